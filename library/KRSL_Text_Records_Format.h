@@ -1,0 +1,256 @@
+// Formatted records: writing and reading values by Fortran-style format
+// strings, and the free form (list-directed) reading and writing.
+//
+// Format strings are parsed once and cached.  Supported edit descriptors:
+// Iw Iw.m Fw.d Ew.d Ew.dEe ESw.d ENw.d Dw.d Gw.d Gw.dEe Lw A Aw nX Tn TLn TRn
+// / : kP SP SS S BN BZ, quoted literals ('..' or ".."), repeat counts, nested
+// groups and format reversion.  The outer parentheses are required.
+//
+// Values are passed as items: numbers, logicals and texts by value for
+// writing and by reference for reading; std::span, std::vector and the
+// library's arrays expand into their elements.  A text read into a
+// std::string keeps the string's current length (a fixed-length text field),
+// so size it first; an empty std::string receives the field at its width.
+//
+// Every operation returns an I/O status (see KRSL_Text_Records_Units.h): 0,
+// iostat_end, or a positive error code.  Nothing is thrown.
+#pragma once
+
+#include <complex>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "KRSL_Text_Records_Arrays.h"
+#include "KRSL_Text_Records_Fixed.h"
+#include "KRSL_Text_Records_Units.h"
+
+namespace krsl_text_records {
+
+// ---- items --------------------------------------------------------------------
+
+enum class item_kind : std::uint8_t { i32, i64, f32, f64, c32, c64, logical, text, fixed_text };
+
+// Encoding of the items (built by detail::out_of / detail::in_of):
+// - numbers and logicals: ptr to the first element, count elements, stride in
+//   elements (1 for contiguous data);
+// - text, text_len a real length: ptr to text_len characters (count 1);
+// - text, text_len == size_t(-1): ptr to count std::string objects (for
+//   reading, each is a text variable of its current length);
+// - fixed_text: ptr to the characters of the first fstring<N>, text_len N,
+//   count elements, stride the distance between elements in bytes.
+
+// A value (or contiguous run of values) to write.
+struct out_item {
+    item_kind kind;
+    const void* ptr;
+    std::size_t count;     // number of elements
+    std::size_t text_len;  // per element, for texts
+    std::size_t stride = 1; // in elements, for views with a stride (text: unused)
+};
+
+// A variable (or contiguous run of variables) to read into.
+struct in_item {
+    item_kind kind;
+    void* ptr;
+    std::size_t count;
+    std::size_t text_len;
+    std::size_t stride = 1;
+};
+
+namespace detail {
+inline out_item out_of(const int& v) { return {item_kind::i32, &v, 1, 0}; }
+inline out_item out_of(const long& v) { return {item_kind::i64, &v, 1, 0}; }
+inline out_item out_of(const long long& v) { return {item_kind::i64, &v, 1, 0}; }
+inline out_item out_of(const float& v) { return {item_kind::f32, &v, 1, 0}; }
+inline out_item out_of(const double& v) { return {item_kind::f64, &v, 1, 0}; }
+inline out_item out_of(const std::complex<float>& v) { return {item_kind::c32, &v, 1, 0}; }
+inline out_item out_of(const std::complex<double>& v) { return {item_kind::c64, &v, 1, 0}; }
+inline out_item out_of(const bool& v) { return {item_kind::logical, &v, 1, 0}; }
+inline out_item out_of(const std::string& v) { return {item_kind::text, v.data(), 1, v.size()}; }
+inline out_item out_of(const std::string_view& v) { return {item_kind::text, v.data(), 1, v.size()}; }
+inline out_item out_of(const char* const& v) {
+    return {item_kind::text, v, 1, std::char_traits<char>::length(v)};
+}
+template <std::size_t N>
+out_item out_of(const char (&v)[N]) { return {item_kind::text, v, 1, std::char_traits<char>::length(v)}; }
+template <std::size_t N>
+out_item out_of(const fstring<N>& v) { return {item_kind::fixed_text, v.data(), 1, N, sizeof(fstring<N>)}; }
+
+template <class T>
+out_item out_elems(const T* p, std::size_t n) {
+    out_item it = out_of(*p);
+    if constexpr (std::is_same_v<T, std::string>) {
+        // strings are not contiguous text: caller must expand them
+        it.count = n;
+        it.kind = item_kind::text;
+        it.ptr = p;
+        it.text_len = static_cast<std::size_t>(-1); // marks an array of std::string
+    } else if constexpr (requires { T::length; }) {
+        it.count = n;
+        it.ptr = p;
+    } else {
+        it.ptr = p;
+        it.count = n;
+    }
+    return it;
+}
+template <class T>
+out_item out_of(const std::span<T>& v) { return out_elems<std::remove_const_t<T>>(v.data(), v.size()); }
+template <class T>
+out_item out_of(const std::vector<T>& v) { return out_elems<T>(v.data(), v.size()); }
+template <class T>
+out_item out_of(const array1<T>& v) { return out_elems<T>(v.data(), static_cast<std::size_t>(v.size())); }
+template <class T>
+out_item out_of(const array2<T>& v) { return out_elems<T>(v.data(), static_cast<std::size_t>(v.size())); }
+template <class T>
+out_item out_of(const array3<T>& v) { return out_elems<T>(v.data(), static_cast<std::size_t>(v.size())); }
+template <class T, long L, long H>
+out_item out_of(const fixed_array1<T, L, H>& v) { return out_elems<T>(v.data(), static_cast<std::size_t>(H - L + 1)); }
+template <class T, long R, long C>
+out_item out_of(const fixed_array2<T, R, C>& v) { return out_elems<T>(v.data(), static_cast<std::size_t>(R * C)); }
+template <class T, std::size_t N>
+out_item out_of(const std::array<T, N>& v) { return out_elems<T>(v.data(), N); }
+
+inline in_item in_of(int& v) { return {item_kind::i32, &v, 1, 0}; }
+inline in_item in_of(long& v) { return {item_kind::i64, &v, 1, 0}; }
+inline in_item in_of(long long& v) { return {item_kind::i64, &v, 1, 0}; }
+inline in_item in_of(float& v) { return {item_kind::f32, &v, 1, 0}; }
+inline in_item in_of(double& v) { return {item_kind::f64, &v, 1, 0}; }
+inline in_item in_of(std::complex<float>& v) { return {item_kind::c32, &v, 1, 0}; }
+inline in_item in_of(std::complex<double>& v) { return {item_kind::c64, &v, 1, 0}; }
+inline in_item in_of(bool& v) { return {item_kind::logical, &v, 1, 0}; }
+// A std::string is a text variable of its current length (0: takes the field width).
+inline in_item in_of(std::string& v) { return {item_kind::text, &v, 1, static_cast<std::size_t>(-1)}; }
+template <std::size_t N>
+in_item in_of(fstring<N>& v) { return {item_kind::fixed_text, v.data(), 1, N, sizeof(fstring<N>)}; }
+
+template <class T>
+in_item in_elems(T* p, std::size_t n) {
+    in_item it = in_of(*p);
+    it.ptr = p;
+    it.count = n;
+    return it;
+}
+template <class T>
+in_item in_of(std::span<T>& v) { return in_elems<T>(v.data(), v.size()); }
+template <class T>
+in_item in_of(std::vector<T>& v) { return in_elems<T>(v.data(), v.size()); }
+template <class T>
+in_item in_of(array1<T>& v) { return in_elems<T>(v.data(), static_cast<std::size_t>(v.size())); }
+template <class T>
+in_item in_of(array2<T>& v) { return in_elems<T>(v.data(), static_cast<std::size_t>(v.size())); }
+template <class T, long L, long H>
+in_item in_of(fixed_array1<T, L, H>& v) { return in_elems<T>(v.data(), static_cast<std::size_t>(H - L + 1)); }
+template <class T, long R, long C>
+in_item in_of(fixed_array2<T, R, C>& v) { return in_elems<T>(v.data(), static_cast<std::size_t>(R * C)); }
+template <class T, std::size_t N>
+in_item in_of(std::array<T, N>& v) { return in_elems<T>(v.data(), N); }
+} // namespace detail
+
+// ---- the core entry points (items already collected) ----------------------------
+
+// Renders the items by the format into records (appended to recs).
+int format_records(std::string_view fmt, std::span<const out_item> items, std::vector<std::string>& recs);
+// Reads the items by the format from the records; `next` counts the records
+// consumed (a "/" or reversion moves to the next record).  Past the last
+// record: iostat_end.
+int read_records(std::span<const std::string_view> recs, std::string_view fmt, std::span<const in_item> items,
+                 std::size_t* consumed = nullptr);
+int write_format_unit(int unit, std::string_view fmt, std::span<const out_item> items);
+int read_format_unit(int unit, std::string_view fmt, std::span<const in_item> items);
+// Free form.
+int read_free_text(std::span<const std::string_view> recs, std::span<const in_item> items, std::size_t* consumed = nullptr);
+int read_free_unit(int unit, std::span<const in_item> items);
+std::string free_format(std::span<const out_item> items);
+int write_free_unit(int unit, std::span<const out_item> items);
+// Checks a format string; 0 when it parses, iostat_bad_format otherwise
+// (msg, when given, receives a description of the fault).
+int check_format(std::string_view fmt, std::string* msg = nullptr);
+
+// ---- convenient forms ---------------------------------------------------------------
+
+// write(unit, fmt) items...
+template <class... T>
+int write_fmt(int unit, std::string_view fmt, const T&... xs) {
+    const out_item items[] = {detail::out_of(xs)..., out_item{item_kind::i32, nullptr, 0, 0}};
+    return write_format_unit(unit, fmt, std::span<const out_item>(items, sizeof...(T)));
+}
+// The records of a write, joined by '\n' (one record: no line end at all).
+template <class... T>
+std::string format(std::string_view fmt, const T&... xs) {
+    const out_item items[] = {detail::out_of(xs)..., out_item{item_kind::i32, nullptr, 0, 0}};
+    std::vector<std::string> recs;
+    format_records(fmt, std::span<const out_item>(items, sizeof...(T)), recs);
+    std::string r;
+    for (std::size_t k = 0; k < recs.size(); ++k) {
+        if (k) r += '\n';
+        r += recs[k];
+    }
+    return r;
+}
+// Internal write into a fixed-length text: the record is padded with blanks to
+// text.size(); a record longer than the text is iostat_record_too_long (the
+// text then holds the first text.size() characters); a second record is an
+// error too (iostat_end), as for a one-record internal file.
+template <class... T>
+int write_text(std::string& text, std::string_view fmt, const T&... xs) {
+    const out_item items[] = {detail::out_of(xs)..., out_item{item_kind::i32, nullptr, 0, 0}};
+    std::vector<std::string> recs;
+    int st = format_records(fmt, std::span<const out_item>(items, sizeof...(T)), recs);
+    std::string rec = recs.empty() ? std::string() : recs.front();
+    if (st == 0 && rec.size() > text.size()) st = iostat_record_too_long;
+    if (st == 0 && recs.size() > 1) st = iostat_end;
+    assign_fixed(text, rec);
+    return st;
+}
+template <std::size_t N, class... T>
+int write_text(fstring<N>& text, std::string_view fmt, const T&... xs) {
+    std::string t(N, ' ');
+    int st = write_text(t, fmt, xs...);
+    text = t;
+    return st;
+}
+// read(record, fmt) items...: one record held in memory.
+template <class... T>
+int read_fmt(std::string_view record, std::string_view fmt, T&... xs) {
+    const in_item items[] = {detail::in_of(xs)..., in_item{item_kind::i32, nullptr, 0, 0}};
+    const std::string_view recs[] = {record};
+    return read_records(std::span<const std::string_view>(recs, 1), fmt,
+                        std::span<const in_item>(items, sizeof...(T)));
+}
+// read(unit, fmt) items...
+template <class... T>
+int read_fmt_unit(int unit, std::string_view fmt, T&... xs) {
+    const in_item items[] = {detail::in_of(xs)..., in_item{item_kind::i32, nullptr, 0, 0}};
+    return read_format_unit(unit, fmt, std::span<const in_item>(items, sizeof...(T)));
+}
+// read(text, *) items...: list-directed from a text in memory.
+template <class... T>
+int read_free(std::string_view text, T&... xs) {
+    const in_item items[] = {detail::in_of(xs)..., in_item{item_kind::i32, nullptr, 0, 0}};
+    const std::string_view recs[] = {text};
+    return read_free_text(std::span<const std::string_view>(recs, 1), std::span<const in_item>(items, sizeof...(T)));
+}
+// read(unit, *) items...: list-directed, continuing over as many records as needed.
+template <class... T>
+int read_free_unit_items(int unit, T&... xs) {
+    const in_item items[] = {detail::in_of(xs)..., in_item{item_kind::i32, nullptr, 0, 0}};
+    return read_free_unit(unit, std::span<const in_item>(items, sizeof...(T)));
+}
+// write(unit, *) items...
+template <class... T>
+int write_free(int unit, const T&... xs) {
+    const out_item items[] = {detail::out_of(xs)..., out_item{item_kind::i32, nullptr, 0, 0}};
+    return write_free_unit(unit, std::span<const out_item>(items, sizeof...(T)));
+}
+// The record of write(text, *) items...
+template <class... T>
+std::string free_text(const T&... xs) {
+    const out_item items[] = {detail::out_of(xs)..., out_item{item_kind::i32, nullptr, 0, 0}};
+    return free_format(std::span<const out_item>(items, sizeof...(T)));
+}
+
+} // namespace krsl_text_records

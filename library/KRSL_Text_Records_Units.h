@@ -1,0 +1,114 @@
+// Logical units: files connected to unit numbers, read and written record by
+// record.  Units 5 and 6 are the console (standard input and output), unit 0
+// is standard error.  Every operation returns an I/O status: 0 success,
+// iostat_end at the end of a file, a positive code for an error (see
+// iostat_message).
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace krsl_text_records {
+
+inline constexpr int iostat_ok = 0;
+inline constexpr int iostat_end = -1;  // end of file
+inline constexpr int iostat_eor = -2;  // end of record (reading past a record)
+
+// Positive error codes.
+inline constexpr int iostat_not_connected = 1;   // no file connected to the unit
+inline constexpr int iostat_open_failed = 2;     // the file cannot be opened
+inline constexpr int iostat_exists = 3;          // status "new" and the file exists
+inline constexpr int iostat_missing = 4;         // status "old" and the file does not exist
+inline constexpr int iostat_bad_specifier = 5;   // unknown status, position, form or action
+inline constexpr int iostat_bad_unit = 6;        // unit number out of range or reserved
+inline constexpr int iostat_write_failed = 7;    // the system refused a write
+inline constexpr int iostat_read_failed = 8;     // the system refused a read
+inline constexpr int iostat_wrong_form = 9;      // formatted operation on a raw unit or the reverse
+inline constexpr int iostat_bad_value = 10;      // a field does not read as the expected type
+inline constexpr int iostat_bad_format = 11;     // the format string is malformed
+inline constexpr int iostat_format_mismatch = 12; // item of a type the edit descriptor cannot take
+inline constexpr int iostat_record_too_long = 13; // internal record shorter than the output
+inline constexpr int iostat_bad_record = 14;     // raw record framing broken or shorter than asked
+inline constexpr int iostat_already_open = 15;   // the file is connected to another unit
+
+// A short description of a status, for messages.
+std::string iostat_message(int iostat);
+
+inline constexpr int max_unit = 9999;
+
+// open: status "old", "new", "replace", "unknown" or "scratch"; position
+// "rewind", "append" or "asis" (same as rewind for a new connection); form
+// "formatted" (text records) or "unformatted" (raw records); action "read",
+// "write" or "readwrite".  Case of the specifiers is ignored.  Opening a unit
+// that is connected closes it first.  A scratch file has no name and is
+// deleted when closed.
+int open_unit(int unit, std::string_view file, std::string_view status = "unknown",
+              std::string_view position = "rewind", std::string_view form = "formatted",
+              std::string_view action = "readwrite");
+// close: status "keep" or "delete".  Closing an unconnected unit is no error.
+int close_unit(int unit, std::string_view status = "keep");
+int rewind_unit(int unit);
+// Back to the start of the previous record.
+int backspace_unit(int unit);
+// Write any buffered output of the unit to its file.
+int flush_unit(int unit);
+// Close every connected unit (keeping files), flushing the console; called at exit.
+void close_all_units();
+
+// Inquiries.
+bool unit_opened(int unit);
+std::string unit_name(int unit);              // file name, blank for an unconnected unit
+int unit_of_file(std::string_view file);      // unit connected to that file, or -1
+bool file_exists(std::string_view file);      // a file (or folder) of that name exists
+// The lowest unit from `from` to `to` with no file connected, or -1.
+int find_free_unit(int from = 7, int to = 499);
+
+// Text records.  read_line gives the next record without its line end
+// (a trailing carriage return is kept as part of the record); at the end of the
+// file it returns iostat_end and leaves line empty.
+int read_line(int unit, std::string& line);
+// One record; the line end is added.
+int write_line(int unit, std::string_view record);
+// Text without a line end (a prompt); the next write_line continues the record.
+int write_no_advance(int unit, std::string_view text);
+
+// Raw records of an unformatted sequential file: each record is framed by its
+// length in bytes as a little-endian 4-byte integer before and after the payload.
+int write_raw_record(int unit, std::span<const std::byte> payload);
+// Reads the next record whole into payload (resized to the record length).
+int read_raw_record(int unit, std::string& payload);
+
+// Builder of a raw record payload from fixed-width little-endian machine values.
+class raw_record_writer {
+public:
+    void put_i32(std::int32_t v);
+    void put_logical(bool v);           // 4 bytes, true -1, false 0
+    void put_f32(float v);
+    void put_f64(double v);
+    void put_text(std::string_view s, std::size_t len); // blank padded or cut to len bytes
+    std::span<const std::byte> bytes() const;
+    void clear() { buf_.clear(); }
+private:
+    std::string buf_;
+};
+
+// Reader of the values of a raw record payload; a read beyond its end sets failed().
+class raw_record_reader {
+public:
+    explicit raw_record_reader(std::string_view payload) : p_(payload) {}
+    std::int32_t get_i32();
+    bool get_logical();
+    float get_f32();
+    double get_f64();
+    std::string get_text(std::size_t len);
+    bool failed() const { return failed_; }
+    std::size_t remaining() const { return p_.size() - pos_; }
+private:
+    std::string_view p_;
+    std::size_t pos_ = 0;
+    bool failed_ = false;
+};
+
+} // namespace krsl_text_records
