@@ -32,6 +32,7 @@ inline constexpr int iostat_format_mismatch = 12; // item of a type the edit des
 inline constexpr int iostat_record_too_long = 13; // internal record shorter than the output
 inline constexpr int iostat_bad_record = 14;     // raw record framing broken or shorter than asked
 inline constexpr int iostat_already_open = 15;   // the file is connected to another unit
+inline constexpr int iostat_wrong_action = 16;   // reading a unit opened for writing only, or the reverse
 
 // A short description of a status, for messages.
 std::string iostat_message(int iostat);
@@ -41,12 +42,25 @@ inline constexpr int max_unit = 9999;
 // open: status "old", "new", "replace", "unknown" or "scratch"; position
 // "rewind", "append" or "asis" (same as rewind for a new connection); form
 // "formatted" (text records) or "unformatted" (raw records); action "read",
-// "write" or "readwrite".  Case of the specifiers is ignored.  Opening a unit
-// that is connected closes it first.  A scratch file has no name and is
-// deleted when closed.
+// "write" or "readwrite"; access "sequential" (records) or "stream" (bytes
+// without record framing, unformatted only).  Case and surrounding blanks of
+// the specifiers are ignored, and so are trailing blanks of the file name (a
+// fixed-length text may be passed as it is).  Opening a unit that is connected
+// closes it first; a file already connected to another unit is
+// iostat_already_open.  A scratch file takes no name (iostat_bad_specifier
+// otherwise), has none while open and is gone when closed.  Status "unknown"
+// with action "read" does not create a missing file (iostat_missing).
+// Units 0, 5 and 6 are the console and cannot be opened on a file
+// (iostat_bad_unit); closing them only flushes them.
+//
+// Sequential files behave as Fortran sequential files: writing after reading,
+// rewinding or backspacing ends the file after the record written (the
+// records that followed are cut off).  Reading the end of the file leaves the
+// unit positioned after the last record, so a write there appends; a last
+// line without its line end is ended before anything is appended to it.
 int open_unit(int unit, std::string_view file, std::string_view status = "unknown",
               std::string_view position = "rewind", std::string_view form = "formatted",
-              std::string_view action = "readwrite");
+              std::string_view action = "readwrite", std::string_view access = "sequential");
 // close: status "keep" or "delete".  Closing an unconnected unit is no error.
 int close_unit(int unit, std::string_view status = "keep");
 int rewind_unit(int unit);
@@ -54,7 +68,9 @@ int rewind_unit(int unit);
 int backspace_unit(int unit);
 // Write any buffered output of the unit to its file.
 int flush_unit(int unit);
-// Close every connected unit (keeping files), flushing the console; called at exit.
+// Close every connected unit (keeping files, deleting scratch files) and flush
+// the console, ending a pending non-advancing record; called at exit.
+// Buffered output is also written when the process ends normally without it.
 void close_all_units();
 
 // Inquiries.
@@ -65,20 +81,32 @@ bool file_exists(std::string_view file);      // a file (or folder) of that name
 // The lowest unit from `from` to `to` with no file connected, or -1.
 int find_free_unit(int from = 7, int to = 499);
 
-// Text records.  read_line gives the next record without its line end
-// (a trailing carriage return is kept as part of the record); at the end of the
-// file it returns iostat_end and leaves line empty.
+// Text records.  read_line gives the next record without its line end; a
+// carriage return just before the line end (a file written on Windows) or
+// at the end of a last line without line end is dropped too.  At the end of
+// the file it returns iostat_end and leaves line empty.  A last line without
+// line end is a record.  line keeps its capacity: reading into the same string
+// allocates only when a record is longer than any before.
 int read_line(int unit, std::string& line);
 // One record; the line end is added.
 int write_line(int unit, std::string_view record);
 // Text without a line end (a prompt); the next write_line continues the record.
+// A rewind, backspace or close ends a record left open this way.
 int write_no_advance(int unit, std::string_view text);
 
 // Raw records of an unformatted sequential file: each record is framed by its
 // length in bytes as a little-endian 4-byte integer before and after the payload.
 int write_raw_record(int unit, std::span<const std::byte> payload);
 // Reads the next record whole into payload (resized to the record length).
+// A record whose two length words differ, or that is longer than what the
+// file holds, is iostat_bad_record.
 int read_raw_record(int unit, std::string& payload);
+
+// Stream access (open with access "stream"): bytes without any framing.
+int write_stream(int unit, std::span<const std::byte> bytes);
+// Reads exactly bytes.size() bytes; fewer left in the file is iostat_end
+// (what could be read is in bytes).
+int read_stream(int unit, std::span<std::byte> bytes);
 
 // Builder of a raw record payload from fixed-width little-endian machine values.
 class raw_record_writer {
@@ -89,12 +117,15 @@ public:
     void put_f64(double v);
     void put_text(std::string_view s, std::size_t len); // blank padded or cut to len bytes
     std::span<const std::byte> bytes() const;
+    std::size_t size() const { return buf_.size(); }
     void clear() { buf_.clear(); }
 private:
     std::string buf_;
 };
 
-// Reader of the values of a raw record payload; a read beyond its end sets failed().
+// Reader of the values of a raw record payload; a read beyond its end sets
+// failed() and gives 0, false or blanks.  A logical is true when the lowest
+// bit of its 4 bytes is set (so both -1 and 1 read as true).
 class raw_record_reader {
 public:
     explicit raw_record_reader(std::string_view payload) : p_(payload) {}

@@ -1,0 +1,877 @@
+// Logical units: the table of connections, buffered text and raw records on
+// POSIX file descriptors, positioning (rewind, backspace), inquiries and the
+// little-endian raw-record values.
+//
+// Every unit keeps one buffer that serves either reading or writing.  Its
+// state is one of
+//   idle     nothing buffered; the unit is positioned at `base`,
+//   reading  buf[0, len) holds the bytes of the file from offset `base`, and
+//            the next byte to read is buf[cur],
+//   writing  buf[0, len) holds bytes not yet written that go to offset `base`.
+// Files are read and written with pread/pwrite at explicit offsets, so that
+// the position of the descriptor never matters; the console descriptors are
+// read and written in order with read/write.
+#include "KRSL_Text_Records_Units.h"
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace krsl_text_records {
+
+namespace {
+
+// Large enough that a million short records cost a few hundred system calls.
+constexpr std::size_t buffer_size = std::size_t{1} << 18;
+constexpr std::size_t scan_chunk = 4096;
+
+enum class io_mode : unsigned char { idle, reading, writing };
+enum class console_kind : unsigned char { none, input, output, error };
+
+struct unit_type {
+    int fd = -1;
+    std::string name;              // as given, trailing blanks removed; blank for scratch
+    console_kind console = console_kind::none;
+    bool formatted = true;
+    bool stream = false;
+    bool can_read = true;
+    bool can_write = true;
+    bool scratch = false;
+    bool can_pread = true;         // descriptor opened for reading too (backspace, line-end check)
+    bool line_buffered = false;    // console on a terminal: flush every record
+    dev_t dev = 0;
+    ino_t ino = 0;
+
+    io_mode mode = io_mode::idle;
+    std::vector<char> buf;
+    std::size_t len = 0;
+    std::size_t cur = 0;
+    std::int64_t base = 0;
+    std::int64_t file_size = 0;    // as far as this unit knows (it alone writes the file)
+    bool at_end = false;           // the last read met the end of the file
+    bool open_record = false;      // a non-advancing write left the record open
+
+    bool seekable() const { return console == console_kind::none; }
+    std::int64_t position() const {
+        return mode == io_mode::reading ? base + static_cast<std::int64_t>(cur)
+               : mode == io_mode::writing ? base + static_cast<std::int64_t>(len)
+                                          : base;
+    }
+};
+
+// The table of units.  It is created on first use and never destroyed, so a
+// unit may be used (and is flushed) however late in the end of the process;
+// the `final_flush` object below writes what is still buffered.
+struct unit_table {
+    std::vector<std::unique_ptr<unit_type>> units;
+    bool console_made = false;
+    unit_table() : units(static_cast<std::size_t>(max_unit) + 1) {}
+};
+
+unit_table& table() {
+    static unit_table* t = new unit_table();
+    return *t;
+}
+
+std::unique_ptr<unit_type> make_console(int fd, console_kind kind, const char* name) {
+    auto u = std::make_unique<unit_type>();
+    u->fd = fd;
+    u->name = name;
+    u->console = kind;
+    u->can_read = kind == console_kind::input;
+    u->can_write = kind != console_kind::input;
+    u->can_pread = false;
+    u->line_buffered = kind == console_kind::error || (kind == console_kind::output && ::isatty(fd) == 1);
+    return u;
+}
+
+void make_console_units() {
+    unit_table& t = table();
+    if (t.console_made) return;
+    t.console_made = true;
+    t.units[0] = make_console(2, console_kind::error, "/dev/stderr");
+    t.units[5] = make_console(0, console_kind::input, "/dev/stdin");
+    t.units[6] = make_console(1, console_kind::output, "/dev/stdout");
+}
+
+bool is_console_unit(int unit) { return unit == 0 || unit == 5 || unit == 6; }
+
+// The unit's record, or null when nothing is connected.
+unit_type* find_unit(int unit) {
+    if (unit < 0 || unit > max_unit) return nullptr;
+    make_console_units();
+    return table().units[static_cast<std::size_t>(unit)].get();
+}
+
+// Status for an operation on `unit`: iostat_bad_unit for a number out of
+// range, iostat_not_connected for a free unit, 0 with *u set otherwise.
+int lookup(int unit, unit_type*& u) {
+    if (unit < 0 || unit > max_unit) return iostat_bad_unit;
+    u = find_unit(unit);
+    return u ? iostat_ok : iostat_not_connected;
+}
+
+std::string_view trim_blanks(std::string_view s) {
+    std::size_t b = 0, e = s.size();
+    while (b < e && s[b] == ' ') ++b;
+    while (e > b && s[e - 1] == ' ') --e;
+    return s.substr(b, e - b);
+}
+std::string_view trim_trailing(std::string_view s) {
+    std::size_t e = s.size();
+    while (e > 0 && s[e - 1] == ' ') --e;
+    return s.substr(0, e);
+}
+// Case-insensitive match of a specifier (surrounding blanks ignored).
+bool spec_is(std::string_view given, std::string_view word) {
+    given = trim_blanks(given);
+    if (given.size() != word.size()) return false;
+    for (std::size_t k = 0; k < word.size(); ++k) {
+        char c = given[k];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != word[k]) return false;
+    }
+    return true;
+}
+
+// ---- raw descriptor I/O -----------------------------------------------------------
+
+int write_all(unit_type& u, const char* p, std::size_t n, std::int64_t at) {
+    while (n > 0) {
+        ssize_t w = u.seekable() ? ::pwrite(u.fd, p, n, static_cast<off_t>(at)) : ::write(u.fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return iostat_write_failed;
+        }
+        p += w;
+        n -= static_cast<std::size_t>(w);
+        at += w;
+    }
+    if (u.seekable()) u.file_size = std::max(u.file_size, at);
+    return iostat_ok;
+}
+
+// Reads up to n bytes at offset `at`; the count, or -1 on failure.
+ssize_t read_some(unit_type& u, char* p, std::size_t n, std::int64_t at) {
+    for (;;) {
+        ssize_t r = u.seekable() ? ::pread(u.fd, p, n, static_cast<off_t>(at)) : ::read(u.fd, p, n);
+        if (r < 0 && errno == EINTR) continue;
+        return r;
+    }
+}
+
+// Reads exactly n bytes at `at`: 0, iostat_end when the file ends first, or
+// iostat_read_failed.
+int read_exact(unit_type& u, char* p, std::size_t n, std::int64_t at) {
+    while (n > 0) {
+        ssize_t r = read_some(u, p, n, at);
+        if (r < 0) return iostat_read_failed;
+        if (r == 0) return iostat_end;
+        p += r;
+        n -= static_cast<std::size_t>(r);
+        at += r;
+    }
+    return iostat_ok;
+}
+
+void ensure_buffer(unit_type& u) {
+    if (u.buf.size() < buffer_size) u.buf.resize(buffer_size);
+}
+
+// Writes the pending output; the unit stays in writing mode at the same position.
+int flush_pending(unit_type& u) {
+    if (u.mode != io_mode::writing || u.len == 0) return iostat_ok;
+    int st = write_all(u, u.buf.data(), u.len, u.base);
+    u.base += static_cast<std::int64_t>(u.len);
+    u.len = 0;
+    return st;
+}
+
+// Back to idle at the current position, writing what is pending.  A record
+// left open by a non-advancing write is ended first when end_record is set.
+int settle(unit_type& u, bool end_record) {
+    int st = iostat_ok;
+    if (u.mode == io_mode::writing) {
+        if (end_record && u.open_record && u.formatted) {
+            if (u.len == u.buf.size()) st = flush_pending(u);
+            u.buf[u.len++] = '\n';
+            u.open_record = false;
+        }
+        int s2 = flush_pending(u);
+        if (st == iostat_ok) st = s2;
+    }
+    u.base = u.position();
+    u.mode = io_mode::idle;
+    u.len = u.cur = 0;
+    return st;
+}
+
+// The console output: flushed before the console is read and before the error
+// stream is written, so that prompts and messages come out in order.
+void flush_console_output() {
+    unit_type* out = find_unit(6);
+    if (out && out->mode == io_mode::writing) flush_pending(*out);
+}
+
+// Enter writing mode.  On a file this cuts it at the current position (a
+// sequential write ends the file) and ends an unterminated last line first.
+int begin_write(unit_type& u) {
+    if (u.mode == io_mode::writing) return iostat_ok;
+    if (!u.can_write) return iostat_wrong_action;
+    int st = settle(u, false);
+    if (st != iostat_ok) return st;
+    ensure_buffer(u);
+    std::int64_t pos = u.base;
+    if (u.seekable()) {
+        if (pos < u.file_size) {
+            if (::ftruncate(u.fd, static_cast<off_t>(pos)) != 0) return iostat_write_failed;
+            u.file_size = pos;
+        }
+        u.mode = io_mode::writing;
+        if (u.formatted && !u.stream && pos > 0 && u.can_pread) {
+            char last = '\n';
+            if (read_exact(u, &last, 1, pos - 1) == iostat_ok && last != '\n') u.buf[u.len++] = '\n';
+        }
+    } else {
+        u.mode = io_mode::writing;
+    }
+    u.at_end = false;
+    return iostat_ok;
+}
+
+int begin_read(unit_type& u) {
+    if (u.mode == io_mode::reading) return iostat_ok;
+    if (!u.can_read) return iostat_wrong_action;
+    int st = settle(u, true);
+    if (st != iostat_ok) return st;
+    ensure_buffer(u);
+    u.mode = io_mode::reading;
+    return iostat_ok;
+}
+
+// Refill the read buffer after its end; the number of new bytes (0 at the
+// end of the file) or -1.
+ssize_t refill(unit_type& u) {
+    u.base += static_cast<std::int64_t>(u.len);
+    u.len = u.cur = 0;
+    ssize_t r = read_some(u, u.buf.data(), u.buf.size(), u.base);
+    if (r > 0) u.len = static_cast<std::size_t>(r);
+    return r;
+}
+
+int append_bytes(unit_type& u, const char* p, std::size_t n) {
+    if (n >= u.buf.size()) {
+        int st = flush_pending(u);
+        if (st != iostat_ok) return st;
+        st = write_all(u, p, n, u.base);
+        u.base += static_cast<std::int64_t>(n);
+        return st;
+    }
+    if (u.len + n > u.buf.size()) {
+        int st = flush_pending(u);
+        if (st != iostat_ok) return st;
+    }
+    std::memcpy(u.buf.data() + u.len, p, n);
+    u.len += n;
+    return iostat_ok;
+}
+
+// After a record is complete: the console error stream is unbuffered and
+// the console on a terminal is flushed line by line.
+int after_record(unit_type& u) {
+    if (u.line_buffered) return flush_pending(u);
+    return iostat_ok;
+}
+
+int text_write(int unit, std::string_view text, bool advance) {
+    unit_type* u = nullptr;
+    int st = lookup(unit, u);
+    if (st != iostat_ok) return st;
+    if (!u->formatted || u->stream) return iostat_wrong_form;
+    if (!u->can_write) return iostat_wrong_action;
+    if (u->console == console_kind::error) flush_console_output();
+    st = begin_write(*u);
+    if (st != iostat_ok) return st;
+    st = append_bytes(*u, text.data(), text.size());
+    if (st != iostat_ok) return st;
+    if (advance) {
+        const char lf = '\n';
+        st = append_bytes(*u, &lf, 1);
+        u->open_record = false;
+        if (st == iostat_ok) st = after_record(*u);
+    } else {
+        u->open_record = true;
+        if (u->console != console_kind::none) st = flush_pending(*u);  // a prompt shows at once
+    }
+    return st;
+}
+
+// Search backwards for '\n' in [from, to) of the file: its offset, or -1.
+std::int64_t find_line_end_before(unit_type& u, std::int64_t from, std::int64_t to, int& st) {
+    char chunk[scan_chunk];
+    st = iostat_ok;
+    while (to > from) {
+        std::int64_t start = std::max(from, to - static_cast<std::int64_t>(scan_chunk));
+        std::size_t n = static_cast<std::size_t>(to - start);
+        if (read_exact(u, chunk, n, start) != iostat_ok) {
+            st = iostat_read_failed;
+            return -1;
+        }
+        for (std::size_t k = n; k > 0; --k)
+            if (chunk[k - 1] == '\n') return start + static_cast<std::int64_t>(k - 1);
+        to = start;
+    }
+    return -1;
+}
+
+int backspace_text(unit_type& u) {
+    // Fast path: the previous record is still in the read buffer.
+    if (u.mode == io_mode::reading && u.cur > 0) {
+        std::size_t end = u.cur;
+        if (u.buf[end - 1] == '\n') --end;
+        for (std::size_t k = end; k > 0; --k)
+            if (u.buf[k - 1] == '\n') {
+                u.cur = k;
+                return iostat_ok;
+            }
+        if (u.base == 0) {
+            u.cur = 0;
+            return iostat_ok;
+        }
+    }
+    int st = settle(u, true);
+    if (st != iostat_ok) return st;
+    std::int64_t pos = u.base;
+    if (pos == 0) return iostat_ok;
+    if (!u.can_pread) return iostat_read_failed;
+    char last = 0;
+    if (read_exact(u, &last, 1, pos - 1) != iostat_ok) return iostat_read_failed;
+    std::int64_t end = last == '\n' ? pos - 1 : pos;
+    std::int64_t lf = find_line_end_before(u, 0, end, st);
+    if (st != iostat_ok) return st;
+    u.base = lf + 1;
+    return iostat_ok;
+}
+
+std::uint32_t load_u32(const unsigned char* b) {
+    return static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
+           static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
+}
+void store_u32(unsigned char* b, std::uint32_t v) {
+    for (int k = 0; k < 4; ++k) b[k] = static_cast<unsigned char>(v >> (8 * k));
+}
+
+int backspace_raw(unit_type& u) {
+    int st = settle(u, false);
+    if (st != iostat_ok) return st;
+    std::int64_t pos = u.base;
+    if (pos == 0) return iostat_ok;
+    if (!u.can_pread) return iostat_read_failed;
+    if (pos < 8) return iostat_bad_record;
+    unsigned char m[4];
+    if (read_exact(u, reinterpret_cast<char*>(m), 4, pos - 4) != iostat_ok) return iostat_read_failed;
+    std::int32_t n = std::bit_cast<std::int32_t>(load_u32(m));
+    if (n < 0 || static_cast<std::int64_t>(n) + 8 > pos) return iostat_bad_record;
+    unsigned char m0[4];
+    std::int64_t start = pos - 8 - n;
+    if (read_exact(u, reinterpret_cast<char*>(m0), 4, start) != iostat_ok) return iostat_read_failed;
+    if (load_u32(m0) != load_u32(m)) return iostat_bad_record;
+    u.base = start;
+    return iostat_ok;
+}
+
+// Copies n bytes of the unit's stream at its position into p, through the
+// read buffer; iostat_end when fewer remain (those that remain are copied).
+int stream_read(unit_type& u, char* p, std::size_t n) {
+    while (n > 0) {
+        if (u.cur == u.len) {
+            ssize_t r = refill(u);
+            if (r < 0) return iostat_read_failed;
+            if (r == 0) return iostat_end;
+        }
+        std::size_t k = std::min(n, u.len - u.cur);
+        std::memcpy(p, u.buf.data() + u.cur, k);
+        u.cur += k;
+        p += k;
+        n -= k;
+    }
+    return iostat_ok;
+}
+
+int close_connection(int unit, bool remove_file) {
+    unit_table& t = table();
+    std::unique_ptr<unit_type>& slot = t.units[static_cast<std::size_t>(unit)];
+    if (!slot) return iostat_ok;
+    unit_type& u = *slot;
+    int st = settle(u, true);
+    if (u.console != console_kind::none) return st;
+    if (::close(u.fd) != 0 && st == iostat_ok) st = iostat_write_failed;
+    if (remove_file && !u.scratch && !u.name.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(std::filesystem::path(u.name), ec);
+    }
+    slot.reset();
+    return st;
+}
+
+// Identity of an existing file, for the "already connected" test.
+bool file_identity(std::string_view name, dev_t& dev, ino_t& ino) {
+    struct stat sb {};
+    std::string n(name);
+    if (::stat(n.c_str(), &sb) != 0) return false;
+    dev = sb.st_dev;
+    ino = sb.st_ino;
+    return true;
+}
+
+int unit_of_identity(dev_t dev, ino_t ino) {
+    unit_table& t = table();
+    for (std::size_t k = 0; k < t.units.size(); ++k) {
+        const unit_type* u = t.units[k].get();
+        if (u && u->console == console_kind::none && u->dev == dev && u->ino == ino) return static_cast<int>(k);
+    }
+    return -1;
+}
+
+int open_scratch(unit_type& u) {
+    std::error_code ec;
+    std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
+    if (ec) dir = "/tmp";
+    std::string templ = (dir / "krsl_scratch_XXXXXX").string();
+    std::vector<char> name(templ.begin(), templ.end());
+    name.push_back('\0');
+    int fd = ::mkstemp(name.data());
+    if (fd < 0) return iostat_open_failed;
+    // Unlinked at once: the file lives as long as the descriptor, also when
+    // the process is killed.
+    ::unlink(name.data());
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    u.fd = fd;
+    u.scratch = true;
+    return iostat_ok;
+}
+
+} // namespace
+
+// ---- messages -----------------------------------------------------------------------
+
+std::string iostat_message(int iostat) {
+    switch (iostat) {
+    case iostat_ok: return "no error";
+    case iostat_end: return "end of file";
+    case iostat_eor: return "end of record";
+    case iostat_not_connected: return "no file is connected to the unit";
+    case iostat_open_failed: return "the file cannot be opened";
+    case iostat_exists: return "the file already exists";
+    case iostat_missing: return "the file does not exist";
+    case iostat_bad_specifier: return "invalid specifier in an open, close or positioning of a unit";
+    case iostat_bad_unit: return "invalid unit number";
+    case iostat_write_failed: return "write error";
+    case iostat_read_failed: return "read error";
+    case iostat_wrong_form: return "the operation does not match the form or access of the unit";
+    case iostat_bad_value: return "bad value in a field";
+    case iostat_bad_format: return "malformed format";
+    case iostat_format_mismatch: return "edit descriptor does not match the type of the item";
+    case iostat_record_too_long: return "record too long";
+    case iostat_bad_record: return "broken or short raw record";
+    case iostat_already_open: return "the file is already connected to another unit";
+    case iostat_wrong_action: return "the operation is not allowed by the action of the unit";
+    default: return iostat < 0 ? "end condition" : "input/output error";
+    }
+}
+
+// ---- connection ---------------------------------------------------------------------
+
+int open_unit(int unit, std::string_view file, std::string_view status, std::string_view position,
+              std::string_view form, std::string_view action, std::string_view access) {
+    if (unit < 0 || unit > max_unit || is_console_unit(unit)) return iostat_bad_unit;
+    make_console_units();
+
+    enum { st_old, st_new, st_replace, st_unknown, st_scratch } stat_kind;
+    if (spec_is(status, "old")) stat_kind = st_old;
+    else if (spec_is(status, "new")) stat_kind = st_new;
+    else if (spec_is(status, "replace")) stat_kind = st_replace;
+    else if (spec_is(status, "unknown")) stat_kind = st_unknown;
+    else if (spec_is(status, "scratch")) stat_kind = st_scratch;
+    else return iostat_bad_specifier;
+
+    bool append;
+    if (spec_is(position, "append")) append = true;
+    else if (spec_is(position, "rewind") || spec_is(position, "asis")) append = false;
+    else return iostat_bad_specifier;
+
+    bool formatted;
+    if (spec_is(form, "formatted")) formatted = true;
+    else if (spec_is(form, "unformatted")) formatted = false;
+    else return iostat_bad_specifier;
+
+    bool can_read, can_write;
+    if (spec_is(action, "read")) can_read = true, can_write = false;
+    else if (spec_is(action, "write")) can_read = false, can_write = true;
+    else if (spec_is(action, "readwrite")) can_read = can_write = true;
+    else return iostat_bad_specifier;
+
+    bool stream;
+    if (spec_is(access, "sequential")) stream = false;
+    else if (spec_is(access, "stream")) stream = true;
+    else return iostat_bad_specifier;
+    if (stream && formatted) return iostat_bad_specifier;
+
+    std::string_view name = trim_trailing(file);
+    if (stat_kind == st_scratch && !trim_blanks(name).empty()) return iostat_bad_specifier;
+    if (stat_kind != st_scratch && trim_blanks(name).empty()) return iostat_open_failed;
+
+    // A unit that is connected is closed first (after the checks above, so
+    // that a faulty call leaves the connection as it was).
+    close_connection(unit, false);
+
+    auto u = std::make_unique<unit_type>();
+    u->formatted = formatted;
+    u->stream = stream;
+    u->can_read = can_read;
+    u->can_write = can_write;
+
+    if (stat_kind == st_scratch) {
+        int st = open_scratch(*u);
+        if (st != iostat_ok) return st;
+    } else {
+        u->name = std::string(name);
+        dev_t dev = 0;
+        ino_t ino = 0;
+        bool exists = file_identity(name, dev, ino);
+        if (exists && unit_of_identity(dev, ino) >= 0) return iostat_already_open;
+        if (stat_kind == st_old && !exists) return iostat_missing;
+        if (stat_kind == st_new && exists) return iostat_exists;
+        if (stat_kind == st_unknown && !exists && !can_write) return iostat_missing;
+
+        int flags = O_CLOEXEC;
+        if (stat_kind == st_new) flags |= O_CREAT | O_EXCL;
+        else if (stat_kind == st_replace) flags |= O_CREAT | O_TRUNC;
+        else if (stat_kind == st_unknown) flags |= O_CREAT;
+        int fd = -1;
+        if (can_write) {
+            // Read access too where allowed: backspace and the line-end test need it.
+            fd = ::open(u->name.c_str(), flags | O_RDWR, 0666);
+            if (fd < 0 && !can_read && (errno == EACCES || errno == EPERM)) {
+                fd = ::open(u->name.c_str(), flags | O_WRONLY, 0666);
+                u->can_pread = false;
+            }
+        } else {
+            fd = ::open(u->name.c_str(), flags | O_RDONLY, 0666);
+        }
+        if (fd < 0) {
+            if (errno == EEXIST) return iostat_exists;
+            if (errno == ENOENT && stat_kind == st_old) return iostat_missing;
+            return iostat_open_failed;
+        }
+        u->fd = fd;
+    }
+
+    struct stat sb {};
+    if (::fstat(u->fd, &sb) != 0 || S_ISDIR(sb.st_mode)) {
+        ::close(u->fd);
+        return iostat_open_failed;
+    }
+    u->dev = sb.st_dev;
+    u->ino = sb.st_ino;
+    u->file_size = static_cast<std::int64_t>(sb.st_size);
+    u->base = append ? u->file_size : 0;
+    table().units[static_cast<std::size_t>(unit)] = std::move(u);
+    return iostat_ok;
+}
+
+int close_unit(int unit, std::string_view status) {
+    if (unit < 0 || unit > max_unit) return iostat_bad_unit;
+    bool remove;
+    if (spec_is(status, "keep")) remove = false;
+    else if (spec_is(status, "delete")) remove = true;
+    else return iostat_bad_specifier;
+    make_console_units();
+    return close_connection(unit, remove);
+}
+
+int rewind_unit(int unit) {
+    unit_type* u = nullptr;
+    int st = lookup(unit, u);
+    if (st != iostat_ok) return st;
+    if (!u->seekable()) return iostat_bad_unit;
+    st = settle(*u, true);
+    u->base = 0;
+    u->at_end = false;
+    return st;
+}
+
+int backspace_unit(int unit) {
+    unit_type* u = nullptr;
+    int st = lookup(unit, u);
+    if (st != iostat_ok) return st;
+    if (!u->seekable()) return iostat_bad_unit;
+    if (u->stream) return iostat_wrong_form;
+    if (u->at_end) {
+        // After the end of the file: back to just before it, so that the
+        // last record is one more backspace away.
+        u->at_end = false;
+        return iostat_ok;
+    }
+    return u->formatted ? backspace_text(*u) : backspace_raw(*u);
+}
+
+int flush_unit(int unit) {
+    unit_type* u = nullptr;
+    int st = lookup(unit, u);
+    if (st != iostat_ok) return st;
+    return flush_pending(*u);
+}
+
+void close_all_units() {
+    unit_table& t = table();
+    for (std::size_t k = 0; k < t.units.size(); ++k) {
+        unit_type* u = t.units[k].get();
+        if (!u) continue;
+        if (u->console == console_kind::none) close_connection(static_cast<int>(k), false);
+    }
+    for (int k : {6, 0})
+        if (unit_type* u = t.units[static_cast<std::size_t>(k)].get()) settle(*u, true);
+}
+
+// ---- inquiries ------------------------------------------------------------------------
+
+bool unit_opened(int unit) { return find_unit(unit) != nullptr; }
+
+std::string unit_name(int unit) {
+    const unit_type* u = find_unit(unit);
+    return u ? u->name : std::string();
+}
+
+int unit_of_file(std::string_view file) {
+    std::string_view name = trim_trailing(file);
+    if (trim_blanks(name).empty()) return -1;
+    make_console_units();
+    dev_t dev = 0;
+    ino_t ino = 0;
+    if (!file_identity(name, dev, ino)) return -1;
+    return unit_of_identity(dev, ino);
+}
+
+bool file_exists(std::string_view file) {
+    std::string_view name = trim_trailing(file);
+    if (trim_blanks(name).empty()) return false;
+    struct stat sb {};
+    return ::stat(std::string(name).c_str(), &sb) == 0;
+}
+
+int find_free_unit(int from, int to) {
+    from = std::max(from, 0);
+    to = std::min(to, max_unit);
+    for (int k = from; k <= to; ++k)
+        if (!unit_opened(k)) return k;
+    return -1;
+}
+
+// ---- text records ------------------------------------------------------------------
+
+int read_line(int unit, std::string& line) {
+    line.clear();
+    unit_type* u = nullptr;
+    int st = lookup(unit, u);
+    if (st != iostat_ok) return st;
+    if (!u->formatted || u->stream) return iostat_wrong_form;
+    if (!u->can_read) return iostat_wrong_action;
+    if (u->console == console_kind::input) flush_console_output();
+    st = begin_read(*u);
+    if (st != iostat_ok) return st;
+    bool got = false;
+    for (;;) {
+        if (u->cur == u->len) {
+            ssize_t r = refill(*u);
+            if (r < 0) return iostat_read_failed;
+            if (r == 0) {
+                if (!got) {
+                    u->at_end = true;
+                    return iostat_end;
+                }
+                break;  // a last line without line end
+            }
+        }
+        const char* p = u->buf.data() + u->cur;
+        std::size_t avail = u->len - u->cur;
+        const void* hit = std::memchr(p, '\n', avail);
+        if (hit) {
+            std::size_t n = static_cast<std::size_t>(static_cast<const char*>(hit) - p);
+            line.append(p, n);
+            u->cur += n + 1;
+            break;
+        }
+        line.append(p, avail);
+        u->cur = u->len;
+        got = true;
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return iostat_ok;
+}
+
+int write_line(int unit, std::string_view record) { return text_write(unit, record, true); }
+
+int write_no_advance(int unit, std::string_view text) { return text_write(unit, text, false); }
+
+// ---- raw records -------------------------------------------------------------------
+
+int write_raw_record(int unit, std::span<const std::byte> payload) {
+    unit_type* u = nullptr;
+    int st = lookup(unit, u);
+    if (st != iostat_ok) return st;
+    if (u->formatted || u->stream) return iostat_wrong_form;
+    if (!u->can_write) return iostat_wrong_action;
+    if (payload.size() > static_cast<std::size_t>(INT32_MAX)) return iostat_record_too_long;
+    st = begin_write(*u);
+    if (st != iostat_ok) return st;
+    unsigned char marker[4];
+    store_u32(marker, static_cast<std::uint32_t>(payload.size()));
+    st = append_bytes(*u, reinterpret_cast<const char*>(marker), 4);
+    if (st == iostat_ok) st = append_bytes(*u, reinterpret_cast<const char*>(payload.data()), payload.size());
+    if (st == iostat_ok) st = append_bytes(*u, reinterpret_cast<const char*>(marker), 4);
+    return st;
+}
+
+int read_raw_record(int unit, std::string& payload) {
+    payload.clear();
+    unit_type* u = nullptr;
+    int st = lookup(unit, u);
+    if (st != iostat_ok) return st;
+    if (u->formatted || u->stream) return iostat_wrong_form;
+    if (!u->can_read) return iostat_wrong_action;
+    st = begin_read(*u);
+    if (st != iostat_ok) return st;
+    std::int64_t start = u->position();
+    unsigned char m[4];
+    st = stream_read(*u, reinterpret_cast<char*>(m), 4);
+    if (st == iostat_end) {
+        if (u->position() == start) {
+            u->at_end = true;
+            return iostat_end;
+        }
+        return iostat_bad_record;
+    }
+    if (st != iostat_ok) return st;
+    std::int32_t n = std::bit_cast<std::int32_t>(load_u32(m));
+    // A negative length marks a record split in parts (records of 2 GiB and
+    // more), which this layer does not write; a length beyond the end of the
+    // file is a broken record, not an allocation to attempt.
+    if (n < 0) return iostat_bad_record;
+    std::int64_t need = start + 8 + static_cast<std::int64_t>(n);
+    if (need > u->file_size) {
+        // The file may have grown since it was opened: ask before refusing.
+        struct stat sb {};
+        if (::fstat(u->fd, &sb) == 0) u->file_size = std::max(u->file_size, static_cast<std::int64_t>(sb.st_size));
+        if (need > u->file_size) return iostat_bad_record;
+    }
+    payload.resize(static_cast<std::size_t>(n));
+    st = stream_read(*u, payload.data(), payload.size());
+    if (st == iostat_ok) {
+        unsigned char m2[4];
+        st = stream_read(*u, reinterpret_cast<char*>(m2), 4);
+        if (st == iostat_ok && load_u32(m2) != load_u32(m)) st = iostat_bad_record;
+    }
+    if (st == iostat_end) st = iostat_bad_record;
+    return st;
+}
+
+int write_stream(int unit, std::span<const std::byte> bytes) {
+    unit_type* u = nullptr;
+    int st = lookup(unit, u);
+    if (st != iostat_ok) return st;
+    if (!u->stream) return iostat_wrong_form;
+    if (!u->can_write) return iostat_wrong_action;
+    st = begin_write(*u);
+    if (st != iostat_ok) return st;
+    return append_bytes(*u, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+int read_stream(int unit, std::span<std::byte> bytes) {
+    unit_type* u = nullptr;
+    int st = lookup(unit, u);
+    if (st != iostat_ok) return st;
+    if (!u->stream) return iostat_wrong_form;
+    if (!u->can_read) return iostat_wrong_action;
+    st = begin_read(*u);
+    if (st != iostat_ok) return st;
+    st = stream_read(*u, reinterpret_cast<char*>(bytes.data()), bytes.size());
+    if (st == iostat_end) u->at_end = true;
+    return st;
+}
+
+// ---- raw record values ---------------------------------------------------------------
+// The bytes are formed from the values by shifts, so the order is little-endian
+// whatever the byte order of the host.
+
+void raw_record_writer::put_i32(std::int32_t v) {
+    unsigned char b[4];
+    store_u32(b, std::bit_cast<std::uint32_t>(v));
+    buf_.append(reinterpret_cast<const char*>(b), 4);
+}
+void raw_record_writer::put_logical(bool v) { put_i32(v ? -1 : 0); }
+void raw_record_writer::put_f32(float v) { put_i32(std::bit_cast<std::int32_t>(v)); }
+void raw_record_writer::put_f64(double v) {
+    std::uint64_t x = std::bit_cast<std::uint64_t>(v);
+    put_i32(std::bit_cast<std::int32_t>(static_cast<std::uint32_t>(x)));
+    put_i32(std::bit_cast<std::int32_t>(static_cast<std::uint32_t>(x >> 32)));
+}
+void raw_record_writer::put_text(std::string_view s, std::size_t len) {
+    std::size_t m = std::min(len, s.size());
+    buf_.append(s.substr(0, m));
+    buf_.append(len - m, ' ');
+}
+std::span<const std::byte> raw_record_writer::bytes() const {
+    return std::span<const std::byte>(reinterpret_cast<const std::byte*>(buf_.data()), buf_.size());
+}
+
+std::int32_t raw_record_reader::get_i32() {
+    if (failed_ || remaining() < 4) {
+        failed_ = true;
+        return 0;
+    }
+    std::uint32_t v = load_u32(reinterpret_cast<const unsigned char*>(p_.data() + pos_));
+    pos_ += 4;
+    return std::bit_cast<std::int32_t>(v);
+}
+bool raw_record_reader::get_logical() { return (get_i32() & 1) != 0; }
+float raw_record_reader::get_f32() { return std::bit_cast<float>(get_i32()); }
+double raw_record_reader::get_f64() {
+    if (failed_ || remaining() < 8) {
+        failed_ = true;
+        return 0.0;
+    }
+    std::uint64_t lo = std::bit_cast<std::uint32_t>(get_i32());
+    std::uint64_t hi = std::bit_cast<std::uint32_t>(get_i32());
+    return std::bit_cast<double>(lo | hi << 32);
+}
+std::string raw_record_reader::get_text(std::size_t len) {
+    if (failed_ || remaining() < len) {
+        failed_ = true;
+        return std::string(len, ' ');
+    }
+    std::string s(p_.substr(pos_, len));
+    pos_ += len;
+    return s;
+}
+
+namespace {
+// Writes whatever is still buffered when the process ends normally, also
+// when the program never registered close_all_units.
+struct final_flush {
+    ~final_flush() { close_all_units(); }
+} final_flush_at_exit;
+} // namespace
+
+} // namespace krsl_text_records
