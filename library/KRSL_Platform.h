@@ -20,6 +20,7 @@ int argument_count();
 std::string argument(int i);
 
 // Value of one environment variable; present is false when it is not set.
+// Trailing blanks of the name are ignored.
 std::string environment_value(std::string_view name, bool* present = nullptr);
 
 // End of the process with a status, after flushing and closing every unit.
@@ -28,44 +29,64 @@ std::string environment_value(std::string_view name, bool* present = nullptr);
 // with a non-zero status (1 unless given).
 [[noreturn]] void fatal_stop(std::string_view message, int status = 1);
 
-// Date and time of day (local time).
+// Date and time of day (local time), with the difference of local time from
+// UTC in minutes.
 struct date_time_type {
     int year = 0, month = 0, day = 0;
     int hour = 0, minute = 0, second = 0, millisecond = 0;
+    int utc_offset_minutes = 0;
 };
 date_time_type current_date_time();
 
-// Monotonic tick counter and its rate (ticks per second).
+// Monotonic tick counter and its rate (ticks per second): milliseconds since
+// the start of the process, so that even a 32-bit copy lasts 24 days.  The
+// counter never jumps with the clock of the day (nor at midnight).
 std::int64_t tick_count();
 std::int64_t tick_rate();
 // Processor time used by the process, in seconds.
 double cpu_time();
 
 // The uniform random generator (xoshiro256** of Blackman and Vigna, 2018).
-// One value is a 4-byte real in [0, 1).  The seed is random_seed_size()
-// 4-byte integers.
+// One value is a 4-byte real in [0, 1) (24 random bits) or an 8-byte real in
+// [0, 1) (53 bits).  The seed is random_seed_size() = 8 4-byte integers.
+// random_seed_get gives the seed of the current state: putting it back later
+// continues with the same values.  Putting any seed, all zeros included,
+// gives a working generator; seeds that differ in one bit give unrelated
+// sequences.  A shorter seed is completed with zeros, and words beyond the
+// eighth are ignored (a span of fewer words than random_seed_size() fills
+// only its words on get).  Before any seeding the generator holds the state
+// of random_seed_fixed(0).
 float random_uniform();
 double random_uniform_dp();
 int random_seed_size();
 void random_seed_get(std::span<std::int32_t> seed);
 void random_seed_put(std::span<const std::int32_t> seed);
+// The next 64 random bits of the generator.
+std::uint64_t random_bits();
+// The raw state of the generator (four 64-bit words, not all zero; an all-zero
+// state is replaced by the state of random_seed_fixed(0)), to reproduce the
+// published test sequences of the algorithm.
+void random_state_set(std::span<const std::uint64_t, 4> state);
 // Seed from the clock (different runs give different sequences).
 void random_seed_clock();
-// Seed from one integer (reproducible sequences; tests use it).
+// Seed from one integer (reproducible sequences; tests use it): the same as
+// putting the seed {value, 0, 0, 0, 0, 0, 0, 0}.
 void random_seed_fixed(std::int32_t value);
 
 // Flush-to-zero and denormals-are-zero on (x86-64 MXCSR); also run by program_start.
 void set_ftz_daz();
 bool ftz_daz_enabled();
 
-// Files and folders.
+// Files and folders.  Trailing blanks of the names are ignored (fixed-length
+// texts may be passed as they are); a blank name exists nowhere.
 bool file_exists(std::string_view path);     // a regular file (or anything but a folder)
 bool folder_exists(std::string_view path);
 // Copy a file (overwriting the target); 0 on success, non-zero otherwise.
 int copy_file(std::string_view from, std::string_view to);
-// Remove a file; 0 on success (also when it did not exist), non-zero otherwise.
+// Remove a file; 0 on success (also when it did not exist), non-zero otherwise
+// (a folder is not removed).
 int remove_file(std::string_view path);
-// Create a folder (and its parents); 0 on success.
+// Create a folder (and its parents); 0 on success, also when it exists.
 int make_folder(std::string_view path);
 
 } // namespace krsl_platform

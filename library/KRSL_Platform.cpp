@@ -1,0 +1,310 @@
+// Platform services on Linux (POSIX) with the C++ standard library: process,
+// clocks, the uniform generator, floating-point modes and files.
+#include "KRSL_Platform.h"
+
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <vector>
+
+#include <unistd.h>
+
+#include "KRSL_Text_Records_Units.h"
+
+#if defined(__x86_64__) || defined(__SSE2__)
+#include <pmmintrin.h>
+#include <xmmintrin.h>
+#define KRSL_HAVE_MXCSR 1
+#endif
+
+namespace krsl_platform {
+
+namespace {
+
+std::vector<std::string> program_arguments;
+
+std::string_view trim_trailing(std::string_view s) {
+    std::size_t e = s.size();
+    while (e > 0 && s[e - 1] == ' ') --e;
+    return s.substr(0, e);
+}
+
+bool blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
+
+std::filesystem::path to_path(std::string_view s) { return std::filesystem::path(std::string(trim_trailing(s))); }
+
+} // namespace
+
+// ---- process --------------------------------------------------------------------------
+
+void program_start(int argc, char** argv) {
+    program_arguments.assign(argv, argv + (argc > 0 ? argc : 0));
+    set_ftz_daz();
+    static bool registered = false;
+    if (!registered) {
+        registered = true;
+        std::atexit(krsl_text_records::close_all_units);
+    }
+}
+
+int argument_count() {
+    return program_arguments.empty() ? 0 : static_cast<int>(program_arguments.size()) - 1;
+}
+
+std::string argument(int i) {
+    if (i < 0 || i >= static_cast<int>(program_arguments.size())) return std::string();
+    return program_arguments[static_cast<std::size_t>(i)];
+}
+
+std::string environment_value(std::string_view name, bool* present) {
+    std::string n(trim_trailing(name));
+    const char* v = n.empty() ? nullptr : std::getenv(n.c_str());
+    if (present) *present = v != nullptr;
+    return v ? std::string(v) : std::string();
+}
+
+void exit_program(int status) {
+    krsl_text_records::close_all_units();
+    std::exit(status);
+}
+
+void fatal_stop(std::string_view message, int status) {
+    krsl_text_records::write_line(6, message);
+    exit_program(status);
+}
+
+// ---- clocks ----------------------------------------------------------------------------
+
+date_time_type current_date_time() {
+    using namespace std::chrono;
+    auto now = system_clock::now();
+    std::time_t t = system_clock::to_time_t(now);
+    auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
+    if (ms < 0) ms += 1000;
+    // to_time_t may round; take the whole second below the instant.
+    if (system_clock::from_time_t(t) > now) --t;
+    std::tm tm {};
+    localtime_r(&t, &tm);
+    date_time_type d;
+    d.year = tm.tm_year + 1900;
+    d.month = tm.tm_mon + 1;
+    d.day = tm.tm_mday;
+    d.hour = tm.tm_hour;
+    d.minute = tm.tm_min;
+    d.second = tm.tm_sec;
+    d.millisecond = static_cast<int>(ms);
+    d.utc_offset_minutes = static_cast<int>(tm.tm_gmtoff / 60);
+    return d;
+}
+
+namespace {
+const std::chrono::steady_clock::time_point process_start = std::chrono::steady_clock::now();
+}
+
+std::int64_t tick_count() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now() - process_start).count();
+}
+
+std::int64_t tick_rate() { return 1000; }
+
+double cpu_time() {
+    std::clock_t c = std::clock();
+    if (c == static_cast<std::clock_t>(-1)) return 0.0;
+    return static_cast<double>(c) / static_cast<double>(CLOCKS_PER_SEC);
+}
+
+// ---- uniform generator ------------------------------------------------------------------
+//
+// xoshiro256** (D. Blackman and S. Vigna, "Scrambled linear pseudorandom number
+// generators", ACM Trans. Math. Softw. 47 (2021) 36; preprint 2018).  Its state
+// must not be all zero.
+//
+// A seed of eight 32-bit words is turned into the state by a bijection of
+// 256-bit values: the words, paired into four 64-bit words, are combined by
+// exclusive or with four fixed words of the splitmix64 sequence (so that the
+// zero seed gives a well-mixed state), then passed through two rounds of
+// w[k+1] ^= f(w[k]) around the four words, f the splitmix64 output function
+// (Steele, Lea and Flood, OOPSLA 2014).  Every step can be undone, so the seed
+// of any state is found by running the steps backwards: that is
+// random_seed_get.  The rounds spread every bit of the seed over the whole
+// state, so neighbouring seeds give unrelated sequences from the first value.
+
+namespace {
+
+using state_type = std::array<std::uint64_t, 4>;
+
+constexpr std::uint64_t rotl(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
+
+constexpr std::uint64_t splitmix_output(std::uint64_t z) {
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+}
+
+// The first four values of splitmix64 started from 0.
+constexpr state_type seed_keys = [] {
+    state_type k {};
+    std::uint64_t x = 0;
+    for (auto& e : k) {
+        x += 0x9E3779B97F4A7C15ULL;
+        e = splitmix_output(x);
+    }
+    return k;
+}();
+
+constexpr int mix_rounds = 2;
+
+constexpr state_type scramble(state_type w) {
+    for (int k = 0; k < 4; ++k) w[k] ^= seed_keys[k];
+    for (int r = 0; r < mix_rounds; ++r)
+        for (int k = 0; k < 4; ++k) w[(k + 1) % 4] ^= splitmix_output(w[k]);
+    return w;
+}
+
+constexpr state_type unscramble(state_type w) {
+    for (int r = 0; r < mix_rounds; ++r)
+        for (int k = 3; k >= 0; --k) w[(k + 1) % 4] ^= splitmix_output(w[k]);
+    for (int k = 0; k < 4; ++k) w[k] ^= seed_keys[k];
+    return w;
+}
+
+constexpr bool all_zero(const state_type& s) { return (s[0] | s[1] | s[2] | s[3]) == 0; }
+
+constexpr state_type zero_seed_state = scramble(state_type {});
+static_assert(!all_zero(zero_seed_state), "the zero seed must give a working state");
+static_assert(unscramble(scramble(state_type {1, 2, 3, 4})) == state_type {1, 2, 3, 4});
+
+state_type generator = zero_seed_state;
+
+void set_state(const state_type& s) { generator = all_zero(s) ? zero_seed_state : s; }
+
+} // namespace
+
+std::uint64_t random_bits() {
+    state_type& s = generator;
+    const std::uint64_t result = rotl(s[1] * 5, 7) * 9;
+    const std::uint64_t t = s[1] << 17;
+    s[2] ^= s[0];
+    s[3] ^= s[1];
+    s[1] ^= s[2];
+    s[0] ^= s[3];
+    s[2] ^= t;
+    s[3] = rotl(s[3], 45);
+    return result;
+}
+
+float random_uniform() { return static_cast<float>(random_bits() >> 40) * 0x1.0p-24f; }
+
+double random_uniform_dp() { return static_cast<double>(random_bits() >> 11) * 0x1.0p-53; }
+
+int random_seed_size() { return 8; }
+
+void random_seed_get(std::span<std::int32_t> seed) {
+    state_type w = unscramble(generator);
+    for (std::size_t k = 0; k < seed.size() && k < 8; ++k) {
+        std::uint64_t v = w[k / 2] >> (32 * (k % 2));
+        seed[k] = static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
+    }
+}
+
+void random_seed_put(std::span<const std::int32_t> seed) {
+    state_type w {};
+    for (std::size_t k = 0; k < seed.size() && k < 8; ++k)
+        w[k / 2] |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(seed[k])) << (32 * (k % 2));
+    set_state(scramble(w));
+}
+
+void random_state_set(std::span<const std::uint64_t, 4> state) {
+    set_state(state_type {state[0], state[1], state[2], state[3]});
+}
+
+void random_seed_clock() {
+    using namespace std::chrono;
+    // The time of day, the monotonic clock, the processor time and the process
+    // number, each folded through splitmix64, so that two runs started in the
+    // same second (or two calls in one run) differ.
+    static std::uint64_t calls = 0;
+    std::uint64_t x = static_cast<std::uint64_t>(system_clock::now().time_since_epoch().count());
+    x ^= rotl(static_cast<std::uint64_t>(steady_clock::now().time_since_epoch().count()), 21);
+    x ^= rotl(static_cast<std::uint64_t>(std::clock()), 42);
+    x ^= static_cast<std::uint64_t>(::getpid()) << 48;
+    x ^= ++calls * 0xD1B54A32D192ED03ULL;
+    state_type s {};
+    for (auto& e : s) {
+        x += 0x9E3779B97F4A7C15ULL;
+        e = splitmix_output(x);
+    }
+    set_state(s);
+}
+
+void random_seed_fixed(std::int32_t value) {
+    const std::int32_t seed[1] = {value};
+    random_seed_put(seed);
+}
+
+// ---- floating-point modes ------------------------------------------------------------------
+
+void set_ftz_daz() {
+#ifdef KRSL_HAVE_MXCSR
+    // MXCSR bit 15 flush-to-zero, bit 6 denormals-are-zero.
+    _MM_SET_FLUSH_ZERO_MODE(_MM_FLUSH_ZERO_ON);
+    _MM_SET_DENORMALS_ZERO_MODE(_MM_DENORMALS_ZERO_ON);
+#endif
+}
+
+bool ftz_daz_enabled() {
+#ifdef KRSL_HAVE_MXCSR
+    return (_mm_getcsr() & 0x8040u) == 0x8040u;
+#else
+    return false;
+#endif
+}
+
+// ---- files and folders ----------------------------------------------------------------------
+
+bool file_exists(std::string_view path) {
+    if (blank(path)) return false;
+    std::error_code ec;
+    auto st = std::filesystem::status(to_path(path), ec);
+    return !ec && std::filesystem::exists(st) && !std::filesystem::is_directory(st);
+}
+
+bool folder_exists(std::string_view path) {
+    if (blank(path)) return false;
+    std::error_code ec;
+    return std::filesystem::is_directory(to_path(path), ec);
+}
+
+int copy_file(std::string_view from, std::string_view to) {
+    if (blank(from) || blank(to)) return 1;
+    std::error_code ec;
+    std::filesystem::path src = to_path(from), dst = to_path(to);
+    if (!std::filesystem::is_regular_file(src, ec)) return 1;
+    std::filesystem::copy_file(src, dst, std::filesystem::copy_options::overwrite_existing, ec);
+    return ec ? 1 : 0;
+}
+
+int remove_file(std::string_view path) {
+    if (blank(path)) return 1;
+    std::error_code ec;
+    std::filesystem::path p = to_path(path);
+    auto st = std::filesystem::symlink_status(p, ec);
+    if (ec || !std::filesystem::exists(st)) return 0;
+    if (std::filesystem::is_directory(st)) return 1;
+    std::filesystem::remove(p, ec);
+    return ec ? 1 : 0;
+}
+
+int make_folder(std::string_view path) {
+    if (blank(path)) return 1;
+    std::error_code ec;
+    std::filesystem::path p = to_path(path);
+    std::filesystem::create_directories(p, ec);
+    if (ec) return 1;
+    return std::filesystem::is_directory(p, ec) ? 0 : 1;
+}
+
+} // namespace krsl_platform
