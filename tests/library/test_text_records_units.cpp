@@ -1,0 +1,668 @@
+// Logical units: open statuses, text records and their line ends, end of
+// file, positioning, truncation, inquiries, raw records (with a file written
+// by gfortran) and stream access.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "KRSL_Text_Records_Units.h"
+
+namespace fs = std::filesystem;
+using namespace krsl_text_records;
+
+namespace {
+
+std::string slurp(const fs::path& p) {
+    std::string s;
+    std::FILE* f = std::fopen(p.c_str(), "rb");
+    if (!f) return "<missing>";
+    char b[65536];
+    std::size_t n;
+    while ((n = std::fread(b, 1, sizeof b, f)) > 0) s.append(b, n);
+    std::fclose(f);
+    return s;
+}
+
+void spit(const fs::path& p, std::string_view bytes) {
+    std::FILE* f = std::fopen(p.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    std::fclose(f);
+}
+
+std::string bytes_of(std::span<const std::byte> b) { return std::string(reinterpret_cast<const char*>(b.data()), b.size()); }
+
+// Each test works in its own folder (tests of this program may run at the
+// same time in other processes) and leaves no unit connected.
+class Units : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir = fs::temp_directory_path() / ("krsl_units_" + std::to_string(::getpid()) + "_" + info->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override {
+        for (int u = 7; u <= 99; ++u) close_unit(u);
+        fs::remove_all(dir);
+    }
+    std::string path(const char* name) const { return (dir / name).string(); }
+    std::vector<std::string> read_all(int unit) {
+        std::vector<std::string> out;
+        std::string line;
+        int st;
+        while ((st = read_line(unit, line)) == iostat_ok) out.push_back(line);
+        EXPECT_EQ(st, iostat_end);
+        return out;
+    }
+    fs::path dir;
+};
+
+using lines = std::vector<std::string>;
+
+} // namespace
+
+TEST_F(Units, OpenStatusesAndPositions) {
+    struct row {
+        const char* what;
+        bool exists;          // the file holds "old\n" before the open
+        const char* status;
+        const char* position;
+        const char* action;
+        int iostat;           // of the open
+        const char* after;    // file content after writing "new" and closing (null: no write)
+    };
+    const row rows[] = {
+        {"old, missing", false, "old", "rewind", "readwrite", iostat_missing, nullptr},
+        {"old, present: writing replaces", true, "OLD", "rewind", "readwrite", iostat_ok, "new\n"},
+        {"new, present", true, "new", "rewind", "readwrite", iostat_exists, nullptr},
+        {"new, missing: created", false, "new", "rewind", "write", iostat_ok, "new\n"},
+        {"replace truncates", true, "replace", "asis", "write", iostat_ok, "new\n"},
+        {"replace creates", false, "Replace ", "rewind", "write", iostat_ok, "new\n"},
+        {"unknown creates", false, "unknown", "rewind", "readwrite", iostat_ok, "new\n"},
+        {"unknown, read only, missing", false, "unknown", "rewind", "read", iostat_missing, nullptr},
+        {"append appends", true, "unknown", "append", "write", iostat_ok, "old\nnew\n"},
+        {"old + append", true, "old", "APPEND", "readwrite", iostat_ok, "old\nnew\n"},
+        {"bad status", true, "keep", "rewind", "readwrite", iostat_bad_specifier, nullptr},
+        {"bad position", true, "old", "end", "readwrite", iostat_bad_specifier, nullptr},
+        {"bad action", true, "old", "rewind", "modify", iostat_bad_specifier, nullptr},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        fs::path f = dir / "status.txt";
+        fs::remove(f);
+        if (r.exists) spit(f, "old\n");
+        EXPECT_EQ(open_unit(7, f.string(), r.status, r.position, "formatted", r.action), r.iostat);
+        if (r.iostat == iostat_ok) {
+            EXPECT_TRUE(unit_opened(7));
+            EXPECT_EQ(write_line(7, "new"), iostat_ok);
+            EXPECT_EQ(close_unit(7), iostat_ok);
+            EXPECT_EQ(slurp(f), r.after);
+        } else {
+            EXPECT_FALSE(unit_opened(7));
+            EXPECT_EQ(slurp(f), r.exists ? "old\n" : "<missing>");
+        }
+    }
+}
+
+TEST_F(Units, FileNamesAndSpecifiersIgnoreTrailingBlanks) {
+    std::string padded = path("blank.txt") + std::string(20, ' ');
+    ASSERT_EQ(open_unit(7, padded, " new  ", "rewind", "FORMATTED", "Write"), iostat_ok);
+    EXPECT_EQ(unit_name(7), path("blank.txt"));
+    EXPECT_TRUE(file_exists(padded));
+    EXPECT_EQ(unit_of_file(padded), 7);
+    write_line(7, "x");
+    close_unit(7);
+    EXPECT_EQ(slurp(dir / "blank.txt"), "x\n");
+    EXPECT_FALSE(file_exists("   "));
+    EXPECT_EQ(open_unit(7, "   "), iostat_open_failed);
+}
+
+TEST_F(Units, ScratchFileHasNoNameAndIsGoneAfterClose) {
+    // Scratch files go to the temporary folder: make it this test's folder.
+    fs::path tmp = dir / "tmp";
+    fs::create_directories(tmp);
+    const char* old_tmp = std::getenv("TMPDIR");
+    std::string saved = old_tmp ? old_tmp : "";
+    setenv("TMPDIR", tmp.c_str(), 1);
+
+    EXPECT_EQ(open_unit(8, "named.tmp", "scratch"), iostat_bad_specifier);
+    ASSERT_EQ(open_unit(8, "", "scratch", "rewind", "unformatted"), iostat_ok);
+    EXPECT_TRUE(unit_opened(8));
+    EXPECT_EQ(unit_name(8), "");
+    raw_record_writer w;
+    w.put_i32(123);
+    ASSERT_EQ(write_raw_record(8, w.bytes()), iostat_ok);
+    ASSERT_EQ(rewind_unit(8), iostat_ok);
+    std::string rec;
+    ASSERT_EQ(read_raw_record(8, rec), iostat_ok);
+    EXPECT_EQ(raw_record_reader(rec).get_i32(), 123);
+    EXPECT_EQ(close_unit(8, "keep"), iostat_ok);  // a scratch file is deleted whatever the status
+    EXPECT_FALSE(unit_opened(8));
+    EXPECT_TRUE(fs::is_empty(tmp));
+
+    if (old_tmp) setenv("TMPDIR", saved.c_str(), 1);
+    else unsetenv("TMPDIR");
+}
+
+TEST_F(Units, CloseWithDeleteRemovesTheFile) {
+    ASSERT_EQ(open_unit(9, path("gone.txt"), "replace"), iostat_ok);
+    write_line(9, "a");
+    EXPECT_EQ(close_unit(9, "nonsense"), iostat_bad_specifier);
+    EXPECT_TRUE(unit_opened(9));
+    EXPECT_EQ(close_unit(9, "DELETE"), iostat_ok);
+    EXPECT_FALSE(file_exists(path("gone.txt")));
+    EXPECT_EQ(close_unit(9), iostat_ok);  // closing a free unit is no error
+}
+
+TEST_F(Units, EndOfFileAndLineEnds) {
+    struct row {
+        const char* what;
+        const char* bytes;
+        lines expect;
+    };
+    const row rows[] = {
+        {"LF", "a\nbb\n\nccc\n", {"a", "bb", "", "ccc"}},
+        {"last line without LF", "a\nlast", {"a", "last"}},
+        {"CRLF (Windows)", "a\r\nbb\r\n\r\nccc\r\n", {"a", "bb", "", "ccc"}},
+        {"CRLF, last line without line end", "a\r\nb\r", {"a", "b"}},
+        {"CR inside a record is kept", "a\rb\n", {"a\rb"}},
+        {"only the last CR goes", "a\r\r\n", {"a\r"}},
+        {"empty file", "", {}},
+        {"one empty record", "\n", {""}},
+        {"trailing blanks are kept", "ab  \n", {"ab  "}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        spit(dir / "in.txt", r.bytes);
+        ASSERT_EQ(open_unit(7, path("in.txt"), "old", "rewind", "formatted", "read"), iostat_ok);
+        EXPECT_EQ(read_all(7), r.expect);
+        std::string line = "junk";
+        EXPECT_EQ(read_line(7, line), iostat_end);  // and again: still the end
+        EXPECT_EQ(line, "");
+        close_unit(7);
+    }
+}
+
+TEST_F(Units, LongLinesAcrossTheBuffer) {
+    // Three lines of 100 000 characters: one of them crosses the end of the
+    // read buffer; backspacing then goes back across it through the file.
+    std::vector<std::string> big;
+    for (char c : {'x', 'y', 'z'}) {
+        std::string s(100000, c);
+        s[0] = '<';
+        s.back() = '>';
+        big.push_back(s);
+    }
+    ASSERT_EQ(open_unit(7, path("long.txt"), "replace"), iostat_ok);
+    for (const auto& s : big) ASSERT_EQ(write_line(7, s), iostat_ok);
+    ASSERT_EQ(write_line(7, "end"), iostat_ok);
+    ASSERT_EQ(rewind_unit(7), iostat_ok);
+    lines expect = big;
+    expect.push_back("end");
+    EXPECT_EQ(read_all(7), expect);
+    EXPECT_EQ(fs::file_size(dir / "long.txt"), 3u * 100001u + 4u);
+
+    ASSERT_EQ(rewind_unit(7), iostat_ok);
+    std::string line;
+    for (int k = 0; k < 3; ++k) ASSERT_EQ(read_line(7, line), iostat_ok);
+    ASSERT_EQ(backspace_unit(7), iostat_ok);
+    ASSERT_EQ(backspace_unit(7), iostat_ok);
+    ASSERT_EQ(read_line(7, line), iostat_ok);
+    EXPECT_EQ(line, big[1]);
+    // Reading into the same string reuses its storage.
+    const char* storage = line.data();
+    ASSERT_EQ(read_line(7, line), iostat_ok);
+    EXPECT_EQ(line, big[2]);
+    EXPECT_EQ(line.data(), storage);
+}
+
+TEST_F(Units, BackspaceAfterReading) {
+    spit(dir / "five.txt", "L1\nL2\nL3\nL4\nL5\n");
+    ASSERT_EQ(open_unit(7, path("five.txt"), "old"), iostat_ok);
+    std::string line;
+    EXPECT_EQ(backspace_unit(7), iostat_ok);  // at the start: no effect
+    for (int k = 0; k < 3; ++k) read_line(7, line);
+    ASSERT_EQ(backspace_unit(7), iostat_ok);
+    read_line(7, line);
+    EXPECT_EQ(line, "L3");  // the same record again
+    backspace_unit(7);
+    backspace_unit(7);
+    read_line(7, line);
+    EXPECT_EQ(line, "L2");
+    backspace_unit(7);
+    backspace_unit(7);
+    backspace_unit(7);  // beyond the start stays at the start
+    read_line(7, line);
+    EXPECT_EQ(line, "L1");
+
+    // After the end of the file one backspace goes back before the end, two
+    // to the last record.
+    while (read_line(7, line) == iostat_ok) {}
+    backspace_unit(7);
+    EXPECT_EQ(read_line(7, line), iostat_end);
+    backspace_unit(7);
+    backspace_unit(7);
+    ASSERT_EQ(read_line(7, line), iostat_ok);
+    EXPECT_EQ(line, "L5");
+    close_unit(7);
+}
+
+TEST_F(Units, BackspaceOverLastLineWithoutLineEndAndCrlf) {
+    spit(dir / "w.txt", "A\r\nB\r\nC");
+    ASSERT_EQ(open_unit(7, path("w.txt"), "old", "rewind", "formatted", "read"), iostat_ok);
+    std::string line;
+    read_line(7, line);
+    read_line(7, line);
+    read_line(7, line);
+    EXPECT_EQ(line, "C");
+    backspace_unit(7);
+    read_line(7, line);
+    EXPECT_EQ(line, "C");
+    backspace_unit(7);
+    backspace_unit(7);
+    read_line(7, line);
+    EXPECT_EQ(line, "B");
+    close_unit(7);
+}
+
+TEST_F(Units, WritingAfterReadingEndsTheFile) {
+    // A sequential write after reads cuts the file after the written record.
+    spit(dir / "t.txt", "L1\nL2\nL3\nL4\n");
+    ASSERT_EQ(open_unit(7, path("t.txt"), "old"), iostat_ok);
+    std::string line;
+    read_line(7, line);
+    read_line(7, line);
+    ASSERT_EQ(write_line(7, "X"), iostat_ok);
+    close_unit(7);
+    EXPECT_EQ(slurp(dir / "t.txt"), "L1\nL2\nX\n");
+
+    // Reading to the end, then writing: appends; a last line without line
+    // end is ended first.
+    spit(dir / "t.txt", "L1\nL2");
+    ASSERT_EQ(open_unit(7, path("t.txt"), "old"), iostat_ok);
+    while (read_line(7, line) == iostat_ok) {}
+    ASSERT_EQ(write_line(7, "L3"), iostat_ok);
+    close_unit(7);
+    EXPECT_EQ(slurp(dir / "t.txt"), "L1\nL2\nL3\n");
+
+    spit(dir / "t.txt", "a\nb");
+    ASSERT_EQ(open_unit(7, path("t.txt"), "old", "append", "formatted", "write"), iostat_ok);
+    write_line(7, "c");
+    close_unit(7);
+    EXPECT_EQ(slurp(dir / "t.txt"), "a\nb\nc\n");
+
+    // The "read to the end, backspace, write" idiom appends as well.
+    spit(dir / "t.txt", "a\nb\n");
+    ASSERT_EQ(open_unit(7, path("t.txt"), "old"), iostat_ok);
+    while (read_line(7, line) == iostat_ok) {}
+    backspace_unit(7);
+    write_line(7, "c");
+    close_unit(7);
+    EXPECT_EQ(slurp(dir / "t.txt"), "a\nb\nc\n");
+}
+
+TEST_F(Units, BackspaceAfterWritingOverwritesTheLastRecord) {
+    ASSERT_EQ(open_unit(7, path("echo.txt"), "replace", "rewind", "formatted", "write"), iostat_ok);
+    write_line(7, "A");
+    write_line(7, "B");
+    write_line(7, "C");
+    ASSERT_EQ(backspace_unit(7), iostat_ok);
+    write_line(7, "D");
+    write_no_advance(7, "prompt ");
+    ASSERT_EQ(backspace_unit(7), iostat_ok);  // ends the open record, then steps over it
+    write_line(7, "E");
+    close_unit(7);
+    EXPECT_EQ(slurp(dir / "echo.txt"), "A\nB\nD\nE\n");
+}
+
+TEST_F(Units, RewindAndNonAdvancingWrites) {
+    ASSERT_EQ(open_unit(7, path("r.txt"), "replace"), iostat_ok);
+    write_no_advance(7, "ab");
+    write_no_advance(7, "cd");
+    write_line(7, "ef");
+    write_line(7, "second");
+    write_no_advance(7, "open");
+    ASSERT_EQ(rewind_unit(7), iostat_ok);  // ends the open record
+    EXPECT_EQ(read_all(7), (lines {"abcdef", "second", "open"}));
+    ASSERT_EQ(rewind_unit(7), iostat_ok);
+    write_line(7, "only");  // a write at the start replaces the file
+    close_unit(7);
+    EXPECT_EQ(slurp(dir / "r.txt"), "only\n");
+}
+
+TEST_F(Units, InquiriesAndConnections) {
+    for (int u : {0, 5, 6}) {
+        EXPECT_TRUE(unit_opened(u)) << u;
+        EXPECT_EQ(open_unit(u, path("c.txt")), iostat_bad_unit) << u;
+        EXPECT_EQ(close_unit(u), iostat_ok);
+        EXPECT_TRUE(unit_opened(u)) << u;  // the console stays connected
+    }
+    ASSERT_EQ(open_unit(7, path("a.txt"), "replace"), iostat_ok);
+    write_line(7, "keep me");
+    flush_unit(7);
+    // The same file on another unit, under another spelling of its name.
+    std::string other = (dir / "." / "a.txt").string();
+    EXPECT_EQ(unit_of_file(other), 7);
+    EXPECT_EQ(open_unit(8, other, "replace"), iostat_already_open);
+    EXPECT_FALSE(unit_opened(8));
+    EXPECT_EQ(slurp(dir / "a.txt"), "keep me\n");  // not truncated by the refused open
+    // Reopening on the same unit is allowed: the unit is closed first.
+    EXPECT_EQ(open_unit(7, path("a.txt"), "old", "append"), iostat_ok);
+    EXPECT_EQ(unit_of_file(path("missing.txt")), -1);
+    EXPECT_EQ(unit_of_file(path("a.txt")), 7);
+    EXPECT_EQ(unit_name(7), path("a.txt"));
+    EXPECT_EQ(unit_name(42), "");
+    EXPECT_TRUE(file_exists(path("a.txt")));
+    EXPECT_TRUE(file_exists(dir.string()));  // a folder exists too
+    EXPECT_FALSE(file_exists(path("missing.txt")));
+    EXPECT_EQ(open_unit(8, dir.string(), "old"), iostat_open_failed);  // a folder is no file
+    close_unit(7);
+    EXPECT_EQ(unit_of_file(path("a.txt")), -1);
+}
+
+TEST_F(Units, FindFreeUnitSkipsConnectedUnits) {
+    EXPECT_EQ(find_free_unit(), 7);
+    ASSERT_EQ(open_unit(7, path("u7")), iostat_ok);
+    ASSERT_EQ(open_unit(8, path("u8")), iostat_ok);
+    ASSERT_EQ(open_unit(10, path("u10")), iostat_ok);
+    EXPECT_EQ(find_free_unit(), 9);
+    ASSERT_EQ(open_unit(9, path("u9")), iostat_ok);
+    EXPECT_EQ(find_free_unit(), 11);
+    EXPECT_EQ(find_free_unit(7, 10), -1);
+    EXPECT_EQ(find_free_unit(5, 6), -1);  // the console
+    EXPECT_EQ(find_free_unit(0, 7), 1);
+    EXPECT_EQ(find_free_unit(max_unit, max_unit + 5), max_unit);
+}
+
+TEST_F(Units, BadUnitsAndWrongUse) {
+    std::string line;
+    std::string rec;
+    const std::byte b[1] = {std::byte {1}};
+    for (int u : {-1, -100, max_unit + 1}) {
+        SCOPED_TRACE(u);
+        EXPECT_EQ(open_unit(u, path("x")), iostat_bad_unit);
+        EXPECT_EQ(close_unit(u), iostat_bad_unit);
+        EXPECT_EQ(read_line(u, line), iostat_bad_unit);
+        EXPECT_EQ(write_line(u, "x"), iostat_bad_unit);
+        EXPECT_EQ(write_no_advance(u, "x"), iostat_bad_unit);
+        EXPECT_EQ(rewind_unit(u), iostat_bad_unit);
+        EXPECT_EQ(backspace_unit(u), iostat_bad_unit);
+        EXPECT_EQ(flush_unit(u), iostat_bad_unit);
+        EXPECT_EQ(write_raw_record(u, b), iostat_bad_unit);
+        EXPECT_EQ(read_raw_record(u, rec), iostat_bad_unit);
+        EXPECT_FALSE(unit_opened(u));
+    }
+    EXPECT_EQ(read_line(20, line), iostat_not_connected);
+    EXPECT_EQ(write_line(20, "x"), iostat_not_connected);
+    EXPECT_EQ(rewind_unit(20), iostat_not_connected);
+
+    ASSERT_EQ(open_unit(max_unit, path("top.txt"), "replace", "rewind", "formatted", "write"), iostat_ok);
+    EXPECT_EQ(read_line(max_unit, line), iostat_wrong_action);
+    EXPECT_EQ(write_raw_record(max_unit, b), iostat_wrong_form);
+    close_unit(max_unit);
+    ASSERT_EQ(open_unit(7, path("top.txt"), "old", "rewind", "formatted", "read"), iostat_ok);
+    EXPECT_EQ(write_line(7, "x"), iostat_wrong_action);
+    ASSERT_EQ(open_unit(8, path("raw.bin"), "replace", "rewind", "unformatted"), iostat_ok);
+    EXPECT_EQ(read_line(8, line), iostat_wrong_form);
+    EXPECT_EQ(write_line(8, "x"), iostat_wrong_form);
+    EXPECT_EQ(open_unit(9, path("s.bin"), "replace", "rewind", "formatted", "readwrite", "stream"),
+              iostat_bad_specifier);
+    EXPECT_EQ(open_unit(9, path("s.bin"), "replace", "rewind", "unformatted", "readwrite", "direct"),
+              iostat_bad_specifier);
+    EXPECT_FALSE(iostat_message(iostat_already_open).empty());
+}
+
+TEST_F(Units, RawRecordsRoundTrip) {
+    ASSERT_EQ(open_unit(7, path("raw.bin"), "replace", "rewind", "unformatted"), iostat_ok);
+    raw_record_writer w;
+    w.put_i32(-2);
+    w.put_logical(true);
+    w.put_logical(false);
+    w.put_f32(0.1f);
+    w.put_f64(-1.0e300);
+    w.put_text("abc", 5);
+    w.put_text("abcdef", 2);
+    ASSERT_EQ(w.size(), 4u + 4 + 4 + 4 + 8 + 5 + 2);
+    ASSERT_EQ(write_raw_record(7, w.bytes()), iostat_ok);
+    ASSERT_EQ(write_raw_record(7, {}), iostat_ok);  // an empty record
+    std::string big(300000, '\x5a');                // longer than the buffer
+    ASSERT_EQ(write_raw_record(7, std::as_bytes(std::span<const char>(big))), iostat_ok);
+    // The third record back, then written again: the file ends after it.
+    ASSERT_EQ(backspace_unit(7), iostat_ok);
+    w.clear();
+    w.put_i32(77);
+    ASSERT_EQ(write_raw_record(7, w.bytes()), iostat_ok);
+    ASSERT_EQ(rewind_unit(7), iostat_ok);
+
+    std::string rec;
+    ASSERT_EQ(read_raw_record(7, rec), iostat_ok);
+    raw_record_reader r(rec);
+    EXPECT_EQ(r.get_i32(), -2);
+    EXPECT_TRUE(r.get_logical());
+    EXPECT_FALSE(r.get_logical());
+    EXPECT_EQ(r.get_f32(), 0.1f);
+    EXPECT_EQ(r.get_f64(), -1.0e300);
+    EXPECT_EQ(r.get_text(5), "abc  ");
+    EXPECT_EQ(r.get_text(2), "ab");
+    EXPECT_EQ(r.remaining(), 0u);
+    EXPECT_FALSE(r.failed());
+    EXPECT_EQ(r.get_i32(), 0);  // beyond the record
+    EXPECT_TRUE(r.failed());
+    ASSERT_EQ(read_raw_record(7, rec), iostat_ok);
+    EXPECT_EQ(rec.size(), 0u);
+    ASSERT_EQ(read_raw_record(7, rec), iostat_ok);
+    EXPECT_EQ(raw_record_reader(rec).get_i32(), 77);
+    EXPECT_EQ(read_raw_record(7, rec), iostat_end);
+    // Backspace over raw records, reading them again.
+    backspace_unit(7);
+    backspace_unit(7);
+    backspace_unit(7);
+    ASSERT_EQ(read_raw_record(7, rec), iostat_ok);
+    EXPECT_EQ(rec.size(), 0u);
+    close_unit(7);
+    EXPECT_EQ(fs::file_size(dir / "raw.bin"), (8u + 31) + 8 + (8 + 4));
+}
+
+TEST_F(Units, BrokenRawRecords) {
+    auto le = [](std::uint32_t v) {
+        std::string s(4, '\0');
+        for (int k = 0; k < 4; ++k) s[static_cast<std::size_t>(k)] = static_cast<char>(v >> (8 * k));
+        return s;
+    };
+    struct row {
+        const char* what;
+        std::string bytes;
+    };
+    const row rows[] = {
+        {"trailing length differs", le(4) + "abcd" + le(5)},
+        {"file ends inside the payload", le(8) + "abcd"},
+        {"file ends inside the length", std::string("\x04\x00", 2)},
+        {"length beyond the file", le(0x7fffff00) + "abcd" + le(0x7fffff00)},
+        {"negative length", le(0xfffffff0) + "abcd" + le(0xfffffff0)},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        spit(dir / "bad.bin", r.bytes);
+        ASSERT_EQ(open_unit(7, path("bad.bin"), "old", "rewind", "unformatted", "read"), iostat_ok);
+        std::string rec;
+        EXPECT_EQ(read_raw_record(7, rec), iostat_bad_record);
+        close_unit(7);
+    }
+}
+
+// The file written once by tools/gen_raw_gfortran.f90 with gfortran.
+TEST_F(Units, RawRecordsOfGfortran) {
+    const fs::path fixture = fs::path(KRSL_FIXTURE_DIR) / "text_records" / "raw_gfortran.bin";
+    ASSERT_TRUE(fs::exists(fixture));
+    ASSERT_EQ(open_unit(7, fixture.string(), "old", "rewind", "unformatted", "read"), iostat_ok);
+    std::vector<std::string> recs;
+    std::string rec;
+    int st;
+    while ((st = read_raw_record(7, rec)) == iostat_ok) recs.push_back(rec);
+    EXPECT_EQ(st, iostat_end);
+    close_unit(7);
+    ASSERT_EQ(recs.size(), 8u);
+
+    raw_record_reader r1(recs[0]);
+    EXPECT_EQ(r1.get_i32(), 42);
+    EXPECT_EQ(r1.get_i32(), -7);
+    EXPECT_EQ(r1.get_i32(), 2147483647);
+    EXPECT_EQ(r1.get_i32(), -2147483647 - 1);
+    raw_record_reader r2(recs[1]);  // gfortran writes true as 1
+    EXPECT_TRUE(r2.get_logical());
+    EXPECT_FALSE(r2.get_logical());
+    raw_record_reader r3(recs[2]);
+    EXPECT_EQ(r3.get_f32(), 1.5f);
+    EXPECT_EQ(r3.get_f32(), -0.1f);
+    EXPECT_EQ(r3.get_f32(), 3.40282347e38f);
+    EXPECT_EQ(r3.get_f32(), 1.17549435e-38f);
+    EXPECT_EQ(raw_record_reader(recs[3]).get_text(8), "Hello   ");
+    EXPECT_EQ(recs[4].size(), 0u);
+    EXPECT_EQ(raw_record_reader(recs[5]).get_f64(), 3.141592653589793);
+    raw_record_reader r7(recs[6]);
+    for (int j = 1; j <= 2; ++j)
+        for (int i = 1; i <= 3; ++i) EXPECT_EQ(r7.get_i32(), 10 * i + j);
+    raw_record_reader r8(recs[7]);
+    EXPECT_EQ(r8.get_i32(), 3);
+    EXPECT_EQ(r8.get_f32(), 2.5f);
+    EXPECT_EQ(r8.get_text(2), "ab");
+    EXPECT_TRUE(r8.get_logical());
+    EXPECT_EQ(r8.remaining(), 0u);
+
+    // The same records written here give the same bytes, but for the
+    // logicals: true is written as -1.
+    ASSERT_EQ(open_unit(8, path("mine.bin"), "replace", "rewind", "unformatted", "write"), iostat_ok);
+    raw_record_writer w;
+    auto put = [&] {
+        ASSERT_EQ(write_raw_record(8, w.bytes()), iostat_ok);
+        w.clear();
+    };
+    w.put_i32(42), w.put_i32(-7), w.put_i32(2147483647), w.put_i32(-2147483647 - 1), put();
+    w.put_logical(true), w.put_logical(false), put();
+    w.put_f32(1.5f), w.put_f32(-0.1f), w.put_f32(3.40282347e38f), w.put_f32(1.17549435e-38f), put();
+    w.put_text("Hello", 8), put();
+    put();
+    w.put_f64(3.141592653589793), put();
+    for (int j = 1; j <= 2; ++j)
+        for (int i = 1; i <= 3; ++i) w.put_i32(10 * i + j);
+    put();
+    w.put_i32(3), w.put_f32(2.5f), w.put_text("ab", 2), w.put_logical(true), put();
+    close_unit(8);
+
+    std::string theirs = slurp(fixture), mine = slurp(dir / "mine.bin");
+    ASSERT_EQ(mine.size(), theirs.size());
+    // Record 2 starts after record 1 (8 + 16 bytes); its payload is 8 bytes.
+    const std::size_t logical_at = 24 + 4;
+    EXPECT_EQ(mine.substr(logical_at, 8), std::string("\xff\xff\xff\xff\x00\x00\x00\x00", 8));
+    EXPECT_EQ(theirs.substr(logical_at, 8), std::string("\x01\x00\x00\x00\x00\x00\x00\x00", 8));
+    const std::size_t last_true = theirs.size() - 8;
+    EXPECT_EQ(mine.substr(last_true, 4), "\xff\xff\xff\xff");
+    for (std::size_t k = 0; k < mine.size(); ++k) {
+        bool in_logical = (k >= logical_at && k < logical_at + 4) || (k >= last_true && k < last_true + 4);
+        if (!in_logical) {
+            EXPECT_EQ(mine[k], theirs[k]) << "byte " << k;
+        }
+    }
+}
+
+TEST_F(Units, RawValuesAreLittleEndian) {
+    raw_record_writer w;
+    w.put_i32(0x01020304);
+    w.put_f32(1.0f);        // 0x3f800000
+    w.put_f64(-2.0);        // 0xc000000000000000
+    EXPECT_EQ(bytes_of(w.bytes()),
+              std::string("\x04\x03\x02\x01"
+                          "\x00\x00\x80\x3f"
+                          "\x00\x00\x00\x00\x00\x00\x00\xc0",
+                          16));
+    raw_record_reader r(std::string_view("\x07\x00\x00\x00\x00\x00", 6));
+    EXPECT_TRUE(r.get_logical());  // lowest bit set
+    EXPECT_EQ(r.get_f64(), 0.0);   // only 2 bytes left
+    EXPECT_TRUE(r.failed());
+    EXPECT_EQ(raw_record_reader("ab").get_text(3), "   ");
+}
+
+TEST_F(Units, StreamAccess) {
+    ASSERT_EQ(open_unit(7, path("s.bin"), "replace", "rewind", "unformatted", "readwrite", "stream"), iostat_ok);
+    raw_record_writer w;
+    w.put_i32(5);
+    w.put_text("xyz", 3);
+    ASSERT_EQ(write_stream(7, w.bytes()), iostat_ok);
+    std::string line;
+    EXPECT_EQ(read_line(7, line), iostat_wrong_form);
+    EXPECT_EQ(write_raw_record(7, w.bytes()), iostat_wrong_form);
+    ASSERT_EQ(rewind_unit(7), iostat_ok);
+    std::array<std::byte, 4> four {};
+    ASSERT_EQ(read_stream(7, four), iostat_ok);
+    EXPECT_EQ(raw_record_reader(bytes_of(four)).get_i32(), 5);
+    std::array<std::byte, 5> five {};
+    EXPECT_EQ(read_stream(7, five), iostat_end);  // only 3 left
+    EXPECT_EQ(bytes_of(std::span<const std::byte>(five).first(3)), "xyz");
+    close_unit(7);
+    EXPECT_EQ(slurp(dir / "s.bin"), std::string("\x05\x00\x00\x00xyz", 7));
+}
+
+TEST_F(Units, ManyRecordsKeepTheirOrder) {
+    // Enough records to go through the buffer many times, in both directions.
+    ASSERT_EQ(open_unit(7, path("many.txt"), "replace"), iostat_ok);
+    for (int k = 0; k < 200000; ++k) ASSERT_EQ(write_line(7, std::to_string(k)), iostat_ok);
+    rewind_unit(7);
+    std::string line;
+    for (int k = 0; k < 200000; ++k) {
+        ASSERT_EQ(read_line(7, line), iostat_ok);
+        ASSERT_EQ(line, std::to_string(k));
+    }
+    EXPECT_EQ(read_line(7, line), iostat_end);
+    close_unit(7);
+}
+
+// Output still buffered when the process ends is written: by the normal end
+// of the process, and before a fatal end of the library.
+TEST_F(Units, BufferedOutputSurvivesTheEndOfTheProcess) {
+    std::string f = path("exit.txt");
+    EXPECT_EXIT(
+        {
+            open_unit(7, f, "replace");
+            write_line(7, "written before exit");
+            write_no_advance(7, "open record");
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(slurp(f), "written before exit\nopen record\n");
+}
+
+// The console: unit 6 is standard output, 5 standard input, 0 standard error.
+void console_session(const std::string& out, const std::string& in, const std::string& err) {
+    std::freopen(out.c_str(), "w", stdout);
+    std::freopen(in.c_str(), "r", stdin);
+    std::freopen(err.c_str(), "w", stderr);
+    write_no_advance(6, "Code? ");
+    std::string a;
+    std::string b;
+    std::string c;
+    read_line(5, a);
+    write_line(6, a);
+    write_line(0, "to stderr");
+    read_line(5, b);
+    int st = read_line(5, c);
+    write_line(6, b + (st == iostat_end ? " then end" : " no end"));
+    write_no_advance(6, "pending");
+    std::exit(0);
+}
+
+TEST_F(Units, ConsoleUnits) {
+    std::string out = path("stdout.txt"), in = path("stdin.txt"), err = path("stderr.txt");
+    spit(in, "first answer\r\nsecond\n");
+    EXPECT_EXIT(console_session(out, in, err), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(slurp(out), "Code? first answer\nsecond then end\npending\n");
+    EXPECT_EQ(slurp(err), "to stderr\n");
+}
