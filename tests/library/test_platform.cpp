@@ -1,0 +1,341 @@
+// Platform services: arguments, environment, exit, clocks, the uniform
+// generator, flush-to-zero and the file operations.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+#if defined(__x86_64__) || defined(__SSE2__)
+#include <xmmintrin.h>
+#define TEST_HAVE_MXCSR 1
+#endif
+
+#include "KRSL_Platform.h"
+#include "KRSL_Text_Records_Units.h"
+
+namespace fs = std::filesystem;
+using namespace krsl_platform;
+
+namespace {
+
+std::string slurp(const fs::path& p) {
+    std::string s;
+    std::FILE* f = std::fopen(p.c_str(), "rb");
+    if (!f) return "<missing>";
+    char b[4096];
+    std::size_t n;
+    while ((n = std::fread(b, 1, sizeof b, f)) > 0) s.append(b, n);
+    std::fclose(f);
+    return s;
+}
+
+void spit(const fs::path& p, std::string_view bytes) {
+    std::FILE* f = std::fopen(p.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+class Platform : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir = fs::temp_directory_path() / ("krsl_platform_" + std::to_string(::getpid()) + "_" + info->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string path(const std::string& name) const { return (dir / name).string(); }
+    fs::path dir;
+};
+
+std::vector<float> draws(int n) {
+    std::vector<float> v(static_cast<std::size_t>(n));
+    for (auto& x : v) x = random_uniform();
+    return v;
+}
+
+} // namespace
+
+TEST_F(Platform, ArgumentsAndEnvironment) {
+    char prog[] = "quelmark", a1[] = "job", a2[] = "data file.dat";
+    char* argv[] = {prog, a1, a2, nullptr};
+    program_start(3, argv);
+    EXPECT_EQ(argument_count(), 2);
+    EXPECT_EQ(argument(0), "quelmark");
+    EXPECT_EQ(argument(1), "job");
+    EXPECT_EQ(argument(2), "data file.dat");
+    EXPECT_EQ(argument(3), "");
+    EXPECT_EQ(argument(-1), "");
+
+    setenv("KRSL_TEST_FOLDER", "/opt/quelmark dir", 1);
+    bool present = false;
+    EXPECT_EQ(environment_value("KRSL_TEST_FOLDER   ", &present), "/opt/quelmark dir");
+    EXPECT_TRUE(present);
+    setenv("KRSL_TEST_EMPTY", "", 1);
+    EXPECT_EQ(environment_value("KRSL_TEST_EMPTY", &present), "");
+    EXPECT_TRUE(present);  // set, though empty
+    unsetenv("KRSL_TEST_FOLDER");
+    EXPECT_EQ(environment_value("KRSL_TEST_FOLDER", &present), "");
+    EXPECT_FALSE(present);
+    EXPECT_EQ(environment_value("", &present), "");
+    EXPECT_FALSE(present);
+}
+
+namespace {
+void write_then_exit(const std::string& file, int status) {
+    char prog[] = "prog";
+    char* argv[] = {prog, nullptr};
+    program_start(1, argv);
+    krsl_text_records::open_unit(7, file, "replace");
+    krsl_text_records::write_line(7, "last words");
+    exit_program(status);
+}
+void stop_with_message(const std::string& out, int status) {
+    std::freopen(out.c_str(), "w", stdout);
+    krsl_text_records::write_no_advance(6, "prompt: ");
+    if (status < 0) fatal_stop(" => Fatal stop");
+    fatal_stop(" => Fatal stop", status);
+}
+} // namespace
+
+TEST_F(Platform, ExitFlushesEveryUnit) {
+    EXPECT_EXIT(write_then_exit(path("exit.txt"), 3), ::testing::ExitedWithCode(3), "");
+    EXPECT_EQ(slurp(dir / "exit.txt"), "last words\n");
+    EXPECT_EXIT(write_then_exit(path("exit0.txt"), 0), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(slurp(dir / "exit0.txt"), "last words\n");
+}
+
+TEST_F(Platform, FatalStopWritesToTheConsoleAndFails) {
+    EXPECT_EXIT(stop_with_message(path("out1.txt"), -1), ::testing::ExitedWithCode(1), "");
+    // The open prompt is ended before the message: the message is a record of its own.
+    EXPECT_EQ(slurp(dir / "out1.txt"), "prompt:  => Fatal stop\n");
+    EXPECT_EXIT(stop_with_message(path("out4.txt"), 4), ::testing::ExitedWithCode(4), "");
+    EXPECT_EQ(slurp(dir / "out4.txt"), "prompt:  => Fatal stop\n");
+}
+
+TEST_F(Platform, DateAndTimeOfDay) {
+    std::time_t before = std::time(nullptr);
+    date_time_type d = current_date_time();
+    std::time_t after = std::time(nullptr);
+    std::tm tm {};
+    localtime_r(&before, &tm);
+    EXPECT_GE(d.month, 1);
+    EXPECT_LE(d.month, 12);
+    EXPECT_GE(d.day, 1);
+    EXPECT_LE(d.day, 31);
+    EXPECT_GE(d.millisecond, 0);
+    EXPECT_LE(d.millisecond, 999);
+    EXPECT_EQ(d.utc_offset_minutes, tm.tm_gmtoff / 60);
+    // The reading lies between the two readings of the C clock.
+    std::tm mine {};
+    mine.tm_year = d.year - 1900;
+    mine.tm_mon = d.month - 1;
+    mine.tm_mday = d.day;
+    mine.tm_hour = d.hour;
+    mine.tm_min = d.minute;
+    mine.tm_sec = d.second;
+    mine.tm_isdst = -1;
+    std::time_t t = std::mktime(&mine);
+    EXPECT_GE(t, before);
+    EXPECT_LE(t, after);
+}
+
+TEST_F(Platform, ClocksAdvance) {
+    EXPECT_EQ(tick_rate(), 1000);
+    std::int64_t t0 = tick_count();
+    EXPECT_GE(t0, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    std::int64_t t1 = tick_count();
+    EXPECT_GE(t1 - t0, 29);  // a sleep lasts at least what it asks
+
+    double c0 = cpu_time();
+    EXPECT_GE(c0, 0.0);
+    volatile double sink = 0;
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (cpu_time() < c0 + 0.02 && std::chrono::steady_clock::now() < limit)
+        for (int k = 0; k < 10000; ++k) sink = sink + std::sqrt(static_cast<double>(k));
+    EXPECT_GE(cpu_time(), c0 + 0.02);
+}
+
+// The published sequence of xoshiro256** from the state {1, 2, 3, 4}.
+TEST_F(Platform, GeneratorIsXoshiro256StarStar) {
+    const std::uint64_t s[4] = {1, 2, 3, 4};
+    random_state_set(std::span<const std::uint64_t, 4>(s));
+    const std::uint64_t expect[] = {11520ULL, 0ULL, 1509978240ULL, 1215971899390074240ULL, 1216172134540287360ULL,
+                                    607988272756665600ULL};
+    for (std::uint64_t e : expect) EXPECT_EQ(random_bits(), e);
+    // The top 24 bits make the 4-byte value, the top 53 the 8-byte one.
+    random_state_set(std::span<const std::uint64_t, 4>(s));
+    for (int k = 0; k < 3; ++k) random_uniform();
+    EXPECT_EQ(random_uniform(), 0x1.0e0p-4f);
+    EXPECT_EQ(random_uniform(), 0x1.0e0b6p-4f);
+    random_state_set(std::span<const std::uint64_t, 4>(s));
+    EXPECT_EQ(random_uniform_dp(), 5 * 0x1.0p-53);  // 11520 >> 11 = 5
+}
+
+TEST_F(Platform, SeedsRepeatAndRoundTrip) {
+    EXPECT_EQ(random_seed_size(), 8);
+    random_seed_fixed(12345);
+    std::vector<float> a = draws(1000);
+    random_seed_fixed(12345);
+    EXPECT_EQ(draws(1000), a);
+    // Neighbouring seeds give unrelated sequences from the first value on.
+    random_seed_fixed(12346);
+    std::vector<float> b = draws(1000);
+    int same = 0;
+    for (std::size_t k = 0; k < a.size(); ++k) same += a[k] == b[k];
+    EXPECT_LE(same, 2);
+    // Fixed seed = a put of the value followed by zeros; a short seed is completed with zeros.
+    const std::int32_t two[2] = {12345, 0};
+    random_seed_put(two);
+    EXPECT_EQ(draws(1000), a);
+
+    // get then put continues the same way.
+    random_seed_fixed(99);
+    draws(17);
+    std::array<std::int32_t, 8> seed {};
+    random_seed_get(seed);
+    std::vector<float> c = draws(500);
+    random_seed_put(seed);
+    EXPECT_EQ(draws(500), c);
+    // put then get gives the words back, any words.
+    const std::array<std::int32_t, 8> words = {-1, 0, 7, 2147483647, -2147483647 - 1, 3, 0, 123456789};
+    random_seed_put(words);
+    std::array<std::int32_t, 8> back {};
+    random_seed_get(back);
+    EXPECT_EQ(back, words);
+    // Words beyond the eighth are ignored.
+    const std::int32_t nine[9] = {-1, 0, 7, 2147483647, -2147483647 - 1, 3, 0, 123456789, 55};
+    random_seed_put(nine);
+    random_seed_get(back);
+    EXPECT_EQ(back, words);
+
+    // The clock gives different sequences from call to call.
+    random_seed_clock();
+    std::vector<float> d1 = draws(10);
+    random_seed_clock();
+    EXPECT_NE(draws(10), d1);
+}
+
+TEST_F(Platform, UniformValuesAndTheirMoments) {
+    struct row {
+        const char* what;
+        std::array<std::int32_t, 8> seed;
+    };
+    const row rows[] = {
+        {"all-zero seed", {0, 0, 0, 0, 0, 0, 0, 0}},
+        {"small seed", {1, 0, 0, 0, 0, 0, 0, 0}},
+        {"large seed", {-1, -1, -1, -1, -1, -1, -1, -1}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        random_seed_put(r.seed);
+        const int n = 100000;
+        double s1 = 0, s2 = 0, d1 = 0, d2 = 0;
+        float lo = 1, hi = 0;
+        for (int k = 0; k < n; ++k) {
+            float u = random_uniform();
+            ASSERT_GE(u, 0.0f);
+            ASSERT_LT(u, 1.0f);
+            lo = std::min(lo, u);
+            hi = std::max(hi, u);
+            s1 += u;
+            s2 += static_cast<double>(u) * u;
+            double v = random_uniform_dp();
+            ASSERT_GE(v, 0.0);
+            ASSERT_LT(v, 1.0);
+            d1 += v;
+            d2 += v * v;
+        }
+        // Standard errors: mean 0.0009, variance 0.00024; five of them allowed.
+        double mean = s1 / n, var = s2 / n - mean * mean;
+        EXPECT_NEAR(mean, 0.5, 0.0046);
+        EXPECT_NEAR(var, 1.0 / 12.0, 0.0012);
+        double dmean = d1 / n, dvar = d2 / n - dmean * dmean;
+        EXPECT_NEAR(dmean, 0.5, 0.0046);
+        EXPECT_NEAR(dvar, 1.0 / 12.0, 0.0012);
+        EXPECT_LT(lo, 0.001f);
+        EXPECT_GT(hi, 0.999f);
+    }
+}
+
+TEST_F(Platform, FlushToZeroAndDenormalsAreZero) {
+#ifdef TEST_HAVE_MXCSR
+    const unsigned saved = _mm_getcsr();
+    _mm_setcsr(saved & ~0x8040u);
+    EXPECT_FALSE(ftz_daz_enabled());
+    volatile float a = 1.0e-30f, b = 1.0e-10f;
+    volatile float tiny = 1.0e-40f;  // a denormal
+    EXPECT_GT(a * b, 0.0f);          // gradual underflow
+    EXPECT_GT(tiny * 1.0f, 0.0f);
+    set_ftz_daz();
+    EXPECT_TRUE(ftz_daz_enabled());
+    EXPECT_EQ(a * b, 0.0f);          // flushed result
+    EXPECT_EQ(tiny * 1.0f, 0.0f);    // denormal input taken as zero
+    volatile double da = 1.0e-300, db = 1.0e-20;
+    EXPECT_EQ(da * db, 0.0);
+    _mm_setcsr(saved);
+#else
+    set_ftz_daz();
+    EXPECT_FALSE(ftz_daz_enabled());
+#endif
+}
+
+TEST_F(Platform, FilesAndFolders) {
+    spit(dir / "a.txt", "alpha\n");
+    EXPECT_TRUE(file_exists(path("a.txt")));
+    EXPECT_TRUE(file_exists(path("a.txt") + "    "));  // a fixed-length name
+    EXPECT_FALSE(file_exists(dir.string()));          // a folder is not a file
+    EXPECT_FALSE(file_exists(path("none.txt")));
+    EXPECT_FALSE(file_exists("   "));
+    EXPECT_TRUE(folder_exists(dir.string()));
+    EXPECT_TRUE(folder_exists(dir.string() + "/"));
+    EXPECT_TRUE(folder_exists(dir.string() + "   "));
+    EXPECT_FALSE(folder_exists(path("a.txt")));
+    EXPECT_FALSE(folder_exists(""));
+
+    // Copies: overwriting, and names that a shell would have taken apart.
+    EXPECT_EQ(copy_file(path("a.txt"), path("b.txt")), 0);
+    EXPECT_EQ(slurp(dir / "b.txt"), "alpha\n");
+    spit(dir / "c.txt", "gamma gamma\n");
+    EXPECT_EQ(copy_file(path("c.txt") + "  ", path("b.txt")), 0);
+    EXPECT_EQ(slurp(dir / "b.txt"), "gamma gamma\n");
+    const std::string odd = "odd name; touch pwned $(touch pwned2) 'q'.txt";
+    EXPECT_EQ(copy_file(path("a.txt"), path(odd)), 0);
+    EXPECT_EQ(slurp(dir / odd), "alpha\n");
+    EXPECT_FALSE(fs::exists("pwned"));
+    EXPECT_FALSE(fs::exists(dir / "pwned2"));
+    EXPECT_NE(copy_file(path("none.txt"), path("d.txt")), 0);
+    EXPECT_FALSE(fs::exists(dir / "d.txt"));
+    EXPECT_NE(copy_file(path("a.txt"), path("no/such/folder/a.txt")), 0);
+    EXPECT_NE(copy_file(dir.string(), path("e.txt")), 0);  // a folder is not copied
+    EXPECT_NE(copy_file(path("a.txt"), path("a.txt")), 0); // onto itself
+    EXPECT_EQ(slurp(dir / "a.txt"), "alpha\n");
+
+    // Removal.
+    EXPECT_EQ(remove_file(path(odd)), 0);
+    EXPECT_FALSE(fs::exists(dir / odd));
+    EXPECT_EQ(remove_file(path(odd)), 0);  // already gone: no error
+    EXPECT_EQ(remove_file(path("b.txt") + "   "), 0);
+    EXPECT_FALSE(fs::exists(dir / "b.txt"));
+
+    // Folders.
+    EXPECT_EQ(make_folder(path("x/y/z")), 0);
+    EXPECT_TRUE(folder_exists(path("x/y/z")));
+    EXPECT_EQ(make_folder(path("x/y/z")), 0);  // exists: fine
+    EXPECT_EQ(make_folder(path("x/y/")), 0);
+    EXPECT_NE(make_folder(path("a.txt")), 0);  // a file is in the way
+    EXPECT_NE(remove_file(path("x/y/z")), 0);  // a folder is not a file
+    EXPECT_TRUE(folder_exists(path("x/y/z")));
+}
