@@ -1,0 +1,315 @@
+// krsl_string_utilities: numbers in text.  Numbers of a line, numbers with a
+// standard deviation in parentheses, a value with its deviation as text, a
+// compact right-aligned real, and the column count of a numeric format.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "KRSL_String_Utilities.h"
+
+namespace krsl_string_utilities {
+
+using krsl_text_records::adjustl;
+using krsl_text_records::assign_fixed;
+using krsl_text_records::format;
+using krsl_text_records::free_text;
+using krsl_text_records::index;
+using krsl_text_records::len_trim;
+using krsl_text_records::padded;
+using krsl_text_records::read_free;
+using krsl_text_records::substr;
+using krsl_text_records::trim;
+
+namespace {
+
+// x to the integer power n in single precision: binary powering of |n|, the
+// reciprocal for a negative n (the run-time power of a real to an integer).
+float powi(float x, int n) {
+    unsigned int u = n < 0 ? 0u - static_cast<unsigned int>(n) : static_cast<unsigned int>(n);
+    float y = (u % 2) ? x : 1.0f;
+    while (u >>= 1) {
+        x = x * x;
+        if (u % 2) y = y * x;
+    }
+    return n < 0 ? 1.0f / y : y;
+}
+
+constexpr std::string_view number_chars = "0123456789.-";
+
+void fail(std::string_view message) {
+    err_string = true;
+    err_string_mess = message;
+}
+
+// One word of getnum.  Returns false (error pair set) when it is no number.
+bool word_number(std::string_view w, float& value, int& ivalue) {
+    for (char c : w)
+        if (c != 'E' && number_chars.find(c) == std::string_view::npos) {
+            fail("The variable cannot be computed as a number in GETNUM ");
+            return false;
+        }
+    const int lw = static_cast<int>(w.size());
+    const bool neg = lw > 0 && w[0] == '-';
+    const int start = neg ? 2 : 1;
+    const int iexp = index(w, "E");
+    const int mend = iexp > 0 ? iexp - 1 : lw;
+    const int d = index(w, ".");
+    int pw = d > 0 ? d - start - 1 : mend - start;
+    float rv = 0.0f;
+    // The integer part wraps like a 32-bit register on absurdly long digit strings.
+    std::uint32_t iv = 0;
+    for (int k = start; k <= mend; ++k) {
+        const char c = w[static_cast<std::size_t>(k - 1)];
+        if (c == '.') continue;
+        if (c < '0' || c > '9') {
+            fail("Limits of digit variable exceeded in GETNUM");
+            return false;
+        }
+        const int digit = c - '0';
+        rv += static_cast<float>(digit) * powi(10.0f, pw);
+        if (pw >= 0) iv = iv * 10u + static_cast<std::uint32_t>(digit);
+        --pw;
+    }
+    int e = 0;
+    bool eneg = false;
+    if (iexp > 0) {
+        int k = iexp + 1;
+        if (k <= lw && w[static_cast<std::size_t>(k - 1)] == '-') {
+            eneg = true;
+            ++k;
+        }
+        for (; k <= lw; ++k) {
+            const char c = w[static_cast<std::size_t>(k - 1)];
+            if (c < '0' || c > '9') {
+                fail("Limits of digit variable exceeded in GETNUM");
+                return false;
+            }
+            // Beyond a few hundred the power is infinite or zero anyway.
+            if (e < 100000) e = e * 10 + (c - '0');
+        }
+    }
+    const int ivs = static_cast<int>(iv);
+    ivalue = neg ? static_cast<int>(0u - iv) : ivs;
+    value = neg ? -rv : rv;
+    if (iexp > 0) value = eneg ? value * (1.0f / powi(10.0f, e)) : value * powi(10.0f, e);
+    return true;
+}
+
+// One part of getnum_std: exactly one number, no failure.
+bool one_number(std::string_view part, float& value) {
+    float v[2] = {0.0f, 0.0f};
+    int iv[2] = {0, 0};
+    int n = 0;
+    getnum(part, vec_view<float>(v, 2), vec_view<int>(iv, 2), n);
+    value = v[0];
+    return !err_string && n == 1;
+}
+
+} // namespace
+
+void getnum(std::string_view line, vec_view<float> vet, vec_view<int> ivet, int& n) {
+    init_err_string();
+    n = 0;
+    for (long k = 1; k <= vet.size(); ++k) vet(k) = 0.0f;
+    for (long k = 1; k <= ivet.size(); ++k) ivet(k) = 0;
+    const long capacity = std::min(vet.size(), ivet.size());
+    std::string work = u_case(line);
+    std::string word(work.size(), ' ');
+    while (true) {
+        int rest = 0, wl = 0;
+        cutst(work, &rest, &word, &wl);
+        if (wl == 0) return;
+        float value = 0.0f;
+        int ivalue = 0;
+        if (!word_number(std::string_view(word).substr(0, static_cast<std::size_t>(wl)), value, ivalue)) return;
+        if (n >= capacity) {
+            fail(format("(a,i0,a)", "More than ", static_cast<int>(capacity), " numbers in the line for GETNUM"));
+            return;
+        }
+        ++n;
+        ivet(n) = ivalue;
+        vet(n) = value;
+        if (rest == 0) return;
+    }
+}
+
+void getnum_std(std::string_view line, vec_view<float> value, vec_view<float> std, int& n) {
+    init_err_string();
+    n = 0;
+    for (long k = 1; k <= value.size(); ++k) value(k) = 0.0f;
+    for (long k = 1; k <= std.size(); ++k) std(k) = 0.0f;
+    if (len_trim(line) == 0) {
+        fail("Blank line");
+        return;
+    }
+    const long capacity = std::min(value.size(), std.size());
+    std::string work(line);
+    int cut = index(work, "!");
+    if (cut == 0) cut = index(work, "#");
+    if (cut > 0) std::fill(work.begin() + (cut - 1), work.end(), ' ');
+    work = adjustl(work);
+    std::string word(work.size(), ' ');
+    while (len_trim(work) > 0) {
+        int wl = 0;
+        cutst(work, nullptr, &word, &wl);
+        const std::string_view w = std::string_view(word).substr(0, static_cast<std::size_t>(wl));
+        const int p = index(w, "(");
+        const int q = index(w, ")");
+        if (q < p || (q > 0 && p == 0)) {
+            fail("Wrong format using Standard values");
+            return;
+        }
+        const std::string_view vpart = p == 0 ? w : w.substr(0, static_cast<std::size_t>(p - 1));
+        float v = 0.0f;
+        if (!one_number(vpart, v)) {
+            fail("Bad format");
+            return;
+        }
+        if (n >= capacity) {
+            fail(format("(a,i0,a)", "More than ", static_cast<int>(capacity), " numbers in the line for GETNUM_STD"));
+            return;
+        }
+        ++n;
+        value(n) = v;
+        std(n) = 0.0f;
+        if (p == 0) continue;
+        float s = 0.0f;
+        if (!one_number(substr(w, p + 1, q - 1), s)) {
+            fail("Bad format");
+            return;
+        }
+        const int d = index(vpart, ".");
+        std(n) = d > 0 ? s / powi(10.0f, p - d - 1) : s;
+    }
+}
+
+fstring<40> rformat(float value, int w) {
+    fstring<40> r;
+    if (w < 1) return r;
+    if (w > 40) w = 40;
+    if (std::isnan(value) || std::isinf(value)) {
+        r.set_sub(std::max(w - 2, 1), w, std::string_view(std::isnan(value) ? "NaN" : "INF").substr(w < 3 ? static_cast<std::size_t>(3 - w) : 0));
+        return r;
+    }
+    float x = value + 0.001f;
+    float limit = 0.0f;
+    int s = 0;
+    if (x > 0.0f) {
+        limit = powi(10.0f, w - 1) - 1.0f;
+    } else {
+        limit = powi(10.0f, w - 2) - 1.0f;
+        s = 1;
+        x = std::fabs(x);
+    }
+    std::string fmt;
+    if (x > limit) {
+        int d = w - s - 6;
+        if (d < 0) d = 1;
+        fmt = format("(a,i0,a,i0,a)", "(E", w, ".", d, ")");
+    } else {
+        int l = 2;
+        do {
+            x = x / 10.0f;
+            ++l;
+        } while (x > 1.0f);
+        const int d = std::max(w - s - l, 0);
+        fmt = format("(a,i0,a,i0,a)", "(F", w, ".", d, ")");
+    }
+    std::string field(static_cast<std::size_t>(w), ' ');
+    krsl_text_records::write_text(field, fmt, value);
+    r.set_sub(1, w, field);
+    return r;
+}
+
+void setnum_std(float value, float std, std::string& text) {
+    assign_fixed(text, "");
+    if (std < 0.0f) {
+        fail("A negative standard deviation was passed on SetNum_Std procedure!");
+        return;
+    }
+    std::string result;
+    if (std::fabs(std) < 1.0e-8f) {
+        result = trim(adjustl(rformat(value, 8)));
+    } else if (std::fabs(value / std) > 1.0e6f || std::fabs(value) < std::numeric_limits<float>::min()) {
+        if (std::fabs(value) > 999999.0f)
+            result = trim(adjustl(free_text(value)));
+        else
+            result = trim(adjustl(format("(f16.5)", value)));
+    } else {
+        float c = std;
+        int i = 0;
+        while (c < 2.0f) {
+            c = c * 10.0f;
+            ++i;
+        }
+        const float tc = std::trunc(c);
+        int n = static_cast<int>(tc);
+        if (c - tc > 0.09999f) ++n;
+        if (n == 20 && std < 1.0f) {
+            n = 2;
+            --i;
+        }
+        const int k = len_trim(adjustl(free_text(value)));
+        const int width = k - i < 6 ? i + 6 : k;
+        std::string v = trim(adjustl(format(format("(a,i0,a,i0,a)", "(f", width, ".", i, ")"), value)));
+        if (!v.empty() && v.back() == '.') v.pop_back();
+        result = trim(pack_string(v + "(" + format("(i0)", n) + ")"));
+    }
+    if (result.empty() || result[0] != '-') result = " " + result;
+    if (result.size() > text.size()) {
+        // The text cannot hold the number: asterisks, as a numeric field too
+        // narrow for its value, rather than a number cut into another one.
+        text.assign(text.size(), '*');
+        fail("The text is too short for the value in SetNum_Std");
+        return;
+    }
+    assign_fixed(text, result);
+}
+
+void numcol_from_numfmt(std::string_view text, int& n_col) {
+    n_col = 0;
+    std::string s = trim(pack_string(u_case(adjustl(text))));
+    s = s.size() >= 2 ? s.substr(1, s.size() - 2) : std::string();
+    bool bad = false;
+    std::size_t from = 0;
+    while (true) {
+        std::size_t comma = s.find(',', from);
+        std::string item = s.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+        item = item.substr(0, std::min<std::size_t>(item.size(), 10));
+        const int dot = index(item, ".");
+        if (dot > 0) item = item.substr(0, static_cast<std::size_t>(dot - 1));
+        const int j = krsl_text_records::scan(item, "FIGEX");
+        if (j == 0) {
+            bad = true;
+            break;
+        }
+        int count = 0;
+        if (j == 1) {
+            std::string rest = item;
+            rest[0] = ' ';
+            int width = 0;
+            if (read_free(rest, width) != 0) width = 0;
+            count = width;
+        } else if (item[static_cast<std::size_t>(j - 1)] == 'X') {
+            int nx = 0;
+            if (read_free(item.substr(0, static_cast<std::size_t>(j - 1)), nx) != 0) nx = 0;
+            count = nx;
+        } else {
+            int rep = 0, width = 0;
+            if (read_free(item.substr(0, static_cast<std::size_t>(j - 1)), rep) != 0 ||
+                read_free(item.substr(static_cast<std::size_t>(j)), width) != 0)
+                count = 0;
+            else
+                count = rep * width;
+        }
+        n_col += count;
+        if (comma == std::string::npos) break;
+        from = comma + 1;
+    }
+    if (bad) n_col = 0;
+    if (n_col == 0) fail("Illegal format string passed to subroutine:  NumCol_from_NumFmt");
+}
+
+} // namespace krsl_string_utilities
