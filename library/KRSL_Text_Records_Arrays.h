@@ -8,6 +8,7 @@
 // crystallographic literature and the raw records that dump them.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <initializer_list>
 #include <span>
@@ -93,7 +94,11 @@ public:
     T* data() { return v_.data(); }
     const T* data() const { return v_.data(); }
     // Column j as a contiguous span (first index from lbound(1)).
-    std::span<T> column(long j) { check(lo1_, j); return std::span<T>(v_.data() + off(lo1_, j), static_cast<std::size_t>(n1_)); }
+    std::span<T> column(long j) {
+        if (!alloc_) array_not_allocated(name_);
+        if (j < lo2_ || j > hi2_) array_bound_violation(name_, 2, j, lo2_, hi2_);
+        return std::span<T>(v_.data() + off(lo1_, j), static_cast<std::size_t>(n1_));
+    }
     const char* name() const { return name_; }
 
 private:
@@ -127,7 +132,11 @@ public:
         v_.assign(static_cast<std::size_t>(n12_ * (hi_[2] - lo_[2] + 1)), init);
         alloc_ = true;
     }
-    void deallocate() { v_.clear(); v_.shrink_to_fit(); alloc_ = false; }
+    void deallocate() {
+        v_.clear(); v_.shrink_to_fit(); alloc_ = false;
+        for (int d = 0; d < 3; ++d) { lo_[d] = 1; hi_[d] = 0; }
+        n1_ = n12_ = 0;
+    }
     bool allocated() const { return alloc_; }
 
     T& operator()(long i, long j, long k) { check(i, j, k); return v_[off(i, j, k)]; }
