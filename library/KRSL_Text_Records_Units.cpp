@@ -271,6 +271,7 @@ ssize_t refill(unit_type& u) {
 }
 
 int append_bytes(unit_type& u, const char* p, std::size_t n) {
+    if (n == 0) return iostat_ok;  // p may be null then
     if (n >= u.buf.size()) {
         int st = flush_pending(u);
         if (st != iostat_ok) return st;
