@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,23 +30,12 @@ using namespace krsl_platform;
 
 namespace {
 
+// Whole files as bytes.
 std::string slurp(const fs::path& p) {
-    std::string s;
-    std::FILE* f = std::fopen(p.c_str(), "rb");
-    if (!f) return "<missing>";
-    char b[4096];
-    std::size_t n;
-    while ((n = std::fread(b, 1, sizeof b, f)) > 0) s.append(b, n);
-    std::fclose(f);
-    return s;
+    std::ifstream f(p, std::ios::binary);
+    return f ? std::string(std::istreambuf_iterator<char>(f), {}) : std::string("<missing>");
 }
-
-void spit(const fs::path& p, std::string_view bytes) {
-    std::FILE* f = std::fopen(p.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-}
+void spit(const fs::path& p, std::string_view bytes) { std::ofstream(p, std::ios::binary) << bytes; }
 
 class Platform : public ::testing::Test {
 protected:
