@@ -50,6 +50,7 @@ struct unit_type {
     bool scratch = false;
     bool can_pread = true;         // descriptor opened for reading too (backspace, line-end check)
     bool line_buffered = false;    // console on a terminal: flush every record
+    bool regular = true;           // a regular file (not a pipe or a device)
     dev_t dev = 0;
     ino_t ino = 0;
 
@@ -62,7 +63,9 @@ struct unit_type {
     bool at_end = false;           // the last read met the end of the file
     bool open_record = false;      // a non-advancing write left the record open
 
-    bool seekable() const { return console == console_kind::none; }
+    // Read and written at explicit offsets; the console, pipes and devices
+    // are read and written in order only.
+    bool seekable() const { return console == console_kind::none && regular; }
     std::int64_t position() const {
         return mode == io_mode::reading ? base + static_cast<std::int64_t>(cur)
                : mode == io_mode::writing ? base + static_cast<std::int64_t>(len)
@@ -426,7 +429,8 @@ int close_connection(int unit, bool remove_file) {
     return st;
 }
 
-// Identity of an existing file, for the "already connected" test.
+// Identity of an existing file, for the "already connected" test (which
+// concerns regular files only: a device such as /dev/null may serve many units).
 bool file_identity(std::string_view name, dev_t& dev, ino_t& ino) {
     struct stat sb {};
     std::string n(name);
@@ -440,7 +444,7 @@ int unit_of_identity(dev_t dev, ino_t ino) {
     unit_table& t = table();
     for (std::size_t k = 0; k < t.units.size(); ++k) {
         const unit_type* u = t.units[k].get();
-        if (u && u->console == console_kind::none && u->dev == dev && u->ino == ino) return static_cast<int>(k);
+        if (u && u->seekable() && u->dev == dev && u->ino == ino) return static_cast<int>(k);
     }
     return -1;
 }
@@ -586,6 +590,8 @@ int open_unit(int unit, std::string_view file, std::string_view status, std::str
     }
     u->dev = sb.st_dev;
     u->ino = sb.st_ino;
+    u->regular = S_ISREG(sb.st_mode);
+    if (!u->regular) u->can_pread = false;
     u->file_size = static_cast<std::int64_t>(sb.st_size);
     u->base = append ? u->file_size : 0;
     table().units[static_cast<std::size_t>(unit)] = std::move(u);
@@ -771,7 +777,7 @@ int read_raw_record(int unit, std::string& payload) {
     // file is a broken record, not an allocation to attempt.
     if (n < 0) return iostat_bad_record;
     std::int64_t need = start + 8 + static_cast<std::int64_t>(n);
-    if (need > u->file_size) {
+    if (u->seekable() && need > u->file_size) {
         // The file may have grown since it was opened: ask before refusing.
         struct stat sb {};
         if (::fstat(u->fd, &sb) == 0) u->file_size = std::max(u->file_size, static_cast<std::int64_t>(sb.st_size));

@@ -369,6 +369,16 @@ TEST_F(Units, InquiriesAndConnections) {
     EXPECT_EQ(unit_of_file(path("a.txt")), -1);
 }
 
+TEST_F(Units, DevicesAreWrittenInOrder) {
+    ASSERT_EQ(open_unit(7, "/dev/null", "old", "rewind", "formatted", "write"), iostat_ok);
+    ASSERT_EQ(open_unit(8, "/dev/null", "unknown", "append", "formatted", "write"), iostat_ok);
+    for (int k = 0; k < 1000; ++k) ASSERT_EQ(write_line(7, "discarded"), iostat_ok);
+    EXPECT_EQ(write_line(8, "discarded"), iostat_ok);
+    EXPECT_EQ(rewind_unit(7), iostat_bad_unit);
+    EXPECT_EQ(close_unit(7), iostat_ok);
+    EXPECT_EQ(close_unit(8), iostat_ok);
+}
+
 TEST_F(Units, FindFreeUnitSkipsConnectedUnits) {
     EXPECT_EQ(find_free_unit(), 7);
     ASSERT_EQ(open_unit(7, path("u7")), iostat_ok);
