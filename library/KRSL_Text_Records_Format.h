@@ -169,6 +169,10 @@ int write_free_unit(int unit, std::span<const out_item> items);
 // Checks a format string; 0 when it parses, iostat_bad_format otherwise
 // (msg, when given, receives a description of the fault).
 int check_format(std::string_view fmt, std::string* msg = nullptr);
+// A description of the last failure of a formatted or free-form operation of
+// this thread (what is wrong with a format, which item and field did not
+// read, ...), for messages; it is not cleared by operations that succeed.
+const std::string& last_io_message();
 
 // ---- convenient forms ---------------------------------------------------------------
 

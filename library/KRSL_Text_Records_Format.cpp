@@ -1,0 +1,454 @@
+// Formatted records: the format-controlled transfer of items to and from
+// records, in memory and through logical units.
+//
+// The format is walked as Fortran does it: repeat counts and groups, and,
+// when the items outlast the format, a new record and reversion to the last
+// group at the outer level (with its repeat count), or to the start of the
+// format when it has no group.  Output ends at the first data descriptor (or
+// ":") met with no item left, or at the end of the format; input likewise.
+#include <algorithm>
+#include <cmath>
+
+#include "KRSL_Text_Records_Format_Edit.h"
+
+namespace krsl_text_records::format_detail {
+
+const char* kind_name(item_kind k) {
+    switch (k) {
+    case item_kind::i32:
+    case item_kind::i64: return "an integer";
+    case item_kind::f32:
+    case item_kind::f64: return "a real";
+    case item_kind::c32:
+    case item_kind::c64: return "a complex";
+    case item_kind::logical: return "a logical";
+    default: return "a text";
+    }
+}
+
+namespace {
+
+const char* descriptor_name(op_code c) {
+    switch (c) {
+    case op_code::I: return "I";
+    case op_code::F: return "F";
+    case op_code::E: return "E";
+    case op_code::EN: return "EN";
+    case op_code::ES: return "ES";
+    case op_code::D: return "D";
+    case op_code::G: return "G";
+    case op_code::L: return "L";
+    default: return "A";
+    }
+}
+
+// The walk through the edit descriptors of a parsed format.
+class fmt_cursor {
+public:
+    explicit fmt_cursor(const parsed_format& pf) : ops_(pf.ops), reversion_(pf.reversion) {}
+    // The next descriptor to apply; nullptr at the end of the format.
+    const fmt_op* next() {
+        if (rep_left_ > 0) {
+            --rep_left_;
+            return cur_;
+        }
+        for (;;) {
+            if (pc_ >= ops_.size()) return nullptr;
+            const fmt_op& op = ops_[pc_];
+            if (op.code == op_code::group_begin) {
+                stack_[depth_].begin = pc_;
+                stack_[depth_].left = op.rep;
+                ++depth_;
+                ++pc_;
+                continue;
+            }
+            if (op.code == op_code::group_end) {
+                group& g = stack_[depth_ - 1];
+                if (--g.left > 0) {
+                    pc_ = g.begin + 1;
+                } else {
+                    --depth_;
+                    ++pc_;
+                }
+                continue;
+            }
+            ++pc_;
+            if (op.rep > 1) {
+                cur_ = &op;
+                rep_left_ = op.rep - 1;
+            }
+            return &op;
+        }
+    }
+    void revert() {
+        pc_ = reversion_;
+        depth_ = 0;
+        rep_left_ = 0;
+    }
+
+private:
+    struct group {
+        std::size_t begin;
+        int left;
+    };
+    const std::vector<fmt_op>& ops_;
+    std::size_t reversion_;
+    std::size_t pc_ = 0;
+    const fmt_op* cur_ = nullptr;
+    int rep_left_ = 0;
+    int depth_ = 0;
+    group stack_[40];
+};
+
+struct edit_mode {
+    int scale = 0;
+    bool plus = false;
+    bool blank_zero = false;
+};
+
+void apply_mode(const fmt_op& op, edit_mode& m) {
+    switch (op.code) {
+    case op_code::scale: m.scale = op.w; break;
+    case op_code::sign_plus: m.plus = true; break;
+    case op_code::sign_suppress:
+    case op_code::sign_default: m.plus = false; break;
+    case op_code::blank_null: m.blank_zero = false; break;
+    case op_code::blank_zero: m.blank_zero = true; break;
+    default: break;
+    }
+}
+
+std::string mismatch_message(const fmt_op& op, item_kind k, std::size_t n, std::string_view fmt) {
+    return std::string("Item ") + std::to_string(n) + " is " + kind_name(k) + ", which the edit descriptor " +
+           descriptor_name(op.code) + " cannot transfer, in format " + std::string(fmt);
+}
+
+// Scratch texts of a write, kept between calls so that writing does not
+// allocate once they have grown; a nested write gets its own.
+struct write_scratch {
+    std::string rec, field;
+    bool busy = false;
+};
+thread_local write_scratch scratch0;
+
+class scratch_lease {
+public:
+    scratch_lease() : s_(scratch0.busy ? own_ : scratch0), owner_(!scratch0.busy) {
+        if (owner_) scratch0.busy = true;
+    }
+    ~scratch_lease() {
+        if (owner_) scratch0.busy = false;
+    }
+    write_scratch& get() { return s_; }
+    scratch_lease(const scratch_lease&) = delete;
+    scratch_lease& operator=(const scratch_lease&) = delete;
+
+private:
+    write_scratch own_;
+    write_scratch& s_;
+    bool owner_;
+};
+
+// Edits one value by a data descriptor into field; 0 or an I/O status.
+int edit_value(const fmt_op& op, const out_item& x, std::size_t el, int part, const edit_mode& m,
+               std::string& field) {
+    item_kind k = x.kind;
+    switch (op.code) {
+    case op_code::I:
+        if (!is_int(k)) return iostat_format_mismatch;
+        edit_int(field, int_value(x, el), op.w, op.m, m.plus);
+        return 0;
+    case op_code::F:
+        if (!is_real(k)) return iostat_format_mismatch;
+        edit_fixed(field, real_value(x, el, part), op.w, op.d, m.scale, m.plus);
+        return 0;
+    case op_code::E:
+    case op_code::D:
+    case op_code::ES:
+    case op_code::EN: {
+        if (!is_real(k)) return iostat_format_mismatch;
+        char v = op.code == op_code::E ? 'E' : op.code == op_code::D ? 'D' : op.code == op_code::ES ? 'S' : 'N';
+        return edit_exponent(field, real_value(x, el, part), op.w, op.d, op.e, m.scale, v, m.plus) ? 0
+                                                                                                   : iostat_bad_format;
+    }
+    case op_code::G:
+        if (is_int(k)) edit_int(field, int_value(x, el), op.w, -1, m.plus);
+        else if (k == item_kind::logical) edit_logical(field, logical_value(x, el), op.w);
+        else if (is_text(k)) edit_text(field, text_value(x, el), op.w == 0 ? -1 : op.w);
+        else if (!edit_general(field, real_value(x, el, part), op.w, op.d, op.e, m.scale, m.plus, is_double(k)))
+            return iostat_bad_format;
+        return 0;
+    case op_code::L:
+        if (k != item_kind::logical) return iostat_format_mismatch;
+        edit_logical(field, logical_value(x, el), op.w);
+        return 0;
+    default:
+        if (!is_text(k)) return iostat_format_mismatch;
+        edit_text(field, text_value(x, el), op.w);
+        return 0;
+    }
+}
+
+// Writes the items by the format; every finished record goes to emit(record)
+// (the last one as emit_last(record, no_advance)).
+template <class Emit>
+int write_engine(std::string_view fmt, std::span<const out_item> items, Emit&& emit) {
+    const parsed_format& pf = get_format(fmt);
+    if (pf.status) {
+        set_io_message(pf.message);
+        return pf.status;
+    }
+    scratch_lease lease;
+    std::string& rec = lease.get().rec;
+    std::string& field = lease.get().field;
+    rec.clear();
+    std::size_t pos = 0;
+    edit_mode mode;
+    bool no_advance = false;
+    int status = 0;
+    fmt_cursor cur(pf);
+    item_walker<out_item> walk(items);
+
+    auto put = [&](std::string_view s) {
+        if (pos > rec.size()) rec.append(pos - rec.size(), ' ');
+        rec.replace(pos, std::min(s.size(), rec.size() - pos), s);
+        pos += s.size();
+    };
+    for (;;) {
+        const fmt_op* op = cur.next();
+        if (!op) {
+            if (!walk.more()) break;
+            if (!pf.has_data) {
+                status = iostat_bad_format;
+                set_io_message("No edit descriptor for item " + std::to_string(walk.number()) + " in format " +
+                               std::string(fmt));
+                break;
+            }
+            if ((status = emit(rec, false)) != 0) return status;
+            rec.clear();
+            pos = 0;
+            cur.revert();
+            continue;
+        }
+        if (is_data(op->code)) {
+            if (!walk.more()) break;
+            field.clear();
+            status = edit_value(*op, walk.item(), walk.elem(), walk.part(), mode, field);
+            if (status) {
+                set_io_message(status == iostat_format_mismatch
+                                   ? mismatch_message(*op, walk.item().kind, walk.number(), fmt)
+                                   : "Scale factor or descriptor out of range for item " +
+                                         std::to_string(walk.number()) + " in format " + std::string(fmt));
+                break;
+            }
+            put(field);
+            walk.advance();
+            continue;
+        }
+        switch (op->code) {
+        case op_code::literal: put(std::string_view(pf.lits).substr(op->lit_off, op->lit_len)); break;
+        case op_code::X:
+        case op_code::TR: pos += static_cast<std::size_t>(op->w); break;
+        case op_code::TL: pos = pos > static_cast<std::size_t>(op->w) ? pos - static_cast<std::size_t>(op->w) : 0; break;
+        case op_code::T: pos = static_cast<std::size_t>(op->w - 1); break;
+        case op_code::slash:
+            if ((status = emit(rec, false)) != 0) return status;
+            rec.clear();
+            pos = 0;
+            break;
+        case op_code::colon:
+            if (!walk.more()) goto done;
+            break;
+        case op_code::no_advance: no_advance = true; break;
+        default: apply_mode(*op, mode); break;
+        }
+    }
+done:
+    // The record in progress is written even after a failure, so that the
+    // output shows where the write stopped.
+    int st = emit(rec, no_advance);
+    return status ? status : st;
+}
+
+// ---- reading by format -------------------------------------------------------------
+
+std::string read_error_message(const fmt_op& op, const in_item& x, std::size_t n, std::string_view field,
+                               std::string_view fmt) {
+    return std::string("Bad value \"") + std::string(field) + "\" for item " + std::to_string(n) + " (" +
+           kind_name(x.kind) + ") read by the edit descriptor " + descriptor_name(op.code) + " of format " +
+           std::string(fmt);
+}
+
+// Converts one field by a data descriptor into the current variable.
+int read_value(const fmt_op& op, const in_item& x, std::size_t el, int part, const edit_mode& m,
+               std::string_view f) {
+    item_kind k = x.kind;
+    bool take_int = op.code == op_code::I || (op.code == op_code::G && is_int(k));
+    bool take_real = op.code == op_code::F || op.code == op_code::E || op.code == op_code::D ||
+                     op.code == op_code::ES || op.code == op_code::EN || (op.code == op_code::G && is_real(k));
+    bool take_logical = op.code == op_code::L || (op.code == op_code::G && k == item_kind::logical);
+    if (take_int) {
+        if (!is_int(k)) return iostat_format_mismatch;
+        long long lo, hi, v;
+        int_range(k, lo, hi);
+        int st = read_int_field(f, m.blank_zero, lo, hi, v);
+        if (st == 0) set_int(x, el, v);
+        return st;
+    }
+    if (take_real) {
+        if (!is_real(k)) return iostat_format_mismatch;
+        int d = op.d < 0 ? 0 : op.d;
+        if (is_double(k)) return read_real_field(f, d, m.scale, m.blank_zero, *double_ptr(x, el, part));
+        return read_real_field(f, d, m.scale, m.blank_zero, *float_ptr(x, el, part));
+    }
+    if (take_logical) {
+        if (k != item_kind::logical) return iostat_format_mismatch;
+        bool v;
+        int st = read_logical_field(f, v);
+        if (st == 0) set_logical(x, el, v);
+        return st;
+    }
+    if (!is_text(k)) return iostat_format_mismatch;
+    set_text(x, el, f);
+    return 0;
+}
+
+template <class Src>
+int read_engine(std::string_view fmt, std::span<const in_item> items, Src& src) {
+    const parsed_format& pf = get_format(fmt);
+    if (pf.status) {
+        set_io_message(pf.message);
+        return pf.status;
+    }
+    std::string_view rec;
+    int st = src.next(rec);
+    if (st) return st;
+    std::size_t pos = 0;
+    edit_mode mode;
+    fmt_cursor cur(pf);
+    item_walker<in_item> walk(items);
+    std::string text_field;
+    for (;;) {
+        const fmt_op* op = cur.next();
+        if (!op) {
+            if (!walk.more()) break;
+            if (!pf.has_data) {
+                set_io_message("No edit descriptor for item " + std::to_string(walk.number()) + " in format " +
+                               std::string(fmt));
+                return iostat_bad_format;
+            }
+            if ((st = src.next(rec)) != 0) return st;
+            pos = 0;
+            cur.revert();
+            continue;
+        }
+        if (is_data(op->code)) {
+            if (!walk.more()) break;
+            const in_item& x = walk.item();
+            std::size_t w;
+            bool text = is_text(x.kind) && (op->code == op_code::A || op->code == op_code::G);
+            std::size_t len = text ? text_length(x, walk.elem()) : 0;
+            if (op->w > 0) {
+                w = static_cast<std::size_t>(op->w);
+            } else if (op->code == op_code::A && op->w < 0) {
+                w = len; // A without width: the length of the variable
+            } else if (op->code == op_code::L && op->w < 0) {
+                w = 1;
+            } else {
+                set_io_message("Zero width in the input format " + std::string(fmt));
+                return iostat_bad_format;
+            }
+            std::string_view f;
+            if (w == std::string::npos) {
+                f = pos < rec.size() ? rec.substr(pos) : std::string_view();
+                pos = std::max(pos, rec.size());
+            } else {
+                f = pos < rec.size() ? rec.substr(pos, w) : std::string_view();
+                pos += w;
+            }
+            if (text) {
+                // A field shorter than the record allows is what remains of the
+                // record; a text shorter than the field takes its rightmost part.
+                if (len == std::string::npos) {
+                    if (w != std::string::npos && f.size() < w) {
+                        text_field.assign(f.data(), f.size());
+                        text_field.resize(w, ' ');
+                        f = text_field;
+                    }
+                } else if (f.size() > len) {
+                    f = f.substr(f.size() - len);
+                }
+            }
+            st = read_value(*op, x, walk.elem(), walk.part(), mode, f);
+            if (st) {
+                set_io_message(st == iostat_format_mismatch ? mismatch_message(*op, x.kind, walk.number(), fmt)
+                                                            : read_error_message(*op, x, walk.number(), f, fmt));
+                return st;
+            }
+            walk.advance();
+            continue;
+        }
+        switch (op->code) {
+        case op_code::literal:
+            set_io_message("Text in the input format " + std::string(fmt));
+            return iostat_bad_format;
+        case op_code::X:
+        case op_code::TR: pos += static_cast<std::size_t>(op->w); break;
+        case op_code::TL: pos = pos > static_cast<std::size_t>(op->w) ? pos - static_cast<std::size_t>(op->w) : 0; break;
+        case op_code::T: pos = static_cast<std::size_t>(op->w - 1); break;
+        case op_code::slash:
+            if ((st = src.next(rec)) != 0) return st;
+            pos = 0;
+            break;
+        case op_code::colon:
+            if (!walk.more()) return 0;
+            break;
+        default: apply_mode(*op, mode); break;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+} // namespace krsl_text_records::format_detail
+
+namespace krsl_text_records {
+
+using namespace format_detail;
+
+int format_records(std::string_view fmt, std::span<const out_item> items, std::vector<std::string>& recs) {
+    return write_engine(fmt, items, [&](const std::string& rec, bool) {
+        recs.push_back(rec);
+        return 0;
+    });
+}
+
+int write_format_unit(int unit, std::string_view fmt, std::span<const out_item> items) {
+    return write_engine(fmt, items, [&](const std::string& rec, bool no_advance) {
+        return no_advance ? write_no_advance(unit, rec) : write_line(unit, rec);
+    });
+}
+
+int read_records(std::span<const std::string_view> recs, std::string_view fmt, std::span<const in_item> items,
+                 std::size_t* consumed) {
+    record_span_source src{recs};
+    int st = read_engine(fmt, items, src);
+    if (consumed) *consumed = src.next_index;
+    return st;
+}
+
+int read_format_unit(int unit, std::string_view fmt, std::span<const in_item> items) {
+    thread_local record_unit_source src0{0, {}, 0};
+    record_unit_source local{unit, {}, 0};
+    // a nested read (none is expected) must not share the line buffer
+    static thread_local bool busy = false;
+    record_unit_source& src = busy ? local : src0;
+    bool owner = !busy;
+    busy = true;
+    src.unit = unit;
+    int st = read_engine(fmt, items, src);
+    if (owner) busy = false;
+    return st;
+}
+
+} // namespace krsl_text_records

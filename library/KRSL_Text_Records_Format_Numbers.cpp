@@ -1,0 +1,611 @@
+// Editing of numbers, logicals and texts by single edit descriptors, and the
+// conversion of input fields to values.
+//
+// Decimal digits always come from the exact binary value, correctly rounded
+// (ties to even, as C's printf does), through std::to_chars with a precision;
+// input fields go through std::from_chars, which rounds the decimal value
+// correctly to the target type.  The layout rules are those of the Fortran
+// standard (ISO/IEC 1539-1, clause "Numeric editing"), with the choices of the
+// GNU Fortran runtime where the standard leaves them open: a minus sign on
+// negative zero and on negative values that round to zero, optional leading
+// zeros dropped only when the field is too narrow, three-digit exponents
+// written without their letter, "Infinity", "Inf" and "NaN" for the
+// non-finite values.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "KRSL_Text_Records_Format_Edit.h"
+
+namespace krsl_text_records::format_detail {
+
+namespace {
+
+// A double has at most 767 significant decimal digits and 1074 decimals;
+// beyond these limits every digit is a zero.
+constexpr int max_sig = 800;
+constexpr int max_decimals = 1100;
+constexpr int scratch_size = max_decimals + 340;
+
+thread_local char conv_buf[scratch_size + 16];
+thread_local char digit_buf[scratch_size + 16];
+
+// Digits of a decimal value: value = 0.d[0]d[1]...d[n-1] x 10^exp, or, for
+// fixed-point digits, value = d x 10^-frac.
+struct digit_run {
+    const char* d;
+    int n;
+    int exp;
+};
+
+// |x| (finite, > 0) rounded to nsig >= 1 significant digits.  The digits
+// are padded with zeros beyond what a double can hold.
+digit_run sig_digits(double ax, int nsig) {
+    int prec = std::min(nsig, max_sig) - 1;
+    auto r = std::to_chars(conv_buf, conv_buf + scratch_size, ax, std::chars_format::scientific, prec);
+    const char* p = conv_buf;
+    int n = 0;
+    digit_buf[n++] = *p++;
+    if (p < r.ptr && *p == '.') {
+        ++p;
+        while (p < r.ptr && *p != 'e') digit_buf[n++] = *p++;
+    }
+    ++p; // 'e'
+    int ex = 0;
+    bool eneg = *p == '-';
+    ++p;
+    while (p < r.ptr) ex = ex * 10 + (*p++ - '0');
+    if (eneg) ex = -ex;
+    while (n < nsig) digit_buf[n++] = '0';
+    return {digit_buf, n, ex + 1};
+}
+
+// The decimal exponent E of |x| (finite, > 0): 10^(E-1) <= |x| < 10^E.
+// Forty digits never round up to the next power of ten for a double.
+int decimal_exponent(double ax) { return sig_digits(ax, 40).exp; }
+
+// |x| (finite, >= 0) rounded at p decimals (p may be negative: rounding to
+// tens, hundreds, ...): digits D with value D x 10^-p, at least one digit.
+digit_run fixed_digits(double ax, int p) {
+    if (p >= 0) {
+        int prec = std::min(p, max_decimals);
+        auto r = std::to_chars(conv_buf, conv_buf + scratch_size, ax, std::chars_format::fixed, prec);
+        int n = 0;
+        for (const char* q = conv_buf; q < r.ptr; ++q)
+            if (*q != '.') digit_buf[n++] = *q;
+        for (int k = prec; k < p; ++k) digit_buf[n++] = '0';
+        return {digit_buf, n, 0};
+    }
+    // Rounding to a position left of the decimal point.
+    if (ax == 0) {
+        digit_buf[0] = '0';
+        return {digit_buf, 1, 0};
+    }
+    int e = decimal_exponent(ax);
+    int nsig = e + p; // digits at the positions 10^-p and above
+    if (nsig >= 1) {
+        digit_run s = sig_digits(ax, nsig);
+        if (s.exp > e) digit_buf[s.n++] = '0'; // 99.7 -> 100: one more digit
+        return {digit_buf, s.n, 0};
+    }
+    if (nsig == 0) {
+        // 0.1 <= ax / 10^-p < 1: rounds to 1 above one half, ties to even (0).
+        digit_run s = sig_digits(ax, 40);
+        bool above = s.d[0] > '5';
+        if (s.d[0] == '5')
+            for (int k = 1; k < s.n; ++k)
+                if (s.d[k] != '0') above = true;
+        digit_buf[0] = above ? '1' : '0';
+        return {digit_buf, 1, 0};
+    }
+    digit_buf[0] = '0';
+    return {digit_buf, 1, 0};
+}
+
+void put_justified(std::string& out, std::string_view body, int w) {
+    if (w <= 0) {
+        out += body;
+    } else if (static_cast<int>(body.size()) > w) {
+        out.append(static_cast<std::size_t>(w), '*');
+    } else {
+        out.append(static_cast<std::size_t>(w) - body.size(), ' ');
+        out += body;
+    }
+}
+
+thread_local std::string body_buf;
+
+// The fixed-point text of |x| x 10^k with d decimals, sign included; with
+// keep_zero the zero before the point of a value below one is always there,
+// otherwise only when the width allows (w > 0) or when d == 0.
+void fixed_body(std::string& b, double x, int w, int d, int k, bool plus, bool keep_zero) {
+    bool neg = std::signbit(x);
+    digit_run r = fixed_digits(std::fabs(x), d + k);
+    int intn = r.n - d; // digits before the point (may be <= 0)
+    int lead = 0;
+    while (intn > 0 && r.d[lead] == '0') {
+        ++lead;
+        --intn;
+    }
+    if (intn < 0) intn = 0;
+    b.clear();
+    if (neg) b += '-';
+    else if (plus) b += '+';
+    bool zero = intn == 0;
+    if (zero) {
+        int len = static_cast<int>(b.size()) + 1 + d;
+        if (d == 0 || keep_zero || (w > 0 && len + 1 <= w)) b += '0';
+    } else {
+        b.append(r.d + lead, static_cast<std::size_t>(intn));
+    }
+    b += '.';
+    // fraction: the last d digits, with leading zeros when there are fewer
+    int have = r.n - lead - intn;
+    if (have < d) b.append(static_cast<std::size_t>(d - have), '0');
+    b.append(r.d + (r.n - std::min(have, d)), static_cast<std::size_t>(std::min(have, d)));
+}
+
+void edit_special(std::string& out, double x, int w, bool plus) {
+    if (std::isnan(x)) {
+        if (w > 0 && w < 3) out.append(static_cast<std::size_t>(w), '*');
+        else put_justified(out, "NaN", w);
+        return;
+    }
+    bool neg = std::signbit(x);
+    bool sgn = neg || plus;
+    if (w <= 0) {
+        if (sgn) out += neg ? '-' : '+';
+        out += "Inf";
+        return;
+    }
+    if (w < 3 || (w == 3 && neg)) {
+        out.append(static_cast<std::size_t>(w), '*');
+        return;
+    }
+    std::string_view word = w > (sgn ? 8 : 7) ? "Infinity" : "Inf";
+    int len = static_cast<int>(word.size()) + (sgn && w > 3 ? 1 : 0);
+    out.append(static_cast<std::size_t>(w - len), ' ');
+    if (sgn && w > 3) out += neg ? '-' : '+';
+    out += word;
+}
+
+void append_uint(std::string& b, unsigned long long u, int min_digits) {
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, u);
+    int n = static_cast<int>(r.ptr - buf);
+    if (n < min_digits) b.append(static_cast<std::size_t>(min_digits - n), '0');
+    b.append(buf, static_cast<std::size_t>(n));
+}
+
+} // namespace
+
+// ---- output -----------------------------------------------------------------------
+
+void edit_int(std::string& out, long long v, int w, int m, bool plus) {
+    std::string& b = body_buf;
+    b.clear();
+    if (!(m == 0 && v == 0)) {
+        unsigned long long u = v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+        if (v < 0) b += '-';
+        else if (plus) b += '+';
+        append_uint(b, u, m);
+    }
+    if (w == 0 && b.empty()) return;
+    put_justified(out, b, w);
+}
+
+void edit_fixed(std::string& out, double x, int w, int d, int k, bool plus) {
+    if (!std::isfinite(x)) {
+        edit_special(out, x, w, plus);
+        return;
+    }
+    fixed_body(body_buf, x, w, d, k, plus, false);
+    put_justified(out, body_buf, w);
+}
+
+bool edit_exponent(std::string& out, double x, int w, int d, int e, int k, char variant, bool plus) {
+    if ((variant == 'E' || variant == 'D') && !(k > -d && k < d + 2)) return false;
+    if (!std::isfinite(x)) {
+        edit_special(out, x, w, plus);
+        return true;
+    }
+    bool neg = std::signbit(x);
+    double ax = std::fabs(x);
+    std::string& b = body_buf;
+    b.clear();
+    if (neg) b += '-';
+    else if (plus) b += '+';
+
+    int ex = 0; // the exponent written
+    std::size_t sign_len = b.size();
+    bool optional_zero = false;
+    if (variant == 'E' || variant == 'D') {
+        int nsig = k <= 0 ? d + k : d + 1;
+        digit_run r{};
+        if (ax == 0) {
+            std::fill(digit_buf, digit_buf + nsig, '0');
+            r = {digit_buf, nsig, k};
+        } else {
+            r = sig_digits(ax, nsig);
+        }
+        ex = r.exp - k;
+        if (k <= 0) {
+            optional_zero = true;
+            b += '.';
+            b.append(static_cast<std::size_t>(-k), '0');
+            b.append(r.d, static_cast<std::size_t>(nsig));
+        } else {
+            b.append(r.d, static_cast<std::size_t>(k));
+            b += '.';
+            b.append(r.d + k, static_cast<std::size_t>(d - k + 1));
+        }
+    } else {
+        int before = 1; // digits before the point
+        digit_run r{};
+        if (ax == 0) {
+            std::fill(digit_buf, digit_buf + d + 1, '0');
+            r = {digit_buf, d + 1, 1};
+        } else if (variant == 'S') {
+            r = sig_digits(ax, d + 1);
+        } else {
+            int e10 = decimal_exponent(ax);
+            before = ((e10 - 1) % 3 + 3) % 3 + 1;
+            r = sig_digits(ax, before + d);
+            if (r.exp > e10) {
+                // rounded up to the next power of ten: 1 followed by zeros
+                before = ((r.exp - 1) % 3 + 3) % 3 + 1;
+                std::fill(digit_buf, digit_buf + before + d, '0');
+                digit_buf[0] = '1';
+                r = {digit_buf, before + d, r.exp};
+            }
+        }
+        ex = ax == 0 ? 0 : r.exp - before;
+        b.append(r.d, static_cast<std::size_t>(before));
+        b += '.';
+        b.append(r.d + before, static_cast<std::size_t>(d));
+    }
+    // the exponent part
+    unsigned aex = static_cast<unsigned>(ex < 0 ? -ex : ex);
+    char letter = variant == 'D' ? 'D' : 'E';
+    if (e > 0) {
+        unsigned lim = 1;
+        for (int k2 = 0; k2 < e && lim <= 1000000000u; ++k2) lim *= 10;
+        if (e <= 9 && aex >= lim) {
+            out.append(static_cast<std::size_t>(w), '*');
+            return true;
+        }
+        b += letter;
+        b += ex < 0 ? '-' : '+';
+        append_uint(b, aex, e);
+    } else if (aex <= 99) {
+        b += letter;
+        b += ex < 0 ? '-' : '+';
+        append_uint(b, aex, 2);
+    } else if (aex <= 999) {
+        b += ex < 0 ? '-' : '+';
+        append_uint(b, aex, 3);
+    } else {
+        out.append(static_cast<std::size_t>(w), '*');
+        return true;
+    }
+    if (optional_zero && (w <= 0 || static_cast<int>(b.size()) + 1 <= w)) b.insert(sign_len, 1, '0');
+    put_justified(out, b, w);
+    return true;
+}
+
+bool edit_general(std::string& out, double x, int w, int d, int e, int k, bool plus, bool is_double) {
+    if (w == 0) {
+        // G0 and G0.d: the shortest field that shows d significant digits
+        // (9 for single, 17 for double precision without d).
+        if (!std::isfinite(x)) {
+            edit_special(out, x, 0, plus);
+            return true;
+        }
+        int dg = d >= 0 ? d : (is_double ? 17 : 9);
+        if (dg == 0) return false;
+        double ax = std::fabs(x);
+        int ex = ax == 0 ? 1 : sig_digits(ax, dg).exp;
+        if (ax == 0 || (ex >= 0 && ex <= dg)) {
+            fixed_body(body_buf, x, 0, ax == 0 ? dg - 1 : dg - ex, 0, plus, true);
+            out += body_buf;
+            return true;
+        }
+        digit_run r = sig_digits(ax, dg);
+        std::string& b = body_buf;
+        b.clear();
+        if (std::signbit(x)) b += '-';
+        else if (plus) b += '+';
+        b += "0.";
+        b.append(r.d, static_cast<std::size_t>(dg));
+        b += 'E';
+        b += r.exp < 0 ? '-' : '+';
+        append_uint(b, static_cast<unsigned long long>(r.exp < 0 ? -r.exp : r.exp), 1);
+        out += b;
+        return true;
+    }
+    if (d < 0) return false;
+    if (!std::isfinite(x)) {
+        edit_special(out, x, w, plus);
+        return true;
+    }
+    int n = e > 0 ? e + 2 : 4; // blanks that stand for the exponent in fixed point
+    double ax = std::fabs(x);
+    if (d == 0) return edit_exponent(out, x, w, d, e, k, 'E', plus);
+    int fd;
+    if (ax == 0) {
+        fd = d - 1;
+    } else {
+        int ex = sig_digits(ax, d).exp;
+        if (ex < 0 || ex > d) return edit_exponent(out, x, w, d, e, k, 'E', plus);
+        fd = d - ex;
+    }
+    int fw = w - n;
+    if (fw <= 0) {
+        out.append(static_cast<std::size_t>(w), '*');
+        return true;
+    }
+    fixed_body(body_buf, x, fw, fd, 0, plus, false);
+    if (static_cast<int>(body_buf.size()) > fw) {
+        out.append(static_cast<std::size_t>(w), '*');
+        return true;
+    }
+    out.append(static_cast<std::size_t>(fw) - body_buf.size(), ' ');
+    out += body_buf;
+    out.append(static_cast<std::size_t>(n), ' ');
+    return true;
+}
+
+void edit_logical(std::string& out, bool v, int w) {
+    if (w > 1) out.append(static_cast<std::size_t>(w - 1), ' ');
+    out += v ? 'T' : 'F';
+}
+
+void edit_text(std::string& out, std::string_view s, int w) {
+    if (w < 0) {
+        out += s;
+    } else if (static_cast<std::size_t>(w) > s.size()) {
+        out.append(static_cast<std::size_t>(w) - s.size(), ' ');
+        out += s;
+    } else {
+        out += s.substr(0, static_cast<std::size_t>(w));
+    }
+}
+
+// The free form writes a real as the G editing 1PGw.dEe with d-1 digits after
+// the point in exponent form: w 16, d 9, e 2 for single precision; w 25, d 17,
+// e 3 for double precision (the digits that identify every value of the kind).
+void edit_list_real(std::string& out, double x, bool is_double) {
+    const int w = is_double ? 25 : 16;
+    const int dg = is_double ? 17 : 9;
+    const int e = is_double ? 3 : 2;
+    const int n = e + 2;
+    if (!std::isfinite(x)) {
+        edit_special(out, x, w, false);
+        return;
+    }
+    double ax = std::fabs(x);
+    int fd;
+    if (ax == 0) {
+        fd = dg - 1;
+    } else {
+        int ex = sig_digits(ax, dg).exp;
+        if (ex < 0 || ex > dg) {
+            edit_exponent(out, x, w, dg - 1, e, 1, 'E', false);
+            return;
+        }
+        fd = dg - ex;
+    }
+    edit_fixed(out, x, w - n, fd, 0, false);
+    out.append(static_cast<std::size_t>(n), ' ');
+}
+
+void edit_list_complex(std::string& out, double re, double im, bool is_double) {
+    const int w = is_double ? 25 : 16;
+    std::string part;
+    auto trimmed = [&](double v) {
+        part.clear();
+        edit_list_real(part, v, is_double);
+        std::size_t a = part.find_first_not_of(' ');
+        std::size_t z = part.find_last_not_of(' ');
+        return a == std::string::npos ? std::string() : part.substr(a, z - a + 1);
+    };
+    std::string t = "(" + trimmed(re) + ",";
+    t += trimmed(im);
+    t += ')';
+    put_justified(out, t, 2 * w + 3);
+}
+
+// ---- input ------------------------------------------------------------------------
+
+namespace {
+
+thread_local std::string field_buf;
+
+// The characters of a numeric field without its blanks (or with blanks read
+// as zeros).  Returns false on a character that no number contains.
+void compact(std::string_view f, bool bz, std::string& t) {
+    t.clear();
+    for (char c : f) {
+        if (c == ' ') {
+            if (bz) t += '0';
+        } else {
+            t += c;
+        }
+    }
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool starts_with_word(std::string_view s, std::size_t p, std::string_view word) {
+    if (s.size() - p < word.size()) return false;
+    for (std::size_t k = 0; k < word.size(); ++k)
+        if (lower(s[p + k]) != word[k]) return false;
+    return true;
+}
+
+// A real number in its text form: [sign] digits [. digits] [exponent], the
+// exponent a letter E, D or Q with an optional signed integer, or a sign and
+// an integer alone ("1.5+3"); also Inf, Infinity and NaN.  strict (the free
+// form) wants a mantissa digit.
+template <class T>
+int parse_real(std::string_view t, int implied, int scale, bool strict, T& v) {
+    std::size_t p = 0, n = t.size();
+    bool neg = false;
+    if (p < n && (t[p] == '+' || t[p] == '-')) neg = t[p++] == '-';
+    // non-finite values
+    if (p < n && (lower(t[p]) == 'i' || lower(t[p]) == 'n')) {
+        T r;
+        if (starts_with_word(t, p, "infinity") && n - p == 8) r = std::numeric_limits<T>::infinity();
+        else if (starts_with_word(t, p, "inf") && n - p == 3) r = std::numeric_limits<T>::infinity();
+        else if (starts_with_word(t, p, "nan") &&
+                 (n - p == 3 || (t[p + 3] == '(' && t[n - 1] == ')')))
+            r = std::numeric_limits<T>::quiet_NaN();
+        else
+            return iostat_bad_value;
+        v = neg ? -r : r;
+        return 0;
+    }
+    std::size_t d0 = p;
+    while (p < n && is_digit(t[p])) ++p;
+    std::size_t int_end = p;
+    bool point = false;
+    std::size_t f0 = p, f1 = p;
+    if (p < n && t[p] == '.') {
+        point = true;
+        f0 = ++p;
+        while (p < n && is_digit(t[p])) ++p;
+        f1 = p;
+    }
+    std::size_t ndig = (int_end - d0) + (f1 - f0);
+    if (strict && ndig == 0) return iostat_bad_value;
+    bool has_exp = false;
+    long long ex = 0;
+    if (p < n) {
+        char c = lower(t[p]);
+        if (c == 'e' || c == 'd' || c == 'q') {
+            ++p;
+        } else if (c != '+' && c != '-') {
+            return iostat_bad_value;
+        }
+        bool eneg = false;
+        if (p < n && (t[p] == '+' || t[p] == '-')) eneg = t[p++] == '-';
+        if (p >= n) return iostat_bad_value;
+        while (p < n && is_digit(t[p])) {
+            if (ex < 100000000) ex = ex * 10 + (t[p] - '0');
+            ++p;
+        }
+        if (p != n || !is_digit(t[n - 1])) return iostat_bad_value;
+        if (eneg) ex = -ex;
+        has_exp = true;
+    }
+    if (ndig == 0) {
+        v = neg ? -T(0) : T(0);
+        return 0;
+    }
+    // digits as one integer, then the power of ten
+    std::string& s = field_buf;
+    s.clear();
+    s.append(t.substr(d0, int_end - d0));
+    s.append(t.substr(f0, f1 - f0));
+    long long p10 = ex - static_cast<long long>(f1 - f0);
+    if (!point) p10 -= implied;
+    if (!has_exp) p10 -= scale;
+    std::size_t first = s.find_first_not_of('0');
+    if (first == std::string::npos) {
+        v = neg ? -T(0) : T(0);
+        return 0;
+    }
+    // magnitude: 10^(mag-1) <= value < 10^mag
+    long long mag = static_cast<long long>(s.size() - first) + p10;
+    T r;
+    if (mag > 5000) {
+        r = std::numeric_limits<T>::infinity();
+    } else if (mag < -5000) {
+        r = T(0);
+    } else {
+        s += 'e';
+        char buf[24];
+        auto q = std::to_chars(buf, buf + sizeof buf, p10);
+        s.append(buf, q.ptr);
+        auto res = std::from_chars(s.data() + first, s.data() + s.size(), r);
+        if (res.ec == std::errc::result_out_of_range) r = mag > 0 ? std::numeric_limits<T>::infinity() : T(0);
+        else if (res.ec != std::errc() || res.ptr != s.data() + s.size()) return iostat_bad_value;
+    }
+    v = neg ? -r : r;
+    return 0;
+}
+
+int parse_int(std::string_view t, bool allow_empty, long long lo, long long hi, long long& v) {
+    std::size_t p = 0, n = t.size();
+    if (n == 0 && allow_empty) {
+        v = 0;
+        return 0;
+    }
+    bool neg = false;
+    if (p < n && (t[p] == '+' || t[p] == '-')) neg = t[p++] == '-';
+    if (p >= n) return iostat_bad_value;
+    unsigned long long u = 0;
+    const unsigned long long lim = neg ? static_cast<unsigned long long>(-(lo + 1)) + 1 : static_cast<unsigned long long>(hi);
+    for (; p < n; ++p) {
+        if (!is_digit(t[p])) return iostat_bad_value;
+        unsigned d = static_cast<unsigned>(t[p] - '0');
+        if (u > (lim - d) / 10) return iostat_bad_value;
+        u = u * 10 + d;
+    }
+    v = neg ? static_cast<long long>(0ULL - u) : static_cast<long long>(u);
+    return 0;
+}
+
+thread_local std::string compact_buf;
+
+} // namespace
+
+int read_int_field(std::string_view f, bool bz, long long lo, long long hi, long long& v) {
+    compact(f, bz, compact_buf);
+    return parse_int(compact_buf, true, lo, hi, v);
+}
+
+int read_real_field(std::string_view f, int d, int k, bool bz, double& v) {
+    compact(f, bz, compact_buf);
+    return parse_real(std::string_view(compact_buf), d, k, false, v);
+}
+
+int read_real_field(std::string_view f, int d, int k, bool bz, float& v) {
+    compact(f, bz, compact_buf);
+    return parse_real(std::string_view(compact_buf), d, k, false, v);
+}
+
+int read_logical_field(std::string_view f, bool& v) {
+    std::size_t p = 0;
+    while (p < f.size() && f[p] == ' ') ++p;
+    if (p < f.size() && f[p] == '.') ++p;
+    if (p >= f.size()) return iostat_bad_value;
+    char c = lower(f[p]);
+    if (c == 't') v = true;
+    else if (c == 'f') v = false;
+    else return iostat_bad_value;
+    return 0;
+}
+
+int read_list_int(std::string_view tok, long long lo, long long hi, long long& v) {
+    return parse_int(tok, false, lo, hi, v);
+}
+
+int read_list_real(std::string_view tok, double& v) { return parse_real(tok, 0, 0, true, v); }
+int read_list_real(std::string_view tok, float& v) { return parse_real(tok, 0, 0, true, v); }
+
+int read_list_logical(std::string_view tok, bool& v) {
+    std::size_t p = 0;
+    if (p < tok.size() && tok[p] == '.') ++p;
+    if (p >= tok.size()) return iostat_bad_value;
+    char c = lower(tok[p]);
+    if (c == 't') v = true;
+    else if (c == 'f') v = false;
+    else return iostat_bad_value;
+    return 0;
+}
+
+} // namespace krsl_text_records::format_detail
