@@ -1,0 +1,326 @@
+// krsl_math_3d: module state, products, determinants, inverses, rotations,
+// coordinate systems and the symmetric 3x3 eigenproblem.
+#include <cmath>
+#include <limits>
+
+#include "KRSL_Math_3D.h"
+
+namespace krsl_math_3d {
+
+namespace mg = krsl_math_general;
+
+void init_err_math3d() {
+    err_math3d = false;
+    err_math3d_mess.clear();
+}
+void set_eps(float value) { eps = value; }
+void set_eps_default() { eps = 1.0e-5f; }
+
+// ---- products ---------------------------------------------------------------------------
+
+namespace {
+template <class T>
+vec3<T> cross(const vec3<T>& u, const vec3<T>& v) {
+    vec3<T> w;
+    w(1) = u(2) * v(3) - u(3) * v(2);
+    w(2) = u(3) * v(1) - u(1) * v(3);
+    w(3) = u(1) * v(2) - u(2) * v(1);
+    return w;
+}
+template <class T>
+mat3<T> tensor(const vec3<T>& u, const vec3<T>& v) {
+    mat3<T> w;
+    for (int j = 1; j <= 3; ++j)
+        for (int i = 1; i <= 3; ++i) w(i, j) = u(i) * v(j);
+    return w;
+}
+template <class T>
+mat3<T> crossmat(const vec3<T>& a) {
+    mat3<T> m; // zero diagonal
+    m(1, 2) = a(3);
+    m(1, 3) = -a(2);
+    m(2, 1) = -a(3);
+    m(2, 3) = a(1);
+    m(3, 1) = a(2);
+    m(3, 2) = -a(1);
+    return m;
+}
+} // namespace
+
+vec3_i cross_product_in(const vec3_i& u, const vec3_i& v) { return cross(u, v); }
+vec3_sp cross_product_sp(const vec3_sp& u, const vec3_sp& v) { return cross(u, v); }
+vec3_dp cross_product_dp(const vec3_dp& u, const vec3_dp& v) { return cross(u, v); }
+vec3_cmpl_sp cross_product_cmpl_sp(const vec3_cmpl_sp& u, const vec3_cmpl_sp& v) { return cross(u, v); }
+vec3_cmpl_dp cross_product_cmpl_dp(const vec3_cmpl_dp& u, const vec3_cmpl_dp& v) { return cross(u, v); }
+mat3_i tensor_product_in(const vec3_i& u, const vec3_i& v) { return tensor(u, v); }
+mat3_sp tensor_product_sp(const vec3_sp& u, const vec3_sp& v) { return tensor(u, v); }
+mat3_dp tensor_product_dp(const vec3_dp& u, const vec3_dp& v) { return tensor(u, v); }
+mat3_cmpl_sp tensor_product_cmpl_sp(const vec3_cmpl_sp& u, const vec3_cmpl_sp& v) { return tensor(u, v); }
+mat3_cmpl_dp tensor_product_cmpl_dp(const vec3_cmpl_dp& u, const vec3_cmpl_dp& v) { return tensor(u, v); }
+mat3_i mat_cross_in(const vec3_i& a) { return crossmat(a); }
+mat3_sp mat_cross_sp(const vec3_sp& a) { return crossmat(a); }
+mat3_dp mat_cross_dp(const vec3_dp& a) { return crossmat(a); }
+mat3_cmpl_sp mat_cross_cmpl_sp(const vec3_cmpl_sp& a) { return crossmat(a); }
+mat3_cmpl_dp mat_cross_cmpl_dp(const vec3_cmpl_dp& a) { return crossmat(a); }
+
+// ---- determinants, inverses, lengths ---------------------------------------------------
+
+namespace {
+// Expansion along the first column.
+template <class T>
+T determ(const mat3<T>& a) {
+    return a(1, 1) * (a(2, 2) * a(3, 3) - a(3, 2) * a(2, 3)) + a(2, 1) * (a(3, 2) * a(1, 3) - a(3, 3) * a(1, 2)) +
+           a(3, 1) * (a(1, 2) * a(2, 3) - a(2, 2) * a(1, 3));
+}
+template <class T>
+T dot3(const vec3<T>& a, const vec3<T>& b) {
+    return a(1) * b(1) + a(2) * b(2) + a(3) * b(3);
+}
+// Cofactor matrix: C(i, j) = (-1)^(i+j) times the minor of row i, column j.
+template <class T>
+mat3<T> cofactors(const mat3<T>& a) {
+    mat3<T> c;
+    c(1, 1) = a(2, 2) * a(3, 3) - a(2, 3) * a(3, 2);
+    c(1, 2) = a(2, 3) * a(3, 1) - a(2, 1) * a(3, 3);
+    c(1, 3) = a(2, 1) * a(3, 2) - a(2, 2) * a(3, 1);
+    c(2, 1) = a(1, 3) * a(3, 2) - a(1, 2) * a(3, 3);
+    c(2, 2) = a(1, 1) * a(3, 3) - a(1, 3) * a(3, 1);
+    c(2, 3) = a(1, 2) * a(3, 1) - a(1, 1) * a(3, 2);
+    c(3, 1) = a(1, 2) * a(2, 3) - a(1, 3) * a(2, 2);
+    c(3, 2) = a(1, 3) * a(2, 1) - a(1, 1) * a(2, 3);
+    c(3, 3) = a(1, 1) * a(2, 2) - a(1, 2) * a(2, 1);
+    return c;
+}
+template <class T>
+mat3<T> invert(const mat3<T>& a) {
+    const mat3<T> c = cofactors(a);
+    const T det = a(1, 1) * c(1, 1) + a(1, 2) * c(1, 2) + a(1, 3) * c(1, 3);
+    mat3<T> b;
+    if (std::fabs(det) > std::numeric_limits<T>::min()) {
+        for (int j = 1; j <= 3; ++j)
+            for (int i = 1; i <= 3; ++i) b(i, j) = c(j, i) / det;
+    }
+    return b;
+}
+} // namespace
+
+int determ_a_i(const mat3_i& a) { return determ(a); }
+float determ_a_r(const mat3_sp& a) { return determ(a); }
+int determ_v_i(const vec3_i& a, const vec3_i& b, const vec3_i& c) { return dot3(a, cross(b, c)); }
+float determ_v_r(const vec3_sp& a, const vec3_sp& b, const vec3_sp& c) { return dot3(a, cross(b, c)); }
+mat3_sp invert_sp(const mat3_sp& a) { return invert(a); }
+mat3_dp invert_dp(const mat3_dp& a) { return invert(a); }
+
+void matrix_inverse(const mat3_sp& a, mat3_sp& b, int& code) {
+    code = 0;
+    init_err_math3d();
+    const mat3_sp c = cofactors(a);
+    for (int j = 1; j <= 3; ++j)
+        for (int i = 1; i <= 3; ++i) b(i, j) = c(j, i);
+    const float det = a(1, 1) * c(1, 1) + a(1, 2) * c(1, 2) + a(1, 3) * c(1, 3);
+    if (std::fabs(det) < 1.0e-20f) {
+        code = 1;
+        err_math3d = true;
+        err_math3d_mess = "Singular Matrix: inversion imposible";
+        return;
+    }
+    for (int j = 1; j <= 3; ++j)
+        for (int i = 1; i <= 3; ++i) b(i, j) = b(i, j) / det;
+}
+
+float veclength(const mat3_sp& a, const vec3_sp& b) {
+    vec3_sp v;
+    for (int i = 1; i <= 3; ++i) v(i) = a(i, 1) * b(1) + a(i, 2) * b(2) + a(i, 3) * b(3);
+    return std::sqrt(v(1) * v(1) + v(2) * v(2) + v(3) * v(3));
+}
+
+// ---- rotations -------------------------------------------------------------------------------
+
+vec3_sp rotate_ox(const vec3_sp& x, float angle) {
+    const float c = mg::cosd_sp(angle), s = mg::sind_sp(angle);
+    return vec3_sp{x(1), c * x(2) - s * x(3), s * x(2) + c * x(3)};
+}
+vec3_sp rotate_oy(const vec3_sp& x, float angle) {
+    const float c = mg::cosd_sp(angle), s = mg::sind_sp(angle);
+    return vec3_sp{c * x(1) + s * x(3), x(2), -s * x(1) + c * x(3)};
+}
+vec3_sp rotate_oz(const vec3_sp& x, float angle) {
+    const float c = mg::cosd_sp(angle), s = mg::sind_sp(angle);
+    return vec3_sp{c * x(1) - s * x(2), s * x(1) + c * x(2), x(3)};
+}
+
+// ---- coordinate systems ------------------------------------------------------------------------
+
+namespace {
+constexpr double pi_dp = 3.141592653589793;
+bool degrees_mode(std::string_view mode) { return !mode.empty() && (mode[0] == 'D' || mode[0] == 'd'); }
+// Degree conversions: the angle widened, one 8-byte multiplication, rounded back.
+float sp_times(float angle, double factor) { return static_cast<float>(static_cast<double>(angle) * factor); }
+} // namespace
+
+void get_cart_from_cylin_sp(float rho, float phi, float zeta, vec3_sp& xo, std::string_view mode) {
+    if (degrees_mode(mode)) phi = sp_times(phi, mg::to_rad);
+    xo(1) = rho * std::cos(phi);
+    xo(2) = rho * std::sin(phi);
+    xo(3) = zeta;
+}
+void get_cart_from_cylin_dp(double rho, double phi, double zeta, vec3_dp& xo, std::string_view mode) {
+    if (degrees_mode(mode)) phi = phi * mg::to_rad;
+    xo(1) = rho * std::cos(phi);
+    xo(2) = rho * std::sin(phi);
+    xo(3) = zeta;
+}
+
+void get_cylindr_coord_sp(const vec3_sp& xo, float& rho, float& phi, float& zeta, std::string_view mode) {
+    zeta = xo(3);
+    phi = (std::fabs(xo(2)) > eps || std::fabs(xo(1)) > eps) ? std::atan2(xo(2), xo(1)) : 0.0f;
+    rho = std::sqrt(xo(1) * xo(1) + xo(2) * xo(2));
+    if (degrees_mode(mode)) phi = sp_times(phi, mg::to_deg);
+}
+void get_cylindr_coord_dp(const vec3_dp& xo, double& rho, double& phi, double& zeta, std::string_view mode) {
+    const double e = eps;
+    zeta = xo(3);
+    phi = (std::fabs(xo(2)) > e || std::fabs(xo(1)) > e) ? std::atan2(xo(2), xo(1)) : 0.0;
+    rho = std::sqrt(xo(1) * xo(1) + xo(2) * xo(2));
+    if (degrees_mode(mode)) phi = phi * mg::to_deg;
+}
+
+void get_cart_from_spher_sp(float r, float theta, float phi, vec3_sp& xo, std::string_view mode) {
+    if (degrees_mode(mode)) {
+        theta = sp_times(theta, mg::to_rad);
+        phi = sp_times(phi, mg::to_rad);
+    }
+    xo(1) = r * std::cos(phi) * std::sin(theta);
+    xo(2) = r * std::sin(phi) * std::sin(theta);
+    xo(3) = r * std::cos(theta);
+}
+void get_cart_from_spher_dp(double r, double theta, double phi, vec3_dp& xo, std::string_view mode) {
+    if (degrees_mode(mode)) {
+        theta = theta * mg::to_rad;
+        phi = phi * mg::to_rad;
+    }
+    xo(1) = r * std::cos(phi) * std::sin(theta);
+    xo(2) = r * std::sin(phi) * std::sin(theta);
+    xo(3) = r * std::cos(theta);
+}
+
+void get_spheric_coord_sp(const vec3_sp& xo, float& r, float& theta, float& phi, std::string_view mode) {
+    r = std::sqrt(xo(1) * xo(1) + xo(2) * xo(2) + xo(3) * xo(3));
+    if (r > 0.0f) {
+        float c = xo(3) / r;
+        if (std::fabs(c) > 1.0f) c = c < 0.0f ? -1.0f : 1.0f;
+        theta = std::acos(c);
+        // The test against pi is made in 8 bytes.
+        if (std::fabs(theta) < eps || std::fabs(static_cast<double>(theta) - pi_dp) < static_cast<double>(eps))
+            phi = 0.0f;
+        else
+            phi = std::atan2(xo(2), xo(1));
+    } else {
+        theta = 0.0f;
+        phi = 0.0f;
+    }
+    if (degrees_mode(mode)) {
+        theta = sp_times(theta, mg::to_deg);
+        phi = sp_times(phi, mg::to_deg);
+    }
+}
+void get_spheric_coord_dp(const vec3_dp& xo, double& r, double& theta, double& phi, std::string_view mode) {
+    const double e = eps;
+    r = std::sqrt(xo(1) * xo(1) + xo(2) * xo(2) + xo(3) * xo(3));
+    if (r > 0.0) {
+        double c = xo(3) / r;
+        if (std::fabs(c) > 1.0) c = c < 0.0 ? -1.0 : 1.0;
+        theta = std::acos(c);
+        phi = (std::fabs(theta) < e || std::fabs(theta - pi_dp) < e) ? 0.0 : std::atan2(xo(2), xo(1));
+    } else {
+        theta = 0.0;
+        phi = 0.0;
+    }
+    if (degrees_mode(mode)) {
+        theta = theta * mg::to_deg;
+        phi = phi * mg::to_deg;
+    }
+}
+
+// ---- symmetric 3x3 eigenproblem (cyclic Jacobi) --------------------------------------------------
+
+namespace {
+mat3_sp matmul3(const mat3_sp& a, const mat3_sp& b) {
+    mat3_sp c;
+    for (int j = 1; j <= 3; ++j)
+        for (int i = 1; i <= 3; ++i) {
+            float s = 0.0f;
+            for (int k = 1; k <= 3; ++k) s = s + a(i, k) * b(k, j);
+            c(i, j) = s;
+        }
+    return c;
+}
+mat3_sp transpose3(const mat3_sp& a) {
+    mat3_sp t;
+    for (int j = 1; j <= 3; ++j)
+        for (int i = 1; i <= 3; ++i) t(i, j) = a(j, i);
+    return t;
+}
+float diagonal_square_sum(const mat3_sp& e) { return e(1, 1) * e(1, 1) + e(2, 2) * e(2, 2) + e(3, 3) * e(3, 3); }
+} // namespace
+
+void matrix_diageigen(const mat3_sp& a, vec3_sp& values, mat3_sp& vectors) {
+    constexpr float small = 1.0e-7f;
+    constexpr int max_sweeps = 50;
+    init_err_math3d();
+    // Upper triangle of a, zeros below the diagonal.
+    mat3_sp e;
+    for (int j = 1; j <= 3; ++j)
+        for (int i = 1; i <= j; ++i) e(i, j) = a(i, j);
+    vectors = mat3_sp{{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+    float s_old = diagonal_square_sum(e);
+    static constexpr int pairs[3][2] = {{1, 2}, {1, 3}, {2, 3}};
+    for (int sweep = 1; sweep <= max_sweeps; ++sweep) {
+        for (const auto& pr : pairs) {
+            const int k = pr[0], j = pr[1];
+            const float d = e(k, k) - e(j, j);
+            float c, s;
+            if (std::fabs(d) <= small) {
+                c = 0.70710677f;
+                s = 0.70710677f;
+            } else if (std::fabs(e(k, j)) <= small) {
+                e(k, j) = 0.0f;
+                continue;
+            } else {
+                const float sg = 2.0f * e(k, j) * std::fabs(d) / d;
+                const float w = std::sqrt(d * d + sg * sg);
+                c = std::sqrt((1.0f + std::fabs(d) / w) / 2.0f);
+                s = sg / (2.0f * w * c);
+            }
+            mat3_sp jm{{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+            jm(k, k) = c;
+            jm(k, j) = s;
+            jm(j, k) = s;
+            jm(j, j) = -c;
+            vectors = matmul3(vectors, jm);
+            // The symmetric matrix that the upper triangle stands for.
+            mat3_sp full;
+            for (int q = 1; q <= 3; ++q)
+                for (int p = 1; p <= 3; ++p) full(p, q) = p <= q ? e(p, q) : e(q, p);
+            const mat3_sp rotated = matmul3(transpose3(jm), matmul3(full, jm));
+            for (int q = 1; q <= 3; ++q)
+                for (int p = 1; p <= 3; ++p) e(p, q) = p <= q ? rotated(p, q) : 0.0f;
+            e(k, j) = 0.0f;
+        }
+        const float s_new = diagonal_square_sum(e);
+        // A matrix that is zero to working precision leaves nothing on the
+        // diagonal (0/0 below): its eigenvalues are zero and it has converged.
+        const bool null_matrix = s_new == 0.0f && std::fabs(e(1, 2)) <= small && std::fabs(e(1, 3)) <= small &&
+                                 std::fabs(e(2, 3)) <= small;
+        if (null_matrix || 1.0f - s_old / s_new <= small) {
+            values = vec3_sp{e(1, 1), e(2, 2), e(3, 3)};
+            return;
+        }
+        s_old = s_new;
+    }
+    values = vec3_sp{e(1, 1), e(2, 2), e(3, 3)};
+    err_math3d = true;
+    err_math3d_mess = " Convergence not reached in diagonalization";
+}
+
+} // namespace krsl_math_3d
