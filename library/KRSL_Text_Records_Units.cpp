@@ -49,7 +49,7 @@ struct unit_type {
     bool can_write = true;
     bool scratch = false;
     bool can_pread = true;         // descriptor opened for reading too (backspace, line-end check)
-    bool line_buffered = false;    // console on a terminal: flush every record
+    bool line_buffered = false;    // console output: flush every record
     bool regular = true;           // a regular file (not a pipe or a device)
     dev_t dev = 0;
     ino_t ino = 0;
@@ -95,7 +95,10 @@ std::unique_ptr<unit_type> make_console(int fd, console_kind kind, const char* n
     u->can_read = kind == console_kind::input;
     u->can_write = kind != console_kind::input;
     u->can_pread = false;
-    u->line_buffered = kind == console_kind::error || (kind == console_kind::output && ::isatty(fd) == 1);
+    // Console output is written record by record: messages show when they are
+    // written (also in a log followed while the program runs, or through a
+    // pipe), stay in order with standard error, and survive a crash.
+    u->line_buffered = kind != console_kind::input;
     return u;
 }
 

@@ -3,6 +3,11 @@
 // is standard error.  Every operation returns an I/O status: 0 success,
 // iostat_end at the end of a file, a positive code for an error (see
 // iostat_message).
+//
+// Files are buffered (a quarter of a megabyte per unit); console output is
+// written at the end of every record and of every non-advancing write, and
+// is flushed before the console is read.  Rewind and backspace need a
+// regular file: on the console, a pipe or a device they are iostat_bad_unit.
 #pragma once
 
 #include <cstdint>
