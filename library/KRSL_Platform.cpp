@@ -283,6 +283,9 @@ int copy_file(std::string_view from, std::string_view to) {
     std::error_code ec;
     std::filesystem::path src = to_path(from), dst = to_path(to);
     if (!std::filesystem::is_regular_file(src, ec)) return 1;
+    // A source still connected to a unit is copied with all that was written to it.
+    int unit = krsl_text_records::unit_of_file(from);
+    if (unit >= 0) krsl_text_records::flush_unit(unit);
     std::filesystem::copy_file(src, dst, std::filesystem::copy_options::overwrite_existing, ec);
     return ec ? 1 : 0;
 }

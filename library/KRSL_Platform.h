@@ -82,6 +82,7 @@ bool ftz_daz_enabled();
 bool file_exists(std::string_view path);     // a regular file (or anything but a folder)
 bool folder_exists(std::string_view path);
 // Copy a file (overwriting the target); 0 on success, non-zero otherwise.
+// A source connected to a unit is flushed first.
 int copy_file(std::string_view from, std::string_view to);
 // Remove a file; 0 on success (also when it did not exist), non-zero otherwise
 // (a folder is not removed).

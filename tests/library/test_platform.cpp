@@ -314,6 +314,13 @@ TEST_F(Platform, FilesAndFolders) {
     EXPECT_NE(copy_file(path("a.txt"), path("a.txt")), 0); // onto itself
     EXPECT_EQ(slurp(dir / "a.txt"), "alpha\n");
 
+    // A file still open on a unit is copied with what was written to it.
+    ASSERT_EQ(krsl_text_records::open_unit(7, path("open.txt"), "replace"), 0);
+    krsl_text_records::write_line(7, "buffered");
+    EXPECT_EQ(copy_file(path("open.txt"), path("copy.txt")), 0);
+    EXPECT_EQ(slurp(dir / "copy.txt"), "buffered\n");
+    krsl_text_records::close_unit(7);
+
     // Removal.
     EXPECT_EQ(remove_file(path(odd)), 0);
     EXPECT_FALSE(fs::exists(dir / odd));
