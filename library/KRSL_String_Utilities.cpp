@@ -97,7 +97,7 @@ bool equal_sets_text(ctext_array_view set1, int n1, ctext_array_view set2, int n
     for (int i = 1; i <= n1; ++i) {
         const std::string_view a = set1.get(i);
         bool found = false;
-        for (int j = 1; j <= n2 && !found; ++j) found = (a == set2.get(j));
+        for (int j = 1; j <= n2 && !found; ++j) found = krsl_text_records::text_equal(a, set2.get(j));
         if (!found) return false;
     }
     return true;

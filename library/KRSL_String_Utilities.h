@@ -48,8 +48,9 @@ void init_err_string();
 // A view of an array of texts, elements 1..size(), every access checked.  Made
 // implicitly from arrays of fstring<N> (fixed_array1, array1, std::vector,
 // std::array, std::span) and from arrays of std::string.  The element length
-// is N for fstring<N>; for std::string it is the size of the first element.  A
-// std::string element of size 0 receives a stored text at its full length.
+// is N for fstring<N>, and -1 (each element has its own) for std::string; a
+// std::string element keeps its size when a text is stored in it, and one of
+// size 0 receives the text at its full length.
 
 class text_array_view {
 public:
@@ -68,7 +69,7 @@ public:
     text_array_view(std::array<fstring<N>, K>& v) : text_array_view(v.data(), static_cast<long>(K)) {} // NOLINT
     template <std::size_t N>
     text_array_view(std::span<fstring<N>> s) : text_array_view(s.data(), static_cast<long>(s.size())) {} // NOLINT
-    text_array_view(std::string* p, long n) : p_(p), n_(n < 0 ? 0 : n), len_(n > 0 ? static_cast<long>(p[0].size()) : 0) {}
+    text_array_view(std::string* p, long n) : p_(p), n_(n < 0 ? 0 : n), len_(-1) {}
     text_array_view(std::vector<std::string>& v) : text_array_view(v.data(), static_cast<long>(v.size())) {} // NOLINT
     text_array_view(std::span<std::string> s) : text_array_view(s.data(), static_cast<long>(s.size())) {} // NOLINT
     text_array_view(krsl_text_records::array1<std::string>& a) // NOLINT
@@ -78,6 +79,8 @@ public:
 
     long size() const { return n_; }
     long elem_len() const { return len_; }
+    // Characters that element k holds: its length (0: no limit).
+    long room(long k) const { return fixed_ ? len_ : static_cast<long>(get(k).size()); }
     std::string_view get(long k) const;       // element k
     void put(long k, std::string_view s) const; // element k = s (padded or cut)
 
@@ -108,7 +111,7 @@ public:
     ctext_array_view(const std::array<fstring<N>, K>& v) : ctext_array_view(v.data(), static_cast<long>(K)) {} // NOLINT
     template <std::size_t N>
     ctext_array_view(std::span<const fstring<N>> s) : ctext_array_view(s.data(), static_cast<long>(s.size())) {} // NOLINT
-    ctext_array_view(const std::string* p, long n) : p_(p), n_(n < 0 ? 0 : n), len_(n > 0 ? static_cast<long>(p[0].size()) : 0) {}
+    ctext_array_view(const std::string* p, long n) : p_(p), n_(n < 0 ? 0 : n), len_(-1) {}
     ctext_array_view(const std::vector<std::string>& v) : ctext_array_view(v.data(), static_cast<long>(v.size())) {} // NOLINT
     ctext_array_view(std::span<const std::string> s) : ctext_array_view(s.data(), static_cast<long>(s.size())) {} // NOLINT
     ctext_array_view(const krsl_text_records::array1<std::string>& a) // NOLINT
@@ -154,7 +157,8 @@ std::string pack_string(std::string_view text);
 std::string strip_string(std::string_view text, std::string_view cut);
 
 // True when n1 == n2, both sets have the same element length, and every one of
-// the first n1 entries of set1 equals one of the first n2 entries of set2.
+// the first n1 entries of set1 equals one of the first n2 entries of set2
+// (entries of arrays of std::string compare without their trailing blanks).
 bool equal_sets_text(ctext_array_view set1, int n1, ctext_array_view set2, int n2);
 
 // Non-overlapping occurrences of the pattern (without trailing blanks); a blank

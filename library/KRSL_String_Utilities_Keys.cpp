@@ -88,7 +88,7 @@ void reading_lines(std::string_view filename, int nlines, text_array_view fileva
     int i = 0;
     for (i = 1; i <= nread; ++i) {
         if (krsl_text_records::read_line(lun, rec) != 0) break;
-        const long room = filevar.elem_len();
+        const long room = filevar.room(i);
         if (room > 0 && len_trim(rec) > room && !err_string) {
             // The line would lose its end without a word.
             err_string = true;

@@ -205,8 +205,10 @@ fstring<40> rformat(float value, int w) {
     }
     std::string fmt;
     if (x > limit) {
+        // An exponent form needs at least one digit after the point: (E7.0)
+        // is no valid edit descriptor.
         int d = w - s - 6;
-        if (d < 0) d = 1;
+        if (d < 1) d = 1;
         fmt = format("(a,i0,a,i0,a)", "(E", w, ".", d, ")");
     } else {
         int l = 2;

@@ -1,0 +1,260 @@
+// Numbers in text: getnum, getnum_std, setnum_std, rformat and
+// numcol_from_numfmt.  The table of setnum_std and rformat results was made
+// once with the Fortran run time's list-directed and edit-descriptor output
+// (tools/gen_setnum_std_table.f90).
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "KRSL_String_Utilities.h"
+
+using namespace krsl_string_utilities;
+using krsl_text_records::trim;
+
+namespace {
+
+struct Numbers {
+    std::vector<float> r = std::vector<float>(10, -9.0f);
+    std::vector<int> i = std::vector<int>(10, -9);
+    int n = -1;
+};
+
+Numbers numbers(std::string_view line) {
+    Numbers x;
+    getnum(line, x.r, x.i, x.n);
+    return x;
+}
+
+std::string setnum(float v, float s, std::size_t len = 40) {
+    std::string t(len, '?');
+    setnum_std(v, s, t);
+    return trim(t);
+}
+
+float from_hex(const std::string& h) { return std::bit_cast<float>(static_cast<std::uint32_t>(std::stoul(h, nullptr, 16))); }
+
+} // namespace
+
+TEST(Getnum, NumbersOfALine) {
+    Numbers x = numbers("1 -2.5 3e2");
+    EXPECT_FALSE(err_string);
+    ASSERT_EQ(x.n, 3);
+    EXPECT_FLOAT_EQ(x.r[0], 1.0f);
+    EXPECT_FLOAT_EQ(x.r[1], -2.5f);
+    EXPECT_FLOAT_EQ(x.r[2], 300.0f);
+    EXPECT_EQ(x.i[0], 1);
+    EXPECT_EQ(x.i[1], -2);
+    EXPECT_EQ(x.i[2], 3);
+    EXPECT_EQ(x.r[3], 0.0f);  // the arrays are cleared
+    EXPECT_EQ(x.i[9], 0);
+
+    struct Case {
+        const char* word;
+        float real;
+        int integer;
+    };
+    const Case cases[] = {
+        {".5", 0.5f, 0},     {"1.2.3", 1.23f, 1},   {"1.5E3", 1500.0f, 1}, {"2.5e-3", 0.0025f, 2},
+        {"-0.125", -0.125f, 0}, {"123456", 123456.0f, 123456}, {"7E", 7.0f, 7}, {"1E-", 1.0f, 1},
+        {"-12.75E1", -127.5f, -12},
+    };
+    for (const Case& c : cases) {
+        x = numbers(c.word);
+        ASSERT_EQ(x.n, 1) << c.word;
+        EXPECT_FLOAT_EQ(x.r[0], c.real) << c.word;
+        EXPECT_EQ(x.i[0], c.integer) << c.word;
+    }
+    x = numbers("-");
+    ASSERT_EQ(x.n, 1);
+    EXPECT_EQ(x.r[0], 0.0f);
+    EXPECT_TRUE(std::signbit(x.r[0]));
+}
+
+TEST(Getnum, Failures) {
+    const char* not_a_number = "The variable cannot be computed as a number in GETNUM ";
+    const char* limits = "Limits of digit variable exceeded in GETNUM";
+    struct Case {
+        const char* line;
+        const char* message;
+        int count;  // numbers kept from before the failure
+    };
+    const Case cases[] = {
+        {"1,2", not_a_number, 0}, {"+3", not_a_number, 0}, {"1D3", not_a_number, 0},
+        {"4 5 x 6", not_a_number, 2}, {"1E5E3", limits, 0}, {"1-2", limits, 0}, {"2 1E2.5", limits, 1},
+    };
+    for (const Case& c : cases) {
+        Numbers x = numbers(c.line);
+        EXPECT_TRUE(err_string) << c.line;
+        EXPECT_EQ(err_string_mess.str(), krsl_text_records::padded(c.message, 150)) << c.line;
+        EXPECT_EQ(x.n, c.count) << c.line;
+    }
+    Numbers x = numbers("4 5 x 6");
+    EXPECT_FLOAT_EQ(x.r[1], 5.0f);
+    EXPECT_EQ(x.r[2], 0.0f);
+}
+
+// More numbers than the arrays hold: as many as fit are kept and the error
+// pair says so; nothing is written past the arrays.
+TEST(Getnum, MoreNumbersThanTheArraysHold) {
+    std::vector<float> r(3, -1.0f);
+    std::vector<int> iv(2, -1);
+    int n = 0;
+    getnum("1 2 3 4", r, iv, n);
+    EXPECT_EQ(n, 2);
+    EXPECT_TRUE(err_string);
+    EXPECT_EQ(err_string_mess.trimmed(), "More than 2 numbers in the line for GETNUM");
+    EXPECT_FLOAT_EQ(r[1], 2.0f);
+    EXPECT_EQ(r[2], 0.0f);
+    std::vector<float> v(1), s(1);
+    getnum_std("1.0(1) 2.0(2)", v, s, n);
+    EXPECT_EQ(n, 1);
+    EXPECT_TRUE(err_string);
+}
+
+TEST(GetnumStd, ValuesAndDeviations) {
+    std::vector<float> v(6, -1.0f), s(6, -1.0f);
+    int n = 0;
+    getnum_std("1.234(5) 12(3) 7.0", v, s, n);
+    EXPECT_FALSE(err_string);
+    ASSERT_EQ(n, 3);
+    EXPECT_FLOAT_EQ(v[0], 1.234f);
+    EXPECT_FLOAT_EQ(s[0], 0.005f);
+    EXPECT_FLOAT_EQ(v[1], 12.0f);
+    EXPECT_FLOAT_EQ(s[1], 3.0f);
+    EXPECT_FLOAT_EQ(v[2], 7.0f);
+    EXPECT_EQ(s[2], 0.0f);
+    getnum_std("1.5(12) -0.0312(4)x", v, s, n);
+    ASSERT_EQ(n, 2);
+    EXPECT_FLOAT_EQ(s[0], 1.2f);
+    EXPECT_FLOAT_EQ(v[1], -0.0312f);
+    EXPECT_FLOAT_EQ(s[1], 0.0004f);  // characters after ")" are ignored
+    getnum_std("2.0 ! note", v, s, n);
+    EXPECT_EQ(n, 1);
+    getnum_std("  3 4 # comment (", v, s, n);
+    EXPECT_FALSE(err_string);
+    EXPECT_EQ(n, 2);
+}
+
+TEST(GetnumStd, Failures) {
+    std::vector<float> v(6), s(6);
+    int n = 0;
+    struct Case {
+        const char* line;
+        const char* message;
+        int count;
+    };
+    const Case cases[] = {
+        {"   ", "Blank line", 0},
+        {"5)", "Wrong format using Standard values", 0},
+        {"1.0 2)3(", "Wrong format using Standard values", 1},
+        {"1.5(3", "Wrong format using Standard values", 0},
+        {"abc", "Bad format", 0},
+        {"(3)", "Bad format", 0},
+        {"1.5(x)", "Bad format", 1},
+    };
+    for (const Case& c : cases) {
+        getnum_std(c.line, v, s, n);
+        EXPECT_TRUE(err_string) << c.line;
+        EXPECT_EQ(err_string_mess.trimmed(), c.message) << c.line;
+        EXPECT_EQ(n, c.count) << c.line;
+    }
+}
+
+TEST(SetnumStd, WorkedExamples) {
+    EXPECT_EQ(setnum(1.23456f, 0.0023f), " 1.235(3)");
+    EXPECT_EQ(setnum(12345.67f, 0.5f), " 12345.7(5)");
+    EXPECT_EQ(setnum(100.0f, 3.0f), " 100(3)");
+    EXPECT_EQ(setnum(1.5f, 0.15f), " 1.50(15)");
+    EXPECT_EQ(setnum(1.5f, 0.0195f), " 1.50(2)");
+    EXPECT_EQ(setnum(1234.0f, 35.0f), " 1234(35)");
+    EXPECT_EQ(setnum(-1.23456f, 0.0023f), "-1.235(3)");
+    EXPECT_EQ(setnum(0.0f, 0.01f), " 0.00000");
+    EXPECT_EQ(setnum(2.0f, 0.0f), " 2.00000");
+    err_string = false;
+    std::string t(12, '?');
+    setnum_std(1.0f, -0.1f, t);
+    EXPECT_EQ(t, std::string(12, ' '));
+    EXPECT_TRUE(err_string);
+    EXPECT_EQ(err_string_mess.trimmed(), "A negative standard deviation was passed on SetNum_Std procedure!");
+}
+
+// A text too short for the result is filled with asterisks (a number cut at
+// the right would read as another number).
+TEST(SetnumStd, TextTooShort) {
+    init_err_string();
+    EXPECT_EQ(setnum(1.23456f, 0.0023f, 9), " 1.235(3)");
+    EXPECT_FALSE(err_string);
+    std::string t(8, ' ');
+    setnum_std(1.23456f, 0.0023f, t);
+    EXPECT_EQ(t, "********");
+    EXPECT_TRUE(err_string);
+}
+
+TEST(SetnumStd, AgreesWithFortranTable) {
+    std::ifstream in(std::string(KRSL_FIXTURE_DIR) + "/string_utilities/setnum_std.txt");
+    ASSERT_TRUE(in.good());
+    std::string rec;
+    int checked_s = 0, checked_r = 0;
+    while (std::getline(in, rec)) {
+        const std::size_t a = rec.find('|'), b = rec.find('|', a + 1), c = rec.find('|', b + 1);
+        ASSERT_NE(c, std::string::npos) << rec;
+        const float v = from_hex(rec.substr(a + 1, b - a - 1));
+        const std::string expected = rec.substr(c + 1);
+        if (rec[0] == 'S') {
+            const float s = from_hex(rec.substr(b + 1, c - b - 1));
+            EXPECT_EQ(setnum(v, s, 40), expected) << "value " << v << " deviation " << s;
+            ++checked_s;
+        } else {
+            const int w = std::stoi(rec.substr(b + 1, c - b - 1));
+            EXPECT_EQ(std::string(rformat(v, w).sub(1, w)), expected) << "value " << v << " width " << w;
+            EXPECT_TRUE(rformat(v, w).sub(w + 1, 40).find_first_not_of(' ') == std::string_view::npos);
+            ++checked_r;
+        }
+    }
+    EXPECT_EQ(checked_s, 288);
+    EXPECT_EQ(checked_r, 144);
+}
+
+TEST(Rformat, FormsAndSpecialValues) {
+    // -1.5 in width 8 is written with (F8.4), 1.0e9 with (E8.2).
+    EXPECT_EQ(std::string(rformat(-1.5f, 8).sub(1, 8)), " -1.5000");
+    EXPECT_EQ(std::string(rformat(1.0e9f, 8).sub(1, 8)), "0.10E+10");
+    EXPECT_EQ(std::string(rformat(std::numeric_limits<float>::quiet_NaN(), 6).sub(1, 6)), "   NaN");
+    EXPECT_EQ(std::string(rformat(-std::numeric_limits<float>::infinity(), 5).sub(1, 5)), "  INF");
+    // A width above 40 is written in the 40 columns the result has.
+    EXPECT_EQ(rformat(2.5f, 60).trimmed(), rformat(2.5f, 40).trimmed());
+    EXPECT_EQ(rformat(2.5f, 60).str().back(), '0');
+}
+
+TEST(NumcolFromNumfmt, ColumnCounts) {
+    struct Case {
+        const char* format;
+        int columns;
+    };
+    const Case cases[] = {
+        {"(3f10.4,2x,i5)", 37}, {"(f10.4)", 10}, {"  ( 2I4 , F8.3 , x )", 16}, {"(e12.5,g10.3)", 22},
+        {"(10x,i3)", 13},
+    };
+    for (const Case& c : cases) {
+        int n = -1;
+        init_err_string();
+        numcol_from_numfmt(c.format, n);
+        EXPECT_EQ(n, c.columns) << c.format;
+        EXPECT_FALSE(err_string) << c.format;
+    }
+    for (const char* bad : {"(a10)", "(f10.4,a5)", "(x)"}) {
+        int n = -1;
+        init_err_string();
+        numcol_from_numfmt(bad, n);
+        EXPECT_EQ(n, 0) << bad;
+        EXPECT_TRUE(err_string) << bad;
+        EXPECT_EQ(err_string_mess.trimmed(), "Illegal format string passed to subroutine:  NumCol_from_NumFmt");
+    }
+}
