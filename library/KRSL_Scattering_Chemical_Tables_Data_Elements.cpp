@@ -19,8 +19,9 @@
 // - neutron columns: V. F. Sears, Neutron News 3(3) (1992) 26-37, natural
 //   elements; coherent length in 10^-12 cm (fm / 10), incoherent and
 //   absorption (2200 m/s) cross sections in barn.
-// Rows written out in the original chart (H, C, O, Ne, B, Fe, Ni, Gd, U and
-// the special entries) keep their chart values.
+// The rows of H, B, C, O, Ne, Fe, Ni, Gd and U, the three special entries and
+// the neutron values of Tc, Pm, Ra, Pa, Np, Pu, Am and Cm keep the library's
+// established values, which differ in places from the compilations above.
 #include "KRSL_Scattering_Chemical_Tables.h"
 
 namespace krsl_scattering_chemical_tables::detail {
