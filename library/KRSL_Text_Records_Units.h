@@ -69,7 +69,10 @@ int open_unit(int unit, std::string_view file, std::string_view status = "unknow
 // close: status "keep" or "delete".  Closing an unconnected unit is no error.
 int close_unit(int unit, std::string_view status = "keep");
 int rewind_unit(int unit);
-// Back to the start of the previous record.
+// Back to the start of the previous record (text or raw; after reads or
+// writes).  At the start of the file it does nothing; after the end of the
+// file was read, the first backspace goes back before the end and a second
+// one to the last record.
 int backspace_unit(int unit);
 // Write any buffered output of the unit to its file.
 int flush_unit(int unit);
