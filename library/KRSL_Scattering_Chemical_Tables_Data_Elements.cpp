@@ -10,15 +10,17 @@
 // - second radius: van der Waals radii of the CRC Handbook of Chemistry and
 //   Physics, 91st ed. (2010), "Atomic radii of the elements";
 // - atomic volume: molar volume of the solid element in cm3/mol
-//   (WebElements compilation);
+//   (WebElements compilation, as distributed with pymatgen);
 // - oxidation states: the common oxidation states together with those that
 //   Shannon tabulates, at most five; ionic radii: effective ionic radii of
 //   R. D. Shannon, Acta Cryst. A32 (1976) 751, for six-fold coordination
 //   (high spin where two spin states are given; the coordination nearest to
 //   six where six-fold is not tabulated), 0 where none is known;
-// - neutron columns: V. F. Sears, Neutron News 3(3) (1992) 26-37, natural
-//   elements; coherent length in 10^-12 cm (fm / 10), incoherent and
-//   absorption (2200 m/s) cross sections in barn.
+// - neutron columns: coherent length (10^-12 cm, i.e. fm / 10, real part)
+//   and absorption cross section (barn, 2200 m/s) of the natural elements
+//   from V. F. Sears, Neutron News 3(3) (1992) 26-37; incoherent cross
+//   section (barn) from H. Rauch & W. Waschkowski, ILL Neutron Data Booklet
+//   (2003), the same compilation updated.
 // The rows of H, B, C, O, Ne, Fe, Ni, Gd and U, the three special entries and
 // the neutron values of Tc, Pm, Ra, Pa, Np, Pu, Am and Cm keep the library's
 // established values, which differ in places from the compilations above.

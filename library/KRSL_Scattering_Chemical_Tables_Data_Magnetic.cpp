@@ -6,8 +6,8 @@
 //
 // The 3d, 4d, rare-earth (Ce to Yb) and actinide (U to Am) ions are those of
 // P. J. Brown, International Tables for Crystallography, Vol. C, section
-// 4.4.5 (Tables 4.4.5.1 to 4.4.5.10), exponents of <j2>, <j4> and <j6> to three
-// decimals.  Mn5+ and Pr3+ come from later fits; rows 98 to 120 of the <j0>
+// 4.4.5, with the digits printed there (exponents of <j2>, <j4> and <j6> to
+// three decimals).  Mn5+ and Pr3+ come from later fits; rows 98 to 120 of the <j0>
 // table are further entries: O1- (MO1, repeated as JO1), two empty
 // placeholders (MXX1, MXX2), a second set of <j0> fits for rare-earth ions (the
 // J labels; JHO2 stands twice) and Re6+.
