@@ -224,6 +224,7 @@ TEST(ElementTable, AgreesWithReferenceTablesForEveryElement) {
     auto has = [](const std::vector<std::string>& v, const std::string& s) {
         return std::find(v.begin(), v.end(), s) != v.end();
     };
+    sct::set_chem_info();
     std::string line;
     int n = 0, checked_b = 0;
     while (std::getline(in, line)) {
