@@ -336,7 +336,9 @@ void random_t(int m, float& fn_val) {
         x = (2.0f * v - 1.0f) * ts.g / r;
         v = x * x;
         if (v > 5.0f - ts.a * r) {
-            if (r * (v + 3.0f) > ts.f) continue;
+            // The squeeze r (x^2 + 3) > f bounds the density only from three
+            // degrees of freedom on; below it would cut the tails.
+            if (m >= 3 && r * (v + 3.0f) > ts.f) continue;
             if (r > std::pow(1.0f + v / ts.s, ts.c)) continue;
         }
         break;
@@ -766,6 +768,11 @@ void gpp_f(float mu, std::int64_t& ival) {
 }
 
 void gpg_f(float mu, int method, int approximation, std::int64_t& ival) {
+    // An infinite mean has no finite count: the largest one stands for it.
+    if (std::isinf(mu) && mu > 0.0f) {
+        ival = std::numeric_limits<std::int64_t>::max();
+        return;
+    }
     float z = 0.0f;
     gg_f(method, z);
     double value = 0.0;
