@@ -116,6 +116,9 @@ public:
     ctext_array_view(std::span<const std::string> s) : ctext_array_view(s.data(), static_cast<long>(s.size())) {} // NOLINT
     ctext_array_view(const krsl_text_records::array1<std::string>& a) // NOLINT
         : ctext_array_view(a.data(), a.allocated() ? a.size() : 0) {}
+    template <long Lo, long Hi>
+    ctext_array_view(const krsl_text_records::fixed_array1<std::string, Lo, Hi>& a) // NOLINT
+        : ctext_array_view(a.data(), Hi - Lo + 1) {}
 
     long size() const { return n_; }
     long elem_len() const { return len_; }

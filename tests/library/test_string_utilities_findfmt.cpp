@@ -119,6 +119,22 @@ TEST(Findfmt, FormatReadsTheValues) {
     EXPECT_EQ(lab, "Fe");
 }
 
+// Gaps of 100 columns or more and numeric fields wider than 999 columns
+// are written with as many digits as they need.
+TEST(Findfmt, WideGapsAndFields) {
+    std::string line = "1" + std::string(150, ' ') + "abc " + std::string(1200, ' ') + "7";
+    std::string fmt(64, ' ');
+    findfmt(0, line, "I3I", fmt);
+    ASSERT_EQ(ierr_fmt, 0);
+    EXPECT_EQ(trim(fmt), "(i1,tr150,a3,i1202)");
+    int i = 0, j = 0;
+    std::string word(3, ' ');
+    ASSERT_EQ(krsl_text_records::read_fmt(line, fmt, i, word, j), 0);
+    EXPECT_EQ(i, 1);
+    EXPECT_EQ(word, "abc");
+    EXPECT_EQ(j, 7);
+}
+
 TEST(Findfmt, ErrorCodesAndCarets) {
     struct Case {
         const char* line;
