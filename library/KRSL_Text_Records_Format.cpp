@@ -366,6 +366,15 @@ int read_engine(std::string_view fmt, std::span<const in_item> items, Src& src) 
                 f = pos < rec.size() ? rec.substr(pos, w) : std::string_view();
                 pos += w;
             }
+            if (!text && op->code != op_code::A && w != std::string::npos) {
+                // a comma ends a numeric or logical field early; the next
+                // field begins after it
+                std::size_t comma = f.find(',');
+                if (comma != std::string_view::npos) {
+                    pos = pos - w + comma + 1;
+                    f = f.substr(0, comma);
+                }
+            }
             if (text) {
                 // A field shorter than the record allows is what remains of the
                 // record; a text shorter than the field takes its rightmost part.

@@ -192,7 +192,7 @@ void edit_int(std::string& out, long long v, int w, int m, bool plus) {
         else if (plus) b += '+';
         append_uint(b, u, m);
     }
-    if (w == 0 && b.empty()) return;
+    if (w == 0 && b.empty()) b = " "; // I0.0 of zero: one blank
     put_justified(out, b, w);
 }
 
@@ -206,11 +206,11 @@ void edit_fixed(std::string& out, double x, int w, int d, int k, bool plus) {
 }
 
 bool edit_exponent(std::string& out, double x, int w, int d, int e, int k, char variant, bool plus) {
-    if ((variant == 'E' || variant == 'D') && !(k > -d && k < d + 2)) return false;
     if (!std::isfinite(x)) {
         edit_special(out, x, w, plus);
         return true;
     }
+    if ((variant == 'E' || variant == 'D') && !(k > -d && k < d + 2)) return false;
     bool neg = std::signbit(x);
     double ax = std::fabs(x);
     std::string& b = body_buf;
@@ -295,6 +295,79 @@ bool edit_exponent(std::string& out, double x, int w, int d, int e, int k, char 
     return true;
 }
 
+namespace {
+
+// 10^d in the arithmetic of the type, as a loop of products.
+template <class T>
+T power_of_ten(int d) {
+    T r = 1;
+    for (int i = 0; i < (d >= 0 ? d : -d); ++i) r *= 10;
+    return d >= 0 ? r : T(1) / r;
+}
+
+// The choice between fixed point and exponent form of the G editing of
+// |x| = m with d significant digits: the number of decimals of the fixed
+// point form, or -1 for the exponent form.  The magnitude is compared with
+// the rounding boundaries 10^k (1 - 0.5 10^-d) computed in the precision of
+// the value, as the GNU Fortran runtime does (a value that equals a boundary
+// in that precision counts as rounding up).
+template <class T>
+int general_decimals(T m, int d) {
+    if (d == 0) return -1;
+    volatile T exp_d = power_of_ten<T>(d);
+    volatile T r_sc = T(1) - T(0.5) / exp_d;
+    volatile T temp = static_cast<T>(0.1 * static_cast<double>(r_sc));
+    if (m > 0 && (m < temp || T(0.5) >= exp_d - m)) return -1;
+    if (m == 0) return d - 1;
+    int mid = 0, low = 0, high = d + 1, lbound = 0, ubound = d + 1;
+    while (low <= high) {
+        mid = (low + high) / 2;
+        temp = power_of_ten<T>(mid - 1) * r_sc;
+        if (m < temp) {
+            ubound = mid;
+            if (ubound == lbound + 1) break;
+            high = mid - 1;
+        } else if (m > temp) {
+            lbound = mid;
+            if (ubound == lbound + 1) {
+                ++mid;
+                break;
+            }
+            low = mid + 1;
+        } else {
+            ++mid;
+            break;
+        }
+    }
+    return d - mid + 1;
+}
+
+int general_decimals(double x, int d, bool is_double) {
+    return is_double ? general_decimals<double>(std::fabs(x), d)
+                     : general_decimals<float>(std::fabs(static_cast<float>(x)), d);
+}
+
+// A real of the free form; e_decimals: the decimals of the exponent form.
+void list_real(std::string& out, double x, bool is_double, int e_decimals) {
+    const int w = is_double ? 25 : 16;
+    const int dg = is_double ? 17 : 9;
+    const int e = is_double ? 3 : 2;
+    const int n = e + 2;
+    if (!std::isfinite(x)) {
+        edit_special(out, x, w, false);
+        return;
+    }
+    int fd = general_decimals(x, dg, is_double);
+    if (fd < 0) {
+        edit_exponent(out, x, w, e_decimals, e, 1, 'E', false);
+        return;
+    }
+    edit_fixed(out, x, w - n, fd, 0, false);
+    out.append(static_cast<std::size_t>(n), ' ');
+}
+
+} // namespace
+
 bool edit_general(std::string& out, double x, int w, int d, int e, int k, bool plus, bool is_double) {
     if (w == 0) {
         // G0 and G0.d: the shortest field that shows d significant digits
@@ -330,22 +403,12 @@ bool edit_general(std::string& out, double x, int w, int d, int e, int k, bool p
         edit_special(out, x, w, plus);
         return true;
     }
-    int n = e > 0 ? e + 2 : 4; // blanks that stand for the exponent in fixed point
-    double ax = std::fabs(x);
-    if (d == 0) return edit_exponent(out, x, w, d, e, k, 'E', plus);
-    int fd;
-    if (ax == 0) {
-        fd = d - 1;
-    } else {
-        int ex = sig_digits(ax, d).exp;
-        if (ex < 0 || ex > d) return edit_exponent(out, x, w, d, e, k, 'E', plus);
-        fd = d - ex;
-    }
+    int fd = general_decimals(x, d, is_double);
+    if (fd < 0) return edit_exponent(out, x, w, d, e, k, 'E', plus);
+    // the blanks that stand for the exponent, fewer in a narrow field
+    int n = e > 0 ? e + 2 : 4;
+    if (n >= w) n = w - 1;
     int fw = w - n;
-    if (fw <= 0) {
-        out.append(static_cast<std::size_t>(w), '*');
-        return true;
-    }
     fixed_body(body_buf, x, fw, fd, 0, plus, false);
     if (static_cast<int>(body_buf.size()) > fw) {
         out.append(static_cast<std::size_t>(w), '*');
@@ -376,44 +439,23 @@ void edit_text(std::string& out, std::string_view s, int w) {
 // The free form writes a real as the G editing 1PGw.dEe with d-1 digits after
 // the point in exponent form: w 16, d 9, e 2 for single precision; w 25, d 17,
 // e 3 for double precision (the digits that identify every value of the kind).
-void edit_list_real(std::string& out, double x, bool is_double) {
-    const int w = is_double ? 25 : 16;
-    const int dg = is_double ? 17 : 9;
-    const int e = is_double ? 3 : 2;
-    const int n = e + 2;
-    if (!std::isfinite(x)) {
-        edit_special(out, x, w, false);
-        return;
-    }
-    double ax = std::fabs(x);
-    int fd;
-    if (ax == 0) {
-        fd = dg - 1;
-    } else {
-        int ex = sig_digits(ax, dg).exp;
-        if (ex < 0 || ex > dg) {
-            edit_exponent(out, x, w, dg - 1, e, 1, 'E', false);
-            return;
-        }
-        fd = dg - ex;
-    }
-    edit_fixed(out, x, w - n, fd, 0, false);
-    out.append(static_cast<std::size_t>(n), ' ');
-}
+void edit_list_real(std::string& out, double x, bool is_double) { list_real(out, x, is_double, is_double ? 16 : 8); }
 
+// The parts of a complex number keep d digits after the point in exponent
+// form (one more than a real), without the blanks that follow a fixed-point
+// form; the whole is right-justified in 2w+3 columns.
 void edit_list_complex(std::string& out, double re, double im, bool is_double) {
     const int w = is_double ? 25 : 16;
+    std::string t = "(";
     std::string part;
-    auto trimmed = [&](double v) {
+    for (int k = 0; k < 2; ++k) {
         part.clear();
-        edit_list_real(part, v, is_double);
+        list_real(part, k == 0 ? re : im, is_double, is_double ? 17 : 9);
         std::size_t a = part.find_first_not_of(' ');
         std::size_t z = part.find_last_not_of(' ');
-        return a == std::string::npos ? std::string() : part.substr(a, z - a + 1);
-    };
-    std::string t = "(" + trimmed(re) + ",";
-    t += trimmed(im);
-    t += ')';
+        if (a != std::string::npos) t.append(part, a, z - a + 1);
+        t += k == 0 ? ',' : ')';
+    }
     put_justified(out, t, 2 * w + 3);
 }
 
@@ -423,11 +465,13 @@ namespace {
 
 thread_local std::string field_buf;
 
-// The characters of a numeric field without its blanks (or with blanks read
-// as zeros).  Returns false on a character that no number contains.
+// The characters of a numeric field without its blanks (or, after the first
+// character that is not a blank, with blanks read as zeros).
 void compact(std::string_view f, bool bz, std::string& t) {
     t.clear();
-    for (char c : f) {
+    std::size_t lead = 0;
+    while (lead < f.size() && f[lead] == ' ') ++lead;
+    for (char c : f.substr(lead)) {
         if (c == ' ') {
             if (bz) t += '0';
         } else {
@@ -502,7 +546,8 @@ int parse_real(std::string_view t, int implied, int scale, bool strict, T& v) {
         has_exp = true;
     }
     if (ndig == 0) {
-        v = neg ? -T(0) : T(0);
+        // a sign alone reads as +0, with a point or exponent a signed zero ("-.")
+        v = neg && (point || has_exp) ? -T(0) : T(0);
         return 0;
     }
     // digits as one integer, then the power of ten
