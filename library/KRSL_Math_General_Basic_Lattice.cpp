@@ -14,19 +14,7 @@ namespace krsl_math_general {
 using krsl_text_records::array1;
 using krsl_text_records::array2;
 
-// ---- primes, gcd, lcm -------------------------------------------------------------------
-
-krsl_text_records::fixed_array1<int, 1, 1000> make_primes() {
-    krsl_text_records::fixed_array1<int, 1, 1000> p;
-    int count = 0;
-    for (int c = 2; count < 1000; ++c) {
-        bool prime = true;
-        for (int k = 1; k <= count && p(k) * p(k) <= c; ++k)
-            if (c % p(k) == 0) { prime = false; break; }
-        if (prime) p(++count) = c;
-    }
-    return p;
-}
+// ---- gcd, lcm -------------------------------------------------------------------
 
 namespace {
 std::int64_t gcd64(std::int64_t u, std::int64_t v) {
