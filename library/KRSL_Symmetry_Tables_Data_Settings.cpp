@@ -10,11 +10,12 @@
 // Asymmetric units, in 1/24 of the cell edges (lower x, y, z, upper x, y, z):
 // where the setting is an International Tables setting or is reached from
 // one by an origin shift or a signed permutation of the axes, the bounding box
-// of the Volume A asymmetric unit carried into that setting, moved by whole
-// cells so that each lower bound lies in [-1/2, 1/2) and each upper bound is
-// not negative; otherwise (centred triclinic cells, other monoclinic and
-// tetragonal cells, rhombohedral axes) the smallest box from the origin found
-// to contain a fundamental region of the group.
+// of the Volume A asymmetric unit carried into that setting (boxes there), moved
+// by whole cells, or in three rows by a centring translation, so that its lower
+// bounds lie near the origin and no upper bound is negative; otherwise
+// (centred triclinic cells, other monoclinic and tetragonal cells,
+// rhombohedral axes) the smallest box from the origin found to contain a
+// fundamental region of the group.
 #include "KRSL_Symmetry_Tables.h"
 
 namespace krsl_symmetry_tables {
@@ -398,7 +399,7 @@ constexpr setting_row setting_rows[num_spgr_info] = {
     {63, "B M M B:1", "B 2ab 2c -1ac", 3, 10, {6, 0, 6, 18, 6, 18}, ""},
     {64, "C M C A", "-C 2bc 2", 3, 10, {0, 0, 0, 6, 12, 12}, ""},
     {64, "C C M B", "-C 2bc 2bc", 3, 10, {0, -6, 0, 12, 0, 12}, "ba-c"},
-    {64, "C C M B:1", "C 2bc 2n -1ab", 3, 10, {6, -12, 0, 18, -6, 12}, ""},
+    {64, "C C M B:1", "C 2bc 2n -1ab", 3, 10, {-6, 0, 0, 6, 6, 12}, ""},
     {64, "A B M A", "-A 2ac 2ac", 3, 10, {0, 0, 0, 12, 6, 12}, "cab"},
     {64, "A C A M", "-A 2 2ac", 3, 10, {0, 0, -6, 12, 12, 0}, "-cba"},
     {64, "B B C M", "-B 2 2bc", 3, 10, {0, 0, 0, 12, 12, 6}, "bca"},
@@ -526,7 +527,7 @@ constexpr setting_row setting_rows[num_spgr_info] = {
     {140, "I 4/M C M", "-I 4 2c", 5, 18, {0, 0, 0, 12, 12, 6}, ""},
     {141, "I 41/A M D:1", "I 4bw 2bw -1bw", 5, 18, {-12, 0, 3, 0, 12, 6}, "1"},
     {141, "I 41/A M D", "-I 4bd 2", 5, 18, {0, -6, 0, 12, 6, 3}, "2"},
-    {142, "I 41/A C D:1", "I 4bw 2aw -1bw", 5, 18, {-12, 0, -9, 0, 12, -6}, "1"},
+    {142, "I 41/A C D:1", "I 4bw 2aw -1bw", 5, 18, {0, -12, 3, 12, 0, 6}, "1"},
     {142, "I 41/A C D", "-I 4bd 2c", 5, 18, {0, -6, 0, 12, 6, 3}, "2"},
     {143, "P 3", "P 3", 8, 19, {0, 0, 0, 16, 16, 24}, ""},
     {144, "P 31", "P 31", 8, 19, {0, 0, 0, 24, 24, 8}, ""},
@@ -639,7 +640,7 @@ constexpr setting_row setting_rows[num_spgr_info] = {
     {227, "F D -3 M:1", "F 4d 2 3 -1d", 14, 39, {0, 0, -3, 12, 3, 3}, "1"},
     {227, "F D -3 M", "-F 4vw 2vw 3", 14, 39, {-3, -3, -6, 9, 0, 0}, "2"},
     {227, "F D 3 M", "-F 4vw 2vw 3", 14, 39, {-3, -3, -6, 9, 0, 0}, "2"},
-    {228, "F D -3 C:1", "F 4d 2 3 -1cd", 14, 39, {-6, -6, -9, 6, -3, -3}, "1"},
+    {228, "F D -3 C:1", "F 4d 2 3 -1cd", 14, 39, {-6, 6, 3, 6, 9, 9}, "1"},
     {228, "F D -3 C", "-F 4cvw 2vw 3", 14, 39, {-3, -3, -6, 9, 0, 0}, "2"},
     {228, "F D 3 C", "-F 4cvw 2vw 3", 14, 39, {-3, -3, -6, 9, 0, 0}, "2"},
     {229, "I M -3 M", "-I 4 2 3", 14, 39, {0, 0, 0, 12, 12, 6}, ""},
