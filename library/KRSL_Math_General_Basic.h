@@ -335,6 +335,8 @@ void rtan_dp(double y, double x, double& f, std::string_view degrees);
 // ---- swapping values ---------------------------------------------------------------
 // Values move bit for bit.  The vector and matrix forms run over the shape of
 // a (of the mask for the masked forms); b (and the mask) must be as large.
+// Masks are arrays of bool with addressable elements (fixed_array1<bool, ..>,
+// fixed_array2<bool, ..>, spans), not std::vector<bool>.
 void swap_i(int& a, int& b);
 void swap_sp(float& a, float& b);
 void swap_dp(double& a, double& b);
