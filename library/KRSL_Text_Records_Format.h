@@ -21,6 +21,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "KRSL_Text_Records_Arrays.h"
@@ -79,23 +80,20 @@ out_item out_of(const char (&v)[N]) { return {item_kind::text, v, 1, std::char_t
 template <std::size_t N>
 out_item out_of(const fstring<N>& v) { return {item_kind::fixed_text, v.data(), 1, N, sizeof(fstring<N>)}; }
 
+// The item of n elements from p (p may be null when n is 0): the kind, text
+// length and stride of a single element, taken from a value of the type.
 template <class T>
 out_item out_elems(const T* p, std::size_t n) {
-    out_item it = out_of(*p);
     if constexpr (std::is_same_v<T, std::string>) {
-        // strings are not contiguous text: caller must expand them
-        it.count = n;
-        it.kind = item_kind::text;
-        it.ptr = p;
-        it.text_len = static_cast<std::size_t>(-1); // marks an array of std::string
-    } else if constexpr (requires { T::length; }) {
-        it.count = n;
-        it.ptr = p;
+        // strings are not contiguous text: an array of std::string
+        return {item_kind::text, p, n, static_cast<std::size_t>(-1)};
     } else {
+        const T probe{};
+        out_item it = out_of(probe);
         it.ptr = p;
         it.count = n;
+        return it;
     }
-    return it;
 }
 template <class T>
 out_item out_of(const std::span<T>& v) { return out_elems<std::remove_const_t<T>>(v.data(), v.size()); }
@@ -129,7 +127,8 @@ in_item in_of(fstring<N>& v) { return {item_kind::fixed_text, v.data(), 1, N, si
 
 template <class T>
 in_item in_elems(T* p, std::size_t n) {
-    in_item it = in_of(*p);
+    T probe{};
+    in_item it = in_of(probe);
     it.ptr = p;
     it.count = n;
     return it;

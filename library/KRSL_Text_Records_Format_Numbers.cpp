@@ -466,18 +466,22 @@ namespace {
 thread_local std::string field_buf;
 
 // The characters of a numeric field without its blanks (or, after the first
-// character that is not a blank, with blanks read as zeros).
-void compact(std::string_view f, bool bz, std::string& t) {
-    t.clear();
+// character that is not a blank, with blanks read as zeros); a view into the
+// field itself when it has no blank inside.
+std::string_view compact(std::string_view f, bool bz, std::string& t) {
     std::size_t lead = 0;
     while (lead < f.size() && f[lead] == ' ') ++lead;
-    for (char c : f.substr(lead)) {
+    f.remove_prefix(lead);
+    if (f.find(' ') == std::string_view::npos) return f;
+    t.clear();
+    for (char c : f) {
         if (c == ' ') {
             if (bz) t += '0';
         } else {
             t += c;
         }
     }
+    return t;
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -550,6 +554,15 @@ int parse_real(std::string_view t, int implied, int scale, bool strict, T& v) {
         v = neg && (point || has_exp) ? -T(0) : T(0);
         return 0;
     }
+    T r;
+    if (point && !has_exp && scale == 0) {
+        // the common d.ddd form: converted as it stands
+        auto res = std::from_chars(t.data() + d0, t.data() + f1, r);
+        if (res.ec == std::errc() && res.ptr == t.data() + f1) {
+            v = neg ? -r : r;
+            return 0;
+        }
+    }
     // digits as one integer, then the power of ten
     std::string& s = field_buf;
     s.clear();
@@ -565,7 +578,6 @@ int parse_real(std::string_view t, int implied, int scale, bool strict, T& v) {
     }
     // magnitude: 10^(mag-1) <= value < 10^mag
     long long mag = static_cast<long long>(s.size() - first) + p10;
-    T r;
     if (mag > 5000) {
         r = std::numeric_limits<T>::infinity();
     } else if (mag < -5000) {
@@ -609,18 +621,15 @@ thread_local std::string compact_buf;
 } // namespace
 
 int read_int_field(std::string_view f, bool bz, long long lo, long long hi, long long& v) {
-    compact(f, bz, compact_buf);
-    return parse_int(compact_buf, true, lo, hi, v);
+    return parse_int(compact(f, bz, compact_buf), true, lo, hi, v);
 }
 
 int read_real_field(std::string_view f, int d, int k, bool bz, double& v) {
-    compact(f, bz, compact_buf);
-    return parse_real(std::string_view(compact_buf), d, k, false, v);
+    return parse_real(compact(f, bz, compact_buf), d, k, false, v);
 }
 
 int read_real_field(std::string_view f, int d, int k, bool bz, float& v) {
-    compact(f, bz, compact_buf);
-    return parse_real(std::string_view(compact_buf), d, k, false, v);
+    return parse_real(compact(f, bz, compact_buf), d, k, false, v);
 }
 
 int read_logical_field(std::string_view f, bool& v) {

@@ -1,0 +1,327 @@
+// Formatted records through the library's own interfaces: units, texts held
+// in memory, fixed-length texts and arrays as items, record counts, format
+// checks and failure statuses.  The editing itself is compared with gfortran
+// in test_text_records_format.cpp.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "KRSL_Text_Records.h"
+
+namespace tr = krsl_text_records;
+
+namespace {
+
+// A file in the temporary folder, removed at the end of the test.
+class temp_file {
+public:
+    explicit temp_file(const std::string& tag)
+        : path_((std::filesystem::temp_directory_path() /
+                 ("krsl_fmt_" + tag + "_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                  std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".txt"))
+                    .string()) {}
+    ~temp_file() { std::filesystem::remove(path_); }
+    const std::string& path() const { return path_; }
+    std::string contents() const {
+        std::ifstream in(path_, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    void write(const std::string& text) const {
+        std::ofstream out(path_, std::ios::binary);
+        out << text;
+    }
+
+private:
+    std::string path_;
+};
+
+} // namespace
+
+TEST(TextRecordsFormatUnits, WriteRecordsThenReadThemBack) {
+    temp_file f("units");
+    const int u = 31;
+    ASSERT_EQ(tr::open_unit(u, f.path(), "replace", "rewind", "formatted", "write"), 0);
+    EXPECT_EQ(tr::write_fmt(u, "(3f10.4,i8)", 1.5f, -2.25f, 1e-4f, 42), 0);
+    EXPECT_EQ(tr::write_fmt(u, "(a,i3/2(1x,f6.2))", "n=", 7, 1.0, 2.0), 0); // two records
+    const std::vector<int> v = {1, 2, 3, 4, 5};
+    EXPECT_EQ(tr::write_fmt(u, "(2i4)", v), 0); // reversion: three records
+    EXPECT_EQ(tr::write_free(u, 3, 2.5, "ab", true), 0);
+    ASSERT_EQ(tr::close_unit(u), 0);
+    EXPECT_EQ(f.contents(), "    1.5000   -2.2500    0.0001      42\n"
+                            "n=  7\n"
+                            "   1.00   2.00\n"
+                            "   1   2\n"
+                            "   3   4\n"
+                            "   5\n"
+                            "           3   2.5000000000000000      ab T\n");
+
+    ASSERT_EQ(tr::open_unit(u, f.path(), "old", "rewind", "formatted", "read"), 0);
+    float x, y, z;
+    int k;
+    EXPECT_EQ(tr::read_fmt_unit(u, "(3f10.4,i8)", x, y, z, k), 0);
+    EXPECT_EQ(x, 1.5f);
+    EXPECT_EQ(y, -2.25f);
+    EXPECT_EQ(z, 1e-4f);
+    EXPECT_EQ(k, 42);
+    std::string label(2, ' ');
+    double a = 0, b = 0;
+    EXPECT_EQ(tr::read_fmt_unit(u, "(a2,i3/2f7.2)", label, k, a, b), 0); // "/" reads on
+    EXPECT_EQ(label, "n=");
+    EXPECT_EQ(k, 7);
+    EXPECT_EQ(a, 1.0);
+    EXPECT_EQ(b, 2.0);
+    std::vector<int> w(5, 0);
+    EXPECT_EQ(tr::read_fmt_unit(u, "(2i4)", w), 0); // reversion reads three records
+    EXPECT_EQ(w, v);
+    int n = 0;
+    double r = 0;
+    std::string t;
+    bool l = false;
+    EXPECT_EQ(tr::read_free_unit_items(u, n, r, t, l), 0);
+    EXPECT_EQ(n, 3);
+    EXPECT_EQ(r, 2.5);
+    EXPECT_EQ(t, "ab");
+    EXPECT_TRUE(l);
+    EXPECT_EQ(tr::read_fmt_unit(u, "(i3)", n), tr::iostat_end);
+    EXPECT_EQ(tr::read_free_unit_items(u, n), tr::iostat_end);
+    tr::close_unit(u);
+}
+
+TEST(TextRecordsFormatUnits, FreeFormReadRunsOverRecordsAndSkipsTheRestOfTheLast) {
+    temp_file f("free");
+    f.write("1 2\n\n  3,\n4 5 6\n7\n");
+    const int u = 32;
+    ASSERT_EQ(tr::open_unit(u, f.path(), "old", "rewind", "formatted", "read"), 0);
+    std::array<int, 4> a{};
+    EXPECT_EQ(tr::read_free_unit_items(u, a), 0); // four values over four records
+    EXPECT_EQ(a, (std::array<int, 4>{1, 2, 3, 4}));
+    int k = 0;
+    EXPECT_EQ(tr::read_free_unit_items(u, k), 0); // "5 6" were skipped with their record
+    EXPECT_EQ(k, 7);
+    EXPECT_EQ(tr::read_free_unit_items(u, k), tr::iostat_end);
+    EXPECT_EQ(k, 7);
+    tr::close_unit(u);
+}
+
+TEST(TextRecordsFormatUnits, RecordsEndingInCarriageReturnReadAsTheirText) {
+    temp_file f("crlf");
+    f.write("  12  1.50\r\nabc\r\n");
+    const int u = 33;
+    ASSERT_EQ(tr::open_unit(u, f.path(), "old", "rewind", "formatted", "read"), 0);
+    int k = 0;
+    float x = 0;
+    EXPECT_EQ(tr::read_fmt_unit(u, "(i4,f6.2)", k, x), 0);
+    EXPECT_EQ(k, 12);
+    EXPECT_EQ(x, 1.5f);
+    std::string s;
+    EXPECT_EQ(tr::read_fmt_unit(u, "(a)", s), 0);
+    EXPECT_EQ(s, "abc");
+    tr::close_unit(u);
+}
+
+TEST(TextRecordsFormatUnits, DollarLeavesTheRecordOpenForAPrompt) {
+    temp_file f("prompt");
+    const int u = 34;
+    ASSERT_EQ(tr::open_unit(u, f.path(), "replace", "rewind", "formatted", "write"), 0);
+    EXPECT_EQ(tr::write_fmt(u, "(a,$)", " Give a number: "), 0);
+    EXPECT_EQ(tr::write_fmt(u, "(i3)", 5), 0);
+    tr::close_unit(u);
+    EXPECT_EQ(f.contents(), " Give a number:   5\n");
+}
+
+TEST(TextRecordsFormatUnits, FailuresOfTheUnitAreReturned) {
+    EXPECT_EQ(tr::write_fmt(35, "(i3)", 1), tr::iostat_not_connected);
+    int k = 0;
+    EXPECT_EQ(tr::read_fmt_unit(35, "(i3)", k), tr::iostat_not_connected);
+    EXPECT_EQ(tr::read_free_unit_items(35, k), tr::iostat_not_connected);
+}
+
+TEST(TextRecordsFormatMemory, WriteTextPadsCutsAndRefusesASecondRecord) {
+    std::string t(10, '?');
+    EXPECT_EQ(tr::write_text(t, "(i3,f5.1)", 7, 2.5f), 0);
+    EXPECT_EQ(t, "  7  2.5  ");
+    EXPECT_EQ(tr::write_text(t, "(a)", "abcdefghijkl"), tr::iostat_record_too_long);
+    EXPECT_EQ(t, "abcdefghij");
+    EXPECT_EQ(tr::write_text(t, "(i2/i2)", 1, 2), tr::iostat_end);
+    EXPECT_EQ(t, " 1        ");
+    tr::fstring<6> s;
+    EXPECT_EQ(tr::write_text(s, "(f6.3)", 3.14159), 0);
+    EXPECT_EQ(s.str(), " 3.142");
+    // a value too wide for its field fills it with asterisks
+    EXPECT_EQ(tr::format("(i3,1x,f4.1,1x,e6.2)", 12345, 123.45, 1e100), "*** **** ******");
+}
+
+TEST(TextRecordsFormatMemory, FixedLengthTextsArraysAndStringsAsItems) {
+    tr::fstring<5> name = "Fe";
+    const std::vector<std::string> labels = {"a", "bb"};
+    EXPECT_EQ(tr::format("('[',a,']',a3,'|',2a)", name, name, labels), "[Fe   ]Fe |abb");
+
+    tr::array1<double> v("v", 0, 2);
+    v(0) = 1;
+    v(1) = 2;
+    v(2) = 3;
+    EXPECT_EQ(tr::format("(3f4.1)", v), " 1.0 2.0 3.0");
+    tr::array2<int> m("m", 1, 2, 1, 2); // stored column by column
+    m(1, 1) = 11;
+    m(2, 1) = 21;
+    m(1, 2) = 12;
+    m(2, 2) = 22;
+    EXPECT_EQ(tr::format("(4i3)", m), " 11 21 12 22");
+    tr::fixed_array1<float, -1, 1> fa{1.5f, 2.5f, 3.5f};
+    EXPECT_EQ(tr::format("(3f4.1)", fa), " 1.5 2.5 3.5");
+    const std::array<tr::fstring<3>, 2> fs = {tr::fstring<3>("x"), tr::fstring<3>("yz")};
+    EXPECT_EQ(tr::format("(a,'|',a)", fs), "x  |yz ");
+    const std::vector<double> none;
+    EXPECT_EQ(tr::format("('n=',i2,3f5.1)", 3, none), "n= 3");
+
+    // reading keeps the length of the text variable; an empty string takes the field
+    tr::fstring<4> f4;
+    std::string s3(3, ' '), any, rest;
+    EXPECT_EQ(tr::read_fmt("abcdefghij", "(a6,a2,a)", f4, s3, rest), 0);
+    EXPECT_EQ(f4.str(), "cdef");  // rightmost 4 of the 6 columns
+    EXPECT_EQ(s3, "gh ");         // 2 columns, padded to 3
+    EXPECT_EQ(rest, "ij");        // A without width: the rest of the record
+    EXPECT_EQ(tr::read_fmt("ab", "(a5)", any), 0);
+    EXPECT_EQ(any, "ab   ");      // the field at its width
+    std::vector<tr::fstring<2>> cells(3);
+    EXPECT_EQ(tr::read_free("x, 'yy' zzz", cells), 0);
+    EXPECT_EQ(cells[0].str(), "x ");
+    EXPECT_EQ(cells[1].str(), "yy");
+    EXPECT_EQ(cells[2].str(), "zz");
+    std::array<double, 3> d{};
+    EXPECT_EQ(tr::read_fmt("1.0 2.0 3.0", "(3f4.1)", d), 0);
+    EXPECT_EQ(d, (std::array<double, 3>{1.0, 2.0, 3.0}));
+}
+
+TEST(TextRecordsFormatMemory, RecordsConsumedByAReadAreCounted) {
+    const std::vector<std::string_view> recs = {"1 2", "3", "4 5", "6"};
+    std::array<int, 3> a{};
+    std::array<tr::in_item, 1> items = {tr::detail::in_of(a)};
+    std::size_t used = 0;
+    EXPECT_EQ(tr::read_free_text(recs, items, &used), 0);
+    EXPECT_EQ(a, (std::array<int, 3>{1, 2, 3}));
+    EXPECT_EQ(used, 2u);
+    EXPECT_EQ(tr::read_records(recs, "(i1/i1)", items, &used), 0);
+    EXPECT_EQ(used, 4u); // the reversion takes a third record, the "/" after the last item a fourth
+    EXPECT_EQ(a, (std::array<int, 3>{1, 3, 4}));
+    EXPECT_EQ(tr::read_records(std::span<const std::string_view>(recs.data(), 1), "(i1/i1)", items, &used),
+              tr::iostat_end);
+    // a line end inside a text is a separator of the free form
+    int i = 0, j = 0;
+    EXPECT_EQ(tr::read_free("5\n6", i, j), 0);
+    EXPECT_EQ(j, 6);
+}
+
+TEST(TextRecordsFormatMemory, FreeFormOutputIsOneRecordWithoutLengthLimit) {
+    std::vector<int> many(40, 7);
+    std::string r = tr::free_text(many);
+    EXPECT_EQ(r.size(), 40u * 12u);
+    EXPECT_EQ(r.find('\n'), std::string::npos);
+    EXPECT_EQ(tr::free_text(), "");
+}
+
+TEST(TextRecordsFormatChecks, MalformedFormatsAreReportedWithTheirFault) {
+    struct bad {
+        const char* fmt;
+        const char* fault;
+    };
+    const bad cases[] = {
+        {"i3", "does not begin"},          {"(i3", "missing"},        {"(i3))", "after the closing"},
+        {"(q5)", "unknown edit"},          {"(f5)", "decimals"},      {"(e10)", "decimals"},
+        {"(3'x')", "repeat count before"}, {"(0i3)", "zero"},         {"('abc)", "unterminated"},
+        {"(i)", "width"},                  {"(t0,i2)", "column"},     {"(-2i3)", "sign"},
+        {"(e10.3e0)", "exponent"},         {"(5hab)", "Hollerith"},   {"(bq)", "unknown"},
+        {"(f5.2.1)", "unknown"},           {"(i99999999)", "large"},
+        {"((((((((((((((((((((((((((((((((((i1))))))))))))))))))))))))))))))))))", "nested"},
+    };
+    for (const bad& c : cases) {
+        std::string msg;
+        EXPECT_EQ(tr::check_format(c.fmt, &msg), tr::iostat_bad_format) << c.fmt;
+        EXPECT_NE(msg.find(c.fault), std::string::npos) << c.fmt << ": " << msg;
+        EXPECT_NE(msg.find(c.fmt), std::string::npos) << c.fmt << ": " << msg;
+        // every use of the format fails the same way, and says so
+        std::vector<std::string> recs;
+        const int one = 1;
+        const std::array<tr::out_item, 1> items = {tr::detail::out_of(one)};
+        EXPECT_EQ(tr::format_records(c.fmt, items, recs), tr::iostat_bad_format) << c.fmt;
+        EXPECT_EQ(tr::last_io_message(), msg);
+        int k = 0;
+        EXPECT_EQ(tr::read_fmt("1", c.fmt, k), tr::iostat_bad_format) << c.fmt;
+    }
+    for (const char* good : {"(3f10.4,i8)", "( 2 ( i3 , 1x ) / 'x' )", "(1pe12.4,0p,f8.3)", "(a,t10,tl2,tr3,:,$)",
+                             "(sp,ss,s,bn,bz,g0,g0.3,g12.4e3,es9.2,en9.2,d9.2,l,l2,a,a5,i0,i3.2)", "()"}) {
+        EXPECT_EQ(tr::check_format(good), 0) << good;
+    }
+}
+
+TEST(TextRecordsFormatChecks, FailuresAreStatusesWithAMessage) {
+    // a descriptor that cannot take the item: the records so far are kept
+    std::vector<std::string> recs;
+    const int one = 1;
+    const double x25 = 2.5;
+    const std::array<tr::out_item, 2> items = {tr::detail::out_of(one), tr::detail::out_of(x25)};
+    EXPECT_EQ(tr::format_records("(i3/i3)", items, recs), tr::iostat_format_mismatch);
+    EXPECT_EQ(recs, (std::vector<std::string>{"  1", ""}));
+    EXPECT_NE(tr::last_io_message().find("Item 2 is a real"), std::string::npos) << tr::last_io_message();
+    // items but no data descriptor
+    EXPECT_EQ(tr::format("('x')", 1), "x");
+    recs.clear();
+    EXPECT_EQ(tr::format_records("('x')", std::span<const tr::out_item>(items.data(), 1), recs), tr::iostat_bad_format);
+    // a bad field: the earlier items are read, the later ones unchanged
+    int i = 0, j = -1, k = -1;
+    EXPECT_EQ(tr::read_fmt("  1  x  3", "(3i3)", i, j, k), tr::iostat_bad_value);
+    EXPECT_EQ(i, 1);
+    EXPECT_EQ(j, -1);
+    EXPECT_EQ(k, -1);
+    EXPECT_NE(tr::last_io_message().find("\"  x\""), std::string::npos) << tr::last_io_message();
+    // a text in an input format
+    EXPECT_EQ(tr::read_fmt("12", "('a',i2)", i), tr::iostat_bad_format);
+    // the free form: a value of the wrong type, the end of the input
+    double x = -1;
+    EXPECT_EQ(tr::read_free("4 abc", i, x), tr::iostat_bad_value);
+    EXPECT_EQ(i, 4);
+    EXPECT_EQ(x, -1);
+    EXPECT_EQ(tr::read_free("4", i, x), tr::iostat_end);
+    EXPECT_EQ(tr::read_free("4,", i, x), tr::iostat_end);
+    EXPECT_EQ(tr::read_free("4/", i, x), 0);
+    EXPECT_EQ(x, -1);
+    EXPECT_EQ(tr::read_free("3*", i), 0);
+    EXPECT_EQ(i, 4);
+}
+
+TEST(TextRecordsFormatCache, FormatsBuiltAtRunTimeAreOrdinaryStrings) {
+    for (int n = 1; n <= 30; ++n) {
+        std::string fmt = "(" + std::to_string(n) + "i3)";
+        std::vector<int> v(static_cast<std::size_t>(n), n);
+        std::string want;
+        for (int k = 0; k < n; ++k) want += n < 10 ? "  " + std::to_string(n) : " " + std::to_string(n);
+        EXPECT_EQ(tr::format(fmt, v), want);
+        // the same text in another buffer, and a text changed in place
+        std::string copy = fmt;
+        EXPECT_EQ(tr::format(copy, v), want);
+        copy[copy.size() - 2] = '4';
+        EXPECT_EQ(tr::format(copy, n), n < 10 ? "   " + std::to_string(n) : "  " + std::to_string(n));
+    }
+}
+
+TEST(TextRecordsFormatCache, ThreadsFormatIndependently) {
+    std::vector<std::string> got(4);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t, &got] {
+            std::string all;
+            for (int k = 0; k < 2000; ++k) all = tr::format("(i" + std::to_string(4 + t) + ",f8.3)", k, 0.5 * t);
+            got[static_cast<std::size_t>(t)] = all;
+        });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(got[0], "1999   0.000");
+    EXPECT_EQ(got[1], " 1999   0.500");
+    EXPECT_EQ(got[2], "  1999   1.000");
+    EXPECT_EQ(got[3], "   1999   1.500");
+}
