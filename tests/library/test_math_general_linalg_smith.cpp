@@ -222,7 +222,9 @@ TEST(SmithNormalForm, InvariantFactorsOfRandomMatrices) {
             EXPECT_GE(d(k, k), 0) << trial;
             prod *= d(k, k);
             EXPECT_EQ(prod, minor_gcd(m, k)) << "trial " << trial << " k " << k;
-            if (k > 1 && d(k - 1, k - 1) != 0) EXPECT_EQ(d(k, k) % d(k - 1, k - 1), 0) << trial;
+            if (k > 1 && d(k - 1, k - 1) != 0) {
+                EXPECT_EQ(d(k, k) % d(k - 1, k - 1), 0) << trial;
+            }
         }
     }
 }

@@ -471,7 +471,7 @@ TEST(RandomOrder, PermutationsAreUniform) {
 
 TEST(RandomSeed, SeedIsReadListedAndPut) {
     const int k = krsl_platform::random_seed_size();
-    const std::string in = ::testing::TempDir() + "seed_in.txt", out = ::testing::TempDir() + "seed_out.txt";
+    const std::string in = ::testing::TempDir() + "krsl_random_generators_seed_in.txt", out = ::testing::TempDir() + "krsl_random_generators_seed_out.txt";
     ASSERT_EQ(tr::open_unit(41, in, "replace"), 0);
     std::string line;
     for (int i = 1; i <= k; ++i) line += tr::free_text(1000 * i + 7) + " ";

@@ -409,7 +409,7 @@ TEST(CubicHarmonics, PointGroupListsAndErrors) {
 }
 
 TEST(CubicHarmonics, ListingOnAUnit) {
-    const std::string path = ::testing::TempDir() + "pikout_listing.txt";
+    const std::string path = ::testing::TempDir() + "krsl_spherical_harmonics_pikout.txt";
     const int unit = 31;
     ASSERT_EQ(tr::open_unit(unit, path, "replace"), 0);
     tr::fixed_array2<int, 2, 11> lj;
