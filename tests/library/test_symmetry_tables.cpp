@@ -21,6 +21,9 @@
 namespace st = krsl_symmetry_tables;
 using symtab_test::group_type;
 using symtab_test::groups;
+using symtab_test::first_by_hm;
+using symtab_test::first_by_number;
+using symtab_test::standard_row;
 
 namespace {
 
@@ -28,19 +31,6 @@ std::string tr(std::string_view s) { return krsl_text_records::trim(s); }
 
 // ---- readers' scans, as the users of the table do them -------------------------------
 
-long first_by_number(int n) {
-    st::set_spgr_info();
-    for (long i = 1; i <= st::num_spgr_info; ++i)
-        if (st::spgr_info(i).number == n) return i;
-    return 0;
-}
-long first_by_hm(const std::string& s) {
-    st::set_spgr_info();
-    std::string key = krsl_text_records::padded(s, 12);
-    for (long i = 1; i <= st::num_spgr_info; ++i)
-        if (st::spgr_info(i).hm_symbol.view() == key) return i;
-    return 0;
-}
 long first_by_hall(const std::string& s) {
     st::set_spgr_info();
     std::string key = krsl_text_records::padded(s, 16);
@@ -48,14 +38,6 @@ long first_by_hall(const std::string& s) {
         if (st::spgr_info(i).hall_symbol.view() == key) return i;
     return 0;
 }
-// The standard setting of a number: its first row, or the next one when the
-// first is origin choice 1.
-long standard_row(int n) {
-    long r = first_by_number(n);
-    if (st::spgr_info(r).hm_symbol.trimmed().find(':') != std::string::npos) ++r;
-    return r;
-}
-
 bool same_row(const st::spgr_info_type& a, const st::spgr_info_type& b) {
     return a.number == b.number && a.hm_symbol == b.hm_symbol && a.hall_symbol == b.hall_symbol &&
            a.laue_index == b.laue_index && a.pg_index == b.pg_index && a.asym_unit == b.asym_unit &&

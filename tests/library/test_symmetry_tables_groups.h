@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "KRSL_Symmetry_Tables.h"
+
 namespace symtab_test {
 
 inline std::string fixture(const std::string& name) { return std::string(KRSL_FIXTURE_DIR) + "/symmetry_tables/" + name; }
@@ -203,6 +205,31 @@ inline bool on_triplet(const triplet_type& t, const vec3& q) {
                 if (lattice_distance(p, q) < 1e-6) return true;
             }
     return false;
+}
+
+// ---- scans of the settings table, as its readers do them ----------------------------
+
+inline long first_by_number(int n) {
+    namespace st = krsl_symmetry_tables;
+    st::set_spgr_info();
+    for (long i = 1; i <= st::num_spgr_info; ++i)
+        if (st::spgr_info(i).number == n) return i;
+    return 0;
+}
+inline long first_by_hm(const std::string& s) {
+    namespace st = krsl_symmetry_tables;
+    st::set_spgr_info();
+    std::string key = krsl_text_records::padded(s, 12);
+    for (long i = 1; i <= st::num_spgr_info; ++i)
+        if (st::spgr_info(i).hm_symbol.view() == key) return i;
+    return 0;
+}
+// The standard setting of a number: its first row, or the next one when the
+// first is origin choice 1.
+inline long standard_row(int n) {
+    long r = first_by_number(n);
+    if (krsl_symmetry_tables::spgr_info(r).hm_symbol.trimmed().find(':') != std::string::npos) ++r;
+    return r;
 }
 
 } // namespace symtab_test

@@ -26,13 +26,6 @@ namespace {
 
 std::string tr(std::string_view s) { return krsl_text_records::trim(s); }
 
-long settings_row_of(const std::string& hm) {
-    st::set_spgr_info();
-    for (long i = 1; i <= st::num_spgr_info; ++i)
-        if (st::spgr_info(i).hm_symbol.trimmed() == hm) return i;
-    return 0;
-}
-
 long wyckoff_row_of(const std::string& key) {
     st::set_wyckoff_info();
     std::string k = krsl_text_records::padded(key, 12);
@@ -129,7 +122,7 @@ TEST(SymmetryTablesWyckoff, RowsKeysAndCounts) {
         EXPECT_TRUE(keys.insert(key).second) << "repeated key " << key;
         // Every key is the symbol of a row of the settings table, and the rows
         // run in ascending space-group number.
-        long srow = settings_row_of(key);
+        long srow = first_by_hm(key);
         ASSERT_GT(srow, 0) << key;
         EXPECT_GE(st::spgr_info(srow).number, prev_number) << key;
         prev_number = st::spgr_info(srow).number;
@@ -279,7 +272,7 @@ TEST(SymmetryTablesWyckoff, RepresentativesAreTheSpecialPositionsOfTheirSettings
     ASSERT_EQ(cctbx.size(), 273u);
     for (long i = 1; i <= 273; ++i) {
         const std::string key = st::wyckoff_info(i).hm.trimmed();
-        const group_type& g = groups().at(static_cast<int>(settings_row_of(key)));
+        const group_type& g = groups().at(static_cast<int>(first_by_hm(key)));
         const auto& ref = cctbx.at(key);
         const auto rs = reps(i);
         // As many as cctbx counts, with the multiplicities of their cctbx
@@ -370,15 +363,6 @@ int det(const affine_type& m) {
            r[0][2] * (r[1][0] * r[2][1] - r[1][1] * r[2][0]);
 }
 
-// Row of the settings table of the reference setting of a number (origin
-// choice 2, hexagonal axes, unique axis b).
-long reference_row(int n) {
-    st::set_spgr_info();
-    for (long i = 1; i <= st::num_spgr_info; ++i)
-        if (st::spgr_info(i).number == n) return st::spgr_info(i).hm_symbol.trimmed().find(':') != std::string::npos ? i + 1 : i;
-    return 0;
-}
-
 } // namespace
 
 TEST(SymmetryTablesEquiv, SchoenfliesSymbolsCountWithinEachPointGroup) {
@@ -456,7 +440,7 @@ TEST(SymmetryTablesEquiv, TransformationsReadAndMapTheLattices) {
         EXPECT_EQ(det(m[3]), rhombohedral ? 3 : 1) << n;
         // BC: a primitive cell, its volume the number of lattice points of the
         // reference cell; every centring translation becomes a whole-cell one.
-        const group_type& g = groups().at(static_cast<int>(reference_row(n)));
+        const group_type& g = groups().at(static_cast<int>(standard_row(n)));
         EXPECT_EQ(det(m[2]), static_cast<int>(g.centring.size())) << n;
         for (const auto& c : g.centring)
             for (int i = 0; i < 3; ++i) {
