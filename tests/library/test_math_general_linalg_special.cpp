@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "KRSL_Math_General.h"
+#include "test_math_general_linalg_quadrature.h"
 
 namespace mg = krsl_math_general;
 namespace tr = krsl_text_records;
@@ -18,28 +19,7 @@ namespace {
 // t^n / (e^t - 1) from 0 to x, giving D_n(x) = n / x^n times the integral.
 double debye_quadrature(int n, double x) {
     static std::vector<double> gx, gw;
-    if (gx.empty()) {
-        const int m = 20;
-        gx.resize(m);
-        gw.resize(m);
-        for (int i = 0; i < m; ++i) {
-            double z = std::cos(3.14159265358979323846 * (i + 0.75) / (m + 0.5)), pp = 0;
-            for (int it = 0; it < 100; ++it) {
-                double p1 = 1, p2 = 0;
-                for (int j = 1; j <= m; ++j) {
-                    const double p3 = p2;
-                    p2 = p1;
-                    p1 = ((2 * j - 1) * z * p2 - (j - 1) * p3) / j;
-                }
-                pp = m * (z * p1 - p2) / (z * z - 1);
-                const double z1 = z;
-                z = z1 - p1 / pp;
-                if (std::fabs(z - z1) < 1e-16) break;
-            }
-            gx[i] = z;
-            gw[i] = 2 / ((1 - z * z) * pp * pp);
-        }
-    }
+    if (gx.empty()) krsl_test::gauss_legendre(20, gx, gw);
     const double upper = std::min(x, 250.0);
     const int panels = 200;
     const double h = upper / panels;

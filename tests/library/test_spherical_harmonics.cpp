@@ -10,6 +10,7 @@
 
 #include "KRSL_Spherical_Harmonics.h"
 #include "KRSL_Text_Records.h"
+#include "test_math_general_linalg_quadrature.h"
 
 namespace sh = krsl_spherical_harmonics;
 namespace tr = krsl_text_records;
@@ -47,28 +48,7 @@ std::vector<vec3> test_directions() {
     return d;
 }
 
-// Gauss-Legendre nodes and weights on [-1, 1].
-void gauss_legendre(int n, std::vector<double>& x, std::vector<double>& w) {
-    x.resize(n);
-    w.resize(n);
-    for (int i = 0; i < n; ++i) {
-        double z = std::cos(pi * (i + 0.75) / (n + 0.5)), pp = 0;
-        for (int it = 0; it < 100; ++it) {
-            double p1 = 1, p2 = 0;
-            for (int j = 1; j <= n; ++j) {
-                const double p3 = p2;
-                p2 = p1;
-                p1 = ((2 * j - 1) * z * p2 - (j - 1) * p3) / j;
-            }
-            pp = n * (z * p1 - p2) / (z * z - 1);
-            const double z1 = z;
-            z = z1 - p1 / pp;
-            if (std::fabs(z - z1) < 1e-15) break;
-        }
-        x[i] = z;
-        w[i] = 2 / ((1 - z * z) * pp * pp);
-    }
-}
+using krsl_test::gauss_legendre;
 
 // Signed permutation matrices: the 48 operations of m3m.
 struct op3 {
