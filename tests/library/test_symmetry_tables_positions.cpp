@@ -10,7 +10,6 @@
 #include <fstream>
 #include <map>
 #include <numeric>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -115,7 +114,6 @@ TEST(SymmetryTablesWyckoff, RowsKeysAndCounts) {
     std::set<std::string> keys;
     int total = 0, empty = 0, prev_number = 0;
     std::vector<std::string> no_special;
-    const std::regex fixed("0|[1-7]/[2-8]"), free_c("(-?|2)[xyz](\\+[1-7]/[2-8])?");
     for (long i = 1; i <= 273; ++i) {
         const auto& r = st::wyckoff_info(i);
         const std::string key = r.hm.trimmed();
@@ -144,7 +142,14 @@ TEST(SymmetryTablesWyckoff, RowsKeysAndCounts) {
             int comps = 0;
             while (std::getline(ss, c, ',')) {
                 ++comps;
-                bool ok = std::regex_match(c, fixed) || std::regex_match(c, free_c);
+                auto is_fraction = [](const std::string& f) {
+                    return f.size() == 3 && f[0] >= '1' && f[0] <= '7' && f[1] == '/' && f[2] >= '2' && f[2] <= '8';
+                };
+                std::size_t v = c.find_first_of("xyz");
+                bool ok = v == std::string::npos
+                              ? c == "0" || is_fraction(c)
+                              : (c.substr(0, v).empty() || c.substr(0, v) == "-" || c.substr(0, v) == "2") &&
+                                    (v + 1 == c.size() || (c[v + 1] == '+' && is_fraction(c.substr(v + 2))));
                 std::size_t slash = c.find('/');
                 if (ok && slash != std::string::npos) {
                     int a = c[slash - 1] - '0', b = c[slash + 1] - '0';
