@@ -50,7 +50,10 @@ public:
                 st = assign(walk);
                 if (st) return st;
             }
+            // a complex value fills both parts of its variable
+            item_kind k = walk.item().kind;
             walk.advance();
+            if (k == item_kind::c32 || k == item_kind::c64) walk.advance();
         }
         return 0;
     }

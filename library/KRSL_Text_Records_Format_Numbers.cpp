@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "KRSL_Text_Records_Format_Edit.h"
 
@@ -30,7 +31,13 @@ constexpr int max_decimals = 1100;
 constexpr int scratch_size = max_decimals + 340;
 
 thread_local char conv_buf[scratch_size + 16];
-thread_local char digit_buf[scratch_size + 16];
+thread_local std::vector<char> digit_store(scratch_size + 16);
+
+// Room for n digits (a field may ask for any number of them).
+char* digit_room(std::size_t n) {
+    if (digit_store.size() < n + 16) digit_store.resize(n + 16);
+    return digit_store.data();
+}
 
 // Digits of a decimal value: value = 0.d[0]d[1]...d[n-1] x 10^exp, or, for
 // fixed-point digits, value = d x 10^-frac.
@@ -43,6 +50,7 @@ struct digit_run {
 // |x| (finite, > 0) rounded to nsig >= 1 significant digits.  The digits
 // are padded with zeros beyond what a double can hold.
 digit_run sig_digits(double ax, int nsig) {
+    char* digit_buf = digit_room(static_cast<std::size_t>(std::max(nsig, 1)) + 1);
     int prec = std::min(nsig, max_sig) - 1;
     auto r = std::to_chars(conv_buf, conv_buf + scratch_size, ax, std::chars_format::scientific, prec);
     const char* p = conv_buf;
@@ -70,6 +78,7 @@ int decimal_exponent(double ax) { return sig_digits(ax, 40).exp; }
 // tens, hundreds, ...): digits D with value D x 10^-p, at least one digit.
 digit_run fixed_digits(double ax, int p) {
     if (p >= 0) {
+        char* digit_buf = digit_room(static_cast<std::size_t>(p) + 340);
         int prec = std::min(p, max_decimals);
         auto r = std::to_chars(conv_buf, conv_buf + scratch_size, ax, std::chars_format::fixed, prec);
         int n = 0;
@@ -79,6 +88,7 @@ digit_run fixed_digits(double ax, int p) {
         return {digit_buf, n, 0};
     }
     // Rounding to a position left of the decimal point.
+    char* digit_buf = digit_room(400);
     if (ax == 0) {
         digit_buf[0] = '0';
         return {digit_buf, 1, 0};
@@ -87,8 +97,9 @@ digit_run fixed_digits(double ax, int p) {
     int nsig = e + p; // digits at the positions 10^-p and above
     if (nsig >= 1) {
         digit_run s = sig_digits(ax, nsig);
-        if (s.exp > e) digit_buf[s.n++] = '0'; // 99.7 -> 100: one more digit
-        return {digit_buf, s.n, 0};
+        char* db = digit_room(static_cast<std::size_t>(s.n) + 1);
+        if (s.exp > e) db[s.n++] = '0'; // 99.7 -> 100: one more digit
+        return {db, s.n, 0};
     }
     if (nsig == 0) {
         // 0.1 <= ax / 10^-p < 1: rounds to 1 above one half, ties to even (0).
@@ -97,8 +108,9 @@ digit_run fixed_digits(double ax, int p) {
         if (s.d[0] == '5')
             for (int k = 1; k < s.n; ++k)
                 if (s.d[k] != '0') above = true;
-        digit_buf[0] = above ? '1' : '0';
-        return {digit_buf, 1, 0};
+        char* db = digit_room(1);
+        db[0] = above ? '1' : '0';
+        return {db, 1, 0};
     }
     digit_buf[0] = '0';
     return {digit_buf, 1, 0};
@@ -225,8 +237,9 @@ bool edit_exponent(std::string& out, double x, int w, int d, int e, int k, char 
         int nsig = k <= 0 ? d + k : d + 1;
         digit_run r{};
         if (ax == 0) {
-            std::fill(digit_buf, digit_buf + nsig, '0');
-            r = {digit_buf, nsig, k};
+            char* db = digit_room(static_cast<std::size_t>(nsig));
+            std::fill(db, db + nsig, '0');
+            r = {db, nsig, k};
         } else {
             r = sig_digits(ax, nsig);
         }
@@ -245,8 +258,9 @@ bool edit_exponent(std::string& out, double x, int w, int d, int e, int k, char 
         int before = 1; // digits before the point
         digit_run r{};
         if (ax == 0) {
-            std::fill(digit_buf, digit_buf + d + 1, '0');
-            r = {digit_buf, d + 1, 1};
+            char* db = digit_room(static_cast<std::size_t>(d) + 1);
+            std::fill(db, db + d + 1, '0');
+            r = {db, d + 1, 1};
         } else if (variant == 'S') {
             r = sig_digits(ax, d + 1);
         } else {
@@ -256,9 +270,10 @@ bool edit_exponent(std::string& out, double x, int w, int d, int e, int k, char 
             if (r.exp > e10) {
                 // rounded up to the next power of ten: 1 followed by zeros
                 before = ((r.exp - 1) % 3 + 3) % 3 + 1;
-                std::fill(digit_buf, digit_buf + before + d, '0');
-                digit_buf[0] = '1';
-                r = {digit_buf, before + d, r.exp};
+                char* db = digit_room(static_cast<std::size_t>(before + d));
+                std::fill(db, db + before + d, '0');
+                db[0] = '1';
+                r = {db, before + d, r.exp};
             }
         }
         ex = ax == 0 ? 0 : r.exp - before;

@@ -288,6 +288,18 @@ def tables():
     w("reversion", "r4", "(5(1x,f6.2))", *[f32(k * 1.25) for k in range(12)])
     w("reversion", "r4", "('x',2(1x,f6.2,:,';'))", *[f32(k * 1.25) for k in range(5)])
 
+    # wide fields: every digit of the exact binary value
+    for f in ["(f60.50)", "(e70.60)", "(es70.60)", "(en70.60)", "(g70.60)", "(f400.1)"]:
+        for v in [1.0 / 3.0, 2.0 ** -60, 1.7976931348623157e308, 0.0]:
+            w("wide", "r8", f, v)
+        w("wide", "r4", f, f32(0.1))
+    w("wide", "i4", "(i60.50)", -12345)
+
+    # complex items take two descriptors
+    w("mixed", "x4", "(2f8.3)", 1.5, -2.0, 0.5, 0.25)
+    w("mixed", "x8", "(f8.3,1x,e12.4)", 1.5, -2.0, 1e10, 1e-10)
+    w("mixed", "x8", "('(',g0,',',g0,')')", 1.5, -2.0)
+
     # items of several kinds; a descriptor that does not take the item
     w("mixed", "mix", "(i3,f6.2,e12.4,l2,a)", 12, 1.5, -2.5e-3, True, "abc")
     w("mixed", "mix", "(5g12.4)", 12, 1.5, -2.5e-3, True, "abc")

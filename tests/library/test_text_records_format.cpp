@@ -309,6 +309,7 @@ TEST(TextRecordsFormatWrite, LogicalEditing) { run_topic("format_tables.txt", "l
 TEST(TextRecordsFormatWrite, TextEditing) { run_topic("format_tables.txt", "text"); }
 TEST(TextRecordsFormatWrite, LiteralsPositionsAndRecords) { run_topic("format_tables.txt", "layout"); }
 TEST(TextRecordsFormatWrite, RepeatsGroupsAndReversion) { run_topic("format_tables.txt", "reversion"); }
+TEST(TextRecordsFormatWrite, WideFields) { run_topic("format_tables.txt", "wide"); }
 TEST(TextRecordsFormatWrite, ItemsOfSeveralKinds) { run_topic("format_tables.txt", "mixed"); }
 TEST(TextRecordsFormatWrite, FreeForm) { run_topic("format_tables.txt", "free"); }
 TEST(TextRecordsFormatRead, Integers) { run_topic("format_tables.txt", "read_int"); }

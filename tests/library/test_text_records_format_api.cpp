@@ -325,3 +325,34 @@ TEST(TextRecordsFormatCache, ThreadsFormatIndependently) {
     EXPECT_EQ(got[2], "  1999   1.000");
     EXPECT_EQ(got[3], "   1999   1.500");
 }
+
+TEST(TextRecordsFormatMemory, FieldsWiderThanAnyNumberNeedStaySafe) {
+    // more decimals and digits than a double has: the exact value, then zeros
+    std::string f = tr::format("(f3000.2000)", 0.5);
+    ASSERT_EQ(f.size(), 3000u);
+    EXPECT_EQ(f.substr(996, 5), "  0.5");
+    EXPECT_EQ(f.find_first_not_of('0', 1001), std::string::npos);
+    std::string e = tr::format("(e3000.2500)", -0.25);
+    ASSERT_EQ(e.size(), 3000u);
+    EXPECT_EQ(e.substr(e.size() - 5), "0E+00");
+    EXPECT_NE(e.find("-0.25000"), std::string::npos);
+    for (const char* fmt : {"(es3000.2500)", "(en3000.2500)", "(g3000.2500)", "(e3000.2500)"}) {
+        std::string z = tr::format(fmt, 0.0);
+        EXPECT_EQ(z.size(), 3000u) << fmt;
+        EXPECT_EQ(z.find_first_not_of(" 0.E+"), std::string::npos) << fmt;
+        EXPECT_EQ(tr::format(fmt, 1e300).size(), 3000u) << fmt;
+    }
+    EXPECT_EQ(tr::format("(i2000.1990)", -7).size(), 2000u);
+    EXPECT_EQ(tr::format("(-900p,f10.2,900p,f2000.2)", 1.5, 1.5).size(), 2010u);
+    EXPECT_EQ(tr::format("(t5000,i1)", 3).size(), 5000u);
+}
+
+TEST(TextRecordsFormatMemory, ComplexValuesInTheFreeForm) {
+    std::complex<double> a, b;
+    EXPECT_EQ(tr::read_free("(1.5, -2) ( 3 ,4e1 )", a, b), 0);
+    EXPECT_EQ(a, std::complex<double>(1.5, -2.0));
+    EXPECT_EQ(b, std::complex<double>(3.0, 40.0));
+    std::complex<float> c;
+    EXPECT_EQ(tr::read_free("(1.5 2)", c), tr::iostat_bad_value);
+    EXPECT_EQ(tr::read_free("1.5", c), tr::iostat_bad_value);
+}
