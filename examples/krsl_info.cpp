@@ -1,0 +1,217 @@
+// krsl_info: the library's reference tables for one structure.
+//
+// Reads a small input file of keyword lines (TITLE, SPGR, LAMBDA, ATOM) with
+// the free-format line reader and writes, for the space group, the settings
+// of the table of space-group settings with their Hall symbols, Laue class
+// and point group, and for every atom the element data, the neutron
+// scattering length, the X-ray form factor
+//     f0(s) = sum_i a_i exp(-b_i s^2) + c,   s = sin(theta)/lambda
+// (International Tables C, Table 6.1.1.4) with the anomalous terms at the
+// nearest laboratory wavelength, and the magnetic form factor
+//     <j0>(s) = A exp(-a s^2) + B exp(-b s^2) + C exp(-c s^2) + D
+// (International Tables C, section 4.4.5) of magnetic ions.
+//
+// Usage: krsl_info file     (the listing goes to standard output)
+#include <cmath>
+#include <string>
+
+#include "KRSL_Platform.h"
+#include "KRSL_Scattering_Chemical_Tables.h"
+#include "KRSL_String_Utilities.h"
+#include "KRSL_Symmetry_Tables.h"
+#include "KRSL_Text_Records.h"
+
+namespace tr = krsl_text_records;
+namespace su = krsl_string_utilities;
+namespace sc = krsl_scattering_chemical_tables;
+namespace st = krsl_symmetry_tables;
+
+namespace {
+
+constexpr int max_atoms = 100;
+
+struct atom_line_type {
+    tr::fstring<10> label;
+    tr::fstring<6> species;
+    float x = 0, y = 0, z = 0;
+};
+
+void print_findfmt_error(std::string_view file) {
+    for (int k = 1; k <= su::mess_findfmt.nlines; ++k) tr::write_line(6, tr::trim(su::mess_findfmt.txt(k)));
+    tr::write_fmt(6, "(a,a)", " => File: ", file);
+}
+
+// Row of the X-ray form-factor table for a species such as "FE3+" or "O":
+// the table keys are lower case with the sign before the charge ("fe+3").
+long xray_row(std::string_view species) {
+    std::string s = su::l_case(tr::trim(species));
+    std::string key = s;
+    std::size_t p = s.find_first_of("+-");
+    if (p != std::string::npos && p > 0) {
+        std::string el = s.substr(0, p);
+        std::string charge;
+        for (char c : s) if (c >= '0' && c <= '9') charge += c;
+        // "fe3+" and "fe+3" both name the ion; the element's own symbol may
+        // carry digits only as its charge.
+        std::string elem;
+        for (char c : el) if (c < '0' || c > '9') elem += c;
+        key = elem + s[p] + (charge.empty() ? std::string("1") : charge);
+    }
+    for (long i = 1; i <= sc::xray_form.size(); ++i)
+        if (sc::xray_form(i).symbol == key) return i;
+    return 0;
+}
+
+float xray_f0(long row, float s) {
+    const sc::xray_ff_coeff_type& r = sc::xray_form(row);
+    float f = r.c;
+    for (int i = 1; i <= 4; ++i) f += r.a(i) * std::exp(-r.b(i) * s * s);
+    return f;
+}
+
+float j0_value(long row, float s) {
+    const sc::mag_ff_coeff_type& r = sc::magnetic_form(row);
+    float s2 = s * s;
+    return r.coef(1) * std::exp(-r.coef(2) * s2) + r.coef(3) * std::exp(-r.coef(4) * s2) +
+           r.coef(5) * std::exp(-r.coef(6) * s2) + r.coef(7);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    krsl_platform::program_start(argc, argv);
+    if (krsl_platform::argument_count() < 1) {
+        tr::write_line(6, " => Usage: krsl_info file");
+        krsl_platform::exit_program(1);
+    }
+    const std::string file = tr::trim(krsl_platform::argument(1));
+    int lun = su::get_logunit();
+    if (lun < 0 || tr::open_unit(lun, file, "old", "rewind", "formatted", "read") != 0) {
+        krsl_platform::fatal_stop(" => The input file " + file + " cannot be opened");
+    }
+
+    std::string title;
+    std::string spgr;
+    float lambda = 1.5406f;
+    tr::fixed_array1<atom_line_type, 1, max_atoms> atoms;
+    int natoms = 0;
+
+    su::init_findfmt();
+    std::string line(256, ' ');
+    std::string fmt(256, ' ');
+    for (;;) {
+        line.assign(256, ' ');
+        su::findfmt(lun, line, "A", fmt);
+        if (su::ierr_fmt == -1) break;
+        if (su::ierr_fmt != 0) {
+            print_findfmt_error(file);
+            krsl_platform::fatal_stop(" => Bad line in the input file");
+        }
+        std::string key = su::u_case(tr::trim(line).substr(0, 6));
+        std::string rest;
+        std::size_t blank = tr::trim(line).find(' ');
+        if (blank != std::string::npos) rest = tr::trim(tr::adjustl(tr::trim(line).substr(blank)));
+        if (key.rfind("TITLE", 0) == 0) {
+            title = rest;
+        } else if (key.rfind("SPGR", 0) == 0) {
+            spgr = rest;
+        } else if (key.rfind("LAMBDA", 0) == 0) {
+            su::findfmt(0, line, "AF", fmt);
+            su::inc_linenum(-1);
+            tr::fstring<10> kw;
+            if (su::ierr_fmt != 0 || tr::read_fmt(tr::trim(line), tr::trim(fmt), kw, lambda) != 0) {
+                print_findfmt_error(file);
+                krsl_platform::fatal_stop(" => Bad wavelength line in the input file");
+            }
+        } else if (key.rfind("ATOM", 0) == 0) {
+            if (natoms >= max_atoms) {
+                tr::write_fmt(6, "(a,a,a,i6,a,i4,a)", " => File ", file, ", line", su::line_nb,
+                              ": more than ", max_atoms, " atoms");
+                krsl_platform::fatal_stop(" => Too many atoms in the input file");
+            }
+            su::findfmt(0, line, "AA6FFF", fmt);
+            su::inc_linenum(-1);
+            tr::fstring<10> kw;
+            atom_line_type a;
+            if (su::ierr_fmt != 0 ||
+                tr::read_fmt(tr::trim(line), tr::trim(fmt), kw, a.label, a.species, a.x, a.y, a.z) != 0) {
+                print_findfmt_error(file);
+                krsl_platform::fatal_stop(" => Bad atom line in the input file");
+            }
+            atoms(++natoms) = a;
+        } else {
+            tr::write_fmt(6, "(a,a,a,i6,a,a)", " => File ", file, ", line", su::line_nb, ": unknown keyword ",
+                          tr::trim(key));
+            krsl_platform::fatal_stop(" => Bad keyword in the input file");
+        }
+    }
+    tr::close_unit(lun);
+
+    tr::write_line(6, " ------------------------------------------------------------------");
+    tr::write_fmt(6, "(a,a)", "  Reference tables for: ", title);
+    tr::write_line(6, " ------------------------------------------------------------------");
+
+    // Space group: every setting of the table whose number or symbol matches.
+    st::set_spgr_info();
+    int number = 0;
+    bool by_number = tr::read_free(spgr, number) == 0 && number >= 1 && number <= 230;
+    std::string spgr_packed = su::u_case(su::pack_string(spgr));
+    tr::write_line(6, "");
+    tr::write_fmt(6, "(a,a)", "  Space group: ", spgr);
+    tr::write_line(6, "   Number  H-M symbol    Hall symbol       Laue   Point group  Setting");
+    int found = 0;
+    for (long i = 1; i <= st::num_spgr_info; ++i) {
+        const st::spgr_info_type& r = st::spgr_info(i);
+        bool match = by_number ? r.number == number
+                               : su::u_case(su::pack_string(r.hm_symbol)) == spgr_packed;
+        if (!match) continue;
+        ++found;
+        tr::write_fmt(6, "(i9,2x,a12,2x,a16,2x,a5,2x,a5,8x,a5)", r.number, r.hm_symbol, r.hall_symbol,
+                      st::laue_class(r.laue_index), st::point_group(r.pg_index), r.setting_choice);
+    }
+    if (found == 0) tr::write_line(6, "   (no setting of the table matches)");
+
+    // Scattering data of every atom.
+    sc::set_chem_info();
+    sc::set_xray_form();
+    sc::set_delta_fp_fpp();
+    sc::set_magnetic_form();
+    int kcol = 1;
+    float best = 1.0e30f;
+    for (int k = 1; k <= 5; ++k) {
+        float d = std::fabs(sc::xray_wavelengths(k).kalpha1 - lambda);
+        if (d < best) { best = d; kcol = k; }
+    }
+    tr::write_line(6, "");
+    tr::write_fmt(6, "(a,f8.5,a,a,a)", "  Wavelength: ", lambda, " angstrom (anomalous terms at ",
+                  tr::trim(sc::xray_wavelengths(kcol).symbol), " K-alpha1)");
+    tr::write_line(6, "");
+    tr::write_line(6, "  Label     Species  Z   Weight  b(1e-12cm)  f0(0)   f0(.25)  f0(.50)"
+                      "     f'      f''   <j0>(.25)");
+    for (int n = 1; n <= natoms; ++n) {
+        const atom_line_type& a = atoms(n);
+        std::string symbol(2, ' ');
+        int z = 0;
+        sc::get_chemsymb(a.species, symbol, z);
+        float weight = sc::get_atomic_mass(symbol);
+        float b = sc::get_fermi_length(symbol);
+        std::string rec = tr::format("(2x,a10,a6,i4,f9.3,f10.4)", a.label, a.species, z, weight, b);
+        long xr = xray_row(a.species);
+        if (xr > 0)
+            rec += tr::format("(3f9.3)", xray_f0(xr, 0.0f), xray_f0(xr, 0.25f), xray_f0(xr, 0.5f));
+        else
+            rec += tr::format("(a27)", "(no form factor)");
+        if (z >= 1 && z <= sc::n_anomalous_rows)
+            rec += tr::format("(2f8.3)", sc::anomalous_scfac(z).fp(kcol), sc::anomalous_scfac(z).fpp(kcol));
+        else
+            rec += tr::format("(16x)");
+        sc::err_scatt = false;
+        tr::fstring<6> mlabel = sc::get_magnetic_form_factor(a.species);
+        long mr = sc::err_scatt ? 0 : sc::find_magnetic_form(mlabel.trimmed());
+        if (mr > 0) rec += tr::format("(f10.4,2x,a)", j0_value(mr, 0.25f), mlabel.trimmed());
+        sc::err_scatt = false;
+        tr::write_line(6, rec);
+    }
+    tr::write_line(6, "");
+    krsl_platform::exit_program(0);
+}
