@@ -208,6 +208,7 @@ int write_engine(std::string_view fmt, std::span<const out_item> items, Emit&& e
     int status = 0;
     fmt_cursor cur(pf);
     item_walker<out_item> walk(items);
+    bool moved = true; // an item was transferred since the last reversion
 
     auto put = [&](std::string_view s) {
         if (pos > rec.size()) rec.append(pos - rec.size(), ' ');
@@ -218,7 +219,7 @@ int write_engine(std::string_view fmt, std::span<const out_item> items, Emit&& e
         const fmt_op* op = cur.next();
         if (!op) {
             if (!walk.more()) break;
-            if (!pf.has_data) {
+            if (!pf.has_data || !moved) {
                 status = iostat_bad_format;
                 set_io_message("No edit descriptor for item " + std::to_string(walk.number()) + " in format " +
                                std::string(fmt));
@@ -228,6 +229,7 @@ int write_engine(std::string_view fmt, std::span<const out_item> items, Emit&& e
             rec.clear();
             pos = 0;
             cur.revert();
+            moved = false;
             continue;
         }
         if (is_data(op->code)) {
@@ -243,6 +245,7 @@ int write_engine(std::string_view fmt, std::span<const out_item> items, Emit&& e
             }
             put(field);
             walk.advance();
+            moved = true;
             continue;
         }
         switch (op->code) {
@@ -328,11 +331,12 @@ int read_engine(std::string_view fmt, std::span<const in_item> items, Src& src) 
     fmt_cursor cur(pf);
     item_walker<in_item> walk(items);
     std::string text_field;
+    bool moved = true; // an item was transferred since the last reversion
     for (;;) {
         const fmt_op* op = cur.next();
         if (!op) {
             if (!walk.more()) break;
-            if (!pf.has_data) {
+            if (!pf.has_data || !moved) {
                 set_io_message("No edit descriptor for item " + std::to_string(walk.number()) + " in format " +
                                std::string(fmt));
                 return iostat_bad_format;
@@ -340,6 +344,7 @@ int read_engine(std::string_view fmt, std::span<const in_item> items, Src& src) 
             if ((st = src.next(rec)) != 0) return st;
             pos = 0;
             cur.revert();
+            moved = false;
             continue;
         }
         if (is_data(op->code)) {
@@ -395,6 +400,7 @@ int read_engine(std::string_view fmt, std::span<const in_item> items, Src& src) 
                 return st;
             }
             walk.advance();
+            moved = true;
             continue;
         }
         switch (op->code) {

@@ -287,6 +287,7 @@ def tables():
     w("reversion", "r4", "(3f10.4)", *[f32(0.1 * k) for k in range(1, 11)])
     w("reversion", "r4", "(5(1x,f6.2))", *[f32(k * 1.25) for k in range(12)])
     w("reversion", "r4", "('x',2(1x,f6.2,:,';'))", *[f32(k * 1.25) for k in range(5)])
+    w("reversion", "i4", "(i3,('x'))", 1, 2)
 
     # wide fields: every digit of the exact binary value
     for f in ["(f60.50)", "(e70.60)", "(es70.60)", "(en70.60)", "(g70.60)", "(f400.1)"]:

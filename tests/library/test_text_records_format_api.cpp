@@ -273,6 +273,16 @@ TEST(TextRecordsFormatChecks, FailuresAreStatusesWithAMessage) {
     EXPECT_EQ(tr::format("('x')", 1), "x");
     recs.clear();
     EXPECT_EQ(tr::format_records("('x')", std::span<const tr::out_item>(items.data(), 1), recs), tr::iostat_bad_format);
+    // a reversion to a group without data descriptors
+    const std::array<tr::out_item, 2> two = {tr::detail::out_of(one), tr::detail::out_of(one)};
+    recs.clear();
+    EXPECT_EQ(tr::format_records("(i3,('x'))", two, recs), tr::iostat_bad_format);
+    EXPECT_EQ(recs, (std::vector<std::string>{"  1x", "x"}));
+    int r1 = 0, r2 = 0;
+    const std::vector<std::string_view> lines = {"1", "2", "3"};
+    const std::array<tr::in_item, 2> in2 = {tr::detail::in_of(r1), tr::detail::in_of(r2)};
+    EXPECT_EQ(tr::read_records(lines, "(i1,(1x))", in2), tr::iostat_bad_format);
+    EXPECT_EQ(r1, 1);
     // a bad field: the earlier items are read, the later ones unchanged
     int i = 0, j = -1, k = -1;
     EXPECT_EQ(tr::read_fmt("  1  x  3", "(3i3)", i, j, k), tr::iostat_bad_value);
