@@ -1,19 +1,36 @@
 // Formatted records: writing and reading values by Fortran-style format
 // strings, and the free form (list-directed) reading and writing.
 //
-// Format strings are parsed once and cached.  Supported edit descriptors:
-// Iw Iw.m Fw.d Ew.d Ew.dEe ESw.d ENw.d Dw.d Gw.d Gw.dEe Lw A Aw nX Tn TLn TRn
-// / : kP SP SS S BN BZ, quoted literals ('..' or ".."), repeat counts, nested
-// groups and format reversion.  The outer parentheses are required.
+// Format strings are parsed once and cached (per thread, keyed by the text,
+// so formats built at run time are ordinary strings).  Edit descriptors, in
+// either case: Iw Iw.m Fw.d Ew.d Ew.dEe ESw.d ENw.d Dw.d Gw.d Gw.dEe Lw A Aw
+// nX Tn TLn TRn / : kP SP SS S BN BZ, quoted literals ('..' or "..") and nH
+// Hollerith texts, repeat counts, nested groups and format reversion; I0,
+// F0.d, G0 and G0.d write the shortest field; "$" (or "\") at the end of a
+// write to a unit leaves the record open (a prompt).  The outer parentheses
+// are required.  The editing is that of the GNU Fortran runtime, digit for
+// digit (exact decimal values, ties to even, "-0.00" for negative values
+// that round to zero, "Infinity"/"Inf"/"NaN", asterisks for a value too
+// wide for its field).
 //
 // Values are passed as items: numbers, logicals and texts by value for
-// writing and by reference for reading; std::span, std::vector and the
-// library's arrays expand into their elements.  A text read into a
-// std::string keeps the string's current length (a fixed-length text field),
-// so size it first; an empty std::string receives the field at its width.
+// writing and by reference for reading; std::span, std::vector, std::array
+// and the library's arrays expand into their elements, a complex number into
+// its two parts.  A text read into a std::string keeps the string's current
+// length (a fixed-length text field), so size it first; an empty std::string
+// receives the field at its width (A without width: the rest of the record).
+//
+// Reading by format: blanks in a numeric field are ignored (BZ: read as
+// zeros), a blank field is zero, a record shorter than the format is read as
+// if padded with blanks, a field without a decimal point has the implied
+// decimals of its descriptor, and a comma ends a numeric field early.
+// Free form: see KRSL_Text_Records_Format_Free.cpp; output is one record
+// without length limit.
 //
 // Every operation returns an I/O status (see KRSL_Text_Records_Units.h): 0,
-// iostat_end, or a positive error code.  Nothing is thrown.
+// iostat_end, or a positive error code (iostat_bad_format,
+// iostat_format_mismatch, iostat_bad_value, or the status of the unit);
+// last_io_message() describes the last failure.  Nothing is thrown.
 #pragma once
 
 #include <complex>
