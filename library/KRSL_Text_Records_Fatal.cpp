@@ -5,6 +5,7 @@
 
 #include "KRSL_Text_Records_Arrays.h"
 #include "KRSL_Text_Records_Fixed.h"
+#include "KRSL_Text_Records_Format.h"
 #include "KRSL_Text_Records_Units.h"
 
 namespace krsl_text_records {
@@ -21,8 +22,8 @@ namespace {
 } // namespace
 
 void array_bound_violation(const char* name, int dim, long index, long lo, long hi) {
-    die(std::string(" => Fatal error: index ") + std::to_string(index) + " of dimension " + std::to_string(dim) +
-        " of array '" + name + "' is outside its bounds " + std::to_string(lo) + ":" + std::to_string(hi));
+    die(format("(a,i0,a,i0,3a,i0,a,i0)", " => Fatal error: index ", index, " of dimension ", dim, " of array '", name,
+               "' is outside its bounds ", lo, ":", hi));
 }
 
 void array_not_allocated(const char* name) {
@@ -30,8 +31,7 @@ void array_not_allocated(const char* name) {
 }
 
 void text_position_violation(const char* what, long pos, long len) {
-    die(std::string(" => Fatal error: position ") + std::to_string(pos) + " of " + what + " is outside 1:" +
-        std::to_string(len));
+    die(format("(a,i0,3a,i0)", " => Fatal error: position ", pos, " of ", what, " is outside 1:", len));
 }
 
 } // namespace krsl_text_records
