@@ -115,8 +115,9 @@ void matrix_diageigen(const mat3_sp& a, vec3_sp& values, mat3_sp& vectors);
 // A y = t with integer A of 1..3 rows and 2 or 3 columns.  Solution: variable
 // i is ts(i) when ix(i) = 0, else ts(i) + x(i) p with p the free parameter
 // standing for variable ix(i).  Clears the error pair; sets it when the
-// system is inconsistent, or for one equation in three variables with no
-// zero coefficient (which needs two parameters).
+// system is inconsistent, or when its solutions need two parameters in one
+// variable (rank 1 with a row of three non-zero coefficients), with the
+// message "Inconsistent case ax+by+cz=t (1x3)".
 void resolv_sist_1x2(const krsl_text_records::fixed_array1<int, 1, 2>& w, float t,
                      krsl_text_records::fixed_array1<float, 1, 2>& ts, krsl_text_records::fixed_array1<float, 1, 2>& x,
                      krsl_text_records::fixed_array1<int, 1, 2>& ix);

@@ -9,7 +9,9 @@
 // them (or could not be formed), an exact elimination over the integers
 // decides: an inconsistent system is reported as such, a consistent one gets
 // the solution of the elimination, with free parameters taken among the
-// first variables.
+// first variables.  Only a plane of solutions in which one variable depends
+// on two parameters cannot be written in the one-parameter form; it is
+// reported with the message of one equation in three variables.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -544,7 +546,7 @@ exact_result exact_solve(const system& sys, solution& s, double tol) {
             depends = f;
             mult = -static_cast<double>(a[p][f]) / piv;
         }
-        out.ts[c] = static_cast<float>(rhs(p) / piv);
+        out.ts[c] = static_cast<float>(rhs(p) / piv) + 0.0f; // no negative zero
         out.ix[c] = depends;
         out.x[c] = depends == 0 ? 0.0f : static_cast<float>(mult);
     }
@@ -563,11 +565,12 @@ void solve_checked(const system& sys, solution& s, std::string_view own_message,
     raw(s);
     const bool failed = err_math3d;
     if (!s.unresolved && !failed && satisfies(sys, s)) return;
-    // One equation in three variables without a zero coefficient needs two
-    // parameters: that case stays reported as it is.
-    if (!s.unresolved && failed && err_math3d_mess == mess_1x3_case) return;
     // A failure of the hand-made solver is overruled only by a consistency
-    // well inside the tolerance (its own tests of zero rows stand).
+    // well inside the tolerance (its own tests of zero rows stand).  Its
+    // report of an equation without a zero coefficient (two rows of that
+    // kind in 2x3) is kept only when the solutions do need two parameters
+    // in one variable; independent rows of that kind give a line, which the
+    // elimination solves.
     solution e = s;
     const exact_result res = exact_solve(sys, e, failed ? 0.5 * tolerance() : tolerance());
     if (res == exact_result::solved) {

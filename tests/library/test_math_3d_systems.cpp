@@ -43,6 +43,12 @@ int rank_of(std::vector<std::vector<double>> a) {
     return rank;
 }
 
+std::vector<std::vector<double>> as_doubles(const std::vector<std::vector<int>>& a) {
+    std::vector<std::vector<double>> ad;
+    for (const auto& row : a) ad.emplace_back(row.begin(), row.end());
+    return ad;
+}
+
 // Every equation holds for several values of each free parameter, and the
 // parameters are as many as the solution set needs.
 void expect_solves(const std::vector<std::vector<int>>& a, const std::vector<float>& t, const sol& s,
@@ -63,9 +69,7 @@ void expect_solves(const std::vector<std::vector<int>>& a, const std::vector<flo
     }
     int params = 0;
     for (bool b : is_param) params += b;
-    std::vector<std::vector<double>> ad;
-    for (const auto& row : a) ad.emplace_back(row.begin(), row.end());
-    ASSERT_EQ(params, static_cast<int>(nv) - rank_of(ad)) << what;
+    ASSERT_EQ(params, static_cast<int>(nv) - rank_of(as_doubles(a))) << what;
     const double probes[3][3] = {{0.0, 0.0, 0.0}, {0.37, -1.25, 2.5}, {-3.0, 0.8, -0.6}};
     for (const auto& pr : probes) {
         std::vector<double> y(nv);
@@ -154,6 +158,9 @@ TEST(SmallSystems, WorkedCases) {
         {{{-1, 0, 1}, {1, -1, 0}, {0, 1, -1}}, {0.5f, -0.5f, 0}, {1, 1, 1}, {0, 0.5f, 0.5f}, {1, 1, 1}},
         // Twofold axis along z: y3 free.
         {{{-2, 0, 0}, {0, -2, 0}, {0, 0, 0}}, {-0.5f, 0, 0}, {0, 0, 3}, {0.25f, 0, 0}, {0, 0, 1}},
+        // Two rows without a zero coefficient, independent: a line, y1 free.
+        {{{1, 1, 1}, {1, 2, 3}}, {1, 2}, {1, 1, 1}, {0, 1, 0}, {1, -2, 1}},
+        {{{1, 1, 1}, {1, 2, 3}, {2, 3, 4}}, {1, 2, 3}, {1, 1, 1}, {0, 1, 0}, {1, -2, 1}},
     };
     for (const auto& c : cases) {
         sol s;
@@ -240,9 +247,11 @@ TEST(SmallSystems, RandomConsistentIntegerSystemsSatisfyTheirEquations) {
         sol s;
         const std::string what = describe(a, t);
         if (solve(a, t, s)) {
-            // The only failure of a consistent system: one equation in three
-            // variables without a zero coefficient (two parameters needed).
+            // The only failure of a consistent system: a plane of solutions
+            // that needs two parameters in one variable (rank 1 in three
+            // variables, an equation without a zero coefficient).
             ASSERT_EQ(err_math3d_mess, two_parameters) << what;
+            ASSERT_EQ(rank_of(as_doubles(a)), 1) << what;
             ++two_param;
             continue;
         }
@@ -318,6 +327,7 @@ TEST(SmallSystems, FixedPointsOfEveryCrystallographicRotation) {
             sol s;
             if (solve(a, rhs, s)) {
                 ASSERT_EQ(err_math3d_mess, two_parameters) << describe(a, rhs);
+                ASSERT_EQ(rank_of(as_doubles(a)), 1) << describe(a, rhs);
                 continue;
             }
             expect_solves(a, rhs, s, describe(a, rhs));
