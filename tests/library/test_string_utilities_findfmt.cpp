@@ -4,8 +4,13 @@
 // format and the message record.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -117,6 +122,70 @@ TEST(Findfmt, FormatReadsTheValues) {
     EXPECT_EQ(v[1], -5);
     EXPECT_FLOAT_EQ(r, 2.0f);
     EXPECT_EQ(lab, "Fe");
+}
+
+// The formats built for the lines of findfmt_reads.txt read, through the
+// shared record reader, the values that the Fortran run time reads from the
+// same lines with the same formats (tools/gen_findfmt_reads.f90); lines the
+// run time refuses (1E5 in an integer field, a lone sign) are refused too.
+TEST(Findfmt, FormatsReadWhatTheFortranRunTimeReads) {
+    std::ifstream in(std::string(KRSL_FIXTURE_DIR) + "/string_utilities/findfmt_reads.txt");
+    ASSERT_TRUE(in.good());
+    std::string rec;
+    int checked = 0;
+    while (std::getline(in, rec)) {
+        std::vector<std::string> part;
+        std::size_t from = 0;
+        for (int k = 0; k < 4; ++k) {
+            const std::size_t bar = rec.find('|', from);
+            ASSERT_NE(bar, std::string::npos) << rec;
+            part.push_back(rec.substr(from, bar - from));
+            from = bar + 1;
+        }
+        const std::string values = rec.substr(from);
+        std::string line = part[0], fmt(80, ' ');
+        const std::string& fields = part[1];
+        findfmt(0, line, fields, fmt);
+        ASSERT_EQ(ierr_fmt, 0) << rec;
+        ASSERT_EQ(trim(fmt), part[2]) << rec;
+
+        std::vector<int> iv(fields.size(), -99);
+        std::vector<float> rv(fields.size(), -99.0f);
+        std::vector<std::string> cv(fields.size(), std::string(14, '?'));
+        std::vector<krsl_text_records::in_item> items;
+        for (std::size_t k = 0; k < fields.size(); ++k) {
+            const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(fields[k])));
+            if (c == 'I')
+                items.push_back(krsl_text_records::detail::in_of(iv[k]));
+            else if (c == 'F')
+                items.push_back(krsl_text_records::detail::in_of(rv[k]));
+            else
+                items.push_back(krsl_text_records::detail::in_of(cv[k]));
+        }
+        const std::string_view recs[] = {line};
+        const int st = krsl_text_records::read_records(recs, fmt, items);
+        if (part[3] == "1") {
+            EXPECT_NE(st, 0) << rec;
+            ++checked;
+            continue;
+        }
+        ASSERT_EQ(st, 0) << rec;
+        std::istringstream expected(values);
+        for (std::size_t k = 0; k < fields.size(); ++k) {
+            std::string v;
+            expected >> v;
+            const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(fields[k])));
+            if (c == 'I')
+                EXPECT_EQ(iv[k], std::stoi(v)) << rec << " field " << k + 1;
+            else if (c == 'F')
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(rv[k]), static_cast<std::uint32_t>(std::stoul(v, nullptr, 16)))
+                    << rec << " field " << k + 1 << " read " << rv[k];
+            else
+                EXPECT_EQ("[" + trim(cv[k]) + "]", v) << rec << " field " << k + 1;
+        }
+        ++checked;
+    }
+    EXPECT_EQ(checked, 23);
 }
 
 // Gaps of 100 columns or more and numeric fields wider than 999 columns
