@@ -94,11 +94,14 @@ float get_ionic_radius(std::string_view name, int valence) {
 namespace {
 
 void chemsymb(std::string_view label, std::string& symbol, int* z) {
+    // The key is taken before the outputs are set: callers normalise a symbol
+    // in place, passing the same text as label and symbol.
+    fstring<2> key(krsl_text_records::adjustl(label));
+
     if (symbol.empty()) symbol.assign(2, ' ');
     krsl_text_records::assign_fixed(symbol, "**");
     if (z) *z = 0;
 
-    fstring<2> key(krsl_text_records::adjustl(label));
     if (std::string_view("1234567890+-.").find(key(2)) != std::string_view::npos) key(2) = ' ';
     key = plain_key(key.view());
 

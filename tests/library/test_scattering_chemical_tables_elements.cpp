@@ -325,3 +325,20 @@ TEST(ElementLookups, ChemicalSymbolOfLabels) {
     EXPECT_EQ(f2.str(), "Ni");
     EXPECT_EQ(z, 28);
 }
+
+TEST(ElementLookups, ChemicalSymbolNormalisedInPlace) {
+    // Callers normalise a symbol in place: the label and the symbol output are
+    // the same text.
+    struct in_place_case { const char* text; const char* symbol; int z; };
+    const in_place_case cases[] = {{"fe", "Fe", 26}, {"O2", "O ", 8}, {" k", "K ", 19}, {"xx", "**", 0}};
+    for (const in_place_case& c : cases) {
+        std::string s = c.text;
+        int z = -1;
+        sct::get_chemsymb(s, s, z);
+        EXPECT_EQ(s, c.symbol) << '"' << c.text << '"';
+        EXPECT_EQ(z, c.z) << '"' << c.text << '"';
+        krsl_text_records::fstring<2> f(c.text);
+        sct::get_chemsymb(f, f);
+        EXPECT_EQ(f.str(), c.symbol) << '"' << c.text << '"';
+    }
+}
