@@ -268,7 +268,10 @@ void inc_linenum(int n);
 void getnum(std::string_view line, vec_view<float> vet, vec_view<int> ivet, int& n);
 // Numbers that may carry a standard deviation in parentheses: 1.234(5).
 void getnum_std(std::string_view line, vec_view<float> value, vec_view<float> std, int& n);
-// The value with its standard deviation, 1.234(5), in text.
+// The value with its standard deviation, 1.234(5), in text.  A negative
+// deviation leaves the text blank, one that is not finite gives the value
+// alone; both set the error pair.  A text too short for the result is filled
+// with asterisks (error pair set).
 void setnum_std(float value, float std, std::string& text);
 template <std::size_t N> void setnum_std(float value, float std, fstring<N>& t) {
     detail::via_string(t, [&](std::string& s) { setnum_std(value, std, s); });

@@ -232,9 +232,14 @@ void setnum_std(float value, float std, std::string& text) {
         return;
     }
     std::string result;
+    // A deviation that is no number or infinite has no digits: the value is
+    // written alone and the error pair says why.
+    const bool finite_std = std::isfinite(std);
+    if (!finite_std) fail("A standard deviation that is not finite was passed on SetNum_Std procedure!");
     if (std::fabs(std) < 1.0e-8f) {
         result = trim(adjustl(rformat(value, 8)));
-    } else if (std::fabs(value / std) > 1.0e6f || std::fabs(value) < std::numeric_limits<float>::min()) {
+    } else if (!finite_std || std::fabs(value / std) > 1.0e6f ||
+               std::fabs(value) < std::numeric_limits<float>::min()) {
         if (std::fabs(value) > 999999.0f)
             result = trim(adjustl(free_text(value)));
         else
@@ -246,18 +251,22 @@ void setnum_std(float value, float std, std::string& text) {
             c = c * 10.0f;
             ++i;
         }
+        // The digits of the deviation, kept in a real: a deviation of 2^31
+        // or more has more digits than a 4-byte integer holds.
         const float tc = std::trunc(c);
-        int n = static_cast<int>(tc);
-        if (c - tc > 0.09999f) ++n;
-        if (n == 20 && std < 1.0f) {
-            n = 2;
+        double n = tc;
+        if (c - tc > 0.09999f) n += 1.0;
+        if (n == 20.0 && std < 1.0f) {
+            n = 2.0;
             --i;
         }
+        std::string digits = format("(f0.0)", n);
+        if (!digits.empty() && digits.back() == '.') digits.pop_back();
         const int k = len_trim(adjustl(free_text(value)));
         const int width = k - i < 6 ? i + 6 : k;
         std::string v = trim(adjustl(format(format("(a,i0,a,i0,a)", "(f", width, ".", i, ")"), value)));
         if (!v.empty() && v.back() == '.') v.pop_back();
-        result = trim(pack_string(v + "(" + format("(i0)", n) + ")"));
+        result = trim(pack_string(v + "(" + digits + ")"));
     }
     if (result.empty() || result[0] != '-') result = " " + result;
     if (result.size() > text.size()) {

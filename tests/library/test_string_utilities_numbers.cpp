@@ -185,6 +185,21 @@ TEST(SetnumStd, WorkedExamples) {
     EXPECT_EQ(err_string_mess.trimmed(), "A negative standard deviation was passed on SetNum_Std procedure!");
 }
 
+// Deviations of 2^31 or more keep all their digits; one that is no number
+// or infinite gives the value alone and sets the error pair.
+TEST(SetnumStd, HugeAndNonFiniteDeviations) {
+    init_err_string();
+    EXPECT_EQ(setnum(1.0f, 3.0e9f), " 1(3000000000)");
+    EXPECT_EQ(setnum(-12345.0f, 1.0e10f), "-12345(10000000000)");
+    EXPECT_FALSE(err_string);
+    for (float s : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+        init_err_string();
+        EXPECT_EQ(setnum(1.5f, s), " 1.50000") << s;
+        EXPECT_TRUE(err_string) << s;
+        EXPECT_EQ(err_string_mess.trimmed(), "A standard deviation that is not finite was passed on SetNum_Std procedure!");
+    }
+}
+
 // A text too short for the result is filled with asterisks (a number cut at
 // the right would read as another number).
 TEST(SetnumStd, TextTooShort) {
