@@ -308,6 +308,28 @@ TEST(SettingTransformations, GetTransf) {
     EXPECT_FLOAT_EQ(o(1), 0.25f);
 }
 
+// Every operator of the space groups written as a setting transformation
+// (its rotation with the letters a, b, c and its translation as the origin)
+// reads back to the same matrix and origin, in both orders of the parts.
+TEST(SettingTransformations, RoundTripsOfAllSpaceGroupOperators) {
+    const std::vector<Operator> ops = load_operators();
+    ASSERT_GT(ops.size(), 1000u);
+    for (const Operator& op : ops) {
+        const std::string matrix = symbol(op.rot, abc);
+        const std::string origin = frac_trans_2dig(op.trans);
+        const std::string shift = origin.substr(1, origin.size() - 2);
+        for (const std::string& t : {matrix + ";" + shift, shift + ";" + matrix, "(" + matrix + ";" + shift + ")"}) {
+            mat3 m;
+            m.fill(-99.0f);
+            fixed_array1<float, 1, 3> o{-99.0f, -99.0f, -99.0f};
+            get_transf(t, m, o);
+            ASSERT_FALSE(err_string) << t << ": " << err_string_mess.trimmed();
+            EXPECT_EQ(m, op.rot) << t;
+            for (int k = 1; k <= 3; ++k) EXPECT_FLOAT_EQ(o(k), op.trans(k)) << t;
+        }
+    }
+}
+
 TEST(SettingTransformations, Failures) {
     mat3 m;
     fixed_array1<float, 1, 3> o;
