@@ -46,14 +46,17 @@ const char* descriptor_name(op_code c) {
 class fmt_cursor {
 public:
     explicit fmt_cursor(const parsed_format& pf) : ops_(pf.ops), reversion_(pf.reversion) {}
-    // The next descriptor to apply; nullptr at the end of the format.
+    // The next descriptor to apply; nullptr at the end of the format, or when
+    // too many descriptors went by without a transfer (see overrun()).
     const fmt_op* next() {
+        if (++idle_ > max_idle_steps) return nullptr;
         if (rep_left_ > 0) {
             --rep_left_;
             return cur_;
         }
         for (;;) {
             if (pc_ >= ops_.size()) return nullptr;
+            if (++idle_ > max_idle_steps) return nullptr;
             const fmt_op& op = ops_[pc_];
             if (op.code == op_code::group_begin) {
                 stack_[depth_].begin = pc_;
@@ -85,6 +88,11 @@ public:
         depth_ = 0;
         rep_left_ = 0;
     }
+    // An item was transferred.
+    void transferred() { idle_ = 0; }
+    // The format went round its groups without transferring an item for
+    // longer than any real layout needs (a hostile or broken format).
+    bool overrun() const { return idle_ > max_idle_steps; }
 
 private:
     struct group {
@@ -96,6 +104,7 @@ private:
     std::size_t pc_ = 0;
     const fmt_op* cur_ = nullptr;
     int rep_left_ = 0;
+    long idle_ = 0;
     int depth_ = 0;
     group stack_[40];
 };
@@ -116,6 +125,11 @@ void apply_mode(const fmt_op& op, edit_mode& m) {
     case op_code::blank_zero: m.blank_zero = true; break;
     default: break;
     }
+}
+
+std::string overrun_message(std::string_view fmt) {
+    return "The format " + std::string(fmt) + " repeats its edit descriptors " + std::to_string(max_idle_steps) +
+           " times without transferring an item";
 }
 
 std::string mismatch_message(const fmt_op& op, item_kind k, std::size_t n, std::string_view fmt) {
@@ -210,13 +224,26 @@ int write_engine(std::string_view fmt, std::span<const out_item> items, Emit&& e
     item_walker<out_item> walk(items);
     bool moved = true; // an item was transferred since the last reversion
 
+    // Places s at the current position; false past the longest record.
     auto put = [&](std::string_view s) {
+        if (pos > max_record_length || s.size() > max_record_length - pos) {
+            status = iostat_record_too_long;
+            set_io_message("Record longer than " + std::to_string(max_record_length) +
+                           " characters in a write by format " + std::string(fmt));
+            return false;
+        }
         if (pos > rec.size()) rec.append(pos - rec.size(), ' ');
         rec.replace(pos, std::min(s.size(), rec.size() - pos), s);
         pos += s.size();
+        return true;
     };
     for (;;) {
         const fmt_op* op = cur.next();
+        if (!op && cur.overrun()) {
+            status = iostat_bad_format;
+            set_io_message(overrun_message(fmt));
+            break;
+        }
         if (!op) {
             if (!walk.more()) break;
             if (!pf.has_data || !moved) {
@@ -243,13 +270,16 @@ int write_engine(std::string_view fmt, std::span<const out_item> items, Emit&& e
                                          std::to_string(walk.number()) + " in format " + std::string(fmt));
                 break;
             }
-            put(field);
+            if (!put(field)) break;
             walk.advance();
+            cur.transferred();
             moved = true;
             continue;
         }
         switch (op->code) {
-        case op_code::literal: put(std::string_view(pf.lits).substr(op->lit_off, op->lit_len)); break;
+        case op_code::literal:
+            if (!put(std::string_view(pf.lits).substr(op->lit_off, op->lit_len))) goto done;
+            break;
         case op_code::X:
         case op_code::TR: pos += static_cast<std::size_t>(op->w); break;
         case op_code::TL: pos = pos > static_cast<std::size_t>(op->w) ? pos - static_cast<std::size_t>(op->w) : 0; break;
@@ -334,6 +364,10 @@ int read_engine(std::string_view fmt, std::span<const in_item> items, Src& src) 
     bool moved = true; // an item was transferred since the last reversion
     for (;;) {
         const fmt_op* op = cur.next();
+        if (!op && cur.overrun()) {
+            set_io_message(overrun_message(fmt));
+            return iostat_bad_format;
+        }
         if (!op) {
             if (!walk.more()) break;
             if (!pf.has_data || !moved) {
@@ -400,6 +434,7 @@ int read_engine(std::string_view fmt, std::span<const in_item> items, Src& src) 
                 return st;
             }
             walk.advance();
+            cur.transferred();
             moved = true;
             continue;
         }

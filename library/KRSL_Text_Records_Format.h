@@ -233,6 +233,36 @@ int write_text(fstring<N>& text, std::string_view fmt, const T&... xs) {
     text = t;
     return st;
 }
+// Internal write into an array of fixed-length texts (std::string elements
+// keep their lengths; fstring<N> elements, std::vector, std::span, std::array,
+// array1 or fixed_array1 of them): record k goes into element k, padded with
+// blanks; a record longer than its element is iostat_record_too_long (the
+// element holds its first characters); more records than elements is
+// iostat_end, the elements then holding the first records.  Elements past
+// the last record are left as they were.  `written`, when given, receives
+// the number of records placed.
+template <class Texts, class... T>
+int write_texts_counted(Texts&& texts, std::size_t* written, std::string_view fmt, const T&... xs) {
+    const out_item items[] = {detail::out_of(xs)..., out_item{item_kind::i32, nullptr, 0, 0}};
+    std::vector<std::string> recs;
+    int st = format_records(fmt, std::span<const out_item>(items, sizeof...(T)), recs);
+    auto* elems = std::data(texts);
+    const std::size_t n = static_cast<std::size_t>(std::size(texts));
+    std::size_t k = 0;
+    for (; k < recs.size() && k < n; ++k) {
+        auto& e = elems[k];
+        if constexpr (std::is_same_v<std::remove_cvref_t<decltype(e)>, std::string>) assign_fixed(e, recs[k]);
+        else e = recs[k];
+        if (st == 0 && recs[k].size() > static_cast<std::size_t>(std::size(e))) st = iostat_record_too_long;
+    }
+    if (st == 0 && recs.size() > n) st = iostat_end;
+    if (written) *written = k;
+    return st;
+}
+template <class Texts, class... T>
+int write_texts(Texts&& texts, std::string_view fmt, const T&... xs) {
+    return write_texts_counted(texts, nullptr, fmt, xs...);
+}
 // read(record, fmt) items...: one record held in memory.
 template <class... T>
 int read_fmt(std::string_view record, std::string_view fmt, T&... xs) {

@@ -48,6 +48,13 @@ struct parsed_format {
 // The parsed form of a format string, from the cache (parsed on first use).
 const parsed_format& get_format(std::string_view fmt);
 
+// Bounds of a formatted transfer, which keep a hostile format (huge counts,
+// widths or positions; groups repeated endlessly) from taking unbounded
+// memory or time: the longest record a formatted write builds, and the most
+// control edit descriptors applied in a row without transferring an item.
+inline constexpr std::size_t max_record_length = std::size_t(1) << 26;
+inline constexpr long max_idle_steps = 1L << 20;
+
 // Remembers the description of a failed operation (see last_io_message).
 void set_io_message(std::string msg);
 

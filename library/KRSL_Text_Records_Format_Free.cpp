@@ -22,6 +22,9 @@ bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; 
 bool is_separator(char c) { return is_blank(c) || c == ',' || c == ';' || c == '/'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// The largest repeat count r of r*c (that of the GNU Fortran runtime).
+constexpr long long max_repeat = 200000000;
+
 // A value of the input: its text and how it was written.
 struct token {
     std::string text;
@@ -97,12 +100,13 @@ private:
             std::size_t q = pos_;
             long long r = 0;
             while (q < rec_.size() && is_digit(rec_[q])) {
-                if (r < 1000000000) r = r * 10 + (rec_[q] - '0');
+                if (r <= max_repeat) r = r * 10 + (rec_[q] - '0');
                 ++q;
             }
             if (q < rec_.size() && rec_[q] == '*') {
-                if (r == 0) {
-                    set_io_message("Zero repeat count in the free-form input \"" + std::string(rec_) + "\"");
+                if (r == 0 || r > max_repeat) {
+                    set_io_message(std::string(r == 0 ? "Zero" : "Too large a") +
+                                   " repeat count in the free-form input \"" + std::string(rec_) + "\"");
                     return iostat_bad_value;
                 }
                 rep = r;
@@ -116,19 +120,34 @@ private:
             }
         }
         if (c == '\'' || c == '"') return quoted(c);
-        if (c == '(') {
-            // a complex constant: everything up to the closing parenthesis
-            std::size_t q = rec_.find(')', pos_);
-            if (q == std::string_view::npos) q = rec_.size() - 1;
-            tok_.text.assign(rec_.substr(pos_, q + 1 - pos_));
-            pos_ = q + 1;
-            eat_separator();
-            return 0;
-        }
+        if (c == '(') return complex_constant();
         std::size_t q = pos_;
         while (q < rec_.size() && !is_separator(rec_[q])) ++q;
         tok_.text.assign(rec_.substr(pos_, q - pos_));
         pos_ = q;
+        eat_separator();
+        return 0;
+    }
+    // A complex constant: everything up to the closing parenthesis.  Its
+    // parts may stand on the following records (a record end is a blank
+    // there); the text ends at the end of the input, or when it grows
+    // longer than two numbers can be, and then does not read as a complex.
+    int complex_constant() {
+        constexpr std::size_t longest = 4096;
+        for (;;) {
+            std::size_t q = rec_.find(')', pos_);
+            std::size_t end = q == std::string_view::npos ? rec_.size() : q + 1;
+            tok_.text.append(rec_.substr(pos_, std::min(end - pos_, longest)));
+            pos_ = end;
+            if (q != std::string_view::npos || tok_.text.size() >= longest) break;
+            if (src_.next(rec_) != 0) {
+                rec_ = std::string_view();
+                pos_ = 0;
+                return 0;
+            }
+            pos_ = 0;
+            tok_.text += ' ';
+        }
         eat_separator();
         return 0;
     }

@@ -11,7 +11,12 @@ namespace krsl_text_records::format_detail {
 
 namespace {
 
-constexpr int max_number = 1000000; // largest count, width or repeat in a format
+// The largest width, decimal count, position, column count or scale factor
+// of a format, and the largest repeat count (that of the GNU Fortran
+// runtime); a write still stops at the longest record (see
+// max_record_length) and reads stop with their items.
+constexpr long long max_number = 1000000;
+constexpr long long max_repeat = std::numeric_limits<std::int32_t>::max();
 constexpr int max_depth = 32;       // nesting of parenthesised groups
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -47,15 +52,16 @@ private:
         pf_.status = iostat_bad_format;
         pf_.message = "Bad format " + std::string(s_) + ": " + what + " at position " + std::to_string(p_ + 1);
     }
-    // An unsigned integer (blanks may stand between its digits); -1 when absent.
-    int number() {
+    // An unsigned integer (blanks may stand between its digits) up to limit;
+    // -1 when absent.
+    int number(long long limit = max_number) {
         skip();
         if (p_ >= s_.size() || !is_digit(s_[p_])) return -1;
         long long v = 0;
         while (p_ < s_.size() && (is_digit(s_[p_]) || s_[p_] == ' ')) {
             if (s_[p_] != ' ') {
                 v = v * 10 + (s_[p_] - '0');
-                if (v > max_number) {
+                if (v > limit) {
                     fail("number too large");
                     return -1;
                 }
@@ -144,12 +150,16 @@ private:
             neg = c == '-';
             ++p_;
         }
-        int n = number();
+        int n = number(max_repeat);
         if (sign && n < 0) {
             fail("number expected after the sign");
             return false;
         }
         c = peek();
+        if (n > max_number && (c == 'P' || c == 'X' || c == 'H')) {
+            fail("number too large");
+            return false;
+        }
         if (c == 'P') {
             if (n < 0) {
                 fail("scale factor without its count");

@@ -366,3 +366,118 @@ TEST(TextRecordsFormatMemory, ComplexValuesInTheFreeForm) {
     EXPECT_EQ(tr::read_free("(1.5 2)", c), tr::iostat_bad_value);
     EXPECT_EQ(tr::read_free("1.5", c), tr::iostat_bad_value);
 }
+
+TEST(TextRecordsFormatMemory, ComplexValuesRunOnToTheNextRecords) {
+    // the parts and the comma may stand on records of their own (as gfortran reads them)
+    struct split {
+        std::vector<std::string_view> recs;
+        std::complex<double> want;
+    };
+    const split cases[] = {
+        {{"(1.5,", "  2.5) 7"}, {1.5, 2.5}},
+        {{"(1.5", ", 2.5)", "7"}, {1.5, 2.5}},
+        {{"(", "3.5", ",", "4.5", ")", "7"}, {3.5, 4.5}},
+    };
+    for (const split& c : cases) {
+        std::complex<double> z;
+        int i = 0;
+        const std::array<tr::in_item, 2> items = {tr::detail::in_of(z), tr::detail::in_of(i)};
+        EXPECT_EQ(tr::read_free_text(c.recs, items), 0) << c.recs[0];
+        EXPECT_EQ(z, c.want) << c.recs[0];
+        EXPECT_EQ(i, 7) << c.recs[0];
+    }
+    // from a unit, where each record replaces the last in the line buffer
+    temp_file f("cplx");
+    f.write("(1.5,\n -2.5)\n");
+    ASSERT_EQ(tr::open_unit(36, f.path(), "old"), 0);
+    std::complex<float> c;
+    EXPECT_EQ(tr::read_free_unit_items(36, c), 0);
+    EXPECT_EQ(c, std::complex<float>(1.5f, -2.5f));
+    tr::close_unit(36);
+    // a constant left open: the end of the input, or a text too long to be one
+    std::complex<double> z;
+    const std::array<tr::in_item, 1> one = {tr::detail::in_of(z)};
+    const std::vector<std::string_view> open_end = {"(1.5,", "2.5"};
+    EXPECT_EQ(tr::read_free_text(open_end, one), tr::iostat_bad_value);
+    const std::string endless(100000, '1');
+    const std::vector<std::string_view> long_parts = {"(", endless, endless, "2)"};
+    EXPECT_EQ(tr::read_free_text(long_parts, one), tr::iostat_bad_value);
+}
+
+TEST(TextRecordsFormatMemory, WriteTextsFillsOneElementPerRecord) {
+    std::vector<std::string> t(3, std::string(6, '?'));
+    EXPECT_EQ(tr::write_texts(t, "(i3/i4/i5)", 1, 2, 3), 0);
+    EXPECT_EQ(t, (std::vector<std::string>{"  1   ", "   2  ", "    3 "}));
+    // reversion starts the next element; the elements after the last record keep their text
+    t.assign(3, std::string(6, '?'));
+    std::size_t n = 0;
+    EXPECT_EQ(tr::write_texts_counted(t, &n, "(i3)", 1, 2), 0);
+    EXPECT_EQ(n, 2u);
+    EXPECT_EQ(t, (std::vector<std::string>{"  1   ", "  2   ", "??????"}));
+    // more records than elements: the end of the internal file
+    EXPECT_EQ(tr::write_texts_counted(t, &n, "(i3/i4/i5/i6)", 1, 2, 3, 4), tr::iostat_end);
+    EXPECT_EQ(n, 3u);
+    EXPECT_EQ(t[2], "    3 ");
+    // a record longer than its element is cut
+    EXPECT_EQ(tr::write_texts(t, "(a)", "abcdefgh"), tr::iostat_record_too_long);
+    EXPECT_EQ(t[0], "abcdef");
+    // fixed-length texts in the library's arrays
+    tr::fixed_array1<tr::fstring<16>, 1, 2> fa;
+    EXPECT_EQ(tr::write_texts(fa, "(2f8.3)", std::vector<double>{1.5, -2.25, 3.0}), 0);
+    EXPECT_EQ(fa(1).str(), "   1.500  -2.250");
+    EXPECT_EQ(tr::write_texts(fa, "(f8.3)", std::vector<double>{1.5, -2.25, 3.0}), tr::iostat_end);
+    EXPECT_EQ(fa(2).str(), "  -2.250        ");
+    tr::array1<tr::fstring<4>> a1("a1", 0, 0);
+    EXPECT_EQ(tr::write_texts(a1.span(), "(a)", "xy"), 0);
+    EXPECT_EQ(a1(0).str(), "xy  ");
+}
+
+TEST(TextRecordsFormatChecks, HostileFormatsAndInputsEndWithAStatus) {
+    // repeat counts as large as the GNU runtime takes: the items end the write
+    EXPECT_EQ(tr::check_format("(99999999(i5))"), 0);
+    EXPECT_EQ(tr::format("(2147483647(i5))", 3), "    3");
+    EXPECT_EQ(tr::check_format("(2147483648(i5))"), tr::iostat_bad_format);
+    // groups repeated endlessly without transferring an item, writing and reading
+    for (const char* fmt : {"(2000000000(2000000000(sp)),i3)", "(2000000000(2000000000(/)),i3)",
+                            "(2000000000(2000000000(tl1)),i3)", "(2000000000('ab'),i3)", "(2000000000(()),i3)"}) {
+        std::vector<std::string> recs;
+        const int one = 1;
+        const std::array<tr::out_item, 1> items = {tr::detail::out_of(one)};
+        EXPECT_EQ(tr::format_records(fmt, items, recs), tr::iostat_bad_format) << fmt;
+        EXPECT_NE(tr::last_io_message().find("without transferring"), std::string::npos) << tr::last_io_message();
+        EXPECT_LT(recs.size(), 2000000u) << fmt;
+        std::vector<std::string_view> lines(3, "123");
+        int k = 0;
+        const std::array<tr::in_item, 1> in = {tr::detail::in_of(k)};
+        int st = tr::read_records(lines, fmt, in);
+        EXPECT_TRUE(st == tr::iostat_bad_format || st == tr::iostat_end) << fmt << ": " << st;
+    }
+    // positions far beyond any record: refused before the record is built
+    EXPECT_EQ(tr::format("(100(1000000x),'a')"), "");
+    EXPECT_NE(tr::last_io_message().find("Record longer"), std::string::npos) << tr::last_io_message();
+    int i = -1;
+    EXPECT_EQ(tr::read_fmt("12", "(100(1000000x),i2)", i), 0); // past the record: a blank field
+    EXPECT_EQ(i, 0);
+    // repeat counts of the free form up to 200000000, as gfortran
+    std::array<int, 3> v{};
+    EXPECT_EQ(tr::read_free("200000000*5", v), 0);
+    EXPECT_EQ(v, (std::array<int, 3>{5, 5, 5}));
+    for (const char* text : {"200000001*5", "99999999999999999999*5", "2000000000*"}) {
+        EXPECT_EQ(tr::read_free(text, i), tr::iostat_bad_value) << text;
+        EXPECT_NE(tr::last_io_message().find("repeat count"), std::string::npos) << tr::last_io_message();
+    }
+    // numbers of thousands of digits, and a long record
+    EXPECT_EQ(tr::read_free(std::string(100000, '1'), i), tr::iostat_bad_value);
+    EXPECT_EQ(tr::read_fmt(std::string(100000, '1'), "(i100000)", i), tr::iostat_bad_value);
+    double x = 0;
+    EXPECT_EQ(tr::read_free("0." + std::string(100000, '1'), x), 0);
+    EXPECT_DOUBLE_EQ(x, 1.0 / 9.0 * 1.0);
+    EXPECT_EQ(tr::read_free(std::string(5000, '9') + ".5", x), 0); // too large: Infinity, as gfortran
+    EXPECT_TRUE(std::isinf(x));
+    EXPECT_EQ(tr::read_free("1e-99999999999999999999", x), 0);
+    EXPECT_EQ(x, 0.0);
+    EXPECT_EQ(tr::read_free(std::string(5000000, ' ') + "7", i), 0);
+    EXPECT_EQ(i, 7);
+    for (const char* text : {"Infinit", "NaNx", "In", "+-Inf"}) EXPECT_EQ(tr::read_free(text, x), tr::iostat_bad_value) << text;
+    EXPECT_EQ(tr::read_free("nan", i), tr::iostat_bad_value);
+}
