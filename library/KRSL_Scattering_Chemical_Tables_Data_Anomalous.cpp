@@ -6,10 +6,17 @@
 // Vol. IV (1974), Table 2.3.1 (Cromer & Liberman) where they are written out
 // (Li, C, O, V, Fe, Cu, Mo, Ag, Gd, U, Bk); for the other elements the
 // relativistic Cromer-Liberman-type calculation of S. Sasaki, KEK Report
-// 88-14 (1989), and, for Po to Pa and Np to Cm which that report does not
-// cover, the anomalous scattering factors of L. Kissel as distributed with
-// xraylib (Schoonjans et al., Spectrochim. Acta B 66 (2011) 776), marked
-// "Kissel" below.  H and He are taken as 0; the last record is a zero entry.
+// 88-14 (1989).  That report does not cover Po to Pa and Np to Cm: there f'
+// (and, for Np to Cm, f'') is the anomalous scattering factor of L. Kissel
+// as distributed with xraylib (Schoonjans et al., Spectrochim. Acta B 66
+// (2011) 776), marked "Kissel" below, and for Po to Pa f'' is the
+// Cromer-Liberman value (Cromer & Liberman, Acta Cryst. A37 (1981) 267, as
+// computed by gemmi), which agrees with the 1974 table and with Sasaki to
+// about 0.02 where they can be compared (Kissel's f'' is 0.2 to 0.4 higher
+// there).  The f' of that calculation is not used: its relativistic term
+// puts it about one electron above the 1974 values for these elements,
+// further off than Kissel's.
+// H and He are taken as 0; the last record is a zero entry.
 #include "KRSL_Scattering_Chemical_Tables.h"
 
 namespace krsl_scattering_chemical_tables::detail {
@@ -106,14 +113,14 @@ const anomalous_row rows[n_anomalous_rows] = {
     {"tl", {-4.946f, -4.536f, -4.881f, -3.552f, -1.731f}, {14.836f, 11.516f, 8.086f, 9.657f, 6.608f}},
     {"pb", {-5.155f, -4.599f, -4.818f, -4.129f, -1.909f}, {15.571f, 12.095f, 8.502f, 10.106f, 6.928f}},
     {"bi", {-5.410f, -4.690f, -4.778f, -4.863f, -2.114f}, {16.318f, 12.686f, 8.927f, 10.567f, 7.256f}},
-    {"po", {-5.237f, -4.230f, -4.061f, -5.218f, -1.553f}, {17.433f, 13.595f, 9.566f, 11.107f, 7.668f}},  // Kissel
-    {"at", {-5.570f, -4.360f, -4.049f, -7.114f, -1.801f}, {18.213f, 14.218f, 10.032f, 10.838f, 8.017f}},  // Kissel
-    {"rn", {-5.991f, -4.523f, -4.058f, -8.535f, -2.085f}, {19.053f, 14.891f, 10.512f, 9.600f, 8.378f}},  // Kissel
-    {"fr", {-6.415f, -4.709f, -4.068f, -7.207f, -2.421f}, {19.872f, 15.555f, 11.007f, 7.841f, 8.748f}},  // Kissel
-    {"ra", {-7.050f, -4.991f, -4.138f, -6.787f, -2.818f}, {20.750f, 16.251f, 11.515f, 8.181f, 9.131f}},  // Kissel
-    {"ac", {-7.672f, -5.307f, -4.195f, -6.878f, -3.290f}, {21.603f, 16.983f, 12.022f, 8.571f, 9.520f}},  // Kissel
-    {"th", {-8.393f, -5.443f, -4.144f, -7.195f, -3.846f}, {22.531f, 17.669f, 12.558f, 8.956f, 9.914f}},  // Kissel
-    {"pa", {-9.515f, -5.843f, -4.239f, -7.985f, -4.622f}, {23.290f, 18.438f, 13.091f, 9.350f, 10.321f}},  // Kissel
+    {"po", {-5.237f, -4.230f, -4.061f, -5.218f, -1.553f}, {17.111f, 13.312f, 9.378f, 11.042f, 7.597f}},  // Kissel f', Cromer-Liberman f''
+    {"at", {-5.570f, -4.360f, -4.049f, -7.114f, -1.801f}, {17.918f, 13.953f, 9.839f, 9.967f, 7.948f}},  // Kissel f', Cromer-Liberman f''
+    {"rn", {-5.991f, -4.523f, -4.058f, -8.535f, -2.085f}, {18.748f, 14.612f, 10.313f, 10.439f, 8.306f}},  // Kissel f', Cromer-Liberman f''
+    {"fr", {-6.415f, -4.709f, -4.068f, -7.207f, -2.421f}, {19.586f, 15.283f, 10.798f, 7.759f, 8.674f}},  // Kissel f', Cromer-Liberman f''
+    {"ra", {-7.050f, -4.991f, -4.138f, -6.787f, -2.818f}, {20.432f, 15.962f, 11.291f, 8.119f, 9.048f}},  // Kissel f', Cromer-Liberman f''
+    {"ac", {-7.672f, -5.307f, -4.195f, -6.878f, -3.290f}, {21.296f, 16.652f, 11.793f, 8.493f, 9.433f}},  // Kissel f', Cromer-Liberman f''
+    {"th", {-8.393f, -5.443f, -4.144f, -7.195f, -3.846f}, {22.210f, 17.382f, 12.323f, 8.880f, 9.828f}},  // Kissel f', Cromer-Liberman f''
+    {"pa", {-9.515f, -5.843f, -4.239f, -7.985f, -4.622f}, {23.138f, 18.123f, 12.862f, 9.275f, 10.234f}},  // Kissel f', Cromer-Liberman f''
     {"u ", {-10.930f, -7.126f, -5.359f, -10.673f, -6.735f}, {23.121f, 18.879f, 13.409f, 9.654f, 10.637f}},
     {"np", {-11.386f, -6.754f, -4.507f, -11.446f, -7.390f}, {24.035f, 19.968f, 14.219f, 5.391f, 9.772f}},  // Kissel
     {"pu", {-11.581f, -7.227f, -4.675f, -8.772f, -7.882f}, {23.966f, 20.708f, 14.809f, 4.458f, 7.602f}},  // Kissel
