@@ -42,12 +42,16 @@ std::string fraction_text(float v, const fraction_layout& lay) {
     }
     const float a = std::fabs(v);
     const char* sign = v > 0.0f ? "+" : "-";
-    for (int i = 1; i <= lay.max_num; ++i)
-        for (int j = 2; j <= lay.max_den; ++j)
-            if (negligibler(static_cast<float>(i) / static_cast<float>(j) - a)) {
-                const char* f = i > 9 ? (j > 9 ? "(a1,i2,a1,i2)" : "(a1,i2,a1,i1)") : (j > 9 ? "(a1,i1,a1,i2)" : "(a1,i1,a1,i1)");
-                return trim(pack_string(format(f, sign, i, "/", j)));
-            }
+    // A NaN is no fraction (the negligibility test would take it for the
+    // first one tried); it is written as a decimal.
+    if (!std::isnan(v))
+        for (int i = 1; i <= lay.max_num; ++i)
+            for (int j = 2; j <= lay.max_den; ++j)
+                if (negligibler(static_cast<float>(i) / static_cast<float>(j) - a)) {
+                    const char* f = i > 9 ? (j > 9 ? "(a1,i2,a1,i2)" : "(a1,i2,a1,i1)")
+                                          : (j > 9 ? "(a1,i1,a1,i2)" : "(a1,i1,a1,i1)");
+                    return trim(pack_string(format(f, sign, i, "/", j)));
+                }
     t = v > 0.0f ? format(lay.positive_decimal, "+", v) : format(lay.negative_decimal, v);
     return trim(pack_string(t));
 }

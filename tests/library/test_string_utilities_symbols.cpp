@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -103,6 +104,9 @@ TEST(Fractions, OneAndTwoDigitWriters) {
         {1.5f, "+3/2", "+3/2"},        {-0.125f, "-1/8", "-1/8"},      {0.2f, "+1/5", "+1/5"},
         {11.0f / 12.0f, "+0.917", "+11/12"}, {0.999999f, "+1", "+1"},  {123.0f, "+**", "+123"},
         {12.5f, "+12.500", "+12.5000"},   {-1234.0f, "***", "****"},      {23.0f / 24.0f, "+0.958", "+23/24"},
+        // Values that are no numbers are not taken for fractions.
+        {std::numeric_limits<float>::quiet_NaN(), "NaN", "NaN"},
+        {std::numeric_limits<float>::infinity(), "+Inf", "+Infinity"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(frac1(c.value), c.one) << c.value;
