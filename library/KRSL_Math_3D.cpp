@@ -1,7 +1,9 @@
 // krsl_math_3d: module state, products, determinants, inverses, rotations,
 // coordinate systems and the symmetric 3x3 eigenproblem.
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <type_traits>
 
 #include "KRSL_Math_3D.h"
 
@@ -19,30 +21,38 @@ void set_eps_default() { eps = 1.0e-5f; }
 // ---- products ---------------------------------------------------------------------------
 
 namespace {
+// The integer variants compute modulo 2^32, as 4-byte two's-complement
+// arithmetic wraps, so that an overflow (which goes undetected) gives a
+// defined value: the element type of the arithmetic is unsigned for them.
+template <class T>
+using arith_t = std::conditional_t<std::is_same_v<T, int>, std::uint32_t, T>;
+template <class T>
+arith_t<T> ar(T v) { return static_cast<arith_t<T>>(v); }
+
 template <class T>
 vec3<T> cross(const vec3<T>& u, const vec3<T>& v) {
     vec3<T> w;
-    w(1) = u(2) * v(3) - u(3) * v(2);
-    w(2) = u(3) * v(1) - u(1) * v(3);
-    w(3) = u(1) * v(2) - u(2) * v(1);
+    w(1) = static_cast<T>(ar(u(2)) * ar(v(3)) - ar(u(3)) * ar(v(2)));
+    w(2) = static_cast<T>(ar(u(3)) * ar(v(1)) - ar(u(1)) * ar(v(3)));
+    w(3) = static_cast<T>(ar(u(1)) * ar(v(2)) - ar(u(2)) * ar(v(1)));
     return w;
 }
 template <class T>
 mat3<T> tensor(const vec3<T>& u, const vec3<T>& v) {
     mat3<T> w;
     for (int j = 1; j <= 3; ++j)
-        for (int i = 1; i <= 3; ++i) w(i, j) = u(i) * v(j);
+        for (int i = 1; i <= 3; ++i) w(i, j) = static_cast<T>(ar(u(i)) * ar(v(j)));
     return w;
 }
 template <class T>
 mat3<T> crossmat(const vec3<T>& a) {
     mat3<T> m; // zero diagonal
     m(1, 2) = a(3);
-    m(1, 3) = -a(2);
-    m(2, 1) = -a(3);
+    m(1, 3) = static_cast<T>(-ar(a(2)));
+    m(2, 1) = static_cast<T>(-ar(a(3)));
     m(2, 3) = a(1);
     m(3, 1) = a(2);
-    m(3, 2) = -a(1);
+    m(3, 2) = static_cast<T>(-ar(a(1)));
     return m;
 }
 } // namespace
@@ -69,12 +79,14 @@ namespace {
 // Expansion along the first column.
 template <class T>
 T determ(const mat3<T>& a) {
-    return a(1, 1) * (a(2, 2) * a(3, 3) - a(3, 2) * a(2, 3)) + a(2, 1) * (a(3, 2) * a(1, 3) - a(3, 3) * a(1, 2)) +
-           a(3, 1) * (a(1, 2) * a(2, 3) - a(2, 2) * a(1, 3));
+    auto e = [&](int i, int j) { return ar(a(i, j)); };
+    return static_cast<T>(e(1, 1) * (e(2, 2) * e(3, 3) - e(3, 2) * e(2, 3)) +
+                          e(2, 1) * (e(3, 2) * e(1, 3) - e(3, 3) * e(1, 2)) +
+                          e(3, 1) * (e(1, 2) * e(2, 3) - e(2, 2) * e(1, 3)));
 }
 template <class T>
 T dot3(const vec3<T>& a, const vec3<T>& b) {
-    return a(1) * b(1) + a(2) * b(2) + a(3) * b(3);
+    return static_cast<T>(ar(a(1)) * ar(b(1)) + ar(a(2)) * ar(b(2)) + ar(a(3)) * ar(b(3)));
 }
 // Cofactor matrix: C(i, j) = (-1)^(i+j) times the minor of row i, column j.
 template <class T>

@@ -95,6 +95,14 @@ TEST(Determinants, IntegerRealAndOfVectors) {
     EXPECT_EQ(determ_a_i({{-1, 0, 0}, {0, -1, 0}, {0, 0, -1}}), -1);
     EXPECT_EQ(determ_a_i({{2, 1, 0}, {1, 2, 1}, {0, 1, 2}}), 4);
     EXPECT_EQ(determ_a_r({{0.5f, 0, 0}, {0, 2, 0}, {7, 5, 4}}), 4.0f);
+    // Overflow of the 4-byte integers goes undetected but is defined: the
+    // values wrap around modulo 2^32 (2^16 * 2^16 * 3 = 3 * 2^32 gives 0).
+    EXPECT_EQ(determ_a_i({{65536, 0, 0}, {0, 65536, 0}, {0, 0, 3}}), 0);
+    EXPECT_EQ(determ_a_i({{65536, 0, 0}, {0, 32768, 0}, {0, 0, 1}}), -2147483647 - 1);
+    EXPECT_EQ(determ_v_i({65536, 0, 0}, {0, 65536, 0}, {0, 0, 5}), 0);
+    EXPECT_EQ(cross_product_in({65536, 0, 0}, {0, 65536, 0}), (vec3_i{0, 0, 0}));
+    EXPECT_EQ(tensor_product_in({65536, 1, 1}, {65536, 1, 1})(1, 1), 0);
+    EXPECT_EQ(mat_cross_in({-2147483647 - 1, 0, 0})(3, 2), -2147483647 - 1);
     // The determinant of rows equals a · (b × c).
     std::mt19937 gen(4);
     std::uniform_int_distribution<int> u(-9, 9);
