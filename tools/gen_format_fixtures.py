@@ -269,6 +269,23 @@ def tables():
     w("layout", "r4", "(2p,f8.3,e12.4,-2p,e12.4,f8.3,1p,g12.4,g12.4)", 1.5, 1.5, 1.5, 1.5, 1.5, 1e8)
     w("layout", "r4", "(1p,2e12.4,0p,e12.4)", 1.5, 2.5, 3.5)
     w("layout", "r4", "(1pe12.4,f8.3)", 1.5, 1.5)
+    # modes last through "/" and reversion; ES and EN ignore the scale factor
+    w("layout", "i4", "(sp,i3/i3)", 1, 2)
+    w("layout", "r4", "(1pe12.4,es12.4,en12.4,f8.3)", 1.5, 1.5, 1.5, 1.5)
+    w("layout", "r4", "(-2p,es12.4,en12.4,e12.4)", 1.5, 1.5, 1.5)
+    w("layout", "r4", "(1p,g12.4,f8.3,g12.4,e12.4)", 1e-3, 1.5, 1.5, 1.5)
+    w("layout", "r4", "(3p,d12.4,f8.3)", 0.15, 0.15)
+    # positions: overwriting backwards, moving left of the record start, trailing moves
+    w("layout", "c", "(a,t1,a)", "abcdef", "xy")
+    w("layout", "c", "(a,t3,a)", "abcdef", "XY")
+    w("layout", "c", "(a,tl3,a)", "abcdef", "X")
+    w("layout", "c", "(t20,a,t1,a)", "end", "start")
+    w("layout", "c", "(a,tl10,a)", "abc", "Z")
+    w("layout", "i4", "(i5,tl2,tr4,i3)", 1, 2)
+    w("layout", "i4", "(tl5,i3)", 1)
+    w("layout", "i4", "(i3,tr3)", 1)
+    w("layout", "i4", "(i3,3x,tl3)", 1)
+    w("layout", "i4", "(i3,t1)", 1)
 
     # repeat counts, groups and format reversion
     w("reversion", "i4", "(3i3)", 1, 2, 3, 4, 5, 6, 7)
@@ -288,6 +305,10 @@ def tables():
     w("reversion", "r4", "(5(1x,f6.2))", *[f32(k * 1.25) for k in range(12)])
     w("reversion", "r4", "('x',2(1x,f6.2,:,';'))", *[f32(k * 1.25) for k in range(5)])
     w("reversion", "i4", "(i3,('x'))", 1, 2)
+    w("reversion", "i4", "(sp,2i4)", 1, 2, 3, 4)
+    w("reversion", "r4", "(1p,e12.4,(f8.3))", 1.5, 2.5, 3.5)
+    w("reversion", "r4", "(2x,1p,2(e10.2,f7.2))", 1.5, 2.5, 3.5, 4.5, 5.5)
+    w("reversion", "i4", "(i2,t6,(i2,tl4,i1))", 1, 2, 3, 4, 5)
 
     # wide fields: every digit of the exact binary value
     for f in ["(f60.50)", "(e70.60)", "(es70.60)", "(en70.60)", "(g70.60)", "(f400.1)"]:
@@ -364,6 +385,11 @@ def tables():
     r("read_int", "i4", "(2x,i2,x,i2)", "123456", 2)
     r("read_int", "i4", "(i2,:,i2)", "1234", 1)
     r("read_int", "i4", "(I3)", "  9")
+    r("read_int", "i4", "(bz,i3)", [" 1 ", " 2 "], 2)
+    r("read_int", "i4", "(i3,tl2,i2)", "12345", 2)
+    r("read_int", "i4", "(tl3,i2,t1,tr1,i2)", "12345", 2)
+    r("read_int", "i4", "(2(i2,tl1),i3)", "123456", 3)
+    r("read_int", "i4", "(i2,t20,i2)", "123", 2)
 
     # reading: reals
     rr = [
@@ -386,6 +412,8 @@ def tables():
                  ("(f25.0)", "4.9406564584124654e-324"), ("(f10.3)", "123456789"), ("(f12.0)", "-1.5D+300")]:
         r("read_real", "r8", f, s)
     r("read_real", "r4", "(3f6.2)", " 1.5e2 1.5+2 1.5d2", 3)
+    r("read_real", "r4", "(1p,f5.0,e8.0,f5.1)", "   15   1.5e1   15", 3)
+    r("read_real", "r4", "(-1p,2f5.0)", ["  1.5", "   15"], 2)
     r("read_real", "r4", "(3f4.1)", ["1.5 2.5", "3.5"], 3)
     r("read_real", "r4", "(f4.1/f4.1)", ["1.5 2.5", "3.5"], 2)
     r("read_real", "r4", "(2f4.1)", ["1.5 2.5", "3.5"], 3)
