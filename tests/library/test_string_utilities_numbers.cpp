@@ -237,6 +237,37 @@ TEST(SetnumStd, AgreesWithFortranTable) {
     EXPECT_EQ(checked_r, 144);
 }
 
+// What setnum_std writes, getnum_std reads back: the value to half a unit of
+// its last decimal, and a deviation in units of that decimal that is not
+// below the given one by more than the 0.09999 units setnum_std drops, nor
+// above it by more than one unit.
+TEST(SetnumStd, ReadBackByGetnumStd) {
+    std::ifstream in(std::string(KRSL_FIXTURE_DIR) + "/string_utilities/setnum_std.txt");
+    ASSERT_TRUE(in.good());
+    std::string rec;
+    int checked = 0;
+    while (std::getline(in, rec)) {
+        if (rec[0] != 'S' || rec.find('(') == std::string::npos) continue;
+        const std::size_t a = rec.find('|'), b = rec.find('|', a + 1), c = rec.find('|', b + 1);
+        const float v = from_hex(rec.substr(a + 1, b - a - 1)), s = from_hex(rec.substr(b + 1, c - b - 1));
+        const std::string text = setnum(v, s);
+        std::vector<float> value(2, -1.0f), dev(2, -1.0f);
+        int n = 0;
+        getnum_std(text, value, dev, n);
+        ASSERT_FALSE(err_string) << text;
+        ASSERT_EQ(n, 1) << text;
+        const std::size_t dot = text.find('.'), open = text.find('(');
+        const int decimals = dot == std::string::npos ? 0 : static_cast<int>(open - dot - 1);
+        const double unit = std::pow(10.0, -decimals);
+        const double slack = 1.0e-6 * std::fabs(v) + 1.0e-7;
+        EXPECT_LE(std::fabs(value[0] - v), 0.5 * unit + slack) << text;
+        EXPECT_GE(dev[0], s - 0.09999 * unit - slack) << text;
+        EXPECT_LE(dev[0], s + unit + slack) << text;
+        ++checked;
+    }
+    EXPECT_EQ(checked, 197);
+}
+
 TEST(Rformat, FormsAndSpecialValues) {
     // -1.5 in width 8 is written with (F8.4), 1.0e9 with (E8.2).
     EXPECT_EQ(std::string(rformat(-1.5f, 8).sub(1, 8)), " -1.5000");
