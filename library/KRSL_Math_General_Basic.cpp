@@ -2,6 +2,7 @@
 // comparisons, integrality tests, positions of extrema and traces.
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 #include "KRSL_Math_General_Basic.h"
 
@@ -107,17 +108,24 @@ bool in_limits(int n, cmat_view<T> limits, cvec_view<T> x) {
         if (!(limits(1, i) <= x(i) && x(i) <= limits(2, i))) return false;
     return true;
 }
+// Integers are tested against 0 directly (the magnitude of the most
+// negative integer is not an integer).
+template <class T>
+bool beyond(T v, T tol) {
+    if constexpr (std::is_integral_v<T>) return v != 0;
+    else return std::abs(v) > tol;
+}
 template <class T>
 bool is_null(cvec_view<T> v, T tol) {
     for (long i = 1; i <= v.size(); ++i)
-        if (std::abs(v(i)) > tol) return false;
+        if (beyond(v(i), tol)) return false;
     return true;
 }
 template <class T>
 bool is_diagonal(cmat_view<T> a, T tol) {
     for (long i = 1; i <= a.cols(); ++i)
         for (long j = 1; j <= a.rows(); ++j)
-            if (j != i && std::abs(a(j, i)) > tol) return false;
+            if (j != i && beyond(a(j, i), tol)) return false;
     return true;
 }
 } // namespace
@@ -197,10 +205,12 @@ int minloc(cvec_view<T> v) {
 }
 template <class T>
 T trace(cmat_view<T> a) {
-    T s{};
+    // Integer sums wrap around modulo 2^32 on overflow, as 4-byte arithmetic does.
+    using S = std::conditional_t<std::is_same_v<T, int>, unsigned, T>;
+    S s{};
     const long k = a.rows() < a.cols() ? a.rows() : a.cols();
-    for (long i = 1; i <= k; ++i) s = s + a(i, i);
-    return s;
+    for (long i = 1; i <= k; ++i) s = s + static_cast<S>(a(i, i));
+    return static_cast<T>(s);
 }
 } // namespace
 

@@ -130,6 +130,7 @@ TEST_F(MathGeneral, LimitsNullVectorsAndDiagonalMatrices) {
 
     EXPECT_TRUE(is_null_vector_i(std::vector<int>{}));
     EXPECT_FALSE(is_null_vector_i({0, 0, 1}));
+    EXPECT_FALSE(is_null_vector_i({0, -2147483647 - 1})); // no magnitude of the most negative integer
     EXPECT_TRUE(is_null_vector_r({1.0e-5f, -1.0e-5f}));
     EXPECT_FALSE(is_null_vector_r({2.0e-5f}));
     EXPECT_TRUE(is_null_vector_dp({1.0e-8, 0.0}));
@@ -187,6 +188,9 @@ TEST_F(MathGeneral, PositionsOfExtremaAndTraces) {
     fixed_array2<std::complex<float>, 2, 2> c{{{1.0f, 1.0f}, {5.0f, 5.0f}}, {{5.0f, 5.0f}, {2.0f, -3.0f}}};
     EXPECT_EQ(trace_c(c), std::complex<float>(3.0f, -2.0f));
     EXPECT_EQ(trace_i(krsl_text_records::array2<int>("empty", 1, 0, 1, 0)), 0);
+    // An integer sum that overflows wraps around as 4-byte arithmetic does.
+    fixed_array2<int, 2, 2> big{{2147483647, 0}, {0, 1}};
+    EXPECT_EQ(trace_i(big), -2147483647 - 1);
 }
 
 // ---- degree trigonometry ------------------------------------------------------------------
