@@ -721,11 +721,35 @@ int read_line(int unit, std::string& line) {
             std::size_t n = static_cast<std::size_t>(static_cast<const char*>(hit) - p);
             line.append(p, n);
             u->cur += n + 1;
+            if (line.size() > max_line_length) {
+                line.clear();
+                return iostat_record_too_long;
+            }
             break;
         }
         line.append(p, avail);
         u->cur = u->len;
         got = true;
+        if (line.size() > max_line_length) {
+            // A record no text file of the system has (a broken or hostile
+            // file): its rest is passed over, the next read takes the next line.
+            line.clear();
+            for (;;) {
+                if (u->cur == u->len) {
+                    ssize_t r = refill(*u);
+                    if (r < 0) return iostat_read_failed;
+                    if (r == 0) break;
+                }
+                const char* q = u->buf.data() + u->cur;
+                const void* nl = std::memchr(q, '\n', u->len - u->cur);
+                if (nl) {
+                    u->cur += static_cast<std::size_t>(static_cast<const char*>(nl) - q) + 1;
+                    break;
+                }
+                u->cur = u->len;
+            }
+            return iostat_record_too_long;
+        }
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return iostat_ok;

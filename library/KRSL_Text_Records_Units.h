@@ -43,6 +43,10 @@ inline constexpr int iostat_wrong_action = 16;   // reading a unit opened for wr
 std::string iostat_message(int iostat);
 
 inline constexpr int max_unit = 9999;
+// The longest line read_line takes (by default that of the GNU Fortran
+// runtime's default record length); a longer one is passed over as
+// iostat_record_too_long.  A program may lower it before it reads.
+inline std::size_t max_line_length = std::size_t(1) << 30;
 
 // open: status "old", "new", "replace", "unknown" or "scratch"; position
 // "rewind", "append" or "asis" (same as rewind for a new connection); form

@@ -225,6 +225,32 @@ TEST_F(Units, LongLinesAcrossTheBuffer) {
     EXPECT_EQ(line.data(), storage);
 }
 
+TEST_F(Units, LinesLongerThanTheLimitArePassedOver) {
+    // A line past the longest record is refused without being held, wherever
+    // the buffer ends; the unit goes on with the next line.
+    const std::size_t keep = max_line_length;
+    max_line_length = 1000;
+    ASSERT_EQ(open_unit(7, path("huge.txt"), "replace"), iostat_ok);
+    ASSERT_EQ(write_line(7, std::string(1000, 'a')), iostat_ok);
+    ASSERT_EQ(write_line(7, std::string(1001, 'b')), iostat_ok);
+    ASSERT_EQ(write_line(7, std::string(300000, 'c')), iostat_ok);
+    ASSERT_EQ(write_line(7, "next"), iostat_ok);
+    ASSERT_EQ(write_no_advance(7, std::string(200000, 'd')), iostat_ok);
+    ASSERT_EQ(rewind_unit(7), iostat_ok);
+    std::string line;
+    EXPECT_EQ(read_line(7, line), iostat_ok);
+    EXPECT_EQ(line.size(), 1000u);
+    EXPECT_EQ(read_line(7, line), iostat_record_too_long);
+    EXPECT_EQ(read_line(7, line), iostat_record_too_long);
+    EXPECT_TRUE(line.empty());
+    EXPECT_EQ(read_line(7, line), iostat_ok);
+    EXPECT_EQ(line, "next");
+    EXPECT_EQ(read_line(7, line), iostat_record_too_long); // a last line without line end
+    EXPECT_EQ(read_line(7, line), iostat_end);
+    max_line_length = keep;
+    close_unit(7);
+}
+
 TEST_F(Units, BackspaceAfterReading) {
     spit(dir / "five.txt", "L1\nL2\nL3\nL4\nL5\n");
     ASSERT_EQ(open_unit(7, path("five.txt"), "old"), iostat_ok);
