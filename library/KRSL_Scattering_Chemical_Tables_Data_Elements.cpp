@@ -22,8 +22,9 @@
 //   section (barn) from H. Rauch & W. Waschkowski, ILL Neutron Data Booklet
 //   (2003), the same compilation updated.
 // The rows of H, B, C, O, Ne, Fe, Ni, Gd and U, the three special entries and
-// the neutron values of Tc, Pm, Ra, Pa, Np, Pu, Am and Cm keep the library's
-// established values, which differ in places from the compilations above.
+// the neutron values of Tc, Pm, Ra, Pa, Np, Pu, Am and Cm are the values this
+// suite has always used (older editions of the tables), which differ in places
+// from the compilations above; files refined with them stay reproducible.
 #include "KRSL_Scattering_Chemical_Tables.h"
 
 namespace krsl_scattering_chemical_tables::detail {
