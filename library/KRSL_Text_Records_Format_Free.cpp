@@ -44,7 +44,8 @@ public:
         long long rep_left = 0;
         while (walk.more()) {
             if (rep_left == 0) {
-                st = next_value(rep_left);
+                item_kind k = walk.item().kind;
+                st = next_value(rep_left, k == item_kind::c32 || k == item_kind::c64);
                 if (st) return st;
                 if (ended_) return 0;
             }
@@ -77,8 +78,9 @@ private:
         while (pos_ < rec_.size() && is_blank(rec_[pos_])) ++pos_;
         if (pos_ < rec_.size() && (rec_[pos_] == ',' || rec_[pos_] == ';')) ++pos_;
     }
-    // Reads the next value (or null value) into tok_ with its repeat count.
-    int next_value(long long& rep) {
+    // Reads the next value (or null value) into tok_ with its repeat count;
+    // a "(" begins a complex constant only for a complex variable.
+    int next_value(long long& rep, bool complex_item) {
         int st = skip_blanks();
         if (st) return st;
         tok_.text.clear();
@@ -120,7 +122,7 @@ private:
             }
         }
         if (c == '\'' || c == '"') return quoted(c);
-        if (c == '(') return complex_constant();
+        if (c == '(' && complex_item) return complex_constant();
         std::size_t q = pos_;
         while (q < rec_.size() && !is_separator(rec_[q])) ++q;
         tok_.text.assign(rec_.substr(pos_, q - pos_));

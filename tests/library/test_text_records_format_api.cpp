@@ -402,6 +402,11 @@ TEST(TextRecordsFormatMemory, ComplexValuesRunOnToTheNextRecords) {
     const std::string endless(100000, '1');
     const std::vector<std::string_view> long_parts = {"(", endless, endless, "2)"};
     EXPECT_EQ(tr::read_free_text(long_parts, one), tr::iostat_bad_value);
+    // for a text variable a parenthesis is an ordinary character (as gfortran reads it)
+    std::string a(5, ' '), b(5, ' ');
+    EXPECT_EQ(tr::read_free("(a b) x", a, b), 0);
+    EXPECT_EQ(a, "(a   ");
+    EXPECT_EQ(b, "b)   ");
 }
 
 TEST(TextRecordsFormatMemory, WriteTextsFillsOneElementPerRecord) {
