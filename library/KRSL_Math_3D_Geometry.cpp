@@ -276,6 +276,14 @@ void get_plane_from_points(int n, mg::cmat_view<float> points, mg::cmat_view<flo
         if (trial == 0) {
             p_ref = p;
             t_ref = t;
+        } else if (dot(p, p_ref) < 0.0f) {
+            // (p, t) and (-p, -t) are one plane: the normal of a perturbed
+            // trial is compared with the reference on the same side, or a
+            // change of side (points exactly in a coordinate plane take the
+            // axis as their first normal, perturbed ones the eigenvector,
+            // which may point the other way) would count as a deviation of 2.
+            p = vec3_sp{-p(1), -p(2), -p(3)};
+            t = -t;
         }
         for (int k = 1; k <= 3; ++k) {
             const float dl = std::fabs(p(k) - p_ref(k));

@@ -103,6 +103,11 @@ TEST(Planes, LeastSquaresPlaneWorkedCases) {
     EXPECT_NEAR(std::fabs(pl(3)), 1.0f, 1e-6f);
     EXPECT_NEAR(pl(4) / pl(3), -2.0f, 1e-5f);
     EXPECT_NEAR(pl(1), 0.0f, 1e-6f);
+    // Perturbations of 1e-5 move a well-determined plane little: the normal
+    // of a perturbed trial pointing to the other side is the same plane, not
+    // a deviation of 2 (which would give standard deviations in the
+    // thousands).
+    for (int k = 1; k <= 4; ++k) EXPECT_LT(sd(k), 0.05f) << k;
 
     // Fractional coordinates turned Cartesian by the cell matrix.
     const mat3_sp cell{{2, 0, 0}, {0, 2, 0}, {0, 0, 4}};
