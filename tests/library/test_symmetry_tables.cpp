@@ -465,6 +465,18 @@ TEST(SymmetryTablesSettings, EveryBoxHoldsAnAsymmetricUnit) {
         {611, {-3, -3, 0, 3, 3, 6}}};
     for (const auto& [row, box] : given)
         for (int k = 0; k < 6; ++k) EXPECT_EQ(st::spgr_info(row).asym_unit(k + 1), box[k]) << "row " << row;
+    // Settings that only permute or re-cell a standard one start their box at
+    // the origin where an image of the unit under the group allows it.
+    const std::map<long, std::array<int, 6>> anchored = {
+        {25, {0, 0, 0, 24, 12, 12}}, {30, {0, 0, 0, 12, 24, 12}}, {184, {0, 0, 0, 12, 12, 24}},
+        {335, {0, 0, 0, 24, 6, 12}}, {393, {0, 0, 0, 12, 12, 6}}};
+    for (const auto& [row, box] : anchored)
+        for (int k = 0; k < 6; ++k) EXPECT_EQ(st::spgr_info(row).asym_unit(k + 1), box[k]) << "row " << row;
+    // Two symbols of one setting (the same Hall symbol) have the same box.
+    for (long i = 1; i <= 612; ++i)
+        for (long j = i + 1; j <= 612; ++j)
+            if (st::spgr_info(i).hall_symbol == st::spgr_info(j).hall_symbol)
+                EXPECT_EQ(st::spgr_info(i).asym_unit, st::spgr_info(j).asym_unit) << "rows " << i << " " << j;
 
     // Every point of the cell has an image in the box: sample points of a
     // fixed pseudo-random sequence.
@@ -478,6 +490,7 @@ TEST(SymmetryTablesSettings, EveryBoxHoldsAnAsymmetricUnit) {
         for (int k = 1; k <= 3; ++k) {
             EXPECT_LT(a(k), a(k + 3)) << "row " << i;
             EXPECT_GE(a(k), -12) << "row " << i;
+            EXPECT_LE(a(k), 6) << "row " << i;
             EXPECT_LE(a(k + 3), 30) << "row " << i;
             EXPECT_GE(a(k + 3), 0) << "row " << i;
         }
@@ -692,6 +705,12 @@ TEST(SymmetryTablesGenerators, LookupByNumberOrSymbol) {
     EXPECT_TRUE(st::err_symtab);
     EXPECT_EQ(tr(st::err_symtab_mess), " Error in the symbol or number of the space group");
     EXPECT_EQ(keep, "unchanged");
+    // A blank text holds no number: it is looked up as a symbol, matches none
+    // and leaves the text alone (it does not take the list of entry 1).
+    std::string kept(40, '#');
+    st::get_generators(std::string(20, ' '), kept);
+    EXPECT_TRUE(st::err_symtab);
+    EXPECT_EQ(kept, std::string(40, '#'));
     // Numbers out of range: the list of entry 1 and an error.
     for (const char* bad : {"0", "231", "-5"}) {
         std::string r(20, '#');
