@@ -303,6 +303,60 @@ TEST(LinearDependence, ComplexAndIntegerValues) {
     EXPECT_FALSE(info);
 }
 
+TEST(LinearDependence, BasisFunctionCandidatesAgainstAcceptedColumns) {
+    // Candidates of 12 components (4 atoms x 3 components) against 3 accepted
+    // functions, in the leading block of a larger array whose other entries
+    // are NaN (they must not be read).  The accepted columns are orthonormal
+    // and span components 1-6; a candidate is a complex combination of them
+    // plus d times i e(9), orthogonal to their span, so that the smallest
+    // singular value of the augmented matrix is d.
+    const float h = 0.70710678f;
+    tr::array2<cf> b("accepted", 1, 12, 1, 12, cf(std::numeric_limits<float>::quiet_NaN(), 0.0f));
+    for (long i = 1; i <= 12; ++i)
+        for (long j = 1; j <= 3; ++j) b(i, j) = cf(0);
+    b(1, 1) = cf(h, 0);
+    b(2, 1) = cf(0, h);
+    b(3, 2) = cf(0.6f, 0);
+    b(4, 2) = cf(0, -0.8f);
+    b(5, 3) = cf(0.5f, 0.5f);
+    b(6, 3) = cf(-0.5f, 0.5f);
+    const cf c[3] = {cf(0.3f, -1.2f), cf(-0.7f, 0.4f), cf(0, 2.0f)};
+    auto candidate = [&](float d, bool conjugate) {
+        tr::array1<cf> a("candidate", 1, 12);
+        for (long i = 1; i <= 12; ++i) {
+            cf s = c[0] * b(i, 1) + c[1] * b(i, 2) + c[2] * b(i, 3);
+            a(i) = conjugate ? std::conj(s) : s;
+        }
+        a(9) += cf(0, d);
+        return a;
+    };
+    struct row {
+        float d;
+        bool conjugate;
+        bool dependent;
+    };
+    for (const row& r : {row{0.0f, false, true}, row{1.0e-7f, false, true}, row{5.0e-7f, false, true},
+                         row{5.0e-6f, false, false}, row{1.0e-3f, false, false},
+                         // The complex conjugate of a combination is not one (over the complex numbers).
+                         row{0.0f, true, false}}) {
+        bool info = !r.dependent;
+        mg::linear_dependentc(candidate(r.d, r.conjugate), 12, b, 12, 3, info);
+        EXPECT_FALSE(mg::err_mathgen);
+        EXPECT_EQ(info, r.dependent) << "d = " << r.d << (r.conjugate ? " conjugate" : "");
+    }
+    // Complex multiples of one accepted function, of any phase and size.
+    for (cf s : {cf(0, 1), cf(-1, 0), cf(0.6f, 0.8f), cf(1.0e-3f, 0), cf(100, -50)}) {
+        tr::array1<cf> a("multiple", 1, 12);
+        for (long i = 1; i <= 12; ++i) a(i) = s * b(i, 1);
+        bool info = false;
+        mg::linear_dependentc(a, 12, b, 12, 1, info);
+        EXPECT_TRUE(info) << s;
+        for (long i = 1; i <= 12; ++i) a(i) = std::conj(a(i));
+        mg::linear_dependentc(a, 12, b, 12, 1, info);
+        EXPECT_FALSE(info) << "conjugate of " << s;
+    }
+}
+
 // ---- LU, determinants and inversion --------------------------------------------------
 
 TEST(LuDecomposition, SolvesSystemsAndReportsExchanges) {
