@@ -27,6 +27,13 @@
 // Free form: see KRSL_Text_Records_Format_Free.cpp; output is one record
 // without length limit.
 //
+// Hostile formats and input end with a status, never with unbounded memory
+// or time: a formatted write refuses a record longer than 2^26 characters
+// (iostat_record_too_long), a format that applies 2^20 control descriptors
+// in a row without transferring an item is iostat_bad_format, widths and
+// positions stop at 10^6 and repeat counts at 2^31 - 1 (2 x 10^8 for r*c in
+// the free form, as the GNU runtime).
+//
 // Every operation returns an I/O status (see KRSL_Text_Records_Units.h): 0,
 // iostat_end, or a positive error code (iostat_bad_format,
 // iostat_format_mismatch, iostat_bad_value, or the status of the unit);
