@@ -475,8 +475,9 @@ TEST(SymmetryTablesSettings, EveryBoxHoldsAnAsymmetricUnit) {
     // Two symbols of one setting (the same Hall symbol) have the same box.
     for (long i = 1; i <= 612; ++i)
         for (long j = i + 1; j <= 612; ++j)
-            if (st::spgr_info(i).hall_symbol == st::spgr_info(j).hall_symbol)
+            if (st::spgr_info(i).hall_symbol == st::spgr_info(j).hall_symbol) {
                 EXPECT_EQ(st::spgr_info(i).asym_unit, st::spgr_info(j).asym_unit) << "rows " << i << " " << j;
+            }
 
     // Every point of the cell has an image in the box: sample points of a
     // fixed pseudo-random sequence.
