@@ -43,9 +43,9 @@ void linear_interpolation(cvec_view<float> x, cvec_view<float> y, float xi, floa
 
 namespace {
 // Tridiagonal sweep of the spline; the ends are given by their first row
-// (y2(1), u(1)) and the last (qn, un).
+// (y2(1), u(1)) and the last (qn, un), or the chord-slope end.
 void spline_sweep(cvec_view<float> x, cvec_view<float> y, long n, float y2_1, float u_1, float qn, float un,
-                  vec_view<float> y2) {
+                  vec_view<float> y2, bool chord_end = false) {
     std::vector<float> u(static_cast<std::size_t>(n) + 1, 0.0f);
     y2(1) = y2_1;
     u[1] = u_1;
@@ -59,7 +59,10 @@ void spline_sweep(cvec_view<float> x, cvec_view<float> y, long n, float y2_1, fl
              sig * u[static_cast<std::size_t>(i - 1)]) /
             p;
     }
-    y2(n) = (un - qn * u[static_cast<std::size_t>(n - 1)]) / (qn * y2(n - 1) + 1.0f);
+    const float u_last = u[static_cast<std::size_t>(n - 1)];
+    // The chord-slope end as -0.5 u(n-1) / (0.5 y2(n-1) + 1), which keeps the
+    // sign of a zero u(n-1) (0 - 0.5 u(n-1) would not).
+    y2(n) = chord_end ? -0.5f * u_last / (0.5f * y2(n - 1) + 1.0f) : (un - qn * u_last) / (qn * y2(n - 1) + 1.0f);
     for (long k = n - 1; k >= 1; --k) y2(k) = y2(k) * y2(k + 1) + u[static_cast<std::size_t>(k)];
 }
 } // namespace
@@ -82,7 +85,7 @@ void spline(cvec_view<float> x, cvec_view<float> y, int n, float yp1, float ypn,
 void second_derivative(cvec_view<float> x, cvec_view<float> y, int n, vec_view<float> d2y) {
     if (n < 1) return;
     if (n == 1) { d2y(1) = 0.0f; return; }
-    spline_sweep(x, y, n, -0.5f, 0.0f, 0.5f, 0.0f, d2y);
+    spline_sweep(x, y, n, -0.5f, 0.0f, 0.5f, 0.0f, d2y, true);
 }
 
 void splint(cvec_view<float> xa, cvec_view<float> ya, cvec_view<float> y2a, int n, float x, float& y) {

@@ -92,6 +92,8 @@ TEST(Spline, SecondDerivativeOfAStraightLineIsZero) {
     std::vector<float> d2(5, 9.0f);
     second_derivative(x, y, 5, d2);
     for (float v : d2) EXPECT_EQ(v, 0.0f);
+    // The last one is -0.5 u(n-1) / (0.5 y2(n-1) + 1) with u(n-1) = +0: a negative zero.
+    EXPECT_TRUE(std::signbit(d2[4]));
     std::vector<float> d1(5);
     first_derivative(x, y, 5, d2, d1);
     for (float v : d1) EXPECT_FLOAT_EQ(v, 2.0f);
