@@ -116,8 +116,10 @@ int main(int argc, char** argv) {
         } else if (key.rfind("SPGR", 0) == 0) {
             spgr = rest;
         } else if (key.rfind("LAMBDA", 0) == 0) {
-            su::findfmt(0, line, "AF", fmt);
+            // Checking the line already read counts a line: step back first so
+            // that messages name the line of the file.
             su::inc_linenum(-1);
+            su::findfmt(0, line, "AF", fmt);
             tr::fstring<10> kw;
             if (su::ierr_fmt != 0 || tr::read_fmt(tr::trim(line), tr::trim(fmt), kw, lambda) != 0) {
                 print_findfmt_error(file);
@@ -129,8 +131,10 @@ int main(int argc, char** argv) {
                               ": more than ", max_atoms, " atoms");
                 krsl_platform::fatal_stop(" => Too many atoms in the input file");
             }
-            su::findfmt(0, line, "AA6FFF", fmt);
+            // Checking the line already read counts a line: step back first so
+            // that messages name the line of the file.
             su::inc_linenum(-1);
+            su::findfmt(0, line, "AA6FFF", fmt);
             tr::fstring<10> kw;
             atom_line_type a;
             if (su::ierr_fmt != 0 ||
