@@ -213,7 +213,8 @@ inline void set_text(const in_item& x, std::size_t el, std::string_view v) {
     }
     char* p = static_cast<char*>(x.ptr) + (x.kind == item_kind::fixed_text ? el * x.stride : 0);
     std::size_t m = std::min(v.size(), x.text_len);
-    std::memmove(p, v.data(), m);
+    // a field past the end of the record is an empty view without data
+    if (m > 0) std::memmove(p, v.data(), m);
     std::memset(p + m, ' ', x.text_len - m);
 }
 

@@ -486,3 +486,23 @@ TEST(TextRecordsFormatChecks, HostileFormatsAndInputsEndWithAStatus) {
     for (const char* text : {"Infinit", "NaNx", "In", "+-Inf"}) EXPECT_EQ(tr::read_free(text, x), tr::iostat_bad_value) << text;
     EXPECT_EQ(tr::read_free("nan", i), tr::iostat_bad_value);
 }
+
+TEST(TextRecordsFormatChecks, TextFieldsPastTheEndOfTheRecordReadAsBlanks) {
+    // A field that starts after the last character of the record has no
+    // characters at all: the fixed-length text is blanked, never copied from
+    // the (absent) characters of the record.
+    tr::fstring<12> t;
+    t = "previous";
+    std::string s(4, 'x');
+    EXPECT_EQ(tr::read_fmt("ab", "(t5,a4,a)", s, t), 0);
+    EXPECT_EQ(s, "    ");
+    EXPECT_EQ(t.str(), std::string(12, ' '));
+    // the second record of a reversion is empty
+    std::string first;
+    t = "previous";
+    const std::vector<std::string_view> recs = {"whole", ""};
+    const std::array<tr::in_item, 2> items = {tr::detail::in_of(first), tr::detail::in_of(t)};
+    EXPECT_EQ(tr::read_records(recs, "(a)", items), 0);
+    EXPECT_EQ(first, "whole");
+    EXPECT_EQ(t.str(), std::string(12, ' '));
+}

@@ -1,0 +1,76 @@
+// read_line, and the formatted and free-form reads of a unit, on a file of
+// the input's bytes (NUL bytes, carriage returns, long lines, no last line
+// end), with a line-length limit chosen by the input.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "KRSL_Text_Records.h"
+#include "fuzz_input.h"
+
+using namespace krsl_text_records;
+
+namespace {
+const std::string& path() {
+    static const std::string p = "/tmp/krsl_fuzz_read_line_" + std::to_string(::getpid()) + ".dat";
+    return p;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    krsl_fuzz::input in(data, size);
+    const unsigned mode = in.small(3);
+    const unsigned limit = in.small(255);
+    const std::string fmt = mode == 2 ? in.text(128) : std::string();
+    const std::string bytes = in.rest();
+    {
+        std::FILE* f = std::fopen(path().c_str(), "wb");
+        if (!f) return 0;
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    const std::size_t saved_limit = max_line_length;
+    if (limit < 64) max_line_length = limit; // else the default
+    const int unit = 17;
+    if (open_unit(unit, path(), "old", "rewind", "formatted", "read") != 0) std::abort();
+    std::string line;
+    std::size_t total = 0;
+    int st = 0;
+    int nrec = 0;
+    for (int k = 0; k < 100000; ++k) {
+        if (mode == 0) {
+            st = read_line(unit, line);
+            if (st == 0) {
+                if (line.size() > max_line_length || line.size() > bytes.size()) std::abort();
+                if (line.find('\n') != std::string::npos) std::abort();
+                total += line.size();
+                ++nrec;
+            }
+        } else if (mode == 1) {
+            int i = 0;
+            double x = 0;
+            std::string s(4, ' ');
+            st = read_free_unit_items(unit, i, x, s);
+        } else {
+            int i = 0;
+            float x = 0;
+            std::string s(3, ' ');
+            st = read_fmt_unit(unit, fmt, i, x, s);
+        }
+        if (st == iostat_end || st > 0) break;
+        if (k == 99999) std::abort(); // more records than bytes
+    }
+    if (total > bytes.size()) std::abort();
+    if (mode == 0 && st == 0) std::abort();
+    // After the end: rewind and read again, then backspace.
+    rewind_unit(unit);
+    read_line(unit, line);
+    backspace_unit(unit);
+    read_line(unit, line);
+    close_unit(unit);
+    max_line_length = saved_limit;
+    (void)nrec;
+    return 0;
+}
