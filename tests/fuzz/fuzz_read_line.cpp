@@ -1,6 +1,6 @@
 // read_line, and the formatted and free-form reads of a unit, on a file of
-// the input's bytes (NUL bytes, carriage returns, long lines, no last line
-// end), with a line-length limit chosen by the input.
+// the input's bytes (NUL bytes, carriage returns, lines of megabytes, no last
+// line end), with a line-length limit chosen by the input.
 #include <unistd.h>
 
 #include <cstdio>
@@ -24,7 +24,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const unsigned mode = in.small(3);
     const unsigned limit = in.small(255);
     const std::string fmt = mode == 2 ? in.text(128) : std::string();
-    const std::string bytes = in.rest();
+    const unsigned grow = in.small(255);
+    std::string bytes = in.rest();
+    if (grow > 250 && !bytes.empty()) {
+        // very long lines: the input repeated up to a few megabytes
+        const std::string unit_text = bytes;
+        while (bytes.size() < (std::size_t(1) << 22)) bytes += unit_text;
+    }
     {
         std::FILE* f = std::fopen(path().c_str(), "wb");
         if (!f) return 0;
@@ -38,15 +44,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string line;
     std::size_t total = 0;
     int st = 0;
-    int nrec = 0;
-    for (int k = 0; k < 100000; ++k) {
+    const std::size_t max_records = bytes.size() + 1; // a record per line end, and a last line
+    for (std::size_t k = 0;; ++k) {
         if (mode == 0) {
             st = read_line(unit, line);
             if (st == 0) {
                 if (line.size() > max_line_length || line.size() > bytes.size()) std::abort();
                 if (line.find('\n') != std::string::npos) std::abort();
                 total += line.size();
-                ++nrec;
             }
         } else if (mode == 1) {
             int i = 0;
@@ -60,10 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             st = read_fmt_unit(unit, fmt, i, x, s);
         }
         if (st == iostat_end || st > 0) break;
-        if (k == 99999) std::abort(); // more records than bytes
+        if (k >= max_records) std::abort(); // more records than lines
     }
     if (total > bytes.size()) std::abort();
-    if (mode == 0 && st == 0) std::abort();
     // After the end: rewind and read again, then backspace.
     rewind_unit(unit);
     read_line(unit, line);
@@ -71,6 +75,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     read_line(unit, line);
     close_unit(unit);
     max_line_length = saved_limit;
-    (void)nrec;
     return 0;
 }
