@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             // one count for each physical line read, one for the end of the file
             if (line_nb > newlines + 2) std::abort();
         }
-        tr::close_unit(unit);
+        tr::close_unit(unit, "delete");
     }
     int ncol = 0;
     numcol_from_numfmt(fmtstr, ncol);

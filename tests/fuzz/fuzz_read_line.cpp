@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     read_line(unit, line);
     backspace_unit(unit);
     read_line(unit, line);
-    close_unit(unit);
+    close_unit(unit, "delete");
     max_line_length = saved_limit;
     return 0;
 }
