@@ -13,35 +13,16 @@
 
 #include "KRSL_IO_Messages.h"
 #include "KRSL_Text_Records.h"
+#include "test_support.h"
 
 using namespace krsl_io_messages;
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const std::string& p) {
-    std::string s;
-    std::FILE* f = std::fopen(p.c_str(), "rb");
-    if (!f) return "<missing>";
-    char b[4096];
-    std::size_t n;
-    while ((n = std::fread(b, 1, sizeof b, f)) > 0) s.append(b, n);
-    std::fclose(f);
-    return s;
-}
+using krsl_test::slurp;
 
-class Messages : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() / ("krsl_messages_" + std::to_string(::getpid()) + "_" + info->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    std::string path(const char* name) const { return (dir / name).string(); }
-    fs::path dir;
-};
+class Messages : public krsl_test::folder_test {};
 
 // Runs f with the console output going to a file; returns what it wrote.
 template <class F>

@@ -24,31 +24,17 @@
 
 #include "KRSL_Platform.h"
 #include "KRSL_Text_Records_Units.h"
+#include "test_support.h"
 
 namespace fs = std::filesystem;
 using namespace krsl_platform;
 
 namespace {
 
-// Whole files as bytes.
-std::string slurp(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return f ? std::string(std::istreambuf_iterator<char>(f), {}) : std::string("<missing>");
-}
-void spit(const fs::path& p, std::string_view bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+using krsl_test::slurp;
+using krsl_test::spit;
 
-class Platform : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() / ("krsl_platform_" + std::to_string(::getpid()) + "_" + info->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    std::string path(const std::string& name) const { return (dir / name).string(); }
-    fs::path dir;
-};
+class Platform : public krsl_test::folder_test {};
 
 std::vector<float> draws(int n) {
     std::vector<float> v(static_cast<std::size_t>(n));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "KRSL_Scattering_Chemical_Tables.h"
+#include "test_support.h"
 
 namespace sct = krsl_scattering_chemical_tables;
 
@@ -25,13 +26,7 @@ const char* const j6_labels =
     "CE2 ND2 ND3 SM2 SM3 EU2 EU3 GD2 GD3 TB2 TB3 DY2 DY3 HO2 HO3 ER2 ER3 TM2 TM3 YB2 YB3 U3 U4 U5 NP3 NP4 NP5 "
     "NP6 PU3 PU4 PU5 PU6 AM2 AM3 AM4 AM5 AM6 AM7 PR3";
 
-std::vector<std::string> words(const char* text) {
-    std::istringstream is(text);
-    std::vector<std::string> v;
-    std::string w;
-    while (is >> w) v.push_back(w);
-    return v;
-}
+using krsl_test::words;
 
 using coef7 = std::vector<float>;
 

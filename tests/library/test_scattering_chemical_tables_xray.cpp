@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "KRSL_Scattering_Chemical_Tables.h"
+#include "test_support.h"
 
 namespace sct = krsl_scattering_chemical_tables;
 
@@ -31,13 +32,7 @@ const char* const anomalous_symbols =
     "y zr nb mo tc ru rh pd ag cd in sn sb te i xe cs ba la ce pr nd pm sm eu gd tb dy ho er tm yb lu hf ta w "
     "re os ir pt au hg tl pb bi po at rn fr ra ac th pa u np pu am cm bk ze";
 
-std::vector<std::string> words(const char* text) {
-    std::istringstream is(text);
-    std::vector<std::string> v;
-    std::string w;
-    while (is >> w) v.push_back(w);
-    return v;
-}
+using krsl_test::words;
 
 // Charge of an X-ray key ("fe+3" 3, "o-2" -2, "cv" 0).
 int charge_of(const std::string& key) {

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "KRSL_String_Utilities.h"
+#include "test_support.h"
 
 using namespace krsl_string_utilities;
 namespace fs = std::filesystem;
@@ -33,30 +34,23 @@ std::string check_line(std::string line, std::string_view fields, std::size_t fm
     return trim(fmt);
 }
 
-class FindfmtFile : public ::testing::Test {
+class FindfmtFile : public krsl_test::folder_test {
 protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() / ("krsl_findfmt_" + std::to_string(::getpid()) + "_" + info->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        folder_test::SetUp();
         init_findfmt();
     }
     void TearDown() override {
         krsl_text_records::close_unit(21);
         krsl_text_records::close_unit(22);
-        fs::remove_all(dir);
+        folder_test::TearDown();
     }
     // Writes the text to a file and connects it to unit 21 for reading.
     std::string open_with(const std::string& name, const std::string& content) {
-        const std::string p = (dir / name).string();
-        std::FILE* f = std::fopen(p.c_str(), "wb");
-        std::fwrite(content.data(), 1, content.size(), f);
-        std::fclose(f);
+        const std::string p = write(name, content);
         EXPECT_EQ(krsl_text_records::open_unit(21, p, "old", "rewind", "formatted", "read"), 0);
         return p;
     }
-    fs::path dir;
 };
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "KRSL_String_Utilities.h"
+#include "test_support.h"
 
 using namespace krsl_string_utilities;
 using krsl_text_records::fstring;
@@ -18,26 +19,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class Files : public ::testing::Test {
+class Files : public krsl_test::folder_test {
 protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() / ("krsl_keys_" + std::to_string(::getpid()) + "_" + info->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
     void TearDown() override {
         for (int u = 7; u <= 40; ++u) krsl_text_records::close_unit(u);
-        fs::remove_all(dir);
+        folder_test::TearDown();
     }
-    std::string write(const std::string& name, const std::string& content) {
-        const std::string p = (dir / name).string();
-        std::FILE* f = std::fopen(p.c_str(), "wb");
-        std::fwrite(content.data(), 1, content.size(), f);
-        std::fclose(f);
-        return p;
-    }
-    fs::path dir;
 };
 
 const std::vector<std::string> structure_lines = {

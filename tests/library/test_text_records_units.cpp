@@ -14,47 +14,25 @@
 #include <unistd.h>
 
 #include "KRSL_Text_Records_Units.h"
+#include "test_support.h"
 
 namespace fs = std::filesystem;
 using namespace krsl_text_records;
 
 namespace {
 
-std::string slurp(const fs::path& p) {
-    std::string s;
-    std::FILE* f = std::fopen(p.c_str(), "rb");
-    if (!f) return "<missing>";
-    char b[65536];
-    std::size_t n;
-    while ((n = std::fread(b, 1, sizeof b, f)) > 0) s.append(b, n);
-    std::fclose(f);
-    return s;
-}
-
-void spit(const fs::path& p, std::string_view bytes) {
-    std::FILE* f = std::fopen(p.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
-    std::fclose(f);
-}
+using krsl_test::slurp;
+using krsl_test::spit;
 
 std::string bytes_of(std::span<const std::byte> b) { return std::string(reinterpret_cast<const char*>(b.data()), b.size()); }
 
-// Each test works in its own folder (tests of this program may run at the
-// same time in other processes) and leaves no unit connected.
-class Units : public ::testing::Test {
+// Each test works in its own folder and leaves no unit connected.
+class Units : public krsl_test::folder_test {
 protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() / ("krsl_units_" + std::to_string(::getpid()) + "_" + info->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
     void TearDown() override {
         for (int u = 7; u <= 99; ++u) close_unit(u);
-        fs::remove_all(dir);
+        folder_test::TearDown();
     }
-    std::string path(const char* name) const { return (dir / name).string(); }
     std::vector<std::string> read_all(int unit) {
         std::vector<std::string> out;
         std::string line;
@@ -63,7 +41,6 @@ protected:
         EXPECT_EQ(st, iostat_end);
         return out;
     }
-    fs::path dir;
 };
 
 using lines = std::vector<std::string>;
