@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include "KRSL_Text_Records_Fixed.h"
 #include "KRSL_Text_Records_Units.h"
 
 #if defined(__x86_64__) || defined(__SSE2__)
@@ -25,15 +26,9 @@ namespace {
 
 std::vector<std::string> program_arguments;
 
-std::string_view trim_trailing(std::string_view s) {
-    std::size_t e = s.size();
-    while (e > 0 && s[e - 1] == ' ') --e;
-    return s.substr(0, e);
-}
+bool blank(std::string_view s) { return krsl_text_records::len_trim(s) == 0; }
 
-bool blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
-
-std::filesystem::path to_path(std::string_view s) { return std::filesystem::path(std::string(trim_trailing(s))); }
+std::filesystem::path to_path(std::string_view s) { return std::filesystem::path(std::string(krsl_text_records::trim_view(s))); }
 
 } // namespace
 
@@ -59,7 +54,7 @@ std::string argument(int i) {
 }
 
 std::string environment_value(std::string_view name, bool* present) {
-    std::string n(trim_trailing(name));
+    std::string n(krsl_text_records::trim_view(name));
     const char* v = n.empty() ? nullptr : std::getenv(n.c_str());
     if (present) *present = v != nullptr;
     return v ? std::string(v) : std::string();

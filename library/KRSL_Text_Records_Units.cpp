@@ -12,6 +12,7 @@
 // the position of the descriptor never matters; the console descriptors are
 // read and written in order with read/write.
 #include "KRSL_Text_Records_Units.h"
+#include "KRSL_Text_Records_Fixed.h"
 
 #include <algorithm>
 #include <bit>
@@ -128,16 +129,10 @@ int lookup(int unit, unit_type*& u) {
     return u ? iostat_ok : iostat_not_connected;
 }
 
+// A text without its leading and trailing blanks.
 std::string_view trim_blanks(std::string_view s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && s[b] == ' ') ++b;
-    while (e > b && s[e - 1] == ' ') --e;
-    return s.substr(b, e - b);
-}
-std::string_view trim_trailing(std::string_view s) {
-    std::size_t e = s.size();
-    while (e > 0 && s[e - 1] == ' ') --e;
-    return s.substr(0, e);
+    const std::size_t b = s.find_first_not_of(' ');
+    return b == std::string_view::npos ? std::string_view() : trim_view(s.substr(b));
 }
 // Case-insensitive match of a specifier (surrounding blanks ignored).
 bool spec_is(std::string_view given, std::string_view word) {
@@ -536,9 +531,9 @@ int open_unit(int unit, std::string_view file, std::string_view status, std::str
     else return iostat_bad_specifier;
     if (stream && formatted) return iostat_bad_specifier;
 
-    std::string_view name = trim_trailing(file);
-    if (stat_kind == st_scratch && !trim_blanks(name).empty()) return iostat_bad_specifier;
-    if (stat_kind != st_scratch && trim_blanks(name).empty()) return iostat_open_failed;
+    std::string_view name = trim_view(file);
+    if (stat_kind == st_scratch && len_trim(name) != 0) return iostat_bad_specifier;
+    if (stat_kind != st_scratch && len_trim(name) == 0) return iostat_open_failed;
 
     // A unit that is connected is closed first (after the checks above, so
     // that a faulty call leaves the connection as it was).
@@ -665,8 +660,8 @@ std::string unit_name(int unit) {
 }
 
 int unit_of_file(std::string_view file) {
-    std::string_view name = trim_trailing(file);
-    if (trim_blanks(name).empty()) return -1;
+    std::string_view name = trim_view(file);
+    if (len_trim(name) == 0) return -1;
     make_console_units();
     dev_t dev = 0;
     ino_t ino = 0;
@@ -675,8 +670,8 @@ int unit_of_file(std::string_view file) {
 }
 
 bool file_exists(std::string_view file) {
-    std::string_view name = trim_trailing(file);
-    if (trim_blanks(name).empty()) return false;
+    std::string_view name = trim_view(file);
+    if (len_trim(name) == 0) return false;
     struct stat sb {};
     return ::stat(std::string(name).c_str(), &sb) == 0;
 }
