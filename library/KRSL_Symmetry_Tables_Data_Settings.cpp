@@ -654,31 +654,21 @@ constexpr setting_row setting_rows[num_spgr_info] = {
     {230, "I A 3 D", "-I 4bd 2c 3", 14, 39, {-3, -3, 0, 3, 3, 6}, ""},
 };
 
-const krsl_text_records::array1<spgr_info_type>& setting_records() {
-    static const krsl_text_records::array1<spgr_info_type> records = [] {
-        krsl_text_records::array1<spgr_info_type> t("settings table", 1, num_spgr_info);
-        for (long i = 1; i <= num_spgr_info; ++i) {
-            const setting_row& r = setting_rows[i - 1];
-            spgr_info_type& s = t(i);
-            s.number = r.number;
-            s.hm_symbol = r.hm;
-            s.hall_symbol = r.hall;
-            s.laue_index = r.laue;
-            s.pg_index = r.pg;
-            for (long k = 1; k <= 6; ++k) s.asym_unit(k) = r.asu[k - 1];
-            s.setting_choice = r.setting;
-        }
-        return t;
-    }();
-    return records;
-}
-
 } // namespace
 
 void set_spgr_info() {
     if (!spgr_info.allocated()) spgr_info.allocate(1, num_spgr_info);
-    const auto& records = setting_records();
-    for (long i = 1; i <= num_spgr_info; ++i) spgr_info(i) = records(i);
+    for (long i = 1; i <= num_spgr_info; ++i) {
+        const setting_row& r = setting_rows[i - 1];
+        spgr_info_type& s = spgr_info(i);
+        s.number = r.number;
+        s.hm_symbol = r.hm;
+        s.hall_symbol = r.hall;
+        s.laue_index = r.laue;
+        s.pg_index = r.pg;
+        for (long k = 1; k <= 6; ++k) s.asym_unit(k) = r.asu[k - 1];
+        s.setting_choice = r.setting;
+    }
 }
 
 } // namespace krsl_symmetry_tables
