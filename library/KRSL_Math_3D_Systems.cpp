@@ -601,6 +601,20 @@ void store(const solution& s, int nv, TS& ts, X& x, IX& ix) {
     }
 }
 
+// The system of nr equations in nv unknowns with rows w(r, 1..nv) and
+// right-hand sides t(r).
+template <class W, class T>
+system load(int nr, int nv, const W& w, const T& t) {
+    system sys;
+    sys.nr = nr;
+    sys.nv = nv;
+    for (int r = 1; r <= nr; ++r) {
+        for (int c = 1; c <= nv; ++c) sys.a[r][c] = w(r, c);
+        sys.t[r] = t(r);
+    }
+    return sys;
+}
+
 } // namespace
 
 void resolv_sist_1x2(const krsl_text_records::fixed_array1<int, 1, 2>& w, float t,
@@ -631,13 +645,7 @@ void resolv_sist_1x3(const vec3_i& w, float t, vec3_sp& ts, vec3_sp& x, vec3_i& 
 void resolv_sist_2x2(const krsl_text_records::fixed_array2<int, 2, 2>& w, const krsl_text_records::fixed_array1<float, 1, 2>& t,
                      krsl_text_records::fixed_array1<float, 1, 2>& ts, krsl_text_records::fixed_array1<float, 1, 2>& x,
                      krsl_text_records::fixed_array1<int, 1, 2>& ix) {
-    system sys;
-    sys.nr = 2;
-    sys.nv = 2;
-    for (int r = 1; r <= 2; ++r) {
-        for (int c = 1; c <= 2; ++c) sys.a[r][c] = w(r, c);
-        sys.t[r] = t(r);
-    }
+    system sys = load(2, 2, w, t);
     solution s;
     solve_checked(sys, s, mess_2x2, [&](solution& r) { raw_2x2(sys.a, sys.t, r); });
     store(s, 2, ts, x, ix);
@@ -645,26 +653,14 @@ void resolv_sist_2x2(const krsl_text_records::fixed_array2<int, 2, 2>& w, const 
 
 void resolv_sist_2x3(const krsl_text_records::fixed_array2<int, 2, 3>& w, const krsl_text_records::fixed_array1<float, 1, 2>& t,
                      vec3_sp& ts, vec3_sp& x, vec3_i& ix) {
-    system sys;
-    sys.nr = 2;
-    sys.nv = 3;
-    for (int r = 1; r <= 2; ++r) {
-        for (int c = 1; c <= 3; ++c) sys.a[r][c] = w(r, c);
-        sys.t[r] = t(r);
-    }
+    system sys = load(2, 3, w, t);
     solution s;
     solve_checked(sys, s, mess_2x3, [&](solution& r) { raw_2x3(sys.a, sys.t, r); });
     store(s, 3, ts, x, ix);
 }
 
 void resolv_sist_3x3(const mat3_i& w, const vec3_sp& t, vec3_sp& ts, vec3_sp& x, vec3_i& ix) {
-    system sys;
-    sys.nr = 3;
-    sys.nv = 3;
-    for (int r = 1; r <= 3; ++r) {
-        for (int c = 1; c <= 3; ++c) sys.a[r][c] = w(r, c);
-        sys.t[r] = t(r);
-    }
+    system sys = load(3, 3, w, t);
     solution s;
     solve_checked(sys, s, mess_3x3, [&](solution& r) { raw_3x3(sys.a, sys.t, r); });
     store(s, 3, ts, x, ix);
