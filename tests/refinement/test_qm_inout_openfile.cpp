@@ -22,6 +22,9 @@ protected:
         qi::extdat(1) = "";
         qi::file_error = false;
         qi::file_error_mess.clear();
+        qi::ishkl = 0;
+        qi::cry_pat(1) = false;
+        qi::multi_pattern = false;
     }
     // The name the opener tried last, after a call.
     std::string name_of(int nopf, int pattern, int phase) {
@@ -69,49 +72,6 @@ TEST_F(OpenFile, ListingThatCannotBeCreatedIsReportedAndTheSummaryIsNotTried) {
     qi::file_error = false;
     qi::openfile(2, 0, 0);
     EXPECT_EQ(qi::file_error_mess.trimmed(), " => Error opening file: abc.sum Unit: 8");
-}
-
-// The pattern tail comes with multi-pattern naming and stays for the process.
-TEST_F(OpenFile, PatternTailsOnceMultiPatternNamingIsOn) {
-    EXPECT_EQ(name_of(11, 3, 1), "abc.prf");
-    EXPECT_EQ(name_of(11, 12, 1), "abc.prf");
-    EXPECT_EQ(name_of(17, 2, 0), "abc.inp");
-    EXPECT_EQ(name_of(22, 2, 4), "abc4_cltr.int");
-
-    qi::file_error = false;
-    qi::openfile(1000, 0, 0); // nothing opened, nothing reported
-    EXPECT_FALSE(qi::file_error);
-
-    struct row {
-        int nopf, pattern, phase;
-        const char* name;
-    };
-    const row rows[] = {
-        {11, 3, 1, "abc_3.prf"},
-        {11, 12, 1, "abc_12.prf"},
-        {11, 123, 1, "abc_123.prf"},
-        {11, 1, -1, "abc_1.prf"},  // the phase is read for its sign only
-        {11, 1, 5, "abc_1.prf"},
-        {11, 1, -3, "abc_13.prf"}, // below -1: the label of the negated phase after the tail
-        {17, 0, 0, "abc.ins"},
-        {17, 2, 0, "abc_2.inp"},
-        {22, 1, 2, "abc2_cltr.int"}, // pattern 1 never carries a tail
-        {22, 2, 2, "abc2_2_cltr.int"},
-        {8, 0, 0, "abc_.hkl"},       // pattern 0: the "_" alone
-        {7, 2, 0, "abc_2.fou"},
-        {10, 3, 16, "abc16_3.hkl"},
-        {15, 0, 10, "abc10.sch"},
-        {18, 0, 2, "abc2.atm"},
-        {19, 4, 2, "abc2_4.sub"},
-        {24, 2, 1, "abc1_2.mic"},
-        {3, 2, 0, "abc.sym"},
-        {14, 2, 0, "abc.sim"},
-        {16, 2, 0, "abc.new"},
-        {25, 2, 0, "abc.spf"},
-        {26, 2, 0, "edma.input"},
-    };
-    for (const row& r : rows) EXPECT_EQ(name_of(r.nopf, r.pattern, r.phase), r.name) << "option " << r.nopf;
-    EXPECT_FALSE(qi::file_error);
 }
 
 TEST_F(OpenFile, MultiPatternFlagOfTheReaderAlsoGivesTails) {
@@ -276,6 +236,50 @@ TEST_F(OpenFile, ParameterAndSaveFilesAreAppendedToWhenTheyExist) {
     ktr::close_all_units();
     EXPECT_EQ(krsl_test::slurp(path("abc.rpa")), "old record\nnew record\n");
     EXPECT_EQ(krsl_test::slurp(path("abc.sav")), "saved\n");
+}
+
+// The pattern tail comes with multi-pattern naming and stays for the process
+// (this test comes last: the switch cannot be undone in the process).
+TEST_F(OpenFile, PatternTailsOnceMultiPatternNamingIsOn) {
+    EXPECT_EQ(name_of(11, 3, 1), "abc.prf");
+    EXPECT_EQ(name_of(11, 12, 1), "abc.prf");
+    EXPECT_EQ(name_of(17, 2, 0), "abc.inp");
+    EXPECT_EQ(name_of(22, 2, 4), "abc4_cltr.int");
+
+    qi::file_error = false;
+    qi::openfile(1000, 0, 0); // nothing opened, nothing reported
+    EXPECT_FALSE(qi::file_error);
+
+    struct row {
+        int nopf, pattern, phase;
+        const char* name;
+    };
+    const row rows[] = {
+        {11, 3, 1, "abc_3.prf"},
+        {11, 12, 1, "abc_12.prf"},
+        {11, 123, 1, "abc_123.prf"},
+        {11, 1, -1, "abc_1.prf"},  // the phase is read for its sign only
+        {11, 1, 5, "abc_1.prf"},
+        {11, 1, -3, "abc_13.prf"}, // below -1: the label of the negated phase after the tail
+        {17, 0, 0, "abc.ins"},
+        {17, 2, 0, "abc_2.inp"},
+        {22, 1, 2, "abc2_cltr.int"}, // pattern 1 never carries a tail
+        {22, 2, 2, "abc2_2_cltr.int"},
+        {8, 0, 0, "abc_.hkl"},       // pattern 0: the "_" alone
+        {7, 2, 0, "abc_2.fou"},
+        {10, 3, 16, "abc16_3.hkl"},
+        {15, 0, 10, "abc10.sch"},
+        {18, 0, 2, "abc2.atm"},
+        {19, 4, 2, "abc2_4.sub"},
+        {24, 2, 1, "abc1_2.mic"},
+        {3, 2, 0, "abc.sym"},
+        {14, 2, 0, "abc.sim"},
+        {16, 2, 0, "abc.new"},
+        {25, 2, 0, "abc.spf"},
+        {26, 2, 0, "edma.input"},
+    };
+    for (const row& r : rows) EXPECT_EQ(name_of(r.nopf, r.pattern, r.phase), r.name) << "option " << r.nopf;
+    EXPECT_FALSE(qi::file_error);
 }
 
 } // namespace
