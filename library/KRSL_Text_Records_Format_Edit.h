@@ -57,6 +57,11 @@ inline constexpr long max_idle_steps = 1L << 20;
 
 // Remembers the description of a failed operation (see last_io_message).
 void set_io_message(std::string msg);
+// Describes a failure of the records a read takes (the end of the input, or
+// the status of the unit; unit < 0: records in memory) in a read by the
+// format fmt (empty: a free-form read), when st is such a failure: the
+// statuses of a value or a format, which describe themselves, are left alone.
+void set_record_failure_message(int st, int unit, std::string_view fmt);
 
 // ---- editing of values for output (appended to out) --------------------------
 

@@ -365,7 +365,7 @@ int read_free_text(std::span<const std::string_view> recs, std::span<const in_it
     record_span_source src{recs};
     free_reader<record_span_source> r(src);
     int st = r.read(items);
-    if (st == iostat_end) set_io_message("End of the input in a free-form read");
+    set_record_failure_message(st, -1, {});
     if (consumed) *consumed = src.next_index;
     return st;
 }
@@ -374,7 +374,7 @@ int read_free_unit(int unit, std::span<const in_item> items) {
     record_unit_source src{unit, {}, 0};
     free_reader<record_unit_source> r(src);
     int st = r.read(items);
-    if (st == iostat_end) set_io_message("End of the file in a free-form read from unit " + std::to_string(unit));
+    set_record_failure_message(st, unit, {});
     return st;
 }
 
