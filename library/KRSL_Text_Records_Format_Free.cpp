@@ -21,7 +21,8 @@
 // - a logical value written as a word of two or more characters ("true",
 //   "fals") is ended by one character, a blank, comma, semicolon or tab:
 //   "true , 5" is true, a null value, then 5, while "t , 5" and "true,5" are
-//   true and 5.  A longer word than 64 characters is a bad value.
+//   true and 5.  A longer word than 64 characters is a bad value;
+// - a quoted text must be followed by a separator ("'ab'cd" is a bad value).
 // Unlike that runtime, a "/" always ends the list: also right after such a
 // word ("true/") and at the start of a record ("1" and "/5"), where the
 // runtime reads on.
@@ -47,6 +48,7 @@ struct token {
     std::string text;
     bool quoted = false;
     bool null = false;
+    bool trailing = false; // a quoted text followed by more than a separator
 };
 
 template <class Src>
@@ -130,6 +132,7 @@ private:
         tok_.text.clear();
         tok_.quoted = false;
         tok_.null = false;
+        tok_.trailing = false;
         rep = 1;
         char c = rec_[pos_];
         if (c == '/') {
@@ -223,6 +226,8 @@ private:
             }
             tok_.text += c;
         }
+        // a quoted text must be followed by a separator ("'ab'cd" is bad)
+        tok_.trailing = pos_ < rec_.size() && !is_separator(rec_[pos_]);
         eat_separator();
         return 0;
     }
@@ -234,6 +239,7 @@ private:
     int assign(const item_walker<in_item>& walk) {
         const in_item& x = walk.item();
         std::size_t el = walk.elem();
+        if (tok_.trailing) return bad(x, walk.number());
         switch (x.kind) {
         case item_kind::i32:
         case item_kind::i64: {

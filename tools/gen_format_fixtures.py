@@ -484,6 +484,11 @@ def tables():
     r("free_read_records", "r4", "*", ["1.5", ",", ",2.5", ",,3.5"], 4)
     r("free_read_records", "mix", "*", ["1", "  ,2.5", ",3.5", ",T", ",abc"], 1)
 
+    # free-form reading: a quoted text must be followed by a separator
+    for recs in [["'ab'cd"], ["'ab'x cd"], ["\"ab\"x cd"], ["'ab'(cd"], ["'ab'\t cd"], ["'ab';cd"], ["2*'ab'x"],
+                 ["'ab''"], ["'abc", "def"], ["'ab'", "cd"]]:
+        r("free_read_text", "c", "*", recs, 2, 4)
+
     # free-form reading: a logical value written as a word takes one character
     # as its separator
     for rec in ["true , 5", "t,5", "true ,5", "true,5", "t , 5", "t ,5", "true  ,  5", "true\t, 5", "true\t 5",
