@@ -733,10 +733,36 @@ def random_cases(n_write, n_read, seed=20240611):
     return cs
 
 
+def random_blank_cases(n, seed=20250301):
+    """Numeric fields with blanks anywhere, read under BN and BZ."""
+    rng = random.Random(seed)
+    cs = []
+    for _ in range(n):
+        if rng.random() < 0.3:
+            s = rng.choice(["", "", "-", "+"]) + "".join(rng.choice("0123456789") for _ in range(rng.randint(0, 6)))
+            kind, desc = "i4", "i"
+        else:
+            s = random_field(rng, allow_junk=False)
+            kind, desc = rng.choice(["r4", "r8"]), rng.choice(["f", "e", "d", "g", "es", "en"])
+        for _ in range(rng.randint(1, 3)):
+            k = rng.randint(0, len(s))
+            s = s[:k] + " " * rng.randint(1, 2) + s[k:]
+        w = max(1, len(s) + rng.randint(-1, 3))
+        pre = rng.choice(["", "", "bz,", "bn,"])
+        if desc == "i":
+            fmt = "(%si%d)" % (pre, w)
+        else:
+            if rng.random() < 0.1:
+                pre += "%dp," % rng.randint(-2, 2)
+            fmt = "(%s%s%d.%d)" % (pre, desc, w, rng.randint(0, 4))
+        cs.append(Case("R", "random_blanks", kind, fmt, 1, [s]))
+    return cs
+
+
 def main():
     os.makedirs(OUT_DIR, exist_ok=True)
     tab = [c for c in tables() if c is not None]
-    rnd = random_cases(5000, 2000)
+    rnd = random_cases(5000, 2000) + random_blank_cases(2000)
     run_gfortran(tab + rnd)
     with open(os.path.join(OUT_DIR, "format_tables.txt"), "w") as f:
         f.write("# Formatted and free-form records as the GNU Fortran runtime writes and reads them.\n")

@@ -348,6 +348,10 @@ TEST(TextRecordsFormatRead, NonFiniteFields) { run_topic("format_tables.txt", "r
 // Thousands of random formats and values (I, F, E, ES, EN, D, G writes; I, F,
 // E, D, G, ES reads), single and double precision.
 TEST(TextRecordsFormatDifferential, RandomCasesMatchGfortran) { run_topic("format_random.txt", "random"); }
+// Random numeric fields with blanks anywhere in them, under BN and BZ.
+TEST(TextRecordsFormatDifferential, RandomFieldsWithBlanksMatchGfortran) {
+    run_topic("format_random.txt", "random_blanks");
+}
 
 // Where the layer follows the Fortran standard rather than the GNU runtime:
 // a "/" ends a free-form list also at the start of a record after a value
