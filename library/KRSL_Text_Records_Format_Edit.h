@@ -86,11 +86,15 @@ void edit_list_complex(std::string& out, double re, double im, bool is_double);
 
 // ---- reading of fields ----------------------------------------------------------
 
-// Integer field of a format: blanks ignored (bz: read as zeros), an empty
-// field is zero.  0, or iostat_bad_value (also when outside lo..hi).
+// Integer field of a format: blanks ignored (bz: read as zeros) where they
+// stand, those before the sign passed over; an empty field, or a sign
+// followed by blanks, is zero.  0, or iostat_bad_value (also when outside
+// lo..hi).
 int read_int_field(std::string_view f, bool bz, long long lo, long long hi, long long& v);
 // Real field of a format: implied decimals d when the field has no decimal
-// point, scale factor k when it has no exponent.
+// point, scale factor k when it has no exponent; blanks by position as for
+// integers, those right after the sign or the exponent letter passed over;
+// an exponent beyond 9999 (after d and k) is iostat_bad_value.
 int read_real_field(std::string_view f, int d, int k, bool bz, double& v);
 int read_real_field(std::string_view f, int d, int k, bool bz, float& v);
 // Logical field: optional blanks, an optional ".", then T or F (either case).
