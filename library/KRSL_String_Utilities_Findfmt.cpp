@@ -358,6 +358,22 @@ void findfmt(int lun, std::string& aline, std::string_view fields, std::string& 
                 append_line(format("(a,i4)", " => Non FATAL End of file !,  logical unit: ", lun));
                 return;
             }
+            if (st == krsl_text_records::iostat_record_too_long) {
+                // A line longer than the unit reader takes: passed over
+                // unread, so the buffer holds nothing of it.
+                ierr_fmt = 13;
+                if (unlimited_line) aline.clear();
+                else assign_fixed(aline, "");
+                for (int k = 1; k <= 5; ++k) mess_findfmt.txt(k).clear();
+                mess_findfmt.nlines = 1;
+                set_line(1, " " + std::string(error_text(13)));
+                append_line(format("(a,i0,a)", " => The line holds more than ",
+                                   static_cast<long long>(krsl_text_records::max_line_length),
+                                   " characters, the longest line read"));
+                append_line(" => File: " + trim(krsl_text_records::unit_name(lun)));
+                add_line_number();
+                return;
+            }
             if (st != 0) {
                 ierr_fmt = -100 - st;
                 findfmt_err(aline, 0, len_trim(aline));
