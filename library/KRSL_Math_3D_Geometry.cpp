@@ -16,16 +16,10 @@ void fail(std::string_view mess) {
     err_math3d = true;
     err_math3d_mess = mess;
 }
-float dot(const vec3_sp& a, const vec3_sp& b) { return a(1) * b(1) + a(2) * b(2) + a(3) * b(3); }
 vec3_sp sub(const vec3_sp& a, const vec3_sp& b) { return vec3_sp{a(1) - b(1), a(2) - b(2), a(3) - b(3)}; }
-float length(const vec3_sp& a) { return std::sqrt(a(1) * a(1) + a(2) * a(2) + a(3) * a(3)); }
+float length(const vec3_sp& a) { return std::sqrt(dot_product(a, a)); }
 vec3_sp row_of(mg::cmat_view<float> m, long i) { return vec3_sp{m(i, 1), m(i, 2), m(i, 3)}; }
 vec3_sp col_of(mg::cmat_view<float> m, long j) { return vec3_sp{m(1, j), m(2, j), m(3, j)}; }
-vec3_sp matvec(const mat3_sp& a, const vec3_sp& b) {
-    vec3_sp v;
-    for (int i = 1; i <= 3; ++i) v(i) = a(i, 1) * b(1) + a(i, 2) * b(2) + a(i, 3) * b(3);
-    return v;
-}
 // Cramer's rule for w c = rhs with det w given.
 vec3_sp cramer(const mat3_sp& w, const vec3_sp& rhs, float det) {
     vec3_sp c;
@@ -141,7 +135,7 @@ bool plane_of(int n, const point_list& x, const point_list& s, vec3_sp& p, float
         const vec3_sp m = cross_product_sp(sub(x[2], x[1]), sub(x[3], x[1]));
         const float mm = length(m);
         p = vec3_sp{m(1) / mm, m(2) / mm, m(3) / mm};
-        t = dot(x[1], cross_product_sp(x[2], x[3])) / mm;
+        t = dot_product(x[1], cross_product_sp(x[2], x[3])) / mm;
         return true;
     }
     // Barycentre and moments about it.
@@ -213,7 +207,7 @@ bool plane_of(int n, const point_list& x, const point_list& s, vec3_sp& p, float
         for (int v = 1; v <= 3; ++v)
             for (int u = 1; u <= 3; ++u) aw(u, v) = wxx(u, v) - wx(u) * wx(v) / wt;
         if (std::fabs(determ_a_r(aw)) <= eps / 10.0f) {
-            t = dot(p, xm);
+            t = dot_product(p, xm);
             return true;
         }
         const vec3_sp pn = normalised(matvec(invert_sp(aw), p));
@@ -225,7 +219,7 @@ bool plane_of(int n, const point_list& x, const point_list& s, vec3_sp& p, float
         if (converged || pass + 1 > 200) {
             // Also after the last allowed pass: the plane through the
             // weighted centroid of the last weights.
-            t = dot(p, g);
+            t = dot_product(p, g);
             return true;
         }
     }
@@ -276,7 +270,7 @@ void get_plane_from_points(int n, mg::cmat_view<float> points, mg::cmat_view<flo
         if (trial == 0) {
             p_ref = p;
             t_ref = t;
-        } else if (dot(p, p_ref) < 0.0f) {
+        } else if (dot_product(p, p_ref) < 0.0f) {
             // (p, t) and (-p, -t) are one plane: the normal of a perturbed
             // trial is compared with the reference on the same side, or a
             // change of side (points exactly in a coordinate plane take the
@@ -338,7 +332,7 @@ void get_centroid_coord(int n, mg::cmat_view<float> vertices, vec3_sp& centroid,
         v = vec3_sp{v(1) / vl, v(2) / vl, v(3) / vl};
         const vec3_sp mid_u{p1(1) + half_u(1), p1(2) + half_u(2), p1(3) + half_u(3)};
         const vec3_sp mid_v{p1(1) + half_v(1), p1(2) + half_v(2), p1(3) + half_v(3)};
-        const float d2 = -dot(u, mid_u), d3 = -dot(v, mid_v);
+        const float d2 = -dot_product(u, mid_u), d3 = -dot_product(v, mid_v);
         const mat3_sp w{{r(1), r(2), r(3)}, {u(1), u(2), u(3)}, {v(1), v(2), v(3)}};
         const float det = determ_a_r(w);
         if (std::fabs(det) <= 1.0e-4f) {
@@ -410,13 +404,13 @@ float polyhedron_volume(int n, mg::cmat_view<float> vertices, const vec3_sp& cen
                 // Three vertices on one line make no triangle (and no normal).
                 if (!(dn > 0.0f)) continue;
                 const float area = dn / 2.0f;
-                const float h = dot(at(i), dv) / dn;
+                const float h = dot_product(at(i), dv) / dn;
                 if (std::fabs(h) < 1.0e-5f) continue;
                 float divisor = 3.0f;
                 bool face = true;
                 for (int m = 1; m <= n; ++m) {
                     if (m == i || m == j || m == l) continue;
-                    const float s = (dot(sub(at(i), at(m)), dv) / dn) * h;
+                    const float s = (dot_product(sub(at(i), at(m)), dv) / dn) * h;
                     if (s < -0.001f) {
                         face = false;
                         break;
