@@ -10,10 +10,8 @@ namespace krsl_math_3d {
 
 namespace mg = krsl_math_general;
 
-void init_err_math3d() {
-    err_math3d = false;
-    err_math3d_mess.clear();
-}
+void init_err_math3d() { krsl_text_records::clear_error_pair(err_math3d, err_math3d_mess); }
+void set_err_math3d(std::string_view message) { krsl_text_records::set_error_pair(err_math3d, err_math3d_mess, message); }
 void set_eps(float value) { eps = value; }
 void set_eps_default() { eps = 1.0e-5f; }
 
@@ -125,8 +123,7 @@ void matrix_inverse(const mat3_sp& a, mat3_sp& b, int& code) {
     const float det = a(1, 1) * c(1, 1) + a(1, 2) * c(1, 2) + a(1, 3) * c(1, 3);
     if (std::fabs(det) < 1.0e-20f) {
         code = 1;
-        err_math3d = true;
-        err_math3d_mess = "Singular Matrix: inversion imposible";
+        set_err_math3d("Singular Matrix: inversion imposible");
         return;
     }
     for (int j = 1; j <= 3; ++j)
@@ -307,8 +304,7 @@ void matrix_diageigen(const mat3_sp& a, vec3_sp& values, mat3_sp& vectors) {
         s_old = s_new;
     }
     values = vec3_sp{e(1, 1), e(2, 2), e(3, 3)};
-    err_math3d = true;
-    err_math3d_mess = " Convergence not reached in diagonalization";
+    set_err_math3d(" Convergence not reached in diagonalization");
 }
 
 } // namespace krsl_math_3d

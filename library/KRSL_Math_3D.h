@@ -121,9 +121,12 @@ constexpr mat3<T> transpose(const mat3<T>& a) {
 // linear systems.
 inline float eps = 1.0e-5f;
 inline bool err_math3d = false;
-inline krsl_text_records::fstring<150> err_math3d_mess;
+inline krsl_text_records::message_text err_math3d_mess;
 
 void init_err_math3d();
+// Flag true and the message, cut or padded to its 150 characters (the
+// error-pair convention of KRSL_Text_Records_Messages.h).
+void set_err_math3d(std::string_view message);
 void set_eps(float value);
 void set_eps_default();
 

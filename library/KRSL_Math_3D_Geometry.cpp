@@ -12,10 +12,6 @@ namespace krsl_math_3d {
 namespace mg = krsl_math_general;
 
 namespace {
-void fail(std::string_view mess) {
-    err_math3d = true;
-    err_math3d_mess = mess;
-}
 vec3_sp sub(const vec3_sp& a, const vec3_sp& b) { return vec3_sp{a(1) - b(1), a(2) - b(2), a(3) - b(3)}; }
 float length(const vec3_sp& a) { return std::sqrt(dot_product(a, a)); }
 vec3_sp row_of(mg::cmat_view<float> m, long i) { return vec3_sp{m(i, 1), m(i, 2), m(i, 3)}; }
@@ -41,7 +37,7 @@ void baricentre_impl(int n, mg::cmat_view<float> points, vec3_sp& centre, const 
     if (centre_sd) centre_sd->fill(0.0f);
     centre.fill(0.0f);
     if (n <= 0) {
-        fail("Number of Points for Baricenter calculations was zero or negative!");
+        set_err_math3d("Number of Points for Baricenter calculations was zero or negative!");
         return;
     }
     const float fn = static_cast<float>(n);
@@ -235,7 +231,7 @@ void get_plane_from_points(int n, mg::cmat_view<float> points, mg::cmat_view<flo
     plane.fill(0.0f);
     if (plane_sd) plane_sd->fill(0.0f);
     if (n < 3) {
-        fail("The number of Points is less than 3!");
+        set_err_math3d("The number of Points is less than 3!");
         return;
     }
     char letter = ' ';
@@ -243,7 +239,7 @@ void get_plane_from_points(int n, mg::cmat_view<float> points, mg::cmat_view<flo
         if (ch != ' ') { letter = ch; break; }
     const bool fractional = letter == 'F' || letter == 'f';
     if (fractional && matrix == nullptr) {
-        fail("You need pass the Metric array to convert Fractional to Orthogonal coordinates!");
+        set_err_math3d("You need pass the Metric array to convert Fractional to Orthogonal coordinates!");
         return;
     }
     point_list x(static_cast<std::size_t>(n) + 1), s(static_cast<std::size_t>(n) + 1);
@@ -264,7 +260,7 @@ void get_plane_from_points(int n, mg::cmat_view<float> points, mg::cmat_view<flo
         vec3_sp p;
         float t = 0.0f;
         if (!plane_of(n, x, s, p, t)) {
-            fail("Error in Get_Plane_From_Points Procedure!");
+            set_err_math3d("Error in Get_Plane_From_Points Procedure!");
             return;
         }
         if (trial == 0) {
@@ -306,14 +302,14 @@ void get_centroid_coord(int n, mg::cmat_view<float> vertices, vec3_sp& centroid,
     centroid.fill(0.0f);
     baricentre.fill(0.0f);
     if (n < 3) {
-        fail("Centroid calculation needs 3 vertives as minimum");
+        set_err_math3d("Centroid calculation needs 3 vertives as minimum");
         return;
     }
     if (n == 3) {
         const vec3_sp p1 = col_of(vertices, 1), p2 = col_of(vertices, 2), p3 = col_of(vertices, 3);
         const vec3_sp m = cross_product_sp(sub(p2, p1), sub(p3, p1));
         if (m(1) == 0.0f && m(2) == 0.0f && m(3) == 0.0f) {
-            fail("Imposible to define a Plane with the three given points ");
+            set_err_math3d("Imposible to define a Plane with the three given points ");
             return;
         }
         float ra = 0, rb = 0, rc = 0, d1 = 0;
@@ -324,7 +320,7 @@ void get_centroid_coord(int n, mg::cmat_view<float> vertices, vec3_sp& centroid,
         vec3_sp u = sub(p2, p1), v = sub(p3, p1);
         const float ul = mg::euclidean_norm(3, u), vl = mg::euclidean_norm(3, v);
         if (ul <= 1.0e-4f || vl <= 1.0e-4f) {
-            fail("Check your points! Seems that two of them are equal");
+            set_err_math3d("Check your points! Seems that two of them are equal");
             return;
         }
         const vec3_sp half_u{u(1) / 2.0f, u(2) / 2.0f, u(3) / 2.0f}, half_v{v(1) / 2.0f, v(2) / 2.0f, v(3) / 2.0f};
@@ -336,7 +332,7 @@ void get_centroid_coord(int n, mg::cmat_view<float> vertices, vec3_sp& centroid,
         const mat3_sp w{{r(1), r(2), r(3)}, {u(1), u(2), u(3)}, {v(1), v(2), v(3)}};
         const float det = determ_a_r(w);
         if (std::fabs(det) <= 1.0e-4f) {
-            fail("Determinant is singular to calculate Centroid point");
+            set_err_math3d("Determinant is singular to calculate Centroid point");
             return;
         }
         centroid = cramer(w, vec3_sp{-d1, -d2, -d3}, det);
@@ -377,7 +373,7 @@ void get_centroid_coord(int n, mg::cmat_view<float> vertices, vec3_sp& centroid,
                     0.5f * ((sxxz + syyz + szzz) - sz * sp2 / fn)};
     const float det = determ_a_r(w);
     if (std::fabs(det) <= 1.0e-4f) {
-        fail("Determinant is singular to calculate Centroid point");
+        set_err_math3d("Determinant is singular to calculate Centroid point");
         return;
     }
     centroid = cramer(w, t, det);
@@ -389,7 +385,7 @@ void get_centroid_coord(int n, mg::cmat_view<float> vertices, vec3_sp& centroid,
 float polyhedron_volume(int n, mg::cmat_view<float> vertices, const vec3_sp& centre) {
     init_err_math3d();
     if (n < 4) {
-        fail("The number of vertices for polyhedron volume is less than 4");
+        set_err_math3d("The number of vertices for polyhedron volume is less than 4");
         return 0.0f;
     }
     std::vector<vec3_sp> r(static_cast<std::size_t>(n) + 1);

@@ -106,7 +106,12 @@ inline const fixed_array1<anode_wavelength_type, 1, 7> xray_wavelengths{
 // Error pair of the module: set by get_magnetic_form_factor and
 // find_magnetic_form when a species has no magnetic form factor in the table.
 inline bool err_scatt = false;
-inline fstring<150> err_scatt_mess;
+inline krsl_text_records::message_text err_scatt_mess;
+// Flag false, message blank.
+void init_err_scatt();
+// Flag true and the message, cut or padded to its 150 characters (the
+// error-pair convention of KRSL_Text_Records_Messages.h).
+void set_err_scatt(std::string_view message);
 
 // ---- element table ---------------------------------------------------------------------
 

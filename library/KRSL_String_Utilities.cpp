@@ -15,10 +15,8 @@ using krsl_text_records::padded;
 using krsl_text_records::substr;
 using krsl_text_records::trim;
 
-void init_err_string() {
-    err_string = false;
-    err_string_mess.clear();
-}
+void init_err_string() { krsl_text_records::clear_error_pair(err_string, err_string_mess); }
+void set_err_string(std::string_view message) { krsl_text_records::set_error_pair(err_string, err_string_mess, message); }
 
 // ---- arrays of texts -------------------------------------------------------------
 
@@ -250,8 +248,7 @@ void getword(std::string_view line, text_array_view dire, int& nd) {
         if (!work.empty() && work[0] == '"') {
             const int j = index(std::string_view(work).substr(1), "\"");
             if (j == 0) {
-                err_string = true;
-                err_string_mess = "Non balanced quotes!";
+                set_err_string("Non balanced quotes!");
                 return;
             }
             const std::string_view inside = std::string_view(work).substr(1, static_cast<std::size_t>(j - 1));
@@ -264,8 +261,7 @@ void getword(std::string_view line, text_array_view dire, int& nd) {
         if (wl == 0) return;
         ++nd;
         if (nd > capacity) {
-            err_string = true;
-            err_string_mess = "Dimension of DIRE exceeded";
+            set_err_string("Dimension of DIRE exceeded");
             return;
         }
         dire.put(nd, std::string_view(word).substr(0, std::min(word.size(), static_cast<std::size_t>(wl))));

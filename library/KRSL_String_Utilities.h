@@ -39,10 +39,13 @@ using krsl_math_general::cmat_view;
 // ---- error pair ------------------------------------------------------------------
 
 inline bool err_string = false;
-inline fstring<150> err_string_mess;
+inline krsl_text_records::message_text err_string_mess;
 
 // Flag false, message blank.
 void init_err_string();
+// Flag true and the message, cut or padded to its 150 characters (the
+// error-pair convention of KRSL_Text_Records_Messages.h).
+void set_err_string(std::string_view message);
 
 // ---- arrays of texts -------------------------------------------------------------
 // A view of an array of texts, elements 1..size(), every access checked.  Made

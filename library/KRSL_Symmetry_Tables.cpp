@@ -10,6 +10,9 @@ namespace krsl_symmetry_tables {
 using krsl_text_records::assign_fixed;
 using krsl_text_records::padded;
 
+void init_err_symtab() { krsl_text_records::clear_error_pair(err_symtab, err_symtab_mess); }
+void set_err_symtab(std::string_view message) { krsl_text_records::set_error_pair(err_symtab, err_symtab_mess, message); }
+
 void remove_spgr_info() {
     if (spgr_info.allocated()) spgr_info.deallocate();
 }
@@ -46,8 +49,7 @@ void get_generators(std::string_view spg, std::string& genstr) {
         }
     }
     if (!found) {
-        err_symtab = true;
-        err_symtab_mess = " Error in the symbol or number of the space group";
+        set_err_symtab(" Error in the symbol or number of the space group");
     }
 }
 

@@ -31,9 +31,15 @@
 namespace krsl_symmetry_tables {
 
 // ---- module error pair ---------------------------------------------------------
-// Set by get_generators only; nothing clears the message.
+// Set by get_generators only, which clears the flag when it starts but keeps
+// the message of an earlier failure.
 inline bool err_symtab = false;
-inline krsl_text_records::fstring<150> err_symtab_mess;
+inline krsl_text_records::message_text err_symtab_mess;
+// Flag false, message blank.
+void init_err_symtab();
+// Flag true and the message, cut or padded to its 150 characters (the
+// error-pair convention of KRSL_Text_Records_Messages.h).
+void set_err_symtab(std::string_view message);
 
 // ---- space-group settings ----------------------------------------------------------
 

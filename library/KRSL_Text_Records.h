@@ -6,4 +6,5 @@
 #include "KRSL_Text_Records_Arrays.h"
 #include "KRSL_Text_Records_Fixed.h"
 #include "KRSL_Text_Records_Format.h"
+#include "KRSL_Text_Records_Messages.h"
 #include "KRSL_Text_Records_Units.h"
