@@ -87,13 +87,12 @@ float get_ionic_radius(std::string_view name, int valence) {
 
 namespace {
 
-void chemsymb(std::string_view label, std::string& symbol, int* z) {
+void chemsymb(std::string_view label, krsl_text_records::text_out symbol, int* z) {
     // The key is taken before the outputs are set: callers normalise a symbol
     // in place, passing the same text as label and symbol.
     fstring<2> key(krsl_text_records::adjustl(label));
 
-    if (symbol.empty()) symbol.assign(2, ' ');
-    krsl_text_records::assign_fixed(symbol, "**");
+    symbol.assign_growing("**");
     if (z) *z = 0;
 
     if (std::string_view("1234567890+-.").find(key(2)) != std::string_view::npos) key(2) = ' ';
@@ -102,14 +101,14 @@ void chemsymb(std::string_view label, std::string& symbol, int* z) {
     const chem_data_type* e = find_element(key);
     if (!e) return;
     key.set_sub(2, 2, l_case(key.sub(2, 2)));
-    krsl_text_records::assign_fixed(symbol, key.view());
+    symbol.assign_growing(key.view());
     if (z) *z = e->atomic_number;
 }
 
 } // namespace
 
-void get_chemsymb(std::string_view label, std::string& symbol) { chemsymb(label, symbol, nullptr); }
-void get_chemsymb(std::string_view label, std::string& symbol, int& z) { chemsymb(label, symbol, &z); }
+void get_chemsymb(std::string_view label, krsl_text_records::text_out symbol) { chemsymb(label, symbol, nullptr); }
+void get_chemsymb(std::string_view label, krsl_text_records::text_out symbol, int& z) { chemsymb(label, symbol, &z); }
 
 // ---- X-ray form factors, anomalous dispersion ------------------------------------------------
 

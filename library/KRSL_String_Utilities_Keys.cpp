@@ -8,7 +8,6 @@
 namespace krsl_string_utilities {
 
 using krsl_text_records::adjustl;
-using krsl_text_records::assign_fixed;
 using krsl_text_records::format;
 using krsl_text_records::index;
 using krsl_text_records::len_trim;
@@ -143,28 +142,26 @@ int find_key_numbers(ctext_array_view filevar, int nline_ini, int nline_end, std
 
 } // namespace
 
-void read_key_str(ctext_array_view filevar, int& nline_ini, int nline_end, std::string_view keyword, std::string& text,
+void read_key_str(ctext_array_view filevar, int& nline_ini, int nline_end, std::string_view keyword, text_out text,
                   std::string_view comment) {
-    assign_fixed(text, "");
     std::string rest;
     const int i = find_key(filevar, nline_ini, nline_end, keyword, comment, rest);
+    text.assign(rest);
     if (i == 0) return;
-    assign_fixed(text, rest);
     nline_ini = i;
 }
 
 void read_key_strval(ctext_array_view filevar, int& nline_ini, int nline_end, std::string_view keyword,
-                     std::string& text, std::string_view comment) {
+                     text_out text, std::string_view comment) {
     read_key_str(filevar, nline_ini, nline_end, keyword, text, comment);
 }
 
 void read_key_strval(ctext_array_view filevar, int& nline_ini, int nline_end, std::string_view keyword,
-                     std::string& text, vec_view<float> vet, vec_view<int> ivet, int& iv, std::string_view comment) {
-    assign_fixed(text, "");
+                     text_out text, vec_view<float> vet, vec_view<int> ivet, int& iv, std::string_view comment) {
     std::string rest;
     const int i = find_key_numbers(filevar, nline_ini, nline_end, keyword, comment, vet, ivet, iv, rest);
+    text.assign(rest);
     if (i == 0) return;
-    assign_fixed(text, rest);
     nline_ini = i;
     if (len_trim(rest) == 0) return;
     getnum(rest, vet, ivet, iv);
@@ -176,12 +173,12 @@ void read_key_strval(ctext_array_view filevar, int& nline_ini, int nline_end, st
 
 void read_key_value(ctext_array_view filevar, int& nline_ini, int nline_end, std::string_view keyword,
                     vec_view<float> vet, vec_view<int> ivet, int& iv, std::string_view comment,
-                    std::string* line_rest) {
+                    text_out line_rest) {
     std::string rest;
     const int i = find_key_numbers(filevar, nline_ini, nline_end, keyword, comment, vet, ivet, iv, rest);
     if (i == 0) return;
     rest = l_case(rest);
-    if (line_rest) assign_fixed(*line_rest, rest);
+    line_rest.assign(rest);
     getnum(rest, vet, ivet, iv);
     if (!err_string) nline_ini = i;
 }

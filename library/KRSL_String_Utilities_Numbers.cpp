@@ -12,7 +12,6 @@
 namespace krsl_string_utilities {
 
 using krsl_text_records::adjustl;
-using krsl_text_records::assign_fixed;
 using krsl_text_records::format;
 using krsl_text_records::free_text;
 using krsl_text_records::index;
@@ -114,7 +113,7 @@ void getnum(std::string_view line, vec_view<float> vet, vec_view<int> ivet, int&
     std::string word(work.size(), ' ');
     while (true) {
         int rest = 0, wl = 0;
-        cutst(work, &rest, &word, &wl);
+        cutst(work, &rest, word, &wl);
         if (wl == 0) return;
         float value = 0.0f;
         int ivalue = 0;
@@ -148,7 +147,7 @@ void getnum_std(std::string_view line, vec_view<float> value, vec_view<float> st
     std::string word(work.size(), ' ');
     while (len_trim(work) > 0) {
         int wl = 0;
-        cutst(work, nullptr, &word, &wl);
+        cutst(work, nullptr, word, &wl);
         const std::string_view w = std::string_view(word).substr(0, static_cast<std::size_t>(wl));
         const int p = index(w, "(");
         const int q = index(w, ")");
@@ -220,8 +219,8 @@ fstring<40> rformat(float value, int w) {
     return r;
 }
 
-void setnum_std(float value, float std, std::string& text) {
-    assign_fixed(text, "");
+void setnum_std(float value, float std, text_out text) {
+    text.assign("");
     if (std < 0.0f) {
         set_err_string("A negative standard deviation was passed on SetNum_Std procedure!");
         return;
@@ -264,14 +263,14 @@ void setnum_std(float value, float std, std::string& text) {
         result = trim(pack_string(v + "(" + digits + ")"));
     }
     if (result.empty() || result[0] != '-') result = " " + result;
-    if (result.size() > text.size()) {
+    if (result.size() > text.room()) {
         // The text cannot hold the number: asterisks, as a numeric field too
         // narrow for its value, rather than a number cut into another one.
-        text.assign(text.size(), '*');
+        text.assign(std::string(text.room(), '*'));
         set_err_string("The text is too short for the value in SetNum_Std");
         return;
     }
-    assign_fixed(text, result);
+    text.assign(result);
 }
 
 void numcol_from_numfmt(std::string_view text, int& n_col) {

@@ -12,7 +12,6 @@ namespace krsl_string_utilities {
 
 using krsl_math_general::negligibler;
 using krsl_math_general::zbelongn;
-using krsl_text_records::assign_fixed;
 using krsl_text_records::format;
 using krsl_text_records::index;
 using krsl_text_records::len_trim;
@@ -87,10 +86,10 @@ std::string without_blanks(std::string_view s) { return trim(pack_string(s)); }
 
 } // namespace
 
-void get_fraction_1dig(float v, std::string& text) { assign_fixed(text, fraction_text(v, one_digit)); }
-void get_fraction_2dig(float v, std::string& text) { assign_fixed(text, fraction_text(v, two_digits)); }
-void frac_trans_1dig(cvec_view<float> v, std::string& text) { assign_fixed(text, vector_text(v, one_digit)); }
-void frac_trans_2dig(cvec_view<float> v, std::string& text) { assign_fixed(text, vector_text(v, two_digits)); }
+void get_fraction_1dig(float v, text_out text) { text.assign(fraction_text(v, one_digit)); }
+void get_fraction_2dig(float v, text_out text) { text.assign(fraction_text(v, two_digits)); }
+void frac_trans_1dig(cvec_view<float> v, text_out text) { text.assign(vector_text(v, one_digit)); }
+void frac_trans_2dig(cvec_view<float> v, text_out text) { text.assign(vector_text(v, two_digits)); }
 std::string frac_trans_1dig(cvec_view<float> v) { return vector_text(v, one_digit); }
 std::string frac_trans_2dig(cvec_view<float> v) { return vector_text(v, two_digits); }
 
@@ -203,7 +202,7 @@ void get_mat_from_symb(std::string_view symb, mat_view<float> mat, const letters
     for (int k = 1; k <= 3; ++k) get_num_string(expr[k - 1], mat.row(k), letters);
 }
 
-void get_symb_from_mat(cmat_view<float> mat, std::string& symb, const letters_type& letters) {
+void get_symb_from_mat(cmat_view<float> mat, text_out symb, const letters_type& letters) {
     std::string all;
     for (int k = 1; k <= 3; ++k) {
         const std::string row = vector_text(mat.row(k), two_digits);
@@ -242,7 +241,7 @@ void get_symb_from_mat(cmat_view<float> mat, std::string& symb, const letters_ty
         if (k > 1) all += ",";
         all += expr;
     }
-    assign_fixed(symb, all);
+    symb.assign(all);
 }
 
 void get_transf(std::string_view text, mat_view<float> mat, vec_view<float> orig) {

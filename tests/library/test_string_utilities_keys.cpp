@@ -131,7 +131,7 @@ TEST(Keys, ReadKeyValue) {
     std::vector<int> iv(8, -1);
     int n = -1;
     std::string rest(40, ' ');
-    read_key_value(structure_lines, first, 8, "cell", v, iv, n, {}, &rest);
+    read_key_value(structure_lines, first, 8, "cell", v, iv, n, {}, rest);
     EXPECT_FALSE(err_string);
     EXPECT_EQ(first, 2);
     ASSERT_EQ(n, 6);
@@ -142,7 +142,7 @@ TEST(Keys, ReadKeyValue) {
     // A rest that is not numeric: the failure of getnum, first unchanged,
     // the rest given back in small letters.
     first = 3;
-    read_key_value(structure_lines, first, 8, "CELL", v, iv, n, {}, &rest);
+    read_key_value(structure_lines, first, 8, "CELL", v, iv, n, {}, rest);
     EXPECT_TRUE(err_string);
     EXPECT_EQ(err_string_mess.trimmed(), "The variable cannot be computed as a number in GETNUM");
     EXPECT_EQ(first, 3);
