@@ -373,10 +373,11 @@ void find_format(int lun, std::string& aline, std::string_view fields, std::stri
                 // lost without a word.
                 ierr_fmt = 13;
                 findfmt_err(aline, 0, len_line);
-                std::string where = " => File: " + trim(krsl_text_records::unit_name(lun)) + format("(a,i0,a,i0,a)",
-                    " (the line holds ", static_cast<int>(cleaned.size()), " characters, at most ",
-                    static_cast<int>(aline.size()), " are read)");
-                append_line(where);
+                append_line(krsl_text_records::with_file_name(
+                    " => File: ", krsl_text_records::unit_name(lun),
+                    format("(a,i0,a,i0,a)", " (the line holds ", static_cast<int>(cleaned.size()), " characters, at most ",
+                           static_cast<int>(aline.size()), " are read)"),
+                    mess_findfmt.txt(1).size()));
                 add_line_number();
                 return;
             }

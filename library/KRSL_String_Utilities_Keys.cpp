@@ -12,6 +12,7 @@ using krsl_text_records::format;
 using krsl_text_records::index;
 using krsl_text_records::len_trim;
 using krsl_text_records::trim;
+using krsl_text_records::with_file_name;
 
 namespace {
 
@@ -33,11 +34,11 @@ int connect_file(std::string_view filename, bool& opened_here) {
     }
     lun = get_logunit();
     if (lun < 0) {
-        set_err_string("No free logical unit to open the file " + name);
+        set_err_string(with_file_name("No free logical unit to open the file ", name, ""));
         return -1;
     }
     if (krsl_text_records::open_unit(lun, name, "old", "rewind", "formatted", "read") != 0) {
-        set_err_string("The file " + name + " cannot be opened ");
+        set_err_string(with_file_name("The file ", name, " cannot be opened "));
         return -1;
     }
     opened_here = true;
@@ -72,7 +73,7 @@ void reading_lines(std::string_view filename, int nlines, text_array_view fileva
     init_err_string();
     const std::string name = trim(filename);
     if (!krsl_text_records::file_exists(name)) {
-        set_err_string("The file " + name + " does not exist ");
+        set_err_string(with_file_name("The file ", name, " does not exist "));
         return;
     }
     bool opened_here = false;
@@ -87,8 +88,8 @@ void reading_lines(std::string_view filename, int nlines, text_array_view fileva
         const long room = filevar.room(i);
         if (room > 0 && len_trim(rec) > room && !err_string) {
             // The line would lose its end without a word.
-            set_err_string(format("(a,i0,a,i0,a)", "Line ", i, " of the file " + name + " is longer than ",
-                                     static_cast<int>(room), " characters"));
+            set_err_string(with_file_name(format("(a,i0,a)", "Line ", i, " of the file "), name,
+                                          format("(a,i0,a)", " is longer than ", static_cast<int>(room), " characters")));
         }
         filevar.put(i, rec);
     }
@@ -96,12 +97,12 @@ void reading_lines(std::string_view filename, int nlines, text_array_view fileva
         const int got = i - 1;
         for (; i <= nread; ++i) filevar.put(i, "");
         if (!err_string) {
-            set_err_string(format("(a,i0,a,i0,a)", "The file " + name + " holds only ", got, " lines, ", nlines,
-                                     " were asked"));
+            set_err_string(with_file_name("The file ", name,
+                                          format("(a,i0,a,i0,a)", " holds only ", got, " lines, ", nlines, " were asked")));
         }
     } else if (nlines > capacity && !err_string) {
-        set_err_string(format("(a,i0,a,i0,a)", "Only ", capacity, " lines of the file " + name + " are read, ",
-                                 nlines, " were asked"));
+        set_err_string(with_file_name(format("(a,i0,a)", "Only ", capacity, " lines of the file "), name,
+                                      format("(a,i0,a)", " are read, ", nlines, " were asked")));
     }
     if (opened_here) krsl_text_records::close_unit(lun);
 }

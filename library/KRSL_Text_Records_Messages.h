@@ -23,9 +23,18 @@
 //
 // The setter takes the callee's message as it is (an fstring converts to a
 // std::string_view), so no other helper is needed.
+//
+// Messages keep their numbers.  A message that names a file can be longer
+// than its length; what gives way is then the file name, shortened from the
+// left ("..." and the end of the path, the part that tells files apart),
+// never a number nor the words that say what went wrong.  Messages that name
+// a file are made by with_file_name; a reader that reports a place in a file
+// (the control file, a data file, a database) keeps an input_position_type
+// and makes its messages with position_message.
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "KRSL_Text_Records_Fixed.h"
@@ -45,5 +54,27 @@ inline void set_error_pair(bool& flag, message_text& mess, std::string_view mess
     mess = message;
     flag = true;
 }
+
+// ---- messages that name a file ----------------------------------------------------------
+
+// before + name + after in at most length characters.  When the whole is
+// longer, the name (trailing blanks ignored) is shortened from the left to
+// "..." and its last characters; before and after are kept whole (only when
+// they leave no room for "..." is the text cut at its end).
+std::string with_file_name(std::string_view before, std::string_view name, std::string_view after,
+                           std::size_t length = message_length);
+
+// A place in an input file: its name and the line number (from 1; 0 when no
+// line is known).
+struct input_position_type {
+    std::string file;
+    int line = 0;
+};
+
+// "file, line N: message" (without a line, "file: message") in at most
+// length characters: the line number and the message kept, the file name
+// shortened from the left when the whole would be longer.
+std::string position_message(const input_position_type& pos, std::string_view message,
+                             std::size_t length = message_length);
 
 } // namespace krsl_text_records

@@ -68,3 +68,57 @@ TEST(ErrorPairs, SetterAndInitOfEveryModule) {
         EXPECT_TRUE(c.mess.blank()) << c.module;
     }
 }
+
+// ---- messages that name a file ------------------------------------------------------------
+
+TEST(FileMessages, ANameThatDoesNotFitIsShortenedFromTheLeft) {
+    const std::string path = "/data/" + std::string(200, 'd') + "/run_17/pattern.dat";
+    struct fit_case {
+        std::string before, name, after;
+        std::size_t length;
+        std::string expected;
+    };
+    const fit_case cases[] = {
+        {"The file ", "a.dat", " holds only 2 lines", 150, "The file a.dat holds only 2 lines"},
+        {"The file ", "a.dat   ", " is empty", 150, "The file a.dat is empty"},  // trailing blanks of a fixed text
+        {"Line 2 of ", path, " is longer than 80 characters", 60,
+         "Line 2 of ..." + path.substr(path.size() - 18) + " is longer than 80 characters"},
+        // Exactly full: nothing shortened.
+        {"ab", "cdef", "gh", 8, "abcdefgh"},
+        {"ab", "cdefg", "hi", 8, "ab...ghi"},
+        // No room for more than the ellipsis: the text is cut at its end.
+        {"Line 7 ", path, " too long", 12, "Line 7 ... t"},
+    };
+    for (const fit_case& c : cases) {
+        const std::string r = tr::with_file_name(c.before, c.name, c.after, c.length);
+        EXPECT_EQ(r, c.expected) << c.before << "|" << c.after;
+        EXPECT_LE(r.size(), c.length);
+    }
+    // The default length is that of the error pairs.
+    EXPECT_EQ(tr::with_file_name("The file ", path, " does not exist ").size(), tr::message_length);
+}
+
+TEST(FileMessages, PositionMessagesKeepTheLineAndTheMessage) {
+    const tr::input_position_type control{"quartz.pcr", 12};
+    EXPECT_EQ(tr::position_message(control, "7 phases, at most 5"), "quartz.pcr, line 12: 7 phases, at most 5");
+    EXPECT_EQ(tr::position_message({"quartz.pcr", 0}, "no title"), "quartz.pcr: no title");
+    // A long path: the message and the line number whole, the name cut from
+    // the left to fill the length.
+    const std::string path = "/home/user/" + std::string(300, 'p') + "/Databases/magnetic_data.txt";
+    const std::string message = "Number of operators 200 exceeds the limit 192";
+    const std::string r = tr::position_message({path, 123456}, message);
+    EXPECT_EQ(r.size(), tr::message_length);
+    const std::string where = ", line 123456: " + message;
+    EXPECT_EQ(r.substr(r.size() - where.size()), where);
+    EXPECT_EQ(r.substr(0, 3), "...");
+    EXPECT_EQ(r.substr(3, r.size() - 3 - where.size()), path.substr(path.size() - (r.size() - 3 - where.size())));
+    // Into an error pair of 150 characters it goes whole.
+    krsl_string_utilities::set_err_string(r);
+    EXPECT_EQ(krsl_string_utilities::err_string_mess.trimmed(), r);
+    krsl_string_utilities::init_err_string();
+    // A message longer than the length itself: the line number is kept, the
+    // message cut at its end.
+    const std::string long_message(200, 'm');
+    const std::string cut = tr::position_message({path, 9}, long_message, 40);
+    EXPECT_EQ(cut, "..., line 9: " + std::string(27, 'm'));
+}
