@@ -55,6 +55,7 @@
 
 #include "KRSL_Text_Records_Arrays.h"
 #include "KRSL_Text_Records_Fixed.h"
+#include "KRSL_Text_Records_Text_Args.h"
 #include "KRSL_Text_Records_Units.h"
 
 namespace krsl_text_records {
@@ -224,25 +225,19 @@ std::string format(std::string_view fmt, const T&... xs) {
     return r;
 }
 // Internal write into a fixed-length text: the record is padded with blanks to
-// text.size(); a record longer than the text is iostat_record_too_long (the
-// text then holds the first text.size() characters); a second record is an
-// error too (iostat_end), as for a one-record internal file.
+// the length of the text; a record longer than the text is
+// iostat_record_too_long (the text then holds its first characters); a
+// second record is an error too (iostat_end), as for a one-record internal
+// file.
 template <class... T>
-int write_text(std::string& text, std::string_view fmt, const T&... xs) {
+int write_text(text_out text, std::string_view fmt, const T&... xs) {
     const out_item items[] = {detail::out_of(xs)..., out_item{item_kind::i32, nullptr, 0, 0}};
     std::vector<std::string> recs;
     int st = format_records(fmt, std::span<const out_item>(items, sizeof...(T)), recs);
     std::string rec = recs.empty() ? std::string() : recs.front();
-    if (st == 0 && rec.size() > text.size()) st = iostat_record_too_long;
+    if (st == 0 && rec.size() > text.room()) st = iostat_record_too_long;
     if (st == 0 && recs.size() > 1) st = iostat_end;
-    assign_fixed(text, rec);
-    return st;
-}
-template <std::size_t N, class... T>
-int write_text(fstring<N>& text, std::string_view fmt, const T&... xs) {
-    std::string t(N, ' ');
-    int st = write_text(t, fmt, xs...);
-    text = t;
+    text.assign(rec);
     return st;
 }
 // Internal write into an array of fixed-length texts (std::string elements

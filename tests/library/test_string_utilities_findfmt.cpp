@@ -375,6 +375,19 @@ TEST_F(FindfmtFile, LineLongerThanTheBufferIsReported) {
     findfmt(21, line, "III", fmt);
     EXPECT_EQ(ierr_fmt, 0);
     EXPECT_EQ(trim(line), "4 5 6");
+    // A long path is shortened from the left: the counts stay in the message.
+    krsl_text_records::close_unit(21);
+    const std::string long_file = long_path("long.dat", 300);
+    krsl_test::spit(long_file, data + "\n");
+    ASSERT_EQ(krsl_text_records::open_unit(21, long_file, "old", "rewind", "formatted", "read"), 0);
+    findfmt(21, line, "III", fmt);
+    EXPECT_EQ(ierr_fmt, 13);
+    const std::string counts = " (the line holds 65 characters, at most 64 are read)";
+    const std::string m3 = msg(3);
+    EXPECT_EQ(m3.size(), 132u) << m3;
+    EXPECT_EQ(m3.substr(0, 13), " => File: ...") << m3;
+    EXPECT_EQ(m3.substr(m3.size() - counts.size()), counts) << m3;
+    EXPECT_EQ(m3.substr(13, m3.size() - 13 - counts.size()), long_file.substr(long_file.size() - (132 - 13 - counts.size())));
     // Trailing blanks and a long comment line do not count.
     open_with("ok.dat", "1 2" + std::string(100, ' ') + "\n!" + std::string(100, 'c') + "\n7\n");
     init_findfmt();

@@ -110,6 +110,37 @@ TEST_F(Files, ReadingLinesReportsLongLines) {
     EXPECT_EQ(whole[0], "short");
 }
 
+// Messages that name a long path keep their numbers and their end: the path
+// is shortened from the left.
+TEST_F(Files, MessagesWithALongPathKeepTheirNumbers) {
+    const std::string p = long_path("long_lines.cfl", 400);
+    krsl_test::spit(p, "short\nthis line is too long for ten\n");
+    const std::string tail = p.substr(p.size() - 40);
+    auto expect_fitted = [&](const std::string& before, const std::string& after) {
+        const std::string m = err_string_mess.trimmed();
+        EXPECT_TRUE(err_string);
+        EXPECT_EQ(err_string_mess.len_trim(), static_cast<int>(krsl_text_records::message_length)) << m;
+        EXPECT_EQ(m.substr(0, before.size() + 3), before + "...") << m;
+        EXPECT_EQ(m.substr(m.size() - after.size()), after) << m;
+        EXPECT_NE(m.find(tail + after), std::string::npos) << m;
+    };
+    std::vector<fstring<10>> lines(3);
+    reading_lines(p, 2, lines);
+    expect_fitted("Line 2 of the file ", " is longer than 10 characters");
+    reading_lines(p, 3, lines);
+    expect_fitted("Line 2 of the file ", " is longer than 10 characters");  // the first fault is kept
+    std::vector<fstring<40>> wide(5);
+    reading_lines(p, 5, wide);
+    expect_fitted("The file ", " holds only 2 lines, 5 were asked");
+    std::vector<fstring<40>> two(2);
+    reading_lines(p, 4, two);
+    expect_fitted("Only 2 lines of the file ", " are read, 4 were asked");
+    const std::string missing = p + "_missing";
+    reading_lines(missing, 1, two);
+    const std::string m = err_string_mess.str();
+    EXPECT_EQ(m.substr(m.size() - 20), missing.substr(missing.size() - 4) + " does not exist ");
+}
+
 TEST_F(Files, ReadingMoreLinesThanTheFileOrArrayHolds) {
     const std::string p = write("e.cfl", "1\n2\n");
     std::vector<fstring<4>> lines(4, fstring<4>("x"));
@@ -131,7 +162,7 @@ TEST(Keys, ReadKeyValue) {
     std::vector<int> iv(8, -1);
     int n = -1;
     std::string rest(40, ' ');
-    read_key_value(structure_lines, first, 8, "cell", v, iv, n, {}, &rest);
+    read_key_value(structure_lines, first, 8, "cell", v, iv, n, {}, rest);
     EXPECT_FALSE(err_string);
     EXPECT_EQ(first, 2);
     ASSERT_EQ(n, 6);
@@ -142,7 +173,7 @@ TEST(Keys, ReadKeyValue) {
     // A rest that is not numeric: the failure of getnum, first unchanged,
     // the rest given back in small letters.
     first = 3;
-    read_key_value(structure_lines, first, 8, "CELL", v, iv, n, {}, &rest);
+    read_key_value(structure_lines, first, 8, "CELL", v, iv, n, {}, rest);
     EXPECT_TRUE(err_string);
     EXPECT_EQ(err_string_mess.trimmed(), "The variable cannot be computed as a number in GETNUM");
     EXPECT_EQ(first, 3);
