@@ -88,8 +88,9 @@ void reading_lines(std::string_view filename, int nlines, text_array_view fileva
         const long room = filevar.room(i);
         if (room > 0 && len_trim(rec) > room && !err_string) {
             // The line would lose its end without a word.
-            set_err_string(with_file_name(format("(a,i0,a)", "Line ", i, " of the file "), name,
-                                          format("(a,i0,a)", " is longer than ", static_cast<int>(room), " characters")));
+            set_err_string(with_file_name(format("(a,i0,a,i0,a)", "Line ", i, " is longer than ", static_cast<int>(room),
+                                                 " characters, in the file "),
+                                          name, ""));
         }
         filevar.put(i, rec);
     }
@@ -97,12 +98,14 @@ void reading_lines(std::string_view filename, int nlines, text_array_view fileva
         const int got = i - 1;
         for (; i <= nread; ++i) filevar.put(i, "");
         if (!err_string) {
-            set_err_string(with_file_name("The file ", name,
-                                          format("(a,i0,a,i0,a)", " holds only ", got, " lines, ", nlines, " were asked")));
+            set_err_string(with_file_name(format("(a,i0,a,i0,a)", "Only ", got, " lines of the ", nlines,
+                                                 " asked are in the file "),
+                                          name, ""));
         }
     } else if (nlines > capacity && !err_string) {
-        set_err_string(with_file_name(format("(a,i0,a)", "Only ", capacity, " lines of the file "), name,
-                                      format("(a,i0,a)", " are read, ", nlines, " were asked")));
+        set_err_string(with_file_name(format("(a,i0,a,i0,a)", "Only ", capacity, " of the ", nlines,
+                                             " lines asked are read from the file "),
+                                      name, ""));
     }
     if (opened_here) krsl_text_records::close_unit(lun);
 }

@@ -97,7 +97,7 @@ TEST_F(Files, ReadingLinesReportsLongLines) {
     std::vector<fstring<10>> lines(3);
     reading_lines(p, 3, lines);
     EXPECT_TRUE(err_string);
-    EXPECT_EQ(err_string_mess.trimmed(), "Line 2 of the file " + p + " is longer than 10 characters");
+    EXPECT_EQ(err_string_mess.trimmed(), "Line 2 is longer than 10 characters, in the file " + p);
     EXPECT_EQ(lines[1].str(), "this line ");
     EXPECT_EQ(lines[2].trimmed(), "ok");
     // Trailing blanks do not count; elements of size 0 take the whole line.
@@ -110,8 +110,9 @@ TEST_F(Files, ReadingLinesReportsLongLines) {
     EXPECT_EQ(whole[0], "short");
 }
 
-// Messages that name a long path keep their numbers and their end: the path
-// is shortened from the left.
+// Messages that name a file put their numbers first and the file name last,
+// so a long path never pushes a number out of the message; a path that does
+// not fit is shortened from the left.
 TEST_F(Files, MessagesWithALongPathKeepTheirNumbers) {
     const std::string p = long_path("long_lines.cfl", 400);
     krsl_test::spit(p, "short\nthis line is too long for ten\n");
@@ -126,15 +127,15 @@ TEST_F(Files, MessagesWithALongPathKeepTheirNumbers) {
     };
     std::vector<fstring<10>> lines(3);
     reading_lines(p, 2, lines);
-    expect_fitted("Line 2 of the file ", " is longer than 10 characters");
+    expect_fitted("Line 2 is longer than 10 characters, in the file ", "");
     reading_lines(p, 3, lines);
-    expect_fitted("Line 2 of the file ", " is longer than 10 characters");  // the first fault is kept
+    expect_fitted("Line 2 is longer than 10 characters, in the file ", "");  // the first fault is kept
     std::vector<fstring<40>> wide(5);
     reading_lines(p, 5, wide);
-    expect_fitted("The file ", " holds only 2 lines, 5 were asked");
+    expect_fitted("Only 2 lines of the 5 asked are in the file ", "");
     std::vector<fstring<40>> two(2);
     reading_lines(p, 4, two);
-    expect_fitted("Only 2 lines of the file ", " are read, 4 were asked");
+    expect_fitted("Only 2 of the 4 lines asked are read from the file ", "");
     const std::string missing = p + "_missing";
     reading_lines(missing, 1, two);
     const std::string m = err_string_mess.str();
@@ -146,7 +147,7 @@ TEST_F(Files, ReadingMoreLinesThanTheFileOrArrayHolds) {
     std::vector<fstring<4>> lines(4, fstring<4>("x"));
     reading_lines(p, 4, lines);
     EXPECT_TRUE(err_string);
-    EXPECT_EQ(err_string_mess.trimmed(), "The file " + p + " holds only 2 lines, 4 were asked");
+    EXPECT_EQ(err_string_mess.trimmed(), "Only 2 lines of the 4 asked are in the file " + p);
     EXPECT_EQ(lines[1].trimmed(), "2");
     EXPECT_TRUE(lines[2].blank());
     std::vector<fstring<4>> small(1);
