@@ -99,8 +99,10 @@ void read_dimensions() {
             mess_cons(standard_warning(e));
             *e.value = e.standard;
         } else if (value > e.limit) {
-            mess_cons("=>       WARNING: " + std::string(e.name) + " = " + std::to_string(value) + " in file " + filedim +
-                      ", line " + std::to_string(line_number) + ", is above its limit " + std::to_string(e.limit));
+            const ktr::input_position_type where{filedim, line_number};
+            mess_cons("=>       WARNING: " +
+                      ktr::position_message(where, std::string(e.name) + " = " + std::to_string(value) +
+                                                       " is above its limit " + std::to_string(e.limit)));
             mess_cons(standard_warning(e));
             *e.value = e.standard;
         } else {

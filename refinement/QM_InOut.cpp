@@ -41,10 +41,10 @@ void message_cons(std::string_view text, int ival, float rval, int kind, std::op
     ktr::write_line(logfil, ktr::trim_view(line));
 }
 
-void read_cons(std::string& text) {
-    std::fill(text.begin(), text.end(), ' ');
+void read_cons(ktr::text_out text) {
     std::string line;
-    if (ktr::read_line(5, line) == 0) ktr::assign_fixed(text, line);
+    if (ktr::read_line(5, line) != 0) line.clear();
+    text.assign(line);
 }
 
 void stop_cond(std::string_view text, int flag) {
@@ -59,7 +59,9 @@ void end_program(std::string_view text) {
 
 void stop_err(int lun) {
     file_error = true;
-    file_error_mess = " => Error opening file: " + ktr::trim(namefil) + " Unit:" + ktr::format("(i2)", lun);
+    // A long file name gives way, never the unit.
+    file_error_mess = ktr::with_file_name(" => Error opening file: ", namefil.view(), " Unit:" + ktr::format("(i2)", lun),
+                                          fstring<512>::size());
 }
 
 // ---- banner --------------------------------------------------------------------------------------

@@ -72,13 +72,7 @@ void message_cons(std::string_view text, int ival, float rval, int kind,
                   std::optional<std::string_view> text2 = std::nullopt);
 // One line from standard input into the text (blank first; cut or padded to
 // its length).  At the end of the input the text stays blank.
-void read_cons(std::string& text);
-template <std::size_t N>
-void read_cons(fstring<N>& text) {
-    std::string s(N, ' ');
-    read_cons(s);
-    text = s;
-}
+void read_cons(krsl_text_records::text_out text);
 // Writes the message by the rule of mess_cons; with a non-zero flag the
 // program then stops, closing every unit, with exit status 1.
 void stop_cond(std::string_view text, int flag);

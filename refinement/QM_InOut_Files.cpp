@@ -80,6 +80,10 @@ void report(std::string_view text) {
     file_error = true;
     file_error_mess = ktr::trim(text);
 }
+// A report that names a file: a long name gives way, never the unit after it.
+void report(std::string_view before, std::string_view name, std::string_view after) {
+    report(ktr::with_file_name(before, name, after, fstring<512>::size()));
+}
 
 // Old and appended to when the file exists, else created; the standard
 // report when it cannot be opened.
@@ -149,8 +153,8 @@ void openfile(int nopf, int pattern, int phase, int* count) {
             ok = try_open(d + std::string(e), s);
         }
         if (!ok)
-            report(" ==> Error opening file CODEFIL.DAT(UXD,ACQ,CSV,UDF,JCP,XRDML) with CODEFIL=" + d + " Unit:" +
-                   ktr::format("(i2)", 4));
+            report(" ==> Error opening file CODEFIL.DAT(UXD,ACQ,CSV,UDF,JCP,XRDML) with CODEFIL=", d,
+                   " Unit:" + ktr::format("(i2)", 4));
         break;
     }
     case 6: {
@@ -165,7 +169,7 @@ void openfile(int nopf, int pattern, int phase, int* count) {
         }
         if (!ok) {
             namefil = c + p() + ".hkl" + "," + "hkl" + p() + ".hkl" + "," + d + t + ".int";
-            report(" => Error opening a (hkl)-file: " + ktr::trim(namefil) + " Unit:" + ktr::format("(i2)", 15));
+            report(" => Error opening a (hkl)-file: ", namefil.view(), " Unit:" + ktr::format("(i2)", 15));
         }
         break;
     }
@@ -211,7 +215,7 @@ void openfile(int nopf, int pattern, int phase, int* count) {
     }
     case 13:
         ok = try_open(ktr::trim(fileres(pattern)), {13, "old", "read"});
-        if (!ok) report("Error opening Instrumental Resolution File: " + ktr::trim(fileres(pattern)));
+        if (!ok) report("Error opening Instrumental Resolution File: ", fileres(pattern).view(), "");
         break;
     case 14:
         ok = open_or_report({c + ".sim"}, {14, "replace", "write"});

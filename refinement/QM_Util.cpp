@@ -51,15 +51,16 @@ void ggtim(int mode) {
     ktr::write_line(8, min);
 }
 
-void fecha(fstring<10>& date, fstring<10>& time) { fecha(krsl_platform::current_date_time(), date, time); }
+void fecha(ktr::text_out date, ktr::text_out time) { fecha(krsl_platform::current_date_time(), date, time); }
 
-void fecha(const krsl_platform::date_time_type& now, fstring<10>& date, fstring<10>& time) {
+void fecha(const krsl_platform::date_time_type& now, ktr::text_out date, ktr::text_out time) {
     read_date(now);
-    date = ktr::format("(i4.4,i2.2,i2.2,a)", num_datim(1), num_datim(2), num_datim(3), "  ");
-    time = ktr::format("(3i2.2,a,i3.3)", num_datim(5), num_datim(6), num_datim(7), ".", num_datim(8));
-    dat_tim = "    Date: " + std::string(date.sub(7, 8)) + "/" + std::string(date.sub(5, 6)) + "/" +
-              std::string(date.sub(1, 4)) + "  Time: " + std::string(time.sub(1, 2)) + ":" +
-              std::string(time.sub(3, 4)) + ":" + std::string(time.sub(5, 10));
+    const fstring<10> d = ktr::format("(i4.4,i2.2,i2.2,a)", num_datim(1), num_datim(2), num_datim(3), "  ");
+    const fstring<10> t = ktr::format("(3i2.2,a,i3.3)", num_datim(5), num_datim(6), num_datim(7), ".", num_datim(8));
+    dat_tim = "    Date: " + std::string(d.sub(7, 8)) + "/" + std::string(d.sub(5, 6)) + "/" + std::string(d.sub(1, 4)) +
+              "  Time: " + std::string(t.sub(1, 2)) + ":" + std::string(t.sub(3, 4)) + ":" + std::string(t.sub(5, 10));
+    date.assign(d.view());
+    time.assign(t.view());
 }
 
 void init_ran(std::span<const int> seed) {

@@ -34,9 +34,10 @@ inline fstring<70> dat_tim;
 // (console, listing on unit 7 and summary on unit 8); other modes do nothing.
 void ggtim(int mode);
 // The date as "yyyymmdd  " and the time as "hhmmss.sss"; sets num_datim and dat_tim.
-void fecha(fstring<10>& date, fstring<10>& time);
+void fecha(krsl_text_records::text_out date, krsl_text_records::text_out time);
 // The same for a given instant.
-void fecha(const krsl_platform::date_time_type& now, fstring<10>& date, fstring<10>& time);
+void fecha(const krsl_platform::date_time_type& now, krsl_text_records::text_out date,
+           krsl_text_records::text_out time);
 // Seeds the generator: from the clock when the first word is 0, otherwise
 // from the first two words (the generator's seed of this program holds two
 // words; further words are ignored).

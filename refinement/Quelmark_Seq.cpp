@@ -201,13 +201,13 @@ std::string progress_line(bool multi) {
 
 // ---- numbering ---------------------------------------------------------------------------------
 
-void forma(int n, ktr::fstring<9>& layout, int* digits) {
+void forma(int n, ktr::text_out layout, int* digits) {
     int d = 9;
     if (n >= 1 && n <= 99999999) {
         d = 1;
         for (int m = n; m >= 10; m /= 10) ++d;
     }
-    layout = "(a,i" + std::to_string(d) + ")";
+    layout.assign("(a,i" + std::to_string(d) + ")");
     if (digits) *digits = d;
 }
 

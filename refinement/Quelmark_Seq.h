@@ -34,7 +34,7 @@ void qm_seq(std::string& line);
 // For a number n: the width D of the number (its decimal digits for 1 to
 // 99 999 999, else 9), and the layout of a text followed by the number
 // right-aligned in D columns, such as "(a,i3)".
-void forma(int n, krsl_text_records::fstring<9>& layout, int* digits = nullptr);
+void forma(int n, krsl_text_records::text_out layout, int* digits = nullptr);
 
 // The naming of the numbered data files, found from the smallest number of
 // the range: plain (each number in its own width), zero-padded to a fixed

@@ -79,7 +79,7 @@ TEST_F(Dimensions, ValuesOfEachLine) {
         // A value above its limit is refused with the file, the line and the limit.
         {"MaxPOINT = 1000 !\nMaxREFLX = 2000 !\nMaxPARAM = 20000 !\nMaxOVERL = 9999999999 !\n",
          {1000, 2000, 500, 9000},
-         {"=>       WARNING: MaxPARAM = 20000 in file quelmark.dim, line 3, is above its limit 10000",
+         {"=>       WARNING: quelmark.dim, line 3: MaxPARAM = 20000 is above its limit 10000",
           " =>                   Standard value MaxPARAM = 500 adopted",
           "=>       WARNING: error reading MaxOVERL  in file quelmark.dim",
           " =>                   Standard value MaxOVERL = 9000 adopted"}},
