@@ -5,7 +5,7 @@ import re
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
-_TOKEN = re.compile(r'"((?:[^"\\]|\\.)*)"|(-?\d+)|([{}])|(,)|(\s+)')
+_TOKEN = re.compile(r'"((?:[^"\\]|\\.)*)"|(-?\d+(?:\.\d*)?(?:[eE][-+]?\d+)?f?)|([{}])|(,)|(\s+)')
 
 
 def _unescape(s):
@@ -36,7 +36,7 @@ def parse_initialiser(text, pos):
         elif s is not None:
             cur.append(_unescape(s))
         elif n is not None:
-            cur.append(int(n))
+            cur.append(float(n.rstrip('f')) if any(c in n for c in '.eEf') else int(n))
     raise ValueError("unterminated initialiser")
 
 
@@ -200,3 +200,10 @@ def format_component(coef, const):
 def eval_component(text, values):
     coef, const = parse_component(text)
     return sum(c * values[v] for v, c in coef.items()) + const
+
+
+def magnetic_labels(name):
+    """The labels of the magnetic form-factor table `name` (j0_rows, j2_rows,
+    j4_rows, j6_rows), trailing blanks removed."""
+    _, rows = table_rows(os.path.join(ROOT, 'library', 'KRSL_Scattering_Chemical_Tables_Data_Magnetic.cpp'), name)
+    return [r[0].rstrip() for r, _ in rows]
