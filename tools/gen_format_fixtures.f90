@@ -12,6 +12,7 @@
 ! real pairs), x4 x8 (complex pairs), mix (an integer, a single, a double, a
 ! logical and a text, in this order).
 !
+! Compiler: gfortran 12.2.0 (Debian 12.2.0-14+deb12u1).
 ! Build and run:  gfortran -O0 -o gen gen_format_fixtures.f90 && ./gen
 program gen_format_fixtures
   implicit none
