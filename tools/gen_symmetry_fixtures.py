@@ -21,7 +21,7 @@ import os
 import sys
 from fractions import Fraction
 
-from cctbx import sgtbx, uctbx  # noqa: F401  (uctbx: unit cells of the Wyckoff mapping)
+from cctbx import sgtbx
 
 import krsl_tables as kt
 
