@@ -7,6 +7,7 @@
 #include <random>
 
 #include "KRSL_Math_3D.h"
+#include "test_support.h"
 
 using namespace krsl_math_3d;
 
@@ -34,6 +35,7 @@ const mat3_sp identity{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
 } // namespace
 
 TEST(Math3DState, ToleranceAndErrorPair) {
+    const krsl_test::scoped_value keep(eps, err_math3d, err_math3d_mess);
     EXPECT_EQ(eps, 1.0e-5f);
     set_eps(1.0e-3f);
     EXPECT_EQ(eps, 1.0e-3f);
