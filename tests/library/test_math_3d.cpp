@@ -275,6 +275,7 @@ TEST(Eigenproblem, WorkedCases) {
 TEST(Eigenproblem, ZeroMatrixHasZeroEigenvalues) {
     vec3_sp values{9, 9, 9};
     mat3_sp vectors;
+    const krsl_test::scoped_value keep(err_math3d, err_math3d_mess);
     err_math3d = true; // a failure of an earlier call does not survive
     matrix_diageigen(mat3_sp{}, values, vectors);
     EXPECT_FALSE(err_math3d);
