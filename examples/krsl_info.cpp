@@ -11,9 +11,17 @@
 //     <j0>(s) = A exp(-a s^2) + B exp(-b s^2) + C exp(-c s^2) + D
 // (International Tables C, section 4.4.5) of magnetic ions.
 //
+// Keywords are whole words, in any case; a line begins with one, and "!" or
+// "#" begins a comment line.  A value that is missing or not sound (a
+// wavelength that is not positive and finite, an atom line without its five
+// fields) stops the program with a message naming the file and the line.  The
+// space-group symbol is compared with the symbols of the table without blanks
+// and case, so that "P21/c", "p 21/c" and "P 21/c" are one symbol.
+//
 // Usage: krsl_info file     (the listing goes to standard output)
 #include <cmath>
 #include <string>
+#include <string_view>
 
 #include "KRSL_Platform.h"
 #include "KRSL_Scattering_Chemical_Tables.h"
@@ -29,6 +37,9 @@ namespace st = krsl_symmetry_tables;
 namespace {
 
 constexpr int max_atoms = 100;
+// The longest line of an input file: the records are short, and a longer
+// line is refused (by the text layer, without being held) rather than cut.
+constexpr std::size_t max_line = 256;
 
 struct atom_line_type {
     tr::fstring<10> label;
@@ -40,6 +51,26 @@ void print_findfmt_error(std::string_view file) {
     for (int k = 1; k <= su::mess_findfmt.nlines; ++k) tr::write_line(6, tr::trim(su::mess_findfmt.txt(k)));
     tr::write_fmt(6, "(a,a)", " => File: ", file);
 }
+
+// Stops the program at the current line of the input file.
+[[noreturn]] void stop_at_line(std::string_view file, std::string_view what, std::string_view stop) {
+    tr::write_fmt(6, "(a,a,a,i6,a,a)", " => File ", file, ", line", su::line_nb, ": ", what);
+    krsl_platform::fatal_stop(stop);
+}
+
+// The number of blank-separated words of a line.
+int word_count(std::string_view line) {
+    int n = 0;
+    bool in_word = false;
+    for (char c : line) {
+        if (c != ' ' && !in_word) ++n;
+        in_word = c != ' ';
+    }
+    return n;
+}
+
+// A space-group symbol without blanks, in upper case ("p 21/c" -> "P21/C").
+std::string packed_symbol(std::string_view symbol) { return tr::trim(su::u_case(su::pack_string(symbol))); }
 
 // Row of the X-ray form-factor table for a species such as "FE3+" or "O":
 // the table keys are lower case with the sign before the charge ("fe+3").
@@ -97,25 +128,36 @@ int main(int argc, char** argv) {
     int natoms = 0;
 
     su::init_findfmt();
-    std::string line(256, ' ');
-    std::string fmt(256, ' ');
+    tr::max_line_length = max_line;
+    std::string line(max_line, ' ');
+    std::string fmt(max_line, ' ');
     for (;;) {
-        line.assign(256, ' ');
+        line.assign(max_line, ' ');
         su::findfmt(lun, line, "A", fmt);
         if (su::ierr_fmt == -1) break;
+        if (su::ierr_fmt == -100 - tr::iostat_record_too_long)
+            stop_at_line(file, "the line is longer than " + std::to_string(max_line) + " characters",
+                         " => Line too long in the input file");
         if (su::ierr_fmt != 0) {
             print_findfmt_error(file);
             krsl_platform::fatal_stop(" => Bad line in the input file");
         }
-        std::string key = su::u_case(tr::trim(line).substr(0, 6));
+        const std::string text = tr::trim(line);
+        const std::size_t blank = text.find(' ');
+        const std::string key = su::u_case(text.substr(0, blank));
         std::string rest;
-        std::size_t blank = tr::trim(line).find(' ');
-        if (blank != std::string::npos) rest = tr::trim(tr::adjustl(tr::trim(line).substr(blank)));
-        if (key.rfind("TITLE", 0) == 0) {
+        if (blank != std::string::npos) rest = tr::trim(tr::adjustl(text.substr(blank)));
+        const int nwords = word_count(text);
+        if (key == "TITLE") {
             title = rest;
-        } else if (key.rfind("SPGR", 0) == 0) {
+        } else if (key == "SPGR") {
+            if (nwords < 2)
+                stop_at_line(file, "SPGR needs a space-group number or symbol",
+                             " => Bad space-group line in the input file");
             spgr = rest;
-        } else if (key.rfind("LAMBDA", 0) == 0) {
+        } else if (key == "LAMBDA") {
+            if (nwords < 2)
+                stop_at_line(file, "LAMBDA needs the wavelength in angstrom", " => Bad wavelength line in the input file");
             // Checking the line already read counts a line: step back first so
             // that messages name the line of the file.
             su::inc_linenum(-1);
@@ -125,12 +167,16 @@ int main(int argc, char** argv) {
                 print_findfmt_error(file);
                 krsl_platform::fatal_stop(" => Bad wavelength line in the input file");
             }
-        } else if (key.rfind("ATOM", 0) == 0) {
-            if (natoms >= max_atoms) {
-                tr::write_fmt(6, "(a,a,a,i6,a,i4,a)", " => File ", file, ", line", su::line_nb,
-                              ": more than ", max_atoms, " atoms");
-                krsl_platform::fatal_stop(" => Too many atoms in the input file");
-            }
+            if (!(lambda > 0.0f) || !std::isfinite(lambda))
+                stop_at_line(file, "the wavelength must be positive and finite (angstrom)",
+                             " => Bad wavelength line in the input file");
+        } else if (key == "ATOM") {
+            if (natoms >= max_atoms)
+                stop_at_line(file, "more than " + std::to_string(max_atoms) + " atoms",
+                             " => Too many atoms in the input file");
+            if (nwords < 6)
+                stop_at_line(file, "an atom line needs a label, a species and x, y, z",
+                             " => Bad atom line in the input file");
             // Checking the line already read counts a line: step back first so
             // that messages name the line of the file.
             su::inc_linenum(-1);
@@ -142,11 +188,11 @@ int main(int argc, char** argv) {
                 print_findfmt_error(file);
                 krsl_platform::fatal_stop(" => Bad atom line in the input file");
             }
+            if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(a.z))
+                stop_at_line(file, "the coordinates must be finite", " => Bad atom line in the input file");
             atoms(++natoms) = a;
         } else {
-            tr::write_fmt(6, "(a,a,a,i6,a,a)", " => File ", file, ", line", su::line_nb, ": unknown keyword ",
-                          tr::trim(key));
-            krsl_platform::fatal_stop(" => Bad keyword in the input file");
+            stop_at_line(file, "unknown keyword " + key, " => Bad keyword in the input file");
         }
     }
     tr::close_unit(lun);
@@ -159,15 +205,14 @@ int main(int argc, char** argv) {
     st::set_spgr_info();
     int number = 0;
     bool by_number = tr::read_free(spgr, number) == 0 && number >= 1 && number <= 230;
-    std::string spgr_packed = su::u_case(su::pack_string(spgr));
+    const std::string spgr_packed = packed_symbol(spgr);
     tr::write_line(6, "");
     tr::write_fmt(6, "(a,a)", "  Space group: ", spgr);
     tr::write_line(6, "   Number  H-M symbol    Hall symbol       Laue   Point group  Setting");
     int found = 0;
     for (long i = 1; i <= st::num_spgr_info; ++i) {
         const st::spgr_info_type& r = st::spgr_info(i);
-        bool match = by_number ? r.number == number
-                               : su::u_case(su::pack_string(r.hm_symbol)) == spgr_packed;
+        bool match = by_number ? r.number == number : packed_symbol(r.hm_symbol) == spgr_packed;
         if (!match) continue;
         ++found;
         tr::write_fmt(6, "(i9,2x,a12,2x,a16,2x,a5,2x,a5,8x,a5)", r.number, r.hm_symbol, r.hall_symbol,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "KRSL_Scattering_Chemical_Tables.h"
+#include "test_support.h"
 
 namespace sct = krsl_scattering_chemical_tables;
 
@@ -44,6 +45,7 @@ std::vector<std::string> range(const std::string& first, const std::string& last
 } // namespace
 
 TEST(ElementTable, LifecycleFillsOnDemandAndRefillsInPlace) {
+    const krsl_test::scoped_table keep(sct::chem_info, sct::set_chem_info, sct::remove_chem_info);
     sct::remove_chem_info();
     sct::remove_chem_info(); // nothing allocated: nothing happens
     EXPECT_FALSE(sct::chem_info.allocated());

@@ -39,6 +39,7 @@ void expect_row(const sct::mag_ff_coeff_type& r, const char* label, const coef7&
 } // namespace
 
 TEST(MagneticTables, LifecycleOfTheFourTables) {
+    const krsl_test::scoped_table keep(sct::magnetic_form, sct::set_magnetic_form, sct::remove_magnetic_form);
     sct::remove_magnetic_form();
     sct::remove_magnetic_form(); // nothing allocated: nothing happens
     EXPECT_FALSE(sct::magnetic_form.allocated());
@@ -236,6 +237,7 @@ TEST(MagneticLabels, LabelRules) {
         }
     }
     // The label needs no filled table; the reader never takes a shorter label's row.
+    const krsl_test::scoped_table keep(sct::magnetic_form, sct::set_magnetic_form, sct::remove_magnetic_form);
     sct::remove_magnetic_form();
     EXPECT_EQ(sct::get_magnetic_form_factor("Fe3+").str(), "MFE3  ");
     EXPECT_FALSE(sct::err_scatt);

@@ -59,6 +59,7 @@ long xray_row(std::string_view name) {
 } // namespace
 
 TEST(XrayFormTable, LifecycleKeepsStorageAndRewritesRows) {
+    const krsl_test::scoped_table keep(sct::xray_form, sct::set_xray_form, sct::remove_xray_form);
     sct::remove_xray_form();
     EXPECT_FALSE(sct::xray_form.allocated());
     sct::remove_xray_form(); // absent: nothing happens
@@ -189,6 +190,7 @@ TEST(XrayFormTable, ConsumerKeying) {
 // ---- anomalous dispersion ----------------------------------------------------------------------
 
 TEST(AnomalousTable, LifecycleAndLayout) {
+    const krsl_test::scoped_table keep(sct::anomalous_scfac, sct::set_delta_fp_fpp, sct::remove_delta_fp_fpp);
     sct::remove_delta_fp_fpp();
     sct::remove_delta_fp_fpp();
     EXPECT_FALSE(sct::anomalous_scfac.allocated());

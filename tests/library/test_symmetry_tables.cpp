@@ -18,6 +18,7 @@
 #include "KRSL_String_Utilities.h"
 #include "KRSL_Symmetry_Tables.h"
 #include "test_symmetry_tables_groups.h"
+#include "test_support.h"
 
 namespace st = krsl_symmetry_tables;
 using symtab_test::group_type;
@@ -140,6 +141,9 @@ int laue_of_point_group(int pg, bool rhombohedral_axes) {
 // ---- life cycle (runs first: the tables start unallocated) -------------------------------
 
 TEST(SymmetryTablesLifecycle, SettingsTableAllocatedOnceAndRefilledWhole) {
+    const krsl_test::scoped_table keep_settings(st::spgr_info, st::set_spgr_info, st::remove_spgr_info);
+    const krsl_test::scoped_table keep_equiv(st::system_equiv, st::set_system_equiv, st::remove_system_equiv);
+    const krsl_test::scoped_table keep_wyckoff(st::wyckoff_info, st::set_wyckoff_info, st::remove_wyckoff_info);
     EXPECT_FALSE(st::spgr_info.allocated());
     EXPECT_FALSE(st::system_equiv.allocated());
     EXPECT_FALSE(st::wyckoff_info.allocated());

@@ -17,6 +17,7 @@
 
 #include "KRSL_Symmetry_Tables.h"
 #include "test_symmetry_tables_groups.h"
+#include "test_support.h"
 
 namespace st = krsl_symmetry_tables;
 using namespace symtab_test;
@@ -67,6 +68,8 @@ std::map<std::string, cctbx_row> cctbx_multiplicities() {
 // ---- life cycle (runs first) -------------------------------------------------------------
 
 TEST(SymmetryTablesPositionsLifecycle, BothTablesAllocatedOnceAndRestored) {
+    const krsl_test::scoped_table keep_wyckoff(st::wyckoff_info, st::set_wyckoff_info, st::remove_wyckoff_info);
+    const krsl_test::scoped_table keep_equiv(st::system_equiv, st::set_system_equiv, st::remove_system_equiv);
     EXPECT_FALSE(st::wyckoff_info.allocated());
     EXPECT_FALSE(st::system_equiv.allocated());
     st::remove_wyckoff_info();

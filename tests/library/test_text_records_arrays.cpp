@@ -11,6 +11,7 @@
 
 #include "KRSL_Text_Records_Arrays.h"
 #include "KRSL_Text_Records_Units.h"
+#include "test_support.h"
 
 using namespace krsl_text_records;
 
@@ -117,8 +118,8 @@ void violate_after_writing(const std::string& file, int what) {
 } // namespace
 
 TEST(ArraysDeath, AccessOutsideTheBoundsStopsNamingTheArray) {
-    const std::string file = (std::filesystem::temp_directory_path() /
-                              ("krsl_arrays_" + std::to_string(::getpid()) + ".txt")).string();
+    const krsl_test::scoped_folder folder;
+    const std::string file = folder.path("stop.txt");
     struct row {
         int what;
         const char* message;
@@ -144,7 +145,6 @@ TEST(ArraysDeath, AccessOutsideTheBoundsStopsNamingTheArray) {
         std::fclose(f);
         EXPECT_EQ(std::string(buf, n), "before the stop\n");
     }
-    std::remove(file.c_str());
     // Too many initial values for a fixed array.
     EXPECT_EXIT((fixed_array1<int, 1, 2> {1, 2, 3}), ::testing::ExitedWithCode(2), "fixed_array1 initializer");
 }
