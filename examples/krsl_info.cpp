@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
         line.assign(max_line, ' ');
         su::findfmt(lun, line, "A", fmt);
         if (su::ierr_fmt == -1) break;
-        if (su::ierr_fmt == -100 - tr::iostat_record_too_long)
+        if (su::ierr_fmt == 13)  // a line longer than the record
             stop_at_line(file, "the line is longer than " + std::to_string(max_line) + " characters",
                          " => Line too long in the input file");
         if (su::ierr_fmt != 0) {
