@@ -296,7 +296,8 @@ struct array_name {
 };
 
 // A fixed array whose violations name it.  No byte more than the fixed array,
-// trivially copied like it; only the elements are assigned.
+// trivially copied like it; it takes the values of a nameless array of its
+// shape (through the converting constructor) and keeps its name.
 template <class T, long Lo, long Hi, array_name Name>
 class named_fixed_array1 : public fixed_array1<T, Lo, Hi> {
     using base = fixed_array1<T, Lo, Hi>;
@@ -305,7 +306,6 @@ public:
     constexpr named_fixed_array1() = default;
     constexpr named_fixed_array1(std::initializer_list<T> il) { this->init(il, Name.text); }
     constexpr named_fixed_array1(const base& a) : base(a) {} // NOLINT: the values of any array of the shape
-    constexpr named_fixed_array1& operator=(const base& a) { base::operator=(a); return *this; }
     static constexpr const char* name() { return Name.text; }
     constexpr T& operator()(long i) { base::check(i, Name.text); return this->u(i); }
     constexpr const T& operator()(long i) const { base::check(i, Name.text); return this->u(i); }
@@ -319,7 +319,6 @@ public:
     constexpr named_fixed_array2() = default;
     constexpr named_fixed_array2(std::initializer_list<std::initializer_list<T>> il) { this->init(il, Name.text); }
     constexpr named_fixed_array2(const base& a) : base(a) {} // NOLINT: the values of any array of the shape
-    constexpr named_fixed_array2& operator=(const base& a) { base::operator=(a); return *this; }
     static constexpr const char* name() { return Name.text; }
     constexpr T& operator()(long i, long j) { base::check(i, j, Name.text); return this->u(i, j); }
     constexpr const T& operator()(long i, long j) const { base::check(i, j, Name.text); return this->u(i, j); }
