@@ -20,7 +20,8 @@
 #include <type_traits>
 
 #include "KRSL_Math_General_Basic.h"
-#include "KRSL_Text_Records.h"
+#include "KRSL_Text_Records_Arrays.h"
+#include "KRSL_Text_Records_Fixed.h"
 
 namespace krsl_math_3d {
 

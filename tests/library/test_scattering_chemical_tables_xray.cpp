@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -288,5 +289,50 @@ TEST(AnodeWavelengths, ConstantTable) {
         EXPECT_EQ(a.kalpha1, rows[n - 1].a1);
         EXPECT_EQ(a.kalpha2, rows[n - 1].a2);
         EXPECT_EQ(a.kbeta, rows[n - 1].b);
+    }
+}
+
+// The wavelength table is a constant of the compiler (no start-up code).
+static_assert(sct::xray_wavelengths(3).symbol == "CU" && sct::xray_wavelengths(3).kalpha1 == 1.54059f);
+static_assert(sct::xray_wavelengths(7).symbol == "NI" && sct::xray_wavelengths(7).kbeta == 1.50017f);
+
+namespace {
+// An index outside a fixed-array field of the module's records, or outside
+// the wavelength table.
+void violate_scattering_field(int what) {
+    sct::xray_ff_coeff_type x;
+    sct::anom_dispersion_type d;
+    sct::chem_data_type c;
+    sct::mag_ff_coeff_type m;
+    switch (what) {
+    case 0: x.b(5) = 0.0f; break;
+    case 1: (void)d.fpp(6); break;
+    case 2: c.oxidation_states(0) = 1; break;
+    case 3: (void)c.ionic_radii(6); break;
+    case 4: (void)m.coef(8); break;
+    case 5: (void)sct::xray_wavelengths(8); break;
+    default: break;
+    }
+    std::exit(0);
+}
+} // namespace
+
+TEST(ScatteringTablesDeath, AccessOutsideAFieldNamesIt) {
+    struct row {
+        int what;
+        const char* message;
+    };
+    const row rows[] = {
+        {0, "index 5 of dimension 1 of array 'b' is outside its bounds 1:4"},
+        {1, "index 6 of dimension 1 of array 'fpp' is outside its bounds 1:5"},
+        {2, "index 0 of dimension 1 of array 'oxidation_states' is outside its bounds 1:5"},
+        {3, "index 6 of dimension 1 of array 'ionic_radii' is outside its bounds 1:5"},
+        {4, "index 8 of dimension 1 of array 'coef' is outside its bounds 1:7"},
+        {5, "index 8 of dimension 1 of array 'xray_wavelengths' is outside its bounds 1:7"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.message);
+        krsl_text_records::close_all_units(); // nothing waiting in a unit that the child would flush again
+        EXPECT_EXIT(violate_scattering_field(r.what), ::testing::ExitedWithCode(2), r.message);
     }
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <set>
@@ -961,4 +962,54 @@ TEST(SymmetryTablesLabels, LitvinOrderIsAPermutationOfTheRows) {
     EXPECT_EQ(st::litvin_point_op_label(5).trimmed(), "3xyz-1");
     EXPECT_EQ(st::litvin_point_op_label(44).trimmed(), "-4x-1");
     EXPECT_EQ(st::litvin_point_op_label(37).trimmed(), "m-xy");
+}
+
+// ---- the label tables are constants of the compiler ------------------------------------
+
+// Each is read in a constant expression: it is built at compile time, with no
+// start-up code in the files that include it.
+static_assert(st::sys_cry(1) == "Triclinic" && st::sys_cry(7) == "Cubic");
+static_assert(st::point_group(42) == "-3m1" && st::laue_class(6) == "-3 R");
+static_assert(st::latt(8)(3) == 'Z' && st::ltr_r(2, 3) == 2.0f / 3.0f && st::ltr_f(3, 4) == 0.0f);
+static_assert(st::mod6(2)(1, 1) == -1 && st::mod6(36)(3, 3) == -1);
+static_assert(st::x_oh(5) == "( z, x, y)" && st::intsymd6h(13) == " -1" && st::kov_d6h(1) == " h1");
+static_assert(st::magmat(25) == "(-Mx,-My,-Mz)" && st::litvin_point_op_hex_label(2) == "6z");
+
+// ---- names of the fixed arrays in messages -----------------------------------------------
+
+namespace {
+void violate_symmetry_table(int what) {
+    st::spgr_info_type setting;
+    st::wyckoff_info_type wyckoff;
+    switch (what) {
+    case 0: setting.asym_unit(7) = 0; break;
+    case 1: wyckoff.orbit(27).clear(); break;
+    case 2: (void)st::spg_gen(231); break;
+    case 3: (void)st::point_group(43); break;
+    case 4: (void)st::mod6(1)(4, 1); break;
+    case 5: (void)st::ltr_f(1, 5); break;
+    default: break;
+    }
+    std::exit(0);
+}
+} // namespace
+
+TEST(SymmetryTablesDeath, AccessOutsideAFieldOrATableNamesIt) {
+    struct row {
+        int what;
+        const char* message;
+    };
+    const row rows[] = {
+        {0, "index 7 of dimension 1 of array 'asym_unit' is outside its bounds 1:6"},
+        {1, "index 27 of dimension 1 of array 'orbit' is outside its bounds 1:26"},
+        {2, "index 231 of dimension 1 of array 'spg_gen' is outside its bounds 1:230"},
+        {3, "index 43 of dimension 1 of array 'point_group' is outside its bounds 1:42"},
+        {4, "index 4 of dimension 1 of array 'mod6' is outside its bounds 1:3"},
+        {5, "index 5 of dimension 2 of array 'ltr_f' is outside its bounds 1:4"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.message);
+        krsl_text_records::close_all_units(); // nothing waiting in a unit that the child would flush again
+        EXPECT_EXIT(violate_symmetry_table(r.what), ::testing::ExitedWithCode(2), r.message);
+    }
 }
