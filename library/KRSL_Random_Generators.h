@@ -14,6 +14,7 @@
 
 #include "KRSL_Text_Records_Arrays.h"
 #include "KRSL_Text_Records_Fixed.h"
+#include "KRSL_Text_Records_Messages.h"
 
 namespace krsl_random_generators {
 
