@@ -74,7 +74,7 @@ void check_point_count(long m) {
 
 void check_two_points(long m, std::string_view what) {
     if (m >= 2) return;
-    fail(ktr::format("(a,i0,a)", "", static_cast<int>(std::max<long>(m, -2147483647L)), " profile point(s) ") +
+    fail(ktr::format("(a,i0,a)", "", static_cast<int>(std::max<long>(m, 0)), " profile point(s) ") +
              std::string(what) + ": a pattern needs at least two",
          stop_intensity);
 }

@@ -115,7 +115,7 @@ void interpolate_column(krsl_text_records::array2<float>& col, int n, int m, int
         col(i, n) = qp::yc(i, n);
         qp::yc(i, n) = 0.0f;
     }
-    for (int i = 1; i <= m; ++i) qp::bk(i, n) = 0.0f;
+    for (int i = 1; i <= std::max(m, np); ++i) qp::bk(i, n) = 0.0f;
 }
 
 } // namespace
