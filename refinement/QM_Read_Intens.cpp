@@ -26,8 +26,9 @@ void back_line() {
     if (ktr::backspace_unit(data_unit) == 0 && line_da > 0) --line_da;
 }
 
+// A console line has room for a long file name and a long description.
 std::string where(std::string_view text) {
-    return ktr::position_message({data_file, line_da}, text);
+    return ktr::position_message({data_file, line_da}, text, 400);
 }
 
 // ---- failures -----------------------------------------------------------------------------------
@@ -72,11 +73,11 @@ void check_point_count(long m) {
     if (m > point_capacity()) too_many_points(m);
 }
 
-void check_two_points(long m, std::string_view what) {
+void check_two_points(long m, std::string_view what, std::string_view stop_text) {
     if (m >= 2) return;
     fail(ktr::format("(a,i0,a)", "", static_cast<int>(std::max<long>(m, 0)), " profile point(s) ") +
              std::string(what) + ": a pattern needs at least two",
-         stop_intensity);
+         stop_text);
 }
 
 // ---- shared building blocks -------------------------------------------------------------------

@@ -53,7 +53,7 @@ std::string where(std::string_view text);
 void check_point_count(long m);
 // Stops unless 2 <= m: every pattern needs two points for the abscissa
 // after its last point.
-void check_two_points(long m, std::string_view what);
+void check_two_points(long m, std::string_view what, std::string_view stop_text = stop_intensity);
 
 // ---- shared building blocks -----------------------------------------------------------------
 

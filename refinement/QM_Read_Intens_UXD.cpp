@@ -64,7 +64,9 @@ bool separated_line(std::string_view line, char sep, int nsep, bool two_theta, c
         sink.angle(a);
         rest = rest.substr(p + 1);
     }
-    if (nsep > 1) {
+    // Also with a single separator (two counts a line and no angle): each
+    // value before a separator, then the rest of the line.
+    if (nsep >= 1) {
         for (int t = 1; t <= nsep; ++t) {
             const std::size_t p = rest.find(sep);
             float v = 0.0f;
@@ -190,7 +192,7 @@ void data_socabim(int pattern) {
         quelmark_inout::mess_cons(where(ktr::format("(a,i0,a,i0,a)", "WARNING: the file holds ", static_cast<int>(n),
                                                     " points, more than _STEPCOUNT=", static_cast<int>(stepcount),
                                                     "; all are read")));
-    check_two_points(n, "read from the UXD file");
+    check_two_points(n, "read from the UXD file", stop_uxd);
     if (!have_start) fail("the heading gives no start angle (_2THETA or _START)", stop_uxd);
     if (!have_step || !(qp::step(pattern) > 0.0f)) fail("the heading gives no positive step (_STEPSIZE)", stop_uxd);
     const int np = static_cast<int>(n);
