@@ -3,6 +3,7 @@
 // ends with) and the pieces the layouts share.
 #include <algorithm>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 
 #include "KRSL_Platform.h"
@@ -78,6 +79,88 @@ void check_two_points(long m, std::string_view what, std::string_view stop_text)
     fail(ktr::format("(a,i0,a)", "", static_cast<int>(std::max<long>(m, 0)), " profile point(s) ") +
              std::string(what) + ": a pattern needs at least two",
          stop_text);
+}
+
+// ---- point lines ------------------------------------------------------------------------------
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A plain decimal number, [sign] digits [. digits] [e|E [sign] digits] with
+// at least one digit before the exponent, into v (correctly rounded, as the
+// format layer rounds); false for any other text and for a value outside
+// the range of a single.
+bool plain_number(std::string_view t, float& v) {
+    std::size_t p = 0;
+    const std::size_t n = t.size();
+    if (p < n && (t[p] == '+' || t[p] == '-')) ++p;
+    std::size_t digits = 0;
+    while (p < n && is_digit(t[p])) ++p, ++digits;
+    if (p < n && t[p] == '.') {
+        ++p;
+        while (p < n && is_digit(t[p])) ++p, ++digits;
+    }
+    if (digits == 0) return false;
+    if (p < n && (t[p] == 'e' || t[p] == 'E')) {
+        ++p;
+        if (p < n && (t[p] == '+' || t[p] == '-')) ++p;
+        std::size_t e = 0;
+        while (p < n && is_digit(t[p])) ++p, ++e;
+        if (e == 0) return false;
+    }
+    if (p != n) return false;
+    const char* first = t.data() + (t[0] == '+' ? 1 : 0);
+    const auto r = std::from_chars(first, t.data() + n, v);
+    return r.ec == std::errc() && r.ptr == t.data() + n;
+}
+
+} // namespace
+
+bool comment_or_blank(std::string_view line) {
+    const std::size_t k = line.find_first_not_of(" \t");
+    return k == std::string_view::npos || line[k] == '!' || line[k] == '#';
+}
+
+bool read_point_line(const std::string& line, float& x, float& y, float& s, bool clean_tabs) {
+    namespace su = krsl_string_utilities;
+    // Blank-separated plain numbers (the lines of almost every file): the
+    // values findfmt and the format would give, without building a format.
+    if (line.size() <= aline.size() && line.find('\t') == std::string::npos) {
+        float v[3] = {0.0f, 0.0f, 0.0f};
+        int k = 0;
+        std::size_t i = 0;
+        bool plain = true;
+        while (plain) {
+            while (i < line.size() && line[i] == ' ') ++i;
+            if (i >= line.size()) break;
+            std::size_t j = i;
+            while (j < line.size() && line[j] != ' ') ++j;
+            plain = k < 3 && plain_number(std::string_view(line).substr(i, j - i), v[k]);
+            ++k;
+            i = j;
+        }
+        if (plain && k >= 1) {
+            x = v[0];
+            y = v[1];
+            s = v[2];
+            return true;
+        }
+    }
+    if (ktr::len_trim(line) > static_cast<int>(aline.size()))
+        fail_profile(ktr::format("(a,i0,a)", "the line is longer than ", static_cast<int>(aline.size()), " characters"));
+    if (clean_tabs) {
+        std::string t = line;
+        std::replace(t.begin(), t.end(), '\t', ' ');
+        aline = ktr::adjustl(t);
+    } else {
+        aline = line;
+    }
+    fmtfields = "fff";
+    su::init_findfmt(line_da - 1);
+    su::findfmt(0, aline, fmtfields.trimmed(), fmtformat);
+    if (su::ierr_fmt != 0) findfmt_failure();
+    return ktr::read_fmt(aline.view(), fmtformat.trimmed(), x, y, s) == 0;
 }
 
 // ---- shared building blocks -------------------------------------------------------------------

@@ -55,6 +55,19 @@ void check_point_count(long m);
 // after its last point.
 void check_two_points(long m, std::string_view what, std::string_view stop_text = stop_intensity);
 
+// ---- point lines ----------------------------------------------------------------------------
+
+// The values X, Y, SIGMA of a data line (the missing ones 0), as findfmt with
+// the field string "fff" and the format it builds read them; the line is
+// not blank.  A line of up to three plain decimal numbers is read at once;
+// any other goes through findfmt (in aline, tabs turned into blanks first
+// when clean_tabs is set), whose faults stop the run.  False when findfmt
+// accepts the line but the values do not read by its format.
+bool read_point_line(const std::string& line, float& x, float& y, float& s, bool clean_tabs);
+// True when the line is blank or its first character that is not a blank
+// or a tab is "!" or "#".
+bool comment_or_blank(std::string_view line);
+
 // ---- shared building blocks -----------------------------------------------------------------
 
 // The listing line.

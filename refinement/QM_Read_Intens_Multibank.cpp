@@ -16,7 +16,6 @@ namespace qm_read_intens {
 
 namespace {
 
-namespace su = krsl_string_utilities;
 
 // max(1, nint(y / var)), the count a point stands for (kept within the
 // integers for tiny variances).
@@ -101,7 +100,6 @@ void read_multibank(int n, bool just_opened) {
     int k = 0;
     double vsum = 0.0, dsum = 0.0;
     std::string line;
-    fmtfields = "fff";
     while (true) {
         const int st = next_line(line);
         if (st == ktr::iostat_end) break;
@@ -109,14 +107,8 @@ void read_multibank(int n, bool just_opened) {
         if (!line.empty() && (line[0] == '!' || line[0] == '#')) continue;
         if (begins_with(line, "BANK")) break;
         if (ktr::len_trim(line) == 0) continue; // blank lines (a file's last line, say) hold no point
-        if (ktr::len_trim(line) > static_cast<int>(aline.size()))
-            fail_profile(ktr::format("(a,i0,a)", "the line is longer than ", static_cast<int>(aline.size()), " characters"));
-        aline = line;
-        su::init_findfmt(line_da - 1);
-        su::findfmt(0, aline, fmtfields.trimmed(), fmtformat);
-        if (su::ierr_fmt != 0) findfmt_failure();
         float x = 0.0f, yv = 0.0f, s = 0.0f;
-        if (ktr::read_fmt(aline.view(), fmtformat.trimmed(), x, yv, s) != 0) continue;
+        if (!read_point_line(line, x, yv, s, false)) continue; // accepted by findfmt, not three values
         if (outside_window(x, n)) continue;
         if (std::fabs(x) < 1.0e-5f && yv < 1.0e-5f && s < 1.0e-5f) break; // a line of zeros ends the bank
         if (++total > cap) continue;

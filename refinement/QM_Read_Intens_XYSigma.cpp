@@ -148,16 +148,13 @@ void read_xy_sigma(int n) {
     long total = 0;
     int k = 0;
     double vsum = 0.0, csum = 0.0, dsum = 0.0;
-    fmtfields = "fff";
-    su::init_findfmt(line_da);
     while (true) {
-        su::findfmt(data_unit, aline, fmtfields.trimmed(), fmtformat);
-        if (su::ierr_fmt == -1) break;
-        line_da = su::line_nb;
-        if (su::ierr_fmt != 0) findfmt_failure();
+        const int st = next_line(line);
+        if (st == ktr::iostat_end) break;
+        if (st != 0) fail_profile("the line cannot be read: " + ktr::iostat_message(st));
+        if (comment_or_blank(line)) continue;
         float x = 0.0f, yv = 0.0f, s = 0.0f;
-        if (ktr::read_fmt(aline.view(), fmtformat.trimmed(), x, yv, s) != 0)
-            fail_profile("the line does not read as X, Y, SIGMA");
+        if (!read_point_line(line, x, yv, s, true)) fail_profile("the line does not read as X, Y, SIGMA");
         if (outside_window(x, n)) continue;
         if (std::fabs(x) < 1.0e-5f && yv < 1.0e-5f && s < 1.0e-5f) continue; // an all-zero line
         if (++total > cap) continue;

@@ -97,6 +97,19 @@ TEST_F(XYSigma, ZeroLinesAreDroppedButNotAZeroAbscissa) {
     EXPECT_EQ(column(qp::y, 1, 1, 3), (std::vector<float>{5.0f, 6.0f, 7.0f}));
 }
 
+TEST_F(XYSigma, NumbersOfTheDataLinesInTheirForms) {
+    // Exponents with E and D, signs, points without digits after them, tabs,
+    // words after the third value.
+    write("n.xy", "c\nc\nc\nc\nc\nc\n1.5e1 2.0E+2 3\n2.5d1 3.0D2 4\n+35 400 .5\n\t45\t500\t6\n"
+                  "55 600 7 extra words\n65. 700.\n   75   800   8   \n");
+    data(1, "n.xy", 10);
+    read(1);
+    ASSERT_EQ(qp::npts(1), 7);
+    EXPECT_EQ(column(qp::txv, 1, 1, 7), (std::vector<float>{15, 25, 35, 45, 55, 65, 75}));
+    EXPECT_EQ(column(qp::y, 1, 1, 7), (std::vector<float>{200, 300, 400, 500, 600, 700, 800}));
+    EXPECT_EQ(column(qp::var, 1, 1, 7), (std::vector<float>{9, 16, 0.25f, 36, 49, 1, 64}));
+}
+
 TEST_F(XYSigma, HeadingLinesAreConsumedAndAPointAmongThemIsSaid) {
     write("h.xy", "XYDATA\nINTER 1 1 0 0\n10.0 5.0 1.0\nh\nh\nh\n11.0 6.0 1.0\n12.0 7.0 1.0\n");
     data(1, "h.xy", 10);
