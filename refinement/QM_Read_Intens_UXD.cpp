@@ -133,7 +133,8 @@ void data_socabim(int pattern) {
         } else {
             data = false;
             if (begins_with(h, "_2THETA") || begins_with(h, "_START")) {
-                have_start = heading_value(h, "_START", qp::thmin(pattern)) || have_start;
+                const std::string_view key = begins_with(h, "_START") ? "_START" : "_2THETA";
+                have_start = heading_value(h, key, qp::thmin(pattern)) || have_start;
             } else if (begins_with(h, "_STEPSIZE")) {
                 have_step = heading_value(h, "_STEPSIZE", qp::step(pattern)) || have_step;
             } else if (begins_with(h, "_STEPTIME")) {
