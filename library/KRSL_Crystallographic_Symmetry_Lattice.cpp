@@ -293,16 +293,15 @@ void get_laue_pg(const space_group_type& group, std::string& laue, std::string& 
         return;
     }
     int n1 = 0, n2 = 0, n3 = 0, n4 = 0, n6 = 0, m1 = 0, m2 = 0, m3 = 0, m4 = 0, m6 = 0;
-    long first_two = 0, first_mirror = 0;
     for (long k = 1; k <= n; ++k) {
         switch (axes_rotation(group.operators(k).rot)) {
         case 1: ++n1; break;
-        case 2: ++n2; if (!first_two) first_two = k; break;
+        case 2: ++n2; break;
         case 3: ++n3; break;
         case 4: ++n4; break;
         case 6: ++n6; break;
         case -1: ++m1; break;
-        case -2: ++m2; if (!first_mirror) first_mirror = k; break;
+        case -2: ++m2; break;
         case -3: ++m3; break;
         case -4: ++m4; break;
         case -6: ++m6; break;
@@ -317,12 +316,21 @@ void get_laue_pg(const space_group_type& group, std::string& laue, std::string& 
         assign_fixed(pg, p);
         assign_fixed(laue, l);
     };
-    // Row of mod6 of an operator searched in rows first..last; a negative
-    // result r (the rotation is minus that row) is taken as shift - r.
-    auto row_of = [&](long k, int first, int last, int shift) {
-        int r = 0;
-        if (k) searchop(group.operators(k).rot, first, last, r);
-        return r < 0 ? shift - r : r;
+    // Whether some operator of the given type is row target of mod6, searched
+    // in rows first..last, a negative result r (minus that row) taken as
+    // shift - r.  The orientation of the axes decides between the names of a
+    // point group (-62m or -6m2, -4m2 or -42m, 312 or 32, 31m or 3m), and it
+    // shows in any of the operators of the type, whatever their order.  A
+    // failed search leaves its error and counts as no match.
+    auto has_row = [&](int type, int first, int last, int shift, int target) {
+        for (long k = 1; k <= n; ++k) {
+            if (axes_rotation(group.operators(k).rot) != type) continue;
+            int r = 0;
+            searchop(group.operators(k).rot, first, last, r);
+            if (err_symm) return false;
+            if ((r < 0 ? shift - r : r) == target) return true;
+        }
+        return false;
     };
 
     if (n3 + m3 == 8) {
@@ -338,7 +346,7 @@ void get_laue_pg(const space_group_type& group, std::string& laue, std::string& 
             else set(n6 == 2 ? "6" : "-6", "6/m");
         } else if (c == 12) {
             if (!acentric) set("6/mmm", "6/mmm");
-            else if (m6 == 2) set(row_of(first_two, 25, 36, -12) == 31 ? "-62m" : "-6m2", "6/mmm");
+            else if (m6 == 2) set(has_row(2, 25, 36, -12, 31) ? "-62m" : "-6m2", "6/mmm");
             else if (n6 == 2 && n2 == 7) set("622", "6/mmm");
             else if (n6 == 2 && m2 == 6) set("6mm", "6/mmm");
         }
@@ -353,15 +361,15 @@ void get_laue_pg(const space_group_type& group, std::string& laue, std::string& 
                 // The reduced set of a centric group holds either the mirrors
                 // or the two-fold axes normal to them: the mirror (y,x,z) and
                 // the two-fold axis (-y,-x,-z) both mean -31m.
-                if (first_mirror) set(row_of(first_mirror, 25, 36, -12) == 22 ? "-31m" : "-3m",
-                                      row_of(first_mirror, 25, 36, -12) == 22 ? "-31m" : "-3m");
-                else if (first_two) set(row_of(first_two, 25, 36, -12) == 34 ? "-31m" : "-3m",
-                                        row_of(first_two, 25, 36, -12) == 34 ? "-31m" : "-3m");
+                if (m2 + n2 > 0) {
+                    const bool tertiary = has_row(-2, 25, 36, -12, 22) || (!err_symm && has_row(2, 25, 36, -12, 34));
+                    set(tertiary ? "-31m" : "-3m", tertiary ? "-31m" : "-3m");
+                }
             } else if (n2 == 3) {
-                if (row_of(first_two, 25, 36, -12) == 34) set("312", "-31m");
+                if (has_row(2, 25, 36, -12, 34)) set("312", "-31m");
                 else set("32", "-3m");
             } else if (m2 == 3) {
-                if (row_of(first_mirror, 25, 36, -12) == 22) set("31m", "-31m");
+                if (has_row(-2, 25, 36, -12, 22)) set("31m", "-31m");
                 else set("3m", "-3m");
             }
         }
@@ -371,17 +379,14 @@ void get_laue_pg(const space_group_type& group, std::string& laue, std::string& 
             else set(n4 == 2 ? "4" : "-4", "4/m");
         } else if (c == 8) {
             if (!acentric) set("4/mmm", "4/mmm");
-            else if (m4 == 2) set(row_of(first_mirror, 1, 24, 24) == 28 ? "-4m2" : "-42m", "4/mmm");
+            else if (m4 == 2) set(has_row(-2, 1, 24, 24, 28) ? "-4m2" : "-42m", "4/mmm");
             else if (n4 == 2 && n2 == 5) set("422", "4/mmm");
             else if (n4 == 2 && m2 == 4) set("4mm", "4/mmm");
         }
     } else if (n2 + m2 == 3) {
         if (!acentric) set("mmm", "mmm");
         else if (n2 == 3) set("222", "mmm");
-        else if (m2 == 2) {
-            const int r = row_of(first_two, 1, 24, 24);
-            set(r == 4 ? "2mm" : (r == 3 ? "m2m" : "mm2"), "mmm");
-        }
+        else if (m2 == 2) set(has_row(2, 1, 24, 24, 4) ? "2mm" : (has_row(2, 1, 24, 24, 3) ? "m2m" : "mm2"), "mmm");
     } else if (n2 + m2 == 1) {
         if (acentric) set(n2 == 1 ? "2" : "m", "2/m");
         else set("2/m", "2/m");

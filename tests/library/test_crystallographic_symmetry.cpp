@@ -1,0 +1,409 @@
+// krsl_crystallographic_symmetry: records, operator arithmetic, lattices,
+// operator texts, classification and the builders of reduced operator sets.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "KRSL_Crystallographic_Symmetry.h"
+#include "test_crystallographic_symmetry_groups.h"
+
+namespace {
+
+namespace cs = krsl_crystallographic_symmetry;
+namespace st = krsl_symmetry_tables;
+using cs::mat3_i;
+using cs::mat3_sp;
+using cs::vec3_sp;
+using krsl_test::rot9;
+
+mat3_i m3(const rot9& r) { return mat3_i{{r[0], r[1], r[2]}, {r[3], r[4], r[5]}, {r[6], r[7], r[8]}}; }
+
+cs::sym_oper_type op(const rot9& r, float t1, float t2, float t3) { return cs::sym_oper_type{m3(r), vec3_sp{t1, t2, t3}}; }
+
+const rot9 unit{1, 0, 0, 0, 1, 0, 0, 0, 1};
+
+// The operator text of an integer rotation and translation.
+std::string text_i(const mat3_i& r, const vec3_sp& t) {
+    std::string s(50, ' ');
+    cs::get_symsymbi(r, t, s);
+    return krsl_text_records::trim(s);
+}
+
+std::string text_of(const cs::sym_oper_type& o) { return text_i(o.rot, o.tr); }
+
+void expect_near3(const vec3_sp& a, const vec3_sp& b, float tol = 1.0e-6f) {
+    for (long i = 1; i <= 3; ++i) EXPECT_NEAR(a(i), b(i), tol) << "component " << i;
+}
+
+// ---- records and the error pair ----------------------------------------------------------------
+
+TEST(Records, EmptyRecord) {
+    const cs::space_group_type g;
+    EXPECT_EQ(g.numspg, 0);
+    EXPECT_TRUE(g.hm_symbol.blank());
+    EXPECT_EQ(g.multiplicity, 0);
+    EXPECT_EQ(g.num_lat, 0);
+    EXPECT_FALSE(g.operators.allocated());
+    EXPECT_FALSE(g.op_symbols.allocated());
+    EXPECT_FALSE(g.lattice_vectors.allocated());
+    EXPECT_FALSE(g.hexa);
+    EXPECT_EQ(g.wyckoff.num_orbit, 0);
+    // The texts of the empty orbits are zero bytes, not blanks.
+    EXPECT_EQ(g.wyckoff.orbit(26).pos_texts(48).data()[0], '\0');
+    EXPECT_EQ(g.wyckoff.orbit(1).site.data()[7], '\0');
+    EXPECT_EQ(g.wyckoff.orbit(1).multp, 0);
+}
+
+TEST(ErrorPair, SetAndClear) {
+    cs::set_err_symm(" Something failed");
+    EXPECT_TRUE(cs::err_symm);
+    EXPECT_EQ(cs::err_symm_mess.trimmed(), " Something failed");
+    cs::init_err_symm();
+    EXPECT_FALSE(cs::err_symm);
+    EXPECT_TRUE(cs::err_symm_mess.blank());
+}
+
+// ---- operator arithmetic ----------------------------------------------------------------------
+
+TEST(OperatorArithmetic, ProductsAndReduction) {
+    const cs::sym_oper_type e = op(unit, 0.0f, 0.0f, 0.0f);
+    const cs::sym_oper_type b = op(unit, -0.25f, 1.0f, 0.5f);
+    expect_near3(cs::sym_prod(e, b).tr, vec3_sp{0.75f, 0.0f, 0.5f});
+    expect_near3(cs::sym_prod(e, b, false).tr, vec3_sp{-0.25f, 1.0f, 0.5f});
+    // a b applies b first: a four-fold rotation and a translation.
+    const cs::sym_oper_type four = op({0, -1, 0, 1, 0, 0, 0, 0, 1}, 0.0f, 0.0f, 0.0f);
+    const cs::sym_oper_type shift = op(unit, 0.5f, 0.0f, 0.0f);
+    EXPECT_EQ(text_of(cs::sym_prod(four, shift)), "-y,x+1/2,z");
+    EXPECT_EQ(text_of(cs::sym_prod(shift, four)), "-y+1/2,x,z");
+    // Reduced as the library's modulo_lat reduces, into [0, 1) also at -10 and below.
+    EXPECT_EQ(cs::sym_prod(e, op(unit, -10.25f, 0.0f, 0.0f)).tr(1), krsl_math_general::modulo_lat(-10.25f));
+    EXPECT_EQ(cs::sym_prod(e, op(unit, -10.25f, 0.0f, 0.0f)).tr(1), 0.75f);
+    EXPECT_EQ(cs::sym_prod(e, op(unit, 1.0f / 3.0f, 0.0f, 0.0f)).tr(1), (1.0f / 3.0f + 10.0f) - 10.0f);
+}
+
+TEST(OperatorArithmetic, EqualityAndListTest) {
+    const cs::sym_oper_type a = op(unit, 0.0f, 0.0f, 0.0f);
+    EXPECT_TRUE(cs::equal_symop(a, op(unit, 0.0002f, 0.0f, 0.0f)));
+    EXPECT_FALSE(cs::equal_symop(a, op(unit, 0.00021f, 0.0f, 0.0f)));
+    EXPECT_FALSE(cs::equal_symop(a, op(unit, 1.0f, 0.0f, 0.0f)));
+    EXPECT_FALSE(cs::equal_symop(a, op({1, 0, 0, 0, 1, 0, 0, 0, -1}, 0.0f, 0.0f, 0.0f)));
+    std::vector<cs::sym_oper_type> list = {op({-1, 0, 0, 0, -1, 0, 0, 0, 1}, 0, 0, 0), op(unit, 0.5f, 0, 0),
+                                           op(unit, 0, 0.5f, 0), a};
+    EXPECT_TRUE(cs::is_new_op(a, 0, list));
+    EXPECT_TRUE(cs::is_new_op(a, 3, list));
+    EXPECT_FALSE(cs::is_new_op(a, 4, list));
+}
+
+TEST(OperatorArithmetic, ImageOfAPointIsNotReduced) {
+    expect_near3(cs::applyso(op(unit, 0.5f, 0.5f, 0.5f), vec3_sp{0.75f, 0.0f, 0.0f}), vec3_sp{1.25f, 0.5f, 0.5f});
+    expect_near3(cs::applyso(op({0, -1, 0, 1, -1, 0, 0, 0, 1}, 0, 0, 1.0f / 3.0f), vec3_sp{0.1f, 0.2f, 0.3f}),
+                 vec3_sp{-0.2f, -0.1f, 0.3f + 1.0f / 3.0f});
+}
+
+// ---- lattice centring --------------------------------------------------------------------------
+
+TEST(LatticeCentring, LatticeTranslationsByLetter) {
+    const struct {
+        vec3_sp v;
+        const char* letter;
+        bool expected;
+    } cases[] = {
+        {{1, 0, -2}, "P", true},          {{1, 0, -2}, "Q", true},         {{0.5f, 0.5f, 0}, "C", true},
+        {{0.5f, 0.5f, 0}, "c", true},     {{0.5f, 0.5f, 0}, "C  ", true},  {{0.5f, 0.5f, 0}, "CA", false},
+        {{0.5f, 0.5f, 0}, "A", false},    {{0.5f, 0.5f, 0}, "I", false},   {{0.5f, 0.5f, 0}, "F", true},
+        {{1.5f, 0.5f, 1}, "C", true},     {{-1.0f / 3, 1.0f / 3, 1.0f / 3}, "R", true},
+        {{1.0f / 3, 1.0f / 3, 1.0f / 3}, "R", false},                    {{0.5f, 0.5f, 0.5f}, "P", false},
+        {{0.500004f, 0.5f, 0}, "C", true}, {{0.50002f, 0.5f, 0}, "C", false}, {{0, 0.5f, 0.5f}, "a", true},
+        {{0.5f, 0, 0.5f}, "B", true},     {{0.5f, 0.5f, 0.5f}, "i", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(cs::lattice_trans(c.v, c.letter), c.expected) << c.letter << " " << c.v(1);
+
+    // Z: the current lattice, upper case only.
+    cs::latsym("Z", 1, krsl_text_records::fixed_array2<float, 3, 1>{{0.5f}, {0.5f}, {0.5f}});
+    EXPECT_TRUE(cs::lattice_trans(vec3_sp{0.5f, 0.5f, 0.5f}, "Z"));
+    EXPECT_FALSE(cs::lattice_trans(vec3_sp{0.5f, 0.5f, 0.5f}, "z"));
+    cs::latsym("P");
+    EXPECT_FALSE(cs::lattice_trans(vec3_sp{0.5f, 0.5f, 0.5f}, "Z"));
+    EXPECT_TRUE(cs::lattice_trans(vec3_sp{2.0f, 0.0f, 0.0f}, "Z"));
+}
+
+TEST(LatticeCentring, ListTestAndAllocation) {
+    krsl_text_records::fixed_array2<float, 3, 2> list{{0.0f, 0.5f}, {0.0f, 0.5f}, {0.0f, 0.5f}};
+    int at = -1;
+    EXPECT_TRUE(cs::is_lattice_vec(vec3_sp{2, 0, 0}, list, 2, at));
+    EXPECT_EQ(at, 0);
+    EXPECT_TRUE(cs::is_lattice_vec(vec3_sp{0.5f, 0.5f, 1.5f}, list, 2, at));
+    EXPECT_EQ(at, 2);
+    EXPECT_FALSE(cs::is_lattice_vec(vec3_sp{0.5f, 0.5f, 1.5f}, list, 1, at));
+    EXPECT_EQ(at, 0);
+    EXPECT_FALSE(cs::is_lattice_vec(vec3_sp{0.5f, 0.5f, 1.5f}, list, 0, at));
+
+    cs::lattice_centring_type lat;
+    cs::allocate_lattice_centring(lat, 4);
+    EXPECT_EQ(lat.num_vectors, 4);
+    EXPECT_EQ(lat.flag, 0);
+    EXPECT_EQ(lat.vectors.size(1), 3);
+    EXPECT_EQ(lat.vectors.size(2), 4);
+    EXPECT_EQ(lat.vectors(3, 4), 0.0f);
+    cs::allocate_lattice_centring(lat, 4, true);
+    EXPECT_EQ(lat.vectors.size(1), 4);
+    cs::allocate_lattice_centring(lat, -2);
+    EXPECT_EQ(lat.num_vectors, -2);
+    EXPECT_EQ(lat.vectors.size(2), 0);
+}
+
+TEST(LatticeSymbols, CurrentLatticeOfEachLetter) {
+    cs::latsym("-P");
+    EXPECT_EQ(cs::nlat, 1);
+    EXPECT_EQ(cs::lat_ch.trimmed(), "P");
+    cs::latsym("i");
+    EXPECT_EQ(cs::lat_ch.trimmed(), "I");
+    EXPECT_EQ(cs::inlat, 5);
+    EXPECT_EQ(cs::ltr(1, 2), 0.5f);
+    EXPECT_EQ(cs::ltr(3, 2), 0.5f);
+    cs::latsym("P 21/c");
+    EXPECT_EQ(cs::inlat, 1);
+    cs::latsym("F");
+    EXPECT_EQ(cs::nlat, 4);
+    EXPECT_EQ((vec3_sp{cs::ltr(1, 2), cs::ltr(2, 2), cs::ltr(3, 2)}), (vec3_sp{0.5f, 0.5f, 0.0f}));
+    EXPECT_EQ((vec3_sp{cs::ltr(1, 3), cs::ltr(2, 3), cs::ltr(3, 3)}), (vec3_sp{0.5f, 0.0f, 0.5f}));
+    EXPECT_EQ((vec3_sp{cs::ltr(1, 4), cs::ltr(2, 4), cs::ltr(3, 4)}), (vec3_sp{0.0f, 0.5f, 0.5f}));
+    cs::latsym("R");
+    EXPECT_EQ(cs::nlat, 3);
+    EXPECT_EQ(cs::ltr(1, 2), 2.0f / 3.0f);
+
+    krsl_text_records::fixed_array2<float, 3, 2> v{{0.5f, 0.0f}, {0.0f, 0.5f}, {0.0f, 0.0f}};
+    cs::latsym("X", 2, v);
+    EXPECT_FALSE(cs::err_symm);
+    EXPECT_EQ(cs::lat_ch.trimmed(), "Z");
+    EXPECT_EQ(cs::inlat, 8);
+    EXPECT_EQ(cs::nlat, 3);
+    EXPECT_EQ(cs::ltr(2, 3), 0.5f);
+
+    cs::latsym("Q");
+    EXPECT_TRUE(cs::err_symm);
+    EXPECT_EQ(cs::err_symm_mess.trimmed(), "Wrong Lattice Symbol Q");
+    EXPECT_EQ(cs::nlat, 1);
+    EXPECT_EQ(cs::inlat, 8);  // kept
+    EXPECT_EQ(cs::lat_ch.trimmed(), "Q");
+    cs::latsym("z");
+    EXPECT_EQ(cs::err_symm_mess.trimmed(), "Unconventional Lattice Symbol Z needs centring vectors");
+    EXPECT_EQ(cs::lat_ch.trimmed(), "z");
+    // A symbol without a letter takes the letter of the call before.
+    cs::latsym("C");
+    cs::latsym(" - ");
+    EXPECT_FALSE(cs::err_symm);
+    EXPECT_EQ(cs::lat_ch.trimmed(), "C");
+}
+
+TEST(LatticeSymbols, UserListLongerThanTheLatticeIsRefused) {
+    krsl_text_records::array2<float> v("v", 1, 3, 1, 200, 0.25f);
+    cs::latsym("Z", 192, v);
+    EXPECT_TRUE(cs::err_symm);
+    EXPECT_EQ(cs::nlat, 1);
+    cs::latsym("Z", 191, v);
+    EXPECT_FALSE(cs::err_symm);
+    EXPECT_EQ(cs::nlat, 192);
+    // A count beyond the vectors given.
+    cs::latsym("Z", 3, krsl_text_records::fixed_array2<float, 3, 2>{});
+    EXPECT_TRUE(cs::err_symm);
+}
+
+TEST(CentringVectors, CompletionAndNames) {
+    const float h = 0.5f, t = 1.0f / 3.0f, t2 = 2.0f / 3.0f;
+    const struct {
+        std::vector<vec3_sp> in;
+        int count;
+        const char* letter;
+    } cases[] = {
+        {{{h, h, 0}, {h, h, 0}}, 1, "C"},
+        {{{h, h, 0}, {0, h, h}}, 3, "F"},
+        {{{t, t2, t2}}, 2, "R"},
+        {{{h, h, h}, {h, h, 0}}, 3, "P"},
+        {{{h, 0, 0}, {0, h, 0}, {0, 0, h}}, 7, "Z"},
+        {{{0, h, h}}, 1, "A"},
+        {{{h, h, h}}, 1, "I"},
+    };
+    for (const auto& c : cases) {
+        krsl_text_records::array2<float> v("v", 1, 3, 1, 16);
+        for (std::size_t k = 0; k < c.in.size(); ++k)
+            for (long i = 1; i <= 3; ++i) v(i, static_cast<long>(k + 1)) = c.in[k](i);
+        int n = static_cast<int>(c.in.size());
+        std::string letter(1, ' ');
+        cs::get_centring_vectors(n, v, letter);
+        EXPECT_EQ(n, c.count) << c.letter;
+        EXPECT_EQ(letter, c.letter);
+    }
+    // (1/2,1/2,0) and (0,1/2,1/2) give (1/2,0,1/2) third.
+    krsl_text_records::array2<float> v("v", 1, 3, 1, 4);
+    v(1, 1) = v(2, 1) = 0.5f;
+    v(2, 2) = v(3, 2) = 0.5f;
+    int n = 2;
+    std::string letter(1, ' ');
+    cs::get_centring_vectors(n, v, letter);
+    EXPECT_EQ((vec3_sp{v(1, 3), v(2, 3), v(3, 3)}), (vec3_sp{0.5f, 0.0f, 0.5f}));
+    // A count of 0 leaves the list alone.
+    n = 0;
+    v(1, 1) = 7.0f;
+    cs::get_centring_vectors(n, v, letter);
+    EXPECT_EQ(letter, "P");
+    EXPECT_EQ(v(1, 1), 7.0f);
+}
+
+TEST(CentringVectors, CompletionNeverWritesPastTheList) {
+    // Seven vectors complete (1/2,0,0), (0,1/2,0), (0,0,1/2); a list of four
+    // columns holds only four.
+    krsl_text_records::array2<float> v("v", 1, 3, 1, 4);
+    v(1, 1) = v(2, 2) = v(3, 3) = 0.5f;
+    int n = 3;
+    std::string letter(1, ' ');
+    cs::init_err_symm();
+    cs::get_centring_vectors(n, v, letter);
+    EXPECT_TRUE(cs::err_symm);
+    EXPECT_EQ(n, 4);
+    EXPECT_EQ(letter, "Z");
+}
+
+// ---- classification ------------------------------------------------------------------------------
+
+TEST(Classification, RotationTypes) {
+    const struct {
+        rot9 r;
+        int type;
+    } cases[] = {
+        {unit, 1},
+        {{1, -1, 0, 1, 0, 0, 0, 0, 1}, 6},
+        {{-1, 0, 0, 0, -1, 0, 0, 0, -1}, -1},
+        {{0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},
+        {{0, -1, 0, 1, -1, 0, 0, 0, 1}, 3},
+        {{0, -1, 0, 1, 0, 0, 0, 0, 1}, 4},
+        {{-1, 0, 0, 0, -1, 0, 0, 0, 1}, 2},
+        {{1, 0, 0, 0, 1, 0, 0, 0, -1}, -2},
+        {{0, 1, 0, -1, 0, 0, 0, 0, -1}, -4},
+        {{0, 1, 0, -1, 1, 0, 0, 0, -1}, -3},
+        {{-1, 1, 0, -1, 0, 0, 0, 0, -1}, -6},
+        {{2, 0, 0, 0, 1, 0, 0, 0, 1}, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(cs::axes_rotation(m3(c.r)), c.type);
+}
+
+TEST(Classification, HexagonalAxesAndCrystalSystems) {
+    std::vector<mat3_i> r = {m3(unit), m3({0, -1, 0, 1, -1, 0, 0, 0, 1})};
+    EXPECT_TRUE(cs::is_hexa(2, r));
+    EXPECT_FALSE(cs::is_hexa(1, r));
+    r[1] = m3({0, -1, 0, 1, 0, 0, 0, 0, 1});
+    EXPECT_FALSE(cs::is_hexa(2, r));
+
+    std::vector<mat3_i> tetra = {m3(unit), m3({0, -1, 0, 1, 0, 0, 0, 0, 1}), m3({-1, 0, 0, 0, -1, 0, 0, 0, 1}),
+                                 m3({0, 1, 0, -1, 0, 0, 0, 0, 1})};
+    int system = 0;
+    std::string letter(1, ' ');
+    cs::get_crystal_system_r_op(4, tetra, system, letter);
+    EXPECT_EQ(system, 4);
+    EXPECT_EQ(letter, "t");
+    cs::get_crystal_system_r_op(1, tetra, system, letter);
+    EXPECT_EQ(system, 1);
+    EXPECT_EQ(letter, "a");
+    std::vector<mat3_i> cubic;
+    for (long k = 1; k <= 24; ++k) cubic.push_back(st::mod6(k));
+    cs::get_crystal_system_r_op(24, cubic, system, letter);
+    EXPECT_EQ(system, 7);
+    EXPECT_EQ(letter, "c");
+    std::vector<mat3_i> bad = {m3(unit), m3({2, 0, 0, 0, 1, 0, 0, 0, 1})};
+    letter = "q";
+    cs::init_err_symm();
+    cs::get_crystal_system_r_op(2, bad, system, letter);
+    EXPECT_EQ(cs::err_symm_mess.trimmed(), " Axes rotation wrong");
+    EXPECT_EQ(system, 1);
+    EXPECT_EQ(letter, "q");
+}
+
+TEST(Classification, LaueAndPointGroupNames) {
+    std::string name(5, ' ');
+    cs::get_laue_str(14, name);
+    EXPECT_EQ(krsl_text_records::trim(name), "m-3m");
+    cs::get_laue_str(17, name);
+    EXPECT_EQ(cs::err_symm_mess.trimmed(), " Laue Number Incorrect");
+    EXPECT_EQ(krsl_text_records::trim(name), "m-3m");
+    cs::get_pointgroup_str(41, name);
+    EXPECT_FALSE(cs::err_symm);
+    EXPECT_EQ(krsl_text_records::trim(name), "m3m");
+    cs::get_pointgroup_str(42, name);
+    EXPECT_EQ(cs::err_symm_mess.trimmed(), " Point Group Number Incorrect");
+}
+
+// Laue class and point group from the reduced set.
+std::pair<std::string, std::string> laue_pg(cs::space_group_type g, bool hexagonal) {
+    g.hexa = hexagonal;
+    std::string l(5, ' '), p(5, ' ');
+    cs::get_laue_pg(g, l, p);
+    return {krsl_text_records::trim(l), krsl_text_records::trim(p)};
+}
+
+TEST(Classification, LauePointGroupOfBuiltGroups) {
+    const struct {
+        const char* symbol;
+        bool hall;
+        const char* laue;
+        const char* pg;
+    } cases[] = {
+        {"P 3 1 2", false, "-31m", "312"},  {"P 3 2 1", false, "-3m", "32"},    {"P -3 1 m", false, "-31m", "-31m"},
+        {"P -4 m 2", false, "4/mmm", "-4m2"}, {"P m m 2", false, "mmm", "mm2"}, {"P 2 m m", false, "mmm", "2mm"},
+        {"P 4/m m m", false, "4/mmm", "4/mmm"}, {"P -6 2 m", false, "6/mmm", "-62m"}, {"P -6 m 2", false, "6/mmm", "-6m2"},
+        {"P 6 2 2", false, "6/mmm", "622"},  {"F -4 3 m", false, "m-3m", "-43m"}, {"P 2 3", false, "m-3", "23"},
+        {"P 1", false, "-1", "1"},          {"P 21/c", false, "2/m", "2/m"},    {"P c", false, "2/m", "m"},
+        // Centric trigonal groups from Hall symbols hold the two-fold axes, not the mirrors.
+        {"-P 3 2", true, "-31m", "-31m"},   {"-P 3 2\"", true, "-3m", "-3m"},   {"-R 3 2\"", true, "-3m", "-3m"},
+    };
+    for (const auto& c : cases) {
+        const krsl_test::built_group b = c.hall ? krsl_test::from_hall(c.symbol) : krsl_test::from_hms(c.symbol);
+        ASSERT_FALSE(b.error) << c.symbol << b.message;
+        const bool hexagonal = cs::is_hexa(b.count, b.rot);
+        EXPECT_EQ(laue_pg(b.group, hexagonal), (std::pair<std::string, std::string>{c.laue, c.pg})) << c.symbol;
+    }
+    // A two-fold rotation group with and without the inversion.
+    cs::space_group_type g;
+    g.numops = 2;
+    g.operators.allocate(1, 2);
+    g.operators(1) = op(unit, 0, 0, 0);
+    g.operators(2) = op({-1, 0, 0, 0, -1, 0, 0, 0, 1}, 0, 0, 0);
+    g.centred = 2;
+    EXPECT_EQ(laue_pg(g, false), (std::pair<std::string, std::string>{"2/m", "2/m"}));
+    g.centred = 1;
+    EXPECT_EQ(laue_pg(g, false), (std::pair<std::string, std::string>{"2/m", "2"}));
+    g.numops = 0;
+    std::string l(5, ' '), p(5, ' ');
+    cs::get_laue_pg(g, l, p);
+    EXPECT_EQ(cs::err_symm_mess.trimmed(), " No symmetry operators are given");
+}
+
+// Every tabulated setting: the Laue class and point group from the operators
+// of its Hall symbol agree with those of the settings table, up to the
+// table's alternative names.
+TEST(Classification, LauePointGroupOfEverySetting) {
+    st::set_spgr_info();
+    for (long row = 1; row <= st::num_spgr_info; ++row) {
+        const st::spgr_info_type& s = st::spgr_info(row);
+        const krsl_test::built_group b = krsl_test::from_hall(s.hall_symbol.trimmed());
+        ASSERT_FALSE(b.error);
+        auto [l, p] = laue_pg(b.group, cs::is_hexa(b.count, b.rot));
+        std::string tl = st::laue_class(s.laue_index).trimmed(), tp = st::point_group(s.pg_index).trimmed();
+        if (tl == "-3m1") tl = "-3m";
+        if (tl == "-3 R") tl = "-3";
+        if (tl == "-3m R") tl = "-3m";
+        if (tp == "-3m1") tp = "-3m";
+        // The C and F cells of P -4 b 2 and I -4 2 d turn the axes by 45
+        // degrees: in their axes the two-fold axes lie along a and the
+        // operators name -42m and -4m2, the table the orientation of the
+        // standard cells.
+        const std::string hall = s.hall_symbol.trimmed();
+        if (hall == "C -4 2b") tp = "-42m";
+        if (hall == "F -4 -2cd") tp = "-4m2";
+        EXPECT_EQ(l, tl) << "row " << row << " " << s.hall_symbol.trimmed();
+        EXPECT_EQ(p, tp) << "row " << row << " " << s.hall_symbol.trimmed();
+    }
+}
+
+} // namespace
