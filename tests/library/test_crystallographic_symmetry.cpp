@@ -407,3 +407,259 @@ TEST(Classification, LauePointGroupOfEverySetting) {
 }
 
 } // namespace
+
+namespace {
+
+// ---- reading operator texts --------------------------------------------------------------------
+
+struct read_case {
+    const char* text;
+    int start;
+    bool check;
+    rot9 rows;
+    vec3_sp tr;
+    const char* message;  // "" when the text reads without error
+};
+
+TEST(OperatorText, ReadsTheTextOfAnOperator) {
+    const float h = 0.5f;
+    const read_case cases[] = {
+        {"x+1/2,-y,z", 1, true, {1, 0, 0, 0, -1, 0, 0, 0, 1}, {h, 0, 0}, ""},
+        {"-1/4+y, x-y, 0.75+z", 1, true, {0, 1, 0, 1, -1, 0, 0, 0, 1}, {-0.25f, 0, 0.75f}, ""},
+        {"-x,2y,z,-1", 1, true, {-1, 0, 0, 0, 2, 0, 0, 0, 1}, {0, 0, 0}, ""},
+        {"X,Y,Z", 1, true, unit, {0, 0, 0}, ""},
+        {"  x + 1 / 2 , - y , z  ", 1, true, {1, 0, 0, 0, -1, 0, 0, 0, 1}, {h, 0, 0}, ""},
+        {"x,y,z*", 1, true, unit, {0, 0, 0}, ""},
+        {"x*y*z", 1, true, unit, {0, 0, 0}, ""},
+        {"1/2+x,y,z", 1, true, unit, {h, 0, 0}, ""},
+        {"1/2-2x,y,z", 1, true, {-2, 0, 0, 0, 1, 0, 0, 0, 1}, {h, 0, 0}, ""},
+        {"0.5-x,.5-y,1/2-z", 1, true, {-1, 0, 0, 0, -1, 0, 0, 0, -1}, {h, h, h}, ""},
+        {"x+1/12,y+5/12,z-5/6", 1, true, unit, {1.0f / 12, 5.0f / 12, -5.0f / 6}, ""},
+        {"2 x,y,z", 1, true, unit, {2, 0, 0}, ""},
+        {"x+3/2,y,z", 1, true, unit, {1.5f, 0, 0}, ""},
+        {"x,x,1/4", 1, false, {1, 0, 0, 1, 0, 0, 0, 0, 0}, {0, 0, 0.25f}, ""},
+        {"x,x,1/4", 1, true, {1, 0, 0, 1, 0, 0, 0, 0, 0}, {0, 0, 0.25f}, " The above operator is wrong: x,x,1/4"},
+        {"SYMM x,y,z", 6, true, unit, {0, 0, 0}, ""},
+        {"x+x,y,z", 1, true, unit, {0, 0, 0}, ""},
+        {"x;y;z", 1, true, {1, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0}, " Invalid character... ; in operator string"},
+        {",y,z", 1, true, {0, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0}, " Blank operator field"},
+        {"x+1/2,y,", 1, true, {1, 0, 0, 0, 1, 0, 0, 0, 0}, {h, 0, 0}, " Blank operator field"},
+        {"x,y,z", 7, true, {0, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0}, " Blank operator field"},
+        // A text of fewer than three parts lacks a part: it is not read
+        // again from an earlier part (x,y is no x,y,y).
+        {"x,y", 1, false, {1, 0, 0, 0, 1, 0, 0, 0, 0}, {0, 0, 0}, " Blank operator field"},
+        {"x", 1, false, {1, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0}, " Blank operator field"},
+        // Malformed numbers are errors, not other numbers.
+        {"12x,y,z", 1, true, {0, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0}, " Invalid number in operator string: 12x,y,z"},
+        {"1/2x,y,z", 1, true, {0, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0}, " Invalid number in operator string: 1/2x,y,z"},
+        {"x+1/0,y,z", 1, true, {1, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0}, " Invalid number in operator string: x+1/0,y,z"},
+        {"x+1/2+1/4,y,z", 1, true, {1, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0}, " Invalid number in operator string: x+1/2+1/4,y,z"},
+        {"x+/2,y,z", 1, true, {1, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0}, " Invalid number in operator string: x+/2,y,z"},
+        {"x+1/,y,z", 1, true, {1, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0}, " Invalid number in operator string: x+1/,y,z"},
+        {"x+.,y,z", 1, true, {1, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0}, " Invalid number in operator string: x+.,y,z"},
+        {"x+1//2,y,z", 1, true, {1, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0}, " Invalid number in operator string: x+1//2,y,z"},
+        {"x+0.5.5,y,z", 1, true, {1, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0}, " Invalid number in operator string: x+0.5.5,y,z"},
+        {"x/2,y,z", 1, true, {1, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0}, " Invalid number in operator string: x/2,y,z"},
+    };
+    for (const read_case& c : cases) {
+        mat3_i r;
+        vec3_sp t{9, 9, 9};
+        cs::read_xsym(c.text, c.start, r, &t, c.check);
+        EXPECT_EQ(cs::err_symm, *c.message != '\0') << c.text;
+        EXPECT_EQ(cs::err_symm_mess.trimmed(), c.message) << c.text;
+        EXPECT_EQ(krsl_test::rows_of(r), c.rows) << c.text;
+        expect_near3(t, c.tr);
+    }
+    // Without the translation argument.
+    mat3_i r;
+    cs::read_xsym("-y,x-y,z+1/3", 1, r);
+    EXPECT_FALSE(cs::err_symm);
+    EXPECT_EQ(krsl_test::rows_of(r), (rot9{0, -1, 0, 1, -1, 0, 0, 0, 1}));
+}
+
+TEST(OperatorText, CharacterTests) {
+    for (const char* t : {"x", "X", "y", "Y", "z", "Z", "z  "}) EXPECT_TRUE(cs::is_xyz(t)) << t;
+    for (const char* t : {"xy", "a", " x", "w"}) EXPECT_FALSE(cs::is_xyz(t)) << t;
+    for (const char* t : {"0", "5", "9", "12", "789"}) EXPECT_TRUE(cs::is_digit(t)) << t;
+    for (const char* t : {"a", "13", "-", " 1"}) EXPECT_FALSE(cs::is_digit(t)) << t;
+}
+
+// ---- writing operator texts --------------------------------------------------------------------
+
+TEST(OperatorText, WritesIntegerRotations) {
+    const struct {
+        rot9 r;
+        vec3_sp t;
+        const char* text;
+    } cases[] = {
+        {unit, {0, 0, 0}, "x,y,z"},
+        {{-1, 0, 0, 0, -1, 0, 0, 0, -1}, {0, 0, 0}, "-x,-y,-z"},
+        {{-1, 0, 0, 0, -1, 0, 0, 0, 1}, {0.5f, 0, 0.5f}, "-x+1/2,-y,z+1/2"},
+        {{1, -1, 0, 0, 1, -1, 2, 0, -2}, {0, 0, 0}, "x-y,y-z,2x-2z"},
+        {{0, 0, 0, 0, 1, 0, 0, 0, 0}, {0.5f, 0, 0}, "1/2,y,"},
+        {unit, {0.0002f, 0.0003f, 0}, "x,y+0.0003,z"},
+        {unit, {1, -1, 1.5f}, "x+1,y-1,z+3/2"},
+        {unit, {-0.75f, 5.0f / 6.0f, 0.8333f}, "x-3/4,y+5/6,z+0.8333"},
+        {{0, -1, 0, 1, -1, 0, 0, 0, 1}, {0, 0, 1.0f / 3.0f}, "-y,x-y,z+1/3"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(text_i(m3(c.r), c.t), c.text);
+    // A field shorter than the text keeps its beginning.
+    std::string s(5, ' ');
+    cs::get_symsymbi(m3({-1, 0, 0, 0, -1, 0, 0, 0, 1}), vec3_sp{0.5f, 0, 0.5f}, s);
+    EXPECT_EQ(s, "-x+1/");
+}
+
+std::string text_r(const mat3_sp& r, const vec3_sp& t, std::size_t field = 60) {
+    std::string s(field, ' ');
+    cs::get_symsymbr(r, t, s);
+    return krsl_text_records::trim(s);
+}
+
+TEST(OperatorText, WritesRealRotations) {
+    const mat3_sp id{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    EXPECT_EQ(text_r(id, vec3_sp{0.5f, 0, 0.25f}), "x+1/2,y,z+1/4");
+    EXPECT_EQ(text_r(mat3_sp{{1, -1, 0}, {1, 0, 0}, {0, 0, 1}}, vec3_sp{0, 0, 0}), "x-y,x,z");
+    EXPECT_EQ(text_r(mat3_sp{{2.0f / 3, -1.0f / 3, 0}, {0, 0, 0}, {0, 0, 0}}, vec3_sp{0, 0.5f, 0}), "2x/3-y/3,1/2,0");
+    EXPECT_EQ(text_r(mat3_sp{{-1, 1, 0}, {0.5f, 0, 0}, {0, -0.5f, 0.75f}}, vec3_sp{0, 0, 0}), "-x+y,x/2,-y/2+3z/4");
+    EXPECT_EQ(text_r(id, vec3_sp{1.5f, 0.00015f, 0}), "x+3/2,y,z");
+    const std::string small = text_r(mat3_sp{{0.00015f, 0, 0}, {0, 1, 0}, {0, 0, 1}}, vec3_sp{0, 0, 0});
+    EXPECT_EQ(small.substr(0, 5), "0.000");
+    EXPECT_EQ(small.substr(small.find(','), std::string::npos), ",y,z");
+    EXPECT_EQ(small[small.find(',') - 1], 'x');
+    // The text is built with a blank after each comma: a field of 13 holds
+    // "x+1/2, y, z+1" before the blanks go.
+    EXPECT_EQ(text_r(id, vec3_sp{0.5f, 0, 0.25f}, 13), "x+1/2,y,z+1");
+}
+
+// Every operator of every tabulated setting: its text reads back as the
+// operator, and the writers for integer and real rotations agree.
+TEST(OperatorText, RoundTripOfEveryOperatorOfTheSettings) {
+    st::set_spgr_info();
+    long checked = 0;
+    for (long row = 1; row <= st::num_spgr_info; ++row) {
+        const krsl_test::built_group b = krsl_test::from_hall(st::spgr_info(row).hall_symbol.trimmed());
+        ASSERT_FALSE(b.error);
+        for (long k = 1; k <= b.group.multiplicity; ++k) {
+            const cs::sym_oper_type& o = b.group.operators(k);
+            const std::string text = text_of(o);
+            mat3_i r;
+            vec3_sp t;
+            cs::read_xsym(text, 1, r, &t);
+            ASSERT_FALSE(cs::err_symm) << text;
+            EXPECT_EQ(r, o.rot) << text;
+            expect_near3(t, o.tr, 2.0e-6f);
+            EXPECT_EQ(text_i(r, t), text);
+            mat3_sp rr;
+            for (long i = 1; i <= 3; ++i)
+                for (long j = 1; j <= 3; ++j) rr(i, j) = static_cast<float>(o.rot(i, j));
+            EXPECT_EQ(text_r(rr, o.tr), text);
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 9000);
+}
+
+TEST(OperatorText, InverseOperators) {
+    mat3_i ri;
+    vec3_sp ti;
+    cs::inverse_symm(m3({-1, 0, 0, 0, -1, 0, 0, 0, 1}), vec3_sp{0.5f, 0, 0.5f}, ri, ti);
+    EXPECT_FALSE(cs::err_symm);
+    EXPECT_EQ(text_i(ri, ti), "-x+1/2,-y,z-1/2");
+    cs::inverse_symm(m3({0, -1, 0, 1, -1, 0, 0, 0, 1}), vec3_sp{0, 0, 1.0f / 3.0f}, ri, ti);
+    EXPECT_EQ(text_i(ri, ti), "-x+y,-x,z-1/3");
+    cs::inverse_symm(m3({1, 0, 0, 1, 0, 0, 0, 0, 1}), vec3_sp{0.5f, 0, 0}, ri, ti);
+    EXPECT_TRUE(cs::err_symm);
+    EXPECT_EQ(cs::err_symm_mess.trimmed(), "Inversion Matrix Failed");
+    EXPECT_EQ(krsl_test::rows_of(ri), (rot9{0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(ti, (vec3_sp{0, 0, 0}));
+}
+
+TEST(OperatorText, SearchOfTheRotationTable) {
+    int k = 0;
+    cs::searchop(m3({-1, 0, 0, 0, -1, 0, 0, 0, -1}), 1, 24, k);
+    EXPECT_EQ(k, -1);
+    cs::searchop(m3({0, 1, 0, 1, 0, 0, 0, 0, 1}), 25, 36, k);
+    EXPECT_EQ(k, -34);
+    cs::searchop(m3({0, -1, 0, 1, -1, 0, 0, 0, 1}), 1, 36, k);
+    EXPECT_EQ(k, 26);
+    const struct {
+        int first, last;
+        const char* tail;
+    } ranges[] = {{1, 24, " identical to a S.O. of the space group P m -3 m"},
+                  {25, 36, " identical to a S.O. of the space group P 6/m m m"},
+                  {1, 36, " identical to a S.O. of the space group P m -3 m or P 6/m m m"}};
+    for (const auto& r : ranges) {
+        cs::searchop(m3({2, 0, 0, 0, 1, 0, 0, 0, 1}), r.first, r.last, k);
+        EXPECT_EQ(k, 0);
+        EXPECT_TRUE(cs::err_symm);
+        EXPECT_EQ(cs::err_symm_mess.trimmed(), std::string(" Try to re-write your S.O. using a rotational part") + r.tail);
+    }
+    k = 7;
+    cs::searchop(m3(unit), 5, 4, k);
+    EXPECT_EQ(k, 7);
+    EXPECT_FALSE(cs::err_symm);
+    // Rows outside the table match nothing, and are never read.
+    cs::searchop(m3(unit), -3, 40, k);
+    EXPECT_EQ(k, 1);
+}
+
+TEST(OperatorText, MagneticParts) {
+    const struct {
+        const char* text;
+        bool check;
+        rot9 rows;
+        int phase;
+        const char* message;
+    } cases[] = {
+        {"u,v,w,+1", false, unit, 1, ""},
+        {"-u,-v,w,-1", false, {-1, 0, 0, 0, -1, 0, 0, 0, 1}, -1, ""},
+        {"MSYM -v,u,w,+1", true, {0, -1, 0, 1, 0, 0, 0, 0, 1}, 1, ""},
+        {"dsym u, -w, v, -1", true, {1, 0, 0, 0, 0, -1, 0, 1, 0}, -1, ""},
+        {"u,v,x,1", false, {1, 0, 0, 0, 1, 0, 0, 0, 0}, 1, " Invalid character... x in Sym. Op."},
+        {"u,,w,1", false, {1, 0, 0, 0, 0, 0, 0, 0, 0}, 1, " Blank operator field u,,w,1"},
+        {"u,v,v,1", true, {1, 0, 0, 0, 1, 0, 0, 1, 0}, 1, " The above operator is wrong u,v,v,1"},
+        // "u,v,w" holds two fields before its last comma: the third is
+        // missing, not a copy of the second.
+        {"u,v,w", true, {1, 0, 0, 0, 1, 0, 0, 0, 0}, 0, " Blank operator field u,v,w"},
+        {"u,v,w", false, {1, 0, 0, 0, 1, 0, 0, 0, 0}, 0, " Blank operator field u,v,w"},
+        {"u v w", false, {0, 0, 0, 0, 0, 0, 0, 0, 0}, 5, " Blank operator field u v w"},
+        {"u,v, ,1", false, {1, 0, 0, 0, 1, 0, 0, 0, 0}, 1, " Blank operator field u,v, ,1"},
+    };
+    for (const auto& c : cases) {
+        mat3_i m;
+        int phase = 5;
+        cs::read_msymm(c.text, m, phase, c.check);
+        EXPECT_EQ(cs::err_symm_mess.trimmed(), c.message) << c.text;
+        EXPECT_EQ(cs::err_symm, *c.message != '\0') << c.text;
+        EXPECT_EQ(krsl_test::rows_of(m), c.rows) << c.text;
+        EXPECT_EQ(phase, c.phase) << c.text;
+    }
+}
+
+TEST(OperatorText, SymmetryCodesAndTransformationTexts) {
+    const struct {
+        const char* code;
+        int number;
+        vec3_sp t;
+    } codes[] = {{"3", 3, {0, 0, 0}}, {"Fe1_2.546", 2, {0, -1, 1}}, {"", 1, {0, 0, 0}}, {" 12.556", 12, {0, 0, 1}}};
+    for (const auto& c : codes) {
+        int n = 0;
+        vec3_sp t{9, 9, 9};
+        cs::read_symtrans_code(c.code, n, t);
+        EXPECT_EQ(n, c.number) << c.code;
+        EXPECT_EQ(t, c.t) << c.code;
+    }
+    std::string s(40, ' ');
+    cs::get_trasfm_symbol(m3(unit), vec3_sp{0, 0, 0}, s);
+    EXPECT_EQ(krsl_text_records::trim(s), "(0,0,0; a,b,c)");
+    cs::get_trasfm_symbol(m3(unit), vec3_sp{0, 0, 0}, s, true);
+    EXPECT_EQ(krsl_text_records::trim(s), "(a,b,c; 0,0,0)");
+    cs::get_trasfm_symbol(m3({1, -1, 0, 1, 1, 0, 0, 0, 1}), vec3_sp{0, 0, 0.5f}, s, true);
+    EXPECT_EQ(krsl_text_records::trim(s), "(a-b,a+b,c; 0,0,1/2)");
+    cs::get_trasfm_symbol(m3({1, -1, 0, 1, 1, 0, 0, 0, 1}), vec3_sp{0.5f, 0, -0.25f}, s);
+    EXPECT_EQ(krsl_text_records::trim(s), "(1/2,0,-1/4; a-b,a+b,c)");
+    cs::get_transl_symbol(vec3_sp{0.5f, 0, 0.5f}, s);
+    EXPECT_EQ(krsl_text_records::trim(s), "( 1/2,0, 1/2)");
+}
+
+} // namespace
