@@ -502,6 +502,13 @@ bool is_zero(const mat3_i& m) {
 
 std::array<int, 3> twelfths(const vec3_sp& t) { return {nint12(t(1)), nint12(t(2)), nint12(t(3))}; }
 
+bool same12(const std::array<int, 3>& a, const std::array<int, 3>& b) {
+    return mod12(a[0] - b[0]) == 0 && mod12(a[1] - b[1]) == 0 && mod12(a[2] - b[2]) == 0;
+}
+bool sum_zero12(const std::array<int, 3>& a, const std::array<int, 3>& b) {
+    return mod12(a[0] + b[0]) == 0 && mod12(a[1] + b[1]) == 0 && mod12(a[2] + b[2]) == 0;
+}
+
 // The working centring list (up to max_lattice_points vectors).
 struct centring_list {
     int n = 0;
@@ -552,7 +559,9 @@ void get_so_from_gener(int& system, int& centring, int& lattice, int& count, vec
             for (long r = 1; r <= 3; ++r)
                 for (long c = 1; c <= 3; ++c) minus_i(r, c) = -rot(i)(r, c);
             if (rot(j) == rot(i)) {
-                // g_j g_i^-1 is the translation t_j - t_i.
+                // g_j g_i^-1 is the translation t_j - t_i: it is kept whenever
+                // it is not whole (the sum t_i + t_j loses it for translations
+                // other than halves: x+1/4 and x+3/4 differ by 1/2).
                 const vec3_sp d{static_cast<float>(mod12(b[0] - a[0])) / 12.0f, static_cast<float>(mod12(b[1] - a[1])) / 12.0f,
                                 static_cast<float>(mod12(b[2] - a[2])) / 12.0f};
                 if (d(1) == 0.0f && d(2) == 0.0f && d(3) == 0.0f) {
@@ -563,11 +572,15 @@ void get_so_from_gener(int& system, int& centring, int& lattice, int& count, vec
                     tr(j) = d;
                 }
             } else if (rot(j) == minus_i) {
-                // g_j g_i^-1 is the inversion with translation t_i + t_j.
+                // g_j g_i^-1 is the inversion with translation t_i + t_j
+                // (taken at the origin when the two translations are equal).
+                const bool at_origin = same12(a, b) || sum_zero12(a, b);
                 rot(j).fill(0);
                 rot(j)(1, 1) = rot(j)(2, 2) = rot(j)(3, 3) = -1;
-                tr(j) = vec3_sp{static_cast<float>(mod12(a[0] + b[0])) / 12.0f, static_cast<float>(mod12(a[1] + b[1])) / 12.0f,
-                                static_cast<float>(mod12(a[2] + b[2])) / 12.0f};
+                tr(j) = at_origin ? vec3_sp{0.0f, 0.0f, 0.0f}
+                                  : vec3_sp{static_cast<float>(mod12(a[0] + b[0])) / 12.0f,
+                                            static_cast<float>(mod12(a[1] + b[1])) / 12.0f,
+                                            static_cast<float>(mod12(a[2] + b[2])) / 12.0f};
             }
         }
     }

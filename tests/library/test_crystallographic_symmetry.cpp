@@ -2,6 +2,7 @@
 // operator texts, classification and the builders of reduced operator sets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -660,6 +661,417 @@ TEST(OperatorText, SymmetryCodesAndTransformationTexts) {
     EXPECT_EQ(krsl_text_records::trim(s), "(1/2,0,-1/4; a-b,a+b,c)");
     cs::get_transl_symbol(vec3_sp{0.5f, 0, 0.5f}, s);
     EXPECT_EQ(krsl_text_records::trim(s), "( 1/2,0, 1/2)");
+}
+
+} // namespace
+
+namespace {
+
+// The texts of the reduced set of a built group.
+std::vector<std::string> reduced_texts(const krsl_test::built_group& b) {
+    std::vector<std::string> v;
+    for (long k = 1; k <= b.count; ++k) v.push_back(text_i(b.rot(k), b.tr(k)));
+    return v;
+}
+
+using texts = std::vector<std::string>;
+
+// ---- Hall symbols -------------------------------------------------------------------------------
+
+TEST(HallRoute, OperatorsInTheirOrder) {
+    const struct {
+        const char* symbol;
+        int centring, lattice, system;
+        const char* lattice_symbol;
+        texts ops;
+    } cases[] = {
+        {"P 2ac 2ab", 1, 1, 3, "oP", {"x,y,z", "-x+1/2,-y,z+1/2", "x+1/2,-y+1/2,-z", "-x,y+1/2,-z+1/2"}},
+        {"-P 2ac 2ab", 2, 1, 3, "oP", {"x,y,z", "-x+1/2,-y,z+1/2", "x+1/2,-y+1/2,-z", "-x,y+1/2,-z+1/2"}},
+        {"p 2ac 2ab", 1, 1, 3, "oP", {"x,y,z", "-x+1/2,-y,z+1/2", "x+1/2,-y+1/2,-z", "-x,y+1/2,-z+1/2"}},
+        {"R 3 2\"", 1, 6, 5, "hR", {"x,y,z", "-y,x-y,z", "y,x,-z", "-x+y,-x,z", "-x,-x+y,-z", "x-y,-y,-z"}},
+        {"P 31 2c (0 0 1)", 1, 1, 5, "hP",
+         {"x,y,z", "-y,x-y,z+1/3", "-y,-x,-z+2/3", "-x+y,-x,z+2/3", "x,x-y,-z", "-x+y,y,-z+1/3"}},
+        {"P -1", 2, 1, 1, "aP", {"x,y,z"}},
+        {"P 1", 1, 1, 1, "aP", {"x,y,z"}},
+        {"-P 1", 2, 1, 1, "aP", {"x,y,z"}},
+    };
+    for (const auto& c : cases) {
+        const krsl_test::built_group b = krsl_test::from_hall(c.symbol);
+        ASSERT_FALSE(b.error) << c.symbol << b.message;
+        EXPECT_EQ(b.centring, c.centring) << c.symbol;
+        EXPECT_EQ(b.lattice, c.lattice) << c.symbol;
+        EXPECT_EQ(b.system, c.system) << c.symbol;
+        EXPECT_EQ(b.lattice_symbol, c.lattice_symbol) << c.symbol;
+        EXPECT_EQ(reduced_texts(b), c.ops) << c.symbol;
+    }
+    const krsl_test::built_group b = krsl_test::from_hall("P 61 2 (0 0 -1)");
+    ASSERT_EQ(b.count, 12);
+    EXPECT_EQ(text_i(b.rot(3), b.tr(3)), "-y,-x,-z+5/6");
+    EXPECT_EQ(krsl_test::from_hall("P -1").generators, 1);
+    EXPECT_EQ(krsl_test::from_hall("P 2ac 2ab").generators, 2);
+}
+
+TEST(HallRoute, CentresOffTheOrigin) {
+    const struct {
+        const char* symbol;
+        vec3_sp centre;
+        int count, system;
+        const char* lattice_symbol;
+    } cases[] = {
+        {"P 4n 2n -1n", {0.25f, 0.25f, 0.25f}, 8, 4, "tP"},
+        {"I 4bw 2bw -1bw", {0, 0.25f, 0.125f}, 8, 4, "tI"},
+        {"F 4d 2 3 -1d", {0.125f, 0.125f, 0.125f}, 24, 7, "cF"},
+    };
+    for (const auto& c : cases) {
+        const krsl_test::built_group b = krsl_test::from_hall(c.symbol);
+        ASSERT_FALSE(b.error) << c.symbol;
+        EXPECT_EQ(b.centring, 0) << c.symbol;
+        expect_near3(b.centre, c.centre);
+        EXPECT_EQ(b.count, c.count) << c.symbol;
+        EXPECT_EQ(b.system, c.system) << c.symbol;
+        EXPECT_EQ(b.lattice_symbol, c.lattice_symbol) << c.symbol;
+        // The "-1" part is the centre, not a generator.
+        for (long k = 1; k <= b.count; ++k) EXPECT_NE(cs::axes_rotation(b.rot(k)), -1) << c.symbol;
+    }
+}
+
+TEST(HallRoute, MalformedSymbols) {
+    const struct {
+        const char* symbol;
+        const char* message;
+    } cases[] = {
+        {"Q 2", " IBRAVL is Equal Zero"},
+        {"", " IBRAVL is Equal Zero"},
+        {"P 5", ""},
+        {"P  2", ""},
+        {"P 2x1", ""},
+        {"P 4*", ""},
+        {"P 2*", ""},
+        {"P 1'", ""},
+        {"P 3 3'", ""},
+        {"P 2' 2", ""},
+        {"P 2 2 2 2 2", " The Hall symbol has more than four rotation generators"},
+        {"P 3*1", " A screw subscript of the Hall symbol on a diagonal axis"},
+        {"P 2q", " Invalid character in the Hall symbol: Q"},
+        {"P 2 2 (0 0 1 2)", " The change of origin of the Hall symbol has more than three components"},
+    };
+    for (const auto& c : cases) {
+        const krsl_test::built_group b = krsl_test::from_hall(c.symbol);
+        EXPECT_TRUE(b.error) << c.symbol;
+        EXPECT_EQ(b.message, c.message) << c.symbol;
+        EXPECT_EQ(b.count, 0) << c.symbol;
+    }
+    EXPECT_EQ(krsl_test::from_hall("Q 2").lattice, 0);
+}
+
+TEST(HallRoute, NeverWritesPastTheCallersList) {
+    int system, centring, lattice, count, generators;
+    std::string ls(2, ' ');
+    vec3_sp centre;
+    std::vector<mat3_i> rot(2);
+    std::vector<vec3_sp> tr(2);
+    cs::get_so_from_hall(system, centring, lattice, count, rot, tr, ls, centre, generators, "P 4");
+    EXPECT_TRUE(cs::err_symm);
+    EXPECT_EQ(count, 0);
+}
+
+// ---- generators -----------------------------------------------------------------------------------
+
+TEST(GeneratorRoute, LatticesInversionsAndOperators) {
+    struct gen_case {
+        texts gens;
+        int lattice, centring, count, generators;
+        const char* letter;  // the current lattice letter
+        int nlat;
+        const char* lattice_symbol;
+        vec3_sp centre;
+    };
+    const gen_case cases[] = {
+        {{"x+1/2,y+1/2,z", "-x,y,-z"}, 4, 1, 2, 1, "C", 2, "mC", {0, 0, 0}},
+        {{"-x,y,-z", "-x,-y,-z"}, 1, 2, 2, 1, "P", 1, "mP", {0, 0, 0}},
+        {{"-x,-y,-z+1/2"}, 1, 0, 1, 0, "P", 1, "aP", {0, 0, 0.25f}},
+        {{"x,y+1/2,z+1/2", "x+1/2,y,z+1/2"}, 7, 1, 1, 0, "F", 4, "aF", {0, 0, 0}},
+        {{"-y,x,z", "y,-x,-z"}, 1, 2, 4, 1, "P", 1, "tP", {0, 0, 0}},
+        {{"x,y,z"}, 1, 1, 1, 0, "P", 1, "aP", {0, 0, 0}},
+        {{"x+1/3,y+2/3,z+2/3", "-y,x-y,z"}, 6, 1, 3, 1, "R", 3, "hR", {0, 0, 0}},
+        {{"x+1/2,y+1/2,z+1/2", "-x,-y,z", "-x,y,-z"}, 5, 1, 4, 2, "I", 2, "oI", {0, 0, 0}},
+        // A translation that names no centred lattice is kept: the c axis
+        // is halved, and the current lattice holds (0,0,1/2).
+        {{"-x,-y,z", "-x,-y,z+1/2"}, 8, 1, 2, 1, "Z", 2, "mZ", {0, 0, 0}},
+        // Two operators of one rotation give their difference, also when the
+        // translations are not halves: two two-fold axes at (3/8,3/8) and
+        // (1/8,1/8) make the C lattice of C 1 1 2 with its origin shifted.
+        {{"-x+3/4,-y+3/4,z", "-x+1/4,-y+1/4,z"}, 4, 1, 2, 1, "C", 2, "mC", {0, 0, 0}},
+        // Two of opposite rotations give the inversion.
+        {{"-x+1/2,y,-z", "x,-y,z"}, 1, 0, 2, 1, "P", 1, "mP", {0.25f, 0, 0}},
+        // Centring translations are taken modulo whole cells.
+        {{"x-1/2,y-1/2,z", "-x,y,-z"}, 4, 1, 2, 1, "C", 2, "mC", {0, 0, 0}},
+        {{"x+3/2,y+1/2,z", "-x,y,-z"}, 4, 1, 2, 1, "C", 2, "mC", {0, 0, 0}},
+    };
+    for (const gen_case& c : cases) {
+        const std::string what = c.gens.front() + (c.gens.size() > 1 ? " " + c.gens[1] : "");
+        const krsl_test::built_group b = krsl_test::from_generators(c.gens);
+        ASSERT_FALSE(b.error) << what << b.message;
+        EXPECT_EQ(b.lattice, c.lattice) << what;
+        EXPECT_EQ(b.centring, c.centring) << what;
+        EXPECT_EQ(b.count, c.count) << what;
+        EXPECT_EQ(b.generators, c.generators) << what;
+        EXPECT_EQ(cs::lat_ch.trimmed(), c.letter) << what;
+        EXPECT_EQ(cs::nlat, c.nlat) << what;
+        EXPECT_EQ(b.lattice_symbol, c.lattice_symbol) << what;
+        expect_near3(b.centre, c.centre);
+    }
+    // The reduced set of two generators in closure order.
+    const krsl_test::built_group b = krsl_test::from_generators({"-x,-y,z", "x+1/2,-y+1/2,-z"});
+    EXPECT_EQ(reduced_texts(b), (texts{"x,y,z", "-x,-y,z", "x+1/2,-y+1/2,-z", "-x+1/2,y+1/2,-z"}));
+    const krsl_test::built_group z = krsl_test::from_generators({"-x,-y,z", "-x,-y,z+1/2"});
+    EXPECT_EQ((vec3_sp{cs::ltr(1, 2), cs::ltr(2, 2), cs::ltr(3, 2)}), (vec3_sp{0, 0, 0.5f}));
+    EXPECT_EQ(reduced_texts(z), (texts{"x,y,z", "-x,-y,z"}));
+    EXPECT_EQ(z.group.multiplicity, 4);
+    const krsl_test::built_group c = krsl_test::from_generators({"-x+3/4,-y+3/4,z", "-x+1/4,-y+1/4,z"});
+    EXPECT_EQ(reduced_texts(c), (texts{"x,y,z", "-x+3/4,-y+3/4,z"}));
+}
+
+TEST(GeneratorRoute, CentringOutputs) {
+    krsl_test::built_group b;
+    b.count = 2;
+    cs::read_xsym("x+1/2,y+1/2,z+1/2", 1, b.rot(1), &b.tr(1));
+    cs::read_xsym("-x,-y,z", 1, b.rot(2), &b.tr(2));
+    std::string letter(1, ' ');
+    int nc = -1;
+    krsl_text_records::array2<float> vectors("vectors", 1, 3, 1, 7);
+    cs::init_err_symm();
+    cs::get_so_from_gener(b.system, b.centring, b.lattice, b.count, b.rot, b.tr, b.lattice_symbol, b.centre, b.generators,
+                          letter, &nc, &vectors);
+    EXPECT_FALSE(cs::err_symm);
+    EXPECT_EQ(letter, "I");
+    ASSERT_EQ(nc, 1);
+    ASSERT_EQ(vectors.size(2), 1);
+    EXPECT_EQ((vec3_sp{vectors(1, 1), vectors(2, 1), vectors(3, 1)}), (vec3_sp{0.5f, 0.5f, 0.5f}));
+}
+
+TEST(GeneratorRoute, GroupsOfTheStandardGeneratorsMatchTheirHallSymbols) {
+    // The standard generators of every space-group type give its group.
+    st::set_spgr_info();
+    st::set_it_gen();
+    for (long n = 1; n <= 230; ++n) {
+        std::string g(120, ' ');
+        st::get_generators(std::to_string(n), g);
+        ASSERT_FALSE(st::err_symtab);
+        texts gens;
+        std::string list = krsl_text_records::trim(g);
+        std::size_t p = 0;
+        while (p < list.size()) {
+            const std::size_t q = list.find(';', p);
+            const std::string piece = krsl_text_records::trim(krsl_text_records::adjustl(list.substr(p, q == std::string::npos ? std::string::npos : q - p)));
+            if (!piece.empty()) gens.push_back(piece);
+            if (q == std::string::npos) break;
+            p = q + 1;
+        }
+        const krsl_test::built_group a = krsl_test::from_generators(gens);
+        ASSERT_FALSE(a.error) << n << a.message;
+        long row = 1;
+        while (st::spgr_info(row).number != n) ++row;
+        // The standard setting: origin choice 2 and hexagonal axes where there are two.
+        if (st::spgr_info(row).hm_symbol.view().find(':') != std::string_view::npos) ++row;
+        const krsl_test::built_group b = krsl_test::from_hall(st::spgr_info(row).hall_symbol.trimmed());
+        EXPECT_EQ(a.group.multiplicity, b.group.multiplicity) << n << " " << list;
+        EXPECT_EQ(krsl_test::cosets(a.group, list), krsl_test::cosets(b.group, list)) << n << " " << list;
+    }
+}
+
+// ---- fixed lists ------------------------------------------------------------------------------------
+
+struct fix_result {
+    int system = 0, centring = 0, lattice = 0;
+    std::string lattice_symbol = std::string(2, ' '), letter = std::string(1, ' ');
+    vec3_sp centre;
+};
+
+fix_result fixed(const texts& ops, std::string_view given = {}) {
+    std::vector<mat3_i> r(ops.size());
+    std::vector<vec3_sp> t(ops.size());
+    for (std::size_t k = 0; k < ops.size(); ++k) cs::read_xsym(ops[k], 1, r[k], &t[k]);
+    fix_result f;
+    cs::init_err_symm();
+    cs::get_so_from_fix(f.system, f.centring, f.lattice, static_cast<int>(ops.size()), r, t, f.lattice_symbol, f.centre,
+                        f.letter, given);
+    return f;
+}
+
+TEST(FixedRoute, LatticeAndCentreOfAList) {
+    const struct {
+        texts ops;
+        const char* given;
+        int lattice, centring, system, nlat;
+        const char* lattice_symbol;
+        vec3_sp centre;
+    } cases[] = {
+        {{"x,y,z", "x+1/2,y+1/2,z", "-x,-y,-z"}, "", 4, 2, 1, 2, "aC", {0, 0, 0}},
+        {{"x,y,z", "x,y+1/2,z+1/2", "x+1/2,y,z+1/2", "x+1/2,y+1/2,z"}, "", 7, 1, 1, 4, "aF", {0, 0, 0}},
+        {{"x,y,z", "x+1/3,y+2/3,z+2/3"}, "", 6, 1, 1, 3, "aR", {0, 0, 0}},
+        {{"x,y,z", "x+1/2,y+1/2,z", "x+1/2,y+1/2,z+1/2"}, "", 5, 1, 1, 2, "aI", {0, 0, 0}},
+        {{"x,y,z", "x,y,z+1/2"}, "", 8, 1, 1, 2, "aZ", {0, 0, 0}},
+        {{"x,y,z", "x+1/2,y+1/2,z", "-x,-y,-z"}, "C", 8, 2, 1, 2, "aZ", {0, 0, 0}},
+        {{"x,y,z"}, "P", 1, 1, 1, 1, "aP", {0, 0, 0}},
+        {{"-x,-y,-z+1/2", "-x,-y,-z"}, "", 1, 2, 1, 1, "aP", {0, 0, 0.25f}},
+        {{"-x,-y,-z", "-x,-y,-z+1/2"}, "", 1, 0, 1, 1, "aP", {0, 0, 0.25f}},
+        {{"x,y,z"}, "", 1, 1, 1, 1, "aP", {0, 0, 0}},
+        {{"x,y,z", "-x,y,-z", "-x,-y,-z", "x,-y,z"}, " ", 1, 2, 1, 1, "aP", {0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        const fix_result f = fixed(c.ops, c.given);
+        EXPECT_FALSE(cs::err_symm) << c.ops[0];
+        EXPECT_EQ(f.lattice, c.lattice) << c.ops.back();
+        EXPECT_EQ(f.centring, c.centring) << c.ops.back();
+        EXPECT_EQ(f.system, c.system) << c.ops.back();
+        EXPECT_EQ(cs::nlat, c.nlat) << c.ops.back();
+        EXPECT_EQ(f.lattice_symbol, c.lattice_symbol) << c.ops.back();
+        expect_near3(f.centre, c.centre);
+    }
+    // With a given letter the list itself is the current lattice, named Z.
+    fixed({"x,y,z", "x+1/2,y+1/2,z"}, "C");
+    EXPECT_EQ(cs::lat_ch.trimmed(), "Z");
+    EXPECT_EQ((vec3_sp{cs::ltr(1, 2), cs::ltr(2, 2), cs::ltr(3, 2)}), (vec3_sp{0.5f, 0.5f, 0}));
+    fixed({"x,y,z", "x+1/2,y+1/2,z"});
+    EXPECT_EQ(cs::lat_ch.trimmed(), "C");
+}
+
+TEST(FixedRoute, MoreCentringVectorsThanTheLatticeHolds) {
+    texts ops = {"x,y,z"};
+    for (int k = 1; k <= 200; ++k) ops.push_back("x+" + std::to_string(k) + "/400,y+1/2,z");
+    fixed(ops);
+    EXPECT_TRUE(cs::err_symm);
+}
+
+// ---- Hermann-Mauguin symbols --------------------------------------------------------------------------
+
+TEST(HermannMauguinRoute, OperatorsOfTheSymbols) {
+    const struct {
+        const char* symbol;
+        int centring;
+        const char* lattice_symbol;
+        texts ops;
+    } cases[] = {
+        {"P 21/c", 2, "mP", {"x,y,z", "-x,y+1/2,-z+1/2"}},
+        {"P m n 21", 1, "oP", {"x,y,z", "-x,y,z", "x+1/2,-y,z+1/2", "-x+1/2,-y,z+1/2"}},
+        {"P 21 21 21", 1, "oP", {"x,y,z", "x+1/2,-y+1/2,-z", "-x,y+1/2,-z+1/2", "-x+1/2,-y,z+1/2"}},
+        {"P n n n", 2, "oP", {"x,y,z", "x,-y+1/2,-z+1/2", "-x+1/2,y,-z+1/2", "-x+1/2,-y+1/2,z"}},
+        {"p 1", 1, "aP", {"x,y,z"}},
+        {"P -1", 2, "aP", {"x,y,z"}},
+        {"P 6/m", 2, "hP", {"x,y,z", "x-y,x,z", "-y,x-y,z", "-x,-y,z", "-x+y,-x,z", "y,-x+y,z"}},
+        {"P 65", 1, "hP", {"x,y,z", "x-y,x,z+5/6", "-y,x-y,z+2/3", "-x,-y,z+1/2", "-x+y,-x,z+1/3", "y,-x+y,z+1/6"}},
+        {"R -3 m", 2, "hR", {"x,y,z", "-y,x-y,z", "-x+y,-x,z", "-y,-x,z", "-x+y,y,z", "x,x-y,z"}},
+        {"P -4 21 m", 1, "tP",
+         {"x,y,z", "y,-x,-z", "-x,-y,z", "-y,x,-z", "x+1/2,-y+1/2,-z", "y+1/2,x+1/2,z", "-x+1/2,y+1/2,-z", "-y+1/2,-x+1/2,z"}},
+    };
+    for (const auto& c : cases) {
+        const krsl_test::built_group b = krsl_test::from_hms(c.symbol);
+        ASSERT_FALSE(b.error) << c.symbol << b.message;
+        EXPECT_EQ(b.centring, c.centring) << c.symbol;
+        EXPECT_EQ(b.lattice_symbol, c.lattice_symbol) << c.symbol;
+        EXPECT_EQ(reduced_texts(b), c.ops) << c.symbol;
+    }
+    EXPECT_EQ(text_of(cs::sym_oper_type{krsl_test::from_hms("P c a 21").rot(2), krsl_test::from_hms("P c a 21").tr(2)}),
+              "-x+1/2,y,z+1/2");
+    const auto second = [](const char* s) {
+        const krsl_test::built_group b = krsl_test::from_hms(s);
+        return text_i(b.rot(2), b.tr(2));
+    };
+    EXPECT_EQ(second("I 41/a"), "-y+3/4,x+1/4,z+1/4");
+    EXPECT_EQ(second("I 41/a m d"), "-y+1/4,x+3/4,z+1/4");
+    const auto thirteenth = [](const char* s) {
+        const krsl_test::built_group b = krsl_test::from_hms(s);
+        return text_i(b.rot(13), b.tr(13));
+    };
+    EXPECT_EQ(thirteenth("P 41 3 2"), "y+3/4,x+1/4,-z+1/4");
+    EXPECT_EQ(thirteenth("P 43 3 2"), "y+1/4,x+3/4,-z+3/4");
+    const texts p6122 = reduced_texts(krsl_test::from_hms("P 61 2 2"));
+    EXPECT_NE(std::find(p6122.begin() + 6, p6122.end(), "y,x,-z+1/3"), p6122.end());
+    EXPECT_EQ(krsl_test::from_hms("P 63/m m c").lattice_symbol, "hP");
+}
+
+TEST(HermannMauguinRoute, SymbolsThatAreRefused) {
+    const struct {
+        const char* symbol;
+        const char* message;
+    } cases[] = {
+        {"X 2 2 2", " Wrong space-group symbol: X 2 2 2"},
+        {"P21/c", " Wrong space-group symbol: P21/c"},
+        {"P", " Wrong space-group symbol: P"},
+        {"P 5", " The fivefold axis is not allowed"},
+        {"P 5 2 2", " The fivefold axis is not allowed"},
+        {"P 3m", " A rotation axis cannot be immediately followed by a plane\r within the same symmetry direction"},
+        {"P m3 m", " A mirror plane cannot be immediately followed by a rotation axis\r within the same symmetry direction"},
+        {"P 23", " Screw axis: 2 3 not allowed"},
+        {"P 2/m/", " The symbol: / has been repeated within the same symmetry direction"},
+        {"P m/n 2 2", " There is more than one plane within the same symmetry direction"},
+        {"P 2 2 Q", " The symbol: Q is not allowed"},
+    };
+    for (const auto& c : cases) {
+        const krsl_test::built_group b = krsl_test::from_hms(c.symbol);
+        EXPECT_TRUE(b.error) << c.symbol;
+        EXPECT_EQ(b.message, c.message) << c.symbol;
+        EXPECT_EQ(b.count, 1) << c.symbol;
+        EXPECT_EQ(krsl_test::rows_of(b.rot(1)), unit) << c.symbol;
+    }
+}
+
+// ---- the complete operator list ----------------------------------------------------------------------
+
+TEST(CompleteOperatorList, OrderOfTheBlocks) {
+    const krsl_test::built_group p1 = krsl_test::from_hall("P 1");
+    EXPECT_EQ(p1.group.multiplicity, 1);
+    EXPECT_EQ(text_of(p1.group.operators(1)), "x,y,z");
+
+    const krsl_test::built_group c2 = krsl_test::from_hall("-P 2yb");
+    ASSERT_EQ(c2.group.multiplicity, 4);
+    EXPECT_EQ(text_of(c2.group.operators(3)), "-x,-y,-z");
+    EXPECT_EQ(text_of(c2.group.operators(4)), "x,-y+1/2,z");
+
+    // F m -3 m: 24 reduced operators, 4 lattice points, centric.
+    const krsl_test::built_group f = krsl_test::from_hall("-F 4 2 3");
+    ASSERT_EQ(f.count, 24);
+    ASSERT_EQ(f.group.multiplicity, 192);
+    for (long l = 2; l <= 4; ++l)
+        for (long i = 1; i <= 48; ++i) {
+            const cs::sym_oper_type& a = f.group.operators(i);
+            const cs::sym_oper_type& c = f.group.operators((l - 1) * 48 + i);
+            EXPECT_EQ(c.rot, a.rot);
+            for (long k = 1; k <= 3; ++k)
+                EXPECT_EQ(c.tr(k), krsl_math_general::modulo_lat(a.tr(k) + f.group.lattice_vectors(k, l)));
+        }
+    // The partners come in the order of the reduced set.
+    for (long i = 1; i <= 24; ++i)
+        for (long r = 1; r <= 3; ++r)
+            for (long c = 1; c <= 3; ++c) EXPECT_EQ(f.group.operators(24 + i).rot(r, c), -f.group.operators(i).rot(r, c));
+    EXPECT_EQ((vec3_sp{f.group.lattice_vectors(1, 2), f.group.lattice_vectors(2, 2), f.group.lattice_vectors(3, 2)}),
+              (vec3_sp{0.5f, 0.5f, 0}));
+
+    // A centre off the origin: partners through 2 c - t.
+    const krsl_test::built_group n = krsl_test::from_hall("P 2 2 -1n");
+    ASSERT_EQ(n.centring, 0);
+    EXPECT_EQ(text_of(n.group.operators(5)), "-x+1/2,-y+1/2,-z+1/2");
+}
+
+TEST(CompleteOperatorList, CapacityOfAGroup) {
+    krsl_test::built_group f = krsl_test::from_hall("-F 4 2 3");
+    // 25 reduced operators would make 200.
+    std::vector<mat3_i> rot(25, f.rot(1));
+    std::vector<vec3_sp> tr(25, f.tr(1));
+    cs::init_err_symm();
+    cs::set_operator_list(f.group, 25, rot, tr);
+    EXPECT_TRUE(cs::err_symm);
+    EXPECT_FALSE(f.group.operators.allocated());
+    EXPECT_EQ(f.group.multiplicity, 0);
+    // A count beyond the list given.
+    cs::set_operator_list(f.group, 26, rot, tr);
+    EXPECT_TRUE(cs::err_symm);
+    // A fixed list is kept as given.
+    cs::init_err_symm();
+    cs::set_operator_list(f.group, 25, rot, tr, true);
+    EXPECT_FALSE(cs::err_symm);
+    EXPECT_EQ(f.group.multiplicity, 25);
 }
 
 } // namespace
