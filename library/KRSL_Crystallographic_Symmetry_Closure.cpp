@@ -509,6 +509,27 @@ bool sum_zero12(const std::array<int, 3>& a, const std::array<int, 3>& b) {
     return mod12(a[0] + b[0]) == 0 && mod12(a[1] + b[1]) == 0 && mod12(a[2] + b[2]) == 0;
 }
 
+// The lattices that the centring translations found so far name: a pure
+// translation in twelfths raises the flag of the reference vector it equals,
+// Z when it equals none.
+struct lattice_flags {
+    bool a = false, b = false, c = false, i = false, r = false, z = false;
+    void raise(const std::array<int, 3>& q) {
+        int match = -1;
+        for (int k = 0; k < 6 && match < 0; ++k)
+            if (q == reference12[static_cast<std::size_t>(k)]) match = k;
+        switch (match) {
+        case 0: a = true; break;
+        case 1: b = true; break;
+        case 2: c = true; break;
+        case 3: i = true; break;
+        case 4: case 5: r = true; break;
+        default: z = true; break;
+        }
+    }
+    int faces() const { return int(a) + int(b) + int(c); }
+};
+
 // The working centring list (up to max_lattice_points vectors).
 struct centring_list {
     int n = 0;
@@ -588,7 +609,7 @@ void get_so_from_gener(int& system, int& centring, int& lattice, int& count, vec
     // 2. Pure translations become centring vectors (reduced into the cell).
     static centring_list list;
     list.n = 0;
-    bool flag_a = false, flag_b = false, flag_c = false, flag_i = false, flag_r = false, flag_z = false;
+    lattice_flags flags;
     for (long k = 1; k <= n; ++k) {
         if (!is_unit(rot(k), 1)) continue;
         const vec3_sp t = krsl_math_general::modulo_lat(tr(k));
@@ -602,23 +623,14 @@ void get_so_from_gener(int& system, int& centring, int& lattice, int& count, vec
             set_err_symm(" More centring translations than the lattice can hold (191)");
             return;
         }
-        int match = -1;
-        for (int r = 0; r < 6 && match < 0; ++r)
-            if (q == reference12[static_cast<std::size_t>(r)]) match = r;
-        switch (match) {
-        case 0: flag_a = true; break;
-        case 1: flag_b = true; break;
-        case 2: flag_c = true; break;
-        case 3: flag_i = true; break;
-        case 4: case 5: flag_r = true; break;
-        default: flag_z = true; break;
-        }
+        flags.raise(q);
         clear(k);
     }
 
     // 3. The lattice.
+    bool flag_a = flags.a, flag_b = flags.b, flag_c = flags.c, flag_i = flags.i, flag_r = flags.r, flag_z = flags.z;
     bool flag_p = true, flag_f = false;
-    if (int(flag_a) + int(flag_b) + int(flag_c) >= 2) {
+    if (flags.faces() >= 2) {
         flag_f = true;
         flag_p = flag_a = flag_b = flag_c = flag_i = false;
     }
@@ -626,21 +638,22 @@ void get_so_from_gener(int& system, int& centring, int& lattice, int& count, vec
     if (flag_z) flag_p = flag_a = flag_b = flag_c = flag_i = flag_r = flag_f = false;
     char lat_letter = ' ';
     lattice12 lat12;
-    const float h = 0.5f, t1 = 1.0f / 3.0f, t2 = 2.0f / 3.0f;
-    auto standard = [&](char l, int number, std::initializer_list<vec3_sp> vs) {
+    // A named lattice takes its standard translations, those that latsym sets.
+    auto standard = [&](char l, int number) {
         lat_letter = l;
         lattice = number;
+        latsym(std::string(1, l));
         list.n = 0;
-        for (const vec3_sp& v : vs) list.add(v);
+        for (long k = 2; k <= nlat; ++k) list.add(vec3_sp{ltr(1, k), ltr(2, k), ltr(3, k)});
         lat12 = standard_lattice(number);
     };
-    if (flag_p) standard('P', 1, {});
-    if (flag_a) standard('A', 2, {{0.0f, h, h}});
-    if (flag_b) standard('B', 3, {{h, 0.0f, h}});
-    if (flag_c) standard('C', 4, {{h, h, 0.0f}});
-    if (flag_i) standard('I', 5, {{h, h, h}});
-    if (flag_r) standard('R', 6, {{t2, t1, t1}, {t1, t2, t2}});
-    if (flag_f) standard('F', 7, {{h, h, 0.0f}, {h, 0.0f, h}, {0.0f, h, h}});
+    if (flag_p) standard('P', 1);
+    if (flag_a) standard('A', 2);
+    if (flag_b) standard('B', 3);
+    if (flag_c) standard('C', 4);
+    if (flag_i) standard('I', 5);
+    if (flag_r) standard('R', 6);
+    if (flag_f) standard('F', 7);
     if (flag_z) {
         lattice = 8;
         std::string l(1, ' ');
@@ -778,36 +791,25 @@ void get_so_from_fix(int& system, int& centring, int& lattice, int count, cvec_v
             lattice = 1;
         }
     } else {
-        bool fa = false, fb = false, fc = false, fi = false, fr = false, fz = false;
+        lattice_flags f;
         for (long k = 1; k <= n; ++k) {
             if (!is_unit(rot(k), 1)) continue;
             const std::array<int, 3> q = twelfths(tr(k));
             if (q == std::array<int, 3>{0, 0, 0}) continue;
-            int match = -1;
-            for (int r = 0; r < 6 && match < 0; ++r)
-                if (q == reference12[static_cast<std::size_t>(r)]) match = r;
-            switch (match) {
-            case 0: fa = true; break;
-            case 1: fb = true; break;
-            case 2: fc = true; break;
-            case 3: fi = true; break;
-            case 4: case 5: fr = true; break;
-            default: fz = true; break;
-            }
+            f.raise(q);
             if (!add(tr(k))) return;
         }
-        const int faces = int(fa) + int(fb) + int(fc);
-        if (faces < 2) {
+        if (f.faces() < 2) {
             lat_letter = 'P';
             lattice = 1;
-            if (fa) { lat_letter = 'A'; lattice = 2; }
-            if (fb) { lat_letter = 'B'; lattice = 3; }
-            if (fc) { lat_letter = 'C'; lattice = 4; }
-            if (fi) { lat_letter = 'I'; lattice = 5; }
+            if (f.a) { lat_letter = 'A'; lattice = 2; }
+            if (f.b) { lat_letter = 'B'; lattice = 3; }
+            if (f.c) { lat_letter = 'C'; lattice = 4; }
+            if (f.i) { lat_letter = 'I'; lattice = 5; }
         }
-        if (fr) { lat_letter = 'R'; lattice = 6; }
-        if (faces >= 2) { lat_letter = 'F'; lattice = 7; }
-        if (fz) { lat_letter = 'Z'; lattice = 8; }
+        if (f.r) { lat_letter = 'R'; lattice = 6; }
+        if (f.faces() >= 2) { lat_letter = 'F'; lattice = 7; }
+        if (f.z) { lat_letter = 'Z'; lattice = 8; }
     }
     assign_fixed(letter, std::string(1, lat_letter));
     latsym(std::string(1, lat_letter), list.n, list.v);

@@ -265,22 +265,28 @@ bool is_hexa(int n, cvec_view<mat3_i> rot) {
     return false;
 }
 
-void get_laue_str(int number, std::string& name) {
+namespace {
+
+// Entry number of a name table into name; the error message outside 1..last.
+template <class Table>
+void table_name(const Table& table, int number, int last, const char* message, std::string& name) {
     init_err_symm();
-    if (number < 1 || number > 16) {
-        set_err_symm(" Laue Number Incorrect");
+    if (number < 1 || number > last) {
+        set_err_symm(message);
         return;
     }
-    assign_fixed(name, krsl_symmetry_tables::laue_class(number).view());
+    assign_fixed(name, table(number).view());
 }
 
+} // namespace
+
+void get_laue_str(int number, std::string& name) {
+    table_name(krsl_symmetry_tables::laue_class, number, 16, " Laue Number Incorrect", name);
+}
+
+// Entry 42 ("-3m1", an alternative name of entry 23) is not reachable.
 void get_pointgroup_str(int number, std::string& name) {
-    init_err_symm();
-    if (number < 1 || number > 41) {
-        set_err_symm(" Point Group Number Incorrect");
-        return;
-    }
-    assign_fixed(name, krsl_symmetry_tables::point_group(number).view());
+    table_name(krsl_symmetry_tables::point_group, number, 41, " Point Group Number Incorrect", name);
 }
 
 void get_laue_pg(const space_group_type& group, std::string& laue, std::string& pg) {
