@@ -308,13 +308,13 @@ void get_so_from_hall(int& system, int& centring, int& lattice, int& count, vec_
         }
     }
 
-    const int lpos = latpos <= len ? static_cast<int>(std::string_view("PABCIRF").find(at(latpos))) : -1;
-    if (lpos < 0 || static_cast<std::size_t>(lpos) == std::string_view::npos) {
+    const std::size_t lpos = latpos <= len ? std::string_view("PABCIRF").find(at(latpos)) : std::string_view::npos;
+    if (lpos == std::string_view::npos) {
         lattice = 0;
         set_err_symm(" IBRAVL is Equal Zero");
         return;
     }
-    lattice = lpos + 1;
+    lattice = static_cast<int>(lpos) + 1;
 
     // The rotation generators, then an optional change of origin.
     std::array<hall_generator, 4> gen{};
@@ -635,6 +635,9 @@ void get_so_from_gener(int& system, int& centring, int& lattice, int& count, vec
         flag_p = flag_a = flag_b = flag_c = flag_i = false;
     }
     if (flag_r && (flag_f || flag_i || flag_a || flag_b || flag_c)) flag_z = true;
+    // The body centring with one face centring holds their sum as well
+    // ((1/2,1/2,1/2) and (1/2,1/2,0) give (0,0,1/2)): no conventional lattice.
+    if (flag_i && (flag_a || flag_b || flag_c)) flag_z = true;
     if (flag_z) flag_p = flag_a = flag_b = flag_c = flag_i = flag_r = flag_f = false;
     char lat_letter = ' ';
     lattice12 lat12;

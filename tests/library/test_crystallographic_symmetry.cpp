@@ -804,6 +804,9 @@ TEST(GeneratorRoute, LatticesInversionsAndOperators) {
         {{"-x+3/4,-y+3/4,z", "-x+1/4,-y+1/4,z"}, 4, 1, 2, 1, "C", 2, "mC", {0, 0, 0}},
         // Two of opposite rotations give the inversion.
         {{"-x+1/2,y,-z", "x,-y,z"}, 1, 0, 2, 1, "P", 1, "mP", {0.25f, 0, 0}},
+        // A body and a face centring together name no conventional lattice:
+        // their sum (0,0,1/2) is a translation of the group too.
+        {{"x+1/2,y+1/2,z+1/2", "x+1/2,y+1/2,z", "-x,-y,z"}, 8, 1, 2, 1, "Z", 4, "mZ", {0, 0, 0}},
         // Centring translations are taken modulo whole cells.
         {{"x-1/2,y-1/2,z", "-x,y,-z"}, 4, 1, 2, 1, "C", 2, "mC", {0, 0, 0}},
         {{"x+3/2,y+1/2,z", "-x,y,-z"}, 4, 1, 2, 1, "C", 2, "mC", {0, 0, 0}},
