@@ -172,11 +172,16 @@ int close_table(closure_table& tab, int ngen, const lattice12& lat) {
             if (!tab.append(cand)) return 1;
         }
     }
+    // A pass forms T(j) T(i) for j <= i up to the count at its start.  The
+    // products of two entries that a pass before already had were formed
+    // then, and were appended or found known: they are known now and are not
+    // formed again.
+    int done = 0;
     while (tab.n > 1) {
         const int n0 = tab.n;
         bool added = false;
         for (int j = 1; j <= n0; ++j)
-            for (int i = j; i <= n0; ++i) {
+            for (int i = j > done ? j : done + 1; i <= n0; ++i) {
                 op12 cand = product12(tab.at(j), tab.at(i));
                 reduce_translation(lat, cand.t);
                 bool known = false;
@@ -186,6 +191,7 @@ int close_table(closure_table& tab, int ngen, const lattice12& lat) {
                 added = true;
             }
         if (!added) break;
+        done = n0;
     }
     return 0;
 }
