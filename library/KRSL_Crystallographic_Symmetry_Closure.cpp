@@ -154,16 +154,30 @@ int rotation_order(const op12& g) {
     return std::abs(type);
 }
 
+// Rotations of a finite group of integer matrices keep small entries; entries
+// beyond this bound tell rotations that generate no finite group (and keep
+// the products far from overflow).
+constexpr int max_rotation_entry = 1000;
+
+bool bounded(const op12& o) {
+    for (int x : o.r)
+        if (x > max_rotation_entry || x < -max_rotation_entry) return false;
+    return true;
+}
+
 // The powers of every generator (table entries 2..1+ngen), then the products
 // until the table is closed.  0 on success, 1 when the powers and 2 when the
-// products overflow the table.
+// products overflow the table, 3 when the rotations grow without bound.
 int close_table(closure_table& tab, int ngen, const lattice12& lat) {
+    for (int k = 1; k <= tab.n; ++k)
+        if (!bounded(tab.at(k))) return 3;
     for (int g = 2; g <= 1 + ngen; ++g) {
         const op12 gen = tab.at(g);
         const int order = rotation_order(gen);
         op12 power = gen;
         for (int k = 1; k <= order - 1; ++k) {
             if (k > 1) power = product12(power, gen);
+            if (!bounded(power)) return 3;
             bool known = false;
             for (int i = 1; i <= tab.n && !known; ++i) known = tab.at(i) == power;
             if (known) continue;
@@ -187,6 +201,9 @@ int close_table(closure_table& tab, int ngen, const lattice12& lat) {
                 bool known = false;
                 for (int k = 1; k <= tab.n && !known; ++k) known = same_modulo_lattice(cand, tab.at(k), lat);
                 if (known) continue;
+                // Entries of two bounded factors cannot overflow; a new entry
+                // must be bounded itself.
+                if (!bounded(cand)) return 3;
                 if (!tab.append(cand)) return 2;
                 added = true;
             }
@@ -729,6 +746,10 @@ void get_so_from_gener(int& system, int& centring, int& lattice, int& count, vec
         tab.append(from_mat(rot(k), q));
     }
     const int st = close_table(tab, kept, lat12);
+    if (st == 3) {
+        set_err_symm(" The rotations of the generators do not form a finite group");
+        return;
+    }
     if (st == 1) {
         set_err_symm(" Dimension of Table exceeded (I)");
         return;

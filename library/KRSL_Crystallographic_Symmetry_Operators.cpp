@@ -169,6 +169,8 @@ void read_xsym(std::string_view text, int start, mat3_i& rot, vec3_sp* tr, bool 
                     constant = 1;
                     ++digits;
                     if (slash) {
+                        // A denominator of more than six digits is no fraction of a cell.
+                        if (q > 99999) return malformed();
                         q = 10 * q + d;
                         qdigit = true;
                     } else if (point) {

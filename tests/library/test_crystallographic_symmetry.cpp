@@ -460,6 +460,9 @@ TEST(OperatorText, ReadsTheTextOfAnOperator) {
         {"x+.,y,z", 1, true, {1, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0}, " Invalid number in operator string: x+.,y,z"},
         {"x+1//2,y,z", 1, true, {1, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0}, " Invalid number in operator string: x+1//2,y,z"},
         {"x+0.5.5,y,z", 1, true, {1, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0}, " Invalid number in operator string: x+0.5.5,y,z"},
+        {"x+1/22147483648,y,z", 1, true, {1, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0},
+         " Invalid number in operator string: x+1/22147483648,y,z"},
+        {"x+1/999999,y,z", 1, true, unit, {1.0f / 999999, 0, 0}, ""},
         {"x/2,y,z", 1, true, {1, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0}, " Invalid number in operator string: x/2,y,z"},
     };
     for (const read_case& c : cases) {
@@ -833,6 +836,26 @@ TEST(GeneratorRoute, LatticesInversionsAndOperators) {
     EXPECT_EQ(z.group.multiplicity, 4);
     const krsl_test::built_group c = krsl_test::from_generators({"-x+3/4,-y+3/4,z", "-x+1/4,-y+1/4,z"});
     EXPECT_EQ(reduced_texts(c), (texts{"x,y,z", "-x+3/4,-y+3/4,z"}));
+}
+
+TEST(GeneratorRoute, RotationsOfNoFiniteGroup) {
+    // A shear, and a four-fold rotation with a hexagonal three-fold one: their
+    // products grow without bound; the closure stops and tells so.
+    for (const texts& gens : {texts{"x+y,y,z"}, texts{"-y,x,z", "-y,x-y,z"}, texts{"2x,y,z"}}) {
+        krsl_test::built_group b;
+        b.count = static_cast<int>(gens.size());
+        for (std::size_t k = 0; k < gens.size(); ++k)
+            cs::read_xsym(gens[k], 1, b.rot(static_cast<long>(k + 1)), &b.tr(static_cast<long>(k + 1)), false);
+        std::string letter(1, ' ');
+        cs::init_err_symm();
+        cs::get_so_from_gener(b.system, b.centring, b.lattice, b.count, b.rot, b.tr, b.lattice_symbol, b.centre,
+                              b.generators, letter);
+        EXPECT_TRUE(cs::err_symm) << gens[0];
+        const std::string m = cs::err_symm_mess.trimmed();
+        EXPECT_TRUE(m == " The rotations of the generators do not form a finite group" ||
+                    m.rfind(" Dimension of Table exceeded", 0) == 0)
+            << gens[0] << ": " << m;
+    }
 }
 
 TEST(GeneratorRoute, CentringOutputs) {
