@@ -13,7 +13,7 @@ bool directory_exists(std::string_view dirname) {
     return krsl_platform::folder_exists(name);
 }
 
-void write_date_time(const krsl_platform::date_time_type& now, std::optional<int> lun, std::string* dtim) {
+void write_date_time(const krsl_platform::date_time_type& now, std::optional<int> lun, krsl_text_records::text_out dtim) {
     const std::string date = format("(i2.2,a,i2.2,a,i4)", now.day, "/", now.month, "/", now.year);
     const std::string time =
         format("(i2.2,a,i2.2,a,i2.2,a,i3.3)", now.hour, ":", now.minute, ":", now.second, ".", now.millisecond);
@@ -21,10 +21,10 @@ void write_date_time(const krsl_platform::date_time_type& now, std::optional<int
         krsl_text_records::write_line(*lun, "");
         krsl_text_records::write_line(*lun, " => Date: " + date + "  Time: " + time);
     }
-    if (dtim) krsl_text_records::assign_fixed(*dtim, "#   Date: " + date + "  Time: " + time);
+    dtim.assign("#   Date: " + date + "  Time: " + time);
 }
 
-void write_date_time(std::optional<int> lun, std::string* dtim) {
+void write_date_time(std::optional<int> lun, krsl_text_records::text_out dtim) {
     write_date_time(krsl_platform::current_date_time(), lun, dtim);
 }
 

@@ -17,19 +17,10 @@ bool directory_exists(std::string_view dirname);
 
 // Date and time of the system clock.  To the unit (when given): an empty
 // record and " => Date: dd/mm/yyyy  Time: hh:mm:ss.sss".  Into dtim (when
-// given): "#   Date: dd/mm/yyyy  Time: hh:mm:ss.sss", cut to its length.
-void write_date_time(std::optional<int> lun = std::nullopt, std::string* dtim = nullptr);
-inline void write_date_time(int lun, std::string& dtim) { write_date_time(std::optional<int>(lun), &dtim); }
-inline void write_date_time(std::string& dtim) { write_date_time(std::nullopt, &dtim); }
-template <std::size_t N>
-void write_date_time(std::optional<int> lun, krsl_text_records::fstring<N>& dtim) {
-    std::string s(N, ' ');
-    write_date_time(lun, &s);
-    dtim = s;
-}
-template <std::size_t N>
-void write_date_time(krsl_text_records::fstring<N>& dtim) { write_date_time(std::nullopt, dtim); }
+// present): "#   Date: dd/mm/yyyy  Time: hh:mm:ss.sss", cut to its length.
+void write_date_time(std::optional<int> lun = std::nullopt, krsl_text_records::text_out dtim = {});
+inline void write_date_time(krsl_text_records::text_out dtim) { write_date_time(std::nullopt, dtim); }
 // The same for a given instant.
-void write_date_time(const krsl_platform::date_time_type& now, std::optional<int> lun, std::string* dtim);
+void write_date_time(const krsl_platform::date_time_type& now, std::optional<int> lun, krsl_text_records::text_out dtim);
 
 } // namespace krsl_globaldeps

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <type_traits>
 
 #include "KRSL_Math_3D.h"
 
@@ -11,10 +10,8 @@ namespace krsl_math_3d {
 
 namespace mg = krsl_math_general;
 
-void init_err_math3d() {
-    err_math3d = false;
-    err_math3d_mess.clear();
-}
+void init_err_math3d() { krsl_text_records::clear_error_pair(err_math3d, err_math3d_mess); }
+void set_err_math3d(std::string_view message) { krsl_text_records::set_error_pair(err_math3d, err_math3d_mess, message); }
 void set_eps(float value) { eps = value; }
 void set_eps_default() { eps = 1.0e-5f; }
 
@@ -25,9 +22,7 @@ namespace {
 // arithmetic wraps, so that an overflow (which goes undetected) gives a
 // defined value: the element type of the arithmetic is unsigned for them.
 template <class T>
-using arith_t = std::conditional_t<std::is_same_v<T, int>, std::uint32_t, T>;
-template <class T>
-arith_t<T> ar(T v) { return static_cast<arith_t<T>>(v); }
+detail::arith_t<T> ar(T v) { return detail::ar<T>(v); }
 
 template <class T>
 vec3<T> cross(const vec3<T>& u, const vec3<T>& v) {
@@ -84,10 +79,6 @@ T determ(const mat3<T>& a) {
                           e(2, 1) * (e(3, 2) * e(1, 3) - e(3, 3) * e(1, 2)) +
                           e(3, 1) * (e(1, 2) * e(2, 3) - e(2, 2) * e(1, 3)));
 }
-template <class T>
-T dot3(const vec3<T>& a, const vec3<T>& b) {
-    return static_cast<T>(ar(a(1)) * ar(b(1)) + ar(a(2)) * ar(b(2)) + ar(a(3)) * ar(b(3)));
-}
 // Cofactor matrix: C(i, j) = (-1)^(i+j) times the minor of row i, column j.
 template <class T>
 mat3<T> cofactors(const mat3<T>& a) {
@@ -118,8 +109,8 @@ mat3<T> invert(const mat3<T>& a) {
 
 int determ_a_i(const mat3_i& a) { return determ(a); }
 float determ_a_r(const mat3_sp& a) { return determ(a); }
-int determ_v_i(const vec3_i& a, const vec3_i& b, const vec3_i& c) { return dot3(a, cross(b, c)); }
-float determ_v_r(const vec3_sp& a, const vec3_sp& b, const vec3_sp& c) { return dot3(a, cross(b, c)); }
+int determ_v_i(const vec3_i& a, const vec3_i& b, const vec3_i& c) { return dot_product(a, cross(b, c)); }
+float determ_v_r(const vec3_sp& a, const vec3_sp& b, const vec3_sp& c) { return dot_product(a, cross(b, c)); }
 mat3_sp invert_sp(const mat3_sp& a) { return invert(a); }
 mat3_dp invert_dp(const mat3_dp& a) { return invert(a); }
 
@@ -132,8 +123,7 @@ void matrix_inverse(const mat3_sp& a, mat3_sp& b, int& code) {
     const float det = a(1, 1) * c(1, 1) + a(1, 2) * c(1, 2) + a(1, 3) * c(1, 3);
     if (std::fabs(det) < 1.0e-20f) {
         code = 1;
-        err_math3d = true;
-        err_math3d_mess = "Singular Matrix: inversion imposible";
+        set_err_math3d("Singular Matrix: inversion imposible");
         return;
     }
     for (int j = 1; j <= 3; ++j)
@@ -141,9 +131,8 @@ void matrix_inverse(const mat3_sp& a, mat3_sp& b, int& code) {
 }
 
 float veclength(const mat3_sp& a, const vec3_sp& b) {
-    vec3_sp v;
-    for (int i = 1; i <= 3; ++i) v(i) = a(i, 1) * b(1) + a(i, 2) * b(2) + a(i, 3) * b(3);
-    return std::sqrt(v(1) * v(1) + v(2) * v(2) + v(3) * v(3));
+    const vec3_sp v = matvec(a, b);
+    return std::sqrt(dot_product(v, v));
 }
 
 // ---- rotations -------------------------------------------------------------------------------
@@ -217,7 +206,7 @@ void get_cart_from_spher_dp(double r, double theta, double phi, vec3_dp& xo, std
 }
 
 void get_spheric_coord_sp(const vec3_sp& xo, float& r, float& theta, float& phi, std::string_view mode) {
-    r = std::sqrt(xo(1) * xo(1) + xo(2) * xo(2) + xo(3) * xo(3));
+    r = std::sqrt(dot_product(xo, xo));
     if (r > 0.0f) {
         float c = xo(3) / r;
         if (std::fabs(c) > 1.0f) c = c < 0.0f ? -1.0f : 1.0f;
@@ -238,7 +227,7 @@ void get_spheric_coord_sp(const vec3_sp& xo, float& r, float& theta, float& phi,
 }
 void get_spheric_coord_dp(const vec3_dp& xo, double& r, double& theta, double& phi, std::string_view mode) {
     const double e = eps;
-    r = std::sqrt(xo(1) * xo(1) + xo(2) * xo(2) + xo(3) * xo(3));
+    r = std::sqrt(dot_product(xo, xo));
     if (r > 0.0) {
         double c = xo(3) / r;
         if (std::fabs(c) > 1.0) c = c < 0.0 ? -1.0 : 1.0;
@@ -257,22 +246,6 @@ void get_spheric_coord_dp(const vec3_dp& xo, double& r, double& theta, double& p
 // ---- symmetric 3x3 eigenproblem (cyclic Jacobi) --------------------------------------------------
 
 namespace {
-mat3_sp matmul3(const mat3_sp& a, const mat3_sp& b) {
-    mat3_sp c;
-    for (int j = 1; j <= 3; ++j)
-        for (int i = 1; i <= 3; ++i) {
-            float s = 0.0f;
-            for (int k = 1; k <= 3; ++k) s = s + a(i, k) * b(k, j);
-            c(i, j) = s;
-        }
-    return c;
-}
-mat3_sp transpose3(const mat3_sp& a) {
-    mat3_sp t;
-    for (int j = 1; j <= 3; ++j)
-        for (int i = 1; i <= 3; ++i) t(i, j) = a(j, i);
-    return t;
-}
 float diagonal_square_sum(const mat3_sp& e) { return e(1, 1) * e(1, 1) + e(2, 2) * e(2, 2) + e(3, 3) * e(3, 3); }
 } // namespace
 
@@ -309,12 +282,12 @@ void matrix_diageigen(const mat3_sp& a, vec3_sp& values, mat3_sp& vectors) {
             jm(k, j) = s;
             jm(j, k) = s;
             jm(j, j) = -c;
-            vectors = matmul3(vectors, jm);
+            vectors = matmul(vectors, jm);
             // The symmetric matrix that the upper triangle stands for.
             mat3_sp full;
             for (int q = 1; q <= 3; ++q)
                 for (int p = 1; p <= 3; ++p) full(p, q) = p <= q ? e(p, q) : e(q, p);
-            const mat3_sp rotated = matmul3(transpose3(jm), matmul3(full, jm));
+            const mat3_sp rotated = matmul(transpose(jm), matmul(full, jm));
             for (int q = 1; q <= 3; ++q)
                 for (int p = 1; p <= 3; ++p) e(p, q) = p <= q ? rotated(p, q) : 0.0f;
             e(k, j) = 0.0f;
@@ -331,8 +304,7 @@ void matrix_diageigen(const mat3_sp& a, vec3_sp& values, mat3_sp& vectors) {
         s_old = s_new;
     }
     values = vec3_sp{e(1, 1), e(2, 2), e(3, 3)};
-    err_math3d = true;
-    err_math3d_mess = " Convergence not reached in diagonalization";
+    set_err_math3d(" Convergence not reached in diagonalization");
 }
 
 } // namespace krsl_math_3d

@@ -15,7 +15,9 @@
 #pragma once
 
 #include <complex>
+#include <cstdint>
 #include <string_view>
+#include <type_traits>
 
 #include "KRSL_Math_General_Basic.h"
 #include "KRSL_Text_Records.h"
@@ -43,14 +45,88 @@ vec3<T> to_vec3(krsl_math_general::cvec_view<T> v) {
     return vec3<T>{v(1), v(2), v(3)};
 }
 
+// ---- the 3x3 kit: matmul, matvec, dot_product, transpose -------------------------------
+// The one place where 3x3 matrices and 3-vectors of int, float or double are
+// multiplied and transposed; every module uses these rather than a loop of
+// its own.  The names are those of the Fortran intrinsics in which the
+// crystallographic formulas are written:
+//   matmul(a, b)       the product a b of two matrices;
+//   matvec(a, x)       the matrix times a column vector, a x (Fortran's
+//                      matmul(a, x)); x a (a row vector times the matrix) is
+//                      matvec(transpose(a), x);
+//   dot_product(u, v)  u(1) v(1) + u(2) v(2) + u(3) v(3);
+//   transpose(a)       element (i, j) = a(j, i).
+// Mixed element types follow the arithmetic of the intrinsics: the result
+// has the type of the product of the two element types, so an integer
+// rotation times a real point is a real vector (matvec(mat3_i, vec3_sp) is a
+// vec3_sp, the integers converted before they are multiplied).  Integers are
+// multiplied modulo 2^32, like the other integer products of the module, so
+// that an overflow (undetected) has a defined value.  Each sum is formed in
+// the order k = 1, 2, 3.  The functions are constexpr templates: they can be
+// evaluated at compile time as soon as the fixed arrays can.
+namespace detail {
+template <class T>
+concept kit_element = std::is_same_v<T, int> || std::is_same_v<T, float> || std::is_same_v<T, double>;
+// The type in which the products of the kit are formed: the result type, or
+// an unsigned integer for int.
+template <class T>
+using arith_t = std::conditional_t<std::is_same_v<T, int>, std::uint32_t, T>;
+// v converted to R, then to the arithmetic type of R.
+template <class R, class T>
+constexpr arith_t<R> ar(T v) {
+    return static_cast<arith_t<R>>(static_cast<R>(v));
+}
+// a1 b1 + a2 b2 + a3 b3 in the arithmetic of R: the one sum of the kit.
+template <class R, class A, class B>
+constexpr R sum3(A a1, B b1, A a2, B b2, A a3, B b3) {
+    return static_cast<R>(ar<R>(a1) * ar<R>(b1) + ar<R>(a2) * ar<R>(b2) + ar<R>(a3) * ar<R>(b3));
+}
+} // namespace detail
+
+// Element type of the product of an A and a B (int times float is float).
+template <detail::kit_element A, detail::kit_element B>
+using product_t = decltype(A{} * B{});
+
+template <detail::kit_element A, detail::kit_element B>
+constexpr product_t<A, B> dot_product(const vec3<A>& u, const vec3<B>& v) {
+    return detail::sum3<product_t<A, B>>(u.u(1), v.u(1), u.u(2), v.u(2), u.u(3), v.u(3));
+}
+
+template <detail::kit_element A, detail::kit_element B>
+constexpr vec3<product_t<A, B>> matvec(const mat3<A>& a, const vec3<B>& x) {
+    vec3<product_t<A, B>> y;
+    for (long i = 1; i <= 3; ++i) y.u(i) = detail::sum3<product_t<A, B>>(a.u(i, 1), x.u(1), a.u(i, 2), x.u(2), a.u(i, 3), x.u(3));
+    return y;
+}
+
+template <detail::kit_element A, detail::kit_element B>
+constexpr mat3<product_t<A, B>> matmul(const mat3<A>& a, const mat3<B>& b) {
+    mat3<product_t<A, B>> c;
+    for (long j = 1; j <= 3; ++j)
+        for (long i = 1; i <= 3; ++i)
+            c.u(i, j) = detail::sum3<product_t<A, B>>(a.u(i, 1), b.u(1, j), a.u(i, 2), b.u(2, j), a.u(i, 3), b.u(3, j));
+    return c;
+}
+
+template <detail::kit_element T>
+constexpr mat3<T> transpose(const mat3<T>& a) {
+    mat3<T> t;
+    for (long j = 1; j <= 3; ++j)
+        for (long i = 1; i <= 3; ++i) t.u(i, j) = a.u(j, i);
+    return t;
+}
+
 // ---- module state -----------------------------------------------------------------------
 // Tolerance of the coordinate conversions, the plane fit and the small
 // linear systems.
 inline float eps = 1.0e-5f;
 inline bool err_math3d = false;
-inline krsl_text_records::fstring<150> err_math3d_mess;
+inline krsl_text_records::message_text err_math3d_mess;
 
 void init_err_math3d();
+// Flag true and the message, cut or padded to its 150 characters (the
+// error-pair convention of KRSL_Text_Records_Messages.h).
+void set_err_math3d(std::string_view message);
 void set_eps(float value);
 void set_eps_default();
 

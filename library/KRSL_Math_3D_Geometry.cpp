@@ -12,20 +12,10 @@ namespace krsl_math_3d {
 namespace mg = krsl_math_general;
 
 namespace {
-void fail(std::string_view mess) {
-    err_math3d = true;
-    err_math3d_mess = mess;
-}
-float dot(const vec3_sp& a, const vec3_sp& b) { return a(1) * b(1) + a(2) * b(2) + a(3) * b(3); }
 vec3_sp sub(const vec3_sp& a, const vec3_sp& b) { return vec3_sp{a(1) - b(1), a(2) - b(2), a(3) - b(3)}; }
-float length(const vec3_sp& a) { return std::sqrt(a(1) * a(1) + a(2) * a(2) + a(3) * a(3)); }
+float length(const vec3_sp& a) { return std::sqrt(dot_product(a, a)); }
 vec3_sp row_of(mg::cmat_view<float> m, long i) { return vec3_sp{m(i, 1), m(i, 2), m(i, 3)}; }
 vec3_sp col_of(mg::cmat_view<float> m, long j) { return vec3_sp{m(1, j), m(2, j), m(3, j)}; }
-vec3_sp matvec(const mat3_sp& a, const vec3_sp& b) {
-    vec3_sp v;
-    for (int i = 1; i <= 3; ++i) v(i) = a(i, 1) * b(1) + a(i, 2) * b(2) + a(i, 3) * b(3);
-    return v;
-}
 // Cramer's rule for w c = rhs with det w given.
 vec3_sp cramer(const mat3_sp& w, const vec3_sp& rhs, float det) {
     vec3_sp c;
@@ -47,7 +37,7 @@ void baricentre_impl(int n, mg::cmat_view<float> points, vec3_sp& centre, const 
     if (centre_sd) centre_sd->fill(0.0f);
     centre.fill(0.0f);
     if (n <= 0) {
-        fail("Number of Points for Baricenter calculations was zero or negative!");
+        set_err_math3d("Number of Points for Baricenter calculations was zero or negative!");
         return;
     }
     const float fn = static_cast<float>(n);
@@ -141,7 +131,7 @@ bool plane_of(int n, const point_list& x, const point_list& s, vec3_sp& p, float
         const vec3_sp m = cross_product_sp(sub(x[2], x[1]), sub(x[3], x[1]));
         const float mm = length(m);
         p = vec3_sp{m(1) / mm, m(2) / mm, m(3) / mm};
-        t = dot(x[1], cross_product_sp(x[2], x[3])) / mm;
+        t = dot_product(x[1], cross_product_sp(x[2], x[3])) / mm;
         return true;
     }
     // Barycentre and moments about it.
@@ -213,7 +203,7 @@ bool plane_of(int n, const point_list& x, const point_list& s, vec3_sp& p, float
         for (int v = 1; v <= 3; ++v)
             for (int u = 1; u <= 3; ++u) aw(u, v) = wxx(u, v) - wx(u) * wx(v) / wt;
         if (std::fabs(determ_a_r(aw)) <= eps / 10.0f) {
-            t = dot(p, xm);
+            t = dot_product(p, xm);
             return true;
         }
         const vec3_sp pn = normalised(matvec(invert_sp(aw), p));
@@ -225,7 +215,7 @@ bool plane_of(int n, const point_list& x, const point_list& s, vec3_sp& p, float
         if (converged || pass + 1 > 200) {
             // Also after the last allowed pass: the plane through the
             // weighted centroid of the last weights.
-            t = dot(p, g);
+            t = dot_product(p, g);
             return true;
         }
     }
@@ -241,7 +231,7 @@ void get_plane_from_points(int n, mg::cmat_view<float> points, mg::cmat_view<flo
     plane.fill(0.0f);
     if (plane_sd) plane_sd->fill(0.0f);
     if (n < 3) {
-        fail("The number of Points is less than 3!");
+        set_err_math3d("The number of Points is less than 3!");
         return;
     }
     char letter = ' ';
@@ -249,7 +239,7 @@ void get_plane_from_points(int n, mg::cmat_view<float> points, mg::cmat_view<flo
         if (ch != ' ') { letter = ch; break; }
     const bool fractional = letter == 'F' || letter == 'f';
     if (fractional && matrix == nullptr) {
-        fail("You need pass the Metric array to convert Fractional to Orthogonal coordinates!");
+        set_err_math3d("You need pass the Metric array to convert Fractional to Orthogonal coordinates!");
         return;
     }
     point_list x(static_cast<std::size_t>(n) + 1), s(static_cast<std::size_t>(n) + 1);
@@ -270,13 +260,13 @@ void get_plane_from_points(int n, mg::cmat_view<float> points, mg::cmat_view<flo
         vec3_sp p;
         float t = 0.0f;
         if (!plane_of(n, x, s, p, t)) {
-            fail("Error in Get_Plane_From_Points Procedure!");
+            set_err_math3d("Error in Get_Plane_From_Points Procedure!");
             return;
         }
         if (trial == 0) {
             p_ref = p;
             t_ref = t;
-        } else if (dot(p, p_ref) < 0.0f) {
+        } else if (dot_product(p, p_ref) < 0.0f) {
             // (p, t) and (-p, -t) are one plane: the normal of a perturbed
             // trial is compared with the reference on the same side, or a
             // change of side (points exactly in a coordinate plane take the
@@ -312,14 +302,14 @@ void get_centroid_coord(int n, mg::cmat_view<float> vertices, vec3_sp& centroid,
     centroid.fill(0.0f);
     baricentre.fill(0.0f);
     if (n < 3) {
-        fail("Centroid calculation needs 3 vertives as minimum");
+        set_err_math3d("Centroid calculation needs 3 vertives as minimum");
         return;
     }
     if (n == 3) {
         const vec3_sp p1 = col_of(vertices, 1), p2 = col_of(vertices, 2), p3 = col_of(vertices, 3);
         const vec3_sp m = cross_product_sp(sub(p2, p1), sub(p3, p1));
         if (m(1) == 0.0f && m(2) == 0.0f && m(3) == 0.0f) {
-            fail("Imposible to define a Plane with the three given points ");
+            set_err_math3d("Imposible to define a Plane with the three given points ");
             return;
         }
         float ra = 0, rb = 0, rc = 0, d1 = 0;
@@ -330,7 +320,7 @@ void get_centroid_coord(int n, mg::cmat_view<float> vertices, vec3_sp& centroid,
         vec3_sp u = sub(p2, p1), v = sub(p3, p1);
         const float ul = mg::euclidean_norm(3, u), vl = mg::euclidean_norm(3, v);
         if (ul <= 1.0e-4f || vl <= 1.0e-4f) {
-            fail("Check your points! Seems that two of them are equal");
+            set_err_math3d("Check your points! Seems that two of them are equal");
             return;
         }
         const vec3_sp half_u{u(1) / 2.0f, u(2) / 2.0f, u(3) / 2.0f}, half_v{v(1) / 2.0f, v(2) / 2.0f, v(3) / 2.0f};
@@ -338,11 +328,11 @@ void get_centroid_coord(int n, mg::cmat_view<float> vertices, vec3_sp& centroid,
         v = vec3_sp{v(1) / vl, v(2) / vl, v(3) / vl};
         const vec3_sp mid_u{p1(1) + half_u(1), p1(2) + half_u(2), p1(3) + half_u(3)};
         const vec3_sp mid_v{p1(1) + half_v(1), p1(2) + half_v(2), p1(3) + half_v(3)};
-        const float d2 = -dot(u, mid_u), d3 = -dot(v, mid_v);
+        const float d2 = -dot_product(u, mid_u), d3 = -dot_product(v, mid_v);
         const mat3_sp w{{r(1), r(2), r(3)}, {u(1), u(2), u(3)}, {v(1), v(2), v(3)}};
         const float det = determ_a_r(w);
         if (std::fabs(det) <= 1.0e-4f) {
-            fail("Determinant is singular to calculate Centroid point");
+            set_err_math3d("Determinant is singular to calculate Centroid point");
             return;
         }
         centroid = cramer(w, vec3_sp{-d1, -d2, -d3}, det);
@@ -383,7 +373,7 @@ void get_centroid_coord(int n, mg::cmat_view<float> vertices, vec3_sp& centroid,
                     0.5f * ((sxxz + syyz + szzz) - sz * sp2 / fn)};
     const float det = determ_a_r(w);
     if (std::fabs(det) <= 1.0e-4f) {
-        fail("Determinant is singular to calculate Centroid point");
+        set_err_math3d("Determinant is singular to calculate Centroid point");
         return;
     }
     centroid = cramer(w, t, det);
@@ -395,7 +385,7 @@ void get_centroid_coord(int n, mg::cmat_view<float> vertices, vec3_sp& centroid,
 float polyhedron_volume(int n, mg::cmat_view<float> vertices, const vec3_sp& centre) {
     init_err_math3d();
     if (n < 4) {
-        fail("The number of vertices for polyhedron volume is less than 4");
+        set_err_math3d("The number of vertices for polyhedron volume is less than 4");
         return 0.0f;
     }
     std::vector<vec3_sp> r(static_cast<std::size_t>(n) + 1);
@@ -410,13 +400,13 @@ float polyhedron_volume(int n, mg::cmat_view<float> vertices, const vec3_sp& cen
                 // Three vertices on one line make no triangle (and no normal).
                 if (!(dn > 0.0f)) continue;
                 const float area = dn / 2.0f;
-                const float h = dot(at(i), dv) / dn;
+                const float h = dot_product(at(i), dv) / dn;
                 if (std::fabs(h) < 1.0e-5f) continue;
                 float divisor = 3.0f;
                 bool face = true;
                 for (int m = 1; m <= n; ++m) {
                     if (m == i || m == j || m == l) continue;
-                    const float s = (dot(sub(at(i), at(m)), dv) / dn) * h;
+                    const float s = (dot_product(sub(at(i), at(m)), dv) / dn) * h;
                     if (s < -0.001f) {
                         face = false;
                         break;

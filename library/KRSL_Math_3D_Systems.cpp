@@ -39,11 +39,6 @@ struct solution {
     bool unresolved = false; // a step met a zero divisor: the result is not defined
 };
 
-void fail(std::string_view mess) {
-    err_math3d = true;
-    err_math3d_mess = mess;
-}
-
 // Start of every solver: ts 0, x 1, ix 0 and the error pair cleared.
 void start(solution& s, int nv) {
     for (int i = 1; i <= nv; ++i) {
@@ -75,7 +70,7 @@ void raw_1x2(int a1, int a2, float t, solution& s) {
             s.ix[1] = 1;
             s.ix[2] = 2;
         } else {
-            fail(mess_1x2);
+            set_err_math3d(mess_1x2);
         }
     } else if (a2 == 0) {
         s.ts[1] = t / static_cast<float>(a1);
@@ -101,7 +96,7 @@ void raw_1x3(const int a[4], float t, solution& s) {
         if (std::fabs(t) < eps) {
             for (int i = 1; i <= 3; ++i) s.ix[i] = i;
         } else {
-            fail(mess_1x3);
+            set_err_math3d(mess_1x3);
         }
     } else if (zeros == 2) {
         for (int i = 1; i <= 3; ++i) {
@@ -123,7 +118,7 @@ void raw_1x3(const int a[4], float t, solution& s) {
         raw_1x2(a[vars[0]], a[vars[1]], t, r);
         take_reduced(s, r, vars, 2);
     } else {
-        fail(mess_1x3_case);
+        set_err_math3d(mess_1x3_case);
     }
 }
 
@@ -143,7 +138,7 @@ void raw_2x2(const int a[4][4], const float t[4], solution& s) {
             s.ix[1] = 1;
             s.ix[2] = 2;
         } else {
-            fail(mess_2x2);
+            set_err_math3d(mess_2x2);
         }
     } else if (zero_row1 || zero_row2) {
         const int r = zero_row1 ? 2 : 1;
@@ -173,7 +168,7 @@ void raw_2x3(const int a[4][4], const float t[4], solution& s) {
         if (std::fabs(t[1]) <= eps && std::fabs(t[2]) <= eps) {
             for (int i = 1; i <= 3; ++i) s.ix[i] = i;
         } else {
-            fail(mess_2x3);
+            set_err_math3d(mess_2x3);
         }
         return;
     }
@@ -366,7 +361,7 @@ void raw_3x3(const int a[4][4], const float t[4], solution& s) {
         if (std::fabs(t[1]) < eps && std::fabs(t[2]) < eps && std::fabs(t[3]) < eps) {
             for (int i = 1; i <= 3; ++i) s.ix[i] = i;
         } else {
-            fail(mess_3x3);
+            set_err_math3d(mess_3x3);
         }
         return;
     }
@@ -589,7 +584,7 @@ void solve_checked(const system& sys, solution& s, std::string_view own_message,
     }
     s.unresolved = false;
     init_err_math3d();
-    fail(res == exact_result::inconsistent ? own_message : mess_1x3_case);
+    set_err_math3d(res == exact_result::inconsistent ? own_message : mess_1x3_case);
 }
 
 template <class TS, class X, class IX>

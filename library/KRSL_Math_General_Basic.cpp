@@ -10,10 +10,8 @@ namespace krsl_math_general {
 
 // ---- state ------------------------------------------------------------------------
 
-void init_err_mathgen() {
-    err_mathgen = false;
-    err_mathgen_mess.clear();
-}
+void init_err_mathgen() { krsl_text_records::clear_error_pair(err_mathgen, err_mathgen_mess); }
+void set_err_mathgen(std::string_view message) { krsl_text_records::set_error_pair(err_mathgen, err_mathgen_mess, message); }
 
 void set_epsg_sp(float x) { epss = x; }
 void set_epsg_dp(double x) { ep_ss = x; }

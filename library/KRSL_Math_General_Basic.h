@@ -167,9 +167,12 @@ using cmat_view = mat_view<const T>;
 // Operations that can fail clear the pair when they start, set the flag and a
 // message when they fail, and return; the caller tests err_mathgen afterwards.
 inline bool err_mathgen = false;
-inline krsl_text_records::fstring<150> err_mathgen_mess;
+inline krsl_text_records::message_text err_mathgen_mess;
 
 void init_err_mathgen();
+// Flag true and the message, cut or padded to its 150 characters (the
+// error-pair convention of KRSL_Text_Records_Messages.h).
+void set_err_mathgen(std::string_view message);
 
 // ---- comparison tolerances -------------------------------------------------------
 // epss: 4-byte tolerance of the real comparisons (default 1.0e-5);

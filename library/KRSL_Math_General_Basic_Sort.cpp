@@ -69,8 +69,7 @@ void index_sort(cvec_view<K> a, int n, vec_view<int> indx) {
             indx(j) = indxt;
             jstack += 2;
             if (jstack > nstack) {
-                err_mathgen = true;
-                err_mathgen_mess = " NSTACK too small in SORT";
+                set_err_mathgen(" NSTACK too small in SORT");
                 return;
             }
             if (ir - i + 1 >= j - l) {

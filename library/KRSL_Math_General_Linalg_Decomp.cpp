@@ -34,8 +34,7 @@ void svdcmp(mat_view<T> a, vec_view<T> w, mat_view<T> v, const char* size_messag
     init_err_mathgen();
     const long m = a.rows(), n = a.cols();
     if (v.rows() != n || v.cols() != n || w.size() != n) {
-        err_mathgen = true;
-        err_mathgen_mess = size_message;
+        set_err_mathgen(size_message);
         return;
     }
     if (n == 0) return;
@@ -184,8 +183,7 @@ void svdcmp(mat_view<T> a, vec_view<T> w, mat_view<T> v, const char* size_messag
                 break;
             }
             if (pass == 500) {
-                err_mathgen = true;
-                err_mathgen_mess = convergence_message;
+                set_err_mathgen(convergence_message);
                 return;
             }
             T x = w(l);
@@ -398,8 +396,7 @@ void dependence_test(long a_size, int na, long b_rows, long b_cols, int nb, int 
     init_err_mathgen();
     info = true;
     if (na < 0 || nb < 0 || mb < 0 || nb > b_rows || mb > b_cols || na > a_size) {
-        err_mathgen = true;
-        err_mathgen_mess = msg.dimension;
+        set_err_mathgen(msg.dimension);
         return;
     }
     const long side = static_cast<long>(factor) * (std::max(nb, mb) + 1);
@@ -417,8 +414,7 @@ void dependence_test(long a_size, int na, long b_rows, long b_cols, int nb, int 
         rank_dp(work, 1.0e-6, r);
         if (r == factor * (mb + 1)) info = false;
     } else {
-        err_mathgen = true;
-        err_mathgen_mess = msg.length;
+        set_err_mathgen(msg.length);
     }
 }
 

@@ -99,8 +99,7 @@ void ql_implicit(vec_view<float> d, vec_view<float> e, int n, mat_view<float>* z
                 if (negligible(e(m))) break;
             if (m == l) break;
             if (iter == 200) {
-                err_mathgen = true;
-                err_mathgen_mess = message;
+                set_err_mathgen(message);
                 break;
             }
             ++iter;
@@ -149,8 +148,7 @@ void symm(cmat_view<float> a, int n, vec_view<float> e_val, mat_view<float>* e_v
     for (long i = 1; i <= e_val.size(); ++i) e_val(i) = 0.0f;
     init_err_mathgen();
     if (a.rows() < n || a.cols() < n) {
-        err_mathgen = true;
-        err_mathgen_mess = " Diagonalize_SYMM: Error in dimension of input matrix: A(m,m) with m < n";
+        set_err_mathgen(" Diagonalize_SYMM: Error in dimension of input matrix: A(m,m) with m < n");
         return;
     }
     const long nn = n < 0 ? 0 : n;
@@ -249,8 +247,7 @@ void herm(cmat_view<std::complex<float>> a, int n, vec_view<float> e_val, mat_vi
     for (long i = 1; i <= e_val.size(); ++i) e_val(i) = 0.0f;
     init_err_mathgen();
     if (a.rows() < n || a.cols() < n) {
-        err_mathgen = true;
-        err_mathgen_mess = " Diagonalize_HERM: Error in dimension of input matrix: A(m,m) with m < n";
+        set_err_mathgen(" Diagonalize_HERM: Error in dimension of input matrix: A(m,m) with m < n");
         return;
     }
     if (n <= 0) return;

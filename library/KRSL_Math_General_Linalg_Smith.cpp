@@ -92,11 +92,6 @@ void echelon(mat_view<int> m, mat_view<int>* t) {
     }
 }
 
-void report_overflow(const char* what) {
-    err_mathgen = true;
-    err_mathgen_mess = what;
-}
-
 void transpose_into(cmat_view<int> from, mat_view<int> to) {
     for (long j = 1; j <= from.cols(); ++j)
         for (long i = 1; i <= from.rows(); ++i) to(j, i) = from(i, j);
@@ -180,7 +175,7 @@ void rowechelonformm(mat_view<int> m) {
     try {
         echelon(m, nullptr);
     } catch (const overflow&) {
-        report_overflow(" RowEchelonFormM: integer overflow, the reduction is incomplete");
+        set_err_mathgen(" RowEchelonFormM: integer overflow, the reduction is incomplete");
     }
 }
 
@@ -188,7 +183,7 @@ void rowechelonformt(mat_view<int> m, mat_view<int> t) {
     try {
         echelon(m, &t);
     } catch (const overflow&) {
-        report_overflow(" RowEchelonFormT: integer overflow, the reduction is incomplete");
+        set_err_mathgen(" RowEchelonFormT: integer overflow, the reduction is incomplete");
     }
 }
 
@@ -221,7 +216,7 @@ void smithnormalform(cmat_view<int> m, mat_view<int> d, mat_view<int> p, mat_vie
             for (long i = 1; i <= ncol; ++i) q(i, j) = qt(i, j);
         divisibility_chain(d, p, q);
     } catch (const overflow&) {
-        report_overflow(" SmithNormalForm: integer overflow, the reduction is incomplete");
+        set_err_mathgen(" SmithNormalForm: integer overflow, the reduction is incomplete");
     }
 }
 

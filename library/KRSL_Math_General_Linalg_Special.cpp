@@ -9,11 +9,6 @@ namespace krsl_math_general {
 
 namespace {
 
-void set_error(const char* text) {
-    err_mathgen = true;
-    err_mathgen_mess = text;
-}
-
 double ipow(double x, int k) {
     double r = 1.0;
     for (int i = 0; i < k; ++i) r *= x;
@@ -79,7 +74,7 @@ int chebyshev_terms(const double* a) {
 double debye_k(const debye_order& o, double x) {
     const double k = o.k;
     if (x < 0.0) {
-        set_error(o.negative_message);
+        set_err_mathgen(o.negative_message);
         return 0.0;
     }
     if (x <= 4.0) {
@@ -286,7 +281,7 @@ double debye4(double x) { return debye_k({4, adeb4, "DEBYE4 doesn't work with ne
 double debyen(int n, double x) {
     init_err_mathgen();
     if (std::fabs(x) > two_pi) {
-        set_error("The absolute value of argument for DEBYEN was greater than 2PI ");
+        set_err_mathgen("The absolute value of argument for DEBYEN was greater than 2PI ");
         return 0.0;
     }
     const double dn = static_cast<double>(n);
@@ -299,12 +294,12 @@ double debyen(int n, double x) {
 double debye_dp(int n, double x) {
     init_err_mathgen();
     if (n < 1) {
-        set_error("The order for Debye function was ZERO!");
+        set_err_mathgen("The order for Debye function was ZERO!");
         return 0.0;
     }
     if (x < 0.0) {
         if (std::fabs(x) > two_pi) {
-            set_error("The argument is negative and less than 2Pi");
+            set_err_mathgen("The argument is negative and less than 2Pi");
             return 0.0;
         }
         return debyen(n, x);
@@ -317,7 +312,7 @@ double debye_dp(int n, double x) {
     default: break;
     }
     if (x > two_pi) {
-        set_error("The argument was greater then 2Pi and the order >= 5!");
+        set_err_mathgen("The argument was greater then 2Pi and the order >= 5!");
         return 0.0;
     }
     return debyen(n, x);
@@ -327,7 +322,7 @@ float debye_sp(int n, float x) {
     const double v = debye_dp(n, static_cast<double>(x));
     if (err_mathgen) return 0.0f;
     if (v > 3.4028234663852886e38) {
-        set_error("The value is greater than huge value for real case! in Debye Function");
+        set_err_mathgen("The value is greater than huge value for real case! in Debye Function");
         return 0.0f;
     }
     return static_cast<float>(v);

@@ -42,11 +42,6 @@ std::int64_t nint_i64(double x) {
     return trunc_i64(x < 0.0 ? x - 0.5 : x + 0.5);
 }
 
-void set_error(const char* text) {
-    err_random = true;
-    err_random_mess = text;
-}
-
 // Kept set-up values of the operations with a `first` argument.
 struct gamma1_state { bool ready = false; float b = 0, h = 0; };
 struct gamma2_state { bool ready = false; float a = 0, p = 0, c = 0, uf = 0, vr = 0, d = 0; };
@@ -78,10 +73,8 @@ inline mvnorm_state mv;
 
 } // namespace
 
-void init_err_random() {
-    err_random = false;
-    err_random_mess.clear();
-}
+void init_err_random() { krsl_text_records::clear_error_pair(err_random, err_random_mess); }
+void set_err_random(std::string_view message) { krsl_text_records::set_error_pair(err_random, err_random_mess, message); }
 
 // ---------------------------------------------------------------------------------
 void random_normal(float& fn_val) {
@@ -108,7 +101,7 @@ void random_mvnorm(int n, const array1<float>& h, const array1<float>& d, array1
                    array1<float>& x, int& ier) {
     init_err_random();
     if (n < 1) {
-        set_error("Size Of Vector Is Non Positive");
+        set_err_random("Size Of Vector Is Non Positive");
         return;
     }
     // Packed positions: covariance (i,j), i <= j; lower factor (i,j), j <= i.
@@ -161,7 +154,7 @@ void random_exponential(float& fn_val) {
 void random_gamma(float s, bool first, float& fn_val) {
     init_err_random();
     if (!(s > 0.0f)) {
-        set_error("Shape Parameter Value Must Be Positive");
+        set_err_random("Shape Parameter Value Must Be Positive");
         return;
     }
     if (s > 1.0f)
@@ -176,7 +169,7 @@ void random_gamma1(float s, bool first, float& fn_val) {
     // Best, D.J. (1978) Appl. Statist. 29, 181: algorithm XG.
     init_err_random();
     if (!(s > 1.0f)) {
-        set_error("Impermissible Shape Parameter Value");
+        set_err_random("Impermissible Shape Parameter Value");
         return;
     }
     if (first || !g1.ready) {
@@ -207,14 +200,14 @@ void random_gamma2(float s, bool first, float& fn_val) {
     // Random Variate Generation, 1988).
     init_err_random();
     if (!(s > 0.0f) || !(s < 1.0f)) {
-        set_error("Shape Parameter Value Outside Permitted Range");
+        set_err_random("Shape Parameter Value Outside Permitted Range");
         return;
     }
     if (first || !g2.ready) {
         g2.a = 1.0f - s;
         g2.p = g2.a / (g2.a + s * std::exp(-g2.a));
         if (s < vsmall) {
-            set_error("Shape Parameter Value Too Small");
+            set_err_random("Shape Parameter Value Too Small");
             return;
         }
         g2.c = 1.0f / s;
@@ -260,7 +253,7 @@ void random_beta(float aa, float bb, bool first, float& fn_val) {
     // Cheng, R.C.H. (1978) Comm. ACM 21, 317-322: algorithms BB and BC.
     init_err_random();
     if (!(aa > 0.0f) || !(bb > 0.0f)) {
-        set_error("Impermissible Shape Parameter Value(s)");
+        set_err_random("Impermissible Shape Parameter Value(s)");
         return;
     }
     if (first || !bt.ready) {
@@ -312,7 +305,7 @@ void random_t(int m, float& fn_val) {
     // Kinderman, A.J. and Monahan, J.F. (1980) ACM Trans. Math. Softw. 6, 405-413.
     init_err_random();
     if (m < 1) {
-        set_error("Impermissible Degrees Of Freedom");
+        set_err_random("Impermissible Degrees Of Freedom");
         return;
     }
     if (m != ts.m) {
@@ -370,12 +363,12 @@ void random_von_mises(float k, bool first, float& fn_val) {
     init_err_random();
     if (first || !vm.ready) {
         if (!(k >= 0.0f)) {
-            set_error("Error in argument k for random_von_Mises");
+            set_err_random("Error in argument k for random_von_Mises");
             return;
         }
         const int nk = trunc_i32(2.0f * k + 1.0f);
         if (nk > 20) {
-            set_error("Error in argument k for random_von_Mises");
+            set_err_random("Error in argument k for random_von_Mises");
             return;
         }
         vm.nk = nk;
@@ -448,18 +441,18 @@ void random_inv_gauss(float h, float b, bool first, float& fn_val) {
     // Ratio of uniforms after Dagpunar, J.S. (1989) Commun. Statist. Simul. 18, 703-710.
     init_err_random();
     if (h < 0.0f || !(b > 0.0f)) {
-        set_error("Impermissible Distribution Parameter Values");
+        set_err_random("Impermissible Distribution Parameter Values");
         return;
     }
     if (first || !ig.ready) {
         if (h > 0.25f * b * std::sqrt(vlarge)) {
-            set_error("The Ratio H:B Is Too Small");
+            set_err_random("The Ratio H:B Is Too Small");
             return;
         }
         float dd = h + 1.0f;
         const float ym = (std::sqrt(dd * dd + b * b) - dd) / b;
         if (ym < vsmall) {
-            set_error("The Value Of B Is Too Small");
+            set_err_random("The Value Of B Is Too Small");
             return;
         }
         dd = h - 1.0f;
@@ -470,7 +463,7 @@ void random_inv_gauss(float h, float b, bool first, float& fn_val) {
         const float w = xm * ym;
         ig.a = std::pow(w, -0.5f * h) * std::sqrt(xm / ym) * std::exp(-ig.e * (r - ym - 1.0f / ym));
         if (ig.a < vsmall) {
-            set_error("The Value Of H Is Too Large");
+            set_err_random("The Value Of H Is Too Large");
             return;
         }
         ig.c = -ig.d * std::log(xm) - ig.e * r;
@@ -697,7 +690,7 @@ void random_neg_binomial(float sk, float p, int& ival) {
     // Dagpunar (1988): geometric sums for p > 0.7, inversion of the remainder.
     init_err_random();
     if (!(sk > 0.0f) || !(p > 0.0f) || !(p < 1.0f)) {
-        set_error("impermissible distribution parameter values");
+        set_err_random("impermissible distribution parameter values");
         return;
     }
     const float q = 1.0f - p;
@@ -717,7 +710,7 @@ void random_neg_binomial(float sk, float p, int& ival) {
         st = sk - static_cast<float>(whole);
     }
     if (st > -87.336548f / std::log(q)) {
-        set_error(" P Is Too Large For This Value Of Sk");
+        set_err_random(" P Is Too Large For This Value Of Sk");
         return;
     }
     float y = std::pow(q, st);

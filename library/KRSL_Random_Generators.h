@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "KRSL_Text_Records.h"
 
@@ -17,8 +18,11 @@ namespace krsl_random_generators {
 
 // ---- error pair ------------------------------------------------------------------
 inline bool err_random = false;
-inline krsl_text_records::fstring<150> err_random_mess;
+inline krsl_text_records::message_text err_random_mess;
 void init_err_random();
+// Flag true and the message, cut or padded to its 150 characters (the
+// error-pair convention of KRSL_Text_Records_Messages.h).
+void set_err_random(std::string_view message);
 
 // ---- continuous deviates ---------------------------------------------------------
 // Standard normal deviate (Leva's ratio of uniforms, ACM TOMS 18, 1992).

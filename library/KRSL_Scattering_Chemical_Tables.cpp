@@ -56,16 +56,10 @@ float field_of(const fstring<2>& key, float chem_data_type::*field, float miss) 
     return e ? e->*field : miss;
 }
 
-void set_error(std::string_view text) {
-    err_scatt = true;
-    err_scatt_mess = text;
-}
-void clear_error() {
-    err_scatt = false;
-    err_scatt_mess.clear();
-}
-
 } // namespace
+
+void init_err_scatt() { krsl_text_records::clear_error_pair(err_scatt, err_scatt_mess); }
+void set_err_scatt(std::string_view message) { krsl_text_records::set_error_pair(err_scatt, err_scatt_mess, message); }
 
 // ---- element table ---------------------------------------------------------------------
 
@@ -93,13 +87,12 @@ float get_ionic_radius(std::string_view name, int valence) {
 
 namespace {
 
-void chemsymb(std::string_view label, std::string& symbol, int* z) {
+void chemsymb(std::string_view label, krsl_text_records::text_out symbol, int* z) {
     // The key is taken before the outputs are set: callers normalise a symbol
     // in place, passing the same text as label and symbol.
     fstring<2> key(krsl_text_records::adjustl(label));
 
-    if (symbol.empty()) symbol.assign(2, ' ');
-    krsl_text_records::assign_fixed(symbol, "**");
+    symbol.assign_growing("**");
     if (z) *z = 0;
 
     if (std::string_view("1234567890+-.").find(key(2)) != std::string_view::npos) key(2) = ' ';
@@ -108,14 +101,14 @@ void chemsymb(std::string_view label, std::string& symbol, int* z) {
     const chem_data_type* e = find_element(key);
     if (!e) return;
     key.set_sub(2, 2, l_case(key.sub(2, 2)));
-    krsl_text_records::assign_fixed(symbol, key.view());
+    symbol.assign_growing(key.view());
     if (z) *z = e->atomic_number;
 }
 
 } // namespace
 
-void get_chemsymb(std::string_view label, std::string& symbol) { chemsymb(label, symbol, nullptr); }
-void get_chemsymb(std::string_view label, std::string& symbol, int& z) { chemsymb(label, symbol, &z); }
+void get_chemsymb(std::string_view label, krsl_text_records::text_out symbol) { chemsymb(label, symbol, nullptr); }
+void get_chemsymb(std::string_view label, krsl_text_records::text_out symbol, int& z) { chemsymb(label, symbol, &z); }
 
 // ---- X-ray form factors, anomalous dispersion ------------------------------------------------
 
@@ -163,7 +156,7 @@ int read_valence(std::string_view text, int fallback) {
 } // namespace
 
 fstring<6> get_magnetic_form_factor(std::string_view label) {
-    clear_error();
+    init_err_scatt();
 
     // Working text: the label lower-cased, cut or padded to six characters.
     fstring<6> w(l_case(fstring<6>(label).view()));
@@ -207,20 +200,20 @@ fstring<6> get_magnetic_form_factor(std::string_view label) {
 
     // A label of more than four characters cannot name a row of the table.
     if (len_trim(result) > 4 || detail::magnetic_label_row(result) == 0)
-        set_error("No magnetic form factor for the species " + trim(label) + " (label " + trim(result) + ")");
+        set_err_scatt("No magnetic form factor for the species " + trim(label) + " (label " + trim(result) + ")");
     return fstring<6>(result);
 }
 
 long find_magnetic_form(std::string_view label) {
-    clear_error();
+    init_err_scatt();
     if (!magnetic_form.allocated()) {
-        set_error("The magnetic form-factor tables are not filled");
+        set_err_scatt("The magnetic form-factor tables are not filled");
         return 0;
     }
     if (len_trim(label) <= 4)
         for (long i = 1; i <= n_magnetic_form_rows; ++i)
             if (text_equal(magnetic_form(i).symbol.view(), label)) return i;
-    set_error("No magnetic form factor for the label " + trim(label));
+    set_err_scatt("No magnetic form factor for the label " + trim(label));
     return 0;
 }
 

@@ -106,7 +106,12 @@ inline const fixed_array1<anode_wavelength_type, 1, 7> xray_wavelengths{
 // Error pair of the module: set by get_magnetic_form_factor and
 // find_magnetic_form when a species has no magnetic form factor in the table.
 inline bool err_scatt = false;
-inline fstring<150> err_scatt_mess;
+inline krsl_text_records::message_text err_scatt_mess;
+// Flag false, message blank.
+void init_err_scatt();
+// Flag true and the message, cut or padded to its 150 characters (the
+// error-pair convention of KRSL_Text_Records_Messages.h).
+void set_err_scatt(std::string_view message);
 
 // ---- element table ---------------------------------------------------------------------
 
@@ -141,21 +146,10 @@ inline void get_ionic_radius(std::string_view name, int valence, float& radius) 
 // "O1", "cu2"): the first two characters of the left-adjusted label, a digit,
 // sign or point in the second place dropped.  No match: "**" and 0.  The
 // symbol keeps the length of the caller's text (an empty std::string is
-// given the two characters of a symbol).
-void get_chemsymb(std::string_view label, std::string& symbol);
-void get_chemsymb(std::string_view label, std::string& symbol, int& z);
-template <std::size_t N>
-void get_chemsymb(std::string_view label, fstring<N>& symbol) {
-    std::string s(N, ' ');
-    get_chemsymb(label, s);
-    symbol = s;
-}
-template <std::size_t N>
-void get_chemsymb(std::string_view label, fstring<N>& symbol, int& z) {
-    std::string s(N, ' ');
-    get_chemsymb(label, s, z);
-    symbol = s;
-}
+// given the two characters of a symbol).  label and symbol may be the same
+// text (a symbol normalised in place).
+void get_chemsymb(std::string_view label, krsl_text_records::text_out symbol);
+void get_chemsymb(std::string_view label, krsl_text_records::text_out symbol, int& z);
 
 // ---- X-ray form factors, anomalous dispersion ------------------------------------------------
 

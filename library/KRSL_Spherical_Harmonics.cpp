@@ -141,10 +141,8 @@ int secant_order(double a, int n0, double target) {
 
 } // namespace
 
-void init_err_spher() {
-    err_spher = false;
-    err_spher_mess.clear();
-}
+void init_err_spher() { krsl_text_records::clear_error_pair(err_spher, err_spher_mess); }
+void set_err_spher(std::string_view message) { krsl_text_records::set_error_pair(err_spher, err_spher_mess, message); }
 
 // ---------------------------------------------------------------------------------
 float plgndr(int l, int m, float x) {
@@ -266,8 +264,7 @@ void pikout_lj_cubic(std::string_view group, mat_view<int> lj, int& ncoef, int u
         }
         return;
     }
-    err_spher = true;
-    err_spher_mess = " Wrong cubic point group passed to subroutine: pikout_lj_cubic ";
+    set_err_spher(" Wrong cubic point group passed to subroutine: pikout_lj_cubic ");
 }
 
 // ---------------------------------------------------------------------------------

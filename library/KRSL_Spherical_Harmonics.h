@@ -27,8 +27,11 @@ using krsl_math_general::vec_view;
 
 // ---- error pair ------------------------------------------------------------------
 inline bool err_spher = false;
-inline krsl_text_records::fstring<150> err_spher_mess;
+inline krsl_text_records::message_text err_spher_mess;
 void init_err_spher();
+// Flag true and the message, cut or padded to its 150 characters (the
+// error-pair convention of KRSL_Text_Records_Messages.h).
+void set_err_spher(std::string_view message);
 
 // Associated Legendre function P_l^m(x) with the factor (-1)^m, by upward
 // recurrence in l; 0 when m < 0, m > l or |x| > 1.

@@ -15,38 +15,8 @@ using krsl_text_records::padded;
 using krsl_text_records::substr;
 using krsl_text_records::trim;
 
-void init_err_string() {
-    err_string = false;
-    err_string_mess.clear();
-}
-
-// ---- arrays of texts -------------------------------------------------------------
-
-std::string_view text_array_view::get(long k) const {
-    if (k < 1 || k > n_) krsl_text_records::array_bound_violation("text array argument", 1, k, 1, n_);
-    if (fixed_) return {static_cast<const char*>(p_) + static_cast<std::size_t>(k - 1) * stride_, static_cast<std::size_t>(len_)};
-    return static_cast<const std::string*>(p_)[k - 1];
-}
-
-void text_array_view::put(long k, std::string_view s) const {
-    if (k < 1 || k > n_) krsl_text_records::array_bound_violation("text array argument", 1, k, 1, n_);
-    if (fixed_) {
-        std::string t = padded(s, static_cast<std::size_t>(len_));
-        std::copy(t.begin(), t.end(), static_cast<char*>(p_) + static_cast<std::size_t>(k - 1) * stride_);
-        return;
-    }
-    std::string& e = static_cast<std::string*>(p_)[k - 1];
-    if (e.empty())
-        e = std::string(s);
-    else
-        assign_fixed(e, s);
-}
-
-std::string_view ctext_array_view::get(long k) const {
-    if (k < 1 || k > n_) krsl_text_records::array_bound_violation("text array argument", 1, k, 1, n_);
-    if (fixed_) return {static_cast<const char*>(p_) + static_cast<std::size_t>(k - 1) * stride_, static_cast<std::size_t>(len_)};
-    return static_cast<const std::string*>(p_)[k - 1];
-}
+void init_err_string() { krsl_text_records::clear_error_pair(err_string, err_string_mess); }
+void set_err_string(std::string_view message) { krsl_text_records::set_error_pair(err_string, err_string_mess, message); }
 
 // ---- case ------------------------------------------------------------------------
 
@@ -66,8 +36,8 @@ std::string l_case(std::string_view text) {
     return r;
 }
 
-void ucase(std::string& text) { text = u_case(text); }
-void lcase(std::string& text) { text = l_case(text); }
+void ucase(text_out text) { text.assign(u_case(text.view())); }
+void lcase(text_out text) { text.assign(l_case(text.view())); }
 
 // ---- string operations -------------------------------------------------------------
 
@@ -157,8 +127,11 @@ void replace_direct(std::string& text, std::string_view pattern, std::string_vie
 
 } // namespace
 
-void sstring_replace(std::string& text, std::string_view pattern, std::string_view replacement, std::string& warning) {
-    assign_fixed(warning, "");
+namespace {
+
+// sstring_replace on a copy of the caller's text (the pattern and the
+// replacement may be parts of it).
+void replace_in(std::string& text, std::string_view pattern, std::string_view replacement, text_out warning) {
     // A blank pattern would match the blank padding of the text for ever.
     if (len_trim(pattern) == 0) return;
     if (index(replacement, pattern) == 0) {
@@ -182,7 +155,7 @@ void sstring_replace(std::string& text, std::string_view pattern, std::string_vi
         int dmax = 0;
         for (std::size_t k = 0; k + 1 < m; ++k) dmax = std::max(dmax, p[k + 1] - p[k]);
         if (dmax > static_cast<int>(piece_length))
-            assign_fixed(warning, " => Warning! ... string too long to be fetch into the splitted_string");
+            warning.assign(" => Warning! ... string too long to be fetch into the splitted_string");
     }
     const int len = static_cast<int>(text.size());
     auto piece = [&](int from, int to) { return std::string(substr(text, from, to).substr(0, piece_length)); };
@@ -196,6 +169,15 @@ void sstring_replace(std::string& text, std::string_view pattern, std::string_vi
     }
     t = padded(trim(t) + trim(pieces[m]), text.size());
     text = t;
+}
+
+} // namespace
+
+void sstring_replace(text_out text, std::string_view pattern, std::string_view replacement, text_out warning) {
+    warning.assign("");
+    std::string t = text.str();
+    replace_in(t, pattern, replacement, warning);
+    text.assign(t);
 }
 
 void get_separator_pos(std::string_view line, std::string_view sep, vec_view<int> pos, int& n) {
@@ -215,12 +197,15 @@ void get_separator_pos(std::string_view line, std::string_view sep, vec_view<int
     }
 }
 
-void cutst(std::string& line, int* nlong1, std::string* word, int* nlong2) {
+void cutst(text_out line_arg, int* nlong1, text_out word, int* nlong2) {
     if (nlong1) *nlong1 = 0;
     if (nlong2) *nlong2 = 0;
-    if (word) assign_fixed(*word, "");
-    line = adjustl(line);
-    if (len_trim(line) == 0) return;
+    std::string line = adjustl(line_arg.view());
+    word.assign("");
+    if (len_trim(line) == 0) {
+        line_arg.assign(line);
+        return;
+    }
     const int i = index(line, " ");
     std::string_view w;
     std::string rest;
@@ -233,8 +218,9 @@ void cutst(std::string& line, int* nlong1, std::string* word, int* nlong2) {
         if (nlong2) *nlong2 = i - 1;
         rest = padded(std::string_view(line).substr(static_cast<std::size_t>(i - 1)), line.size());
     }
-    if (word) assign_fixed(*word, w);
+    word.assign(w);
     line = adjustl(rest);
+    line_arg.assign(line);
     if (nlong1) *nlong1 = len_trim(line);
 }
 
@@ -250,8 +236,7 @@ void getword(std::string_view line, text_array_view dire, int& nd) {
         if (!work.empty() && work[0] == '"') {
             const int j = index(std::string_view(work).substr(1), "\"");
             if (j == 0) {
-                err_string = true;
-                err_string_mess = "Non balanced quotes!";
+                set_err_string("Non balanced quotes!");
                 return;
             }
             const std::string_view inside = std::string_view(work).substr(1, static_cast<std::size_t>(j - 1));
@@ -259,13 +244,12 @@ void getword(std::string_view line, text_array_view dire, int& nd) {
             wl = len_trim(inside);
             work = padded(std::string_view(work).substr(static_cast<std::size_t>(j + 1)), work.size());
         } else {
-            cutst(work, nullptr, &word, &wl);
+            cutst(work, nullptr, word, &wl);
         }
         if (wl == 0) return;
         ++nd;
         if (nd > capacity) {
-            err_string = true;
-            err_string_mess = "Dimension of DIRE exceeded";
+            set_err_string("Dimension of DIRE exceeded");
             return;
         }
         dire.put(nd, std::string_view(word).substr(0, std::min(word.size(), static_cast<std::size_t>(wl))));
@@ -274,24 +258,20 @@ void getword(std::string_view line, text_array_view dire, int& nd) {
 
 // ---- file names and units ------------------------------------------------------------
 
-void get_basename(std::string_view filename, std::string_view sep, std::string& basename) {
+void get_basename(std::string_view filename, std::string_view sep, text_out basename) {
     const std::string_view s = krsl_text_records::trim_view(sep);
     const int i = s.empty() ? 0 : index(filename, s, true);
-    assign_fixed(basename, i == 0 ? filename : filename.substr(static_cast<std::size_t>(i)));
+    basename.assign(i == 0 ? filename : filename.substr(static_cast<std::size_t>(i)));
 }
 
-void get_dirname(std::string_view filename, std::string& directory) {
+void get_dirname(std::string_view filename, text_out directory) {
     const int i = index(filename, "/", true);
-    assign_fixed(directory, i == 0 ? filename : filename.substr(0, static_cast<std::size_t>(i - 1)));
+    directory.assign(i == 0 ? filename : filename.substr(0, static_cast<std::size_t>(i - 1)));
 }
 
-void get_extension(std::string_view filename, std::string& extension, bool dotinc) {
+void get_extension(std::string_view filename, text_out extension, bool dotinc) {
     const int i = index(filename, ".", true);
-    if (i == 0) {
-        assign_fixed(extension, "");
-        return;
-    }
-    assign_fixed(extension, filename.substr(static_cast<std::size_t>(dotinc ? i - 1 : i)));
+    extension.assign(i == 0 ? std::string_view() : filename.substr(static_cast<std::size_t>(dotinc ? i - 1 : i)));
 }
 
 int get_logunit() {

@@ -8,10 +8,10 @@
 //
 // Text conventions.  Texts are fixed-length and blank padded.  An input text
 // is a std::string_view (an fstring<N> converts to it).  An output or in-out
-// text is a std::string whose current size is its declared length (results
-// are padded with blanks or cut to it), or an fstring<N>.  Only the character
-// of code 32 is a blank; a TAB is an ordinary character except for findfmt.
-// Positions count from 1.
+// text is a text_out: a std::string whose current size is its declared length
+// (results are padded with blanks or cut to it), or an fstring<N>.  Only the
+// character of code 32 is a blank; a TAB is an ordinary character except for
+// findfmt.  Positions count from 1.
 //
 // Failures are reported through the error pair err_string / err_string_mess
 // (and, for findfmt, ierr_fmt / mess_findfmt); nothing is thrown.
@@ -39,107 +39,20 @@ using krsl_math_general::cmat_view;
 // ---- error pair ------------------------------------------------------------------
 
 inline bool err_string = false;
-inline fstring<150> err_string_mess;
+inline krsl_text_records::message_text err_string_mess;
 
 // Flag false, message blank.
 void init_err_string();
+// Flag true and the message, cut or padded to its 150 characters (the
+// error-pair convention of KRSL_Text_Records_Messages.h).
+void set_err_string(std::string_view message);
 
 // ---- arrays of texts -------------------------------------------------------------
-// A view of an array of texts, elements 1..size(), every access checked.  Made
-// implicitly from arrays of fstring<N> (fixed_array1, array1, std::vector,
-// std::array, std::span) and from arrays of std::string.  The element length
-// is N for fstring<N>, and -1 (each element has its own) for std::string; a
-// std::string element keeps its size when a text is stored in it, and one of
-// size 0 receives the text at its full length.
-
-class text_array_view {
-public:
-    text_array_view() = default;
-    template <std::size_t N>
-    text_array_view(fstring<N>* p, long n) : p_(p), n_(n < 0 ? 0 : n), len_(static_cast<long>(N)),
-                                             stride_(sizeof(fstring<N>)), fixed_(true) {}
-    template <std::size_t N, long Lo, long Hi>
-    text_array_view(krsl_text_records::fixed_array1<fstring<N>, Lo, Hi>& a) : text_array_view(a.data(), Hi - Lo + 1) {} // NOLINT
-    template <std::size_t N>
-    text_array_view(krsl_text_records::array1<fstring<N>>& a) // NOLINT
-        : text_array_view(a.data(), a.allocated() ? a.size() : 0) {}
-    template <std::size_t N>
-    text_array_view(std::vector<fstring<N>>& v) : text_array_view(v.data(), static_cast<long>(v.size())) {} // NOLINT
-    template <std::size_t N, std::size_t K>
-    text_array_view(std::array<fstring<N>, K>& v) : text_array_view(v.data(), static_cast<long>(K)) {} // NOLINT
-    template <std::size_t N>
-    text_array_view(std::span<fstring<N>> s) : text_array_view(s.data(), static_cast<long>(s.size())) {} // NOLINT
-    text_array_view(std::string* p, long n) : p_(p), n_(n < 0 ? 0 : n), len_(-1) {}
-    text_array_view(std::vector<std::string>& v) : text_array_view(v.data(), static_cast<long>(v.size())) {} // NOLINT
-    text_array_view(std::span<std::string> s) : text_array_view(s.data(), static_cast<long>(s.size())) {} // NOLINT
-    text_array_view(krsl_text_records::array1<std::string>& a) // NOLINT
-        : text_array_view(a.data(), a.allocated() ? a.size() : 0) {}
-    template <long Lo, long Hi>
-    text_array_view(krsl_text_records::fixed_array1<std::string, Lo, Hi>& a) : text_array_view(a.data(), Hi - Lo + 1) {} // NOLINT
-
-    long size() const { return n_; }
-    long elem_len() const { return len_; }
-    // Characters that element k holds: its length (0: no limit).
-    long room(long k) const { return fixed_ ? len_ : static_cast<long>(get(k).size()); }
-    std::string_view get(long k) const;       // element k
-    void put(long k, std::string_view s) const; // element k = s (padded or cut)
-
-private:
-    friend class ctext_array_view;
-    void* p_ = nullptr;
-    long n_ = 0, len_ = 0;
-    std::size_t stride_ = 0;
-    bool fixed_ = false;
-};
-
-// The same for reading only; also made from const arrays and from a view.
-class ctext_array_view {
-public:
-    ctext_array_view() = default;
-    ctext_array_view(const text_array_view& v) : p_(v.p_), n_(v.n_), len_(v.len_), stride_(v.stride_), fixed_(v.fixed_) {} // NOLINT
-    template <std::size_t N>
-    ctext_array_view(const fstring<N>* p, long n) : p_(p), n_(n < 0 ? 0 : n), len_(static_cast<long>(N)),
-                                                    stride_(sizeof(fstring<N>)), fixed_(true) {}
-    template <std::size_t N, long Lo, long Hi>
-    ctext_array_view(const krsl_text_records::fixed_array1<fstring<N>, Lo, Hi>& a) : ctext_array_view(a.data(), Hi - Lo + 1) {} // NOLINT
-    template <std::size_t N>
-    ctext_array_view(const krsl_text_records::array1<fstring<N>>& a) // NOLINT
-        : ctext_array_view(a.data(), a.allocated() ? a.size() : 0) {}
-    template <std::size_t N>
-    ctext_array_view(const std::vector<fstring<N>>& v) : ctext_array_view(v.data(), static_cast<long>(v.size())) {} // NOLINT
-    template <std::size_t N, std::size_t K>
-    ctext_array_view(const std::array<fstring<N>, K>& v) : ctext_array_view(v.data(), static_cast<long>(K)) {} // NOLINT
-    template <std::size_t N>
-    ctext_array_view(std::span<const fstring<N>> s) : ctext_array_view(s.data(), static_cast<long>(s.size())) {} // NOLINT
-    ctext_array_view(const std::string* p, long n) : p_(p), n_(n < 0 ? 0 : n), len_(-1) {}
-    ctext_array_view(const std::vector<std::string>& v) : ctext_array_view(v.data(), static_cast<long>(v.size())) {} // NOLINT
-    ctext_array_view(std::span<const std::string> s) : ctext_array_view(s.data(), static_cast<long>(s.size())) {} // NOLINT
-    ctext_array_view(const krsl_text_records::array1<std::string>& a) // NOLINT
-        : ctext_array_view(a.data(), a.allocated() ? a.size() : 0) {}
-    template <long Lo, long Hi>
-    ctext_array_view(const krsl_text_records::fixed_array1<std::string, Lo, Hi>& a) // NOLINT
-        : ctext_array_view(a.data(), Hi - Lo + 1) {}
-
-    long size() const { return n_; }
-    long elem_len() const { return len_; }
-    std::string_view get(long k) const;
-
-private:
-    const void* p_ = nullptr;
-    long n_ = 0, len_ = 0;
-    std::size_t stride_ = 0;
-    bool fixed_ = false;
-};
-
-namespace detail {
-// Runs f on a std::string copy of an fstring and stores the result back.
-template <std::size_t N, class F>
-void via_string(fstring<N>& t, F&& f) {
-    std::string s(t.view());
-    f(s);
-    t = s;
-}
-} // namespace detail
+// The views of arrays of texts are those of the text-record layer
+// (KRSL_Text_Records_Text_Args.h).
+using krsl_text_records::ctext_array_view;
+using krsl_text_records::text_array_view;
+using krsl_text_records::text_out;
 
 // ---- case, words and string operations -------------------------------------------
 
@@ -147,10 +60,9 @@ void via_string(fstring<N>& t, F&& f) {
 // other byte, trailing blanks included, is kept.
 std::string u_case(std::string_view text);
 std::string l_case(std::string_view text);
-void ucase(std::string& text);
-void lcase(std::string& text);
-template <std::size_t N> void ucase(fstring<N>& t) { detail::via_string(t, [](std::string& s) { ucase(s); }); }
-template <std::size_t N> void lcase(fstring<N>& t) { detail::via_string(t, [](std::string& s) { lcase(s); }); }
+// The same in place.
+void ucase(text_out text);
+void lcase(text_out text);
 
 // The non-blank characters in their order, padded to the length of the text
 // without trailing blanks.
@@ -172,33 +84,18 @@ int string_count(std::string_view text, std::string_view pattern);
 void get_substring_positions(std::string_view text, std::string_view pattern, vec_view<int> pos, int& n);
 // Replaces every occurrence of the pattern by the replacement; warning is blank
 // or the warning of a piece longer than 1024 characters.
-void sstring_replace(std::string& text, std::string_view pattern, std::string_view replacement, std::string& warning);
-template <std::size_t N, std::size_t M>
-void sstring_replace(fstring<N>& text, std::string_view pattern, std::string_view replacement, fstring<M>& warning) {
-    std::string w(M, ' ');
-    detail::via_string(text, [&](std::string& s) { sstring_replace(s, pattern, replacement, w); });
-    warning = w;
-}
+void sstring_replace(text_out text, std::string_view pattern, std::string_view replacement, text_out warning);
 // Positions of the first character of sep outside stretches between double
 // quotes; n counts all of them, positions beyond the size of pos are not stored.
 void get_separator_pos(std::string_view line, std::string_view sep, vec_view<int> pos, int& n);
 
 // Cuts the first blank-separated word off the line (left-aligned before and
 // after).  nlong1: length of the rest; word: the word; nlong2: its whole
-// length (also when word is too short to hold it).  Null pointers are absent.
-void cutst(std::string& line, int* nlong1 = nullptr, std::string* word = nullptr, int* nlong2 = nullptr);
-inline void cutst(std::string& line, int& nlong1) { cutst(line, &nlong1); }
-inline void cutst(std::string& line, int& nlong1, std::string& word, int& nlong2) { cutst(line, &nlong1, &word, &nlong2); }
-template <std::size_t N>
-void cutst(fstring<N>& line, int* nlong1 = nullptr, std::string* word = nullptr, int* nlong2 = nullptr) {
-    detail::via_string(line, [&](std::string& s) { cutst(s, nlong1, word, nlong2); });
-}
-template <std::size_t N, std::size_t M>
-void cutst(fstring<N>& line, int& nlong1, fstring<M>& word, int& nlong2) {
-    std::string w(M, ' ');
-    detail::via_string(line, [&](std::string& s) { cutst(s, &nlong1, &w, &nlong2); });
-    word = w;
-}
+// length (also when word is too short to hold it).  Null pointers and an
+// absent word are not set.
+void cutst(text_out line, int* nlong1 = nullptr, text_out word = {}, int* nlong2 = nullptr);
+inline void cutst(text_out line, int& nlong1) { cutst(line, &nlong1); }
+inline void cutst(text_out line, int& nlong1, text_out word, int& nlong2) { cutst(line, &nlong1, word, &nlong2); }
 
 // Splits the line into words (blank separated; a word that begins with a
 // double quote runs to the next one).  Error pair: "Non balanced quotes!",
@@ -206,18 +103,9 @@ void cutst(fstring<N>& line, int& nlong1, fstring<M>& word, int& nlong2) {
 void getword(std::string_view line, text_array_view dire, int& nd);
 
 // File names.
-void get_basename(std::string_view filename, std::string_view sep, std::string& basename);
-void get_dirname(std::string_view filename, std::string& directory);
-void get_extension(std::string_view filename, std::string& extension, bool dotinc = true);
-template <std::size_t N> void get_basename(std::string_view f, std::string_view sep, fstring<N>& b) {
-    detail::via_string(b, [&](std::string& s) { get_basename(f, sep, s); });
-}
-template <std::size_t N> void get_dirname(std::string_view f, fstring<N>& d) {
-    detail::via_string(d, [&](std::string& s) { get_dirname(f, s); });
-}
-template <std::size_t N> void get_extension(std::string_view f, fstring<N>& e, bool dotinc = true) {
-    detail::via_string(e, [&](std::string& s) { get_extension(f, s, dotinc); });
-}
+void get_basename(std::string_view filename, std::string_view sep, text_out basename);
+void get_dirname(std::string_view filename, text_out directory);
+void get_extension(std::string_view filename, text_out extension, bool dotinc = true);
 
 // The lowest unit from 7 to 499 with no file connected, or -1.
 void get_logunit(int& lun);
@@ -244,17 +132,10 @@ inline message_lines_type mess_findfmt;
 // 1-9 and A-E words of at most 1-14 characters) and builds in fmtstr the
 // format that reads the values from aline.  echo_unit >= 1 receives every line
 // read; comment_switch true (its presence) cuts trailing "#" and "!" comments
-// when the last field is numeric.  An aline or fmtstr of size 0 has no length
-// limit (it takes the whole line or format).
-void findfmt(int lun, std::string& aline, std::string_view fields, std::string& fmtstr, int echo_unit = 0,
+// when the last field is numeric.  An aline or fmtstr that declares no length
+// (a std::string of size 0) takes the whole line or format.
+void findfmt(int lun, text_out aline, std::string_view fields, text_out fmtstr, int echo_unit = 0,
              bool comment_switch = false);
-template <std::size_t N, std::size_t M>
-void findfmt(int lun, fstring<N>& aline, std::string_view fields, fstring<M>& fmtstr, int echo_unit = 0,
-             bool comment_switch = false) {
-    std::string f(M, ' ');
-    detail::via_string(aline, [&](std::string& s) { findfmt(lun, s, fields, f, echo_unit, comment_switch); });
-    fmtstr = f;
-}
 // line_nb = start line; message record emptied.
 void init_findfmt(int nline = 0);
 // line_nb += n.
@@ -272,10 +153,7 @@ void getnum_std(std::string_view line, vec_view<float> value, vec_view<float> st
 // deviation leaves the text blank, one that is not finite gives the value
 // alone; both set the error pair.  A text too short for the result is filled
 // with asterisks (error pair set).
-void setnum_std(float value, float std, std::string& text);
-template <std::size_t N> void setnum_std(float value, float std, fstring<N>& t) {
-    detail::via_string(t, [&](std::string& s) { setnum_std(value, std, s); });
-}
+void setnum_std(float value, float std, text_out text);
 // The value right-aligned in the first w columns (1..40), in fixed or exponent form.
 fstring<40> rformat(float value, int w);
 // The number of columns spanned by a numeric format such as (3f10.4,2x,i5).
@@ -290,16 +168,16 @@ void reading_lines(std::string_view filename, int nlines, text_array_view fileva
 
 // Keyword searches in lines nline_ini..nline_end of filevar; comment is the
 // comment character (empty: only "!" marks a comment).
-void read_key_str(ctext_array_view filevar, int& nline_ini, int nline_end, std::string_view keyword, std::string& text,
+void read_key_str(ctext_array_view filevar, int& nline_ini, int nline_end, std::string_view keyword, text_out text,
                   std::string_view comment = {});
 void read_key_strval(ctext_array_view filevar, int& nline_ini, int nline_end, std::string_view keyword,
-                     std::string& text, std::string_view comment = {});
+                     text_out text, std::string_view comment = {});
 void read_key_strval(ctext_array_view filevar, int& nline_ini, int nline_end, std::string_view keyword,
-                     std::string& text, vec_view<float> vet, vec_view<int> ivet, int& iv,
+                     text_out text, vec_view<float> vet, vec_view<int> ivet, int& iv,
                      std::string_view comment = {});
 void read_key_value(ctext_array_view filevar, int& nline_ini, int nline_end, std::string_view keyword,
                     vec_view<float> vet, vec_view<int> ivet, int& iv, std::string_view comment = {},
-                    std::string* line_rest = nullptr);
+                    text_out line_rest = {});
 void read_key_valuestd(ctext_array_view filevar, int& nline_ini, int nline_end, std::string_view keyword,
                        vec_view<float> vet1, vec_view<float> vet2, int& iv, std::string_view comment = {});
 
@@ -312,25 +190,13 @@ using transf_code_type = krsl_text_records::fixed_array1<fstring<1>, 1, 4>;
 
 // A value as an integer (+2, 0, -3), a fraction of one-digit (+1/2) or of up
 // to 24 (+5/12) numerator and denominator, or a decimal.
-void get_fraction_1dig(float v, std::string& text);
-void get_fraction_2dig(float v, std::string& text);
+void get_fraction_1dig(float v, text_out text);
+void get_fraction_2dig(float v, text_out text);
 // A vector as (1/2,0,-1/4).
-void frac_trans_1dig(cvec_view<float> v, std::string& text);
-void frac_trans_2dig(cvec_view<float> v, std::string& text);
+void frac_trans_1dig(cvec_view<float> v, text_out text);
+void frac_trans_2dig(cvec_view<float> v, text_out text);
 std::string frac_trans_1dig(cvec_view<float> v);  // the trimmed text
 std::string frac_trans_2dig(cvec_view<float> v);
-template <std::size_t N> void get_fraction_1dig(float v, fstring<N>& t) {
-    detail::via_string(t, [&](std::string& s) { get_fraction_1dig(v, s); });
-}
-template <std::size_t N> void get_fraction_2dig(float v, fstring<N>& t) {
-    detail::via_string(t, [&](std::string& s) { get_fraction_2dig(v, s); });
-}
-template <std::size_t N> void frac_trans_1dig(cvec_view<float> v, fstring<N>& t) {
-    detail::via_string(t, [&](std::string& s) { frac_trans_1dig(v, s); });
-}
-template <std::size_t N> void frac_trans_2dig(cvec_view<float> v, fstring<N>& t) {
-    detail::via_string(t, [&](std::string& s) { frac_trans_2dig(v, s); });
-}
 
 // A number written in text, possibly as a fraction; blank gives 1, "+" 1, "-" -1.
 void read_fract(std::string_view text, float& value);
@@ -339,10 +205,7 @@ void get_num_string(std::string_view expr, vec_view<float> v, const letters_type
 // Matrix rows from the three expressions of an operator symbol.
 void get_mat_from_symb(std::string_view symb, mat_view<float> mat, const letters_type& letters);
 // Symbol of a matrix, one expression per row.
-void get_symb_from_mat(cmat_view<float> mat, std::string& symb, const letters_type& letters);
-template <std::size_t N> void get_symb_from_mat(cmat_view<float> mat, fstring<N>& t, const letters_type& letters) {
-    detail::via_string(t, [&](std::string& s) { get_symb_from_mat(mat, s, letters); });
-}
+void get_symb_from_mat(cmat_view<float> mat, text_out symb, const letters_type& letters);
 // Matrix and origin shift of a setting transformation such as a-b,a+b,c;1/2,0,0.
 void get_transf(std::string_view text, mat_view<float> mat, vec_view<float> orig);
 void get_transf(std::string_view text, mat_view<float> mat, vec_view<float> orig, const transf_code_type& code);

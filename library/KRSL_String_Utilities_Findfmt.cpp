@@ -315,18 +315,10 @@ std::string clean_line(std::string rec, bool cut_comments) {
     return trim(rec);
 }
 
-} // namespace
-
-void init_findfmt(int nline) {
-    line_nb = nline;
-    mess_findfmt.nlines = 0;
-    for (int k = 1; k <= 5; ++k) mess_findfmt.txt(k).clear();
-}
-
-void inc_linenum(int n) { line_nb += n; }
-
-void findfmt(int lun, std::string& aline, std::string_view fields, std::string& fmtstr, int echo_unit,
-             bool comment_switch) {
+// findfmt on copies of the caller's texts: a copy of size 0 has no length
+// limit.
+void find_format(int lun, std::string& aline, std::string_view fields, std::string& fmtstr, int echo_unit,
+                 bool comment_switch) {
     const bool unlimited_fmt = fmtstr.empty();
     if (unlimited_fmt) fmtstr = "()";
     else assign_fixed(fmtstr, "()");
@@ -358,6 +350,22 @@ void findfmt(int lun, std::string& aline, std::string_view fields, std::string& 
                 append_line(format("(a,i4)", " => Non FATAL End of file !,  logical unit: ", lun));
                 return;
             }
+            if (st == krsl_text_records::iostat_record_too_long) {
+                // A line longer than the unit reader takes: passed over
+                // unread, so the buffer holds nothing of it.
+                ierr_fmt = 13;
+                if (unlimited_line) aline.clear();
+                else assign_fixed(aline, "");
+                for (int k = 1; k <= 5; ++k) mess_findfmt.txt(k).clear();
+                mess_findfmt.nlines = 1;
+                set_line(1, " " + std::string(error_text(13)));
+                append_line(format("(a,i0,a)", " => The line holds more than ",
+                                   static_cast<long long>(krsl_text_records::max_line_length),
+                                   " characters, the longest line read"));
+                append_line(" => File: " + trim(krsl_text_records::unit_name(lun)));
+                add_line_number();
+                return;
+            }
             if (st != 0) {
                 ierr_fmt = -100 - st;
                 findfmt_err(aline, 0, len_trim(aline));
@@ -381,10 +389,11 @@ void findfmt(int lun, std::string& aline, std::string_view fields, std::string& 
                 // lost without a word.
                 ierr_fmt = 13;
                 findfmt_err(aline, 0, len_line);
-                std::string where = " => File: " + trim(krsl_text_records::unit_name(lun)) + format("(a,i0,a,i0,a)",
-                    " (the line holds ", static_cast<int>(cleaned.size()), " characters, at most ",
-                    static_cast<int>(aline.size()), " are read)");
-                append_line(where);
+                append_line(krsl_text_records::with_file_name(
+                    " => File: ", krsl_text_records::unit_name(lun),
+                    format("(a,i0,a,i0,a)", " (the line holds ", static_cast<int>(cleaned.size()), " characters, at most ",
+                           static_cast<int>(aline.size()), " are read)"),
+                    mess_findfmt.txt(1).size()));
                 add_line_number();
                 return;
             }
@@ -437,5 +446,22 @@ void findfmt(int lun, std::string& aline, std::string_view fields, std::string& 
     // The last comma closes the format.
     if (ifmt >= 2 && fmtstr[static_cast<std::size_t>(ifmt - 1)] == ',') fmtstr[static_cast<std::size_t>(ifmt - 1)] = ')';
 }
+
+} // namespace
+
+void findfmt(int lun, text_out aline, std::string_view fields, text_out fmtstr, int echo_unit, bool comment_switch) {
+    std::string line = aline.str(), format_text = fmtstr.str();
+    find_format(lun, line, fields, format_text, echo_unit, comment_switch);
+    aline.assign_growing(line);
+    fmtstr.assign_growing(format_text);
+}
+
+void init_findfmt(int nline) {
+    line_nb = nline;
+    mess_findfmt.nlines = 0;
+    for (int k = 1; k <= 5; ++k) mess_findfmt.txt(k).clear();
+}
+
+void inc_linenum(int n) { line_nb += n; }
 
 } // namespace krsl_string_utilities

@@ -8,11 +8,11 @@
 namespace krsl_string_utilities {
 
 using krsl_text_records::adjustl;
-using krsl_text_records::assign_fixed;
 using krsl_text_records::format;
 using krsl_text_records::index;
 using krsl_text_records::len_trim;
 using krsl_text_records::trim;
+using krsl_text_records::with_file_name;
 
 namespace {
 
@@ -34,13 +34,11 @@ int connect_file(std::string_view filename, bool& opened_here) {
     }
     lun = get_logunit();
     if (lun < 0) {
-        err_string = true;
-        err_string_mess = "No free logical unit to open the file " + name;
+        set_err_string(with_file_name("No free logical unit to open the file ", name, ""));
         return -1;
     }
     if (krsl_text_records::open_unit(lun, name, "old", "rewind", "formatted", "read") != 0) {
-        err_string = true;
-        err_string_mess = "The file " + name + " cannot be opened ";
+        set_err_string(with_file_name("The file ", name, " cannot be opened "));
         return -1;
     }
     opened_here = true;
@@ -75,8 +73,7 @@ void reading_lines(std::string_view filename, int nlines, text_array_view fileva
     init_err_string();
     const std::string name = trim(filename);
     if (!krsl_text_records::file_exists(name)) {
-        err_string = true;
-        err_string_mess = "The file " + name + " does not exist ";
+        set_err_string(with_file_name("The file ", name, " does not exist "));
         return;
     }
     bool opened_here = false;
@@ -91,9 +88,9 @@ void reading_lines(std::string_view filename, int nlines, text_array_view fileva
         const long room = filevar.room(i);
         if (room > 0 && len_trim(rec) > room && !err_string) {
             // The line would lose its end without a word.
-            err_string = true;
-            err_string_mess = format("(a,i0,a,i0,a)", "Line ", i, " of the file " + name + " is longer than ",
-                                     static_cast<int>(room), " characters");
+            set_err_string(with_file_name(format("(a,i0,a,i0,a)", "Line ", i, " is longer than ", static_cast<int>(room),
+                                                 " characters, in the file "),
+                                          name, ""));
         }
         filevar.put(i, rec);
     }
@@ -101,14 +98,14 @@ void reading_lines(std::string_view filename, int nlines, text_array_view fileva
         const int got = i - 1;
         for (; i <= nread; ++i) filevar.put(i, "");
         if (!err_string) {
-            err_string = true;
-            err_string_mess = format("(a,i0,a,i0,a)", "The file " + name + " holds only ", got, " lines, ", nlines,
-                                     " were asked");
+            set_err_string(with_file_name(format("(a,i0,a,i0,a)", "Only ", got, " lines of the ", nlines,
+                                                 " asked are in the file "),
+                                          name, ""));
         }
     } else if (nlines > capacity && !err_string) {
-        err_string = true;
-        err_string_mess = format("(a,i0,a,i0,a)", "Only ", capacity, " lines of the file " + name + " are read, ",
-                                 nlines, " were asked");
+        set_err_string(with_file_name(format("(a,i0,a,i0,a)", "Only ", capacity, " of the ", nlines,
+                                             " lines asked are read from the file "),
+                                      name, ""));
     }
     if (opened_here) krsl_text_records::close_unit(lun);
 }
@@ -149,28 +146,26 @@ int find_key_numbers(ctext_array_view filevar, int nline_ini, int nline_end, std
 
 } // namespace
 
-void read_key_str(ctext_array_view filevar, int& nline_ini, int nline_end, std::string_view keyword, std::string& text,
+void read_key_str(ctext_array_view filevar, int& nline_ini, int nline_end, std::string_view keyword, text_out text,
                   std::string_view comment) {
-    assign_fixed(text, "");
     std::string rest;
     const int i = find_key(filevar, nline_ini, nline_end, keyword, comment, rest);
+    text.assign(rest);
     if (i == 0) return;
-    assign_fixed(text, rest);
     nline_ini = i;
 }
 
 void read_key_strval(ctext_array_view filevar, int& nline_ini, int nline_end, std::string_view keyword,
-                     std::string& text, std::string_view comment) {
+                     text_out text, std::string_view comment) {
     read_key_str(filevar, nline_ini, nline_end, keyword, text, comment);
 }
 
 void read_key_strval(ctext_array_view filevar, int& nline_ini, int nline_end, std::string_view keyword,
-                     std::string& text, vec_view<float> vet, vec_view<int> ivet, int& iv, std::string_view comment) {
-    assign_fixed(text, "");
+                     text_out text, vec_view<float> vet, vec_view<int> ivet, int& iv, std::string_view comment) {
     std::string rest;
     const int i = find_key_numbers(filevar, nline_ini, nline_end, keyword, comment, vet, ivet, iv, rest);
+    text.assign(rest);
     if (i == 0) return;
-    assign_fixed(text, rest);
     nline_ini = i;
     if (len_trim(rest) == 0) return;
     getnum(rest, vet, ivet, iv);
@@ -182,12 +177,12 @@ void read_key_strval(ctext_array_view filevar, int& nline_ini, int nline_end, st
 
 void read_key_value(ctext_array_view filevar, int& nline_ini, int nline_end, std::string_view keyword,
                     vec_view<float> vet, vec_view<int> ivet, int& iv, std::string_view comment,
-                    std::string* line_rest) {
+                    text_out line_rest) {
     std::string rest;
     const int i = find_key_numbers(filevar, nline_ini, nline_end, keyword, comment, vet, ivet, iv, rest);
     if (i == 0) return;
     rest = l_case(rest);
-    if (line_rest) assign_fixed(*line_rest, rest);
+    line_rest.assign(rest);
     getnum(rest, vet, ivet, iv);
     if (!err_string) nline_ini = i;
 }

@@ -12,7 +12,6 @@
 namespace krsl_string_utilities {
 
 using krsl_text_records::adjustl;
-using krsl_text_records::assign_fixed;
 using krsl_text_records::format;
 using krsl_text_records::free_text;
 using krsl_text_records::index;
@@ -38,16 +37,11 @@ float powi(float x, int n) {
 
 constexpr std::string_view number_chars = "0123456789.-";
 
-void fail(std::string_view message) {
-    err_string = true;
-    err_string_mess = message;
-}
-
 // One word of getnum.  Returns false (error pair set) when it is no number.
 bool word_number(std::string_view w, float& value, int& ivalue) {
     for (char c : w)
         if (c != 'E' && number_chars.find(c) == std::string_view::npos) {
-            fail("The variable cannot be computed as a number in GETNUM ");
+            set_err_string("The variable cannot be computed as a number in GETNUM ");
             return false;
         }
     const int lw = static_cast<int>(w.size());
@@ -64,7 +58,7 @@ bool word_number(std::string_view w, float& value, int& ivalue) {
         const char c = w[static_cast<std::size_t>(k - 1)];
         if (c == '.') continue;
         if (c < '0' || c > '9') {
-            fail("Limits of digit variable exceeded in GETNUM");
+            set_err_string("Limits of digit variable exceeded in GETNUM");
             return false;
         }
         const int digit = c - '0';
@@ -83,7 +77,7 @@ bool word_number(std::string_view w, float& value, int& ivalue) {
         for (; k <= lw; ++k) {
             const char c = w[static_cast<std::size_t>(k - 1)];
             if (c < '0' || c > '9') {
-                fail("Limits of digit variable exceeded in GETNUM");
+                set_err_string("Limits of digit variable exceeded in GETNUM");
                 return false;
             }
             // Beyond a few hundred the power is infinite or zero anyway.
@@ -119,13 +113,13 @@ void getnum(std::string_view line, vec_view<float> vet, vec_view<int> ivet, int&
     std::string word(work.size(), ' ');
     while (true) {
         int rest = 0, wl = 0;
-        cutst(work, &rest, &word, &wl);
+        cutst(work, &rest, word, &wl);
         if (wl == 0) return;
         float value = 0.0f;
         int ivalue = 0;
         if (!word_number(std::string_view(word).substr(0, static_cast<std::size_t>(wl)), value, ivalue)) return;
         if (n >= capacity) {
-            fail(format("(a,i0,a)", "More than ", static_cast<int>(capacity), " numbers in the line for GETNUM"));
+            set_err_string(format("(a,i0,a)", "More than ", static_cast<int>(capacity), " numbers in the line for GETNUM"));
             return;
         }
         ++n;
@@ -141,7 +135,7 @@ void getnum_std(std::string_view line, vec_view<float> value, vec_view<float> st
     for (long k = 1; k <= value.size(); ++k) value(k) = 0.0f;
     for (long k = 1; k <= std.size(); ++k) std(k) = 0.0f;
     if (len_trim(line) == 0) {
-        fail("Blank line");
+        set_err_string("Blank line");
         return;
     }
     const long capacity = std::min(value.size(), std.size());
@@ -153,22 +147,22 @@ void getnum_std(std::string_view line, vec_view<float> value, vec_view<float> st
     std::string word(work.size(), ' ');
     while (len_trim(work) > 0) {
         int wl = 0;
-        cutst(work, nullptr, &word, &wl);
+        cutst(work, nullptr, word, &wl);
         const std::string_view w = std::string_view(word).substr(0, static_cast<std::size_t>(wl));
         const int p = index(w, "(");
         const int q = index(w, ")");
         if (q < p || (q > 0 && p == 0)) {
-            fail("Wrong format using Standard values");
+            set_err_string("Wrong format using Standard values");
             return;
         }
         const std::string_view vpart = p == 0 ? w : w.substr(0, static_cast<std::size_t>(p - 1));
         float v = 0.0f;
         if (!one_number(vpart, v)) {
-            fail("Bad format");
+            set_err_string("Bad format");
             return;
         }
         if (n >= capacity) {
-            fail(format("(a,i0,a)", "More than ", static_cast<int>(capacity), " numbers in the line for GETNUM_STD"));
+            set_err_string(format("(a,i0,a)", "More than ", static_cast<int>(capacity), " numbers in the line for GETNUM_STD"));
             return;
         }
         ++n;
@@ -177,7 +171,7 @@ void getnum_std(std::string_view line, vec_view<float> value, vec_view<float> st
         if (p == 0) continue;
         float s = 0.0f;
         if (!one_number(substr(w, p + 1, q - 1), s)) {
-            fail("Bad format");
+            set_err_string("Bad format");
             return;
         }
         const int d = index(vpart, ".");
@@ -225,17 +219,17 @@ fstring<40> rformat(float value, int w) {
     return r;
 }
 
-void setnum_std(float value, float std, std::string& text) {
-    assign_fixed(text, "");
+void setnum_std(float value, float std, text_out text) {
+    text.assign("");
     if (std < 0.0f) {
-        fail("A negative standard deviation was passed on SetNum_Std procedure!");
+        set_err_string("A negative standard deviation was passed on SetNum_Std procedure!");
         return;
     }
     std::string result;
     // A deviation that is no number or infinite has no digits: the value is
     // written alone and the error pair says why.
     const bool finite_std = std::isfinite(std);
-    if (!finite_std) fail("A standard deviation that is not finite was passed on SetNum_Std procedure!");
+    if (!finite_std) set_err_string("A standard deviation that is not finite was passed on SetNum_Std procedure!");
     if (std::fabs(std) < 1.0e-8f) {
         result = trim(adjustl(rformat(value, 8)));
     } else if (!finite_std || std::fabs(value / std) > 1.0e6f ||
@@ -269,14 +263,14 @@ void setnum_std(float value, float std, std::string& text) {
         result = trim(pack_string(v + "(" + digits + ")"));
     }
     if (result.empty() || result[0] != '-') result = " " + result;
-    if (result.size() > text.size()) {
+    if (result.size() > text.room()) {
         // The text cannot hold the number: asterisks, as a numeric field too
         // narrow for its value, rather than a number cut into another one.
-        text.assign(text.size(), '*');
-        fail("The text is too short for the value in SetNum_Std");
+        text.assign(std::string(text.room(), '*'));
+        set_err_string("The text is too short for the value in SetNum_Std");
         return;
     }
-    assign_fixed(text, result);
+    text.assign(result);
 }
 
 void numcol_from_numfmt(std::string_view text, int& n_col) {
@@ -320,7 +314,7 @@ void numcol_from_numfmt(std::string_view text, int& n_col) {
         from = comma + 1;
     }
     if (bad) n_col = 0;
-    if (n_col == 0) fail("Illegal format string passed to subroutine:  NumCol_from_NumFmt");
+    if (n_col == 0) set_err_string("Illegal format string passed to subroutine:  NumCol_from_NumFmt");
 }
 
 } // namespace krsl_string_utilities

@@ -12,7 +12,6 @@ namespace krsl_string_utilities {
 
 using krsl_math_general::negligibler;
 using krsl_math_general::zbelongn;
-using krsl_text_records::assign_fixed;
 using krsl_text_records::format;
 using krsl_text_records::index;
 using krsl_text_records::len_trim;
@@ -70,8 +69,7 @@ std::string vector_text(cvec_view<float> v, const fraction_layout& lay) {
 }
 
 void illegal(std::string_view part) {
-    err_string = true;
-    err_string_mess = " The provided symbol is illegal: " + trim(part);
+    set_err_string(" The provided symbol is illegal: " + trim(part));
 }
 
 // A number read in free form; false when the text does not hold one.
@@ -88,10 +86,10 @@ std::string without_blanks(std::string_view s) { return trim(pack_string(s)); }
 
 } // namespace
 
-void get_fraction_1dig(float v, std::string& text) { assign_fixed(text, fraction_text(v, one_digit)); }
-void get_fraction_2dig(float v, std::string& text) { assign_fixed(text, fraction_text(v, two_digits)); }
-void frac_trans_1dig(cvec_view<float> v, std::string& text) { assign_fixed(text, vector_text(v, one_digit)); }
-void frac_trans_2dig(cvec_view<float> v, std::string& text) { assign_fixed(text, vector_text(v, two_digits)); }
+void get_fraction_1dig(float v, text_out text) { text.assign(fraction_text(v, one_digit)); }
+void get_fraction_2dig(float v, text_out text) { text.assign(fraction_text(v, two_digits)); }
+void frac_trans_1dig(cvec_view<float> v, text_out text) { text.assign(vector_text(v, one_digit)); }
+void frac_trans_2dig(cvec_view<float> v, text_out text) { text.assign(vector_text(v, two_digits)); }
 std::string frac_trans_1dig(cvec_view<float> v) { return vector_text(v, one_digit); }
 std::string frac_trans_2dig(cvec_view<float> v) { return vector_text(v, two_digits); }
 
@@ -204,7 +202,7 @@ void get_mat_from_symb(std::string_view symb, mat_view<float> mat, const letters
     for (int k = 1; k <= 3; ++k) get_num_string(expr[k - 1], mat.row(k), letters);
 }
 
-void get_symb_from_mat(cmat_view<float> mat, std::string& symb, const letters_type& letters) {
+void get_symb_from_mat(cmat_view<float> mat, text_out symb, const letters_type& letters) {
     std::string all;
     for (int k = 1; k <= 3; ++k) {
         const std::string row = vector_text(mat.row(k), two_digits);
@@ -243,7 +241,7 @@ void get_symb_from_mat(cmat_view<float> mat, std::string& symb, const letters_ty
         if (k > 1) all += ",";
         all += expr;
     }
-    assign_fixed(symb, all);
+    symb.assign(all);
 }
 
 void get_transf(std::string_view text, mat_view<float> mat, vec_view<float> orig) {
@@ -262,8 +260,7 @@ void get_transf(std::string_view text, mat_view<float> mat, vec_view<float> orig
     const std::string sep(code(4).view());
     const int i = index(work, sep);
     if (i == 0) {
-        err_string = true;
-        err_string_mess = " No appropriate separator (" + sep + ") is present in the input string:" + trim(text);
+        set_err_string(" No appropriate separator (" + sep + ") is present in the input string:" + trim(text));
         return;
     }
     const std::string before = work.substr(0, static_cast<std::size_t>(i - 1));
@@ -275,15 +272,14 @@ void get_transf(std::string_view text, mat_view<float> mat, vec_view<float> orig
     const letters_type letters{code(1), code(2), code(3)};
     get_mat_from_symb(matrix_part, mat, letters);
     if (err_string) {
-        err_string_mess = " Bad matrix setting...: " + err_string_mess.trimmed();
+        set_err_string(" Bad matrix setting...: " + err_string_mess.trimmed());
         return;
     }
     const int c1 = index(origin_part, ",");
     const int c2 = c1 == 0 ? 0 : c1 + index(std::string_view(origin_part).substr(static_cast<std::size_t>(c1)), ",");
     const int ncommas = static_cast<int>(std::count(origin_part.begin(), origin_part.end(), ','));
     if (ncommas != 2) {
-        err_string = true;
-        err_string_mess = " Bad origin setting...: " + trim(origin_part);
+        set_err_string(" Bad origin setting...: " + trim(origin_part));
         return;
     }
     const std::string_view parts[3] = {substr(origin_part, 1, c1 - 1), substr(origin_part, c1 + 1, c2 - 1),
@@ -300,8 +296,8 @@ void get_transf(std::string_view text, mat_view<float> mat, vec_view<float> orig
             last_message = err_string_mess.trimmed();
         }
     }
-    err_string = failed;
-    if (failed) err_string_mess = " Bad origing setting...: " + last_message + " :: " + trim(origin_part);
+    err_string = false;
+    if (failed) set_err_string(" Bad origing setting...: " + last_message + " :: " + trim(origin_part));
 }
 
 } // namespace krsl_string_utilities

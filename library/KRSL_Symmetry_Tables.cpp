@@ -7,8 +7,10 @@
 
 namespace krsl_symmetry_tables {
 
-using krsl_text_records::assign_fixed;
 using krsl_text_records::padded;
+
+void init_err_symtab() { krsl_text_records::clear_error_pair(err_symtab, err_symtab_mess); }
+void set_err_symtab(std::string_view message) { krsl_text_records::set_error_pair(err_symtab, err_symtab_mess, message); }
 
 void remove_spgr_info() {
     if (spgr_info.allocated()) spgr_info.deallocate();
@@ -22,7 +24,7 @@ void remove_wyckoff_info() {
     if (wyckoff_info.allocated()) wyckoff_info.deallocate();
 }
 
-void get_generators(std::string_view spg, std::string& genstr) {
+void get_generators(std::string_view spg, krsl_text_records::text_out genstr) {
     err_symtab = false;
     if (!it_set) set_it_gen();
 
@@ -31,7 +33,7 @@ void get_generators(std::string_view spg, std::string& genstr) {
     if (krsl_text_records::read_free(spg, n) == 0) {
         // A number: out of range gives the list of entry 1 and an error.
         found = n >= 1 && n <= 230;
-        assign_fixed(genstr, spg_gen(found ? n : 1).sub(12, 120));
+        genstr.assign(spg_gen(found ? n : 1).sub(12, 120));
     } else {
         // A symbol: compared over the length of spg, so that a longer text
         // must match the whole symbol and a shorter one its beginning.
@@ -39,15 +41,14 @@ void get_generators(std::string_view spg, std::string& genstr) {
         for (long i = 1; i <= 230; ++i) {
             const std::string t = padded(krsl_string_utilities::u_case(spg_gen(i).sub(1, 10)), spg.size());
             if (t == s) {
-                assign_fixed(genstr, spg_gen(i).sub(12, 120));
+                genstr.assign(spg_gen(i).sub(12, 120));
                 found = true;
                 break;
             }
         }
     }
     if (!found) {
-        err_symtab = true;
-        err_symtab_mess = " Error in the symbol or number of the space group";
+        set_err_symtab(" Error in the symbol or number of the space group");
     }
 }
 

@@ -31,9 +31,15 @@
 namespace krsl_symmetry_tables {
 
 // ---- module error pair ---------------------------------------------------------
-// Set by get_generators only; nothing clears the message.
+// Set by get_generators only, which clears the flag when it starts but keeps
+// the message of an earlier failure.
 inline bool err_symtab = false;
-inline krsl_text_records::fstring<150> err_symtab_mess;
+inline krsl_text_records::message_text err_symtab_mess;
+// Flag false, message blank.
+void init_err_symtab();
+// Flag true and the message, cut or padded to its 150 characters (the
+// error-pair convention of KRSL_Text_Records_Messages.h).
+void set_err_symtab(std::string_view message);
 
 // ---- space-group settings ----------------------------------------------------------
 
@@ -71,13 +77,7 @@ void set_it_gen();
 // keeps its length and receives columns 12-120 of the entry (a blank, then
 // the list).  err_symtab tells whether an entry was found; a number outside
 // 1-230 gives entry 1, an unknown symbol leaves genstr unchanged.
-void get_generators(std::string_view spg, std::string& genstr);
-template <std::size_t N>
-void get_generators(std::string_view spg, krsl_text_records::fstring<N>& genstr) {
-    std::string g = genstr.str();
-    get_generators(spg, g);
-    genstr = g;
-}
+void get_generators(std::string_view spg, krsl_text_records::text_out genstr);
 
 // Laue class (a row of laue_class, on hexagonal axes for the rhombohedral
 // groups) of the space-group type with this number; "-1" outside 1-230.

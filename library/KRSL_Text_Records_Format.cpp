@@ -483,6 +483,7 @@ int read_records(std::span<const std::string_view> recs, std::string_view fmt, s
                  std::size_t* consumed) {
     record_span_source src{recs};
     int st = read_engine(fmt, items, src);
+    set_record_failure_message(st, -1, fmt);
     if (consumed) *consumed = src.next_index;
     return st;
 }
@@ -498,6 +499,7 @@ int read_format_unit(int unit, std::string_view fmt, std::span<const in_item> it
     src.unit = unit;
     int st = read_engine(fmt, items, src);
     if (owner) busy = false;
+    set_record_failure_message(st, unit, fmt);
     return st;
 }
 

@@ -6,7 +6,8 @@
 // either case: Iw Iw.m Fw.d Ew.d Ew.dEe ESw.d ENw.d Dw.d Gw.d Gw.dEe Lw A Aw
 // nX Tn TLn TRn / : kP SP SS S BN BZ, quoted literals ('..' or "..") and nH
 // Hollerith texts, repeat counts, nested groups and format reversion; I0,
-// F0.d, G0 and G0.d write the shortest field; "$" (or "\") at the end of a
+// F0.d, G0 and G0.d write the shortest field (G0.0 is G0, and a scale factor
+// acts on the exponent form of G0 as on E editing); "$" (or "\") at the end of a
 // write to a unit leaves the record open (a prompt).  The outer parentheses
 // are required.  The editing is that of the GNU Fortran runtime, digit for
 // digit (exact decimal values, ties to even, "-0.00" for negative values
@@ -21,9 +22,13 @@
 // receives the field at its width (A without width: the rest of the record).
 //
 // Reading by format: blanks in a numeric field are ignored (BZ: read as
-// zeros), a blank field is zero, a record shorter than the format is read as
-// if padded with blanks, a field without a decimal point has the implied
-// decimals of its descriptor, and a comma ends a numeric field early.
+// zeros) where they stand, except those before the sign and right after a
+// sign or an exponent letter, which are passed over ("+   " reads as 0,
+// "1.5e+   " as 1.5); a blank field is zero, a numeric field that runs past
+// the end of its record holds what the record has (BZ adds no zeros for the
+// columns beyond it) while a text field is padded with blanks, a field
+// without a decimal point has the implied decimals of its descriptor, an exponent beyond 9999 (the implied
+// decimals counted) is a bad value, and a comma ends a numeric field early.
 // Free form: see KRSL_Text_Records_Format_Free.cpp; output is one record
 // without length limit.
 //
@@ -50,6 +55,7 @@
 
 #include "KRSL_Text_Records_Arrays.h"
 #include "KRSL_Text_Records_Fixed.h"
+#include "KRSL_Text_Records_Text_Args.h"
 #include "KRSL_Text_Records_Units.h"
 
 namespace krsl_text_records {
@@ -219,25 +225,19 @@ std::string format(std::string_view fmt, const T&... xs) {
     return r;
 }
 // Internal write into a fixed-length text: the record is padded with blanks to
-// text.size(); a record longer than the text is iostat_record_too_long (the
-// text then holds the first text.size() characters); a second record is an
-// error too (iostat_end), as for a one-record internal file.
+// the length of the text; a record longer than the text is
+// iostat_record_too_long (the text then holds its first characters); a
+// second record is an error too (iostat_end), as for a one-record internal
+// file.
 template <class... T>
-int write_text(std::string& text, std::string_view fmt, const T&... xs) {
+int write_text(text_out text, std::string_view fmt, const T&... xs) {
     const out_item items[] = {detail::out_of(xs)..., out_item{item_kind::i32, nullptr, 0, 0}};
     std::vector<std::string> recs;
     int st = format_records(fmt, std::span<const out_item>(items, sizeof...(T)), recs);
     std::string rec = recs.empty() ? std::string() : recs.front();
-    if (st == 0 && rec.size() > text.size()) st = iostat_record_too_long;
+    if (st == 0 && rec.size() > text.room()) st = iostat_record_too_long;
     if (st == 0 && recs.size() > 1) st = iostat_end;
-    assign_fixed(text, rec);
-    return st;
-}
-template <std::size_t N, class... T>
-int write_text(fstring<N>& text, std::string_view fmt, const T&... xs) {
-    std::string t(N, ' ');
-    int st = write_text(t, fmt, xs...);
-    text = t;
+    text.assign(rec);
     return st;
 }
 // Internal write into an array of fixed-length texts (std::string elements

@@ -57,6 +57,11 @@ inline constexpr long max_idle_steps = 1L << 20;
 
 // Remembers the description of a failed operation (see last_io_message).
 void set_io_message(std::string msg);
+// Describes a failure of the records a read takes (the end of the input, or
+// the status of the unit; unit < 0: records in memory) in a read by the
+// format fmt (empty: a free-form read), when st is such a failure: the
+// statuses of a value or a format, which describe themselves, are left alone.
+void set_record_failure_message(int st, int unit, std::string_view fmt);
 
 // ---- editing of values for output (appended to out) --------------------------
 
@@ -81,11 +86,15 @@ void edit_list_complex(std::string& out, double re, double im, bool is_double);
 
 // ---- reading of fields ----------------------------------------------------------
 
-// Integer field of a format: blanks ignored (bz: read as zeros), an empty
-// field is zero.  0, or iostat_bad_value (also when outside lo..hi).
+// Integer field of a format: blanks ignored (bz: read as zeros) where they
+// stand, those before the sign passed over; an empty field, or a sign
+// followed by blanks, is zero.  0, or iostat_bad_value (also when outside
+// lo..hi).
 int read_int_field(std::string_view f, bool bz, long long lo, long long hi, long long& v);
 // Real field of a format: implied decimals d when the field has no decimal
-// point, scale factor k when it has no exponent.
+// point, scale factor k when it has no exponent; blanks by position as for
+// integers, those right after the sign or the exponent letter passed over;
+// an exponent beyond 9999 (after d and k) is iostat_bad_value.
 int read_real_field(std::string_view f, int d, int k, bool bz, double& v);
 int read_real_field(std::string_view f, int d, int k, bool bz, float& v);
 // Logical field: optional blanks, an optional ".", then T or F (either case).

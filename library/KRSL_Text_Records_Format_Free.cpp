@@ -9,6 +9,24 @@
 // semicolon or a slash).  A read continues over as many records as its
 // variables need; running out of records is the end of the file.
 //
+// The separators follow the GNU Fortran runtime:
+// - a record end is a blank: when the separator after a value reaches the end
+//   of its record without a comma, a comma that opens a following record
+//   (after blanks or blank records) belongs to that separator ("3" and ", 5"
+//   read as 3 and 5), and so does each further comma that stands alone on
+//   its record; a second comma on the record, or one after a separator that
+//   already had its comma ("3," and ", 5"), is a null value.  Blank records
+//   before the first value count as such a separator.  A semicolon at the
+//   start of a record is always a null value;
+// - a logical value written as a word of two or more characters ("true",
+//   "fals") is ended by one character, a blank, comma, semicolon or tab:
+//   "true , 5" is true, a null value, then 5, while "t , 5" and "true,5" are
+//   true and 5.  A longer word than 64 characters is a bad value;
+// - a quoted text must be followed by a separator ("'ab'cd" is a bad value).
+// Unlike that runtime, a "/" always ends the list: also right after such a
+// word ("true/") and at the start of a record ("1" and "/5"), where the
+// runtime reads on.
+//
 // Output: one record; a blank before each value, except between two texts;
 // integers right-justified in 11 columns (20 for 8-byte integers), reals in
 // the G editing of 9 (single) or 17 (double precision) significant digits,
@@ -30,6 +48,7 @@ struct token {
     std::string text;
     bool quoted = false;
     bool null = false;
+    bool trailing = false; // a quoted text followed by more than a separator
 };
 
 template <class Src>
@@ -44,8 +63,7 @@ public:
         long long rep_left = 0;
         while (walk.more()) {
             if (rep_left == 0) {
-                item_kind k = walk.item().kind;
-                st = next_value(rep_left, k == item_kind::c32 || k == item_kind::c64);
+                st = next_value(rep_left, walk.item().kind);
                 if (st) return st;
                 if (ended_) return 0;
             }
@@ -63,29 +81,58 @@ public:
     }
 
 private:
-    // Moves to the next character that is not a blank, across records.
-    int skip_blanks() {
+    void skip_blanks_in_record() {
+        while (pos_ < rec_.size() && is_blank(rec_[pos_])) ++pos_;
+    }
+    // Moves to the start of the next value, across records: past blanks,
+    // blank records and the commas that belong to an open separator.
+    int find_value() {
         for (;;) {
-            while (pos_ < rec_.size() && is_blank(rec_[pos_])) ++pos_;
-            if (pos_ < rec_.size()) return 0;
-            int st = src_.next(rec_);
-            if (st) return st;
-            pos_ = 0;
+            skip_blanks_in_record();
+            if (pos_ >= rec_.size()) {
+                int st = src_.next(rec_);
+                if (st) return st;
+                pos_ = 0;
+                if (first_) open_ = true;
+                continue;
+            }
+            if (open_ && rec_[pos_] == ',') {
+                ++pos_;
+                skip_blanks_in_record();
+                open_ = pos_ >= rec_.size();
+                continue;
+            }
+            first_ = false;
+            open_ = false;
+            return 0;
         }
     }
-    // After a value: the blanks and at most one comma that end it, within its record.
+    // After a value: the blanks and at most one comma that end it, within
+    // its record; without a comma up to the record end, the separator stays open.
     void eat_separator() {
-        while (pos_ < rec_.size() && is_blank(rec_[pos_])) ++pos_;
+        skip_blanks_in_record();
         if (pos_ < rec_.size() && (rec_[pos_] == ',' || rec_[pos_] == ';')) ++pos_;
+        else open_ = pos_ >= rec_.size();
+    }
+    // After a logical value written as a word: the one character that ends
+    // it (a "/" ends the list and is left), then the blanks of the record.
+    void eat_word_separator() {
+        if (pos_ < rec_.size() && rec_[pos_] != '/') ++pos_;
+        skip_blanks_in_record();
+        open_ = pos_ >= rec_.size();
+    }
+    static bool is_logical_word(std::string_view t) {
+        return t.size() >= 2 && (t[0] == 't' || t[0] == 'T' || t[0] == 'f' || t[0] == 'F');
     }
     // Reads the next value (or null value) into tok_ with its repeat count;
     // a "(" begins a complex constant only for a complex variable.
-    int next_value(long long& rep, bool complex_item) {
-        int st = skip_blanks();
+    int next_value(long long& rep, item_kind kind) {
+        int st = find_value();
         if (st) return st;
         tok_.text.clear();
         tok_.quoted = false;
         tok_.null = false;
+        tok_.trailing = false;
         rep = 1;
         char c = rec_[pos_];
         if (c == '/') {
@@ -122,12 +169,13 @@ private:
             }
         }
         if (c == '\'' || c == '"') return quoted(c);
-        if (c == '(' && complex_item) return complex_constant();
+        if (c == '(' && (kind == item_kind::c32 || kind == item_kind::c64)) return complex_constant();
         std::size_t q = pos_;
         while (q < rec_.size() && !is_separator(rec_[q])) ++q;
         tok_.text.assign(rec_.substr(pos_, q - pos_));
         pos_ = q;
-        eat_separator();
+        if (kind == item_kind::logical && is_logical_word(tok_.text)) eat_word_separator();
+        else eat_separator();
         return 0;
     }
     // A complex constant: everything up to the closing parenthesis.  Its
@@ -178,6 +226,8 @@ private:
             }
             tok_.text += c;
         }
+        // a quoted text must be followed by a separator ("'ab'cd" is bad)
+        tok_.trailing = pos_ < rec_.size() && !is_separator(rec_[pos_]);
         eat_separator();
         return 0;
     }
@@ -189,6 +239,7 @@ private:
     int assign(const item_walker<in_item>& walk) {
         const in_item& x = walk.item();
         std::size_t el = walk.elem();
+        if (tok_.trailing) return bad(x, walk.number());
         switch (x.kind) {
         case item_kind::i32:
         case item_kind::i64: {
@@ -210,7 +261,9 @@ private:
             return assign_complex(walk);
         case item_kind::logical: {
             bool v;
-            if (tok_.quoted || read_list_logical(tok_.text, v)) return bad(x, walk.number());
+            if (tok_.quoted || (is_logical_word(tok_.text) && tok_.text.size() > max_logical_word) ||
+                read_list_logical(tok_.text, v))
+                return bad(x, walk.number());
             set_logical(x, el, v);
             return 0;
         }
@@ -253,11 +306,16 @@ private:
         return st ? bad(x, walk.number()) : 0;
     }
 
+    // The longest word a logical value may be written as.
+    static constexpr std::size_t max_logical_word = 64;
+
     Src& src_;
     std::string_view rec_;
     std::size_t pos_ = 0;
     token tok_;
     bool ended_ = false;
+    bool first_ = true;  // no value (or null value) found yet
+    bool open_ = false;  // the last separator reached its record end without a comma
 };
 
 // A complex item takes both its parts at once in the free form.
@@ -313,7 +371,7 @@ int read_free_text(std::span<const std::string_view> recs, std::span<const in_it
     record_span_source src{recs};
     free_reader<record_span_source> r(src);
     int st = r.read(items);
-    if (st == iostat_end) set_io_message("End of the input in a free-form read");
+    set_record_failure_message(st, -1, {});
     if (consumed) *consumed = src.next_index;
     return st;
 }
@@ -322,7 +380,7 @@ int read_free_unit(int unit, std::span<const in_item> items) {
     record_unit_source src{unit, {}, 0};
     free_reader<record_unit_source> r(src);
     int st = r.read(items);
-    if (st == iostat_end) set_io_message("End of the file in a free-form read from unit " + std::to_string(unit));
+    set_record_failure_message(st, unit, {});
     return st;
 }
 

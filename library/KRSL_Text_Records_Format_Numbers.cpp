@@ -191,6 +191,32 @@ void append_uint(std::string& b, unsigned long long u, int min_digits) {
     b.append(buf, static_cast<std::size_t>(n));
 }
 
+// The mantissa of Ew.d and Dw.d editing with the scale factor k
+// (-d < k < d + 2), appended to b: with k <= 0 a point, -k zeros and d + k
+// digits (the zero before the point is optional and not written), with
+// k > 0 k digits, a point and d - k + 1 digits.  Returns the exponent.
+int scaled_mantissa(std::string& b, double ax, int d, int k) {
+    int nsig = k <= 0 ? d + k : d + 1;
+    digit_run r{};
+    if (ax == 0) {
+        char* db = digit_room(static_cast<std::size_t>(nsig));
+        std::fill(db, db + nsig, '0');
+        r = {db, nsig, k};
+    } else {
+        r = sig_digits(ax, nsig);
+    }
+    if (k <= 0) {
+        b += '.';
+        b.append(static_cast<std::size_t>(-k), '0');
+        b.append(r.d, static_cast<std::size_t>(nsig));
+    } else {
+        b.append(r.d, static_cast<std::size_t>(k));
+        b += '.';
+        b.append(r.d + k, static_cast<std::size_t>(d - k + 1));
+    }
+    return r.exp - k;
+}
+
 } // namespace
 
 // ---- output -----------------------------------------------------------------------
@@ -234,26 +260,8 @@ bool edit_exponent(std::string& out, double x, int w, int d, int e, int k, char 
     std::size_t sign_len = b.size();
     bool optional_zero = false;
     if (variant == 'E' || variant == 'D') {
-        int nsig = k <= 0 ? d + k : d + 1;
-        digit_run r{};
-        if (ax == 0) {
-            char* db = digit_room(static_cast<std::size_t>(nsig));
-            std::fill(db, db + nsig, '0');
-            r = {db, nsig, k};
-        } else {
-            r = sig_digits(ax, nsig);
-        }
-        ex = r.exp - k;
-        if (k <= 0) {
-            optional_zero = true;
-            b += '.';
-            b.append(static_cast<std::size_t>(-k), '0');
-            b.append(r.d, static_cast<std::size_t>(nsig));
-        } else {
-            b.append(r.d, static_cast<std::size_t>(k));
-            b += '.';
-            b.append(r.d + k, static_cast<std::size_t>(d - k + 1));
-        }
+        optional_zero = k <= 0;
+        ex = scaled_mantissa(b, ax, d, k);
     } else {
         int before = 1; // digits before the point
         digit_run r{};
@@ -386,30 +394,45 @@ void list_real(std::string& out, double x, bool is_double, int e_decimals) {
 bool edit_general(std::string& out, double x, int w, int d, int e, int k, bool plus, bool is_double) {
     if (w == 0) {
         // G0 and G0.d: the shortest field that shows d significant digits
-        // (9 for single, 17 for double precision without d).
+        // (without d, or with G0.0: 9 for single, 17 for double precision).
         if (!std::isfinite(x)) {
             edit_special(out, x, 0, plus);
             return true;
         }
-        int dg = d >= 0 ? d : (is_double ? 17 : 9);
-        if (dg == 0) return false;
+        int dg = d > 0 ? d : (is_double ? 17 : 9);
         double ax = std::fabs(x);
         int ex = ax == 0 ? 1 : sig_digits(ax, dg).exp;
         if (ax == 0 || (ex >= 0 && ex <= dg)) {
+            // the fixed-point form, which the scale factor does not touch
             fixed_body(body_buf, x, 0, ax == 0 ? dg - 1 : dg - ex, 0, plus, true);
             out += body_buf;
             return true;
         }
-        digit_run r = sig_digits(ax, dg);
+        // The exponent form is E editing with the scale factor; without d a
+        // positive scale factor gives one digit fewer (the digit it moves
+        // before the point); an exponent of zero is not written, and the
+        // exponent has as many digits as it needs unless Ee asks for more.
+        int de = d <= 0 && k > 0 ? dg - 1 : dg;
+        if (!(k > -de && k < de + 2)) return false;
         std::string& b = body_buf;
         b.clear();
         if (std::signbit(x)) b += '-';
         else if (plus) b += '+';
-        b += "0.";
-        b.append(r.d, static_cast<std::size_t>(dg));
-        b += 'E';
-        b += r.exp < 0 ? '-' : '+';
-        append_uint(b, static_cast<unsigned long long>(r.exp < 0 ? -r.exp : r.exp), 1);
+        const std::size_t sign_len = b.size();
+        if (k <= 0) b += '0';
+        int xe = scaled_mantissa(b, ax, de, k);
+        if (xe != 0) {
+            unsigned long long axe = static_cast<unsigned long long>(xe < 0 ? -xe : xe);
+            int digits = 1;
+            for (unsigned long long t = axe; t >= 10; t /= 10) ++digits;
+            if (e > 0 && digits > e) {
+                out.append(sign_len + static_cast<std::size_t>(de) + 1, '*');
+                return true;
+            }
+            b += 'E';
+            b += xe < 0 ? '-' : '+';
+            append_uint(b, axe, e > 0 ? e : 1);
+        }
         out += b;
         return true;
     }
@@ -475,31 +498,20 @@ void edit_list_complex(std::string& out, double re, double im, bool is_double) {
 }
 
 // ---- input ------------------------------------------------------------------------
+//
+// The fields of a format are read as the GNU Fortran runtime reads them,
+// character by character and by position: blanks before the sign, right
+// after the sign and right after an exponent letter are passed over; any
+// other blank of the field is ignored (BN) or a zero (BZ).  A field that
+// holds no blank inside is converted as it stands.
 
 namespace {
 
 thread_local std::string field_buf;
-
-// The characters of a numeric field without its blanks (or, after the first
-// character that is not a blank, with blanks read as zeros); a view into the
-// field itself when it has no blank inside.
-std::string_view compact(std::string_view f, bool bz, std::string& t) {
-    std::size_t lead = 0;
-    while (lead < f.size() && f[lead] == ' ') ++lead;
-    f.remove_prefix(lead);
-    if (f.find(' ') == std::string_view::npos) return f;
-    t.clear();
-    for (char c : f) {
-        if (c == ' ') {
-            if (bz) t += '0';
-        } else {
-            t += c;
-        }
-    }
-    return t;
-}
+thread_local std::string canon_buf;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_alnum(char c) { return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool starts_with_word(std::string_view s, std::size_t p, std::string_view word) {
@@ -509,17 +521,58 @@ bool starts_with_word(std::string_view s, std::size_t p, std::string_view word) 
     return true;
 }
 
-// A real number in its text form: [sign] digits [. digits] [exponent], the
-// exponent a letter E, D or Q with an optional signed integer, or a sign and
-// an integer alone ("1.5+3"); also Inf, Infinity and NaN.  strict (the free
-// form) wants a mantissa digit.
+// The largest decimal exponent a field of a format may carry, the implied
+// decimals and the scale factor taken into account (that of the GNU Fortran
+// runtime): beyond it the field is a bad value, not an infinity or a zero.
+constexpr long long max_field_exponent = 9999;
+
+// Inf, Infinity, NaN or NaN(...) of a field of a format (t begins with the
+// word): letters and digits only; the text in parentheses is ignored, and so
+// is what follows it.
 template <class T>
-int parse_real(std::string_view t, int implied, int scale, bool strict, T& v) {
+int field_non_finite(std::string_view t, bool neg, T& v) {
+    char word[9];
+    std::size_t len = 0;
+    int paren = 0; // 1 inside the parentheses, 2 after them
+    for (char c : t) {
+        if (c == '(') {
+            if (paren) return iostat_bad_value;
+            paren = 1;
+        } else if (c == ')') {
+            if (paren != 1) return iostat_bad_value;
+            paren = 2;
+        } else if (!is_alnum(c)) {
+            return iostat_bad_value;
+        } else if (paren == 0) {
+            if (len == sizeof word) return iostat_bad_value;
+            word[len++] = lower(c);
+        }
+    }
+    if (paren == 1) return iostat_bad_value;
+    const std::string_view w(word, len);
+    T r;
+    if ((w == "inf" || w == "infinity") && paren == 0) r = std::numeric_limits<T>::infinity();
+    else if (w == "nan") r = std::numeric_limits<T>::quiet_NaN();
+    else return iostat_bad_value;
+    v = neg ? -r : r;
+    return 0;
+}
+
+// A real number in its text form, without blanks: [sign] digits [. digits]
+// [exponent], the exponent a letter E, D or Q with an optional signed
+// integer, or a sign and an integer alone ("1.5+3"); also Inf, Infinity and
+// NaN.  edit: a field of a format (no mantissa digit needed, a bounded
+// exponent, the non-finite words of field_non_finite); otherwise a value of
+// the free form (a mantissa digit needed; any exponent, an overflow giving
+// an infinity and an underflow zero).
+template <class T>
+int parse_real(std::string_view t, int implied, int scale, bool edit, T& v) {
     std::size_t p = 0, n = t.size();
     bool neg = false;
     if (p < n && (t[p] == '+' || t[p] == '-')) neg = t[p++] == '-';
     // non-finite values
     if (p < n && (lower(t[p]) == 'i' || lower(t[p]) == 'n')) {
+        if (edit) return field_non_finite(t.substr(p), neg, v);
         T r;
         if (starts_with_word(t, p, "infinity") && n - p == 8) r = std::numeric_limits<T>::infinity();
         else if (starts_with_word(t, p, "inf") && n - p == 3) r = std::numeric_limits<T>::infinity();
@@ -543,7 +596,7 @@ int parse_real(std::string_view t, int implied, int scale, bool strict, T& v) {
         f1 = p;
     }
     std::size_t ndig = (int_end - d0) + (f1 - f0);
-    if (strict && ndig == 0) return iostat_bad_value;
+    if (!edit && ndig == 0) return iostat_bad_value;
     bool has_exp = false;
     long long ex = 0;
     if (p < n) {
@@ -563,6 +616,11 @@ int parse_real(std::string_view t, int implied, int scale, bool strict, T& v) {
         if (p != n || !is_digit(t[n - 1])) return iostat_bad_value;
         if (eneg) ex = -ex;
         has_exp = true;
+    }
+    if (edit) {
+        // the exponent of the field as the runtime forms it, zero mantissa included
+        long long fe = (has_exp ? ex : -static_cast<long long>(scale)) - (point ? 0 : implied);
+        if (fe > max_field_exponent || fe < -max_field_exponent) return iostat_bad_value;
     }
     if (ndig == 0) {
         // a sign alone reads as +0, with a point or exponent a signed zero ("-.")
@@ -610,61 +668,143 @@ int parse_real(std::string_view t, int implied, int scale, bool strict, T& v) {
     return 0;
 }
 
-int parse_int(std::string_view t, bool allow_empty, long long lo, long long hi, long long& v) {
-    std::size_t p = 0, n = t.size();
-    if (n == 0 && allow_empty) {
+// The text of a real field of a format that holds blanks after its first
+// character, as the runtime reads it (see above): the blanks dropped (BN) or
+// turned into zeros (BZ) by position.  A non-finite word ends at its first
+// blank (BN).  An exponent letter followed by blanks alone is bad (false);
+// an exponent sign followed by blanks alone is the exponent 0.
+bool real_field_text(std::string_view f, bool bz, std::string& t) {
+    t.clear();
+    std::size_t p = 0;
+    const std::size_t n = f.size();
+    auto skip_blanks = [&] {
+        while (p < n && f[p] == ' ') ++p;
+    };
+    skip_blanks();
+    if (p < n && (f[p] == '+' || f[p] == '-')) {
+        t += f[p++];
+        skip_blanks();
+    }
+    if (p < n && (lower(f[p]) == 'i' || lower(f[p]) == 'n')) {
+        for (; p < n; ++p) {
+            if (f[p] != ' ') t += f[p];
+            else if (bz) t += '0';
+            else break;
+        }
+        return true;
+    }
+    for (; p < n; ++p) {
+        const char c = f[p];
+        const char l = lower(c);
+        if (c == ' ') {
+            if (bz) t += '0';
+        } else if (l == 'e' || l == 'd' || l == 'q') {
+            t += 'e';
+            ++p;
+            skip_blanks();
+            if (p == n) return false;
+            break;
+        } else if (c == '+' || c == '-') {
+            break;
+        } else {
+            t += c;
+        }
+    }
+    if (p == n) return true;
+    // the exponent: an optional sign, then digits among blanks
+    if (f[p] == '+' || f[p] == '-') {
+        t += f[p++];
+        if (p == n) return false;
+    }
+    const std::size_t digits_at = t.size();
+    for (; p < n; ++p) {
+        if (f[p] != ' ') t += f[p];
+        else if (bz) t += '0';
+    }
+    if (t.size() == digits_at) t += '0';
+    return true;
+}
+
+template <class T>
+int read_real_field_as(std::string_view f, int d, int k, bool bz, T& v) {
+    std::size_t lead = 0;
+    while (lead < f.size() && f[lead] == ' ') ++lead;
+    f.remove_prefix(lead);
+    if (f.find(' ') == std::string_view::npos) return parse_real(f, d, k, true, v);
+    if (!real_field_text(f, bz, canon_buf)) return iostat_bad_value;
+    return parse_real(std::string_view(canon_buf), d, k, true, v);
+}
+
+// Appends the decimal digit c to u; false when the value would pass lim.
+bool add_digit(unsigned long long& u, char c, unsigned long long lim) {
+    const unsigned d = static_cast<unsigned>(c - '0');
+    if (u > (lim - d) / 10) return false;
+    u = u * 10 + d;
+    return true;
+}
+
+// The largest magnitude of an integer of the range lo..hi with the given sign.
+unsigned long long int_limit(bool neg, long long lo, long long hi) {
+    return neg ? static_cast<unsigned long long>(-(lo + 1)) + 1 : static_cast<unsigned long long>(hi);
+}
+
+long long signed_value(bool neg, unsigned long long u) {
+    return neg ? static_cast<long long>(0ULL - u) : static_cast<long long>(u);
+}
+
+} // namespace
+
+// Iw: blanks before the field's first character passed over, an empty field
+// zero; an optional sign that must not end the field; then digits, blanks
+// ignored (BN) or zeros (BZ) where they stand ("+   " reads as 0).
+int read_int_field(std::string_view f, bool bz, long long lo, long long hi, long long& v) {
+    std::size_t p = 0;
+    const std::size_t n = f.size();
+    while (p < n && f[p] == ' ') ++p;
+    if (p == n) {
         v = 0;
         return 0;
     }
     bool neg = false;
-    if (p < n && (t[p] == '+' || t[p] == '-')) neg = t[p++] == '-';
-    if (p >= n) return iostat_bad_value;
-    unsigned long long u = 0;
-    const unsigned long long lim = neg ? static_cast<unsigned long long>(-(lo + 1)) + 1 : static_cast<unsigned long long>(hi);
-    for (; p < n; ++p) {
-        if (!is_digit(t[p])) return iostat_bad_value;
-        unsigned d = static_cast<unsigned>(t[p] - '0');
-        if (u > (lim - d) / 10) return iostat_bad_value;
-        u = u * 10 + d;
+    if (f[p] == '+' || f[p] == '-') {
+        neg = f[p] == '-';
+        if (++p == n) return iostat_bad_value;
     }
-    v = neg ? static_cast<long long>(0ULL - u) : static_cast<long long>(u);
+    const unsigned long long lim = int_limit(neg, lo, hi);
+    unsigned long long u = 0;
+    for (; p < n; ++p) {
+        char c = f[p];
+        if (c == ' ') {
+            if (!bz) continue;
+            c = '0';
+        }
+        if (!is_digit(c) || !add_digit(u, c, lim)) return iostat_bad_value;
+    }
+    v = signed_value(neg, u);
     return 0;
 }
 
-thread_local std::string compact_buf;
+int read_real_field(std::string_view f, int d, int k, bool bz, double& v) { return read_real_field_as(f, d, k, bz, v); }
 
-} // namespace
+int read_real_field(std::string_view f, int d, int k, bool bz, float& v) { return read_real_field_as(f, d, k, bz, v); }
 
-int read_int_field(std::string_view f, bool bz, long long lo, long long hi, long long& v) {
-    return parse_int(compact(f, bz, compact_buf), true, lo, hi, v);
-}
-
-int read_real_field(std::string_view f, int d, int k, bool bz, double& v) {
-    return parse_real(compact(f, bz, compact_buf), d, k, false, v);
-}
-
-int read_real_field(std::string_view f, int d, int k, bool bz, float& v) {
-    return parse_real(compact(f, bz, compact_buf), d, k, false, v);
-}
-
-int read_logical_field(std::string_view f, bool& v) {
-    std::size_t p = 0;
-    while (p < f.size() && f[p] == ' ') ++p;
-    if (p < f.size() && f[p] == '.') ++p;
-    if (p >= f.size()) return iostat_bad_value;
-    char c = lower(f[p]);
-    if (c == 't') v = true;
-    else if (c == 'f') v = false;
-    else return iostat_bad_value;
-    return 0;
-}
 
 int read_list_int(std::string_view tok, long long lo, long long hi, long long& v) {
-    return parse_int(tok, false, lo, hi, v);
+    std::size_t p = 0;
+    const std::size_t n = tok.size();
+    bool neg = false;
+    if (p < n && (tok[p] == '+' || tok[p] == '-')) neg = tok[p++] == '-';
+    if (p >= n) return iostat_bad_value;
+    const unsigned long long lim = int_limit(neg, lo, hi);
+    unsigned long long u = 0;
+    for (; p < n; ++p)
+        if (!is_digit(tok[p]) || !add_digit(u, tok[p], lim)) return iostat_bad_value;
+    v = signed_value(neg, u);
+    return 0;
 }
 
-int read_list_real(std::string_view tok, double& v) { return parse_real(tok, 0, 0, true, v); }
-int read_list_real(std::string_view tok, float& v) { return parse_real(tok, 0, 0, true, v); }
+int read_list_real(std::string_view tok, double& v) { return parse_real(tok, 0, 0, false, v); }
+int read_list_real(std::string_view tok, float& v) { return parse_real(tok, 0, 0, false, v); }
 
 int read_list_logical(std::string_view tok, bool& v) {
     std::size_t p = 0;
@@ -675,6 +815,12 @@ int read_list_logical(std::string_view tok, bool& v) {
     else if (c == 'f') v = false;
     else return iostat_bad_value;
     return 0;
+}
+
+int read_logical_field(std::string_view f, bool& v) {
+    std::size_t p = 0;
+    while (p < f.size() && f[p] == ' ') ++p;
+    return read_list_logical(f.substr(p), v);
 }
 
 } // namespace krsl_text_records::format_detail

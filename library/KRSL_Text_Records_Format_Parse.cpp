@@ -389,6 +389,18 @@ const parsed_format& get_format(std::string_view fmt) {
 
 void set_io_message(std::string msg) { io_message = std::move(msg); }
 
+void set_record_failure_message(int st, int unit, std::string_view fmt) {
+    if (st == 0 || st == iostat_bad_value || st == iostat_bad_format || st == iostat_format_mismatch) return;
+    const std::string what = fmt.empty() ? std::string("a free-form read") : "a read by format " + std::string(fmt);
+    const std::string from = unit < 0 ? std::string() : " from unit " + std::to_string(unit);
+    if (st == iostat_end)
+        set_io_message((unit < 0 ? "End of the input in " : "End of the file in ") + what + from);
+    else if (st == iostat_record_too_long && unit >= 0)
+        set_io_message("A line longer than " + std::to_string(max_line_length) + " characters in " + what + from);
+    else
+        set_io_message("Failure of " + what + from + ": " + iostat_message(st));
+}
+
 } // namespace krsl_text_records::format_detail
 
 namespace krsl_text_records {

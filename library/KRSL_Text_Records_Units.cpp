@@ -686,6 +686,46 @@ int find_free_unit(int from, int to) {
 
 // ---- text records ------------------------------------------------------------------
 
+namespace {
+
+// Appends n bytes to a line that may hold at most limit bytes (the caller
+// checked the room); its storage grows by doubling but never past the
+// limit, so that the longest line costs no more than the limit.
+void append_within(std::string& line, const char* p, std::size_t n, std::size_t limit) {
+    const std::size_t need = line.size() + n;
+    if (need > line.capacity()) {
+        std::size_t cap = std::min(std::max(need, 2 * line.capacity()), limit);
+        // a new string of that exact capacity (growing a string in place
+        // may double it past the limit)
+        std::string grown;
+        grown.reserve(cap);
+        grown.assign(line);
+        line.swap(grown);
+    }
+    line.append(p, n);
+}
+
+// Passes over the rest of the current line (through its line end) without
+// holding it; iostat_read_failed when the system refuses a read.
+int skip_rest_of_line(unit_type& u) {
+    for (;;) {
+        if (u.cur == u.len) {
+            ssize_t r = refill(u);
+            if (r < 0) return iostat_read_failed;
+            if (r == 0) return iostat_ok;
+        }
+        const char* q = u.buf.data() + u.cur;
+        const void* nl = std::memchr(q, '\n', u.len - u.cur);
+        if (nl) {
+            u.cur += static_cast<std::size_t>(static_cast<const char*>(nl) - q) + 1;
+            return iostat_ok;
+        }
+        u.cur = u.len;
+    }
+}
+
+} // namespace
+
 int read_line(int unit, std::string& line) {
     line.clear();
     unit_type* u = nullptr;
@@ -696,6 +736,7 @@ int read_line(int unit, std::string& line) {
     if (u->console == console_kind::input) flush_console_output();
     st = begin_read(*u);
     if (st != iostat_ok) return st;
+    const std::size_t limit = max_line_length;
     bool got = false;
     for (;;) {
         if (u->cur == u->len) {
@@ -710,41 +751,25 @@ int read_line(int unit, std::string& line) {
             }
         }
         const char* p = u->buf.data() + u->cur;
-        std::size_t avail = u->len - u->cur;
+        const std::size_t avail = u->len - u->cur;
         const void* hit = std::memchr(p, '\n', avail);
-        if (hit) {
-            std::size_t n = static_cast<std::size_t>(static_cast<const char*>(hit) - p);
-            line.append(p, n);
-            u->cur += n + 1;
-            if (line.size() > max_line_length) {
-                line.clear();
-                return iostat_record_too_long;
-            }
-            break;
-        }
-        line.append(p, avail);
-        u->cur = u->len;
-        got = true;
-        if (line.size() > max_line_length) {
+        const std::size_t n = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - p) : avail;
+        if (n > limit - line.size()) {
             // A record no text file of the system has (a broken or hostile
-            // file): its rest is passed over, the next read takes the next line.
+            // file): its rest is passed over unread, the next read takes
+            // the next line.
             line.clear();
-            for (;;) {
-                if (u->cur == u->len) {
-                    ssize_t r = refill(*u);
-                    if (r < 0) return iostat_read_failed;
-                    if (r == 0) break;
-                }
-                const char* q = u->buf.data() + u->cur;
-                const void* nl = std::memchr(q, '\n', u->len - u->cur);
-                if (nl) {
-                    u->cur += static_cast<std::size_t>(static_cast<const char*>(nl) - q) + 1;
-                    break;
-                }
-                u->cur = u->len;
-            }
+            u->cur += hit ? n + 1 : n;
+            if (!hit && (st = skip_rest_of_line(*u)) != iostat_ok) return st;
             return iostat_record_too_long;
         }
+        append_within(line, p, n, limit);
+        got = true;
+        if (hit) {
+            u->cur += n + 1;
+            break;
+        }
+        u->cur += n;
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return iostat_ok;

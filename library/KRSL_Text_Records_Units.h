@@ -44,8 +44,9 @@ std::string iostat_message(int iostat);
 
 inline constexpr int max_unit = 9999;
 // The longest line read_line takes (by default that of the GNU Fortran
-// runtime's default record length); a longer one is passed over as
-// iostat_record_too_long.  A program may lower it before it reads.
+// runtime's default record length); a longer one is passed over unread as
+// iostat_record_too_long, and reading it holds no more than this many
+// characters.  A program that reads short records lowers it before it reads.
 inline std::size_t max_line_length = std::size_t(1) << 30;
 
 // open: status "old", "new", "replace", "unknown" or "scratch"; position

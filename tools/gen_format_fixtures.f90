@@ -10,7 +10,8 @@
 ! IEEE representation, logicals T or F, texts as a length line and a text line.
 ! Kinds: i4 i8 r4 r8 l c (one kind for all items), ir (integer and single
 ! real pairs), x4 x8 (complex pairs), mix (an integer, a single, a double, a
-! logical and a text, in this order).
+! logical and a text, in this order), li (logical and integer pairs, reads
+! only; the item count counts both).
 !
 ! Build and run:  gfortran -O0 -o gen gen_format_fixtures.f90 && ./gen
 program gen_format_fixtures
@@ -185,6 +186,7 @@ contains
       case ('l'); read(12, *, iostat=ios2) lv
       case ('c'); read(12, *, iostat=ios2) cv
       case ('mix'); read(12, *, iostat=ios2) iv(1), rv(1), dv(1), lv(1), cmix(1:5)
+      case ('li'); read(12, *, iostat=ios2) (lv(k), iv(k), k = 1, n / 2)
       end select
     else
       select case (trim(kind))
@@ -195,6 +197,7 @@ contains
       case ('l'); read(12, fmt, iostat=ios2) lv
       case ('c'); read(12, fmt, iostat=ios2) cv
       case ('mix'); read(12, fmt, iostat=ios2) iv(1), rv(1), dv(1), lv(1), cmix(1:5)
+      case ('li'); read(12, fmt, iostat=ios2) (lv(k), iv(k), k = 1, n / 2)
       end select
     end if
     close(12)
@@ -212,6 +215,11 @@ contains
       write(20, '(z16.16)') dv(1)
       write(20, '(l1)') lv(1)
       write(20, '("[",a,"]")') cmix(1:5)
+    case ('li')
+      do k = 1, n / 2
+        write(20, '(l1)') lv(k)
+        write(20, '(i0)') iv(k)
+      end do
     end select
     write(20, '(a)') '@@END'
   end subroutine

@@ -10,6 +10,7 @@ and writes
 Fixture lines are tab-separated:
   W <topic> <kind> <format> <values> <iostat> <records...>
   R <topic> <kind> <format> <records> <iostat> <item count> <values...>
+The kind li (reads only) stands for logical and integer items in turn.
 Values of a write are joined by ","; reals are the hexadecimal bits of their
 IEEE representation; texts and records are enclosed in [ ].  The records of
 a read are joined by the two characters "\\n", and "\\t" stands for a tab
@@ -463,6 +464,124 @@ def tables():
     for recs in [["12 1.5 -2.5d0 T abcde"], ["12, 1.5, , F, 'a b'"], ["12", "1.5", "-2.5", ".true.", "xyz"],
                  ["12 1.5/"], ["12 x"], ["12 1.5 2.5 T"], ["5*"], ["1 2 3 4 5 6 7"], ["1 2 3 maybe x"]]:
         r("free_read_mixed", "mix", "*", recs, 1)
+
+    # free-form reading: separators at the start of a record.  A record end is
+    # a blank; a comma opening the next record joins a separator that had none.
+    for recs in [["3", ", 5"], ["3 ", " , 5"], ["3,", ", 5"], ["3,", "5"], ["3 ,", ", 5"], ["3/", ", 5"],
+                 [", 5", "7"], [" , 5", "7"], ["3", ",, 5"], ["3", ",,, 5"], ["3", ""], ["3", "  ,  "],
+                 ["3", ",", ",5"], ["3", ",", "", ",5"], ["3", ", ,5"], ["3", "  ,  ", "  ,5"], ["3", ", 5", ", 7"],
+                 ["3\t", ",5"], ["3", "\t,5"], ["3,,", ",5"], ["3,", ",", ",5"], ["3 ,", ",5"],
+                 [" ", ",5"], ["", ",5"], ["", "", ",5"], ["", ",,5"], ["", ",", "5"], ["", ",", ",5"], [",", "5"],
+                 [",,", "5"], ["2*", "5"], ["2*", ",5"], ["2*", ",", ",5"], ["3", "2*", ",5"], ["2*5", ",6"],
+                 ["3", "/"], ["3", " /"], ["3", "  ,/"], ["3 /", ",5"], ["", ",/"], ["", "/"],
+                 ["3", ";5"], ["3 ", ";5"], ["3", "", ";5"], ["3", ";", ";5"], ["3;", "5"], ["3;", ";5"], ["3,", ";5"],
+                 ["3", ",", ";5"], ["3", " ; 5"], ["", ";5"], [";5"], ["3 ; ; 5"], ["3;5"], ["3", "5", ";7"]]:
+        r("free_read_records", "i4", "*", recs, 4)
+    for recs in [["'ab'", ",'cd'"], ["ab", ",cd"], ["'ab' ", "  , cd"], ["ab", ";cd"], ["'a", "b'", ",cd"]]:
+        r("free_read_records", "c", "*", recs, 2, 4)
+    r("free_read_records", "l", "*", ["T", ",F"], 2)
+    r("free_read_records", "r4", "*", ["1.5", ",2.5"], 2)
+    r("free_read_records", "r4", "*", ["1.5", ",", ",2.5", ",,3.5"], 4)
+    r("free_read_records", "mix", "*", ["1", "  ,2.5", ",3.5", ",T", ",abc"], 1)
+
+    # free-form reading: a quoted text must be followed by a separator
+    for recs in [["'ab'cd"], ["'ab'x cd"], ["\"ab\"x cd"], ["'ab'(cd"], ["'ab'\t cd"], ["'ab';cd"], ["2*'ab'x"],
+                 ["'ab''"], ["'abc", "def"], ["'ab'", "cd"]]:
+        r("free_read_text", "c", "*", recs, 2, 4)
+
+    # free-form reading: a logical value written as a word takes one character
+    # as its separator
+    for rec in ["true , 5", "t,5", "true ,5", "true,5", "t , 5", "t ,5", "true  ,  5", "true\t, 5", "true\t 5",
+                "true ; 5", "true;5", "t ;5", ".true. , 5", ".t , 5", ".t. ,5", "f , 5", "fals , 5", "tx , 5",
+                "truex,5", "F ,5", "true , , 5", "true ,,5", "true,,5", "true 5", "true", "true,", "true ,",
+                "t" + "x" * 62 + " , 5", "t" + "x" * 63 + " , 5", "t" + "x" * 64 + " , 5", ".t" + "x" * 70 + " , 5"]:
+        r("free_read_logical", "li", "*", [rec], 2)
+    for recs in [["true", ", 5"], ["true ", ", 5"], ["true,", ", 5"], ["true,", "5"], ["true;", ",5"],
+                 ["true", ";5"], ["true ", ";5"], ["true\t", ",5"], ["t,", ",5"], ["true", ",", ",5"],
+                 ["true , 5 f , 6"], ["2*true , 5"], ["2*true, 5"], ["2*t , 5"], ["true 5", "fals , 6"]]:
+        r("free_read_logical", "li", "*", recs, 4)
+    for rec in ["2*true , f t", "2*t , f t", "2*true, f t", "tr,fa ,tr , t"]:
+        r("free_read_logical", "l", "*", [rec], 4)
+    for rec in ["1 2 3 true , abc", "1 2 3 true, abc", "1 2 3 t , abc", "1 2 3 true\t,abc", "1 2 3 .true. ,abc"]:
+        r("free_read_logical", "mix", "*", [rec], 1)
+
+    # reading by format: blanks inside numeric fields, by position (BN: ignored,
+    # BZ: zeros; blanks before and right after a sign or an exponent letter
+    # passed over)
+    for f, s in [("(i4)", "+   "), ("(i4)", "-   "), ("(i1)", "+"), ("(i4)", "+"), ("(bz,i4)", "+   "),
+                 ("(bz,i4)", "- 5 "), ("(i5)", "1 2 3"), ("(i4)", "1+2"), ("(i4)", " + 5"), ("(i4)", "++5"),
+                 ("(i4)", "+-5"), ("(i4)", "5-"), ("(i3)", " - "), ("(bz,i3)", " - "), ("(i4)", "- -5"),
+                 ("(i4)", "-+"), ("(i6)", "  -  7"), ("(bz,i6)", "  -  7"), ("(i4)", "1 - "), ("(i3)", "+ "),
+                 ("(bz,i3)", "+ "), ("(bz,i3)", "1  "), ("(i3)", "1  "), ("(g4.0)", "+   "), ("(bz,g4.0)", " 1 2"),
+                 ("(bz,i11)", "21474836  "), ("(bz,i11)", "-2147483  "), ("(i4)", "\t5")]:
+        r("read_blanks", "i4", f, s)
+    for f, s in [("(f8.2)", "1.5e+   "), ("(bz,f8.2)", "1.5e -2 "), ("(f8.2)", "1.5e -2 "), ("(f8.2)", "1.5e   "),
+                 ("(f8.2)", "1.5e"), ("(f8.2)", "1.5 e 2"), ("(bz,f8.2)", "1.5 e 2"), ("(f8.2)", "1.5e+ 2"),
+                 ("(bz,f8.2)", "1.5e+ 2"), ("(f8.2)", "1.5e2 3"), ("(bz,f8.2)", "1.5e2  "), ("(f8.2)", "- 1.5"),
+                 ("(f8.2)", "-  "), ("(f8.2)", "+ ."), ("(f8.2)", "1. 5"), ("(bz,f8.2)", "1. 5"), ("(f8.2)", "1.5+ 2"),
+                 ("(bz,f8.2)", "1.5 +2"), ("(f8.2)", "1.5 - 2"), ("(d10.2)", "1.5d +2"), ("(g10.2)", "1.5 q 2"),
+                 ("(es10.2)", "1.5e-1 0"), ("(en10.2)", "1.5 e- 1"), ("(e10.2)", "  1 . 5 e 1"), ("(f8.2)", "- "),
+                 ("(f4.0)", "-   "), ("(bz,f8.2)", "  -  "), ("(bz,f8.2)", "- .5"), ("(f8.2)", ". e5"),
+                 ("(f8.2)", "e 5"), ("(f8.2)", "e"), ("(f8.2)", "+e"), ("(f8.2)", "1.5e+-2"), ("(f8.2)", "1.5+"),
+                 ("(f8.2)", "1.5+ "), ("(f8.2)", "1.5-  "), ("(f8.2)", "1.5-"), ("(bz,f8.2)", "1.5e    "),
+                 ("(bz,f8.2)", "1.5e-   "), ("(f8.2)", "1.5d- 2"), ("(f8.2)", "1.5e 2e"), ("(f8.2)", "\t1.5"),
+                 ("(f8.2)", "1.\t5"), ("(f8.3)", "1 234"), ("(bz,f8.3)", "1 234"), ("(f8.3)", "123 .4"),
+                 ("(bz,f8.3)", "12 3  "), ("(bz,e9.2)", " 1.5e1  "), ("(bz,d9.2)", " 15 d 1 "), ("(bz,g9.2)", "- 1 5"),
+                 ("(f8.2)", "1 .5 .2"), ("(f8.0)", "1 e 9 9"), ("(bz,2p,f8.2)", "1 5 "), ("(2p,f8.2)", "1 5 e1")]:
+        r("read_blanks", "r4", f, s)
+    for f, s in [("(bz,f10.2)", "1.5d -2  "), ("(f25.0)", "0.1 000 000 000 000 000 1"), ("(bz,e12.3)", "- 1.5 e+1 0")]:
+        r("read_blanks", "r8", f, s)
+
+    # reading: exponents beyond the range and doubled signs, by format and
+    # in the free form
+    range_fields = [("(f20.0)", "1e9999"), ("(f20.0)", "1e10000"), ("(f20.0)", "1e99999"), ("(f20.0)", "1e-9999"),
+                    ("(f20.0)", "1e-10000"), ("(f20.0)", "1e-99999"), ("(f20.0)", "0e99999"), ("(f20.0)", "0.0e-10000"),
+                    ("(f20.0)", "1d99999"), ("(f20.0)", "1.5+10000"), ("(f20.0)", "1.5-10000"), ("(f20.0)", "1.5+9999"),
+                    ("(f20.0)", "1e0099999"), ("(f20.0)", "1e0000000001"), ("(f20.0)", "-1e10000"),
+                    ("(f20.0)", "12345e-99999"), ("(f20.0)", "0.000001e99999"), ("(f20.5)", "1e-9999"),
+                    ("(f20.5)", "1e10004"), ("(f20.5)", "1e10005"), ("(f20.5)", "1.e-9999"), ("(bz,f8.0)", "1e999  "),
+                    ("(bz,f7.0)", "1e99 "), ("(f12.0)", "1e00009999"), ("(f30.0)", "1e99999999999"),
+                    ("(e20.0)", "1e10000"), ("(g20.0)", "1e10000"), ("(d20.0)", "1d10000"), ("(es20.0)", "1e10000"),
+                    ("(en20.0)", "1e10000"), ("(2p,f20.0)", "1e10000"), ("(e20.3)", "1.5e9998"), ("(f8.0)", "1e38"),
+                    ("(f8.0)", "4e38"), ("(f8.0)", "1e308"), ("(f8.0)", "1e309"), ("(f8.0)", "1e-45"), ("(f8.0)", "1e-46"),
+                    ("(f8.0)", "++5"), ("(f8.0)", "--5"), ("(f8.0)", "+-5"), ("(f8.0)", "-+5"), ("(f8.0)", "+ +5"),
+                    ("(f8.0)", "++400801"), ("(f8.0)", "++4008"), ("(f8.0)", "+1+5"), ("(f8.0)", "-1-5"),
+                    ("(f8.0)", "1e++5"), ("(f8.0)", "1e+-5"), ("(f8.0)", "1.5e--2"), ("(e10.0)", "++400801")]
+    for f, s in range_fields:
+        for kind in ("r4", "r8"):
+            r("read_range", kind, f, s)
+    for s in ["1e39", "1e309", "1e9999", "1e10000", "1e99999", "1e-99999", "0e99999", "1e99999999999999999999",
+              "1e-99999999999999999999", "1.5+99999", "++400801", "++5", "+-5", "--5", "+ 5", "1e++5", "1.5e--2"]:
+        for kind in ("r4", "r8"):
+            r("read_range", kind, "*", [s])
+
+    # reading: non-finite values in fields
+    for s in ["inf", "inf  ", "inf x", "inf xy", "in f", "i nf", "infin", "infinit", "infinity", "infinity  ",
+              "infinity x", "infinityx", "infinityinfinity", "INFINITY", "inf(", "inf,", " - inf", "-inf x", "+inf ",
+              "nan", "nan x", "nan()", "nan() x", "nan(1", "nan (1)", "nanx", "nan(ab)x", "nan(ab) ", "nan(a b)",
+              "nan())", "nan(()", "na n", "n", "-nan", "+nan", "NaN(0x7)", "nan(a.b)", "inf."]:
+        for f in ("(f12.2)", "(bz,f12.2)"):
+            r("read_non_finite", "r4", f, s)
+
+    # G0 and G0.d with scale factors and exponent widths; G0.0 is G0
+    g0vals = [678119.04, 1.5, 0.001234, 0.0, -2.5e-7, 1e20, 123.456, 0.5, 9.9999, 99999.5, 1e-30, -0.0, INF, 0.1,
+              0.05, 0.005, 0.0123, 12.0, 5e-5]
+    for f in ["(g0.0)", "(G0.0)", "(2p,g0.1)", "(2p,g0)", "(1p,g0.3)", "(-1p,g0.3)", "(2p,g0.0)", "(3p,g0.5)",
+              "(-2p,g0)", "(1p,g0)", "(-1p,g0)", "(5p,g0.3)", "(-3p,g0.3)", "(sp,2p,g0.4)", "(1p,g0.1)", "(-1p,g0.1)",
+              "(g0.0e3)", "(g0.3e3)", "(2p,g0.3e3)", "(-1p,g0.3e3)", "(g0.3e1)", "(g0.0e1)", "(1p,g0.0e1)",
+              "(-2p,g0.3e1)", "(sp,g0.3e1)", "(g0.0,1x,g0.0)"]:
+        for v in g0vals:
+            w("general_zero", "r8", f, v)
+    for f, v in [("(18p,g0)", 1e20), ("(17p,g0)", 1e20), ("(16p,g0)", 1e20), ("(-16p,g0)", 1e20), ("(-17p,g0)", 1e20),
+                 ("(3p,g0.2)", 1234.0), ("(2p,g0.20)", 1e-5), ("(2p,g0.1e4)", 1e9), ("(-1p,g0.3e1)", 1e20)]:
+        w("general_zero", "r8", f, v)
+    for f in ["(g0.0)", "(2p,g0)", "(2p,g0.1)", "(1p,g0.3)", "(-1p,g0)", "(3p,g0)"]:
+        for v in [678119.04, 1.5, 0.001234, 0.05, 1e-5, 1e10, 1e-40]:
+            w("general_zero", "r4", f, f32(v))
+    for f in ["(g0.0)", "(2p,g0.2)"]:
+        w("general_zero", "i4", f, 5)
+        w("general_zero", "l", f, True)
+        w("general_zero", "c", f, "abc")
     return cs
 
 
@@ -614,10 +733,36 @@ def random_cases(n_write, n_read, seed=20240611):
     return cs
 
 
+def random_blank_cases(n, seed=20250301):
+    """Numeric fields with blanks anywhere, read under BN and BZ."""
+    rng = random.Random(seed)
+    cs = []
+    for _ in range(n):
+        if rng.random() < 0.3:
+            s = rng.choice(["", "", "-", "+"]) + "".join(rng.choice("0123456789") for _ in range(rng.randint(0, 6)))
+            kind, desc = "i4", "i"
+        else:
+            s = random_field(rng, allow_junk=False)
+            kind, desc = rng.choice(["r4", "r8"]), rng.choice(["f", "e", "d", "g", "es", "en"])
+        for _ in range(rng.randint(1, 3)):
+            k = rng.randint(0, len(s))
+            s = s[:k] + " " * rng.randint(1, 2) + s[k:]
+        w = max(1, len(s) + rng.randint(-1, 3))
+        pre = rng.choice(["", "", "bz,", "bn,"])
+        if desc == "i":
+            fmt = "(%si%d)" % (pre, w)
+        else:
+            if rng.random() < 0.1:
+                pre += "%dp," % rng.randint(-2, 2)
+            fmt = "(%s%s%d.%d)" % (pre, desc, w, rng.randint(0, 4))
+        cs.append(Case("R", "random_blanks", kind, fmt, 1, [s]))
+    return cs
+
+
 def main():
     os.makedirs(OUT_DIR, exist_ok=True)
     tab = [c for c in tables() if c is not None]
-    rnd = random_cases(5000, 2000)
+    rnd = random_cases(5000, 2000) + random_blank_cases(2000)
     run_gfortran(tab + rnd)
     with open(os.path.join(OUT_DIR, "format_tables.txt"), "w") as f:
         f.write("# Formatted and free-form records as the GNU Fortran runtime writes and reads them.\n")

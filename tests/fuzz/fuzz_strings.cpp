@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::string line = text;
         std::string word(n1, ' ');
         int nl1 = -1, nl2 = -1;
-        cutst(line, &nl1, &word, &nl2);
+        cutst(line, &nl1, word, &nl2);
         if (line.size() != text.size() || word.size() != n1) std::abort();
         if (nl1 < 0 || nl1 > static_cast<int>(line.size()) || nl2 < 0) std::abort();
         fstring<10> f;

@@ -41,11 +41,11 @@ TEST(GlobalDeps, DateTimeOfAGivenInstant) {
     t.second = 7;
     t.millisecond = 250;
     std::string line(60, '?');
-    write_date_time(t, std::nullopt, &line);
+    write_date_time(t, std::nullopt, line);
     EXPECT_EQ(krsl_text_records::trim(line), "#   Date: 05/03/2024  Time: 09:04:07.250");
     EXPECT_EQ(line.size(), 60u);
     std::string shortl(12, ' ');
-    write_date_time(t, std::nullopt, &shortl);
+    write_date_time(t, std::nullopt, shortl);
     EXPECT_EQ(shortl, "#   Date: 05");
 
     const fs::path p = fs::temp_directory_path() / ("krsl_date_" + std::to_string(::getpid()) + ".txt");

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <complex>
 #include <random>
+#include <type_traits>
 
 #include "KRSL_Math_3D.h"
 
@@ -13,16 +14,6 @@ using namespace krsl_math_3d;
 namespace {
 const double pi = 3.141592653589793;
 
-mat3_sp mul(const mat3_sp& a, const mat3_sp& b) {
-    mat3_sp c;
-    for (int i = 1; i <= 3; ++i)
-        for (int j = 1; j <= 3; ++j) {
-            double s = 0;
-            for (int k = 1; k <= 3; ++k) s += static_cast<double>(a(i, k)) * b(k, j);
-            c(i, j) = static_cast<float>(s);
-        }
-    return c;
-}
 void expect_near(const mat3_sp& a, const mat3_sp& b, float tol) {
     for (int i = 1; i <= 3; ++i)
         for (int j = 1; j <= 3; ++j) EXPECT_NEAR(a(i, j), b(i, j), tol) << i << "," << j;
@@ -71,20 +62,105 @@ TEST(Products, CrossTensorAndCrossMatrices) {
     for (int rep = 0; rep < 50; ++rep) {
         const vec3_i a{u(gen), u(gen), u(gen)}, x{u(gen), u(gen), u(gen)};
         const mat3_i mc = mat_cross_in(a);
-        vec3_i mx, xm;
-        for (int i = 1; i <= 3; ++i) {
-            mx(i) = mc(i, 1) * x(1) + mc(i, 2) * x(2) + mc(i, 3) * x(3);
-            xm(i) = x(1) * mc(1, i) + x(2) * mc(2, i) + x(3) * mc(3, i);
-        }
-        ASSERT_EQ(mx, cross_product_in(x, a));
-        ASSERT_EQ(xm, cross_product_in(a, x));
-        ASSERT_EQ(determ_v_i(a, x, cross_product_in(a, x)),
-                  cross_product_in(a, x)(1) * cross_product_in(a, x)(1) + cross_product_in(a, x)(2) * cross_product_in(a, x)(2) +
-                      cross_product_in(a, x)(3) * cross_product_in(a, x)(3));
+        ASSERT_EQ(matvec(mc, x), cross_product_in(x, a));
+        ASSERT_EQ(matvec(transpose(mc), x), cross_product_in(a, x)); // the row vector x times M
+        const vec3_i ax = cross_product_in(a, x);
+        ASSERT_EQ(determ_v_i(a, x, ax), dot_product(ax, ax)); // a . (x × (a × x)) = |a × x|^2
     }
     EXPECT_EQ(mat_cross_cmpl_dp({0, 0, std::complex<double>(0, 1)})(2, 1), std::complex<double>(0, -1));
     EXPECT_EQ(mat_cross_dp({1, 2, 3})(3, 2), -1.0);
     EXPECT_EQ(mat_cross_cmpl_sp({1, 0, 0})(2, 3), cf(1, 0));
+}
+
+// ---- the 3x3 kit --------------------------------------------------------------------------
+
+TEST(Kit, IntegerRotationTimesRealPointIsAReal) {
+    // The threefold rotation -y, x-y, z of the hexagonal axes applied to a
+    // general position: the fractions survive (no integer arithmetic).
+    const mat3_i r{{0, -1, 0}, {1, -1, 0}, {0, 0, 1}};
+    const vec3_sp x{0.1f, 0.25f, 0.3f};
+    static_assert(std::is_same_v<decltype(matvec(r, x)), vec3_sp>);
+    EXPECT_EQ(matvec(r, x), (vec3_sp{-0.25f, 0.1f - 0.25f, 0.3f}));
+    const vec3_dp xd{0.125, 0.375, -0.5};
+    static_assert(std::is_same_v<decltype(matvec(r, xd)), vec3_dp>);
+    EXPECT_EQ(matvec(r, xd), (vec3_dp{-0.375, -0.25, -0.5}));
+    // Three applications give the point back.
+    EXPECT_EQ(matvec(r, matvec(r, matvec(r, xd))), xd);
+    EXPECT_EQ(matmul(r, matmul(r, r)), (mat3_i{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}));
+}
+
+TEST(Kit, MixedElementTypes) {
+    const mat3_i ri{{1, 2, 0}, {0, 1, 0}, {0, 0, -1}};
+    const mat3_sp rs{{0.5f, 0, 0}, {0, 0.25f, 0}, {0, 0, 2}};
+    const mat3_dp rd{{0.1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    static_assert(std::is_same_v<decltype(matmul(ri, ri)), mat3_i>);
+    static_assert(std::is_same_v<decltype(matmul(ri, rs)), mat3_sp>);
+    static_assert(std::is_same_v<decltype(matmul(rs, rd)), mat3_dp>);
+    static_assert(std::is_same_v<decltype(dot_product(vec3_i{}, vec3_dp{})), double>);
+    static_assert(std::is_same_v<decltype(dot_product(vec3_sp{}, vec3_i{})), float>);
+    EXPECT_EQ(matmul(ri, rs), (mat3_sp{{0.5f, 0.5f, 0}, {0, 0.25f, 0}, {0, 0, -2}}));
+    EXPECT_EQ(matmul(rs, ri), (mat3_sp{{0.5f, 1, 0}, {0, 0.25f, 0}, {0, 0, -2}}));
+    // The float element is widened before the product, not the product narrowed.
+    EXPECT_EQ(matmul(rs, rd)(1, 1), 0.5 * 0.1);
+    EXPECT_EQ(dot_product(vec3_i{1, 2, 3}, vec3_dp{0.5, 0.25, 0.125}), 1.375);
+    EXPECT_EQ(dot_product(vec3_sp{0.5f, 0, 0}, vec3_i{3, 7, 9}), 1.5f);
+    EXPECT_EQ(transpose(ri), (mat3_i{{1, 0, 0}, {2, 1, 0}, {0, 0, -1}}));
+    // Integer products are taken modulo 2^32, like the module's other integer
+    // products: 65536^2 wraps to 0 and is no undefined overflow.
+    EXPECT_EQ(dot_product(vec3_i{65536, 0, 0}, vec3_i{65536, 0, 0}), 0);
+    EXPECT_EQ(matmul(mat3_i{{65536, 0, 0}, {0, 1, 0}, {0, 0, 1}}, mat3_i{{65537, 0, 0}, {0, 1, 0}, {0, 0, 1}})(1, 1), 65536);
+}
+
+TEST(Kit, IdentitiesOnRandomMatrices) {
+    std::mt19937 gen(7);
+    std::uniform_int_distribution<int> ui(-9, 9);
+    std::uniform_real_distribution<double> ud(-1, 1);
+    const mat3_i id{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    auto int_mat = [&] {
+        mat3_i m;
+        for (int j = 1; j <= 3; ++j)
+            for (int i = 1; i <= 3; ++i) m(i, j) = ui(gen);
+        return m;
+    };
+    auto real_mat = [&] {
+        mat3_dp m;
+        for (int j = 1; j <= 3; ++j)
+            for (int i = 1; i <= 3; ++i) m(i, j) = ud(gen);
+        return m;
+    };
+    for (int rep = 0; rep < 200; ++rep) {
+        const mat3_i a = int_mat(), b = int_mat(), c = int_mat();
+        const vec3_i u{ui(gen), ui(gen), ui(gen)}, v{ui(gen), ui(gen), ui(gen)};
+        // Exact in integers.
+        ASSERT_EQ(matmul(id, a), a);
+        ASSERT_EQ(matmul(a, id), a);
+        ASSERT_EQ(transpose(transpose(a)), a);
+        ASSERT_EQ(transpose(matmul(a, b)), matmul(transpose(b), transpose(a)));
+        ASSERT_EQ(matmul(matmul(a, b), c), matmul(a, matmul(b, c)));
+        ASSERT_EQ(matvec(matmul(a, b), v), matvec(a, matvec(b, v)));
+        ASSERT_EQ(dot_product(u, matvec(a, v)), dot_product(matvec(transpose(a), u), v));
+        ASSERT_EQ(determ_a_i(matmul(a, b)), determ_a_i(a) * determ_a_i(b));
+        // Each element of the product is the dot product of a row and a column.
+        for (int i = 1; i <= 3; ++i)
+            for (int j = 1; j <= 3; ++j)
+                ASSERT_EQ(matmul(a, b)(i, j), dot_product(matvec(transpose(a), vec3_i{i == 1, i == 2, i == 3}),
+                                                          matvec(b, vec3_i{j == 1, j == 2, j == 3})));
+        // To rounding in reals.
+        const mat3_dp p = real_mat(), q = real_mat();
+        const vec3_dp x{ud(gen), ud(gen), ud(gen)};
+        const vec3_dp y1 = matvec(matmul(p, q), x), y2 = matvec(p, matvec(q, x));
+        for (int i = 1; i <= 3; ++i) ASSERT_NEAR(y1(i), y2(i), 1e-14) << rep;
+        const mat3_dp pt = transpose(matmul(p, q)), qp = matmul(transpose(q), transpose(p));
+        ASSERT_EQ(pt, qp) << rep; // the same products summed in the same order
+        ASSERT_NEAR(dot_product(x, matvec(p, x)), dot_product(matvec(transpose(p), x), x), 1e-14) << rep;
+        // Integer and real operands mix: a times the real point equals a
+        // converted to reals times the point.
+        mat3_dp ad;
+        for (int j = 1; j <= 3; ++j)
+            for (int i = 1; i <= 3; ++i) ad(i, j) = a(i, j);
+        ASSERT_EQ(matvec(a, x), matvec(ad, x)) << rep;
+        ASSERT_EQ(matmul(a, p), matmul(ad, p)) << rep;
+    }
 }
 
 TEST(Determinants, IntegerRealAndOfVectors) {
@@ -132,7 +208,7 @@ TEST(Inverses, IdentitySingularAndTinyDeterminants) {
     matrix_inverse(a, b, code);
     EXPECT_EQ(code, 0);
     EXPECT_FALSE(err_math3d); // cleared after the failing call
-    expect_near(mul(a, b), identity, 1e-6f);
+    expect_near(matmul(a, b), identity, 1e-6f);
     // Random well-conditioned matrices: A A^-1 = I for both inverses.
     std::mt19937 gen(8);
     std::uniform_real_distribution<float> u(-1, 1);
@@ -140,10 +216,10 @@ TEST(Inverses, IdentitySingularAndTinyDeterminants) {
         mat3_sp m;
         for (int i = 1; i <= 3; ++i)
             for (int j = 1; j <= 3; ++j) m(i, j) = u(gen) + (i == j ? 3.0f : 0.0f);
-        expect_near(mul(m, invert_sp(m)), identity, 1e-5f);
+        expect_near(matmul(m, invert_sp(m)), identity, 1e-5f);
         matrix_inverse(m, b, code);
         ASSERT_EQ(code, 0);
-        expect_near(mul(b, m), identity, 1e-5f);
+        expect_near(matmul(b, m), identity, 1e-5f);
     }
 }
 
@@ -165,7 +241,7 @@ TEST(Rotations, QuarterTurnsAboutTheAxes) {
     const vec3_sp w = rotate_oy(rotate_oy(v, 37.5f), -37.5f);
     expect_near(w, v, 1e-6f);
     const vec3_sp r = rotate_ox(v, 123.0f);
-    EXPECT_NEAR(std::sqrt(r(1) * r(1) + r(2) * r(2) + r(3) * r(3)), std::sqrt(0.09f + 1.44f + 4.0f), 1e-6f);
+    EXPECT_NEAR(std::sqrt(dot_product(r, r)), std::sqrt(0.09f + 1.44f + 4.0f), 1e-6f);
 }
 
 TEST(CoordinateSystems, CylindricalWorkedCases) {
@@ -253,13 +329,7 @@ TEST(Eigenproblem, WorkedCases) {
     EXPECT_FALSE(err_math3d);
     expect_near(values, {1, 1, 1}, 1e-6f);
     EXPECT_NE(vectors, identity);
-    expect_near(mul(vectors, [&] {
-                    mat3_sp t;
-                    for (int i = 1; i <= 3; ++i)
-                        for (int j = 1; j <= 3; ++j) t(i, j) = vectors(j, i);
-                    return t;
-                }()),
-                identity, 1e-6f);
+    expect_near(matmul(vectors, transpose(vectors)), identity, 1e-6f);
 
     // Only the upper triangle is read.
     vec3_sp v2;
@@ -277,13 +347,7 @@ TEST(Eigenproblem, ZeroMatrixHasZeroEigenvalues) {
     matrix_diageigen(mat3_sp{}, values, vectors);
     EXPECT_FALSE(err_math3d);
     EXPECT_EQ(values, (vec3_sp{0, 0, 0}));
-    const mat3_sp vt = [&] {
-        mat3_sp t;
-        for (int i = 1; i <= 3; ++i)
-            for (int j = 1; j <= 3; ++j) t(i, j) = vectors(j, i);
-        return t;
-    }();
-    expect_near(mul(vt, vectors), identity, 1e-6f);
+    expect_near(matmul(transpose(vectors), vectors), identity, 1e-6f);
     // A matrix whose squares underflow behaves the same way.
     matrix_diageigen({{1e-30f, 0, 0}, {0, 1e-30f, 0}, {0, 0, 0}}, values, vectors);
     EXPECT_FALSE(err_math3d);

@@ -300,19 +300,11 @@ TEST(SmallSystems, FixedPointsOfEveryCrystallographicRotation) {
             }
         const int d = determ_a_i(w);
         if (d != 1 && d != -1) continue;
+        const mat3_i identity{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
         mat3_i p = w;
         int order = 1;
-        auto is_identity = [](const mat3_i& m) {
-            for (int i = 1; i <= 3; ++i)
-                for (int j = 1; j <= 3; ++j)
-                    if (m(i, j) != (i == j ? 1 : 0)) return false;
-            return true;
-        };
-        while (!is_identity(p) && order <= 6) {
-            mat3_i q;
-            for (int i = 1; i <= 3; ++i)
-                for (int j = 1; j <= 3; ++j) q(i, j) = p(i, 1) * w(1, j) + p(i, 2) * w(2, j) + p(i, 3) * w(3, j);
-            p = q;
+        while (p != identity && order <= 6) {
+            p = matmul(p, w);
             ++order;
         }
         if (order > 6) continue;

@@ -375,6 +375,19 @@ TEST_F(FindfmtFile, LineLongerThanTheBufferIsReported) {
     findfmt(21, line, "III", fmt);
     EXPECT_EQ(ierr_fmt, 0);
     EXPECT_EQ(trim(line), "4 5 6");
+    // A long path is shortened from the left: the counts stay in the message.
+    krsl_text_records::close_unit(21);
+    const std::string long_file = long_path("long.dat", 300);
+    krsl_test::spit(long_file, data + "\n");
+    ASSERT_EQ(krsl_text_records::open_unit(21, long_file, "old", "rewind", "formatted", "read"), 0);
+    findfmt(21, line, "III", fmt);
+    EXPECT_EQ(ierr_fmt, 13);
+    const std::string counts = " (the line holds 65 characters, at most 64 are read)";
+    const std::string m3 = msg(3);
+    EXPECT_EQ(m3.size(), 132u) << m3;
+    EXPECT_EQ(m3.substr(0, 13), " => File: ...") << m3;
+    EXPECT_EQ(m3.substr(m3.size() - counts.size()), counts) << m3;
+    EXPECT_EQ(m3.substr(13, m3.size() - 13 - counts.size()), long_file.substr(long_file.size() - (132 - 13 - counts.size())));
     // Trailing blanks and a long comment line do not count.
     open_with("ok.dat", "1 2" + std::string(100, ' ') + "\n!" + std::string(100, 'c') + "\n7\n");
     init_findfmt();
@@ -390,6 +403,35 @@ TEST_F(FindfmtFile, LineLongerThanTheBufferIsReported) {
     findfmt(21, any, "III", fmt);
     EXPECT_EQ(ierr_fmt, 0);
     EXPECT_EQ(any, data);
+}
+
+// A line longer than the unit reader takes (a program reading short records
+// lowers max_line_length) is reported as too long, not as a read error, and
+// is passed over: the next call reads the next line.
+TEST_F(FindfmtFile, LineLongerThanTheReaderTakesIsReportedAsTooLong) {
+    const std::size_t keep = krsl_text_records::max_line_length;
+    krsl_text_records::max_line_length = 65536;
+    const std::string path = open_with("huge.dat", "1 2 3\n" + std::string(3000000, '7') + "\n4 5 6\n");
+    for (bool unlimited : {false, true}) {
+        krsl_text_records::rewind_unit(21);
+        init_findfmt();
+        std::string line = unlimited ? std::string() : std::string(80, ' '), fmt(80, ' ');
+        findfmt(21, line, "III", fmt);
+        EXPECT_EQ(ierr_fmt, 0);
+        findfmt(21, line, "III", fmt);
+        EXPECT_EQ(ierr_fmt, 13);
+        EXPECT_EQ(trim(line), "");
+        ASSERT_EQ(mess_findfmt.nlines, 4);
+        EXPECT_EQ(msg(1), " FindFMT: data line longer than the line buffer !");
+        EXPECT_EQ(msg(2), " => The line holds more than 65536 characters, the longest line read");
+        EXPECT_EQ(msg(3), (" => File: " + path).substr(0, 132));
+        EXPECT_EQ(msg(4), " => Please check your input file at line:      2 !");
+        findfmt(21, line, "III", fmt);
+        EXPECT_EQ(ierr_fmt, 0);
+        EXPECT_EQ(trim(line), "4 5 6");
+        EXPECT_EQ(line_nb, 3);
+    }
+    krsl_text_records::max_line_length = keep;
 }
 
 // Reading on after the end of the file adds end-of-file lines; the record of

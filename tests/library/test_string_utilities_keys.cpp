@@ -97,7 +97,7 @@ TEST_F(Files, ReadingLinesReportsLongLines) {
     std::vector<fstring<10>> lines(3);
     reading_lines(p, 3, lines);
     EXPECT_TRUE(err_string);
-    EXPECT_EQ(err_string_mess.trimmed(), "Line 2 of the file " + p + " is longer than 10 characters");
+    EXPECT_EQ(err_string_mess.trimmed(), "Line 2 is longer than 10 characters, in the file " + p);
     EXPECT_EQ(lines[1].str(), "this line ");
     EXPECT_EQ(lines[2].trimmed(), "ok");
     // Trailing blanks do not count; elements of size 0 take the whole line.
@@ -110,12 +110,44 @@ TEST_F(Files, ReadingLinesReportsLongLines) {
     EXPECT_EQ(whole[0], "short");
 }
 
+// Messages that name a file put their numbers first and the file name last,
+// so a long path never pushes a number out of the message; a path that does
+// not fit is shortened from the left.
+TEST_F(Files, MessagesWithALongPathKeepTheirNumbers) {
+    const std::string p = long_path("long_lines.cfl", 400);
+    krsl_test::spit(p, "short\nthis line is too long for ten\n");
+    const std::string tail = p.substr(p.size() - 40);
+    auto expect_fitted = [&](const std::string& before, const std::string& after) {
+        const std::string m = err_string_mess.trimmed();
+        EXPECT_TRUE(err_string);
+        EXPECT_EQ(err_string_mess.len_trim(), static_cast<int>(krsl_text_records::message_length)) << m;
+        EXPECT_EQ(m.substr(0, before.size() + 3), before + "...") << m;
+        EXPECT_EQ(m.substr(m.size() - after.size()), after) << m;
+        EXPECT_NE(m.find(tail + after), std::string::npos) << m;
+    };
+    std::vector<fstring<10>> lines(3);
+    reading_lines(p, 2, lines);
+    expect_fitted("Line 2 is longer than 10 characters, in the file ", "");
+    reading_lines(p, 3, lines);
+    expect_fitted("Line 2 is longer than 10 characters, in the file ", "");  // the first fault is kept
+    std::vector<fstring<40>> wide(5);
+    reading_lines(p, 5, wide);
+    expect_fitted("Only 2 lines of the 5 asked are in the file ", "");
+    std::vector<fstring<40>> two(2);
+    reading_lines(p, 4, two);
+    expect_fitted("Only 2 of the 4 lines asked are read from the file ", "");
+    const std::string missing = p + "_missing";
+    reading_lines(missing, 1, two);
+    const std::string m = err_string_mess.str();
+    EXPECT_EQ(m.substr(m.size() - 20), missing.substr(missing.size() - 4) + " does not exist ");
+}
+
 TEST_F(Files, ReadingMoreLinesThanTheFileOrArrayHolds) {
     const std::string p = write("e.cfl", "1\n2\n");
     std::vector<fstring<4>> lines(4, fstring<4>("x"));
     reading_lines(p, 4, lines);
     EXPECT_TRUE(err_string);
-    EXPECT_EQ(err_string_mess.trimmed(), "The file " + p + " holds only 2 lines, 4 were asked");
+    EXPECT_EQ(err_string_mess.trimmed(), "Only 2 lines of the 4 asked are in the file " + p);
     EXPECT_EQ(lines[1].trimmed(), "2");
     EXPECT_TRUE(lines[2].blank());
     std::vector<fstring<4>> small(1);
@@ -131,7 +163,7 @@ TEST(Keys, ReadKeyValue) {
     std::vector<int> iv(8, -1);
     int n = -1;
     std::string rest(40, ' ');
-    read_key_value(structure_lines, first, 8, "cell", v, iv, n, {}, &rest);
+    read_key_value(structure_lines, first, 8, "cell", v, iv, n, {}, rest);
     EXPECT_FALSE(err_string);
     EXPECT_EQ(first, 2);
     ASSERT_EQ(n, 6);
@@ -142,7 +174,7 @@ TEST(Keys, ReadKeyValue) {
     // A rest that is not numeric: the failure of getnum, first unchanged,
     // the rest given back in small letters.
     first = 3;
-    read_key_value(structure_lines, first, 8, "CELL", v, iv, n, {}, &rest);
+    read_key_value(structure_lines, first, 8, "CELL", v, iv, n, {}, rest);
     EXPECT_TRUE(err_string);
     EXPECT_EQ(err_string_mess.trimmed(), "The variable cannot be computed as a number in GETNUM");
     EXPECT_EQ(first, 3);

@@ -68,6 +68,15 @@ protected:
         spit(p, content);
         return p;
     }
+    // The path of a file in subfolders of the folder, made so that the path
+    // has at least min_length characters (for messages that name long paths).
+    std::string long_path(std::string_view name, std::size_t min_length) const {
+        std::filesystem::path p = dir;
+        for (int k = 1; (p / name).string().size() < min_length; ++k)
+            p /= "subfolder_" + std::to_string(k) + "_of_a_path_that_is_long_enough_to_overflow_a_message";
+        std::filesystem::create_directories(p);
+        return (p / name).string();
+    }
     std::filesystem::path dir;
 };
 

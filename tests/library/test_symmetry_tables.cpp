@@ -14,6 +14,7 @@
 #include <tuple>
 #include <vector>
 
+#include "KRSL_Math_3D.h"
 #include "KRSL_String_Utilities.h"
 #include "KRSL_Symmetry_Tables.h"
 #include "test_symmetry_tables_groups.h"
@@ -826,7 +827,9 @@ TEST(SymmetryTablesLabels, NamesAndCentrings) {
 
 TEST(SymmetryTablesLabels, RotationMatricesAndTheirNotations) {
     std::set<std::array<int, 9>> cubic, hexagonal;
+    std::vector<krsl_math_3d::mat3_i> cubic_m, hexagonal_m;
     for (long k = 1; k <= 36; ++k) {
+        (k <= 24 ? cubic_m : hexagonal_m).push_back(st::mod6(k));
         auto m = as_array(st::mod6(k));
         EXPECT_EQ(det3(m), 1) << k;
         (k <= 24 ? cubic : hexagonal).insert(m);
@@ -843,19 +846,14 @@ TEST(SymmetryTablesLabels, RotationMatricesAndTheirNotations) {
     EXPECT_EQ(cubic.size(), 24u);
     EXPECT_EQ(hexagonal.size(), 12u);
     // Both sets are groups (closed under products).
-    auto closed = [](const std::set<std::array<int, 9>>& s) {
-        for (const auto& a : s)
-            for (const auto& b : s) {
-                std::array<int, 9> c{};
-                for (int i = 0; i < 3; ++i)
-                    for (int j = 0; j < 3; ++j)
-                        for (int k = 0; k < 3; ++k) c[3 * i + j] += a[3 * i + k] * b[3 * k + j];
-                if (!s.count(c)) return false;
-            }
+    auto closed = [](const std::vector<krsl_math_3d::mat3_i>& g, const std::set<std::array<int, 9>>& s) {
+        for (const auto& a : g)
+            for (const auto& b : g)
+                if (!s.count(as_array(krsl_math_3d::matmul(a, b)))) return false;
         return true;
     };
-    EXPECT_TRUE(closed(cubic));
-    EXPECT_TRUE(closed(hexagonal));
+    EXPECT_TRUE(closed(cubic_m, cubic));
+    EXPECT_TRUE(closed(hexagonal_m, hexagonal));
     EXPECT_EQ(st::x_oh(5).trimmed(), "( z, x, y)");
     EXPECT_EQ(st::x_oh(29).trimmed(), "(-z,-x,-y)");
     EXPECT_EQ(st::x_d6h(2).trimmed(), "(  -y, x-y, z)");

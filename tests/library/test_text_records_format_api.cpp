@@ -142,6 +142,39 @@ TEST(TextRecordsFormatUnits, FailuresOfTheUnitAreReturned) {
     EXPECT_EQ(tr::read_free_unit_items(35, k), tr::iostat_not_connected);
 }
 
+// Every failure of a read replaces the message of an earlier one: the end of
+// the file, a line longer than the reader takes, a unit without a file.
+TEST(TextRecordsFormatUnits, EndOfFileAndUnitFailuresReplaceAnEarlierMessage) {
+    temp_file f("eof");
+    f.write("  x\n" + std::string(5000, '1') + "\n");
+    const int u = 36;
+    const auto fails_then = [](auto&& fail, auto&& read, int status, const std::string& says) {
+        EXPECT_EQ(fail(), tr::iostat_bad_value);
+        ASSERT_NE(tr::last_io_message().find("Bad value"), std::string::npos) << tr::last_io_message();
+        EXPECT_EQ(read(), status);
+        EXPECT_NE(tr::last_io_message().find(says), std::string::npos) << says << ": " << tr::last_io_message();
+    };
+    int k = 0;
+    const auto bad_field = [&] { return tr::read_fmt("  x", "(i3)", k); };
+    const std::size_t keep = tr::max_line_length;
+    tr::max_line_length = 1000;
+    ASSERT_EQ(tr::open_unit(u, f.path(), "old", "rewind", "formatted", "read"), 0);
+    fails_then([&] { return tr::read_fmt_unit(u, "(i3)", k); }, [&] { return tr::read_fmt_unit(u, "(i3)", k); },
+               tr::iostat_record_too_long, "A line longer than 1000 characters in a read by format (i3) from unit 36");
+    fails_then(bad_field, [&] { return tr::read_fmt_unit(u, "(i3)", k); }, tr::iostat_end,
+               "End of the file in a read by format (i3) from unit 36");
+    fails_then(bad_field, [&] { return tr::read_free_unit_items(u, k); }, tr::iostat_end,
+               "End of the file in a free-form read from unit 36");
+    tr::max_line_length = keep;
+    tr::close_unit(u);
+    fails_then(bad_field, [&] { return tr::read_fmt_unit(u, "(i3)", k); }, tr::iostat_not_connected,
+               "Failure of a read by format (i3) from unit 36: no file is connected to the unit");
+    fails_then(bad_field, [&] { return tr::read_fmt("1", "(i1/i1)", k, k); }, tr::iostat_end,
+               "End of the input in a read by format (i1/i1)");
+    fails_then(bad_field, [&] { return tr::read_free("1", k, k); }, tr::iostat_end,
+               "End of the input in a free-form read");
+}
+
 TEST(TextRecordsFormatMemory, WriteTextPadsCutsAndRefusesASecondRecord) {
     std::string t(10, '?');
     EXPECT_EQ(tr::write_text(t, "(i3,f5.1)", 7, 2.5f), 0);

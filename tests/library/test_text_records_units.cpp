@@ -228,6 +228,35 @@ TEST_F(Units, LinesLongerThanTheLimitArePassedOver) {
     close_unit(7);
 }
 
+TEST_F(Units, ALineLongerThanTheLimitCostsNoMoreThanTheLimit) {
+    // A generated line of a few megabytes under a limit of one: refused
+    // without ever holding more than the limit; a line at the limit, which
+    // spans several reads of the unit's buffer, is read whole.
+    const std::size_t keep = max_line_length;
+    max_line_length = std::size_t(1) << 20;
+    std::string big(5 * max_line_length + 123, 'x');
+    for (std::size_t k = 0; k < big.size(); k += 997) big[k] = static_cast<char>('a' + k % 26);
+    const std::string at_limit = big.substr(0, max_line_length);
+    spit(dir / "long.txt", "first\n" + big + "\n" + at_limit + "\nlast\n" + big);
+    ASSERT_EQ(open_unit(7, path("long.txt"), "old", "rewind", "formatted", "read"), iostat_ok);
+    std::string line;
+    ASSERT_EQ(read_line(7, line), iostat_ok);
+    EXPECT_EQ(line, "first");
+    std::string fresh;
+    EXPECT_EQ(read_line(7, fresh), iostat_record_too_long);
+    EXPECT_TRUE(fresh.empty());
+    EXPECT_LE(fresh.capacity(), max_line_length);
+    std::string whole;
+    ASSERT_EQ(read_line(7, whole), iostat_ok);
+    EXPECT_EQ(whole, at_limit);
+    EXPECT_LE(whole.capacity(), max_line_length);
+    ASSERT_EQ(read_line(7, line), iostat_ok);
+    EXPECT_EQ(line, "last");
+    EXPECT_EQ(read_line(7, line), iostat_record_too_long); // a last line without line end
+    EXPECT_EQ(read_line(7, line), iostat_end);
+    max_line_length = keep;
+}
+
 TEST_F(Units, BackspaceAfterReading) {
     spit(dir / "five.txt", "L1\nL2\nL3\nL4\nL5\n");
     ASSERT_EQ(open_unit(7, path("five.txt"), "old"), iostat_ok);
