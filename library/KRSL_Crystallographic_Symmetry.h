@@ -56,6 +56,7 @@ using krsl_text_records::array2;
 using krsl_text_records::fixed_array1;
 using krsl_text_records::fixed_array2;
 using krsl_text_records::fstring;
+using krsl_text_records::text_out;
 
 // ---- capacities -------------------------------------------------------------------------
 inline constexpr int max_group_operators = 192;  // 48 rotations times 4 lattice points
@@ -135,7 +136,7 @@ struct lattice_centring_type {
 
 // ---- module state -----------------------------------------------------------------------
 inline bool err_symm = false;
-inline fstring<150> err_symm_mess;
+inline krsl_text_records::message_text err_symm_mess;
 
 // The current lattice: the lattice of the most recent latsym call.
 inline fstring<1> lat_ch;        // P A B C I R F, Z for a user list
@@ -176,9 +177,9 @@ void latsym(std::string_view symbol, int count, cmat_view<float> vectors);
 // the list by combination and names its lattice (P, A, B, C, I, R, F or Z).
 // The list never grows past the columns of vectors: a completion that would
 // needs more is reported through the error pair.
-void get_centring_vectors(int& count, mat_view<float> vectors, std::string& letter);
+void get_centring_vectors(int& count, mat_view<float> vectors, text_out letter);
 // Crystal system (1..7) and its letter (a m o t h h c) of rot(1..count).
-void get_crystal_system_r_op(int count, cvec_view<mat3_i> rot, int& system, std::string& letter);
+void get_crystal_system_r_op(int count, cvec_view<mat3_i> rot, int& system, text_out letter);
 
 // ---- classification of rotations ----------------------------------------------------------
 // 1 2 3 4 6 for proper rotations, -1 -2 -3 -4 -6 for improper ones, 0 otherwise.
@@ -186,10 +187,10 @@ int axes_rotation(const mat3_i& r);
 // Some rotation among 2..n has a first or second column of absolute sum above 1.
 bool is_hexa(int n, cvec_view<mat3_i> rot);
 // Row number of laue_class / point_group into name; error outside 1-16 / 1-41.
-void get_laue_str(int number, std::string& name);
-void get_pointgroup_str(int number, std::string& name);
+void get_laue_str(int number, text_out name);
+void get_pointgroup_str(int number, text_out name);
 // Laue class and point group of a built group, from its reduced set.
-void get_laue_pg(const space_group_type& group, std::string& laue, std::string& pg);
+void get_laue_pg(const space_group_type& group, text_out laue, text_out pg);
 
 // ---- operator texts ---------------------------------------------------------------------------
 // Reads "x+1/2,-y,z" from position start (1-based) into rot and, when given,
@@ -201,9 +202,9 @@ bool is_xyz(std::string_view text);
 // The text occurs within "0123456789".
 bool is_digit(std::string_view text);
 // "x+1/2,-y,z" of an integer rotation and a translation.
-void get_symsymbi(const mat3_i& rot, const vec3_sp& tr, std::string& text);
+void get_symsymbi(const mat3_i& rot, const vec3_sp& tr, text_out text);
 // The same of a real rotation: fractional coefficients as x/2, 2y/3.
-void get_symsymbr(const mat3_sp& rot, const vec3_sp& tr, std::string& text);
+void get_symsymbr(const mat3_sp& rot, const vec3_sp& tr, text_out text);
 // The inverse operator; its translation is not reduced.  Clears the error pair.
 void inverse_symm(const mat3_i& rot, const vec3_sp& tr, mat3_i& rot_inv, vec3_sp& tr_inv);
 // Row k of mod6 (or -k for minus that row) equal to rot, rows first..last.
@@ -215,9 +216,9 @@ void read_msymm(std::string_view text, mat3_i& m, int& phase, bool check = false
 // A symmetry code "2.556" or "Fe1_2.546": operator number and lattice translation.
 void read_symtrans_code(std::string_view code, int& number, vec3_sp& t);
 // "(1/2,0,0; a,b,c)", or with other_form "(a,b,c; 1/2,0,0)".
-void get_trasfm_symbol(const mat3_i& m, const vec3_sp& t, std::string& symbol, bool other_form = false);
+void get_trasfm_symbol(const mat3_i& m, const vec3_sp& t, text_out symbol, bool other_form = false);
 // "( 1/2,0, 1/2)".
-void get_transl_symbol(const vec3_sp& t, std::string& symbol);
+void get_transl_symbol(const vec3_sp& t, text_out symbol);
 
 // ---- reduced operator sets of a group ------------------------------------------------------
 // The builders below share their outputs: crystal system (1..7), centring
@@ -229,7 +230,7 @@ void get_transl_symbol(const vec3_sp& t, std::string& symbol);
 // From a Hall symbol.  generators: the number of rotation generators read.
 // Clears the error pair.
 void get_so_from_hall(int& system, int& centring, int& lattice, int& count, vec_view<mat3_i> rot,
-                      vec_view<vec3_sp> tr, std::string& lattice_symbol, vec3_sp& centre, int& generators,
+                      vec_view<vec3_sp> tr, text_out lattice_symbol, vec3_sp& centre, int& generators,
                       std::string_view symbol);
 
 // From generators: count and rot/tr(1..count) hold the generators on entry,
@@ -238,21 +239,21 @@ void get_so_from_hall(int& system, int& centring, int& lattice, int& count, vec_
 // centring outputs are given they receive the centring translations.  Does
 // not clear the error pair.
 void get_so_from_gener(int& system, int& centring, int& lattice, int& count, vec_view<mat3_i> rot,
-                       vec_view<vec3_sp> tr, std::string& lattice_symbol, vec3_sp& centre, int& generators,
-                       std::string& letter, int* centring_count = nullptr, array2<float>* centring_vectors = nullptr);
+                       vec_view<vec3_sp> tr, text_out lattice_symbol, vec3_sp& centre, int& generators,
+                       text_out letter, int* centring_count = nullptr, array2<float>* centring_vectors = nullptr);
 
 // Classifies a complete list rot/tr(1..count) without changing it.  A given
 // lattice character (given_lattice not empty and not blank) takes every
 // operator with the unit rotation as a centring vector of a Z lattice.  Does
 // not clear the error pair.
 void get_so_from_fix(int& system, int& centring, int& lattice, int count, cvec_view<mat3_i> rot,
-                     cvec_view<vec3_sp> tr, std::string& lattice_symbol, vec3_sp& centre, std::string& letter,
+                     cvec_view<vec3_sp> tr, text_out lattice_symbol, vec3_sp& centre, text_out letter,
                      std::string_view given_lattice = {});
 
 // From a Hermann-Mauguin symbol ("P 21/c", "F d -3 m"), the origin at a centre
 // of symmetry when there is one.  Clears the error pair.
 void get_so_from_hms(int& system, int& centring, int& lattice, int& count, vec_view<mat3_i> rot,
-                     vec_view<vec3_sp> tr, std::string& lattice_symbol, std::string_view symbol);
+                     vec_view<vec3_sp> tr, text_out lattice_symbol, std::string_view symbol);
 // Validation of the parsed symbol hms(item, character) (3 x 4 characters).
 void check_symbol_hm(const fixed_array2<char, 3, 4>& hms);
 bool is_axis(std::string_view c);

@@ -18,7 +18,6 @@
 
 namespace krsl_crystallographic_symmetry {
 
-using krsl_text_records::assign_fixed;
 using krsl_text_records::len_trim;
 
 namespace {
@@ -26,43 +25,32 @@ namespace {
 // ---- augmented operators in twelfths --------------------------------------------------------
 
 struct op12 {
-    std::array<int, 9> r{};  // row by row
+    mat3_i r;
     std::array<int, 3> t{};
     bool operator==(const op12& o) const { return r == o.r && t == o.t; }
 };
 
 int mod12(int k) { return ((k % 12) + 12) % 12; }
 
+vec3_i as_vec(const std::array<int, 3>& t) { return vec3_i{t[0], t[1], t[2]}; }
+
+// A rotation from its rows (row i the coefficients of image coordinate i).
+using rows9 = std::array<int, 9>;
+mat3_i from_rows(const rows9& m) { return mat3_i{{m[0], m[1], m[2]}, {m[3], m[4], m[5]}, {m[6], m[7], m[8]}}; }
+
 op12 identity12() {
     op12 e;
-    e.r = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    e.r = from_rows({1, 0, 0, 0, 1, 0, 0, 0, 1});
     return e;
 }
 
 // a b (b applied first), translation in 0..11.
 op12 product12(const op12& a, const op12& b) {
     op12 c;
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j)
-            c.r[3 * i + j] = a.r[3 * i] * b.r[j] + a.r[3 * i + 1] * b.r[3 + j] + a.r[3 * i + 2] * b.r[6 + j];
-        c.t[i] = mod12(a.r[3 * i] * b.t[0] + a.r[3 * i + 1] * b.t[1] + a.r[3 * i + 2] * b.t[2] + a.t[i]);
-    }
+    c.r = krsl_math_3d::matmul(a.r, b.r);
+    const vec3_i at = krsl_math_3d::matvec(a.r, as_vec(b.t));
+    for (int i = 0; i < 3; ++i) c.t[static_cast<std::size_t>(i)] = mod12(at.u(i + 1) + a.t[static_cast<std::size_t>(i)]);
     return c;
-}
-
-mat3_i to_mat(const op12& o) {
-    mat3_i m;
-    for (long i = 1; i <= 3; ++i)
-        for (long j = 1; j <= 3; ++j) m(i, j) = o.r[static_cast<std::size_t>(3 * (i - 1) + (j - 1))];
-    return m;
-}
-
-op12 from_mat(const mat3_i& m, const std::array<int, 3>& t) {
-    op12 o;
-    for (long i = 1; i <= 3; ++i)
-        for (long j = 1; j <= 3; ++j) o.r[static_cast<std::size_t>(3 * (i - 1) + (j - 1))] = m(i, j);
-    o.t = t;
-    return o;
 }
 
 int nint12(float t) { return static_cast<int>(std::lround(12.0f * t)); }
@@ -148,7 +136,7 @@ struct closure_table {
 };
 
 int rotation_order(const op12& g) {
-    const int type = axes_rotation(to_mat(g));
+    const int type = axes_rotation(g.r);
     if (type == -3) return 6;
     if (type == -1) return 2;
     return std::abs(type);
@@ -160,8 +148,9 @@ int rotation_order(const op12& g) {
 constexpr int max_rotation_entry = 1000;
 
 bool bounded(const op12& o) {
-    for (int x : o.r)
-        if (x > max_rotation_entry || x < -max_rotation_entry) return false;
+    for (long i = 1; i <= 3; ++i)
+        for (long j = 1; j <= 3; ++j)
+            if (o.r.u(i, j) > max_rotation_entry || o.r.u(i, j) < -max_rotation_entry) return false;
     return true;
 }
 
@@ -223,7 +212,7 @@ bool room_for(int n, const vec_view<mat3_i>& rot, const vec_view<vec3_sp>& tr) {
 void table_out(const closure_table& tab, vec_view<mat3_i> rot, vec_view<vec3_sp> tr) {
     for (int k = 1; k <= tab.n; ++k) {
         const op12& o = tab.at(k);
-        rot(k) = to_mat(o);
+        rot(k) = o.r;
         for (long i = 1; i <= 3; ++i) tr(k)(i) = static_cast<float>(o.t[static_cast<std::size_t>(i - 1)]) / 12.0f;
     }
 }
@@ -235,7 +224,6 @@ constexpr const char* lattice_letters = "PABCIRFZ";
 // Rotation matrices of kind 2, 3, 4, 6 about x, y, z, row by row (row i the
 // coefficients of image coordinate i): 3 about x is x,-z,y-z, about y
 // -x+z,y,-x, about z -y,x-y,z; 6 about z is x-y,x,z.
-using rows9 = std::array<int, 9>;
 rows9 principal_rotation(int kind, int axis) {
     static const rows9 r2[3] = {{1, 0, 0, 0, -1, 0, 0, 0, -1}, {-1, 0, 0, 0, 1, 0, 0, 0, -1}, {-1, 0, 0, 0, -1, 0, 0, 0, 1}};
     static const rows9 r3[3] = {{1, 0, 0, 0, 0, -1, 0, 1, -1}, {-1, 0, 1, 0, 1, 0, -1, 0, 0}, {0, -1, 0, 1, -1, 0, 0, 0, 1}};
@@ -286,7 +274,7 @@ int axis_code(char c) {
 } // namespace
 
 void get_so_from_hall(int& system, int& centring, int& lattice, int& count, vec_view<mat3_i> rot,
-                      vec_view<vec3_sp> tr, std::string& lattice_symbol, vec3_sp& centre, int& generators,
+                      vec_view<vec3_sp> tr, text_out lattice_symbol, vec3_sp& centre, int& generators,
                       std::string_view symbol) {
     system = 1;
     centring = 1;
@@ -294,7 +282,7 @@ void get_so_from_hall(int& system, int& centring, int& lattice, int& count, vec_
     count = 0;
     for (long k = 1; k <= rot.size(); ++k) rot(k).fill(0);
     for (long k = 1; k <= tr.size(); ++k) tr(k).fill(0.0f);
-    assign_fixed(lattice_symbol, "");
+    lattice_symbol.assign("");
     centre.fill(0.0f);
     generators = 1;
     init_err_symm();
@@ -370,9 +358,11 @@ void get_so_from_hall(int& system, int& centring, int& lattice, int& count, vec_
             // (I|v) G (I|-v): t + v - R v.
             for (int g = 0; g < ngen; ++g) {
                 op12& o = gen[static_cast<std::size_t>(g)].op;
-                for (int i = 0; i < 3; ++i)
-                    o.t[static_cast<std::size_t>(i)] = mod12(o.t[static_cast<std::size_t>(i)] + v[static_cast<std::size_t>(i)] -
-                                                             (o.r[3 * i] * v[0] + o.r[3 * i + 1] * v[1] + o.r[3 * i + 2] * v[2]));
+                const vec3_i rv = krsl_math_3d::matvec(o.r, as_vec(v));
+                for (int i = 0; i < 3; ++i) {
+                    const std::size_t c = static_cast<std::size_t>(i);
+                    o.t[c] = mod12(o.t[c] + v[c] - rv.u(i + 1));
+                }
             }
             break;
         }
@@ -468,7 +458,7 @@ void get_so_from_hall(int& system, int& centring, int& lattice, int& count, vec_
         hall_generator& h = gen[static_cast<std::size_t>(ngen++)];
         h.kind = kind;
         h.axis = axis;
-        h.op.r = m;
+        h.op.r = from_rows(m);
         h.op.t = t;
         pos = end + 2;
     }
@@ -497,7 +487,7 @@ void get_so_from_hall(int& system, int& centring, int& lattice, int& count, vec_
     std::string family(1, ' ');
     get_crystal_system_r_op(count, rot, system, family);
     const char letter = lattice_letters[lattice - 1];
-    assign_fixed(lattice_symbol, family + letter);
+    lattice_symbol.assign(family + letter);
     if (err_symm) return;
     latsym(std::string(1, letter));
 }
@@ -568,14 +558,14 @@ struct centring_list {
 } // namespace
 
 void get_so_from_gener(int& system, int& centring, int& lattice, int& count, vec_view<mat3_i> rot,
-                       vec_view<vec3_sp> tr, std::string& lattice_symbol, vec3_sp& centre, int& generators,
-                       std::string& letter, int* centring_count, array2<float>* centring_vectors) {
+                       vec_view<vec3_sp> tr, text_out lattice_symbol, vec3_sp& centre, int& generators,
+                       text_out letter, int* centring_count, array2<float>* centring_vectors) {
     system = 1;
     centring = 1;
     lattice = 0;
     centre.fill(0.0f);
-    assign_fixed(lattice_symbol, "");
-    assign_fixed(letter, "");
+    lattice_symbol.assign("");
+    letter.assign("");
     nlat = 0;
     ltr.fill(0.0f);
     const bool want_centring = centring_count && centring_vectors;
@@ -696,7 +686,7 @@ void get_so_from_gener(int& system, int& centring, int& lattice, int& count, vec
             lat12.vectors.push_back(q);
         }
     }
-    assign_fixed(letter, std::string(1, lat_letter));
+    letter.assign(std::string(1, lat_letter));
 
     // 4. The centring outputs and the current lattice.
     if (want_centring) {
@@ -743,7 +733,10 @@ void get_so_from_gener(int& system, int& centring, int& lattice, int& count, vec
     for (long k = 1; k <= kept; ++k) {
         std::array<int, 3> q = twelfths(tr(k));
         for (int& c : q) c = mod12(c);
-        tab.append(from_mat(rot(k), q));
+        op12 o;
+        o.r = rot(k);
+        o.t = q;
+        tab.append(o);
     }
     const int st = close_table(tab, kept, lat12);
     if (st == 3) {
@@ -780,19 +773,19 @@ void get_so_from_gener(int& system, int& centring, int& lattice, int& count, vec
     // 10. The crystal system.
     std::string family(1, ' ');
     get_crystal_system_r_op(count, rot, system, family);
-    assign_fixed(lattice_symbol, family + lattice_letters[lattice - 1]);
+    lattice_symbol.assign(family + lattice_letters[lattice - 1]);
 }
 
 // ---- fixed lists ----------------------------------------------------------------------------------
 
 void get_so_from_fix(int& system, int& centring, int& lattice, int count, cvec_view<mat3_i> rot,
-                     cvec_view<vec3_sp> tr, std::string& lattice_symbol, vec3_sp& centre, std::string& letter,
+                     cvec_view<vec3_sp> tr, text_out lattice_symbol, vec3_sp& centre, text_out letter,
                      std::string_view given_lattice) {
     system = 1;
     centring = 1;
     lattice = 0;
     centre.fill(0.0f);
-    assign_fixed(lattice_symbol, "");
+    lattice_symbol.assign("");
     const char given = given_lattice.empty() ? ' ' : given_lattice[0];
     char lat_letter = given;
     const long n = count;
@@ -841,7 +834,7 @@ void get_so_from_fix(int& system, int& centring, int& lattice, int count, cvec_v
         if (f.faces() >= 2) { lat_letter = 'F'; lattice = 7; }
         if (f.z) { lat_letter = 'Z'; lattice = 8; }
     }
-    assign_fixed(letter, std::string(1, lat_letter));
+    letter.assign(std::string(1, lat_letter));
     latsym(std::string(1, lat_letter), list.n, list.v);
     if (err_symm) return;
 
@@ -861,7 +854,7 @@ void get_so_from_fix(int& system, int& centring, int& lattice, int count, cvec_v
         set_err_symm(" Lattice Type couldn't be determined");
         return;
     }
-    assign_fixed(lattice_symbol, family + lattice_letters[lattice - 1]);
+    lattice_symbol.assign(family + lattice_letters[lattice - 1]);
 }
 
 } // namespace krsl_crystallographic_symmetry

@@ -7,12 +7,10 @@
 #include <string>
 
 #include "KRSL_Crystallographic_Symmetry.h"
-#include "KRSL_Crystallographic_Symmetry_Kit.h"
 #include "KRSL_String_Utilities.h"
 
 namespace krsl_crystallographic_symmetry {
 
-using krsl_text_records::assign_fixed;
 
 bool is_axis(std::string_view c) {
     for (char a : std::string_view("123456"))
@@ -107,7 +105,7 @@ bool near(float a, float b) { return std::fabs(a - b) <= 0.0002f; }
 } // namespace
 
 void get_so_from_hms(int& system, int& centring, int& lattice, int& count, vec_view<mat3_i> rot,
-                     vec_view<vec3_sp> tr, std::string& lattice_symbol, std::string_view symbol) {
+                     vec_view<vec3_sp> tr, text_out lattice_symbol, std::string_view symbol) {
     static hm_work w;
     auto& R = w.r;
     auto& T = w.t;
@@ -212,7 +210,7 @@ void get_so_from_hms(int& system, int& centring, int& lattice, int& count, vec_v
         }
     }
     const char lat_letter = lattice_char;
-    assign_fixed(lattice_symbol, system == 6 ? std::string("hP") : std::string{family, lat_letter});
+    lattice_symbol.assign(system == 6 ? std::string("hP") : std::string{family, lat_letter});
     check_symbol_hm(hms);
     if (err_symm) {
         out(1);
@@ -225,8 +223,8 @@ void get_so_from_hms(int& system, int& centring, int& lattice, int& count, vec_v
     // Operators n+1..2n = (E, te) times operators 1..n.
     auto double_by = [&](int n, const mat3_i& e, const vec3_sp& te) {
         for (long k = 1; k <= n; ++k) {
-            R(n + k) = kit3::matmul(e, R(k));
-            const vec3_sp et = kit3::matvec(e, T(k));
+            R(n + k) = krsl_math_3d::matmul(e, R(k));
+            const vec3_sp et = krsl_math_3d::matvec(e, T(k));
             for (long i = 1; i <= 3; ++i) T(n + k)(i) = et(i) + te(i);
         }
         return 2 * n;
@@ -334,7 +332,7 @@ void get_so_from_hms(int& system, int& centring, int& lattice, int& count, vec_v
                 }
                 if (shifted)
                     for (long k = 1; k <= 4; ++k) {
-                        const vec3_sp rs = kit3::matvec(R(k), shift);
+                        const vec3_sp rs = krsl_math_3d::matvec(R(k), shift);
                         for (long i = 1; i <= 3; ++i) {
                             float v = T(k)(i) + shift(i) - rs(i);
                             if (v < 0.0f) v += 1.0f;
@@ -368,13 +366,13 @@ void get_so_from_hms(int& system, int& centring, int& lattice, int& count, vec_v
         }
         R(3) = rows(-1, 0, 0, 0, -1, 0, 0, 0, 1);
         {
-            const vec3_sp rt = kit3::matvec(R(2), T(2));
+            const vec3_sp rt = krsl_math_3d::matvec(R(2), T(2));
             for (long i = 1; i <= 3; ++i) T(3)(i) = rt(i) + T(2)(i);
             if (lattice == 5 && near(T(3)(1), h) && near(T(3)(2), h) && near(T(3)(3), h)) T(3).fill(0.0f);
         }
-        R(4) = kit3::matmul(R(2), R(3));
+        R(4) = krsl_math_3d::matmul(R(2), R(3));
         {
-            const vec3_sp rt = kit3::matvec(R(2), T(3));
+            const vec3_sp rt = krsl_math_3d::matvec(R(2), T(3));
             for (long i = 1; i <= 3; ++i) T(4)(i) = T(2)(i) + rt(i);
         }
         if (nitems == 3) {
@@ -438,8 +436,8 @@ void get_so_from_hms(int& system, int& centring, int& lattice, int& count, vec_v
             R(2) = rows(1, -1, 0, 1, 0, 0, 0, 0, 1);
             if (hms(1, 2) >= '1' && hms(1, 2) <= '5') T(2)(3) = static_cast<float>(hms(1, 2) - '0') / 6.0f;
             for (long k = 2; k <= 5; ++k) {
-                R(k + 1) = kit3::matmul(R(2), R(k));
-                const vec3_sp rt = kit3::matvec(R(2), T(k));
+                R(k + 1) = krsl_math_3d::matmul(R(2), R(k));
+                const vec3_sp rt = krsl_math_3d::matvec(R(2), T(k));
                 for (long i = 1; i <= 3; ++i) {
                     float v = rt(i) + T(2)(i);
                     if (v > 1.0f) v -= 1.0f;
@@ -496,10 +494,10 @@ void get_so_from_hms(int& system, int& centring, int& lattice, int& count, vec_v
         }
         for (long k = 1; k <= 4; ++k) {
             const mat3_i c1 = rows(0, 1, 0, 0, 0, 1, 1, 0, 0), c2 = rows(0, 0, 1, 1, 0, 0, 0, 1, 0);
-            R(4 + k) = kit3::matmul(c1, R(k));
-            T(4 + k) = kit3::matvec(c1, T(k));
-            R(8 + k) = kit3::matmul(c2, R(k));
-            T(8 + k) = kit3::matvec(c2, T(k));
+            R(4 + k) = krsl_math_3d::matmul(c1, R(k));
+            T(4 + k) = krsl_math_3d::matvec(c1, T(k));
+            R(8 + k) = krsl_math_3d::matmul(c2, R(k));
+            T(8 + k) = krsl_math_3d::matvec(c2, T(k));
         }
         n = 12;
         if (items == 3) {

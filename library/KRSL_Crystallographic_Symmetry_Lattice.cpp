@@ -10,7 +10,6 @@
 namespace krsl_crystallographic_symmetry {
 
 using krsl_math_general::modulo_lat;
-using krsl_text_records::assign_fixed;
 
 // ---- records ----------------------------------------------------------------------------------
 
@@ -123,9 +122,9 @@ int multiplier_bound(cmat_view<float> v, long k) {
 
 } // namespace
 
-void get_centring_vectors(int& count, mat_view<float> vectors, std::string& letter) {
+void get_centring_vectors(int& count, mat_view<float> vectors, text_out letter) {
     using namespace krsl_symmetry_tables;
-    assign_fixed(letter, "P");
+    letter.assign("P");
     if (count <= 0) return;
     const long m = vectors.cols();
     if (count > m) count = static_cast<int>(m);
@@ -170,7 +169,7 @@ void get_centring_vectors(int& count, mat_view<float> vectors, std::string& lett
                         if (known) continue;
                         if (count >= m) {
                             set_err_symm(" Centring vectors: the completed list needs more room than the list given");
-                            assign_fixed(letter, "Z");
+                            letter.assign("Z");
                             return;
                         }
                         ++count;
@@ -189,17 +188,17 @@ void get_centring_vectors(int& count, mat_view<float> vectors, std::string& lett
         return false;
     };
     if (count == 1) {
-        if (matches_one(1, ltr_i, 2, 2)) assign_fixed(letter, "I");
-        else if (matches_one(1, ltr_a, 2, 2)) assign_fixed(letter, "A");
-        else if (matches_one(1, ltr_b, 2, 2)) assign_fixed(letter, "B");
-        else if (matches_one(1, ltr_c, 2, 2)) assign_fixed(letter, "C");
+        if (matches_one(1, ltr_i, 2, 2)) letter.assign("I");
+        else if (matches_one(1, ltr_a, 2, 2)) letter.assign("A");
+        else if (matches_one(1, ltr_b, 2, 2)) letter.assign("B");
+        else if (matches_one(1, ltr_c, 2, 2)) letter.assign("C");
     } else if (count == 2) {
-        if (matches_one(1, ltr_r, 2, 3) && matches_one(2, ltr_r, 2, 3)) assign_fixed(letter, "R");
+        if (matches_one(1, ltr_r, 2, 3) && matches_one(2, ltr_r, 2, 3)) letter.assign("R");
     } else if (count == 3) {
         if (matches_one(1, ltr_f, 2, 4) && matches_one(2, ltr_f, 2, 4) && matches_one(3, ltr_f, 2, 4))
-            assign_fixed(letter, "F");
+            letter.assign("F");
     } else {
-        assign_fixed(letter, "Z");
+        letter.assign("Z");
     }
 }
 
@@ -231,7 +230,7 @@ int axes_rotation(const mat3_i& r) {
     return 0;
 }
 
-void get_crystal_system_r_op(int count, cvec_view<mat3_i> rot, int& system, std::string& letter) {
+void get_crystal_system_r_op(int count, cvec_view<mat3_i> rot, int& system, text_out letter) {
     if (count >= 1) system = 1;
     int two = 0, three = 0, four = 0, six = 0;
     for (long k = 1; k <= count; ++k) {
@@ -247,13 +246,13 @@ void get_crystal_system_r_op(int count, cvec_view<mat3_i> rot, int& system, std:
             return;
         }
     }
-    if (three == 8) { system = 7; assign_fixed(letter, "c"); }
-    else if (six == 2) { system = 6; assign_fixed(letter, "h"); }
-    else if (three == 2) { system = 5; assign_fixed(letter, "h"); }
-    else if (four == 2) { system = 4; assign_fixed(letter, "t"); }
-    else if (two == 3) { system = 3; assign_fixed(letter, "o"); }
-    else if (two == 1) { system = 2; assign_fixed(letter, "m"); }
-    else { system = 1; assign_fixed(letter, "a"); }
+    if (three == 8) { system = 7; letter.assign("c"); }
+    else if (six == 2) { system = 6; letter.assign("h"); }
+    else if (three == 2) { system = 5; letter.assign("h"); }
+    else if (four == 2) { system = 4; letter.assign("t"); }
+    else if (two == 3) { system = 3; letter.assign("o"); }
+    else if (two == 1) { system = 2; letter.assign("m"); }
+    else { system = 1; letter.assign("a"); }
 }
 
 bool is_hexa(int n, cvec_view<mat3_i> rot) {
@@ -269,29 +268,29 @@ namespace {
 
 // Entry number of a name table into name; the error message outside 1..last.
 template <class Table>
-void table_name(const Table& table, int number, int last, const char* message, std::string& name) {
+void table_name(const Table& table, int number, int last, const char* message, text_out name) {
     init_err_symm();
     if (number < 1 || number > last) {
         set_err_symm(message);
         return;
     }
-    assign_fixed(name, table(number).view());
+    name.assign(table(number).view());
 }
 
 } // namespace
 
-void get_laue_str(int number, std::string& name) {
+void get_laue_str(int number, text_out name) {
     table_name(krsl_symmetry_tables::laue_class, number, 16, " Laue Number Incorrect", name);
 }
 
 // Entry 42 ("-3m1", an alternative name of entry 23) is not reachable.
-void get_pointgroup_str(int number, std::string& name) {
+void get_pointgroup_str(int number, text_out name) {
     table_name(krsl_symmetry_tables::point_group, number, 41, " Point Group Number Incorrect", name);
 }
 
-void get_laue_pg(const space_group_type& group, std::string& laue, std::string& pg) {
-    assign_fixed(laue, "");
-    assign_fixed(pg, "");
+void get_laue_pg(const space_group_type& group, text_out laue, text_out pg) {
+    laue.assign("");
+    pg.assign("");
     init_err_symm();
     const long n = group.operators.allocated() && group.numops <= group.operators.size() ? group.numops : 0;
     if (n <= 0) {
@@ -319,8 +318,8 @@ void get_laue_pg(const space_group_type& group, std::string& laue, std::string& 
     const int c = n1 + n2 + n3 + n4 + n6 + m1 + m2 + m3 + m4 + m6;
     const bool acentric = group.centred == 1;
     auto set = [&](const char* p, const char* l) {
-        assign_fixed(pg, p);
-        assign_fixed(laue, l);
+        pg.assign(p);
+        laue.assign(l);
     };
     // Whether some operator of the given type is row target of mod6, searched
     // in rows first..last, a negative result r (minus that row) taken as

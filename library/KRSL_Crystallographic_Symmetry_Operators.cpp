@@ -4,7 +4,6 @@
 #include <string>
 
 #include "KRSL_Crystallographic_Symmetry.h"
-#include "KRSL_Crystallographic_Symmetry_Kit.h"
 #include "KRSL_String_Utilities.h"
 
 namespace krsl_crystallographic_symmetry {
@@ -14,29 +13,22 @@ using krsl_math_general::zbelongv;
 using krsl_string_utilities::get_fraction_2dig;
 using krsl_string_utilities::pack_string;
 using krsl_text_records::adjustl;
-using krsl_text_records::assign_fixed;
 using krsl_text_records::len_trim;
 using krsl_text_records::text_equal;
 using krsl_text_records::trim;
 
 // ---- error pair ---------------------------------------------------------------------------
 
-void init_err_symm() {
-    err_symm = false;
-    err_symm_mess.clear();
-}
+void init_err_symm() { krsl_text_records::clear_error_pair(err_symm, err_symm_mess); }
 
-void set_err_symm(std::string_view message) {
-    err_symm = true;
-    err_symm_mess = message;
-}
+void set_err_symm(std::string_view message) { krsl_text_records::set_error_pair(err_symm, err_symm_mess, message); }
 
 // ---- operator arithmetic ----------------------------------------------------------------
 
 sym_oper_type sym_prod(const sym_oper_type& a, const sym_oper_type& b, bool reduce) {
     sym_oper_type c;
-    c.rot = kit3::matmul(a.rot, b.rot);
-    const vec3_sp rt = kit3::matvec(a.rot, b.tr);
+    c.rot = krsl_math_3d::matmul(a.rot, b.rot);
+    const vec3_sp rt = krsl_math_3d::matvec(a.rot, b.tr);
     for (long i = 1; i <= 3; ++i) c.tr(i) = rt(i) + a.tr(i);
     if (reduce) c.tr = modulo_lat(c.tr);
     return c;
@@ -55,7 +47,7 @@ bool is_new_op(const sym_oper_type& op, int n, cvec_view<sym_oper_type> list) {
 }
 
 vec3_sp applyso(const sym_oper_type& op, const vec3_sp& x) {
-    vec3_sp y = kit3::matvec(op.rot, x);
+    vec3_sp y = krsl_math_3d::matvec(op.rot, x);
     for (long i = 1; i <= 3; ++i) y(i) = y(i) + op.tr(i);
     return y;
 }
@@ -248,11 +240,11 @@ std::string component_i(const mat3_i& rot, const vec3_sp& tr, long i) {
 
 } // namespace
 
-void get_symsymbi(const mat3_i& rot, const vec3_sp& tr, std::string& text) {
-    assign_fixed(text, component_i(rot, tr, 1) + "," + component_i(rot, tr, 2) + "," + component_i(rot, tr, 3));
+void get_symsymbi(const mat3_i& rot, const vec3_sp& tr, text_out text) {
+    text.assign(component_i(rot, tr, 1) + "," + component_i(rot, tr, 2) + "," + component_i(rot, tr, 3));
 }
 
-void get_symsymbr(const mat3_sp& rot, const vec3_sp& tr, std::string& text) {
+void get_symsymbr(const mat3_sp& rot, const vec3_sp& tr, text_out text) {
     std::string out;
     for (long i = 1; i <= 3; ++i) {
         bool term_written = false;
@@ -299,9 +291,7 @@ void get_symsymbr(const mat3_sp& rot, const vec3_sp& tr, std::string& text) {
     }
     // The text is built with a blank after each comma: a field too short for
     // it loses its end before the blanks go.
-    std::string field(text.size(), ' ');
-    assign_fixed(field, out);
-    assign_fixed(text, pack_string(field));
+    text.assign(pack_string(krsl_text_records::padded(out, text.room())));
 }
 
 void inverse_symm(const mat3_i& rot, const vec3_sp& tr, mat3_i& rot_inv, vec3_sp& tr_inv) {
@@ -319,7 +309,7 @@ void inverse_symm(const mat3_i& rot, const vec3_sp& tr, mat3_i& rot_inv, vec3_sp
     }
     for (long i = 1; i <= 3; ++i)
         for (long j = 1; j <= 3; ++j) rot_inv(i, j) = static_cast<int>(std::lround(b(i, j)));
-    const vec3_sp bt = kit3::matvec(b, tr);
+    const vec3_sp bt = krsl_math_3d::matvec(b, tr);
     for (long i = 1; i <= 3; ++i) tr_inv(i) = -bt(i);
 }
 
@@ -436,7 +426,7 @@ void read_symtrans_code(std::string_view code, int& number, vec3_sp& t) {
     }
 }
 
-void get_trasfm_symbol(const mat3_i& m, const vec3_sp& t, std::string& symbol, bool other_form) {
+void get_trasfm_symbol(const mat3_i& m, const vec3_sp& t, text_out symbol, bool other_form) {
     std::string xyz(40, ' ');
     get_symsymbi(m, vec3_sp{0.0f, 0.0f, 0.0f}, xyz);
     for (char& x : xyz) {
@@ -452,18 +442,18 @@ void get_trasfm_symbol(const mat3_i& m, const vec3_sp& t, std::string& symbol, b
     xyz = trim(xyz);
     if (other_form) {
         transl.pop_back();  // the ";"
-        assign_fixed(symbol, "(" + xyz + "; " + transl + ")");
+        symbol.assign("(" + xyz + "; " + transl + ")");
     } else {
-        assign_fixed(symbol, "(" + transl + " " + xyz + ")");
+        symbol.assign("(" + transl + " " + xyz + ")");
     }
 }
 
-void get_transl_symbol(const vec3_sp& t, std::string& symbol) {
+void get_transl_symbol(const vec3_sp& t, text_out symbol) {
     std::string transl;
     for (long i = 1; i <= 3; ++i) transl += fraction(t(i)) + (i < 3 ? "," : "");
     for (char& x : transl)
         if (x == '+') x = ' ';
-    assign_fixed(symbol, "(" + trim(krsl_text_records::padded(transl, 40)) + ")");
+    symbol.assign("(" + trim(krsl_text_records::padded(transl, 40)) + ")");
 }
 
 } // namespace krsl_crystallographic_symmetry
