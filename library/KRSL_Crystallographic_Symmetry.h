@@ -24,6 +24,9 @@
 // module's error pair (err_symm, err_symm_mess), cleared by the public
 // operation that can fail when it starts; the caller tests err_symm.
 //
+// A text that an operation writes is a text_out: the caller's std::string
+// (of the size it has) or fstring<N>, receiving the text padded or cut.
+//
 // Operator lists are passed as views of 3x3 rotations (vec3/mat3 of
 // krsl_math_3d) and of translations, element 1 first; every access is
 // checked, and where an operation would write more operators than the
