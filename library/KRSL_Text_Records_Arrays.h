@@ -169,6 +169,68 @@ private:
     bool alloc_ = false;
 };
 
+// Four dimensions (tables of integer indices per reflection, phase and pattern;
+// basis functions per component, function, representation and operator).
+template <class T>
+class array4 {
+public:
+    explicit array4(const char* name = "array4") : name_(name) {}
+    array4(const char* name, long lo1, long hi1, long lo2, long hi2, long lo3, long hi3, long lo4, long hi4,
+           const T& init = T{})
+        : name_(name) {
+        allocate(lo1, hi1, lo2, hi2, lo3, hi3, lo4, hi4, init);
+    }
+
+    void allocate(long lo1, long hi1, long lo2, long hi2, long lo3, long hi3, long lo4, long hi4,
+                  const T& init = T{}) {
+        const long lo[4] = {lo1, lo2, lo3, lo4}, hi[4] = {hi1, hi2, hi3, hi4};
+        long n = 1;
+        for (int d = 0; d < 4; ++d) {
+            lo_[d] = lo[d];
+            hi_[d] = hi[d] < lo[d] - 1 ? lo[d] - 1 : hi[d];
+            stride_[d] = n;
+            n *= hi_[d] - lo_[d] + 1;
+        }
+        v_.assign(static_cast<std::size_t>(n), init);
+        alloc_ = true;
+    }
+    void deallocate() {
+        v_.clear(); v_.shrink_to_fit(); alloc_ = false;
+        for (int d = 0; d < 4; ++d) { lo_[d] = 1; hi_[d] = 0; stride_[d] = 0; }
+    }
+    bool allocated() const { return alloc_; }
+
+    T& operator()(long i, long j, long k, long l) { check(i, j, k, l); return v_[off(i, j, k, l)]; }
+    const T& operator()(long i, long j, long k, long l) const { check(i, j, k, l); return v_[off(i, j, k, l)]; }
+    T& u(long i, long j, long k, long l) { return v_[off(i, j, k, l)]; }
+    const T& u(long i, long j, long k, long l) const { return v_[off(i, j, k, l)]; }
+
+    long lbound(int dim) const { return lo_[dim - 1]; }
+    long ubound(int dim) const { return hi_[dim - 1]; }
+    long size(int dim) const { return hi_[dim - 1] - lo_[dim - 1] + 1; }
+    long size() const { return static_cast<long>(v_.size()); }
+    void fill(const T& x) { std::fill(v_.begin(), v_.end(), x); }
+    T* data() { return v_.data(); }
+    const T* data() const { return v_.data(); }
+    const char* name() const { return name_; }
+
+private:
+    std::size_t off(long i, long j, long k, long l) const {
+        return static_cast<std::size_t>((i - lo_[0]) * stride_[0] + (j - lo_[1]) * stride_[1] +
+                                        (k - lo_[2]) * stride_[2] + (l - lo_[3]) * stride_[3]);
+    }
+    void check(long i, long j, long k, long l) const {
+        if (!alloc_) array_not_allocated(name_);
+        const long idx[4] = {i, j, k, l};
+        for (int d = 0; d < 4; ++d)
+            if (idx[d] < lo_[d] || idx[d] > hi_[d]) array_bound_violation(name_, d + 1, idx[d], lo_[d], hi_[d]);
+    }
+    const char* name_;
+    std::vector<T> v_;
+    long lo_[4] = {1, 1, 1, 1}, hi_[4] = {0, 0, 0, 0}, stride_[4] = {0, 0, 0, 0};
+    bool alloc_ = false;
+};
+
 // ---- fixed-size arrays (inside records, on the stack) ----------------------------
 
 // One dimension, indices Lo..Hi.

@@ -1,6 +1,7 @@
 ! The job of bench/bench_text_records.cpp with the GNU Fortran runtime: one
 ! million records of (3f10.4,i8) written to a file and read back.
 !
+! Compiler: gfortran 12.2.0 (Debian 12.2.0-14+deb12u1).
 ! Build and run:  gfortran -O2 -o bench_f tools/bench_text_records.f90 && ./bench_f
 program bench_text_records
   implicit none

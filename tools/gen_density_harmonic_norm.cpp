@@ -3,6 +3,7 @@
 // The integral factorises into the azimuthal part (2 pi for m = 0, 4 for m > 0,
 // both types alike) and the polar integral of |P_l^m(cos t)| sin t, done by
 // 64-point Gauss-Legendre quadrature between the zeros, in long double.
+// Compiler: g++ 12.2.0 (Debian 12.2.0-14+deb12u1); long double of x86-64.
 // Build: g++ -O2 gen_density_harmonic_norm.cpp; prints l, m, c.
 #include <cmath>
 #include <cstdio>

@@ -5,6 +5,7 @@
 !   status: 0 when the read succeeded, 1 when the run time refused the record;
 !   values (only for status 0), blank separated: an integer in decimal, a real
 !   as the hexadecimal of its bits, a word between square brackets.
+! Compiler: gfortran 12.2.0 (Debian 12.2.0-14+deb12u1).
 ! Run: gfortran -O0 gen_findfmt_reads.f90 && ./a.out > findfmt_reads.txt
 program gen_findfmt_reads
   implicit none

@@ -13,6 +13,7 @@
 ! logical and a text, in this order), li (logical and integer pairs, reads
 ! only; the item count counts both).
 !
+! Compiler: gfortran 12.2.0 (Debian 12.2.0-14+deb12u1).
 ! Build and run:  gfortran -O0 -o gen gen_format_fixtures.f90 && ./gen
 program gen_format_fixtures
   implicit none

@@ -16,6 +16,8 @@ IEEE representation; texts and records are enclosed in [ ].  The records of
 a read are joined by the two characters "\\n", and "\\t" stands for a tab
 (no case contains a backslash).
 
+Packages: gfortran 12.2.0 (Debian 12.2.0-14+deb12u1), Python 3 (standard library
+only; 3.11 used).
 Run from the repository root:  python3 tools/gen_format_fixtures.py
 """
 import math

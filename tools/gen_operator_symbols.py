@@ -5,7 +5,8 @@ the change-of-basis operators of every tabulated setting, as cctbx writes
 them: one line "symbol|r11 r12 r13 r21 r22 r23 r31 r32 r33|t1 t2 t3" with
 row k of the matrix holding the coefficients of expression k.
 
-Run: /usr/bin/python3 gen_operator_symbols.py > operator_symbols.txt
+Packages: python3-cctbx 2022.9 (Debian 2022.9+ds2+~3.11.2+ds1-6+b1), Python 3.11.
+Run: /usr/bin/python3 tools/gen_operator_symbols.py > tests/fixtures/string_utilities/operator_symbols.txt
 """
 from fractions import Fraction
 from cctbx import sgtbx

@@ -1,6 +1,7 @@
 ! Writes tests/fixtures/text_records/raw_gfortran.bin: records of an
 ! unformatted sequential file as gfortran frames them, read back by the tests
 ! of the raw records of the text-record layer.
+! Compiler: gfortran 12.2.0 (Debian 12.2.0-14+deb12u1).
 !   gfortran -o /tmp/gen_raw_gfortran tools/gen_raw_gfortran.f90
 !   (cd tests/fixtures/text_records && /tmp/gen_raw_gfortran)
 program gen_raw_gfortran

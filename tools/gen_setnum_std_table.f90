@@ -3,6 +3,7 @@
 ! list-directed and edit-descriptor output.  Output lines:
 !   S|value hex|deviation hex|text       (value with deviation)
 !   R|value hex|width|text               (compact real in width columns)
+! Compiler: gfortran 12.2.0 (Debian 12.2.0-14+deb12u1).
 ! Run: gfortran -O0 gen_setnum_std_table.f90 && ./a.out > setnum_std.txt
 program gen_setnum_std_table
   implicit none

@@ -64,6 +64,22 @@ TEST(Arrays, ColumnMajorStorage) {
     EXPECT_EQ(b.size(), 0);
     EXPECT_EQ(b.size(1), 0);  // the bounds go with the storage
 
+    // Four dimensions with a lower bound of 0 in the second: element (i, j, k, l)
+    // lies at (i-1) + 2 j + 4 (k-1) + 8 (l-3).
+    array4<int> q("q", 1, 2, 0, 1, 1, 2, 3, 4);
+    EXPECT_EQ(q.size(), 16);
+    EXPECT_EQ(q.size(4), 2);
+    EXPECT_EQ(q.lbound(4), 3);
+    n = 0;
+    for (long l = 3; l <= 4; ++l)
+        for (long k = 1; k <= 2; ++k)
+            for (long j = 0; j <= 1; ++j)
+                for (long i = 1; i <= 2; ++i) q(i, j, k, l) = n++;
+    for (int m = 0; m < 16; ++m) EXPECT_EQ(q.data()[m], m);
+    array4<int> empty("empty", 1, 4, 1, 0, 1, 3, 1, 2);  // an empty extent empties the array
+    EXPECT_EQ(empty.size(), 0);
+    EXPECT_EQ(empty.size(2), 0);
+
     // Written row by row, stored column by column.
     fixed_array2<int, 2, 3> m {{11, 12, 13}, {21, 22, 23}};
     const int mexpect[] = {11, 21, 12, 22, 13, 23};
@@ -81,6 +97,7 @@ void violate_after_writing(const std::string& file, int what) {
     array1<float> hkl("hkl_index", -2, 3);
     array2<int> grid("grid", 0, 4, 1, 3);
     array3<int> cube("cube", 1, 2, 1, 2, 1, 2);
+    array4<int> table("table", 1, 4, 1, 2, 1, 3, 1, 2);
     array1<int> never("never_allocated");
     fixed_array1<int, 1, 3> small;
     fixed_array2<int, 3, 3> mat;
@@ -92,6 +109,7 @@ void violate_after_writing(const std::string& file, int what) {
     case 4: small(0) = 1; break;
     case 5: mat(1, 4) = 1; break;
     case 6: (void)grid.column(4); break;
+    case 7: table(4, 2, 3, 0) = 1; break;
     default: break;
     }
     std::exit(0);
@@ -113,6 +131,7 @@ TEST(ArraysDeath, AccessOutsideTheBoundsStopsNamingTheArray) {
         {4, "index 0 of dimension 1 of array 'fixed_array1' is outside its bounds 1:3"},
         {5, "index 4 of dimension 2 of array 'fixed_array2'"},
         {6, "index 4 of dimension 2 of array 'grid'"},
+        {7, "index 0 of dimension 4 of array 'table' is outside its bounds 1:2"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.message);

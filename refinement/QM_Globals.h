@@ -1,0 +1,60 @@
+// quelmark_params: the global data model of the refinement program.  Every
+// subsystem reads and writes its variables in place, without accessors.
+//
+// The model is split by topic, one header each:
+//   QM_Globals_Run.h          fixed maxima, run-time sizes, memory count, run-wide scalars and tables
+//   QM_Globals_Patterns.h     per-pattern items, instrument values, statistics, weighting records
+//   QM_Globals_Phases.h       per-phase items, texts, vectors and symmetry modes
+//   QM_Globals_Atoms.h        the atoms of all phases and the atom triple
+//   QM_Globals_PhasePattern.h per phase and pattern, and the phase-pattern triple
+//   QM_Globals_Restraints.h   soft and linear restraints
+//   QM_Globals_Symmetry.h     symmetry items, operators and basis functions of the phases
+//   QM_Globals_Codes.h        run-time arrays per refined parameter and overlap slot
+//   QM_Globals_Reflections.h  run-time reflection record of every pattern
+//   QM_Globals_Profile.h      run-time profile points, extra backgrounds, special profile
+// This header declares, besides, the procedures that size the run-time arrays.
+//
+// Every run rebuilds the run-time part in one fixed sequence, driven by the
+// control-file reader once it knows the number of patterns: deallocate_all,
+// read_dimensions, allocate_arrays, then the start values
+// (quelmark_init::init_val); an annealing run then calls reallocate_y.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "QM_Globals_Atoms.h"
+#include "QM_Globals_Codes.h"
+#include "QM_Globals_PhasePattern.h"
+#include "QM_Globals_Patterns.h"
+#include "QM_Globals_Phases.h"
+#include "QM_Globals_Profile.h"
+#include "QM_Globals_Reflections.h"
+#include "QM_Globals_Restraints.h"
+#include "QM_Globals_Run.h"
+#include "QM_Globals_Symmetry.h"
+
+namespace quelmark_params {
+
+// The largest single run-time array allocated (bytes); a larger extent
+// product is refused as an allocation failure without asking the system.
+inline constexpr std::int64_t MAX_ARRAY_BYTES = std::int64_t(1) << 34;
+
+// Sizes the 54 run-time arrays of the allocation table from maxparam,
+// maxoverl, maxreflx, maxpoint and n_patt (each extent max(0, value)), adds
+// their bytes to memo and sets arrays_allocated.  Returns only when every
+// allocation succeeded; a failure goes to write_err, which stops the program.
+void allocate_arrays();
+// Frees every allocated array of the allocation table (the reader-sized
+// arrays are not touched), lowers memo, clears arrays_allocated.
+void deallocate_all();
+// Re-sizes y for simulated annealing: maxpoint by max(n_patt, 2), so that the
+// annealing has its work column even in a one-pattern run and every pattern
+// keeps its own column.
+void reallocate_y();
+// The report of a failed allocation (" => Error allocating NAME", the memory
+// already allocated, "    Deallocation of memory and stop proceeds"); frees
+// the run-time arrays and stops the program with a non-zero status.
+[[noreturn]] void write_err(std::string_view name, std::int64_t memory);
+
+} // namespace quelmark_params

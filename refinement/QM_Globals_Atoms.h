@@ -1,0 +1,39 @@
+// quelmark_params, atoms: the atoms of all phases in one numbering from 1
+// to NATS (the atoms of phase k follow those of phase k - 1, so the first
+// atom of phase k is 1 plus the sum of natom over the phases before it), with
+// the atom triple of value, refinement code and parameter number of every
+// atom parameter (the atom index runs fastest: xl(i, 1), xl(i, 2), xl(i, 3)
+// are the fractional coordinates x, y, z of atom i).
+//
+// Written by: the control-file reader (atom records, labels, types, codes),
+// the refinement-code generation (parameter numbers), the run set-up
+// (species pointers, multiplicities, radii), the cycle results (values),
+// and the start values of every run.
+// Read by: the structure factors and magnetic scattering, the restraints,
+// the least-squares engine, the global optimisation, the distance
+// calculations, the final output, structure export files and the
+// control-file writer.
+#pragma once
+
+#include "QM_Globals_Run.h"
+
+namespace quelmark_params {
+
+inline array2<float> xl{"xl", 1, NATS, 1, NAT_P}; // values of the atom parameters
+inline array2<float> a{"a", 1, NATS, 1, NAT_P};   // their refinement codes
+inline array2<int> lp{"lp", 1, NATS, 1, NAT_P};   // their parameter numbers (0: not refined)
+inline array1<fstring<6>> atext{"atext", 1, NATS};     // atom label
+inline array1<fstring<4>> ntyp{"ntyp", 1, NATS};       // chemical type
+inline array1<fstring<80>> atm_info{"atm_info", 1, NATS}; // free text line per atom
+inline array1<int> n_t{"n_t", 1, NATS};           // kind of description (isotropic, anisotropic, moments)
+inline array1<int> imagr{"imagr", 1, NATS};       // magnetic form-factor or moment type
+inline array1<int> ikv{"ikv", 1, NATS};           // propagation vector of a magnetic atom
+inline array2<int> isap{"isap", 1, 2, 1, NATS};   // two site pointers
+inline array2<int> ptr{"ptr", 1, 160, 1, NATS};   // pointer table
+inline array1<int> sp_pointers{"sp_pointers", 1, NATS}; // species in the scattering tables
+inline array1<int> multipl{"multipl", 1, NATS};   // site multiplicity
+inline array1<float> covr{"covr", 1, NATS};       // covalent radius of the chemical type
+inline array1<int> nk{"nk", 1, NATS};
+inline array2<int> p_mode{"p_mode", 1, NATS, 1, NPHT}; // mode pointers
+
+} // namespace quelmark_params

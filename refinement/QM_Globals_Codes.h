@@ -1,0 +1,45 @@
+// quelmark_params, codes: the run-time sized arrays per refined parameter
+// (1 to maxparam) and per slot of the reflections overlapping one profile
+// point (1 to maxoverl), allocated at the start of every run.
+//
+// Index k is a refined-parameter number, i an entry of the limits list of
+// the control file (1 to nrell), j a slot of the overlap arrays: the profile
+// calculations keep each reflection that contributes near the current
+// profile point in slot (reflection number modulo maxoverl) + 1.
+//
+// Written by: the control-file reader (limits list: ili, jpout, vlim1,
+// vlim2, dvx, vx, nampar of the limited parameters), the parameter-naming
+// routines of the refinement codes (nampar), the least-squares engine
+// (deriv, vx, rjac, tann, tann2, hss, dersto), the limit-keeping routine and
+// the cycle results (numpar, iana, shf, jpout, dvx, valx, svalx), the global
+// optimisation (vl_ch, soluc), and the start values of every run.
+// Read by: the least-squares engine, the cycle report, the global
+// optimisation, the final output and the control-file writer.
+#pragma once
+
+#include "QM_Globals_Run.h"
+
+namespace quelmark_params {
+
+inline array1<fstring<50>> nampar{"nampar"}; // 0:maxparam, printable name of parameter k
+inline array1<int> ili{"ili"};               // limits entry i: the parameter it bounds
+inline array1<int> numpar{"numpar"};         // 1 when parameter k is in the limits list
+inline array1<int> jpout{"jpout"};           // step integer of entry i; parameters that hit a limit (-k, +k)
+inline array1<int> iana{"iana"};             // 1 once this cycle's shift of k has been applied
+inline array1<float> shf{"shf"};             // shift applied to k in this cycle
+inline array1<float> vlim1{"vlim1"};         // lower limit of parameter k
+inline array1<float> vlim2{"vlim2"};         // upper limit of parameter k
+inline array1<log32> vl_ch{"vl_ch"};         // entry i turned from degrees to radians
+inline array1<float> deriv{"deriv"};         // derivative of the current value with respect to k
+inline array1<float> vx{"vx"};               // right-hand side of the normal equations, then the shifts
+inline array1<float> dvx{"dvx"};             // shift of k in the last cycle; step of limits entry i
+inline array1<float> valx{"valx"};           // 0:maxparam, value of parameter k
+inline array1<float> svalx{"svalx"};         // 0:maxparam, its standard deviation
+inline array2<float> rjac{"rjac"};           // normal matrix, maxparam by maxparam
+inline array1<float> tann{"tann"};           // tan(theta) of the reflection in slot j
+inline array1<float> tann2{"tann2"};         // tan(2 theta) of the reflection in slot j
+inline array1<float> hss{"hss"};             // FWHM of the reflection in slot j
+inline array2<float> dersto{"dersto"};       // derivatives of slot j with respect to k (maxoverl by maxparam)
+inline array2<float> soluc{"soluc"};         // parameter values of up to NSOL kept solutions (maxparam by NSOL)
+
+} // namespace quelmark_params

@@ -1,0 +1,123 @@
+// quelmark_params: the dimension file "quelmark.dim" and the tab cleaning
+// of text lines.
+//
+// The dimension file gives the four run-time sizes on its first four lines,
+// in this order: MaxPOINT, MaxREFLX, MaxPARAM, MaxOVERL.  On each line the
+// value is read in free form (the first item counts) from the text after the
+// first "=" (or from the start of the line when it has none) up to the first
+// "!" (or to the end of the line when it has none); only the first 80
+// characters of a line count.  The file is looked for in the working folder,
+// then in the installation folder named by the environment variable
+// QUELMARK.  A value that cannot be read, a missing line and a value above
+// its limit each give two warnings and the standard value.
+#include "KRSL_Platform.h"
+#include "QM_Globals.h"
+#include "QM_InOut.h"
+
+namespace quelmark_params {
+
+namespace ktr = krsl_text_records;
+
+namespace {
+
+constexpr int dim_unit = 99;
+
+struct dimension_entry {
+    int* value;
+    int standard;
+    int limit;
+    std::string_view name;
+    std::string_view read_warning; // the spacing after the name is part of the text
+};
+
+void set_standard_dimensions() {
+    maxpoint = STD_MAXPOINT;
+    maxreflx = STD_MAXREFLX;
+    maxparam = STD_MAXPARAM;
+    maxoverl = STD_MAXOVERL;
+}
+
+std::string standard_warning(const dimension_entry& e) {
+    return "                  Standard value " + std::string(e.name) + " = " + std::to_string(e.standard) + " adopted";
+}
+
+// The text holding the value of a dimension line.
+std::string value_text(std::string_view line) {
+    const int eq = ktr::index(line, "=");
+    int bang = ktr::index(line, "!");
+    if (bang == 0) bang = static_cast<int>(line.size()) + 1;
+    return std::string(ktr::substr(line, eq + 1, bang - 1));
+}
+
+} // namespace
+
+void read_dimensions() {
+    using quelmark_inout::mess_cons;
+    // Installation folder, with the separator of the operating system.
+    quelmark_dir = krsl_platform::environment_value("QUELMARK");
+    if (!quelmark_dir.blank()) {
+        std::string sep;
+        if (def_system == "WIN") sep = "\\";
+        else if (def_system == "LIN" || def_system == "SOL" || def_system == "MAC") sep = "/";
+        const std::string dir = quelmark_dir.trimmed();
+        if (!sep.empty() && dir.back() != sep[0]) quelmark_dir = dir + sep;
+    }
+
+    std::string filedim = "quelmark.dim";
+    if (!krsl_platform::file_exists(filedim)) {
+        filedim = quelmark_dir.trimmed() + "quelmark.dim";
+        if (!krsl_platform::file_exists(filedim)) {
+            set_standard_dimensions();
+            return;
+        }
+    }
+    if (ktr::open_unit(dim_unit, filedim, "old", "rewind", "formatted", "read") != 0) {
+        mess_cons("=>       WARNING: error opening file quelmark.dim");
+        mess_cons("                  Standard dimensions are adopted");
+        ktr::close_unit(dim_unit);
+        set_standard_dimensions();
+        return;
+    }
+
+    const dimension_entry entries[] = {
+        {&maxpoint, STD_MAXPOINT, LIMIT_MAXPOINT, "MaxPOINT", "=>       WARNING: error reading MaxPOINT in file quelmark.dim"},
+        {&maxreflx, STD_MAXREFLX, LIMIT_MAXREFLX, "MaxREFLX", "=>       WARNING: error reading MaxREFLX  in file quelmark.dim"},
+        {&maxparam, STD_MAXPARAM, LIMIT_MAXPARAM, "MaxPARAM", "=>       WARNING: error reading MaxPARAM  in file quelmark.dim"},
+        {&maxoverl, STD_MAXOVERL, LIMIT_MAXOVERL, "MaxOVERL", "=>       WARNING: error reading MaxOVERL  in file quelmark.dim"},
+    };
+    std::string line;
+    bool at_end = false;
+    int line_number = 0;
+    for (const dimension_entry& e : entries) {
+        ++line_number;
+        // A file that ends before its fourth line: the missing lines count as unreadable.
+        if (!at_end && ktr::read_line(dim_unit, line) != 0) at_end = true;
+        int value = 0;
+        const bool read = !at_end && ktr::read_free(value_text(std::string_view(line).substr(0, 80)), value) == 0;
+        if (!read) {
+            mess_cons(e.read_warning);
+            mess_cons(standard_warning(e));
+            *e.value = e.standard;
+        } else if (value > e.limit) {
+            const ktr::input_position_type where{filedim, line_number};
+            mess_cons("=>       WARNING: " +
+                      ktr::position_message(where, std::string(e.name) + " = " + std::to_string(value) +
+                                                       " is above its limit " + std::to_string(e.limit)));
+            mess_cons(standard_warning(e));
+            *e.value = e.standard;
+        } else {
+            *e.value = value;
+        }
+    }
+    ktr::close_unit(dim_unit);
+}
+
+std::string adjl_tab(std::string_view text) {
+    std::string s(text);
+    const int n = ktr::len_trim(s);
+    for (int k = 0; k < n; ++k)
+        if (s[static_cast<std::size_t>(k)] == '\t') s[static_cast<std::size_t>(k)] = ' ';
+    return ktr::adjustl(s);
+}
+
+} // namespace quelmark_params

@@ -1,0 +1,172 @@
+// quelmark_params, phases: the control items, texts, cells, magnetic and
+// microstructure vectors of each phase (extent NPHT), and the symmetry-mode
+// tables that their reader sizes.
+//
+// Written by: the control-file reader (its phase header, phase profile,
+// command and mode blocks), the run set-up (cell volumes, transformation
+// matrices), the structure-factor and magnetic routines (first-call
+// switches, moments), the cycle results (moments and volumes with their
+// deviations), and the start values of every run.
+// Read by: the run set-up, the reflection generation, the structure factors
+// and magnetic scattering, the least-squares engine, the distance and
+// bond-valence calculations, the final output and structure export files,
+// the control-file writer, and sequential mode (the number of phases).
+#pragma once
+
+#include "QM_Globals_Run.h"
+
+namespace quelmark_params {
+
+// ---- phase control items ------------------------------------------------------------------
+
+inline array1<int> natom{"natom", 1, NPHT};       // atoms of the phase (Nat); at most NATS over all phases
+inline array1<int> p_ph{"p_ph", 1, NPHT};         // phase number expected in its reflection file
+inline array1<int> jbt{"jbt", 1, NPHT};           // kind of phase (Jbt)
+inline array1<int> isym{"isym", 1, NPHT};         // how the symmetry is given (Isy)
+inline array1<int> ianis{"ianis", 1, NPHT};       // anisotropic displacement model
+inline array1<int> istr{"istr", 1, NPHT};         // strain model (Str)
+inline array1<int> isi{"isi", 1, NPHT};           // anisotropic size model
+inline array1<int> ishif{"ishif", 1, NPHT};       // hkl-dependent shift model
+inline array1<int> nshft{"nshft", 1, NPHT};       // shift parameters
+inline array1<int> nsizt{"nsizt", 1, NPHT};       // size-model parameters
+inline array1<int> iextinc{"iextinc", 1, NPHT};   // extinction model
+inline array1<int> ifurt{"ifurt", 1, NPHT};       // further user-defined parameters (Furth)
+inline array1<int> lastused{"lastused", 1, NPHT}; // last phase-pattern slot in use: 109 plus the further ones
+inline array1<int> ismo{"ismo", 1, NPHT};         // symmetry modes instead of coordinates
+inline array1<int> imore{"imore", 1, NPHT};       // an extra control line follows (More)
+inline array1<int> jview{"jview", 1, NPHT};       // viewer and structure files (Jvi)
+inline array1<int> jdist{"jdist", 1, NPHT};       // distances, angles, bond valence (Jdi)
+inline array1<int> jhelix{"jhelix", 1, NPHT};     // helical or conical magnetic structure (Hel)
+inline array1<int> jsol{"jsol", 1, NPHT};         // option Sol of the extra line
+inline array1<int> jter{"jter", 1, NPHT};         // option Ter of the extra line
+inline array1<int> npari{"npari", 1, NPHT};       // parameter count used by the code numbering
+inline array1<int> ndepr{"ndepr", 1, NPHT};       // dependent parameters
+inline array1<int> f_pat{"f_pat", 1, NPHT};       // patterns the phase contributes to
+inline array1<int> iform_fac{"iform_fac", 1, NPHT}; // the phase uses the user form-factor objects
+inline array1<int> n_cmd{"n_cmd", 1, NPHT};       // lines of the COMMANDS block, at most N_CMD_LINES
+inline array1<int> nlines_text{"nlines_text", 1, NPHT}; // text lines kept in page_text
+inline array1<int> layert{"layert", 1, NPHT};     // layer stacking direction
+inline array1<int> lay_subcell{"lay_subcell", 1, NPHT};
+inline array1<int> n_domains{"n_domains", 1, NPHT};
+inline array1<int> nph_magdom{"nph_magdom", 1, NPHT}; // magnetic domains with populations
+inline array1<int> symb_typ{"symb_typ", 1, NPHT}; // kind of space-group symbol given
+inline array1<int> mag_phase{"mag_phase", 1, NPHT};
+inline array1<int> content{"content", 1, NPHT};   // -1 when a CONTENT command is given
+inline array1<int> stfac_nref{"stfac_nref", 1, NPHT};
+inline array1<float> atz{"atz", 1, NPHT};         // formula mass times Z (ATZ)
+inline array1<float> ocf{"ocf", 1, NPHT, 1.0f};   // occupancy or content factor; 1 before the first run
+inline array1<float> dis_max{"dis_max", 1, NPHT}; // largest distance (Max_dst)
+inline array1<float> ang_max{"ang_max", 1, NPHT}; // largest bond angle
+inline array1<float> tolerance{"tolerance", 1, NPHT};
+inline array1<fstring<3>> bvs{"bvs", 1, NPHT};    // "BVS" requests bond-valence sums
+inline array1<int> n_cations{"n_cations", 1, NPHT};
+inline array1<int> n_anions{"n_anions", 1, NPHT};
+inline array2<fstring<4>> cations{"cations", 1, N_SPE, 1, NPHT};
+inline array2<fstring<4>> anions{"anions", 1, N_SPE, 1, NPHT};
+inline array1<float> max_amplitude{"max_amplitude", 1, NPHT};   // total amplitude of the symmetry modes
+inline array1<float> max_mamplitude{"max_mamplitude", 1, NPHT}; // of the magnetic modes
+inline array1<log32> amplitude_constraint{"amplitude_constraint", 1, NPHT};
+inline array1<log32> mamplitude_constraint{"mamplitude_constraint", 1, NPHT};
+inline array1<int> n_modes{"n_modes", 1, NPHT};
+inline array1<int> n_scalar_modes{"n_scalar_modes", 1, NPHT};
+inline array1<int> n_vector_modes{"n_vector_modes", 1, NPHT};
+inline array1<int> nm_modes{"nm_modes", 1, NPHT};
+inline array1<int> nm_vector_modes{"nm_vector_modes", 1, NPHT};
+inline array1<log32> no_modes{"no_modes", 1, NPHT};
+inline array1<log32> ref_magmodes{"ref_magmodes", 1, NPHT};
+inline array1<log32> ref_occmodes{"ref_occmodes", 1, NPHT};
+inline array1<log32> eff_mom{"eff_mom", 1, NPHT};     // moments given as effective moments
+inline array1<log32> mag_grp{"mag_grp", 1, NPHT};     // a magnetic space-group record is used
+inline array1<log32> gshubnikov{"gshubnikov", 1, NPHT}; // magnetic symmetry as a magnetic space group
+inline array1<log32> sup_spc{"sup_spc", 1, NPHT};     // superspace description
+inline array1<log32> nuc_only{"nuc_only", 1, NPHT};
+inline array1<log32> mag_only{"mag_only", 1, NPHT};
+inline array1<log32> merg_mag{"merg_mag", 1, NPHT};
+inline array1<log32> save_mag_strf{"save_mag_strf", 1, NPHT};
+inline array1<log32> ub_given{"ub_given", 1, NPHT};
+inline array1<log32> limit_cell{"limit_cell", 1, NPHT};
+inline array1<log32> refer_cell_given{"refer_cell_given", 1, NPHT};
+inline array1<int> suppress{"suppress", 1, NPHT};     // -1 leaves the phase out of the calculation
+inline array1<log32> sym_fix{"sym_fix", 1, NPHT};
+inline array1<float> flat{"flat", 1, NPHT};
+inline array1<float> chiral{"chiral", 1, NPHT};
+inline array1<log32> mom_spher_calc{"mom_spher_calc", 1, NPHT};
+inline array1<float> phi_h{"phi_h", 1, NPHT};         // helix or cone angles
+inline array1<float> theta_h{"theta_h", 1, NPHT};
+inline array1<fstring<1>> genk{"genk", 1, NPHT};      // "Y": propagation vectors come in pairs
+inline array2<int> nn_grid{"nn_grid", 1, 3, 1, NPHT}; // divisions of the density grid
+
+// ---- per-phase texts and vectors -------------------------------------------------------------
+
+inline array1<fstring<164>> phsnm{"phsnm", 1, NPHT};   // phase name
+inline array1<fstring<80>> cel_info{"cel_info", 1, NPHT};
+inline array1<fstring<20>> symb{"symb", 1, NPHT};      // space-group symbol
+inline array2<fstring<132>> cmd_text{"cmd_text", 1, N_CMD_LINES, 1, NPHT};
+inline array2<fstring<256>> page_text{"page_text", 1, N_TEXT_LINES, 1, NPHT};
+inline array2<int> cod_hkl{"cod_hkl", 1, N_SPE, 1, NPHT};
+inline array2<float> refer_cell{"refer_cell", 1, 6, 1, NPHT}; // a, b, c, alpha, beta, gamma
+inline array2<float> t_cell{"t_cell", 1, 3, 1, NPHT};         // origin shift of the cell transformation
+inline array3<float> cmat{"cmat", 1, 3, 1, 3, 1, NPHT};       // cell transformation
+inline array3<float> ctmat{"ctmat", 1, 3, 1, 3, 1, NPHT};     // its transpose-inverse
+inline array3<float> fmat{"fmat", 1, 3, 1, 3, 1, NPHT};       // to the Cartesian frame of the moments
+inline array3<float> rot_cell{"rot_cell", 1, 3, 1, 3, 1, NPHT};
+inline array3<float> ub_mat{"ub_mat", 1, 3, 1, 3, 1, NPHT};
+inline array2<float> dcon1{"dcon1", 1, 3, 1, NPHT};           // cone and helix constraint vectors
+inline array2<float> dcon2{"dcon2", 1, 3, 1, NPHT};
+inline array2<float> cone{"cone", 1, 3, 1, NPHT};
+inline array2<float> psh{"psh", 1, 4, 1, NPHT};               // shift, size and strain model parameters
+inline array2<float> psz{"psz", 1, 4, 1, NPHT};
+inline array2<float> pst{"pst", 1, 4, 1, NPHT};
+inline array2<float> shft{"shft", 1, 50, 1, NPHT};            // shift-model coefficients
+inline array2<float> sizt{"sizt", 1, 50, 1, NPHT};            // size-model coefficients
+// Cell volumes and their variances: values 1 and 2 are the volume of phase 1
+// and its variance; the rest of the layout belongs to the volume report.
+inline array1<float> volum{"volum", 1, 3840};
+inline array3<float> savec{"savec", 1, NPHT, 1, 6, 1, NPATT}; // six cell values per phase and pattern
+
+// Contents of a CONTENT command: the number of species (at most 30), their
+// amounts and their element symbols.
+struct cont_cell_type {
+    int nspecies = 0;
+    fixed_array1<float, 1, 30> amount;
+    fixed_array1<fstring<6>, 1, 30> symbol;
+};
+inline cont_cell_type cont_cell;
+
+// Magnetic moments and their standard deviations, in crystal axes and in
+// spherical components, as the moment reports print them (2304 values each;
+// the layout belongs to those reports).
+inline array1<float> mom_ph{"mom_ph", 1, 2304};
+inline array1<float> smom_ph{"smom_ph", 1, 2304};
+inline array1<float> mom_spher{"mom_spher", 1, 2304};
+inline array1<float> smom_spher{"smom_spher", 1, 2304};
+// Magnetic domain data of the phases (5232 bytes; the magnetic-domain reader
+// gives the words their meaning).
+inline array1<std::int32_t> magdom{"magdom", 1, 1308};
+// First-call switches of the magnetic and mode structure-factor routines, two per phase.
+inline array2<int> ifirst{"ifirst", 1, 2, 1, NPHT};
+
+// ---- symmetry modes (sized by their reader) ---------------------------------------------------
+
+// A displacive or magnetic mode line: "! Nm  Atm     Irrep      Vx  Vy  Vz  Coeff".
+struct vector_mode_type {
+    int nm = 0;
+    fstring<6> atm;
+    fstring<12> irrep;
+    float coeff = 0.0f;
+    fixed_array1<float, 1, 3> vec;
+};
+// An occupational mode line: "! No  Atm     Irrep          Occ_funct".
+struct occ_mode_type {
+    int no = 0;
+    fstring<6> atm;
+    fstring<12> irrep;
+    float occ_funct = 0.0f;
+};
+// (modes of that kind of phase 1) by nphase; re-sized by the mode-block
+// reader each time it reads the mode block of phase 1.
+inline array2<vector_mode_type> vector_modes{"vector_modes"};
+inline array2<vector_mode_type> mvector_modes{"mvector_modes"};
+inline array2<occ_mode_type> occ_modes{"occ_modes"};
+
+} // namespace quelmark_params

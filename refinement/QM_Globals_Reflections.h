@@ -1,0 +1,68 @@
+// quelmark_params, reflections: the reflection list of every pattern as
+// parallel run-time sized arrays that share one reflection index j (1 to
+// maxreflx) and the pattern p (1 to n_patt), allocated at the start of every
+// run, and the reflection tables that their readers size.
+//
+// The reflection record proper is the group reordered together when a
+// pattern's list is sorted on column 2 of refs: irefs, ihkl, mlt, icod,
+// spec_ref, ff, asfa, bsfa, corr, halfl, halfg, gam, ggi, cci, alfi, beti,
+// sl_i, dl_i and the six columns of refs.  fobs, sigm, phasen, mhv,
+// extrasxinfo, code_ph and aux_arr keep their order.
+//
+// Written by: the reflection generation and the reflection-list readers
+// (codes, indices, multiplicities, refs, observed intensities, the rest of
+// an integrated-intensity line), the structure-factor, profile and
+// integrated-intensity calculations (structure factors, widths,
+// corrections), the Laue reader (code_ph), the control-file reader
+// (hkl_sp), the multi-phase integrated-intensity reader (hkl_obs, phas_obs),
+// and the start values of every run.
+// Read by: the least-squares engine and profile evaluation, the
+// single-crystal, Laue and flipping-ratio calculations, the cycle report,
+// the final output and the reflection-list files.
+#pragma once
+
+#include <complex>
+#include <cstdint>
+
+#include "QM_Globals_Run.h"
+
+namespace quelmark_params {
+
+inline array2<log32> spec_ref{"spec_ref"};         // one of the phase's special reflections
+inline array2<int> irefs{"irefs"};                 // packed integer code (phase number among its fields)
+inline array2<fstring<180>> extrasxinfo{"extrasxinfo"}; // rest of the reflection's line in an intensity file
+inline array2<int> mlt{"mlt"};                     // multiplicity
+inline array2<int> icod{"icod"};                   // integer code selecting per-reflection treatments
+inline array2<int> ihkl{"ihkl"};                   // index in its phase's list of generated reflections
+inline array2<std::int8_t> code_ph{"code_ph"};     // phase code of a Laue reflection, maxreflx by NPATT
+inline array2<float> ff{"ff"};                     // calculated squared structure factor
+inline array2<float> phasen{"phasen"};             // phase of the structure factor
+inline array2<float> halfl{"halfl"};               // Lorentzian width
+inline array2<float> halfg{"halfg"};               // Gaussian width
+inline array2<float> gam{"gam"};                   // mixing parameter of the peak shape
+inline array2<float> ggi{"ggi"};                   // instrumental Gaussian width contribution
+inline array2<float> cci{"cci"};                   // instrumental Lorentzian width contribution
+inline array2<float> alfi{"alfi"};                 // rise coefficient of a TOF peak
+inline array2<float> aux_arr{"aux_arr"};           // four work values per reflection, 4 by maxreflx
+inline array2<float> beti{"beti"};                 // decay coefficient of a TOF peak
+inline array2<float> sl_i{"sl_i"};                 // axial-divergence asymmetry S/L
+inline array2<float> dl_i{"dl_i"};                 // axial-divergence asymmetry D/L
+inline array2<float> asfa{"asfa"};                 // real part A of the structure factor
+inline array2<float> bsfa{"bsfa"};                 // imaginary part B
+inline array2<float> fobs{"fobs"};                 // observed intensity
+inline array2<float> sigm{"sigm"};                 // its standard deviation
+inline array2<float> corr{"corr"};                 // intensity correction factor
+inline array3<float> refs{"refs"};                 // six reals per reflection, maxreflx by 6 by n_patt
+inline array3<std::complex<float>> mhv{"mhv"};     // magnetic structure-factor vector, 3 by maxreflx by n_patt
+
+// Reader-sized reflection tables.
+// Integer indices of the special reflections: r by max(200, n) by nphase by
+// n_patt (r = 4, or 3 + d for a superspace phase of d additional dimensions);
+// allocated once, at the first special-reflection block of the process.
+inline array4<int> hkl_sp{"hkl_sp"};
+// Miller indices (dim by reflections by n_patt) and phase numbers (reflections
+// by n_patt) of a multi-phase integrated-intensity file; allocated once.
+inline array3<std::int8_t> hkl_obs{"hkl_obs"};
+inline array2<std::int8_t> phas_obs{"phas_obs"};
+
+} // namespace quelmark_params

@@ -1,0 +1,54 @@
+// quelmark_params, symmetry: the symmetry of each phase as the control file
+// gives it: group items, user-supplied operators, magnetic matrices,
+// propagation vectors and the basis functions of irreducible representations.
+//
+// Written by: the control-file reader (its symmetry, magnetic-operator and
+// basis-function blocks), the refinement-code generation (codes and
+// parameter numbers of the propagation vectors), and the start values.
+// Read by: the reflection generation, the structure factors and magnetic
+// scattering, the refinement-code generation, the symmetry reports, the
+// structure export files and the control-file writer.
+//
+// The space-group, magnetic-group, superspace-group, propagation-vector and
+// satellite records of each phase (spgr, mspg, ssg, kinfo, supref) and the
+// cells cellp and cell_refer join this model with the library modules that
+// define their record types; none of them is reset by the start values.
+#pragma once
+
+#include "QM_Globals_Run.h"
+
+namespace quelmark_params {
+
+inline array1<int> numspg{"numspg", 1, NPHT}; // Laue class number
+inline array1<int> nlatti{"nlatti", 1, NPHT}; // lattice centring type
+inline array1<int> icet{"icet", 1, NPHT};     // 1 acentric, 2 centric (Cen)
+inline array1<int> mltg{"mltg", 1, NPHT};     // operators given (Nsym)
+inline array1<int> nmagr{"nmagr", 1, NPHT};   // magnetic matrix sets (MagMat), at most NMAGM
+inline array1<int> nvk{"nvk", 1, NPHT};       // propagation vectors (Nvk); negative when k, -k differ
+inline array1<int> n_bas{"n_bas", 1, NPHT};   // basis functions, at most NBASIS
+inline int n_ireps = 0;                       // irreducible representations combined, at most NIREPS
+inline array1<int> n_ltr{"n_ltr", 1, NPHT};   // centring translations
+inline array1<int> n_altr{"n_altr", 1, NPHT}; // anti-centring translations
+// The centring and anti-centring translations of each phase (48 vectors per
+// phase each; n_ltr and n_altr count those in use).
+inline array3<float> cltr{"cltr", 1, 3, 1, 48, 1, NPHT};
+inline array3<float> altr{"altr", 1, 3, 1, 48, 1, NPHT};
+inline array3<float> pvk{"pvk", 1, NPHT, 1, N_EQ, 1, 3}; // propagation-vector components
+inline array3<float> avk{"avk", 1, NPHT, 1, N_EQ, 1, 3}; // their refinement codes
+inline array3<int> lvk{"lvk", 1, NPHT, 1, N_EQ, 1, 3};   // their parameter numbers
+inline array3<float> tr{"tr", 1, NPHT, 1, N_EQ, 1, 3};   // translations of the user operators
+inline array2<int> ibz{"ibz", 1, NPHT, 1, N_EQ};         // integer data of the user operators
+inline array2<int> ivec{"ivec", 1, NPHT, 1, N_EQ};       // propagation vector of each operator
+inline array2<int> inv_temp{"inv_temp", 1, NPHT, 0, N_EQ}; // time-reversal sign of each operator
+// Magnetic symmetry data of the symmetry block (49152 values each; the
+// symmetry-block reader and the magnetic structure factors give the layout).
+inline array1<int> mvec{"mvec", 1, 49152};
+inline array1<float> pmag{"pmag", 1, 49152};
+inline array1<float> dvec{"dvec", 1, 49152};
+inline array1<float> pdep{"pdep", 1, 49152};
+// Basis functions (BASR and BASI lines): component, function, representation, operator.
+inline array4<float> basr{"basr", 1, 3, 1, NBASIS, 1, NIREPS, 1, N_EQ};
+inline array4<float> basi{"basi", 1, 3, 1, NBASIS, 1, NIREPS, 1, N_EQ};
+inline array2<int> icompl{"icompl", 1, NBASIS, 1, NPHT}; // the coefficient of a basis function is complex
+
+} // namespace quelmark_params

@@ -1,0 +1,172 @@
+// quelmark_inout: message lines, console input, the stop routine, the banner
+// and the reading of the command line.
+#include "QM_InOut.h"
+
+#include "KRSL_Platform.h"
+
+namespace quelmark_inout {
+
+namespace ktr = krsl_text_records;
+
+namespace {
+
+// A text whose first or second character is "=" is written as it is.
+bool starts_with_arrow(std::string_view text) {
+    return (!text.empty() && text[0] == '=') || (text.size() > 1 && text[1] == '=');
+}
+
+} // namespace
+
+// ---- message lines ---------------------------------------------------------------------------
+
+void mess_cons(std::string_view text) {
+    if (ktr::len_trim(text) == 0)
+        ktr::write_line(logfil, "  ");
+    else if (starts_with_arrow(text))
+        ktr::write_line(logfil, ktr::trim_view(text));
+    else
+        ktr::write_line(logfil, " => " + ktr::trim(text));
+}
+
+void message_cons(std::string_view text, int ival, float rval, int kind, std::optional<std::string_view> text2) {
+    std::string line = starts_with_arrow(text) ? "   " : " =>";
+    line += ktr::trim_view(text);
+    switch (kind) {
+    case 1: line += ktr::format("(i8)", ival); break;
+    case 2: line += ktr::format("(g12.4)", rval); break;
+    case 3: line += ktr::format("(i8,a,g12.4)", ival, " and ", rval); break;
+    default: break;
+    }
+    if (text2 && kind >= 1 && kind <= 3) line += " " + ktr::trim(*text2);
+    ktr::write_line(logfil, ktr::trim_view(line));
+}
+
+void read_cons(ktr::text_out text) {
+    std::string line;
+    if (ktr::read_line(5, line) != 0) line.clear();
+    text.assign(line);
+}
+
+void stop_cond(std::string_view text, int flag) {
+    mess_cons(text);
+    if (flag != 0) krsl_platform::exit_program(1);
+}
+
+void end_program(std::string_view text) {
+    mess_cons(text);
+    krsl_platform::exit_program(0);
+}
+
+void stop_err(int lun) {
+    file_error = true;
+    // A long file name gives way, never the unit.
+    file_error_mess = ktr::with_file_name(" => Error opening file: ", namefil.view(), " Unit:" + ktr::format("(i2)", lun),
+                                          fstring<512>::size());
+}
+
+// ---- banner --------------------------------------------------------------------------------------
+
+std::string_view banner_line(int k) {
+    static constexpr std::string_view lines[] = {
+        "        **********************************************************",
+        "        ** PROGRAM Quelmark.2k (Version 8.40 - Feb2026-KSR ZQD) **",
+        "        **********************************************************",
+        "                       M U L T I -- P A T T E R N",
+        "            Rietveld, Profile Matching & Integrated Intensity",
+        "                 Refinement of X-ray and/or Neutron Data",
+    };
+    return k >= 1 && k <= 6 ? lines[k - 1] : std::string_view();
+}
+
+std::string_view system_line(std::string_view def_system) {
+    if (ktr::text_equal(def_system, "WIN")) return "                 (Multi_Pattern: WindowsConsole-version)";
+    if (ktr::text_equal(def_system, "LIN")) return "                     (Multi_Pattern: Linux-version)";
+    if (ktr::text_equal(def_system, "MAC")) return "                     (Multi_Pattern: MacIntosh-version)";
+    if (ktr::text_equal(def_system, "SOL")) return "                     (Multi_Pattern: Solaris-version)";
+    return "                     (Multi_Pattern: generic-version)";
+}
+
+void write_banner() {
+    for (int k = 1; k <= 6; ++k) mess_cons(banner_line(k));
+    mess_cons(system_line(quelmark_params::def_system));
+    mess_cons(" ");
+}
+
+// ---- command line -------------------------------------------------------------------------------
+
+fstring<512> join_arguments(const std::string* args, int count) {
+    std::string line;
+    for (int i = 0; i < count; ++i) {
+        std::string arg = ktr::trim(args[i]);
+        if (arg.find(' ') != std::string::npos) arg = "\"" + arg + "\"";
+        line = ktr::adjustl(ktr::trim(line) + " " + arg);
+    }
+    return fstring<512>(line);
+}
+
+namespace {
+
+// The text between the first double quote of the line and the next one,
+// left-adjusted; the line becomes what follows the closing quote,
+// left-adjusted.  Without a closing quote the text runs to the end.
+std::string take_quoted(std::string& line) {
+    const std::size_t open = line.find('"');
+    std::size_t close = line.find('"', open + 1);
+    if (close == std::string::npos) close = line.size();
+    std::string word = ktr::adjustl(line.substr(open + 1, close - open - 1));
+    line = ktr::adjustl(close < line.size() ? line.substr(close + 1) : std::string());
+    return word;
+}
+
+// The text before the first blank; the line becomes the text after it
+// (left-adjusted when asked).  Without a blank the word is the whole line.
+std::string take_word(std::string& line, bool adjust) {
+    const std::size_t b = line.find(' ');
+    if (b == std::string::npos) {
+        std::string word = line;
+        line.clear();
+        return word;
+    }
+    std::string word = line.substr(0, b);
+    line = line.substr(b + 1);
+    if (adjust) line = ktr::adjustl(line);
+    return word;
+}
+
+} // namespace
+
+void take_command_tokens(fstring<512>& cmdline) {
+    std::string line = cmdline.str();
+    std::string code, data;
+    if (line.find('"') != std::string::npos) {
+        code = take_quoted(line);
+        if (line.find('"') != std::string::npos)
+            data = take_quoted(line);
+        else
+            data = take_word(line, false);
+    } else {
+        code = take_word(line, true);
+        data = take_word(line, true);
+    }
+    code = ktr::trim(code);
+    if (const std::size_t dot = code.rfind('.'); dot != std::string::npos) code.erase(dot);
+    filenam = code;
+    data = ktr::trim(data);
+    if (data.empty()) data = code;
+    if (const std::size_t dot = data.rfind('.'); dot != std::string::npos) {
+        extdat(1) = data.substr(dot);
+        data.erase(dot);
+    } else {
+        extdat(1) = "";
+    }
+    filedat(1) = data;
+    cmdline = line;
+}
+
+std::string log_file_name(std::string_view code) {
+    std::string name = ktr::trim(code);
+    if (const std::size_t dot = name.rfind('.'); dot != std::string::npos) name.erase(dot);
+    return name + ".log";
+}
+
+} // namespace quelmark_inout

@@ -1,0 +1,116 @@
+// quelmark_inout: the console conventions of the refinement program (message
+// lines, console input, the stop routine), the opening of the files of a run
+// by kind on fixed units, the run's file names and the file and mode flags
+// that several subsystems share, and the reading of the command line.
+//
+// Message lines go to one unit, logfil: 6 (the screen), or 34 once the main
+// program or sequential mode has opened the log file.  There are no message
+// levels: a warning, an error and a progress note are all plain lines.
+//
+// Written by: the main program and sequential mode (code, data-file names,
+// log unit, mode flags), the control-file reader (file names per pattern and
+// phase, multi-pattern flag, integrated-intensity flags, echo listing), the
+// file opener itself (names tried, error state, extensions found), the run
+// set-up (calculated-pattern flag), and the start values (error state,
+// integrated-intensity flags, reflection-file names).
+// Read by: every subsystem that writes messages or opens run files.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "KRSL_Text_Records.h"
+#include "QM_Globals_Run.h"
+
+namespace quelmark_inout {
+
+using krsl_text_records::fstring;
+using quelmark_params::log32;
+using quelmark_params::NPATT;
+using quelmark_params::NPHT;
+
+// ---- module variables ------------------------------------------------------------------
+
+inline int logfil = 0; // unit of the message lines: 6 the screen, 34 the log file
+
+inline fstring<512> filenam; // the run's code
+inline krsl_text_records::array1<fstring<512>> filedat{"filedat", 1, NPATT}; // data-file names without extension
+inline krsl_text_records::array1<fstring<6>> extdat{"extdat", 1, NPATT};     // their extensions, dot included
+inline krsl_text_records::array1<fstring<512>> fileres{"fileres", 1, NPATT}; // resolution files
+inline krsl_text_records::array1<fstring<512>> fileprof{"fileprof", 1, NPATT}; // files of selected profile points
+inline krsl_text_records::array2<fstring<512>> file_hkl{"file_hkl", 1, NPHT, 1, NPATT}; // reflection files per phase and pattern
+inline krsl_text_records::array2<fstring<9>> file_bpr{"file_bpr", 1, 10, 1, NPATT};     // extra background-profile codes
+inline fstring<512> filetemp; // temperature file of sequential mode
+inline fstring<512> namefil;  // the name being opened or last opened by openfile
+inline bool file_error = false; // an open failed (cleared only by the start values)
+inline fstring<512> file_error_mess; // message of the last failure
+inline bool multi_pattern = false; // multi-pattern naming asked for; never cleared
+inline int ishkl = 0; // 1 when option 6 went past its first name
+inline krsl_text_records::array1<log32> cry_pat{"cry_pat", 1, NPATT};     // integrated intensities
+inline krsl_text_records::array1<log32> cry_mphas{"cry_mphas", 1, NPATT}; // multiphase single crystal
+inline int lpcr = 0;            // unit of the control-file echo listing (111 while on)
+inline bool print_pcr = false;  // echo the control-file lines
+inline bool l_sequential = false; // the run is part of sequential mode
+inline bool save_out = false;     // keep a numbered copy of each listing
+inline bool save_calc = false;    // also write the calculated pattern to ".calc"
+inline bool file_temp = false;    // read sample temperatures from filetemp
+inline bool seq_positive = true;  // sequential mode runs upwards
+
+// ---- message lines, console input and the stop ----------------------------------------------
+
+// One line to logfil: two blanks for a blank text; the text without its
+// trailing blanks when its first or second character is "="; otherwise
+// " => " and the text without its trailing blanks (leading blanks kept).
+void mess_cons(std::string_view text);
+// One line to logfil: " =>" (three blanks when the first or second character
+// of text is "="), the text without trailing blanks, then by kind: 1 the
+// integer (I8), 2 the real (G12.4), 3 both joined by " and "; any other kind
+// nothing more.  With text2 (kinds 1 to 3): one blank and text2.  The line is
+// never cut.
+void message_cons(std::string_view text, int ival, float rval, int kind,
+                  std::optional<std::string_view> text2 = std::nullopt);
+// One line from standard input into the text (blank first; cut or padded to
+// its length).  At the end of the input the text stays blank.
+void read_cons(krsl_text_records::text_out text);
+// Writes the message by the rule of mess_cons; with a non-zero flag the
+// program then stops, closing every unit, with exit status 1.
+void stop_cond(std::string_view text, int flag);
+// The normal end of the program: the message, then exit status 0.
+[[noreturn]] void end_program(std::string_view text);
+// Sets file_error and file_error_mess to " => Error opening file: " namefil
+// " Unit:" and the unit (I2).  Writes nothing.
+void stop_err(int lun);
+
+// ---- run files by kind -------------------------------------------------------------------------
+
+// Opens the file of kind nopf on its unit (see QM_InOut_Files.cpp for the
+// table), with the pattern tail "_" + pattern in multi-pattern naming.
+// pattern: 1 to NPATT, or 0 where the kind needs none; phase: 1 to NPHT for
+// the kinds that carry a phase label (option 11 reads its sign).  A failure
+// sets file_error and file_error_mess; the caller tests them.  count, when
+// given, receives the number of records of a data, reflection, background,
+// resolution, peak-shape or correction file (the file is left at its start).
+void openfile(int nopf, int pattern, int phase, int* count = nullptr);
+
+// ---- banner and command line ----------------------------------------------------------------------
+
+// The banner lines 1 to 6 (fixed text) and the system line chosen by the
+// operating-system code.
+std::string_view banner_line(int k);
+std::string_view system_line(std::string_view def_system);
+// The eight banner messages through mess_cons.
+void write_banner();
+
+// The command-line arguments joined into one line of 512 characters: each
+// argument without trailing blanks, in double quotes when it still holds a
+// blank, after the line so far and one blank, left-adjusted and cut.
+fstring<512> join_arguments(const std::string* args, int count);
+// Takes the control-file code (less its last extension) into filenam, and the
+// data-file name and its extension into filedat(1) and extdat(1), from the
+// joined line; the line keeps what follows them.
+void take_command_tokens(fstring<512>& cmdline);
+// The log file of a code: the code less the text from its last "." on, and ".log".
+std::string log_file_name(std::string_view code);
+
+} // namespace quelmark_inout

@@ -1,0 +1,268 @@
+// quelmark_inout::openfile: the files of a run by kind, on fixed units.
+//
+// C is the code (filenam), D the data name of the pattern (filedat), E its
+// extension (extdat), P the phase label "1" to "16", T the pattern tail
+// ("_" and the pattern number in multi-pattern naming, else empty).
+//
+//  option unit names tried                                     status    action
+//     1     1  C.pcr                                           old       readwrite
+//     2   7,8  C.out on 7, then C.sum on 8                     replace   write
+//     3     3  C.sym                                           replace   write
+//     4     2  C.rpa (appended to when it exists)              old/replace write
+//     5     4  observed data: D+E or D.dat, then D.uxd .acq .csv .udf .jcp .xrdml   old read
+//     6    15  reflection list: D+E (integrated intensities) or C P T.hkl,
+//              then D T.int, hkl P T.hkl, C P T.int            old       readwrite
+//     7     9  C T.fou                                         replace   readwrite
+//     8    10  C T.hkl                                         replace   write
+//     9    11  C.sav (appended to when it exists)              old/replace write
+//    10    16  C P T.hkl, or hkl P T.hkl when ishkl is 1       replace   write
+//    11    17  C T.prf; phase below -1: C T P(-phase).prf      replace   write
+//    12    12  C T.bac when it exists, else D.bac when it exists   old   read
+//   -12    12  C T.bac, then D.bac                             unknown   readwrite
+//    13    13  the resolution file of the pattern              old       read
+//    14    14  C.sim                                           replace   write
+//    15    18  C P.sch                                         replace   write
+//    16    19  C.new                                           replace   write
+//    17    21  pattern 0: C.ins; otherwise C T.inp             replace   write
+//    18    22  C P.atm                                         replace   write
+//    19    23  C P T.sub                                       replace   write
+//    20    24  C.shp, then global.shp                          old       read
+//    21    25  C T.cor, then cor T.cor                         old       read
+//    22    26  pattern 1 or less: C P_cltr.int; else C P T_cltr.int   replace write
+//    24    29  C P T.mic                                       replace   write
+//    25    31  C.spf                                           replace   write
+//    26    32  edma.input                                      replace   write
+//  1000        switches multi-pattern naming on for the rest of the process
+#include <initializer_list>
+
+#include "QM_InOut.h"
+
+namespace quelmark_inout {
+
+namespace ktr = krsl_text_records;
+
+namespace {
+
+// State kept by the opener for the whole process.
+bool multipatt = false; // multi-pattern naming switched on by option 1000
+int lun = 0;            // unit of the current or last open
+
+struct open_spec {
+    int unit;
+    std::string_view status;
+    std::string_view action;
+    std::string_view position = "rewind";
+};
+
+// Tries one name; namefil holds it afterwards.
+bool try_open(const std::string& name, const open_spec& s) {
+    namefil = name;
+    lun = s.unit;
+    return ktr::open_unit(s.unit, ktr::trim(namefil), s.status, s.position, "formatted", s.action) == 0;
+}
+
+// Tries the names in order; true at the first that opens.
+bool try_names(std::initializer_list<std::string> names, const open_spec& s) {
+    for (const std::string& n : names)
+        if (try_open(n, s)) return true;
+    return false;
+}
+
+
+// Tries the names in order; when none opens, the standard report of the unit.
+bool open_or_report(std::initializer_list<std::string> names, const open_spec& s) {
+    if (try_names(names, s)) return true;
+    stop_err(s.unit);
+    return false;
+}
+
+void report(std::string_view text) {
+    file_error = true;
+    file_error_mess = ktr::trim(text);
+}
+// A report that names a file: a long name gives way, never the unit after it.
+void report(std::string_view before, std::string_view name, std::string_view after) {
+    report(ktr::with_file_name(before, name, after, fstring<512>::size()));
+}
+
+// Old and appended to when the file exists, else created; the standard
+// report when it cannot be opened.
+bool open_append_or_new(const std::string& name, int unit) {
+    const bool exists = ktr::file_exists(name);
+    return open_or_report({name}, {unit, exists ? "old" : "replace", "write", exists ? "append" : "rewind"});
+}
+
+std::string phase_label(int phase) { return std::to_string(phase); }
+
+// Records of the file from its start to the first end or read error; the file
+// is left at its start.
+int count_records(int unit) {
+    ktr::rewind_unit(unit);
+    std::string line;
+    int n = 0;
+    while (ktr::read_line(unit, line) == 0) ++n;
+    ktr::rewind_unit(unit);
+    return n;
+}
+
+} // namespace
+
+void openfile(int nopf, int pattern, int phase, int* count) {
+    if (nopf == 1000) {
+        multipatt = true;
+        return;
+    }
+    const std::string t = (multipatt || multi_pattern) ? "_" + (pattern > 0 ? std::to_string(pattern) : "") : "";
+    const std::string c = ktr::trim(filenam);
+    // The data name and the extension of the pattern, for the kinds that use them.
+    auto data_name = [&] { return ktr::trim(filedat(pattern)); };
+    auto p = [&] {
+        if (phase < 1 || phase > NPHT) ktr::array_bound_violation("phase label", 1, phase, 1, NPHT);
+        return phase_label(phase);
+    };
+
+    bool ok = false;
+    switch (nopf) {
+    case 1:
+        ok = open_or_report({c + ".pcr"}, {1, "old", "readwrite"});
+        break;
+    case 2:
+        // A listing that cannot be created is reported like the summary,
+        // and the summary is then not tried.
+        ok = open_or_report({c + ".out"}, {7, "replace", "write"}) &&
+             open_or_report({c + ".sum"}, {8, "replace", "write"});
+        break;
+    case 3:
+        ok = open_or_report({c + ".sym"}, {3, "replace", "write"});
+        break;
+    case 4:
+        ok = open_append_or_new(c + ".rpa", 2);
+        break;
+    case 5: {
+        const std::string d = data_name();
+        const open_spec s{4, "old", "read", "rewind"};
+        std::string first = d + ktr::trim(extdat(pattern));
+        if (extdat(pattern).blank()) {
+            first = d + ".dat";
+            extdat(pattern) = ".dat";
+        }
+        ok = try_open(first, s);
+        for (std::string_view e : {".uxd", ".acq", ".csv", ".udf", ".jcp", ".xrdml"}) {
+            if (ok) break;
+            extdat(pattern) = e;
+            ok = try_open(d + std::string(e), s);
+        }
+        if (!ok)
+            report(" ==> Error opening file CODEFIL.DAT(UXD,ACQ,CSV,UDF,JCP,XRDML) with CODEFIL=", d,
+                   " Unit:" + ktr::format("(i2)", 4));
+        break;
+    }
+    case 6: {
+        const std::string d = data_name();
+        const open_spec s{15, "old", "readwrite"};
+        ishkl = 0;
+        const std::string first = cry_pat(pattern) ? d + ktr::trim(extdat(pattern)) : c + p() + t + ".hkl";
+        ok = try_open(first, s);
+        if (!ok) {
+            ishkl = 1;
+            ok = try_names({d + t + ".int", "hkl" + p() + t + ".hkl", c + p() + t + ".int"}, s);
+        }
+        if (!ok) {
+            namefil = c + p() + ".hkl" + "," + "hkl" + p() + ".hkl" + "," + d + t + ".int";
+            report(" => Error opening a (hkl)-file: ", namefil.view(), " Unit:" + ktr::format("(i2)", 15));
+        }
+        break;
+    }
+    case 7:
+        ok = open_or_report({c + t + ".fou"}, {9, "replace", "readwrite"});
+        break;
+    case 8:
+        ok = open_or_report({c + t + ".hkl"}, {10, "replace", "write"});
+        break;
+    case 9:
+        ok = open_append_or_new(c + ".sav", 11);
+        break;
+    case 10:
+        ok = open_or_report({(ishkl == 1 ? "hkl" : c) + p() + t + ".hkl"}, {16, "replace", "write"});
+        break;
+    case 11: {
+        std::string name = c + t + ".prf";
+        if (phase < -1) {
+            if (-phase > NPHT) ktr::array_bound_violation("phase label", 1, -phase, 1, NPHT);
+            name = c + t + phase_label(-phase) + ".prf";
+        }
+        ok = open_or_report({name}, {17, "replace", "write"});
+        break;
+    }
+    case 12: {
+        const std::string cbac = c + t + ".bac";
+        const std::string dbac = data_name() + ".bac";
+        const open_spec s{12, "old", "read"};
+        if (ktr::file_exists(cbac)) {
+            ok = try_open(cbac, s);
+        } else {
+            namefil = dbac;
+            if (ktr::file_exists(dbac)) ok = try_open(dbac, s);
+        }
+        if (!ok) report(" => Error opening a BAC-file: " + cbac + "   - or - " + dbac);
+        break;
+    }
+    case -12: {
+        const std::string dbac = data_name() + ".bac";
+        ok = try_names({c + t + ".bac", dbac}, {12, "unknown", "readwrite"});
+        if (!ok) report(" => Error opening a BAC-file: " + dbac);
+        break;
+    }
+    case 13:
+        ok = try_open(ktr::trim(fileres(pattern)), {13, "old", "read"});
+        if (!ok) report("Error opening Instrumental Resolution File: ", fileres(pattern).view(), "");
+        break;
+    case 14:
+        ok = open_or_report({c + ".sim"}, {14, "replace", "write"});
+        break;
+    case 15:
+        ok = open_or_report({c + p() + ".sch"}, {18, "replace", "write"});
+        break;
+    case 16:
+        ok = open_or_report({c + ".new"}, {19, "replace", "write"});
+        break;
+    case 17:
+        ok = open_or_report({pattern == 0 ? c + ".ins" : c + t + ".inp"}, {21, "replace", "write"});
+        break;
+    case 18:
+        ok = open_or_report({c + p() + ".atm"}, {22, "replace", "write"});
+        break;
+    case 19:
+        ok = open_or_report({c + p() + t + ".sub"}, {23, "replace", "write"});
+        break;
+    case 20:
+        ok = open_or_report({c + ".shp", "global.shp"}, {24, "old", "read"});
+        break;
+    case 21:
+        ok = open_or_report({c + t + ".cor", "cor" + t + ".cor"}, {25, "old", "read"});
+        break;
+    case 22:
+        ok = open_or_report({pattern <= 1 ? c + p() + "_cltr.int" : c + p() + t + "_cltr.int"}, {26, "replace", "write"});
+        break;
+    case 24:
+        ok = open_or_report({c + p() + t + ".mic"}, {29, "replace", "write"});
+        break;
+    case 25:
+        ok = open_or_report({c + ".spf"}, {31, "replace", "write"});
+        break;
+    case 26:
+        ok = open_or_report({"edma.input"}, {32, "replace", "write"});
+        break;
+    default:
+        report(" => Illegal option nopf:" + ktr::format("(i0)", nopf));
+        return;
+    }
+    if (ok && count) {
+        switch (nopf) {
+        case 5: case 6: case 12: case 13: case 20: case 21: *count = count_records(lun); break;
+        default: break;
+        }
+    }
+}
+
+} // namespace quelmark_inout

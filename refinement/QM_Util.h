@@ -1,0 +1,51 @@
+// quelmark_util: the run timer, the date reader and the seeding of the
+// program's single uniform random generator.
+//
+// Written by: one run of a control file (the timer and the date of its start
+// and end lines), the output writers that read the date for their headers.
+// Read by: one run (the end lines), the output writers (dat_tim in the
+// headers of their files); init_ran is called by the Monte Carlo search,
+// simulated annealing and the simulated-pattern and summary writers.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "KRSL_Platform.h"
+#include "KRSL_Text_Records.h"
+
+namespace quelmark_util {
+
+using krsl_text_records::fstring;
+
+// Tick counts of the monotonic clock at the start of the run and at the
+// last time report, and its counts per second.
+inline std::int64_t itick1 = 0;
+inline std::int64_t itick2 = 0;
+inline std::int64_t count_rate = 0;
+// The latest date reading: year, month, day, difference from UTC in minutes,
+// hour, minute, second, millisecond.
+inline krsl_text_records::array1<int> num_datim{"num_datim", 1, 8};
+// "    Date: dd/mm/yyyy  Time: hh:mm:ss.sss", padded with blanks.
+inline fstring<70> dat_tim;
+
+// Mode 1 starts the timer; mode 2 reports the time elapsed since the start
+// (console, listing on unit 7 and summary on unit 8); other modes do nothing.
+void ggtim(int mode);
+// The date as "yyyymmdd  " and the time as "hhmmss.sss"; sets num_datim and dat_tim.
+void fecha(krsl_text_records::text_out date, krsl_text_records::text_out time);
+// The same for a given instant.
+void fecha(const krsl_platform::date_time_type& now, krsl_text_records::text_out date,
+           krsl_text_records::text_out time);
+// Seeds the generator: from the clock when the first word is 0, otherwise
+// from the first two words (the generator's seed of this program holds two
+// words; further words are ignored).
+void init_ran(std::span<const int> seed);
+
+// The two report lines of an elapsed time t in seconds (without the prefix
+// of the message lines): the seconds line and the minutes line.
+std::string timer_seconds_line(float t);
+std::string timer_minutes_line(float t);
+
+} // namespace quelmark_util

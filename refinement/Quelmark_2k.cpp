@@ -1,0 +1,144 @@
+// quelmark: the refinement program.
+//
+//   quelmark                       asks for the code of the control file
+//   quelmark xx[.pcr] [yy[.ext]]   runs xx.pcr (data file yy, or xx)
+//   quelmark xx yy lprompt         ... and waits for Enter at the end
+//   quelmark xx yy word            ... with every message in the log file xx.log
+//   quelmark seq ...               sequential mode over numbered data files
+//
+// The main program joins the command-line arguments into one line, takes the
+// code, the data-file name and a third word from it (or hands the line to
+// sequential mode), opens the log file when asked, prints the banner, and
+// runs one control file after another: once for a code from the command
+// line, or as often as the user asks at the console.
+#include <string>
+#include <vector>
+
+#include "KRSL_Platform.h"
+#include "KRSL_String_Utilities.h"
+#include "KRSL_Text_Records.h"
+#include "QM_Globals.h"
+#include "QM_InOut.h"
+#include "Quelmark_Seq.h"
+#include "Quelmark_Sub.h"
+
+namespace {
+
+namespace ktr = krsl_text_records;
+namespace qi = quelmark_inout;
+namespace qp = quelmark_params;
+
+constexpr int console = 6;
+
+bool sequential_key(std::string_view text) {
+    const std::string cini = krsl_string_utilities::l_case(ktr::padded(text, 3));
+    return cini == "cyc" || cini == "seq";
+}
+
+// Opens the log file named after the code: the three file lines on the
+// screen, then every message line in the log.
+void open_log() {
+    const std::string file_log = qi::log_file_name(qi::filenam.view());
+    qi::write_banner();
+    const std::string code = qi::filenam.trimmed();
+    qi::mess_cons("                       PCR file: " + code + ".pcr");
+    qi::mess_cons("                       DAT file: " + qi::filedat(1).trimmed() +
+                  (qi::extdat(1).blank() ? std::string(".dat") : qi::extdat(1).trimmed()));
+    qi::mess_cons("    Quelmark log-output in file: " + file_log);
+    if (ktr::open_unit(34, file_log, "replace", "rewind", "formatted", "write") != 0)
+        qi::stop_cond(" => Error opening file: " + file_log + " Unit:34", 1);
+    qi::logfil = 34;
+    qi::write_banner();
+}
+
+[[noreturn]] void end(bool wait) {
+    if (wait) {
+        ktr::write_no_advance(console, "  ==> Please press <Enter> to finish ...  ");
+        std::string any(1, ' ');
+        qi::read_cons(any);
+    }
+    qi::end_program("END ");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    krsl_platform::program_start(argc, argv);
+
+    std::vector<std::string> args;
+    for (int i = 1; i <= krsl_platform::argument_count(); ++i) args.push_back(krsl_platform::argument(i));
+    ktr::fstring<512> cmdline = qi::join_arguments(args.data(), static_cast<int>(args.size()));
+    int length = cmdline.len_trim();
+    bool lprompt = false;
+    char ans = 's';
+
+    ktr::write_line(console, "  ");
+    qi::logfil = 6;
+    qp::def_system = "LIN";
+
+    bool interactive = length == 0;
+    if (!interactive) {
+        if (sequential_key(cmdline.view())) {
+            qi::l_sequential = true;
+            if (ktr::index(cmdline.view(), "multi_pattern") > 0) qi::multi_pattern = true;
+            std::string rest(cmdline.sub(5, 512));
+            quelmark_seq::qm_seq(rest);
+            end(false);
+        }
+        qi::take_command_tokens(cmdline);
+        if (!cmdline.blank()) {
+            if (cmdline == "lprompt")
+                lprompt = true;
+            else
+                open_log();
+        }
+        if (qi::logfil == 6) qi::write_banner();
+    }
+
+    for (;;) {
+        if (interactive) {
+            qi::write_banner();
+            ktr::write_no_advance(console, "  ==> Give the code of the files (xx for xx.pcr): ");
+            qi::read_cons(qi::filenam);
+            if (qi::filenam.blank()) qi::stop_cond("  No input file has been provided! ", 1);
+            qi::filedat(1) = "";
+            qi::extdat(1) = "";
+        }
+        // Choice of mode.
+        if (sequential_key(qi::filenam.view())) {
+            qi::l_sequential = true;
+            lprompt = false;
+            if (const int p = ktr::index(cmdline.view(), "nowait"); p > 0) {
+                cmdline.set_sub(p, p + 5, "");
+                lprompt = true;
+            }
+            if (ktr::index(cmdline.view(), "multi_pattern") > 0) qi::multi_pattern = true;
+            std::string whole = cmdline.str();
+            quelmark_seq::qm_seq(whole);
+            end(lprompt);
+        }
+        qi::l_sequential = false;
+        qp::processed = 0;
+
+        // The run loop, driven by the answer.
+        while (ans == 's' || ans == 'S') {
+            quelmark_sub::quelmark(0);
+            qi::mess_cons(" ");
+            qi::mess_cons(" => Data Files : ");
+            for (int k = 1; k <= qp::n_patt && k <= qp::NPATT; ++k)
+                qi::mess_cons("            - " + qi::filedat(k).trimmed() + qi::extdat(k).trimmed());
+            qi::mess_cons(" => PCR  File  : " + qi::filenam.trimmed());
+            if (length != 0) end(lprompt);
+            ktr::write_line(console, " => Do you want to continue (<cr>=N)? ");
+            ktr::write_no_advance(console, "         (s:same, a:another problem): ");
+            std::string answer(1, ' ');
+            qi::read_cons(answer);
+            ans = answer[0];
+        }
+        if (ans != 'a' && ans != 'A') end(lprompt);
+        ans = 's';
+        cmdline.clear();
+        length = 0;
+        interactive = true;
+    }
+}

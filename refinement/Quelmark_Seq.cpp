@@ -1,0 +1,378 @@
+// quelmark_seq: sequential mode over numbered data files.
+#include "Quelmark_Seq.h"
+
+#include <cstdlib>
+
+#include "KRSL_Platform.h"
+#include "KRSL_String_Utilities.h"
+#include "QM_Globals.h"
+#include "QM_InOut.h"
+#include "Quelmark_Sub.h"
+
+namespace quelmark_seq {
+
+namespace ktr = krsl_text_records;
+namespace qi = quelmark_inout;
+namespace qp = quelmark_params;
+
+namespace {
+
+constexpr int console = 6;
+constexpr int log_unit = 34;
+
+// ---- the line ------------------------------------------------------------------------------
+
+// The line from its first blank on, left-adjusted (same length); false when
+// it holds no blank.
+bool cut_at_blank(std::string& line) {
+    const std::size_t b = line.find(' ');
+    if (b == std::string::npos) return false;
+    ktr::assign_fixed(line, ktr::adjustl(line.substr(b)));
+    return true;
+}
+
+// The first character of the line; the line becomes its text from the second
+// character on, left-adjusted.
+char take_char(std::string& line) {
+    if (line.empty()) return ' ';
+    const char c = line[0];
+    ktr::assign_fixed(line, ktr::adjustl(line.substr(1)));
+    return c;
+}
+
+bool yes(char c) { return c == 'y' || c == 'Y'; }
+
+[[noreturn]] void command_line_error(const std::string& line) {
+    ktr::write_line(console, "  ==> Error in command line! cmd_line=" + ktr::trim(line));
+    krsl_platform::exit_program(1);
+}
+
+// The data-file name split into the data-file code and the extension
+// (".dat" when it has none).
+void split_data_name(std::string_view name, std::string& filecod) {
+    const std::string n = ktr::trim(name);
+    const std::size_t dot = n.rfind('.');
+    if (dot != std::string::npos) {
+        filecod = n.substr(0, dot);
+        qi::extdat(1) = n.substr(dot);
+    } else {
+        filecod = n;
+        qi::extdat(1) = ".dat";
+    }
+}
+
+struct answers_type {
+    bool saveprf = false, savehkl = false, savemic = false, savedis = false;
+    bool question = true;
+};
+
+// ---- console questions -------------------------------------------------------------------------
+
+std::string ask(std::string_view prompt) {
+    ktr::write_no_advance(console, prompt);
+    std::string answer(512, ' ');
+    qi::read_cons(answer);
+    return answer;
+}
+
+int ask_number(std::string_view prompt) {
+    const std::string answer = ask(prompt);
+    int n = 0;
+    if (ktr::read_free(answer, n) != 0) {
+        ktr::write_line(console, "  ==> The answer is not an integer number: " + ktr::trim(answer));
+        krsl_platform::exit_program(1);
+    }
+    return n;
+}
+
+// ---- log header ------------------------------------------------------------------------------
+
+std::string_view log_system_line(std::string_view def_system) {
+    if (ktr::text_equal(def_system, "WIN")) return "           (WindowsConsole-version - Sequential mode)";
+    if (ktr::text_equal(def_system, "LIN")) return "            (LinuxConsole-version - Sequential mode)";
+    if (ktr::text_equal(def_system, "MAC")) return "           (MacOS Console-version - Sequential mode)";
+    return "                (Console-version - Sequential mode)";
+}
+
+void write_log_header(const std::string& filecod, int first, int last, const std::string& code) {
+    ktr::write_line(log_unit, "");
+    ktr::write_line(log_unit, "");
+    const std::string_view lines[] = {
+        "   **********************************************************",
+        "   ** PROGRAM Quelmark.2k (Version 8.40 - Feb2026-KSR ZQD) **",
+        "   **********************************************************",
+        "                  M U L T I -- P A T T E R N                ",
+        "       Rietveld, Profile Matching & Integrated Intensity",
+        "            Refinement of X-ray and/or Neutron Data",
+        log_system_line(qp::def_system.view()),
+    };
+    for (std::string_view l : lines) ktr::write_line(log_unit, "     " + std::string(l));
+    ktr::write_line(log_unit, "");
+    ktr::write_line(log_unit, "                       L O G   F I L E");
+    ktr::write_line(log_unit, "");
+    ktr::write_line(log_unit, "");
+    ktr::write_line(log_unit, " => Analysis of data files of code: " + ktr::trim(filecod));
+    ktr::write_fmt(log_unit, "(a,i4,a,i4)", "    between  numbers ", first, " and ", last);
+    ktr::write_line(log_unit, " => The code of the starting *.pcr file is:" + code);
+}
+
+// ---- file operations -----------------------------------------------------------------------------
+
+// Copies a file; a failure is reported in the log and on the console.
+bool copy_reported(const std::string& from, const std::string& to) {
+    if (krsl_platform::copy_file(from, to) == 0) return true;
+    const std::string m = " => Error copying file " + from + " to " + to;
+    qi::mess_cons(m);
+    ktr::write_line(console, m);
+    return false;
+}
+
+void remove_reported(const std::string& name) {
+    if (krsl_platform::remove_file(name) == 0) return;
+    const std::string m = " => Error removing file " + name;
+    qi::mess_cons(m);
+    ktr::write_line(console, m);
+}
+
+// A copy made only when its source exists at that moment.
+void save_if_present(const std::string& from, const std::string& to) {
+    if (krsl_platform::file_exists(from)) copy_reported(from, to);
+}
+
+// The part of a data-file name after its last folder separator.
+std::string base_name(std::string_view name) {
+    const std::string n = ktr::trim(name);
+    const char sep = ktr::text_equal(qp::def_system.view(), "WIN") ? '\\' : '/';
+    const std::size_t p = n.rfind(sep);
+    return p == std::string::npos ? n : n.substr(p + 1);
+}
+
+void save_result_files(const std::string& c, const answers_type& ans) {
+    const bool multi = qi::multi_pattern;
+    const std::string b = base_name(qi::filedat(1).view());
+    const int nph = std::min(std::max(qp::nphase, 0), qp::NPHT);
+    const int npat = std::min(std::max(qp::n_patt, 0), qp::NPATT);
+    auto txt = [](int k) { return std::to_string(k); };
+    if (ans.saveprf) {
+        if (!multi) {
+            save_if_present(c + ".prf", b + ".prf");
+        } else {
+            for (int j = 1; j <= npat; ++j) {
+                std::string from = c + "_" + txt(j) + ".prf";
+                if (!krsl_platform::file_exists(from)) from = c + ".prf";
+                save_if_present(from, base_name(qi::filedat(j).view()) + ".prf");
+            }
+        }
+    }
+    if (ans.savehkl) {
+        if (!multi) {
+            for (int i = 1; i <= nph; ++i) save_if_present(c + txt(i) + ".hkl", b + "_" + txt(i) + ".hkl");
+        } else {
+            for (int j = 1; j <= npat; ++j)
+                for (int i = 1; i <= nph; ++i)
+                    save_if_present(c + txt(i) + "_" + txt(j) + ".hkl",
+                                    base_name(qi::filedat(j).view()) + "_" + txt(i) + ".hkl");
+        }
+    }
+    if (ans.savemic) {
+        for (int i = 1; i <= nph; ++i) {
+            save_if_present(c + txt(i) + ".mic", b + "_" + txt(i) + ".mic");
+            save_if_present(c + "_strain_" + txt(i) + ".str", b + "_strain_" + txt(i) + ".str");
+            save_if_present(c + "_size_" + txt(i) + ".siz", b + "_size_" + txt(i) + ".siz");
+        }
+    }
+    if (ans.savedis)
+        for (int i = 1; i <= nph; ++i) save_if_present(c + "_" + txt(i) + ".dis", b + "_" + txt(i) + ".dis");
+}
+
+// The console line of one run.
+std::string progress_line(bool multi) {
+    const std::string chi = ktr::format("(g12.3)", qp::chi2(1));
+    if (multi) {
+        std::string l = "      ## Quelmark processing sequential multi_pattern file number: " +
+                        ktr::format("(i3)", qp::processed);
+        return ktr::padded(l, 71) + ": Chi2 = " + chi;
+    }
+    const std::string l = "      ## Quelmark processing " + qi::filedat(1).trimmed() + qi::extdat(1).trimmed();
+    return ktr::padded(l, 69) + ": Chi2 = " + chi;
+}
+
+} // namespace
+
+// ---- numbering ---------------------------------------------------------------------------------
+
+void forma(int n, ktr::text_out layout, int* digits) {
+    int d = 9;
+    if (n >= 1 && n <= 99999999) {
+        d = 1;
+        for (int m = n; m >= 10; m /= 10) ++d;
+    }
+    layout.assign("(a,i" + std::to_string(d) + ")");
+    if (digits) *digits = d;
+}
+
+naming_type find_naming(std::string_view filecod, std::string_view ext, int nmin, bool multi_pattern) {
+    ktr::fstring<9> layout;
+    int d = 0;
+    forma(nmin, layout, &d);
+    const std::string code = ktr::trim(filecod);
+    const std::string e = ktr::trim(ext);
+    naming_type r;
+    if (multi_pattern || krsl_platform::file_exists(ktr::format(layout.trimmed(), code, nmin) + e)) {
+        r.found = true;
+        return r;
+    }
+    std::string trial = code + "00000000";
+    const std::string number = ktr::format("(i" + std::to_string(d) + ")", nmin);
+    for (int w = 8; w >= d + 1; --w) {
+        trial.replace(trial.size() - static_cast<std::size_t>(d), static_cast<std::size_t>(d), number);
+        if (krsl_platform::file_exists(trial + e)) {
+            r.found = true;
+            r.zero_padded = true;
+            r.width = static_cast<int>(trial.size() - code.size());
+            return r;
+        }
+        trial.pop_back();
+    }
+    return r;
+}
+
+std::string numbered_name(std::string_view filecod, int n, const naming_type& naming) {
+    const std::string code = ktr::trim(filecod);
+    if (naming.zero_padded) {
+        const std::string w = std::to_string(naming.width);
+        return code + ktr::format("(i" + w + "." + w + ")", n);
+    }
+    ktr::fstring<9> layout;
+    forma(n, layout);
+    return ktr::format(layout.trimmed(), code, n);
+}
+
+// ---- the mode ----------------------------------------------------------------------------------
+
+void qm_seq(std::string& line) {
+    qi::filenam.clear();
+    qi::logfil = log_unit;
+    qi::extdat(1) = "";
+    qp::processed = 0;
+    answers_type ans;
+    std::string filecod;
+    int first = 0, last = 0;
+
+    if (ktr::len_trim(line) != 0) {
+        const std::size_t b1 = line.find(' ');
+        if (b1 == std::string::npos) command_line_error(line);
+        qi::filenam = line.substr(0, b1);
+        cut_at_blank(line);
+        const std::size_t b2 = line.find(' ');
+        if (b2 == std::string::npos) command_line_error(line);
+        qi::filedat(1) = line.substr(0, b2);
+        cut_at_blank(line);
+        if (const std::size_t p = line.find("+OUT"); p != std::string::npos) {
+            qi::save_out = true;
+            line.replace(p, 4, "    ");
+        }
+        if (ktr::read_free(line, first, last) != 0) command_line_error(line);
+        split_data_name(qi::filedat(1).view(), filecod);
+        cut_at_blank(line);
+        if (cut_at_blank(line)) {
+            ans.saveprf = yes(take_char(line));
+            ans.savehkl = yes(take_char(line));
+            ans.savemic = yes(take_char(line));
+            ans.savedis = yes(take_char(line));
+            qi::save_calc = yes(take_char(line));
+            if (ktr::len_trim(line) != 0) {
+                const char c = take_char(line);
+                if (c == 'n' || c == 'N') ans.question = false;
+            }
+            if (ktr::len_trim(line) != 0) {
+                int start = 0;
+                if (ktr::read_free(line, start) == 0) qp::processed = start;
+            }
+            if (const std::size_t p = line.find("-temp"); p != std::string::npos) {
+                qi::file_temp = true;
+                qi::filetemp = ktr::adjustl(line.substr(p + 5));
+            }
+        }
+    } else {
+        qi::filenam = ask("  ==> Code of the starting *.pcr file (xx for xx.pcr): ");
+        ktr::write_line(console, "  ==> Give the code of data files (yy for yynnn.dat,uxd,acq)  ");
+        std::string data =
+            ask("                               (<cr> =" + ktr::padded(qi::filenam.trimmed(), std::max<std::size_t>(17, qi::filenam.trimmed().size())) + "): ");
+        if (ktr::len_trim(data) == 0) data = qi::filenam.str();
+        qi::filedat(1) = data;
+        split_data_name(data, filecod);
+        first = ask_number("  ==> Number of the starting *.dat file: ");
+        last = ask_number("  ==> Number of the     last *.dat file: ");
+        ans.saveprf = yes(ask("  ==> Do you want to save PRF files (<cr>=n)?: ")[0]);
+        ans.savehkl = yes(ask("  ==> Do you want to save HKL files of each phase (<cr>=n)?: ")[0]);
+        ans.savemic = yes(ask("  ==> Do you want to save MIC/STR/SIZ files of each phase (<cr>=n)?: ")[0]);
+        ans.savedis = yes(ask("  ==> Do you want to save DIS files of each phase (<cr>=n)?: ")[0]);
+    }
+
+    const int step = last < first ? -1 : 1;
+    if (last < first) qi::seq_positive = false;
+    const std::string c = qi::filenam.trimmed();
+
+    if (ktr::open_unit(log_unit, c + ".log", "replace", "rewind", "formatted", "write") != 0) {
+        ktr::write_line(console, " => Error opening file: " + c + ".log");
+        krsl_platform::exit_program(1);
+    }
+    write_log_header(filecod, first, last, c);
+    ktr::write_line(console, " ");
+    ktr::write_line(console, "");
+
+    const naming_type naming = find_naming(filecod, qi::extdat(1).view(), std::min(first, last), qi::multi_pattern);
+    if (!naming.found) {
+        ktr::write_line(console, " => Abnormal end... Illegal format of names of data files! ");
+        ktr::write_line(console, " => Press <Enter> to close this session ....");
+        std::string any(1, ' ');
+        qi::read_cons(any);
+        return;
+    }
+
+    const std::string dashes = "    " + std::string(78, '-');
+    ktr::write_line(console, "");
+    ktr::write_line(console, dashes);
+    ktr::write_line(console, "    -- Running Quelmark.2k (Version 8.40 - Feb2026-KSR ZQD) in sequential mode ...");
+    ktr::write_line(console, dashes);
+    ktr::write_line(console, "");
+
+    const std::string out = c + ".out", sum = c + ".sum";
+    for (int n = first;; n += step) {
+        qi::filedat(1) = numbered_name(filecod, n, naming);
+        const std::string data = qi::filedat(1).trimmed() + qi::extdat(1).trimmed();
+        if (qi::multi_pattern || krsl_platform::file_exists(data)) {
+            quelmark_sub::quelmark(0);
+            ++qp::processed;
+            ktr::write_line(console, progress_line(qi::multi_pattern));
+            const std::string num = "_" + std::to_string(n);
+            const std::string pack_pcr = krsl_string_utilities::pack_string(c + num + ".pcr");
+            const std::string pack_sum = krsl_string_utilities::pack_string(c + num + ".sum");
+            const std::string pack_out = krsl_string_utilities::pack_string(c + num + ".out");
+            copy_reported(c + ".pcr", ktr::trim(pack_pcr));
+            const bool sum_kept = copy_reported(sum, ktr::trim(pack_sum));
+            const bool out_kept = !qi::save_out || copy_reported(out, ktr::trim(pack_out));
+            // A listing or summary whose copy failed is not removed.
+            if (out_kept) remove_reported(out);
+            if (sum_kept) remove_reported(sum);
+            save_result_files(c, ans);
+            ktr::write_line(log_unit, std::string(80, '-'));
+        }
+        if (n == last) break;
+    }
+
+    ktr::write_line(console, "");
+    ktr::write_line(console, "");
+    ktr::write_line(console, "    ");
+    if (qp::processed == 0) ktr::write_line(console, " => No file processed! Check the input code for data files! ");
+    ktr::write_fmt(console, "(a,i5)", " => Number of processed files: ", qp::processed);
+    ktr::write_line(console, " => Normal end...Details in " + c + ".log file");
+    if (ans.question) {
+        ktr::write_line(console, " => Press <Enter> to close this session ....");
+        std::string any(1, ' ');
+        qi::read_cons(any);
+    }
+}
+
+} // namespace quelmark_seq

@@ -1,0 +1,164 @@
+// quelmark_sub: one run of a control file.
+#include "Quelmark_Sub.h"
+
+#include <cstdlib>
+
+#include "KRSL_String_Utilities.h"
+#include "KRSL_Text_Records.h"
+#include "QM_Globals.h"
+#include "QM_InOut.h"
+#include "QM_Init.h"
+#include "QM_Util.h"
+
+namespace quelmark_sub {
+
+namespace ktr = krsl_text_records;
+using quelmark_inout::mess_cons;
+using quelmark_inout::stop_cond;
+
+namespace {
+
+constexpr int listing = 7;
+constexpr int summary = 8;
+
+void to_listing_and_summary(std::string_view line) {
+    ktr::write_line(listing, line);
+    ktr::write_line(summary, line);
+}
+
+void stop_on_file_error() {
+    if (quelmark_inout::file_error) stop_cond(quelmark_inout::file_error_mess.view(), 1);
+}
+
+// The message lines of the free-format line reader, then the stop.
+void stop_on_format_error(std::string_view heading) {
+    mess_cons(heading);
+    const auto& m = krsl_string_utilities::mess_findfmt;
+    for (int k = 1; k <= m.nlines && k <= 5; ++k) mess_cons(m.txt(k).view());
+    stop_cond(" Program interrupted", 1);
+}
+
+// A stage of the run that this build does not have: the run stops there,
+// saying so on the console, in the listing and in the summary.
+[[noreturn]] void not_available(std::string_view what, std::string_view consequence) {
+    const std::string line1 = " => Not yet available in this build of Quelmark: " + std::string(what);
+    const std::string line2 = " => The run of " + ktr::trim(quelmark_inout::filenam) + ".pcr stops here: " +
+                              std::string(consequence);
+    mess_cons(line1);
+    ktr::write_line(listing, "");
+    to_listing_and_summary(line1);
+    to_listing_and_summary(line2);
+    stop_cond(line2, 1);
+    std::abort(); // stop_cond with a non-zero flag does not return
+}
+
+void head_lines(int unit) {
+    ktr::write_line(unit, "");
+    ktr::write_line(unit, "");
+    for (int k = 1; k <= 6; ++k) {
+        std::string_view b = quelmark_inout::banner_line(k);
+        ktr::write_line(unit, k == 4 || k == 5 ? ktr::padded(b, 66) : std::string(b));
+    }
+    ktr::write_line(unit, "");
+    ktr::write_line(unit, "");
+}
+
+void final_calculation() {
+    if (!run_stages.final_calcn_output)
+        not_available("the final calculation and the output files",
+                      "the final calculation has not been made and no result file has been written");
+    run_stages.final_calcn_output(quelmark_params::NPHT);
+}
+
+} // namespace
+
+std::string date_line(std::string_view tag, std::string_view date, std::string_view time) {
+    return " => " + std::string(tag) + " Date:" + std::string(ktr::substr(date, 7, 8)) + "/" +
+           std::string(ktr::substr(date, 5, 6)) + "/" + std::string(ktr::substr(date, 1, 4)) + "  Time => " +
+           std::string(ktr::substr(time, 1, 2)) + ":" + std::string(ktr::substr(time, 3, 4)) + ":" +
+           std::string(ktr::substr(time, 5, 10));
+}
+
+void quelmark(int /*iarg*/) {
+    using namespace quelmark_params;
+    ktr::fstring<10> date, time;
+
+    quelmark_util::ggtim(1);
+    quelmark_inout::openfile(1, 0, 0);
+    stop_on_file_error();
+    quelmark_inout::openfile(2, 0, 0);
+    stop_on_file_error();
+
+    head_lines(listing);
+    head_lines(summary);
+    quelmark_util::fecha(date, time);
+    for (int unit : {listing, summary}) {
+        ktr::write_line(unit, quelmark_util::dat_tim.view());
+        ktr::write_line(unit, "");
+    }
+    mess_cons(" ");
+    mess_cons(date_line("START", date.view(), time.view()));
+    const std::string code = ktr::trim(quelmark_inout::filenam);
+    to_listing_and_summary(" => PCR file code: " + code);
+    int stop_flag = 0;
+    mess_cons(" => Reading control file *.PCR ... " + code);
+
+    if (run_stages.read_pcr) {
+        run_stages.read_pcr();
+    } else {
+        // What the reader does first at every run, before it reads past the
+        // pattern-count line: one pattern, and the run-time part of the model
+        // rebuilt from the dimension file.
+        n_patt = 1;
+        quelmark_init::rebuild_model();
+        not_available("the control-file reader", "the control file has not been read and nothing has been refined");
+    }
+    stop_on_file_error();
+    if (krsl_string_utilities::ierr_fmt != 0) stop_on_format_error(" Error reading the PCR file:");
+    if (n_patt > 1 || quelmark_inout::multi_pattern) quelmark_inout::openfile(1000, 0, 0);
+
+    if (!run_stages.write_out)
+        not_available("the run set-up (tables, refinement codes, observed data, reflection lists)",
+                      "the observed data have not been read and nothing has been refined");
+    run_stages.write_out();
+    stop_on_file_error();
+    if (krsl_string_utilities::ierr_fmt > 0) stop_on_format_error(" Error during treating the content of the PCR file:");
+
+    switch (std::abs(icryg)) {
+    case 3:
+        if (!run_stages.simulated_annealing)
+            not_available("simulated annealing", "no search has been made and nothing has been refined");
+        run_stages.simulated_annealing(1, nrell);
+        final_calculation();
+        break;
+    case 2:
+        if (!run_stages.monte)
+            not_available("the Monte Carlo search", "no search has been made and nothing has been refined");
+        run_stages.monte(1);
+        final_calculation();
+        break;
+    default:
+        if (!run_stages.iterate)
+            not_available("the least-squares engine", "no refinement cycle has been run");
+        run_stages.iterate(stop_flag, maxs);
+        if (stop_flag == 0) final_calculation();
+        break;
+    }
+    if (run_stages.extinction_failure) {
+        const std::string m = run_stages.extinction_failure();
+        if (!m.empty()) mess_cons(ktr::padded(m, 120));
+    }
+
+    quelmark_util::ggtim(2);
+    quelmark_util::fecha(date, time);
+    for (int unit : {listing, summary}) {
+        ktr::write_line(unit, "");
+        ktr::write_line(unit, " => Run finished at: " + quelmark_util::dat_tim.str());
+    }
+    mess_cons(" ");
+    mess_cons(date_line("END  ", date.view(), time.view()));
+    ktr::close_unit(listing);
+    ktr::close_unit(summary);
+}
+
+} // namespace quelmark_sub

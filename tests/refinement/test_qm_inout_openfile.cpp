@@ -1,0 +1,285 @@
+// The files of a run by kind: names, pattern tails, fallbacks, record counts
+// and failure reports of quelmark_inout::openfile.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "QM_InOut.h"
+#include "test_refinement_support.h"
+
+namespace qi = quelmark_inout;
+namespace ktr = krsl_text_records;
+using quelmark_test::run_folder_test;
+
+namespace {
+
+class OpenFile : public run_folder_test {
+protected:
+    void SetUp() override {
+        run_folder_test::SetUp();
+        qi::filenam = "abc";
+        qi::filedat(1) = "run";
+        qi::extdat(1) = "";
+        qi::file_error = false;
+        qi::file_error_mess.clear();
+        qi::ishkl = 0;
+        qi::cry_pat(1) = false;
+        qi::multi_pattern = false;
+    }
+    // The name the opener tried last, after a call.
+    std::string name_of(int nopf, int pattern, int phase) {
+        qi::openfile(nopf, pattern, phase);
+        return qi::namefil.trimmed();
+    }
+    std::string first_record(int unit) {
+        std::string line;
+        ktr::read_line(unit, line);
+        return line;
+    }
+};
+
+TEST_F(OpenFile, ControlFileMissingIsReportedWithItsUnit) {
+    qi::openfile(1, 0, 0);
+    EXPECT_TRUE(qi::file_error);
+    EXPECT_EQ(qi::file_error_mess.trimmed(), " => Error opening file: abc.pcr Unit: 1");
+    EXPECT_FALSE(ktr::unit_opened(1));
+    write("abc.pcr", "COMM test\n");
+    qi::openfile(1, 0, 0);
+    EXPECT_TRUE(ktr::unit_opened(1));
+    EXPECT_EQ(first_record(1), "COMM test");
+    // A success does not clear the failure of an earlier call of the run.
+    EXPECT_TRUE(qi::file_error);
+}
+
+TEST_F(OpenFile, ListingThatCannotBeCreatedIsReportedAndTheSummaryIsNotTried) {
+    std::filesystem::create_directory(dir / "abc.out");
+    qi::openfile(2, 0, 0);
+    EXPECT_TRUE(qi::file_error);
+    EXPECT_EQ(qi::file_error_mess.trimmed(), " => Error opening file: abc.out Unit: 7");
+    EXPECT_FALSE(std::filesystem::exists(dir / "abc.sum"));
+
+    std::filesystem::remove(dir / "abc.out");
+    qi::file_error = false;
+    qi::openfile(2, 0, 0);
+    EXPECT_FALSE(qi::file_error);
+    EXPECT_TRUE(ktr::unit_opened(7));
+    EXPECT_TRUE(ktr::unit_opened(8));
+    EXPECT_EQ(ktr::unit_name(8), "abc.sum");
+
+    ktr::close_all_units();
+    std::filesystem::remove(dir / "abc.sum");
+    std::filesystem::create_directory(dir / "abc.sum");
+    qi::file_error = false;
+    qi::openfile(2, 0, 0);
+    EXPECT_EQ(qi::file_error_mess.trimmed(), " => Error opening file: abc.sum Unit: 8");
+}
+
+TEST_F(OpenFile, MultiPatternFlagOfTheReaderAlsoGivesTails) {
+    qi::multi_pattern = true;
+    EXPECT_EQ(name_of(11, 3, 1), "abc_3.prf");
+    qi::multi_pattern = false;
+    EXPECT_EQ(name_of(11, 3, 1), "abc.prf");
+}
+
+TEST_F(OpenFile, ObservedDataSearchAndItsExtension) {
+    struct row {
+        std::vector<const char*> files;
+        const char* given_ext;
+        bool opens;
+        const char* name;
+        const char* ext_after;
+    };
+    const row rows[] = {
+        {{"run.dat"}, "", true, "run.dat", ".dat"},
+        {{"run.dat"}, ".dat", true, "run.dat", ".dat"},
+        {{"run.csv", "run.xrdml"}, "", true, "run.csv", ".csv"},
+        {{"run.xy"}, ".xy", true, "run.xy", ".xy"},
+        // A given extension other than .dat goes on with .uxd: run.dat is never tried.
+        {{"run.dat"}, ".xy", false, "run.xrdml", ".xrdml"},
+        {{"run.xrdml"}, ".xy", true, "run.xrdml", ".xrdml"},
+        {{}, "", false, "run.xrdml", ".xrdml"},
+    };
+    for (const row& r : rows) {
+        for (const auto& e : std::filesystem::directory_iterator(dir)) std::filesystem::remove(e.path());
+        for (const char* f : r.files) write(f, "1 2\n3 4\n5 6\n");
+        qi::extdat(1) = r.given_ext;
+        qi::file_error = false;
+        int count = -1;
+        qi::openfile(5, 1, 0, &count);
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(!qi::file_error, r.opens);
+        EXPECT_EQ(qi::namefil.trimmed(), r.name);
+        EXPECT_EQ(qi::extdat(1).trimmed(), r.ext_after);
+        if (r.opens) {
+            EXPECT_EQ(count, 3);
+            EXPECT_EQ(first_record(4), "1 2"); // left at its start
+        } else {
+            EXPECT_EQ(count, -1);
+            EXPECT_EQ(qi::file_error_mess.trimmed(),
+                      " ==> Error opening file CODEFIL.DAT(UXD,ACQ,CSV,UDF,JCP,XRDML) with CODEFIL=run Unit: 4");
+        }
+        ktr::close_all_units();
+    }
+}
+
+TEST_F(OpenFile, RecordCountOfAnEmptyFileIsZero) {
+    write("abc.cor", "");
+    int count = -1;
+    qi::openfile(21, 0, 0, &count);
+    EXPECT_FALSE(qi::file_error);
+    EXPECT_EQ(count, 0);
+    // Kinds without a count leave the argument alone.
+    count = -1;
+    qi::openfile(3, 0, 0, &count);
+    EXPECT_EQ(count, -1);
+}
+
+TEST_F(OpenFile, ReflectionListFallbacksAndTheFileWrittenBack) {
+    // An integrated-intensity pattern never tries abc1.hkl.
+    qi::cry_pat(1) = true;
+    qi::extdat(1) = ".int";
+    write("abc1.hkl", "wrong\n");
+    write("hkl1.hkl", "right\n");
+    qi::openfile(6, 1, 1);
+    EXPECT_FALSE(qi::file_error);
+    EXPECT_EQ(qi::namefil.trimmed(), "hkl1.hkl");
+    EXPECT_EQ(qi::ishkl, 1);
+    EXPECT_EQ(first_record(15), "right");
+    ktr::close_unit(15);
+    // The reflection file written back replaces the one found.
+    qi::openfile(10, 1, 1);
+    EXPECT_EQ(qi::namefil.trimmed(), "hkl1.hkl");
+    ktr::write_line(16, "new");
+    ktr::close_unit(16);
+    EXPECT_EQ(krsl_test::slurp(path("hkl1.hkl")), "new\n");
+
+    // A powder pattern finds its own list first.
+    qi::cry_pat(1) = false;
+    qi::openfile(6, 1, 1);
+    EXPECT_EQ(qi::namefil.trimmed(), "abc1.hkl");
+    EXPECT_EQ(qi::ishkl, 0);
+    ktr::close_unit(15);
+    EXPECT_EQ(name_of(10, 1, 1), "abc1.hkl");
+
+    std::filesystem::remove(dir / "abc1.hkl");
+    std::filesystem::remove(dir / "hkl1.hkl");
+    qi::openfile(6, 1, 2);
+    EXPECT_TRUE(qi::file_error);
+    EXPECT_EQ(qi::namefil.trimmed(), "abc2.hkl,hkl2.hkl,run.int");
+    EXPECT_EQ(qi::file_error_mess.trimmed(), " => Error opening a (hkl)-file: abc2.hkl,hkl2.hkl,run.int Unit:15");
+}
+
+TEST_F(OpenFile, BackgroundFileOfTheCodeIsTheOnlyOneTriedWhenItExists) {
+    write("run.bac", "1 2\n");
+    std::filesystem::create_directory(dir / "abc.bac"); // exists but cannot be opened
+    qi::openfile(12, 1, 0);
+    EXPECT_TRUE(qi::file_error);
+    EXPECT_EQ(qi::namefil.trimmed(), "abc.bac");
+    EXPECT_EQ(qi::file_error_mess.trimmed(), " => Error opening a BAC-file: abc.bac   - or - run.bac");
+
+    std::filesystem::remove(dir / "abc.bac");
+    qi::file_error = false;
+    int count = 0;
+    qi::openfile(12, 1, 0, &count);
+    EXPECT_FALSE(qi::file_error);
+    EXPECT_EQ(qi::namefil.trimmed(), "run.bac");
+    EXPECT_EQ(count, 1);
+    ktr::close_all_units();
+
+    std::filesystem::remove(dir / "run.bac");
+    qi::openfile(12, 1, 0);
+    EXPECT_TRUE(qi::file_error);
+    EXPECT_FALSE(ktr::unit_opened(12));
+
+    // Option -12 creates the file of the code.
+    qi::file_error = false;
+    qi::openfile(-12, 1, 0);
+    EXPECT_FALSE(qi::file_error);
+    EXPECT_TRUE(std::filesystem::exists(dir / "abc.bac"));
+}
+
+TEST_F(OpenFile, SecondNamesOfPeakShapeAndCorrectionFiles) {
+    write("global.shp", "shape\n");
+    qi::openfile(20, 0, 0);
+    EXPECT_FALSE(qi::file_error);
+    EXPECT_EQ(qi::namefil.trimmed(), "global.shp");
+    ktr::close_all_units();
+    std::filesystem::remove(dir / "global.shp");
+    qi::openfile(20, 0, 0);
+    EXPECT_EQ(qi::file_error_mess.trimmed(), " => Error opening file: global.shp Unit:24");
+
+    write("cor.cor", "1\n");
+    qi::file_error = false;
+    qi::openfile(21, 0, 0);
+    EXPECT_FALSE(qi::file_error);
+    EXPECT_EQ(qi::namefil.trimmed(), "cor.cor");
+}
+
+TEST_F(OpenFile, ResolutionFileAndIllegalOptions) {
+    qi::fileres(2) = "inst/d1b.irf";
+    qi::openfile(13, 2, 0);
+    EXPECT_EQ(qi::file_error_mess.trimmed(), "Error opening Instrumental Resolution File: inst/d1b.irf");
+    for (int nopf : {0, 23, 27}) {
+        qi::file_error = false;
+        qi::openfile(nopf, 1, 1);
+        EXPECT_TRUE(qi::file_error);
+        EXPECT_EQ(qi::file_error_mess.trimmed(), " => Illegal option nopf:" + std::to_string(nopf));
+    }
+}
+
+TEST_F(OpenFile, ParameterAndSaveFilesAreAppendedToWhenTheyExist) {
+    write("abc.rpa", "old record\n");
+    qi::openfile(4, 0, 0);
+    ktr::write_line(2, "new record");
+    qi::openfile(9, 0, 0);
+    ktr::write_line(11, "saved");
+    ktr::close_all_units();
+    EXPECT_EQ(krsl_test::slurp(path("abc.rpa")), "old record\nnew record\n");
+    EXPECT_EQ(krsl_test::slurp(path("abc.sav")), "saved\n");
+}
+
+// The pattern tail comes with multi-pattern naming and stays for the process
+// (this test comes last: the switch cannot be undone in the process).
+TEST_F(OpenFile, PatternTailsOnceMultiPatternNamingIsOn) {
+    EXPECT_EQ(name_of(11, 3, 1), "abc.prf");
+    EXPECT_EQ(name_of(11, 12, 1), "abc.prf");
+    EXPECT_EQ(name_of(17, 2, 0), "abc.inp");
+    EXPECT_EQ(name_of(22, 2, 4), "abc4_cltr.int");
+
+    qi::file_error = false;
+    qi::openfile(1000, 0, 0); // nothing opened, nothing reported
+    EXPECT_FALSE(qi::file_error);
+
+    struct row {
+        int nopf, pattern, phase;
+        const char* name;
+    };
+    const row rows[] = {
+        {11, 3, 1, "abc_3.prf"},
+        {11, 12, 1, "abc_12.prf"},
+        {11, 123, 1, "abc_123.prf"},
+        {11, 1, -1, "abc_1.prf"},  // the phase is read for its sign only
+        {11, 1, 5, "abc_1.prf"},
+        {11, 1, -3, "abc_13.prf"}, // below -1: the label of the negated phase after the tail
+        {17, 0, 0, "abc.ins"},
+        {17, 2, 0, "abc_2.inp"},
+        {22, 1, 2, "abc2_cltr.int"}, // pattern 1 never carries a tail
+        {22, 2, 2, "abc2_2_cltr.int"},
+        {8, 0, 0, "abc_.hkl"},       // pattern 0: the "_" alone
+        {7, 2, 0, "abc_2.fou"},
+        {10, 3, 16, "abc16_3.hkl"},
+        {15, 0, 10, "abc10.sch"},
+        {18, 0, 2, "abc2.atm"},
+        {19, 4, 2, "abc2_4.sub"},
+        {24, 2, 1, "abc1_2.mic"},
+        {3, 2, 0, "abc.sym"},
+        {14, 2, 0, "abc.sim"},
+        {16, 2, 0, "abc.new"},
+        {25, 2, 0, "abc.spf"},
+        {26, 2, 0, "edma.input"},
+    };
+    for (const row& r : rows) EXPECT_EQ(name_of(r.nopf, r.pattern, r.phase), r.name) << "option " << r.nopf;
+    EXPECT_FALSE(qi::file_error);
+}
+
+} // namespace

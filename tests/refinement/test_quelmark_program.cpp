@@ -1,0 +1,179 @@
+// The program quelmark run as a user runs it: in a folder of its own, with
+// its command line and console input, checked by its console output, the
+// files it leaves and its exit status.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "test_refinement_support.h"
+
+using quelmark_test::lines_of;
+
+namespace {
+
+struct outcome {
+    int status = -1;
+    std::vector<std::string> console;
+};
+
+// Runs the program in the folder with the arguments and the console input;
+// the console output is caught in a file of the folder.
+outcome run_quelmark(const std::filesystem::path& folder, const std::vector<std::string>& args,
+                     const std::string& input = "", const std::vector<std::string>& env = {}) {
+    krsl_test::spit(folder / "console.in", input);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(folder.c_str()) != 0) ::_exit(101);
+        const int in = ::open("console.in", O_RDONLY);
+        const int out = ::open("console.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::dup2(out, 2);
+        for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
+        std::vector<char*> argv;
+        std::string exe = QUELMARK_EXE;
+        argv.push_back(exe.data());
+        std::vector<std::string> copy = args;
+        for (std::string& a : copy) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(exe.c_str(), argv.data());
+        ::_exit(102);
+    }
+    outcome o;
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    o.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    o.console = lines_of(krsl_test::slurp(folder / "console.out"));
+    return o;
+}
+
+class Program : public krsl_test::folder_test {
+protected:
+    void SetUp() override {
+        krsl_test::folder_test::SetUp();
+        std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / "si_sim.pcr", dir / "si_sim.pcr");
+    }
+    std::vector<std::string> file_lines(const std::string& name) const {
+        return lines_of(krsl_test::slurp(dir / name));
+    }
+    bool exists(const std::string& name) const { return std::filesystem::exists(dir / name); }
+};
+
+const std::vector<std::string>& banner() {
+    static const std::vector<std::string> b = {
+        " =>         **********************************************************",
+        " =>         ** PROGRAM Quelmark.2k (Version 8.40 - Feb2026-KSR ZQD) **",
+        " =>         **********************************************************",
+        " =>                        M U L T I -- P A T T E R N",
+        " =>             Rietveld, Profile Matching & Integrated Intensity",
+        " =>                  Refinement of X-ray and/or Neutron Data",
+        " =>                      (Multi_Pattern: Linux-version)",
+        "  ",
+    };
+    return b;
+}
+
+TEST_F(Program, RunOfTheShippedExampleStopsWhereTheControlFileReaderIsMissing) {
+    const outcome o = run_quelmark(dir, {"si_sim"});
+    EXPECT_EQ(o.status, 1);
+    ASSERT_EQ(o.console.size(), 14u);
+    EXPECT_EQ(o.console[0], "  "); // the first line of every execution
+    EXPECT_EQ(std::vector<std::string>(o.console.begin() + 1, o.console.begin() + 9), banner());
+    EXPECT_EQ(o.console[9], "  ");
+    EXPECT_EQ(o.console[10].substr(0, 15), " => START Date:");
+    EXPECT_EQ(o.console[11], " => Reading control file *.PCR ... si_sim");
+    EXPECT_EQ(o.console[12], " => Not yet available in this build of Quelmark: the control-file reader");
+    EXPECT_EQ(o.console[13],
+              " => The run of si_sim.pcr stops here: the control file has not been read and nothing has been refined");
+    const std::vector<std::string> out = file_lines("si_sim.out");
+    ASSERT_GE(out.size(), 16u);
+    EXPECT_EQ(out[3], "        ** PROGRAM Quelmark.2k (Version 8.40 - Feb2026-KSR ZQD) **");
+    EXPECT_EQ(out[12], " => PCR file code: si_sim");
+    EXPECT_EQ(out.back(), o.console[13]);
+    EXPECT_EQ(file_lines("si_sim.sum").back(), o.console[13]);
+    EXPECT_FALSE(exists("si_sim.log"));
+}
+
+TEST_F(Program, ExtensionOfTheCodeIsDroppedAndAMissingControlFileIsReported) {
+    const outcome o = run_quelmark(dir, {"nothing.pcr", "data.dat"});
+    EXPECT_EQ(o.status, 1);
+    ASSERT_FALSE(o.console.empty());
+    EXPECT_EQ(o.console.back(), " => Error opening file: nothing.pcr Unit: 1");
+    EXPECT_FALSE(exists("nothing.out"));
+    EXPECT_FALSE(exists("nothing.sum"));
+}
+
+TEST_F(Program, ThirdWordSendsEveryMessageToTheLogFile) {
+    const outcome o = run_quelmark(dir, {"si_sim.pcr", "si_sim", "log"});
+    EXPECT_EQ(o.status, 1);
+    std::vector<std::string> screen = {"  "};
+    screen.insert(screen.end(), banner().begin(), banner().end());
+    screen.push_back(" =>                        PCR file: si_sim.pcr");
+    screen.push_back(" =>                        DAT file: si_sim.dat");
+    screen.push_back(" =>     Quelmark log-output in file: si_sim.log");
+    EXPECT_EQ(o.console, screen);
+    const std::vector<std::string> log = file_lines("si_sim.log");
+    ASSERT_EQ(log.size(), 13u);
+    EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 8), banner());
+    EXPECT_EQ(log[10], " => Reading control file *.PCR ... si_sim");
+    EXPECT_EQ(log[11], " => Not yet available in this build of Quelmark: the control-file reader");
+}
+
+TEST_F(Program, DimensionFileWarningsReachTheConsole) {
+    krsl_test::spit(dir / "quelmark.dim", "MaxPOINT = 40000 !\nMaxREFLX = many !\nMaxPARAM = 300 !\nMaxOVERL = 900 !\n");
+    const outcome o = run_quelmark(dir, {"si_sim"});
+    EXPECT_EQ(o.status, 1);
+    ASSERT_EQ(o.console.size(), 16u);
+    EXPECT_EQ(o.console[12], "=>       WARNING: error reading MaxREFLX  in file quelmark.dim");
+    EXPECT_EQ(o.console[13], " =>                   Standard value MaxREFLX = 25000 adopted");
+}
+
+TEST_F(Program, PromptForTheCode) {
+    // A blank answer stops the program.
+    outcome o = run_quelmark(dir, {}, "\n");
+    EXPECT_EQ(o.status, 1);
+    ASSERT_EQ(o.console.size(), 10u);
+    EXPECT_EQ(o.console[0], "  ");
+    EXPECT_EQ(o.console[8], "  ");
+    EXPECT_EQ(o.console[9], "  ==> Give the code of the files (xx for xx.pcr):  =>   No input file has been provided!");
+    // A code typed at the prompt is run; the end of the input counts as a blank answer.
+    o = run_quelmark(dir, {}, "si_sim\n");
+    EXPECT_EQ(o.status, 1);
+    ASSERT_GE(o.console.size(), 3u);
+    EXPECT_EQ(o.console[o.console.size() - 2], " => Not yet available in this build of Quelmark: the control-file reader");
+    EXPECT_TRUE(exists("si_sim.out"));
+    o = run_quelmark(dir, {}, "");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.console.back(), "  ==> Give the code of the files (xx for xx.pcr):  =>   No input file has been provided!");
+}
+
+TEST_F(Program, SequentialModeLogsItsSequenceAndStopsWithTheRun) {
+    for (const char* f : {"scan1.dat", "scan2.dat"}) krsl_test::spit(dir / f, "10 100\n");
+    const outcome o = run_quelmark(dir, {"seq", "si_sim", "scan", "1", "2", "n", "n", "n", "n", "n", "n"});
+    EXPECT_EQ(o.status, 1);
+    ASSERT_EQ(o.console.size(), 8u);
+    EXPECT_EQ(o.console[0], "  ");
+    EXPECT_EQ(o.console[5], "    -- Running Quelmark.2k (Version 8.40 - Feb2026-KSR ZQD) in sequential mode ...");
+    const std::vector<std::string> log = file_lines("si_sim.log");
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log[13], " => Analysis of data files of code: scan");
+    EXPECT_EQ(log[14], "    between  numbers    1 and    2");
+    EXPECT_EQ(log.back(),
+              " => The run of si_sim.pcr stops here: the control file has not been read and nothing has been refined");
+    EXPECT_FALSE(exists("si_sim_1.pcr")); // the run never returned, so nothing was copied
+}
+
+TEST_F(Program, SequentialModeWithABadLineStops) {
+    const outcome o = run_quelmark(dir, {"Sequence", "si_sim"});
+    EXPECT_EQ(o.status, 1);
+    // The key word "Sequence" loses its first four characters only.
+    EXPECT_EQ(o.console, (std::vector<std::string>{"  ", "  ==> Error in command line! cmd_line="}));
+}
+
+} // namespace

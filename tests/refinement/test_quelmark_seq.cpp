@@ -1,0 +1,289 @@
+// Sequential mode: the numbering of the data files, the parsing of its line,
+// and whole sequences of runs with their numbered copies, removals and log.
+// The stages of a run are stood in for by fakes that write the files a run
+// leaves and a chi2 per number.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "QM_Globals.h"
+#include "QM_InOut.h"
+#include "Quelmark_Seq.h"
+#include "Quelmark_Sub.h"
+#include "test_refinement_support.h"
+
+namespace qp = quelmark_params;
+namespace qi = quelmark_inout;
+namespace qs = quelmark_sub;
+namespace sq = quelmark_seq;
+namespace ktr = krsl_text_records;
+using quelmark_test::run_folder_test;
+
+namespace {
+
+TEST(Numbering, WidthOfANumber) {
+    struct row {
+        int n, digits;
+        const char* layout;
+    };
+    const row rows[] = {{1, 1, "(a,i1)"},         {9, 1, "(a,i1)"},         {10, 2, "(a,i2)"},
+                        {99, 2, "(a,i2)"},        {100, 3, "(a,i3)"},       {99999999, 8, "(a,i8)"},
+                        {100000000, 9, "(a,i9)"}, {0, 9, "(a,i9)"},         {-5, 9, "(a,i9)"}};
+    for (const row& r : rows) {
+        ktr::fstring<9> layout;
+        int d = 0;
+        sq::forma(r.n, layout, &d);
+        EXPECT_EQ(d, r.digits) << r.n;
+        EXPECT_EQ(layout.trimmed(), r.layout) << r.n;
+    }
+}
+
+class Naming : public run_folder_test {};
+
+TEST_F(Naming, PlainZeroPaddedOrNone) {
+    struct row {
+        std::vector<const char*> files;
+        const char* code;
+        const char* ext;
+        int nmin;
+        bool multi;
+        bool found, zero_padded;
+        int width;
+        std::vector<std::pair<int, const char*>> names;
+    };
+    const row rows[] = {
+        {{"yy7.dat"}, "yy", ".dat", 7, false, true, false, 0, {{7, "yy7"}, {12, "yy12"}, {123456, "yy123456"}}},
+        {{"yy07.dat"}, "yy", ".dat", 7, false, true, true, 2, {{7, "yy07"}, {12, "yy12"}, {123, "yy**"}}},
+        {{"yy00000007.dat"}, "yy", ".dat", 7, false, true, true, 8, {{12, "yy00000012"}}},
+        {{"run001.dat", "run120.dat"}, "run", ".dat", 1, false, true, true, 3,
+         {{1, "run001"}, {120, "run120"}, {1000, "run***"}}},
+        // A plain name of width 2 that exists wins over the padded one.
+        {{"run10.dat", "run010.dat"}, "run", ".dat", 10, false, true, false, 0, {{10, "run10"}}},
+        {{}, "yy", ".dat", 7, false, false, false, 0, {}},
+        // Zero or negative numbers have no digit width: no name is found in
+        // single-pattern mode, and in multi-pattern mode they are written in nine columns.
+        {{"yy0.dat"}, "yy", ".dat", 0, false, false, false, 0, {}},
+        {{}, "yy", ".dat", 0, true, true, false, 0, {{0, "yy        0"}, {3, "yy3"}}},
+        {{"data1.xrdml"}, "data", ".dat", 1, false, false, false, 0, {}},
+        {{"data1.xrdml"}, "data", ".xrdml", 1, false, true, false, 0, {{3, "data3"}}},
+    };
+    for (const row& r : rows) {
+        for (const auto& e : std::filesystem::directory_iterator(dir)) std::filesystem::remove(e.path());
+        for (const char* f : r.files) write(f, "x\n");
+        SCOPED_TRACE(r.files.empty() ? "no file" : r.files.front());
+        const sq::naming_type n = sq::find_naming(r.code, r.ext, r.nmin, r.multi);
+        EXPECT_EQ(n.found, r.found);
+        EXPECT_EQ(n.zero_padded, r.zero_padded);
+        EXPECT_EQ(n.width, r.width);
+        for (const auto& [num, name] : r.names) EXPECT_EQ(sq::numbered_name(r.code, num, n), name);
+    }
+}
+
+// A whole sequence of runs in this process, with fakes for the stages.
+class Sequence : public run_folder_test {
+protected:
+    void SetUp() override {
+        run_folder_test::SetUp();
+        qp::def_system = "LIN";
+        qi::multi_pattern = false;
+        qi::save_out = false;
+        write("ex.pcr", "COMM sequential example\n");
+        qs::run_stages = qs::run_stages_type{};
+        qs::run_stages.read_pcr = [this] {
+            qp::n_patt = patterns;
+            qp::nphase = 2;
+            qp::icryg = 0;
+            runs.push_back(qi::filedat(1).trimmed());
+        };
+        qs::run_stages.write_out = [] {};
+        qs::run_stages.iterate = [](int&, int) {};
+        qs::run_stages.final_calcn_output = [this](int) {
+            // chi2 of pattern 1 and the result files of a run.
+            qp::chi2(1) = 1.0f + 0.5f * static_cast<float>(runs.size());
+            krsl_text_records::write_line(7, " listing of " + qi::filedat(1).trimmed());
+            write("ex.prf", "profile of " + qi::filedat(1).trimmed() + "\n");
+            write("ex2.hkl", "reflections of phase 2\n");
+            write("ex_1.dis", "distances of phase 1\n");
+        };
+    }
+    void TearDown() override {
+        qs::run_stages = qs::run_stages_type{};
+        run_folder_test::TearDown();
+    }
+    // Runs the mode on the line and returns its console lines.
+    std::vector<std::string> run_sequence(const std::string& text) {
+        std::string line = ktr::padded(text, 508);
+        ::testing::internal::CaptureStdout();
+        sq::qm_seq(line);
+        krsl_text_records::flush_unit(6);
+        return quelmark_test::lines_of(::testing::internal::GetCapturedStdout());
+    }
+    bool exists(const char* name) const { return std::filesystem::exists(dir / name); }
+
+    std::vector<std::string> runs;
+    int patterns = 1;
+};
+
+TEST_F(Sequence, EachNumberedDataFileIsRunAndItsResultsSavedUnderNumberedNames) {
+    for (const char* f : {"data7.dat", "data8.dat", "data9.dat"}) write(f, "1 2\n");
+    const std::vector<std::string> out = run_sequence("ex data 7 9 y n n y n n");
+    EXPECT_EQ(runs, (std::vector<std::string>{"data7", "data8", "data9"}));
+    EXPECT_EQ(qp::processed, 3);
+    EXPECT_TRUE(qi::seq_positive);
+    EXPECT_EQ(qi::logfil, 34);
+
+    ASSERT_GE(out.size(), 12u);
+    EXPECT_EQ(out[0], " ");
+    EXPECT_EQ(out[1], "");
+    EXPECT_EQ(out[2], "");
+    EXPECT_EQ(out[3], "    " + std::string(78, '-'));
+    EXPECT_EQ(out[4], "    -- Running Quelmark.2k (Version 8.40 - Feb2026-KSR ZQD) in sequential mode ...");
+    EXPECT_EQ(out[7], ktr::padded("      ## Quelmark processing data7.dat", 69) + ": Chi2 =     1.50    ");
+    EXPECT_EQ(out[8], ktr::padded("      ## Quelmark processing data8.dat", 69) + ": Chi2 =     2.00    ");
+    EXPECT_EQ(out[9], ktr::padded("      ## Quelmark processing data9.dat", 69) + ": Chi2 =     2.50    ");
+    EXPECT_EQ(std::vector<std::string>(out.end() - 3, out.end()),
+              (std::vector<std::string>{"    ", " => Number of processed files:     3",
+                                        " => Normal end...Details in ex.log file"}));
+
+    for (const char* f : {"ex_7.pcr", "ex_8.pcr", "ex_9.pcr", "ex_7.sum", "ex_9.sum", "data7.prf", "data9.prf",
+                          "data9_1.dis"})
+        EXPECT_TRUE(exists(f)) << f;
+    for (const char* f : {"ex.out", "ex.sum", "ex_7.out", "data9_2.hkl"}) EXPECT_FALSE(exists(f)) << f;
+    EXPECT_EQ(krsl_test::slurp(path("data8.prf")), "profile of data8\n");
+    EXPECT_EQ(file_lines("ex_9.sum").at(12), " => PCR file code: ex");
+
+    ktr::close_all_units();
+    const std::vector<std::string> log = file_lines("ex.log");
+    ASSERT_GE(log.size(), 16u);
+    EXPECT_EQ(log[2], "        " + std::string(58, '*'));
+    EXPECT_EQ(log[5], "                       M U L T I -- P A T T E R N                ");
+    EXPECT_EQ(log[8], "                 (LinuxConsole-version - Sequential mode)");
+    EXPECT_EQ(log[10], "                       L O G   F I L E");
+    EXPECT_EQ(log[13], " => Analysis of data files of code: data");
+    EXPECT_EQ(log[14], "    between  numbers    7 and    9");
+    EXPECT_EQ(log[15], " => The code of the starting *.pcr file is:ex");
+    int dashes = 0;
+    for (const std::string& l : log) dashes += l == std::string(80, '-');
+    EXPECT_EQ(dashes, 3);
+}
+
+TEST_F(Sequence, DownwardsWithAStartCountTheListingKeptAndAMissingFilePassedOver) {
+    for (const char* f : {"run012.xy", "run010.xy"}) write(f, "1 2\n");
+    const std::vector<std::string> out = run_sequence("ex run.xy 12 10 n n n n n n 5 +OUT");
+    EXPECT_EQ(runs, (std::vector<std::string>{"run012", "run010"}));
+    EXPECT_FALSE(qi::seq_positive);
+    EXPECT_TRUE(qi::save_out);
+    EXPECT_EQ(qp::processed, 7);
+    EXPECT_EQ(out[out.size() - 2], " => Number of processed files:     7");
+    EXPECT_TRUE(exists("ex_12.out"));
+    EXPECT_TRUE(exists("ex_10.out"));
+    EXPECT_FALSE(exists("ex_11.pcr"));
+    EXPECT_FALSE(exists("ex.out"));
+}
+
+TEST_F(Sequence, CopyThatFailsIsReportedAndItsSourceIsKept) {
+    write("data1.dat", "1\n");
+    std::filesystem::create_directory(dir / "ex_1.sum"); // the copy cannot replace a folder
+    const std::vector<std::string> out = run_sequence("ex data 1 1 n n n n n n");
+    EXPECT_EQ(qp::processed, 1);
+    EXPECT_TRUE(exists("ex.sum")); // the summary is not lost
+    EXPECT_FALSE(exists("ex.out"));
+    bool reported = false;
+    for (const std::string& l : out) reported |= l == " => Error copying file ex.sum to ex_1.sum";
+    EXPECT_TRUE(reported);
+    ktr::close_all_units();
+    bool logged = false;
+    for (const std::string& l : file_lines("ex.log")) logged |= l == " => Error copying file ex.sum to ex_1.sum";
+    EXPECT_TRUE(logged);
+}
+
+TEST_F(Sequence, MultiPatternRunsEveryNumberAndNumbersTheConsoleLines) {
+    qi::multi_pattern = true;
+    patterns = 2;
+    qi::filedat(2) = "bank2_001";
+    const std::vector<std::string> out = run_sequence("ex bank1_001 1 2 y n n n n n");
+    EXPECT_EQ(qp::processed, 2);
+    ASSERT_GE(out.size(), 9u);
+    EXPECT_EQ(out[7], ktr::padded("      ## Quelmark processing sequential multi_pattern file number:   1", 71) +
+                          ": Chi2 =     1.50    ");
+    EXPECT_EQ(out[8].substr(67, 3), "  2"); // the count in columns 68 to 70
+    EXPECT_EQ(out[8].substr(71, 9), ": Chi2 = ");
+    // The profile file of the code is saved for each pattern under its data name.
+    EXPECT_TRUE(exists("bank2_001.prf"));
+    EXPECT_TRUE(exists("ex_2.pcr"));
+}
+
+TEST_F(Sequence, NamesThatCannotBeResolvedEndTheMode) {
+    write("data1.xrdml", "x\n");
+    const std::vector<std::string> out = run_sequence("ex data 1 3 n n n n n n");
+    EXPECT_TRUE(runs.empty());
+    ASSERT_GE(out.size(), 4u);
+    EXPECT_EQ(out[2], " => Abnormal end... Illegal format of names of data files! ");
+    EXPECT_EQ(out[3], " => Press <Enter> to close this session ....");
+}
+
+TEST_F(Sequence, AnswersOfTheLine) {
+    struct row {
+        const char* line;
+        bool saveprf, savecalc, file_temp;
+        const char* filetemp;
+        int processed;
+    };
+    // The text after the numbers: five answers, a sixth character, a count and -temp.
+    const row rows[] = {
+        {"ex data 1 1 y y y y y -temp t.txt", true, true, false, "", 1},  // "-" taken as the sixth character
+        {"ex data 1 1 y y y y y n -temp t.txt", true, true, true, "t.txt", 1},
+        // "+OUT" before the numbers: the last number is taken as the first answer.
+        {"ex data +OUT 1 1 y n n n y n", false, false, false, "", 1},
+        {"ex data 1 1 n n n n y n 4 -temp   temps.dat", false, true, true, "temps.dat", 5},
+        {"ex data 1 1 multi_pattern", false, false, false, "", 1},
+        {"ex data 1 1", false, false, false, "", 1},
+    };
+    write("data1.dat", "1\n");
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.line);
+        qi::file_temp = false;
+        qi::filetemp.clear();
+        qi::save_calc = false;
+        run_sequence(r.line);
+        EXPECT_EQ(exists("data1.prf"), r.saveprf);
+        EXPECT_EQ(qi::save_calc, r.savecalc);
+        EXPECT_EQ(qi::file_temp, r.file_temp);
+        EXPECT_EQ(qi::filetemp.trimmed(), r.filetemp);
+        EXPECT_EQ(qp::processed, r.processed);
+        std::filesystem::remove(dir / "data1.prf");
+        ktr::close_all_units();
+    }
+}
+
+TEST_F(Sequence, BadCommandLineStopsWithTheLineLeft) {
+    struct row {
+        const char* line;
+        const char* message;
+    };
+    const row rows[] = {
+        {"ex data", "  ==> Error in command line! cmd_line="},
+        {"ex data 12", "  ==> Error in command line! cmd_line=12"},
+        {"ex data a b", "  ==> Error in command line! cmd_line=a b"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.line);
+        const std::string console = path("console.txt");
+        EXPECT_EXIT(
+            {
+                const int fd = ::open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                ::dup2(fd, 1);
+                std::string line = ktr::padded(r.line, 508);
+                sq::qm_seq(line);
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(1), "");
+        EXPECT_EQ(file_lines("console.txt"), (std::vector<std::string>{r.message}));
+        EXPECT_FALSE(exists("ex.log"));
+    }
+}
+
+} // namespace
