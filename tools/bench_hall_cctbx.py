@@ -1,26 +1,22 @@
 """The job of bench/bench_crystallographic_symmetry.cpp with cctbx: the space
 groups of the 612 Hall symbols of the settings table built with
 cctbx.sgtbx.space_group (parsing and the complete operator list), repeated
-for a number of rounds.
+for a number of rounds.  Not a generator: it times, and writes nothing.
 
-python3-cctbx 2022.9+ds2+~3.11.2+ds1-6+b1 (Debian), Python 3.11.
-
-Run: /usr/bin/python3 tools/bench_hall_cctbx.py [rounds]
+Packages: python3-cctbx 2022.9 (Debian 2022.9+ds2+~3.11.2+ds1-6+b1),
+Python 3.11.
+Run from anywhere:
+  /usr/bin/python3 tools/bench_hall_cctbx.py [rounds]
 """
-import os
-import re
 import sys
 import time
 
 from cctbx import sgtbx
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-TABLE = os.path.join(HERE, "..", "library", "KRSL_Symmetry_Tables_Data_Settings.cpp")
-ROW = re.compile(r'^\s*\{(\d+), "((?:[^"\\]|\\.)*)", "((?:[^"\\]|\\.)*)",')
+import krsl_tables as kt
 
 rounds = int(sys.argv[1]) if len(sys.argv) > 1 else 100
-with open(TABLE) as f:
-    hall = [m.group(3).replace('\\"', '"') for m in (ROW.match(line) for line in f) if m]
+hall = [r[2] for r in kt.settings_rows()]
 assert len(hall) == 612
 
 total = 0
