@@ -11,9 +11,17 @@
 //     <j0>(s) = A exp(-a s^2) + B exp(-b s^2) + C exp(-c s^2) + D
 // (International Tables C, section 4.4.5) of magnetic ions.
 //
+// Keywords are whole words, in any case; a line begins with one, and "!" or
+// "#" begins a comment line.  A value that is missing or not sound (a
+// wavelength that is not positive and finite, an atom line without its five
+// fields) stops the program with a message naming the file and the line.  The
+// space-group symbol is compared with the symbols of the table without blanks
+// and case, so that "P21/c", "p 21/c" and "P 21/c" are one symbol.
+//
 // Usage: krsl_info file     (the listing goes to standard output)
 #include <cmath>
 #include <string>
+#include <string_view>
 
 #include "KRSL_Platform.h"
 #include "KRSL_Scattering_Chemical_Tables.h"
@@ -23,12 +31,15 @@
 
 namespace tr = krsl_text_records;
 namespace su = krsl_string_utilities;
-namespace sc = krsl_scattering_chemical_tables;
-namespace st = krsl_symmetry_tables;
+namespace scatt = krsl_scattering_chemical_tables;
+namespace symtab = krsl_symmetry_tables;
 
 namespace {
 
 constexpr int max_atoms = 100;
+// The longest line of an input file: the records are short, and a longer
+// line is refused (by the text layer, without being held) rather than cut.
+constexpr std::size_t max_line = 256;
 
 struct atom_line_type {
     tr::fstring<10> label;
@@ -40,6 +51,26 @@ void print_findfmt_error(std::string_view file) {
     for (int k = 1; k <= su::mess_findfmt.nlines; ++k) tr::write_line(6, tr::trim(su::mess_findfmt.txt(k)));
     tr::write_fmt(6, "(a,a)", " => File: ", file);
 }
+
+// Stops the program at the current line of the input file.
+[[noreturn]] void stop_at_line(std::string_view file, std::string_view what, std::string_view stop) {
+    tr::write_fmt(6, "(a,a,a,i6,a,a)", " => File ", file, ", line", su::line_nb, ": ", what);
+    krsl_platform::fatal_stop(stop);
+}
+
+// The number of blank-separated words of a line.
+int word_count(std::string_view line) {
+    int n = 0;
+    bool in_word = false;
+    for (char c : line) {
+        if (c != ' ' && !in_word) ++n;
+        in_word = c != ' ';
+    }
+    return n;
+}
+
+// A space-group symbol without blanks, in upper case ("p 21/c" -> "P21/C").
+std::string packed_symbol(std::string_view symbol) { return tr::trim(su::u_case(su::pack_string(symbol))); }
 
 // Row of the X-ray form-factor table for a species such as "FE3+" or "O":
 // the table keys are lower case with the sign before the charge ("fe+3").
@@ -57,20 +88,20 @@ long xray_row(std::string_view species) {
         for (char c : el) if (c < '0' || c > '9') elem += c;
         key = elem + s[p] + (charge.empty() ? std::string("1") : charge);
     }
-    for (long i = 1; i <= sc::xray_form.size(); ++i)
-        if (sc::xray_form(i).symbol == key) return i;
+    for (long i = 1; i <= scatt::xray_form.size(); ++i)
+        if (scatt::xray_form(i).symbol == key) return i;
     return 0;
 }
 
 float xray_f0(long row, float s) {
-    const sc::xray_ff_coeff_type& r = sc::xray_form(row);
+    const scatt::xray_ff_coeff_type& r = scatt::xray_form(row);
     float f = r.c;
     for (int i = 1; i <= 4; ++i) f += r.a(i) * std::exp(-r.b(i) * s * s);
     return f;
 }
 
 float j0_value(long row, float s) {
-    const sc::mag_ff_coeff_type& r = sc::magnetic_form(row);
+    const scatt::mag_ff_coeff_type& r = scatt::magnetic_form(row);
     float s2 = s * s;
     return r.coef(1) * std::exp(-r.coef(2) * s2) + r.coef(3) * std::exp(-r.coef(4) * s2) +
            r.coef(5) * std::exp(-r.coef(6) * s2) + r.coef(7);
@@ -97,25 +128,36 @@ int main(int argc, char** argv) {
     int natoms = 0;
 
     su::init_findfmt();
-    std::string line(256, ' ');
-    std::string fmt(256, ' ');
+    tr::max_line_length = max_line;
+    std::string line(max_line, ' ');
+    std::string fmt(max_line, ' ');
     for (;;) {
-        line.assign(256, ' ');
+        line.assign(max_line, ' ');
         su::findfmt(lun, line, "A", fmt);
         if (su::ierr_fmt == -1) break;
+        if (su::ierr_fmt == 13)  // a line longer than the record
+            stop_at_line(file, "the line is longer than " + std::to_string(max_line) + " characters",
+                         " => Line too long in the input file");
         if (su::ierr_fmt != 0) {
             print_findfmt_error(file);
             krsl_platform::fatal_stop(" => Bad line in the input file");
         }
-        std::string key = su::u_case(tr::trim(line).substr(0, 6));
+        const std::string text = tr::trim(line);
+        const std::size_t blank = text.find(' ');
+        const std::string key = su::u_case(text.substr(0, blank));
         std::string rest;
-        std::size_t blank = tr::trim(line).find(' ');
-        if (blank != std::string::npos) rest = tr::trim(tr::adjustl(tr::trim(line).substr(blank)));
-        if (key.rfind("TITLE", 0) == 0) {
+        if (blank != std::string::npos) rest = tr::trim(tr::adjustl(text.substr(blank)));
+        const int nwords = word_count(text);
+        if (key == "TITLE") {
             title = rest;
-        } else if (key.rfind("SPGR", 0) == 0) {
+        } else if (key == "SPGR") {
+            if (nwords < 2)
+                stop_at_line(file, "SPGR needs a space-group number or symbol",
+                             " => Bad space-group line in the input file");
             spgr = rest;
-        } else if (key.rfind("LAMBDA", 0) == 0) {
+        } else if (key == "LAMBDA") {
+            if (nwords < 2)
+                stop_at_line(file, "LAMBDA needs the wavelength in angstrom", " => Bad wavelength line in the input file");
             // Checking the line already read counts a line: step back first so
             // that messages name the line of the file.
             su::inc_linenum(-1);
@@ -125,12 +167,16 @@ int main(int argc, char** argv) {
                 print_findfmt_error(file);
                 krsl_platform::fatal_stop(" => Bad wavelength line in the input file");
             }
-        } else if (key.rfind("ATOM", 0) == 0) {
-            if (natoms >= max_atoms) {
-                tr::write_fmt(6, "(a,a,a,i6,a,i4,a)", " => File ", file, ", line", su::line_nb,
-                              ": more than ", max_atoms, " atoms");
-                krsl_platform::fatal_stop(" => Too many atoms in the input file");
-            }
+            if (!(lambda > 0.0f) || !std::isfinite(lambda))
+                stop_at_line(file, "the wavelength must be positive and finite (angstrom)",
+                             " => Bad wavelength line in the input file");
+        } else if (key == "ATOM") {
+            if (natoms >= max_atoms)
+                stop_at_line(file, "more than " + std::to_string(max_atoms) + " atoms",
+                             " => Too many atoms in the input file");
+            if (nwords < 6)
+                stop_at_line(file, "an atom line needs a label, a species and x, y, z",
+                             " => Bad atom line in the input file");
             // Checking the line already read counts a line: step back first so
             // that messages name the line of the file.
             su::inc_linenum(-1);
@@ -142,11 +188,11 @@ int main(int argc, char** argv) {
                 print_findfmt_error(file);
                 krsl_platform::fatal_stop(" => Bad atom line in the input file");
             }
+            if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(a.z))
+                stop_at_line(file, "the coordinates must be finite", " => Bad atom line in the input file");
             atoms(++natoms) = a;
         } else {
-            tr::write_fmt(6, "(a,a,a,i6,a,a)", " => File ", file, ", line", su::line_nb, ": unknown keyword ",
-                          tr::trim(key));
-            krsl_platform::fatal_stop(" => Bad keyword in the input file");
+            stop_at_line(file, "unknown keyword " + key, " => Bad keyword in the input file");
         }
     }
     tr::close_unit(lun);
@@ -156,39 +202,38 @@ int main(int argc, char** argv) {
     tr::write_line(6, " ------------------------------------------------------------------");
 
     // Space group: every setting of the table whose number or symbol matches.
-    st::set_spgr_info();
+    symtab::set_spgr_info();
     int number = 0;
     bool by_number = tr::read_free(spgr, number) == 0 && number >= 1 && number <= 230;
-    std::string spgr_packed = su::u_case(su::pack_string(spgr));
+    const std::string spgr_packed = packed_symbol(spgr);
     tr::write_line(6, "");
     tr::write_fmt(6, "(a,a)", "  Space group: ", spgr);
     tr::write_line(6, "   Number  H-M symbol    Hall symbol       Laue   Point group  Setting");
     int found = 0;
-    for (long i = 1; i <= st::num_spgr_info; ++i) {
-        const st::spgr_info_type& r = st::spgr_info(i);
-        bool match = by_number ? r.number == number
-                               : su::u_case(su::pack_string(r.hm_symbol)) == spgr_packed;
+    for (long i = 1; i <= symtab::num_spgr_info; ++i) {
+        const symtab::spgr_info_type& r = symtab::spgr_info(i);
+        bool match = by_number ? r.number == number : packed_symbol(r.hm_symbol) == spgr_packed;
         if (!match) continue;
         ++found;
         tr::write_fmt(6, "(i9,2x,a12,2x,a16,2x,a5,2x,a5,8x,a5)", r.number, r.hm_symbol, r.hall_symbol,
-                      st::laue_class(r.laue_index), st::point_group(r.pg_index), r.setting_choice);
+                      symtab::laue_class(r.laue_index), symtab::point_group(r.pg_index), r.setting_choice);
     }
     if (found == 0) tr::write_line(6, "   (no setting of the table matches)");
 
     // Scattering data of every atom.
-    sc::set_chem_info();
-    sc::set_xray_form();
-    sc::set_delta_fp_fpp();
-    sc::set_magnetic_form();
+    scatt::set_chem_info();
+    scatt::set_xray_form();
+    scatt::set_delta_fp_fpp();
+    scatt::set_magnetic_form();
     int kcol = 1;
     float best = 1.0e30f;
     for (int k = 1; k <= 5; ++k) {
-        float d = std::fabs(sc::xray_wavelengths(k).kalpha1 - lambda);
+        float d = std::fabs(scatt::xray_wavelengths(k).kalpha1 - lambda);
         if (d < best) { best = d; kcol = k; }
     }
     tr::write_line(6, "");
     tr::write_fmt(6, "(a,f8.5,a,a,a)", "  Wavelength: ", lambda, " angstrom (anomalous terms at ",
-                  tr::trim(sc::xray_wavelengths(kcol).symbol), " K-alpha1)");
+                  tr::trim(scatt::xray_wavelengths(kcol).symbol), " K-alpha1)");
     tr::write_line(6, "");
     tr::write_line(6, "  Label     Species  Z   Weight  b(1e-12cm)  f0(0)   f0(.25)  f0(.50)"
                       "     f'      f''   <j0>(.25)");
@@ -196,24 +241,24 @@ int main(int argc, char** argv) {
         const atom_line_type& a = atoms(n);
         std::string symbol(2, ' ');
         int z = 0;
-        sc::get_chemsymb(a.species, symbol, z);
-        float weight = sc::get_atomic_mass(symbol);
-        float b = sc::get_fermi_length(symbol);
+        scatt::get_chemsymb(a.species, symbol, z);
+        float weight = scatt::get_atomic_mass(symbol);
+        float b = scatt::get_fermi_length(symbol);
         std::string rec = tr::format("(2x,a10,a6,i4,f9.3,f10.4)", a.label, a.species, z, weight, b);
         long xr = xray_row(a.species);
         if (xr > 0)
             rec += tr::format("(3f9.3)", xray_f0(xr, 0.0f), xray_f0(xr, 0.25f), xray_f0(xr, 0.5f));
         else
             rec += tr::format("(a27)", "(no form factor)");
-        if (z >= 1 && z <= sc::n_anomalous_rows)
-            rec += tr::format("(2f8.3)", sc::anomalous_scfac(z).fp(kcol), sc::anomalous_scfac(z).fpp(kcol));
+        if (z >= 1 && z <= scatt::n_anomalous_rows)
+            rec += tr::format("(2f8.3)", scatt::anomalous_scfac(z).fp(kcol), scatt::anomalous_scfac(z).fpp(kcol));
         else
             rec += tr::format("(16x)");
-        sc::err_scatt = false;
-        tr::fstring<6> mlabel = sc::get_magnetic_form_factor(a.species);
-        long mr = sc::err_scatt ? 0 : sc::find_magnetic_form(mlabel.trimmed());
+        scatt::err_scatt = false;
+        tr::fstring<6> mlabel = scatt::get_magnetic_form_factor(a.species);
+        long mr = scatt::err_scatt ? 0 : scatt::find_magnetic_form(mlabel.trimmed());
         if (mr > 0) rec += tr::format("(f10.4,2x,a)", j0_value(mr, 0.25f), mlabel.trimmed());
-        sc::err_scatt = false;
+        scatt::err_scatt = false;
         tr::write_line(6, rec);
     }
     tr::write_line(6, "");

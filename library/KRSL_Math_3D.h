@@ -20,7 +20,9 @@
 #include <type_traits>
 
 #include "KRSL_Math_General_Basic.h"
-#include "KRSL_Text_Records.h"
+#include "KRSL_Text_Records_Arrays.h"
+#include "KRSL_Text_Records_Fixed.h"
+#include "KRSL_Text_Records_Messages.h"
 
 namespace krsl_math_3d {
 

@@ -8,6 +8,11 @@
 #include <string>
 #include <string_view>
 
+#if defined(__x86_64__) || defined(__SSE2__)
+#include <xmmintrin.h>
+#define KRSL_PLATFORM_HAVE_MXCSR 1
+#endif
+
 namespace krsl_platform {
 
 // Called first in main: keeps the arguments and sets flush-to-zero and
@@ -76,6 +81,33 @@ void random_seed_fixed(std::int32_t value);
 // Flush-to-zero and denormals-are-zero on (x86-64 MXCSR); also run by program_start.
 void set_ftz_daz();
 bool ftz_daz_enabled();
+
+// IEEE arithmetic with gradual underflow (flush-to-zero and
+// denormals-are-zero off) for the life of the object; the mode found at its
+// making comes back at its end.  The text layer writes values in this mode,
+// so that the text of a subnormal value (one read from a file) is the same in
+// the programs' mode as in any other.
+class ieee_mode_scope {
+public:
+#ifdef KRSL_PLATFORM_HAVE_MXCSR
+    ieee_mode_scope() : saved_(_mm_getcsr()) {
+        if (saved_ & ftz_daz_bits) _mm_setcsr(saved_ & ~ftz_daz_bits);
+    }
+    ~ieee_mode_scope() {
+        if (saved_ & ftz_daz_bits) _mm_setcsr(saved_);
+    }
+#else
+    ieee_mode_scope() = default;
+#endif
+    ieee_mode_scope(const ieee_mode_scope&) = delete;
+    ieee_mode_scope& operator=(const ieee_mode_scope&) = delete;
+
+private:
+#ifdef KRSL_PLATFORM_HAVE_MXCSR
+    static constexpr unsigned ftz_daz_bits = 0x8040u; // MXCSR bit 15 flush-to-zero, bit 6 denormals-are-zero
+    unsigned saved_;
+#endif
+};
 
 // Files and folders.  Trailing blanks of the names are ignored (fixed-length
 // texts may be passed as they are); a blank name exists nowhere.

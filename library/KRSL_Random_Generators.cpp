@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "KRSL_Platform.h"
+#include "KRSL_Text_Records_Format.h"
 
 namespace krsl_random_generators {
 

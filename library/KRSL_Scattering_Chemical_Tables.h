@@ -22,6 +22,7 @@ namespace krsl_scattering_chemical_tables {
 using krsl_text_records::array1;
 using krsl_text_records::fixed_array1;
 using krsl_text_records::fstring;
+using krsl_text_records::named_fixed_array1;
 
 // ---- record types ---------------------------------------------------------------
 
@@ -34,8 +35,8 @@ struct chem_data_type {
     float covalent_radius = 0.0f; // angstrom, 0 where none is known
     float second_radius = 0.0f;   // a larger atomic radius (angstrom), 0 where none is known
     float atomic_volume = 0.0f;   // cm^3 per mole of atoms, 0 where none is known
-    fixed_array1<int, 1, 5> oxidation_states; // filled from slot 1, empty slots 0
-    fixed_array1<float, 1, 5> ionic_radii;    // radius of the state in the same slot
+    named_fixed_array1<int, 1, 5, "oxidation_states"> oxidation_states; // filled from slot 1, empty slots 0
+    named_fixed_array1<float, 1, 5, "ionic_radii"> ionic_radii;         // radius of the state in the same slot
     float coherent_length = 0.0f; // neutron coherent scattering length, 10^-12 cm
     float incoherent_xs = 0.0f;   // neutron incoherent cross section, barn
     float absorption_xs = 0.0f;   // neutron absorption cross section (2200 m/s), barn
@@ -46,16 +47,16 @@ struct chem_data_type {
 struct xray_ff_coeff_type {
     fstring<4> symbol; // lower case, an ion with sign and charge digit ("fe+3")
     int z = 0;
-    fixed_array1<float, 1, 4> a; // electrons
-    fixed_array1<float, 1, 4> b; // angstrom^2
+    named_fixed_array1<float, 1, 4, "a"> a; // electrons
+    named_fixed_array1<float, 1, 4, "b"> b; // angstrom^2
     float c = 0.0f;              // electrons
 };
 
 // f' and f'' (electrons) of one element at the K-alpha lines of Cr, Fe, Cu, Mo, Ag.
 struct anom_dispersion_type {
     fstring<2> symbol; // lower case
-    fixed_array1<float, 1, 5> fp;
-    fixed_array1<float, 1, 5> fpp;
+    named_fixed_array1<float, 1, 5, "fp"> fp;
+    named_fixed_array1<float, 1, 5, "fpp"> fpp;
 };
 
 // Wavelengths (angstrom) of one anode material.
@@ -69,7 +70,7 @@ struct anode_wavelength_type {
 // Coefficients A, a, B, b, C, c, D of one radial integral of one ion.
 struct mag_ff_coeff_type {
     fstring<4> symbol; // upper case, blank-padded
-    fixed_array1<float, 1, 7> coef;
+    named_fixed_array1<float, 1, 7, "coef"> coef;
 };
 
 // ---- sizes of the tables ----------------------------------------------------------
@@ -96,7 +97,7 @@ inline array1<mag_ff_coeff_type> magnetic_j6{"magnetic_j6"};           // <j6>, 
 
 // Kalpha1, Kalpha2 and Kbeta of Cr, Fe, Cu, Mo, Ag, Co, Ni (rows 1..7); the
 // first five rows give the order of the columns of anomalous_scfac.
-inline const fixed_array1<anode_wavelength_type, 1, 7> xray_wavelengths{
+inline constexpr named_fixed_array1<anode_wavelength_type, 1, 7, "xray_wavelengths"> xray_wavelengths{
     {"CR", 2.28988f, 2.29428f, 2.0848f},  {"FE", 1.93631f, 1.94043f, 1.7565f},
     {"CU", 1.54059f, 1.54431f, 1.3922f},  {"MO", 0.70932f, 0.7136f, 0.63225f},
     {"AG", 0.55942f, 0.5638f, 0.49708f},  {"CO", 1.78919f, 1.79321f, 1.62083f},

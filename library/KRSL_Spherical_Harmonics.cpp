@@ -7,6 +7,8 @@
 #include <limits>
 #include <string>
 
+#include "KRSL_Text_Records_Format.h"
+
 namespace krsl_spherical_harmonics {
 
 namespace {

@@ -17,7 +17,9 @@
 #include <string_view>
 
 #include "KRSL_Math_General_Basic.h"
-#include "KRSL_Text_Records.h"
+#include "KRSL_Text_Records_Arrays.h"
+#include "KRSL_Text_Records_Fixed.h"
+#include "KRSL_Text_Records_Messages.h"
 
 namespace krsl_spherical_harmonics {
 

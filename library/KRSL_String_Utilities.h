@@ -115,7 +115,7 @@ int get_logunit();
 
 struct message_lines_type {
     int nlines = 0;
-    krsl_text_records::fixed_array1<fstring<132>, 1, 5> txt;
+    krsl_text_records::named_fixed_array1<fstring<132>, 1, 5, "txt"> txt;
 };
 
 // Result of the last findfmt: 0 success, -1 end of file, 1..12 a fault of the

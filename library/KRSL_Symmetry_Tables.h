@@ -51,7 +51,7 @@ struct spgr_info_type {
     krsl_text_records::fstring<16> hall_symbol;
     std::int32_t laue_index = 0; // row of laue_class
     std::int32_t pg_index = 0;   // row of point_group
-    krsl_text_records::fixed_array1<std::int32_t, 1, 6> asym_unit;
+    krsl_text_records::named_fixed_array1<std::int32_t, 1, 6, "asym_unit"> asym_unit;
     krsl_text_records::fstring<5> setting_choice;
 };
 
@@ -67,7 +67,7 @@ void remove_spgr_info();
 
 // Entry n (1 to 230): columns 1-10 the Hermann-Mauguin symbol, column 11 a
 // colon, column 12 a blank, columns 13-120 the generators separated by ";".
-inline krsl_text_records::fixed_array1<krsl_text_records::fstring<120>, 1, 230> spg_gen;
+inline krsl_text_records::named_fixed_array1<krsl_text_records::fstring<120>, 1, 230, "spg_gen"> spg_gen;
 inline bool it_set = false;
 
 void set_it_gen();
@@ -110,7 +110,7 @@ void remove_system_equiv();
 struct wyckoff_info_type {
     krsl_text_records::fstring<12> hm;
     std::int32_t norbit = 0;
-    krsl_text_records::fixed_array1<krsl_text_records::fstring<15>, 1, 26> orbit;
+    krsl_text_records::named_fixed_array1<krsl_text_records::fstring<15>, 1, 26, "orbit"> orbit;
 };
 
 inline constexpr long num_wyckoff_info = 273;

@@ -2,30 +2,33 @@
 // point groups and Laue classes, the lattice centrings with their translation
 // vectors, the 36 proper rotations of m-3m and 6/mmm, and the notations of the
 // 48 point operations of m-3m and the 24 of 6/mmm.  Included by
-// KRSL_Symmetry_Tables.h; the tables are constants with their values from
-// program start.
+// KRSL_Symmetry_Tables.h; the tables are constexpr, built by the compiler
+// (no start-up code in any file that includes them).
 #pragma once
 
 #include <cstdint>
 
-#include "KRSL_Text_Records.h"
+#include "KRSL_Text_Records_Arrays.h"
+#include "KRSL_Text_Records_Fixed.h"
 
 namespace krsl_symmetry_tables {
 
 using krsl_text_records::fixed_array1;
 using krsl_text_records::fixed_array2;
 using krsl_text_records::fstring;
+using krsl_text_records::named_fixed_array1;
+using krsl_text_records::named_fixed_array2;
 
 // ---- crystal systems, point groups, Laue classes -------------------------------------
 
 // Crystal-system names, in the order of the crystal-system index.
-inline const fixed_array1<fstring<12>, 1, 7> sys_cry = {
+inline constexpr named_fixed_array1<fstring<12>, 1, 7, "sys_cry"> sys_cry = {
     "Triclinic", "Monoclinic", "Orthorhombic", "Tetragonal", "Trigonal", "Hexagonal", "Cubic",
 };
 
 // Crystallographic point groups; rows 1-39 (some in several orientations),
 // rows 40-42 alternative symbols of rows 36, 39 and 23.
-inline const fixed_array1<fstring<5>, 1, 42> point_group = {
+inline constexpr named_fixed_array1<fstring<5>, 1, 42, "point_group"> point_group = {
     "1", "-1", "2", "m", "2/m", "222", "mm2", "m2m",
     "2mm", "mmm", "4", "-4", "4/m", "422", "4mm", "-42m",
     "-4m2", "4/mmm", "3", "-3", "32", "3m", "-3m", "312",
@@ -36,7 +39,7 @@ inline const fixed_array1<fstring<5>, 1, 42> point_group = {
 
 // Laue classes; rows 6 and 7 on rhombohedral axes, rows 15 and 16
 // alternative symbols of rows 13 and 14.
-inline const fixed_array1<fstring<5>, 1, 16> laue_class = {
+inline constexpr named_fixed_array1<fstring<5>, 1, 16, "laue_class"> laue_class = {
     "-1", "2/m", "mmm", "4/m", "4/mmm", "-3 R", "-3m R", "-3",
     "-3m1", "-31m", "6/m", "6/mmm", "m-3", "m-3m", "m3", "m3m",
 };
@@ -44,7 +47,7 @@ inline const fixed_array1<fstring<5>, 1, 16> laue_class = {
 // ---- lattice centrings -------------------------------------------------------------
 
 // One line per centring type, in the order P, A, B, C, I, R, F, Z.
-inline const fixed_array1<fstring<51>, 1, 8> latt = {
+inline constexpr named_fixed_array1<fstring<51>, 1, 8, "latt"> latt = {
     "  P: { 000 }",
     "  A: { 000;  0  1/2 1/2 }+",
     "  B: { 000; 1/2  0  1/2 }+",
@@ -56,13 +59,13 @@ inline const fixed_array1<fstring<51>, 1, 8> latt = {
 };
 
 // Centring translations, one vector per column (column 1 the origin).
-inline const fixed_array2<float, 3, 2> ltr_a = {{0.0f, 0.0f}, {0.0f, 0.5f}, {0.0f, 0.5f}};
-inline const fixed_array2<float, 3, 2> ltr_b = {{0.0f, 0.5f}, {0.0f, 0.0f}, {0.0f, 0.5f}};
-inline const fixed_array2<float, 3, 2> ltr_c = {{0.0f, 0.5f}, {0.0f, 0.5f}, {0.0f, 0.0f}};
-inline const fixed_array2<float, 3, 2> ltr_i = {{0.0f, 0.5f}, {0.0f, 0.5f}, {0.0f, 0.5f}};
-inline const fixed_array2<float, 3, 3> ltr_r = {
+inline constexpr named_fixed_array2<float, 3, 2, "ltr_a"> ltr_a = {{0.0f, 0.0f}, {0.0f, 0.5f}, {0.0f, 0.5f}};
+inline constexpr named_fixed_array2<float, 3, 2, "ltr_b"> ltr_b = {{0.0f, 0.5f}, {0.0f, 0.0f}, {0.0f, 0.5f}};
+inline constexpr named_fixed_array2<float, 3, 2, "ltr_c"> ltr_c = {{0.0f, 0.5f}, {0.0f, 0.5f}, {0.0f, 0.0f}};
+inline constexpr named_fixed_array2<float, 3, 2, "ltr_i"> ltr_i = {{0.0f, 0.5f}, {0.0f, 0.5f}, {0.0f, 0.5f}};
+inline constexpr named_fixed_array2<float, 3, 3, "ltr_r"> ltr_r = {
     {0.0f, 2.0f / 3.0f, 1.0f / 3.0f}, {0.0f, 1.0f / 3.0f, 2.0f / 3.0f}, {0.0f, 1.0f / 3.0f, 2.0f / 3.0f}};
-inline const fixed_array2<float, 3, 4> ltr_f = {
+inline constexpr named_fixed_array2<float, 3, 4, "ltr_f"> ltr_f = {
     {0.0f, 0.0f, 0.5f, 0.5f}, {0.0f, 0.5f, 0.0f, 0.5f}, {0.0f, 0.5f, 0.5f, 0.0f}};
 
 // ---- rotation matrices ---------------------------------------------------------------
@@ -70,7 +73,7 @@ inline const fixed_array2<float, 3, 4> ltr_f = {
 // mod6(k)(i, j): matrix k (1-24 the proper rotations of m-3m, 25-36 those of
 // 6/mmm on hexagonal axes), row i holding the coefficients of x, y, z in the
 // i-th new coordinate.  A signed index s stands for sign(s) * mod6(|s|).
-inline const fixed_array1<fixed_array2<std::int32_t, 3, 3>, 1, 36> mod6 = {
+inline constexpr named_fixed_array1<named_fixed_array2<std::int32_t, 3, 3, "mod6">, 1, 36, "mod6"> mod6 = {
     {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
     {{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}},
     {{-1, 0, 0}, {0, 1, 0}, {0, 0, -1}},
@@ -114,7 +117,7 @@ inline const fixed_array1<fixed_array2<std::int32_t, 3, 3>, 1, 36> mod6 = {
 // 1-48 of magmat and depmat follow the same numbering.
 
 // Jones-faithful form.
-inline const fixed_array1<fstring<10>, 1, 48> x_oh = {
+inline constexpr named_fixed_array1<fstring<10>, 1, 48, "x_oh"> x_oh = {
     "( x, y, z)", "(-x,-y, z)", "(-x, y,-z)", "( x,-y,-z)", "( z, x, y)", "( z,-x,-y)",
     "(-z,-x, y)", "(-z, x,-y)", "( y, z, x)", "(-y, z,-x)", "( y,-z,-x)", "(-y,-z, x)",
     "( y, x,-z)", "(-y,-x,-z)", "( y,-x, z)", "(-y, x, z)", "( x, z,-y)", "(-x, z, y)",
@@ -126,7 +129,7 @@ inline const fixed_array1<fstring<10>, 1, 48> x_oh = {
 };
 
 // Symmetry-element symbol with its location.
-inline const fixed_array1<fstring<14>, 1, 48> intsymoh = {
+inline constexpr named_fixed_array1<fstring<14>, 1, 48, "intsymoh"> intsymoh = {
     "  1", "  2 ( 0, 0, z)", "  2 ( 0, y, 0)", "  2 ( x, 0, 0)",
     " 3+ ( x, x, x)", " 3+ (-x, x,-x)", " 3+ ( x,-x,-x)", " 3+ (-x,-x, x)",
     " 3- ( x, x, x)", " 3- ( x,-x,-x)", " 3- (-x,-x, x)", " 3- (-x, x,-x)",
@@ -142,7 +145,7 @@ inline const fixed_array1<fstring<14>, 1, 48> intsymoh = {
 };
 
 // Kovalev labels.
-inline const fixed_array1<fstring<3>, 1, 48> kov_oh = {
+inline constexpr named_fixed_array1<fstring<3>, 1, 48, "kov_oh"> kov_oh = {
     " h1", " h4", " h3", " h2", " h9", "h10", "h12", "h11", " h5", " h7", " h6", " h8",
     "h16", "h13", "h15", "h14", "h20", "h18", "h17", "h19", "h24", "h23", "h22", "h21",
     "h25", "h28", "h27", "h26", "h33", "h34", "h36", "h35", "h29", "h31", "h30", "h32",
@@ -150,7 +153,7 @@ inline const fixed_array1<fstring<3>, 1, 48> kov_oh = {
 };
 
 // Miller-Love numbers.
-inline const fixed_array1<fstring<2>, 1, 48> ml_oh = {
+inline constexpr named_fixed_array1<fstring<2>, 1, 48, "ml_oh"> ml_oh = {
     " 1", " 4", " 3", " 2", " 9", "10", "12", "11", " 5", " 7", " 6", " 8",
     "16", "13", "15", "14", "20", "18", "17", "19", "24", "23", "22", "21",
     "25", "28", "27", "26", "33", "34", "36", "35", "29", "31", "30", "32",
@@ -158,7 +161,7 @@ inline const fixed_array1<fstring<2>, 1, 48> ml_oh = {
 };
 
 // Bradley-Cracknell labels.
-inline const fixed_array1<fstring<5>, 1, 48> bc_oh = {
+inline constexpr named_fixed_array1<fstring<5>, 1, 48, "bc_oh"> bc_oh = {
     "  E", " C_2z", " C_2y", " C_2x", "C+_31", "C+_34", "C+_33", "C+_32",
     "C-_31", "C-_33", "C-_32", "C-_34", " C_2a", " C_2b", "C-_4z", "C+_4z",
     "C-_4x", " C_2d", " C_2f", "C+_4x", "C+_4y", " C_2c", "C-_4y", " C_2e",
@@ -168,7 +171,7 @@ inline const fixed_array1<fstring<5>, 1, 48> bc_oh = {
 };
 
 // Zak labels.
-inline const fixed_array1<fstring<11>, 1, 48> zak_oh = {
+inline constexpr named_fixed_array1<fstring<11>, 1, 48, "zak_oh"> zak_oh = {
     "     E", "    U(z)", "    U(y)", "    U(x)", "  C(xyz)_3", " C(-xy-z)_3",
     " C(x-y-z)_3", " C(-x-yz)_3", " C(2xyz)_3", "C(2x-y-z)_3", " C(2x-yz)_3", "C(-2xy-z)_3",
     "    U(xy)", "   U(-xy)", "   C(3z)_4", "   C(z)_4", "   C(3x)_4", "    U(yz)",
@@ -184,7 +187,7 @@ inline const fixed_array1<fstring<11>, 1, 48> zak_oh = {
 // rows 49-72 of magmat and depmat follow the same numbering.
 
 // Jones-faithful form.
-inline const fixed_array1<fstring<14>, 1, 24> x_d6h = {
+inline constexpr named_fixed_array1<fstring<14>, 1, 24, "x_d6h"> x_d6h = {
     "( x  ,   y, z)", "(  -y, x-y, z)", "(-x+y,-x  , z)", "(-x  ,  -y, z)",
     "(   y,-x+y, z)", "( x-y, x  , z)", "(   y, x  ,-z)", "( x-y,  -y,-z)",
     "(-x  ,-x+y,-z)", "(  -y,-x  ,-z)", "(-x+y,   y,-z)", "( x  , x-y,-z)",
@@ -194,7 +197,7 @@ inline const fixed_array1<fstring<14>, 1, 24> x_d6h = {
 };
 
 // Symmetry-element symbol with its location.
-inline const fixed_array1<fstring<14>, 1, 24> intsymd6h = {
+inline constexpr named_fixed_array1<fstring<14>, 1, 24, "intsymd6h"> intsymd6h = {
     "  1", " 3+ ( 0, 0, z)", " 3- ( 0, 0, z)", "  2 ( 0, 0, z)",
     " 6- ( 0, 0, z)", " 6+ ( 0, 0, z)", "  2 ( x, x, 0)", "  2 ( x, 0, 0)",
     "  2 ( 0, y, 0)", "  2 ( x,-x, 0)", "  2 ( x,2x, 0)", "  2 (2x, x, 0)",
@@ -204,26 +207,26 @@ inline const fixed_array1<fstring<14>, 1, 24> intsymd6h = {
 };
 
 // Kovalev labels.
-inline const fixed_array1<fstring<3>, 1, 24> kov_d6h = {
+inline constexpr named_fixed_array1<fstring<3>, 1, 24, "kov_d6h"> kov_d6h = {
     " h1", " h3", " h5", " h4", " h6", " h2", "h11", " h9", " h7", " h8", "h12", "h10",
     "h13", "h15", "h17", "h16", "h18", "h14", "h23", "h21", "h19", "h20", "h24", "h22",
 };
 
 // Miller-Love numbers.
-inline const fixed_array1<fstring<2>, 1, 24> ml_d6h = {
+inline constexpr named_fixed_array1<fstring<2>, 1, 24, "ml_d6h"> ml_d6h = {
     " 1", " 3", " 5", " 4", " 6", " 2", " 9", " 7", "11", "12", "10", " 8",
     "13", "15", "17", "16", "18", "14", "21", "19", "23", "24", "22", "20",
 };
 
 // Bradley-Cracknell labels (C` in rows 10-12).
-inline const fixed_array1<fstring<5>, 1, 24> bc_d6h = {
+inline constexpr named_fixed_array1<fstring<5>, 1, 24, "bc_d6h"> bc_d6h = {
     "  E", " C+_3", " C-_3", " C_2", " C-_6", " C+_6", "C'_23", "C'_21",
     "C'_22", "C`_23", "C`_21", "C`_22", "  I", " S-_6", " S+_6", " s_h",
     " S+_3", " S-_3", " s_v3", " s_v1", " s_v2", " s_d3", " s_d1", " s_d2",
 };
 
 // Zak labels.
-inline const fixed_array1<fstring<7>, 1, 24> zak_d6h = {
+inline constexpr named_fixed_array1<fstring<7>, 1, 24, "zak_d6h"> zak_d6h = {
     "   E", " C(z)_3", "C(2z)_3", "  C_2", "C(5z)_6", " C(z)_6", "  U(xy)", "  U(x)",
     "  U(y)", "  U(3)", "  U(2)", "  U(1)", "   I", "S(5z)_6", " S(z)_6", "  s(z)",
     " S(z)_3", "S(2z)_3", " s(xy)", "  s(x)", "  s(y)", "  s(3)", "  s(2)", "  s(1)",
@@ -234,7 +237,7 @@ inline const fixed_array1<fstring<7>, 1, 24> zak_d6h = {
 // rows 1-48 the operations of m-3m, rows 49-72 those of 6/mmm.
 
 // Magnetic-moment components.
-inline const fixed_array1<fstring<19>, 1, 72> magmat = {
+inline constexpr named_fixed_array1<fstring<19>, 1, 72, "magmat"> magmat = {
     "( Mx, My, Mz)", "(-Mx,-My, Mz)", "(-Mx, My,-Mz)", "( Mx,-My,-Mz)",
     "( Mz, Mx, My)", "( Mz,-Mx,-My)", "(-Mz,-Mx, My)", "(-Mz, Mx,-My)",
     "( My, Mz, Mx)", "(-My, Mz,-Mx)", "( My,-Mz,-Mx)", "(-My,-Mz, Mx)",
@@ -256,7 +259,7 @@ inline const fixed_array1<fstring<19>, 1, 72> magmat = {
 };
 
 // Displacement components.
-inline const fixed_array1<fstring<19>, 1, 72> depmat = {
+inline constexpr named_fixed_array1<fstring<19>, 1, 72, "depmat"> depmat = {
     "( Dx, Dy, Dz)", "(-Dx,-Dy, Dz)", "(-Dx, Dy,-Dz)", "( Dx,-Dy,-Dz)",
     "( Dz, Dx, Dy)", "( Dz,-Dx,-Dy)", "(-Dz,-Dx, Dy)", "(-Dz, Dx,-Dy)",
     "( Dy, Dz, Dx)", "(-Dy, Dz,-Dx)", "( Dy,-Dz,-Dx)", "(-Dy,-Dz, Dx)",
@@ -281,7 +284,7 @@ inline const fixed_array1<fstring<19>, 1, 72> depmat = {
 // Entry n: the operation with Litvin number n, as a bare x,y,z triplet and as
 // its label.
 
-inline const fixed_array1<fstring<8>, 1, 48> litvin_point_op = {
+inline constexpr named_fixed_array1<fstring<8>, 1, 48, "litvin_point_op"> litvin_point_op = {
     "x,y,z", "x,-y,-z", "-x,y,-z", "-x,-y,z", "y,z,x", "y,-z,-x",
     "-y,z,-x", "-y,-z,x", "z,x,y", "z,-x,-y", "-z,x,-y", "-z,-x,y",
     "-y,-x,-z", "-y,x,z", "y,-x,z", "y,x,-z", "-x,-z,-y", "-x,z,y",
@@ -292,7 +295,7 @@ inline const fixed_array1<fstring<8>, 1, 48> litvin_point_op = {
     "-x,z,-y", "-x,-z,y", "z,y,x", "z,-y,-x", "-z,y,-x", "-z,-y,x",
 };
 
-inline const fixed_array1<fstring<8>, 1, 48> litvin_point_op_label = {
+inline constexpr named_fixed_array1<fstring<8>, 1, 48, "litvin_point_op_label"> litvin_point_op_label = {
     "1", "2x", "2y", "2z", "3xyz-1", "3xy-z", "3-xyz", "3x-yz",
     "3xyz", "3x-yz-1", "3xy-z-1", "3-xyz-1", "2-xy", "4z", "4z-1", "2xy",
     "2-yz", "2yz", "4x", "4x-1", "2-xz", "4y-1", "2xz", "4y",
@@ -301,14 +304,14 @@ inline const fixed_array1<fstring<8>, 1, 48> litvin_point_op_label = {
     "m-yz", "myz", "-4x", "-4x-1", "m-xz", "-4y-1", "mxz", "-4y",
 };
 
-inline const fixed_array1<fstring<10>, 1, 24> litvin_point_op_hex = {
+inline constexpr named_fixed_array1<fstring<10>, 1, 24, "litvin_point_op_hex"> litvin_point_op_hex = {
     "x,y,z", "x-y,x,z", "-y,x-y,z", "-x,-y,z", "-x+y,-x,z", "y,-x+y,z",
     "x-y,-y,-z", "x,x-y,-z", "y,x,-z", "-x+y,y,-z", "-x,-x+y,-z", "-y,-x,-z",
     "-x,-y,-z", "-x+y,-x,-z", "y,-x+y,-z", "x,y,-z", "x-y,x,-z", "-y,x-y,-z",
     "-x+y,y,z", "-x,-x+y,z", "-y,-x,z", "x-y,-y,z", "x,x-y,z", "y,x,z",
 };
 
-inline const fixed_array1<fstring<5>, 1, 24> litvin_point_op_hex_label = {
+inline constexpr named_fixed_array1<fstring<5>, 1, 24, "litvin_point_op_hex_label"> litvin_point_op_hex_label = {
     "1", "6z", "3z", "2z", "3z-1", "6z-1", "2x", "21",
     "2xy", "22", "2y", "23", "-1", "-6z", "-3z", "mz",
     "-3z-1", "-6z-1", "mx", "m1", "mxy", "m2", "my", "m3",

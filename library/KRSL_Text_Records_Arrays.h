@@ -1,4 +1,4 @@
-// Arrays with the index ranges of their declaration.
+// Arrays with the index ranges of their declaration, and views into them.
 //
 // Every access through operator() is checked against the bounds; a violation
 // ends the program with a message that names the array and the index, never
@@ -6,12 +6,30 @@
 // unchecked accessor `u`.  Two- and three-dimensional arrays are stored column
 // by column (the first index varies fastest), like the matrices of the
 // crystallographic literature and the raw records that dump them.
+//
+// Names.  An allocatable array carries the name given at its construction.  A
+// fixed array is nameless ("fixed_array1", "fixed_array2" in a message) unless
+// it is declared as a named_fixed_array1/2, whose name is a template argument:
+// a record field is declared with its own name, e.g.
+//     named_fixed_array1<int, 1, 6, "asym_unit"> asym_unit;
+// so the name costs no byte, copying a record copies only the elements, and
+// the name, being part of the type, stays with the field it was declared on.
+// A named fixed array is a fixed array of the same bounds (it binds to every
+// parameter that takes one); a violation through such a parameter names the
+// generic type, one through the field itself or a view made from it names the
+// field.
+//
+// Constants.  The constructors and accessors of fixed arrays and texts are
+// constexpr, so a table of them declared `inline constexpr` is built by the
+// compiler: no start-up code, and the compiler refuses a table that would need
+// any.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <initializer_list>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 namespace krsl_text_records {
@@ -24,36 +42,36 @@ namespace krsl_text_records {
 template <class T>
 class array1 {
 public:
-    explicit array1(const char* name = "array1") : name_(name) {}
-    array1(const char* name, long lo, long hi, const T& init = T{}) : name_(name) { allocate(lo, hi, init); }
+    constexpr explicit array1(const char* name = "array1") : name_(name) {}
+    constexpr array1(const char* name, long lo, long hi, const T& init = T{}) : name_(name) { allocate(lo, hi, init); }
 
-    void allocate(long lo, long hi, const T& init = T{}) {
+    constexpr void allocate(long lo, long hi, const T& init = T{}) {
         lo_ = lo;
         hi_ = hi < lo - 1 ? lo - 1 : hi;
         v_.assign(static_cast<std::size_t>(hi_ - lo_ + 1), init);
         alloc_ = true;
     }
-    void deallocate() { v_.clear(); v_.shrink_to_fit(); alloc_ = false; lo_ = 1; hi_ = 0; }
-    bool allocated() const { return alloc_; }
+    constexpr void deallocate() { v_.clear(); v_.shrink_to_fit(); alloc_ = false; lo_ = 1; hi_ = 0; }
+    constexpr bool allocated() const { return alloc_; }
 
-    T& operator()(long i) { check(i); return v_[static_cast<std::size_t>(i - lo_)]; }
-    const T& operator()(long i) const { check(i); return v_[static_cast<std::size_t>(i - lo_)]; }
-    T& u(long i) { return v_[static_cast<std::size_t>(i - lo_)]; }
-    const T& u(long i) const { return v_[static_cast<std::size_t>(i - lo_)]; }
+    constexpr T& operator()(long i) { check(i); return v_[static_cast<std::size_t>(i - lo_)]; }
+    constexpr const T& operator()(long i) const { check(i); return v_[static_cast<std::size_t>(i - lo_)]; }
+    constexpr T& u(long i) { return v_[static_cast<std::size_t>(i - lo_)]; }
+    constexpr const T& u(long i) const { return v_[static_cast<std::size_t>(i - lo_)]; }
 
-    long lbound() const { return lo_; }
-    long ubound() const { return hi_; }
-    long size() const { return hi_ - lo_ + 1; }
-    bool in_range(long i) const { return i >= lo_ && i <= hi_; }
-    void fill(const T& x) { std::fill(v_.begin(), v_.end(), x); }
-    T* data() { return v_.data(); }
-    const T* data() const { return v_.data(); }
-    std::span<T> span() { return std::span<T>(v_.data(), v_.size()); }
-    std::span<const T> span() const { return std::span<const T>(v_.data(), v_.size()); }
-    const char* name() const { return name_; }
+    constexpr long lbound() const { return lo_; }
+    constexpr long ubound() const { return hi_; }
+    constexpr long size() const { return hi_ - lo_ + 1; }
+    constexpr bool in_range(long i) const { return i >= lo_ && i <= hi_; }
+    constexpr void fill(const T& x) { std::fill(v_.begin(), v_.end(), x); }
+    constexpr T* data() { return v_.data(); }
+    constexpr const T* data() const { return v_.data(); }
+    constexpr std::span<T> span() { return std::span<T>(v_.data(), v_.size()); }
+    constexpr std::span<const T> span() const { return std::span<const T>(v_.data(), v_.size()); }
+    constexpr const char* name() const { return name_; }
 
 private:
-    void check(long i) const {
+    constexpr void check(long i) const {
         if (!alloc_) array_not_allocated(name_);
         if (i < lo_ || i > hi_) array_bound_violation(name_, 1, i, lo_, hi_);
     }
@@ -66,44 +84,44 @@ private:
 template <class T>
 class array2 {
 public:
-    explicit array2(const char* name = "array2") : name_(name) {}
-    array2(const char* name, long lo1, long hi1, long lo2, long hi2, const T& init = T{}) : name_(name) {
+    constexpr explicit array2(const char* name = "array2") : name_(name) {}
+    constexpr array2(const char* name, long lo1, long hi1, long lo2, long hi2, const T& init = T{}) : name_(name) {
         allocate(lo1, hi1, lo2, hi2, init);
     }
 
-    void allocate(long lo1, long hi1, long lo2, long hi2, const T& init = T{}) {
+    constexpr void allocate(long lo1, long hi1, long lo2, long hi2, const T& init = T{}) {
         lo1_ = lo1; hi1_ = hi1 < lo1 - 1 ? lo1 - 1 : hi1;
         lo2_ = lo2; hi2_ = hi2 < lo2 - 1 ? lo2 - 1 : hi2;
         n1_ = hi1_ - lo1_ + 1;
         v_.assign(static_cast<std::size_t>(n1_ * (hi2_ - lo2_ + 1)), init);
         alloc_ = true;
     }
-    void deallocate() { v_.clear(); v_.shrink_to_fit(); alloc_ = false; lo1_ = lo2_ = 1; hi1_ = hi2_ = 0; n1_ = 0; }
-    bool allocated() const { return alloc_; }
+    constexpr void deallocate() { v_.clear(); v_.shrink_to_fit(); alloc_ = false; lo1_ = lo2_ = 1; hi1_ = hi2_ = 0; n1_ = 0; }
+    constexpr bool allocated() const { return alloc_; }
 
-    T& operator()(long i, long j) { check(i, j); return v_[off(i, j)]; }
-    const T& operator()(long i, long j) const { check(i, j); return v_[off(i, j)]; }
-    T& u(long i, long j) { return v_[off(i, j)]; }
-    const T& u(long i, long j) const { return v_[off(i, j)]; }
+    constexpr T& operator()(long i, long j) { check(i, j); return v_[off(i, j)]; }
+    constexpr const T& operator()(long i, long j) const { check(i, j); return v_[off(i, j)]; }
+    constexpr T& u(long i, long j) { return v_[off(i, j)]; }
+    constexpr const T& u(long i, long j) const { return v_[off(i, j)]; }
 
-    long lbound(int dim) const { return dim == 1 ? lo1_ : lo2_; }
-    long ubound(int dim) const { return dim == 1 ? hi1_ : hi2_; }
-    long size(int dim) const { return dim == 1 ? hi1_ - lo1_ + 1 : hi2_ - lo2_ + 1; }
-    long size() const { return static_cast<long>(v_.size()); }
-    void fill(const T& x) { std::fill(v_.begin(), v_.end(), x); }
-    T* data() { return v_.data(); }
-    const T* data() const { return v_.data(); }
+    constexpr long lbound(int dim) const { return dim == 1 ? lo1_ : lo2_; }
+    constexpr long ubound(int dim) const { return dim == 1 ? hi1_ : hi2_; }
+    constexpr long size(int dim) const { return dim == 1 ? hi1_ - lo1_ + 1 : hi2_ - lo2_ + 1; }
+    constexpr long size() const { return static_cast<long>(v_.size()); }
+    constexpr void fill(const T& x) { std::fill(v_.begin(), v_.end(), x); }
+    constexpr T* data() { return v_.data(); }
+    constexpr const T* data() const { return v_.data(); }
     // Column j as a contiguous span (first index from lbound(1)).
-    std::span<T> column(long j) {
+    constexpr std::span<T> column(long j) {
         if (!alloc_) array_not_allocated(name_);
         if (j < lo2_ || j > hi2_) array_bound_violation(name_, 2, j, lo2_, hi2_);
         return std::span<T>(v_.data() + off(lo1_, j), static_cast<std::size_t>(n1_));
     }
-    const char* name() const { return name_; }
+    constexpr const char* name() const { return name_; }
 
 private:
-    std::size_t off(long i, long j) const { return static_cast<std::size_t>((i - lo1_) + n1_ * (j - lo2_)); }
-    void check(long i, long j) const {
+    constexpr std::size_t off(long i, long j) const { return static_cast<std::size_t>((i - lo1_) + n1_ * (j - lo2_)); }
+    constexpr void check(long i, long j) const {
         if (!alloc_) array_not_allocated(name_);
         if (i < lo1_ || i > hi1_) array_bound_violation(name_, 1, i, lo1_, hi1_);
         if (j < lo2_ || j > hi2_) array_bound_violation(name_, 2, j, lo2_, hi2_);
@@ -117,13 +135,13 @@ private:
 template <class T>
 class array3 {
 public:
-    explicit array3(const char* name = "array3") : name_(name) {}
-    array3(const char* name, long lo1, long hi1, long lo2, long hi2, long lo3, long hi3, const T& init = T{})
+    constexpr explicit array3(const char* name = "array3") : name_(name) {}
+    constexpr array3(const char* name, long lo1, long hi1, long lo2, long hi2, long lo3, long hi3, const T& init = T{})
         : name_(name) {
         allocate(lo1, hi1, lo2, hi2, lo3, hi3, init);
     }
 
-    void allocate(long lo1, long hi1, long lo2, long hi2, long lo3, long hi3, const T& init = T{}) {
+    constexpr void allocate(long lo1, long hi1, long lo2, long hi2, long lo3, long hi3, const T& init = T{}) {
         lo_[0] = lo1; hi_[0] = hi1 < lo1 - 1 ? lo1 - 1 : hi1;
         lo_[1] = lo2; hi_[1] = hi2 < lo2 - 1 ? lo2 - 1 : hi2;
         lo_[2] = lo3; hi_[2] = hi3 < lo3 - 1 ? lo3 - 1 : hi3;
@@ -132,32 +150,32 @@ public:
         v_.assign(static_cast<std::size_t>(n12_ * (hi_[2] - lo_[2] + 1)), init);
         alloc_ = true;
     }
-    void deallocate() {
+    constexpr void deallocate() {
         v_.clear(); v_.shrink_to_fit(); alloc_ = false;
         for (int d = 0; d < 3; ++d) { lo_[d] = 1; hi_[d] = 0; }
         n1_ = n12_ = 0;
     }
-    bool allocated() const { return alloc_; }
+    constexpr bool allocated() const { return alloc_; }
 
-    T& operator()(long i, long j, long k) { check(i, j, k); return v_[off(i, j, k)]; }
-    const T& operator()(long i, long j, long k) const { check(i, j, k); return v_[off(i, j, k)]; }
-    T& u(long i, long j, long k) { return v_[off(i, j, k)]; }
-    const T& u(long i, long j, long k) const { return v_[off(i, j, k)]; }
+    constexpr T& operator()(long i, long j, long k) { check(i, j, k); return v_[off(i, j, k)]; }
+    constexpr const T& operator()(long i, long j, long k) const { check(i, j, k); return v_[off(i, j, k)]; }
+    constexpr T& u(long i, long j, long k) { return v_[off(i, j, k)]; }
+    constexpr const T& u(long i, long j, long k) const { return v_[off(i, j, k)]; }
 
-    long lbound(int dim) const { return lo_[dim - 1]; }
-    long ubound(int dim) const { return hi_[dim - 1]; }
-    long size(int dim) const { return hi_[dim - 1] - lo_[dim - 1] + 1; }
-    long size() const { return static_cast<long>(v_.size()); }
-    void fill(const T& x) { std::fill(v_.begin(), v_.end(), x); }
-    T* data() { return v_.data(); }
-    const T* data() const { return v_.data(); }
-    const char* name() const { return name_; }
+    constexpr long lbound(int dim) const { return lo_[dim - 1]; }
+    constexpr long ubound(int dim) const { return hi_[dim - 1]; }
+    constexpr long size(int dim) const { return hi_[dim - 1] - lo_[dim - 1] + 1; }
+    constexpr long size() const { return static_cast<long>(v_.size()); }
+    constexpr void fill(const T& x) { std::fill(v_.begin(), v_.end(), x); }
+    constexpr T* data() { return v_.data(); }
+    constexpr const T* data() const { return v_.data(); }
+    constexpr const char* name() const { return name_; }
 
 private:
-    std::size_t off(long i, long j, long k) const {
+    constexpr std::size_t off(long i, long j, long k) const {
         return static_cast<std::size_t>((i - lo_[0]) + n1_ * (j - lo_[1]) + n12_ * (k - lo_[2]));
     }
-    void check(long i, long j, long k) const {
+    constexpr void check(long i, long j, long k) const {
         if (!alloc_) array_not_allocated(name_);
         long idx[3] = {i, j, k};
         for (int d = 0; d < 3; ++d)
@@ -240,39 +258,45 @@ class fixed_array1 {
 
 public:
     static constexpr long lo = Lo, hi = Hi, extent = Hi - Lo + 1;
-    fixed_array1() : v_{} {}
-    fixed_array1(std::initializer_list<T> il) : v_{} {
-        std::size_t k = 0;
-        for (const T& x : il) {
-            if (k >= static_cast<std::size_t>(extent)) array_bound_violation("fixed_array1 initializer", 1, Lo + static_cast<long>(k), Lo, Hi);
-            v_[k++] = x;
-        }
+    constexpr fixed_array1() : v_{} {}
+    constexpr fixed_array1(std::initializer_list<T> il) : v_{} { init(il, "fixed_array1 initializer"); }
+    constexpr T& operator()(long i) {
+        check(i, "fixed_array1");
+        return v_[i - Lo];
     }
-    T& operator()(long i) {
-        if (i < Lo || i > Hi) array_bound_violation("fixed_array1", 1, i, Lo, Hi);
-        return v_[static_cast<std::size_t>(i - Lo)];
+    constexpr const T& operator()(long i) const {
+        check(i, "fixed_array1");
+        return v_[i - Lo];
     }
-    const T& operator()(long i) const {
-        if (i < Lo || i > Hi) array_bound_violation("fixed_array1", 1, i, Lo, Hi);
-        return v_[static_cast<std::size_t>(i - Lo)];
-    }
-    T& u(long i) { return v_[static_cast<std::size_t>(i - Lo)]; }
-    const T& u(long i) const { return v_[static_cast<std::size_t>(i - Lo)]; }
+    constexpr T& u(long i) { return v_[i - Lo]; }
+    constexpr const T& u(long i) const { return v_[i - Lo]; }
     static constexpr long lbound() { return Lo; }
     static constexpr long ubound() { return Hi; }
     static constexpr long size() { return extent; }
-    void fill(const T& x) { for (auto& e : v_) e = x; }
-    T* data() { return v_; }
-    const T* data() const { return v_; }
-    T* begin() { return v_; }
-    T* end() { return v_ + extent; }
-    const T* begin() const { return v_; }
-    const T* end() const { return v_ + extent; }
-    std::span<T> span() { return std::span<T>(v_, static_cast<std::size_t>(extent)); }
-    std::span<const T> span() const { return std::span<const T>(v_, static_cast<std::size_t>(extent)); }
-    bool operator==(const fixed_array1& o) const {
+    constexpr void fill(const T& x) { for (auto& e : v_) e = x; }
+    constexpr T* data() { return v_; }
+    constexpr const T* data() const { return v_; }
+    constexpr T* begin() { return v_; }
+    constexpr T* end() { return v_ + extent; }
+    constexpr const T* begin() const { return v_; }
+    constexpr const T* end() const { return v_ + extent; }
+    constexpr std::span<T> span() { return std::span<T>(v_, static_cast<std::size_t>(extent)); }
+    constexpr std::span<const T> span() const { return std::span<const T>(v_, static_cast<std::size_t>(extent)); }
+    constexpr bool operator==(const fixed_array1& o) const {
         for (long k = 0; k < extent; ++k) if (!(v_[k] == o.v_[k])) return false;
         return true;
+    }
+
+protected:
+    static constexpr void check(long i, const char* name) {
+        if (i < Lo || i > Hi) array_bound_violation(name, 1, i, Lo, Hi);
+    }
+    constexpr void init(std::initializer_list<T> il, const char* name) {
+        long k = 0;
+        for (const T& x : il) {
+            if (k >= extent) array_bound_violation(name, 1, Lo + k, Lo, Hi);
+            v_[k++] = x;
+        }
     }
 
 private:
@@ -284,38 +308,259 @@ template <class T, long R, long C>
 class fixed_array2 {
 public:
     static constexpr long rows = R, cols = C;
-    fixed_array2() : v_{} {}
+    constexpr fixed_array2() : v_{} {}
     // Row by row initialiser: {{a11, a12, ...}, {a21, ...}} reads like the written matrix.
-    fixed_array2(std::initializer_list<std::initializer_list<T>> il) : v_{} {
+    constexpr fixed_array2(std::initializer_list<std::initializer_list<T>> il) : v_{} { init(il, "fixed_array2"); }
+    constexpr T& operator()(long i, long j) { check(i, j, "fixed_array2"); return v_[(i - 1) + R * (j - 1)]; }
+    constexpr const T& operator()(long i, long j) const { check(i, j, "fixed_array2"); return v_[(i - 1) + R * (j - 1)]; }
+    constexpr T& u(long i, long j) { return v_[(i - 1) + R * (j - 1)]; }
+    constexpr const T& u(long i, long j) const { return v_[(i - 1) + R * (j - 1)]; }
+    static constexpr long size(int dim) { return dim == 1 ? R : C; }
+    constexpr void fill(const T& x) { for (auto& e : v_) e = x; }
+    constexpr T* data() { return v_; }
+    constexpr const T* data() const { return v_; }
+    constexpr bool operator==(const fixed_array2& o) const {
+        for (long k = 0; k < R * C; ++k) if (!(v_[k] == o.v_[k])) return false;
+        return true;
+    }
+
+protected:
+    static constexpr void check(long i, long j, const char* name) {
+        if (i < 1 || i > R) array_bound_violation(name, 1, i, 1, R);
+        if (j < 1 || j > C) array_bound_violation(name, 2, j, 1, C);
+    }
+    constexpr void init(std::initializer_list<std::initializer_list<T>> il, const char* name) {
         long i = 0;
         for (const auto& row : il) {
             ++i;
             long j = 0;
             for (const T& x : row) {
                 ++j;
-                (*this)(i, j) = x;
+                check(i, j, name);
+                u(i, j) = x;
             }
         }
     }
-    T& operator()(long i, long j) { check(i, j); return v_[(i - 1) + R * (j - 1)]; }
-    const T& operator()(long i, long j) const { check(i, j); return v_[(i - 1) + R * (j - 1)]; }
-    T& u(long i, long j) { return v_[(i - 1) + R * (j - 1)]; }
-    const T& u(long i, long j) const { return v_[(i - 1) + R * (j - 1)]; }
-    static constexpr long size(int dim) { return dim == 1 ? R : C; }
-    void fill(const T& x) { for (auto& e : v_) e = x; }
-    T* data() { return v_; }
-    const T* data() const { return v_; }
-    bool operator==(const fixed_array2& o) const {
-        for (long k = 0; k < R * C; ++k) if (!(v_[k] == o.v_[k])) return false;
-        return true;
-    }
 
 private:
-    static void check(long i, long j) {
-        if (i < 1 || i > R) array_bound_violation("fixed_array2", 1, i, 1, R);
-        if (j < 1 || j > C) array_bound_violation("fixed_array2", 2, j, 1, C);
-    }
     T v_[R * C];
 };
+
+// ---- named fixed arrays (record fields) -----------------------------------------
+
+// The name of a named fixed array, a string literal as a template argument.
+template <std::size_t N>
+struct array_name {
+    char text[N];
+    constexpr array_name(const char (&s)[N]) { // NOLINT: made from the literal
+        for (std::size_t k = 0; k < N; ++k) text[k] = s[k];
+    }
+};
+
+// A fixed array whose violations name it.  No byte more than the fixed array,
+// trivially copied like it; it takes the values of a nameless array of its
+// shape (through the converting constructor) and keeps its name.
+template <class T, long Lo, long Hi, array_name Name>
+class named_fixed_array1 : public fixed_array1<T, Lo, Hi> {
+    using base = fixed_array1<T, Lo, Hi>;
+
+public:
+    constexpr named_fixed_array1() = default;
+    constexpr named_fixed_array1(std::initializer_list<T> il) { this->init(il, Name.text); }
+    constexpr named_fixed_array1(const base& a) : base(a) {} // NOLINT: the values of any array of the shape
+    static constexpr const char* name() { return Name.text; }
+    constexpr T& operator()(long i) { base::check(i, Name.text); return this->u(i); }
+    constexpr const T& operator()(long i) const { base::check(i, Name.text); return this->u(i); }
+};
+
+template <class T, long R, long C, array_name Name>
+class named_fixed_array2 : public fixed_array2<T, R, C> {
+    using base = fixed_array2<T, R, C>;
+
+public:
+    constexpr named_fixed_array2() = default;
+    constexpr named_fixed_array2(std::initializer_list<std::initializer_list<T>> il) { this->init(il, Name.text); }
+    constexpr named_fixed_array2(const base& a) : base(a) {} // NOLINT: the values of any array of the shape
+    static constexpr const char* name() { return Name.text; }
+    constexpr T& operator()(long i, long j) { base::check(i, j, Name.text); return this->u(i, j); }
+    constexpr const T& operator()(long i, long j) const { base::check(i, j, Name.text); return this->u(i, j); }
+};
+
+// ---- views ---------------------------------------------------------------------
+//
+// Operations on vectors and matrices of any size take the views vec_view<T>
+// and mat_view<T>.  A view is a pointer with an extent, a stride and a name;
+// its elements count from 1 (whatever the bounds of the array it looks into)
+// and every access through operator() is checked, so no input can make an
+// operation read or write past the caller's array.  Views are made implicitly
+// from the arrays above, std::vector, std::span and braced lists; a row, a
+// column or a block of a matrix is a view too (mat_view::row, col, block).  A
+// view to const elements is made from a view to mutable ones.
+//
+// A view made from an allocatable or a named fixed array takes the array's
+// name, and a view cut from a view keeps it; a violation then names the
+// array (with the view's own bounds, from 1).  A view made otherwise is
+// "vector argument" or "matrix argument" unless it is given a name: by the
+// constructor from a pointer, or by named().  The name is only read when a
+// check fails.
+
+inline constexpr const char* vector_view_name = "vector argument";
+inline constexpr const char* matrix_view_name = "matrix argument";
+
+// A one-dimensional view: elements 1..size(), element i at p[(i-1)*stride].
+template <class T>
+class vec_view {
+public:
+    using value_type = std::remove_const_t<T>;
+
+    constexpr vec_view() = default;
+    constexpr vec_view(T* p, long n, long stride = 1, const char* name = vector_view_name)
+        : p_(p), n_(n < 0 ? 0 : n), s_(stride), name_(name) {}
+
+    template <long Lo, long Hi>
+    constexpr vec_view(fixed_array1<value_type, Lo, Hi>& a) : p_(a.data()), n_(Hi - Lo + 1) {} // NOLINT
+    template <long Lo, long Hi>
+        requires std::is_const_v<T>
+    constexpr vec_view(const fixed_array1<value_type, Lo, Hi>& a) : p_(a.data()), n_(Hi - Lo + 1) {} // NOLINT
+    template <long Lo, long Hi, array_name Name>
+    constexpr vec_view(named_fixed_array1<value_type, Lo, Hi, Name>& a) // NOLINT
+        : p_(a.data()), n_(Hi - Lo + 1), name_(a.name()) {}
+    template <long Lo, long Hi, array_name Name>
+        requires std::is_const_v<T>
+    constexpr vec_view(const named_fixed_array1<value_type, Lo, Hi, Name>& a) // NOLINT
+        : p_(a.data()), n_(Hi - Lo + 1), name_(a.name()) {}
+    constexpr vec_view(array1<value_type>& a) // NOLINT
+        : p_(a.data()), n_(a.allocated() ? a.size() : 0), name_(a.name()) {}
+    constexpr vec_view(const array1<value_type>& a) // NOLINT
+        requires std::is_const_v<T>
+        : p_(a.data()), n_(a.allocated() ? a.size() : 0), name_(a.name()) {}
+    constexpr vec_view(std::vector<value_type>& v) : p_(v.data()), n_(static_cast<long>(v.size())) {} // NOLINT
+    constexpr vec_view(const std::vector<value_type>& v) // NOLINT
+        requires std::is_const_v<T>
+        : p_(v.data()), n_(static_cast<long>(v.size())) {}
+    constexpr vec_view(std::span<T> s) : p_(s.data()), n_(static_cast<long>(s.size())) {} // NOLINT
+    // A braced list lives until the end of the call that it is passed to.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winit-list-lifetime"
+    constexpr vec_view(std::initializer_list<value_type> il) // NOLINT
+        requires std::is_const_v<T>
+        : p_(il.begin()), n_(static_cast<long>(il.size())) {}
+#pragma GCC diagnostic pop
+    // A view to const from a view to mutable elements.
+    template <class U>
+        requires(std::is_const_v<T> && std::is_same_v<U, value_type>)
+    constexpr vec_view(const vec_view<U>& o) : p_(o.raw()), n_(o.size()), s_(o.stride()), name_(o.name()) {} // NOLINT
+
+    constexpr T& operator()(long i) const {
+        if (i < 1 || i > n_) array_bound_violation(name_, 1, i, 1, n_);
+        return p_[(i - 1) * s_];
+    }
+    // Unchecked access for loops whose range has been checked once.
+    constexpr T& u(long i) const { return p_[(i - 1) * s_]; }
+    constexpr long size() const { return n_; }
+    constexpr long stride() const { return s_; }
+    constexpr T* raw() const { return p_; }
+    constexpr bool empty() const { return n_ == 0; }
+    constexpr const char* name() const { return name_; }
+    // The same view under another name.
+    constexpr vec_view named(const char* name) const { return vec_view(p_, n_, s_, name); }
+    // Elements lo..hi as a view of their own (checked; an empty range is allowed).
+    constexpr vec_view sub(long lo, long hi) const {
+        if (hi < lo) return vec_view(p_, 0, s_, name_);
+        if (lo < 1) array_bound_violation(name_, 1, lo, 1, n_);
+        if (hi > n_) array_bound_violation(name_, 1, hi, 1, n_);
+        return vec_view(p_ + (lo - 1) * s_, hi - lo + 1, s_, name_);
+    }
+    // The first n elements (checked).
+    constexpr vec_view head(long n) const { return sub(1, n); }
+
+private:
+    T* p_ = nullptr;
+    long n_ = 0;
+    long s_ = 1;
+    const char* name_ = vector_view_name;
+};
+
+template <class T>
+using cvec_view = vec_view<const T>;
+
+// A two-dimensional view: element (i, j), row i in 1..rows(), column j in
+// 1..cols(), at p[(i-1)*rstride + (j-1)*cstride].  The library's matrices
+// are stored column by column (rstride 1, cstride the number of rows).
+template <class T>
+class mat_view {
+public:
+    using value_type = std::remove_const_t<T>;
+
+    constexpr mat_view() = default;
+    constexpr mat_view(T* p, long rows, long cols, long rstride, long cstride, const char* name = matrix_view_name)
+        : p_(p), r_(rows < 0 ? 0 : rows), c_(cols < 0 ? 0 : cols), rs_(rstride), cs_(cstride), name_(name) {}
+
+    template <long R, long C>
+    constexpr mat_view(fixed_array2<value_type, R, C>& a) : p_(a.data()), r_(R), c_(C), rs_(1), cs_(R) {} // NOLINT
+    template <long R, long C>
+        requires std::is_const_v<T>
+    constexpr mat_view(const fixed_array2<value_type, R, C>& a) // NOLINT
+        : p_(a.data()), r_(R), c_(C), rs_(1), cs_(R) {}
+    template <long R, long C, array_name Name>
+    constexpr mat_view(named_fixed_array2<value_type, R, C, Name>& a) // NOLINT
+        : p_(a.data()), r_(R), c_(C), rs_(1), cs_(R), name_(a.name()) {}
+    template <long R, long C, array_name Name>
+        requires std::is_const_v<T>
+    constexpr mat_view(const named_fixed_array2<value_type, R, C, Name>& a) // NOLINT
+        : p_(a.data()), r_(R), c_(C), rs_(1), cs_(R), name_(a.name()) {}
+    constexpr mat_view(array2<value_type>& a) // NOLINT
+        : p_(a.data()), r_(a.allocated() ? a.size(1) : 0), c_(a.allocated() ? a.size(2) : 0), rs_(1),
+          cs_(a.allocated() ? a.size(1) : 0), name_(a.name()) {}
+    constexpr mat_view(const array2<value_type>& a) // NOLINT
+        requires std::is_const_v<T>
+        : p_(a.data()), r_(a.allocated() ? a.size(1) : 0), c_(a.allocated() ? a.size(2) : 0), rs_(1),
+          cs_(a.allocated() ? a.size(1) : 0), name_(a.name()) {}
+    template <class U>
+        requires(std::is_const_v<T> && std::is_same_v<U, value_type>)
+    constexpr mat_view(const mat_view<U>& o) // NOLINT
+        : p_(o.raw()), r_(o.rows()), c_(o.cols()), rs_(o.rstride()), cs_(o.cstride()), name_(o.name()) {}
+
+    constexpr T& operator()(long i, long j) const {
+        if (i < 1 || i > r_) array_bound_violation(name_, 1, i, 1, r_);
+        if (j < 1 || j > c_) array_bound_violation(name_, 2, j, 1, c_);
+        return p_[(i - 1) * rs_ + (j - 1) * cs_];
+    }
+    constexpr T& u(long i, long j) const { return p_[(i - 1) * rs_ + (j - 1) * cs_]; }
+    constexpr long rows() const { return r_; }
+    constexpr long cols() const { return c_; }
+    constexpr long size(int dim) const { return dim == 1 ? r_ : c_; }
+    constexpr long rstride() const { return rs_; }
+    constexpr long cstride() const { return cs_; }
+    constexpr T* raw() const { return p_; }
+    constexpr const char* name() const { return name_; }
+    // The same view under another name.
+    constexpr mat_view named(const char* name) const { return mat_view(p_, r_, c_, rs_, cs_, name); }
+    // Row i and column j as vectors (checked).
+    constexpr vec_view<T> row(long i) const {
+        if (i < 1 || i > r_) array_bound_violation(name_, 1, i, 1, r_);
+        return vec_view<T>(p_ + (i - 1) * rs_, c_, cs_, name_);
+    }
+    constexpr vec_view<T> col(long j) const {
+        if (j < 1 || j > c_) array_bound_violation(name_, 2, j, 1, c_);
+        return vec_view<T>(p_ + (j - 1) * cs_, r_, rs_, name_);
+    }
+    // Rows r1..r2 of columns c1..c2 (checked; empty ranges allowed).
+    constexpr mat_view block(long r1, long r2, long c1, long c2) const {
+        long nr = r2 < r1 ? 0 : r2 - r1 + 1, nc = c2 < c1 ? 0 : c2 - c1 + 1;
+        if (nr > 0 && (r1 < 1 || r2 > r_)) array_bound_violation(name_, 1, r1 < 1 ? r1 : r2, 1, r_);
+        if (nc > 0 && (c1 < 1 || c2 > c_)) array_bound_violation(name_, 2, c1 < 1 ? c1 : c2, 1, c_);
+        return mat_view(p_ + (nr > 0 ? (r1 - 1) * rs_ : 0) + (nc > 0 ? (c1 - 1) * cs_ : 0), nr, nc, rs_, cs_, name_);
+    }
+    constexpr mat_view transposed() const { return mat_view(p_, c_, r_, cs_, rs_, name_); }
+
+private:
+    T* p_ = nullptr;
+    long r_ = 0, c_ = 0, rs_ = 1, cs_ = 0;
+    const char* name_ = matrix_view_name;
+};
+
+template <class T>
+using cmat_view = mat_view<const T>;
 
 } // namespace krsl_text_records

@@ -207,6 +207,7 @@ int edit_value(const fmt_op& op, const out_item& x, std::size_t el, int part, co
 // (the last one as emit_last(record, no_advance)).
 template <class Emit>
 int write_engine(std::string_view fmt, std::span<const out_item> items, Emit&& emit) {
+    const krsl_platform::ieee_mode_scope ieee;
     const parsed_format& pf = get_format(fmt);
     if (pf.status) {
         set_io_message(pf.message);

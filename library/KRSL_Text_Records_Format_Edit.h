@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "KRSL_Platform.h"
 #include "KRSL_Text_Records_Format.h"
 
 namespace krsl_text_records::format_detail {

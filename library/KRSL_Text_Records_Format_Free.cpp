@@ -352,6 +352,7 @@ private:
 };
 
 std::string free_record(std::span<const out_item> items) {
+    const krsl_platform::ieee_mode_scope ieee;
     free_writer w;
     for (const out_item& x : items) {
         if (!x.ptr) continue;

@@ -1,11 +1,22 @@
 // read_line, and the formatted and free-form reads of a unit, on a file of
-// the input's bytes (NUL bytes, carriage returns, lines of megabytes, no last
-// line end), with a line-length limit chosen by the input.
+// the input's bytes (NUL bytes, carriage returns, lines longer than the unit's
+// buffer, no last line end), with a line-length limit chosen by the input.
+//
+// The input: the mode (read_line, free-form, formatted), the line limit (a
+// byte below 64 is the limit, any other keeps the default), the format (mode
+// 2, up to a NUL byte), the length byte, then the bytes of the file.  A length
+// byte of 248 or more repeats the file's bytes to a length around the end of
+// the unit's buffer, so that lines cross a refill.  (The copies once reached
+// four megabytes: a tenth of a second a run under the sanitizers, and as the
+// fuzzer favours the inputs that reach new code, it ran some 80 inputs a
+// second and its length limit never grew past 8 bytes.)
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "KRSL_Text_Records.h"
 #include "fuzz_input.h"
@@ -13,6 +24,9 @@
 using namespace krsl_text_records;
 
 namespace {
+// The read buffer of a unit (KRSL_Text_Records_Units.cpp).
+constexpr std::size_t unit_buffer = std::size_t(1) << 18;
+
 const std::string& path() {
     static const std::string p = "/tmp/krsl_fuzz_read_line_" + std::to_string(::getpid()) + ".dat";
     return p;
@@ -21,15 +35,17 @@ const std::string& path() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     krsl_fuzz::input in(data, size);
-    const unsigned mode = in.small(3);
+    const unsigned mode = in.small(2);
     const unsigned limit = in.small(255);
     const std::string fmt = mode == 2 ? in.text(128) : std::string();
     const unsigned grow = in.small(255);
     std::string bytes = in.rest();
-    if (grow > 250 && !bytes.empty()) {
-        // very long lines: the input repeated up to a few megabytes
-        const std::string unit_text = bytes;
-        while (bytes.size() < (std::size_t(1) << 22)) bytes += unit_text;
+    if (grow >= 248 && !bytes.empty()) {
+        // from 100 bytes before the end of the buffer to 180 after it
+        const std::size_t target = unit_buffer - 100 + (grow - 248) * 40;
+        bytes.reserve(target);
+        while (bytes.size() < target)
+            bytes += std::string_view(bytes).substr(0, std::min(bytes.size(), target - bytes.size()));
     }
     {
         std::FILE* f = std::fopen(path().c_str(), "wb");

@@ -9,12 +9,14 @@
 #include <string>
 
 #include "KRSL_GlobalDeps.h"
+#include "test_support.h"
 
 using namespace krsl_globaldeps;
 namespace fs = std::filesystem;
 
 TEST(GlobalDeps, DirectoryExists) {
-    const fs::path dir = fs::temp_directory_path() / ("krsl_globaldeps_" + std::to_string(::getpid()));
+    const krsl_test::scoped_folder folder;
+    const fs::path& dir = folder.dir;
     fs::create_directories(dir / "data");
     const std::string d = (dir / "data").string();
     EXPECT_TRUE(directory_exists(d));
@@ -28,7 +30,6 @@ TEST(GlobalDeps, DirectoryExists) {
     EXPECT_FALSE(directory_exists(""));
     // Only the first 512 characters of the name are used.
     EXPECT_TRUE(directory_exists(d + "/" + std::string(600 - d.size(), ' ') + "ignored"));
-    fs::remove_all(dir);
 }
 
 TEST(GlobalDeps, DateTimeOfAGivenInstant) {
@@ -48,7 +49,8 @@ TEST(GlobalDeps, DateTimeOfAGivenInstant) {
     write_date_time(t, std::nullopt, shortl);
     EXPECT_EQ(shortl, "#   Date: 05");
 
-    const fs::path p = fs::temp_directory_path() / ("krsl_date_" + std::to_string(::getpid()) + ".txt");
+    const krsl_test::scoped_folder folder;
+    const fs::path p = folder.path("date.txt");
     ASSERT_EQ(krsl_text_records::open_unit(20, p.string(), "replace"), 0);
     t.millisecond = 5;
     write_date_time(t, 20, nullptr);
@@ -58,11 +60,11 @@ TEST(GlobalDeps, DateTimeOfAGivenInstant) {
     const std::size_t n = std::fread(b, 1, sizeof b - 1, f);
     std::fclose(f);
     EXPECT_EQ(std::string(b, n), "\n => Date: 05/03/2024  Time: 09:04:07.005\n");
-    fs::remove(p);
 }
 
 TEST(GlobalDeps, DateTimeNowOnUnitAndLine) {
-    const fs::path p = fs::temp_directory_path() / ("krsl_now_" + std::to_string(::getpid()) + ".txt");
+    const krsl_test::scoped_folder folder;
+    const fs::path p = folder.path("now.txt");
     ASSERT_EQ(krsl_text_records::open_unit(20, p.string(), "replace"), 0);
     std::string line(50, ' ');
     write_date_time(20, line);
@@ -82,5 +84,4 @@ TEST(GlobalDeps, DateTimeNowOnUnitAndLine) {
     krsl_text_records::fstring<40> fl;
     write_date_time(fl);
     EXPECT_EQ(fl.str().substr(0, 10), "#   Date: ");
-    fs::remove(p);
 }

@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "KRSL_Math_3D.h"
+#include "test_support.h"
 
 using namespace krsl_math_3d;
 
@@ -25,6 +26,7 @@ const mat3_sp identity{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
 } // namespace
 
 TEST(Math3DState, ToleranceAndErrorPair) {
+    const krsl_test::scoped_value keep(eps, err_math3d, err_math3d_mess);
     EXPECT_EQ(eps, 1.0e-5f);
     set_eps(1.0e-3f);
     EXPECT_EQ(eps, 1.0e-3f);
@@ -343,6 +345,7 @@ TEST(Eigenproblem, WorkedCases) {
 TEST(Eigenproblem, ZeroMatrixHasZeroEigenvalues) {
     vec3_sp values{9, 9, 9};
     mat3_sp vectors;
+    const krsl_test::scoped_value keep(err_math3d, err_math3d_mess);
     err_math3d = true; // a failure of an earlier call does not survive
     matrix_diageigen(mat3_sp{}, values, vectors);
     EXPECT_FALSE(err_math3d);

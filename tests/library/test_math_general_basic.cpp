@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "KRSL_Math_General.h"
+#include "test_support.h"
 
 using namespace krsl_math_general;
 using krsl_text_records::array2;
@@ -72,6 +73,7 @@ TEST_F(MathGeneral, TolerancesAndTheirSetters) {
 }
 
 TEST_F(MathGeneral, ErrorPairIsClearedByInit) {
+    const krsl_test::scoped_value keep(err_mathgen, err_mathgen_mess);
     err_mathgen = true;
     err_mathgen_mess = "something";
     init_err_mathgen();

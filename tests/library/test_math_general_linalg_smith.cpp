@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "KRSL_Math_General.h"
+#include "test_support.h"
 
 namespace mg = krsl_math_general;
 namespace tr = krsl_text_records;
@@ -242,6 +243,7 @@ TEST(SmithNormalForm, OverflowIsReported) {
     EXPECT_TRUE(mg::err_mathgen);
     EXPECT_EQ(tr::trim(mg::err_mathgen_mess.view()), " SmithNormalForm: integer overflow, the reduction is incomplete");
     // Without overflow the pair is not touched.
+    const krsl_test::scoped_value keep(mg::err_mathgen, mg::err_mathgen_mess);
     mg::err_mathgen = true;
     mg::err_mathgen_mess = "kept";
     tr::array2<int> ok = imat({{2, 4}, {6, 8}});

@@ -9,6 +9,7 @@
 
 #include "KRSL_Math_General.h"
 #include "test_math_general_linalg_quadrature.h"
+#include "test_support.h"
 
 namespace mg = krsl_math_general;
 namespace tr = krsl_text_records;
@@ -141,6 +142,7 @@ TEST(DebyeFunctions, Errors) {
     const std::string msg = "The absolute value of argument for DEBYEN was greater than 2PI ";
     EXPECT_EQ(mg::err_mathgen_mess.view().substr(0, msg.size()), msg);
     // The order 1 to 4 functions set the pair without clearing it first.
+    const krsl_test::scoped_value keep(mg::err_mathgen, mg::err_mathgen_mess);
     mg::err_mathgen = true;
     mg::err_mathgen_mess = "earlier message";
     EXPECT_EQ(mg::debye1(-1.0), 0.0);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -23,6 +24,7 @@
 #endif
 
 #include "KRSL_Platform.h"
+#include "KRSL_Text_Records_Format.h"
 #include "KRSL_Text_Records_Units.h"
 #include "test_support.h"
 
@@ -34,7 +36,24 @@ namespace {
 using krsl_test::slurp;
 using krsl_test::spit;
 
-class Platform : public krsl_test::folder_test {};
+// Every test gives the uniform generator and the program's arguments back as
+// it found them.
+class Platform : public krsl_test::folder_test {
+protected:
+    Platform() {
+        for (int i = 0; i <= argument_count(); ++i) arguments_.push_back(argument(i));
+    }
+    ~Platform() override {
+        std::vector<char*> argv;
+        for (std::string& a : arguments_) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        program_start(static_cast<int>(arguments_.size()), argv.data());
+    }
+
+private:
+    krsl_test::scoped_random_state keep_generator_;
+    std::vector<std::string> arguments_;
+};
 
 std::vector<float> draws(int n) {
     std::vector<float> v(static_cast<std::size_t>(n));
@@ -249,8 +268,9 @@ TEST_F(Platform, UniformValuesAndTheirMoments) {
 
 TEST_F(Platform, FlushToZeroAndDenormalsAreZero) {
 #ifdef TEST_HAVE_MXCSR
-    const unsigned saved = _mm_getcsr();
-    _mm_setcsr(saved & ~0x8040u);
+    // The test programs run in the programs' mode (set by their shared main).
+    EXPECT_TRUE(ftz_daz_enabled());
+    const krsl_test::scoped_ieee_mode ieee;
     EXPECT_FALSE(ftz_daz_enabled());
     volatile float a = 1.0e-30f, b = 1.0e-10f;
     volatile float tiny = 1.0e-40f;  // a denormal
@@ -262,7 +282,14 @@ TEST_F(Platform, FlushToZeroAndDenormalsAreZero) {
     EXPECT_EQ(tiny * 1.0f, 0.0f);    // denormal input taken as zero
     volatile double da = 1.0e-300, db = 1.0e-20;
     EXPECT_EQ(da * db, 0.0);
-    _mm_setcsr(saved);
+    // The text of a subnormal value (one read from a file) is the same in
+    // either mode, and a write gives the caller its mode back.
+    const float sub = std::bit_cast<float>(0x00000001u);
+    const double dsub = std::bit_cast<double>(std::uint64_t{1});
+    EXPECT_EQ(krsl_text_records::format("(es12.4)", sub), "  1.4013E-45");
+    EXPECT_EQ(krsl_text_records::format("(g12.4)", dsub), "  0.4941-323");
+    EXPECT_EQ(krsl_text_records::free_text(sub), "   1.40129846E-45");
+    EXPECT_TRUE(ftz_daz_enabled());
 #else
     set_ftz_daz();
     EXPECT_FALSE(ftz_daz_enabled());

@@ -13,11 +13,24 @@
 #include "KRSL_Platform.h"
 #include "KRSL_Random_Generators.h"
 #include "KRSL_Text_Records.h"
+#include "test_support.h"
 
 namespace rg = krsl_random_generators;
 namespace tr = krsl_text_records;
 
 namespace {
+
+// Each test draws from seeds of its own and gives the generator back in the
+// state it found it in.
+class random_state_test : public ::testing::Test {
+    krsl_test::scoped_random_state keep_generator_;
+};
+using RandomDeviates = random_state_test;
+using PoissonCounts = random_state_test;
+using RandomOrder = random_state_test;
+class RandomSeed : public krsl_test::folder_test {
+    krsl_test::scoped_random_state keep_generator_;
+};
 
 constexpr double pi = 3.14159265358979323846;
 
@@ -73,7 +86,7 @@ std::vector<double> binomial_pmf(int n, double p) {
 
 // ---------------------------------------------------------------------------------
 
-TEST(RandomDeviates, ContinuousMomentsFromAFixedSeed) {
+TEST_F(RandomDeviates, ContinuousMomentsFromAFixedSeed) {
     krsl_platform::random_seed_fixed(20240611);
     const int n = 200000;
     struct row {
@@ -112,7 +125,7 @@ TEST(RandomDeviates, ContinuousMomentsFromAFixedSeed) {
     }
 }
 
-TEST(RandomDeviates, CauchyAndStudentQuartiles) {
+TEST_F(RandomDeviates, CauchyAndStudentQuartiles) {
     // Upper quartiles: Cauchy and t(1) 1, t(2) 1/sqrt(1.5), t(3) 0.7649, t(5) 0.7267.
     krsl_platform::random_seed_fixed(7);
     struct row {
@@ -134,7 +147,7 @@ TEST(RandomDeviates, CauchyAndStudentQuartiles) {
     }
 }
 
-TEST(RandomDeviates, VonMisesAngles) {
+TEST_F(RandomDeviates, VonMisesAngles) {
     krsl_platform::random_seed_fixed(99);
     const int n = 100000;
     // E cos(theta) = I1(k)/I0(k).
@@ -164,7 +177,7 @@ TEST(RandomDeviates, VonMisesAngles) {
     EXPECT_EQ(th, 42.0f);
 }
 
-TEST(RandomDeviates, VonMisesIntegralIsGaussLegendre) {
+TEST_F(RandomDeviates, VonMisesIntegralIsGaussLegendre) {
     // Over the whole half period 6 points leave an error of a few 1e-5 relative;
     // over the short intervals of the sampler the rule is exact in 4 bytes.
     float r = 0;
@@ -177,7 +190,7 @@ TEST(RandomDeviates, VonMisesIntegralIsGaussLegendre) {
     EXPECT_NEAR(r, ref, 2e-6 * ref);
 }
 
-TEST(RandomDeviates, InverseGaussianMean) {
+TEST_F(RandomDeviates, InverseGaussianMean) {
     krsl_platform::random_seed_fixed(5);
     for (auto hb : {std::pair<float, float>{1.5f, 2.0f}, std::pair<float, float>{0.0f, 0.8f}}) {
         const float h = hb.first, b = hb.second;
@@ -194,7 +207,7 @@ TEST(RandomDeviates, InverseGaussianMean) {
     }
 }
 
-TEST(RandomDeviates, MultivariateNormalCovariance) {
+TEST_F(RandomDeviates, MultivariateNormalCovariance) {
     krsl_platform::random_seed_fixed(11);
     // Covariance [[4, 1.2, 0], [1.2, 1, -0.3], [0, -0.3, 2]], packed by columns of the upper triangle.
     tr::array1<float> h("h", 1, 3), d("d", 1, 6), f("f", 1, 6), x("x", 1, 3);
@@ -234,7 +247,7 @@ TEST(RandomDeviates, MultivariateNormalCovariance) {
 
 // ---------------------------------------------------------------------------------
 
-TEST(RandomDeviates, ParameterErrorsLeaveTheResult) {
+TEST_F(RandomDeviates, ParameterErrorsLeaveTheResult) {
     struct row {
         const char* message;
         std::function<void(float&)> call;
@@ -243,7 +256,14 @@ TEST(RandomDeviates, ParameterErrorsLeaveTheResult) {
         {"Shape Parameter Value Must Be Positive", [](float& x) { rg::random_gamma(0.0f, true, x); }},
         {"Impermissible Shape Parameter Value", [](float& x) { rg::random_gamma1(1.0f, true, x); }},
         {"Shape Parameter Value Outside Permitted Range", [](float& x) { rg::random_gamma2(1.0f, true, x); }},
-        {"Shape Parameter Value Too Small", [](float& x) { rg::random_gamma2(1.0e-39f, true, x); }},
+        // A subnormal shape is zero in the programs' mode (denormals-are-zero)
+        // and positive with gradual underflow.
+        {"Shape Parameter Value Outside Permitted Range", [](float& x) { rg::random_gamma2(1.0e-39f, true, x); }},
+        {"Shape Parameter Value Too Small",
+         [](float& x) {
+             const krsl_test::scoped_ieee_mode ieee;
+             rg::random_gamma2(1.0e-39f, true, x);
+         }},
         {"Impermissible Shape Parameter Value(s)", [](float& x) { rg::random_beta(1.0f, -1.0f, true, x); }},
         {"Impermissible Degrees Of Freedom", [](float& x) { rg::random_t(0, x); }},
         {"Impermissible Distribution Parameter Values", [](float& x) { rg::random_inv_gauss(-1.0f, 1.0f, true, x); }},
@@ -271,7 +291,7 @@ TEST(RandomDeviates, ParameterErrorsLeaveTheResult) {
 
 // ---------------------------------------------------------------------------------
 
-TEST(RandomDeviates, BinomialDistributionsMatchTheExactProbabilities) {
+TEST_F(RandomDeviates, BinomialDistributionsMatchTheExactProbabilities) {
     krsl_platform::random_seed_fixed(3);
     struct row {
         int method, n;
@@ -299,7 +319,7 @@ TEST(RandomDeviates, BinomialDistributionsMatchTheExactProbabilities) {
     }
 }
 
-TEST(RandomDeviates, BinomialCertainOutcomesNeedNoDraw) {
+TEST_F(RandomDeviates, BinomialCertainOutcomesNeedNoDraw) {
     const float u = first_uniform(17);
     krsl_platform::random_seed_fixed(17);
     int k = -1;
@@ -310,7 +330,7 @@ TEST(RandomDeviates, BinomialCertainOutcomesNeedNoDraw) {
     EXPECT_EQ(krsl_platform::random_uniform(), u);
 }
 
-TEST(RandomDeviates, BinomialProbabilityAndLogGamma) {
+TEST_F(RandomDeviates, BinomialProbabilityAndLogGamma) {
     EXPECT_NEAR(rg::bin_prob(10, 0.3f, 3), binomial_pmf(10, 0.3)[3], 2e-6);
     EXPECT_NEAR(rg::bin_prob(200, 0.5f, 100), binomial_pmf(200, 0.5)[100], 1e-6);
     EXPECT_NEAR(rg::lngamma(1.0), 0.0, 1e-14);
@@ -322,7 +342,7 @@ TEST(RandomDeviates, BinomialProbabilityAndLogGamma) {
         EXPECT_NEAR(rg::lngamma(x), std::lgamma(x), 1e-10 * std::max(1.0, std::fabs(std::lgamma(x)))) << x;
 }
 
-TEST(RandomDeviates, NegativeBinomialMoments) {
+TEST_F(RandomDeviates, NegativeBinomialMoments) {
     krsl_platform::random_seed_fixed(23);
     for (auto sp : {std::pair<float, float>{3.5f, 0.4f}, std::pair<float, float>{2.0f, 0.8f}}) {
         const float sk = sp.first, p = sp.second;
@@ -339,7 +359,7 @@ TEST(RandomDeviates, NegativeBinomialMoments) {
 
 // ---------------------------------------------------------------------------------
 
-TEST(PoissonCounts, MomentsOverEveryMethod) {
+TEST_F(PoissonCounts, MomentsOverEveryMethod) {
     krsl_platform::random_seed_fixed(1234);
     // Product method, square-root approximation (two normal generators) and the plain normal form.
     for (float mu : {0.5f, 7.0f, 29.99f, 30.0f, 60.0f, 87.0f, 300.0f, 500.0f, 2.0e4f}) {
@@ -355,7 +375,7 @@ TEST(PoissonCounts, MomentsOverEveryMethod) {
     }
 }
 
-TEST(PoissonCounts, SmallMeanFollowsThePoissonLaw) {
+TEST_F(PoissonCounts, SmallMeanFollowsThePoissonLaw) {
     krsl_platform::random_seed_fixed(4321);
     const double mu = 4.2;
     const long total = 200000;
@@ -372,7 +392,7 @@ TEST(PoissonCounts, SmallMeanFollowsThePoissonLaw) {
     EXPECT_LT(chi_square(counts, prob, total, dof), dof + 5.0 * std::sqrt(2.0 * dof) + 10.0);
 }
 
-TEST(PoissonCounts, CountsAreNeverNegative) {
+TEST_F(PoissonCounts, CountsAreNeverNegative) {
     // A negative or undefined mean gives 0 and draws nothing.
     const float u = first_uniform(8);
     for (float mu : {-2.7f, -1.0e6f, std::numeric_limits<float>::quiet_NaN()}) {
@@ -398,7 +418,7 @@ TEST(PoissonCounts, CountsAreNeverNegative) {
     }
 }
 
-TEST(PoissonCounts, LargeMeansDoNotWrapAround) {
+TEST_F(PoissonCounts, LargeMeansDoNotWrapAround) {
     krsl_platform::random_seed_fixed(77);
     for (float mu : {3.0e9f, 5.0e12f}) {
         for (int i = 0; i < 1000; ++i) {
@@ -415,7 +435,7 @@ TEST(PoissonCounts, LargeMeansDoNotWrapAround) {
     EXPECT_EQ(k, std::numeric_limits<std::int64_t>::max());
 }
 
-TEST(PoissonCounts, ProductMethodWithALargeMeanEnds) {
+TEST_F(PoissonCounts, ProductMethodWithALargeMeanEnds) {
     // exp(-200) is zero in 4 bytes: the product could never fall below it.
     krsl_platform::random_seed_fixed(5);
     const moments m = sample(20000, [] {
@@ -426,7 +446,7 @@ TEST(PoissonCounts, ProductMethodWithALargeMeanEnds) {
     EXPECT_NEAR(m.mean, 200.0, 1.0);
 }
 
-TEST(PoissonCounts, NormalGeneratorsOfTheApproximations) {
+TEST_F(PoissonCounts, NormalGeneratorsOfTheApproximations) {
     krsl_platform::random_seed_fixed(31);
     for (int method : {2, 3}) {
         const moments m = sample(200000, [method] {
@@ -444,7 +464,7 @@ TEST(PoissonCounts, NormalGeneratorsOfTheApproximations) {
 
 // ---------------------------------------------------------------------------------
 
-TEST(RandomOrder, PermutationsAreUniform) {
+TEST_F(RandomOrder, PermutationsAreUniform) {
     krsl_platform::random_seed_fixed(2);
     const float u = first_uniform(2);
     krsl_platform::random_seed_fixed(2);
@@ -469,9 +489,9 @@ TEST(RandomOrder, PermutationsAreUniform) {
     for (long c : where) EXPECT_NEAR(c, trials / n, 5 * std::sqrt(trials / n));
 }
 
-TEST(RandomSeed, SeedIsReadListedAndPut) {
+TEST_F(RandomSeed, SeedIsReadListedAndPut) {
     const int k = krsl_platform::random_seed_size();
-    const std::string in = ::testing::TempDir() + "krsl_random_generators_seed_in.txt", out = ::testing::TempDir() + "krsl_random_generators_seed_out.txt";
+    const std::string in = path("seed_in.txt"), out = path("seed_out.txt");
     ASSERT_EQ(tr::open_unit(41, in, "replace"), 0);
     std::string line;
     for (int i = 1; i <= k; ++i) line += tr::free_text(1000 * i + 7) + " ";

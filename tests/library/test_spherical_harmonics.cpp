@@ -11,6 +11,7 @@
 #include "KRSL_Spherical_Harmonics.h"
 #include "KRSL_Text_Records.h"
 #include "test_math_general_linalg_quadrature.h"
+#include "test_support.h"
 
 namespace sh = krsl_spherical_harmonics;
 namespace tr = krsl_text_records;
@@ -389,7 +390,8 @@ TEST(CubicHarmonics, PointGroupListsAndErrors) {
 }
 
 TEST(CubicHarmonics, ListingOnAUnit) {
-    const std::string path = ::testing::TempDir() + "krsl_spherical_harmonics_pikout.txt";
+    const krsl_test::scoped_folder dir;
+    const std::string path = dir.path("pikout.txt");
     const int unit = 31;
     ASSERT_EQ(tr::open_unit(unit, path, "replace"), 0);
     tr::fixed_array2<int, 2, 11> lj;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "KRSL_String_Utilities.h"
+#include "test_support.h"
 
 using namespace krsl_string_utilities;
 using krsl_text_records::fixed_array1;
@@ -258,8 +259,9 @@ TEST(FileNames, BaseDirExtension) {
 }
 
 TEST(Units, GetLogunitSkipsConnectedUnits) {
-    const fs::path dir = fs::temp_directory_path() / ("krsl_strings_units_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const krsl_test::scoped_folder folder;
+    const krsl_test::scoped_units units(7, 9);
+    const fs::path& dir = folder.dir;
     int first = get_logunit();
     ASSERT_EQ(first, 7);
     for (int u = 7; u <= 9; ++u)
@@ -269,20 +271,15 @@ TEST(Units, GetLogunitSkipsConnectedUnits) {
     EXPECT_EQ(lun, 10);
     krsl_text_records::close_unit(8);
     EXPECT_EQ(get_logunit(), 8);
-    for (int u = 7; u <= 9; ++u) krsl_text_records::close_unit(u);
-    fs::remove_all(dir);
 }
 
 TEST(Units, GetLogunitWhenAllUnitsAreConnected) {
-    const fs::path dir = fs::temp_directory_path() / ("krsl_strings_full_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    const std::string name = (dir / "scratch").string();
     int opened = 0;
+    const krsl_test::scoped_units units(7, 499);
     for (int u = 7; u <= 499; ++u)
         if (krsl_text_records::open_unit(u, "", "scratch") == 0) ++opened;
     ASSERT_EQ(opened, 493);
     EXPECT_EQ(get_logunit(), -1);
     for (int u = 7; u <= 499; ++u) krsl_text_records::close_unit(u);
     EXPECT_EQ(get_logunit(), 7);
-    fs::remove_all(dir);
 }

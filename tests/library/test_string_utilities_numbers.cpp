@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "KRSL_String_Utilities.h"
+#include "test_support.h"
 
 using namespace krsl_string_utilities;
 using krsl_text_records::trim;
@@ -177,6 +178,7 @@ TEST(SetnumStd, WorkedExamples) {
     EXPECT_EQ(setnum(-1.23456f, 0.0023f), "-1.235(3)");
     EXPECT_EQ(setnum(0.0f, 0.01f), " 0.00000");
     EXPECT_EQ(setnum(2.0f, 0.0f), " 2.00000");
+    const krsl_test::scoped_value keep(err_string, err_string_mess);
     err_string = false;
     std::string t(12, '?');
     setnum_std(1.0f, -0.1f, t);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "KRSL_String_Utilities.h"
+#include "test_support.h"
 
 using namespace krsl_string_utilities;
 using krsl_text_records::fixed_array1;
@@ -115,6 +116,7 @@ TEST(Fractions, OneAndTwoDigitWriters) {
 }
 
 TEST(Fractions, FractionsFollowTheTolerance) {
+    const krsl_test::scoped_value keep(krsl_math_general::epss);
     krsl_math_general::set_epsg_sp(0.01f);
     EXPECT_EQ(frac1(0.334f), "+1/3");
     EXPECT_EQ(frac1(0.995f), "+1");

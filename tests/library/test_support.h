@@ -1,16 +1,24 @@
 // Helpers shared by the test programs: whole files as bytes, words of a text,
-// and a fixture that gives each test a folder of its own.
+// a folder of its own for each test, and scoped guards that put the state of
+// a module back as the test found it, however the test ends (a failed
+// assertion returns from the test at once).
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
+
+#include "KRSL_Platform.h"
+#include "KRSL_Text_Records_Units.h"
 
 namespace krsl_test {
 
@@ -48,19 +56,43 @@ inline std::vector<std::string> words(std::string_view text) {
     return v;
 }
 
-// Each test works in a folder of its own, named after the process, the test
-// suite and the test (tests of one program may run at the same time in other
-// processes), removed at the end.
+// The folder of the running test in the temporary folder, named after the
+// process, the test suite and the test (tests of one program may run at the
+// same time in other processes), created empty.
+inline std::filesystem::path make_test_folder() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() /
+        ("krsl_" + std::string(info->test_suite_name()) + "_" + std::to_string(::getpid()) + "_" + info->name());
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+// The folder of the running test for a test without fixture, removed at the
+// end of the scope.
+class scoped_folder {
+public:
+    scoped_folder() : dir(make_test_folder()) {}
+    ~scoped_folder() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    scoped_folder(const scoped_folder&) = delete;
+    scoped_folder& operator=(const scoped_folder&) = delete;
+    std::string path(std::string_view name) const { return (dir / name).string(); }
+    const std::filesystem::path dir;
+};
+
+// Each test works in a folder of its own, removed at the end together with
+// the connections of the units that the test left open.
 class folder_test : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = std::filesystem::temp_directory_path() /
-              ("krsl_" + std::string(info->test_suite_name()) + "_" + std::to_string(::getpid()) + "_" + info->name());
+    void SetUp() override { dir = make_test_folder(); }
+    void TearDown() override {
+        krsl_text_records::close_all_units();
         std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
     std::string path(std::string_view name) const { return (dir / name).string(); }
     // Writes a file of the folder and returns its path.
     std::string write(std::string_view name, std::string_view content) const {
@@ -79,5 +111,70 @@ protected:
     }
     std::filesystem::path dir;
 };
+
+// Puts variables of modules (tolerances, error pairs, limits) back to the
+// values they had when the guard was made:
+//     const krsl_test::scoped_value keep(eps, err_math3d, err_math3d_mess);
+template <class... T>
+class scoped_value {
+public:
+    explicit scoped_value(T&... vars) : vars_(vars...), saved_(vars...) {}
+    ~scoped_value() { vars_ = saved_; }
+    scoped_value(const scoped_value&) = delete;
+    scoped_value& operator=(const scoped_value&) = delete;
+
+private:
+    std::tuple<T&...> vars_;
+    std::tuple<T...> saved_;
+};
+
+// Closes the units first..last (those still connected) at the end of the scope.
+class scoped_units {
+public:
+    scoped_units(int first, int last) : first_(first), last_(last) {}
+    ~scoped_units() {
+        for (int u = first_; u <= last_; ++u)
+            if (krsl_text_records::unit_opened(u)) krsl_text_records::close_unit(u);
+    }
+    scoped_units(const scoped_units&) = delete;
+    scoped_units& operator=(const scoped_units&) = delete;
+
+private:
+    int first_, last_;
+};
+
+// Puts the uniform generator of the platform back in the state it had.
+class scoped_random_state {
+public:
+    scoped_random_state() { krsl_platform::random_seed_get(seed_); }
+    ~scoped_random_state() { krsl_platform::random_seed_put(seed_); }
+    scoped_random_state(const scoped_random_state&) = delete;
+    scoped_random_state& operator=(const scoped_random_state&) = delete;
+
+private:
+    std::array<std::int32_t, 8> seed_{};
+};
+
+// Puts a table of a module back as the test found it: filled afresh (rows
+// changed by the test rewritten) when it was filled, released when it was not.
+class scoped_table {
+public:
+    template <class Table>
+    scoped_table(const Table& table, void (*set)(), void (*remove)())
+        : filled_(table.allocated()), set_(set), remove_(remove) {}
+    ~scoped_table() { filled_ ? set_() : remove_(); }
+    scoped_table(const scoped_table&) = delete;
+    scoped_table& operator=(const scoped_table&) = delete;
+
+private:
+    bool filled_;
+    void (*set_)();
+    void (*remove_)();
+};
+
+// IEEE arithmetic with gradual underflow for the scope.  The test programs
+// otherwise run in the programs' mode, flush-to-zero and denormals-are-zero
+// (set by the shared test main); the caller's mode comes back at the end.
+using scoped_ieee_mode = krsl_platform::ieee_mode_scope;
 
 } // namespace krsl_test

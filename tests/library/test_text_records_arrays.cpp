@@ -6,11 +6,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include <unistd.h>
 
 #include "KRSL_Text_Records_Arrays.h"
 #include "KRSL_Text_Records_Units.h"
+#include "test_support.h"
 
 using namespace krsl_text_records;
 
@@ -117,8 +120,8 @@ void violate_after_writing(const std::string& file, int what) {
 } // namespace
 
 TEST(ArraysDeath, AccessOutsideTheBoundsStopsNamingTheArray) {
-    const std::string file = (std::filesystem::temp_directory_path() /
-                              ("krsl_arrays_" + std::to_string(::getpid()) + ".txt")).string();
+    const krsl_test::scoped_folder folder;
+    const std::string file = folder.path("stop.txt");
     struct row {
         int what;
         const char* message;
@@ -144,7 +147,107 @@ TEST(ArraysDeath, AccessOutsideTheBoundsStopsNamingTheArray) {
         std::fclose(f);
         EXPECT_EQ(std::string(buf, n), "before the stop\n");
     }
-    std::remove(file.c_str());
     // Too many initial values for a fixed array.
     EXPECT_EXIT((fixed_array1<int, 1, 2> {1, 2, 3}), ::testing::ExitedWithCode(2), "fixed_array1 initializer");
+}
+
+// ---- compile-time construction ------------------------------------------------------
+
+// Fixed arrays are built by the compiler, and an allocatable array's name is
+// set without start-up code (constinit refuses a dynamic initialisation).
+constexpr fixed_array1<int, -1, 2> built_at_compile_time{4, 5};
+static_assert(built_at_compile_time(-1) == 4 && built_at_compile_time(0) == 5 && built_at_compile_time(2) == 0);
+constexpr fixed_array2<int, 2, 3> matrix_at_compile_time{{11, 12, 13}, {21, 22, 23}};
+static_assert(matrix_at_compile_time(2, 3) == 23 && matrix_at_compile_time.data()[1] == 21);
+constexpr named_fixed_array1<int, 1, 3, "triple"> named_at_compile_time{7, 8, 9};
+static_assert(named_at_compile_time(3) == 9 && named_at_compile_time.name()[0] == 't');
+constinit array1<double> not_yet_allocated("not_yet_allocated");
+
+// A name costs no byte and leaves a record trivially copied.
+struct record_type {
+    int n = 0;
+    named_fixed_array1<int, 1, 6, "asym_unit"> asym_unit;
+    named_fixed_array2<float, 3, 3, "rot"> rot;
+};
+static_assert(sizeof(named_fixed_array1<int, 1, 6, "asym_unit">) == sizeof(fixed_array1<int, 1, 6>));
+static_assert(sizeof(named_fixed_array2<float, 3, 3, "rot">) == sizeof(fixed_array2<float, 3, 3>));
+static_assert(std::is_trivially_copyable_v<record_type>);
+
+TEST(Arrays, ConstantInitialisationAndNamedFixedArrays) {
+    EXPECT_FALSE(not_yet_allocated.allocated());
+    EXPECT_STREQ(not_yet_allocated.name(), "not_yet_allocated");
+    record_type a, b;
+    b.asym_unit = {1, 2, 3, 4, 5, 6};
+    b.rot(2, 1) = 0.5f;
+    a = b; // the values, not the names (these belong to the type)
+    EXPECT_EQ(a.asym_unit(6), 6);
+    EXPECT_EQ(a.rot(2, 1), 0.5f);
+    EXPECT_TRUE(a.asym_unit == b.asym_unit);
+    // A named field takes the values of a nameless array of its shape and binds
+    // to a parameter that takes one.
+    a.asym_unit = fixed_array1<int, 1, 6>{6, 5, 4, 3, 2, 1};
+    const fixed_array1<int, 1, 6>& plain = a.asym_unit;
+    EXPECT_EQ(plain(1), 6);
+    EXPECT_STREQ(a.asym_unit.name(), "asym_unit");
+}
+
+// ---- names in the messages of views and record fields ------------------------------------
+
+namespace {
+void violate_named(int what) {
+    array1<float> w("w", -1, 1);
+    array2<int> grid("grid", 0, 3, 1, 2);
+    std::vector<double> plain(4);
+    float scratch[3] = {};
+    record_type rec, other;
+    vec_view<float> v(w);
+    mat_view<int> m(grid);
+    switch (what) {
+    case 0: v(4) = 1.0f; break;                                        // through a view of w
+    case 1: (void)cvec_view<float>(v)(0); break;                       // a view to const keeps the name
+    case 2: v.sub(2, 3)(3) = 1.0f; break;                              // and so does a part of it
+    case 3: (void)m(5, 1); break;                                      // a view of grid
+    case 4: m.col(2)(5) = 1; break;                                    // a column of it
+    case 5: (void)m.transposed().block(1, 2, 1, 5); break;             // a block of its transpose
+    case 6: (void)vec_view<float>(scratch, 3, 1, "scratch")(-1); break; // named from a pointer
+    case 7: (void)vec_view<double>(plain).named("coords")(5); break;   // named afterwards
+    case 8: (void)vec_view<double>(plain)(5); break;                   // nameless
+    case 9: rec.asym_unit(7) = 1; break;                               // a record field
+    case 10: rec = other; (void)rec.rot(1, 4); break;                  // after assignment
+    case 11: (void)cvec_view<int>(rec.asym_unit)(0); break;            // a view of the field
+    case 12: (void)mat_view<float>(rec.rot).row(4); break;             // a row of the field
+    case 13: (void)named_fixed_array1<int, 1, 2, "pair">{1, 2, 3}; break; // too many values
+    default: break;
+    }
+    std::exit(0);
+}
+} // namespace
+
+TEST(ArraysDeath, ViolationThroughAViewOrIntoANamedFieldNamesTheArray) {
+    struct row {
+        int what;
+        const char* message;
+    };
+    const row rows[] = {
+        {0, "index 4 of dimension 1 of array 'w' is outside its bounds 1:3"},
+        {1, "index 0 of dimension 1 of array 'w' is outside its bounds 1:3"},
+        {2, "index 3 of dimension 1 of array 'w' is outside its bounds 1:2"},
+        {3, "index 5 of dimension 1 of array 'grid' is outside its bounds 1:4"},
+        {4, "index 5 of dimension 1 of array 'grid' is outside its bounds 1:4"},
+        {5, "index 5 of dimension 2 of array 'grid' is outside its bounds 1:4"},
+        {6, "index -1 of dimension 1 of array 'scratch' is outside its bounds 1:3"},
+        {7, "index 5 of dimension 1 of array 'coords' is outside its bounds 1:4"},
+        {8, "index 5 of dimension 1 of array 'vector argument' is outside its bounds 1:4"},
+        {9, "index 7 of dimension 1 of array 'asym_unit' is outside its bounds 1:6"},
+        {10, "index 4 of dimension 2 of array 'rot' is outside its bounds 1:3"},
+        {11, "index 0 of dimension 1 of array 'asym_unit' is outside its bounds 1:6"},
+        {12, "index 4 of dimension 1 of array 'rot' is outside its bounds 1:3"},
+        {13, "index 3 of dimension 1 of array 'pair' is outside its bounds 1:2"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.message);
+        // The child of a death test flushes the units it inherits: nothing may wait in them.
+        close_all_units();
+        EXPECT_EXIT(violate_named(r.what), ::testing::ExitedWithCode(2), r.message);
+    }
 }

@@ -148,3 +148,29 @@ TEST(FixedTextDeath, PositionOutsideTheTextStops) {
     EXPECT_EXIT(f(0) = 'x', ::testing::ExitedWithCode(2), "position 0 of fstring");
     EXPECT_EXIT(f.set_sub(3, 5, "xyz"), ::testing::ExitedWithCode(2), "fstring substring");
 }
+
+// ---- compile-time texts ----------------------------------------------------------------
+
+// The constructors, assignment and comparisons also run in the compiler, with
+// the same padding and cutting; a module text variable needs no start-up code
+// (constinit refuses a dynamic initialisation).
+constexpr bool texts_built_by_the_compiler() {
+    fstring<5> cut = "abcdefgh";
+    fstring<5> padded_ = "ab";
+    fstring<5> blank;
+    fstring<8> wide = cut;
+    wide = wide.sub(2, 4); // from itself
+    return cut.view() == "abcde" && padded_.view() == "ab   " && blank.blank() && padded_ == "ab" &&
+           wide.view() == "bcd     " && wide.len_trim() == 3 && padded_(2) == 'b' && !(cut == padded_);
+}
+static_assert(texts_built_by_the_compiler());
+static_assert(index("abcabc", "c", true) == 6 && scan("abc", "xc") == 3 && verify("aab", "a") == 3);
+static_assert(text_compare("ab", "ab   ") == 0 && text_compare("ab", "abc") < 0 && trim_view("a b  ") == "a b");
+constinit fstring<150> message_of_a_module;
+
+TEST(FixedText, ConstantInitialisedText) {
+    EXPECT_TRUE(message_of_a_module.blank());
+    EXPECT_EQ(message_of_a_module.size(), 150u);
+    message_of_a_module = "set at run time";
+    EXPECT_EQ(message_of_a_module.trimmed(), "set at run time");
+}

@@ -4,6 +4,8 @@
 // in test_text_records_format.cpp.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -16,15 +18,20 @@ namespace tr = krsl_text_records;
 
 namespace {
 
-// A file in the temporary folder, removed at the end of the test.
+// A file in a folder of its own in the temporary folder (made by mkdtemp, so
+// that no other test or process shares it), removed at the end of the test.
 class temp_file {
 public:
-    explicit temp_file(const std::string& tag)
-        : path_((std::filesystem::temp_directory_path() /
-                 ("krsl_fmt_" + tag + "_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                  std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".txt"))
-                    .string()) {}
-    ~temp_file() { std::filesystem::remove(path_); }
+    explicit temp_file(const std::string& tag) {
+        std::string dir = (std::filesystem::temp_directory_path() / ("krsl_fmt_" + tag + "_XXXXXX")).string();
+        if (::mkdtemp(dir.data()) == nullptr) ADD_FAILURE() << "no temporary folder " << dir;
+        dir_ = dir;
+        path_ = (dir_ / "file.txt").string();
+    }
+    ~temp_file() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
     const std::string& path() const { return path_; }
     std::string contents() const {
         std::ifstream in(path_, std::ios::binary);
@@ -38,6 +45,7 @@ public:
     }
 
 private:
+    std::filesystem::path dir_;
     std::string path_;
 };
 

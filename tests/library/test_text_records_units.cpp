@@ -205,7 +205,7 @@ TEST_F(Units, LongLinesAcrossTheBuffer) {
 TEST_F(Units, LinesLongerThanTheLimitArePassedOver) {
     // A line past the longest record is refused without being held, wherever
     // the buffer ends; the unit goes on with the next line.
-    const std::size_t keep = max_line_length;
+    const krsl_test::scoped_value keep(max_line_length);
     max_line_length = 1000;
     ASSERT_EQ(open_unit(7, path("huge.txt"), "replace"), iostat_ok);
     ASSERT_EQ(write_line(7, std::string(1000, 'a')), iostat_ok);
@@ -224,7 +224,6 @@ TEST_F(Units, LinesLongerThanTheLimitArePassedOver) {
     EXPECT_EQ(line, "next");
     EXPECT_EQ(read_line(7, line), iostat_record_too_long); // a last line without line end
     EXPECT_EQ(read_line(7, line), iostat_end);
-    max_line_length = keep;
     close_unit(7);
 }
 

@@ -1,0 +1,158 @@
+// The example program krsl_info, run on small input files in the test's
+// folder: the space-group lookup by symbol, the refusal of missing or unsound
+// values and of unknown keywords (naming the file and the line), and a line
+// far longer than any record, refused without holding it.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "../library/test_support.h"
+
+namespace {
+
+struct run_result {
+    int status = -1;      // exit status; -1 when the program did not exit by itself
+    std::string out;      // what it wrote to standard output
+    long max_rss_kb = 0;  // its peak resident memory
+};
+
+class KrslInfo : public krsl_test::folder_test {
+protected:
+    // Runs the program on a file of the folder with the given content.
+    run_result run(const std::string& content) { return run_file(write("input.inf", content)); }
+
+    // Runs the program on the file.  The child starts with the memory of this
+    // process at the fork: its peak is compared only for runs made alike.
+    run_result run_file(const std::string& input) {
+        const std::string out = path("out.txt");
+        run_result r;
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0 || ::dup2(fd, 1) < 0) ::_exit(127);
+            const char* argv[] = {KRSL_INFO_PROGRAM, input.c_str(), nullptr};
+            ::execv(KRSL_INFO_PROGRAM, const_cast<char* const*>(argv));
+            ::_exit(127);
+        }
+        EXPECT_GT(pid, 0);
+        if (pid <= 0) return r;
+        int wstatus = 0;
+        struct rusage usage {};
+        EXPECT_EQ(::wait4(pid, &wstatus, 0, &usage), pid);
+        if (WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
+        r.max_rss_kb = usage.ru_maxrss;
+        r.out = krsl_test::slurp(out);
+        return r;
+    }
+};
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+} // namespace
+
+TEST_F(KrslInfo, ShippedExampleIsListed) {
+    const run_result r = run(krsl_test::slurp(KRSL_EXAMPLES_DIR "/fe3o4.inf"));
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(contains(r.out, "  Reference tables for: Magnetite Fe3O4, inverse spinel\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "      227  F D -3 M      -F 4vw 2vw 3")) << r.out;
+    EXPECT_TRUE(contains(r.out, "  Fe1       Fe3+    26   55.847")) << r.out;
+}
+
+// A symbol matches the table's whatever its blanks and case.
+TEST_F(KrslInfo, SpaceGroupSymbolsMatchWithoutBlanksAndCase) {
+    struct symbol_case {
+        const char* symbol;
+        const char* row;  // number and H-M symbol of the table row listed
+    };
+    const symbol_case cases[] = {
+        {"P21/c", "       14  P 21/C "},   {"P 21/c", "       14  P 21/C "}, {"p 21 / C", "       14  P 21/C "},
+        {"Pnma", "       62  P N M A "},  {"Fd-3m", "      227  F D -3 M "}, {"Fd-3m:1", "      227  F D -3 M:1 "},
+        {"Im-3m", "      229  I M -3 M "}, {"P1", "        1  P 1 "},
+    };
+    for (const symbol_case& c : cases) {
+        const run_result r = run(std::string("TITLE t\nSPGR ") + c.symbol + "\n");
+        EXPECT_EQ(r.status, 0) << c.symbol << "\n" << r.out;
+        EXPECT_TRUE(contains(r.out, c.row)) << c.symbol << "\n" << r.out;
+        EXPECT_FALSE(contains(r.out, "no setting of the table matches")) << c.symbol << "\n" << r.out;
+    }
+    const run_result r = run("TITLE t\nSPGR P 21/q\n");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(contains(r.out, "   (no setting of the table matches)")) << r.out;
+}
+
+// Bad values and unknown keywords stop the program with a message that names
+// the file and the line.
+TEST_F(KrslInfo, BadLinesStopNamingTheFileAndTheLine) {
+    struct bad_case {
+        const char* line;
+        const char* message;
+        const char* stop;
+    };
+    const bad_case cases[] = {
+        {"LAMBDA 0", "the wavelength must be positive and finite (angstrom)", "Bad wavelength line"},
+        {"LAMBDA -1.5406", "the wavelength must be positive and finite (angstrom)", "Bad wavelength line"},
+        {"LAMBDA 1e39", "the wavelength must be positive and finite (angstrom)", "Bad wavelength line"},
+        {"LAMBDA", "LAMBDA needs the wavelength in angstrom", "Bad wavelength line"},
+        {"ATOM", "an atom line needs a label, a species and x, y, z", "Bad atom line"},
+        {"ATOM Fe1 Fe3+ 0.125 0.125", "an atom line needs a label, a species and x, y, z", "Bad atom line"},
+        {"ATOM Fe1 Fe3+ 0.125 0.125 1e39", "the coordinates must be finite", "Bad atom line"},
+        {"SPGR", "SPGR needs a space-group number or symbol", "Bad space-group line"},
+        {"ATOMIC Fe1 Fe3+ 0 0 0", "unknown keyword ATOMIC", "Bad keyword"},
+        {"LAMBDAX 1.5", "unknown keyword LAMBDAX", "Bad keyword"},
+        {"SPGRP 14", "unknown keyword SPGRP", "Bad keyword"},
+    };
+    for (const bad_case& c : cases) {
+        // Line 3, after a comment line.
+        const run_result r = run(std::string("TITLE t\n! note\n") + c.line + "\nSPGR 14\n");
+        EXPECT_EQ(r.status, 1) << c.line << "\n" << r.out;
+        EXPECT_TRUE(contains(r.out, " => File " + path("input.inf") + ", line     3: " + c.message + "\n"))
+            << c.line << "\n" << r.out;
+        EXPECT_TRUE(contains(r.out, std::string(" => ") + c.stop + " in the input file\n")) << c.line << "\n" << r.out;
+        EXPECT_FALSE(contains(r.out, "Reference tables for")) << c.line;
+    }
+    // Keywords in any case, values that are sound.
+    const run_result r = run("title t\nLambda 0.7107\natom Zr1 Zr 0 0 0\n");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(contains(r.out, "  Wavelength:  0.71070 angstrom (anomalous terms at MO K-alpha1)")) << r.out;
+    EXPECT_TRUE(contains(r.out, "  Zr1       Zr      40")) << r.out;
+}
+
+// A line of megabytes is refused as too long, naming it, and the program does
+// not hold it: its peak memory is that of a run on a short file.
+TEST_F(KrslInfo, LongLineIsRefusedWithoutHoldingIt) {
+    const run_result short_run = run("TITLE t\nSPGR 14\n");
+    ASSERT_EQ(short_run.status, 0) << short_run.out;
+    // Written in pieces, so that this process holds no copy of the line when
+    // it starts the program.
+    const std::size_t long_line = std::size_t(8) << 20;
+    const std::string input = path("input.inf");
+    {
+        std::FILE* f = std::fopen(input.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("TITLE t\n! note\nTITLE ", f);
+        const std::string piece(65536, 'x');
+        for (std::size_t n = 0; n < long_line; n += piece.size()) std::fwrite(piece.data(), 1, piece.size(), f);
+        std::fputs("\nSPGR 14\n", f);
+        ASSERT_EQ(std::fclose(f), 0);
+    }
+    const run_result r = run_file(input);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, " => File " + path("input.inf") + ", line     3: the line is longer than 256 characters\n"
+                     " => Line too long in the input file\n");
+    EXPECT_LT(r.max_rss_kb, short_run.max_rss_kb + static_cast<long>(long_line / 1024 / 4));
+    // The longest line taken: 256 characters.
+    const run_result fits = run("TITLE " + std::string(250, 'y') + "\n");
+    EXPECT_EQ(fits.status, 0) << fits.out;
+    EXPECT_TRUE(contains(fits.out, "  Reference tables for: " + std::string(250, 'y') + "\n"));
+    const run_result over = run("TITLE " + std::string(251, 'y') + "\n");
+    EXPECT_EQ(over.status, 1) << over.out;
+    EXPECT_TRUE(contains(over.out, ", line     1: the line is longer than 256 characters\n")) << over.out;
+}
