@@ -14,19 +14,19 @@
 #include "KRSL_Crystallographic_Symmetry.h"
 #include "KRSL_Text_Records.h"
 
-namespace cs = krsl_crystallographic_symmetry;
-namespace st = krsl_symmetry_tables;
+namespace symm = krsl_crystallographic_symmetry;
+namespace symtab = krsl_symmetry_tables;
 namespace tr = krsl_text_records;
 
 int main(int argc, char** argv) {
     const long rounds = argc > 1 ? std::atol(argv[1]) : 100;
-    st::set_spgr_info();
+    symtab::set_spgr_info();
     std::vector<std::string> hall;
-    for (long row = 1; row <= st::num_spgr_info; ++row) hall.push_back(st::spgr_info(row).hall_symbol.trimmed());
+    for (long row = 1; row <= symtab::num_spgr_info; ++row) hall.push_back(symtab::spgr_info(row).hall_symbol.trimmed());
 
-    tr::fixed_array1<cs::mat3_i, 1, cs::max_work_operators> rot;
-    tr::fixed_array1<cs::vec3_sp, 1, cs::max_work_operators> trans;
-    cs::space_group_type group;
+    tr::fixed_array1<symm::mat3_i, 1, symm::max_work_operators> rot;
+    tr::fixed_array1<symm::vec3_sp, 1, symm::max_work_operators> trans;
+    symm::space_group_type group;
     std::string lattice_symbol(2, ' ');
     using clock = std::chrono::steady_clock;
     long total_ops = 0;
@@ -34,20 +34,20 @@ int main(int argc, char** argv) {
     for (long r = 0; r < rounds; ++r)
         for (const std::string& h : hall) {
             int system, centring, lattice, count, generators;
-            cs::vec3_sp centre;
-            cs::get_so_from_hall(system, centring, lattice, count, rot, trans, lattice_symbol, centre, generators, h);
-            if (cs::err_symm) {
-                tr::write_fmt(0, "(a,a,a,a)", " => ", h, ": ", cs::err_symm_mess.trimmed());
+            symm::vec3_sp centre;
+            symm::get_so_from_hall(system, centring, lattice, count, rot, trans, lattice_symbol, centre, generators, h);
+            if (symm::err_symm) {
+                tr::write_fmt(0, "(a,a,a,a)", " => ", h, ": ", symm::err_symm_mess.trimmed());
                 return 1;
             }
-            group.num_lat = cs::nlat;
-            if (!group.lattice_vectors.allocated() || group.lattice_vectors.size(2) != cs::nlat)
-                group.lattice_vectors.allocate(1, 3, 1, cs::nlat);
-            for (long l = 1; l <= cs::nlat; ++l)
-                for (long i = 1; i <= 3; ++i) group.lattice_vectors(i, l) = cs::ltr(i, l);
+            group.num_lat = symm::nlat;
+            if (!group.lattice_vectors.allocated() || group.lattice_vectors.size(2) != symm::nlat)
+                group.lattice_vectors.allocate(1, 3, 1, symm::nlat);
+            for (long l = 1; l <= symm::nlat; ++l)
+                for (long i = 1; i <= 3; ++i) group.lattice_vectors(i, l) = symm::ltr(i, l);
             group.centred = centring;
             group.centre_coord = centre;
-            cs::set_operator_list(group, count, rot, trans);
+            symm::set_operator_list(group, count, rot, trans);
             total_ops += group.multiplicity;
         }
     const double t = std::chrono::duration<double>(clock::now() - t0).count();

@@ -10,30 +10,30 @@
 #include "KRSL_Crystallographic_Symmetry.h"
 #include "fuzz_input.h"
 
-namespace cs = krsl_crystallographic_symmetry;
+namespace symm = krsl_crystallographic_symmetry;
 namespace tr = krsl_text_records;
 
 namespace {
 
-tr::fixed_array1<cs::mat3_i, 1, cs::max_work_operators> rot;
-tr::fixed_array1<cs::vec3_sp, 1, cs::max_work_operators> trn;
+tr::fixed_array1<symm::mat3_i, 1, symm::max_work_operators> rot;
+tr::fixed_array1<symm::vec3_sp, 1, symm::max_work_operators> trn;
 
-void expand(int count, int centring, const cs::vec3_sp& centre, bool fixed) {
-    if (cs::err_symm) return;
-    cs::space_group_type g;
-    g.num_lat = cs::nlat;
-    g.lattice_vectors.allocate(1, 3, 1, cs::nlat > 0 ? cs::nlat : 0);
-    for (long l = 1; l <= cs::nlat; ++l)
-        for (long i = 1; i <= 3; ++i) g.lattice_vectors(i, l) = cs::ltr(i, l);
+void expand(int count, int centring, const symm::vec3_sp& centre, bool fixed) {
+    if (symm::err_symm) return;
+    symm::space_group_type g;
+    g.num_lat = symm::nlat;
+    g.lattice_vectors.allocate(1, 3, 1, symm::nlat > 0 ? symm::nlat : 0);
+    for (long l = 1; l <= symm::nlat; ++l)
+        for (long i = 1; i <= 3; ++i) g.lattice_vectors(i, l) = symm::ltr(i, l);
     g.centred = centring;
     g.centre_coord = centre;
-    cs::set_operator_list(g, count, rot, trn, fixed);
-    if (cs::err_symm) return;
+    symm::set_operator_list(g, count, rot, trn, fixed);
+    if (symm::err_symm) return;
     std::string text(50, ' ');
-    for (long k = 1; k <= g.multiplicity; ++k) cs::get_symsymbi(g.operators(k).rot, g.operators(k).tr, text);
+    for (long k = 1; k <= g.multiplicity; ++k) symm::get_symsymbi(g.operators(k).rot, g.operators(k).tr, text);
     std::string laue(5, ' '), pg(5, ' ');
     g.numops = count;
-    cs::get_laue_pg(g, laue, pg);
+    symm::get_laue_pg(g, laue, pg);
 }
 
 } // namespace
@@ -46,36 +46,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text = in.rest();
     int system = 0, centring = 0, lattice = 0, count = 0, generators = 0;
     std::string ls(2, ' '), letter(1, ' ');
-    cs::vec3_sp centre;
-    cs::init_err_symm();
+    symm::vec3_sp centre;
+    symm::init_err_symm();
     switch (what) {
     case 0: {
-        cs::mat3_i r;
-        cs::vec3_sp t;
-        cs::read_xsym(text, start, r, &t, check);
+        symm::mat3_i r;
+        symm::vec3_sp t;
+        symm::read_xsym(text, start, r, &t, check);
         std::string s(60, ' ');
-        cs::get_symsymbi(r, t, s);
-        cs::mat3_sp rr;
+        symm::get_symsymbi(r, t, s);
+        symm::mat3_sp rr;
         for (long i = 1; i <= 3; ++i)
             for (long j = 1; j <= 3; ++j) rr(i, j) = static_cast<float>(r(i, j));
-        cs::get_symsymbr(rr, t, s);
+        symm::get_symsymbr(rr, t, s);
         break;
     }
     case 1: {
-        cs::mat3_i m;
+        symm::mat3_i m;
         int phase = 0;
-        cs::read_msymm(text, m, phase, check);
+        symm::read_msymm(text, m, phase, check);
         int n = 0;
-        cs::vec3_sp t;
-        cs::read_symtrans_code(text, n, t);
+        symm::vec3_sp t;
+        symm::read_symtrans_code(text, n, t);
         break;
     }
     case 2:
-        cs::get_so_from_hall(system, centring, lattice, count, rot, trn, ls, centre, generators, text);
+        symm::get_so_from_hall(system, centring, lattice, count, rot, trn, ls, centre, generators, text);
         expand(count, centring, centre, false);
         break;
     case 3:
-        cs::get_so_from_hms(system, centring, lattice, count, rot, trn, ls, text);
+        symm::get_so_from_hms(system, centring, lattice, count, rot, trn, ls, text);
         expand(count, centring, centre, false);
         break;
     default: {
@@ -88,21 +88,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (q == std::string::npos) break;
             p = q + 1;
         }
-        const long n = static_cast<long>(ops.size()) < cs::max_work_operators ? static_cast<long>(ops.size())
-                                                                                : cs::max_work_operators;
+        const long n = static_cast<long>(ops.size()) < symm::max_work_operators ? static_cast<long>(ops.size())
+                                                                                : symm::max_work_operators;
         for (long k = 1; k <= n; ++k) {
-            cs::read_xsym(ops[static_cast<std::size_t>(k - 1)], 1, rot(k), &trn(k));
-            if (cs::err_symm) return 0;
+            symm::read_xsym(ops[static_cast<std::size_t>(k - 1)], 1, rot(k), &trn(k));
+            if (symm::err_symm) return 0;
         }
         count = static_cast<int>(n);
         if (what == 4) {
-            cs::get_so_from_gener(system, centring, lattice, count, rot, trn, ls, centre, generators, letter);
+            symm::get_so_from_gener(system, centring, lattice, count, rot, trn, ls, centre, generators, letter);
             expand(count, centring, centre, false);
         } else {
-            cs::get_so_from_fix(system, centring, lattice, count, rot, trn, ls, centre, letter, what == 5 ? "" : "Z");
+            symm::get_so_from_fix(system, centring, lattice, count, rot, trn, ls, centre, letter, what == 5 ? "" : "Z");
             expand(count, centring, centre, true);
         }
-        if (what == 6) cs::latsym(text.substr(0, 3), count, tr::fixed_array2<float, 3, 4>{});
+        if (what == 6) symm::latsym(text.substr(0, 3), count, tr::fixed_array2<float, 3, 4>{});
         break;
     }
     }

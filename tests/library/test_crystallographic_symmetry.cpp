@@ -12,27 +12,27 @@
 
 namespace {
 
-namespace cs = krsl_crystallographic_symmetry;
-namespace st = krsl_symmetry_tables;
-using cs::mat3_i;
-using cs::mat3_sp;
-using cs::vec3_sp;
+namespace symm = krsl_crystallographic_symmetry;
+namespace symtab = krsl_symmetry_tables;
+using symm::mat3_i;
+using symm::mat3_sp;
+using symm::vec3_sp;
 using krsl_test::rot9;
 
 mat3_i m3(const rot9& r) { return mat3_i{{r[0], r[1], r[2]}, {r[3], r[4], r[5]}, {r[6], r[7], r[8]}}; }
 
-cs::sym_oper_type op(const rot9& r, float t1, float t2, float t3) { return cs::sym_oper_type{m3(r), vec3_sp{t1, t2, t3}}; }
+symm::sym_oper_type op(const rot9& r, float t1, float t2, float t3) { return symm::sym_oper_type{m3(r), vec3_sp{t1, t2, t3}}; }
 
 const rot9 unit{1, 0, 0, 0, 1, 0, 0, 0, 1};
 
 // The operator text of an integer rotation and translation.
 std::string text_i(const mat3_i& r, const vec3_sp& t) {
     std::string s(50, ' ');
-    cs::get_symsymbi(r, t, s);
+    symm::get_symsymbi(r, t, s);
     return krsl_text_records::trim(s);
 }
 
-std::string text_of(const cs::sym_oper_type& o) { return text_i(o.rot, o.tr); }
+std::string text_of(const symm::sym_oper_type& o) { return text_i(o.rot, o.tr); }
 
 void expect_near3(const vec3_sp& a, const vec3_sp& b, float tol = 1.0e-6f) {
     for (long i = 1; i <= 3; ++i) EXPECT_NEAR(a(i), b(i), tol) << "component " << i;
@@ -41,7 +41,7 @@ void expect_near3(const vec3_sp& a, const vec3_sp& b, float tol = 1.0e-6f) {
 // ---- records and the error pair ----------------------------------------------------------------
 
 TEST(Records, EmptyRecord) {
-    const cs::space_group_type g;
+    const symm::space_group_type g;
     EXPECT_EQ(g.numspg, 0);
     EXPECT_TRUE(g.hm_symbol.blank());
     EXPECT_EQ(g.multiplicity, 0);
@@ -58,48 +58,48 @@ TEST(Records, EmptyRecord) {
 }
 
 TEST(ErrorPair, SetAndClear) {
-    cs::set_err_symm(" Something failed");
-    EXPECT_TRUE(cs::err_symm);
-    EXPECT_EQ(cs::err_symm_mess.trimmed(), " Something failed");
-    cs::init_err_symm();
-    EXPECT_FALSE(cs::err_symm);
-    EXPECT_TRUE(cs::err_symm_mess.blank());
+    symm::set_err_symm(" Something failed");
+    EXPECT_TRUE(symm::err_symm);
+    EXPECT_EQ(symm::err_symm_mess.trimmed(), " Something failed");
+    symm::init_err_symm();
+    EXPECT_FALSE(symm::err_symm);
+    EXPECT_TRUE(symm::err_symm_mess.blank());
 }
 
 // ---- operator arithmetic ----------------------------------------------------------------------
 
 TEST(OperatorArithmetic, ProductsAndReduction) {
-    const cs::sym_oper_type e = op(unit, 0.0f, 0.0f, 0.0f);
-    const cs::sym_oper_type b = op(unit, -0.25f, 1.0f, 0.5f);
-    expect_near3(cs::sym_prod(e, b).tr, vec3_sp{0.75f, 0.0f, 0.5f});
-    expect_near3(cs::sym_prod(e, b, false).tr, vec3_sp{-0.25f, 1.0f, 0.5f});
+    const symm::sym_oper_type e = op(unit, 0.0f, 0.0f, 0.0f);
+    const symm::sym_oper_type b = op(unit, -0.25f, 1.0f, 0.5f);
+    expect_near3(symm::sym_prod(e, b).tr, vec3_sp{0.75f, 0.0f, 0.5f});
+    expect_near3(symm::sym_prod(e, b, false).tr, vec3_sp{-0.25f, 1.0f, 0.5f});
     // a b applies b first: a four-fold rotation and a translation.
-    const cs::sym_oper_type four = op({0, -1, 0, 1, 0, 0, 0, 0, 1}, 0.0f, 0.0f, 0.0f);
-    const cs::sym_oper_type shift = op(unit, 0.5f, 0.0f, 0.0f);
-    EXPECT_EQ(text_of(cs::sym_prod(four, shift)), "-y,x+1/2,z");
-    EXPECT_EQ(text_of(cs::sym_prod(shift, four)), "-y+1/2,x,z");
+    const symm::sym_oper_type four = op({0, -1, 0, 1, 0, 0, 0, 0, 1}, 0.0f, 0.0f, 0.0f);
+    const symm::sym_oper_type shift = op(unit, 0.5f, 0.0f, 0.0f);
+    EXPECT_EQ(text_of(symm::sym_prod(four, shift)), "-y,x+1/2,z");
+    EXPECT_EQ(text_of(symm::sym_prod(shift, four)), "-y+1/2,x,z");
     // Reduced as the library's modulo_lat reduces, into [0, 1) also at -10 and below.
-    EXPECT_EQ(cs::sym_prod(e, op(unit, -10.25f, 0.0f, 0.0f)).tr(1), krsl_math_general::modulo_lat(-10.25f));
-    EXPECT_EQ(cs::sym_prod(e, op(unit, -10.25f, 0.0f, 0.0f)).tr(1), 0.75f);
-    EXPECT_EQ(cs::sym_prod(e, op(unit, 1.0f / 3.0f, 0.0f, 0.0f)).tr(1), (1.0f / 3.0f + 10.0f) - 10.0f);
+    EXPECT_EQ(symm::sym_prod(e, op(unit, -10.25f, 0.0f, 0.0f)).tr(1), krsl_math_general::modulo_lat(-10.25f));
+    EXPECT_EQ(symm::sym_prod(e, op(unit, -10.25f, 0.0f, 0.0f)).tr(1), 0.75f);
+    EXPECT_EQ(symm::sym_prod(e, op(unit, 1.0f / 3.0f, 0.0f, 0.0f)).tr(1), (1.0f / 3.0f + 10.0f) - 10.0f);
 }
 
 TEST(OperatorArithmetic, EqualityAndListTest) {
-    const cs::sym_oper_type a = op(unit, 0.0f, 0.0f, 0.0f);
-    EXPECT_TRUE(cs::equal_symop(a, op(unit, 0.0002f, 0.0f, 0.0f)));
-    EXPECT_FALSE(cs::equal_symop(a, op(unit, 0.00021f, 0.0f, 0.0f)));
-    EXPECT_FALSE(cs::equal_symop(a, op(unit, 1.0f, 0.0f, 0.0f)));
-    EXPECT_FALSE(cs::equal_symop(a, op({1, 0, 0, 0, 1, 0, 0, 0, -1}, 0.0f, 0.0f, 0.0f)));
-    std::vector<cs::sym_oper_type> list = {op({-1, 0, 0, 0, -1, 0, 0, 0, 1}, 0, 0, 0), op(unit, 0.5f, 0, 0),
+    const symm::sym_oper_type a = op(unit, 0.0f, 0.0f, 0.0f);
+    EXPECT_TRUE(symm::equal_symop(a, op(unit, 0.0002f, 0.0f, 0.0f)));
+    EXPECT_FALSE(symm::equal_symop(a, op(unit, 0.00021f, 0.0f, 0.0f)));
+    EXPECT_FALSE(symm::equal_symop(a, op(unit, 1.0f, 0.0f, 0.0f)));
+    EXPECT_FALSE(symm::equal_symop(a, op({1, 0, 0, 0, 1, 0, 0, 0, -1}, 0.0f, 0.0f, 0.0f)));
+    std::vector<symm::sym_oper_type> list = {op({-1, 0, 0, 0, -1, 0, 0, 0, 1}, 0, 0, 0), op(unit, 0.5f, 0, 0),
                                            op(unit, 0, 0.5f, 0), a};
-    EXPECT_TRUE(cs::is_new_op(a, 0, list));
-    EXPECT_TRUE(cs::is_new_op(a, 3, list));
-    EXPECT_FALSE(cs::is_new_op(a, 4, list));
+    EXPECT_TRUE(symm::is_new_op(a, 0, list));
+    EXPECT_TRUE(symm::is_new_op(a, 3, list));
+    EXPECT_FALSE(symm::is_new_op(a, 4, list));
 }
 
 TEST(OperatorArithmetic, ImageOfAPointIsNotReduced) {
-    expect_near3(cs::applyso(op(unit, 0.5f, 0.5f, 0.5f), vec3_sp{0.75f, 0.0f, 0.0f}), vec3_sp{1.25f, 0.5f, 0.5f});
-    expect_near3(cs::applyso(op({0, -1, 0, 1, -1, 0, 0, 0, 1}, 0, 0, 1.0f / 3.0f), vec3_sp{0.1f, 0.2f, 0.3f}),
+    expect_near3(symm::applyso(op(unit, 0.5f, 0.5f, 0.5f), vec3_sp{0.75f, 0.0f, 0.0f}), vec3_sp{1.25f, 0.5f, 0.5f});
+    expect_near3(symm::applyso(op({0, -1, 0, 1, -1, 0, 0, 0, 1}, 0, 0, 1.0f / 3.0f), vec3_sp{0.1f, 0.2f, 0.3f}),
                  vec3_sp{-0.2f, -0.1f, 0.3f + 1.0f / 3.0f});
 }
 
@@ -119,97 +119,97 @@ TEST(LatticeCentring, LatticeTranslationsByLetter) {
         {{0.500004f, 0.5f, 0}, "C", true}, {{0.50002f, 0.5f, 0}, "C", false}, {{0, 0.5f, 0.5f}, "a", true},
         {{0.5f, 0, 0.5f}, "B", true},     {{0.5f, 0.5f, 0.5f}, "i", true},
     };
-    for (const auto& c : cases) EXPECT_EQ(cs::lattice_trans(c.v, c.letter), c.expected) << c.letter << " " << c.v(1);
+    for (const auto& c : cases) EXPECT_EQ(symm::lattice_trans(c.v, c.letter), c.expected) << c.letter << " " << c.v(1);
 
     // Z: the current lattice, upper case only.
-    cs::latsym("Z", 1, krsl_text_records::fixed_array2<float, 3, 1>{{0.5f}, {0.5f}, {0.5f}});
-    EXPECT_TRUE(cs::lattice_trans(vec3_sp{0.5f, 0.5f, 0.5f}, "Z"));
-    EXPECT_FALSE(cs::lattice_trans(vec3_sp{0.5f, 0.5f, 0.5f}, "z"));
-    cs::latsym("P");
-    EXPECT_FALSE(cs::lattice_trans(vec3_sp{0.5f, 0.5f, 0.5f}, "Z"));
-    EXPECT_TRUE(cs::lattice_trans(vec3_sp{2.0f, 0.0f, 0.0f}, "Z"));
+    symm::latsym("Z", 1, krsl_text_records::fixed_array2<float, 3, 1>{{0.5f}, {0.5f}, {0.5f}});
+    EXPECT_TRUE(symm::lattice_trans(vec3_sp{0.5f, 0.5f, 0.5f}, "Z"));
+    EXPECT_FALSE(symm::lattice_trans(vec3_sp{0.5f, 0.5f, 0.5f}, "z"));
+    symm::latsym("P");
+    EXPECT_FALSE(symm::lattice_trans(vec3_sp{0.5f, 0.5f, 0.5f}, "Z"));
+    EXPECT_TRUE(symm::lattice_trans(vec3_sp{2.0f, 0.0f, 0.0f}, "Z"));
 }
 
 TEST(LatticeCentring, ListTestAndAllocation) {
     krsl_text_records::fixed_array2<float, 3, 2> list{{0.0f, 0.5f}, {0.0f, 0.5f}, {0.0f, 0.5f}};
     int at = -1;
-    EXPECT_TRUE(cs::is_lattice_vec(vec3_sp{2, 0, 0}, list, 2, at));
+    EXPECT_TRUE(symm::is_lattice_vec(vec3_sp{2, 0, 0}, list, 2, at));
     EXPECT_EQ(at, 0);
-    EXPECT_TRUE(cs::is_lattice_vec(vec3_sp{0.5f, 0.5f, 1.5f}, list, 2, at));
+    EXPECT_TRUE(symm::is_lattice_vec(vec3_sp{0.5f, 0.5f, 1.5f}, list, 2, at));
     EXPECT_EQ(at, 2);
-    EXPECT_FALSE(cs::is_lattice_vec(vec3_sp{0.5f, 0.5f, 1.5f}, list, 1, at));
+    EXPECT_FALSE(symm::is_lattice_vec(vec3_sp{0.5f, 0.5f, 1.5f}, list, 1, at));
     EXPECT_EQ(at, 0);
-    EXPECT_FALSE(cs::is_lattice_vec(vec3_sp{0.5f, 0.5f, 1.5f}, list, 0, at));
+    EXPECT_FALSE(symm::is_lattice_vec(vec3_sp{0.5f, 0.5f, 1.5f}, list, 0, at));
 
-    cs::lattice_centring_type lat;
-    cs::allocate_lattice_centring(lat, 4);
+    symm::lattice_centring_type lat;
+    symm::allocate_lattice_centring(lat, 4);
     EXPECT_EQ(lat.num_vectors, 4);
     EXPECT_EQ(lat.flag, 0);
     EXPECT_EQ(lat.vectors.size(1), 3);
     EXPECT_EQ(lat.vectors.size(2), 4);
     EXPECT_EQ(lat.vectors(3, 4), 0.0f);
-    cs::allocate_lattice_centring(lat, 4, true);
+    symm::allocate_lattice_centring(lat, 4, true);
     EXPECT_EQ(lat.vectors.size(1), 4);
-    cs::allocate_lattice_centring(lat, -2);
+    symm::allocate_lattice_centring(lat, -2);
     EXPECT_EQ(lat.num_vectors, -2);
     EXPECT_EQ(lat.vectors.size(2), 0);
 }
 
 TEST(LatticeSymbols, CurrentLatticeOfEachLetter) {
-    cs::latsym("-P");
-    EXPECT_EQ(cs::nlat, 1);
-    EXPECT_EQ(cs::lat_ch.trimmed(), "P");
-    cs::latsym("i");
-    EXPECT_EQ(cs::lat_ch.trimmed(), "I");
-    EXPECT_EQ(cs::inlat, 5);
-    EXPECT_EQ(cs::ltr(1, 2), 0.5f);
-    EXPECT_EQ(cs::ltr(3, 2), 0.5f);
-    cs::latsym("P 21/c");
-    EXPECT_EQ(cs::inlat, 1);
-    cs::latsym("F");
-    EXPECT_EQ(cs::nlat, 4);
-    EXPECT_EQ((vec3_sp{cs::ltr(1, 2), cs::ltr(2, 2), cs::ltr(3, 2)}), (vec3_sp{0.5f, 0.5f, 0.0f}));
-    EXPECT_EQ((vec3_sp{cs::ltr(1, 3), cs::ltr(2, 3), cs::ltr(3, 3)}), (vec3_sp{0.5f, 0.0f, 0.5f}));
-    EXPECT_EQ((vec3_sp{cs::ltr(1, 4), cs::ltr(2, 4), cs::ltr(3, 4)}), (vec3_sp{0.0f, 0.5f, 0.5f}));
-    cs::latsym("R");
-    EXPECT_EQ(cs::nlat, 3);
-    EXPECT_EQ(cs::ltr(1, 2), 2.0f / 3.0f);
+    symm::latsym("-P");
+    EXPECT_EQ(symm::nlat, 1);
+    EXPECT_EQ(symm::lat_ch.trimmed(), "P");
+    symm::latsym("i");
+    EXPECT_EQ(symm::lat_ch.trimmed(), "I");
+    EXPECT_EQ(symm::inlat, 5);
+    EXPECT_EQ(symm::ltr(1, 2), 0.5f);
+    EXPECT_EQ(symm::ltr(3, 2), 0.5f);
+    symm::latsym("P 21/c");
+    EXPECT_EQ(symm::inlat, 1);
+    symm::latsym("F");
+    EXPECT_EQ(symm::nlat, 4);
+    EXPECT_EQ((vec3_sp{symm::ltr(1, 2), symm::ltr(2, 2), symm::ltr(3, 2)}), (vec3_sp{0.5f, 0.5f, 0.0f}));
+    EXPECT_EQ((vec3_sp{symm::ltr(1, 3), symm::ltr(2, 3), symm::ltr(3, 3)}), (vec3_sp{0.5f, 0.0f, 0.5f}));
+    EXPECT_EQ((vec3_sp{symm::ltr(1, 4), symm::ltr(2, 4), symm::ltr(3, 4)}), (vec3_sp{0.0f, 0.5f, 0.5f}));
+    symm::latsym("R");
+    EXPECT_EQ(symm::nlat, 3);
+    EXPECT_EQ(symm::ltr(1, 2), 2.0f / 3.0f);
 
     krsl_text_records::fixed_array2<float, 3, 2> v{{0.5f, 0.0f}, {0.0f, 0.5f}, {0.0f, 0.0f}};
-    cs::latsym("X", 2, v);
-    EXPECT_FALSE(cs::err_symm);
-    EXPECT_EQ(cs::lat_ch.trimmed(), "Z");
-    EXPECT_EQ(cs::inlat, 8);
-    EXPECT_EQ(cs::nlat, 3);
-    EXPECT_EQ(cs::ltr(2, 3), 0.5f);
+    symm::latsym("X", 2, v);
+    EXPECT_FALSE(symm::err_symm);
+    EXPECT_EQ(symm::lat_ch.trimmed(), "Z");
+    EXPECT_EQ(symm::inlat, 8);
+    EXPECT_EQ(symm::nlat, 3);
+    EXPECT_EQ(symm::ltr(2, 3), 0.5f);
 
-    cs::latsym("Q");
-    EXPECT_TRUE(cs::err_symm);
-    EXPECT_EQ(cs::err_symm_mess.trimmed(), "Wrong Lattice Symbol Q");
-    EXPECT_EQ(cs::nlat, 1);
-    EXPECT_EQ(cs::inlat, 8);  // kept
-    EXPECT_EQ(cs::lat_ch.trimmed(), "Q");
-    cs::latsym("z");
-    EXPECT_EQ(cs::err_symm_mess.trimmed(), "Unconventional Lattice Symbol Z needs centring vectors");
-    EXPECT_EQ(cs::lat_ch.trimmed(), "z");
+    symm::latsym("Q");
+    EXPECT_TRUE(symm::err_symm);
+    EXPECT_EQ(symm::err_symm_mess.trimmed(), "Wrong Lattice Symbol Q");
+    EXPECT_EQ(symm::nlat, 1);
+    EXPECT_EQ(symm::inlat, 8);  // kept
+    EXPECT_EQ(symm::lat_ch.trimmed(), "Q");
+    symm::latsym("z");
+    EXPECT_EQ(symm::err_symm_mess.trimmed(), "Unconventional Lattice Symbol Z needs centring vectors");
+    EXPECT_EQ(symm::lat_ch.trimmed(), "z");
     // A symbol without a letter takes the letter of the call before.
-    cs::latsym("C");
-    cs::latsym(" - ");
-    EXPECT_FALSE(cs::err_symm);
-    EXPECT_EQ(cs::lat_ch.trimmed(), "C");
+    symm::latsym("C");
+    symm::latsym(" - ");
+    EXPECT_FALSE(symm::err_symm);
+    EXPECT_EQ(symm::lat_ch.trimmed(), "C");
 }
 
 TEST(LatticeSymbols, UserListLongerThanTheLatticeIsRefused) {
     krsl_text_records::array2<float> v("v", 1, 3, 1, 200, 0.25f);
-    cs::latsym("Z", 192, v);
-    EXPECT_TRUE(cs::err_symm);
-    EXPECT_EQ(cs::nlat, 1);
-    cs::latsym("Z", 191, v);
-    EXPECT_FALSE(cs::err_symm);
-    EXPECT_EQ(cs::nlat, 192);
+    symm::latsym("Z", 192, v);
+    EXPECT_TRUE(symm::err_symm);
+    EXPECT_EQ(symm::nlat, 1);
+    symm::latsym("Z", 191, v);
+    EXPECT_FALSE(symm::err_symm);
+    EXPECT_EQ(symm::nlat, 192);
     // A count beyond the vectors given.
-    cs::latsym("Z", 3, krsl_text_records::fixed_array2<float, 3, 2>{});
-    EXPECT_TRUE(cs::err_symm);
+    symm::latsym("Z", 3, krsl_text_records::fixed_array2<float, 3, 2>{});
+    EXPECT_TRUE(symm::err_symm);
 }
 
 TEST(CentringVectors, CompletionAndNames) {
@@ -233,7 +233,7 @@ TEST(CentringVectors, CompletionAndNames) {
             for (long i = 1; i <= 3; ++i) v(i, static_cast<long>(k + 1)) = c.in[k](i);
         int n = static_cast<int>(c.in.size());
         std::string letter(1, ' ');
-        cs::get_centring_vectors(n, v, letter);
+        symm::get_centring_vectors(n, v, letter);
         EXPECT_EQ(n, c.count) << c.letter;
         EXPECT_EQ(letter, c.letter);
     }
@@ -243,12 +243,12 @@ TEST(CentringVectors, CompletionAndNames) {
     v(2, 2) = v(3, 2) = 0.5f;
     int n = 2;
     std::string letter(1, ' ');
-    cs::get_centring_vectors(n, v, letter);
+    symm::get_centring_vectors(n, v, letter);
     EXPECT_EQ((vec3_sp{v(1, 3), v(2, 3), v(3, 3)}), (vec3_sp{0.5f, 0.0f, 0.5f}));
     // A count of 0 leaves the list alone.
     n = 0;
     v(1, 1) = 7.0f;
-    cs::get_centring_vectors(n, v, letter);
+    symm::get_centring_vectors(n, v, letter);
     EXPECT_EQ(letter, "P");
     EXPECT_EQ(v(1, 1), 7.0f);
 }
@@ -260,9 +260,9 @@ TEST(CentringVectors, CompletionNeverWritesPastTheList) {
     v(1, 1) = v(2, 2) = v(3, 3) = 0.5f;
     int n = 3;
     std::string letter(1, ' ');
-    cs::init_err_symm();
-    cs::get_centring_vectors(n, v, letter);
-    EXPECT_TRUE(cs::err_symm);
+    symm::init_err_symm();
+    symm::get_centring_vectors(n, v, letter);
+    EXPECT_TRUE(symm::err_symm);
     EXPECT_EQ(n, 4);
     EXPECT_EQ(letter, "Z");
 }
@@ -287,59 +287,59 @@ TEST(Classification, RotationTypes) {
         {{-1, 1, 0, -1, 0, 0, 0, 0, -1}, -6},
         {{2, 0, 0, 0, 1, 0, 0, 0, 1}, 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(cs::axes_rotation(m3(c.r)), c.type);
+    for (const auto& c : cases) EXPECT_EQ(symm::axes_rotation(m3(c.r)), c.type);
 }
 
 TEST(Classification, HexagonalAxesAndCrystalSystems) {
     std::vector<mat3_i> r = {m3(unit), m3({0, -1, 0, 1, -1, 0, 0, 0, 1})};
-    EXPECT_TRUE(cs::is_hexa(2, r));
-    EXPECT_FALSE(cs::is_hexa(1, r));
+    EXPECT_TRUE(symm::is_hexa(2, r));
+    EXPECT_FALSE(symm::is_hexa(1, r));
     r[1] = m3({0, -1, 0, 1, 0, 0, 0, 0, 1});
-    EXPECT_FALSE(cs::is_hexa(2, r));
+    EXPECT_FALSE(symm::is_hexa(2, r));
 
     std::vector<mat3_i> tetra = {m3(unit), m3({0, -1, 0, 1, 0, 0, 0, 0, 1}), m3({-1, 0, 0, 0, -1, 0, 0, 0, 1}),
                                  m3({0, 1, 0, -1, 0, 0, 0, 0, 1})};
     int system = 0;
     std::string letter(1, ' ');
-    cs::get_crystal_system_r_op(4, tetra, system, letter);
+    symm::get_crystal_system_r_op(4, tetra, system, letter);
     EXPECT_EQ(system, 4);
     EXPECT_EQ(letter, "t");
-    cs::get_crystal_system_r_op(1, tetra, system, letter);
+    symm::get_crystal_system_r_op(1, tetra, system, letter);
     EXPECT_EQ(system, 1);
     EXPECT_EQ(letter, "a");
     std::vector<mat3_i> cubic;
-    for (long k = 1; k <= 24; ++k) cubic.push_back(st::mod6(k));
-    cs::get_crystal_system_r_op(24, cubic, system, letter);
+    for (long k = 1; k <= 24; ++k) cubic.push_back(symtab::mod6(k));
+    symm::get_crystal_system_r_op(24, cubic, system, letter);
     EXPECT_EQ(system, 7);
     EXPECT_EQ(letter, "c");
     std::vector<mat3_i> bad = {m3(unit), m3({2, 0, 0, 0, 1, 0, 0, 0, 1})};
     letter = "q";
-    cs::init_err_symm();
-    cs::get_crystal_system_r_op(2, bad, system, letter);
-    EXPECT_EQ(cs::err_symm_mess.trimmed(), " Axes rotation wrong");
+    symm::init_err_symm();
+    symm::get_crystal_system_r_op(2, bad, system, letter);
+    EXPECT_EQ(symm::err_symm_mess.trimmed(), " Axes rotation wrong");
     EXPECT_EQ(system, 1);
     EXPECT_EQ(letter, "q");
 }
 
 TEST(Classification, LaueAndPointGroupNames) {
     std::string name(5, ' ');
-    cs::get_laue_str(14, name);
+    symm::get_laue_str(14, name);
     EXPECT_EQ(krsl_text_records::trim(name), "m-3m");
-    cs::get_laue_str(17, name);
-    EXPECT_EQ(cs::err_symm_mess.trimmed(), " Laue Number Incorrect");
+    symm::get_laue_str(17, name);
+    EXPECT_EQ(symm::err_symm_mess.trimmed(), " Laue Number Incorrect");
     EXPECT_EQ(krsl_text_records::trim(name), "m-3m");
-    cs::get_pointgroup_str(41, name);
-    EXPECT_FALSE(cs::err_symm);
+    symm::get_pointgroup_str(41, name);
+    EXPECT_FALSE(symm::err_symm);
     EXPECT_EQ(krsl_text_records::trim(name), "m3m");
-    cs::get_pointgroup_str(42, name);
-    EXPECT_EQ(cs::err_symm_mess.trimmed(), " Point Group Number Incorrect");
+    symm::get_pointgroup_str(42, name);
+    EXPECT_EQ(symm::err_symm_mess.trimmed(), " Point Group Number Incorrect");
 }
 
 // Laue class and point group from the reduced set.
-std::pair<std::string, std::string> laue_pg(cs::space_group_type g, bool hexagonal) {
+std::pair<std::string, std::string> laue_pg(symm::space_group_type g, bool hexagonal) {
     g.hexa = hexagonal;
     std::string l(5, ' '), p(5, ' ');
-    cs::get_laue_pg(g, l, p);
+    symm::get_laue_pg(g, l, p);
     return {krsl_text_records::trim(l), krsl_text_records::trim(p)};
 }
 
@@ -361,11 +361,11 @@ TEST(Classification, LauePointGroupOfBuiltGroups) {
     for (const auto& c : cases) {
         const krsl_test::built_group b = c.hall ? krsl_test::from_hall(c.symbol) : krsl_test::from_hms(c.symbol);
         ASSERT_FALSE(b.error) << c.symbol << b.message;
-        const bool hexagonal = cs::is_hexa(b.count, b.rot);
+        const bool hexagonal = symm::is_hexa(b.count, b.rot);
         EXPECT_EQ(laue_pg(b.group, hexagonal), (std::pair<std::string, std::string>{c.laue, c.pg})) << c.symbol;
     }
     // A two-fold rotation group with and without the inversion.
-    cs::space_group_type g;
+    symm::space_group_type g;
     g.numops = 2;
     g.operators.allocate(1, 2);
     g.operators(1) = op(unit, 0, 0, 0);
@@ -376,21 +376,21 @@ TEST(Classification, LauePointGroupOfBuiltGroups) {
     EXPECT_EQ(laue_pg(g, false), (std::pair<std::string, std::string>{"2/m", "2"}));
     g.numops = 0;
     std::string l(5, ' '), p(5, ' ');
-    cs::get_laue_pg(g, l, p);
-    EXPECT_EQ(cs::err_symm_mess.trimmed(), " No symmetry operators are given");
+    symm::get_laue_pg(g, l, p);
+    EXPECT_EQ(symm::err_symm_mess.trimmed(), " No symmetry operators are given");
 }
 
 // Every tabulated setting: the Laue class and point group from the operators
 // of its Hall symbol agree with those of the settings table, up to the
 // table's alternative names.
 TEST(Classification, LauePointGroupOfEverySetting) {
-    st::set_spgr_info();
-    for (long row = 1; row <= st::num_spgr_info; ++row) {
-        const st::spgr_info_type& s = st::spgr_info(row);
+    symtab::set_spgr_info();
+    for (long row = 1; row <= symtab::num_spgr_info; ++row) {
+        const symtab::spgr_info_type& s = symtab::spgr_info(row);
         const krsl_test::built_group b = krsl_test::from_hall(s.hall_symbol.trimmed());
         ASSERT_FALSE(b.error);
-        auto [l, p] = laue_pg(b.group, cs::is_hexa(b.count, b.rot));
-        std::string tl = st::laue_class(s.laue_index).trimmed(), tp = st::point_group(s.pg_index).trimmed();
+        auto [l, p] = laue_pg(b.group, symm::is_hexa(b.count, b.rot));
+        std::string tl = symtab::laue_class(s.laue_index).trimmed(), tp = symtab::point_group(s.pg_index).trimmed();
         if (tl == "-3m1") tl = "-3m";
         if (tl == "-3 R") tl = "-3";
         if (tl == "-3m R") tl = "-3m";
@@ -468,24 +468,24 @@ TEST(OperatorText, ReadsTheTextOfAnOperator) {
     for (const read_case& c : cases) {
         mat3_i r;
         vec3_sp t{9, 9, 9};
-        cs::read_xsym(c.text, c.start, r, &t, c.check);
-        EXPECT_EQ(cs::err_symm, *c.message != '\0') << c.text;
-        EXPECT_EQ(cs::err_symm_mess.trimmed(), c.message) << c.text;
+        symm::read_xsym(c.text, c.start, r, &t, c.check);
+        EXPECT_EQ(symm::err_symm, *c.message != '\0') << c.text;
+        EXPECT_EQ(symm::err_symm_mess.trimmed(), c.message) << c.text;
         EXPECT_EQ(krsl_test::rows_of(r), c.rows) << c.text;
         expect_near3(t, c.tr);
     }
     // Without the translation argument.
     mat3_i r;
-    cs::read_xsym("-y,x-y,z+1/3", 1, r);
-    EXPECT_FALSE(cs::err_symm);
+    symm::read_xsym("-y,x-y,z+1/3", 1, r);
+    EXPECT_FALSE(symm::err_symm);
     EXPECT_EQ(krsl_test::rows_of(r), (rot9{0, -1, 0, 1, -1, 0, 0, 0, 1}));
 }
 
 TEST(OperatorText, CharacterTests) {
-    for (const char* t : {"x", "X", "y", "Y", "z", "Z", "z  "}) EXPECT_TRUE(cs::is_xyz(t)) << t;
-    for (const char* t : {"xy", "a", " x", "w"}) EXPECT_FALSE(cs::is_xyz(t)) << t;
-    for (const char* t : {"0", "5", "9", "12", "789"}) EXPECT_TRUE(cs::is_digit(t)) << t;
-    for (const char* t : {"a", "13", "-", " 1"}) EXPECT_FALSE(cs::is_digit(t)) << t;
+    for (const char* t : {"x", "X", "y", "Y", "z", "Z", "z  "}) EXPECT_TRUE(symm::is_xyz(t)) << t;
+    for (const char* t : {"xy", "a", " x", "w"}) EXPECT_FALSE(symm::is_xyz(t)) << t;
+    for (const char* t : {"0", "5", "9", "12", "789"}) EXPECT_TRUE(symm::is_digit(t)) << t;
+    for (const char* t : {"a", "13", "-", " 1"}) EXPECT_FALSE(symm::is_digit(t)) << t;
 }
 
 // ---- writing operator texts --------------------------------------------------------------------
@@ -509,13 +509,13 @@ TEST(OperatorText, WritesIntegerRotations) {
     for (const auto& c : cases) EXPECT_EQ(text_i(m3(c.r), c.t), c.text);
     // A field shorter than the text keeps its beginning.
     std::string s(5, ' ');
-    cs::get_symsymbi(m3({-1, 0, 0, 0, -1, 0, 0, 0, 1}), vec3_sp{0.5f, 0, 0.5f}, s);
+    symm::get_symsymbi(m3({-1, 0, 0, 0, -1, 0, 0, 0, 1}), vec3_sp{0.5f, 0, 0.5f}, s);
     EXPECT_EQ(s, "-x+1/");
 }
 
 std::string text_r(const mat3_sp& r, const vec3_sp& t, std::size_t field = 60) {
     std::string s(field, ' ');
-    cs::get_symsymbr(r, t, s);
+    symm::get_symsymbr(r, t, s);
     return krsl_text_records::trim(s);
 }
 
@@ -538,18 +538,18 @@ TEST(OperatorText, WritesRealRotations) {
 // Every operator of every tabulated setting: its text reads back as the
 // operator, and the writers for integer and real rotations agree.
 TEST(OperatorText, RoundTripOfEveryOperatorOfTheSettings) {
-    st::set_spgr_info();
+    symtab::set_spgr_info();
     long checked = 0;
-    for (long row = 1; row <= st::num_spgr_info; ++row) {
-        const krsl_test::built_group b = krsl_test::from_hall(st::spgr_info(row).hall_symbol.trimmed());
+    for (long row = 1; row <= symtab::num_spgr_info; ++row) {
+        const krsl_test::built_group b = krsl_test::from_hall(symtab::spgr_info(row).hall_symbol.trimmed());
         ASSERT_FALSE(b.error);
         for (long k = 1; k <= b.group.multiplicity; ++k) {
-            const cs::sym_oper_type& o = b.group.operators(k);
+            const symm::sym_oper_type& o = b.group.operators(k);
             const std::string text = text_of(o);
             mat3_i r;
             vec3_sp t;
-            cs::read_xsym(text, 1, r, &t);
-            ASSERT_FALSE(cs::err_symm) << text;
+            symm::read_xsym(text, 1, r, &t);
+            ASSERT_FALSE(symm::err_symm) << text;
             EXPECT_EQ(r, o.rot) << text;
             expect_near3(t, o.tr, 2.0e-6f);
             EXPECT_EQ(text_i(r, t), text);
@@ -566,25 +566,25 @@ TEST(OperatorText, RoundTripOfEveryOperatorOfTheSettings) {
 TEST(OperatorText, InverseOperators) {
     mat3_i ri;
     vec3_sp ti;
-    cs::inverse_symm(m3({-1, 0, 0, 0, -1, 0, 0, 0, 1}), vec3_sp{0.5f, 0, 0.5f}, ri, ti);
-    EXPECT_FALSE(cs::err_symm);
+    symm::inverse_symm(m3({-1, 0, 0, 0, -1, 0, 0, 0, 1}), vec3_sp{0.5f, 0, 0.5f}, ri, ti);
+    EXPECT_FALSE(symm::err_symm);
     EXPECT_EQ(text_i(ri, ti), "-x+1/2,-y,z-1/2");
-    cs::inverse_symm(m3({0, -1, 0, 1, -1, 0, 0, 0, 1}), vec3_sp{0, 0, 1.0f / 3.0f}, ri, ti);
+    symm::inverse_symm(m3({0, -1, 0, 1, -1, 0, 0, 0, 1}), vec3_sp{0, 0, 1.0f / 3.0f}, ri, ti);
     EXPECT_EQ(text_i(ri, ti), "-x+y,-x,z-1/3");
-    cs::inverse_symm(m3({1, 0, 0, 1, 0, 0, 0, 0, 1}), vec3_sp{0.5f, 0, 0}, ri, ti);
-    EXPECT_TRUE(cs::err_symm);
-    EXPECT_EQ(cs::err_symm_mess.trimmed(), "Inversion Matrix Failed");
+    symm::inverse_symm(m3({1, 0, 0, 1, 0, 0, 0, 0, 1}), vec3_sp{0.5f, 0, 0}, ri, ti);
+    EXPECT_TRUE(symm::err_symm);
+    EXPECT_EQ(symm::err_symm_mess.trimmed(), "Inversion Matrix Failed");
     EXPECT_EQ(krsl_test::rows_of(ri), (rot9{0, 0, 0, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(ti, (vec3_sp{0, 0, 0}));
 }
 
 TEST(OperatorText, SearchOfTheRotationTable) {
     int k = 0;
-    cs::searchop(m3({-1, 0, 0, 0, -1, 0, 0, 0, -1}), 1, 24, k);
+    symm::searchop(m3({-1, 0, 0, 0, -1, 0, 0, 0, -1}), 1, 24, k);
     EXPECT_EQ(k, -1);
-    cs::searchop(m3({0, 1, 0, 1, 0, 0, 0, 0, 1}), 25, 36, k);
+    symm::searchop(m3({0, 1, 0, 1, 0, 0, 0, 0, 1}), 25, 36, k);
     EXPECT_EQ(k, -34);
-    cs::searchop(m3({0, -1, 0, 1, -1, 0, 0, 0, 1}), 1, 36, k);
+    symm::searchop(m3({0, -1, 0, 1, -1, 0, 0, 0, 1}), 1, 36, k);
     EXPECT_EQ(k, 26);
     const struct {
         int first, last;
@@ -593,17 +593,17 @@ TEST(OperatorText, SearchOfTheRotationTable) {
                   {25, 36, " identical to a S.O. of the space group P 6/m m m"},
                   {1, 36, " identical to a S.O. of the space group P m -3 m or P 6/m m m"}};
     for (const auto& r : ranges) {
-        cs::searchop(m3({2, 0, 0, 0, 1, 0, 0, 0, 1}), r.first, r.last, k);
+        symm::searchop(m3({2, 0, 0, 0, 1, 0, 0, 0, 1}), r.first, r.last, k);
         EXPECT_EQ(k, 0);
-        EXPECT_TRUE(cs::err_symm);
-        EXPECT_EQ(cs::err_symm_mess.trimmed(), std::string(" Try to re-write your S.O. using a rotational part") + r.tail);
+        EXPECT_TRUE(symm::err_symm);
+        EXPECT_EQ(symm::err_symm_mess.trimmed(), std::string(" Try to re-write your S.O. using a rotational part") + r.tail);
     }
     k = 7;
-    cs::searchop(m3(unit), 5, 4, k);
+    symm::searchop(m3(unit), 5, 4, k);
     EXPECT_EQ(k, 7);
-    EXPECT_FALSE(cs::err_symm);
+    EXPECT_FALSE(symm::err_symm);
     // Rows outside the table match nothing, and are never read.
-    cs::searchop(m3(unit), -3, 40, k);
+    symm::searchop(m3(unit), -3, 40, k);
     EXPECT_EQ(k, 1);
 }
 
@@ -632,9 +632,9 @@ TEST(OperatorText, MagneticParts) {
     for (const auto& c : cases) {
         mat3_i m;
         int phase = 5;
-        cs::read_msymm(c.text, m, phase, c.check);
-        EXPECT_EQ(cs::err_symm_mess.trimmed(), c.message) << c.text;
-        EXPECT_EQ(cs::err_symm, *c.message != '\0') << c.text;
+        symm::read_msymm(c.text, m, phase, c.check);
+        EXPECT_EQ(symm::err_symm_mess.trimmed(), c.message) << c.text;
+        EXPECT_EQ(symm::err_symm, *c.message != '\0') << c.text;
         EXPECT_EQ(krsl_test::rows_of(m), c.rows) << c.text;
         EXPECT_EQ(phase, c.phase) << c.text;
     }
@@ -649,20 +649,20 @@ TEST(OperatorText, SymmetryCodesAndTransformationTexts) {
     for (const auto& c : codes) {
         int n = 0;
         vec3_sp t{9, 9, 9};
-        cs::read_symtrans_code(c.code, n, t);
+        symm::read_symtrans_code(c.code, n, t);
         EXPECT_EQ(n, c.number) << c.code;
         EXPECT_EQ(t, c.t) << c.code;
     }
     std::string s(40, ' ');
-    cs::get_trasfm_symbol(m3(unit), vec3_sp{0, 0, 0}, s);
+    symm::get_trasfm_symbol(m3(unit), vec3_sp{0, 0, 0}, s);
     EXPECT_EQ(krsl_text_records::trim(s), "(0,0,0; a,b,c)");
-    cs::get_trasfm_symbol(m3(unit), vec3_sp{0, 0, 0}, s, true);
+    symm::get_trasfm_symbol(m3(unit), vec3_sp{0, 0, 0}, s, true);
     EXPECT_EQ(krsl_text_records::trim(s), "(a,b,c; 0,0,0)");
-    cs::get_trasfm_symbol(m3({1, -1, 0, 1, 1, 0, 0, 0, 1}), vec3_sp{0, 0, 0.5f}, s, true);
+    symm::get_trasfm_symbol(m3({1, -1, 0, 1, 1, 0, 0, 0, 1}), vec3_sp{0, 0, 0.5f}, s, true);
     EXPECT_EQ(krsl_text_records::trim(s), "(a-b,a+b,c; 0,0,1/2)");
-    cs::get_trasfm_symbol(m3({1, -1, 0, 1, 1, 0, 0, 0, 1}), vec3_sp{0.5f, 0, -0.25f}, s);
+    symm::get_trasfm_symbol(m3({1, -1, 0, 1, 1, 0, 0, 0, 1}), vec3_sp{0.5f, 0, -0.25f}, s);
     EXPECT_EQ(krsl_text_records::trim(s), "(1/2,0,-1/4; a-b,a+b,c)");
-    cs::get_transl_symbol(vec3_sp{0.5f, 0, 0.5f}, s);
+    symm::get_transl_symbol(vec3_sp{0.5f, 0, 0.5f}, s);
     EXPECT_EQ(krsl_text_records::trim(s), "( 1/2,0, 1/2)");
 }
 
@@ -734,7 +734,7 @@ TEST(HallRoute, CentresOffTheOrigin) {
         EXPECT_EQ(b.system, c.system) << c.symbol;
         EXPECT_EQ(b.lattice_symbol, c.lattice_symbol) << c.symbol;
         // The "-1" part is the centre, not a generator.
-        for (long k = 1; k <= b.count; ++k) EXPECT_NE(cs::axes_rotation(b.rot(k)), -1) << c.symbol;
+        for (long k = 1; k <= b.count; ++k) EXPECT_NE(symm::axes_rotation(b.rot(k)), -1) << c.symbol;
     }
 }
 
@@ -773,8 +773,8 @@ TEST(HallRoute, NeverWritesPastTheCallersList) {
     vec3_sp centre;
     std::vector<mat3_i> rot(2);
     std::vector<vec3_sp> tr(2);
-    cs::get_so_from_hall(system, centring, lattice, count, rot, tr, ls, centre, generators, "P 4");
-    EXPECT_TRUE(cs::err_symm);
+    symm::get_so_from_hall(system, centring, lattice, count, rot, tr, ls, centre, generators, "P 4");
+    EXPECT_TRUE(symm::err_symm);
     EXPECT_EQ(count, 0);
 }
 
@@ -822,8 +822,8 @@ TEST(GeneratorRoute, LatticesInversionsAndOperators) {
         EXPECT_EQ(b.centring, c.centring) << what;
         EXPECT_EQ(b.count, c.count) << what;
         EXPECT_EQ(b.generators, c.generators) << what;
-        EXPECT_EQ(cs::lat_ch.trimmed(), c.letter) << what;
-        EXPECT_EQ(cs::nlat, c.nlat) << what;
+        EXPECT_EQ(symm::lat_ch.trimmed(), c.letter) << what;
+        EXPECT_EQ(symm::nlat, c.nlat) << what;
         EXPECT_EQ(b.lattice_symbol, c.lattice_symbol) << what;
         expect_near3(b.centre, c.centre);
     }
@@ -831,7 +831,7 @@ TEST(GeneratorRoute, LatticesInversionsAndOperators) {
     const krsl_test::built_group b = krsl_test::from_generators({"-x,-y,z", "x+1/2,-y+1/2,-z"});
     EXPECT_EQ(reduced_texts(b), (texts{"x,y,z", "-x,-y,z", "x+1/2,-y+1/2,-z", "-x+1/2,y+1/2,-z"}));
     const krsl_test::built_group z = krsl_test::from_generators({"-x,-y,z", "-x,-y,z+1/2"});
-    EXPECT_EQ((vec3_sp{cs::ltr(1, 2), cs::ltr(2, 2), cs::ltr(3, 2)}), (vec3_sp{0, 0, 0.5f}));
+    EXPECT_EQ((vec3_sp{symm::ltr(1, 2), symm::ltr(2, 2), symm::ltr(3, 2)}), (vec3_sp{0, 0, 0.5f}));
     EXPECT_EQ(reduced_texts(z), (texts{"x,y,z", "-x,-y,z"}));
     EXPECT_EQ(z.group.multiplicity, 4);
     const krsl_test::built_group c = krsl_test::from_generators({"-x+3/4,-y+3/4,z", "-x+1/4,-y+1/4,z"});
@@ -845,13 +845,13 @@ TEST(GeneratorRoute, RotationsOfNoFiniteGroup) {
         krsl_test::built_group b;
         b.count = static_cast<int>(gens.size());
         for (std::size_t k = 0; k < gens.size(); ++k)
-            cs::read_xsym(gens[k], 1, b.rot(static_cast<long>(k + 1)), &b.tr(static_cast<long>(k + 1)), false);
+            symm::read_xsym(gens[k], 1, b.rot(static_cast<long>(k + 1)), &b.tr(static_cast<long>(k + 1)), false);
         std::string letter(1, ' ');
-        cs::init_err_symm();
-        cs::get_so_from_gener(b.system, b.centring, b.lattice, b.count, b.rot, b.tr, b.lattice_symbol, b.centre,
+        symm::init_err_symm();
+        symm::get_so_from_gener(b.system, b.centring, b.lattice, b.count, b.rot, b.tr, b.lattice_symbol, b.centre,
                               b.generators, letter);
-        EXPECT_TRUE(cs::err_symm) << gens[0];
-        const std::string m = cs::err_symm_mess.trimmed();
+        EXPECT_TRUE(symm::err_symm) << gens[0];
+        const std::string m = symm::err_symm_mess.trimmed();
         EXPECT_TRUE(m == " The rotations of the generators do not form a finite group" ||
                     m.rfind(" Dimension of Table exceeded", 0) == 0)
             << gens[0] << ": " << m;
@@ -861,15 +861,15 @@ TEST(GeneratorRoute, RotationsOfNoFiniteGroup) {
 TEST(GeneratorRoute, CentringOutputs) {
     krsl_test::built_group b;
     b.count = 2;
-    cs::read_xsym("x+1/2,y+1/2,z+1/2", 1, b.rot(1), &b.tr(1));
-    cs::read_xsym("-x,-y,z", 1, b.rot(2), &b.tr(2));
+    symm::read_xsym("x+1/2,y+1/2,z+1/2", 1, b.rot(1), &b.tr(1));
+    symm::read_xsym("-x,-y,z", 1, b.rot(2), &b.tr(2));
     std::string letter(1, ' ');
     int nc = -1;
     krsl_text_records::array2<float> vectors("vectors", 1, 3, 1, 7);
-    cs::init_err_symm();
-    cs::get_so_from_gener(b.system, b.centring, b.lattice, b.count, b.rot, b.tr, b.lattice_symbol, b.centre, b.generators,
+    symm::init_err_symm();
+    symm::get_so_from_gener(b.system, b.centring, b.lattice, b.count, b.rot, b.tr, b.lattice_symbol, b.centre, b.generators,
                           letter, &nc, &vectors);
-    EXPECT_FALSE(cs::err_symm);
+    EXPECT_FALSE(symm::err_symm);
     EXPECT_EQ(letter, "I");
     ASSERT_EQ(nc, 1);
     ASSERT_EQ(vectors.size(2), 1);
@@ -878,12 +878,12 @@ TEST(GeneratorRoute, CentringOutputs) {
 
 TEST(GeneratorRoute, GroupsOfTheStandardGeneratorsMatchTheirHallSymbols) {
     // The standard generators of every space-group type give its group.
-    st::set_spgr_info();
-    st::set_it_gen();
+    symtab::set_spgr_info();
+    symtab::set_it_gen();
     for (long n = 1; n <= 230; ++n) {
         std::string g(120, ' ');
-        st::get_generators(std::to_string(n), g);
-        ASSERT_FALSE(st::err_symtab);
+        symtab::get_generators(std::to_string(n), g);
+        ASSERT_FALSE(symtab::err_symtab);
         texts gens;
         std::string list = krsl_text_records::trim(g);
         std::size_t p = 0;
@@ -897,10 +897,10 @@ TEST(GeneratorRoute, GroupsOfTheStandardGeneratorsMatchTheirHallSymbols) {
         const krsl_test::built_group a = krsl_test::from_generators(gens);
         ASSERT_FALSE(a.error) << n << a.message;
         long row = 1;
-        while (st::spgr_info(row).number != n) ++row;
+        while (symtab::spgr_info(row).number != n) ++row;
         // The standard setting: origin choice 2 and hexagonal axes where there are two.
-        if (st::spgr_info(row).hm_symbol.view().find(':') != std::string_view::npos) ++row;
-        const krsl_test::built_group b = krsl_test::from_hall(st::spgr_info(row).hall_symbol.trimmed());
+        if (symtab::spgr_info(row).hm_symbol.view().find(':') != std::string_view::npos) ++row;
+        const krsl_test::built_group b = krsl_test::from_hall(symtab::spgr_info(row).hall_symbol.trimmed());
         EXPECT_EQ(a.group.multiplicity, b.group.multiplicity) << n << " " << list;
         EXPECT_EQ(krsl_test::cosets(a.group, list), krsl_test::cosets(b.group, list)) << n << " " << list;
     }
@@ -917,10 +917,10 @@ struct fix_result {
 fix_result fixed(const texts& ops, std::string_view given = {}) {
     std::vector<mat3_i> r(ops.size());
     std::vector<vec3_sp> t(ops.size());
-    for (std::size_t k = 0; k < ops.size(); ++k) cs::read_xsym(ops[k], 1, r[k], &t[k]);
+    for (std::size_t k = 0; k < ops.size(); ++k) symm::read_xsym(ops[k], 1, r[k], &t[k]);
     fix_result f;
-    cs::init_err_symm();
-    cs::get_so_from_fix(f.system, f.centring, f.lattice, static_cast<int>(ops.size()), r, t, f.lattice_symbol, f.centre,
+    symm::init_err_symm();
+    symm::get_so_from_fix(f.system, f.centring, f.lattice, static_cast<int>(ops.size()), r, t, f.lattice_symbol, f.centre,
                         f.letter, given);
     return f;
 }
@@ -947,27 +947,27 @@ TEST(FixedRoute, LatticeAndCentreOfAList) {
     };
     for (const auto& c : cases) {
         const fix_result f = fixed(c.ops, c.given);
-        EXPECT_FALSE(cs::err_symm) << c.ops[0];
+        EXPECT_FALSE(symm::err_symm) << c.ops[0];
         EXPECT_EQ(f.lattice, c.lattice) << c.ops.back();
         EXPECT_EQ(f.centring, c.centring) << c.ops.back();
         EXPECT_EQ(f.system, c.system) << c.ops.back();
-        EXPECT_EQ(cs::nlat, c.nlat) << c.ops.back();
+        EXPECT_EQ(symm::nlat, c.nlat) << c.ops.back();
         EXPECT_EQ(f.lattice_symbol, c.lattice_symbol) << c.ops.back();
         expect_near3(f.centre, c.centre);
     }
     // With a given letter the list itself is the current lattice, named Z.
     fixed({"x,y,z", "x+1/2,y+1/2,z"}, "C");
-    EXPECT_EQ(cs::lat_ch.trimmed(), "Z");
-    EXPECT_EQ((vec3_sp{cs::ltr(1, 2), cs::ltr(2, 2), cs::ltr(3, 2)}), (vec3_sp{0.5f, 0.5f, 0}));
+    EXPECT_EQ(symm::lat_ch.trimmed(), "Z");
+    EXPECT_EQ((vec3_sp{symm::ltr(1, 2), symm::ltr(2, 2), symm::ltr(3, 2)}), (vec3_sp{0.5f, 0.5f, 0}));
     fixed({"x,y,z", "x+1/2,y+1/2,z"});
-    EXPECT_EQ(cs::lat_ch.trimmed(), "C");
+    EXPECT_EQ(symm::lat_ch.trimmed(), "C");
 }
 
 TEST(FixedRoute, MoreCentringVectorsThanTheLatticeHolds) {
     texts ops = {"x,y,z"};
     for (int k = 1; k <= 200; ++k) ops.push_back("x+" + std::to_string(k) + "/400,y+1/2,z");
     fixed(ops);
-    EXPECT_TRUE(cs::err_symm);
+    EXPECT_TRUE(symm::err_symm);
 }
 
 // ---- Hermann-Mauguin symbols --------------------------------------------------------------------------
@@ -998,7 +998,7 @@ TEST(HermannMauguinRoute, OperatorsOfTheSymbols) {
         EXPECT_EQ(b.lattice_symbol, c.lattice_symbol) << c.symbol;
         EXPECT_EQ(reduced_texts(b), c.ops) << c.symbol;
     }
-    EXPECT_EQ(text_of(cs::sym_oper_type{krsl_test::from_hms("P c a 21").rot(2), krsl_test::from_hms("P c a 21").tr(2)}),
+    EXPECT_EQ(text_of(symm::sym_oper_type{krsl_test::from_hms("P c a 21").rot(2), krsl_test::from_hms("P c a 21").tr(2)}),
               "-x+1/2,y,z+1/2");
     const auto second = [](const char* s) {
         const krsl_test::built_group b = krsl_test::from_hms(s);
@@ -1061,8 +1061,8 @@ TEST(CompleteOperatorList, OrderOfTheBlocks) {
     ASSERT_EQ(f.group.multiplicity, 192);
     for (long l = 2; l <= 4; ++l)
         for (long i = 1; i <= 48; ++i) {
-            const cs::sym_oper_type& a = f.group.operators(i);
-            const cs::sym_oper_type& c = f.group.operators((l - 1) * 48 + i);
+            const symm::sym_oper_type& a = f.group.operators(i);
+            const symm::sym_oper_type& c = f.group.operators((l - 1) * 48 + i);
             EXPECT_EQ(c.rot, a.rot);
             for (long k = 1; k <= 3; ++k)
                 EXPECT_EQ(c.tr(k), krsl_math_general::modulo_lat(a.tr(k) + f.group.lattice_vectors(k, l)));
@@ -1085,18 +1085,18 @@ TEST(CompleteOperatorList, CapacityOfAGroup) {
     // 25 reduced operators would make 200.
     std::vector<mat3_i> rot(25, f.rot(1));
     std::vector<vec3_sp> tr(25, f.tr(1));
-    cs::init_err_symm();
-    cs::set_operator_list(f.group, 25, rot, tr);
-    EXPECT_TRUE(cs::err_symm);
+    symm::init_err_symm();
+    symm::set_operator_list(f.group, 25, rot, tr);
+    EXPECT_TRUE(symm::err_symm);
     EXPECT_FALSE(f.group.operators.allocated());
     EXPECT_EQ(f.group.multiplicity, 0);
     // A count beyond the list given.
-    cs::set_operator_list(f.group, 26, rot, tr);
-    EXPECT_TRUE(cs::err_symm);
+    symm::set_operator_list(f.group, 26, rot, tr);
+    EXPECT_TRUE(symm::err_symm);
     // A fixed list is kept as given.
-    cs::init_err_symm();
-    cs::set_operator_list(f.group, 25, rot, tr, true);
-    EXPECT_FALSE(cs::err_symm);
+    symm::init_err_symm();
+    symm::set_operator_list(f.group, 25, rot, tr, true);
+    EXPECT_FALSE(symm::err_symm);
     EXPECT_EQ(f.group.multiplicity, 25);
 }
 

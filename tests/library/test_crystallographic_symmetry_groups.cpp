@@ -15,8 +15,8 @@
 
 namespace {
 
-namespace cs = krsl_crystallographic_symmetry;
-namespace st = krsl_symmetry_tables;
+namespace symm = krsl_crystallographic_symmetry;
+namespace symtab = krsl_symmetry_tables;
 using krsl_test::rot9;
 using krsl_test::tw3;
 
@@ -78,21 +78,21 @@ std::string family_of(const std::string& system) {
 }
 
 TEST(HallSymbols, EverySettingMatchesAnIndependentLibrary) {
-    st::set_spgr_info();
+    symtab::set_spgr_info();
     ASSERT_EQ(expected().size(), 612u);
     for (const expected_group& e : expected()) {
-        ASSERT_EQ(st::spgr_info(e.row).hall_symbol.trimmed(), e.hall) << "fixture row " << e.row;
+        ASSERT_EQ(symtab::spgr_info(e.row).hall_symbol.trimmed(), e.hall) << "fixture row " << e.row;
         SCOPED_TRACE("row " + std::to_string(e.row) + " " + e.hall);
         const krsl_test::built_group b = krsl_test::from_hall(e.hall);
         ASSERT_FALSE(b.error) << b.message;
-        const cs::space_group_type& g = b.group;
+        const symm::space_group_type& g = b.group;
 
         // Order, lattice and centre.
         EXPECT_EQ(g.multiplicity, e.order);
         EXPECT_EQ(g.num_lat, e.nlat);
         EXPECT_EQ(g.lattice_letter.trimmed(), e.centring);
         EXPECT_EQ(b.lattice_symbol, family_of(e.system) + e.centring);
-        EXPECT_EQ(st::sys_cry(b.system).trimmed(), e.system);
+        EXPECT_EQ(symtab::sys_cry(b.system).trimmed(), e.system);
         std::vector<tw3> lat = krsl_test::lattice_twelfths(g), want = e.lattice;
         std::sort(lat.begin(), lat.end());
         std::sort(want.begin(), want.end());
@@ -117,7 +117,7 @@ TEST(HallSymbols, EverySettingMatchesAnIndependentLibrary) {
         EXPECT_EQ(b.count * g.num_lat * (b.centring == 1 ? 1 : 2), g.multiplicity);
         // Operator 1 is the identity without translation.
         EXPECT_EQ(krsl_test::rows_of(g.operators(1).rot), (rot9{1, 0, 0, 0, 1, 0, 0, 0, 1}));
-        EXPECT_EQ(g.operators(1).tr, (cs::vec3_sp{0.0f, 0.0f, 0.0f}));
+        EXPECT_EQ(g.operators(1).tr, (symm::vec3_sp{0.0f, 0.0f, 0.0f}));
     }
 }
 
@@ -127,15 +127,15 @@ TEST(HallSymbols, EverySettingMatchesAnIndependentLibrary) {
 // gives the group of its Hall symbol, except the settings that the group
 // constructor always builds from their Hall symbols.
 TEST(HermannMauguinSymbols, GiveTheGroupOfTheirHallSymbol) {
-    st::set_spgr_info();
+    symtab::set_spgr_info();
     const std::vector<std::string> hall_route = {"P N M 21", "P 21 N M", "P M 21 N", "B A M B",
                                                  "C 4 2 21", "C -4 B 2", "F -4 D 2"};
     int compared = 0;
-    for (long row = 1; row <= st::num_spgr_info; ++row) {
-        const std::string hm = st::spgr_info(row).hm_symbol.trimmed();
+    for (long row = 1; row <= symtab::num_spgr_info; ++row) {
+        const std::string hm = symtab::spgr_info(row).hm_symbol.trimmed();
         if (hm.find(':') != std::string::npos) continue;
         if (std::find(hall_route.begin(), hall_route.end(), hm) != hall_route.end()) continue;
-        const std::string hall = st::spgr_info(row).hall_symbol.trimmed();
+        const std::string hall = symtab::spgr_info(row).hall_symbol.trimmed();
         SCOPED_TRACE("row " + std::to_string(row) + " " + hm + " / " + hall);
         const krsl_test::built_group a = krsl_test::from_hms(hm);
         const krsl_test::built_group b = krsl_test::from_hall(hall);

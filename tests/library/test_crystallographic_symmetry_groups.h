@@ -16,7 +16,7 @@
 
 namespace krsl_test {
 
-namespace cs = krsl_crystallographic_symmetry;
+namespace symm = krsl_crystallographic_symmetry;
 
 using rot9 = std::array<int, 9>;
 using tw3 = std::array<int, 3>;
@@ -25,10 +25,10 @@ using tw3 = std::array<int, 3>;
 struct built_group {
     int system = 0, centring = 0, lattice = 0, count = 0, generators = 0;
     std::string lattice_symbol = std::string(2, ' ');
-    cs::vec3_sp centre;
-    krsl_text_records::fixed_array1<cs::mat3_i, 1, cs::max_work_operators> rot;
-    krsl_text_records::fixed_array1<cs::vec3_sp, 1, cs::max_work_operators> tr;
-    cs::space_group_type group;  // lattice, centring and operators
+    symm::vec3_sp centre;
+    krsl_text_records::fixed_array1<symm::mat3_i, 1, symm::max_work_operators> rot;
+    krsl_text_records::fixed_array1<symm::vec3_sp, 1, symm::max_work_operators> tr;
+    symm::space_group_type group;  // lattice, centring and operators
     bool error = false;
     std::string message;
 };
@@ -41,33 +41,33 @@ inline int twelfth(float t) {
 // Lattice and centring fields of the group from the current lattice, and its
 // complete operator list.
 inline void complete(built_group& b) {
-    b.error = cs::err_symm;
-    b.message = cs::err_symm_mess.trimmed();
+    b.error = symm::err_symm;
+    b.message = symm::err_symm_mess.trimmed();
     if (b.error) return;
-    b.group = cs::space_group_type{};
-    b.group.num_lat = cs::nlat;
-    b.group.lattice_letter = cs::lat_ch;
+    b.group = symm::space_group_type{};
+    b.group.num_lat = symm::nlat;
+    b.group.lattice_letter = symm::lat_ch;
     b.group.lattice_symbol = b.lattice_symbol;
-    b.group.lattice_vectors.allocate(1, 3, 1, cs::nlat);
-    for (long l = 1; l <= cs::nlat; ++l)
-        for (long i = 1; i <= 3; ++i) b.group.lattice_vectors(i, l) = cs::ltr(i, l);
+    b.group.lattice_vectors.allocate(1, 3, 1, symm::nlat);
+    for (long l = 1; l <= symm::nlat; ++l)
+        for (long i = 1; i <= 3; ++i) b.group.lattice_vectors(i, l) = symm::ltr(i, l);
     b.group.centred = b.centring;
     b.group.centre_coord = b.centre;
-    cs::set_operator_list(b.group, b.count, b.rot, b.tr);
-    b.error = cs::err_symm;
-    b.message = cs::err_symm_mess.trimmed();
+    symm::set_operator_list(b.group, b.count, b.rot, b.tr);
+    b.error = symm::err_symm;
+    b.message = symm::err_symm_mess.trimmed();
 }
 
 inline built_group from_hall(const std::string& hall) {
     built_group b;
-    cs::get_so_from_hall(b.system, b.centring, b.lattice, b.count, b.rot, b.tr, b.lattice_symbol, b.centre, b.generators, hall);
+    symm::get_so_from_hall(b.system, b.centring, b.lattice, b.count, b.rot, b.tr, b.lattice_symbol, b.centre, b.generators, hall);
     complete(b);
     return b;
 }
 
 inline built_group from_hms(const std::string& hm) {
     built_group b;
-    cs::get_so_from_hms(b.system, b.centring, b.lattice, b.count, b.rot, b.tr, b.lattice_symbol, hm);
+    symm::get_so_from_hms(b.system, b.centring, b.lattice, b.count, b.rot, b.tr, b.lattice_symbol, hm);
     complete(b);
     return b;
 }
@@ -75,25 +75,25 @@ inline built_group from_hms(const std::string& hm) {
 // Generators given as operator texts.
 inline built_group from_generators(const std::vector<std::string>& gens) {
     built_group b;
-    cs::init_err_symm();
+    symm::init_err_symm();
     b.count = static_cast<int>(gens.size());
     for (std::size_t k = 0; k < gens.size(); ++k) {
-        cs::read_xsym(gens[k], 1, b.rot(static_cast<long>(k + 1)), &b.tr(static_cast<long>(k + 1)));
-        EXPECT_FALSE(cs::err_symm) << gens[k];
+        symm::read_xsym(gens[k], 1, b.rot(static_cast<long>(k + 1)), &b.tr(static_cast<long>(k + 1)));
+        EXPECT_FALSE(symm::err_symm) << gens[k];
     }
     std::string letter(1, ' ');
-    cs::get_so_from_gener(b.system, b.centring, b.lattice, b.count, b.rot, b.tr, b.lattice_symbol, b.centre, b.generators,
+    symm::get_so_from_gener(b.system, b.centring, b.lattice, b.count, b.rot, b.tr, b.lattice_symbol, b.centre, b.generators,
                           letter);
     complete(b);
     return b;
 }
 
-inline rot9 rows_of(const cs::mat3_i& m) {
+inline rot9 rows_of(const symm::mat3_i& m) {
     return {m(1, 1), m(1, 2), m(1, 3), m(2, 1), m(2, 2), m(2, 3), m(3, 1), m(3, 2), m(3, 3)};
 }
 
 // The lattice points of the group in twelfths.
-inline std::vector<tw3> lattice_twelfths(const cs::space_group_type& g) {
+inline std::vector<tw3> lattice_twelfths(const symm::space_group_type& g) {
     std::vector<tw3> l;
     for (long k = 1; k <= g.num_lat; ++k)
         l.push_back({twelfth(g.lattice_vectors(1, k)), twelfth(g.lattice_vectors(2, k)), twelfth(g.lattice_vectors(3, k))});
@@ -113,12 +113,12 @@ inline tw3 least(const tw3& t, const std::vector<tw3>& lattice) {
 // Rotation -> least translation of the complete list; every rotation must
 // come num_lat times with translations of one lattice coset, which the
 // function checks.
-inline std::map<rot9, tw3> cosets(const cs::space_group_type& g, const std::string& where) {
+inline std::map<rot9, tw3> cosets(const symm::space_group_type& g, const std::string& where) {
     std::map<rot9, tw3> m;
     std::map<rot9, int> times;
     const auto lat = lattice_twelfths(g);
     for (long k = 1; k <= g.multiplicity; ++k) {
-        const cs::sym_oper_type& o = g.operators(k);
+        const symm::sym_oper_type& o = g.operators(k);
         const rot9 r = rows_of(o.rot);
         const tw3 t = least({twelfth(o.tr(1)), twelfth(o.tr(2)), twelfth(o.tr(3))}, lat);
         auto it = m.find(r);
