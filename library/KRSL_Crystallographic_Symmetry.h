@@ -59,6 +59,8 @@ using krsl_text_records::array2;
 using krsl_text_records::fixed_array1;
 using krsl_text_records::fixed_array2;
 using krsl_text_records::fstring;
+using krsl_text_records::named_fixed_array1;
+using krsl_text_records::named_fixed_array2;
 using krsl_text_records::text_out;
 
 // ---- capacities -------------------------------------------------------------------------
@@ -73,8 +75,8 @@ inline constexpr int max_orbit_positions = 48;
 
 // One symmetry operator x -> rot x + tr.
 struct sym_oper_type {
-    mat3_i rot;
-    vec3_sp tr;
+    named_fixed_array2<int, 3, 3, "rot"> rot;
+    named_fixed_array1<float, 1, 3, "tr"> tr;
 };
 
 // One special Wyckoff orbit of a setting.  The texts of an empty orbit hold
@@ -84,7 +86,7 @@ struct wyck_pos_type {
     fstring<8> site;
     std::int32_t num_pos = 0;
     fstring<40> representative;
-    fixed_array1<fstring<40>, 1, max_orbit_positions> pos_texts;
+    named_fixed_array1<fstring<40>, 1, max_orbit_positions, "pos_texts"> pos_texts;
 
     wyck_pos_type();
 };
@@ -92,7 +94,7 @@ struct wyck_pos_type {
 // The special orbits of one setting (the general position is not listed).
 struct wyckoff_type {
     std::int32_t num_orbit = 0;
-    fixed_array1<wyck_pos_type, 1, max_special_orbits> orbit;
+    named_fixed_array1<wyck_pos_type, 1, max_special_orbits, "orbit"> orbit;
 };
 
 // A space group.  A default-constructed record is the empty record: numbers
@@ -119,14 +121,14 @@ struct space_group_type {
     fstring<51> bravais;
     fstring<80> centrosymmetry;
     std::int32_t centred = 0;  // 0 centric off the origin, 1 acentric, 2 centric at the origin
-    vec3_sp centre_coord;
+    named_fixed_array1<float, 1, 3, "centre_coord"> centre_coord;
     std::int32_t numops = 0;
     std::int32_t multiplicity = 0;
     std::int32_t num_generators = 0;
     array1<sym_oper_type> operators{"operators"};
     array1<fstring<50>> op_symbols{"op_symbols"};
     wyckoff_type wyckoff;
-    fixed_array2<float, 3, 2> asym_unit;  // (i, 1) lower, (i, 2) upper limit of coordinate i
+    named_fixed_array2<float, 3, 2, "asym_unit"> asym_unit;  // (i, 1) lower, (i, 2) upper limit of coordinate i
 };
 
 // A list of centring vectors, one per column (rows 1-3 the coordinates; an
@@ -145,7 +147,7 @@ inline krsl_text_records::message_text err_symm_mess;
 inline fstring<1> lat_ch;        // P A B C I R F, Z for a user list
 inline std::int32_t inlat = 0;   // 1..8 for P A B C I R F Z
 inline std::int32_t nlat = 0;    // lattice points, the origin counted
-inline fixed_array2<float, 3, max_lattice_points> ltr;  // column 1 the origin
+inline named_fixed_array2<float, 3, max_lattice_points, "ltr"> ltr;  // column 1 the origin
 
 inline bool hexa = false;        // the last group built has hexagonal axes
 inline fstring<20> spaceg;       // kept for the programs; the library never reads it

@@ -95,9 +95,9 @@ mat3_i rows(int a1, int a2, int a3, int b1, int b2, int b3, int c1, int c2, int 
 
 // The working list of the Hermann-Mauguin route (module storage).
 struct hm_work {
-    fixed_array1<mat3_i, 1, max_table_operators> r;
-    fixed_array1<vec3_sp, 1, max_table_operators> t;
-    fixed_array2<char, 3, 4> hms;
+    named_fixed_array1<mat3_i, 1, max_table_operators, "hm rotations"> r;
+    named_fixed_array1<vec3_sp, 1, max_table_operators, "hm translations"> t;
+    named_fixed_array2<char, 3, 4, "hms"> hms;
 };
 
 bool near(float a, float b) { return std::fabs(a - b) <= 0.0002f; }

@@ -41,6 +41,7 @@ void expect_near3(const vec3_sp& a, const vec3_sp& b, float tol = 1.0e-6f) {
 // ---- records and the error pair ----------------------------------------------------------------
 
 TEST(Records, EmptyRecord) {
+    const krsl_test::keep_symmetry_state keep;
     const symm::space_group_type g;
     EXPECT_EQ(g.numspg, 0);
     EXPECT_TRUE(g.hm_symbol.blank());
@@ -58,6 +59,7 @@ TEST(Records, EmptyRecord) {
 }
 
 TEST(ErrorPair, SetAndClear) {
+    const krsl_test::keep_symmetry_state keep;
     symm::set_err_symm(" Something failed");
     EXPECT_TRUE(symm::err_symm);
     EXPECT_EQ(symm::err_symm_mess.trimmed(), " Something failed");
@@ -69,6 +71,7 @@ TEST(ErrorPair, SetAndClear) {
 // ---- operator arithmetic ----------------------------------------------------------------------
 
 TEST(OperatorArithmetic, ProductsAndReduction) {
+    const krsl_test::keep_symmetry_state keep;
     const symm::sym_oper_type e = op(unit, 0.0f, 0.0f, 0.0f);
     const symm::sym_oper_type b = op(unit, -0.25f, 1.0f, 0.5f);
     expect_near3(symm::sym_prod(e, b).tr, vec3_sp{0.75f, 0.0f, 0.5f});
@@ -85,6 +88,7 @@ TEST(OperatorArithmetic, ProductsAndReduction) {
 }
 
 TEST(OperatorArithmetic, EqualityAndListTest) {
+    const krsl_test::keep_symmetry_state keep;
     const symm::sym_oper_type a = op(unit, 0.0f, 0.0f, 0.0f);
     EXPECT_TRUE(symm::equal_symop(a, op(unit, 0.0002f, 0.0f, 0.0f)));
     EXPECT_FALSE(symm::equal_symop(a, op(unit, 0.00021f, 0.0f, 0.0f)));
@@ -98,6 +102,7 @@ TEST(OperatorArithmetic, EqualityAndListTest) {
 }
 
 TEST(OperatorArithmetic, ImageOfAPointIsNotReduced) {
+    const krsl_test::keep_symmetry_state keep;
     expect_near3(symm::applyso(op(unit, 0.5f, 0.5f, 0.5f), vec3_sp{0.75f, 0.0f, 0.0f}), vec3_sp{1.25f, 0.5f, 0.5f});
     expect_near3(symm::applyso(op({0, -1, 0, 1, -1, 0, 0, 0, 1}, 0, 0, 1.0f / 3.0f), vec3_sp{0.1f, 0.2f, 0.3f}),
                  vec3_sp{-0.2f, -0.1f, 0.3f + 1.0f / 3.0f});
@@ -106,6 +111,7 @@ TEST(OperatorArithmetic, ImageOfAPointIsNotReduced) {
 // ---- lattice centring --------------------------------------------------------------------------
 
 TEST(LatticeCentring, LatticeTranslationsByLetter) {
+    const krsl_test::keep_symmetry_state keep;
     const struct {
         vec3_sp v;
         const char* letter;
@@ -131,6 +137,7 @@ TEST(LatticeCentring, LatticeTranslationsByLetter) {
 }
 
 TEST(LatticeCentring, ListTestAndAllocation) {
+    const krsl_test::keep_symmetry_state keep;
     krsl_text_records::fixed_array2<float, 3, 2> list{{0.0f, 0.5f}, {0.0f, 0.5f}, {0.0f, 0.5f}};
     int at = -1;
     EXPECT_TRUE(symm::is_lattice_vec(vec3_sp{2, 0, 0}, list, 2, at));
@@ -156,6 +163,7 @@ TEST(LatticeCentring, ListTestAndAllocation) {
 }
 
 TEST(LatticeSymbols, CurrentLatticeOfEachLetter) {
+    const krsl_test::keep_symmetry_state keep;
     symm::latsym("-P");
     EXPECT_EQ(symm::nlat, 1);
     EXPECT_EQ(symm::lat_ch.trimmed(), "P");
@@ -200,6 +208,7 @@ TEST(LatticeSymbols, CurrentLatticeOfEachLetter) {
 }
 
 TEST(LatticeSymbols, UserListLongerThanTheLatticeIsRefused) {
+    const krsl_test::keep_symmetry_state keep;
     krsl_text_records::array2<float> v("v", 1, 3, 1, 200, 0.25f);
     symm::latsym("Z", 192, v);
     EXPECT_TRUE(symm::err_symm);
@@ -213,6 +222,7 @@ TEST(LatticeSymbols, UserListLongerThanTheLatticeIsRefused) {
 }
 
 TEST(CentringVectors, CompletionAndNames) {
+    const krsl_test::keep_symmetry_state keep;
     const float h = 0.5f, t = 1.0f / 3.0f, t2 = 2.0f / 3.0f;
     const struct {
         std::vector<vec3_sp> in;
@@ -254,6 +264,7 @@ TEST(CentringVectors, CompletionAndNames) {
 }
 
 TEST(CentringVectors, CompletionNeverWritesPastTheList) {
+    const krsl_test::keep_symmetry_state keep;
     // Seven vectors complete (1/2,0,0), (0,1/2,0), (0,0,1/2); a list of four
     // columns holds only four.
     krsl_text_records::array2<float> v("v", 1, 3, 1, 4);
@@ -270,6 +281,7 @@ TEST(CentringVectors, CompletionNeverWritesPastTheList) {
 // ---- classification ------------------------------------------------------------------------------
 
 TEST(Classification, RotationTypes) {
+    const krsl_test::keep_symmetry_state keep;
     const struct {
         rot9 r;
         int type;
@@ -291,6 +303,7 @@ TEST(Classification, RotationTypes) {
 }
 
 TEST(Classification, HexagonalAxesAndCrystalSystems) {
+    const krsl_test::keep_symmetry_state keep;
     std::vector<mat3_i> r = {m3(unit), m3({0, -1, 0, 1, -1, 0, 0, 0, 1})};
     EXPECT_TRUE(symm::is_hexa(2, r));
     EXPECT_FALSE(symm::is_hexa(1, r));
@@ -322,6 +335,7 @@ TEST(Classification, HexagonalAxesAndCrystalSystems) {
 }
 
 TEST(Classification, LaueAndPointGroupNames) {
+    const krsl_test::keep_symmetry_state keep;
     std::string name(5, ' ');
     symm::get_laue_str(14, name);
     EXPECT_EQ(krsl_text_records::trim(name), "m-3m");
@@ -344,6 +358,7 @@ std::pair<std::string, std::string> laue_pg(symm::space_group_type g, bool hexag
 }
 
 TEST(Classification, LauePointGroupOfBuiltGroups) {
+    const krsl_test::keep_symmetry_state keep;
     const struct {
         const char* symbol;
         bool hall;
@@ -384,6 +399,7 @@ TEST(Classification, LauePointGroupOfBuiltGroups) {
 // of its Hall symbol agree with those of the settings table, up to the
 // table's alternative names.
 TEST(Classification, LauePointGroupOfEverySetting) {
+    const krsl_test::keep_symmetry_state keep;
     symtab::set_spgr_info();
     for (long row = 1; row <= symtab::num_spgr_info; ++row) {
         const symtab::spgr_info_type& s = symtab::spgr_info(row);
@@ -423,6 +439,7 @@ struct read_case {
 };
 
 TEST(OperatorText, ReadsTheTextOfAnOperator) {
+    const krsl_test::keep_symmetry_state keep;
     const float h = 0.5f;
     const read_case cases[] = {
         {"x+1/2,-y,z", 1, true, {1, 0, 0, 0, -1, 0, 0, 0, 1}, {h, 0, 0}, ""},
@@ -482,6 +499,7 @@ TEST(OperatorText, ReadsTheTextOfAnOperator) {
 }
 
 TEST(OperatorText, CharacterTests) {
+    const krsl_test::keep_symmetry_state keep;
     for (const char* t : {"x", "X", "y", "Y", "z", "Z", "z  "}) EXPECT_TRUE(symm::is_xyz(t)) << t;
     for (const char* t : {"xy", "a", " x", "w"}) EXPECT_FALSE(symm::is_xyz(t)) << t;
     for (const char* t : {"0", "5", "9", "12", "789"}) EXPECT_TRUE(symm::is_digit(t)) << t;
@@ -491,6 +509,7 @@ TEST(OperatorText, CharacterTests) {
 // ---- writing operator texts --------------------------------------------------------------------
 
 TEST(OperatorText, WritesIntegerRotations) {
+    const krsl_test::keep_symmetry_state keep;
     const struct {
         rot9 r;
         vec3_sp t;
@@ -520,6 +539,7 @@ std::string text_r(const mat3_sp& r, const vec3_sp& t, std::size_t field = 60) {
 }
 
 TEST(OperatorText, WritesRealRotations) {
+    const krsl_test::keep_symmetry_state keep;
     const mat3_sp id{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     EXPECT_EQ(text_r(id, vec3_sp{0.5f, 0, 0.25f}), "x+1/2,y,z+1/4");
     EXPECT_EQ(text_r(mat3_sp{{1, -1, 0}, {1, 0, 0}, {0, 0, 1}}, vec3_sp{0, 0, 0}), "x-y,x,z");
@@ -538,6 +558,7 @@ TEST(OperatorText, WritesRealRotations) {
 // Every operator of every tabulated setting: its text reads back as the
 // operator, and the writers for integer and real rotations agree.
 TEST(OperatorText, RoundTripOfEveryOperatorOfTheSettings) {
+    const krsl_test::keep_symmetry_state keep;
     symtab::set_spgr_info();
     long checked = 0;
     for (long row = 1; row <= symtab::num_spgr_info; ++row) {
@@ -564,6 +585,7 @@ TEST(OperatorText, RoundTripOfEveryOperatorOfTheSettings) {
 }
 
 TEST(OperatorText, InverseOperators) {
+    const krsl_test::keep_symmetry_state keep;
     mat3_i ri;
     vec3_sp ti;
     symm::inverse_symm(m3({-1, 0, 0, 0, -1, 0, 0, 0, 1}), vec3_sp{0.5f, 0, 0.5f}, ri, ti);
@@ -579,6 +601,7 @@ TEST(OperatorText, InverseOperators) {
 }
 
 TEST(OperatorText, SearchOfTheRotationTable) {
+    const krsl_test::keep_symmetry_state keep;
     int k = 0;
     symm::searchop(m3({-1, 0, 0, 0, -1, 0, 0, 0, -1}), 1, 24, k);
     EXPECT_EQ(k, -1);
@@ -608,6 +631,7 @@ TEST(OperatorText, SearchOfTheRotationTable) {
 }
 
 TEST(OperatorText, MagneticParts) {
+    const krsl_test::keep_symmetry_state keep;
     const struct {
         const char* text;
         bool check;
@@ -641,6 +665,7 @@ TEST(OperatorText, MagneticParts) {
 }
 
 TEST(OperatorText, SymmetryCodesAndTransformationTexts) {
+    const krsl_test::keep_symmetry_state keep;
     const struct {
         const char* code;
         int number;
@@ -682,6 +707,7 @@ using texts = std::vector<std::string>;
 // ---- Hall symbols -------------------------------------------------------------------------------
 
 TEST(HallRoute, OperatorsInTheirOrder) {
+    const krsl_test::keep_symmetry_state keep;
     const struct {
         const char* symbol;
         int centring, lattice, system;
@@ -715,6 +741,7 @@ TEST(HallRoute, OperatorsInTheirOrder) {
 }
 
 TEST(HallRoute, CentresOffTheOrigin) {
+    const krsl_test::keep_symmetry_state keep;
     const struct {
         const char* symbol;
         vec3_sp centre;
@@ -739,6 +766,7 @@ TEST(HallRoute, CentresOffTheOrigin) {
 }
 
 TEST(HallRoute, MalformedSymbols) {
+    const krsl_test::keep_symmetry_state keep;
     const struct {
         const char* symbol;
         const char* message;
@@ -768,6 +796,7 @@ TEST(HallRoute, MalformedSymbols) {
 }
 
 TEST(HallRoute, NeverWritesPastTheCallersList) {
+    const krsl_test::keep_symmetry_state keep;
     int system, centring, lattice, count, generators;
     std::string ls(2, ' ');
     vec3_sp centre;
@@ -781,6 +810,7 @@ TEST(HallRoute, NeverWritesPastTheCallersList) {
 // ---- generators -----------------------------------------------------------------------------------
 
 TEST(GeneratorRoute, LatticesInversionsAndOperators) {
+    const krsl_test::keep_symmetry_state keep;
     struct gen_case {
         texts gens;
         int lattice, centring, count, generators;
@@ -839,6 +869,7 @@ TEST(GeneratorRoute, LatticesInversionsAndOperators) {
 }
 
 TEST(GeneratorRoute, RotationsOfNoFiniteGroup) {
+    const krsl_test::keep_symmetry_state keep;
     // A shear, and a four-fold rotation with a hexagonal three-fold one: their
     // products grow without bound; the closure stops and tells so.
     for (const texts& gens : {texts{"x+y,y,z"}, texts{"-y,x,z", "-y,x-y,z"}, texts{"2x,y,z"}}) {
@@ -859,6 +890,7 @@ TEST(GeneratorRoute, RotationsOfNoFiniteGroup) {
 }
 
 TEST(GeneratorRoute, CentringOutputs) {
+    const krsl_test::keep_symmetry_state keep;
     krsl_test::built_group b;
     b.count = 2;
     symm::read_xsym("x+1/2,y+1/2,z+1/2", 1, b.rot(1), &b.tr(1));
@@ -877,6 +909,7 @@ TEST(GeneratorRoute, CentringOutputs) {
 }
 
 TEST(GeneratorRoute, GroupsOfTheStandardGeneratorsMatchTheirHallSymbols) {
+    const krsl_test::keep_symmetry_state keep;
     // The standard generators of every space-group type give its group.
     symtab::set_spgr_info();
     symtab::set_it_gen();
@@ -926,6 +959,7 @@ fix_result fixed(const texts& ops, std::string_view given = {}) {
 }
 
 TEST(FixedRoute, LatticeAndCentreOfAList) {
+    const krsl_test::keep_symmetry_state keep;
     const struct {
         texts ops;
         const char* given;
@@ -964,6 +998,7 @@ TEST(FixedRoute, LatticeAndCentreOfAList) {
 }
 
 TEST(FixedRoute, MoreCentringVectorsThanTheLatticeHolds) {
+    const krsl_test::keep_symmetry_state keep;
     texts ops = {"x,y,z"};
     for (int k = 1; k <= 200; ++k) ops.push_back("x+" + std::to_string(k) + "/400,y+1/2,z");
     fixed(ops);
@@ -973,6 +1008,7 @@ TEST(FixedRoute, MoreCentringVectorsThanTheLatticeHolds) {
 // ---- Hermann-Mauguin symbols --------------------------------------------------------------------------
 
 TEST(HermannMauguinRoute, OperatorsOfTheSymbols) {
+    const krsl_test::keep_symmetry_state keep;
     const struct {
         const char* symbol;
         int centring;
@@ -1018,6 +1054,7 @@ TEST(HermannMauguinRoute, OperatorsOfTheSymbols) {
 }
 
 TEST(HermannMauguinRoute, SymbolsThatAreRefused) {
+    const krsl_test::keep_symmetry_state keep;
     const struct {
         const char* symbol;
         const char* message;
@@ -1046,6 +1083,7 @@ TEST(HermannMauguinRoute, SymbolsThatAreRefused) {
 // ---- the complete operator list ----------------------------------------------------------------------
 
 TEST(CompleteOperatorList, OrderOfTheBlocks) {
+    const krsl_test::keep_symmetry_state keep;
     const krsl_test::built_group p1 = krsl_test::from_hall("P 1");
     EXPECT_EQ(p1.group.multiplicity, 1);
     EXPECT_EQ(text_of(p1.group.operators(1)), "x,y,z");
@@ -1081,6 +1119,7 @@ TEST(CompleteOperatorList, OrderOfTheBlocks) {
 }
 
 TEST(CompleteOperatorList, CapacityOfAGroup) {
+    const krsl_test::keep_symmetry_state keep;
     krsl_test::built_group f = krsl_test::from_hall("-F 4 2 3");
     // 25 reduced operators would make 200.
     std::vector<mat3_i> rot(25, f.rot(1));

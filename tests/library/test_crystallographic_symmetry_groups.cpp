@@ -78,6 +78,7 @@ std::string family_of(const std::string& system) {
 }
 
 TEST(HallSymbols, EverySettingMatchesAnIndependentLibrary) {
+    const krsl_test::keep_symmetry_state keep;
     symtab::set_spgr_info();
     ASSERT_EQ(expected().size(), 612u);
     for (const expected_group& e : expected()) {
@@ -127,6 +128,7 @@ TEST(HallSymbols, EverySettingMatchesAnIndependentLibrary) {
 // gives the group of its Hall symbol, except the settings that the group
 // constructor always builds from their Hall symbols.
 TEST(HermannMauguinSymbols, GiveTheGroupOfTheirHallSymbol) {
+    const krsl_test::keep_symmetry_state keep;
     symtab::set_spgr_info();
     const std::vector<std::string> hall_route = {"P N M 21", "P 21 N M", "P M 21 N", "B A M B",
                                                  "C 4 2 21", "C -4 B 2", "F -4 D 2"};

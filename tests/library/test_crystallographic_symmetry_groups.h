@@ -13,10 +13,24 @@
 #include <vector>
 
 #include "KRSL_Crystallographic_Symmetry.h"
+#include "test_support.h"
 
 namespace krsl_test {
 
 namespace symm = krsl_crystallographic_symmetry;
+
+// Puts the state of the symmetry module (error pair, current lattice,
+// hexagonal flag) and the settings and generator tables back as the test
+// found them.
+struct keep_symmetry_state {
+    scoped_value<bool, krsl_text_records::message_text, krsl_text_records::fstring<1>, std::int32_t, std::int32_t,
+                 decltype(symm::ltr), bool>
+        module{symm::err_symm, symm::err_symm_mess, symm::lat_ch, symm::inlat, symm::nlat, symm::ltr, symm::hexa};
+    scoped_table settings{krsl_symmetry_tables::spgr_info, krsl_symmetry_tables::set_spgr_info,
+                          krsl_symmetry_tables::remove_spgr_info};
+    scoped_value<decltype(krsl_symmetry_tables::spg_gen), bool> generators{krsl_symmetry_tables::spg_gen,
+                                                                           krsl_symmetry_tables::it_set};
+};
 
 using rot9 = std::array<int, 9>;
 using tw3 = std::array<int, 3>;
