@@ -122,6 +122,7 @@ TEST_F(FreeFormat, BadFilesStopTheRunWithTheLineAndTheLimit) {
         {"eight.dat", "a\nb\nc\nd\ne\nf\ng\nh\n10 1 12\n", {"eight.dat, line 8: eight lines before the header do not read as THMIN STEP THMAX", e}},
         {"short.dat", "10.0 0.5 12.0\n1 2 3\n4\n", {"short.dat, line 3: the file ends after 4 of the 5 counts the header announces", e}},
         {"letter.dat", "10.0 0.5 12.0\n1 2 x 4 5\n", {"letter.dat, line 2: count 3 \"x\" does not read as a number", e}},
+        {"repeat.dat", "10.0 0.5 12.0\n1 2 3*\n", {"repeat.dat, line 2: the repeated count \"3*\" does not read", e}},
         {"slash.dat", "10.0 0.5 12.0\n1 2 / 4 5\n", {"slash.dat, line 2: a slash ends the counts after 2 of the 5 the header announces", e}},
         {"zero.dat", "10.0 0.0 12.0\n1 2\n", {"zero.dat, line 1: the step must be positive, the header gives ", e}},
         {"back.dat", "12.0 0.5 10.0\n1 2\n", {"back.dat, line 1: 0 profile point(s) between THMIN and THMAX: a pattern needs at least two", e}},

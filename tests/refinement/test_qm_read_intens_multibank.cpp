@@ -80,6 +80,38 @@ TEST_F(MultiBank, RalfBankDividesByTheBinWidthAndStaysRalfForTheRun) {
     EXPECT_TRUE(has_line(listing(), " => Input Data for RALF binning type are internally modified"));
 }
 
+TEST_F(MultiBank, OnlyTheBankLineOfTheFileHeaderSaysRalfAndANewRunForgetsIt) {
+    write("late.dat", "title\nBANK 1\n1000 1 0.1\n1002 1 0.1\nBANK 2 RALF\n2000 1 0.1\n2004 1 0.1\n2006 1 0.1\n");
+    data(1, "late.dat", 14, 1);
+    data(2, "late.dat", 14, 1);
+    read(1);
+    read(2);
+    EXPECT_FALSE(qr::ralf_type);
+    EXPECT_EQ(qp::npts(2), 3);
+    EXPECT_FLOAT_EQ(qp::y(1, 2), 1000.0f);
+    // After a RALF run, the next run starts without RALF.
+    data(1, fixture("multibank_ralf.dat"), 14, 1);
+    qp::n_patt = 1;
+    read(1);
+    EXPECT_TRUE(qr::ralf_type);
+    qr::start_run();
+    EXPECT_FALSE(qr::ralf_type);
+    data(1, "late.dat", 14, 1);
+    read(1);
+    EXPECT_EQ(qp::npts(1), 2);
+    EXPECT_FLOAT_EQ(qp::y(1, 1), 1000.0f);
+}
+
+TEST_F(MultiBank, HeaderTemperatureAndRunNumberThatDoNotReadAreSaid) {
+    write("h.dat", "title T=cold K\nInstrument: HRX\nRun number : HRXnone\nTEMP2 5.5\nBANK 1\n1 2 3\n2 3 4\n");
+    data(1, "h.dat", 14, 1);
+    qp::numor(1) = 7;
+    read(1);
+    EXPECT_FLOAT_EQ(qp::tsamp(1), 5.5f);
+    EXPECT_EQ(qp::numor(1), 0);
+    EXPECT_TRUE(has_line(messages(), "h.dat, line 3: WARNING: the run number does not read as a number and is taken as 0"));
+}
+
 TEST_F(MultiBank, DefaultFactorIsAThousand) {
     write("d.dat", "title\nBANK 1\n1000 1 0.1\n1001 2 0.0\n1002 0.0001 0.2\n");
     data(1, "d.dat", 14, 1);

@@ -239,6 +239,7 @@ TEST_F(XYSigma, BadFilesStopTheRunWithTheLine) {
                           " =>  Error on Intensity file, check your instr parameter!"}},
         {"one.xy", six + "1 2 3\n", {"one.xy, line 7: 1 profile point(s) accepted from the data lines"}},
         {"word.xy", six + "1 2 3\n2 x 3\n", {p, "FindFMT: invalid character in a numeric field !", " => Please check your input file at line:      8 !", "word.xy", stop}},
+        {"long.xy", six + "1 2 3\n2 3 4" + std::string(140, ' ') + "5\n", {p, "long.xy, line 8: the line is longer than 132 characters", stop}},
         {"inter.xy", "XYDATA\nINTER 1.0 x 1 0.05\nh\nh\nh\nh\n", {p, "FindFMT: invalid character in a numeric field !", " => Please check your input file at line:      2 !", stop}},
         {"stepi.xy", "XYDATA\nINTER 1.0 1.0 1 0.0\nh\nh\nh\nh\n1 1 1\n2 2 2\n",
          {p, "stepi.xy, line 2: the INTER line asks for a constant step (IFLAG=1) but STEPI=", stop}},
