@@ -38,7 +38,8 @@
 //
 // Raw lines.  next_raw_line reads the next line whole as text (at most
 // line_length characters), counts it, echoes it (unless asked not to) and
-// cleans it (TABs to blanks, left-adjusted; unless asked not to).  It
+// cleans it (TABs to blanks, left-adjusted, trailing blanks cut; unless asked
+// not to).  It
 // returns 0, iostat_end at the end of the file, or raw_line_too_long for a
 // line longer than line_length (consumed and counted all the same).  An
 // optional line takes the end of the file as "absent"; required_raw_line

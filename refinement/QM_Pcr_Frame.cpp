@@ -84,7 +84,7 @@ int next_raw_line(std::string& line, raw_text text, raw_echo echo_it) {
         return st;
     }
     su::inc_linenum(1);
-    if (text == raw_text::cleaned) line = quelmark_params::adjl_tab(line);
+    if (text == raw_text::cleaned) line = ktr::trim(quelmark_params::adjl_tab(line));
     if (echo_it == raw_echo::echoed) echo(line);
     if (ktr::len_trim(line) > line_length) {
         line.resize(line_length);
