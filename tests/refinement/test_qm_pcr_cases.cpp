@@ -445,7 +445,9 @@ TEST_F(PcrCases, BackgroundPointsAndExcludedRegions) {
         EXPECT_EQ(refined_count, 7);
         EXPECT_EQ(qp::nbckgd(1), r.points);
         EXPECT_EQ(qp::isbac(1), r.isbac);
-        if (!r.lines.empty()) EXPECT_FLOAT_EQ(qp::pos(r.points, 1), 10.0f + r.points - 1);
+        if (!r.lines.empty()) {
+            EXPECT_FLOAT_EQ(qp::pos(r.points, 1), 10.0f + r.points - 1);
+        }
     }
 
     // "backgd" in both lines: FIX wins.

@@ -157,8 +157,11 @@ TEST_F(PcrEnd, PatternToPlotAndItsRange) {
         EXPECT_FLOAT_EQ(qp::t2_lim(r.plot), r.t2);
         EXPECT_EQ(qp::lst2(r.plot), 4); // Ls2 0 of the plotted pattern becomes 4
         if (!r.single) {
-            for (int p = 1; p <= 3; ++p)
-                if (p != r.plot) EXPECT_EQ(qp::lst2(p), 0);
+            for (int p = 1; p <= 3; ++p) {
+                if (p != r.plot) {
+                    EXPECT_EQ(qp::lst2(p), 0);
+                }
+            }
         }
         const std::vector<std::string> m = messages();
         if (r.warning.empty())
