@@ -31,8 +31,8 @@
 
 namespace tr = krsl_text_records;
 namespace su = krsl_string_utilities;
-namespace sc = krsl_scattering_chemical_tables;
-namespace st = krsl_symmetry_tables;
+namespace scatt = krsl_scattering_chemical_tables;
+namespace symtab = krsl_symmetry_tables;
 
 namespace {
 
@@ -88,20 +88,20 @@ long xray_row(std::string_view species) {
         for (char c : el) if (c < '0' || c > '9') elem += c;
         key = elem + s[p] + (charge.empty() ? std::string("1") : charge);
     }
-    for (long i = 1; i <= sc::xray_form.size(); ++i)
-        if (sc::xray_form(i).symbol == key) return i;
+    for (long i = 1; i <= scatt::xray_form.size(); ++i)
+        if (scatt::xray_form(i).symbol == key) return i;
     return 0;
 }
 
 float xray_f0(long row, float s) {
-    const sc::xray_ff_coeff_type& r = sc::xray_form(row);
+    const scatt::xray_ff_coeff_type& r = scatt::xray_form(row);
     float f = r.c;
     for (int i = 1; i <= 4; ++i) f += r.a(i) * std::exp(-r.b(i) * s * s);
     return f;
 }
 
 float j0_value(long row, float s) {
-    const sc::mag_ff_coeff_type& r = sc::magnetic_form(row);
+    const scatt::mag_ff_coeff_type& r = scatt::magnetic_form(row);
     float s2 = s * s;
     return r.coef(1) * std::exp(-r.coef(2) * s2) + r.coef(3) * std::exp(-r.coef(4) * s2) +
            r.coef(5) * std::exp(-r.coef(6) * s2) + r.coef(7);
@@ -202,7 +202,7 @@ int main(int argc, char** argv) {
     tr::write_line(6, " ------------------------------------------------------------------");
 
     // Space group: every setting of the table whose number or symbol matches.
-    st::set_spgr_info();
+    symtab::set_spgr_info();
     int number = 0;
     bool by_number = tr::read_free(spgr, number) == 0 && number >= 1 && number <= 230;
     const std::string spgr_packed = packed_symbol(spgr);
@@ -210,30 +210,30 @@ int main(int argc, char** argv) {
     tr::write_fmt(6, "(a,a)", "  Space group: ", spgr);
     tr::write_line(6, "   Number  H-M symbol    Hall symbol       Laue   Point group  Setting");
     int found = 0;
-    for (long i = 1; i <= st::num_spgr_info; ++i) {
-        const st::spgr_info_type& r = st::spgr_info(i);
+    for (long i = 1; i <= symtab::num_spgr_info; ++i) {
+        const symtab::spgr_info_type& r = symtab::spgr_info(i);
         bool match = by_number ? r.number == number : packed_symbol(r.hm_symbol) == spgr_packed;
         if (!match) continue;
         ++found;
         tr::write_fmt(6, "(i9,2x,a12,2x,a16,2x,a5,2x,a5,8x,a5)", r.number, r.hm_symbol, r.hall_symbol,
-                      st::laue_class(r.laue_index), st::point_group(r.pg_index), r.setting_choice);
+                      symtab::laue_class(r.laue_index), symtab::point_group(r.pg_index), r.setting_choice);
     }
     if (found == 0) tr::write_line(6, "   (no setting of the table matches)");
 
     // Scattering data of every atom.
-    sc::set_chem_info();
-    sc::set_xray_form();
-    sc::set_delta_fp_fpp();
-    sc::set_magnetic_form();
+    scatt::set_chem_info();
+    scatt::set_xray_form();
+    scatt::set_delta_fp_fpp();
+    scatt::set_magnetic_form();
     int kcol = 1;
     float best = 1.0e30f;
     for (int k = 1; k <= 5; ++k) {
-        float d = std::fabs(sc::xray_wavelengths(k).kalpha1 - lambda);
+        float d = std::fabs(scatt::xray_wavelengths(k).kalpha1 - lambda);
         if (d < best) { best = d; kcol = k; }
     }
     tr::write_line(6, "");
     tr::write_fmt(6, "(a,f8.5,a,a,a)", "  Wavelength: ", lambda, " angstrom (anomalous terms at ",
-                  tr::trim(sc::xray_wavelengths(kcol).symbol), " K-alpha1)");
+                  tr::trim(scatt::xray_wavelengths(kcol).symbol), " K-alpha1)");
     tr::write_line(6, "");
     tr::write_line(6, "  Label     Species  Z   Weight  b(1e-12cm)  f0(0)   f0(.25)  f0(.50)"
                       "     f'      f''   <j0>(.25)");
@@ -241,24 +241,24 @@ int main(int argc, char** argv) {
         const atom_line_type& a = atoms(n);
         std::string symbol(2, ' ');
         int z = 0;
-        sc::get_chemsymb(a.species, symbol, z);
-        float weight = sc::get_atomic_mass(symbol);
-        float b = sc::get_fermi_length(symbol);
+        scatt::get_chemsymb(a.species, symbol, z);
+        float weight = scatt::get_atomic_mass(symbol);
+        float b = scatt::get_fermi_length(symbol);
         std::string rec = tr::format("(2x,a10,a6,i4,f9.3,f10.4)", a.label, a.species, z, weight, b);
         long xr = xray_row(a.species);
         if (xr > 0)
             rec += tr::format("(3f9.3)", xray_f0(xr, 0.0f), xray_f0(xr, 0.25f), xray_f0(xr, 0.5f));
         else
             rec += tr::format("(a27)", "(no form factor)");
-        if (z >= 1 && z <= sc::n_anomalous_rows)
-            rec += tr::format("(2f8.3)", sc::anomalous_scfac(z).fp(kcol), sc::anomalous_scfac(z).fpp(kcol));
+        if (z >= 1 && z <= scatt::n_anomalous_rows)
+            rec += tr::format("(2f8.3)", scatt::anomalous_scfac(z).fp(kcol), scatt::anomalous_scfac(z).fpp(kcol));
         else
             rec += tr::format("(16x)");
-        sc::err_scatt = false;
-        tr::fstring<6> mlabel = sc::get_magnetic_form_factor(a.species);
-        long mr = sc::err_scatt ? 0 : sc::find_magnetic_form(mlabel.trimmed());
+        scatt::err_scatt = false;
+        tr::fstring<6> mlabel = scatt::get_magnetic_form_factor(a.species);
+        long mr = scatt::err_scatt ? 0 : scatt::find_magnetic_form(mlabel.trimmed());
         if (mr > 0) rec += tr::format("(f10.4,2x,a)", j0_value(mr, 0.25f), mlabel.trimmed());
-        sc::err_scatt = false;
+        scatt::err_scatt = false;
         tr::write_line(6, rec);
     }
     tr::write_line(6, "");

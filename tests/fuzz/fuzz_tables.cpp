@@ -7,8 +7,8 @@
 #include "KRSL_Symmetry_Tables.h"
 #include "fuzz_input.h"
 
-namespace sc = krsl_scattering_chemical_tables;
-namespace st = krsl_symmetry_tables;
+namespace scatt = krsl_scattering_chemical_tables;
+namespace symtab = krsl_symmetry_tables;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     krsl_fuzz::input in(data, size);
@@ -20,49 +20,49 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 0: {
         std::string s(len, ' ');
         int z = -1;
-        sc::get_chemsymb(label, s, z);
+        scatt::get_chemsymb(label, s, z);
         if (s.size() != (len == 0 ? 2u : len)) std::abort();
-        if (z < 0 || z > sc::n_chem_rows) std::abort();
+        if (z < 0 || z > scatt::n_chem_rows) std::abort();
         krsl_text_records::fstring<1> f1;
-        sc::get_chemsymb(label, f1, z);
+        scatt::get_chemsymb(label, f1, z);
         break;
     }
     case 1: {
-        sc::err_scatt = false;
-        auto m = sc::get_magnetic_form_factor(label);
-        if (!sc::magnetic_form.allocated()) sc::set_magnetic_form();
-        const long row = sc::find_magnetic_form(label);
-        if (row < 0 || row > sc::n_magnetic_form_rows) std::abort();
-        const long row2 = sc::find_magnetic_form(m.view());
-        if (row2 < 0 || row2 > sc::n_magnetic_form_rows) std::abort();
-        (void)sc::detail::magnetic_label_row(label);
+        scatt::err_scatt = false;
+        auto m = scatt::get_magnetic_form_factor(label);
+        if (!scatt::magnetic_form.allocated()) scatt::set_magnetic_form();
+        const long row = scatt::find_magnetic_form(label);
+        if (row < 0 || row > scatt::n_magnetic_form_rows) std::abort();
+        const long row2 = scatt::find_magnetic_form(m.view());
+        if (row2 < 0 || row2 > scatt::n_magnetic_form_rows) std::abort();
+        (void)scatt::detail::magnetic_label_row(label);
         break;
     }
     case 2: {
-        (void)sc::get_atomic_mass(label);
-        (void)sc::get_atomic_vol(label);
-        (void)sc::get_covalent_radius(label);
-        (void)sc::get_fermi_length(label);
-        (void)sc::get_inc_xs(label);
-        (void)sc::get_abs_xs(label);
-        (void)sc::get_ionic_radius(label, valence);
+        (void)scatt::get_atomic_mass(label);
+        (void)scatt::get_atomic_vol(label);
+        (void)scatt::get_covalent_radius(label);
+        (void)scatt::get_fermi_length(label);
+        (void)scatt::get_inc_xs(label);
+        (void)scatt::get_abs_xs(label);
+        (void)scatt::get_ionic_radius(label, valence);
         break;
     }
     case 3: {
-        if (in.flag()) sc::remove_magnetic_form();
-        sc::err_scatt = false;
-        const long row = sc::find_magnetic_form(label);
-        if (!sc::magnetic_form.allocated() && (row != 0 || !sc::err_scatt)) std::abort();
+        if (in.flag()) scatt::remove_magnetic_form();
+        scatt::err_scatt = false;
+        const long row = scatt::find_magnetic_form(label);
+        if (!scatt::magnetic_form.allocated() && (row != 0 || !scatt::err_scatt)) std::abort();
         break;
     }
     default: {
         std::string g(len * 10, ' ');
-        if (what == 4) st::set_it_gen();
-        st::get_generators(label, g);
+        if (what == 4) symtab::set_it_gen();
+        symtab::get_generators(label, g);
         if (g.size() != len * 10) std::abort();
         krsl_text_records::fstring<20> f;
-        st::get_generators(label, f);
-        (void)st::get_laue_class(static_cast<std::int32_t>(valence) * 3);
+        symtab::get_generators(label, f);
+        (void)symtab::get_laue_class(static_cast<std::int32_t>(valence) * 3);
         break;
     }
     }

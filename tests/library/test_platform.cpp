@@ -133,7 +133,9 @@ TEST_F(Platform, DateAndTimeOfDay) {
     EXPECT_GE(d.millisecond, 0);
     EXPECT_LE(d.millisecond, 999);
     EXPECT_EQ(d.utc_offset_minutes, tm.tm_gmtoff / 60);
-    // The reading lies between the two readings of the C clock.
+    // The reading lies between the two readings of the C clock.  std::time
+    // reads the coarse clock of the kernel, which can lag the precise clock
+    // of the reading by a tick, so its second may be one behind.
     std::tm mine {};
     mine.tm_year = d.year - 1900;
     mine.tm_mon = d.month - 1;
@@ -144,7 +146,7 @@ TEST_F(Platform, DateAndTimeOfDay) {
     mine.tm_isdst = -1;
     std::time_t t = std::mktime(&mine);
     EXPECT_GE(t, before);
-    EXPECT_LE(t, after);
+    EXPECT_LE(t, after + 1);
 }
 
 TEST_F(Platform, ClocksAdvance) {

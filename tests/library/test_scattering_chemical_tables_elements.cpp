@@ -12,7 +12,7 @@
 #include "KRSL_Scattering_Chemical_Tables.h"
 #include "test_support.h"
 
-namespace sct = krsl_scattering_chemical_tables;
+namespace scatt = krsl_scattering_chemical_tables;
 
 namespace {
 
@@ -30,9 +30,9 @@ long row_of(const std::string& sym) {
     return 0;
 }
 
-const sct::chem_data_type& row(const std::string& sym) {
-    sct::set_chem_info();
-    return sct::chem_info(row_of(sym));
+const scatt::chem_data_type& row(const std::string& sym) {
+    scatt::set_chem_info();
+    return scatt::chem_info(row_of(sym));
 }
 
 // Symbols from first to last, both included, in row order.
@@ -45,31 +45,31 @@ std::vector<std::string> range(const std::string& first, const std::string& last
 } // namespace
 
 TEST(ElementTable, LifecycleFillsOnDemandAndRefillsInPlace) {
-    const krsl_test::scoped_table keep(sct::chem_info, sct::set_chem_info, sct::remove_chem_info);
-    sct::remove_chem_info();
-    sct::remove_chem_info(); // nothing allocated: nothing happens
-    EXPECT_FALSE(sct::chem_info.allocated());
-    EXPECT_FLOAT_EQ(sct::get_atomic_mass("fe"), 55.847f); // a lookup fills the table
-    ASSERT_TRUE(sct::chem_info.allocated());
-    EXPECT_EQ(sct::chem_info.lbound(), 1);
-    EXPECT_EQ(sct::chem_info.ubound(), 108);
+    const krsl_test::scoped_table keep(scatt::chem_info, scatt::set_chem_info, scatt::remove_chem_info);
+    scatt::remove_chem_info();
+    scatt::remove_chem_info(); // nothing allocated: nothing happens
+    EXPECT_FALSE(scatt::chem_info.allocated());
+    EXPECT_FLOAT_EQ(scatt::get_atomic_mass("fe"), 55.847f); // a lookup fills the table
+    ASSERT_TRUE(scatt::chem_info.allocated());
+    EXPECT_EQ(scatt::chem_info.lbound(), 1);
+    EXPECT_EQ(scatt::chem_info.ubound(), 108);
 
-    const sct::chem_data_type* storage = sct::chem_info.data();
-    sct::chem_info(26).atomic_weight = -1.0f;
-    sct::set_chem_info(); // refills the same rows
-    EXPECT_EQ(sct::chem_info.data(), storage);
-    EXPECT_FLOAT_EQ(sct::chem_info(26).atomic_weight, 55.847f);
+    const scatt::chem_data_type* storage = scatt::chem_info.data();
+    scatt::chem_info(26).atomic_weight = -1.0f;
+    scatt::set_chem_info(); // refills the same rows
+    EXPECT_EQ(scatt::chem_info.data(), storage);
+    EXPECT_FLOAT_EQ(scatt::chem_info(26).atomic_weight, 55.847f);
 
-    sct::remove_chem_info();
-    EXPECT_FALSE(sct::chem_info.allocated());
-    EXPECT_FLOAT_EQ(sct::get_covalent_radius("O1"), 0.73f); // filled again after a release
-    EXPECT_TRUE(sct::chem_info.allocated());
+    scatt::remove_chem_info();
+    EXPECT_FALSE(scatt::chem_info.allocated());
+    EXPECT_FLOAT_EQ(scatt::get_covalent_radius("O1"), 0.73f); // filled again after a release
+    EXPECT_TRUE(scatt::chem_info.allocated());
 }
 
 TEST(ElementTable, SymbolsNamesAndNumbersInRowOrder) {
-    sct::set_chem_info();
+    scatt::set_chem_info();
     for (long i = 1; i <= 108; ++i) {
-        const sct::chem_data_type& e = sct::chem_info(i);
+        const scatt::chem_data_type& e = scatt::chem_info(i);
         EXPECT_EQ(e.symbol.str(), krsl_text_records::padded(symbols[i - 1], 2)) << i;
         if (i <= 105) {
             EXPECT_EQ(e.atomic_number, i) << symbols[i - 1];
@@ -115,7 +115,7 @@ TEST(ElementTable, RowsGivenInFull) {
     };
     for (const full_row& r : rows) {
         SCOPED_TRACE(r.symbol);
-        const sct::chem_data_type& e = row(r.symbol);
+        const scatt::chem_data_type& e = row(r.symbol);
         EXPECT_EQ(e.element_name, r.name);
         EXPECT_EQ(e.atomic_number, r.z);
         EXPECT_EQ(e.atomic_weight, r.weight);
@@ -132,7 +132,7 @@ TEST(ElementTable, RowsGivenInFull) {
         EXPECT_EQ(e.absorption_xs, r.absorption);
     }
     // Boron-11 is boron but for its coherent length; D is H but for weight and neutron data.
-    const sct::chem_data_type& b = row("B");
+    const scatt::chem_data_type& b = row("B");
     EXPECT_EQ(b.element_name, "Boron");
     EXPECT_EQ(b.atomic_weight, 10.81f);
     EXPECT_EQ(b.covalent_radius, 0.82f);
@@ -169,7 +169,7 @@ TEST(ElementTable, ValuesFixedForRadioactiveAndHeavyRows) {
     for (const std::string& s : range("BK", "HA")) no_volume.push_back(s);
     for (long i = 1; i <= 105; ++i) {
         const std::string s = symbols[i - 1];
-        const sct::chem_data_type& e = row(s);
+        const scatt::chem_data_type& e = row(s);
         bool zn = std::find(no_neutron.begin(), no_neutron.end(), s) != no_neutron.end();
         if (zn) {
             EXPECT_EQ(e.coherent_length, 0.0f) << s;
@@ -189,9 +189,9 @@ TEST(ElementTable, ValuesFixedForRadioactiveAndHeavyRows) {
 }
 
 TEST(ElementTable, OxidationStatesFillFromFirstSlotWithDistinctValues) {
-    sct::set_chem_info();
+    scatt::set_chem_info();
     for (long i = 1; i <= 108; ++i) {
-        const sct::chem_data_type& e = sct::chem_info(i);
+        const scatt::chem_data_type& e = scatt::chem_info(i);
         SCOPED_TRACE(symbols[i - 1]);
         bool empty = false;
         for (long k = 1; k <= 5; ++k) {
@@ -226,7 +226,7 @@ TEST(ElementTable, AgreesWithReferenceTablesForEveryElement) {
     auto has = [](const std::vector<std::string>& v, const std::string& s) {
         return std::find(v.begin(), v.end(), s) != v.end();
     };
-    sct::set_chem_info();
+    scatt::set_chem_info();
     std::string line;
     int n = 0, checked_b = 0;
     while (std::getline(in, line)) {
@@ -236,7 +236,7 @@ TEST(ElementTable, AgreesWithReferenceTablesForEveryElement) {
         std::string s, m1, m2, b, ab, inc;
         is >> z >> s >> m1 >> m2 >> b >> ab >> inc;
         ++n;
-        const sct::chem_data_type& e = sct::chem_info(z);
+        const scatt::chem_data_type& e = scatt::chem_info(z);
         SCOPED_TRACE(s);
         ASSERT_EQ(e.symbol.trimmed(), s);
         if (!has(own_weight, s)) {
@@ -265,34 +265,34 @@ TEST(ElementLookups, KeyRules) {
     const cov_case cov[] = {{"O1", 0.73f},  {"Yb", 0.0f},   {"Xx", 1.4f},  {"FE12", 1.17f}, {"o", 0.73f},
                             {"O-", 0.73f},  {"O_", 0.73f},  {"o ", 0.73f}, {"", 1.4f},      {" O", 1.4f},
                             {"Os", row("OS").covalent_radius}, {"OS1", row("OS").covalent_radius}};
-    for (const cov_case& c : cov) EXPECT_EQ(sct::get_covalent_radius(c.name), c.r) << '"' << c.name << '"';
+    for (const cov_case& c : cov) EXPECT_EQ(scatt::get_covalent_radius(c.name), c.r) << '"' << c.name << '"';
 
     struct mass_case { const char* s; float m; };
     const mass_case mass[] = {{"fe", 55.847f}, {"Ni", 58.7f}, {"O1", 0.0f}, {"D", 2.00797f},
                               {"o", 15.9994f}, {"FE3+", 55.847f}, {"Ze", 0.0f}, {"Q", 0.0f}};
-    for (const mass_case& c : mass) EXPECT_EQ(sct::get_atomic_mass(c.s), c.m) << c.s;
-    EXPECT_EQ(sct::get_atomic_vol("Fe"), 7.1f);
-    EXPECT_EQ(sct::get_atomic_vol("O1"), 0.0f); // plain key: no symbol
+    for (const mass_case& c : mass) EXPECT_EQ(scatt::get_atomic_mass(c.s), c.m) << c.s;
+    EXPECT_EQ(scatt::get_atomic_vol("Fe"), 7.1f);
+    EXPECT_EQ(scatt::get_atomic_vol("O1"), 0.0f); // plain key: no symbol
 
     struct ion_case { const char* s; int v; float r; };
     const ion_case ions[] = {{"Fe", 3, 0.64f}, {"Fe", 4, 0.0f},  {"O2-", -2, 1.4f}, {"Mn", 7, 0.46f},
                              {"Fe", 0, 0.0f},  {"Xx", 2, 0.0f},  {"fe2+", 2, 0.76f}, {"U", 6, 0.0f}};
-    for (const ion_case& c : ions) EXPECT_EQ(sct::get_ionic_radius(c.s, c.v), c.r) << c.s << ' ' << c.v;
+    for (const ion_case& c : ions) EXPECT_EQ(scatt::get_ionic_radius(c.s, c.v), c.r) << c.s << ' ' << c.v;
 
-    EXPECT_EQ(sct::get_fermi_length("H1"), -0.3739f);
-    EXPECT_EQ(sct::get_fermi_length("D1"), 0.6671f);
-    EXPECT_EQ(sct::get_fermi_length("Ze"), 0.0f);
-    EXPECT_EQ(sct::get_fermi_length("Bs"), 0.665f);
-    EXPECT_EQ(sct::get_inc_xs("H+"), 80.26f);
-    EXPECT_EQ(sct::get_abs_xs("Gd3"), 49700.0f);
-    EXPECT_EQ(sct::get_abs_xs("Qq"), 0.0f);
+    EXPECT_EQ(scatt::get_fermi_length("H1"), -0.3739f);
+    EXPECT_EQ(scatt::get_fermi_length("D1"), 0.6671f);
+    EXPECT_EQ(scatt::get_fermi_length("Ze"), 0.0f);
+    EXPECT_EQ(scatt::get_fermi_length("Bs"), 0.665f);
+    EXPECT_EQ(scatt::get_inc_xs("H+"), 80.26f);
+    EXPECT_EQ(scatt::get_abs_xs("Gd3"), 49700.0f);
+    EXPECT_EQ(scatt::get_abs_xs("Qq"), 0.0f);
 
     float r = -1.0f;
-    sct::get_covalent_radius("Xx", r);
+    scatt::get_covalent_radius("Xx", r);
     EXPECT_EQ(r, 1.4f);
-    sct::get_ionic_radius("Fe", 2, r);
+    scatt::get_ionic_radius("Fe", 2, r);
     EXPECT_EQ(r, 0.76f);
-    sct::get_atomic_mass("C", r);
+    scatt::get_atomic_mass("C", r);
     EXPECT_EQ(r, 12.011f);
 }
 
@@ -307,23 +307,23 @@ TEST(ElementLookups, ChemicalSymbolOfLabels) {
     for (const label_case& c : cases) {
         std::string s(2, '?');
         int z = -5;
-        sct::get_chemsymb(c.label, s, z);
+        scatt::get_chemsymb(c.label, s, z);
         EXPECT_EQ(s, c.symbol) << '"' << c.label << '"';
         EXPECT_EQ(z, c.z) << '"' << c.label << '"';
     }
     // The symbol takes the caller's length; the atomic number is optional.
     std::string one(1, '?'), four(4, '?'), none;
-    sct::get_chemsymb("O1", one);
+    scatt::get_chemsymb("O1", one);
     EXPECT_EQ(one, "O");
-    sct::get_chemsymb("Xx1", one);
+    scatt::get_chemsymb("Xx1", one);
     EXPECT_EQ(one, "*");
-    sct::get_chemsymb("fe", four);
+    scatt::get_chemsymb("fe", four);
     EXPECT_EQ(four, "Fe  ");
-    sct::get_chemsymb("Mn4+", none);
+    scatt::get_chemsymb("Mn4+", none);
     EXPECT_EQ(none, "Mn");
     krsl_text_records::fstring<2> f2;
     int z = 0;
-    sct::get_chemsymb("ni2+", f2, z);
+    scatt::get_chemsymb("ni2+", f2, z);
     EXPECT_EQ(f2.str(), "Ni");
     EXPECT_EQ(z, 28);
 }
@@ -336,11 +336,11 @@ TEST(ElementLookups, ChemicalSymbolNormalisedInPlace) {
     for (const in_place_case& c : cases) {
         std::string s = c.text;
         int z = -1;
-        sct::get_chemsymb(s, s, z);
+        scatt::get_chemsymb(s, s, z);
         EXPECT_EQ(s, c.symbol) << '"' << c.text << '"';
         EXPECT_EQ(z, c.z) << '"' << c.text << '"';
         krsl_text_records::fstring<2> f(c.text);
-        sct::get_chemsymb(f, f);
+        scatt::get_chemsymb(f, f);
         EXPECT_EQ(f.str(), c.symbol) << '"' << c.text << '"';
     }
 }

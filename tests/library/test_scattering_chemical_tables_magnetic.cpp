@@ -11,7 +11,7 @@
 #include "KRSL_Scattering_Chemical_Tables.h"
 #include "test_support.h"
 
-namespace sct = krsl_scattering_chemical_tables;
+namespace scatt = krsl_scattering_chemical_tables;
 
 namespace {
 
@@ -30,7 +30,7 @@ using krsl_test::words;
 
 using coef7 = std::vector<float>;
 
-void expect_row(const sct::mag_ff_coeff_type& r, const char* label, const coef7& c) {
+void expect_row(const scatt::mag_ff_coeff_type& r, const char* label, const coef7& c) {
     SCOPED_TRACE(label);
     EXPECT_EQ(r.symbol.str(), krsl_text_records::padded(label, 4));
     for (long k = 1; k <= 7; ++k) EXPECT_EQ(r.coef(k), c[static_cast<std::size_t>(k - 1)]) << k;
@@ -39,96 +39,96 @@ void expect_row(const sct::mag_ff_coeff_type& r, const char* label, const coef7&
 } // namespace
 
 TEST(MagneticTables, LifecycleOfTheFourTables) {
-    const krsl_test::scoped_table keep(sct::magnetic_form, sct::set_magnetic_form, sct::remove_magnetic_form);
-    sct::remove_magnetic_form();
-    sct::remove_magnetic_form(); // nothing allocated: nothing happens
-    EXPECT_FALSE(sct::magnetic_form.allocated());
-    EXPECT_FALSE(sct::magnetic_j6.allocated());
-    EXPECT_EQ(sct::find_magnetic_form("MFE3"), 0);
-    EXPECT_TRUE(sct::err_scatt);
+    const krsl_test::scoped_table keep(scatt::magnetic_form, scatt::set_magnetic_form, scatt::remove_magnetic_form);
+    scatt::remove_magnetic_form();
+    scatt::remove_magnetic_form(); // nothing allocated: nothing happens
+    EXPECT_FALSE(scatt::magnetic_form.allocated());
+    EXPECT_FALSE(scatt::magnetic_j6.allocated());
+    EXPECT_EQ(scatt::find_magnetic_form("MFE3"), 0);
+    EXPECT_TRUE(scatt::err_scatt);
 
-    sct::set_magnetic_form();
-    ASSERT_TRUE(sct::magnetic_form.allocated());
-    EXPECT_EQ(sct::magnetic_form.size(), 120);
-    EXPECT_EQ(sct::magnetic_j2.size(), 97);
-    EXPECT_EQ(sct::magnetic_j4.size(), 97);
-    EXPECT_EQ(sct::magnetic_j6.size(), 39);
-    EXPECT_EQ(sct::magnetic_j6.lbound(), 1);
-    const sct::mag_ff_coeff_type* storage = sct::magnetic_j4.data();
-    sct::magnetic_j4(27).coef(1) = 0.0f;
-    sct::magnetic_j6.deallocate(); // each table is tested and allocated on its own
-    sct::set_magnetic_form();
-    EXPECT_EQ(sct::magnetic_j4.data(), storage);
-    EXPECT_EQ(sct::magnetic_j4(27).coef(1), -0.5507f);
-    EXPECT_EQ(sct::magnetic_j6.size(), 39);
-    EXPECT_EQ(sct::magnetic_j6(19).symbol, "TM3");
+    scatt::set_magnetic_form();
+    ASSERT_TRUE(scatt::magnetic_form.allocated());
+    EXPECT_EQ(scatt::magnetic_form.size(), 120);
+    EXPECT_EQ(scatt::magnetic_j2.size(), 97);
+    EXPECT_EQ(scatt::magnetic_j4.size(), 97);
+    EXPECT_EQ(scatt::magnetic_j6.size(), 39);
+    EXPECT_EQ(scatt::magnetic_j6.lbound(), 1);
+    const scatt::mag_ff_coeff_type* storage = scatt::magnetic_j4.data();
+    scatt::magnetic_j4(27).coef(1) = 0.0f;
+    scatt::magnetic_j6.deallocate(); // each table is tested and allocated on its own
+    scatt::set_magnetic_form();
+    EXPECT_EQ(scatt::magnetic_j4.data(), storage);
+    EXPECT_EQ(scatt::magnetic_j4(27).coef(1), -0.5507f);
+    EXPECT_EQ(scatt::magnetic_j6.size(), 39);
+    EXPECT_EQ(scatt::magnetic_j6(19).symbol, "TM3");
 }
 
 TEST(MagneticTables, LabelsInRowOrderAndParallelRows) {
-    sct::set_magnetic_form();
+    scatt::set_magnetic_form();
     const std::vector<std::string> j0 = words(j0_labels), j6 = words(j6_labels);
     ASSERT_EQ(j0.size(), 120u);
     ASSERT_EQ(j6.size(), 39u);
     for (long n = 1; n <= 120; ++n) {
         const std::string& l = j0[static_cast<std::size_t>(n - 1)];
-        EXPECT_EQ(sct::magnetic_form(n).symbol.str(), krsl_text_records::padded(l, 4)) << n;
+        EXPECT_EQ(scatt::magnetic_form(n).symbol.str(), krsl_text_records::padded(l, 4)) << n;
         if (n <= 97) {
-            EXPECT_EQ(sct::magnetic_j2(n).symbol.str(), krsl_text_records::padded(l.substr(1), 4)) << n;
-            EXPECT_EQ(sct::magnetic_j4(n).symbol.str(), krsl_text_records::padded(l.substr(1), 4)) << n;
+            EXPECT_EQ(scatt::magnetic_j2(n).symbol.str(), krsl_text_records::padded(l.substr(1), 4)) << n;
+            EXPECT_EQ(scatt::magnetic_j4(n).symbol.str(), krsl_text_records::padded(l.substr(1), 4)) << n;
         }
     }
     for (long n = 1; n <= 39; ++n) {
-        EXPECT_EQ(sct::magnetic_j6(n).symbol.str(), krsl_text_records::padded(j6[static_cast<std::size_t>(n - 1)], 4));
+        EXPECT_EQ(scatt::magnetic_j6(n).symbol.str(), krsl_text_records::padded(j6[static_cast<std::size_t>(n - 1)], 4));
         // Row n of <j6> is the ion of row n + 58 of <j0>.
-        EXPECT_EQ(sct::magnetic_j6(n).symbol.str(),
-                  krsl_text_records::padded(sct::magnetic_form(n + sct::magnetic_j6_offset).symbol.sub(2, 4), 4));
+        EXPECT_EQ(scatt::magnetic_j6(n).symbol.str(),
+                  krsl_text_records::padded(scatt::magnetic_form(n + scatt::magnetic_j6_offset).symbol.sub(2, 4), 4));
     }
 }
 
 // <j0>(0) = A + B + C + D is 1 for every ion: a transcription error in an
 // amplitude of any row shows here.
 TEST(MagneticTables, EveryJ0RowIsOneAtZero) {
-    sct::set_magnetic_form();
+    scatt::set_magnetic_form();
     for (long n = 1; n <= 120; ++n) {
         if (n == 99 || n == 100) continue; // the two empty placeholders
-        const sct::mag_ff_coeff_type& r = sct::magnetic_form(n);
+        const scatt::mag_ff_coeff_type& r = scatt::magnetic_form(n);
         float sum = r.coef(1) + r.coef(3) + r.coef(5) + r.coef(7);
         // The JND2 fit (row 104) is normalised to 1.0138 only.
         float tol = r.symbol == "JND2" ? 0.015f : 0.01f;
         EXPECT_NEAR(sum, 1.0f, tol) << r.symbol.str();
     }
     for (long k = 1; k <= 7; ++k) {
-        EXPECT_EQ(sct::magnetic_form(99).coef(k), 0.0f);
-        EXPECT_EQ(sct::magnetic_form(100).coef(k), 0.0f);
+        EXPECT_EQ(scatt::magnetic_form(99).coef(k), 0.0f);
+        EXPECT_EQ(scatt::magnetic_form(100).coef(k), 0.0f);
     }
 }
 
 TEST(MagneticTables, TellingRowsExact) {
-    sct::set_magnetic_form();
-    expect_row(sct::magnetic_form(1), "MSC0", {0.2512f, 90.0296f, 0.3290f, 39.4021f, 0.4235f, 14.3222f, -0.0043f});
-    expect_row(sct::magnetic_form(20), "MMN2", {0.4220f, 17.6840f, 0.5948f, 6.0050f, 0.0043f, -0.6090f, -0.0219f});
-    expect_row(sct::magnetic_form(26), "MFE2", {0.0263f, 34.9597f, 0.3668f, 15.9435f, 0.6188f, 5.5935f, -0.0119f});
-    expect_row(sct::magnetic_form(27), "MFE3", {0.3972f, 13.2442f, 0.6295f, 4.9034f, -0.0314f, 0.3496f, 0.0044f});
-    expect_row(sct::magnetic_form(59), "MCE2", {0.2953f, 17.6846f, 0.2923f, 6.7329f, 0.4313f, 5.3827f, -0.0194f});
-    expect_row(sct::magnetic_j2(1), "SC0", {10.8172f, 54.327f, 4.7353f, 14.847f, 0.6071f, 4.218f, 0.0011f});
-    expect_row(sct::magnetic_j2(27), "FE3", {1.3602f, 11.998f, 1.5188f, 5.003f, 0.4705f, 1.991f, 0.0038f});
-    expect_row(sct::magnetic_j2(37), "NI3", {1.1612f, 7.700f, 1.0027f, 3.263f, 0.2719f, 1.378f, 0.0025f});
-    expect_row(sct::magnetic_j2(38), "NI4", {1.1612f, 7.700f, 1.0027f, 3.263f, 0.2719f, 1.378f, 0.0025f});
-    expect_row(sct::magnetic_j4(1), "SC0", {1.3420f, 10.200f, 0.3837f, 3.079f, 0.0468f, 0.118f, -0.0328f});
-    expect_row(sct::magnetic_j4(27), "FE3", {-0.5507f, 11.493f, 0.2153f, 4.906f, 0.3468f, 1.523f, 0.0095f});
-    expect_row(sct::magnetic_j6(1), "CE2", {-0.1212f, 7.994f, -0.0639f, 4.024f, 0.1519f, 1.096f, 0.0078f});
-    expect_row(sct::magnetic_j6(19), "TM3", {-0.0727f, 4.073f, 0.0243f, 0.689f, 3.9459f, 0.002f, -3.9076f});
+    scatt::set_magnetic_form();
+    expect_row(scatt::magnetic_form(1), "MSC0", {0.2512f, 90.0296f, 0.3290f, 39.4021f, 0.4235f, 14.3222f, -0.0043f});
+    expect_row(scatt::magnetic_form(20), "MMN2", {0.4220f, 17.6840f, 0.5948f, 6.0050f, 0.0043f, -0.6090f, -0.0219f});
+    expect_row(scatt::magnetic_form(26), "MFE2", {0.0263f, 34.9597f, 0.3668f, 15.9435f, 0.6188f, 5.5935f, -0.0119f});
+    expect_row(scatt::magnetic_form(27), "MFE3", {0.3972f, 13.2442f, 0.6295f, 4.9034f, -0.0314f, 0.3496f, 0.0044f});
+    expect_row(scatt::magnetic_form(59), "MCE2", {0.2953f, 17.6846f, 0.2923f, 6.7329f, 0.4313f, 5.3827f, -0.0194f});
+    expect_row(scatt::magnetic_j2(1), "SC0", {10.8172f, 54.327f, 4.7353f, 14.847f, 0.6071f, 4.218f, 0.0011f});
+    expect_row(scatt::magnetic_j2(27), "FE3", {1.3602f, 11.998f, 1.5188f, 5.003f, 0.4705f, 1.991f, 0.0038f});
+    expect_row(scatt::magnetic_j2(37), "NI3", {1.1612f, 7.700f, 1.0027f, 3.263f, 0.2719f, 1.378f, 0.0025f});
+    expect_row(scatt::magnetic_j2(38), "NI4", {1.1612f, 7.700f, 1.0027f, 3.263f, 0.2719f, 1.378f, 0.0025f});
+    expect_row(scatt::magnetic_j4(1), "SC0", {1.3420f, 10.200f, 0.3837f, 3.079f, 0.0468f, 0.118f, -0.0328f});
+    expect_row(scatt::magnetic_j4(27), "FE3", {-0.5507f, 11.493f, 0.2153f, 4.906f, 0.3468f, 1.523f, 0.0095f});
+    expect_row(scatt::magnetic_j6(1), "CE2", {-0.1212f, 7.994f, -0.0639f, 4.024f, 0.1519f, 1.096f, 0.0078f});
+    expect_row(scatt::magnetic_j6(19), "TM3", {-0.0727f, 4.073f, 0.0243f, 0.689f, 3.9459f, 0.002f, -3.9076f});
 }
 
 TEST(MagneticTables, RowsGivenInFull) {
-    sct::set_magnetic_form();
-    expect_row(sct::magnetic_form(23), "MMN5", {0.7405f, 5.07409f, 0.29237f, 11.66547f, -1.78834f, 0.00593f, 1.75568f});
-    expect_row(sct::magnetic_j2(23), "MN5", {-0.11904f, 6.59893f, -0.23941f, 10.73086f, 0.35048f, 1.49116f, 0.00776f});
-    expect_row(sct::magnetic_j4(23), "MN5", {0.19236f, 0.32487f, 1.67062f, 6.65663f, -1.82036f, 6.19424f, -0.04334f});
-    expect_row(sct::magnetic_form(97), "MPR3", {0.0504f, 24.9989f, 0.2572f, 12.0377f, 0.7142f, 5.0039f, -0.0219f});
-    expect_row(sct::magnetic_j2(97), "PR3", {0.8734f, 18.9876f, 1.5594f, 6.0872f, 0.8142f, 2.415f, 0.0111f});
-    expect_row(sct::magnetic_j4(97), "PR3", {-0.397f, 10.9919f, 0.0818f, 5.9897f, 0.3656f, 1.5021f, 0.011f});
-    expect_row(sct::magnetic_j6(39), "PR3", {-0.0224f, 7.9931f, -0.1202f, 3.9406f, 0.1299f, 0.8938f, 0.0051f});
+    scatt::set_magnetic_form();
+    expect_row(scatt::magnetic_form(23), "MMN5", {0.7405f, 5.07409f, 0.29237f, 11.66547f, -1.78834f, 0.00593f, 1.75568f});
+    expect_row(scatt::magnetic_j2(23), "MN5", {-0.11904f, 6.59893f, -0.23941f, 10.73086f, 0.35048f, 1.49116f, 0.00776f});
+    expect_row(scatt::magnetic_j4(23), "MN5", {0.19236f, 0.32487f, 1.67062f, 6.65663f, -1.82036f, 6.19424f, -0.04334f});
+    expect_row(scatt::magnetic_form(97), "MPR3", {0.0504f, 24.9989f, 0.2572f, 12.0377f, 0.7142f, 5.0039f, -0.0219f});
+    expect_row(scatt::magnetic_j2(97), "PR3", {0.8734f, 18.9876f, 1.5594f, 6.0872f, 0.8142f, 2.415f, 0.0111f});
+    expect_row(scatt::magnetic_j4(97), "PR3", {-0.397f, 10.9919f, 0.0818f, 5.9897f, 0.3656f, 1.5021f, 0.011f});
+    expect_row(scatt::magnetic_j6(39), "PR3", {-0.0224f, 7.9931f, -0.1202f, 3.9406f, 0.1299f, 0.8938f, 0.0051f});
     const std::map<long, std::pair<const char*, coef7>> j0 = {
         {98, {"MO1", {0.115285f, 85.1973f, 0.556229f, 25.2522f, 0.332476f, 6.36207f, -0.00460676f}}},
         {99, {"MXX1", {0, 0, 0, 0, 0, 0, 0}}},
@@ -154,7 +154,7 @@ TEST(MagneticTables, RowsGivenInFull) {
         {119, {"JO1", {0.115285f, 85.1973f, 0.556229f, 25.2522f, 0.332476f, 6.36207f, -0.00460676f}}},
         {120, {"MRE6", {5.501f, 12.361f, -4.5f, 10.754f, 2.002f, -0.002f, -2.006f}}},
     };
-    for (const auto& [n, r] : j0) expect_row(sct::magnetic_form(n), r.first, r.second);
+    for (const auto& [n, r] : j0) expect_row(scatt::magnetic_form(n), r.first, r.second);
 }
 
 // Rows of the published tables against the reference package, to the digits
@@ -162,7 +162,7 @@ TEST(MagneticTables, RowsGivenInFull) {
 TEST(MagneticTables, AgreesWithReferenceCoefficients) {
     std::ifstream in(std::string(KRSL_FIXTURE_DIR) + "/scattering_tables/magnetic_reference.txt");
     ASSERT_TRUE(in);
-    sct::set_magnetic_form();
+    scatt::set_magnetic_form();
     std::string line;
     int n = 0;
     std::map<std::string, long> next = {{"j0", 1}, {"j2", 1}, {"j4", 1}, {"j6", 1}};
@@ -172,10 +172,10 @@ TEST(MagneticTables, AgreesWithReferenceCoefficients) {
         std::string t, label, first;
         is >> t >> label >> first;
         long row = next[t]++;
-        const sct::mag_ff_coeff_type& r = t == "j0"   ? sct::magnetic_form(row)
-                                          : t == "j2" ? sct::magnetic_j2(row)
-                                          : t == "j4" ? sct::magnetic_j4(row)
-                                                      : sct::magnetic_j6(row);
+        const scatt::mag_ff_coeff_type& r = t == "j0"   ? scatt::magnetic_form(row)
+                                          : t == "j2" ? scatt::magnetic_j2(row)
+                                          : t == "j4" ? scatt::magnetic_j4(row)
+                                                      : scatt::magnetic_j6(row);
         ASSERT_EQ(r.symbol.trimmed(), label) << line;
         if (first == "-") continue; // Mn5+ and Pr3+: later fits
         double v[7];
@@ -194,24 +194,24 @@ TEST(MagneticTables, AgreesWithReferenceCoefficients) {
 }
 
 TEST(MagneticTables, FindingRowsByLabel) {
-    sct::set_magnetic_form();
+    scatt::set_magnetic_form();
     struct find_case { const char* label; long row; };
     const find_case cases[] = {{"MFE3", 27}, {"MFE3  ", 27}, {"JHO2", 111}, {"MO1", 98}, {"JO1", 119},
                                {"MRE6", 120}, {"MPR3", 97}, {"MSM3", 63}, {"JSM3", 0}, {"MF3", 0},
                                {"MFE32", 0}, {"mfe3", 0}, {"", 0}};
     for (const find_case& c : cases) {
-        EXPECT_EQ(sct::find_magnetic_form(c.label), c.row) << '"' << c.label << '"';
-        EXPECT_EQ(sct::err_scatt, c.row == 0) << '"' << c.label << '"';
+        EXPECT_EQ(scatt::find_magnetic_form(c.label), c.row) << '"' << c.label << '"';
+        EXPECT_EQ(scatt::err_scatt, c.row == 0) << '"' << c.label << '"';
     }
     // Parallel rows: MPR3 has <j2>, <j4> and <j6>; MPD1 has no <j6>; MO1 and the J rows only <j0>.
-    long pr = sct::find_magnetic_form("MPR3");
-    EXPECT_EQ(sct::magnetic_j2(pr).symbol, "PR3");
-    EXPECT_EQ(sct::magnetic_j4(pr).symbol, "PR3");
-    EXPECT_EQ(sct::magnetic_j6(pr - sct::magnetic_j6_offset).symbol, "PR3");
-    EXPECT_LT(sct::find_magnetic_form("MPD1") - sct::magnetic_j6_offset, 1);
-    EXPECT_GT(sct::find_magnetic_form("MO1"), sct::n_magnetic_j2_rows);
-    EXPECT_EQ(sct::magnetic_form(111).coef, sct::magnetic_form(112).coef);
-    EXPECT_EQ(sct::magnetic_form(98).coef, sct::magnetic_form(119).coef);
+    long pr = scatt::find_magnetic_form("MPR3");
+    EXPECT_EQ(scatt::magnetic_j2(pr).symbol, "PR3");
+    EXPECT_EQ(scatt::magnetic_j4(pr).symbol, "PR3");
+    EXPECT_EQ(scatt::magnetic_j6(pr - scatt::magnetic_j6_offset).symbol, "PR3");
+    EXPECT_LT(scatt::find_magnetic_form("MPD1") - scatt::magnetic_j6_offset, 1);
+    EXPECT_GT(scatt::find_magnetic_form("MO1"), scatt::n_magnetic_j2_rows);
+    EXPECT_EQ(scatt::magnetic_form(111).coef, scatt::magnetic_form(112).coef);
+    EXPECT_EQ(scatt::magnetic_form(98).coef, scatt::magnetic_form(119).coef);
 }
 
 TEST(MagneticLabels, LabelRules) {
@@ -229,20 +229,20 @@ TEST(MagneticLabels, LabelRules) {
         {"Fe3", "MFE32 ", false}, {"Abcdef", "MABCDE", false}, {"Ho12+", "JHO*  ", false},
     };
     for (const label_case& c : cases) {
-        krsl_text_records::fstring<6> l = sct::get_magnetic_form_factor(c.species);
+        krsl_text_records::fstring<6> l = scatt::get_magnetic_form_factor(c.species);
         EXPECT_EQ(l.str(), c.label) << c.species;
-        EXPECT_EQ(sct::err_scatt, !c.tabulated) << c.species;
+        EXPECT_EQ(scatt::err_scatt, !c.tabulated) << c.species;
         if (!c.tabulated) {
-            EXPECT_NE(sct::err_scatt_mess.view().find(c.species), std::string_view::npos) << sct::err_scatt_mess.str();
+            EXPECT_NE(scatt::err_scatt_mess.view().find(c.species), std::string_view::npos) << scatt::err_scatt_mess.str();
         }
     }
     // The label needs no filled table; the reader never takes a shorter label's row.
-    const krsl_test::scoped_table keep(sct::magnetic_form, sct::set_magnetic_form, sct::remove_magnetic_form);
-    sct::remove_magnetic_form();
-    EXPECT_EQ(sct::get_magnetic_form_factor("Fe3+").str(), "MFE3  ");
-    EXPECT_FALSE(sct::err_scatt);
-    sct::set_magnetic_form();
-    EXPECT_EQ(sct::find_magnetic_form(sct::get_magnetic_form_factor("Fe3").view()), 0);
-    EXPECT_EQ(sct::find_magnetic_form(sct::get_magnetic_form_factor("Sm3+").view()), 0);
-    EXPECT_EQ(sct::find_magnetic_form(sct::get_magnetic_form_factor("Ho2+").view()), 111);
+    const krsl_test::scoped_table keep(scatt::magnetic_form, scatt::set_magnetic_form, scatt::remove_magnetic_form);
+    scatt::remove_magnetic_form();
+    EXPECT_EQ(scatt::get_magnetic_form_factor("Fe3+").str(), "MFE3  ");
+    EXPECT_FALSE(scatt::err_scatt);
+    scatt::set_magnetic_form();
+    EXPECT_EQ(scatt::find_magnetic_form(scatt::get_magnetic_form_factor("Fe3").view()), 0);
+    EXPECT_EQ(scatt::find_magnetic_form(scatt::get_magnetic_form_factor("Sm3+").view()), 0);
+    EXPECT_EQ(scatt::find_magnetic_form(scatt::get_magnetic_form_factor("Ho2+").view()), 111);
 }

@@ -13,7 +13,7 @@
 #include "KRSL_Scattering_Chemical_Tables.h"
 #include "test_support.h"
 
-namespace sct = krsl_scattering_chemical_tables;
+namespace scatt = krsl_scattering_chemical_tables;
 
 namespace {
 
@@ -49,46 +49,46 @@ std::string element_of(const std::string& key) {
     return key.substr(0, key.find_first_of("+-"));
 }
 
-float fx0(const sct::xray_ff_coeff_type& r) { return r.a(1) + r.a(2) + r.a(3) + r.a(4) + r.c; }
+float fx0(const scatt::xray_ff_coeff_type& r) { return r.a(1) + r.a(2) + r.a(3) + r.a(4) + r.c; }
 
 long xray_row(std::string_view name) {
-    for (long i = 1; i <= sct::xray_form.ubound(); ++i)
-        if (sct::xray_form(i).symbol.view() == krsl_text_records::padded(name, 4)) return i;
+    for (long i = 1; i <= scatt::xray_form.ubound(); ++i)
+        if (scatt::xray_form(i).symbol.view() == krsl_text_records::padded(name, 4)) return i;
     return 0;
 }
 
 } // namespace
 
 TEST(XrayFormTable, LifecycleKeepsStorageAndRewritesRows) {
-    const krsl_test::scoped_table keep(sct::xray_form, sct::set_xray_form, sct::remove_xray_form);
-    sct::remove_xray_form();
-    EXPECT_FALSE(sct::xray_form.allocated());
-    sct::remove_xray_form(); // absent: nothing happens
-    sct::set_xray_form();
-    ASSERT_TRUE(sct::xray_form.allocated());
-    EXPECT_EQ(sct::xray_form.lbound(), 1);
-    EXPECT_EQ(sct::xray_form.ubound(), 214);
-    const sct::xray_ff_coeff_type* storage = sct::xray_form.data();
-    sct::xray_form(54).a(1) = 0.0f;
-    sct::xray_form(54).symbol = "xx";
-    sct::set_xray_form();
-    EXPECT_EQ(sct::xray_form.data(), storage);
-    EXPECT_EQ(sct::xray_form(54).symbol, "fe+3");
-    EXPECT_EQ(sct::xray_form(54).a(1), 11.1764f);
-    sct::remove_xray_form();
-    EXPECT_FALSE(sct::xray_form.allocated());
-    sct::set_xray_form();
-    EXPECT_TRUE(sct::xray_form.allocated());
+    const krsl_test::scoped_table keep(scatt::xray_form, scatt::set_xray_form, scatt::remove_xray_form);
+    scatt::remove_xray_form();
+    EXPECT_FALSE(scatt::xray_form.allocated());
+    scatt::remove_xray_form(); // absent: nothing happens
+    scatt::set_xray_form();
+    ASSERT_TRUE(scatt::xray_form.allocated());
+    EXPECT_EQ(scatt::xray_form.lbound(), 1);
+    EXPECT_EQ(scatt::xray_form.ubound(), 214);
+    const scatt::xray_ff_coeff_type* storage = scatt::xray_form.data();
+    scatt::xray_form(54).a(1) = 0.0f;
+    scatt::xray_form(54).symbol = "xx";
+    scatt::set_xray_form();
+    EXPECT_EQ(scatt::xray_form.data(), storage);
+    EXPECT_EQ(scatt::xray_form(54).symbol, "fe+3");
+    EXPECT_EQ(scatt::xray_form(54).a(1), 11.1764f);
+    scatt::remove_xray_form();
+    EXPECT_FALSE(scatt::xray_form.allocated());
+    scatt::set_xray_form();
+    EXPECT_TRUE(scatt::xray_form.allocated());
 }
 
 TEST(XrayFormTable, KeysInOrderDistinctLowerCaseWithAtomicNumbers) {
-    sct::set_xray_form();
+    scatt::set_xray_form();
     const std::vector<std::string> keys = words(xray_keys);
     ASSERT_EQ(keys.size(), 214u);
     const std::vector<std::string> el = words(anomalous_symbols); // h .. bk in order of Z
     std::set<std::string> seen;
     for (long i = 1; i <= 214; ++i) {
-        const sct::xray_ff_coeff_type& r = sct::xray_form(i);
+        const scatt::xray_ff_coeff_type& r = scatt::xray_form(i);
         const std::string& k = keys[static_cast<std::size_t>(i - 1)];
         SCOPED_TRACE(k);
         EXPECT_EQ(r.symbol.str(), krsl_text_records::padded(k, 4));
@@ -106,9 +106,9 @@ TEST(XrayFormTable, KeysInOrderDistinctLowerCaseWithAtomicNumbers) {
 // fx(0) = a1 + a2 + a3 + a4 + c is the electron count of every scatterer:
 // a transcription error in any amplitude or the constant shows here.
 TEST(XrayFormTable, EveryRowAtZeroGivesItsElectronCount) {
-    sct::set_xray_form();
+    scatt::set_xray_form();
     for (long i = 1; i <= 214; ++i) {
-        const sct::xray_ff_coeff_type& r = sct::xray_form(i);
+        const scatt::xray_ff_coeff_type& r = scatt::xray_form(i);
         std::string k = r.symbol.trimmed();
         int electrons = k == "ze" ? 0 : r.z - charge_of(k);
         // The published fits of thallium and lead miss their count by 0.058
@@ -116,10 +116,10 @@ TEST(XrayFormTable, EveryRowAtZeroGivesItsElectronCount) {
         double tol = k == "tl" || k == "pb" ? 0.06 : 0.05;
         EXPECT_NEAR(fx0(r), electrons, tol) << k;
     }
-    EXPECT_NEAR(fx0(sct::xray_form(1)), 0.999953f, 2e-6);
-    EXPECT_NEAR(fx0(sct::xray_form(54)), 23.0006f, 2e-5);
-    EXPECT_NEAR(fx0(sct::xray_form(36)), 18.0002f, 2e-5);
-    EXPECT_NEAR(fx0(sct::xray_form(211)), 97.961f, 1e-4);
+    EXPECT_NEAR(fx0(scatt::xray_form(1)), 0.999953f, 2e-6);
+    EXPECT_NEAR(fx0(scatt::xray_form(54)), 23.0006f, 2e-5);
+    EXPECT_NEAR(fx0(scatt::xray_form(36)), 18.0002f, 2e-5);
+    EXPECT_NEAR(fx0(scatt::xray_form(211)), 97.961f, 1e-4);
 }
 
 TEST(XrayFormTable, TellingRowsExact) {
@@ -138,9 +138,9 @@ TEST(XrayFormTable, TellingRowsExact) {
         {213, "ze", 1, {0.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f}, 0.0f},
         {214, "d", 1, {0.493002f, 0.322912f, 0.140191f, 0.04081f}, {10.5109f, 26.1257f, 3.14236f, 57.7997f}, 0.003038f},
     };
-    sct::set_xray_form();
+    scatt::set_xray_form();
     for (const xrow& x : rows) {
-        const sct::xray_ff_coeff_type& r = sct::xray_form(x.n);
+        const scatt::xray_ff_coeff_type& r = scatt::xray_form(x.n);
         SCOPED_TRACE(x.key);
         EXPECT_EQ(r.symbol, x.key);
         EXPECT_EQ(r.z, x.z);
@@ -153,8 +153,8 @@ TEST(XrayFormTable, TellingRowsExact) {
 }
 
 TEST(XrayFormTable, SignsAndShortRowsAsTabulated) {
-    sct::set_xray_form();
-    auto r = [](const char* k) -> const sct::xray_ff_coeff_type& { return sct::xray_form(xray_row(k)); };
+    scatt::set_xray_form();
+    auto r = [](const char* k) -> const scatt::xray_ff_coeff_type& { return scatt::xray_form(xray_row(k)); };
     EXPECT_LT(r("ca+2").b(1), 0.0f);
     for (const char* k : {"k+1", "sc+3", "ti+3", "ti+4"}) EXPECT_LT(r(k).b(3), 0.0f) << k;
     for (const char* k : {"o-1", "sr+2", "y+3", "zr+4", "rh+3", "rh+4", "sn+4"}) EXPECT_LT(r(k).b(4), 0.0f) << k;
@@ -168,48 +168,48 @@ TEST(XrayFormTable, SignsAndShortRowsAsTabulated) {
     // No other row has a vanishing term.
     int zero_terms = 0;
     for (long i = 1; i <= 211; ++i)
-        for (long k = 1; k <= 4; ++k) zero_terms += sct::xray_form(i).a(k) == 0.0f;
+        for (long k = 1; k <= 4; ++k) zero_terms += scatt::xray_form(i).a(k) == 0.0f;
     EXPECT_EQ(zero_terms, 6);
     // A negative exponent makes its term grow with s; the stored value is used as it is.
-    const sct::xray_ff_coeff_type& sc = r("sc+3");
+    const scatt::xray_ff_coeff_type& sc = r("sc+3");
     float s2 = 0.25f;
     EXPECT_GT(sc.a(3) * std::exp(-sc.b(3) * s2), sc.a(3));
-    EXPECT_EQ(sct::xray_form(214).a, sct::xray_form(1).a);
-    EXPECT_EQ(sct::xray_form(214).b, sct::xray_form(1).b);
-    EXPECT_EQ(sct::xray_form(214).c, sct::xray_form(1).c);
+    EXPECT_EQ(scatt::xray_form(214).a, scatt::xray_form(1).a);
+    EXPECT_EQ(scatt::xray_form(214).b, scatt::xray_form(1).b);
+    EXPECT_EQ(scatt::xray_form(214).c, scatt::xray_form(1).c);
 }
 
 TEST(XrayFormTable, ConsumerKeying) {
-    sct::set_xray_form();
+    scatt::set_xray_form();
     struct key_case { const char* name; long row; };
     // The consumer folds the name to lower case and compares all four characters.
     const key_case cases[] = {{"fe+3", 54}, {"o-1", 13}, {"h", 1}, {"Fe3+", 0}, {"fe3", 0}, {"cl-1", 29}};
     for (const key_case& c : cases) EXPECT_EQ(xray_row(c.name), c.row) << c.name;
-    EXPECT_EQ(sct::xray_form(1).symbol.str(), "h   ");
+    EXPECT_EQ(scatt::xray_form(1).symbol.str(), "h   ");
 }
 
 // ---- anomalous dispersion ----------------------------------------------------------------------
 
 TEST(AnomalousTable, LifecycleAndLayout) {
-    const krsl_test::scoped_table keep(sct::anomalous_scfac, sct::set_delta_fp_fpp, sct::remove_delta_fp_fpp);
-    sct::remove_delta_fp_fpp();
-    sct::remove_delta_fp_fpp();
-    EXPECT_FALSE(sct::anomalous_scfac.allocated());
-    sct::set_delta_fp_fpp();
-    ASSERT_TRUE(sct::anomalous_scfac.allocated());
-    EXPECT_EQ(sct::anomalous_scfac.lbound(), 1);
-    EXPECT_EQ(sct::anomalous_scfac.ubound(), 98);
-    const sct::anom_dispersion_type* storage = sct::anomalous_scfac.data();
-    std::vector<sct::anom_dispersion_type> first(storage, storage + 98);
-    sct::anomalous_scfac(23).fp(1) = 99.0f;
-    sct::set_delta_fp_fpp();
-    EXPECT_EQ(sct::anomalous_scfac.data(), storage);
-    sct::remove_delta_fp_fpp();
-    sct::set_delta_fp_fpp();
+    const krsl_test::scoped_table keep(scatt::anomalous_scfac, scatt::set_delta_fp_fpp, scatt::remove_delta_fp_fpp);
+    scatt::remove_delta_fp_fpp();
+    scatt::remove_delta_fp_fpp();
+    EXPECT_FALSE(scatt::anomalous_scfac.allocated());
+    scatt::set_delta_fp_fpp();
+    ASSERT_TRUE(scatt::anomalous_scfac.allocated());
+    EXPECT_EQ(scatt::anomalous_scfac.lbound(), 1);
+    EXPECT_EQ(scatt::anomalous_scfac.ubound(), 98);
+    const scatt::anom_dispersion_type* storage = scatt::anomalous_scfac.data();
+    std::vector<scatt::anom_dispersion_type> first(storage, storage + 98);
+    scatt::anomalous_scfac(23).fp(1) = 99.0f;
+    scatt::set_delta_fp_fpp();
+    EXPECT_EQ(scatt::anomalous_scfac.data(), storage);
+    scatt::remove_delta_fp_fpp();
+    scatt::set_delta_fp_fpp();
     const std::vector<std::string> syms = words(anomalous_symbols);
     ASSERT_EQ(syms.size(), 98u);
     for (long n = 1; n <= 98; ++n) {
-        const sct::anom_dispersion_type& a = sct::anomalous_scfac(n);
+        const scatt::anom_dispersion_type& a = scatt::anomalous_scfac(n);
         EXPECT_EQ(a.symbol.str(), krsl_text_records::padded(syms[static_cast<std::size_t>(n - 1)], 2));
         EXPECT_EQ(a.fp, first[static_cast<std::size_t>(n - 1)].fp) << n;
         EXPECT_EQ(a.fpp, first[static_cast<std::size_t>(n - 1)].fpp) << n;
@@ -235,15 +235,15 @@ TEST(AnomalousTable, TellingRecordsExact) {
         {97, {-14.827f, -10.539f, -6.498f, -7.990f, -7.485f}, {26.801f, 21.942f, 16.317f, 4.908f, 7.931f}},
         {98, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}},
     };
-    sct::set_delta_fp_fpp();
+    scatt::set_delta_fp_fpp();
     for (const arow& r : rows) {
-        const sct::anom_dispersion_type& a = sct::anomalous_scfac(r.n);
+        const scatt::anom_dispersion_type& a = scatt::anomalous_scfac(r.n);
         for (long k = 1; k <= 5; ++k) {
             EXPECT_EQ(a.fp(k), r.fp[k - 1]) << r.n << " f' " << k;
             EXPECT_EQ(a.fpp(k), r.fpp[k - 1]) << r.n << " f'' " << k;
         }
     }
-    EXPECT_EQ(sct::anomalous_scfac(98).symbol, "ze");
+    EXPECT_EQ(scatt::anomalous_scfac(98).symbol, "ze");
 }
 
 // Every other element against the reference calculation it was taken from,
@@ -252,7 +252,7 @@ TEST(AnomalousTable, AgreesWithReferenceValues) {
     std::ifstream in(std::string(KRSL_FIXTURE_DIR) + "/scattering_tables/anomalous_reference.txt");
     ASSERT_TRUE(in);
     const std::set<long> given = {3, 6, 8, 23, 26, 29, 42, 47, 64, 92, 97};
-    sct::set_delta_fp_fpp();
+    scatt::set_delta_fp_fpp();
     std::string line;
     int n = 0;
     while (std::getline(in, line)) {
@@ -266,7 +266,7 @@ TEST(AnomalousTable, AgreesWithReferenceValues) {
         ASSERT_TRUE(is) << line;
         ++n;
         if (given.count(z)) continue;
-        const sct::anom_dispersion_type& a = sct::anomalous_scfac(z);
+        const scatt::anom_dispersion_type& a = scatt::anomalous_scfac(z);
         for (long k = 1; k <= 5; ++k) {
             EXPECT_NEAR(a.fp(k), v[k - 1], 0.0005 + 1e-6) << z << " f' " << k;
             EXPECT_NEAR(a.fpp(k), v[k + 4], 0.0005 + 1e-6) << z << " f'' " << k;
@@ -281,10 +281,10 @@ TEST(AnodeWavelengths, ConstantTable) {
                       {"CU", 1.54059f, 1.54431f, 1.3922f},  {"MO", 0.70932f, 0.7136f, 0.63225f},
                       {"AG", 0.55942f, 0.5638f, 0.49708f},  {"CO", 1.78919f, 1.79321f, 1.62083f},
                       {"NI", 1.65805f, 1.66199f, 1.50017f}};
-    EXPECT_EQ(sct::xray_wavelengths.lbound(), 1);
-    EXPECT_EQ(sct::xray_wavelengths.ubound(), 7);
+    EXPECT_EQ(scatt::xray_wavelengths.lbound(), 1);
+    EXPECT_EQ(scatt::xray_wavelengths.ubound(), 7);
     for (long n = 1; n <= 7; ++n) {
-        const sct::anode_wavelength_type& a = sct::xray_wavelengths(n);
+        const scatt::anode_wavelength_type& a = scatt::xray_wavelengths(n);
         EXPECT_EQ(a.symbol, rows[n - 1].s);
         EXPECT_EQ(a.kalpha1, rows[n - 1].a1);
         EXPECT_EQ(a.kalpha2, rows[n - 1].a2);
@@ -293,24 +293,24 @@ TEST(AnodeWavelengths, ConstantTable) {
 }
 
 // The wavelength table is a constant of the compiler (no start-up code).
-static_assert(sct::xray_wavelengths(3).symbol == "CU" && sct::xray_wavelengths(3).kalpha1 == 1.54059f);
-static_assert(sct::xray_wavelengths(7).symbol == "NI" && sct::xray_wavelengths(7).kbeta == 1.50017f);
+static_assert(scatt::xray_wavelengths(3).symbol == "CU" && scatt::xray_wavelengths(3).kalpha1 == 1.54059f);
+static_assert(scatt::xray_wavelengths(7).symbol == "NI" && scatt::xray_wavelengths(7).kbeta == 1.50017f);
 
 namespace {
 // An index outside a fixed-array field of the module's records, or outside
 // the wavelength table.
 void violate_scattering_field(int what) {
-    sct::xray_ff_coeff_type x;
-    sct::anom_dispersion_type d;
-    sct::chem_data_type c;
-    sct::mag_ff_coeff_type m;
+    scatt::xray_ff_coeff_type x;
+    scatt::anom_dispersion_type d;
+    scatt::chem_data_type c;
+    scatt::mag_ff_coeff_type m;
     switch (what) {
     case 0: x.b(5) = 0.0f; break;
     case 1: (void)d.fpp(6); break;
     case 2: c.oxidation_states(0) = 1; break;
     case 3: (void)c.ionic_radii(6); break;
     case 4: (void)m.coef(8); break;
-    case 5: (void)sct::xray_wavelengths(8); break;
+    case 5: (void)scatt::xray_wavelengths(8); break;
     default: break;
     }
     std::exit(0);

@@ -21,7 +21,7 @@
 #include "test_symmetry_tables_groups.h"
 #include "test_support.h"
 
-namespace st = krsl_symmetry_tables;
+namespace symtab = krsl_symmetry_tables;
 using symtab_test::group_type;
 using symtab_test::groups;
 using symtab_test::first_by_hm;
@@ -35,13 +35,13 @@ std::string tr(std::string_view s) { return krsl_text_records::trim(s); }
 // ---- readers' scans, as the users of the table do them -------------------------------
 
 long first_by_hall(const std::string& s) {
-    st::set_spgr_info();
+    symtab::set_spgr_info();
     std::string key = krsl_text_records::padded(s, 16);
-    for (long i = 1; i <= st::num_spgr_info; ++i)
-        if (st::spgr_info(i).hall_symbol.view() == key) return i;
+    for (long i = 1; i <= symtab::num_spgr_info; ++i)
+        if (symtab::spgr_info(i).hall_symbol.view() == key) return i;
     return 0;
 }
-bool same_row(const st::spgr_info_type& a, const st::spgr_info_type& b) {
+bool same_row(const symtab::spgr_info_type& a, const symtab::spgr_info_type& b) {
     return a.number == b.number && a.hm_symbol == b.hm_symbol && a.hall_symbol == b.hall_symbol &&
            a.laue_index == b.laue_index && a.pg_index == b.pg_index && a.asym_unit == b.asym_unit &&
            a.setting_choice == b.setting_choice;
@@ -81,7 +81,7 @@ int classify_point_group(const group_type& g, bool rhombohedral_axes) {
     // Two-fold axes of the hexagonal family: secondary [100], [010], [110]
     // and tertiary [1-10], [120], [210].
     auto has = [&](long k, int sign) {
-        auto m = as_array(st::mod6(k));
+        auto m = as_array(symtab::mod6(k));
         return rot.count(sign > 0 ? m : neg(m)) > 0;
     };
     const bool sec_rot = has(31, 1) || has(32, 1) || has(33, 1);
@@ -142,55 +142,55 @@ int laue_of_point_group(int pg, bool rhombohedral_axes) {
 // ---- life cycle (runs first: the tables start unallocated) -------------------------------
 
 TEST(SymmetryTablesLifecycle, SettingsTableAllocatedOnceAndRefilledWhole) {
-    const krsl_test::scoped_table keep_settings(st::spgr_info, st::set_spgr_info, st::remove_spgr_info);
-    const krsl_test::scoped_table keep_equiv(st::system_equiv, st::set_system_equiv, st::remove_system_equiv);
-    const krsl_test::scoped_table keep_wyckoff(st::wyckoff_info, st::set_wyckoff_info, st::remove_wyckoff_info);
-    EXPECT_FALSE(st::spgr_info.allocated());
-    EXPECT_FALSE(st::system_equiv.allocated());
-    EXPECT_FALSE(st::wyckoff_info.allocated());
-    EXPECT_FALSE(st::it_set);
-    EXPECT_FALSE(st::err_symtab);
-    EXPECT_TRUE(st::err_symtab_mess.blank());
+    const krsl_test::scoped_table keep_settings(symtab::spgr_info, symtab::set_spgr_info, symtab::remove_spgr_info);
+    const krsl_test::scoped_table keep_equiv(symtab::system_equiv, symtab::set_system_equiv, symtab::remove_system_equiv);
+    const krsl_test::scoped_table keep_wyckoff(symtab::wyckoff_info, symtab::set_wyckoff_info, symtab::remove_wyckoff_info);
+    EXPECT_FALSE(symtab::spgr_info.allocated());
+    EXPECT_FALSE(symtab::system_equiv.allocated());
+    EXPECT_FALSE(symtab::wyckoff_info.allocated());
+    EXPECT_FALSE(symtab::it_set);
+    EXPECT_FALSE(symtab::err_symtab);
+    EXPECT_TRUE(symtab::err_symtab_mess.blank());
 
     // Releasing tables that were never allocated does nothing.
-    st::remove_spgr_info();
-    st::remove_system_equiv();
-    st::remove_wyckoff_info();
-    EXPECT_FALSE(st::spgr_info.allocated());
+    symtab::remove_spgr_info();
+    symtab::remove_system_equiv();
+    symtab::remove_wyckoff_info();
+    EXPECT_FALSE(symtab::spgr_info.allocated());
 
-    st::set_spgr_info();
-    ASSERT_TRUE(st::spgr_info.allocated());
-    EXPECT_EQ(st::spgr_info.lbound(), 1);
-    EXPECT_EQ(st::spgr_info.ubound(), 612);
-    std::vector<st::spgr_info_type> first(st::spgr_info.data(), st::spgr_info.data() + 612);
+    symtab::set_spgr_info();
+    ASSERT_TRUE(symtab::spgr_info.allocated());
+    EXPECT_EQ(symtab::spgr_info.lbound(), 1);
+    EXPECT_EQ(symtab::spgr_info.ubound(), 612);
+    std::vector<symtab::spgr_info_type> first(symtab::spgr_info.data(), symtab::spgr_info.data() + 612);
 
     // A row changed by a caller is restored by the next fill, in place.
-    const st::spgr_info_type* where = st::spgr_info.data();
-    st::spgr_info(300).hm_symbol = "X";
-    st::spgr_info(300).asym_unit(4) = 99;
-    st::set_spgr_info();
-    EXPECT_EQ(st::spgr_info.data(), where);
-    for (long i = 1; i <= 612; ++i) EXPECT_TRUE(same_row(st::spgr_info(i), first[i - 1])) << "row " << i;
+    const symtab::spgr_info_type* where = symtab::spgr_info.data();
+    symtab::spgr_info(300).hm_symbol = "X";
+    symtab::spgr_info(300).asym_unit(4) = 99;
+    symtab::set_spgr_info();
+    EXPECT_EQ(symtab::spgr_info.data(), where);
+    for (long i = 1; i <= 612; ++i) EXPECT_TRUE(same_row(symtab::spgr_info(i), first[i - 1])) << "row " << i;
 
-    st::remove_spgr_info();
-    EXPECT_FALSE(st::spgr_info.allocated());
-    st::set_spgr_info();
-    ASSERT_EQ(st::spgr_info.size(), 612);
-    for (long i = 1; i <= 612; ++i) EXPECT_TRUE(same_row(st::spgr_info(i), first[i - 1])) << "row " << i;
-    EXPECT_FALSE(st::err_symtab);
+    symtab::remove_spgr_info();
+    EXPECT_FALSE(symtab::spgr_info.allocated());
+    symtab::set_spgr_info();
+    ASSERT_EQ(symtab::spgr_info.size(), 612);
+    for (long i = 1; i <= 612; ++i) EXPECT_TRUE(same_row(symtab::spgr_info(i), first[i - 1])) << "row " << i;
+    EXPECT_FALSE(symtab::err_symtab);
 }
 
 // ---- rows of the settings table ------------------------------------------------------------
 
 TEST(SymmetryTablesSettings, NumbersRunInBlocksByCrystalSystem) {
-    st::set_spgr_info();
+    symtab::set_spgr_info();
     std::map<int, int> count;
     for (long i = 1; i <= 612; ++i) {
-        const auto& r = st::spgr_info(i);
+        const auto& r = symtab::spgr_info(i);
         ASSERT_GE(r.number, 1);
         ASSERT_LE(r.number, 230);
         if (i > 1) {
-            EXPECT_GE(r.number, st::spgr_info(i - 1).number) << "row " << i;
+            EXPECT_GE(r.number, symtab::spgr_info(i - 1).number) << "row " << i;
         }
         ++count[r.number];
     }
@@ -223,17 +223,17 @@ TEST(SymmetryTablesSettings, NumbersRunInBlocksByCrystalSystem) {
                              {427, 494, 89, 142}, {495, 502, 143, 148}, {503, 526, 149, 167},
                              {527, 553, 168, 194}, {554, 612, 195, 230}};
     for (const auto& b : blocks) {
-        EXPECT_EQ(st::spgr_info(b[0]).number, b[2]);
-        EXPECT_EQ(st::spgr_info(b[1]).number, b[3]);
+        EXPECT_EQ(symtab::spgr_info(b[0]).number, b[2]);
+        EXPECT_EQ(symtab::spgr_info(b[1]).number, b[3]);
     }
 }
 
 TEST(SymmetryTablesSettings, SymbolsAndCodesAreWrittenAsStored) {
-    st::set_spgr_info();
+    symtab::set_spgr_info();
     std::map<std::string, int> codes;
     std::map<std::string, std::vector<long>> by_hm, by_hall;
     for (long i = 1; i <= 612; ++i) {
-        const auto& r = st::spgr_info(i);
+        const auto& r = symtab::spgr_info(i);
         const std::string hm = r.hm_symbol.trimmed(), hall = r.hall_symbol.trimmed(), code = r.setting_choice.trimmed();
         ++codes[code];
         by_hm[hm].push_back(i);
@@ -256,15 +256,15 @@ TEST(SymmetryTablesSettings, SymbolsAndCodesAreWrittenAsStored) {
             EXPECT_TRUE(suffix == ":1" || suffix == ":R") << i << " " << hm;
             if (suffix == ":R") {
                 EXPECT_EQ(code, "R") << i;
-                EXPECT_EQ(st::spgr_info(i - 1).setting_choice.trimmed(), "H") << i;
+                EXPECT_EQ(symtab::spgr_info(i - 1).setting_choice.trimmed(), "H") << i;
             } else if (code.empty()) {
                 EXPECT_TRUE(i == 349 || i == 351 || i == 354 || i == 362 || i == 365 || i == 400) << i;
             } else {
                 EXPECT_EQ(code[0], '1') << i;
                 // The next row is origin choice 2 of the same group.
-                EXPECT_EQ(st::spgr_info(i + 1).number, r.number);
-                EXPECT_EQ(st::spgr_info(i + 1).setting_choice.trimmed(), "2" + code.substr(1)) << i;
-                EXPECT_EQ(st::spgr_info(i + 1).hm_symbol.trimmed(), hm.substr(0, colon)) << i;
+                EXPECT_EQ(symtab::spgr_info(i + 1).number, r.number);
+                EXPECT_EQ(symtab::spgr_info(i + 1).setting_choice.trimmed(), "2" + code.substr(1)) << i;
+                EXPECT_EQ(symtab::spgr_info(i + 1).hm_symbol.trimmed(), hm.substr(0, colon)) << i;
             }
         }
         if (code == "2") {
@@ -282,7 +282,7 @@ TEST(SymmetryTablesSettings, SymbolsAndCodesAreWrittenAsStored) {
     // Origin choice 1 occurs for the 24 groups with two origin choices.
     std::set<int> origin1;
     for (long i = 1; i <= 612; ++i)
-        if (st::spgr_info(i).setting_choice(1) == '1') origin1.insert(st::spgr_info(i).number);
+        if (symtab::spgr_info(i).setting_choice(1) == '1') origin1.insert(symtab::spgr_info(i).number);
     EXPECT_EQ(origin1, (std::set<int>{48, 50, 59, 68, 70, 85, 86, 88, 125, 126, 129, 130, 133, 134, 137, 138, 141, 142,
                                       201, 203, 222, 224, 227, 228}));
 
@@ -292,9 +292,9 @@ TEST(SymmetryTablesSettings, SymbolsAndCodesAreWrittenAsStored) {
         if (rows.size() > 1) {
             EXPECT_EQ(rows, (std::vector<long>{111, 113})) << s;
         }
-    EXPECT_TRUE(same_row(st::spgr_info(111), st::spgr_info(113)));
-    EXPECT_EQ(st::spgr_info(111).hm_symbol.trimmed(), "P 1 2/C 1");
-    EXPECT_EQ(st::spgr_info(111).number, 13);
+    EXPECT_TRUE(same_row(symtab::spgr_info(111), symtab::spgr_info(113)));
+    EXPECT_EQ(symtab::spgr_info(111).hm_symbol.trimmed(), "P 1 2/C 1");
+    EXPECT_EQ(symtab::spgr_info(111).number, 13);
 
     // Shared Hall symbols: the full and short monoclinic unique-axis-b symbols,
     // the two written forms of the cubic groups 200-206 and 221-230, and three
@@ -303,8 +303,8 @@ TEST(SymmetryTablesSettings, SymbolsAndCodesAreWrittenAsStored) {
         if (rows.size() < 2) continue;
         if (rows == std::vector<long>{111, 112, 113}) continue; // row 113 repeats row 111
         ASSERT_EQ(rows.size(), 2u) << s;
-        const auto& a = st::spgr_info(rows[0]);
-        const auto& b = st::spgr_info(rows[1]);
+        const auto& a = symtab::spgr_info(rows[0]);
+        const auto& b = symtab::spgr_info(rows[1]);
         EXPECT_EQ(a.number, b.number) << s;
         bool monoclinic_b = a.number >= 3 && a.number <= 15 && rows[1] == rows[0] + 1 &&
                             a.setting_choice == b.setting_choice && a.hm_symbol.trimmed().size() > b.hm_symbol.trimmed().size();
@@ -331,56 +331,56 @@ TEST(SymmetryTablesSettings, LookupsTakeTheFirstMatchingRow) {
     // hexagonal axes first, rhombohedral axes next.
     EXPECT_EQ(first_by_number(13), 111);
     EXPECT_EQ(first_by_number(48), 283);
-    EXPECT_EQ(st::spgr_info(283).hm_symbol.trimmed(), "P N N N:1");
-    EXPECT_EQ(st::spgr_info(283).setting_choice.trimmed(), "1");
-    EXPECT_EQ(st::spgr_info(284).hm_symbol.trimmed(), "P N N N");
-    EXPECT_EQ(st::spgr_info(284).setting_choice.trimmed(), "2");
+    EXPECT_EQ(symtab::spgr_info(283).hm_symbol.trimmed(), "P N N N:1");
+    EXPECT_EQ(symtab::spgr_info(283).setting_choice.trimmed(), "1");
+    EXPECT_EQ(symtab::spgr_info(284).hm_symbol.trimmed(), "P N N N");
+    EXPECT_EQ(symtab::spgr_info(284).setting_choice.trimmed(), "2");
     EXPECT_EQ(first_by_number(146), 498);
-    EXPECT_EQ(st::spgr_info(498).hm_symbol.trimmed(), "R 3");
-    EXPECT_EQ(st::spgr_info(498).setting_choice.trimmed(), "H");
-    EXPECT_EQ(st::spgr_info(499).hm_symbol.trimmed(), "R 3:R");
-    EXPECT_EQ(st::spgr_info(499).setting_choice.trimmed(), "R");
+    EXPECT_EQ(symtab::spgr_info(498).hm_symbol.trimmed(), "R 3");
+    EXPECT_EQ(symtab::spgr_info(498).setting_choice.trimmed(), "H");
+    EXPECT_EQ(symtab::spgr_info(499).hm_symbol.trimmed(), "R 3:R");
+    EXPECT_EQ(symtab::spgr_info(499).setting_choice.trimmed(), "R");
     for (int n = 1; n <= 230; ++n) {
         long r = first_by_number(n);
         ASSERT_GT(r, 0) << n;
-        const std::string hm = st::spgr_info(r).hm_symbol.trimmed();
+        const std::string hm = symtab::spgr_info(r).hm_symbol.trimmed();
         if (hm.find(':') != std::string::npos) {
             // The groups with two origin choices.
             EXPECT_TRUE((std::set<int>{48, 50, 59, 68, 70, 85, 86, 88, 125, 126, 129, 130, 133, 134, 137, 138, 141, 142,
                                        201, 203, 222, 224, 227, 228}
                              .count(n)))
                 << n;
-            EXPECT_EQ(st::spgr_info(r + 1).setting_choice.trimmed(), "2") << n;
+            EXPECT_EQ(symtab::spgr_info(r + 1).setting_choice.trimmed(), "2") << n;
         }
-        if (st::spgr_info(r).setting_choice.trimmed() == "H") {
+        if (symtab::spgr_info(r).setting_choice.trimmed() == "H") {
             EXPECT_TRUE((std::set<int>{146, 148, 155, 160, 161, 166, 167}.count(n))) << n;
-            EXPECT_EQ(st::spgr_info(r + 1).hm_symbol.trimmed(), hm + ":R") << n;
+            EXPECT_EQ(symtab::spgr_info(r + 1).hm_symbol.trimmed(), hm + ":R") << n;
         }
     }
 
     // By Hermann-Mauguin symbol: blanks are not folded; row 113 is never found.
     EXPECT_EQ(first_by_hm("P 1 21/C 1"), 125);
     EXPECT_EQ(first_by_hm("P 21/C"), 126);
-    EXPECT_EQ(st::spgr_info(125).hall_symbol.trimmed(), "-P 2ybc");
-    EXPECT_EQ(st::spgr_info(126).hall_symbol.trimmed(), "-P 2ybc");
+    EXPECT_EQ(symtab::spgr_info(125).hall_symbol.trimmed(), "-P 2ybc");
+    EXPECT_EQ(symtab::spgr_info(126).hall_symbol.trimmed(), "-P 2ybc");
     EXPECT_EQ(first_by_hm("P21/C"), 0);
     EXPECT_EQ(first_by_hm("P 1 2/C 1"), 111);
     // Only the first 12 characters take part.
     EXPECT_EQ(first_by_hm("P 42/N B C:1XYZ"), first_by_hm("P 42/N B C:1"));
     for (long i = 1; i <= 612; ++i)
         if (i != 113) {
-            EXPECT_EQ(first_by_hm(st::spgr_info(i).hm_symbol.trimmed()), i);
+            EXPECT_EQ(first_by_hm(symtab::spgr_info(i).hm_symbol.trimmed()), i);
         }
 
     // By Hall symbol: the first of the rows that share one.
     EXPECT_EQ(first_by_hall("P 2y"), 15);
     EXPECT_EQ(first_by_hall("-P 2 2 3"), 559);
     EXPECT_EQ(first_by_hall("C 2 2 -1bc"), 382);
-    EXPECT_EQ(st::spgr_info(382).hm_symbol.trimmed(), "C C C A:1");
-    EXPECT_EQ(first_by_hall(st::spgr_info(113).hall_symbol.trimmed()), 111);
+    EXPECT_EQ(symtab::spgr_info(382).hm_symbol.trimmed(), "C C C A:1");
+    EXPECT_EQ(first_by_hall(symtab::spgr_info(113).hall_symbol.trimmed()), 111);
 
     // The last row.
-    const auto& last = st::spgr_info(612);
+    const auto& last = symtab::spgr_info(612);
     EXPECT_EQ(last.number, 230);
     EXPECT_EQ(last.hm_symbol.trimmed(), "I A 3 D");
     EXPECT_EQ(last.hall_symbol.trimmed(), "-I 4bd 2c 3");
@@ -392,10 +392,10 @@ TEST(SymmetryTablesSettings, LookupsTakeTheFirstMatchingRow) {
 // ---- the table against cctbx ------------------------------------------------------------
 
 TEST(SymmetryTablesSettings, HallAndHermannMauguinSymbolsAgreeWithCctbx) {
-    st::set_spgr_info();
+    symtab::set_spgr_info();
     // The number of the group that each Hall symbol generates.
     ASSERT_EQ(groups().size(), 612u);
-    for (long i = 1; i <= 612; ++i) EXPECT_EQ(groups().at(static_cast<int>(i)).number, st::spgr_info(i).number) << i;
+    for (long i = 1; i <= 612; ++i) EXPECT_EQ(groups().at(static_cast<int>(i)).number, symtab::spgr_info(i).number) << i;
 
     // Rows whose Hermann-Mauguin symbol cctbx knows: the symbol names the
     // group of the row's Hall symbol, written as cctbx writes it or, where the
@@ -412,7 +412,7 @@ TEST(SymmetryTablesSettings, HallAndHermannMauguinSymbolsAgreeWithCctbx) {
         while (std::getline(ss, part, '|')) f.push_back(tr(krsl_text_records::adjustl(part)));
         ASSERT_EQ(f.size(), 4u) << line;
         long row = std::stol(f[0]);
-        const auto& r = st::spgr_info(row);
+        const auto& r = symtab::spgr_info(row);
         // cctbx's form of the symbol: lower-case glide letters and a blank
         // before the ":" of the setting; ":2" and ":H" name the default setting.
         std::string c = f[1];
@@ -430,9 +430,9 @@ TEST(SymmetryTablesSettings, HallAndHermannMauguinSymbolsAgreeWithCctbx) {
 }
 
 TEST(SymmetryTablesSettings, LaueClassAndPointGroupFollowTheOperators) {
-    st::set_spgr_info();
+    symtab::set_spgr_info();
     for (long i = 1; i <= 612; ++i) {
-        const auto& r = st::spgr_info(i);
+        const auto& r = symtab::spgr_info(i);
         const bool rh = r.setting_choice.trimmed() == "R";
         int pg = classify_point_group(groups().at(static_cast<int>(i)), rh);
         ASSERT_GT(pg, 0) << i;
@@ -451,17 +451,17 @@ TEST(SymmetryTablesSettings, LaueClassAndPointGroupFollowTheOperators) {
         EXPECT_LE(r.pg_index, 39);
     }
     // The two-fold symbol of the mm2 settings gives the orientation.
-    EXPECT_EQ(st::spgr_info(first_by_hm("P M M 2")).pg_index, 7);
-    EXPECT_EQ(st::spgr_info(first_by_hm("P 2 M M")).pg_index, 9);
-    EXPECT_EQ(st::spgr_info(first_by_hm("P M 2 M")).pg_index, 8);
-    EXPECT_EQ(st::spgr_info(499).laue_index, 6);
-    EXPECT_EQ(st::spgr_info(526).laue_index, 7);
-    EXPECT_EQ(st::spgr_info(first_by_hm("C 4 2 21")).pg_index, 14);
-    EXPECT_EQ(st::spgr_info(first_by_hm("F -4 D 2")).pg_index, 16);
+    EXPECT_EQ(symtab::spgr_info(first_by_hm("P M M 2")).pg_index, 7);
+    EXPECT_EQ(symtab::spgr_info(first_by_hm("P 2 M M")).pg_index, 9);
+    EXPECT_EQ(symtab::spgr_info(first_by_hm("P M 2 M")).pg_index, 8);
+    EXPECT_EQ(symtab::spgr_info(499).laue_index, 6);
+    EXPECT_EQ(symtab::spgr_info(526).laue_index, 7);
+    EXPECT_EQ(symtab::spgr_info(first_by_hm("C 4 2 21")).pg_index, 14);
+    EXPECT_EQ(symtab::spgr_info(first_by_hm("F -4 D 2")).pg_index, 16);
 }
 
 TEST(SymmetryTablesSettings, EveryBoxHoldsAnAsymmetricUnit) {
-    st::set_spgr_info();
+    symtab::set_spgr_info();
     // Boxes given for particular settings.
     const std::map<long, std::array<int, 6>> given = {
         {1, {0, 0, 0, 24, 24, 24}},    {8, {0, 0, 0, 12, 24, 24}},     {15, {0, 0, 0, 24, 24, 12}},
@@ -470,19 +470,19 @@ TEST(SymmetryTablesSettings, EveryBoxHoldsAnAsymmetricUnit) {
         {526, {6, 6, 6, 30, 30, 18}},  {582, {-9, -3, -3, 3, 3, 9}},   {604, {-3, -3, -6, 9, 0, 0}},
         {611, {-3, -3, 0, 3, 3, 6}}};
     for (const auto& [row, box] : given)
-        for (int k = 0; k < 6; ++k) EXPECT_EQ(st::spgr_info(row).asym_unit(k + 1), box[k]) << "row " << row;
+        for (int k = 0; k < 6; ++k) EXPECT_EQ(symtab::spgr_info(row).asym_unit(k + 1), box[k]) << "row " << row;
     // Settings that only permute or re-cell a standard one start their box at
     // the origin where an image of the unit under the group allows it.
     const std::map<long, std::array<int, 6>> anchored = {
         {25, {0, 0, 0, 24, 12, 12}}, {30, {0, 0, 0, 12, 24, 12}}, {184, {0, 0, 0, 12, 12, 24}},
         {335, {0, 0, 0, 24, 6, 12}}, {393, {0, 0, 0, 12, 12, 6}}};
     for (const auto& [row, box] : anchored)
-        for (int k = 0; k < 6; ++k) EXPECT_EQ(st::spgr_info(row).asym_unit(k + 1), box[k]) << "row " << row;
+        for (int k = 0; k < 6; ++k) EXPECT_EQ(symtab::spgr_info(row).asym_unit(k + 1), box[k]) << "row " << row;
     // Two symbols of one setting (the same Hall symbol) have the same box.
     for (long i = 1; i <= 612; ++i)
         for (long j = i + 1; j <= 612; ++j)
-            if (st::spgr_info(i).hall_symbol == st::spgr_info(j).hall_symbol) {
-                EXPECT_EQ(st::spgr_info(i).asym_unit, st::spgr_info(j).asym_unit) << "rows " << i << " " << j;
+            if (symtab::spgr_info(i).hall_symbol == symtab::spgr_info(j).hall_symbol) {
+                EXPECT_EQ(symtab::spgr_info(i).asym_unit, symtab::spgr_info(j).asym_unit) << "rows " << i << " " << j;
             }
 
     // Every point of the cell has an image in the box: sample points of a
@@ -493,7 +493,7 @@ TEST(SymmetryTablesSettings, EveryBoxHoldsAnAsymmetricUnit) {
         return static_cast<double>(seed >> 8) / static_cast<double>(1ULL << 40);
     };
     for (long i = 1; i <= 612; ++i) {
-        const auto& a = st::spgr_info(i).asym_unit;
+        const auto& a = symtab::spgr_info(i).asym_unit;
         for (int k = 1; k <= 3; ++k) {
             EXPECT_LT(a(k), a(k + 3)) << "row " << i;
             EXPECT_GE(a(k), -12) << "row " << i;
@@ -516,30 +516,30 @@ TEST(SymmetryTablesSettings, EveryBoxHoldsAnAsymmetricUnit) {
             }
             missed += !inside;
         }
-        EXPECT_EQ(missed, 0) << "row " << i << " " << st::spgr_info(i).hm_symbol.trimmed();
+        EXPECT_EQ(missed, 0) << "row " << i << " " << symtab::spgr_info(i).hm_symbol.trimmed();
     }
 }
 
 // ---- Laue class of a number --------------------------------------------------------------
 
 TEST(SymmetryTablesLaue, LaueClassOfEachNumberMatchesItsOperators) {
-    st::set_spgr_info();
+    symtab::set_spgr_info();
     for (int n = 1; n <= 230; ++n) {
         long r = first_by_number(n);
         int pg = classify_point_group(groups().at(static_cast<int>(r)), false);
-        EXPECT_EQ(st::get_laue_class(n), st::laue_class(laue_of_point_group(pg, false))) << n;
+        EXPECT_EQ(symtab::get_laue_class(n), symtab::laue_class(laue_of_point_group(pg, false))) << n;
     }
     // The trigonal groups whose two-fold axes are tertiary have -31m, the
     // others (rhombohedral groups on hexagonal axes included) -3m1.
-    for (int n : {149, 151, 153, 157, 159, 162, 163}) EXPECT_EQ(st::get_laue_class(n).trimmed(), "-31m") << n;
+    for (int n : {149, 151, 153, 157, 159, 162, 163}) EXPECT_EQ(symtab::get_laue_class(n).trimmed(), "-31m") << n;
     for (int n : {150, 152, 154, 155, 156, 158, 160, 161, 164, 165, 166, 167})
-        EXPECT_EQ(st::get_laue_class(n).trimmed(), "-3m1") << n;
-    EXPECT_EQ(st::get_laue_class(146).trimmed(), "-3");
-    EXPECT_EQ(st::get_laue_class(148).trimmed(), "-3");
-    EXPECT_EQ(st::get_laue_class(230).trimmed(), "m-3m");
-    for (int n : {0, 231, -1, -230, 100000}) EXPECT_EQ(st::get_laue_class(n).trimmed(), "-1") << n;
+        EXPECT_EQ(symtab::get_laue_class(n).trimmed(), "-3m1") << n;
+    EXPECT_EQ(symtab::get_laue_class(146).trimmed(), "-3");
+    EXPECT_EQ(symtab::get_laue_class(148).trimmed(), "-3");
+    EXPECT_EQ(symtab::get_laue_class(230).trimmed(), "m-3m");
+    for (int n : {0, 231, -1, -230, 100000}) EXPECT_EQ(symtab::get_laue_class(n).trimmed(), "-1") << n;
     // Agrees with the Laue column of the first row of every number.
-    for (int n = 1; n <= 230; ++n) EXPECT_EQ(st::get_laue_class(n), st::laue_class(st::spgr_info(first_by_number(n)).laue_index)) << n;
+    for (int n = 1; n <= 230; ++n) EXPECT_EQ(symtab::get_laue_class(n), symtab::laue_class(symtab::spgr_info(first_by_number(n)).laue_index)) << n;
 }
 
 // ---- standard generators -------------------------------------------------------------------
@@ -644,11 +644,11 @@ std::vector<std::string> split_list(const std::string& list) {
 } // namespace
 
 TEST(SymmetryTablesGenerators, EachListGeneratesTheStandardSetting) {
-    st::set_it_gen();
-    ASSERT_TRUE(st::it_set);
+    symtab::set_it_gen();
+    ASSERT_TRUE(symtab::it_set);
     std::set<std::string> symbols;
     for (long n = 1; n <= 230; ++n) {
-        const auto& e = st::spg_gen(n);
+        const auto& e = symtab::spg_gen(n);
         EXPECT_EQ(e(11), ':') << n;
         EXPECT_EQ(e(12), ' ') << n;
         EXPECT_NE(e(13), ' ') << n;
@@ -687,76 +687,76 @@ TEST(SymmetryTablesGenerators, EachListGeneratesTheStandardSetting) {
 }
 
 TEST(SymmetryTablesGenerators, LookupByNumberOrSymbol) {
-    st::set_it_gen();
+    symtab::set_it_gen();
     std::string g(120, '#');
-    st::get_generators("14", g);
-    EXPECT_FALSE(st::err_symtab);
+    symtab::get_generators("14", g);
+    EXPECT_FALSE(symtab::err_symtab);
     EXPECT_EQ(g.size(), 120u);
     EXPECT_EQ(g, krsl_text_records::padded(" -x,y+1/2,-z+1/2; -x,-y,-z", 120));
     std::string h(120, '#');
-    st::get_generators("   14   ", h);
+    symtab::get_generators("   14   ", h);
     EXPECT_EQ(h, g);
-    st::get_generators("p 21/C", h);
+    symtab::get_generators("p 21/C", h);
     EXPECT_EQ(h, g);
     krsl_text_records::fstring<130> f130;
-    st::get_generators("P 21/c              ", f130);
+    symtab::get_generators("P 21/c              ", f130);
     EXPECT_EQ(f130, g);
     // The copy is cut to the length of the caller's text.
     std::string shorter(10, '#');
-    st::get_generators("14", shorter);
+    symtab::get_generators("14", shorter);
     EXPECT_EQ(shorter, " -x,y+1/2,");
 
     // A symbol without its blanks: not found, the text unchanged.
     std::string keep = "unchanged";
-    st::get_generators("P21/c", keep);
-    EXPECT_TRUE(st::err_symtab);
-    EXPECT_EQ(tr(st::err_symtab_mess), " Error in the symbol or number of the space group");
+    symtab::get_generators("P21/c", keep);
+    EXPECT_TRUE(symtab::err_symtab);
+    EXPECT_EQ(tr(symtab::err_symtab_mess), " Error in the symbol or number of the space group");
     EXPECT_EQ(keep, "unchanged");
     // A blank text holds no number: it is looked up as a symbol, matches none
     // and leaves the text alone (it does not take the list of entry 1).
     std::string kept(40, '#');
-    st::get_generators(std::string(20, ' '), kept);
-    EXPECT_TRUE(st::err_symtab);
+    symtab::get_generators(std::string(20, ' '), kept);
+    EXPECT_TRUE(symtab::err_symtab);
     EXPECT_EQ(kept, std::string(40, '#'));
     // Numbers out of range: the list of entry 1 and an error.
     for (const char* bad : {"0", "231", "-5"}) {
         std::string r(20, '#');
-        st::get_generators(bad, r);
-        EXPECT_TRUE(st::err_symtab) << bad;
+        symtab::get_generators(bad, r);
+        EXPECT_TRUE(symtab::err_symtab) << bad;
         EXPECT_EQ(r, krsl_text_records::padded(" x,y,z", 20)) << bad;
     }
     // A success after a failure clears the flag only.
-    st::get_generators("1", h);
-    EXPECT_FALSE(st::err_symtab);
-    EXPECT_EQ(tr(st::err_symtab_mess), " Error in the symbol or number of the space group");
+    symtab::get_generators("1", h);
+    EXPECT_FALSE(symtab::err_symtab);
+    EXPECT_EQ(tr(symtab::err_symtab_mess), " Error in the symbol or number of the space group");
 
     // A 20-character text matches only the whole symbol; a shorter text the
     // first symbol that begins with it; an empty one the first entry.
     krsl_text_records::fstring<20> sym = "P 4";
-    st::get_generators(sym.view(), h);
-    EXPECT_FALSE(st::err_symtab);
-    EXPECT_EQ(tr(h), tr(st::spg_gen(75).sub(12, 120)));
-    st::get_generators("F 2", h);
-    EXPECT_EQ(tr(h), tr(st::spg_gen(22).sub(12, 120)));
-    EXPECT_EQ(tr(st::spg_gen(22).sub(1, 10)), "F 2 2 2");
-    st::get_generators("", h);
-    EXPECT_FALSE(st::err_symtab);
-    EXPECT_EQ(tr(h), tr(st::spg_gen(1).sub(12, 120)));
-    st::get_generators("C m c a", h);
-    EXPECT_EQ(tr(h), tr(st::spg_gen(64).sub(12, 120)));
-    st::get_generators("R 3", h);
-    EXPECT_EQ(tr(h), tr(st::spg_gen(146).sub(12, 120)));
+    symtab::get_generators(sym.view(), h);
+    EXPECT_FALSE(symtab::err_symtab);
+    EXPECT_EQ(tr(h), tr(symtab::spg_gen(75).sub(12, 120)));
+    symtab::get_generators("F 2", h);
+    EXPECT_EQ(tr(h), tr(symtab::spg_gen(22).sub(12, 120)));
+    EXPECT_EQ(tr(symtab::spg_gen(22).sub(1, 10)), "F 2 2 2");
+    symtab::get_generators("", h);
+    EXPECT_FALSE(symtab::err_symtab);
+    EXPECT_EQ(tr(h), tr(symtab::spg_gen(1).sub(12, 120)));
+    symtab::get_generators("C m c a", h);
+    EXPECT_EQ(tr(h), tr(symtab::spg_gen(64).sub(12, 120)));
+    symtab::get_generators("R 3", h);
+    EXPECT_EQ(tr(h), tr(symtab::spg_gen(146).sub(12, 120)));
     EXPECT_EQ(split_list(tr(h)).front(), "x+1/3,y+2/3,z+2/3");
     // Entry 227 as stored, semicolons without a following blank included.
-    st::get_generators("227", h);
+    symtab::get_generators("227", h);
     EXPECT_EQ(tr(h), " x+1/2,y+1/2,z; x+1/2,y,z+1/2;-x+3/4,-y+1/4,z+1/2;-x+1/4,y+1/2,-z+3/4;z,x,y;y+3/4,x+1/4,-z+1/2;-x,-y,-z");
     // Every entry by its number and by its symbol in any case.
     for (long n = 1; n <= 230; ++n) {
         std::string a(120, ' '), b(120, ' ');
-        st::get_generators(krsl_text_records::free_text(static_cast<std::int32_t>(n)), a);
-        st::get_generators(krsl_string_utilities::l_case(krsl_text_records::padded(tr(st::spg_gen(n).sub(1, 10)), 20)), b);
-        EXPECT_FALSE(st::err_symtab) << n;
-        EXPECT_EQ(tr(a), tr(st::spg_gen(n).sub(12, 120))) << n;
+        symtab::get_generators(krsl_text_records::free_text(static_cast<std::int32_t>(n)), a);
+        symtab::get_generators(krsl_string_utilities::l_case(krsl_text_records::padded(tr(symtab::spg_gen(n).sub(1, 10)), 20)), b);
+        EXPECT_FALSE(symtab::err_symtab) << n;
+        EXPECT_EQ(tr(a), tr(symtab::spg_gen(n).sub(12, 120))) << n;
         EXPECT_EQ(b, a) << n;
     }
 }
@@ -799,21 +799,21 @@ std::string replace_xyz(std::string s, const std::string& prefix) {
 } // namespace
 
 TEST(SymmetryTablesLabels, NamesAndCentrings) {
-    EXPECT_EQ(st::sys_cry(1).trimmed(), "Triclinic");
-    EXPECT_EQ(st::sys_cry(7).trimmed(), "Cubic");
-    EXPECT_EQ(st::point_group(39).trimmed(), "m-3m");
-    EXPECT_EQ(st::point_group(42).trimmed(), "-3m1");
-    EXPECT_EQ(st::laue_class(6).trimmed(), "-3 R");
-    EXPECT_EQ(st::laue_class(16).trimmed(), "m3m");
+    EXPECT_EQ(symtab::sys_cry(1).trimmed(), "Triclinic");
+    EXPECT_EQ(symtab::sys_cry(7).trimmed(), "Cubic");
+    EXPECT_EQ(symtab::point_group(39).trimmed(), "m-3m");
+    EXPECT_EQ(symtab::point_group(42).trimmed(), "-3m1");
+    EXPECT_EQ(symtab::laue_class(6).trimmed(), "-3 R");
+    EXPECT_EQ(symtab::laue_class(16).trimmed(), "m3m");
     // The alternative symbols are those of the rows they stand for without "-".
-    EXPECT_EQ(st::point_group(40).trimmed(), strip(st::point_group(36).view(), "- "));
-    EXPECT_EQ(st::point_group(41).trimmed(), strip(st::point_group(39).view(), "- "));
-    EXPECT_EQ(st::laue_class(15).trimmed(), strip(st::laue_class(13).view(), "- "));
-    EXPECT_EQ(st::laue_class(16).trimmed(), strip(st::laue_class(14).view(), "- "));
+    EXPECT_EQ(symtab::point_group(40).trimmed(), strip(symtab::point_group(36).view(), "- "));
+    EXPECT_EQ(symtab::point_group(41).trimmed(), strip(symtab::point_group(39).view(), "- "));
+    EXPECT_EQ(symtab::laue_class(15).trimmed(), strip(symtab::laue_class(13).view(), "- "));
+    EXPECT_EQ(symtab::laue_class(16).trimmed(), strip(symtab::laue_class(14).view(), "- "));
     const std::string letters = "PABCIRFZ";
     for (long i = 1; i <= 8; ++i) {
-        EXPECT_EQ(st::latt(i).sub(1, 2), "  ");
-        EXPECT_EQ(st::latt(i)(3), letters[i - 1]);
+        EXPECT_EQ(symtab::latt(i).sub(1, 2), "  ");
+        EXPECT_EQ(symtab::latt(i)(3), letters[i - 1]);
     }
     // Centring vectors: column 1 the origin, the others whole-cell fractions
     // whose sums with each other are again vectors of the lattice.
@@ -821,31 +821,31 @@ TEST(SymmetryTablesLabels, NamesAndCentrings) {
         for (long j = 1; j <= n; ++j)
             for (long i = 1; i <= 3; ++i) EXPECT_FLOAT_EQ(t(i, j), want[j - 1][i - 1]) << i << "," << j;
     };
-    check(st::ltr_a, 2, {{0, 0, 0}, {0, 0.5f, 0.5f}});
-    check(st::ltr_b, 2, {{0, 0, 0}, {0.5f, 0, 0.5f}});
-    check(st::ltr_c, 2, {{0, 0, 0}, {0.5f, 0.5f, 0}});
-    check(st::ltr_i, 2, {{0, 0, 0}, {0.5f, 0.5f, 0.5f}});
-    check(st::ltr_r, 3, {{0, 0, 0}, {2.0f / 3, 1.0f / 3, 1.0f / 3}, {1.0f / 3, 2.0f / 3, 2.0f / 3}});
-    check(st::ltr_f, 4, {{0, 0, 0}, {0, 0.5f, 0.5f}, {0.5f, 0, 0.5f}, {0.5f, 0.5f, 0}});
-    EXPECT_EQ(st::ltr_r(1, 2), 2.0f / 3.0f);
+    check(symtab::ltr_a, 2, {{0, 0, 0}, {0, 0.5f, 0.5f}});
+    check(symtab::ltr_b, 2, {{0, 0, 0}, {0.5f, 0, 0.5f}});
+    check(symtab::ltr_c, 2, {{0, 0, 0}, {0.5f, 0.5f, 0}});
+    check(symtab::ltr_i, 2, {{0, 0, 0}, {0.5f, 0.5f, 0.5f}});
+    check(symtab::ltr_r, 3, {{0, 0, 0}, {2.0f / 3, 1.0f / 3, 1.0f / 3}, {1.0f / 3, 2.0f / 3, 2.0f / 3}});
+    check(symtab::ltr_f, 4, {{0, 0, 0}, {0, 0.5f, 0.5f}, {0.5f, 0, 0.5f}, {0.5f, 0.5f, 0}});
+    EXPECT_EQ(symtab::ltr_r(1, 2), 2.0f / 3.0f);
 }
 
 TEST(SymmetryTablesLabels, RotationMatricesAndTheirNotations) {
     std::set<std::array<int, 9>> cubic, hexagonal;
     std::vector<krsl_math_3d::mat3_i> cubic_m, hexagonal_m;
     for (long k = 1; k <= 36; ++k) {
-        (k <= 24 ? cubic_m : hexagonal_m).push_back(st::mod6(k));
-        auto m = as_array(st::mod6(k));
+        (k <= 24 ? cubic_m : hexagonal_m).push_back(symtab::mod6(k));
+        auto m = as_array(symtab::mod6(k));
         EXPECT_EQ(det3(m), 1) << k;
         (k <= 24 ? cubic : hexagonal).insert(m);
         // The matrix and its Jones-faithful text describe the same rotation,
         // and the row 24 (12) further on holds its negative.
         if (k <= 24) {
-            EXPECT_EQ(strip(st::x_oh(k).view(), " ()"), jones(m)) << k;
-            EXPECT_EQ(strip(st::x_oh(24 + k).view(), " ()"), jones(neg(m))) << k;
+            EXPECT_EQ(strip(symtab::x_oh(k).view(), " ()"), jones(m)) << k;
+            EXPECT_EQ(strip(symtab::x_oh(24 + k).view(), " ()"), jones(neg(m))) << k;
         } else {
-            EXPECT_EQ(strip(st::x_d6h(k - 24).view(), " ()"), jones(m)) << k;
-            EXPECT_EQ(strip(st::x_d6h(k - 12).view(), " ()"), jones(neg(m))) << k;
+            EXPECT_EQ(strip(symtab::x_d6h(k - 24).view(), " ()"), jones(m)) << k;
+            EXPECT_EQ(strip(symtab::x_d6h(k - 12).view(), " ()"), jones(neg(m))) << k;
         }
     }
     EXPECT_EQ(cubic.size(), 24u);
@@ -859,10 +859,10 @@ TEST(SymmetryTablesLabels, RotationMatricesAndTheirNotations) {
     };
     EXPECT_TRUE(closed(cubic_m, cubic));
     EXPECT_TRUE(closed(hexagonal_m, hexagonal));
-    EXPECT_EQ(st::x_oh(5).trimmed(), "( z, x, y)");
-    EXPECT_EQ(st::x_oh(29).trimmed(), "(-z,-x,-y)");
-    EXPECT_EQ(st::x_d6h(2).trimmed(), "(  -y, x-y, z)");
-    EXPECT_EQ(st::x_d6h(14).trimmed(), "(   y,-x+y,-z)");
+    EXPECT_EQ(symtab::x_oh(5).trimmed(), "( z, x, y)");
+    EXPECT_EQ(symtab::x_oh(29).trimmed(), "(-z,-x,-y)");
+    EXPECT_EQ(symtab::x_d6h(2).trimmed(), "(  -y, x-y, z)");
+    EXPECT_EQ(symtab::x_d6h(14).trimmed(), "(   y,-x+y,-z)");
 
     // Symmetry-element symbols: the rotation type agrees with trace and
     // determinant; the identity and the inversion carry no location.
@@ -875,45 +875,45 @@ TEST(SymmetryTablesLabels, RotationMatricesAndTheirNotations) {
         bool cub = row <= 48;
         long r = cub ? row : row - 48;
         long mat = cub ? (r <= 24 ? r : r - 24) : (r <= 12 ? 24 + r : 12 + r);
-        auto m = as_array(st::mod6(mat));
+        auto m = as_array(symtab::mod6(mat));
         if ((cub && r > 24) || (!cub && r > 12)) m = neg(m);
-        std::string sym = cub ? st::intsymoh(r).trimmed() : st::intsymd6h(r).trimmed();
+        std::string sym = cub ? symtab::intsymoh(r).trimmed() : symtab::intsymd6h(r).trimmed();
         std::string type = strip(sym.substr(0, 3), " ");
         if (type.back() == '+' || type.back() == '-') type.pop_back(); // the sense of rotation
         EXPECT_EQ(type, type_of(m)) << row << " " << sym;
         EXPECT_EQ(sym.find('(') == std::string::npos, type == "1" || type == "-1") << row;
         // magmat and depmat: the Jones-faithful text on M and D components
         // (the cubic rows letter for letter, the hexagonal ones in wider fields).
-        std::string x = cub ? st::x_oh(r).trimmed() : st::x_d6h(r).trimmed();
+        std::string x = cub ? symtab::x_oh(r).trimmed() : symtab::x_d6h(r).trimmed();
         if (cub) {
-            EXPECT_EQ(st::magmat(row).trimmed(), replace_xyz(x, "M")) << row;
+            EXPECT_EQ(symtab::magmat(row).trimmed(), replace_xyz(x, "M")) << row;
         } else {
-            EXPECT_EQ(strip(st::magmat(row).view(), " "), strip(replace_xyz(x, "M"), " ")) << row;
+            EXPECT_EQ(strip(symtab::magmat(row).view(), " "), strip(replace_xyz(x, "M"), " ")) << row;
         }
-        std::string d = st::magmat(row).trimmed();
+        std::string d = symtab::magmat(row).trimmed();
         std::replace(d.begin(), d.end(), 'M', 'D');
-        EXPECT_EQ(st::depmat(row).trimmed(), d) << row;
+        EXPECT_EQ(symtab::depmat(row).trimmed(), d) << row;
     }
-    EXPECT_EQ(st::magmat(25).trimmed(), "(-Mx,-My,-Mz)");
-    EXPECT_EQ(st::magmat(49).trimmed(), "( Mx   ,    My, Mz)");
-    EXPECT_EQ(st::depmat(49).trimmed(), "( Dx   ,    Dy, Dz)");
-    EXPECT_EQ(st::intsymoh(1).trimmed(), "  1");
-    EXPECT_EQ(st::intsymoh(25).trimmed(), " -1");
-    EXPECT_EQ(st::intsymd6h(13).trimmed(), " -1");
+    EXPECT_EQ(symtab::magmat(25).trimmed(), "(-Mx,-My,-Mz)");
+    EXPECT_EQ(symtab::magmat(49).trimmed(), "( Mx   ,    My, Mz)");
+    EXPECT_EQ(symtab::depmat(49).trimmed(), "( Dx   ,    Dy, Dz)");
+    EXPECT_EQ(symtab::intsymoh(1).trimmed(), "  1");
+    EXPECT_EQ(symtab::intsymoh(25).trimmed(), " -1");
+    EXPECT_EQ(symtab::intsymd6h(13).trimmed(), " -1");
 
     // Kovalev labels "h" + number; for m-3m the Miller-Love numbers are the
     // same, for 6/mmm they differ in rows 7-12 and 19-24.  Both are
     // permutations of the rows.
     std::set<int> kov_c, ml_c, kov_h, ml_h;
     for (long r = 1; r <= 48; ++r) {
-        std::string k = st::kov_oh(r).str();
+        std::string k = symtab::kov_oh(r).str();
         EXPECT_EQ(tr(krsl_text_records::adjustl(k))[0], 'h') << r;
         kov_c.insert(std::stoi(strip(k, " h")));
-        ml_c.insert(std::stoi(tr(krsl_text_records::adjustl(st::ml_oh(r).view()))));
-        EXPECT_EQ(strip(k, " h"), tr(krsl_text_records::adjustl(st::ml_oh(r).view()))) << r;
+        ml_c.insert(std::stoi(tr(krsl_text_records::adjustl(symtab::ml_oh(r).view()))));
+        EXPECT_EQ(strip(k, " h"), tr(krsl_text_records::adjustl(symtab::ml_oh(r).view()))) << r;
     }
     for (long r = 1; r <= 24; ++r) {
-        int k = std::stoi(strip(st::kov_d6h(r).view(), " h")), m = std::stoi(tr(krsl_text_records::adjustl(st::ml_d6h(r).view())));
+        int k = std::stoi(strip(symtab::kov_d6h(r).view(), " h")), m = std::stoi(tr(krsl_text_records::adjustl(symtab::ml_d6h(r).view())));
         kov_h.insert(k);
         ml_h.insert(m);
         EXPECT_EQ(k != m, (r >= 7 && r <= 12) || (r >= 19 && r <= 24)) << r;
@@ -922,13 +922,13 @@ TEST(SymmetryTablesLabels, RotationMatricesAndTheirNotations) {
     EXPECT_EQ(ml_c.size(), 48u);
     EXPECT_EQ(kov_h.size(), 24u);
     EXPECT_EQ(ml_h.size(), 24u);
-    EXPECT_EQ(st::bc_d6h(10).trimmed(), "C`_23");
-    EXPECT_EQ(st::bc_d6h(11).trimmed(), "C`_21");
-    EXPECT_EQ(st::bc_d6h(12).trimmed(), "C`_22");
-    EXPECT_EQ(st::bc_d6h(7).trimmed(), "C'_23");
-    EXPECT_EQ(st::bc_oh(1).trimmed(), "  E");
-    EXPECT_EQ(st::zak_oh(12).trimmed(), "C(-2xy-z)_3");
-    EXPECT_EQ(st::zak_d6h(3).trimmed(), "C(2z)_3");
+    EXPECT_EQ(symtab::bc_d6h(10).trimmed(), "C`_23");
+    EXPECT_EQ(symtab::bc_d6h(11).trimmed(), "C`_21");
+    EXPECT_EQ(symtab::bc_d6h(12).trimmed(), "C`_22");
+    EXPECT_EQ(symtab::bc_d6h(7).trimmed(), "C'_23");
+    EXPECT_EQ(symtab::bc_oh(1).trimmed(), "  E");
+    EXPECT_EQ(symtab::zak_oh(12).trimmed(), "C(-2xy-z)_3");
+    EXPECT_EQ(symtab::zak_d6h(3).trimmed(), "C(2z)_3");
 }
 
 TEST(SymmetryTablesLabels, LitvinOrderIsAPermutationOfTheRows) {
@@ -949,45 +949,45 @@ TEST(SymmetryTablesLabels, LitvinOrderIsAPermutationOfTheRows) {
         }
         EXPECT_EQ(static_cast<long>(seen.size()), count);
     };
-    check(48, [](long n) { return st::litvin_point_op(n).trimmed(); }, [](long n) { return st::litvin_point_op_label(n).trimmed(); },
-          [](long r) { return st::x_oh(r).str(); }, [](long r) { return st::intsymoh(r).str(); });
-    check(24, [](long n) { return st::litvin_point_op_hex(n).trimmed(); },
-          [](long n) { return st::litvin_point_op_hex_label(n).trimmed(); }, [](long r) { return st::x_d6h(r).str(); },
-          [](long r) { return st::intsymd6h(r).str(); });
-    EXPECT_EQ(st::litvin_point_op(1).trimmed(), "x,y,z");
-    EXPECT_EQ(st::litvin_point_op(14).trimmed(), "-y,x,z");
-    EXPECT_EQ(st::litvin_point_op_label(14).trimmed(), "4z");
-    EXPECT_EQ(st::litvin_point_op_hex(2).trimmed(), "x-y,x,z");
-    EXPECT_EQ(st::litvin_point_op_hex_label(2).trimmed(), "6z");
-    EXPECT_EQ(st::litvin_point_op_label(5).trimmed(), "3xyz-1");
-    EXPECT_EQ(st::litvin_point_op_label(44).trimmed(), "-4x-1");
-    EXPECT_EQ(st::litvin_point_op_label(37).trimmed(), "m-xy");
+    check(48, [](long n) { return symtab::litvin_point_op(n).trimmed(); }, [](long n) { return symtab::litvin_point_op_label(n).trimmed(); },
+          [](long r) { return symtab::x_oh(r).str(); }, [](long r) { return symtab::intsymoh(r).str(); });
+    check(24, [](long n) { return symtab::litvin_point_op_hex(n).trimmed(); },
+          [](long n) { return symtab::litvin_point_op_hex_label(n).trimmed(); }, [](long r) { return symtab::x_d6h(r).str(); },
+          [](long r) { return symtab::intsymd6h(r).str(); });
+    EXPECT_EQ(symtab::litvin_point_op(1).trimmed(), "x,y,z");
+    EXPECT_EQ(symtab::litvin_point_op(14).trimmed(), "-y,x,z");
+    EXPECT_EQ(symtab::litvin_point_op_label(14).trimmed(), "4z");
+    EXPECT_EQ(symtab::litvin_point_op_hex(2).trimmed(), "x-y,x,z");
+    EXPECT_EQ(symtab::litvin_point_op_hex_label(2).trimmed(), "6z");
+    EXPECT_EQ(symtab::litvin_point_op_label(5).trimmed(), "3xyz-1");
+    EXPECT_EQ(symtab::litvin_point_op_label(44).trimmed(), "-4x-1");
+    EXPECT_EQ(symtab::litvin_point_op_label(37).trimmed(), "m-xy");
 }
 
 // ---- the label tables are constants of the compiler ------------------------------------
 
 // Each is read in a constant expression: it is built at compile time, with no
 // start-up code in the files that include it.
-static_assert(st::sys_cry(1) == "Triclinic" && st::sys_cry(7) == "Cubic");
-static_assert(st::point_group(42) == "-3m1" && st::laue_class(6) == "-3 R");
-static_assert(st::latt(8)(3) == 'Z' && st::ltr_r(2, 3) == 2.0f / 3.0f && st::ltr_f(3, 4) == 0.0f);
-static_assert(st::mod6(2)(1, 1) == -1 && st::mod6(36)(3, 3) == -1);
-static_assert(st::x_oh(5) == "( z, x, y)" && st::intsymd6h(13) == " -1" && st::kov_d6h(1) == " h1");
-static_assert(st::magmat(25) == "(-Mx,-My,-Mz)" && st::litvin_point_op_hex_label(2) == "6z");
+static_assert(symtab::sys_cry(1) == "Triclinic" && symtab::sys_cry(7) == "Cubic");
+static_assert(symtab::point_group(42) == "-3m1" && symtab::laue_class(6) == "-3 R");
+static_assert(symtab::latt(8)(3) == 'Z' && symtab::ltr_r(2, 3) == 2.0f / 3.0f && symtab::ltr_f(3, 4) == 0.0f);
+static_assert(symtab::mod6(2)(1, 1) == -1 && symtab::mod6(36)(3, 3) == -1);
+static_assert(symtab::x_oh(5) == "( z, x, y)" && symtab::intsymd6h(13) == " -1" && symtab::kov_d6h(1) == " h1");
+static_assert(symtab::magmat(25) == "(-Mx,-My,-Mz)" && symtab::litvin_point_op_hex_label(2) == "6z");
 
 // ---- names of the fixed arrays in messages -----------------------------------------------
 
 namespace {
 void violate_symmetry_table(int what) {
-    st::spgr_info_type setting;
-    st::wyckoff_info_type wyckoff;
+    symtab::spgr_info_type setting;
+    symtab::wyckoff_info_type wyckoff;
     switch (what) {
     case 0: setting.asym_unit(7) = 0; break;
     case 1: wyckoff.orbit(27).clear(); break;
-    case 2: (void)st::spg_gen(231); break;
-    case 3: (void)st::point_group(43); break;
-    case 4: (void)st::mod6(1)(4, 1); break;
-    case 5: (void)st::ltr_f(1, 5); break;
+    case 2: (void)symtab::spg_gen(231); break;
+    case 3: (void)symtab::point_group(43); break;
+    case 4: (void)symtab::mod6(1)(4, 1); break;
+    case 5: (void)symtab::ltr_f(1, 5); break;
     default: break;
     }
     std::exit(0);

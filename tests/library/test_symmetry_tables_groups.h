@@ -210,18 +210,18 @@ inline bool on_triplet(const triplet_type& t, const vec3& q) {
 // ---- scans of the settings table, as its readers do them ----------------------------
 
 inline long first_by_number(int n) {
-    namespace st = krsl_symmetry_tables;
-    st::set_spgr_info();
-    for (long i = 1; i <= st::num_spgr_info; ++i)
-        if (st::spgr_info(i).number == n) return i;
+    namespace symtab = krsl_symmetry_tables;
+    symtab::set_spgr_info();
+    for (long i = 1; i <= symtab::num_spgr_info; ++i)
+        if (symtab::spgr_info(i).number == n) return i;
     return 0;
 }
 inline long first_by_hm(const std::string& s) {
-    namespace st = krsl_symmetry_tables;
-    st::set_spgr_info();
+    namespace symtab = krsl_symmetry_tables;
+    symtab::set_spgr_info();
     std::string key = krsl_text_records::padded(s, 12);
-    for (long i = 1; i <= st::num_spgr_info; ++i)
-        if (st::spgr_info(i).hm_symbol.view() == key) return i;
+    for (long i = 1; i <= symtab::num_spgr_info; ++i)
+        if (symtab::spgr_info(i).hm_symbol.view() == key) return i;
     return 0;
 }
 // The standard setting of a number: its first row, or the next one when the

@@ -19,7 +19,7 @@
 #include "test_symmetry_tables_groups.h"
 #include "test_support.h"
 
-namespace st = krsl_symmetry_tables;
+namespace symtab = krsl_symmetry_tables;
 using namespace symtab_test;
 
 namespace {
@@ -27,16 +27,16 @@ namespace {
 std::string tr(std::string_view s) { return krsl_text_records::trim(s); }
 
 long wyckoff_row_of(const std::string& key) {
-    st::set_wyckoff_info();
+    symtab::set_wyckoff_info();
     std::string k = krsl_text_records::padded(key, 12);
-    for (long i = 1; i <= st::num_wyckoff_info; ++i)
-        if (st::wyckoff_info(i).hm.view() == k) return i;
+    for (long i = 1; i <= symtab::num_wyckoff_info; ++i)
+        if (symtab::wyckoff_info(i).hm.view() == k) return i;
     return 0;
 }
 
 std::vector<std::string> reps(long row) {
     std::vector<std::string> v;
-    for (long k = 1; k <= st::wyckoff_info(row).norbit; ++k) v.push_back(st::wyckoff_info(row).orbit(k).trimmed());
+    for (long k = 1; k <= symtab::wyckoff_info(row).norbit; ++k) v.push_back(symtab::wyckoff_info(row).orbit(k).trimmed());
     return v;
 }
 
@@ -68,65 +68,65 @@ std::map<std::string, cctbx_row> cctbx_multiplicities() {
 // ---- life cycle (runs first) -------------------------------------------------------------
 
 TEST(SymmetryTablesPositionsLifecycle, BothTablesAllocatedOnceAndRestored) {
-    const krsl_test::scoped_table keep_wyckoff(st::wyckoff_info, st::set_wyckoff_info, st::remove_wyckoff_info);
-    const krsl_test::scoped_table keep_equiv(st::system_equiv, st::set_system_equiv, st::remove_system_equiv);
-    EXPECT_FALSE(st::wyckoff_info.allocated());
-    EXPECT_FALSE(st::system_equiv.allocated());
-    st::remove_wyckoff_info();
-    st::remove_system_equiv();
+    const krsl_test::scoped_table keep_wyckoff(symtab::wyckoff_info, symtab::set_wyckoff_info, symtab::remove_wyckoff_info);
+    const krsl_test::scoped_table keep_equiv(symtab::system_equiv, symtab::set_system_equiv, symtab::remove_system_equiv);
+    EXPECT_FALSE(symtab::wyckoff_info.allocated());
+    EXPECT_FALSE(symtab::system_equiv.allocated());
+    symtab::remove_wyckoff_info();
+    symtab::remove_system_equiv();
 
-    st::set_wyckoff_info();
-    st::set_system_equiv();
-    ASSERT_TRUE(st::wyckoff_info.allocated());
-    ASSERT_TRUE(st::system_equiv.allocated());
-    EXPECT_EQ(st::wyckoff_info.lbound(), 1);
-    EXPECT_EQ(st::wyckoff_info.ubound(), 273);
-    EXPECT_EQ(st::system_equiv.lbound(), 1);
-    EXPECT_EQ(st::system_equiv.ubound(), 230);
+    symtab::set_wyckoff_info();
+    symtab::set_system_equiv();
+    ASSERT_TRUE(symtab::wyckoff_info.allocated());
+    ASSERT_TRUE(symtab::system_equiv.allocated());
+    EXPECT_EQ(symtab::wyckoff_info.lbound(), 1);
+    EXPECT_EQ(symtab::wyckoff_info.ubound(), 273);
+    EXPECT_EQ(symtab::system_equiv.lbound(), 1);
+    EXPECT_EQ(symtab::system_equiv.ubound(), 230);
 
     // A row changed between two fills is restored; the storage stays.
-    const auto* w = st::wyckoff_info.data();
-    const auto* e = st::system_equiv.data();
-    const std::string keep_rep = st::wyckoff_info(59).orbit(26).str(), keep_bc = st::system_equiv(70).BC.str();
-    st::wyckoff_info(59).orbit(26) = "x";
-    st::wyckoff_info(59).norbit = 3;
-    st::system_equiv(70).BC = "changed";
-    st::set_wyckoff_info();
-    st::set_system_equiv();
-    EXPECT_EQ(st::wyckoff_info.data(), w);
-    EXPECT_EQ(st::system_equiv.data(), e);
-    EXPECT_EQ(st::wyckoff_info(59).orbit(26).str(), keep_rep);
-    EXPECT_EQ(st::wyckoff_info(59).norbit, 26);
-    EXPECT_EQ(st::system_equiv(70).BC.str(), keep_bc);
+    const auto* w = symtab::wyckoff_info.data();
+    const auto* e = symtab::system_equiv.data();
+    const std::string keep_rep = symtab::wyckoff_info(59).orbit(26).str(), keep_bc = symtab::system_equiv(70).BC.str();
+    symtab::wyckoff_info(59).orbit(26) = "x";
+    symtab::wyckoff_info(59).norbit = 3;
+    symtab::system_equiv(70).BC = "changed";
+    symtab::set_wyckoff_info();
+    symtab::set_system_equiv();
+    EXPECT_EQ(symtab::wyckoff_info.data(), w);
+    EXPECT_EQ(symtab::system_equiv.data(), e);
+    EXPECT_EQ(symtab::wyckoff_info(59).orbit(26).str(), keep_rep);
+    EXPECT_EQ(symtab::wyckoff_info(59).norbit, 26);
+    EXPECT_EQ(symtab::system_equiv(70).BC.str(), keep_bc);
 
-    st::remove_wyckoff_info();
-    st::remove_system_equiv();
-    EXPECT_FALSE(st::wyckoff_info.allocated());
-    EXPECT_FALSE(st::system_equiv.allocated());
-    st::set_wyckoff_info();
-    st::set_system_equiv();
-    EXPECT_EQ(st::wyckoff_info(59).hm.trimmed(), "P M M M");
-    EXPECT_EQ(st::system_equiv(70).BC.str(), keep_bc);
-    EXPECT_FALSE(st::err_symtab);
+    symtab::remove_wyckoff_info();
+    symtab::remove_system_equiv();
+    EXPECT_FALSE(symtab::wyckoff_info.allocated());
+    EXPECT_FALSE(symtab::system_equiv.allocated());
+    symtab::set_wyckoff_info();
+    symtab::set_system_equiv();
+    EXPECT_EQ(symtab::wyckoff_info(59).hm.trimmed(), "P M M M");
+    EXPECT_EQ(symtab::system_equiv(70).BC.str(), keep_bc);
+    EXPECT_FALSE(symtab::err_symtab);
 }
 
 // ---- Wyckoff table ------------------------------------------------------------------------
 
 TEST(SymmetryTablesWyckoff, RowsKeysAndCounts) {
-    st::set_wyckoff_info();
+    symtab::set_wyckoff_info();
     std::set<std::string> keys;
     int total = 0, empty = 0, prev_number = 0;
     std::vector<std::string> no_special;
     for (long i = 1; i <= 273; ++i) {
-        const auto& r = st::wyckoff_info(i);
+        const auto& r = symtab::wyckoff_info(i);
         const std::string key = r.hm.trimmed();
         EXPECT_TRUE(keys.insert(key).second) << "repeated key " << key;
         // Every key is the symbol of a row of the settings table, and the rows
         // run in ascending space-group number.
         long srow = first_by_hm(key);
         ASSERT_GT(srow, 0) << key;
-        EXPECT_GE(st::spgr_info(srow).number, prev_number) << key;
-        prev_number = st::spgr_info(srow).number;
+        EXPECT_GE(symtab::spgr_info(srow).number, prev_number) << key;
+        prev_number = symtab::spgr_info(srow).number;
         for (char c : key) EXPECT_FALSE(c >= 'a' && c <= 'z') << key;
         EXPECT_EQ(key.find(":2"), std::string::npos) << key;
         // norbit entries, then blanks.
@@ -179,23 +179,23 @@ TEST(SymmetryTablesWyckoff, RowsKeysAndCounts) {
     EXPECT_EQ(empty, 13);
     EXPECT_EQ(no_special, (std::vector<std::string>{"P 1", "P 21", "P C", "C C", "P 21 21 21", "P C A 21", "P N A 21",
                                                     "P 41", "P 43", "P 31", "P 32", "P 61", "P 65"}));
-    EXPECT_EQ(st::wyckoff_info(wyckoff_row_of("P M M M")).norbit, 26);
-    EXPECT_EQ(st::wyckoff_info(wyckoff_row_of("P M M M")).orbit(26).trimmed(), "x,y,1/2");
+    EXPECT_EQ(symtab::wyckoff_info(wyckoff_row_of("P M M M")).norbit, 26);
+    EXPECT_EQ(symtab::wyckoff_info(wyckoff_row_of("P M M M")).orbit(26).trimmed(), "x,y,1/2");
     // The six keys that fill all twelve characters.
     int full = 0;
-    for (long i = 1; i <= 273; ++i) full += st::wyckoff_info(i).hm.len_trim() == 12;
+    for (long i = 1; i <= 273; ++i) full += symtab::wyckoff_info(i).hm.len_trim() == 12;
     EXPECT_EQ(full, 6);
     // Origin choice 1 directly before origin choice 2, hexagonal axes before
     // rhombohedral axes.
     for (long i = 1; i <= 273; ++i) {
-        const std::string key = st::wyckoff_info(i).hm.trimmed();
+        const std::string key = symtab::wyckoff_info(i).hm.trimmed();
         std::size_t colon = key.find(':');
         if (colon == std::string::npos) continue;
         if (key.substr(colon) == ":1") {
-            EXPECT_EQ(st::wyckoff_info(i + 1).hm.trimmed(), key.substr(0, colon)) << key;
+            EXPECT_EQ(symtab::wyckoff_info(i + 1).hm.trimmed(), key.substr(0, colon)) << key;
         } else {
             EXPECT_EQ(key.substr(colon), ":R");
-            EXPECT_EQ(st::wyckoff_info(i - 1).hm.trimmed(), key.substr(0, colon)) << key;
+            EXPECT_EQ(symtab::wyckoff_info(i - 1).hm.trimmed(), key.substr(0, colon)) << key;
         }
     }
     // Symbols written otherwise than a key find nothing.
@@ -275,11 +275,11 @@ TEST(SymmetryTablesWyckoff, CellChoicesCarryTheCellChoiceOneTriplets) {
 }
 
 TEST(SymmetryTablesWyckoff, RepresentativesAreTheSpecialPositionsOfTheirSettings) {
-    st::set_wyckoff_info();
+    symtab::set_wyckoff_info();
     const auto cctbx = cctbx_multiplicities();
     ASSERT_EQ(cctbx.size(), 273u);
     for (long i = 1; i <= 273; ++i) {
-        const std::string key = st::wyckoff_info(i).hm.trimmed();
+        const std::string key = symtab::wyckoff_info(i).hm.trimmed();
         const group_type& g = groups().at(static_cast<int>(first_by_hm(key)));
         const auto& ref = cctbx.at(key);
         const auto rs = reps(i);
@@ -374,13 +374,13 @@ int det(const affine_type& m) {
 } // namespace
 
 TEST(SymmetryTablesEquiv, SchoenfliesSymbolsCountWithinEachPointGroup) {
-    st::set_system_equiv();
+    symtab::set_system_equiv();
     // The point group (letter and subscript) changes exactly at the first group
     // of each point group, where the serial number restarts at 1.
     std::string prev_pg;
     int prev_serial = 0;
     for (int n = 1; n <= 230; ++n) {
-        const std::string sc = st::system_equiv(n).SC.trimmed();
+        const std::string sc = symtab::system_equiv(n).SC.trimmed();
         std::size_t k = 1;
         while (k < sc.size() && std::isdigit(static_cast<unsigned char>(sc[k]))) ++k;
         ASSERT_GT(k, 1u) << n << " " << sc;
@@ -396,24 +396,24 @@ TEST(SymmetryTablesEquiv, SchoenfliesSymbolsCountWithinEachPointGroup) {
         prev_pg = pg;
         prev_serial = serial;
     }
-    EXPECT_EQ(st::system_equiv(1).SC.trimmed(), "C1_1");
-    EXPECT_EQ(st::system_equiv(2).SC.trimmed(), "C1_i");
-    EXPECT_EQ(st::system_equiv(11).SC.trimmed(), "C2_2h");
-    EXPECT_EQ(st::system_equiv(34).SC.trimmed(), "C10_2v");
-    EXPECT_EQ(st::system_equiv(81).SC.trimmed(), "S1_4");
-    EXPECT_EQ(st::system_equiv(123).SC.trimmed(), "D1_4h");
-    EXPECT_EQ(st::system_equiv(147).SC.trimmed(), "C1_3i");
-    EXPECT_EQ(st::system_equiv(195).SC.trimmed(), "T1");
-    EXPECT_EQ(st::system_equiv(199).SC.trimmed(), "T5");
-    EXPECT_EQ(st::system_equiv(200).SC.trimmed(), "T1_h");
-    EXPECT_EQ(st::system_equiv(230).SC.trimmed(), "O10_h");
+    EXPECT_EQ(symtab::system_equiv(1).SC.trimmed(), "C1_1");
+    EXPECT_EQ(symtab::system_equiv(2).SC.trimmed(), "C1_i");
+    EXPECT_EQ(symtab::system_equiv(11).SC.trimmed(), "C2_2h");
+    EXPECT_EQ(symtab::system_equiv(34).SC.trimmed(), "C10_2v");
+    EXPECT_EQ(symtab::system_equiv(81).SC.trimmed(), "S1_4");
+    EXPECT_EQ(symtab::system_equiv(123).SC.trimmed(), "D1_4h");
+    EXPECT_EQ(symtab::system_equiv(147).SC.trimmed(), "C1_3i");
+    EXPECT_EQ(symtab::system_equiv(195).SC.trimmed(), "T1");
+    EXPECT_EQ(symtab::system_equiv(199).SC.trimmed(), "T5");
+    EXPECT_EQ(symtab::system_equiv(200).SC.trimmed(), "T1_h");
+    EXPECT_EQ(symtab::system_equiv(230).SC.trimmed(), "O10_h");
 }
 
 TEST(SymmetryTablesEquiv, TransformationsReadAndMapTheLattices) {
-    st::set_system_equiv();
+    symtab::set_system_equiv();
     int identity_rows = 0;
     for (int n = 1; n <= 230; ++n) {
-        const auto& e = st::system_equiv(n);
+        const auto& e = symtab::system_equiv(n);
         const std::string fields[4] = {e.ML.str(), e.KO.str(), e.BC.str(), e.ZA.str()};
         affine_type m[4];
         bool all_identity = true;
@@ -459,24 +459,24 @@ TEST(SymmetryTablesEquiv, TransformationsReadAndMapTheLattices) {
     }
     EXPECT_EQ(identity_rows, 68);
     // Values named for particular groups.
-    EXPECT_EQ(st::system_equiv(1).ML.trimmed(), "x,y,z");
-    EXPECT_EQ(st::system_equiv(1).KO.trimmed(), " x,y,z");
-    EXPECT_EQ(st::system_equiv(1).BC.trimmed(), " x,y,z");
-    EXPECT_EQ(st::system_equiv(1).ZA.trimmed(), " x,y,z");
-    EXPECT_EQ(st::system_equiv(70).BC.str(), " x+y+z-15/8,-x-y+z+5/8,x-y-z+5/8");
-    EXPECT_EQ(st::system_equiv(70).BC.len_trim(), 32);
-    EXPECT_EQ(st::system_equiv(38).KO.trimmed(), " -z,y,x");
-    EXPECT_EQ(st::system_equiv(3).KO.trimmed(), "-z,x,-y");
-    EXPECT_EQ(st::system_equiv(48).ML.len_trim(), 17);
+    EXPECT_EQ(symtab::system_equiv(1).ML.trimmed(), "x,y,z");
+    EXPECT_EQ(symtab::system_equiv(1).KO.trimmed(), " x,y,z");
+    EXPECT_EQ(symtab::system_equiv(1).BC.trimmed(), " x,y,z");
+    EXPECT_EQ(symtab::system_equiv(1).ZA.trimmed(), " x,y,z");
+    EXPECT_EQ(symtab::system_equiv(70).BC.str(), " x+y+z-15/8,-x-y+z+5/8,x-y-z+5/8");
+    EXPECT_EQ(symtab::system_equiv(70).BC.len_trim(), 32);
+    EXPECT_EQ(symtab::system_equiv(38).KO.trimmed(), " -z,y,x");
+    EXPECT_EQ(symtab::system_equiv(3).KO.trimmed(), "-z,x,-y");
+    EXPECT_EQ(symtab::system_equiv(48).ML.len_trim(), 17);
     for (int n : {146, 148, 155, 160, 161, 166, 167}) {
-        EXPECT_EQ(st::system_equiv(n).ML.trimmed(), "y,-x+y,z") << n;
-        EXPECT_EQ(st::system_equiv(n).KO.trimmed(), "-2x+y,-x-y,z") << n;
-        EXPECT_EQ(st::system_equiv(n).BC.trimmed(), " x+z,-x+y+z,-y+z") << n;
-        EXPECT_EQ(st::system_equiv(n).ZA.trimmed(), " y,-x+y,3z") << n;
+        EXPECT_EQ(symtab::system_equiv(n).ML.trimmed(), "y,-x+y,z") << n;
+        EXPECT_EQ(symtab::system_equiv(n).KO.trimmed(), "-2x+y,-x-y,z") << n;
+        EXPECT_EQ(symtab::system_equiv(n).BC.trimmed(), " x+z,-x+y+z,-y+z") << n;
+        EXPECT_EQ(symtab::system_equiv(n).ZA.trimmed(), " y,-x+y,3z") << n;
     }
     // The BC map of 197 takes (1/2, 1/2, 1/2) to (1, 1, 1), that of 5 takes
     // (1/2, 1/2, 0) to (0, 0, -1).
-    affine_type m197 = read_map(st::system_equiv(197).BC.str()), m5 = read_map(st::system_equiv(5).BC.str());
+    affine_type m197 = read_map(symtab::system_equiv(197).BC.str()), m5 = read_map(symtab::system_equiv(5).BC.str());
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(m197.r[i][0] * 12 + m197.r[i][1] * 12 + m197.r[i][2] * 12, 24);
         EXPECT_EQ(m5.r[i][0] * 12 + m5.r[i][1] * 12, i == 2 ? -24 : 0);

@@ -1,0 +1,279 @@
+// krsl_crystallographic_symmetry: space groups and their symmetry operators.
+//
+// This header holds the records of a space group (sym_oper_type,
+// wyck_pos_type, wyckoff_type, space_group_type, lattice_centring_type), the
+// module state (error pair, current lattice, hexagonal flag) and the
+// operations on operators and lattices:
+//
+//  - operator arithmetic: products, equality, images of points;
+//  - lattice centring: lattice symbols and their translations, the
+//    lattice-translation tests, the completion of a list of centring vectors;
+//  - operator texts: reading "x+1/2,-y,z", writing it for integer and real
+//    rotations, magnetic parts "u,v,w,+1", symmetry codes "2.556";
+//  - classification: type of a rotation, crystal system, Laue class and
+//    point group of an operator set;
+//  - the reduced operator set of a group from a Hall symbol, a
+//    Hermann-Mauguin symbol, a list of generators or a fixed list, in the
+//    order every user of a group record relies on, and its expansion by the
+//    inversion and the centring translations into the full operator list.
+//
+// Conventions.  An operator maps fractional coordinates x to R x + t; R is an
+// integer 3x3 matrix (element (i, j): coefficient of coordinate j in image
+// coordinate i), t three single-precision reals.  Operators, lattice vectors
+// and table rows are numbered from 1.  Failures are reported through the
+// module's error pair (err_symm, err_symm_mess), cleared by the public
+// operation that can fail when it starts; the caller tests err_symm.
+//
+// A text that an operation writes is a text_out: the caller's std::string
+// (of the size it has) or fstring<N>, receiving the text padded or cut.
+//
+// Operator lists are passed as views of 3x3 rotations (vec3/mat3 of
+// krsl_math_3d) and of translations, element 1 first; every access is
+// checked, and where an operation would write more operators than the
+// caller's list holds it reports the shortage instead.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "KRSL_Math_3D.h"
+#include "KRSL_Math_General.h"
+#include "KRSL_Symmetry_Tables.h"
+#include "KRSL_Text_Records.h"
+
+namespace krsl_crystallographic_symmetry {
+
+using krsl_math_3d::mat3;
+using krsl_math_3d::mat3_i;
+using krsl_math_3d::mat3_sp;
+using krsl_math_3d::vec3;
+using krsl_math_3d::vec3_i;
+using krsl_math_3d::vec3_sp;
+using krsl_math_general::cmat_view;
+using krsl_math_general::cvec_view;
+using krsl_math_general::mat_view;
+using krsl_math_general::vec_view;
+using krsl_text_records::array1;
+using krsl_text_records::array2;
+using krsl_text_records::fixed_array1;
+using krsl_text_records::fixed_array2;
+using krsl_text_records::fstring;
+using krsl_text_records::named_fixed_array1;
+using krsl_text_records::named_fixed_array2;
+using krsl_text_records::text_out;
+
+// ---- capacities -------------------------------------------------------------------------
+inline constexpr int max_group_operators = 192;  // 48 rotations times 4 lattice points
+inline constexpr int max_lattice_points = 192;   // columns of ltr
+inline constexpr int max_work_operators = 384;   // working lists a group is generated from
+inline constexpr int max_table_operators = 24;   // table of the closure (one per rotation)
+inline constexpr int max_special_orbits = 26;
+inline constexpr int max_orbit_positions = 48;
+
+// ---- records ----------------------------------------------------------------------------
+
+// One symmetry operator x -> rot x + tr.
+struct sym_oper_type {
+    named_fixed_array2<int, 3, 3, "rot"> rot;
+    named_fixed_array1<float, 1, 3, "tr"> tr;
+};
+
+// One special Wyckoff orbit of a setting.  The texts of an empty orbit hold
+// zero bytes (empty texts, not blanks).
+struct wyck_pos_type {
+    std::int32_t multp = 0;
+    fstring<8> site;
+    std::int32_t num_pos = 0;
+    fstring<40> representative;
+    named_fixed_array1<fstring<40>, 1, max_orbit_positions, "pos_texts"> pos_texts;
+
+    wyck_pos_type();
+};
+
+// The special orbits of one setting (the general position is not listed).
+struct wyckoff_type {
+    std::int32_t num_orbit = 0;
+    named_fixed_array1<wyck_pos_type, 1, max_special_orbits, "orbit"> orbit;
+};
+
+// A space group.  A default-constructed record is the empty record: numbers
+// 0, texts blank, hexa false, no operators.  Operators of a built group come
+// in this order: the reduced set (1..numops, the identity first); for a
+// centric group (centred 0 or 2) the inversion partner of each in the same
+// order; then, for each centring vector L = 2..num_lat, a copy of all the
+// previous ones shifted by it (translations reduced into [0, 1)).
+struct space_group_type {
+    std::int32_t numspg = 0;
+    fstring<20> hm_symbol;
+    fstring<16> hall_symbol;
+    fstring<90> ghall_symbol;
+    fstring<12> crystal_system;
+    fstring<5> laue;
+    fstring<5> pg;
+    fstring<5> setting_choice;
+    fstring<90> setting_type;
+    bool hexa = false;
+    fstring<1> lattice_letter;
+    fstring<2> lattice_symbol;
+    std::int32_t num_lat = 0;
+    array2<float> lattice_vectors{"lattice_vectors"};  // 3 x num_lat, column 1 the origin
+    fstring<51> bravais;
+    fstring<80> centrosymmetry;
+    std::int32_t centred = 0;  // 0 centric off the origin, 1 acentric, 2 centric at the origin
+    named_fixed_array1<float, 1, 3, "centre_coord"> centre_coord;
+    std::int32_t numops = 0;
+    std::int32_t multiplicity = 0;
+    std::int32_t num_generators = 0;
+    array1<sym_oper_type> operators{"operators"};
+    array1<fstring<50>> op_symbols{"op_symbols"};
+    wyckoff_type wyckoff;
+    named_fixed_array2<float, 3, 2, "asym_unit"> asym_unit;  // (i, 1) lower, (i, 2) upper limit of coordinate i
+};
+
+// A list of centring vectors, one per column (rows 1-3 the coordinates; an
+// optional fourth row when asked for).
+struct lattice_centring_type {
+    std::int32_t num_vectors = 0;
+    std::int32_t flag = 0;
+    array2<float> vectors{"lattice_centring_type::vectors"};
+};
+
+// ---- module state -----------------------------------------------------------------------
+inline bool err_symm = false;
+inline krsl_text_records::message_text err_symm_mess;
+
+// The current lattice: the lattice of the most recent latsym call.
+inline fstring<1> lat_ch;        // P A B C I R F, Z for a user list
+inline std::int32_t inlat = 0;   // 1..8 for P A B C I R F Z
+inline std::int32_t nlat = 0;    // lattice points, the origin counted
+inline named_fixed_array2<float, 3, max_lattice_points, "ltr"> ltr;  // column 1 the origin
+
+inline bool hexa = false;        // the last group built has hexagonal axes
+inline fstring<20> spaceg;       // kept for the programs; the library never reads it
+
+// ---- error pair -------------------------------------------------------------------------
+void init_err_symm();
+void set_err_symm(std::string_view message);
+
+// ---- operator arithmetic ----------------------------------------------------------------
+// a b (b applied first); translation reduced into the cell unless reduce is false.
+sym_oper_type sym_prod(const sym_oper_type& a, const sym_oper_type& b, bool reduce = true);
+// Same rotation and translations within 0.0002 (nothing reduced).
+bool equal_symop(const sym_oper_type& a, const sym_oper_type& b);
+// op equals none of list(1..n).
+bool is_new_op(const sym_oper_type& op, int n, cvec_view<sym_oper_type> list);
+// R x + t, not reduced.
+vec3_sp applyso(const sym_oper_type& op, const vec3_sp& x);
+
+// ---- lattice centring -------------------------------------------------------------------
+// Replaces lat by a list of n zero vectors (3 rows, 4 with four_rows).
+void allocate_lattice_centring(lattice_centring_type& lat, int n, bool four_rows = false);
+// v is a lattice translation of the lattice named by letter (Z: the current lattice).
+bool lattice_trans(const vec3_sp& v, std::string_view letter);
+// v is integral, or differs by an integral vector from column found_at of list(:, 1..count).
+bool is_lattice_vec(const vec3_sp& v, cmat_view<float> list, int count, int& found_at);
+
+// Sets the current lattice from a lattice letter (X and Z take count vectors,
+// one per column of vectors).  Clears the error pair.
+void latsym(std::string_view symbol);
+void latsym(std::string_view symbol, int count, cmat_view<float> vectors);
+// Removes duplicates from vectors(:, 1..count) (no zero vector), completes
+// the list by combination and names its lattice (P, A, B, C, I, R, F or Z).
+// The list never grows past the columns of vectors: a completion that would
+// needs more is reported through the error pair.
+void get_centring_vectors(int& count, mat_view<float> vectors, text_out letter);
+// Crystal system (1..7) and its letter (a m o t h h c) of rot(1..count).
+void get_crystal_system_r_op(int count, cvec_view<mat3_i> rot, int& system, text_out letter);
+
+// ---- classification of rotations ----------------------------------------------------------
+// 1 2 3 4 6 for proper rotations, -1 -2 -3 -4 -6 for improper ones, 0 otherwise.
+int axes_rotation(const mat3_i& r);
+// Some rotation among 2..n has a first or second column of absolute sum above 1.
+bool is_hexa(int n, cvec_view<mat3_i> rot);
+// Row number of laue_class / point_group into name; error outside 1-16 / 1-41.
+void get_laue_str(int number, text_out name);
+void get_pointgroup_str(int number, text_out name);
+// Laue class and point group of a built group, from its reduced set.
+void get_laue_pg(const space_group_type& group, text_out laue, text_out pg);
+
+// ---- operator texts ---------------------------------------------------------------------------
+// Reads "x+1/2,-y,z" from position start (1-based) into rot and, when given,
+// tr.  A part may also end at "*"; what follows the third part is ignored.
+// check: a singular rotation is an error.  Clears the error pair.
+void read_xsym(std::string_view text, int start, mat3_i& rot, vec3_sp* tr = nullptr, bool check = true);
+// The text names one coordinate letter (x, y, z in either case).
+bool is_xyz(std::string_view text);
+// The text occurs within "0123456789".
+bool is_digit(std::string_view text);
+// "x+1/2,-y,z" of an integer rotation and a translation.
+void get_symsymbi(const mat3_i& rot, const vec3_sp& tr, text_out text);
+// The same of a real rotation: fractional coefficients as x/2, 2y/3.
+void get_symsymbr(const mat3_sp& rot, const vec3_sp& tr, text_out text);
+// The inverse operator; its translation is not reduced.  Clears the error pair.
+void inverse_symm(const mat3_i& rot, const vec3_sp& tr, mat3_i& rot_inv, vec3_sp& tr_inv);
+// Row k of mod6 (or -k for minus that row) equal to rot, rows first..last.
+// Clears the error pair; sets it when no row matches.
+void searchop(const mat3_i& rot, int first, int last, int& index);
+// The magnetic part "u,v,w,+1" (optionally after "msym " or "dsym ").
+// Clears the error pair.
+void read_msymm(std::string_view text, mat3_i& m, int& phase, bool check = false);
+// A symmetry code "2.556" or "Fe1_2.546": operator number and lattice translation.
+void read_symtrans_code(std::string_view code, int& number, vec3_sp& t);
+// "(1/2,0,0; a,b,c)", or with other_form "(a,b,c; 1/2,0,0)".
+void get_trasfm_symbol(const mat3_i& m, const vec3_sp& t, text_out symbol, bool other_form = false);
+// "( 1/2,0, 1/2)".
+void get_transl_symbol(const vec3_sp& t, text_out symbol);
+
+// ---- reduced operator sets of a group ------------------------------------------------------
+// The builders below share their outputs: crystal system (1..7), centring
+// code (0, 1, 2), lattice number (1..8 for P A B C I R F Z), number of
+// operators, the operators in rot/tr (from element 1), the lattice symbol
+// (family letter and lattice letter, "mP").  Each leaves the lattice of the
+// group as the current lattice.
+
+// From a Hall symbol.  generators: the number of rotation generators read.
+// Clears the error pair.
+void get_so_from_hall(int& system, int& centring, int& lattice, int& count, vec_view<mat3_i> rot,
+                      vec_view<vec3_sp> tr, text_out lattice_symbol, vec3_sp& centre, int& generators,
+                      std::string_view symbol);
+
+// From generators: count and rot/tr(1..count) hold the generators on entry,
+// the reduced set on return; generators: those kept after pure translations
+// and inversions were taken out.  letter: the lattice letter.  When both
+// centring outputs are given they receive the centring translations.  Does
+// not clear the error pair.
+void get_so_from_gener(int& system, int& centring, int& lattice, int& count, vec_view<mat3_i> rot,
+                       vec_view<vec3_sp> tr, text_out lattice_symbol, vec3_sp& centre, int& generators,
+                       text_out letter, int* centring_count = nullptr, array2<float>* centring_vectors = nullptr);
+
+// Classifies a complete list rot/tr(1..count) without changing it.  A given
+// lattice character (given_lattice not empty and not blank) takes every
+// operator with the unit rotation as a centring vector of a Z lattice.  Does
+// not clear the error pair.
+void get_so_from_fix(int& system, int& centring, int& lattice, int count, cvec_view<mat3_i> rot,
+                     cvec_view<vec3_sp> tr, text_out lattice_symbol, vec3_sp& centre, text_out letter,
+                     std::string_view given_lattice = {});
+
+// From a Hermann-Mauguin symbol ("P 21/c", "F d -3 m"), the origin at a centre
+// of symmetry when there is one.  Clears the error pair.
+void get_so_from_hms(int& system, int& centring, int& lattice, int& count, vec_view<mat3_i> rot,
+                     vec_view<vec3_sp> tr, text_out lattice_symbol, std::string_view symbol);
+// Validation of the parsed symbol hms(item, character) (3 x 4 characters).
+void check_symbol_hm(const fixed_array2<char, 3, 4>& hms);
+bool is_axis(std::string_view c);
+bool is_plane(std::string_view c);
+// Translations of tr(1..n) reduced into the cell; centring = 2 - centre_flag.
+void mod_trans(int n, int centre_flag, vec_view<vec3_sp> tr, int* centring = nullptr);
+
+// ---- the complete operator list -------------------------------------------------------------
+// Fills group.operators and group.multiplicity from the reduced set
+// rot/tr(1..n) in the order of a built group, with the inversion partners
+// (group.centred 0 or 2, about group.centre_coord) and the copies shifted by
+// group.lattice_vectors(:, 2..group.num_lat); fixed keeps the n operators as
+// given.  group.numops becomes n.  A list longer than max_group_operators is
+// reported through the error pair and leaves no operators.
+void set_operator_list(space_group_type& group, int n, cvec_view<mat3_i> rot, cvec_view<vec3_sp> tr,
+                       bool fixed = false);
+
+} // namespace krsl_crystallographic_symmetry

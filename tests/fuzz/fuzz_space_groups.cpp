@@ -1,0 +1,110 @@
+// Operators and space groups from texts of the input: read_xsym (with and
+// without the determinant check, from any start), read_msymm,
+// read_symtrans_code, latsym, the Hall and Hermann-Mauguin routes, and the
+// generator and fixed-list routes from operator texts separated by ";";
+// every result is expanded into the complete operator list and written back
+// as texts.
+#include <string>
+#include <vector>
+
+#include "KRSL_Crystallographic_Symmetry.h"
+#include "fuzz_input.h"
+
+namespace symm = krsl_crystallographic_symmetry;
+namespace tr = krsl_text_records;
+
+namespace {
+
+tr::fixed_array1<symm::mat3_i, 1, symm::max_work_operators> rot;
+tr::fixed_array1<symm::vec3_sp, 1, symm::max_work_operators> trn;
+
+void expand(int count, int centring, const symm::vec3_sp& centre, bool fixed) {
+    if (symm::err_symm) return;
+    symm::space_group_type g;
+    g.num_lat = symm::nlat;
+    g.lattice_vectors.allocate(1, 3, 1, symm::nlat > 0 ? symm::nlat : 0);
+    for (long l = 1; l <= symm::nlat; ++l)
+        for (long i = 1; i <= 3; ++i) g.lattice_vectors(i, l) = symm::ltr(i, l);
+    g.centred = centring;
+    g.centre_coord = centre;
+    symm::set_operator_list(g, count, rot, trn, fixed);
+    if (symm::err_symm) return;
+    std::string text(50, ' ');
+    for (long k = 1; k <= g.multiplicity; ++k) symm::get_symsymbi(g.operators(k).rot, g.operators(k).tr, text);
+    std::string laue(5, ' '), pg(5, ' ');
+    g.numops = count;
+    symm::get_laue_pg(g, laue, pg);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    krsl_fuzz::input in(data, size);
+    const unsigned what = in.small(6);
+    const int start = static_cast<int>(in.small(8));
+    const bool check = in.flag();
+    const std::string text = in.rest();
+    int system = 0, centring = 0, lattice = 0, count = 0, generators = 0;
+    std::string ls(2, ' '), letter(1, ' ');
+    symm::vec3_sp centre;
+    symm::init_err_symm();
+    switch (what) {
+    case 0: {
+        symm::mat3_i r;
+        symm::vec3_sp t;
+        symm::read_xsym(text, start, r, &t, check);
+        std::string s(60, ' ');
+        symm::get_symsymbi(r, t, s);
+        symm::mat3_sp rr;
+        for (long i = 1; i <= 3; ++i)
+            for (long j = 1; j <= 3; ++j) rr(i, j) = static_cast<float>(r(i, j));
+        symm::get_symsymbr(rr, t, s);
+        break;
+    }
+    case 1: {
+        symm::mat3_i m;
+        int phase = 0;
+        symm::read_msymm(text, m, phase, check);
+        int n = 0;
+        symm::vec3_sp t;
+        symm::read_symtrans_code(text, n, t);
+        break;
+    }
+    case 2:
+        symm::get_so_from_hall(system, centring, lattice, count, rot, trn, ls, centre, generators, text);
+        expand(count, centring, centre, false);
+        break;
+    case 3:
+        symm::get_so_from_hms(system, centring, lattice, count, rot, trn, ls, text);
+        expand(count, centring, centre, false);
+        break;
+    default: {
+        // Operator texts separated by ";".
+        std::vector<std::string> ops;
+        std::size_t p = 0;
+        while (p <= text.size() && ops.size() < 400) {
+            const std::size_t q = text.find(';', p);
+            ops.push_back(text.substr(p, q == std::string::npos ? std::string::npos : q - p));
+            if (q == std::string::npos) break;
+            p = q + 1;
+        }
+        const long n = static_cast<long>(ops.size()) < symm::max_work_operators ? static_cast<long>(ops.size())
+                                                                                : symm::max_work_operators;
+        for (long k = 1; k <= n; ++k) {
+            symm::read_xsym(ops[static_cast<std::size_t>(k - 1)], 1, rot(k), &trn(k));
+            if (symm::err_symm) return 0;
+        }
+        count = static_cast<int>(n);
+        if (what == 4) {
+            symm::get_so_from_gener(system, centring, lattice, count, rot, trn, ls, centre, generators, letter);
+            expand(count, centring, centre, false);
+        } else {
+            symm::get_so_from_fix(system, centring, lattice, count, rot, trn, ls, centre, letter, what == 5 ? "" : "Z");
+            expand(count, centring, centre, true);
+        }
+        if (what == 6) symm::latsym(text.substr(0, 3), count, tr::fixed_array2<float, 3, 4>{});
+        break;
+    }
+    }
+    return 0;
+}

@@ -1,0 +1,147 @@
+// Helpers of the space-group tests: a group built by one of the routes of
+// krsl_crystallographic_symmetry, expanded into its complete operator list,
+// and that list reduced to one translation per rotation modulo the lattice,
+// in twelfths, for comparison with an independent library.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "KRSL_Crystallographic_Symmetry.h"
+#include "test_support.h"
+
+namespace krsl_test {
+
+namespace symm = krsl_crystallographic_symmetry;
+
+// Puts the state of the symmetry module (error pair, current lattice,
+// hexagonal flag) and the settings and generator tables back as the test
+// found them.
+struct keep_symmetry_state {
+    scoped_value<bool, krsl_text_records::message_text, krsl_text_records::fstring<1>, std::int32_t, std::int32_t,
+                 decltype(symm::ltr), bool>
+        module{symm::err_symm, symm::err_symm_mess, symm::lat_ch, symm::inlat, symm::nlat, symm::ltr, symm::hexa};
+    scoped_table settings{krsl_symmetry_tables::spgr_info, krsl_symmetry_tables::set_spgr_info,
+                          krsl_symmetry_tables::remove_spgr_info};
+    scoped_value<decltype(krsl_symmetry_tables::spg_gen), bool> generators{krsl_symmetry_tables::spg_gen,
+                                                                           krsl_symmetry_tables::it_set};
+};
+
+using rot9 = std::array<int, 9>;
+using tw3 = std::array<int, 3>;
+
+// What a builder returns, and the complete group made from it.
+struct built_group {
+    int system = 0, centring = 0, lattice = 0, count = 0, generators = 0;
+    std::string lattice_symbol = std::string(2, ' ');
+    symm::vec3_sp centre;
+    krsl_text_records::fixed_array1<symm::mat3_i, 1, symm::max_work_operators> rot;
+    krsl_text_records::fixed_array1<symm::vec3_sp, 1, symm::max_work_operators> tr;
+    symm::space_group_type group;  // lattice, centring and operators
+    bool error = false;
+    std::string message;
+};
+
+inline int twelfth(float t) {
+    const int k = static_cast<int>(std::lround(12.0f * t));
+    return ((k % 12) + 12) % 12;
+}
+
+// Lattice and centring fields of the group from the current lattice, and its
+// complete operator list.
+inline void complete(built_group& b) {
+    b.error = symm::err_symm;
+    b.message = symm::err_symm_mess.trimmed();
+    if (b.error) return;
+    b.group = symm::space_group_type{};
+    b.group.num_lat = symm::nlat;
+    b.group.lattice_letter = symm::lat_ch;
+    b.group.lattice_symbol = b.lattice_symbol;
+    b.group.lattice_vectors.allocate(1, 3, 1, symm::nlat);
+    for (long l = 1; l <= symm::nlat; ++l)
+        for (long i = 1; i <= 3; ++i) b.group.lattice_vectors(i, l) = symm::ltr(i, l);
+    b.group.centred = b.centring;
+    b.group.centre_coord = b.centre;
+    symm::set_operator_list(b.group, b.count, b.rot, b.tr);
+    b.error = symm::err_symm;
+    b.message = symm::err_symm_mess.trimmed();
+}
+
+inline built_group from_hall(const std::string& hall) {
+    built_group b;
+    symm::get_so_from_hall(b.system, b.centring, b.lattice, b.count, b.rot, b.tr, b.lattice_symbol, b.centre, b.generators, hall);
+    complete(b);
+    return b;
+}
+
+inline built_group from_hms(const std::string& hm) {
+    built_group b;
+    symm::get_so_from_hms(b.system, b.centring, b.lattice, b.count, b.rot, b.tr, b.lattice_symbol, hm);
+    complete(b);
+    return b;
+}
+
+// Generators given as operator texts.
+inline built_group from_generators(const std::vector<std::string>& gens) {
+    built_group b;
+    symm::init_err_symm();
+    b.count = static_cast<int>(gens.size());
+    for (std::size_t k = 0; k < gens.size(); ++k) {
+        symm::read_xsym(gens[k], 1, b.rot(static_cast<long>(k + 1)), &b.tr(static_cast<long>(k + 1)));
+        EXPECT_FALSE(symm::err_symm) << gens[k];
+    }
+    std::string letter(1, ' ');
+    symm::get_so_from_gener(b.system, b.centring, b.lattice, b.count, b.rot, b.tr, b.lattice_symbol, b.centre, b.generators,
+                          letter);
+    complete(b);
+    return b;
+}
+
+inline rot9 rows_of(const symm::mat3_i& m) {
+    return {m(1, 1), m(1, 2), m(1, 3), m(2, 1), m(2, 2), m(2, 3), m(3, 1), m(3, 2), m(3, 3)};
+}
+
+// The lattice points of the group in twelfths.
+inline std::vector<tw3> lattice_twelfths(const symm::space_group_type& g) {
+    std::vector<tw3> l;
+    for (long k = 1; k <= g.num_lat; ++k)
+        l.push_back({twelfth(g.lattice_vectors(1, k)), twelfth(g.lattice_vectors(2, k)), twelfth(g.lattice_vectors(3, k))});
+    return l;
+}
+
+// The least of t + c over the lattice points c, components in 0..11.
+inline tw3 least(const tw3& t, const std::vector<tw3>& lattice) {
+    tw3 best{99, 99, 99};
+    for (const tw3& c : lattice) {
+        const tw3 s{(t[0] + c[0]) % 12, (t[1] + c[1]) % 12, (t[2] + c[2]) % 12};
+        if (s < best) best = s;
+    }
+    return best;
+}
+
+// Rotation -> least translation of the complete list; every rotation must
+// come num_lat times with translations of one lattice coset, which the
+// function checks.
+inline std::map<rot9, tw3> cosets(const symm::space_group_type& g, const std::string& where) {
+    std::map<rot9, tw3> m;
+    std::map<rot9, int> times;
+    const auto lat = lattice_twelfths(g);
+    for (long k = 1; k <= g.multiplicity; ++k) {
+        const symm::sym_oper_type& o = g.operators(k);
+        const rot9 r = rows_of(o.rot);
+        const tw3 t = least({twelfth(o.tr(1)), twelfth(o.tr(2)), twelfth(o.tr(3))}, lat);
+        auto it = m.find(r);
+        if (it == m.end()) m[r] = t;
+        else EXPECT_EQ(it->second, t) << where << ": two cosets of one rotation, operator " << k;
+        ++times[r];
+    }
+    for (const auto& [r, n] : times) EXPECT_EQ(n, g.num_lat) << where << ": a rotation " << n << " times";
+    return m;
+}
+
+} // namespace krsl_test
