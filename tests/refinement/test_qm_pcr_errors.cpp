@@ -94,6 +94,7 @@ TEST_F(PcrErrors, EveryFailureNamesItsLineAndStopsTheReading) {
         if (r.lines.empty()) {
             const std::vector<std::string> m = error_lines();
             ASSERT_EQ(m.size(), 2u);
+            EXPECT_EQ(m[0].substr(0, 25), " Bad value \" 99999999999\"");
             EXPECT_EQ(m[1], " => xx.pcr, line 3: a value of the job line cannot be read");
         } else {
             EXPECT_EQ(error_lines(), r.lines);

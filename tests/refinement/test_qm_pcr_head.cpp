@@ -154,6 +154,15 @@ TEST_F(PcrHead, TitleAndTheEchoSwitch) {
         ASSERT_FALSE(echo.empty());
         EXPECT_EQ(echo.front(), title);
     }
+    // An echo listing that cannot be created: a warning, and the file is read without it.
+    std::filesystem::remove(dir / "debug_PCR.lst");
+    std::filesystem::create_directory(dir / "debug_PCR.lst");
+    catch_messages();
+    ASSERT_TRUE(read("COMM print_pcr\n" + single_body));
+    EXPECT_FALSE(qi::print_pcr);
+    EXPECT_EQ(messages(), (std::vector<std::string>{
+                              " =>  WARNING: the echo listing debug_PCR.lst cannot be created; the control file is "
+                              "read without it"}));
 }
 
 TEST_F(PcrHead, DataFilePromptOfTheSinglePatternLayout) {
