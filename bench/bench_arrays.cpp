@@ -25,7 +25,7 @@
 #include "KRSL_Math_General_Basic.h"
 #include "KRSL_Text_Records_Format.h"
 
-namespace tr = krsl_text_records;
+namespace ktr = krsl_text_records;
 namespace mg = krsl_math_general;
 
 namespace {
@@ -36,14 +36,14 @@ constexpr long nrec = 1000;
 
 #ifdef KRSL_BENCH_NO_NAMED_ARRAYS
 template <class T, long Lo, long Hi>
-using field1 = tr::fixed_array1<T, Lo, Hi>;
+using field1 = ktr::fixed_array1<T, Lo, Hi>;
 template <class T, long R, long C>
-using field2 = tr::fixed_array2<T, R, C>;
+using field2 = ktr::fixed_array2<T, R, C>;
 #else
 template <class T, long Lo, long Hi>
-using field1 = tr::named_fixed_array1<T, Lo, Hi, "field1">;
+using field1 = ktr::named_fixed_array1<T, Lo, Hi, "field1">;
 template <class T, long R, long C>
-using field2 = tr::named_fixed_array2<T, R, C, "rot">;
+using field2 = ktr::named_fixed_array2<T, R, C, "rot">;
 #endif
 
 // ---- the loops, one template each, instantiated per container ---------------------
@@ -116,8 +116,8 @@ template <class M, class X, class Y>
 
 // A record with a 3x3 matrix and a position, plain or with named fields.
 struct body_plain {
-    tr::fixed_array2<float, 3, 3> rot;
-    tr::fixed_array1<float, 1, 3> pos;
+    ktr::fixed_array2<float, 3, 3> rot;
+    ktr::fixed_array1<float, 1, 3> pos;
 };
 struct body_named {
     field2<float, 3, 3> rot;
@@ -161,7 +161,7 @@ double best_ns(long repeats, double accesses, F&& f) {
 }
 
 void report(const char* loop, const char* access, double ns) {
-    tr::write_fmt(6, "(1x,a,1x,a,f8.3,a)", tr::fstring<8>(loop), tr::fstring<34>(access), ns, " ns");
+    ktr::write_fmt(6, "(1x,a,1x,a,f8.3,a)", ktr::fstring<8>(loop), ktr::fstring<34>(access), ns, " ns");
 }
 
 } // namespace
@@ -170,8 +170,8 @@ int main(int argc, char** argv) {
     const long repeats = argc > 1 ? std::atol(argv[1]) : 2000;
 
     // One-dimensional integers: allocatable, fixed, record field, view.
-    tr::array1<int> ai("ai", 1, n1);
-    tr::fixed_array1<int, 1, n1> fi;
+    ktr::array1<int> ai("ai", 1, n1);
+    ktr::fixed_array1<int, 1, n1> fi;
     field1<int, 1, n1> ni;
     for (long i = 1; i <= n1; ++i) ai(i) = fi(i) = ni(i) = static_cast<int>((i * 7919) % 1000);
     const mg::cvec_view<int> vi(ai);
@@ -182,7 +182,7 @@ int main(int argc, char** argv) {
         k = static_cast<int>(state % static_cast<std::uint32_t>(n1)) + 1;
     }
 
-    tr::write_fmt(6, "(a,i0,a,i0,a)", " repeats: ", repeats, ", best of ", timings, " timings, ns per element access");
+    ktr::write_fmt(6, "(a,i0,a,i0,a)", " repeats: ", repeats, ", best of ", timings, " timings, ns per element access");
     const double a1 = static_cast<double>(n1);
     report("sum", "raw pointer", best_ns(repeats, a1, [&] { return sum_raw(ai.data(), n1); }));
     report("sum", "array1 u()", best_ns(repeats, a1, [&] { return sum_unchecked(ai, n1); }));
@@ -200,8 +200,8 @@ int main(int argc, char** argv) {
     report("gather", "vec_view operator()", best_ns(repeats, a1, [&] { return gather_checked(vi, idx); }));
 
     // y = y + a x over floats.
-    tr::array1<float> xf("xf", 1, n1, 1.0f), yf("yf", 1, n1, 0.0f);
-    tr::fixed_array1<float, 1, n1> fx, fy;
+    ktr::array1<float> xf("xf", 1, n1, 1.0f), yf("yf", 1, n1, 0.0f);
+    ktr::fixed_array1<float, 1, n1> fx, fy;
     fx.fill(1.0f);
     mg::cvec_view<float> vx(xf);
     mg::vec_view<float> vy(yf);
@@ -214,12 +214,12 @@ int main(int argc, char** argv) {
     report("axpy", "vec_view operator()", best_ns(repeats, a1, [&] { axpy_checked(alpha, vx, vy, n1); return axpy_sum(yf.data()); }));
 
     // Column-major matrix-vector product.
-    tr::array2<float> am("am", 1, n2, 1, n2);
-    tr::fixed_array2<float, n2, n2> fm;
+    ktr::array2<float> am("am", 1, n2, 1, n2);
+    ktr::fixed_array2<float, n2, n2> fm;
     for (long j = 1; j <= n2; ++j)
         for (long i = 1; i <= n2; ++i) am(i, j) = fm(i, j) = 1.0f / static_cast<float>(i + j);
-    tr::array1<float> xm("xm", 1, n2, 0.5f), ym("ym", 1, n2);
-    tr::fixed_array1<float, 1, n2> fxm, fym;
+    ktr::array1<float> xm("xm", 1, n2, 0.5f), ym("ym", 1, n2);
+    ktr::fixed_array1<float, 1, n2> fxm, fym;
     fxm.fill(0.5f);
     const mg::cmat_view<float> vm(am);
     const double a2 = static_cast<double>(n2 * n2);
@@ -247,6 +247,6 @@ int main(int argc, char** argv) {
     report("rotate", "fixed arrays operator()", best_ns(repeats, a3, [&] { return rotate_checked(plain); }));
     report("rotate", "record fields operator()", best_ns(repeats, a3, [&] { return rotate_checked(named); }));
 
-    tr::write_fmt(6, "(a,es16.8)", " checksum:", sink);
+    ktr::write_fmt(6, "(a,es16.8)", " checksum:", sink);
     return 0;
 }

@@ -29,7 +29,7 @@
 #include "KRSL_Symmetry_Tables.h"
 #include "KRSL_Text_Records.h"
 
-namespace tr = krsl_text_records;
+namespace ktr = krsl_text_records;
 namespace su = krsl_string_utilities;
 namespace scatt = krsl_scattering_chemical_tables;
 namespace symtab = krsl_symmetry_tables;
@@ -42,19 +42,19 @@ constexpr int max_atoms = 100;
 constexpr std::size_t max_line = 256;
 
 struct atom_line_type {
-    tr::fstring<10> label;
-    tr::fstring<6> species;
+    ktr::fstring<10> label;
+    ktr::fstring<6> species;
     float x = 0, y = 0, z = 0;
 };
 
 void print_findfmt_error(std::string_view file) {
-    for (int k = 1; k <= su::mess_findfmt.nlines; ++k) tr::write_line(6, tr::trim(su::mess_findfmt.txt(k)));
-    tr::write_fmt(6, "(a,a)", " => File: ", file);
+    for (int k = 1; k <= su::mess_findfmt.nlines; ++k) ktr::write_line(6, ktr::trim(su::mess_findfmt.txt(k)));
+    ktr::write_fmt(6, "(a,a)", " => File: ", file);
 }
 
 // Stops the program at the current line of the input file.
 [[noreturn]] void stop_at_line(std::string_view file, std::string_view what, std::string_view stop) {
-    tr::write_fmt(6, "(a,a,a,i6,a,a)", " => File ", file, ", line", su::line_nb, ": ", what);
+    ktr::write_fmt(6, "(a,a,a,i6,a,a)", " => File ", file, ", line", su::line_nb, ": ", what);
     krsl_platform::fatal_stop(stop);
 }
 
@@ -70,12 +70,12 @@ int word_count(std::string_view line) {
 }
 
 // A space-group symbol without blanks, in upper case ("p 21/c" -> "P21/C").
-std::string packed_symbol(std::string_view symbol) { return tr::trim(su::u_case(su::pack_string(symbol))); }
+std::string packed_symbol(std::string_view symbol) { return ktr::trim(su::u_case(su::pack_string(symbol))); }
 
 // Row of the X-ray form-factor table for a species such as "FE3+" or "O":
 // the table keys are lower case with the sign before the charge ("fe+3").
 long xray_row(std::string_view species) {
-    std::string s = su::l_case(tr::trim(species));
+    std::string s = su::l_case(ktr::trim(species));
     std::string key = s;
     std::size_t p = s.find_first_of("+-");
     if (p != std::string::npos && p > 0) {
@@ -112,23 +112,23 @@ float j0_value(long row, float s) {
 int main(int argc, char** argv) {
     krsl_platform::program_start(argc, argv);
     if (krsl_platform::argument_count() < 1) {
-        tr::write_line(6, " => Usage: krsl_info file");
+        ktr::write_line(6, " => Usage: krsl_info file");
         krsl_platform::exit_program(1);
     }
-    const std::string file = tr::trim(krsl_platform::argument(1));
+    const std::string file = ktr::trim(krsl_platform::argument(1));
     int lun = su::get_logunit();
-    if (lun < 0 || tr::open_unit(lun, file, "old", "rewind", "formatted", "read") != 0) {
+    if (lun < 0 || ktr::open_unit(lun, file, "old", "rewind", "formatted", "read") != 0) {
         krsl_platform::fatal_stop(" => The input file " + file + " cannot be opened");
     }
 
     std::string title;
     std::string spgr;
     float lambda = 1.5406f;
-    tr::fixed_array1<atom_line_type, 1, max_atoms> atoms;
+    ktr::fixed_array1<atom_line_type, 1, max_atoms> atoms;
     int natoms = 0;
 
     su::init_findfmt();
-    tr::max_line_length = max_line;
+    ktr::max_line_length = max_line;
     std::string line(max_line, ' ');
     std::string fmt(max_line, ' ');
     for (;;) {
@@ -142,11 +142,11 @@ int main(int argc, char** argv) {
             print_findfmt_error(file);
             krsl_platform::fatal_stop(" => Bad line in the input file");
         }
-        const std::string text = tr::trim(line);
+        const std::string text = ktr::trim(line);
         const std::size_t blank = text.find(' ');
         const std::string key = su::u_case(text.substr(0, blank));
         std::string rest;
-        if (blank != std::string::npos) rest = tr::trim(tr::adjustl(text.substr(blank)));
+        if (blank != std::string::npos) rest = ktr::trim(ktr::adjustl(text.substr(blank)));
         const int nwords = word_count(text);
         if (key == "TITLE") {
             title = rest;
@@ -162,8 +162,8 @@ int main(int argc, char** argv) {
             // that messages name the line of the file.
             su::inc_linenum(-1);
             su::findfmt(0, line, "AF", fmt);
-            tr::fstring<10> kw;
-            if (su::ierr_fmt != 0 || tr::read_fmt(tr::trim(line), tr::trim(fmt), kw, lambda) != 0) {
+            ktr::fstring<10> kw;
+            if (su::ierr_fmt != 0 || ktr::read_fmt(ktr::trim(line), ktr::trim(fmt), kw, lambda) != 0) {
                 print_findfmt_error(file);
                 krsl_platform::fatal_stop(" => Bad wavelength line in the input file");
             }
@@ -181,10 +181,10 @@ int main(int argc, char** argv) {
             // that messages name the line of the file.
             su::inc_linenum(-1);
             su::findfmt(0, line, "AA6FFF", fmt);
-            tr::fstring<10> kw;
+            ktr::fstring<10> kw;
             atom_line_type a;
             if (su::ierr_fmt != 0 ||
-                tr::read_fmt(tr::trim(line), tr::trim(fmt), kw, a.label, a.species, a.x, a.y, a.z) != 0) {
+                ktr::read_fmt(ktr::trim(line), ktr::trim(fmt), kw, a.label, a.species, a.x, a.y, a.z) != 0) {
                 print_findfmt_error(file);
                 krsl_platform::fatal_stop(" => Bad atom line in the input file");
             }
@@ -195,30 +195,30 @@ int main(int argc, char** argv) {
             stop_at_line(file, "unknown keyword " + key, " => Bad keyword in the input file");
         }
     }
-    tr::close_unit(lun);
+    ktr::close_unit(lun);
 
-    tr::write_line(6, " ------------------------------------------------------------------");
-    tr::write_fmt(6, "(a,a)", "  Reference tables for: ", title);
-    tr::write_line(6, " ------------------------------------------------------------------");
+    ktr::write_line(6, " ------------------------------------------------------------------");
+    ktr::write_fmt(6, "(a,a)", "  Reference tables for: ", title);
+    ktr::write_line(6, " ------------------------------------------------------------------");
 
     // Space group: every setting of the table whose number or symbol matches.
     symtab::set_spgr_info();
     int number = 0;
-    bool by_number = tr::read_free(spgr, number) == 0 && number >= 1 && number <= 230;
+    bool by_number = ktr::read_free(spgr, number) == 0 && number >= 1 && number <= 230;
     const std::string spgr_packed = packed_symbol(spgr);
-    tr::write_line(6, "");
-    tr::write_fmt(6, "(a,a)", "  Space group: ", spgr);
-    tr::write_line(6, "   Number  H-M symbol    Hall symbol       Laue   Point group  Setting");
+    ktr::write_line(6, "");
+    ktr::write_fmt(6, "(a,a)", "  Space group: ", spgr);
+    ktr::write_line(6, "   Number  H-M symbol    Hall symbol       Laue   Point group  Setting");
     int found = 0;
     for (long i = 1; i <= symtab::num_spgr_info; ++i) {
         const symtab::spgr_info_type& r = symtab::spgr_info(i);
         bool match = by_number ? r.number == number : packed_symbol(r.hm_symbol) == spgr_packed;
         if (!match) continue;
         ++found;
-        tr::write_fmt(6, "(i9,2x,a12,2x,a16,2x,a5,2x,a5,8x,a5)", r.number, r.hm_symbol, r.hall_symbol,
+        ktr::write_fmt(6, "(i9,2x,a12,2x,a16,2x,a5,2x,a5,8x,a5)", r.number, r.hm_symbol, r.hall_symbol,
                       symtab::laue_class(r.laue_index), symtab::point_group(r.pg_index), r.setting_choice);
     }
-    if (found == 0) tr::write_line(6, "   (no setting of the table matches)");
+    if (found == 0) ktr::write_line(6, "   (no setting of the table matches)");
 
     // Scattering data of every atom.
     scatt::set_chem_info();
@@ -231,11 +231,11 @@ int main(int argc, char** argv) {
         float d = std::fabs(scatt::xray_wavelengths(k).kalpha1 - lambda);
         if (d < best) { best = d; kcol = k; }
     }
-    tr::write_line(6, "");
-    tr::write_fmt(6, "(a,f8.5,a,a,a)", "  Wavelength: ", lambda, " angstrom (anomalous terms at ",
-                  tr::trim(scatt::xray_wavelengths(kcol).symbol), " K-alpha1)");
-    tr::write_line(6, "");
-    tr::write_line(6, "  Label     Species  Z   Weight  b(1e-12cm)  f0(0)   f0(.25)  f0(.50)"
+    ktr::write_line(6, "");
+    ktr::write_fmt(6, "(a,f8.5,a,a,a)", "  Wavelength: ", lambda, " angstrom (anomalous terms at ",
+                  ktr::trim(scatt::xray_wavelengths(kcol).symbol), " K-alpha1)");
+    ktr::write_line(6, "");
+    ktr::write_line(6, "  Label     Species  Z   Weight  b(1e-12cm)  f0(0)   f0(.25)  f0(.50)"
                       "     f'      f''   <j0>(.25)");
     for (int n = 1; n <= natoms; ++n) {
         const atom_line_type& a = atoms(n);
@@ -244,23 +244,23 @@ int main(int argc, char** argv) {
         scatt::get_chemsymb(a.species, symbol, z);
         float weight = scatt::get_atomic_mass(symbol);
         float b = scatt::get_fermi_length(symbol);
-        std::string rec = tr::format("(2x,a10,a6,i4,f9.3,f10.4)", a.label, a.species, z, weight, b);
+        std::string rec = ktr::format("(2x,a10,a6,i4,f9.3,f10.4)", a.label, a.species, z, weight, b);
         long xr = xray_row(a.species);
         if (xr > 0)
-            rec += tr::format("(3f9.3)", xray_f0(xr, 0.0f), xray_f0(xr, 0.25f), xray_f0(xr, 0.5f));
+            rec += ktr::format("(3f9.3)", xray_f0(xr, 0.0f), xray_f0(xr, 0.25f), xray_f0(xr, 0.5f));
         else
-            rec += tr::format("(a27)", "(no form factor)");
+            rec += ktr::format("(a27)", "(no form factor)");
         if (z >= 1 && z <= scatt::n_anomalous_rows)
-            rec += tr::format("(2f8.3)", scatt::anomalous_scfac(z).fp(kcol), scatt::anomalous_scfac(z).fpp(kcol));
+            rec += ktr::format("(2f8.3)", scatt::anomalous_scfac(z).fp(kcol), scatt::anomalous_scfac(z).fpp(kcol));
         else
-            rec += tr::format("(16x)");
+            rec += ktr::format("(16x)");
         scatt::err_scatt = false;
-        tr::fstring<6> mlabel = scatt::get_magnetic_form_factor(a.species);
+        ktr::fstring<6> mlabel = scatt::get_magnetic_form_factor(a.species);
         long mr = scatt::err_scatt ? 0 : scatt::find_magnetic_form(mlabel.trimmed());
-        if (mr > 0) rec += tr::format("(f10.4,2x,a)", j0_value(mr, 0.25f), mlabel.trimmed());
+        if (mr > 0) rec += ktr::format("(f10.4,2x,a)", j0_value(mr, 0.25f), mlabel.trimmed());
         scatt::err_scatt = false;
-        tr::write_line(6, rec);
+        ktr::write_line(6, rec);
     }
-    tr::write_line(6, "");
+    ktr::write_line(6, "");
     krsl_platform::exit_program(0);
 }
