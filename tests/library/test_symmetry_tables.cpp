@@ -139,20 +139,32 @@ int laue_of_point_group(int pg, bool rhombohedral_axes) {
 
 } // namespace
 
-// ---- life cycle (runs first: the tables start unallocated) -------------------------------
+// ---- life cycle ----------------------------------------------------------------------------
+
+TEST(SymmetryTablesLifecycle, ProcessStartsWithNoTableAndNoError) {
+    const krsl_test::scoped_fresh_process fresh;
+    EXPECT_EXIT(
+        {
+            const bool ok = !symtab::spgr_info.allocated() && !symtab::system_equiv.allocated() &&
+                            !symtab::wyckoff_info.allocated() && !symtab::it_set && !symtab::err_symtab &&
+                            symtab::err_symtab_mess.blank();
+            std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
 
 TEST(SymmetryTablesLifecycle, SettingsTableAllocatedOnceAndRefilledWhole) {
     const krsl_test::scoped_table keep_settings(symtab::spgr_info, symtab::set_spgr_info, symtab::remove_spgr_info);
     const krsl_test::scoped_table keep_equiv(symtab::system_equiv, symtab::set_system_equiv, symtab::remove_system_equiv);
     const krsl_test::scoped_table keep_wyckoff(symtab::wyckoff_info, symtab::set_wyckoff_info, symtab::remove_wyckoff_info);
+    symtab::remove_spgr_info();
+    symtab::remove_system_equiv();
+    symtab::remove_wyckoff_info();
     EXPECT_FALSE(symtab::spgr_info.allocated());
     EXPECT_FALSE(symtab::system_equiv.allocated());
     EXPECT_FALSE(symtab::wyckoff_info.allocated());
-    EXPECT_FALSE(symtab::it_set);
-    EXPECT_FALSE(symtab::err_symtab);
-    EXPECT_TRUE(symtab::err_symtab_mess.blank());
 
-    // Releasing tables that were never allocated does nothing.
+    // Releasing tables that are not allocated does nothing.
     symtab::remove_spgr_info();
     symtab::remove_system_equiv();
     symtab::remove_wyckoff_info();

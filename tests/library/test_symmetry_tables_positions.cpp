@@ -65,13 +65,16 @@ std::map<std::string, cctbx_row> cctbx_multiplicities() {
 
 } // namespace
 
-// ---- life cycle (runs first) -------------------------------------------------------------
+// ---- life cycle ----------------------------------------------------------------------------
 
 TEST(SymmetryTablesPositionsLifecycle, BothTablesAllocatedOnceAndRestored) {
     const krsl_test::scoped_table keep_wyckoff(symtab::wyckoff_info, symtab::set_wyckoff_info, symtab::remove_wyckoff_info);
     const krsl_test::scoped_table keep_equiv(symtab::system_equiv, symtab::set_system_equiv, symtab::remove_system_equiv);
+    symtab::remove_wyckoff_info();
+    symtab::remove_system_equiv();
     EXPECT_FALSE(symtab::wyckoff_info.allocated());
     EXPECT_FALSE(symtab::system_equiv.allocated());
+    // Releasing tables that are not allocated does nothing.
     symtab::remove_wyckoff_info();
     symtab::remove_system_equiv();
 

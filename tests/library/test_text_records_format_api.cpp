@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "KRSL_Text_Records.h"
+#include "test_support.h"
 
 namespace ktr = krsl_text_records;
 
@@ -164,17 +165,19 @@ TEST(TextRecordsFormatUnits, EndOfFileAndUnitFailuresReplaceAnEarlierMessage) {
     };
     int k = 0;
     const auto bad_field = [&] { return ktr::read_fmt("  x", "(i3)", k); };
-    const std::size_t keep = ktr::max_line_length;
-    ktr::max_line_length = 1000;
-    ASSERT_EQ(ktr::open_unit(u, f.path(), "old", "rewind", "formatted", "read"), 0);
-    fails_then([&] { return ktr::read_fmt_unit(u, "(i3)", k); }, [&] { return ktr::read_fmt_unit(u, "(i3)", k); },
-               ktr::iostat_record_too_long, "A line longer than 1000 characters in a read by format (i3) from unit 36");
-    fails_then(bad_field, [&] { return ktr::read_fmt_unit(u, "(i3)", k); }, ktr::iostat_end,
-               "End of the file in a read by format (i3) from unit 36");
-    fails_then(bad_field, [&] { return ktr::read_free_unit_items(u, k); }, ktr::iostat_end,
-               "End of the file in a free-form read from unit 36");
-    ktr::max_line_length = keep;
-    ktr::close_unit(u);
+    {
+        const krsl_test::scoped_value keep(ktr::max_line_length);
+        const krsl_test::scoped_units unit(u, u);
+        ktr::max_line_length = 1000;
+        ASSERT_EQ(ktr::open_unit(u, f.path(), "old", "rewind", "formatted", "read"), 0);
+        fails_then([&] { return ktr::read_fmt_unit(u, "(i3)", k); }, [&] { return ktr::read_fmt_unit(u, "(i3)", k); },
+                   ktr::iostat_record_too_long,
+                   "A line longer than 1000 characters in a read by format (i3) from unit 36");
+        fails_then(bad_field, [&] { return ktr::read_fmt_unit(u, "(i3)", k); }, ktr::iostat_end,
+                   "End of the file in a read by format (i3) from unit 36");
+        fails_then(bad_field, [&] { return ktr::read_free_unit_items(u, k); }, ktr::iostat_end,
+                   "End of the file in a free-form read from unit 36");
+    }
     fails_then(bad_field, [&] { return ktr::read_fmt_unit(u, "(i3)", k); }, ktr::iostat_not_connected,
                "Failure of a read by format (i3) from unit 36: no file is connected to the unit");
     fails_then(bad_field, [&] { return ktr::read_fmt("1", "(i1/i1)", k, k); }, ktr::iostat_end,
