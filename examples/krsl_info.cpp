@@ -12,11 +12,13 @@
 // (International Tables C, section 4.4.5) of magnetic ions.
 //
 // Keywords are whole words, in any case; a line begins with one, and "!" or
-// "#" begins a comment line.  A value that is missing or not sound (a
-// wavelength that is not positive and finite, an atom line without its five
-// fields) stops the program with a message naming the file and the line.  The
-// space-group symbol is compared with the symbols of the table without blanks
-// and case, so that "P21/c", "p 21/c" and "P 21/c" are one symbol.
+// "#" begins a comment line (a comment takes a line of its own).  A value
+// that is missing or not sound (a wavelength that is not positive and finite,
+// an atom line without its five fields, a species that is no chemical
+// element) and words after the values of a line stop the program with a
+// message naming the file and the line.  The space-group symbol is compared
+// with the symbols of the table without blanks and case, so that "P21/c",
+// "p 21/c" and "P 21/c" are one symbol; a space-group number stands alone.
 //
 // Usage: krsl_info file     (the listing goes to standard output)
 #include <cmath>
@@ -45,6 +47,8 @@ struct atom_line_type {
     ktr::fstring<10> label;
     ktr::fstring<6> species;
     float x = 0, y = 0, z = 0;
+    ktr::fstring<2> symbol;  // the chemical element of the species
+    int atomic_number = 0;
 };
 
 void print_findfmt_error(std::string_view file) {
@@ -54,7 +58,7 @@ void print_findfmt_error(std::string_view file) {
 
 // Stops the program at the current line of the input file.
 [[noreturn]] void stop_at_line(std::string_view file, std::string_view what, std::string_view stop) {
-    ktr::write_fmt(6, "(a,a,a,i6,a,a)", " => File ", file, ", line", su::line_nb, ": ", what);
+    ktr::write_line(6, " => " + ktr::position_message({std::string(file), su::line_nb}, what));
     krsl_platform::fatal_stop(stop);
 }
 
@@ -67,6 +71,32 @@ int word_count(std::string_view line) {
         in_word = c != ' ';
     }
     return n;
+}
+
+// What a line holds after its first n blank-separated words, without blanks
+// around it ("" when nothing follows them).
+std::string_view after_words(std::string_view line, int n) {
+    std::size_t i = 0;
+    for (int k = 0; k < n; ++k) {
+        while (i < line.size() && line[i] == ' ') ++i;
+        while (i < line.size() && line[i] != ' ') ++i;
+    }
+    while (i < line.size() && line[i] == ' ') ++i;
+    return ktr::trim_view(line.substr(i));
+}
+
+// The k-th blank-separated word of a line ("" when it has fewer words).
+std::string_view word(std::string_view line, int k) {
+    const std::string_view from = after_words(line, k - 1);
+    return from.substr(0, from.find(' '));
+}
+
+// Stops the program when the line goes on after its first n words (the
+// keyword and its values): nothing of a line is ignored unseen.
+void refuse_more_words(std::string_view file, std::string_view line, int n, std::string_view values,
+                       std::string_view stop) {
+    const std::string_view more = after_words(line, n);
+    if (!more.empty()) stop_at_line(file, "words after " + std::string(values) + ": " + std::string(more), stop);
 }
 
 // A space-group symbol without blanks, in upper case ("p 21/c" -> "P21/C").
@@ -136,7 +166,7 @@ int main(int argc, char** argv) {
         su::findfmt(lun, line, "A", fmt);
         if (su::ierr_fmt == -1) break;
         if (su::ierr_fmt == 13)  // a line longer than the record
-            stop_at_line(file, "the line is longer than " + std::to_string(max_line) + " characters",
+            stop_at_line(file, ktr::format("(a,i0,a)", "the line is longer than ", static_cast<int>(max_line), " characters"),
                          " => Line too long in the input file");
         if (su::ierr_fmt != 0) {
             print_findfmt_error(file);
@@ -154,10 +184,15 @@ int main(int argc, char** argv) {
             if (nwords < 2)
                 stop_at_line(file, "SPGR needs a space-group number or symbol",
                              " => Bad space-group line in the input file");
+            // A number is the whole value ("14 2" is no symbol either).
+            int number = 0;
+            if (ktr::read_free(word(text, 2), number) == 0)
+                refuse_more_words(file, text, 2, "the space-group number", " => Bad space-group line in the input file");
             spgr = rest;
         } else if (key == "LAMBDA") {
             if (nwords < 2)
                 stop_at_line(file, "LAMBDA needs the wavelength in angstrom", " => Bad wavelength line in the input file");
+            refuse_more_words(file, text, 2, "the wavelength", " => Bad wavelength line in the input file");
             // Checking the line already read counts a line: step back first so
             // that messages name the line of the file.
             su::inc_linenum(-1);
@@ -172,11 +207,12 @@ int main(int argc, char** argv) {
                              " => Bad wavelength line in the input file");
         } else if (key == "ATOM") {
             if (natoms >= max_atoms)
-                stop_at_line(file, "more than " + std::to_string(max_atoms) + " atoms",
+                stop_at_line(file, ktr::format("(a,i0,a)", "more than ", max_atoms, " atoms"),
                              " => Too many atoms in the input file");
             if (nwords < 6)
                 stop_at_line(file, "an atom line needs a label, a species and x, y, z",
                              " => Bad atom line in the input file");
+            refuse_more_words(file, text, 6, "x, y, z", " => Bad atom line in the input file");
             // Checking the line already read counts a line: step back first so
             // that messages name the line of the file.
             su::inc_linenum(-1);
@@ -190,6 +226,10 @@ int main(int argc, char** argv) {
             }
             if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(a.z))
                 stop_at_line(file, "the coordinates must be finite", " => Bad atom line in the input file");
+            scatt::get_chemsymb(a.species, a.symbol, a.atomic_number);
+            if (a.atomic_number == 0)
+                stop_at_line(file, "unknown species " + a.species.trimmed() + ": no chemical element",
+                             " => Bad atom line in the input file");
             atoms(++natoms) = a;
         } else {
             stop_at_line(file, "unknown keyword " + key, " => Bad keyword in the input file");
@@ -239,11 +279,9 @@ int main(int argc, char** argv) {
                       "     f'      f''   <j0>(.25)");
     for (int n = 1; n <= natoms; ++n) {
         const atom_line_type& a = atoms(n);
-        std::string symbol(2, ' ');
-        int z = 0;
-        scatt::get_chemsymb(a.species, symbol, z);
-        float weight = scatt::get_atomic_mass(symbol);
-        float b = scatt::get_fermi_length(symbol);
+        const int z = a.atomic_number;
+        float weight = scatt::get_atomic_mass(a.symbol);
+        float b = scatt::get_fermi_length(a.symbol);
         std::string rec = ktr::format("(2x,a10,a6,i4,f9.3,f10.4)", a.label, a.species, z, weight, b);
         long xr = xray_row(a.species);
         if (xr > 0)
@@ -254,11 +292,11 @@ int main(int argc, char** argv) {
             rec += ktr::format("(2f8.3)", scatt::anomalous_scfac(z).fp(kcol), scatt::anomalous_scfac(z).fpp(kcol));
         else
             rec += ktr::format("(16x)");
-        scatt::err_scatt = false;
+        scatt::init_err_scatt();
         ktr::fstring<6> mlabel = scatt::get_magnetic_form_factor(a.species);
         long mr = scatt::err_scatt ? 0 : scatt::find_magnetic_form(mlabel.trimmed());
         if (mr > 0) rec += ktr::format("(f10.4,2x,a)", j0_value(mr, 0.25f), mlabel.trimmed());
-        scatt::err_scatt = false;
+        scatt::init_err_scatt();
         ktr::write_line(6, rec);
     }
     ktr::write_line(6, "");
