@@ -560,18 +560,19 @@ TEST(TextRecordsFormatMemory, InternalReadDropsTheTrailingBlanksOfItsText) {
     struct blank_case {
         const char* record;
         const char* fmt;
-        const char* items;     // i integer, f real, a2 text of 2, a empty std::string
-        const char* internal;  // "bad" or the values read
+        const char* items;     // i integer, f real, a2 text of 2
+        const char* internal;  // "bad" or the values read, by (i0), (f0.2), [text]
         const char* external;
     };
+    // The rows printed by tools/gen_blank_field_reads.f90.
     const blank_case cases[] = {
         {"+   ", "(i4)", "i", "bad", "0"},
         {"-   ", "(i4)", "i", "bad", "0"},
         {"+   ", "(bn,i4)", "i", "bad", "0"},
         {"+   ", "(i4,bz)", "i", "0", "0"},
-        {"+   ", "(b z,i4)", "i", "bad", "0"},   // the letters side by side, as the runtime looks for them
+        {"+   ", "(b z,i4)", "i", "bad", "0"},
         {"+   ", "(i4,:/)", "i", "0", "0"},
-        {"+   5", "(i4,i1)", "ii", "0 5", "0 5"}, // blanks inside the text stay
+        {"+   5", "(i4,i1)", "ii", "0 5", "0 5"},
         {"  -     ", "(i8)", "i", "bad", "0"},
         {"  + 5", "(i5)", "i", "5", "5"},
         {"12  ", "(i2,i2)", "ii", "12 0", "12 0"},
@@ -582,11 +583,10 @@ TEST(TextRecordsFormatMemory, InternalReadDropsTheTrailingBlanksOfItsText) {
         {"1.5+    ", "(f8.2)", "f", "bad", "1.50"},
         {"1.5e+   ", "(bz,f8.2)", "f", "1.50", "1.50"},
         {"1.5e+   7", "(f8.2,i1)", "fi", "1.50 7", "1.50 7"},
-        {"   +    ", "(f8.2)", "f", ".00", ".00"},   // values written by (f0.2)
+        {"   +    ", "(f8.2)", "f", ".00", ".00"},
         {"1.5e+2  ", "(f8.2)", "f", "150.00", "150.00"},
         {"ab   ", "(a5)", "a2", "[ab]", "[  ]"},
         {"ab   ", "(a5,bz)", "a2", "[  ]", "[  ]"},
-        {"ab   ", "(a)", "a", "[ab]", "[ab   ]"},
     };
     const krsl_test::scoped_folder folder;
     const int u = 37;
@@ -596,38 +596,44 @@ TEST(TextRecordsFormatMemory, InternalReadDropsTheTrailingBlanksOfItsText) {
         krsl_test::spit(file, std::string(c.record) + "\n");
         ASSERT_EQ(ktr::open_unit(u, file, "old", "rewind", "formatted", "read"), 0);
         const std::string_view recs[] = {c.record};
-        for (int way = 0; way < 3; ++way) {
+        const std::string kind = c.items;
+        for (int way = 0; way < 4; ++way) {
             int i1 = -9, i2 = -9;
             float x = -9;
             ktr::fstring<2> a2 = "??";
-            std::string a;
             std::vector<ktr::in_item> items;
-            const std::string kind = c.items;
             if (kind == "i") items = {ktr::detail::in_of(i1)};
             if (kind == "ii") items = {ktr::detail::in_of(i1), ktr::detail::in_of(i2)};
             if (kind == "f") items = {ktr::detail::in_of(x)};
             if (kind == "fi") items = {ktr::detail::in_of(x), ktr::detail::in_of(i1)};
             if (kind == "a2") items = {ktr::detail::in_of(a2)};
-            if (kind == "a") items = {ktr::detail::in_of(a)};
-            const int st = way == 0   ? ktr::read_record(c.record, c.fmt, items)
-                           : way == 1 ? ktr::read_records(recs, c.fmt, items)
-                                      : ktr::read_format_unit(u, c.fmt, items);
-            std::string got = st == ktr::iostat_bad_value ? "bad" : st != 0 ? ktr::format("(a,i0)", "status ", st) : "";
-            if (st == 0) {
-                if (kind[0] == 'i') got = kind == "i" ? ktr::format("(i0)", i1) : ktr::format("(i0,1x,i0)", i1, i2);
-                if (kind[0] == 'f') got = kind == "f" ? ktr::format("(f0.2)", x) : ktr::format("(f0.2,1x,i0)", x, i1);
-                if (kind == "a2") got = "[" + a2.str() + "]";
-                if (kind == "a") got = "[" + a + "]";
-            }
-            const char* const by[] = {"from the text", "from an array of records", "from a file"};
-            EXPECT_EQ(got, way == 0 ? c.internal : c.external) << '"' << c.record << "\" " << c.fmt << " " << by[way];
-        }
-        // read_fmt is the read from the text
-        int k = -9;
-        if (std::string(c.items) == "i") {
-            EXPECT_EQ(ktr::read_fmt(c.record, c.fmt, k) == ktr::iostat_bad_value, std::string(c.internal) == "bad")
-                << '"' << c.record << "\" " << c.fmt;
+            int st = 0;
+            if (way == 0) st = ktr::read_record(c.record, c.fmt, items);
+            if (way == 1 && kind == "i") st = ktr::read_fmt(c.record, c.fmt, i1);
+            if (way == 1 && kind == "f") st = ktr::read_fmt(c.record, c.fmt, x);
+            if (way == 1 && kind == "a2") st = ktr::read_fmt(c.record, c.fmt, a2);
+            if (way == 1 && kind == "ii") st = ktr::read_fmt(c.record, c.fmt, i1, i2);
+            if (way == 1 && kind == "fi") st = ktr::read_fmt(c.record, c.fmt, x, i1);
+            if (way == 2) st = ktr::read_records(recs, c.fmt, items);
+            if (way == 3) st = ktr::read_format_unit(u, c.fmt, items);
+            std::string got = st != 0 ? "bad" : "";
+            if (st == 0 && kind[0] == 'i') got = kind == "i" ? ktr::format("(i0)", i1) : ktr::format("(i0,1x,i0)", i1, i2);
+            if (st == 0 && kind[0] == 'f') got = kind == "f" ? ktr::format("(f0.2)", x) : ktr::format("(f0.2,1x,i0)", x, i1);
+            if (st == 0 && kind == "a2") got = "[" + a2.str() + "]";
+            if (st != 0) EXPECT_EQ(st, ktr::iostat_bad_value) << '"' << c.record << "\" " << c.fmt;
+            const char* const by[] = {"by read_record", "by read_fmt", "from an array of records", "from a file"};
+            EXPECT_EQ(got, way < 2 ? c.internal : c.external) << '"' << c.record << "\" " << c.fmt << " " << by[way];
         }
         ktr::close_unit(u);
     }
+    // A without width into an empty std::string: the rest of the text without
+    // its trailing blanks; of a record of an array, the rest with them.
+    std::string rest;
+    EXPECT_EQ(ktr::read_fmt("ab   ", "(a)", rest), 0);
+    EXPECT_EQ(rest, "ab");
+    const std::string_view recs[] = {"ab   "};
+    rest.clear();
+    const ktr::in_item item = ktr::detail::in_of(rest);
+    EXPECT_EQ(ktr::read_records(recs, "(a)", std::span<const ktr::in_item>(&item, 1)), 0);
+    EXPECT_EQ(rest, "ab   ");
 }
