@@ -317,24 +317,18 @@ void raw_2x3(const mat3_i& a, const vec3_sp& t, solution& s) {
             const float q = fb(1, 2) / fb(1, 3);
             s.ts(3) = s1 / fb(1, 3) - q * s.ts(2);
             s.x(3) = -(q * s.x(2));
-        } else if (i == 2) {
-            const int first = b(2, 1) - (b(2, 3) * b(1, 1)) / b(1, 3);
-            raw_1x2(first, b(2, 2), s2 - fb(2, 3) * s1 / fb(1, 3), r);
-            s.ts(1) = r.ts(1);
-            s.x(1) = r.x(1);
-            s.ts(3) = s1 / fb(1, 3);
-            s.x(3) = -(fb(1, 1) / fb(1, 3));
-            s.ts(2) = (s2 - fb(2, 3) * s1 / fb(1, 3)) / fb(2, 2);
-            s.x(2) = -((fb(2, 1) - fb(2, 3) * fb(1, 1) / fb(1, 3)) / fb(2, 2));
         } else {
-            const int first = b(2, 1) - (b(2, 2) * b(1, 1)) / b(1, 2);
-            raw_1x2(first, b(2, 3), s2 - fb(2, 2) * s1 / fb(1, 2), r);
+            // R1 has its zero at i (2 or 3) and holds y1 and y(o), o the other
+            // of 2 and 3: y(o) from R1, y(i) from R2 with y(o) eliminated.
+            const int o = 5 - i;
+            const int first = b(2, 1) - (b(2, o) * b(1, 1)) / b(1, o);
+            raw_1x2(first, b(2, i), s2 - fb(2, o) * s1 / fb(1, o), r);
             s.ts(1) = r.ts(1);
             s.x(1) = r.x(1);
-            s.ts(2) = s1 / fb(1, 2);
-            s.x(2) = -(fb(1, 1) / fb(1, 2));
-            s.ts(3) = (s2 - fb(2, 2) * s1 / fb(1, 2)) / fb(2, 3);
-            s.x(3) = -((fb(2, 1) - fb(2, 2) * fb(1, 1) / fb(1, 2)) / fb(2, 3));
+            s.ts(o) = s1 / fb(1, o);
+            s.x(o) = -(fb(1, 1) / fb(1, o));
+            s.ts(i) = (s2 - fb(2, o) * s1 / fb(1, o)) / fb(2, i);
+            s.x(i) = -((fb(2, 1) - fb(2, o) * fb(1, 1) / fb(1, o)) / fb(2, i));
         }
         return;
     }
