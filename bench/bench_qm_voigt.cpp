@@ -19,7 +19,7 @@
 #include "QM_Voigt.h"
 
 namespace ktr = krsl_text_records;
-namespace pv = pseudo_voigt_mod;
+namespace pvoigt = pseudo_voigt_mod;
 
 namespace {
 
@@ -55,12 +55,12 @@ double per_point(const points_type& p, double& checksum) {
     const auto t0 = clock_type::now();
     for (std::size_t i = 0; i < n; ++i) {
         float h, eta, dg, dl, eg, el;
-        pv::tch(p.hg[i], p.hl[i], h, eta);
-        pv::dtch(p.hg[i], p.hl[i], h, dg, dl, eg, el);
+        pvoigt::tch(p.hg[i], p.hl[i], h, eta);
+        pvoigt::dtch(p.hg[i], p.hl[i], h, dg, dl, eg, el);
         const float r = p.dt[i] / h;
         const float x = r * r;
         float v, dx, de;
-        pv::pv_w1_derivs(eta, x, v, dx, de);
+        pvoigt::pv_w1_derivs(eta, x, v, dx, de);
         sum += static_cast<double>(v + dx + de + dg + dl + eg + el);
     }
     const auto t1 = clock_type::now();
@@ -75,8 +75,8 @@ double per_peak(const points_type& p, double& checksum) {
     const auto t0 = clock_type::now();
     for (std::size_t k = 0; k < n; k += width) {
         float h, eta, dg, dl, eg, el;
-        pv::tch(p.hg[k], p.hl[k], h, eta);
-        pv::dtch(p.hg[k], p.hl[k], h, dg, dl, eg, el);
+        pvoigt::tch(p.hg[k], p.hl[k], h, eta);
+        pvoigt::dtch(p.hg[k], p.hl[k], h, dg, dl, eg, el);
         const float hinv = 1.0f / h;
         float s = 0.0f;
         const std::size_t end = k + width < n ? k + width : n;
@@ -84,7 +84,7 @@ double per_peak(const points_type& p, double& checksum) {
             const float r = p.dt[i] * hinv;
             const float x = r * r;
             float v, dx, de;
-            pv::pv_w1_derivs(eta, x, v, dx, de);
+            pvoigt::pv_w1_derivs(eta, x, v, dx, de);
             s += v + dx + de;
         }
         sum += static_cast<double>(s + dg + dl + eg + el);

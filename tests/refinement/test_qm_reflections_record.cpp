@@ -10,7 +10,7 @@
 #include "QM_Reflections.h"
 
 namespace qp = quelmark_params;
-namespace rm = reflections_mod;
+namespace rmod = reflections_mod;
 
 namespace {
 
@@ -24,9 +24,9 @@ TEST(ReflectionCode, DecodesWhatItEncodes) {
         {16, 2, 127, 127, 127}, {5, 0, 10, -20, 30}, {3, 7, -1, 2, -3},    {13, 1, 0, 0, 0},
     };
     for (const code_case& c : cases) {
-        const int code = rm::encode_irefs(c.phase, c.wavelength, c.h, c.k, c.l);
+        const int code = rmod::encode_irefs(c.phase, c.wavelength, c.h, c.k, c.l);
         EXPECT_EQ(code > 0, c.phase <= 8) << c.phase;
-        const rm::reflection_code_type r = rm::decode_irefs(code);
+        const rmod::reflection_code_type r = rmod::decode_irefs(code);
         EXPECT_EQ(r.phase, c.phase);
         EXPECT_EQ(r.wavelength, c.wavelength);
         EXPECT_EQ(r.h, c.h);
@@ -38,25 +38,25 @@ TEST(ReflectionCode, DecodesWhatItEncodes) {
 // The layout of the bits, which files and other programs keep: phase 1,
 // lambda1, 000 is (8 + 1) 2^24 + 128 (2^16 + 2^8 + 1); phase 9 is its negative.
 TEST(ReflectionCode, LayoutOfTheBits) {
-    EXPECT_EQ(rm::encode_irefs(1, 1, 0, 0, 0), 9 * 16777216 + 128 * 65793);
-    EXPECT_EQ(rm::encode_irefs(9, 1, 0, 0, 0), -(9 * 16777216 + 128 * 65793));
-    EXPECT_EQ(rm::encode_irefs(2, 2, 1, -1, 2) - rm::encode_irefs(2, 2, 1, -1, 1), 1);
-    EXPECT_EQ(rm::encode_irefs(2, 2, 1, 0, 0) - rm::encode_irefs(2, 2, 1, -1, 0), 256);
-    EXPECT_EQ(rm::encode_irefs(2, 2, 1, 0, 0) - rm::encode_irefs(2, 2, 0, 0, 0), 65536);
-    EXPECT_EQ(rm::encode_irefs(2, 2, 0, 0, 0) - rm::encode_irefs(2, 1, 0, 0, 0), 16777216);
+    EXPECT_EQ(rmod::encode_irefs(1, 1, 0, 0, 0), 9 * 16777216 + 128 * 65793);
+    EXPECT_EQ(rmod::encode_irefs(9, 1, 0, 0, 0), -(9 * 16777216 + 128 * 65793));
+    EXPECT_EQ(rmod::encode_irefs(2, 2, 1, -1, 2) - rmod::encode_irefs(2, 2, 1, -1, 1), 1);
+    EXPECT_EQ(rmod::encode_irefs(2, 2, 1, 0, 0) - rmod::encode_irefs(2, 2, 1, -1, 0), 256);
+    EXPECT_EQ(rmod::encode_irefs(2, 2, 1, 0, 0) - rmod::encode_irefs(2, 2, 0, 0, 0), 65536);
+    EXPECT_EQ(rmod::encode_irefs(2, 2, 0, 0, 0) - rmod::encode_irefs(2, 1, 0, 0, 0), 16777216);
 }
 
 TEST(ReflectionCode, IndexRange) {
-    EXPECT_TRUE(rm::indices_fit_code(-128, 127, 0));
-    EXPECT_FALSE(rm::indices_fit_code(128, 0, 0));
-    EXPECT_FALSE(rm::indices_fit_code(0, -129, 0));
-    EXPECT_FALSE(rm::indices_fit_code(0, 0, 200));
+    EXPECT_TRUE(rmod::indices_fit_code(-128, 127, 0));
+    EXPECT_FALSE(rmod::indices_fit_code(128, 0, 0));
+    EXPECT_FALSE(rmod::indices_fit_code(0, -129, 0));
+    EXPECT_FALSE(rmod::indices_fit_code(0, 0, 200));
 }
 
 TEST(ReflectionCodeDeathTest, OutsideTheCodeIsAProgrammingFault) {
-    EXPECT_EXIT(rm::encode_irefs(1, 1, 128, 0, 0), ::testing::ExitedWithCode(2), "");
-    EXPECT_EXIT(rm::encode_irefs(17, 1, 0, 0, 0), ::testing::ExitedWithCode(2), "");
-    EXPECT_EXIT(rm::encode_irefs(1, 8, 0, 0, 0), ::testing::ExitedWithCode(2), "");
+    EXPECT_EXIT(rmod::encode_irefs(1, 1, 128, 0, 0), ::testing::ExitedWithCode(2), "");
+    EXPECT_EXIT(rmod::encode_irefs(17, 1, 0, 0, 0), ::testing::ExitedWithCode(2), "");
+    EXPECT_EXIT(rmod::encode_irefs(1, 8, 0, 0, 0), ::testing::ExitedWithCode(2), "");
 }
 
 // A data model of two patterns and 40 reflections; every field of
@@ -77,7 +77,7 @@ protected:
     void TearDown() override { qp::deallocate_all(); }
 
     static void put(int j, int p, int tag, float position, int phase = 1) {
-        qp::irefs(j, p) = rm::encode_irefs(phase, 1, tag % 100, 0, 0);
+        qp::irefs(j, p) = rmod::encode_irefs(phase, 1, tag % 100, 0, 0);
         for (int c = 1; c <= 6; ++c) qp::refs(j, c, p) = c == 2 ? position : 10.0f * c + tag;
         qp::mlt(j, p) = tag + 1;
         qp::ihkl(j, p) = tag + 2;
@@ -93,7 +93,7 @@ protected:
     // The tag of reflection j, checked against every field.
     static int tag_at(int j, int p) {
         const int tag = qp::mlt(j, p) - 1;
-        EXPECT_EQ(rm::decode_irefs(qp::irefs(j, p)).h, tag % 100) << j;
+        EXPECT_EQ(rmod::decode_irefs(qp::irefs(j, p)).h, tag % 100) << j;
         for (int c = 1; c <= 6; ++c) {
             if (c != 2) {
                 EXPECT_EQ(qp::refs(j, c, p), 10.0f * c + tag) << j << " column " << c;
@@ -118,10 +118,10 @@ protected:
 TEST_F(SortRecord, EmptyAndSingleBlocksAreLeftAlone) {
     qp::num_refl(1, 1) = 0;
     put(1, 1, 7, 30.0f);
-    rm::sort_rhkl(1, qp::maxreflx, 1);
+    rmod::sort_rhkl(1, qp::maxreflx, 1);
     EXPECT_EQ(tag_at(1, 1), 7);
     qp::num_refl(1, 1) = 1;
-    rm::sort_rhkl(1, qp::maxreflx, 1);
+    rmod::sort_rhkl(1, qp::maxreflx, 1);
     EXPECT_EQ(tag_at(1, 1), 7);
 }
 
@@ -130,7 +130,7 @@ TEST_F(SortRecord, DescendingListComesBackAscendingWithEveryField) {
     for (int j = 1; j <= c; ++j) put(j, 1, j, 100.0f - 10.0f * j);
     qp::num_refl(1, 1) = c;
     qp::npro(1, 1) = 7;
-    rm::sort_rhkl(1, qp::maxreflx, 1);
+    rmod::sort_rhkl(1, qp::maxreflx, 1);
     for (int j = 1; j <= c; ++j) {
         EXPECT_EQ(tag_at(j, 1), c + 1 - j);
         EXPECT_EQ(qp::refs(j, 2, 1), 100.0f - 10.0f * (c + 1 - j));
@@ -142,7 +142,7 @@ TEST_F(SortRecord, EqualPositionsKeepTheirOrder) {
     const float pos[] = {20.0f, 10.0f, 20.0f, 10.0f, 20.0f, 15.0f};
     for (int j = 1; j <= 6; ++j) put(j, 1, j, pos[j - 1]);
     qp::num_refl(1, 1) = 6;
-    rm::sort_rhkl(1, qp::maxreflx, 1);
+    rmod::sort_rhkl(1, qp::maxreflx, 1);
     EXPECT_EQ(tags(1, 1, 6), (std::vector<int>{2, 4, 6, 1, 3, 5}));
 }
 
@@ -160,7 +160,7 @@ TEST_F(SortRecord, EveryFieldMovesForEveryProfileAndResolution) {
         qp::npro(1, 1) = s.npro;
         qp::ireso(1) = s.ireso;
         qp::ixunit(1) = s.unit;
-        rm::sort_rhkl(1, qp::maxreflx, 1);
+        rmod::sort_rhkl(1, qp::maxreflx, 1);
         EXPECT_EQ(tags(1, 1, 5), (std::vector<int>{5, 4, 3, 2, 1})) << s.npro << " " << s.ireso << " " << s.unit;
     }
     qp::ireso(1) = 0;
@@ -177,14 +177,14 @@ TEST_F(SortRecord, SortingOneBlockLeavesTheOthers) {
         }
         qp::num_refl(f, 1) = 4;
     }
-    rm::sort_rhkl(1, qp::maxreflx, 2);
+    rmod::sort_rhkl(1, qp::maxreflx, 2);
     EXPECT_EQ(tags(1, 1, 4), (std::vector<int>{11, 12, 13, 14}));
     EXPECT_EQ(tags(1, 5, 8), (std::vector<int>{24, 23, 22, 21}));
     EXPECT_EQ(tags(1, 9, 12), (std::vector<int>{31, 32, 33, 34}));
     // The other pattern is not touched.
     put(1, 2, 1, 5.0f);
     put(2, 2, 2, 1.0f);
-    rm::sort_rhkl(1, qp::maxreflx, 1);
+    rmod::sort_rhkl(1, qp::maxreflx, 1);
     EXPECT_EQ(tags(2, 1, 2), (std::vector<int>{1, 2}));
 }
 
@@ -198,11 +198,11 @@ TEST_F(SortRecord, AllPhasesMergesTheBlocks) {
     for (int i = 0; i < 4; ++i) put(i + 4, 1, 10 + i, p12[i], 12);
     qp::num_refl(1, 1) = 3;
     qp::num_refl(12, 1) = 4;
-    rm::sort_rhkl(1, qp::maxreflx, rm::all_phases);
+    rmod::sort_rhkl(1, qp::maxreflx, rmod::all_phases);
     EXPECT_EQ(tags(1, 1, 7), (std::vector<int>{0, 10, 1, 11, 2, 12, 13}));
     const int phases[] = {1, 12, 1, 12, 1, 12, 12};
     for (int j = 1; j <= 7; ++j) {
-        EXPECT_EQ(rm::decode_irefs(qp::irefs(j, 1)).phase, phases[j - 1]) << j;
+        EXPECT_EQ(rmod::decode_irefs(qp::irefs(j, 1)).phase, phases[j - 1]) << j;
         if (j > 1) {
             EXPECT_LE(qp::refs(j - 1, 2, 1), qp::refs(j, 2, 1));
         }
@@ -214,11 +214,11 @@ TEST_F(SortRecord, AllPhasesMergesTheBlocks) {
 TEST_F(SortRecord, PassLimit) {
     for (int j = 1; j <= 4; ++j) put(j, 1, j, float(5 - j));
     qp::num_refl(1, 1) = 4;
-    rm::sort_rhkl(1, 0, 1);
+    rmod::sort_rhkl(1, 0, 1);
     EXPECT_EQ(tags(1, 1, 4), (std::vector<int>{1, 2, 3, 4}));
-    rm::sort_rhkl(1, -3, 1);
+    rmod::sort_rhkl(1, -3, 1);
     EXPECT_EQ(tags(1, 1, 4), (std::vector<int>{1, 2, 3, 4}));
-    rm::sort_rhkl(1, 1, 1);
+    rmod::sort_rhkl(1, 1, 1);
     EXPECT_EQ(tags(1, 1, 4), (std::vector<int>{2, 4, 1, 3}));
 }
 
@@ -229,7 +229,7 @@ TEST_F(SortRecord, NanPositionIsABarrier) {
     const float pos[] = {3.0f, 1.0f, nan, 9.0f, 2.0f};
     for (int j = 1; j <= 5; ++j) put(j, 1, j, pos[j - 1]);
     qp::num_refl(1, 1) = 5;
-    rm::sort_rhkl(1, qp::maxreflx, 1);
+    rmod::sort_rhkl(1, qp::maxreflx, 1);
     EXPECT_EQ(tags(1, 1, 5), (std::vector<int>{2, 1, 3, 5, 4}));
     EXPECT_TRUE(std::isnan(qp::refs(3, 2, 1)));
 }
@@ -245,10 +245,10 @@ TEST_F(SortRecord, FullOrderingDoesNotDependOnThePassLimit) {
         for (int j = 1; j <= c; ++j) positions[j - 1] = 0.5f * pos(gen);
         for (int j = 1; j <= c; ++j) put(j, 1, j, positions[j - 1]);
         qp::num_refl(1, 1) = c;
-        rm::sort_rhkl(1, qp::maxreflx, 1);
+        rmod::sort_rhkl(1, qp::maxreflx, 1);
         const std::vector<int> fast = tags(1, 1, c);
         for (int j = 1; j <= c; ++j) put(j, 1, j, positions[j - 1]);
-        rm::sort_rhkl(1, c / 2 + 1, 1); // enough passes for c reflections
+        rmod::sort_rhkl(1, c / 2 + 1, 1); // enough passes for c reflections
         EXPECT_EQ(tags(1, 1, c), fast);
         for (int j = 2; j <= c; ++j) {
             EXPECT_LE(qp::refs(j - 1, 2, 1), qp::refs(j, 2, 1));

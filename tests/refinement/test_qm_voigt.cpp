@@ -8,7 +8,7 @@
 
 #include "QM_Voigt.h"
 
-namespace pv = pseudo_voigt_mod;
+namespace pvoigt = pseudo_voigt_mod;
 
 namespace {
 
@@ -27,13 +27,13 @@ TEST(Tch, WidthAndMixingOfKnownPairs) {
     };
     for (const tch_case& c : cases) {
         float h = 0.0f, eta = 0.0f;
-        pv::tch(c.hg, c.hl, h, eta);
+        pvoigt::tch(c.hg, c.hl, h, eta);
         // The values are given to seven decimals: half a unit of the last one
         // and one rounding of a single.
         EXPECT_NEAR(h, c.h, 5.0e-8f + 1.2e-7f * c.h) << c.hg << " " << c.hl;
         EXPECT_NEAR(eta, c.eta, 5.0e-8f + 1.2e-7f) << c.hg << " " << c.hl;
         float h0 = 0.0f, q = 0.0f, eta0 = 0.0f;
-        pv::g_tch(0, c.hg, c.hl, h0, q, &eta0);
+        pvoigt::g_tch(0, c.hg, c.hl, h0, q, &eta0);
         EXPECT_EQ(h0, h);
         EXPECT_EQ(eta0, eta);
         EXPECT_FLOAT_EQ(q, c.hl / c.h);
@@ -42,11 +42,11 @@ TEST(Tch, WidthAndMixingOfKnownPairs) {
 
 TEST(Tch, ZeroWidthsGiveZeroWidthAndTheFloorOfTheMixing) {
     float h = -1.0f, eta = -1.0f;
-    pv::tch(0.0f, 0.0f, h, eta);
+    pvoigt::tch(0.0f, 0.0f, h, eta);
     EXPECT_EQ(h, 0.0f);
-    EXPECT_EQ(eta, pv::eta_floor);
+    EXPECT_EQ(eta, pvoigt::eta_floor);
     float dg = 1, dl = 1, eg = 1, el = 1;
-    pv::dtch(0.0f, 0.0f, 0.0f, dg, dl, eg, el);
+    pvoigt::dtch(0.0f, 0.0f, 0.0f, dg, dl, eg, el);
     EXPECT_EQ(dg, 0.0f);
     EXPECT_EQ(dl, 0.0f);
     EXPECT_EQ(eg, 0.0f);
@@ -58,8 +58,8 @@ TEST(Tch, ZeroWidthsGiveZeroWidthAndTheFloorOfTheMixing) {
 TEST(Tch, ScalingBothWidthsScalesTheWidthAndKeepsTheMixing) {
     for (float s : {1.0e-3f, 0.37f, 12.5f}) {
         float h1, e1, h2, e2;
-        pv::tch(0.3f, 0.2f, h1, e1);
-        pv::tch(0.3f * s, 0.2f * s, h2, e2);
+        pvoigt::tch(0.3f, 0.2f, h1, e1);
+        pvoigt::tch(0.3f * s, 0.2f * s, h2, e2);
         EXPECT_NEAR(h2, s * h1, 3.0e-7f * s * h1);
         EXPECT_NEAR(e2, e1, 3.0e-7f);
     }
@@ -78,12 +78,12 @@ TEST(Tch, DerivativesAgreeWithCentralDifferences) {
     const width_point points[] = {{1.0f, 0.01f}, {1.0f, 0.3f}, {0.5f, 0.5f}, {0.2f, 0.7f}, {0.02f, 1.0f}, {0.13f, 0.052f}};
     for (const width_point& p : points) {
         float h, eta;
-        pv::tch(p.hg, p.hl, h, eta);
+        pvoigt::tch(p.hg, p.hl, h, eta);
         float dg, dl, eg, el;
-        pv::dtch(p.hg, p.hl, h, dg, dl, eg, el);
+        pvoigt::dtch(p.hg, p.hl, h, dg, dl, eg, el);
         const double d = 1.0e-3 * (p.hg + p.hl);
-        auto width = [](float a, float b) { float hh, e; pv::tch(a, b, hh, e); return double(hh); };
-        auto mixing = [](float a, float b) { float hh, e; pv::tch(a, b, hh, e); return double(e); };
+        auto width = [](float a, float b) { float hh, e; pvoigt::tch(a, b, hh, e); return double(hh); };
+        auto mixing = [](float a, float b) { float hh, e; pvoigt::tch(a, b, hh, e); return double(e); };
         const double ng = central([&](double a) { return width(float(a), p.hl); }, p.hg, d);
         const double nl = central([&](double b) { return width(p.hg, float(b)); }, p.hl, d);
         const double neg = central([&](double a) { return mixing(float(a), p.hl); }, p.hg, d);
@@ -96,17 +96,17 @@ TEST(Tch, DerivativesAgreeWithCentralDifferences) {
         // The same width derivatives from g_tch mode 1, and deta/dq from mode 2
         // against the difference of the mixing polynomial in q.
         float hh = h, q = 0.0f, mg = 0.0f, ml = 0.0f, dq = 0.0f;
-        pv::g_tch(1, p.hg, p.hl, hh, q, nullptr, &mg, &ml);
+        pvoigt::g_tch(1, p.hg, p.hl, hh, q, nullptr, &mg, &ml);
         EXPECT_EQ(mg, dg);
         EXPECT_EQ(ml, dl);
         q = p.hl / h;
-        pv::g_tch(2, p.hg, p.hl, hh, q, nullptr, nullptr, nullptr, &dq);
+        pvoigt::g_tch(2, p.hg, p.hl, hh, q, nullptr, nullptr, nullptr, &dq);
         // deta/dq: the mixing changes over the change of q = HL / H of two
         // neighbouring pairs (HG moved: near a pure Lorentzian q hardly moves
         // with HL).
         float hp, ep, hm, em;
-        pv::tch(float(p.hg + d), p.hl, hp, ep);
-        pv::tch(float(p.hg - d), p.hl, hm, em);
+        pvoigt::tch(float(p.hg + d), p.hl, hp, ep);
+        pvoigt::tch(float(p.hg - d), p.hl, hm, em);
         const double qp = p.hl / double(hp), qm = p.hl / double(hm);
         if (std::fabs(qp - qm) < 1.0e-3) continue;
         const double nq = (double(ep) - double(em)) / (qp - qm);
@@ -117,7 +117,7 @@ TEST(Tch, DerivativesAgreeWithCentralDifferences) {
 TEST(Tch, OtherModesAndAbsentOutputsChangeNothing) {
     float h = 7.0f, q = 8.0f, eta = 9.0f, a = 10.0f, b = 11.0f, c = 12.0f;
     for (int mode : {-1, 3, 99}) {
-        pv::g_tch(mode, 0.3f, 0.2f, h, q, &eta, &a, &b, &c);
+        pvoigt::g_tch(mode, 0.3f, 0.2f, h, q, &eta, &a, &b, &c);
         EXPECT_EQ(h, 7.0f);
         EXPECT_EQ(q, 8.0f);
         EXPECT_EQ(eta, 9.0f);
@@ -126,12 +126,12 @@ TEST(Tch, OtherModesAndAbsentOutputsChangeNothing) {
         EXPECT_EQ(c, 12.0f);
     }
     // Mode 1 with one derivative output only, mode 2 without its output.
-    pv::g_tch(1, 0.3f, 0.2f, h, q, nullptr, &a, nullptr);
+    pvoigt::g_tch(1, 0.3f, 0.2f, h, q, nullptr, &a, nullptr);
     EXPECT_EQ(a, 10.0f);
-    pv::g_tch(2, 0.3f, 0.2f, h, q);
+    pvoigt::g_tch(2, 0.3f, 0.2f, h, q);
     EXPECT_EQ(q, 8.0f);
     // Mode 0 without the mixing output sets H and q only.
-    pv::g_tch(0, 0.3f, 0.2f, h, q);
+    pvoigt::g_tch(0, 0.3f, 0.2f, h, q);
     EXPECT_NE(h, 7.0f);
     EXPECT_EQ(eta, 9.0f);
 }
@@ -154,20 +154,20 @@ double area_of(const std::function<double(float)>& shape_of_x) {
 
 TEST(PseudoVoigt, UnitAreaForEveryMixing) {
     for (float eta : {0.0f, 1.0e-6f, 0.25f, 0.5f, 0.6825392f, 1.0f}) {
-        const double area = area_of([eta](float x) { return double(pv::pv_w1(eta, x)); });
+        const double area = area_of([eta](float x) { return double(pvoigt::pv_w1(eta, x)); });
         EXPECT_NEAR(area, 1.0, 1.0e-6) << eta;
     }
 }
 
 TEST(PseudoVoigt, PeakAndHalfMaximum) {
     for (float eta : {0.0f, 0.3f, 1.0f}) {
-        EXPECT_FLOAT_EQ(pv::pv_w1(eta, 0.0f), (1.0f - eta) * 0.93943727f + eta * 0.63661975f);
-        EXPECT_FLOAT_EQ(pv::pv_nn(eta, 0.0f), 1.0f);
+        EXPECT_FLOAT_EQ(pvoigt::pv_w1(eta, 0.0f), (1.0f - eta) * 0.93943727f + eta * 0.63661975f);
+        EXPECT_FLOAT_EQ(pvoigt::pv_nn(eta, 0.0f), 1.0f);
     }
     // x = 0.25 is half the width from the centre: both pure shapes are at half maximum.
     for (float eta : {0.0f, 1.0f}) {
-        EXPECT_FLOAT_EQ(pv::pv_w1(eta, 0.25f), 0.5f * pv::pv_w1(eta, 0.0f));
-        EXPECT_FLOAT_EQ(pv::pv_nn(eta, 0.25f), 0.5f);
+        EXPECT_FLOAT_EQ(pvoigt::pv_w1(eta, 0.25f), 0.5f * pvoigt::pv_w1(eta, 0.0f));
+        EXPECT_FLOAT_EQ(pvoigt::pv_nn(eta, 0.25f), 0.5f);
     }
 }
 
@@ -183,12 +183,12 @@ TEST(PseudoVoigt, DerivativesAgreeWithCentralDifferences) {
     for (const shape_point& p : points) {
         const double dx = p.x > 0 ? 1.0e-3 * p.x : 1.0e-3;
         const double x0 = p.x > 0 ? p.x : dx; // the shapes are not defined for x < 0
-        const double nx = -central([&](double x) { return double(pv::pv_w1(p.eta, float(x))); }, x0, dx);
-        const double ne = central([&](double e) { return double(pv::pv_w1(float(e), p.x)); }, p.eta, 1.0e-2);
-        const double nne = central([&](double e) { return double(pv::pv_nn(float(e), p.x)); }, p.eta, 1.0e-2);
-        EXPECT_NEAR(pv::dpv_x(p.eta, float(x0)), nx, 2.0e-3 * (1e-3 + std::fabs(nx))) << p.eta << " " << p.x;
-        EXPECT_NEAR(pv::dpv_e(p.x), ne, 2.0e-5 + 1.0e-3 * std::fabs(ne)) << p.eta << " " << p.x;
-        EXPECT_NEAR(pv::dpv_enn(p.x), nne, 2.0e-5 + 1.0e-3 * std::fabs(nne)) << p.eta << " " << p.x;
+        const double nx = -central([&](double x) { return double(pvoigt::pv_w1(p.eta, float(x))); }, x0, dx);
+        const double ne = central([&](double e) { return double(pvoigt::pv_w1(float(e), p.x)); }, p.eta, 1.0e-2);
+        const double nne = central([&](double e) { return double(pvoigt::pv_nn(float(e), p.x)); }, p.eta, 1.0e-2);
+        EXPECT_NEAR(pvoigt::dpv_x(p.eta, float(x0)), nx, 2.0e-3 * (1e-3 + std::fabs(nx))) << p.eta << " " << p.x;
+        EXPECT_NEAR(pvoigt::dpv_e(p.x), ne, 2.0e-5 + 1.0e-3 * std::fabs(ne)) << p.eta << " " << p.x;
+        EXPECT_NEAR(pvoigt::dpv_enn(p.x), nne, 2.0e-5 + 1.0e-3 * std::fabs(nne)) << p.eta << " " << p.x;
     }
 }
 
@@ -205,7 +205,7 @@ TEST(Keijser, PublishedSplitsOfUnitWidth) {
     };
     for (const keijser_case& c : cases) {
         float hg = 0.0f, hl = 0.0f;
-        pv::keijser(1.0f, c.eta, hg, hl);
+        pvoigt::keijser(1.0f, c.eta, hg, hl);
         EXPECT_NEAR(hg, c.hg, 3.0e-7f) << c.eta;
         EXPECT_NEAR(hl, c.hl, 3.0e-7f) << c.eta;
     }
@@ -217,8 +217,8 @@ TEST(Keijser, PublishedSplitsOfUnitWidth) {
 TEST(Keijser, SplitAndRecombineNearlyKeepTheWidth) {
     for (float eta : {0.1f, 0.3f, 0.5f, 0.7f, 0.9f}) {
         float hg, hl, h, e;
-        pv::keijser(0.25f, eta, hg, hl);
-        pv::tch(hg, hl, h, e);
+        pvoigt::keijser(0.25f, eta, hg, hl);
+        pvoigt::tch(hg, hl, h, e);
         EXPECT_NEAR(h, 0.25f, 0.25f * 1.0e-2f) << eta;
         EXPECT_NEAR(e, eta, 0.02f) << eta;
     }
