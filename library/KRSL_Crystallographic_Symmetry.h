@@ -400,11 +400,13 @@ int get_laue_num(std::string_view laue_symbol);
 int get_pointgroup_num(std::string_view pg_symbol);
 
 // ---- orbits and site symmetry -------------------------------------------------------------------
-// Positions are the same when their difference lies within site_tolerance,
-// component by component, of a lattice translation: the orbits, the
-// stabilisers and the multiplicities use this one test, so that for every
-// point the multiplicity equals the number of positions of its orbit and
-// multiplicity times stabiliser order equals the general multiplicity.
+// The site of a point: the operators whose image of the point lies within
+// site_tolerance of it, component by component, modulo integral
+// translations, closed under products.  The orbits (one position per coset
+// of it), the stabilisers and the multiplicities all start from it, so that
+// for every point the multiplicity equals the number of positions of its
+// orbit and multiplicity times stabiliser order equals the general
+// multiplicity.
 inline constexpr float site_tolerance = 1.0e-3f;
 
 // The orbit of point: positions(:, 1..npos), the point itself first, the
