@@ -80,7 +80,10 @@ const axis_rotation* find_axis(const mat3_i& r) {
 constexpr char traslacion[8] = {'n', 'a', 'b', 'c', 'd', 'u', 'v', 'w'};
 constexpr t12 tras_val[8] = {{6, 6, 6}, {6, 0, 0}, {0, 6, 0}, {0, 0, 6}, {3, 3, 3}, {3, 0, 0}, {0, 3, 0}, {0, 0, 3}};
 
-// At most three letters; what they cannot express is not written.
+// At most three letters, each taken in turn where its vector fits in what is
+// left.  A translation that the letters cannot express whole ((1/3, 0, 0) on
+// a two-fold axis) is not written at all: letters for a part of it would
+// name another translation.
 std::string letter_notation(t12 t) {
     std::string out;
     for (int pass = 0; pass < 3; ++pass) {
@@ -94,7 +97,7 @@ std::string letter_notation(t12 t) {
             }
         }
     }
-    return out;
+    return t == t12{0, 0, 0} ? out : std::string();
 }
 
 int nint(float x) { return static_cast<int>(std::lround(x)); }
