@@ -22,21 +22,10 @@ from cctbx import sgtbx
 import krsl_tables as kt
 
 
-def cctbx_symbol(hm, code):
-    base, _, suffix = hm.partition(':')
-    words = base.split()
-    s = " ".join([words[0]] + [w.lower() for w in words[1:]])
-    if suffix:
-        return s + " :" + suffix
-    if code in ("2", "H"):
-        return s + " :" + code
-    return s
-
-
 def symbols():
     out = []
     for r in kt.settings_rows():
-        s = cctbx_symbol(r[1], r[6])
+        s = kt.cctbx_symbol(r[1], r[6])
         try:
             sgtbx.space_group_symbols(s)
         except RuntimeError:
