@@ -1,4 +1,5 @@
 // instrumental_resolution: the reader of the instrumental resolution files.
+#include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
@@ -120,10 +121,18 @@ int values_on_line(std::string_view line) {
     return n;
 }
 
+// Gives the last k lines read back to the file.
+void give_back(std::size_t k) {
+    for (std::size_t j = 0; j < k; ++j) {
+        ktr::backspace_unit(irf_unit);
+        --line_no;
+    }
+}
+
 // Reads n reals in free form from the lines that follow, across line ends
 // (as a list-directed read does).  The lines not used are given back to the
-// file.  False when the file ends first or a value does not read; the line
-// count then stands at the line of the failure.
+// file.  False when the file ends first or a value does not read; the file
+// and the line count then stand after the line of the failure.
 bool read_values_across_lines(int n, std::vector<float>& out) {
     out.assign(static_cast<std::size_t>(n), 0.0f);
     if (n == 0) return true;
@@ -140,14 +149,11 @@ bool read_values_across_lines(int n, std::vector<float>& out) {
         const ktr::in_item item{ktr::item_kind::f32, out.data(), out.size(), 0};
         std::size_t used = 0;
         const int st = ktr::read_free_text(views, std::span<const ktr::in_item>(&item, 1), &used);
-        if (st == 0) {
-            for (std::size_t k = used; k < lines.size(); ++k) {
-                ktr::backspace_unit(irf_unit);
-                --line_no;
-            }
-            return true;
+        if (st == 0 || st != ktr::iostat_end) {
+            // The records after the last one used (or the one that failed) are not consumed.
+            give_back(lines.size() - std::min(std::max<std::size_t>(used, 1), lines.size()));
+            return st == 0;
         }
-        if (st != ktr::iostat_end) return false;
         offered = n - 1; // one line more
     }
 }

@@ -344,6 +344,11 @@ TEST_F(IrfRead, ListTablesThatDoNotRead) {
     EXPECT_FALSE(ires::shift_g(1));
     EXPECT_EQ(ires::npoins(1), 2);
     EXPECT_EQ(ires::tins(2, 1), 2.0f);
+    // The lines after the failing one are read again as lines of their own.
+    pattern(1, file("t2.irf", "title\nLIST_SHIFT 3\n1 0.5\n2 bad\nTWOTH 77\nEND\n"), 5, 1);
+    read(1);
+    EXPECT_FALSE(ires::shift_g(1));
+    EXPECT_EQ(qp::toftet_i(1), 77.0f);
     // A table of no point is accepted, with its flag.
     pattern(1, file("zero.irf", "title\nLISTALFBET 0\nEND\n"), 5, 1);
     read(1);
