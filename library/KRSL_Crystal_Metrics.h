@@ -237,7 +237,8 @@ mat3_sp calc_deformed_metric(const mat3_sp& f, const mat3_sp& t);
 // The angle and low-index fields from eigen_vectors (normalised in place).
 void calc_paxes_angles(strain_tensor_type& s, const crystal_cell_type& cell, int limit);
 // The lattice direction [uvw] (space code with "D") or the plane normal (hkl)
-// of indices up to n closest to the Cartesian unit vector, with the angle.
+// of co-prime indices up to n closest to the Cartesian unit vector, with the
+// angle.
 void find_lowindex_dir(const vec3_sp& direction, const crystal_cell_type& cell, std::string_view space, int n,
                        vec3_i& indices, float& angle);
 // The tensor made symmetric and constrained to the crystal system

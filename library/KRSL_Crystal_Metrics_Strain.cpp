@@ -101,6 +101,8 @@ void find_lowindex_dir(const vec3_sp& direction, const crystal_cell_type& cell, 
     for (int u = 0; u <= n; ++u)
         for (int v = -n; v <= n; ++v)
             for (int w = -n; w <= n; ++w) {
+                // Only co-prime indices: [002] is the direction [001], reached through it.
+                if (!krsl_math_general::co_prime(vec3_i{u, v, w})) continue;
                 const vec3_sp h{static_cast<float>(u), static_cast<float>(v), static_cast<float>(w)};
                 const vec3_sp c = cart_u_vector(direct ? "D" : "R", h, cell);
                 const float t = std::fabs(acosd_sp(krsl_math_3d::dot_product(c, direction)));

@@ -60,14 +60,15 @@ inline crys::mat3_sp m3(const std::vector<double>& v) {
     return m;
 }
 
+// Elements within rel times the largest element of b, plus abs.
 template <class A, class B>
-void expect_matrix_near(const A& a, const B& b, double rel, const std::string& what) {
+void expect_matrix_near(const A& a, const B& b, double rel, const std::string& what, double abs = 0.0) {
     double scale = 0.0;
     for (long i = 1; i <= 3; ++i)
         for (long j = 1; j <= 3; ++j) scale = std::max(scale, std::fabs(static_cast<double>(b(i, j))));
     for (long i = 1; i <= 3; ++i)
         for (long j = 1; j <= 3; ++j)
-            EXPECT_NEAR(a(i, j), b(i, j), rel * scale) << what << " (" << i << "," << j << ")";
+            EXPECT_NEAR(a(i, j), b(i, j), rel * scale + abs) << what << " (" << i << "," << j << ")";
 }
 
 // Length of column j of a frame, and the angle between columns i and j, in double.
