@@ -1,0 +1,358 @@
+// qm_read_intens: the frame of the observed-profile reader (opening the data
+// file, the dispatch by the data-format code, the completion every layout
+// ends with) and the pieces the layouts share.
+#include <algorithm>
+#include <cfloat>
+#include <charconv>
+#include <cmath>
+
+#include "KRSL_Platform.h"
+#include "KRSL_String_Utilities.h"
+#include "QM_Read_Intens_Common.h"
+
+namespace qm_read_intens {
+
+using quelmark_inout::mess_cons;
+using quelmark_inout::stop_cond;
+
+// ---- the data file ----------------------------------------------------------------------------
+
+int next_line(std::string& line) {
+    const int st = tr::read_line(data_unit, line);
+    if (st == 0) ++line_da;
+    return st;
+}
+
+void back_line() {
+    if (tr::backspace_unit(data_unit) == 0 && line_da > 0) --line_da;
+}
+
+// A console line has room for a long file name and a long description.
+std::string where(std::string_view text) {
+    return tr::position_message({data_file, line_da}, text, 400);
+}
+
+// ---- failures -----------------------------------------------------------------------------------
+
+void stop_run(std::string_view stop_text) {
+    stop_cond(stop_text, 1);
+    krsl_platform::exit_program(1); // stop_cond with flag 1 does not return
+}
+
+void fail(std::string_view what, std::string_view stop_text) {
+    mess_cons(where(what));
+    stop_run(stop_text);
+}
+
+void fail_profile(std::string_view what) {
+    mess_cons(profile_error);
+    fail(what, stop_interrupted);
+}
+
+void findfmt_failure() {
+    namespace su = krsl_string_utilities;
+    mess_cons(profile_error);
+    for (int k = 1; k <= std::min(su::mess_findfmt.nlines, 5); ++k) mess_cons(su::mess_findfmt.txt(k));
+    mess_cons(tr::with_file_name(" => Data file: ", data_file, ""));
+    stop_run(stop_interrupted);
+}
+
+int point_capacity() { return std::max(0, qp::maxpoint - 1); }
+
+void too_many_points(long m) {
+    const int cap = point_capacity();
+    const int m5 = static_cast<int>(std::min<long>(m, 2147483647L));
+    tr::write_fmt(listing_unit, "(a,i5,a,/,22x,i5,a)", " => Program can handle", cap, " points, ", m5,
+                   " points were input");
+    mess_cons(tr::format("(a,i5,a,i5,a)", " => Program can handle", cap, " points, ", m5, " points were input"));
+    mess_cons(where(tr::format("(a,i0,a,i0,a)", "the pattern holds ", m5, " points, at most ", cap,
+                                " can be read (MaxPOINT of quelmark.dim less one)")));
+    stop_run(stop_too_many);
+}
+
+void check_point_count(long m) {
+    if (m > point_capacity()) too_many_points(m);
+}
+
+void check_two_points(long m, std::string_view what, std::string_view stop_text) {
+    if (m >= 2) return;
+    fail(tr::format("(a,i0,a)", "", static_cast<int>(std::max<long>(m, 0)), " profile point(s) ") +
+             std::string(what) + ": a pattern needs at least two",
+         stop_text);
+}
+
+// ---- point lines ------------------------------------------------------------------------------
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A plain decimal number, [sign] digits [. digits] [e|E [sign] digits] with
+// at least one digit before the exponent, into v (correctly rounded, as the
+// format layer rounds); false for any other text and for a value outside
+// the range of a single.
+bool plain_number(std::string_view t, float& v) {
+    std::size_t p = 0;
+    const std::size_t n = t.size();
+    if (p < n && (t[p] == '+' || t[p] == '-')) ++p;
+    std::size_t digits = 0;
+    while (p < n && is_digit(t[p])) ++p, ++digits;
+    if (p < n && t[p] == '.') {
+        ++p;
+        while (p < n && is_digit(t[p])) ++p, ++digits;
+    }
+    if (digits == 0) return false;
+    if (p < n && (t[p] == 'e' || t[p] == 'E')) {
+        ++p;
+        if (p < n && (t[p] == '+' || t[p] == '-')) ++p;
+        std::size_t e = 0;
+        while (p < n && is_digit(t[p])) ++p, ++e;
+        if (e == 0) return false;
+    }
+    if (p != n) return false;
+    const char* first = t.data() + (t[0] == '+' ? 1 : 0);
+    const auto r = std::from_chars(first, t.data() + n, v);
+    return r.ec == std::errc() && r.ptr == t.data() + n;
+}
+
+} // namespace
+
+bool comment_or_blank(std::string_view line) {
+    const std::size_t k = line.find_first_not_of(" \t");
+    return k == std::string_view::npos || line[k] == '!' || line[k] == '#';
+}
+
+bool read_point_line(const std::string& line, float& x, float& y, float& s, bool clean_tabs) {
+    namespace su = krsl_string_utilities;
+    // Blank-separated plain numbers (the lines of almost every file): the
+    // values findfmt and the format would give, without building a format.
+    if (line.size() <= aline.size() && line.find('\t') == std::string::npos) {
+        float v[3] = {0.0f, 0.0f, 0.0f};
+        int k = 0;
+        std::size_t i = 0;
+        bool plain = true;
+        while (plain) {
+            while (i < line.size() && line[i] == ' ') ++i;
+            if (i >= line.size()) break;
+            std::size_t j = i;
+            while (j < line.size() && line[j] != ' ') ++j;
+            plain = k < 3 && plain_number(std::string_view(line).substr(i, j - i), v[k]);
+            ++k;
+            i = j;
+        }
+        if (plain && k >= 1) {
+            x = v[0];
+            y = v[1];
+            s = v[2];
+            return true;
+        }
+    }
+    if (tr::len_trim(line) > static_cast<int>(aline.size()))
+        fail_profile(tr::format("(a,i0,a)", "the line is longer than ", static_cast<int>(aline.size()), " characters"));
+    if (clean_tabs) {
+        std::string t = line;
+        std::replace(t.begin(), t.end(), '\t', ' ');
+        aline = tr::adjustl(t);
+    } else {
+        aline = line;
+    }
+    fmtfields = "fff";
+    su::init_findfmt(line_da - 1);
+    su::findfmt(0, aline, fmtfields.trimmed(), fmtformat);
+    if (su::ierr_fmt != 0) findfmt_failure();
+    return tr::read_fmt(aline.view(), fmtformat.trimmed(), x, y, s) == 0;
+}
+
+// ---- shared building blocks -------------------------------------------------------------------
+
+void listing(std::string_view text) { tr::write_line(listing_unit, text); }
+
+bool begins_with(std::string_view text, std::string_view word) {
+    return text.size() >= word.size() && text.substr(0, word.size()) == word;
+}
+
+namespace {
+template <class T>
+bool read_value_or_warn(std::string_view text, T& value, std::string_view what) {
+    T v{};
+    if (tr::read_free(text, v) == 0) {
+        value = v;
+        return true;
+    }
+    mess_cons(where("WARNING: the " + std::string(what) + " does not read as a number and is taken as 0"));
+    value = T{};
+    return false;
+}
+} // namespace
+
+bool read_descriptive(std::string_view text, float& value, std::string_view what) {
+    return read_value_or_warn(text, value, what);
+}
+bool read_descriptive(std::string_view text, int& value, std::string_view what) {
+    return read_value_or_warn(text, value, what);
+}
+
+void tsamp_keyword(std::string_view line, int n) {
+    const int k = tr::index(line, "TSAMP");
+    if (k == 0) return;
+    read_descriptive(tr::substr(line, k + 5, 132), qp::tsamp(n), "TSAMP temperature");
+}
+
+void write_datt(int n) {
+    if (qp::jcil > 0) tr::write_fmt(rpa_unit, "(a,i8,i4,f12.2)", "DATT ", qp::numor(n), inum, qp::tsamp(n));
+}
+
+bool outside_window(float x, int n) {
+    const float lo = qp::low_range(n), hi = qp::high_range(n);
+    return (lo > 1.0f && x < lo) || (hi > 1.0f && x > hi);
+}
+
+void start_run() {
+    keep_open = false;
+    ralf_type = false;
+    aline.clear();
+    fmtfields.clear();
+    fmtformat.clear();
+    line_da = 0;
+    data_file.clear();
+    for (auto* t : {&txt1, &txt2, &txt3, &date}) t->clear();
+    inum = 0;
+    fac_y = fac_x = 1.0f;
+    jdate.clear();
+    date1.clear();
+    dataid.clear();
+    noexp.clear();
+}
+
+// ---- the frame -----------------------------------------------------------------------------------
+
+namespace {
+
+// The layouts of the dispatch that this build does not read, by name.
+std::string_view layout_not_built(int code) {
+    switch (code) {
+    case 1: return "Q5M, Q6N instruments";
+    case 2: return "Q5P instrument, fixed step 0.2";
+    case 3: return "Q5P, Q74 instruments, sets of data lines";
+    case 4:
+    case -4: return "synchrotron formats";
+    case 5: return "general format for two-axis instruments";
+    case 6: return "Q5M, Q6N data of the summing program";
+    case 7: return "Q9, Q74W instruments";
+    case 8: return "DMC format";
+    case 11:
+    case -11: return "variable counting time";
+    case 13: return "PANalytical files";
+    default: return {};
+    }
+}
+
+// Opens the data file of the pattern on unit 4, or stops with the open error.
+void open_data_file(int n) {
+    namespace qi = quelmark_inout;
+    const bool earlier_error = qi::file_error;
+    qi::file_error = false;
+    qi::openfile(5, n, 1);
+    const bool failed = qi::file_error;
+    qi::file_error = qi::file_error || earlier_error;
+    if (failed) stop_run(qi::file_error_mess);
+    data_file = tr::trim(qi::namefil);
+}
+
+// The completion of every layout: npts_read points are in the columns.
+void complete(int n) {
+    namespace qi = quelmark_inout;
+    // 1. The file stays open for the next pattern only when it names the same
+    //    file and the pattern is time of flight (its next bank).
+    bool keep = false;
+    if (qp::n_patt >= 2 && n != qp::n_patt) {
+        const std::string here = tr::trim(qi::filedat(n)) + tr::trim(qi::extdat(n));
+        const std::string next = tr::trim(qi::filedat(n + 1)) + tr::trim(qi::extdat(n + 1));
+        keep = here == next && qp::ixunit(n) == 1;
+    }
+    if (!keep) tr::close_unit(data_unit);
+    keep_open = keep;
+
+    const int npts_read = qp::npts(n);
+    check_two_points(npts_read, "read from the data file");
+    check_point_count(npts_read);
+
+    // 3. The largest count over the points read (before any step reduction,
+    //    so that the points a reduction drops count as well).
+    float ymax = -FLT_MAX;
+    for (int i = 1; i <= npts_read; ++i) ymax = std::max(ymax, qp::y(i, n));
+    qp::yo_max(n) = ymax;
+
+    // 2. Step reduction: every s-th point from the first.
+    const int s = qp::istep(n);
+    if (s > 1) {
+        const int np = npts_read / s;
+        if (np < 2)
+            fail(tr::format("(a,i0,a,i0,a)", "the step reduction by ", s, " leaves ", np,
+                             " profile point(s): a pattern needs at least two"),
+                 stop_intensity);
+        qp::npts(n) = np;
+        qp::step(n) = static_cast<float>(s) * qp::step(n);
+        qp::thmax(n) = qp::thmin(n) + static_cast<float>(np - 1) * qp::step(n);
+        for (int k = 2; k <= np; ++k) {
+            const int j = 1 + (k - 1) * s;
+            qp::y(k, n) = qp::y(j, n);
+            qp::var(k, n) = qp::var(j, n);
+            qp::iww(k, n) = qp::iww(j, n);
+            qp::txv(k, n) = qp::txv(j, n);
+        }
+    }
+    // 4. The calculated column is cleared.
+    std::span<float> yc = qp::yc.column(n);
+    std::fill(yc.begin(), yc.end(), 0.0f);
+    // 5. The abscissa after the last point.
+    const int np = qp::npts(n);
+    qp::txv(np + 1, n) = 2.0f * qp::txv(np, n) - qp::txv(np - 1, n);
+}
+
+} // namespace
+
+void readint(int& n_pat) {
+    const int n = n_pat;
+    qp::iconstep(n) = 1;
+    qp::cnorm(n) = 1.0f;
+    const bool just_opened = !keep_open;
+    if (just_opened) {
+        line_da = 0;
+        krsl_string_utilities::init_findfmt();
+        open_data_file(n);
+    }
+    tr::write_fmt(listing_unit, "(/,a,/)", " => Reading Intensity data  =>>");
+    std::span<int> iww = qp::iww.column(n);
+    std::fill(iww.begin(), iww.end(), 1);
+
+    const int code = qp::instr(n);
+    switch (code) {
+    case 0:
+        read_free_format(n);
+        break;
+    case 9:
+        data_socabim(n);
+        for (int i = 1; i <= qp::npts(n); ++i)
+            qp::txv(i, n) = qp::thmin(n) + static_cast<float>(i - 1) * qp::step(n);
+        break;
+    case 10:
+        read_xy_sigma(n);
+        break;
+    case 12:
+        read_gsas(n);
+        break;
+    case 14:
+    case -14:
+        read_multibank(n, just_opened);
+        break;
+    default:
+        if (const std::string_view name = layout_not_built(code); !name.empty())
+            stop_run(" => Not yet available in this build of Quelmark: the reader of data format INSTR=" +
+                     tr::format("(i0)", code) + " (" + std::string(name) + ")");
+        stop_run(" Invalid INSTR parameter ");
+    }
+    complete(n);
+}
+
+} // namespace qm_read_intens

@@ -1,0 +1,107 @@
+// qm_read_intens: the readers of observed powder profiles.
+//
+// readint(n) reads the data file of pattern n into the global data model:
+// the point columns y, var, txv, iww of the pattern and its npts, thmin,
+// step, thmax, iconstep, cnorm, numor, tsamp and yo_max.  The data-format
+// code instr(n) chooses the layout; every layout ends in one completion
+// (file kept open for the next bank, step reduction, largest count, the
+// calculated column cleared, the abscissa after the last point).
+//
+// Layouts read by this build:
+//    0      free format: THMIN STEP THMAX and the counts; BANK blocks; .mdi files
+//    9      Socabim UXD files (data_socabim)
+//   10      X, Y, sigma lines, with an optional interpolation onto a constant step
+//   12      GSAS files: STD, ESD and ALT records (read_gsas)
+//   14,-14  multi-bank time-of-flight files (TOF, Y, sigma), RALF binning
+// The other instrument layouts (1 to 8, 11, 13, -4, -11) stop the run with
+// a message that names the layout.
+//
+// Inputs: instr, ixunit, istep, jobtyp, low_range, high_range of the
+// pattern, jcil, maxpoint, n_patt, and the data-file names filedat and
+// extdat of quelmark_inout.  The file is read on unit 4; the listing is unit
+// 7 and the parameter file (DATT records) unit 2.
+//
+// A data file is outside input.  No reader stores past the point columns:
+// a pattern holds at most point_capacity() points (the column keeps one row
+// for the abscissa after the last point), and a file with more is refused
+// with the number of points it holds.  Every count and header value is
+// checked where it is read; a short or malformed file stops the run with the
+// file name and the line number, never with a shorter pattern.  Every
+// failure ends the run through quelmark_inout::stop_cond (flag 1).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "KRSL_Text_Records.h"
+
+namespace qm_read_intens {
+
+using krsl_text_records::fixed_array1;
+using krsl_text_records::fstring;
+
+// ---- state kept between calls ----------------------------------------------------------
+
+// The data file is still open on unit 4 after the previous pattern (the same
+// time-of-flight file: the next pattern reads its next bank).
+inline bool keep_open = false;
+// A multi-bank file read with RALF binning: every later multi-bank pattern of
+// the run is read as RALF.
+inline bool ralf_type = false;
+
+inline fstring<132> aline;      // the current data line
+inline fstring<80> fmtfields;   // field-type string handed to findfmt
+inline fstring<132> fmtformat;  // the format findfmt builds
+inline int line_da = 0;         // lines of the data file read so far
+inline std::string data_file;   // name of the open data file (for messages)
+
+// Texts and values that several layouts share, kept from call to call.
+inline fstring<132> txt1;   // multi-bank: the BANK line that ends the file header
+inline fstring<132> txt2;   // multi-bank: the instrument name
+inline fstring<132> txt3;
+inline fstring<132> date;
+inline int inum = 0;        // set or bank number of the DATT record
+inline float fac_y = 1.0f;  // intensity factor
+inline float fac_x = 1.0f;  // abscissa factor
+inline fstring<18> jdate;   // multi-bank: the temperature text of the title
+inline fstring<5> date1;    // X, Y, sigma: the word of the INTER line
+inline fstring<56> dataid;
+inline fstring<10> noexp;
+
+// UXD: the current line and the separator of the data lines.
+inline fstring<132> line_uxd;
+inline fstring<1> separateur;
+
+// GSAS: the BANK line, the first and last column of each of its items, the
+// binning type, the data layout and the binning coefficients.
+inline fstring<80> line_gsas;
+inline fixed_array1<int, 1, 40> pointi;
+inline fixed_array1<int, 1, 40> pointf;
+inline fstring<8> bintyp;
+inline fstring<8> datyp;
+inline fixed_array1<float, 1, 4> bcoef;
+
+// ---- readers ---------------------------------------------------------------------------------
+
+// The points a pattern may hold: maxpoint - 1 (row maxpoint takes the
+// abscissa after the last point); 0 when maxpoint is below 1.
+int point_capacity();
+
+// Reads the observed profile of pattern n_pat (1 to n_patt; the point
+// columns must be allocated).
+void readint(int& n_pat);
+// Socabim UXD (instr 9): heading, then the counts, from the current position
+// of unit 4 to the end of the data; thmin, step, npts, thmax, y, var, tsamp.
+void data_socabim(int pattern);
+// GSAS (instr 12): one bank (heading and BANK line, or, with keep_open, the
+// next BANK line), its data records and the usable range.
+void read_gsas(int pattern);
+// The blank-separated words of a line (1 for a blank line); only the blank
+// separates, not the tab.
+void nombre_de_colonnes(std::string_view line, int& ncol);
+
+// Clears the state that lasts for a run (ralf_type, keep_open, the shared
+// texts and values); the run set-up calls it before the first pattern.
+void start_run();
+
+} // namespace qm_read_intens

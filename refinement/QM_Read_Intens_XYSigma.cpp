@@ -1,0 +1,215 @@
+// qm_read_intens, data-format code 10: one point per line, X, Y and
+// optionally SIGMA, after a heading.  An "XYDATA" heading of five lines may
+// scale the abscissae and the intensities (INTER line) and ask for the data
+// to be interpolated onto a constant step with a natural cubic spline; a
+// TEMP line gives the sample temperature.  Without that heading the first
+// six lines are comments.
+#include <algorithm>
+#include <cmath>
+
+#include "KRSL_Math_General.h"
+#include "KRSL_String_Utilities.h"
+#include "QM_Read_Intens_Common.h"
+
+namespace qm_read_intens {
+
+namespace {
+
+namespace su = krsl_string_utilities;
+namespace mg = krsl_math_general;
+
+// The end slope that asks the spline for a natural end (zero second derivative).
+constexpr float natural_end = 9.9e32f;
+
+// True when the line reads in free form as two reals.
+bool reads_as_point(std::string_view line) {
+    float a = 0.0f, b = 0.0f;
+    return tr::read_free(line, a, b) == 0;
+}
+
+// The INTER line: the word, FAC_X, FAC_Y, IFLAG and STEPI, read through
+// findfmt with the field string "5ffif".
+void read_inter_line(const std::string& line, int& iflag, float& stepi) {
+    if (tr::len_trim(line) > static_cast<int>(aline.size()))
+        fail_profile(tr::format("(a,i0,a)", "the INTER line is longer than ", static_cast<int>(aline.size()),
+                                 " characters"));
+    aline = line;
+    fmtfields = "5ffif";
+    su::init_findfmt(line_da - 1);
+    su::findfmt(0, aline, fmtfields.trimmed(), fmtformat);
+    if (su::ierr_fmt != 0) findfmt_failure();
+    float fx = 0.0f, fy = 0.0f;
+    if (tr::read_fmt(aline.view(), fmtformat.trimmed(), date1, fx, fy, iflag, stepi) != 0)
+        fail_profile("the INTER line does not read as the word, FAC_X, FAC_Y, IFLAG and STEPI");
+    fac_x = fx > 0.0f ? fx : 1.0f;
+    fac_y = fy > 0.0f ? fy : 1.0f;
+    tr::write_fmt(listing_unit, "(a,f12.4)", " -> Input X-values multiplied internally by ", fac_x);
+    tr::write_fmt(listing_unit, "(a,f12.4)", " -> Input Y & Sigma-values multiplied internally by ", fac_y);
+    if (iflag != 0 && !(stepi > 0.0f))
+        fail_profile(tr::format("(a,i0,a,g0,a)", "the INTER line asks for a constant step (IFLAG=", iflag, ") but STEPI=",
+                                 stepi, " is not positive"));
+}
+
+// The heading "XYDATA" and its five lines, then the lines up to the first
+// one that reads as a point (left for the data loop).
+void read_xydata_heading(int n, int& iflag, float& stepi) {
+    listing(" => Heading of input data file X,Y,sigma");
+    listing("");
+    std::string line;
+    for (int h = 1; h <= 5; ++h) {
+        if (next_line(line) != 0) fail_profile("the file ends within the five heading lines after XYDATA");
+        listing(" -> " + tr::trim(line));
+        const bool inter = begins_with(line, "INTER");
+        const bool temp = begins_with(line, "TEMP");
+        if (inter) read_inter_line(line, iflag, stepi);
+        if (temp) {
+            read_descriptive(tr::substr(line, 5, 80), qp::tsamp(n), "temperature of the TEMP line");
+            inum = 1;
+            qp::numor(n) = 1;
+            write_datt(n);
+        }
+        // The five lines are heading whatever they hold: a point among them
+        // is not read, and the user is told.
+        if (!inter && !temp && reads_as_point(line))
+            quelmark_inout::mess_cons(where(tr::format("(a,i0,a)", "WARNING: heading line ", h,
+                                                        " after XYDATA reads as a point X, Y; it is taken as heading")));
+    }
+    while (next_line(line) == 0) {
+        const std::string left = tr::adjustl(line);
+        if (!left.empty() && (left[0] == '!' || left[0] == '#')) continue;
+        if (reads_as_point(line)) {
+            back_line();
+            break;
+        }
+    }
+}
+
+// No heading: lines 1 to 6 are comments (line 1 already read); lines 2 to 6
+// may carry the TSAMP keyword.
+void read_comment_lines(int n, const std::string& first) {
+    tr::write_fmt(listing_unit, "(a,/,a)", " -> No recognizable heading in input data file X,Y,sigma",
+                   "    First 6 lines are considered as COMMENTS (except for TSAMP keyword)");
+    listing(" -> COMMENT: " + tr::trim(first));
+    std::string line;
+    for (int h = 2; h <= 6; ++h) {
+        if (next_line(line) != 0) fail_profile("the file ends within its first six lines, which are comments");
+        tsamp_keyword(line, n);
+        listing(" -> COMMENT: " + tr::trim(line));
+    }
+}
+
+// The natural cubic spline through (txv(j), col(j)), j = 1..m, taken at
+// the np grid points thmin + (i - 1) step, floored at 1, back into col(1..np).
+// The columns yc and bk of the pattern are the work space; they are left at zero.
+void interpolate_column(krsl_text_records::array2<float>& col, int n, int m, int np, float thmin, float step) {
+    const mg::cvec_view<float> x(qp::txv.column(n).data(), m);
+    const mg::cvec_view<float> v(col.column(n).data(), m);
+    const mg::vec_view<float> d2(qp::bk.column(n).data(), m);
+    mg::spline(x, v, m, natural_end, natural_end, d2);
+    for (int i = 1; i <= np; ++i) {
+        float yi = 0.0f;
+        mg::splint(x, v, d2, m, thmin + static_cast<float>(i - 1) * step, yi);
+        qp::yc(i, n) = std::max(1.0f, yi);
+    }
+    for (int i = 1; i <= np; ++i) {
+        col(i, n) = qp::yc(i, n);
+        qp::yc(i, n) = 0.0f;
+    }
+    for (int i = 1; i <= std::max(m, np); ++i) qp::bk(i, n) = 0.0f;
+}
+
+} // namespace
+
+void read_xy_sigma(int n) {
+    fac_x = fac_y = 1.0f;
+    int iflag = 0;
+    float stepi = 0.0f;
+    std::string line;
+    if (const int st = next_line(line); st != 0)
+        fail_profile(st == tr::iostat_end ? "the file is empty" : "the line cannot be read: " + tr::iostat_message(st));
+    if (begins_with(line, "XYDATA"))
+        read_xydata_heading(n, iflag, stepi);
+    else
+        read_comment_lines(n, line);
+
+    if (iflag == 1) {
+        tr::write_fmt(listing_unit, "(a,f9.5)", " -> Internal interpolation for constant STEP =", stepi);
+        qp::iconstep(n) = 1;
+    } else if (iflag == 2) {
+        tr::write_fmt(listing_unit, "(a,f9.5)", " -> XY-DATA are supplied with constant STEP =", stepi);
+        qp::iconstep(n) = 1;
+    } else if (iflag == 0) {
+        qp::iconstep(n) = 0;
+    }
+
+    // The data lines, each through findfmt; a point beyond the capacity is
+    // counted (for the report) but not stored.
+    const long cap = point_capacity();
+    long total = 0;
+    int k = 0;
+    double vsum = 0.0, csum = 0.0, dsum = 0.0;
+    while (true) {
+        const int st = next_line(line);
+        if (st == tr::iostat_end) break;
+        if (st != 0) fail_profile("the line cannot be read: " + tr::iostat_message(st));
+        if (comment_or_blank(line)) continue;
+        float x = 0.0f, yv = 0.0f, s = 0.0f;
+        if (!read_point_line(line, x, yv, s, true)) fail_profile("the line does not read as X, Y, SIGMA");
+        if (outside_window(x, n)) continue;
+        if (std::fabs(x) < 1.0e-5f && yv < 1.0e-5f && s < 1.0e-5f) continue; // an all-zero line
+        if (++total > cap) continue;
+        k = static_cast<int>(total);
+        float v = (s * fac_y) * (s * fac_y);
+        vsum += v;
+        if (v < 1.0e-5f) v = 1.0f;
+        qp::txv(k, n) = fac_x * x;
+        const float yp = yv * fac_y;
+        if (yp < 1.0e-5f) {
+            qp::y(k, n) = 1.0e-5f;
+            qp::var(k, n) = 1.0f;
+        } else {
+            qp::y(k, n) = yp;
+            qp::var(k, n) = v;
+        }
+        csum += qp::var(k, n) / std::max(qp::y(k, n), 0.001f);
+        if (k >= 2) {
+            const float d = qp::txv(k, n) - qp::txv(k - 1, n);
+            dsum += d;
+            if (iflag != 0 && !(d > 0.0f))
+                fail_profile(tr::format("(a,g0,a,g0,a)", "the abscissae must increase for the interpolation onto a constant step: X=",
+                                         qp::txv(k, n), " follows X=", qp::txv(k - 1, n), ""));
+        }
+    }
+    if (total > cap) too_many_points(total);
+    check_two_points(k, "accepted from the data lines");
+    int npts = k;
+    qp::thmin(n) = qp::txv(1, n);
+    qp::thmax(n) = qp::txv(npts, n);
+    if (vsum < 1.0e-5) {
+        // No usable standard deviations: the counts are their own variances.
+        for (int i = 1; i <= npts; ++i) qp::var(i, n) = qp::y(i, n);
+        qp::cnorm(n) = 1.0f;
+    } else {
+        qp::cnorm(n) = static_cast<float>(csum / npts);
+    }
+
+    if (iflag != 0) {
+        // Onto the grid thmin + (i - 1) STEPI, which also becomes the abscissae.
+        const int m = npts;
+        const float q = (qp::txv(m, n) - qp::txv(1, n)) / stepi + 1.05f;
+        if (!(q < static_cast<float>(cap) + 1.0f)) too_many_points(q < 2.0e9f ? static_cast<long>(q) : 2147483647L);
+        npts = static_cast<int>(q);
+        check_two_points(npts, "on the interpolation grid");
+        const float thmin = qp::thmin(n);
+        interpolate_column(qp::y, n, m, npts, thmin, stepi);
+        interpolate_column(qp::var, n, m, npts, thmin, stepi);
+        for (int i = 1; i <= npts; ++i) qp::txv(i, n) = thmin + static_cast<float>(i - 1) * stepi;
+        qp::step(n) = stepi;
+        qp::thmax(n) = thmin + static_cast<float>(npts - 1) * stepi;
+    } else {
+        qp::step(n) = static_cast<float>(dsum / (npts - 1));
+    }
+    qp::npts(n) = npts;
+}
+
+} // namespace qm_read_intens

@@ -1,0 +1,148 @@
+// The free-format layout (data-format code 0): the plain header with its
+// point count, the BANK blocks read one per pattern from a file kept open,
+// .mdi files, and every way a file can be refused.
+#include <gtest/gtest.h>
+
+#include "read_intens_support.h"
+
+using quelmark_test::has_line;
+using quelmark_test::read_intens_test;
+namespace qp = quelmark_params;
+namespace qr = qm_read_intens;
+
+namespace {
+
+class FreeFormat : public read_intens_test {};
+
+TEST_F(FreeFormat, PlainFileGivesTheGridTheCountsAndTheTemperature) {
+    data(1, fixture("free_plain.dat"), 0);
+    qp::jcil = 1;
+    ASSERT_EQ(krsl_text_records::open_unit(2, path("run.rpa"), "replace"), 0);
+    qp::numor(1) = 17;
+    read(1);
+    EXPECT_EQ(qp::npts(1), 41); // int(40 + 1.5)
+    EXPECT_FLOAT_EQ(qp::thmin(1), 10.0f);
+    EXPECT_FLOAT_EQ(qp::step(1), 0.05f);
+    EXPECT_FLOAT_EQ(qp::thmax(1), 12.0f);
+    EXPECT_FLOAT_EQ(qp::tsamp(1), 295.0f);
+    EXPECT_EQ(qp::iconstep(1), 1);
+    EXPECT_FLOAT_EQ(qp::cnorm(1), 1.0f);
+    const std::vector<float> counts = {0,   42,  84,  25,  67,  109, 50,  0,   134, 75,  117, 58,  100, 142,
+                                       83,  125, 167, 108, 150, 192, 133, 175, 116, 158, 200, 141, 183, 225,
+                                       166, 208, 250, 191, 233, 174, 216, 258, 199, 241, 283, 224, 266};
+    EXPECT_EQ(column(qp::y, 1, 1, 41), counts);
+    EXPECT_EQ(column(qp::var, 1, 1, 41), counts); // zero counts stay zero, also as variances
+    for (int i = 1; i <= 41; ++i) {
+        EXPECT_FLOAT_EQ(qp::txv(i, 1), 10.0f + static_cast<float>(i - 1) * 0.05f) << i;
+        EXPECT_EQ(qp::iww(i, 1), 1);
+    }
+    EXPECT_FLOAT_EQ(qp::yo_max(1), 283.0f);
+    krsl_text_records::close_unit(2);
+    EXPECT_EQ(file_lines("run.rpa"), std::vector<std::string>{"DATT       17   0      295.00"});
+    EXPECT_TRUE(has_line(listing(), " => Reading Intensity data  =>>"));
+}
+
+TEST_F(FreeFormat, PointCountRoundsTheRangeToWholeSteps) {
+    struct row {
+        const char* header;
+        int npts;
+    };
+    const row rows[] = {
+        {"0.0 0.1 0.96", 11}, // int(9.6 + 1.5)
+        {"0.0 0.1 0.94", 10}, // int(9.4 + 1.5)
+        {"0.0 0.1 1.0", 11},
+        {"20.0, 0.02, 100.0", 4001},
+        {"5.0 0.5 5.5", 2},
+    };
+    for (const row& r : rows) {
+        std::string body = std::string(r.header) + "\n7\n";
+        for (int i = 2; i <= r.npts; ++i) body += "3\n";
+        write("p.dat", body);
+        size_model(1, 5000);
+        data(1, "p.dat", 0);
+        read(1);
+        EXPECT_EQ(qp::npts(1), r.npts) << r.header;
+        EXPECT_FLOAT_EQ(qp::y(1, 1), 7.0f) << r.header;
+        EXPECT_FLOAT_EQ(qp::y(r.npts, 1), 3.0f) << r.header;
+    }
+}
+
+TEST_F(FreeFormat, TitleLinesAndAnUnreadableTemperatureAreTolerated) {
+    write("t.dat", "Silicon at room temperature\n! comment\nscan 2\n 1.0 0.5 2.0 TSAMP hot\n1 2 3\n");
+    data(1, "t.dat", 0);
+    qp::tsamp(1) = 99.0f;
+    read(1);
+    EXPECT_EQ(qp::npts(1), 3);
+    EXPECT_FLOAT_EQ(qp::tsamp(1), 0.0f);
+    EXPECT_EQ(column(qp::y, 1, 1, 3), (std::vector<float>{1, 2, 3}));
+    EXPECT_TRUE(has_line(messages(), "t.dat, line 4: WARNING: the TSAMP temperature does not read as a number"));
+}
+
+TEST_F(FreeFormat, BanksAreReadOnePerPatternFromTheFileKeptOpen) {
+    fixture("free_banks.dat");
+    data(1, "free_banks.dat", 0, 1);
+    data(2, "free_banks.dat", 0, 1);
+    read(1);
+    EXPECT_TRUE(qr::keep_open);
+    EXPECT_EQ(qr::inum, 1);
+    EXPECT_EQ(qp::npts(1), 6);
+    EXPECT_FLOAT_EQ(qp::thmin(1), 1000.0f);
+    EXPECT_FLOAT_EQ(qp::step(1), 10.0f);
+    EXPECT_FLOAT_EQ(qp::thmax(1), 1050.0f);
+    EXPECT_EQ(column(qp::y, 1, 1, 6), (std::vector<float>{11, 12, 13, 14, 15, 16}));
+    read(2);
+    EXPECT_FALSE(qr::keep_open);
+    EXPECT_EQ(qr::inum, 2);
+    EXPECT_EQ(qp::npts(2), 4);
+    EXPECT_FLOAT_EQ(qp::thmax(2), 2060.0f);
+    EXPECT_EQ(column(qp::y, 2, 1, 4), (std::vector<float>{21, 22, 23, 23})); // 2*23 repeats
+    EXPECT_EQ(column(qp::txv, 2, 1, 5), (std::vector<float>{2000, 2020, 2040, 2060, 2080}));
+}
+
+TEST_F(FreeFormat, MdiFileInCapitalsHasATitleAndThePointCountOfItsSecondLine) {
+    data(1, fixture("free_title.MDI"), 0);
+    read(1);
+    EXPECT_EQ(qp::npts(1), 5);
+    EXPECT_FLOAT_EQ(qp::thmin(1), 5.0f);
+    EXPECT_FLOAT_EQ(qp::step(1), 0.5f);
+    EXPECT_FLOAT_EQ(qp::thmax(1), 7.0f);
+    EXPECT_EQ(column(qp::y, 1, 1, 5), (std::vector<float>{100, 200, 300, 400, 500}));
+}
+
+TEST_F(FreeFormat, BadFilesStopTheRunWithTheLineAndTheLimit) {
+    const std::string banks = "BANK   1  9999999                                    1000.00    10.000\n1 2\n";
+    struct row {
+        const char* name;
+        std::string content;
+        std::vector<std::string> lines; // the place, then the stop text
+    };
+    const std::string e = " =>  Error on Intensity file, check your instr parameter!";
+    const row rows[] = {
+        {"empty.dat", "! only a comment\n", {"empty.dat, line 1: the file ends before the line THMIN STEP THMAX", " =>  End of file *.DAT"}},
+        {"eight.dat", "a\nb\nc\nd\ne\nf\ng\nh\n10 1 12\n", {"eight.dat, line 8: eight lines before the header do not read as THMIN STEP THMAX", e}},
+        {"short.dat", "10.0 0.5 12.0\n1 2 3\n4\n", {"short.dat, line 3: the file ends after 4 of the 5 counts the header announces", e}},
+        {"letter.dat", "10.0 0.5 12.0\n1 2 x 4 5\n", {"letter.dat, line 2: count 3 \"x\" does not read as a number", e}},
+        {"repeat.dat", "10.0 0.5 12.0\n1 2 3*\n", {"repeat.dat, line 2: the repeated count \"3*\" does not read", e}},
+        {"slash.dat", "10.0 0.5 12.0\n1 2 / 4 5\n", {"slash.dat, line 2: a slash ends the counts after 2 of the 5 the header announces", e}},
+        {"zero.dat", "10.0 0.0 12.0\n1 2\n", {"zero.dat, line 1: the step must be positive, the header gives ", e}},
+        {"back.dat", "12.0 0.5 10.0\n1 2\n", {"back.dat, line 1: 0 profile point(s) between THMIN and THMAX: a pattern needs at least two", e}},
+        {"huge.dat", "0 1e-30 1\n1 2\n", {" => Program can handle 2000 points, ***** points were input", " =>  Too many points"}},
+        {"many.dat", "0 1 2000\n", {"many.dat, line 1: the pattern holds 2001 points, at most 2000 can be read", " =>  Too many points"}},
+        {"banks.dat", banks, {"banks.dat, line 1: the pattern holds 9999999 points, at most 2000 can be read", " =>  Too many points"}},
+        {"bankone.dat", "BANK   1        1                                    1000.00    10.000\n1\n",
+         {"bankone.dat, line 1: 1 profile point(s) announced by the BANK line: a pattern needs at least two", e}},
+        {"bankcols.dat", "BANK   one\n", {"bankcols.dat, line 1: the BANK line does not give the bank number and the number of points in columns 5-41", e}},
+        {"bankstep.dat", "BANK   1       6 \n", {"bankstep.dat, line 1: the BANK line does not give THMIN and STEP in columns 47-90", e}},
+        {"title.mdi", "title\n 1 0.5 text\n", {"title.mdi, line 2: the line does not give THMAX and NPTS in columns 33-132", e}},
+        {"notitle.mdi", "title only\n", {"notitle.mdi, line 1: the file ends before the line THMIN STEP ... THMAX NPTS of the .mdi file", e}},
+    };
+    for (const row& r : rows) {
+        write(r.name, r.content);
+        data(1, r.name, 0);
+        const std::vector<std::string> m = stop_messages(1);
+        for (const std::string& l : r.lines) EXPECT_TRUE(has_line(m, l)) << r.name << ": " << l << "\n" << testing::PrintToString(m);
+        EXPECT_EQ(m.back(), r.lines.back()) << r.name;
+    }
+}
+
+} // namespace
