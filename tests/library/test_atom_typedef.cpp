@@ -11,11 +11,6 @@
 #include "KRSL_Crystal_Metrics.h"
 #include "test_support.h"
 
-// The allocation-failure tests ask for more memory than any machine has;
-// under AddressSanitizer the allocator then returns null (and new throws)
-// instead of ending the program.
-extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
-
 namespace atd = krsl_atom_typedef;
 namespace crys = krsl_crystal_metrics;
 namespace tr = krsl_text_records;
@@ -103,8 +98,14 @@ TEST(AtomLists, AllocateDeallocateCopy) {
     for (long i = 1; i <= 3; ++i) EXPECT_FLOAT_EQ(copy.atoms(i).u_eq, 0.02f);
 }
 
-// An allocation that cannot be made is reported; the process goes on.
+// An allocation that cannot be made is reported; the process goes on.  The
+// test asks for more memory than any machine has: under AddressSanitizer a
+// failing operator new ends the program whatever its options, so the test
+// runs in the other builds only.
 TEST(AtomLists, AllocationFailureIsReported) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer ends the program when operator new fails";
+#endif
     const keep_atmd_state keep;
     atd::init_err_atmd();
     atd::atom_list_type list;
