@@ -32,7 +32,7 @@ inline array1<int> instr{"instr", 1, NPATT};       // format code of the observe
 inline array1<int> nprof{"nprof", 1, NPATT};       // profile function (Npr)
 inline array1<int> ityfunc{"ityfunc", 1, NPATT};   // kind of profile function derived from nprof
 inline array1<int> nbckgd{"nbckgd", 1, NPATT};     // background kind and number of points (Nba)
-inline array1<int> isbac{"isbac", 1, NPATT};       // 1 when Nba was given negative
+inline array1<int> isbac{"isbac", 1, NPATT};       // -1 when Nba was given negative, else +1
 inline array1<int> nexcrg{"nexcrg", 1, NPATT};     // excluded regions (Nex), at most IEXCL
 inline array1<int> nscat{"nscat", 1, NPATT};       // extra scattering factors (Nsc)
 inline array1<int> nori{"nori", 1, NPATT};         // preferred-orientation function (Nor)
@@ -173,10 +173,10 @@ inline array2<float> dfp{"dfp", 1, N_SPE, 1, NPATT};       // f'
 inline array2<float> dfpp{"dfpp", 1, N_SPE, 1, NPATT};     // f''
 inline array3<float> star{"star", 1, N_FORM, 1, N_SPE, 1, NPATT}; // sin(theta)/lambda of the table; -100 ends it
 inline array3<float> ac{"ac", 1, N_FORM, 1, N_SPE, 1, NPATT};     // tabulated values or nine coefficients
-// Two work tables of 4800 values cleared at the start of every run; their
-// layout belongs to the scattering-factor routines that use them.
-inline array1<float> scat{"scat", 1, 4800};
-inline array1<float> posi{"posi", 1, 4800};
+// The extra entries of the coefficient form, per entry and pattern:
+// abscissa and value (the entries of the species read last).
+inline array2<float> posi{"posi", 1, N_FORM, 1, NPATT};
+inline array2<float> scat{"scat", 1, N_FORM, 1, NPATT};
 
 // ---- intensity-correction table ------------------------------------------------------------------
 

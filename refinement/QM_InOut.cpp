@@ -2,6 +2,8 @@
 // and the reading of the command line.
 #include "QM_InOut.h"
 
+#include <cstdlib>
+
 #include "KRSL_Platform.h"
 
 namespace quelmark_inout {
@@ -20,6 +22,7 @@ bool starts_with_arrow(std::string_view text) {
 // ---- message lines ---------------------------------------------------------------------------
 
 void mess_cons(std::string_view text) {
+    if (tolvane_compile) return;
     if (ktr::len_trim(text) == 0)
         ktr::write_line(logfil, "  ");
     else if (starts_with_arrow(text))
@@ -29,6 +32,7 @@ void mess_cons(std::string_view text) {
 }
 
 void message_cons(std::string_view text, int ival, float rval, int kind, std::optional<std::string_view> text2) {
+    if (tolvane_compile) return;
     std::string line = starts_with_arrow(text) ? "   " : " =>";
     line += ktr::trim_view(text);
     switch (kind) {
@@ -42,6 +46,7 @@ void message_cons(std::string_view text, int ival, float rval, int kind, std::op
 }
 
 void read_cons(ktr::text_out text) {
+    if (tolvane_compile) return;
     std::string line;
     if (ktr::read_line(5, line) != 0) line.clear();
     text.assign(line);
@@ -50,6 +55,23 @@ void read_cons(ktr::text_out text) {
 void stop_cond(std::string_view text, int flag) {
     mess_cons(text);
     if (flag != 0) krsl_platform::exit_program(1);
+}
+
+void not_available(std::string_view what, std::string_view consequence) {
+    constexpr int listing = 7;
+    constexpr int summary = 8;
+    const std::string line1 = " => Not yet available in this build of Quelmark: " + std::string(what);
+    const std::string line2 =
+        " => The run of " + ktr::trim(filenam) + ".pcr stops here: " + std::string(consequence);
+    mess_cons(line1);
+    if (ktr::unit_opened(listing)) ktr::write_line(listing, "");
+    for (int unit : {listing, summary}) {
+        if (!ktr::unit_opened(unit)) continue;
+        ktr::write_line(unit, line1);
+        ktr::write_line(unit, line2);
+    }
+    stop_cond(line2, 1);
+    std::abort(); // stop_cond with a non-zero flag does not return
 }
 
 void end_program(std::string_view text) {

@@ -51,6 +51,7 @@ inline krsl_text_records::array1<log32> cry_pat{"cry_pat", 1, NPATT};     // int
 inline krsl_text_records::array1<log32> cry_mphas{"cry_mphas", 1, NPATT}; // multiphase single crystal
 inline int lpcr = 0;            // unit of the control-file echo listing (111 while on)
 inline bool print_pcr = false;  // echo the control-file lines
+inline bool tolvane_compile = false; // control-file editor mode: no console messages, no console input
 inline bool l_sequential = false; // the run is part of sequential mode
 inline bool save_out = false;     // keep a numbered copy of each listing
 inline bool save_calc = false;    // also write the calculated pattern to ".calc"
@@ -59,6 +60,8 @@ inline bool seq_positive = true;  // sequential mode runs upwards
 
 // ---- message lines, console input and the stop ----------------------------------------------
 
+// In control-file editor mode (tolvane_compile) the message routines write
+// nothing and read_cons reads nothing.
 // One line to logfil: two blanks for a blank text; the text without its
 // trailing blanks when its first or second character is "="; otherwise
 // " => " and the text without its trailing blanks (leading blanks kept).
@@ -76,6 +79,13 @@ void read_cons(krsl_text_records::text_out text);
 // Writes the message by the rule of mess_cons; with a non-zero flag the
 // program then stops, closing every unit, with exit status 1.
 void stop_cond(std::string_view text, int flag);
+// A stage of the run that this build does not have: the line
+// " => Not yet available in this build of Quelmark: " what on the console,
+// and, after a blank line, that line and " => The run of C.pcr stops here: "
+// consequence in the listing (unit 7) and the summary (unit 8) when they are
+// open; then the stop with consequence line (exit status 1).  The run never
+// pretends to have read, refined or written what it has not.
+[[noreturn]] void not_available(std::string_view what, std::string_view consequence);
 // The normal end of the program: the message, then exit status 0.
 [[noreturn]] void end_program(std::string_view text);
 // Sets file_error and file_error_mess to " => Error opening file: " namefil

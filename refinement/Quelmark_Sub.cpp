@@ -38,19 +38,7 @@ void stop_on_format_error(std::string_view heading) {
     stop_cond(" Program interrupted", 1);
 }
 
-// A stage of the run that this build does not have: the run stops there,
-// saying so on the console, in the listing and in the summary.
-[[noreturn]] void not_available(std::string_view what, std::string_view consequence) {
-    const std::string line1 = " => Not yet available in this build of Quelmark: " + std::string(what);
-    const std::string line2 = " => The run of " + ktr::trim(quelmark_inout::filenam) + ".pcr stops here: " +
-                              std::string(consequence);
-    mess_cons(line1);
-    ktr::write_line(listing, "");
-    to_listing_and_summary(line1);
-    to_listing_and_summary(line2);
-    stop_cond(line2, 1);
-    std::abort(); // stop_cond with a non-zero flag does not return
-}
+using quelmark_inout::not_available;
 
 void head_lines(int unit) {
     ktr::write_line(unit, "");

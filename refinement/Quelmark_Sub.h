@@ -13,6 +13,8 @@
 #include <functional>
 #include <string>
 
+#include "QM_Pcr.h"
+
 namespace quelmark_sub {
 
 struct run_stages_type {
@@ -39,7 +41,13 @@ struct run_stages_type {
 };
 
 // The stages of this build; empty members are subsystems not yet available.
-inline run_stages_type run_stages;
+// A subsystem that lands sets its member here.
+inline run_stages_type built_stages() {
+    run_stages_type stages;
+    stages.read_pcr = read_pcr_mod::read_pcr;
+    return stages;
+}
+inline run_stages_type run_stages = built_stages();
 
 // One run of the control file of the code quelmark_inout::filenam.  The
 // argument is 0 from every caller.  Returns after the end lines, or stops

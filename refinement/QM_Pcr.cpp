@@ -1,0 +1,291 @@
+// read_pcr_mod::read_pcr: the control file of a run from its first line to
+// its last.  The head of the file (entry settings, title, comment lines with
+// the stored chi2, the NPATT and W_PAT lines or the data-file prompt, the
+// run-time model rebuilt, the pattern weights), the order of the blocks, and
+// what follows the phase section (codes, the "Pattern to plot" record).
+#include <vector>
+
+#include "KRSL_String_Utilities.h"
+#include "QM_Codes.h"
+#include "QM_Globals.h"
+#include "QM_InOut.h"
+#include "QM_Init.h"
+#include "QM_Pcr.h"
+#include "QM_Pcr_Sections.h"
+
+namespace read_pcr_mod {
+
+namespace ktr = krsl_text_records;
+namespace su = krsl_string_utilities;
+namespace qi = quelmark_inout;
+using namespace quelmark_params;
+
+std::string of_pattern(std::string_view record, int p) { return std::string(record) + " of pattern " + std::to_string(p); }
+
+namespace {
+
+// The mark of the comment line that holds the global chi2 of the last run;
+// the value is read from the column after it.
+constexpr std::string_view chi2_mark = "! Current global Chi2 (Bragg contrib.) = ";
+constexpr int chi2_column = 42;
+
+// The echo listing, closed when the reading ends, however it ends.
+struct echo_guard {
+    ~echo_guard() {
+        if (qi::lpcr > 0) {
+            ktr::close_unit(qi::lpcr);
+            qi::lpcr = 0;
+        }
+    }
+};
+
+void entry_settings() {
+    su::ierr_fmt = 0;
+    su::init_findfmt(0);
+    optimize = false;
+    automatic = false;
+    s_format = true;
+    n_patt = 1;
+    affpat.fill(1);
+    t_chi2_ini = 1.0e8f;
+    quelmark_codes::cell_done.fill(false);
+    vary_comm.fill(false);
+    fix_comm.fill(false);
+    for (long p = 1; p <= NPATT; ++p) {
+        vary_command(p).clear();
+        fix_command(p).clear();
+    }
+    // The per-pattern values that this reader sets and the start values of
+    // the run do not reset: an earlier run in the same process must leave
+    // nothing in the patterns that this file does not have.  The data-file
+    // name of pattern 1 comes from the command line and is kept.
+    w_pat.fill(0.0f);
+    w_pat(1) = 1.0f;
+    qi::cry_mphas.fill(false);
+    for (long p = 1; p <= NPATT; ++p) {
+        if (p > 1) {
+            qi::filedat(p).clear();
+            qi::extdat(p).clear();
+        }
+        qi::fileres(p).clear();
+        qi::fileprof(p).clear();
+    }
+    qi::print_pcr = false;
+    qi::lpcr = 0;
+}
+
+// Title, with the echo switched on when it asks for it.
+bool read_title() {
+    std::string line;
+    int st = next_raw_line(line);
+    if (st == raw_line_too_long) st = 0; // a title is cut to its length anyway
+    title = line;
+    if (ktr::index(su::l_case(title.view()), "print_pcr") > 0) {
+        if (ktr::open_unit(echo_unit, echo_file, "replace", "rewind", "formatted", "readwrite") == 0) {
+            qi::print_pcr = true;
+            qi::lpcr = echo_unit;
+            echo(line);
+        } else {
+            qi::mess_cons(" WARNING: the echo listing " + std::string(echo_file) +
+                          " cannot be created; the control file is read without it");
+        }
+    }
+    if (st == 0) return true;
+    reader_error({"  Error reading the *.PCR at the first line"},
+                 st == ktr::iostat_end ? std::string("the file is empty") : "the title line cannot be read",
+                 st == ktr::iostat_end ? 0 : 1, -2);
+    return false;
+}
+
+// NPATT line (already read into line): the number of patterns, their flags
+// and the W_PAT line after it.
+bool read_npatt_line(const std::string& line, int& npatt_line) {
+    npatt_line = current_line();
+    int n = 0;
+    if (!read_free_values(ktr::substr(line, 6, 15), n)) {
+        reader_error({}, "the NPATT line does not give the number of patterns");
+        return false;
+    }
+    if (n < 1 || n > NPATT) {
+        reader_error({}, "the NPATT line gives " + std::to_string(n) + " patterns; a run has 1 to " +
+                             std::to_string(NPATT) + " patterns");
+        return false;
+    }
+    n_patt = n;
+    echo(line);
+    std::vector<int> flags(static_cast<std::size_t>(n), 1);
+    int count = 0;
+    if (!read_free_values(ktr::adjustl(ktr::substr(line, 6, line_length)), count, flags))
+        flags.assign(flags.size(), 1);
+    for (int p = 1; p <= n; ++p) affpat(p) = flags[static_cast<std::size_t>(p - 1)];
+
+    std::string wline;
+    if (!required_raw_line(wline, "W_PAT line after the NPATT line", raw_text::cleaned, raw_echo::silent))
+        return false;
+    std::vector<float> weights(static_cast<std::size_t>(n), 1.0f);
+    if (!read_free_values(ktr::substr(wline, 6, line_length), weights)) weights.assign(weights.size(), 1.0f);
+    for (int p = 1; p <= n; ++p) w_pat(p) = weights[static_cast<std::size_t>(p - 1)];
+    s_format = false;
+    qi::multi_pattern = true;
+    return true;
+}
+
+// The data-file name of the single-pattern layout: from the command line,
+// or asked at the console.
+void data_file_prompt() {
+    if (!qi::filedat(1).blank() || qi::tolvane_compile) return;
+    qi::mess_cons("==> Give the name of data file (yy for yy.dat)  ");
+    qi::mess_cons("                           (yy.uxd, or yy.acq)  ");
+    qi::mess_cons("                 (<cr> =" + qi::filenam.trimmed() + "): ");
+    qi::read_cons(qi::filedat(1));
+    const std::string answer = ktr::trim(qi::filedat(1));
+    if (answer.empty()) {
+        qi::filedat(1) = qi::filenam.trimmed();
+        qi::extdat(1).clear();
+        return;
+    }
+    qi::extdat(1).clear();
+    std::string name, extension;
+    if (split_extension(answer, name, extension)) {
+        qi::filedat(1) = name;
+        qi::extdat(1) = extension;
+    }
+}
+
+// Weights of the patterns in the global chi2: the active ones (a weight
+// below 1e-4 becomes 1) sum to one; the excluded ones are divided by the
+// same sum.
+bool normalise_weights(int npatt_line) {
+    float sum = 0.0f;
+    for (int p = 1; p <= n_patt; ++p) {
+        if (affpat(p) == 0) continue;
+        if (w_pat(p) < 1.0e-4f) w_pat(p) = 1.0f;
+        sum += w_pat(p);
+    }
+    if (sum <= 0.0f) {
+        reader_error({}, "every pattern is excluded (flag 0) from the global chi2; at least one must be used",
+                     npatt_line);
+        return false;
+    }
+    for (int p = 1; p <= n_patt; ++p) w_pat(p) /= sum;
+    return true;
+}
+
+bool read_head() {
+    if (!read_title()) return false;
+    std::string line;
+    do {
+        if (!required_raw_line(line, "first record after the title (NPATT line or job line)")) return false;
+        if (ktr::index(line, chi2_mark) > 0) {
+            float chi2 = t_chi2_ini;
+            if (read_free_values(ktr::substr(line, chi2_column, line_length), chi2)) t_chi2_ini = chi2;
+        }
+    } while (comment_line(line));
+
+    int npatt_line = 0;
+    const std::string_view key = ktr::substr(line, 1, 5);
+    if (key == "NPATT" || key == "npatt") {
+        if (!read_npatt_line(line, npatt_line)) return false;
+    } else {
+        give_back();
+        data_file_prompt();
+    }
+
+    quelmark_init::rebuild_model();
+    rmut.fill(0.0f);
+    irit = 1;
+    i_ray.fill(0);
+    if (!normalise_weights(npatt_line)) return false;
+    su::init_findfmt(current_line());
+    return true;
+}
+
+// The pattern records, from the job lines to the extra scattering factors.
+bool read_pattern_records() {
+    if (!read_job_lines() || !read_data_file_names()) return false;
+    settings_after_names();
+    if (!read_resolution_file_names() || !check_patterns_and_read_resolution_files() || !read_output_flags())
+        return false;
+    forced_output_settings();
+    return read_instrument_records() && read_cycle_records() && read_background_and_excluded_regions() &&
+           read_extra_scattering_factors();
+}
+
+// The refinement codes once the phase section is read.
+void set_codes() {
+    const char* what = "the refinement codes (listing of the codes as read, VARY/FIX instructions and symmetry "
+                       "constraints)";
+    if (nlinc > 0 || nrell > 0) {
+        if (!pcr_stages.get_n_codes)
+            stage_missing(what, "the control file has been read but its refinement codes are not set up; "
+                                "nothing has been refined");
+        int count = 0;
+        pcr_stages.get_n_codes(count, n_cold);
+    }
+    for (long ph = 1; ph <= NPHT; ++ph)
+        if (sup_spc(ph)) {
+            pl_prf.fill(3);
+            break;
+        }
+    if (!pcr_stages.set_symmetryconstraints)
+        stage_missing(what, "the control file has been read but its refinement codes are not set up; "
+                            "nothing has been refined");
+    pcr_stages.set_symmetryconstraints(false);
+}
+
+// The optional "Pattern to plot" record at the end of the file: the
+// pattern to plot and its range.
+void read_pattern_to_plot() {
+    n_pat_plot = 1;
+    t1_lim(1) = thmin(1);
+    t2_lim(1) = thmax(1);
+    std::string line;
+    bool found = false;
+    while (!found) {
+        const int st = next_raw_line(line);
+        if (st != 0 && st != raw_line_too_long) break; // the end of the file ends the search
+        found = st == 0 && ktr::index(line, "Pattern to plot") > 0;
+    }
+    if (found && next_raw_line(line) == 0) {
+        float start = 0.0f, end = 0.0f;
+        int pattern = 0;
+        if (read_free_values(line, start, end, pattern)) {
+            if (n_patt == 1) {
+                // One pattern: the range is that of the pattern, whatever number follows it.
+                n_pat_plot = 1;
+                t1_lim(1) = start;
+                t2_lim(1) = end;
+            } else if (pattern >= 1 && pattern <= n_patt) {
+                n_pat_plot = pattern;
+                t1_lim(pattern) = start;
+                t2_lim(pattern) = end;
+            } else if (pattern != 0) {
+                qi::mess_cons(ktr::trim(position_line("the pattern to plot, " + std::to_string(pattern) +
+                                                          ", is not a pattern of the run (1 to " +
+                                                          std::to_string(n_patt) + "): pattern 1 is plotted",
+                                                      current_line())));
+            }
+        }
+    }
+    if (lst2(n_pat_plot) == 0) lst2(n_pat_plot) = 4;
+}
+
+} // namespace
+
+void read_pcr() {
+    entry_settings();
+    echo_guard close_echo;
+    if (!read_head()) return;
+    if (!read_pattern_records()) return;
+    if (!pcr_stages.read_phases)
+        stage_missing("the phase section of the control file (phases, atoms, profile parameters, restraints, "
+                      "closing blocks)",
+                      "the control file has been read up to its phase section (after line " +
+                          std::to_string(current_line()) + "); nothing has been refined");
+    pcr_stages.read_phases();
+    if (su::ierr_fmt != 0 || qi::file_error) return;
+    set_codes();
+    read_pattern_to_plot();
+}
+
+} // namespace read_pcr_mod

@@ -1,0 +1,222 @@
+// read_pcr_mod: the control-file reader of the refinement program.  It
+// reads the control file of a run (the code followed by ".pcr", open on unit
+// 1) from its first line to its last into the global data model, with the
+// echo listing "debug_PCR.lst" when the title asks for it.
+//
+// The reading is one pass from the first line to the end.  This unit holds
+// the reading frame that every block reader shares, the head of the file
+// (title, comment lines, NPATT and W_PAT lines, the data-file prompt, the
+// rebuilding of the run-time model and the pattern weights), the job,
+// file-name and output-flag records, the instrument records with the VARY
+// and FIX lines, the cycle records, the background points, the excluded
+// regions and the extra scattering factors, and what follows the phase
+// section.  The phase section itself and the other later blocks are reached
+// through pcr_stages (below).
+//
+// ---- The reading frame: the contract of every block reader -----------------------------
+//
+// Current line and line count.  Every line the readers consume is counted in
+// the line number of the free-format line reader
+// (krsl_string_utilities::line_nb), at once: a data line by findfmt itself,
+// a raw line by next_raw_line, a line given back by give_back (minus one).
+// So line_nb is always the number of the last line consumed, and every
+// message can name it.
+//
+// Data lines.  A record of fields is read by its field-type string ("i" an
+// integer, "f" a real, a digit 1 to 9 a word of at most that many
+// characters, "E" a word of at most 14 characters):
+//     if (!read_record("cycle line", "iffffffffff", mcycle, eps, ...)) return false;
+// which is next_data_line (the string copied into fmtfields; findfmt reads
+// the next line that is neither blank nor a comment, "!" or "#", into aline,
+// echoes it and builds the run-time format fmtformat) and then read_values
+// (the values read from aline with fmtformat, in the order given).  Fields
+// missing at the end of a line read as zero or blank.  On a failure the
+// reader returns false, ierr_fmt is non-zero and mess_findfmt holds the
+// message lines, the last of which names the file, the line and the record
+// ("what"): the caller returns at once, and so does every caller up to
+// read_pcr.  Nothing already stored is undone.
+//
+// Raw lines.  next_raw_line reads the next line whole as text (at most
+// line_length characters), counts it, echoes it (unless asked not to) and
+// cleans it (TABs to blanks, left-adjusted, trailing blanks cut; unless asked
+// not to).  It
+// returns 0, iostat_end at the end of the file, or raw_line_too_long for a
+// line longer than line_length (consumed and counted all the same).  An
+// optional line takes the end of the file as "absent"; required_raw_line
+// makes the end of the file and a line too long an error with a message.
+// Comment marks are tested by the readers themselves ("!" in column 1).
+//
+// Giving a line back.  give_back() issues one BACKSPACE on unit 1 and, when
+// the echo is on, one on the echo unit, and uncounts the line: the next read
+// sees the same line again, and the echo listing shows it once.
+//
+// Echo listing.  When the title holds "print_pcr" (any case), every line
+// read is written, trimmed, to "debug_PCR.lst" on unit echo_unit (lpcr is
+// echo_unit; 0 when the echo is off); findfmt echoes the lines it reads,
+// comment lines included, and next_raw_line the raw lines.  The W_PAT line
+// is not echoed, and the NPATT line is echoed once more after its count.
+//
+// Errors of the readers' own checks.  reader_error sets ierr_fmt (100 unless
+// given) and the message lines, and adds the position line
+// " => file, line N: what".  The free-format reads of values inside a line
+// are read_free_values (the variables keep their values when the read fails).
+//
+// Later subsystems.  A block that belongs to a later subsystem is called
+// through pcr_stages; a member that is empty stops the run there with
+// " => Not yet available in this build of Quelmark: ..." (exit status 1).
+//
+// Written by: this unit (its module state; the run's head, pattern,
+// instrument, cycle and background values, see the data-model headers), the
+// phase-section readers (the same frame).
+// Read by: the run set-up (i_ray, vary/fix lines), the refinement-code
+// numbering (vary/fix lines, n_cold).
+#pragma once
+
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <tuple>
+
+#include "KRSL_String_Utilities.h"
+#include "KRSL_Text_Records.h"
+#include "QM_Globals_Run.h"
+
+namespace read_pcr_mod {
+
+using krsl_text_records::array1;
+using krsl_text_records::fixed_array1;
+using krsl_text_records::fstring;
+using quelmark_params::log32;
+using quelmark_params::NPATT;
+
+inline constexpr int pcr_unit = 1;         // the control file
+inline constexpr int echo_unit = 111;      // the echo listing
+inline constexpr std::string_view echo_file = "debug_PCR.lst";
+inline constexpr int line_length = 512;    // the longest line of the control file
+// Status of next_raw_line for a line longer than line_length.
+inline constexpr int raw_line_too_long = krsl_text_records::iostat_record_too_long;
+
+// ---- module state shared by the block readers --------------------------------------------
+
+inline fstring<512> aline;     // the current data line (line reader or raw read)
+inline fstring<512> fmtfields; // the field-type string of the current data line
+inline fstring<512> fmtformat; // the run-time format built for it by findfmt
+inline fixed_array1<fstring<40>, 1, 10> words; // words of a line (getword), for the block readers
+inline int icount = 0;                           // words in use
+// The VARY and FIX lines given after each pattern's instrument record, and
+// whether they were given; reset at the start of every reading.
+inline array1<fstring<512>> vary_command{"vary_command", 1, NPATT};
+inline array1<fstring<512>> fix_command{"fix_command", 1, NPATT};
+inline array1<log32> vary_comm{"vary_comm", 1, NPATT};
+inline array1<log32> fix_comm{"fix_comm", 1, NPATT};
+inline array1<int> i_ray{"i_ray", 1, NPATT}; // X-ray mark of each pattern for the run set-up; 0 after reading
+// Parameter numbers of all codes as read, before the symmetry constraints
+// renumber them (filled when the run has limits or linear restraints).
+inline array1<int> n_cold{"n_cold"};
+
+// ---- the reader ------------------------------------------------------------------------------------
+
+// Reads the control file open on unit 1, positioned at its first line, into
+// the global data model; quelmark_inout::filenam holds the code, filedat(1)
+// the data-file name of the command line (or blanks), l_sequential is set.
+// On return ierr_fmt is 0 on success; otherwise mess_findfmt holds the
+// message lines.  A resolution file that could not be used leaves
+// quelmark_inout::file_error set instead.  The caller tests file_error, then
+// ierr_fmt, and stops the run on either.
+void read_pcr();
+// The optional VARY line and then the optional FIX line of pattern p,
+// after its instrument record: comment lines before each are passed over,
+// a line without the keyword (capitals) is given back.
+void reading_vary_fix_instructions(int& p);
+
+// ---- the later blocks of the file -------------------------------------------------------------------
+
+struct pcr_stages_type {
+    // The phase section and the closing blocks: from the refined-parameter
+    // count line to the linear restraints; failures in ierr_fmt.
+    std::function<void()> read_phases;
+    // The Laue or multiphase single-crystal block of a pattern with Uni = 10:
+    // (pattern); failures in ierr_fmt.
+    std::function<void(int pattern)> read_laue_global_parameters;
+    // The instrumental resolution file of a pattern: (pattern); sets
+    // quelmark_inout::file_error when the file cannot be used.
+    std::function<void(int pattern)> read_irf;
+    // The parameter numbers of every code as read: (count, list).
+    std::function<void(int& count, array1<int>& list)> get_n_codes;
+    // The VARY and FIX lines and the symmetry constraints applied to the
+    // codes, and the refined parameters numbered: (debug flag).
+    std::function<void(bool debug)> set_symmetryconstraints;
+};
+// The stages of this build: a subsystem that lands sets its member here;
+// an empty member stops the run where the reader would call it.
+inline pcr_stages_type pcr_stages;
+
+// ---- the reading frame (see the header comment) ---------------------------------------------------
+
+// The next data line by the field-type string, into aline.
+bool next_data_line(std::string_view what, std::string_view fields);
+// The values of aline by fmtformat; false (ierr_fmt 100) when one does not read.
+bool read_values_items(std::string_view what, std::initializer_list<krsl_text_records::in_item> items);
+template <class... T>
+bool read_values(std::string_view what, T&... values) {
+    return read_values_items(what, {krsl_text_records::detail::in_of(values)...});
+}
+template <class... T>
+bool read_record(std::string_view what, std::string_view fields, T&... values) {
+    return next_data_line(what, fields) && read_values(what, values...);
+}
+
+enum class raw_text { cleaned, as_read };
+enum class raw_echo { echoed, silent };
+// The next line whole, counted; 0, iostat_end (line empty, nothing
+// counted), raw_line_too_long, or another positive input status.
+int next_raw_line(std::string& line, raw_text text = raw_text::cleaned, raw_echo echo = raw_echo::echoed);
+// The same; the end of the file, a line too long or an input error is a
+// failure (false, ierr_fmt set; for the end of the file -1) whose message
+// names what was expected.
+bool required_raw_line(std::string& line, std::string_view what, raw_text text = raw_text::cleaned,
+                       raw_echo echo = raw_echo::echoed);
+// The first raw line that is not a comment ("!" in column 1), the comment
+// lines before it consumed; a failure as for required_raw_line, with the
+// lines given in front of the position (code 0: -1 at the end of the file,
+// 100 otherwise).
+bool first_raw_line_after_comments(std::string& line, std::string_view what,
+                                   std::initializer_list<std::string_view> lines = {}, int code = 0);
+// The failure of a raw read of status st (not 0): the lines, then the
+// position of what was expected; code 0 takes -1 at the end of the file
+// and 100 otherwise.
+void raw_line_error(int st, std::string_view what, std::initializer_list<std::string_view> lines = {}, int code = 0);
+// The last line read goes back to the input (and to the echo).
+void give_back();
+// True when the first character of the line is "!".
+bool comment_line(std::string_view line);
+// Writes the line, trimmed, to the echo listing when it is on.
+void echo(std::string_view line);
+
+// The number of the last line consumed.
+int current_line();
+// " => file, line N: text" (line 0: " => file: text") for the control file,
+// cut to the message lines (the file name gives way first).
+std::string position_line(std::string_view text, int line);
+// ierr_fmt := code; the message lines := lines, then position_line(what,
+// line) (line -1: the current line).
+void reader_error(std::initializer_list<std::string_view> lines, std::string_view what, int line = -1,
+                  int code = 100);
+
+// Free-format read of the variables from the text; when it fails (a value
+// that does not read, or fewer values than variables) every variable keeps
+// its value and the result is false.
+template <class... T>
+bool read_free_values(std::string_view text, T&... values) {
+    std::tuple<T...> copy(values...);
+    const int st = std::apply([&](auto&... c) { return krsl_text_records::read_free(text, c...); }, copy);
+    if (st != 0) return false;
+    std::tie(values...) = copy;
+    return true;
+}
+
+// A stage of a later subsystem that this build lacks: stops the run.
+[[noreturn]] void stage_missing(std::string_view what, std::string_view consequence);
+
+} // namespace read_pcr_mod

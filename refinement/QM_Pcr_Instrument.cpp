@@ -1,0 +1,286 @@
+// read_pcr_mod: the instrument record of each pattern with its VARY and FIX
+// lines, the cycle records, the background points and excluded regions, and
+// the extra scattering factors.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "QM_Globals.h"
+#include "QM_InOut.h"
+#include "QM_Irf.h"
+#include "QM_Pcr.h"
+#include "QM_Pcr_Sections.h"
+
+namespace read_pcr_mod {
+
+namespace ktr = krsl_text_records;
+namespace su = krsl_string_utilities;
+namespace qi = quelmark_inout;
+namespace ir = instrumental_resolution;
+using namespace quelmark_params;
+
+namespace {
+
+// The Laue or multiphase single-crystal block of pattern p (a later block).
+bool laue_block(int p) {
+    if (!pcr_stages.read_laue_global_parameters)
+        stage_missing("the Laue and multiphase single-crystal pattern block (Uni = 10)",
+                      "the control file has been read up to the block of pattern " + std::to_string(p) +
+                          " (after line " + std::to_string(current_line()) + "); nothing has been refined");
+    pcr_stages.read_laue_global_parameters(p);
+    return su::ierr_fmt == 0;
+}
+
+bool vary_fix_lines(int p) {
+    reading_vary_fix_instructions(p);
+    return su::ierr_fmt == 0;
+}
+
+// Constant wavelength: Lambda1 Lambda2 Ratio Bkpos Wdt Cthm muR AsyLim
+// Rpolarz 2nd-muR.
+bool constant_wavelength_record(int p) {
+    float lambda1 = 0.0f, lambda2 = 0.0f, ratio_read = 0.0f, cthm_read = 0.0f, rpolarz = 0.0f;
+    if (!read_record(of_pattern("instrument line", p), "ffffffffff", lambda1, lambda2, ratio_read, bkpos(p), wdt(p),
+                     cthm_read, tmv(1, p), rlim(p), rpolarz, tmv(2, p)))
+        return false;
+    // With a resolution file, a value it gave is kept.
+    const bool resolution = ireso(p) != 0;
+    if (!resolution || !ir::wavel_g(p)) {
+        lamda(1, p) = lambda1;
+        lamda(2, p) = lambda2;
+        ratio(2, p) = ratio_read;
+    }
+    if (!resolution || !ir::cthm_g(p)) cthm(p) = cthm_read;
+    if (!resolution || !ir::rkk_g(p)) rkk(p) = rpolarz;
+    if (std::fabs(lambda1 - lambda2) < 1.0e-5f) single_wave(p) = true;
+
+    // Absorption: a negative muR asks for the model 4.
+    const float mur = tmv(1, p);
+    if (mur < 0.0f) {
+        tmv(1, p) = -mur;
+        iabscor(p) = 4;
+    } else if (mur > 1.0e-4f) {
+        iabscor(p) = ilor(p) == 2 ? 1 : 2;
+    }
+    // A negative ratio: the phases give their own U, V, W for the second wavelength.
+    const float r = ratio(2, p);
+    if (r < 0.0f) {
+        iuvw(p) = 1;
+        ratio(2, p) = -r;
+    } else {
+        iuvw(p) = 0;
+    }
+    ratio(1, p) = 1.0f;
+    if (ratio(2, p) > 0.0f && ratio(2, p) < 1.0f && tmv(2, p) < 1.0e-9f) tmv(2, p) = tmv(1, p);
+    wdt(p) = std::max(3.0f, wdt(p));
+
+    if (!vary_fix_lines(p)) return false;
+    if (vary_comm(p) && ktr::index(vary_command(p).view(), "ratio") > 0) {
+        glb(13, p) = ratio(2, p);
+        aglb(13, p) = 1.0f;
+    }
+    return true;
+}
+
+// Time of flight and energy: Bkpos Wdt Iabscor.
+bool time_of_flight_record(int p) {
+    if (!read_record(of_pattern("instrument line", p), "ffi", bkpos(p), wdt(p), iabscor(p))) return false;
+    if (!vary_fix_lines(p)) return false;
+    ratio(1, p) = 1.0f;
+    ratio(2, p) = 1.0f;
+    lamda(1, p) = 1.0f;
+    lamda(2, p) = 1.0f;
+    if (ixunit(p) == 1) {
+        if (std::abs(jobtyp(p)) == 3 || pl_prf(p) == 1) pl_prf(p) = 3;
+        const int npr = nprof(p);
+        if (npr != 7 && npr != 9 && npr != 10 && npr != 13) nprof(p) = 9;
+    }
+    return true;
+}
+
+// Start, step, end, PSD and Sent0 of pattern p; with a resolution file the
+// larger of the file's value and the value read.
+void set_range(int p, const float (&range)[5]) {
+    float* const target[5] = {&thmin(p), &step(p), &thmax(p), &alpsd(p), &sent0(p)};
+    for (int k = 0; k < 5; ++k) *target[k] = ireso(p) == 0 ? range[k] : std::max(range[k], *target[k]);
+}
+
+// The extra entries of the coefficient form take at most this many lines
+// in a row; the limit is that of the work tables posi and scat.
+constexpr int max_extra_entries = N_FORM - 1;
+
+} // namespace
+
+bool read_resolution_file(int p) {
+    if (!pcr_stages.read_irf)
+        stage_missing("the reader of instrumental resolution files (Res /= 0)",
+                      "the resolution file " + qi::fileres(p).trimmed() + " of pattern " + std::to_string(p) +
+                          " has not been read; nothing has been refined");
+    pcr_stages.read_irf(p);
+    return !qi::file_error;
+}
+
+void reading_vary_fix_instructions(int& p) {
+    static constexpr std::string_view keys[] = {"VARY", "FIX"};
+    for (std::string_view key : keys) {
+        std::string line;
+        int st = 0;
+        do {
+            st = next_raw_line(line);
+            aline = line;
+        } while (st == 0 && comment_line(line));
+        if (st == 0 && ktr::index(line, key) > 0) {
+            if (key == "VARY") {
+                vary_command(p) = line;
+                vary_comm(p) = true;
+            } else {
+                fix_command(p) = line;
+                fix_comm(p) = true;
+            }
+        } else if (st == 0 || st == raw_line_too_long) {
+            give_back();
+        }
+        // At the end of the file the line is absent and nothing is given back.
+    }
+}
+
+bool read_instrument_records() {
+    if (icryg != 0 && ixunit(1) != 10) {
+        for (long p = 1; p <= NPATT; ++p) {
+            ratio(1, p) = 1.0f;
+            ratio(2, p) = 0.0f;
+        }
+        return true;
+    }
+    for (int p = 1; p <= n_patt; ++p) {
+        bool ok = true;
+        if (qi::cry_pat(p))
+            ok = ixunit(p) != 10 || laue_block(p);
+        else if (ixunit(p) == 1 || ixunit(p) == 2)
+            ok = time_of_flight_record(p);
+        else if (ixunit(p) == 10)
+            ok = laue_block(p);
+        else
+            ok = constant_wavelength_record(p);
+        if (!ok) return false;
+    }
+    return true;
+}
+
+bool read_cycle_records() {
+    float range[5] = {};
+    if (s_format) {
+        if (!read_record("cycle line", "iffffffffff", mcycle, eps, relax(1), relax(2), relax(3), relax(4), range[0],
+                         range[1], range[2], range[3], range[4]))
+            return false;
+        if (ixunit(1) != 10) set_range(1, range);
+    } else {
+        if (!read_record("cycle line", "ifffff", mcycle, eps, relax(1), relax(2), relax(3), relax(4))) return false;
+        for (int p = 1; p <= n_patt; ++p) {
+            if (qi::cry_pat(p)) continue;
+            if (!read_record(of_pattern("range line", p), "fffff", range[0], range[1], range[2], range[3], range[4]))
+                return false;
+            set_range(p, range);
+        }
+    }
+    if (eps < 0.001f) eps = 0.01f;
+    for (int p = 1; p <= n_patt; ++p)
+        if (ireso(p) != 0 && !read_resolution_file(p)) return false;
+    mcycle = std::max(mcycle, 1);
+    return true;
+}
+
+bool read_background_and_excluded_regions() {
+    if (icryg != 0) return true;
+    for (int p = 1; p <= n_patt; ++p) {
+        if (bkpos(p) <= 0.0f) bkpos(p) = (thmax(p) - thmin(p)) * 0.5f;
+        if (qi::cry_pat(p)) continue;
+        const int nb = nbckgd(p); // at most IBACP, checked after the job lines
+        const bool points = (nb >= 2 && isbac(p) == 1) || (nb >= 6 && isbac(p) == -1);
+        if (points) {
+            for (int j = 1; j <= nb; ++j) {
+                if (!read_record("background point " + std::to_string(j) + " of pattern " + std::to_string(p), "fff",
+                                 pos(j, p), glb(13 + j, p), aglb(13 + j, p)))
+                    return false;
+                if (std::fabs(aglb(13 + j, p)) > 0.5f) brefint(p) = true;
+            }
+        }
+        for (int i = 1; i <= nexcrg(p); ++i)
+            if (!read_record("excluded region " + std::to_string(i) + " of pattern " + std::to_string(p), "ff",
+                             alow(i, p), ahigh(i, p)))
+                return false;
+        // "backgd": the intensities of the points outside the excluded
+        // regions are refined; FIX, applied after VARY, wins.
+        if (vary_comm(p) && ktr::index(vary_command(p).view(), "backgd") > 0) {
+            for (int j = 1; j <= nb; ++j) {
+                bool excluded = false;
+                for (int i = 1; i <= nexcrg(p) && !excluded; ++i)
+                    excluded = alow(i, p) <= pos(j, p) && pos(j, p) <= ahigh(i, p);
+                if (!excluded && std::fabs(aglb(13 + j, p)) < 0.05f) aglb(13 + j, p) = 1.0f;
+            }
+            brefint(p) = true;
+        }
+        if (fix_comm(p) && ktr::index(fix_command(p).view(), "backgd") > 0) {
+            for (int j = 1; j <= nb; ++j) aglb(13 + j, p) = 0.0f;
+            brefint(p) = false;
+        }
+    }
+    return true;
+}
+
+bool read_extra_scattering_factors() {
+    for (int p = 1; p <= n_patt; ++p) {
+        const int nsc = nscat(p); // |Nsc| at most N_SPE, checked on the job line
+        if (nsc == 0) continue;
+        const bool neutrons = std::abs(jobtyp(p)) == 1 || std::abs(jobtyp(p)) == 3;
+        for (int k = 1; k <= std::abs(nsc); ++k) {
+            const std::string species = "scattering factor " + std::to_string(k) + " of pattern " + std::to_string(p);
+            if (!read_record(species, "4ffi", nam(k, p), dfp(k, p), dfpp(k, p), ity(k, p))) return false;
+            if (ity(k, p) == 0) {
+                if (neutrons) continue; // a scattering length: nothing follows
+                nam(k, p) = su::l_case(nam(k, p).view());
+            }
+            if (ity(k, p) == 2) continue;
+            if (nsc < 0) {
+                // Table: pairs up to the end pair -100; at most N_FORM - 1
+                // pairs, so that the line after the last pair holds the end.
+                for (int i = 1;; ++i) {
+                    if (!read_record("point " + std::to_string(i) + " of the table of " + species, "ff", star(i, k, p),
+                                     ac(i, k, p)))
+                        return false;
+                    if (std::fabs(star(i, k, p) + 100.0f) < 1.0e-4f) {
+                        npsc(k, p) = i - 1;
+                        break;
+                    }
+                    if (i == N_FORM) {
+                        npsc(k, p) = N_FORM - 1;
+                        reader_error({" Too many points in the table of a scattering factor "},
+                                     "the table of " + species + " (" + nam(k, p).trimmed() + ") has more than " +
+                                         std::to_string(N_FORM - 1) + " points before its end pair -100");
+                        return false;
+                    }
+                }
+            } else {
+                // Coefficients; a line whose third value is 0 is an extra entry.
+                for (int n = 1;; ++n) {
+                    if (!read_record("coefficient line of " + species, "fffffffff", ac(1, k, p), ac(2, k, p),
+                                     ac(3, k, p), ac(4, k, p), ac(5, k, p), ac(6, k, p), ac(7, k, p), ac(8, k, p),
+                                     ac(9, k, p)))
+                        return false;
+                    if (std::fabs(ac(3, k, p)) > 1.0e-6f) break;
+                    if (n > max_extra_entries) {
+                        reader_error({" Too many scattering factor entries "},
+                                     "the " + species + " has more than " + std::to_string(max_extra_entries) +
+                                         " extra entries");
+                        return false;
+                    }
+                    posi(n, p) = ac(1, k, p);
+                    scat(n, p) = ac(2, k, p);
+                }
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace read_pcr_mod

@@ -1,0 +1,336 @@
+// read_pcr_mod: the job lines, the WGHT lines, the data-file and
+// resolution-file names, the checks of the background and excluded-region
+// counts, and the output-flag lines with the settings that special runs
+// force on them.
+#include <cstdlib>
+#include <limits>
+#include <vector>
+
+#include "KRSL_Symmetry_Tables.h"
+#include "QM_Globals.h"
+#include "QM_InOut.h"
+#include "QM_Pcr.h"
+#include "QM_Pcr_Sections.h"
+
+namespace read_pcr_mod {
+
+namespace ktr = krsl_text_records;
+namespace su = krsl_string_utilities;
+namespace qi = quelmark_inout;
+using namespace quelmark_params;
+
+namespace {
+
+std::string i3(int n) { return ktr::format("(i3)", n); }
+std::string i4(int n) { return ktr::format("(i4)", n); }
+
+// A count of the line just read outside low .. high: refused, naming the
+// line, the record, the item and its value, and the limit.
+bool count_within(int value, int low, int high, std::string_view record, std::string_view item,
+                  std::string_view limit) {
+    if (value >= low && value <= high) return true;
+    reader_error({}, "the " + std::string(record) + " gives " + std::string(item) + " = " + std::to_string(value) +
+                         "; " + std::string(limit));
+    return false;
+}
+
+constexpr int no_lower_limit = std::numeric_limits<int>::min();
+
+bool check_phases(std::string_view record) {
+    return count_within(nphase, 0, NPHT, record, "Nph",
+                        "a run has 1 to " + std::to_string(NPHT) + " phases (0 reads as 1)");
+}
+bool check_scattering_factors(int p, std::string_view record) {
+    return count_within(nscat(p), -N_SPE, N_SPE, record, "Nsc",
+                        "a pattern has at most " + std::to_string(N_SPE) + " extra scattering factors");
+}
+bool check_limits(std::string_view record) {
+    // Nre below 0 is a flag of the Monte Carlo and annealing runs.
+    return count_within(nrell, no_lower_limit, maxparam, record, "Nre",
+                        "the parameters with limits are at most MaxPARAM = " + std::to_string(maxparam) +
+                            " (dimension file)");
+}
+bool check_linear_restraints(std::string_view record) {
+    return count_within(nlinc, no_lower_limit, N_LINC, record, "NLI",
+                        "a run has at most " + std::to_string(N_LINC) + " linear restraints");
+}
+
+// The displacement terms of the geometry: neutrons at constant wavelength
+// (measured or calculated), and the geometries 3 and -2.
+void displacement_rule(int p) {
+    if (jobtyp(p) == 1 || jobtyp(p) == 3 || ilor(p) == 3 || ilor(p) == -2) disp_ds(p) = true;
+}
+
+// The pattern rules after a pattern's output flags.
+bool pattern_flag_rules(int p) {
+    if (ireso(p) != 0 && ipc(p) == 0) ipc(p) = 1;
+    if (iot(p) == -2) {
+        const std::string what = of_pattern("profile-file name (Ipr = -2)", p);
+        std::string name;
+        if (!first_raw_line_after_comments(name, what, {" Error reading the name of *.spr file of pattern " + i3(p)},
+                                           100))
+            return false;
+        qi::fileprof(p) = name;
+    }
+    if (iot(p) == -1) qi::fileprof(p) = ktr::adjustl(qi::filenam.view());
+    return true;
+}
+
+} // namespace
+
+bool split_extension(std::string_view file, std::string& name, std::string& extension) {
+    const std::size_t slash = file.rfind('/');
+    const std::size_t start = slash == std::string_view::npos ? 0 : slash + 1;
+    const std::size_t dot = file.rfind('.');
+    if (dot == std::string_view::npos || dot < start) {
+        name = std::string(file);
+        extension.clear();
+        return false;
+    }
+    name = std::string(file.substr(0, dot));
+    extension = std::string(file.substr(dot, 6));
+    return true;
+}
+
+bool read_job_lines() {
+    int opt = 0, aut = 0;
+    if (s_format) {
+        const char* record = "job line";
+        if (!read_record(record, "iiiiiiiiiiiiiiiiiii", jobtyp(1), nprof(1), nphase, nbckgd(1), nexcrg(1), nscat(1),
+                         nori(1), idum, iwgt(1), ilor(1), iasg, ireso(1), istep(1), nrell, icryg, ixunit(1), icorr(1),
+                         opt, aut))
+            return false;
+        job_line(1) = current_line();
+        if (!check_phases(record) || !check_scattering_factors(1, record) || !check_limits(record)) return false;
+        if (opt == 1) optimize = true;
+        if (aut == 1) automatic = true;
+        if (ixunit(1) == 10 && icryg == 0) icryg = 1;
+        displacement_rule(1);
+        // The WGHT lines of the single layout follow the job line directly.
+        if (iwgt(1) == 3 && !read_wght_lines(1)) return false;
+    } else {
+        const char* record = "global job line";
+        if (!read_record(record, "iiiiiii", nphase, idum, iasg, nrell, icryg, opt, aut)) return false;
+        if (!check_phases(record) || !check_limits(record)) return false;
+        if (opt == 1) optimize = true;
+        if (aut == 1) automatic = true;
+        for (int p = 1; p <= n_patt; ++p) {
+            const std::string what = of_pattern("job line", p);
+            int integrated = 0;
+            if (!read_record(what, "iiiiiiiiiiiiii", jobtyp(p), nprof(p), nbckgd(p), nexcrg(p), nscat(p), nori(p),
+                             iwgt(p), ilor(p), ireso(p), istep(p), ixunit(p), icorr(p), anm(p), integrated))
+                return false;
+            job_line(p) = current_line();
+            if (!check_scattering_factors(p, what)) return false;
+            if (integrated != 0) {
+                qi::cry_pat(p) = true;
+                if (integrated == 2) {
+                    qi::cry_mphas(p) = true;
+                    icryg = 0;
+                }
+            }
+            displacement_rule(p);
+        }
+    }
+    if (icryg > 0) qi::cry_pat(1) = true;
+    if (icryg == 3) reallocate_y();
+    if (!s_format)
+        for (int p = 1; p <= n_patt; ++p)
+            if (iwgt(p) == 3 && !read_wght_lines(p)) return false;
+    return true;
+}
+
+bool read_wght_lines(int p) {
+    // The defaults of a WGHT line that does not read.
+    const wght_coeff_type unread{false, s_format ? 0.1f : 0.2f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f / 3.0f};
+    std::string line;
+    for (;;) {
+        const int st = next_raw_line(line);
+        if (st == ktr::iostat_end) return true; // the next data line reports the end of the file
+        if (st != 0 && st != raw_line_too_long) {
+            raw_line_error(st, of_pattern("line after the WGHT lines", p));
+            return false;
+        }
+        if (st == 0 && comment_line(line)) continue;
+        const std::string_view key = ktr::substr(line, 1, 4);
+        if (st != 0 || (key != "WGHT" && key != "Wght" && key != "wght")) {
+            give_back();
+            return true;
+        }
+        float c[6] = {};
+        std::string word(6, ' ');
+        wght_coeff_type& w = wght(p);
+        if (read_free_values(ktr::substr(line, 5, line_length), c[0], c[1], c[2], c[3], c[4], c[5], word)) {
+            w.a = c[0];
+            w.b = c[1];
+            w.c = c[2];
+            w.d = c[3];
+            w.e = c[4];
+            w.f = c[5];
+            if (ktr::trim(word) == "refine") w.refine = true;
+        } else {
+            w = unread;
+        }
+    }
+}
+
+bool read_data_file_names() {
+    if (s_format) return true; // the data name came from the command line or the prompt
+    bool measured = false;
+    for (int p = 1; p <= n_patt; ++p)
+        if (jobtyp(p) < 2) measured = true;
+    if (!measured) return true;
+    for (int p = 1; p <= n_patt; ++p) {
+        const std::string what = of_pattern("data-file name", p);
+        std::string line;
+        if (!first_raw_line_after_comments(line, what)) return false;
+        line = ktr::trim(line);
+        std::string name, extension;
+        if (split_extension(line, name, extension)) {
+            qi::filedat(p) = name;
+            qi::extdat(p) = extension;
+        } else {
+            qi::filedat(p) = line;
+            qi::extdat(p) = ktr::file_exists(line + ".dat") ? ".dat" : ".int";
+        }
+        const std::string file = qi::filedat(p).trimmed() + qi::extdat(p).trimmed();
+        if (!ktr::file_exists(file)) {
+            reader_error({ktr::with_file_name(" The data file: ", file, " does not exist! -> Pattern#" + i3(p), 132)},
+                         what);
+            return false;
+        }
+    }
+    return true;
+}
+
+void settings_after_names() {
+    krsl_symmetry_tables::set_spgr_info();
+    if (icryg != 0) {
+        // One crystal, no profile: one pattern without profile items.
+        n_patt = 1;
+        nprof.fill(0);
+        nbckgd.fill(0);
+        nexcrg.fill(0);
+        ireso.fill(0);
+        istep.fill(0);
+        idum = 0;
+    } else if (idum == 3) {
+        rmut.fill(1.0f);
+    }
+    if (nphase == 0) nphase = 1;
+}
+
+bool read_resolution_file_names() {
+    for (int p = 1; p <= n_patt; ++p) {
+        if (ireso(p) == 0) continue;
+        const std::string what = of_pattern("resolution-file name", p);
+        std::string name;
+        if (!first_raw_line_after_comments(name, what,
+                                           {" Error reading the name of resolution file of pattern " + i3(p)}, 100))
+            return false;
+        qi::fileres(p) = name;
+        if (!ktr::file_exists(ktr::trim(name))) {
+            reader_error(
+                {ktr::with_file_name(" The IRF file: ", ktr::trim(name), " does not exist! -> Pattern#" + i3(p), 132)},
+                what);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool check_patterns_and_read_resolution_files() {
+    for (int p = 1; p <= n_patt; ++p) {
+        const int nba = nbckgd(p);
+        if (nba < 0) {
+            // (the magnitude of the most negative integer does not fit one; it is refused below anyway)
+            nbckgd(p) = nba == std::numeric_limits<int>::min() ? std::numeric_limits<int>::max() : -nba;
+            isbac(p) = -1;
+        } else {
+            isbac(p) = 1;
+        }
+        const std::string record = of_pattern("job line", p);
+        if (nbckgd(p) > IBACP) {
+            reader_error({"         Number of backg. points/pattern:" + i4(nbckgd(p)),
+                          " Maximum Number of backg. points/pattern:" + i4(IBACP), " Too many background points "},
+                         "Nba = " + std::to_string(nba) + " in the " + record, job_line(p));
+            return false;
+        }
+        if (nexcrg(p) > IEXCL) {
+            reader_error({"          Number of excl. regions/pattern: " + i4(nexcrg(p)),
+                          "  Maximum number of excl. regions/pattern: " + i4(IEXCL), " Too many excluded regions "},
+                         "Nex = " + std::to_string(nexcrg(p)) + " in the " + record, job_line(p));
+            return false;
+        }
+        if (ireso(p) != 0 && !read_resolution_file(p)) return false;
+    }
+    return true;
+}
+
+bool read_output_flags() {
+    if (s_format) {
+        const char* record = "output-flag line";
+        if (!read_record(record, "iiiiiiiiiiiiiiiii", iot(1), ipl(1), ipc(1), mat, nxt, lst1(1), lst2(1), lst3(1),
+                         nlinc, pl_prf(1), instr(1), jcil, jsy, jlkh(1), jfou(1), ishor, ianaly(1)))
+            return false;
+        if (!check_linear_restraints(record)) return false;
+        return pattern_flag_rules(1);
+    }
+    // One line that does not start with a number (such as a stray title)
+    // may stand before the global flags: it is passed over.
+    std::string line;
+    int st = 0;
+    do {
+        st = next_raw_line(line);
+    } while (st == 0 && comment_line(line));
+    if (st == raw_line_too_long) {
+        give_back();
+    } else if (st == 0) {
+        int first = 0;
+        if (read_free_values(line, first)) give_back();
+    }
+    const char* record = "global output-flag line";
+    if (!read_record(record, "iiiiii", mat, nxt, nlinc, jcil, jsy, ishor)) return false;
+    if (!check_linear_restraints(record)) return false;
+    for (int p = 1; p <= n_patt; ++p) {
+        if (!read_record(of_pattern("output-flag line", p), "iiiiiiiiiii", iot(p), ipl(p), ipc(p), lst1(p), lst2(p),
+                         lst3(p), pl_prf(p), instr(p), jlkh(p), jfou(p), ianaly(p)))
+            return false;
+        if (!pattern_flag_rules(p)) return false;
+    }
+    return true;
+}
+
+void forced_output_settings() {
+    // The per-pattern flags of every pattern to one value.
+    auto set_all = [](int value, auto&... flags) { (flags.fill(value), ...); };
+    if (std::abs(icryg) > 1) {
+        // Monte Carlo, annealing, single-crystal simulation: no printer plot,
+        // listings or analysis, the reflection list on.
+        set_all(0, ipl, lst1, lst3, ianaly, jlkh);
+        ipc.fill(1);
+        mat = 0;
+        ishor = 0;
+    }
+    if (icryg == 4) {
+        // A single-crystal simulation: one phase, and the job of pattern 1 a calculation.
+        nphase = 1;
+        int& job = jobtyp(1);
+        if (job == 0) job = 2;
+        else if (job == 1) job = 3;
+        else if (job == 4) job = -4;
+    }
+    if (qi::l_sequential) {
+        // Sequential mode: short output, the control file rewritten in place.
+        if (jcil == 0) jcil = -2;
+        else if (jcil == -1) jcil = -4;
+        jsy = 0;
+        mat = 0;
+        nxt = 1;
+        ishor = 1;
+        set_all(0, iot, ipl, lst1, lst3, jlkh, jfou, ianaly);
+        ipc.fill(1);
+    }
+}
+
+} // namespace read_pcr_mod
