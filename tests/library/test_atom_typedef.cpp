@@ -9,6 +9,7 @@
 
 #include "KRSL_Atom_TypeDef.h"
 #include "KRSL_Crystal_Metrics.h"
+#include "test_crystal_metrics_support.h"
 #include "test_support.h"
 
 namespace atd = krsl_atom_typedef;
@@ -19,6 +20,7 @@ namespace {
 
 struct keep_atmd_state {
     krsl_test::scoped_value<bool, ktr::message_text> pair{atd::err_atmd, atd::err_atmd_mess};
+    krsl_test::keep_crys_state cells;
 };
 
 crys::crystal_cell_type cell_of(std::array<float, 6> p) {
@@ -204,6 +206,7 @@ atd::atom_list_type report_atoms() {
 
 class AtomReport : public krsl_test::folder_test {
 protected:
+    keep_atmd_state keep;
     std::string report(const atd::atom_list_type& l, int level, const crys::crystal_cell_type* cell) {
         const std::string file = path("atoms.txt");
         EXPECT_EQ(ktr::open_unit(31, file, "replace"), 0);
@@ -273,6 +276,7 @@ TEST_F(AtomReport, ColumnsEmptyListAndIsotropicTensor) {
 
 class AtomRawRecords : public krsl_test::folder_test {
 protected:
+    keep_atmd_state keep;
     void write(const atd::atom_list_type& l, const std::string& file) {
         ASSERT_EQ(ktr::open_unit(32, file, "replace", "rewind", "unformatted"), 0);
         atd::write_bin_atom_list(l, 32);
@@ -327,7 +331,6 @@ TEST_F(AtomRawRecords, RoundTrip) {
 }
 
 TEST_F(AtomRawRecords, ShortFilesAndCounts) {
-    const keep_atmd_state keep;
     // A file that ends after its first record.
     ktr::raw_record_writer w;
     w.put_i32(2);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "KRSL_Atom_TypeDef.h"
+#include "test_crystal_metrics_support.h"
 #include "test_crystallographic_symmetry_groups.h"
 #include "test_support.h"
 
@@ -21,6 +22,7 @@ namespace {
 struct keep_state {
     krsl_test::scoped_value<bool, ktr::message_text> pair{atd::err_atmd, atd::err_atmd_mess};
     krsl_test::keep_symmetry_state symmetry;
+    krsl_test::keep_crys_state cells;
 };
 
 symm::space_group_type group_of(const std::string& hall) {
