@@ -288,7 +288,7 @@ void get_transf(std::string_view text, mat_view<float> mat, vec_view<float> orig
     bool failed = false;
     std::string last_message;
     for (int k = 1; k <= 3; ++k) {
-        err_string = false;
+        init_err_string();
         float x = 0.0f;
         read_fract(parts(k), x);
         orig(k) = x;
@@ -297,7 +297,7 @@ void get_transf(std::string_view text, mat_view<float> mat, vec_view<float> orig
             last_message = err_string_mess.trimmed();
         }
     }
-    err_string = false;
+    init_err_string();
     if (failed) set_err_string(" Bad origing setting...: " + last_message + " :: " + trim(origin_part));
 }
 
