@@ -6,8 +6,8 @@
 #include <span>
 #include <string_view>
 
+#include "KRSL_Crystal_Metrics.h"
 #include "QM_Globals.h"
-#include "QM_InOut.h"
 #include "QM_Micro_Structure.h"
 
 namespace qm_micro_structure {
@@ -319,13 +319,10 @@ std::string_view harmonic_size_term_name(int isi, int j) { return series_name(si
 
 // ---- the direction of the scattering vector ------------------------------------------------
 
-// The Cartesian frame of a phase's cell comes with the cell records of the
-// crystal data model, which this build does not have yet: the harmonic
-// models stop the run here rather than use another frame.
 vec3_sp scattering_direction(int phase, const vec3_sp& h, float q) {
-    (void)phase, (void)h, (void)q;
-    quelmark_inout::not_available("the harmonic strain and size models (Str = 4, Size-Model 15 to 22)",
-                                  "the Cartesian frame of the phase's cell is not built; nothing has been refined");
+    const vec3_sp c = krsl_crystal_metrics::cart_vector("r", h, qp::cellp(phase));
+    const float s = std::sqrt(q);
+    return vec3_sp{c(1) / s, c(2) / s, c(3) / s};
 }
 
 } // namespace qm_micro_structure

@@ -18,9 +18,10 @@ of the models, 1 to 14, and -2 for 2/m with the two-fold axis along c):
     paper gives them, are checked);
   - the same for the quadratic forms (the metric-like terms of the
     hkl-dependent shifts), derived here;
-  - the rotations of the group as Cartesian matrices in the frame of the
-    models (x along a, z along c*), for a cell of the class, to check that
-    the harmonic terms of the scattering direction are invariant.
+  - the rotations of the group on fractional coordinates, and as Cartesian
+    matrices in the frame of the models (x along a, z along c*) for a cell
+    of the class, to check that the harmonic terms of the scattering
+    direction are invariant and that equivalent reflections get equal terms.
 
 Packages: python3-cctbx 2022.9 (Debian 2022.9+ds2+~3.11.2+ds1-6+b1),
 Python 3.11.
@@ -257,7 +258,10 @@ HEADER = """\
 #   quartic <n>        then n lines: Stephens' term as 15 coefficients of
 #                      h4 k4 l4 h2k2 h2l2 k2l2 h2kl hk2l hkl2 h3k h3l hk3 hl3 kl3 k3l
 #   quadratic <n>      then n lines: 6 coefficients of h2 k2 l2 kl hl hk
-#   cartesian <m>      then m lines: a rotation of the group, 9 elements row by
+#   fractional <m>     then m lines: a rotation R of the group (x' = R x on
+#                      fractional coordinates), 9 integers row by row; Miller
+#                      indices go as h' = h R
+#   cartesian <m>      then m lines: the same rotations, 9 elements row by
 #                      row, in the frame x // a, z // c* of the cell below
 #   cell <a b c alpha beta gamma>
 # The quartic terms are Stephens (1999), Table 1; each block's terms span the
@@ -281,6 +285,9 @@ def fixture_text():
         out.append('quadratic %d\n' % len(quad))
         for v in quad:
             out.append(' '.join(fmt(x) for x in v) + '\n')
+        out.append('fractional %d\n' % len(rots))
+        for r in rots:
+            out.append(' '.join(fmt(x) for row in r for x in row) + '\n')
         carts = cartesian_rotations(rots, cell)
         out.append('cartesian %d\n' % len(carts))
         for m in carts:

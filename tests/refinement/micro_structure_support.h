@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "KRSL_Crystal_Metrics.h"
 #include "KRSL_Math_3D.h"
 #include "QM_Globals.h"
 #include "QM_Micro_Structure.h"
@@ -86,10 +87,14 @@ protected:
     }
     void TearDown() override { qp::deallocate_all(); }
 
+    // The cell of the phase: savec, the record cellp in the frame of the
+    // models (x along a, z along c*) and the quadratic form `metric`.
     void cell(double a, double b, double c, double alpha, double beta, double gamma, int pattern = 1) {
         const double v[6] = {a, b, c, alpha, beta, gamma};
         for (int i = 1; i <= 6; ++i) qp::savec(ph, i, pattern) = static_cast<float>(v[i - 1]);
         metric = quadratic_form(a, b, c, alpha, beta, gamma);
+        krsl_crystal_metrics::set_crystal_cell(vec3_sp{float(a), float(b), float(c)},
+                                               vec3_sp{float(alpha), float(beta), float(gamma)}, qp::cellp(ph), "AC");
     }
     // An axis of a model (pst, psz or psh) as a reciprocal-lattice direction
     // with its squared length.
@@ -133,7 +138,9 @@ struct laue_class_fixture {
     std::string name;
     std::vector<std::array<double, 15>> quartic;   // Stephens' terms
     std::vector<std::array<double, 6>> quadratic;  // the invariant quadratic forms
-    std::vector<std::array<double, 9>> cartesian;  // the rotations, row by row
+    std::vector<std::array<double, 9>> fractional; // the rotations R (x' = R x), row by row
+    std::vector<std::array<double, 9>> cartesian;  // the same in the Cartesian frame of the cell, row by row
+    std::array<double, 6> cell{};                  // the cell they belong to
 };
 
 inline double rational(const std::string& t) {
@@ -176,10 +183,29 @@ inline std::vector<laue_class_fixture> read_laue_fixture() {
         } else if (key == "quadratic") {
             is >> n;
             rows(out.back().quadratic, n);
+        } else if (key == "fractional") {
+            is >> n;
+            rows(out.back().fractional, n);
         } else if (key == "cartesian") {
             is >> n;
             rows(out.back().cartesian, n);
+        } else if (key == "cell") {
+            for (double& x : out.back().cell) is >> x;
         }
+    }
+    return out;
+}
+
+// The reflections equivalent to h under the rotations of a class: h R, on
+// the Miller indices alone (whatever frame the cell is given in).
+inline std::vector<vec3_sp> equivalents(const laue_class_fixture& c, const vec3_sp& h) {
+    std::vector<vec3_sp> out;
+    for (const auto& r : c.fractional) {
+        vec3_sp e;
+        for (int j = 1; j <= 3; ++j)
+            e(j) = float(h(1) * r[static_cast<std::size_t>(j - 1)] + h(2) * r[static_cast<std::size_t>(2 + j)] +
+                         h(3) * r[static_cast<std::size_t>(5 + j)]);
+        out.push_back(e);
     }
     return out;
 }

@@ -167,6 +167,32 @@ TEST_F(Size, HarmonicSeriesOfTheSizeModels) {
     EXPECT_EQ(qms::harmonic_size_terms(23, 0, 0, 1, t), 0);
 }
 
+// With only Z1 the harmonic model is isotropic.
+TEST_F(Size, HarmonicModelWithTheConstantTermOnly) {
+    qp::isi(ph) = 22;
+    for (const vec3_sp& h : {vec3_sp{1, 0, 0}, vec3_sp{1, 2, 3}, vec3_sp{0, 0, 2}})
+        EXPECT_FLOAT_EQ(value(h), fz() * 2.0f);
+}
+
+// Equivalent reflections of each class that a size series serves get the same size term.
+TEST_F(Size, HarmonicSizeIsTheSameForEquivalentReflections) {
+    const auto classes = read_laue_fixture();
+    const std::pair<int, int> serves[] = {{15, 2}, {16, 9}, {17, 13}, {18, 3}, {19, 11}, {20, 8}, {21, 4}, {22, 1}};
+    for (auto [isi, laue] : serves) {
+        for (const auto& c : classes) {
+            if (c.index != laue) continue;
+            cell(c.cell[0], c.cell[1], c.cell[2], c.cell[3], c.cell[4], c.cell[5]);
+            qp::isi(ph) = isi;
+            for (int j = 1; j <= 9; ++j) qp::par(ph, 50 + j, 1) = 1.0f + 0.1f * j * (j % 2 ? 1.0f : -1.0f);
+            for (const vec3_sp& h : {vec3_sp{1, 2, 3}, vec3_sp{2, -1, 1}}) {
+                const float v0 = value(h);
+                EXPECT_NEAR(value({3 * h(1), 3 * h(2), 3 * h(3)}), v0, 2e-5f * std::fabs(v0)) << isi;
+                for (const vec3_sp& e : equivalents(c, h)) EXPECT_NEAR(value(e), v0, 2e-4f * std::fabs(v0)) << isi;
+            }
+        }
+    }
+}
+
 TEST_F(Size, ClassOfASuperspacePhaseIsNotAvailable) {
     qp::isi(ph) = 8;
     qp::sup_spc(ph) = true;
@@ -190,7 +216,9 @@ struct derivative_case {
 // Every size model against central differences of its parameters.
 TEST_F(Size, DerivativesOfEveryModel) {
     const derivative_case cases[] = {{30, 6, {1, 2, 3}}, {1, 1, {1, 0, 2}},  {-1, 1, {1, 0, 2}}, {5, 1, {1, 1, 0}},
-                                     {8, 1, {1.5f, 0, 1}}, {-2, 2, {1, 4, 0}}};
+                                     {8, 1, {1.5f, 0, 1}}, {-2, 2, {1, 4, 0}}, {15, 9, {1, 2, 3}}, {16, 7, {1, 2, 3}},
+                                     {17, 5, {1, 2, 3}}, {18, 6, {1, 2, 3}}, {19, 6, {1, 2, 3}}, {20, 5, {1, 2, 3}},
+                                     {21, 8, {1, 2, 3}}, {22, 6, {1, 2, 3}}};
     axis(qp::psz, {1, 1, 1});
     condition(1, {1, 0, 0, 2, 0});
     condition(2, {0, 1, 0, 3, 1});

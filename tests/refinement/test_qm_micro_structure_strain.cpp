@@ -316,13 +316,52 @@ TEST_F(Strain, TooManyReflectionsStopsTheRun) {
 
 namespace {
 
-// The harmonic models need the Cartesian frame of the cell: until the cell
-// records are built they stop the run, naming what is missing.
-TEST_F(Strain, HarmonicModelIsNotAvailableWithoutTheCellFrame) {
+// The harmonic series of every class against central differences (M f^2 is
+// quadratic in the parameters).
+TEST_F(Strain, HarmonicSeriesDerivatives) {
+    qp::istr(ph) = 4;
+    cell(5.0, 5.0, 8.0, 90.0, 90.0, 120.0);
+    const vec3_sp h{2, 1, 3};
+    for (int laue : {1, 2, -2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}) {
+        qp::ismo(ph) = laue;
+        std::array<float, 9> t{};
+        const int n = qms::harmonic_strain_terms(laue, 0.0f, 0.6f, 0.8f, t);
+        for (int j = 1; j <= 9; ++j) qp::par(ph, 17 + j, 1) = 0.2f - 0.05f * j;
+        check_derivatives([&](float& v, deriv_vector* d) { qms::strain(1, 1, h, ph, v, q(h), metric, d); }, 18, n,
+                          "harmonic class " + std::to_string(laue));
+    }
+}
+
+// The harmonic strain of a reflection depends on its direction alone: h and
+// 2h give the same value, and so does every reflection equivalent to h in
+// the cell of each class (the frame of the cell and the choice of terms
+// agree with the group).
+TEST_F(Strain, HarmonicStrainIsTheSameForEquivalentReflections) {
+    const auto classes = read_laue_fixture();
+    qp::istr(ph) = 4;
+    for (const auto& c : classes) {
+        cell(c.cell[0], c.cell[1], c.cell[2], c.cell[3], c.cell[4], c.cell[5]);
+        qp::ismo(ph) = c.index;
+        for (int j = 1; j <= 9; ++j) qp::par(ph, 17 + j, 1) = 0.3f - 0.07f * j * (j % 2 ? 1.0f : -1.0f);
+        for (const vec3_sp& h : {vec3_sp{1, 2, 3}, vec3_sp{2, -1, 1}, vec3_sp{3, 0, 2}}) {
+            const float v0 = value(h);
+            EXPECT_GT(v0, 0.0f) << c.name;
+            EXPECT_NEAR(value({2 * h(1), 2 * h(2), 2 * h(3)}), v0, 2e-5f * v0) << c.name;
+            for (const vec3_sp& e : equivalents(c, h))
+                EXPECT_NEAR(value(e), v0, 2e-4f * v0) << c.name << ": " << e(1) << " " << e(2) << " " << e(3);
+        }
+    }
+}
+
+// K41 along the cube axes and the body diagonal of a cubic cell.
+TEST_F(Strain, CubicHarmonicSeriesAlongTheAxes) {
+    cell(4.0, 4.0, 4.0, 90.0, 90.0, 90.0);
     qp::istr(ph) = 4;
     qp::ismo(ph) = 14;
-    float v = 0.0f;
-    EXPECT_EXIT(qms::strain(1, 1, {1, 0, 0}, ph, v, 0.04f, metric), ::testing::ExitedWithCode(1), "");
+    strain_pars({1.0f, 0.5f});
+    EXPECT_NEAR(value({1, 0, 0}), m_2theta * 2.25f, 1e-6f * m_2theta);
+    EXPECT_NEAR(value({0, 0, 3}), m_2theta * 2.25f, 1e-6f * m_2theta);
+    EXPECT_NEAR(value({1, 1, 1}), m_2theta * 4.0f / 9.0f, 1e-5f * m_2theta);
 }
 
 } // namespace
