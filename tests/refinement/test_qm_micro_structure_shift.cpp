@@ -176,6 +176,28 @@ TEST_F(Shift, QuadraticTermsSpanTheInvariantForms) {
     }
 }
 
+struct model_case {
+    int model, slot, npar;
+};
+
+// The uniaxial, per-reflection and condition models against central differences.
+TEST_F(Shift, DerivativesOfTheOtherModels) {
+    const model_case cases[] = {{1, 38, 1}, {-1, 38, 1}, {2, 38, 1}, {-3, 64, 3}};
+    axis(qp::psh, {1, 0, 1});
+    qp::phasen(1, 1) = 0.7f;
+    condition(1, {0, 0, 1, 2, 0}); // l even: fails for (2 1 3)
+    condition(2, {1, 0, 0, 2, 0}); // h even: holds
+    condition(3, {0, 1, 0, 1, 0});
+    qp::par(ph, 38, 1) = 0.3f;
+    for (int j = 64; j <= 66; ++j) qp::par(ph, j, 1) = 0.1f * (j - 62);
+    const vec3_sp h{2, 1, 3};
+    for (const model_case& c : cases) {
+        qp::ishif(ph) = c.model;
+        check_derivatives([&](float& v, deriv_vector* d) { qms::shifhkl(1, 1, 1, h, ph, 0.4f, v, q(h), metric, d); },
+                          c.slot, c.npar, "shift model " + std::to_string(c.model));
+    }
+}
+
 struct general_case {
     int model, nquad, nquart;
 };

@@ -141,7 +141,7 @@ TEST_F(Strain, QuarticFormIsTheSumOfItsTerms) {
     cell(5.0, 5.0, 8.0, 90.0, 90.0, 120.0);
     qp::istr(ph) = 1;
     const vec3_sp h{2, -1, 3};
-    for (int laue : {8, 9, 10, 6, 7, 12}) {
+    for (int laue : {1, 2, -2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}) {
         qp::ismo(ph) = laue;
         std::array<float, 15> t{};
         const int n = qms::quartic_terms(laue, h, t);
