@@ -43,9 +43,7 @@ namespace ktr = krsl_text_records;
 
 namespace {
 
-// State kept by the opener for the whole process.
-bool multipatt = false; // multi-pattern naming switched on by option 1000
-int lun = 0;            // unit of the current or last open
+int lun = 0; // unit of the current or last open
 
 struct open_spec {
     int unit;

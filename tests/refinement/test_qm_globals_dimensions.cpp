@@ -17,17 +17,14 @@ class Dimensions : public run_folder_test {
 protected:
     void SetUp() override {
         run_folder_test::SetUp();
-        ::unsetenv("QUELMARK");
+        ::unsetenv("QUELMARK"); // put back by the guard
         qp::def_system = "LIN";
         qp::maxpoint = qp::maxreflx = qp::maxparam = qp::maxoverl = -1;
         catch_messages();
     }
-    void TearDown() override {
-        ::unsetenv("QUELMARK");
-        run_folder_test::TearDown();
-    }
     std::vector<int> sizes() const { return {qp::maxpoint, qp::maxreflx, qp::maxparam, qp::maxoverl}; }
     static std::vector<int> standard() { return {80000, 25000, 500, 9000}; }
+    quelmark_test::scoped_environment_variable keep_installation_{"QUELMARK"};
 };
 
 TEST_F(Dimensions, NoFileAnywhereGivesTheStandardValuesSilently) {

@@ -109,10 +109,6 @@ protected:
             write("ex_1.dis", "distances of phase 1\n");
         };
     }
-    void TearDown() override {
-        qs::run_stages = qs::run_stages_type{};
-        run_folder_test::TearDown();
-    }
     // Runs the mode on the line and returns its console lines.
     std::vector<std::string> run_sequence(const std::string& text) {
         std::string line = ktr::padded(text, 508);
