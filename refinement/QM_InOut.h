@@ -120,8 +120,8 @@ void write_banner();
 fstring<512> join_arguments(const std::string* args, int count);
 // Takes the control-file code (less its last extension) into filenam, and the
 // data-file name and its extension into filedat(1) and extdat(1), from the
-// joined line; the line keeps what follows them.
-void take_command_tokens(fstring<512>& cmdline);
+// joined line; the line keeps what follows them (padded or cut to its length).
+void take_command_tokens(krsl_text_records::text_out cmdline);
 // The log file of a code: the code less the text from its last "." on, and ".log".
 std::string log_file_name(std::string_view code);
 

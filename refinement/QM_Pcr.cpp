@@ -145,11 +145,7 @@ void data_file_prompt() {
         return;
     }
     qi::extdat(1).clear();
-    std::string name, extension;
-    if (split_extension(answer, name, extension)) {
-        qi::filedat(1) = name;
-        qi::extdat(1) = extension;
-    }
+    split_extension(answer, qi::filedat(1), qi::extdat(1));
 }
 
 // Weights of the patterns in the global chi2: the active ones (a weight

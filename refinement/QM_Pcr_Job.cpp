@@ -78,17 +78,17 @@ bool pattern_flag_rules(int p) {
 
 } // namespace
 
-bool split_extension(std::string_view file, std::string& name, std::string& extension) {
+bool split_extension(std::string_view file, ktr::text_out name, ktr::text_out extension) {
     const std::size_t slash = file.rfind('/');
     const std::size_t start = slash == std::string_view::npos ? 0 : slash + 1;
     const std::size_t dot = file.rfind('.');
     if (dot == std::string_view::npos || dot < start) {
-        name = std::string(file);
-        extension.clear();
+        name.assign(file);
+        extension.assign("");
         return false;
     }
-    name = std::string(file.substr(0, dot));
-    extension = std::string(file.substr(dot, 6));
+    name.assign(file.substr(0, dot));
+    extension.assign(file.substr(dot, 6));
     return true;
 }
 
@@ -185,14 +185,8 @@ bool read_data_file_names() {
         std::string line;
         if (!first_raw_line_after_comments(line, what)) return false;
         line = ktr::trim(line);
-        std::string name, extension;
-        if (split_extension(line, name, extension)) {
-            qi::filedat(p) = name;
-            qi::extdat(p) = extension;
-        } else {
-            qi::filedat(p) = line;
+        if (!split_extension(line, qi::filedat(p), qi::extdat(p)))
             qi::extdat(p) = ktr::file_exists(line + ".dat") ? ".dat" : ".int";
-        }
         const std::string file = qi::filedat(p).trimmed() + qi::extdat(p).trimmed();
         if (!ktr::file_exists(file)) {
             reader_error({ktr::with_file_name(" The data file: ", file, " does not exist! -> Pattern#" + i3(p), 132)},

@@ -250,7 +250,8 @@ std::string numbered_name(std::string_view filecod, int n, const naming_type& na
 
 // ---- the mode ----------------------------------------------------------------------------------
 
-void qm_seq(std::string& line) {
+void qm_seq(ktr::text_out text) {
+    std::string line = text.str(); // the words are moved out of it one by one
     qi::filenam.clear();
     qi::logfil = log_unit;
     qi::extdat(1) = "";
@@ -309,6 +310,7 @@ void qm_seq(std::string& line) {
         ans.savemic = yes(ask("  ==> Do you want to save MIC/STR/SIZ files of each phase (<cr>=n)?: ")[0]);
         ans.savedis = yes(ask("  ==> Do you want to save DIS files of each phase (<cr>=n)?: ")[0]);
     }
+    text.assign(line);
 
     const int step = last < first ? -1 : 1;
     if (last < first) qi::seq_positive = false;

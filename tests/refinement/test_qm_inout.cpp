@@ -177,6 +177,11 @@ TEST_F(InOut, CommandLineTokens) {
         EXPECT_EQ(line.trimmed(), r.rest);
         EXPECT_EQ(qi::log_file_name(qi::filenam.view()), r.log);
     }
+    // A line held in a std::string keeps its length: the rest, padded.
+    std::string plain = krsl_text_records::padded("xx.pcr yy.dat lprompt", 24);
+    qi::take_command_tokens(plain);
+    EXPECT_EQ(plain, krsl_text_records::padded("lprompt", 24));
+    EXPECT_EQ(qi::extdat(1).trimmed(), ".dat");
 }
 
 TEST_F(InOut, JoinedLineIsCutAtItsLength) {
