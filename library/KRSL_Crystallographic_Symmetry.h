@@ -34,6 +34,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -56,18 +57,20 @@ using krsl_math_general::mat_view;
 using krsl_math_general::vec_view;
 using krsl_text_records::array1;
 using krsl_text_records::array2;
+using krsl_text_records::ctext_array_view;
 using krsl_text_records::fixed_array1;
 using krsl_text_records::fixed_array2;
 using krsl_text_records::fstring;
 using krsl_text_records::named_fixed_array1;
 using krsl_text_records::named_fixed_array2;
+using krsl_text_records::text_array_view;
 using krsl_text_records::text_out;
 
 // ---- capacities -------------------------------------------------------------------------
 inline constexpr int max_group_operators = 192;  // 48 rotations times 4 lattice points
 inline constexpr int max_lattice_points = 192;   // columns of ltr
 inline constexpr int max_work_operators = 384;   // working lists a group is generated from
-inline constexpr int max_table_operators = 24;   // table of the closure (one per rotation)
+inline constexpr int max_table_operators = 48;   // table of the closure (one per rotation)
 inline constexpr int max_special_orbits = 26;
 inline constexpr int max_orbit_positions = 48;
 
@@ -129,6 +132,67 @@ struct space_group_type {
     array1<fstring<50>> op_symbols{"op_symbols"};
     wyckoff_type wyckoff;
     named_fixed_array2<float, 3, 2, "asym_unit"> asym_unit;  // (i, 1) lower, (i, 2) upper limit of coordinate i
+};
+
+// The magnetic part of one operator: the matrix applied to magnetic moments
+// and the time-inversion factor (+1, or -1 for an operator combined with time
+// inversion).
+struct msym_oper_type {
+    named_fixed_array2<int, 3, 3, "rotation"> rotation;
+    float phase = 0.0f;
+};
+
+// A magnetic (Shubnikov) space group.  The orbit, stabiliser and multiplicity
+// operations read lattice_type, centring_count (the lattice translations, the
+// null translation first), centring_vectors, multiplicity, operators and
+// moment_operators; the readers of structure files fill the rest.
+struct magnetic_space_group_type {
+    std::int32_t shubnikov_number = 0;
+    fstring<15> bns_number;
+    fstring<15> og_number;
+    fstring<34> bns_symbol;
+    fstring<34> og_symbol;
+    fstring<34> unified_symbol;
+    fstring<34> point_group_symbol;
+    std::int32_t magnetic_type = 0;
+    std::int32_t parent_number = 0;
+    fstring<20> parent_symbol;
+    bool is_standard_setting = false;
+    bool moment_form_symbols = true;
+    bool has_magnetic_cell = false;
+    bool has_moment_constraints = false;
+    fstring<80> to_parent;
+    fstring<80> from_parent;
+    fstring<80> to_standard;
+    fstring<80> from_standard;
+    fstring<12> crystal_system;
+    fstring<5> laue_symbol;
+    fstring<3> lattice_type;
+    fstring<4> lattice_type_symbol;
+    std::int32_t centring_count = 0;
+    std::int32_t anti_translation_count = 0;
+    array2<float> centring_vectors{"centring_vectors"};    // 3 x centring_count
+    array2<float> anti_translations{"anti_translations"};  // 3 x anti_translation_count
+    fstring<80> centrosymmetry;
+    std::int32_t centring_code = 0;
+    named_fixed_array1<float, 1, 3, "centre"> centre;
+    std::int32_t reduced_count = 0;
+    std::int32_t multiplicity = 0;
+    std::int32_t generator_count = 0;
+    std::int32_t kvector_count = 0;
+    std::int32_t irrep_count = 0;
+    array1<std::int32_t> irrep_dimension{"irrep_dimension"};
+    array1<std::int32_t> small_irrep_dimension{"small_irrep_dimension"};
+    array1<std::int32_t> irrep_modes_number{"irrep_modes_number"};
+    array1<fstring<15>> irrep_id{"irrep_id"};
+    array1<fstring<20>> irrep_direction_type{"irrep_direction_type"};
+    array1<fstring<20>> irrep_action{"irrep_action"};
+    array1<fstring<15>> kvector_label{"kvector_label"};
+    array2<float> kvectors{"kvectors"};
+    array1<fstring<40>> operator_symbols{"operator_symbols"};
+    array1<sym_oper_type> operators{"operators"};
+    array1<fstring<40>> moment_operator_symbols{"moment_operator_symbols"};
+    array1<msym_oper_type> moment_operators{"moment_operators"};
 };
 
 // A list of centring vectors, one per column (rows 1-3 the coordinates; an
@@ -275,5 +339,114 @@ void mod_trans(int n, int centre_flag, vec_view<vec3_sp> tr, int* centring = nul
 // reported through the error pair and leaves no operators.
 void set_operator_list(space_group_type& group, int n, cvec_view<mat3_i> rot, cvec_view<vec3_sp> tr,
                        bool fixed = false);
+
+// ---- the space-group constructor -------------------------------------------------------------
+// Builds group from what a user writes: a number with an optional setting
+// ("62", "48:1", "146:R", "14:c1": the setting code of a row of the settings
+// table, and for the rhombohedral groups also 1 and 2 for H and R), a
+// Hermann-Mauguin symbol ("P n m a"), a Hall symbol ("-P 2ac 2n"), generators
+// (mode "GEN") or a complete fixed list (mode "FIX"); gen(1..ngen) are
+// operator texts.  mode (case ignored): "HMS", "ITC" (the standard
+// generators of the number or symbol), "HAL", "GEN", "FIX"; absent, the text
+// decides.  force_hall: a Hermann-Mauguin symbol of the table is built from
+// its row's Hall symbol.  The record is emptied first; a failure leaves it
+// partly filled, without operators, and sets the error pair.  A setting that
+// the text asks for and the table lacks is an error.
+void set_spacegroup(std::string_view spacegen, space_group_type& group,
+                    std::optional<ctext_array_view> gen = std::nullopt, std::optional<int> ngen = std::nullopt,
+                    std::optional<std::string_view> mode = std::nullopt, bool force_hall = false);
+// Both groups have operators, as many, and the same operator texts in any order.
+bool spgr_equal(const space_group_type& g1, const space_group_type& g2);
+// The rotation part of the operator text is an integer matrix of determinant
+// +1 or -1.  info, when given, receives the kind of rotation and
+// "  [undet. loc.]".  Clears the error pair; sets it when ok is false.
+void check_generator(std::string_view sgen, bool& ok, text_out info = {});
+// The positions of the Wyckoff orbit of the representative triplet wyck_str
+// ("x,x,1/4") in grp, without the centring translations, as triplets; the
+// representative first.  orbit_texts must hold them (48 are always enough).
+void wyckoff_orbit(const space_group_type& grp, std::string_view wyck_str, int& n, text_array_view orbit_texts);
+// The Hall symbol of a group built from generators, and its identity fields
+// from the settings table when the group is a tabulated setting
+// ("Unknown", "Non-standard Setting" otherwise).  The settings table is
+// filled when it is not (set_spacegroup fills it at every build).
+void get_hallsymb_from_gener(space_group_type& grp, text_out hall_string = {});
+
+// The identity fields of row row of the settings table: number, symbols,
+// Laue class and point group (whose lookups clear the error pair), setting
+// code and asymmetric unit.
+void copy_spgr_info_row(space_group_type& g, long row);
+
+// ---- symbols of symmetry elements and of groups -------------------------------------------------
+// The coordinates of the solutions of a 3x3 system (constants t, coefficients
+// x of the free variables ix), as "x,2x,1/4".
+void get_string_resolv(const vec3_sp& t, const vec3_sp& x, const vec3_i& ix, text_out text);
+// The symmetry element of an operator: "2 0,0,z", "3+ x,x,x",
+// "2 (0,0,1/2) 0,1/4,z", "c x,1/4,z", "-3+ x,x,x; 0,0,0".  Clears the error pair.
+void symmetry_symbol_str(const mat3_i& rot, const vec3_sp& tr, text_out symbol);
+void symmetry_symbol_op(const sym_oper_type& op, text_out symbol);
+// The same of an operator text ("-x,y+1/2,-z").
+void symmetry_symbol_xyz(std::string_view text, text_out symbol);
+// One operator of grp for each symmetry direction named in its
+// Hermann-Mauguin symbol: its text into gen_texts(j) and its number into
+// gen_ops(j), j = 1..n_gen (0 and a blank text where no operator matches).
+void get_generators_from_spgsymbol(const space_group_type& grp, text_array_view gen_texts, vec_view<int> gen_ops,
+                                   int& n_gen);
+// The lattice letter (P A B C I R F, Z for anything else) of the centring
+// vectors centring_vectors(:, 1..n_centring), the zero vector not among them.
+void get_lattice_type(int n_centring, cmat_view<float> centring_vectors, text_out lat_type);
+// Row of laue_class (1..14) and of point_group (1..39) of a symbol, the
+// variant symbols folded onto the standard ones; 0 when not found.
+int get_laue_num(std::string_view laue_symbol);
+int get_pointgroup_num(std::string_view pg_symbol);
+
+// ---- orbits and site symmetry -------------------------------------------------------------------
+// The site of a point: the operators whose image of the point lies within
+// site_tolerance of it, component by component, modulo integral
+// translations, closed under products.  The orbits (one position per coset
+// of it), the stabilisers and the multiplicities all start from it, so that
+// for every point the multiplicity equals the number of positions of its
+// orbit and multiplicity times stabiliser order equals the general
+// multiplicity.
+inline constexpr float site_tolerance = 1.0e-3f;
+
+// The orbit of point: positions(:, 1..npos), the point itself first, the
+// others reduced into [0, 1) (keep_raw: as computed); op_of_pos(i) the
+// operator that gave position i.  primitive_set: positions that differ by a
+// centring translation count once.  centre_box: coordinates of 0.5 or more
+// decreased by 1 at the end.
+void get_orbit(const vec3_sp& point, const space_group_type& grp, int& npos, mat_view<float> positions,
+               std::optional<vec_view<int>> op_of_pos = std::nullopt, bool primitive_set = false,
+               bool centre_box = false, bool keep_raw = false);
+// The orbit under every operator of a magnetic group (centring and
+// anti-centring translations make distinct positions).
+void get_morbit_pos(const vec3_sp& point, const magnetic_space_group_type& mgrp, int& npos, mat_view<float> positions,
+                    std::optional<vec_view<int>> op_of_pos = std::nullopt);
+// The same with the moment carried to every position (moment rotations of
+// the operators).  A position reached again with another moment means that
+// the site's symmetry does not allow the moment: each position keeps the
+// moment of its first image, and conflict (when given) becomes true.
+void get_morbit_mom(const vec3_sp& point, const vec3_sp& moment, const magnetic_space_group_type& mgrp, int& npos,
+                    mat_view<float> positions, mat_view<float> moments,
+                    std::optional<vec_view<int>> op_of_pos = std::nullopt, bool* conflict = nullptr);
+// The orbit split into the sub-orbits of the subgroup of the operators
+// sub_ops (numbers in grp, ended by 0): suborbit_of_pos(i) the sub-orbit of
+// position i (0 beyond npos).  full_cell: centring-related positions are
+// distinct.
+void get_suborbits(const vec3_sp& point, const space_group_type& grp, cvec_view<int> sub_ops, int& npos,
+                   mat_view<float> positions, vec_view<int> suborbit_of_pos, bool full_cell = false,
+                   bool keep_raw = false);
+// The operators that leave point in place: stab_ops(1..stab_order), the
+// identity first, and for each the lattice translation stab_trans(:, k) with
+// R x + t + T = x; grouped by T in the order (-1,-1,-1), (-1,-1,0), ... (the
+// last component fastest), in operator order within one T.
+void get_stabilizerc(const vec3_sp& point, const space_group_type& grp, int& stab_order, vec_view<int> stab_ops,
+                     mat_view<float> stab_trans);
+void get_stabilizerm(const vec3_sp& point, const magnetic_space_group_type& mgrp, int& stab_order,
+                     vec_view<int> stab_ops, mat_view<float> stab_trans);
+// Multiplicity of the point in the conventional cell.
+int get_multip_pos_crys(const vec3_sp& point, const space_group_type& grp);
+int get_multip_pos_mag(const vec3_sp& point, const magnetic_space_group_type& mgrp);
+// Multiplicity over the general multiplicity (1.0 for a general position).
+float get_occ_site(const vec3_sp& point, const space_group_type& grp);
 
 } // namespace krsl_crystallographic_symmetry

@@ -167,8 +167,11 @@ int close_table(closure_table& tab, int ngen, const lattice12& lat) {
         for (int k = 1; k <= order - 1; ++k) {
             if (k > 1) power = product12(power, gen);
             if (!bounded(power)) return 3;
+            // A power that an entry already holds, or holds up to a centring
+            // translation, is not new (the power of one generator can be
+            // another generator shifted by a centring vector).
             bool known = false;
-            for (int i = 1; i <= tab.n && !known; ++i) known = tab.at(i) == power;
+            for (int i = 1; i <= tab.n && !known; ++i) known = same_modulo_lattice(tab.at(i), power, lat);
             if (known) continue;
             op12 cand = power;
             if (reduce_translation(lat, cand.t) && cand.t == std::array<int, 3>{0, 0, 0}) continue;
@@ -207,6 +210,43 @@ bool room_for(int n, const vec_view<mat3_i>& rot, const vec_view<vec3_sp>& tr) {
     if (rot.size() >= n && tr.size() >= n) return true;
     set_err_symm(" The operator list given is too short for the operators of the group");
     return false;
+}
+
+bool is_unit(const mat3_i& m, int sign);
+
+// A closed table that holds the inversion: the reduced set is the first of
+// each pair of operators with opposite rotations, in table order (the other
+// is its inversion partner), and the inversion gives the centre unless the
+// centring code is known already.  False when the table holds no inversion.
+bool split_inversion(closure_table& tab, int& centring, vec3_sp& centre) {
+    int inv = 0;
+    for (int k = 1; k <= tab.n && inv == 0; ++k)
+        if (is_unit(tab.at(k).r, -1)) inv = k;
+    if (inv == 0) return false;
+    const op12 inversion = tab.at(inv);
+    closure_table kept;
+    for (int k = 1; k <= tab.n; ++k) {
+        const op12& o = tab.at(k);
+        bool partner = false;
+        for (int j = 1; j <= kept.n && !partner; ++j) {
+            const mat3_i& r = kept.at(j).r;
+            partner = true;
+            for (long a = 1; a <= 3 && partner; ++a)
+                for (long b = 1; b <= 3 && partner; ++b) partner = r.u(a, b) == -o.r.u(a, b);
+        }
+        if (!partner) kept.append(o);
+    }
+    tab = kept;
+    if (centring == 1) {
+        if (inversion.t == std::array<int, 3>{0, 0, 0}) {
+            centring = 2;
+        } else {
+            centring = 0;
+            for (long i = 1; i <= 3; ++i)
+                centre(i) = static_cast<float>(inversion.t[static_cast<std::size_t>(i - 1)]) / 24.0f;
+        }
+    }
+    return true;
 }
 
 void table_out(const closure_table& tab, vec_view<mat3_i> rot, vec_view<vec3_sp> tr) {
@@ -481,6 +521,9 @@ void get_so_from_hall(int& system, int& centring, int& lattice, int& count, vec_
         set_err_symm(st == 1 ? " Dimension of Table exceeded (I)" : " Dimension of Table exceeded (II)");
         return;
     }
+    // Generators whose products hold the inversion ("P -3"): the centre and
+    // the reduced set from the table.
+    split_inversion(tab, centring, centre);
     if (!room_for(tab.n, rot, tr)) return;
     table_out(tab, rot, tr);
     count = tab.n;
@@ -752,23 +795,11 @@ void get_so_from_gener(int& system, int& centring, int& lattice, int& count, vec
         return;
     }
 
-    // 8, 9. The operators, and the reduced set without the inversion partners.
+    // 8, 9. The reduced set without the inversion partners, and the operators.
+    split_inversion(tab, centring, centre);
     if (!room_for(tab.n, rot, tr)) return;
     table_out(tab, rot, tr);
     count = tab.n;
-    for (long k = 1; k <= tab.n; ++k)
-        if (is_unit(rot(k), -1)) {
-            count = tab.n / 2;
-            if (centring == 1) {
-                if (twelfths(tr(k)) == std::array<int, 3>{0, 0, 0}) {
-                    centring = 2;
-                } else {
-                    centring = 0;
-                    for (long i = 1; i <= 3; ++i) centre(i) = tr(k)(i) / 2.0f;
-                }
-            }
-            break;
-        }
 
     // 10. The crystal system.
     std::string family(1, ' ');

@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,62 +18,9 @@ namespace symtab = krsl_symmetry_tables;
 using krsl_test::rot9;
 using krsl_test::tw3;
 
-struct expected_group {
-    int row = 0;
-    std::string hall;
-    int order = 0, nlat = 0, centric = 0, origin_centric = 0;
-    std::string centring, system;
-    tw3 inversion{};
-    std::vector<tw3> lattice;
-    std::map<rot9, tw3> ops;
-};
-
-const std::vector<expected_group>& expected() {
-    static const std::vector<expected_group> groups = [] {
-        std::vector<expected_group> v;
-        std::ifstream in(std::string(KRSL_FIXTURE_DIR) + "/crystallographic_symmetry/hall_groups_cctbx.txt");
-        EXPECT_TRUE(in.good()) << "missing fixture hall_groups_cctbx.txt";
-        std::string line;
-        while (std::getline(in, line)) {
-            if (line.rfind("group ", 0) == 0) {
-                expected_group g;
-                const std::size_t bar = line.find('|');
-                g.row = std::stoi(line.substr(6, bar - 6));
-                g.hall = line.substr(bar + 1);
-                v.push_back(g);
-                continue;
-            }
-            if (v.empty()) continue;
-            expected_group& g = v.back();
-            std::istringstream s(line);
-            std::string word;
-            s >> word;
-            if (word == "info") {
-                s >> g.order >> g.centring >> g.nlat >> g.centric >> g.origin_centric >> g.inversion[0] >> g.inversion[1] >>
-                    g.inversion[2] >> g.system;
-            } else if (word == "ltr") {
-                tw3 t{};
-                s >> t[0] >> t[1] >> t[2];
-                g.lattice.push_back(t);
-            } else if (word == "op") {
-                rot9 r{};
-                tw3 t{};
-                for (int& x : r) s >> x;
-                s >> t[0] >> t[1] >> t[2];
-                g.ops[r] = t;
-            }
-        }
-        return v;
-    }();
-    return groups;
-}
-
-std::string family_of(const std::string& system) {
-    static const std::map<std::string, std::string> f = {{"Triclinic", "a"}, {"Monoclinic", "m"}, {"Orthorhombic", "o"},
-                                                         {"Tetragonal", "t"}, {"Trigonal", "h"},   {"Hexagonal", "h"},
-                                                         {"Cubic", "c"}};
-    return f.at(system);
-}
+using krsl_test::expected;
+using krsl_test::expected_group;
+using krsl_test::family_of;
 
 TEST(HallSymbols, EverySettingMatchesAnIndependentLibrary) {
     const krsl_test::keep_symmetry_state keep;

@@ -8,7 +8,9 @@
 
 #include <array>
 #include <cmath>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,8 +22,8 @@ namespace krsl_test {
 namespace symm = krsl_crystallographic_symmetry;
 
 // Puts the state of the symmetry module (error pair, current lattice,
-// hexagonal flag) and the settings and generator tables back as the test
-// found them.
+// hexagonal flag), the settings, generator and Wyckoff tables and the
+// library tolerance back as the test found them.
 struct keep_symmetry_state {
     scoped_value<bool, krsl_text_records::message_text, krsl_text_records::fstring<1>, std::int32_t, std::int32_t,
                  decltype(symm::ltr), bool>
@@ -30,6 +32,9 @@ struct keep_symmetry_state {
                           krsl_symmetry_tables::remove_spgr_info};
     scoped_value<decltype(krsl_symmetry_tables::spg_gen), bool> generators{krsl_symmetry_tables::spg_gen,
                                                                            krsl_symmetry_tables::it_set};
+    scoped_table wyckoff{krsl_symmetry_tables::wyckoff_info, krsl_symmetry_tables::set_wyckoff_info,
+                         krsl_symmetry_tables::remove_wyckoff_info};
+    scoped_value<float> tolerance{krsl_math_general::epss};
 };
 
 using rot9 = std::array<int, 9>;
@@ -142,6 +147,66 @@ inline std::map<rot9, tw3> cosets(const symm::space_group_type& g, const std::st
     }
     for (const auto& [r, n] : times) EXPECT_EQ(n, g.num_lat) << where << ": a rotation " << n << " times";
     return m;
+}
+
+// The group of the Hall symbol of every row of the settings table, as cctbx
+// gives it (fixture tools/gen_hall_groups_cctbx.py): order, lattice, centre
+// and one translation coset per rotation.
+struct expected_group {
+    int row = 0;
+    std::string hall;
+    int order = 0, nlat = 0, centric = 0, origin_centric = 0;
+    std::string centring, system;
+    tw3 inversion{};
+    std::vector<tw3> lattice;
+    std::map<rot9, tw3> ops;
+};
+
+inline const std::vector<expected_group>& expected() {
+    static const std::vector<expected_group> groups = [] {
+        std::vector<expected_group> v;
+        std::ifstream in(std::string(KRSL_FIXTURE_DIR) + "/crystallographic_symmetry/hall_groups_cctbx.txt");
+        EXPECT_TRUE(in.good()) << "missing fixture hall_groups_cctbx.txt";
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.rfind("group ", 0) == 0) {
+                expected_group g;
+                const std::size_t bar = line.find('|');
+                g.row = std::stoi(line.substr(6, bar - 6));
+                g.hall = line.substr(bar + 1);
+                v.push_back(g);
+                continue;
+            }
+            if (v.empty()) continue;
+            expected_group& g = v.back();
+            std::istringstream s(line);
+            std::string word;
+            s >> word;
+            if (word == "info") {
+                s >> g.order >> g.centring >> g.nlat >> g.centric >> g.origin_centric >> g.inversion[0] >> g.inversion[1] >>
+                    g.inversion[2] >> g.system;
+            } else if (word == "ltr") {
+                tw3 t{};
+                s >> t[0] >> t[1] >> t[2];
+                g.lattice.push_back(t);
+            } else if (word == "op") {
+                rot9 r{};
+                tw3 t{};
+                for (int& x : r) s >> x;
+                s >> t[0] >> t[1] >> t[2];
+                g.ops[r] = t;
+            }
+        }
+        return v;
+    }();
+    return groups;
+}
+
+inline std::string family_of(const std::string& system) {
+    static const std::map<std::string, std::string> f = {{"Triclinic", "a"}, {"Monoclinic", "m"}, {"Orthorhombic", "o"},
+                                                         {"Tetragonal", "t"}, {"Trigonal", "h"},   {"Hexagonal", "h"},
+                                                         {"Cubic", "c"}};
+    return f.at(system);
 }
 
 } // namespace krsl_test
