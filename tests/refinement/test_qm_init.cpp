@@ -28,7 +28,7 @@ protected:
 TEST(StartValuesOfTheProcess, ValuesBeforeTheFirstRun) {
     // Checked in a fresh process (the test program started anew): the
     // variables as the program starts.
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const krsl_test::scoped_fresh_process fresh;
     EXPECT_EXIT(
         {
             const bool ok = qp::memo == qp::MEMO_FIXED && !qp::arrays_allocated && qp::def_system == "WIN" &&

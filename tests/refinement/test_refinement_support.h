@@ -7,9 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,27 +77,6 @@ private:
     decltype(keep_run_variables()) run_ = keep_run_variables();
     decltype(keep_stage_variables()) stages_ = keep_stage_variables();
     bool was_allocated_ = quelmark_params::arrays_allocated;
-};
-
-// An environment variable put back (set to its value, or removed) at the end
-// of the scope.
-class scoped_environment_variable {
-public:
-    explicit scoped_environment_variable(const char* name) : name_(name) {
-        if (const char* v = std::getenv(name)) value_ = v;
-    }
-    ~scoped_environment_variable() {
-        if (value_)
-            ::setenv(name_.c_str(), value_->c_str(), 1);
-        else
-            ::unsetenv(name_.c_str());
-    }
-    scoped_environment_variable(const scoped_environment_variable&) = delete;
-    scoped_environment_variable& operator=(const scoped_environment_variable&) = delete;
-
-private:
-    std::string name_;
-    std::optional<std::string> value_;
 };
 
 // The lines of a text (a last line without its line end included).
