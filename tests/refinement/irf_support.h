@@ -18,7 +18,7 @@ namespace quelmark_test {
 
 namespace qp = quelmark_params;
 namespace qi = quelmark_inout;
-namespace ires = instrumental_resolution;
+namespace ir = instrumental_resolution;
 
 class irf_test : public run_folder_test {
 protected:
@@ -34,7 +34,7 @@ protected:
             qp::ireso(n) = qp::ixunit(n) = qp::jobtyp(n) = qp::nprof(n) = qp::ilor(n) = 0;
             qp::cthm(n) = qp::rkk(n) = qp::alpsd(n) = 0.0f;
             qi::fileres(n) = "";
-            ires::npoins(n) = 0;
+            ir::npoins(n) = 0;
         }
         // The instrumental values of the patterns in use start at 0.
         for (auto* a : {&qp::zero_i, &qp::dtt1_i, &qp::dtt2_i, &qp::dtt_1overd_i, &qp::zerot_i, &qp::dtt1t_i,
@@ -45,8 +45,8 @@ protected:
             for (int n = 1; n <= 3; ++n) (*a)(n) = 0.0f;
         for (int f = 1; f <= 2; ++f)
             for (int j : {15, 16, 17}) qp::par(f, j, 1) = -1.0f;
-        ires::keep_open = false;
-        krsl_text_records::close_unit(ires::irf_unit);
+        ir::keep_open = false;
+        krsl_text_records::close_unit(ir::irf_unit);
         qi::file_error = false;
         qi::file_error_mess = "";
         qi::print_pcr = false;
@@ -55,7 +55,7 @@ protected:
     }
     void TearDown() override {
         krsl_text_records::close_all_units();
-        ires::keep_open = false;
+        ir::keep_open = false;
         qp::deallocate_all();
         qi::logfil = 0;
         qi::file_error = false;
@@ -79,7 +79,7 @@ protected:
         qp::ireso(n) = res;
         qp::ixunit(n) = unit;
     }
-    static void read(int n) { ires::read_irf(n); }
+    static void read(int n) { ir::read_irf(n); }
     // The lines of the listing so far (the unit is closed).
     std::vector<std::string> listing() {
         krsl_text_records::close_unit(7);

@@ -11,7 +11,7 @@ namespace {
 
 using quelmark_test::irf_test;
 namespace qp = quelmark_params;
-namespace ires = instrumental_resolution;
+namespace ir = instrumental_resolution;
 
 class IrfApply : public irf_test {
 protected:
@@ -20,7 +20,7 @@ protected:
     static void apply_2theta(int n, int lam, int i, float two_theta) {
         clear(n, i);
         const float t = std::tan(two_theta * 3.14159265f / 360.0f);
-        ires::apply_irf_cw(n, lam, i, two_theta, t * t, t, std::cos(two_theta * 3.14159265f / 360.0f));
+        ir::apply_irf_cw(n, lam, i, two_theta, t * t, t, std::cos(two_theta * 3.14159265f / 360.0f));
     }
     static void clear(int n, int i) {
         qp::ggi(i, n) = qp::cci(i, n) = qp::alfi(i, n) = qp::beti(i, n) = 0.0f;
@@ -58,7 +58,7 @@ TEST_F(IrfApply, CoefficientsOfTheConstantWavelengthFile) {
         EXPECT_NEAR(qp::cci(3, 1), (s.x * tt + s.y) * tt + s.z, 1e-5) << lam;
     }
     // Without an ASYM line the asymmetry is not touched.
-    ires::asym_g(1) = false;
+    ir::asym_g(1) = false;
     qp::ireso(1) = 2;
     apply_2theta(1, 1, 3, tt);
     EXPECT_EQ(qp::sl_i(3, 1), -7.0f);
@@ -72,7 +72,7 @@ TEST_F(IrfApply, EnergyDispersiveCoefficients) {
     EXPECT_FLOAT_EQ(qp::zero_i(1), 0.1f);
     clear(1, 1);
     const float e = 40.0f;
-    ires::apply_irf_cw(1, 1, 1, e, e * e, e, 1.0f);
+    ir::apply_irf_cw(1, 1, 1, e, e * e, e, 1.0f);
     EXPECT_FLOAT_EQ(qp::ggi(1, 1), 1.0f * e * e + 2.0f * e + 3.0f);
     EXPECT_FLOAT_EQ(qp::cci(1, 1), 0.5f * e + 0.25f + 0.125f);
 }
@@ -83,13 +83,13 @@ TEST_F(IrfApply, PseudoVoigtResolution) {
     pattern(1, file("pv.irf", "title\n0 0 1 0.5 0 0\n"), -1);
     read(1);
     clear(1, 2);
-    ires::apply_irf_cw(1, 1, 2, 30.0f, 0.07f, 0.26f, 0.97f);
+    ir::apply_irf_cw(1, 1, 2, 30.0f, 0.07f, 0.26f, 0.97f);
     EXPECT_NEAR(qp::ggi(2, 1), 0.7374613f * 0.7374613f, 1e-6f);
     EXPECT_NEAR(qp::cci(2, 1), 0.4359089f, 1e-6f);
     // A negative square of the width is a width 0.
-    ires::wins(1, 1) = -1.0f;
+    ir::wins(1, 1) = -1.0f;
     clear(1, 2);
-    ires::apply_irf_cw(1, 1, 2, 30.0f, 0.07f, 0.26f, 0.97f);
+    ir::apply_irf_cw(1, 1, 2, 30.0f, 0.07f, 0.26f, 0.97f);
     EXPECT_EQ(qp::ggi(2, 1), 0.0f);
     EXPECT_EQ(qp::cci(2, 1), 0.0f);
 }
@@ -138,12 +138,12 @@ TEST_F(IrfApply, TableFixturesWithAndWithoutAsymmetry) {
     EXPECT_NEAR(qp::sl_i(4, 2), 0.02f, 1e-7f);
     EXPECT_NEAR(qp::dl_i(4, 2), 0.016f, 1e-7f);
     // An abscissa that does not read as a number leaves no interval: nothing written.
-    ires::tins(2, 2) = std::nanf("");
+    ir::tins(2, 2) = std::nanf("");
     apply_2theta(2, 1, 4, 30.0f);
     EXPECT_EQ(qp::ggi(4, 2), 0.0f);
     EXPECT_EQ(qp::sl_i(4, 2), -7.0f);
     // A table of no point writes nothing.
-    ires::npoins(2) = 0;
+    ir::npoins(2) = 0;
     apply_2theta(2, 1, 4, 30.0f);
     EXPECT_EQ(qp::ggi(4, 2), 0.0f);
 }
@@ -168,7 +168,7 @@ TEST_F(IrfApply, TimeOfFlightTables) {
     };
     for (const tof_point& p : points) {
         clear(p.pattern, 5);
-        ires::apply_irf_tof(p.pattern, 5, p.d);
+        ir::apply_irf_tof(p.pattern, 5, p.d);
         EXPECT_NEAR(qp::ggi(5, p.pattern), p.ggi, 1e-5f) << p.pattern << " " << p.d;
         EXPECT_NEAR(qp::cci(5, p.pattern), p.cci, 1e-6f) << p.pattern << " " << p.d;
         EXPECT_NEAR(qp::alfi(5, p.pattern), p.alfi, 1e-7f) << p.pattern << " " << p.d;

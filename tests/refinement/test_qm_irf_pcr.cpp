@@ -11,14 +11,14 @@ using quelmark_test::pcr_test;
 using quelmark_test::single_file;
 namespace qp = quelmark_params;
 namespace rp = read_pcr_mod;
-namespace ires = instrumental_resolution;
+namespace ir = instrumental_resolution;
 
 using IrfInControlFile = pcr_test;
 
 TEST_F(IrfInControlFile, ResolutionFileOfAPattern) {
     ASSERT_TRUE(rp::built_pcr_stages().read_irf);
     rp::pcr_stages.read_irf = rp::built_pcr_stages().read_irf;
-    ires::keep_open = false;
+    ir::keep_open = false;
     write("inst.irf", "Instrument\nWAVE 1.2 1.2 0.0\nCTHM 0.5\nTHRG 20 0.01 80\nUVWXYZ 1 2 3 4 5 6\n");
     single_file f;
     f.job["Res"] = "1";
@@ -26,8 +26,8 @@ TEST_F(IrfInControlFile, ResolutionFileOfAPattern) {
     f.instrument = " 1.5406 1.5444 0.5 40 8 0.8 0 0 0.3 0";
     f.cycle = "   1 0.1 1 1 1 1   10 0.02 100 0 0";
     ASSERT_TRUE(read(f.text())) << position();
-    EXPECT_EQ(ires::instru.trimmed(), "Instrument");
-    EXPECT_TRUE(ires::wavel_g(1) && ires::cthm_g(1) && ires::range_g(1));
+    EXPECT_EQ(ir::instru.trimmed(), "Instrument");
+    EXPECT_TRUE(ir::wavel_g(1) && ir::cthm_g(1) && ir::range_g(1));
     EXPECT_FLOAT_EQ(qp::lamda(1, 1), 1.2f);     // from the file
     EXPECT_FLOAT_EQ(qp::ratio(2, 1), 0.0f);
     EXPECT_FLOAT_EQ(qp::cthm(1), 0.5f);
@@ -37,8 +37,8 @@ TEST_F(IrfInControlFile, ResolutionFileOfAPattern) {
     EXPECT_FLOAT_EQ(qp::thmin(1), 20.0f);
     EXPECT_FLOAT_EQ(qp::step(1), 0.01f);
     EXPECT_FLOAT_EQ(qp::thmax(1), 80.0f);
-    EXPECT_FLOAT_EQ(ires::wins(2, 1), 3.0f);
-    EXPECT_FALSE(krsl_text_records::unit_opened(ires::irf_unit));
+    EXPECT_FLOAT_EQ(ir::wins(2, 1), 3.0f);
+    EXPECT_FALSE(krsl_text_records::unit_opened(ir::irf_unit));
 }
 
 } // namespace

@@ -8,7 +8,7 @@ namespace {
 
 using quelmark_test::irf_test;
 namespace qp = quelmark_params;
-namespace ires = instrumental_resolution;
+namespace ir = instrumental_resolution;
 
 using IrfReport = irf_test;
 using lines = std::vector<std::string>;
@@ -24,7 +24,7 @@ lines split(const std::string& text) { return quelmark_test::lines_of(text + "\n
 TEST_F(IrfReport, ConstantWavelengthCoefficients) {
     pattern(1, fixture("cw_res1.irf"), 1);
     read(1);
-    ires::write_irf_info(1);
+    ir::write_irf_info(1);
     const std::string expected =
         opening("cw_res1.irf", "Laboratory X-ray diffractometer, Cu K-alpha1,2 (resolution fixture)", "   1", "   5") +
         "\n\n     U-inst     V-inst     W-inst     X-inst     Y-inst     Z-inst"
@@ -37,7 +37,7 @@ TEST_F(IrfReport, ConstantWavelengthCoefficients) {
 TEST_F(IrfReport, OneResolutionLineAndThePseudoVoigtHeading) {
     pattern(1, file("one.irf", "Res -1 file\n0.01 0.02 0.03 0.4 0.005 9\n"), -1);
     read(1);
-    ires::write_irf_info(1);
+    ir::write_irf_info(1);
     const std::string expected = opening("one.irf", "Res -1 file", "  -1", "   0") +
                                  "\n\n   U-inst    V-inst     W-inst     Eta-inst    X-inst   "
                                  "\n    0.01000    0.02000    0.03000    0.40000    0.00500"
@@ -49,7 +49,7 @@ TEST_F(IrfReport, EnergyDispersiveCoefficients) {
     pattern(1, file("e.irf", "Energy\nS2ENRG 0.02 1e-7 0.1\n1 2 3 0.5 0.25 0.125\n"), 1, 2);
     qp::nprof(1) = 7;
     read(1);
-    ires::write_irf_info(1);
+    ir::write_irf_info(1);
     const std::string expected = opening("e.irf", "Energy", "   1", "   7") +
                                  "\n => The resolution function is for Energy Dispersive mode"
                                  "\n =>    Zero-inst:    0.10000 |"
@@ -67,7 +67,7 @@ TEST_F(IrfReport, EnergyDispersiveCoefficients) {
 TEST_F(IrfReport, Tables) {
     pattern(1, fixture("res4.irf"), 4);
     read(1);
-    ires::write_irf_info(1);
+    ir::write_irf_info(1);
     const std::string expected4 = opening("res4.irf", "Instrumental widths against 2theta (resolution fixture, Res 4)",
                                           "   4", "   0") +
                                   "\n\n   2-Theta/Energy    Gaussian-HW   Lorentzian-HW\n"
@@ -80,7 +80,7 @@ TEST_F(IrfReport, Tables) {
     ASSERT_EQ(krsl_text_records::open_unit(7, path("listing.txt"), "replace"), 0);
     pattern(2, fixture("res8.irf"), 8);
     read(2);
-    ires::write_irf_info(2);
+    ir::write_irf_info(2);
     const std::string expected8 =
         opening("res8.irf", "Instrumental widths and asymmetry against 2theta (resolution fixture, Res 8)", "   8",
                 "   0") +
@@ -96,7 +96,7 @@ TEST_F(IrfReport, Tables) {
 TEST_F(IrfReport, EmptyTableOfAnEnergyPattern) {
     pattern(1, file("z.irf", "Empty\nS2ENRG 0.02 0 0.1\n0\n"), 4, 2);
     read(1);
-    ires::write_irf_info(1);
+    ir::write_irf_info(1);
     const std::string expected = opening("z.irf", "Empty", "   4", "   0") +
                                  "\n => The resolution function is for Energy Dispersive mode"
                                  "\n =>    Zero-inst:    0.10000 |"
@@ -113,7 +113,7 @@ TEST_F(IrfReport, TimeOfFlightWithASigmaGammaTable) {
     pattern(1, f, 5, 1);
     pattern(2, f, 5, 1);
     read(1);
-    ires::write_irf_info(1);
+    ir::write_irf_info(1);
     const std::string expected =
         opening(f, "Two-bank time-of-flight diffractometer (resolution fixture)", "   5", "   9") +
         "\n\n        Dtt1_i       Dtt2_i     TwoThetaBank      Zero_i"
@@ -147,7 +147,7 @@ TEST_F(IrfReport, TimeOfFlightWithTheCombinedTable) {
     read(1);
     read(2);
     qp::alfa0_i(2) = 0.5f;
-    ires::write_irf_info(2);
+    ir::write_irf_info(2);
     const lines got = listing();
     const lines tail(got.end() - 8, got.end());
     EXPECT_EQ(tail, split("      Variation of sigma, gamma, alpha, beta and shift parameters with d-spacing:"
@@ -172,7 +172,7 @@ TEST_F(IrfReport, TimeOfFlightWithTheCombinedTable) {
 TEST_F(IrfReport, TimeOfFlightVariants) {
     pattern(1, file("t7.irf", "P7\nNPROF 7\nSIGMA 1 2 3\nLISTSIGGAM 1\n1 2 3\nEND\n"), 5, 1);
     read(1);
-    ires::write_irf_info(1);
+    ir::write_irf_info(1);
     lines got = listing();
     ASSERT_EQ(got.size(), 14u);
     EXPECT_EQ(got.back(), "       0.00000       0.00000       0.00000");
@@ -182,14 +182,14 @@ TEST_F(IrfReport, TimeOfFlightVariants) {
     qp::nprof(1) = 0;
     pattern(1, file("t3.irf", "R3\nTOFRG 500 1 1500\nEND\n"), 3, 1);
     read(1);
-    ires::write_irf_info(1);
+    ir::write_irf_info(1);
     EXPECT_EQ(listing(), split(opening("t3.irf", "R3", "   3", "   0") +
                                "\n\n  => Time of flight limited to the range: [      500.00 ,      1500.00] microseconds"));
 
     ASSERT_EQ(krsl_text_records::open_unit(7, path("listing.txt"), "replace"), 0);
     pattern(1, file("t5.irf", "R5\nNPROF 13\nALFBE 1 2 3 4 5 6\nEND\n"), 5, 1);
     read(1);
-    ires::write_irf_info(1);
+    ir::write_irf_info(1);
     got = listing();
     const lines tail(got.end() - 6, got.end());
     EXPECT_EQ(tail, split("\n      Alpha0_i       Beta0_i       Alpha1_i      Kappa_i"
@@ -200,7 +200,7 @@ TEST_F(IrfReport, TimeOfFlightVariants) {
 TEST_F(IrfReport, TwoRegionCalibration) {
     pattern(1, file("r6.irf", "R6\nZD2TOF -3 6000\nD2TOT 1 2 3 4\nALFBT 5 6 7 8\nEND\n"), 6, 1);
     read(1);
-    ires::write_irf_info(1);
+    ir::write_irf_info(1);
     const lines got = listing();
     const lines expected = split("        Dtt1_i  TwoThetaBank"
                           "\n    6000.00000       0.00000"
