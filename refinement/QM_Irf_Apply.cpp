@@ -13,34 +13,38 @@ namespace qp = quelmark_params;
 namespace {
 
 // The interval of the table of pattern n for abscissa a: j with
-// t(j) <= a < t(j+1) (the value is v(j) + (v(j+1) - v(j)) f); below the
-// table point 1, at or above its end the last point (f = 0).  False when the
-// table has no point or no interval holds a (abscissae that do not increase).
-bool table_interval(int n, float a, int& j, float& f) {
+// t(j) <= a < t(j+1), interpolated between points j and j+1; below the table
+// point 1, at or above its end the last point (no interpolation).  False
+// when the table has no point or no interval holds a (abscissae that do not
+// increase).
+struct table_lookup {
+    int n = 0, j = 0;
+    float a = 0.0f;
+    bool between = false; // interpolate between j and j+1
+    // v(j) + (v(j+1) - v(j)) (a - t(j)) / (t(j+1) - t(j)), in this order.
+    float operator()(const krsl_text_records::array2<float>& v) const {
+        if (!between) return v(j, n);
+        return v(j, n) + (v(j + 1, n) - v(j, n)) * (a - tins(j, n)) / (tins(j + 1, n) - tins(j, n));
+    }
+};
+
+bool table_interval(int n, float a, table_lookup& at) {
     const int np = npoins(n);
     if (np < 1) return false;
-    f = 0.0f;
-    if (a < tins(1, n)) {
-        j = 1;
-        return true;
-    }
+    at = table_lookup{n, 1, a, false};
+    if (a < tins(1, n)) return true;
     if (a >= tins(np, n)) {
-        j = np;
+        at.j = np;
         return true;
     }
     for (int k = 1; k <= np - 1; ++k) {
         if (tins(k, n) <= a && a < tins(k + 1, n)) {
-            j = k;
-            f = (a - tins(k, n)) / (tins(k + 1, n) - tins(k, n));
+            at.j = k;
+            at.between = true;
             return true;
         }
     }
     return false;
-}
-
-float interpolate(const krsl_text_records::array2<float>& v, int n, int j, float f) {
-    if (f == 0.0f) return v(j, n);
-    return v(j, n) + (v(j + 1, n) - v(j, n)) * f;
 }
 
 void asymmetry_from_asym_line(int n, int i) {
@@ -54,15 +58,14 @@ void asymmetry_from_asym_line(int n, int i) {
 void apply_irf_cw(int n, int lam, int i, float a4, float a5, float a6, float a7) {
     const int res = qp::ireso(n);
     if (res == 4 || res == 8) {
-        int j = 0;
-        float f = 0.0f;
-        if (!table_interval(n, a4, j, f)) return;
-        const float hg = interpolate(gins, n, j, f);
+        table_lookup at;
+        if (!table_interval(n, a4, at)) return;
+        const float hg = at(gins);
         qp::ggi(i, n) = hg * hg;
-        qp::cci(i, n) = interpolate(cins, n, j, f);
+        qp::cci(i, n) = at(cins);
         if (res == 8) {
-            qp::sl_i(i, n) = interpolate(sl_ins, n, j, f);
-            qp::dl_i(i, n) = interpolate(dl_ins, n, j, f);
+            qp::sl_i(i, n) = at(sl_ins);
+            qp::dl_i(i, n) = at(dl_ins);
         }
         return;
     }
@@ -100,18 +103,17 @@ void apply_irf_cw(int n, int lam, int i, float a4, float a5, float a6, float a7)
 }
 
 void apply_irf_tof(int n, int i, float d) {
-    int j = 0;
-    float f = 0.0f;
-    if (!table_interval(n, d, j, f)) return;
+    table_lookup at;
+    if (!table_interval(n, d, at)) return;
     if (sigam_g(n)) {
-        qp::ggi(i, n) = interpolate(gins, n, j, f);
-        qp::cci(i, n) = interpolate(cins, n, j, f);
+        qp::ggi(i, n) = at(gins);
+        qp::cci(i, n) = at(cins);
     }
     if (alfbet_g(n)) {
-        qp::alfi(i, n) = interpolate(alfins, n, j, f);
-        qp::beti(i, n) = interpolate(betins, n, j, f);
+        qp::alfi(i, n) = at(alfins);
+        qp::beti(i, n) = at(betins);
     }
-    if (shift_g(n)) qp::sl_i(i, n) = interpolate(shiftins, n, j, f);
+    if (shift_g(n)) qp::sl_i(i, n) = at(shiftins);
 }
 
 } // namespace instrumental_resolution

@@ -157,14 +157,14 @@ void quartic_model(int laue, int pattern, int phase, const vec3_sp& hv, float q,
                    deriv_vector* d) {
     std::array<float, 15> t{};
     const int n = quartic_terms(laue, hv, t);
-    const float f = m / (q * q);
+    const float q2 = q * q;
     float sum = 0.0f;
     for (int j = 1; j <= n; ++j) {
         const float tj = t[static_cast<std::size_t>(j - 1)];
         sum += qp::par(phase, 17 + j, pattern) * tj;
-        put(d, j, f * tj);
+        put(d, j, m * tj / q2);
     }
-    value = f * sum;
+    value = m * sum / q2;
 }
 
 // The harmonic series (istr 4): f = sum S_j term_j, value M f^2.

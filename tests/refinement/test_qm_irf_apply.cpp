@@ -124,6 +124,27 @@ TEST_F(IrfApply, TableOfTwoPoints) {
     }
 }
 
+// The interpolation multiplies the change of the value by the distance from
+// the point before it divides by the interval, v1 + ((v2 - v1)(a - t1)) /
+// (t2 - t1), in single precision: the last digit of the widths follows that
+// order (dividing the distance first gives 0.30400002 for the Lorentzian
+// width below, and 0.0584500059 before squaring for the Gaussian one).
+TEST_F(IrfApply, InterpolationKeepsItsOrderOfOperations) {
+    pattern(1, file("order.irf", "title\n2\n20 0.01 0.1 40 0.2 0.9\n"), 4);
+    read(1);
+    clear(1, 1);
+    ir::apply_irf_cw(1, 1, 1, 25.1f, 0.0f, 0.0f, 1.0f);
+    EXPECT_EQ(qp::cci(1, 1), 0.30399999f);
+    EXPECT_EQ(qp::ggi(1, 1), 0.0584499985f * 0.0584499985f);
+    // The same lookup serves the time-of-flight tables.
+    qp::ixunit(1) = 1;
+    ir::sigam_g(1) = true;
+    clear(1, 1);
+    ir::apply_irf_tof(1, 1, 25.1f);
+    EXPECT_EQ(qp::ggi(1, 1), 0.0584499985f);
+    EXPECT_EQ(qp::cci(1, 1), 0.30399999f);
+}
+
 TEST_F(IrfApply, TableFixturesWithAndWithoutAsymmetry) {
     pattern(1, fixture("res4.irf"), 4);
     read(1);
