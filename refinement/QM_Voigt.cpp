@@ -8,11 +8,12 @@ namespace pseudo_voigt_mod {
 
 namespace {
 
-// H^5 as the polynomial of Thompson, Cox and Hastings in a = HG, b = HL.
+// H^5 as the polynomial of Thompson, Cox and Hastings in a = HG, b = HL,
+// term by term from the left, each term its coefficient times the powers.
 float tch_power5(float a, float b) {
     const float a2 = a * a, b2 = b * b;
-    return a2 * a2 * a + 2.69269f * a2 * a2 * b + 2.42843f * a2 * a * b2 + 4.47163f * a2 * b2 * b +
-           0.07842f * a * b2 * b2 + b2 * b2 * b;
+    const float a3 = a2 * a, b3 = b2 * b, a4 = a2 * a2, b4 = b2 * b2;
+    return a4 * a + 2.69269f * a4 * b + 2.42843f * a3 * b2 + 4.47163f * a2 * b3 + 0.07842f * a * b4 + b4 * b;
 }
 
 // The mixing of the ratio q = HL / H, raised to the floor.
@@ -28,10 +29,9 @@ void tch_width_derivatives(float a, float b, float h, float& dh_da, float& dh_db
     const float h2 = h * h;
     const float c = 0.2f / (h2 * h2);
     const float a2 = a * a, b2 = b * b;
-    dh_da = c * (5.0f * a2 * a2 + 10.77076f * a2 * a * b + 7.28529f * a2 * b2 + 8.94326f * a * b2 * b +
-                 0.07842f * b2 * b2);
-    dh_db = c * (2.69269f * a2 * a2 + 4.85686f * a2 * a * b + 13.41489f * a2 * b2 + 0.31368f * a * b2 * b +
-                 5.0f * b2 * b2);
+    const float a3 = a2 * a, b3 = b2 * b, a4 = a2 * a2, b4 = b2 * b2;
+    dh_da = c * (5.0f * a4 + 10.77076f * a3 * b + 7.28529f * a2 * b2 + 8.94326f * a * b3 + 0.07842f * b4);
+    dh_db = c * (2.69269f * a4 + 4.85686f * a3 * b + 13.41489f * a2 * b2 + 0.31368f * a * b3 + 5.0f * b4);
 }
 
 } // namespace
