@@ -38,6 +38,7 @@ using krsl_text_records::array2;
 using krsl_text_records::array3;
 using krsl_text_records::array4;
 using krsl_text_records::fixed_array1;
+using krsl_text_records::fixed_array2;
 using krsl_text_records::fstring;
 
 // A logical element of the model's arrays: four bytes like the other
@@ -80,6 +81,8 @@ inline constexpr int N_TEXT_LINES = 7680; // text lines kept per phase
 inline constexpr int N_TERMS = 50;        // spherical-harmonic form-factor terms, multipole density terms
 inline constexpr int N_LIN_COEF = 10;     // coefficients of one linear restraint
 inline constexpr int N_FIT_POINTS = 60;   // points of the form-factor fit work arrays
+inline constexpr int N_HKL_COND = 10;     // user shift conditions and user size conditions of a phase
+inline constexpr int N_SASH_TERMS = 12;   // terms of one spherical-harmonic set of a SASH atom
 
 // ---- run-time sizes (dimension file) and the memory count ------------------------
 
@@ -166,18 +169,21 @@ inline int mcompl = 0;                 // variables varied by real and imaginary
 inline float polarm = 0.0f;            // polarisation of the minus state
 inline float polarp = 0.0f;            // polarisation of the plus state
 inline int np8 = 0;                    // points of the numerical peak shapes, at most NPR
-inline int n_spher = 0;                // spherical-harmonic form-factor terms in use
+inline int n_spher = 0;                // spherical-harmonic sets (SASH atoms) in use, at most N_TERMS
 inline int n_mul = 0;                  // multipole density terms in use
 inline int nkfo = 0;                   // points of the current form-factor fit
 
 // ---- run-wide small tables ------------------------------------------------------------
 
-// A spherical-harmonic form-factor term: its kind ("ylmp" or "klj"), one
-// integer and 45 coefficients.
+// The spherical-harmonic set of a SASH atom: its kind ("ylmp" or "klj"),
+// the number of terms, the indices of each term (l, m, p for "ylmp"; l, j in
+// the first two places for "klj"; unused places 0) and the orientation
+// matrix of its local frame.
 struct sa_ylmp_type {
     fstring<4> kind;
-    int n = 0;
-    fixed_array1<float, 1, 45> coef;
+    int nterms = 0;
+    fixed_array2<int, 3, N_SASH_TERMS> terms;
+    fixed_array2<float, 3, 3> frame;
 };
 // A multipole density term (one keyword line of a multipole description):
 // one integer, the text of its line, six integers, four reals (kept by the

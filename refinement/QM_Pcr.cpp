@@ -2,7 +2,7 @@
 // its last.  The head of the file (entry settings, title, comment lines with
 // the stored chi2, the NPATT and W_PAT lines or the data-file prompt, the
 // run-time model rebuilt, the pattern weights), the order of the blocks, and
-// what follows the phase section (codes, the "Pattern to plot" record).
+// what follows the phase section (the "Pattern to plot" record, the codes).
 #include <vector>
 
 #include "KRSL_String_Utilities.h"
@@ -21,6 +21,14 @@ namespace qi = quelmark_inout;
 using namespace quelmark_params;
 
 std::string of_pattern(std::string_view record, int p) { return std::string(record) + " of pattern " + std::to_string(p); }
+
+bool count_within(int value, int low, int high, std::string_view record, std::string_view item,
+                  std::string_view limit) {
+    if (value >= low && value <= high) return true;
+    reader_error({}, "the " + std::string(record) + " gives " + std::string(item) + " = " + std::to_string(value) +
+                         "; " + std::string(limit));
+    return false;
+}
 
 namespace {
 
@@ -211,14 +219,15 @@ bool read_pattern_records() {
            read_extra_scattering_factors();
 }
 
-// The refinement codes once the phase section is read.
+// The refinement codes once the whole file is read.
 void set_codes() {
     const char* what = "the refinement codes (listing of the codes as read, VARY/FIX instructions and symmetry "
                        "constraints)";
+    const std::string consequence = "the control file has been read to its last line (line " +
+                                    std::to_string(current_line()) +
+                                    ") but its refinement codes are not set up; nothing has been refined";
     if (nlinc > 0 || nrell > 0) {
-        if (!pcr_stages.get_n_codes)
-            stage_missing(what, "the control file has been read but its refinement codes are not set up; "
-                                "nothing has been refined");
+        if (!pcr_stages.get_n_codes) stage_missing(what, consequence);
         int count = 0;
         pcr_stages.get_n_codes(count, n_cold);
     }
@@ -227,9 +236,7 @@ void set_codes() {
             pl_prf.fill(3);
             break;
         }
-    if (!pcr_stages.set_symmetryconstraints)
-        stage_missing(what, "the control file has been read but its refinement codes are not set up; "
-                            "nothing has been refined");
+    if (!pcr_stages.set_symmetryconstraints) stage_missing(what, consequence);
     pcr_stages.set_symmetryconstraints(false);
 }
 
@@ -284,8 +291,10 @@ void read_pcr() {
                           std::to_string(current_line()) + "); nothing has been refined");
     pcr_stages.read_phases();
     if (su::ierr_fmt != 0 || qi::file_error) return;
-    set_codes();
+    // The last record is read before the codes are set up: it holds no
+    // code, and so the whole file is read whatever stage follows.
     read_pattern_to_plot();
+    set_codes();
 }
 
 } // namespace read_pcr_mod
