@@ -66,6 +66,57 @@ struct single_file {
     }
 };
 
+// A phase of the single-pattern layout, record by record; the defaults are
+// a nuclear phase in P 1 without atoms, refined by nothing, with a pseudo-
+// Voigt profile (Npr 5).
+inline const std::string single_control_labels = "Nat Dis Ang Pr1 Pr2 Pr3 Jbt Irf Isy Str Furth ATZ Nvk Npr More";
+inline const std::string single_more_labels =
+    "Jvi Jdi Hel Sol Mom Ter Brind Rmua Rmub Rmuc Jtyp Nsp_Ref Ph_Shift N_Domains";
+struct single_phase {
+    std::string name = "Phase";
+    std::string commands; // the COMMANDS block, when there is one
+    std::map<std::string, std::string> control = {{"Pr3", "1.0"}, {"Npr", "5"}};
+    std::map<std::string, std::string> more; // the second control line, written when More is 1
+    std::string after_control;               // distance-control lines
+    std::string group = "P 1";
+    std::string atoms;
+    std::string scale = "1.0 0.5 0 0 0 0 0", scale_codes = "0 0 0 0 0 0";
+    std::string widths = "0.01 -0.01 0.01 0 0 0 0 0", width_codes = "0 0 0 0 0 0 0";
+    std::string between; // lines between the widths and the cell (Lorentzian widths)
+    std::string cell = "5 5 5 90 90 90", cell_codes = "0 0 0 0 0 0";
+    std::string asymmetry = "0 0 0 0 0 0", asymmetry_codes = "0 0 0 0 0 0";
+    std::string tail; // the lines after the asymmetry lines (options, special reflections, vectors)
+
+    std::string text() const {
+        std::string s = name + "\n" + commands + "!" + single_control_labels + "\n" +
+                        fields_line(single_control_labels, control) + "\n";
+        const auto m = control.find("More");
+        if (m != control.end() && m->second != "0") s += fields_line(single_more_labels, more) + "\n";
+        s += after_control + group + "                <--Space group symbol\n" + atoms;
+        s += "!-------> Profile Parameters for Pattern #  1\n";
+        s += scale + "\n" + scale_codes + "\n" + widths + "\n" + width_codes + "\n" + between;
+        s += cell + "\n" + cell_codes + "\n" + asymmetry + "\n" + asymmetry_codes + "\n" + tail;
+        return s;
+    }
+};
+
+// The phase section of a single-pattern file: the count line, the shift
+// line of a 2theta pattern and the polynomial background (Nba 0), the
+// phases and the closing blocks.
+struct single_section {
+    std::string count = "   0";
+    std::string shift = "  0.0 0.0  0.0 0.0  0.0 0.0  1.5406 0.0  0";
+    std::string background = "  100 0 0 0 0 0\n  0 0 0 0 0 0\n";
+    std::vector<std::string> phases = {single_phase().text()};
+    std::string closing;
+
+    std::string text() const {
+        std::string s = "!Number of refined parameters\n" + count + "\n" + shift + "\n" + background;
+        for (const std::string& ph : phases) s += ph;
+        return s + closing;
+    }
+};
+
 class pcr_test : public run_folder_test {
 protected:
     void SetUp() override {
@@ -131,6 +182,23 @@ protected:
     int constraint_calls = 0; // calls of the symmetry constraints
     int refined_count = -1; // the count it read
     int phase_line = 0;    // the line of that count
+};
+
+// The same with the phase section of this build read as a run reads it.
+class phase_test : public pcr_test {
+protected:
+    void SetUp() override {
+        pcr_test::SetUp();
+        rp::pcr_stages.read_phases = [this] {
+            ++phase_calls;
+            rp::read_phases();
+        };
+    }
+    // A single-pattern file (job line of f) with the phase section s.
+    bool read_single(single_file f, const single_section& s) {
+        f.phases = s.text();
+        return read(f.text());
+    }
 };
 
 } // namespace quelmark_test
