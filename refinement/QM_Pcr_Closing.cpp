@@ -84,23 +84,21 @@ bool annealing_block() {
     const int max_switch = static_cast<int>(var_compl.size());
     if (mcompl < 0 || mcompl > max_switch) {
         reader_error({}, "the " + std::string(swap_record) + " gives Var-Real/Imag = " + std::to_string(mcompl) +
-                             "; at most " + std::to_string(max_switch) +
-                             " coefficients switch between real and imaginary");
+                             "; at most " + std::to_string(max_switch) + " switch coefficients");
         return false;
     }
     if (mcompl != 0 && isym(1) == -2) {
         // The coefficients that switch: indices of the basis-function
         // coefficients of the first phase (its real/imaginary indicators).
-        const char* what = "line of the coefficients for the real/imaginary switch";
+        const char* what = "real/imaginary switch line";
         fixed_array1<int, 1, 12> v;
         if (!read_record(what, "iiiiiiiiiiii", v(1), v(2), v(3), v(4), v(5), v(6), v(7), v(8), v(9), v(10), v(11),
                          v(12)))
             return false;
         for (int j = 1; j <= mcompl; ++j) {
             if (v(j) < 1 || v(j) > NBASIS) {
-                reader_error({}, "the " + std::string(what) + " gives coefficient " + std::to_string(v(j)) +
-                                     " in place " + std::to_string(j) + "; the coefficients are 1 to " +
-                                     std::to_string(NBASIS));
+                reader_error({}, "the " + std::string(what) + " gives coefficient " + std::to_string(v(j)) + " (place " +
+                                     std::to_string(j) + "); the coefficients are 1 to " + std::to_string(NBASIS));
                 return false;
             }
             var_compl(j) = v(j);

@@ -75,18 +75,17 @@ bool tof_shift_line(int p) {
     std::string line;
     if (!first_raw_line_after_comments(line, what)) return false;
     su::getword(line, words, icount);
+    if (icount != 7 && icount != 9) {
+        reader_error({"  Error reading the items: zero, code, dtt1, code, dtt2, code ..."},
+                     "the " + what + " has " + std::to_string(icount) + " items; it has 7, or 9 with dtt_1overd");
+        return false;
+    }
     give_back();
     if (icount == 9) return read_pattern_pairs(what, "fffffffff", p, {1, 2, 3, 4}, item_list{ktr::detail::in_of(glb(9, p))});
-    if (icount == 7) {
-        if (!read_pattern_pairs(what, "fffffff", p, {1, 2, 3}, item_list{ktr::detail::in_of(glb(9, p))})) return false;
-        glb(4, p) = 0.0f;
-        aglb(4, p) = 0.0f;
-        return true;
-    }
-    reader_error({"  Error reading the items: zero, code, dtt1, code, dtt2, code ..."},
-                 "the " + what + " has " + std::to_string(icount) +
-                     " items; it has 7 (zero, dtt1, dtt2 with codes, 2theta of the bank) or 9 (with dtt_1overd)");
-    return false;
+    if (!read_pattern_pairs(what, "fffffff", p, {1, 2, 3}, item_list{ktr::detail::in_of(glb(9, p))})) return false;
+    glb(4, p) = 0.0f;
+    aglb(4, p) = 0.0f;
+    return true;
 }
 
 bool shift_line(int p) {
