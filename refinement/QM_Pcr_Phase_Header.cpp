@@ -103,6 +103,9 @@ bool magnetic_domain(header_state& h, std::string_view up, int at, bool with_tra
         for (int i = 1; i <= 3; ++i) md.dom_tr(i, k) = t(i);
         md.trans = true;
     } else {
+        // The fourth field of the operator is its time-reversal part; an
+        // operator written without it has none (no chirality).
+        if (std::count(op.begin(), op.end(), ',') == 2) op += ",0";
         int phase = 0;
         symm::read_msymm(op, rot, phase);
         for (int i = 1; i <= 3; ++i) md.dom_tr(i, k) = 0.0f;
@@ -237,28 +240,27 @@ bool profile_matching_check(int iph, int p, bool single) {
 bool first_line_counts(int iph, std::string_view record) {
     int before = 0;
     for (int k = 1; k < iph; ++k) before += natom(k);
-    const std::string nats = "the atoms of all phases are at most " + std::to_string(NATS);
+    const std::string nats = "the phases hold at most " + std::to_string(NATS) + " atoms";
     if (!count_within(natom(iph), 0, NATS - before, record, "Nat",
-                      before == 0 ? nats : nats + " (" + std::to_string(before) + " in the phases before)"))
+                      before == 0 ? nats : nats + " (" + std::to_string(before) + " before this one)"))
         return false;
-    const std::string restraints = "a phase has 0 to " + std::to_string(NCONST) + " restraints of each kind";
+    const std::string restraints = "a phase has 0 to " + std::to_string(NCONST) + " of each kind";
     if (!count_within(ndic(iph), 0, NCONST, record, "Dis", restraints) ||
         !count_within(nangc(iph), 0, NCONST, record, "Ang", restraints))
         return false;
     if (!count_within(ifurt(iph), 0, MPAR - SLOT_LAST_FIXED, record, "Furth",
-                      "the further parameters of a phase take slots " + std::to_string(SLOT_LAST_FIXED + 1) + " to " +
-                          std::to_string(MPAR)))
+                      "they take slots " + std::to_string(SLOT_LAST_FIXED + 1) + " to " + std::to_string(MPAR)))
         return false;
     const int max_vectors = nvk(iph) < 0 ? N_EQ / 2 : N_EQ; // a negative Nvk doubles the vectors
     return count_within(nvk(iph), -N_EQ / 2, max_vectors, record, "Nvk",
-                        "a phase has at most " + std::to_string(N_EQ) + " propagation vectors (" +
-                            std::to_string(N_EQ / 2) + " when their opposites are added, Nvk < 0)");
+                        "a phase has at most " + std::to_string(N_EQ) + " vectors (" + std::to_string(N_EQ / 2) +
+                            " with Nvk < 0)");
 }
 
 bool control_lines(int iph) {
     const bool single = n_patt == 1 && s_format;
     if (single) {
-        const std::string record = of_phase("control line (Nat Dis Ang Pr1 Pr2 Pr3 Jbt ...)", iph);
+        const std::string record = of_phase("control line", iph);
         if (!read_record(record, "iiifffiiiiifiii", natom(iph), ndic(iph), nangc(iph), pref(iph, 1, 1), pref(iph, 2, 1),
                          pref(iph, 3, 1), jbt(iph), irf(iph, 1), isym(iph), istr(iph), ifurt(iph), atz(iph), nvk(iph),
                          npro(iph, 1), imore(iph)))
@@ -268,15 +270,15 @@ bool control_lines(int iph) {
         if (!profile_matching_check(iph, 1, true)) return false;
         if (std::abs(jbt(iph)) == 1 || jbt(iph) == -6) mag_phase(iph) = 1;
         if (imore(iph) != 0) {
-            const std::string record2 = of_phase("second control line (Jvi Jdi Hel Sol Mom Ter Brind ...)", iph);
+            const std::string record2 = of_phase("second control line", iph);
             int discarded = 0;
             if (!read_record(record2, "iiiiiiffffiiii", jview(iph), jdist(iph), jhelix(iph), jsol(iph), nmagc(iph),
                              jter(iph), brindley(iph, 1), rmua(iph, 1), rmub(iph, 1), rmuc(iph, 1), discarded,
                              nref_sp(iph, 1), ph_shift(iph, 1), n_domains(iph)))
                 return false;
             if (!count_within(nmagc(iph), 0, NCONST, record2, "Mom",
-                              "a phase has 0 to " + std::to_string(NCONST) + " moment restraints") ||
-                !count_within(nref_sp(iph, 1), 0, MPAR, record2, "Nsp_Ref", "the count is not negative"))
+                              "a phase has 0 to " + std::to_string(NCONST)) ||
+                !count_within(nref_sp(iph, 1), 0, MPAR, record2, "Nsp_Ref", "a count is not negative"))
                 return false;
             if (n_domains(iph) != 0) domains = true;
             jtyp(iph, 1) = jobtyp(1);
@@ -285,18 +287,18 @@ bool control_lines(int iph) {
         f_pat(iph) = 1;
         return true;
     }
-    const std::string record = of_phase("control line (Nat Dis Ang Jbt Isy Str Furth ATZ Nvk More)", iph);
+    const std::string record = of_phase("control line", iph);
     if (!read_record(record, "iiiiiiifii", natom(iph), ndic(iph), nangc(iph), jbt(iph), isym(iph), istr(iph),
                      ifurt(iph), atz(iph), nvk(iph), imore(iph)))
         return false;
     if (!first_line_counts(iph, record)) return false;
     if (imore(iph) != 0) {
-        const std::string record2 = of_phase("second control line (Jvi Jdi Hel Sol Mom Ter N_Domains)", iph);
+        const std::string record2 = of_phase("second control line", iph);
         if (!read_record(record2, "iiiiiii", jview(iph), jdist(iph), jhelix(iph), jsol(iph), nmagc(iph), jter(iph),
                          n_domains(iph)))
             return false;
         if (!count_within(nmagc(iph), 0, NCONST, record2, "Mom",
-                          "a phase has 0 to " + std::to_string(NCONST) + " moment restraints"))
+                          "a phase has 0 to " + std::to_string(NCONST)))
             return false;
         if (n_domains(iph) != 0) domains = true;
     }
@@ -318,7 +320,7 @@ bool control_lines(int iph) {
         const std::string rec4 = of_phase_pattern("line Irf Npr Jtyp Nsp_Ref Ph_Shift", iph, p);
         if (!read_record(rec4, "iiiii", irf(iph, p), npro(iph, p), jtyp(iph, p), nref_sp(iph, p), ph_shift(iph, p)))
             return false;
-        if (!count_within(nref_sp(iph, p), 0, MPAR, rec4, "Nsp_Ref", "the count is not negative")) return false;
+        if (!count_within(nref_sp(iph, p), 0, MPAR, rec4, "Nsp_Ref", "a count is not negative")) return false;
         if (!profile_matching_check(iph, p, false)) return false;
         jtyp(iph, p) = jobtyp(p);
         if (!read_record(of_phase_pattern("line Pr1 Pr2 Pr3 Brind. Rmua Rmub Rmuc", iph, p), "fffffff", pref(iph, 1, p),
@@ -402,15 +404,15 @@ void per_pattern_defaults(int iph) {
 
 bool distance_lines(int iph) {
     if (imore(iph) == 0 || (jdist(iph) != 3 && jdist(iph) != 4)) return true;
-    if (!read_record(of_phase("distance-control line (Max_dst, angles, bond-valence calculation)", iph), "ff3",
+    if (!read_record(of_phase("distance-control line", iph), "ff3",
                      dis_max(iph), ang_max(iph), bvs(iph)))
         return false;
     bvs(iph) = su::u_case(bvs(iph).view());
     if (bvs(iph).trimmed() != "BVS") return true;
-    const std::string record = of_phase("bond-valence line (N_cations, N_anions, Tolerance)", iph);
+    const std::string record = of_phase("bond-valence line", iph);
     if (!read_record(record, "iif", n_cations(iph), n_anions(iph), tolerance(iph))) return false;
     constexpr int per_line = 16; // species names of one line
-    const std::string limit = "a bond-valence line names 0 to " + std::to_string(per_line) + " species";
+    const std::string limit = "a line names 0 to " + std::to_string(per_line) + " species";
     if (!count_within(n_cations(iph), 0, per_line, record, "N_cations", limit) ||
         !count_within(n_anions(iph), 0, per_line, record, "N_anions", limit))
         return false;
@@ -432,6 +434,12 @@ bool distance_lines(int iph) {
 void read_phcond(int& iph, int& nat) {
     header_state h;
     h.iph = iph;
+    // The switches of the header are only set by their keywords: they start
+    // each reading cleared, so that nothing of an earlier reading remains.
+    mag_only(iph) = nuc_only(iph) = merg_mag(iph) = refer_cell_given(iph) = false;
+    content(iph) = 0;
+    nph_magdom(iph) = 0;
+    for (int k = 1; k <= 3; ++k) nn_grid(k, iph) = 0;
     // The domain record after the one of the last earlier phase with domains.
     for (int k = 1; k < iph; ++k)
         if (nph_magdom(k) > 0) h.record = nph_magdom(k) + 1;

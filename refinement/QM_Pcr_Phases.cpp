@@ -337,6 +337,10 @@ void read_phases() {
     slcons = false;
     num_refl.fill(0);
     icry = 0;
+    // The run-wide records of the phase headers, set only by their keywords.
+    generate_new_irf = false;
+    cont_cell = cont_cell_type{};
+    for (long k = 1; k <= magdom.size(); ++k) magdom(k) = magdom_type{};
     int nat = 0;
     for (int iph = 1; iph <= nphase; ++iph) {
         iform_fac(iph) = 0;
