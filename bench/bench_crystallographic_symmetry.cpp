@@ -16,7 +16,7 @@
 
 namespace symm = krsl_crystallographic_symmetry;
 namespace symtab = krsl_symmetry_tables;
-namespace tr = krsl_text_records;
+namespace ktr = krsl_text_records;
 
 int main(int argc, char** argv) {
     const long rounds = argc > 1 ? std::atol(argv[1]) : 100;
@@ -24,8 +24,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> hall;
     for (long row = 1; row <= symtab::num_spgr_info; ++row) hall.push_back(symtab::spgr_info(row).hall_symbol.trimmed());
 
-    tr::fixed_array1<symm::mat3_i, 1, symm::max_work_operators> rot;
-    tr::fixed_array1<symm::vec3_sp, 1, symm::max_work_operators> trans;
+    ktr::fixed_array1<symm::mat3_i, 1, symm::max_work_operators> rot;
+    ktr::fixed_array1<symm::vec3_sp, 1, symm::max_work_operators> trans;
     symm::space_group_type group;
     std::string lattice_symbol(2, ' ');
     using clock = std::chrono::steady_clock;
@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
             symm::vec3_sp centre;
             symm::get_so_from_hall(system, centring, lattice, count, rot, trans, lattice_symbol, centre, generators, h);
             if (symm::err_symm) {
-                tr::write_fmt(0, "(a,a,a,a)", " => ", h, ": ", symm::err_symm_mess.trimmed());
+                ktr::write_fmt(0, "(a,a,a,a)", " => ", h, ": ", symm::err_symm_mess.trimmed());
                 return 1;
             }
             group.num_lat = symm::nlat;
@@ -52,9 +52,9 @@ int main(int argc, char** argv) {
         }
     const double t = std::chrono::duration<double>(clock::now() - t0).count();
     const double builds = static_cast<double>(rounds) * static_cast<double>(hall.size());
-    tr::write_fmt(6, "(a,i0,a,i0,a)", " groups: ", static_cast<long>(hall.size()), " Hall symbols x ", rounds, " rounds");
-    tr::write_fmt(6, "(a,i0)", " operators built: ", total_ops);
-    tr::write_fmt(6, "(a,f10.4,a)", " total:     ", t, " s");
-    tr::write_fmt(6, "(a,f10.3,a)", " per group: ", 1.0e6 * t / builds, " us");
+    ktr::write_fmt(6, "(a,i0,a,i0,a)", " groups: ", static_cast<long>(hall.size()), " Hall symbols x ", rounds, " rounds");
+    ktr::write_fmt(6, "(a,i0)", " operators built: ", total_ops);
+    ktr::write_fmt(6, "(a,f10.4,a)", " total:     ", t, " s");
+    ktr::write_fmt(6, "(a,f10.3,a)", " per group: ", 1.0e6 * t / builds, " us");
     return 0;
 }

@@ -10,7 +10,7 @@
 
 #include "KRSL_Text_Records.h"
 
-namespace tr = krsl_text_records;
+namespace ktr = krsl_text_records;
 
 int main(int argc, char** argv) {
     long n = argc > 1 ? std::atol(argv[1]) : 1000000;
@@ -18,8 +18,8 @@ int main(int argc, char** argv) {
     using clock = std::chrono::steady_clock;
 
     auto t0 = clock::now();
-    if (tr::open_unit(21, file, "replace", "rewind", "formatted", "write") != 0) {
-        tr::write_fmt(0, "(a,a)", " => Cannot open ", file);
+    if (ktr::open_unit(21, file, "replace", "rewind", "formatted", "write") != 0) {
+        ktr::write_fmt(0, "(a,a)", " => Cannot open ", file);
         return 1;
     }
     for (long i = 1; i <= n; ++i) {
@@ -27,35 +27,35 @@ int main(int argc, char** argv) {
         float y = std::sin(static_cast<float>(i)) * 100.0f;
         float z = 1.0f / static_cast<float>(i);
         int k = static_cast<int>(i % 100000000);
-        if (tr::write_fmt(21, "(3f10.4,i8)", x, y, z, k) != 0) return 1;
+        if (ktr::write_fmt(21, "(3f10.4,i8)", x, y, z, k) != 0) return 1;
     }
-    tr::close_unit(21);
+    ktr::close_unit(21);
     auto t1 = clock::now();
 
-    if (tr::open_unit(21, file, "old", "rewind", "formatted", "read") != 0) return 1;
+    if (ktr::open_unit(21, file, "old", "rewind", "formatted", "read") != 0) return 1;
     double sum = 0;
     long count = 0;
     for (;;) {
         float x, y, z;
         int k;
-        int st = tr::read_fmt_unit(21, "(3f10.4,i8)", x, y, z, k);
-        if (st == tr::iostat_end) break;
+        int st = ktr::read_fmt_unit(21, "(3f10.4,i8)", x, y, z, k);
+        if (st == ktr::iostat_end) break;
         if (st != 0) {
-            tr::write_fmt(0, "(a,i0,a,a)", " => Read error ", st, ": ", tr::last_io_message());
+            ktr::write_fmt(0, "(a,i0,a,a)", " => Read error ", st, ": ", ktr::last_io_message());
             return 1;
         }
         sum += static_cast<double>(x) + y + z + k;
         ++count;
     }
-    tr::close_unit(21, "delete");
+    ktr::close_unit(21, "delete");
     auto t2 = clock::now();
 
     double tw = std::chrono::duration<double>(t1 - t0).count();
     double trd = std::chrono::duration<double>(t2 - t1).count();
-    tr::write_fmt(6, "(a,i0,a)", " records: ", count, " of (3f10.4,i8)");
-    tr::write_fmt(6, "(a,f9.3,a)", " write:   ", tw, " s");
-    tr::write_fmt(6, "(a,f9.3,a)", " read:    ", trd, " s");
-    tr::write_fmt(6, "(a,f9.3,a)", " total:   ", tw + trd, " s");
-    tr::write_fmt(6, "(a,es16.8)", " checksum:", sum);
+    ktr::write_fmt(6, "(a,i0,a)", " records: ", count, " of (3f10.4,i8)");
+    ktr::write_fmt(6, "(a,f9.3,a)", " write:   ", tw, " s");
+    ktr::write_fmt(6, "(a,f9.3,a)", " read:    ", trd, " s");
+    ktr::write_fmt(6, "(a,f9.3,a)", " total:   ", tw + trd, " s");
+    ktr::write_fmt(6, "(a,es16.8)", " checksum:", sum);
     return count == n ? 0 : 1;
 }

@@ -12,11 +12,13 @@
 // (International Tables C, section 4.4.5) of magnetic ions.
 //
 // Keywords are whole words, in any case; a line begins with one, and "!" or
-// "#" begins a comment line.  A value that is missing or not sound (a
-// wavelength that is not positive and finite, an atom line without its five
-// fields) stops the program with a message naming the file and the line.  The
-// space-group symbol is compared with the symbols of the table without blanks
-// and case, so that "P21/c", "p 21/c" and "P 21/c" are one symbol.
+// "#" begins a comment line (a comment takes a line of its own).  A value
+// that is missing or not sound (a wavelength that is not positive and finite,
+// an atom line without its five fields, a species that is no chemical
+// element) and words after the values of a line stop the program with a
+// message naming the file and the line.  The space-group symbol is compared
+// with the symbols of the table without blanks and case, so that "P21/c",
+// "p 21/c" and "P 21/c" are one symbol; a space-group number stands alone.
 //
 // Usage: krsl_info file     (the listing goes to standard output)
 #include <cmath>
@@ -29,7 +31,7 @@
 #include "KRSL_Symmetry_Tables.h"
 #include "KRSL_Text_Records.h"
 
-namespace tr = krsl_text_records;
+namespace ktr = krsl_text_records;
 namespace su = krsl_string_utilities;
 namespace scatt = krsl_scattering_chemical_tables;
 namespace symtab = krsl_symmetry_tables;
@@ -42,19 +44,21 @@ constexpr int max_atoms = 100;
 constexpr std::size_t max_line = 256;
 
 struct atom_line_type {
-    tr::fstring<10> label;
-    tr::fstring<6> species;
+    ktr::fstring<10> label;
+    ktr::fstring<6> species;
     float x = 0, y = 0, z = 0;
+    ktr::fstring<2> symbol;  // the chemical element of the species
+    int atomic_number = 0;
 };
 
 void print_findfmt_error(std::string_view file) {
-    for (int k = 1; k <= su::mess_findfmt.nlines; ++k) tr::write_line(6, tr::trim(su::mess_findfmt.txt(k)));
-    tr::write_fmt(6, "(a,a)", " => File: ", file);
+    for (int k = 1; k <= su::mess_findfmt.nlines; ++k) ktr::write_line(6, ktr::trim(su::mess_findfmt.txt(k)));
+    ktr::write_fmt(6, "(a,a)", " => File: ", file);
 }
 
 // Stops the program at the current line of the input file.
 [[noreturn]] void stop_at_line(std::string_view file, std::string_view what, std::string_view stop) {
-    tr::write_fmt(6, "(a,a,a,i6,a,a)", " => File ", file, ", line", su::line_nb, ": ", what);
+    ktr::write_line(6, " => " + ktr::position_message({std::string(file), su::line_nb}, what));
     krsl_platform::fatal_stop(stop);
 }
 
@@ -69,13 +73,39 @@ int word_count(std::string_view line) {
     return n;
 }
 
+// What a line holds after its first n blank-separated words, without blanks
+// around it ("" when nothing follows them).
+std::string_view after_words(std::string_view line, int n) {
+    std::size_t i = 0;
+    for (int k = 0; k < n; ++k) {
+        while (i < line.size() && line[i] == ' ') ++i;
+        while (i < line.size() && line[i] != ' ') ++i;
+    }
+    while (i < line.size() && line[i] == ' ') ++i;
+    return ktr::trim_view(line.substr(i));
+}
+
+// The k-th blank-separated word of a line ("" when it has fewer words).
+std::string_view word(std::string_view line, int k) {
+    const std::string_view from = after_words(line, k - 1);
+    return from.substr(0, from.find(' '));
+}
+
+// Stops the program when the line goes on after its first n words (the
+// keyword and its values): nothing of a line is ignored unseen.
+void refuse_more_words(std::string_view file, std::string_view line, int n, std::string_view values,
+                       std::string_view stop) {
+    const std::string_view more = after_words(line, n);
+    if (!more.empty()) stop_at_line(file, "words after " + std::string(values) + ": " + std::string(more), stop);
+}
+
 // A space-group symbol without blanks, in upper case ("p 21/c" -> "P21/C").
-std::string packed_symbol(std::string_view symbol) { return tr::trim(su::u_case(su::pack_string(symbol))); }
+std::string packed_symbol(std::string_view symbol) { return ktr::trim(su::u_case(su::pack_string(symbol))); }
 
 // Row of the X-ray form-factor table for a species such as "FE3+" or "O":
 // the table keys are lower case with the sign before the charge ("fe+3").
 long xray_row(std::string_view species) {
-    std::string s = su::l_case(tr::trim(species));
+    std::string s = su::l_case(ktr::trim(species));
     std::string key = s;
     std::size_t p = s.find_first_of("+-");
     if (p != std::string::npos && p > 0) {
@@ -112,23 +142,23 @@ float j0_value(long row, float s) {
 int main(int argc, char** argv) {
     krsl_platform::program_start(argc, argv);
     if (krsl_platform::argument_count() < 1) {
-        tr::write_line(6, " => Usage: krsl_info file");
+        ktr::write_line(6, " => Usage: krsl_info file");
         krsl_platform::exit_program(1);
     }
-    const std::string file = tr::trim(krsl_platform::argument(1));
+    const std::string file = ktr::trim(krsl_platform::argument(1));
     int lun = su::get_logunit();
-    if (lun < 0 || tr::open_unit(lun, file, "old", "rewind", "formatted", "read") != 0) {
+    if (lun < 0 || ktr::open_unit(lun, file, "old", "rewind", "formatted", "read") != 0) {
         krsl_platform::fatal_stop(" => The input file " + file + " cannot be opened");
     }
 
     std::string title;
     std::string spgr;
     float lambda = 1.5406f;
-    tr::fixed_array1<atom_line_type, 1, max_atoms> atoms;
+    ktr::fixed_array1<atom_line_type, 1, max_atoms> atoms;
     int natoms = 0;
 
     su::init_findfmt();
-    tr::max_line_length = max_line;
+    ktr::max_line_length = max_line;
     std::string line(max_line, ' ');
     std::string fmt(max_line, ' ');
     for (;;) {
@@ -136,17 +166,17 @@ int main(int argc, char** argv) {
         su::findfmt(lun, line, "A", fmt);
         if (su::ierr_fmt == -1) break;
         if (su::ierr_fmt == 13)  // a line longer than the record
-            stop_at_line(file, "the line is longer than " + std::to_string(max_line) + " characters",
+            stop_at_line(file, ktr::format("(a,i0,a)", "the line is longer than ", static_cast<int>(max_line), " characters"),
                          " => Line too long in the input file");
         if (su::ierr_fmt != 0) {
             print_findfmt_error(file);
             krsl_platform::fatal_stop(" => Bad line in the input file");
         }
-        const std::string text = tr::trim(line);
+        const std::string text = ktr::trim(line);
         const std::size_t blank = text.find(' ');
         const std::string key = su::u_case(text.substr(0, blank));
         std::string rest;
-        if (blank != std::string::npos) rest = tr::trim(tr::adjustl(text.substr(blank)));
+        if (blank != std::string::npos) rest = ktr::trim(ktr::adjustl(text.substr(blank)));
         const int nwords = word_count(text);
         if (key == "TITLE") {
             title = rest;
@@ -154,16 +184,21 @@ int main(int argc, char** argv) {
             if (nwords < 2)
                 stop_at_line(file, "SPGR needs a space-group number or symbol",
                              " => Bad space-group line in the input file");
+            // A number is the whole value ("14 2" is no symbol either).
+            int number = 0;
+            if (ktr::read_free(word(text, 2), number) == 0)
+                refuse_more_words(file, text, 2, "the space-group number", " => Bad space-group line in the input file");
             spgr = rest;
         } else if (key == "LAMBDA") {
             if (nwords < 2)
                 stop_at_line(file, "LAMBDA needs the wavelength in angstrom", " => Bad wavelength line in the input file");
+            refuse_more_words(file, text, 2, "the wavelength", " => Bad wavelength line in the input file");
             // Checking the line already read counts a line: step back first so
             // that messages name the line of the file.
             su::inc_linenum(-1);
             su::findfmt(0, line, "AF", fmt);
-            tr::fstring<10> kw;
-            if (su::ierr_fmt != 0 || tr::read_fmt(tr::trim(line), tr::trim(fmt), kw, lambda) != 0) {
+            ktr::fstring<10> kw;
+            if (su::ierr_fmt != 0 || ktr::read_fmt(ktr::trim(line), ktr::trim(fmt), kw, lambda) != 0) {
                 print_findfmt_error(file);
                 krsl_platform::fatal_stop(" => Bad wavelength line in the input file");
             }
@@ -172,53 +207,58 @@ int main(int argc, char** argv) {
                              " => Bad wavelength line in the input file");
         } else if (key == "ATOM") {
             if (natoms >= max_atoms)
-                stop_at_line(file, "more than " + std::to_string(max_atoms) + " atoms",
+                stop_at_line(file, ktr::format("(a,i0,a)", "more than ", max_atoms, " atoms"),
                              " => Too many atoms in the input file");
             if (nwords < 6)
                 stop_at_line(file, "an atom line needs a label, a species and x, y, z",
                              " => Bad atom line in the input file");
+            refuse_more_words(file, text, 6, "x, y, z", " => Bad atom line in the input file");
             // Checking the line already read counts a line: step back first so
             // that messages name the line of the file.
             su::inc_linenum(-1);
             su::findfmt(0, line, "AA6FFF", fmt);
-            tr::fstring<10> kw;
+            ktr::fstring<10> kw;
             atom_line_type a;
             if (su::ierr_fmt != 0 ||
-                tr::read_fmt(tr::trim(line), tr::trim(fmt), kw, a.label, a.species, a.x, a.y, a.z) != 0) {
+                ktr::read_fmt(ktr::trim(line), ktr::trim(fmt), kw, a.label, a.species, a.x, a.y, a.z) != 0) {
                 print_findfmt_error(file);
                 krsl_platform::fatal_stop(" => Bad atom line in the input file");
             }
             if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(a.z))
                 stop_at_line(file, "the coordinates must be finite", " => Bad atom line in the input file");
+            scatt::get_chemsymb(a.species, a.symbol, a.atomic_number);
+            if (a.atomic_number == 0)
+                stop_at_line(file, "unknown species " + a.species.trimmed() + ": no chemical element",
+                             " => Bad atom line in the input file");
             atoms(++natoms) = a;
         } else {
             stop_at_line(file, "unknown keyword " + key, " => Bad keyword in the input file");
         }
     }
-    tr::close_unit(lun);
+    ktr::close_unit(lun);
 
-    tr::write_line(6, " ------------------------------------------------------------------");
-    tr::write_fmt(6, "(a,a)", "  Reference tables for: ", title);
-    tr::write_line(6, " ------------------------------------------------------------------");
+    ktr::write_line(6, " ------------------------------------------------------------------");
+    ktr::write_fmt(6, "(a,a)", "  Reference tables for: ", title);
+    ktr::write_line(6, " ------------------------------------------------------------------");
 
     // Space group: every setting of the table whose number or symbol matches.
     symtab::set_spgr_info();
     int number = 0;
-    bool by_number = tr::read_free(spgr, number) == 0 && number >= 1 && number <= 230;
+    bool by_number = ktr::read_free(spgr, number) == 0 && number >= 1 && number <= 230;
     const std::string spgr_packed = packed_symbol(spgr);
-    tr::write_line(6, "");
-    tr::write_fmt(6, "(a,a)", "  Space group: ", spgr);
-    tr::write_line(6, "   Number  H-M symbol    Hall symbol       Laue   Point group  Setting");
+    ktr::write_line(6, "");
+    ktr::write_fmt(6, "(a,a)", "  Space group: ", spgr);
+    ktr::write_line(6, "   Number  H-M symbol    Hall symbol       Laue   Point group  Setting");
     int found = 0;
     for (long i = 1; i <= symtab::num_spgr_info; ++i) {
         const symtab::spgr_info_type& r = symtab::spgr_info(i);
         bool match = by_number ? r.number == number : packed_symbol(r.hm_symbol) == spgr_packed;
         if (!match) continue;
         ++found;
-        tr::write_fmt(6, "(i9,2x,a12,2x,a16,2x,a5,2x,a5,8x,a5)", r.number, r.hm_symbol, r.hall_symbol,
+        ktr::write_fmt(6, "(i9,2x,a12,2x,a16,2x,a5,2x,a5,8x,a5)", r.number, r.hm_symbol, r.hall_symbol,
                       symtab::laue_class(r.laue_index), symtab::point_group(r.pg_index), r.setting_choice);
     }
-    if (found == 0) tr::write_line(6, "   (no setting of the table matches)");
+    if (found == 0) ktr::write_line(6, "   (no setting of the table matches)");
 
     // Scattering data of every atom.
     scatt::set_chem_info();
@@ -231,36 +271,34 @@ int main(int argc, char** argv) {
         float d = std::fabs(scatt::xray_wavelengths(k).kalpha1 - lambda);
         if (d < best) { best = d; kcol = k; }
     }
-    tr::write_line(6, "");
-    tr::write_fmt(6, "(a,f8.5,a,a,a)", "  Wavelength: ", lambda, " angstrom (anomalous terms at ",
-                  tr::trim(scatt::xray_wavelengths(kcol).symbol), " K-alpha1)");
-    tr::write_line(6, "");
-    tr::write_line(6, "  Label     Species  Z   Weight  b(1e-12cm)  f0(0)   f0(.25)  f0(.50)"
+    ktr::write_line(6, "");
+    ktr::write_fmt(6, "(a,f8.5,a,a,a)", "  Wavelength: ", lambda, " angstrom (anomalous terms at ",
+                  ktr::trim(scatt::xray_wavelengths(kcol).symbol), " K-alpha1)");
+    ktr::write_line(6, "");
+    ktr::write_line(6, "  Label     Species  Z   Weight  b(1e-12cm)  f0(0)   f0(.25)  f0(.50)"
                       "     f'      f''   <j0>(.25)");
     for (int n = 1; n <= natoms; ++n) {
         const atom_line_type& a = atoms(n);
-        std::string symbol(2, ' ');
-        int z = 0;
-        scatt::get_chemsymb(a.species, symbol, z);
-        float weight = scatt::get_atomic_mass(symbol);
-        float b = scatt::get_fermi_length(symbol);
-        std::string rec = tr::format("(2x,a10,a6,i4,f9.3,f10.4)", a.label, a.species, z, weight, b);
+        const int z = a.atomic_number;
+        float weight = scatt::get_atomic_mass(a.symbol);
+        float b = scatt::get_fermi_length(a.symbol);
+        std::string rec = ktr::format("(2x,a10,a6,i4,f9.3,f10.4)", a.label, a.species, z, weight, b);
         long xr = xray_row(a.species);
         if (xr > 0)
-            rec += tr::format("(3f9.3)", xray_f0(xr, 0.0f), xray_f0(xr, 0.25f), xray_f0(xr, 0.5f));
+            rec += ktr::format("(3f9.3)", xray_f0(xr, 0.0f), xray_f0(xr, 0.25f), xray_f0(xr, 0.5f));
         else
-            rec += tr::format("(a27)", "(no form factor)");
+            rec += ktr::format("(a27)", "(no form factor)");
         if (z >= 1 && z <= scatt::n_anomalous_rows)
-            rec += tr::format("(2f8.3)", scatt::anomalous_scfac(z).fp(kcol), scatt::anomalous_scfac(z).fpp(kcol));
+            rec += ktr::format("(2f8.3)", scatt::anomalous_scfac(z).fp(kcol), scatt::anomalous_scfac(z).fpp(kcol));
         else
-            rec += tr::format("(16x)");
-        scatt::err_scatt = false;
-        tr::fstring<6> mlabel = scatt::get_magnetic_form_factor(a.species);
+            rec += ktr::format("(16x)");
+        scatt::init_err_scatt();
+        ktr::fstring<6> mlabel = scatt::get_magnetic_form_factor(a.species);
         long mr = scatt::err_scatt ? 0 : scatt::find_magnetic_form(mlabel.trimmed());
-        if (mr > 0) rec += tr::format("(f10.4,2x,a)", j0_value(mr, 0.25f), mlabel.trimmed());
-        scatt::err_scatt = false;
-        tr::write_line(6, rec);
+        if (mr > 0) rec += ktr::format("(f10.4,2x,a)", j0_value(mr, 0.25f), mlabel.trimmed());
+        scatt::init_err_scatt();
+        ktr::write_line(6, rec);
     }
-    tr::write_line(6, "");
+    ktr::write_line(6, "");
     krsl_platform::exit_program(0);
 }

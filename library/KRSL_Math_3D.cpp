@@ -259,10 +259,10 @@ void matrix_diageigen(const mat3_sp& a, vec3_sp& values, mat3_sp& vectors) {
         for (int i = 1; i <= j; ++i) e(i, j) = a(i, j);
     vectors = mat3_sp{{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
     float s_old = diagonal_square_sum(e);
-    static constexpr int pairs[3][2] = {{1, 2}, {1, 3}, {2, 3}};
+    static constexpr krsl_text_records::fixed_array2<int, 3, 2> pairs{{1, 2}, {1, 3}, {2, 3}};
     for (int sweep = 1; sweep <= max_sweeps; ++sweep) {
-        for (const auto& pr : pairs) {
-            const int k = pr[0], j = pr[1];
+        for (int pair = 1; pair <= 3; ++pair) {
+            const int k = pairs(pair, 1), j = pairs(pair, 2);
             const float d = e(k, k) - e(j, j);
             float c, s;
             if (std::fabs(d) <= small) {

@@ -254,7 +254,7 @@ void get_plane_from_points(int n, mg::cmat_view<float> points, mg::cmat_view<flo
     const point_list x0 = x;
     vec3_sp p_ref;
     float t_ref = 0.0f;
-    float q[5] = {0, 0, 0, 0, 0};
+    krsl_text_records::fixed_array1<float, 1, 4> q; // squared deviations of p(1..3) and t
     const float small = eps / 10.0f;
     for (int trial = 0; trial <= 200; ++trial) {
         vec3_sp p;
@@ -277,10 +277,10 @@ void get_plane_from_points(int n, mg::cmat_view<float> points, mg::cmat_view<flo
         }
         for (int k = 1; k <= 3; ++k) {
             const float dl = std::fabs(p(k) - p_ref(k));
-            if (dl > small) q[k] = q[k] + dl * dl;
+            if (dl > small) q(k) = q(k) + dl * dl;
         }
         const float dl = std::fabs(t - t_ref);
-        if (dl > small) q[4] = q[4] + dl * dl;
+        if (dl > small) q(4) = q(4) + dl * dl;
         if (trial == 200) break;
         for (int i = 1; i <= n; ++i)
             for (int k = 1; k <= 3; ++k) {
@@ -292,7 +292,7 @@ void get_plane_from_points(int n, mg::cmat_view<float> points, mg::cmat_view<flo
     }
     plane = krsl_text_records::fixed_array1<float, 1, 4>{p_ref(1), p_ref(2), p_ref(3), -t_ref};
     if (plane_sd)
-        for (int k = 1; k <= 4; ++k) (*plane_sd)(k) = q[k] > 1.0e-8f ? 70.71068f * std::sqrt(q[k]) : 0.0f;
+        for (int k = 1; k <= 4; ++k) (*plane_sd)(k) = q(k) > 1.0e-8f ? 70.71068f * std::sqrt(q(k)) : 0.0f;
 }
 
 // ---- centroids ----------------------------------------------------------------------------------

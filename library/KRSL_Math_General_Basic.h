@@ -132,27 +132,18 @@ std::complex<float> trace_c(cmat_view<std::complex<float>> a);
 // The first 1000 primes, primes(1) = 2 .. primes(1000) = 7919: a constant
 // table built by the compiler (so it is ready before any other
 // initialisation runs), indexed from 1 with checked access.
-struct prime_table {
-    int v[1000];
-    constexpr int operator()(long k) const {
-        if (k < 1 || k > 1000) krsl_text_records::array_bound_violation("primes", 1, k, 1, 1000);
-        return v[k - 1];
-    }
-    static constexpr long lbound() { return 1; }
-    static constexpr long ubound() { return 1000; }
-    static constexpr long size() { return 1000; }
-};
+using prime_table = krsl_text_records::named_fixed_array1<int, 1, 1000, "primes">;
 constexpr prime_table make_primes() {
-    prime_table p{};
+    prime_table p;
     int count = 0;
     for (int c = 2; count < 1000; ++c) {
         bool prime = true;
-        for (int k = 0; k < count && p.v[k] * p.v[k] <= c; ++k)
-            if (c % p.v[k] == 0) {
+        for (int k = 1; k <= count && p(k) * p(k) <= c; ++k)
+            if (c % p(k) == 0) {
                 prime = false;
                 break;
             }
-        if (prime) p.v[count++] = c;
+        if (prime) p(++count) = c;
     }
     return p;
 }

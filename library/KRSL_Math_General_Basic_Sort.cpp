@@ -22,7 +22,7 @@ void index_sort(cvec_view<K> a, int n, vec_view<int> indx) {
     constexpr int nstack = 50;
     init_err_mathgen();
     if (n <= 0) return;
-    int istack[nstack + 1] = {};
+    krsl_text_records::fixed_array1<int, 1, nstack> istack;
     for (int j = 1; j <= n; ++j) indx(j) = j;
     auto key = [&](long pos) -> K { return a(indx(pos)); };
     auto swap_entries = [&](long p, long q) {
@@ -45,8 +45,8 @@ void index_sort(cvec_view<K> a, int n, vec_view<int> indx) {
                 indx(i + 1) = indxt;
             }
             if (jstack == 0) return;
-            ir = istack[jstack];
-            l = istack[jstack - 1];
+            ir = istack(jstack);
+            l = istack(jstack - 1);
             jstack -= 2;
         } else {
             const long k = (l + ir) / 2;
@@ -73,12 +73,12 @@ void index_sort(cvec_view<K> a, int n, vec_view<int> indx) {
                 return;
             }
             if (ir - i + 1 >= j - l) {
-                istack[jstack] = static_cast<int>(ir);
-                istack[jstack - 1] = static_cast<int>(i);
+                istack(jstack) = static_cast<int>(ir);
+                istack(jstack - 1) = static_cast<int>(i);
                 ir = j - 1;
             } else {
-                istack[jstack] = static_cast<int>(j - 1);
-                istack[jstack - 1] = static_cast<int>(l);
+                istack(jstack) = static_cast<int>(j - 1);
+                istack(jstack - 1) = static_cast<int>(l);
                 l = i;
             }
         }

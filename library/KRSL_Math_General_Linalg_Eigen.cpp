@@ -144,7 +144,7 @@ void ql_implicit(vec_view<float> d, vec_view<float> e, int n, mat_view<float>* z
 }
 
 // Shared entry of the symmetric solver.
-void symm(cmat_view<float> a, int n, vec_view<float> e_val, mat_view<float>* e_vect, bool sort) {
+void diagonalize_symmetric(cmat_view<float> a, int n, vec_view<float> e_val, mat_view<float>* e_vect, bool sort) {
     for (long i = 1; i <= e_val.size(); ++i) e_val(i) = 0.0f;
     init_err_mathgen();
     if (a.rows() < n || a.cols() < n) {
@@ -321,13 +321,13 @@ void eigsrt(vec_view<float> d, mat_view<float> v, int n, int kind) {
     }
 }
 
-void diagonalize_symm(cmat_view<float> a, int n, vec_view<float> e_val) { symm(a, n, e_val, nullptr, true); }
-void diagonalize_symm(cmat_view<float> a, int n, vec_view<float> e_val, no_sort_t) { symm(a, n, e_val, nullptr, false); }
+void diagonalize_symm(cmat_view<float> a, int n, vec_view<float> e_val) { diagonalize_symmetric(a, n, e_val, nullptr, true); }
+void diagonalize_symm(cmat_view<float> a, int n, vec_view<float> e_val, no_sort_t) { diagonalize_symmetric(a, n, e_val, nullptr, false); }
 void diagonalize_symm(cmat_view<float> a, int n, vec_view<float> e_val, mat_view<float> e_vect) {
-    symm(a, n, e_val, &e_vect, true);
+    diagonalize_symmetric(a, n, e_val, &e_vect, true);
 }
 void diagonalize_symm(cmat_view<float> a, int n, vec_view<float> e_val, mat_view<float> e_vect, no_sort_t) {
-    symm(a, n, e_val, &e_vect, false);
+    diagonalize_symmetric(a, n, e_val, &e_vect, false);
 }
 
 void diagonalize_herm(cmat_view<std::complex<float>> a, int n, vec_view<float> e_val) {

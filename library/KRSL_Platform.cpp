@@ -236,7 +236,7 @@ void random_seed_clock() {
 }
 
 void random_seed_fixed(std::int32_t value) {
-    const std::int32_t seed[1] = {value};
+    const std::array<std::int32_t, 1> seed{value};
     random_seed_put(seed);
 }
 

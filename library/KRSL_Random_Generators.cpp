@@ -48,7 +48,12 @@ struct gamma1_state { bool ready = false; float b = 0, h = 0; };
 struct gamma2_state { bool ready = false; float a = 0, p = 0, c = 0, uf = 0, vr = 0, d = 0; };
 struct beta_state { bool ready = false; bool swap = false; float a = 0, b = 0, d = 0, f = 0, h = 0, t = 0, c = 0; };
 struct t_state { int m = 0; float s = 0, c = 0, a = 0, f = 0, g = 0; };
-struct von_mises_state { bool ready = false; int nk = 0; float p[21] = {}; float theta[21] = {}; };
+struct von_mises_state {
+    bool ready = false;
+    int nk = 0;
+    krsl_text_records::fixed_array1<float, 1, 20> p;      // probabilities of the intervals
+    krsl_text_records::fixed_array1<float, 0, 20> theta;  // their ends
+};
 struct inv_gauss_state { bool ready = false; float d = 0, e = 0, a = 0, c = 0; };
 struct binomial1_state { bool ready = false; int r0 = 0; float pr = 0, odds = 0; };
 struct binomial2_state {
@@ -373,21 +378,21 @@ void random_von_mises(float k, bool first, float& fn_val) {
             return;
         }
         vm.nk = nk;
-        vm.theta[0] = 0.0f;
+        vm.theta(0) = 0.0f;
         if (k > 0.5f) {
             float sum = 0;
             for (int j = 1; j <= nk; ++j) {
                 if (j < nk)
-                    vm.theta[j] = std::acos(1.0f - static_cast<float>(j) / k);
+                    vm.theta(j) = std::acos(1.0f - static_cast<float>(j) / k);
                 else
-                    vm.theta[nk] = pi_sp;
-                integral(vm.theta[j - 1], vm.theta[j], vm.p[j], static_cast<double>(k));
-                sum += vm.p[j];
+                    vm.theta(nk) = pi_sp;
+                integral(vm.theta(j - 1), vm.theta(j), vm.p(j), static_cast<double>(k));
+                sum += vm.p(j);
             }
-            for (int j = 1; j <= nk; ++j) vm.p[j] /= sum;
+            for (int j = 1; j <= nk; ++j) vm.p(j) /= sum;
         } else {
-            vm.p[1] = 1.0f;
-            vm.theta[1] = pi_sp;
+            vm.p(1) = 1.0f;
+            vm.theta(1) = pi_sp;
         }
         vm.ready = true;
     }
@@ -398,18 +403,18 @@ void random_von_mises(float k, bool first, float& fn_val) {
     float r = uniform();
     int j = 0;
     for (j = 1; j <= nk; ++j) {
-        r -= vm.p[j];
+        r -= vm.p(j);
         if (r < 0.0f) break;
     }
     if (j > nk) {
         j = nk;
         r = 0.0f;
     } else {
-        r = -r / vm.p[j];
+        r = -r / vm.p(j);
     }
     float th = 0, rlast = 0;
     for (;;) {
-        th = vm.theta[j - 1] + r * (vm.theta[j] - vm.theta[j - 1]);
+        th = vm.theta(j - 1) + r * (vm.theta(j) - vm.theta(j - 1));
         const float lambda = k - static_cast<float>(j) + 1.0f - k * std::cos(th);
         int n = 1;
         rlast = lambda;
@@ -429,11 +434,14 @@ void random_von_mises(float k, bool first, float& fn_val) {
 void integral(float a, float b, float& result, double dk) {
     const double xmid = (static_cast<double>(a) + static_cast<double>(b)) / 2.0;
     const double half = (static_cast<double>(b) - static_cast<double>(a)) / 2.0;
-    static const double x[3] = {0.238619186083197, 0.661209386466265, 0.932469514203152};
-    static const double w[3] = {0.467913934572691, 0.360761573048139, 0.17132449237917};
+    // Six-point Gauss-Legendre rule: the positive abscissae and their weights.
+    static constexpr krsl_text_records::fixed_array1<double, 1, 3> x{0.238619186083197, 0.661209386466265,
+                                                                     0.932469514203152};
+    static constexpr krsl_text_records::fixed_array1<double, 1, 3> w{0.467913934572691, 0.360761573048139,
+                                                                     0.17132449237917};
     double sum = 0.0;
-    for (int i = 0; i < 3; ++i)
-        sum += w[i] * (std::exp(dk * std::cos(xmid + x[i] * half)) + std::exp(dk * std::cos(xmid - x[i] * half)));
+    for (int i = 1; i <= 3; ++i)
+        sum += w(i) * (std::exp(dk * std::cos(xmid + x(i) * half)) + std::exp(dk * std::cos(xmid - x(i) * half)));
     result = static_cast<float>(half * sum);
 }
 

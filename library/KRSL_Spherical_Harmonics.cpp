@@ -232,11 +232,11 @@ void pikout_lj_cubic(std::string_view group, mat_view<int> lj, int& ncoef, int u
     struct group_entry {
         const char* symbol;
         int n;
-        int pairs[11][2];
+        krsl_text_records::fixed_array2<int, 11, 2> pairs; // (l, j) of each coefficient
         const char* line1;
         const char* line2;
     };
-    static const group_entry groups[5] = {
+    static constexpr group_entry groups[5] = {
         {"23", 11, {{0, 1}, {3, 1}, {4, 1}, {6, 1}, {6, 2}, {7, 1}, {8, 1}, {9, 1}, {9, 2}, {10, 1}, {10, 2}},
          " => Allowed cubic harmonics for point group < T, 23 >", " => Eleven coefficients"},
         {"m3", 7, {{0, 1}, {4, 1}, {6, 1}, {6, 2}, {8, 1}, {10, 1}, {10, 2}},
@@ -253,13 +253,14 @@ void pikout_lj_cubic(std::string_view group, mat_view<int> lj, int& ncoef, int u
     for (const group_entry& e : groups) {
         if (name != e.symbol) continue;
         ncoef = e.n;
-        for (int k = 0; k < e.n; ++k) {
-            lj(1, k + 1) = e.pairs[k][0];
-            lj(2, k + 1) = e.pairs[k][1];
+        for (int k = 1; k <= e.n; ++k) {
+            lj(1, k) = e.pairs(k, 1);
+            lj(2, k) = e.pairs(k, 2);
         }
         if (unit >= 1) {
             std::string pairs;
-            for (int k = 0; k < e.n; ++k) pairs += krsl_text_records::format("(a,2i3,a)", "  (", e.pairs[k][0], e.pairs[k][1], ")");
+            for (int k = 1; k <= e.n; ++k)
+                pairs += krsl_text_records::format("(a,2i3,a)", "  (", e.pairs(k, 1), e.pairs(k, 2), ")");
             krsl_text_records::write_fmt(unit, "(a)", e.line1);
             krsl_text_records::write_fmt(unit, "(a)", e.line2);
             krsl_text_records::write_fmt(unit, "(a)", pairs);

@@ -93,11 +93,11 @@ bool word_number(std::string_view w, float& value, int& ivalue) {
 
 // One part of getnum_std: exactly one number, no failure.
 bool one_number(std::string_view part, float& value) {
-    float v[2] = {0.0f, 0.0f};
-    int iv[2] = {0, 0};
+    krsl_text_records::fixed_array1<float, 1, 2> v;
+    krsl_text_records::fixed_array1<int, 1, 2> iv;
     int n = 0;
-    getnum(part, vec_view<float>(v, 2), vec_view<int>(iv, 2), n);
-    value = v[0];
+    getnum(part, v, iv, n);
+    value = v(1);
     return !err_string && n == 1;
 }
 

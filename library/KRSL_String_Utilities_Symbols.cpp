@@ -159,7 +159,7 @@ void get_num_string(std::string_view expr, vec_view<float> v, const letters_type
         illegal(expr);
         return;
     }
-    bool found[3] = {false, false, false};
+    krsl_text_records::fixed_array1<bool, 1, 3> found;
     for (std::string& term : terms) {
         term = without_blanks(term);
         int l = 0;
@@ -172,11 +172,11 @@ void get_num_string(std::string_view expr, vec_view<float> v, const letters_type
             }
         }
         if (l == 0) continue;  // a constant
-        if (found[l - 1]) {
+        if (found(l)) {
             illegal(expr);
             return;
         }
-        found[l - 1] = true;
+        found(l) = true;
         const std::size_t ip = static_cast<std::size_t>(p - 1);
         const bool slash_next = ip + 1 < term.size() && term[ip + 1] == '/';
         const bool one = (p == 1 && (term.size() == 1 || slash_next)) || (p > 1 && term[ip - 1] == '-' && slash_next);
@@ -191,15 +191,15 @@ void get_mat_from_symb(std::string_view symb, mat_view<float> mat, const letters
     init_err_string();
     const int i = index(symb, ",");
     const int j = index(symb, ",", true);
-    std::string expr[3];
+    krsl_text_records::fixed_array1<std::string, 1, 3> expr;
     if (i == 0) {
-        expr[2] = without_blanks(symb);
+        expr(3) = without_blanks(symb);
     } else {
-        expr[0] = without_blanks(symb.substr(0, static_cast<std::size_t>(i - 1)));
-        expr[1] = i == j ? std::string() : without_blanks(substr(symb, i + 1, j - 1));
-        expr[2] = without_blanks(symb.substr(static_cast<std::size_t>(j)));
+        expr(1) = without_blanks(symb.substr(0, static_cast<std::size_t>(i - 1)));
+        expr(2) = i == j ? std::string() : without_blanks(substr(symb, i + 1, j - 1));
+        expr(3) = without_blanks(symb.substr(static_cast<std::size_t>(j)));
     }
-    for (int k = 1; k <= 3; ++k) get_num_string(expr[k - 1], mat.row(k), letters);
+    for (int k = 1; k <= 3; ++k) get_num_string(expr(k), mat.row(k), letters);
 }
 
 void get_symb_from_mat(cmat_view<float> mat, text_out symb, const letters_type& letters) {
@@ -282,21 +282,22 @@ void get_transf(std::string_view text, mat_view<float> mat, vec_view<float> orig
         set_err_string(" Bad origin setting...: " + trim(origin_part));
         return;
     }
-    const std::string_view parts[3] = {substr(origin_part, 1, c1 - 1), substr(origin_part, c1 + 1, c2 - 1),
-                                       substr(origin_part, c2 + 1, static_cast<int>(origin_part.size()))};
+    const krsl_text_records::fixed_array1<std::string_view, 1, 3> parts{
+        substr(origin_part, 1, c1 - 1), substr(origin_part, c1 + 1, c2 - 1),
+        substr(origin_part, c2 + 1, static_cast<int>(origin_part.size()))};
     bool failed = false;
     std::string last_message;
     for (int k = 1; k <= 3; ++k) {
-        err_string = false;
+        init_err_string();
         float x = 0.0f;
-        read_fract(parts[k - 1], x);
+        read_fract(parts(k), x);
         orig(k) = x;
         if (err_string) {
             failed = true;
             last_message = err_string_mess.trimmed();
         }
     }
-    err_string = false;
+    init_err_string();
     if (failed) set_err_string(" Bad origing setting...: " + last_message + " :: " + trim(origin_part));
 }
 

@@ -489,6 +489,20 @@ int read_records(std::span<const std::string_view> recs, std::string_view fmt, s
     return st;
 }
 
+bool trims_internal_record(std::string_view fmt) {
+    for (std::size_t k = 0; k < fmt.size(); ++k) {
+        if (fmt[k] == '/') return false;
+        if ((fmt[k] == 'b' || fmt[k] == 'B') && k + 1 < fmt.size() && (fmt[k + 1] == 'z' || fmt[k + 1] == 'Z'))
+            return false;
+    }
+    return true;
+}
+
+int read_record(std::string_view record, std::string_view fmt, std::span<const in_item> items) {
+    const std::string_view recs[] = {trims_internal_record(fmt) ? trim_view(record) : record};
+    return read_records(recs, fmt, items);
+}
+
 int read_format_unit(int unit, std::string_view fmt, std::span<const in_item> items) {
     thread_local record_unit_source src0{0, {}, 0};
     record_unit_source local{unit, {}, 0};

@@ -27,8 +27,18 @@
 // "1.5e+   " as 1.5); a blank field is zero, a numeric field that runs past
 // the end of its record holds what the record has (BZ adds no zeros for the
 // columns beyond it) while a text field is padded with blanks, a field
-// without a decimal point has the implied decimals of its descriptor, an exponent beyond 9999 (the implied
-// decimals counted) is a bad value, and a comma ends a numeric field early.
+// without a decimal point has the implied decimals of its descriptor, an
+// exponent beyond 9999 (the implied decimals counted) is a bad value, and a
+// comma ends a numeric field early.
+// A read from one text in memory (read_fmt, an internal read of a scalar
+// text) first drops the trailing blanks of the text, as the GNU runtime does,
+// unless the format text holds a "/" or the letters "BZ" side by side (in
+// any case; "B Z" does not count): the fields at the end of the text are then
+// shorter, so that "+   " by (i4) and "1.5e+   " by (f8.2) end in their sign
+// and are bad values, "ab   " by (a5) into a text of 2 is "ab", and A without
+// width into an empty std::string takes the text without its trailing
+// blanks.  Units and arrays of records (read_records) keep every blank, as the
+// runtime does for external files and arrays of texts.
 // Free form: see KRSL_Text_Records_Format_Free.cpp; output is one record
 // without length limit.
 //
@@ -183,11 +193,15 @@ in_item in_of(std::array<T, N>& v) { return in_elems<T>(v.data(), N); }
 
 // Renders the items by the format into records (appended to recs).
 int format_records(std::string_view fmt, std::span<const out_item> items, std::vector<std::string>& recs);
-// Reads the items by the format from the records; `next` counts the records
-// consumed (a "/" or reversion moves to the next record).  Past the last
-// record: iostat_end.
+// Reads the items by the format from the records; `consumed` counts the
+// records consumed (a "/" or reversion moves to the next record).  Past the
+// last record: iostat_end.
 int read_records(std::span<const std::string_view> recs, std::string_view fmt, std::span<const in_item> items,
                  std::size_t* consumed = nullptr);
+// Reads the items by the format from one text in memory, its trailing blanks
+// dropped first when trims_internal_record(fmt) (see the header comment).
+int read_record(std::string_view record, std::string_view fmt, std::span<const in_item> items);
+bool trims_internal_record(std::string_view fmt);
 int write_format_unit(int unit, std::string_view fmt, std::span<const out_item> items);
 int read_format_unit(int unit, std::string_view fmt, std::span<const in_item> items);
 // Free form.
@@ -270,13 +284,11 @@ template <class Texts, class... T>
 int write_texts(Texts&& texts, std::string_view fmt, const T&... xs) {
     return write_texts_counted(texts, nullptr, fmt, xs...);
 }
-// read(record, fmt) items...: one record held in memory.
+// read(record, fmt) items...: one record held in memory (an internal read).
 template <class... T>
 int read_fmt(std::string_view record, std::string_view fmt, T&... xs) {
     const in_item items[] = {detail::in_of(xs)..., in_item{item_kind::i32, nullptr, 0, 0}};
-    const std::string_view recs[] = {record};
-    return read_records(std::span<const std::string_view>(recs, 1), fmt,
-                        std::span<const in_item>(items, sizeof...(T)));
+    return read_record(record, fmt, std::span<const in_item>(items, sizeof...(T)));
 }
 // read(unit, fmt) items...
 template <class... T>

@@ -1,7 +1,8 @@
 // The example program krsl_info, run on small input files in the test's
 // folder: the space-group lookup by symbol, the refusal of missing or unsound
-// values and of unknown keywords (naming the file and the line), and a line
-// far longer than any record, refused without holding it.
+// values, of words after the values, of unknown species and keywords (naming
+// the file and the line), and a line far longer than any record, refused
+// without holding it.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -88,8 +89,8 @@ TEST_F(KrslInfo, SpaceGroupSymbolsMatchWithoutBlanksAndCase) {
     EXPECT_TRUE(contains(r.out, "   (no setting of the table matches)")) << r.out;
 }
 
-// Bad values and unknown keywords stop the program with a message that names
-// the file and the line.
+// Bad values, words after the values, unknown species and unknown keywords
+// stop the program with a message that names the file and the line.
 TEST_F(KrslInfo, BadLinesStopNamingTheFileAndTheLine) {
     struct bad_case {
         const char* line;
@@ -108,21 +109,30 @@ TEST_F(KrslInfo, BadLinesStopNamingTheFileAndTheLine) {
         {"ATOMIC Fe1 Fe3+ 0 0 0", "unknown keyword ATOMIC", "Bad keyword"},
         {"LAMBDAX 1.5", "unknown keyword LAMBDAX", "Bad keyword"},
         {"SPGRP 14", "unknown keyword SPGRP", "Bad keyword"},
+        {"LAMBDA 1.5 junk", "words after the wavelength: junk", "Bad wavelength line"},
+        {"LAMBDA 1.5406 ! Cu", "words after the wavelength: ! Cu", "Bad wavelength line"},
+        {"ATOM Fe1 Fe3+ 0 0 0 junk", "words after x, y, z: junk", "Bad atom line"},
+        {"ATOM Fe1 Fe3+ 0 0 0 0.5 1", "words after x, y, z: 0.5 1", "Bad atom line"},
+        {"SPGR 14 2", "words after the space-group number: 2", "Bad space-group line"},
+        {"ATOM X1 Zz 0 0 0", "unknown species Zz: no chemical element", "Bad atom line"},
+        {"ATOM Q1 Q3+ 0.1 0.2 0.3", "unknown species Q3+: no chemical element", "Bad atom line"},
     };
     for (const bad_case& c : cases) {
         // Line 3, after a comment line.
         const run_result r = run(std::string("TITLE t\n! note\n") + c.line + "\nSPGR 14\n");
         EXPECT_EQ(r.status, 1) << c.line << "\n" << r.out;
-        EXPECT_TRUE(contains(r.out, " => File " + path("input.inf") + ", line     3: " + c.message + "\n"))
+        EXPECT_TRUE(contains(r.out, " => " + path("input.inf") + ", line 3: " + c.message + "\n"))
             << c.line << "\n" << r.out;
         EXPECT_TRUE(contains(r.out, std::string(" => ") + c.stop + " in the input file\n")) << c.line << "\n" << r.out;
         EXPECT_FALSE(contains(r.out, "Reference tables for")) << c.line;
     }
     // Keywords in any case, values that are sound.
-    const run_result r = run("title t\nLambda 0.7107\natom Zr1 Zr 0 0 0\n");
+    const run_result r = run("title t\nLambda 0.7107   \natom Zr1 Zr 0 0 0  \nSPGR P 21 21 21\natom o1 o2- 0 0 0\n");
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_TRUE(contains(r.out, "  Wavelength:  0.71070 angstrom (anomalous terms at MO K-alpha1)")) << r.out;
     EXPECT_TRUE(contains(r.out, "  Zr1       Zr      40")) << r.out;
+    EXPECT_TRUE(contains(r.out, "  o1        o2-      8")) << r.out;
+    EXPECT_TRUE(contains(r.out, "       19  P 21 21 21 ")) << r.out;
 }
 
 // A line of megabytes is refused as too long, naming it, and the program does
@@ -145,7 +155,7 @@ TEST_F(KrslInfo, LongLineIsRefusedWithoutHoldingIt) {
     }
     const run_result r = run_file(input);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, " => File " + path("input.inf") + ", line     3: the line is longer than 256 characters\n"
+    EXPECT_EQ(r.out, " => " + path("input.inf") + ", line 3: the line is longer than 256 characters\n"
                      " => Line too long in the input file\n");
     EXPECT_LT(r.max_rss_kb, short_run.max_rss_kb + static_cast<long>(long_line / 1024 / 4));
     // The longest line taken: 256 characters.
@@ -154,5 +164,5 @@ TEST_F(KrslInfo, LongLineIsRefusedWithoutHoldingIt) {
     EXPECT_TRUE(contains(fits.out, "  Reference tables for: " + std::string(250, 'y') + "\n"));
     const run_result over = run("TITLE " + std::string(251, 'y') + "\n");
     EXPECT_EQ(over.status, 1) << over.out;
-    EXPECT_TRUE(contains(over.out, ", line     1: the line is longer than 256 characters\n")) << over.out;
+    EXPECT_TRUE(contains(over.out, ", line 1: the line is longer than 256 characters\n")) << over.out;
 }

@@ -12,7 +12,7 @@
 #include "fuzz_input.h"
 
 using namespace krsl_string_utilities;
-namespace tr = krsl_text_records;
+namespace ktr = krsl_text_records;
 
 namespace {
 const std::string& path() {
@@ -26,19 +26,19 @@ void read_back(const std::string& line, std::string_view fields, const std::stri
     int iv[20] = {};
     float fv[20] = {};
     std::string sv[20];
-    std::vector<tr::in_item> items;
+    std::vector<ktr::in_item> items;
     int ni = 0, nf = 0, ns = 0;
     for (char c : fields) {
         if (items.size() >= 20) break;
-        if (c == 'I' || c == 'i') items.push_back(tr::detail::in_of(iv[ni++]));
-        else if (c == 'F' || c == 'f') items.push_back(tr::detail::in_of(fv[nf++]));
+        if (c == 'I' || c == 'i') items.push_back(ktr::detail::in_of(iv[ni++]));
+        else if (c == 'F' || c == 'f') items.push_back(ktr::detail::in_of(fv[nf++]));
         else if (c != ' ') {
             sv[ns].assign(14, ' ');
-            items.push_back(tr::detail::in_of(sv[ns++]));
+            items.push_back(ktr::detail::in_of(sv[ns++]));
         }
     }
     const std::string_view recs[] = {line};
-    (void)tr::read_records(recs, fmt, items);
+    (void)ktr::read_records(recs, fmt, items);
 }
 } // namespace
 
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string fmtstr(fmt_len, ' ');
     init_findfmt();
     if (!file_mode) {
-        tr::assign_fixed(aline, in.rest());
+        ktr::assign_fixed(aline, in.rest());
         if (line_len == 0) aline = in.rest();
         findfmt(0, aline, fields, fmtstr, 0, comments);
         if (aline.size() != line_len && line_len != 0) std::abort();
@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fclose(f);
         const int newlines = static_cast<int>(std::count(bytes.begin(), bytes.end(), '\n'));
         const int unit = 23;
-        if (tr::open_unit(unit, path(), "old", "rewind", "formatted", "read") != 0) std::abort();
+        if (ktr::open_unit(unit, path(), "old", "rewind", "formatted", "read") != 0) std::abort();
         for (int k = 0; k < 10000; ++k) {
             findfmt(unit, aline, fields, fmtstr, 0, comments);
             if (mess_findfmt.nlines < 0 || mess_findfmt.nlines > 5) std::abort();
@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             // one count for each physical line read, one for the end of the file
             if (line_nb > newlines + 2) std::abort();
         }
-        tr::close_unit(unit, "delete");
+        ktr::close_unit(unit, "delete");
     }
     int ncol = 0;
     numcol_from_numfmt(fmtstr, ncol);

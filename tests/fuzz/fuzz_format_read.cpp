@@ -1,5 +1,6 @@
 // read_records: a format string and records from the input, read into items
-// of every kind (texts of several lengths among them).
+// of every kind (texts of several lengths among them); then read_record, the
+// read from one text, on the first record.
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -19,6 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t consumed = 0;
     const int st = read_records(recs, fmt, items, &consumed);
     if (st == 0 && consumed > recs.size()) std::abort();
+    if (!v.lengths_kept()) std::abort();
+    if (!recs.empty()) (void)read_record(recs.front(), fmt, items);
     if (!v.lengths_kept()) std::abort();
     return 0;
 }

@@ -11,12 +11,12 @@
 #include "fuzz_input.h"
 
 namespace symm = krsl_crystallographic_symmetry;
-namespace tr = krsl_text_records;
+namespace ktr = krsl_text_records;
 
 namespace {
 
-tr::fixed_array1<symm::mat3_i, 1, symm::max_work_operators> rot;
-tr::fixed_array1<symm::vec3_sp, 1, symm::max_work_operators> trn;
+ktr::fixed_array1<symm::mat3_i, 1, symm::max_work_operators> rot;
+ktr::fixed_array1<symm::vec3_sp, 1, symm::max_work_operators> trn;
 
 void expand(int count, int centring, const symm::vec3_sp& centre, bool fixed) {
     if (symm::err_symm) return;
@@ -102,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             symm::get_so_from_fix(system, centring, lattice, count, rot, trn, ls, centre, letter, what == 5 ? "" : "Z");
             expand(count, centring, centre, true);
         }
-        if (what == 6) symm::latsym(text.substr(0, 3), count, tr::fixed_array2<float, 3, 4>{});
+        if (what == 6) symm::latsym(text.substr(0, 3), count, ktr::fixed_array2<float, 3, 4>{});
         break;
     }
     }

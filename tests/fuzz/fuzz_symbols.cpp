@@ -9,7 +9,7 @@
 #include "fuzz_input.h"
 
 using namespace krsl_string_utilities;
-namespace tr = krsl_text_records;
+namespace ktr = krsl_text_records;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     krsl_fuzz::input in(data, size);
@@ -42,14 +42,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     }
     case 2: {
-        tr::fixed_array2<float, 3, 3> mat;
+        ktr::fixed_array2<float, 3, 3> mat;
         get_mat_from_symb(text, mat, letters);
         std::string symb(40, ' ');
         get_symb_from_mat(mat, symb, letters);
         break;
     }
     default: {
-        tr::fixed_array2<float, 3, 3> mat;
+        ktr::fixed_array2<float, 3, 3> mat;
         std::vector<float> orig(3);
         if (what == 3) get_transf(text, mat, orig);
         else get_transf(text, mat, orig, code);

@@ -152,8 +152,8 @@ TEST(Kit, IdentitiesOnRandomMatrices) {
         const vec3_dp x{ud(gen), ud(gen), ud(gen)};
         const vec3_dp y1 = matvec(matmul(p, q), x), y2 = matvec(p, matvec(q, x));
         for (int i = 1; i <= 3; ++i) ASSERT_NEAR(y1(i), y2(i), 1e-14) << rep;
-        const mat3_dp pt = transpose(matmul(p, q)), qp = matmul(transpose(q), transpose(p));
-        ASSERT_EQ(pt, qp) << rep; // the same products summed in the same order
+        const mat3_dp pq_t = transpose(matmul(p, q)), qt_pt = matmul(transpose(q), transpose(p));
+        ASSERT_EQ(pq_t, qt_pt) << rep; // the same products summed in the same order
         ASSERT_NEAR(dot_product(x, matvec(p, x)), dot_product(matvec(transpose(p), x), x), 1e-14) << rep;
         // Integer and real operands mix: a times the real point equals a
         // converted to reals times the point.

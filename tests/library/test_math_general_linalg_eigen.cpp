@@ -11,16 +11,16 @@
 #include "KRSL_Math_General.h"
 
 namespace mg = krsl_math_general;
-namespace tr = krsl_text_records;
+namespace ktr = krsl_text_records;
 
 namespace {
 
 using cf = std::complex<float>;
 using cd = std::complex<double>;
 
-tr::array2<float> diag(std::initializer_list<float> d) {
+ktr::array2<float> diag(std::initializer_list<float> d) {
     const long n = static_cast<long>(d.size());
-    tr::array2<float> a("diag", 1, n, 1, n, 0.0f);
+    ktr::array2<float> a("diag", 1, n, 1, n, 0.0f);
     long i = 0;
     for (float x : d) {
         ++i;
@@ -29,8 +29,8 @@ tr::array2<float> diag(std::initializer_list<float> d) {
     return a;
 }
 
-tr::array2<float> random_symmetric(long n, unsigned seed) {
-    tr::array2<float> a("sym", 1, n, 1, n);
+ktr::array2<float> random_symmetric(long n, unsigned seed) {
+    ktr::array2<float> a("sym", 1, n, 1, n);
     unsigned s = seed;
     for (long j = 1; j <= n; ++j)
         for (long i = j; i <= n; ++i) {
@@ -40,8 +40,8 @@ tr::array2<float> random_symmetric(long n, unsigned seed) {
     return a;
 }
 
-tr::array2<cf> random_hermitian(long n, unsigned seed) {
-    tr::array2<cf> a("herm", 1, n, 1, n);
+ktr::array2<cf> random_hermitian(long n, unsigned seed) {
+    ktr::array2<cf> a("herm", 1, n, 1, n);
     unsigned s = seed;
     auto next = [&s] {
         s = s * 1664525u + 1013904223u;
@@ -59,7 +59,7 @@ tr::array2<cf> random_hermitian(long n, unsigned seed) {
 
 // Max |A v - lambda v| over the columns, and max |V^H V - I|.
 template <class M, class V>
-void eigen_residuals(const M& a, const tr::array1<float>& ev, const V& vec, long n, double& res, double& orth) {
+void eigen_residuals(const M& a, const ktr::array1<float>& ev, const V& vec, long n, double& res, double& orth) {
     res = orth = 0;
     for (long j = 1; j <= n; ++j)
         for (long i = 1; i <= n; ++i) {
@@ -79,9 +79,9 @@ void eigen_residuals(const M& a, const tr::array1<float>& ev, const V& vec, long
 
 TEST(SymmetricEigen, RandomMatricesSatisfyTheEigenEquation) {
     for (long n : {2L, 5L, 9L}) {
-        const tr::array2<float> a = random_symmetric(n, 3u + static_cast<unsigned>(n));
-        tr::array1<float> ev("ev", 1, n);
-        tr::array2<float> v("v", 1, n, 1, n);
+        const ktr::array2<float> a = random_symmetric(n, 3u + static_cast<unsigned>(n));
+        ktr::array1<float> ev("ev", 1, n);
+        ktr::array2<float> v("v", 1, n, 1, n);
         mg::diagonalize_symm(a, static_cast<int>(n), ev, v);
         ASSERT_FALSE(mg::err_mathgen);
         double res = 0, orth = 0;
@@ -90,15 +90,15 @@ TEST(SymmetricEigen, RandomMatricesSatisfyTheEigenEquation) {
         EXPECT_LT(orth, 5e-6) << n;
         for (long i = 1; i < n; ++i) EXPECT_GE(ev(i), ev(i + 1));
         // Eigenvalues alone agree with those of the vector run.
-        tr::array1<float> ev2("ev2", 1, n);
+        ktr::array1<float> ev2("ev2", 1, n);
         mg::diagonalize_symm(a, static_cast<int>(n), ev2);
         for (long i = 1; i <= n; ++i) EXPECT_NEAR(ev2(i), ev(i), 2e-6);
     }
 }
 
 TEST(SymmetricEigen, WorkedCases) {
-    tr::array1<float> ev("ev", 1, 5, 9.0f);
-    tr::array2<float> v("v", 1, 3, 1, 3);
+    ktr::array1<float> ev("ev", 1, 5, 9.0f);
+    ktr::array2<float> v("v", 1, 3, 1, 3);
     mg::diagonalize_symm(diag({1, 3, 2}), 3, ev, v);
     EXPECT_EQ(ev(1), 3.0f);
     EXPECT_EQ(ev(2), 2.0f);
@@ -123,16 +123,16 @@ TEST(SymmetricEigen, WorkedCases) {
     for (int j = 1; j <= 3; ++j)
         for (int i = 1; i <= 3; ++i) EXPECT_EQ(std::fabs(v(i, j)), i == tie_cols[j - 1] ? 1.0f : 0.0f);
     // n = 1.
-    tr::array2<float> one = diag({-4.5f});
-    tr::array2<float> v1("v1", 1, 1, 1, 1);
+    ktr::array2<float> one = diag({-4.5f});
+    ktr::array2<float> v1("v1", 1, 1, 1, 1);
     mg::diagonalize_symm(one, 1, ev, v1);
     EXPECT_EQ(ev(1), -4.5f);
     EXPECT_EQ(v1(1, 1), 1.0f);
 }
 
 TEST(SymmetricEigen, OnlyTheLowerTriangleIsRead) {
-    tr::array2<float> a = random_symmetric(4, 77u);
-    tr::array1<float> ev("ev", 1, 4), ev2("ev2", 1, 4);
+    ktr::array2<float> a = random_symmetric(4, 77u);
+    ktr::array1<float> ev("ev", 1, 4), ev2("ev2", 1, 4);
     mg::diagonalize_symm(a, 4, ev);
     for (long j = 2; j <= 4; ++j)
         for (long i = 1; i < j; ++i) a(i, j) = 100.0f * i + j;
@@ -141,22 +141,22 @@ TEST(SymmetricEigen, OnlyTheLowerTriangleIsRead) {
 }
 
 TEST(SymmetricEigen, Errors) {
-    tr::array2<float> a("a", 1, 3, 1, 2, 1.0f);
-    tr::array1<float> ev("ev", 1, 3, 5.0f);
+    ktr::array2<float> a("a", 1, 3, 1, 2, 1.0f);
+    ktr::array1<float> ev("ev", 1, 3, 5.0f);
     mg::diagonalize_symm(a, 3, ev);
     EXPECT_TRUE(mg::err_mathgen);
-    EXPECT_EQ(tr::trim(mg::err_mathgen_mess.view()),
+    EXPECT_EQ(ktr::trim(mg::err_mathgen_mess.view()),
               " Diagonalize_SYMM: Error in dimension of input matrix: A(m,m) with m < n");
     for (long i = 1; i <= 3; ++i) EXPECT_EQ(ev(i), 0.0f);
     // A NaN never lets an off-diagonal element become negligible.
-    tr::array2<float> b = diag({1, 2, 3});
+    ktr::array2<float> b = diag({1, 2, 3});
     b(2, 1) = b(1, 2) = std::numeric_limits<float>::quiet_NaN();
     mg::diagonalize_symm(b, 3, ev);
     EXPECT_TRUE(mg::err_mathgen);
-    EXPECT_EQ(tr::trim(mg::err_mathgen_mess.view()), " Too many iterations in TQLI1");
-    tr::array2<float> v("v", 1, 3, 1, 3);
+    EXPECT_EQ(ktr::trim(mg::err_mathgen_mess.view()), " Too many iterations in TQLI1");
+    ktr::array2<float> v("v", 1, 3, 1, 3);
     mg::diagonalize_symm(b, 3, ev, v);
-    EXPECT_EQ(tr::trim(mg::err_mathgen_mess.view()), " Too many iterations in TQLI2");
+    EXPECT_EQ(ktr::trim(mg::err_mathgen_mess.view()), " Too many iterations in TQLI2");
     mg::diagonalize_symm(diag({1, 2}), 2, ev);
     EXPECT_FALSE(mg::err_mathgen);
 }
@@ -164,16 +164,16 @@ TEST(SymmetricEigen, Errors) {
 // ---------------------------------------------------------------------------------
 
 TEST(HermitianEigen, WorkedCases) {
-    tr::array1<float> ev("ev", 1, 2);
-    tr::array2<cf> v("v", 1, 1, 1, 1);
-    tr::array2<cf> five("five", 1, 1, 1, 1, cf(5, 0));
+    ktr::array1<float> ev("ev", 1, 2);
+    ktr::array2<cf> v("v", 1, 1, 1, 1);
+    ktr::array2<cf> five("five", 1, 1, 1, 1, cf(5, 0));
     mg::diagonalize_herm(five, 1, ev, v);
     EXPECT_FLOAT_EQ(ev(1), 5.0f);
     EXPECT_EQ(v(1, 1), cf(0, 1));
     mg::diagonalize_herm(five, 1, ev, v, mg::no_sort);
     EXPECT_EQ(v(1, 1), cf(1, 0));
 
-    tr::array2<cf> a("a", 1, 2, 1, 2);
+    ktr::array2<cf> a("a", 1, 2, 1, 2);
     a(1, 1) = cf(2, 0);
     a(1, 2) = cf(0, 1);
     a(2, 1) = cf(0, -1);
@@ -185,9 +185,9 @@ TEST(HermitianEigen, WorkedCases) {
 
 TEST(HermitianEigen, RandomMatricesSatisfyTheEigenEquation) {
     for (long n : {2L, 4L, 7L}) {
-        const tr::array2<cf> a = random_hermitian(n, 11u + static_cast<unsigned>(n));
-        tr::array1<float> ev("ev", 1, n);
-        tr::array2<cf> v("v", 1, n, 1, n);
+        const ktr::array2<cf> a = random_hermitian(n, 11u + static_cast<unsigned>(n));
+        ktr::array1<float> ev("ev", 1, n);
+        ktr::array2<cf> v("v", 1, n, 1, n);
         mg::diagonalize_herm(a, static_cast<int>(n), ev, v);
         ASSERT_FALSE(mg::err_mathgen);
         double res = 0, orth = 0;
@@ -196,8 +196,8 @@ TEST(HermitianEigen, RandomMatricesSatisfyTheEigenEquation) {
         EXPECT_LT(orth, 1e-5) << n;
         for (long i = 1; i < n; ++i) EXPECT_GT(ev(i), ev(i + 1));
         // The unsorted run returns the same n eigenvalues, each once.
-        tr::array1<float> e1("e1", 1, n), e2("e2", 1, n);
-        tr::array2<cf> v2("v2", 1, n, 1, n);
+        ktr::array1<float> e1("e1", 1, n), e2("e2", 1, n);
+        ktr::array2<cf> v2("v2", 1, n, 1, n);
         mg::diagonalize_herm(a, static_cast<int>(n), e1, mg::no_sort);
         mg::diagonalize_herm(a, static_cast<int>(n), e2, v2, mg::no_sort);
         eigen_residuals(a, e2, v2, n, res, orth);
@@ -216,14 +216,14 @@ TEST(HermitianEigen, RandomMatricesSatisfyTheEigenEquation) {
 TEST(HermitianEigen, UnsortedDiagonalGivesBothEigenvalues) {
     // The real form of diag(a, b) keeps the order a, b, a, b: positions 1 and 3
     // would repeat a.  Each eigenvalue must come back once.
-    tr::array2<cf> a("a", 1, 2, 1, 2, cf(0));
+    ktr::array2<cf> a("a", 1, 2, 1, 2, cf(0));
     a(1, 1) = cf(1.5f, 0);
     a(2, 2) = cf(-4.0f, 0);
-    tr::array1<float> ev("ev", 1, 2);
+    ktr::array1<float> ev("ev", 1, 2);
     mg::diagonalize_herm(a, 2, ev, mg::no_sort);
     EXPECT_EQ(ev(1), 1.5f);
     EXPECT_EQ(ev(2), -4.0f);
-    tr::array2<cf> v("v", 1, 2, 1, 2);
+    ktr::array2<cf> v("v", 1, 2, 1, 2);
     mg::diagonalize_herm(a, 2, ev, v, mg::no_sort);
     EXPECT_EQ(ev(1), 1.5f);
     EXPECT_EQ(ev(2), -4.0f);
@@ -235,12 +235,12 @@ TEST(HermitianEigen, UnsortedDiagonalGivesBothEigenvalues) {
 TEST(HermitianEigen, RepeatedEigenvalueGivesIndependentVectors) {
     // A = U diag(2, 2, 5) U^H with a unitary U built from a Hermitian generator.
     const long n = 3;
-    tr::array2<cf> h = random_hermitian(n, 5u);
-    tr::array1<float> hev("hev", 1, n);
-    tr::array2<cf> u("u", 1, n, 1, n);
+    ktr::array2<cf> h = random_hermitian(n, 5u);
+    ktr::array1<float> hev("hev", 1, n);
+    ktr::array2<cf> u("u", 1, n, 1, n);
     mg::diagonalize_herm(h, 3, hev, u);
     const double lam[3] = {2.0, 2.0, 5.0};
-    tr::array2<cf> a("a", 1, n, 1, n);
+    ktr::array2<cf> a("a", 1, n, 1, n);
     for (long i = 1; i <= n; ++i)
         for (long j = 1; j <= n; ++j) {
             cd s = 0;
@@ -248,8 +248,8 @@ TEST(HermitianEigen, RepeatedEigenvalueGivesIndependentVectors) {
             a(i, j) = cf(static_cast<float>(s.real()), static_cast<float>(s.imag()));
         }
     for (int sorted = 0; sorted < 2; ++sorted) {
-        tr::array1<float> ev("ev", 1, n);
-        tr::array2<cf> v("v", 1, n, 1, n);
+        ktr::array1<float> ev("ev", 1, n);
+        ktr::array2<cf> v("v", 1, n, 1, n);
         if (sorted)
             mg::diagonalize_herm(a, 3, ev, v);
         else
@@ -267,11 +267,11 @@ TEST(HermitianEigen, RepeatedEigenvalueGivesIndependentVectors) {
 }
 
 TEST(HermitianEigen, Errors) {
-    tr::array2<cf> a("a", 1, 2, 1, 1);
-    tr::array1<float> ev("ev", 1, 2, 3.0f);
+    ktr::array2<cf> a("a", 1, 2, 1, 1);
+    ktr::array1<float> ev("ev", 1, 2, 3.0f);
     mg::diagonalize_herm(a, 2, ev);
     EXPECT_TRUE(mg::err_mathgen);
-    EXPECT_EQ(tr::trim(mg::err_mathgen_mess.view()),
+    EXPECT_EQ(ktr::trim(mg::err_mathgen_mess.view()),
               " Diagonalize_HERM: Error in dimension of input matrix: A(m,m) with m < n");
     EXPECT_EQ(ev(1), 0.0f);
     EXPECT_EQ(ev(2), 0.0f);
@@ -280,9 +280,9 @@ TEST(HermitianEigen, Errors) {
 TEST(EigenSteps, ReductionAndSort) {
     // tred2 leaves Q with Q^T A Q tridiagonal (d, e).
     const long n = 5;
-    const tr::array2<float> a = random_symmetric(n, 9u);
-    tr::array2<float> q = a;
-    tr::array1<float> d("d", 1, n), e("e", 1, n);
+    const ktr::array2<float> a = random_symmetric(n, 9u);
+    ktr::array2<float> q = a;
+    ktr::array1<float> d("d", 1, n), e("e", 1, n);
     mg::tred2(q, static_cast<int>(n), d, e);
     EXPECT_EQ(e(1), 0.0f);
     for (long i = 1; i <= n; ++i)
@@ -293,19 +293,19 @@ TEST(EigenSteps, ReductionAndSort) {
             const double want = i == j ? d(i) : (std::abs(i - j) == 1 ? e(std::max(i, j)) : 0.0);
             EXPECT_NEAR(s, want, 5e-6) << i << " " << j;
         }
-    tr::array1<float> d1("d1", 1, n), e1("e1", 1, n);
-    tr::array2<float> w = a;
+    ktr::array1<float> d1("d1", 1, n), e1("e1", 1, n);
+    ktr::array2<float> w = a;
     mg::tred1(w, static_cast<int>(n), d1, e1);
     for (long i = 1; i <= n; ++i) {
         EXPECT_NEAR(d1(i), d(i), 1e-6);
         EXPECT_NEAR(std::fabs(e1(i)), std::fabs(e(i)), 1e-6);
     }
     // eigsrt with kind 0 leaves the matrix alone.
-    tr::array1<float> s("s", 1, 3);
+    ktr::array1<float> s("s", 1, 3);
     s(1) = 1.0f;
     s(2) = 5.0f;
     s(3) = 3.0f;
-    tr::array2<float> v = diag({1, 1, 1});
+    ktr::array2<float> v = diag({1, 1, 1});
     mg::eigsrt(s, v, 3, 0);
     EXPECT_EQ(s(1), 5.0f);
     EXPECT_EQ(s(2), 3.0f);

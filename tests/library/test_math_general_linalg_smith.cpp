@@ -14,15 +14,15 @@
 #include "test_support.h"
 
 namespace mg = krsl_math_general;
-namespace tr = krsl_text_records;
+namespace ktr = krsl_text_records;
 
 namespace {
 
 using imatrix_rows = std::vector<std::vector<int>>;
 
-tr::array2<int> imat(imatrix_rows rows) {
+ktr::array2<int> imat(imatrix_rows rows) {
     const long m = static_cast<long>(rows.size()), n = static_cast<long>(rows.begin()->size());
-    tr::array2<int> a("int matrix", 1, m, 1, n);
+    ktr::array2<int> a("int matrix", 1, m, 1, n);
     long i = 0;
     for (const auto& r : rows) {
         ++i;
@@ -32,14 +32,14 @@ tr::array2<int> imat(imatrix_rows rows) {
     return a;
 }
 
-tr::array2<int> eye(long n) {
-    tr::array2<int> a("identity", 1, n, 1, n, 0);
+ktr::array2<int> eye(long n) {
+    ktr::array2<int> a("identity", 1, n, 1, n, 0);
     for (long i = 1; i <= n; ++i) a(i, i) = 1;
     return a;
 }
 
-void expect_matrix(const tr::array2<int>& got, imatrix_rows want, const std::string& what) {
-    const tr::array2<int> w = imat(want);
+void expect_matrix(const ktr::array2<int>& got, imatrix_rows want, const std::string& what) {
+    const ktr::array2<int> w = imat(want);
     ASSERT_EQ(got.size(1), w.size(1)) << what;
     ASSERT_EQ(got.size(2), w.size(2)) << what;
     for (long i = 1; i <= w.size(1); ++i)
@@ -47,7 +47,7 @@ void expect_matrix(const tr::array2<int>& got, imatrix_rows want, const std::str
 }
 
 // Exact determinant by fraction-free (Bareiss) elimination.
-__int128 det_exact(const tr::array2<int>& a) {
+__int128 det_exact(const ktr::array2<int>& a) {
     const long n = a.size(1);
     std::vector<std::vector<__int128>> m(n, std::vector<__int128>(n));
     for (long i = 0; i < n; ++i)
@@ -72,12 +72,12 @@ __int128 det_exact(const tr::array2<int>& a) {
 std::int64_t gcd64(std::int64_t a, std::int64_t b) { return std::gcd(std::llabs(a), std::llabs(b)); }
 
 // gcd of all k x k minors of m.
-std::int64_t minor_gcd(const tr::array2<int>& m, int k) {
+std::int64_t minor_gcd(const ktr::array2<int>& m, int k) {
     const int nr = static_cast<int>(m.size(1)), nc = static_cast<int>(m.size(2));
     std::int64_t g = 0;
     std::vector<int> rows(k), cols(k);
     std::function<void(int, int)> pick_rows, pick_cols;
-    tr::array2<int> sub("minor", 1, k, 1, k);
+    ktr::array2<int> sub("minor", 1, k, 1, k);
     pick_cols = [&](int start, int depth) {
         if (depth == k) {
             for (int i = 0; i < k; ++i)
@@ -120,18 +120,18 @@ TEST(RowEchelonForm, WorkedReductions) {
         {{{0, 0}, {0, 0}}, {{0, 0}, {0, 0}}, {{1, 0}, {0, 1}}},
     };
     for (std::size_t k = 0; k < rows.size(); ++k) {
-        tr::array2<int> m = imat(rows[k].m);
-        tr::array2<int> t = eye(m.size(1));
+        ktr::array2<int> m = imat(rows[k].m);
+        ktr::array2<int> t = eye(m.size(1));
         mg::rowechelonformt(m, t);
         expect_matrix(m, rows[k].want_m, "M of case " + std::to_string(k));
         expect_matrix(t, rows[k].want_t, "T of case " + std::to_string(k));
-        tr::array2<int> m2 = imat(rows[k].m);
+        ktr::array2<int> m2 = imat(rows[k].m);
         mg::rowechelonformm(m2);
         expect_matrix(m2, rows[k].want_m, "M alone of case " + std::to_string(k));
     }
     // The first of two equal pivot candidates becomes the pivot row.
-    tr::array2<int> m = imat({{4, 1}, {2, 2}, {2, 3}});
-    tr::array2<int> t = eye(3);
+    ktr::array2<int> m = imat({{4, 1}, {2, 2}, {2, 3}});
+    ktr::array2<int> t = eye(3);
     mg::rowechelonformt(m, t);
     expect_matrix(m, {{2, 2}, {0, 1}, {0, 0}}, "ties");
     EXPECT_EQ(t(1, 1), 0);
@@ -156,9 +156,9 @@ TEST(SmithNormalForm, WorkedCases) {
         {{{0, 0}, {0, 4}, {0, 0}}, {{4, 0}, {0, 0}, {0, 0}}},
     };
     for (std::size_t k = 0; k < rows.size(); ++k) {
-        const tr::array2<int> m = imat(rows[k].m);
+        const ktr::array2<int> m = imat(rows[k].m);
         const long nr = m.size(1), nc = m.size(2);
-        tr::array2<int> d("d", 1, nr, 1, nc), p("p", 1, nr, 1, nr), q("q", 1, nc, 1, nc);
+        ktr::array2<int> d("d", 1, nr, 1, nc), p("p", 1, nr, 1, nr), q("q", 1, nc, 1, nc);
         mg::smithnormalform(m, d, p, q);
         expect_matrix(d, rows[k].d, "D of case " + std::to_string(k));
         for (long i = 1; i <= nr; ++i)
@@ -170,17 +170,17 @@ TEST(SmithNormalForm, WorkedCases) {
             }
     }
     // The transformations of the cases that already formed a chain.
-    const tr::array2<int> m = imat({{6, 4}, {4, 6}});
-    tr::array2<int> d("d", 1, 2, 1, 2), p("p", 1, 2, 1, 2), q("q", 1, 2, 1, 2);
+    const ktr::array2<int> m = imat({{6, 4}, {4, 6}});
+    ktr::array2<int> d("d", 1, 2, 1, 2), p("p", 1, 2, 1, 2), q("q", 1, 2, 1, 2);
     mg::smithnormalform(m, d, p, q);
     expect_matrix(p, {{1, -1}, {-2, 3}}, "P");
     expect_matrix(q, {{1, 1}, {0, 1}}, "Q");
-    const tr::array2<int> r = imat({{4, 6}});
-    tr::array2<int> d1("d", 1, 1, 1, 2), p1("p", 1, 1, 1, 1), q1("q", 1, 2, 1, 2);
+    const ktr::array2<int> r = imat({{4, 6}});
+    ktr::array2<int> d1("d", 1, 1, 1, 2), p1("p", 1, 1, 1, 1), q1("q", 1, 2, 1, 2);
     mg::smithnormalform(r, d1, p1, q1);
     expect_matrix(p1, {{1}}, "P of the row");
     expect_matrix(q1, {{-1, 3}, {1, -2}}, "Q of the row");
-    tr::array2<int> z("z", 1, 2, 1, 2, 0), dz("d", 1, 2, 1, 2), pz("p", 1, 2, 1, 2), qz("q", 1, 2, 1, 2);
+    ktr::array2<int> z("z", 1, 2, 1, 2, 0), dz("d", 1, 2, 1, 2), pz("p", 1, 2, 1, 2), qz("q", 1, 2, 1, 2);
     mg::smithnormalform(z, dz, pz, qz);
     expect_matrix(pz, {{1, 0}, {0, 1}}, "P of zero");
     expect_matrix(qz, {{1, 0}, {0, 1}}, "Q of zero");
@@ -195,13 +195,13 @@ TEST(SmithNormalForm, InvariantFactorsOfRandomMatrices) {
     const long shapes[][2] = {{2, 3}, {3, 2}, {3, 3}, {4, 4}, {2, 5}, {4, 3}, {5, 5}};
     for (int trial = 0; trial < 40; ++trial) {
         const long nr = shapes[trial % 7][0], nc = shapes[trial % 7][1];
-        tr::array2<int> m("m", 1, nr, 1, nc);
+        ktr::array2<int> m("m", 1, nr, 1, nc);
         for (long j = 1; j <= nc; ++j)
             for (long i = 1; i <= nr; ++i) m(i, j) = next(-6, 6);
         // Sometimes a rank-deficient matrix: the last row a combination of two others.
         if (trial % 3 == 0 && nr >= 3)
             for (long j = 1; j <= nc; ++j) m(nr, j) = 2 * m(1, j) - 3 * m(2, j);
-        tr::array2<int> d("d", 1, nr, 1, nc), p("p", 1, nr, 1, nr), q("q", 1, nc, 1, nc);
+        ktr::array2<int> d("d", 1, nr, 1, nc), p("p", 1, nr, 1, nr), q("q", 1, nc, 1, nc);
         mg::init_err_mathgen();
         mg::smithnormalform(m, d, p, q);
         ASSERT_FALSE(mg::err_mathgen) << trial;
@@ -232,23 +232,23 @@ TEST(SmithNormalForm, InvariantFactorsOfRandomMatrices) {
 
 TEST(SmithNormalForm, OverflowIsReported) {
     mg::init_err_mathgen();
-    tr::array2<int> m = imat({{-2147483647 - 1}});
-    tr::array2<int> t = eye(1);
+    ktr::array2<int> m = imat({{-2147483647 - 1}});
+    ktr::array2<int> t = eye(1);
     mg::rowechelonformt(m, t);
     EXPECT_TRUE(mg::err_mathgen);
-    EXPECT_EQ(tr::trim(mg::err_mathgen_mess.view()), " RowEchelonFormT: integer overflow, the reduction is incomplete");
+    EXPECT_EQ(ktr::trim(mg::err_mathgen_mess.view()), " RowEchelonFormT: integer overflow, the reduction is incomplete");
     mg::init_err_mathgen();
-    tr::array2<int> d("d", 1, 1, 1, 1), p("p", 1, 1, 1, 1), q("q", 1, 1, 1, 1);
+    ktr::array2<int> d("d", 1, 1, 1, 1), p("p", 1, 1, 1, 1), q("q", 1, 1, 1, 1);
     mg::smithnormalform(imat({{-2147483647 - 1}}), d, p, q);
     EXPECT_TRUE(mg::err_mathgen);
-    EXPECT_EQ(tr::trim(mg::err_mathgen_mess.view()), " SmithNormalForm: integer overflow, the reduction is incomplete");
+    EXPECT_EQ(ktr::trim(mg::err_mathgen_mess.view()), " SmithNormalForm: integer overflow, the reduction is incomplete");
     // Without overflow the pair is not touched.
     const krsl_test::scoped_value keep(mg::err_mathgen, mg::err_mathgen_mess);
     mg::err_mathgen = true;
     mg::err_mathgen_mess = "kept";
-    tr::array2<int> ok = imat({{2, 4}, {6, 8}});
+    ktr::array2<int> ok = imat({{2, 4}, {6, 8}});
     mg::rowechelonformm(ok);
     EXPECT_TRUE(mg::err_mathgen);
-    EXPECT_EQ(tr::trim(mg::err_mathgen_mess.view()), "kept");
+    EXPECT_EQ(ktr::trim(mg::err_mathgen_mess.view()), "kept");
     mg::init_err_mathgen();
 }

@@ -12,7 +12,7 @@
 #include "test_support.h"
 
 namespace mg = krsl_math_general;
-namespace tr = krsl_text_records;
+namespace ktr = krsl_text_records;
 
 namespace {
 
@@ -134,9 +134,9 @@ TEST(DebyeFunctions, Errors) {
     for (const row& r : rows) {
         EXPECT_EQ(mg::debye_dp(r.n, r.x), 0.0) << r.message;
         EXPECT_TRUE(mg::err_mathgen);
-        EXPECT_EQ(tr::trim(mg::err_mathgen_mess.view()), r.message);
+        EXPECT_EQ(ktr::trim(mg::err_mathgen_mess.view()), r.message);
         EXPECT_EQ(mg::debye_sp(r.n, static_cast<float>(r.x)), 0.0f);
-        EXPECT_EQ(tr::trim(mg::err_mathgen_mess.view()), r.message);
+        EXPECT_EQ(ktr::trim(mg::err_mathgen_mess.view()), r.message);
     }
     EXPECT_EQ(mg::debyen(3, 7.0), 0.0);
     const std::string msg = "The absolute value of argument for DEBYEN was greater than 2PI ";
@@ -146,9 +146,9 @@ TEST(DebyeFunctions, Errors) {
     mg::err_mathgen = true;
     mg::err_mathgen_mess = "earlier message";
     EXPECT_EQ(mg::debye1(-1.0), 0.0);
-    EXPECT_EQ(tr::trim(mg::err_mathgen_mess.view()), "DEBYE1 doesn't work with negative Argument");
+    EXPECT_EQ(ktr::trim(mg::err_mathgen_mess.view()), "DEBYE1 doesn't work with negative Argument");
     EXPECT_EQ(mg::debye4(-1.0), 0.0);
-    EXPECT_EQ(tr::trim(mg::err_mathgen_mess.view()), "DEBYE4 doesn't work with negative Argument");
+    EXPECT_EQ(ktr::trim(mg::err_mathgen_mess.view()), "DEBYE4 doesn't work with negative Argument");
     EXPECT_GT(mg::debye2(2.0), 0.0);
     EXPECT_TRUE(mg::err_mathgen);
     mg::init_err_mathgen();

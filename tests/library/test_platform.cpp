@@ -74,14 +74,14 @@ TEST_F(Platform, ArgumentsAndEnvironment) {
     EXPECT_EQ(argument(3), "");
     EXPECT_EQ(argument(-1), "");
 
-    setenv("KRSL_TEST_FOLDER", "/opt/quelmark dir", 1);
+    const krsl_test::scoped_environment folder("KRSL_TEST_FOLDER", "/opt/quelmark dir");
     bool present = false;
     EXPECT_EQ(environment_value("KRSL_TEST_FOLDER   ", &present), "/opt/quelmark dir");
     EXPECT_TRUE(present);
-    setenv("KRSL_TEST_EMPTY", "", 1);
+    const krsl_test::scoped_environment empty("KRSL_TEST_EMPTY", "");
     EXPECT_EQ(environment_value("KRSL_TEST_EMPTY", &present), "");
     EXPECT_TRUE(present);  // set, though empty
-    unsetenv("KRSL_TEST_FOLDER");
+    folder.unset();
     EXPECT_EQ(environment_value("KRSL_TEST_FOLDER", &present), "");
     EXPECT_FALSE(present);
     EXPECT_EQ(environment_value("", &present), "");

@@ -16,7 +16,7 @@
 #include "test_support.h"
 
 namespace rg = krsl_random_generators;
-namespace tr = krsl_text_records;
+namespace ktr = krsl_text_records;
 
 namespace {
 
@@ -173,7 +173,7 @@ TEST_F(RandomDeviates, VonMisesAngles) {
     float th = 42.0f;
     rg::random_von_mises(10.0f, true, th);
     EXPECT_TRUE(rg::err_random);
-    EXPECT_EQ(tr::trim(rg::err_random_mess.view()), "Error in argument k for random_von_Mises");
+    EXPECT_EQ(ktr::trim(rg::err_random_mess.view()), "Error in argument k for random_von_Mises");
     EXPECT_EQ(th, 42.0f);
 }
 
@@ -210,7 +210,7 @@ TEST_F(RandomDeviates, InverseGaussianMean) {
 TEST_F(RandomDeviates, MultivariateNormalCovariance) {
     krsl_platform::random_seed_fixed(11);
     // Covariance [[4, 1.2, 0], [1.2, 1, -0.3], [0, -0.3, 2]], packed by columns of the upper triangle.
-    tr::array1<float> h("h", 1, 3), d("d", 1, 6), f("f", 1, 6), x("x", 1, 3);
+    ktr::array1<float> h("h", 1, 3), d("d", 1, 6), f("f", 1, 6), x("x", 1, 3);
     h(1) = 1.0f;
     h(2) = -2.0f;
     h(3) = 0.5f;
@@ -242,7 +242,7 @@ TEST_F(RandomDeviates, MultivariateNormalCovariance) {
     EXPECT_EQ(ier, 1);
     rg::random_mvnorm(0, h, d, f, true, x, ier);
     EXPECT_TRUE(rg::err_random);
-    EXPECT_EQ(tr::trim(rg::err_random_mess.view()), "Size Of Vector Is Non Positive");
+    EXPECT_EQ(ktr::trim(rg::err_random_mess.view()), "Size Of Vector Is Non Positive");
 }
 
 // ---------------------------------------------------------------------------------
@@ -275,18 +275,18 @@ TEST_F(RandomDeviates, ParameterErrorsLeaveTheResult) {
         float x = 123.0f;
         r.call(x);
         EXPECT_TRUE(rg::err_random) << r.message;
-        EXPECT_EQ(tr::trim(rg::err_random_mess.view()), r.message);
+        EXPECT_EQ(ktr::trim(rg::err_random_mess.view()), r.message);
         EXPECT_EQ(x, 123.0f) << r.message;
     }
     int k = 77;
     rg::random_neg_binomial(2.0f, 1.0f, k);
-    EXPECT_EQ(tr::trim(rg::err_random_mess.view()), "impermissible distribution parameter values");
+    EXPECT_EQ(ktr::trim(rg::err_random_mess.view()), "impermissible distribution parameter values");
     rg::random_neg_binomial(500.0f, 0.5f, k);
     EXPECT_EQ(rg::err_random_mess.view().substr(0, 36), " P Is Too Large For This Value Of Sk");
     EXPECT_EQ(k, 77);
     rg::init_err_random();
     EXPECT_FALSE(rg::err_random);
-    EXPECT_EQ(tr::len_trim(rg::err_random_mess.view()), 0);
+    EXPECT_EQ(ktr::len_trim(rg::err_random_mess.view()), 0);
 }
 
 // ---------------------------------------------------------------------------------
@@ -468,7 +468,7 @@ TEST_F(RandomOrder, PermutationsAreUniform) {
     krsl_platform::random_seed_fixed(2);
     const float u = first_uniform(2);
     krsl_platform::random_seed_fixed(2);
-    tr::array1<int> order("order", 1, 6, 0);
+    ktr::array1<int> order("order", 1, 6, 0);
     rg::random_order(order, 1);
     EXPECT_EQ(order(1), 1);
     EXPECT_EQ(krsl_platform::random_uniform(), u);   // n = 1 draws nothing
@@ -492,16 +492,16 @@ TEST_F(RandomOrder, PermutationsAreUniform) {
 TEST_F(RandomSeed, SeedIsReadListedAndPut) {
     const int k = krsl_platform::random_seed_size();
     const std::string in = path("seed_in.txt"), out = path("seed_out.txt");
-    ASSERT_EQ(tr::open_unit(41, in, "replace"), 0);
+    ASSERT_EQ(ktr::open_unit(41, in, "replace"), 0);
     std::string line;
-    for (int i = 1; i <= k; ++i) line += tr::free_text(1000 * i + 7) + " ";
-    tr::write_line(41, line);
-    tr::close_unit(41);
-    ASSERT_EQ(tr::open_unit(41, in, "old"), 0);
-    ASSERT_EQ(tr::open_unit(42, out, "replace"), 0);
+    for (int i = 1; i <= k; ++i) line += ktr::free_text(1000 * i + 7) + " ";
+    ktr::write_line(41, line);
+    ktr::close_unit(41);
+    ASSERT_EQ(ktr::open_unit(41, in, "old"), 0);
+    ASSERT_EQ(ktr::open_unit(42, out, "replace"), 0);
     rg::seed_random_number(41, 42);
-    tr::close_unit(41);
-    tr::close_unit(42);
+    ktr::close_unit(41);
+    ktr::close_unit(42);
     const float after = krsl_platform::random_uniform();
 
     std::vector<std::int32_t> seed(static_cast<std::size_t>(k));
@@ -509,13 +509,13 @@ TEST_F(RandomSeed, SeedIsReadListedAndPut) {
     krsl_platform::random_seed_put(seed);
     EXPECT_EQ(krsl_platform::random_uniform(), after);
 
-    ASSERT_EQ(tr::open_unit(42, out, "old"), 0);
+    ASSERT_EQ(ktr::open_unit(42, out, "old"), 0);
     std::vector<std::string> lines;
-    while (tr::read_line(42, line) == 0) lines.push_back(line);
-    tr::close_unit(42);
+    while (ktr::read_line(42, line) == 0) lines.push_back(line);
+    ktr::close_unit(42);
     ASSERT_GE(lines.size(), 1u);
     std::string expect = " Random no. seeds: ";
-    for (int i = 1; i <= std::min(k, 7); ++i) expect += tr::format("(i10)", 1000 * i + 7);
+    for (int i = 1; i <= std::min(k, 7); ++i) expect += ktr::format("(i10)", 1000 * i + 7);
     EXPECT_EQ(lines[0], expect);
     EXPECT_EQ(lines.size(), static_cast<std::size_t>((k + 6) / 7));
 }

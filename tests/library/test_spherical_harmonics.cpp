@@ -14,7 +14,7 @@
 #include "test_support.h"
 
 namespace sh = krsl_spherical_harmonics;
-namespace tr = krsl_text_records;
+namespace ktr = krsl_text_records;
 
 namespace {
 
@@ -267,7 +267,7 @@ TEST(DensityHarmonics, DomainAndMonopole) {
 TEST(CubicHarmonics, AllowedHarmonicsAreInvariantUnderTheirPointGroup) {
     const std::vector<vec3> dirs = test_directions();
     for (const char* g : {"23", "m3", "432", "-43m", "m3m"}) {
-        tr::fixed_array2<int, 2, 11> lj;
+        ktr::fixed_array2<int, 2, 11> lj;
         int ncoef = 0;
         sh::pikout_lj_cubic(g, lj, ncoef);
         ASSERT_FALSE(sh::err_spher);
@@ -289,7 +289,7 @@ TEST(CubicHarmonics, HarmonicsNotListedForAGroupAreNotInvariantUnderIt) {
     const int table[][2] = {{0, 1}, {3, 1}, {4, 1}, {6, 1}, {6, 2}, {7, 1}, {8, 1}, {9, 1}, {9, 2}, {10, 1}, {10, 2}};
     const std::vector<vec3> dirs = test_directions();
     for (const char* g : {"m3", "432", "-43m", "m3m"}) {
-        tr::fixed_array2<int, 2, 11> lj;
+        ktr::fixed_array2<int, 2, 11> lj;
         int ncoef = 0;
         sh::pikout_lj_cubic(g, lj, ncoef);
         const std::vector<op3> ops = group_ops(g);
@@ -354,7 +354,7 @@ TEST(CubicHarmonics, AngleFormAgreesAndKnowsRowsUpToTen) {
 }
 
 TEST(CubicHarmonics, PointGroupListsAndErrors) {
-    tr::fixed_array2<int, 2, 11> lj;
+    ktr::fixed_array2<int, 2, 11> lj;
     lj.fill(-9);
     int ncoef = -1;
     sh::pikout_lj_cubic("m3m      ", lj, ncoef);
@@ -380,7 +380,7 @@ TEST(CubicHarmonics, PointGroupListsAndErrors) {
     ncoef = -1;
     sh::pikout_lj_cubic("M3M", lj, ncoef);
     EXPECT_TRUE(sh::err_spher);
-    EXPECT_EQ(tr::trim(sh::err_spher_mess.view()), " Wrong cubic point group passed to subroutine: pikout_lj_cubic");
+    EXPECT_EQ(ktr::trim(sh::err_spher_mess.view()), " Wrong cubic point group passed to subroutine: pikout_lj_cubic");
     const std::string msg = " Wrong cubic point group passed to subroutine: pikout_lj_cubic ";
     EXPECT_EQ(sh::err_spher_mess.view().substr(0, msg.size()), msg);
     EXPECT_EQ(ncoef, -1);
@@ -393,16 +393,16 @@ TEST(CubicHarmonics, ListingOnAUnit) {
     const krsl_test::scoped_folder dir;
     const std::string path = dir.path("pikout.txt");
     const int unit = 31;
-    ASSERT_EQ(tr::open_unit(unit, path, "replace"), 0);
-    tr::fixed_array2<int, 2, 11> lj;
+    ASSERT_EQ(ktr::open_unit(unit, path, "replace"), 0);
+    ktr::fixed_array2<int, 2, 11> lj;
     int ncoef = 0;
     sh::pikout_lj_cubic("432", lj, ncoef, unit);
-    ASSERT_EQ(tr::close_unit(unit), 0);
-    ASSERT_EQ(tr::open_unit(unit, path, "old"), 0);
+    ASSERT_EQ(ktr::close_unit(unit), 0);
+    ASSERT_EQ(ktr::open_unit(unit, path, "old"), 0);
     std::string line;
     std::vector<std::string> lines;
-    while (tr::read_line(unit, line) == 0) lines.push_back(line);
-    tr::close_unit(unit);
+    while (ktr::read_line(unit, line) == 0) lines.push_back(line);
+    ktr::close_unit(unit);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], " => Allowed cubic harmonics for point group < O, 432 >");
     EXPECT_EQ(lines[1], " => Six coefficients");

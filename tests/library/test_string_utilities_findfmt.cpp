@@ -409,7 +409,7 @@ TEST_F(FindfmtFile, LineLongerThanTheBufferIsReported) {
 // lowers max_line_length) is reported as too long, not as a read error, and
 // is passed over: the next call reads the next line.
 TEST_F(FindfmtFile, LineLongerThanTheReaderTakesIsReportedAsTooLong) {
-    const std::size_t keep = krsl_text_records::max_line_length;
+    const krsl_test::scoped_value keep(krsl_text_records::max_line_length);
     krsl_text_records::max_line_length = 65536;
     const std::string path = open_with("huge.dat", "1 2 3\n" + std::string(3000000, '7') + "\n4 5 6\n");
     for (bool unlimited : {false, true}) {
@@ -431,7 +431,6 @@ TEST_F(FindfmtFile, LineLongerThanTheReaderTakesIsReportedAsTooLong) {
         EXPECT_EQ(trim(line), "4 5 6");
         EXPECT_EQ(line_nb, 3);
     }
-    krsl_text_records::max_line_length = keep;
 }
 
 // Reading on after the end of the file adds end-of-file lines; the record of

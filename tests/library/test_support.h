@@ -11,10 +11,12 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "KRSL_Platform.h"
@@ -128,6 +130,31 @@ private:
     std::tuple<T...> saved_;
 };
 
+// Puts an environment variable back as the guard found it (its value, or its
+// absence) at the end of the scope; the test changes it through the guard:
+//     const krsl_test::scoped_environment tmp("TMPDIR", folder);
+class scoped_environment {
+public:
+    explicit scoped_environment(std::string name) : name_(std::move(name)) {
+        const char* v = std::getenv(name_.c_str());
+        was_set_ = v != nullptr;
+        if (was_set_) saved_ = v;
+    }
+    scoped_environment(std::string name, const std::string& value) : scoped_environment(std::move(name)) {
+        set(value);
+    }
+    ~scoped_environment() { was_set_ ? set(saved_) : unset(); }
+    scoped_environment(const scoped_environment&) = delete;
+    scoped_environment& operator=(const scoped_environment&) = delete;
+    void set(const std::string& value) const { ::setenv(name_.c_str(), value.c_str(), 1); }
+    void unset() const { ::unsetenv(name_.c_str()); }
+
+private:
+    std::string name_;
+    bool was_set_ = false;
+    std::string saved_;
+};
+
 // Closes the units first..last (those still connected) at the end of the scope.
 class scoped_units {
 public:
@@ -170,6 +197,22 @@ private:
     bool filled_;
     void (*set_)();
     void (*remove_)();
+};
+
+// The death-test style "threadsafe" for the scope: the statement of an
+// EXPECT_EXIT then runs in the test program started anew, running that test
+// alone, so that it sees the module variables as a process starts with them
+// whatever the tests before it changed.  The statement ends with
+// std::exit(ok ? 0 : 1) and the test expects ExitedWithCode(0).
+class scoped_fresh_process {
+public:
+    scoped_fresh_process() : saved_(GTEST_FLAG_GET(death_test_style)) { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+    ~scoped_fresh_process() { GTEST_FLAG_SET(death_test_style, saved_); }
+    scoped_fresh_process(const scoped_fresh_process&) = delete;
+    scoped_fresh_process& operator=(const scoped_fresh_process&) = delete;
+
+private:
+    std::string saved_;
 };
 
 // IEEE arithmetic with gradual underflow for the scope.  The test programs

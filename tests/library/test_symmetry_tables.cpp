@@ -30,7 +30,7 @@ using symtab_test::standard_row;
 
 namespace {
 
-std::string tr(std::string_view s) { return krsl_text_records::trim(s); }
+std::string trim_text(std::string_view s) { return krsl_text_records::trim(s); }
 
 // ---- readers' scans, as the users of the table do them -------------------------------
 
@@ -139,20 +139,32 @@ int laue_of_point_group(int pg, bool rhombohedral_axes) {
 
 } // namespace
 
-// ---- life cycle (runs first: the tables start unallocated) -------------------------------
+// ---- life cycle ----------------------------------------------------------------------------
+
+TEST(SymmetryTablesLifecycle, ProcessStartsWithNoTableAndNoError) {
+    const krsl_test::scoped_fresh_process fresh;
+    EXPECT_EXIT(
+        {
+            const bool ok = !symtab::spgr_info.allocated() && !symtab::system_equiv.allocated() &&
+                            !symtab::wyckoff_info.allocated() && !symtab::it_set && !symtab::err_symtab &&
+                            symtab::err_symtab_mess.blank();
+            std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
 
 TEST(SymmetryTablesLifecycle, SettingsTableAllocatedOnceAndRefilledWhole) {
     const krsl_test::scoped_table keep_settings(symtab::spgr_info, symtab::set_spgr_info, symtab::remove_spgr_info);
     const krsl_test::scoped_table keep_equiv(symtab::system_equiv, symtab::set_system_equiv, symtab::remove_system_equiv);
     const krsl_test::scoped_table keep_wyckoff(symtab::wyckoff_info, symtab::set_wyckoff_info, symtab::remove_wyckoff_info);
+    symtab::remove_spgr_info();
+    symtab::remove_system_equiv();
+    symtab::remove_wyckoff_info();
     EXPECT_FALSE(symtab::spgr_info.allocated());
     EXPECT_FALSE(symtab::system_equiv.allocated());
     EXPECT_FALSE(symtab::wyckoff_info.allocated());
-    EXPECT_FALSE(symtab::it_set);
-    EXPECT_FALSE(symtab::err_symtab);
-    EXPECT_TRUE(symtab::err_symtab_mess.blank());
 
-    // Releasing tables that were never allocated does nothing.
+    // Releasing tables that are not allocated does nothing.
     symtab::remove_spgr_info();
     symtab::remove_system_equiv();
     symtab::remove_wyckoff_info();
@@ -409,7 +421,7 @@ TEST(SymmetryTablesSettings, HallAndHermannMauguinSymbolsAgreeWithCctbx) {
         std::vector<std::string> f;
         std::stringstream ss(line);
         std::string part;
-        while (std::getline(ss, part, '|')) f.push_back(tr(krsl_text_records::adjustl(part)));
+        while (std::getline(ss, part, '|')) f.push_back(trim_text(krsl_text_records::adjustl(part)));
         ASSERT_EQ(f.size(), 4u) << line;
         long row = std::stol(f[0]);
         const auto& r = symtab::spgr_info(row);
@@ -637,7 +649,7 @@ std::vector<std::string> split_list(const std::string& list) {
     std::vector<std::string> out;
     std::stringstream ss(list);
     std::string piece;
-    while (std::getline(ss, piece, ';')) out.push_back(tr(krsl_text_records::adjustl(piece)));
+    while (std::getline(ss, piece, ';')) out.push_back(trim_text(krsl_text_records::adjustl(piece)));
     return out;
 }
 
@@ -653,8 +665,8 @@ TEST(SymmetryTablesGenerators, EachListGeneratesTheStandardSetting) {
         EXPECT_EQ(e(12), ' ') << n;
         EXPECT_NE(e(13), ' ') << n;
         EXPECT_NE(e(1), ' ') << n;
-        symbols.insert(krsl_string_utilities::u_case(tr(e.sub(1, 10))));
-        const std::vector<std::string> gens = split_list(tr(e.sub(13, 120)));
+        symbols.insert(krsl_string_utilities::u_case(trim_text(e.sub(1, 10))));
+        const std::vector<std::string> gens = split_list(trim_text(e.sub(13, 120)));
         std::vector<gop> ops;
         for (const auto& s : gens) {
             gop g;
@@ -666,7 +678,7 @@ TEST(SymmetryTablesGenerators, EachListGeneratesTheStandardSetting) {
         std::set<gop> got = closure(ops);
         std::set<gop> want = full_group(groups().at(static_cast<int>(standard_row(static_cast<int>(n)))));
         EXPECT_EQ(got.size(), want.size()) << n;
-        EXPECT_TRUE(got == want) << n << " " << tr(e.sub(1, 10));
+        EXPECT_TRUE(got == want) << n << " " << trim_text(e.sub(1, 10));
         // "-x,-y,-z" is the last generator exactly when the group holds the
         // inversion at the origin; centring translations come first.
         gop inversion;
@@ -710,7 +722,7 @@ TEST(SymmetryTablesGenerators, LookupByNumberOrSymbol) {
     std::string keep = "unchanged";
     symtab::get_generators("P21/c", keep);
     EXPECT_TRUE(symtab::err_symtab);
-    EXPECT_EQ(tr(symtab::err_symtab_mess), " Error in the symbol or number of the space group");
+    EXPECT_EQ(trim_text(symtab::err_symtab_mess), " Error in the symbol or number of the space group");
     EXPECT_EQ(keep, "unchanged");
     // A blank text holds no number: it is looked up as a symbol, matches none
     // and leaves the text alone (it does not take the list of entry 1).
@@ -728,35 +740,35 @@ TEST(SymmetryTablesGenerators, LookupByNumberOrSymbol) {
     // A success after a failure clears the flag only.
     symtab::get_generators("1", h);
     EXPECT_FALSE(symtab::err_symtab);
-    EXPECT_EQ(tr(symtab::err_symtab_mess), " Error in the symbol or number of the space group");
+    EXPECT_EQ(trim_text(symtab::err_symtab_mess), " Error in the symbol or number of the space group");
 
     // A 20-character text matches only the whole symbol; a shorter text the
     // first symbol that begins with it; an empty one the first entry.
     krsl_text_records::fstring<20> sym = "P 4";
     symtab::get_generators(sym.view(), h);
     EXPECT_FALSE(symtab::err_symtab);
-    EXPECT_EQ(tr(h), tr(symtab::spg_gen(75).sub(12, 120)));
+    EXPECT_EQ(trim_text(h), trim_text(symtab::spg_gen(75).sub(12, 120)));
     symtab::get_generators("F 2", h);
-    EXPECT_EQ(tr(h), tr(symtab::spg_gen(22).sub(12, 120)));
-    EXPECT_EQ(tr(symtab::spg_gen(22).sub(1, 10)), "F 2 2 2");
+    EXPECT_EQ(trim_text(h), trim_text(symtab::spg_gen(22).sub(12, 120)));
+    EXPECT_EQ(trim_text(symtab::spg_gen(22).sub(1, 10)), "F 2 2 2");
     symtab::get_generators("", h);
     EXPECT_FALSE(symtab::err_symtab);
-    EXPECT_EQ(tr(h), tr(symtab::spg_gen(1).sub(12, 120)));
+    EXPECT_EQ(trim_text(h), trim_text(symtab::spg_gen(1).sub(12, 120)));
     symtab::get_generators("C m c a", h);
-    EXPECT_EQ(tr(h), tr(symtab::spg_gen(64).sub(12, 120)));
+    EXPECT_EQ(trim_text(h), trim_text(symtab::spg_gen(64).sub(12, 120)));
     symtab::get_generators("R 3", h);
-    EXPECT_EQ(tr(h), tr(symtab::spg_gen(146).sub(12, 120)));
-    EXPECT_EQ(split_list(tr(h)).front(), "x+1/3,y+2/3,z+2/3");
+    EXPECT_EQ(trim_text(h), trim_text(symtab::spg_gen(146).sub(12, 120)));
+    EXPECT_EQ(split_list(trim_text(h)).front(), "x+1/3,y+2/3,z+2/3");
     // Entry 227 as stored, semicolons without a following blank included.
     symtab::get_generators("227", h);
-    EXPECT_EQ(tr(h), " x+1/2,y+1/2,z; x+1/2,y,z+1/2;-x+3/4,-y+1/4,z+1/2;-x+1/4,y+1/2,-z+3/4;z,x,y;y+3/4,x+1/4,-z+1/2;-x,-y,-z");
+    EXPECT_EQ(trim_text(h), " x+1/2,y+1/2,z; x+1/2,y,z+1/2;-x+3/4,-y+1/4,z+1/2;-x+1/4,y+1/2,-z+3/4;z,x,y;y+3/4,x+1/4,-z+1/2;-x,-y,-z");
     // Every entry by its number and by its symbol in any case.
     for (long n = 1; n <= 230; ++n) {
         std::string a(120, ' '), b(120, ' ');
         symtab::get_generators(krsl_text_records::free_text(static_cast<std::int32_t>(n)), a);
-        symtab::get_generators(krsl_string_utilities::l_case(krsl_text_records::padded(tr(symtab::spg_gen(n).sub(1, 10)), 20)), b);
+        symtab::get_generators(krsl_string_utilities::l_case(krsl_text_records::padded(trim_text(symtab::spg_gen(n).sub(1, 10)), 20)), b);
         EXPECT_FALSE(symtab::err_symtab) << n;
-        EXPECT_EQ(tr(a), tr(symtab::spg_gen(n).sub(12, 120))) << n;
+        EXPECT_EQ(trim_text(a), trim_text(symtab::spg_gen(n).sub(12, 120))) << n;
         EXPECT_EQ(b, a) << n;
     }
 }
@@ -907,13 +919,13 @@ TEST(SymmetryTablesLabels, RotationMatricesAndTheirNotations) {
     std::set<int> kov_c, ml_c, kov_h, ml_h;
     for (long r = 1; r <= 48; ++r) {
         std::string k = symtab::kov_oh(r).str();
-        EXPECT_EQ(tr(krsl_text_records::adjustl(k))[0], 'h') << r;
+        EXPECT_EQ(trim_text(krsl_text_records::adjustl(k))[0], 'h') << r;
         kov_c.insert(std::stoi(strip(k, " h")));
-        ml_c.insert(std::stoi(tr(krsl_text_records::adjustl(symtab::ml_oh(r).view()))));
-        EXPECT_EQ(strip(k, " h"), tr(krsl_text_records::adjustl(symtab::ml_oh(r).view()))) << r;
+        ml_c.insert(std::stoi(trim_text(krsl_text_records::adjustl(symtab::ml_oh(r).view()))));
+        EXPECT_EQ(strip(k, " h"), trim_text(krsl_text_records::adjustl(symtab::ml_oh(r).view()))) << r;
     }
     for (long r = 1; r <= 24; ++r) {
-        int k = std::stoi(strip(symtab::kov_d6h(r).view(), " h")), m = std::stoi(tr(krsl_text_records::adjustl(symtab::ml_d6h(r).view())));
+        int k = std::stoi(strip(symtab::kov_d6h(r).view(), " h")), m = std::stoi(trim_text(krsl_text_records::adjustl(symtab::ml_d6h(r).view())));
         kov_h.insert(k);
         ml_h.insert(m);
         EXPECT_EQ(k != m, (r >= 7 && r <= 12) || (r >= 19 && r <= 24)) << r;

@@ -24,7 +24,7 @@ using namespace symtab_test;
 
 namespace {
 
-std::string tr(std::string_view s) { return krsl_text_records::trim(s); }
+std::string trim_text(std::string_view s) { return krsl_text_records::trim(s); }
 
 long wyckoff_row_of(const std::string& key) {
     symtab::set_wyckoff_info();
@@ -58,20 +58,23 @@ std::map<std::string, cctbx_row> cctbx_multiplicities() {
         std::istringstream s(line.substr(b + 1));
         int x;
         while (s >> x) r.mult.push_back(x);
-        m[tr(line.substr(0, a))] = r;
+        m[trim_text(line.substr(0, a))] = r;
     }
     return m;
 }
 
 } // namespace
 
-// ---- life cycle (runs first) -------------------------------------------------------------
+// ---- life cycle ----------------------------------------------------------------------------
 
 TEST(SymmetryTablesPositionsLifecycle, BothTablesAllocatedOnceAndRestored) {
     const krsl_test::scoped_table keep_wyckoff(symtab::wyckoff_info, symtab::set_wyckoff_info, symtab::remove_wyckoff_info);
     const krsl_test::scoped_table keep_equiv(symtab::system_equiv, symtab::set_system_equiv, symtab::remove_system_equiv);
+    symtab::remove_wyckoff_info();
+    symtab::remove_system_equiv();
     EXPECT_FALSE(symtab::wyckoff_info.allocated());
     EXPECT_FALSE(symtab::system_equiv.allocated());
+    // Releasing tables that are not allocated does nothing.
     symtab::remove_wyckoff_info();
     symtab::remove_system_equiv();
 
@@ -327,7 +330,7 @@ struct affine_type {
 affine_type read_map(const std::string& text) {
     affine_type m;
     std::vector<std::string> comps;
-    std::stringstream ss(tr(krsl_text_records::adjustl(text)));
+    std::stringstream ss(trim_text(krsl_text_records::adjustl(text)));
     std::string c;
     while (std::getline(ss, c, ',')) comps.push_back(c);
     if (comps.size() != 3) return m;
@@ -420,14 +423,14 @@ TEST(SymmetryTablesEquiv, TransformationsReadAndMapTheLattices) {
         for (int f = 0; f < 4; ++f) {
             m[f] = read_map(fields[f]);
             ASSERT_TRUE(m[f].ok) << n << " field " << f << ": " << fields[f];
-            all_identity = all_identity && tr(krsl_text_records::adjustl(fields[f])) == "x,y,z";
+            all_identity = all_identity && trim_text(krsl_text_records::adjustl(fields[f])) == "x,y,z";
             for (int i = 0; i < 3; ++i) {
                 EXPECT_GE(m[f].t24[i], -45) << n;
                 EXPECT_LE(m[f].t24[i], 18) << n;
             }
             // Leading blanks: none in ML; one in the others unless the value
             // begins with a minus (KO of 38-41 and 57 keep it before the minus).
-            const bool minus = tr(krsl_text_records::adjustl(fields[f]))[0] == '-';
+            const bool minus = trim_text(krsl_text_records::adjustl(fields[f]))[0] == '-';
             const bool blank = fields[f][0] == ' ';
             if (f == 0) {
                 EXPECT_FALSE(blank) << n;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "KRSL_Text_Records_Fixed.h"
+#include "test_support.h"
 
 using namespace krsl_text_records;
 
@@ -169,6 +170,7 @@ static_assert(text_compare("ab", "ab   ") == 0 && text_compare("ab", "abc") < 0 
 constinit fstring<150> message_of_a_module;
 
 TEST(FixedText, ConstantInitialisedText) {
+    const krsl_test::scoped_value keep(message_of_a_module);
     EXPECT_TRUE(message_of_a_module.blank());
     EXPECT_EQ(message_of_a_module.size(), 150u);
     message_of_a_module = "set at run time";

@@ -16,7 +16,7 @@
 
 #include "KRSL_Text_Records.h"
 
-namespace tr = krsl_text_records;
+namespace ktr = krsl_text_records;
 
 namespace {
 
@@ -111,9 +111,9 @@ std::string status_class_gfortran(int ios) {
 }
 std::string status_class_ours(int st) {
     if (st == 0) return "ok";
-    if (st == tr::iostat_end) return "end";
-    if (st == tr::iostat_bad_value) return "bad value";
-    if (st == tr::iostat_bad_format || st == tr::iostat_format_mismatch) return "bad format";
+    if (st == ktr::iostat_end) return "end";
+    if (st == ktr::iostat_bad_value) return "bad value";
+    if (st == ktr::iostat_bad_format || st == ktr::iostat_format_mismatch) return "bad format";
     return "error " + std::to_string(st);
 }
 
@@ -127,11 +127,11 @@ struct write_items {
     std::vector<std::string> c;
     std::vector<std::complex<float>> x4;
     std::vector<std::complex<double>> x8;
-    std::vector<tr::out_item> items;
+    std::vector<ktr::out_item> items;
 };
 
 void build_write(const std::string& kind, const std::vector<std::string>& v, write_items& s) {
-    using tr::detail::out_of;
+    using ktr::detail::out_of;
     std::size_t n = v.size();
     if (kind == "i4") {
         for (auto& x : v) s.i4.push_back(std::stoi(x));
@@ -192,10 +192,10 @@ std::string run_write(const fixture_case& c) {
     std::vector<std::string> recs;
     int st;
     if (fmt == "*") {
-        recs.push_back(tr::free_format(s.items));
+        recs.push_back(ktr::free_format(s.items));
         st = 0;
     } else {
-        st = tr::format_records(fmt, s.items, recs);
+        st = ktr::format_records(fmt, s.items, recs);
     }
     std::ostringstream why;
     if (status_class_ours(st) != status_class_gfortran(ios)) {
@@ -241,8 +241,8 @@ std::string run_read(const fixture_case& c) {
     std::span<bool> lspan(l.get(), n);
     std::vector<std::string> ct;
     std::string cm(5, 'z');
-    std::vector<tr::in_item> items;
-    using tr::detail::in_of;
+    std::vector<ktr::in_item> items;
+    using ktr::detail::in_of;
     if (kind == "i4") items.push_back(in_of(i4));
     else if (kind == "i8") items.push_back(in_of(i8));
     else if (kind == "r4") items.push_back(in_of(r4));
@@ -259,7 +259,7 @@ std::string run_read(const fixture_case& c) {
             items.push_back(in_of(i4[k / 2]));
         }
     }
-    int st = fmt == "*" ? tr::read_free_text(recs, items) : tr::read_records(recs, fmt, items);
+    int st = fmt == "*" ? ktr::read_free_text(recs, items) : ktr::read_records(recs, fmt, items);
     std::vector<std::string> got;
     if (kind == "i4") for (int v : i4) got.push_back(std::to_string(v));
     else if (kind == "i8") for (long long v : i8) got.push_back(std::to_string(v));
@@ -277,7 +277,7 @@ std::string run_read(const fixture_case& c) {
     for (auto& w : want) w = unescape(w);
     std::ostringstream why;
     if (status_class_ours(st) != status_class_gfortran(ios)) {
-        why << "status " << status_class_ours(st) << " (" << tr::last_io_message() << "), gfortran "
+        why << "status " << status_class_ours(st) << " (" << ktr::last_io_message() << "), gfortran "
             << status_class_gfortran(ios);
     } else if (st == 0 && got != want) {
         why << "values";
@@ -373,22 +373,22 @@ TEST(TextRecordsFormatRead, WhereTheStandardIsFollowed) {
     };
     for (const free_case& c : frees) {
         std::vector<int> v(3, -777);
-        const std::array<tr::in_item, 1> items = {tr::detail::in_of(v)};
-        EXPECT_EQ(tr::read_free_text(c.recs, items), c.status) << c.recs[0] << "|" << c.recs[1];
+        const std::array<ktr::in_item, 1> items = {ktr::detail::in_of(v)};
+        EXPECT_EQ(ktr::read_free_text(c.recs, items), c.status) << c.recs[0] << "|" << c.recs[1];
         EXPECT_EQ(v, c.want) << c.recs[0] << "|" << c.recs[1];
     }
     for (std::string_view rec : {"true/ 5", "true/5", "fals/", "true/,5"}) {
         bool l = false;
         int k = -777;
-        EXPECT_EQ(tr::read_free(rec, l, k), 0) << rec;
+        EXPECT_EQ(ktr::read_free(rec, l, k), 0) << rec;
         EXPECT_EQ(k, -777) << rec;
         EXPECT_EQ(l, rec[0] != 'f') << rec;
     }
     for (std::string_view field : {"1e4294967296", "1e4294967297", "1e99999999999999999999"}) {
         float x = -1;
         double y = -1;
-        EXPECT_EQ(tr::read_fmt(field, "(f30.0)", x), tr::iostat_bad_value) << field;
-        EXPECT_EQ(tr::read_fmt(field, "(e30.0)", y), tr::iostat_bad_value) << field;
+        EXPECT_EQ(ktr::read_fmt(field, "(f30.0)", x), ktr::iostat_bad_value) << field;
+        EXPECT_EQ(ktr::read_fmt(field, "(e30.0)", y), ktr::iostat_bad_value) << field;
         EXPECT_EQ(x, -1);
         EXPECT_EQ(y, -1);
     }

@@ -13,14 +13,14 @@
 #include "KRSL_String_Utilities.h"
 #include "KRSL_Symmetry_Tables.h"
 
-namespace tr = krsl_text_records;
+namespace ktr = krsl_text_records;
 
 namespace {
 
 struct error_pair_case {
     const char* module;
     bool& flag;
-    tr::message_text& mess;
+    ktr::message_text& mess;
     void (*init)();
     void (*set)(std::string_view);
 };
@@ -52,10 +52,10 @@ TEST(ErrorPairs, SetterAndInitOfEveryModule) {
         EXPECT_TRUE(c.mess.blank()) << c.module;
         c.set("Singular matrix");
         EXPECT_TRUE(c.flag) << c.module;
-        EXPECT_EQ(c.mess.str(), tr::padded("Singular matrix", tr::message_length)) << c.module;
+        EXPECT_EQ(c.mess.str(), ktr::padded("Singular matrix", ktr::message_length)) << c.module;
         // A longer message is cut to the length of the pair.
         c.set(long_message);
-        EXPECT_EQ(c.mess.str(), long_message.substr(0, tr::message_length)) << c.module;
+        EXPECT_EQ(c.mess.str(), long_message.substr(0, ktr::message_length)) << c.module;
         // The pair's own message, given back with words in front: the source
         // is read before the message is written.
         c.set("Short");
@@ -90,24 +90,24 @@ TEST(FileMessages, ANameThatDoesNotFitIsShortenedFromTheLeft) {
         {"Line 7 ", path, " too long", 12, "Line 7 ... t"},
     };
     for (const fit_case& c : cases) {
-        const std::string r = tr::with_file_name(c.before, c.name, c.after, c.length);
+        const std::string r = ktr::with_file_name(c.before, c.name, c.after, c.length);
         EXPECT_EQ(r, c.expected) << c.before << "|" << c.after;
         EXPECT_LE(r.size(), c.length);
     }
     // The default length is that of the error pairs.
-    EXPECT_EQ(tr::with_file_name("The file ", path, " does not exist ").size(), tr::message_length);
+    EXPECT_EQ(ktr::with_file_name("The file ", path, " does not exist ").size(), ktr::message_length);
 }
 
 TEST(FileMessages, PositionMessagesKeepTheLineAndTheMessage) {
-    const tr::input_position_type control{"quartz.pcr", 12};
-    EXPECT_EQ(tr::position_message(control, "7 phases, at most 5"), "quartz.pcr, line 12: 7 phases, at most 5");
-    EXPECT_EQ(tr::position_message({"quartz.pcr", 0}, "no title"), "quartz.pcr: no title");
+    const ktr::input_position_type control{"quartz.pcr", 12};
+    EXPECT_EQ(ktr::position_message(control, "7 phases, at most 5"), "quartz.pcr, line 12: 7 phases, at most 5");
+    EXPECT_EQ(ktr::position_message({"quartz.pcr", 0}, "no title"), "quartz.pcr: no title");
     // A long path: the message and the line number whole, the name cut from
     // the left to fill the length.
     const std::string path = "/home/user/" + std::string(300, 'p') + "/Databases/magnetic_data.txt";
     const std::string message = "Number of operators 200 exceeds the limit 192";
-    const std::string r = tr::position_message({path, 123456}, message);
-    EXPECT_EQ(r.size(), tr::message_length);
+    const std::string r = ktr::position_message({path, 123456}, message);
+    EXPECT_EQ(r.size(), ktr::message_length);
     const std::string where = ", line 123456: " + message;
     EXPECT_EQ(r.substr(r.size() - where.size()), where);
     EXPECT_EQ(r.substr(0, 3), "...");
@@ -119,6 +119,6 @@ TEST(FileMessages, PositionMessagesKeepTheLineAndTheMessage) {
     // A message longer than the length itself: the line number is kept, the
     // message cut at its end.
     const std::string long_message(200, 'm');
-    const std::string cut = tr::position_message({path, 9}, long_message, 40);
+    const std::string cut = ktr::position_message({path, 9}, long_message, 40);
     EXPECT_EQ(cut, "..., line 9: " + std::string(27, 'm'));
 }

@@ -11,11 +11,11 @@
 #include "KRSL_String_Utilities.h"
 #include "KRSL_Symmetry_Tables.h"
 
-namespace tr = krsl_text_records;
+namespace ktr = krsl_text_records;
 namespace su = krsl_string_utilities;
-using tr::fstring;
-using tr::text_array_view;
-using tr::text_out;
+using ktr::fstring;
+using ktr::text_array_view;
+using ktr::text_out;
 
 namespace {
 // What a routine that takes text_out does: read the caller's text, then write.
@@ -141,7 +141,7 @@ TEST(TextOut, OneSignatureForStringsAndFixedTexts) {
     });
     both("get_generators", [](text_out t) { krsl_symmetry_tables::get_generators("14", t); });
     both("get_chemsymb", [](text_out t) { krsl_scattering_chemical_tables::get_chemsymb("O2-", t); });
-    both("write_text", [](text_out t) { EXPECT_EQ(tr::write_text(t, "(a,i3)", "n=", 42), 0); });
+    both("write_text", [](text_out t) { EXPECT_EQ(ktr::write_text(t, "(a,i3)", "n=", 42), 0); });
     both("sstring_replace", [](text_out t) {
         t.assign("a-b-c");
         std::string w(4, ' ');
@@ -177,7 +177,7 @@ TEST(TextArrayView, ElementsOfFixedTextsAndOfStrings) {
     EXPECT_EQ(b.elem_len(), -1);
     // The alias of the string utilities names the same type.
     static_assert(std::is_same_v<su::text_array_view, text_array_view>);
-    static_assert(std::is_same_v<su::ctext_array_view, tr::ctext_array_view>);
+    static_assert(std::is_same_v<su::ctext_array_view, ktr::ctext_array_view>);
     EXPECT_EXIT(b.put(3, "x"), ::testing::ExitedWithCode(2), "text array argument");
-    EXPECT_EXIT((void)tr::ctext_array_view(b).get(0), ::testing::ExitedWithCode(2), "text array argument");
+    EXPECT_EXIT((void)ktr::ctext_array_view(b).get(0), ::testing::ExitedWithCode(2), "text array argument");
 }

@@ -107,9 +107,7 @@ TEST_F(Units, ScratchFileHasNoNameAndIsGoneAfterClose) {
     // Scratch files go to the temporary folder: make it this test's folder.
     fs::path tmp = dir / "tmp";
     fs::create_directories(tmp);
-    const char* old_tmp = std::getenv("TMPDIR");
-    std::string saved = old_tmp ? old_tmp : "";
-    setenv("TMPDIR", tmp.c_str(), 1);
+    const krsl_test::scoped_environment tmpdir("TMPDIR", tmp.string());
 
     EXPECT_EQ(open_unit(8, "named.tmp", "scratch"), iostat_bad_specifier);
     ASSERT_EQ(open_unit(8, "", "scratch", "rewind", "unformatted"), iostat_ok);
@@ -125,9 +123,6 @@ TEST_F(Units, ScratchFileHasNoNameAndIsGoneAfterClose) {
     EXPECT_EQ(close_unit(8, "keep"), iostat_ok);  // a scratch file is deleted whatever the status
     EXPECT_FALSE(unit_opened(8));
     EXPECT_TRUE(fs::is_empty(tmp));
-
-    if (old_tmp) setenv("TMPDIR", saved.c_str(), 1);
-    else unsetenv("TMPDIR");
 }
 
 TEST_F(Units, CloseWithDeleteRemovesTheFile) {
@@ -231,7 +226,7 @@ TEST_F(Units, ALineLongerThanTheLimitCostsNoMoreThanTheLimit) {
     // A generated line of a few megabytes under a limit of one: refused
     // without ever holding more than the limit; a line at the limit, which
     // spans several reads of the unit's buffer, is read whole.
-    const std::size_t keep = max_line_length;
+    const krsl_test::scoped_value keep(max_line_length);
     max_line_length = std::size_t(1) << 20;
     std::string big(5 * max_line_length + 123, 'x');
     for (std::size_t k = 0; k < big.size(); k += 997) big[k] = static_cast<char>('a' + k % 26);
@@ -253,7 +248,6 @@ TEST_F(Units, ALineLongerThanTheLimitCostsNoMoreThanTheLimit) {
     EXPECT_EQ(line, "last");
     EXPECT_EQ(read_line(7, line), iostat_record_too_long); // a last line without line end
     EXPECT_EQ(read_line(7, line), iostat_end);
-    max_line_length = keep;
 }
 
 TEST_F(Units, BackspaceAfterReading) {
