@@ -367,8 +367,8 @@ void check_generator(std::string_view sgen, bool& ok, text_out info = {});
 void wyckoff_orbit(const space_group_type& grp, std::string_view wyck_str, int& n, text_array_view orbit_texts);
 // The Hall symbol of a group built from generators, and its identity fields
 // from the settings table when the group is a tabulated setting
-// ("Unknown", "Non-standard Setting" otherwise).  The settings table must be
-// filled (set_spacegroup fills it).
+// ("Unknown", "Non-standard Setting" otherwise).  The settings table is
+// filled when it is not (set_spacegroup fills it at every build).
 void get_hallsymb_from_gener(space_group_type& grp, text_out hall_string = {});
 
 // The identity fields of row row of the settings table: number, symbols,

@@ -213,6 +213,9 @@ int reduced_count_of_row(long r) {
 
 void get_hallsymb_from_gener(space_group_type& grp, text_out hall_string) {
     using krsl_symmetry_tables::spgr_info;
+    // The constructor fills the settings table; a caller that comes without
+    // it gets it filled rather than a read of a table that is not there.
+    if (!spgr_info.allocated()) krsl_symmetry_tables::set_spgr_info();
     const int n_ops = grp.numops;
     if (n_ops > max_group_operators || (n_ops > 0 && (!grp.operators.allocated() || grp.operators.size() < n_ops))) {
         set_err_symm(" Error in generators: the reduced set exceeds the operators of the group (192)");

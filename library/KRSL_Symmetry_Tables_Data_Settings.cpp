@@ -21,6 +21,9 @@
 // image under an operation of the group, itself an asymmetric unit of the
 // same size, when that image has fewer non-zero or negative lower bounds
 // ("B 1 1 2": 0 <= x <= 1/2 rather than -1/2 <= x <= 0).
+#include <algorithm>
+#include <array>
+
 #include "KRSL_Symmetry_Tables.h"
 
 namespace krsl_symmetry_tables {
@@ -716,13 +719,13 @@ constexpr setting_row setting_rows[num_spgr_info] = {
     {230, "I A 3 D", "-I 4bd 2c 3", 14, 39, {-3, -3, 0, 3, 3, 6}, ""},
 };
 
-} // namespace
-
-void set_spgr_info() {
-    if (!spgr_info.allocated()) spgr_info.allocate(1, num_spgr_info);
-    for (long i = 1; i <= num_spgr_info; ++i) {
-        const setting_row& r = setting_rows[i - 1];
-        spgr_info_type& s = spgr_info(i);
+// The rows as records, made by the compiler: a fill of the table is one copy
+// of them (the group constructor fills it at every build).
+constexpr std::array<spgr_info_type, num_spgr_info> make_info_rows() {
+    std::array<spgr_info_type, num_spgr_info> rows{};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const setting_row& r = setting_rows[i];
+        spgr_info_type& s = rows[i];
         s.number = r.number;
         s.hm_symbol = r.hm;
         s.hall_symbol = r.hall;
@@ -731,6 +734,16 @@ void set_spgr_info() {
         for (long k = 1; k <= 6; ++k) s.asym_unit(k) = r.asu[k - 1];
         s.setting_choice = r.setting;
     }
+    return rows;
+}
+
+constexpr std::array<spgr_info_type, num_spgr_info> info_rows = make_info_rows();
+
+} // namespace
+
+void set_spgr_info() {
+    if (!spgr_info.allocated()) spgr_info.allocate(1, num_spgr_info);
+    std::copy(info_rows.begin(), info_rows.end(), &spgr_info(1));
 }
 
 } // namespace krsl_symmetry_tables

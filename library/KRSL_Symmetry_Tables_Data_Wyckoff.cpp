@@ -10,6 +10,9 @@
 // z3 = -x1); origin choice 1 (suffix ":1") before origin choice 2; hexagonal
 // before rhombohedral axes (suffix ":R").  The keys are spelled as the
 // Hermann-Mauguin symbols of the settings table.
+#include <algorithm>
+#include <array>
+
 #include "KRSL_Symmetry_Tables.h"
 
 namespace krsl_symmetry_tables {
@@ -326,13 +329,13 @@ constexpr wyckoff_row wyckoff_rows[num_wyckoff_info] = {
     {"I A -3 D", 7, {"0,0,0", "1/8,1/8,1/8", "1/8,0,1/4", "3/8,0,1/4", "x,x,x", "x,0,1/4", "1/8,y,-y+1/4"}},
 };
 
-} // namespace
-
-void set_wyckoff_info() {
-    if (!wyckoff_info.allocated()) wyckoff_info.allocate(1, num_wyckoff_info);
-    for (long i = 1; i <= num_wyckoff_info; ++i) {
-        const wyckoff_row& r = wyckoff_rows[i - 1];
-        wyckoff_info_type& w = wyckoff_info(i);
+// The rows as records, made by the compiler: a fill of the table is one copy
+// of them (the group constructor fills it at every build).
+constexpr std::array<wyckoff_info_type, num_wyckoff_info> make_info_rows() {
+    std::array<wyckoff_info_type, num_wyckoff_info> rows{};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const wyckoff_row& r = wyckoff_rows[i];
+        wyckoff_info_type& w = rows[i];
         w.hm = r.hm;
         w.norbit = r.norbit;
         for (long k = 1; k <= 26; ++k) {
@@ -340,6 +343,16 @@ void set_wyckoff_info() {
             else w.orbit(k).clear();
         }
     }
+    return rows;
+}
+
+constexpr std::array<wyckoff_info_type, num_wyckoff_info> info_rows = make_info_rows();
+
+} // namespace
+
+void set_wyckoff_info() {
+    if (!wyckoff_info.allocated()) wyckoff_info.allocate(1, num_wyckoff_info);
+    std::copy(info_rows.begin(), info_rows.end(), &wyckoff_info(1));
 }
 
 } // namespace krsl_symmetry_tables

@@ -73,24 +73,10 @@ def groups_text(rows):
     return "".join(out)
 
 
-def cctbx_symbol(hm, code):
-    """The table's upper-case symbol as cctbx spells it: glide and mirror
-    letters in lower case, a blank before the ':' of a setting suffix, and
-    ':2' or ':H' added for the default origin and axes choice."""
-    base, _, suffix = hm.partition(':')
-    words = base.split()
-    s = " ".join([words[0]] + [w.lower() for w in words[1:]])
-    if suffix:
-        return s + " :" + suffix
-    if code in ("2", "H"):
-        return s + " :" + code
-    return s
-
-
 def symbols_text(rows):
     out = [SYMBOLS_HEADER]
     for i, r in enumerate(rows, 1):
-        sym = cctbx_symbol(r[1], r[6])
+        sym = kt.cctbx_symbol(r[1], r[6])
         try:
             s = sgtbx.space_group_symbols(sym)
         except RuntimeError:

@@ -145,6 +145,20 @@ def main_args(doc):
     return p.parse_args()
 
 
+def cctbx_symbol(hm, code):
+    """The table's upper-case symbol as cctbx spells it: glide and mirror
+    letters in lower case, a blank before the ':' of a setting suffix, and
+    ':2' or ':H' added for the default origin and axes choice."""
+    base, _, suffix = hm.partition(':')
+    words = base.split()
+    s = " ".join([words[0]] + [w.lower() for w in words[1:]])
+    if suffix:
+        return s + " :" + suffix
+    if code in ("2", "H"):
+        return s + " :" + code
+    return s
+
+
 def wyckoff_rows():
     """Rows of the Wyckoff table: key, number of representatives, the
     representatives."""

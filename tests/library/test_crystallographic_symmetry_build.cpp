@@ -270,6 +270,10 @@ TEST(SetSpaceGroup, NumbersSymbolsAndSettings) {
         {"P n m a", "xyz", 0, " Problems in SpaceGroup", 0, 0},
         {"P n m a", "", 0, " Problems in SpaceGroup", 0, 0},
         {"P 9", "ITC", 0, " Problems in SpaceGroup: P 9 => the HM symbol or the number is incorrect", 0, 0},
+        // The first twelve characters name a row, the rest is no symbol: the
+        // error of the Hermann-Mauguin route reaches the caller.
+        {"P 1 21/c 1   q", nullptr, 0, " The symbol: Q is not allowed", 0, 0},
+        {"P n m a      xyz", "HMS", 0, " The symbol: X is not allowed", 0, 0},
         // A setting that the table lacks is an error, never another setting.
         {"62:2", nullptr, 0, " Setting not in the table of space-group settings: 62:2", 0, 0},
         {"16:2", nullptr, 0, " Setting not in the table of space-group settings: 16:2", 0, 0},
