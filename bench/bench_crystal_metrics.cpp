@@ -13,7 +13,7 @@
 #include "KRSL_Text_Records.h"
 
 namespace crys = krsl_crystal_metrics;
-namespace tr = krsl_text_records;
+namespace ktr = krsl_text_records;
 
 int main(int argc, char** argv) {
     const long n = argc > 1 ? std::atol(argv[1]) : 2000;
@@ -55,10 +55,10 @@ int main(int argc, char** argv) {
     crys::get_transfm_matrix(a, b, m, ok);
     const double t_full = seconds(t0);
 
-    tr::write_fmt(6, "(a,f10.3,a)", " cell record:                 ", 1.0e6 * t_build, " us");
-    tr::write_fmt(6, "(a,f10.3,a)", " Niggli reduction:            ", 1.0e6 * t_reduce, " us");
-    tr::write_fmt(6, "(a,f10.3,a,i0,a,i0,a)", " reduction and matrix search: ", 1.0e3 * t_matrix, " ms (", found, " of ",
+    ktr::write_fmt(6, "(a,f10.3,a)", " cell record:                 ", 1.0e6 * t_build, " us");
+    ktr::write_fmt(6, "(a,f10.3,a)", " Niggli reduction:            ", 1.0e6 * t_reduce, " us");
+    ktr::write_fmt(6, "(a,f10.3,a,i0,a,i0,a)", " reduction and matrix search: ", 1.0e3 * t_matrix, " ms (", found, " of ",
                   searched, " found)");
-    tr::write_fmt(6, "(a,f10.3,a)", " search of all 5^9 matrices:  ", 1.0e3 * t_full, " ms");
+    ktr::write_fmt(6, "(a,f10.3,a)", " search of all 5^9 matrices:  ", 1.0e3 * t_full, " ms");
     return ok ? 1 : 0;
 }

@@ -215,7 +215,7 @@ fstring<8> wrt_lab(std::string_view name1, std::string_view name2) {
         const std::size_t u = name.find('_');
         const std::string part = u != std::string_view::npos ? std::string(name.substr(0, u))
                                                              : krsl_text_records::padded(name, 4);
-        for (std::size_t k = 0; k < part.size() && from + k < 8; ++k) r[from + k] = part[k];
+        for (std::size_t k = 0; k < part.size() && from + k < 8; ++k) r.at(from + k) = part.at(k);
     };
     put(name1, 0);
     put(name2, 4);

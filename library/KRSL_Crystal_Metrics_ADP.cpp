@@ -164,7 +164,7 @@ void volume_sigma_from_cell(const vec3_sp& a, const vec3_sp& ang, const vec3_sp&
         return;
     const float rad = static_cast<float>(krsl_math_general::to_rad);
     const float abc = a(1) * a(2) * a(3);
-    const float t[6] = {s(1) * a(2) * a(3) * c,
+    const fixed_array1<float, 1, 6> t{s(1) * a(2) * a(3) * c,
                         s(2) * a(1) * a(3) * c,
                         s(3) * a(1) * a(2) * c,
                         (ca - cg * cb) * sang(1) * abc * (sa / c) * rad,

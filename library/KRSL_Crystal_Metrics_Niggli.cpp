@@ -186,20 +186,22 @@ void change_setting_cell(const crystal_cell_type& cell, const mat3_sp& m, crysta
 void get_transfm_matrix(const crystal_cell_type& reference, const crystal_cell_type& target, mat3_sp& m, bool& found,
                         float tolerance) {
     found = false;
+    // The nine entries as digits of an odometer in the order M(1,1)
+    // (outermost), M(2,1), M(3,1), M(1,2), ..., M(3,3) (innermost): the
+    // column-major order of the matrix.
+    fixed_array1<int, 1, 9> e;
+    e.fill(-2);
+    e(9) = -3;  // the first increment below gives the first matrix
     mat3_i k;
-    // M(1,1) outermost, then M(2,1), M(3,1), M(1,2), ..., M(3,3) innermost:
-    // the column-major order of the nine entries.
-    int* e = k.data();
-    for (int i = 0; i < 9; ++i) e[i] = -2;
-    e[8] = -3;  // the first increment below gives the first matrix
     while (true) {
-        int pos = 8;
-        while (pos >= 0 && e[pos] == 2) {
-            e[pos] = -2;
+        long pos = 9;
+        while (pos >= 1 && e(pos) == 2) {
+            e(pos) = -2;
             --pos;
         }
-        if (pos < 0) break;
-        ++e[pos];
+        if (pos < 1) break;
+        ++e(pos);
+        for (long q = 1; q <= 9; ++q) k((q - 1) % 3 + 1, (q - 1) / 3 + 1) = e(q);
         if (krsl_math_3d::determ_a_i(k) != 1) continue;
         for (long j = 1; j <= 3; ++j)
             for (long i = 1; i <= 3; ++i) m(i, j) = static_cast<float>(k(i, j));
@@ -232,11 +234,11 @@ void get_primitive_cell(std::string_view lattice, const crystal_cell_type& centr
         return;
     }
     // The Cartesian primitive vectors and their metric.
-    vec3_sp v[3];
-    for (long i = 1; i <= 3; ++i) v[i - 1] = matvec(centred.Cr_Orth_cel, vec3_sp{m(i, 1), m(i, 2), m(i, 3)});
+    fixed_array1<vec3_sp, 1, 3> v;
+    for (long i = 1; i <= 3; ++i) v(i) = matvec(centred.Cr_Orth_cel, vec3_sp{m(i, 1), m(i, 2), m(i, 3)});
     mat3_sp g;
     for (long j = 1; j <= 3; ++j)
-        for (long i = 1; i <= 3; ++i) g(i, j) = dot_product(v[i - 1], v[j - 1]);
+        for (long i = 1; i <= 3; ++i) g(i, j) = dot_product(v(i), v(j));
     cell_params6 p;
     cell_from_metric(g, p);
     plain_cell(p, primitive);

@@ -172,14 +172,14 @@ void fix_tensor(mat3_sp& t, std::string_view system) {
 void orient_eigenvectors(vec3_sp& values, mat3_sp& vectors) {
     const mat3_sp in = vectors;
     const vec3_sp vin = values;
-    bool row_used[4] = {}, col_used[4] = {};
+    fixed_array1<bool, 1, 3> row_used, col_used;
     for (int pass = 1; pass <= 3; ++pass) {
         // The largest remaining element (the first in column order on ties).
         long r = 0, c = 0;
         float best = -1.0f;
         for (long j = 1; j <= 3; ++j)
             for (long i = 1; i <= 3; ++i)
-                if (!row_used[i] && !col_used[j] && std::fabs(in(i, j)) > best) {
+                if (!row_used(i) && !col_used(j) && std::fabs(in(i, j)) > best) {
                     best = std::fabs(in(i, j));
                     r = i;
                     c = j;
@@ -187,7 +187,7 @@ void orient_eigenvectors(vec3_sp& values, mat3_sp& vectors) {
         // Eigenvector c lies closest to Cartesian axis r: it becomes the r-th.
         for (long i = 1; i <= 3; ++i) vectors(i, r) = in(i, c);
         values(r) = vin(c);
-        row_used[r] = col_used[c] = true;
+        row_used(r) = col_used(c) = true;
     }
 }
 

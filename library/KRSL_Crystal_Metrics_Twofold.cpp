@@ -34,7 +34,7 @@ vec3_i add(const vec3_i& u, const vec3_i& v) { return vec3_i{u(1) + v(1), u(2) +
 // The vectors a, b, c and the row vectors a', b', c' in terms of them.
 struct basis_builder {
     const twofold_axes_type& ax;
-    vec3_i r[3];
+    fixed_array1<vec3_i, 1, 3> r;  // a', b', c'
 
     vec3_sp cart(const vec3_i& v) const {
         vec3_sp x;
@@ -43,15 +43,15 @@ struct basis_builder {
     }
     vec3_i axis(long k) const { return vec3_i{ax.dtw(1, k), ax.dtw(2, k), ax.dtw(3, k)}; }
     vec3_sp caxis(long k) const { return vec3_sp{ax.caxes(1, k), ax.caxes(2, k), ax.caxes(3, k)}; }
-    int det() const { return krsl_math_3d::determ_v_i(r[0], r[1], r[2]); }
+    int det() const { return krsl_math_3d::determ_v_i(r(1), r(2), r(3)); }
     // Not co-prime: a common factor of the components in the old basis.
     static bool common_factor(const vec3_i& v) { return !co_prime(v); }
 
     void build(crystal_cell_type& cell, mat3_i& t) const {
-        const vec3_sp a = cart(r[0]), b = cart(r[1]), c = cart(r[2]);
+        const vec3_sp a = cart(r(1)), b = cart(r(2)), c = cart(r(3));
         set_crystal_cell(vec3_sp{length(a), length(b), length(c)}, vec3_sp{angle(b, c), angle(a, c), angle(a, b)}, cell);
         for (long i = 1; i <= 3; ++i)
-            for (long j = 1; j <= 3; ++j) t(i, j) = r[i - 1](j);
+            for (long j = 1; j <= 3; ++j) t(i, j) = r(i)(j);
     }
 };
 
@@ -69,9 +69,9 @@ void for_each_short_vector(F f) {
 // The centring of a cell of determinant 2 by the first of b'+c' (A),
 // a'+b'+c' (I), a'+b' (C), a'+c' (B) with a common factor.
 bool centring_of(const basis_builder& bb, char& letter) {
-    const vec3_i& a = bb.r[0];
-    const vec3_i& b = bb.r[1];
-    const vec3_i& c = bb.r[2];
+    const vec3_i& a = bb.r(1);
+    const vec3_i& b = bb.r(2);
+    const vec3_i& c = bb.r(3);
     if (basis_builder::common_factor(add(b, c))) letter = 'A';
     else if (basis_builder::common_factor(add(add(a, b), c))) letter = 'I';
     else if (basis_builder::common_factor(add(a, b))) letter = 'C';
@@ -163,9 +163,9 @@ void get_conventional_cell(const twofold_axes_type& ax, crystal_cell_type& cell,
     const float tol = ax.tol;
     const float s = krsl_math_general::sind_sp(tol);  // |cos| below s: perpendicular within tol
     basis_builder bb{ax, {}};
-    vec3_i& a = bb.r[0];
-    vec3_i& b = bb.r[1];
-    vec3_i& c = bb.r[2];
+    vec3_i& a = bb.r(1);
+    vec3_i& b = bb.r(2);
+    vec3_i& c = bb.r(3);
     auto unit_cos = [&](const vec3_sp& u, const vec3_sp& v) { return dot_product(u, v) / (length(u) * length(v)); };
     auto near = [&](float x, float x0) { return std::fabs(x - x0) < tol; };
     auto fail = [&](std::string_view text) {
@@ -253,23 +253,23 @@ void get_conventional_cell(const twofold_axes_type& ax, crystal_cell_type& cell,
             return;
         }
         // Trigonal: two axes at 120 (or 60) degrees, c' perpendicular to both.
-        const vec3_i ordered[3] = {a, b, c};
-        const int pairs[3][2] = {{1, 2}, {2, 0}, {0, 1}};
-        int found = -1;
+        const fixed_array1<vec3_i, 1, 3> ordered{a, b, c};
+        const fixed_array2<int, 3, 2> pairs{{2, 3}, {3, 1}, {1, 2}};  // (b', c'), (c', a'), (a', b')
+        long found = 0;
         bool sixty = false;
-        for (int target = 0; target < 2 && found < 0; ++target)
-            for (int p = 0; p < 3 && found < 0; ++p) {
-                const float g = angle(bb.cart(ordered[pairs[p][0]]), bb.cart(ordered[pairs[p][1]]));
+        for (int target = 0; target < 2 && found == 0; ++target)
+            for (long p = 1; p <= 3 && found == 0; ++p) {
+                const float g = angle(bb.cart(ordered(pairs(p, 1))), bb.cart(ordered(pairs(p, 2))));
                 if (near(g, target == 0 ? 120.0f : 60.0f)) {
                     found = p;
                     sixty = target == 1;
                 }
             }
-        if (found < 0) {
+        if (found == 0) {
             fail("Trigonal/Rhombohedral test failed! Supply only one two-fold axis");
             return;
         }
-        vec3_i p1 = ordered[pairs[found][0]], p2 = ordered[pairs[found][1]];
+        vec3_i p1 = ordered(pairs(found, 1)), p2 = ordered(pairs(found, 2));
         if (length(bb.cart(p2)) < length(bb.cart(p1))) std::swap(p1, p2);
         a = p1;
         b = sixty ? neg(p2) : p2;
@@ -305,13 +305,13 @@ void get_conventional_cell(const twofold_axes_type& ax, crystal_cell_type& cell,
         return;
     }
     case 5: {  // tetragonal
-        bool in_plane[max_twofold_axes + 1] = {};
+        fixed_array1<bool, 1, max_twofold_axes> in_plane;
         long ia = 0, ib = 0;
         for (long i = 1; i <= 5; ++i)
             for (long j = i + 1; j <= 5; ++j) {
                 const float g = axes_angle(i, j);
                 if (!near(g, 45.0f) && !near(g, 135.0f)) continue;
-                in_plane[i] = in_plane[j] = true;
+                in_plane(i) = in_plane(j) = true;
                 const long pick = ax.maxes(j) < ax.maxes(i) ? j : i;
                 if (ia == 0) ia = pick;
                 ib = pick;
@@ -322,7 +322,7 @@ void get_conventional_cell(const twofold_axes_type& ax, crystal_cell_type& cell,
         }
         long ic = 0;
         for (long k = 1; k <= 5 && ic == 0; ++k)
-            if (!in_plane[k]) ic = k;
+            if (!in_plane(k)) ic = k;
         if (ic == 0) {
             fail("The c-axis of a tetragonal cell was not found!");
             return;

@@ -9,16 +9,18 @@
 
 #include "KRSL_Atom_TypeDef.h"
 #include "KRSL_Crystal_Metrics.h"
+#include "test_crystal_metrics_support.h"
 #include "test_support.h"
 
 namespace atd = krsl_atom_typedef;
 namespace crys = krsl_crystal_metrics;
-namespace tr = krsl_text_records;
+namespace ktr = krsl_text_records;
 
 namespace {
 
 struct keep_atmd_state {
-    krsl_test::scoped_value<bool, tr::message_text> pair{atd::err_atmd, atd::err_atmd_mess};
+    krsl_test::scoped_value<bool, ktr::message_text> pair{atd::err_atmd, atd::err_atmd_mess};
+    krsl_test::keep_crys_state cells;
 };
 
 crys::crystal_cell_type cell_of(std::array<float, 6> p) {
@@ -204,11 +206,12 @@ atd::atom_list_type report_atoms() {
 
 class AtomReport : public krsl_test::folder_test {
 protected:
+    keep_atmd_state keep;
     std::string report(const atd::atom_list_type& l, int level, const crys::crystal_cell_type* cell) {
         const std::string file = path("atoms.txt");
-        EXPECT_EQ(tr::open_unit(31, file, "replace"), 0);
+        EXPECT_EQ(ktr::open_unit(31, file, "replace"), 0);
         atd::write_atom_list(l, level, 31, cell);
-        tr::close_unit(31);
+        ktr::close_unit(31);
         return krsl_test::slurp(file);
     }
 };
@@ -273,16 +276,17 @@ TEST_F(AtomReport, ColumnsEmptyListAndIsotropicTensor) {
 
 class AtomRawRecords : public krsl_test::folder_test {
 protected:
+    keep_atmd_state keep;
     void write(const atd::atom_list_type& l, const std::string& file) {
-        ASSERT_EQ(tr::open_unit(32, file, "replace", "rewind", "unformatted"), 0);
+        ASSERT_EQ(ktr::open_unit(32, file, "replace", "rewind", "unformatted"), 0);
         atd::write_bin_atom_list(l, 32);
-        tr::close_unit(32);
+        ktr::close_unit(32);
     }
     bool read(atd::atom_list_type& l, const std::string& file) {
-        EXPECT_EQ(tr::open_unit(32, file, "old", "rewind", "unformatted"), 0);
+        EXPECT_EQ(ktr::open_unit(32, file, "old", "rewind", "unformatted"), 0);
         bool ok = false;
         atd::read_bin_atom_list(l, 32, ok);
-        tr::close_unit(32);
+        ktr::close_unit(32);
         return ok;
     }
 };
@@ -327,13 +331,12 @@ TEST_F(AtomRawRecords, RoundTrip) {
 }
 
 TEST_F(AtomRawRecords, ShortFilesAndCounts) {
-    const keep_atmd_state keep;
     // A file that ends after its first record.
-    tr::raw_record_writer w;
+    ktr::raw_record_writer w;
     w.put_i32(2);
-    ASSERT_EQ(tr::open_unit(33, path("short.bin"), "replace", "rewind", "unformatted"), 0);
-    tr::write_raw_record(33, w.bytes());
-    tr::close_unit(33);
+    ASSERT_EQ(ktr::open_unit(33, path("short.bin"), "replace", "rewind", "unformatted"), 0);
+    ktr::write_raw_record(33, w.bytes());
+    ktr::close_unit(33);
     atd::atom_list_type l;
     EXPECT_FALSE(read(l, path("short.bin")));
     // The count is checked before anything is allocated: two atoms cannot be
@@ -347,9 +350,9 @@ TEST_F(AtomRawRecords, ShortFilesAndCounts) {
         atd::init_err_atmd();
         w.clear();
         w.put_i32(n);
-        ASSERT_EQ(tr::open_unit(33, path("count.bin"), "replace", "rewind", "unformatted"), 0);
-        tr::write_raw_record(33, w.bytes());
-        tr::close_unit(33);
+        ASSERT_EQ(ktr::open_unit(33, path("count.bin"), "replace", "rewind", "unformatted"), 0);
+        ktr::write_raw_record(33, w.bytes());
+        ktr::close_unit(33);
         EXPECT_FALSE(read(l, path("count.bin"))) << n;
         EXPECT_TRUE(atd::err_atmd) << n;
     }

@@ -8,19 +8,21 @@
 #include <vector>
 
 #include "KRSL_Atom_TypeDef.h"
+#include "test_crystal_metrics_support.h"
 #include "test_crystallographic_symmetry_groups.h"
 #include "test_support.h"
 
 namespace atd = krsl_atom_typedef;
 namespace crys = krsl_crystal_metrics;
 namespace symm = krsl_crystallographic_symmetry;
-namespace tr = krsl_text_records;
+namespace ktr = krsl_text_records;
 
 namespace {
 
 struct keep_state {
-    krsl_test::scoped_value<bool, tr::message_text> pair{atd::err_atmd, atd::err_atmd_mess};
+    krsl_test::scoped_value<bool, ktr::message_text> pair{atd::err_atmd, atd::err_atmd_mess};
     krsl_test::keep_symmetry_state symmetry;
+    krsl_test::keep_crys_state cells;
 };
 
 symm::space_group_type group_of(const std::string& hall) {
@@ -228,9 +230,9 @@ TEST_F(CellPositions, MultiInBothCells) {
     EXPECT_EQ(g.atoms(2).mult, 2);
     EXPECT_EQ(c.nat, 6);
     const std::string file = path("multi.txt");
-    ASSERT_EQ(tr::open_unit(41, file, "replace"), 0);
+    ASSERT_EQ(ktr::open_unit(41, file, "replace"), 0);
     atd::multi(41, true, true, c2m, g, c);
-    tr::close_unit(41);
+    ktr::close_unit(41);
     EXPECT_EQ(g.atoms(1).mult, 8);
     EXPECT_EQ(g.atoms(2).mult, 4);
     EXPECT_EQ(c.nat, 12);
@@ -284,9 +286,9 @@ TEST_F(CellPositions, EquivalentPositionLists) {
     // The general position of F m -3 m and its listing.
     const symm::space_group_type fm3m = group_of("-F 4 2 3");
     const std::string file = path("equiv.txt");
-    ASSERT_EQ(tr::open_unit(42, file, "replace"), 0);
+    ASSERT_EQ(ktr::open_unit(42, file, "replace"), 0);
     atd::set_atom_equiv_list(fm3m, cell, atoms({{"O1", {1.11f, 0.23f, 0.37f}}}), e, 42);
-    tr::close_unit(42);
+    ktr::close_unit(42);
     EXPECT_EQ(e.atoms(1).mult, 192);
     EXPECT_NEAR(e.atoms(1).x(1, 1), 0.11f, 1e-6f);
     const std::string text = krsl_test::slurp(file);

@@ -11,7 +11,7 @@
 #include "test_support.h"
 
 namespace crys = krsl_crystal_metrics;
-namespace tr = krsl_text_records;
+namespace ktr = krsl_text_records;
 using krsl_test::column_angle;
 using krsl_test::column_length;
 using krsl_test::expect_matrix_near;
@@ -240,9 +240,9 @@ class CellReport : public krsl_test::folder_test {};
 namespace {
 
 std::string report_of(const crys::crystal_cell_type& c, const std::string& file) {
-    EXPECT_EQ(tr::open_unit(21, file, "replace"), 0);
+    EXPECT_EQ(ktr::open_unit(21, file, "replace"), 0);
     crys::write_crystal_cell(c, 21);
-    tr::close_unit(21);
+    ktr::close_unit(21);
     return krsl_test::slurp(file);
 }
 
@@ -317,14 +317,14 @@ TEST_F(CellRawRecord, RoundTripAndFailures) {
     crys::crystal_cell_type c;
     crys::set_crystal_cell({5.5f, 6.6f, 7.7f}, {81, 95, 102.5f}, c, "BA", &ls, &as);
     const std::string file = path("cell.bin");
-    ASSERT_EQ(tr::open_unit(22, file, "replace", "rewind", "unformatted"), 0);
+    ASSERT_EQ(ktr::open_unit(22, file, "replace", "rewind", "unformatted"), 0);
     crys::write_bin_crystal_cell(c, 22);
-    tr::close_unit(22);
+    ktr::close_unit(22);
     const std::string bytes = krsl_test::slurp(file);
     ASSERT_EQ(bytes.size(), 298u + 8u);
     EXPECT_EQ(bytes.substr(4 + 296, 2), "BA");
 
-    ASSERT_EQ(tr::open_unit(22, file, "old", "rewind", "unformatted"), 0);
+    ASSERT_EQ(ktr::open_unit(22, file, "old", "rewind", "unformatted"), 0);
     crys::crystal_cell_type back;
     back.cell_vol_sig = 42.0f;
     back.cell_aux = crys::vec3_sp{7, 8, 9};
@@ -354,19 +354,19 @@ TEST_F(CellRawRecord, RoundTripAndFailures) {
     EXPECT_FALSE(ok);
     EXPECT_EQ(back.GD, untouched.GD);
     EXPECT_EQ(back.CarType.view(), untouched.CarType.view());
-    tr::close_unit(22);
+    ktr::close_unit(22);
 
     // A short record: the fields it holds are read, ok is false.
-    ASSERT_EQ(tr::open_unit(23, path("short.bin"), "replace", "rewind", "unformatted"), 0);
-    tr::raw_record_writer w;
+    ASSERT_EQ(ktr::open_unit(23, path("short.bin"), "replace", "rewind", "unformatted"), 0);
+    ktr::raw_record_writer w;
     for (float x : {1.0f, 2.0f, 3.0f, 60.0f, 70.0f}) w.put_f32(x);
-    tr::write_raw_record(23, w.bytes());
-    tr::rewind_unit(23);
+    ktr::write_raw_record(23, w.bytes());
+    ktr::rewind_unit(23);
     crys::crystal_cell_type part;
     crys::read_bin_crystal_cell(part, 23, ok);
     EXPECT_FALSE(ok);
     EXPECT_EQ(part.cell_par(3), 3.0f);
     EXPECT_EQ(part.cell_ang(2), 70.0f);
     EXPECT_EQ(part.cell_ang(3), 0.0f);
-    tr::close_unit(23);
+    ktr::close_unit(23);
 }

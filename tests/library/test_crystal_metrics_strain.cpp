@@ -104,6 +104,7 @@ TEST(CellStrain, InvalidCodeAndSingularFrame) {
 }
 
 TEST(StrainRecord, InitialisationKeepsTheCells) {
+    const keep_crys_state keep;
     crys::strain_tensor_type s;
     s.cell_0 = make_cell({4, 5, 6, 90, 90, 90});
     s.strain_extra(3) = 7.0f;

@@ -20,8 +20,14 @@ namespace krsl_test {
 
 namespace crys = krsl_crystal_metrics;
 
+// The error pairs that the cell routines set or clear: their own and those
+// of the matrix routines they call.
 struct keep_crys_state {
-    scoped_value<bool, krsl_text_records::message_text> pair{crys::err_crys, crys::err_crys_mess};
+    scoped_value<bool, krsl_text_records::message_text, bool, krsl_text_records::message_text, bool,
+                 krsl_text_records::message_text>
+        pairs{crys::err_crys,                 crys::err_crys_mess,
+              krsl_math_3d::err_math3d,       krsl_math_3d::err_math3d_mess,
+              krsl_math_general::err_mathgen, krsl_math_general::err_mathgen_mess};
 };
 
 // One cell of tests/fixtures/crystal_metrics/cells_cctbx.txt: every line
