@@ -72,7 +72,7 @@ bool atom_slot_lines(std::string_view record, int i, int first, int n, bool chec
 
 // The spherical-harmonic set of a SASH atom.
 bool sash_set(int iph, int j, int i) {
-    const std::string record = atom_record("spherical-harmonic line (kind, terms, local frame)", j, iph);
+    const std::string record = atom_record("spherical-harmonic line", j, iph);
     if (n_spher >= N_TERMS) {
         reader_error({" Too many SASH atoms in the run! maximum: " + ktr::format("(i3)", N_TERMS)},
                      "the " + record + ": the run has at most " + std::to_string(N_TERMS) + " SASH atoms", -1);
@@ -122,7 +122,7 @@ bool read_jbt_0_2_6(int iph, int nat) {
     const int first = atoms_before(iph);
     for (int j = 1; j <= nat; ++j) {
         const int i = first + j;
-        const std::string record = atom_record("atom line (Atom Typ X Y Z Biso Occ In Fin N_t Spc)", j, iph);
+        const std::string record = atom_record("atom line", j, iph);
         if (!read_record(record, "64fffffiiii", atext(i), ntyp(i), xl(i, 1), xl(i, 2), xl(i, 3), xl(i, 4), xl(i, 5),
                          isap(1, i), isap(2, i), n_t(i), sp_pointers(i)))
             return false;
@@ -152,7 +152,7 @@ bool read_magstr(int iph, int nat) {
     for (int j = 1; j <= nat; ++j) {
         const int i = first + j;
         n_t(i) = 1;
-        if (!read_record(atom_record("magnetic atom line (Atom Typ Mag Vek X Y Z Biso Occ and three values)", j, iph),
+        if (!read_record(atom_record("magnetic atom line", j, iph),
                          "64iiffffffff", atext(i), ntyp(i), imagr(i), ikv(i), xl(i, 1), xl(i, 2), xl(i, 3), xl(i, 4),
                          xl(i, 5), xl(i, 6), xl(i, 7), xl(i, 8)))
             return false;

@@ -63,22 +63,22 @@ void refined_from_limits() {
 
 bool monte_carlo_block() {
     refined_from_limits();
-    return read_record("Monte Carlo line (Nconfg, Nsolu, Num_Ref, Nscalef)", "iiii", nconfg, nsolu, nselr, nscalef);
+    return read_record("Monte Carlo line", "iiii", nconfg, nsolu, nselr, nscalef);
 }
 
 bool annealing_block() {
     refined_from_limits();
     int seed = 0;
-    if (!read_record("annealing line (T_ini, Anneal, Accept, NumTemps, NumThCyc, InitConf, Seed_Random)", "fffiiii",
+    if (!read_record("first annealing line", "fffiiii",
                      t_ini, anneal, acceptc, num_temps, num_therm, initconfig, seed))
         return false;
     seed_sa.fill(seed);
     weight_sim = acceptc < 0.0f;
     if (weight_sim) acceptc = -acceptc;
-    if (!read_record("annealing line (NCyclM, Nsolu, Num_Ref, Nscalef, NAlgor)", "iiiii", nconfg, nsolu, nselr,
+    if (!read_record("second annealing line", "iiiii", nconfg, nsolu, nselr,
                      nscalef, nalgor))
         return false;
-    const char* swap_record = "annealing line (ISwap, Var-Real/Imag)";
+    const char* swap_record = "third annealing line";
     int unused[3] = {};
     if (!read_record(swap_record, "iiiii", iswap, mcompl, unused[0], unused[1], unused[2])) return false;
     const int max_switch = static_cast<int>(var_compl.size());
@@ -113,7 +113,7 @@ bool annealing_block() {
 
 bool single_crystal_block() {
     int ub = 0;
-    if (!read_record("single-crystal line (Lambda, itypd, ipow, Polarp, Polarm, UB_mat)", "fiiffi", r_lambda(1, 1),
+    if (!read_record("single-crystal line", "fiiffi", r_lambda(1, 1),
                      itypdata(1, 1), ipow(1, 1), polarp, polarm, ub))
         return false;
     if (ub == 0) return true;

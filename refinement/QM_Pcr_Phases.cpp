@@ -71,7 +71,7 @@ bool read_pattern_value_code_lines(std::string_view what, int p, int first, int 
 // The shift line of a time-of-flight pattern with its own layout: 9 or 7
 // numbers, told apart by a look at the line.
 bool tof_shift_line(int p) {
-    const std::string what = of_pattern("shift line (zero, dtt1, dtt2 ...)", p);
+    const std::string what = of_pattern("shift line", p);
     std::string line;
     if (!first_raw_line_after_comments(line, what)) return false;
     su::getword(line, words, icount);
@@ -92,7 +92,7 @@ bool shift_line(int p) {
     const bool tof_layout = ixunit(p) == 1 && nprof(p) != 10;
     if (tof_layout) {
         if (!tof_shift_line(p)) return false;
-    } else if (!read_pattern_pairs(of_pattern("shift line (zero, sycos, sysin, lambda, more)", p), "ffffffffi", p,
+    } else if (!read_pattern_pairs(of_pattern("shift line", p), "ffffffffi", p,
                                    {1, 2, 3, 9}, item_list{ktr::detail::in_of(iglmore(p))})) {
         return false;
     }
@@ -135,7 +135,7 @@ bool conversion_constants(int p) {
         glb(2, p) = dtt1(p);
     }
     if (nprof(p) == 10) {
-        if (!read_pattern_value_code_lines(of_pattern("thermal-region line (Zt, dtt1t, dtt2t, xcross, width)", p), p,
+        if (!read_pattern_value_code_lines(of_pattern("thermal-region line", p), p,
                                            4, 5))
             return false;
         static constexpr std::string_view keys[] = {"Zt", "dtt1t", "dtt2t", "xcross", "width"};
@@ -148,7 +148,7 @@ bool conversion_constants(int p) {
 
 bool microabsorption(int p) {
     if (iglmore(p) != 1 && iglmore(p) != 3) return true;
-    if (!read_pattern_pairs(of_pattern("microabsorption line (P0, Cp, Tau)", p), "ffffff", p, {10, 11, 12}))
+    if (!read_pattern_pairs(of_pattern("microabsorption line", p), "ffffff", p, {10, 11, 12}))
         return false;
     static constexpr std::string_view keys[] = {"P0", "Cp", "Tau"};
     for (int k = 0; k < 3; ++k)
@@ -227,7 +227,7 @@ bool more_pairs_follow(int p, bool& ok) {
 
 // The Fourier-filtered background: Window and Cycles, or Window alone.
 bool fourier_filter_line(int p) {
-    const std::string what = of_pattern("line of the Fourier-filtered background (Window, Cycles)", p);
+    const std::string what = of_pattern("Fourier-filter background line", p);
     if (!next_data_line(what, "fi")) {
         if (su::ierr_fmt < 0) return false; // the end of the file
         give_back();

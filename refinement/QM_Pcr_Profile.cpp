@@ -65,6 +65,10 @@ namespace {
 
 std::string i2(int n) { return ktr::format("(i2)", n); }
 
+// The line of the cell of the pattern being read, named by the check of the
+// constrained cell after the block.
+int cell_line = 0;
+
 bool integrated_pattern(int ipat) { return qi::cry_pat(ipat) || icryg == 4; }
 
 // Two quantities that cannot be refined together: the first is fixed at 0.
@@ -85,19 +89,19 @@ bool main_lines(const profile_lines& l) {
     // 1-2. Scale line and its codes.
     if (integrated) {
         ismo(iph) = 0;
-        const std::string record = "scale line (Sc1 .. Sc6)";
+        const std::string record = "scale line";
         if (n_domains(iph) != 0) {
             if (!l.both(record, "ffffff", {1, 2, 3, 4, 5, 12})) return false;
         } else {
             if (!l.values(record, "ffffffi", {1, 2, 3, 4, 5, 12}, item_list{ktr::detail::in_of(num_scale(iph, ipat))}))
                 return false;
             if (!count_within(num_scale(iph, ipat), 0, 36, of_phase_pattern(record, iph, ipat), "Num_ScaleFact",
-                              "a phase has at most 36 scale factors in a pattern"))
+                              "at most 36 scale factors"))
                 return false;
             if (!l.codes(record, "ffffff", {1, 2, 3, 4, 5, 12})) return false;
         }
     } else {
-        const std::string record = "scale line (Scale Shape1 Bov Str1 Str2 Str3 Strain-Model)";
+        const std::string record = "scale line";
         if (!l.values(record, "ffffffi", {1, 17, 2, 18, 19, 20}, item_list{ktr::detail::in_of(ismo(iph))}))
             return false;
         if (std::abs(npr) < 4 || (npr == 7 && !tof)) l.value(17) = 0.0f;
@@ -124,13 +128,13 @@ bool main_lines(const profile_lines& l) {
     // 5. Extinction or widths.
     if (integrated) {
         isi(iph) = 0;
-        const std::string record = "extinction line (Ext1 .. Ext7, Ext-Model)";
+        const std::string record = "extinction line";
         if (!l.values(record, "fffffffi", {13, 14, 15, 16, 17, 18, 19}, item_list{ktr::detail::in_of(iextinc(iph))}) ||
             !l.codes(record, "fffffff", {13, 14, 15, 16, 17, 18, 19}))
             return false;
         if (std::fabs(l.code(13)) > 0.001f && iextinc(iph) == 0) iextinc(iph) = 1;
     } else {
-        const std::string record = "width line (U V W X Y GauSiz LorSiz Size-Model)";
+        const std::string record = "width line";
         const std::vector<int> slots = {3, 4, 5, 15, 16, 34, 51};
         if (!l.values(record, "fffffffi", slots, item_list{ktr::detail::in_of(isi(iph))})) return false;
         float sum = 0.0f;
@@ -152,8 +156,8 @@ bool main_lines(const profile_lines& l) {
                                       "sigma_2 and code to 0.0!");
     }
     if (!qi::cry_pat(ipat) && (npr == 11 || tof)) {
-        if (!l.both(tof ? "Lorentzian line (gamma-2 gamma-1 gamma-0 Iso-LStrain Iso-LSize)"
-                        : "right-hand width line (U-Rght V-Rght W-Rght EtaRght0 X-Rght)",
+        if (!l.both(tof ? "Lorentzian line"
+                        : "right-hand width line",
                     "fffff", {46, 47, 48, 49, 50}))
             return false;
         if (tof) {
@@ -164,8 +168,9 @@ bool main_lines(const profile_lines& l) {
         }
     }
     // 8-9. Cell, its codes and the keywords of the pattern.
-    const std::string cell_record = "cell line (a b c alpha beta gamma)";
+    const std::string cell_record = "cell line";
     if (!l.values(cell_record, "ffffff", {6, 7, 8, 9, 10, 11})) return false;
+    cell_line = current_line();
     const int hash = ktr::index(aline.view(), "#");
     if (hash > 0 && ipat == 1) cel_info(iph) = ktr::substr(aline.view(), hash, ktr::len_trim(aline.view()));
     if (std::abs(jbt(iph)) == 3 && !qi::file_hkl(iph, ipat).blank() && !cell_from_reflection_file(l)) return false;
@@ -177,21 +182,21 @@ bool main_lines(const profile_lines& l) {
         return l.both("line of the lambda/2 fraction (x-Lambda/2)", "f", {35});
     }
     if (npr == 7) {
-        if (!l.both("asymmetry line (Pref1 Pref2 Asy1 .. Asy4 S_L D_L)", "ffffffff", {12, 13, 14, 35, 36, 37, 41, 42}))
+        if (!l.both("asymmetry line", "ffffffff", {12, 13, 14, 35, 36, 37, 41, 42}))
             return false;
         if (tof)
             for (int k : {14, 35, 36, 37, 41, 42}) l.fix(k);
     } else if (tof) {
-        if (!l.both("peak-shape line (Pref1 Pref2 alpha0 beta0 alpha1 beta1 alphaQ betaQ)", "ffffffff",
+        if (!l.both("peak-shape line", "ffffffff",
                     {12, 13, 14, 35, 36, 37, SLOT_TOF_ALPHAQ, SLOT_TOF_BETAQ}))
             return false;
-    } else if (!l.both("asymmetry line (Pref1 Pref2 Asy1 .. Asy4)", "ffffff", {12, 13, 14, 35, 36, 37})) {
+    } else if (!l.both("asymmetry line", "ffffff", {12, 13, 14, 35, 36, 37})) {
         return false;
     }
     if (tof && npr == 10 &&
-        !l.both("thermal peak-shape line (Alph0t Beta0t Alph1t Beta1t)", "ffffff", {60, 61, 62, 63}))
+        !l.both("thermal peak-shape line", "ffffff", {60, 61, 62, 63}))
         return false;
-    if (ph_shift(iph, ipat) != 0 && !l.both("phase shift line (Zero_ph SyCos_ph SySin_ph)", "fff", {95, 96, 97}))
+    if (ph_shift(iph, ipat) != 0 && !l.both("phase shift line", "fff", {95, 96, 97}))
         return false;
     switch (nori(ipat)) {
     case 0:
@@ -216,10 +221,10 @@ bool shape_lines(const profile_lines& l) {
     const int iph = l.iph, ipat = l.ipat;
     const bool tof = ixunit(ipat) == 1;
     const int npr = npro(iph, ipat);
-    if (iuvw(ipat) == 1 && !l.both("lambda/2 width line (U V W of the second wavelength)", "fff", {43, 44, 45}))
+    if (iuvw(ipat) == 1 && !l.both("lambda/2 width line", "fff", {43, 44, 45}))
         return false;
     if (npr == 4 || npr > 7 || tof) {
-        if (!l.pairs("shape line (Shp1 code Shp2 code)", "ffff", {41, 42})) return false;
+        if (!l.pairs("shape line", "ffff", {41, 42})) return false;
         // The second absorption parameter of the time-of-flight model 2 is not used.
         if (tof && iabscor(ipat) == 2) l.fix(42);
     }
@@ -242,7 +247,8 @@ bool derived_cell(const profile_lines& l) {
                      "the cell of phase " + std::to_string(iph) + " in pattern " + std::to_string(ipat) + " (" +
                          ktr::format("(3f10.5,3f9.3)", cellx::aa, cellx::b, cellx::c, cellx::alpha, cellx::beta,
                                      cellx::gamma) +
-                         ") is not a cell");
+                         ") is not a cell",
+                     cell_line);
         return false;
     }
     const float constrained[6] = {cellx::aa, cellx::b, cellx::c, cellx::alpha, cellx::beta, cellx::gamma};

@@ -67,7 +67,7 @@ bool cell_from_reflection_file(const profile_lines& l) {
 
 bool multi_axial_orientation(const profile_lines& l) {
     const int iph = l.iph, ipat = l.ipat;
-    const std::string record = of_phase_pattern("line of the preferred-orientation axes (number, steps)", iph, ipat);
+    const std::string record = of_phase_pattern("preferred-orientation line", iph, ipat);
     if (!read_record(record, "ii", naxes(iph, ipat), norstp(iph, ipat))) return false;
     if (norstp(iph, ipat) == 0 && nori(ipat) == 3) norstp(iph, ipat) = 20;
     if (naxes(iph, ipat) > 5 || naxes(iph, ipat) < 0) {
@@ -114,10 +114,11 @@ bool anisotropic_shift(const profile_lines& l, int mods) {
 bool shift_lines(const profile_lines& l) {
     const int iph = l.iph;
     if (jsol(iph) != 1) return true;
-    const std::string record = "shift line (Shift1 Shift2 Shift3 ModS)";
+    const std::string record = "shift line";
     const std::vector<int> shifts = {SLOT_SHIFT1, SLOT_SHIFT1 + 1, SLOT_SHIFT1 + 2};
-    if (!l.values(record, "fffi", shifts, item_list{ktr::detail::in_of(ishif(iph))}) || !l.codes(record, "fff", shifts))
-        return false;
+    if (!l.values(record, "fffi", shifts, item_list{ktr::detail::in_of(ishif(iph))})) return false;
+    const int shift_line_number = current_line();
+    if (!l.codes(record, "fff", shifts)) return false;
     const int mods = ishif(iph);
     if (std::abs(mods) == 1)
         return read_record(of_phase_pattern("direction of the uniaxial shift", iph, l.ipat), "fff", psh(1, iph),
@@ -125,10 +126,10 @@ bool shift_lines(const profile_lines& l) {
     if (mods == -102 || mods >= 101) return anisotropic_shift(l, mods);
     if (mods < -1) {
         if (-mods > N_HKL_COND) {
-            reader_error({" Too many shift conditions! "}, "ModS = " + std::to_string(mods) + " in the " +
-                                                               of_phase_pattern(record, iph, l.ipat) +
-                                                               "; a phase has at most " + std::to_string(N_HKL_COND) +
-                                                               " shift conditions");
+            reader_error({" Too many shift conditions! "},
+                         "ModS = " + std::to_string(mods) + " in the " + of_phase_pattern(record, iph, l.ipat) +
+                             "; a phase has at most " + std::to_string(N_HKL_COND) + " shift conditions",
+                         shift_line_number);
             return false;
         }
         for (int i = 1; i <= -mods; ++i) {

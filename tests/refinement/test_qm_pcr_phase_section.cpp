@@ -87,7 +87,7 @@ TEST_F(PcrPhaseSection, TimeOfFlightShiftLineOfSevenOrNineItems) {
         const std::vector<std::string> m = error_lines();
         ASSERT_EQ(m.size(), 2u);
         EXPECT_EQ(m[0], "  Error reading the items: zero, code, dtt1, code, dtt2, code ...");
-        EXPECT_EQ(m[1], " => xx.pcr, line 10: the shift line (zero, dtt1, dtt2 ...) of pattern 1 has " +
+        EXPECT_EQ(m[1], " => xx.pcr, line 10: the shift line of pattern 1 has " +
                             std::string(bad.size() > 5 ? "8" : "0") + " items; it has 7, or 9 with dtt_1overd");
     }
 }
@@ -353,8 +353,7 @@ TEST_F(PcrPhaseSection, MonteCarloAndAnnealingBlocks) {
     s.closing = limits + "  2.0  0.9  0.02  10  5  1  1234\n  30 3 100 1 1\n  0 13\n";
     EXPECT_FALSE(read_it());
     EXPECT_EQ(position(), " => xx.pcr, line " + std::to_string(line_of(text, "  0 13")) +
-                              ": the annealing line (ISwap, Var-Real/Imag) gives Var-Real/Imag = 13; at most 12 "
-                              "switch coefficients");
+                              ": the third annealing line gives Var-Real/Imag = 13; at most 12 switch coefficients");
     // Annealing without limits: no refined parameter.
     f.job["Nre"] = "0";
     s.closing = "  2.0  0.9  0.02  10  5  1\n  30 3 100 1 1\n  0 0\n";
