@@ -32,12 +32,6 @@ protected:
         catch_messages(); // the messages of this reading only
         return read(text);
     }
-    std::string at(const std::string& needle) const {
-        const std::vector<std::string> v = lines_of(text);
-        for (std::size_t k = 0; k < v.size(); ++k)
-            if (v[k].find(needle) != std::string::npos) return " => xx.pcr, line " + std::to_string(k + 1) + ": ";
-        return "(not found)";
-    }
     // The warnings of the reading (the message lines that are warnings).
     std::vector<std::string> warnings() {
         std::vector<std::string> w;
@@ -45,7 +39,6 @@ protected:
             if (m.find("Warning!!") != std::string::npos) w.push_back(m);
         return w;
     }
-    std::string text;
 };
 
 // The form-factor lines of an atom with N_t 4 or 5 (two groups of seven, with codes).

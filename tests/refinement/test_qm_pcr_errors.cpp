@@ -125,16 +125,6 @@ protected:
     }
 };
 
-#define EXPECT_RUN_STOPS(file)                                                                    \
-    EXPECT_EXIT(                                                                                  \
-        {                                                                                         \
-            write("xx.pcr", file);                                                                \
-            catch_messages();                                                                     \
-            quelmark_sub::quelmark(0);                                                            \
-            std::exit(0);                                                                         \
-        },                                                                                        \
-        ::testing::ExitedWithCode(1), "")
-
 TEST_F(PcrRun, ReaderFailuresStopTheRunWithTheirLines) {
     single_file f;
     f.job["Nex"] = "31";

@@ -16,19 +16,6 @@ namespace {
 
 using namespace quelmark_test;
 
-// 1/d^2 from the direct cell, in double precision (International Tables B, 1.1.3).
-double inverse_d2(const double cell[6], int h, int k, int l) {
-    const double rad = std::acos(-1.0) / 180.0;
-    const double a = cell[0], b = cell[1], c = cell[2];
-    const double ca = std::cos(cell[3] * rad), cb = std::cos(cell[4] * rad), cg = std::cos(cell[5] * rad);
-    const double sa = std::sin(cell[3] * rad), sb = std::sin(cell[4] * rad), sg = std::sin(cell[5] * rad);
-    const double v2 = a * a * b * b * c * c * (1.0 - ca * ca - cb * cb - cg * cg + 2.0 * ca * cb * cg);
-    const double s = 1.0 * h * h * b * b * c * c * sa * sa + 1.0 * k * k * a * a * c * c * sb * sb +
-                     1.0 * l * l * a * a * b * b * sg * sg + 2.0 * h * k * a * b * c * c * (ca * cb - cg) +
-                     2.0 * k * l * a * a * b * c * (cb * cg - ca) + 2.0 * h * l * a * b * b * c * (ca * cg - cb);
-    return s / v2;
-}
-
 // How a crystal system ties the cell: which values follow others and which
 // angles are fixed.
 enum class system_kind { triclinic, mono_a, mono_b, mono_c, orthorhombic, tetragonal, hexagonal, rhombohedral, cubic };

@@ -21,14 +21,6 @@ using namespace quelmark_test;
 
 class PcrPhaseHeader : public phase_test {
 protected:
-    // A one-phase single-pattern file with the phase ph.
-    bool read_phase(const single_phase& ph, single_file f = single_file()) {
-        single_section s;
-        s.phases = {ph.text()};
-        f.phases = s.text();
-        text = f.text();
-        return read(text);
-    }
     // Only the header of phase 1 (up to its space group) after the pattern
     // records: the phase section is the header alone.
     bool read_header(const std::string& header, single_file f = single_file()) {
@@ -41,14 +33,6 @@ protected:
         text = f.text();
         return read(text);
     }
-    int line_of(const std::string& needle) const {
-        const std::vector<std::string> v = lines_of(text);
-        for (std::size_t k = 0; k < v.size(); ++k)
-            if (v[k].find(needle) != std::string::npos) return static_cast<int>(k) + 1;
-        return 0;
-    }
-    std::string at(const std::string& needle) const { return " => xx.pcr, line " + std::to_string(line_of(needle)) + ": "; }
-    std::string text;
     int header_nat = -1;
 };
 
@@ -427,17 +411,6 @@ TEST_F(PcrReflectionFiles, FilesThatCannotBeUsedAreErrorsOfTheReader) {
     EXPECT_EQ(position(), at("FILE_HKL 3") + "the FILE_HKL command of phase 1 names pattern 3; the run has patterns 1 "
                                              "to 1");
 }
-
-// The run ends with the reader's message and a failure status.
-#define EXPECT_RUN_STOPS(file)                                                                    \
-    EXPECT_EXIT(                                                                                  \
-        {                                                                                         \
-            write("xx.pcr", file);                                                                \
-            catch_messages();                                                                     \
-            quelmark_sub::quelmark(0);                                                            \
-            std::exit(0);                                                                         \
-        },                                                                                        \
-        ::testing::ExitedWithCode(1), "")
 
 TEST_F(PcrReflectionFiles, ARunWithAMissingReflectionFileEndsWithTheMessage) {
     single_file f;

@@ -17,42 +17,9 @@ namespace {
 
 using namespace quelmark_test;
 
-// The number of the first line of the text that holds the needle.
-int line_of(const std::string& text, const std::string& needle) {
-    const std::vector<std::string> v = lines_of(text);
-    for (std::size_t k = 0; k < v.size(); ++k)
-        if (v[k].find(needle) != std::string::npos) return static_cast<int>(k) + 1;
-    return 0;
-}
-
 class PcrPhaseSection : public phase_test {
 protected:
-    // A single-pattern time-of-flight file (Uni 1, Npr as given).
-    static single_file tof_file(const std::string& npr = "9") {
-        single_file f;
-        f.job = {{"Job", "-1"}, {"Npr", npr}, {"Nph", "1"}, {"Uni", "1"}};
-        f.instrument = " 5000 8 1";
-        f.cycle = "   1 0.1 1 1 1 1   1000 2 19000 0 0";
-        return f;
-    }
-    // The widths and shape lines of a phase in a time-of-flight pattern.
-    static single_phase tof_phase() {
-        single_phase ph;
-        ph.control["Npr"] = "9";
-        ph.widths = "0 50 3 0 0 0 0 0";
-        ph.between = "0 2 0 0 0\n0 0 0 0 0\n";
-        ph.asymmetry = "0 0 0 0.03 0.2 0.005 0.01 0.002";
-        ph.asymmetry_codes = "0 0 0 0 0 0 0 0";
-        ph.tail = "0.05 0 0 0\n";
-        return ph;
-    }
-    bool read_section(const single_file& f, const single_section& s) {
-        single_file g = f;
-        g.phases = s.text();
-        text = g.text();
-        return read(text);
-    }
-    std::string text; // the file last read
+    bool read_section(const single_file& f, const single_section& s) { return read_single(f, s); }
 };
 
 TEST_F(PcrPhaseSection, TimeOfFlightShiftLineOfSevenOrNineItems) {
@@ -303,7 +270,7 @@ TEST_F(PcrPhaseSection, LimitsOfSelectedParameters) {
     // A parameter number outside 1 .. MaxPARAM is refused with its line.
     s.closing = "! Limits\n   3  0.1  0.9  0.01  1  Scale\n   41  -2  2  0.5  0  Zero\n";
     EXPECT_FALSE(read_section(f, s));
-    EXPECT_EQ(position(), " => xx.pcr, line " + std::to_string(line_of(text, "41  -2")) +
+    EXPECT_EQ(position(), " => xx.pcr, line " + std::to_string(line_of("41  -2")) +
                               ": the limit line 2 names parameter 41; the parameters of the run are 1 to MaxPARAM = "
                               "40 (dimension file)");
 }
@@ -311,11 +278,7 @@ TEST_F(PcrPhaseSection, LimitsOfSelectedParameters) {
 TEST_F(PcrPhaseSection, MonteCarloAndAnnealingBlocks) {
     // Integrated-intensity runs read no shift or background line; the phase
     // profile block is that of integrated intensities.
-    single_phase ph;
-    ph.scale = " 1 0 0 0 0 0 0";
-    ph.widths = " 0 0 0 0 0 0 0 0";
-    ph.asymmetry = " 0";
-    ph.asymmetry_codes = " 0";
+    const single_phase ph = integrated_phase();
     single_file f;
     f.job = {{"Job", "0"}, {"Npr", "5"}, {"Nph", "1"}, {"Cry", "3"}, {"Nre", "3"}};
     f.instrument_record = false;
@@ -352,7 +315,7 @@ TEST_F(PcrPhaseSection, MonteCarloAndAnnealingBlocks) {
     // More switch coefficients than the run holds.
     s.closing = limits + "  2.0  0.9  0.02  10  5  1  1234\n  30 3 100 1 1\n  0 13\n";
     EXPECT_FALSE(read_it());
-    EXPECT_EQ(position(), " => xx.pcr, line " + std::to_string(line_of(text, "  0 13")) +
+    EXPECT_EQ(position(), " => xx.pcr, line " + std::to_string(line_of("  0 13")) +
                               ": the third annealing line gives Var-Real/Imag = 13; at most 12 switch coefficients");
     // Annealing without limits: no refined parameter.
     f.job["Nre"] = "0";
@@ -401,11 +364,7 @@ TEST_F(PcrPhaseSection, SwitchCoefficientsOfABasisFunctionPhase) {
 }
 
 TEST_F(PcrPhaseSection, SingleCrystalBlock) {
-    single_phase ph;
-    ph.scale = " 1 0 0 0 0 0 0";
-    ph.widths = " 0 0 0 0 0 0 0 0";
-    ph.asymmetry = " 0";
-    ph.asymmetry_codes = " 0";
+    const single_phase ph = integrated_phase();
     single_file f;
     f.job = {{"Job", "0"}, {"Npr", "5"}, {"Nph", "1"}, {"Cry", "4"}, {"Nre", "0"}};
     f.instrument_record = false;
@@ -443,12 +402,12 @@ TEST_F(PcrPhaseSection, LinearRestraints) {
     EXPECT_EQ(su::ierr_fmt, 100);
     EXPECT_EQ(error_lines(), (std::vector<std::string>{" Error reading the  2 linear restraints#",
                                                         " => xx.pcr, line " +
-                                                            std::to_string(line_of(text, "1.0 x")) +
+                                                            std::to_string(line_of("1.0 x")) +
                                                             ": error in the coefficients of the linear restraint 1"}));
     // More coefficients than a restraint holds.
     s.closing = "! Linear restraints\nOccSum  11  1.0  0.01  any\n";
     EXPECT_FALSE(read_section(f, s));
-    EXPECT_EQ(position(), " => xx.pcr, line " + std::to_string(line_of(text, "OccSum")) +
+    EXPECT_EQ(position(), " => xx.pcr, line " + std::to_string(line_of("OccSum")) +
                               ": the linear restraint 1 has 11 coefficients; a restraint has 0 to 10");
 }
 

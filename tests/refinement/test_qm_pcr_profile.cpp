@@ -18,13 +18,6 @@ using namespace quelmark_test;
 
 class PcrProfile : public phase_test {
 protected:
-    bool read_phase(const single_phase& ph, single_file f = single_file()) {
-        single_section s;
-        s.phases = {ph.text()};
-        f.phases = s.text();
-        text = f.text();
-        return read(text);
-    }
     // A single-crystal run (Cry = 4): one pattern of integrated intensities,
     // no shift or background lines, the single-crystal line at the end.
     bool read_integrated(const single_phase& ph) {
@@ -35,8 +28,9 @@ protected:
         text = f.text();
         return read(text);
     }
-    static single_phase integrated_phase() {
-        single_phase ph;
+    // The integrated phase with an extinction and a lambda/2 fraction refined.
+    static single_phase extinction_phase() {
+        single_phase ph = integrated_phase();
         ph.scale = " 1 2 3 4 5 6 0";
         ph.widths = " 0.1 0 0 0 0 0 0 0";
         ph.width_codes = " 11 0 0 0 0 0 0";
@@ -44,17 +38,10 @@ protected:
         ph.asymmetry_codes = " 21";
         return ph;
     }
-    std::string at(const std::string& needle) const {
-        const std::vector<std::string> v = lines_of(text);
-        for (std::size_t k = 0; k < v.size(); ++k)
-            if (v[k].find(needle) != std::string::npos) return " => xx.pcr, line " + std::to_string(k + 1) + ": ";
-        return "(not found)";
-    }
-    std::string text;
 };
 
 TEST_F(PcrProfile, IntegratedIntensityPatterns) {
-    single_phase ph = integrated_phase();
+    single_phase ph = extinction_phase();
     ASSERT_TRUE(read_integrated(ph)) << position();
     EXPECT_EQ(qp::icry, 1);
     EXPECT_FLOAT_EQ(qp::par(1, 12, 1), 6.0f); // Sc6
@@ -78,7 +65,7 @@ TEST_F(PcrProfile, IntegratedIntensityPatterns) {
     EXPECT_FLOAT_EQ(qp::par(1, 32, 1), 27.0f);
     EXPECT_FLOAT_EQ(qp::par(1, 98, 1), 37.0f);
     // A phase with domains: no Num_ScaleFact, and 8 domains read the Sc7 .. Sc12 group.
-    ph = integrated_phase();
+    ph = extinction_phase();
     ph.control["More"] = "1";
     ph.more = {{"N_Domains", "8"}};
     ph.scale = " 1 2 3 4 5 6";
@@ -87,7 +74,7 @@ TEST_F(PcrProfile, IntegratedIntensityPatterns) {
     EXPECT_TRUE(qp::domains);
     EXPECT_FLOAT_EQ(qp::par(1, 25, 1), 12.0f);
     // More scale factors than a phase has.
-    ph = integrated_phase();
+    ph = extinction_phase();
     ph.scale = " 1 2 3 4 5 6 37";
     EXPECT_FALSE(read_integrated(ph));
     EXPECT_EQ(position(), at(" 1 2 3 4 5 6 37") + "the scale line of phase 1 in pattern 1 gives Num_ScaleFact = 37; at "
@@ -375,22 +362,15 @@ TEST_F(PcrProfile, CellThatIsNotACell) {
 }
 
 TEST_F(PcrProfile, TimeOfFlightProfileMatchingPhaseHasNoShape) {
-    single_file f;
-    f.job = {{"Job", "-1"}, {"Npr", "9"}, {"Nph", "1"}, {"Uni", "1"}};
-    f.instrument = " 5000 8 2";
-    f.cycle = "   1 0.1 1 1 1 1   1000 2 19000 0 0";
+    single_file f = tof_file("9", "2");
     single_section s;
     s.shift = " 0 0  6000 0  0 0  0 0  150";
-    single_phase ph;
+    single_phase ph = tof_phase();
     ph.control["Jbt"] = "2";
-    ph.control["Npr"] = "9";
     ph.scale = "1 0.3 0 0 0 0 0";
     ph.scale_codes = "0 11 0 0 0 0";
-    ph.widths = "0 50 3 0 0 0 0 0";
     ph.width_codes = "0 21 0 0 0 0 0";
     ph.between = "0 2 0 0 0\n0 41 0 51 0\n";
-    ph.asymmetry = "0 0 0 0.03 0.2 0.005 0.01 0.002";
-    ph.asymmetry_codes = "0 0 0 0 0 0 0 0";
     ph.tail = "0.05 61 0.07 71\n";
     s.phases = {ph.text()};
     f.phases = s.text();
