@@ -319,6 +319,27 @@ TEST_F(PcrPhaseHeader, SpaceGroupLine) {
     EXPECT_EQ(error_lines().front(), "  Error reading the space group symbol of phase  1");
 }
 
+TEST_F(PcrPhaseHeader, LatticeOfTheOperatorTablesIsThatOfTheGroup) {
+    struct row {
+        std::string symbol;
+        int nlatti, mltg;
+        float flat;
+    };
+    // A rhombohedral group on rhombohedral axes is primitive, whatever its
+    // first letter; on hexagonal axes it has three lattice points.  A Hall
+    // symbol begins with its centre of symmetry, not with its lattice.
+    const row rows[] = {{"R -3 m:R", 4, 6, 2.0f}, {"R -3 m", 36, 6, 6.0f}, {"HALL -F 4 2 3", 64, 24, 8.0f},
+                        {"I 41/a m d", 16, 8, 4.0f}, {"P 43 21 2", 1, 8, 1.0f}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.symbol);
+        ASSERT_TRUE(read_header("Phase\n" + fields_line(single_control_labels, {{"Npr", "5"}}) + "\n" + r.symbol + "\n"))
+            << position();
+        EXPECT_EQ(qp::nlatti(1), r.nlatti);
+        EXPECT_EQ(qp::mltg(1), r.mltg);
+        EXPECT_FLOAT_EQ(qp::flat(1), r.flat);
+    }
+}
+
 TEST_F(PcrPhaseHeader, MagneticPhaseWithTheOrdinaryGroupOfItsSymbol) {
     // Jbt = -6 is a Shubnikov phase; with Isy = 0 it has only the ordinary
     // group of its symbol, and no operator tables are made.

@@ -212,6 +212,14 @@ TEST_F(PcrProfile, MultiAxialPreferredOrientation) {
     f.job["Nor"] = "2";
     ASSERT_TRUE(read_phase(ph, f)) << position();
     EXPECT_EQ(qp::norstp(1, 1), 0);
+    // No axis: no fraction to fix (slot 84 belongs to the shift terms).
+    ph.control["More"] = "1";
+    ph.more = {{"Sol", "1"}};
+    ph.tail = "  0 0\n 0 0 0 101\n 0 0 0\n" + std::string(" 0 0 0 0 0 0\n 0 0 0 0 0 0\n") +
+              " 0 0 0 0 0\n 0 0 0 0 0\n 0 0 0 0 0\n 0 0 0 0 0\n 0 0 0 0 0\n 0 0 0 0 91\n";
+    ASSERT_TRUE(read_phase(ph, f)) << position();
+    EXPECT_EQ(qp::naxes(1, 1), 0);
+    EXPECT_FLOAT_EQ(qp::apar(1, 84, 1), 91.0f);
     ph.tail = "  6 0\n";
     EXPECT_FALSE(read_phase(ph, f));
     EXPECT_EQ(su::ierr_fmt, -2);
