@@ -52,6 +52,12 @@ bool read_instrument_records();
 bool read_cycle_records();
 bool read_background_and_excluded_regions();
 bool read_extra_scattering_factors();
+// Calls the resolution-file reader for pattern p (stops the run when this
+// build has none); false when it could not use the file.
+bool read_resolution_file(int p);
+
+// The phase section (QM_Pcr_Phases.cpp and the files of its readers; the
+// readers of the Parts themselves are declared in QM_Pcr.h).
 // The space-group line of phase iph and its group and operator tables
 // (QM_Pcr_Space_Group.cpp), the last part of its header.
 void read_space_group(int& iph);
@@ -65,9 +71,5 @@ bool reflection_file_header(int iph, int ipat, std::string_view checking, std::s
 // Carlo, annealing or single-crystal run, linear restraints
 // (QM_Pcr_Closing.cpp); failures in ierr_fmt.
 void read_closing_blocks();
-
-// Calls the resolution-file reader for pattern p (stops the run when this
-// build has none); false when it could not use the file.
-bool read_resolution_file(int p);
 
 } // namespace read_pcr_mod

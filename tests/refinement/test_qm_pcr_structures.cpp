@@ -298,6 +298,22 @@ TEST_F(PcrStructures, CorundumGivenByItsHallSymbol) {
     EXPECT_FLOAT_EQ(qp::par(1, 119, 1), 0.005f);
 }
 
+TEST_F(PcrStructures, EchoListingHoldsEveryLineOnce) {
+    // With "print_pcr" in the title every line read goes to the echo
+    // listing once, the lines given back and read again included: the
+    // listing is the file, each line left-adjusted and without its trailing
+    // blanks.
+    for (const char* name : {"nacl.pcr", "zro2.pcr", "corundum_hall.pcr", "zno_tof.pcr"}) {
+        SCOPED_TRACE(name);
+        std::string file = krsl_test::slurp(std::string(KRSL_FIXTURE_DIR) + "/qm_pcr/" + name);
+        file.insert(file.find('\n'), " print_pcr");
+        ASSERT_TRUE(read(file)) << position();
+        std::vector<std::string> expected;
+        for (const std::string& line : lines_of(file)) expected.push_back(krsl_text_records::trim(krsl_text_records::adjustl(line)));
+        EXPECT_EQ(file_lines("debug_PCR.lst"), expected);
+    }
+}
+
 TEST_F(PcrStructures, ShippedExamplesAreReadToTheirLastLine) {
     // Silicon, a calculated neutron pattern.
     ASSERT_TRUE(read(krsl_test::slurp(std::string(QUELMARK_EXAMPLES) + "/si_sim.pcr"))) << position();
