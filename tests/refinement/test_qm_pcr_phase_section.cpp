@@ -209,6 +209,36 @@ TEST_F(PcrPhaseSection, BackKeywordFreesAndFixesTheFirstCoefficients) {
     EXPECT_FLOAT_EQ(qp::aglb(391, 1), 0.0f);
 }
 
+TEST_F(PcrPhaseSection, IntegratedPatternOfAMultiPatternFileHasNoShiftLines) {
+    for (const char* d : {"a.dat", "b.int"}) write(d, "x\n");
+    // Pattern 2 holds integrated intensities: after the shift and background
+    // lines of pattern 1 come the phases; its profile block is that of
+    // integrated intensities.
+    const std::string file =
+        "COMM t\nNPATT 2 1 1\nW_PAT 1 1\n   1   0   0   0   0   0   0\n"
+        "   0   5   0   0   0   0   0   0   0   0   0   0   0   0\n"
+        "   0   5   0   0   0   0   0   0   0   0   0   0   0   1\n"
+        "a\nb.int\n   0   1   0   0   0   0\n"
+        "   0   0   1   0   0   0   1   0   0   0   0\n   0   0   1   0   0   0   1   0   0   0   0\n"
+        " 1.5406 1.5406 0 40 8 0.8 0 0 0 0\n"
+        "   1 0.1 1 1 1 1\n  10 0.02 100 0 0\n"
+        "   0\n 0.01 0 0 0 0 0 1.5406 0 0\n 100 0 0 0 0 0\n 0 0 0 0 0 0\n"
+        "Phase\n   0   0   0   0   0   0   0     0.0   0   0\n 1 1\n"
+        "   0   5   0   0   0\n 0 0 1 1 0 0 0\n   0   5   0   0   0\n 0 0 1 1 0 0 0\n"
+        "P 1\n"
+        "1 0.5 0 0 0 0 0\n0 0 0 0 0 0\n0.01 0 0.01 0 0 0 0 0\n0 0 0 0 0 0 0\n5 5 5 90 90 90\n0 0 0 0 0 0\n"
+        "0 0 0 0 0 0\n0 0 0 0 0 0\n"
+        " 2 0 0 0 0 0 0\n 0 0 0 0 0 0\n 0 0 0 0 0 0 0 0\n 0 0 0 0 0 0 0\n6 6 6 90 90 90\n0 0 0 0 0 0\n 0.2\n 0\n";
+    text = file;
+    ASSERT_TRUE(read(file)) << position();
+    EXPECT_TRUE(qi::cry_pat(2));
+    EXPECT_FLOAT_EQ(qp::glb(1, 1), 0.01f);
+    EXPECT_FLOAT_EQ(qp::par(1, 1, 2), 2.0f);  // Sc1
+    EXPECT_FLOAT_EQ(qp::par(1, 35, 2), 0.2f); // the lambda/2 fraction
+    EXPECT_NEAR(qp::savec(1, 1, 2), 6.0, 1.0e-6);
+    EXPECT_EQ(qp::icry, 1);
+}
+
 TEST_F(PcrPhaseSection, CalculatedPatternsHaveNoRefinedParameters) {
     single_file f;
     f.job["Job"] = "2"; // an X-ray pattern calculated, not refined
