@@ -230,6 +230,16 @@ void multi(int unit, bool print, bool conventional, const krsl_crystallographic_
 void set_atom_equiv_list(const krsl_crystallographic_symmetry::space_group_type& group, const crystal_cell_type& cell,
                          const atom_list_type& list, atom_equiv_list_type& equiv, std::optional<int> unit = std::nullopt);
 
+// A structural model merged with peaks (rows 1-3 of peaks: the position,
+// row 4: a value kept as the occupancy): first the atoms that lie within
+// 0.25 angstrom of an image of a peak (the nearest lattice image counted),
+// their chemical symbol replaced by the number of the peak; then the other
+// atoms; then the peaks that no atom explains, as new atoms Pk_n with the
+// site multiplicity of the peak.
+void merge_atoms_peaks(const crystal_cell_type& cell, const atom_list_type& list, int n_peaks,
+                       krsl_math_general::cmat_view<float> peaks,
+                       const krsl_crystallographic_symmetry::space_group_type& group, atom_list_type& merged);
+
 // ---- site-symmetry constraints of second-rank tensors ----------------------------------------
 using tensor6 = krsl_text_records::fixed_array1<float, 1, 6>;
 using codes6 = krsl_text_records::fixed_array1<int, 1, 6>;

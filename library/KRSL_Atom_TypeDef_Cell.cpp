@@ -367,4 +367,81 @@ void set_atom_equiv_list(const symm::space_group_type& g, const crystal_cell_typ
     }
 }
 
+// ---- merging with peaks -------------------------------------------------------------------------
+
+namespace {
+
+// The Cartesian length of the shortest lattice image of the fractional
+// difference d (the nearest translation and its neighbours tried).
+float shortest_image(const vec3_sp& d, const crystal_cell_type& cell) {
+    vec3_sp r;
+    for (long i = 1; i <= 3; ++i) r(i) = d(i) - std::round(d(i));
+    float best = -1.0f;
+    for (int a = -1; a <= 1; ++a)
+        for (int b = -1; b <= 1; ++b)
+            for (int c = -1; c <= 1; ++c) {
+                const vec3_sp t{r(1) + static_cast<float>(a), r(2) + static_cast<float>(b), r(3) + static_cast<float>(c)};
+                const vec3_sp x = krsl_math_3d::matvec(cell.Cr_Orth_cel, t);
+                const float len = std::sqrt(krsl_math_3d::dot_product(x, x));
+                if (best < 0.0f || len < best) best = len;
+            }
+    return best;
+}
+
+} // namespace
+
+void merge_atoms_peaks(const crystal_cell_type& cell, const atom_list_type& list, int n_peaks,
+                       krsl_math_general::cmat_view<float> peaks, const symm::space_group_type& group,
+                       atom_list_type& merged) {
+    deallocate_atom_list(merged);
+    merged = atom_list_type{};
+    const long np = n_peaks > 0 ? n_peaks : 0;
+    if (np > 0 && (peaks.rows() < 4 || peaks.cols() < np)) {
+        set_err_atmd(" Merge_Atoms_Peaks: the peak array holds " + std::to_string(peaks.cols()) + " peaks of " +
+                     std::to_string(peaks.rows()) + " values, " + std::to_string(np) + " peaks of 4 values expected");
+        return;
+    }
+    auto peak = [&](long k) { return vec3_sp{peaks(1, k), peaks(2, k), peaks(3, k)}; };
+    const long na = list.natoms > 0 ? list.natoms : 0;
+    // ind(i): the last peak, in peak order, with an image within 0.25 angstrom of atom i.
+    std::vector<long> ind(static_cast<std::size_t>(na) + 1, 0);
+    std::vector<bool> claimed(static_cast<std::size_t>(np) + 1, false);
+    for (long i = 1; i <= na; ++i) {
+        const vec3_sp p1 = modulo_lat(vec3_sp(list.atoms(i).x));
+        for (long k = 1; k <= np; ++k)
+            for (long j = 1; j <= group.multiplicity; ++j) {
+                const vec3_sp p2 = modulo_lat(symm::applyso(group.operators(j), peak(k)));
+                if (shortest_image(vec3_sp{p2(1) - p1(1), p2(2) - p1(2), p2(3) - p1(3)}, cell) <= 0.25f) {
+                    ind[static_cast<std::size_t>(i)] = k;
+                    break;
+                }
+            }
+        if (ind[static_cast<std::size_t>(i)] != 0) claimed[static_cast<std::size_t>(ind[static_cast<std::size_t>(i)])] = true;
+    }
+    long n_new = na;
+    for (long k = 1; k <= np; ++k)
+        if (!claimed[static_cast<std::size_t>(k)]) ++n_new;
+    int status = 0;
+    allocate_atom_list(static_cast<int>(n_new), merged, &status);
+    if (status != 0) return;
+    long n = 0;
+    for (long i = 1; i <= na; ++i)
+        if (ind[static_cast<std::size_t>(i)] != 0) {
+            merged.atoms(++n) = list.atoms(i);
+            krsl_text_records::write_text(merged.atoms(n).chem_symbol, "(i2)", static_cast<int>(ind[static_cast<std::size_t>(i)]));
+        }
+    for (long i = 1; i <= na; ++i)
+        if (ind[static_cast<std::size_t>(i)] == 0) merged.atoms(++n) = list.atoms(i);
+    for (long k = 1; k <= np; ++k) {
+        if (claimed[static_cast<std::size_t>(k)]) continue;
+        atom_type& a = merged.atoms(++n);
+        a.label = "Pk_" + std::to_string(n);
+        a.chem_symbol = "**";
+        a.x = peak(k);
+        a.occ = peaks(4, k);
+        a.active = true;
+        a.mult = symm::get_multip_pos_crys(peak(k), group);
+    }
+}
+
 } // namespace krsl_atom_typedef

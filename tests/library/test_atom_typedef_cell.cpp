@@ -194,6 +194,17 @@ TEST(CellExpansion, SitesOccupanciesAndLabels) {
     atd::atlist1_extencell_atlist2(c2m, atoms({{"G", {0.1f, 0.2f, 0.3f}}, {"S", {0.25f, 0.25f, 0}}}), out, false);
     EXPECT_EQ(out.natoms, 6);
     EXPECT_EQ(labels_of(out).back(), "S_2");
+    // A group built by the constructor whose centre lies off the origin
+    // (P n n n, origin choice 1): the primitive set holds the inversion
+    // partners too, so a general point has its eight positions in both cells.
+    symm::space_group_type pnnn;
+    symm::set_spacegroup("48:1", pnnn);
+    ASSERT_FALSE(symm::err_symm) << symm::err_symm_mess.trimmed();
+    ASSERT_EQ(pnnn.centred, 0);
+    atd::atlist1_extencell_atlist2(pnnn, atoms({{"G", {0.1f, 0.2f, 0.3f}}}), out, false);
+    EXPECT_EQ(out.natoms, 8);
+    atd::atlist1_extencell_atlist2(pnnn, atoms({{"G", {0.1f, 0.2f, 0.3f}}}), out, true);
+    EXPECT_EQ(out.natoms, 8);
     // Inactive atoms are left out.
     atd::atom_list_type two = atoms({{"A", {0.1f, 0.2f, 0.3f}}, {"B", {0.3f, 0.1f, 0.2f}}});
     two.atoms(1).active = false;
@@ -297,4 +308,55 @@ TEST_F(CellPositions, EquivalentPositionLists) {
                         "       O1_1                     0.11000   0.23000   0.37000     0.44000   1.15000   2.22000\n"),
               std::string::npos)
         << text.substr(0, 600);
+}
+
+// ---- merging with peaks ------------------------------------------------------------------------
+
+TEST(MergeWithPeaks, AtomsFirstThenPeaks) {
+    const keep_state keep;
+    crys::crystal_cell_type cell;
+    crys::set_crystal_cell({4, 6, 5}, {90, 90, 90}, cell);
+    const symm::space_group_type p1 = group_of("P 1");
+    atd::atom_list_type none, merged;
+    atd::allocate_atom_list(0, none);
+    ktr::array2<float> peaks("peaks", 1, 4, 1, 3);
+    const float rows[3][4] = {{0.1f, 0.2f, 0.3f, 0.8f}, {0.5f, 0.5f, 0.5f, 0.6f}, {0.7f, 0.1f, 0.9f, 0.4f}};
+    for (long k = 1; k <= 3; ++k)
+        for (long i = 1; i <= 4; ++i) peaks(i, k) = rows[k - 1][i - 1];
+    // No atoms: the peaks become the list.
+    atd::merge_atoms_peaks(cell, none, 3, peaks, p1, merged);
+    EXPECT_EQ(labels_of(merged), (std::vector<std::string>{"Pk_1", "Pk_2", "Pk_3"}));
+    EXPECT_EQ(merged.atoms(2).chem_symbol.view(), "**");
+    EXPECT_EQ(merged.atoms(3).occ, 0.4f);
+    EXPECT_EQ(merged.atoms(1).mult, 1);
+    EXPECT_TRUE(merged.atoms(1).active);
+    // An atom 0.1 angstrom from the first peak: it comes first with the
+    // number of the peak as its symbol, and the peak is not added; the
+    // other atom and the other peaks follow.
+    atd::atom_list_type l = atoms({{"Zn1", {0.8f, 0.8f, 0.8f}}, {"Cu1", {0.1f, 0.2f, 0.32f}}});
+    atd::merge_atoms_peaks(cell, l, 3, peaks, p1, merged);
+    EXPECT_EQ(labels_of(merged), (std::vector<std::string>{"Cu1", "Zn1", "Pk_3", "Pk_4"}));
+    EXPECT_EQ(merged.atoms(1).chem_symbol.view(), " 1");
+    EXPECT_EQ(merged.atoms(2).chem_symbol.view(), "Zn");
+    EXPECT_EQ(merged.atoms(4).occ, 0.4f);
+    // Across the cell edge: 0.999 and 0.001 are 0.008 angstrom apart.
+    atd::atom_list_type edge = atoms({{"Na1", {0.999f, 0.5f, 0.5f}}});
+    peaks(1, 2) = 0.001f;
+    atd::merge_atoms_peaks(cell, edge, 3, peaks, p1, merged);
+    EXPECT_EQ(merged.atoms(1).chem_symbol.view(), " 2");
+    EXPECT_EQ(merged.natoms, 3);
+    // Through a symmetry operator, and the multiplicity of a special peak.
+    const symm::space_group_type p2m = group_of("-P 2y");
+    peaks(1, 2) = 0.5f;
+    atd::atom_list_type image = atoms({{"O1", {0.9f, 0.2f, 0.7f}}});  // the first peak turned by the two-fold axis
+    atd::merge_atoms_peaks(cell, image, 3, peaks, p2m, merged);
+    EXPECT_EQ(merged.atoms(1).chem_symbol.view(), " 1");
+    EXPECT_EQ(merged.atoms(2).mult, 1);  // (1/2, 1/2, 1/2): a centre of symmetry
+    EXPECT_EQ(merged.atoms(3).mult, 4);
+    // A peak array without its fourth row is reported.
+    ktr::array2<float> three("three", 1, 3, 1, 3);
+    atd::init_err_atmd();
+    atd::merge_atoms_peaks(cell, l, 3, three, p1, merged);
+    EXPECT_TRUE(atd::err_atmd);
+    EXPECT_EQ(merged.natoms, 0);
 }

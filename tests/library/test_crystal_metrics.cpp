@@ -119,6 +119,7 @@ TEST(CrystalCell, EveryFrameReproducesTheCell) {
             expect_matrix_near(krsl_math_3d::matmul(krsl_math_3d::transpose(c.BL_M), c.BL_M), c.GR, 2e-5,
                                std::string("BL_M^T BL_M ") + f);
             EXPECT_NEAR(c.rcell_vol * c.cell_vol, 1.0f, 1e-6f);
+            expect_matrix_near(krsl_math_3d::matmul(c.GD, c.GR), crys::identity, 0, std::string("GD GR ") + f, 2e-5);
             EXPECT_EQ(c.GD(1, 2), c.GD(2, 1));
             EXPECT_EQ(c.GR(2, 3), c.GR(3, 2));
         }
