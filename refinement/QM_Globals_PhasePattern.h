@@ -38,6 +38,8 @@ namespace quelmark_params {
 //   34       GauSiz                  Iso-GSize                Sc21
 //   35-37    Asy2-Asy4               beta0, alpha1, beta1     x-Lambda/2, Sc22, Sc23
 //   38-40    Shift1-Shift3 (Sol = 1) Shift1-Shift3 (Sol = 1)  Sc24 (38), chiral fraction (39)
+//            or chiral fraction (39) or alphaQ, betaQ (38, 39;
+//                                    Npr /= 7) or chiral (39)
 //   41, 42   S_L, D_L or Shp1, Shp2  absorption 1, 2          Shp1, Shp2
 //   43-45    U, V, W of lambda/2     -                        U, V, W of lambda/2
 //   46-50    right-hand widths       gamma-2, -1, -0, Iso-LStrain, Iso-LSize
@@ -46,28 +48,39 @@ namespace quelmark_params {
 //   64-84    user shift conditions (63 + i) and anisotropic shift terms
 //   85-94    MD-r and fraction of preferred-orientation axes 1 to 5
 //   95-97    Zero_ph, SyCos_ph, SySin_ph
-//   98, 99   -                       alphaQ, betaQ            Sc25, Sc26
-//   100      chiral fraction         chiral fraction          Sc27
+//   98, 99   -                       alphaQ, betaQ moved      Sc25, Sc26
+//                                    (phase with Sol = 1)
+//   100      chiral fraction moved   chiral fraction moved    Sc27
 //   101-109  -                       -                        Sc28-Sc36
 //   110 ...  further parameters (109 + k) or mode amplitudes, then five slots
 //            per special reflection after lastused
 //
-// Every quantity has a slot of its own within a kind of pattern.  The
-// time-of-flight alphaQ and betaQ, the three hkl shifts of Sol = 1 and the
-// chiral fraction of a magnetic phase once shared slots 38 and 39; the
-// shifts keep 38 to 40, alphaQ and betaQ take 98 and 99 and the chiral
-// fraction of a profile pattern takes 100 (in an integrated pattern it keeps
-// 39, which nothing else uses there).  Slots 98 to 109 hold scale factors
-// only in integrated patterns.
+// Slots 38 to 40 may be claimed by three quantities of a phase in a pattern:
+// the three hkl shifts of a phase with Sol = 1 (38 to 40), alphaQ and betaQ
+// of a time-of-flight profile pattern with Npr /= 7 (38, 39), and the
+// chiral fraction of a magnetic phase (39).  Each keeps its slot where it is
+// the only one present; where they meet, the shifts keep 38 to 40, alphaQ
+// and betaQ move to 98 and 99, and the chiral fraction moves to 100 (slots
+// that hold scale factors only in integrated patterns, where none of these
+// three is read: a phase with a pattern of integrated intensities has Sol =
+// 0).  The functions below give the slot of each quantity.
 inline constexpr int SLOT_SHIFT1 = 38;            // Shift1, Shift2, Shift3 in 38, 39, 40
-inline constexpr int SLOT_TOF_ALPHAQ = 98;        // alphaQ of a time-of-flight profile pattern
-inline constexpr int SLOT_TOF_BETAQ = 99;         // betaQ of a time-of-flight profile pattern
-inline constexpr int SLOT_CHIRAL_PROFILE = 100;   // chiral fraction in a profile pattern
-inline constexpr int SLOT_CHIRAL_INTEGRATED = 39; // chiral fraction in an integrated pattern
+inline constexpr int SLOT_TOF_ALPHAQ = 38;        // alphaQ of a time-of-flight profile pattern
+inline constexpr int SLOT_TOF_BETAQ = 39;         // betaQ of a time-of-flight profile pattern
+inline constexpr int SLOT_TOF_ALPHAQ_MOVED = 98;  // alphaQ where the hkl shifts take 38 to 40
+inline constexpr int SLOT_TOF_BETAQ_MOVED = 99;   // betaQ there
+inline constexpr int SLOT_CHIRAL = 39;            // chiral fraction of a magnetic phase
+inline constexpr int SLOT_CHIRAL_MOVED = 100;     // chiral fraction where 39 holds Shift2 or betaQ
 inline constexpr int SLOT_LAST_FIXED = 109;       // the last slot of a fixed quantity
-// The slot of the chiral fraction in a pattern of integrated intensities or not.
-constexpr int chiral_fraction_slot(bool integrated) {
-    return integrated ? SLOT_CHIRAL_INTEGRATED : SLOT_CHIRAL_PROFILE;
+// alphaQ and betaQ of a time-of-flight profile pattern (Npr /= 7) of a phase
+// with or without hkl shifts (Sol = 1).
+constexpr int tof_alphaq_slot(bool hkl_shifts) { return hkl_shifts ? SLOT_TOF_ALPHAQ_MOVED : SLOT_TOF_ALPHAQ; }
+constexpr int tof_betaq_slot(bool hkl_shifts) { return hkl_shifts ? SLOT_TOF_BETAQ_MOVED : SLOT_TOF_BETAQ; }
+// The chiral fraction of a magnetic phase in a pattern: hkl_shifts, the
+// phase has Sol = 1; tof_shape, the pattern is a time-of-flight profile
+// pattern with Npr /= 7 (alphaQ, betaQ read).
+constexpr int chiral_fraction_slot(bool hkl_shifts, bool tof_shape) {
+    return hkl_shifts || tof_shape ? SLOT_CHIRAL_MOVED : SLOT_CHIRAL;
 }
 
 inline array3<float> par{"par", 1, NPHT, 1, MPAR, 1, NPATT};  // values of the parameter slots

@@ -187,8 +187,10 @@ bool main_lines(const profile_lines& l) {
         if (tof)
             for (int k : {14, 35, 36, 37, 41, 42}) l.fix(k);
     } else if (tof) {
+        // alphaQ and betaQ leave 38 and 39 to the hkl shifts of a phase with Sol = 1.
+        const bool hkl_shifts = jsol(iph) == 1;
         if (!l.both("peak-shape line", "ffffffff",
-                    {12, 13, 14, 35, 36, 37, SLOT_TOF_ALPHAQ, SLOT_TOF_BETAQ}))
+                    {12, 13, 14, 35, 36, 37, tof_alphaq_slot(hkl_shifts), tof_betaq_slot(hkl_shifts)}))
             return false;
     } else if (!l.both("asymmetry line", "ffffff", {12, 13, 14, 35, 36, 37})) {
         return false;

@@ -410,7 +410,9 @@ TEST_F(PcrPhaseSection, SingleCrystalBlock) {
         EXPECT_EQ(qp::itypdata(1, 1), 1);
         EXPECT_FLOAT_EQ(qp::polarp, 0.9f);
         EXPECT_EQ(static_cast<bool>(qp::ub_given(1)), ub);
-        if (ub) EXPECT_FLOAT_EQ(qp::ub_mat(3, 3, 1), 0.3f);
+        if (ub) {
+            EXPECT_FLOAT_EQ(qp::ub_mat(3, 3, 1), 0.3f);
+        }
     }
 }
 

@@ -398,4 +398,40 @@ TEST_F(PcrProfile, TimeOfFlightProfileMatchingPhaseHasNoShape) {
                         "to 0.0!");
 }
 
+// alphaQ and betaQ of a time-of-flight pattern and the hkl shifts of Sol = 1
+// once shared slots 38 and 39: alone, each keeps its slots; together the
+// shifts keep 38 to 40 and alphaQ, betaQ move to 98 and 99.
+TEST_F(PcrProfile, TimeOfFlightShapeAndHklShiftsEachInSlotsOfTheirOwn) {
+    struct row {
+        std::string name;
+        bool sol;
+        std::vector<std::pair<int, float>> values, codes;
+    };
+    const row rows[] = {
+        {"without shifts: alphaQ and betaQ in 38 and 39", false,
+         {{38, 0.01f}, {39, 0.002f}, {40, 0.0f}, {98, 0.0f}, {99, 0.0f}}, {{38, 31.0f}, {39, 41.0f}}},
+        {"with shifts: the shifts in 38 to 40, alphaQ and betaQ in 98 and 99", true,
+         {{38, 0.5f}, {39, 0.6f}, {40, 0.7f}, {98, 0.01f}, {99, 0.002f}},
+         {{38, 51.0f}, {39, 61.0f}, {40, 71.0f}, {98, 31.0f}, {99, 41.0f}}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        single_file f = tof_file();
+        single_section s;
+        s.shift = " 0 0  6000 0  0 0  0 0  150";
+        single_phase ph = tof_phase();
+        ph.asymmetry_codes = "0 0 0 0 0 0 31 41";
+        if (r.sol) {
+            ph.control["More"] = "1";
+            ph.more = {{"Sol", "1"}};
+            ph.tail += " 0.5 0.6 0.7 0\n 51 61 71\n";
+        }
+        s.phases = {ph.text()};
+        f.phases = s.text();
+        ASSERT_TRUE(read(f.text())) << position();
+        for (const auto& [slot, v] : r.values) EXPECT_FLOAT_EQ(qp::par(1, slot, 1), v) << slot;
+        for (const auto& [slot, c] : r.codes) EXPECT_FLOAT_EQ(qp::apar(1, slot, 1), c) << slot;
+    }
+}
+
 } // namespace

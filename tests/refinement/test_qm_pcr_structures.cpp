@@ -209,14 +209,14 @@ TEST_F(PcrStructures, ZinciteHexagonalTimeOfFlight) {
     EXPECT_EQ(m.back(), " => Warning! sigma_1 and Iso-GStrain cannot be simultaneously refined! fixing sigma_1 and "
                         "code to 0.0!");
     EXPECT_FLOAT_EQ(qp::par(1, 47, 1), 2.5f);
-    // The peak shape: alphaQ and betaQ in slots of their own, 38 and 39 left to the shifts.
+    // The peak shape: a phase without hkl shifts keeps alphaQ and betaQ in 38 and 39.
     EXPECT_FLOAT_EQ(qp::par(1, 35, 1), 0.031f);
     EXPECT_FLOAT_EQ(qp::par(1, 36, 1), 0.21f);
     EXPECT_FLOAT_EQ(qp::par(1, 37, 1), 0.0052f);
-    EXPECT_FLOAT_EQ(qp::par(1, qp::SLOT_TOF_ALPHAQ, 1), 0.011f);
-    EXPECT_FLOAT_EQ(qp::par(1, qp::SLOT_TOF_BETAQ, 1), 0.0023f);
-    EXPECT_FLOAT_EQ(qp::par(1, 38, 1), 0.0f);
-    EXPECT_FLOAT_EQ(qp::par(1, 39, 1), 0.0f);
+    EXPECT_FLOAT_EQ(qp::par(1, 38, 1), 0.011f);
+    EXPECT_FLOAT_EQ(qp::par(1, 39, 1), 0.0023f);
+    EXPECT_FLOAT_EQ(qp::par(1, 98, 1), 0.0f);
+    EXPECT_FLOAT_EQ(qp::par(1, 99, 1), 0.0f);
     EXPECT_FLOAT_EQ(qp::par(1, 41, 1), 0.05f); // absorption
     const double cell[6] = {3.2498, 3.2498, 5.2066, 90, 90, 120};
     expect_cell(1, 1, cell);
