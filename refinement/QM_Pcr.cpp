@@ -20,6 +20,7 @@ namespace su = krsl_string_utilities;
 namespace qi = quelmark_inout;
 using namespace quelmark_params;
 
+std::string i0(int n) { return ktr::format("(i0)", n); }
 std::string of_pattern(std::string_view record, int p) { return ktr::format("(2a,i0)", record, " of pattern ", p); }
 
 bool count_within(int value, int low, int high, std::string_view record, std::string_view item,
@@ -219,7 +220,7 @@ void set_codes() {
     const char* what = "the refinement codes (listing of the codes as read, VARY/FIX instructions and symmetry "
                        "constraints)";
     const std::string consequence = "the control file has been read to its last line (line " +
-                                    std::to_string(current_line()) +
+                                    i0(current_line()) +
                                     ") but its refinement codes are not set up; nothing has been refined";
     if (nlinc > 0 || nrell > 0) {
         if (!pcr_stages.get_n_codes) stage_missing(what, consequence);

@@ -29,7 +29,7 @@ int atoms_before(int iph) {
 }
 
 std::string atom_record(std::string_view record, int j, int iph) {
-    return std::string(record) + " of atom " + std::to_string(j) + " of phase " + std::to_string(iph);
+    return std::string(record) + " of atom " + i0(j) + " of phase " + i0(iph);
 }
 
 void warning(std::string_view prefix, int i, std::string_view suffix) {
@@ -75,7 +75,7 @@ bool sash_set(int iph, int j, int i) {
     const std::string record = atom_record("spherical-harmonic line", j, iph);
     if (n_spher >= N_TERMS) {
         reader_error({" Too many SASH atoms in the run! maximum: " + ktr::format("(i3)", N_TERMS)},
-                     "the " + record + ": the run has at most " + std::to_string(N_TERMS) + " SASH atoms", -1);
+                     "the " + record + ": the run has at most " + i0(N_TERMS) + " SASH atoms", -1);
         return false;
     }
     sa_ylmp_type set;
@@ -85,8 +85,8 @@ bool sash_set(int iph, int j, int i) {
         return false;
     if (set.nterms < 0 || set.nterms > N_SASH_TERMS) {
         reader_error({" Too many terms in a SASH set! maximum: " + ktr::format("(i3)", N_SASH_TERMS)},
-                     "the " + record + " gives " + std::to_string(set.nterms) + " terms; a set has 0 to " +
-                         std::to_string(N_SASH_TERMS));
+                     "the " + record + " gives " + i0(set.nterms) + " terms; a set has 0 to " +
+                         i0(N_SASH_TERMS));
         return false;
     }
     float sum = 0.0f;
@@ -238,7 +238,7 @@ void read_phatom(int& iph, int& nat) {
     case 10:
     case -10:
         phase_block_missing("the atoms of a magnetic phase of type 10 or -6 (moments in spherical or Cartesian "
-                            "components, Jbt = " + std::to_string(jbt(iph)) + ")",
+                            "components, Jbt = " + i0(jbt(iph)) + ")",
                             iph);
     case 4:
     case -4:
@@ -257,7 +257,7 @@ void read_phatom(int& iph, int& nat) {
     }
     if (std::abs(jdist(iph)) == 2)
         for (int r = 1; r <= 3; ++r)
-            if (!read_record(of_phase("row " + std::to_string(r) + " of the cell transformation (M, origin shift)", iph),
+            if (!read_record(of_phase("row " + i0(r) + " of the cell transformation (M, origin shift)", iph),
                              "ffff", rot_cell(r, 1, iph), rot_cell(r, 2, iph), rot_cell(r, 3, iph), t_cell(r, iph)))
                 return;
     const int first = atoms_before(iph);

@@ -28,14 +28,14 @@ bool limit_lines() {
         vlim2(k) = 0.0f;
     }
     for (int i = 1; i <= nrell; ++i) {
-        const std::string what = "limit line " + std::to_string(i);
+        const std::string what = "limit line " + i0(i);
         int number = 0, bound = 0;
         float low = 0.0f, high = 0.0f, step_read = 0.0f;
         fstring<8> name;
         if (!read_record(what, "ifffi8", number, low, high, step_read, bound, name)) return false;
         if (number < 1 || number > maxparam) {
-            reader_error({}, "the " + what + " names parameter " + std::to_string(number) +
-                                 "; the parameters of the run are 1 to MaxPARAM = " + std::to_string(maxparam) +
+            reader_error({}, "the " + what + " names parameter " + i0(number) +
+                                 "; the parameters of the run are 1 to MaxPARAM = " + i0(maxparam) +
                                  " (dimension file)");
             return false;
         }
@@ -83,8 +83,8 @@ bool annealing_block() {
     if (!read_record(swap_record, "iiiii", iswap, mcompl, unused[0], unused[1], unused[2])) return false;
     const int max_switch = static_cast<int>(var_compl.size());
     if (mcompl < 0 || mcompl > max_switch) {
-        reader_error({}, "the " + std::string(swap_record) + " gives Var-Real/Imag = " + std::to_string(mcompl) +
-                             "; at most " + std::to_string(max_switch) + " switch coefficients");
+        reader_error({}, "the " + std::string(swap_record) + " gives Var-Real/Imag = " + i0(mcompl) +
+                             "; at most " + i0(max_switch) + " switch coefficients");
         return false;
     }
     if (mcompl != 0 && isym(1) == -2) {
@@ -97,8 +97,8 @@ bool annealing_block() {
             return false;
         for (int j = 1; j <= mcompl; ++j) {
             if (v(j) < 1 || v(j) > NBASIS) {
-                reader_error({}, "the " + std::string(what) + " gives coefficient " + std::to_string(v(j)) + " (place " +
-                                     std::to_string(j) + "); the coefficients are 1 to " + std::to_string(NBASIS));
+                reader_error({}, "the " + std::string(what) + " gives coefficient " + i0(v(j)) + " (place " +
+                                     i0(j) + "); the coefficients are 1 to " + i0(NBASIS));
                 return false;
             }
             var_compl(j) = v(j);
@@ -106,7 +106,7 @@ bool annealing_block() {
     }
     if (iot(1) == -1 || iot(1) == -2)
         stage_missing("the special profile file of pattern 1 (Ipr = -1 or -2 in a simulated-annealing run)",
-                      "the control file has been read to its annealing block (line " + std::to_string(current_line()) +
+                      "the control file has been read to its annealing block (line " + i0(current_line()) +
                           "); nothing has been refined");
     return true;
 }
@@ -118,7 +118,7 @@ bool single_crystal_block() {
         return false;
     if (ub == 0) return true;
     for (int r = 1; r <= 3; ++r)
-        if (!read_record("row " + std::to_string(r) + " of the UB matrix", "fff", ub_mat(r, 1, 1), ub_mat(r, 2, 1),
+        if (!read_record("row " + i0(r) + " of the UB matrix", "fff", ub_mat(r, 1, 1), ub_mat(r, 2, 1),
                          ub_mat(r, 3, 1)))
             return false;
     ub_given(1) = true;
@@ -128,15 +128,15 @@ bool single_crystal_block() {
 bool linear_restraints() {
     const std::string failed = " Error reading the" + ktr::format("(i3)", nlinc) + " linear restraints# ";
     for (int i = 1; i <= nlinc; ++i) {
-        const std::string what = "linear restraint " + std::to_string(i);
+        const std::string what = "linear restraint " + i0(i);
         if (!read_record(what + " (identifier, number of coefficients, value, sigma)", "eiffe", name_linc(i),
                          num_coef(i), val_lin(i), sval_lin(i), cond_linc(i))) {
             reader_error({failed}, "error in the " + what);
             return false;
         }
         if (num_coef(i) < 0 || num_coef(i) > N_LIN_COEF) {
-            reader_error({}, "the " + what + " has " + std::to_string(num_coef(i)) + " coefficients; a restraint has 0 to " +
-                                 std::to_string(N_LIN_COEF));
+            reader_error({}, "the " + what + " has " + i0(num_coef(i)) + " coefficients; a restraint has 0 to " +
+                                 i0(N_LIN_COEF));
             return false;
         }
         item_list pairs;

@@ -138,9 +138,11 @@ void stage_missing(std::string_view what, std::string_view consequence) {
 }
 
 void phase_block_missing(std::string_view what, int iph) {
-    quelmark_inout::not_available(what, "the control file has been read up to this block of phase " +
-                                            std::to_string(iph) + " (line " + std::to_string(current_line()) +
-                                            "); nothing has been refined");
+    quelmark_inout::not_available(what, krsl_text_records::format("(a,i0,a,i0,a)",
+                                                                  "the control file has been read up to this block "
+                                                                  "of phase ",
+                                                                  iph, " (line ", current_line(),
+                                                                  "); nothing has been refined"));
 }
 
 } // namespace read_pcr_mod

@@ -87,8 +87,8 @@ bool magnetic_domain(header_state& h, std::string_view up, int at, bool with_tra
     ++h.domains;
     if (h.domains > MAX_MAGDOM) {
         reader_error({" Too many magnetic domains in phase: " + i3(iph) + " # limited to: " + i3(MAX_MAGDOM)},
-                     "MAGDOM line " + std::to_string(h.domains) + " of the COMMANDS block of phase " +
-                         std::to_string(iph) + "; a phase has at most " + std::to_string(MAX_MAGDOM) + " domains");
+                     "MAGDOM line " + i0(h.domains) + " of the COMMANDS block of phase " +
+                         i0(iph) + "; a phase has at most " + i0(MAX_MAGDOM) + " domains");
         return false;
     }
     const int k = h.domains;
@@ -114,7 +114,7 @@ bool magnetic_domain(header_state& h, std::string_view up, int at, bool with_tra
     if (symm::err_symm) {
         reader_error({" Error reading the operator of a magnetic domain. Phase: " + i3(iph),
                       " " + symm::err_symm_mess.trimmed()},
-                     "the operator \"" + ktr::trim(op) + "\" of the MAGDOM line of phase " + std::to_string(iph));
+                     "the operator \"" + ktr::trim(op) + "\" of the MAGDOM line of phase " + i0(iph));
         return false;
     }
     md.dom_rot(k) = rot;
@@ -123,7 +123,7 @@ bool magnetic_domain(header_state& h, std::string_view up, int at, bool with_tra
                               : read_free_values(rest, md.popd(1, k), md.mpop(1, k));
     if (!read) {
         reader_error({" Error reading population of magnetic domains. Phase: " + i3(iph)},
-                     "the populations and codes of the MAGDOM line of phase " + std::to_string(iph));
+                     "the populations and codes of the MAGDOM line of phase " + i0(iph));
         return false;
     }
     return true;
@@ -133,7 +133,7 @@ bool magnetic_domain(header_state& h, std::string_view up, int at, bool with_tra
 // first keyword of the list that occurs decides.
 bool command_keywords(header_state& h, std::string_view line, std::string_view up) {
     const int iph = h.iph;
-    const std::string where = "the command line of phase " + std::to_string(iph);
+    const std::string where = "the command line of phase " + i0(iph);
     int at = 0;
     auto found = [&](std::string_view key) { return (at = ktr::index(up, key)) > 0; };
     auto rest = [&](int from) { return ktr::substr(up, from, static_cast<int>(up.size())); };
@@ -201,7 +201,7 @@ bool command_block(header_state& h) {
     for (;;) {
         const int st = next_raw_line(line, raw_text::as_read);
         if (st != 0 && st != raw_line_too_long) {
-            raw_line_error(st, "END line of the COMMANDS block of phase " + std::to_string(iph), {failed}, 100);
+            raw_line_error(st, "END line of the COMMANDS block of phase " + i0(iph), {failed}, 100);
             return false;
         }
         const std::string up = upper_line(line);
@@ -214,8 +214,8 @@ bool command_block(header_state& h) {
     }
     if (count > N_CMD_LINES) {
         reader_error({" Too many command lines for Phase: " + i3(iph) + " # limited to: " + i3(N_CMD_LINES)},
-                     "the COMMANDS block of phase " + std::to_string(iph) + " has " + std::to_string(count) +
-                         " lines; at most " + std::to_string(N_CMD_LINES));
+                     "the COMMANDS block of phase " + i0(iph) + " has " + i0(count) +
+                         " lines; at most " + i0(N_CMD_LINES));
         return false;
     }
     n_cmd(iph) = count;
@@ -230,9 +230,9 @@ bool profile_matching_check(int iph, int p, bool single) {
     std::string first = "  ERROR: You are trying to perform a calculation of intensities without atoms for phase " + i2(iph);
     if (!single) first += " and pattern #" + i2(p);
     reader_error({first, "  Introduce atoms or, if you have experimental data, just do a Profile Matching refinement!!! "},
-                 "the profile-matching phase " + std::to_string(iph) + " (Jbt = " + std::to_string(jbt(iph)) +
-                     ", Irf = 0) in a calculation (Job = " + std::to_string(jobtyp(p)) + ") of pattern " +
-                     std::to_string(p));
+                 "the profile-matching phase " + i0(iph) + " (Jbt = " + i0(jbt(iph)) +
+                     ", Irf = 0) in a calculation (Job = " + i0(jobtyp(p)) + ") of pattern " +
+                     i0(p));
     return false;
 }
 
@@ -240,20 +240,20 @@ bool profile_matching_check(int iph, int p, bool single) {
 bool first_line_counts(int iph, std::string_view record) {
     int before = 0;
     for (int k = 1; k < iph; ++k) before += natom(k);
-    const std::string nats = "the phases hold at most " + std::to_string(NATS) + " atoms";
+    const std::string nats = "the phases hold at most " + i0(NATS) + " atoms";
     if (!count_within(natom(iph), 0, NATS - before, record, "Nat",
-                      before == 0 ? nats : nats + " (" + std::to_string(before) + " before this one)"))
+                      before == 0 ? nats : nats + " (" + i0(before) + " before this one)"))
         return false;
-    const std::string restraints = "a phase has 0 to " + std::to_string(NCONST) + " of each kind";
+    const std::string restraints = "a phase has 0 to " + i0(NCONST) + " of each kind";
     if (!count_within(ndic(iph), 0, NCONST, record, "Dis", restraints) ||
         !count_within(nangc(iph), 0, NCONST, record, "Ang", restraints))
         return false;
     if (!count_within(ifurt(iph), 0, MPAR - SLOT_LAST_FIXED, record, "Furth",
-                      "they take slots " + std::to_string(SLOT_LAST_FIXED + 1) + " to " + std::to_string(MPAR)))
+                      "they take slots " + i0(SLOT_LAST_FIXED + 1) + " to " + i0(MPAR)))
         return false;
     const int max_vectors = nvk(iph) < 0 ? N_EQ / 2 : N_EQ; // a negative Nvk doubles the vectors
     return count_within(nvk(iph), -N_EQ / 2, max_vectors, record, "Nvk",
-                        "a phase has at most " + std::to_string(N_EQ) + " vectors (" + std::to_string(N_EQ / 2) +
+                        "a phase has at most " + i0(N_EQ) + " vectors (" + i0(N_EQ / 2) +
                             " with Nvk < 0)");
 }
 
@@ -277,7 +277,7 @@ bool control_lines(int iph) {
                              nref_sp(iph, 1), ph_shift(iph, 1), n_domains(iph)))
                 return false;
             if (!count_within(nmagc(iph), 0, NCONST, record2, "Mom",
-                              "a phase has 0 to " + std::to_string(NCONST)) ||
+                              "a phase has 0 to " + i0(NCONST)) ||
                 !count_within(nref_sp(iph, 1), 0, MPAR, record2, "Nsp_Ref", "a count is not negative"))
                 return false;
             if (n_domains(iph) != 0) domains = true;
@@ -298,7 +298,7 @@ bool control_lines(int iph) {
                          n_domains(iph)))
             return false;
         if (!count_within(nmagc(iph), 0, NCONST, record2, "Mom",
-                          "a phase has 0 to " + std::to_string(NCONST)))
+                          "a phase has 0 to " + i0(NCONST)))
             return false;
         if (n_domains(iph) != 0) domains = true;
     }
@@ -374,8 +374,8 @@ bool reflection_files(const header_state& h) {
         }
         p_ph(iph) = phase;
         if (ip < 1 || ip > n_patt) {
-            reader_error({}, "the FILE_HKL command of phase " + std::to_string(iph) + " names pattern " +
-                                 std::to_string(ip) + "; the run has patterns 1 to " + std::to_string(n_patt),
+            reader_error({}, "the FILE_HKL command of phase " + i0(iph) + " names pattern " +
+                                 i0(ip) + "; the run has patterns 1 to " + i0(n_patt),
                          h.command_lines[static_cast<std::size_t>(k - 1)]);
             return false;
         }
@@ -412,7 +412,7 @@ bool distance_lines(int iph) {
     const std::string record = of_phase("bond-valence line", iph);
     if (!read_record(record, "iif", n_cations(iph), n_anions(iph), tolerance(iph))) return false;
     constexpr int per_line = 16; // species names of one line
-    const std::string limit = "a line names 0 to " + std::to_string(per_line) + " species";
+    const std::string limit = "a line names 0 to " + i0(per_line) + " species";
     if (!count_within(n_cations(iph), 0, per_line, record, "N_cations", limit) ||
         !count_within(n_anions(iph), 0, per_line, record, "N_anions", limit))
         return false;

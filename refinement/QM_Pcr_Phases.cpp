@@ -21,10 +21,10 @@ namespace qi = quelmark_inout;
 using namespace quelmark_params;
 
 std::string of_phase(std::string_view record, int iph) {
-    return std::string(record) + " of phase " + std::to_string(iph);
+    return std::string(record) + " of phase " + i0(iph);
 }
 std::string of_phase_pattern(std::string_view record, int iph, int ipat) {
-    return std::string(record) + " of phase " + std::to_string(iph) + " in pattern " + std::to_string(ipat);
+    return std::string(record) + " of phase " + i0(iph) + " in pattern " + i0(ipat);
 }
 
 bool contains(std::string_view text, std::string_view key) { return ktr::index(text, key) > 0; }
@@ -77,7 +77,7 @@ bool tof_shift_line(int p) {
     su::getword(line, words, icount);
     if (icount != 7 && icount != 9) {
         reader_error({"  Error reading the items: zero, code, dtt1, code, dtt2, code ..."},
-                     "the " + what + " has " + std::to_string(icount) + " items; it has 7, or 9 with dtt_1overd");
+                     "the " + what + " has " + i0(icount) + " items; it has 7, or 9 with dtt_1overd");
         return false;
     }
     give_back();
@@ -172,7 +172,7 @@ bool background_profiles(int p) {
         return false;
     if (n < 0 || n > 10) {
         reader_error({" Too many profiles contributing to background of pattern# " + ktr::format("(i3)", p)},
-                     "the " + what + " gives " + std::to_string(n) + " profiles; a pattern has 0 to 10");
+                     "the " + what + " gives " + i0(n) + " profiles; a pattern has 0 to 10");
         return false;
     }
     nbk_pr(p) = n;
@@ -203,8 +203,8 @@ bool background_profiles(int p) {
 
 // The pair of lines (values, codes) of six background slots.
 bool background_pair(int p, int first) {
-    return read_pattern_value_code_lines(of_pattern("background coefficients " + std::to_string(first) + " to " +
-                                                        std::to_string(first + 5),
+    return read_pattern_value_code_lines(of_pattern("background coefficients " + i0(first) + " to " +
+                                                        i0(first + 5),
                                                     p),
                                          p, first, 6);
 }

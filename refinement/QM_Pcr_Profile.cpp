@@ -119,7 +119,7 @@ bool main_lines(const profile_lines& l) {
             {20, 21, 22, 23, 24, 25}, {26, 27, 28, 29, 30, 31}, {32, 33, 34, 36, 37, 38},
             {98, 99, 100, 101, 102, 103}, {104, 105, 106, 107, 108, 109}};
         for (int g = 0; g < 5 && groups[g]; ++g)
-            if (!l.both("scale line Sc" + std::to_string(6 * g + 7) + " .. Sc" + std::to_string(6 * g + 12), "ffffff",
+            if (!l.both("scale line Sc" + i0(6 * g + 7) + " .. Sc" + i0(6 * g + 12), "ffffff",
                         slots[g]))
                 return false;
     }
@@ -246,7 +246,7 @@ bool derived_cell(const profile_lines& l) {
     if (krsl_crystal_metrics::err_crys) {
         reader_error({" Wrong cell parameters of phase" + i2(iph) + " in pattern" + i2(ipat) + ": " +
                       krsl_crystal_metrics::err_crys_mess.trimmed()},
-                     "the cell of phase " + std::to_string(iph) + " in pattern " + std::to_string(ipat) + " (" +
+                     "the cell of phase " + i0(iph) + " in pattern " + i0(ipat) + " (" +
                          ktr::format("(3f10.5,3f9.3)", cellx::aa, cellx::b, cellx::c, cellx::alpha, cellx::beta,
                                      cellx::gamma) +
                          ") is not a cell",
@@ -297,10 +297,10 @@ bool special_reflections(const profile_lines& l) {
     const int base = lastused(iph) + 5 * before;
     if (base + 5 * n > MPAR) {
         reader_error({" Too many special reflections for phase" + i2(iph) + " in pattern" + i2(ipat)},
-                     "Nsp_Ref = " + std::to_string(n) + " of phase " + std::to_string(iph) + " in pattern " +
-                         std::to_string(ipat) + " (after " + std::to_string(before) +
-                         " of the phases before) needs slots " + std::to_string(base + 1) + " to " +
-                         std::to_string(base + 5 * n) + "; a phase has " + std::to_string(MPAR));
+                     "Nsp_Ref = " + i0(n) + " of phase " + i0(iph) + " in pattern " +
+                         i0(ipat) + " (after " + i0(before) +
+                         " of the phases before) needs slots " + i0(base + 1) + " to " +
+                         i0(base + 5 * n) + "; a phase has " + i0(MPAR));
         return false;
     }
     constexpr int indices = 4; // h k l and the propagation vector (superspace phases are not read here)
@@ -331,7 +331,7 @@ bool special_reflections(const profile_lines& l) {
         const int s = base + 5 * (i - 1);
         item_list first;
         for (int k = 1; k <= indices; ++k) add_items(first, hkl_sp(k, i, iph, ipat));
-        if (!l.pairs("special reflection " + std::to_string(i), "iiiiffffffffff", {s + 1, s + 2, s + 3, s + 4, s + 5},
+        if (!l.pairs("special reflection " + i0(i), "iiiiffffffffff", {s + 1, s + 2, s + 3, s + 4, s + 5},
                      first))
             return false;
     }
@@ -343,7 +343,7 @@ bool special_reflections(const profile_lines& l) {
 bool propagation_vectors(int iph) {
     if (nvk(iph) <= 0) return true;
     for (int i = 1; i <= nvk(iph); ++i) {
-        const std::string record = of_phase("propagation vector " + std::to_string(i), iph);
+        const std::string record = of_phase("propagation vector " + i0(i), iph);
         if (!read_record(record, "fff", pvk(iph, i, 1), pvk(iph, i, 2), pvk(iph, i, 3)) ||
             !read_record(record + " (codes)", "fff", avk(iph, i, 1), avk(iph, i, 2), avk(iph, i, 3)))
             return false;

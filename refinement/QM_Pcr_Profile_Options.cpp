@@ -72,14 +72,14 @@ bool multi_axial_orientation(const profile_lines& l) {
     if (norstp(iph, ipat) == 0 && nori(ipat) == 3) norstp(iph, ipat) = 20;
     if (naxes(iph, ipat) > 5 || naxes(iph, ipat) < 0) {
         reader_error({"  Maximum 5 preferred orientation directions"},
-                     "the " + record + " gives " + std::to_string(naxes(iph, ipat)) + " axes; a phase has 0 to 5", -1,
+                     "the " + record + " gives " + i0(naxes(iph, ipat)) + " axes; a phase has 0 to 5", -1,
                      -2);
         return false;
     }
     for (int j = 1; j <= naxes(iph, ipat); ++j) {
         item_list hkl;
         add_items(hkl, pref(iph, 4 * j - 3, ipat), pref(iph, 4 * j - 2, ipat), pref(iph, 4 * j - 1, ipat));
-        if (!l.pairs("preferred-orientation axis " + std::to_string(j), "fffffff", {83 + 2 * j, 84 + 2 * j}, hkl))
+        if (!l.pairs("preferred-orientation axis " + i0(j), "fffffff", {83 + 2 * j, 84 + 2 * j}, hkl))
             return false;
         if (l.value(83 + 2 * j) < 1.0e-5f) l.value(83 + 2 * j) = 1.0f;
     }
@@ -107,7 +107,7 @@ bool anisotropic_shift(const profile_lines& l, int mods) {
     default: return true;
     }
     for (const group& x : g)
-        if (!l.range("anisotropic shift terms from slot " + std::to_string(x.first), x.first, x.n)) return false;
+        if (!l.range("anisotropic shift terms from slot " + i0(x.first), x.first, x.n)) return false;
     return true;
 }
 
@@ -127,15 +127,15 @@ bool shift_lines(const profile_lines& l) {
     if (mods < -1) {
         if (-mods > N_HKL_COND) {
             reader_error({" Too many shift conditions! "},
-                         "ModS = " + std::to_string(mods) + " in the " + of_phase_pattern(record, iph, l.ipat) +
-                             "; a phase has at most " + std::to_string(N_HKL_COND) + " shift conditions",
+                         "ModS = " + i0(mods) + " in the " + of_phase_pattern(record, iph, l.ipat) +
+                             "; a phase has at most " + i0(N_HKL_COND) + " shift conditions",
                          shift_line_number);
             return false;
         }
         for (int i = 1; i <= -mods; ++i) {
             item_list n;
             for (int k = 1; k <= 5; ++k) add_items(n, shft(k, i, iph));
-            if (!l.pairs("shift condition " + std::to_string(i), "iiiiiff", {63 + i}, n)) return false;
+            if (!l.pairs("shift condition " + i0(i), "iiiiiff", {63 + i}, n)) return false;
         }
     }
     return true;
@@ -164,7 +164,7 @@ bool strain_model_lines(const profile_lines& l, int str, int strain) {
     default: break; // -1, and models below -2 or above 14: no line
     }
     for (const group& x : g)
-        if (!l.range("strain terms from slot " + std::to_string(x.first), x.first, x.n)) return false;
+        if (!l.range("strain terms from slot " + i0(x.first), x.first, x.n)) return false;
     return true;
 }
 
@@ -182,7 +182,7 @@ bool size_strain_lines(const profile_lines& l) {
                 item_list c;
                 for (int k = 1; k <= 3; ++k) add_items(c, cod_hkl(k, j, iph));
                 for (int k = 1; k <= 5; ++k) add_items(c, sizt(k, j, iph));
-                if (!l.pairs("size condition " + std::to_string(j), "iiifffffff", {50 + j}, c)) return false;
+                if (!l.pairs("size condition " + i0(j), "iiifffffff", {50 + j}, c)) return false;
                 if (sizt(1, j, iph) == 0.0f && sizt(2, j, iph) == 0.0f && sizt(3, j, iph) == 0.0f) ++nsizt(iph);
             }
         } else if (size <= -15 || (size >= 15 && size != 30)) {
@@ -226,7 +226,7 @@ bool further_parameters(const profile_lines& l) {
         fstring<9> name;
         item_list n;
         add_items(n, name);
-        if (!l.pairs("further parameter " + std::to_string(i), "9ff", {SLOT_LAST_FIXED + i}, n)) return false;
+        if (!l.pairs("further parameter " + i0(i), "9ff", {SLOT_LAST_FIXED + i}, n)) return false;
         namef(iph, i) = name.view();
     }
     lastused(iph) = SLOT_LAST_FIXED + ifurt(iph);

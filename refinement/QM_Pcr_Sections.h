@@ -16,6 +16,9 @@ namespace read_pcr_mod {
 // are made after the file names.
 inline array1<int> job_line{"job_line", 1, NPATT};
 
+// The integer as text without blanks (format "(i0)"), for the message
+// texts and record names built from pieces.
+std::string i0(int n);
 // "what" of a record of pattern p: "<record> of pattern p"; of phase iph:
 // "<record> of phase iph"; of phase iph in pattern ipat: "<record> of phase
 // iph in pattern ipat".

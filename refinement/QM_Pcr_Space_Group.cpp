@@ -63,7 +63,7 @@ bool build_group(int iph, int line) {
     if (symm::err_symm || spgr(iph).multiplicity < 1) {
         reader_error({"  Error in the space group symbol of phase " + i2(iph) + ": " + symbol,
                       " " + symm::err_symm_mess.trimmed()},
-                     "the space-group line of phase " + std::to_string(iph) + " gives no group (" +
+                     "the space-group line of phase " + i0(iph) + " gives no group (" +
                          (hall ? "Hall" : "Hermann-Mauguin") + " symbol \"" + symbol + "\")",
                      line);
         return false;
@@ -78,8 +78,8 @@ bool reflection_file_header(int iph, int ipat, std::string_view checking, std::s
     const std::string name = qi::file_hkl(iph, ipat).trimmed();
     const int unit = su::get_logunit();
     const std::string after = " when checking " + std::string(checking);
-    const std::string where = "the FILE_HKL file of phase " + std::to_string(iph) + " in pattern " +
-                              std::to_string(ipat);
+    const std::string where = "the FILE_HKL file of phase " + i0(iph) + " in pattern " +
+                              i0(ipat);
     if (unit < 1 || ktr::open_unit(unit, name, "old", "rewind", "formatted", "read") != 0) {
         reader_error({ktr::with_file_name(" => Error opening the file ", name, after, 132)},
                      where + " cannot be opened");
@@ -100,8 +100,8 @@ bool reflection_file_header(int iph, int ipat, std::string_view checking, std::s
     ktr::close_unit(unit);
     if (next) return true;
     reader_error({ktr::with_file_name(" => Error reading the phase number in the file ", name, after, 132)},
-                 found ? where + " ends after the header of phase " + std::to_string(p_ph(iph)) + " of the file"
-                       : where + " holds no header \"Phase No.: " + std::to_string(p_ph(iph)) + "\"");
+                 found ? where + " ends after the header of phase " + i0(p_ph(iph)) + " of the file"
+                       : where + " holds no header \"Phase No.: " + i0(p_ph(iph)) + "\"");
     return false;
 }
 
@@ -188,8 +188,8 @@ void read_symmetry(int& iph, std::string_view symbol, int nmax) {
         symm::searchop(rot, first, last, ir);
         if (symm::err_symm) {
             reader_error({" Error in the operators of the group of phase " + i2(iph), " " + symm::err_symm_mess.trimmed()},
-                         "operator " + std::to_string(n) + " of the group " + symb(iph).trimmed() + " of phase " +
-                             std::to_string(iph) + " is not a rotation of the table");
+                         "operator " + i0(n) + " of the group " + symb(iph).trimmed() + " of phase " +
+                             i0(iph) + " is not a rotation of the table");
             return;
         }
         // An operator that differs from a kept one by a centring vector only.
