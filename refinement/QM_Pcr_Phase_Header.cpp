@@ -354,7 +354,9 @@ void mode_phase_name(int iph) {
     if (vary > 0) name.replace(static_cast<std::size_t>(vary - 1), 8, 8, ' ');
     if (ktr::index(name, "FIX xyz") == 0) {
         const int last = ktr::len_trim(name);
-        const std::size_t at = last <= 30 ? 31 : static_cast<std::size_t>(last + 2); // 0-based column 32 or last + 3
+        // Column 32, or two columns after the last character of a longer name
+        // (0-based: 31 or last + 1).
+        const std::size_t at = last <= 30 ? 31 : static_cast<std::size_t>(last + 1);
         if (name.size() < at) name.resize(at, ' ');
         name.replace(at, std::min<std::size_t>(7, name.size() - at), "FIX xyz");
     }

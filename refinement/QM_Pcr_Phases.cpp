@@ -37,7 +37,8 @@ namespace {
 // The background values of a pattern: the slots after the thirteen first
 // ones up to those of the additional background profiles (391 .. 400).
 constexpr int first_background_slot = 14;
-constexpr int max_background_values = IBACP; // slots 14 .. 390
+constexpr int last_background_slot = 390;
+constexpr int max_background_values = last_background_slot - first_background_slot + 1;
 
 // Applies the VARY and FIX keyword of pattern p to the code: VARY frees an
 // unset code (|code| < 0.001), FIX then fixes it.

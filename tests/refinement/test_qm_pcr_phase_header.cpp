@@ -363,7 +363,9 @@ TEST_F(PcrPhaseHeader, SymmetryModePhaseIsNamedWithFixedCoordinates) {
         {"Modes", "Modes                          FIX xyz"},
         {"Modes VARY xyz", "Modes                          FIX xyz"},
         {"Modes FIX xyz", "Modes FIX xyz"},
-        {"A phase name longer than thirty characters", "A phase name longer than thirty characters  FIX xyz"},
+        // Thirty characters: column 32, two after the last one, as for a longer name.
+        {"A name of just 30 characters..", "A name of just 30 characters.. FIX xyz"},
+        {"A phase name longer than thirty characters", "A phase name longer than thirty characters FIX xyz"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
