@@ -201,7 +201,12 @@ struct den_nlm_type {
 inline array1<float> relax{"relax", 1, 4};         // relaxation of atom, anisotropic, profile, global shifts
 inline array1<int> seed_sa{"seed_sa", 1, 8};       // seeds for annealing and Monte Carlo
 inline array1<float> r_f2{"r_f2", 1, NSOL};        // R-factors of the kept solutions
-inline array1<int> var_compl{"var_compl", 1, 12};  // variables varied by real and imaginary parts
+// The coefficients that a simulated-annealing run may switch between real
+// and imaginary (mcompl of them): integers, the numbers 1 .. NBASIS of the
+// basis-function coefficients of the first phase (the first index of
+// icompl), read from the control file as numbers; the run set-up lists
+// these numbers.
+inline array1<int> var_compl{"var_compl", 1, 12};
 inline array1<float> x_8{"x_8", 1, NPR};           // abscissae of the numerical peak shapes
 inline array2<float> p_8{"p_8", 1, NPR, 1, INPR};  // first value per point and peak shape
 inline array2<float> pp_8{"pp_8", 1, NPR, 1, INPR}; // second value per point and peak shape
