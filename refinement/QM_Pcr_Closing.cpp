@@ -18,6 +18,15 @@ using namespace quelmark_params;
 
 namespace {
 
+// A parameter number of the line just read (a limit or a restraint term):
+// the parameters of the run are 1 .. MaxPARAM, the indices of their arrays.
+bool parameter_of_the_run(int number, std::string_view what) {
+    if (number >= 1 && number <= maxparam) return true;
+    reader_error({}, ktr::format("(2a,i0,a,i0,a)", what, " names parameter ", number,
+                                 "; the parameters of the run are 1 to MaxPARAM = ", maxparam, " (dimension file)"));
+    return false;
+}
+
 bool limit_lines() {
     if (nrell == 0) return true;
     // The count line may name more parameters than the run holds: only the
@@ -33,12 +42,7 @@ bool limit_lines() {
         float low = 0.0f, high = 0.0f, step_read = 0.0f;
         fstring<8> name;
         if (!read_record(what, "ifffi8", number, low, high, step_read, bound, name)) return false;
-        if (number < 1 || number > maxparam) {
-            reader_error({}, "the " + what + " names parameter " + i0(number) +
-                                 "; the parameters of the run are 1 to MaxPARAM = " + i0(maxparam) +
-                                 " (dimension file)");
-            return false;
-        }
+        if (!parameter_of_the_run(number, "the " + what)) return false;
         ili(i) = number;
         vlim1(number) = low;
         vlim2(number) = high;
@@ -145,6 +149,9 @@ bool linear_restraints() {
             reader_error({failed}, "error in the coefficients of the " + what);
             return false;
         }
+        for (int k = 1; k <= num_coef(i); ++k)
+            if (!parameter_of_the_run(lin_para(k, i), ktr::format("(a,i0,a,i0)", "term ", k, " of restraint ", i)))
+                return false;
         for (int k = num_coef(i) + 1; k <= N_LIN_COEF; ++k) {
             // Only the coefficients the restraint announces.
             lin_coef(k, i) = 0.0f;

@@ -441,6 +441,17 @@ TEST_F(PcrPhaseSection, LinearRestraints) {
     EXPECT_FALSE(read_section(f, s));
     EXPECT_EQ(position(), " => xx.pcr, line " + std::to_string(line_of("OccSum")) +
                               ": the linear restraint 1 has 11 coefficients; a restraint has 0 to 10");
+    // A term that names a parameter outside 1 .. MaxPARAM, as a limit line would.
+    for (const char* number : {"41", "0"}) {
+        SCOPED_TRACE(number);
+        s.closing = "! Linear restraints\nOccSum  2  1.0  0.01  any\n  1.0 4  1.0 " + std::string(number) +
+                    "  1.0 99\nTwo 1 0 0.1\n  2.0 8\n";
+        EXPECT_FALSE(read_section(f, s));
+        EXPECT_EQ(su::ierr_fmt, 100);
+        EXPECT_EQ(position(), " => xx.pcr, line " + std::to_string(line_of("1.0 4  1.0")) + ": term 2 of restraint 1 "
+                                  "names parameter " + number +
+                                  "; the parameters of the run are 1 to MaxPARAM = 40 (dimension file)");
+    }
 }
 
 } // namespace
