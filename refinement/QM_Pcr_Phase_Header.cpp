@@ -85,6 +85,10 @@ bool magnetic_domain(header_state& h, std::string_view up, int at, bool with_tra
     std::string op(ktr::substr(up, first, colon > 0 ? colon - 1 : static_cast<int>(up.size())));
     if (op.size() > 30) op.resize(30);
     ++h.domains;
+    // The COMMANDS block holds fewer lines than a phase has domains, so the
+    // block's own limit refuses a 25th MAGDOM line first; this check keeps
+    // the domain tables safe should that limit ever grow.
+    static_assert(N_CMD_LINES <= MAX_MAGDOM, "every MAGDOM line of a COMMANDS block has a domain");
     if (h.domains > MAX_MAGDOM) {
         reader_error({" Too many magnetic domains in phase: " + i3(iph) + " # limited to: " + i3(MAX_MAGDOM)},
                      "MAGDOM line " + i0(h.domains) + " of the COMMANDS block of phase " +
