@@ -63,9 +63,9 @@ bool split_holder(const holder_type& h, int& maxcode) {
 // The helix message: the angles of atom iat give no value `slot`, which is
 // left as it is.
 void report_helix(int iat, int iph, int slot, std::string_view why) {
-    quelmark_inout::mess_cons(ktr::format("(a,a,a,i0,a,a,a,i0,a,f12.4)", "Inconsistent helix of atom ",
+    quelmark_inout::mess_cons(ktr::format("(a,a,a,i0,a,a,a,i0,a,a)", "Inconsistent helix of atom ",
                                           ktr::trim(atext(iat)), " (phase ", iph, "): ", why, "; value ", slot,
-                                          " is left at ", xl(iat, slot)));
+                                          " is left at ", ktr::adjustl(ktr::format("(f12.4)", xl(iat, slot)))));
 }
 
 // The Fourier components of a helix kept consistent (jhelix 1): for Jbt 1
@@ -83,7 +83,10 @@ void helix_consistency(int iph, int iat) {
         const float num = w1 * u1 + w2 * u2 + (w2 * u1 + w1 * u2) * cg + (w1 * cb + w2 * ca) * u3;
         const float den = u1 * cb + u3 + u2 * ca;
         const float w3 = -num / den;
-        if (den == 0.0f || !std::isfinite(w3))
+        // A denominator at the rounding level of the cosines (cos 90 is not
+        // 0 in single precision) is taken as zero.
+        const float scale = std::fabs(u1) + std::fabs(u2) + std::fabs(u3);
+        if (std::fabs(den) <= 1.0e-6f * scale || !std::isfinite(w3))
             report_helix(iat, iph, 11, "the real part gives no perpendicular imaginary part (zero denominator)");
         else
             xl(iat, 11) = w3;
@@ -95,9 +98,12 @@ void helix_consistency(int iph, int iat) {
             xl(iat, 11) = theta_r + 90.0f;
             xl(iat, 10) = xl(iat, 7);
         } else {
+            // Polar angles 90 degrees apart give a cosine of +-1 up to
+            // rounding, which is taken as +-1.
+            constexpr float rounding = 1.0e-5f;
             const float arg = -(mg::cosd_sp(theta_r) / mg::sind_sp(theta_r)) * (mg::cosd_sp(theta_i) / mg::sind_sp(theta_i));
-            if (std::isfinite(arg) && arg >= -1.0f && arg <= 1.0f)
-                xl(iat, 10) = xl(iat, 7) + mg::acosd_sp(arg);
+            if (std::isfinite(arg) && std::fabs(arg) <= 1.0f + rounding)
+                xl(iat, 10) = xl(iat, 7) + mg::acosd_sp(std::clamp(arg, -1.0f, 1.0f));
             else
                 report_helix(iat, iph, 10,
                              ktr::trim(ktr::format("(a,g14.6,a)", "-cot(theta_R) x cot(theta_I) =", arg,
