@@ -34,8 +34,12 @@ void store(ktr::text_out name, std::string_view text) {
     }
     static constexpr std::string_view marker = " ..?";
     const std::size_t room = name.room();
+    if (room < marker.size()) {
+        name.assign(marker.substr(marker.size() - room));
+        return;
+    }
     std::string kept = ktr::trim(text.substr(0, room));
-    if (kept.size() + marker.size() > room) kept.resize(room > marker.size() ? room - marker.size() : 0);
+    if (kept.size() + marker.size() > room) kept.resize(room - marker.size());
     name.assign(kept + std::string(marker));
 }
 

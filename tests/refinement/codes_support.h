@@ -63,6 +63,10 @@ protected:
         qp::affpat.fill(0);
         qp::ixunit.fill(0);
         qp::nprof.fill(0);
+        qp::nbckgd.fill(0);
+        qp::genk.fill(krsl_text_records::fstring<1>{});
+        qp::namef.fill(krsl_text_records::fstring<14>{});
+        qp::icryg = 0;
         qp::stfac_nref.fill(false);
         qp::suppress.fill(false);
         quelmark_inout::cry_pat.fill(false);
