@@ -492,4 +492,36 @@ TEST_F(CodeScheme, StructureCodesMarkPhasesComputedOnce) {
     EXPECT_TRUE(qp::stfac_nref(refined));
 }
 
+TEST_F(CodeScheme, CodeBeyondTheCapacityStopsTheRun) {
+    // The split inside the run set-up refuses the code; the run stops with
+    // its two lines and never reaches the refinement.
+    namespace qs = quelmark_sub;
+    quelmark_inout::filenam = "xx";
+    quelmark_inout::filedat(1) = "xx";
+    write("xx.pcr", "COMM a control file\n");
+    qs::run_stages = qs::run_stages_type{};
+    bool refined = false;
+    EXPECT_EXIT(
+        {
+            catch_messages();
+            qs::run_stages.read_pcr = [] {
+                qp::n_patt = 1;
+                qp::affpat(1) = 1;
+                qp::maxparam = 500;
+                qp::aglb(1, 1) = 6001.0f;
+            };
+            qs::run_stages.write_out = [] { qc::mod_codes(); };
+            qs::run_stages.iterate = [&](int&, int) { refined = true; };
+            qs::quelmark(0);
+            std::exit(refined ? 2 : 0);
+        },
+        ::testing::ExitedWithCode(1), "");
+    const std::vector<std::string> m = file_lines("messages.txt");
+    ASSERT_GE(m.size(), 4u);
+    EXPECT_EQ(m[m.size() - 4], " =>  Error during treating the content of the PCR file:");
+    EXPECT_EQ(krsl_text_records::trim(m[m.size() - 3]), " =>                         Error in a code:      6001.00");
+    EXPECT_EQ(krsl_text_records::trim(m[m.size() - 2]), " =>     The maximum number of parameters is:  500");
+    EXPECT_EQ(m.back(), " =>  Program interrupted");
+}
+
 } // namespace
