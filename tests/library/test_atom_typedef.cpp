@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,11 @@ TEST(AtomLists, AllocationFailureIsReported) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer ends the program when operator new fails";
 #endif
+    // Where the kernel grants every request (overcommit mode 1) the
+    // allocation succeeds and filling it would exhaust the machine.
+    std::ifstream overcommit("/proc/sys/vm/overcommit_memory");
+    int mode = 0;
+    if (overcommit >> mode && mode == 1) GTEST_SKIP() << "the kernel grants any allocation (vm.overcommit_memory = 1)";
     const keep_atmd_state keep;
     atd::init_err_atmd();
     atd::atom_list_type list;
