@@ -348,7 +348,8 @@ TEST_F(AtomRawRecords, ShortFilesAndCounts) {
     // The count is checked before anything is allocated: two atoms cannot be
     // in a file of 12 bytes.
     EXPECT_TRUE(atd::err_atmd);
-    EXPECT_NE(atd::err_atmd_mess.view().find("the number of atoms read, 2, lies outside 0 to 0"), std::string::npos)
+    EXPECT_NE(atd::err_atmd_mess.view().find("short.bin, record 1: the number of atoms read, 2, lies outside 0 to 0"),
+              std::string::npos)
         << atd::err_atmd_mess.trimmed();
     EXPECT_NE(atd::err_atmd_mess.view().find("short.bin"), std::string::npos);
     // A negative or absurd count.
