@@ -68,7 +68,9 @@ void report_helix(int iat, int iph, int slot, std::string_view why) {
                                           " is left at ", ktr::adjustl(ktr::format("(f12.4)", xl(iat, slot)))));
 }
 
-// The Fourier components of a helix kept consistent (jhelix 1): for Jbt 1
+// The Fourier components of a helix kept consistent (Hel = 1, a helix given
+// by the Fourier components of its moments; Hel = 2, the real-space helix
+// whose values 6 .. 10 are Mr, Mi, Chi, Phi and Theta, is not touched): for Jbt 1
 // the imaginary part perpendicular to the real part in the metric of unit
 // vectors along the cell axes (its z component recomputed), for Jbt -1 the
 // azimuth of the imaginary part from the two polar angles.  The recomputed

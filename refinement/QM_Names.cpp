@@ -312,6 +312,9 @@ void get_namepar_xl(int iat, int j, int iph, ktr::text_out name) {
     const int type = jbt(iph);
     const int kind = std::abs(type);
     const bool basis = isym(iph) == -2;
+    // Hel = 2 is the real-space helix, whose values 6 .. 10 are Mr, Mi, Chi,
+    // Phi and Theta; Hel = 1 (a helix given by its Fourier components, kept
+    // perpendicular by the code split) keeps the names of the components.
     const bool helix = jhelix(iph) == 2;
     const bool superspace = type == 7 || type == -7;
     std::string stem;

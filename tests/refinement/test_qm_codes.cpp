@@ -5,6 +5,7 @@
 // lists and the structure-code check.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -249,9 +250,9 @@ protected:
         for (int k = 9; k <= 11; ++k) qp::par(1, k, 1) = 90.0f;
         catch_messages();
     }
-    int helix(int jbt, std::array<float, 6> v, int refined) {
+    int helix(int jbt, std::array<float, 6> v, int refined, int hel = 1) {
         const int iph = phase(1, jbt);
-        qp::jhelix(iph) = 1;
+        qp::jhelix(iph) = hel;
         for (int k = 0; k < 6; ++k) qp::xl(1, 6 + k) = v[static_cast<std::size_t>(k)];
         qp::a(1, refined) = 11.0f;
         qp::a(1, 10) = qp::a(1, 11) = 21.0f;
@@ -267,6 +268,13 @@ TEST_F(HelixCodes, ImaginaryPartPerpendicularToTheRealPart) {
     EXPECT_EQ(qp::lp(1, 11), 0);
     EXPECT_EQ(qp::a(1, 11), 0.0f);
     EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(HelixCodes, RealSpaceHelixIsLeftAlone) {
+    // Hel = 2: values 6 .. 10 are Mr, Mi, Chi, Phi, Theta, not components.
+    helix(1, {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 9.0f}, 8, 2);
+    EXPECT_EQ(qp::xl(1, 11), 9.0f);
+    EXPECT_EQ(qp::lp(1, 11), 2);
 }
 
 TEST_F(HelixCodes, ZeroDenominatorIsReportedAndTheValueKept) {
