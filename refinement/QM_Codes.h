@@ -31,7 +31,8 @@
 // ianis, maximum_lcode), the structure-code check (stfac_nref).
 // Read by: the control-file reader (get_n_codes), the run set-up (mod_codes,
 // restore_codes, get_n_codes, check_structure_codes), the control-file
-// writer (restore_codes), the parameter names (maximum_lcode).
+// writer (restore_codes), the symmetry constraints (maximum_lcode), the
+// parameter names (the walks of QM_Codes_Walk.h).
 #pragma once
 
 #include <span>

@@ -358,6 +358,16 @@ TEST_F(ParameterNames, ListOfAllNames) {
     EXPECT_EQ(krsl_text_records::trim(qn::name_list(25).view()), "Kx_1_ph1");
     EXPECT_EQ(krsl_text_records::trim(qn::name_list(28).view()), "Scale_ph1_pat1");
     EXPECT_EQ(qn::nam_error, 0);
+
+    // Integrated intensities: no pattern values, the first 19 phase values;
+    // an atom of an unknown kind of description gets its first 5 names.
+    qp::icryg = 1;
+    qp::n_t(1) = 9;
+    qn::get_namelist(count);
+    EXPECT_EQ(qn::name_list.ubound(), 32 + 20);
+    EXPECT_EQ(count, 5 + 19);
+    EXPECT_EQ(krsl_text_records::trim(qn::name_list(5).view()), "Occ_Si_ph1");
+    EXPECT_EQ(krsl_text_records::trim(qn::name_list(6).view()), "Scale_ph1_pat1");
 }
 
 } // namespace
