@@ -253,6 +253,7 @@ std::string numbered_name(std::string_view filecod, int n, const naming_type& na
 
 void qm_seq(ktr::text_out text) {
     std::string line = text.str(); // the words are moved out of it one by one
+    abnormal_end = false;
     qi::filenam.clear();
     qi::logfil = log_unit;
     qi::extdat(1) = "";
@@ -331,6 +332,7 @@ void qm_seq(ktr::text_out text) {
         ktr::write_line(console, " => Press <Enter> to close this session ....");
         std::string any(1, ' ');
         qi::read_cons(any);
+        abnormal_end = true;
         return;
     }
 

@@ -133,6 +133,7 @@ protected:
 
     std::vector<std::string> runs;
     int patterns = 1;
+    const krsl_test::scoped_value<bool> keep_end_{qseq::abnormal_end};
 };
 
 TEST_F(Sequence, EachNumberedDataFileIsRunAndItsResultsSavedUnderNumberedNames) {
@@ -231,6 +232,11 @@ TEST_F(Sequence, NamesThatCannotBeResolvedEndTheMode) {
     ASSERT_GE(out.size(), 4u);
     EXPECT_EQ(out[2], " => Abnormal end... Illegal format of names of data files! ");
     EXPECT_EQ(out[3], " => Press <Enter> to close this session ....");
+    EXPECT_TRUE(qseq::abnormal_end); // the program then ends with a failure status
+    // The next sequence of the process starts afresh.
+    write("data1.dat", "x\n");
+    run_sequence("ex data 1 1 n n n n n n");
+    EXPECT_FALSE(qseq::abnormal_end);
 }
 
 TEST_F(Sequence, AnswersOfTheLine) {
