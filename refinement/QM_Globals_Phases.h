@@ -32,7 +32,7 @@ inline array1<int> nsizt{"nsizt", 1, NPHT};       // size-model parameters
 inline array1<int> iextinc{"iextinc", 1, NPHT};   // extinction model
 inline array1<int> ifurt{"ifurt", 1, NPHT};       // further user-defined parameters (Furth)
 inline array1<int> lastused{"lastused", 1, NPHT}; // last phase-pattern slot in use: 109 plus the further ones
-inline array1<int> ismo{"ismo", 1, NPHT};         // symmetry modes instead of coordinates
+inline array1<int> ismo{"ismo", 1, NPHT};         // strain model (Strain-Model): special model, or Laue class of the strain form
 inline array1<int> imore{"imore", 1, NPHT};       // an extra control line follows (More)
 inline array1<int> jview{"jview", 1, NPHT};       // viewer and structure files (Jvi)
 inline array1<int> jdist{"jdist", 1, NPHT};       // distances, angles, bond valence (Jdi)

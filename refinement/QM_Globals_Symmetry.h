@@ -15,6 +15,7 @@
 // define their record types; none of them is reset by the start values.
 #pragma once
 
+#include "KRSL_Crystal_Metrics.h"
 #include "QM_Globals_Run.h"
 
 namespace quelmark_params {
@@ -50,5 +51,10 @@ inline array1<float> pdep{"pdep", 1, 49152};
 inline array4<float> basr{"basr", 1, 3, 1, NBASIS, 1, NIREPS, 1, N_EQ};
 inline array4<float> basi{"basi", 1, 3, 1, NBASIS, 1, NIREPS, 1, N_EQ};
 inline array2<int> icompl{"icompl", 1, NBASIS, 1, NPHT}; // the coefficient of a basis function is complex
+
+// The cell of each phase, in the Cartesian frame "AC" (x along a, z along
+// c*): the harmonic strain and size models take the direction of the
+// scattering vector in it.
+inline array1<krsl_crystal_metrics::crystal_cell_type> cellp{"cellp", 1, NPHT};
 
 } // namespace quelmark_params

@@ -81,6 +81,7 @@
 #include "KRSL_String_Utilities.h"
 #include "KRSL_Text_Records.h"
 #include "QM_Globals_Run.h"
+#include "QM_Irf.h"
 
 namespace read_pcr_mod {
 
@@ -150,7 +151,12 @@ struct pcr_stages_type {
 };
 // The stages of this build: a subsystem that lands sets its member here;
 // an empty member stops the run where the reader would call it.
-inline pcr_stages_type pcr_stages;
+inline pcr_stages_type built_pcr_stages() {
+    pcr_stages_type stages;
+    stages.read_irf = instrumental_resolution::read_irf;
+    return stages;
+}
+inline pcr_stages_type pcr_stages = built_pcr_stages();
 
 // ---- the reading frame (see the header comment) ---------------------------------------------------
 
