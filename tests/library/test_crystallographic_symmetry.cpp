@@ -795,6 +795,38 @@ TEST(HallRoute, MalformedSymbols) {
     EXPECT_EQ(krsl_test::from_hall("Q 2").lattice, 0);
 }
 
+TEST(HallRoute, GeneratorsThatRepeatOrImplyTranslations) {
+    const krsl_test::keep_symmetry_state keep;
+    // A generator that the table holds already (a two-fold axis along x
+    // written twice, an identity "1") adds no operator: one per rotation.
+    const struct {
+        const char* symbol;
+        texts ops;
+    } cases[] = {
+        {"P 2 2 2", {"x,y,z", "-x,-y,z", "x,-y,-z", "-x,y,-z"}},
+        {"P 2 2 2 2", {"x,y,z", "-x,-y,z", "x,-y,-z", "-x,y,-z"}},
+        {"P 1 2 1 (0 0 1)", {"x,y,z", "x,-y,-z+1/6"}},
+        {"P 4 2 2", {"x,y,z", "-y,x,z", "x,-y,-z", "-x,-y,z", "y,-x,z", "y,x,-z", "-x,y,-z", "-y,-x,-z"}},
+        // The same axis with translations that differ by a centring vector of the lattice.
+        {"C 2 2 2ab", {"x,y,z", "-x,-y,z", "x,-y,-z", "-x,y,-z"}},
+    };
+    for (const auto& c : cases) {
+        const krsl_test::built_group b = krsl_test::from_hall(c.symbol);
+        ASSERT_FALSE(b.error) << c.symbol << b.message;
+        EXPECT_EQ(reduced_texts(b), c.ops) << c.symbol;
+        EXPECT_EQ(b.group.multiplicity, static_cast<int>(c.ops.size()) * b.group.num_lat) << c.symbol;
+    }
+    // Two operators of one rotation whose translations differ by (1/2,0,0),
+    // which the P lattice lacks: no group of the lattice, an error.
+    for (const char* symbol : {"P 2 2 2a", "P 4 2x 2xa"}) {
+        const krsl_test::built_group b = krsl_test::from_hall(symbol);
+        EXPECT_TRUE(b.error) << symbol;
+        EXPECT_EQ(b.message, " The generators of the Hall symbol imply a lattice translation that its lattice symbol lacks")
+            << symbol;
+        EXPECT_EQ(b.count, 0) << symbol;
+    }
+}
+
 TEST(HallRoute, NeverWritesPastTheCallersList) {
     const krsl_test::keep_symmetry_state keep;
     int system, centring, lattice, count, generators;
@@ -866,6 +898,35 @@ TEST(GeneratorRoute, LatticesInversionsAndOperators) {
     EXPECT_EQ(z.group.multiplicity, 4);
     const krsl_test::built_group c = krsl_test::from_generators({"-x+3/4,-y+3/4,z", "-x+1/4,-y+1/4,z"});
     EXPECT_EQ(reduced_texts(c), (texts{"x,y,z", "-x+3/4,-y+3/4,z"}));
+}
+
+TEST(GeneratorRoute, TranslationsThatProductsImply) {
+    const krsl_test::keep_symmetry_state keep;
+    // The square of -y,x,z+1/4 is -x,-y,z+1/2, and -x,-y,z is given too: the
+    // group holds the translation (0,0,1/2), which becomes a centring vector
+    // of the lattice instead of an operator of the reduced set.
+    const struct {
+        texts gens;
+        texts ops;
+        int nlat;
+        vec3_sp centring;
+    } cases[] = {
+        {{"-y,x,z+1/4", "-x,-y,z"}, {"x,y,z", "-y,x,z+1/4", "-x,-y,z", "y,-x,z+1/4"}, 2, {0, 0, 0.5f}},
+        {{"-x,-y,z", "x,-y,-z+1/2", "-x,y,-z"}, {"x,y,z", "-x,-y,z", "x,-y,-z+1/2", "-x,y,-z"}, 2, {0, 0, 0.5f}},
+        {{"-x,-y,z", "x+1/4,-y,-z", "-x+3/4,y,-z"}, {"x,y,z", "-x,-y,z", "x+1/4,-y,-z", "-x+3/4,y,-z"}, 2, {0.5f, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        const krsl_test::built_group b = krsl_test::from_generators(c.gens);
+        ASSERT_FALSE(b.error) << c.gens[0] << b.message;
+        EXPECT_EQ(reduced_texts(b), c.ops) << c.gens[0];
+        EXPECT_EQ(symm::lat_ch.trimmed(), "Z") << c.gens[0];
+        ASSERT_EQ(symm::nlat, c.nlat) << c.gens[0];
+        EXPECT_EQ((vec3_sp{symm::ltr(1, 2), symm::ltr(2, 2), symm::ltr(3, 2)}), c.centring) << c.gens[0];
+        // No operator of the reduced set is a pure translation, no two share a rotation.
+        for (long i = 1; i <= b.count; ++i)
+            for (long j = i + 1; j <= b.count; ++j) EXPECT_NE(krsl_test::rows_of(b.rot(i)), krsl_test::rows_of(b.rot(j))) << c.gens[0];
+        EXPECT_EQ(b.group.multiplicity, static_cast<int>(c.ops.size()) * c.nlat) << c.gens[0];
+    }
 }
 
 TEST(GeneratorRoute, RotationsOfNoFiniteGroup) {
