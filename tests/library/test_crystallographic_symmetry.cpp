@@ -481,6 +481,15 @@ TEST(OperatorText, ReadsTheTextOfAnOperator) {
          " Invalid number in operator string: x+1/22147483648,y,z"},
         {"x+1/999999,y,z", 1, true, unit, {1.0f / 999999, 0, 0}, ""},
         {"x/2,y,z", 1, true, {1, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0}, " Invalid number in operator string: x/2,y,z"},
+        // Terms are joined by signs: two letters without one, a sign that
+        // nothing follows and two signs in a row are errors, not x+y, x, -x.
+        {"xy,y,z", 1, true, {1, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0}, " Invalid term in operator string: xy,y,z"},
+        {"x y,-y,z", 1, false, {1, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0}, " Invalid term in operator string: x y,-y,z"},
+        {"x-,y,z", 1, true, {1, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0}, " Invalid term in operator string: x-,y,z"},
+        {"x,y,z+", 1, true, unit, {0, 0, 0}, " Invalid term in operator string: x,y,z+"},
+        {"x+1/2-,y,z", 1, true, {1, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0}, " Invalid term in operator string: x+1/2-,y,z"},
+        {"x,-,1/4", 1, false, {1, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0}, " Invalid term in operator string: x,-,1/4"},
+        {"+-x,y,z", 1, true, {0, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0}, " Invalid term in operator string: +-x,y,z"},
     };
     for (const read_case& c : cases) {
         mat3_i r;
