@@ -344,7 +344,8 @@ void set_operator_list(space_group_type& group, int n, cvec_view<mat3_i> rot, cv
 // Builds group from what a user writes: a number with an optional setting
 // ("62", "48:1", "146:R", "14:c1": the setting code of a row of the settings
 // table, and for the rhombohedral groups also 1 and 2 for H and R), a
-// Hermann-Mauguin symbol ("P n m a"), a Hall symbol ("-P 2ac 2n"), generators
+// Hermann-Mauguin symbol ("P n m a", also with the setting code of its row
+// after a colon: "R 3:H", "P n n n:2"), a Hall symbol ("-P 2ac 2n"), generators
 // (mode "GEN") or a complete fixed list (mode "FIX"); gen(1..ngen) are
 // operator texts.  mode (case ignored): "HMS", "ITC" (the standard
 // generators of the number or symbol), "HAL", "GEN", "FIX"; absent, the text
