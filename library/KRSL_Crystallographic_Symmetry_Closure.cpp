@@ -736,9 +736,10 @@ bool gener_closure(int& system, int& centring, int& lattice, int& count, vec_vie
         flag_p = flag_a = flag_b = flag_c = flag_i = false;
     }
     if (flag_r && (flag_f || flag_i || flag_a || flag_b || flag_c)) flag_z = true;
-    // The body centring with one face centring holds their sum as well
-    // ((1/2,1/2,1/2) and (1/2,1/2,0) give (0,0,1/2)): no conventional lattice.
-    if (flag_i && (flag_a || flag_b || flag_c)) flag_z = true;
+    // The body centring with a face centring holds their sum as well
+    // ((1/2,1/2,1/2) and (1/2,1/2,0) give (0,0,1/2)): no conventional
+    // lattice; also beside the face centrings of F, which lower the flag I.
+    if (flags.i && flags.faces() >= 1) flag_z = true;
     if (flag_z) flag_p = flag_a = flag_b = flag_c = flag_i = flag_r = flag_f = false;
     char lat_letter = ' ';
     lattice12 lat12;

@@ -881,6 +881,8 @@ TEST(GeneratorRoute, LatticesInversionsAndOperators) {
         // A body and a face centring together name no conventional lattice:
         // their sum (0,0,1/2) is a translation of the group too.
         {{"x+1/2,y+1/2,z+1/2", "x+1/2,y+1/2,z", "-x,-y,z"}, 8, 1, 2, 1, "Z", 4, "mZ", {0, 0, 0}},
+        // Also beside the face centrings of F: all the halves of the cell.
+        {{"x+1/2,y+1/2,z", "x,y+1/2,z+1/2", "x+1/2,y+1/2,z+1/2", "-x,-y,z"}, 8, 1, 2, 1, "Z", 8, "mZ", {0, 0, 0}},
         // Centring translations are taken modulo whole cells.
         {{"x-1/2,y-1/2,z", "-x,y,-z"}, 4, 1, 2, 1, "C", 2, "mC", {0, 0, 0}},
         {{"x+3/2,y+1/2,z", "-x,y,-z"}, 4, 1, 2, 1, "C", 2, "mC", {0, 0, 0}},
