@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -747,6 +748,40 @@ TEST(HallRoute, OperatorsInTheirOrder) {
     EXPECT_EQ(text_i(b.rot(3), b.tr(3)), "-y,-x,-z+5/6");
     EXPECT_EQ(krsl_test::from_hall("P -1").generators, 1);
     EXPECT_EQ(krsl_test::from_hall("P 2ac 2ab").generators, 2);
+}
+
+// The order of the reduced set of every Hall symbol of the settings table:
+// identity, generators, their new powers, the new products pass by pass
+// (fixture tools/gen_hall_operator_order.py, a closure of its own).
+TEST(HallRoute, OrderOfTheOperatorsOfEverySetting) {
+    const krsl_test::keep_symmetry_state keep;
+    symtab::set_spgr_info();
+    std::ifstream in(std::string(KRSL_FIXTURE_DIR) + "/crystallographic_symmetry/hall_operator_order.txt");
+    ASSERT_TRUE(in.good()) << "missing fixture hall_operator_order.txt";
+    std::string line;
+    long rows = 0;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::vector<std::string> f;
+        std::size_t p = 0;
+        for (std::size_t q; (q = line.find('|', p)) != std::string::npos; p = q + 1) f.push_back(line.substr(p, q - p));
+        f.push_back(line.substr(p));
+        ASSERT_EQ(f.size(), 4u) << line;
+        const long row = std::stol(f[0]);
+        ASSERT_EQ(symtab::spgr_info(row).hall_symbol.trimmed(), f[1]) << line;
+        texts ops;
+        for (std::size_t a = 0, b; a <= f[3].size(); a = b + 1) {
+            b = f[3].find(';', a);
+            if (b == std::string::npos) b = f[3].size();
+            ops.push_back(f[3].substr(a, b - a));
+        }
+        const krsl_test::built_group g = krsl_test::from_hall(f[1]);
+        ASSERT_FALSE(g.error) << f[1] << g.message;
+        EXPECT_EQ(std::to_string(g.centring) + " " + std::to_string(g.lattice), f[2]) << f[1];
+        EXPECT_EQ(reduced_texts(g), ops) << f[1];
+        ++rows;
+    }
+    EXPECT_EQ(rows, 612);
 }
 
 TEST(HallRoute, CentresOffTheOrigin) {
