@@ -297,14 +297,18 @@ void get_transl_symbol(const vec3_sp& t, text_out symbol);
 // group as the current lattice.
 
 // From a Hall symbol.  generators: the number of rotation generators read.
-// Clears the error pair.
+// A generator that repeats an operator adds nothing; generators whose
+// products hold two operators of one rotation that differ by a translation
+// the lattice lacks are an error.  Clears the error pair.
 void get_so_from_hall(int& system, int& centring, int& lattice, int& count, vec_view<mat3_i> rot,
                       vec_view<vec3_sp> tr, text_out lattice_symbol, vec3_sp& centre, int& generators,
                       std::string_view symbol);
 
 // From generators: count and rot/tr(1..count) hold the generators on entry,
 // the reduced set on return; generators: those kept after pure translations
-// and inversions were taken out.  letter: the lattice letter.  When both
+// and inversions were taken out.  A translation that the products of the
+// generators imply (two operators of one rotation) becomes a centring
+// translation of the lattice.  letter: the lattice letter.  When both
 // centring outputs are given they receive the centring translations.  Does
 // not clear the error pair.
 void get_so_from_gener(int& system, int& centring, int& lattice, int& count, vec_view<mat3_i> rot,
