@@ -386,6 +386,10 @@ void read_msymm(std::string_view text, mat3_i& m, int& phase, bool check) {
     for (long i = 1; i <= 3; ++i) {
         int s = 1;
         bool seen = false, ended = false, letter = false;
+        // Terms are joined by signs, as in an operator text: "uv", "u-" and
+        // "+-u" are no magnetic part.
+        bool letter_term = false, sign_pending = false;
+        auto malformed = [&] { set_err_symm(" Invalid term in Sym. Op.: " + whole); };
         while (p <= end) {
             const char x = t[static_cast<std::size_t>(p - 1)];
             ++p;
@@ -395,9 +399,15 @@ void read_msymm(std::string_view text, mat3_i& m, int& phase, bool check) {
             }
             if (x == ' ') continue;
             seen = true;
-            if (x == '-') s = -1;
-            else if (x == '+') s = 1;
-            else if (x == 'u' || x == 'v' || x == 'w') {
+            if (x == '-' || x == '+') {
+                if (sign_pending) return malformed();
+                sign_pending = true;
+                letter_term = false;
+                s = x == '-' ? -1 : 1;
+            } else if (x == 'u' || x == 'v' || x == 'w') {
+                if (letter_term) return malformed();
+                letter_term = true;
+                sign_pending = false;
                 m(i, x == 'u' ? 1 : (x == 'v' ? 2 : 3)) = s;
                 s = 1;
                 letter = true;
@@ -406,6 +416,7 @@ void read_msymm(std::string_view text, mat3_i& m, int& phase, bool check) {
                 return;
             }
         }
+        if (sign_pending) return malformed();
         // A field without any character, ended by a comma or missing after
         // the end of the region, is blank.
         if (!seen && (ended || p > end)) {

@@ -662,6 +662,10 @@ TEST(OperatorText, MagneticParts) {
         {"u,v,w", false, {1, 0, 0, 0, 1, 0, 0, 0, 0}, 0, " Blank operator field u,v,w"},
         {"u v w", false, {0, 0, 0, 0, 0, 0, 0, 0, 0}, 5, " Blank operator field u v w"},
         {"u,v, ,1", false, {1, 0, 0, 0, 1, 0, 0, 0, 0}, 1, " Blank operator field u,v, ,1"},
+        // Terms are joined by signs: "uv" is no u+v, "u-" no u.
+        {"uv,v,w,1", false, {1, 0, 0, 0, 0, 0, 0, 0, 0}, 1, " Invalid term in Sym. Op.: uv,v,w,1"},
+        {"u,v-,w,1", false, {1, 0, 0, 0, 1, 0, 0, 0, 0}, 1, " Invalid term in Sym. Op.: u,v-,w,1"},
+        {"u,+-v,w,-1", false, {1, 0, 0, 0, 0, 0, 0, 0, 0}, -1, " Invalid term in Sym. Op.: u,+-v,w,-1"},
     };
     for (const auto& c : cases) {
         mat3_i m;
