@@ -297,14 +297,18 @@ void get_transl_symbol(const vec3_sp& t, text_out symbol);
 // group as the current lattice.
 
 // From a Hall symbol.  generators: the number of rotation generators read.
-// Clears the error pair.
+// A generator that repeats an operator adds nothing; generators whose
+// products hold two operators of one rotation that differ by a translation
+// the lattice lacks are an error.  Clears the error pair.
 void get_so_from_hall(int& system, int& centring, int& lattice, int& count, vec_view<mat3_i> rot,
                       vec_view<vec3_sp> tr, text_out lattice_symbol, vec3_sp& centre, int& generators,
                       std::string_view symbol);
 
 // From generators: count and rot/tr(1..count) hold the generators on entry,
 // the reduced set on return; generators: those kept after pure translations
-// and inversions were taken out.  letter: the lattice letter.  When both
+// and inversions were taken out.  A translation that the products of the
+// generators imply (two operators of one rotation) becomes a centring
+// translation of the lattice.  letter: the lattice letter.  When both
 // centring outputs are given they receive the centring translations.  Does
 // not clear the error pair.
 void get_so_from_gener(int& system, int& centring, int& lattice, int& count, vec_view<mat3_i> rot,
@@ -344,7 +348,8 @@ void set_operator_list(space_group_type& group, int n, cvec_view<mat3_i> rot, cv
 // Builds group from what a user writes: a number with an optional setting
 // ("62", "48:1", "146:R", "14:c1": the setting code of a row of the settings
 // table, and for the rhombohedral groups also 1 and 2 for H and R), a
-// Hermann-Mauguin symbol ("P n m a"), a Hall symbol ("-P 2ac 2n"), generators
+// Hermann-Mauguin symbol ("P n m a", also with the setting code of its row
+// after a colon: "R 3:H", "P n n n:2"), a Hall symbol ("-P 2ac 2n"), generators
 // (mode "GEN") or a complete fixed list (mode "FIX"); gen(1..ngen) are
 // operator texts.  mode (case ignored): "HMS", "ITC" (the standard
 // generators of the number or symbol), "HAL", "GEN", "FIX"; absent, the text
