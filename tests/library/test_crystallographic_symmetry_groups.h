@@ -202,6 +202,37 @@ inline const std::vector<expected_group>& expected() {
     return groups;
 }
 
+// A group built from its symbol by set_spacegroup, which must not fail.
+inline symm::space_group_type built(const std::string& symbol) {
+    symm::space_group_type g;
+    symm::set_spacegroup(symbol, g);
+    EXPECT_FALSE(symm::err_symm) << symbol << ": " << symm::err_symm_mess.trimmed();
+    return g;
+}
+
+// The rank of a matrix given by its rows (Gaussian elimination with partial
+// pivoting; entries below 1e-6 count as zero).
+template <class Row>
+int rank_of(std::vector<Row> rows) {
+    int rank = 0;
+    const std::size_t cols = rows.empty() ? 0 : rows[0].size();
+    for (std::size_t c = 0; c < cols && rank < static_cast<int>(rows.size()); ++c) {
+        const std::size_t top = static_cast<std::size_t>(rank);
+        std::size_t best = top;
+        for (std::size_t r = top; r < rows.size(); ++r)
+            if (std::fabs(rows[r][c]) > std::fabs(rows[best][c])) best = r;
+        if (std::fabs(rows[best][c]) < 1.0e-6) continue;
+        std::swap(rows[best], rows[top]);
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            if (r == top) continue;
+            const double f = rows[r][c] / rows[top][c];
+            for (std::size_t k = 0; k < cols; ++k) rows[r][k] -= f * rows[top][k];
+        }
+        ++rank;
+    }
+    return rank;
+}
+
 inline std::string family_of(const std::string& system) {
     static const std::map<std::string, std::string> f = {{"Triclinic", "a"}, {"Monoclinic", "m"}, {"Orthorhombic", "o"},
                                                          {"Tetragonal", "t"}, {"Trigonal", "h"},   {"Hexagonal", "h"},
