@@ -56,8 +56,8 @@ std::vector<std::string> split(const std::string& text) {
 void use_group(const symm::space_group_type& g, const symm::vec3_sp& point) {
     if (symm::err_symm || g.multiplicity < 1) return;
     const long m = g.multiplicity;
-    tr::array2<float> pos("positions", 1, 3, 1, m), trans("trans", 1, 3, 1, m);
-    tr::array1<int> ops("ops", 1, m), sub("sub", 1, m);
+    ktr::array2<float> pos("positions", 1, 3, 1, m), trans("trans", 1, 3, 1, m);
+    ktr::array1<int> ops("ops", 1, m), sub("sub", 1, m);
     int n = 0, order = 0;
     symm::get_orbit(point, g, n, pos, ops, false, true);
     symm::get_orbit(point, g, n, pos, std::nullopt, true, false, true);

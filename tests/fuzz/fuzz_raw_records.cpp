@@ -1,0 +1,78 @@
+// The raw cell record and the raw records of an atom list read from a file
+// of the input's bytes (read_bin_crystal_cell, read_bin_atom_list), and the
+// reports of what was read (write_crystal_cell, write_atom_list with a cell).
+//
+// The input: the mode, then the bytes.  Mode 0: the bytes are the file as
+// they are.  Mode 1: the file is made of framed records, a cell record of the
+// next 298 bytes, a count record of the next 4 and atom records of 639 bytes
+// each from the rest, so that the reader gets past the framing to the count
+// check, the allocation and the atom fields.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "KRSL_Atom_TypeDef.h"
+#include "KRSL_Crystal_Metrics.h"
+#include "KRSL_Text_Records.h"
+#include "fuzz_input.h"
+
+namespace atd = krsl_atom_typedef;
+namespace crys = krsl_crystal_metrics;
+namespace ktr = krsl_text_records;
+
+namespace {
+
+std::string path(const char* what) {
+    return "/tmp/krsl_fuzz_raw_records_" + std::to_string(::getpid()) + what;
+}
+
+// The bytes framed as one record of a sequential unformatted file.
+std::string framed(const std::string& payload) {
+    std::string r;
+    const std::uint32_t n = static_cast<std::uint32_t>(payload.size());
+    for (int k = 0; k < 4; ++k) r.push_back(static_cast<char>((n >> (8 * k)) & 0xff));
+    r += payload;
+    for (int k = 0; k < 4; ++k) r.push_back(static_cast<char>((n >> (8 * k)) & 0xff));
+    return r;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    krsl_fuzz::input in(data, size);
+    const unsigned mode = in.small(1);
+    std::string bytes = in.rest();
+    if (mode == 1) {
+        std::string file = framed(bytes.substr(0, 298));
+        file += framed(bytes.size() > 298 ? bytes.substr(298, 4) : std::string());
+        for (std::size_t p = 302; p < bytes.size(); p += 639) file += framed(bytes.substr(p, 639));
+        bytes = file;
+    }
+    const std::string raw = path(".bin"), text = path(".txt");
+    {
+        std::FILE* f = std::fopen(raw.c_str(), "wb");
+        if (!f) return 0;
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    const int unit = 18, out = 19;
+    if (ktr::open_unit(unit, raw, "old", "rewind", "unformatted", "read") != 0) std::abort();
+    if (ktr::open_unit(out, text, "replace") != 0) std::abort();
+    crys::crystal_cell_type cell;
+    bool ok = false;
+    crys::read_bin_crystal_cell(cell, unit, ok);
+    crys::write_crystal_cell(cell, out);
+    atd::atom_list_type list;
+    atd::read_bin_atom_list(list, unit, ok);
+    // A count is never taken beyond what the file can hold.
+    if (list.natoms < 0 || static_cast<std::size_t>(list.natoms) * 647 > bytes.size()) std::abort();
+    if (ok && list.natoms > 0 && list.atoms.size() != list.natoms) std::abort();
+    if (list.atoms.allocated() && list.atoms.size() == list.natoms)
+        for (int level = 0; level <= 2; ++level) atd::write_atom_list(list, level, out, &cell);
+    ktr::close_unit(unit);
+    ktr::close_unit(out, "delete");
+    std::remove(raw.c_str());
+    return 0;
+}
