@@ -570,8 +570,9 @@ void setting_change_maggroup(std::string_view setting, const magnetic_space_grou
 // orbits.  Returns the first I/O status that is not 0, else 0.
 int write_bin_spacegroup(const space_group_type& group, int unit);
 // Reads them back into the reset group; ok is false at the first record that
-// fails or holds counts beyond the slots of the record (orbits, positions)
-// or of a group (lattice points, operators).
+// fails (what was read before stays).  A count beyond the slots it fills
+// (lattice points, operators, orbits, positions of an orbit) is not used:
+// ok false, and the error pair names the file, the record and the limit.
 void read_bin_spacegroup(space_group_type& group, int unit, bool& ok);
 // A group of a non-conventional setting as a space_group_type (rotations
 // rounded to integers; no Wyckoff table).  Clears the error pair.

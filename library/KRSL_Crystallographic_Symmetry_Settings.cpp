@@ -115,6 +115,17 @@ int new_centring(const mat3_sp& s_inv, cmat_view<float> old, int n_old, int det,
     return k;
 }
 
+// The letter of the completed centring list(:, 1..k) of a new cell.  A list
+// that is no conventional lattice is named P by the completion, which would
+// drop its translations (a cell doubled along c would lose half of its
+// operators): such a list is the non-conventional lattice Z.
+std::string named_lattice(int& k, array2<float>& list) {
+    std::string letter(1, ' ');
+    get_centring_vectors(k, list, letter);
+    if (letter == "P" && k > 0) letter = "Z";
+    return letter;
+}
+
 } // namespace
 
 // ---- text of a change of setting ----------------------------------------------------------
@@ -233,7 +244,7 @@ void setting_change_nonconv(const mat3_sp& matrix, const vec3_sp& origin, const 
     init_err_symm();
     std::string setting(180, ' ');
     get_setting_info(matrix, origin, setting, kind);
-    const std::string old_symbol = pack_string(group.hm_symbol.view());
+    const std::string old_symbol = trim(pack_string(group.hm_symbol.view()));
     const mat3_sp s = basis_columns(matrix, kind);
     const mat3_sp unit{{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
     const bool identity = krsl_math_general::equal_matrix_r(s, unit, 3);
@@ -251,8 +262,7 @@ void setting_change_nonconv(const mat3_sp& matrix, const vec3_sp& origin, const 
     array2<float> list{"centring"};
     const int n_det = static_cast<int>(std::lround(det));
     int k = new_centring(s_inv, group.lattice_vectors, group.num_lat, n_det, list);
-    std::string letter(1, ' ');
-    get_centring_vectors(k, list, letter);
+    const std::string letter = named_lattice(k, list);
     if (err_symm) return;
     latsym(letter, k, list);
     new_group.lattice_letter = letter;
@@ -630,7 +640,7 @@ void similar_transf_sg(const mat3_sp& matrix, const vec3_sp& origin, const space
     err_symm = false;
     std::string setting(80, ' ');
     get_setting_info(matrix, origin, setting, kind);
-    const std::string old_symbol = pack_string(group.hm_symbol.view());
+    const std::string old_symbol = trim(pack_string(group.hm_symbol.view()));
     const mat3_sp s = basis_columns(matrix, kind);
     const int d = static_cast<int>(krsl_math_3d::determ_a_r(s));
     mat3_sp s_inv;
@@ -648,8 +658,7 @@ void similar_transf_sg(const mat3_sp& matrix, const vec3_sp& origin, const space
     } else {
         array2<float> list{"centring"};
         int k = new_centring(s_inv, group.lattice_vectors, group.num_lat, d, list);
-        std::string l(1, ' ');
-        get_centring_vectors(k, list, l);
+        std::string l = named_lattice(k, list);
         if (l == "Z") max_conv_lattice_type(k, list, l);
         letter = l[0];
     }
@@ -811,8 +820,7 @@ void setting_change_maggroup(std::string_view setting, const magnetic_space_grou
     // The new lattice.
     array2<float> list{"centring"};
     int n = new_centring(q_inv, group.centring_vectors, group.centring_count, static_cast<int>(std::lround(dd)), list);
-    std::string letter(1, ' ');
-    get_centring_vectors(n, list, letter);
+    const std::string letter = named_lattice(n, list);
     if (err_symm) return;
     latsym(letter, n, list);
     new_group.lattice_type = letter;
