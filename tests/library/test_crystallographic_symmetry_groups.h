@@ -10,6 +10,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -231,6 +232,38 @@ int rank_of(std::vector<Row> rows) {
         ++rank;
     }
     return rank;
+}
+
+// The magnetic group of a space group whose operators with the rotations of
+// primed are combined with time inversion.
+inline symm::magnetic_space_group_type magnetic_of(const symm::space_group_type& g, const std::set<rot9>& primed) {
+    symm::magnetic_space_group_type m;
+    m.bns_symbol = "test";
+    m.magnetic_type = primed.empty() ? 1 : 3;
+    m.parent_number = g.numspg;
+    m.parent_symbol = g.hm_symbol.view();
+    m.crystal_system = g.crystal_system.view();
+    m.moment_form_symbols = false;
+    m.centring_count = g.num_lat;
+    m.centring_vectors.allocate(1, 3, 1, g.num_lat);
+    for (long l = 1; l <= g.num_lat; ++l)
+        for (long i = 1; i <= 3; ++i) m.centring_vectors(i, l) = g.lattice_vectors(i, l);
+    m.multiplicity = g.multiplicity;
+    m.reduced_count = g.numops;
+    m.operators.allocate(1, g.multiplicity);
+    m.moment_operators.allocate(1, g.multiplicity);
+    m.operator_symbols.allocate(1, g.multiplicity);
+    m.moment_operator_symbols.allocate(1, g.multiplicity);
+    for (long k = 1; k <= g.multiplicity; ++k) {
+        m.operators(k) = g.operators(k);
+        m.operator_symbols(k) = g.op_symbols(k).view();
+        const int phase = primed.count(rows_of(g.operators(k).rot)) ? -1 : 1;
+        const int d = krsl_math_3d::determ_a_i(g.operators(k).rot) * phase;
+        for (long i = 1; i <= 3; ++i)
+            for (long j = 1; j <= 3; ++j) m.moment_operators(k).rotation(i, j) = d * g.operators(k).rot(i, j);
+        m.moment_operators(k).phase = static_cast<float>(phase);
+    }
+    return m;
 }
 
 inline std::string family_of(const std::string& system) {

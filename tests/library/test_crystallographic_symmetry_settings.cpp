@@ -470,38 +470,6 @@ TEST(RepresentationTableSettings, CodesAndFailures) {
 
 // ---- magnetic groups in a new cell --------------------------------------------------------------------
 
-// The magnetic group of a space group whose operators with the rotations of
-// primed are combined with time inversion.
-symm::magnetic_space_group_type magnetic_of(const symm::space_group_type& g, const std::set<krsl_test::rot9>& primed) {
-    symm::magnetic_space_group_type m;
-    m.bns_symbol = "test";
-    m.magnetic_type = primed.empty() ? 1 : 3;
-    m.parent_number = g.numspg;
-    m.parent_symbol = g.hm_symbol.view();
-    m.crystal_system = g.crystal_system.view();
-    m.moment_form_symbols = false;
-    m.centring_count = g.num_lat;
-    m.centring_vectors.allocate(1, 3, 1, g.num_lat);
-    for (long l = 1; l <= g.num_lat; ++l)
-        for (long i = 1; i <= 3; ++i) m.centring_vectors(i, l) = g.lattice_vectors(i, l);
-    m.multiplicity = g.multiplicity;
-    m.reduced_count = g.numops;
-    m.operators.allocate(1, g.multiplicity);
-    m.moment_operators.allocate(1, g.multiplicity);
-    m.operator_symbols.allocate(1, g.multiplicity);
-    m.moment_operator_symbols.allocate(1, g.multiplicity);
-    for (long k = 1; k <= g.multiplicity; ++k) {
-        m.operators(k) = g.operators(k);
-        m.operator_symbols(k) = g.op_symbols(k).view();
-        const int phase = primed.count(krsl_test::rows_of(g.operators(k).rot)) ? -1 : 1;
-        const int d = krsl_math_3d::determ_a_i(g.operators(k).rot) * phase;
-        for (long i = 1; i <= 3; ++i)
-            for (long j = 1; j <= 3; ++j) m.moment_operators(k).rotation(i, j) = d * g.operators(k).rot(i, j);
-        m.moment_operators(k).phase = static_cast<float>(phase);
-    }
-    return m;
-}
-
 // "2a-b,..." of the rows of an integral matrix.
 std::string setting_text(const setting_case& c) {
     std::string s;
@@ -546,7 +514,7 @@ TEST(MagneticSettingChange, OperatorsAgainstCctbx) {
             const mat3_i& r = g.operators(k).rot;
             if (krsl_math_3d::determ_a_i(r) == -1) primed.insert(krsl_test::rows_of(r));
         }
-        const symm::magnetic_space_group_type m = magnetic_of(g, primed);
+        const symm::magnetic_space_group_type m = krsl_test::magnetic_of(g, primed);
         symm::magnetic_space_group_type n;
         if (!integral(c.m) || det_of(c.m) < 0.5f) continue;
         const std::string text = setting_text(c);
@@ -600,7 +568,7 @@ TEST(MagneticSettingChange, OperatorsAgainstCctbx) {
     for (const char* text : {"1/2a-1/2b,1/2a+1/2b,c;0,0,0"}) {
         const symm::space_group_type g = krsl_test::built("C 1 2/c 1");
         symm::magnetic_space_group_type n;
-        symm::setting_change_maggroup(text, magnetic_of(g, {}), n);
+        symm::setting_change_maggroup(text, krsl_test::magnetic_of(g, {}), n);
         EXPECT_TRUE(symm::err_symm) << text;
         EXPECT_EQ(symm::err_symm_mess.trimmed(), " => Error! The total multiplicity has not been recovered");
         EXPECT_FALSE(n.operators.allocated());
@@ -614,7 +582,7 @@ TEST(MagneticSettingChange, TextsDirectionsAndFailures) {
     const symm::space_group_type g = krsl_test::built("P 1 21/c 1");
     // P 21'/c': the screw and the glide combined with time inversion.
     const std::set<krsl_test::rot9> primed = {krsl_test::rows_of(g.operators(2).rot), krsl_test::rows_of(g.operators(4).rot)};
-    symm::magnetic_space_group_type m = magnetic_of(g, primed);
+    symm::magnetic_space_group_type m = krsl_test::magnetic_of(g, primed);
     symm::magnetic_space_group_type n;
     symm::setting_change_maggroup("a,b,c;0,0,0", m, n);
     EXPECT_FALSE(symm::err_symm);
@@ -638,7 +606,7 @@ TEST(MagneticSettingChange, TextsDirectionsAndFailures) {
 
     // A doubled cell: every operator also with (1/2,0,0); an anti-centring
     // from a primed identity translation.
-    symm::magnetic_space_group_type p1 = magnetic_of(krsl_test::built("P 1"), {});
+    symm::magnetic_space_group_type p1 = krsl_test::magnetic_of(krsl_test::built("P 1"), {});
     symm::setting_change_maggroup("2a,b,c;0,0,0", p1, n);
     EXPECT_FALSE(symm::err_symm);
     EXPECT_EQ(n.multiplicity, 2);
