@@ -146,6 +146,11 @@ void read_bin_spacegroup(space_group_type& group, int unit, bool& ok) {
     group.num_generators = r.get_i32();
     if (r.failed()) return;
     if (!count_fits(unit, record, "general multiplicity", m, max_group_operators)) return;
+    // The reduced set is a part of the operator list.
+    if (!count_fits(unit, record, "number of operators of the reduced set", group.numops, m)) {
+        group.numops = 0;
+        return;
+    }
     group.multiplicity = m;
     group.operators.allocate(1, m);
     group.op_symbols.allocate(1, m);

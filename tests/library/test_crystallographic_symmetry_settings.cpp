@@ -744,6 +744,7 @@ TEST_F(RawRecords, HeaderLayoutShortFilesAndCounts) {
         {"number of lattice translations", n_at, 193, 1, "192"},
         {"number of lattice translations", n_at, -1, 1, "192"},
         {"general multiplicity", m_at, 100000, 1, "192"},
+        {"number of operators of the reduced set", m_at - 4, 5, 1, "1"},
         {"number of special orbits", w_at, 27, 5, "26"},
     };
     for (const row& r : rows) {
