@@ -549,14 +549,15 @@ void setting_change_conv(std::string_view from_code, std::string_view to_code, s
     }
     for (long k = 1; k <= group.numops && k <= group.multiplicity; ++k)
         get_symsymbi(group.operators(k).rot, group.operators(k).tr, group.op_symbols(k));
-    // The inverse of the whole change.
-    mat3_i ri;
+    // The inverse of the whole change, x_from = R' x_to + t'; a table of a
+    // smaller cell has a fractional inverse (x/2+y/2).
+    mat3_sp ri;
     vec3_sp ti;
     for (long i = 1; i <= 3; ++i) {
-        for (long j = 1; j <= 3; ++j) ri(i, j) = static_cast<int>(std::lround(backward(i, j)));
+        for (long j = 1; j <= 3; ++j) ri(i, j) = static_cast<float>(backward(i, j));
         ti(i) = static_cast<float>(backward(i, 4) / 24.0);
     }
-    get_symsymbi(ri, ti, inverse);
+    get_symsymbr(ri, ti, inverse);
 }
 
 // ---- groups built from transformed generators -------------------------------------------------

@@ -457,6 +457,23 @@ TEST(RepresentationTableSettings, CodesAndFailures) {
     symm::setting_change_conv("IT", "ML", none, transf, inverse);
     EXPECT_EQ(symm::err_symm_mess.trimmed(), " Space Group Not Defined...");
 
+    // The text of the table and of the inverse of the whole change.
+    struct inv_row {
+        const char *group, *to, *text, *inverse;
+    };
+    const inv_row inv_rows[] = {
+        {"3", "ML", "z,x,y", "y,z,x"},
+        {"79", "BC", " y+z,x+z,x+y", "-x/2+y/2+z/2,x/2-y/2+z/2,x/2+y/2-z/2"},
+    };
+    for (const inv_row& r : inv_rows) {
+        symm::space_group_type t = krsl_test::built(r.group);
+        std::string wide(60, ' ');
+        symm::setting_change_conv("IT", r.to, t, transf, wide);
+        EXPECT_FALSE(symm::err_symm) << r.group;
+        EXPECT_EQ(ktr::trim(transf), r.text) << r.group;
+        EXPECT_EQ(ktr::trim(wide), r.inverse) << r.group;
+    }
+
     // Two tables: the text of the second comes out; translations in 24ths.
     symm::space_group_type t = krsl_test::built("14");
     symm::setting_change_conv("ML", "KO", t, transf, inverse);
