@@ -77,6 +77,23 @@ std::vector<int> ascending(const std::vector<float>& s) {
     return idx;
 }
 
+// The test "k is h R or (with minus) -h R for one of the rotations
+// rot(1..n)", as a sorted table of the images of h: the same answers as
+// hkl_equivi and hkl_equiv_sh, one table per family leader instead of a
+// pass over the operators for every candidate of its window.
+template <class Rot>
+auto images_of(const vec3_i& h, long n, Rot rot, bool minus) {
+    std::vector<long long> keys;
+    keys.reserve(static_cast<std::size_t>(2 * n));
+    for (long i = 1; i <= n; ++i) {
+        const vec3_i k = hr_i(h, rot(i));
+        keys.push_back(key_of(k));
+        if (minus) keys.push_back(key_of(vec3_i{-k(1), -k(2), -k(3)}));
+    }
+    std::sort(keys.begin(), keys.end());
+    return [keys = std::move(keys)](const vec3_i& k) { return std::binary_search(keys.begin(), keys.end(), key_of(k)); };
+}
+
 // The candidates of a sphere, grouped into families of equivalents within a
 // window of 0.001 in sin(theta)/lambda of the sorted list, one
 // representative per family (the member with most positive indices, the
@@ -99,9 +116,10 @@ void families(std::vector<vec3_i>& hkl, std::vector<float>& s, Equiv equiv, std:
         if (mark[i] != 0) continue;
         mark[i] = i + 1;
         std::size_t last = i;
+        const auto same = equiv(h2[i]);
         for (std::size_t j = i + 1; j < n && std::fabs(s2[i] - s2[j]) <= 0.001f; ++j) {
             if (mark[j] != 0) continue;
-            if (equiv(h2[i], h2[j])) {
+            if (same(h2[j])) {
                 mark[j] = i + 1;
                 last = j;
             }
@@ -199,7 +217,12 @@ void hkl_gen_general(const crystal_cell_type& cell, const space_group_type& grou
     std::vector<float> rep_s;
     half_sphere_families(
         cell, stl_max, [&](const vec3_i& hh) { return hkl_lat_absent(hh, lat, group.num_lat); },
-        [&](const vec3_i& p, const vec3_i& q) { return hkl_equivi(p, q, group, friedel); }, rep, rep_s);
+        [&](const vec3_i& p) {
+            const long n = std::min<long>(group.centred != 1 ? 2L * group.numops : group.numops,
+                                          group.operators.allocated() ? group.operators.size() : 0);
+            return images_of(p, n, [&](long i) -> const mat3_i& { return group.operators(i).rot; }, friedel);
+        },
+        rep, rep_s);
     std::vector<std::size_t> kept;
     for (std::size_t i = 0; i < rep.size(); ++i)
         if (!hkl_absenti(rep[i], group)) kept.push_back(i);
@@ -223,7 +246,12 @@ void hkl_gen_shub(const crystal_cell_type& cell, const magnetic_space_group_type
     std::vector<float> rep_s;
     half_sphere_families(
         cell, stl_max, [&](const vec3_i& hh) { return hkl_lat_absent(hh, lat, group.centring_count); },
-        [&](const vec3_i& p, const vec3_i& q) { return hkl_equiv_sh(p, q, group); }, rep, rep_s);
+        [&](const vec3_i& p) {
+            const long n =
+                std::min<long>(group.reduced_count, group.operators.allocated() ? group.operators.size() : 0);
+            return images_of(p, n, [&](long i) -> const mat3_i& { return group.operators(i).rot; }, true);
+        },
+        rep, rep_s);
     struct kept_type {
         std::size_t i;
         int code;
