@@ -21,22 +21,22 @@
 #include "QM_InOut.h"
 #include "QM_Read_Intens.h"
 
-namespace tr = krsl_text_records;
+namespace ktr = krsl_text_records;
 namespace qp = quelmark_params;
 
 namespace {
 
 int make_file(const std::string& file, long n) {
-    if (tr::open_unit(21, file, "replace", "rewind", "formatted", "write") != 0) return 1;
-    tr::write_line(21, "Calculated pattern for the reading benchmark: 2theta, counts, sigma");
-    for (int k = 2; k <= 6; ++k) tr::write_line(21, "comment line");
+    if (ktr::open_unit(21, file, "replace", "rewind", "formatted", "write") != 0) return 1;
+    ktr::write_line(21, "Calculated pattern for the reading benchmark: 2theta, counts, sigma");
+    for (int k = 2; k <= 6; ++k) ktr::write_line(21, "comment line");
     for (long i = 0; i < n; ++i) {
         const double x = 5.0 + 0.0015 * static_cast<double>(i);
         const double y = 1000.0 + 800.0 * std::sin(0.01 * static_cast<double>(i)) * std::sin(0.01 * static_cast<double>(i)) +
                          static_cast<double>(i % 37);
-        if (tr::write_fmt(21, "(f10.4,f12.3,f10.4)", x, y, std::sqrt(y)) != 0) return 1;
+        if (ktr::write_fmt(21, "(f10.4,f12.3,f10.4)", x, y, std::sqrt(y)) != 0) return 1;
     }
-    return tr::close_unit(21);
+    return ktr::close_unit(21);
 }
 
 int read_with_reader(const std::string& file, int repeats) {
@@ -60,7 +60,7 @@ int read_with_reader(const std::string& file, int repeats) {
         sum = 0.0;
         for (int i = 1; i <= qp::npts(1); ++i) sum += static_cast<double>(qp::txv(i, 1)) + qp::y(i, 1) + qp::var(i, 1);
     }
-    tr::write_fmt(6, "(a,i0,a,es16.8)", " reader: points ", qp::npts(1), " checksum ", sum);
+    ktr::write_fmt(6, "(a,i0,a,es16.8)", " reader: points ", qp::npts(1), " checksum ", sum);
     return 0;
 }
 
@@ -93,7 +93,7 @@ int read_with_strtod(const std::string& file, int repeats) {
         sum = 0.0;
         for (std::size_t i = 0; i < x.size(); ++i) sum += static_cast<double>(x[i]) + y[i] + v[i];
     }
-    tr::write_fmt(6, "(a,i0,a,es16.8)", " strtod: points ", static_cast<int>(x.size()), " checksum ", sum);
+    ktr::write_fmt(6, "(a,i0,a,es16.8)", " strtod: points ", static_cast<int>(x.size()), " checksum ", sum);
     return 0;
 }
 
@@ -101,7 +101,7 @@ int read_with_strtod(const std::string& file, int repeats) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        tr::write_line(0, " usage: bench_read_intens make|read|strtod FILE [points|repeats]");
+        ktr::write_line(0, " usage: bench_read_intens make|read|strtod FILE [points|repeats]");
         return 2;
     }
     const std::string mode = argv[1], file = argv[2];
@@ -109,6 +109,6 @@ int main(int argc, char** argv) {
     const int repeats = argc > 3 ? std::atoi(argv[3]) : 1;
     if (mode == "read") return read_with_reader(file, repeats);
     if (mode == "strtod") return read_with_strtod(file, repeats);
-    tr::write_line(0, " unknown mode " + mode);
+    ktr::write_line(0, " unknown mode " + mode);
     return 2;
 }

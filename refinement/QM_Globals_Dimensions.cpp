@@ -38,7 +38,7 @@ void set_standard_dimensions() {
 }
 
 std::string standard_warning(const dimension_entry& e) {
-    return "                  Standard value " + std::string(e.name) + " = " + std::to_string(e.standard) + " adopted";
+    return ktr::format("(3a,i0,a)", "                  Standard value ", e.name, " = ", e.standard, " adopted");
 }
 
 // The text holding the value of a dimension line.
@@ -101,8 +101,8 @@ void read_dimensions() {
         } else if (value > e.limit) {
             const ktr::input_position_type where{filedim, line_number};
             mess_cons("=>       WARNING: " +
-                      ktr::position_message(where, std::string(e.name) + " = " + std::to_string(value) +
-                                                       " is above its limit " + std::to_string(e.limit)));
+                      ktr::position_message(where, ktr::format("(2a,i0,a,i0)", e.name, " = ", value,
+                                                               " is above its limit ", e.limit)));
             mess_cons(standard_warning(e));
             *e.value = e.standard;
         } else {

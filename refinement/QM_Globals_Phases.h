@@ -128,8 +128,8 @@ inline array3<float> savec{"savec", 1, NPHT, 1, 6, 1, NPATT}; // six cell values
 // amounts and their element symbols.
 struct cont_cell_type {
     int nspecies = 0;
-    fixed_array1<float, 1, 30> amount;
-    fixed_array1<fstring<6>, 1, 30> symbol;
+    named_fixed_array1<float, 1, 30, "amount"> amount;
+    named_fixed_array1<fstring<6>, 1, 30, "symbol"> symbol;
 };
 inline cont_cell_type cont_cell;
 
@@ -154,7 +154,7 @@ struct vector_mode_type {
     fstring<6> atm;
     fstring<12> irrep;
     float coeff = 0.0f;
-    fixed_array1<float, 1, 3> vec;
+    named_fixed_array1<float, 1, 3, "vec"> vec;
 };
 // An occupational mode line: "! No  Atm     Irrep          Occ_funct".
 struct occ_mode_type {

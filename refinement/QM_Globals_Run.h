@@ -38,6 +38,7 @@ using krsl_text_records::array2;
 using krsl_text_records::array3;
 using krsl_text_records::array4;
 using krsl_text_records::fixed_array1;
+using krsl_text_records::named_fixed_array1;
 using krsl_text_records::fstring;
 
 // A logical element of the model's arrays: four bytes like the other
@@ -177,7 +178,7 @@ inline int nkfo = 0;                   // points of the current form-factor fit
 struct sa_ylmp_type {
     fstring<4> kind;
     int n = 0;
-    fixed_array1<float, 1, 45> coef;
+    named_fixed_array1<float, 1, 45, "coef"> coef;
 };
 // A multipole density term (one keyword line of a multipole description):
 // one integer, the text of its line, six integers, four reals (kept by the
@@ -185,9 +186,9 @@ struct sa_ylmp_type {
 struct den_nlm_type {
     int ind = 0;
     fstring<80> text;
-    fixed_array1<int, 1, 6> ival;
-    fixed_array1<float, 1, 4> rval;
-    fixed_array1<float, 1, 9> coef;
+    named_fixed_array1<int, 1, 6, "ival"> ival;
+    named_fixed_array1<float, 1, 4, "rval"> rval;
+    named_fixed_array1<float, 1, 9, "coef"> coef;
 };
 
 inline array1<float> relax{"relax", 1, 4};         // relaxation of atom, anisotropic, profile, global shifts

@@ -157,7 +157,7 @@ std::string take_word(std::string& line, bool adjust) {
 
 } // namespace
 
-void take_command_tokens(fstring<512>& cmdline) {
+void take_command_tokens(ktr::text_out cmdline) {
     std::string line = cmdline.str();
     std::string code, data;
     if (line.find('"') != std::string::npos) {
@@ -182,7 +182,7 @@ void take_command_tokens(fstring<512>& cmdline) {
         extdat(1) = "";
     }
     filedat(1) = data;
-    cmdline = line;
+    cmdline.assign(line);
 }
 
 std::string log_file_name(std::string_view code) {

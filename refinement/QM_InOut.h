@@ -10,9 +10,10 @@
 // Written by: the main program and sequential mode (code, data-file names,
 // log unit, mode flags), the control-file reader (file names per pattern and
 // phase, multi-pattern flag, integrated-intensity flags, echo listing), the
-// file opener itself (names tried, error state, extensions found), the run
-// set-up (calculated-pattern flag), and the start values (error state,
-// integrated-intensity flags, reflection-file names).
+// file opener itself (names tried, error state, extensions found, the
+// pattern-tail switch), the run set-up (calculated-pattern flag), and the
+// start values (error state, integrated-intensity flags, reflection-file
+// names).
 // Read by: every subsystem that writes messages or opens run files.
 #pragma once
 
@@ -46,6 +47,7 @@ inline fstring<512> namefil;  // the name being opened or last opened by openfil
 inline bool file_error = false; // an open failed (cleared only by the start values)
 inline fstring<512> file_error_mess; // message of the last failure
 inline bool multi_pattern = false; // multi-pattern naming asked for; never cleared
+inline bool multipatt = false; // pattern tails switched on by openfile option 1000; kept for the process
 inline int ishkl = 0; // 1 when option 6 went past its first name
 inline krsl_text_records::array1<log32> cry_pat{"cry_pat", 1, NPATT};     // integrated intensities
 inline krsl_text_records::array1<log32> cry_mphas{"cry_mphas", 1, NPATT}; // multiphase single crystal
@@ -118,8 +120,8 @@ void write_banner();
 fstring<512> join_arguments(const std::string* args, int count);
 // Takes the control-file code (less its last extension) into filenam, and the
 // data-file name and its extension into filedat(1) and extdat(1), from the
-// joined line; the line keeps what follows them.
-void take_command_tokens(fstring<512>& cmdline);
+// joined line; the line keeps what follows them (padded or cut to its length).
+void take_command_tokens(krsl_text_records::text_out cmdline);
 // The log file of a code: the code less the text from its last "." on, and ".log".
 std::string log_file_name(std::string_view code);
 

@@ -43,9 +43,7 @@ namespace ktr = krsl_text_records;
 
 namespace {
 
-// State kept by the opener for the whole process.
-bool multipatt = false; // multi-pattern naming switched on by option 1000
-int lun = 0;            // unit of the current or last open
+int lun = 0; // unit of the current or last open
 
 struct open_spec {
     int unit;
@@ -92,7 +90,7 @@ bool open_append_or_new(const std::string& name, int unit) {
     return open_or_report({name}, {unit, exists ? "old" : "replace", "write", exists ? "append" : "rewind"});
 }
 
-std::string phase_label(int phase) { return std::to_string(phase); }
+std::string phase_label(int phase) { return ktr::format("(i0)", phase); }
 
 // Records of the file from its start to the first end or read error; the file
 // is left at its start.
@@ -112,7 +110,8 @@ void openfile(int nopf, int pattern, int phase, int* count) {
         multipatt = true;
         return;
     }
-    const std::string t = (multipatt || multi_pattern) ? "_" + (pattern > 0 ? std::to_string(pattern) : "") : "";
+    std::string t;
+    if (multipatt || multi_pattern) t = pattern > 0 ? ktr::format("(a,i0)", "_", pattern) : "_";
     const std::string c = ktr::trim(filenam);
     // The data name and the extension of the pattern, for the kinds that use them.
     auto data_name = [&] { return ktr::trim(filedat(pattern)); };

@@ -20,7 +20,7 @@ namespace su = krsl_string_utilities;
 namespace qi = quelmark_inout;
 using namespace quelmark_params;
 
-std::string of_pattern(std::string_view record, int p) { return std::string(record) + " of pattern " + std::to_string(p); }
+std::string of_pattern(std::string_view record, int p) { return ktr::format("(2a,i0)", record, " of pattern ", p); }
 
 namespace {
 
@@ -107,8 +107,8 @@ bool read_npatt_line(const std::string& line, int& npatt_line) {
         return false;
     }
     if (n < 1 || n > NPATT) {
-        reader_error({}, "the NPATT line gives " + std::to_string(n) + " patterns; a run has 1 to " +
-                             std::to_string(NPATT) + " patterns");
+        reader_error({}, ktr::format("(a,i0,a,i0,a)", "the NPATT line gives ", n, " patterns; a run has 1 to ", NPATT,
+                                     " patterns"));
         return false;
     }
     n_patt = n;
@@ -145,11 +145,7 @@ void data_file_prompt() {
         return;
     }
     qi::extdat(1).clear();
-    std::string name, extension;
-    if (split_extension(answer, name, extension)) {
-        qi::filedat(1) = name;
-        qi::extdat(1) = extension;
-    }
+    split_extension(answer, qi::filedat(1), qi::extdat(1));
 }
 
 // Weights of the patterns in the global chi2: the active ones (a weight
@@ -260,9 +256,9 @@ void read_pattern_to_plot() {
                 t1_lim(pattern) = start;
                 t2_lim(pattern) = end;
             } else if (pattern != 0) {
-                qi::mess_cons(ktr::trim(position_line("the pattern to plot, " + std::to_string(pattern) +
-                                                          ", is not a pattern of the run (1 to " +
-                                                          std::to_string(n_patt) + "): pattern 1 is plotted",
+                qi::mess_cons(ktr::trim(position_line(ktr::format("(a,i0,a,i0,a)", "the pattern to plot, ", pattern,
+                                                                  ", is not a pattern of the run (1 to ", n_patt,
+                                                                  "): pattern 1 is plotted"),
                                                       current_line())));
             }
         }
@@ -280,8 +276,8 @@ void read_pcr() {
     if (!pcr_stages.read_phases)
         stage_missing("the phase section of the control file (phases, atoms, profile parameters, restraints, "
                       "closing blocks)",
-                      "the control file has been read up to its phase section (after line " +
-                          std::to_string(current_line()) + "); nothing has been refined");
+                      ktr::format("(a,i0,a)", "the control file has been read up to its phase section (after line ",
+                                  current_line(), "); nothing has been refined"));
     pcr_stages.read_phases();
     if (su::ierr_fmt != 0 || qi::file_error) return;
     set_codes();

@@ -85,7 +85,7 @@
 namespace read_pcr_mod {
 
 using krsl_text_records::array1;
-using krsl_text_records::fixed_array1;
+using krsl_text_records::named_fixed_array1;
 using krsl_text_records::fstring;
 using quelmark_params::log32;
 using quelmark_params::NPATT;
@@ -102,7 +102,7 @@ inline constexpr int raw_line_too_long = krsl_text_records::iostat_record_too_lo
 inline fstring<512> aline;     // the current data line (line reader or raw read)
 inline fstring<512> fmtfields; // the field-type string of the current data line
 inline fstring<512> fmtformat; // the run-time format built for it by findfmt
-inline fixed_array1<fstring<40>, 1, 10> words; // words of a line (getword), for the block readers
+inline named_fixed_array1<fstring<40>, 1, 10, "words"> words; // words of a line (getword), for the block readers
 inline int icount = 0;                           // words in use
 // The VARY and FIX lines given after each pattern's instrument record, and
 // whether they were given; reset at the start of every reading.

@@ -59,9 +59,8 @@ bool next_data_line(std::string_view what, std::string_view fields) {
     if (su::ierr_fmt == -1) {
         // The line reader counted one line beyond the last of the file.
         const int last = current_line() - 1;
-        append_message(position_line("the file ends after line " + std::to_string(last) + ", before the " +
-                                         std::string(what),
-                                     0));
+        append_message(
+            position_line(ktr::format("(a,i0,2a)", "the file ends after line ", last, ", before the ", what), 0));
     } else {
         append_message(position_line("error in the " + std::string(what), current_line()));
     }
@@ -95,12 +94,11 @@ int next_raw_line(std::string& line, raw_text text, raw_echo echo_it) {
 
 void raw_line_error(int st, std::string_view what, std::initializer_list<std::string_view> lines, int code) {
     if (st == ktr::iostat_end)
-        reader_error(lines, "the file ends after line " + std::to_string(current_line()) + ", before the " +
-                                std::string(what),
-                     0, code == 0 ? -1 : code);
+        reader_error(lines,
+                     ktr::format("(a,i0,2a)", "the file ends after line ", current_line(), ", before the ", what), 0,
+                     code == 0 ? -1 : code);
     else if (st == raw_line_too_long)
-        reader_error(lines, "the " + std::string(what) + " is longer than " + std::to_string(line_length) +
-                                " characters",
+        reader_error(lines, ktr::format("(3a,i0,a)", "the ", what, " is longer than ", line_length, " characters"),
                      -1, code == 0 ? 100 : code);
     else
         reader_error(lines, "the " + std::string(what) + " cannot be read (" + ktr::iostat_message(st) + ")",

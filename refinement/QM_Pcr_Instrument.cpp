@@ -25,8 +25,8 @@ namespace {
 bool laue_block(int p) {
     if (!pcr_stages.read_laue_global_parameters)
         stage_missing("the Laue and multiphase single-crystal pattern block (Uni = 10)",
-                      "the control file has been read up to the block of pattern " + std::to_string(p) +
-                          " (after line " + std::to_string(current_line()) + "); nothing has been refined");
+                      ktr::format("(a,i0,a,i0,a)", "the control file has been read up to the block of pattern ", p,
+                                  " (after line ", current_line(), "); nothing has been refined"));
     pcr_stages.read_laue_global_parameters(p);
     return su::ierr_fmt == 0;
 }
@@ -114,8 +114,8 @@ constexpr int max_extra_entries = N_FORM - 1;
 bool read_resolution_file(int p) {
     if (!pcr_stages.read_irf)
         stage_missing("the reader of instrumental resolution files (Res /= 0)",
-                      "the resolution file " + qi::fileres(p).trimmed() + " of pattern " + std::to_string(p) +
-                          " has not been read; nothing has been refined");
+                      ktr::format("(3a,i0,a)", "the resolution file ", qi::fileres(p).trimmed(), " of pattern ", p,
+                                  " has not been read; nothing has been refined"));
     pcr_stages.read_irf(p);
     return !qi::file_error;
 }
@@ -199,14 +199,14 @@ bool read_background_and_excluded_regions() {
         const bool points = (nb >= 2 && isbac(p) == 1) || (nb >= 6 && isbac(p) == -1);
         if (points) {
             for (int j = 1; j <= nb; ++j) {
-                if (!read_record("background point " + std::to_string(j) + " of pattern " + std::to_string(p), "fff",
+                if (!read_record(ktr::format("(a,i0,a,i0)", "background point ", j, " of pattern ", p), "fff",
                                  pos(j, p), glb(13 + j, p), aglb(13 + j, p)))
                     return false;
                 if (std::fabs(aglb(13 + j, p)) > 0.5f) brefint(p) = true;
             }
         }
         for (int i = 1; i <= nexcrg(p); ++i)
-            if (!read_record("excluded region " + std::to_string(i) + " of pattern " + std::to_string(p), "ff",
+            if (!read_record(ktr::format("(a,i0,a,i0)", "excluded region ", i, " of pattern ", p), "ff",
                              alow(i, p), ahigh(i, p)))
                 return false;
         // "backgd": the intensities of the points outside the excluded
@@ -234,7 +234,7 @@ bool read_extra_scattering_factors() {
         if (nsc == 0) continue;
         const bool neutrons = std::abs(jobtyp(p)) == 1 || std::abs(jobtyp(p)) == 3;
         for (int k = 1; k <= std::abs(nsc); ++k) {
-            const std::string species = "scattering factor " + std::to_string(k) + " of pattern " + std::to_string(p);
+            const std::string species = ktr::format("(a,i0,a,i0)", "scattering factor ", k, " of pattern ", p);
             if (!read_record(species, "4ffi", nam(k, p), dfp(k, p), dfpp(k, p), ity(k, p))) return false;
             if (ity(k, p) == 0) {
                 if (neutrons) continue; // a scattering length: nothing follows
@@ -245,8 +245,8 @@ bool read_extra_scattering_factors() {
                 // Table: pairs up to the end pair -100; at most N_FORM - 1
                 // pairs, so that the line after the last pair holds the end.
                 for (int i = 1;; ++i) {
-                    if (!read_record("point " + std::to_string(i) + " of the table of " + species, "ff", star(i, k, p),
-                                     ac(i, k, p)))
+                    if (!read_record(ktr::format("(a,i0,2a)", "point ", i, " of the table of ", species), "ff",
+                                     star(i, k, p), ac(i, k, p)))
                         return false;
                     if (std::fabs(star(i, k, p) + 100.0f) < 1.0e-4f) {
                         npsc(k, p) = i - 1;
@@ -255,8 +255,8 @@ bool read_extra_scattering_factors() {
                     if (i == N_FORM) {
                         npsc(k, p) = N_FORM - 1;
                         reader_error({" Too many points in the table of a scattering factor "},
-                                     "the table of " + species + " (" + nam(k, p).trimmed() + ") has more than " +
-                                         std::to_string(N_FORM - 1) + " points before its end pair -100");
+                                     ktr::format("(5a,i0,a)", "the table of ", species, " (", nam(k, p).trimmed(),
+                                                 ") has more than ", N_FORM - 1, " points before its end pair -100"));
                         return false;
                     }
                 }
@@ -270,8 +270,8 @@ bool read_extra_scattering_factors() {
                     if (std::fabs(ac(3, k, p)) > 1.0e-6f) break;
                     if (n > max_extra_entries) {
                         reader_error({" Too many scattering factor entries "},
-                                     "the " + species + " has more than " + std::to_string(max_extra_entries) +
-                                         " extra entries");
+                                     ktr::format("(3a,i0,a)", "the ", species, " has more than ", max_extra_entries,
+                                                 " extra entries"));
                         return false;
                     }
                     posi(n, p) = ac(1, k, p);

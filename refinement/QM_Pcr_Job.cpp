@@ -29,8 +29,7 @@ std::string i4(int n) { return ktr::format("(i4)", n); }
 bool count_within(int value, int low, int high, std::string_view record, std::string_view item,
                   std::string_view limit) {
     if (value >= low && value <= high) return true;
-    reader_error({}, "the " + std::string(record) + " gives " + std::string(item) + " = " + std::to_string(value) +
-                         "; " + std::string(limit));
+    reader_error({}, ktr::format("(5a,i0,2a)", "the ", record, " gives ", item, " = ", value, "; ", limit));
     return false;
 }
 
@@ -38,21 +37,21 @@ constexpr int no_lower_limit = std::numeric_limits<int>::min();
 
 bool check_phases(std::string_view record) {
     return count_within(nphase, 0, NPHT, record, "Nph",
-                        "a run has 1 to " + std::to_string(NPHT) + " phases (0 reads as 1)");
+                        ktr::format("(a,i0,a)", "a run has 1 to ", NPHT, " phases (0 reads as 1)"));
 }
 bool check_scattering_factors(int p, std::string_view record) {
     return count_within(nscat(p), -N_SPE, N_SPE, record, "Nsc",
-                        "a pattern has at most " + std::to_string(N_SPE) + " extra scattering factors");
+                        ktr::format("(a,i0,a)", "a pattern has at most ", N_SPE, " extra scattering factors"));
 }
 bool check_limits(std::string_view record) {
     // Nre below 0 is a flag of the Monte Carlo and annealing runs.
     return count_within(nrell, no_lower_limit, maxparam, record, "Nre",
-                        "the parameters with limits are at most MaxPARAM = " + std::to_string(maxparam) +
-                            " (dimension file)");
+                        ktr::format("(a,i0,a)", "the parameters with limits are at most MaxPARAM = ", maxparam,
+                                    " (dimension file)"));
 }
 bool check_linear_restraints(std::string_view record) {
     return count_within(nlinc, no_lower_limit, N_LINC, record, "NLI",
-                        "a run has at most " + std::to_string(N_LINC) + " linear restraints");
+                        ktr::format("(a,i0,a)", "a run has at most ", N_LINC, " linear restraints"));
 }
 
 // The displacement terms of the geometry: neutrons at constant wavelength
@@ -78,17 +77,17 @@ bool pattern_flag_rules(int p) {
 
 } // namespace
 
-bool split_extension(std::string_view file, std::string& name, std::string& extension) {
+bool split_extension(std::string_view file, ktr::text_out name, ktr::text_out extension) {
     const std::size_t slash = file.rfind('/');
     const std::size_t start = slash == std::string_view::npos ? 0 : slash + 1;
     const std::size_t dot = file.rfind('.');
     if (dot == std::string_view::npos || dot < start) {
-        name = std::string(file);
-        extension.clear();
+        name.assign(file);
+        extension.assign("");
         return false;
     }
-    name = std::string(file.substr(0, dot));
-    extension = std::string(file.substr(dot, 6));
+    name.assign(file.substr(0, dot));
+    extension.assign(file.substr(dot, 6));
     return true;
 }
 
@@ -185,14 +184,8 @@ bool read_data_file_names() {
         std::string line;
         if (!first_raw_line_after_comments(line, what)) return false;
         line = ktr::trim(line);
-        std::string name, extension;
-        if (split_extension(line, name, extension)) {
-            qi::filedat(p) = name;
-            qi::extdat(p) = extension;
-        } else {
-            qi::filedat(p) = line;
+        if (!split_extension(line, qi::filedat(p), qi::extdat(p)))
             qi::extdat(p) = ktr::file_exists(line + ".dat") ? ".dat" : ".int";
-        }
         const std::string file = qi::filedat(p).trimmed() + qi::extdat(p).trimmed();
         if (!ktr::file_exists(file)) {
             reader_error({ktr::with_file_name(" The data file: ", file, " does not exist! -> Pattern#" + i3(p), 132)},
@@ -253,13 +246,13 @@ bool check_patterns_and_read_resolution_files() {
         if (nbckgd(p) > IBACP) {
             reader_error({"         Number of backg. points/pattern:" + i4(nbckgd(p)),
                           " Maximum Number of backg. points/pattern:" + i4(IBACP), " Too many background points "},
-                         "Nba = " + std::to_string(nba) + " in the " + record, job_line(p));
+                         ktr::format("(a,i0,2a)", "Nba = ", nba, " in the ", record), job_line(p));
             return false;
         }
         if (nexcrg(p) > IEXCL) {
             reader_error({"          Number of excl. regions/pattern: " + i4(nexcrg(p)),
                           "  Maximum number of excl. regions/pattern: " + i4(IEXCL), " Too many excluded regions "},
-                         "Nex = " + std::to_string(nexcrg(p)) + " in the " + record, job_line(p));
+                         ktr::format("(a,i0,2a)", "Nex = ", nexcrg(p), " in the ", record), job_line(p));
             return false;
         }
         if (ireso(p) != 0 && !read_resolution_file(p)) return false;

@@ -30,8 +30,9 @@ bool read_output_flags();
 void forced_output_settings();
 // Splits a file name at the last "." of its last path component: the name
 // before it, and the extension from it (dot included, cut to 6 characters);
-// false (name whole, extension blank) when that component has no dot.
-bool split_extension(std::string_view file, std::string& name, std::string& extension);
+// false (name whole, extension blank) when that component has no dot.  Both
+// texts are padded or cut to their lengths (file may be a part of neither).
+bool split_extension(std::string_view file, krsl_text_records::text_out name, krsl_text_records::text_out extension);
 
 // Instrument, VARY/FIX, cycle, background and scattering-factor records
 // (QM_Pcr_Instrument.cpp).

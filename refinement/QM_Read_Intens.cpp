@@ -18,18 +18,18 @@ using quelmark_inout::stop_cond;
 // ---- the data file ----------------------------------------------------------------------------
 
 int next_line(std::string& line) {
-    const int st = tr::read_line(data_unit, line);
+    const int st = ktr::read_line(data_unit, line);
     if (st == 0) ++line_da;
     return st;
 }
 
 void back_line() {
-    if (tr::backspace_unit(data_unit) == 0 && line_da > 0) --line_da;
+    if (ktr::backspace_unit(data_unit) == 0 && line_da > 0) --line_da;
 }
 
 // A console line has room for a long file name and a long description.
 std::string where(std::string_view text) {
-    return tr::position_message({data_file, line_da}, text, 400);
+    return ktr::position_message({data_file, line_da}, text, 400);
 }
 
 // ---- failures -----------------------------------------------------------------------------------
@@ -53,7 +53,7 @@ void findfmt_failure() {
     namespace su = krsl_string_utilities;
     mess_cons(profile_error);
     for (int k = 1; k <= std::min(su::mess_findfmt.nlines, 5); ++k) mess_cons(su::mess_findfmt.txt(k));
-    mess_cons(tr::with_file_name(" => Data file: ", data_file, ""));
+    mess_cons(ktr::with_file_name(" => Data file: ", data_file, ""));
     stop_run(stop_interrupted);
 }
 
@@ -62,10 +62,10 @@ int point_capacity() { return std::max(0, qp::maxpoint - 1); }
 void too_many_points(long m) {
     const int cap = point_capacity();
     const int m5 = static_cast<int>(std::min<long>(m, 2147483647L));
-    tr::write_fmt(listing_unit, "(a,i5,a,/,22x,i5,a)", " => Program can handle", cap, " points, ", m5,
+    ktr::write_fmt(listing_unit, "(a,i5,a,/,22x,i5,a)", " => Program can handle", cap, " points, ", m5,
                    " points were input");
-    mess_cons(tr::format("(a,i5,a,i5,a)", " => Program can handle", cap, " points, ", m5, " points were input"));
-    mess_cons(where(tr::format("(a,i0,a,i0,a)", "the pattern holds ", m5, " points, at most ", cap,
+    mess_cons(ktr::format("(a,i5,a,i5,a)", " => Program can handle", cap, " points, ", m5, " points were input"));
+    mess_cons(where(ktr::format("(a,i0,a,i0,a)", "the pattern holds ", m5, " points, at most ", cap,
                                 " can be read (MaxPOINT of quelmark.dim less one)")));
     stop_run(stop_too_many);
 }
@@ -76,7 +76,7 @@ void check_point_count(long m) {
 
 void check_two_points(long m, std::string_view what, std::string_view stop_text) {
     if (m >= 2) return;
-    fail(tr::format("(a,i0,a)", "", static_cast<int>(std::max<long>(m, 0)), " profile point(s) ") +
+    fail(ktr::format("(a,i0,a)", "", static_cast<int>(std::max<long>(m, 0)), " profile point(s) ") +
              std::string(what) + ": a pattern needs at least two",
          stop_text);
 }
@@ -147,12 +147,12 @@ bool read_point_line(const std::string& line, float& x, float& y, float& s, bool
             return true;
         }
     }
-    if (tr::len_trim(line) > static_cast<int>(aline.size()))
-        fail_profile(tr::format("(a,i0,a)", "the line is longer than ", static_cast<int>(aline.size()), " characters"));
+    if (ktr::len_trim(line) > static_cast<int>(aline.size()))
+        fail_profile(ktr::format("(a,i0,a)", "the line is longer than ", static_cast<int>(aline.size()), " characters"));
     if (clean_tabs) {
         std::string t = line;
         std::replace(t.begin(), t.end(), '\t', ' ');
-        aline = tr::adjustl(t);
+        aline = ktr::adjustl(t);
     } else {
         aline = line;
     }
@@ -160,12 +160,12 @@ bool read_point_line(const std::string& line, float& x, float& y, float& s, bool
     su::init_findfmt(line_da - 1);
     su::findfmt(0, aline, fmtfields.trimmed(), fmtformat);
     if (su::ierr_fmt != 0) findfmt_failure();
-    return tr::read_fmt(aline.view(), fmtformat.trimmed(), x, y, s) == 0;
+    return ktr::read_fmt(aline.view(), fmtformat.trimmed(), x, y, s) == 0;
 }
 
 // ---- shared building blocks -------------------------------------------------------------------
 
-void listing(std::string_view text) { tr::write_line(listing_unit, text); }
+void listing(std::string_view text) { ktr::write_line(listing_unit, text); }
 
 bool begins_with(std::string_view text, std::string_view word) {
     return text.size() >= word.size() && text.substr(0, word.size()) == word;
@@ -175,7 +175,7 @@ namespace {
 template <class T>
 bool read_value_or_warn(std::string_view text, T& value, std::string_view what) {
     T v{};
-    if (tr::read_free(text, v) == 0) {
+    if (ktr::read_free(text, v) == 0) {
         value = v;
         return true;
     }
@@ -193,13 +193,13 @@ bool read_descriptive(std::string_view text, int& value, std::string_view what) 
 }
 
 void tsamp_keyword(std::string_view line, int n) {
-    const int k = tr::index(line, "TSAMP");
+    const int k = ktr::index(line, "TSAMP");
     if (k == 0) return;
-    read_descriptive(tr::substr(line, k + 5, 132), qp::tsamp(n), "TSAMP temperature");
+    read_descriptive(ktr::substr(line, k + 5, 132), qp::tsamp(n), "TSAMP temperature");
 }
 
 void write_datt(int n) {
-    if (qp::jcil > 0) tr::write_fmt(rpa_unit, "(a,i8,i4,f12.2)", "DATT ", qp::numor(n), inum, qp::tsamp(n));
+    if (qp::jcil > 0) ktr::write_fmt(rpa_unit, "(a,i8,i4,f12.2)", "DATT ", qp::numor(n), inum, qp::tsamp(n));
 }
 
 bool outside_window(float x, int n) {
@@ -256,7 +256,7 @@ void open_data_file(int n) {
     const bool failed = qi::file_error;
     qi::file_error = qi::file_error || earlier_error;
     if (failed) stop_run(qi::file_error_mess);
-    data_file = tr::trim(qi::namefil);
+    data_file = ktr::trim(qi::namefil);
 }
 
 // The completion of every layout: npts_read points are in the columns.
@@ -266,11 +266,11 @@ void complete(int n) {
     //    file and the pattern is time of flight (its next bank).
     bool keep = false;
     if (qp::n_patt >= 2 && n != qp::n_patt) {
-        const std::string here = tr::trim(qi::filedat(n)) + tr::trim(qi::extdat(n));
-        const std::string next = tr::trim(qi::filedat(n + 1)) + tr::trim(qi::extdat(n + 1));
+        const std::string here = ktr::trim(qi::filedat(n)) + ktr::trim(qi::extdat(n));
+        const std::string next = ktr::trim(qi::filedat(n + 1)) + ktr::trim(qi::extdat(n + 1));
         keep = here == next && qp::ixunit(n) == 1;
     }
-    if (!keep) tr::close_unit(data_unit);
+    if (!keep) ktr::close_unit(data_unit);
     keep_open = keep;
 
     const int npts_read = qp::npts(n);
@@ -288,7 +288,7 @@ void complete(int n) {
     if (s > 1) {
         const int np = npts_read / s;
         if (np < 2)
-            fail(tr::format("(a,i0,a,i0,a)", "the step reduction by ", s, " leaves ", np,
+            fail(ktr::format("(a,i0,a,i0,a)", "the step reduction by ", s, " leaves ", np,
                              " profile point(s): a pattern needs at least two"),
                  stop_intensity);
         qp::npts(n) = np;
@@ -322,7 +322,7 @@ void readint(int& n_pat) {
         krsl_string_utilities::init_findfmt();
         open_data_file(n);
     }
-    tr::write_fmt(listing_unit, "(/,a,/)", " => Reading Intensity data  =>>");
+    ktr::write_fmt(listing_unit, "(/,a,/)", " => Reading Intensity data  =>>");
     std::span<int> iww = qp::iww.column(n);
     std::fill(iww.begin(), iww.end(), 1);
 
@@ -349,7 +349,7 @@ void readint(int& n_pat) {
     default:
         if (const std::string_view name = layout_not_built(code); !name.empty())
             stop_run(" => Not yet available in this build of Quelmark: the reader of data format INSTR=" +
-                     tr::format("(i0)", code) + " (" + std::string(name) + ")");
+                     ktr::format("(i0)", code) + " (" + std::string(name) + ")");
         stop_run(" Invalid INSTR parameter ");
     }
     complete(n);

@@ -37,7 +37,7 @@
 
 namespace qm_read_intens {
 
-using krsl_text_records::fixed_array1;
+using krsl_text_records::named_fixed_array1;
 using krsl_text_records::fstring;
 
 // ---- state kept between calls ----------------------------------------------------------
@@ -75,11 +75,11 @@ inline fstring<1> separateur;
 // GSAS: the BANK line, the first and last column of each of its items, the
 // binning type, the data layout and the binning coefficients.
 inline fstring<80> line_gsas;
-inline fixed_array1<int, 1, 40> pointi;
-inline fixed_array1<int, 1, 40> pointf;
+inline named_fixed_array1<int, 1, 40, "pointi"> pointi;
+inline named_fixed_array1<int, 1, 40, "pointf"> pointf;
 inline fstring<8> bintyp;
 inline fstring<8> datyp;
-inline fixed_array1<float, 1, 4> bcoef;
+inline named_fixed_array1<float, 1, 4, "bcoef"> bcoef;
 
 // ---- readers ---------------------------------------------------------------------------------
 

@@ -13,7 +13,7 @@
 
 namespace qm_read_intens {
 
-namespace tr = krsl_text_records;
+namespace ktr = krsl_text_records;
 namespace qp = quelmark_params;
 
 inline constexpr int data_unit = 4;    // the data file

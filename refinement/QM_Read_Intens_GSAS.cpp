@@ -32,13 +32,13 @@ template <class Take>
 void read_bank_records(int nchan, int per, int per_record, std::string_view fmt, bool first_is_integer, Take take) {
     std::string line;
     std::vector<float> r(static_cast<std::size_t>(per * per_record), 0.0f);
-    std::vector<int> ir(static_cast<std::size_t>(per_record), 0);
-    std::vector<tr::in_item> items;
+    std::vector<int> ints(static_cast<std::size_t>(per_record), 0);
+    std::vector<ktr::in_item> items;
     int i = 0;
     while (i < nchan) {
         const int st = next_line(line);
         if (st != 0)
-            fail(tr::format("(a,i0,a,i0,a)", "the file ends after ", i, " of the ", nchan,
+            fail(ktr::format("(a,i0,a,i0,a)", "the file ends after ", i, " of the ", nchan,
                              " points the BANK line announces"),
                  stop_intensity);
         const int m = std::min(per_record, nchan - i);
@@ -47,16 +47,16 @@ void read_bank_records(int nchan, int per, int per_record, std::string_view fmt,
             for (int c = 0; c < per; ++c) {
                 const std::size_t k = static_cast<std::size_t>(j * per + c);
                 if (c == 0 && first_is_integer)
-                    items.push_back(tr::detail::in_of(ir[static_cast<std::size_t>(j)]));
+                    items.push_back(ktr::detail::in_of(ints[static_cast<std::size_t>(j)]));
                 else
-                    items.push_back(tr::detail::in_of(r[k]));
+                    items.push_back(ktr::detail::in_of(r[k]));
             }
         const std::string_view recs[] = {line};
-        if (tr::read_records(recs, fmt, items) != 0)
-            fail("the record does not read by the format " + std::string(fmt) + ": " + tr::last_io_message(),
+        if (ktr::read_records(recs, fmt, items) != 0)
+            fail("the record does not read by the format " + std::string(fmt) + ": " + ktr::last_io_message(),
                  stop_intensity);
         for (int j = 0; j < m; ++j)
-            take(i + j + 1, r.data() + j * per, ir[static_cast<std::size_t>(j)]);
+            take(i + j + 1, r.data() + j * per, ints[static_cast<std::size_t>(j)]);
         i += m;
     }
 }
@@ -89,8 +89,8 @@ template <class T>
 void numeric_item(int k, int nitems, std::string_view name, T& value) {
     if (k > nitems) return;
     T v{};
-    if (tr::read_free(item(k), v) != 0)
-        fail(tr::format("(a,i0,a)", "item ", k, " of the BANK line (") + std::string(name) + ") \"" +
+    if (ktr::read_free(item(k), v) != 0)
+        fail(ktr::format("(a,i0,a)", "item ", k, " of the BANK line (") + std::string(name) + ") \"" +
                  std::string(item(k)) + "\" does not read as a number",
              stop_intensity);
     value = v;
@@ -99,7 +99,7 @@ void numeric_item(int k, int nitems, std::string_view name, T& value) {
 // The constant step of a CONST bank from its coefficient, which must be positive.
 void constant_grid(int n, int nchan, float divisor) {
     if (!(bcoef(2) > 0.0f))
-        fail(tr::format("(a,g0,a)", "the step BCOEF(2)=", bcoef(2), " of a CONST bank must be positive"),
+        fail(ktr::format("(a,g0,a)", "the step BCOEF(2)=", bcoef(2), " of a CONST bank must be positive"),
              stop_intensity);
     qp::iconstep(n) = 1;
     qp::thmin(n) = bcoef(1) / divisor;
@@ -134,7 +134,7 @@ void read_gsas(int pattern) {
 
     const float f = qp::jobtyp(n) < 0 ? 1.0f : 100.0f;
     const int nitems = bank_items();
-    tr::write_fmt(listing_unit, "(a,i2)", " => Number of items read in BANK line: ", nitems);
+    ktr::write_fmt(listing_unit, "(a,i2)", " => Number of items read in BANK line: ", nitems);
     int ibank = 0, nchan = 0, nrec = 0;
     bintyp.clear();
     datyp = "STD";
@@ -145,10 +145,10 @@ void read_gsas(int pattern) {
     if (nitems >= 4) bintyp = item(4);
     for (int c = 1; c <= 4; ++c) numeric_item(4 + c, nitems, "BCOEF", bcoef(c));
     if (nitems >= 9) datyp = item(9);
-    tr::write_fmt(listing_unit, "(a,3i5)", " -> IBANK,NCHAN,NREC: ", ibank, nchan, nrec);
-    tr::write_fmt(listing_unit, "(a,a)", " -> BINTYP          : ", bintyp);
-    tr::write_fmt(listing_unit, "(a,4f14.3)", " -> COEFFS          : ", bcoef);
-    tr::write_fmt(listing_unit, "(a,a)", " -> DATTYP          : ", datyp);
+    ktr::write_fmt(listing_unit, "(a,3i5)", " -> IBANK,NCHAN,NREC: ", ibank, nchan, nrec);
+    ktr::write_fmt(listing_unit, "(a,a)", " -> BINTYP          : ", bintyp);
+    ktr::write_fmt(listing_unit, "(a,4f14.3)", " -> COEFFS          : ", bcoef);
+    ktr::write_fmt(listing_unit, "(a,a)", " -> DATTYP          : ", datyp);
     if (nitems < 2) fail("the BANK line gives no number of points (NCHAN)", stop_intensity);
     if (nitems < 6) fail("the BANK line gives fewer than two binning coefficients", stop_intensity);
 
@@ -210,7 +210,7 @@ void read_gsas(int pattern) {
                 const float d = qp::txv(i + 1, n) - qp::txv(i, n);
                 if (!(d > 0.0f)) {
                     line_da = first_record + i / 4;
-                    fail(tr::format("(a,i0,a,i0)", "the times of flight of RALF bins must increase: point ", i + 1,
+                    fail(ktr::format("(a,i0,a,i0)", "the times of flight of RALF bins must increase: point ", i + 1,
                                      " does not follow point ", i),
                          stop_intensity);
                 }

@@ -32,47 +32,47 @@ void read_file_header(int n) {
     txt2.clear();
     std::string line;
     if (const int st = next_line(line); st != 0)
-        fail_profile(st == tr::iostat_end ? "the file is empty" : "the line cannot be read: " + tr::iostat_message(st));
+        fail_profile(st == ktr::iostat_end ? "the file is empty" : "the line cannot be read: " + ktr::iostat_message(st));
     const std::string title = line;
     float t = -1.0f;
-    const int i = tr::index(title, "T=");
-    const int k = tr::index(title, "K", true);
+    const int i = ktr::index(title, "T=");
+    const int k = ktr::index(title, "K", true);
     if (i > 0 && k > i) {
-        jdate = "    " + std::string(tr::substr(title, i + 2, k - 1)) + "   ";
+        jdate = "    " + std::string(ktr::substr(title, i + 2, k - 1)) + "   ";
         float tv = 0.0f;
-        if (tr::read_free(jdate.view(), tv) == 0) {
+        if (ktr::read_free(jdate.view(), tv) == 0) {
             t = tv;
             qp::tsamp(n) = tv;
         }
     }
     listing(" -> Format ISIS multi-bank ");
-    listing(" -> Title: " + tr::trim(title));
-    if (t > 0.0f) tr::write_fmt(listing_unit, "(a,f8.2)", " -> Temperature read in Kelvin:", qp::tsamp(n));
+    listing(" -> Title: " + ktr::trim(title));
+    if (t > 0.0f) ktr::write_fmt(listing_unit, "(a,f8.2)", " -> Temperature read in Kelvin:", qp::tsamp(n));
 
     while (true) {
         if (const int st = next_line(line); st != 0)
-            fail_profile(st == tr::iostat_end ? "the file ends before its first BANK line"
-                                               : "the line cannot be read: " + tr::iostat_message(st));
+            fail_profile(st == ktr::iostat_end ? "the file ends before its first BANK line"
+                                               : "the line cannot be read: " + ktr::iostat_message(st));
         txt1 = line;
         if (begins_with(line, "BANK")) break;
         const int len = static_cast<int>(line.size());
-        if (const int p = tr::index(line, "fac_y"); p > 0) {
+        if (const int p = ktr::index(line, "fac_y"); p > 0) {
             float f = 0.0f;
-            if (tr::read_free(tr::substr(line, p + 5, len), f) != 0 || !(f > 0.0f))
+            if (ktr::read_free(ktr::substr(line, p + 5, len), f) != 0 || !(f > 0.0f))
                 fail_profile("the fac_y line does not give a positive intensity factor");
             fac_y = f;
         }
-        if (const int p = tr::index(line, "Instrument:"); p > 0) txt2 = tr::adjustl(tr::substr(line, p + 11, len));
-        if (tr::index(line, "Run number :") > 0 && !txt2.blank()) {
+        if (const int p = ktr::index(line, "Instrument:"); p > 0) txt2 = ktr::adjustl(ktr::substr(line, p + 11, len));
+        if (ktr::index(line, "Run number :") > 0 && !txt2.blank()) {
             const std::string name = txt2.trimmed();
-            if (const int j = tr::index(line, name); j > 0)
-                read_descriptive(tr::substr(line, j + static_cast<int>(name.size()), len), qp::numor(n), "run number");
+            if (const int j = ktr::index(line, name); j > 0)
+                read_descriptive(ktr::substr(line, j + static_cast<int>(name.size()), len), qp::numor(n), "run number");
         }
-        if (const int p = tr::index(line, "TEMP2"); p > 0)
-            read_descriptive(tr::substr(line, p + 5, len), qp::tsamp(n), "TEMP2 temperature");
+        if (const int p = ktr::index(line, "TEMP2"); p > 0)
+            read_descriptive(ktr::substr(line, p + 5, len), qp::tsamp(n), "TEMP2 temperature");
         else
             tsamp_keyword(line, n);
-        listing(" -> COMMENT: " + tr::trim(line));
+        listing(" -> COMMENT: " + ktr::trim(line));
     }
 }
 
@@ -85,12 +85,12 @@ void read_multibank(int n, bool just_opened) {
 
     // Only the BANK line that ends the file header says RALF; once a RALF
     // bank has been read, every later multi-bank pattern is RALF.
-    const bool ralf = tr::index(txt1, "RALF") > 0 || ralf_type;
+    const bool ralf = ktr::index(txt1, "RALF") > 0 || ralf_type;
     if (ralf) {
         ralf_type = true;
         listing(" => Input Data for RALF binning type are internally modified");
         listing("    Intensities and Standard deviations are trasformed as:");
-        tr::write_fmt(listing_unit, "(a,/,a)", "          Ycorr(i)=fac_y*Yread(i)/(TOF(i+1)-TOF(i))",
+        ktr::write_fmt(listing_unit, "(a,/,a)", "          Ycorr(i)=fac_y*Yread(i)/(TOF(i+1)-TOF(i))",
                        "          Scorr(i)=fac_y*Sread(i)/(TOF(i+1)-TOF(i))  (with fac_y=1000 by default)");
     }
 
@@ -102,11 +102,11 @@ void read_multibank(int n, bool just_opened) {
     std::string line;
     while (true) {
         const int st = next_line(line);
-        if (st == tr::iostat_end) break;
-        if (st != 0) fail_profile("the line cannot be read: " + tr::iostat_message(st));
+        if (st == ktr::iostat_end) break;
+        if (st != 0) fail_profile("the line cannot be read: " + ktr::iostat_message(st));
         if (!line.empty() && (line[0] == '!' || line[0] == '#')) continue;
         if (begins_with(line, "BANK")) break;
-        if (tr::len_trim(line) == 0) continue; // blank lines (a file's last line, say) hold no point
+        if (ktr::len_trim(line) == 0) continue; // blank lines (a file's last line, say) hold no point
         float x = 0.0f, yv = 0.0f, s = 0.0f;
         if (!read_point_line(line, x, yv, s, false)) continue; // accepted by findfmt, not three values
         if (outside_window(x, n)) continue;
@@ -115,7 +115,7 @@ void read_multibank(int n, bool just_opened) {
         k = static_cast<int>(total);
         if (k >= 2) {
             if (ralf && !(x > qp::txv(k - 1, n)))
-                fail_profile(tr::format("(a,g0,a,g0)", "the times of flight of RALF bins must increase: TOF=", x,
+                fail_profile(ktr::format("(a,g0,a,g0)", "the times of flight of RALF bins must increase: TOF=", x,
                                          " follows TOF=", qp::txv(k - 1, n)));
             dsum += x - qp::txv(k - 1, n);
         }
@@ -151,7 +151,7 @@ void read_multibank(int n, bool just_opened) {
     qp::npts(n) = npts;
     qp::step(n) = static_cast<float>(dsum / (npts - 1));
     qp::thmax(n) = qp::txv(npts, n);
-    tr::write_fmt(listing_unit, "(a,g14.6)", "    Sum of variances: ", static_cast<float>(vsum));
+    ktr::write_fmt(listing_unit, "(a,g14.6)", "    Sum of variances: ", static_cast<float>(vsum));
     if (vsum < 1.0e-5) {
         for (int i = 1; i <= npts; ++i) qp::var(i, n) = qp::y(i, n);
         qp::cnorm(n) = 1.0f;
@@ -159,7 +159,7 @@ void read_multibank(int n, bool just_opened) {
     } else {
         double sum = 0.0;
         for (int i = 1; i <= npts; ++i) sum += static_cast<double>(qp::y(i, n)) * qp::y(i, n) / qp::var(i, n);
-        tr::write_fmt(listing_unit, "(a,f12.4)", "    Maximum R-expected: ",
+        ktr::write_fmt(listing_unit, "(a,f12.4)", "    Maximum R-expected: ",
                        static_cast<float>(100.0 * std::sqrt(npts / sum)));
     }
 }

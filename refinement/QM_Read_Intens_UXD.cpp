@@ -12,8 +12,8 @@
 namespace qm_read_intens {
 
 void nombre_de_colonnes(std::string_view line, int& ncol) {
-    const std::string s = tr::adjustl(line);
-    const int lt = tr::len_trim(s);
+    const std::string s = ktr::adjustl(line);
+    const int lt = ktr::len_trim(s);
     ncol = 1;
     for (int i = 1; i < lt; ++i)
         if (s[static_cast<std::size_t>(i - 1)] == ' ' && s[static_cast<std::size_t>(i)] != ' ') ++ncol;
@@ -23,7 +23,7 @@ namespace {
 
 // The text after the first "=" of the line, or the whole line without one.
 std::string_view value_text(std::string_view line) {
-    const int p = tr::index(line, "=");
+    const int p = ktr::index(line, "=");
     return p > 0 ? line.substr(static_cast<std::size_t>(p)) : line;
 }
 
@@ -32,9 +32,9 @@ std::string_view value_text(std::string_view line) {
 template <class T>
 bool heading_value(std::string_view line, std::string_view keyword, T& value) {
     const std::string_view text = value_text(line);
-    if (tr::len_trim(text) == 0) return false;
+    if (ktr::len_trim(text) == 0) return false;
     T v{};
-    if (tr::read_free(text, v) != 0)
+    if (ktr::read_free(text, v) != 0)
         fail("the value of " + std::string(keyword) + " does not read as a number", stop_uxd);
     value = v;
     return true;
@@ -60,7 +60,7 @@ bool separated_line(std::string_view line, char sep, int nsep, bool two_theta, c
     if (two_theta) {
         const std::size_t p = rest.find(sep);
         float a = 0.0f;
-        if (p == std::string_view::npos || tr::read_free(rest.substr(0, p), a) != 0) return false;
+        if (p == std::string_view::npos || ktr::read_free(rest.substr(0, p), a) != 0) return false;
         sink.angle(a);
         rest = rest.substr(p + 1);
     }
@@ -70,13 +70,13 @@ bool separated_line(std::string_view line, char sep, int nsep, bool two_theta, c
         for (int t = 1; t <= nsep; ++t) {
             const std::size_t p = rest.find(sep);
             float v = 0.0f;
-            if (p == std::string_view::npos || tr::read_free(rest.substr(0, p), v) != 0) break;
+            if (p == std::string_view::npos || ktr::read_free(rest.substr(0, p), v) != 0) break;
             sink.count(v);
             rest = rest.substr(p + 1);
         }
     }
     float v = 0.0f;
-    if (tr::read_free(rest, v) != 0) return false;
+    if (ktr::read_free(rest, v) != 0) return false;
     sink.count(v);
     return true;
 }
@@ -88,12 +88,12 @@ bool blank_line_of_counts(std::string_view line, bool two_theta, count_sink& sin
     nombre_de_colonnes(line, nc);
     const int m = two_theta ? nc - 1 : nc;
     values.assign(static_cast<std::size_t>(std::max(m, 0)) + 1, 0.0f);
-    std::vector<tr::in_item> items;
-    if (two_theta) items.push_back(tr::detail::in_of(values[0]));
-    for (int j = 1; j <= m; ++j) items.push_back(tr::detail::in_of(values[static_cast<std::size_t>(j)]));
+    std::vector<ktr::in_item> items;
+    if (two_theta) items.push_back(ktr::detail::in_of(values[0]));
+    for (int j = 1; j <= m; ++j) items.push_back(ktr::detail::in_of(values[static_cast<std::size_t>(j)]));
     if (items.empty()) return true;
     const std::string_view recs[] = {line};
-    if (tr::read_free_text(recs, items) != 0) return false;
+    if (ktr::read_free_text(recs, items) != 0) return false;
     if (two_theta) sink.angle(values[0]);
     for (int j = 1; j <= m; ++j) sink.count(values[static_cast<std::size_t>(j)]);
     return true;
@@ -115,15 +115,15 @@ void data_socabim(int pattern) {
             fail("the file ends before a data keyword (_COUNTS, _CPS, _2THETACOUNTS, _2THETACPS)", stop_uxd);
         line_uxd = line;
         const std::string h = line_uxd.str(); // the heading line as 132 characters
-        if (const int k = tr::index(h, "TSAMP"); k > 0) {
+        if (const int k = ktr::index(h, "TSAMP"); k > 0) {
             float t = 0.0f;
-            if (tr::read_free(tr::substr(h, k + 5, 132), t) != 0) {
+            if (ktr::read_free(ktr::substr(h, k + 5, 132), t) != 0) {
                 qp::tsamp(pattern) = 0.0f;
                 fail("the TSAMP value does not read as a number", stop_uxd);
             }
             qp::tsamp(pattern) = t;
         }
-        listing("    " + tr::trim(h));
+        listing("    " + ktr::trim(h));
         bool data = true;
         if (begins_with(h, "_COUNTS") || begins_with(h, "_CPS")) {
         } else if (begins_with(h, "_2THETACOUNTS")) {
@@ -142,7 +142,7 @@ void data_socabim(int pattern) {
             } else if (begins_with(h, "_STEPCOUNT")) {
                 int m = 0;
                 if (heading_value(h, "_STEPCOUNT", m)) {
-                    if (m < 0) fail(tr::format("(a,i0,a)", "_STEPCOUNT=", m, " is negative"), stop_uxd);
+                    if (m < 0) fail(ktr::format("(a,i0,a)", "_STEPCOUNT=", m, " is negative"), stop_uxd);
                     qp::npts(pattern) = m;
                     stepcount = m;
                     check_point_count(m);
@@ -150,7 +150,7 @@ void data_socabim(int pattern) {
             }
         }
         if (data) {
-            if (tr::index(h, "=") > 0 && next_line(line) != 0)
+            if (ktr::index(h, "=") > 0 && next_line(line) != 0)
                 fail("the file ends right after the data keyword", stop_uxd);
             break;
         }
@@ -177,7 +177,7 @@ void data_socabim(int pattern) {
         if (!read) {
             // The counts end here; a line that is not blank is said, since
             // what follows it is not read.
-            if (tr::len_trim(line) > 0)
+            if (ktr::len_trim(line) > 0)
                 quelmark_inout::mess_cons(where("WARNING: the counts end at this line, which does not read as counts; "
                                                 "the rest of the file is not read"));
             break;
@@ -186,11 +186,11 @@ void data_socabim(int pattern) {
     const long n = sink.total;
     if (n > sink.cap) too_many_points(n);
     if (stepcount >= 0 && n < stepcount)
-        fail(tr::format("(a,i0,a,i0)", "the heading announces _STEPCOUNT=", static_cast<int>(stepcount),
+        fail(ktr::format("(a,i0,a,i0)", "the heading announces _STEPCOUNT=", static_cast<int>(stepcount),
                          " points, the file holds ", static_cast<int>(n)),
              stop_uxd);
     if (stepcount >= 0 && n > stepcount)
-        quelmark_inout::mess_cons(where(tr::format("(a,i0,a,i0,a)", "WARNING: the file holds ", static_cast<int>(n),
+        quelmark_inout::mess_cons(where(ktr::format("(a,i0,a,i0,a)", "WARNING: the file holds ", static_cast<int>(n),
                                                     " points, more than _STEPCOUNT=", static_cast<int>(stepcount),
                                                     "; all are read")));
     check_two_points(n, "read from the UXD file", stop_uxd);

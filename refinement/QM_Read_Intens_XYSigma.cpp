@@ -24,14 +24,14 @@ constexpr float natural_end = 9.9e32f;
 // True when the line reads in free form as two reals.
 bool reads_as_point(std::string_view line) {
     float a = 0.0f, b = 0.0f;
-    return tr::read_free(line, a, b) == 0;
+    return ktr::read_free(line, a, b) == 0;
 }
 
 // The INTER line: the word, FAC_X, FAC_Y, IFLAG and STEPI, read through
 // findfmt with the field string "5ffif".
 void read_inter_line(const std::string& line, int& iflag, float& stepi) {
-    if (tr::len_trim(line) > static_cast<int>(aline.size()))
-        fail_profile(tr::format("(a,i0,a)", "the INTER line is longer than ", static_cast<int>(aline.size()),
+    if (ktr::len_trim(line) > static_cast<int>(aline.size()))
+        fail_profile(ktr::format("(a,i0,a)", "the INTER line is longer than ", static_cast<int>(aline.size()),
                                  " characters"));
     aline = line;
     fmtfields = "5ffif";
@@ -39,14 +39,14 @@ void read_inter_line(const std::string& line, int& iflag, float& stepi) {
     su::findfmt(0, aline, fmtfields.trimmed(), fmtformat);
     if (su::ierr_fmt != 0) findfmt_failure();
     float fx = 0.0f, fy = 0.0f;
-    if (tr::read_fmt(aline.view(), fmtformat.trimmed(), date1, fx, fy, iflag, stepi) != 0)
+    if (ktr::read_fmt(aline.view(), fmtformat.trimmed(), date1, fx, fy, iflag, stepi) != 0)
         fail_profile("the INTER line does not read as the word, FAC_X, FAC_Y, IFLAG and STEPI");
     fac_x = fx > 0.0f ? fx : 1.0f;
     fac_y = fy > 0.0f ? fy : 1.0f;
-    tr::write_fmt(listing_unit, "(a,f12.4)", " -> Input X-values multiplied internally by ", fac_x);
-    tr::write_fmt(listing_unit, "(a,f12.4)", " -> Input Y & Sigma-values multiplied internally by ", fac_y);
+    ktr::write_fmt(listing_unit, "(a,f12.4)", " -> Input X-values multiplied internally by ", fac_x);
+    ktr::write_fmt(listing_unit, "(a,f12.4)", " -> Input Y & Sigma-values multiplied internally by ", fac_y);
     if (iflag != 0 && !(stepi > 0.0f))
-        fail_profile(tr::format("(a,i0,a,g0,a)", "the INTER line asks for a constant step (IFLAG=", iflag, ") but STEPI=",
+        fail_profile(ktr::format("(a,i0,a,g0,a)", "the INTER line asks for a constant step (IFLAG=", iflag, ") but STEPI=",
                                  stepi, " is not positive"));
 }
 
@@ -58,12 +58,12 @@ void read_xydata_heading(int n, int& iflag, float& stepi) {
     std::string line;
     for (int h = 1; h <= 5; ++h) {
         if (next_line(line) != 0) fail_profile("the file ends within the five heading lines after XYDATA");
-        listing(" -> " + tr::trim(line));
+        listing(" -> " + ktr::trim(line));
         const bool inter = begins_with(line, "INTER");
         const bool temp = begins_with(line, "TEMP");
         if (inter) read_inter_line(line, iflag, stepi);
         if (temp) {
-            read_descriptive(tr::substr(line, 5, 80), qp::tsamp(n), "temperature of the TEMP line");
+            read_descriptive(ktr::substr(line, 5, 80), qp::tsamp(n), "temperature of the TEMP line");
             inum = 1;
             qp::numor(n) = 1;
             write_datt(n);
@@ -71,11 +71,11 @@ void read_xydata_heading(int n, int& iflag, float& stepi) {
         // The five lines are heading whatever they hold: a point among them
         // is not read, and the user is told.
         if (!inter && !temp && reads_as_point(line))
-            quelmark_inout::mess_cons(where(tr::format("(a,i0,a)", "WARNING: heading line ", h,
+            quelmark_inout::mess_cons(where(ktr::format("(a,i0,a)", "WARNING: heading line ", h,
                                                         " after XYDATA reads as a point X, Y; it is taken as heading")));
     }
     while (next_line(line) == 0) {
-        const std::string left = tr::adjustl(line);
+        const std::string left = ktr::adjustl(line);
         if (!left.empty() && (left[0] == '!' || left[0] == '#')) continue;
         if (reads_as_point(line)) {
             back_line();
@@ -87,14 +87,14 @@ void read_xydata_heading(int n, int& iflag, float& stepi) {
 // No heading: lines 1 to 6 are comments (line 1 already read); lines 2 to 6
 // may carry the TSAMP keyword.
 void read_comment_lines(int n, const std::string& first) {
-    tr::write_fmt(listing_unit, "(a,/,a)", " -> No recognizable heading in input data file X,Y,sigma",
+    ktr::write_fmt(listing_unit, "(a,/,a)", " -> No recognizable heading in input data file X,Y,sigma",
                    "    First 6 lines are considered as COMMENTS (except for TSAMP keyword)");
-    listing(" -> COMMENT: " + tr::trim(first));
+    listing(" -> COMMENT: " + ktr::trim(first));
     std::string line;
     for (int h = 2; h <= 6; ++h) {
         if (next_line(line) != 0) fail_profile("the file ends within its first six lines, which are comments");
         tsamp_keyword(line, n);
-        listing(" -> COMMENT: " + tr::trim(line));
+        listing(" -> COMMENT: " + ktr::trim(line));
     }
 }
 
@@ -126,17 +126,17 @@ void read_xy_sigma(int n) {
     float stepi = 0.0f;
     std::string line;
     if (const int st = next_line(line); st != 0)
-        fail_profile(st == tr::iostat_end ? "the file is empty" : "the line cannot be read: " + tr::iostat_message(st));
+        fail_profile(st == ktr::iostat_end ? "the file is empty" : "the line cannot be read: " + ktr::iostat_message(st));
     if (begins_with(line, "XYDATA"))
         read_xydata_heading(n, iflag, stepi);
     else
         read_comment_lines(n, line);
 
     if (iflag == 1) {
-        tr::write_fmt(listing_unit, "(a,f9.5)", " -> Internal interpolation for constant STEP =", stepi);
+        ktr::write_fmt(listing_unit, "(a,f9.5)", " -> Internal interpolation for constant STEP =", stepi);
         qp::iconstep(n) = 1;
     } else if (iflag == 2) {
-        tr::write_fmt(listing_unit, "(a,f9.5)", " -> XY-DATA are supplied with constant STEP =", stepi);
+        ktr::write_fmt(listing_unit, "(a,f9.5)", " -> XY-DATA are supplied with constant STEP =", stepi);
         qp::iconstep(n) = 1;
     } else if (iflag == 0) {
         qp::iconstep(n) = 0;
@@ -150,8 +150,8 @@ void read_xy_sigma(int n) {
     double vsum = 0.0, csum = 0.0, dsum = 0.0;
     while (true) {
         const int st = next_line(line);
-        if (st == tr::iostat_end) break;
-        if (st != 0) fail_profile("the line cannot be read: " + tr::iostat_message(st));
+        if (st == ktr::iostat_end) break;
+        if (st != 0) fail_profile("the line cannot be read: " + ktr::iostat_message(st));
         if (comment_or_blank(line)) continue;
         float x = 0.0f, yv = 0.0f, s = 0.0f;
         if (!read_point_line(line, x, yv, s, true)) fail_profile("the line does not read as X, Y, SIGMA");
@@ -176,7 +176,7 @@ void read_xy_sigma(int n) {
             const float d = qp::txv(k, n) - qp::txv(k - 1, n);
             dsum += d;
             if (iflag != 0 && !(d > 0.0f))
-                fail_profile(tr::format("(a,g0,a,g0,a)", "the abscissae must increase for the interpolation onto a constant step: X=",
+                fail_profile(ktr::format("(a,g0,a,g0,a)", "the abscissae must increase for the interpolation onto a constant step: X=",
                                          qp::txv(k, n), " follows X=", qp::txv(k - 1, n), ""));
         }
     }

@@ -113,8 +113,7 @@ int main(int argc, char** argv) {
                 lprompt = true;
             }
             if (ktr::index(cmdline.view(), "multi_pattern") > 0) qi::multi_pattern = true;
-            std::string whole = cmdline.str();
-            quelmark_seq::qm_seq(whole);
+            quelmark_seq::qm_seq(cmdline);
             end(lprompt);
         }
         qi::l_sequential = false;

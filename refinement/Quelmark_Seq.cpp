@@ -152,7 +152,7 @@ void save_result_files(const std::string& c, const answers_type& ans) {
     const std::string b = base_name(qi::filedat(1).view());
     const int nph = std::min(std::max(qp::nphase, 0), qp::NPHT);
     const int npat = std::min(std::max(qp::n_patt, 0), qp::NPATT);
-    auto txt = [](int k) { return std::to_string(k); };
+    auto txt = [](int k) { return ktr::format("(i0)", k); };
     if (ans.saveprf) {
         if (!multi) {
             save_if_present(c + ".prf", b + ".prf");
@@ -207,7 +207,7 @@ void forma(int n, ktr::text_out layout, int* digits) {
         d = 1;
         for (int m = n; m >= 10; m /= 10) ++d;
     }
-    layout.assign("(a,i" + std::to_string(d) + ")");
+    layout.assign(ktr::format("(a,i0,a)", "(a,i", d, ")"));
     if (digits) *digits = d;
 }
 
@@ -223,7 +223,7 @@ naming_type find_naming(std::string_view filecod, std::string_view ext, int nmin
         return r;
     }
     std::string trial = code + "00000000";
-    const std::string number = ktr::format("(i" + std::to_string(d) + ")", nmin);
+    const std::string number = ktr::format(layout.trimmed(), "", nmin); // nmin in D columns
     for (int w = 8; w >= d + 1; --w) {
         trial.replace(trial.size() - static_cast<std::size_t>(d), static_cast<std::size_t>(d), number);
         if (krsl_platform::file_exists(trial + e)) {
@@ -240,8 +240,8 @@ naming_type find_naming(std::string_view filecod, std::string_view ext, int nmin
 std::string numbered_name(std::string_view filecod, int n, const naming_type& naming) {
     const std::string code = ktr::trim(filecod);
     if (naming.zero_padded) {
-        const std::string w = std::to_string(naming.width);
-        return code + ktr::format("(i" + w + "." + w + ")", n);
+        const std::string zero_layout = ktr::format("(a,i0,a,i0,a)", "(a,i", naming.width, ".", naming.width, ")");
+        return ktr::format(zero_layout, code, n);
     }
     ktr::fstring<9> layout;
     forma(n, layout);
@@ -250,7 +250,8 @@ std::string numbered_name(std::string_view filecod, int n, const naming_type& na
 
 // ---- the mode ----------------------------------------------------------------------------------
 
-void qm_seq(std::string& line) {
+void qm_seq(ktr::text_out text) {
+    std::string line = text.str(); // the words are moved out of it one by one
     qi::filenam.clear();
     qi::logfil = log_unit;
     qi::extdat(1) = "";
@@ -309,6 +310,7 @@ void qm_seq(std::string& line) {
         ans.savemic = yes(ask("  ==> Do you want to save MIC/STR/SIZ files of each phase (<cr>=n)?: ")[0]);
         ans.savedis = yes(ask("  ==> Do you want to save DIS files of each phase (<cr>=n)?: ")[0]);
     }
+    text.assign(line);
 
     const int step = last < first ? -1 : 1;
     if (last < first) qi::seq_positive = false;
@@ -346,7 +348,7 @@ void qm_seq(std::string& line) {
             quelmark_sub::quelmark(0);
             ++qp::processed;
             ktr::write_line(console, progress_line(qi::multi_pattern));
-            const std::string num = "_" + std::to_string(n);
+            const std::string num = ktr::format("(a,i0)", "_", n);
             const std::string pack_pcr = krsl_string_utilities::pack_string(c + num + ".pcr");
             const std::string pack_sum = krsl_string_utilities::pack_string(c + num + ".sum");
             const std::string pack_out = krsl_string_utilities::pack_string(c + num + ".out");

@@ -28,8 +28,9 @@ namespace quelmark_seq {
 // Runs sequential mode on the line (the text after the key word, or blank
 // for the console questions).  Returns when the range is done or when the
 // names of the data files cannot be resolved; stops the program on a bad
-// command line.
-void qm_seq(std::string& line);
+// command line.  The line is read by moving its words out of it: on return
+// it holds what was left of it (padded or cut to its length).
+void qm_seq(krsl_text_records::text_out line);
 
 // For a number n: the width D of the number (its decimal digits for 1 to
 // 99 999 999, else 9), and the layout of a text followed by the number

@@ -27,12 +27,6 @@ protected:
         catch_messages();
         ASSERT_EQ(krsl_text_records::open_unit(7, path("listing.txt"), "replace"), 0);
     }
-    void TearDown() override {
-        krsl_text_records::close_all_units();
-        qp::deallocate_all();
-        qi::logfil = 0;
-        run_folder_test::TearDown();
-    }
 
     // The run-time arrays for `patterns` patterns of maxpoint rows, and the
     // pattern items the reader reads set to their start values.

@@ -1,10 +1,16 @@
 // The run-time arrays of the global data model: their extents from the
 // dimension values and the number of patterns, the memory count from run to
 // run, the re-size for simulated annealing, the allocation failure report,
-// and the packing of the reflections that contribute to a profile point.
+// the packing of the reflections that contribute to a profile point, and
+// the names that an index outside a fixed array of a record or a module
+// table gives.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "QM_Globals.h"
+#include "QM_Pcr.h"
+#include "QM_Read_Intens.h"
 #include "test_refinement_support.h"
 
 namespace qp = quelmark_params;
@@ -206,6 +212,50 @@ TEST_F(Allocation, EveryReflectionNumberSurvivesThePackingOfAPoint) {
     EXPECT_EQ(l, 0);
     EXPECT_FALSE(qp::unpack_kr(qp::pack_kr(0, 9), f, l));
     EXPECT_FALSE(qp::unpack_kr(qp::pack_kr(9, 0), f, l));
+}
+
+void violate_field(int what) {
+    qp::vector_mode_type mode;
+    switch (what) {
+    case 0: qp::sa_ylmp(1).coef(46) = 1.0f; break;
+    case 1: (void)qp::den_nlm(2).ival(7); break;
+    case 2: (void)qp::den_nlm(2).rval(0); break;
+    case 3: qp::den_nlm(2).coef(10) = 1.0f; break;
+    case 4: (void)qp::cont_cell.amount(31); break;
+    case 5: qp::cont_cell.symbol(0) = "Fe"; break;
+    case 6: (void)mode.vec(4); break;
+    case 7: (void)read_pcr_mod::words(11); break;
+    case 8: (void)qm_read_intens::pointi(41); break;
+    case 9: qm_read_intens::pointf(0) = 1; break;
+    case 10: (void)qm_read_intens::bcoef(5); break;
+    default: break;
+    }
+    std::exit(0);
+}
+
+TEST(ModelFieldsDeath, AnIndexOutsideAFixedArrayNamesTheField) {
+    struct row {
+        int what;
+        const char* message;
+    };
+    const row rows[] = {
+        {0, "index 46 of dimension 1 of array 'coef' is outside its bounds 1:45"},
+        {1, "index 7 of dimension 1 of array 'ival' is outside its bounds 1:6"},
+        {2, "index 0 of dimension 1 of array 'rval' is outside its bounds 1:4"},
+        {3, "index 10 of dimension 1 of array 'coef' is outside its bounds 1:9"},
+        {4, "index 31 of dimension 1 of array 'amount' is outside its bounds 1:30"},
+        {5, "index 0 of dimension 1 of array 'symbol' is outside its bounds 1:30"},
+        {6, "index 4 of dimension 1 of array 'vec' is outside its bounds 1:3"},
+        {7, "index 11 of dimension 1 of array 'words' is outside its bounds 1:10"},
+        {8, "index 41 of dimension 1 of array 'pointi' is outside its bounds 1:40"},
+        {9, "index 0 of dimension 1 of array 'pointf' is outside its bounds 1:40"},
+        {10, "index 5 of dimension 1 of array 'bcoef' is outside its bounds 1:4"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.message);
+        krsl_text_records::close_all_units(); // nothing may wait in a unit the child inherits
+        EXPECT_EXIT(violate_field(r.what), ::testing::ExitedWithCode(2), r.message);
+    }
 }
 
 } // namespace

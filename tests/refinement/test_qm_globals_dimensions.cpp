@@ -2,7 +2,6 @@
 // entries fall back to the standard values; the tab cleaning of text lines.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 #include "QM_Globals.h"
@@ -17,17 +16,14 @@ class Dimensions : public run_folder_test {
 protected:
     void SetUp() override {
         run_folder_test::SetUp();
-        ::unsetenv("QUELMARK");
+        quelmark_env.unset();
         qp::def_system = "LIN";
         qp::maxpoint = qp::maxreflx = qp::maxparam = qp::maxoverl = -1;
         catch_messages();
     }
-    void TearDown() override {
-        ::unsetenv("QUELMARK");
-        run_folder_test::TearDown();
-    }
     std::vector<int> sizes() const { return {qp::maxpoint, qp::maxreflx, qp::maxparam, qp::maxoverl}; }
     static std::vector<int> standard() { return {80000, 25000, 500, 9000}; }
+    krsl_test::scoped_environment quelmark_env{"QUELMARK"}; // put back after the test
 };
 
 TEST_F(Dimensions, NoFileAnywhereGivesTheStandardValuesSilently) {
@@ -102,17 +98,17 @@ TEST_F(Dimensions, InstallationFolderAndItsSeparator) {
     std::filesystem::create_directory(dir / "inst");
     write("inst/quelmark.dim", "MaxPOINT = 7 !\nMaxREFLX = 8 !\nMaxPARAM = 9 !\nMaxOVERL = 10 !\n");
     const std::string inst = path("inst");
-    ::setenv("QUELMARK", inst.c_str(), 1);
+    quelmark_env.set(inst);
     qp::read_dimensions();
     EXPECT_EQ(qp::quelmark_dir.trimmed(), inst + "/");
     EXPECT_EQ(sizes(), (std::vector<int>{7, 8, 9, 10}));
 
-    ::setenv("QUELMARK", (inst + "/").c_str(), 1); // no second separator
+    quelmark_env.set(inst + "/"); // no second separator
     qp::read_dimensions();
     EXPECT_EQ(qp::quelmark_dir.trimmed(), inst + "/");
 
     qp::def_system = "WIN";
-    ::setenv("QUELMARK", "C:\\Quelmark", 1);
+    quelmark_env.set("C:\\Quelmark");
     qp::read_dimensions();
     EXPECT_EQ(qp::quelmark_dir.trimmed(), "C:\\Quelmark\\");
     qp::def_system = "XYZ"; // no separator is known for another system
@@ -121,7 +117,7 @@ TEST_F(Dimensions, InstallationFolderAndItsSeparator) {
 
     // A file of the working folder comes first.
     qp::def_system = "LIN";
-    ::setenv("QUELMARK", inst.c_str(), 1);
+    quelmark_env.set(inst);
     write("quelmark.dim", "MaxPOINT = 1 !\nMaxREFLX = 2 !\nMaxPARAM = 3 !\nMaxOVERL = 4 !\n");
     qp::read_dimensions();
     EXPECT_EQ(sizes(), (std::vector<int>{1, 2, 3, 4}));

@@ -28,7 +28,7 @@ protected:
 TEST(StartValuesOfTheProcess, ValuesBeforeTheFirstRun) {
     // Checked in a fresh process (the test program started anew): the
     // variables as the program starts.
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const krsl_test::scoped_fresh_process fresh;
     EXPECT_EXIT(
         {
             const bool ok = qp::memo == qp::MEMO_FIXED && !qp::arrays_allocated && qp::def_system == "WIN" &&
@@ -91,6 +91,11 @@ TEST_F(StartValues, PatternInstrumentAndPhaseDefaults) {
 }
 
 TEST_F(StartValues, WhatIsResetAndWhatCarriesOverToTheNextRun) {
+    // The values that carry over, and those of the modules of the current
+    // point, cell and form factors, are put back for the next test.
+    const krsl_test::scoped_value keep(qp::den_nlm, prfx::twotheta, prfx::tof_alfa, cellx::aa, cellx::al,
+                                       form_fac_var::xph, qp::t_chi2, qp::t_ini, qp::seed_sa, qp::nangc, qp::angl,
+                                       qp::refer_cell, qp::lin_coef, qp::ocf, qp::affpat, qp::npts);
     // The first run changes everything it reads.
     qp::nphase = 3;
     qp::mcycle = 20;

@@ -77,8 +77,10 @@ TEST_F(InOut, OpenErrorTextNamesTheFileAndTheUnitInTwoColumns) {
         qi::stop_err(r.unit);
         EXPECT_TRUE(qi::file_error);
         EXPECT_EQ(qi::file_error_mess.trimmed(), r.text);
-    }    // A name longer than the message gives way from the left; the unit stays.
-    qi::namefil = std::string(500, 'd') + "/run.dat"; // 508 of the 512 characters of the name
+    }
+    // A name longer than the message gives way from the left; the unit stays.
+    const std::string long_name = std::string(500, 'd').append("/run.dat"); // 508 of the 512 characters
+    qi::namefil = long_name;
     qi::stop_err(4);
     const std::string m = qi::file_error_mess.trimmed();
     EXPECT_EQ(m.size(), 512u);
@@ -175,6 +177,11 @@ TEST_F(InOut, CommandLineTokens) {
         EXPECT_EQ(line.trimmed(), r.rest);
         EXPECT_EQ(qi::log_file_name(qi::filenam.view()), r.log);
     }
+    // A line held in a std::string keeps its length: the rest, padded.
+    std::string plain = krsl_text_records::padded("xx.pcr yy.dat lprompt", 24);
+    qi::take_command_tokens(plain);
+    EXPECT_EQ(plain, krsl_text_records::padded("lprompt", 24));
+    EXPECT_EQ(qi::extdat(1).trimmed(), ".dat");
 }
 
 TEST_F(InOut, JoinedLineIsCutAtItsLength) {

@@ -239,7 +239,7 @@ TEST_F(OpenFile, ParameterAndSaveFilesAreAppendedToWhenTheyExist) {
 }
 
 // The pattern tail comes with multi-pattern naming and stays for the process
-// (this test comes last: the switch cannot be undone in the process).
+// (the program never switches it off; the fixture's guard puts it back).
 TEST_F(OpenFile, PatternTailsOnceMultiPatternNamingIsOn) {
     EXPECT_EQ(name_of(11, 3, 1), "abc.prf");
     EXPECT_EQ(name_of(11, 12, 1), "abc.prf");

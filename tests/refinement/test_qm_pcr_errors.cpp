@@ -119,10 +119,6 @@ protected:
         quelmark_sub::run_stages = quelmark_sub::built_stages();
         quelmark_sub::run_stages.write_out = [] { std::exit(7); }; // never reached
     }
-    void TearDown() override {
-        quelmark_sub::run_stages = quelmark_sub::built_stages();
-        pcr_test::TearDown();
-    }
 };
 
 #define EXPECT_RUN_STOPS(file)                                                                    \

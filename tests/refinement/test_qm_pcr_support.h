@@ -92,14 +92,6 @@ protected:
         rp::pcr_stages.set_symmetryconstraints = [this](bool) { ++constraint_calls; };
         catch_messages();
     }
-    void TearDown() override {
-        rp::pcr_stages = rp::pcr_stages_type{};
-        qi::multi_pattern = false;
-        qi::l_sequential = false;
-        qi::file_error = false;
-        su::ierr_fmt = 0;
-        run_folder_test::TearDown();
-    }
     // Reads the text as the control file xx.pcr; true when the reading
     // succeeded (no error number, no file error).
     bool read(const std::string& text) {

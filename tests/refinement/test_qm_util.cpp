@@ -67,6 +67,7 @@ TEST_F(Timer, OtherModesDoNothing) {
 }
 
 TEST(DateTexts, DateAndTimeOfARun) {
+    const quelmark_test::scoped_run_state keep;
     krsl_platform::date_time_type d;
     d.year = 2027;
     d.month = 3;
@@ -93,6 +94,7 @@ std::array<float, 4> draws() {
 }
 
 TEST(RandomSeed, TwoLeadingWordsDecideTheSequence) {
+    const krsl_test::scoped_random_state keep;
     const std::array<int, 8> a = {12345, 678, 1, 2, 3, 4, 5, 6};
     const std::array<int, 8> b = {12345, 678, 9, 9, 9, 9, 9, 9};
     const std::array<int, 8> c = {12345, 679, 1, 2, 3, 4, 5, 6};

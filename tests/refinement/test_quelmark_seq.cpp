@@ -18,7 +18,7 @@
 namespace qp = quelmark_params;
 namespace qi = quelmark_inout;
 namespace qs = quelmark_sub;
-namespace sq = quelmark_seq;
+namespace qseq = quelmark_seq;
 namespace ktr = krsl_text_records;
 using quelmark_test::run_folder_test;
 
@@ -35,7 +35,7 @@ TEST(Numbering, WidthOfANumber) {
     for (const row& r : rows) {
         ktr::fstring<9> layout;
         int d = 0;
-        sq::forma(r.n, layout, &d);
+        qseq::forma(r.n, layout, &d);
         EXPECT_EQ(d, r.digits) << r.n;
         EXPECT_EQ(layout.trimmed(), r.layout) << r.n;
     }
@@ -74,11 +74,11 @@ TEST_F(Naming, PlainZeroPaddedOrNone) {
         for (const auto& e : std::filesystem::directory_iterator(dir)) std::filesystem::remove(e.path());
         for (const char* f : r.files) write(f, "x\n");
         SCOPED_TRACE(r.files.empty() ? "no file" : r.files.front());
-        const sq::naming_type n = sq::find_naming(r.code, r.ext, r.nmin, r.multi);
+        const qseq::naming_type n = qseq::find_naming(r.code, r.ext, r.nmin, r.multi);
         EXPECT_EQ(n.found, r.found);
         EXPECT_EQ(n.zero_padded, r.zero_padded);
         EXPECT_EQ(n.width, r.width);
-        for (const auto& [num, name] : r.names) EXPECT_EQ(sq::numbered_name(r.code, num, n), name);
+        for (const auto& [num, name] : r.names) EXPECT_EQ(qseq::numbered_name(r.code, num, n), name);
     }
 }
 
@@ -109,15 +109,11 @@ protected:
             write("ex_1.dis", "distances of phase 1\n");
         };
     }
-    void TearDown() override {
-        qs::run_stages = qs::run_stages_type{};
-        run_folder_test::TearDown();
-    }
     // Runs the mode on the line and returns its console lines.
     std::vector<std::string> run_sequence(const std::string& text) {
         std::string line = ktr::padded(text, 508);
         ::testing::internal::CaptureStdout();
-        sq::qm_seq(line);
+        qseq::qm_seq(line);
         krsl_text_records::flush_unit(6);
         return quelmark_test::lines_of(::testing::internal::GetCapturedStdout());
     }
@@ -277,7 +273,7 @@ TEST_F(Sequence, BadCommandLineStopsWithTheLineLeft) {
                 const int fd = ::open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
                 ::dup2(fd, 1);
                 std::string line = ktr::padded(r.line, 508);
-                sq::qm_seq(line);
+                qseq::qm_seq(line);
                 std::exit(0);
             },
             ::testing::ExitedWithCode(1), "");

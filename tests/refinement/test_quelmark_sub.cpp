@@ -36,10 +36,6 @@ protected:
         job = 0;
         patterns = 1;
     }
-    void TearDown() override {
-        qs::run_stages = qs::run_stages_type{};
-        run_folder_test::TearDown();
-    }
     // Every stage present: each records its call.
     void install_fakes() {
         qs::run_stages.read_pcr = [this] {

@@ -1,6 +1,7 @@
 // Helpers of the refinement program's tests: a folder of its own that is
-// also the working folder (the program names its files relative to it), and
-// the message lines of the program caught in a file.
+// also the working folder (the program names its files relative to it), the
+// message lines of the program caught in a file, and the guards that put the
+// state of the program's modules back as the test found it.
 #pragma once
 
 #include <fcntl.h>
@@ -11,10 +12,72 @@
 #include <vector>
 
 #include "../library/test_support.h"
+#include "KRSL_String_Utilities.h"
 #include "KRSL_Text_Records.h"
+#include "QM_Globals.h"
 #include "QM_InOut.h"
+#include "QM_Irf.h"
+#include "QM_Pcr.h"
+#include "QM_Read_Intens.h"
+#include "QM_Util.h"
+#include "Quelmark_Sub.h"
 
 namespace quelmark_test {
+
+// ---- guards of module state ----------------------------------------------------------------
+
+// Each of these guards puts its variables back at the end of its scope.
+// Every module variable of quelmark_inout: the run's file names, the flags,
+// the error state, the log unit, and the opener's pattern-tail switch.
+inline auto keep_inout_variables() {
+    namespace qi = quelmark_inout;
+    return krsl_test::scoped_value(qi::logfil, qi::filenam, qi::filedat, qi::extdat, qi::fileres, qi::fileprof,
+                                   qi::file_hkl, qi::file_bpr, qi::filetemp, qi::namefil, qi::file_error,
+                                   qi::file_error_mess, qi::multi_pattern, qi::multipatt, qi::ishkl, qi::cry_pat,
+                                   qi::cry_mphas, qi::lpcr, qi::print_pcr, qi::tolvane_compile, qi::l_sequential,
+                                   qi::save_out, qi::save_calc, qi::file_temp, qi::seq_positive);
+}
+// The run-wide values of the data model that a run and the tests set: the
+// sizes of the dimension file, the counts and the kind of the run.
+inline auto keep_run_variables() {
+    namespace qp = quelmark_params;
+    return krsl_test::scoped_value(qp::maxpoint, qp::maxreflx, qp::maxparam, qp::maxoverl, qp::n_patt, qp::s_format,
+                                   qp::processed, qp::title, qp::def_system, qp::quelmark_dir, qp::nphase, qp::icryg,
+                                   qp::nrell, qp::maxs, qp::jcil);
+}
+// The stages of a run and of the control-file reader, the findfmt error and
+// line count, the run timer and date, the flags of the resolution files and
+// of the observed-data reader that last for a run.
+inline auto keep_stage_variables() {
+    namespace su = krsl_string_utilities;
+    namespace qu = quelmark_util;
+    namespace ir = instrumental_resolution;
+    namespace qr = qm_read_intens;
+    return krsl_test::scoped_value(quelmark_sub::run_stages, read_pcr_mod::pcr_stages, su::ierr_fmt, su::line_nb,
+                                   su::mess_findfmt, qu::itick1, qu::itick2, qu::count_rate, qu::num_datim,
+                                   qu::dat_tim, ir::wavel_g, ir::cthm_g, ir::rkk_g, qr::keep_open, qr::ralf_type);
+}
+
+// The state of the program that its runs and the tests change, put back at
+// the end of the scope: the variables above, and the run-time arrays of the
+// model released again when they were not allocated (memo back with them).
+// Every fixture of the refinement tests holds one; a test without fixture
+// that changes this state makes its own.
+class scoped_run_state {
+public:
+    scoped_run_state() = default;
+    ~scoped_run_state() {
+        if (!was_allocated_ && quelmark_params::arrays_allocated) quelmark_params::deallocate_all();
+    }
+    scoped_run_state(const scoped_run_state&) = delete;
+    scoped_run_state& operator=(const scoped_run_state&) = delete;
+
+private:
+    decltype(keep_inout_variables()) inout_ = keep_inout_variables();
+    decltype(keep_run_variables()) run_ = keep_run_variables();
+    decltype(keep_stage_variables()) stages_ = keep_stage_variables();
+    bool was_allocated_ = quelmark_params::arrays_allocated;
+};
 
 // The lines of a text (a last line without its line end included).
 inline std::vector<std::string> lines_of(const std::string& text) {
@@ -30,7 +93,7 @@ inline std::vector<std::string> lines_of(const std::string& text) {
 }
 
 // Each test works in a folder of its own, which is the working folder while
-// the test runs.
+// the test runs; the state of the program's modules is put back after it.
 class run_folder_test : public krsl_test::folder_test {
 protected:
     void SetUp() override {
@@ -67,6 +130,10 @@ protected:
     static constexpr int message_unit = 77;
     std::filesystem::path home;
     int saved_input = -1;
+
+private:
+    // Made before SetUp, put back after TearDown.
+    scoped_run_state keep_state_;
 };
 
 } // namespace quelmark_test
