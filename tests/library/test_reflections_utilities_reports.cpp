@@ -3,6 +3,7 @@
 // krsl_reflections_utilities.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -125,6 +126,20 @@ TEST(ExtinctionSearch, ReportsOnAUnitAndTheTable) {
     refl::search_extinctions_file(g, n, three);
     EXPECT_EQ(n, 3);
     EXPECT_EQ(three[1].trimmed(), "  >>> Integral reflections conditions for centred lattices:");
+}
+
+// The search runs in memory: nothing appears in the working folder.
+TEST(ExtinctionSearch, LeavesTheWorkingFolderAlone) {
+    const krsl_test::keep_reflection_state keep;
+    krsl_test::scoped_folder dir;
+    struct cwd_guard {
+        std::filesystem::path home = std::filesystem::current_path();
+        ~cwd_guard() { std::filesystem::current_path(home); }
+    } guard;
+    std::filesystem::current_path(dir.dir);
+    const std::vector<std::string> lines = report_lines(krsl_test::group_of("P 61"));
+    EXPECT_EQ(rows_of(lines), (std::set<int>{52, 53, 54, 55, 56, 57, 58}));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.dir));
 }
 
 // ---- reports ------------------------------------------------------------------------------
