@@ -78,8 +78,10 @@ void init_reflist(reflection_list_type& list, std::optional<int> n) {
 //
 // Each class first puts h in the sign its rule starts from (the first
 // non-zero index of the class's priority order positive), then tests the
-// region.  The regions are those of the International Tables, Vol. B,
-// Table 1.4.4.1 (one representative of every orbit of the Laue class).
+// region.  Each region holds one representative of every orbit of its Laue
+// class (the point group with Friedel's law): a reflection and its Friedel
+// mate reach the same signed triple, so that exactly one member of the
+// orbit is returned unchanged.
 
 namespace {
 
@@ -175,18 +177,19 @@ vec3_i asu_hkl_trigonal(const vec3_i& h, std::string_view laue) {
     const vec3_i x = sign_rule(h, 1, 2, 3);
     const int a = x(1), b = x(2), c = x(3);
     if (t == "-3") {
-        // The three-fold axis turns (h,k) through (k,-h-k) and (-h-k,h); with
-        // l > 0 the 120-degree sector h > 0, k >= 0 holds one of them, and
-        // (0,0,l); with l = 0 the inversion adds the sixth of the plane
-        // h > 0, k >= 0 as well (h,k,0) ~ (-h,-k,0).
+        // After the sign rule: l > 0 with h + k > 0 (or the axis 00l), and the
+        // plane l = 0 with h > 0, k >= 0.
         if ((a == 0 && b == 0 && c > 0) || (a + b > 0 && c > 0) || (a > 0 && b >= 0 && c == 0)) return x;
         return zero3();
     }
     if (t == "-3m") {
+        // -3m1: h > k >= 0 with l of either sign; on the line h = k the
+        // two-fold axes relate l and -l, and l >= 0 is kept.
         if ((a > b && b >= 0) || (a == b && b >= 0 && c >= 0)) return x;
         return zero3();
     }
     if (t == "-31m") {
+        // -31m: h >= k > 0 with l of either sign; on k = 0, l >= 0.
         if ((a >= b && a >= 0 && b > 0) || (a >= 0 && b == 0 && c >= 0)) return x;
         return zero3();
     }
