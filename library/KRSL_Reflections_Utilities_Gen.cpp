@@ -30,7 +30,7 @@ box_type sphere_box(const crystal_cell_type& cell, float s_max) {
 
 // The lower index limits that hold the whole asymmetric unit of asu_hkl for
 // the group: for each index, whether its representatives can be negative.
-void asu_lower_limits(const space_group_type& g, box_type& b, bool friedel_half_only) {
+void asu_lower_limits(const space_group_type& g, box_type& b) {
     const int n = g.numspg;
     bool neg_h = false, neg_k = false, neg_l = false;
     if (n == 1 || n == 2 || n < 1 || n > 230) {
@@ -49,7 +49,6 @@ void asu_lower_limits(const space_group_type& g, box_type& b, bool friedel_half_
         else if (n <= 148) neg_k = true;
         else neg_l = true;  // -31m and -3m1: both signs of l
     }
-    (void)friedel_half_only;
     b.lo[0] = neg_h ? -b.hi[0] : 0;
     b.lo[1] = neg_k ? -b.hi[1] : 0;
     b.lo[2] = neg_l ? -b.hi[2] : 0;
@@ -182,7 +181,7 @@ void hkl_gen(const crystal_cell_type& cell, const space_group_type& group, bool 
     count = 0;
     const float s_max = std::max(limit1, limit2), s_min = std::min(limit1, limit2);
     box_type b = sphere_box(cell, s_max);
-    asu_lower_limits(group, b, true);
+    asu_lower_limits(group, b);
     const long cap = list.size();
     for (int h = b.lo[0]; h <= b.hi[0]; ++h)
         for (int k = b.lo[1]; k <= b.hi[1]; ++k)
@@ -297,7 +296,7 @@ bool unique_shell(const crystal_cell_type& cell, const space_group_type& group, 
         s_max = 1.0f / (2.0f * std::min(v1, v2));
     }
     box_type b = sphere_box(cell, s_max);
-    asu_lower_limits(group, b, friedel);
+    asu_lower_limits(group, b);
     if (group.numspg == 1 && !friedel) b.lo[2] = -b.hi[2];
     if (opt.limits) {
         const fixed_array2<int, 3, 2>& lim = *opt.limits;
