@@ -43,9 +43,18 @@ void deallocate_atom_list(atom_list_type& list) {
     if (list.atoms.allocated()) list.atoms.deallocate();
 }
 
+bool atom_list_holds(const atom_list_type& list, std::string_view routine) {
+    const long held = list.atoms.allocated() ? list.atoms.size() : 0;
+    if (list.natoms <= held) return true;
+    set_err_atmd(" " + std::string(routine) + ": the list counts " + std::to_string(list.natoms) + " atoms and holds " +
+                 std::to_string(held));
+    return false;
+}
+
 void copy_atom_list(const atom_list_type& source, atom_list_type& target) {
     deallocate_atom_list(target);
     target = atom_list_type{};
+    if (!atom_list_holds(source, "Copy_Atom_List")) return;
     int status = 0;
     allocate_atom_list(source.natoms, target, &status);
     if (status != 0) return;
@@ -53,6 +62,7 @@ void copy_atom_list(const atom_list_type& source, atom_list_type& target) {
 }
 
 void atom_uequi_list(const crystal_cell_type& cell, atom_list_type& list) {
+    if (!atom_list_holds(list, "Atom_Uequi_List")) return;
     for (long i = 1; i <= list.natoms; ++i) list.atoms(i).u_eq = krsl_crystal_metrics::u_equiv(cell, list.atoms(i).u);
 }
 

@@ -173,6 +173,7 @@ void atlist1_extencell_atlist2(const symm::space_group_type& g, const atom_list_
                                bool conventional) {
     deallocate_atom_list(expanded);
     expanded = atom_list_type{};
+    if (!atom_list_holds(list, "AtList1_ExtenCell_AtList2")) return;
     const int nop = operator_count(g, conventional);
     std::vector<atom_type> work;
     std::vector<vec3_sp> pos;
@@ -240,6 +241,7 @@ bool equiv_atm(std::string_view name1, std::string_view name2, std::string_view 
 
 void multi(int unit, bool print, bool conventional, const symm::space_group_type& g, atom_list_type& list,
            atoms_cell_type& ca) {
+    if (!atom_list_holds(list, "Multi")) return;
     const int nop = operator_count(g, conventional);
     if (print) {
         write_line(unit, "");
@@ -308,6 +310,7 @@ void multi(int unit, bool print, bool conventional, const symm::space_group_type
 void set_atom_equiv_list(const symm::space_group_type& g, const crystal_cell_type& cell, const atom_list_type& list,
                          atom_equiv_list_type& equiv, std::optional<int> unit) {
     equiv = atom_equiv_list_type{};
+    if (!atom_list_holds(list, "Set_Atom_Equiv_List")) return;
     equiv.atoms.allocate(1, list.natoms > 0 ? list.natoms : 0);
     equiv.n_asym = list.natoms;
     if (unit) {
@@ -395,6 +398,7 @@ void merge_atoms_peaks(const crystal_cell_type& cell, const atom_list_type& list
                        atom_list_type& merged) {
     deallocate_atom_list(merged);
     merged = atom_list_type{};
+    if (!atom_list_holds(list, "Merge_Atoms_Peaks")) return;
     const long np = n_peaks > 0 ? n_peaks : 0;
     if (np > 0 && (peaks.rows() < 4 || peaks.cols() < np)) {
         set_err_atmd(" Merge_Atoms_Peaks: the peak array holds " + std::to_string(peaks.cols()) + " peaks of " +

@@ -6,8 +6,27 @@
 // The reflection record proper is the group reordered together when a
 // pattern's list is sorted on column 2 of refs: irefs, ihkl, mlt, icod,
 // spec_ref, ff, asfa, bsfa, corr, halfl, halfg, gam, ggi, cci, alfi, beti,
-// sl_i, dl_i and the six columns of refs.  fobs, sigm, phasen, mhv,
+// sl_i, dl_i and the six columns of refs (reflections_mod::sort_rhkl moves
+// every one of them with its reflection).  fobs, sigm, phasen, mhv,
 // extrasxinfo, code_ph and aux_arr keep their order.
+//
+// Powder lists hold the reflections of the phases of a pattern in
+// consecutive blocks, in phase order, num_refl(phase, pattern) each, until
+// the least-squares engine sorts a pattern over all its phases (the phase of
+// a reflection is then known from its code alone).  The code irefs packs
+// phase, wavelength index and Miller indices (reflections_mod::encode_irefs
+// and decode_irefs).  spec_ref is a logical: true for one of the phase's
+// special reflections, whose five own parameters begin at par(phase,
+// icod(j, p), p).  The six columns of refs of a powder reflection:
+//   1 the total FWHM H in x units
+//   2 the position without the zero, displacement and transparency shifts
+//     (2theta in degrees with the hkl-dependent shift; Dtt1 d for time of
+//     flight; Dtt1/d for energy); the sort key
+//   3 the Lorentz-polarisation (and absorption) factor times the multiplier
+//     of the reflection
+//   4 the d-spacing, for every unit (the generators and the engine alike)
+//   5, 6 the time-of-flight rise and decay coefficients alpha and beta
+// Single-crystal lists keep s = sin(theta)/lambda in column 4.
 //
 // Written by: the reflection generation and the reflection-list readers
 // (codes, indices, multiplicities, refs, observed intensities, the rest of
@@ -28,12 +47,12 @@
 
 namespace quelmark_params {
 
-inline array2<log32> spec_ref{"spec_ref"};         // one of the phase's special reflections
+inline array2<log32> spec_ref{"spec_ref"};         // one of the phase's special reflections (true)
 inline array2<int> irefs{"irefs"};                 // packed integer code (phase number among its fields)
 inline array2<fstring<180>> extrasxinfo{"extrasxinfo"}; // rest of the reflection's line in an intensity file
 inline array2<int> mlt{"mlt"};                     // multiplicity
-inline array2<int> icod{"icod"};                   // integer code selecting per-reflection treatments
-inline array2<int> ihkl{"ihkl"};                   // index in its phase's list of generated reflections
+inline array2<int> icod{"icod"};                   // first parameter of a special reflection; data-line code of single-crystal lists
+inline array2<int> ihkl{"ihkl"};                   // propagation vector (0 none), magnetic character, or satellite entry
 inline array2<std::int8_t> code_ph{"code_ph"};     // phase code of a Laue reflection, maxreflx by NPATT
 inline array2<float> ff{"ff"};                     // calculated squared structure factor
 inline array2<float> phasen{"phasen"};             // phase of the structure factor

@@ -13,14 +13,24 @@
 // satellite records of each phase (spgr, mspg, ssg, kinfo, supref) and the
 // cells cellp and cell_refer join this model with the library modules that
 // define their record types; none of them is reset by the start values.
+// Those in use: spgr (built by the control-file reader from the phase's
+// space-group line) and cellp (the cell of each phase, stored by the cell
+// constraints the first time they are applied to the phase in a reading).
 #pragma once
 
+#include "KRSL_Crystal_Metrics.h"
+#include "KRSL_Crystallographic_Symmetry.h"
 #include "QM_Globals_Run.h"
 
 namespace quelmark_params {
 
-inline array1<int> numspg{"numspg", 1, NPHT}; // Laue class number
-inline array1<int> nlatti{"nlatti", 1, NPHT}; // lattice centring type
+inline array1<krsl_crystallographic_symmetry::space_group_type> spgr{"spgr", 1, NPHT}; // group of each phase
+// The cell of each phase, in the Cartesian frame "AC" (x along a, z along
+// c*): the harmonic strain and size models take the direction of the
+// scattering vector in it.
+inline array1<krsl_crystal_metrics::crystal_cell_type> cellp{"cellp", 1, NPHT};
+inline array1<int> numspg{"numspg", 1, NPHT}; // Laue class number (crystal-system index of the cell constraints)
+inline array1<int> nlatti{"nlatti", 1, NPHT}; // (icet times the lattice translations) squared
 inline array1<int> icet{"icet", 1, NPHT};     // 1 acentric, 2 centric (Cen)
 inline array1<int> mltg{"mltg", 1, NPHT};     // operators given (Nsym)
 inline array1<int> nmagr{"nmagr", 1, NPHT};   // magnetic matrix sets (MagMat), at most NMAGM

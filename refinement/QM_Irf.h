@@ -1,15 +1,40 @@
 // instrumental_resolution: the instrumental resolution files (".irf") of the
-// patterns and the instrumental values they give.
+// patterns, the instrumental values they give, their application to the
+// reflections and their report.
 //
-// The reader of the files is a later subsystem: the control-file reader
-// reaches it through read_pcr_mod::pcr_stages.  This header holds the state
-// of the module that the control-file reader already reads.
+// read_irf(n) reads the part of pattern n's file (fileres(n), unit 13) into
+// the module's tables and the global data model.  The layout is chosen by
+// Res (ireso) and the unit of the pattern:
+//   Res 4        table of Gaussian and Lorentzian FWHM against 2theta (or energy)
+//   Res 8        the same with the asymmetry S_L and D_L
+//   other Res    time of flight: keyword lines in sections ended by "END" (one
+//                section per pattern; consecutive patterns naming the same
+//                file read its sections in turn); 2theta and energy: keyword
+//                lines ended by the two resolution lines (U V W X Y Z).
+// apply_irf_cw and apply_irf_tof put the instrumental widths, asymmetry,
+// shift and time-of-flight coefficients of one reflection into the
+// reflection record (ggi, cci, sl_i, dl_i, alfi, beti); write_irf_info writes
+// what the file gave to the listing.
 //
-// Written by: the resolution-file reader (for each pattern whose Res is not
-// 0, every time it reads the pattern's file).
-// Read by: the control-file reader (the instrument record of a pattern keeps
-// the values that the resolution file gave).
+// A resolution file is outside input.  Every count read from it is checked
+// where it is read: a table holds at most max_points points, and a table
+// that declares more, or a negative count, is refused with a message naming
+// the file and the line.  The tables of a time-of-flight pattern share their
+// d-spacings; a table whose d-spacings differ from those of a table already
+// read for the pattern is refused the same way.  A line that ends the file
+// where values are needed, or values that do not read where the layout has
+// no way around them, stop the run with the file name and the line number.
+//
+// Written by: read_irf (every variable here, the items of the pattern in the
+// global data model listed at read_irf), write_irf_info (the analytic
+// time-of-flight coefficients that tables replace, set to zero).
+// Read by: the control-file reader (the flags, to keep the control file's
+// wavelengths, Cthm and polarisation where the file gave none) and writer,
+// the reflection generators and readers (through apply_irf_cw and
+// apply_irf_tof), the run set-up listing (write_irf_info).
 #pragma once
+
+#include <string_view>
 
 #include "QM_Globals_Run.h"
 
@@ -18,8 +43,73 @@ namespace instrumental_resolution {
 using quelmark_params::log32;
 using quelmark_params::NPATT;
 
+inline constexpr int max_points = 400; // points of a table of one pattern
+inline constexpr int irf_unit = 13;    // the unit of the resolution file
+
+// ---- what the file gave, per pattern ----------------------------------------------------
+
 inline krsl_text_records::array1<log32> wavel_g{"wavel_g", 1, NPATT}; // the file gave the wavelengths and their ratio
 inline krsl_text_records::array1<log32> cthm_g{"cthm_g", 1, NPATT};   // it gave the monochromator coefficient Cthm
 inline krsl_text_records::array1<log32> rkk_g{"rkk_g", 1, NPATT};     // it gave the polarisation factor
+inline krsl_text_records::array1<log32> range_g{"range_g", 1, NPATT}; // the range (THRG, ENRG or TOFRG)
+inline krsl_text_records::array1<log32> geom_g{"geom_g", 1, NPATT};   // the geometry (GEOM)
+inline krsl_text_records::array1<log32> asym_g{"asym_g", 1, NPATT};   // the asymmetry (ASYM)
+inline krsl_text_records::array1<log32> alfbet_g{"alfbet_g", 1, NPATT}; // a table of alpha and beta
+inline krsl_text_records::array1<log32> sigam_g{"sigam_g", 1, NPATT};   // a table of sigma^2 and gamma
+inline krsl_text_records::array1<log32> shift_g{"shift_g", 1, NPATT};   // a table of shifts
+
+// The title line of the resolution file read last.
+inline krsl_text_records::fstring<132> instru;
+// The file of the pattern just read stays open for the next pattern (the
+// next section of a multi-bank time-of-flight file).
+inline bool keep_open = false;
+
+// Points of the pattern's table (1 after an ASYM line).
+inline krsl_text_records::array1<int> npoins{"npoins", 1, NPATT};
+// The six resolution coefficients of the constant-wavelength layout for the
+// first and the second wavelength.
+inline krsl_text_records::array2<float> uins{"uins", 1, 2, 1, NPATT};
+inline krsl_text_records::array2<float> vins{"vins", 1, 2, 1, NPATT};
+inline krsl_text_records::array2<float> wins{"wins", 1, 2, 1, NPATT};
+inline krsl_text_records::array2<float> xins{"xins", 1, 2, 1, NPATT};
+inline krsl_text_records::array2<float> yins{"yins", 1, 2, 1, NPATT};
+inline krsl_text_records::array2<float> zins{"zins", 1, 2, 1, NPATT};
+// The tables, from point 1: abscissa (2theta or energy in the table layouts,
+// d-spacing in the time-of-flight tables), Gaussian FWHM (sigma^2 for time of
+// flight), Lorentzian FWHM (gamma), the asymmetry S_L and D_L (point 1 also
+// holds the ASYM values), alpha, beta, and the shift in microseconds.
+inline krsl_text_records::array2<float> tins{"tins", 1, max_points, 1, NPATT};
+inline krsl_text_records::array2<float> gins{"gins", 1, max_points, 1, NPATT};
+inline krsl_text_records::array2<float> cins{"cins", 1, max_points, 1, NPATT};
+inline krsl_text_records::array2<float> sl_ins{"sl_ins", 1, max_points, 1, NPATT};
+inline krsl_text_records::array2<float> dl_ins{"dl_ins", 1, max_points, 1, NPATT};
+inline krsl_text_records::array2<float> alfins{"alfins", 1, max_points, 1, NPATT};
+inline krsl_text_records::array2<float> betins{"betins", 1, max_points, 1, NPATT};
+inline krsl_text_records::array2<float> shiftins{"shiftins", 1, max_points, 1, NPATT};
+
+// ---- operations ----------------------------------------------------------------------------
+
+// Reads the resolution file of pattern n (Res /= 0).  Writes lamda, ratio,
+// thmin, step, thmax, low_range, high_range, cthm, rkk, ilor, alpsd, nprof,
+// jobtyp, par (slots 15, 16, 17 of every phase), and the instrumental values
+// ending in _i of the pattern.  A file that cannot be opened sets
+// quelmark_inout::file_error and its message (the caller stops reading the
+// control file); n above 80 likewise, without reading.
+void read_irf(int n);
+// The blank-separated items of a text (a comma does not separate); 0 for a
+// blank text.
+int num_items(std::string_view text);
+
+// The instrumental terms of reflection i of a 2theta or energy pattern n for
+// wavelength index lam: a4 the position (2theta in degrees, or the energy),
+// a5 tan^2(theta), a6 tan(theta), a7 cos(theta) (energy: E^2, E, 1).  The
+// caller has set ggi, cci, alfi, beti of the reflection to 0; what is not
+// written keeps its value.
+void apply_irf_cw(int n, int lam, int i, float a4, float a5, float a6, float a7);
+// The same for a time-of-flight reflection of d-spacing d, from the tables.
+void apply_irf_tof(int n, int i, float d);
+
+// The report of pattern n's resolution file to the listing (unit 7).
+void write_irf_info(int n);
 
 } // namespace instrumental_resolution

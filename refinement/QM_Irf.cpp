@@ -1,0 +1,660 @@
+// instrumental_resolution: the reader of the instrumental resolution files.
+#include <algorithm>
+#include <array>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "KRSL_Platform.h"
+#include "KRSL_String_Utilities.h"
+#include "KRSL_Text_Records.h"
+#include "QM_Globals.h"
+#include "QM_InOut.h"
+#include "QM_Irf.h"
+
+namespace instrumental_resolution {
+
+namespace ktr = krsl_text_records;
+namespace qp = quelmark_params;
+namespace qi = quelmark_inout;
+
+namespace {
+
+constexpr std::size_t line_length = 132; // a line of the file is read up to this many characters
+constexpr int listing_unit = 7;
+
+constexpr std::string_view stop_read = " => Error reading the Instrumental Resolution File";
+constexpr std::string_view stop_npoins = " => Error reading NPOINS in the the LOOKUP table";
+constexpr std::string_view lookup_point_error =
+    " => Error reading the LOOKUP table with items: d-spacing, sigma^2, gamma, alpha, beta & Shift at point #";
+
+std::string file_name; // the file being read, for messages
+int line_no = 0;       // its lines read so far
+int kept_for = 0;      // the pattern for which the file was kept open
+
+// ---- lines --------------------------------------------------------------------------------
+
+// The next line of the file as it is (cut to the line length); false at the
+// end of the file.  A line that cannot be read stops the run.
+bool next_raw(std::string& raw);
+
+[[noreturn]] void stop_with(std::string_view listing_text, std::string_view stop_text) {
+    if (!listing_text.empty() && ktr::unit_opened(listing_unit)) ktr::write_line(listing_unit, listing_text);
+    qi::stop_cond(stop_text, 1);
+    krsl_platform::exit_program(1); // stop_cond with flag 1 does not return
+}
+
+// "file, line N: what" on the console (and in the listing), then the stop.
+[[noreturn]] void fail_at(std::string_view what, std::string_view stop_text = stop_read) {
+    const std::string where = ktr::position_message({file_name, line_no}, what, 400);
+    qi::mess_cons(where);
+    stop_with(where, stop_text);
+}
+
+bool next_raw(std::string& raw) {
+    const int st = ktr::read_line(irf_unit, raw);
+    if (st == ktr::iostat_end) return false;
+    ++line_no;
+    if (st != 0) fail_at("the line cannot be read (" + ktr::iostat_message(st) + ")");
+    if (raw.size() > line_length) raw.resize(line_length);
+    return true;
+}
+
+std::string without_leading_blanks(std::string_view s) {
+    const std::size_t k = s.find_first_not_of(' ');
+    return k == std::string_view::npos ? std::string() : std::string(s.substr(k));
+}
+
+bool begins(std::string_view line, std::string_view key) { return line.substr(0, key.size()) == key; }
+bool comment(std::string_view line) { return !line.empty() && (line[0] == '!' || line[0] == '#'); }
+bool blank(std::string_view line) { return line.find_first_not_of(' ') == std::string_view::npos; }
+
+// The text from column c (from 1) on.
+std::string_view from_column(std::string_view line, std::size_t c) {
+    return line.size() >= c ? line.substr(c - 1) : std::string_view();
+}
+
+// Reads values in free form from a text; the variables change only when all read.
+template <class... T>
+bool read_values(std::string_view text, T&... xs) {
+    std::tuple<T...> tmp{xs...};
+    const bool ok = std::apply([&](auto&... t) { return ktr::read_free(text, t...) == 0; }, tmp);
+    if (ok) std::tie(xs...) = tmp;
+    return ok;
+}
+
+// The first blank-separated word of a text.
+std::string first_word(std::string_view text) {
+    const std::string t = without_leading_blanks(text);
+    return t.substr(0, t.find(' '));
+}
+
+// ---- counts and tables -------------------------------------------------------------------
+
+// A point count read from the file: 0 to max_points.
+void check_count(int count, std::string_view table) {
+    if (count < 0)
+        fail_at(ktr::format("(3a,i0,a)", "the ", table, " declares ", count, " points"));
+    if (count > max_points)
+        fail_at(ktr::format("(3a,i0,a,i0,a)", "the ", table, " has ", count, " points, at most ", max_points,
+                            " can be read"));
+}
+
+// Counts the values a line offers to a free-form read (r*c counts r).
+int values_on_line(std::string_view line) {
+    int n = 0;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == ',' || line[i] == '\t')) ++i;
+        if (i >= line.size()) break;
+        std::size_t j = i;
+        while (j < line.size() && line[j] != ' ' && line[j] != ',' && line[j] != '\t') ++j;
+        const std::string_view tok = line.substr(i, j - i);
+        int r = 1;
+        if (const std::size_t star = tok.find('*'); star != std::string_view::npos) {
+            if (ktr::read_free(tok.substr(0, star), r) != 0 || r < 1) r = 1;
+        }
+        n += r;
+        i = j;
+    }
+    return n;
+}
+
+// Gives the last k lines read back to the file.
+void give_back(std::size_t k) {
+    for (std::size_t j = 0; j < k; ++j) {
+        ktr::backspace_unit(irf_unit);
+        --line_no;
+    }
+}
+
+// Reads n reals in free form from the lines that follow, across line ends
+// (as a list-directed read does).  The lines not used are given back to the
+// file.  False when the file ends first or a value does not read; the file
+// and the line count then stand after the line of the failure.
+bool read_values_across_lines(int n, std::vector<float>& out) {
+    out.assign(static_cast<std::size_t>(n), 0.0f);
+    if (n == 0) return true;
+    std::vector<std::string> lines;
+    int offered = 0;
+    for (;;) {
+        while (offered < n) {
+            std::string raw;
+            if (!next_raw(raw)) return false;
+            offered += values_on_line(raw);
+            lines.push_back(std::move(raw));
+        }
+        std::vector<std::string_view> views(lines.begin(), lines.end());
+        const ktr::in_item item{ktr::item_kind::f32, out.data(), out.size(), 0};
+        std::size_t used = 0;
+        const int st = ktr::read_free_text(views, std::span<const ktr::in_item>(&item, 1), &used);
+        if (st == 0 || st != ktr::iostat_end) {
+            // The records after the last one used (or the one that failed) are not consumed.
+            give_back(lines.size() - std::min(std::max<std::size_t>(used, 1), lines.size()));
+            return st == 0;
+        }
+        offered = n - 1; // one line more
+    }
+}
+
+// The kinds of time-of-flight table, for the check of shared d-spacings.
+enum table_kind { sig_gam, alf_bet, shift_table };
+
+// True when a table of another kind than `kind` was read for the pattern.
+bool other_tof_table(int n, table_kind kind) {
+    return (kind != sig_gam && sigam_g(n)) || (kind != alf_bet && alfbet_g(n)) || (kind != shift_table && shift_g(n));
+}
+
+// The d-spacings of a new time-of-flight table against those of the tables
+// already read for the pattern, when there are any (they share one abscissa
+// column: a table on other d-spacings would pair the values of the others
+// with the wrong spacings).
+void check_shared_abscissae(int n, bool others, const std::vector<float>& d, std::string_view table) {
+    if (!others) return;
+    bool same = static_cast<int>(d.size()) == npoins(n);
+    for (std::size_t k = 0; same && k < d.size(); ++k) same = d[k] == tins(static_cast<int>(k) + 1, n);
+    if (!same)
+        fail_at(ktr::format("(3a,i0,a,i0,a)", "the ", table, " of ", static_cast<int>(d.size()),
+                            " points does not have the d-spacings of the table of ", npoins(n),
+                            " points read before it for this pattern (the tables share them)"));
+}
+
+// ---- keyword lines of the constant-wavelength layout ------------------------------------------
+
+void wave_line(int n, std::string_view line) {
+    float l1 = 0, l2 = 0, r = 0;
+    if (!read_values(from_column(line, 5), l1, l2, r)) return;
+    qp::lamda(1, n) = l1;
+    qp::lamda(2, n) = l2;
+    qp::ratio(1, n) = 1.0f;
+    qp::ratio(2, n) = r;
+    wavel_g(n) = true;
+}
+
+void s2enrg_line(int n, std::string_view line) {
+    float s1 = 0, s2 = 0, z = 0;
+    if (!read_values(from_column(line, 7), s1, s2, z)) return;
+    qp::dtt1_i(n) = s1;
+    qp::dtt2_i(n) = s2;
+    qp::zero_i(n) = z;
+}
+
+// JOBT: the radiation (and for time of flight the kind of data).
+void jobt_line(int n, std::string_view line, bool tof) {
+    const std::string word = first_word(from_column(line, 5)).substr(0, 6);
+    auto is = [&word](std::string_view lower, std::string_view upper) {
+        return begins(word, lower) || begins(word, upper);
+    };
+    int& job = qp::jobtyp(n);
+    if (tof) {
+        if (is("tof", "TOF") && job != -3) job = -1;
+        if (is("tofc", "TOFC")) job = -3;
+        return;
+    }
+    if (is("neuc", "NEUC")) job = 3;
+    if (is("neut", "NEUT") && job != 3) job = 1;
+    if (is("xr", "XR") && job != 2) job = 0;
+    if (is("xrc", "XRC")) job = 2;
+}
+
+// GEOM: the geometry, with the polarisation of a synchrotron and the angle
+// of a position-sensitive detector or a transmission geometry.
+void geom_line(int n, std::string_view line) {
+    namespace su = krsl_string_utilities;
+    geom_g(n) = true;
+    const std::string word = su::l_case(first_word(from_column(line, 5)));
+    const std::string lower = su::l_case(std::string(line));
+    // One real after the first place of a word in a text.
+    auto real_after = [](std::string_view text, std::string_view key, float& v) {
+        const std::size_t k = text.find(key);
+        return k != std::string_view::npos && read_values(text.substr(k + key.size()), v);
+    };
+    if (begins(word, "brag")) {
+        qp::ilor(n) = 0;
+    } else if (begins(word, "deby")) {
+        qp::ilor(n) = -2;
+    } else if (begins(word, "sync")) {
+        qp::ilor(n) = 3;
+        qp::alpsd(n) = 0.0f;
+        float p = 0.0f;
+        const bool found = line.find("sync") != std::string_view::npos ? real_after(line, "sync", p)
+                                                                        : real_after(line, "SYNC", p);
+        if (found) {
+            qp::rkk(n) = p;
+            rkk_g(n) = true;
+        }
+    } else if (begins(word, "psd")) {
+        qp::ilor(n) = 1;
+        float a = 0.0f;
+        if (real_after(lower, "psd", a)) qp::alpsd(n) = a;
+    } else if (begins(word, "trmb")) {
+        qp::ilor(n) = 2;
+        qp::alpsd(n) = 0.0f;
+    } else if (begins(word, "trmf")) {
+        qp::ilor(n) = 4;
+        float a = 0.0f;
+        if (real_after(lower, "trmf", a)) qp::alpsd(n) = a;
+    }
+}
+
+// PROF: the profile function and, unless it is 7, EtaPV, X-tan and Y-cos of every phase.
+void prof_line(int n, std::string_view line) {
+    int npr = 0;
+    std::array<float, 3> r{};
+    if (!read_values(from_column(line, 5), npr, r)) return;
+    qp::nprof(n) = npr;
+    if (npr == 7) return;
+    for (int f = 1; f <= qp::nphase; ++f) {
+        qp::par(f, 17, n) = r[0];
+        qp::par(f, 15, n) = r[1];
+        qp::par(f, 16, n) = r[2];
+    }
+}
+
+// A keyword line of the constant-wavelength layout; false for any other line.
+bool cw_keyword_line(int n, std::string_view line) {
+    float a = 0, b = 0, c = 0;
+    if (begins(line, "JOBT")) {
+        jobt_line(n, line, false);
+    } else if (begins(line, "WAVE")) {
+        wave_line(n, line);
+    } else if (begins(line, "THRG") || begins(line, "ENRG")) {
+        if (read_values(from_column(line, 5), a, b, c)) {
+            qp::thmin(n) = a;
+            qp::step(n) = b;
+            qp::thmax(n) = c;
+            range_g(n) = true;
+        }
+    } else if (begins(line, "S2ENRG")) {
+        s2enrg_line(n, line);
+    } else if (begins(line, "CTHM")) {
+        if (read_values(from_column(line, 5), a)) {
+            qp::cthm(n) = a;
+            cthm_g(n) = true;
+        }
+    } else if (begins(line, "RKK")) {
+        if (read_values(from_column(line, 4), a)) {
+            qp::rkk(n) = a;
+            rkk_g(n) = true;
+        }
+    } else if (begins(line, "GEOM")) {
+        geom_line(n, line);
+    } else if (begins(line, "PROF")) {
+        prof_line(n, line);
+    } else if (begins(line, "ASYM")) {
+        if (read_values(from_column(line, 5), a, b)) {
+            sl_ins(1, n) = a;
+            dl_ins(1, n) = b;
+            npoins(n) = 1;
+            asym_g(n) = true;
+        }
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The six values of a resolution line: after the label when the line begins
+// with "UV", else from column 1.
+bool resolution_values(std::string_view line, std::array<float, 6>& v) {
+    if (begins(line, "UV")) {
+        const std::size_t k = line.find(' ');
+        if (k == std::string_view::npos) return false;
+        line = line.substr(k);
+    }
+    return read_values(line, v);
+}
+
+void read_cw_layout(int n) {
+    std::string raw, line;
+    for (;;) {
+        if (!next_raw(raw)) fail_at("the file ends before its resolution line (U V W X Y Z)");
+        line = without_leading_blanks(raw);
+        if (comment(line)) continue;
+        if (!cw_keyword_line(n, line)) break;
+    }
+    std::array<float, 6> first{};
+    if (!resolution_values(line, first)) fail_at("the resolution line does not hold six numbers (U V W X Y Z)");
+    std::array<float, 6> second = first;
+    if (next_raw(raw) && !resolution_values(raw, second)) second = first;
+    const std::array<float, 6>* sets[2] = {&first, &second};
+    for (int w = 1; w <= 2; ++w) {
+        const std::array<float, 6>& s = *sets[w - 1];
+        uins(w, n) = s[0];
+        vins(w, n) = s[1];
+        wins(w, n) = s[2];
+        xins(w, n) = s[3];
+        yins(w, n) = s[4];
+        zins(w, n) = s[5];
+    }
+}
+
+// ---- the table layouts (Res 4 and 8) ----------------------------------------------------------
+
+void read_table_layout(int n, bool with_asymmetry) {
+    std::string raw, line;
+    for (;;) {
+        if (!next_raw(raw)) fail_at("the file ends before the point count of its table");
+        line = without_leading_blanks(raw);
+        if (comment(line)) continue;
+        if (begins(line, "WAVE")) {
+            wave_line(n, line);
+        } else if (!with_asymmetry && begins(line, "S2ENRG")) {
+            s2enrg_line(n, line);
+        } else {
+            break;
+        }
+    }
+    int count = 0;
+    if (!read_values(line, count)) fail_at("the point count of the table does not read as an integer");
+    check_count(count, "table");
+    const int per_point = with_asymmetry ? 5 : 3;
+    std::vector<float> v;
+    if (!read_values_across_lines(count * per_point, v))
+        fail_at(ktr::format("(a,i0,a,i0,a)", "the table of ", count, " points of ", per_point,
+                            " values each ends or does not read here"));
+    npoins(n) = count;
+    for (int k = 1; k <= count; ++k) {
+        const std::size_t b = static_cast<std::size_t>((k - 1) * per_point);
+        tins(k, n) = v[b];
+        gins(k, n) = v[b + 1];
+        cins(k, n) = v[b + 2];
+        if (with_asymmetry) {
+            sl_ins(k, n) = v[b + 3];
+            dl_ins(k, n) = v[b + 4];
+        }
+    }
+}
+
+// ---- the time-of-flight layout ------------------------------------------------------------------
+
+// LIST_SIG_GAM_ALF_BET_SHIFT: the point count, then one line per point.
+void combined_table(int n, std::string_view line) {
+    int count = 0;
+    if (!read_values(from_column(line, 27), count)) {
+        qi::mess_cons(ktr::position_message({file_name, line_no}, "the point count does not read", 400));
+        stop_with(" => Error reading NPOINS in the the LOOKUP table ", stop_npoins);
+    }
+    check_count(count, "LIST_SIG_GAM_ALF_BET_SHIFT table");
+    if (qi::print_pcr) ktr::write_line(qi::lpcr, ktr::trim(line));
+    std::vector<std::array<float, 6>> points(static_cast<std::size_t>(count));
+    for (int k = 1; k <= count; ++k) {
+        std::string raw;
+        const bool got = next_raw(raw);
+        if (got && qi::print_pcr) ktr::write_line(qi::lpcr, ktr::format("(i8,2x,a)", k, raw));
+        std::array<float, 6>& p = points[static_cast<std::size_t>(k - 1)];
+        const int items = got ? num_items(raw) : 0;
+        bool ok = false;
+        if (items >= 6) {
+            ok = read_values(raw, p);
+        } else if (items == 5) {
+            std::array<float, 5> q{};
+            ok = read_values(raw, q);
+            p = {q[0], q[1], q[2], q[3], q[4], 0.0f};
+        }
+        if (!ok) {
+            const std::string text = ktr::format("(a,i6)", lookup_point_error, k);
+            qi::mess_cons(ktr::position_message({file_name, line_no},
+                                                got ? "the point line needs five or six numbers"
+                                                    : "the file ends inside the table",
+                                                400));
+            stop_with(text, text);
+        }
+    }
+    std::vector<float> d(static_cast<std::size_t>(count));
+    for (int k = 0; k < count; ++k) d[static_cast<std::size_t>(k)] = points[static_cast<std::size_t>(k)][0];
+    // The combined table holds every kind: any table read before must share its d-spacings.
+    check_shared_abscissae(n, sigam_g(n) || alfbet_g(n) || shift_g(n), d, "LIST_SIG_GAM_ALF_BET_SHIFT table");
+    npoins(n) = count;
+    for (int k = 1; k <= count; ++k) {
+        const std::array<float, 6>& p = points[static_cast<std::size_t>(k - 1)];
+        tins(k, n) = p[0];
+        gins(k, n) = p[1];
+        cins(k, n) = p[2];
+        alfins(k, n) = p[3];
+        betins(k, n) = p[4];
+        shiftins(k, n) = p[5];
+    }
+    alfbet_g(n) = sigam_g(n) = shift_g(n) = true;
+}
+
+// LISTALFBET, LIST_SHIFT, LISTSIGGAM: a count from column 11, then the points
+// in free form.  A count that does not read leaves the line unused; points
+// that do not read leave the table unused (its flag false).
+void list_table(int n, std::string_view line, table_kind kind) {
+    int count = 0;
+    if (!read_values(from_column(line, 11), count)) return;
+    static constexpr std::string_view names[] = {"LISTSIGGAM table", "LISTALFBET table", "LIST_SHIFT table"};
+    const std::string_view name = names[kind];
+    check_count(count, name);
+    const int per_point = kind == shift_table ? 2 : 3;
+    std::vector<float> v;
+    if (!read_values_across_lines(count * per_point, v)) return;
+    std::vector<float> d(static_cast<std::size_t>(count));
+    for (int k = 0; k < count; ++k) d[static_cast<std::size_t>(k)] = v[static_cast<std::size_t>(k * per_point)];
+    check_shared_abscissae(n, other_tof_table(n, kind), d, name);
+    npoins(n) = count;
+    for (int k = 1; k <= count; ++k) {
+        const std::size_t b = static_cast<std::size_t>((k - 1) * per_point);
+        tins(k, n) = v[b];
+        switch (kind) {
+        case sig_gam:
+            gins(k, n) = v[b + 1];
+            cins(k, n) = v[b + 2];
+            break;
+        case alf_bet:
+            alfins(k, n) = v[b + 1];
+            betins(k, n) = v[b + 2];
+            break;
+        case shift_table:
+            shiftins(k, n) = v[b + 1];
+            break;
+        }
+    }
+    (kind == sig_gam ? sigam_g(n) : kind == alf_bet ? alfbet_g(n) : shift_g(n)) = true;
+}
+
+void tof_keyword_line(int n, std::string_view line) {
+    const int res = qp::ireso(n);
+    std::array<float, 6> v{};
+    if (begins(line, "JOBT")) {
+        jobt_line(n, line, true);
+    } else if (begins(line, "NPROF") || begins(line, "PROF")) {
+        int npr = 0;
+        if (read_values(from_column(line, 6), npr)) qp::nprof(n) = npr;
+    } else if (begins(line, "ZD2TOF")) {
+        float z = 0, d1 = 0, d2 = 0;
+        if (res == 5 && read_values(from_column(line, 7), z, d1, d2)) {
+            qp::zero_i(n) = z;
+            qp::dtt1_i(n) = d1;
+            qp::dtt2_i(n) = d2;
+        } else if (res == 6 && read_values(from_column(line, 7), z, d1)) {
+            qp::zero_i(n) = z;
+            qp::dtt1_i(n) = d1;
+            qp::dtt2_i(n) = 0.0f;
+        }
+    } else if (begins(line, "D2TOF")) {
+        const std::string_view values = from_column(line, 6);
+        if (res == 6) {
+            qp::nprof(n) = 10;
+        } else if (res == 5) {
+            const int items = num_items(values);
+            float d1 = 0, d2 = 0, x = 0, z = 0;
+            if (items == 3 && read_values(values, d1, d2, z)) {
+                qp::dtt1_i(n) = d1;
+                qp::dtt2_i(n) = d2;
+                qp::zero_i(n) = z;
+                qp::dtt_1overd_i(n) = 0.0f;
+            } else if (items == 4 && read_values(values, d1, d2, x, z)) {
+                qp::dtt1_i(n) = d1;
+                qp::dtt2_i(n) = d2;
+                qp::dtt_1overd_i(n) = x;
+                qp::zero_i(n) = z;
+            } else if (items != 3 && items != 4 && read_values(values, d1, d2)) {
+                qp::dtt1_i(n) = d1;
+                qp::dtt2_i(n) = d2;
+            }
+        }
+    } else if (begins(line, "TOFRG")) {
+        float a = 0, b = 0, c = 0;
+        if (read_values(from_column(line, 6), a, b, c)) {
+            qp::thmin(n) = a;
+            qp::step(n) = b;
+            qp::thmax(n) = c;
+            qp::low_range(n) = a;
+            qp::high_range(n) = c;
+            range_g(n) = true;
+        }
+    } else if (begins(line, "D2TOT")) {
+        float a = 0, b = 0, c = 0, d = 0;
+        if (read_values(from_column(line, 6), a, b, c, d)) {
+            qp::dtt1t_i(n) = a;
+            qp::dtt2t_i(n) = b;
+            qp::xcross_i(n) = c;
+            qp::wcross_i(n) = d;
+        }
+    } else if (begins(line, "ZD2TOT")) {
+        float z = 0, a = 0, b = 0, c = 0, d = 0;
+        if (read_values(from_column(line, 7), z, a, b, c, d)) {
+            qp::zerot_i(n) = z;
+            qp::dtt1t_i(n) = a;
+            qp::dtt2t_i(n) = b;
+            qp::xcross_i(n) = c;
+            qp::wcross_i(n) = d;
+        }
+    } else if (begins(line, "TWOTH")) {
+        float t = 0;
+        if (read_values(from_column(line, 6), t)) qp::toftet_i(n) = t;
+    } else if (begins(line, "SIGMA")) {
+        const std::string_view values = from_column(line, 6);
+        const int items = num_items(values);
+        float s2 = 0, s1 = 0, s0 = 0, sq = 0;
+        if ((items == 3 && read_values(values, s2, s1, s0)) || (items == 4 && read_values(values, s2, s1, s0, sq))) {
+            qp::sig2_i(n) = s2;
+            qp::sig1_i(n) = s1;
+            qp::sig0_i(n) = s0;
+            qp::sigq_i(n) = sq;
+        }
+    } else if (begins(line, "GAMMA")) {
+        float g2 = 0, g1 = 0, g0 = 0;
+        if (read_values(from_column(line, 6), g2, g1, g0)) {
+            qp::gamma2_i(n) = g2;
+            qp::gamma1_i(n) = g1;
+            qp::gamma0_i(n) = g0;
+        }
+    } else if (begins(line, "ALFBE")) {
+        const std::string_view values = from_column(line, 6);
+        const int items = num_items(values);
+        std::array<float, 4> four{};
+        if ((items == 4 && read_values(values, four)) || (items == 6 && read_values(values, v))) {
+            if (items == 4) v = {four[0], four[1], four[2], four[3], 0.0f, 0.0f};
+            qp::alfa0_i(n) = v[0];
+            qp::beta0_i(n) = v[1];
+            qp::alfa1_i(n) = v[2];
+            qp::beta1_i(n) = v[3];
+            qp::alfaq_i(n) = v[4];
+            qp::betaq_i(n) = v[5];
+        }
+    } else if (begins(line, "ALFBT")) {
+        std::array<float, 4> t{};
+        if (read_values(from_column(line, 6), t)) {
+            qp::alfa0t_i(n) = t[0];
+            qp::beta0t_i(n) = t[1];
+            qp::alfa1t_i(n) = t[2];
+            qp::beta1t_i(n) = t[3];
+        }
+    } else if (begins(line, "LIST_SIG_GAM_ALF_BET_SHIFT")) {
+        combined_table(n, line);
+    } else if (begins(line, "LISTALFBET")) {
+        list_table(n, line, alf_bet);
+    } else if (begins(line, "LIST_SHIFT")) {
+        list_table(n, line, shift_table);
+    } else if (begins(line, "LISTSIGGAM")) {
+        list_table(n, line, sig_gam);
+    }
+}
+
+void read_tof_layout(int n) {
+    std::string raw;
+    while (next_raw(raw)) {
+        const std::string line = without_leading_blanks(raw);
+        if (begins(line, "END")) return;
+        if (blank(line) || comment(line)) continue;
+        tof_keyword_line(n, line);
+    }
+}
+
+} // namespace
+
+int num_items(std::string_view text) {
+    const std::string t = without_leading_blanks(text);
+    const std::size_t end = t.find_last_not_of(' ');
+    if (end == std::string::npos) return 0;
+    int count = 1;
+    for (std::size_t i = 0; i < end; ++i)
+        if (t[i] == ' ' && t[i + 1] != ' ') ++count;
+    return count;
+}
+
+void read_irf(int n) {
+    if (n < 1 || n > NPATT) {
+        qi::file_error = true;
+        qi::file_error_mess = ktr::format("(a,i3,a)", "The external instrumental function can be given only for ",
+                                          NPATT, " patterns!");
+        return;
+    }
+    // The file kept open serves only the pattern it was kept for (the next
+    // one); any other call opens its own file.
+    if (keep_open && n != kept_for) {
+        ktr::close_unit(irf_unit);
+        keep_open = false;
+    }
+    if (!keep_open) {
+        qi::openfile(irf_unit, n, 0);
+        if (!ktr::unit_opened(irf_unit)) return; // file_error and its message are set
+        file_name = qi::fileres(n).trimmed();
+        line_no = 0;
+        std::string title;
+        if (!next_raw(title)) fail_at("the file is empty: its first line is the title");
+        instru = title;
+    }
+    for (auto* flag : {&wavel_g, &rkk_g, &range_g, &cthm_g, &geom_g, &asym_g, &alfbet_g, &sigam_g, &shift_g})
+        (*flag)(n) = false;
+
+    const int res = qp::ireso(n);
+    if (res == 4) read_table_layout(n, false);
+    else if (res == 8) read_table_layout(n, true);
+    else if (qp::ixunit(n) == 1) read_tof_layout(n);
+    else read_cw_layout(n);
+
+    // The next section of a multi-bank file belongs to the next pattern when
+    // it names the same file and reads one (Res /= 0).
+    keep_open = qp::n_patt > 1 && n < qp::n_patt && qi::fileres(n + 1) == qi::fileres(n) && qp::ixunit(n) == 1 &&
+                qp::ireso(n + 1) != 0;
+    kept_for = keep_open ? n + 1 : 0;
+    if (!keep_open) ktr::close_unit(irf_unit);
+    if (qp::jobtyp(n) == 1 || qp::jobtyp(n) == -1 || qp::jobtyp(n) == 3 || qp::jobtyp(n) == -3) qp::cthm(n) = 0.0f;
+}
+
+} // namespace instrumental_resolution

@@ -1,0 +1,121 @@
+// qm_micro_structure: the microstructural terms of a reflection: strain
+// broadening, size broadening and hkl-dependent peak shifts, each with its
+// derivatives by the model's parameters.
+//
+// One calling form: pattern, reflection, (wavelength index,) the scattering
+// vector h in reciprocal-lattice units (non-integer for satellites), phase,
+// the term (output), q = 1/d^2 of the reflection as the caller computed it,
+// the reciprocal quadratic form g of the cell (g(1,1) = A, g(2,2) = B,
+// g(3,3) = C, g(1,2) = F, g(1,3) = E, g(2,3) = D, so that
+// q = A h^2 + B k^2 + C l^2 + D kl + E hl + F hk; only the upper triangle
+// is read), and optionally a vector of 21 derivatives, zeroed on entry and
+// filled from its first element by the model's parameters (without it only
+// the term is computed).  A model number that a routine does not know gives
+// a zero term.  Each term is scaled by a factor of the pattern's unit
+// (ixunit: 0 2theta, 1 time of flight, 2 energy; any other unit: 0).
+// Everything is single precision.
+//
+// Strain (strain): the special models 1 to 11 (istr 0), the quartic S_HKL
+// form of P. W. Stephens, J. Appl. Cryst. 32, 281 (1999) for the Laue class
+// ismo (istr 1), a series of symmetry-adapted harmonics of the direction of
+// h (istr 4), and the variance of 1/d^2 from standard deviations and
+// correlations of the cell constants (every other istr).  The value is the
+// strain addend of the squared Gaussian width divided by tan^2(theta) (d^2
+// for time of flight).  Size (sizef): a quadratic form in h, platelets and
+// needles about an axis, classes of reflections, linear conditions on h, and
+// harmonic series; the value is the size addend of the Lorentzian width
+// times cos(theta) (divided by d^2 for time of flight).  Shifts (shifhkl):
+// uniaxial, a coefficient per reflection, linear conditions, and a
+// quadratic-plus-quartic form by Laue class; the value is the shift of the
+// position in the abscissa unit of the pattern.
+//
+// Reflections with q <= 0 (the origin, which no caller passes) get zero
+// terms from every model, as does an axis of zero length.
+//
+// Reads the global data model (ismo, istr, numspg, isi, ishif, par, savec,
+// pst, psz, psh, sizt, cod_hkl, nsizt, shft, nshft, phasen, lamda, dtt1,
+// glb, ixunit, maxreflx, sup_spc).  No state survives a call.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+#include "KRSL_Math_3D.h"
+#include "KRSL_Text_Records.h"
+
+namespace qm_micro_structure {
+
+using deriv_vector = krsl_text_records::fixed_array1<float, 1, 21>;
+using metric_view = krsl_text_records::cmat_view<float>;
+using krsl_math_3d::vec3_sp;
+
+// ---- the three terms ----------------------------------------------------------------------
+
+// The strain term.  A reflection number above maxreflx stops the run with
+// "  Too many reflections passed to STRAIN!".
+void strain(int pattern, int reflection, const vec3_sp& h, int phase, float& value, float q, metric_view g,
+            deriv_vector* derivs = nullptr);
+// The size term of wavelength index 1 or 2.
+void sizef(int pattern, int reflection, int wavelength, const vec3_sp& h, int phase, float& value, float q,
+           metric_view g, deriv_vector* derivs = nullptr);
+// The hkl-dependent shift.  t is tan(theta) for a 2theta pattern, d for time
+// of flight and 1/d for energy (the position of an energy pattern is
+// Dtt1/d, and the shift scales like Dtt1 d).
+void shifhkl(int pattern, int reflection, int wavelength, const vec3_sp& h, int phase, float t, float& value,
+             float q, metric_view g, deriv_vector* derivs = nullptr);
+
+// ---- the terms the models share -------------------------------------------------------------
+
+// The unit factor of the strain models: (180/pi)^2 8 ln 2 1.0e-8 for 2theta,
+// 2.5e-9 Dtt1^2 for time of flight, 1.0e-8 Dtt1 for energy.
+float strain_unit_factor(int pattern);
+
+// The quartic S_HKL terms of a Laue class (1 to 14, or -2 for 2/m with the
+// two-fold axis along c) at h, in parameter order; their number (0 for
+// another class).  The terms span the quartic forms that the Laue group
+// leaves invariant (Stephens, Table 1), trigonal classes on hexagonal axes.
+// Where a class has invariants beyond the common forms they come last, so
+// that the first terms of every class keep their parameter slots: 4/m adds
+// S_310 (h^3k - hk^3) after the four terms of 4/mmm; -3 and -3 R add
+// S_121 (h^2kl + hk^2l) after S_211; -3m1 adds S_211 (the form of -3m R)
+// and -31m h^2kl + hk^2l (labelled S_211) after the three hexagonal forms.
+int quartic_terms(int laue, const vec3_sp& h, std::array<float, 15>& terms);
+// The label of quartic term j (from 1) of a class: the exponents "HKL" of
+// the monomial that names it (the listing prints S_HKL for the strain form,
+// D4_HKL for the shift form); blank outside the class's terms.
+std::string_view quartic_term_name(int laue, int j);
+// The quadratic terms of the general shift form of a Laue class, in
+// parameter order (the invariant quadratic forms: the metric of the class);
+// their number.
+int quadratic_terms(int laue, const vec3_sp& h, std::array<float, 6>& terms);
+// The label "HKL" of quadratic term j (the listing prints D2_HKL).
+std::string_view quadratic_term_name(int laue, int j);
+
+// The harmonic terms of the direction (x, y, z) (a unit vector in the
+// Cartesian frame of the cell: x along a, z along c*).
+// harmonic_strain_terms: the series of strain model istr 4 for Laue class
+// ismo; harmonic_size_terms: the series of size model isi 15 to 22.  The
+// terms are the unnormalised real spherical harmonics Ylm+- and the cubic
+// harmonics Klj of the class; the first is always the constant 1.  Their
+// number (0 for a model without a series).
+int harmonic_strain_terms(int laue, float x, float y, float z, std::array<float, 9>& terms);
+int harmonic_size_terms(int isi, float x, float y, float z, std::array<float, 9>& terms);
+// The names of the terms ("Y00", "Y43+", "K41", ...), blank outside the series.
+std::string_view harmonic_strain_term_name(int laue, int j);
+std::string_view harmonic_size_term_name(int isi, int j);
+// The unit vector of the direction of h in the Cartesian frame of the
+// phase's cell (cellp): the Cartesian vector of h divided by sqrt(q).
+vec3_sp scattering_direction(int phase, const vec3_sp& h, float q);
+
+// w = S.G*.h, the scalar product of the reciprocal-lattice direction s and h
+// under the quadratic form g (whose off-diagonal elements are the full cross
+// coefficients).
+float axis_product(const vec3_sp& s, const vec3_sp& h, metric_view g);
+// The factor of an axis model: the cosine of the angle between h and the
+// axis of the phase (column phase of axes: the reciprocal-lattice direction
+// and its squared length), or with `across` its sine.  False for an axis of
+// zero length (no direction, no term).
+bool axis_factor(const krsl_text_records::array2<float>& axes, int phase, const vec3_sp& h, float q, metric_view g,
+                 bool across, float& factor);
+
+} // namespace qm_micro_structure

@@ -1,0 +1,432 @@
+// The reader of instrumental resolution files: the four layouts, their
+// keywords, the sections of a multi-bank file, and the refusals of counts
+// and tables that do not fit.
+#include <gtest/gtest.h>
+
+#include "irf_support.h"
+
+namespace {
+
+using quelmark_test::has_text;
+using quelmark_test::irf_test;
+namespace qp = quelmark_params;
+namespace qi = quelmark_inout;
+namespace ir = instrumental_resolution;
+
+using IrfRead = irf_test;
+
+TEST(IrfItems, CountsBlankSeparatedItems) {
+    const std::pair<const char*, int> cases[] = {{"", 0},     {"    ", 0},       {"a", 1},          {"  a  b ", 2},
+                                                 {"1,2,3", 1}, {"1, 2, 3", 3},   {"1.0 2.0 3.0", 3}, {"x\ty z", 2}};
+    for (auto [text, n] : cases) EXPECT_EQ(ir::num_items(text), n) << "'" << text << "'";
+}
+
+TEST_F(IrfRead, ConstantWavelengthFile) {
+    pattern(1, fixture("cw_res1.irf"), 1);
+    read(1);
+    EXPECT_FALSE(qi::file_error);
+    EXPECT_EQ(ir::instru.trimmed(), "Laboratory X-ray diffractometer, Cu K-alpha1,2 (resolution fixture)");
+    EXPECT_EQ(qp::jobtyp(1), 0);
+    EXPECT_FLOAT_EQ(qp::lamda(1, 1), 1.54056f);
+    EXPECT_FLOAT_EQ(qp::lamda(2, 1), 1.54439f);
+    EXPECT_EQ(qp::ratio(1, 1), 1.0f);
+    EXPECT_FLOAT_EQ(qp::ratio(2, 1), 0.5f);
+    EXPECT_FLOAT_EQ(qp::thmin(1), 10.0f);
+    EXPECT_FLOAT_EQ(qp::step(1), 0.02f);
+    EXPECT_FLOAT_EQ(qp::thmax(1), 120.0f);
+    EXPECT_FLOAT_EQ(qp::cthm(1), 0.7998f); // X-rays keep it
+    EXPECT_FLOAT_EQ(qp::rkk(1), 0.02f);
+    EXPECT_EQ(qp::ilor(1), 0);
+    EXPECT_EQ(qp::nprof(1), 5);
+    for (int f = 1; f <= 2; ++f) {
+        EXPECT_FLOAT_EQ(qp::par(f, 17, 1), 0.45f);
+        EXPECT_FLOAT_EQ(qp::par(f, 15, 1), 0.01f);
+        EXPECT_FLOAT_EQ(qp::par(f, 16, 1), 0.02f);
+    }
+    EXPECT_FLOAT_EQ(ir::sl_ins(1, 1), 0.021f);
+    EXPECT_FLOAT_EQ(ir::dl_ins(1, 1), 0.018f);
+    EXPECT_EQ(ir::npoins(1), 1);
+    for (auto* flag : {&ir::wavel_g, &ir::range_g, &ir::cthm_g, &ir::rkk_g, &ir::geom_g, &ir::asym_g})
+        EXPECT_TRUE((*flag)(1));
+    for (auto* flag : {&ir::alfbet_g, &ir::sigam_g, &ir::shift_g}) EXPECT_FALSE((*flag)(1));
+    const float first[6] = {0.0040f, -0.0030f, 0.0025f, 0.0100f, 0.0200f, 0.0010f};
+    const float second[6] = {0.0050f, -0.0035f, 0.0030f, 0.0110f, 0.0210f, 0.0012f};
+    krsl_text_records::array2<float>* const sets[6] = {&ir::uins, &ir::vins, &ir::wins,
+                                                       &ir::xins, &ir::yins, &ir::zins};
+    for (int k = 0; k < 6; ++k) {
+        EXPECT_FLOAT_EQ((*sets[k])(1, 1), first[k]) << k;
+        EXPECT_FLOAT_EQ((*sets[k])(2, 1), second[k]) << k;
+    }
+    EXPECT_FALSE(ir::keep_open);
+    EXPECT_FALSE(krsl_text_records::unit_opened(ir::irf_unit));
+}
+
+// One resolution line gives both sets; a line of six numbers alone is read
+// from column 1; a neutron pattern keeps no Cthm.
+TEST_F(IrfRead, SingleResolutionLineAndNeutrons) {
+    pattern(1, file("one.irf", "title\nJOBT NEUTRON\nCTHM 0.8\n0.1 -0.2 0.3 0.04 0.05 0.06\n"), 2);
+    read(1);
+    EXPECT_EQ(qp::jobtyp(1), 1);
+    EXPECT_TRUE(ir::cthm_g(1));
+    EXPECT_EQ(qp::cthm(1), 0.0f);
+    for (int w = 1; w <= 2; ++w) {
+        EXPECT_FLOAT_EQ(ir::uins(w, 1), 0.1f);
+        EXPECT_FLOAT_EQ(ir::zins(w, 1), 0.06f);
+    }
+    // A second line that does not hold six numbers: the copy again.
+    pattern(1, file("two.irf", "title\nUVW 1 2 3 4 5 6\n7 8 9\n"), 1);
+    read(1);
+    EXPECT_EQ(ir::uins(2, 1), 1.0f);
+    EXPECT_EQ(ir::zins(2, 1), 6.0f);
+    // Without a label the second line is read from column 1, blanks and all.
+    pattern(1, file("three.irf", "title\nUVW 1 2 3 4 5 6\n   7 8 9 10 11 12\n"), 1);
+    read(1);
+    EXPECT_EQ(ir::uins(2, 1), 7.0f);
+    EXPECT_EQ(ir::zins(2, 1), 12.0f);
+}
+
+struct jobt_case {
+    const char* word;
+    int before, after;
+    bool tof;
+};
+
+TEST_F(IrfRead, JobKindFromTheJobtWord) {
+    const jobt_case cases[] = {{"xrays", 5, 0, false},   {"XRC", 0, 2, false},     {"xr", 2, 2, false},
+                               {"neutron", 0, 1, false}, {"NEUT", 3, 3, false},    {"neuc", 0, 3, false},
+                               {"Neutron", 7, 7, false}, {"TOF", 0, -1, true},     {"tof", -3, -3, true},
+                               {"TOFC", 0, -3, true},    {"xrays", -1, -1, true}};
+    for (const jobt_case& c : cases) {
+        const std::string text = std::string("title\nJOBT ") + c.word + (c.tof ? "\nEND\n" : "\n1 2 3 4 5 6\n");
+        pattern(1, file("job.irf", text), 1, c.tof ? 1 : 0);
+        qp::jobtyp(1) = c.before;
+        read(1);
+        EXPECT_EQ(qp::jobtyp(1), c.after) << c.word << " after " << c.before;
+    }
+}
+
+struct geom_case {
+    const char* line;
+    int ilor;
+    float alpsd, rkk;
+    bool rkk_given;
+};
+
+TEST_F(IrfRead, GeometryLines) {
+    const geom_case cases[] = {
+        {"GEOM Bragg", 0, 9.0f, 0.0f, false},       {"GEOM Debye-Scherrer", -2, 9.0f, 0.0f, false},
+        {"GEOM sync 0.91", 3, 0.0f, 0.91f, true},   {"GEOM Sync 0.91", 3, 0.0f, 0.0f, false},
+        {"GEOM SYNC 0.85", 3, 0.0f, 0.85f, true},   {"GEOM PSD 25.0", 1, 25.0f, 0.0f, false},
+        {"GEOM psd", 1, 9.0f, 0.0f, false},         {"GEOM trmb", 2, 0.0f, 0.0f, false},
+        {"GEOM TRMF 12.5", 4, 12.5f, 0.0f, false},  {"GEOM flat-plate", 7, 9.0f, 0.0f, false},
+    };
+    for (const geom_case& c : cases) {
+        pattern(1, file("geom.irf", std::string("title\n") + c.line + "\n1 2 3 4 5 6\n"), 1);
+        qp::ilor(1) = 7;
+        qp::alpsd(1) = 9.0f;
+        qp::rkk(1) = 0.0f;
+        read(1);
+        EXPECT_TRUE(ir::geom_g(1)) << c.line;
+        EXPECT_EQ(qp::ilor(1), c.ilor) << c.line;
+        EXPECT_FLOAT_EQ(qp::alpsd(1), c.alpsd) << c.line;
+        EXPECT_FLOAT_EQ(qp::rkk(1), c.rkk) << c.line;
+        EXPECT_EQ(bool(ir::rkk_g(1)), c.rkk_given) << c.line;
+    }
+}
+
+TEST_F(IrfRead, ProfileLineAndLinesThatDoNotRead) {
+    pattern(1, file("p7.irf", "title\nPROF 7 0.5 0.1 0.2\n1 2 3 4 5 6\n"), 1);
+    read(1);
+    EXPECT_EQ(qp::nprof(1), 7);
+    EXPECT_EQ(qp::par(1, 17, 1), -1.0f);
+    pattern(1, file("p5.irf", "title\nPROF 5 0.5 0.1 0.2\n1 2 3 4 5 6\n"), 1);
+    read(1);
+    EXPECT_EQ(qp::nprof(1), 5);
+    EXPECT_EQ(qp::par(2, 17, 1), 0.5f);
+    EXPECT_EQ(qp::par(2, 15, 1), 0.1f);
+    EXPECT_EQ(qp::par(2, 16, 1), 0.2f);
+    // Values that do not all read change nothing.
+    qp::nprof(1) = 3;
+    pattern(1, file("bad.irf", "title\nPROF 5 0.9\nWAVE 1.5 x 0.5\nTHRG 5 0.1\n1 2 3 4 5 6\n"), 1);
+    qp::lamda(1, 1) = 2.0f;
+    qp::thmin(1) = 0.0f;
+    read(1);
+    EXPECT_EQ(qp::nprof(1), 3);
+    EXPECT_EQ(qp::par(2, 17, 1), 0.5f);
+    EXPECT_EQ(qp::lamda(1, 1), 2.0f);
+    EXPECT_FALSE(ir::wavel_g(1));
+    EXPECT_FALSE(ir::range_g(1));
+    EXPECT_EQ(qp::thmin(1), 0.0f);
+}
+
+TEST_F(IrfRead, BlankLineAmongConstantWavelengthKeywordsStops) {
+    pattern(1, file("blank.irf", "title\nWAVE 1.5 1.5 0\n\n1 2 3 4 5 6\n"), 1);
+    const auto lines = stop_lines([] { ir::read_irf(1); });
+    EXPECT_TRUE(has_text(lines, "blank.irf, line 3: the resolution line does not hold six numbers")) << lines[0];
+    EXPECT_TRUE(has_text(lines, " => Error reading the Instrumental Resolution File"));
+}
+
+TEST_F(IrfRead, FileWithoutResolutionLineStops) {
+    pattern(1, file("short.irf", "title\nWAVE 1.5 1.5 0\n! only keywords\n"), 1);
+    const auto lines = stop_lines([] { ir::read_irf(1); });
+    EXPECT_TRUE(has_text(lines, "short.irf, line 3: the file ends before its resolution line"));
+    pattern(1, file("empty.irf", ""), 1);
+    const auto empty = stop_lines([] { ir::read_irf(1); });
+    EXPECT_TRUE(has_text(empty, "empty.irf: the file is empty: its first line is the title"));
+}
+
+TEST_F(IrfRead, FileThatCannotBeOpened) {
+    pattern(1, "missing.irf", 1);
+    read(1);
+    EXPECT_TRUE(qi::file_error);
+    EXPECT_EQ(qi::file_error_mess.trimmed(), "Error opening Instrumental Resolution File: missing.irf");
+}
+
+TEST_F(IrfRead, PatternBeyondTheLimit) {
+    read(81);
+    EXPECT_TRUE(qi::file_error);
+    EXPECT_EQ(qi::file_error_mess.trimmed(), "The external instrumental function can be given only for  80 patterns!");
+}
+
+// Two patterns name the same file: the second reads the second section; a
+// third pattern naming another file opens that file.
+TEST_F(IrfRead, SectionsOfAMultiBankFile) {
+    const std::string f = fixture("tof_two_sections.irf");
+    pattern(1, f, 5, 1);
+    pattern(2, f, 5, 1);
+    pattern(3, file("bank3.irf", "third file\nTWOTH 90.0\nEND\n"), 5, 1);
+    read(1);
+    EXPECT_TRUE(ir::keep_open);
+    EXPECT_EQ(qp::jobtyp(1), -1);
+    EXPECT_EQ(qp::nprof(1), 9);
+    EXPECT_FLOAT_EQ(qp::low_range(1), 1000.0f);
+    EXPECT_FLOAT_EQ(qp::high_range(1), 20000.0f);
+    EXPECT_FLOAT_EQ(qp::step(1), 2.0f);
+    EXPECT_FLOAT_EQ(qp::zero_i(1), -5.0f);
+    EXPECT_FLOAT_EQ(qp::dtt1_i(1), 7450.0f);
+    EXPECT_FLOAT_EQ(qp::dtt2_i(1), -2.5f);
+    EXPECT_FLOAT_EQ(qp::toftet_i(1), 145.0f);
+    EXPECT_FLOAT_EQ(qp::sig2_i(1), 10.0f);
+    EXPECT_FLOAT_EQ(qp::sig0_i(1), 1.0f);
+    EXPECT_EQ(qp::sigq_i(1), 0.0f);
+    EXPECT_FLOAT_EQ(qp::gamma1_i(1), 2.0f);
+    EXPECT_FLOAT_EQ(qp::alfa1_i(1), 0.3f);
+    EXPECT_FLOAT_EQ(qp::beta1_i(1), 0.004f);
+    EXPECT_EQ(qp::alfaq_i(1), 0.0f);
+    EXPECT_TRUE(ir::sigam_g(1));
+    EXPECT_FALSE(ir::alfbet_g(1));
+    EXPECT_EQ(ir::npoins(1), 4);
+    EXPECT_FLOAT_EQ(ir::tins(3, 1), 2.0f);
+    EXPECT_FLOAT_EQ(ir::gins(3, 1), 40.0f);
+    EXPECT_FLOAT_EQ(ir::cins(4, 1), 6.0f);
+    read(2);
+    EXPECT_FALSE(ir::keep_open);
+    EXPECT_EQ(ir::instru.trimmed(), "Two-bank time-of-flight diffractometer (resolution fixture)");
+    EXPECT_FLOAT_EQ(qp::dtt1_i(2), 5000.0f);
+    EXPECT_FLOAT_EQ(qp::dtt2_i(2), -1.5f);
+    EXPECT_FLOAT_EQ(qp::dtt_1overd_i(2), 3.0f);
+    EXPECT_FLOAT_EQ(qp::zero_i(2), -2.0f);
+    EXPECT_FLOAT_EQ(qp::sigq_i(2), 0.1f);
+    EXPECT_TRUE(ir::sigam_g(2) && ir::alfbet_g(2) && ir::shift_g(2));
+    EXPECT_EQ(ir::npoins(2), 3);
+    EXPECT_EQ(ir::shiftins(1, 2), 0.0f); // five items: no shift
+    EXPECT_FLOAT_EQ(ir::shiftins(3, 2), 2.5f);
+    EXPECT_FLOAT_EQ(ir::betins(2, 2), 0.03f);
+    EXPECT_FALSE(ir::range_g(2));
+    read(3);
+    EXPECT_EQ(ir::instru.trimmed(), "third file");
+    EXPECT_FLOAT_EQ(qp::toftet_i(3), 90.0f);
+}
+
+// The control-file reader reads every resolution file twice, pattern after
+// pattern: each round gives each pattern its own section.  A file is kept
+// open only for the next pattern when that one reads a resolution file.
+TEST_F(IrfRead, FileKeptOpenOnlyForThePatternThatReadsItsNextSection) {
+    const std::string f = file("banks.irf", "banks\nTWOTH 30\nEND\nTWOTH 60\nEND\nTWOTH 90\nEND\n");
+    pattern(1, f, 5, 1);
+    pattern(2, f, 5, 1);
+    for (int round = 1; round <= 2; ++round) {
+        qp::toftet_i(1) = qp::toftet_i(2) = 0.0f;
+        read(1);
+        read(2);
+        EXPECT_FLOAT_EQ(qp::toftet_i(1), 30.0f) << round;
+        EXPECT_FLOAT_EQ(qp::toftet_i(2), 60.0f) << round;
+        EXPECT_FALSE(ir::keep_open);
+    }
+    // Pattern 2 without a resolution file (its name is left from another
+    // run): pattern 3 opens the file itself.
+    qp::ireso(2) = 0;
+    pattern(3, f, 5, 1);
+    read(1);
+    EXPECT_FALSE(ir::keep_open);
+    read(3);
+    EXPECT_FLOAT_EQ(qp::toftet_i(3), 30.0f);
+    // A file kept open for pattern 2 is not taken by another pattern.
+    qp::ireso(2) = 5;
+    read(1);
+    EXPECT_TRUE(ir::keep_open);
+    read(3);
+    EXPECT_FLOAT_EQ(qp::toftet_i(3), 30.0f);
+}
+
+TEST_F(IrfRead, TimeOfFlightKeywordVariants) {
+    const std::string text =
+        "title\n"
+        "SIGMA 1,2,3\n"          // commas: one item, ignored
+        "GAMMA 4 5\n"            // too few values: ignored
+        "ALFBE 1 2 3 4 5 6\n"
+        "ALFBT 7 8 9 10\n"
+        "D2TOT 1 2 3 4\n"
+        "ZD2TOT 5 6 7 8 9\n"
+        "D2TOF 11 12\n"
+        "PROF 13\n"
+        "UNKNOWN 1 2 3\n"
+        "END\n";
+    pattern(1, file("v.irf", text), 5, 1);
+    qp::sig2_i(1) = 99.0f;
+    qp::gamma2_i(1) = 98.0f;
+    read(1);
+    EXPECT_EQ(qp::sig2_i(1), 99.0f);
+    EXPECT_EQ(qp::gamma2_i(1), 98.0f);
+    EXPECT_EQ(qp::alfaq_i(1), 5.0f);
+    EXPECT_EQ(qp::betaq_i(1), 6.0f);
+    EXPECT_EQ(qp::beta1t_i(1), 10.0f);
+    EXPECT_EQ(qp::zerot_i(1), 5.0f);
+    EXPECT_EQ(qp::dtt1t_i(1), 6.0f);
+    EXPECT_EQ(qp::wcross_i(1), 9.0f);
+    EXPECT_EQ(qp::dtt1_i(1), 11.0f);
+    EXPECT_EQ(qp::dtt2_i(1), 12.0f);
+    EXPECT_EQ(qp::nprof(1), 13);
+    // Res 6: ZD2TOF gives Zero and Dtt1 (Dtt2 0); D2TOF chooses profile 10.
+    pattern(1, file("r6.irf", "title\nZD2TOF -3 6000 -1\nD2TOF 1 2 3\nEND\n"), 6, 1);
+    qp::nprof(1) = 9;
+    read(1);
+    EXPECT_EQ(qp::zero_i(1), -3.0f);
+    EXPECT_EQ(qp::dtt1_i(1), 6000.0f);
+    EXPECT_EQ(qp::dtt2_i(1), 0.0f);
+    EXPECT_EQ(qp::nprof(1), 10);
+    // Res 5: D2TOF of three items is Dtt1, Dtt2, Zero.
+    pattern(1, file("r5.irf", "title\nD2TOF 7000 -2 -4\nEND\n"), 5, 1);
+    qp::dtt_1overd_i(1) = 5.0f;
+    read(1);
+    EXPECT_EQ(qp::dtt1_i(1), 7000.0f);
+    EXPECT_EQ(qp::zero_i(1), -4.0f);
+    EXPECT_EQ(qp::dtt_1overd_i(1), 0.0f);
+}
+
+// The tables of a time-of-flight pattern share their d-spacings: a second
+// table on the same spacings joins the first, one on other spacings is
+// refused (its values would be paired with the first table's spacings).
+TEST_F(IrfRead, TablesOfOnePatternShareTheirSpacings) {
+    pattern(1, file("same.irf", "title\nLISTSIGGAM 2\n1 10 1\n2 20 2\nLISTALFBET 2\n1 0.1 0.01 2 0.2 0.02\nEND\n"), 5, 1);
+    read(1);
+    EXPECT_TRUE(ir::sigam_g(1) && ir::alfbet_g(1));
+    EXPECT_EQ(ir::npoins(1), 2);
+    EXPECT_EQ(ir::gins(2, 1), 20.0f);
+    EXPECT_EQ(ir::betins(2, 1), 0.02f);
+    pattern(1, file("other.irf", "title\nLISTSIGGAM 3\n1 10 1\n2 20 2\n3 30 3\nLISTALFBET 2\n1 0.1 0.01\n2.5 0.2 0.02\nEND\n"), 5, 1);
+    const auto lines = stop_lines([] { ir::read_irf(1); });
+    EXPECT_TRUE(has_text(lines, "other.irf, line 8: the LISTALFBET table of 2 points does not have the d-spacings of "
+                                "the table of 3 points read before it for this pattern"));
+    // A table of the same kind replaces the first.
+    pattern(1, file("again.irf", "title\nLISTSIGGAM 2\n1 10 1\n2 20 2\nLISTSIGGAM 3\n1 1 1 2 2 2 3 3 3\nEND\n"), 5, 1);
+    read(1);
+    EXPECT_EQ(ir::npoins(1), 3);
+    EXPECT_EQ(ir::gins(3, 1), 3.0f);
+}
+
+TEST_F(IrfRead, ListTablesThatDoNotRead) {
+    // A count that does not read leaves the line unused; points that do not
+    // read leave the table unused and the pattern's tables as they were.
+    pattern(1, file("t.irf", "title\nLISTSIGGAM 2\n1 10 1\n2 20 2\nLIST_SHIFT x\nLIST_SHIFT 2\n1 0.5 2 bad\nEND\n"), 5, 1);
+    read(1);
+    EXPECT_TRUE(ir::sigam_g(1));
+    EXPECT_FALSE(ir::shift_g(1));
+    EXPECT_EQ(ir::npoins(1), 2);
+    EXPECT_EQ(ir::tins(2, 1), 2.0f);
+    // The lines after the failing one are read again as lines of their own.
+    pattern(1, file("t2.irf", "title\nLIST_SHIFT 3\n1 0.5\n2 bad\nTWOTH 77\nEND\n"), 5, 1);
+    read(1);
+    EXPECT_FALSE(ir::shift_g(1));
+    EXPECT_EQ(qp::toftet_i(1), 77.0f);
+    // A table of no point is accepted, with its flag.
+    pattern(1, file("zero.irf", "title\nLISTALFBET 0\nEND\n"), 5, 1);
+    read(1);
+    EXPECT_TRUE(ir::alfbet_g(1));
+    EXPECT_EQ(ir::npoins(1), 0);
+}
+
+struct count_case {
+    const char* text;
+    int res, unit;
+    const char* message;
+};
+
+// Every count is checked where it is read: at most 400 points, none negative.
+TEST_F(IrfRead, CountsAreCheckedWhereTheyAreRead) {
+    const count_case cases[] = {
+        {"title\n401\n", 4, 0, "big.irf, line 2: the table has 401 points, at most 400 can be read"},
+        {"title\nWAVE 1 1 0\n500\n", 8, 0, "big.irf, line 3: the table has 500 points, at most 400 can be read"},
+        {"title\n-3\n", 4, 0, "big.irf, line 2: the table declares -3 points"},
+        {"title\nLISTSIGGAM 401\n", 5, 1, "big.irf, line 2: the LISTSIGGAM table has 401 points, at most 400"},
+        {"title\nLIST_SHIFT -1\n", 5, 1, "big.irf, line 2: the LIST_SHIFT table declares -1 points"},
+        {"title\nLIST_SIG_GAM_ALF_BET_SHIFT 1000\n", 5, 1,
+         "big.irf, line 2: the LIST_SIG_GAM_ALF_BET_SHIFT table has 1000 points, at most 400 can be read"},
+    };
+    for (const count_case& c : cases) {
+        pattern(1, file("big.irf", c.text), c.res, c.unit);
+        const auto lines = stop_lines([] { ir::read_irf(1); });
+        EXPECT_TRUE(has_text(lines, c.message)) << c.text << (lines.empty() ? "" : lines[0]);
+    }
+}
+
+TEST_F(IrfRead, CombinedTableFailures) {
+    pattern(1, file("c.irf", "title\nLIST_SIG_GAM_ALF_BET_SHIFT n\n"), 5, 1);
+    auto lines = stop_lines([] { ir::read_irf(1); });
+    EXPECT_TRUE(has_text(lines, " => Error reading NPOINS in the the LOOKUP table"));
+    EXPECT_TRUE(has_text(lines, "c.irf, line 2: the point count does not read"));
+    pattern(1, file("c.irf", "title\nLIST_SIG_GAM_ALF_BET_SHIFT 3\n1 2 3 4 5\n1 2 3 4\n"), 5, 1);
+    lines = stop_lines([] { ir::read_irf(1); });
+    EXPECT_TRUE(has_text(lines, " => Error reading the LOOKUP table with items: d-spacing, sigma^2, gamma, alpha, "
+                                "beta & Shift at point #     2"));
+    EXPECT_TRUE(has_text(lines, "c.irf, line 4: the point line needs five or six numbers"));
+    pattern(1, file("c.irf", "title\nLIST_SIG_GAM_ALF_BET_SHIFT 3\n1 2 3 4 5\n"), 5, 1);
+    lines = stop_lines([] { ir::read_irf(1); });
+    EXPECT_TRUE(has_text(lines, "at point #     2"));
+    EXPECT_TRUE(has_text(lines, "the file ends inside the table"));
+}
+
+// The echo of the combined table on the control-file echo unit.
+TEST_F(IrfRead, CombinedTableEcho) {
+    ASSERT_EQ(krsl_text_records::open_unit(111, path("echo.txt"), "replace"), 0);
+    qi::print_pcr = true;
+    qi::lpcr = 111;
+    pattern(1, file("e.irf", "title\n  LIST_SIG_GAM_ALF_BET_SHIFT 2   \n1 2 3 4 5 6\n 2 3 4 5 6\nEND\n"), 5, 1);
+    read(1);
+    qi::print_pcr = false;
+    krsl_text_records::close_unit(111);
+    EXPECT_EQ(file_lines("echo.txt"),
+              (std::vector<std::string>{"LIST_SIG_GAM_ALF_BET_SHIFT 2", "       1  1 2 3 4 5 6", "       2   2 3 4 5 6"}));
+}
+
+TEST_F(IrfRead, TableLayouts) {
+    pattern(1, fixture("res4.irf"), 4);
+    read(1);
+    EXPECT_EQ(ir::npoins(1), 3);
+    EXPECT_FLOAT_EQ(ir::tins(3, 1), 60.0f);
+    EXPECT_FLOAT_EQ(ir::gins(3, 1), 0.25f);
+    EXPECT_FLOAT_EQ(ir::cins(3, 1), 0.09f);
+    EXPECT_TRUE(ir::wavel_g(1));
+    pattern(2, fixture("res8.irf"), 8);
+    read(2);
+    EXPECT_EQ(ir::npoins(2), 2);
+    EXPECT_FLOAT_EQ(ir::sl_ins(2, 2), 0.03f);
+    EXPECT_FLOAT_EQ(ir::dl_ins(2, 2), 0.024f);
+    EXPECT_FLOAT_EQ(qp::lamda(2, 2), 0.7136f);
+    // Energy constants before the count of a Res 4 table; points that end early stop.
+    pattern(1, file("en.irf", "title\nS2ENRG 0.02 1e-7 0.1\n2\n10 0.1 0.1\n"), 4, 2);
+    const auto lines = stop_lines([] { ir::read_irf(1); });
+    EXPECT_TRUE(has_text(lines, "en.irf, line 4: the table of 2 points of 3 values each ends or does not read here"));
+}
+
+} // namespace
