@@ -256,8 +256,8 @@ void read_bin_atom_list(atom_list_type& list, int unit, bool& ok) {
         ec ? std::numeric_limits<std::int32_t>::max() : static_cast<std::int64_t>(size / atom_record_on_file);
     if (n < 0 || n > limit) {
         set_err_atmd(krsl_text_records::with_file_name(" ", file,
-                                                       ", record 1: the number of atoms read, " + std::to_string(n) +
-                                                           ", lies outside 0 to " + std::to_string(limit) +
+                                                       ", record 1: the number of atoms read, " + krsl_text_records::format("(i0)", n) +
+                                                           ", lies outside 0 to " + krsl_text_records::format("(i0)", limit) +
                                                            ", the atom records the file can hold"));
         ok = false;
         return;

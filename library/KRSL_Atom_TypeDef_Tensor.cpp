@@ -94,7 +94,7 @@ void get_atom_2nd_tensor_ctr(const vec3_sp& x, tensor6& values, const symm::spac
     if (order && operators) {
         n = *order;
         if (n < 1 || n > 48 || n > operators->size()) {
-            set_err_atmd(" Get_Atom_2nd_Tensor_Ctr: " + std::to_string(n) +
+            set_err_atmd(" Get_Atom_2nd_Tensor_Ctr: " + krsl_text_records::format("(i0)", n) +
                          " site-symmetry operators given, between 1 and 48 and at most as many as listed expected");
             return;
         }
@@ -102,8 +102,8 @@ void get_atom_2nd_tensor_ctr(const vec3_sp& x, tensor6& values, const symm::spac
         for (long k = 1; k <= n; ++k) {
             ops(k) = (*operators)(k);
             if (ops(k) < 1 || ops(k) > in_group || ops(k) > group.multiplicity) {
-                set_err_atmd(" Get_Atom_2nd_Tensor_Ctr: operator number " + std::to_string(ops(k)) +
-                             " given, the group has " + std::to_string(std::min<long>(in_group, group.multiplicity)) +
+                set_err_atmd(" Get_Atom_2nd_Tensor_Ctr: operator number " + krsl_text_records::format("(i0)", ops(k)) +
+                             " given, the group has " + krsl_text_records::format("(i0)", std::min<long>(in_group, group.multiplicity)) +
                              " operators");
                 return;
             }
