@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "KRSL_Math_General.h"
 #include "KRSL_String_Utilities.h"
@@ -22,6 +23,10 @@ using namespace quelmark_params;
 split_code_type split_code(float code) {
     const float magnitude = std::fabs(code);
     const float tenths = magnitude / 10.0f; // single precision, as the code is
+    // A code whose number has no int (a magnitude of 2^31 tens or more, an
+    // infinity, a NaN) names the largest int, which passes every capacity
+    // and is refused there; converting it would be undefined.
+    if (!(tenths < 2147483648.0f)) return {std::numeric_limits<int>::max(), 0.0f};
     const int number = static_cast<int>(tenths);
     const float rest = magnitude - 10.0f * static_cast<float>(number);
     return {number, code < 0.0f ? -rest : rest};
@@ -33,7 +38,7 @@ float merge_code(int number, float multiplier, bool automatic_numbering) {
     return multiplier < 0.0f ? -c : c;
 }
 
-int code_number(float code) { return static_cast<int>(std::fabs(code) / 10.0f); }
+int code_number(float code) { return split_code(code).number; }
 
 void refuse_code(float code) {
     su::ierr_fmt = 100;

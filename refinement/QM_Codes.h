@@ -45,7 +45,9 @@ namespace quelmark_codes {
 // ---- the code of one value ---------------------------------------------------------------------
 
 // The split form of a merged code c: n = int(|c| / 10) in single precision,
-// truncated; mu = |c| - 10 n with the sign of c (+ for -0.0).
+// truncated; mu = |c| - 10 n with the sign of c (+ for -0.0).  A code
+// whose number has no int (|c| >= 10 x 2^31, infinite, NaN) gives the
+// largest int, which the capacity check refuses.
 struct split_code_type {
     int number = 0;
     float multiplier = 0.0f;

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,30 @@ TEST_F(CodeScheme, CapacityIsTheLastNumberAccepted) {
     EXPECT_EQ(qp::lglb(1, 1), 1);
     EXPECT_EQ(qp::aglb(2, 1), 5011.0f);
     EXPECT_EQ(qp::aglb(3, 1), 21.0f);
+}
+
+TEST_F(CodeScheme, CodeWithoutAnIntNumberIsRefusedLikeOnePastTheCapacity) {
+    // Numbers of 2^31 and more, infinities and NaN have no int: before, the
+    // conversion gave a negative number that passed the capacity check and
+    // indexed valx far out of its range.
+    const float codes[] = {2.2e10f, -1.0e12f, INFINITY, -INFINITY, NAN};
+    for (float code : codes) {
+        EXPECT_EQ(qc::code_number(code), std::numeric_limits<int>::max()) << code;
+        reset_model();
+        su::ierr_fmt = 0;
+        patterns(1);
+        qp::aglb(1, 1) = code;
+        qc::mod_codes();
+        EXPECT_EQ(su::ierr_fmt, 100) << code;
+        ASSERT_EQ(su::mess_findfmt.nlines, 2) << code;
+        EXPECT_EQ(su::mess_findfmt.txt(1).view().substr(0, 41), "                        Error in a code: ") << code;
+        EXPECT_EQ(qp::lglb(1, 1), 0) << code;
+        // Left merged, as read.
+        if (std::isnan(code))
+            EXPECT_TRUE(std::isnan(qp::aglb(1, 1)));
+        else
+            EXPECT_EQ(qp::aglb(1, 1), code);
+    }
 }
 
 TEST_F(CodeScheme, BadAtomCodeLeavesThePhaseAndGoesOn) {

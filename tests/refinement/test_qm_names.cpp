@@ -291,6 +291,17 @@ TEST_F(ParameterNames, FirstValueOfANumberNamesIt) {
     EXPECT_EQ(trimmed(qp::nampar(4)), "kept");
 }
 
+TEST_F(ParameterNames, NumbersPastTheLastNameAreNotNamed) {
+    // New parameters numbered past the capacity have no element of nampar:
+    // the walk names those that have one and leaves the others.
+    patterns(1);
+    const int last = static_cast<int>(qp::nampar.ubound());
+    qp::aglb(1, 1) = 10.0f * static_cast<float>(last + 3) + 1.0f;
+    qp::aglb(2, 1) = 10.0f * static_cast<float>(last) + 1.0f;
+    qn::get_nampar(last + 3);
+    EXPECT_EQ(trimmed(qp::nampar(last)), "SyCos_pat1");
+}
+
 TEST_F(ParameterNames, BlankNameCountsAsNamed) {
     patterns(1);
     const int iph = phase(0);
