@@ -125,14 +125,14 @@ void helix_consistency(int iph, int iat) {
 // each set is fixed (the last domain's), then the treated codes are split.
 bool split_domains(int iph, bool suppressed, int& maxcode) {
     magdom_type* md = domain_record(iph);
-    if (md == nullptr || md->nd < 1) return true;
-    const int last = md->nd;
+    if (md == nullptr || md->n_domains < 1) return true;
+    const int last = md->n_domains;
     int kinds = 2;
-    if (md->chir) {
-        md->mpop(2, last) = 0.0f;
+    if (md->chiral) {
+        md->population_code(2, last) = 0.0f;
     } else {
-        for (int d = 1; d <= last; ++d) md->mpop(2, d) = 0.0f;
-        md->mpop(1, last) = 0.0f;
+        for (int d = 1; d <= last; ++d) md->population_code(2, d) = 0.0f;
+        md->population_code(1, last) = 0.0f;
         kinds = 1;
     }
     for (int d = 1; d <= last; ++d)
@@ -256,7 +256,7 @@ void get_n_codes(int& n, ktr::array1<int>& list) {
     n = 0;
     for (int iph = 1; iph <= nphase; ++iph) {
         n += NAT_P * natom(iph) + 3 * std::max(nvk(iph), 0);
-        if (const magdom_type* md = domain_record(iph)) n += 2 * std::max(md->nd, 0);
+        if (const magdom_type* md = domain_record(iph)) n += 2 * std::max(md->n_domains, 0);
     }
     n += n_patt * (MPAR * nphase + NGL);
     if (list.allocated()) list.deallocate();

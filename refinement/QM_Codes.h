@@ -7,10 +7,11 @@
 // fixed.  Five families of values carry codes, each a triple of value, code
 // and parameter number: atoms (xl, a, lp), phases per pattern (par, apar,
 // lpar), patterns (glb, aglb, lglb), propagation vectors (pvk, avk, lvk) and
-// the populations of the magnetic domains (magdom: popd, mpop, lpop).  The
-// codes are held merged (as in the control file: the code arrays hold c) or
-// split (the number arrays hold n and the code arrays the signed
-// multiplier); quelmark_params::code_splitted tells which.
+// the populations of the magnetic domains (magdom: population,
+// population_code, population_number).  The codes are held merged (as in
+// the control file: the code arrays hold c) or split (the number arrays
+// hold n and the code arrays the signed multiplier);
+// quelmark_params::code_splitted tells which.
 //
 // Canonical order of all codes of a run (the list of get_n_codes): for each
 // phase the 80 codes of each of its atoms, then the 3 components of each of

@@ -318,9 +318,9 @@ TEST_F(ParameterNames, VectorsAndDomainsOfAPhaseWinOverItsPatternValues) {
     const int iph = phase(0, 1);
     qp::nvk(iph) = 1;
     qp::nph_magdom(iph) = 1;
-    qp::magdom(1).nd = 2;
+    qp::magdom(1).n_domains = 2;
     qp::avk(iph, 1, 3) = 11.0f;
-    qp::magdom(1).mpop(2, 2) = 21.0f;
+    qp::magdom(1).population_code(2, 2) = 21.0f;
     qp::aglb(1, 1) = 11.0f;
     qp::apar(iph, 1, 1) = 21.0f;
     qp::maxs = 2;
