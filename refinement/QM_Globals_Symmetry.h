@@ -16,6 +16,7 @@
 #pragma once
 
 #include "KRSL_Crystal_Metrics.h"
+#include "KRSL_Crystallographic_Symmetry.h"
 #include "QM_Globals_Run.h"
 
 namespace quelmark_params {
@@ -56,5 +57,10 @@ inline array2<int> icompl{"icompl", 1, NBASIS, 1, NPHT}; // the coefficient of a
 // c*): the harmonic strain and size models take the direction of the
 // scattering vector in it.
 inline array1<krsl_crystal_metrics::crystal_cell_type> cellp{"cellp", 1, NPHT};
+// The space group of each phase, and its magnetic space group when the
+// magnetic symmetry is given as one (gshubnikov): the reflection generators
+// build their lists from them.
+inline array1<krsl_crystallographic_symmetry::space_group_type> spgr{"spgr", 1, NPHT};
+inline array1<krsl_crystallographic_symmetry::magnetic_space_group_type> mspg{"mspg", 1, NPHT};
 
 } // namespace quelmark_params
