@@ -404,8 +404,9 @@ void correctof(int p, int i, int n, float q, float s2, const vec3_sp& h, ktr::cm
             db = (4.0f * x / 3.0f - 1.0f) / ab;
             da = lw * db;
         } else {
+            // 1 - exp(-2x) through expm1: no cancellation for x just above the series.
             const float e = std::exp(-2.0f * x);
-            ab = (1.0f - e) / (2.0f * x);
+            ab = -std::expm1(-2.0f * x) / (2.0f * x);
             db = (e / ab - 1.0f) / x;
             da = lw * db;
         }
