@@ -20,11 +20,12 @@ import math
 import os
 import sys
 
+import krsl_tables as kt
+
 from cctbx import crystal, miller
 from cctbx.array_family import flex
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-OUT = os.path.join(ROOT, 'tests', 'fixtures', 'powder_reflections', 'powder_lists_cctbx.txt')
+OUT = os.path.join(kt.ROOT, 'tests', 'fixtures', 'powder_reflections', 'powder_lists_cctbx.txt')
 
 LAMBDA = 1.5406
 TTH_MIN, TTH_MAX = 10.0, 90.0
@@ -70,15 +71,8 @@ def build():
 
 
 def main():
-    text = build()
-    if '--check' in sys.argv:
-        with open(OUT) as f:
-            same = f.read() == text
-        print('same' if same else 'differs')
-        return 0 if same else 1
-    with open(OUT, 'w') as f:
-        f.write(text)
-    return 0
+    args = kt.main_args(__doc__)
+    return 0 if kt.emit(OUT, build(), args.check) else 1
 
 
 if __name__ == '__main__':
