@@ -1,6 +1,7 @@
 // reflections_mod: the position of a powder reflection and the filling of
 // one position of the reflection record, shared by the generator and the
 // reflection-file reader.
+#include <algorithm>
 #include <cmath>
 
 #include "KRSL_Math_General.h"
@@ -123,6 +124,27 @@ bool reflection_position(int p, int f, int i, int w, const vec3_sp& h, float s, 
     return true;
 }
 
+float mean_step(int p) {
+    const int n = qp::npts(p);
+    if (n < 2) return 0.0f;
+    return (qp::txv(n, p) - qp::txv(1, p)) / static_cast<float>(n - 1);
+}
+
+// The lower d limit of a time-of-flight pattern lowered by the margin of its range.
+float tof_dmin(float dmin, int f, int p) {
+    if (dmin < 0.5f)
+        dmin -= 0.05f;
+    else if (dmin < 0.6f)
+        dmin -= 0.08f;
+    else if (dmin < 0.7f)
+        dmin -= 0.1f;
+    else
+        dmin -= 0.15f;
+    if (dmin < 0.1f) dmin = 0.1f;
+    if (qp::dlim(f, p) > 0.001f && dmin <= qp::dlim(f, p)) dmin = qp::dlim(f, p);
+    return dmin;
+}
+
 int nearest_point(int p, float x) {
     const int n = qp::npts(p);
     int q = 1;
@@ -133,6 +155,12 @@ int nearest_point(int p, float x) {
         q = static_cast<int>((x - qp::thmin(p)) / qp::step(p) + 1.5f);
     }
     return q < 1 ? 1 : (q > n ? n : q);
+}
+
+float pattern_estimate(int p, int i, float x, float rho) {
+    const int q = nearest_point(p, x);
+    const float v = std::abs(qp::y(q, p) - qp::bk(q, p)) * qp::refs(i, 1, p) / std::max(1.0f, rho);
+    return v < 0.001f ? 0.001f : v;
 }
 
 float fill_reflection(int p, int f, int i, int w, const vec3_sp& h, float s, const int hi[3], int m, int j,
@@ -158,8 +186,9 @@ float fill_reflection(int p, int f, int i, int w, const vec3_sp& h, float s, con
     }
 
     // Geometric factor.
-    float lp = 0.0f;
-    lpabs(f, p, unit == 0 ? pos.sin2 : pos.d, pos.sinth, pos.costh, pos.p, lp, w);
+    // Q and S patterns have no Bragg angle: their reflections take the factor 1.
+    float lp = 1.0f;
+    if (unit <= 2) lpabs(f, p, unit == 0 ? pos.sin2 : pos.d, pos.sinth, pos.costh, pos.p, lp, w);
 
     // Instrumental terms.
     qp::ggi(i, p) = qp::cci(i, p) = qp::alfi(i, p) = qp::beti(i, p) = 0.0f;

@@ -49,8 +49,21 @@ struct fill_options {
 float fill_reflection(int p, int f, int i, int w, const vec3_sp& h, float s, const int hi[3], int m, int j,
                       const position_type& pos, int nsp0, const fill_options& opt);
 
+// The mean step of pattern p, (txv(npts) - txv(1)) / (npts - 1); 0 for
+// fewer than two points.
+float mean_step(int p);
+// The lower d limit of a time-of-flight pattern lowered by the margin of
+// its range (0.05 below 0.5 A, 0.08 to 0.6, 0.1 to 0.7, 0.15 above), at
+// least 0.1, and raised to the user's limit dlim(f, p) when that is larger.
+float tof_dmin(float dmin, int f, int p);
+
 // The profile point nearest the position x of pattern p (1 to npts).
 int nearest_point(int p, float x);
+// The intensity of reflection i at position x of pattern p estimated from
+// the pattern: the net count (observed less background) of the nearest
+// point times the width refs(i, 1), over the density rho of reflections per
+// step (at least 1); at least 0.001.
+float pattern_estimate(int p, int i, float x, float rho);
 
 // The instrumental part and the widths of the effective time-of-flight
 // coefficients of phase f in pattern p (primes of the width formulas).

@@ -82,31 +82,10 @@ struct limits_type {
     float rho0 = 0.0f;
 };
 
-float mean_step(int p) {
-    const int n = qp::npts(p);
-    if (n < 2) return 0.0f;
-    return (qp::txv(n, p) - qp::txv(1, p)) / static_cast<float>(n - 1);
-}
-
-// The lower d limit of a time-of-flight pattern lowered by the margin of its range.
-float tof_dmin(float dmin, int f, int p) {
-    if (dmin < 0.5f)
-        dmin -= 0.05f;
-    else if (dmin < 0.6f)
-        dmin -= 0.08f;
-    else if (dmin < 0.7f)
-        dmin -= 0.1f;
-    else
-        dmin -= 0.15f;
-    if (dmin < 0.1f) dmin = 0.1f;
-    if (qp::dlim(f, p) > 0.001f && dmin <= qp::dlim(f, p)) dmin = qp::dlim(f, p);
-    return dmin;
-}
-
 limits_type pattern_limits(int p, int f) {
     limits_type lim;
     const float vol = qp::cellp(f).cell_vol;
-    const float step = mean_step(p);
+    const float step = detail::mean_step(p);
     const float ig = qp::par(f, 34, p);
     const float dlim = qp::dlim(f, p);
     const int last = qp::nexcrg(p);
@@ -150,7 +129,7 @@ limits_type pattern_limits(int p, int f) {
             dmax = qp::thmax(p) / c;
             dmin = t_lo / c;
         }
-        dmin = tof_dmin(dmin, f, p);
+        dmin = detail::tof_dmin(dmin, f, p);
         lim.s_min = 0.0f;
         lim.s_max = 0.5f / dmin;
         lim.x_lo = qp::dtt1(p) * dmin;
@@ -434,10 +413,7 @@ void genera(int pattern, int n, int phase) {
                         correct_en(p, i, f, 4.0f * s2, s2, cd.h, al, b, 0);
                     else
                         qp::corr(i, p) = 1.0f;
-                    const int q = dt::nearest_point(p, pos.full);
-                    const float rho = lim.rho0 * pos.rho;
-                    float v = std::abs(qp::y(q, p) - qp::bk(q, p)) * qp::refs(i, 1, p) / std::max(1.0f, rho);
-                    if (v < 0.001f) v = 0.001f;
+                    const float v = dt::pattern_estimate(p, i, pos.full, lim.rho0 * pos.rho);
                     const float den = lp * qp::par(f, 1, p) * qp::corr(i, p) * static_cast<float>(qp::mlt(i, p));
                     qp::ff(i, p) = den != 0.0f ? v / den : 0.0f;
                 }

@@ -254,3 +254,39 @@ TEST_F(Genera, SymbolThatDoesNotBuildSetsTheErrorPair) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace quelmark_test;
+
+// A profile-matching phase of constant scale without atoms: the starting
+// intensity from the pattern, over the geometric and the sample factors and
+// the multiplicity.  With atoms the structure factors are needed, which this
+// build does not have: the error pair says so.
+TEST_F(Genera, StartingIntensityOfProfileMatching) {
+    set_cell(1, 4.0f, 4.0f, 4.0f, 90, 90, 90);
+    set_group(1, "P m -3 m");
+    qp::jbt(1) = 2;
+    qp::par(1, 1, 1) = 0.25f;
+    for (int j = 1; j <= 8; ++j) {
+        qp::y(j, 1) = 150.0f;
+        qp::bk(j, 1) = 50.0f;
+    }
+    rmod::genera(1, qp::maxreflx, 1);
+    ASSERT_FALSE(rmod::err_refmod) << rmod::err_refmod_mess.trimmed();
+    const double rho0 = 64.0 * 0.8772982 * 10.0 / std::pow(1.5406, 3);
+    int i = 0;
+    for (const auto& r : block(1)) {
+        ++i;
+        const double sin2 = r.col4, cos = std::sqrt(1 - sin2);
+        const double v = 100.0 * r.fwhm / std::max(1.0, rho0 * sin2 * cos);
+        EXPECT_FLOAT_EQ(qp::corr(i, 1), 1.0f);
+        EXPECT_NEAR(qp::ff(i, 1), v / (r.mult * r.lp * 0.25), 1e-4 * qp::ff(i, 1)) << i;
+    }
+    qp::natom(1) = 2;
+    rmod::genera(1, qp::maxreflx, 1);
+    EXPECT_TRUE(rmod::err_refmod);
+    EXPECT_NE(rmod::err_refmod_mess.trimmed().find("Not yet available"), std::string::npos);
+}
+
+} // namespace
