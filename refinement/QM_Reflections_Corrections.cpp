@@ -392,7 +392,6 @@ void correctof(int p, int i, int n, float q, float s2, const vec3_sp& h, ktr::cm
         qi::stop_cond(qp::nori(p) == 3 ? " Illegal value of NOR for TOF " : " illegal value of nori  ", 1);
         return;
     }
-    namespace ta = tof_absorption;
     const float lw = qp::refs(i, 4, p) * qp::glb(9, p);
     const float a1 = qp::par(n, 41, p), a2 = qp::par(n, 42, p);
     float ab = 1.0f, da = 0.0f, db = 0.0f;
@@ -414,8 +413,8 @@ void correctof(int p, int i, int n, float q, float s2, const vec3_sp& h, ktr::cm
     }
     case 2: {
         const float y = a1 * lw;
-        ab = std::exp(-(ta::t1 + ta::t2 * y) * y);
-        da = -lw * (ta::t1 + 2.0f * ta::t2 * y);
+        ab = std::exp(-(tof_absorption::t1 + tof_absorption::t2 * y) * y);
+        da = -lw * (tof_absorption::t1 + 2.0f * tof_absorption::t2 * y);
         break;
     }
     case 3:
@@ -425,12 +424,12 @@ void correctof(int p, int i, int n, float q, float s2, const vec3_sp& h, ktr::cm
     case 4: {
         const float y = a1 * lw;
         if (y < 3.0f) {
-            ab = std::exp(-y * (ta::k0 + y * (ta::k1 + y * (ta::k2 + y * ta::k3))));
-            da = -lw * (ta::k0 + y * (2.0f * ta::k1 + y * (3.0f * ta::k2 + 4.0f * ta::k3 * y)));
+            ab = std::exp(-y * (tof_absorption::k0 + y * (tof_absorption::k1 + y * (tof_absorption::k2 + y * tof_absorption::k3))));
+            da = -lw * (tof_absorption::k0 + y * (2.0f * tof_absorption::k1 + y * (3.0f * tof_absorption::k2 + 4.0f * tof_absorption::k3 * y)));
         } else {
-            const float z = 1.0f + ta::k5 * (y - 3.0f);
-            ab = (ta::k7 + (ta::k4 - ta::k7) / std::pow(z, ta::k6)) / 100.0f;
-            da = -lw * ta::k5 * ta::k6 * (ta::k4 - ta::k7) / (100.0f * std::pow(z, ta::k6 + 1.0f) * ab);
+            const float z = 1.0f + tof_absorption::k5 * (y - 3.0f);
+            ab = (tof_absorption::k7 + (tof_absorption::k4 - tof_absorption::k7) / std::pow(z, tof_absorption::k6)) / 100.0f;
+            da = -lw * tof_absorption::k5 * tof_absorption::k6 * (tof_absorption::k4 - tof_absorption::k7) / (100.0f * std::pow(z, tof_absorption::k6 + 1.0f) * ab);
         }
         if (a2 > ab) {
             ab = a2;

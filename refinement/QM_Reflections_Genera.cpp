@@ -8,7 +8,6 @@
 #include "KRSL_Crystallographic_Symmetry.h"
 #include "KRSL_Math_General.h"
 #include "KRSL_Reflections_Utilities.h"
-#include "KRSL_String_Utilities.h"
 #include "KRSL_Text_Records.h"
 #include "QM_Cellx.h"
 #include "QM_Globals.h"
@@ -25,7 +24,6 @@ namespace qi = quelmark_inout;
 namespace symm = krsl_crystallographic_symmetry;
 namespace refl = krsl_reflections_utilities;
 namespace mg = krsl_math_general;
-namespace su = krsl_string_utilities;
 namespace pvoigt = pseudo_voigt_mod;
 
 void init_err_refmod() { ktr::clear_error_pair(err_refmod, err_refmod_mess); }
@@ -222,7 +220,6 @@ bool generating_group(int p, int f, symm::space_group_type& g, bool& shubnikov) 
 void genera(int pattern, int n, int phase) {
     init_err_refmod();
     const int p = pattern, f = phase;
-    namespace dt = detail;
     const int unit = qp::ixunit(p);
 
     // Offsets of the phase's block and of its special reflections.
@@ -234,7 +231,7 @@ void genera(int pattern, int n, int phase) {
     const int nk = std::abs(qp::nvk(f));
     const bool star = qp::genk(f).view() == "Y" && qp::eff_mom(f);
     const float tol = star ? 0.00001f : 0.0001f;
-    dt::fill_options opt;
+    detail::fill_options opt;
     opt.star = star ? nk : 1;
 
     limits_type lim = pattern_limits(p, f);
@@ -381,8 +378,8 @@ void genera(int pattern, int n, int phase) {
             }
             bool stored_once = false;
             for (int w = 1; w <= nwave; ++w) {
-                dt::position_type pos;
-                if (!dt::reflection_position(p, f, i + 1, w, cd.h, s, pos)) continue;
+                detail::position_type pos;
+                if (!detail::reflection_position(p, f, i + 1, w, cd.h, s, pos)) continue;
                 if ((pos.full > lim.x_hi || pos.full < lim.x_lo) && nk == 0) continue;
                 ++i;
                 if (nk > 0 && !stored_once) {
@@ -394,7 +391,7 @@ void genera(int pattern, int n, int phase) {
                     stored_once = true;
                 }
                 opt.magnetic = shubnikov ? rec.contribution : -1;
-                const float lp = dt::fill_reflection(p, f, i, w, cd.h, s, cd.hi, cd.m, cd.j, pos, nsp0, opt);
+                const float lp = detail::fill_reflection(p, f, i, w, cd.h, s, cd.hi, cd.m, cd.j, pos, nsp0, opt);
                 // Starting intensity of a profile-matching phase with constant scale.
                 if (std::abs(qp::jbt(f)) == 2) {
                     if (qp::natom(f) != 0) {
@@ -413,7 +410,7 @@ void genera(int pattern, int n, int phase) {
                         correct_en(p, i, f, 4.0f * s2, s2, cd.h, al, b, 0);
                     else
                         qp::corr(i, p) = 1.0f;
-                    const float v = dt::pattern_estimate(p, i, pos.full, lim.rho0 * pos.rho);
+                    const float v = detail::pattern_estimate(p, i, pos.full, lim.rho0 * pos.rho);
                     const float den = lp * qp::par(f, 1, p) * qp::corr(i, p) * static_cast<float>(qp::mlt(i, p));
                     qp::ff(i, p) = den != 0.0f ? v / den : 0.0f;
                 }

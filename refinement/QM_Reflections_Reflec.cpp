@@ -123,7 +123,6 @@ void reflec(int pattern, int n, int phase) {
     (void)n; // the sort takes maxreflx
     init_err_refmod();
     const int p = pattern, f = phase;
-    namespace dt = detail;
     const int unit = qp::ixunit(p);
     const int kind = std::abs(qp::irf(f, p)); // -2 and -3 read as 2 and 3
     const int jbt = qp::jbt(f);
@@ -263,7 +262,7 @@ void reflec(int pattern, int n, int phase) {
     const auto& cell = qp::cellp(f);
     const ktr::cmat_view<float> al(cellx::al);
     int i = o;
-    dt::fill_options opt;
+    detail::fill_options opt;
     opt.from_file = true;
     while (rd.next(false)) {
         int hi[3] = {}, j = 0, m = 0;
@@ -310,11 +309,11 @@ void reflec(int pattern, int n, int phase) {
             return;
         }
         for (int w = 1; w <= nwave; ++w) {
-            dt::position_type pos;
-            if (!dt::reflection_position(p, f, i + 1, w, h, s, pos)) continue;
+            detail::position_type pos;
+            if (!detail::reflection_position(p, f, i + 1, w, h, s, pos)) continue;
             if (pos.full < lim.x_lo || pos.full > lim.x_hi) continue;
             ++i;
-            const float lp = dt::fill_reflection(p, f, i, w, h, s, hi, m, j, pos, nsp0, opt);
+            const float lp = detail::fill_reflection(p, f, i, w, h, s, hi, m, j, pos, nsp0, opt);
             const float fm = static_cast<float>(m);
             const float ratio = qp::ratio(w, p);
             const bool matching = std::abs(jbt) == 2 || std::abs(jbt) == 3;
@@ -350,7 +349,7 @@ void reflec(int pattern, int n, int phase) {
                 // (the scale enters for a phase of constant scale only).
                 // The density of reflections per step: rho0 sin^2(theta) cos(theta),
                 // rho0 / d^4, rho0 / d^2 by unit (pos.rho), none for Q and S.
-                const float v = dt::pattern_estimate(p, i, pos.full, unit <= 2 ? lim.rho0 * pos.rho : 0.0f);
+                const float v = detail::pattern_estimate(p, i, pos.full, unit <= 2 ? lim.rho0 * pos.rho : 0.0f);
                 const float den = fm * lp * (std::abs(jbt) == 2 ? scale : 1.0f);
                 qp::ff(i, p) = den != 0.0f ? v * ratio / den : 0.0f;
             }

@@ -16,7 +16,6 @@ namespace {
 
 using namespace quelmark_test;
 using krsl_math_3d::vec3_sp;
-namespace ta = tof_absorption;
 
 constexpr double deg = 3.14159265358979323846 / 180.0;
 
@@ -283,7 +282,7 @@ TEST_F(Corrections, TimeOfFlightAbsorptionModels) {
     cubic_phase();
     qp::ixunit(1) = 1;
     qp::glb(9, 1) = 2.0f * std::sin(45 * static_cast<float>(deg));
-    ta::set_coeff(qp::glb(9, 1) / 2);
+    tof_absorption::set_coeff(qp::glb(9, 1) / 2);
     const float lam = 1.2f;
     qp::refs(1, 4, 1) = lam / qp::glb(9, 1); // d such that d glb(9) = lambda
     auto factor = [&](int model, float a1, float a2 = 0.0f) {

@@ -290,3 +290,69 @@ TEST_F(Genera, StartingIntensityOfProfileMatching) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace quelmark_test;
+
+// Time of flight: the lower d limit is thmin/Dtt1 lowered by its margin
+// (0.65 becomes 0.55, 0.12 becomes 0.1, never below 0.1), the upper one
+// thmax/Dtt1; positions Dtt1 d, column 4 the d-spacing.
+TEST_F(Genera, TimeOfFlightLimitsInD) {
+    set_group(1, "P m -3 m");
+    qp::ixunit(1) = 1;
+    qp::dtt1(1) = 10000.0f;
+    qp::glb(9, 1) = 1.6f;
+    // a, thmin, the lower d limit, the largest d below 3 A (110 of a = 4, 100 of a = 2).
+    const struct {
+        float a, thmin, dmin, dmax;
+    } rows[] = {{4.0f, 6500.0f, 0.55f, 2.8284271f}, {2.0f, 1200.0f, 0.1f, 2.0f}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.thmin);
+        set_cell(1, r.a, r.a, r.a, 90, 90, 90);
+        qp::thmin(1) = r.thmin;
+        qp::thmax(1) = 30000.0f;
+        rmod::genera(1, qp::maxreflx, 1);
+        ASSERT_FALSE(rmod::err_refmod) << rmod::err_refmod_mess.trimmed();
+        const auto list = block(1);
+        ASSERT_FALSE(list.empty());
+        float dlo = 1e9f, dhi = 0.0f;
+        for (const auto& x : list) {
+            EXPECT_NEAR(x.position, 10000.0f * x.col4, 0.05f);
+            dlo = std::min(dlo, x.col4);
+            dhi = std::max(dhi, x.col4);
+        }
+        EXPECT_GE(dlo, r.dmin - 1e-4f);
+        EXPECT_LT(dlo, r.dmin + 0.02f);
+        EXPECT_LE(dhi, 3.0f);
+        EXPECT_NEAR(dhi, r.dmax, 1e-4f);
+    }
+}
+
+// A special reflection of the phase: its position gets spec_ref and the
+// number of its first parameter, the others none.
+TEST_F(Genera, SpecialReflectionIsMarked) {
+    set_cell(1, 4.0f, 4.0f, 4.0f, 90, 90, 90);
+    set_group(1, "P m -3 m");
+    qp::hkl_sp.allocate(1, 4, 1, 200, 1, 1, 1, 1);
+    qp::nref_sp(1, 1) = 2;
+    const int sp[2][4] = {{2, 0, 0, 0}, {1, 1, 0, 0}};
+    for (int js = 1; js <= 2; ++js)
+        for (int c = 1; c <= 4; ++c) qp::hkl_sp(c, js, 1, 1) = sp[js - 1][c - 1];
+    qp::lastused(1) = 109;
+    rmod::genera(1, qp::maxreflx, 1);
+    ASSERT_FALSE(rmod::err_refmod);
+    int marked = 0;
+    for (int i = 1; i <= qp::num_refl(1, 1); ++i) {
+        const auto c = rmod::decode_irefs(qp::irefs(i, 1));
+        const bool is200 = c.h == 2 && c.k == 0 && c.l == 0, is110 = c.h == 1 && c.k == 1 && c.l == 0;
+        EXPECT_EQ(static_cast<bool>(qp::spec_ref(i, 1)), is200 || is110) << c.h << c.k << c.l;
+        if (is200) EXPECT_EQ(qp::icod(i, 1), 110);
+        if (is110) EXPECT_EQ(qp::icod(i, 1), 115);
+        marked += is200 || is110;
+    }
+    EXPECT_EQ(marked, 2);
+    qp::hkl_sp.deallocate();
+}
+
+} // namespace
