@@ -1,10 +1,14 @@
 // reflections_mod: the reflection lists of the patterns (the arrays of the
 // reflection record are in QM_Globals_Reflections.h).
 //
-// This part of the module: the reflection code irefs, which packs the phase,
-// the wavelength index and the Miller indices of a reflection into one
-// 32-bit integer, and the sort of a phase's block (or of a whole pattern) by
-// peak position with every field of the record carried along.
+// The module: the reflection code irefs, which packs the phase, the
+// wavelength index and the Miller indices of a reflection into one 32-bit
+// integer, and the sort of a phase's block (or of a whole pattern) by peak
+// position with every field of the record carried along
+// (QM_Reflections_Record.cpp); the powder reflection lists, generated
+// (genera, _Genera.cpp) or read from a reflection file (reflec,
+// _Reflec.cpp), which fill each reflection alike (_Fill.cpp); and the
+// intensity corrections of powder reflections (_Corrections.cpp).
 //
 // The code.  With h, k, l in -128..127, the wavelength index w in 0..7 (1
 // for lambda1, 2 for lambda2) and the phase f in 1..16:
