@@ -35,7 +35,7 @@ void allocate_atom_list(int n, atom_list_type& list, int* status) {
     if (!allocate_records(list.atoms, n)) {
         list.natoms = 0;
         if (status) *status = -1;
-        set_err_atmd(" Allocation of " + std::to_string(n) + " atoms in Allocate_Atom_List failed");
+        set_err_atmd(" Allocation of " + krsl_text_records::format("(i0)", n) + " atoms in Allocate_Atom_List failed");
     }
 }
 
@@ -43,9 +43,18 @@ void deallocate_atom_list(atom_list_type& list) {
     if (list.atoms.allocated()) list.atoms.deallocate();
 }
 
+bool atom_list_holds(const atom_list_type& list, std::string_view routine) {
+    const long held = list.atoms.allocated() ? list.atoms.size() : 0;
+    if (list.natoms <= held) return true;
+    set_err_atmd(" " + std::string(routine) + ": the list counts " + krsl_text_records::format("(i0)", list.natoms) + " atoms and holds " +
+                 krsl_text_records::format("(i0)", held));
+    return false;
+}
+
 void copy_atom_list(const atom_list_type& source, atom_list_type& target) {
     deallocate_atom_list(target);
     target = atom_list_type{};
+    if (!atom_list_holds(source, "Copy_Atom_List")) return;
     int status = 0;
     allocate_atom_list(source.natoms, target, &status);
     if (status != 0) return;
@@ -53,6 +62,7 @@ void copy_atom_list(const atom_list_type& source, atom_list_type& target) {
 }
 
 void atom_uequi_list(const crystal_cell_type& cell, atom_list_type& list) {
+    if (!atom_list_holds(list, "Atom_Uequi_List")) return;
     for (long i = 1; i <= list.natoms; ++i) list.atoms(i).u_eq = krsl_crystal_metrics::u_equiv(cell, list.atoms(i).u);
 }
 
@@ -65,7 +75,7 @@ void allocate_matom_list(int n, matom_list_type& list, std::optional<float> valu
     list.field_direction = vec3_sp{0.0f, 0.0f, 1.0f};
     if (!allocate_records(list.atoms, n)) {
         list.natoms = 0;
-        set_err_atmd(" Allocation of " + std::to_string(n) + " magnetic atoms in Allocate_mAtom_List failed");
+        set_err_atmd(" Allocation of " + krsl_text_records::format("(i0)", n) + " magnetic atoms in Allocate_mAtom_List failed");
         return;
     }
     if (value) {

@@ -142,6 +142,11 @@ void init_atom_type(atom_type& atom);
 void allocate_atom_list(int n, atom_list_type& list, int* status = nullptr);
 // Frees the atoms; natoms is left as it was.
 void deallocate_atom_list(atom_list_type& list);
+// The list holds the atoms 1..natoms it counts.  A freed list keeps its
+// count without atoms: every operation that walks a list refuses one that
+// does not hold its atoms, through the error pair naming the routine, and
+// leaves its results empty.
+bool atom_list_holds(const atom_list_type& list, std::string_view routine);
 // target := an independent copy of the atoms 1..natoms of source.
 void copy_atom_list(const atom_list_type& source, atom_list_type& target);
 // u_eq of every atom from its six values taken as U.

@@ -26,7 +26,7 @@ using krsl_text_records::write_line;
 namespace {
 
 // The label of position j of an atom: the label, "_" and j (cut to 20 characters).
-std::string position_label(std::string_view label, int j) { return trim(label) + "_" + std::to_string(j); }
+std::string position_label(std::string_view label, int j) { return trim(label) + "_" + krsl_text_records::format("(i0)", j); }
 
 // p and q are one site of the conventional cell (with_centring false) or of
 // the primitive cell of the group's lattice.
@@ -62,7 +62,7 @@ void allocate_atoms_cell(int n_asym, int mult, float dmax, atoms_cell_type& ca) 
     if (nn > 2147483647LL || dense > 2147483647LL || static_cast<long long>(n) * m > 2147483647LL) {
         deallocate_atoms_cell(ca);
         ca.nat = 0;
-        set_err_atmd(" Allocate_Atoms_Cell: " + std::to_string(nn) + " atoms with " + std::to_string(m) +
+        set_err_atmd(" Allocate_Atoms_Cell: " + krsl_text_records::format("(i0)", nn) + " atoms with " + krsl_text_records::format("(i0)", m) +
                      " neighbours each exceed the capacity of the record");
         return;
     }
@@ -86,8 +86,8 @@ void allocate_atoms_cell(int n_asym, int mult, float dmax, atoms_cell_type& ca) 
     } catch (const std::exception&) {
         deallocate_atoms_cell(ca);
         ca.nat = 0;
-        set_err_atmd(" Allocation failure in Allocate_Atoms_Cell for " + std::to_string(n) + " atoms and " +
-                     std::to_string(m) + " neighbours");
+        set_err_atmd(" Allocation failure in Allocate_Atoms_Cell for " + krsl_text_records::format("(i0)", n) + " atoms and " +
+                     krsl_text_records::format("(i0)", m) + " neighbours");
         return;
     }
     ca.nat = static_cast<std::int32_t>(n);
@@ -133,7 +133,7 @@ bool holds(const atoms_cell_type& ca, long n, bool with_charges) {
 
 void atoms_cell_to_list(const atoms_cell_type& ca, atom_list_type& list) {
     if (ca.nat > 0 && (!holds(ca, ca.nat, true) || !list.atoms.allocated() || list.atoms.size() < ca.nat)) {
-        set_err_atmd(" Atoms_Cell_to_List: " + std::to_string(ca.nat) +
+        set_err_atmd(" Atoms_Cell_to_List: " + krsl_text_records::format("(i0)", ca.nat) +
                      " atoms do not fit the arrays of the record or the atoms of the list");
         return;
     }
@@ -155,7 +155,7 @@ void atoms_cell_to_list(const atoms_cell_type& ca, atom_list_type& list) {
 
 void atom_list_to_cell(const atom_list_type& list, atoms_cell_type& ca) {
     if (list.natoms > 0 && (!holds(ca, list.natoms, false) || !list.atoms.allocated() || list.atoms.size() < list.natoms)) {
-        set_err_atmd(" Atom_List_to_Cell: " + std::to_string(list.natoms) + " atoms do not fit the arrays of the record");
+        set_err_atmd(" Atom_List_to_Cell: " + krsl_text_records::format("(i0)", list.natoms) + " atoms do not fit the arrays of the record");
         return;
     }
     ca.nat = list.natoms;
@@ -173,6 +173,7 @@ void atlist1_extencell_atlist2(const symm::space_group_type& g, const atom_list_
                                bool conventional) {
     deallocate_atom_list(expanded);
     expanded = atom_list_type{};
+    if (!atom_list_holds(list, "AtList1_ExtenCell_AtList2")) return;
     const int nop = operator_count(g, conventional);
     std::vector<atom_type> work;
     std::vector<vec3_sp> pos;
@@ -240,6 +241,7 @@ bool equiv_atm(std::string_view name1, std::string_view name2, std::string_view 
 
 void multi(int unit, bool print, bool conventional, const symm::space_group_type& g, atom_list_type& list,
            atoms_cell_type& ca) {
+    if (!atom_list_holds(list, "Multi")) return;
     const int nop = operator_count(g, conventional);
     if (print) {
         write_line(unit, "");
@@ -291,7 +293,7 @@ void multi(int unit, bool print, bool conventional, const symm::space_group_type
             full = !store(a, xx, static_cast<int>(pos.size()));
         }
         if (full) {
-            set_err_atmd(" Multi: the record of the atoms of the cell holds " + std::to_string(room) +
+            set_err_atmd(" Multi: the record of the atoms of the cell holds " + krsl_text_records::format("(i0)", room) +
                          " positions, more are needed");
             ca.nat = static_cast<std::int32_t>(n);
             return;
@@ -308,6 +310,7 @@ void multi(int unit, bool print, bool conventional, const symm::space_group_type
 void set_atom_equiv_list(const symm::space_group_type& g, const crystal_cell_type& cell, const atom_list_type& list,
                          atom_equiv_list_type& equiv, std::optional<int> unit) {
     equiv = atom_equiv_list_type{};
+    if (!atom_list_holds(list, "Set_Atom_Equiv_List")) return;
     equiv.atoms.allocate(1, list.natoms > 0 ? list.natoms : 0);
     equiv.n_asym = list.natoms;
     if (unit) {
@@ -395,10 +398,11 @@ void merge_atoms_peaks(const crystal_cell_type& cell, const atom_list_type& list
                        atom_list_type& merged) {
     deallocate_atom_list(merged);
     merged = atom_list_type{};
+    if (!atom_list_holds(list, "Merge_Atoms_Peaks")) return;
     const long np = n_peaks > 0 ? n_peaks : 0;
     if (np > 0 && (peaks.rows() < 4 || peaks.cols() < np)) {
-        set_err_atmd(" Merge_Atoms_Peaks: the peak array holds " + std::to_string(peaks.cols()) + " peaks of " +
-                     std::to_string(peaks.rows()) + " values, " + std::to_string(np) + " peaks of 4 values expected");
+        set_err_atmd(" Merge_Atoms_Peaks: the peak array holds " + krsl_text_records::format("(i0)", peaks.cols()) + " peaks of " +
+                     krsl_text_records::format("(i0)", peaks.rows()) + " values, " + krsl_text_records::format("(i0)", np) + " peaks of 4 values expected");
         return;
     }
     auto peak = [&](long k) { return vec3_sp{peaks(1, k), peaks(2, k), peaks(3, k)}; };
@@ -435,7 +439,7 @@ void merge_atoms_peaks(const crystal_cell_type& cell, const atom_list_type& list
     for (long k = 1; k <= np; ++k) {
         if (claimed[static_cast<std::size_t>(k)]) continue;
         atom_type& a = merged.atoms(++n);
-        a.label = "Pk_" + std::to_string(n);
+        a.label = "Pk_" + krsl_text_records::format("(i0)", n);
         a.chem_symbol = "**";
         a.x = peak(k);
         a.occ = peaks(4, k);

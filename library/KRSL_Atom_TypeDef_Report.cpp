@@ -63,6 +63,7 @@ void eigen_analysis(int lun, const adp6& b, const crystal_cell_type& cell) {
 
 void write_atom_list(const atom_list_type& list, int level, std::optional<int> unit, const crystal_cell_type* cell) {
     const int lun = unit ? *unit : 6;
+    if (!atom_list_holds(list, "Write_Atom_List")) return;
     if (list.natoms == 0) {
         write_line(lun, "");
         write_line(lun, "  => No atoms provided!");
@@ -140,6 +141,7 @@ void write_atom_list(const atom_list_type& list, int level, std::optional<int> u
 // ---- raw records ------------------------------------------------------------------------------
 
 void write_bin_atom_list(const atom_list_type& list, int unit) {
+    if (!atom_list_holds(list, "Write_Bin_Atom_List")) return;
     krsl_text_records::raw_record_writer w;
     w.put_i32(list.natoms);
     krsl_text_records::write_raw_record(unit, w.bytes());
@@ -254,8 +256,8 @@ void read_bin_atom_list(atom_list_type& list, int unit, bool& ok) {
         ec ? std::numeric_limits<std::int32_t>::max() : static_cast<std::int64_t>(size / atom_record_on_file);
     if (n < 0 || n > limit) {
         set_err_atmd(krsl_text_records::with_file_name(" ", file,
-                                                       ": the number of atoms read, " + std::to_string(n) +
-                                                           ", lies outside 0 to " + std::to_string(limit) +
+                                                       ", record 1: the number of atoms read, " + krsl_text_records::format("(i0)", n) +
+                                                           ", lies outside 0 to " + krsl_text_records::format("(i0)", limit) +
                                                            ", the atom records the file can hold"));
         ok = false;
         return;

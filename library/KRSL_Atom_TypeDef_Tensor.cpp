@@ -7,6 +7,7 @@
 // among the components of S are those that every invariant tensor obeys
 // (Peterse and Palm, Acta Cryst. 20 (1966) 147; the hexagonal relations
 // T12 = T11/2 or T22/2 of Trueblood et al., Acta Cryst. A52 (1996) 770).
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -86,26 +87,36 @@ int nint(float x) { return static_cast<int>(std::lround(x)); }
 void get_atom_2nd_tensor_ctr(const vec3_sp& x, tensor6& values, const symm::space_group_type& group, int& last_code,
                              codes6& codes, tensor6& multipliers, std::optional<int> order,
                              std::optional<krsl_math_general::cvec_view<int>> operators, std::optional<int> unit) {
-    // Codes as reals; new codes for components with a multiplier and no code.
-    tensor6 c;
-    for (long i = 1; i <= 6; ++i) {
-        c(i) = static_cast<float>(codes(i));
-        if (c(i) < 1.0f && std::fabs(multipliers(i)) > 0.01f) c(i) = static_cast<float>(++last_code);
-    }
-    // The site-symmetry operators.
+    // The site-symmetry operators.  Given ones are checked before anything
+    // changes: their count, and their numbers against the group's list.
     krsl_text_records::fixed_array1<int, 1, 48> ops;
     int n = 0;
     if (order && operators) {
         n = *order;
         if (n < 1 || n > 48 || n > operators->size()) {
-            set_err_atmd(" Get_Atom_2nd_Tensor_Ctr: " + std::to_string(n) +
+            set_err_atmd(" Get_Atom_2nd_Tensor_Ctr: " + krsl_text_records::format("(i0)", n) +
                          " site-symmetry operators given, between 1 and 48 and at most as many as listed expected");
             return;
         }
-        for (long k = 1; k <= n; ++k) ops(k) = (*operators)(k);
+        const long in_group = group.operators.allocated() ? group.operators.size() : 0;
+        for (long k = 1; k <= n; ++k) {
+            ops(k) = (*operators)(k);
+            if (ops(k) < 1 || ops(k) > in_group || ops(k) > group.multiplicity) {
+                set_err_atmd(" Get_Atom_2nd_Tensor_Ctr: operator number " + krsl_text_records::format("(i0)", ops(k)) +
+                             " given, the group has " + krsl_text_records::format("(i0)", std::min<long>(in_group, group.multiplicity)) +
+                             " operators");
+                return;
+            }
+        }
     } else {
         krsl_text_records::fixed_array2<float, 3, 48> trans;
         symm::get_stabilizerc(x, group, n, ops, trans);
+    }
+    // Codes as reals; new codes for components with a multiplier and no code.
+    tensor6 c;
+    for (long i = 1; i <= 6; ++i) {
+        c(i) = static_cast<float>(codes(i));
+        if (c(i) < 1.0f && std::fabs(multipliers(i)) > 0.01f) c(i) = static_cast<float>(++last_code);
     }
     // S = sum over the site group of R T0 R^T.
     const krsl_math_3d::mat3_i t0{{17, 7, 3}, {7, 13, 5}, {3, 5, 11}};

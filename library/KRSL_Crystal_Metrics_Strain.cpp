@@ -56,7 +56,7 @@ void init_strain_tensor(strain_tensor_type& s) {
 mat3_sp calc_cell_strain(int code, const mat3_sp& f0, const mat3_sp& f1) {
     mat3_sp e;
     if (code < 1 || code > 4) {
-        set_err_crys(" Invalid strain code in Calc_Cell_Strain (1 to 4): " + std::to_string(code));
+        set_err_crys(" Invalid strain code in Calc_Cell_Strain (1 to 4): " + krsl_text_records::format("(i0)", code));
         return e;
     }
     const mat3_sp s0 = transpose(f0), s1 = transpose(f1);

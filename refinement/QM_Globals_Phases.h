@@ -50,7 +50,7 @@ inline array1<int> lay_subcell{"lay_subcell", 1, NPHT};
 inline array1<int> n_domains{"n_domains", 1, NPHT};
 inline array1<int> nph_magdom{"nph_magdom", 1, NPHT}; // magnetic domains with populations
 inline array1<int> symb_typ{"symb_typ", 1, NPHT}; // kind of space-group symbol given
-inline array1<int> mag_phase{"mag_phase", 1, NPHT};
+inline array1<int> mag_phase{"mag_phase", 1, NPHT}; // 1 for a magnetic phase (|Jbt| = 1 or Jbt = -6)
 inline array1<int> content{"content", 1, NPHT};   // -1 when a CONTENT command is given
 inline array1<int> stfac_nref{"stfac_nref", 1, NPHT};
 inline array1<float> atz{"atz", 1, NPHT};         // formula mass times Z (ATZ)
@@ -89,7 +89,7 @@ inline array1<log32> refer_cell_given{"refer_cell_given", 1, NPHT};
 inline array1<int> suppress{"suppress", 1, NPHT};     // -1 leaves the phase out of the calculation
 inline array1<log32> sym_fix{"sym_fix", 1, NPHT};
 inline array1<float> flat{"flat", 1, NPHT};
-inline array1<float> chiral{"chiral", 1, NPHT};
+inline array1<int> chiral{"chiral", 1, NPHT};      // -1: a chiral-fraction line was read for the phase
 inline array1<log32> mom_spher_calc{"mom_spher_calc", 1, NPHT};
 inline array1<float> phi_h{"phi_h", 1, NPHT};         // helix or cone angles
 inline array1<float> theta_h{"theta_h", 1, NPHT};
@@ -103,7 +103,6 @@ inline array1<fstring<80>> cel_info{"cel_info", 1, NPHT};
 inline array1<fstring<20>> symb{"symb", 1, NPHT};      // space-group symbol
 inline array2<fstring<132>> cmd_text{"cmd_text", 1, N_CMD_LINES, 1, NPHT};
 inline array2<fstring<256>> page_text{"page_text", 1, N_TEXT_LINES, 1, NPHT};
-inline array2<int> cod_hkl{"cod_hkl", 1, N_SPE, 1, NPHT};
 inline array2<float> refer_cell{"refer_cell", 1, 6, 1, NPHT}; // a, b, c, alpha, beta, gamma
 inline array2<float> t_cell{"t_cell", 1, 3, 1, NPHT};         // origin shift of the cell transformation
 inline array3<float> cmat{"cmat", 1, 3, 1, 3, 1, NPHT};       // cell transformation
@@ -117,19 +116,26 @@ inline array2<float> cone{"cone", 1, 3, 1, NPHT};
 inline array2<float> psh{"psh", 1, 4, 1, NPHT};               // shift, size and strain model parameters
 inline array2<float> psz{"psz", 1, 4, 1, NPHT};
 inline array2<float> pst{"pst", 1, 4, 1, NPHT};
-inline array2<float> shft{"shft", 1, 50, 1, NPHT};            // shift-model coefficients
-inline array2<float> sizt{"sizt", 1, 50, 1, NPHT};            // size-model coefficients
+// User shift and size conditions of the profile block (at most N_HKL_COND
+// each): n1 .. n5 of shift condition i (n1 h + n2 k + n3 l = n4 n + n5),
+// n1 .. n3 and the five reals of size condition j.
+inline array3<int> shft{"shft", 1, 5, 1, N_HKL_COND, 1, NPHT};
+inline array3<int> cod_hkl{"cod_hkl", 1, 3, 1, N_HKL_COND, 1, NPHT};
+inline array3<float> sizt{"sizt", 1, 5, 1, N_HKL_COND, 1, NPHT};
 // Cell volumes and their variances: values 1 and 2 are the volume of phase 1
 // and its variance; the rest of the layout belongs to the volume report.
 inline array1<float> volum{"volum", 1, 3840};
 inline array3<float> savec{"savec", 1, NPHT, 1, 6, 1, NPATT}; // six cell values per phase and pattern
 
-// Contents of a CONTENT command: the number of species (at most 30), their
-// amounts and their element symbols.
+// Contents of a CONTENT command (one record for the run; a later CONTENT
+// line, in any phase, replaces it): the number of leading species with a
+// non-zero number of atoms, the atoms of each species in the cell, their
+// atomic numbers and their element symbols ("Fe").
 struct cont_cell_type {
     int nspecies = 0;
-    named_fixed_array1<float, 1, 30, "amount"> amount;
-    named_fixed_array1<fstring<6>, 1, 30, "symbol"> symbol;
+    named_fixed_array1<int, 1, 30, "natoms"> natoms;
+    named_fixed_array1<int, 1, 30, "z"> z;
+    named_fixed_array1<fstring<2>, 1, 30, "symbol"> symbol;
 };
 inline cont_cell_type cont_cell;
 
@@ -140,9 +146,25 @@ inline array1<float> mom_ph{"mom_ph", 1, 2304};
 inline array1<float> smom_ph{"smom_ph", 1, 2304};
 inline array1<float> mom_spher{"mom_spher", 1, 2304};
 inline array1<float> smom_spher{"smom_spher", 1, 2304};
-// Magnetic domain data of the phases (5232 bytes; the magnetic-domain reader
-// gives the words their meaning).
-inline array1<std::int32_t> magdom{"magdom", 1, 1308};
+// The magnetic domains of a phase (MAGDOM and MAGDOMT command lines): three
+// records for the run, a phase with domains taking the record after the one
+// of the last earlier phase with domains (nph_magdom); at most MAX_MAGDOM
+// domains each.  Population j of domain k is popd(j, k) (j = 2: the chiral
+// population), its refinement code mpop(j, k) and its parameter number
+// lpop(j, k) (set by the code numbering).
+inline constexpr int MAX_MAGDOM = 24;
+struct magdom_type {
+    int nd = 0;            // domains read
+    log32 chir = false;    // each domain has two chiral populations
+    log32 twin = false;    // the domains are treated as twins
+    log32 trans = false;   // the domain operators carry translations (MAGDOMT)
+    fixed_array1<fixed_array2<int, 3, 3>, 1, MAX_MAGDOM> dom_rot; // rotation of each domain operator
+    fixed_array2<float, 3, MAX_MAGDOM> dom_tr;  // its translation (zero for MAGDOM)
+    fixed_array2<float, 2, MAX_MAGDOM> popd;    // populations
+    fixed_array2<int, 2, MAX_MAGDOM> lpop;      // their parameter numbers
+    fixed_array2<float, 2, MAX_MAGDOM> mpop;    // their refinement codes
+};
+inline array1<magdom_type> magdom{"magdom", 1, 3};
 // First-call switches of the magnetic and mode structure-factor routines, two per phase.
 inline array2<int> ifirst{"ifirst", 1, 2, 1, NPHT};
 

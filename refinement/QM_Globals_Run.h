@@ -38,7 +38,9 @@ using krsl_text_records::array2;
 using krsl_text_records::array3;
 using krsl_text_records::array4;
 using krsl_text_records::fixed_array1;
+using krsl_text_records::fixed_array2;
 using krsl_text_records::named_fixed_array1;
+using krsl_text_records::named_fixed_array2;
 using krsl_text_records::fstring;
 
 // A logical element of the model's arrays: four bytes like the other
@@ -81,6 +83,8 @@ inline constexpr int N_TEXT_LINES = 7680; // text lines kept per phase
 inline constexpr int N_TERMS = 50;        // spherical-harmonic form-factor terms, multipole density terms
 inline constexpr int N_LIN_COEF = 10;     // coefficients of one linear restraint
 inline constexpr int N_FIT_POINTS = 60;   // points of the form-factor fit work arrays
+inline constexpr int N_HKL_COND = 10;     // user shift conditions and user size conditions of a phase
+inline constexpr int N_SASH_TERMS = 12;   // terms of one spherical-harmonic set of a SASH atom
 
 // ---- run-time sizes (dimension file) and the memory count ------------------------
 
@@ -167,18 +171,21 @@ inline int mcompl = 0;                 // variables varied by real and imaginary
 inline float polarm = 0.0f;            // polarisation of the minus state
 inline float polarp = 0.0f;            // polarisation of the plus state
 inline int np8 = 0;                    // points of the numerical peak shapes, at most NPR
-inline int n_spher = 0;                // spherical-harmonic form-factor terms in use
+inline int n_spher = 0;                // spherical-harmonic sets (SASH atoms) in use, at most N_TERMS
 inline int n_mul = 0;                  // multipole density terms in use
 inline int nkfo = 0;                   // points of the current form-factor fit
 
 // ---- run-wide small tables ------------------------------------------------------------
 
-// A spherical-harmonic form-factor term: its kind ("ylmp" or "klj"), one
-// integer and 45 coefficients.
+// The spherical-harmonic set of a SASH atom: its kind ("ylmp" or "klj"),
+// the number of terms, the indices of each term (l, m, p for "ylmp"; l, j in
+// the first two places for "klj"; unused places 0) and the orientation
+// matrix of its local frame.
 struct sa_ylmp_type {
     fstring<4> kind;
-    int n = 0;
-    named_fixed_array1<float, 1, 45, "coef"> coef;
+    int nterms = 0;
+    named_fixed_array2<int, 3, N_SASH_TERMS, "terms"> terms;
+    named_fixed_array2<float, 3, 3, "frame"> frame;
 };
 // A multipole density term (one keyword line of a multipole description):
 // one integer, the text of its line, six integers, four reals (kept by the
@@ -194,7 +201,12 @@ struct den_nlm_type {
 inline array1<float> relax{"relax", 1, 4};         // relaxation of atom, anisotropic, profile, global shifts
 inline array1<int> seed_sa{"seed_sa", 1, 8};       // seeds for annealing and Monte Carlo
 inline array1<float> r_f2{"r_f2", 1, NSOL};        // R-factors of the kept solutions
-inline array1<int> var_compl{"var_compl", 1, 12};  // variables varied by real and imaginary parts
+// The coefficients that a simulated-annealing run may switch between real
+// and imaginary (mcompl of them): integers, the numbers 1 .. NBASIS of the
+// basis-function coefficients of the first phase (the first index of
+// icompl), read from the control file as numbers; the run set-up lists
+// these numbers.
+inline array1<int> var_compl{"var_compl", 1, 12};
 inline array1<float> x_8{"x_8", 1, NPR};           // abscissae of the numerical peak shapes
 inline array2<float> p_8{"p_8", 1, NPR, 1, INPR};  // first value per point and peak shape
 inline array2<float> pp_8{"pp_8", 1, NPR, 1, INPR}; // second value per point and peak shape

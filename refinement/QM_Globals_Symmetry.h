@@ -13,6 +13,11 @@
 // satellite records of each phase (spgr, mspg, ssg, kinfo, supref) and the
 // cells cellp and cell_refer join this model with the library modules that
 // define their record types; none of them is reset by the start values.
+// Those in use: spgr (built by the control-file reader from the phase's
+// space-group line), cellp (the cell of each phase, stored by the cell
+// constraints the first time they are applied to the phase in a reading) and
+// mspg (the magnetic space group of a phase whose magnetic symmetry is given
+// as one, gshubnikov; read by the reflection generator).
 #pragma once
 
 #include "KRSL_Crystal_Metrics.h"
@@ -21,8 +26,14 @@
 
 namespace quelmark_params {
 
-inline array1<int> numspg{"numspg", 1, NPHT}; // Laue class number
-inline array1<int> nlatti{"nlatti", 1, NPHT}; // lattice centring type
+inline array1<krsl_crystallographic_symmetry::space_group_type> spgr{"spgr", 1, NPHT}; // group of each phase
+inline array1<krsl_crystallographic_symmetry::magnetic_space_group_type> mspg{"mspg", 1, NPHT}; // its magnetic group
+// The cell of each phase, in the Cartesian frame "AC" (x along a, z along
+// c*): the harmonic strain and size models take the direction of the
+// scattering vector in it.
+inline array1<krsl_crystal_metrics::crystal_cell_type> cellp{"cellp", 1, NPHT};
+inline array1<int> numspg{"numspg", 1, NPHT}; // Laue class number (crystal-system index of the cell constraints)
+inline array1<int> nlatti{"nlatti", 1, NPHT}; // (icet times the lattice translations) squared
 inline array1<int> icet{"icet", 1, NPHT};     // 1 acentric, 2 centric (Cen)
 inline array1<int> mltg{"mltg", 1, NPHT};     // operators given (Nsym)
 inline array1<int> nmagr{"nmagr", 1, NPHT};   // magnetic matrix sets (MagMat), at most NMAGM
@@ -52,15 +63,5 @@ inline array1<float> pdep{"pdep", 1, 49152};
 inline array4<float> basr{"basr", 1, 3, 1, NBASIS, 1, NIREPS, 1, N_EQ};
 inline array4<float> basi{"basi", 1, 3, 1, NBASIS, 1, NIREPS, 1, N_EQ};
 inline array2<int> icompl{"icompl", 1, NBASIS, 1, NPHT}; // the coefficient of a basis function is complex
-
-// The cell of each phase, in the Cartesian frame "AC" (x along a, z along
-// c*): the harmonic strain and size models take the direction of the
-// scattering vector in it.
-inline array1<krsl_crystal_metrics::crystal_cell_type> cellp{"cellp", 1, NPHT};
-// The space group of each phase, and its magnetic space group when the
-// magnetic symmetry is given as one (gshubnikov): the reflection generators
-// build their lists from them.
-inline array1<krsl_crystallographic_symmetry::space_group_type> spgr{"spgr", 1, NPHT};
-inline array1<krsl_crystallographic_symmetry::magnetic_space_group_type> mspg{"mspg", 1, NPHT};
 
 } // namespace quelmark_params

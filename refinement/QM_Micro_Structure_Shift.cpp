@@ -36,7 +36,7 @@ void put(deriv_vector* d, int j, float v) {
 void condition_model(int model, int pattern, int phase, const vec3_sp& hv, float fs, float& value, deriv_vector* d) {
     const int conditions = -model - qp::nshft(phase);
     for (int j = 1; j <= conditions && j <= 10; ++j) {
-        auto n = [&](int i) { return qp::shft(5 * (j - 1) + i, phase); };
+        auto n = [&](int i) { return qp::shft(i, j, phase); };
         const int v = static_cast<int>(std::lround(n(1) * hv(1) + n(2) * hv(2) + n(3) * hv(3)));
         const int n4 = static_cast<int>(std::lround(n(4))), n5 = static_cast<int>(std::lround(n(5)));
         bool holds;

@@ -115,8 +115,8 @@ void sizef(int pattern, int reflection, int wavelength, const vec3_sp& hv, int p
     if (isi >= -9 && isi <= -2) {
         const int conditions = -isi - qp::nsizt(phase);
         for (int j = 1; j <= conditions && j <= 10; ++j) {
-            auto n = [&](int i) { return qp::sizt(5 * (j - 1) + i, phase); };
-            auto code = [&](int i) { return qp::cod_hkl(3 * (j - 1) + i, phase); };
+            auto n = [&](int i) { return qp::sizt(i, j, phase); };
+            auto code = [&](int i) { return qp::cod_hkl(i, j, phase); };
             if (code(1) != 0 || code(2) != 0 || code(3) != 0) {
                 if (code(1) != sign_of(hh) || code(2) != 2 * sign_of(kk) || code(3) != 3 * sign_of(ll)) continue;
             }

@@ -2,7 +2,7 @@
 // its last.  The head of the file (entry settings, title, comment lines with
 // the stored chi2, the NPATT and W_PAT lines or the data-file prompt, the
 // run-time model rebuilt, the pattern weights), the order of the blocks, and
-// what follows the phase section (codes, the "Pattern to plot" record).
+// what follows the phase section (the "Pattern to plot" record, the codes).
 #include <vector>
 
 #include "KRSL_String_Utilities.h"
@@ -20,7 +20,15 @@ namespace su = krsl_string_utilities;
 namespace qi = quelmark_inout;
 using namespace quelmark_params;
 
+std::string i0(int n) { return ktr::format("(i0)", n); }
 std::string of_pattern(std::string_view record, int p) { return ktr::format("(2a,i0)", record, " of pattern ", p); }
+
+bool count_within(int value, int low, int high, std::string_view record, std::string_view item,
+                  std::string_view limit) {
+    if (value >= low && value <= high) return true;
+    reader_error({}, ktr::format("(5a,i0,2a)", "the ", record, " gives ", item, " = ", value, "; ", limit));
+    return false;
+}
 
 namespace {
 
@@ -207,14 +215,15 @@ bool read_pattern_records() {
            read_extra_scattering_factors();
 }
 
-// The refinement codes once the phase section is read.
+// The refinement codes once the whole file is read.
 void set_codes() {
     const char* what = "the refinement codes (listing of the codes as read, VARY/FIX instructions and symmetry "
                        "constraints)";
+    const std::string consequence = "the control file has been read to its last line (line " +
+                                    i0(current_line()) +
+                                    ") but its refinement codes are not set up; nothing has been refined";
     if (nlinc > 0 || nrell > 0) {
-        if (!pcr_stages.get_n_codes)
-            stage_missing(what, "the control file has been read but its refinement codes are not set up; "
-                                "nothing has been refined");
+        if (!pcr_stages.get_n_codes) stage_missing(what, consequence);
         int count = 0;
         pcr_stages.get_n_codes(count, n_cold);
     }
@@ -223,9 +232,7 @@ void set_codes() {
             pl_prf.fill(3);
             break;
         }
-    if (!pcr_stages.set_symmetryconstraints)
-        stage_missing(what, "the control file has been read but its refinement codes are not set up; "
-                            "nothing has been refined");
+    if (!pcr_stages.set_symmetryconstraints) stage_missing(what, consequence);
     pcr_stages.set_symmetryconstraints(false);
 }
 
@@ -280,8 +287,10 @@ void read_pcr() {
                                   current_line(), "); nothing has been refined"));
     pcr_stages.read_phases();
     if (su::ierr_fmt != 0 || qi::file_error) return;
-    set_codes();
+    // The last record is read before the codes are set up: it holds no
+    // code, and so the whole file is read whatever stage follows.
     read_pattern_to_plot();
+    set_codes();
 }
 
 } // namespace read_pcr_mod

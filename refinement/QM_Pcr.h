@@ -64,6 +64,11 @@
 // Later subsystems.  A block that belongs to a later subsystem is called
 // through pcr_stages; a member that is empty stops the run there with
 // " => Not yet available in this build of Quelmark: ..." (exit status 1).
+// A block of the phase section that this build does not read yet (explicit
+// symmetry operators, magnetic and superspace groups, rigid bodies, symmetry
+// modes, modulated atoms, soft restraints, the special profile file) stops
+// the run the same way through phase_block_missing, naming the phase and
+// the line where the reading stopped.
 //
 // Written by: this unit (its module state; the run's head, pattern,
 // instrument, cycle and background values, see the data-model headers), the
@@ -74,9 +79,11 @@
 
 #include <functional>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <vector>
 
 #include "KRSL_String_Utilities.h"
 #include "KRSL_Text_Records.h"
@@ -131,12 +138,33 @@ void read_pcr();
 // a line without the keyword (capitals) is given back.
 void reading_vary_fix_instructions(int& p);
 
+// ---- the phase section ----------------------------------------------------------------------
+
+// From the refined-parameter count line to the last closing block: the
+// shift and background lines of every pattern, every phase (header, atoms,
+// profile block, restraints) and the limits, annealing, single-crystal and
+// linear-restraint blocks.  Failures in ierr_fmt.
+void read_phases();
+// The header of phase iph (name, commands, control lines, contributions,
+// distance-control lines) and its space group and symmetry; nat receives
+// the number of atoms of the phase.
+void read_phcond(int& iph, int& nat);
+// The operator tables of phase iph from its group (Isy = 0); symbol is the
+// phase's symbol, nmax the magnetic matrices per operator provided for.
+void read_symmetry(int& iph, std::string_view symbol, int nmax);
+// The nat atom records of phase iph and the closing lines of its atoms.
+void read_phatom(int& iph, int& nat);
+// The profile block of phase iph in every pattern it contributes to, with
+// the derived cell quantities, special reflections and propagation vectors.
+void read_phprof(int& iph);
+
 // ---- the later blocks of the file -------------------------------------------------------------------
 
 struct pcr_stages_type {
     // The phase section and the closing blocks: from the refined-parameter
-    // count line to the linear restraints; failures in ierr_fmt.
-    std::function<void()> read_phases;
+    // count line to the linear restraints; failures in ierr_fmt.  This
+    // build's reader (tests may stand in for it).
+    std::function<void()> read_phases{&read_pcr_mod::read_phases};
     // The Laue or multiphase single-crystal block of a pattern with Uni = 10:
     // (pattern); failures in ierr_fmt.
     std::function<void(int pattern)> read_laue_global_parameters;
@@ -164,6 +192,17 @@ inline pcr_stages_type pcr_stages = built_pcr_stages();
 bool next_data_line(std::string_view what, std::string_view fields);
 // The values of aline by fmtformat; false (ierr_fmt 100) when one does not read.
 bool read_values_items(std::string_view what, std::initializer_list<krsl_text_records::in_item> items);
+// The same with a list of items built at run time (value slots chosen by
+// the options of a line).
+bool read_values_span(std::string_view what, std::span<const krsl_text_records::in_item> items);
+using item_list = std::vector<krsl_text_records::in_item>;
+template <class... T>
+void add_items(item_list& items, T&... values) {
+    (items.push_back(krsl_text_records::detail::in_of(values)), ...);
+}
+inline bool read_record_list(std::string_view what, std::string_view fields, const item_list& items) {
+    return next_data_line(what, fields) && read_values_span(what, items);
+}
 template <class... T>
 bool read_values(std::string_view what, T&... values) {
     return read_values_items(what, {krsl_text_records::detail::in_of(values)...});
@@ -224,5 +263,8 @@ bool read_free_values(std::string_view text, T&... values) {
 
 // A stage of a later subsystem that this build lacks: stops the run.
 [[noreturn]] void stage_missing(std::string_view what, std::string_view consequence);
+// A block of phase iph that this build does not read: stops the run,
+// saying that the file has been read up to that block of the phase.
+[[noreturn]] void phase_block_missing(std::string_view what, int iph);
 
 } // namespace read_pcr_mod

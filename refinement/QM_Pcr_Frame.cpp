@@ -68,9 +68,12 @@ bool next_data_line(std::string_view what, std::string_view fields) {
 }
 
 bool read_values_items(std::string_view what, std::initializer_list<ktr::in_item> items) {
+    return read_values_span(what, std::span<const ktr::in_item>(items.begin(), items.size()));
+}
+
+bool read_values_span(std::string_view what, std::span<const ktr::in_item> items) {
     const std::string_view recs[] = {aline.view()};
-    const int st = ktr::read_records(std::span<const std::string_view>(recs, 1), fmtformat.trimmed(),
-                                     std::span<const ktr::in_item>(items.begin(), items.size()));
+    const int st = ktr::read_records(std::span<const std::string_view>(recs, 1), fmtformat.trimmed(), items);
     if (st == 0) return true;
     reader_error({" " + ktr::trim(ktr::last_io_message())}, "a value of the " + std::string(what) + " cannot be read");
     return false;
@@ -132,6 +135,14 @@ void give_back() {
 
 void stage_missing(std::string_view what, std::string_view consequence) {
     quelmark_inout::not_available(what, consequence);
+}
+
+void phase_block_missing(std::string_view what, int iph) {
+    quelmark_inout::not_available(what, krsl_text_records::format("(a,i0,a,i0,a)",
+                                                                  "the control file has been read up to this block "
+                                                                  "of phase ",
+                                                                  iph, " (line ", current_line(),
+                                                                  "); nothing has been refined"));
 }
 
 } // namespace read_pcr_mod

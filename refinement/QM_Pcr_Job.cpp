@@ -24,15 +24,6 @@ namespace {
 std::string i3(int n) { return ktr::format("(i3)", n); }
 std::string i4(int n) { return ktr::format("(i4)", n); }
 
-// A count of the line just read outside low .. high: refused, naming the
-// line, the record, the item and its value, and the limit.
-bool count_within(int value, int low, int high, std::string_view record, std::string_view item,
-                  std::string_view limit) {
-    if (value >= low && value <= high) return true;
-    reader_error({}, ktr::format("(5a,i0,2a)", "the ", record, " gives ", item, " = ", value, "; ", limit));
-    return false;
-}
-
 constexpr int no_lower_limit = std::numeric_limits<int>::min();
 
 bool check_phases(std::string_view record) {

@@ -16,8 +16,24 @@ namespace read_pcr_mod {
 // are made after the file names.
 inline array1<int> job_line{"job_line", 1, NPATT};
 
-// "what" of a record of pattern p: "<record> of pattern p".
+// The integer as text without blanks (format "(i0)"), for the message
+// texts and record names built from pieces.
+std::string i0(int n);
+// "what" of a record of pattern p: "<record> of pattern p"; of phase iph:
+// "<record> of phase iph"; of phase iph in pattern ipat: "<record> of phase
+// iph in pattern ipat".
 std::string of_pattern(std::string_view record, int p);
+std::string of_phase(std::string_view record, int iph);
+std::string of_phase_pattern(std::string_view record, int iph, int ipat);
+// A count of the line just read outside low .. high: refused (false,
+// ierr_fmt 100), naming the line, the record, the item and its value, and
+// the limit.
+bool count_within(int value, int low, int high, std::string_view record, std::string_view item,
+                  std::string_view limit);
+// The keyword occurs in the text (exact case, anywhere).
+bool contains(std::string_view text, std::string_view key);
+// A refinement code below unset in magnitude becomes 1 (the VARY keywords).
+void free_code(float& code, float unset);
 
 // Job, file-name and output-flag records (QM_Pcr_Job.cpp).
 bool read_job_lines();
@@ -43,5 +59,21 @@ bool read_extra_scattering_factors();
 // Calls the resolution-file reader for pattern p (stops the run when this
 // build has none); false when it could not use the file.
 bool read_resolution_file(int p);
+
+// The phase section (QM_Pcr_Phases.cpp and the files of its readers; the
+// readers of the Parts themselves are declared in QM_Pcr.h).
+// The space-group line of phase iph and its group and operator tables
+// (QM_Pcr_Space_Group.cpp), the last part of its header.
+void read_space_group(int& iph);
+// The line after the header "Phase No.: n" (n = p_ph(iph)) of the
+// reflection file of phase iph in pattern ipat (FILE_HKL command); a file
+// that cannot be opened, that holds no such header or ends after it is an
+// error of the reader (checking: what the header is read for).
+bool reflection_file_header(int iph, int ipat, std::string_view checking, std::string& next_line);
+
+// The closing blocks after the last phase: limits, the block of the Monte
+// Carlo, annealing or single-crystal run, linear restraints
+// (QM_Pcr_Closing.cpp); failures in ierr_fmt.
+void read_closing_blocks();
 
 } // namespace read_pcr_mod

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,11 @@ TEST(AtomLists, AllocationFailureIsReported) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer ends the program when operator new fails";
 #endif
+    // Where the kernel grants every request (overcommit mode 1) the
+    // allocation succeeds and filling it would exhaust the machine.
+    std::ifstream overcommit("/proc/sys/vm/overcommit_memory");
+    int mode = 0;
+    if (overcommit >> mode && mode == 1) GTEST_SKIP() << "the kernel grants any allocation (vm.overcommit_memory = 1)";
     const keep_atmd_state keep;
     atd::init_err_atmd();
     atd::atom_list_type list;
@@ -342,7 +348,8 @@ TEST_F(AtomRawRecords, ShortFilesAndCounts) {
     // The count is checked before anything is allocated: two atoms cannot be
     // in a file of 12 bytes.
     EXPECT_TRUE(atd::err_atmd);
-    EXPECT_NE(atd::err_atmd_mess.view().find("the number of atoms read, 2, lies outside 0 to 0"), std::string::npos)
+    EXPECT_NE(atd::err_atmd_mess.view().find("short.bin, record 1: the number of atoms read, 2, lies outside 0 to 0"),
+              std::string::npos)
         << atd::err_atmd_mess.trimmed();
     EXPECT_NE(atd::err_atmd_mess.view().find("short.bin"), std::string::npos);
     // A negative or absurd count.

@@ -4,6 +4,7 @@
 // equivalent positions.  Groups are built from Hall symbols.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -359,4 +360,100 @@ TEST(MergeWithPeaks, AtomsFirstThenPeaks) {
     atd::merge_atoms_peaks(cell, l, 3, three, p1, merged);
     EXPECT_TRUE(atd::err_atmd);
     EXPECT_EQ(merged.natoms, 0);
+}
+
+// ---- lists that do not hold the atoms they count -------------------------------------------------
+
+// A freed list keeps its count without atoms.  Every operation that walks
+// a list refuses it through the error pair and leaves its results empty,
+// where reading atom 1 of the missing array ended the process before.
+TEST_F(CellPositions, ListsWithoutTheirAtomsAreRefused) {
+    const keep_state keep;
+    crys::crystal_cell_type cell;
+    crys::set_crystal_cell({4, 5, 6}, {90, 90, 90}, cell);
+    const symm::space_group_type p1 = group_of("-P 1");
+    atd::atom_list_type freed = atoms({{"A", {0.1f, 0.2f, 0.3f}}, {"B", {0.3f, 0.2f, 0.1f}}});
+    atd::deallocate_atom_list(freed);
+    ASSERT_EQ(freed.natoms, 2);
+    atd::atom_list_type short_list = atoms({{"A", {0.1f, 0.2f, 0.3f}}});
+    short_list.natoms = 3;
+    ktr::array2<float> peaks("peaks", 1, 4, 1, 1, 0.5f);
+    const std::string file = path("refused.txt");
+    atd::atoms_cell_type ca;
+    atd::allocate_atoms_cell(2, 2, 1.0f, ca);
+    const std::int32_t nat_before = ca.nat;
+
+    struct operation {
+        const char* routine;
+        std::function<bool(const atd::atom_list_type&)> run;  // true: the results are empty
+    };
+    const operation operations[] = {
+        {"Copy_Atom_List",
+         [](const atd::atom_list_type& l) {
+             atd::atom_list_type target;
+             atd::allocate_atom_list(4, target);
+             atd::copy_atom_list(l, target);
+             return target.natoms == 0 && !target.atoms.allocated();
+         }},
+        {"Atom_Uequi_List",
+         [&cell](const atd::atom_list_type& l) {
+             atd::atom_list_type w = l;
+             atd::atom_uequi_list(cell, w);
+             return true;
+         }},
+        {"Write_Atom_List",
+         [&](const atd::atom_list_type& l) {
+             EXPECT_EQ(ktr::open_unit(43, file, "replace"), 0);
+             atd::write_atom_list(l, 0, 43, &cell);
+             ktr::close_unit(43);
+             return krsl_test::slurp(file).empty();
+         }},
+        {"Write_Bin_Atom_List",
+         [&](const atd::atom_list_type& l) {
+             EXPECT_EQ(ktr::open_unit(43, file, "replace", "rewind", "unformatted"), 0);
+             atd::write_bin_atom_list(l, 43);
+             ktr::close_unit(43);
+             return krsl_test::slurp(file).empty();
+         }},
+        {"AtList1_ExtenCell_AtList2",
+         [&p1](const atd::atom_list_type& l) {
+             atd::atom_list_type out;
+             atd::atlist1_extencell_atlist2(p1, l, out, true);
+             return out.natoms == 0;
+         }},
+        {"Multi",
+         [&](const atd::atom_list_type& l) {
+             atd::atom_list_type w = l;
+             atd::multi(6, false, true, p1, w, ca);
+             return ca.nat == nat_before;
+         }},
+        {"Set_Atom_Equiv_List",
+         [&](const atd::atom_list_type& l) {
+             atd::atom_equiv_list_type e;
+             atd::set_atom_equiv_list(p1, cell, l, e);
+             return e.n_asym == 0 && !e.atoms.allocated();
+         }},
+        {"Merge_Atoms_Peaks",
+         [&](const atd::atom_list_type& l) {
+             atd::atom_list_type merged;
+             atd::merge_atoms_peaks(cell, l, 1, peaks, p1, merged);
+             return merged.natoms == 0;
+         }},
+    };
+    for (const operation& op : operations)
+        for (const atd::atom_list_type* l : {&freed, &short_list}) {
+            const long held = l->atoms.allocated() ? l->atoms.size() : 0;
+            atd::init_err_atmd();
+            EXPECT_TRUE(op.run(*l)) << op.routine;
+            EXPECT_TRUE(atd::err_atmd) << op.routine;
+            EXPECT_EQ(atd::err_atmd_mess.trimmed(), " " + std::string(op.routine) + ": the list counts " +
+                                                        std::to_string(l->natoms) + " atoms and holds " +
+                                                        std::to_string(held));
+        }
+    // A list that holds its atoms is no error.
+    atd::init_err_atmd();
+    EXPECT_TRUE(atd::atom_list_holds(atoms({{"A", {0, 0, 0}}}), "any"));
+    atd::atom_list_type none;
+    EXPECT_TRUE(atd::atom_list_holds(none, "any"));
+    EXPECT_FALSE(atd::err_atmd);
 }

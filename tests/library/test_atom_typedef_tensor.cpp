@@ -210,4 +210,29 @@ TEST(TensorConstraints, GivenOperatorsAndListing) {
     r = constrain(pm3m, {0, 0, 0}, atd::tensor6{1, 2, 3, 4, 5, 6}, 49, krsl_math_general::cvec_view<int>(many));
     EXPECT_TRUE(atd::err_atmd);
     EXPECT_EQ(r.values, (atd::tensor6{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(r.last, 0);  // no code handed out by a refused call
+    // Operator numbers outside the group's list: reported, nothing changed
+    // (the rotation of a number past the list was read before).
+    const int past = pm3m.multiplicity + 1;
+    const struct {
+        std::vector<int> ops;
+        int refused;
+    } cases[] = {{{1, past}, past}, {{1, 0}, 0}, {{-3, 2}, -3}};
+    for (const auto& k : cases) {
+        atd::init_err_atmd();
+        r = constrain(pm3m, {0, 0, 0}, atd::tensor6{1, 2, 3, 4, 5, 6}, 2, krsl_math_general::cvec_view<int>(k.ops));
+        EXPECT_TRUE(atd::err_atmd) << k.refused;
+        EXPECT_EQ(atd::err_atmd_mess.trimmed(), " Get_Atom_2nd_Tensor_Ctr: operator number " + std::to_string(k.refused) +
+                                                    " given, the group has " + std::to_string(pm3m.multiplicity) +
+                                                    " operators");
+        EXPECT_EQ(r.values, (atd::tensor6{1, 2, 3, 4, 5, 6}));
+        EXPECT_EQ(r.codes, (atd::codes6{0, 0, 0, 0, 0, 0}));
+        EXPECT_EQ(r.last, 0);
+    }
+    // The last valid number is taken.
+    const std::vector<int> edge{1, pm3m.multiplicity};
+    atd::init_err_atmd();
+    r = constrain(pm3m, {0, 0, 0}, atd::tensor6{1, 2, 3, 4, 5, 6}, 2, krsl_math_general::cvec_view<int>(edge));
+    EXPECT_FALSE(atd::err_atmd);
+    EXPECT_EQ(r.last, 6);
 }

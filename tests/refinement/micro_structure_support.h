@@ -80,8 +80,13 @@ protected:
             qp::dtt1(p) = 0.0f;
             qp::glb(2, p) = 0.0f;
         }
-        for (int j = 1; j <= 50; ++j) qp::sizt(j, ph) = qp::shft(j, ph) = 0.0f;
-        for (int j = 1; j <= 30; ++j) qp::cod_hkl(j, ph) = 0;
+        for (int j = 1; j <= qp::N_HKL_COND; ++j) {
+            for (int i = 1; i <= 5; ++i) {
+                qp::sizt(i, j, ph) = 0.0f;
+                qp::shft(i, j, ph) = 0;
+            }
+            for (int i = 1; i <= 3; ++i) qp::cod_hkl(i, j, ph) = 0;
+        }
         for (int j = 1; j <= 4; ++j) qp::pst(j, ph) = qp::psz(j, ph) = qp::psh(j, ph) = 0.0f;
         cell(5.0, 6.0, 7.0, 90.0, 90.0, 90.0);
     }

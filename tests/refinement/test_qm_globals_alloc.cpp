@@ -217,11 +217,11 @@ TEST_F(Allocation, EveryReflectionNumberSurvivesThePackingOfAPoint) {
 void violate_field(int what) {
     qp::vector_mode_type mode;
     switch (what) {
-    case 0: qp::sa_ylmp(1).coef(46) = 1.0f; break;
+    case 0: qp::sa_ylmp(1).terms(1, qp::N_SASH_TERMS + 1) = 1; break;
     case 1: (void)qp::den_nlm(2).ival(7); break;
     case 2: (void)qp::den_nlm(2).rval(0); break;
     case 3: qp::den_nlm(2).coef(10) = 1.0f; break;
-    case 4: (void)qp::cont_cell.amount(31); break;
+    case 4: (void)qp::cont_cell.natoms(31); break;
     case 5: qp::cont_cell.symbol(0) = "Fe"; break;
     case 6: (void)mode.vec(4); break;
     case 7: (void)read_pcr_mod::words(11); break;
@@ -239,11 +239,11 @@ TEST(ModelFieldsDeath, AnIndexOutsideAFixedArrayNamesTheField) {
         const char* message;
     };
     const row rows[] = {
-        {0, "index 46 of dimension 1 of array 'coef' is outside its bounds 1:45"},
+        {0, "index 13 of dimension 2 of array 'terms' is outside its bounds 1:12"},
         {1, "index 7 of dimension 1 of array 'ival' is outside its bounds 1:6"},
         {2, "index 0 of dimension 1 of array 'rval' is outside its bounds 1:4"},
         {3, "index 10 of dimension 1 of array 'coef' is outside its bounds 1:9"},
-        {4, "index 31 of dimension 1 of array 'amount' is outside its bounds 1:30"},
+        {4, "index 31 of dimension 1 of array 'natoms' is outside its bounds 1:30"},
         {5, "index 0 of dimension 1 of array 'symbol' is outside its bounds 1:30"},
         {6, "index 4 of dimension 1 of array 'vec' is outside its bounds 1:3"},
         {7, "index 11 of dimension 1 of array 'words' is outside its bounds 1:10"},

@@ -21,8 +21,8 @@ protected:
         const float s2 = q(h) * qp::lamda(1, 1) * qp::lamda(1, 1) / 4.0f;
         return std::sqrt(s2 / (1.0f - s2));
     }
-    void condition(int j, std::array<float, 5> n) {
-        for (int i = 1; i <= 5; ++i) qp::shft(5 * (j - 1) + i, ph) = n[static_cast<std::size_t>(i - 1)];
+    void condition(int j, std::array<int, 5> n) {
+        for (int i = 1; i <= 5; ++i) qp::shft(i, j, ph) = n[static_cast<std::size_t>(i - 1)];
     }
 };
 

@@ -24,8 +24,8 @@ protected:
     float fz() const { return 0.036475625f * qp::lamda(1, 1); }
     // Condition j of the condition model: n1..n5 and the sign pattern.
     void condition(int j, std::array<float, 5> n, std::array<int, 3> code = {0, 0, 0}) {
-        for (int i = 1; i <= 5; ++i) qp::sizt(5 * (j - 1) + i, ph) = n[static_cast<std::size_t>(i - 1)];
-        for (int i = 1; i <= 3; ++i) qp::cod_hkl(3 * (j - 1) + i, ph) = code[static_cast<std::size_t>(i - 1)];
+        for (int i = 1; i <= 5; ++i) qp::sizt(i, j, ph) = n[static_cast<std::size_t>(i - 1)];
+        for (int i = 1; i <= 3; ++i) qp::cod_hkl(i, j, ph) = code[static_cast<std::size_t>(i - 1)];
     }
 };
 

@@ -121,16 +121,6 @@ protected:
     }
 };
 
-#define EXPECT_RUN_STOPS(file)                                                                    \
-    EXPECT_EXIT(                                                                                  \
-        {                                                                                         \
-            write("xx.pcr", file);                                                                \
-            catch_messages();                                                                     \
-            quelmark_sub::quelmark(0);                                                            \
-            std::exit(0);                                                                         \
-        },                                                                                        \
-        ::testing::ExitedWithCode(1), "")
-
 TEST_F(PcrRun, ReaderFailuresStopTheRunWithTheirLines) {
     single_file f;
     f.job["Nex"] = "31";
@@ -164,14 +154,20 @@ TEST_F(PcrRun, BlocksOfLaterSubsystemsStopTheRunWhereTheyWouldBeCalled) {
     single_file res;
     res.job["Res"] = "1";
     res.after_job = "inst.irf\n";
+    single_file restraints;
+    single_phase with_restraints;
+    with_restraints.control["Dis"] = "1";
+    single_section section;
+    section.phases = {with_restraints.text()};
+    restraints.phases = section.text();
     single_file laue;
     laue.job["Uni"] = "10";
     laue.instrument_record = false;
     const row rows[] = {
-        {"phase section", single_file().text(),
-         " => Not yet available in this build of Quelmark: the phase section of the control file (phases, atoms, "
-         "profile parameters, restraints, closing blocks)",
-         " => The run of xx.pcr stops here: the control file has been read up to its phase section (after line 7); "
+        {"soft restraints of a phase", restraints.text(),
+         " => Not yet available in this build of Quelmark: the soft distance, angle and moment restraints of a phase "
+         "(Dis, Ang or Mom not 0)",
+         " => The run of xx.pcr stops here: the control file has been read up to this block of phase 1 (line 25); "
          "nothing has been refined"},
         {"resolution file", res.text(),
          " => Not yet available in this build of Quelmark: the reader of instrumental resolution files (Res /= 0)",

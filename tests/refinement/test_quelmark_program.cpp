@@ -66,14 +66,14 @@ protected:
 };
 
 // The two lines with which a run of the shipped example stops: the control
-// file is read through its head and pattern records, up to the phase
-// section, which this build does not have.
-const std::string phase_section_missing =
-    " => Not yet available in this build of Quelmark: the phase section of the control file (phases, atoms, "
-    "profile parameters, restraints, closing blocks)";
-const std::string stops_at_phase_section =
-    " => The run of si_sim.pcr stops here: the control file has been read up to its phase section (after line 14); "
-    "nothing has been refined";
+// file is read from its first line to its last (line 50), and the run stops
+// where the refinement codes would be set up, which this build does not have.
+const std::string codes_missing =
+    " => Not yet available in this build of Quelmark: the refinement codes (listing of the codes as read, VARY/FIX "
+    "instructions and symmetry constraints)";
+const std::string stops_at_codes =
+    " => The run of si_sim.pcr stops here: the control file has been read to its last line (line 50) but its "
+    "refinement codes are not set up; nothing has been refined";
 
 const std::vector<std::string>& banner() {
     static const std::vector<std::string> b = {
@@ -89,7 +89,7 @@ const std::vector<std::string>& banner() {
     return b;
 }
 
-TEST_F(Program, RunOfTheShippedExampleReadsItsHeadAndStopsAtThePhaseSection) {
+TEST_F(Program, RunOfTheShippedExampleReadsTheWholeFileAndStopsAtTheRefinementCodes) {
     const outcome o = run_quelmark(dir, {"si_sim"});
     EXPECT_EQ(o.status, 1);
     ASSERT_EQ(o.console.size(), 14u);
@@ -98,8 +98,8 @@ TEST_F(Program, RunOfTheShippedExampleReadsItsHeadAndStopsAtThePhaseSection) {
     EXPECT_EQ(o.console[9], "  ");
     EXPECT_EQ(o.console[10].substr(0, 15), " => START Date:");
     EXPECT_EQ(o.console[11], " => Reading control file *.PCR ... si_sim");
-    EXPECT_EQ(o.console[12], phase_section_missing);
-    EXPECT_EQ(o.console[13], stops_at_phase_section);
+    EXPECT_EQ(o.console[12], codes_missing);
+    EXPECT_EQ(o.console[13], stops_at_codes);
     const std::vector<std::string> out = file_lines("si_sim.out");
     ASSERT_GE(out.size(), 16u);
     EXPECT_EQ(out[3], "        ** PROGRAM Quelmark.2k (Version 8.40 - Feb2026-KSR ZQD) **");
@@ -131,7 +131,7 @@ TEST_F(Program, ThirdWordSendsEveryMessageToTheLogFile) {
     ASSERT_EQ(log.size(), 13u);
     EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 8), banner());
     EXPECT_EQ(log[10], " => Reading control file *.PCR ... si_sim");
-    EXPECT_EQ(log[11], phase_section_missing);
+    EXPECT_EQ(log[11], codes_missing);
 }
 
 TEST_F(Program, DimensionFileWarningsReachTheConsole) {
@@ -155,7 +155,7 @@ TEST_F(Program, PromptForTheCode) {
     o = run_quelmark(dir, {}, "si_sim\n");
     EXPECT_EQ(o.status, 1);
     ASSERT_GE(o.console.size(), 3u);
-    EXPECT_EQ(o.console[o.console.size() - 2], phase_section_missing);
+    EXPECT_EQ(o.console[o.console.size() - 2], codes_missing);
     EXPECT_TRUE(exists("si_sim.out"));
     o = run_quelmark(dir, {}, "");
     EXPECT_EQ(o.status, 1);
@@ -173,7 +173,7 @@ TEST_F(Program, SequentialModeLogsItsSequenceAndStopsWithTheRun) {
     ASSERT_GE(log.size(), 3u);
     EXPECT_EQ(log[13], " => Analysis of data files of code: scan");
     EXPECT_EQ(log[14], "    between  numbers    1 and    2");
-    EXPECT_EQ(log.back(), stops_at_phase_section);
+    EXPECT_EQ(log.back(), stops_at_codes);
     EXPECT_FALSE(exists("si_sim_1.pcr")); // the run never returned, so nothing was copied
 }
 

@@ -1,0 +1,267 @@
+// read_pcr_mod::read_phatom: the atom records of a phase.  The reader of
+// the atoms is chosen by the phase type: nuclear atoms (Jbt 0, 2, -2, 6)
+// with their anisotropic and form-factor lines and spherical-harmonic sets,
+// magnetic atoms (the other magnetic types); then, for every phase type, the
+// cell transformation of the phase and the connectivity keyword of the atom
+// comments.  Implausible values give warnings and never stop the reading.
+#include <cmath>
+#include <cstdlib>
+
+#include "QM_Globals.h"
+#include "QM_InOut.h"
+#include "QM_Pcr.h"
+#include "QM_Pcr_Sections.h"
+
+namespace read_pcr_mod {
+
+namespace ktr = krsl_text_records;
+namespace su = krsl_string_utilities;
+namespace qi = quelmark_inout;
+using namespace quelmark_params;
+
+namespace {
+
+// The run-wide index of the first atom of phase iph, less one.
+int atoms_before(int iph) {
+    int n = 0;
+    for (int k = 1; k < iph; ++k) n += natom(k);
+    return n;
+}
+
+std::string atom_record(std::string_view record, int j, int iph) {
+    return std::string(record) + " of atom " + i0(j) + " of phase " + i0(iph);
+}
+
+void warning(std::string_view prefix, int i, std::string_view suffix) {
+    qi::mess_cons(std::string(prefix) + std::string(atext(i).view()) + std::string(suffix));
+}
+
+// The comment of the atom line, from its first "#".
+void atom_comment(int i) {
+    const int hash = ktr::index(aline.view(), "#");
+    if (hash > 0) atm_info(i) = ktr::substr(aline.view(), hash, ktr::len_trim(aline.view()));
+}
+
+void position_checks(int iph, int i) {
+    if (layert(iph) == 0)
+        for (int k = 1; k <= 3; ++k)
+            if (std::fabs(xl(i, k)) > 1.2f) warning(" Warning!!, Fractional coordidate of atom ", i, " exceeds 1.2!");
+    if (xl(i, 4) < -1.0f) warning(" Warning!!, Isotropic temperature factor of atom ", i, " is strongly negative !");
+    if (xl(i, 5) < -1.0f) warning(" Warning!!, Occupation factor of atom ", i, " is negative !");
+}
+
+// One warning for each beta above 0.5 in magnitude.
+void beta_check(int i) {
+    for (int k = 13; k <= 18; ++k)
+        if (std::fabs(xl(i, k)) > 0.5f) warning(" Warning!!, Some anisotropic Beta of atom ", i, " exceeds 0.5!");
+}
+
+// A line of values into slots first .. first + n - 1 of atom i, then a
+// line of their codes.
+bool atom_slot_lines(std::string_view record, int i, int first, int n, bool check_betas = false) {
+    const std::string fields(static_cast<std::size_t>(n), 'f');
+    item_list values, codes;
+    for (int k = first; k < first + n; ++k) {
+        add_items(values, xl(i, k));
+        add_items(codes, a(i, k));
+    }
+    if (!read_record_list(record, fields, values)) return false;
+    if (check_betas) beta_check(i);
+    return read_record_list(std::string(record) + " (codes)", fields, codes);
+}
+
+// The spherical-harmonic set of a SASH atom.
+bool sash_set(int iph, int j, int i) {
+    const std::string record = atom_record("spherical-harmonic line", j, iph);
+    if (n_spher >= N_TERMS) {
+        reader_error({" Too many SASH atoms in the run! maximum: " + ktr::format("(i3)", N_TERMS)},
+                     "the " + record + ": the run has at most " + i0(N_TERMS) + " SASH atoms", -1);
+        return false;
+    }
+    sa_ylmp_type set;
+    fstring<4> kind;
+    float f[9] = {};
+    if (!read_record(record, "4ifffffffff", kind, set.nterms, f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8]))
+        return false;
+    if (set.nterms < 0 || set.nterms > N_SASH_TERMS) {
+        reader_error({" Too many terms in a SASH set! maximum: " + ktr::format("(i3)", N_SASH_TERMS)},
+                     "the " + record + " gives " + i0(set.nterms) + " terms; a set has 0 to " +
+                         i0(N_SASH_TERMS));
+        return false;
+    }
+    float sum = 0.0f;
+    for (int t = 0; t < 9; ++t) {
+        set.frame(t % 3 + 1, t / 3 + 1) = f[t]; // three consecutive triples, one per column
+        sum += std::fabs(f[t]);
+    }
+    if (static_cast<int>(sum) == 0)
+        for (int d = 1; d <= 3; ++d) set.frame(d, d) = 1.0f;
+    set.terms.fill(0);
+    set.kind = su::l_case(kind.view());
+    const std::string k = set.kind.trimmed();
+    const int per_term = k == "ylmp" ? 3 : k == "klj" ? 2 : 0;
+    if (per_term == 0) {
+        reader_error({ktr::padded(" Error in the type of SASH! allowed types: ylmp or klj ! ", 132)},
+                     "the kind \"" + kind.trimmed() + "\" of the " + record);
+        return false;
+    }
+    fixed_array1<int, 1, 36> v;
+    item_list items;
+    for (int t = 1; t <= 36; ++t) add_items(items, v(t));
+    if (!read_record_list(atom_record("line of the spherical-harmonic indices", j, iph), std::string(36, 'i'), items))
+        return false;
+    for (int t = 1; t <= set.nterms; ++t)
+        for (int c = 1; c <= per_term; ++c) set.terms(c, t) = v(per_term * (t - 1) + c);
+    ++n_spher;
+    sa_ylmp(n_spher) = set;
+    sp_pointers(i) = n_spher;
+    return true;
+}
+
+bool read_jbt_0_2_6(int iph, int nat) {
+    const int first = atoms_before(iph);
+    for (int j = 1; j <= nat; ++j) {
+        const int i = first + j;
+        const std::string record = atom_record("atom line", j, iph);
+        if (!read_record(record, "64fffffiiii", atext(i), ntyp(i), xl(i, 1), xl(i, 2), xl(i, 3), xl(i, 4), xl(i, 5),
+                         isap(1, i), isap(2, i), n_t(i), sp_pointers(i)))
+            return false;
+        atom_comment(i);
+        position_checks(iph, i);
+        if (!read_record(atom_record("codes of X Y Z Biso Occ", j, iph), "fffff", a(i, 1), a(i, 2), a(i, 3), a(i, 4),
+                         a(i, 5)))
+            return false;
+        const std::string betas = atom_record("line of the anisotropic betas", j, iph);
+        const int nt = n_t(i);
+        if ((nt == 2 || nt == 3) && !atom_slot_lines(betas, i, 13, 6, true)) return false;
+        if (std::abs(nt) == 4 || std::abs(nt) == 5) {
+            if (!atom_slot_lines(atom_record("form-factor parameters 1 to 7", j, iph), i, 19, 7) ||
+                !atom_slot_lines(atom_record("form-factor parameters 8 to 14", j, iph), i, 26, 7))
+                return false;
+            if (ntyp(i).trimmed() == "SASH" && !sash_set(iph, j, i)) return false;
+            if (nt == 5 && !atom_slot_lines(betas, i, 13, 6, true)) return false;
+        }
+        if (std::abs(jbt(iph)) == 2)
+            for (int k = 1; k <= NAT_P; ++k) a(i, k) = 0.0f; // profile matching: no atom parameter is refined
+    }
+    return true;
+}
+
+bool read_magstr(int iph, int nat) {
+    const int first = atoms_before(iph);
+    for (int j = 1; j <= nat; ++j) {
+        const int i = first + j;
+        n_t(i) = 1;
+        if (!read_record(atom_record("magnetic atom line", j, iph),
+                         "64iiffffffff", atext(i), ntyp(i), imagr(i), ikv(i), xl(i, 1), xl(i, 2), xl(i, 3), xl(i, 4),
+                         xl(i, 5), xl(i, 6), xl(i, 7), xl(i, 8)))
+            return false;
+        atom_comment(i);
+        if (nvk(iph) == 0) ikv(i) = 0;
+        item_list c8;
+        for (int k = 1; k <= 8; ++k) add_items(c8, a(i, k));
+        if (!read_record_list(atom_record("codes of the magnetic atom line", j, iph), "ffffffff", c8)) return false;
+        static constexpr int second[7] = {9, 10, 11, 13, 14, 15, 12};
+        item_list v7, c7;
+        for (int k : second) {
+            add_items(v7, xl(i, k));
+            add_items(c7, a(i, k));
+        }
+        if (!read_record_list(atom_record("second magnetic line", j, iph), "fffffff", v7) ||
+            !read_record_list(atom_record("codes of the second magnetic line", j, iph), "fffffff", c7))
+            return false;
+        position_checks(iph, i);
+        if (jbt(iph) == 1)
+            for (int k = 6; k <= 11; ++k)
+                if (std::fabs(xl(i, k)) > 14.0f)
+                    warning(" Warning!!, Some magnetic moment component of atom ", i, " exceeds 14 muB!");
+        beta_check(i);
+    }
+    return true;
+}
+
+// The connectivity keyword of an atom comment: the first two element
+// symbols after "CONN" written as symbols ("FE+3" as "Fe", the charge
+// blanked).
+void connectivity(int i) {
+    const int p = ktr::index(su::u_case(atm_info(i).view()), "CONN");
+    if (p == 0) return;
+    const int last = ktr::len_trim(atm_info(i).view());
+    if (last < p + 4) return;
+    std::string t(atm_info(i).view());
+    t.resize(t.size() + 8, ' '); // positions past the comment count as blanks
+    auto at = [&](int pos) -> char& { return t[static_cast<std::size_t>(pos - 1)]; };
+    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    int k = p + 3;
+    int count = 0;
+    for (int pass = 1; pass <= last - p - 3 && count < 2; ++pass) {
+        ++k;
+        if (k > static_cast<int>(t.size()) - 4) break;
+        char& c = at(k);
+        if (c == ' ') continue;
+        const char d = at(k + 1);
+        c = upper(c);
+        if (d == ' ') {
+        } else if (d == '+' || d == '-') {
+            at(k + 1) = ' ';
+            at(k + 2) = ' ';
+            k += 2;
+        } else {
+            at(k + 1) = lower(d);
+            if (at(k + 2) == '+' || at(k + 2) == '-') {
+                at(k + 2) = ' ';
+                at(k + 3) = ' ';
+                k += 4;
+            } else {
+                k += 1;
+            }
+        }
+        ++count;
+    }
+    atm_info(i) = std::string_view(t).substr(0, 80);
+}
+
+} // namespace
+
+void read_phatom(int& iph, int& nat) {
+    bool ok = true;
+    switch (jbt(iph)) {
+    case 0:
+    case 2:
+    case -2:
+    case 6:
+        ok = read_jbt_0_2_6(iph, nat);
+        if (ok && jbt(iph) == 6) phase_block_missing("the symmetry-mode blocks of a phase (Jbt = 6)", iph);
+        break;
+    case -6:
+    case 10:
+    case -10:
+        phase_block_missing("the atoms of a magnetic phase of type 10 or -6 (moments in spherical or Cartesian "
+                            "components, Jbt = " + i0(jbt(iph)) + ")",
+                            iph);
+    case 4:
+    case -4:
+        phase_block_missing("the rigid-body atom records of a phase (Jbt = 4 or -4)", iph);
+    case 7:
+    case -7:
+        phase_block_missing("the modulated atoms of a superspace phase (Jbt = 7 or -7)", iph);
+    default:
+        ok = read_magstr(iph, nat);
+        break;
+    }
+    if (!ok) return;
+    for (int r = 1; r <= 3; ++r) {
+        for (int c = 1; c <= 3; ++c) rot_cell(r, c, iph) = r == c ? 1.0f : 0.0f;
+        t_cell(r, iph) = 0.0f;
+    }
+    if (std::abs(jdist(iph)) == 2)
+        for (int r = 1; r <= 3; ++r)
+            if (!read_record(of_phase("row " + i0(r) + " of the cell transformation (M, origin shift)", iph),
+                             "ffff", rot_cell(r, 1, iph), rot_cell(r, 2, iph), rot_cell(r, 3, iph), t_cell(r, iph)))
+                return;
+    const int first = atoms_before(iph);
+    for (int j = 1; j <= natom(iph); ++j) connectivity(first + j);
+}
+
+} // namespace read_pcr_mod

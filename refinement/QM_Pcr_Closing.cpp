@@ -1,0 +1,185 @@
+// read_pcr_mod: the closing blocks of the control file, after the last
+// phase: the limits of selected parameters, the settings of a Monte Carlo,
+// simulated-annealing or single-crystal run, and the linear restraints.
+#include <algorithm>
+#include <cmath>
+
+#include "QM_Globals.h"
+#include "QM_InOut.h"
+#include "QM_Pcr.h"
+#include "QM_Pcr_Sections.h"
+
+namespace read_pcr_mod {
+
+namespace ktr = krsl_text_records;
+namespace su = krsl_string_utilities;
+namespace qi = quelmark_inout;
+using namespace quelmark_params;
+
+namespace {
+
+// A parameter number of the line just read (a limit or a restraint term):
+// the parameters of the run are 1 .. MaxPARAM, the indices of their arrays.
+bool parameter_of_the_run(int number, std::string_view what) {
+    if (number >= 1 && number <= maxparam) return true;
+    reader_error({}, ktr::format("(2a,i0,a,i0,a)", what, " names parameter ", number,
+                                 "; the parameters of the run are 1 to MaxPARAM = ", maxparam, " (dimension file)"));
+    return false;
+}
+
+bool limit_lines() {
+    if (nrell == 0) return true;
+    // The count line may name more parameters than the run holds: only the
+    // parameters of the run have limits to clear.
+    for (int k = 1; k <= std::min(maxs, maxparam); ++k) {
+        numpar(k) = 0;
+        vlim1(k) = 0.0f;
+        vlim2(k) = 0.0f;
+    }
+    for (int i = 1; i <= nrell; ++i) {
+        const std::string what = "limit line " + i0(i);
+        int number = 0, bound = 0;
+        float low = 0.0f, high = 0.0f, step_read = 0.0f;
+        fstring<8> name;
+        if (!read_record(what, "ifffi8", number, low, high, step_read, bound, name)) return false;
+        if (!parameter_of_the_run(number, "the " + what)) return false;
+        ili(i) = number;
+        vlim1(number) = low;
+        vlim2(number) = high;
+        dvx(i) = step_read;
+        jpout(i) = bound;
+        nampar(number) = name.view();
+        numpar(number) = 1;
+        if (step_read < 0.0f) {
+            dvx(i) = -step_read;
+            vx(i) = 1.0f;
+        }
+    }
+    return true;
+}
+
+// The parameters of a Monte Carlo or annealing run: the largest one that
+// has limits.
+void refined_from_limits() {
+    maxs = 0;
+    for (int i = 1; i <= nrell; ++i) maxs = std::max(maxs, ili(i));
+}
+
+bool monte_carlo_block() {
+    refined_from_limits();
+    return read_record("Monte Carlo line", "iiii", nconfg, nsolu, nselr, nscalef);
+}
+
+bool annealing_block() {
+    refined_from_limits();
+    int seed = 0;
+    if (!read_record("first annealing line", "fffiiii",
+                     t_ini, anneal, acceptc, num_temps, num_therm, initconfig, seed))
+        return false;
+    seed_sa.fill(seed);
+    weight_sim = acceptc < 0.0f;
+    if (weight_sim) acceptc = -acceptc;
+    if (!read_record("second annealing line", "iiiii", nconfg, nsolu, nselr,
+                     nscalef, nalgor))
+        return false;
+    const char* swap_record = "third annealing line";
+    int unused[3] = {};
+    if (!read_record(swap_record, "iiiii", iswap, mcompl, unused[0], unused[1], unused[2])) return false;
+    const int max_switch = static_cast<int>(var_compl.size());
+    if (mcompl < 0 || mcompl > max_switch) {
+        reader_error({}, "the " + std::string(swap_record) + " gives Var-Real/Imag = " + i0(mcompl) +
+                             "; at most " + i0(max_switch) + " switch coefficients");
+        return false;
+    }
+    if (mcompl != 0 && isym(1) == -2) {
+        // The coefficients that switch: indices of the basis-function
+        // coefficients of the first phase (its real/imaginary indicators).
+        const char* what = "real/imaginary switch line";
+        fixed_array1<int, 1, 12> v;
+        if (!read_record(what, "iiiiiiiiiiii", v(1), v(2), v(3), v(4), v(5), v(6), v(7), v(8), v(9), v(10), v(11),
+                         v(12)))
+            return false;
+        for (int j = 1; j <= mcompl; ++j) {
+            if (v(j) < 1 || v(j) > NBASIS) {
+                reader_error({}, "the " + std::string(what) + " gives coefficient " + i0(v(j)) + " (place " +
+                                     i0(j) + "); the coefficients are 1 to " + i0(NBASIS));
+                return false;
+            }
+            var_compl(j) = v(j);
+        }
+    }
+    if (iot(1) == -1 || iot(1) == -2)
+        stage_missing("the special profile file of pattern 1 (Ipr = -1 or -2 in a simulated-annealing run)",
+                      "the control file has been read to its annealing block (line " + i0(current_line()) +
+                          "); nothing has been refined");
+    return true;
+}
+
+bool single_crystal_block() {
+    int ub = 0;
+    if (!read_record("single-crystal line", "fiiffi", r_lambda(1, 1),
+                     itypdata(1, 1), ipow(1, 1), polarp, polarm, ub))
+        return false;
+    if (ub == 0) return true;
+    for (int r = 1; r <= 3; ++r)
+        if (!read_record("row " + i0(r) + " of the UB matrix", "fff", ub_mat(r, 1, 1), ub_mat(r, 2, 1),
+                         ub_mat(r, 3, 1)))
+            return false;
+    ub_given(1) = true;
+    return true;
+}
+
+bool linear_restraints() {
+    const std::string failed = " Error reading the" + ktr::format("(i3)", nlinc) + " linear restraints# ";
+    for (int i = 1; i <= nlinc; ++i) {
+        const std::string what = "linear restraint " + i0(i);
+        if (!read_record(what + " (identifier, number of coefficients, value, sigma)", "eiffe", name_linc(i),
+                         num_coef(i), val_lin(i), sval_lin(i), cond_linc(i))) {
+            reader_error({failed}, "error in the " + what);
+            return false;
+        }
+        if (num_coef(i) < 0 || num_coef(i) > N_LIN_COEF) {
+            reader_error({}, "the " + what + " has " + i0(num_coef(i)) + " coefficients; a restraint has 0 to " +
+                                 i0(N_LIN_COEF));
+            return false;
+        }
+        item_list pairs;
+        for (int k = 1; k <= N_LIN_COEF; ++k) add_items(pairs, lin_coef(k, i), lin_para(k, i));
+        if (!read_record_list(what + " (coefficients and parameters)", "fifififififififififi", pairs)) {
+            reader_error({failed}, "error in the coefficients of the " + what);
+            return false;
+        }
+        for (int k = 1; k <= num_coef(i); ++k)
+            if (!parameter_of_the_run(lin_para(k, i), ktr::format("(a,i0,a,i0)", "term ", k, " of restraint ", i)))
+                return false;
+        for (int k = num_coef(i) + 1; k <= N_LIN_COEF; ++k) {
+            // Only the coefficients the restraint announces.
+            lin_coef(k, i) = 0.0f;
+            lin_para(k, i) = 0;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+void read_closing_blocks() {
+    if (!limit_lines()) return;
+    bool ok = true;
+    switch (icryg) {
+    case 2:
+        ok = monte_carlo_block();
+        break;
+    case 3:
+        ok = annealing_block();
+        break;
+    case 4:
+        ok = single_crystal_block();
+        break;
+    default:
+        break;
+    }
+    if (ok) linear_restraints();
+}
+
+} // namespace read_pcr_mod

@@ -1,0 +1,480 @@
+// read_pcr_mod::read_phcond: the header of a phase.  The name line, the
+// COMMANDS block with its keywords (cell contents, density grid, reference
+// cell, layers, magnetic switches and domains), the control lines in the
+// single-pattern or multi-pattern layout with the contributions of the
+// phase to the patterns, the per-pattern defaults, the distance-control
+// lines, and then the space group (QM_Pcr_Space_Group.cpp).
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "KRSL_Crystallographic_Symmetry.h"
+#include "KRSL_Scattering_Chemical_Tables.h"
+#include "QM_Globals.h"
+#include "QM_InOut.h"
+#include "QM_Pcr.h"
+#include "QM_Pcr_Sections.h"
+
+namespace read_pcr_mod {
+
+namespace ktr = krsl_text_records;
+namespace su = krsl_string_utilities;
+namespace qi = quelmark_inout;
+namespace symm = krsl_crystallographic_symmetry;
+using namespace quelmark_params;
+
+namespace {
+
+constexpr int command_width = 132; // the command lines are kept at this length
+
+std::string i2(int n) { return ktr::format("(i2)", n); }
+std::string i3(int n) { return ktr::format("(i3)", n); }
+
+// Upper case, TABs to blanks, left-adjusted, cut to the width of a command line.
+std::string upper_line(std::string_view line) {
+    return su::u_case(ktr::trim(adjl_tab(ktr::substr(line, 1, command_width))));
+}
+bool starts_with(std::string_view text, std::string_view key) { return text.substr(0, key.size()) == key; }
+
+// The state of the header of one phase while it is read.
+struct header_state {
+    int iph = 0;
+    int record = 1;     // the magnetic-domain record the phase takes (1 to 3; 4 = none left)
+    int domains = 0;    // MAGDOM lines read
+    std::vector<int> command_lines; // the line number of each stored command line
+};
+
+// ---- the COMMANDS block ------------------------------------------------------------------
+
+void content_command(int iph, std::string_view line) {
+    std::string text(ktr::substr(line, 8, command_width));
+    std::string fmt;
+    const int saved_line = current_line();
+    su::findfmt(0, text, "2i2i2i2i2i2i2i2i2i2i2i2i2i2i2i2i", fmt);
+    const bool parsed = su::ierr_fmt == 0;
+    su::ierr_fmt = 0;
+    su::init_findfmt(saved_line);
+    if (!parsed) return;
+    fixed_array1<fstring<2>, 1, 16> symbols;
+    fixed_array1<int, 1, 16> numbers;
+    item_list items;
+    for (int k = 1; k <= 16; ++k) add_items(items, symbols(k), numbers(k));
+    const std::string_view recs[] = {text};
+    if (ktr::read_records(std::span<const std::string_view>(recs, 1), fmt, items) != 0) return;
+    cont_cell = cont_cell_type{};
+    int n = 0;
+    while (n < 16 && numbers(n + 1) != 0) {
+        ++n;
+        cont_cell.natoms(n) = numbers(n);
+        int z = 0;
+        krsl_scattering_chemical_tables::get_chemsymb(symbols(n).view(), cont_cell.symbol(n), z);
+        cont_cell.z(n) = z;
+    }
+    cont_cell.nspecies = n;
+    content(iph) = -1;
+}
+
+// One MAGDOM or MAGDOMT line: a domain operator and its populations.
+bool magnetic_domain(header_state& h, std::string_view up, int at, bool with_translation) {
+    const int iph = h.iph;
+    if (h.record > 3) return true; // no domain record left for this phase: ignored
+    const int key_length = with_translation ? 7 : 6;
+    const int colon = ktr::index(up, ":");
+    const int first = at + key_length + 1;
+    std::string op(ktr::substr(up, first, colon > 0 ? colon - 1 : static_cast<int>(up.size())));
+    if (op.size() > 30) op.resize(30);
+    ++h.domains;
+    // The COMMANDS block holds fewer lines than a phase has domains, so the
+    // block's own limit refuses a 25th MAGDOM line first; this check keeps
+    // the domain tables safe should that limit ever grow.
+    static_assert(N_CMD_LINES <= MAX_MAGDOM, "every MAGDOM line of a COMMANDS block has a domain");
+    if (h.domains > MAX_MAGDOM) {
+        reader_error({" Too many magnetic domains in phase: " + i3(iph) + " # limited to: " + i3(MAX_MAGDOM)},
+                     "MAGDOM line " + i0(h.domains) + " of the COMMANDS block of phase " +
+                         i0(iph) + "; a phase has at most " + i0(MAX_MAGDOM) + " domains");
+        return false;
+    }
+    const int k = h.domains;
+    nph_magdom(iph) = h.record;
+    magdom_type& md = magdom(h.record);
+    md.nd = k;
+    if (contains(up, "TWIN")) md.twin = true;
+    krsl_math_3d::mat3_i rot;
+    if (with_translation) {
+        krsl_math_3d::vec3_sp t;
+        symm::read_xsym(op, 1, rot, &t);
+        for (int i = 1; i <= 3; ++i) md.dom_tr(i, k) = t(i);
+        md.trans = true;
+    } else {
+        // The fourth field of the operator is its time-reversal part; an
+        // operator written without it has none (no chirality).
+        if (std::count(op.begin(), op.end(), ',') == 2) op += ",0";
+        int phase = 0;
+        symm::read_msymm(op, rot, phase);
+        for (int i = 1; i <= 3; ++i) md.dom_tr(i, k) = 0.0f;
+        if (static_cast<float>(phase) > 0.001f) md.chir = true;
+    }
+    if (symm::err_symm) {
+        reader_error({" Error reading the operator of a magnetic domain. Phase: " + i3(iph),
+                      " " + symm::err_symm_mess.trimmed()},
+                     "the operator \"" + ktr::trim(op) + "\" of the MAGDOM line of phase " + i0(iph));
+        return false;
+    }
+    md.dom_rot(k) = rot;
+    const std::string_view rest = colon > 0 ? ktr::substr(up, colon + 1, static_cast<int>(up.size())) : "";
+    const bool read = md.chir ? read_free_values(rest, md.popd(1, k), md.popd(2, k), md.mpop(1, k), md.mpop(2, k))
+                              : read_free_values(rest, md.popd(1, k), md.mpop(1, k));
+    if (!read) {
+        reader_error({" Error reading population of magnetic domains. Phase: " + i3(iph)},
+                     "the populations and codes of the MAGDOM line of phase " + i0(iph));
+        return false;
+    }
+    return true;
+}
+
+// The keywords of one command line (upper-cased, left-adjusted in up); the
+// first keyword of the list that occurs decides.
+bool command_keywords(header_state& h, std::string_view line, std::string_view up) {
+    const int iph = h.iph;
+    const std::string where = "the command line of phase " + i0(iph);
+    int at = 0;
+    auto found = [&](std::string_view key) { return (at = ktr::index(up, key)) > 0; };
+    auto rest = [&](int from) { return ktr::substr(up, from, static_cast<int>(up.size())); };
+    if (found("CONTENT")) {
+        content_command(iph, line);
+    } else if (found("NN_GRID")) {
+        if (!read_free_values(rest(at + 8), nn_grid(1, iph), nn_grid(2, iph), nn_grid(3, iph))) {
+            reader_error({" Error reading the grid for density map in phase number: " + i3(iph)}, "NN_GRID in " + where);
+            return false;
+        }
+    } else if (found("GENERATE_NEW_IRF")) {
+        generate_new_irf = true;
+    } else if (found("REFERENCE_CELL")) {
+        refer_cell_given(iph) = read_free_values(rest(at + 14), refer_cell(1, iph), refer_cell(2, iph),
+                                                 refer_cell(3, iph), refer_cell(4, iph), refer_cell(5, iph),
+                                                 refer_cell(6, iph));
+        if (!refer_cell_given(iph)) {
+            qi::mess_cons(" WARNING: Error reading the reference cell in phase number: " + i3(iph));
+            qi::mess_cons(" The normalization of basis vectors for phase number: " + i3(iph) + " is not applied!");
+        }
+    } else if (found("LAYER_A") || found("LAYER_B") || found("LAYER_C")) {
+        layert(iph) = up[static_cast<std::size_t>(at + 5)] - 'A' + 1;
+        if (!read_free_values(rest(at + 7), lay_subcell(iph))) {
+            reader_error({" Error reading the order of the supercell in layered structure. Phase: " + i3(iph)},
+                         "LAYER_" + std::string(1, up[static_cast<std::size_t>(at + 5)]) + " in " + where);
+            return false;
+        }
+    } else if (found("MAG_MERGE")) {
+        merg_mag(iph) = true;
+    } else if (found("EFF_MOMENT")) {
+        eff_mom(iph) = true;
+    } else if (found("SAVE_MAG_STRF")) {
+        save_mag_strf(iph) = true;
+    } else if (found("MAG_ONLY")) {
+        mag_only(iph) = true;
+    } else if (found("NUC_ONLY")) {
+        nuc_only(iph) = true;
+    } else if (found("MAGDOMT")) {
+        return magnetic_domain(h, up, at, true);
+    } else if (found("MAGDOM")) {
+        return magnetic_domain(h, up, at, false);
+    }
+    return true;
+}
+
+bool command_block(header_state& h) {
+    const int iph = h.iph;
+    const std::string failed = " Error reading the command lines of Phase: " + i3(iph);
+    std::string line;
+    for (;;) {
+        const int st = next_raw_line(line);
+        if (st != 0 && st != raw_line_too_long) {
+            raw_line_error(st, of_phase("control line (or COMMANDS block)", iph), {failed}, 100);
+            return false;
+        }
+        const std::string up = upper_line(line);
+        if (starts_with(up, "!") || starts_with(up, "#")) continue;
+        if (!starts_with(up, "COMMANDS")) {
+            give_back(); // no COMMANDS block: the line is the first control line
+            return true;
+        }
+        break;
+    }
+    int count = 0;
+    for (;;) {
+        const int st = next_raw_line(line, raw_text::as_read);
+        if (st != 0 && st != raw_line_too_long) {
+            raw_line_error(st, "END line of the COMMANDS block of phase " + i0(iph), {failed}, 100);
+            return false;
+        }
+        const std::string up = upper_line(line);
+        if (starts_with(up, "END")) break;
+        ++count;
+        if (count > N_CMD_LINES) continue; // only counted: the closing line reports them
+        cmd_text(count, iph) = ktr::substr(line, 1, command_width);
+        h.command_lines.push_back(current_line());
+        if (!command_keywords(h, line, up)) return false;
+    }
+    if (count > N_CMD_LINES) {
+        reader_error({" Too many command lines for Phase: " + i3(iph) + " # limited to: " + i3(N_CMD_LINES)},
+                     "the COMMANDS block of phase " + i0(iph) + " has " + i0(count) +
+                         " lines; at most " + i0(N_CMD_LINES));
+        return false;
+    }
+    n_cmd(iph) = count;
+    return true;
+}
+
+// ---- the control lines ---------------------------------------------------------------------
+
+// Intensities calculated without atoms in a profile-matching phase.
+bool profile_matching_check(int iph, int p, bool single) {
+    if (std::abs(jbt(iph)) != 2 || irf(iph, p) != 0 || jobtyp(p) <= 1) return true;
+    std::string first = "  ERROR: You are trying to perform a calculation of intensities without atoms for phase " + i2(iph);
+    if (!single) first += " and pattern #" + i2(p);
+    reader_error({first, "  Introduce atoms or, if you have experimental data, just do a Profile Matching refinement!!! "},
+                 "the profile-matching phase " + i0(iph) + " (Jbt = " + i0(jbt(iph)) +
+                     ", Irf = 0) in a calculation (Job = " + i0(jobtyp(p)) + ") of pattern " +
+                     i0(p));
+    return false;
+}
+
+// The counts of the first control line.
+bool first_line_counts(int iph, std::string_view record) {
+    int before = 0;
+    for (int k = 1; k < iph; ++k) before += natom(k);
+    const std::string nats = "the phases hold at most " + i0(NATS) + " atoms";
+    if (!count_within(natom(iph), 0, NATS - before, record, "Nat",
+                      before == 0 ? nats : nats + " (" + i0(before) + " before this one)"))
+        return false;
+    const std::string restraints = "a phase has 0 to " + i0(NCONST) + " of each kind";
+    if (!count_within(ndic(iph), 0, NCONST, record, "Dis", restraints) ||
+        !count_within(nangc(iph), 0, NCONST, record, "Ang", restraints))
+        return false;
+    if (!count_within(ifurt(iph), 0, MPAR - SLOT_LAST_FIXED, record, "Furth",
+                      "they take slots " + i0(SLOT_LAST_FIXED + 1) + " to " + i0(MPAR)))
+        return false;
+    const int max_vectors = nvk(iph) < 0 ? N_EQ / 2 : N_EQ; // a negative Nvk doubles the vectors
+    return count_within(nvk(iph), -N_EQ / 2, max_vectors, record, "Nvk",
+                        "a phase has at most " + i0(N_EQ) + " vectors (" + i0(N_EQ / 2) +
+                            " with Nvk < 0)");
+}
+
+bool control_lines(int iph) {
+    const bool single = n_patt == 1 && s_format;
+    if (single) {
+        const std::string record = of_phase("control line", iph);
+        if (!read_record(record, "iiifffiiiiifiii", natom(iph), ndic(iph), nangc(iph), pref(iph, 1, 1), pref(iph, 2, 1),
+                         pref(iph, 3, 1), jbt(iph), irf(iph, 1), isym(iph), istr(iph), ifurt(iph), atz(iph), nvk(iph),
+                         npro(iph, 1), imore(iph)))
+            return false;
+        if (!first_line_counts(iph, record)) return false;
+        jtyp(iph, 1) = jobtyp(1);
+        if (!profile_matching_check(iph, 1, true)) return false;
+        if (std::abs(jbt(iph)) == 1 || jbt(iph) == -6) mag_phase(iph) = 1;
+        if (imore(iph) != 0) {
+            const std::string record2 = of_phase("second control line", iph);
+            int discarded = 0;
+            if (!read_record(record2, "iiiiiiffffiiii", jview(iph), jdist(iph), jhelix(iph), jsol(iph), nmagc(iph),
+                             jter(iph), brindley(iph, 1), rmua(iph, 1), rmub(iph, 1), rmuc(iph, 1), discarded,
+                             nref_sp(iph, 1), ph_shift(iph, 1), n_domains(iph)))
+                return false;
+            if (!count_within(nmagc(iph), 0, NCONST, record2, "Mom",
+                              "a phase has 0 to " + i0(NCONST)) ||
+                !count_within(nref_sp(iph, 1), 0, MPAR, record2, "Nsp_Ref", "a count is not negative"))
+                return false;
+            if (n_domains(iph) != 0) domains = true;
+            jtyp(iph, 1) = jobtyp(1);
+        }
+        jcontr(iph, 1) = 1;
+        f_pat(iph) = 1;
+        return true;
+    }
+    const std::string record = of_phase("control line", iph);
+    if (!read_record(record, "iiiiiiifii", natom(iph), ndic(iph), nangc(iph), jbt(iph), isym(iph), istr(iph),
+                     ifurt(iph), atz(iph), nvk(iph), imore(iph)))
+        return false;
+    if (!first_line_counts(iph, record)) return false;
+    if (imore(iph) != 0) {
+        const std::string record2 = of_phase("second control line", iph);
+        if (!read_record(record2, "iiiiiii", jview(iph), jdist(iph), jhelix(iph), jsol(iph), nmagc(iph), jter(iph),
+                         n_domains(iph)))
+            return false;
+        if (!count_within(nmagc(iph), 0, NCONST, record2, "Mom",
+                          "a phase has 0 to " + i0(NCONST)))
+            return false;
+        if (n_domains(iph) != 0) domains = true;
+    }
+    fixed_array1<int, 1, 82> flags;
+    item_list items;
+    for (int p = 1; p <= 82; ++p) add_items(items, flags(p));
+    if (!read_record_list(of_phase("line of the contributions to the patterns", iph), std::string(82, 'i'), items))
+        return false;
+    bool first = true;
+    for (int p = 1; p <= n_patt; ++p) {
+        jcontr(iph, p) = flags(p);
+        if (flags(p) != 0 && first) {
+            f_pat(iph) = p;
+            first = false;
+        }
+    }
+    for (int p = 1; p <= n_patt; ++p) {
+        if (jcontr(iph, p) == 0) continue;
+        const std::string rec4 = of_phase_pattern("line Irf Npr Jtyp Nsp_Ref Ph_Shift", iph, p);
+        if (!read_record(rec4, "iiiii", irf(iph, p), npro(iph, p), jtyp(iph, p), nref_sp(iph, p), ph_shift(iph, p)))
+            return false;
+        if (!count_within(nref_sp(iph, p), 0, MPAR, rec4, "Nsp_Ref", "a count is not negative")) return false;
+        if (!profile_matching_check(iph, p, false)) return false;
+        jtyp(iph, p) = jobtyp(p);
+        if (!read_record(of_phase_pattern("line Pr1 Pr2 Pr3 Brind. Rmua Rmub Rmuc", iph, p), "fffffff", pref(iph, 1, p),
+                         pref(iph, 2, p), pref(iph, 3, p), brindley(iph, p), rmua(iph, p), rmub(iph, p), rmuc(iph, p)))
+            return false;
+    }
+    return true;
+}
+
+// ---- settings after the control lines ----------------------------------------------------------
+
+void magnetic_symmetry_kind(int iph) {
+    const int kind = std::abs(jbt(iph));
+    const int view = std::abs(jview(iph));
+    if (kind == 7 || (kind == 2 && view == 13)) {
+        sup_spc(iph) = true;
+        gshubnikov(iph) = true;
+        isym(iph) = 2;
+        optimize = false;
+        return;
+    }
+    sup_spc(iph) = false;
+    gshubnikov(iph) = (kind == 10 && isym(iph) == 2) || (kind == 2 && view == 10) || jbt(iph) == -6;
+}
+
+// A phase described by symmetry modes has its coordinates fixed: "FIX xyz"
+// in its name instead of "VARY xyz".
+void mode_phase_name(int iph) {
+    std::string name = phsnm(iph).trimmed();
+    const int vary = ktr::index(name, "VARY xyz");
+    if (vary > 0) name.replace(static_cast<std::size_t>(vary - 1), 8, 8, ' ');
+    if (ktr::index(name, "FIX xyz") == 0) {
+        const int last = ktr::len_trim(name);
+        // Column 32, or two columns after the last character of a longer name
+        // (0-based: 31 or last + 1).
+        const std::size_t at = last <= 30 ? 31 : static_cast<std::size_t>(last + 1);
+        if (name.size() < at) name.resize(at, ' ');
+        name.replace(at, std::min<std::size_t>(7, name.size() - at), "FIX xyz");
+    }
+    phsnm(iph) = name;
+}
+
+bool reflection_files(const header_state& h) {
+    const int iph = h.iph;
+    for (int k = 1; k <= std::min(n_cmd(iph), N_CMD_LINES); ++k) {
+        const std::string_view line = cmd_text(k, iph).view();
+        if (!starts_with(upper_line(line), "FILE_HKL")) continue;
+        const std::string_view numbers = ktr::substr(line, 9, command_width);
+        int ip = 1, phase = 1;
+        if (!read_free_values(numbers, ip, phase)) {
+            phase = 1;
+            if (!read_free_values(numbers, ip)) ip = 1;
+        }
+        p_ph(iph) = phase;
+        if (ip < 1 || ip > n_patt) {
+            reader_error({}, "the FILE_HKL command of phase " + i0(iph) + " names pattern " +
+                                 i0(ip) + "; the run has patterns 1 to " + i0(n_patt),
+                         h.command_lines[static_cast<std::size_t>(k - 1)]);
+            return false;
+        }
+        const std::string text = ktr::trim(line);
+        const std::size_t blank = text.find_last_of(' ');
+        qi::file_hkl(iph, ip) = blank == std::string::npos ? text : text.substr(blank + 1);
+    }
+    return true;
+}
+
+void per_pattern_defaults(int iph) {
+    for (int p = 1; p <= n_patt; ++p) {
+        if (std::abs(jbt(iph)) == 1 && irf(iph, p) == -4) irf(iph, p) = 4;
+        if (std::fabs(pref(iph, 1, p)) + std::fabs(pref(iph, 2, p)) + std::fabs(pref(iph, 3, p)) < 0.01f)
+            pref(iph, 3, p) = 1.0f; // the preferred-orientation direction defaults to (0, 0, 1)
+        if (qi::cry_pat(p) && rmua(iph, p) < 1.0e-5f) rmua(iph, p) = 1.0f;
+        if (brindley(iph, p) < 1.0e-15f) brindley(iph, p) = 1.0f;
+        if (npro(iph, p) == 0) npro(iph, p) = nprof(p);
+        if (jtyp(iph, p) == 0 && imore(iph) == 0) jtyp(iph, p) = jobtyp(p);
+        const bool integrated = qi::cry_pat(p) || icryg == 4;
+        if (integrated) icry = 1;
+        if (jsol(iph) == 1 && irf(iph, p) == 1) jfou(p) = 0;
+        if (integrated) jsol(iph) = 0;
+    }
+}
+
+bool distance_lines(int iph) {
+    if (imore(iph) == 0 || (jdist(iph) != 3 && jdist(iph) != 4)) return true;
+    if (!read_record(of_phase("distance-control line", iph), "ff3",
+                     dis_max(iph), ang_max(iph), bvs(iph)))
+        return false;
+    bvs(iph) = su::u_case(bvs(iph).view());
+    if (bvs(iph).trimmed() != "BVS") return true;
+    const std::string record = of_phase("bond-valence line", iph);
+    if (!read_record(record, "iif", n_cations(iph), n_anions(iph), tolerance(iph))) return false;
+    constexpr int per_line = 16; // species names of one line
+    const std::string limit = "a line names 0 to " + i0(per_line) + " species";
+    if (!count_within(n_cations(iph), 0, per_line, record, "N_cations", limit) ||
+        !count_within(n_anions(iph), 0, per_line, record, "N_anions", limit))
+        return false;
+    for (int kind = 0; kind < 2; ++kind) {
+        fixed_array1<fstring<4>, 1, per_line> names;
+        item_list items;
+        for (int k = 1; k <= per_line; ++k) add_items(items, names(k));
+        if (!read_record_list(of_phase(kind == 0 ? "line of the cations" : "line of the anions", iph),
+                              "4444444444444444", items))
+            return false;
+        const int n = kind == 0 ? n_cations(iph) : n_anions(iph);
+        for (int k = 1; k <= n; ++k) (kind == 0 ? cations(k, iph) : anions(k, iph)) = names(k);
+    }
+    return true;
+}
+
+} // namespace
+
+void read_phcond(int& iph, int& nat) {
+    header_state h;
+    h.iph = iph;
+    // The switches of the header are only set by their keywords: they start
+    // each reading cleared, so that nothing of an earlier reading remains.
+    mag_only(iph) = nuc_only(iph) = merg_mag(iph) = refer_cell_given(iph) = false;
+    content(iph) = 0;
+    nph_magdom(iph) = 0;
+    for (int k = 1; k <= 3; ++k) nn_grid(k, iph) = 0;
+    // The domain record after the one of the last earlier phase with domains.
+    for (int k = 1; k < iph; ++k)
+        if (nph_magdom(k) > 0) h.record = nph_magdom(k) + 1;
+
+    std::string line;
+    if (!first_raw_line_after_comments(line, of_phase("name line", iph),
+                                       {" Error reading the phase name in PCR file. Phase: " + i3(iph)}, 100))
+        return;
+    phsnm(iph) = line;
+    const std::string upper_name = su::u_case(phsnm(iph).view());
+    if (contains(upper_name, "MAG_ONLY")) mag_only(iph) = true;
+    if (contains(upper_name, "NUC_ONLY")) nuc_only(iph) = true;
+
+    if (!command_block(h) || !control_lines(iph)) return;
+    magnetic_symmetry_kind(iph);
+    if (std::abs(jbt(iph)) == 6) mode_phase_name(iph);
+    if (isym(iph) == -2 && jbt(iph) == -1) jbt(iph) = 1;
+    if (std::abs(jbt(iph)) == 3 && !reflection_files(h)) return;
+    nat = natom(iph);
+    per_pattern_defaults(iph);
+    if (ndic(iph) != 0 || nmagc(iph) != 0 || nangc(iph) != 0) slcons = true;
+    if (nvk(iph) < 0) {
+        genk(iph) = "Y";
+        nvk(iph) = -nvk(iph);
+    } else {
+        genk(iph) = "N";
+    }
+    if (!distance_lines(iph)) return;
+    read_space_group(iph);
+}
+
+} // namespace read_pcr_mod

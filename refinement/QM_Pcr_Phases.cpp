@@ -1,0 +1,364 @@
+// read_pcr_mod::read_phases: the second half of the control file.  The
+// refined-parameter count line, the shift line of every powder pattern with
+// its microabsorption, additional-background-profile and background
+// coefficient lines, then every phase (header, atoms, profile block, soft
+// restraints), and the closing blocks (QM_Pcr_Closing.cpp).
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "KRSL_Math_General.h"
+#include "QM_Globals.h"
+#include "QM_InOut.h"
+#include "QM_Pcr.h"
+#include "QM_Pcr_Sections.h"
+
+namespace read_pcr_mod {
+
+namespace ktr = krsl_text_records;
+namespace su = krsl_string_utilities;
+namespace qi = quelmark_inout;
+using namespace quelmark_params;
+
+std::string of_phase(std::string_view record, int iph) {
+    return std::string(record) + " of phase " + i0(iph);
+}
+std::string of_phase_pattern(std::string_view record, int iph, int ipat) {
+    return std::string(record) + " of phase " + i0(iph) + " in pattern " + i0(ipat);
+}
+
+bool contains(std::string_view text, std::string_view key) { return ktr::index(text, key) > 0; }
+void free_code(float& code, float unset) {
+    if (std::fabs(code) < unset) code = 1.0f;
+}
+
+namespace {
+
+// The background values of a pattern: the slots after the thirteen first
+// ones up to those of the additional background profiles (391 .. 400).
+constexpr int first_background_slot = 14;
+constexpr int last_background_slot = 390;
+constexpr int max_background_values = last_background_slot - first_background_slot + 1;
+
+// Applies the VARY and FIX keyword of pattern p to the code: VARY frees an
+// unset code (|code| < 0.001), FIX then fixes it.
+void vary_fix(int p, std::string_view key, float& code, bool fix_too = true) {
+    if (vary_comm(p) && contains(vary_command(p).view(), key)) free_code(code, 0.001f);
+    if (fix_too && fix_comm(p) && contains(fix_command(p).view(), key)) code = 0.0f;
+}
+
+// A line of value and code pairs into the slots of glb and aglb, then the
+// values in extra.
+bool read_pattern_pairs(std::string_view what, std::string_view fields, int p, std::initializer_list<int> slots,
+                        item_list extra = {}) {
+    item_list items;
+    for (int k : slots) add_items(items, glb(k, p), aglb(k, p));
+    items.insert(items.end(), extra.begin(), extra.end());
+    return read_record_list(what, fields, items);
+}
+
+// A line of values, then a line of codes, for the slots first .. first + n - 1.
+bool read_pattern_value_code_lines(std::string_view what, int p, int first, int n) {
+    const std::string fields(static_cast<std::size_t>(n), 'f');
+    item_list values, codes;
+    for (int k = first; k < first + n; ++k) {
+        add_items(values, glb(k, p));
+        add_items(codes, aglb(k, p));
+    }
+    return read_record_list(std::string(what) + " (values)", fields, values) &&
+           read_record_list(std::string(what) + " (codes)", fields, codes);
+}
+
+// The shift line of a time-of-flight pattern with its own layout: 9 or 7
+// numbers, told apart by a look at the line.
+bool tof_shift_line(int p) {
+    const std::string what = of_pattern("shift line", p);
+    std::string line;
+    if (!first_raw_line_after_comments(line, what)) return false;
+    su::getword(line, words, icount);
+    if (icount != 7 && icount != 9) {
+        reader_error({"  Error reading the items: zero, code, dtt1, code, dtt2, code ..."},
+                     "the " + what + " has " + i0(icount) + " items; it has 7, or 9 with dtt_1overd");
+        return false;
+    }
+    give_back();
+    if (icount == 9) return read_pattern_pairs(what, "fffffffff", p, {1, 2, 3, 4}, item_list{ktr::detail::in_of(glb(9, p))});
+    if (!read_pattern_pairs(what, "fffffff", p, {1, 2, 3}, item_list{ktr::detail::in_of(glb(9, p))})) return false;
+    glb(4, p) = 0.0f;
+    aglb(4, p) = 0.0f;
+    return true;
+}
+
+bool shift_line(int p) {
+    const bool tof_layout = ixunit(p) == 1 && nprof(p) != 10;
+    if (tof_layout) {
+        if (!tof_shift_line(p)) return false;
+    } else if (!read_pattern_pairs(of_pattern("shift line", p), "ffffffffi", p,
+                                   {1, 2, 3, 9}, item_list{ktr::detail::in_of(iglmore(p))})) {
+        return false;
+    }
+    // Every VARY keyword before every FIX keyword, so that FIX wins.
+    struct key_slot {
+        std::string_view key;
+        int slot;
+        bool fix;
+    };
+    const key_slot keys[] = {{"zero", 1, true},       {"sycos", 2, true}, {"dtt1", 2, true},
+                             {"sysin", 3, true},      {"dtt2", 3, true},
+                             {"dtt_1overd", 4, nprof(p) != 10}};
+    if (vary_comm(p))
+        for (const key_slot& k : keys)
+            if (contains(vary_command(p).view(), k.key)) free_code(aglb(k.slot, p), 0.001f);
+    if (fix_comm(p))
+        for (const key_slot& k : keys)
+            if (k.fix && contains(fix_command(p).view(), k.key)) aglb(k.slot, p) = 0.0f;
+    return true;
+}
+
+// The conversion constants of a time-of-flight or energy pattern.
+bool conversion_constants(int p) {
+    if (ixunit(p) != 1 && ixunit(p) != 2) return true;
+    dtt1(p) = glb(2, p) + dtt1_i(p);
+    dtt2(p) = glb(3, p) + dtt2_i(p);
+    if (nprof(p) != 10) dtt_1overd(p) = glb(4, p) + dtt_1overd_i(p);
+    if (ireso(p) == 1 || ireso(p) == 5 || ireso(p) == 6) glb(9, p) = toftet_i(p);
+    if (glb(9, p) > 2.0f) {
+        // An angle in degrees: kept as 2 sin(theta) of the bank.
+        toftet(p) = glb(9, p);
+        glb(9, p) = 2.0f * krsl_math_general::sind_sp(glb(9, p) / 2.0f);
+    } else {
+        toftet(p) = 2.0f * krsl_math_general::asind_sp(glb(9, p) / 2.0f);
+    }
+    aglb(9, p) = 0.0f;
+    if (ixunit(p) == 2 && ireso(p) == 0 && dtt1(p) <= 1.0e-6f && glb(9, p) >= 0.001f) {
+        // Energy dispersion, E d = hc / (2 sin theta), hc = 12.398419 keV A.
+        dtt1(p) = 12.398419f / glb(9, p);
+        glb(2, p) = dtt1(p);
+    }
+    if (nprof(p) == 10) {
+        if (!read_pattern_value_code_lines(of_pattern("thermal-region line", p), p,
+                                           4, 5))
+            return false;
+        static constexpr std::string_view keys[] = {"Zt", "dtt1t", "dtt2t", "xcross", "width"};
+        for (int k = 0; k < 5; ++k) vary_fix(p, keys[k], aglb(4 + k, p));
+        dtt1t(p) = glb(5, p) + dtt1t_i(p);
+        dtt2t(p) = glb(6, p) + dtt2t_i(p);
+    }
+    return true;
+}
+
+bool microabsorption(int p) {
+    if (iglmore(p) != 1 && iglmore(p) != 3) return true;
+    if (!read_pattern_pairs(of_pattern("microabsorption line", p), "ffffff", p, {10, 11, 12}))
+        return false;
+    static constexpr std::string_view keys[] = {"P0", "Cp", "Tau"};
+    for (int k = 0; k < 3; ++k)
+        if (vary_comm(p) && contains(vary_command(p).view(), keys[k])) free_code(aglb(10 + k, p), 0.001f);
+    if (fix_comm(p)) {
+        if (contains(fix_command(p).view(), "Microabs"))
+            for (int k = 10; k <= 12; ++k) aglb(k, p) = 0.0f;
+        for (int k = 0; k < 3; ++k)
+            if (contains(fix_command(p).view(), keys[k])) aglb(10 + k, p) = 0.0f;
+    }
+    return true;
+}
+
+bool background_profiles(int p) {
+    for (long k = 1; k <= 10; ++k) qi::file_bpr(k, p).clear();
+    if (iglmore(p) != 2 && iglmore(p) != 3) return true;
+    const std::string what = of_pattern("line of the additional background profiles", p);
+    int n = 0;
+    float v[10] = {};
+    if (!read_record(what, "iffffffffff", n, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9]))
+        return false;
+    if (n < 0 || n > 10) {
+        reader_error({" Too many profiles contributing to background of pattern# " + ktr::format("(i3)", p)},
+                     "the " + what + " gives " + i0(n) + " profiles; a pattern has 0 to 10");
+        return false;
+    }
+    nbk_pr(p) = n;
+    for (int k = 1; k <= n; ++k) glb(390 + k, p) = v[k - 1];
+    item_list codes;
+    for (int k = 1; k <= 10; ++k) add_items(codes, k <= n ? aglb(390 + k, p) : v[k - 1]);
+    if (!read_record_list(of_pattern("codes of the additional background profiles", p), "ffffffffff", codes))
+        return false;
+    for (int k = 1; k <= n; ++k) vary_fix(p, "add_back", aglb(390 + k, p));
+    // An optional marker line holding "Codes": the profile names follow.
+    std::string line;
+    const int st = next_raw_line(line, raw_text::as_read);
+    if (st != 0 && st != raw_line_too_long) {
+        raw_line_error(st, of_pattern("line after the codes of the additional background profiles", p));
+        return false;
+    }
+    if (!contains(line, "Codes")) {
+        give_back();
+        return true;
+    }
+    fixed_array1<fstring<9>, 1, 10> names;
+    if (!read_record(of_pattern("names of the additional background profiles", p), "9999999999", names(1), names(2),
+                     names(3), names(4), names(5), names(6), names(7), names(8), names(9), names(10)))
+        return false;
+    for (int k = 1; k <= n; ++k) qi::file_bpr(k, p) = names(k);
+    return true;
+}
+
+// The pair of lines (values, codes) of six background slots.
+bool background_pair(int p, int first) {
+    return read_pattern_value_code_lines(of_pattern("background coefficients " + i0(first) + " to " +
+                                                        i0(first + 5),
+                                                    p),
+                                         p, first, 6);
+}
+
+// One raw line: true (the line given back) when its first column is not
+// "!", false when it is a comment line, which is consumed.
+bool more_pairs_follow(int p, bool& ok) {
+    std::string line;
+    const int st = next_raw_line(line, raw_text::as_read);
+    if (st != 0 && st != raw_line_too_long) {
+        raw_line_error(st, of_pattern("line after the background coefficients", p));
+        ok = false;
+        return false;
+    }
+    ok = true;
+    if (comment_line(line)) return false;
+    give_back();
+    return true;
+}
+
+// The Fourier-filtered background: Window and Cycles, or Window alone.
+bool fourier_filter_line(int p) {
+    const std::string what = of_pattern("Fourier-filter background line", p);
+    if (!next_data_line(what, "fi")) {
+        if (su::ierr_fmt < 0) return false; // the end of the file
+        give_back();
+        su::ierr_fmt = 0;
+        su::init_findfmt(current_line());
+        if (!read_record(what, "f", fwindow(p))) return false;
+    } else if (!read_values(what, fwindow(p), win_cyc(p))) {
+        return false;
+    }
+    if (win_cyc(p) == 0) win_cyc(p) = 1;
+    return true;
+}
+
+bool background_coefficients(int p) {
+    const int nba = isbac(p) * nbckgd(p); // as written on the job line
+    bool ok = true;
+    switch (nba) {
+    case 0:
+        ok = background_pair(p, 14);
+        break;
+    case 1:
+        for (int k = 14; k <= 17; ++k) aglb(k, p) = 0.0f;
+        glb(14, p) = 1.0f;
+        glb(15, p) = glb(16, p) = glb(17, p) = 0.0f;
+        ok = read_pattern_value_code_lines(of_pattern("background coefficients 14 to 17", p), p, 14, 4);
+        if (ok && glb(14, p) < 1.0e-10f) glb(14, p) = 1.0f;
+        break;
+    case -1:
+        ok = background_pair(p, 14) && background_pair(p, 26);
+        if (ok) {
+            item_list values, codes;
+            for (int k = 32; k <= 37; ++k) {
+                add_items(values, glb(k, p));
+                add_items(codes, aglb(k, p));
+            }
+            ok = read_record_list(of_pattern("Debye-like background terms 32 to 37 (values)", p), "ffffff", values);
+            if (ok)
+                for (int k = 32; k <= 37; ++k)
+                    if (glb(k, p) < 1.0e-5f) glb(k, p) = 1.0f;
+            ok = ok && read_record_list(of_pattern("Debye-like background terms 32 to 37 (codes)", p), "ffffff", codes);
+        }
+        break;
+    case -2:
+        ok = fourier_filter_line(p);
+        break;
+    case -3:
+        ok = background_pair(p, 14) && background_pair(p, 20);
+        break;
+    case -4:
+    case -5:
+        ok = background_pair(p, 14) && background_pair(p, 20);
+        if (ok && more_pairs_follow(p, ok)) {
+            ok = background_pair(p, 26);
+            if (ok && nba == -5 && more_pairs_follow(p, ok)) ok = background_pair(p, 32);
+        }
+        break;
+    default: // background points (read with the pattern records) or no coefficients
+        return true;
+    }
+    if (!ok) return false;
+    // "back_n": the first n background coefficients.
+    for (int pass = 0; pass < 2; ++pass) {
+        const bool fix = pass == 1;
+        if (!(fix ? fix_comm(p) : vary_comm(p))) continue;
+        const std::string_view command = fix ? fix_command(p).view() : vary_command(p).view();
+        const int at = ktr::index(command, "back_");
+        if (at == 0) continue;
+        int n = 0;
+        if (!read_free_values(ktr::substr(command, at + 5, line_length), n) || n < 1) continue;
+        n = std::min(n, max_background_values);
+        for (int k = first_background_slot; k < first_background_slot + n; ++k) {
+            if (fix) aglb(k, p) = 0.0f;
+            else free_code(aglb(k, p), 0.001f);
+        }
+    }
+    return true;
+}
+
+bool pattern_lines() {
+    if (icryg != 0) return true;
+    for (int p = 1; p <= n_patt; ++p) {
+        if (qi::cry_pat(p)) continue;
+        if (!shift_line(p) || !conversion_constants(p) || !microabsorption(p) || !background_profiles(p) ||
+            !background_coefficients(p))
+            return false;
+    }
+    return true;
+}
+
+// The soft distance, angle and moment restraints of phase iph.
+void read_constraint(int iph) {
+    if (ndic(iph) == 0 && nangc(iph) == 0 && nmagc(iph) == 0) return;
+    phase_block_missing("the soft distance, angle and moment restraints of a phase (Dis, Ang or Mom not 0)", iph);
+}
+
+} // namespace
+
+void read_phases() {
+    if (!read_record("refined-parameter count line", "i", maxs)) return;
+    for (int p = 1; p <= n_patt; ++p)
+        if (std::abs(jobtyp(p)) >= 2 && std::abs(jobtyp(p)) != 4) maxs = 0; // calculated, not refined
+    if (!pattern_lines()) return;
+    if (icryg == 4) {
+        maxs = 0;
+        nrell = 0;
+    }
+    slcons = false;
+    num_refl.fill(0);
+    icry = 0;
+    // The run-wide records of the phase headers, set only by their keywords.
+    generate_new_irf = false;
+    cont_cell = cont_cell_type{};
+    for (long k = 1; k <= magdom.size(); ++k) magdom(k) = magdom_type{};
+    int nat = 0;
+    for (int iph = 1; iph <= nphase; ++iph) {
+        iform_fac(iph) = 0;
+        mag_phase(iph) = 0;
+        read_phcond(iph, nat);
+        if (su::ierr_fmt != 0) return;
+        const int kind = std::abs(jbt(iph));
+        if ((kind != 2 && kind != 3) || (kind == 2 && natom(iph) != 0)) {
+            read_phatom(iph, nat);
+            if (su::ierr_fmt != 0) return;
+        }
+        read_phprof(iph);
+        if (su::ierr_fmt != 0) return;
+        read_constraint(iph);
+        if (su::ierr_fmt != 0) return;
+    }
+    read_closing_blocks();
+}
+
+} // namespace read_pcr_mod

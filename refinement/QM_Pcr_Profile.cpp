@@ -1,0 +1,371 @@
+// read_pcr_mod::read_phprof: the profile block of a phase, for every
+// pattern the phase contributes to: the scale, shape, width, cell,
+// asymmetry and preferred-orientation lines with their code lines, the
+// lines switched on by options (QM_Pcr_Profile_Options.cpp), the cell
+// constrained by its crystal system and turned into the reciprocal-metric
+// coefficients, the special reflections; after the last pattern the
+// propagation vectors and the chiral fraction of a magnetic phase.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "KRSL_Crystal_Metrics.h"
+#include "QM_Cellx.h"
+#include "QM_Codes.h"
+#include "QM_Globals.h"
+#include "QM_InOut.h"
+#include "QM_Pcr.h"
+#include "QM_Pcr_Profile.h"
+#include "QM_Pcr_Sections.h"
+
+namespace read_pcr_mod {
+
+namespace ktr = krsl_text_records;
+namespace su = krsl_string_utilities;
+namespace qi = quelmark_inout;
+using namespace quelmark_params;
+
+bool profile_lines::values(std::string_view record, std::string_view fields, const std::vector<int>& slots,
+                           const item_list& extra) const {
+    item_list items;
+    for (int k : slots) add_items(items, par(iph, k, ipat));
+    items.insert(items.end(), extra.begin(), extra.end());
+    return read_record_list(of_phase_pattern(record, iph, ipat), fields, items);
+}
+
+bool profile_lines::codes(std::string_view record, std::string_view fields, const std::vector<int>& slots) const {
+    item_list items;
+    for (int k : slots) add_items(items, apar(iph, k, ipat));
+    return read_record_list(of_phase_pattern(std::string(record) + " (codes)", iph, ipat), fields, items);
+}
+
+bool profile_lines::both(std::string_view record, std::string_view fields, const std::vector<int>& slots) const {
+    return values(record, fields, slots) && codes(record, fields, slots);
+}
+
+bool profile_lines::pairs(std::string_view record, std::string_view fields, const std::vector<int>& slots,
+                          const item_list& before) const {
+    item_list items = before;
+    for (int k : slots) add_items(items, par(iph, k, ipat), apar(iph, k, ipat));
+    return read_record_list(of_phase_pattern(record, iph, ipat), fields, items);
+}
+
+bool profile_lines::range(std::string_view record, int first, int n) const {
+    std::vector<int> slots;
+    for (int k = first; k < first + n; ++k) slots.push_back(k);
+    return both(record, std::string(static_cast<std::size_t>(n), 'f'), slots);
+}
+
+void profile_lines::fix(int k) const {
+    par(iph, k, ipat) = 0.0f;
+    apar(iph, k, ipat) = 0.0f;
+}
+
+namespace {
+
+std::string i2(int n) { return ktr::format("(i2)", n); }
+
+// The line of the cell of the pattern being read, named by the check of the
+// constrained cell after the block.
+int cell_line = 0;
+
+bool integrated_pattern(int ipat) { return qi::cry_pat(ipat) || icryg == 4; }
+
+// Two quantities that cannot be refined together: the first is fixed at 0.
+void refinement_conflict(const profile_lines& l, int keep, int drop, std::string_view message) {
+    if (std::fabs(l.code(keep)) > 0.0f && std::fabs(l.code(drop)) > 0.0f) {
+        l.fix(drop);
+        qi::mess_cons(message);
+    }
+}
+
+// Steps of the profile block up to the shape line, for one pattern.
+bool main_lines(const profile_lines& l) {
+    const int iph = l.iph, ipat = l.ipat;
+    const bool integrated = integrated_pattern(ipat);
+    const bool tof = ixunit(ipat) == 1;
+    const int npr = npro(iph, ipat);
+
+    // 1-2. Scale line and its codes.
+    if (integrated) {
+        ismo(iph) = 0;
+        const std::string record = "scale line";
+        if (n_domains(iph) != 0) {
+            if (!l.both(record, "ffffff", {1, 2, 3, 4, 5, 12})) return false;
+        } else {
+            if (!l.values(record, "ffffffi", {1, 2, 3, 4, 5, 12}, item_list{ktr::detail::in_of(num_scale(iph, ipat))}))
+                return false;
+            if (!count_within(num_scale(iph, ipat), 0, 36, of_phase_pattern(record, iph, ipat), "Num_ScaleFact",
+                              "at most 36 scale factors"))
+                return false;
+            if (!l.codes(record, "ffffff", {1, 2, 3, 4, 5, 12})) return false;
+        }
+    } else {
+        const std::string record = "scale line";
+        if (!l.values(record, "ffffffi", {1, 17, 2, 18, 19, 20}, item_list{ktr::detail::in_of(ismo(iph))}))
+            return false;
+        if (std::abs(npr) < 4 || (npr == 7 && !tof)) l.value(17) = 0.0f;
+        if (npr == 5) l.value(17) = std::max(1.0e-5f, l.value(17));
+        if (!l.codes(record, "ffffff", {1, 17, 2, 18, 19, 20})) return false;
+        if (std::abs(npr) < 4)
+            for (int k = 17; k <= 20; ++k) l.code(k) = 0.0f;
+    }
+    // 3. Further scale factors, each group only after the one before it.
+    {
+        const int ns = num_scale(iph, ipat), nd = n_domains(iph);
+        const bool groups[5] = {ns > 6 || (nd > 6 && qi::cry_pat(ipat)), ns > 12 || nd > 12, ns > 18 || nd > 18,
+                                ns > 24, ns > 30};
+        const std::vector<int> slots[5] = {
+            {20, 21, 22, 23, 24, 25}, {26, 27, 28, 29, 30, 31}, {32, 33, 34, 36, 37, 38},
+            {98, 99, 100, 101, 102, 103}, {104, 105, 106, 107, 108, 109}};
+        for (int g = 0; g < 5 && groups[g]; ++g)
+            if (!l.both("scale line Sc" + i0(6 * g + 7) + " .. Sc" + i0(6 * g + 12), "ffffff",
+                        slots[g]))
+                return false;
+    }
+    // 4.
+    if (std::abs(jbt(iph)) == 2 && tof) l.fix(17);
+    // 5. Extinction or widths.
+    if (integrated) {
+        isi(iph) = 0;
+        const std::string record = "extinction line";
+        if (!l.values(record, "fffffffi", {13, 14, 15, 16, 17, 18, 19}, item_list{ktr::detail::in_of(iextinc(iph))}) ||
+            !l.codes(record, "fffffff", {13, 14, 15, 16, 17, 18, 19}))
+            return false;
+        if (std::fabs(l.code(13)) > 0.001f && iextinc(iph) == 0) iextinc(iph) = 1;
+    } else {
+        const std::string record = "width line";
+        const std::vector<int> slots = {3, 4, 5, 15, 16, 34, 51};
+        if (!l.values(record, "fffffffi", slots, item_list{ktr::detail::in_of(isi(iph))})) return false;
+        float sum = 0.0f;
+        for (int k : slots) sum += std::fabs(l.value(k));
+        if (sum < 1.0e-6f && ireso(ipat) == 0) {
+            reader_error({" Zero half-width parameters for phase" + i2(iph) + " and NO resolution-file provided! ",
+                          " Please provide a resolution file (Res/=0) or give appropriate values for U,V,W,X,Y .."},
+                         "the " + of_phase_pattern(record, iph, ipat) + " gives no width and the pattern has no "
+                                                                       "resolution file");
+            return false;
+        }
+        if (!l.codes(record, "fffffff", slots)) return false;
+    }
+    // 6-7. Time of flight: the widths that cannot be refined together.
+    if (tof && !qi::cry_pat(ipat)) {
+        refinement_conflict(l, 16, 4, "Warning! sigma_1 and Iso-GStrain cannot be simultaneously refined! fixing "
+                                      "sigma_1 and code to 0.0!");
+        refinement_conflict(l, 34, 3, "Warning! sigma_2 and Iso-GSize cannot be simultaneously refined! fixing "
+                                      "sigma_2 and code to 0.0!");
+    }
+    if (!qi::cry_pat(ipat) && (npr == 11 || tof)) {
+        if (!l.both(tof ? "Lorentzian line"
+                        : "right-hand width line",
+                    "fffff", {46, 47, 48, 49, 50}))
+            return false;
+        if (tof) {
+            refinement_conflict(l, 49, 47, "Warning! gamma_1 and Iso-LStrain cannot be simultaneously refined! "
+                                           "fixing gamma_1 and code to 0.0!");
+            refinement_conflict(l, 50, 46, "Warning! gamma_2 and Iso-LSize cannot be simultaneously refined! "
+                                           "fixing gamma_2 and code to 0.0!");
+        }
+    }
+    // 8-9. Cell, its codes and the keywords of the pattern.
+    const std::string cell_record = "cell line";
+    if (!l.values(cell_record, "ffffff", {6, 7, 8, 9, 10, 11})) return false;
+    cell_line = current_line();
+    const int hash = ktr::index(aline.view(), "#");
+    if (hash > 0 && ipat == 1) cel_info(iph) = ktr::substr(aline.view(), hash, ktr::len_trim(aline.view()));
+    if (std::abs(jbt(iph)) == 3 && !qi::file_hkl(iph, ipat).blank() && !cell_from_reflection_file(l)) return false;
+    if (!l.codes(cell_record, "ffffff", {6, 7, 8, 9, 10, 11})) return false;
+    profile_keywords(l);
+    // 10. Asymmetry and preferred orientation.
+    if (integrated) {
+        for (int k = 6; k <= 11; ++k) l.code(k) = 0.0f;
+        return l.both("line of the lambda/2 fraction (x-Lambda/2)", "f", {35});
+    }
+    if (npr == 7) {
+        if (!l.both("asymmetry line", "ffffffff", {12, 13, 14, 35, 36, 37, 41, 42}))
+            return false;
+        if (tof)
+            for (int k : {14, 35, 36, 37, 41, 42}) l.fix(k);
+    } else if (tof) {
+        // alphaQ and betaQ leave 38 and 39 to the hkl shifts of a phase with Sol = 1.
+        const bool hkl_shifts = jsol(iph) == 1;
+        if (!l.both("peak-shape line", "ffffffff",
+                    {12, 13, 14, 35, 36, 37, tof_alphaq_slot(hkl_shifts), tof_betaq_slot(hkl_shifts)}))
+            return false;
+    } else if (!l.both("asymmetry line", "ffffff", {12, 13, 14, 35, 36, 37})) {
+        return false;
+    }
+    if (tof && npr == 10 &&
+        !l.both("thermal peak-shape line", "ffffff", {60, 61, 62, 63}))
+        return false;
+    if (ph_shift(iph, ipat) != 0 && !l.both("phase shift line", "fff", {95, 96, 97}))
+        return false;
+    switch (nori(ipat)) {
+    case 0:
+        // Rietveld-Toraya function: a March-Dollase default of 1 left fixed means no texture.
+        if (std::fabs(l.value(12) - 1.0f) < 1.0e-5f && std::fabs(l.code(12)) < 1.0e-4f) l.value(12) = 0.0f;
+        break;
+    case 1:
+        if (l.value(12) < 1.0e-5f) l.value(12) = 1.0f;
+        break;
+    case 2:
+    case 3:
+        if (!multi_axial_orientation(l)) return false;
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+// 11-12. Second-wavelength widths and the shape line.
+bool shape_lines(const profile_lines& l) {
+    const int iph = l.iph, ipat = l.ipat;
+    const bool tof = ixunit(ipat) == 1;
+    const int npr = npro(iph, ipat);
+    if (iuvw(ipat) == 1 && !l.both("lambda/2 width line", "fff", {43, 44, 45}))
+        return false;
+    if (npr == 4 || npr > 7 || tof) {
+        if (!l.pairs("shape line", "ffff", {41, 42})) return false;
+        // The second absorption parameter of the time-of-flight model 2 is not used.
+        if (tof && iabscor(ipat) == 2) l.fix(42);
+    }
+    return true;
+}
+
+// The six cell slots and the cell as the crystal system constrains it.
+bool derived_cell(const profile_lines& l) {
+    const int iph = l.iph, ipat = l.ipat;
+    cellx::aa = l.value(6);
+    cellx::b = l.value(7);
+    cellx::c = l.value(8);
+    cellx::alpha = l.value(9);
+    cellx::beta = l.value(10);
+    cellx::gamma = l.value(11);
+    quelmark_codes::cell_const(iph, ipat);
+    if (krsl_crystal_metrics::err_crys) {
+        reader_error({" Wrong cell parameters of phase" + i2(iph) + " in pattern" + i2(ipat) + ": " +
+                      krsl_crystal_metrics::err_crys_mess.trimmed()},
+                     "the cell of phase " + i0(iph) + " in pattern " + i0(ipat) + " (" +
+                         ktr::format("(3f10.5,3f9.3)", cellx::aa, cellx::b, cellx::c, cellx::alpha, cellx::beta,
+                                     cellx::gamma) +
+                         ") is not a cell",
+                     cell_line);
+        return false;
+    }
+    const float constrained[6] = {cellx::aa, cellx::b, cellx::c, cellx::alpha, cellx::beta, cellx::gamma};
+    for (int k = 1; k <= 6; ++k) savec(iph, k, ipat) = constrained[k - 1];
+    const int kind = std::abs(jbt(iph));
+    if (kind == 1 || kind == 5 || kind == 10 || kind == 15) {
+        if (gshubnikov(iph)) {
+            numspg(iph) = 1;
+        } else if ((numspg(iph) < 8 || numspg(iph) > 12) &&
+                   std::fabs(cellx::alpha - 90.0f) + std::fabs(cellx::beta - 90.0f) + std::fabs(cellx::gamma - 120.0f) <
+                       0.001f &&
+                   std::fabs(l.code(11)) > 0.5f) {
+            numspg(iph) = 10;
+        }
+    }
+    // Squared lengths of the directions of the pattern and of the phase.
+    auto q = [](float h, float k, float ll) {
+        return cellx::al(1, 1) * h * h + cellx::al(1, 2) * h * k + cellx::al(1, 3) * h * ll + cellx::al(2, 2) * k * k +
+               cellx::al(2, 3) * k * ll + cellx::al(3, 3) * ll * ll;
+    };
+    pref(iph, 4, ipat) = q(pref(iph, 1, ipat), pref(iph, 2, ipat), pref(iph, 3, ipat));
+    for (array2<float>* v : {&pst, &psz, &psh}) (*v)(4, iph) = q((*v)(1, iph), (*v)(2, iph), (*v)(3, iph));
+    if ((nori(ipat) == 2 || nori(ipat) == 3) && naxes(iph, ipat) > 0)
+        for (int j = 1; j <= naxes(iph, ipat); ++j)
+            pref(iph, 4 * j, ipat) = q(pref(iph, 4 * j - 3, ipat), pref(iph, 4 * j - 2, ipat), pref(iph, 4 * j - 1, ipat));
+    // The reciprocal-metric coefficients: 1/d^2 = A h^2 + B k^2 + C l^2 + D kl + E hl + F hk.
+    l.value(6) = cellx::al(1, 1);
+    l.value(7) = cellx::al(2, 2);
+    l.value(8) = cellx::al(3, 3);
+    l.value(9) = cellx::al(2, 3);
+    l.value(10) = cellx::al(1, 3);
+    l.value(11) = cellx::al(1, 2);
+    return true;
+}
+
+// The special reflections of the phase in the pattern: h k l, the number of
+// the propagation vector, and five value and code pairs each.
+bool special_reflections(const profile_lines& l) {
+    const int iph = l.iph, ipat = l.ipat;
+    const int n = nref_sp(iph, ipat);
+    if (n <= 0) return true;
+    int before = 0;
+    for (int p = 1; p < iph; ++p) before += nref_sp(p, ipat);
+    const int base = lastused(iph) + 5 * before;
+    if (base + 5 * n > MPAR) {
+        reader_error({" Too many special reflections for phase" + i2(iph) + " in pattern" + i2(ipat)},
+                     "Nsp_Ref = " + i0(n) + " of phase " + i0(iph) + " in pattern " +
+                         i0(ipat) + " (after " + i0(before) +
+                         " of the phases before) needs slots " + i0(base + 1) + " to " +
+                         i0(base + 5 * n) + "; a phase has " + i0(MPAR));
+        return false;
+    }
+    constexpr int indices = 4; // h k l and the propagation vector (superspace phases are not read here)
+    // One list for the run, sized for the largest count met so far: a later
+    // phase or pattern with more special reflections enlarges it, keeping
+    // what it holds.
+    const long need[4] = {indices, std::max<long>(200, n), nphase, n_patt};
+    const bool had = hkl_sp.allocated();
+    bool fits = had;
+    for (int d = 0; d < 4 && fits; ++d) fits = hkl_sp.ubound(d + 1) >= need[d];
+    if (!fits) {
+        array4<int> old("hkl_sp");
+        long size[4] = {need[0], need[1], need[2], need[3]};
+        if (had) {
+            old = hkl_sp;
+            for (int d = 0; d < 4; ++d) size[d] = std::max(size[d], old.ubound(d + 1));
+            memo -= static_cast<std::int64_t>(old.size()) * static_cast<std::int64_t>(sizeof(int));
+        }
+        hkl_sp.allocate(1, size[0], 1, size[1], 1, size[2], 1, size[3], 0);
+        if (had)
+            for (long p = 1; p <= old.ubound(4); ++p)
+                for (long ph = 1; ph <= old.ubound(3); ++ph)
+                    for (long r = 1; r <= old.ubound(2); ++r)
+                        for (long i = 1; i <= old.ubound(1); ++i) hkl_sp(i, r, ph, p) = old(i, r, ph, p);
+        memo += static_cast<std::int64_t>(hkl_sp.size()) * static_cast<std::int64_t>(sizeof(int));
+    }
+    for (int i = 1; i <= n; ++i) {
+        const int s = base + 5 * (i - 1);
+        item_list first;
+        for (int k = 1; k <= indices; ++k) add_items(first, hkl_sp(k, i, iph, ipat));
+        if (!l.pairs("special reflection " + i0(i), "iiiiffffffffff", {s + 1, s + 2, s + 3, s + 4, s + 5},
+                     first))
+            return false;
+    }
+    return true;
+}
+
+// After the last pattern: the propagation vectors, the chiral fraction and
+// the reflection source of a magnetic phase.
+bool propagation_vectors(int iph) {
+    if (nvk(iph) <= 0) return true;
+    for (int i = 1; i <= nvk(iph); ++i) {
+        const std::string record = of_phase("propagation vector " + i0(i), iph);
+        if (!read_record(record, "fff", pvk(iph, i, 1), pvk(iph, i, 2), pvk(iph, i, 3)) ||
+            !read_record(record + " (codes)", "fff", avk(iph, i, 1), avk(iph, i, 2), avk(iph, i, 3)))
+            return false;
+    }
+    if (std::abs(jbt(iph)) != 1) return true;
+    // Whether some vector is not equivalent to its opposite (a chiral
+    // fraction may follow) needs the propagation-vector tools of the library.
+    phase_block_missing("the test of the propagation vectors of a magnetic phase against their opposites "
+                        "(krsl_propagation_vectors), which decides whether a chiral-fraction line follows",
+                        iph);
+}
+
+} // namespace
+
+void read_phprof(int& iph) {
+    for (int ipat = 1; ipat <= n_patt; ++ipat) {
+        if (jcontr(iph, ipat) == 0) continue;
+        const profile_lines l{iph, ipat};
+        if (!main_lines(l) || !shape_lines(l) || !option_lines(l) || !derived_cell(l) || !special_reflections(l))
+            return;
+    }
+    propagation_vectors(iph);
+}
+
+} // namespace read_pcr_mod

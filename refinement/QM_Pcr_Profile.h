@@ -1,0 +1,51 @@
+// read_pcr_mod: the pieces of the phase profile block shared by its two
+// source files (QM_Pcr_Profile.cpp, QM_Pcr_Profile_Options.cpp); not used
+// by other modules.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "QM_Globals.h"
+#include "QM_Pcr.h"
+
+namespace read_pcr_mod {
+
+// The value and code slots of phase iph in pattern ipat, and the lines that
+// fill them.  Every reader returns false when the line does not read
+// (ierr_fmt and the message lines set).
+struct profile_lines {
+    int iph = 0;
+    int ipat = 0;
+
+    float& value(int k) const { return quelmark_params::par(iph, k, ipat); }
+    float& code(int k) const { return quelmark_params::apar(iph, k, ipat); }
+    // A line of values into the slots, then the items of extra.
+    bool values(std::string_view record, std::string_view fields, const std::vector<int>& slots,
+                const item_list& extra = {}) const;
+    // A line of codes into the same slots.
+    bool codes(std::string_view record, std::string_view fields, const std::vector<int>& slots) const;
+    // A line of values, then a line of codes with the same field string.
+    bool both(std::string_view record, std::string_view fields, const std::vector<int>& slots) const;
+    // One line of the items of before, then value and code of each slot in turn.
+    bool pairs(std::string_view record, std::string_view fields, const std::vector<int>& slots,
+               const item_list& before = {}) const;
+    // A line of values and a line of codes for the n slots from first on.
+    bool range(std::string_view record, int first, int n) const;
+    // Value and code of the slot fixed at 0.
+    void fix(int k) const;
+};
+
+// The VARY and FIX keywords of the pattern that act on the codes of the
+// block (after the cell codes).
+void profile_keywords(const profile_lines& l);
+// The cell of a phase whose reflections come from a file, when the file
+// gives a cell that differs (after the cell line).
+bool cell_from_reflection_file(const profile_lines& l);
+// The multi-axial preferred orientation (Nor = 2 or 3).
+bool multi_axial_orientation(const profile_lines& l);
+// The lines of the shift, size and strain models and the further
+// parameters of a rigid-body phase (after the shape line).
+bool option_lines(const profile_lines& l);
+
+} // namespace read_pcr_mod

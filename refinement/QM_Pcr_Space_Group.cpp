@@ -1,0 +1,237 @@
+// read_pcr_mod: the space group of a phase.  The space-group line (symbol,
+// the "Mag" tag), the check of the symbol against the reflection files of a
+// phase whose reflections come from files, the group built by the library's
+// constructor from a Hermann-Mauguin or a Hall symbol, and the operator
+// tables of the phase from that group (read_symmetry with Isy = 0).
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "KRSL_Crystallographic_Symmetry.h"
+#include "QM_Globals.h"
+#include "QM_InOut.h"
+#include "QM_Pcr.h"
+#include "QM_Pcr_Sections.h"
+
+namespace read_pcr_mod {
+
+namespace ktr = krsl_text_records;
+namespace su = krsl_string_utilities;
+namespace qi = quelmark_inout;
+namespace symm = krsl_crystallographic_symmetry;
+using namespace quelmark_params;
+
+namespace {
+
+std::string i2(int n) { return ktr::format("(i2)", n); }
+
+// Left-adjusted, every run of blanks inside reduced to one blank.
+std::string single_blanks(std::string_view text) {
+    std::string out;
+    for (char c : ktr::trim(ktr::adjustl(text))) {
+        if (c == ' ' && !out.empty() && out.back() == ' ') continue;
+        out += c;
+    }
+    return out;
+}
+
+// The symbol of a reflection file: the text between the first ":" and the
+// first ";" after it, or empty.
+std::string file_symbol(std::string_view line) {
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) return {};
+    const std::size_t semicolon = line.find(';');
+    if (semicolon == std::string_view::npos || semicolon < colon) return {};
+    return std::string(line.substr(colon + 1, semicolon - colon - 1));
+}
+
+// The group of the phase from its symbol; a symbol that builds no group is
+// an error of the line, with the library's message.
+bool build_group(int iph, int line) {
+    std::string symbol = symb(iph).trimmed();
+    const bool hall = su::u_case(ktr::substr(symbol, 1, 4)) == "HALL";
+    if (hall) {
+        symb_typ(iph) = 1;
+        symbol = ktr::trim(ktr::adjustl(ktr::substr(symbol, 5, 20)));
+        symb(iph) = symbol;
+        symm::set_spacegroup(symbol, spgr(iph), std::nullopt, std::nullopt, "HAL");
+    } else {
+        symb_typ(iph) = 0;
+        symm::set_spacegroup(symbol, spgr(iph));
+    }
+    if (symm::err_symm || spgr(iph).multiplicity < 1) {
+        reader_error({"  Error in the space group symbol of phase " + i2(iph) + ": " + symbol,
+                      " " + symm::err_symm_mess.trimmed()},
+                     "the space-group line of phase " + i0(iph) + " gives no group (" +
+                         (hall ? "Hall" : "Hermann-Mauguin") + " symbol \"" + symbol + "\")",
+                     line);
+        return false;
+    }
+    mltg(iph) = spgr(iph).numops;
+    return true;
+}
+
+} // namespace
+
+bool reflection_file_header(int iph, int ipat, std::string_view checking, std::string& next_line) {
+    const std::string name = qi::file_hkl(iph, ipat).trimmed();
+    const int unit = su::get_logunit();
+    const std::string after = " when checking " + std::string(checking);
+    const std::string where = "the FILE_HKL file of phase " + i0(iph) + " in pattern " +
+                              i0(ipat);
+    if (unit < 1 || ktr::open_unit(unit, name, "old", "rewind", "formatted", "read") != 0) {
+        reader_error({ktr::with_file_name(" => Error opening the file ", name, after, 132)},
+                     where + " cannot be opened");
+        return false;
+    }
+    // The header of the phase: "Phase No.:" and the number of the phase in
+    // the file; a text after the label that is not that number is another
+    // header.
+    bool found = false;
+    std::string line;
+    while (!found && ktr::read_line(unit, line) == 0) {
+        const int at = ktr::index(line, "Phase No.:");
+        int number = 0;
+        found = at > 0 && read_free_values(ktr::substr(line, at + 10, static_cast<int>(line.size())), number) &&
+                number == p_ph(iph);
+    }
+    const bool next = found && ktr::read_line(unit, next_line) == 0;
+    ktr::close_unit(unit);
+    if (next) return true;
+    reader_error({ktr::with_file_name(" => Error reading the phase number in the file ", name, after, 132)},
+                 found ? where + " ends after the header of phase " + i0(p_ph(iph)) + " of the file"
+                       : where + " holds no header \"Phase No.: " + i0(p_ph(iph)) + "\"");
+    return false;
+}
+
+void read_space_group(int& iph) {
+    std::string line;
+    if (!first_raw_line_after_comments(line, of_phase("space-group line", iph),
+                                       {"  Error reading the space group symbol of phase " + i2(iph)}, 100))
+        return;
+    const int group_line = current_line();
+    if (gshubnikov(iph)) page_text(1, iph) = line;
+    symb(iph) = ktr::substr(line, 1, 20);
+    const std::string tag(ktr::substr(line, 21, 30));
+    if (!gshubnikov(iph)) {
+        std::string s = symb(iph).trimmed();
+        const int lt = ktr::index(s, "<");
+        if (lt > 0) s.resize(static_cast<std::size_t>(lt - 1));
+        symb(iph) = single_blanks(s);
+    }
+    if (std::abs(jbt(iph)) == 3) {
+        // The symbol of the reflection files of the phase, when it differs.
+        for (int p = 1; p <= n_patt; ++p) {
+            if (qi::file_hkl(iph, p).blank()) continue;
+            std::string next;
+            if (!reflection_file_header(iph, p, "space group", next)) return;
+            const std::string fsym = file_symbol(next);
+            if (!fsym.empty() && ktr::index(fsym, symb(iph).trimmed()) == 0)
+                symb(iph) = ktr::substr(ktr::adjustl(fsym), 1, 20);
+        }
+    }
+    if (std::abs(jbt(iph)) == 2) {
+        iasg = 1;
+        if (idum == 0) idum = 1;
+    }
+    mag_grp(iph) = false;
+    if (gshubnikov(iph) || std::abs(jbt(iph)) == 10) {
+        const int at = ktr::index(tag, "Mag");
+        if (at >= 1 && at <= 8) mag_grp(iph) = true;
+    }
+    if (isym(iph) == 0) {
+        if (!build_group(iph, group_line)) return;
+        if (gshubnikov(iph)) return; // a magnetic phase with the ordinary group of its symbol only
+    } else if (gshubnikov(iph)) {
+        phase_block_missing(sup_spc(iph) ? "superspace groups of a phase (the group block of a superspace phase)"
+                                         : "magnetic space groups given by their group block (Shubnikov phases)",
+                            iph);
+    } else {
+        symb_typ(iph) = 2;
+    }
+    nlatti(iph) = 1;
+    flat(iph) = 1.0f;
+    read_symmetry(iph, symb(iph).view(), 8);
+}
+
+void read_symmetry(int& iph, std::string_view symbol, int nmax) {
+    (void)symbol;
+    (void)nmax; // the magnetic matrices of explicit operators are not read by this build
+    if (isym(iph) != 0)
+        phase_block_missing("symmetry operators given explicitly (Isy /= 0: operators, magnetic matrices or basis "
+                            "functions)",
+                            iph);
+    const symm::space_group_type& g = spgr(iph);
+    const int nsym = g.multiplicity;
+    numspg(iph) = symm::get_laue_num(g.laue.view());
+    icet(iph) = std::max(1, g.centred);
+    // The lattice of the group built (the first character of a Hall symbol
+    // is no lattice letter, and a rhombohedral group on rhombohedral axes is
+    // primitive).
+    symm::latsym(g.lattice_letter.view());
+    const int nl = symm::nlat;
+    flat(iph) = static_cast<float>(icet(iph) * nl);
+    nlatti(iph) = (icet(iph) * nl) * (icet(iph) * nl);
+    symm::hexa = g.hexa;
+    const int first = g.hexa ? 25 : 1;
+    const int last = g.hexa ? 36 : 24;
+
+    std::vector<int> kept_index;
+    std::vector<krsl_math_3d::vec3_sp> kept_tr;
+    for (int n = 1; n <= nsym; ++n) {
+        const symm::sym_oper_type& op = g.operators(n);
+        krsl_math_3d::mat3_i rot;
+        for (int i = 1; i <= 3; ++i)
+            for (int j = 1; j <= 3; ++j) rot(i, j) = op.rot(i, j);
+        int ir = 0;
+        symm::searchop(rot, first, last, ir);
+        if (symm::err_symm) {
+            reader_error({" Error in the operators of the group of phase " + i2(iph), " " + symm::err_symm_mess.trimmed()},
+                         "operator " + i0(n) + " of the group " + symb(iph).trimmed() + " of phase " +
+                             i0(iph) + " is not a rotation of the table");
+            return;
+        }
+        // An operator that differs from a kept one by a centring vector only.
+        bool duplicate = false;
+        if (n > 1 && nl != 1) {
+            for (std::size_t j = kept_index.size(); j-- > 0 && !duplicate;) {
+                if (kept_index[j] != ir) continue;
+                for (int c = 2; c <= nl && !duplicate; ++c) {
+                    float sum = 0.0f;
+                    for (int i = 1; i <= 3; ++i) {
+                        float x = symm::ltr(i, c) + kept_tr[j](i);
+                        if (x >= 1.0f) x -= 1.0f;
+                        sum += std::fabs(x - op.tr(i));
+                    }
+                    duplicate = sum < 1.0e-4f;
+                }
+            }
+        }
+        if (duplicate) continue;
+        if (static_cast<int>(kept_index.size()) >= N_EQ) {
+            qi::mess_cons(" Warning!!, symmetry op. are possibly wrong!");
+            qi::mess_cons(" Please, supply your own symmetry operators");
+            continue;
+        }
+        kept_index.push_back(ir);
+        krsl_math_3d::vec3_sp t;
+        for (int i = 1; i <= 3; ++i) t(i) = op.tr(i);
+        kept_tr.push_back(t);
+    }
+    nlines_text(iph) = 0;
+    // The operator tables: for a centric group the inversion is implied by
+    // icet = 2, and only the operators of positive rotation index are kept.
+    int m = 0;
+    for (std::size_t j = 0; j < kept_index.size(); ++j) {
+        if (icet(iph) == 2 && kept_index[j] < 0) continue;
+        ++m;
+        ivec(iph, m) = kept_index[j];
+        for (int i = 1; i <= 3; ++i) tr(iph, m, i) = kept_tr[j](i);
+    }
+    mltg(iph) = m;
+    if (std::abs(jbt(iph)) == 10 && mag_grp(iph))
+        phase_block_missing("the time-reversal line of a magnetic phase (|Jbt| = 10, Isy = 0, \"Mag\" tag)", iph);
+}
+
+} // namespace read_pcr_mod

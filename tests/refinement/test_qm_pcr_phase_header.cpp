@@ -1,0 +1,502 @@
+// The header of a phase: the name line and its switches, the COMMANDS
+// block with its keywords and magnetic domains, the control lines of both
+// layouts with their counts checked, the per-pattern defaults, the
+// propagation-vector count and the distance-control lines; then the
+// space-group line (cleaning of the symbol, Hall symbols, the "Mag" tag,
+// symbols that give no group), the reflection files of a phase whose
+// reflections come from files, and the blocks of this phase kind that a
+// later build reads.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Quelmark_Sub.h"
+#include "test_qm_pcr_support.h"
+
+namespace {
+
+using namespace quelmark_test;
+
+class PcrPhaseHeader : public phase_test {
+protected:
+    // Only the header of phase 1 (up to its space group) after the pattern
+    // records: the phase section is the header alone.
+    bool read_header(const std::string& header, single_file f = single_file()) {
+        rp::pcr_stages.read_phases = [this] {
+            int iph = 1, nat = 0;
+            rp::read_phcond(iph, nat);
+            header_nat = nat;
+        };
+        f.phases = header;
+        text = f.text();
+        return read(text);
+    }
+    int header_nat = -1;
+};
+
+TEST_F(PcrPhaseHeader, CommandKeywords) {
+    single_phase ph;
+    ph.name = "A phase MAG_ONLY";
+    ph.commands = "! comment before the block\n# and another\ncommands\nNN_GRID 24 24 36\nGENERATE_NEW_IRF\n"
+                  "layer_b 3\nMAG_MERGE and MAG_ONLY on one line\nEFF_MOMENT\n! NUC_ONLY commented out still acts\n"
+                  "SAVE_MAG_STRF\nFREE TEXT FOR A LATER STAGE\nEND of the commands, whatever follows\n";
+    ASSERT_TRUE(read_phase(ph)) << position();
+    EXPECT_EQ(qp::n_cmd(1), 8);
+    EXPECT_EQ(qp::cmd_text(3, 1).trimmed(), "layer_b 3"); // stored as written
+    EXPECT_EQ(qp::nn_grid(3, 1), 36);
+    EXPECT_TRUE(qp::generate_new_irf);
+    EXPECT_EQ(qp::layert(1), 2);
+    EXPECT_EQ(qp::lay_subcell(1), 3);
+    EXPECT_TRUE(qp::merg_mag(1));
+    EXPECT_TRUE(qp::mag_only(1)); // from the name line
+    EXPECT_TRUE(qp::eff_mom(1));
+    EXPECT_TRUE(qp::nuc_only(1));
+    EXPECT_TRUE(qp::save_mag_strf(1));
+    EXPECT_EQ(qp::cmd_text(8, 1).trimmed(), "FREE TEXT FOR A LATER STAGE");
+    // No COMMANDS block: the line after the name is the control line; the
+    // switches of the first reading do not survive into the second.
+    ASSERT_TRUE(read_phase(single_phase())) << position();
+    EXPECT_FALSE(qp::generate_new_irf);
+    EXPECT_EQ(qp::n_cmd(1), 0);
+    EXPECT_FALSE(qp::mag_only(1));
+    EXPECT_FALSE(qp::merg_mag(1));
+}
+
+TEST_F(PcrPhaseHeader, CommandBlockLimitsAndFailures) {
+    single_phase ph;
+    std::string lines;
+    for (int k = 1; k <= 20; ++k) lines += "TEXT " + std::to_string(k) + "\n";
+    ph.commands = "COMMANDS\n" + lines + "END COMMANDS\n";
+    ASSERT_TRUE(read_phase(ph)) << position();
+    EXPECT_EQ(qp::n_cmd(1), 20);
+    EXPECT_EQ(qp::cmd_text(20, 1).trimmed(), "TEXT 20");
+    ph.commands = "COMMANDS\n" + lines + "TEXT 21\nEND COMMANDS\n";
+    EXPECT_FALSE(read_phase(ph));
+    EXPECT_EQ(error_lines(), (std::vector<std::string>{" Too many command lines for Phase:   1 # limited to:  20",
+                                                        at("END COMMANDS") +
+                                                            "the COMMANDS block of phase 1 has 21 lines; at most 20"}));
+    struct row {
+        std::string name, command;
+        std::vector<std::string> lines; // the message lines, the position last (its text after the line)
+    };
+    const row rows[] = {
+        {"grid", "NN_GRID 24 x 36", {" Error reading the grid for density map in phase number:   1",
+                                     "NN_GRID in the command line of phase 1"}},
+        {"layer order", "LAYER_C many", {" Error reading the order of the supercell in layered structure. Phase:   1",
+                                         "LAYER_C in the command line of phase 1"}},
+        {"domain populations", "MAGDOM -u,-v,-w,+1 : x", {" Error reading population of magnetic domains. Phase:   1",
+                                                       "the populations and codes of the MAGDOM line of phase 1"}},
+        {"domain operator", "MAGDOM -u,-q,-w : 0.5 0", {" Error reading the operator of a magnetic domain. Phase:   1"}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ph.commands = "COMMANDS\n" + r.command + "\nEND\n";
+        EXPECT_FALSE(read_phase(ph));
+        EXPECT_EQ(su::ierr_fmt, 100);
+        const std::vector<std::string> m = error_lines();
+        ASSERT_GE(m.size(), 2u);
+        EXPECT_EQ(m.front(), r.lines.front());
+        if (r.lines.size() > 1) EXPECT_EQ(m.back(), at(r.command) + r.lines.back());
+        else EXPECT_EQ(m.back().substr(0, at(r.command).size()), at(r.command));
+    }
+    // The end of the file inside the block.
+    single_file f;
+    f.phases = single_section().text().substr(0, single_section().text().find("Phase")) + "Phase\nCOMMANDS\nTEXT\n";
+    text = f.text();
+    EXPECT_FALSE(read(text));
+    EXPECT_EQ(error_lines(), (std::vector<std::string>{" Error reading the command lines of Phase:   1",
+                                                        " => xx.pcr: the file ends after line " +
+                                                            std::to_string(line_of("TEXT")) +
+                                                            ", before the END line of the COMMANDS block of phase 1"}));
+}
+
+TEST_F(PcrPhaseHeader, ReferenceCellThatDoesNotReadWarns) {
+    single_phase ph;
+    ph.commands = "COMMANDS\nREFERENCE_CELL 5 5 5 90 90\nEND\n";
+    ASSERT_TRUE(read_phase(ph)) << position(); // reading goes on
+    EXPECT_FALSE(qp::refer_cell_given(1));
+    const std::vector<std::string> m = messages();
+    ASSERT_GE(m.size(), 2u);
+    EXPECT_EQ(m[m.size() - 2], " =>  WARNING: Error reading the reference cell in phase number:   1");
+    EXPECT_EQ(m.back(), " =>  The normalization of basis vectors for phase number:   1 is not applied!");
+}
+
+TEST_F(PcrPhaseHeader, ContentsOfTheCell) {
+    single_phase ph;
+    ph.commands = "COMMANDS\nCONTENT fe 12 O 16 ba 2\nEND\n";
+    ASSERT_TRUE(read_phase(ph)) << position();
+    EXPECT_EQ(qp::cont_cell.nspecies, 3);
+    EXPECT_EQ(qp::cont_cell.symbol(1).trimmed(), "Fe");
+    EXPECT_EQ(qp::cont_cell.z(1), 26);
+    EXPECT_EQ(qp::cont_cell.natoms(2), 16);
+    EXPECT_EQ(qp::cont_cell.symbol(3).trimmed(), "Ba");
+    EXPECT_EQ(qp::cont_cell.z(3), 56);
+    // Pairs that do not read leave the line without effect and the reading goes on.
+    ph.commands = "COMMANDS\nCONTENT Fe twelve\nEND\n";
+    qp::cont_cell = qp::cont_cell_type{};
+    ASSERT_TRUE(read_phase(ph)) << position();
+    EXPECT_EQ(qp::cont_cell.nspecies, 0);
+    EXPECT_EQ(qp::content(1), 0);
+}
+
+TEST_F(PcrPhaseHeader, MagneticDomains) {
+    single_phase ph;
+    ph.control["Jbt"] = "1"; // a magnetic phase without atoms
+    ph.commands = "COMMANDS\nMAGDOM u,v,w : 0.5 11\nMAGDOM -u,-v,-w,+1 : 0.3 0.2 21 31  twin\n"
+                  "MAGDOM u,-v,w : 0.2 0.1 41 51\nMAGDOMT x+1/2,y,z : 0.5 0.1 61 0\nEND\n";
+    ASSERT_TRUE(read_phase(ph)) << position();
+    EXPECT_EQ(qp::nph_magdom(1), 1);
+    const qp::magdom_type& md = qp::magdom(1);
+    EXPECT_EQ(md.nd, 4);
+    EXPECT_TRUE(md.chir); // the +1 time-reversal part of the second line
+    EXPECT_TRUE(md.twin);
+    EXPECT_TRUE(md.trans);
+    EXPECT_FLOAT_EQ(md.popd(1, 1), 0.5f);
+    EXPECT_FLOAT_EQ(md.mpop(1, 1), 11.0f);
+    EXPECT_FLOAT_EQ(md.popd(2, 2), 0.2f); // two populations and two codes from then on
+    EXPECT_FLOAT_EQ(md.mpop(2, 2), 31.0f);
+    EXPECT_FLOAT_EQ(md.mpop(2, 3), 51.0f);
+    EXPECT_EQ(md.dom_rot(2)(1, 1), -1);
+    EXPECT_EQ(md.dom_rot(3)(2, 2), -1);
+    EXPECT_FLOAT_EQ(md.dom_tr(1, 4), 0.5f);
+    EXPECT_FLOAT_EQ(md.dom_tr(1, 3), 0.0f);
+    // The fourth phase with domains has no record left: its lines are ignored.
+    single_file f;
+    f.job["Nph"] = "4";
+    single_section s;
+    s.phases.clear();
+    for (int k = 1; k <= 4; ++k) s.phases.push_back(ph.text());
+    f.phases = s.text();
+    ASSERT_TRUE(read(f.text())) << position();
+    EXPECT_EQ(qp::nph_magdom(3), 3);
+    EXPECT_EQ(qp::nph_magdom(4), 0);
+    EXPECT_EQ(qp::magdom(3).nd, 4);
+    // A phase has at most 24 domains; the COMMANDS block, of at most 20
+    // lines, holds fewer: twenty MAGDOM lines are twenty domains.
+    std::string many = "COMMANDS\n";
+    for (int k = 1; k <= 20; ++k) many += "MAGDOM u,v,w,-1 : 0.05 0\n";
+    ph.commands = many + "END\n";
+    ASSERT_TRUE(read_phase(ph)) << position();
+    EXPECT_EQ(qp::magdom(1).nd, 20);
+    EXPECT_FALSE(qp::magdom(1).chir);
+}
+
+TEST_F(PcrPhaseHeader, ControlLineCountsAreChecked) {
+    struct row {
+        std::string name;
+        std::map<std::string, std::string> control;
+        std::string item;
+    };
+    const row rows[] = {
+        {"more atoms than a run holds", {{"Nat", "831"}}, "Nat = 831; the phases hold at most 830 atoms"},
+        {"negative atoms", {{"Nat", "-1"}}, "Nat = -1; the phases hold at most 830 atoms"},
+        {"distance restraints", {{"Dis", "3501"}}, "Dis = 3501; a phase has 0 to 3500 of each kind"},
+        {"angle restraints", {{"Ang", "-2"}}, "Ang = -2; a phase has 0 to 3500 of each kind"},
+        {"further parameters", {{"Furth", "1692"}}, "Furth = 1692; they take slots 110 to 1800"},
+        {"propagation vectors", {{"Nvk", "385"}}, "Nvk = 385; a phase has at most 384 vectors (192 with Nvk < 0)"},
+        {"paired propagation vectors", {{"Nvk", "-193"}}, "Nvk = -193; a phase has at most 384 vectors (192 with Nvk < 0)"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        single_phase ph;
+        for (const auto& [k, v] : r.control) ph.control[k] = v;
+        EXPECT_FALSE(read_phase(ph));
+        EXPECT_EQ(su::ierr_fmt, 100);
+        EXPECT_EQ(position(), " => xx.pcr, line " +
+                                  std::to_string(line_of("!Nat Dis") + 1) + ": the control line of phase 1 gives " + r.item);
+    }
+    // The atoms of the phases before count against the limit.
+    single_phase a, b;
+    a.control["Nat"] = "500";
+    b.control["Nat"] = "331";
+    for (int k = 1; k <= 500; ++k) a.atoms += "X" + std::to_string(k) + " O 0 0 0 0 1 0 0 0 0\n 0 0 0 0 0\n";
+    single_file f;
+    f.job["Nph"] = "2";
+    single_section s;
+    s.phases = {a.text(), b.text()};
+    f.phases = s.text();
+    text = f.text();
+    EXPECT_FALSE(read(text));
+    EXPECT_EQ(position().substr(position().find(": the")),
+              ": the control line of phase 2 gives Nat = 331; the phases hold at most 830 atoms (500 before this one)");
+}
+
+TEST_F(PcrPhaseHeader, ProfileMatchingWithoutAtomsInACalculation) {
+    single_phase ph;
+    ph.control["Jbt"] = "2";
+    single_file f;
+    f.job["Job"] = "2"; // X-rays calculated: intensities without atoms cannot be calculated
+    EXPECT_FALSE(read_phase(ph, f));
+    EXPECT_EQ(error_lines(),
+              (std::vector<std::string>{"  ERROR: You are trying to perform a calculation of intensities without atoms "
+                                        "for phase  1",
+                                        "  Introduce atoms or, if you have experimental data, just do a Profile Matching "
+                                        "refinement!!!",
+                                        " => xx.pcr, line " +
+                                            std::to_string(line_of("!Nat Dis") + 1) +
+                                            ": the profile-matching phase 1 (Jbt = 2, Irf = 0) in a calculation (Job = "
+                                            "2) of pattern 1"}));
+    f.job["Job"] = "0"; // a refinement of X-ray data: accepted
+    ASSERT_TRUE(read_phase(ph, f)) << position();
+}
+
+TEST_F(PcrPhaseHeader, PerPatternDefaultsAndPropagationVectors) {
+    single_phase ph;
+    ph.control = {{"Npr", "0"}, {"Nvk", "-2"}, {"More", "1"}, {"Irf", "1"}};
+    ph.more = {{"Brind", "0"}, {"Sol", "1"}};
+    // Sol = 1: the shift line after the shape lines; Nvk = -2: two vectors with their codes.
+    ph.tail = " 0 0 0 0\n 0 0 0\n 0.5 0 0\n 0 0 0\n 0 0.5 0\n 0 0 0\n";
+    single_file f;
+    f.flags["Fou"] = "1";
+    ASSERT_TRUE(read_phase(ph, f)) << position();
+    EXPECT_EQ(qp::npro(1, 1), 5);               // Npr 0: the profile function of the pattern
+    EXPECT_FLOAT_EQ(qp::brindley(1, 1), 1.0f);
+    EXPECT_FLOAT_EQ(qp::pref(1, 3, 1), 1.0f);
+    EXPECT_EQ(qp::jfou(1), 0); // Sol = 1 and Irf = 1: no Fourier file
+    EXPECT_EQ(qp::nvk(1), 2);
+    EXPECT_EQ(qp::genk(1).trimmed(), "Y");
+    EXPECT_FLOAT_EQ(qp::pvk(1, 2, 2), 0.5f);
+    // A magnetic phase: Irf -4 becomes 4.
+    ph = single_phase();
+    ph.control = {{"Jbt", "1"}, {"Irf", "-4"}, {"Npr", "5"}};
+    ASSERT_TRUE(read_phase(ph)) << position();
+    EXPECT_EQ(qp::irf(1, 1), 4);
+    EXPECT_EQ(qp::mag_phase(1), 1);
+    EXPECT_EQ(qp::genk(1).trimmed(), "N");
+}
+
+TEST_F(PcrPhaseHeader, DistanceControlLines) {
+    single_phase ph;
+    ph.control["More"] = "1";
+    ph.more = {{"Jdi", "4"}};
+    ph.after_control = "  3.0 2.5 bvs\n  2 17 3.0\n";
+    EXPECT_FALSE(read_phase(ph));
+    EXPECT_EQ(position(), at("  2 17 3.0") + "the bond-valence line of phase 1 gives N_anions = 17; a line names 0 to 16 "
+                                             "species");
+    ph.after_control = "  3.0 2.5 bvs\n  2 1 3.0\n FE+3 BA+2\n O-2\n";
+    ASSERT_TRUE(read_phase(ph)) << position();
+    EXPECT_EQ(qp::cations(2, 1).trimmed(), "BA+2");
+    EXPECT_EQ(qp::anions(1, 1).trimmed(), "O-2");
+    ph.after_control = "  3.0 2.5 no\n";
+    ASSERT_TRUE(read_phase(ph)) << position();
+    EXPECT_EQ(qp::bvs(1).trimmed(), "NO");
+    EXPECT_EQ(qp::n_cations(1), 0);
+}
+
+TEST_F(PcrPhaseHeader, SpaceGroupLine) {
+    struct row {
+        std::string line, symbol;
+        int number;
+    };
+    const row rows[] = {
+        {"P 21 21 21<chiral", "P 21 21 21", 19},           // a "<" within the first 20 columns cuts the symbol
+        {"P  21/c", "P 21/c", 14},                         // doubled blanks become single
+        {"hall -p 2ac 2n", "-p 2ac 2n", 62},               // the Hall prefix in lower case
+        {"F d -3 m:1           Magnetic symmetry below", "F d -3 m:1", 227},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.line);
+        ASSERT_TRUE(read_header("Phase\n" + fields_line(single_control_labels, {{"Pr3", "1"}, {"Npr", "5"}}) + "\n" +
+                                r.line + "\n"))
+            << position();
+        EXPECT_EQ(qp::symb(1).trimmed(), r.symbol);
+        EXPECT_EQ(qp::spgr(1).numspg, r.number);
+        EXPECT_FALSE(qp::mag_grp(1)); // the "Mag" tag counts for magnetic phases only
+    }
+    ASSERT_TRUE(read_header("Phase\n" + fields_line(single_control_labels, {{"Nat", "3"}, {"Npr", "5"}}) +
+                            "\n!comment\nP 1\n"))
+        << position();
+    EXPECT_EQ(header_nat, 3);
+    // A symbol that gives no group is an error of its line.
+    ASSERT_FALSE(read_header("Phase\n" + fields_line(single_control_labels, {{"Npr", "5"}}) + "\nX 9 9\n"));
+    EXPECT_EQ(error_lines().front(), "  Error in the space group symbol of phase  1: X 9 9");
+    EXPECT_EQ(position(), at("X 9 9") + "the space-group line of phase 1 gives no group (Hermann-Mauguin symbol \"X 9 9\")");
+    // The end of the file instead of the space-group line.
+    ASSERT_FALSE(read_header("Phase\n" + fields_line(single_control_labels, {{"Npr", "5"}}) + "\n"));
+    EXPECT_EQ(su::ierr_fmt, 100);
+    EXPECT_EQ(error_lines().front(), "  Error reading the space group symbol of phase  1");
+}
+
+TEST_F(PcrPhaseHeader, LatticeOfTheOperatorTablesIsThatOfTheGroup) {
+    struct row {
+        std::string symbol;
+        int nlatti, mltg;
+        float flat;
+    };
+    // A rhombohedral group on rhombohedral axes is primitive, whatever its
+    // first letter; on hexagonal axes it has three lattice points.  A Hall
+    // symbol begins with its centre of symmetry, not with its lattice.
+    const row rows[] = {{"R -3 m:R", 4, 6, 2.0f}, {"R -3 m", 36, 6, 6.0f}, {"HALL -F 4 2 3", 64, 24, 8.0f},
+                        {"I 41/a m d", 16, 8, 4.0f}, {"P 43 21 2", 1, 8, 1.0f}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.symbol);
+        ASSERT_TRUE(read_header("Phase\n" + fields_line(single_control_labels, {{"Npr", "5"}}) + "\n" + r.symbol + "\n"))
+            << position();
+        EXPECT_EQ(qp::nlatti(1), r.nlatti);
+        EXPECT_EQ(qp::mltg(1), r.mltg);
+        EXPECT_FLOAT_EQ(qp::flat(1), r.flat);
+    }
+}
+
+TEST_F(PcrPhaseHeader, MagneticPhaseWithTheOrdinaryGroupOfItsSymbol) {
+    // Jbt = -6 is a Shubnikov phase; with Isy = 0 it has only the ordinary
+    // group of its symbol, and no operator tables are made.
+    ASSERT_TRUE(read_header("Magnetic\n" +
+                            fields_line(single_control_labels, {{"Jbt", "-6"}, {"Npr", "5"}}) +
+                            "\nP n m a               Mag\n"))
+        << position();
+    EXPECT_TRUE(qp::gshubnikov(1));
+    EXPECT_FALSE(qp::sup_spc(1));
+    EXPECT_TRUE(qp::mag_grp(1));
+    EXPECT_EQ(qp::mltg(1), 4);
+    EXPECT_EQ(qp::nlatti(1), 0);
+    EXPECT_EQ(qp::page_text(1, 1).trimmed(), "P n m a               Mag");
+}
+
+TEST_F(PcrPhaseHeader, SymmetryModePhaseIsNamedWithFixedCoordinates) {
+    struct row {
+        std::string name, edited;
+    };
+    const row rows[] = {
+        {"Modes", "Modes                          FIX xyz"},
+        {"Modes VARY xyz", "Modes                          FIX xyz"},
+        {"Modes FIX xyz", "Modes FIX xyz"},
+        // Thirty characters: column 32, two after the last one, as for a longer name.
+        {"A name of just 30 characters..", "A name of just 30 characters.. FIX xyz"},
+        {"A phase name longer than thirty characters", "A phase name longer than thirty characters FIX xyz"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ASSERT_TRUE(read_header(r.name + "\n" + fields_line(single_control_labels, {{"Jbt", "6"}, {"Npr", "5"}}) +
+                                "\nP 1\n"))
+            << position();
+        EXPECT_EQ(qp::phsnm(1).trimmed(), r.edited);
+    }
+}
+
+class PcrReflectionFiles : public PcrPhaseHeader {
+protected:
+    // A phase whose reflections come from the file refl.hkl.
+    single_phase file_phase(const std::string& command = "FILE_HKL 1 2 refl.hkl") {
+        single_phase ph;
+        ph.control["Jbt"] = "-3";
+        ph.commands = "COMMANDS\n" + command + "\nEND\n";
+        ph.group = "P m m m";
+        return ph;
+    }
+};
+
+TEST_F(PcrReflectionFiles, SymbolAndCellOfTheFile) {
+    const std::string head = "TITLE\nPhase No.: 1\nSpace group: P m m m; CELL: 9 9 9 90 90 90\n";
+    write("refl.hkl", head + "Phase No.: 2\nSpace group: P m m m; CELL: 5.0 5.0 5.0 90 90 90\n");
+    ASSERT_TRUE(read_phase(file_phase())) << position();
+    EXPECT_EQ(qp::p_ph(1), 2);
+    EXPECT_EQ(qi::file_hkl(1, 1).trimmed(), "refl.hkl");
+    EXPECT_EQ(qp::symb(1).trimmed(), "P m m m");
+    EXPECT_NEAR(qp::savec(1, 1, 1), 5.0, 1.0e-6); // the cell of the control file, 5 5 5 90 90 90
+    // A cell that differs by 3.9 in total is ignored; by 4.1 it replaces the control-file cell.
+    write("refl.hkl", "Phase No.: 2\nSpace group: P m m m; CELL: 5.0 5.0 8.9 90 90 90\n");
+    ASSERT_TRUE(read_phase(file_phase())) << position();
+    EXPECT_NEAR(qp::savec(1, 3, 1), 5.0, 1.0e-6);
+    write("refl.hkl", "Phase No.: 2\nSpace group: P m m m; CELL: 5.0 5.0 9.1 90 90 90\n");
+    ASSERT_TRUE(read_phase(file_phase())) << position();
+    EXPECT_NEAR(qp::savec(1, 3, 1), 9.1, 1.0e-5);
+    // A file symbol that does not contain the control-file symbol replaces it.
+    write("refl.hkl", "Phase No.: 2\nSpace group:  P 1 ; CELL: 5 5 5 90 90 90\n");
+    ASSERT_TRUE(read_phase(file_phase())) << position();
+    EXPECT_EQ(qp::symb(1).trimmed(), "P 1");
+    EXPECT_EQ(qp::spgr(1).numspg, 1);
+    // Only the file name: pattern 1, phase 1 of the file.
+    write("refl.hkl", head);
+    ASSERT_TRUE(read_phase(file_phase("FILE_HKL refl.hkl"))) << position();
+    EXPECT_EQ(qp::p_ph(1), 1);
+}
+
+TEST_F(PcrReflectionFiles, FilesThatCannotBeUsedAreErrorsOfTheReader) {
+    EXPECT_FALSE(read_phase(file_phase()));
+    EXPECT_EQ(su::ierr_fmt, 100);
+    EXPECT_EQ(error_lines(), (std::vector<std::string>{" => Error opening the file refl.hkl when checking space group",
+                                                        at("P m m m") + "the FILE_HKL file of phase 1 in pattern 1 "
+                                                                        "cannot be opened"}));
+    write("refl.hkl", "Phase No.: 1\nSpace group: P m m m;\n");
+    EXPECT_FALSE(read_phase(file_phase()));
+    EXPECT_EQ(error_lines(),
+              (std::vector<std::string>{" => Error reading the phase number in the file refl.hkl when checking space group",
+                                        at("P m m m") + "the FILE_HKL file of phase 1 in pattern 1 holds no header "
+                                                        "\"Phase No.: 2\""}));
+    write("refl.hkl", "Phase No.: 2\n");
+    EXPECT_FALSE(read_phase(file_phase()));
+    EXPECT_EQ(position(), at("P m m m") + "the FILE_HKL file of phase 1 in pattern 1 ends after the header of phase 2 of "
+                                          "the file");
+    EXPECT_FALSE(read_phase(file_phase("FILE_HKL 3 1 refl.hkl")));
+    EXPECT_EQ(position(), at("FILE_HKL 3") + "the FILE_HKL command of phase 1 names pattern 3; the run has patterns 1 "
+                                             "to 1");
+}
+
+TEST_F(PcrReflectionFiles, ARunWithAMissingReflectionFileEndsWithTheMessage) {
+    single_file f;
+    single_section s;
+    s.phases = {file_phase().text()};
+    f.phases = s.text();
+    text = f.text();
+    EXPECT_RUN_STOPS(text);
+    const std::vector<std::string> m = file_lines("messages.txt");
+    ASSERT_GE(m.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(m.end() - 4, m.end()),
+              (std::vector<std::string>{" =>  Error reading the PCR file:",
+                                        " => Error opening the file refl.hkl when checking space group",
+                                        at("P m m m") + "the FILE_HKL file of phase 1 in pattern 1 cannot be opened",
+                                        " =>  Program interrupted"}));
+}
+
+TEST_F(PcrPhaseHeader, BlocksOfLaterBuildsStopTheRunNamingThePhase) {
+    struct row {
+        std::string name;
+        single_phase ph;
+        std::string what;
+    };
+    auto with = [](std::map<std::string, std::string> control, std::map<std::string, std::string> more = {}) {
+        single_phase ph;
+        for (const auto& [k, v] : control) ph.control[k] = v;
+        ph.more = more;
+        return ph;
+    };
+    const row rows[] = {
+        {"explicit operators", with({{"Isy", "1"}}),
+         "symmetry operators given explicitly (Isy /= 0: operators, magnetic matrices or basis functions)"},
+        {"Shubnikov group block", with({{"Jbt", "10"}, {"Isy", "2"}}),
+         "magnetic space groups given by their group block (Shubnikov phases)"},
+        {"superspace", with({{"Jbt", "2"}, {"Irf", "2"}, {"More", "1"}}, {{"Jvi", "13"}}),
+         "superspace groups of a phase (the group block of a superspace phase)"},
+        {"rigid bodies", with({{"Jbt", "4"}}), "the rigid-body atom records of a phase (Jbt = 4 or -4)"},
+        {"type 10 atoms", with({{"Jbt", "-10"}}),
+         "the atoms of a magnetic phase of type 10 or -6 (moments in spherical or Cartesian components, Jbt = -10)"},
+        {"symmetry modes", with({{"Jbt", "6"}}), "the symmetry-mode blocks of a phase (Jbt = 6)"},
+        {"soft restraints", with({{"Dis", "1"}}),
+         "the soft distance, angle and moment restraints of a phase (Dis, Ang or Mom not 0)"},
+        {"propagation vectors of a magnetic phase", with({{"Jbt", "1"}, {"Nvk", "1"}}),
+         "the test of the propagation vectors of a magnetic phase against their opposites (krsl_propagation_vectors), "
+         "which decides whether a chiral-fraction line follows"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        single_phase ph = r.ph;
+        if (r.name == "propagation vectors of a magnetic phase") ph.tail = " 0.1 0.1 0\n 0 0 0\n";
+        single_file f;
+        single_section s;
+        s.phases = {ph.text()};
+        f.phases = s.text();
+        EXPECT_RUN_STOPS(f.text());
+        const std::vector<std::string> m = file_lines("messages.txt");
+        ASSERT_GE(m.size(), 2u);
+        EXPECT_EQ(m[m.size() - 2], " => Not yet available in this build of Quelmark: " + r.what);
+        EXPECT_NE(m.back().find(" => The run of xx.pcr stops here: the control file has been read up to this block "
+                                "of phase 1 (line "),
+                  std::string::npos)
+            << m.back();
+    }
+}
+
+} // namespace

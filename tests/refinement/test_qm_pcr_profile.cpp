@@ -1,0 +1,437 @@
+// The phase profile block line by line: integrated-intensity patterns with
+// their scale groups and extinction, the shape rules of the profile
+// functions, widths that are all zero, the Lorentzian and time-of-flight
+// lines, the cell comment, preferred orientation in one and in several
+// axes, the VARY and FIX keywords of the block, the shift, size and strain
+// models, the further parameters, the special reflections with their slots
+// and the checks of all of them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "test_qm_pcr_support.h"
+
+namespace {
+
+using namespace quelmark_test;
+
+class PcrProfile : public phase_test {
+protected:
+    // A single-crystal run (Cry = 4): one pattern of integrated intensities,
+    // no shift or background lines, the single-crystal line at the end.
+    bool read_integrated(const single_phase& ph) {
+        single_file f;
+        f.job = {{"Job", "0"}, {"Npr", "5"}, {"Nph", "1"}, {"Cry", "4"}};
+        f.instrument_record = false;
+        f.phases = "!Number of refined parameters\n   0\n" + ph.text() + "  0.8 1 0 0.9 0.1 0\n";
+        text = f.text();
+        return read(text);
+    }
+    // The integrated phase with an extinction and a lambda/2 fraction refined.
+    static single_phase extinction_phase() {
+        single_phase ph = integrated_phase();
+        ph.scale = " 1 2 3 4 5 6 0";
+        ph.widths = " 0.1 0 0 0 0 0 0 0";
+        ph.width_codes = " 11 0 0 0 0 0 0";
+        ph.asymmetry = " 0.3";
+        ph.asymmetry_codes = " 21";
+        return ph;
+    }
+};
+
+TEST_F(PcrProfile, IntegratedIntensityPatterns) {
+    single_phase ph = extinction_phase();
+    ASSERT_TRUE(read_integrated(ph)) << position();
+    EXPECT_EQ(qp::icry, 1);
+    EXPECT_FLOAT_EQ(qp::par(1, 12, 1), 6.0f); // Sc6
+    EXPECT_FLOAT_EQ(qp::par(1, 13, 1), 0.1f); // Ext1
+    EXPECT_EQ(qp::iextinc(1), 1);             // Ext1 refined without a model: model 1
+    EXPECT_FLOAT_EQ(qp::par(1, 35, 1), 0.3f); // x-Lambda/2
+    EXPECT_FLOAT_EQ(qp::apar(1, 35, 1), 21.0f);
+    for (int k = 6; k <= 11; ++k) EXPECT_FLOAT_EQ(qp::apar(1, k, 1), 0.0f) << k; // no cell refined
+    EXPECT_EQ(qp::ismo(1), 0);
+    EXPECT_EQ(qp::isi(1), 0);
+    // Num_ScaleFact 25: the groups Sc7 .. Sc30, the fourth into slots 32, 33, 34, 36, 37, 38.
+    ph.scale = " 1 2 3 4 5 6 25";
+    std::string groups;
+    for (int g = 0; g < 4; ++g) groups += " " + std::to_string(10 * g + 7) + " 0 0 0 0 0\n 0 0 0 0 0 0\n";
+    ph.scale_codes = "0 0 0 0 0 0\n" + groups;
+    ph.scale_codes.pop_back();
+    ASSERT_TRUE(read_integrated(ph)) << position();
+    EXPECT_EQ(qp::num_scale(1, 1), 25);
+    EXPECT_FLOAT_EQ(qp::par(1, 20, 1), 7.0f);
+    EXPECT_FLOAT_EQ(qp::par(1, 26, 1), 17.0f);
+    EXPECT_FLOAT_EQ(qp::par(1, 32, 1), 27.0f);
+    EXPECT_FLOAT_EQ(qp::par(1, 98, 1), 37.0f);
+    // A phase with domains: no Num_ScaleFact, and 8 domains read the Sc7 .. Sc12 group.
+    ph = extinction_phase();
+    ph.control["More"] = "1";
+    ph.more = {{"N_Domains", "8"}};
+    ph.scale = " 1 2 3 4 5 6";
+    ph.scale_codes = "0 0 0 0 0 0\n 7 8 9 10 11 12\n 0 0 0 0 0 0";
+    ASSERT_TRUE(read_integrated(ph)) << position();
+    EXPECT_TRUE(qp::domains);
+    EXPECT_FLOAT_EQ(qp::par(1, 25, 1), 12.0f);
+    // More scale factors than a phase has.
+    ph = extinction_phase();
+    ph.scale = " 1 2 3 4 5 6 37";
+    EXPECT_FALSE(read_integrated(ph));
+    EXPECT_EQ(position(), at(" 1 2 3 4 5 6 37") + "the scale line of phase 1 in pattern 1 gives Num_ScaleFact = 37; at "
+                                                  "most 36 scale factors");
+}
+
+TEST_F(PcrProfile, ShapeRulesOfTheProfileFunctions) {
+    single_phase ph;
+    ph.scale = "1.0 0.0 0 0 0 0 0";
+    ASSERT_TRUE(read_phase(ph)) << position();
+    EXPECT_FLOAT_EQ(qp::par(1, 17, 1), 1.0e-5f); // pseudo-Voigt: a mixing parameter of at least 1e-5
+    ph.control["Npr"] = "2";
+    ph.scale = "1.0 0.7 0 0.1 0.2 0.3 0";
+    ph.scale_codes = "0 11 0 21 31 41";
+    ASSERT_TRUE(read_phase(ph)) << position();
+    EXPECT_FLOAT_EQ(qp::par(1, 17, 1), 0.0f); // a Gaussian has no shape parameter
+    for (int k = 17; k <= 20; ++k) EXPECT_FLOAT_EQ(qp::apar(1, k, 1), 0.0f) << k;
+    EXPECT_FLOAT_EQ(qp::par(1, 18, 1), 0.1f);
+    // Npr 13 reads the shape line, Npr 5 in a 2theta pattern does not.
+    ph = single_phase();
+    ph.control["Npr"] = "13";
+    ph.tail = "0.2 11 0.3 21  Shape: Shp1 CShp1 & Shp2 CShp2\n";
+    ASSERT_TRUE(read_phase(ph)) << position();
+    EXPECT_FLOAT_EQ(qp::par(1, 41, 1), 0.2f);
+    EXPECT_FLOAT_EQ(qp::apar(1, 42, 1), 21.0f);
+    EXPECT_FLOAT_EQ(qp::par(1, 42, 1), 0.3f); // a 2theta pattern keeps its second shape parameter
+}
+
+TEST_F(PcrProfile, WidthsThatAreAllZero) {
+    single_phase ph;
+    ph.widths = "0 0 0 0 0 0 0 0";
+    EXPECT_FALSE(read_phase(ph));
+    EXPECT_EQ(su::ierr_fmt, 100);
+    EXPECT_EQ(error_lines(),
+              (std::vector<std::string>{" Zero half-width parameters for phase 1 and NO resolution-file provided!",
+                                        " Please provide a resolution file (Res/=0) or give appropriate values for "
+                                        "U,V,W,X,Y ..",
+                                        at("0 0 0 0 0 0 0 0") + "the width line of phase 1 in pattern 1 gives no width "
+                                                                "and the pattern has no resolution file"}));
+    // With a resolution file the widths come from it.
+    write("inst.irf", "irf\n");
+    rp::pcr_stages.read_irf = [](int) {};
+    single_file f;
+    f.job["Res"] = "1";
+    f.after_job = "inst.irf\n";
+    ASSERT_TRUE(read_phase(ph, f)) << position();
+}
+
+TEST_F(PcrProfile, CellCommentOfTheFirstPatternAndPreferredOrientation) {
+    single_phase ph;
+    ph.cell = "5 5 5 90 90 90   # from a single crystal";
+    ph.asymmetry = "0.0 0 0 0 0 0";
+    single_file f;
+    f.job["Nor"] = "1";
+    ASSERT_TRUE(read_phase(ph, f)) << position();
+    EXPECT_EQ(qp::cel_info(1).trimmed(), "# from a single crystal");
+    EXPECT_FLOAT_EQ(qp::par(1, 12, 1), 1.0f); // March-Dollase: a Pref1 of 0 becomes 1
+    // Nor 0: a Pref1 other than 1 is kept, also when it is not refined.
+    ph.asymmetry = "0.3 0 0 0 0 0";
+    ASSERT_TRUE(read_phase(ph)) << position();
+    EXPECT_FLOAT_EQ(qp::par(1, 12, 1), 0.3f);
+    ph.asymmetry = "1.0 0 0 0 0 0";
+    ASSERT_TRUE(read_phase(ph)) << position();
+    EXPECT_FLOAT_EQ(qp::par(1, 12, 1), 0.0f);
+    ph.asymmetry_codes = "11 0 0 0 0 0";
+    ASSERT_TRUE(read_phase(ph)) << position();
+    EXPECT_FLOAT_EQ(qp::par(1, 12, 1), 1.0f); // refined: kept
+}
+
+TEST_F(PcrProfile, CellCommentOfALaterPatternIsNotKept) {
+    for (const char* d : {"a.dat", "b.dat"}) write(d, "x\n");
+    const std::string phase = "Phase\n   0   0   0   0   0   0   0     0.0   0   0\n 1 1\n"
+                              "   0   5   0   0   0\n 0 0 1 1 0 0 0\n   0   5   0   0   0\n 0 0 1 1 0 0 0\n"
+                              "P 1\n";
+    std::string profile;
+    for (const char* comment : {"# first", "# second"})
+        profile += "1 0.5 0 0 0 0 0\n0 0 0 0 0 0\n0.01 0 0.01 0 0 0 0 0\n0 0 0 0 0 0 0\n5 5 5 90 90 90 " +
+                   std::string(comment) + "\n0 0 0 0 0 0\n0 0 0 0 0 0\n0 0 0 0 0 0\n";
+    const std::string file = "COMM t\nNPATT 2 1 1\nW_PAT 1 1\n   1   0   0   0   0   0   0\n"
+                             "   0   5   0   0   0   0   0   0   0   0   0   0   0   0\n"
+                             "   0   5   0   0   0   0   0   0   0   0   0   0   0   0\n"
+                             "a\nb\n   0   1   0   0   0   0\n"
+                             "   0   0   1   0   0   0   1   0   0   0   0\n   0   0   1   0   0   0   1   0   0   0   0\n"
+                             " 1.5406 1.5406 0 40 8 0.8 0 0 0 0\n 1.5406 1.5406 0 40 8 0.8 0 0 0 0\n"
+                             "   1 0.1 1 1 1 1\n  10 0.02 100 0 0\n  10 0.02 100 0 0\n   0\n"
+                             " 0 0 0 0 0 0 1.5406 0 0\n 100 0 0 0 0 0\n 0 0 0 0 0 0\n"
+                             " 0 0 0 0 0 0 1.5406 0 0\n 100 0 0 0 0 0\n 0 0 0 0 0 0\n" +
+                             phase + profile;
+    ASSERT_TRUE(read(file)) << position();
+    EXPECT_EQ(qp::cel_info(1).trimmed(), "# first");
+    EXPECT_EQ(qp::f_pat(1), 1);
+}
+
+TEST_F(PcrProfile, KeywordsOfTheBlock) {
+    struct row {
+        std::string name, vary_fix, aut;
+        float scale, cell_a, bov;
+    };
+    const row rows[] = {
+        {"VARY without automatic codes", "VARY Scale_Factors Cells Boveralls\n", "0", 1, 0, 1},
+        {"VARY with automatic codes", "VARY Scale_Factors Cells\n", "1", 1, 1, 0},
+        {"FIX after VARY", "VARY Scale_Factors Cells\nFIX Cells\n", "1", 1, 0, 0},
+        {"a set code is kept", "VARY Scale_Factors\n", "0", 31, 0, 0},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        single_phase ph;
+        ph.scale_codes = r.name == "a set code is kept" ? "31 0 0 0 0 0" : "0 0 0 0 0 0";
+        single_file f;
+        f.job["Aut"] = r.aut;
+        f.after_instrument = r.vary_fix;
+        ASSERT_TRUE(read_phase(ph, f)) << position();
+        EXPECT_FLOAT_EQ(qp::apar(1, 1, 1), r.scale);
+        EXPECT_FLOAT_EQ(qp::apar(1, 6, 1), r.cell_a);
+        EXPECT_FLOAT_EQ(qp::apar(1, 2, 1), r.bov);
+    }
+}
+
+TEST_F(PcrProfile, MultiAxialPreferredOrientation) {
+    single_phase ph;
+    ph.tail = "  2 0\n  1 0 0  0.8 11 0.6 21\n  0 1 1  0.0 0  0.4 31\n";
+    single_file f;
+    f.job["Nor"] = "3";
+    ASSERT_TRUE(read_phase(ph, f)) << position();
+    EXPECT_EQ(qp::naxes(1, 1), 2);
+    EXPECT_EQ(qp::norstp(1, 1), 20); // Nor 3 without a step count: 20
+    EXPECT_FLOAT_EQ(qp::pref(1, 1, 1), 1.0f);
+    EXPECT_FLOAT_EQ(qp::pref(1, 6, 1), 1.0f);
+    EXPECT_FLOAT_EQ(qp::par(1, 85, 1), 0.8f);
+    EXPECT_FLOAT_EQ(qp::apar(1, 86, 1), 21.0f);
+    EXPECT_FLOAT_EQ(qp::par(1, 87, 1), 1.0f);  // an MD-r of 0 becomes 1
+    EXPECT_FLOAT_EQ(qp::apar(1, 88, 1), 0.0f); // the fraction of the last axis is not refined
+    EXPECT_NEAR(qp::pref(1, 4, 1), 1.0 / 25.0, 1.0e-7); // squared lengths: (1 0 0)
+    EXPECT_NEAR(qp::pref(1, 8, 1), 2.0 / 25.0, 1.0e-7); // (0 1 1)
+    f.job["Nor"] = "2";
+    ASSERT_TRUE(read_phase(ph, f)) << position();
+    EXPECT_EQ(qp::norstp(1, 1), 0);
+    // No axis: no fraction to fix (slot 84 belongs to the shift terms).
+    ph.control["More"] = "1";
+    ph.more = {{"Sol", "1"}};
+    ph.tail = "  0 0\n 0 0 0 101\n 0 0 0\n" + std::string(" 0 0 0 0 0 0\n 0 0 0 0 0 0\n") +
+              " 0 0 0 0 0\n 0 0 0 0 0\n 0 0 0 0 0\n 0 0 0 0 0\n 0 0 0 0 0\n 0 0 0 0 91\n";
+    ASSERT_TRUE(read_phase(ph, f)) << position();
+    EXPECT_EQ(qp::naxes(1, 1), 0);
+    EXPECT_FLOAT_EQ(qp::apar(1, 84, 1), 91.0f);
+    ph.tail = "  6 0\n";
+    EXPECT_FALSE(read_phase(ph, f));
+    EXPECT_EQ(su::ierr_fmt, -2);
+    EXPECT_EQ(error_lines(), (std::vector<std::string>{"  Maximum 5 preferred orientation directions",
+                                                        at("  6 0") + "the preferred-orientation line of phase 1 in "
+                                                                      "pattern 1 gives 6 axes; a phase has 0 to 5"}));
+}
+
+TEST_F(PcrProfile, ShiftModels) {
+    struct row {
+        std::string name, lines;
+        std::vector<std::pair<int, float>> values;
+    };
+    const row rows[] = {
+        {"ModS 2: nothing after the shift line", " 0.1 0.2 0.3 2\n 0 0 0\n", {{38, 0.1f}, {40, 0.3f}}},
+        {"ModS 1: the direction", " 0 0 0 1\n 0 0 0\n 0 0 1\n", {}},
+        {"ModS -3: three conditions", " 0 0 0 -3\n 0 0 0\n 1 0 0 2 0 0.01 11\n 0 1 0 2 1 0.02 0\n 0 0 1 2 0 0.03 0\n",
+         {{64, 0.01f}, {65, 0.02f}, {66, 0.03f}}},
+        {"ModS 103: quadratic and quartic terms", " 0 0 0 103\n 0 0 0\n 1 2 3\n 0 0 0\n 4 5 6 7 8 9\n 0 0 0 0 0 0\n",
+         {{64, 1.0f}, {66, 3.0f}, {70, 4.0f}, {75, 9.0f}}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        single_phase ph;
+        ph.control["More"] = "1";
+        ph.more = {{"Sol", "1"}};
+        ph.tail = r.lines;
+        ASSERT_TRUE(read_phase(ph)) << position();
+        for (const auto& [slot, v] : r.values) EXPECT_FLOAT_EQ(qp::par(1, slot, 1), v) << slot;
+    }
+    EXPECT_FLOAT_EQ(qp::apar(1, 64, 1), 0.0f);
+    single_phase ph;
+    ph.control["More"] = "1";
+    ph.more = {{"Sol", "1"}};
+    ph.tail = " 0 0 0 -3\n 0 0 0\n 1 0 0 2 0 0.01 11\n 0 1 0 2 1 0.02 0\n 0 0 1 2 0 0.03 0\n";
+    ASSERT_TRUE(read_phase(ph)) << position();
+    EXPECT_EQ(qp::shft(4, 2, 1), 2);
+    EXPECT_EQ(qp::shft(5, 2, 1), 1);
+    EXPECT_FLOAT_EQ(qp::apar(1, 64, 1), 11.0f);
+    ph.tail = " 0 0 0 1\n 0 0 0\n 0 0 1\n";
+    ASSERT_TRUE(read_phase(ph)) << position();
+    EXPECT_FLOAT_EQ(qp::psh(3, 1), 1.0f);
+    EXPECT_NEAR(qp::psh(4, 1), 1.0 / 25.0, 1.0e-7);
+    ph.tail = " 0 0 0 -11\n 0 0 0\n";
+    EXPECT_FALSE(read_phase(ph));
+    EXPECT_EQ(error_lines(), (std::vector<std::string>{" Too many shift conditions!",
+                                                        at(" 0 0 0 -11") + "ModS = -11 in the shift line of phase 1 in "
+                                                                           "pattern 1; a phase has at most 10 shift "
+                                                                           "conditions"}));
+}
+
+TEST_F(PcrProfile, SizeAndStrainModels) {
+    struct row {
+        std::string name;
+        std::map<std::string, std::string> control;
+        std::string npr, scale_model, size_model, lines;
+        std::vector<std::pair<int, float>> values;
+    };
+    const row rows[] = {
+        {"Str 1, strain model 0: twelve strain terms", {{"Str", "1"}}, "5", "0", "0",
+         " 1 2 3 4 5 6\n 0 0 0 0 0 0\n 7 8 9 10 11 12\n 0 0 0 0 0 0\n", {{21, 1.0f}, {32, 12.0f}}},
+        {"Str 4, strain model 1: two lines of five", {{"Str", "4"}}, "5", "1", "0",
+         " 1 2 3 4 5\n 0 0 0 0 0\n 6 7 8 9 10\n 0 0 0 0 0\n", {{18, 1.0f}, {27, 10.0f}}},
+        {"Str 1, strain model 12 with a TCH profile: the Lorentzian strain", {{"Str", "1"}}, "7", "12", "0",
+         " 1 2 3\n 0 0 0\n 0.4 11\n", {{18, 1.0f}, {20, 3.0f}, {33, 0.4f}}},
+        {"size conditions", {}, "5", "0", "-2", " 1 1 0  0 0 0 0 0  0.5 11\n 0 0 1  0 0 1 0 0  0.7 0\n",
+         {{51, 0.5f}, {52, 0.7f}}},
+        {"size model 15", {}, "5", "0", "15", " 1 2 3 4 5 6\n 0 0 0 0 0 0\n 7 8 9\n 0 0 0\n", {{51, 1.0f}, {59, 9.0f}}},
+        {"Str 0, strain model 9: five more terms", {}, "5", "9", "0", " 1 2 3 4 5\n 0 0 0 0 0\n",
+         {{21, 1.0f}, {25, 5.0f}}},
+        {"Str 3: size and strain", {{"Str", "3"}}, "5", "0", "0",
+         " 1 2 3 4 5 6\n 0 0 0 0 0 0\n 7 8 9 10 11 12\n 0 0 0 0 0 0\n 13 14 15 16 17 18\n 0 0 0 0 0 0\n",
+         {{51, 1.0f}, {21, 7.0f}, {32, 18.0f}}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        single_phase ph;
+        for (const auto& [k, v] : r.control) ph.control[k] = v;
+        ph.control["Npr"] = r.npr;
+        ph.scale = "1.0 0.5 0 0 0 0 " + r.scale_model;
+        ph.widths = "0.01 -0.01 0.01 0 0 0 0 " + r.size_model;
+        ph.asymmetry = r.npr == "7" ? "0 0 0 0 0 0 0 0" : "0 0 0 0 0 0";
+        ph.asymmetry_codes = ph.asymmetry;
+        ph.tail = r.lines;
+        ASSERT_TRUE(read_phase(ph)) << position();
+        for (const auto& [slot, v] : r.values) EXPECT_FLOAT_EQ(qp::par(1, slot, 1), v) << slot;
+        if (r.name == "size conditions") {
+            EXPECT_EQ(qp::nsizt(1), 1); // the first condition has three zero reals
+            EXPECT_EQ(qp::cod_hkl(3, 2, 1), 1);
+            EXPECT_FLOAT_EQ(qp::sizt(3, 2, 1), 1.0f);
+            EXPECT_FLOAT_EQ(qp::apar(1, 51, 1), 11.0f);
+        }
+    }
+}
+
+TEST_F(PcrProfile, SpecialReflectionsOfTwoPhasesInOnePattern) {
+    auto with_reflections = [](int n) {
+        single_phase ph;
+        ph.control["More"] = "1";
+        ph.more = {{"Nsp_Ref", std::to_string(n)}};
+        for (int i = 1; i <= n; ++i)
+            ph.tail += " 1 0 " + std::to_string(i) + " 0  " + std::to_string(i) + ".1 0 " + std::to_string(i) +
+                       ".2 0 0 0 0 0 " + std::to_string(i) + ".5 " + std::to_string(10 * i + 1) + "\n";
+        return ph;
+    };
+    single_file f;
+    f.job["Nph"] = "2";
+    single_section s;
+    s.phases = {with_reflections(3).text(), with_reflections(2).text()};
+    f.phases = s.text();
+    ASSERT_TRUE(read(f.text())) << position();
+    // The first phase uses slots 110 .. 124, the second 125 .. 134.
+    EXPECT_FLOAT_EQ(qp::par(1, 110, 1), 1.1f);
+    EXPECT_FLOAT_EQ(qp::par(1, 124, 1), 3.5f);
+    EXPECT_FLOAT_EQ(qp::apar(1, 124, 1), 31.0f);
+    EXPECT_FLOAT_EQ(qp::par(2, 125, 1), 1.1f);
+    EXPECT_FLOAT_EQ(qp::par(2, 131, 1), 2.2f);
+    EXPECT_FLOAT_EQ(qp::par(2, 134, 1), 2.5f);
+    EXPECT_EQ(qp::hkl_sp(3, 3, 1, 1), 3);
+    EXPECT_EQ(qp::hkl_sp(3, 2, 2, 1), 2);
+    EXPECT_EQ(qp::hkl_sp.ubound(2), 200);
+    // A list with more reflections than the first one allocated grows, keeping what it held.
+    s.phases = {with_reflections(3).text(), with_reflections(201).text()};
+    f.phases = s.text();
+    ASSERT_TRUE(read(f.text())) << position();
+    EXPECT_EQ(qp::hkl_sp.ubound(2), 201);
+    EXPECT_EQ(qp::hkl_sp(3, 3, 1, 1), 3);
+    EXPECT_EQ(qp::hkl_sp(3, 201, 2, 1), 201);
+    // Special reflections past the slots of a phase are refused.
+    single_phase many = with_reflections(0);
+    many.more["Nsp_Ref"] = "339";
+    EXPECT_FALSE(read_phase(many));
+    EXPECT_EQ(position(), " => xx.pcr, line " +
+                              std::to_string(lines_of(text).size()) +
+                              ": Nsp_Ref = 339 of phase 1 in pattern 1 (after 0 of the phases before) needs slots 110 "
+                              "to 1804; a phase has 1800");
+}
+
+TEST_F(PcrProfile, CellThatIsNotACell) {
+    single_phase ph;
+    ph.group = "P -1";
+    ph.cell = "5 5 0 90 90 90";
+    EXPECT_FALSE(read_phase(ph));
+    EXPECT_EQ(su::ierr_fmt, 100);
+    EXPECT_EQ(error_lines().front().substr(0, 46), " Wrong cell parameters of phase 1 in pattern 1");
+    EXPECT_EQ(position(), at("5 5 0 90 90 90") + "the cell of phase 1 in pattern 1 (   5.00000   5.00000   0.00000   "
+                                                 "90.000   90.000   90.000) is not a cell");
+}
+
+TEST_F(PcrProfile, TimeOfFlightProfileMatchingPhaseHasNoShape) {
+    single_file f = tof_file("9", "2");
+    single_section s;
+    s.shift = " 0 0  6000 0  0 0  0 0  150";
+    single_phase ph = tof_phase();
+    ph.control["Jbt"] = "2";
+    ph.scale = "1 0.3 0 0 0 0 0";
+    ph.scale_codes = "0 11 0 0 0 0";
+    ph.width_codes = "0 21 0 0 0 0 0";
+    ph.between = "0 2 0 0 0\n0 41 0 51 0\n";
+    ph.tail = "0.05 61 0.07 71\n";
+    s.phases = {ph.text()};
+    f.phases = s.text();
+    ASSERT_TRUE(read(f.text())) << position();
+    EXPECT_FLOAT_EQ(qp::par(1, 17, 1), 0.0f);
+    EXPECT_FLOAT_EQ(qp::apar(1, 17, 1), 0.0f);
+    EXPECT_FLOAT_EQ(qp::apar(1, 4, 1), 21.0f); // Iso-GStrain not refined: no conflict
+    EXPECT_FLOAT_EQ(qp::par(1, 47, 1), 0.0f);  // gamma-1 and Iso-LStrain both refined: gamma-1 fixed
+    EXPECT_FLOAT_EQ(qp::apar(1, 47, 1), 0.0f);
+    EXPECT_FLOAT_EQ(qp::apar(1, 49, 1), 51.0f);
+    EXPECT_FLOAT_EQ(qp::apar(1, 41, 1), 61.0f);
+    EXPECT_FLOAT_EQ(qp::par(1, 42, 1), 0.0f); // absorption model 2 has one parameter
+    EXPECT_FLOAT_EQ(qp::apar(1, 42, 1), 0.0f);
+    const std::vector<std::string> m = messages();
+    ASSERT_FALSE(m.empty());
+    EXPECT_EQ(m.back(), " => Warning! gamma_1 and Iso-LStrain cannot be simultaneously refined! fixing gamma_1 and code "
+                        "to 0.0!");
+}
+
+// alphaQ and betaQ of a time-of-flight pattern and the hkl shifts of Sol = 1
+// once shared slots 38 and 39: alone, each keeps its slots; together the
+// shifts keep 38 to 40 and alphaQ, betaQ move to 98 and 99.
+TEST_F(PcrProfile, TimeOfFlightShapeAndHklShiftsEachInSlotsOfTheirOwn) {
+    struct row {
+        std::string name;
+        bool sol;
+        std::vector<std::pair<int, float>> values, codes;
+    };
+    const row rows[] = {
+        {"without shifts: alphaQ and betaQ in 38 and 39", false,
+         {{38, 0.01f}, {39, 0.002f}, {40, 0.0f}, {98, 0.0f}, {99, 0.0f}}, {{38, 31.0f}, {39, 41.0f}}},
+        {"with shifts: the shifts in 38 to 40, alphaQ and betaQ in 98 and 99", true,
+         {{38, 0.5f}, {39, 0.6f}, {40, 0.7f}, {98, 0.01f}, {99, 0.002f}},
+         {{38, 51.0f}, {39, 61.0f}, {40, 71.0f}, {98, 31.0f}, {99, 41.0f}}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        single_file f = tof_file();
+        single_section s;
+        s.shift = " 0 0  6000 0  0 0  0 0  150";
+        single_phase ph = tof_phase();
+        ph.asymmetry_codes = "0 0 0 0 0 0 31 41";
+        if (r.sol) {
+            ph.control["More"] = "1";
+            ph.more = {{"Sol", "1"}};
+            ph.tail += " 0.5 0.6 0.7 0\n 51 61 71\n";
+        }
+        s.phases = {ph.text()};
+        f.phases = s.text();
+        ASSERT_TRUE(read(f.text())) << position();
+        for (const auto& [slot, v] : r.values) EXPECT_FLOAT_EQ(qp::par(1, slot, 1), v) << slot;
+        for (const auto& [slot, c] : r.codes) EXPECT_FLOAT_EQ(qp::apar(1, slot, 1), c) << slot;
+    }
+}
+
+} // namespace
