@@ -347,8 +347,12 @@ TEST_F(Genera, SpecialReflectionIsMarked) {
         const auto c = rmod::decode_irefs(qp::irefs(i, 1));
         const bool is200 = c.h == 2 && c.k == 0 && c.l == 0, is110 = c.h == 1 && c.k == 1 && c.l == 0;
         EXPECT_EQ(static_cast<bool>(qp::spec_ref(i, 1)), is200 || is110) << c.h << c.k << c.l;
-        if (is200) EXPECT_EQ(qp::icod(i, 1), 110);
-        if (is110) EXPECT_EQ(qp::icod(i, 1), 115);
+        if (is200) {
+            EXPECT_EQ(qp::icod(i, 1), 110);
+        }
+        if (is110) {
+            EXPECT_EQ(qp::icod(i, 1), 115);
+        }
         marked += is200 || is110;
     }
     EXPECT_EQ(marked, 2);
