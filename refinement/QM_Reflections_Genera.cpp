@@ -2,6 +2,7 @@
 // for a pattern (genera), and the error pair of the list builders.
 #include <array>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -242,7 +243,14 @@ void genera(int pattern, int n, int phase) {
     if (!generating_group(p, f, group, shubnikov)) return;
     const auto& cell = qp::cellp(f);
     int count = 0;
-    ktr::array1<refl::short_reflection_type> list("list", 1, std::max(n, 1) + 1);
+    // The generator's list: as long as the estimate of the independent
+    // reflections (twice the volume count over the group's multiplicity, with
+    // a margin), at most n + 1; a list that the generator fills is made n + 1
+    // long and filled again.
+    const int estimate =
+        refl::get_maxnumref(lim.s_max, cell.cell_vol, std::nullopt, std::max(group.multiplicity, 1)) * 11 / 10 + 100;
+    int capacity = std::min(std::max(n, 1) + 1, std::max(estimate, 1));
+    ktr::array1<refl::short_reflection_type> list("list", 1, capacity);
     float s_mag = lim.s_max;
     if (unit == 1) lim.s_min = 0.0f;
     if (shubnikov) {
@@ -257,6 +265,12 @@ void genera(int pattern, int n, int phase) {
         refl::hkl_gen_general(cell, group, true, lim.s_max, count, list);
     } else {
         refl::hkl_gen(cell, group, true, lim.s_min, lim.s_max, count, ktr::vec_view<refl::short_reflection_type>(list));
+        if (count >= capacity && capacity <= n) {
+            capacity = std::max(n, 1) + 1;
+            list.allocate(1, capacity);
+            refl::hkl_gen(cell, group, true, lim.s_min, lim.s_max, count,
+                          ktr::vec_view<refl::short_reflection_type>(list));
+        }
     }
     if (count > n) {
         out("(1x,i4,a)", qp::maxreflx, "  Too many reflections");
