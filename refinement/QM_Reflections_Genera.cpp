@@ -316,6 +316,8 @@ void genera(int pattern, int n, int phase) {
     // The reflections.
     const bool two_waves =
         std::abs(qp::lamda(2, p)) >= 0.001f && std::abs(qp::lamda(2, p) - qp::lamda(1, p)) >= 0.000001f;
+    // A second wavelength moves only a 2theta reflection; in the other units
+    // it would list every reflection twice at the same place.
     const int nwave = (unit == 0 && two_waves) ? 2 : 1;
     std::vector<vec3_sp> stored;
     int i = o;          // last position filled

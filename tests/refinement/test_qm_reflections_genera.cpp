@@ -360,3 +360,43 @@ TEST_F(Genera, SpecialReflectionIsMarked) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace quelmark_test;
+
+// Energy, Q and S patterns: positions Dtt1/d, 2 pi/d and 1/d inside the
+// range of the pattern, widths finite and positive, the geometric factor d^2
+// for energy and 1 where no Bragg angle exists.
+TEST_F(Genera, EnergyQAndSUnits) {
+    set_cell(1, 4.0f, 4.0f, 4.0f, 90, 90, 90);
+    set_group(1, "P m -3 m");
+    qp::npro(1, 1) = 7;
+    qp::dtt1(1) = 20.0f;
+    const struct {
+        int unit;
+        float lo, hi;
+    } rows[] = {{2, 8.0f, 40.0f}, {3, 2.0f, 8.0f}, {4, 0.3f, 1.2f}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.unit);
+        qp::ixunit(1) = r.unit;
+        qp::thmin(1) = r.lo;
+        qp::thmax(1) = r.hi;
+        rmod::genera(1, qp::maxreflx, 1);
+        ASSERT_FALSE(rmod::err_refmod) << rmod::err_refmod_mess.trimmed();
+        const auto list = block(1);
+        ASSERT_FALSE(list.empty());
+        for (const auto& x : list) {
+            const float d = x.col4;
+            const float expected = r.unit == 2 ? 20.0f / d : (r.unit == 3 ? 6.2831853f / d : 1.0f / d);
+            EXPECT_NEAR(x.position, expected, 1e-4f * expected);
+            EXPECT_GE(x.position, r.lo * 0.9999f);
+            EXPECT_LE(x.position, r.hi * 1.0001f);
+            EXPECT_TRUE(std::isfinite(x.fwhm));
+            EXPECT_GT(x.fwhm, 0.0f);
+            EXPECT_NEAR(x.lp, r.unit == 2 ? d * d : 1.0f, 1e-5f);
+        }
+    }
+}
+
+} // namespace
