@@ -32,7 +32,7 @@ void model() {
     qp::n_patt = 1;
     qp::maxpoint = 8;
     qp::maxparam = qp::maxoverl = 4;
-    qp::maxreflx = 120000;
+    qp::maxreflx = 25000; // the default of the dimension file
     qp::allocate_arrays();
     qp::nphase = 1;
     qp::lamda(1, 1) = qp::lamda(2, 1) = 0.5f;
