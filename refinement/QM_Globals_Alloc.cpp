@@ -192,9 +192,11 @@ void reallocate_y() {
 void write_err(std::string_view name, std::int64_t memory) {
     using quelmark_inout::mess_cons;
     mess_cons(ktr::padded(" => Error allocating " + ktr::trim(name), 80));
-    mess_cons(ktr::padded("    Already allocated memory: " + ktr::format("(i10)", static_cast<long long>(memory)) +
-                              " bytes",
-                          80));
+    // The count right-aligned in ten columns; a count of more digits (the
+    // count is kept in 64 bits) is written whole, never as asterisks.
+    std::string count = ktr::format("(i10)", static_cast<long long>(memory));
+    if (count.find('*') != std::string::npos) count = ktr::format("(i0)", static_cast<long long>(memory));
+    mess_cons(ktr::padded("    Already allocated memory: " + count + " bytes", 80));
     mess_cons("    Deallocation of memory and stop proceeds");
     deallocate_all();
     krsl_platform::exit_program(1);

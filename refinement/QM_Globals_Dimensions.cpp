@@ -5,14 +5,17 @@
 // in this order: MaxPOINT, MaxREFLX, MaxPARAM, MaxOVERL.  On each line the
 // value is read in free form (the first item counts) from the text after the
 // first "=" (or from the start of the line when it has none) up to the first
-// "!" (or to the end of the line when it has none); only the first 80
-// characters of a line count.  The file is looked for in the working folder,
+// "!" (or to the end of the line when it has none); what follows the "!" is
+// a comment, an "=" in it included.  Only the first 80 characters of a line
+// count.  The file is looked for in the working folder,
 // then in the installation folder named by the environment variable
-// QUELMARK.  A value that cannot be read, a missing line and a value above
-// its limit each give two warnings and the standard value.
+// QUELMARK.  A value that cannot be read (a null value of free form, such
+// as a lone ",", included), a missing line and a value above its limit each
+// give two warnings and the standard value.
 #include "KRSL_Platform.h"
 #include "QM_Globals.h"
 #include "QM_InOut.h"
+#include "QM_Util.h"
 
 namespace quelmark_params {
 
@@ -41,12 +44,15 @@ std::string standard_warning(const dimension_entry& e) {
     return ktr::format("(3a,i0,a)", "                  Standard value ", e.name, " = ", e.standard, " adopted");
 }
 
-// The text holding the value of a dimension line.
+// The text holding the value of a dimension line: after the first "=" of
+// the part before the comment (an "=" inside the comment does not count),
+// up to the "!".
 std::string value_text(std::string_view line) {
-    const int eq = ktr::index(line, "=");
     int bang = ktr::index(line, "!");
     if (bang == 0) bang = static_cast<int>(line.size()) + 1;
-    return std::string(ktr::substr(line, eq + 1, bang - 1));
+    const std::string_view before_comment = ktr::substr(line, 1, bang - 1);
+    const int eq = ktr::index(before_comment, "=");
+    return std::string(ktr::substr(before_comment, eq + 1, static_cast<int>(before_comment.size())));
 }
 
 } // namespace
@@ -93,7 +99,7 @@ void read_dimensions() {
         // A file that ends before its fourth line: the missing lines count as unreadable.
         if (!at_end && ktr::read_line(dim_unit, line) != 0) at_end = true;
         int value = 0;
-        const bool read = !at_end && ktr::read_free(value_text(std::string_view(line).substr(0, 80)), value) == 0;
+        const bool read = !at_end && quelmark_util::read_integers(value_text(std::string_view(line).substr(0, 80)), value) == 0;
         if (!read) {
             mess_cons(e.read_warning);
             mess_cons(standard_warning(e));

@@ -208,7 +208,9 @@ bool outside_window(float x, int n) {
 }
 
 void start_run() {
+    if (keep_open) ktr::close_unit(data_unit);
     keep_open = false;
+    kept_for = 0;
     ralf_type = false;
     aline.clear();
     fmtfields.clear();
@@ -272,6 +274,7 @@ void complete(int n) {
     }
     if (!keep) ktr::close_unit(data_unit);
     keep_open = keep;
+    kept_for = keep ? n + 1 : 0;
 
     const int npts_read = qp::npts(n);
     check_two_points(npts_read, "read from the data file");
@@ -316,6 +319,14 @@ void readint(int& n_pat) {
     const int n = n_pat;
     qp::iconstep(n) = 1;
     qp::cnorm(n) = 1.0f;
+    if (keep_open && kept_for != n) {
+        // The file was kept for the next pattern, which has not been read
+        // (a calculation or an integrated-intensity pattern, say): this
+        // pattern reads its own file from the top.
+        ktr::close_unit(data_unit);
+        keep_open = false;
+        kept_for = 0;
+    }
     const bool just_opened = !keep_open;
     if (just_opened) {
         line_da = 0;

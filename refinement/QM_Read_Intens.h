@@ -45,6 +45,9 @@ using krsl_text_records::fstring;
 // The data file is still open on unit 4 after the previous pattern (the same
 // time-of-flight file: the next pattern reads its next bank).
 inline bool keep_open = false;
+// The pattern the file is kept open for (the one after the pattern that
+// left it open); another pattern opens its own file.
+inline int kept_for = 0;
 // A multi-bank file read with RALF binning: every later multi-bank pattern of
 // the run is read as RALF.
 inline bool ralf_type = false;
@@ -100,8 +103,9 @@ void read_gsas(int pattern);
 // separates, not the tab.
 void nombre_de_colonnes(std::string_view line, int& ncol);
 
-// Clears the state that lasts for a run (ralf_type, keep_open, the shared
-// texts and values); the run set-up calls it before the first pattern.
+// Clears the state that lasts for a run (ralf_type, keep_open with the file
+// kept open, the shared texts and values); the run calls it before its
+// set-up reads the first pattern.
 void start_run();
 
 } // namespace qm_read_intens

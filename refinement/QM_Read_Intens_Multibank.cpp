@@ -76,6 +76,28 @@ void read_file_header(int n) {
     }
 }
 
+// After a line of zeros has ended a bank: the lines up to and including the
+// next BANK line are passed over, so that the next pattern reading on from
+// here starts with the data of the next bank (not with the rest of this
+// one, nor with an empty bank at the BANK line).  Data lines passed over
+// are said.
+void pass_rest_of_bank() {
+    std::string line;
+    int passed = 0;
+    const int zeros = line_da;
+    while (next_line(line) == 0) {
+        if (begins_with(line, "BANK")) break;
+        if (!comment_or_blank(line)) ++passed;
+    }
+    if (passed > 0) {
+        const int here = line_da;
+        line_da = zeros;
+        quelmark_inout::mess_cons(where(ktr::format("(a,i0,a)", "WARNING: the line of zeros ends the bank; ", passed,
+                                                    " data line(s) after it, before the next BANK line, are not read")));
+        line_da = here;
+    }
+}
+
 } // namespace
 
 void read_multibank(int n, bool just_opened) {
@@ -99,6 +121,7 @@ void read_multibank(int n, bool just_opened) {
     long total = 0;
     int k = 0;
     double vsum = 0.0, dsum = 0.0;
+    bool ended_by_zeros = false;
     std::string line;
     while (true) {
         const int st = next_line(line);
@@ -110,7 +133,10 @@ void read_multibank(int n, bool just_opened) {
         float x = 0.0f, yv = 0.0f, s = 0.0f;
         if (!read_point_line(line, x, yv, s, false)) continue; // accepted by findfmt, not three values
         if (outside_window(x, n)) continue;
-        if (std::fabs(x) < 1.0e-5f && yv < 1.0e-5f && s < 1.0e-5f) break; // a line of zeros ends the bank
+        if (std::fabs(x) < 1.0e-5f && yv < 1.0e-5f && s < 1.0e-5f) { // a line of zeros ends the bank
+            ended_by_zeros = true;
+            break;
+        }
         if (++total > cap) continue;
         k = static_cast<int>(total);
         if (k >= 2) {
@@ -162,6 +188,7 @@ void read_multibank(int n, bool just_opened) {
         ktr::write_fmt(listing_unit, "(a,f12.4)", "    Maximum R-expected: ",
                        static_cast<float>(100.0 * std::sqrt(npts / sum)));
     }
+    if (ended_by_zeros) pass_rest_of_bank();
 }
 
 } // namespace qm_read_intens

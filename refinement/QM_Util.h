@@ -1,5 +1,7 @@
-// quelmark_util: the run timer, the date reader and the seeding of the
-// program's single uniform random generator.
+// quelmark_util: the run timer, the date reader, the seeding of the
+// program's single uniform random generator, and the free-form reading of
+// the integers of the run control's own lines (dimension file, sequential
+// mode).
 //
 // Written by: one run of a control file (the timer and the date of its start
 // and end lines), the output writers that read the date for their headers.
@@ -8,9 +10,12 @@
 // simulated annealing and the simulated-pattern and summary writers.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
+#include <tuple>
 
 #include "KRSL_Platform.h"
 #include "KRSL_Text_Records.h"
@@ -42,6 +47,26 @@ void fecha(const krsl_platform::date_time_type& now, krsl_text_records::text_out
 // from the first two words (the generator's seed of this program holds two
 // words; further words are ignored).
 void init_ran(std::span<const int> seed);
+
+// Reads integers in free form from a text, as the text layer does, with one
+// difference: a null value (an empty place between two commas, a place after
+// a "/", or "r*") fails with iostat_bad_value.  Free form leaves the
+// variable of a null value as it was, so that a number the user left out
+// would pass for whatever the variable held.  The variables are set only
+// when every one of them was read.
+template <class... I>
+int read_integers(std::string_view text, I&... values) {
+    // Two readings with different presets: a null value leaves them apart.
+    std::array<int, sizeof...(I)> a{}, b{};
+    b.fill(1);
+    const int st = std::apply([&](auto&... v) { return krsl_text_records::read_free(text, v...); }, a);
+    if (st != 0) return st;
+    std::apply([&](auto&... v) { return krsl_text_records::read_free(text, v...); }, b);
+    if (a != b) return krsl_text_records::iostat_bad_value;
+    std::size_t k = 0;
+    ((values = a[k++]), ...);
+    return 0;
+}
 
 // The two report lines of an elapsed time t in seconds (without the prefix
 // of the message lines): the seconds line and the minutes line.

@@ -7,6 +7,7 @@
 #include "KRSL_String_Utilities.h"
 #include "QM_Globals.h"
 #include "QM_InOut.h"
+#include "QM_Util.h"
 #include "Quelmark_Sub.h"
 
 namespace quelmark_seq {
@@ -78,7 +79,7 @@ std::string ask(std::string_view prompt) {
 int ask_number(std::string_view prompt) {
     const std::string answer = ask(prompt);
     int n = 0;
-    if (ktr::read_free(answer, n) != 0) {
+    if (quelmark_util::read_integers(answer, n) != 0) {
         ktr::write_line(console, "  ==> The answer is not an integer number: " + ktr::trim(answer));
         krsl_platform::exit_program(1);
     }
@@ -252,6 +253,7 @@ std::string numbered_name(std::string_view filecod, int n, const naming_type& na
 
 void qm_seq(ktr::text_out text) {
     std::string line = text.str(); // the words are moved out of it one by one
+    abnormal_end = false;
     qi::filenam.clear();
     qi::logfil = log_unit;
     qi::extdat(1) = "";
@@ -273,7 +275,7 @@ void qm_seq(ktr::text_out text) {
             qi::save_out = true;
             line.replace(p, 4, "    ");
         }
-        if (ktr::read_free(line, first, last) != 0) command_line_error(line);
+        if (quelmark_util::read_integers(line, first, last) != 0) command_line_error(line);
         split_data_name(qi::filedat(1).view(), filecod);
         cut_at_blank(line);
         if (cut_at_blank(line)) {
@@ -288,7 +290,7 @@ void qm_seq(ktr::text_out text) {
             }
             if (ktr::len_trim(line) != 0) {
                 int start = 0;
-                if (ktr::read_free(line, start) == 0) qp::processed = start;
+                if (quelmark_util::read_integers(line, start) == 0) qp::processed = start;
             }
             if (const std::size_t p = line.find("-temp"); p != std::string::npos) {
                 qi::file_temp = true;
@@ -330,6 +332,7 @@ void qm_seq(ktr::text_out text) {
         ktr::write_line(console, " => Press <Enter> to close this session ....");
         std::string any(1, ' ');
         qi::read_cons(any);
+        abnormal_end = true;
         return;
     }
 

@@ -25,6 +25,11 @@
 
 namespace quelmark_seq {
 
+// Set when the last sequence ended abnormally, because the names of its
+// data files could not be resolved (its "Abnormal end..." message); the main
+// program then ends with a failure status instead of reporting success.
+inline bool abnormal_end = false;
+
 // Runs sequential mode on the line (the text after the key word, or blank
 // for the console questions).  Returns when the range is done or when the
 // names of the data files cannot be resolved; stops the program on a bad

@@ -8,6 +8,7 @@
 #include "QM_Globals.h"
 #include "QM_InOut.h"
 #include "QM_Init.h"
+#include "QM_Read_Intens.h"
 #include "QM_Util.h"
 
 namespace quelmark_sub {
@@ -105,6 +106,9 @@ void quelmark(int /*iarg*/) {
     if (krsl_string_utilities::ierr_fmt != 0) stop_on_format_error(" Error reading the PCR file:");
     if (n_patt > 1 || quelmark_inout::multi_pattern) quelmark_inout::openfile(1000, 0, 0);
 
+    // The observed-data readers start the run with nothing kept from an
+    // earlier run of the process (a file left open, the RALF binning).
+    qm_read_intens::start_run();
     if (!run_stages.write_out)
         not_available("the run set-up (tables, refinement codes, observed data, reflection lists)",
                       "the observed data have not been read and nothing has been refined");

@@ -188,6 +188,31 @@ TEST_F(Allocation, FailedAllocationReportsTheArrayAndTheMemoryAndStops) {
     }
 }
 
+TEST_F(Allocation, MemoryCountOfMoreThanTenDigitsIsWrittenWhole) {
+    struct row {
+        std::int64_t memory;
+        const char* line;
+    };
+    const row rows[] = {
+        {103583508, " =>     Already allocated memory:  103583508 bytes"},
+        {9999999999, " =>     Already allocated memory: 9999999999 bytes"},
+        {12345678901, " =>     Already allocated memory: 12345678901 bytes"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.line);
+        EXPECT_EXIT(
+            {
+                catch_messages();
+                qp::write_err("RJAC", r.memory);
+            },
+            ::testing::ExitedWithCode(1), "");
+        const std::vector<std::string> lines = file_lines("messages.txt");
+        ASSERT_EQ(lines.size(), 3u);
+        EXPECT_EQ(lines[0], " => Error allocating RJAC");
+        EXPECT_EQ(lines[1], r.line);
+    }
+}
+
 TEST_F(Allocation, EveryReflectionNumberSurvivesThePackingOfAPoint) {
     for (int r : {1, 7, 25000}) {
         qp::maxreflx = r;

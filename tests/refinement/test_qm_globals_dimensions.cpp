@@ -79,6 +79,23 @@ TEST_F(Dimensions, ValuesOfEachLine) {
           " =>                   Standard value MaxPARAM = 500 adopted",
           "=>       WARNING: error reading MaxOVERL  in file quelmark.dim",
           " =>                   Standard value MaxOVERL = 9000 adopted"}},
+        // A null value of free form (a lone comma, a slash, "2*") gives no
+        // value: warnings and the standard value, never a silent zero.
+        {"MaxPOINT = , !\nMaxREFLX = / !\nMaxPARAM = 2* !\nMaxOVERL = ,7 !\n",
+         {80000, 25000, 500, 9000},
+         {"=>       WARNING: error reading MaxPOINT in file quelmark.dim",
+          " =>                   Standard value MaxPOINT = 80000 adopted",
+          "=>       WARNING: error reading MaxREFLX  in file quelmark.dim",
+          " =>                   Standard value MaxREFLX = 25000 adopted",
+          "=>       WARNING: error reading MaxPARAM  in file quelmark.dim",
+          " =>                   Standard value MaxPARAM = 500 adopted",
+          "=>       WARNING: error reading MaxOVERL  in file quelmark.dim",
+          " =>                   Standard value MaxOVERL = 9000 adopted"}},
+        // An "=" inside the comment is part of the comment.
+        {"   40000 ! points = profile points\nMaxREFLX = 30000 ! a = b\nMaxPARAM 800 ! no = before\nMaxOVERL = 10 !\n",
+         {40000, 30000, 500, 10},
+         {"=>       WARNING: error reading MaxPARAM  in file quelmark.dim",
+          " =>                   Standard value MaxPARAM = 500 adopted"}},
         // Only the first 80 characters of a line count.
         {std::string(79, ' ') + "12345\nMaxREFLX = 2000\nMaxPARAM = 3\nMaxOVERL = 4\n",
          {1, 2000, 3, 4},

@@ -148,6 +148,28 @@ TEST_F(ReadintFrame, FileIsKeptOpenOnlyForTheNextBankOfATimeOfFlightFile) {
         EXPECT_EQ(qr::keep_open, r.kept) << r.second << " " << r.unit;
         EXPECT_EQ(krsl_text_records::unit_opened(4), r.kept) << r.second << " " << r.unit;
     }
+    // The file kept for pattern 2 is not read on by pattern 3 when pattern 2
+    // is not read (a calculation, say): pattern 3 reads its own file.
+    counts_file("c.dat", 6, {{1, 77.0f}});
+    size_model(3, 100);
+    data(1, "a.dat", 0, 1);
+    data(2, "a.dat", 0, 1);
+    data(3, "c.dat", 0, 1);
+    read(1);
+    ASSERT_TRUE(qr::keep_open);
+    read(3);
+    EXPECT_EQ(qp::npts(3), 6);
+    EXPECT_EQ(column(qp::y, 3, 1, 3), (std::vector<float>{77, 2, 3}));
+    EXPECT_FALSE(qr::keep_open);
+    // Nor by a pattern of the next run (start_run closes it).
+    size_model(3, 100);
+    data(1, "a.dat", 0, 1);
+    data(2, "a.dat", 0, 1);
+    read(1);
+    ASSERT_TRUE(krsl_text_records::unit_opened(4));
+    qr::start_run();
+    EXPECT_FALSE(qr::keep_open);
+    EXPECT_FALSE(krsl_text_records::unit_opened(4));
     // The last pattern of the run always closes the file.
     size_model(2, 100);
     data(1, "a.dat", 0, 1);

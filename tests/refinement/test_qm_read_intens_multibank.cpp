@@ -128,6 +128,29 @@ TEST_F(MultiBank, ZeroLineEndsTheBankAndZeroTimeWithCountsIsAPoint) {
     EXPECT_EQ(column(qp::txv, 1, 1, qp::npts(1)), (std::vector<float>{0, 10}));
 }
 
+TEST_F(MultiBank, NextPatternAfterABankEndedByZerosReadsTheNextBank) {
+    // Bank 1 ends at its line of zeros; the line after it is not bank 2's.
+    write("zz.dat", "title\nBANK 1\n10 6 1\n20 7 1\n0 0 0\n30 8 1\n# c\nBANK 2\n100 1 1\n110 2 1\n120 3 1\n");
+    data(1, "zz.dat", 14, 1);
+    data(2, "zz.dat", 14, 1);
+    read(1);
+    EXPECT_EQ(column(qp::txv, 1, 1, qp::npts(1)), (std::vector<float>{10, 20}));
+    EXPECT_TRUE(has_line(messages(), "zz.dat, line 5: WARNING: the line of zeros ends the bank; 1 data line(s) after it, "
+                                     "before the next BANK line, are not read"));
+    read(2);
+    EXPECT_EQ(column(qp::txv, 2, 1, qp::npts(2)), (std::vector<float>{100, 110, 120}));
+    // Zeros as the last data line of a bank, right before the next BANK line: no warning.
+    write("z2.dat", "title\nBANK 1\n10 6 1\n20 7 1\n0 0 0\nBANK 2\n100 1 1\n110 2 1\n");
+    qr::start_run();
+    catch_messages();
+    data(1, "z2.dat", 14, 1);
+    data(2, "z2.dat", 14, 1);
+    read(1);
+    read(2);
+    EXPECT_EQ(column(qp::txv, 2, 1, qp::npts(2)), (std::vector<float>{100, 110}));
+    EXPECT_FALSE(has_line(messages(), "z2.dat"));
+}
+
 TEST_F(MultiBank, AcceptanceWindowAndNoVariances) {
     write("w.dat", "title\nBANK 1\n100 5 0\n200 6 0\n300 7 0\n400 8 0\n");
     data(1, "w.dat", 14, 1);

@@ -184,4 +184,14 @@ TEST_F(Program, SequentialModeWithABadLineStops) {
     EXPECT_EQ(o.console, (std::vector<std::string>{"  ", "  ==> Error in command line! cmd_line="}));
 }
 
+TEST_F(Program, SequenceWhoseDataFilesCannotBeNamedEndsWithAFailureStatus) {
+    krsl_test::spit(dir / "scan1.xrdml", "x\n"); // looked for as scan1.dat: no naming scheme
+    const outcome o = run_quelmark(dir, {"seq", "si_sim", "scan", "1", "3", "n", "n", "n", "n", "n", "n"});
+    EXPECT_EQ(o.status, 1);
+    ASSERT_GE(o.console.size(), 2u);
+    EXPECT_EQ(o.console[o.console.size() - 2], " => Abnormal end... Illegal format of names of data files! ");
+    EXPECT_EQ(file_lines("si_sim.log").back(), " => END");
+    EXPECT_FALSE(exists("si_sim.out"));
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "QM_Globals.h"
@@ -118,9 +119,21 @@ protected:
         return quelmark_test::lines_of(::testing::internal::GetCapturedStdout());
     }
     bool exists(const char* name) const { return std::filesystem::exists(dir / name); }
+    // The mode without a line, its console input the file answers.txt and its
+    // console output the file console.txt (run in a child process).
+    void prompted_sequence() {
+        const int in = ::open(path("answers.txt").c_str(), O_RDONLY);
+        ::dup2(in, 0);
+        const int out = ::open(path("console.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(out, 1);
+        std::string line(508, ' ');
+        qseq::qm_seq(line);
+        ktr::close_all_units();
+    }
 
     std::vector<std::string> runs;
     int patterns = 1;
+    const krsl_test::scoped_value<bool> keep_end_{qseq::abnormal_end};
 };
 
 TEST_F(Sequence, EachNumberedDataFileIsRunAndItsResultsSavedUnderNumberedNames) {
@@ -219,6 +232,11 @@ TEST_F(Sequence, NamesThatCannotBeResolvedEndTheMode) {
     ASSERT_GE(out.size(), 4u);
     EXPECT_EQ(out[2], " => Abnormal end... Illegal format of names of data files! ");
     EXPECT_EQ(out[3], " => Press <Enter> to close this session ....");
+    EXPECT_TRUE(qseq::abnormal_end); // the program then ends with a failure status
+    // The next sequence of the process starts afresh.
+    write("data1.dat", "x\n");
+    run_sequence("ex data 1 1 n n n n n n");
+    EXPECT_FALSE(qseq::abnormal_end);
 }
 
 TEST_F(Sequence, AnswersOfTheLine) {
@@ -255,6 +273,63 @@ TEST_F(Sequence, AnswersOfTheLine) {
     }
 }
 
+// Without a line the mode asks at the console; run in a child process whose
+// console input is the file of answers.
+TEST_F(Sequence, PromptPathAsksForTheCodesTheRangeAndFourAnswers) {
+    for (const char* f : {"ex1.dat", "ex2.dat"}) write(f, "1 2\n");
+    // Code, a blank data code (the code ex then), the range, four answers, Enter.
+    write("answers.txt", "ex\n\n1\n2\ny\nn\nn\nY\n\n");
+    const std::vector<std::string> numbered = {"ex1", "ex2"};
+    EXPECT_EXIT(
+        {
+            prompted_sequence();
+            const bool ok = runs == numbered && qp::processed == 2 &&
+                            qi::filenam.trimmed() == "ex" && qi::extdat(1).trimmed() == ".dat" &&
+                            exists("ex1.prf") && exists("ex2_1.dis") && !exists("ex2_2.hkl") && !qi::save_out;
+            std::exit(ok ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
+    const std::string text = krsl_test::slurp(path("console.txt"));
+    for (const char* prompt :
+         {"  ==> Code of the starting *.pcr file (xx for xx.pcr): ",
+          "  ==> Give the code of data files (yy for yynnn.dat,uxd,acq)  \n",
+          "                               (<cr> =ex               ): ", "  ==> Number of the starting *.dat file: ",
+          "  ==> Number of the     last *.dat file: ", "  ==> Do you want to save PRF files (<cr>=n)?: ",
+          "  ==> Do you want to save HKL files of each phase (<cr>=n)?: ",
+          "  ==> Do you want to save MIC/STR/SIZ files of each phase (<cr>=n)?: ",
+          "  ==> Do you want to save DIS files of each phase (<cr>=n)?: ",
+          " => Press <Enter> to close this session ...."})
+        EXPECT_NE(text.find(prompt), std::string::npos) << prompt;
+}
+
+TEST_F(Sequence, PromptForANumberThatIsNotOneStops) {
+    struct row {
+        const char* answer;
+        const char* message;
+    };
+    const row rows[] = {
+        {"x", "  ==> The answer is not an integer number: x"},
+        {",", "  ==> The answer is not an integer number: ,"}, // no number given
+        {"", "  ==> The answer is not an integer number: "},   // the end of the input
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.message);
+        write("answers.txt", std::string("ex\n\n") + r.answer + (*r.answer ? "\n" : ""));
+        EXPECT_EXIT(
+            {
+                prompted_sequence();
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(1), "");
+        const std::vector<std::string> lines = file_lines("console.txt");
+        ASSERT_FALSE(lines.empty());
+        const std::string& last = lines.back();
+        ASSERT_GE(last.size(), std::strlen(r.message));
+        EXPECT_EQ(last.substr(last.size() - std::strlen(r.message)), r.message);
+        EXPECT_TRUE(runs.empty());
+    }
+}
+
 TEST_F(Sequence, BadCommandLineStopsWithTheLineLeft) {
     struct row {
         const char* line;
@@ -264,6 +339,9 @@ TEST_F(Sequence, BadCommandLineStopsWithTheLineLeft) {
         {"ex data", "  ==> Error in command line! cmd_line="},
         {"ex data 12", "  ==> Error in command line! cmd_line=12"},
         {"ex data a b", "  ==> Error in command line! cmd_line=a b"},
+        // A number left out between commas, or cut off by a slash, is not read.
+        {"ex data , 5", "  ==> Error in command line! cmd_line=, 5"},
+        {"ex data 3 / 5", "  ==> Error in command line! cmd_line=3 / 5"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.line);

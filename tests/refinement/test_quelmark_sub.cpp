@@ -11,6 +11,7 @@
 #include "KRSL_String_Utilities.h"
 #include "QM_Globals.h"
 #include "QM_InOut.h"
+#include "QM_Read_Intens.h"
 #include "Quelmark_Sub.h"
 #include "test_refinement_support.h"
 
@@ -121,6 +122,20 @@ TEST_F(OneRun, CompleteRunWritesItsHeadAndTailAndCallsEveryStageInOrder) {
         EXPECT_EQ(l[n - 1].size(), 21u + 70u);
     }
     EXPECT_EQ(file_lines("xx.out")[13], " final section of the listing");
+}
+
+TEST_F(OneRun, ObservedDataReadersStartTheSetUpWithNothingOfAnEarlierRun) {
+    install_fakes();
+    catch_messages();
+    qm_read_intens::keep_open = true;
+    qm_read_intens::kept_for = 2;
+    qm_read_intens::ralf_type = true;
+    bool clean = false;
+    qs::run_stages.write_out = [&] {
+        clean = !qm_read_intens::keep_open && qm_read_intens::kept_for == 0 && !qm_read_intens::ralf_type;
+    };
+    qs::quelmark(0);
+    EXPECT_TRUE(clean);
 }
 
 TEST_F(OneRun, JobTypeChoosesTheEngine) {
