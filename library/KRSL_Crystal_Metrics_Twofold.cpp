@@ -44,6 +44,13 @@ struct basis_builder {
     vec3_i axis(long k) const { return vec3_i{ax.dtw(1, k), ax.dtw(2, k), ax.dtw(3, k)}; }
     vec3_sp caxis(long k) const { return vec3_sp{ax.caxes(1, k), ax.caxes(2, k), ax.caxes(3, k)}; }
     int det() const { return krsl_math_3d::determ_v_i(r(1), r(2), r(3)); }
+    // a, b, c along the axes ia, ib, ic, c reversed when the three are left-handed.
+    void right_handed_axes(long ia, long ib, long ic) {
+        r(1) = axis(ia);
+        r(2) = axis(ib);
+        r(3) = axis(ic);
+        if (det() < 0) r(3) = neg(r(3));
+    }
     // Not co-prime: a common factor of the components in the old basis.
     static bool common_factor(const vec3_i& v) { return !co_prime(v); }
 
@@ -327,10 +334,7 @@ void get_conventional_cell(const twofold_axes_type& ax, crystal_cell_type& cell,
             fail("The c-axis of a tetragonal cell was not found!");
             return;
         }
-        a = bb.axis(ia);
-        b = bb.axis(ib);
-        c = bb.axis(ic);
-        if (bb.det() < 0) c = neg(c);
+        bb.right_handed_axes(ia, ib, ic);
         const int d = bb.det();
         if (d == 1) {
             success("Tetragonal, Primitive cell", "tP");
@@ -362,10 +366,7 @@ void get_conventional_cell(const twofold_axes_type& ax, crystal_cell_type& cell,
             fail("The c-axis of a hexagonal cell was not found!");
             return;
         }
-        a = bb.axis(ia);
-        b = bb.axis(ib);
-        c = bb.axis(ic);
-        if (bb.det() < 0) c = neg(c);
+        bb.right_handed_axes(ia, ib, ic);
         if (bb.det() == 1) success("Hexagonal, Primitive cell", "hP");
         else success("Hexagonal, centred cell? possible mistake", "hX");
         bb.build(cell, t);
@@ -387,10 +388,7 @@ void get_conventional_cell(const twofold_axes_type& ax, crystal_cell_type& cell,
             fail("Pseudo-cubic but tolerance too small ...");
             return;
         }
-        a = bb.axis(ia);
-        b = bb.axis(ib);
-        c = bb.axis(ic);
-        if (bb.det() < 0) c = neg(c);
+        bb.right_handed_axes(ia, ib, ic);
         const int d = bb.det();
         char l = ' ';
         if (d == 1) success("Cubic, Primitive cell", "cP");

@@ -195,6 +195,43 @@ struct magnetic_space_group_type {
     array1<msym_oper_type> moment_operators{"moment_operators"};
 };
 
+// One operator of a group in a non-conventional setting: a real rotation
+// (element (i, j) the coefficient of coordinate j in image coordinate i)
+// and a translation in fractions of the new cell edges.
+struct ns_sym_oper_type {
+    named_fixed_array2<float, 3, 3, "rot"> rot;
+    named_fixed_array1<float, 1, 3, "tr"> tr;
+};
+
+// A space group in any basis and origin (setting_change_nonconv): the fields
+// of space_group_type up to the operator texts, with real rotations.  A
+// default-constructed record is the reset one: numbers 0 (num_lat 1), texts
+// blank, no lists.
+struct ns_space_group_type {
+    std::int32_t numspg = 0;
+    fstring<20> hm_symbol;
+    fstring<16> hall_symbol;
+    fstring<90> ghall_symbol;
+    fstring<12> crystal_system;
+    fstring<5> laue;
+    fstring<5> pg;
+    fstring<5> setting_choice;
+    fstring<90> setting_type;
+    fstring<1> lattice_letter;
+    fstring<2> lattice_symbol;
+    std::int32_t num_lat = 1;
+    array2<float> lattice_vectors{"lattice_vectors"};  // 3 x num_lat, column 1 the origin
+    fstring<51> bravais;
+    fstring<80> centrosymmetry;
+    std::int32_t centred = 0;
+    named_fixed_array1<float, 1, 3, "centre_coord"> centre_coord;
+    std::int32_t numops = 0;
+    std::int32_t multiplicity = 0;
+    std::int32_t num_generators = 0;
+    array1<ns_sym_oper_type> operators{"operators"};
+    array1<fstring<50>> op_symbols{"op_symbols"};
+};
+
 // A list of centring vectors, one per column (rows 1-3 the coordinates; an
 // optional fourth row when asked for).
 struct lattice_centring_type {
@@ -297,14 +334,18 @@ void get_transl_symbol(const vec3_sp& t, text_out symbol);
 // group as the current lattice.
 
 // From a Hall symbol.  generators: the number of rotation generators read.
-// Clears the error pair.
+// A generator that repeats an operator adds nothing; generators whose
+// products hold two operators of one rotation that differ by a translation
+// the lattice lacks are an error.  Clears the error pair.
 void get_so_from_hall(int& system, int& centring, int& lattice, int& count, vec_view<mat3_i> rot,
                       vec_view<vec3_sp> tr, text_out lattice_symbol, vec3_sp& centre, int& generators,
                       std::string_view symbol);
 
 // From generators: count and rot/tr(1..count) hold the generators on entry,
 // the reduced set on return; generators: those kept after pure translations
-// and inversions were taken out.  letter: the lattice letter.  When both
+// and inversions were taken out.  A translation that the products of the
+// generators imply (two operators of one rotation) becomes a centring
+// translation of the lattice.  letter: the lattice letter.  When both
 // centring outputs are given they receive the centring translations.  Does
 // not clear the error pair.
 void get_so_from_gener(int& system, int& centring, int& lattice, int& count, vec_view<mat3_i> rot,
@@ -344,7 +385,8 @@ void set_operator_list(space_group_type& group, int n, cvec_view<mat3_i> rot, cv
 // Builds group from what a user writes: a number with an optional setting
 // ("62", "48:1", "146:R", "14:c1": the setting code of a row of the settings
 // table, and for the rhombohedral groups also 1 and 2 for H and R), a
-// Hermann-Mauguin symbol ("P n m a"), a Hall symbol ("-P 2ac 2n"), generators
+// Hermann-Mauguin symbol ("P n m a", also with the setting code of its row
+// after a colon: "R 3:H", "P n n n:2"), a Hall symbol ("-P 2ac 2n"), generators
 // (mode "GEN") or a complete fixed list (mode "FIX"); gen(1..ngen) are
 // operator texts.  mode (case ignored): "HMS", "ITC" (the standard
 // generators of the number or symbol), "HAL", "GEN", "FIX"; absent, the text
@@ -398,6 +440,148 @@ void get_lattice_type(int n_centring, cmat_view<float> centring_vectors, text_ou
 // variant symbols folded onto the standard ones; 0 when not found.
 int get_laue_num(std::string_view laue_symbol);
 int get_pointgroup_num(std::string_view pg_symbol);
+
+// ---- other notations of operators ------------------------------------------------------------
+// The Seitz symbol "(2x|1/2,0,-1/4)" of point operation point_op (its
+// number in litvin_point_op_label, 1-48, or with hexa in
+// litvin_point_op_hex_label, 1-24), primed for time_inversion -1.  A number
+// outside the table in use gives a blank symbol.
+void get_seitz_symbol(int point_op, int time_inversion, const vec3_sp& tr, text_out symbol);
+// The symmetry-element symbol "  2 ( 0, 0, z)" of a rotation, and the same
+// followed by " -> " and its Kovalev label; from the hexagonal tables when
+// hexa is set.  A rotation of neither table: blank symbol, error pair set.
+void get_symel(const mat3_i& rot, text_out symbol);
+void get_symkov(const mat3_i& rot, text_out symbol);
+// The action of a rotation on a moment, "(-Mx,-My, Mz)" (cubic rows first,
+// the hexagonal rows only with hexa).  No row: blank, error pair set.
+void decodmatmag(const mat3_i& rot, text_out symbol);
+// An operator text rewritten for moments: x y z become mx my mz (moment
+// form) or u v w, blanks dropped; the whole text, however long.
+std::string get_magmatsymb(std::string_view text, bool moment_form);
+// The symbol of a magnetic operator: "(-x,y+1/2,-z;u,-v,w)", or in the
+// moment form "-x,-y,z -mx,-my,mz +1".  The operator is time-reversed when
+// the moment rotation is not det(rot) rot; time_inversion receives +1 or -1.
+void get_shubnikov_operator_symbol(const mat3_i& rot, const mat3_i& moment_rot, const vec3_sp& tr, text_out symbol,
+                                   bool moment_form = false, int* time_inversion = nullptr);
+// "{-x,-y, z|  0   0  1/2}": the Jones symbol of entry index of x_oh (x_d6h
+// with hexa) and the translation components that are multiples of 1/8, 1/6
+// or whole numbers up to 4 (any other component is left out).
+void get_seitz(int index, const vec3_sp& tr, text_out symbol);
+// The operator line "   2 ::   2 ( 0, 0, z) :: h4 :: -x,-y,z :: {...}" on
+// unit, and with magnetic a second line with the action on moments and phase.
+void write_sym(int unit, int number, const mat3_i& rot, const vec3_sp& tr, float phase, bool magnetic);
+// The symmetry code of operator number (1-196) and a lattice translation:
+// code "2_565", prefixed "_2.565", value 2.565; the identity without
+// translation gives ".", a blank prefixed code and 1.555.  Translations
+// outside -5..4 show an asterisk (value 0).  Nothing is set for a number
+// outside 1-196.
+void write_symtrans_code(int number, const vec3_sp& t, text_out code = {}, text_out prefixed = {}, float* value = nullptr);
+
+// ---- products, multiplication tables, intersections and subgroups -------------------------------------
+// a b, its translation not reduced.
+sym_oper_type product_symop(const sym_oper_type& a, const sym_oper_type& b);
+// Same rotation and translations that differ by a lattice translation of the
+// lattice named by letter (lattice_trans).
+bool equiv_symop(const sym_oper_type& a, const sym_oper_type& b, std::string_view letter);
+// table(i, j) = k with operator i times operator j equal to operator k up
+// to a centring translation, over the reduced set and its inversion
+// partners; full: over all operators, translations equal modulo integers.
+// A product that is not in the list: error pair set, the rest of the table 0.
+void set_spg_mult_table(const space_group_type& group, mat_view<int> table, bool full = false);
+// The group generated by the operator texts that every group of the list
+// has (the groups given in one setting).
+void set_intersection_spg(cvec_view<space_group_type> groups, space_group_type& result);
+// The translationengleiche subgroups generated by the centring translations
+// with up to two operators of grp (and the inversion of a centric group):
+// subgroups(1..n_subgroups), the search ending when the list is full.
+// membership(i, s): 1 when operator i of grp lies in subgroup s (whatever
+// the order of the subgroup's operators), else 0.
+void get_t_subgroups(const space_group_type& grp, vec_view<space_group_type> subgroups, int& n_subgroups,
+                     std::optional<mat_view<int>> membership = std::nullopt);
+
+// ---- displacement parameters and operator texts --------------------------------------------------------
+// The constraints that a rotation of a site's symmetry puts on beta11,
+// beta22, beta33, beta12, beta13, beta23, invariant under
+// beta' = rot beta rot^T: codes(i) = i with multipliers(i) 1 for a free
+// parameter, 0 for one fixed at zero, codes(i) = j != i when parameter i is
+// multipliers(i) times parameter j (j a free one).  Clears the error pair;
+// sets it when a parameter cannot be written so (codes -1 left).
+void sym_b_relations_op(const mat3_i& rot, vec_view<int> codes, vec_view<float> multipliers);
+void sym_b_relations_st(std::string_view op_text, vec_view<int> codes, vec_view<float> multipliers);
+// The text of the product a b of two operator texts, its translation
+// reduced into [0, 1) unless reduce is false.
+void sym_prod_st(std::string_view a, std::string_view b, text_out product, bool reduce = true);
+
+// ---- reports ----------------------------------------------------------------------------------------
+// The block "Information on Space Group" on unit (6 when absent).  The full
+// form (every operator with its symmetry-element symbol, the centring
+// vectors and the special Wyckoff positions) is written whenever full is
+// given, whatever its value.
+void write_spacegroup(const space_group_type& group, std::optional<int> unit = std::nullopt,
+                      std::optional<bool> full = std::nullopt);
+// The special Wyckoff positions of a table, the last orbit first; sort
+// (given and true): ordered by their numbers of positions.
+void write_wyckoff(const wyckoff_type& wyckoff, std::string_view symbol, std::optional<int> unit = std::nullopt,
+                   std::optional<bool> sort = std::nullopt);
+// Resets the identity fields of a magnetic group before a reader fills it
+// again: numbers, symbols, transformations and flags; lists, counts of
+// operators and the point-group symbol keep their values.
+void init_magnetic_space_group_type(magnetic_space_group_type& group);
+// The block "Information on Magnetic Space Group" on unit (6 when absent);
+// every operator when full is true, else the reduced set.
+void write_magnetic_space_group(const magnetic_space_group_type& group, std::optional<int> unit = std::nullopt,
+                                std::optional<bool> full = std::nullopt);
+
+// ---- settings -----------------------------------------------------------------------------------------
+// "a'=a-b, b'=a+b, c'=c  -> Origin: (0,0,1/2)" of a change of basis and
+// origin: the rows of matrix are the new basis vectors, or its columns for
+// kind "IT"; origin in old fractional coordinates.
+void get_setting_info(const mat3_sp& matrix, const vec3_sp& origin, text_out setting,
+                      std::optional<std::string_view> kind = std::nullopt);
+// The group in the new basis and origin, with its new centring translations,
+// every operator written out and a generator symbol.  Clears the error pair;
+// a singular matrix is an error (new_group reset).  Sets the current lattice.
+void setting_change_nonconv(const mat3_sp& matrix, const vec3_sp& origin, const space_group_type& group,
+                            ns_space_group_type& new_group, std::optional<std::string_view> kind = std::nullopt);
+// A symbol in the manner of a Hall symbol ("-P 2(0,1/2,0)", "P 2 -1(1/4,1/4,1/4)")
+// from a lattice symbol and generator texts, texts(1..count).
+void get_gensymb_from_gener(ctext_array_view texts, int count, text_out symbol);
+// The group in the setting of the tables of representations named by
+// to_code ("IT", "ML", "KO", "BC", "ZA") from the one named by from_code;
+// transf receives the table text of the transformation, inverse that of its
+// inverse.  Clears the error pair.
+void setting_change_conv(std::string_view from_code, std::string_view to_code, space_group_type& group, text_out transf,
+                         text_out inverse);
+// The group that group becomes under a change of basis and origin (kind as
+// for get_setting_info), built from the transformed operators that make
+// acceptable generators; lattice (given) fixes the new centring letter.
+void similar_transf_sg(const mat3_sp& matrix, const vec3_sp& origin, const space_group_type& group,
+                       space_group_type& new_group, std::optional<std::string_view> kind = std::nullopt,
+                       std::optional<std::string_view> lattice = std::nullopt);
+// The most symmetric conventional lattice letter (P A B C I R F) whose
+// centring vectors are among vectors(:, 1..count).
+void max_conv_lattice_type(int count, cmat_view<float> vectors, text_out letter);
+// Crystal system (1..7) and its letter of the rotations of texts(1..count).
+void get_crystal_system_r_st(int count, ctext_array_view texts, int& system, text_out letter);
+// The magnetic group in the setting "a,b,2c;0,0,1/4" (new basis vectors and
+// origin); inverse (given and true): the text takes the new setting back to
+// the old one.  Clears the error pair.  Sets the current lattice.
+void setting_change_maggroup(std::string_view setting, const magnetic_space_group_type& group,
+                             magnetic_space_group_type& new_group, std::optional<bool> inverse = std::nullopt);
+
+// ---- raw records and copies ---------------------------------------------------------------------------
+// The group as raw records on unit (open for unformatted sequential
+// output): header, two records per operator, asymmetric unit, Wyckoff
+// orbits.  Returns the first I/O status that is not 0, else 0.
+int write_bin_spacegroup(const space_group_type& group, int unit);
+// Reads them back into the reset group; ok is false at the first record that
+// fails (what was read before stays).  A count beyond the slots it fills
+// (lattice points, operators, orbits, positions of an orbit) is not used:
+// ok false, and the error pair names the file, the record and the limit.
+void read_bin_spacegroup(space_group_type& group, int unit, bool& ok);
+// A group of a non-conventional setting as a space_group_type (rotations
+// rounded to integers; no Wyckoff table).  Clears the error pair.
+void copy_ns_spg_to_spg(const ns_space_group_type& source, space_group_type& target);
 
 // ---- orbits and site symmetry -------------------------------------------------------------------
 // The site of a point: the operators whose image of the point lies within

@@ -64,6 +64,26 @@ long row_of_hm(std::string_view s12) {
     return -1;
 }
 
+// A symbol with a setting code after a colon that the table does not spell
+// so ("R 3:H", "P N N N:2", "P 1 21/C 1:B1"): the first row whose symbol
+// without its own colon part is the text before the colon and whose setting
+// code is the code (case ignored).  base_known: some row has that symbol.
+long row_of_hm_setting(std::string_view s, bool& base_known) {
+    base_known = false;
+    const int p = index(s, ":");
+    if (p <= 1) return -1;
+    const std::string base = trim(s.substr(0, static_cast<std::size_t>(p - 1)));
+    const std::string code = trim(adjustl(s.substr(static_cast<std::size_t>(p))));
+    for (long r = 1; r <= krsl_symmetry_tables::num_spgr_info; ++r) {
+        const std::string_view hm = spgr_info(r).hm_symbol.view();
+        const int q = index(hm, ":");
+        if (!text_equal(q > 0 ? hm.substr(0, static_cast<std::size_t>(q - 1)) : hm, base)) continue;
+        base_known = true;
+        if (!code.empty() && equal_nocase(spgr_info(r).setting_choice.view(), code)) return r;
+    }
+    return -1;
+}
+
 // First row whose Hall symbol, upper-cased, is the text (16 characters).
 long row_of_hall(std::string_view s16) {
     for (long r = 1; r <= krsl_symmetry_tables::num_spgr_info; ++r)
@@ -277,6 +297,8 @@ void set_spacegroup(std::string_view spacegen, space_group_type& group, std::opt
         word = u_case(padded(adjustl(*mode), 3)).substr(0, 3);
         if (word == "HMS") {
             r = row_of_hm(std::string_view(s).substr(0, 12));
+            bool base_known = false;
+            if (r < 1) r = row_of_hm_setting(s, base_known);
         } else if (word == "ITC") {
             const int p = index(s, ":");
             const std::string setting = p > 0 ? s.substr(static_cast<std::size_t>(p)) : std::string();
@@ -324,6 +346,14 @@ void set_spacegroup(std::string_view spacegen, space_group_type& group, std::opt
             word = "HAL";
         } else {
             r = row_of_hm(std::string_view(s).substr(0, 12));
+            bool base_known = false;
+            if (r < 1 && p > 0) {
+                r = row_of_hm_setting(s, base_known);
+                if (r < 1 && base_known) {
+                    set_err_symm(setting_error);
+                    return;
+                }
+            }
             if (r >= 1) {
                 word = "HMS";
                 if (force_hall) {

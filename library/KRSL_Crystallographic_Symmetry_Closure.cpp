@@ -154,10 +154,36 @@ bool bounded(const op12& o) {
     return true;
 }
 
+// What a candidate is to the table: 0 new; 1 known (an entry has its
+// rotation with its translation, or with one that differs from it by a
+// centring translation); 2 an entry has its rotation with a translation that
+// differs by a translation the lattice lacks, which implied receives: the
+// generators then make a group with more lattice translations than the
+// lattice of the closure, and the table (one entry per rotation) cannot hold
+// it.
+int admission(const closure_table& tab, const op12& cand, const lattice12& lat, std::array<int, 3>& implied) {
+    int found = 0;
+    for (int k = 1; k <= tab.n; ++k) {
+        const op12& e = tab.at(k);
+        if (e.r != cand.r) continue;
+        if (same_modulo_lattice(e, cand, lat)) return 1;
+        if (found == 0) found = k;
+    }
+    if (found == 0) return 0;
+    const op12& e = tab.at(found);
+    for (int i = 0; i < 3; ++i) {
+        const std::size_t c = static_cast<std::size_t>(i);
+        implied[c] = mod12(cand.t[c] - e.t[c]);
+    }
+    return 2;
+}
+
 // The powers of every generator (table entries 2..1+ngen), then the products
 // until the table is closed.  0 on success, 1 when the powers and 2 when the
-// products overflow the table, 3 when the rotations grow without bound.
-int close_table(closure_table& tab, int ngen, const lattice12& lat) {
+// products overflow the table, 3 when the rotations grow without bound, 4
+// when two operators of one rotation imply a lattice translation that the
+// lattice lacks (in implied).
+int close_table(closure_table& tab, int ngen, const lattice12& lat, std::array<int, 3>& implied) {
     for (int k = 1; k <= tab.n; ++k)
         if (!bounded(tab.at(k))) return 3;
     for (int g = 2; g <= 1 + ngen; ++g) {
@@ -170,9 +196,9 @@ int close_table(closure_table& tab, int ngen, const lattice12& lat) {
             // A power that an entry already holds, or holds up to a centring
             // translation, is not new (the power of one generator can be
             // another generator shifted by a centring vector).
-            bool known = false;
-            for (int i = 1; i <= tab.n && !known; ++i) known = same_modulo_lattice(tab.at(i), power, lat);
-            if (known) continue;
+            const int a = admission(tab, power, lat, implied);
+            if (a == 1) continue;
+            if (a == 2) return 4;
             op12 cand = power;
             if (reduce_translation(lat, cand.t) && cand.t == std::array<int, 3>{0, 0, 0}) continue;
             if (!tab.append(cand)) return 1;
@@ -190,9 +216,9 @@ int close_table(closure_table& tab, int ngen, const lattice12& lat) {
             for (int i = j > done ? j : done + 1; i <= n0; ++i) {
                 op12 cand = product12(tab.at(j), tab.at(i));
                 reduce_translation(lat, cand.t);
-                bool known = false;
-                for (int k = 1; k <= tab.n && !known; ++k) known = same_modulo_lattice(cand, tab.at(k), lat);
-                if (known) continue;
+                const int a = admission(tab, cand, lat, implied);
+                if (a == 1) continue;
+                if (a == 2) return 4;
                 // Entries of two bounded factors cannot overflow; a new entry
                 // must be bounded itself.
                 if (!bounded(cand)) return 3;
@@ -505,18 +531,30 @@ void get_so_from_hall(int& system, int& centring, int& lattice, int& count, vec_
 
     // The table: the identity and the generators, unless the only generator
     // is of kind 1 (P 1, -P 1, P -1).
+    // A generator that the table holds already (an identity "1", a two-fold
+    // axis written twice as in P 2 2 2) is not copied again: the reduced set
+    // holds one operator per rotation.
     closure_table tab;
     tab.append(identity12());
-    int copied = 0;
+    const lattice12 lat12 = standard_lattice(lattice);
+    std::array<int, 3> implied{};
+    int copied = 0, st = 0;
     if (!(ngen == 1 && gen[0].kind == 1))
-        for (int g = 0; g < ngen; ++g) {
+        for (int g = 0; g < ngen && st == 0; ++g) {
             op12 o = gen[static_cast<std::size_t>(g)].op;
             for (int& c : o.t) c = mod12(c);
+            const int a = admission(tab, o, lat12, implied);
+            if (a == 2) st = 4;
+            if (a != 0) continue;
             tab.append(o);
             ++copied;
         }
     generators = ngen;
-    const int st = close_table(tab, copied, standard_lattice(lattice));
+    if (st == 0) st = close_table(tab, copied, lat12, implied);
+    if (st == 4) {
+        set_err_symm(" The generators of the Hall symbol imply a lattice translation that its lattice symbol lacks");
+        return;
+    }
     if (st != 0) {
         set_err_symm(st == 1 ? " Dimension of Table exceeded (I)" : " Dimension of Table exceeded (II)");
         return;
@@ -600,9 +638,16 @@ struct centring_list {
 
 } // namespace
 
-void get_so_from_gener(int& system, int& centring, int& lattice, int& count, vec_view<mat3_i> rot,
-                       vec_view<vec3_sp> tr, text_out lattice_symbol, vec3_sp& centre, int& generators,
-                       text_out letter, int* centring_count, array2<float>* centring_vectors) {
+namespace {
+
+// One closure of the generators rot/tr(1..count).  True, with the
+// translation in implied (twelfths), when two operators of the group have one
+// rotation and translations that differ by a translation the lattice found
+// from the generators lacks; the caller then gives that translation as a
+// generator too.
+bool gener_closure(int& system, int& centring, int& lattice, int& count, vec_view<mat3_i> rot, vec_view<vec3_sp> tr,
+                   text_out lattice_symbol, vec3_sp& centre, int& generators, text_out letter, int* centring_count,
+                   array2<float>* centring_vectors, std::array<int, 3>& implied) {
     system = 1;
     centring = 1;
     lattice = 0;
@@ -617,7 +662,7 @@ void get_so_from_gener(int& system, int& centring, int& lattice, int& count, vec
     int n = count;
     if (n < 0 || n > rot.size() || n > tr.size()) {
         set_err_symm(" The operator list given is shorter than its count of generators");
-        return;
+        return false;
     }
     auto clear = [&](long k) {
         rot(k).fill(0);
@@ -677,7 +722,7 @@ void get_so_from_gener(int& system, int& centring, int& lattice, int& count, vec
         }
         if (!list.add(t)) {
             set_err_symm(" More centring translations than the lattice can hold (191)");
-            return;
+            return false;
         }
         flags.raise(q);
         clear(k);
@@ -691,9 +736,10 @@ void get_so_from_gener(int& system, int& centring, int& lattice, int& count, vec
         flag_p = flag_a = flag_b = flag_c = flag_i = false;
     }
     if (flag_r && (flag_f || flag_i || flag_a || flag_b || flag_c)) flag_z = true;
-    // The body centring with one face centring holds their sum as well
-    // ((1/2,1/2,1/2) and (1/2,1/2,0) give (0,0,1/2)): no conventional lattice.
-    if (flag_i && (flag_a || flag_b || flag_c)) flag_z = true;
+    // The body centring with a face centring holds their sum as well
+    // ((1/2,1/2,1/2) and (1/2,1/2,0) give (0,0,1/2)): no conventional
+    // lattice; also beside the face centrings of F, which lower the flag I.
+    if (flags.i && flags.faces() >= 1) flag_z = true;
     if (flag_z) flag_p = flag_a = flag_b = flag_c = flag_i = flag_r = flag_f = false;
     char lat_letter = ' ';
     lattice12 lat12;
@@ -717,7 +763,7 @@ void get_so_from_gener(int& system, int& centring, int& lattice, int& count, vec
         lattice = 8;
         std::string l(1, ' ');
         get_centring_vectors(list.n, list.v, l);
-        if (err_symm) return;
+        if (err_symm) return false;
         // A list that names no conventional lattice stays a Z lattice: its
         // translations must stay in the current lattice.
         lat_letter = l[0] == 'P' && list.n > 0 ? 'Z' : l[0];
@@ -739,7 +785,7 @@ void get_so_from_gener(int& system, int& centring, int& lattice, int& count, vec
             for (long i = 1; i <= 3; ++i) (*centring_vectors)(i, k) = list.v(i, k);
     }
     latsym(std::string(1, lat_letter), list.n, list.v);
-    if (err_symm) return;
+    if (err_symm) return false;
 
     // 5. Inversions give the centring code.
     for (long k = 1; k <= n; ++k) {
@@ -767,7 +813,7 @@ void get_so_from_gener(int& system, int& centring, int& lattice, int& count, vec
     generators = kept;
     if (kept > max_table_operators - 1) {
         set_err_symm(" Dimension of Table exceeded (I)");
-        return;
+        return false;
     }
 
     // 7. The closure.
@@ -781,23 +827,24 @@ void get_so_from_gener(int& system, int& centring, int& lattice, int& count, vec
         o.t = q;
         tab.append(o);
     }
-    const int st = close_table(tab, kept, lat12);
+    const int st = close_table(tab, kept, lat12, implied);
+    if (st == 4) return true;
     if (st == 3) {
         set_err_symm(" The rotations of the generators do not form a finite group");
-        return;
+        return false;
     }
     if (st == 1) {
         set_err_symm(" Dimension of Table exceeded (I)");
-        return;
+        return false;
     }
     if (st == 2) {
         set_err_symm(" Dimension of Table exceeded (II): " + krsl_text_records::format("(i5)", max_table_operators + 1));
-        return;
+        return false;
     }
 
     // 8, 9. The reduced set without the inversion partners, and the operators.
     split_inversion(tab, centring, centre);
-    if (!room_for(tab.n, rot, tr)) return;
+    if (!room_for(tab.n, rot, tr)) return false;
     table_out(tab, rot, tr);
     count = tab.n;
 
@@ -805,6 +852,43 @@ void get_so_from_gener(int& system, int& centring, int& lattice, int& count, vec
     std::string family(1, ' ');
     get_crystal_system_r_op(count, rot, system, family);
     lattice_symbol.assign(family + lattice_letters[lattice - 1]);
+    return false;
+}
+
+} // namespace
+
+void get_so_from_gener(int& system, int& centring, int& lattice, int& count, vec_view<mat3_i> rot,
+                       vec_view<vec3_sp> tr, text_out lattice_symbol, vec3_sp& centre, int& generators,
+                       text_out letter, int* centring_count, array2<float>* centring_vectors) {
+    // The generators as given: a translation that their products imply is
+    // added to them and the closure made again ("-y,x,z+1/4" with "-x,-y,z"
+    // hold the translation (0,0,1/2)), until the lattice holds every
+    // translation of the group.
+    static fixed_array1<mat3_i, 1, max_work_operators> given_rot;
+    static fixed_array1<vec3_sp, 1, max_work_operators> given_tr;
+    int n = count;
+    if (n >= 0 && n <= rot.size() && n <= tr.size() && n <= max_work_operators)
+        for (long k = 1; k <= n; ++k) {
+            given_rot(k) = rot(k);
+            given_tr(k) = tr(k);
+        }
+    std::array<int, 3> implied{};
+    while (gener_closure(system, centring, lattice, count, rot, tr, lattice_symbol, centre, generators, letter,
+                         centring_count, centring_vectors, implied)) {
+        if (n >= rot.size() || n >= tr.size() || n >= max_work_operators) {
+            set_err_symm(" The generators imply more lattice translations than the operator list given holds");
+            return;
+        }
+        ++n;
+        given_rot(n) = mat3_i{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+        given_tr(n) = vec3_sp{static_cast<float>(implied[0]) / 12.0f, static_cast<float>(implied[1]) / 12.0f,
+                              static_cast<float>(implied[2]) / 12.0f};
+        for (long k = 1; k <= n; ++k) {
+            rot(k) = given_rot(k);
+            tr(k) = given_tr(k);
+        }
+        count = n;
+    }
 }
 
 // ---- fixed lists ----------------------------------------------------------------------------------

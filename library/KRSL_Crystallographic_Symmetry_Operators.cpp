@@ -115,6 +115,7 @@ void read_xsym(std::string_view text, int start, mat3_i& rot, vec3_sp* tr, bool 
     auto is_letter = [](char x) { return x == 'x' || x == 'X' || x == 'y' || x == 'Y' || x == 'z' || x == 'Z'; };
     auto column = [](char x) { return x == 'x' || x == 'X' ? 1 : (x == 'y' || x == 'Y' ? 2 : 3); };
     auto malformed = [&] { set_err_symm(" Invalid number in operator string: " + std::string(text)); };
+    auto malformed_term = [&] { set_err_symm(" Invalid term in operator string: " + std::string(text)); };
 
     for (long i = 1; i <= 3; ++i) {
         int s = 1, c = 1, k = 0, q = 0, csign = 1, digits = 0;
@@ -124,6 +125,10 @@ void read_xsym(std::string_view text, int start, mat3_i& rot, vec3_sp* tr, bool 
         // 2: a constant was read and a sign or a letter followed it.
         int constant = 0;
         char previous = ' ';  // the last non-blank character of the part
+        // Terms are joined by signs: a letter after a letter with no sign
+        // between ("xy") and a sign that no letter or number follows ("x+",
+        // "x+-y", a part "-") are no operator.
+        bool letter_term = false, sign_pending = false;
         // A part ends at a separator or at the end of the text; a missing part
         // then starts past the end and is blank.
         while (p <= n) {
@@ -133,11 +138,17 @@ void read_xsym(std::string_view text, int start, mat3_i& rot, vec3_sp* tr, bool 
             if (x == ',' || x == '*') break;
             seen = true;
             if (is_letter(x)) {
+                if (letter_term) return malformed_term();
+                letter_term = true;
+                sign_pending = false;
                 rot(i, column(x)) = s * c;
                 s = 1;
                 c = 1;
                 if (constant == 1) constant = 2;
             } else if (x == '+' || x == '-') {
+                if (sign_pending) return malformed_term();
+                sign_pending = true;
+                letter_term = false;
                 s = x == '+' ? 1 : -1;
                 if (constant == 1) constant = 2;
             } else if (x == '/') {
@@ -145,10 +156,12 @@ void read_xsym(std::string_view text, int start, mat3_i& rot, vec3_sp* tr, bool 
                 if (slash || constant != 1 || digits == 0) return malformed();
                 slash = true;
             } else if (x == '.') {
+                sign_pending = false;
                 if (point || slash || constant == 2) return malformed();
                 point = true;
                 constant = 1;
             } else if (x >= '0' && x <= '9') {
+                sign_pending = false;
                 const int d = x - '0';
                 if (p <= n && is_letter(at(p))) {
                     // A coefficient is one digit touching its letter: "12x"
@@ -179,6 +192,7 @@ void read_xsym(std::string_view text, int start, mat3_i& rot, vec3_sp* tr, bool 
             }
             previous = x;
         }
+        if (sign_pending) return malformed_term();
         // A slash must have a denominator other than zero, a point a digit.
         if ((slash && (!qdigit || q == 0)) || (point && digits == 0)) return malformed();
         float value = v;
@@ -372,6 +386,10 @@ void read_msymm(std::string_view text, mat3_i& m, int& phase, bool check) {
     for (long i = 1; i <= 3; ++i) {
         int s = 1;
         bool seen = false, ended = false, letter = false;
+        // Terms are joined by signs, as in an operator text: "uv", "u-" and
+        // "+-u" are no magnetic part.
+        bool letter_term = false, sign_pending = false;
+        auto malformed = [&] { set_err_symm(" Invalid term in Sym. Op.: " + whole); };
         while (p <= end) {
             const char x = t[static_cast<std::size_t>(p - 1)];
             ++p;
@@ -381,9 +399,15 @@ void read_msymm(std::string_view text, mat3_i& m, int& phase, bool check) {
             }
             if (x == ' ') continue;
             seen = true;
-            if (x == '-') s = -1;
-            else if (x == '+') s = 1;
-            else if (x == 'u' || x == 'v' || x == 'w') {
+            if (x == '-' || x == '+') {
+                if (sign_pending) return malformed();
+                sign_pending = true;
+                letter_term = false;
+                s = x == '-' ? -1 : 1;
+            } else if (x == 'u' || x == 'v' || x == 'w') {
+                if (letter_term) return malformed();
+                letter_term = true;
+                sign_pending = false;
                 m(i, x == 'u' ? 1 : (x == 'v' ? 2 : 3)) = s;
                 s = 1;
                 letter = true;
@@ -392,6 +416,7 @@ void read_msymm(std::string_view text, mat3_i& m, int& phase, bool check) {
                 return;
             }
         }
+        if (sign_pending) return malformed();
         // A field without any character, ended by a comma or missing after
         // the end of the region, is blank.
         if (!seen && (ended || p > end)) {

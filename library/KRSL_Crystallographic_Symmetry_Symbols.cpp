@@ -89,6 +89,33 @@ bool positive_sense(const mat3_i& r, const vec3_sp& t, const solution_set& s) {
     return krsl_math_3d::determ_a_r(d) > 0.0f;
 }
 
+// The letter of a glide reflection with glide vector g (International
+// Tables for Crystallography, Vol. A, section 2.1.2, the symbols of symmetry
+// planes): a, b, c for half an
+// axis, n for half of a face or body diagonal, d for a quarter of one (the
+// components taken modulo 1 into (-1/2, 1/2], as the d glides of the F and
+// I cells come with components 3/4), g for any other.  The direction of the
+// glide vector does not change its letter: g and -g name the same kind.
+char glide_letter(const vec3_sp& g) {
+    int halves = 0, zeros = 0, quarters = 0, reduced_zeros = 0;
+    for (long i = 1; i <= 3; ++i) {
+        if (near_value(g(i), 0.0f)) ++zeros;
+        else if (near_value(std::fabs(g(i)), 0.5f)) ++halves;
+        float r = krsl_math_general::modulo_lat(g(i));
+        if (r > 0.5f) r -= 1.0f;
+        if (near_value(r, 0.0f) || near_value(r, 1.0f) || near_value(r, -1.0f)) ++reduced_zeros;
+        else if (near_value(std::fabs(r), 0.25f)) ++quarters;
+    }
+    if (halves == 1 && zeros == 2) {
+        if (!near_value(g(1), 0.0f)) return 'a';
+        if (!near_value(g(2), 0.0f)) return 'b';
+        return 'c';
+    }
+    if (halves >= 2 && halves + zeros == 3) return 'n';
+    if (quarters >= 2 && quarters + reduced_zeros == 3) return 'd';
+    return 'g';
+}
+
 std::string order_text(int n) { return krsl_text_records::trim(krsl_text_records::adjustl(krsl_text_records::format("(i2)", n))); }
 
 } // namespace
@@ -162,34 +189,7 @@ void symmetry_symbol_str(const mat3_i& rot, const vec3_sp& tr, text_out symbol) 
         } else {
             const vec3_sp g{0.5f * u(1), 0.5f * u(2), 0.5f * u(3)};
             const solution_set plane = solve(rot, vec3_sp{-(tr(1) - g(1)), -(tr(2) - g(2)), -(tr(3) - g(3))});
-            auto is = [](float a, float v) { return near_value(a, v); };
-            auto is_abs = [](float a, float v) { return near_value(std::fabs(a), v); };
-            char letter = 'g';
-            if (is(g(1), 0.5f) && is(g(2), 0.0f)) letter = is(g(3), 0.0f) ? 'a' : 'g';
-            if (is(g(1), 0.0f) && is(g(2), 0.5f) && is(g(3), 0.0f)) letter = 'b';
-            if (is(g(1), 0.0f) && is(g(2), 0.0f) && is(g(3), 0.5f)) letter = 'c';
-            {
-                static const float n_vectors[7][3] = {{0.5f, 0.5f, 0.0f},  {0.0f, 0.5f, 0.5f},  {0.5f, 0.0f, 0.5f}, {0.5f, 0.5f, 0.5f},
-                                                      {-0.5f, 0.5f, 0.5f}, {0.5f, -0.5f, 0.5f}, {0.5f, 0.5f, -0.5f}};
-                for (const auto& v : n_vectors)
-                    if (is(g(1), v[0]) && is(g(2), v[1]) && is(g(3), v[2])) letter = 'n';
-            }
-            vec3_sp q;
-            for (long i = 1; i <= 3; ++i) {
-                q(i) = krsl_math_general::modulo_lat(g(i));
-                if (q(i) > 0.5f) q(i) -= 1.0f;
-            }
-            const float h = 0.25f;
-            const bool d = (is(q(1), h) && is_abs(q(2), h) && is(q(3), 0.0f)) ||
-                           (is(q(2), h) && is_abs(q(3), h) && is(q(1), 0.0f)) ||
-                           (is(q(3), h) && is_abs(q(1), h) && is(q(2), 0.0f)) ||
-                           (is(q(1), h) && is(q(2), h) && is_abs(q(3), h)) ||
-                           (is_abs(q(1), h) && is(q(2), h) && is(q(3), h)) ||
-                           (is(q(1), h) && is_abs(q(2), h) && is(q(3), h)) ||
-                           (is(q(1), -h) && is(q(2), h) && is_abs(q(3), h)) ||
-                           (is(q(2), -h) && is_abs(q(1), h) && is(q(3), h)) ||
-                           (is(q(3), -h) && is_abs(q(2), h) && is(q(1), h));
-            if (d) letter = 'd';
+            const char letter = glide_letter(g);
             out = std::string(1, letter) + " ";
             if (letter == 'n' || letter == 'd' || letter == 'g') out += "(" + point_text(g) + ") ";
             out += solution_text(plane);

@@ -347,7 +347,7 @@ namespace {
 const char* const d_tric = "hkl: l >=0    hk0: h >=0    0k0: k >=0";
 const char* const d_mono_b = "hkl: k >=0, l >=0   hk0: h >=0";
 const char* const d_mono_c = "hkl: k >=0, l >=0   h0l: h >=0";
-const char* const d_mono_a = "hkl: h >=0, l >=0   hk0: k >=0";
+const char* const d_mono_a = "hkl: h >=0, l >=0   0kl: l >=0";
 const char* const d_ortho = "hkl: h >=0, k >=0, l >=0";
 const char* const d_4m = "hkl: h >=0, l >=0 with k >=0 if h =0 and k >0 if h >0";
 const char* const d_4mmm = "hkl: h >=0, k >=0, l >=0 and h >=k";

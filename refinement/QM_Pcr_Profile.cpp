@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "KRSL_Crystal_Metrics.h"
+#include "KRSL_Propagation_Vectors.h"
 #include "QM_Cellx.h"
 #include "QM_Codes.h"
 #include "QM_Globals.h"
@@ -349,11 +350,45 @@ bool propagation_vectors(int iph) {
             return false;
     }
     if (std::abs(jbt(iph)) != 1) return true;
-    // Whether some vector is not equivalent to its opposite (a chiral
-    // fraction may follow) needs the propagation-vector tools of the library.
-    phase_block_missing("the test of the propagation vectors of a magnetic phase against their opposites "
-                        "(krsl_propagation_vectors), which decides whether a chiral-fraction line follows",
-                        iph);
+    // A vector k not equivalent to -k (2k not a lattice vector) makes the
+    // magnetic structure possibly chiral: a chiral-fraction line may follow.
+    chiral(iph) = 0;
+    const std::string_view lattice = spgr(iph).lattice_letter.view();
+    for (int i = 1; i <= nvk(iph); ++i) {
+        const krsl_math_3d::vec3_sp k{pvk(iph, i, 1), pvk(iph, i, 2), pvk(iph, i, 3)};
+        if (!krsl_propagation_vectors::k_equiv_minus_k(k, lattice)) {
+            chiral(iph) = -1;
+            break;
+        }
+    }
+    if (chiral(iph) == -1) {
+        if (nvk(iph) == 1 && genk(iph).view() == "N") {
+            reader_error({"  K is not equivalent to -K and you have provided only a single vector: put Nvk=-1!"},
+                         of_phase("propagation vector 1", iph), -1, -2);
+            return false;
+        }
+        std::string line;
+        if (next_raw_line(line) != 0) {
+            // Nothing more to read here: no chiral fraction.
+            chiral(iph) = 0;
+            su::ierr_fmt = 0;
+        } else if (ktr::index(line, "Chiral") == 0) {
+            chiral(iph) = 0;
+            give_back();
+        } else {
+            for (int ipat = 1; ipat <= n_patt; ++ipat) {
+                const profile_lines l{iph, ipat};
+                const bool tof_shape = ixunit(ipat) == 1 && !integrated_pattern(ipat) && npro(iph, ipat) != 7;
+                const int slot = chiral_fraction_slot(jsol(iph) == 1, tof_shape);
+                if (!l.pairs(of_phase_pattern("chiral-fraction line", iph, ipat), "ff", {slot})) return false;
+            }
+        }
+    }
+    // The reflections of a magnetic phase with propagation vectors are
+    // generated from them where no other source is given.
+    for (int ipat = 1; ipat <= n_patt; ++ipat)
+        if (irf(iph, ipat) == 0) irf(iph, ipat) = -1;
+    return true;
 }
 
 } // namespace

@@ -7,8 +7,8 @@ krsl_crystallographic_symmetry, from cctbx.sgtbx:
       multiplicity and site-symmetry order, and its orbit modulo 1
   tests/fixtures/crystallographic_symmetry/element_symbols_cctbx.txt
       for every operator of the 230 groups in their standard settings: the
-      type and sense of its rotation, the axis direction and the intrinsic
-      (screw or glide) part of its translation
+      type and sense of its rotation, the axis direction, the intrinsic
+      (screw or glide) part of its translation and a point of the element
 
 The settings and Wyckoff rows are read from the committed tables
 (library/KRSL_Symmetry_Tables_Data_Settings.cpp and _Data_Wyckoff.cpp); the
@@ -49,11 +49,14 @@ SYMBOLS_HEADER = """\
 # The operators of the 230 groups in their standard settings, from
 # cctbx.sgtbx (tools/gen_space_group_fixtures_cctbx.py):
 #   group <number>|<Hall symbol>
-#   op <x,y,z text>|<type>|<sense>|<e1 e2 e3>|<w1 w2 w3>
+#   op <x,y,z text>|<type>|<sense>|<e1 e2 e3>|<w1 w2 w3>|<p1 p2 p3>
 # type: 1 2 3 4 6, -1 -2 -3 -4 -6; sense +1, -1, or 0 for 1, -1, 2, -2; e
 # the direction of the rotation axis (the normal of a plane), as given by
 # cctbx, for which the sense holds; w the intrinsic part of the translation
-# (screw or glide component), in 1/24.
+# (screw or glide component), in 1/24; p a point of the symmetry element
+# (cctbx's origin shift: the point that the operator less its intrinsic
+# part leaves in place; for -1 and the rotoinversions the inversion point),
+# in 1/24.
 """
 
 GENERIC = {'x': Fraction(1234, 10000), 'y': Fraction(3717, 10000), 'z': Fraction(621, 10000)}
@@ -135,6 +138,15 @@ def standard_rows(rows):
     return [std[n] for n in range(1, 231)]
 
 
+def in_24ths(v):
+    out = []
+    for x in v.num():
+        f = Fraction(x, v.den()) * 24
+        assert f.denominator == 1
+        out.append(int(f))
+    return out
+
+
 def symbols_text(rows):
     out = [SYMBOLS_HEADER]
     for r in standard_rows(rows):
@@ -142,15 +154,12 @@ def symbols_text(rows):
         out.append("group %d|%s\n" % (r[0], r[2]))
         for op in g.all_ops():
             info = op.r().info()
-            w = sgtbx.translation_part_info(op).intrinsic_part()
-            w24 = []
-            for x in w.num():
-                f = Fraction(x, w.den()) * 24
-                assert f.denominator == 1
-                w24.append(int(f))
+            parts = sgtbx.translation_part_info(op)
+            w24 = in_24ths(parts.intrinsic_part())
+            p24 = in_24ths(parts.origin_shift())
             ev = info.ev()
-            out.append("op %s|%d|%d|%d %d %d|%d %d %d\n" % (op.as_xyz(), info.type(), info.sense(), ev[0], ev[1], ev[2],
-                                                           w24[0], w24[1], w24[2]))
+            out.append("op %s|%d|%d|%d %d %d|%d %d %d|%d %d %d\n" % (op.as_xyz(), info.type(), info.sense(), ev[0], ev[1],
+                                                                    ev[2], w24[0], w24[1], w24[2], p24[0], p24[1], p24[2]))
     return "".join(out)
 
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -481,6 +482,15 @@ TEST(OperatorText, ReadsTheTextOfAnOperator) {
          " Invalid number in operator string: x+1/22147483648,y,z"},
         {"x+1/999999,y,z", 1, true, unit, {1.0f / 999999, 0, 0}, ""},
         {"x/2,y,z", 1, true, {1, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0}, " Invalid number in operator string: x/2,y,z"},
+        // Terms are joined by signs: two letters without one, a sign that
+        // nothing follows and two signs in a row are errors, not x+y, x, -x.
+        {"xy,y,z", 1, true, {1, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0}, " Invalid term in operator string: xy,y,z"},
+        {"x y,-y,z", 1, false, {1, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0}, " Invalid term in operator string: x y,-y,z"},
+        {"x-,y,z", 1, true, {1, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0}, " Invalid term in operator string: x-,y,z"},
+        {"x,y,z+", 1, true, unit, {0, 0, 0}, " Invalid term in operator string: x,y,z+"},
+        {"x+1/2-,y,z", 1, true, {1, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0}, " Invalid term in operator string: x+1/2-,y,z"},
+        {"x,-,1/4", 1, false, {1, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0}, " Invalid term in operator string: x,-,1/4"},
+        {"+-x,y,z", 1, true, {0, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0}, " Invalid term in operator string: +-x,y,z"},
     };
     for (const read_case& c : cases) {
         mat3_i r;
@@ -652,6 +662,10 @@ TEST(OperatorText, MagneticParts) {
         {"u,v,w", false, {1, 0, 0, 0, 1, 0, 0, 0, 0}, 0, " Blank operator field u,v,w"},
         {"u v w", false, {0, 0, 0, 0, 0, 0, 0, 0, 0}, 5, " Blank operator field u v w"},
         {"u,v, ,1", false, {1, 0, 0, 0, 1, 0, 0, 0, 0}, 1, " Blank operator field u,v, ,1"},
+        // Terms are joined by signs: "uv" is no u+v, "u-" no u.
+        {"uv,v,w,1", false, {1, 0, 0, 0, 0, 0, 0, 0, 0}, 1, " Invalid term in Sym. Op.: uv,v,w,1"},
+        {"u,v-,w,1", false, {1, 0, 0, 0, 1, 0, 0, 0, 0}, 1, " Invalid term in Sym. Op.: u,v-,w,1"},
+        {"u,+-v,w,-1", false, {1, 0, 0, 0, 0, 0, 0, 0, 0}, -1, " Invalid term in Sym. Op.: u,+-v,w,-1"},
     };
     for (const auto& c : cases) {
         mat3_i m;
@@ -740,6 +754,40 @@ TEST(HallRoute, OperatorsInTheirOrder) {
     EXPECT_EQ(krsl_test::from_hall("P 2ac 2ab").generators, 2);
 }
 
+// The order of the reduced set of every Hall symbol of the settings table:
+// identity, generators, their new powers, the new products pass by pass
+// (fixture tools/gen_hall_operator_order.py, a closure of its own).
+TEST(HallRoute, OrderOfTheOperatorsOfEverySetting) {
+    const krsl_test::keep_symmetry_state keep;
+    symtab::set_spgr_info();
+    std::ifstream in(std::string(KRSL_FIXTURE_DIR) + "/crystallographic_symmetry/hall_operator_order.txt");
+    ASSERT_TRUE(in.good()) << "missing fixture hall_operator_order.txt";
+    std::string line;
+    long rows = 0;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::vector<std::string> f;
+        std::size_t p = 0;
+        for (std::size_t q; (q = line.find('|', p)) != std::string::npos; p = q + 1) f.push_back(line.substr(p, q - p));
+        f.push_back(line.substr(p));
+        ASSERT_EQ(f.size(), 4u) << line;
+        const long row = std::stol(f[0]);
+        ASSERT_EQ(symtab::spgr_info(row).hall_symbol.trimmed(), f[1]) << line;
+        texts ops;
+        for (std::size_t a = 0, b; a <= f[3].size(); a = b + 1) {
+            b = f[3].find(';', a);
+            if (b == std::string::npos) b = f[3].size();
+            ops.push_back(f[3].substr(a, b - a));
+        }
+        const krsl_test::built_group g = krsl_test::from_hall(f[1]);
+        ASSERT_FALSE(g.error) << f[1] << g.message;
+        EXPECT_EQ(std::to_string(g.centring) + " " + std::to_string(g.lattice), f[2]) << f[1];
+        EXPECT_EQ(reduced_texts(g), ops) << f[1];
+        ++rows;
+    }
+    EXPECT_EQ(rows, 612);
+}
+
 TEST(HallRoute, CentresOffTheOrigin) {
     const krsl_test::keep_symmetry_state keep;
     const struct {
@@ -795,6 +843,38 @@ TEST(HallRoute, MalformedSymbols) {
     EXPECT_EQ(krsl_test::from_hall("Q 2").lattice, 0);
 }
 
+TEST(HallRoute, GeneratorsThatRepeatOrImplyTranslations) {
+    const krsl_test::keep_symmetry_state keep;
+    // A generator that the table holds already (a two-fold axis along x
+    // written twice, an identity "1") adds no operator: one per rotation.
+    const struct {
+        const char* symbol;
+        texts ops;
+    } cases[] = {
+        {"P 2 2 2", {"x,y,z", "-x,-y,z", "x,-y,-z", "-x,y,-z"}},
+        {"P 2 2 2 2", {"x,y,z", "-x,-y,z", "x,-y,-z", "-x,y,-z"}},
+        {"P 1 2 1 (0 0 1)", {"x,y,z", "x,-y,-z+1/6"}},
+        {"P 4 2 2", {"x,y,z", "-y,x,z", "x,-y,-z", "-x,-y,z", "y,-x,z", "y,x,-z", "-x,y,-z", "-y,-x,-z"}},
+        // The same axis with translations that differ by a centring vector of the lattice.
+        {"C 2 2 2ab", {"x,y,z", "-x,-y,z", "x,-y,-z", "-x,y,-z"}},
+    };
+    for (const auto& c : cases) {
+        const krsl_test::built_group b = krsl_test::from_hall(c.symbol);
+        ASSERT_FALSE(b.error) << c.symbol << b.message;
+        EXPECT_EQ(reduced_texts(b), c.ops) << c.symbol;
+        EXPECT_EQ(b.group.multiplicity, static_cast<int>(c.ops.size()) * b.group.num_lat) << c.symbol;
+    }
+    // Two operators of one rotation whose translations differ by (1/2,0,0),
+    // which the P lattice lacks: no group of the lattice, an error.
+    for (const char* symbol : {"P 2 2 2a", "P 4 2x 2xa"}) {
+        const krsl_test::built_group b = krsl_test::from_hall(symbol);
+        EXPECT_TRUE(b.error) << symbol;
+        EXPECT_EQ(b.message, " The generators of the Hall symbol imply a lattice translation that its lattice symbol lacks")
+            << symbol;
+        EXPECT_EQ(b.count, 0) << symbol;
+    }
+}
+
 TEST(HallRoute, NeverWritesPastTheCallersList) {
     const krsl_test::keep_symmetry_state keep;
     int system, centring, lattice, count, generators;
@@ -840,6 +920,8 @@ TEST(GeneratorRoute, LatticesInversionsAndOperators) {
         // A body and a face centring together name no conventional lattice:
         // their sum (0,0,1/2) is a translation of the group too.
         {{"x+1/2,y+1/2,z+1/2", "x+1/2,y+1/2,z", "-x,-y,z"}, 8, 1, 2, 1, "Z", 4, "mZ", {0, 0, 0}},
+        // Also beside the face centrings of F: all the halves of the cell.
+        {{"x+1/2,y+1/2,z", "x,y+1/2,z+1/2", "x+1/2,y+1/2,z+1/2", "-x,-y,z"}, 8, 1, 2, 1, "Z", 8, "mZ", {0, 0, 0}},
         // Centring translations are taken modulo whole cells.
         {{"x-1/2,y-1/2,z", "-x,y,-z"}, 4, 1, 2, 1, "C", 2, "mC", {0, 0, 0}},
         {{"x+3/2,y+1/2,z", "-x,y,-z"}, 4, 1, 2, 1, "C", 2, "mC", {0, 0, 0}},
@@ -866,6 +948,35 @@ TEST(GeneratorRoute, LatticesInversionsAndOperators) {
     EXPECT_EQ(z.group.multiplicity, 4);
     const krsl_test::built_group c = krsl_test::from_generators({"-x+3/4,-y+3/4,z", "-x+1/4,-y+1/4,z"});
     EXPECT_EQ(reduced_texts(c), (texts{"x,y,z", "-x+3/4,-y+3/4,z"}));
+}
+
+TEST(GeneratorRoute, TranslationsThatProductsImply) {
+    const krsl_test::keep_symmetry_state keep;
+    // The square of -y,x,z+1/4 is -x,-y,z+1/2, and -x,-y,z is given too: the
+    // group holds the translation (0,0,1/2), which becomes a centring vector
+    // of the lattice instead of an operator of the reduced set.
+    const struct {
+        texts gens;
+        texts ops;
+        int nlat;
+        vec3_sp centring;
+    } cases[] = {
+        {{"-y,x,z+1/4", "-x,-y,z"}, {"x,y,z", "-y,x,z+1/4", "-x,-y,z", "y,-x,z+1/4"}, 2, {0, 0, 0.5f}},
+        {{"-x,-y,z", "x,-y,-z+1/2", "-x,y,-z"}, {"x,y,z", "-x,-y,z", "x,-y,-z+1/2", "-x,y,-z"}, 2, {0, 0, 0.5f}},
+        {{"-x,-y,z", "x+1/4,-y,-z", "-x+3/4,y,-z"}, {"x,y,z", "-x,-y,z", "x+1/4,-y,-z", "-x+3/4,y,-z"}, 2, {0.5f, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        const krsl_test::built_group b = krsl_test::from_generators(c.gens);
+        ASSERT_FALSE(b.error) << c.gens[0] << b.message;
+        EXPECT_EQ(reduced_texts(b), c.ops) << c.gens[0];
+        EXPECT_EQ(symm::lat_ch.trimmed(), "Z") << c.gens[0];
+        ASSERT_EQ(symm::nlat, c.nlat) << c.gens[0];
+        EXPECT_EQ((vec3_sp{symm::ltr(1, 2), symm::ltr(2, 2), symm::ltr(3, 2)}), c.centring) << c.gens[0];
+        // No operator of the reduced set is a pure translation, no two share a rotation.
+        for (long i = 1; i <= b.count; ++i)
+            for (long j = i + 1; j <= b.count; ++j) EXPECT_NE(krsl_test::rows_of(b.rot(i)), krsl_test::rows_of(b.rot(j))) << c.gens[0];
+        EXPECT_EQ(b.group.multiplicity, static_cast<int>(c.ops.size()) * c.nlat) << c.gens[0];
+    }
 }
 
 TEST(GeneratorRoute, RotationsOfNoFiniteGroup) {

@@ -262,6 +262,12 @@ TEST(SetSpaceGroup, NumbersSymbolsAndSettings) {
         {"F d -3 m:1", nullptr, 227, "F d -3 m:1", 0, 192},
         {"R -3 c:R", nullptr, 167, "R -3 c:R", 2, 12},
         {"P 21/c", "ITC", 14, "P 21/c", 2, 4},
+        // A symbol with the setting code of a row that the table spells
+        // without it builds that row.
+        {"R 3:H", nullptr, 146, "R 3", 1, 9},
+        {"r -3 m:h", nullptr, 166, "R -3 m", 2, 36},
+        {"P n n n:2", nullptr, 48, "P n n n", 2, 8},
+        {"P 1 21/c 1:b1", "HMS", 14, "P 1 21/c 1", 2, 4},
         // Failures.
         {"0", nullptr, 0, " Number of Space Group out of limits", 0, 0},
         {"231", nullptr, 0, " Number of Space Group out of limits", 0, 0},
@@ -280,6 +286,8 @@ TEST(SetSpaceGroup, NumbersSymbolsAndSettings) {
         {"16:1", nullptr, 0, " Setting not in the table of space-group settings: 16:1", 0, 0},
         {"48:3", nullptr, 0, " Setting not in the table of space-group settings: 48:3", 0, 0},
         {"P n n n:7", "HMS", 0, " Setting not in the table of space-group settings: P N N N:7", 0, 0},
+        {"P n n n:3", nullptr, 0, " Setting not in the table of space-group settings: P N N N:3", 0, 0},
+        {"P 2 2 2:1", nullptr, 0, " Setting not in the table of space-group settings: P 2 2 2:1", 0, 0},
         // The standard generators give the standard setting only.
         {"146:2", "ITC", 0,
          " Setting not in the table of space-group settings: 146:2 (the standard generators give only the standard setting)", 0,

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -200,6 +201,69 @@ inline const std::vector<expected_group>& expected() {
         return v;
     }();
     return groups;
+}
+
+// A group built from its symbol by set_spacegroup, which must not fail.
+inline symm::space_group_type built(const std::string& symbol) {
+    symm::space_group_type g;
+    symm::set_spacegroup(symbol, g);
+    EXPECT_FALSE(symm::err_symm) << symbol << ": " << symm::err_symm_mess.trimmed();
+    return g;
+}
+
+// The rank of a matrix given by its rows (Gaussian elimination with partial
+// pivoting; entries below 1e-6 count as zero).
+template <class Row>
+int rank_of(std::vector<Row> rows) {
+    int rank = 0;
+    const std::size_t cols = rows.empty() ? 0 : rows[0].size();
+    for (std::size_t c = 0; c < cols && rank < static_cast<int>(rows.size()); ++c) {
+        const std::size_t top = static_cast<std::size_t>(rank);
+        std::size_t best = top;
+        for (std::size_t r = top; r < rows.size(); ++r)
+            if (std::fabs(rows[r][c]) > std::fabs(rows[best][c])) best = r;
+        if (std::fabs(rows[best][c]) < 1.0e-6) continue;
+        std::swap(rows[best], rows[top]);
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            if (r == top) continue;
+            const double f = rows[r][c] / rows[top][c];
+            for (std::size_t k = 0; k < cols; ++k) rows[r][k] -= f * rows[top][k];
+        }
+        ++rank;
+    }
+    return rank;
+}
+
+// The magnetic group of a space group whose operators with the rotations of
+// primed are combined with time inversion.
+inline symm::magnetic_space_group_type magnetic_of(const symm::space_group_type& g, const std::set<rot9>& primed) {
+    symm::magnetic_space_group_type m;
+    m.bns_symbol = "test";
+    m.magnetic_type = primed.empty() ? 1 : 3;
+    m.parent_number = g.numspg;
+    m.parent_symbol = g.hm_symbol.view();
+    m.crystal_system = g.crystal_system.view();
+    m.moment_form_symbols = false;
+    m.centring_count = g.num_lat;
+    m.centring_vectors.allocate(1, 3, 1, g.num_lat);
+    for (long l = 1; l <= g.num_lat; ++l)
+        for (long i = 1; i <= 3; ++i) m.centring_vectors(i, l) = g.lattice_vectors(i, l);
+    m.multiplicity = g.multiplicity;
+    m.reduced_count = g.numops;
+    m.operators.allocate(1, g.multiplicity);
+    m.moment_operators.allocate(1, g.multiplicity);
+    m.operator_symbols.allocate(1, g.multiplicity);
+    m.moment_operator_symbols.allocate(1, g.multiplicity);
+    for (long k = 1; k <= g.multiplicity; ++k) {
+        m.operators(k) = g.operators(k);
+        m.operator_symbols(k) = g.op_symbols(k).view();
+        const int phase = primed.count(rows_of(g.operators(k).rot)) ? -1 : 1;
+        const int d = krsl_math_3d::determ_a_i(g.operators(k).rot) * phase;
+        for (long i = 1; i <= 3; ++i)
+            for (long j = 1; j <= 3; ++j) m.moment_operators(k).rotation(i, j) = d * g.operators(k).rot(i, j);
+        m.moment_operators(k).phase = static_cast<float>(phase);
+    }
+    return m;
 }
 
 inline std::string family_of(const std::string& system) {

@@ -16,12 +16,7 @@ namespace symm = krsl_crystallographic_symmetry;
 namespace tr = krsl_text_records;
 using symm::vec3_sp;
 
-symm::space_group_type group(const std::string& symbol) {
-    symm::space_group_type g;
-    symm::set_spacegroup(symbol, g);
-    EXPECT_FALSE(symm::err_symm) << symbol << ": " << symm::err_symm_mess.trimmed();
-    return g;
-}
+symm::space_group_type group(const std::string& symbol) { return krsl_test::built(symbol); }
 
 vec3_sp column(const tr::array2<float>& a, long k) { return vec3_sp{a(1, k), a(2, k), a(3, k)}; }
 

@@ -60,6 +60,15 @@ TEST(ElementSymbols, WorkedExamples) {
         {"x,-y,z+1/2", "c x,0,z"},
         {"x+1/2,y+1/2,-z+1/2", "n (1/2,1/2,0) x,y,1/4"},
         {"-x+1/4,y+1/4,z+1/4", "d (0,1/4,1/4) 1/8,y,z"},
+        // The letter does not depend on the direction of the glide vector,
+        // and a d glide of an F cell may glide by 3/4 along two axes.
+        {"-x+1/4,y+3/4,z+3/4", "d (0,3/4,3/4) 1/8,y,z"},
+        {"x-1/4,y-1/4,-z", "d (-1/4,-1/4,0) x,y,0"},
+        {"y+1,x+1/2,z+3/4", "d (3/4,3/4,3/4) x,x-1/4,z"},
+        {"x-1/2,-y,z", "a x,0,z"},
+        {"x,-y,z-1/2", "c x,0,z"},
+        {"x-1/2,y-1/2,-z", "n (-1/2,-1/2,0) x,y,0"},
+        {"z,y+1/2,x+1/2", "g (1/4,1/2,1/4) x,y,x+1/4"},
         {"y,-x,-z", "-4+ 0,0,z; 0,0,0"},
         {"-y,x,-z", "-4- 0,0,z; 0,0,0"},
         {"-z,-x,-y", "-3+ x,x,x; 0,0,0"},
@@ -86,12 +95,67 @@ TEST(ElementSymbols, WorkedExamples) {
 struct cctbx_op {
     std::string text;
     int type = 0, sense = 0;
-    vec3_sp axis, intrinsic;
+    vec3_sp axis, intrinsic, point;
 };
 
+// The letter of a glide vector by the definitions of the International
+// Tables (Vol. A, section 2.1.2): a, b, c half an axis; n half a face or
+// body diagonal; d a quarter of one, modulo lattice translations in the
+// plane (the d glides of F and I cells have components 3/4); g any other.
+char ita_glide_letter(const vec3_sp& g) {
+    auto near = [](float a, float b) { return std::fabs(a - b) < 1.0e-4f; };
+    int halves = 0, zeros = 0, quarters = 0, whole = 0;
+    for (long i = 1; i <= 3; ++i) {
+        if (near(g(i), 0.0f)) ++zeros;
+        if (near(std::fabs(g(i)), 0.5f)) ++halves;
+        const float q = 4.0f * g(i);
+        const float odd = std::fabs(q - 2.0f * std::round(q / 2.0f));  // q modulo 2 into [0, 1]
+        if (near(odd, 1.0f)) ++quarters;
+        else if (near(q / 4.0f, std::round(q / 4.0f))) ++whole;
+    }
+    if (zeros == 3) return 'm';
+    if (halves == 1 && zeros == 2) return near(g(1), 0.0f) ? (near(g(2), 0.0f) ? 'c' : 'b') : 'a';
+    if (halves >= 2 && halves + zeros == 3) return 'n';
+    if (quarters >= 2 && quarters + whole == 3) return 'd';
+    return 'g';
+}
+
+// The affine set W p + t of a location text ("x,-x+1/2,1/4"), and whether a
+// point lies in it: the rank of [W | x - t] is that of W.
+struct location {
+    symm::mat3_i w;
+    vec3_sp t;
+};
+
+location location_of(const std::string& text) {
+    location l;
+    symm::read_xsym(text, 1, l.w, &l.t, false);
+    return l;
+}
+
+int dimension(const location& l) {
+    std::vector<std::vector<double>> m(3, std::vector<double>(3));
+    for (long i = 1; i <= 3; ++i)
+        for (long j = 1; j <= 3; ++j) m[i - 1][j - 1] = l.w(i, j);
+    return krsl_test::rank_of(m);
+}
+
+bool contains(const location& l, const vec3_sp& x) {
+    std::vector<std::vector<double>> m(3, std::vector<double>(4));
+    for (long i = 1; i <= 3; ++i) {
+        for (long j = 1; j <= 3; ++j) m[i - 1][j - 1] = l.w(i, j);
+        m[i - 1][3] = x(i) - l.t(i);
+    }
+    return krsl_test::rank_of(m) == dimension(l);
+}
+
+// The directions of the set are fixed by the rotation (R W = W).
+bool fixed_by(const location& l, const symm::mat3_i& r) { return krsl_math_3d::matmul(r, l.w) == l.w; }
+
 // Every operator of the 230 groups in their standard settings: the kind of
-// element, the sense of the rotation about cctbx's axis direction and the
-// screw or glide component.
+// element, the sense of the rotation about cctbx's axis direction, the screw
+// or glide component with the letter of its kind, and the location of the
+// element through cctbx's point of it.
 TEST(ElementSymbols, EveryOperatorOfTheStandardSettings) {
     const krsl_test::keep_symmetry_state keep;
     std::ifstream in(std::string(KRSL_FIXTURE_DIR) + "/crystallographic_symmetry/element_symbols_cctbx.txt");
@@ -104,17 +168,22 @@ TEST(ElementSymbols, EveryOperatorOfTheStandardSettings) {
         std::stringstream ss(line.substr(3));
         std::string x;
         while (std::getline(ss, x, '|')) f.push_back(x);
-        ASSERT_EQ(f.size(), 5u) << line;
+        ASSERT_EQ(f.size(), 6u) << line;
         cctbx_op e;
         e.text = f[0];
         e.type = std::stoi(f[1]);
         e.sense = std::stoi(f[2]);
-        std::istringstream axis(f[3]), w(f[4]);
+        std::istringstream axis(f[3]), w(f[4]), p(f[5]);
         for (long i = 1; i <= 3; ++i) axis >> e.axis(i);
         for (long i = 1; i <= 3; ++i) {
             w >> e.intrinsic(i);
             e.intrinsic(i) /= 24.0f;
+            p >> e.point(i);
+            e.point(i) /= 24.0f;
         }
+        symm::mat3_i rot;
+        vec3_sp tr;
+        symm::read_xsym(e.text, 1, rot, &tr);
 
         const std::string sym = symbol_of(e.text);
         const std::vector<std::string> words = krsl_test::words(sym);
@@ -131,15 +200,17 @@ TEST(ElementSymbols, EveryOperatorOfTheStandardSettings) {
             EXPECT_EQ(kind, none ? "1" : "t") << where;
         } else if (e.type == -1) {
             EXPECT_EQ(kind, "-1") << where;
+            ASSERT_EQ(words.size(), 2u) << where;
+            EXPECT_EQ(vector_of(words[1]), e.point) << where;
         } else if (e.type == -2) {
-            // The letter names the glide component.
-            const std::string letters = "mabcndg";
             ASSERT_EQ(kind.size(), 1u) << where;
-            ASSERT_NE(letters.find(kind[0]), std::string::npos) << where;
-            if (kind == "m") printed = vec3_sp{0.0f, 0.0f, 0.0f};
-            if (kind == "a") printed = vec3_sp{0.5f, 0.0f, 0.0f};
-            if (kind == "b") printed = vec3_sp{0.0f, 0.5f, 0.0f};
-            if (kind == "c") printed = vec3_sp{0.0f, 0.0f, 0.5f};
+            EXPECT_EQ(kind[0], ita_glide_letter(e.intrinsic)) << where;
+            // The letters a, b, c and m carry their vectors in themselves.
+            if (kind == "m" || kind == "a" || kind == "b" || kind == "c") printed = e.intrinsic;
+            const location plane = location_of(words.back());
+            EXPECT_EQ(dimension(plane), 2) << where;
+            EXPECT_TRUE(fixed_by(plane, rot)) << where;
+            EXPECT_TRUE(contains(plane, e.point)) << where;
         } else {
             const std::string order = std::to_string(e.type);
             ASSERT_EQ(kind.substr(0, order.size()), order) << where;
@@ -158,6 +229,19 @@ TEST(ElementSymbols, EveryOperatorOfTheStandardSettings) {
                 const int sense = (kind.back() == '+' ? 1 : -1) * (along > 0.0f ? 1 : -1);
                 EXPECT_EQ(sense, e.sense) << where;
             }
+            // The axis: a line along cctbx's direction through its point; a
+            // rotoinversion's inversion point is cctbx's point itself.
+            const std::string axis_text = e.type > 0 ? words.back() : words[words.size() - 2].substr(0, words[words.size() - 2].size() - 1);
+            const location line_set = location_of(axis_text);
+            EXPECT_EQ(dimension(line_set), 1) << where;
+            const symm::vec3_i d = krsl_math_3d::matvec(line_set.w, symm::vec3_i{1, 1, 1});
+            const symm::vec3_i c = krsl_math_3d::cross_product_in(d, symm::vec3_i{static_cast<int>(e.axis(1)), static_cast<int>(e.axis(2)),
+                                                                                     static_cast<int>(e.axis(3))});
+            EXPECT_EQ(c, (symm::vec3_i{0, 0, 0})) << where;
+            EXPECT_TRUE(contains(line_set, e.point)) << where;
+            if (e.type < 0) {
+                EXPECT_EQ(vector_of(words.back()), e.point) << where;
+            }
         }
         for (long i = 1; i <= 3; ++i) EXPECT_NEAR(printed(i), e.intrinsic(i), 1.0e-5f) << where << " component " << i;
         ++compared;
@@ -167,12 +251,7 @@ TEST(ElementSymbols, EveryOperatorOfTheStandardSettings) {
 
 // ---- generators named by the symbol -----------------------------------------------------------------
 
-symm::space_group_type group(const std::string& symbol) {
-    symm::space_group_type g;
-    symm::set_spacegroup(symbol, g);
-    EXPECT_FALSE(symm::err_symm) << symbol;
-    return g;
-}
+symm::space_group_type group(const std::string& symbol) { return krsl_test::built(symbol); }
 
 struct generators {
     int n = 0;
@@ -236,7 +315,7 @@ TEST(SymbolGenerators, PiecesOfTheSymbol) {
 // pieces are matched by kind alone, whatever their directions).
 TEST(SymbolGenerators, GenerateTheGroupOfTheStandardSettings) {
     const krsl_test::keep_symmetry_state keep;
-    const std::vector<std::string> other_directions = {"F d d d", "I b c a", "P m -3 m", "P n -3 n", "F m -3 m", "I m -3 m"};
+    const std::vector<std::string> other_directions = {"I b c a", "P m -3 m", "P n -3 n", "F m -3 m", "I m -3 m"};
     std::vector<std::string> not_generated;
     for (int n = 1; n <= 230; ++n) {
         const symm::space_group_type g = group(std::to_string(n));

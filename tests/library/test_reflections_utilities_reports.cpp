@@ -168,7 +168,7 @@ TEST(ReflectionReports, ReciprocalAsymmetricUnit) {
     EXPECT_EQ(refl::err_refl_mess.trimmed(), " SpaceGroup Laue Wrong");
     symm::space_group_type m = krsl_test::group_of("P 1 21/c 1");
     m.setting_choice = "-a1";
-    EXPECT_NE(asu_report(m, f).find("hkl: h >=0, l >=0   hk0: k >=0"), std::string::npos);
+    EXPECT_NE(asu_report(m, f).find("]  hkl: h >=0, l >=0   0kl: l >=0  "), std::string::npos);
 }
 
 TEST(ReflectionReports, ListWithStructureFactorsAndExtremes) {

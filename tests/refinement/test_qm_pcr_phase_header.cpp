@@ -476,14 +476,10 @@ TEST_F(PcrPhaseHeader, BlocksOfLaterBuildsStopTheRunNamingThePhase) {
         {"symmetry modes", with({{"Jbt", "6"}}), "the symmetry-mode blocks of a phase (Jbt = 6)"},
         {"soft restraints", with({{"Dis", "1"}}),
          "the soft distance, angle and moment restraints of a phase (Dis, Ang or Mom not 0)"},
-        {"propagation vectors of a magnetic phase", with({{"Jbt", "1"}, {"Nvk", "1"}}),
-         "the test of the propagation vectors of a magnetic phase against their opposites (krsl_propagation_vectors), "
-         "which decides whether a chiral-fraction line follows"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
         single_phase ph = r.ph;
-        if (r.name == "propagation vectors of a magnetic phase") ph.tail = " 0.1 0.1 0\n 0 0 0\n";
         single_file f;
         single_section s;
         s.phases = {ph.text()};
@@ -500,3 +496,50 @@ TEST_F(PcrPhaseHeader, BlocksOfLaterBuildsStopTheRunNamingThePhase) {
 }
 
 } // namespace
+
+// The propagation vectors of a magnetic phase: a vector whose double is a
+// lattice vector needs no chiral fraction; one that is not equivalent to -k
+// reads a "Chiral" line when it follows, gives the line back when it does not,
+// and alone (without its opposite generated) is an error.
+TEST_F(PcrPhaseHeader, PropagationVectorsOfAMagneticPhaseAndTheChiralFraction) {
+    auto magnetic = [](const std::string& nvk, const std::string& tail) {
+        single_phase ph;
+        ph.control["Jbt"] = "1";
+        ph.control["Nvk"] = nvk;
+        ph.tail = tail;
+        return ph;
+    };
+    // (1/2, 0, 0) in a primitive lattice: k equivalent to -k.
+    ASSERT_TRUE(read_phase(magnetic("1", " 0.5 0 0\n 0 0 0\n")));
+    EXPECT_EQ(qp::chiral(1), 0);
+    EXPECT_EQ(qp::irf(1, 1), -1);
+
+    // Two vectors, the first not equivalent to -k, and a chiral line.
+    ASSERT_TRUE(read_phase(magnetic("2", " 0.1 0.1 0\n 0 0 0\n 0.5 0 0\n 0 0 0\nChiral fraction\n 0.3 21.0\n")));
+    EXPECT_EQ(qp::chiral(1), -1);
+    EXPECT_FLOAT_EQ(qp::par(1, qp::SLOT_CHIRAL, 1), 0.3f);
+    EXPECT_FLOAT_EQ(qp::apar(1, qp::SLOT_CHIRAL, 1), 21.0f);
+
+    // The same vectors without the line: the next line is read by the block that follows.
+    ASSERT_TRUE(read_phase(magnetic("2", " 0.1 0.1 0\n 0 0 0\n 0.5 0 0\n 0 0 0\n")));
+    EXPECT_EQ(qp::chiral(1), 0);
+
+    // One vector given with its opposite generated (Nvk < 0): no error.
+    ASSERT_TRUE(read_phase(magnetic("-1", " 0.1 0.1 0\n 0 0 0\n")));
+    EXPECT_EQ(qp::chiral(1), 0);
+
+    // One vector not equivalent to -k, its opposite not generated.
+    single_file f;
+    single_section sec;
+    sec.phases = {magnetic("1", " 0.1 0.1 0\n 0 0 0\n").text()};
+    f.phases = sec.text();
+    EXPECT_RUN_STOPS(f.text());
+    const std::vector<std::string> m = file_lines("messages.txt");
+    bool said = false;
+    for (const std::string& x : m)
+        said = said || x.find("  K is not equivalent to -K and you have provided only a single vector: put Nvk=-1!") !=
+                           std::string::npos;
+    EXPECT_TRUE(said);
+    ASSERT_GE(m.size(), 2u);
+    EXPECT_NE(m[m.size() - 2].find(": propagation vector 1 of phase 1"), std::string::npos) << m[m.size() - 2];
+}

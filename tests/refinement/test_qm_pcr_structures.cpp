@@ -322,25 +322,25 @@ TEST_F(PcrStructures, ShippedExamplesAreReadToTheirLastLine) {
     EXPECT_EQ(qp::spgr(1).numspg, 227);
     EXPECT_FLOAT_EQ(qp::savec(1, 1, 1), 5.431f);
     EXPECT_NEAR(slot_inverse_d2(1, 1, 1, 1, 1), 3.0 / (5.431 * 5.431), 1.0e-6);
-    // SiC (6H) and Zn, the X-ray refinement of the measured pattern sic_zn.xy.
+    // 3C-SiC and Zn, the X-ray refinement of the simulated pattern sic_zn.xy.
     ASSERT_TRUE(read(krsl_test::slurp(std::string(QUELMARK_EXAMPLES) + "/sic_zn.pcr"))) << position();
     EXPECT_EQ(constraint_calls, 1);
-    EXPECT_EQ(su::line_nb, 85);
+    EXPECT_EQ(su::line_nb, 77);
     EXPECT_EQ(qp::nphase, 2);
     EXPECT_EQ(qp::instr(1), 10);
     EXPECT_EQ(qp::maxs, 15);
     EXPECT_EQ(qp::spgr(1).numspg, 194);
-    EXPECT_EQ(qp::spgr(2).numspg, 186);
-    EXPECT_EQ(qp::natom(2), 6);
-    EXPECT_EQ(qp::atext(7).trimmed(), "C3"); // the last atom of the run: Zn first, then the six of SiC
-    EXPECT_FLOAT_EQ(qp::xl(7, 3), 0.95833f);
+    EXPECT_EQ(qp::spgr(2).numspg, 216);
+    EXPECT_EQ(qp::natom(2), 2);
+    EXPECT_EQ(qp::atext(3).trimmed(), "C"); // the last atom of the run: Zn first, then the two of SiC
+    EXPECT_FLOAT_EQ(qp::xl(3, 3), 0.25f);
     const double zn[6] = {2.6649, 2.6649, 4.9468, 90, 90, 120};
-    const double sic[6] = {3.0806, 3.0806, 15.1173, 90, 90, 120};
+    const double sic[6] = {4.3596, 4.3596, 4.3596, 90, 90, 90};
     expect_cell(1, 1, zn);
     expect_cell(2, 1, sic);
     expect_codes(1, 1, 6, {81, 81, 91, 0, 0, 81});
-    expect_codes(2, 1, 6, {141, 141, 151, 0, 0, 141});
-    EXPECT_FLOAT_EQ(qp::apar(2, 1, 1), 111.0f);
+    expect_codes(2, 1, 6, {151, 151, 151, 0, 0, 0});
+    EXPECT_FLOAT_EQ(qp::apar(2, 1, 1), 121.0f);
     EXPECT_FLOAT_EQ(qp::t2_lim(1), 100.0f);
 }
 

@@ -202,9 +202,10 @@ TEST_F(XYSigma, InterpolatedValuesNeverFallBelowOne) {
     EXPECT_TRUE(has_line(listing(), " -> XY-DATA are supplied with constant STEP =  0.25000"));
 }
 
-TEST_F(XYSigma, MeasuredExamplePatternReads) {
-    // examples/sic_zn.xy: the SiC + Zn powder pattern (Cu K-alpha1) with an
-    // XYDATA heading; 4001 points from 20 to 100 degrees at step 0.02.
+TEST_F(XYSigma, ShippedExamplePatternReads) {
+    // examples/sic_zn.xy: the simulated 3C-SiC + Zn powder pattern (Cu K-alpha1,
+    // tools/gen_sic_zn_pattern.py) with an XYDATA heading; 4001 points from 20
+    // to 100 degrees at step 0.02.
     std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / "sic_zn.xy", dir / "sic_zn.xy");
     size_model(1, 10000);
     data(1, "sic_zn.xy", 10);
@@ -215,11 +216,12 @@ TEST_F(XYSigma, MeasuredExamplePatternReads) {
     EXPECT_NEAR(qp::step(1), 0.02f, 1e-6f);
     EXPECT_EQ(qp::iconstep(1), 0);
     EXPECT_FLOAT_EQ(qp::cnorm(1), 1.0f);
-    EXPECT_FLOAT_EQ(qp::y(1, 1), 49.0f);
-    EXPECT_FLOAT_EQ(qp::var(1, 1), 49.0f);
-    EXPECT_FLOAT_EQ(qp::y(4001, 1), 29.0f);
+    EXPECT_FLOAT_EQ(qp::y(1, 1), 56.0f);
+    EXPECT_FLOAT_EQ(qp::var(1, 1), 56.0f);
+    EXPECT_FLOAT_EQ(qp::y(4001, 1), 26.0f);
     EXPECT_FLOAT_EQ(qp::txv(2001, 1), 60.0f);
-    EXPECT_FLOAT_EQ(qp::yo_max(1), 926.0f); // at 43.20 degrees
+    EXPECT_FLOAT_EQ(qp::y(2001, 1), 257.0f); // on the 3C-SiC 220 peak (59.96 degrees)
+    EXPECT_FLOAT_EQ(qp::yo_max(1), 956.0f); // at 43.22 degrees, Zn 101
 }
 
 TEST_F(XYSigma, BadFilesStopTheRunWithTheLine) {
