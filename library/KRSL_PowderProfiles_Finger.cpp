@@ -15,7 +15,6 @@ namespace {
 constexpr float deg_per_rad = 57.29578f;
 constexpr float rad_per_deg = 0.017453293f;
 constexpr float half_pi = 1.5707963f;
-constexpr float pi_sp = 3.1415927f;
 
 // The cached geometry of the last evaluation with asymmetry.
 struct geometry_type {
@@ -23,10 +22,7 @@ struct geometry_type {
     float s = 0.0f, d = 0.0f; // S/L and D/L
     float apb = 0.0f;         // S + D
     float einfl = 0.0f;       // inflection angle (degrees)
-    float cos_einfl = 0.0f;
     float emin = 0.0f;        // lowest angle (degrees)
-    float normv = 0.0f;       // analytic normalisation
-    float factor_s = 0.0f, factor_d = 0.0f;
     bool split = false;       // S and D formed from the sum and the difference
     bool hps = false;         // the use_hps it was computed for
     int first = 0, half = 0;  // nodes fstterm + 1 .. fstterm + half
@@ -61,34 +57,15 @@ void compute_geometry(float asym1, float asym2, float twoth0, bool use_hps) {
     const float amb = g.s - g.d;
     const float a = std::sqrt(amb * amb + 1.0f) * g.c2;
     g.einfl = (std::abs(a) > 1.0f || std::abs(a) <= std::abs(g.c2)) ? twoth0 : std::acos(a) * deg_per_rad;
-    g.cos_einfl = std::cos(g.einfl * rad_per_deg);
     const float b = g.c2 * std::sqrt(g.apb * g.apb + 1.0f);
     if (std::abs(g.s) <= 1.0e-6f || std::abs(g.d) <= 1.0e-6f || std::abs(amb) <= 0.0002f) g.einfl = twoth0;
     if (std::abs(b) <= 1.0f)
         g.emin = std::acos(b) * deg_per_rad;
     else
         g.emin = b > 0.0f ? 0.0f : 180.0f;
-    const float t0 = twoth0 * rad_per_deg;
-    const float fmin = dfunc_int(g.emin * rad_per_deg, t0);
-    const float d2 = 0.5f / g.d;
-    const float e1 = extra_int(g.einfl * rad_per_deg), e2 = extra_int(g.emin * rad_per_deg);
-    if (std::abs(amb) <= 0.0002f) {
-        g.normv = (half_pi - fmin) - 2.0f * d2 * (e1 - e2);
-        g.factor_s = d2 * (half_pi - fmin);
-        g.factor_d = g.factor_s - 2.0f * d2 * g.normv;
-    } else {
-        const float finfl = dfunc_int(g.einfl * rad_per_deg, t0);
-        g.normv = g.apb * d2 * (finfl - fmin) + (std::min(g.s, g.d) / g.d) * (half_pi - finfl) - 2.0f * d2 * (e1 - e2);
-        const float i = d2 * (finfl - fmin), j = d2 * (pi_sp - fmin - finfl);
-        if (g.s > g.d) {
-            g.factor_s = i;
-            g.factor_d = j - 2.0f * d2 * g.normv;
-        } else {
-            g.factor_s = j;
-            g.factor_d = i - 2.0f * d2 * g.normv;
-        }
-    }
-    const int k = quadrature_order(twoth0 - g.emin);
+    // Above 90 degrees Emin lies above 2theta0: the order follows the width
+    // of the range on either side.
+    const int k = quadrature_order(std::abs(twoth0 - g.emin));
     g.first = fstterm(k) + 1;
     g.half = nterms(k) / 2;
     geo = g;
@@ -198,22 +175,41 @@ void prof_val(float eta, float gamma, float asym1, float asym2, float twoth, flo
     }
     const geometry_type& g = geo;
     const float half = (twoth0 - g.emin) * 0.5f, mid = (twoth0 + g.emin) * 0.5f;
-    float sw = 0.0f, sp = 0.0f, st = 0.0f, sg = 0.0f, se = 0.0f, ss = 0.0f, sd = 0.0f;
+    const double t0r = static_cast<double>(twoth0) * static_cast<double>(rad_per_deg);
+    // sW, sP, sT, sG, sE: the weight and the weighted peak and its
+    // derivatives; sS, sD: the peak weighted by the derivatives of the
+    // weight by S and D; wS, wD: those derivatives alone.
+    float sw = 0.0f, sp = 0.0f, st = 0.0f, sg = 0.0f, se = 0.0f, ss = 0.0f, sd = 0.0f, ws = 0.0f, wd = 0.0f;
     const float band = std::abs(g.einfl - g.emin);
     for (int n = g.first; n < g.first + g.half; ++n) {
         const float xn = xp.u(n), wn = wp.u(n);
         for (int side = 0; side < 2; ++side) {
             const float phi = side == 0 ? mid + xn * half : mid - xn * half;
-            float cphi = static_cast<float>(std::cos(static_cast<double>(phi) * static_cast<double>(rad_per_deg)));
-            if (std::abs(cphi) < 1.0e-15f) cphi = 1.0e-15f;
-            const float r = 1.0f / cphi;
-            const float t = cphi * cphi - g.c2 * g.c2;
-            const float h = t > 1.0e-5f ? std::abs(g.c2) / std::sqrt(t) : 0.0f;
-            float weight;
-            if (std::abs(phi - g.emin) <= band)
+            // 2theta0 - phi from the node itself: near 2theta0 the
+            // difference of the two angles would cancel.
+            const double off = static_cast<double>(half) * (side == 0 ? 1.0 - xn : 1.0 + xn) * rad_per_deg;
+            const double phir = t0r - off;
+            double cphi = std::cos(phir);
+            if (std::abs(cphi) < 1.0e-15) cphi = 1.0e-15;
+            // The weight falls off as 1/|cos phi| on both sides of 90 degrees.
+            const float r = static_cast<float>(1.0 / std::abs(cphi));
+            // cos^2 phi - cos^2 2theta0 = sin(2theta0 + phi) sin(2theta0 - phi),
+            // free of cancellation up to 2theta0 itself.
+            const double t = std::sin(t0r + phir) * std::sin(off);
+            const float h = t > 0.0 ? static_cast<float>(std::abs(static_cast<double>(g.c2)) / std::sqrt(t)) : 0.0f;
+            float weight, dws, dwd;
+            if (std::abs(phi - g.emin) <= band) {
                 weight = std::abs((g.apb * h - 1.0f) * r);
-            else
-                weight = g.s <= g.d ? 2.0f * g.s * h * r : 2.0f * g.d * h * r;
+                dws = dwd = h * r;
+            } else if (g.s <= g.d) {
+                weight = 2.0f * g.s * h * r;
+                dws = 2.0f * h * r;
+                dwd = 0.0f;
+            } else {
+                weight = 2.0f * g.d * h * r;
+                dws = 0.0f;
+                dwd = 2.0f * h * r;
+            }
             float p, dpdt, dpdg, dpde;
             psvoigtian(twoth, phi, eta, gamma, dpdt, dpdg, dpde, p);
             const float ww = weight * wn;
@@ -222,16 +218,10 @@ void prof_val(float eta, float gamma, float asym1, float asym2, float twoth, flo
             st += dpdt * ww;
             sg += dpdg * ww;
             se += dpde * ww;
-            const float q = wn * r * h * p;
-            if (std::abs(cphi) <= std::abs(g.cos_einfl)) {
-                if (g.d <= g.s)
-                    sd += 2.0f * q;
-                else
-                    ss += 2.0f * q;
-            } else {
-                ss += q;
-                sd += q;
-            }
+            ss += dws * wn * p;
+            sd += dwd * wn * p;
+            ws += dws * wn;
+            wd += dwd * wn;
         }
     }
     float ds = 0.0f, dd = 0.0f;
@@ -240,12 +230,11 @@ void prof_val(float eta, float gamma, float asym1, float asym2, float twoth, flo
         dprdt = st / sw;
         dprdg = sg / sw;
         dprde = se / sw;
-        // The asymmetry derivatives need the quadrature sum as well: without
-        // it they are left at 0.
-        if (g.normv > 1.0e-6f) {
-            ds = ss / sw - g.factor_s * value / g.normv;
-            dd = sd / sw - g.factor_d * value / g.normv - value / g.d;
-        }
+        // The value is the ratio of two quadrature sums; its derivatives by
+        // S and D are those of the ratio.  (The end Emin moves with S + D,
+        // but the weight vanishes there.)
+        ds = (ss - value * ws) / sw;
+        dd = (sd - value * wd) / sw;
     } else {
         value = dprdt = dprdg = dprde = 0.0f;
     }

@@ -15,6 +15,14 @@
 // Tricomi's estimate, in double precision to the last bit, and the weights
 // 2 / ((1 - x^2) P_n'(x)^2), rounded to single precision.
 //
+// The weight goes as 1/|cos phi|, so a peak above 90 degrees is the mirror
+// image of the one at 180 - 2theta0; the quadrature order follows the width
+// |2theta0 - Emin| of the range on either side of 90 degrees.  Near
+// 2theta0 the weight's cos^2 phi - cos^2 2theta0 is taken as
+// sin(2theta0 + phi) sin(2theta0 - phi) with 2theta0 - phi from the node,
+// free of cancellation.  The profile is the ratio of two quadrature sums,
+// and its derivatives by S and D are those of that ratio.
+//
 // prof_val keeps the geometry of its last evaluation (a cache keyed on the
 // peak position and the two asymmetry values), so the points of one
 // reflection compute it once.  Single precision, but for the cosine of each

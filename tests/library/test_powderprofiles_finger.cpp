@@ -1,11 +1,14 @@
 // Tests of krsl_powderprofiles_finger: the Gauss-Legendre tables against the
 // rules of numpy (polished in mpmath) and the published samples, the order
 // rule, the unit-area peak functions, and the asymmetric profile: its area,
-// its cache, its plain branches and its derivatives by the width and the
-// mixing.
+// its cache, its plain branches, its derivatives by the width and the
+// mixing, and value and derivatives against an accurate convolution.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -15,7 +18,89 @@
 
 namespace {
 
+// The profile of Finger, Cox and Jephcoat, J. Appl. Cryst. 27, 892 (1994),
+// computed independently of the module: the pseudo-Voigt convoluted with
+// the axial-divergence weight
+//   W(phi) = min(S + D - h, 2 min(S, D)) / (h |cos phi|),
+//   h = sqrt(cos^2 phi / cos^2 2theta0 - 1) < S + D,
+// divided by the integral of W, both integrated by adaptive Gauss-Kronrod
+// (7/15) in long double.  phi = 2theta0 -+ u^2 removes the inverse square
+// root at 2theta0; the kink of W and the peak are break points.
+namespace fcj {
 
+using ld = long double;
+constexpr ld pi_l = 3.141592653589793238462643383279502884L;
+inline ld pv(ld x, ld eta, ld gam) {
+    const ld lor = 2.0L / pi_l * gam / (gam * gam + 4.0L * x * x);
+    const ld c = 4.0L * std::log(2.0L) * x * x / (gam * gam);
+    const ld gau = 2.0L * std::sqrt(std::log(2.0L) / pi_l) / gam * std::exp(-c);
+    return eta * lor + (1.0L - eta) * gau;
+}
+inline void gk15(const std::function<ld(ld)>& f, ld a, ld b, ld& res, ld& err) {
+    static const ld xk[8] = {0.991455371120812639206854697526329L, 0.949107912342758524526189684047851L,
+                             0.864864423359769072789712788640926L, 0.741531185599394439863864773280788L,
+                             0.586087235467691130294144845693013L, 0.405845151377397166906606412076961L,
+                             0.207784955007898467600689403773245L, 0.0L};
+    static const ld wk[8] = {0.022935322010529224963732008058970L, 0.063092092629978553290700663189204L,
+                             0.104790010322250183839876322541518L, 0.140653259715525918745189590510238L,
+                             0.169004726639267902826583426598550L, 0.190350578064785409913256402421014L,
+                             0.204432940075298892414161999234649L, 0.209482141084727828012999174891714L};
+    static const ld wg[4] = {0.129484966168869693270611432679082L, 0.279705391489276667901467771423780L,
+                             0.381830050505118944950369775488975L, 0.417959183673469387755102040816327L};
+    const ld c = (a + b) / 2, h = (b - a) / 2;
+    const ld fc = f(c);
+    ld rk = wk[7] * fc, rg = wg[3] * fc;
+    for (int j = 0; j < 7; ++j) {
+        const ld f1 = f(c - h * xk[j]), f2 = f(c + h * xk[j]);
+        rk += wk[j] * (f1 + f2);
+        if (j % 2 == 1) rg += wg[j / 2] * (f1 + f2);
+    }
+    res = rk * h;
+    err = std::abs((rk - rg) * h);
+}
+inline ld adapt(const std::function<ld(ld)>& f, ld a, ld b, ld tol, int depth = 0) {
+    ld r, e;
+    gk15(f, a, b, r, e);
+    if (e <= tol || depth > 30) return r;
+    const ld m = (a + b) / 2;
+    return adapt(f, a, m, tol, depth + 1) + adapt(f, m, b, tol, depth + 1);
+}
+// Profile at twoth (degrees) of a peak at twoth0 with S/L = s, D/L = d.
+inline ld profile(ld eta, ld gam, ld s, ld d, ld twoth, ld twoth0) {
+    const ld deg = pi_l / 180.0L;
+    const ld c0 = std::cos(twoth0 * deg);
+    const ld bmin = c0 * std::sqrt(1.0L + (s + d) * (s + d));
+    const ld phimin = std::acos(std::clamp(bmin, -1.0L, 1.0L)) / deg;
+    const ld binf = c0 * std::sqrt(1.0L + (s - d) * (s - d));
+    const ld phinf = std::acos(std::clamp(binf, -1.0L, 1.0L)) / deg;
+    const ld sg = twoth0 > phimin ? 1.0L : -1.0L;
+    const ld m = std::min(s, d);
+    // weight times the Jacobian of phi = twoth0 - sg u^2
+    auto w = [&](ld u) -> ld {
+        const ld phi = twoth0 - sg * u * u;
+        const ld cp = std::cos(phi * deg);
+        const ld q = cp * cp / (c0 * c0) - 1.0L;
+        if (q <= 0) return 0.0L;
+        const ld hh = std::sqrt(q);
+        if (hh >= s + d) return 0.0L;
+        return std::min(s + d - hh, 2.0L * m) / (hh * std::abs(cp)) * 2.0L * u;
+    };
+    const ld U = std::sqrt(std::abs(twoth0 - phimin));
+    std::vector<ld> br{0.0L, U, std::sqrt(std::abs(twoth0 - phinf))};
+    for (ld k : {-6.0L, -3.0L, -1.0L, 0.0L, 1.0L, 3.0L, 6.0L}) {
+        const ld off = sg * (twoth0 - (twoth + k * gam));
+        if (off > 0 && off < U * U) br.push_back(std::sqrt(off));
+    }
+    std::sort(br.begin(), br.end());
+    ld num = 0, den = 0;
+    for (std::size_t i = 0; i + 1 < br.size(); ++i) {
+        if (br[i + 1] - br[i] <= 0) continue;
+        num += adapt([&](ld u) { return w(u) * pv(twoth - (twoth0 - sg * u * u), eta, gam); }, br[i], br[i + 1], 1e-13L);
+        den += adapt(w, br[i], br[i + 1], 1e-13L);
+    }
+    return num / den;
+}
+} // namespace fcj
 
 class Finger : public testing::Test {
 protected:
@@ -222,6 +307,66 @@ TEST_F(Finger, DerivativeByThePosition) {
                                value(0.4f, 0.12f, r.a1, r.a2, x, r.twoth0 - et, true, r.hps)) /
                               (2 * et);
             EXPECT_NEAR(dt, ft, 2e-2 * std::max(1.0, std::abs(ft)));
+        }
+    }
+}
+
+// Value and derivatives by the position and the two asymmetry values
+// against the accurate profile and its central differences, for S < D,
+// S = D and S > D, below and above 90 degrees, and the sum-and-difference
+// form.  Above 90 degrees the profile is the mirror image of the one at
+// 180 - 2theta0.  The tolerance is a fraction of the largest magnitude of
+// the quantity over the points of a row: 0.5 % for the value; for the
+// derivatives 1.5 % where the range is wide enough for 60 points or more
+// against a wide peak, 3 % for the narrower peak at 120 degrees (range
+// 0.05 degrees, 60 points) and 5 % for the range of 0.015 degrees (20
+// points): there the Gauss-Legendre rule meets the inverse square root of
+// the weight at 2theta0 with few nodes.  Before the mends the derivatives
+// by the asymmetry values were 10 to 30 % off below 90 degrees, and above
+// 90 degrees even the value was wrong.
+TEST_F(Finger, ProfileAndDerivativesAgreeWithTheAccurateConvolution) {
+    const struct {
+        float eta, gamma, a1, a2, twoth0;
+        bool hps;
+        double tol;
+    } rows[] = {{0.4f, 0.12f, 0.02f, 0.035f, 25.0f, false, 1.5e-2},  {0.4f, 0.12f, 0.04f, 0.015f, 18.0f, false, 1.5e-2},
+                {0.4f, 0.12f, 0.03f, 0.03f, 30.0f, false, 1.5e-2},   {0.4f, 0.12f, 0.02f, 0.035f, 155.0f, false, 1.5e-2},
+                {0.4f, 0.12f, 0.04f, 0.015f, 162.0f, false, 1.5e-2}, {0.4f, 0.12f, 0.03f, 0.03f, 150.0f, false, 1.5e-2},
+                {0.3f, 0.08f, 0.02f, 0.035f, 120.0f, false, 3e-2}, {0.2f, 0.1f, 0.05f, 0.01f, 15.0f, true, 1.5e-2},
+                {0.0f, 0.05f, 0.01f, 0.02f, 60.0f, false, 5e-2}};
+    for (const auto& r : rows) {
+        // S and D of the two parameters.
+        auto sd = [&](long double a1, long double a2, long double& s, long double& d) {
+            s = r.hps ? (a1 - a2) / 2 : a1;
+            d = r.hps ? (a1 + a2) / 2 : a2;
+        };
+        const float side = r.twoth0 < 90.0f ? 1.0f : -1.0f;
+        std::vector<std::array<double, 4>> got, want;
+        for (float dx : {-0.3f, -0.1f, 0.0f, 0.05f}) {
+            const float x = r.twoth0 + side * dx;
+            auto t = [&](long double a1, long double a2, long double t0) {
+                long double s, d;
+                sd(a1, a2, s, d);
+                return fcj::profile(r.eta, r.gamma, s, d, x, t0);
+            };
+            const long double h = 1e-4L;
+            want.push_back({double(t(r.a1, r.a2, r.twoth0)),
+                            double((t(r.a1, r.a2, r.twoth0 + h) - t(r.a1, r.a2, r.twoth0 - h)) / (2 * h)),
+                            double((t(r.a1 + h, r.a2, r.twoth0) - t(r.a1 - h, r.a2, r.twoth0)) / (2 * h)),
+                            double((t(r.a1, r.a2 + h, r.twoth0) - t(r.a1, r.a2 - h, r.twoth0)) / (2 * h))});
+            float dt, dg, de, ds, dd, v;
+            krsl_powderprofiles_finger::prof_val(r.eta, r.gamma, r.a1, r.a2, x, r.twoth0, dt, dg, de, ds, dd, v, true,
+                                                 r.hps);
+            got.push_back({v, dt, ds, dd});
+        }
+        const char* what[] = {"value", "by the position", "by asym1", "by asym2"};
+        for (int q = 0; q < 4; ++q) {
+            double scale = 0;
+            for (const auto& w : want) scale = std::max(scale, std::abs(w[std::size_t(q)]));
+            const double tol = (q == 0 ? 0.5e-2 : r.tol) * scale;
+            for (std::size_t i = 0; i < got.size(); ++i)
+                EXPECT_NEAR(got[i][std::size_t(q)], want[i][std::size_t(q)], tol)
+                    << what[q] << ", 2theta0 " << r.twoth0 << ", " << r.a1 << " " << r.a2 << ", point " << i;
         }
     }
 }
