@@ -4,7 +4,8 @@
 //
 // Written by: the control-file reader (its phase header, phase profile,
 // command and mode blocks), the run set-up (cell volumes, transformation
-// matrices), the structure-factor and magnetic routines (first-call
+// matrices), the code split (suppress, ianis) and the structure-code check
+// (stfac_nref), the structure-factor and magnetic routines (first-call
 // switches, moments), the cycle results (moments and volumes with their
 // deviations), and the start values of every run.
 // Read by: the run set-up, the reflection generation, the structure factors
@@ -52,7 +53,7 @@ inline array1<int> nph_magdom{"nph_magdom", 1, NPHT}; // magnetic domains with p
 inline array1<int> symb_typ{"symb_typ", 1, NPHT}; // kind of space-group symbol given
 inline array1<int> mag_phase{"mag_phase", 1, NPHT}; // 1 for a magnetic phase (|Jbt| = 1 or Jbt = -6)
 inline array1<int> content{"content", 1, NPHT};   // -1 when a CONTENT command is given
-inline array1<int> stfac_nref{"stfac_nref", 1, NPHT};
+inline array1<log32> stfac_nref{"stfac_nref", 1, NPHT}; // structure factors computed once: no structural value refined
 inline array1<float> atz{"atz", 1, NPHT};         // formula mass times Z (ATZ)
 inline array1<float> ocf{"ocf", 1, NPHT, 1.0f};   // occupancy or content factor; 1 before the first run
 inline array1<float> dis_max{"dis_max", 1, NPHT}; // largest distance (Max_dst)
@@ -86,7 +87,7 @@ inline array1<log32> save_mag_strf{"save_mag_strf", 1, NPHT};
 inline array1<log32> ub_given{"ub_given", 1, NPHT};
 inline array1<log32> limit_cell{"limit_cell", 1, NPHT};
 inline array1<log32> refer_cell_given{"refer_cell_given", 1, NPHT};
-inline array1<int> suppress{"suppress", 1, NPHT};     // -1 leaves the phase out of the calculation
+inline array1<log32> suppress{"suppress", 1, NPHT};   // the phase contributes to no pattern in use (set by the code split)
 inline array1<log32> sym_fix{"sym_fix", 1, NPHT};
 inline array1<float> flat{"flat", 1, NPHT};
 inline array1<int> chiral{"chiral", 1, NPHT};      // -1: a chiral-fraction line was read for the phase
