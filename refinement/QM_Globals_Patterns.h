@@ -30,7 +30,7 @@ inline array1<int> jobtyp{"jobtyp", 1, NPATT};     // radiation and job (Job)
 inline array1<int> ixunit{"ixunit", 1, NPATT};     // x unit (Uni): 0 2theta, 1 TOF, 2 energy, 10 Laue
 inline array1<int> instr{"instr", 1, NPATT};       // format code of the observed data (Ins)
 inline array1<int> nprof{"nprof", 1, NPATT};       // profile function (Npr)
-inline array1<int> ityfunc{"ityfunc", 1, NPATT};   // kind of profile function derived from nprof
+inline array1<int> ityfunc{"ityfunc", 1, NPATT};   // kind of intensity-correction function: 1 polynomial, 2 thermal spectrum
 inline array1<int> nbckgd{"nbckgd", 1, NPATT};     // background kind and number of points (Nba)
 inline array1<int> isbac{"isbac", 1, NPATT};       // -1 when Nba was given negative, else +1
 inline array1<int> nexcrg{"nexcrg", 1, NPATT};     // excluded regions (Nex), at most IEXCL
