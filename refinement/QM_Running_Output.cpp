@@ -11,7 +11,6 @@
 #include <cstdlib>
 
 #include "KRSL_Scattering_Chemical_Tables.h"
-#include "KRSL_String_Utilities.h"
 #include "KRSL_Text_Records.h"
 #include "QM_Codes.h"
 #include "QM_Globals.h"
@@ -19,6 +18,7 @@
 #include "QM_Irf.h"
 #include "QM_Running_Output.h"
 #include "QM_Running_Output_Common.h"
+#include "QM_Setup_Lists.h"
 
 namespace qm_running_output {
 
@@ -33,19 +33,9 @@ using detail::listing;
 
 bool profile_pattern(int p) { return !qi::cry_pat(p); }
 
-// Steps of the set-up built on another branch, until they land.
-void remap_limits_and_restraints() {
-    qi::not_available("the limits and linear restraints after renumbering", "nothing has been refined");
-}
-void reflection_list(int, int) {
-    qi::not_available("the reflection lists of the phases", "nothing has been refined");
-}
-void closing_steps() { qi::not_available("the closing steps of the run set-up", "nothing has been refined"); }
+} // namespace
 
-// The run-wide switches that the output-option and instrument reports set
-// on their way: the calculated pattern saved, the reflection listing of a
-// single-phase profile run, the single cycle of a search or a calculation.
-void run_switches() {
+void set_run_switches() {
     if (qp::icryg == 0) {
         for (int p = 1; p <= qp::n_patt; ++p) {
             if (!profile_pattern(p)) continue;
@@ -58,6 +48,8 @@ void run_switches() {
         if (std::abs(qp::jobtyp(p)) > 1 && qp::jobtyp(p) != 4) calculation = true;
     if (qp::icryg >= 2 || calculation) qp::mcycle = 1;
 }
+
+namespace {
 
 void output_files() {
     if (qp::jsy > 0) {
@@ -138,7 +130,7 @@ void write_out() {
     }
 
     output_files();
-    run_switches();
+    set_run_switches();
     for (int p = 1; p <= qp::n_patt; ++p)
         if (qp::ireso(p) != 0) instrumental_resolution::write_irf_info(p);
     ktr::write_fmt(listing, "(a,i5)", " => Number of Least-Squares parameters varied: ", qp::maxs);
@@ -148,23 +140,16 @@ void write_out() {
     backgrounds();
     set_xray_tubes();
 
-    for (int n = 1; n <= qp::nphase; ++n)
-        for (int p = 1; p <= qp::n_patt; ++p)
-            if (qp::jcontr(n, p) != 0) reflection_list(n, p);
-    for (int p = 1; p <= NPATT; ++p)
-        if (qp::ixunit(p) == 10)
-            qi::not_available("the independent reflections of Laue patterns",
-                              "the Laue reflections have not been built and nothing has been refined");
+    // Per phase: its header and description in each pattern, its symmetry,
+    // atoms, parameters, propagation vectors and restraints (reports of a
+    // later build), then its reflection list in every pattern.
+    for (int n = 1; n <= qp::nphase; ++n) phase_reflection_lists(n);
+    bool laue = false;
+    for (int p = 1; p <= NPATT; ++p) laue = laue || qp::ixunit(p) == 10;
+    if (laue) independent_laue_reflections();
 
-    // The codes split for the rest of the run.  A code that does not fit
-    // the capacity of the run leaves codes unsplit: the run cannot go on.
-    quelmark_codes::mod_codes();
-    if (krsl_string_utilities::ierr_fmt > 0) {
-        qi::mess_cons(" => W A R N I N G : error after modifying codes! ");
-        const auto& m = krsl_string_utilities::mess_findfmt;
-        for (int k = 1; k <= m.nlines && k <= 5; ++k) qi::mess_cons(m.txt(k).view());
-        qi::stop_cond(" => The refinement codes cannot be split: the run stops", 1);
-    }
+    // The codes split for the rest of the run, the list of the refined
+    // parameters and the last checks.
     closing_steps();
 }
 

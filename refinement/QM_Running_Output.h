@@ -80,6 +80,12 @@ inline constexpr std::string_view axial_divergence_text[] = {
     "    L.W. Finger, J. Appl. Cryst. 31, 111 (1998).",
 };
 
+// The run-wide switches that the output-option and instrument reports set
+// on their way: the calculated pattern saved (Ls1 = 2 of a profile pattern),
+// no list of reflections kept (Ls3 = 0) in a single-phase profile run, and
+// one cycle for a search or a calculation job.
+void set_run_switches();
+
 // ---- observed profile of a pattern -----------------------------------------------------------
 
 // Reads and prepares the observed profile of profile pattern p, or lays out

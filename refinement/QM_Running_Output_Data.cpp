@@ -52,7 +52,7 @@ void range_report(int p) {
 bool fourier_filtered(int p) { return qp::nbckgd(p) == 2 && qp::isbac(p) == -1; }
 
 // The point capacity of a pattern: more points than maxpoint stop the run.
-void check_points(int p, int npts) {
+void check_points(int npts) {
     if (npts <= qp::maxpoint) return;
     ktr::write_fmt(listing, "(a,i5,a,/,5x,i5,a)", " => Program can handle only", qp::maxpoint, " points", npts,
                    " points were input");
@@ -180,7 +180,7 @@ void observed_data(int p) {
         const int npts = std::isfinite(span) && span < 2.0e9 && span > 0.0 ? static_cast<int>(span) : -1;
         if (npts < 0)
             qi::stop_cond(ktr::format("(a,i0,a)", " => The range and step of pattern ", p, " give no points"), 1);
-        check_points(p, npts);
+        check_points(npts);
         qp::npts(p) = npts;
         for (int i = 1; i <= npts; ++i)
             qp::txv(i, p) = qp::thmin(p) + static_cast<float>(i - 1) * qp::step(p);
@@ -189,7 +189,7 @@ void observed_data(int p) {
     if (qi::file_temp)
         qi::not_available("the sample temperatures of a temperature file",
                           "the temperatures of the patterns are not known and nothing has been refined");
-    check_points(p, qp::npts(p));
+    check_points(qp::npts(p));
     if (fourier_filtered(p)) check_transform(p);
 }
 

@@ -12,11 +12,7 @@
 
 #include "run_setup_support.h"
 
-using quelmark_test::has_line;
-using quelmark_test::run_setup_test;
-namespace qp = quelmark_params;
-namespace qi = quelmark_inout;
-namespace qro = qm_running_output;
+using namespace quelmark_test; // has_line, run_setup_test and the aliases qp, qi, qro
 namespace ktr = krsl_text_records;
 
 namespace {
