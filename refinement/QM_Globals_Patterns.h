@@ -10,7 +10,9 @@
 // records, Laue file names), the observed-data readers (point count, run
 // number, temperature, normalisation, largest count), the resolution-file
 // reader (the values ending in _i), the run set-up (calculation mode,
-// wavelength histograms, per-pattern U V W), the least-squares engine and
+// wavelength histograms, per-pattern U V W, the intensity-correction
+// tables, the plot and profile-file options, the Fourier-filter window, the
+// closing background point), the least-squares engine and
 // the R-factor routines (statistics), the cycle results (global
 // parameters), and the start values of every run.
 // Read by: the run set-up, the least-squares engine and profile evaluation,
