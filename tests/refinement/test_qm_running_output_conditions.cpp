@@ -386,6 +386,8 @@ TEST_F(Conditions, CorrectionTablesOfBothLayouts) {
     EXPECT_EQ(qp::npcorr(1), 150);
     EXPECT_FLOAT_EQ(qp::corrp(150, 1), 150.0f);
     EXPECT_FLOAT_EQ(qp::corrv(150, 1), 300.0f);
+    write_file("run.cor", "title\n 1 2\n 3 x\n");
+    EXPECT_TRUE(has_line(stop_lines([] { qro::read_correction_file(1); }), "run.cor, line 3: cannot read entry 2"));
     write_file("run.cor", "title only\n");
     qro::read_correction_file(1);
     EXPECT_EQ(qp::npcorr(1), 0);
