@@ -76,12 +76,17 @@ void set_atz(int iph, float& cell_mass, float& atz_calc, bool print = false, flo
 // The local frame of an atom from the axis line "i1 i2 atom1 atom2 atom3
 // atom4" (atoms of phase iph, after the n_before atoms of the phases before).
 void get_rotation_matrix_from_info(int n_before, int iph, std::string_view line, krsl_math_3d::mat3_sp& rot);
-// Turns the limit lines that bound cell parameters of phase iph in pattern
-// ipat into limits of the internal (reciprocal-metric) cell parameters;
-// each limit line is converted at most once in a run (converted marks it),
-// and the gamma limits are 120 degrees when the group of the phase has
-// hexagonal axes.  changed: a limit of this phase and pattern was replaced.
-void set_cell_limits(int iph, int ipat, krsl_text_records::array1<quelmark_params::log32>& converted, bool& changed);
+// Turns the limit lines that bound cell parameters into limits of the
+// internal (reciprocal-metric) cell parameters, once per run: every used
+// pattern and every phase with limit_cell is visited once, each limit line
+// is converted at most once (a parameter shared by two patterns or phases
+// keeps the limits of its first conversion), and the gamma limits are 120
+// degrees when the group of that phase has hexagonal axes.  The limits in
+// cell units go to read_pcr_mod::cell_limits.  A converted element takes
+// the smaller of its values in the lower and the upper cell as its lower
+// limit.  changed(phase, pattern): a limit of that phase in that pattern
+// was replaced.
+void set_cell_limits(krsl_text_records::array2<quelmark_params::log32>& changed);
 // The calculation mode of every pattern and its report.
 void set_calc_mode();
 // Divides the observed counts of pattern ipat by its analytic correction
