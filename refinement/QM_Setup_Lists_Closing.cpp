@@ -115,6 +115,39 @@ void repair_zero_counts() {
     }
 }
 
+// The scale factors of the phases of integrated-intensity pattern i from a
+// first calculation of the integrated intensities, when the estimate s is
+// off by more than 50 %: refined scale factors times s, or, for a magnetic
+// phase with fixed scale, its moments times sqrt(s).
+void estimate_scales(int i) {
+    if (!list_stages.calc_integ_intens_nd)
+        qi::not_available("the scale estimate of integrated-intensity phases (first calculation of integrated "
+                          "intensities)",
+                          "the run set-up is not complete; nothing has been refined");
+    ktr::array1<float> scales{"scales", 1, qp::NPHT};
+    list_stages.calc_integ_intens_nd(i, scales);
+    if (!qi::cry_pat(i)) return;
+    for (int n = 1; n <= qp::nphase; ++n) {
+        const float s = scales(n);
+        if (!(std::abs(s - 1.0f) * 100.0f > 50.0f)) continue;
+        if (qp::lpar(n, 1, i) != 0 || qp::maxs == 0) {
+            if (std::abs(qp::jbt(n)) == 1) continue;
+            for (int k = 1; k <= 38; ++k) {
+                const bool scale_slot = k <= 5 || k == 12 || (k >= 20 && k <= 34) || (k >= 36 && k <= 38);
+                if (scale_slot && qp::lpar(n, k, i) != 0) qp::par(n, k, i) *= s;
+            }
+        } else if (qp::jbt(n) == 1 || qp::jbt(n) == 10 || qp::jbt(n) == -1 || qp::jbt(n) == -10) {
+            const bool all_six = qp::jbt(n) > 0;
+            const float f = std::sqrt(s);
+            for (int a = qc::atom_offset(n) + 1; a <= qc::atom_offset(n) + qp::natom(n); ++a) {
+                if (qp::n_t(a) != 1 && qp::n_t(a) != 3) continue;
+                for (int k = 6; k <= 11; ++k)
+                    if ((all_six || k == 6 || k == 9) && qp::lp(a, k) != 0) qp::xl(a, k) *= f;
+            }
+        }
+    }
+}
+
 // The points, reflections and observations of every pattern fit the point
 // capacity; single-crystal phases of a lone pattern get a scale estimate.
 void check_capacity() {
@@ -129,10 +162,7 @@ void check_capacity() {
         }
         if (static_cast<long>(qp::npts(i)) >= static_cast<long>(qp::maxpoint) - s_ref - s_obs)
             qi::stop_cond(" Too many reflections or too many points! ", 1);
-        if (estimate && !qp::domains && qp::n_patt < 2 && qp::ixunit(i) != 10)
-            qi::not_available("the scale estimate of integrated-intensity phases (first calculation of integrated "
-                              "intensities)",
-                              "the run set-up is not complete; nothing has been refined");
+        if (estimate && !qp::domains && qp::n_patt < 2 && qp::ixunit(i) != 10) estimate_scales(i);
     }
 }
 
