@@ -28,16 +28,18 @@ namespace qro = qm_running_output;
 namespace qc = quelmark_codes;
 namespace km3 = krsl_math_3d;
 
+// The run-wide settings these tests change, put back after each test.
+auto keep_search_settings() {
+    return krsl_test::scoped_value(qp::automatic, qp::optimize, qp::domains, qp::jsy, qp::nlinc, qp::mcompl,
+                                   qp::var_compl, qp::iswap, qp::nalgor, qp::nscalef, qp::nconfg, qp::nselr, qp::nsolu,
+                                   qp::num_therm, qp::num_temps, qp::initconfig, qp::t_ini, qp::anneal, qp::acceptc,
+                                   qp::limit_cell, qp::ocf, read_pcr_mod::cell_limits, read_pcr_mod::n_cold_nvk,
+                                   qp::code_splitted, qc::maximum_lcode);
+}
+
 class SetupClosing : public powder_test {
 protected:
-    // The run-wide settings these tests change, put back after each test.
-    decltype(krsl_test::scoped_value(qp::automatic, qp::optimize, qp::domains, qp::jsy, qp::nlinc, qp::mcompl,
-                                     qp::var_compl, qp::iswap, qp::nalgor, qp::nscalef, qp::nconfg, qp::nselr,
-                                     qp::nsolu, qp::num_therm, qp::num_temps, qp::initconfig, qp::t_ini, qp::anneal,
-                                     qp::acceptc)) keep_ =
-        krsl_test::scoped_value(qp::automatic, qp::optimize, qp::domains, qp::jsy, qp::nlinc, qp::mcompl,
-                                qp::var_compl, qp::iswap, qp::nalgor, qp::nscalef, qp::nconfg, qp::nselr, qp::nsolu,
-                                qp::num_therm, qp::num_temps, qp::initconfig, qp::t_ini, qp::anneal, qp::acceptc);
+    decltype(keep_search_settings()) keep_ = keep_search_settings();
     void SetUp() override {
         powder_test::SetUp();
         qp::deallocate_all();
@@ -52,6 +54,7 @@ protected:
         }
         for (int k = 1; k <= qp::NGL; ++k) qp::aglb(k, 1) = qp::aglb(k, 2) = 0.0f;
         qp::nrell = qp::nlinc = 0;
+        qp::code_splitted = false; // the codes as the set-up finds them: merged
         qp::affpat(1) = qp::affpat(2) = 1;
         qp::jcontr(1, 1) = 1;
         qp::icryg = 0;
