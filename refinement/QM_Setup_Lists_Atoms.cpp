@@ -18,7 +18,7 @@ namespace qm_running_output {
 
 namespace ktr = krsl_text_records;
 namespace qp = quelmark_params;
-namespace km3 = krsl_math_3d;
+namespace m3d = krsl_math_3d;
 
 namespace {
 
@@ -43,23 +43,23 @@ std::string element_of(int i, float& w) {
     return sym;
 }
 
-km3::vec3_sp position(int i) {
-    km3::vec3_sp p;
+m3d::vec3_sp position(int i) {
+    m3d::vec3_sp p;
     for (int c = 1; c <= 3; ++c) p(c) = qp::xl(i, c);
     return p;
 }
 
-float norm(const km3::vec3_sp& v) { return std::sqrt(km3::dot_product(v, v)); }
-km3::vec3_sp scaled(const km3::vec3_sp& v, float f) {
-    km3::vec3_sp r;
+float norm(const m3d::vec3_sp& v) { return std::sqrt(m3d::dot_product(v, v)); }
+m3d::vec3_sp scaled(const m3d::vec3_sp& v, float f) {
+    m3d::vec3_sp r;
     for (int c = 1; c <= 3; ++c) r(c) = v(c) * f;
     return r;
 }
 // The Cartesian vector from fractional point p to fractional point q.
-km3::vec3_sp cartesian_step(const km3::mat3_sp& t, const km3::vec3_sp& p, const km3::vec3_sp& q) {
-    km3::vec3_sp d;
+m3d::vec3_sp cartesian_step(const m3d::mat3_sp& t, const m3d::vec3_sp& p, const m3d::vec3_sp& q) {
+    m3d::vec3_sp d;
     for (int c = 1; c <= 3; ++c) d(c) = q(c) - p(c);
-    return km3::matvec(t, d);
+    return m3d::matvec(t, d);
 }
 
 } // namespace
@@ -75,10 +75,10 @@ void set_atz(int iph, float& cell_mass, float& atz_calc, bool print, float* site
     }
     const auto& grp = qp::spgr(iph);
     // The site of the first atom: every atom of the phase at that position.
-    const km3::vec3_sp first = position(q + 1);
+    const m3d::vec3_sp first = position(q + 1);
     float s = qp::xl(q + 1, 5);
     for (int k = 2; k <= n; ++k) {
-        const km3::vec3_sp p = position(q + k);
+        const m3d::vec3_sp p = position(q + k);
         if (std::abs(p(1) - first(1)) + std::abs(p(2) - first(2)) + std::abs(p(3) - first(3)) < 0.001f)
             s += qp::xl(q + k, 5);
     }
@@ -107,8 +107,8 @@ void set_atz(int iph, float& cell_mass, float& atz_calc, bool print, float* site
     atz_calc = b != 0.0f ? qp::ocf(iph) * qp::ocf(iph) * cell_mass / b : 0.0f;
 }
 
-void get_rotation_matrix_from_info(int n_before, int iph, std::string_view line, km3::mat3_sp& rot) {
-    rot = km3::mat3_sp{};
+void get_rotation_matrix_from_info(int n_before, int iph, std::string_view line, m3d::mat3_sp& rot) {
+    rot = m3d::mat3_sp{};
     for (int c = 1; c <= 3; ++c) rot(c, c) = 1.0f;
     auto refuse = [&] {
         ktr::write_line(lst, "");
@@ -128,7 +128,7 @@ void get_rotation_matrix_from_info(int n_before, int iph, std::string_view line,
         return;
     }
     const int i3 = i1 + i2 == 4 ? 2 : (i1 + i2 == 5 ? 1 : 3);
-    km3::vec3_sp frc[4];
+    m3d::vec3_sp frc[4];
     for (int p = 0; p < 4; ++p) {
         const std::string label = ktr::adjustl(items(3 + p).view());
         bool found = false;
@@ -145,23 +145,23 @@ void get_rotation_matrix_from_info(int n_before, int iph, std::string_view line,
     }
     // Fractional steps to Cartesian ones: Cr_Orth_cel takes fractional
     // coordinates to the Cartesian frame of the cell.
-    const km3::mat3_sp t = qp::cellp(iph).Cr_Orth_cel;
-    km3::vec3_sp v1 = cartesian_step(t, frc[0], frc[1]);
-    km3::vec3_sp v2 = cartesian_step(t, frc[2], frc[3]);
+    const m3d::mat3_sp t = qp::cellp(iph).Cr_Orth_cel;
+    m3d::vec3_sp v1 = cartesian_step(t, frc[0], frc[1]);
+    m3d::vec3_sp v2 = cartesian_step(t, frc[2], frc[3]);
     const float l1 = norm(v1);
     if (l1 < 1.0e-7f) {
         refuse();
         return;
     }
     v1 = scaled(v1, 1.0f / l1);
-    km3::vec3_sp v3 = km3::cross_product_sp(v1, v2);
+    m3d::vec3_sp v3 = m3d::cross_product_sp(v1, v2);
     const float l3 = norm(v3);
     if (l3 < 1.0e-7f) {
         refuse();
         return;
     }
     v3 = scaled(v3, 1.0f / l3);
-    v2 = km3::cross_product_sp(v3, v1);
+    v2 = m3d::cross_product_sp(v3, v1);
     for (int c = 1; c <= 3; ++c) {
         rot(c, i1) = v1(c);
         rot(c, i2) = v2(c);
@@ -179,7 +179,7 @@ void set_cell_limits(ktr::array2<qp::log32>& changed) {
         for (int iph = 1; iph <= qp::nphase; ++iph) {
             if (!qp::limit_cell(iph)) continue;
             const bool hexagonal = qp::spgr(iph).hexa;
-            km3::vec3_sp l1, a1, l2, a2; // lower and upper cell: lengths and angles
+            m3d::vec3_sp l1, a1, l2, a2; // lower and upper cell: lengths and angles
             for (int j = 1; j <= 3; ++j) {
                 l1(j) = l2(j) = qp::savec(iph, j, ipat);
                 a1(j) = a2(j) = qp::savec(iph, j + 3, ipat);
@@ -351,7 +351,7 @@ void corr_prof(int ipat) {
                        " points of pattern ", ipat, ": their counts are left uncorrected");
 }
 
-void triplet(km3::vec3_sp& a, km3::vec3_sp& b, km3::vec3_sp& c, int& ierr) {
+void triplet(m3d::vec3_sp& a, m3d::vec3_sp& b, m3d::vec3_sp& c, int& ierr) {
     const float la = norm(a);
     if (la < 1.0e-7f) {
         ierr = 1;
@@ -359,14 +359,14 @@ void triplet(km3::vec3_sp& a, km3::vec3_sp& b, km3::vec3_sp& c, int& ierr) {
     }
     a = scaled(a, 1.0f / la);
     ierr = 0;
-    c = km3::cross_product_sp(a, b);
+    c = m3d::cross_product_sp(a, b);
     const float lc = norm(c);
     if (lc < 1.0e-7f) {
         ierr = 1;
         return;
     }
     c = scaled(c, 1.0f / lc);
-    b = km3::cross_product_sp(c, a);
+    b = m3d::cross_product_sp(c, a);
 }
 
 } // namespace qm_running_output

@@ -26,7 +26,7 @@ namespace {
 using namespace quelmark_test;
 namespace qro = qm_running_output;
 namespace qc = quelmark_codes;
-namespace km3 = krsl_math_3d;
+namespace m3d = krsl_math_3d;
 
 // The run-wide settings these tests change, put back after each test.
 auto keep_search_settings() {
@@ -484,18 +484,18 @@ TEST(Triplet, OrthonormalOrRefused) {
     const row rows[] = {{{2, 0, 0}, {1, 3, 0}, 0}, {{1, 1, 0}, {0, 0, 5}, 0}, {{0, 0, 0}, {1, 0, 0}, 1},
                         {{1, 2, 3}, {2, 4, 6}, 1}};
     for (const row& r : rows) {
-        km3::vec3_sp a, b, c;
+        m3d::vec3_sp a, b, c;
         for (int i = 1; i <= 3; ++i) a(i) = r.a[i - 1], b(i) = r.b[i - 1];
-        const km3::vec3_sp b_in = b;
+        const m3d::vec3_sp b_in = b;
         int ierr = -1;
         qro::triplet(a, b, c, ierr);
         EXPECT_EQ(ierr, r.ierr);
         if (ierr != 0) continue;
-        const km3::vec3_sp* v[3] = {&a, &b, &c};
+        const m3d::vec3_sp* v[3] = {&a, &b, &c};
         for (int p = 0; p < 3; ++p)
-            for (int q = 0; q < 3; ++q) EXPECT_NEAR(km3::dot_product(*v[p], *v[q]), p == q ? 1.0f : 0.0f, 1e-6f);
-        EXPECT_GT(km3::dot_product(b, b_in), 0.0f) << "b stays on the side of the b given";
-        EXPECT_NEAR(km3::dot_product(c, b_in), 0.0f, 1e-5f) << "b in the plane of a and the b given";
+            for (int q = 0; q < 3; ++q) EXPECT_NEAR(m3d::dot_product(*v[p], *v[q]), p == q ? 1.0f : 0.0f, 1e-6f);
+        EXPECT_GT(m3d::dot_product(b, b_in), 0.0f) << "b stays on the side of the b given";
+        EXPECT_NEAR(m3d::dot_product(c, b_in), 0.0f, 1e-5f) << "b in the plane of a and the b given";
     }
 }
 
@@ -521,7 +521,7 @@ TEST_F(SetupClosing, LocalAxesFromTwoPairsOfAtoms) {
         SCOPED_TRACE(r.line);
         listing();
         ASSERT_EQ(krsl_text_records::open_unit(7, path("listing.txt"), "replace"), 0);
-        km3::mat3_sp rot;
+        m3d::mat3_sp rot;
         qro::get_rotation_matrix_from_info(0, 1, r.line, rot);
         const auto lines = listing();
         if (r.used) {
