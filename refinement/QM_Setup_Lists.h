@@ -18,6 +18,7 @@
 // read_pcr_mod::cell_limits.
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 #include "KRSL_Math_3D.h"
@@ -36,6 +37,33 @@ namespace qm_running_output {
 void remap_limits_and_restraints();
 
 // ---- reflection lists ------------------------------------------------------------------------
+
+// The procedures of later subsystems that the reflection lists call: the
+// single-crystal, superspace, integrated-intensity and Laue lists, the
+// scattering look-up of a phase, the magnetic form factor of a multipolar
+// atom, the independent Laue reflections and the first calculation of
+// integrated intensities.  A subsystem that lands sets its member; one that
+// is missing stops the run where it is needed, as not yet available.
+struct list_stages_type {
+    std::function<void(int n)> sx_genera;                    // single-crystal simulation list of phase n
+    std::function<void(int i, int n, bool read)> super_genera; // superspace list, generated or read
+    std::function<void(int i, int n)> read_integ_hkl;        // integrated intensities
+    std::function<void(int i, int n)> read_laue_intensities; // integrated intensities of a Laue pattern
+    // Scattering data of the atoms of phase n in pattern i: (i, n, natom,
+    // species, radiation index, radiation type).
+    std::function<void(int i, int n, int natom, int nspecies, int radiation, int kind)> lookup;
+    // The two form-factor values of multipolar atom a at (sin theta/lambda)^2.
+    std::function<void(int i, int a, float s2, float& f1, float& f2)> magnetic_form_factor;
+    std::function<void()> gen_independent_laue_reflect;
+    // Scale estimates of the phases of pattern i (1 .. nphase).
+    std::function<void(int i, krsl_text_records::array1<float>& scales)> calc_integ_intens_nd;
+};
+inline list_stages_type list_stages;
+
+// The anode of an X-ray or electron wavelength (Angstrom): 1 .. 5 in the
+// order Cr, Fe, Cu, Mo, Ag, the first k with T(k) < wavelength + 0.1 for T
+// = (2.28962, 1.93597, 1.54051, 0.70926), else 5.
+int radiation_index(float wavelength);
 
 // For every pattern to which phase n contributes: the widths handed to the
 // generators, the current cell, the reflection list (generated, or read),
@@ -76,12 +104,17 @@ void set_atz(int iph, float& cell_mass, float& atz_calc, bool print = false, flo
 // The local frame of an atom from the axis line "i1 i2 atom1 atom2 atom3
 // atom4" (atoms of phase iph, after the n_before atoms of the phases before).
 void get_rotation_matrix_from_info(int n_before, int iph, std::string_view line, krsl_math_3d::mat3_sp& rot);
-// Turns the limit lines that bound cell parameters of phase iph in pattern
-// ipat into limits of the internal (reciprocal-metric) cell parameters;
-// each limit line is converted at most once in a run (converted marks it),
-// and the gamma limits are 120 degrees when the group of the phase has
-// hexagonal axes.  changed: a limit of this phase and pattern was replaced.
-void set_cell_limits(int iph, int ipat, krsl_text_records::array1<quelmark_params::log32>& converted, bool& changed);
+// Turns the limit lines that bound cell parameters into limits of the
+// internal (reciprocal-metric) cell parameters, once per run: every used
+// pattern and every phase with limit_cell is visited once, each limit line
+// is converted at most once (a parameter shared by two patterns or phases
+// keeps the limits of its first conversion), and the gamma limits are 120
+// degrees when the group of that phase has hexagonal axes.  The limits in
+// cell units go to read_pcr_mod::cell_limits.  A converted element takes
+// the smaller of its values in the lower and the upper cell as its lower
+// limit.  changed(phase, pattern): a limit of that phase in that pattern
+// was replaced.
+void set_cell_limits(krsl_text_records::array2<quelmark_params::log32>& changed);
 // The calculation mode of every pattern and its report.
 void set_calc_mode();
 // Divides the observed counts of pattern ipat by its analytic correction
