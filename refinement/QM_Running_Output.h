@@ -90,15 +90,9 @@ void set_run_switches();
 
 // Reads and prepares the observed profile of profile pattern p, or lays out
 // the abscissae of a calculated pattern; checks it against the capacities.
+// A correction function given with the standard deviations of its
+// coefficients is applied by corr_prof.
 void observed_data(int p);
-// Divides the counts of pattern p by its correction function (kinds 1,
-// polynomial, and 2, thermal spectrum) and propagates the variances of the
-// counts and of the coefficients.  Stops at a point where the function is
-// zero or not finite.
-void correct_intensities(int p);
-// Value of the correction function of pattern p at x; with `variance` the
-// variance that the standard deviations corrp of the coefficients give it.
-float correction_factor(int p, float x, float* variance = nullptr);
 
 // ---- background -----------------------------------------------------------------------------
 

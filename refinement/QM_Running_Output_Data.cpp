@@ -11,6 +11,7 @@
 #include "QM_Read_Intens.h"
 #include "QM_Running_Output.h"
 #include "QM_Running_Output_Common.h"
+#include "QM_Setup_Lists.h"
 
 namespace qm_running_output {
 
@@ -93,65 +94,6 @@ void check_transform(int p) {
 
 } // namespace
 
-float correction_factor(int p, float x, float* variance) {
-    const int n = qp::npcorr(p);
-    // f and the squares of df/dc_k times the standard deviation of c_k.
-    double f = 0.0, s = 0.0;
-    auto term = [&](int k, double value, double derivative) {
-        f += value;
-        const double d = derivative * qp::corrp(k, p);
-        s += d * d;
-    };
-    const double xd = x;
-    if (qp::ityfunc(p) == 1) {
-        double xj = 1.0;
-        for (int j = 0; j < n; ++j) {
-            term(j + 1, qp::corrv(j + 1, p) * xj, xj);
-            xj *= xd;
-        }
-    } else if (qp::ityfunc(p) == 2) {
-        // A Maxwellian of the moderator with exponential terms of the
-        // epithermal part: f = c1 + c2 exp(-c3/x^2)/x^5 + sum c(2k+2) exp(-c(2k+3) x^2).
-        auto c = [&](int k) { return k <= n ? static_cast<double>(qp::corrv(k, p)) : 0.0; };
-        if (n >= 1) term(1, c(1), 1.0);
-        if (n >= 2) {
-            const double e = std::exp(-c(3) / (xd * xd)) / std::pow(xd, 5);
-            term(2, c(2) * e, e);
-            if (n >= 3) term(3, 0.0, -c(2) * e / (xd * xd));
-        }
-        if (n >= 4) {
-            for (int k = 1; k <= (n - 2) / 2; ++k) {
-                const double e = std::exp(-c(2 * k + 3) * xd * xd);
-                term(2 * k + 2, c(2 * k + 2) * e, e);
-                term(2 * k + 3, 0.0, -c(2 * k + 2) * xd * xd * e);
-            }
-        }
-    } else {
-        f = 1.0;
-    }
-    if (variance) *variance = static_cast<float>(s);
-    return static_cast<float>(f);
-}
-
-void correct_intensities(int p) {
-    if (qp::ityfunc(p) != 1 && qp::ityfunc(p) != 2) return;
-    for (int i = 1; i <= qp::npts(p); ++i) {
-        const float x = qp::txv(i, p);
-        float s = 0.0f;
-        const float f = correction_factor(p, x, &s);
-        if (!std::isfinite(f) || f == 0.0f || !std::isfinite(s))
-            qi::stop_cond(ktr::format("(a,i0,a,i0,a,g14.6,a)", " => The intensity correction of pattern ", p,
-                                      " cannot be applied at point ", i, " (x =", x, "): its value is zero or infinite"),
-                          1);
-        // y/f with the variances of y and of f propagated (to first order):
-        // var(y/f) = var(y)/f^2 + y^2 var(f)/f^4.
-        const double yi = qp::y(i, p);
-        const double f2 = static_cast<double>(f) * f;
-        qp::var(i, p) = static_cast<float>(qp::var(i, p) / f2 + yi * yi * s / (f2 * f2));
-        qp::y(i, p) = static_cast<float>(yi / f);
-    }
-}
-
 void observed_data(int p) {
     const int job = qp::jobtyp(p);
     if (std::abs(job) < 2 || job == 4) {
@@ -160,7 +102,7 @@ void observed_data(int p) {
         qi::mess_cons(ktr::format("(a,i2,a)", " => Reading intensity file of pattern ", p, "  " + name));
         int n = p;
         qm_read_intens::readint(n);
-        if (qp::icorr(p) == 2 && qp::itycorr(p) == 2) correct_intensities(p);
+        if (qp::icorr(p) == 2 && qp::itycorr(p) == 2) corr_prof(p);
         if (qp::iconstep(p) == 0 && qp::pl_prf(p) == 1) qp::pl_prf(p) = -3;
         if (qp::iwgt(p) == 2) {
             for (int i = 1; i <= qp::npts(p); ++i) qp::var(i, p) = 1.0f;

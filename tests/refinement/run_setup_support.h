@@ -65,8 +65,8 @@ protected:
         return file_lines("summary.txt");
     }
     // Runs the step in a child process that must stop the run with exit
-    // status 1; returns the message lines it wrote.
-    std::vector<std::string> stop_lines(const std::function<void()>& step) {
+    // status 1 (or end with `status`); returns the message lines it wrote.
+    std::vector<std::string> stop_lines(const std::function<void()>& step, int status = 1) {
         krsl_text_records::flush_unit(message_unit);
         krsl_text_records::flush_unit(7);
         krsl_text_records::flush_unit(8);
@@ -78,7 +78,7 @@ protected:
                 step();
                 std::exit(0);
             },
-            ::testing::ExitedWithCode(1), "");
+            ::testing::ExitedWithCode(status), "");
         return lines_of(krsl_test::slurp(file));
     }
     // A constant-step pattern n of `points` points from `start` by `step`.

@@ -1,7 +1,7 @@
 // The run set-up as one sequence: the order of its sections in the listing
-// and the summary, the output files it opens, the run-wide switches it sets,
-// and the stages that this build does not have yet stopping the run by name
-// instead of going on.
+// and the summary from the first line to the last, the output files it
+// opens, the run-wide switches it sets, and the stages that this build does
+// not have yet stopping the run by name instead of going on.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,12 +34,14 @@ protected:
     }
 };
 
-TEST_F(SetupSequence, SectionsComeInTheirOrderUpToTheFirstStageNotBuilt) {
+TEST_F(SetupSequence, SectionsComeInTheirOrderFromTheFirstLineToTheLast) {
     const auto keep = krsl_test::scoped_value(qp::jsy);
     qp::jsy = 1;
     qp::title = "COMMENT silicon";
-    const std::vector<std::string> m = stop_lines([] { qro::write_out(); });
-    EXPECT_TRUE(has_line(m, " => Not yet available in this build of Quelmark: the closing steps of the run set-up"));
+    // A set-up that runs to its end (status 0 of the child).
+    const std::vector<std::string> m = stop_lines([] { qro::write_out(); }, 0);
+    EXPECT_LT(where(m, " => Reading intensity file of pattern  1  small.dat"),
+              where(m, " => end of preliminary calculations !"));
     const std::vector<std::string> l = listing();
     const std::vector<std::string> order = {
         " => DAT file code: small.dat",
@@ -50,7 +52,7 @@ TEST_F(SetupSequence, SectionsComeInTheirOrderUpToTheFirstStageNotBuilt) {
         " => Number of Least-Squares parameters varied:     0",
         " =>------->  PATTERN number:  1",
         " ==> Angular range, step and number of points:",
-        " => Not yet available in this build of Quelmark: the closing steps of the run set-up",
+        " => No optimization for routine tasks",
     };
     long last = -1;
     for (const std::string& s : order) {
@@ -64,7 +66,6 @@ TEST_F(SetupSequence, SectionsComeInTheirOrderUpToTheFirstStageNotBuilt) {
     EXPECT_LT(where(s, " ==> CONDITIONS OF THIS RUN"), where(s, " ==> Angular range, step and number of points:"));
     EXPECT_EQ(where(s, " ==> INPUT/OUTPUT OPTIONS:"), -1);
     EXPECT_EQ(file_lines("run.sym"), (std::vector<std::string>{" ENT silicon"}));
-    EXPECT_TRUE(has_line(m, " => Reading intensity file of pattern  1  small.dat"));
 }
 
 TEST_F(SetupSequence, StagesOfLaterBuildsStopTheRunByName) {
@@ -81,14 +82,11 @@ TEST_F(SetupSequence, StagesOfLaterBuildsStopTheRunByName) {
              qi::cry_mphas(1) = true;
          },
          "integrated-intensity files of multiphase single-crystal patterns"},
-        {"a phase", [] { qp::nphase = 1; }, "the reflection lists of the phases"},
-        {"limits", [] { qp::nrell = 1; }, "the limits and linear restraints"},
     };
     for (const stage_case& c : cases) {
         SCOPED_TRACE(c.name);
         neutral_patterns();
         qp::nphase = 0;
-        qp::nrell = 0;
         data(1, "small.dat", 0);
         c.set();
         EXPECT_TRUE(has_line(stop_lines([] { qro::write_out(); }), c.message));

@@ -84,39 +84,52 @@ TEST_F(ObservedData, OtherCorrectionsLeaveTheCounts) {
 }
 
 TEST_F(ObservedData, ThermalSpectrumCorrectionAndTheVarianceOfItsCoefficients) {
-    // f = c1 + c2 exp(-c3/x^2)/x^5 + c4 exp(-c5 x^2) + c6 exp(-c7 x^2).
+    // f = c1 + c2 exp(-c3/x^2)/x^5 + c4 exp(-c5 x^2) + c6 exp(-c7 x^2) at
+    // x = 2, on a point of 10 counts with the variance 10.
+    write_file("one.dat", "! two points\n 2.0 1.0 3.0\n 10 20\n");
+    data(1, "one.dat", 0);
+    qp::icorr(1) = 2;
+    qp::itycorr(1) = 2;
     qp::ityfunc(1) = 2;
     qp::npcorr(1) = 7;
-    const std::vector<float> c = {0.5f, 30.0f, 4.0f, 0.8f, 0.3f, 0.2f, 0.05f};
-    const std::vector<float> sig = {0.01f, 0.5f, 0.1f, 0.02f, 0.01f, 0.01f, 0.005f};
+    const std::vector<double> c = {0.5, 30.0, 4.0, 0.8, 0.3, 0.2, 0.05};
+    const std::vector<double> sig = {0.01, 0.5, 0.1, 0.02, 0.01, 0.01, 0.005};
     for (int k = 1; k <= 7; ++k) {
-        qp::corrv(k, 1) = c[k - 1];
-        qp::corrp(k, 1) = sig[k - 1];
+        qp::corrv(k, 1) = static_cast<float>(c[k - 1]);
+        qp::corrp(k, 1) = static_cast<float>(sig[k - 1]);
     }
-    float s = -1.0f;
-    EXPECT_NEAR(qro::correction_factor(1, 2.0f, &s), 1.2495885f, 2e-6f);
-    // The variance against central differences of f in each coefficient.
-    double expected = 0.0;
-    for (int k = 1; k <= 7; ++k) {
-        const float h = 1e-3f * std::max(std::abs(c[k - 1]), 1.0f);
-        qp::corrv(k, 1) = c[k - 1] + h;
-        const double up = qro::correction_factor(1, 2.0f);
-        qp::corrv(k, 1) = c[k - 1] - h;
-        const double down = qro::correction_factor(1, 2.0f);
-        qp::corrv(k, 1) = c[k - 1];
-        const double d = (up - down) / (2.0 * h) * sig[k - 1];
-        expected += d * d;
+    auto f = [](std::vector<double> v) {
+        const double x = 2.0;
+        return v[0] + v[1] * std::exp(-v[2] / (x * x)) / std::pow(x, 5) + v[3] * std::exp(-v[4] * x * x) +
+               v[5] * std::exp(-v[6] * x * x);
+    };
+    // The variance of f from central differences in each coefficient.
+    double var_f = 0.0;
+    for (int k = 0; k < 7; ++k) {
+        std::vector<double> up = c, down = c;
+        const double h = 1e-4 * std::max(std::abs(c[k]), 1.0);
+        up[k] += h;
+        down[k] -= h;
+        const double d = (f(up) - f(down)) / (2.0 * h) * sig[k];
+        var_f += d * d;
     }
-    EXPECT_NEAR(s, expected, 1e-3 * expected);
-    EXPECT_GT(s, 0.0f);
+    const double f0 = f(c);
+    EXPECT_NEAR(f0, 1.2495885, 1e-6);
+    qro::observed_data(1);
+    ASSERT_EQ(qp::npts(1), 2);
+    EXPECT_NEAR(qp::y(1, 1), 10.0 / f0, 1e-5);
+    EXPECT_NEAR(qp::var(1, 1), 10.0 / (f0 * f0) + 100.0 * var_f / std::pow(f0, 4), 1e-5);
 }
 
-TEST_F(ObservedData, ACorrectionThatVanishesStopsTheRun) {
+TEST_F(ObservedData, APointWhereTheCorrectionVanishesKeepsItsCounts) {
     small_pattern();
     qp::corrv(1, 1) = -6.0f;
     qp::corrv(2, 1) = 0.5f; // f(12) = 0
-    const std::vector<std::string> m = stop_lines([] { qro::observed_data(1); });
-    EXPECT_TRUE(has_line(m, "The intensity correction of pattern 1 cannot be applied at point 3"));
+    qro::observed_data(1);
+    EXPECT_FLOAT_EQ(qp::y(3, 1), 400.0f);
+    EXPECT_FLOAT_EQ(qp::var(3, 1), 400.0f);
+    EXPECT_FLOAT_EQ(qp::y(1, 1), -100.0f); // f(10) = -1
+    for (int i = 1; i <= 4; ++i) EXPECT_TRUE(std::isfinite(qp::var(i, 1))) << i;
 }
 
 TEST_F(ObservedData, RangeReportsByAbscissa) {
