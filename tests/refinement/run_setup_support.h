@@ -36,6 +36,7 @@ protected:
         for (int n = 1; n <= qp::NPATT; ++n) {
             qp::jobtyp(n) = qp::ixunit(n) = qp::ilor(n) = qp::icorr(n) = qp::nexcrg(n) = qp::nscat(n) = 0;
             qp::nori(n) = qp::iwgt(n) = qp::nbckgd(n) = 0;
+            qp::affpat(n) = 1; // in use
             qp::isbac(n) = 1;
             qp::nprof(n) = 0;
             qp::w_pat(n) = 1.0f;

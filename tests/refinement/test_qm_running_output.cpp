@@ -93,6 +93,19 @@ TEST_F(SetupSequence, StagesOfLaterBuildsStopTheRunByName) {
     }
 }
 
+TEST_F(SetupSequence, ACodeBeyondTheCapacityStopsTheRunWithItsMessage) {
+    const auto keep = krsl_test::scoped_value(qp::automatic, qp::code_splitted);
+    qp::automatic = false;
+    qp::maxparam = 1;
+    qp::aglb(1, 1) = 21.0f; // parameter 2 of a run that holds one
+    const std::vector<std::string> m = stop_lines([] { qro::write_out(); });
+    EXPECT_TRUE(has_line(m, "Error in a code:"));
+    EXPECT_TRUE(has_line(m, "The maximum number of parameters is:    1"));
+    EXPECT_TRUE(has_line(m, "a refinement code does not fit the capacity of the run"));
+    // Nothing of the conditions of the run is written.
+    EXPECT_FALSE(has_line(listing(), "CONDITIONS OF THIS RUN"));
+}
+
 TEST_F(SetupSequence, RunSwitchesOfSearchesCalculationsAndSinglePhaseRuns) {
     const auto keep = krsl_test::scoped_value(qp::mcycle, qp::lst1, qp::lst3);
     struct switch_case {
