@@ -71,6 +71,9 @@ void remap_limits_and_restraints() {
     std::vector<char> coef_done(static_cast<std::size_t>(qp::N_LIN_COEF * qp::N_LINC), 0);
     const int nlinc = std::min(qp::nlinc, qp::N_LINC);
     for (const auto& [old, now] : pairs) {
+        // A value that is no longer refined carries no limit and no
+        // coefficient: they go to the next value of the same number as read.
+        if (now < 1 || now > qp::maxparam) continue;
         for (int i = 1; i <= nrell; ++i) {
             const auto at = static_cast<std::size_t>(i);
             if (moved[at] || old_of[at] != old) continue;

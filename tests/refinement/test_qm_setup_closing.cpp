@@ -78,11 +78,13 @@ protected:
 
 // Parameters 1, 3 and 5 become 1, 2 and 3: each limit keeps its own
 // values on the new number, whatever the order of the codes, and each
-// restraint coefficient follows its parameter.
+// restraint coefficient follows its parameter; a value of parameter 3 that
+// is no longer refined does not take them.
 TEST_F(SetupClosing, LimitsAndRestraintsFollowTheirParameters) {
-    qp::apar(1, 1, 1) = code(5);
-    qp::apar(1, 2, 1) = code(3);
-    qp::apar(1, 3, 1) = code(1);
+    qp::apar(1, 1, 1) = code(3); // tied to parameter 3 as read, fixed since
+    qp::apar(1, 2, 1) = code(5);
+    qp::apar(1, 3, 1) = code(3);
+    qp::apar(1, 4, 1) = code(1);
     limit(1, 5, 1.0f, 2.0f);
     limit(2, 3, 3.0f, 4.0f);
     qp::nlinc = 1;
@@ -91,9 +93,10 @@ TEST_F(SetupClosing, LimitsAndRestraintsFollowTheirParameters) {
     qp::lin_para(2, 1) = 3;
     qp::lin_para(3, 1) = 7; // the number of no value: kept
     take_numbers_as_read();
-    qp::apar(1, 1, 1) = code(3);
-    qp::apar(1, 2, 1) = code(2);
-    qp::apar(1, 3, 1) = code(1);
+    qp::apar(1, 1, 1) = 0.0f;
+    qp::apar(1, 2, 1) = code(3);
+    qp::apar(1, 3, 1) = code(2);
+    qp::apar(1, 4, 1) = code(1);
     qp::maxs = 3;
     qro::remap_limits_and_restraints();
     EXPECT_EQ(qp::ili(1), 3);
@@ -327,6 +330,27 @@ TEST_F(SetupClosing, ClosingStepsOfARunThatGoesOn) {
     EXPECT_NE(std::find(m.begin(), m.end(), " => end of preliminary calculations !"), m.end());
 }
 
+// A calculation job ends the set-up after the end-of-preparation message:
+// no checks, no calculation mode, the library tables kept.
+TEST_F(SetupClosing, CalculationJobEndsAfterThePreparation) {
+    krsl_scattering_chemical_tables::set_chem_info();
+    qp::jobtyp(1) = 2;
+    qp::maxs = 2; // a hole the checks would find
+    qp::automatic = false;
+    qp::aglb(1, 1) = code(1);
+    qp::npts(1) = 8; // the point capacity the checks would refuse
+    qro::closing_steps();
+    EXPECT_NEAR(krsl_scattering_chemical_tables::get_atomic_mass("FE"), 55.845f, 0.01f) << "tables kept";
+    const auto lines = listing();
+    EXPECT_TRUE(std::none_of(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.find("optimization") != std::string::npos || l.find("Hole") != std::string::npos;
+    }));
+    const auto m = messages();
+    ASSERT_FALSE(m.empty());
+    EXPECT_EQ(m.back(), " => end of preliminary calculations !");
+    krsl_scattering_chemical_tables::remove_chem_info();
+}
+
 // The calculation mode of a pattern from the kinds of its phases.
 TEST_F(SetupClosing, CalculationModeByKindOfPhase) {
     struct row {
@@ -393,6 +417,7 @@ TEST_F(SetupClosing, CellContentsOfASharedSite) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].substr(0, 41), "      -> Atom: MFE3,  Chemical element: F");
     EXPECT_EQ(lines[1].substr(0, 44), "      -> Atom: O2- ,  Chemical element: O   ");
+    krsl_scattering_chemical_tables::remove_chem_info();
 }
 
 // Counts divided by the correction F(x); the variance of y/F from the
