@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "KRSL_Math_General.h"
 #include "KRSL_String_Utilities.h"
@@ -22,6 +23,10 @@ using namespace quelmark_params;
 split_code_type split_code(float code) {
     const float magnitude = std::fabs(code);
     const float tenths = magnitude / 10.0f; // single precision, as the code is
+    // A code whose number has no int (a magnitude of 2^31 tens or more, an
+    // infinity, a NaN) names the largest int, which passes every capacity
+    // and is refused there; converting it would be undefined.
+    if (!(tenths < 2147483648.0f)) return {std::numeric_limits<int>::max(), 0.0f};
     const int number = static_cast<int>(tenths);
     const float rest = magnitude - 10.0f * static_cast<float>(number);
     return {number, code < 0.0f ? -rest : rest};
@@ -33,7 +38,7 @@ float merge_code(int number, float multiplier, bool automatic_numbering) {
     return multiplier < 0.0f ? -c : c;
 }
 
-int code_number(float code) { return static_cast<int>(std::fabs(code) / 10.0f); }
+int code_number(float code) { return split_code(code).number; }
 
 void refuse_code(float code) {
     su::ierr_fmt = 100;
@@ -120,14 +125,14 @@ void helix_consistency(int iph, int iat) {
 // each set is fixed (the last domain's), then the treated codes are split.
 bool split_domains(int iph, bool suppressed, int& maxcode) {
     magdom_type* md = domain_record(iph);
-    if (md == nullptr || md->nd < 1) return true;
-    const int last = md->nd;
+    if (md == nullptr || md->n_domains < 1) return true;
+    const int last = md->n_domains;
     int kinds = 2;
-    if (md->chir) {
-        md->mpop(2, last) = 0.0f;
+    if (md->chiral) {
+        md->population_code(2, last) = 0.0f;
     } else {
-        for (int d = 1; d <= last; ++d) md->mpop(2, d) = 0.0f;
-        md->mpop(1, last) = 0.0f;
+        for (int d = 1; d <= last; ++d) md->population_code(2, d) = 0.0f;
+        md->population_code(1, last) = 0.0f;
         kinds = 1;
     }
     for (int d = 1; d <= last; ++d)
@@ -251,7 +256,7 @@ void get_n_codes(int& n, ktr::array1<int>& list) {
     n = 0;
     for (int iph = 1; iph <= nphase; ++iph) {
         n += NAT_P * natom(iph) + 3 * std::max(nvk(iph), 0);
-        if (const magdom_type* md = domain_record(iph)) n += 2 * std::max(md->nd, 0);
+        if (const magdom_type* md = domain_record(iph)) n += 2 * std::max(md->n_domains, 0);
     }
     n += n_patt * (MPAR * nphase + NGL);
     if (list.allocated()) list.deallocate();

@@ -7,10 +7,11 @@
 // fixed.  Five families of values carry codes, each a triple of value, code
 // and parameter number: atoms (xl, a, lp), phases per pattern (par, apar,
 // lpar), patterns (glb, aglb, lglb), propagation vectors (pvk, avk, lvk) and
-// the populations of the magnetic domains (magdom: popd, mpop, lpop).  The
-// codes are held merged (as in the control file: the code arrays hold c) or
-// split (the number arrays hold n and the code arrays the signed
-// multiplier); quelmark_params::code_splitted tells which.
+// the populations of the magnetic domains (magdom: population,
+// population_code, population_number).  The codes are held merged (as in
+// the control file: the code arrays hold c) or split (the number arrays
+// hold n and the code arrays the signed multiplier);
+// quelmark_params::code_splitted tells which.
 //
 // Canonical order of all codes of a run (the list of get_n_codes): for each
 // phase the 80 codes of each of its atoms, then the 3 components of each of
@@ -45,7 +46,9 @@ namespace quelmark_codes {
 // ---- the code of one value ---------------------------------------------------------------------
 
 // The split form of a merged code c: n = int(|c| / 10) in single precision,
-// truncated; mu = |c| - 10 n with the sign of c (+ for -0.0).
+// truncated; mu = |c| - 10 n with the sign of c (+ for -0.0).  A code
+// whose number has no int (|c| >= 10 x 2^31, infinite, NaN) gives the
+// largest int, which the capacity check refuses.
 struct split_code_type {
     int number = 0;
     float multiplier = 0.0f;

@@ -74,14 +74,14 @@ inline quelmark_params::magdom_type* domain_record(int iph) {
 }
 // Population `kind` (1 the domain, 2 its chiral population) of domain d.
 inline holder_type domain_holder(int iph, quelmark_params::magdom_type& md, int kind, int d) {
-    return holder_type{md.popd(kind, d), md.mpop(kind, d), md.lpop(kind, d), family_type::domain, iph, 0, d, kind};
+    return holder_type{md.population(kind, d), md.population_code(kind, d), md.population_number(kind, d), family_type::domain, iph, 0, d, kind};
 }
 // The populations of the domains of phase iph: for each domain kind 1, then 2.
 template <class F>
 bool walk_domains(int iph, F&& f) {
     quelmark_params::magdom_type* md = domain_record(iph);
     if (md == nullptr) return true;
-    for (int d = 1; d <= md->nd; ++d)
+    for (int d = 1; d <= md->n_domains; ++d)
         for (int kind = 1; kind <= 2; ++kind)
             if (!f(domain_holder(iph, *md, kind, d))) return false;
     return true;

@@ -150,20 +150,20 @@ inline array1<float> smom_spher{"smom_spher", 1, 2304};
 // The magnetic domains of a phase (MAGDOM and MAGDOMT command lines): three
 // records for the run, a phase with domains taking the record after the one
 // of the last earlier phase with domains (nph_magdom); at most MAX_MAGDOM
-// domains each.  Population j of domain k is popd(j, k) (j = 2: the chiral
-// population), its refinement code mpop(j, k) and its parameter number
-// lpop(j, k) (set by the code numbering).
+// domains each.  Population j of domain k is population(j, k) (j = 2: the
+// chiral population), its refinement code population_code(j, k) and its
+// parameter number population_number(j, k) (set by the code numbering).
 inline constexpr int MAX_MAGDOM = 24;
 struct magdom_type {
-    int nd = 0;            // domains read
-    log32 chir = false;    // each domain has two chiral populations
+    int n_domains = 0;     // domains read
+    log32 chiral = false;  // each domain has two chiral populations
     log32 twin = false;    // the domains are treated as twins
-    log32 trans = false;   // the domain operators carry translations (MAGDOMT)
-    fixed_array1<fixed_array2<int, 3, 3>, 1, MAX_MAGDOM> dom_rot; // rotation of each domain operator
-    fixed_array2<float, 3, MAX_MAGDOM> dom_tr;  // its translation (zero for MAGDOM)
-    fixed_array2<float, 2, MAX_MAGDOM> popd;    // populations
-    fixed_array2<int, 2, MAX_MAGDOM> lpop;      // their parameter numbers
-    fixed_array2<float, 2, MAX_MAGDOM> mpop;    // their refinement codes
+    log32 translated = false; // the domain operators carry translations (MAGDOMT)
+    fixed_array1<fixed_array2<int, 3, 3>, 1, MAX_MAGDOM> domain_matrix; // rotation of each domain operator
+    fixed_array2<float, 3, MAX_MAGDOM> domain_translation; // its translation (zero for MAGDOM)
+    fixed_array2<float, 2, MAX_MAGDOM> population;         // populations
+    fixed_array2<int, 2, MAX_MAGDOM> population_number;    // their parameter numbers
+    fixed_array2<float, 2, MAX_MAGDOM> population_code;    // their refinement codes
 };
 inline array1<magdom_type> magdom{"magdom", 1, 3};
 // First-call switches of the magnetic and mode structure-factor routines, two per phase.

@@ -223,6 +223,9 @@ int background_count(int ipat) {
 } // namespace
 
 void get_nampar(int n) {
+    // A number past the last element of nampar (a parameter numbered beyond
+    // the capacity) has no place for a name: it is not named.
+    n = static_cast<int>(std::min<long>(n, nampar.ubound()));
     if (n > 0) {
         ktr::array1<int> named("named", 0, n);
         quelmark_codes::walk_canonical([&](const quelmark_codes::holder_type& h) {

@@ -227,7 +227,10 @@ float fill_reflection(int p, int f, int i, int w, const vec3_sp& h, float s, con
     const float ig = par(34);
     const float uw = qp::u(w, p), vw = qp::vv(w, p), ww = qp::w(w, p);
     const float x = qp::ulor(p), yl = qp::vlor(p);
-    const float xi = opt.from_file ? 0.0f : par(33);
+    // A list read from a file puts the whole strain into the Gaussian width of
+    // a constant-wavelength or energy peak; time of flight splits it by xi in
+    // both lists.
+    const float xi = opt.from_file && unit != 1 ? 0.0f : par(33);
     const float lam = unit == 0 ? qp::lamda(w, p) : 0.0f;
     const int npro = qp::npro(f, p);
     const float d = pos.d;

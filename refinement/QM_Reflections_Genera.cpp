@@ -63,6 +63,10 @@ std::string laue_generating_symbol(std::string_view lattice_letter, std::string_
 
 namespace {
 
+// The generator's list, kept between calls and grown on demand, so that a
+// run's lists (and a benchmark's rounds) allocate it once.
+ktr::array1<refl::short_reflection_type> generator_list("list");
+
 constexpr int lst = 7; // the listing
 constexpr float half_deg_rad = 0.008726646f; // half a degree in radians: theta of 2theta in degrees
 constexpr float four_pi = 12.566371f;
@@ -250,11 +254,17 @@ void genera(int pattern, int n, int phase) {
     const int estimate =
         refl::get_maxnumref(lim.s_max, cell.cell_vol, std::nullopt, std::max(group.multiplicity, 1)) * 11 / 10 + 100;
     int capacity = std::min(std::max(n, 1) + 1, std::max(estimate, 1));
-    ktr::array1<refl::short_reflection_type> list("list", 1, capacity);
+    // The generator writes the first capacity records of the kept list.
+    auto room = [&](int c) {
+        if (!generator_list.allocated() || generator_list.size() < c) generator_list.allocate(1, c);
+        return ktr::vec_view<refl::short_reflection_type>(generator_list.data(), c, 1, "list");
+    };
+    ktr::vec_view<refl::short_reflection_type> list;
     float s_mag = lim.s_max;
     if (unit == 1) lim.s_min = 0.0f;
     if (shubnikov) {
-        refl::hkl_gen_shub(cell, qp::mspg(f), lim.s_max, count, list);
+        refl::hkl_gen_shub(cell, qp::mspg(f), lim.s_max, count, generator_list);
+        list = ktr::vec_view<refl::short_reflection_type>(generator_list.data(), count, 1, "list");
         s_mag = lim.s_max + 0.1f;
         if (qp::dlimag(f, p) > 0.001f) {
             s_mag = std::min(s_mag, 0.5f / qp::dlimag(f, p));
@@ -262,14 +272,15 @@ void genera(int pattern, int n, int phase) {
                 " Angstroms");
         }
     } else if (group.hm_symbol.view().find(':') != std::string_view::npos) {
-        refl::hkl_gen_general(cell, group, true, lim.s_max, count, list);
+        refl::hkl_gen_general(cell, group, true, lim.s_max, count, generator_list);
+        list = ktr::vec_view<refl::short_reflection_type>(generator_list.data(), count, 1, "list");
     } else {
-        refl::hkl_gen(cell, group, true, lim.s_min, lim.s_max, count, ktr::vec_view<refl::short_reflection_type>(list));
+        list = room(capacity);
+        refl::hkl_gen(cell, group, true, lim.s_min, lim.s_max, count, list);
         if (count >= capacity && capacity <= n) {
             capacity = std::max(n, 1) + 1;
-            list.allocate(1, capacity);
-            refl::hkl_gen(cell, group, true, lim.s_min, lim.s_max, count,
-                          ktr::vec_view<refl::short_reflection_type>(list));
+            list = room(capacity);
+            refl::hkl_gen(cell, group, true, lim.s_min, lim.s_max, count, list);
         }
     }
     if (count > n) {

@@ -10,8 +10,11 @@
 // sets the error pair with "file, line N: what is wrong" (and the limit),
 // and the list is then neither counted nor sorted.
 #include <cmath>
+#include <map>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "KRSL_Math_General.h"
 #include "KRSL_Reflections_Utilities.h"
@@ -115,6 +118,30 @@ bool integer_after(std::string_view line, std::string_view marker, int& value) {
     const auto at = line.find(marker);
     if (at == std::string_view::npos) return false;
     return ktr::read_free(line.substr(at + marker.size()), value) == 0;
+}
+
+// A phase of the structure factor read from the file, with the code and
+// satellite index of its reflection.
+struct read_phase {
+    int code = 0, satellite = 0;
+    float phi = 0.0f;
+};
+
+// Puts the phases read back at their reflections in the sorted block after
+// position o.  The sort is stable, so reflections of the same code and
+// satellite index keep their order and take their phases in that order.
+void realign_phases(int p, int o, const std::vector<read_phase>& phases) {
+    if (phases.empty()) return;
+    // The phases of each (code, satellite) in reading order, and how many of
+    // them the sorted block has taken.
+    std::map<std::pair<int, int>, std::pair<std::vector<float>, std::size_t>> by_reflection;
+    for (const auto& r : phases) by_reflection[{r.code, r.satellite}].first.push_back(r.phi);
+    for (int i = o + 1; i <= o + static_cast<int>(phases.size()); ++i) {
+        const auto it = by_reflection.find({qp::irefs(i, p), qp::ihkl(i, p)});
+        if (it == by_reflection.end()) continue;
+        auto& [phis, taken] = it->second;
+        if (taken < phis.size()) qp::phasen(i, p) = phis[taken++];
+    }
 }
 
 } // namespace
@@ -266,6 +293,9 @@ void reflec(int pattern, int n, int phase) {
     int i = o;
     detail::fill_options opt;
     opt.from_file = true;
+    // The phases of the structure factors read, by reflection: the sort does
+    // not carry phasen, so they are put back at their reflections after it.
+    std::vector<read_phase> read_phases;
     while (rd.next(false)) {
         int hi[3] = {}, j = 0, m = 0;
         float x1 = 0.0f, x2 = 0.0f;
@@ -310,8 +340,12 @@ void reflec(int pattern, int n, int phase) {
             rd.fail(" Too many reflections (at most " + std::to_string(qp::maxreflx) + " in a pattern)");
             return;
         }
+        const bool phase_column = kind == 1 && qp::jsol(f) == 1;
         for (int w = 1; w <= nwave; ++w) {
             detail::position_type pos;
+            // The value of the line is in place before the shift models of
+            // the position read it.
+            if (phase_column) qp::phasen(i + 1, p) = x1;
             if (!detail::reflection_position(p, f, i + 1, w, h, s, pos)) continue;
             if (pos.full < lim.x_lo || pos.full > lim.x_hi) continue;
             ++i;
@@ -338,7 +372,7 @@ void reflec(int pattern, int n, int phase) {
                 qp::asfa(i, p) = x1;
                 qp::bsfa(i, p) = x2;
             }
-            if (kind == 1 && qp::jsol(f) == 1) qp::phasen(i, p) = x1;
+            if (phase_column) read_phases.push_back({qp::irefs(i, p), qp::ihkl(i, p), x1});
             const float scale = qp::par(f, 1, p);
             if (jbt == 3 && kind == 2) {
                 const float den = fm * lp * qp::corr(i, p);
@@ -363,6 +397,7 @@ void reflec(int pattern, int n, int phase) {
                    " is: ", i - o);
     ktr::close_unit(hkl_unit);
     sort_rhkl(p, qp::maxreflx, f);
+    realign_phases(p, o, read_phases);
 }
 
 } // namespace reflections_mod

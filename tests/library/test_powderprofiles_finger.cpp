@@ -200,6 +200,32 @@ TEST_F(Finger, DerivativesByWidthAndMixing) {
     }
 }
 
+// The derivative by the peak position against central differences of the
+// profile, for unequal heights (S < D and S > D), equal heights and the
+// sum-and-difference form; points on both sides of the peak and in the
+// low-angle tail.
+TEST_F(Finger, DerivativeByThePosition) {
+    const struct {
+        float a1, a2, twoth0;
+        bool hps;
+    } rows[] = {{0.02f, 0.035f, 25.0f, false}, {0.04f, 0.015f, 18.0f, false}, {0.03f, 0.03f, 30.0f, false},
+                {0.05f, 0.01f, 15.0f, true}};
+    for (const auto& r : rows) {
+        for (float dx : {-0.3f, -0.1f, 0.0f, 0.05f}) {
+            const float x = r.twoth0 + dx;
+            SCOPED_TRACE(testing::Message() << r.twoth0 << " " << r.a1 << " " << r.a2 << " at " << x);
+            float dt, dg, de, ds, dd, v;
+            krsl_powderprofiles_finger::prof_val(0.4f, 0.12f, r.a1, r.a2, x, r.twoth0, dt, dg, de, ds, dd, v, true,
+                                                 r.hps);
+            const float et = 2e-3f;
+            const double ft = (value(0.4f, 0.12f, r.a1, r.a2, x, r.twoth0 + et, true, r.hps) -
+                               value(0.4f, 0.12f, r.a1, r.a2, x, r.twoth0 - et, true, r.hps)) /
+                              (2 * et);
+            EXPECT_NEAR(dt, ft, 2e-2 * std::max(1.0, std::abs(ft)));
+        }
+    }
+}
+
 TEST_F(Finger, ListOfPoints) {
     std::vector<float> pts{19.5f, 19.8f, 20.0f}, vals(3, -1.0f);
     krsl_powderprofiles_finger::calc_pseudo_voigt(pts, vals, 20.0f, 0.3f, 0.1f, 0.02f, 0.03f);

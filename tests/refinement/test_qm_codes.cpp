@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,30 @@ TEST_F(CodeScheme, CapacityIsTheLastNumberAccepted) {
     EXPECT_EQ(qp::aglb(3, 1), 21.0f);
 }
 
+TEST_F(CodeScheme, CodeWithoutAnIntNumberIsRefusedLikeOnePastTheCapacity) {
+    // Numbers of 2^31 and more, infinities and NaN have no int: before, the
+    // conversion gave a negative number that passed the capacity check and
+    // indexed valx far out of its range.
+    const float codes[] = {2.2e10f, -1.0e12f, INFINITY, -INFINITY, NAN};
+    for (float code : codes) {
+        EXPECT_EQ(qc::code_number(code), std::numeric_limits<int>::max()) << code;
+        reset_model();
+        su::ierr_fmt = 0;
+        patterns(1);
+        qp::aglb(1, 1) = code;
+        qc::mod_codes();
+        EXPECT_EQ(su::ierr_fmt, 100) << code;
+        ASSERT_EQ(su::mess_findfmt.nlines, 2) << code;
+        EXPECT_EQ(su::mess_findfmt.txt(1).view().substr(0, 41), "                        Error in a code: ") << code;
+        EXPECT_EQ(qp::lglb(1, 1), 0) << code;
+        // Left merged, as read.
+        if (std::isnan(code))
+            EXPECT_TRUE(std::isnan(qp::aglb(1, 1)));
+        else
+            EXPECT_EQ(qp::aglb(1, 1), code);
+    }
+}
+
 TEST_F(CodeScheme, BadAtomCodeLeavesThePhaseAndGoesOn) {
     patterns(1);
     const int p1 = phase(2);
@@ -153,12 +178,19 @@ TEST_F(CodeScheme, PhaseWithoutContributionLosesItsAtomAndVectorCodes) {
     qp::a(1, 1) = 11.0f;
     qp::avk(iph, 1, 1) = 21.0f;
     qp::apar(iph, 1, 1) = 31.0f;
-    qp::maxs = 3;
+    // Its domain populations are no parameters either.
+    qp::nph_magdom(iph) = 1;
+    qp::magdom(1).n_domains = 2;
+    qp::magdom(1).chiral = true;
+    qp::magdom(1).population_code(1, 1) = 41.0f;
+    qp::maxs = 4;
     qc::mod_codes();
     EXPECT_TRUE(qp::suppress(iph));
     EXPECT_EQ(qp::a(1, 1), 0.0f);
     EXPECT_EQ(qp::lp(1, 1), 0);
     EXPECT_EQ(qp::lvk(iph, 1, 1), 0);
+    EXPECT_EQ(qp::magdom(1).population_number(1, 1), 0);
+    EXPECT_EQ(qp::magdom(1).population_code(1, 1), 0.0f);
     EXPECT_EQ(qp::lpar(iph, 1, 1), 1); // kept, and renumbered from 3
 }
 
@@ -167,30 +199,30 @@ TEST_F(CodeScheme, MagneticDomainsFixTheLastPopulation) {
     const int iph = phase(0, 1);
     qp::nph_magdom(iph) = 1;
     qp::magdom_type& md = qp::magdom(1);
-    md.nd = 3;
+    md.n_domains = 3;
     for (int d = 1; d <= 3; ++d) {
-        md.mpop(1, d) = 10.0f * static_cast<float>(d) + 1.0f; // 11, 21, 31
-        md.mpop(2, d) = 40.0f + 10.0f * static_cast<float>(d) + 1.0f;
+        md.population_code(1, d) = 10.0f * static_cast<float>(d) + 1.0f; // 11, 21, 31
+        md.population_code(2, d) = 40.0f + 10.0f * static_cast<float>(d) + 1.0f;
     }
     qc::mod_codes();
-    EXPECT_EQ(md.lpop(1, 1), 1);
-    EXPECT_EQ(md.lpop(1, 2), 2);
-    EXPECT_EQ(md.lpop(1, 3), 0);
-    EXPECT_EQ(md.mpop(1, 3), 0.0f);
-    for (int d = 1; d <= 3; ++d) EXPECT_EQ(md.mpop(2, d), 0.0f) << d;
+    EXPECT_EQ(md.population_number(1, 1), 1);
+    EXPECT_EQ(md.population_number(1, 2), 2);
+    EXPECT_EQ(md.population_number(1, 3), 0);
+    EXPECT_EQ(md.population_code(1, 3), 0.0f);
+    for (int d = 1; d <= 3; ++d) EXPECT_EQ(md.population_code(2, d), 0.0f) << d;
 
     // With chirality only the chiral population of the last domain is fixed.
-    md.chir = true;
+    md.chiral = true;
     for (int d = 1; d <= 3; ++d) {
-        md.mpop(1, d) = 10.0f * static_cast<float>(d) + 1.0f;
-        md.mpop(2, d) = 40.0f + 10.0f * static_cast<float>(d) + 1.0f; // 51, 61, 71
-        md.lpop(1, d) = md.lpop(2, d) = 0;
+        md.population_code(1, d) = 10.0f * static_cast<float>(d) + 1.0f;
+        md.population_code(2, d) = 40.0f + 10.0f * static_cast<float>(d) + 1.0f; // 51, 61, 71
+        md.population_number(1, d) = md.population_number(2, d) = 0;
     }
     qc::mod_codes();
-    EXPECT_EQ(md.lpop(1, 3), 3);
-    EXPECT_EQ(md.lpop(2, 2), 6);
-    EXPECT_EQ(md.lpop(2, 3), 0);
-    EXPECT_EQ(md.mpop(2, 3), 0.0f);
+    EXPECT_EQ(md.population_number(1, 3), 3);
+    EXPECT_EQ(md.population_number(2, 2), 6);
+    EXPECT_EQ(md.population_number(2, 3), 0);
+    EXPECT_EQ(md.population_code(2, 3), 0.0f);
 }
 
 TEST_F(CodeScheme, ValxTakesTheFirstPositiveHolder) {
@@ -387,9 +419,9 @@ TEST_F(CodeScheme, NumberingOrderGlobalsPhaseValuesVectorsDomainsAtoms) {
     const int iph = phase(1, 1);
     qp::nvk(iph) = 1;
     qp::nph_magdom(iph) = 1;
-    qp::magdom(1).nd = 1;
+    qp::magdom(1).n_domains = 1;
     qp::a(1, 3) = 1.0f;
-    qp::magdom(1).mpop(2, 1) = 1.0f;
+    qp::magdom(1).population_code(2, 1) = 1.0f;
     qp::avk(iph, 1, 2) = 1.0f;
     qp::apar(iph, 5, 2) = 1.0f;
     qp::apar(iph, 5, 1) = 1.0f;
@@ -399,7 +431,7 @@ TEST_F(CodeScheme, NumberingOrderGlobalsPhaseValuesVectorsDomainsAtoms) {
     EXPECT_EQ(qp::lpar(iph, 5, 1), 2);
     EXPECT_EQ(qp::lpar(iph, 5, 2), 3);
     EXPECT_EQ(qp::lvk(iph, 1, 2), 4);
-    EXPECT_EQ(qp::magdom(1).lpop(2, 1), 5);
+    EXPECT_EQ(qp::magdom(1).population_number(2, 1), 5);
     EXPECT_EQ(qp::lp(1, 3), 6);
     EXPECT_EQ(qp::maxs, 6);
 }
@@ -428,11 +460,11 @@ TEST_F(CodeScheme, RestoreMergesEveryFamily) {
     const int iph = phase(1, 1);
     qp::nvk(iph) = 1;
     qp::nph_magdom(iph) = 1;
-    qp::magdom(1).nd = 2;
-    qp::magdom(1).chir = true;
+    qp::magdom(1).n_domains = 2;
+    qp::magdom(1).chiral = true;
     qp::a(1, 4) = 21.5f;
     qp::avk(iph, 1, 3) = -31.0f;
-    qp::magdom(1).mpop(2, 1) = 41.0f;
+    qp::magdom(1).population_code(2, 1) = 41.0f;
     qp::apar(iph, 1800, 1) = 51.0f;
     qp::aglb(400, 1) = 60.25f;
     qp::aglb(1, 1) = 0.5f; // bare multiplier, automatic off: dropped
@@ -443,7 +475,7 @@ TEST_F(CodeScheme, RestoreMergesEveryFamily) {
     EXPECT_FALSE(qp::code_splitted);
     EXPECT_EQ(qp::a(1, 4), 21.5f);
     EXPECT_EQ(qp::avk(iph, 1, 3), -31.0f);
-    EXPECT_EQ(qp::magdom(1).mpop(2, 1), 41.0f);
+    EXPECT_EQ(qp::magdom(1).population_code(2, 1), 41.0f);
     EXPECT_EQ(qp::apar(iph, 1800, 1), 51.0f);
     EXPECT_EQ(qp::aglb(400, 1), 60.25f);
     EXPECT_EQ(qp::aglb(1, 1), 0.0f);
@@ -471,8 +503,8 @@ TEST_F(CodeScheme, CodeListInTheCanonicalOrder) {
     // A second call replaces the list; vectors and domains count.
     qp::nvk(iph) = 2;
     qp::nph_magdom(iph) = 1;
-    qp::magdom(1).nd = 3;
-    qp::magdom(1).mpop(2, 3) = 121.0f;
+    qp::magdom(1).n_domains = 3;
+    qp::magdom(1).population_code(2, 3) = 121.0f;
     qc::get_n_codes(n, list);
     EXPECT_EQ(n, 2360 + 6 + 6);
     EXPECT_EQ(list.ubound(), n);

@@ -291,6 +291,17 @@ TEST_F(ParameterNames, FirstValueOfANumberNamesIt) {
     EXPECT_EQ(trimmed(qp::nampar(4)), "kept");
 }
 
+TEST_F(ParameterNames, NumbersPastTheLastNameAreNotNamed) {
+    // New parameters numbered past the capacity have no element of nampar:
+    // the walk names those that have one and leaves the others.
+    patterns(1);
+    const int last = static_cast<int>(qp::nampar.ubound());
+    qp::aglb(1, 1) = 10.0f * static_cast<float>(last + 3) + 1.0f;
+    qp::aglb(2, 1) = 10.0f * static_cast<float>(last) + 1.0f;
+    qn::get_nampar(last + 3);
+    EXPECT_EQ(trimmed(qp::nampar(last)), "SyCos_pat1");
+}
+
 TEST_F(ParameterNames, BlankNameCountsAsNamed) {
     patterns(1);
     const int iph = phase(0);
@@ -307,9 +318,9 @@ TEST_F(ParameterNames, VectorsAndDomainsOfAPhaseWinOverItsPatternValues) {
     const int iph = phase(0, 1);
     qp::nvk(iph) = 1;
     qp::nph_magdom(iph) = 1;
-    qp::magdom(1).nd = 2;
+    qp::magdom(1).n_domains = 2;
     qp::avk(iph, 1, 3) = 11.0f;
-    qp::magdom(1).mpop(2, 2) = 21.0f;
+    qp::magdom(1).population_code(2, 2) = 21.0f;
     qp::aglb(1, 1) = 11.0f;
     qp::apar(iph, 1, 1) = 21.0f;
     qp::maxs = 2;

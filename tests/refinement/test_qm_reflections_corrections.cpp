@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <functional>
+#include <vector>
 
 #include "KRSL_Math_3D.h"
 #include "QM_Tof_Absorption.h"
@@ -42,6 +43,21 @@ protected:
         return b;
     }
     using ktr_cview = krsl_text_records::cmat_view<float>;
+    // The analytic derivatives d[k] against central differences of
+    // intensity(0) by each parameter params[k].
+    static void expect_central_differences(const std::function<float(int)>& intensity,
+                                           const std::vector<float*>& params, const float* d) {
+        for (std::size_t k = 0; k < params.size(); ++k) {
+            float& v = *params[k];
+            const float v0 = v, e = 1e-3f;
+            v = v0 + e;
+            const float up = intensity(0);
+            v = v0 - e;
+            const float down = intensity(0);
+            v = v0;
+            EXPECT_NEAR(d[k], (up - down) / (2 * e), 2e-3) << "parameter " << k + 1;
+        }
+    }
     void cubic_phase() {
         set_cell(1, 4.0f, 4.0f, 4.0f, 90, 90, 90);
         set_group(1, "P m -3 m");
@@ -243,17 +259,89 @@ TEST_F(Corrections, MarchDollaseValueAndDerivatives) {
     };
     intensity(1);
     const float d[3] = {qp::deriv(1), qp::deriv(2), qp::deriv(3)};
-    const int slots[3] = {12, 13, 2};
-    for (int k = 0; k < 3; ++k) {
-        float& v = qp::par(1, slots[k], 1);
-        const float v0 = v, e = 1e-3f;
-        v = v0 + e;
-        const float up = intensity(0);
-        v = v0 - e;
-        const float down = intensity(0);
-        v = v0;
-        EXPECT_NEAR(d[k], (up - down) / (2 * e), 2e-3) << "slot " << slots[k];
+    expect_central_differences(intensity, {&qp::par(1, 12, 1), &qp::par(1, 13, 1), &qp::par(1, 2, 1)}, d);
+    qp::maxs = 0;
+}
+
+// The multi-axial March-Dollase models: two axes [001] and [100] of the
+// cubic phase, the last fraction 1 - f1 whatever is stored; model 3 averages
+// over the azimuth with v = sin(theta).  The value against the formula for
+// the equivalents of 112 (over the 48 operators the squared cosine to either
+// axis is 4/6 for 16 and 1/6 for 32), and the derivatives by G1, f1, G2, f2
+// against central differences.
+TEST_F(Corrections, MultiAxialMarchDollaseValueAndDerivatives) {
+    cubic_phase();
+    qp::pref(1, 5, 1) = 1.0f, qp::pref(1, 6, 1) = 0.0f, qp::pref(1, 7, 1) = 0.0f;
+    qp::pref(1, 8, 1) = cellx::al(1, 1);
+    const vec3_sp h = hkl(1, 1, 2);
+    const float q = 6.0f / 16.0f, st = 0.5f;
+    auto term = [](double y, double g) { return std::pow(g * g * y + std::abs(1 - y) / g, -1.5); };
+    // The mean of J^(-3/2) over the equivalents, plain or over 4 azimuth steps
+    // (sin^2 phi = 1, 0, 1, 0).
+    auto mean = [&](double g, bool azimuth) {
+        auto one = [&](double c2) {
+            if (!azimuth) return term(c2, g);
+            const double v2 = st * st;
+            return 0.5 * (term(c2 * v2 + (1 - c2) * (1 - v2), g) + term(c2 * v2, g));
+        };
+        return (16 * one(4.0 / 6) + 32 * one(1.0 / 6)) / 48;
+    };
+    const struct {
+        int nor, axes;
+    } rows[] = {{2, 1}, {2, 2}, {3, 1}, {3, 2}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << "model " << r.nor << ", " << r.axes << " axes");
+        qp::nori(1) = r.nor;
+        qp::naxes(1, 1) = r.axes;
+        qp::norstp(1, 1) = 4;
+        qp::par(1, 85, 1) = 0.7f, qp::par(1, 86, 1) = 0.3f;
+        qp::par(1, 87, 1) = 1.2f, qp::par(1, 88, 1) = 0.9f; // the stored last fraction is not used
+        const bool az = r.nor == 3;
+        const double expected = r.axes == 1 ? mean(0.7, az) : 0.3 * mean(0.7, az) + 0.7 * mean(1.2, az);
+        EXPECT_NEAR(sample(h, st), expected, 1e-5);
+
+        qp::maxs = 4;
+        qp::deriv.allocate(1, 4);
+        const int slots[4] = {85, 86, 87, 88};
+        for (int k = 0; k < 4; ++k) qp::lpar(1, slots[k], 1) = k + 1;
+        const krsl_text_records::cmat_view<float> al(cellx::al);
+        auto intensity = [&](int flag) {
+            for (int k = 1; k <= 4; ++k) qp::deriv(k) = 0.0f;
+            float b = 2.0f;
+            rmod::corrections(1, 1, 1, 1, q, q / 4, h, al, st, b, flag);
+            return b;
+        };
+        intensity(1);
+        const float d[4] = {qp::deriv(1), qp::deriv(2), qp::deriv(3), qp::deriv(4)};
+        std::vector<float*> params;
+        for (int k = 0; k < 2 * r.axes; ++k) params.push_back(&qp::par(1, slots[k], 1));
+        expect_central_differences(intensity, params, d);
+        for (int k = 0; k < 4; ++k) qp::lpar(1, slots[k], 1) = 0;
+        qp::maxs = 0;
     }
+}
+
+// The derivatives of the surface roughness by P0, Cp and tau against central
+// differences, with v = sin(theta).
+TEST_F(Corrections, SurfaceRoughnessDerivatives) {
+    cubic_phase();
+    qp::iglmore(1) = 1;
+    qp::glb(10, 1) = 0.1f, qp::glb(11, 1) = 0.3f, qp::glb(12, 1) = 0.2f;
+    qp::maxs = 3;
+    qp::deriv.allocate(1, 3);
+    for (int k = 1; k <= 3; ++k) qp::lglb(9 + k, 1) = k;
+    const vec3_sp h = hkl(1, 0, 0);
+    const krsl_text_records::cmat_view<float> al(cellx::al);
+    const float q = 1.0f / 16.0f, st = 0.4f;
+    auto intensity = [&](int flag) {
+        for (int k = 1; k <= 3; ++k) qp::deriv(k) = 0.0f;
+        float b = 2.0f;
+        rmod::corrections(1, 1, 1, 1, q, q / 4, h, al, st, b, flag);
+        return b;
+    };
+    intensity(1);
+    const float d[3] = {qp::deriv(1), qp::deriv(2), qp::deriv(3)};
+    expect_central_differences(intensity, {&qp::glb(10, 1), &qp::glb(11, 1), &qp::glb(12, 1)}, d);
     qp::maxs = 0;
 }
 

@@ -199,6 +199,33 @@ TEST_F(Genera, TooManyReflectionsIsReportedThroughTheErrorPair) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), "    6  Too many reflections"), lines.end());
 }
 
+// The generator's list fits, but the satellites of a propagation vector
+// place three reflections for most of its records: the placement that would
+// pass the bound of the pattern's list ends the list through the error pair.
+TEST_F(Genera, TooManySatellitesAreReportedThroughTheErrorPair) {
+    auto generate = [&](int capacity) {
+        qp::deallocate_all();
+        qp::maxreflx = capacity;
+        qp::allocate_arrays();
+        set_cell(1, 4.0f, 4.0f, 4.0f, 90, 90, 90);
+        set_group(1, "P m -3 m");
+        qp::thmax(1) = 40.0f; // 100, 110, 111: three records
+        qp::nvk(1) = 1;
+        qp::pvk(1, 1, 1) = 0.0f, qp::pvk(1, 1, 2) = 0.0f, qp::pvk(1, 1, 3) = 0.5f;
+        for (int j = 1; j <= 8; ++j) qp::txv(j, 1) = 10.0f + 10.0f * static_cast<float>(j - 1);
+        qp::npts(1) = 8;
+        rmod::genera(1, qp::maxreflx, 1);
+    };
+    generate(6);
+    EXPECT_TRUE(rmod::err_refmod);
+    EXPECT_EQ(rmod::err_refmod_mess.trimmed(), " Too many reflections");
+    EXPECT_EQ(qp::num_refl(1, 1), 0) << "the block is not counted";
+    // With room for them all the same phase builds.
+    generate(40);
+    ASSERT_FALSE(rmod::err_refmod) << rmod::err_refmod_mess.trimmed();
+    EXPECT_GT(qp::num_refl(1, 1), 4);
+}
+
 // Every Laue class of the settings table gives a symbol that builds a group
 // of that class (m-3m among them, as " m -3 m").
 TEST(LaueGeneratingSymbol, EveryClassBuildsAGroupOfItsClass) {

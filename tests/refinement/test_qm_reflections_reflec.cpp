@@ -174,6 +174,74 @@ TEST_F(Reflec, TwoWavelengthsGiveTwoReflectionsALine) {
     EXPECT_EQ(w2, 2);
 }
 
+// The layouts not covered by the fixtures above: a kind-1 file with the
+// phase of the structure factor (jsol 1), and a magnetic phase with a
+// propagation vector, which passes over one line after the count and one
+// after the vectors.
+TEST_F(Reflec, LayoutsWithThePhaseOfTheStructureFactorAndMagneticSatellites) {
+    const std::string count_line = std::string("count").append(26, ' ');
+    const struct {
+        const char* what;
+        std::string text;
+        int jbt, nvk, jsol;
+        hkl_list hkl;
+        std::vector<int> ihkl;
+        std::vector<float> phases;
+    } rows[] = {
+        {"phases of the structure factor", "title\nheader\n 1 1 0 12 -30.0\n 1 0 0 6 45.0\n", 0, 0, 1,
+         {{1, 0, 0}, {1, 1, 0}}, {0, 0}, {45.0f, -30.0f}},
+        {"magnetic satellites",
+         "title\nheader\n" + count_line + "  1\n passed over\n 1 0.0 0.0 0.5\n also passed over\n 1 0 0 1 6\n"
+         " 1 1 0 0 12\n",
+         1, 1, 0, {{1, 0, 0}, {1, 1, 0}}, {1, 0}, {}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        file("run1.hkl", r.text);
+        qp::jbt(1) = r.jbt;
+        qp::nvk(1) = r.nvk;
+        qp::pvk(1, 1, 3) = 0.5f;
+        qp::jsol(1) = r.jsol;
+        read_ok();
+        EXPECT_EQ(indices(), r.hkl);
+        const auto b = block(1);
+        for (std::size_t i = 0; i < b.size() && i < r.ihkl.size(); ++i) EXPECT_EQ(b[i].ihkl, r.ihkl[i]) << i;
+        for (std::size_t i = 0; i < r.phases.size(); ++i)
+            EXPECT_FLOAT_EQ(qp::phasen(static_cast<int>(i) + 1, 1), r.phases[i]) << i;
+    }
+}
+
+// Time of flight, profile 7: a list read from a file splits the strain
+// between the Gaussian and the Lorentzian widths by the Lorentzian fraction
+// xi as the generated list does: sigma^2 = (1 - xi)^2 S d^2 and
+// gamma = xi sqrt(S) d when every other width term is 0.
+TEST_F(Reflec, TimeOfFlightWidthsKeepTheLorentzianStrainFraction) {
+    file("run1.hkl", "title\nheader\n 1 1 0 12\n 2 0 0 6\n");
+    qp::ixunit(1) = 1;
+    qp::dtt1(1) = 10000.0f;
+    qp::thmin(1) = 6500.0f;
+    qp::thmax(1) = 30000.0f;
+    qp::npro(1, 1) = 7;
+    qp::par(1, 33, 1) = 0.4f;
+    // Strain along a: S = M (S1 2 h^2 / (a^2 q))^2.
+    qp::istr(1) = 0;
+    qp::ismo(1) = 2;
+    qp::par(1, 18, 1) = 100.0f;
+    qp::savec(1, 1, 1) = 4.0f;
+    read_ok();
+    ASSERT_EQ(qp::num_refl(1, 1), 2);
+    for (int i = 1; i <= 2; ++i) {
+        const auto c = rmod::decode_irefs(qp::irefs(i, 1));
+        const double d = qp::refs(i, 4, 1);
+        const double q = double(c.h * c.h + c.k * c.k + c.l * c.l) / 16.0;
+        const double f = 100.0 * 2.0 * c.h * c.h / (16.0 * q);
+        const double strain = 2.5e-9 * 1.0e8 * f * f;
+        SCOPED_TRACE(testing::Message() << c.h << c.k << c.l);
+        EXPECT_NEAR(qp::halfl(i, 1), 0.4 * std::sqrt(strain) * d, 1e-4 * qp::halfl(i, 1));
+        EXPECT_NEAR(qp::halfg(i, 1), 0.36 * strain * d * d, 1e-4 * qp::halfg(i, 1));
+    }
+}
+
 // Files the reader refuses: the error pair names the file and the line.
 TEST_F(Reflec, FilesThatCannotBeUsedAreRefusedWithFileAndLine) {
     const std::string count_line = std::string("count").append(26, ' ');
