@@ -123,7 +123,11 @@ int leading_points(int p, float first) {
     const int npts = qp::npts(p);
     int a = 1;
     if (qp::iconstep(p) == 1) {
-        a = static_cast<int>((first - qp::thmin(p)) / qp::step(p) + 1.5f);
+        // The index is taken in single precision as the point number; a
+        // first point far beyond the pattern (or a zero step) gives a value
+        // no int holds: every point lies before it.
+        const float r = (first - qp::thmin(p)) / qp::step(p) + 1.5f;
+        a = r < static_cast<float>(npts) + 1.0f ? static_cast<int>(r) : npts;
     } else {
         std::vector<float> x(static_cast<std::size_t>(npts));
         for (int i = 1; i <= npts; ++i) x[static_cast<std::size_t>(i - 1)] = qp::txv(i, p);

@@ -264,10 +264,8 @@ std::string shown_title() {
 
 void write_data_file_lines() {
     for (int p = 1; p <= qp::n_patt; ++p) {
-        std::string name = ktr::trim(qi::filedat(p));
-        if (!ktr::trim(qi::extdat(p)).empty()) name += ktr::trim(qi::extdat(p));
-        both_132(ktr::format("(a,a,t40,a,f7.4)", " => DAT file code: ", name, " -> Relative contribution:",
-                             qp::w_pat(p)));
+        both_132(ktr::format("(a,a,t40,a,f7.4)", " => DAT file code: ", detail::data_file_name(p),
+                             " -> Relative contribution:", qp::w_pat(p)));
     }
     ktr::write_line(summary, " => Title:" + shown_title());
 }

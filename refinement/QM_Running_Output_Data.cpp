@@ -97,9 +97,8 @@ void check_transform(int p) {
 void observed_data(int p) {
     const int job = qp::jobtyp(p);
     if (std::abs(job) < 2 || job == 4) {
-        std::string name = ktr::trim(qi::filedat(p));
-        if (!ktr::trim(qi::extdat(p)).empty()) name += ktr::trim(qi::extdat(p));
-        qi::mess_cons(ktr::format("(a,i2,a)", " => Reading intensity file of pattern ", p, "  " + name));
+        qi::mess_cons(
+            ktr::format("(a,i2,a)", " => Reading intensity file of pattern ", p, "  " + detail::data_file_name(p)));
         int n = p;
         qm_read_intens::readint(n);
         if (qp::icorr(p) == 2 && qp::itycorr(p) == 2) corr_prof(p);

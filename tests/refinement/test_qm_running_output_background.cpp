@@ -138,6 +138,20 @@ TEST_F(Background, PointsCloserThanTheToleranceGiveAFlatSegment) {
     EXPECT_FLOAT_EQ(qp::bk(8, 1), 8.0f);
 }
 
+TEST_F(Background, AFirstPointBeyondTheEndOfThePatternGivesItsHeightEverywhere) {
+    // A pattern from 10 to 14 whose only background point lies past its
+    // end, near and so far that its point number fits no integer.
+    for (float first : {200.0f, 3.0e38f}) {
+        SCOPED_TRACE(first);
+        pattern_points(1, 5, 10.0f, 1.0f);
+        model(1, 0);
+        point(1, first, 6.0f);
+        for (int i = 1; i <= 5; ++i) qp::bk(i, 1) = -1.0f;
+        qro::initial_background(1);
+        EXPECT_EQ(column(qp::bk, 1, 1, 5), (std::vector<float>(5, 6.0f)));
+    }
+}
+
 TEST_F(Background, NaturalSplineThroughThePoints) {
     pattern_points(1, 101, 0.0f, 0.5f); // 0 to 50
     model(6, -1);
