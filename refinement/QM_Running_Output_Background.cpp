@@ -41,11 +41,18 @@ constexpr int first_profile_slot = 391; // glb of the coefficient of the first a
 
 bool has_profiles(int p) { return qp::iglmore(p) == 2 || qp::iglmore(p) == 3; }
 
+// The profiles are held for the largest number of points and of profiles
+// over all patterns.  The array keeps its size from one control file to the
+// next of a sequence; a run that needs more room gets a larger array.
 void allocate_profiles() {
     int points = 0, profiles = 0;
     for (int n = 1; n <= NPATT; ++n) {
         points = std::max(points, qp::npts(n));
         profiles = std::max(profiles, qp::nbk_pr(n));
+    }
+    if (qp::bk_pr.allocated()) {
+        if (points <= qp::bk_pr.size(1) && profiles <= qp::bk_pr.size(2) && qp::n_patt <= qp::bk_pr.size(3)) return;
+        qp::memo -= 4LL * qp::bk_pr.size();
     }
     qp::bk_pr.allocate(1, points, 1, profiles, 1, qp::n_patt, 0.0f);
     qp::memo += 4LL * points * profiles * qp::n_patt;
@@ -75,8 +82,12 @@ void read_profile(int p, int k, const std::string& name) {
             }
         }
     } else {
-        std::span<float> values(&qp::bk_pr(1, k, p), static_cast<std::size_t>(npts));
-        if (ktr::read_line(profile_unit, l) != 0 || (npts > 0 && ktr::read_free_unit_items(profile_unit, values) != 0)) {
+        bool read = ktr::read_line(profile_unit, l) == 0;
+        if (read && npts > 0) {
+            std::span<float> values(&qp::bk_pr(1, k, p), static_cast<std::size_t>(npts));
+            read = ktr::read_free_unit_items(profile_unit, values) == 0;
+        }
+        if (!read) {
             qi::mess_cons(" Error reading background profile in the file: " + name);
             stop(" Error reading background profile in the file: " + name);
         }
@@ -237,7 +248,7 @@ std::string background_profile_name(int p, int k) {
 
 void read_background_profiles(int p) {
     if (!has_profiles(p)) return;
-    if (!qp::bk_pr.allocated()) allocate_profiles();
+    allocate_profiles();
     const int n = qp::nbk_pr(p);
     for (int k = 1; k <= n; ++k) read_profile(p, k, background_profile_name(p, k));
     std::vector<float> coef, codes;

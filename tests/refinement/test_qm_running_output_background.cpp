@@ -257,6 +257,29 @@ TEST_F(Background, AdditionalProfilesAreReadReportedAndAdded) {
                                         "    Background profile #2 read from file: scan_2.bac", ""}));
 }
 
+TEST_F(Background, ALaterRunOfASequenceWithMorePointsAndProfilesGetsRoomForThem) {
+    qp::n_patt = 1;
+    qp::iglmore(1) = 2;
+    qi::filedat(1) = "scan";
+    if (qp::bk_pr.allocated()) qp::bk_pr.deallocate();
+    // The first control file: 4 points and one profile.
+    pattern_points(1, 4, 10.0f, 1.0f);
+    qp::nbk_pr(1) = 1;
+    write_file("scan_1.bac", "header\n 1 2 3 4\n");
+    qro::read_background_profiles(1);
+    // The next one: 6 points and two profiles, with the array still there.
+    pattern_points(1, 6, 10.0f, 1.0f);
+    qp::nbk_pr(1) = 2;
+    write_file("scan_1.bac", "header\n 1 2 3 4 5 6\n");
+    write_file("scan_2.bac", "header\n 10 20 30 40 50 60\n");
+    const auto memo = qp::memo;
+    qro::read_background_profiles(1);
+    EXPECT_EQ(qp::memo - memo, 4 * (6 * 2 - 4 * 1));
+    EXPECT_FLOAT_EQ(qp::bk_pr(6, 1, 1), 6.0f);
+    EXPECT_FLOAT_EQ(qp::bk_pr(6, 2, 1), 60.0f);
+    EXPECT_FLOAT_EQ(qp::bk_pr(1, 2, 1), 10.0f);
+}
+
 TEST_F(Background, ProfilesOfXYSigmaFilesAndUnreadableProfiles) {
     pattern_points(1, 4, 10.0f, 1.0f);
     qp::n_patt = 1;
