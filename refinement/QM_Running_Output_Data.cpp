@@ -117,8 +117,8 @@ void observed_data(int p) {
         // A calculated pattern: the abscissae of the range, checked against
         // the capacity before any is stored.
         qp::iconstep(p) = 1;
-        const double span = (static_cast<double>(qp::thmax(p)) - qp::thmin(p)) / qp::step(p) + 1.5;
-        const int npts = std::isfinite(span) && span < 2.0e9 && span > 0.0 ? static_cast<int>(span) : -1;
+        const float span = (qp::thmax(p) - qp::thmin(p)) / qp::step(p) + 1.5f;
+        const int npts = std::isfinite(span) && span < 2.0e9f && span > 0.0f ? static_cast<int>(span) : -1;
         if (npts < 0)
             qi::stop_cond(ktr::format("(a,i0,a)", " => The range and step of pattern ", p, " give no points"), 1);
         check_points(npts);

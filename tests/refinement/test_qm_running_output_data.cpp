@@ -179,6 +179,17 @@ TEST_F(ObservedData, CalculatedPatternGetsTheAbscissaeOfItsRange) {
     EXPECT_TRUE(messages().empty()); // no file is read
 }
 
+TEST_F(ObservedData, ACalculatedRangeWithoutPointsStopsTheRun) {
+    struct range_case {
+        float start, end, step;
+    };
+    for (const range_case& c : std::vector<range_case>{{10.0f, 20.0f, 0.0f}, {20.0f, 10.0f, 0.02f}}) {
+        SCOPED_TRACE(c.step);
+        calculated(1, c.start, c.end, c.step);
+        EXPECT_TRUE(has_line(stop_lines([] { qro::observed_data(1); }), "range and step of pattern 1 give no points"));
+    }
+}
+
 TEST_F(ObservedData, PointCapacityOfAPattern) {
     calculated(1, 10.0f, 20.0f, 0.02f); // 501 points
     qp::maxpoint = 501;
