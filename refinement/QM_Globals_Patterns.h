@@ -10,7 +10,9 @@
 // records, Laue file names), the observed-data readers (point count, run
 // number, temperature, normalisation, largest count), the resolution-file
 // reader (the values ending in _i), the run set-up (calculation mode,
-// wavelength histograms, per-pattern U V W), the least-squares engine and
+// wavelength histograms, per-pattern U V W, the intensity-correction
+// tables, the plot and profile-file options, the Fourier-filter window, the
+// closing background point), the least-squares engine and
 // the R-factor routines (statistics), the cycle results (global
 // parameters), and the start values of every run.
 // Read by: the run set-up, the least-squares engine and profile evaluation,
@@ -30,7 +32,7 @@ inline array1<int> jobtyp{"jobtyp", 1, NPATT};     // radiation and job (Job)
 inline array1<int> ixunit{"ixunit", 1, NPATT};     // x unit (Uni): 0 2theta, 1 TOF, 2 energy, 10 Laue
 inline array1<int> instr{"instr", 1, NPATT};       // format code of the observed data (Ins)
 inline array1<int> nprof{"nprof", 1, NPATT};       // profile function (Npr)
-inline array1<int> ityfunc{"ityfunc", 1, NPATT};   // kind of profile function derived from nprof
+inline array1<int> ityfunc{"ityfunc", 1, NPATT};   // kind of intensity-correction function: 1 polynomial, 2 thermal spectrum
 inline array1<int> nbckgd{"nbckgd", 1, NPATT};     // background kind and number of points (Nba)
 inline array1<int> isbac{"isbac", 1, NPATT};       // -1 when Nba was given negative, else +1
 inline array1<int> nexcrg{"nexcrg", 1, NPATT};     // excluded regions (Nex), at most IEXCL

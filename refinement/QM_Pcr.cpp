@@ -224,6 +224,7 @@ void set_codes() {
         if (!pcr_stages.get_n_codes) stage_missing("the listing of the refinement codes as read", consequence);
         int count = 0;
         pcr_stages.get_n_codes(count, n_cold);
+        for (int ph = 1; ph <= NPHT; ++ph) n_cold_nvk(ph) = ph <= nphase ? nvk(ph) : 0;
     }
     for (long ph = 1; ph <= NPHT; ++ph)
         if (sup_spc(ph)) {

@@ -123,6 +123,15 @@ inline array1<int> i_ray{"i_ray", 1, NPATT}; // X-ray mark of each pattern for t
 // Parameter numbers of all codes as read, before the symmetry constraints
 // renumber them (filled when the run has limits or linear restraints).
 inline array1<int> n_cold{"n_cold"};
+// The number of propagation vectors of each phase when n_cold was taken: the
+// opposite vectors that the symmetry constraints add later have no number as
+// read, and the remapping of limits and restraints skips them.
+inline array1<int> n_cold_nvk{"n_cold_nvk", 1, quelmark_params::NPHT};
+// The cell limits of each phase in cell units (lower a, upper a, lower b,
+// ..., upper gamma), kept by the run set-up when it turns the limits of the
+// cell into limits of the internal cell parameters, for the control-file
+// writer.
+inline krsl_text_records::array2<float> cell_limits{"cell_limits", 1, 12, 1, quelmark_params::NPHT};
 
 // ---- the reader ------------------------------------------------------------------------------------
 

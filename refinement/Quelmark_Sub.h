@@ -14,6 +14,7 @@
 #include <string>
 
 #include "QM_Pcr.h"
+#include "QM_Running_Output.h"
 
 namespace quelmark_sub {
 
@@ -45,6 +46,7 @@ struct run_stages_type {
 inline run_stages_type built_stages() {
     run_stages_type stages;
     stages.read_pcr = read_pcr_mod::read_pcr;
+    stages.write_out = qm_running_output::write_out;
     return stages;
 }
 inline run_stages_type run_stages = built_stages();

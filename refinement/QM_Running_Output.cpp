@@ -1,0 +1,168 @@
+// qm_running_output::write_out: the run set-up, step by step in its fixed
+// order.  The reports that later builds write (global-search lines, the
+// headers of the parameter file, output options and instrument conditions,
+// background points and scattering tables, the parameter report of a
+// pattern, the linear restraints, the phase, symmetry, atom and parameter
+// reports of every phase) are empty steps here: they write nothing and
+// change nothing that a later step reads.  Steps whose absence would make
+// the run go on with wrong data (variance corrections from a file,
+// temperature files, Laue patterns, integrated-intensity files) stop the
+// run with " => Not yet available ...".
+#include <cstdlib>
+
+#include "KRSL_Scattering_Chemical_Tables.h"
+#include "KRSL_String_Utilities.h"
+#include "KRSL_Text_Records.h"
+#include "QM_Codes.h"
+#include "QM_Globals.h"
+#include "QM_InOut.h"
+#include "QM_Irf.h"
+#include "QM_Running_Output.h"
+#include "QM_Running_Output_Common.h"
+#include "QM_Setup_Lists.h"
+
+namespace qm_running_output {
+
+namespace ktr = krsl_text_records;
+namespace qp = quelmark_params;
+namespace qi = quelmark_inout;
+namespace scatt = krsl_scattering_chemical_tables;
+
+namespace {
+
+using detail::listing;
+
+bool profile_pattern(int p) { return !qi::cry_pat(p); }
+
+} // namespace
+
+void set_run_switches() {
+    if (qp::icryg == 0) {
+        for (int p = 1; p <= qp::n_patt; ++p) {
+            if (!profile_pattern(p)) continue;
+            if (qp::lst1(p) == 2) qi::save_calc = true;
+            if (qp::nphase == 1) qp::lst3(p) = 0;
+        }
+    }
+    bool calculation = false;
+    for (int p = 1; p <= qp::n_patt; ++p)
+        if (std::abs(qp::jobtyp(p)) > 1 && qp::jobtyp(p) != 4) calculation = true;
+    if (qp::icryg >= 2 || calculation) qp::mcycle = 1;
+}
+
+namespace {
+
+void output_files() {
+    if (qp::jsy > 0) {
+        qi::openfile(3, 1, 1);
+        if (qi::file_error) qi::stop_cond(qi::file_error_mess.view(), 1);
+    }
+    if (qp::jcil > 0) {
+        qi::openfile(4, 1, 1);
+        if (qi::file_error) qi::stop_cond(qi::file_error_mess.view(), 1);
+    }
+    ktr::write_fmt(listing, "(/,a,/)", " ==> INPUT/OUTPUT OPTIONS:");
+    if (qp::jsy == 1) ktr::write_fmt(3, "(1x,a)", shown_title());
+}
+
+void pattern_banner(int p) {
+    ktr::write_line(listing, "");
+    ktr::write_line(listing, " =>--------------------------->");
+    ktr::write_fmt(listing, "(a,i3)", " =>------->  PATTERN number:", p);
+    ktr::write_line(listing, " =>--------------------------->");
+}
+
+// Integrated-intensity files of the multiphase single-crystal patterns.
+void integrated_patterns() {
+    bool any_integrated = false, any_multiphase = false;
+    for (int p = 1; p <= NPATT; ++p) {
+        any_integrated = any_integrated || qi::cry_pat(p);
+        any_multiphase = any_multiphase || qi::cry_mphas(p);
+    }
+    if (any_integrated && any_multiphase)
+        qi::not_available("the integrated-intensity files of multiphase single-crystal patterns",
+                          "their observations have not been read and nothing has been refined");
+}
+
+void observed_patterns() {
+    for (int p = 1; p <= qp::n_patt; ++p) {
+        const bool laue = qp::ixunit(p) == 10;
+        if (!profile_pattern(p) && !laue) continue;
+        pattern_banner(p);
+        if (laue)
+            qi::not_available("Laue patterns (intensity files, incident spectrum, absorption)",
+                              "the Laue data have not been read and nothing has been refined");
+        observed_data(p);
+    }
+}
+
+// A code that the split refuses (a parameter number beyond the capacity of
+// the run) leaves codes unsplit: the run cannot go on.
+void stop_on_refused_code() {
+    const auto& m = krsl_string_utilities::mess_findfmt;
+    if (krsl_string_utilities::ierr_fmt <= 0) return;
+    qi::mess_cons(" => The refinement codes cannot be split:");
+    for (int k = 1; k <= m.nlines; ++k) qi::mess_cons(m.txt(k).trimmed());
+    qi::stop_cond(" => The run stops: a refinement code does not fit the capacity of the run", 1);
+}
+
+void backgrounds() {
+    for (int p = 1; p <= qp::n_patt; ++p)
+        if (profile_pattern(p)) read_background_profiles(p);
+    for (int p = 1; p <= qp::n_patt; ++p)
+        if (profile_pattern(p)) initial_background(p);
+}
+
+} // namespace
+
+void write_out() {
+    // Library tables of elements and form factors.
+    scatt::set_chem_info();
+    scatt::set_delta_fp_fpp();
+    scatt::set_xray_form();
+    scatt::set_magnetic_form();
+
+    // The codes split, renumbered and merged again with their final numbers.
+    quelmark_codes::mod_codes();
+    stop_on_refused_code();
+    quelmark_codes::restore_codes();
+    if (qp::nlinc > 0 || qp::nrell > 0) remap_limits_and_restraints();
+
+    // Data files, shape and correction files, conditions of every pattern.
+    write_data_file_lines();
+    bool shapes_read = false;
+    for (int p = 1; p <= qp::n_patt; ++p) {
+        if (qp::nprof(p) == 8 && !shapes_read) {
+            read_shape_file();
+            shapes_read = true;
+        }
+        if (qp::icorr(p) != 0) read_correction_file(p);
+        read_background(p) = background_from_file(p);
+        write_conditions(p);
+    }
+
+    output_files();
+    set_run_switches();
+    for (int p = 1; p <= qp::n_patt; ++p)
+        if (qp::ireso(p) != 0) instrumental_resolution::write_irf_info(p);
+    ktr::write_fmt(listing, "(a,i5)", " => Number of Least-Squares parameters varied: ", qp::maxs);
+
+    observed_patterns();
+    integrated_patterns();
+    backgrounds();
+    set_xray_tubes();
+
+    // Per phase: its header and description in each pattern, its symmetry,
+    // atoms, parameters, propagation vectors and restraints (reports of a
+    // later build), then its reflection list in every pattern.
+    for (int n = 1; n <= qp::nphase; ++n) phase_reflection_lists(n);
+    bool laue = false;
+    for (int p = 1; p <= NPATT; ++p) laue = laue || qp::ixunit(p) == 10;
+    if (laue) independent_laue_reflections();
+
+    // The codes split for the rest of the run, the list of the refined
+    // parameters and the last checks.
+    closing_steps();
+}
+
+} // namespace qm_running_output

@@ -1,0 +1,137 @@
+// qm_running_output: the observed profile of a pattern, read and prepared
+// for the refinement (intensity correction, weights, range report, the
+// window of a Fourier-filtered background and the capacity checks), or the
+// abscissae of a pattern that is only calculated.
+#include <cmath>
+#include <string>
+
+#include "KRSL_Text_Records.h"
+#include "QM_Globals.h"
+#include "QM_InOut.h"
+#include "QM_Read_Intens.h"
+#include "QM_Running_Output.h"
+#include "QM_Running_Output_Common.h"
+#include "QM_Setup_Lists.h"
+
+namespace qm_running_output {
+
+namespace ktr = krsl_text_records;
+namespace qp = quelmark_params;
+namespace qi = quelmark_inout;
+
+namespace {
+
+using detail::listing;
+using detail::summary;
+
+template <class... T>
+void to_both(std::string_view fmt, const T&... xs) {
+    ktr::write_fmt(summary, fmt, xs...);
+    ktr::write_fmt(listing, fmt, xs...);
+}
+
+void range_report(int p) {
+    switch (qp::ixunit(p)) {
+    case 1:
+        to_both("(a)", " ==> T.O.F. range, and number of points:");
+        to_both("(a,f14.6,a,f14.6,/,a,i6)", "    TOFmin: ", qp::thmin(p), "  TOFmax: ", qp::thmax(p),
+                "    No. of points: ", qp::npts(p));
+        break;
+    case 2:
+        to_both("(a)", " ==> Energy range, and number of points:");
+        to_both("(a,f14.6,a,f14.6,/,a,i6)", "   Emin: ", qp::thmin(p), "  Emax: ", qp::thmax(p),
+                "    No. of points: ", qp::npts(p));
+        break;
+    default:
+        to_both("(a)", " ==> Angular range, step and number of points:");
+        to_both("(a,f14.6,a,f14.6,a,f14.6,a,i6)", "     2Thmin: ", qp::thmin(p), "  2Thmax: ", qp::thmax(p),
+                "  Step: ", qp::step(p), "  No. of points: ", qp::npts(p));
+        break;
+    }
+}
+
+bool fourier_filtered(int p) { return qp::nbckgd(p) == 2 && qp::isbac(p) == -1; }
+
+// The point capacity of a pattern: more points than maxpoint stop the run.
+void check_points(int npts) {
+    if (npts <= qp::maxpoint) return;
+    ktr::write_fmt(listing, "(a,i5,a,/,5x,i5,a)", " => Program can handle only", qp::maxpoint, " points", npts,
+                   " points were input");
+    qi::mess_cons(" Too many data points NPTS>MaxPOINT!");
+    qi::stop_cond(" Too many data points ", 1);
+}
+
+void window_report(int p) {
+    const float sixth = static_cast<float>(qp::npts(p)) / 6.0f;
+    if (qp::fwindow(p) < sixth && qp::win_cyc(p) > 0) {
+        qp::fwindow(p) = static_cast<float>(qp::npts(p) / 6 + 1);
+        constexpr std::string_view small =
+            " => The provided Window for Fourier filtering is too small! It should be larger than NPTS/6 !";
+        constexpr std::string_view changed = " => The provided Window has been changed to ";
+        for (int unit : {listing, summary}) {
+            ktr::write_line(unit, small);
+            ktr::write_fmt(unit, "(a,f8.2)", changed, qp::fwindow(p));
+        }
+        qi::mess_cons(small.substr(3));
+        qi::message_cons(changed.substr(3), 0, qp::fwindow(p), 2);
+    }
+    for (int unit : {listing, summary}) ktr::write_fmt(unit, "(a,f8.2)", " => Window for Fourier filtering :", qp::fwindow(p));
+}
+
+// The Fourier transform of a filtered background works on a power of two at
+// least twice the points and the window.
+void check_transform(int p) {
+    const long a = 2L * std::lround(qp::fwindow(p)) + 2L * qp::npts(p);
+    long m = 2;
+    while (m < a) m *= 2;
+    if (m <= qp::maxpoint) return;
+    qi::message_cons(" Too many data points for Fourier filtering, NPTS= ", qp::npts(p), 0.0f, 1);
+    qi::message_cons("                                          FWINDOW= ", 0, qp::fwindow(p), 2);
+    qi::message_cons(" Power of 2 higher than 2*(NPTS+FWINDOW)-> M(2^k)= ", static_cast<int>(m), 0.0f, 1);
+    qi::message_cons(" M(2^k) should be less than ", qp::maxpoint, 0.0f, 1);
+    qi::stop_cond(" You should diminish your maximum 2Theta/TOF/En ! ", 1);
+}
+
+} // namespace
+
+void observed_data(int p) {
+    const int job = qp::jobtyp(p);
+    if (std::abs(job) < 2 || job == 4) {
+        qi::mess_cons(
+            ktr::format("(a,i2,a)", " => Reading intensity file of pattern ", p, "  " + detail::data_file_name(p)));
+        int n = p;
+        qm_read_intens::readint(n);
+        if (qp::icorr(p) == 2 && qp::itycorr(p) == 2) corr_prof(p);
+        if (qp::iconstep(p) == 0 && qp::pl_prf(p) == 1) qp::pl_prf(p) = -3;
+        if (qp::iwgt(p) == 2) {
+            for (int i = 1; i <= qp::npts(p); ++i) qp::var(i, p) = 1.0f;
+        } else if (qp::iwgt(p) == 3) {
+            qi::not_available("the correction of the variances from a variance-correction file (Iwg = 3)",
+                              "the weights of the observed data cannot be set and nothing has been refined");
+        }
+        if (qp::istep(p) > 1)
+            ktr::write_fmt(listing, "(a,i2)", " => The number of data points has been reduced by a factor of ",
+                           qp::istep(p));
+        range_report(p);
+    } else {
+        // A calculated pattern: the abscissae of the range, checked against
+        // the capacity before any is stored.
+        qp::iconstep(p) = 1;
+        const float span = (qp::thmax(p) - qp::thmin(p)) / qp::step(p) + 1.5f;
+        const int npts = std::isfinite(span) && span < 2.0e9f && span > 0.0f ? static_cast<int>(span) : -1;
+        if (npts < 0)
+            qi::stop_cond(ktr::format("(a,i0,a)", " => The range and step of pattern ", p, " give no points"), 1);
+        check_points(npts);
+        qp::npts(p) = npts;
+        for (int i = 1; i <= npts; ++i)
+            qp::txv(i, p) = qp::thmin(p) + static_cast<float>(i - 1) * qp::step(p);
+    }
+    if (fourier_filtered(p)) window_report(p);
+    if (qi::file_temp)
+        qi::not_available("the sample temperatures of a temperature file",
+                          "the temperatures of the patterns are not known and nothing has been refined");
+    check_points(qp::npts(p));
+    if (fourier_filtered(p)) check_transform(p);
+}
+
+} // namespace qm_running_output

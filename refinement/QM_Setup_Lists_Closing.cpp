@@ -1,0 +1,200 @@
+// qm_running_output: the closing steps of the run set-up (see
+// QM_Setup_Lists.h): the final split of the codes, the list of refined
+// parameters, the consistency and capacity checks, and the release of the
+// library tables.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "KRSL_Scattering_Chemical_Tables.h"
+#include "KRSL_String_Utilities.h"
+#include "KRSL_Text_Records.h"
+#include "QM_Codes.h"
+#include "QM_Codes_Walk.h"
+#include "QM_InOut.h"
+#include "QM_Names.h"
+#include "QM_Setup_Lists.h"
+
+namespace qm_running_output {
+
+namespace ktr = krsl_text_records;
+namespace qp = quelmark_params;
+namespace qc = quelmark_codes;
+namespace qi = quelmark_inout;
+namespace su = krsl_string_utilities;
+
+namespace {
+
+constexpr int lst = 7; // the listing
+
+// The refined-parameter names of a run that is not a full-profile
+// refinement: a name holding "_ph1" is cut before its last "_ph1" and its
+// first 8 characters are right-justified within those 8.
+void shorten_phase1_names() {
+    for (int p = 1; p <= qp::maxs; ++p) {
+        const std::string name = qp::nampar(p).str();
+        const std::size_t at = name.rfind("_ph1");
+        if (at == std::string::npos) continue;
+        const std::string head = ktr::trim(name.substr(0, std::min<std::size_t>(at, 8)));
+        qp::nampar(p) = std::string(8 - std::min<std::size_t>(head.size(), 8), ' ') + head;
+    }
+}
+
+// The starting values of the refined cell parameters from the saved direct
+// cells (only a and c for the Laue classes 8 to 12).
+void refresh_cell_values() {
+    for (int i = 1; i <= qp::n_patt; ++i)
+        for (int n = 1; n <= qp::nphase; ++n) {
+            const bool a_and_c = qp::numspg(n) >= 8 && qp::numspg(n) <= 12;
+            for (int k = 6; k <= 11; ++k) {
+                if (a_and_c && k != 6 && k != 8) continue;
+                const int p = qp::lpar(n, k, i);
+                if (p > 0 && p <= qp::maxparam) qp::valx(p) = qp::savec(n, k - 5, i);
+            }
+        }
+}
+
+void refined_parameter_list() {
+    quelmark_names_mod::get_nampar(qp::maxs);
+    if (std::abs(qp::icryg) > 0) shorten_phase1_names();
+    const std::string dashes(62, '-');
+    ktr::write_fmt(lst, "(/,5x,a)", dashes);
+    ktr::write_fmt(lst, "(5x,a)", " SYMBOLIC NAMES AND INITIAL VALUES OF PARAMETERS TO BE VARIED:");
+    ktr::write_fmt(lst, "(5x,a,/)", dashes);
+    refresh_cell_values();
+    for (int p = 1; p <= qp::maxs; ++p) {
+        const std::string name = ktr::trim(qp::nampar(p).view());
+        ktr::write_fmt(lst, "(5x,a,i4,a,a,g18.8)", " ->  Parameter number ", p, "   -> Symbolic Name: ",
+                       std::string(50 - std::min<std::size_t>(name.size(), 50), ' ') + name.substr(0, 50), qp::valx(p));
+    }
+}
+
+// Every refined parameter drives at least one value; npari counts, per
+// phase, the parameters first met among the atom values of that phase.
+void check_normal_matrix() {
+    for (int n = 1; n <= qp::nphase; ++n) qp::npari(n) = 0;
+    std::vector<char> found(static_cast<std::size_t>(std::max(qp::maxs, 0)) + 1, 0);
+    auto mark = [&](const qc::holder_type& h) {
+        if (h.number >= 1 && h.number <= qp::maxs && !found[static_cast<std::size_t>(h.number)]) {
+            found[static_cast<std::size_t>(h.number)] = 1;
+            if (h.family == qc::family_type::atom) ++qp::npari(h.phase);
+        }
+        return true;
+    };
+    for (int i = 1; i <= qp::n_patt; ++i) {
+        qc::walk_globals(i, mark);
+        for (int n = 1; n <= qp::nphase; ++n) qc::walk_phase_pattern(n, i, mark);
+    }
+    for (int n = 1; n <= qp::nphase; ++n) {
+        qc::walk_atoms(n, mark);
+        qc::walk_vectors(n, mark);
+        qc::walk_domains(n, mark);
+    }
+    bool hole = false;
+    for (int p = 1; p <= qp::maxs; ++p) {
+        if (found[static_cast<std::size_t>(p)]) continue;
+        hole = true;
+        qi::message_cons(" => Hole in the matrix!, missing element:", p, 0.0f, 1);
+        ktr::write_fmt(lst, "(a,i3,a)", " => Hole in the matrix!, element ", p, "in the Normal matrix is missing");
+    }
+    if (hole) qi::stop_cond(" Hole(s) in the Normal Matrix ", 1);
+}
+
+// Profile points without counts get the count 1 and the variance 1E6.
+void repair_zero_counts() {
+    for (int i = 1; i <= qp::n_patt; ++i) {
+        if (qi::cry_pat(i)) continue;
+        for (int k = 1; k <= qp::npts(i); ++k) {
+            if (qp::var(k, i) > 1.0e-6f) continue;
+            ktr::write_fmt(lst, "(a,i7,a,f14.4,a)", " => Zero counts at step no.", k, " at 2theta/TOF/E(KeV): ",
+                           qp::txv(k, i), "  Intensity fixed to 1.0 and variance to 1E6");
+            qp::y(k, i) = 1.0f;
+            qp::var(k, i) = 1.0e6f;
+        }
+    }
+}
+
+// The scale factors of the phases of integrated-intensity pattern i from a
+// first calculation of the integrated intensities, when the estimate s is
+// off by more than 50 %: refined scale factors times s, or, for a magnetic
+// phase with fixed scale, its moments times sqrt(s).
+void estimate_scales(int i) {
+    if (!list_stages.calc_integ_intens_nd)
+        qi::not_available("the scale estimate of integrated-intensity phases (first calculation of integrated "
+                          "intensities)",
+                          "the run set-up is not complete; nothing has been refined");
+    ktr::array1<float> scales{"scales", 1, qp::NPHT};
+    list_stages.calc_integ_intens_nd(i, scales);
+    if (!qi::cry_pat(i)) return;
+    for (int n = 1; n <= qp::nphase; ++n) {
+        const float s = scales(n);
+        if (!(std::abs(s - 1.0f) * 100.0f > 50.0f)) continue;
+        if (qp::lpar(n, 1, i) != 0 || qp::maxs == 0) {
+            if (std::abs(qp::jbt(n)) == 1) continue;
+            for (int k = 1; k <= 38; ++k) {
+                const bool scale_slot = k <= 5 || k == 12 || (k >= 20 && k <= 34) || (k >= 36 && k <= 38);
+                if (scale_slot && qp::lpar(n, k, i) != 0) qp::par(n, k, i) *= s;
+            }
+        } else if (qp::jbt(n) == 1 || qp::jbt(n) == 10 || qp::jbt(n) == -1 || qp::jbt(n) == -10) {
+            const bool all_six = qp::jbt(n) > 0;
+            const float f = std::sqrt(s);
+            for (int a = qc::atom_offset(n) + 1; a <= qc::atom_offset(n) + qp::natom(n); ++a) {
+                if (qp::n_t(a) != 1 && qp::n_t(a) != 3) continue;
+                for (int k = 6; k <= 11; ++k)
+                    if ((all_six || k == 6 || k == 9) && qp::lp(a, k) != 0) qp::xl(a, k) *= f;
+            }
+        }
+    }
+}
+
+// The points, reflections and observations of every pattern fit the point
+// capacity; single-crystal phases of a lone pattern get a scale estimate.
+void check_capacity() {
+    for (int i = 1; i <= qp::n_patt; ++i) {
+        long s_obs = 0, s_ref = 0;
+        bool estimate = false;
+        for (int n = 1; n <= qp::nphase; ++n) {
+            s_obs += qp::nobs(n, i);
+            s_ref += qp::num_refl(n, i);
+            if (std::abs(qp::jbt(n)) == 2) qp::irf(n, i) = 2;
+            if (qp::irf(n, i) == 4 && qp::icryg != 4) estimate = true;
+        }
+        if (static_cast<long>(qp::npts(i)) >= static_cast<long>(qp::maxpoint) - s_ref - s_obs)
+            qi::stop_cond(" Too many reflections or too many points! ", 1);
+        if (estimate && !qp::domains && qp::n_patt < 2 && qp::ixunit(i) != 10) estimate_scales(i);
+    }
+}
+
+} // namespace
+
+void closing_steps() {
+    qc::mod_codes();
+    if (su::ierr_fmt > 0) {
+        // A code the split refuses (a parameter number above the capacity)
+        // leaves codes unsplit: the run cannot go on.
+        qi::mess_cons(" => Error after modifying codes! ");
+        for (int l = 1; l < su::mess_findfmt.nlines; ++l) qi::mess_cons(su::mess_findfmt.txt(l).trimmed());
+        qi::stop_cond(su::mess_findfmt.nlines >= 1 ? su::mess_findfmt.txt(su::mess_findfmt.nlines).trimmed()
+                                                   : std::string(" => Error after modifying codes! "),
+                      1);
+    }
+    qc::check_structure_codes();
+    report_limits_and_search();
+    if (qp::maxs > 0) refined_parameter_list();
+    ktr::write_fmt(lst, "(a)", "  ");
+    qi::mess_cons(" => end of preliminary calculations !");
+    for (int i = 1; i <= qp::n_patt; ++i)
+        if (std::abs(qp::jobtyp(i)) > 1) return;
+    if (std::abs(qp::icryg) < 2) check_normal_matrix();
+    if (qp::icryg == 0) repair_zero_counts();
+    check_capacity();
+    if (qp::jsy == 1) ktr::close_unit(3);
+    krsl_scattering_chemical_tables::remove_chem_info();
+    krsl_scattering_chemical_tables::remove_delta_fp_fpp();
+    krsl_scattering_chemical_tables::remove_magnetic_form();
+    krsl_scattering_chemical_tables::remove_xray_form();
+    set_calc_mode();
+}
+
+} // namespace qm_running_output

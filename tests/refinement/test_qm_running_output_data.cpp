@@ -1,0 +1,273 @@
+// The observed profile of a pattern as the run set-up prepares it: the
+// intensity correction and the weights on a small pattern worked by hand,
+// the variance of the correction against a numerical propagation, the
+// range report, the abscissae of a calculated pattern, the window of a
+// Fourier-filtered background and the capacity checks.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "run_setup_support.h"
+
+using namespace quelmark_test; // has_line, run_setup_test and the aliases qp, qi, qro
+namespace ktr = krsl_text_records;
+
+namespace {
+
+class ObservedData : public run_setup_test {
+protected:
+    // The last n lines (after the reader's own lines).
+    static std::vector<std::string> tail(const std::vector<std::string>& l, std::size_t n) {
+        return std::vector<std::string>(l.end() - static_cast<long>(std::min(n, l.size())), l.end());
+    }
+    // Four points at 10, 11, 12 and 13 degrees with counts 100, 0, 400, 25,
+    // corrected by f(x) = 2 + 0.1 x whose coefficients have the standard
+    // deviations 0.1 and 0.01.
+    void small_pattern() {
+        write_file("small.dat", "! a small pattern\n 10.0 1.0 13.0\n 100 0 400 25\n");
+        data(1, "small.dat", 0);
+        qp::icorr(1) = 2;
+        qp::itycorr(1) = 2;
+        qp::ityfunc(1) = 1;
+        qp::npcorr(1) = 2;
+        qp::corrv(1, 1) = 2.0f;
+        qp::corrv(2, 1) = 0.1f;
+        qp::corrp(1, 1) = 0.1f;
+        qp::corrp(2, 1) = 0.01f;
+    }
+    static void calculated(int n, float start, float end, float step) {
+        qp::jobtyp(n) = 2;
+        qp::thmin(n) = start;
+        qp::thmax(n) = end;
+        qp::step(n) = step;
+    }
+};
+
+TEST_F(ObservedData, CorrectionDividesTheCountsAndPropagatesBothVariances) {
+    small_pattern();
+    qro::observed_data(1);
+    ASSERT_EQ(qp::npts(1), 4);
+    // y/f, and var(y)/f^2 + y^2 var(f)/f^4 with var(f) = 0.1^2 + (0.01 x)^2;
+    // the zero count stays zero with a zero variance.
+    const std::vector<double> y = {100.0 / 3.0, 0.0, 125.0, 25.0 / 3.3};
+    const std::vector<double> var = {13.580247, 0.0, 76.293945, 2.4374516};
+    for (int i = 1; i <= 4; ++i) {
+        EXPECT_NEAR(qp::y(i, 1), y[i - 1], 1e-4 * (1.0 + y[i - 1])) << i;
+        EXPECT_NEAR(qp::var(i, 1), var[i - 1], 1e-4 * (1.0 + var[i - 1])) << i;
+    }
+    EXPECT_TRUE(has_line(messages(), " => Reading intensity file of pattern  1  small.dat"));
+}
+
+TEST_F(ObservedData, UnitWeightsReplaceTheCorrectedVariances) {
+    small_pattern();
+    qp::iwgt(1) = 2;
+    qro::observed_data(1);
+    EXPECT_EQ(column(qp::var, 1, 1, 4), (std::vector<float>{1.0f, 1.0f, 1.0f, 1.0f}));
+    EXPECT_NEAR(qp::y(3, 1), 125.0f, 1e-4f);
+}
+
+TEST_F(ObservedData, OtherCorrectionsLeaveTheCounts) {
+    struct case_ {
+        int icorr, itycorr, ityfunc;
+    };
+    for (const case_& c : std::vector<case_>{{1, 2, 1}, {2, 1, 1}, {2, 2, 3}}) {
+        small_pattern();
+        qp::icorr(1) = c.icorr;
+        qp::itycorr(1) = c.itycorr;
+        qp::ityfunc(1) = c.ityfunc;
+        qro::observed_data(1);
+        EXPECT_EQ(column(qp::y, 1, 1, 4), (std::vector<float>{100.0f, 0.0f, 400.0f, 25.0f}));
+        EXPECT_EQ(column(qp::var, 1, 1, 4), (std::vector<float>{100.0f, 0.0f, 400.0f, 25.0f}));
+    }
+}
+
+TEST_F(ObservedData, ThermalSpectrumCorrectionAndTheVarianceOfItsCoefficients) {
+    // f = c1 + c2 exp(-c3/x^2)/x^5 + c4 exp(-c5 x^2) + c6 exp(-c7 x^2) at
+    // x = 2, on a point of 10 counts with the variance 10.
+    write_file("one.dat", "! two points\n 2.0 1.0 3.0\n 10 20\n");
+    data(1, "one.dat", 0);
+    qp::icorr(1) = 2;
+    qp::itycorr(1) = 2;
+    qp::ityfunc(1) = 2;
+    qp::npcorr(1) = 7;
+    const std::vector<double> c = {0.5, 30.0, 4.0, 0.8, 0.3, 0.2, 0.05};
+    const std::vector<double> sig = {0.01, 0.5, 0.1, 0.02, 0.01, 0.01, 0.005};
+    for (int k = 1; k <= 7; ++k) {
+        qp::corrv(k, 1) = static_cast<float>(c[k - 1]);
+        qp::corrp(k, 1) = static_cast<float>(sig[k - 1]);
+    }
+    auto f = [](std::vector<double> v) {
+        const double x = 2.0;
+        return v[0] + v[1] * std::exp(-v[2] / (x * x)) / std::pow(x, 5) + v[3] * std::exp(-v[4] * x * x) +
+               v[5] * std::exp(-v[6] * x * x);
+    };
+    // The variance of f from central differences in each coefficient.
+    double var_f = 0.0;
+    for (int k = 0; k < 7; ++k) {
+        std::vector<double> up = c, down = c;
+        const double h = 1e-4 * std::max(std::abs(c[k]), 1.0);
+        up[k] += h;
+        down[k] -= h;
+        const double d = (f(up) - f(down)) / (2.0 * h) * sig[k];
+        var_f += d * d;
+    }
+    const double f0 = f(c);
+    EXPECT_NEAR(f0, 1.2495885, 1e-6);
+    qro::observed_data(1);
+    ASSERT_EQ(qp::npts(1), 2);
+    EXPECT_NEAR(qp::y(1, 1), 10.0 / f0, 1e-5);
+    EXPECT_NEAR(qp::var(1, 1), 10.0 / (f0 * f0) + 100.0 * var_f / std::pow(f0, 4), 1e-5);
+}
+
+TEST_F(ObservedData, APointWhereTheCorrectionVanishesKeepsItsCounts) {
+    small_pattern();
+    qp::corrv(1, 1) = -6.0f;
+    qp::corrv(2, 1) = 0.5f; // f(12) = 0
+    qro::observed_data(1);
+    EXPECT_FLOAT_EQ(qp::y(3, 1), 400.0f);
+    EXPECT_FLOAT_EQ(qp::var(3, 1), 400.0f);
+    EXPECT_FLOAT_EQ(qp::y(1, 1), -100.0f); // f(10) = -1
+    for (int i = 1; i <= 4; ++i) EXPECT_TRUE(std::isfinite(qp::var(i, 1))) << i;
+}
+
+TEST_F(ObservedData, RangeReportsByAbscissa) {
+    small_pattern();
+    qp::icorr(1) = 0;
+    qro::observed_data(1);
+    const std::vector<std::string> angular = {
+        " ==> Angular range, step and number of points:",
+        "     2Thmin:      10.000000  2Thmax:      13.000000  Step:       1.000000  No. of points:      4"};
+    EXPECT_EQ(summary(), angular);
+    EXPECT_EQ(tail(listing(), 2), angular);
+
+    ASSERT_EQ(ktr::open_unit(7, path("listing.txt"), "replace"), 0);
+    qp::ixunit(1) = 1;
+    qro::observed_data(1);
+    EXPECT_EQ(tail(listing(), 3), (std::vector<std::string>{" ==> T.O.F. range, and number of points:",
+                                                   "    TOFmin:      10.000000  TOFmax:      13.000000",
+                                                   "    No. of points:      4"}));
+    ASSERT_EQ(ktr::open_unit(7, path("listing.txt"), "replace"), 0);
+    qp::ixunit(1) = 2;
+    qp::istep(1) = 2;
+    qro::observed_data(1);
+    EXPECT_EQ(tail(listing(), 4), (std::vector<std::string>{" => The number of data points has been reduced by a factor of  2",
+                                                   " ==> Energy range, and number of points:",
+                                                   "   Emin:      10.000000  Emax:      12.000000",
+                                                   "    No. of points:      2"}));
+}
+
+TEST_F(ObservedData, VariableStepSwitchesTheProfileFileFormat) {
+    for (int prf : {1, 2}) {
+        data(1, fixture("xys_plain.xy"), 10);
+        qp::pl_prf(1) = prf;
+        qro::observed_data(1);
+        EXPECT_EQ(qp::iconstep(1), 0);
+        EXPECT_EQ(qp::pl_prf(1), prf == 1 ? -3 : 2);
+    }
+}
+
+TEST_F(ObservedData, CalculatedPatternGetsTheAbscissaeOfItsRange) {
+    calculated(1, 10.0f, 20.0f, 0.02f);
+    qro::observed_data(1);
+    ASSERT_EQ(qp::npts(1), 501);
+    EXPECT_EQ(qp::iconstep(1), 1);
+    EXPECT_FLOAT_EQ(qp::txv(1, 1), 10.0f);
+    EXPECT_FLOAT_EQ(qp::txv(2, 1), 10.02f);
+    EXPECT_NEAR(qp::txv(501, 1), 20.0f, 1e-4f);
+    EXPECT_TRUE(messages().empty()); // no file is read
+}
+
+TEST_F(ObservedData, ACalculatedRangeWithoutPointsStopsTheRun) {
+    struct range_case {
+        float start, end, step;
+    };
+    for (const range_case& c : std::vector<range_case>{{10.0f, 20.0f, 0.0f}, {20.0f, 10.0f, 0.02f}}) {
+        SCOPED_TRACE(c.step);
+        calculated(1, c.start, c.end, c.step);
+        EXPECT_TRUE(has_line(stop_lines([] { qro::observed_data(1); }), "range and step of pattern 1 give no points"));
+    }
+}
+
+TEST_F(ObservedData, PointCapacityOfAPattern) {
+    calculated(1, 10.0f, 20.0f, 0.02f); // 501 points
+    qp::maxpoint = 501;
+    qro::observed_data(1);
+    EXPECT_EQ(qp::npts(1), 501);
+    qp::maxpoint = 500;
+    qp::npts(1) = 0;
+    const std::vector<std::string> m = stop_lines([] { qro::observed_data(1); });
+    EXPECT_TRUE(has_line(m, " Too many data points NPTS>MaxPOINT!"));
+    EXPECT_TRUE(has_line(m, " Too many data points"));
+    const std::vector<std::string> l = listing();
+    EXPECT_TRUE(has_line(l, " => Program can handle only  500 points"));
+    EXPECT_TRUE(has_line(l, "       501 points were input"));
+}
+
+TEST_F(ObservedData, WindowOfTheFourierFilteredBackground) {
+    size_model(2, 4096);
+    neutral_patterns();
+    struct window_case {
+        int win_cyc;
+        float window; // expected
+        bool warned;
+    };
+    for (const window_case& c : std::vector<window_case>{{1, 101.0f, true}, {0, 50.0f, false}}) {
+        SCOPED_TRACE(c.win_cyc);
+        ASSERT_EQ(ktr::open_unit(7, path("listing.txt"), "replace"), 0);
+        ASSERT_EQ(ktr::open_unit(8, path("summary.txt"), "replace"), 0);
+        ktr::close_unit(message_unit);
+        catch_messages();
+        calculated(1, 1.0f, 600.0f, 1.0f); // 600 points
+        qp::nbckgd(1) = 2;
+        qp::isbac(1) = -1;
+        qp::fwindow(1) = 50.0f;
+        qp::win_cyc(1) = c.win_cyc;
+        qro::observed_data(1);
+        EXPECT_FLOAT_EQ(qp::fwindow(1), c.window);
+        const std::vector<std::string> l = listing();
+        const std::vector<std::string> s = summary();
+        const std::string last = ktr::format("(a,f8.2)", " => Window for Fourier filtering :", c.window);
+        EXPECT_EQ(l.back(), last);
+        EXPECT_EQ(s.back(), last);
+        EXPECT_EQ(has_line(l, " => The provided Window has been changed to   101.00"), c.warned);
+        EXPECT_EQ(has_line(s, "It should be larger than NPTS/6 !"), c.warned);
+        EXPECT_EQ(has_line(messages(), "The provided Window has been changed to"), c.warned);
+    }
+}
+
+TEST_F(ObservedData, TransformOfTheFilteredBackgroundMustFitThePoints) {
+    size_model(2, 4096);
+    neutral_patterns();
+    // 1000 points and a window of 100: 2200 values, a transform of 4096.
+    auto set = [] {
+        qp::jobtyp(1) = 2;
+        qp::thmin(1) = 1.0f;
+        qp::thmax(1) = 1000.0f;
+        qp::step(1) = 1.0f;
+        qp::nbckgd(1) = 2;
+        qp::isbac(1) = -1;
+        qp::fwindow(1) = 100.0f;
+    };
+    set();
+    qro::observed_data(1);
+    EXPECT_EQ(qp::npts(1), 1000);
+    set();
+    qp::maxpoint = 4095;
+    const std::vector<std::string> m = stop_lines([] { qro::observed_data(1); });
+    EXPECT_TRUE(has_line(m, " Power of 2 higher than 2*(NPTS+FWINDOW)-> M(2^k)=    4096"));
+    EXPECT_TRUE(has_line(m, " You should diminish your maximum 2Theta/TOF/En !"));
+}
+
+TEST_F(ObservedData, StepsOfLaterBuildsStopTheRunInsteadOfGoingOnWithWrongData) {
+    small_pattern();
+    qp::iwgt(1) = 3;
+    EXPECT_TRUE(has_line(stop_lines([] { qro::observed_data(1); }), "Not yet available"));
+    small_pattern();
+    qp::iwgt(1) = 0;
+    qi::file_temp = true;
+    EXPECT_TRUE(has_line(stop_lines([] { qro::observed_data(1); }), "Not yet available"));
+}
+
+} // namespace
