@@ -566,6 +566,44 @@ TEST_F(SetupClosing, LocalAxesFromTwoPairsOfAtoms) {
     }
 }
 
+
+// In an oblique cell the first axis lies along the Cartesian bond of the
+// first pair and the second axis in the plane of the two bonds, whichever
+// cell edge the first bond follows: atoms on the a and b axes of a
+// hexagonal cell, bonds at 120 degrees.
+TEST_F(SetupClosing, LocalAxesFollowTheBondsInAnObliqueCell) {
+    set_cell(1, 3, 3, 5, 90, 90, 120);
+    qp::natom(1) = 3;
+    const char* labels[3] = {"O1", "O2", "O3"};
+    const float pos[3][3] = {{0, 0, 0}, {0.5f, 0, 0}, {0, 0.5f, 0}};
+    for (int i = 1; i <= 3; ++i) {
+        qp::atext(i) = labels[i - 1];
+        for (int c = 1; c <= 3; ++c) qp::xl(i, c) = pos[i - 1][c - 1];
+    }
+    struct row {
+        const char* line;
+        int first, second; // the cell edges of the first and the second bond
+    };
+    const row rows[] = {{"1 2 O1 O2 O1 O3", 1, 2}, {"1 2 O1 O3 O1 O2", 2, 1}};
+    const double rad = 3.14159265358979 / 180.0;
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.line);
+        m3d::mat3_sp rot;
+        qro::get_rotation_matrix_from_info(0, 1, r.line, rot);
+        const auto& t = qp::cellp(1).Cr_Orth_cel; // columns: a, b, c in the Cartesian frame
+        auto along = [&](int edge, int col) {
+            double d = 0;
+            for (int c = 1; c <= 3; ++c) d += rot(c, col) * t(c, edge);
+            return d;
+        };
+        EXPECT_NEAR(along(r.first, 1), 3.0, 1e-5) << "first axis along the first bond";
+        EXPECT_NEAR(along(r.second, 1), 3.0 * std::cos(120.0 * rad), 1e-5);
+        EXPECT_NEAR(along(r.second, 2), 3.0 * std::sin(120.0 * rad), 1e-5) << "second bond in the plane";
+        EXPECT_NEAR(along(3, 1), 0.0, 1e-5);
+        EXPECT_NEAR(along(3, 2), 0.0, 1e-5);
+    }
+}
+
 } // namespace
 
 // A phase whose cell is refined with other numbers in a second pattern:
