@@ -19,6 +19,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "KRSL_Math_3D.h"
@@ -89,6 +90,12 @@ void closing_steps();
 // internal cell parameters, and the settings of a Monte Carlo or simulated
 // annealing search.
 void report_limits_and_search();
+// The name of a refined parameter in a run that is not a full-profile
+// refinement: a name holding "_ph1" of phase 1 (not the start of "_ph12")
+// is cut before its last such "_ph1" (the rest
+// blank, the length kept) and its first 8 characters are right-justified
+// within those 8; other names are returned as they are.
+std::string phase1_short_name(std::string_view name);
 
 // ---- set-up routines of atoms, cell limits and calculation mode ------------------------------------
 

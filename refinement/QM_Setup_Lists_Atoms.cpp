@@ -173,7 +173,18 @@ void set_cell_limits(ktr::array2<qp::log32>& changed) {
     changed.fill(false);
     if (qp::n_patt <= 0 || qp::nrell <= 0) return;
     // Each limit line is converted once: a later visit finds it marked.
+    // The limits in cell units are taken before any conversion, so that a
+    // later visit of a phase (another pattern) builds its two cells, and
+    // keeps in cell_limits, the limits of the control file also for lines
+    // that an earlier visit converted.
     ktr::array1<qp::log32> converted{"converted", 1, qp::nrell};
+    ktr::array1<float> cell_low{"cell_low", 1, qp::nrell}, cell_high{"cell_high", 1, qp::nrell};
+    for (int l = 1; l <= qp::nrell; ++l) {
+        const int p = qp::ili(l);
+        if (p <= 0 || p > qp::maxparam) continue;
+        cell_low(l) = qp::vlim1(p);
+        cell_high(l) = qp::vlim2(p);
+    }
     for (int ipat = 1; ipat <= qp::n_patt; ++ipat) {
         if (qp::affpat(ipat) == 0) continue;
         for (int iph = 1; iph <= qp::nphase; ++iph) {
@@ -187,11 +198,11 @@ void set_cell_limits(ktr::array2<qp::log32>& changed) {
             bool any = false;
             for (int l = 1; l <= qp::nrell; ++l) {
                 const int p = qp::ili(l);
-                if (p <= 0 || converted(l)) continue;
+                if (p <= 0 || p > qp::maxparam) continue;
                 for (int j = 1; j <= 6; ++j) {
                     if (qp::lpar(iph, 5 + j, ipat) != p) continue;
-                    any = true;
-                    float lo = qp::vlim1(p), hi = qp::vlim2(p);
+                    if (!converted(l)) any = true;
+                    float lo = cell_low(l), hi = cell_high(l);
                     if (j == 6 && hexagonal) lo = hi = 120.0f;
                     if (j <= 3) {
                         l1(j) = lo;
@@ -227,7 +238,7 @@ void set_cell_limits(ktr::array2<qp::log32>& changed) {
             };
             for (int l = 1; l <= qp::nrell; ++l) {
                 const int p = qp::ili(l);
-                if (p <= 0 || converted(l)) continue;
+                if (p <= 0 || p > qp::maxparam || converted(l)) continue;
                 for (int j = 1; j <= 6; ++j) {
                     if (qp::lpar(iph, 5 + j, ipat) != p) continue;
                     const float e1 = element(lower, j), e2 = element(upper, j);

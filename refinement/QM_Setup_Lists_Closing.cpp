@@ -28,17 +28,8 @@ namespace {
 
 constexpr int lst = 7; // the listing
 
-// The refined-parameter names of a run that is not a full-profile
-// refinement: a name holding "_ph1" is cut before its last "_ph1" and its
-// first 8 characters are right-justified within those 8.
 void shorten_phase1_names() {
-    for (int p = 1; p <= qp::maxs; ++p) {
-        const std::string name = qp::nampar(p).str();
-        const std::size_t at = name.rfind("_ph1");
-        if (at == std::string::npos) continue;
-        const std::string head = ktr::trim(name.substr(0, std::min<std::size_t>(at, 8)));
-        qp::nampar(p) = std::string(8 - std::min<std::size_t>(head.size(), 8), ' ') + head;
-    }
+    for (int p = 1; p <= qp::maxs; ++p) qp::nampar(p) = phase1_short_name(qp::nampar(p).view());
 }
 
 // The starting values of the refined cell parameters from the saved direct
@@ -167,6 +158,18 @@ void check_capacity() {
 }
 
 } // namespace
+
+std::string phase1_short_name(std::string_view name) {
+    // "_ph1" of phase 1 only: the "_ph1" that begins "_ph12" names phase 12.
+    std::size_t at = name.rfind("_ph1");
+    while (at != std::string_view::npos && at + 4 < name.size() && name[at + 4] >= '0' && name[at + 4] <= '9')
+        at = at == 0 ? std::string_view::npos : name.rfind("_ph1", at - 1);
+    if (at == std::string_view::npos) return std::string(name);
+    // The part before the cut keeps its characters beyond the eighth: only
+    // the first eight are right-justified among themselves.
+    std::string cut = ktr::padded(name.substr(0, at), std::max<std::size_t>(name.size(), 8));
+    return ktr::adjustr(std::string_view(cut).substr(0, 8)) + cut.substr(8);
+}
 
 void closing_steps() {
     qc::mod_codes();

@@ -566,4 +566,87 @@ TEST_F(SetupClosing, LocalAxesFromTwoPairsOfAtoms) {
     }
 }
 
+
+// In an oblique cell the first axis lies along the Cartesian bond of the
+// first pair and the second axis in the plane of the two bonds, whichever
+// cell edge the first bond follows: atoms on the a and b axes of a
+// hexagonal cell, bonds at 120 degrees.
+TEST_F(SetupClosing, LocalAxesFollowTheBondsInAnObliqueCell) {
+    set_cell(1, 3, 3, 5, 90, 90, 120);
+    qp::natom(1) = 3;
+    const char* labels[3] = {"O1", "O2", "O3"};
+    const float pos[3][3] = {{0, 0, 0}, {0.5f, 0, 0}, {0, 0.5f, 0}};
+    for (int i = 1; i <= 3; ++i) {
+        qp::atext(i) = labels[i - 1];
+        for (int c = 1; c <= 3; ++c) qp::xl(i, c) = pos[i - 1][c - 1];
+    }
+    struct row {
+        const char* line;
+        int first, second; // the cell edges of the first and the second bond
+    };
+    const row rows[] = {{"1 2 O1 O2 O1 O3", 1, 2}, {"1 2 O1 O3 O1 O2", 2, 1}};
+    const double rad = 3.14159265358979 / 180.0;
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.line);
+        m3d::mat3_sp rot;
+        qro::get_rotation_matrix_from_info(0, 1, r.line, rot);
+        const auto& t = qp::cellp(1).Cr_Orth_cel; // columns: a, b, c in the Cartesian frame
+        auto along = [&](int edge, int col) {
+            double d = 0;
+            for (int c = 1; c <= 3; ++c) d += rot(c, col) * t(c, edge);
+            return d;
+        };
+        EXPECT_NEAR(along(r.first, 1), 3.0, 1e-5) << "first axis along the first bond";
+        EXPECT_NEAR(along(r.second, 1), 3.0 * std::cos(120.0 * rad), 1e-5);
+        EXPECT_NEAR(along(r.second, 2), 3.0 * std::sin(120.0 * rad), 1e-5) << "second bond in the plane";
+        EXPECT_NEAR(along(3, 1), 0.0, 1e-5);
+        EXPECT_NEAR(along(3, 2), 0.0, 1e-5);
+    }
+}
+
 } // namespace
+
+// A phase whose cell is refined with other numbers in a second pattern:
+// the second visit still builds its cells, and keeps in cell_limits, the
+// limits of the control file for the line the first visit converted.
+TEST_F(SetupClosing, CellLimitsOfASecondPatternKeepTheFirstLimits) {
+    qp::n_patt = 2;
+    qp::nphase = 1;
+    set_group(1, "P m m m");
+    qp::limit_cell(1) = true;
+    const float cell[6] = {4, 5, 6, 90, 90, 90};
+    for (int i = 1; i <= 2; ++i)
+        for (int j = 1; j <= 6; ++j) {
+            qp::savec(1, j, i) = cell[j - 1];
+            qp::lpar(1, 5 + j, i) = 0;
+        }
+    qp::lpar(1, 6, 1) = qp::lpar(1, 6, 2) = 1; // a, shared by both patterns
+    qp::lpar(1, 7, 2) = 2;                     // b, refined in pattern 2 only
+    limit(1, 1, 3.9f, 4.1f);
+    limit(2, 2, 4.8f, 5.2f);
+    qro::report_limits_and_search();
+    EXPECT_NEAR(qp::vlim1(1), 1.0 / (4.1 * 4.1), 1e-6) << "converted once";
+    EXPECT_NEAR(qp::vlim1(2), 1.0 / (5.2 * 5.2), 1e-6);
+    EXPECT_NEAR(qp::vlim2(2), 1.0 / (4.8 * 4.8), 1e-6);
+    const float kept[12] = {3.9f, 4.1f, 4.8f, 5.2f, 6, 6, 90, 90, 90, 90, 90, 90};
+    for (int k = 1; k <= 12; ++k) EXPECT_FLOAT_EQ(read_pcr_mod::cell_limits(k, 1), kept[k - 1]) << k;
+}
+
+// Names of refined parameters in a run that is not a full-profile
+// refinement.
+TEST(PhaseOneShortName, CutAndRightJustified) {
+    struct row {
+        const char* name;
+        const char* want;
+    };
+    const row rows[] = {
+        {"Scale_ph1_pat1", "   Scale      "},       // cut, right-justified in 8
+        {"Bover_ph1_x_ph1_pat1", "Bover_ph1_x         "}, // cut at the last "_ph1", 9..11 kept
+        {"Biso_Fe12_ph1", "Biso_Fe12    "},           // longer than 8: nothing lost
+        {"Scale_ph12_pat1", "Scale_ph12_pat1"},       // phase 12 is not phase 1
+        {"Scale_ph1_ph12", "   Scale      "},         // the "_ph1" of phase 1 before a "_ph12"
+        {"Zero_pat1", "Zero_pat1"},                   // no phase
+        {"_ph1", "        "},
+    };
+    for (const row& r : rows) EXPECT_EQ(qro::phase1_short_name(r.name), r.want) << r.name;
+}
