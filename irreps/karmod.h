@@ -52,6 +52,7 @@ using krsl_text_records::fixed_array1;
 using krsl_text_records::fixed_array2;
 using krsl_text_records::fstring;
 using krsl_text_records::named_fixed_array1;
+using krsl_text_records::text_out;
 
 // ---- capacities ------------------------------------------------------------------------
 inline constexpr int max_ops = 48;          // operators of a group table (order of m-3m)
@@ -92,6 +93,9 @@ inline bool err_karep = false;
 inline krsl_text_records::message_text err_karep_mess;
 void init_err_karep();
 void set_err_karep(std::string_view message);
+// Writes first_line (when not empty) and the message of the error pair to the
+// console and stops the program with status 1.
+[[noreturn]] void stop_karep(std::string_view first_line);
 
 // ---- results read by the rest of the program ------------------------------------------------
 inline int ngk = 0;   // operators of G_k (coset representatives), at most 48
@@ -165,6 +169,8 @@ void decmpl(float x, float y, float& modulus, float& phase);
 // Positions (from 1) of the character c in text, into pos (cleared first).
 void get_ipos(std::string_view text, char c, int& count, fixed_array1<int, 1, max_gen_texts>& pos);
 void set_identity(op_matrix& m);
+// "x+1/2,-y,z" of an operator matrix (translation divided by 24).
+void operator_text(const op_matrix& m, text_out text);
 
 // ---- space group ---------------------------------------------------------------------------
 // Builds spg from a symbol or a generator list and returns its generators
