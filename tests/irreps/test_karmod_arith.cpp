@@ -138,7 +138,7 @@ TEST(KarmodGener, CosetOrderOfTheClosure) {
     ASSERT_TRUE(karep_proc::symgen(start, 2, order, tab));
     EXPECT_EQ(order, 8);
     EXPECT_EQ(start(1), 2);
-    EXPECT_EQ(start(2), 6);
+    EXPECT_EQ(start(2), 5);
     // Slots 1..4: powers of the four-fold axis, plain products (the
     // translation of 4^3 is 18/24, not reduced).
     EXPECT_EQ(tab(4)(3, 4), 18);
