@@ -7,24 +7,17 @@
 #include <complex>
 #include <vector>
 
-#include "karmod.h"
+#include "test_irreps_support.h"
 
 namespace {
 
-using cplx = std::complex<double>;
-using cmatrix = std::vector<std::vector<cplx>>;
+using irreps_test::cmatrix;
+using irreps_test::cplx;
 namespace ktr = krsl_text_records;
 
 constexpr double pi = 3.14159265358979323846;
 
-cmatrix mul(const cmatrix& a, const cmatrix& b) {
-    const std::size_t n = a.size();
-    cmatrix c(n, std::vector<cplx>(n));
-    for (std::size_t i = 0; i < n; ++i)
-        for (std::size_t j = 0; j < n; ++j)
-            for (std::size_t l = 0; l < n; ++l) c[i][j] += a[i][l] * b[l][j];
-    return c;
-}
+cmatrix mul(const cmatrix& a, const cmatrix& b) { return irreps_test::product(a, b); }
 
 cmatrix adjoint(const cmatrix& a) {
     cmatrix c = a;
@@ -33,12 +26,7 @@ cmatrix adjoint(const cmatrix& a) {
     return c;
 }
 
-double distance(const cmatrix& a, const cmatrix& b) {
-    double e = 0.0;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        for (std::size_t j = 0; j < a.size(); ++j) e = std::max(e, std::abs(a[i][j] - b[i][j]));
-    return e;
-}
+double distance(const cmatrix& a, const cmatrix& b) { return irreps_test::max_difference(a, b); }
 
 cmatrix identity(int n) {
     cmatrix c(n, std::vector<cplx>(n));
