@@ -112,23 +112,28 @@ TEST_F(KarmodSpaceGroup, TooManyGeneratorTextsAreRefused) {
     EXPECT_NE(karep_proc::err_karep_mess.trimmed().find("8"), std::string::npos);
 }
 
-// The coset table of the standard setting of every group has one entry per
+// The coset table of the standard setting of every group, built from its
+// Hall symbol or from the table's standard generators, has one entry per
 // rotation of its point group, and the listing one line per entry.
 TEST_F(KarmodSpaceGroup, CosetTablesOfAllGroups) {
-    for (int num = 1; num <= 230; ++num) {
-        irreps_test::open_listing(path("cosets.dvk"));
-        ktr::fixed_array1<int, 1, karep_proc::max_sg_generators> start;
-        int ngen = 0, order = 0;
-        karep_proc::op_table_type sup;
-        karep_proc::space_group(irreps_test::listing_unit, std::to_string(num), 0, start, ngen, order, sup, false);
-        irreps_test::close_listing();
-        const int expected = karep_proc::spg.numops * (karep_proc::spg.centred == 1 ? 1 : 2);
-        EXPECT_EQ(order, expected) << num;
-        const std::string text = krsl_test::slurp(path("cosets.dvk"));
-        EXPECT_NE(text.find("  TRANSLATIONAL COSET REPRESENTATIVES OF SPACE GROUP: "), std::string::npos) << num;
-        char last[16];
-        std::snprintf(last, sizeof last, " (%3d)   ", order);
-        EXPECT_NE(text.find(last), std::string::npos) << num;
+    for (int route = 0; route < 2; ++route) {
+        for (int num = 1; num <= 230; ++num) {
+            irreps_test::open_listing(path("cosets.dvk"));
+            ktr::fixed_array1<int, 1, karep_proc::max_sg_generators> start;
+            int ngen = 0, order = 0;
+            karep_proc::op_table_type sup;
+            const std::string text = std::to_string(num);
+            if (route == 0)
+                karep_proc::space_group(irreps_test::listing_unit, text, 0, start, ngen, order, sup, false);
+            else
+                karep_proc::space_group(irreps_test::listing_unit, text, 0, start, ngen, order, sup, false, text);
+            irreps_test::close_listing();
+            const int expected = karep_proc::spg.numops * (karep_proc::spg.centred == 1 ? 1 : 2);
+            EXPECT_EQ(order, expected) << num << (route == 0 ? " (Hall symbol)" : " (standard generators)");
+            const std::string listing = krsl_test::slurp(path("cosets.dvk"));
+            EXPECT_NE(listing.find("  TRANSLATIONAL COSET REPRESENTATIVES OF SPACE GROUP: "), std::string::npos) << num;
+            EXPECT_NE(listing.find(ktr::format("(a,i3,a)", " (", order, ")   ")), std::string::npos) << num;
+        }
     }
 }
 
