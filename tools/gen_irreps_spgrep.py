@@ -73,8 +73,9 @@ HEADER = """\
 # boundary; k = 0 is always kept, also where it is not isolated (polar groups).
 # One k per star (the star under the whole point group, modulo the primitive
 # reciprocal lattice): the member whose representative has the fewest
-# components of 1 or more, then the least in lexicographic order.  All of them
-# are kept: no thinning was needed.
+# components of 1 or more, then the least in lexicographic order; the blocks
+# of a group in that order, k = 0 first.  All of them are kept (938 blocks):
+# no thinning was needed.
 #
 # Coset representatives: one operator per rotation of the little co-group,
 # its translation reduced modulo the lattice translations including the
