@@ -137,7 +137,10 @@ inline fstring<2> BL;                                    // lattice symbol, uppe
 // ---- tables of the induction step (rebuilt at every step) ----------------------------------
 inline op_table_type TMP;                                       // scratch operators of the step
 inline fixed_array2<int, 3, max_sub_order> ICSB;                // ICSB(j, h): slot of the conjugate
-inline fixed_array2<int, 3, max_ops> EX;                        // EX(j, h): its phase, 24ths
+// EX(j, h): phase of k . L in 24ths, L the lattice translation by which the
+// conjugate differs from its table element.  Kept as computed: for a k inside
+// the zone (k = (0, 0, 0.1): 2.4) a rounded phase breaks D(g1) D(g2) = D(g1 g2).
+inline fixed_array2<float, 3, max_ops> EX;
 inline named_fixed_array1<bool, 1, max_work_reps, "RFL"> RFL;   // irreps of H not yet in an orbit
 inline named_fixed_array1<int, 1, 3, "CON"> CON;                // the orbit being treated
 inline fixed_array2<std::complex<float>, 3, 3> C11;             // matrix of g^p in the induced irrep
@@ -209,7 +212,7 @@ bool zak(const vec3_sp& k, const fixed_array1<int, 1, max_gk_generators + 1>& ig
 bool unitrn(int w, int n, int irrep, const fixed_array1<int, 1, max_gk_generators + 1>& igb,
             const fixed_array2<int, 3, max_sub_order>& icsb, int stage, fixed_array2<float, 3, 3>& u1,
             fixed_array2<float, 3, 3>& u2, int& row, int& col, float& phase, int p,
-            const fixed_array2<int, 3, max_ops>& ex);
+            const fixed_array2<float, 3, max_ops>& ex);
 // Complex Gauss elimination with scaled partial pivoting of a(1..m, 1..n)
 // into reduced row-echelon form; rank and pivot columns q(1..rank).
 void gausz(array2<std::complex<float>>& a, int m, int n, int& rank, fixed_array1<int, 1, 45>& q);

@@ -103,7 +103,7 @@ bool getout(array2<cplx>& a, int n, int rank, fixed_array1<int, 1, 45>& q, int d
 bool unitrn(int w, int n, int irrep, const fixed_array1<int, 1, max_gk_generators + 1>& igb,
             const fixed_array2<int, 3, max_sub_order>& icsb, int stage, fixed_array2<float, 3, 3>& u1,
             fixed_array2<float, 3, 3>& u2, int& row, int& col, float& phase, int p,
-            const fixed_array2<int, 3, max_ops>& ex) {
+            const fixed_array2<float, 3, max_ops>& ex) {
     init_err_karep();
     if (w < 1 || w > 5 || n < 1 || n > 3 || p < 1 || p * n > 9) {
         set_err_karep(" => Intertwining matrix of dimension " + std::to_string(n) + " with " + std::to_string(w) +
@@ -113,7 +113,7 @@ bool unitrn(int w, int n, int irrep, const fixed_array1<int, 1, max_gk_generator
     for (int k = 1; k <= w; ++k) {
         const int tt = igb(k + 1);
         const int c = icsb(2, tt);
-        const float e = static_cast<float>(ex(2, tt));
+        const float e = ex(2, tt);
         for (int i = 1; i <= n; ++i)
             for (int j = 1; j <= n; ++j) {
                 const float ph1 = std::fmod(rep2(i, j, irrep, c, stage) + 24.0f + e, 24.0f);

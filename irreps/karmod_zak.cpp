@@ -72,7 +72,7 @@ bool conjugate_matches(int v, int w, int j, int z1, int hh, int ngen_h,
         const float mv = ch1(v, c, z1);
         if (std::fabs(mv - ch1(w, h, z1)) >= 0.0001f) return false;
         if (mv < 0.0001f) continue;
-        const float pv = reduce24(ch2(v, c, z1) + 24.0f + static_cast<float>(EX(j, h)));
+        const float pv = reduce24(ch2(v, c, z1) + 24.0f + EX(j, h));
         // Phases are compared on the circle: 23.99995 and 0 are the same phase.
         float dp = std::fabs(pv - ch2(w, h, z1));
         dp = std::min(dp, 24.0f - dp);
@@ -157,8 +157,7 @@ bool zak(const vec3_sp& k, const fixed_array1<int, 1, max_gk_generators + 1>& ig
                     return false;
                 }
                 ICSB(j, h) = c;
-                const float x = expon(k, TMP, slot, sub, c);
-                EX(j, h) = static_cast<int>(std::lround(x));
+                EX(j, h) = expon(k, TMP, slot, sub, c);
             }
         }
 
@@ -251,7 +250,7 @@ bool zak(const vec3_sp& k, const fixed_array1<int, 1, max_gk_generators + 1>& ig
                 if (!new_irrep(s_new, dn, n)) return false;
                 for (int h = 1; h <= hh; ++h) {
                     ICSB(1, h) = h;
-                    EX(1, h) = 0;
+                    EX(1, h) = 0.0f;
                 }
                 for (int h = 1; h <= hh; ++h) {
                     for (int a = 1; a <= dn; ++a)
@@ -265,7 +264,7 @@ bool zak(const vec3_sp& k, const fixed_array1<int, 1, max_gk_generators + 1>& ig
                             for (int b = 1; b <= d; ++b) {
                                 rep1(bl * d + a, bl * d + b, n, h, s_new) = rep1(a, b, CON(1), c, z1);
                                 rep2(bl * d + a, bl * d + b, n, h, s_new) =
-                                    reduce24(rep2(a, b, CON(1), c, z1) + 24.0f + static_cast<float>(EX(bl + 1, h)));
+                                    reduce24(rep2(a, b, CON(1), c, z1) + 24.0f + EX(bl + 1, h));
                             }
                     }
                     store_character(n, h, s_new, dn);

@@ -82,7 +82,7 @@ protected:
     }
     ktr::fixed_array1<int, 1, karep_proc::max_gk_generators + 1> igb;
     ktr::fixed_array2<int, 3, karep_proc::max_sub_order> icsb;
-    ktr::fixed_array2<int, 3, karep_proc::max_ops> ex;
+    ktr::fixed_array2<float, 3, karep_proc::max_ops> ex;
     ktr::fixed_array2<float, 3, 3> u1, u2;
 };
 
