@@ -283,6 +283,30 @@ void space_group(int lun, std::string_view spgtext, int k_only, fixed_array1<int
         ktr::write_line(6, err_karep_mess.trimmed());
         krsl_platform::exit_program(1);
     }
+    // The closure forms only the powers of each generator and their cosets,
+    // which is the whole group when every generator normalises the group
+    // before it.  A generator list in another order ("z,x,y;-x,-y,z": the
+    // three-fold axis is not normal in 23) closes to a part of the group; the
+    // coset representatives it missed follow from the library's operator list.
+    const int ncoset = spg.numops * (spg.centred == 1 ? 1 : 2);
+    for (int i = 1; i <= ncoset && order < ncoset; ++i) {
+        op_matrix m;
+        operator_of(spg.operators(i), m);
+        bool present = false;
+        for (int l = 1; l <= order && !present; ++l) {
+            present = true;
+            for (long r = 1; r <= 3; ++r)
+                for (long c = 1; c <= 3; ++c)
+                    if (sup(l)(r, c) != m(r, c)) present = false;
+        }
+        if (present) continue;
+        if (order >= max_ops) {
+            ktr::write_fmt(6, "(a,a,a)", " => Generators of the Space group: ", ktr::trim(spgtext), " not determined!");
+            ktr::write_line(6, " => The generated group has more than 48 coset representatives");
+            krsl_platform::exit_program(1);
+        }
+        sup(++order) = m;
+    }
     if (k_only == 1) return;
 
     array1<fstring<30>> symcod{"SYMCOD", 1, max_ops};

@@ -147,7 +147,14 @@ TEST_F(KarmodKarep, GroupsGivenByGenerators) {
     };
     const row cases[] = {{"-x,y+1/2,-z; -x,-y,-z", 0.0f, 0.5f, 0.0f, 4},
                          {"-y,x-y,z+1/3", 0.0f, 0.0f, 0.5f, 3},
-                         {"-x,-y,z+1/2; -y,x,z+1/4; x,-y,-z", 0.0f, 0.0f, 0.5f, 8}};
+                         {"-x,-y,z+1/2; -y,x,z+1/4; x,-y,-z", 0.0f, 0.0f, 0.5f, 8},
+                         // A generator that does not normalise the group
+                         // before it (the three-fold axis of 23 and 432):
+                         // the coset table still holds the whole group.
+                         {"z,x,y;-x,-y,z", 0.0f, 0.0f, 0.0f, 12},
+                         {"z,x,y;y,-x,z", 0.5f, 0.5f, 0.5f, 24},
+                         {"y,-x,z;z,x,y", 0.0f, 0.5f, 0.0f, 8},
+                         {"-x,-y,z;z,x,y;-x,-y,-z", 0.0f, 0.0f, 0.0f, 24}};
     for (const row& c : cases) {
         const vec3_sp k{c.k1, c.k2, c.k3};
         irreps_test::open_listing(path("gen.dvk"));
