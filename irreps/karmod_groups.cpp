@@ -107,8 +107,13 @@ void decmpl(float x, float y, float& modulus, float& phase) {
     phase = std::fmod(std::acos(c) * inv_deg15 + 24.0f, 24.0f);
     // arccos gives the phase in [0, 12]; the sign of the imaginary part
     // decides between it and 24 minus it.  The test is relative to the
-    // modulus, so that a small element is corrected as a large one is.
-    if (std::fabs(std::sin(phase * deg15) * modulus - y) > 0.1f * modulus) phase = 24.0f - phase;
+    // modulus, so that a small element is corrected as a large one is.  On
+    // the wrong branch the two sides differ by 2 |y|, so the tolerance
+    // decides how close to the real axis a phase is still given its sign:
+    // 1e-3 of the modulus keeps the phases of a k near zero (exp(-i 0.12 pi
+    // / 12) at k = 0.01) and lies above the rounding of arccos near +-1
+    // (about 3.5e-4 for a purely real value).
+    if (std::fabs(std::sin(phase * deg15) * modulus - y) > 1.0e-3f * modulus) phase = 24.0f - phase;
 }
 
 void get_ipos(std::string_view text, char c, int& count, fixed_array1<int, 1, max_gen_texts>& pos) {

@@ -50,6 +50,15 @@ TEST(KarmodDecmpl, PhasesInTwentyFourths) {
         {0.03f, -0.03f, 0.0424264f, 21.0f},
         // exp(-i pi / 12): one 24th below a full turn.
         {std::cos(0.2617994f), -std::sin(0.2617994f), 1.0f, 23.0f},
+        // Phases of a few hundredths of a 24th off the real axis (k = 0.01
+        // and a screw axis) keep their sign on both sides of it.
+        {std::cos(0.12f * 0.2617994f), -std::sin(0.12f * 0.2617994f), 1.0f, 23.88f},
+        {std::cos(12.12f * 0.2617994f), std::sin(12.12f * 0.2617994f), 1.0f, 12.12f},
+        {std::cos(11.9f * 0.2617994f), std::sin(11.9f * 0.2617994f), 1.0f, 11.9f},
+        // A real value with a rounding residue in its imaginary part stays on
+        // the axis.
+        {0.99999994f, -1.0e-7f, 0.99999994f, 0.0f},
+        {-0.99999994f, 1.0e-7f, 0.99999994f, 12.0f},
     };
     for (const row& c : cases) {
         float m = -1.0f, p = -1.0f;

@@ -58,7 +58,8 @@ namespace {
 // Vectors on lines and planes of symmetry inside the zone: a lattice
 // translation L left over by a conjugation carries the phase k . L, here not a
 // whole 24th of a turn (2.4 for L = c and k = (0, 0, 0.1)).  Rounded, it
-// breaks the induction: P4_2cm at (0, 0, 0.1) finds no conjugate irrep.
+// breaks the induction: P4_2cm at (0, 0, 0.1) finds no conjugate irrep.  At
+// k = (0, 0.01, 0) the screw axis of P2_1 has the phases 0.12 and 12.12.
 TEST(KarepAllGroups, VectorsInsideTheZone) {
     krsl_test::scoped_folder folder;
     irreps_test::open_listing(folder.path("lines.dvk"));
@@ -66,7 +67,11 @@ TEST(KarepAllGroups, VectorsInsideTheZone) {
     const krsl_math_3d::vec3_sp vectors[] = {
         {v, 0.0f, 0.0f}, {0.0f, v, 0.0f}, {0.0f, 0.0f, v},  {v, v, 0.0f},       {v, v, v},
         {v, v, 0.5f},    {0.5f, 0.5f, w}, {w, 0.0f, 0.5f},  {0.5f, w, 0.0f},    {0.0f, 0.5f, w},
-        {v, 2 * v, 0.0f}, {1.0f / 3.0f, 1.0f / 3.0f, w},     {w, 0.5f, 0.5f}};
+        {v, 2 * v, 0.0f}, {1.0f / 3.0f, 1.0f / 3.0f, w},     {w, 0.5f, 0.5f},
+        // Near the centre and the boundary: phases of a few hundredths of a
+        // 24th, which the sign test of the polar form must still resolve.
+        {0.0f, 0.01f, 0.0f}, {0.0f, 0.0f, 0.01f}, {0.01f, 0.01f, 0.01f}, {0.5f, 0.5f, 0.01f}, {0.01f, 0.5f, 0.5f},
+        {0.0f, 0.0f, 0.49f}};
     for (int num = 1; num <= 230; ++num)
         for (const auto& k : vectors) {
             karep_proc::karep(irreps_test::listing_unit, k, 0, "LN", std::to_string(num), 0, false);
