@@ -1,6 +1,7 @@
 // karep_proc: arithmetic on 4 x 4 operator matrices (products, inverses,
 // closure of generators in coset order), the polar form of a complex number,
 // and the space group of a run with its table of coset representatives.
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -235,10 +236,12 @@ void get_generatorsk(int lun, std::string_view spgtext, int& num, int& ngen,
     symm::write_spacegroup(spg, lun, true);
 
     num = spg.numspg;
-    const int nspg = spg.num_generators;
+    // The generators are the operators that follow the identity in the
+    // reduced set; a count beyond that set (P1 counts its identity) is cut.
+    const int nspg = std::clamp(spg.num_generators, 0, std::max(spg.numops - 1, 0));
     const bool centric = spg.centred == 0 || spg.centred == 2;
     const int total = nspg + (centric ? 1 : 0);
-    if (total > max_sg_generators || nspg + 1 > spg.multiplicity) {
+    if (total > max_sg_generators) {
         ierr = 1;
         set_err_karep(" => The space group has " + std::to_string(total) +
                       " generators; at most 5 are handled");
