@@ -327,8 +327,16 @@ TEST_F(RealCases, CharactersAgreeWithAnIndependentGenerator) {
             while (m < ref.rot.size() && ref.rot[m] != rot[g]) ++m;
             ASSERT_LT(m, ref.rot.size()) << ref.symbol << " operator " << g + 1;
             match[g] = m;
-            double kt = 0.0;
-            for (int i = 0; i < 3; ++i) kt += k[i] * (tr[g][static_cast<std::size_t>(i)] - ref.tr[m][static_cast<std::size_t>(i)]);
+            double kt = 0.0, off_lattice = 0.0, off_centred = 0.0;
+            for (std::size_t i = 0; i < 3; ++i) {
+                const double d = tr[g][i] - ref.tr[m][i];
+                kt += k[i] * d;
+                off_lattice += std::fabs(d - std::round(d));
+                off_centred += std::fabs(d - 0.5 - std::round(d - 0.5));
+            }
+            // The two translations differ by a lattice translation (of the
+            // body-centred lattice in the second case).
+            EXPECT_TRUE(off_lattice < 1e-4 || (ci == 1 && off_centred < 1e-4)) << ref.symbol << " operator " << g + 1;
             factor[g] = std::polar(1.0, -2.0 * M_PI * kt);
         }
         std::vector<bool> used(ref.chars.size(), false);
