@@ -144,13 +144,13 @@ void standard_operator(int g) {
     m3d::vec3_sp tg;
     m3d::mat3_i rg;
     for (int i = 1; i <= 3; ++i) {
-        float c = kp::t(i, g);
-        while (c < 0.0f) {
-            c += 1.0f;
-            ++tr_units(i);
-        }
-        while (c >= 1.0f) {
-            c -= 1.0f;
+        // Into [0, 1): the lattice translation added is -floor(t) along the axis.
+        const float t0 = kp::t(i, g);
+        const float whole = std::floor(t0);
+        float c = t0 - whole;
+        tr_units(i) = -static_cast<int>(whole);
+        if (c >= 1.0f) {  // a translation just below an integer, rounded up
+            c = 0.0f;
             --tr_units(i);
         }
         kp::t(i, g) = c;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,12 @@ struct reading_type {
     int overflow_line = 0;           // the line of the first site beyond the tables
 };
 
+bool all_finite(std::initializer_list<float> values) {
+    for (const float v : values)
+        if (!std::isfinite(v)) return false;
+    return true;
+}
+
 std::string text_from_column(std::string_view line, std::size_t column, std::size_t length = std::string::npos) {
     if (line.size() < column) return {};
     return std::string(line.substr(column - 1, length));
@@ -112,6 +119,8 @@ void read_matrix_line(int p, int d, std::vector<float>& values) {
         ktr::write_line(console, " => Error reading " + ktr::trim(slin(p)));
         input_error(p, ktr::format("(a,i0,a)", "a matrix line needs ", d * d, " values"));
     }
+    for (const float v : values)
+        if (!std::isfinite(v)) input_error(p, "a matrix line holds a value that is no finite number");
 }
 
 // The block of operators and representations given in the file.
@@ -157,6 +166,7 @@ void read_block(const reading_type& rd) {
         vec3_sp tr;
         symm::read_xsym(op, 1, rot, &tr);
         if (symm::err_symm) input_error(p, "the operator cannot be read: " + symm::err_symm_mess.trimmed());
+        if (!all_finite({tr(1), tr(2), tr(3)})) input_error(p, "the translation of the operator is no finite vector");
         for (int i = 1; i <= 3; ++i) {
             for (int j = 1; j <= 3; ++j) kp::ir(i, j, g) = rot(i, j);
             kp::t(i, g) = tr(i);
@@ -307,6 +317,7 @@ void atom_line(reading_type& rd, int i) {
     su::cutst(sv::adline, sv::nlong, skipped, lw);  // the word after the code
     su::getnum(sv::adline.view(), sv::vet, sv::ivet, sv::iv);
     if (sv::iv < 3) input_error(i, "an ATOM line needs a code, a second word and three coordinates");
+    if (!all_finite({sv::vet(1), sv::vet(2), sv::vet(3)})) input_error(i, "the ATOM position is no finite vector");
     for (int k = 1; k <= 3; ++k) rq.position(k) = sv::vet(k);
     site_line(rd, std::move(rq));
 }
@@ -331,6 +342,8 @@ void subl_line(reading_type& rd, int i) {
             input_error(std::min(p, rd.n), ktr::format("(a,i0,a,i0,a)", "the position of atom ", j, " of ", count,
                                                        " of the SUBL site cannot be read"));
         }
+        if (!all_finite({a, b, c}))
+            input_error(p, ktr::format("(a,i0,a)", "the position of atom ", j, " of the SUBL site is no finite vector"));
         rq.positions.push_back(vec3_sp{a, b, c});
     }
     site_line(rd, std::move(rq));
@@ -371,6 +384,7 @@ void kvec_line(reading_type& rd, int i) {
     float k1 = 0.0f, k2 = 0.0f, k3 = 0.0f;
     if (ktr::read_free(text_from_column(slin(i), 6), k1, k2, k3) != 0)
         input_error(i, "the three components of k cannot be read");
+    if (!all_finite({k1, k2, k3})) input_error(i, "the propagation vector is no finite vector");
     sv::vk = vec3_sp{snap_fraction(k1), snap_fraction(k2), snap_fraction(k3)};
     rd.label = zone_label(slin(i));
     ktr::write_fmt(u, "(a,3f8.4)", " => Propagation vector: ", sv::vk(1), sv::vk(2), sv::vk(3));
