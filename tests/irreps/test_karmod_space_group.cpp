@@ -99,6 +99,12 @@ TEST_F(KarmodSpaceGroup, GeneratorListsAndTheirListing) {
     const generators_result two = generators_of(path("two.dvk"), "-x,-y,z+1/2;   -x,y,-z", true);
     ASSERT_EQ(two.ierr, 0);
     EXPECT_EQ(two.ngen, 2);
+    // A generator text is cut to 30 characters: what follows is not read.
+    const generators_result cut =
+        generators_of(path("cut.dvk"), "x,-y,z+1/2;-x,-y,z+1/2" + std::string(19, ' ') + "+1/4", true);
+    ASSERT_EQ(cut.ierr, 0);
+    ASSERT_EQ(cut.ngen, 2);
+    EXPECT_EQ(cut.genera(2)(3, 4), 12);
     const std::string text = krsl_test::slurp(path("two.dvk"));
     EXPECT_NE(text.find(" => Number of generators of space group:   2"), std::string::npos);
     EXPECT_NE(text.find(" GEN(1): "), std::string::npos);
