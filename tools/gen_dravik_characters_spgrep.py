@@ -11,8 +11,10 @@ For every case the operators of G_k (conventional basis: rotation row by
 row, translation reduced into [0, 1)) and, for every representation, its
 character under each of them (real and imaginary parts). A centred group is
 handed to spgrep in its primitive basis and the operators are taken back to
-the conventional one. The representation of a lattice translation T is
-exp(-2 pi i k.T), as in dravik.
+the conventional one. In the three cases k.T is 0 or 1/2 for every lattice
+translation T by which an operator is moved back into the cell, so the
+characters listed do not depend on the sign of the phase that a translation
+carries in the representation (exp(-2 pi i k.T) is used).
 
 Run: PYTHONPATH=../shared/vendor/spgrep /usr/bin/python3 tools/gen_dravik_characters_spgrep.py \
          > tests/fixtures/dravik/characters_spgrep.txt

@@ -230,9 +230,10 @@ TEST_F(RealCases, ListingOfTheGroupOfKAsExactText) {
 
 // The characters left for the site analysis against those of an independent
 // generator (tests/fixtures/dravik/characters_spgrep.txt): the operators are
-// matched by rotation, a translation that differs by a lattice translation T
-// carries exp(-2 pi i k.T), and every representation has one of the
-// independent ones with the same characters.
+// matched by rotation, their translations differ by a lattice translation T
+// (k.T is 0 or 1/2 in these cases, so the factor exp(-2 pi i k.T) that it
+// carries is the same whatever the sign convention of the phase), and every
+// representation has one of the independent ones with the same characters.
 struct independent_case {
     std::string symbol;
     std::vector<std::vector<int>> rot;
