@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <array>
 #include <complex>
 #include <fstream>
 #include <sstream>
@@ -14,6 +15,7 @@
 
 #include "KRSL_Math_General.h"
 #include "dravik_support.h"
+#include "irreps_spgrep_fixture.h"
 
 namespace {
 
@@ -353,6 +355,70 @@ TEST_F(RealCases, CharactersAgreeWithAnIndependentGenerator) {
             EXPECT_TRUE(found) << ref.symbol << " representation " << nu + 1;
         }
     }
+}
+
+
+// The same for the standard setting of every group at k = 0 and at its
+// special points, against the independent values of the core's fixture
+// (tests/fixtures/irreps/little_group_irreps_spgrep.txt): after the listing
+// has brought the translations into the cell and corrected the phases, the
+// characters it leaves are those of the fixture at the reduced translations.
+// The child reports every representation without a match, and the number of
+// blocks it checked.
+TEST_F(RealCases, CharactersInStandardFormAgreeForEveryGroupOfTheCoreFixture) {
+    namespace fx = irreps_spgrep_fixture;
+    const std::string path = std::string(KRSL_FIXTURE_DIR) + "/irreps/little_group_irreps_spgrep.txt";
+    const outcome o = run(
+        [&] {
+            const fx::fixture_type f = fx::read(path);
+            if (!f.error.empty()) {
+                ktr::write_line(6, "fixture " + f.error);
+                return 3;
+            }
+            ktr::open_unit(mod_dravik::listing_unit, "/dev/null", "old", "rewind", "formatted", "write");
+            krsl_math_general::set_epsg_sp(0.002f);
+            sv::long_output = false;
+            int blocks = 0;
+            for (const fx::block_type& b : f.blocks) {
+                sv::vk = krsl_math_3d::vec3_sp{static_cast<float>(b.k[0]), static_cast<float>(b.k[1]),
+                                               static_cast<float>(b.k[2])};
+                kp::karep(mod_dravik::listing_unit, sv::vk, 0, "SP", std::to_string(b.group), 0, false);
+                mod_dravik::write_irreps();
+                const std::string where = "group " + std::to_string(b.group) + " line " + std::to_string(b.line);
+                if (kp::nreps != static_cast<int>(b.irreps.size())) ktr::write_line(6, "mismatch count " + where);
+                std::vector<bool> used(b.irreps.size(), false);
+                for (int n = 1; n <= kp::nreps; ++n) {
+                    bool matched = false;
+                    for (std::size_t m = 0; m < b.irreps.size() && !matched; ++m) {
+                        if (used[m]) continue;
+                        bool same = true;
+                        for (int g = 1; g <= kp::ngk && same; ++g) {
+                            std::array<int, 9> rot{};
+                            std::array<int, 3> t24{};
+                            for (int i = 1; i <= 3; ++i) {
+                                for (int j = 1; j <= 3; ++j) rot[static_cast<std::size_t>(3 * (i - 1) + j - 1)] = kp::ir(i, j, g);
+                                t24[static_cast<std::size_t>(i - 1)] = static_cast<int>(std::lround(24.0f * kp::t(i, g)));
+                            }
+                            std::complex<double> expected;
+                            same = fx::character_at(b, m, rot, t24, expected) &&
+                                   std::abs(std::complex<double>(kp::chr(n, g), kp::chi(n, g)) - expected) < 1e-3;
+                        }
+                        if (same) used[m] = matched = true;
+                    }
+                    if (!matched) ktr::write_line(6, "mismatch " + where + " irrep " + std::to_string(n));
+                }
+                ++blocks;
+            }
+            ktr::write_line(6, "blocks " + std::to_string(blocks));
+            return 0;
+        },
+        "job", nullptr);
+    ASSERT_EQ(o.status, 0) << (o.console.empty() ? "" : o.console.back());
+    int mismatches = 0;
+    for (const auto& l : o.console)
+        if (l.rfind("mismatch", 0) == 0 && ++mismatches <= 20) ADD_FAILURE() << l;
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_TRUE(o.console_has("blocks 938"));
 }
 
 } // namespace
