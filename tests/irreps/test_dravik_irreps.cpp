@@ -27,6 +27,9 @@ using dravik_test::outcome;
 // ---- Seitz symbols --------------------------------------------------------------------------------
 
 TEST(SeitzSymbol, FromTheJonesFaithfulSymbolAndTheKovalevText) {
+    // The symbols of the library clear and set its error pair.
+    const krsl_test::scoped_value keep(krsl_crystallographic_symmetry::err_symm,
+                                       krsl_crystallographic_symmetry::err_symm_mess);
     struct row {
         const char* symbol;
         const char* plain;     // the rotation part from the symbol of the element
