@@ -214,3 +214,29 @@ TEST(KarmodGener, ProductsKeepRotationsApart) {
 }
 
 } // namespace
+
+namespace {
+
+// m-3m closed as 222, 23, 432 and last the rotoinversion -4 along z, whose
+// square (the two-fold axis along z) is not the identity: the closure ends
+// on the full table of 48 without writing that square over the identity.
+TEST(KarmodGener, FullTableKeepsTheIdentity) {
+    op_table_type tab;
+    tab(48) = op({{-1, 0, 0, 0}, {0, -1, 0, 0}, {0, 0, 1, 0}});
+    tab(47) = op({{1, 0, 0, 0}, {0, -1, 0, 0}, {0, 0, -1, 0}});
+    tab(46) = op({{0, 0, 1, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}});
+    tab(45) = op({{0, 1, 0, 0}, {1, 0, 0, 0}, {0, 0, -1, 0}});
+    tab(44) = op({{0, 1, 0, 0}, {-1, 0, 0, 0}, {0, 0, -1, 0}});
+    krsl_text_records::fixed_array1<int, 1, karep_proc::max_sg_generators> start;
+    int order = 0;
+    ASSERT_TRUE(karep_proc::symgen(start, 5, order, tab));
+    EXPECT_EQ(order, 48);
+    EXPECT_EQ(start(5), 25);
+    op_matrix id;
+    karep_proc::set_identity(id);
+    EXPECT_TRUE(tab(1) == id);
+    for (int a = 1; a <= order; ++a)
+        for (int b = a + 1; b <= order; ++b) EXPECT_FALSE(same_rotation(tab(a), tab(b))) << a << " " << b;
+}
+
+} // namespace

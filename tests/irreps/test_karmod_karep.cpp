@@ -138,6 +138,26 @@ TEST_F(KarmodKarep, ListingWithAndWithoutTheMatrices) {
     EXPECT_EQ(karep_proc::repi(1, 2, 1, 3), repi);
 }
 
+// Groups given by generator lists go the same way as symbols.
+TEST_F(KarmodKarep, GroupsGivenByGenerators) {
+    struct row {
+        const char* generators;
+        float k1, k2, k3;
+        int ngk;
+    };
+    const row cases[] = {{"-x,y+1/2,-z; -x,-y,-z", 0.0f, 0.5f, 0.0f, 4},
+                         {"-y,x-y,z+1/3", 0.0f, 0.0f, 0.5f, 3},
+                         {"-x,-y,z+1/2; -y,x,z+1/4; x,-y,-z", 0.0f, 0.0f, 0.5f, 8}};
+    for (const row& c : cases) {
+        const vec3_sp k{c.k1, c.k2, c.k3};
+        irreps_test::open_listing(path("gen.dvk"));
+        karep_proc::karep(irreps_test::listing_unit, k, 0, "KK", c.generators, 0, true);
+        irreps_test::close_listing();
+        EXPECT_EQ(karep_proc::ngk, c.ngk) << c.generators;
+        irreps_test::check_irreps(k, c.generators);
+    }
+}
+
 // The induction reports a chain that is not one of normal subgroups instead
 // of computing with the conjugates it cannot find.
 TEST(KarmodZak, ChainThatIsNotNormal) {
