@@ -1,22 +1,118 @@
 // quelmark_codes: the refinement codes of the run, the symmetry constraints
 // on them and the numbering of the refined parameters.
 //
-// The code numbering itself is a later subsystem: the control-file reader
-// reaches it through read_pcr_mod::pcr_stages.  This header holds the state
-// of the module that the reader already sets, and the cell constraints by
-// Laue class, which the reader applies to the cell of every phase and
-// pattern (QM_Codes_Cell.cpp).
+// The code of a refinable value is a single-precision real c = s (10 n + m):
+// n the number of the refined parameter that drives the value (0: none),
+// m the multiplier (0 <= m < 10) and s its sign; c = 0 keeps the value
+// fixed.  Five families of values carry codes, each a triple of value, code
+// and parameter number: atoms (xl, a, lp), phases per pattern (par, apar,
+// lpar), patterns (glb, aglb, lglb), propagation vectors (pvk, avk, lvk) and
+// the populations of the magnetic domains (magdom: population,
+// population_code, population_number).  The codes are held merged (as in
+// the control file: the code arrays hold c) or split (the number arrays
+// hold n and the code arrays the signed multiplier);
+// quelmark_params::code_splitted tells which.
+//
+// Canonical order of all codes of a run (the list of get_n_codes): for each
+// phase the 80 codes of each of its atoms, then the 3 components of each of
+// its propagation vectors, then for each magnetic domain its population and
+// its chiral population; then for each pattern the 1800 codes of each phase
+// and the 400 codes of the pattern.
+//
+// The split and the automatic numbering are in QM_Codes.cpp and
+// QM_Codes_Numbering.cpp, the cell constraints by Laue class, which the
+// control-file reader applies to the cell of every phase and pattern, in
+// QM_Codes_Cell.cpp.
 //
 // Written by: the control-file reader (cell_done cleared at the start of
 // every reading), the cell constraints (cell_done of a phase once applied,
 // the current cell of cellx and its reciprocal metric, the cell codes, the
-// cell record cellp of the phase).
-// Read by: the cell constraints.
+// cell record cellp of the phase), the split and the numbering (codes and
+// numbers of every family, valx, maxs, automatic, code_splitted, suppress,
+// ianis, maximum_lcode), the structure-code check (stfac_nref).
+// Read by: the control-file reader (get_n_codes), the run set-up (mod_codes,
+// restore_codes, get_n_codes, check_structure_codes), the control-file
+// writer (restore_codes), the symmetry constraints (maximum_lcode), the
+// parameter names (the walks of QM_Codes_Walk.h).
 #pragma once
+
+#include <span>
+#include <string_view>
 
 #include "QM_Globals_Run.h"
 
 namespace quelmark_codes {
+
+// ---- the code of one value ---------------------------------------------------------------------
+
+// The split form of a merged code c: n = int(|c| / 10) in single precision,
+// truncated; mu = |c| - 10 n with the sign of c (+ for -0.0).  A code
+// whose number has no int (|c| >= 10 x 2^31, infinite, NaN) gives the
+// largest int, which the capacity check refuses.
+struct split_code_type {
+    int number = 0;
+    float multiplier = 0.0f;
+};
+split_code_type split_code(float code);
+// The merged code of a split pair: s (10 n + |mu|), s the sign of mu; with
+// automatic numbering off, 0 for a pair without a number.
+float merge_code(int number, float multiplier, bool automatic);
+// The parameter number of a merged code, int(|c| / 10), truncated.
+int code_number(float code);
+
+// ---- the state of the numbering ------------------------------------------------------------------
+
+// The largest parameter number in use: set by the symmetry constraints
+// (which number new parameters after it) and by mod_codes (the largest
+// number met by the split, before any renumbering).
+inline int maximum_lcode = 0;
+// Scratch of mod_codes: per pattern, the contribution flag of the phase
+// being examined plus the pattern's in-use flag.
+inline krsl_text_records::array1<int> PATFAS{"PATFAS", 1, quelmark_params::NPATT};
+// Cosines of the cell angles alpha, beta, gamma of the helical phase being
+// split.
+inline krsl_text_records::array1<float> COSA{"COSA", 1, 3};
+
+// ---- the operations on all codes of a run --------------------------------------------------------
+
+// Splits every code of the run and makes the codes fit the run: the codes
+// of excluded patterns (affpat 0) and of phases that contribute to no
+// pattern in use (suppress) become 0, the Fourier components of helices
+// (jhelix 1) are kept perpendicular, one population of each set of magnetic
+// domains is fixed, ianis of every non-profile-matching phase is set, valx
+// is seeded from the first holder of each number with a positive
+// multiplier, and with automatic numbering (switched on here too when a
+// pattern is excluded) the parameters are numbered and compacted.  A number
+// above maxparam is refused: ierr_fmt 100 and two lines in mess_findfmt
+// (the caller stops the run); nothing is then renumbered.
+void mod_codes();
+// The split walk of mod_codes alone (phase suppression, atoms, vectors,
+// domains, phase-pattern and pattern codes), with the largest number met in
+// maxcode; no automatic numbering, code_splitted and maximum_lcode left alone.
+void treat_codes(int& maxcode);
+// The atoms of one phase (natom of them, the first at global index
+// first_atom + 1): ianis, the split, the helix consistency; maxcode raised
+// in place.  False on a number above maxparam (ianis stored first).
+bool treat_atomcodes(int iph, int natom, int first_atom, int& maxcode, bool suppress);
+// Automatic numbering and compaction of split codes: a holder with a
+// multiplier (|mu| > 0.001) and no number takes the lowest free number (then
+// maxcode + 1, + 2, ...), its multiplier reduced by 1 when |mu| > 1.001, and
+// the numbers in use are packed into 1 .. maxs.  A new number above maxparam
+// is refused like a code above it (ierr_fmt 100).
+void modify_codes(int maxcode);
+// Merges every split code back (code_splitted false).
+void restore_codes();
+// The parameter number of every merged code, in the canonical order: list
+// (re)allocated 1 .. n.
+void get_n_codes(int& n, krsl_text_records::array1<int>& list);
+// The largest parameter number of the merged codes (0 without codes), in
+// maxcode and as the result.
+int get_code_max(int& maxcode);
+// Marks (stfac_nref) each phase none of whose structural values is refined:
+// its structure factors need to be computed once only.  Reads split numbers.
+void check_structure_codes();
+
+// ---- the cell constraints --------------------------------------------------------------------------
 
 // Per phase: the crystal-system constraints of the cell have been applied.
 inline krsl_text_records::array1<quelmark_params::log32> cell_done{"cell_done", 1, quelmark_params::NPHT};

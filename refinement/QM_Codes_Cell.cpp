@@ -17,8 +17,7 @@ namespace {
 
 // A code that names no parameter yet gets the next number, multiplier 1.
 void number_code(float& code, int& running_maximum) {
-    const int number = static_cast<int>(code / 10.0f); // truncated toward zero
-    if (number == 0 && std::fabs(code) >= 0.01f) {
+    if (code_number(code) == 0 && std::fabs(code) >= 0.01f) {
         ++running_maximum;
         code = 10.0f * static_cast<float>(running_maximum) + 1.0f;
     }

@@ -4,7 +4,8 @@
 //
 // Written by: the control-file reader (its phase header, phase profile,
 // command and mode blocks), the run set-up (cell volumes, transformation
-// matrices), the structure-factor and magnetic routines (first-call
+// matrices), the code split (suppress, ianis) and the structure-code check
+// (stfac_nref), the structure-factor and magnetic routines (first-call
 // switches, moments), the cycle results (moments and volumes with their
 // deviations), and the start values of every run.
 // Read by: the run set-up, the reflection generation, the structure factors
@@ -52,7 +53,7 @@ inline array1<int> nph_magdom{"nph_magdom", 1, NPHT}; // magnetic domains with p
 inline array1<int> symb_typ{"symb_typ", 1, NPHT}; // kind of space-group symbol given
 inline array1<int> mag_phase{"mag_phase", 1, NPHT}; // 1 for a magnetic phase (|Jbt| = 1 or Jbt = -6)
 inline array1<int> content{"content", 1, NPHT};   // -1 when a CONTENT command is given
-inline array1<int> stfac_nref{"stfac_nref", 1, NPHT};
+inline array1<log32> stfac_nref{"stfac_nref", 1, NPHT}; // structure factors computed once: no structural value refined
 inline array1<float> atz{"atz", 1, NPHT};         // formula mass times Z (ATZ)
 inline array1<float> ocf{"ocf", 1, NPHT, 1.0f};   // occupancy or content factor; 1 before the first run
 inline array1<float> dis_max{"dis_max", 1, NPHT}; // largest distance (Max_dst)
@@ -86,7 +87,7 @@ inline array1<log32> save_mag_strf{"save_mag_strf", 1, NPHT};
 inline array1<log32> ub_given{"ub_given", 1, NPHT};
 inline array1<log32> limit_cell{"limit_cell", 1, NPHT};
 inline array1<log32> refer_cell_given{"refer_cell_given", 1, NPHT};
-inline array1<int> suppress{"suppress", 1, NPHT};     // -1 leaves the phase out of the calculation
+inline array1<log32> suppress{"suppress", 1, NPHT};   // the phase contributes to no pattern in use (set by the code split)
 inline array1<log32> sym_fix{"sym_fix", 1, NPHT};
 inline array1<float> flat{"flat", 1, NPHT};
 inline array1<int> chiral{"chiral", 1, NPHT};      // -1: a chiral-fraction line was read for the phase
@@ -149,20 +150,20 @@ inline array1<float> smom_spher{"smom_spher", 1, 2304};
 // The magnetic domains of a phase (MAGDOM and MAGDOMT command lines): three
 // records for the run, a phase with domains taking the record after the one
 // of the last earlier phase with domains (nph_magdom); at most MAX_MAGDOM
-// domains each.  Population j of domain k is popd(j, k) (j = 2: the chiral
-// population), its refinement code mpop(j, k) and its parameter number
-// lpop(j, k) (set by the code numbering).
+// domains each.  Population j of domain k is population(j, k) (j = 2: the
+// chiral population), its refinement code population_code(j, k) and its
+// parameter number population_number(j, k) (set by the code numbering).
 inline constexpr int MAX_MAGDOM = 24;
 struct magdom_type {
-    int nd = 0;            // domains read
-    log32 chir = false;    // each domain has two chiral populations
+    int n_domains = 0;     // domains read
+    log32 chiral = false;  // each domain has two chiral populations
     log32 twin = false;    // the domains are treated as twins
-    log32 trans = false;   // the domain operators carry translations (MAGDOMT)
-    fixed_array1<fixed_array2<int, 3, 3>, 1, MAX_MAGDOM> dom_rot; // rotation of each domain operator
-    fixed_array2<float, 3, MAX_MAGDOM> dom_tr;  // its translation (zero for MAGDOM)
-    fixed_array2<float, 2, MAX_MAGDOM> popd;    // populations
-    fixed_array2<int, 2, MAX_MAGDOM> lpop;      // their parameter numbers
-    fixed_array2<float, 2, MAX_MAGDOM> mpop;    // their refinement codes
+    log32 translated = false; // the domain operators carry translations (MAGDOMT)
+    fixed_array1<fixed_array2<int, 3, 3>, 1, MAX_MAGDOM> domain_matrix; // rotation of each domain operator
+    fixed_array2<float, 3, MAX_MAGDOM> domain_translation; // its translation (zero for MAGDOM)
+    fixed_array2<float, 2, MAX_MAGDOM> population;         // populations
+    fixed_array2<int, 2, MAX_MAGDOM> population_number;    // their parameter numbers
+    fixed_array2<float, 2, MAX_MAGDOM> population_code;    // their refinement codes
 };
 inline array1<magdom_type> magdom{"magdom", 1, 3};
 // First-call switches of the magnetic and mode structure-factor routines, two per phase.

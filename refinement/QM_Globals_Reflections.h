@@ -24,7 +24,7 @@
 //     flight; Dtt1/d for energy); the sort key
 //   3 the Lorentz-polarisation (and absorption) factor times the multiplier
 //     of the reflection
-//   4 the d-spacing, for every unit (the generators and the engine alike)
+//   4 sin^2(theta) for a 2theta pattern, the d-spacing for the other units
 //   5, 6 the time-of-flight rise and decay coefficients alpha and beta
 // Single-crystal lists keep s = sin(theta)/lambda in column 4.
 //

@@ -14,8 +14,10 @@
 // cells cellp and cell_refer join this model with the library modules that
 // define their record types; none of them is reset by the start values.
 // Those in use: spgr (built by the control-file reader from the phase's
-// space-group line) and cellp (the cell of each phase, stored by the cell
-// constraints the first time they are applied to the phase in a reading).
+// space-group line), cellp (the cell of each phase, stored by the cell
+// constraints the first time they are applied to the phase in a reading) and
+// mspg (the magnetic space group of a phase whose magnetic symmetry is given
+// as one, gshubnikov; read by the reflection generator).
 #pragma once
 
 #include "KRSL_Crystal_Metrics.h"
@@ -25,6 +27,7 @@
 namespace quelmark_params {
 
 inline array1<krsl_crystallographic_symmetry::space_group_type> spgr{"spgr", 1, NPHT}; // group of each phase
+inline array1<krsl_crystallographic_symmetry::magnetic_space_group_type> mspg{"mspg", 1, NPHT}; // its magnetic group
 // The cell of each phase, in the Cartesian frame "AC" (x along a, z along
 // c*): the harmonic strain and size models take the direction of the
 // scattering vector in it.

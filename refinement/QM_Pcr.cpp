@@ -217,13 +217,11 @@ bool read_pattern_records() {
 
 // The refinement codes once the whole file is read.
 void set_codes() {
-    const char* what = "the refinement codes (listing of the codes as read, VARY/FIX instructions and symmetry "
-                       "constraints)";
     const std::string consequence = "the control file has been read to its last line (line " +
                                     i0(current_line()) +
                                     ") but its refinement codes are not set up; nothing has been refined";
     if (nlinc > 0 || nrell > 0) {
-        if (!pcr_stages.get_n_codes) stage_missing(what, consequence);
+        if (!pcr_stages.get_n_codes) stage_missing("the listing of the refinement codes as read", consequence);
         int count = 0;
         pcr_stages.get_n_codes(count, n_cold);
     }
@@ -232,7 +230,10 @@ void set_codes() {
             pl_prf.fill(3);
             break;
         }
-    if (!pcr_stages.set_symmetryconstraints) stage_missing(what, consequence);
+    if (!pcr_stages.set_symmetryconstraints)
+        stage_missing("the symmetry constraints of the refinement codes (VARY/FIX instructions, instruction lines "
+                      "and site symmetry)",
+                      consequence);
     pcr_stages.set_symmetryconstraints(false);
 }
 

@@ -87,6 +87,7 @@
 
 #include "KRSL_String_Utilities.h"
 #include "KRSL_Text_Records.h"
+#include "QM_Codes.h"
 #include "QM_Globals_Run.h"
 #include "QM_Irf.h"
 
@@ -182,6 +183,7 @@ struct pcr_stages_type {
 inline pcr_stages_type built_pcr_stages() {
     pcr_stages_type stages;
     stages.read_irf = instrumental_resolution::read_irf;
+    stages.get_n_codes = quelmark_codes::get_n_codes;
     return stages;
 }
 inline pcr_stages_type pcr_stages = built_pcr_stages();

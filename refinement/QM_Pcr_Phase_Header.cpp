@@ -98,22 +98,22 @@ bool magnetic_domain(header_state& h, std::string_view up, int at, bool with_tra
     const int k = h.domains;
     nph_magdom(iph) = h.record;
     magdom_type& md = magdom(h.record);
-    md.nd = k;
+    md.n_domains = k;
     if (contains(up, "TWIN")) md.twin = true;
     krsl_math_3d::mat3_i rot;
     if (with_translation) {
         krsl_math_3d::vec3_sp t;
         symm::read_xsym(op, 1, rot, &t);
-        for (int i = 1; i <= 3; ++i) md.dom_tr(i, k) = t(i);
-        md.trans = true;
+        for (int i = 1; i <= 3; ++i) md.domain_translation(i, k) = t(i);
+        md.translated = true;
     } else {
         // The fourth field of the operator is its time-reversal part; an
         // operator written without it has none (no chirality).
         if (std::count(op.begin(), op.end(), ',') == 2) op += ",0";
         int phase = 0;
         symm::read_msymm(op, rot, phase);
-        for (int i = 1; i <= 3; ++i) md.dom_tr(i, k) = 0.0f;
-        if (static_cast<float>(phase) > 0.001f) md.chir = true;
+        for (int i = 1; i <= 3; ++i) md.domain_translation(i, k) = 0.0f;
+        if (static_cast<float>(phase) > 0.001f) md.chiral = true;
     }
     if (symm::err_symm) {
         reader_error({" Error reading the operator of a magnetic domain. Phase: " + i3(iph),
@@ -121,10 +121,10 @@ bool magnetic_domain(header_state& h, std::string_view up, int at, bool with_tra
                      "the operator \"" + ktr::trim(op) + "\" of the MAGDOM line of phase " + i0(iph));
         return false;
     }
-    md.dom_rot(k) = rot;
+    md.domain_matrix(k) = rot;
     const std::string_view rest = colon > 0 ? ktr::substr(up, colon + 1, static_cast<int>(up.size())) : "";
-    const bool read = md.chir ? read_free_values(rest, md.popd(1, k), md.popd(2, k), md.mpop(1, k), md.mpop(2, k))
-                              : read_free_values(rest, md.popd(1, k), md.mpop(1, k));
+    const bool read = md.chiral ? read_free_values(rest, md.population(1, k), md.population(2, k), md.population_code(1, k), md.population_code(2, k))
+                              : read_free_values(rest, md.population(1, k), md.population_code(1, k));
     if (!read) {
         reader_error({" Error reading population of magnetic domains. Phase: " + i3(iph)},
                      "the populations and codes of the MAGDOM line of phase " + i0(iph));

@@ -1,10 +1,14 @@
 // reflections_mod: the reflection lists of the patterns (the arrays of the
 // reflection record are in QM_Globals_Reflections.h).
 //
-// This part of the module: the reflection code irefs, which packs the phase,
-// the wavelength index and the Miller indices of a reflection into one
-// 32-bit integer, and the sort of a phase's block (or of a whole pattern) by
-// peak position with every field of the record carried along.
+// The module: the reflection code irefs, which packs the phase, the
+// wavelength index and the Miller indices of a reflection into one 32-bit
+// integer, and the sort of a phase's block (or of a whole pattern) by peak
+// position with every field of the record carried along
+// (QM_Reflections_Record.cpp); the powder reflection lists, generated
+// (genera, _Genera.cpp) or read from a reflection file (reflec,
+// _Reflec.cpp), which fill each reflection alike (_Fill.cpp); and the
+// intensity corrections of powder reflections (_Corrections.cpp).
 //
 // The code.  With h, k, l in -128..127, the wavelength index w in 0..7 (1
 // for lambda1, 2 for lambda2) and the phase f in 1..16:
@@ -19,7 +23,15 @@
 // pattern (phase 1000) when the run has more than one phase.
 #pragma once
 
+#include <string>
+#include <string_view>
+
+#include "KRSL_Math_3D.h"
+#include "KRSL_Text_Records.h"
+
 namespace reflections_mod {
+
+using krsl_math_3d::vec3_sp;
 
 inline constexpr int index_min = -128; // the range of a Miller index in the code
 inline constexpr int index_max = 127;
@@ -53,5 +65,86 @@ reflection_code_type decode_irefs(int code);
 // Positions that are not numbers (NaN) keep their places relative to their
 // neighbours: they are never exchanged.
 void sort_rhkl(int pattern, int n, int phase);
+
+// ---- failures ---------------------------------------------------------------------------------
+
+// The error pair of the reflection-list builders (genera, reflec).  A list
+// that cannot be built (too many reflections, a group that does not build, a
+// reflection file that does not read) sets it and returns; the run set-up
+// tests it and ends the run with the message and exit status 1
+// (quelmark_inout::stop_cond with the flag 1).  Cleared at the start of each
+// call.
+inline bool err_refmod = false;
+inline krsl_text_records::message_text err_refmod_mess;
+void init_err_refmod();
+void set_err_refmod(std::string_view message);
+
+// ---- powder reflection lists --------------------------------------------------------------
+
+// The centrosymmetric group that generates the reflections of a magnetic
+// phase: the lattice letter followed by the Laue class written with blanks
+// between its symmetry directions (" m -3 m", " 6/m m m", " -3 m 1"), a
+// class the table does not know giving " -1".  The result parses with
+// set_spacegroup for every Laue class of the settings table.
+std::string laue_generating_symbol(std::string_view lattice_letter, std::string_view laue);
+
+// The reflection list of one phase in one powder pattern, generated from the
+// phase's symmetry within the limits of the pattern (and the margins that
+// cover the tails of the last peaks), with the satellites of its
+// propagation vectors.  Every reflection and wavelength fills a position of
+// the phase's block: code, multiplicity, position, widths, asymmetry,
+// Lorentz-polarisation factor and, in profile matching, a starting
+// intensity.  n is the capacity of the working lists (maxreflx).  The block
+// is sorted by position, num_refl(phase, pattern) set and the report lines
+// written to the listing (unit 7).  Reads the current cell cellx (its
+// reciprocal metric al), which the run set-up loads first.  Failures go
+// through the error pair; the block is then neither counted nor sorted.
+void genera(int pattern, int n, int phase);
+
+// The same list read from the phase's reflection file (file_hkl of the
+// phase and pattern on unit 15, or the default file of the phase), of the
+// kind irf(phase, pattern): 1 indices and multiplicities (and the phase of
+// the structure factor when jsol is 1), 2 one value per reflection, 3 the
+// real and imaginary parts of the structure factor.  A reflection file is
+// outside input: every count, index and value is checked where it is read,
+// and a file that does not read sets the error pair with the file, the line
+// and what is wrong.
+void reflec(int pattern, int n, int phase);
+
+// ---- intensity corrections of powder reflections --------------------------------------------
+
+// The geometric factor (Lorentz, polarisation, sample absorption of the
+// geometry ilor, and the user correction curve) of a reflection of phase n
+// in pattern p: r the d-spacing (time of flight and energy; not read by the
+// constant-wavelength branch), s = sin(theta), c = cos(theta), x the
+// position (2theta in degrees or the time of flight), w the wavelength index
+// of the absorption tmv(w, p).  Returned in a.
+void lpabs(int n, int p, float r, float s, float c, float x, float& a, int w);
+// The correction curve K(x) of pattern p: the table (icorr 1, linear
+// interpolation, extrapolated from the first interval below its first point
+// and held at its last value from its last point on), the polynomial
+// (itycorr 1) or 1.
+float correction_curve(int p, float x);
+// The time-of-flight geometric factor 0.5 glb(9) d^4 K(x), and the
+// correction curve alone (the table when icorr is 1, the polynomial
+// otherwise).
+void tof_corr(int p, float d, float x, float& a);
+void corr_int(int p, float x, float& a);
+
+// The sample factors.  Each sets corr(i, p) of reflection i, multiplies the
+// intensity b by it and, with maxs /= 0 and flag /= 0, turns the derivatives
+// deriv(1..maxs) of b into those of the corrected intensity and adds the
+// derivatives by its own refined parameters.  q = 1/d^2, s2 = (sin
+// theta/lambda)^2, h the indices, al the reciprocal metric (upper triangle:
+// A h^2 + B k^2 + C l^2 + D hk + E hl + F kl).  The angle argument v of
+// corrections is sin(theta), at every caller: the surface roughness takes
+// tau/v and the azimuthal March-Dollase model v^2 = sin^2(theta).  A
+// preferred-orientation model the routine does not have stops the run.
+void corrections(int p, int w, int i, int n, float q, float s2, const vec3_sp& h,
+                 krsl_text_records::cmat_view<float> al, float v, float& b, int flag);
+void correctof(int p, int i, int n, float q, float s2, const vec3_sp& h, krsl_text_records::cmat_view<float> al,
+               float& b, int flag);
+void correct_en(int p, int i, int n, float q, float s2, const vec3_sp& h, krsl_text_records::cmat_view<float> al,
+                float& b, int flag);
 
 } // namespace reflections_mod

@@ -50,47 +50,78 @@ reflection_code_type decode_irefs(int code) {
 
 namespace {
 
+// Scratch of the sort, kept between calls and grown on demand (a vector
+// that shrinks keeps its storage): the keys with their offsets, the order
+// and one buffer per element type of the moved fields.  Single-threaded,
+// like the record.
+struct keyed_type {
+    float key;
+    int at;
+};
+std::vector<keyed_type> sort_keys;
+std::vector<int> sort_perm;
+template <class T>
+std::vector<T>& sort_buffer() {
+    static std::vector<T> v;
+    return v;
+}
+
 // The order of the stretch: perm[i] (from 0) is the offset in the stretch of
 // the reflection that goes to place i.  Odd-even transposition (pairs
 // (1,2), (3,4), ... then (2,3), (4,5), ..., a pair exchanged only when the
 // second key is smaller) for at most n passes, ended by a pass without an
-// exchange.  Run to the end it gives the stable ascending order, which
-// std::stable_sort gives at once; the passes themselves are run only where
-// their count or a NaN position could make the result differ.
-std::vector<int> sort_order(const std::vector<float>& key, int n) {
+// exchange.  Run to the end it gives the stable ascending order, which a
+// sort of the keys with their offsets (equal keys in their first order)
+// gives at once; the passes themselves are run only where their count or a
+// NaN position could make the result differ.  The order goes into perm.
+void sort_order(std::vector<keyed_type>& key, int n, std::vector<int>& perm) {
     const int c = static_cast<int>(key.size());
-    std::vector<int> perm(static_cast<std::size_t>(c));
+    perm.resize(static_cast<std::size_t>(c));
     std::iota(perm.begin(), perm.end(), 0);
-    if (n <= 0 || c < 2) return perm;
-    const bool nan = std::any_of(key.begin(), key.end(), [](float v) { return std::isnan(v); });
+    if (n <= 0 || c < 2) return;
+    const bool nan = std::any_of(key.begin(), key.end(), [](const keyed_type& v) { return std::isnan(v.key); });
     if (n >= c && !nan) {
-        std::stable_sort(perm.begin(), perm.end(), [&key](int a, int b) { return key[a] < key[b]; });
-        return perm;
+        std::sort(key.begin(), key.end(), [](const keyed_type& a, const keyed_type& b) {
+            return a.key < b.key || (a.key == b.key && a.at < b.at);
+        });
+        for (int i = 0; i < c; ++i) perm[static_cast<std::size_t>(i)] = key[static_cast<std::size_t>(i)].at;
+        return;
     }
     for (int pass = 0; pass < n; ++pass) {
         bool exchanged = false;
         for (int start = 0; start <= 1; ++start)
             for (int i = start; i + 1 < c; i += 2)
-                if (key[perm[i + 1]] < key[perm[i]]) {
+                if (key[perm[i + 1]].key < key[perm[i]].key) {
                     std::swap(perm[i], perm[i + 1]);
                     exchanged = true;
                 }
         if (!exchanged) break;
     }
-    return perm;
 }
 
+// Moves the stretch o + 1 .. o + perm.size() of column pattern of a into the
+// order perm.  The two ends are checked once (a stretch outside the array
+// ends the program with its name); the loop then reads and writes unchecked.
 template <class T>
 void permute(ktr::array2<T>& a, int pattern, int o, const std::vector<int>& perm) {
-    std::vector<T> v(perm.size());
-    for (std::size_t i = 0; i < perm.size(); ++i) v[i] = a(o + 1 + static_cast<int>(i), pattern);
-    for (std::size_t i = 0; i < perm.size(); ++i) a(o + 1 + static_cast<int>(i), pattern) = v[perm[i]];
+    const int c = static_cast<int>(perm.size());
+    (void)a(o + 1, pattern);
+    (void)a(o + c, pattern);
+    std::vector<T>& v = sort_buffer<T>();
+    v.resize(perm.size());
+    for (int i = 0; i < c; ++i) v[static_cast<std::size_t>(i)] = a.u(o + 1 + i, pattern);
+    for (int i = 0; i < c; ++i) a.u(o + 1 + i, pattern) = v[static_cast<std::size_t>(perm[static_cast<std::size_t>(i)])];
 }
 
 void permute_refs_column(int column, int pattern, int o, const std::vector<int>& perm) {
-    std::vector<float> v(perm.size());
-    for (std::size_t i = 0; i < perm.size(); ++i) v[i] = qp::refs(o + 1 + static_cast<int>(i), column, pattern);
-    for (std::size_t i = 0; i < perm.size(); ++i) qp::refs(o + 1 + static_cast<int>(i), column, pattern) = v[perm[i]];
+    const int c = static_cast<int>(perm.size());
+    (void)qp::refs(o + 1, column, pattern);
+    (void)qp::refs(o + c, column, pattern);
+    std::vector<float>& v = sort_buffer<float>();
+    v.resize(perm.size());
+    for (int i = 0; i < c; ++i) v[static_cast<std::size_t>(i)] = qp::refs.u(o + 1 + i, column, pattern);
+    for (int i = 0; i < c; ++i)
+        qp::refs.u(o + 1 + i, column, pattern) = v[static_cast<std::size_t>(perm[static_cast<std::size_t>(i)])];
 }
 
 } // namespace
@@ -106,9 +137,11 @@ void sort_rhkl(int pattern, int n, int phase) {
         return;
     }
     if (c <= 0) return;
-    std::vector<float> key(static_cast<std::size_t>(c));
-    for (int i = 0; i < c; ++i) key[static_cast<std::size_t>(i)] = qp::refs(o + 1 + i, 2, pattern);
-    const std::vector<int> perm = sort_order(key, n);
+    std::vector<keyed_type>& key = sort_keys;
+    key.resize(static_cast<std::size_t>(c));
+    for (int i = 0; i < c; ++i) key[static_cast<std::size_t>(i)] = {qp::refs(o + 1 + i, 2, pattern), i};
+    std::vector<int>& perm = sort_perm;
+    sort_order(key, n, perm);
 
     // Every field of the record moves with its reflection, whatever the
     // profile function and the resolution file: the least-squares engine

@@ -197,8 +197,8 @@ TEST_F(PcrRun, BlocksOfLaterSubsystemsStopTheRunWhereTheyWouldBeCalled) {
     EXPECT_RUN_STOPS(single_file().text());
     const std::vector<std::string> m = file_lines("messages.txt");
     ASSERT_GE(m.size(), 2u);
-    EXPECT_EQ(m[m.size() - 2], " => Not yet available in this build of Quelmark: the refinement codes (listing of "
-                               "the codes as read, VARY/FIX instructions and symmetry constraints)");
+    EXPECT_EQ(m[m.size() - 2], " => Not yet available in this build of Quelmark: the symmetry constraints of the "
+                               "refinement codes (VARY/FIX instructions, instruction lines and site symmetry)");
 }
 
 } // namespace

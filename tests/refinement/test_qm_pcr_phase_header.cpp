@@ -149,19 +149,19 @@ TEST_F(PcrPhaseHeader, MagneticDomains) {
     ASSERT_TRUE(read_phase(ph)) << position();
     EXPECT_EQ(qp::nph_magdom(1), 1);
     const qp::magdom_type& md = qp::magdom(1);
-    EXPECT_EQ(md.nd, 4);
-    EXPECT_TRUE(md.chir); // the +1 time-reversal part of the second line
+    EXPECT_EQ(md.n_domains, 4);
+    EXPECT_TRUE(md.chiral); // the +1 time-reversal part of the second line
     EXPECT_TRUE(md.twin);
-    EXPECT_TRUE(md.trans);
-    EXPECT_FLOAT_EQ(md.popd(1, 1), 0.5f);
-    EXPECT_FLOAT_EQ(md.mpop(1, 1), 11.0f);
-    EXPECT_FLOAT_EQ(md.popd(2, 2), 0.2f); // two populations and two codes from then on
-    EXPECT_FLOAT_EQ(md.mpop(2, 2), 31.0f);
-    EXPECT_FLOAT_EQ(md.mpop(2, 3), 51.0f);
-    EXPECT_EQ(md.dom_rot(2)(1, 1), -1);
-    EXPECT_EQ(md.dom_rot(3)(2, 2), -1);
-    EXPECT_FLOAT_EQ(md.dom_tr(1, 4), 0.5f);
-    EXPECT_FLOAT_EQ(md.dom_tr(1, 3), 0.0f);
+    EXPECT_TRUE(md.translated);
+    EXPECT_FLOAT_EQ(md.population(1, 1), 0.5f);
+    EXPECT_FLOAT_EQ(md.population_code(1, 1), 11.0f);
+    EXPECT_FLOAT_EQ(md.population(2, 2), 0.2f); // two populations and two codes from then on
+    EXPECT_FLOAT_EQ(md.population_code(2, 2), 31.0f);
+    EXPECT_FLOAT_EQ(md.population_code(2, 3), 51.0f);
+    EXPECT_EQ(md.domain_matrix(2)(1, 1), -1);
+    EXPECT_EQ(md.domain_matrix(3)(2, 2), -1);
+    EXPECT_FLOAT_EQ(md.domain_translation(1, 4), 0.5f);
+    EXPECT_FLOAT_EQ(md.domain_translation(1, 3), 0.0f);
     // The fourth phase with domains has no record left: its lines are ignored.
     single_file f;
     f.job["Nph"] = "4";
@@ -172,15 +172,15 @@ TEST_F(PcrPhaseHeader, MagneticDomains) {
     ASSERT_TRUE(read(f.text())) << position();
     EXPECT_EQ(qp::nph_magdom(3), 3);
     EXPECT_EQ(qp::nph_magdom(4), 0);
-    EXPECT_EQ(qp::magdom(3).nd, 4);
+    EXPECT_EQ(qp::magdom(3).n_domains, 4);
     // A phase has at most 24 domains; the COMMANDS block, of at most 20
     // lines, holds fewer: twenty MAGDOM lines are twenty domains.
     std::string many = "COMMANDS\n";
     for (int k = 1; k <= 20; ++k) many += "MAGDOM u,v,w,-1 : 0.05 0\n";
     ph.commands = many + "END\n";
     ASSERT_TRUE(read_phase(ph)) << position();
-    EXPECT_EQ(qp::magdom(1).nd, 20);
-    EXPECT_FALSE(qp::magdom(1).chir);
+    EXPECT_EQ(qp::magdom(1).n_domains, 20);
+    EXPECT_FALSE(qp::magdom(1).chiral);
 }
 
 TEST_F(PcrPhaseHeader, ControlLineCountsAreChecked) {

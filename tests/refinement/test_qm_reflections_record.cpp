@@ -1,6 +1,8 @@
 // The reflection code and the sort of the reflection record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -33,6 +35,27 @@ TEST(ReflectionCode, DecodesWhatItEncodes) {
         EXPECT_EQ(r.k, c.k);
         EXPECT_EQ(r.l, c.l);
     }
+}
+
+// Every phase 1 to 16 with both wavelengths and indices at both ends of
+// their range: the code decodes to what was encoded, positive for phases 1
+// to 8 and negative for 9 to 16, and no two of them are equal.
+TEST(ReflectionCode, EveryPhaseAndWavelengthRoundTrips) {
+    std::vector<int> codes;
+    for (int f = 1; f <= 16; ++f)
+        for (int w = 1; w <= 2; ++w)
+            for (const auto& h : {std::array<int, 3>{-128, 0, 127}, std::array<int, 3>{127, -128, -1},
+                                  std::array<int, 3>{0, 0, 0}}) {
+                const int code = rmod::encode_irefs(f, w, h[0], h[1], h[2]);
+                EXPECT_EQ(code > 0, f <= 8) << f;
+                const auto r = rmod::decode_irefs(code);
+                EXPECT_EQ(r.phase, f);
+                EXPECT_EQ(r.wavelength, w);
+                EXPECT_EQ((std::array<int, 3>{r.h, r.k, r.l}), h) << f << " " << w;
+                codes.push_back(code);
+            }
+    std::sort(codes.begin(), codes.end());
+    EXPECT_EQ(std::adjacent_find(codes.begin(), codes.end()), codes.end());
 }
 
 // The layout of the bits, which files and other programs keep: phase 1,

@@ -67,10 +67,11 @@ protected:
 
 // The two lines with which a run of the shipped example stops: the control
 // file is read from its first line to its last (line 50), and the run stops
-// where the refinement codes would be set up, which this build does not have.
+// where the symmetry constraints would be applied to the codes, which this
+// build does not have.
 const std::string codes_missing =
-    " => Not yet available in this build of Quelmark: the refinement codes (listing of the codes as read, VARY/FIX "
-    "instructions and symmetry constraints)";
+    " => Not yet available in this build of Quelmark: the symmetry constraints of the refinement codes (VARY/FIX "
+    "instructions, instruction lines and site symmetry)";
 const std::string stops_at_codes =
     " => The run of si_sim.pcr stops here: the control file has been read to its last line (line 50) but its "
     "refinement codes are not set up; nothing has been refined";

@@ -1,0 +1,453 @@
+// reflections_mod: the generation of the reflection list of a powder phase
+// for a pattern (genera), and the error pair of the list builders.
+#include <array>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "KRSL_Crystallographic_Symmetry.h"
+#include "KRSL_Math_General.h"
+#include "KRSL_Reflections_Utilities.h"
+#include "KRSL_Text_Records.h"
+#include "QM_Cellx.h"
+#include "QM_Globals.h"
+#include "QM_InOut.h"
+#include "QM_Reflections.h"
+#include "QM_Reflections_Fill.h"
+#include "QM_Voigt.h"
+
+namespace reflections_mod {
+
+namespace ktr = krsl_text_records;
+namespace qp = quelmark_params;
+namespace qi = quelmark_inout;
+namespace symm = krsl_crystallographic_symmetry;
+namespace refl = krsl_reflections_utilities;
+namespace mg = krsl_math_general;
+namespace pvoigt = pseudo_voigt_mod;
+
+void init_err_refmod() { ktr::clear_error_pair(err_refmod, err_refmod_mess); }
+void set_err_refmod(std::string_view message) { ktr::set_error_pair(err_refmod, err_refmod_mess, message); }
+
+std::string laue_generating_symbol(std::string_view lattice_letter, std::string_view laue) {
+    struct entry {
+        std::string_view laue, symbol;
+    };
+    // The Laue classes of the settings table, with the blanks that separate
+    // the symmetry directions of a Hermann-Mauguin symbol.
+    static constexpr std::array<entry, 17> table{{{"-1", " -1"},
+                                                  {"2/m", " 2/m"},
+                                                  {"mmm", " m m m"},
+                                                  {"4/m", " 4/m"},
+                                                  {"4/mmm", " 4/m m m"},
+                                                  {"-3", " -3"},
+                                                  {"-3 R", " -3"},
+                                                  {"-3m", " -3 m"},
+                                                  {"-3m R", " -3 m"},
+                                                  {"-3m1", " -3 m 1"},
+                                                  {"-31m", " -3 1 m"},
+                                                  {"6/m", " 6/m"},
+                                                  {"6/mmm", " 6/m m m"},
+                                                  {"m-3", " m -3"},
+                                                  {"m3", " m -3"},
+                                                  {"m-3m", " m -3 m"},
+                                                  {"m3m", " m -3 m"}}};
+    const std::string key = ktr::adjustl(laue);
+    const std::string_view k = ktr::trim_view(key);
+    std::string symbol = " -1";
+    for (const auto& e : table)
+        if (e.laue == k) symbol = std::string(e.symbol);
+    return ktr::trim(ktr::adjustl(lattice_letter)) + symbol;
+}
+
+namespace {
+
+// The generator's list, kept between calls and grown on demand, so that a
+// run's lists (and a benchmark's rounds) allocate it once.
+ktr::array1<refl::short_reflection_type> generator_list("list");
+
+constexpr int lst = 7; // the listing
+constexpr float half_deg_rad = 0.008726646f; // half a degree in radians: theta of 2theta in degrees
+constexpr float four_pi = 12.566371f;
+
+template <class... T>
+void out(std::string_view format, const T&... xs) {
+    ktr::write_fmt(lst, format, xs...);
+}
+void line(std::string_view text) { ktr::write_line(lst, text); }
+
+// The limits of the pattern for the phase.
+struct limits_type {
+    float x_lo = 0.0f, x_hi = 0.0f;
+    float s_min = 0.0f, s_max = 0.0f;
+    float d_min = 0.0f, d_max = 0.0f;
+    float rho0 = 0.0f;
+};
+
+limits_type pattern_limits(int p, int f) {
+    limits_type lim;
+    const float vol = qp::cellp(f).cell_vol;
+    const float step = detail::mean_step(p);
+    const float ig = qp::par(f, 34, p);
+    const float dlim = qp::dlim(f, p);
+    const int last = qp::nexcrg(p);
+    switch (qp::ixunit(p)) {
+    case 0: {
+        const float l1 = qp::lamda(1, p), l2 = qp::lamda(2, p);
+        lim.x_lo = qp::thmin(p);
+        lim.s_min = std::max(mg::sind_sp(qp::thmin(p) * 0.5f) / l1, 0.001f);
+        const float th = qp::thmax(p) * 0.5f;
+        const float t = mg::tand_sp(th), c = mg::cosd_sp(th);
+        const float h2 = (qp::par(f, 3, p) * t + qp::par(f, 4, p)) * t + qp::par(f, 5, p) + ig / (c * c);
+        float hh = h2 < 1.0e-20f ? 1.0e-10f : std::sqrt(h2);
+        if (qp::npro(f, p) == 7) {
+            float eta = 0.0f, htot = 0.0f;
+            pvoigt::tch(hh, qp::par(f, 15, p) * t + qp::par(f, 16, p) / c, htot, eta);
+            hh = htot;
+        }
+        float margin = hh * qp::wdt(p) * (qp::nvk(f) != 0 ? 6.0f : 3.0f);
+        if (l1 < 0.5f) margin *= 0.5f;
+        if (l1 > 2.5f) margin *= 3.0f;
+        if (std::abs(qp::jbt(f)) == 2 && qp::natom(f) == 0) margin = 0.0f;
+        lim.s_max = std::sin(std::min((qp::thmax(p) + margin) * half_deg_rad, 1.569051f)) / l1;
+        lim.x_hi = std::min(qp::thmax(p) + margin, 179.0f);
+        if (std::abs(qp::jbt(f)) == 2 && last > 0 && qp::thmax(p) <= qp::ahigh(last, p))
+            lim.x_hi = qp::alow(last, p) + 0.5f;
+        if (l1 < l2) lim.s_min *= l1 / l2;
+        if (l2 > 0.0f && l2 < l1) lim.s_max *= l1 / l2;
+        if (dlim > 0.001f) lim.s_max = std::min(lim.s_max, 0.5f / dlim);
+        lim.rho0 = vol * 0.8772982f * step / (l1 * l1 * l1);
+        break;
+    }
+    case 1: {
+        float t_lo = qp::thmin(p);
+        if (last > 0 && qp::alow(1, p) <= qp::thmin(p) && qp::thmin(p) < qp::ahigh(1, p)) t_lo = qp::ahigh(1, p);
+        float dmin, dmax;
+        if (qp::nprof(p) == 10) {
+            dmax = qp::thmax(p) / qp::dtt1t(p);
+            dmin = t_lo / qp::dtt1(p);
+        } else {
+            const float c = qp::dtt1(p) >= 1.0f ? qp::dtt1(p) : qp::dtt1(p) + qp::dtt1_i(p);
+            dmax = qp::thmax(p) / c;
+            dmin = t_lo / c;
+        }
+        dmin = detail::tof_dmin(dmin, f, p);
+        lim.s_min = 0.0f;
+        lim.s_max = 0.5f / dmin;
+        lim.x_lo = qp::dtt1(p) * dmin;
+        lim.x_hi = qp::thmax(p);
+        lim.rho0 = vol * four_pi * step / qp::dtt1(p);
+        lim.d_max = dmax;
+        lim.d_min = dmin;
+        return lim;
+    }
+    case 2: {
+        float e = qp::thmax(p);
+        if (last > 0 && qp::alow(last, p) < qp::thmax(p) && qp::thmax(p) < qp::ahigh(last, p)) e = qp::alow(last, p);
+        const float dmin = qp::dtt1(p) / e, dmax = qp::dtt1(p) / qp::thmin(p);
+        lim.s_min = 0.5f / dmax;
+        lim.s_max = 0.5f / dmin;
+        if (dlim > 0.001f) lim.s_max = std::min(lim.s_max, 0.5f / dlim);
+        lim.x_lo = qp::thmin(p);
+        lim.x_hi = qp::thmax(p);
+        lim.rho0 = vol * four_pi * step / qp::dtt1(p);
+        break;
+    }
+    case 3:
+        lim.s_min = qp::thmin(p) / four_pi;
+        lim.s_max = qp::thmax(p) / four_pi;
+        lim.x_lo = qp::thmin(p);
+        lim.x_hi = qp::thmax(p);
+        break;
+    default:
+        lim.s_min = qp::thmin(p) * 0.5f;
+        lim.s_max = qp::thmax(p) * 0.5f;
+        lim.x_lo = qp::thmin(p);
+        lim.x_hi = qp::thmax(p);
+        break;
+    }
+    lim.d_max = lim.s_min > 0.0f ? 0.5f / lim.s_min : 0.0f;
+    lim.d_min = lim.s_max > 0.0f ? 0.5f / lim.s_max : 0.0f;
+    return lim;
+}
+
+void report_laue(const symm::space_group_type& g, int p) {
+    line("");
+    out("(a,a5,a,i3)", " => Laue symmetry ", g.laue, " will be used to generate HKL for pattern# ", p);
+}
+
+// The group that generates the reflections; false (error pair set) when it
+// does not build.
+bool generating_group(int p, int f, symm::space_group_type& g, bool& shubnikov) {
+    shubnikov = false;
+    const int jbt = std::abs(qp::jbt(f));
+    auto build = [&](const std::string& symbol) {
+        symm::set_spacegroup(symbol, g);
+        if (symm::err_symm) {
+            set_err_refmod(" => The group generating the reflections of phase " + std::to_string(f) + " (" +
+                           ktr::trim(symbol) + ") does not build: " + symm::err_symm_mess.trimmed());
+            return false;
+        }
+        return true;
+    };
+    if (qp::isym(f) == 0 || qp::gshubnikov(f)) {
+        if ((jbt == 10 || jbt == 15) && qp::mag_grp(f)) {
+            const auto& sg = qp::spgr(f);
+            if (!build(laue_generating_symbol(sg.lattice_letter.view(), sg.laue.view()))) return false;
+            report_laue(g, p);
+            line(" => Only Lattice reflection conditions are considered (magnetic phase)");
+        } else if (!qp::gshubnikov(f)) {
+            g = qp::spgr(f);
+            report_laue(g, p);
+        } else {
+            shubnikov = true;
+            line("");
+            out("(a,a,a,i3)", " => Full List of symmetry operators for the Shubnikov group ",
+                qp::mspg(f).bns_symbol.trimmed(), " will be used to generate HKL for pattern# ", p);
+        }
+        return true;
+    }
+    std::string symbol = ktr::trim(ktr::adjustl(qp::symb(f).view()));
+    if (jbt == 1 || jbt == 5 || jbt == 10) {
+        static constexpr std::array<std::string_view, 7> p1{"P 1", "A 1", "B 1", "C 1", "I 1", "F 1", "R 1"};
+        for (auto s : p1)
+            if (symbol == s) symbol = std::string(s.substr(0, 1)) + " -1";
+    }
+    if (!build(symbol)) return false;
+    report_laue(g, p);
+    out("(a,a5,a,i3)", "  => Lattice symbol  ", g.lattice_letter, " will be used to generate HKL for pattern# ", p);
+    return true;
+}
+
+} // namespace
+
+void genera(int pattern, int n, int phase) {
+    init_err_refmod();
+    const int p = pattern, f = phase;
+    const int unit = qp::ixunit(p);
+
+    // Offsets of the phase's block and of its special reflections.
+    int o = 0, nsp0 = 0;
+    for (int g = 1; g < f; ++g) {
+        o += qp::num_refl(g, p);
+        nsp0 += qp::nref_sp(g, p);
+    }
+    const int nk = std::abs(qp::nvk(f));
+    const bool star = qp::genk(f).view() == "Y" && qp::eff_mom(f);
+    const float tol = star ? 0.00001f : 0.0001f;
+    detail::fill_options opt;
+    opt.star = star ? nk : 1;
+
+    limits_type lim = pattern_limits(p, f);
+
+    // The generating group and the list of the library's generator.
+    symm::space_group_type group;
+    bool shubnikov = false;
+    if (!generating_group(p, f, group, shubnikov)) return;
+    const auto& cell = qp::cellp(f);
+    int count = 0;
+    // The generator's list: as long as the estimate of the independent
+    // reflections (twice the volume count over the group's multiplicity, with
+    // a margin), at most n + 1; a list that the generator fills is made n + 1
+    // long and filled again.
+    const int estimate =
+        refl::get_maxnumref(lim.s_max, cell.cell_vol, std::nullopt, std::max(group.multiplicity, 1)) * 11 / 10 + 100;
+    int capacity = std::min(std::max(n, 1) + 1, std::max(estimate, 1));
+    // The generator writes the first capacity records of the kept list.
+    auto room = [&](int c) {
+        if (!generator_list.allocated() || generator_list.size() < c) generator_list.allocate(1, c);
+        return ktr::vec_view<refl::short_reflection_type>(generator_list.data(), c, 1, "list");
+    };
+    ktr::vec_view<refl::short_reflection_type> list;
+    float s_mag = lim.s_max;
+    if (unit == 1) lim.s_min = 0.0f;
+    if (shubnikov) {
+        refl::hkl_gen_shub(cell, qp::mspg(f), lim.s_max, count, generator_list);
+        list = ktr::vec_view<refl::short_reflection_type>(generator_list.data(), count, 1, "list");
+        s_mag = lim.s_max + 0.1f;
+        if (qp::dlimag(f, p) > 0.001f) {
+            s_mag = std::min(s_mag, 0.5f / qp::dlimag(f, p));
+            out("(a,f14.6,a)", " => Generation of magnetic reflections limited by user to d > dmin: ", qp::dlimag(f, p),
+                " Angstroms");
+        }
+    } else if (group.hm_symbol.view().find(':') != std::string_view::npos) {
+        refl::hkl_gen_general(cell, group, true, lim.s_max, count, generator_list);
+        list = ktr::vec_view<refl::short_reflection_type>(generator_list.data(), count, 1, "list");
+    } else {
+        list = room(capacity);
+        refl::hkl_gen(cell, group, true, lim.s_min, lim.s_max, count, list);
+        if (count >= capacity && capacity <= n) {
+            capacity = std::max(n, 1) + 1;
+            list = room(capacity);
+            refl::hkl_gen(cell, group, true, lim.s_min, lim.s_max, count, list);
+        }
+    }
+    if (count > n) {
+        out("(1x,i4,a)", qp::maxreflx, "  Too many reflections");
+        qi::message_cons(" Too many reflections", qp::maxreflx, 0.0f, 1);
+        set_err_refmod(" Too many reflections ");
+        return;
+    }
+    out("(a,f8.4,a,f8.4,a)", " => Reflections generated between S(1/d)min:", 2.0f * lim.s_min, " A-1 and S(1/d)max:",
+        2.0f * lim.s_max, " A-1");
+    out("(a,f8.4,a,f8.4,a)", " =>                                    dmax:", lim.d_max, " A   and      dmin:",
+        lim.d_min, " A");
+    out("(a,i6)", " => The number of reflections generated is: ", count);
+    out("(a,f14.4)", " => The max. scatt. variable (gen.ref.) is: ", lim.x_hi);
+
+    // Notices and the user's d limit.
+    if (qp::isym(f) != 0 && !qp::gshubnikov(f)) {
+        if (qp::irf(f, p) == 0) {
+            line(" => A new file with relevant HKLs for the present model will be written");
+            line("    because isym/=0");
+        } else if (qp::irf(f, p) < 0) {
+            line(" => (hkl) progenitors generated from space group symbol");
+            line("     a file with hkl-satellites relevant to the present model");
+            line("     will be written");
+        }
+    }
+    const float dlim = qp::dlim(f, p);
+    if (dlim > 0.001f) {
+        out("(a,f14.6,a)", " => Generation of reflections limited by user to d > dmin: ", dlim, " Angstroms");
+        if (unit == 0) {
+            const float arg = qp::lamda(1, p) / (2.0f * dlim);
+            const float x = arg >= 1.0f ? 180.0f : 2.0f * mg::asind_sp(arg);
+            lim.x_hi = std::min(lim.x_hi, x);
+            out("(a,f14.6,a)", "                                         2Theta(max) = ", lim.x_hi, " degrees ");
+        } else if (unit == 1) {
+            lim.x_lo = std::max(lim.x_lo, qp::dtt1(p) * dlim);
+            out("(a,f14.6,a)", "                                         T.O.F.(min) = ", lim.x_lo, " micro-seconds ");
+        } else if (unit == 2) {
+            lim.x_hi = std::min(lim.x_hi, qp::dtt1(p) / dlim);
+            out("(a,f14.6,a)", "                                         Energy(max) = ", lim.x_hi, " KeV ");
+        }
+    }
+
+    // The reflections.
+    const bool two_waves =
+        std::abs(qp::lamda(2, p)) >= 0.001f && std::abs(qp::lamda(2, p) - qp::lamda(1, p)) >= 0.000001f;
+    // A second wavelength moves only a 2theta reflection; in the other units
+    // it would list every reflection twice at the same place.
+    const int nwave = (unit == 0 && two_waves) ? 2 : 1;
+    std::vector<vec3_sp> stored;
+    int i = o;          // last position filled
+    bool origin_built = false;
+    const bool satellites_only = qp::irf(f, p) == -1;
+
+    struct candidate {
+        vec3_sp h;
+        int hi[3];
+        int m;
+        int j;
+        bool origin;
+    };
+    std::vector<candidate> cands;
+    auto too_many = [&]() {
+        out("(1x,i4,a)", qp::maxreflx, "  Too many reflections");
+        qi::message_cons(" Too many reflections", qp::maxreflx, 0.0f, 1);
+        set_err_refmod(" Too many reflections ");
+    };
+    auto duplicate = [&](const vec3_sp& h) {
+        for (const auto& v : stored) {
+            const bool same = std::abs(h(1) - v(1)) <= tol && std::abs(h(2) - v(2)) <= tol && std::abs(h(3) - v(3)) <= tol;
+            const bool opposite =
+                std::abs(h(1) + v(1)) <= tol && std::abs(h(2) + v(2)) <= tol && std::abs(h(3) + v(3)) <= tol;
+            if (opposite || (!star && same)) return true;
+        }
+        return false;
+    };
+
+    for (int r = 1; r <= count; ++r) {
+        auto rec = list(r);
+        if (qp::mag_only(f) && rec.contribution == 0) continue;
+        if (shubnikov && rec.contribution > 0 && rec.stl > s_mag) rec.contribution = 0;
+        const int h0 = rec.hkl(1), k0 = rec.hkl(2), l0 = rec.hkl(3);
+        if (!indices_fit_code(h0, k0, l0)) continue;
+        const int lt = qp::layert(f);
+        if (lt >= 1 && lt <= 3) {
+            const int idx[3] = {h0, k0, l0};
+            const int a1 = idx[lt % 3], a2 = idx[(lt + 1) % 3], along = idx[lt - 1];
+            const int sub = qp::lay_subcell(f);
+            if (a1 == 0 && a2 == 0 && sub != 0 && along % sub != 0) continue;
+        }
+        cands.clear();
+        if (nk > 0 && !origin_built) {
+            origin_built = true;
+            for (int j = 1; j <= nk; ++j) {
+                vec3_sp k;
+                for (int c = 1; c <= 3; ++c) k(c) = qp::pvk(f, j, c);
+                if (std::abs(k(1)) + std::abs(k(2)) + std::abs(k(3)) < 0.00001f) continue;
+                cands.push_back({k, {0, 0, 0}, qp::genk(f).view() == "Y" ? 1 : 2, j, true});
+            }
+        }
+        const int passes = nk > 0 ? 2 : 1;
+        for (int pass = 1; pass <= passes; ++pass) {
+            const int ns = pass == 1 ? 1 : -1;
+            const int hi[3] = {ns * h0, ns * k0, ns * l0};
+            vec3_sp hv;
+            for (int c = 1; c <= 3; ++c) hv(c) = static_cast<float>(hi[c - 1]);
+            if (pass == 1 && !satellites_only) cands.push_back({hv, {hi[0], hi[1], hi[2]}, rec.mult, 0, false});
+            for (int j = 1; j <= nk; ++j) {
+                vec3_sp hk;
+                for (int c = 1; c <= 3; ++c) hk(c) = hv(c) + qp::pvk(f, j, c);
+                cands.push_back({hk, {hi[0], hi[1], hi[2]}, rec.mult, j, false});
+            }
+        }
+        for (const auto& cd : cands) {
+            if (nk > 0 && !cd.origin && duplicate(cd.h)) continue;
+            const float s = refl::hs_r(cd.h, cell);
+            if (!cd.origin && (s > lim.s_max || s < lim.s_min)) continue;
+            // Every placement is bounded: a candidate needs room for its two wavelengths.
+            if (i > qp::maxreflx - 2) {
+                too_many();
+                return;
+            }
+            bool stored_once = false;
+            for (int w = 1; w <= nwave; ++w) {
+                detail::position_type pos;
+                if (!detail::reflection_position(p, f, i + 1, w, cd.h, s, pos)) continue;
+                if ((pos.full > lim.x_hi || pos.full < lim.x_lo) && nk == 0) continue;
+                ++i;
+                if (nk > 0 && !stored_once) {
+                    if (static_cast<int>(stored.size()) >= n) {
+                        too_many();
+                        return;
+                    }
+                    stored.push_back(cd.h);
+                    stored_once = true;
+                }
+                opt.magnetic = shubnikov ? rec.contribution : -1;
+                const float lp = detail::fill_reflection(p, f, i, w, cd.h, s, cd.hi, cd.m, cd.j, pos, nsp0, opt);
+                // Starting intensity of a profile-matching phase with constant scale.
+                if (std::abs(qp::jbt(f)) == 2) {
+                    if (qp::natom(f) != 0) {
+                        set_err_refmod(" => Not yet available in this build of Quelmark: the structure factors "
+                                       "that give the starting intensities of a profile-matching phase with atoms");
+                        return;
+                    }
+                    float b = 0.0f;
+                    const float s2 = s * s;
+                    const ktr::cmat_view<float> al(cellx::al);
+                    if (unit == 0)
+                        corrections(p, w, i, f, 4.0f * s2, s2, cd.h, al, pos.sinth, b, 0);
+                    else if (unit == 1)
+                        correctof(p, i, f, 4.0f * s2, s2, cd.h, al, b, 0);
+                    else if (unit == 2)
+                        correct_en(p, i, f, 4.0f * s2, s2, cd.h, al, b, 0);
+                    else
+                        qp::corr(i, p) = 1.0f;
+                    const float v = detail::pattern_estimate(p, i, pos.full, lim.rho0 * pos.rho);
+                    const float den = lp * qp::par(f, 1, p) * qp::corr(i, p) * static_cast<float>(qp::mlt(i, p));
+                    qp::ff(i, p) = den != 0.0f ? v / den : 0.0f;
+                }
+            }
+        }
+    }
+
+    qp::num_refl(f, p) = i - o;
+    if (dlim > 0.001f) out("(a,i8)", " => The effective number of generated reflections is: ", i - o);
+    sort_rhkl(p, qp::maxreflx, f);
+}
+
+} // namespace reflections_mod
