@@ -5,6 +5,7 @@
 // matrices numerically and in symbolic form with named phase factors, and
 // the determinants and characters that the site analysis reads.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -77,6 +78,9 @@ std::string element_text(float re, float im) {
     const bool re_int = mg::zbelongn(re);
     const bool re_zero = mg::negligibler(re);
     const int iim = static_cast<int>(std::lround(im));
+    // Beside an integer real part, an imaginary part that is no integer
+    // (0.7071) is written out, not rounded to i.
+    const bool im_int = mg::zbelongn(im);
     if (mg::negligibler(im)) {
         t = re_int ? ktr::format("(a,i4)", "    ", static_cast<int>(std::lround(re))) : ktr::format("(f8.4)", re);
         t = packed(t);
@@ -86,7 +90,7 @@ std::string element_text(float re, float im) {
     if (im > 0.0f) {
         if (re_int) {
             if (!re_zero) t = ktr::format("(i4,a)", static_cast<int>(std::lround(re)), "+");
-            t += iim == 1 ? std::string(" i") : ktr::format("(i4,a)", iim, "i");
+            t += !im_int ? ktr::format("(f8.4,a)", im, "i") : iim == 1 ? std::string(" i") : ktr::format("(i4,a)", iim, "i");
         } else {
             t = ktr::format("(f8.4,a)", re, "+") + ktr::format("(f8.4,a)", im, "i");
         }
@@ -96,7 +100,7 @@ std::string element_text(float re, float im) {
     }
     if (re_int) {
         if (!re_zero) t = ktr::format("(i4)", static_cast<int>(std::lround(re)));
-        t += iim == -1 ? std::string("-i") : ktr::format("(i4,a)", iim, "i");
+        t += !im_int ? ktr::format("(f8.4,a)", im, "i") : iim == -1 ? std::string("-i") : ktr::format("(i4,a)", iim, "i");
     } else {
         t = ktr::format("(f8.4,a)", re, " ") + ktr::format("(f8.4,a)", im, "i");
     }
@@ -368,6 +372,8 @@ void seitz_symb(std::string_view symbol, ktr::text_out seitz, std::optional<std:
         start = std::min(end + 1, sym.size());
         const std::size_t slash = part.find('/');
         if (slash == std::string::npos || slash < 1 || slash + 1 >= part.size()) continue;
+        // A denominator of two digits (1/24) is none of the simple fractions.
+        if (slash + 2 < part.size() && std::isdigit(static_cast<unsigned char>(part[slash + 2]))) continue;
         const char sign = slash >= 2 ? part[slash - 2] : '+';
         const std::string fr = part.substr(slash - 1, 3);
         for (int q = 1; q <= n_frac; ++q)

@@ -2,6 +2,7 @@
 // the reader, the per-site stages and the explanatory text of a site; the
 // messages and the stops of the program; the stages of this build.
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "Dravik.h"
@@ -252,10 +253,12 @@ void write_site_explanation(int isite) {
                            "Sk(j):  m(L,j) = Sk(j) for all L  ");
         return;
     }
-    // Twice k rounded, halves away from zero.
+    // Twice k rounded, halves away from zero; (-1)^{-n} = (-1)^n, so a
+    // negative component is written by its magnitude (a one-digit field
+    // would show it as "*").
     int vec[3];
-    for (int i = 0; i < 3; ++i) vec[i] = static_cast<int>(std::lround(2.0f * k(i + 1)));
-    ktr::write_fmt(u, "(a,i1,a,i1,a,i1,a)",
+    for (int i = 0; i < 3; ++i) vec[i] = std::abs(static_cast<int>(std::lround(2.0f * k(i + 1))));
+    ktr::write_fmt(u, "(a,i0,a,i0,a,i0,a)",
                    "       Up to a sign, the magnetic moments are identified to "
                    "the Fourier coefficients Sk(j):  m(L,j) = Sk(j)(-1)^{",
                    vec[0], " L1 + ", vec[1], " L2 + ", vec[2], " L3 }");

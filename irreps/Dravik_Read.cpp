@@ -61,6 +61,7 @@ namespace {
 struct site_request_type {
     int line = 0;
     bool typed = false;              // SUBL (the atoms given) or ATOM (an orbit)
+    int keep_positions = 1;          // ATOM: the flag of DRAVI as it stood at the line
     std::string code;
     vec3_sp position;                // ATOM
     std::vector<vec3_sp> positions;  // SUBL
@@ -219,7 +220,8 @@ bool new_site(reading_type& rd, int line) {
 // The sites of an ATOM position: the orbit split into the sub-orbits of the group of k.
 void build_atom_sites(reading_type& rd, const site_request_type& rq) {
     vec3_sp x0 = rq.position;
-    if (rd.keep_positions == 0)
+    const int keep = rq.keep_positions;
+    if (keep == 0)
         for (int i = 1; i <= 3; ++i) x0(i) = mg::modulo_lat(x0(i));
     constexpr int max_orbit = 192;
     ktr::array2<float> positions("positions", 1, 3, 1, max_orbit);
@@ -228,7 +230,7 @@ void build_atom_sites(reading_type& rd, const site_request_type& rq) {
     for (int k = 1; k <= gk.gk_order; ++k) ops(k) = gk.op_index(k);
     ops(gk.gk_order + 1) = 0;
     int npos = 0;
-    symm::get_suborbits(x0, karep_proc::spg, ops, npos, positions, suborbit, false, rd.keep_positions == 1);
+    symm::get_suborbits(x0, karep_proc::spg, ops, npos, positions, suborbit, false, keep == 1);
     int s = 0;
     for (int i = 1; i <= npos; ++i) s = std::max(s, suborbit(i));
     if (s > sv::max_suborbits)
@@ -245,7 +247,7 @@ void build_atom_sites(reading_type& rd, const site_request_type& rq) {
         code += "1";
     }
     if (!new_site(rd, rq.line)) return;
-    stages.genatoms(rd.keep_positions, code, x0, sv::nsites);
+    stages.genatoms(keep, code, x0, sv::nsites);
     sv::atom_read = true;
     for (int m = 2; m <= s; ++m) {
         int first = 0;
@@ -255,7 +257,7 @@ void build_atom_sites(reading_type& rd, const site_request_type& rq) {
         code.back() = static_cast<char>('0' + m);
         vec3_sp xm;
         for (int i = 1; i <= 3; ++i) xm(i) = positions(i, first);
-        stages.genatoms(rd.keep_positions, code, xm, sv::nsites);
+        stages.genatoms(keep, code, xm, sv::nsites);
     }
 }
 
@@ -310,6 +312,7 @@ void atom_line(reading_type& rd, int i) {
     std::string rest = text_from_column(slin(i), 1, 120);
     site_request_type rq;
     rq.line = i;
+    rq.keep_positions = rd.keep_positions;
     rq.code = site_code(rest);
     if (rq.code.empty()) input_error(i, "an ATOM line needs a code, a second word and three coordinates");
     std::string skipped(120, ' ');
@@ -461,7 +464,8 @@ void write_sites_summary(const reading_type& rd) {
     ktr::write_line(u, "");
     ktr::write_line(u, " => List of atoms within a primitive unit cell: ");
     for (int s = 1; s <= sv::nsites; ++s) {
-        ktr::write_fmt(u, "(a,i2)", "                 X       Y       Z           for site: ", s);
+        // Two digits as long as they suffice, three for the sites from 100 on.
+        ktr::write_fmt(u, s < 100 ? "(a,i2)" : "(a,i3)", "                 X       Y       Z           for site: ", s);
         for (int j = 1; j <= sv::mult(s); ++j)
             ktr::write_fmt(u, "(a,a8,a,3f8.4,a,a)", " -> ", sv::atom(j, s), ": ", sv::x(1, j, s), sv::x(2, j, s),
                            sv::x(3, j, s), "  : ", sv::symstr(j, s).trimmed());
@@ -513,10 +517,8 @@ void read_sym(int n) {
     // Second pass: the keyword lines in file order.
     for (int i = 1; i <= n; ++i) keyword_line(rd, i);
 
-    if (!sv::spgr_read && !sv::gen_read) {
-        ktr::write_line(u, " => No information on space group is given, please provide SPGR/GEN before KVEC !");
+    if (!sv::spgr_read && !sv::gen_read)
         stop_run(" => No information on space group is given, please provide SPGR/GEN before KVEC !");
-    }
     if (rd.block_given) {
         if (kp::full_irreps)
             ktr::write_line(u, " => The full representations of the space group are read from the input file ");

@@ -44,6 +44,7 @@ TEST(SeitzSymbol, FromTheJonesFaithfulSymbolAndTheKovalevText) {
         {"x+3/4,y+1/3,-z+5/6", "{ g | t q v}", "{m_xy0|tqv}", "g (3/4,1/3,0) x,y,5/12"},
         {"x,y,z-1/2", "{ t | 0 0-p}", "{1|00-p}", "t (0,0,-1/2)"},
         {"x+1/5,y,z", "{ t | 0 0 0}", "{1|000}", "t (1/5,0,0)"},
+        {"x+1/24,y,z", "{ t | 0 0 0}", "{1|000}", "t (1/24,0,0)"},
     };
     for (const auto& r : rows) {
         ktr::fstring<15> plain, oriented;
@@ -170,6 +171,25 @@ TEST_F(Listing, PhaseFractionsThroughTheComponentsOfK) {
     ASSERT_EQ(no_k.status, 0);
     EXPECT_TRUE(no_k.listing_has("  Phase factor:  a = exp{2.pi.i. 0.01000} = ( 0.99803, 0.06279)  "));
     EXPECT_FALSE(no_k.listing_has("Exponent(fraction 2pi)"));
+}
+
+// Beside an integer real part, an imaginary part that is no integer is
+// written with its decimals: 0.7071 i is not i.
+TEST_F(Listing, NonIntegerImaginaryPartsAreWrittenOut) {
+    const outcome o = listing([] {
+        one_dimensional({"x,y,z"}, {{0.0f}}, {0.0f, 0.0f, 0.0f});
+        kp::idim(1) = 2;
+        const float modulus[2][2] = {{0.70711f, 0.70711f}, {1.0f, 1.0f}};
+        const float phase[2][2] = {{0.25f, 0.75f}, {0.25f, 0.75f}};
+        for (int i = 1; i <= 2; ++i)
+            for (int j = 1; j <= 2; ++j) {
+                kp::repr(i, j, 1, 1) = modulus[i - 1][j - 1];
+                kp::repi(i, j, 1, 1) = phase[i - 1][j - 1];
+            }
+    });
+    ASSERT_EQ(o.status, 0);
+    EXPECT_TRUE(o.listing_has(std::string(20, ' ') + "  0.7071i  -0.7071i "));
+    EXPECT_TRUE(o.listing_has(std::string(20, ' ') + "  i  -i "));
 }
 
 // A representation of dimension 6 leaves out the symbolic tables, not the

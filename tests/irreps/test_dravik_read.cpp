@@ -125,11 +125,53 @@ TEST_F(Reader, DraviSelectsAxialOrPolarVectorsAndWarnsWhenAbsent) {
     }
 }
 
+// The flag of DRAVI CEL applies to the ATOM lines after it, also when the
+// site waits for the group of k (given with the representations, or a KVEC
+// line further down).
 TEST_F(Reader, CelKeepsPositionsInTheCellAndTheDefaultKeepsThemAsGiven) {
-    const outcome kept = run_program(p222 + "atom Fe Fe 1.25 -0.5 0.3\n");
-    EXPECT_TRUE(kept.console_has("genatoms site 1 code Fe keep 1  1.2500 -0.5000  0.3000")) << kept.console.size();
-    const outcome cel = run_program(p222 + "DRAVI CEL\nATOM Fe Fe 1.25 -0.5 0.3\n");
-    EXPECT_TRUE(cel.console_has("genatoms site 1 code Fe keep 0  0.2500  0.5000  0.3000"));
+    const std::string block = "LITTLE_GROUP 1 1 1\nSYMM_K( 1): x,y,z\nIR(A): 1\n";
+    const std::string atom = "ATOM Fe Fe 1.25 -0.5 0.3\n";
+    const std::string kept = "genatoms site 1 code Fe keep 1  1.2500 -0.5000  0.3000";
+    const std::string cel = "genatoms site 1 code Fe keep 0  0.2500  0.5000  0.3000";
+    struct row {
+        const char* name;
+        std::string input;
+        std::string genatoms;
+    };
+    const row rows[] = {
+        {"default", p222 + "atom Fe Fe 1.25 -0.5 0.3\n", kept},
+        {"CEL before the line", p222 + "DRAVI CEL\n" + atom, cel},
+        {"CEL after the line", p222 + atom + "DRAVI CEL\n", kept},
+        {"CEL after a line waiting for the KVEC line", "SPGR P 2 2 2\n" + atom + "DRAVI CEL\nKVEC 0 0 0 GM\n", kept},
+        {"CEL after a line waiting for the given representations", "SPGR P 1\nKVEC 0 0 0 GM\n" + atom + "DRAVI CEL\n" + block, kept},
+        {"CEL before a line waiting for the given representations", "SPGR P 1\nKVEC 0 0 0 GM\nDRAVI CEL\n" + atom + block, cel},
+    };
+    for (const auto& r : rows) {
+        const outcome o = run_program(r.input);
+        EXPECT_EQ(o.status, 0) << r.name;
+        EXPECT_TRUE(o.console_has(r.genatoms)) << r.name;
+    }
+}
+
+// The sites are numbered in the list of atoms with as many digits as they need.
+TEST_F(Reader, SiteNumbersFrom100OnAreWrittenWhole) {
+    std::string input = "SPGR P 1\nKVEC 0 0 0 GM\n";
+    for (int s = 1; s <= 100; ++s) input += "ATOM A" + std::to_string(s) + " A 0.1 0.2 0.3\n";
+    const outcome o = run_program(input);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_TRUE(o.listing_has("                 X       Y       Z           for site: 99"));
+    EXPECT_TRUE(o.listing_has("                 X       Y       Z           for site: 100"));
+    EXPECT_FALSE(o.listing_has("for site: **"));
+}
+
+// A stop writes its message once to the listing.
+TEST_F(Reader, StopMessageStandsOnceInTheListing) {
+    const outcome o = run_program("TITLE nothing\n");
+    EXPECT_EQ(o.status, 1);
+    int n = 0;
+    for (const auto& l : o.listing)
+        n += l == " => No information on space group is given, please provide SPGR/GEN before KVEC !";
+    EXPECT_EQ(n, 1);
 }
 
 // An ATOM position whose orbit falls into two sub-orbits of the group of k
@@ -211,6 +253,10 @@ TEST_F(Reader, EveryFaultEndsTheRunWithAMessageAndStatusOne) {
     std::string subl_beyond = "SPGR P 1\nKVEC 0 0 0 GM\n";
     for (int s = 1; s <= 250; ++s) subl_beyond += "ATOM A" + std::to_string(s) + " A 0.1 0.2 0.3\n";
     subl_beyond += "SUBL B 1\nPOS  0.5 0.5 0.5\n";
+    // P 4 at k = (1/2,0,0): a general position makes two sites, 0,0,z one;
+    // the split of the last ATOM line runs past the 250th site.
+    std::string split_beyond = "SPGR P 4\nKVEC 0.5 0 0 X\nATOM B B 0 0 0.3\n";
+    for (int s = 1; s <= 125; ++s) split_beyond += "ATOM A" + std::to_string(s) + " A 0.1 0.2 0.3\n";
     const fault_case cases[] = {
         {"no space group", "TITLE nothing\n", " => No information on space group is given, please provide SPGR/GEN before KVEC !",
          " => No information on space group is given, please provide SPGR/GEN before KVEC !"},
@@ -248,6 +294,9 @@ TEST_F(Reader, EveryFaultEndsTheRunWithAMessageAndStatusOne) {
         {"more than 250 sites with a SUBL line", subl_beyond,
          " => Calculation of basis functions omitted ... too many atoms given! ",
          " => job.krl, line 253: the site beyond the limit of 250 sites"},
+        {"more than 250 sites in the split of an ATOM line", split_beyond,
+         " => Calculation of basis functions omitted ... too many atoms given! ",
+         " => job.krl, line 128: the site beyond the limit of 250 sites"},
         {"space group unknown with the block", "SPGR Q 9 9\nKVEC 0.5 0 0 X\nLITTLE_GROUP 1 1 1\nSYMM_K( 1): x,y,z\nIR(A): 1\n", "job.krl, line 1: the space group Q 9 9 cannot be built", ""},
         {"block counts unreadable", block_head("LITTLE_GROUP two 2 1 1\n"),
          "job.krl, line 3: the numbers of operators and representations of the block cannot be read", ""},
@@ -256,6 +305,10 @@ TEST_F(Reader, EveryFaultEndsTheRunWithAMessageAndStatusOne) {
          "job.krl, line 3: the block has 49 representations; the limit is 48", ""},
         {"block dimensions missing", block_head("LITTLE_GROUP 1 2 1\n"),
          "job.krl, line 3: the block's line needs the dimensions of its 2 representations", ""},
+        {"block dimension beyond 48", block_head("LITTLE_GROUP 1 1 -49\n"),
+         "job.krl, line 3: representation 1 has the dimension -49; dimensions are 1 to 48", ""},
+        {"block ends before an operator", block_head("LITTLE_GROUP 2 1 1\nSYMM_K( 1): x,y,z\nIR(A): 1\n"),
+         "job.krl, line 5: the representation block ends before the line of operator 2", ""},
         {"block dimension zero", block_head("LITTLE_GROUP 1 1 0\n"),
          "job.krl, line 3: representation 1 has the dimension 0; dimensions are 1 to 48", ""},
         {"block line without label", block_head("LITTLE_GROUP 1 1 1\nx,y,z\n"),
@@ -355,6 +408,16 @@ TEST_F(Reader, DatabaseRequestStopsAndLeavesTheInputAlone) {
     EXPECT_EQ(given.status, 0);
     EXPECT_TRUE(given.listing_has(" => The full representations of the space group are read from the input file "));
     EXPECT_TRUE(given.listing_has(" => Number of full physically irreducible representations of G:    1"));
+    EXPECT_TRUE(given.listing_has(
+        "    Normally they have been read from the Physically Irreducible Representations database: PIR_data.txt"));
+    const outcome extended = run_program(block_head("EXTENDED_LITTLE_GROUP 1 1 1\nSYMM_K( 1): x,y,z\nIR(A): 1\n"));
+    EXPECT_EQ(extended.status, 0);
+    EXPECT_TRUE(extended.listing_has(
+        " => The representations of the extended little group, G_(k,-k) are read from the input file "));
+    EXPECT_TRUE(extended.listing_has(" => Number of elements of G_(k,-k):    1"));
+    EXPECT_TRUE(extended.listing_has(" => Number of physically irreducible representations of G_(k,-k):    1"));
+    EXPECT_TRUE(extended.listing_has(
+        "    Normally they have been read from the Physically Irreducible Representations database: PIR_data.txt"));
 }
 
 // ---- the explanatory text of a site --------------------------------------------------------------------
@@ -376,6 +439,9 @@ TEST_F(Reader, ExplanationEndsWithTheRelationOfMomentsAndFourierCoefficients) {
           "m(L,j) = Sk(j)(-1)^{1 L1 + 0 L2 + 1 L3 }",
           "                                 d(L,j) = Sum{k}{ Sk(j) exp[-2pi.i.k.R(L)] }",
           "       The displacement vectors should be calculated from the Fourier coefficients using the general formula: "}},
+        {-0.5f, 0, 0.5f, true, 0,
+         {"       Up to a sign, the magnetic moments are identified to the Fourier coefficients Sk(j):  "
+          "m(L,j) = Sk(j)(-1)^{1 L1 + 0 L2 + 1 L3 }"}},
         {0.25f, 0, 0, false, 0,
          {"       We consider only the propagation vector pair (k,-k) with k = ( 0.25000, 0.00000, 0.00000)",
           "       The index 'j' labels the sublatices (j=1,2,...na) of the current site: Fe_1 Fe_2 "}},
