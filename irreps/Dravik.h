@@ -1,0 +1,238 @@
+// The irreducible-representation program dravik: its data model, its input
+// reader and the listing of the group of k.
+//
+// One run: the main program (Dravik_Main.cpp) finds the input file from the
+// file code, opens the listing (.dvk, unit 2) and the block file (.qm,
+// unit 4) and hands the input to read_sym; read_sym stores the lines, reads
+// a block of representations when the file gives one, and walks the keyword
+// lines (Dravik_Read.cpp); at the KVEC line, or after the last line when the
+// representations are given, the representations are listed in their
+// standard form (write_irreps, Dravik_Irreps.cpp) and the group of k is
+// built with the library; ATOM and SUBL lines become the sites of the
+// analysis. The per-site stages follow in the main program.
+//
+// The representation core (karep_proc), the atoms of a site and the per-site
+// analysis are called through the table of stages `stages`: a stage that
+// this build does not have stops the run there with " => Not yet available
+// in this build of Dravik: ..." and exit status 1; the tests stand in for
+// stages with fakes.
+//
+// Failures: every failure ends the program with a message on the console
+// (and in the listing once it is open) and exit status 1. A fault of the
+// input names the file, the line and what is wrong.
+#pragma once
+
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "KRSL_Math_3D.h"
+#include "KRSL_Propagation_Vectors.h"
+#include "KRSL_Text_Records.h"
+
+// ---- data model of the analysis ---------------------------------------------------------------
+namespace symmetry_var {
+
+using krsl_math_3d::vec3_sp;
+using krsl_text_records::array1;
+using krsl_text_records::array2;
+using krsl_text_records::array3;
+using krsl_text_records::fstring;
+using krsl_text_records::named_fixed_array1;
+
+// Sizes of the tables: sites, atoms of one site, operators of the analysis,
+// representations, sub-orbits of one ATOM site (one digit in its code).
+inline constexpr int max_sites = 250;
+inline constexpr int max_atoms = 48;
+inline constexpr int max_ops = 48;
+inline constexpr int max_reps = 48;
+inline constexpr int max_suborbits = 9;
+
+inline fstring<512> path_name;     // installation folder (QUELMARK)
+inline bool long_output = true;    // cleared by SHORT_OUTPUT
+inline fstring<132> title;
+inline fstring<120> adline;        // work line of ATOM and SUBL lines
+inline int nlong = 0;
+inline bool spgr_read = false, gen_read = false, kvec_read = false, dravi_read = false, atom_read = false,
+            too_many = false;
+inline int ipol = 1;               // 0 axial vectors (moments), 1 polar vectors (displacements)
+inline int nsites = 0;             // max_sites + 1 marks an overflow
+inline named_fixed_array1<float, 1, 10, "vet"> vet;
+inline named_fixed_array1<int, 1, 10, "ivet"> ivet;
+inline int iv = 0;
+inline vec3_sp vk;                 // propagation vector
+inline bool bz = false;            // k equivalent to -k
+inline fstring<120> list_gen;      // generators of the space group
+inline named_fixed_array1<fstring<30>, 1, max_ops, "symm_symb"> symm_symb;
+
+// Site tables: atom j of site s.
+inline array1<int> mult{"mult", 1, max_sites};
+inline array2<fstring<8>> atom{"atom", 1, max_atoms, 1, max_sites};
+inline array3<float> x{"x", 1, 3, 1, max_atoms, 1, max_sites};
+inline array2<fstring<60>> symstr{"symstr", 1, max_atoms, 1, max_sites};
+inline array2<fstring<60>> symms{"symms", 1, max_atoms, 1, max_sites};
+
+// Operators: determinant and the matrix applied to a vector.
+inline named_fixed_array1<int, 1, max_ops, "idet"> idet;
+inline array3<int> ivrep{"ivrep", 1, 3, 1, 3, 1, max_ops};
+
+// Per-site tables of the analysis (permutation, phases, characters,
+// multiplicities of the representations, basis-function work arrays).
+inline array2<int> iperm{"iperm", 1, max_atoms, 1, max_ops};
+inline array3<float> ret{"ret", 1, 3, 1, max_atoms, 1, max_ops};
+inline array2<float> phase{"phase", 1, max_atoms, 1, max_ops};
+inline named_fixed_array1<fstring<1>, 1, max_ops, "cphase"> cphase;
+inline named_fixed_array1<float, 1, max_ops, "charp"> charp;
+inline named_fixed_array1<float, 1, max_ops, "charpi"> charpi;
+inline named_fixed_array1<float, 1, max_ops, "charv"> charv;
+inline named_fixed_array1<int, 1, max_reps, "ia"> ia;
+inline named_fixed_array1<int, 1, max_reps, "ip"> ip;
+inline named_fixed_array1<int, 1, max_ops, "itr"> itr;
+inline named_fixed_array1<int, 1, max_ops, "istab"> istab;
+inline int ng = 0;
+inline array1<float> psir{"psir", 1, 2592};
+inline array1<float> psii{"psii", 1, 2592};
+inline array1<float> psiir{"psiir", 1, 15552};
+inline array1<float> psiii{"psiii", 1, 15552};
+inline array1<float> psi1r{"psi1r", 1, 324};
+inline array1<float> psi1i{"psi1i", 1, 324};
+
+} // namespace symmetry_var
+
+// ---- the program's module ---------------------------------------------------------------------
+namespace mod_dravik {
+
+using krsl_math_3d::vec3_sp;
+using krsl_text_records::array1;
+using krsl_text_records::fstring;
+using krsl_text_records::fixed_array1;
+
+// Units of a run.
+inline constexpr int input_unit = 1;
+inline constexpr int listing_unit = 2;
+inline constexpr int block_unit = 4;
+inline constexpr int console = 6;
+// Longest input line kept (longer lines are cut).
+inline constexpr std::size_t line_length = 2530;
+
+// Every line of the input file, left-adjusted, in file order (1..n).
+inline array1<std::string> slin{"slin"};
+// Name of the input file, for the messages that name a place in it.
+inline std::string input_file;
+// The group of k, and the lattice letter of the space group of the analysis.
+inline krsl_propagation_vectors::group_k_type gk;
+inline fstring<1> lat_type;
+
+// Simple fractions that the components of k are snapped to, as values and
+// as texts, and the letter of each in the Seitz symbols.
+inline constexpr int n_frac = 11;
+inline constexpr fixed_array1<float, 1, n_frac> frac{1.0f / 2, 1.0f / 3, 2.0f / 3, 1.0f / 4, 3.0f / 4, 1.0f / 6,
+                                                       5.0f / 6, 1.0f / 8, 3.0f / 8, 5.0f / 8, 7.0f / 8};
+inline constexpr fixed_array1<fstring<3>, 1, n_frac> frs{"1/2", "1/3", "2/3", "1/4", "3/4", "1/6",
+                                                          "5/6", "1/8", "3/8", "5/8", "7/8"};
+inline constexpr fixed_array1<fstring<1>, 1, n_frac> trs{"p", "q", "r", "s", "t", "u", "v", "w", "x", "y", "z"};
+// Names of the coefficients of the basis functions and of the real constants.
+inline constexpr fixed_array1<fstring<1>, 1, 36> coef{"u", "v", "w", "p", "q", "r", "a", "b", "c", "d", "e", "f",
+                                                       "g", "l", "m", "n", "s", "t", "U", "V", "W", "P", "Q", "R",
+                                                       "A", "B", "C", "D", "E", "F", "G", "L", "M", "N", "S", "T"};
+inline constexpr fixed_array1<fstring<2>, 1, 50> numer{
+    "r0", "r1", "r2", "r3", "r4", "r5", "r6", "r7", "r8", "r9", "p0", "p1", "p2", "p3", "p4", "p5", "p6",
+    "p7", "p8", "p9", "q0", "q1", "q2", "q3", "q4", "q5", "q6", "q7", "q8", "q9", "s0", "s1", "s2", "s3",
+    "s4", "s5", "s6", "s7", "s8", "s9", "t0", "t1", "t2", "t3", "t4", "t5", "t6", "t7", "t8", "t9"};
+
+// ---- stages that other parts of the program provide ------------------------------------------
+// The representations of G_k computed from k (the representation core):
+// k, the zone label, the group text, whether it is a list of generators,
+// and the standard symbol whose table generators are used.
+using karep_stage = std::function<void(const vec3_sp& k, std::string_view label, std::string_view group,
+                                       bool generators, std::optional<std::string_view> symbol)>;
+// The representations read from the input: the core rebuilds the space group
+// from the symbol, lists it and echoes the block of the stored lines.
+using read_irreps_stage = std::function<void(const vec3_sp& k, std::string_view label, std::string_view symbol)>;
+
+struct stages_type {
+    karep_stage karep;
+    read_irreps_stage write_read_irreps;
+    // The atoms of a site: the orbit of an ATOM position (keep-positions
+    // flag, code, position, site), and the operators of a SUBL site.
+    std::function<void(int keep_positions, std::string_view code, const vec3_sp& x, int isite)> genatoms;
+    std::function<void(int isite)> determ_symmops;
+    // Per site: permutation and phase tables, decomposition, basis functions.
+    std::function<void(int isite)> trans;
+    std::function<void()> decomp;
+    std::function<void(int isite)> projection_operators;
+};
+// The stages of this build.
+stages_type built_stages();
+inline stages_type stages = built_stages();
+
+// ---- messages and the end of the program -------------------------------------------------------
+// Lines of text, one record each.
+void write_lines(int unit, std::initializer_list<std::string_view> lines);
+// A message line to the console and, when it is open, to the listing.
+void message_both(std::string_view text);
+// The end of a run that failed: the message on the console and in the
+// listing, the units closed, exit status 1.
+[[noreturn]] void stop_run(std::string_view message);
+// A fault of the input: " => file, line N: what" (stop_run).
+[[noreturn]] void input_error(int line, std::string_view what);
+// A stage this build does not have.
+[[noreturn]] void not_available(std::string_view what);
+
+// ---- the main program's own steps --------------------------------------------------------------
+// The file code and the name of the input file from what the user gave: a
+// comment after "!" is cut off, blanks around are dropped; a file name
+// (the part after the last "/") with a "." names the input file itself and
+// the code is the name without its extension (cut at the last "."); without
+// one the file is code.krl, or code.smb when there is no code.krl.
+struct input_names_type {
+    std::string code;
+    std::string filinp;
+};
+input_names_type input_names(std::string_view given);
+// The line number of the last database request (FULL_GROUP_IR or
+// EXTENDED_LITTLE_GROUP alone on its line) among lines 1..n, 0 when none.
+int database_request_line(const array1<std::string>& lines, int n);
+// The run of the program on the first command-line argument (blank: ask).
+// Returns the exit status of a normal end (0).
+int dravik(std::string_view argument);
+// The explanatory text written for a site before its basis functions.
+void write_site_explanation(int isite);
+
+// ---- input reader ---------------------------------------------------------------------------------
+// Reads the n lines of the input file open on unit 1, closes it, and fills
+// the data model; writes its sections to the listing.
+void read_sym(int n);
+// The keyword of a line: the upper-cased text before the first blank of the
+// left-adjusted line, at most 25 characters.
+std::string line_keyword(std::string_view line);
+// Snaps a component of k to the first simple fraction within 0.001.
+float snap_fraction(float a);
+// The Brillouin-zone label: the two characters that end at the last
+// non-blank character of the line.
+std::string zone_label(std::string_view line);
+
+// ---- listing of the group of k ---------------------------------------------------------------------
+// The operators in standard form, their symbols, the representation matrices
+// numerically and symbolically, determinants and characters.
+void write_irreps();
+// The Seitz symbol of a Jones-faithful symbol; with element_text (the
+// Kovalev text of the rotation) the oriented form; int_symbol receives the
+// international symbol of the symmetry element.
+void seitz_symb(std::string_view symbol, krsl_text_records::text_out seitz,
+                std::optional<std::string_view> element_text = std::nullopt,
+                krsl_text_records::text_out int_symbol = {});
+
+// The symbols of complex phases met in the listing (phase in [0, 1) and a
+// two-character symbol), kept for the run.
+struct phase_symbol_type {
+    float phase = 0.0f;
+    fstring<2> symbol;
+};
+inline constexpr int max_phase_symbols = 50;
+inline std::vector<phase_symbol_type> phase_symbols;
+
+} // namespace mod_dravik

@@ -1,0 +1,267 @@
+// The run of dravik: the file code, the input file, the two output files,
+// the reader, the per-site stages and the explanatory text of a site; the
+// messages and the stops of the program; the stages of this build.
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "Dravik.h"
+#include "KRSL_Math_General.h"
+#include "KRSL_Platform.h"
+#include "KRSL_String_Utilities.h"
+#include "KRSL_Text_Records.h"
+#include "karmod.h"
+
+namespace mod_dravik {
+
+namespace ktr = krsl_text_records;
+namespace plat = krsl_platform;
+namespace su = krsl_string_utilities;
+namespace mg = krsl_math_general;
+namespace sv = symmetry_var;
+
+stages_type built_stages() {
+    stages_type s;
+    s.karep = [](const vec3_sp& k, std::string_view label, std::string_view group, bool generators,
+                 std::optional<std::string_view> symbol) {
+        karep_proc::karep(listing_unit, k, 0, label, group, 0, generators, symbol);
+    };
+    s.write_read_irreps = [](const vec3_sp& k, std::string_view label, std::string_view symbol) {
+        karep_proc::write_read_irreps(listing_unit, k, label, symbol, slin, slin.allocated() ? slin.size() : 0);
+    };
+    s.genatoms = [](int, std::string_view, const vec3_sp&, int) {
+        not_available("the atoms of a site (the orbit of an ATOM position)");
+    };
+    s.determ_symmops = [](int) { not_available("the atoms of a site (the operators of the atoms of a SUBL site)"); };
+    s.trans = [](int) { not_available("the permutation and phase tables of a site"); };
+    s.decomp = [] { not_available("the decomposition into irreducible representations"); };
+    s.projection_operators = [](int) { not_available("the basis functions by projection operators"); };
+    return s;
+}
+
+// ---- messages and stops -----------------------------------------------------------------------------
+
+void write_lines(int unit, std::initializer_list<std::string_view> lines) {
+    for (const std::string_view line : lines) ktr::write_line(unit, line);
+}
+
+void message_both(std::string_view text) {
+    ktr::write_line(console, text);
+    if (ktr::unit_opened(listing_unit)) ktr::write_line(listing_unit, text);
+}
+
+void stop_run(std::string_view message) {
+    message_both(message);
+    plat::exit_program(1);
+}
+
+void input_error(int line, std::string_view what) {
+    stop_run(" => " + ktr::position_message({input_file, line}, what, 400));
+}
+
+void not_available(std::string_view what) {
+    message_both(" => Not yet available in this build of Dravik: " + std::string(what));
+    stop_run(" => The run of " + input_file + " stops here; the listing holds what was done before this stage");
+}
+
+// ---- file code and input file -----------------------------------------------------------------------
+
+input_names_type input_names(std::string_view given) {
+    std::string code(given);
+    if (const std::size_t bang = code.find('!'); bang != std::string::npos) code.erase(bang);
+    code = ktr::trim(ktr::adjustl(code));
+    input_names_type r;
+    // Only the file name, after the last "/", may carry the extension: the
+    // folders of a path may hold dots of their own.
+    const std::size_t slash = code.rfind('/');
+    const std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t dot = code.rfind('.');
+    if (dot != std::string::npos && dot >= name_start) {
+        r.filinp = code;
+        r.code = code.substr(0, dot);
+    } else {
+        r.code = code;
+        r.filinp = code + ".krl";
+        if (!plat::file_exists(r.filinp)) r.filinp = code + ".smb";
+    }
+    return r;
+}
+
+int database_request_line(const array1<std::string>& lines, int n) {
+    int r = 0;
+    for (int i = 1; i <= n; ++i) {
+        const std::string key = line_keyword(lines(i));
+        if (key != "FULL_GROUP_IR" && key != "EXTENDED_LITTLE_GROUP") continue;
+        const std::string text = ktr::adjustl(lines(i));
+        const std::size_t blank = text.find(' ');
+        if (blank == std::string::npos || ktr::len_trim(std::string_view(text).substr(blank)) == 0) r = i;
+    }
+    return r;
+}
+
+namespace {
+
+void write_console_banner() {
+    const std::string frame = "   " + std::string(52, '+');
+    write_lines(console, {"", "", "", frame, "   +++ PROGRAM:Dravik (Version 6.00, April 2026) +++",
+                          "   +++ Korsell suite: irreps and basis functions +++", frame, "", " "});
+}
+
+// The lines of the input file (unit 1, at its start), left-adjusted and cut
+// to the longest line kept; the unit is left at its start.
+void load_lines(int n) {
+    slin.allocate(1, n);
+    std::string line;
+    for (int i = 1; i <= n; ++i) {
+        if (ktr::read_line(input_unit, line) != 0) break;
+        line = ktr::adjustl(line);
+        if (line.size() > line_length) line.resize(line_length);
+        slin(i) = line;
+    }
+    ktr::rewind_unit(input_unit);
+}
+
+void open_output(int unit, const std::string& name) {
+    const int st = ktr::open_unit(unit, name, "replace", "rewind", "formatted", "write");
+    if (st != 0) stop_run(" => Error opening the output file: " + name + " (" + ktr::iostat_message(st) + ")");
+}
+
+void write_block_head() {
+    const std::string dashes = "   " + std::string(32, '-');
+    write_lines(block_unit, {dashes, "   Output of Dravik for Quelmark", dashes,
+                             "   The group of lines starting with the symbol of space groups and ",
+                             "   finishing with the last keyword BASI, may be pasted into the PCR file", "  "});
+}
+
+} // namespace
+
+int dravik(std::string_view argument) {
+    sv::path_name = plat::environment_value("QUELMARK");
+    write_console_banner();
+
+    std::string given(argument);
+    if (ktr::len_trim(given) == 0) {
+        ktr::write_no_advance(console, " => Code of the Input file (XX for XX.opr or XX.smb): ");
+        if (ktr::read_line(5, given) != 0) given.clear();
+    }
+    const input_names_type names = input_names(given);
+    const std::string& code = names.code;
+    input_file = names.filinp;
+    if (!plat::file_exists(names.filinp)) stop_run("  => Error opening the input file of code: " + code);
+    if (const int ier = ktr::open_unit(input_unit, names.filinp, "old", "rewind", "formatted", "readwrite");
+        ier != 0) {
+        ktr::write_line(console, "  IER: " + ktr::free_text(ier));
+        stop_run(" => Error opening the input file of code: " + code);
+    }
+    int n = 0;
+    su::number_lines(names.filinp, n);
+    load_lines(n);
+
+    // The database of physically irreducible representations would write
+    // its block into the input file here.
+    if (const int r = database_request_line(slin, n); r > 0)
+        not_available(ktr::position_message({input_file, r},
+                                            "the database of physically irreducible representations "
+                                            "(PIR_data.txt) asked for by " + line_keyword(slin(r)) +
+                                                " without numbers", 400));
+
+    const std::string filout = code + ".dvk";
+    open_output(listing_unit, filout);
+    open_output(block_unit, code + ".qm");
+    write_block_head();
+
+    read_sym(n);
+
+    if (!sv::kvec_read) stop_run(" => Calculation of IRreps omitted ... no KVEC keyword given! ");
+    if (!sv::atom_read) {
+        if (sv::too_many) stop_run(" => Calculation of basis functions omitted ... too many atoms given! ");
+        message_both(" => Calculation of basis functions omitted ... no ATOM keywords given! ");
+    } else {
+        mg::set_epsg_sp(0.002f);
+        for (int site = 1; site <= sv::nsites; ++site) {
+            stages.trans(site);
+            stages.decomp();
+            if (sv::long_output) write_site_explanation(site);
+            stages.projection_operators(site);
+        }
+        mg::set_epsg_default();
+    }
+    ktr::write_line(console, " => Normal End ... Results in file: " + filout);
+    return 0;
+}
+
+// ---- explanatory text of a site -----------------------------------------------------------------------
+
+void write_site_explanation(int isite) {
+    const int u = listing_unit;
+    const bool axial = sv::ipol == 0;
+    const std::string rule = " " + std::string(124, '-');
+    const std::string m = axial ? "m(L,j)" : "d(L,j)";
+    const std::string seven(7, ' ');
+    const std::string b33(33, ' ');
+    ktr::write_line(u, "");
+    ktr::write_line(u, rule);
+    ktr::write_line(u, std::string("                     General information relating the ") +
+                           (axial ? "calculated basis functions with the magnetic structure"
+                                  : "calculated basis functions with the displacement vectors"));
+    ktr::write_line(u, rule);
+    ktr::write_line(u, "");
+    ktr::write_line(u, "       The fundamental hypothesis of the representational analysis "
+                       "is that the vectorial Fourier coefficients are ");
+    ktr::write_line(u, "       LINEAR COMBINATIONS of Basis Functions, in a simplified form: "
+                       "Sk(j) = Sum{n}{C(n).BsV(n,j)}");
+    std::string labels = "       The index 'j' labels the sublatices (j=1,2,...na) of the current site: ";
+    for (int j = 1; j <= sv::mult(isite); ++j) labels += sv::atom(j, isite).trimmed() + " ";
+    ktr::write_line(u, labels);
+    ktr::write_line(u, "       The simplified notation for C(n) used below, is given by the "
+                       "symbols: u,v,w,p,q ....(may be complex!)");
+    ktr::write_line(u, "       The Fourier coefficients are written as: Sk(j) = u BsV(1,j)+ "
+                       "v BsV(2,j)+ w BsV(3,j)+ p BsV(4,j)+ q BsV(5,j)+ ...");
+    ktr::write_line(u, "       The atomic components of the basis functions BsV(n,j) are 3D "
+                       "constant vectors (may be complex) written as row matrices");
+    ktr::write_line(u, "       BsV(n,j) represents the basis vector 'n' attached to the atom 'j' ");
+    ktr::write_line(u, "       BsV(n,1:na) represents the basis vectors 'n' of the atoms 1 up "
+                       "to na (row of na 3D-vectors) ");
+    ktr::write_line(u, std::string(axial ? "       The magnetic moments should be calculated from the Fourier "
+                                         : "       The displacement vectors should be calculated from the Fourier ") +
+                           "coefficients using the general formula: ");
+    ktr::write_line(u, seven);
+    ktr::write_line(u, b33 + m + " = Sum{k}{ Sk(j) exp[-2pi.i.k.R(L)] }");
+    ktr::write_line(u, seven);
+    ktr::write_line(u, "       or for a single pair (k,-k)");
+    ktr::write_line(u, seven);
+    ktr::write_line(u, b33 + m + " = Sk(j) exp{-2pi.i.k.R(L)} +  Sk*(j) exp{2pi.i.k.R(L)}");
+    ktr::write_line(u, seven);
+    ktr::write_line(u, "       Where R(L) is the LATTICE translation giving the vector position "
+                       "of the cell labelled 'L':  R(L) = L1 a + L2 b + L3 c ");
+    ktr::write_line(u, std::string(12, ' '));
+    ktr::write_line(u, "       If the lattice is CENTRED the expression of R(L) contains also "
+                       "fractional indices (L1,L2,L3) ");
+    ktr::write_line(u, "       The components of " + m + ", Sk(j) and BsV(n,j)" +
+                           " are given with respect to a frame with unit vectors along a,b,c");
+    ktr::write_line(u, seven);
+    const auto& k = sv::vk;
+    if (!sv::bz) {
+        ktr::write_fmt(u, "(a,3(f8.5,a))", "       We consider only the propagation vector pair (k,-k) with k = (",
+                       k(1), ",", k(2), ",", k(3), ")");
+        return;
+    }
+    ktr::write_fmt(u, "(a,3(f8.5,a))", "       In the present case k = (", k(1), ",", k(2), ",", k(3),
+                   ") is equivalent to -k and all Sk(j) should be real");
+    if (k(1) * k(1) + k(2) * k(2) + k(3) * k(3) < 0.001f) {
+        ktr::write_line(u, "       The magnetic moments are equal to the Fourier coefficients "
+                           "Sk(j):  m(L,j) = Sk(j) for all L  ");
+        return;
+    }
+    // Twice k rounded, halves away from zero; (-1)^{-n} = (-1)^n, so a
+    // negative component is written by its magnitude (a one-digit field
+    // would show it as "*").
+    int vec[3];
+    for (int i = 0; i < 3; ++i) vec[i] = std::abs(static_cast<int>(std::lround(2.0f * k(i + 1))));
+    ktr::write_fmt(u, "(a,i0,a,i0,a,i0,a)",
+                   "       Up to a sign, the magnetic moments are identified to "
+                   "the Fourier coefficients Sk(j):  m(L,j) = Sk(j)(-1)^{",
+                   vec[0], " L1 + ", vec[1], " L2 + ", vec[2], " L3 }");
+}
+
+} // namespace mod_dravik

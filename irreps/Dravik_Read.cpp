@@ -1,0 +1,548 @@
+// The input reader of dravik: the stored lines, the block of representations
+// given in the file, the keyword lines, and the sites of the analysis.
+//
+// The sites of ATOM and SUBL lines are built once the group of k is known:
+// an ATOM position is split into the sub-orbits of the group of k, and a
+// SUBL site needs the operators of the analysis. When the representations
+// are computed, the group is known from the KVEC line on; when they are
+// given in the file, only after its last line. A site line met before the
+// group is known waits, and the waiting sites are built in file order as
+// soon as it is known, so that sites keep the order of their lines.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "Dravik.h"
+#include "KRSL_Crystallographic_Symmetry.h"
+#include "KRSL_Math_General.h"
+#include "KRSL_Propagation_Vectors.h"
+#include "KRSL_String_Utilities.h"
+#include "KRSL_Symmetry_Tables.h"
+#include "KRSL_Text_Records.h"
+#include "karmod.h"
+
+namespace mod_dravik {
+
+namespace ktr = krsl_text_records;
+namespace su = krsl_string_utilities;
+namespace mg = krsl_math_general;
+namespace symm = krsl_crystallographic_symmetry;
+namespace symtab = krsl_symmetry_tables;
+namespace pvec = krsl_propagation_vectors;
+namespace sv = symmetry_var;
+
+std::string line_keyword(std::string_view line) {
+    std::string text = ktr::adjustl(line);
+    if (const std::size_t blank = text.find(' '); blank != std::string::npos) text.resize(blank);
+    if (text.size() > 25) text.resize(25);
+    return su::u_case(text);
+}
+
+float snap_fraction(float a) {
+    const float m = std::fabs(a);
+    for (int f = 1; f <= n_frac; ++f)
+        if (std::fabs(m - frac(f)) <= 0.001f) return a < 0.0f ? -frac(f) : frac(f);
+    return a;
+}
+
+std::string zone_label(std::string_view line) {
+    const int last = ktr::len_trim(line);
+    if (last == 0) return "  ";
+    if (last == 1) return " " + std::string(line.substr(0, 1));
+    return std::string(line.substr(static_cast<std::size_t>(last - 2), 2));
+}
+
+namespace {
+
+// A site line waiting for the group of k.
+struct site_request_type {
+    int line = 0;
+    bool typed = false;              // SUBL (the atoms given) or ATOM (an orbit)
+    int keep_positions = 1;          // ATOM: the flag of DRAVI as it stood at the line
+    std::string code;
+    vec3_sp position;                // ATOM
+    std::vector<vec3_sp> positions;  // SUBL
+};
+
+// State of one reading.
+struct reading_type {
+    int n = 0;
+    bool block_given = false;
+    int block_line = 0;
+    int block_blank = 0;             // position of the blank after the block's keyword
+    int keep_positions = 1;
+    bool group_known = false;
+    std::string label = "  ";
+    std::vector<site_request_type> waiting;
+    std::vector<std::string> split_notes;
+    int overflow_line = 0;           // the line of the first site beyond the tables
+};
+
+bool all_finite(std::initializer_list<float> values) {
+    for (const float v : values)
+        if (!std::isfinite(v)) return false;
+    return true;
+}
+
+std::string text_from_column(std::string_view line, std::size_t column, std::size_t length = std::string::npos) {
+    if (line.size() < column) return {};
+    return std::string(line.substr(column - 1, length));
+}
+
+void write_banner() {
+    const int u = listing_unit;
+    const std::string frame = "   " + std::string(54, '+');
+    const std::string program = "   +++ PROGRAM:Dravik (Version 6.00, April 2026)   +++";
+    const std::string credit = "   +++ Korsell suite: irreps and basis functions   +++";
+    write_lines(u, {" ", "", frame, program, credit, frame, "",
+                    "  The calculation of the IRREPS of the little group is based in ",
+                    "  the procedure of ZAK provided within the program KAREP       ",
+                    "  (E. Hovestreydt, M.I. Aroyo, S. Sattler & H. Wondratschek, J. Appl. Cryst. 25, 544-554, 1992)",
+                    "  The program is based on the Korsell crystallographic library (krsl_)",
+                    "  Dravik, version 6.00, of the Korsell suite", " "});
+}
+
+// The text after the first ":" of a block line, or an error naming the line.
+std::string after_colon(int p) {
+    const std::string& line = slin(p);
+    const std::size_t colon = line.find(':');
+    if (colon == std::string::npos) input_error(p, "a line of the representation block has no label ending in \":\"");
+    return line.substr(colon + 1);
+}
+
+// Values of a matrix line: d*d numbers read in free form.
+void read_matrix_line(int p, int d, std::vector<float>& values) {
+    values.assign(static_cast<std::size_t>(d * d), 0.0f);
+    if (ktr::read_free(after_colon(p), values) != 0) {
+        ktr::write_line(console, " => Error reading " + ktr::trim(slin(p)));
+        input_error(p, ktr::format("(a,i0,a)", "a matrix line needs ", d * d, " values"));
+    }
+    for (const float v : values)
+        if (!std::isfinite(v)) input_error(p, "a matrix line holds a value that is no finite number");
+}
+
+// The block of operators and representations given in the file.
+void read_block(const reading_type& rd) {
+    namespace kp = karep_proc;
+    const int kl = rd.block_line;
+    const std::string rest = text_from_column(slin(kl), static_cast<std::size_t>(rd.block_blank));
+    int ngk = 0, nreps = 0;
+    if (ktr::read_free(rest, ngk, nreps) != 0)
+        input_error(kl, "the numbers of operators and representations of the block cannot be read");
+    if (ngk < 1 || ngk > sv::max_ops)
+        input_error(kl, ktr::format("(a,i0,a,i0)", "the block has ", ngk, " operators; the limit is ", sv::max_ops));
+    if (nreps < 1 || nreps > sv::max_reps)
+        input_error(kl, ktr::format("(a,i0,a,i0)", "the block has ", nreps, " representations; the limit is ",
+                                    sv::max_reps));
+    std::vector<int> head(static_cast<std::size_t>(nreps + 2), 0);
+    if (ktr::read_free(rest, head) != 0)
+        input_error(kl, ktr::format("(a,i0,a)", "the block's line needs the dimensions of its ", nreps,
+                                    " representations"));
+    for (int nu = 1; nu <= nreps; ++nu) {
+        const int d = head[static_cast<std::size_t>(nu + 1)];
+        if (d == 0 || std::abs(d) > sv::max_ops)
+            input_error(kl, ktr::format("(a,i0,a,i0,a,i0)", "representation ", nu, " has the dimension ", d,
+                                        "; dimensions are 1 to ", sv::max_ops));
+    }
+    kp::ngk = ngk;
+    kp::nreps = nreps;
+    for (int nu = 1; nu <= nreps; ++nu) kp::idim(nu) = head[static_cast<std::size_t>(nu + 1)];
+
+    int p = kl;
+    std::vector<float> values;
+    auto next_line = [&](std::string_view what) {
+        ++p;
+        if (p > rd.n) input_error(rd.n, "the representation block ends before " + std::string(what));
+    };
+    for (int g = 1; g <= ngk; ++g) {
+        kp::names(g) = "SYMM_K(" + ktr::format("(i2)", g) + ")";
+        next_line(ktr::format("(a,i0)", "the line of operator ", g));
+        std::string op = ktr::adjustl(after_colon(p));
+        if (op.size() > 20) op.resize(20);
+        sv::symm_symb(g) = op;
+        krsl_math_3d::mat3_i rot;
+        vec3_sp tr;
+        symm::read_xsym(op, 1, rot, &tr);
+        if (symm::err_symm) input_error(p, "the operator cannot be read: " + symm::err_symm_mess.trimmed());
+        if (!all_finite({tr(1), tr(2), tr(3)})) input_error(p, "the translation of the operator is no finite vector");
+        for (int i = 1; i <= 3; ++i) {
+            for (int j = 1; j <= 3; ++j) kp::ir(i, j, g) = rot(i, j);
+            kp::t(i, g) = tr(i);
+        }
+        for (int nu = 1; nu <= nreps; ++nu) {
+            const int d = std::abs(kp::idim(nu));
+            next_line(ktr::format("(a,i0,a,i0)", "the matrix of representation ", nu, " for operator ", g));
+            read_matrix_line(p, d, values);
+            for (int i = 1; i <= d; ++i)
+                for (int j = 1; j <= d; ++j) {
+                    kp::repr(i, j, nu, g) = values[static_cast<std::size_t>((i - 1) * d + j - 1)];
+                    kp::repi(i, j, nu, g) = 0.0f;
+                }
+            if (kp::idim(nu) < 0) {
+                next_line(ktr::format("(a,i0,a,i0)", "the phases of representation ", nu, " for operator ", g));
+                read_matrix_line(p, d, values);
+                for (int i = 1; i <= d; ++i)
+                    for (int j = 1; j <= d; ++j)
+                        kp::repi(i, j, nu, g) = values[static_cast<std::size_t>((i - 1) * d + j - 1)];
+            }
+        }
+    }
+    for (int nu = 1; nu <= nreps; ++nu) kp::idim(nu) = std::abs(kp::idim(nu));
+}
+
+// The group of k of the space group of the analysis, listed.
+void group_of_k(reading_type& rd) {
+    const int u = listing_unit;
+    write_lines(u, {"", "", " => Alternative evaluation of the propagation vector group. ",
+                    "    The ordering of the symmetry operators may be different ",
+                    "    than the sequence numbering given above                 ", "    " + std::string(56, '-')});
+    pvec::k_star(sv::vk, karep_proc::spg, gk, true);
+    pvec::write_group_k(gk, u);
+    sv::bz = gk.k_equals_minus_k;
+    rd.group_known = true;
+}
+
+// One more site, or the overflow of the site tables.
+bool new_site(reading_type& rd, int line) {
+    if (sv::nsites >= sv::max_sites) {
+        sv::too_many = true;
+        sv::nsites = sv::max_sites + 1;
+        if (rd.overflow_line == 0) rd.overflow_line = line;
+        return false;
+    }
+    ++sv::nsites;
+    return true;
+}
+
+// The sites of an ATOM position: the orbit split into the sub-orbits of the group of k.
+void build_atom_sites(reading_type& rd, const site_request_type& rq) {
+    vec3_sp x0 = rq.position;
+    const int keep = rq.keep_positions;
+    if (keep == 0)
+        for (int i = 1; i <= 3; ++i) x0(i) = mg::modulo_lat(x0(i));
+    constexpr int max_orbit = 192;
+    ktr::array2<float> positions("positions", 1, 3, 1, max_orbit);
+    ktr::array1<int> suborbit("suborbit_of_pos", 1, max_orbit);
+    ktr::array1<int> ops("sub_ops", 1, gk.gk_order + 1);
+    for (int k = 1; k <= gk.gk_order; ++k) ops(k) = gk.op_index(k);
+    ops(gk.gk_order + 1) = 0;
+    int npos = 0;
+    symm::get_suborbits(x0, karep_proc::spg, ops, npos, positions, suborbit, false, keep == 1);
+    int s = 0;
+    for (int i = 1; i <= npos; ++i) s = std::max(s, suborbit(i));
+    if (s > sv::max_suborbits)
+        input_error(rq.line, ktr::format("(a,i0,a,i0,a)", "the orbit of the ATOM position splits into ", s,
+                                         " sub-orbits under the group of k; the limit is ", sv::max_suborbits,
+                                         " (one digit in the site code)"));
+    std::string code = rq.code;
+    if (s >= 2) {
+        if (code.size() >= 5)
+            input_error(rq.line, "the code " + code + " of an ATOM site that splits into sub-orbits has 5 "
+                                 "characters; there is no room for the digit of the sub-orbit (at most 4)");
+        rd.split_notes.push_back("   -> The atom site: " + ktr::padded(rq.code, 5) + " is split in " +
+                                 ktr::format("(i2)", s) + " orbits");
+        code += "1";
+    }
+    if (!new_site(rd, rq.line)) return;
+    stages.genatoms(keep, code, x0, sv::nsites);
+    sv::atom_read = true;
+    for (int m = 2; m <= s; ++m) {
+        int first = 0;
+        for (int i = 1; i <= npos && first == 0; ++i)
+            if (suborbit(i) == m) first = i;
+        if (!new_site(rd, rq.line)) return;
+        code.back() = static_cast<char>('0' + m);
+        vec3_sp xm;
+        for (int i = 1; i <= 3; ++i) xm(i) = positions(i, first);
+        stages.genatoms(keep, code, xm, sv::nsites);
+    }
+}
+
+// The site of a SUBL line: the atoms as given, their operators found.
+void build_typed_site(reading_type& rd, const site_request_type& rq) {
+    if (!new_site(rd, rq.line)) return;
+    const int s = sv::nsites;
+    const int n = static_cast<int>(rq.positions.size());
+    for (int j = 1; j <= n; ++j) {
+        for (int i = 1; i <= 3; ++i) sv::x(i, j, s) = rq.positions[static_cast<std::size_t>(j - 1)](i);
+        sv::atom(j, s) = ktr::trim(rq.code) + "_" + ktr::format(j < 10 ? "(i1)" : "(i2)", j);
+    }
+    sv::mult(s) = n;
+    stages.determ_symmops(s);
+    sv::atom_read = true;
+}
+
+void build_site(reading_type& rd, const site_request_type& rq) {
+    if (rq.typed)
+        build_typed_site(rd, rq);
+    else
+        build_atom_sites(rd, rq);
+}
+
+// A site line: built now when the group of k is known, else kept for then.
+void site_line(reading_type& rd, site_request_type rq) {
+    if (rd.group_known)
+        build_site(rd, rq);
+    else
+        rd.waiting.push_back(std::move(rq));
+}
+
+void build_waiting_sites(reading_type& rd) {
+    for (const auto& rq : rd.waiting) build_site(rd, rq);
+    rd.waiting.clear();
+}
+
+// The words of an ATOM or SUBL line after the keyword: the code and the rest.
+std::string site_code(std::string& rest) {
+    sv::adline = ktr::adjustl(rest);
+    std::string word(120, ' ');
+    int lw = 0;
+    su::cutst(sv::adline, sv::nlong);              // the keyword
+    su::cutst(sv::adline, sv::nlong, word, lw);    // the code
+    std::string code = ktr::trim(word);
+    if (code.size() > 5) code.resize(5);
+    rest = sv::adline.str();
+    return code;
+}
+
+void atom_line(reading_type& rd, int i) {
+    std::string rest = text_from_column(slin(i), 1, 120);
+    site_request_type rq;
+    rq.line = i;
+    rq.keep_positions = rd.keep_positions;
+    rq.code = site_code(rest);
+    if (rq.code.empty()) input_error(i, "an ATOM line needs a code, a second word and three coordinates");
+    std::string skipped(120, ' ');
+    int lw = 0;
+    su::cutst(sv::adline, sv::nlong, skipped, lw);  // the word after the code
+    su::getnum(sv::adline.view(), sv::vet, sv::ivet, sv::iv);
+    if (sv::iv < 3) input_error(i, "an ATOM line needs a code, a second word and three coordinates");
+    if (!all_finite({sv::vet(1), sv::vet(2), sv::vet(3)})) input_error(i, "the ATOM position is no finite vector");
+    for (int k = 1; k <= 3; ++k) rq.position(k) = sv::vet(k);
+    site_line(rd, std::move(rq));
+}
+
+void subl_line(reading_type& rd, int i) {
+    std::string rest = text_from_column(slin(i), 1, 120);
+    site_request_type rq;
+    rq.line = i;
+    rq.typed = true;
+    rq.code = site_code(rest);
+    int count = 0;
+    if (rq.code.empty() || ktr::read_free(rest, count) != 0)
+        input_error(i, "a SUBL line needs a code and the number of its atoms");
+    if (count < 1 || count > sv::max_atoms)
+        input_error(i, ktr::format("(a,i0,a,i0)", "a SUBL site of ", count, " atoms; a site holds 1 to ",
+                                   sv::max_atoms));
+    for (int j = 1; j <= count; ++j) {
+        const int p = i + j;
+        float a = 0.0f, b = 0.0f, c = 0.0f;
+        if (p > rd.n || ktr::read_free(text_from_column(slin(p), 5), a, b, c) != 0) {
+            ktr::write_line(listing_unit, "  ERROR! -> exception occurred when reading sublattice positions ");
+            input_error(std::min(p, rd.n), ktr::format("(a,i0,a,i0,a)", "the position of atom ", j, " of ", count,
+                                                       " of the SUBL site cannot be read"));
+        }
+        if (!all_finite({a, b, c}))
+            input_error(p, ktr::format("(a,i0,a)", "the position of atom ", j, " of the SUBL site is no finite vector"));
+        rq.positions.push_back(vec3_sp{a, b, c});
+    }
+    site_line(rd, std::move(rq));
+}
+
+void spgr_line(reading_type& rd, int i) {
+    const int u = listing_unit;
+    symm::spaceg = ktr::adjustl(text_from_column(slin(i), 6, 20));
+    ktr::write_line(u, " => Symbol of the space group: " + symm::spaceg.trimmed());
+    if (rd.block_given) {
+        symm::set_spacegroup(symm::spaceg.view(), karep_proc::spg);
+        if (symm::err_symm)
+            input_error(i, "the space group " + symm::spaceg.trimmed() + " cannot be built: " +
+                               symm::err_symm_mess.trimmed());
+        lat_type = karep_proc::spg.lattice_letter;
+        ktr::write_line(u, " => Symbol of the     Lattice: " + lat_type.str());
+        if (lat_type.view()[0] != symm::spaceg.view()[0])
+            ktr::write_line(u, " => WARNING! Lattice different from the first letter of the Space Group symbol ");
+    }
+    sv::spgr_read = true;
+    sv::gen_read = false;
+    symtab::get_generators(symm::spaceg.view(), sv::list_gen);
+    if (!symtab::err_symtab) {
+        sv::list_gen = ktr::adjustl(sv::list_gen.view());
+        ktr::write_line(u, " => The given space group " + symm::spaceg.trimmed() + " is standard, IT generators will be used ");
+        ktr::write_line(u, " => List of space group generators: " + sv::list_gen.trimmed());
+        sv::gen_read = true;
+    }
+}
+
+void kvec_line(reading_type& rd, int i) {
+    const int u = listing_unit;
+    if (sv::kvec_read) input_error(i, "a second KVEC line: one propagation vector is analysed in a run");
+    if (!rd.block_given && !sv::spgr_read && !sv::gen_read) {
+        ktr::write_line(u, " => No information on space group is given, please provide SPGR/GEN before KVEC !");
+        input_error(i, "the KVEC line comes before any SPGR or GEN line");
+    }
+    float k1 = 0.0f, k2 = 0.0f, k3 = 0.0f;
+    if (ktr::read_free(text_from_column(slin(i), 6), k1, k2, k3) != 0)
+        input_error(i, "the three components of k cannot be read");
+    if (!all_finite({k1, k2, k3})) input_error(i, "the propagation vector is no finite vector");
+    sv::vk = vec3_sp{snap_fraction(k1), snap_fraction(k2), snap_fraction(k3)};
+    rd.label = zone_label(slin(i));
+    ktr::write_fmt(u, "(a,3f8.4)", " => Propagation vector: ", sv::vk(1), sv::vk(2), sv::vk(3));
+    ktr::write_fmt(u, "(a,a2)", " => BZ-point labelled as ", rd.label);
+    sv::kvec_read = true;
+    if (rd.block_given) return;
+    ktr::write_line(u, " => The representations of Gk will be calculated ");
+    if (sv::spgr_read && sv::gen_read)
+        stages.karep(sv::vk, rd.label, symm::spaceg.view(), false, symm::spaceg.view());
+    else if (sv::gen_read)
+        stages.karep(sv::vk, rd.label, sv::list_gen.view(), true, std::nullopt);
+    else
+        stages.karep(sv::vk, rd.label, symm::spaceg.view(), false, std::nullopt);
+    lat_type = karep_proc::spg.lattice_letter;
+    write_irreps();
+    group_of_k(rd);
+    build_waiting_sites(rd);
+}
+
+void keyword_line(reading_type& rd, int i) {
+    const int u = listing_unit;
+    const std::string& line = slin(i);
+    if (ktr::len_trim(line) == 0) return;
+    const std::string key = line_keyword(line);
+    if (key[0] == '!' || key[0] == '#') return;
+    if (key == "TITLE") {
+        sv::title = text_from_column(line, 6);
+        ktr::write_line(u, " => Title:" + sv::title.trimmed());
+    } else if (key == "SHORT_OUTPUT") {
+        sv::long_output = false;
+        ktr::write_line(u, " => Short output selected. ");
+    } else if (key == "SPGR") {
+        spgr_line(rd, i);
+    } else if (key == "GEN") {
+        sv::list_gen = text_from_column(line, 6, 120);
+        sv::gen_read = true;
+        ktr::write_line(u, " => List of space group generators: " + sv::list_gen.trimmed());
+    } else if (key == "KVEC") {
+        kvec_line(rd, i);
+    } else if (key == "DRAVI") {
+        if (line.find("AXI") != std::string::npos) sv::ipol = 0;
+        if (line.find("CEL") != std::string::npos) rd.keep_positions = 0;
+        sv::dravi_read = true;
+    } else if (key == "ATOM") {
+        atom_line(rd, i);
+    } else if (key == "SUBL") {
+        subl_line(rd, i);
+    }
+}
+
+void write_sites_summary(const reading_type& rd) {
+    const int u = listing_unit;
+    write_lines(u, {"", "", "      DATA ABOUT ATOMS ", "      ================ ", ""});
+    for (const auto& note : rd.split_notes) ktr::write_line(u, note);
+    if (!rd.split_notes.empty()) ktr::write_line(u, "   -> The total number of sites has been increased consequently");
+    ktr::write_line(u, "");
+    ktr::write_fmt(u, "(a,i5)", " => No. of sites:", sv::nsites);
+    if (sv::too_many) {
+        ktr::write_line(u, " ");
+        ktr::write_line(u, " => Too many sites! Diminish the input number of atoms!");
+        ktr::write_fmt(u, "(a,i3)", " => The number of sites is limited to: ", sv::max_sites);
+        ktr::write_line(u, " => " + ktr::position_message({input_file, rd.overflow_line},
+                                                          ktr::format("(a,i0,a)", "the site beyond the limit of ",
+                                                                      sv::max_sites, " sites"), 400));
+        sv::atom_read = false;
+        return;
+    }
+    if (!sv::dravi_read) {
+        ktr::write_line(u, "");
+        ktr::write_line(u, " => Warning no DRAVI keyword given ... default calculation for polar vectors");
+    }
+    ktr::write_line(u, "");
+    ktr::write_line(u, sv::ipol == 0 ? " => Calculation for axial vectors" : " => Calculation for polar vectors");
+    ktr::write_line(u, "");
+    ktr::write_line(u, " => List of atoms within a primitive unit cell: ");
+    for (int s = 1; s <= sv::nsites; ++s) {
+        // Two digits as long as they suffice, three for the sites from 100 on.
+        ktr::write_fmt(u, s < 100 ? "(a,i2)" : "(a,i3)", "                 X       Y       Z           for site: ", s);
+        for (int j = 1; j <= sv::mult(s); ++j)
+            ktr::write_fmt(u, "(a,a8,a,3f8.4,a,a)", " -> ", sv::atom(j, s), ": ", sv::x(1, j, s), sv::x(2, j, s),
+                           sv::x(3, j, s), "  : ", sv::symstr(j, s).trimmed());
+    }
+}
+
+} // namespace
+
+void read_sym(int n) {
+    namespace kp = karep_proc;
+    const int u = listing_unit;
+    write_banner();
+
+    // First pass: the lines, and the block of representations when the file gives one.
+    reading_type rd;
+    rd.n = n;
+    slin.allocate(1, std::max(n, 0));
+    std::string line;
+    for (int i = 1; i <= n; ++i) {
+        if (ktr::read_line(input_unit, line) != 0) {
+            rd.n = n = i - 1;
+            break;
+        }
+        line = ktr::adjustl(line);
+        if (line.size() > line_length) line.resize(line_length);
+        slin(i) = line;
+        const std::string key = line_keyword(line);
+        if (key == "LITTLE_GROUP" || key == "FULL_GROUP_IR" || key == "EXTENDED_LITTLE_GROUP") {
+            rd.block_given = true;
+            rd.block_line = i;
+            rd.block_blank = static_cast<int>(std::min(line.find(' '), line.size())) + 1;
+            kp::iso_read = true;
+            if (key == "FULL_GROUP_IR") kp::full_irreps = true;
+            if (key == "EXTENDED_LITTLE_GROUP") kp::extended_little_group = true;
+        }
+    }
+    ktr::close_unit(input_unit);
+    for (int s = 1; s <= sv::max_sites; ++s)
+        for (int j = 1; j <= sv::max_atoms; ++j) {
+            sv::symstr(j, s).clear();
+            sv::symms(j, s).clear();
+        }
+    sv::nsites = 0;
+    sv::ipol = 1;
+    rd.keep_positions = 1;
+    mg::set_epsg_sp(0.002f);
+    if (rd.block_given) read_block(rd);
+
+    // Second pass: the keyword lines in file order.
+    for (int i = 1; i <= n; ++i) keyword_line(rd, i);
+
+    if (!sv::spgr_read && !sv::gen_read)
+        stop_run(" => No information on space group is given, please provide SPGR/GEN before KVEC !");
+    if (rd.block_given) {
+        if (kp::full_irreps)
+            ktr::write_line(u, " => The full representations of the space group are read from the input file ");
+        else if (kp::extended_little_group)
+            ktr::write_line(u, " => The representations of the extended little group, G_(k,-k) are read from the input file ");
+        else
+            ktr::write_line(u, " => The representations of Gk are read from the input file ");
+        if (kp::full_irreps || kp::extended_little_group) {
+            ktr::write_line(u, "    Normally they have been read from the Physically Irreducible Representations database: PIR_data.txt");
+            ktr::write_line(u, "    (the published tables of physically irreducible representations of the space groups)");
+        }
+        if (!sv::spgr_read)
+            input_error(rd.block_line, "the representations given in the file need the space-group symbol of a SPGR line");
+        stages.write_read_irreps(sv::vk, rd.label, symm::spaceg.view());
+        write_irreps();
+        group_of_k(rd);
+        ktr::write_line(u, "");
+        ktr::write_line(u, " => Full Irreps of the space group or those of the extended little group will be used");
+        ktr::write_fmt(u, "(a,i3)",
+                       "    The number of symmetry operators used for decomposition formula and projection operators is:",
+                       kp::ngk);
+    }
+    if (rd.group_known) build_waiting_sites(rd);
+    if (sv::atom_read || sv::too_many) write_sites_summary(rd);
+}
+
+} // namespace mod_dravik

@@ -1,0 +1,107 @@
+// The program dravik run as a user runs it: in a folder of its own, with its
+// command line or its prompt, checked by its console, the files it leaves
+// and its exit status.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "dravik_support.h"
+
+namespace {
+
+using dravik_test::lines_of;
+
+struct program_outcome {
+    int status = -1;
+    std::vector<std::string> console;
+};
+
+// Runs the program in the folder with the arguments and the console input.
+program_outcome run_dravik(const std::filesystem::path& folder, const std::vector<std::string>& args,
+                           const std::string& input = "") {
+    krsl_test::spit(folder / "console.in", input);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(folder.c_str()) != 0) ::_exit(101);
+        const int in = ::open("console.in", O_RDONLY);
+        const int out = ::open("console.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::dup2(out, 2);
+        std::vector<char*> argv;
+        std::string exe = DRAVIK_EXE;
+        argv.push_back(exe.data());
+        std::vector<std::string> copy = args;
+        for (std::string& a : copy) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(exe.c_str(), argv.data());
+        ::_exit(102);
+    }
+    program_outcome o;
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    o.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    o.console = lines_of(krsl_test::slurp(folder / "console.out"));
+    return o;
+}
+
+bool has(const std::vector<std::string>& lines, std::string_view text) {
+    for (const auto& l : lines)
+        if (l.find(text) != std::string::npos) return true;
+    return false;
+}
+
+class Program : public krsl_test::folder_test {
+protected:
+    void SetUp() override {
+        krsl_test::folder_test::SetUp();
+        std::filesystem::copy_file(std::filesystem::path(DRAVIK_EXAMPLES) / "p222_k0.krl", dir / "p222_k0.krl");
+    }
+    std::vector<std::string> file(const std::string& name) const { return lines_of(krsl_test::slurp(dir / name)); }
+};
+
+// The shipped example: the listing of the group of k with its four
+// one-dimensional representations; the site of its ATOM line needs the
+// atoms of a site, which this build does not have, and the run says so and
+// ends with status 1.
+TEST_F(Program, ShippedExampleListsTheGroupOfKAndStopsAtTheSite) {
+    const program_outcome o = run_dravik(dir, {"p222_k0"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_TRUE(has(o.console, "   +++ PROGRAM:Dravik (Version 6.00, April 2026) +++"));
+    EXPECT_TRUE(has(o.console, " => Not yet available in this build of Dravik: the atoms of a site"));
+    const auto dvk = file("p222_k0.dvk");
+    EXPECT_TRUE(has(dvk, " => Number of irreducible representations of G_k:    4"));
+    EXPECT_TRUE(has(dvk, " => Dimensions of Ir(reps):   1  1  1  1"));
+    EXPECT_TRUE(has(dvk, "   IRrep( 4):           1                        -1                        -1                         1"));
+    EXPECT_TRUE(has(dvk, " => G_k has the following symmetry operators: "));
+    EXPECT_EQ(dvk.back(), " => The run of p222_k0.krl stops here; the listing holds what was done before this stage");
+    const auto qm = file("p222_k0.qm");
+    ASSERT_GE(qm.size(), 2u);
+    EXPECT_EQ(qm[1], "   Output of Dravik for Quelmark");
+}
+
+// Without sites the run is the listing of the group of k alone, a normal
+// end with status 0; the code may be typed at the prompt, with a comment.
+TEST_F(Program, GroupOfKAloneIsANormalEnd) {
+    krsl_test::spit(dir / "k0.krl", "SPGR P 2 2 2\nKVEC 0 0 0 GM\n");
+    const program_outcome o = run_dravik(dir, {}, "k0   ! the code typed at the prompt\n");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_TRUE(has(o.console, " => Code of the Input file (XX for XX.opr or XX.smb): "));
+    EXPECT_TRUE(has(o.console, " => Calculation of basis functions omitted ... no ATOM keywords given! "));
+    EXPECT_TRUE(has(o.console, " => Normal End ... Results in file: k0.dvk"));
+    EXPECT_TRUE(has(file("k0.dvk"), " => Calculation of basis functions omitted ... no ATOM keywords given! "));
+}
+
+TEST_F(Program, MissingInputIsAFailure) {
+    const program_outcome o = run_dravik(dir, {"nothing", "ignored"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_TRUE(has(o.console, "  => Error opening the input file of code: nothing"));
+}
+
+} // namespace

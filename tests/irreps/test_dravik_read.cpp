@@ -1,0 +1,469 @@
+// The input reader of dravik on hand-made input files: every keyword, the
+// block of representations given in the file, the sites of ATOM and SUBL
+// lines, and every fault of the input with its message and exit status.
+// The whole program runs (with the representations computed by the core,
+// or read from the file), the stages of the sites stood in for.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dravik_support.h"
+
+namespace {
+
+using dravik_test::outcome;
+
+class Reader : public dravik_test::dravik_folder_test {};
+
+// ---- helpers of the reader ----------------------------------------------------------------------
+
+TEST(ReaderHelpers, SnapsComponentsOfKToSimpleFractionsWithinAThousandth) {
+    struct row {
+        float in, out;
+    };
+    const row rows[] = {{0.49995f, 0.5f},       {-0.3333f, -1.0f / 3}, {0.34f, 0.34f},   {0.12501f, 0.125f},
+                        {0.6665f, 2.0f / 3},    {0.0f, 0.0f},          {0.7f, 0.7f},     {-0.8749f, -0.875f},
+                        {0.5012f, 0.5012f}};
+    for (const auto& r : rows) EXPECT_FLOAT_EQ(mod_dravik::snap_fraction(r.in), r.out) << r.in;
+}
+
+TEST(ReaderHelpers, ZoneLabelIsTheTwoCharactersEndingTheLine) {
+    EXPECT_EQ(mod_dravik::zone_label("kvec 0.49995 0 0.33335 X"), " X");
+    EXPECT_EQ(mod_dravik::zone_label("KVEC 0.5 0 0"), " 0");
+    EXPECT_EQ(mod_dravik::zone_label("KVEC 0.5 0 0 GM   "), "GM");
+}
+
+TEST(ReaderHelpers, KeywordIsTheUpperCasedFirstWordOfAtMost25Characters) {
+    EXPECT_EQ(mod_dravik::line_keyword("  atom Fe Fe 0 0 0"), "ATOM");
+    EXPECT_EQ(mod_dravik::line_keyword("!ATOM Fe"), "!ATOM");
+    EXPECT_EQ(mod_dravik::line_keyword("short_output"), "SHORT_OUTPUT");
+    EXPECT_EQ(mod_dravik::line_keyword("abcdefghijklmnopqrstuvwxyz0123 1"), "ABCDEFGHIJKLMNOPQRSTUVWXY");
+}
+
+// ---- the keywords ------------------------------------------------------------------------------------
+
+const std::string p222 = "TITLE P222 test\nSPGR P 2 2 2\nKVEC 0 0 0 GM\n";
+
+// A run that is expected to end normally, with the lines expected in the listing.
+struct keyword_case {
+    const char* name;
+    std::string input;
+    std::vector<std::string> listing;       // lines (or parts of lines) present
+    std::vector<std::string> not_listing;   // parts absent
+};
+
+TEST_F(Reader, KeywordsOfTheInputFile) {
+    const keyword_case cases[] = {
+        {"title, symbol, standard generators, k and label",
+         p222,
+         {" => Title: P222 test", " => Symbol of the space group: P 2 2 2",
+          " => The given space group P 2 2 2 is standard, IT generators will be used ",
+          " => List of space group generators: -x,-y,z; -x,y,-z",
+          " => Propagation vector:   0.0000  0.0000  0.0000", " => BZ-point labelled as GM",
+          " => The representations of Gk will be calculated ", " => Number of irreducible representations of G_k:    4",
+          " => Alternative evaluation of the propagation vector group. "},
+         {}},
+        {"k snapped to fractions, label of one character",
+         "SPGR P 2 2 2\nkvec 0.49995 0 0.33335 X\n",
+         {" => Propagation vector:   0.5000  0.0000  0.3333", " => BZ-point labelled as  X"},
+         {}},
+        {"k without label takes its last two characters",
+         "SPGR P 2 2 2\nKVEC 0.5 0 0\n",
+         {" => BZ-point labelled as  0"},
+         {}},
+        {"generators after two blanks are complete",
+         "GEN  -x,-y,z; -x,y,-z\nKVEC 0 0 0 GM\n",
+         {" => List of space group generators: -x,-y,z; -x,y,-z", " => Number of elements of G_k:    4"},
+         {}},
+        {"generators after a single blank lose their first character",
+         "GEN -x+1/2,-y,z+1/2\nKVEC 0 0 0 GM\n",
+         {" => List of space group generators: x+1/2,-y,z+1/2"},
+         {}},
+        {"short output: no matrices in the numeric listing",
+         "SHORT_OUTPUT\n" + p222,
+         {" => Short output selected. ",
+          "   Symmetry elements are reduced to the standard form (positive translations < 1) "},
+         {"    Matrix of IRrep(", " => Symmetry elements of G_k and irreps:"}},
+        {"with the block, the lattice of the symbol at once, and a warning when it is not its first letter",
+         "SPGR -P 2 2\nKVEC 0 0 0 GM\nLITTLE_GROUP 1 1 1\nSYMM_K( 1): x,y,z\nIR(A): 1\n",
+         {" => Symbol of the     Lattice: P",
+          " => WARNING! Lattice different from the first letter of the Space Group symbol "},
+         {" => The representations of Gk will be calculated "}},
+        {"comments, blank lines and unknown words are passed over",
+         "! a comment\n#SPGR P 4\n\nNOKEY 1 2 3\n!ATOM Fe Fe 0 0 0\n" + p222,
+         {" => Symbol of the space group: P 2 2 2"},
+         {"P 4", " DATA ABOUT ATOMS "}},
+    };
+    for (const auto& c : cases) {
+        const outcome o = run_program(c.input);
+        EXPECT_EQ(o.status, 0) << c.name;
+        EXPECT_TRUE(o.console_has(" => Calculation of basis functions omitted ... no ATOM keywords given! ")) << c.name;
+        EXPECT_TRUE(o.console_has(" => Normal End ... Results in file: job.dvk")) << c.name;
+        for (const auto& l : c.listing) EXPECT_TRUE(o.listing_has(l)) << c.name << ": " << l;
+        for (const auto& l : c.not_listing) EXPECT_FALSE(o.listing_has(l)) << c.name << ": " << l;
+    }
+}
+
+TEST_F(Reader, DraviSelectsAxialOrPolarVectorsAndWarnsWhenAbsent) {
+    struct row {
+        const char* dravi;
+        const char* kind;
+        bool warning;
+    };
+    const row rows[] = {{"DRAVI AXI\n", " => Calculation for axial vectors", false},
+                        {"DRAVI\n", " => Calculation for polar vectors", false},
+                        {"DRAVI axi\n", " => Calculation for polar vectors", false},
+                        {"", " => Calculation for polar vectors", true}};
+    for (const auto& r : rows) {
+        const outcome o = run_program(p222 + r.dravi + "ATOM Fe Fe 0.1 0.2 0.3\n");
+        EXPECT_EQ(o.status, 0) << r.dravi;
+        EXPECT_TRUE(o.listing_has(r.kind)) << r.dravi;
+        EXPECT_EQ(o.listing_has(" => Warning no DRAVI keyword given ... default calculation for polar vectors"),
+                  r.warning)
+            << r.dravi;
+    }
+}
+
+// The flag of DRAVI CEL applies to the ATOM lines after it, also when the
+// site waits for the group of k (given with the representations, or a KVEC
+// line further down).
+TEST_F(Reader, CelKeepsPositionsInTheCellAndTheDefaultKeepsThemAsGiven) {
+    const std::string block = "LITTLE_GROUP 1 1 1\nSYMM_K( 1): x,y,z\nIR(A): 1\n";
+    const std::string atom = "ATOM Fe Fe 1.25 -0.5 0.3\n";
+    const std::string kept = "genatoms site 1 code Fe keep 1  1.2500 -0.5000  0.3000";
+    const std::string cel = "genatoms site 1 code Fe keep 0  0.2500  0.5000  0.3000";
+    struct row {
+        const char* name;
+        std::string input;
+        std::string genatoms;
+    };
+    const row rows[] = {
+        {"default", p222 + "atom Fe Fe 1.25 -0.5 0.3\n", kept},
+        {"CEL before the line", p222 + "DRAVI CEL\n" + atom, cel},
+        {"CEL after the line", p222 + atom + "DRAVI CEL\n", kept},
+        {"CEL after a line waiting for the KVEC line", "SPGR P 2 2 2\n" + atom + "DRAVI CEL\nKVEC 0 0 0 GM\n", kept},
+        {"CEL after a line waiting for the given representations", "SPGR P 1\nKVEC 0 0 0 GM\n" + atom + "DRAVI CEL\n" + block, kept},
+        {"CEL before a line waiting for the given representations", "SPGR P 1\nKVEC 0 0 0 GM\nDRAVI CEL\n" + atom + block, cel},
+    };
+    for (const auto& r : rows) {
+        const outcome o = run_program(r.input);
+        EXPECT_EQ(o.status, 0) << r.name;
+        EXPECT_TRUE(o.console_has(r.genatoms)) << r.name;
+    }
+}
+
+// The sites are numbered in the list of atoms with as many digits as they need.
+TEST_F(Reader, SiteNumbersFrom100OnAreWrittenWhole) {
+    std::string input = "SPGR P 1\nKVEC 0 0 0 GM\n";
+    for (int s = 1; s <= 100; ++s) input += "ATOM A" + std::to_string(s) + " A 0.1 0.2 0.3\n";
+    const outcome o = run_program(input);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_TRUE(o.listing_has("                 X       Y       Z           for site: 99"));
+    EXPECT_TRUE(o.listing_has("                 X       Y       Z           for site: 100"));
+    EXPECT_FALSE(o.listing_has("for site: **"));
+}
+
+// A stop writes its message once to the listing.
+TEST_F(Reader, StopMessageStandsOnceInTheListing) {
+    const outcome o = run_program("TITLE nothing\n");
+    EXPECT_EQ(o.status, 1);
+    int n = 0;
+    for (const auto& l : o.listing)
+        n += l == " => No information on space group is given, please provide SPGR/GEN before KVEC !";
+    EXPECT_EQ(n, 1);
+}
+
+// An ATOM position whose orbit falls into two sub-orbits of the group of k
+// (P4 at k = (1/2,0,0): G_k = {1, 2z}) becomes two sites, whether the
+// representations are computed or read from the file; when they are read,
+// the group of k is only known after the last line, and the ATOM line
+// before it waits for it.
+TEST_F(Reader, AtomSiteIsSplitIntoTheSubOrbitsOfTheGroupOfK) {
+    const std::string block =
+        "LITTLE_GROUP 2 2 1 1\n"
+        "SYMM_K( 1): x,y,z\n"
+        "IR(G1): 1\n"
+        "IR(G2): 1\n"
+        "SYMM_K( 2): -x,-y,z\n"
+        "IR(G1): 1\n"
+        "IR(G2): -1\n";
+    const std::string computed = "SPGR P 4\nKVEC 0.5 0 0 X\nDRAVI AXI\nATOM Fe Fe 0.1 0.2 0.3\n";
+    const std::string read = "ATOM Fe Fe 0.1 0.2 0.3\nSPGR P 4\nKVEC 0.5 0 0 X\nDRAVI AXI\n" + block;
+    for (const std::string& input : {computed, read}) {
+        const outcome o = run_program(input);
+        EXPECT_EQ(o.status, 0) << input;
+        EXPECT_TRUE(o.console_has("genatoms site 1 code Fe1 keep 1")) << input;
+        EXPECT_TRUE(o.console_has("genatoms site 2 code Fe2 keep 1")) << input;
+        EXPECT_FALSE(o.console_has("genatoms site 3")) << input;
+        EXPECT_TRUE(o.listing_has("   -> The atom site: Fe    is split in  2 orbits")) << input;
+        EXPECT_TRUE(o.listing_has("   -> The total number of sites has been increased consequently")) << input;
+        EXPECT_TRUE(o.listing_has(" => No. of sites:    2")) << input;
+        // The sites are analysed in order.
+        std::vector<std::string> stages;
+        for (const auto& l : o.console)
+            if (l.rfind("trans", 0) == 0 || l.rfind("decomp", 0) == 0 || l.rfind("projection", 0) == 0)
+                stages.push_back(l);
+        EXPECT_EQ(stages, (std::vector<std::string>{"trans site 1", "decomp", "projection_operators site 1",
+                                                    "trans site 2", "decomp", "projection_operators site 2"}));
+    }
+    const outcome r = run_program(read);
+    EXPECT_TRUE(r.listing_has(" => Symbol of the     Lattice: P"));
+    EXPECT_TRUE(r.listing_has(" => The representations of Gk are read from the input file "));
+    EXPECT_TRUE(r.listing_has("    LIST  OF  READ  LITTLE GROUP  OPERATORS AND IRREPS"));
+    EXPECT_TRUE(r.listing_has(
+        "    The number of symmetry operators used for decomposition formula and projection operators is:  2"));
+}
+
+TEST_F(Reader, SublatticeAtomsAreLabelledAndListed) {
+    std::string input = p222 + "DRAVI AXI\nSUBL Fe 12\n";
+    for (int j = 1; j <= 12; ++j) input += "POS  0." + std::to_string(j % 10) + " 0.25 0.5\n";
+    const outcome o = run_program(input);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_TRUE(o.console_has("determ_symmops site 1 atoms 12"));
+    EXPECT_TRUE(o.listing_has("                 X       Y       Z           for site:  1"));
+    EXPECT_TRUE(o.listing_has(" -> Fe_1    :   0.1000  0.2500  0.5000  : (given)"));
+    EXPECT_TRUE(o.listing_has(" -> Fe_9    :   0.9000  0.2500  0.5000  : (given)"));
+    EXPECT_TRUE(o.listing_has(" -> Fe_10   :   0.0000  0.2500  0.5000  : (given)"));
+    EXPECT_TRUE(o.listing_has(" -> Fe_12   :   0.2000  0.2500  0.5000  : (given)"));
+}
+
+TEST_F(Reader, ExplanatoryTextOnlyWithTheLongListing) {
+    const outcome full = run_program(p222 + "ATOM Fe Fe 0.1 0.2 0.3\n");
+    EXPECT_TRUE(full.listing_has("General information relating the calculated basis functions with the displacement vectors"));
+    const outcome brief = run_program("SHORT_OUTPUT\n" + p222 + "ATOM Fe Fe 0.1 0.2 0.3\n");
+    EXPECT_FALSE(brief.listing_has("General information relating"));
+    EXPECT_TRUE(brief.console_has("projection_operators site 1"));
+}
+
+// ---- faults of the input ------------------------------------------------------------------------------
+
+struct fault_case {
+    const char* name;
+    std::string input;
+    std::string console;   // a console line (or part of one) of the stop
+    std::string listing;   // a listing line (or part), "" for none
+};
+
+std::string block_head(const std::string& head) { return "SPGR P 4\nKVEC 0.5 0 0 X\n" + head; }
+
+TEST_F(Reader, EveryFaultEndsTheRunWithAMessageAndStatusOne) {
+    std::string many_sites = "SPGR P 1\nKVEC 0 0 0 GM\n";
+    for (int s = 1; s <= 251; ++s) many_sites += "ATOM A" + std::to_string(s) + " A 0.1 0.2 0.3\n";
+    std::string subl_beyond = "SPGR P 1\nKVEC 0 0 0 GM\n";
+    for (int s = 1; s <= 250; ++s) subl_beyond += "ATOM A" + std::to_string(s) + " A 0.1 0.2 0.3\n";
+    subl_beyond += "SUBL B 1\nPOS  0.5 0.5 0.5\n";
+    // P 4 at k = (1/2,0,0): a general position makes two sites, 0,0,z one;
+    // the split of the last ATOM line runs past the 250th site.
+    std::string split_beyond = "SPGR P 4\nKVEC 0.5 0 0 X\nATOM B B 0 0 0.3\n";
+    for (int s = 1; s <= 125; ++s) split_beyond += "ATOM A" + std::to_string(s) + " A 0.1 0.2 0.3\n";
+    const fault_case cases[] = {
+        {"no space group", "TITLE nothing\n", " => No information on space group is given, please provide SPGR/GEN before KVEC !",
+         " => No information on space group is given, please provide SPGR/GEN before KVEC !"},
+        {"k before the group", "KVEC 0 0 0 GM\nSPGR P 2 2 2\n",
+         "job.krl, line 1: the KVEC line comes before any SPGR or GEN line",
+         " => No information on space group is given, please provide SPGR/GEN before KVEC !"},
+        {"no k", "SPGR P 2 2 2\n", " => Calculation of IRreps omitted ... no KVEC keyword given! ",
+         " => Calculation of IRreps omitted ... no KVEC keyword given! "},
+        {"k unreadable", "SPGR P 2 2 2\nKVEC 0.5 zero 0 X\n", "job.krl, line 2: the three components of k cannot be read", ""},
+        {"k incomplete", "SPGR P 2 2 2\nKVEC 0.5\n", "job.krl, line 2: the three components of k cannot be read", ""},
+        {"second k", p222 + "KVEC 0.5 0 0 X\n", "job.krl, line 4: a second KVEC line", ""},
+        {"k not finite", "SPGR P 2 2 2\nKVEC nan 0 0 X\n", "job.krl, line 2: the propagation vector is no finite vector", ""},
+        {"atom not finite", p222 + "ATOM Fe Fe 0.1 1e40 0.3\n", "job.krl, line 4: the ATOM position is no finite vector", ""},
+        {"sublattice position not finite", p222 + "SUBL Fe 1\nPOS  nan 0 0\n",
+         "job.krl, line 5: the position of atom 1 of the SUBL site is no finite vector", ""},
+        {"block value not finite", block_head("LITTLE_GROUP 1 1 1\nSYMM_K( 1): x,y,z\nIR(A): nan\n"),
+         "job.krl, line 5: a matrix line holds a value that is no finite number", ""},
+        {"atom without coordinates", p222 + "ATOM Fe Fe 0.1 0.2\n",
+         "job.krl, line 4: an ATOM line needs a code, a second word and three coordinates", ""},
+        {"atom without code", p222 + "ATOM\n", "job.krl, line 4: an ATOM line needs a code", ""},
+        {"sublattice count unreadable", p222 + "SUBL Fe many\n", "job.krl, line 4: a SUBL line needs a code and the number of its atoms", ""},
+        {"sublattice of no atom", p222 + "SUBL Fe 0\n", "job.krl, line 4: a SUBL site of 0 atoms; a site holds 1 to 48", ""},
+        {"sublattice beyond 48 atoms", p222 + "SUBL Fe 49\n", "job.krl, line 4: a SUBL site of 49 atoms; a site holds 1 to 48", ""},
+        {"sublattice position unreadable", p222 + "SUBL Fe 2\nPOS  0.1 0.2 0.3\nPOS  0.1 x 0.3\n",
+         "job.krl, line 6: the position of atom 2 of 2 of the SUBL site cannot be read",
+         "  ERROR! -> exception occurred when reading sublattice positions "},
+        {"sublattice positions missing", p222 + "SUBL Fe 3\nPOS  0.1 0.2 0.3\n",
+         "job.krl, line 5: the position of atom 2 of 3 of the SUBL site cannot be read", ""},
+        {"more than 9 sub-orbits", "SPGR P 4/m m m\nKVEC 0.1 0.23 0.37 GP\nATOM Fe Fe 0.11 0.23 0.37\n",
+         "job.krl, line 3: the orbit of the ATOM position splits into 16 sub-orbits under the group of k; the limit is 9", ""},
+        {"no room for the sub-orbit digit", "SPGR P 4\nKVEC 0.5 0 0 X\nATOM Fe123 Fe 0.1 0.2 0.3\n",
+         "job.krl, line 3: the code Fe123 of an ATOM site that splits into sub-orbits has 5 characters", ""},
+        {"more than 250 sites from ATOM lines", many_sites,
+         " => Calculation of basis functions omitted ... too many atoms given! ", " => Too many sites! Diminish the input number of atoms!"},
+        {"more than 250 sites with a SUBL line", subl_beyond,
+         " => Calculation of basis functions omitted ... too many atoms given! ",
+         " => job.krl, line 253: the site beyond the limit of 250 sites"},
+        {"more than 250 sites in the split of an ATOM line", split_beyond,
+         " => Calculation of basis functions omitted ... too many atoms given! ",
+         " => job.krl, line 128: the site beyond the limit of 250 sites"},
+        {"space group unknown with the block", "SPGR Q 9 9\nKVEC 0.5 0 0 X\nLITTLE_GROUP 1 1 1\nSYMM_K( 1): x,y,z\nIR(A): 1\n", "job.krl, line 1: the space group Q 9 9 cannot be built", ""},
+        {"block counts unreadable", block_head("LITTLE_GROUP two 2 1 1\n"),
+         "job.krl, line 3: the numbers of operators and representations of the block cannot be read", ""},
+        {"block of 49 operators", block_head("LITTLE_GROUP 49 1 1\n"), "job.krl, line 3: the block has 49 operators; the limit is 48", ""},
+        {"block of 49 representations", block_head("LITTLE_GROUP 1 49 1\n"),
+         "job.krl, line 3: the block has 49 representations; the limit is 48", ""},
+        {"block dimensions missing", block_head("LITTLE_GROUP 1 2 1\n"),
+         "job.krl, line 3: the block's line needs the dimensions of its 2 representations", ""},
+        {"block dimension beyond 48", block_head("LITTLE_GROUP 1 1 -49\n"),
+         "job.krl, line 3: representation 1 has the dimension -49; dimensions are 1 to 48", ""},
+        {"block ends before an operator", block_head("LITTLE_GROUP 2 1 1\nSYMM_K( 1): x,y,z\nIR(A): 1\n"),
+         "job.krl, line 5: the representation block ends before the line of operator 2", ""},
+        {"block dimension zero", block_head("LITTLE_GROUP 1 1 0\n"),
+         "job.krl, line 3: representation 1 has the dimension 0; dimensions are 1 to 48", ""},
+        {"block line without label", block_head("LITTLE_GROUP 1 1 1\nx,y,z\n"),
+         "job.krl, line 4: a line of the representation block has no label ending in \":\"", ""},
+        {"block operator unreadable", block_head("LITTLE_GROUP 1 1 1\nSYMM_K( 1): x,y\n"),
+         "job.krl, line 4: the operator cannot be read", ""},
+        {"block matrix unreadable", block_head("LITTLE_GROUP 1 1 2\nSYMM_K( 1): x,y,z\nIR(A): 1 0 0\n"),
+         " => Error reading IR(A): 1 0 0", ""},
+        {"block phases missing", block_head("LITTLE_GROUP 1 1 -1\nSYMM_K( 1): x,y,z\nIR(A): 1\n"),
+         "job.krl, line 5: the representation block ends before the phases of representation 1 for operator 1", ""},
+        {"block without space-group symbol", "GEN  -x,-y,z\nKVEC 0 0 0 GM\nLITTLE_GROUP 1 1 1\nSYMM_K( 1): x,y,z\nIR(A): 1\n",
+         "job.krl, line 3: the representations given in the file need the space-group symbol of a SPGR line", ""},
+    };
+    for (const auto& c : cases) {
+        const outcome o = run_program(c.input);
+        EXPECT_EQ(o.status, 1) << c.name;
+        EXPECT_TRUE(o.console_has(c.console)) << c.name << ": " << c.console << "\n"
+                                              << (o.console.empty() ? "" : o.console.back());
+        if (!c.listing.empty()) {
+            EXPECT_TRUE(o.listing_has(c.listing)) << c.name << ": " << c.listing;
+        }
+    }
+}
+
+// ---- the file code and the input file ---------------------------------------------------------------
+
+TEST_F(Reader, FileCodeCutsTheExtensionOfTheFileNameOnly) {
+    struct row {
+        const char* given;
+        const char* code;
+        const char* filinp;
+    };
+    const std::string long_folder = "a_folder_whose_name_is_long_enough.to_pass_forty_characters/and_more";
+    const row rows[] = {{"abc.txt", "abc", "abc.txt"},
+                        {"../run1/abc.krl", "../run1/abc", "../run1/abc.krl"},
+                        {"sub.dir/abc", "sub.dir/abc", "sub.dir/abc.smb"},
+                        {"sub.dir/abc.smb", "sub.dir/abc", "sub.dir/abc.smb"},
+                        {"abc ! the comment", "abc", "abc.smb"},
+                        {"  abc  ", "abc", "abc.smb"}};
+    for (const auto& r : rows) {
+        const auto names = mod_dravik::input_names(r.given);
+        EXPECT_EQ(names.code, r.code) << r.given;
+        EXPECT_EQ(names.filinp, r.filinp) << r.given;
+    }
+    const auto long_names = mod_dravik::input_names(long_folder + "/job.krl");
+    EXPECT_EQ(long_names.code, long_folder + "/job");
+    EXPECT_EQ(long_names.filinp, long_folder + "/job.krl");
+}
+
+TEST_F(Reader, CodeReadsKrlBeforeSmb) {
+    write("abc.krl", p222);
+    write("abc.smb", "SPGR P 4\nKVEC 0 0 0 GM\n");
+    write("def.smb", "SPGR P 4\nKVEC 0 0 0 GM\n");
+    const outcome krl = run([] { return mod_dravik::dravik("abc"); }, "abc");
+    EXPECT_EQ(krl.status, 0);
+    EXPECT_TRUE(krl.listing_has(" => Symbol of the space group: P 2 2 2"));
+    const outcome smb = run([] { return mod_dravik::dravik("def"); }, "def");
+    EXPECT_EQ(smb.status, 0);
+    EXPECT_TRUE(smb.listing_has(" => Symbol of the space group: P 4"));
+}
+
+// A path longer than the forty characters of the old code field is kept
+// whole: the listing lands beside the input file under its name.
+TEST_F(Reader, LongPathIsKeptWhole) {
+    const std::string folder = "a_folder_whose_name_is_long_enough.to_pass_forty_characters";
+    std::filesystem::create_directories(dir / folder);
+    write(folder + "/job.krl", p222);
+    const outcome o = run([&] { return mod_dravik::dravik(folder + "/job.krl"); }, folder + "/job");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_TRUE(o.listing_has(" => Title: P222 test"));
+    EXPECT_EQ(o.block.front(), "   " + std::string(32, '-'));
+}
+
+TEST_F(Reader, MissingInputFileStopsWithoutOutputFiles) {
+    const outcome o = run([] { return mod_dravik::dravik("none"); }, "none");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_TRUE(o.console_has("  => Error opening the input file of code: none"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "none.dvk"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "none.qm"));
+}
+
+// The database of physically irreducible representations is not part of
+// this build: a request for it stops before anything is written, and the
+// input file is left as it was. A keyword line with its numbers is no request.
+TEST_F(Reader, DatabaseRequestStopsAndLeavesTheInputAlone) {
+    for (const char* key : {"FULL_GROUP_IR", "EXTENDED_LITTLE_GROUP", "full_group_ir   "}) {
+        const std::string input = p222 + key + "\nATOM Fe Fe 0 0 0\n";
+        const outcome o = run_program(input);
+        EXPECT_EQ(o.status, 1) << key;
+        EXPECT_TRUE(o.console_has(" => Not yet available in this build of Dravik: job.krl, line 4: the database of "
+                                  "physically irreducible representations"))
+            << key;
+        EXPECT_EQ(krsl_test::slurp(dir / "job.krl"), input) << key;
+        EXPECT_FALSE(std::filesystem::exists(dir / "job.dvk")) << key;
+    }
+    const outcome given = run_program(block_head("FULL_GROUP_IR 1 1 1\nSYMM_K( 1): x,y,z\nIR(A): 1\n"));
+    EXPECT_EQ(given.status, 0);
+    EXPECT_TRUE(given.listing_has(" => The full representations of the space group are read from the input file "));
+    EXPECT_TRUE(given.listing_has(" => Number of full physically irreducible representations of G:    1"));
+    EXPECT_TRUE(given.listing_has(
+        "    Normally they have been read from the Physically Irreducible Representations database: PIR_data.txt"));
+    const outcome extended = run_program(block_head("EXTENDED_LITTLE_GROUP 1 1 1\nSYMM_K( 1): x,y,z\nIR(A): 1\n"));
+    EXPECT_EQ(extended.status, 0);
+    EXPECT_TRUE(extended.listing_has(
+        " => The representations of the extended little group, G_(k,-k) are read from the input file "));
+    EXPECT_TRUE(extended.listing_has(" => Number of elements of G_(k,-k):    1"));
+    EXPECT_TRUE(extended.listing_has(" => Number of physically irreducible representations of G_(k,-k):    1"));
+    EXPECT_TRUE(extended.listing_has(
+        "    Normally they have been read from the Physically Irreducible Representations database: PIR_data.txt"));
+}
+
+// ---- the explanatory text of a site --------------------------------------------------------------------
+
+TEST_F(Reader, ExplanationEndsWithTheRelationOfMomentsAndFourierCoefficients) {
+    struct row {
+        float k1, k2, k3;
+        bool bz;
+        int ipol;
+        std::vector<std::string> lines;
+    };
+    const row rows[] = {
+        {0, 0, 0, true, 0,
+         {"       In the present case k = ( 0.00000, 0.00000, 0.00000) is equivalent to -k and all Sk(j) should be real",
+          "       The magnetic moments are equal to the Fourier coefficients Sk(j):  m(L,j) = Sk(j) for all L  ",
+          "                                 m(L,j) = Sum{k}{ Sk(j) exp[-2pi.i.k.R(L)] }"}},
+        {0.5f, 0, 0.5f, true, 1,
+         {"       Up to a sign, the magnetic moments are identified to the Fourier coefficients Sk(j):  "
+          "m(L,j) = Sk(j)(-1)^{1 L1 + 0 L2 + 1 L3 }",
+          "                                 d(L,j) = Sum{k}{ Sk(j) exp[-2pi.i.k.R(L)] }",
+          "       The displacement vectors should be calculated from the Fourier coefficients using the general formula: "}},
+        {-0.5f, 0, 0.5f, true, 0,
+         {"       Up to a sign, the magnetic moments are identified to the Fourier coefficients Sk(j):  "
+          "m(L,j) = Sk(j)(-1)^{1 L1 + 0 L2 + 1 L3 }"}},
+        {0.25f, 0, 0, false, 0,
+         {"       We consider only the propagation vector pair (k,-k) with k = ( 0.25000, 0.00000, 0.00000)",
+          "       The index 'j' labels the sublatices (j=1,2,...na) of the current site: Fe_1 Fe_2 "}},
+    };
+    for (const auto& r : rows) {
+        const outcome o = run(
+            [&] {
+                namespace sv = symmetry_var;
+                krsl_text_records::open_unit(mod_dravik::listing_unit, "job.dvk", "replace");
+                sv::vk = krsl_math_3d::vec3_sp{r.k1, r.k2, r.k3};
+                sv::bz = r.bz;
+                sv::ipol = r.ipol;
+                sv::mult(1) = 2;
+                sv::atom(1, 1) = "Fe_1";
+                sv::atom(2, 1) = "Fe_2";
+                mod_dravik::write_site_explanation(1);
+                return 0;
+            },
+            "job", nullptr);
+        ASSERT_EQ(o.status, 0);
+        for (const auto& l : r.lines) EXPECT_TRUE(o.listing_has(l)) << l;
+    }
+}
+
+} // namespace
