@@ -301,7 +301,9 @@ TEST_F(SetupLists, ScatteringLookupByKindOfPhase) {
         qp::jtyp(1, 1) = r.jobtyp;
         qro::phase_reflection_lists(1);
         ASSERT_EQ(lookups.size(), r.looked_up ? 1u : 0u) << r.jbt << " " << r.natom << " " << r.jcontr;
-        if (r.looked_up) EXPECT_EQ(lookups[0].radiation, r.radiation) << r.lambda << " job " << r.jobtyp;
+        if (r.looked_up) {
+            EXPECT_EQ(lookups[0].radiation, r.radiation) << r.lambda << " job " << r.jobtyp;
+        }
     }
 }
 
