@@ -89,6 +89,7 @@ protected:
         qp::halfl(j, 1) = h;
     }
 
+public:
     // The first and last reflection stored for point k (0 0 when none,
     // -1 -1 for an excluded point).
     static std::pair<int, int> range_of(int k) {
@@ -97,6 +98,8 @@ protected:
         qp::unpack_kr(qp::kr(k, 1), first, last);
         return {first, last};
     }
+
+protected:
 
     void SetUp() override {
         run_folder_test::SetUp();
