@@ -16,15 +16,18 @@ namespace ktr = krsl_text_records;
 namespace qp = quelmark_params;
 namespace qi = quelmark_inout;
 
-void add_to_normal_equations(float w, float r) {
+// The rank-one update is the inner loop of every cycle (points x parameters^2
+// / 2 multiply-adds): its columns are independent contiguous runs, which the
+// compiler may process several elements at a time.
+__attribute__((optimize("tree-vectorize"))) void add_to_normal_equations(float w, float r) {
     const int n = qp::maxs;
     if (n <= 0) return;
     // One check of the extents, then the unchecked accesses of the hot loop.
     (void)qp::deriv(n);
     (void)qp::vx(n);
     (void)qp::rjac(n, n);
-    const float* d = &qp::deriv.u(1);
-    float* v = &qp::vx.u(1);
+    const float* __restrict d = &qp::deriv.u(1);
+    float* __restrict v = &qp::vx.u(1);
     const float wr = w * r;
     for (int k = 0; k < n; ++k) v[k] += wr * d[k];
     // Column l of the upper triangle is contiguous (rows 1..l): a zero
@@ -33,7 +36,7 @@ void add_to_normal_equations(float w, float r) {
     for (int l = 1; l <= n; ++l) {
         const float dl = w * d[l - 1];
         if (dl == 0.0f) continue;
-        float* col = &qp::rjac.u(1, l);
+        float* __restrict col = &qp::rjac.u(1, l);
         for (int k = 0; k < l; ++k) col[k] += d[k] * dl;
     }
 }
