@@ -28,13 +28,12 @@ cycle_stages_type built_cycle_stages() {
 
 namespace {
 
+using detail::listing_line;
+
 constexpr int listing = 7;
 constexpr int control_file = 1;
 constexpr int converged_code = 123;
 
-void listing_line(const std::string& text) {
-    if (ktr::unit_opened(listing)) ktr::write_line(listing, text);
-}
 
 // A stage of the cycle: the member, or the stop of the run naming what is missing.
 template <class F>
@@ -167,7 +166,7 @@ float global_chi2(int cycle, int code, bool report) {
 }
 
 void full_print(const char* heading, int cycle) {
-    if (!ktr::unit_opened(listing)) return;
+    if (!ktr::unit_opened(listing) || qp::maxs < 1) return;
     std::string fmt = "(   g10.3,g14.3)";
     const std::string count = ktr::format("(i3)", qp::maxs);
     fmt.replace(1, 3, count);
@@ -238,7 +237,10 @@ void viewer_files() {
         int before = 0;
         for (int p = 1; p < ph; ++p) before += qp::natom(p);
         const auto& studio = stage(cycle_stages.quelmark_studio, "the viewer files of the phases");
-        ktr::open_unit(130 + ph, name, "replace");
+        if (ktr::open_unit(130 + ph, name, "replace") != 0) {
+            qi::mess_cons(" => Error opening file: " + name);
+            continue;
+        }
         studio(ph, before, 130 + ph, mode);
     }
     for (int unit = 131; unit <= 130 + qp::nphase; ++unit) {

@@ -22,6 +22,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <string_view>
 
 #include "KRSL_Text_Records.h"
 
@@ -158,5 +159,10 @@ void assignk(int n, int npoints);
 // step, by bisection in txv otherwise; clamped to 1..npts as the assignment
 // and the excluded regions need it.
 void point_range(int n, float lo, float hi, int& k_lo, int& k_hi);
+
+namespace detail {
+// One record of the listing (unit 7), when it is open.
+void listing_line(std::string_view text);
+} // namespace detail
 
 } // namespace qm_iterate_calc_cw

@@ -21,12 +21,11 @@ namespace rmod = reflections_mod;
 
 namespace {
 
+using detail::listing_line;
+
 constexpr int listing = 7;
 constexpr float deg_per_rad = 57.2958f;
 
-void listing_line(const std::string& text) {
-    if (ktr::unit_opened(listing)) ktr::write_line(listing, text);
-}
 
 // The phase of a reflection from its code.
 int phase_of(int code) { return rmod::decode_irefs(code).phase; }
@@ -136,6 +135,10 @@ void list_profile(int n, const ktr::array1<int>& first, const ktr::array1<int>& 
 }
 
 } // namespace
+
+void detail::listing_line(std::string_view text) {
+    if (ktr::unit_opened(listing)) ktr::write_line(listing, text);
+}
 
 void point_range(int n, float lo, float hi, int& k_lo, int& k_hi) {
     const int np = qp::npts(n);
