@@ -223,6 +223,40 @@ TEST_F(CycleLoop, NegativeWidthWarnings) {
     EXPECT_EQ(msg.back(), " => Normal end, final calculations and writing...");
 }
 
+// The matrix prints of the listing: the diagonal (Mat 2), eight entries a
+// record, or the whole matrix with the vector before and after the
+// restraints (Mat 3), the lower triangle still empty.
+TEST_F(CycleLoop, MatrixPrints) {
+    for (int mat : {2, 3}) {
+        SCOPED_TRACE("Mat " + std::to_string(mat));
+        prepare();
+        qp::mat = mat;
+        qp::mcycle = 1;
+        int stop_flag = 0;
+        lsq::iterate(stop_flag, qp::maxs);
+        const auto out = listing();
+        if (mat == 2) {
+            const auto at = std::find(out.begin(), out.end(), " => Diagonal of LSQ matrix before inversion at cycle:    1");
+            ASSERT_NE(at, out.end());
+            ASSERT_GE(out.end() - at, 3);
+            // Five entries "iii:" g9.2 on one record.
+            const std::string& rec = *(at + 2);
+            EXPECT_EQ(rec.size(), 5u * 13u);
+            EXPECT_EQ(rec.substr(0, 4), "  1:");
+            EXPECT_EQ(rec.substr(52, 4), "  5:");
+        } else {
+            for (const char* heading : {" => LSQ matrix and vector before applying restraints and inversion at cycle:    1",
+                                        " => LSQ matrix and vector before inversion at cycle:    1"}) {
+                const auto at = std::find(out.begin(), out.end(), heading);
+                ASSERT_NE(at, out.end()) << heading;
+                ASSERT_GE(out.end() - at, 7);
+                for (int row = 0; row < 5; ++row) EXPECT_EQ((at + 2 + row)->size(), 5u * 10u + 14u);
+                EXPECT_EQ((at + 3)->substr(0, 10), "  0.00    "); // row 2, column 1: below the diagonal
+            }
+        }
+    }
+}
+
 // A stage of the cycle that this build does not have stops the run naming it.
 TEST_F(CycleLoop, MissingStageStopsTheRun) {
     lsq::cycle_stages.output_cycles = nullptr;
