@@ -88,11 +88,11 @@ void list_ordered_reflections(int n, int count) {
         }
         if (!ktr::unit_opened(listing)) continue;
         if (with_k)
-            ktr::write_fmt(listing, "(1x,2i6,3x,4i4,i8,6f12.3)", j, code.wavelength, code.h, code.k, code.l,
+            ktr::write_fmt(listing, "(2i6,3x,4i4,i8,6f12.3)", j, code.wavelength, code.h, code.k, code.l,
                            qp::ihkl(j, n), ph, qp::refs(j, 1, n), qp::refs(j, 2, n), qp::refs(j, 3, n),
                            qp::refs(j, 4, n), qp::refs(j, 5, n), qp::refs(j, 6, n));
         else
-            ktr::write_fmt(listing, "(1x,2i6,3x,3i4,i6,6f12.3)", j, code.wavelength, code.h, code.k, code.l, ph,
+            ktr::write_fmt(listing, "(2i6,3x,3i4,i6,6f12.3)", j, code.wavelength, code.h, code.k, code.l, ph,
                            qp::refs(j, 1, n), qp::refs(j, 2, n), qp::refs(j, 3, n), qp::refs(j, 4, n),
                            qp::refs(j, 5, n), qp::refs(j, 6, n));
     }
