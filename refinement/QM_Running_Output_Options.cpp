@@ -95,7 +95,9 @@ void instrument_lines(int p) {
     if (qp::ianaly(p) == 1) ktr::write_line(summary, " => Analysis of refinement at the end");
     if (qp::ixunit(p) < 1) {
         both_fmt("(a,2f8.5)", " => Wavelengths: ", qp::lamda(1, p), qp::lamda(2, p));
-        ktr::write_fmt(listing, "(a,f8.4)", " => Alpha2/Alpha1 ratio: ", qp::ratio(1, p));
+        // ratio(1, p) is the weight of the first wavelength (always 1); the
+        // ratio of the second to the first is ratio(2, p).
+        ktr::write_fmt(listing, "(a,f8.4)", " => Alpha2/Alpha1 ratio: ", qp::ratio(2, p));
         if (qp::iuvw(p) == 1) line(" => Different U,V,W parameters for Lambda(2) will be read");
         if (qp::instr(p) == 4)
             both_fmt("(a,f8.4,/,a,f8.4)", " => Cos(Monochromator angle)= ", qp::cthm(p), " => Polarization= ",
