@@ -22,13 +22,21 @@ namespace qro = qm_running_output;
 
 namespace {
 
-// A control file read as a run reads it, then the sections written to the
-// listing and the summary.
-class SetupListing : public pcr_test {
+// A control file read as a run reads it (by the reader of the pattern
+// records alone, or with the phase section), then the sections written to
+// the listing and the summary.
+template <class Reader>
+class listing_of : public Reader {
 protected:
+    using Reader::file_lines;
+    using Reader::path;
+    using Reader::position;
     // Reads the file, then opens the listing and the summary.
     void read_file(const single_file& f) {
-        ASSERT_TRUE(read(f.text())) << position();
+        ASSERT_TRUE(this->read(f.text())) << position();
+        open_listing();
+    }
+    void open_listing() {
         ASSERT_EQ(ktr::open_unit(7, path("listing.txt"), "replace"), 0);
         ASSERT_EQ(ktr::open_unit(8, path("summary.txt"), "replace"), 0);
     }
@@ -56,6 +64,9 @@ protected:
         return lines_of(krsl_test::slurp(file));
     }
 };
+
+using SetupListing = listing_of<pcr_test>;
+using PatternReport = listing_of<phase_test>;
 
 // An X-ray file asking for most outputs, with an absorption value and an
 // asymmetry limit.
@@ -465,6 +476,175 @@ TEST_F(SetupListing, LowAngleScaleLineOfAPatternThatUsesIt) {
     qro::pattern_tables();
     EXPECT_EQ(listing(), std::vector<std::string>{
                              " => Low angle scale factor multiplied by sin(theta)/sin(t0), where t0=   12.50"});
+}
+
+// The report of the global parameters of a pattern read from a control
+// file: zero point, a refined wavelength adopted, the polynomial background
+// with its origin, the peak shifts.
+TEST_F(PatternReport, GlobalParametersOfAnXrayPatternAndItsRefinedWavelength) {
+    single_section s;
+    s.shift = "  0.0512 11.0  -0.12 21.0  0.034 0.0  1.54056 91.0  0";
+    s.background = "  100.5 -2.25 0.0125 0 0 0\n  31.0 41.0 0 0 0 0\n";
+    ASSERT_TRUE(read_single(xray_file(), s)) << position();
+    open_listing();
+    qro::pattern_parameters(1);
+    EXPECT_EQ(listing(), (std::vector<std::string>{
+                             " => Global parameters and codes ==>",
+                             " => Zero-point:     0.0512   11.0000",
+                             " => Refined Wavelength (Lambda1):  1.540560   91.00",
+                             " => Background parameters and codes ==>",
+                             " => Origin of polynomial at 2theta/TOF/E(KeV):   40.000",
+                             "  100.50     -2.2500     0.12500E-01  0.0000      0.0000      0.0000    ",
+                             "       31.00       41.00        0.00        0.00        0.00        0.00",
+                             " => Displacement peak-shift parameter and code:    -0.12   21.00",
+                             " => Transparency peak-shift parameter and code:     0.03    0.00",
+                         }));
+    EXPECT_EQ(summary(), std::vector<std::string>{
+                             " => Wavelength Lambda1 is refined (if Lambda2 is different from Lambda1 it is maintained)"});
+    // The refined value is the first wavelength from now on; the second stays.
+    EXPECT_EQ(qp::lamda(1, 1), 1.54056f);
+    EXPECT_EQ(qp::lamda(2, 1), 1.5444f);
+}
+
+// The wavelength is adopted only for a positive code on a 2theta pattern,
+// and a single wavelength moves both.
+TEST_F(PatternReport, WavelengthAdoptedOnlyForAPositiveCodeOnA2thetaPattern) {
+    struct wave_case {
+        const char* name;
+        float code;
+        int ixunit;
+        bool single;
+        float lambda1, lambda2;
+    };
+    const std::vector<wave_case> cases = {
+        {"negative code", -91.0f, 0, false, 1.5406f, 1.5444f},
+        {"time of flight", 91.0f, 1, false, 1.5406f, 1.5444f},
+        {"single wavelength", 91.0f, 0, true, 1.54056f, 1.54056f},
+    };
+    for (const wave_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        single_section s;
+        s.shift = "  0.0 0.0  0.0 0.0  0.0 0.0  1.54056 91.0  0";
+        ASSERT_TRUE(read_single(xray_file(), s)) << position();
+        open_listing();
+        qp::lamda(1, 1) = 1.5406f;
+        qp::lamda(2, 1) = 1.5444f;
+        qp::aglb(9, 1) = c.code;
+        qp::ixunit(1) = c.ixunit;
+        qp::single_wave(1) = c.single;
+        qro::pattern_parameters(1);
+        EXPECT_EQ(qp::lamda(1, 1), c.lambda1);
+        EXPECT_EQ(qp::lamda(2, 1), c.lambda2);
+        EXPECT_EQ(has_line(listing(), " => Refined Wavelength (Lambda1):"), c.lambda1 != 1.5406f);
+    }
+}
+
+// The background blocks by model, the microabsorption and abscissa lines.
+TEST_F(PatternReport, BackgroundModelsAndAbscissaLines) {
+    struct model_case {
+        const char* name;
+        std::function<void()> set;
+        std::vector<std::string> after_zero; // the lines after the zero point
+    };
+    const std::string zeros6 = "        0.00        0.00        0.00        0.00        0.00        0.00";
+    const std::string g6 = "  0.0000      0.0000      0.0000      0.0000      0.0000      0.0000    ";
+    const std::string disp = " => Displacement peak-shift parameter and code:     0.00    0.00";
+    const std::string transp = " => Transparency peak-shift parameter and code:     0.00    0.00";
+    const std::vector<model_case> cases = {
+        {"a polynomial of twelve terms", [] { qp::nbckgd(1) = 3; qp::isbac(1) = -1; qp::glb(20, 1) = 1234.5f; },
+         {" => Background parameters and codes ==>", " => Origin of polynomial at 2theta/TOF/E(KeV):   40.000", g6,
+          zeros6, "    1234.50        0.00000        0.00000        0.00000        0.00000        0.00000    ", zeros6,
+          disp, transp}},
+        {"three points read from a file: no block", [] { qp::nbckgd(1) = 3; }, {disp, transp}},
+        {"a Fourier series", [] { qp::nbckgd(1) = 4; qp::isbac(1) = -1; },
+         {" => Background parameters and codes for cosine Fourier series ==>", g6, zeros6, g6, zeros6, g6, zeros6,
+          disp, transp}},
+        {"Chebychev polynomials", [] { qp::nbckgd(1) = 5; qp::isbac(1) = -1; qp::glb(37, 1) = -0.5f; },
+         {" => Background parameters and codes for Chebychev polynomials ==>",
+          "     0.00000     0.00000     0.00000     0.00000     0.00000     0.00000", zeros6,
+          "     0.00000     0.00000     0.00000     0.00000     0.00000     0.00000", zeros6,
+          "     0.00000     0.00000     0.00000     0.00000     0.00000     0.00000", zeros6,
+          "     0.00000     0.00000     0.00000     0.00000     0.00000    -0.50000", zeros6, disp, transp}},
+        {"polynomial, Bc and D terms", [] { qp::nbckgd(1) = 1; qp::isbac(1) = -1; },
+         {" => Background Polynomial parameters and codes ==>", "", g6, zeros6,
+          " => Background Bc(i) parameters and codes ==>", "", g6, zeros6,
+          " => Background D(i) parameters and codes ==>", "", g6, zeros6, disp, transp}},
+        {"a file transformed by a, b, c, d",
+         [] { qp::nbckgd(1) = 1; qp::isbac(1) = 1; qp::glb(14, 1) = 1.0f; qp::aglb(14, 1) = 51.0f; },
+         {"", " => Background read from file and transformed according to:",
+          "    Back(2q) = a * BackRead[ (1+c)*2q+d ] + b", "", " => Background coefficients a,b,c,d and codes ==>", "",
+          "              1.000000    0.000000    0.000000    0.000000",
+          "                 51.00        0.00        0.00        0.00", disp, transp}},
+        {"microabsorption and shifts as displacements",
+         [] {
+             qp::nbckgd(1) = 3;
+             qp::iglmore(1) = 3;
+             qp::glb(10, 1) = 0.5f;
+             qp::aglb(10, 1) = 61.0f;
+             qp::disp_ds(1) = true;
+             qp::glb(2, 1) = 12.345f;
+         },
+         {" => Microabsorption parameters P0,Cp,Tau:   0.5000   61.00  0.0000    0.00  0.0000    0.00",
+          " => Perpendicular Displacement parameter and code:    12.35    0.00",
+          " => Parallel      Displacement parameter and code:     0.00    0.00"}},
+        {"time of flight",
+         [] {
+             qp::nbckgd(1) = 3;
+             qp::ixunit(1) = 1;
+             qp::dtt1(1) = 7000.25f;
+             qp::aglb(2, 1) = 71.0f;
+             qp::toftet(1) = 145.0f;
+         },
+         {" => D-spacing to T.O.F. coefficient dtt1 and code:   7000.250    71.000",
+          " => D-spacing to T.O.F. coefficient dtt2 and code:      0.000     0.000",
+          " => D-spacing to T.O.F. coefficient dtt_1OverD and code:      0.000     0.000",
+          " => T.O.F. 2theta average detector angle      :    145.000"}},
+        {"time of flight with the thermal cross-over",
+         [] {
+             qp::nbckgd(1) = 3;
+             qp::ixunit(1) = 1;
+             qp::nprof(1) = 10;
+             qp::dtt1t(1) = 6000.0f;
+             qp::glb(7, 1) = 1.5f;
+         },
+         {" => T.O.F. Zero for Thermal spectrum and code :      0.000     0.000",
+          " => D-spacing to T.O.F. coefficient 1 and code:   6000.000     0.000",
+          " => D-spacing to T.O.F. coefficient 2 and code:      0.000     0.000",
+          " => Cross-over position in s=1/d      and code:      1.500     0.000",
+          " => Width of the cross-over region    and code:      0.000     0.000"}},
+        {"energy dispersive",
+         [] {
+             qp::nbckgd(1) = 3;
+             qp::ixunit(1) = 2;
+             qp::toftet(1) = 10.0f;
+         },
+         {" =>    s=1/d to Energy(Kev) coefficient dtt1 and code:      0.000     0.000",
+          " =>    s=1/d to Energy(Kev) coefficient dtt2 and code:      0.000     0.000",
+          " => X-rays Energy Dispersive 2theta detector angle:     10.000"}},
+    };
+    for (const model_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(read_single(xray_file(), single_section())) << position();
+        open_listing();
+        for (int k = 1; k <= qp::NGL; ++k) qp::glb(k, 1) = qp::aglb(k, 1) = 0.0f;
+        c.set();
+        qro::pattern_parameters(1);
+        std::vector<std::string> l = listing();
+        ASSERT_GE(l.size(), 2u);
+        EXPECT_EQ(std::vector<std::string>(l.begin() + 2, l.end()), c.after_zero);
+    }
+}
+
+// A value too wide for its field prints the field's asterisks, the rest of
+// the line in place.
+TEST_F(PatternReport, AValueTooWideForItsFieldPrintsAsterisks) {
+    ASSERT_TRUE(read_single(xray_file(), single_section())) << position();
+    open_listing();
+    qp::glb(1, 1) = 1.0e7f;
+    qro::pattern_parameters(1);
+    const std::vector<std::string> l = listing();
+    ASSERT_GE(l.size(), 2u);
+    EXPECT_EQ(l[1], " => Zero-point: **********    0.0000");
 }
 
 } // namespace
