@@ -13,7 +13,7 @@
 #include "QM_Running_Output.h"
 #include "QM_Setup_Lists.h"
 #include "QM_Util.h"
-#include "read_intens_support.h"
+#include "run_setup_support.h"
 #include "test_qm_pcr_support.h"
 
 using namespace quelmark_test;
@@ -50,18 +50,7 @@ protected:
     }
     // Runs the step in a child process that must stop the run; the message lines.
     std::vector<std::string> stop_lines(const std::function<void()>& step) {
-        ktr::flush_unit(7);
-        ktr::flush_unit(8);
-        const std::string file = path("stop.txt");
-        EXPECT_EXIT(
-            {
-                ktr::open_unit(78, file, "replace");
-                qi::logfil = 78;
-                step();
-                std::exit(0);
-            },
-            ::testing::ExitedWithCode(1), "");
-        return lines_of(krsl_test::slurp(file));
+        return stop_lines_in(path("stop.txt"), step);
     }
 };
 
