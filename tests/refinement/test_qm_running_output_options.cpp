@@ -457,6 +457,18 @@ TEST_F(SetupListing, SpeciesOfAnXrayPatternAreNamedInLowerCaseAndLookedUpByName)
     EXPECT_EQ(looked, std::vector<int>{102});
 }
 
+TEST_F(SetupListing, ASpeciesNamedForALookUpStopsWhileTheLookUpIsMissing) {
+    read_file(xray_file());
+    qp::nscat(1) = 1;
+    qp::nam(1, 1) = "MN";
+    qp::ity(1, 1) = 2;
+    const auto keep = krsl_test::scoped_value(qro::list_stages);
+    qro::list_stages.species_lookup = nullptr;
+    EXPECT_TRUE(has_line(stop_lines([] { qro::pattern_tables(); }),
+                         " => Not yet available in this build of Quelmark: the look-up of the scattering data of a "
+                         "named species"));
+}
+
 TEST_F(SetupListing, LowAngleScaleLineOfAPatternThatUsesIt) {
     single_file f = xray_file();
     f.cycle = "   1 0.1 1 1 1 1   10 0.02 100 0 12.5";
