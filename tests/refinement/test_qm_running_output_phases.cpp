@@ -201,8 +201,11 @@ TEST_F(PhaseSections, ConicalAndRigidBodyPhasesCarryTheirTexts) {
     EXPECT_TRUE(has_line(l, " ==> Comments on Magnetic Refinement of phase:  1"));
     EXPECT_TRUE(has_line(l, "  -> P10   of the first atom correspond to Theta"));
     EXPECT_TRUE(has_line(l, " ==>  Rigid Body constraints for phase  2"));
-    for (const std::string& s : l)
-        if (s.rfind("     TLS", 0) == 0) EXPECT_EQ(s.size(), 77u); // five blanks and 72 characters
+    for (const std::string& s : l) {
+        if (s.rfind("     TLS", 0) == 0) {
+            EXPECT_EQ(s.size(), 77u); // five blanks and 72 characters
+        }
+    }
     const std::vector<std::string> s = summary();
     EXPECT_TRUE(has_line(s, " => Magnetic model: conical spiral for phase: 1"));
     EXPECT_TRUE(has_line(s, " => Rigid-Body refinement for phase: 2"));
