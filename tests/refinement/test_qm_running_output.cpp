@@ -112,6 +112,21 @@ TEST_F(SetupSequence, ACodeBeyondTheCapacityStopsTheRunWithItsMessage) {
     EXPECT_FALSE(has_line(listing(), "CONDITIONS OF THIS RUN"));
 }
 
+// The domain-contribution file of an earlier run is closed by the next
+// set-up, which opens its own with its first block (none here).
+TEST_F(SetupSequence, ASetUpClosesTheDomainFileOfTheRunBefore) {
+    ASSERT_EQ(ktr::open_unit(qro::domain_unit, path("old_mdom.hkl"), "replace"), 0);
+    qro::domain_file_open = true;
+    stop_lines(
+        [] {
+            qro::write_out();
+            if (qro::domain_file_open || ktr::unit_opened(qro::domain_unit)) std::exit(3);
+        },
+        0);
+    ktr::close_unit(qro::domain_unit);
+    qro::domain_file_open = false;
+}
+
 TEST_F(SetupSequence, RunSwitchesOfSearchesCalculationsAndSinglePhaseRuns) {
     const auto keep = krsl_test::scoped_value(qp::mcycle, qp::lst1, qp::lst3);
     struct switch_case {
