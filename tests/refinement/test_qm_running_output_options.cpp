@@ -371,6 +371,58 @@ TEST_F(SetupListing, BackgroundPointsAndExcludedRegionsFixTheHeightsInside) {
     for (int j = 1; j <= 6; ++j) EXPECT_EQ(qp::aglb(13 + j, 1), codes[j - 1]) << j;
 }
 
+// Two regions sharing the point at 40 (the upper limit of the first, the
+// lower limit of the second): the point is reported once per region, its
+// code cleared; the point at 50 inside the second region is fixed too.
+TEST_F(SetupListing, APointInTwoExcludedRegionsIsReportedForEach) {
+    single_file f = background_file();
+    f.job = {{"Npr", "5"}, {"Nph", "1"}, {"Nba", "6"}, {"Nex", "2"}};
+    f.tail = "  10.0  120.5  11.0\n  20.0  130.0  21.0\n  30.0  140.25 31.0\n"
+             "  40.0  150.0  41.0\n  50.0  160.0  51.0\n  60.0  170.0  61.0\n"
+             "  35.0  40.0\n  40.0  55.0\n";
+    read_file(f);
+    ASSERT_TRUE(qp::brefint(1));
+    qro::read_background(1) = true; // only the regions
+    qro::pattern_tables();
+    EXPECT_EQ(listing(), (std::vector<std::string>{
+                             " => Background height fixed to      150.00 at point (in excluded region):        40.00",
+                             " => Background height fixed to      150.00 at point (in excluded region):        40.00",
+                             " => Background height fixed to      160.00 at point (in excluded region):        50.00",
+                             "",
+                             " => Excluded regions for Pattern#  1",
+                             "    From     to",
+                             "     35.0000     40.0000",
+                             "     40.0000     55.0000",
+                             "",
+                         }));
+    const float codes[] = {11.0f, 21.0f, 31.0f, 0.0f, 0.0f, 61.0f};
+    for (int j = 1; j <= 6; ++j) EXPECT_EQ(qp::aglb(13 + j, 1), codes[j - 1]) << j;
+}
+
+// More background points than the twenty rows of the layout: the layout
+// starts again on a new record after an empty one, as a Fortran run writes
+// it (the rows below were written so by gfortran).
+TEST_F(SetupListing, BackgroundTableBeyondTwentyPointsStartsItsLayoutAgain) {
+    single_file f = xray_file();
+    f.job = {{"Npr", "5"}, {"Nph", "1"}, {"Nba", "22"}};
+    std::vector<std::string> rows;
+    for (int j = 1; j <= 22; ++j) {
+        f.tail += "  " + std::to_string(j) + ".0  100.0  0.0\n";
+        const std::string x = std::to_string(j) + ".00";
+        rows.push_back(std::string(12 - x.size(), ' ') + x + "      100.00        0.00");
+    }
+    read_file(f);
+    qro::read_background(1) = false;
+    qro::pattern_tables();
+    std::vector<std::string> expected = {" => Background ==> ", "    Position   Intensity"};
+    expected.insert(expected.end(), rows.begin(), rows.begin() + 20);
+    expected.push_back("");
+    expected.insert(expected.end(), rows.begin() + 20, rows.end());
+    expected.push_back("");
+    expected.push_back(" ");
+    EXPECT_EQ(listing(), expected);
+}
+
 TEST_F(SetupListing, ABackgroundReadFromAFileShowsOnlyItsRegions) {
     read_file(background_file());
     qro::read_background(1) = true;

@@ -315,6 +315,19 @@ TEST_F(PhaseSections, WithoutTheDomainOptionNoFileIsOpened) {
     EXPECT_FALSE(std::filesystem::exists(path("run_mdom.hkl")));
 }
 
+// A domain-contribution file that cannot be created stops the run naming
+// it, before any block is written.
+TEST_F(PhaseSections, ADomainFileThatCannotBeOpenedStopsTheRun) {
+    domain_set(1, 2, false);
+    qp::nph_magdom(1) = 1;
+    qp::jlkh(1) = 10;
+    qi::filenam = "no_such_directory/run";
+    EXPECT_EQ(stop_lines([] { qro::magnetic_domains(1, 1); }),
+              std::vector<std::string>{
+                  " => Error opening the domain-contribution file: no_such_directory/run_mdom.hkl"});
+    EXPECT_FALSE(std::filesystem::exists(path("no_such_directory")));
+}
+
 // Two magnetic phases, the first in two patterns, all asking for the file:
 // one file holds the three blocks in the order they were written.
 TEST_F(PhaseSections, TheDomainFileHoldsTheBlocksOfEveryPhaseAndPattern) {
