@@ -452,6 +452,12 @@ TEST_F(SetupListing, ExtraScatteringFactorsByKindOfPattern) {
          [] {
              for (int k = 1; k <= 9; ++k) EXPECT_EQ(qp::ac(k, 1, 1), 0.0f);
          }},
+        {"a neutron species of kind 1 takes the coefficient list", "1",
+         "O     5.803 0.01 1\n 1 2 3 4 5 6 7 8 9\n", [] {},
+         {" => Scattering factors ==>", " -> For O    Dfp=  5.803000 Dfpp=  0.010000",
+          "    Coefficients:   1.000000  2.000000  3.000000  4.000000  5.000000  6.000000  7.000000  8.000000  9.000000"},
+         // The coefficients of a species given by them are kept.
+         [] { EXPECT_EQ(qp::ac(9, 1, 1), 9.0f); }},
         {"electron coefficients lose their anomalous terms", "4",
          "Si   0.2 0.3 1\n 5.2752 2.6313 3.1913 33.7307 1.5115 0.0812 1.3564 86.2886 1.2556\n", [] {},
          {" => Scattering factors ==>",

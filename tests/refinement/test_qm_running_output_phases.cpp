@@ -458,6 +458,17 @@ TEST_F(PhaseSections, CodesByKindOfPatternAndModel) {
          },
          {"", " => Codeword -Overall scale factor:   11.0000    ",
           " => Codeword  - T.O.F. Extinction parameter:   0.0000"}},
+        {"time of flight, the strain line and the thermal parameters of function 10",
+         [] {
+             qp::ixunit(1) = 1;
+             qp::npro(1, 1) = 10;
+             qp::apar(1, 19, 1) = 191.0f;
+             qp::apar(1, 60, 1) = 601.0f;
+             qp::apar(1, 63, 1) = 631.0f;
+         },
+         {"=> Codewords - Model-dependent Strain parameters s2,s1,s0:      0.00000   191.00000     0.00000", "",
+          " => Codewords - T.O.F. thermal back-to-back exponentials alpha0t,beta0t,alpha1t,beta1t "
+          "(Ikeda-Carpenter moderator pulse):   601.0000    0.0000    0.0000  631.0000"}},
         {"a Laue class without rows",
          [] {
              qp::istr(1) = 1;
