@@ -1,10 +1,7 @@
 // qm_running_output::write_out: the run set-up, step by step in its fixed
-// order.  The reports that later builds write (global-search lines, the
-// headers of the parameter file, output options and instrument conditions,
-// background points and scattering tables, the parameter report of a
-// pattern, the linear restraints, the phase, symmetry, atom and parameter
-// reports of every phase) are empty steps here: they write nothing and
-// change nothing that a later step reads.  Steps whose absence would make
+// order.  The reports that later builds write (the linear restraints, the
+// symmetry, atom and parameter-value reports of every phase) are empty
+// steps here: they write nothing and change nothing that a later step reads.  Steps whose absence would make
 // the run go on with wrong data (variance corrections from a file,
 // temperature files, Laue patterns, integrated-intensity files) stop the
 // run with " => Not yet available ...".
@@ -63,6 +60,7 @@ void output_files() {
     }
     ktr::write_fmt(listing, "(/,a,/)", " ==> INPUT/OUTPUT OPTIONS:");
     if (qp::jsy == 1) ktr::write_fmt(3, "(1x,a)", shown_title());
+    parameter_file_header();
 }
 
 void pattern_banner(int p) {
@@ -92,6 +90,7 @@ void observed_patterns() {
         if (laue)
             qi::not_available("Laue patterns (intensity files, incident spectrum, absorption)",
                               "the Laue data have not been read and nothing has been refined");
+        pattern_parameters(p);
         observed_data(p);
     }
 }
@@ -108,6 +107,11 @@ void backgrounds() {
 } // namespace
 
 void write_out() {
+    // The domain-contribution file of an earlier run is done with; this run
+    // opens its own with its first block.
+    if (domain_file_open) ktr::close_unit(domain_unit);
+    domain_file_open = false;
+
     // Library tables of elements and form factors.
     scatt::set_chem_info();
     scatt::set_delta_fp_fpp();
@@ -133,8 +137,10 @@ void write_out() {
         write_conditions(p);
     }
 
+    global_search_lines();
     output_files();
-    set_run_switches();
+    output_options();
+    pattern_tables();
     for (int p = 1; p <= qp::n_patt; ++p)
         if (qp::ireso(p) != 0) instrumental_resolution::write_irf_info(p);
     ktr::write_fmt(listing, "(a,i5)", " => Number of Least-Squares parameters varied: ", qp::maxs);
@@ -147,7 +153,13 @@ void write_out() {
     // Per phase: its header and description in each pattern, its symmetry,
     // atoms, parameters, propagation vectors and restraints (reports of a
     // later build), then its reflection list in every pattern.
-    for (int n = 1; n <= qp::nphase; ++n) phase_reflection_lists(n);
+    for (int n = 1; n <= qp::nphase; ++n) {
+        phase_description(n);
+        // The parameter values of the phase in each pattern (a later build)
+        // come before their codes.
+        for (int p = 1; p <= qp::n_patt; ++p) print_codesprof(n, p);
+        phase_reflection_lists(n);
+    }
     bool laue = false;
     for (int p = 1; p <= NPATT; ++p) laue = laue || qp::ixunit(p) == 10;
     if (laue) independent_laue_reflections();

@@ -56,6 +56,9 @@ struct list_stages_type {
     // The two form-factor values of multipolar atom a at (sin theta/lambda)^2.
     std::function<void(int i, int a, float s2, float& f1, float& f2)> magnetic_form_factor;
     std::function<void()> gen_independent_laue_reflect;
+    // The tabulated scattering data of extra species i of pattern p, given
+    // by name (kind 2 of the scattering-factor lines).
+    std::function<void(int i, int p)> species_lookup;
     // Scale estimates of the phases of pattern i (1 .. nphase).
     std::function<void(int i, krsl_text_records::array1<float>& scales)> calc_integ_intens_nd;
 };
