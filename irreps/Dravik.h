@@ -169,6 +169,23 @@ struct stages_type {
 stages_type built_stages();
 inline stages_type stages = built_stages();
 
+// ---- atoms of a site ------------------------------------------------------------------------------
+// Failures of the site analysis that the main program reports: the error
+// pair of the module.
+inline bool err_dravik = false;
+inline krsl_text_records::message_text err_dravik_mess;
+void init_err_dravik();
+void set_err_dravik(std::string_view message);
+// The orbit of xt under the operators of the analysis as site isite: atoms
+// code_1, code_2, ... with the operator that generates each from xt; with
+// keep_positions 0 the positions are reduced into [0, 1) and the lattice
+// translation is part of the operator.
+void genatoms(int keep_positions, std::string_view atcod, const vec3_sp& xt, int isite);
+// The operators that produce the typed atoms of site isite from its first
+// atom, each operator serving one atom. False (with the error pair set and
+// the atoms listed in the listing) when some atom is not produced.
+bool determ_symmops(int isite);
+
 // ---- messages and the end of the program -------------------------------------------------------
 // Lines of text, one record each.
 void write_lines(int unit, std::initializer_list<std::string_view> lines);
