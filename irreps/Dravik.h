@@ -186,6 +186,16 @@ void genatoms(int keep_positions, std::string_view atcod, const vec3_sp& xt, int
 // the atoms listed in the listing) when some atom is not produced.
 bool determ_symmops(int isite);
 
+// ---- permutation and phase tables of a site --------------------------------------------------------
+// The first atom jp of site isite that differs from xpos by a lattice
+// translation, and that translation vec = x(jp) - xpos; with none, a warning
+// (console and listing) and the last atom.
+void ret_per(int isite, const vec3_sp& xpos, int& jp, vec3_sp& vec);
+// The tables of site isite for every operator of the analysis: ivrep,
+// charv, iperm, ret, phase, charp, charpi, cphase; the site heading, and
+// with the long listing the block of every operator.
+void trans(int isite);
+
 // ---- messages and the end of the program -------------------------------------------------------
 // Lines of text, one record each.
 void write_lines(int unit, std::initializer_list<std::string_view> lines);

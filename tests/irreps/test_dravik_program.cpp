@@ -67,20 +67,21 @@ protected:
 };
 
 // The shipped example: the listing of the group of k with its four
-// one-dimensional representations and the atoms of its site; the analysis
-// of the site needs the permutation tables, which this build does not have,
-// and the run says so and ends with status 1.
+// one-dimensional representations, the atoms of its site and their
+// permutation tables; the analysis of the site needs the decomposition,
+// which this build does not have, and the run says so and ends with status 1.
 TEST_F(Program, ShippedExampleListsTheGroupOfKAndStopsAtTheSite) {
     const program_outcome o = run_dravik(dir, {"p222_k0"});
     EXPECT_EQ(o.status, 1);
     EXPECT_TRUE(has(o.console, "   +++ PROGRAM:Dravik (Version 6.00, April 2026) +++"));
-    EXPECT_TRUE(has(o.console, " => Not yet available in this build of Dravik: the permutation and phase tables of a site"));
+    EXPECT_TRUE(has(o.console, " => Not yet available in this build of Dravik: the decomposition into irreducible representations"));
     const auto dvk = file("p222_k0.dvk");
     EXPECT_TRUE(has(dvk, " => Number of irreducible representations of G_k:    4"));
     EXPECT_TRUE(has(dvk, " => Dimensions of Ir(reps):   1  1  1  1"));
     EXPECT_TRUE(has(dvk, "   IRrep( 4):           1                        -1                        -1                         1"));
     EXPECT_TRUE(has(dvk, " => G_k has the following symmetry operators: "));
     EXPECT_TRUE(has(dvk, " -> Fe_4    :   0.1200 -0.2500 -0.3300  : (x,-y,-z)"));
+    EXPECT_TRUE(has(dvk, "     CALCULATIONS FOR SITE : 1"));
     EXPECT_EQ(dvk.back(), " => The run of p222_k0.krl stops here; the listing holds what was done before this stage");
     const auto qm = file("p222_k0.qm");
     ASSERT_GE(qm.size(), 2u);

@@ -1,0 +1,142 @@
+// Permutation and phase tables of a site on hand-made operator sets: the
+// identity row, an atom fixed by a non-identity operator with its phase in
+// the permutation character, k equivalent to -k (signs, no imaginary part),
+// the axial and polar vector representations, and the invariant that the
+// permutation character of the identity is the number of atoms.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Dravik.h"
+#include "KRSL_Crystallographic_Symmetry.h"
+#include "KRSL_Math_3D.h"
+#include "KRSL_Text_Records.h"
+#include "karmod.h"
+#include "../library/test_support.h"
+
+namespace {
+
+namespace sv = symmetry_var;
+namespace kp = karep_proc;
+namespace symm = krsl_crystallographic_symmetry;
+using krsl_math_3d::vec3_sp;
+
+void set_operators(const std::vector<std::string>& symbols) {
+    kp::ngk = static_cast<int>(symbols.size());
+    for (int g = 1; g <= kp::ngk; ++g) {
+        const std::string& s = symbols[static_cast<std::size_t>(g - 1)];
+        krsl_math_3d::mat3_i r;
+        vec3_sp t;
+        symm::read_xsym(s, 1, r, &t);
+        for (int i = 1; i <= 3; ++i) {
+            kp::t(i, g) = t(i);
+            for (int j = 1; j <= 3; ++j) kp::ir(i, j, g) = r(i, j);
+        }
+        sv::symm_symb(g) = s;
+        kp::names(g) = "SYMM_K(" + std::to_string(g) + ")";
+        sv::idet(g) = krsl_math_3d::determ_a_i(r);
+    }
+    mod_dravik::lat_type = "P";
+}
+
+vec3_sp v3(float a, float b, float c) {
+    vec3_sp v;
+    v(1) = a;
+    v(2) = b;
+    v(3) = c;
+    return v;
+}
+
+class Trans : public krsl_test::folder_test {
+protected:
+    void SetUp() override {
+        krsl_test::folder_test::SetUp();
+        ASSERT_EQ(krsl_text_records::open_unit(mod_dravik::listing_unit, path("t.dvk"), "replace"), 0);
+        sv::long_output = true;
+    }
+    // Site 1: the orbit of x under the operators, then its tables.
+    void site(const std::vector<std::string>& ops, const vec3_sp& x, const vec3_sp& k, bool bz, int ipol) {
+        set_operators(ops);
+        sv::vk = k;
+        sv::bz = bz;
+        sv::ipol = ipol;
+        mod_dravik::genatoms(1, "A", x, 1);
+        mod_dravik::trans(1);
+    }
+};
+
+TEST_F(Trans, IdentityRowAndCharacterOfTheIdentity) {
+    site({"x,y,z", "-x,-y,z", "-x,y,-z", "x,-y,-z"}, v3(0.1f, 0.2f, 0.3f), v3(0.3f, 0.0f, 0.0f), false, 0);
+    const int m = sv::mult(1);
+    ASSERT_EQ(m, 4);
+    for (int i = 1; i <= m; ++i) {
+        EXPECT_EQ(sv::iperm(1, i), i);
+        for (int c = 1; c <= 3; ++c) EXPECT_EQ(sv::ret(c, 1, i), 0.0f);
+    }
+    EXPECT_FLOAT_EQ(sv::charp(1), static_cast<float>(m));
+    EXPECT_FLOAT_EQ(sv::charpi(1), 0.0f);
+    // Every operator permutes the atoms: each atom is the image of one atom.
+    for (int g = 1; g <= kp::ngk; ++g) {
+        std::vector<int> hits(static_cast<std::size_t>(m + 1), 0);
+        for (int i = 1; i <= m; ++i) ++hits[static_cast<std::size_t>(sv::iperm(g, i))];
+        for (int j = 1; j <= m; ++j) EXPECT_EQ(hits[static_cast<std::size_t>(j)], 1) << "operator " << g;
+    }
+}
+
+TEST_F(Trans, FixedAtomAddsItsPhaseToThePermutationCharacter) {
+    // The 2-fold axis along z carries (0,0,z) onto itself; with the
+    // translation (0,0,1) in the operator the returning vector is (0,0,-1).
+    site({"x,y,z", "-x,-y,z+1"}, v3(0.0f, 0.0f, 0.2f), v3(0.0f, 0.0f, 0.25f), false, 1);
+    ASSERT_EQ(sv::mult(1), 1);
+    EXPECT_EQ(sv::iperm(2, 1), 1);
+    EXPECT_FLOAT_EQ(sv::ret(3, 2, 1), -1.0f);
+    EXPECT_FLOAT_EQ(sv::phase(2, 1), -0.25f);
+    // exp(-2 pi i (-1/4)) = i
+    EXPECT_NEAR(sv::charp(2), 0.0f, 1e-6);
+    EXPECT_NEAR(sv::charpi(2), 1.0f, 1e-6);
+}
+
+TEST_F(Trans, KEquivalentToMinusKGivesSignsOnly) {
+    site({"x,y,z", "-x,-y,z+1"}, v3(0.0f, 0.0f, 0.2f), v3(0.0f, 0.0f, 0.5f), true, 0);
+    EXPECT_FLOAT_EQ(sv::charp(2), -1.0f);
+    EXPECT_FLOAT_EQ(sv::charpi(2), 0.0f);
+    EXPECT_EQ(sv::cphase(1).str(), "-");
+    krsl_text_records::close_unit(mod_dravik::listing_unit);
+    const auto listing = krsl_test::slurp(dir / "t.dvk");
+    EXPECT_NE(listing.find("      Axial Representation: "), std::string::npos);
+}
+
+TEST_F(Trans, AxialAndPolarVectorRepresentations) {
+    struct vector_case {
+        int ipol;
+        float charv_inversion;
+        int ivrep11;
+    };
+    // The inversion: -1 for a polar vector, +1 for an axial one (trace -3 and 3).
+    const vector_case cases[] = {{1, -3.0f, -1}, {0, 3.0f, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ipol);
+        site({"x,y,z", "-x,-y,-z"}, v3(0.1f, 0.2f, 0.3f), v3(0.0f, 0.0f, 0.0f), true, c.ipol);
+        EXPECT_FLOAT_EQ(sv::charv(2), c.charv_inversion);
+        EXPECT_EQ(sv::ivrep(1, 1, 2), c.ivrep11);
+        EXPECT_FLOAT_EQ(sv::charv(1), 3.0f);
+    }
+}
+
+TEST_F(Trans, NineAtomsAreListedOnThreeLinesPerOperator) {
+    std::vector<std::string> ops;
+    ops.push_back("x,y,z");
+    for (int g = 1; g < 9; ++g) ops.push_back("x+" + std::to_string(g) + "/9,y,z");
+    site(ops, v3(0.0f, 0.0f, 0.0f), v3(0.0f, 0.0f, 0.0f), true, 0);
+    ASSERT_EQ(sv::mult(1), 9);
+    krsl_text_records::close_unit(mod_dravik::listing_unit);
+    const auto listing = krsl_test::slurp(dir / "t.dvk");
+    EXPECT_NE(listing.find("       Atoms:          1               2               3               4\n"
+                           "       Phase:          +               +               +               +\n"),
+              std::string::npos);
+    EXPECT_NE(listing.find("\n" + std::string(23, ' ') + "9\n"), std::string::npos);
+}
+
+} // namespace
