@@ -176,6 +176,8 @@ inline bool err_dravik = false;
 inline krsl_text_records::message_text err_dravik_mess;
 void init_err_dravik();
 void set_err_dravik(std::string_view message);
+// R_g x + t_g for operator g of the analysis, not reduced to the cell.
+vec3_sp operator_image(int g, const vec3_sp& x);
 // The orbit of xt under the operators of the analysis as site isite: atoms
 // code_1, code_2, ... with the operator that generates each from xt; with
 // keep_positions 0 the positions are reduced into [0, 1) and the lattice

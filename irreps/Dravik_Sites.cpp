@@ -39,17 +39,6 @@ vec3_sp translation_of(int g) {
     return t;
 }
 
-// R_g x + t_g, not reduced to the cell.
-vec3_sp image(int g, const vec3_sp& x) {
-    vec3_sp X;
-    for (int i = 1; i <= 3; ++i) {
-        float s = kp::t(i, g);
-        for (int j = 1; j <= 3; ++j) s += static_cast<float>(kp::ir(i, j, g)) * x(j);
-        X(i) = s;
-    }
-    return X;
-}
-
 // The packed Jones-faithful symbol of (R_g, t).
 std::string jones_symbol(int g, const vec3_sp& t) {
     fstring<60> text;
@@ -77,6 +66,16 @@ std::string atom_label(std::string_view code, int j) {
 
 } // namespace
 
+vec3_sp operator_image(int g, const vec3_sp& x) {
+    vec3_sp X;
+    for (int i = 1; i <= 3; ++i) {
+        float s = kp::t(i, g);
+        for (int j = 1; j <= 3; ++j) s += static_cast<float>(kp::ir(i, j, g)) * x(j);
+        X(i) = s;
+    }
+    return X;
+}
+
 void genatoms(int keep_positions, std::string_view atcod, const vec3_sp& xt, int isite) {
     // 1. Distinct images in operator order; the first operator that gives a
     //    new atom generates it.
@@ -84,7 +83,7 @@ void genatoms(int keep_positions, std::string_view atcod, const vec3_sp& xt, int
     fixed_array1<vec3_sp, 1, sv::max_ops> images;
     fixed_array1<int, 1, sv::max_ops> generator;
     for (int g = 1; g <= kp::ngk; ++g) {
-        const vec3_sp X = image(g, xt);
+        const vec3_sp X = operator_image(g, xt);
         bool known = false;
         for (int j = 1; j <= n && !known; ++j) known = symm::lattice_trans(minus(X, images(j)), lat_type.view());
         if (known) continue;
@@ -132,7 +131,7 @@ bool determ_symmops(int isite) {
     for (int j = 1; j <= sv::max_atoms; ++j) found(j) = false;
     int nfound = 0;
     for (int g = 1; g <= kp::ngk && nfound < m; ++g) {
-        const vec3_sp X = image(g, x1);
+        const vec3_sp X = operator_image(g, x1);
         for (int i = 1; i <= m; ++i) {
             if (found(i)) continue;
             vec3_sp xi;

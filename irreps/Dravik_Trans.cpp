@@ -27,16 +27,6 @@ namespace {
 
 constexpr double two_pi = 6.283185307179586;
 
-vec3_sp image_of(int g, const vec3_sp& x) {
-    vec3_sp X;
-    for (int i = 1; i <= 3; ++i) {
-        float s = kp::t(i, g);
-        for (int j = 1; j <= 3; ++j) s += static_cast<float>(kp::ir(i, j, g)) * x(j);
-        X(i) = s;
-    }
-    return X;
-}
-
 // The block of one operator in the long listing.
 void write_operator_block(int g, int m, const fstring<30>& kov, const fstring<19>& matrix) {
     const int u = listing_unit;
@@ -133,7 +123,7 @@ void trans(int isite) {
         for (int i = 1; i <= m; ++i) {
             vec3_sp xi;
             for (int c = 1; c <= 3; ++c) xi(c) = sv::x(c, i, isite);
-            const vec3_sp X = image_of(g, xi);
+            const vec3_sp X = operator_image(g, xi);
             int j = 0;
             vec3_sp V;
             ret_per(isite, X, j, V);

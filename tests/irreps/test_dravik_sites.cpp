@@ -15,36 +15,16 @@
 
 namespace {
 
+using dravik_test::set_operators;
+using dravik_test::v3;
+
 namespace sv = symmetry_var;
 namespace kp = karep_proc;
 namespace symm = krsl_crystallographic_symmetry;
 using krsl_math_3d::vec3_sp;
 
 
-// The operators of the analysis from their symbols, with the lattice letter.
-void set_operators(const std::vector<std::string>& symbols, const char* lattice) {
-    kp::ngk = static_cast<int>(symbols.size());
-    for (int g = 1; g <= kp::ngk; ++g) {
-        const std::string& s = symbols[static_cast<std::size_t>(g - 1)];
-        krsl_math_3d::mat3_i r;
-        vec3_sp t;
-        symm::read_xsym(s, 1, r, &t);
-        for (int i = 1; i <= 3; ++i) {
-            kp::t(i, g) = t(i);
-            for (int j = 1; j <= 3; ++j) kp::ir(i, j, g) = r(i, j);
-        }
-        sv::symm_symb(g) = s;
-    }
-    mod_dravik::lat_type = lattice;
-}
 
-vec3_sp v3(float a, float b, float c) {
-    vec3_sp v;
-    v(1) = a;
-    v(2) = b;
-    v(3) = c;
-    return v;
-}
 
 struct orbit_case {
     const char* name;

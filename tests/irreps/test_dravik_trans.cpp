@@ -13,41 +13,21 @@
 #include "KRSL_Crystallographic_Symmetry.h"
 #include "KRSL_Math_3D.h"
 #include "KRSL_Text_Records.h"
+#include "dravik_support.h"
 #include "karmod.h"
 #include "../library/test_support.h"
 
 namespace {
+
+using dravik_test::set_operators;
+using dravik_test::v3;
 
 namespace sv = symmetry_var;
 namespace kp = karep_proc;
 namespace symm = krsl_crystallographic_symmetry;
 using krsl_math_3d::vec3_sp;
 
-void set_operators(const std::vector<std::string>& symbols) {
-    kp::ngk = static_cast<int>(symbols.size());
-    for (int g = 1; g <= kp::ngk; ++g) {
-        const std::string& s = symbols[static_cast<std::size_t>(g - 1)];
-        krsl_math_3d::mat3_i r;
-        vec3_sp t;
-        symm::read_xsym(s, 1, r, &t);
-        for (int i = 1; i <= 3; ++i) {
-            kp::t(i, g) = t(i);
-            for (int j = 1; j <= 3; ++j) kp::ir(i, j, g) = r(i, j);
-        }
-        sv::symm_symb(g) = s;
-        kp::names(g) = "SYMM_K(" + std::to_string(g) + ")";
-        sv::idet(g) = krsl_math_3d::determ_a_i(r);
-    }
-    mod_dravik::lat_type = "P";
-}
 
-vec3_sp v3(float a, float b, float c) {
-    vec3_sp v;
-    v(1) = a;
-    v(2) = b;
-    v(3) = c;
-    return v;
-}
 
 class Trans : public krsl_test::folder_test {
 protected:
