@@ -198,6 +198,14 @@ void ret_per(int isite, const vec3_sp& xpos, int& jp, vec3_sp& vec);
 // with the long listing the block of every operator.
 void trans(int isite);
 
+// ---- decomposition into irreducible representations ---------------------------------------------
+// The counts ia (total representation) and ip (permutation representation)
+// of every representation of the analysis for the current site, from the
+// characters of trans; the sums in the listing (they grow with the number
+// of terms), with the long listing the character table, the permutation
+// decomposition and the exchange multiplets.
+void decomp();
+
 // ---- messages and the end of the program -------------------------------------------------------
 // Lines of text, one record each.
 void write_lines(int unit, std::initializer_list<std::string_view> lines);

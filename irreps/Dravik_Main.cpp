@@ -32,7 +32,7 @@ stages_type built_stages() {
     s.genatoms = genatoms;
     s.determ_symmops = [](int isite) { determ_symmops(isite); };
     s.trans = trans;
-    s.decomp = [] { not_available("the decomposition into irreducible representations"); };
+    s.decomp = decomp;
     s.projection_operators = [](int) { not_available("the basis functions by projection operators"); };
     return s;
 }

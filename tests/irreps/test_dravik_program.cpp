@@ -68,13 +68,13 @@ protected:
 
 // The shipped example: the listing of the group of k with its four
 // one-dimensional representations, the atoms of its site and their
-// permutation tables; the analysis of the site needs the decomposition,
+// permutation tables and decomposition; the site needs the basis functions,
 // which this build does not have, and the run says so and ends with status 1.
 TEST_F(Program, ShippedExampleListsTheGroupOfKAndStopsAtTheSite) {
     const program_outcome o = run_dravik(dir, {"p222_k0"});
     EXPECT_EQ(o.status, 1);
     EXPECT_TRUE(has(o.console, "   +++ PROGRAM:Dravik (Version 6.00, April 2026) +++"));
-    EXPECT_TRUE(has(o.console, " => Not yet available in this build of Dravik: the decomposition into irreducible representations"));
+    EXPECT_TRUE(has(o.console, " => Not yet available in this build of Dravik: the basis functions by projection operators"));
     const auto dvk = file("p222_k0.dvk");
     EXPECT_TRUE(has(dvk, " => Number of irreducible representations of G_k:    4"));
     EXPECT_TRUE(has(dvk, " => Dimensions of Ir(reps):   1  1  1  1"));
