@@ -1,0 +1,69 @@
+// Decomposition of the representations of a site in whole runs of the
+// program (representations computed from k, the later stage stood in for):
+// for every site of the cases the counts add up to the dimension of the
+// vector representation (3m) and of the permutation representation (m).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Dravik.h"
+#include "dravik_support.h"
+#include "karmod.h"
+
+namespace {
+
+namespace sv = symmetry_var;
+namespace kp = karep_proc;
+namespace ktr = krsl_text_records;
+
+// The stages of this build, with the basis functions stood in for by a
+// line per site: the sums of count times dimension and the number of atoms.
+void counting_stages() {
+    mod_dravik::stages = mod_dravik::built_stages();
+    mod_dravik::stages.projection_operators = [](int isite) {
+        int total = 0, perm = 0;
+        for (int nu = 1; nu <= kp::nreps; ++nu) {
+            total += sv::ia(nu) * kp::idim(nu);
+            perm += sv::ip(nu) * kp::idim(nu);
+        }
+        ktr::write_line(6, ktr::format("(a,i0,a,i0,a,i0,a,i0)", "site ", isite, " total ", total, " perm ", perm,
+                                       " m ", sv::mult(isite)));
+    };
+}
+
+class Decomposition : public dravik_test::dravik_folder_test {};
+
+TEST_F(Decomposition, CountsTimesDimensionsFillTheVectorAndPermutationRepresentations) {
+    struct invariant_case {
+        const char* name;
+        const char* input;
+    };
+    const invariant_case cases[] = {
+        {"P222 general position, k = 0", "SPGR P 2 2 2\nKVEC 0 0 0 GM\nDRAVI AXI\nATOM Fe Fe 0.12 0.25 0.33\n"},
+        {"body-centred cubic, k = 0", "SPGR I m -3 m\nKVEC 0 0 0 GM\nDRAVI AXI\nATOM Fe Fe 0 0 0\n"},
+        {"rutile type, k = 0", "SPGR P 42/m n m\nKVEC 0 0 0 GM\nDRAVI AXI\nATOM Mn Mn 0 0 0\nATOM O O 0.305 0.305 0\n"},
+        {"triangular lattice, k = (1/3,1/3,0)",
+         "SPGR P -3 m 1\nKVEC 0.33333 0.33333 0 K\nDRAVI AXI\nATOM Co Co 0 0 0\nATOM X X 0.2 0.1 0.3\n"},
+        {"displacements, k = (1/2,0,0)", "SPGR P m m m\nKVEC 0.5 0 0 X\nDRAVI POL\nATOM Fe Fe 0.1 0.2 0.3\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto o = run_program(c.input, counting_stages);
+        EXPECT_EQ(o.status, 0);
+        int sites = 0;
+        for (const auto& line : o.console) {
+            int s = 0, total = 0, perm = 0, m = 0;
+            if (std::sscanf(line.c_str(), "site %d total %d perm %d m %d", &s, &total, &perm, &m) != 4) continue;
+            ++sites;
+            SCOPED_TRACE(line);
+            EXPECT_GT(m, 0);
+            EXPECT_EQ(total, 3 * m);
+            EXPECT_EQ(perm, m);
+        }
+        EXPECT_GE(sites, 1);
+        EXPECT_FALSE(o.console_has("Warning! Non-integer"));
+        EXPECT_FALSE(o.console_has("Warning! Imaginary"));
+    }
+}
+
+} // namespace
