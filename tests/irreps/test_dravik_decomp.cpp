@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Dravik.h"
+#include "KRSL_Math_General.h"
 #include "dravik_support.h"
 #include "karmod.h"
 
@@ -63,6 +64,75 @@ TEST_F(Decomposition, CountsTimesDimensionsFillTheVectorAndPermutationRepresenta
         EXPECT_GE(sites, 1);
         EXPECT_FALSE(o.console_has("Warning! Non-integer"));
         EXPECT_FALSE(o.console_has("Warning! Imaginary"));
+    }
+}
+
+} // namespace
+
+namespace {
+
+// One operator (the identity) and one one-dimensional representation: the
+// count is the vector character times the permutation character.
+class DecompositionText : public krsl_test::folder_test {
+protected:
+    void SetUp() override {
+        krsl_test::folder_test::SetUp();
+        ASSERT_EQ(ktr::open_unit(mod_dravik::listing_unit, path("d.dvk"), "replace"), 0);
+        sv::long_output = false;
+        kp::ngk = 1;
+        kp::nreps = 1;
+        kp::idim(1) = 1;
+        kp::chr(1, 1) = 1.0f;
+        kp::chi(1, 1) = 0.0f;
+        sv::charp(1) = 1.0f;
+        sv::charpi(1) = 0.0f;
+        kp::iso_names(1) = "GM1";
+        krsl_math_general::set_epsg_sp(0.002f);
+    }
+    void TearDown() override {
+        krsl_math_general::set_epsg_default();
+        kp::iso_read = false;
+        krsl_test::folder_test::TearDown();
+    }
+};
+
+TEST_F(DecompositionText, SumTextsCountsAndWarnings) {
+    struct text_case {
+        const char* name;
+        float charv;
+        bool labels;
+        int ipol;
+        int count;
+        const char* gamma_line;
+        bool warns;
+    };
+    const text_case cases[] = {
+        {"numbered", 3.0f, false, 0, 3, " -> GAMMA(Magnetic):   3 Irep_k( 1)", false},
+        {"labelled, axial", 3.0f, true, 0, 3, " -> GAMMA(Magnetic):   3 mGM1( 1)", false},
+        {"labelled, polar", 3.0f, true, 1, 3, " -> GAMMA(Mechanic):   3 GM1( 1)", false},
+        {"nothing present", 0.0f, false, 0, 0, " -> GAMMA(Magnetic):", false},
+        {"near an integer within 0.002", 2.9996f, false, 0, 3, " -> GAMMA(Magnetic):   3 Irep_k( 1)", false},
+        {"off an integer", 2.99f, false, 0, 3, " -> GAMMA(Magnetic):   3 Irep_k( 1)", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sv::charv(1) = c.charv;
+        kp::iso_read = c.labels;
+        sv::ipol = c.ipol;
+        ktr::close_unit(mod_dravik::listing_unit);
+        ASSERT_EQ(ktr::open_unit(mod_dravik::listing_unit, path("d.dvk"), "replace"), 0);
+        testing::internal::CaptureStdout();
+        mod_dravik::decomp();
+        ktr::flush_unit(6);
+        const std::string console = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(sv::ia(1), c.count);
+        EXPECT_EQ(sv::ip(1), 1);
+        EXPECT_EQ(console.find(" => Warning! Non-integer N_nu! ->") != std::string::npos, c.warns) << console;
+        ktr::close_unit(mod_dravik::listing_unit);
+        const auto listing = dravik_test::lines_of(krsl_test::slurp(dir / "d.dvk"));
+        bool found = false;
+        for (const auto& l : listing) found = found || l == c.gamma_line;
+        EXPECT_TRUE(found);
     }
 }
 
