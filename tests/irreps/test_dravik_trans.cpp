@@ -120,3 +120,53 @@ TEST_F(Trans, NineAtomsAreListedOnThreeLinesPerOperator) {
 }
 
 } // namespace
+
+namespace {
+
+using dravik_test::set_operators;
+using dravik_test::v3;
+
+class TransMessages : public krsl_test::folder_test {
+protected:
+    void SetUp() override {
+        krsl_test::folder_test::SetUp();
+        ASSERT_EQ(krsl_text_records::open_unit(mod_dravik::listing_unit, path("t.dvk"), "replace"), 0);
+        sv::long_output = false;
+        sv::bz = false;
+        sv::ipol = 0;
+        sv::vk = v3(0.0f, 0.0f, 0.0f);
+    }
+    std::string run_trans() {
+        testing::internal::CaptureStdout();
+        mod_dravik::trans(1);
+        krsl_text_records::flush_unit(6);
+        return testing::internal::GetCapturedStdout();
+    }
+};
+
+TEST_F(TransMessages, AtomFixedByAnOperatorIsNamedOnTheScreen) {
+    set_operators({"x,y,z", "-x,-y,z"});
+    mod_dravik::genatoms(1, "A", v3(0.0f, 0.0f, 0.2f), 1);
+    const std::string console = run_trans();
+    EXPECT_NE(console.find(" => Diagonal element of Perm representation /= 0 for atom #  1"), std::string::npos)
+        << console;
+    // Once: the identity does not count.
+    EXPECT_EQ(console.find("Diagonal element"), console.rfind("Diagonal element"));
+}
+
+TEST_F(TransMessages, ImageOutsideTheAtomListWarnsAndTakesTheLastAtom) {
+    set_operators({"x,y,z", "-x,-y,-z"});
+    sv::mult(1) = 1;  // the inverted atom is missing from the list
+    for (int c = 1; c <= 3; ++c) sv::x(c, 1, 1) = 0.1f * static_cast<float>(c);
+    const std::string console = run_trans();
+    EXPECT_NE(console.find(" => Warning! no returning vector found for atom at:  -0.1000 -0.2000 -0.3000"),
+              std::string::npos)
+        << console;
+    EXPECT_EQ(sv::iperm(2, 1), 1);
+    krsl_text_records::close_unit(mod_dravik::listing_unit);
+    const auto listing = krsl_test::slurp(dir / "t.dvk");
+    EXPECT_NE(listing.find(" subsequent calculations are wrong!!!\n => Check the list of atoms in your input file!"),
+              std::string::npos);
+}
+
+} // namespace
