@@ -4,11 +4,19 @@
 // vector representation (3m) and of the permutation representation (m).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <complex>
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Dravik.h"
 #include "KRSL_Math_General.h"
 #include "dravik_support.h"
+#include "irreps_spgrep_fixture.h"
 #include "karmod.h"
 
 namespace {
@@ -133,6 +141,94 @@ TEST_F(DecompositionText, SumTextsCountsAndWarnings) {
         bool found = false;
         for (const auto& l : listing) found = found || l == c.gamma_line;
         EXPECT_TRUE(found);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The total character of every site, operator by operator, decomposed over
+// the irreducible representations of an independent library (spgrep,
+// committed fixture): the multiset of (dimension, count) is this program's.
+void character_stages() {
+    mod_dravik::stages = mod_dravik::built_stages();
+    mod_dravik::stages.projection_operators = [](int isite) {
+        for (int g = 1; g <= kp::ngk; ++g) {
+            std::string line = "op";
+            for (int i = 1; i <= 3; ++i)
+                for (int j = 1; j <= 3; ++j) line += " " + std::to_string(kp::ir(i, j, g));
+            for (int i = 1; i <= 3; ++i) line += " " + std::to_string(static_cast<int>(std::lround(kp::t(i, g) * 24.0f)));
+            line += ktr::format("(2(1x,f12.6))", sv::charv(g) * sv::charp(g), sv::charv(g) * sv::charpi(g));
+            ktr::write_line(6, line);
+        }
+        for (int nu = 1; nu <= kp::nreps; ++nu)
+            if (sv::ia(nu) != 0)
+                ktr::write_line(6, "rep " + std::to_string(kp::idim(nu)) + " " + std::to_string(sv::ia(nu)));
+        ktr::write_line(6, "site end " + std::to_string(isite));
+    };
+}
+
+TEST_F(Decomposition, WellKnownSitesAgreeWithAnIndependentLibrary) {
+    namespace fx = irreps_spgrep_fixture;
+    const fx::fixture_type f = fx::read(std::string(KRSL_FIXTURE_DIR) + "/irreps/little_group_irreps_spgrep.txt");
+    ASSERT_TRUE(f.error.empty()) << f.error;
+    struct known_case {
+        const char* name;
+        const char* input;
+        int group;
+    };
+    const known_case cases[] = {
+        {"body-centred cubic site, k = 0", "SPGR I m -3 m\nKVEC 0 0 0 GM\nDRAVI AXI\nSHORT_OUTPUT\nATOM Fe Fe 0 0 0\n", 229},
+        {"magnetic site of rutile type, k = 0",
+         "SPGR P 42/m n m\nKVEC 0 0 0 GM\nDRAVI AXI\nSHORT_OUTPUT\nATOM Mn Mn 0 0 0\n", 136},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fx::block_type* block = nullptr;
+        for (const auto& b : f.blocks)
+            if (b.group == c.group && b.k == std::array<double, 3>{0, 0, 0}) block = &b;
+        ASSERT_NE(block, nullptr);
+        const auto o = run_program(c.input, character_stages);
+        ASSERT_EQ(o.status, 0);
+        std::vector<std::pair<int, int>> ours, theirs;
+        std::vector<std::pair<std::array<int, 9>, std::array<int, 3>>> ops;
+        std::vector<std::complex<double>> chars;
+        for (const auto& line : o.console) {
+            std::istringstream in(line);
+            std::string key;
+            in >> key;
+            if (key == "op") {
+                std::array<int, 9> r{};
+                std::array<int, 3> t{};
+                double re = 0, im = 0;
+                for (int& v : r) in >> v;
+                for (int& v : t) in >> v;
+                in >> re >> im;
+                ops.push_back({r, t});
+                chars.emplace_back(re, im);
+            } else if (key == "rep") {
+                int d = 0, n = 0;
+                in >> d >> n;
+                ours.push_back({d, n});
+            }
+        }
+        ASSERT_FALSE(ops.empty());
+        for (std::size_t s = 0; s < block->irreps.size(); ++s) {
+            std::complex<double> sum = 0;
+            for (std::size_t g = 0; g < ops.size(); ++g) {
+                std::complex<double> chi;
+                ASSERT_TRUE(fx::character_at(*block, s, ops[g].first, ops[g].second, chi));
+                sum += chars[g] * std::conj(chi);
+            }
+            const double n = sum.real() / static_cast<double>(ops.size());
+            EXPECT_NEAR(n, std::round(n), 1e-4);
+            EXPECT_NEAR(sum.imag(), 0.0, 1e-3);
+            if (std::lround(n) != 0) theirs.push_back({block->irreps[s].dim, static_cast<int>(std::lround(n))});
+        }
+        std::sort(ours.begin(), ours.end());
+        std::sort(theirs.begin(), theirs.end());
+        EXPECT_EQ(ours, theirs);
     }
 }
 
