@@ -177,17 +177,23 @@ TEST_F(Decomposition, WellKnownSitesAgreeWithAnIndependentLibrary) {
         const char* name;
         const char* input;
         int group;
+        std::array<double, 3> k;
     };
     const known_case cases[] = {
-        {"body-centred cubic site, k = 0", "SPGR I m -3 m\nKVEC 0 0 0 GM\nDRAVI AXI\nSHORT_OUTPUT\nATOM Fe Fe 0 0 0\n", 229},
+        {"body-centred cubic site, k = 0", "SPGR I m -3 m\nKVEC 0 0 0 GM\nDRAVI AXI\nSHORT_OUTPUT\nATOM Fe Fe 0 0 0\n", 229, {0, 0, 0}},
         {"magnetic site of rutile type, k = 0",
-         "SPGR P 42/m n m\nKVEC 0 0 0 GM\nDRAVI AXI\nSHORT_OUTPUT\nATOM Mn Mn 0 0 0\n", 136},
+         "SPGR P 42/m n m\nKVEC 0 0 0 GM\nDRAVI AXI\nSHORT_OUTPUT\nATOM Mn Mn 0 0 0\n", 136, {0, 0, 0}},
+        {"triangular-lattice site, k = (1/3,1/3,0)",
+         "SPGR P -3 m 1\nKVEC 0.333333 0.333333 0 K\nDRAVI AXI\nSHORT_OUTPUT\nATOM Co Co 0 0 0\n", 164,
+         {1.0 / 3, 1.0 / 3, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const fx::block_type* block = nullptr;
         for (const auto& b : f.blocks)
-            if (b.group == c.group && b.k == std::array<double, 3>{0, 0, 0}) block = &b;
+            if (b.group == c.group && std::abs(b.k[0] - c.k[0]) < 1e-6 && std::abs(b.k[1] - c.k[1]) < 1e-6 &&
+                std::abs(b.k[2] - c.k[2]) < 1e-6)
+                block = &b;
         ASSERT_NE(block, nullptr);
         const auto o = run_program(c.input, character_stages);
         ASSERT_EQ(o.status, 0);
