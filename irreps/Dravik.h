@@ -22,6 +22,8 @@
 // input names the file, the line and what is wrong.
 #pragma once
 
+#include <array>
+#include <complex>
 #include <functional>
 #include <initializer_list>
 #include <optional>
@@ -205,6 +207,81 @@ void trans(int isite);
 // of terms), with the long listing the character table, the permutation
 // decomposition and the exchange multiplets.
 void decomp();
+
+// ---- basis functions by projection operators ---------------------------------------------------
+// The kept basis functions of one representation on one site: function n
+// (1..count()) has 3m components, three per atom (x, y, z along the cell
+// axes) in atom order; imag(n) tells that it has a non-negligible imaginary
+// part; real_constants the distinct non-integer absolute values of its
+// components (named r0, r1, ... by `numer`).
+struct basis_set_type {
+    int nc = 0;
+    std::vector<std::vector<std::complex<float>>> f;
+    std::vector<bool> imag;
+    std::vector<float> real_constants;
+    int count() const { return static_cast<int>(f.size()); }
+    // Component c (1..3) of function n (1..count()) on atom j.
+    std::complex<float> at(int n, int j, int c) const;
+};
+// The candidate P(mu, lambda) applied to the unit vector along axis alpha
+// on the first atom of the site: the sum over the operators g of G_k of
+// conj(D_{mu,lambda}(g)) exp(-2 pi i k.t_g) (V_g e_alpha) on the atom
+// iperm(g, 1), t_g the returning vector of the first atom (3m components).
+std::vector<std::complex<double>> projection_candidate(int nu, int mu, int lambda, int alpha, int m);
+// The basis functions of representation nu on a site of m atoms: the
+// non-null candidates that are independent of those kept before (tested on
+// unit-norm copies, so the result does not depend on the scale of the
+// candidates), normalised (largest real component +1 or -1; a function
+// whose real parts are negligible beside its imaginary parts by its
+// imaginary part, largest imaginary component +1 or -1), and their real
+// constants. Library errors of the independence test go to the console.
+basis_set_type basis_functions(int nu, int m);
+// The basis functions of every representation of the analysis that occurs
+// on site isite: the listing (functions, symbolic Fourier coefficients) and
+// the blocks of the block file.
+void projection_operators(int isite);
+
+// ---- block file for the control file of the refinement program ------------------------------
+// Longest basis-function line that the control-file reader takes.
+inline constexpr std::size_t max_basis_line = 256;
+// The BASR (imaginary false) or BASI (true) line of atom j: one field per
+// function, three integers (3i3, next field 10 columns on) or three decimals
+// (3f8.4, next field 25 columns on); trailing blanks dropped. The text grows
+// with the functions; the writer refuses lines longer than max_basis_line.
+std::string basis_line(const basis_set_type& b, int j, bool imaginary);
+// The representation section of site isite and representation nu in the
+// block file (unit 4), up to the end-of-block line (written by
+// write_block_end): the atom list (for representation 1), headings, counts,
+// the warning, the operator count, indicators and per atom the SYMM, BASR
+// and BASI lines. A BASR or BASI line longer than max_basis_line is not
+// cut: the operator and basis lines of the block are replaced by a message
+// (also on the console) and false is returned.
+bool write_block(int isite, int nu, const basis_set_type& b, std::string_view warning, int expected);
+void write_block_end();
+
+// ---- symbolic expressions of the Fourier coefficients ---------------------------------------------
+// Joins three components into "(c1,c2,c3)" and factors out a real constant
+// that every term of every component carries: r0.u, -r0.v, 0 give
+// r0.(u,-v,0). The components lose that constant and their blanks.
+void common_fact(std::array<std::string, 3>& fac, std::string& fact);
+// Joins the real part fa and the imaginary part fb (no blanks) into fc and
+// factors out a vector common to both (or common up to the sign of each
+// part): Sk(2):r0.(u,0,0) and +ir1.(u,0,0) give Sk(2): (r0+i.r1).(u,0,0).
+void phase_fact(const std::string& fa, const std::string& fb, std::string& fc);
+// Occurrences (overlapping ones counted) of the trimmed sub in the trimmed
+// text; their starting positions (1-based) in pos.
+void rep_char(std::string_view text, std::string_view sub, int& n, std::vector<int>* pos = nullptr);
+// Positions (1-based) of the "+" and "-" characters of the trimmed text.
+void plus_minus_sep(std::string_view text, int& n, std::vector<int>& pos);
+// The line "Sk(j): ..." of atom j (without the leading blanks) for the
+// functions b; the text grows with the terms.
+std::string fourier_expression(const basis_set_type& b, int j);
+// The listing lines of the Fourier coefficients of representation nu on site
+// isite (introduction, per atom the operator line and the expression, the
+// values of the constants, with the long listing the hints). More than 36
+// functions or 50 real constants have no names: a message replaces the
+// expressions (listing and console) and false is returned.
+bool write_fourier_coefficients(int isite, int nu, const basis_set_type& b);
 
 // ---- messages and the end of the program -------------------------------------------------------
 // Lines of text, one record each.

@@ -33,7 +33,7 @@ stages_type built_stages() {
     s.determ_symmops = [](int isite) { determ_symmops(isite); };
     s.trans = trans;
     s.decomp = decomp;
-    s.projection_operators = [](int) { not_available("the basis functions by projection operators"); };
+    s.projection_operators = projection_operators;
     return s;
 }
 
