@@ -229,12 +229,13 @@ struct basis_set_type {
 // iperm(g, 1), t_g the returning vector of the first atom (3m components).
 std::vector<std::complex<double>> projection_candidate(int nu, int mu, int lambda, int alpha, int m);
 // The basis functions of representation nu on a site of m atoms: the
-// non-null candidates that are independent of those kept before (tested on
-// unit-norm copies, so the result does not depend on the scale of the
-// candidates), normalised (largest real component +1 or -1; a function
-// whose real parts are negligible beside its imaginary parts by its
-// imaginary part, largest imaginary component +1 or -1), and their real
-// constants. Library errors of the independence test go to the console.
+// non-null candidates that are independent of those kept before (a relative
+// residual above 1e-3 against the span of the kept ones, in double
+// precision, so the result depends neither on the scale of the candidates
+// nor on the rounding of their single-precision phases), normalised
+// (largest real component +1 or -1; a function whose real parts are
+// negligible beside its imaginary parts by its imaginary part, largest
+// imaginary component +1 or -1), and their real constants.
 basis_set_type basis_functions(int nu, int m);
 // The basis functions of every representation of the analysis that occurs
 // on site isite: the listing (functions, symbolic Fourier coefficients) and

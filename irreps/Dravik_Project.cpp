@@ -38,33 +38,38 @@ constexpr float constant_limit = 0.001f;
 using cfloat = std::complex<float>;
 using cdouble = std::complex<double>;
 
-// The copy of a candidate with unit Euclidean norm, for the independence
-// test: the tolerance of the test is absolute, the scale of a candidate
-// grows with the order of the group.
-std::vector<cfloat> unit_copy(const std::vector<cdouble>& v) {
-    double norm = 0.0;
-    for (const cdouble& z : v) norm += std::norm(z);
-    norm = std::sqrt(norm);
-    std::vector<cfloat> r(v.size());
-    for (std::size_t i = 0; i < v.size(); ++i) r[i] = static_cast<cfloat>(v[i] / norm);
-    return r;
-}
+// Independence of a candidate from the functions kept so far, on unit-norm
+// copies in double precision: the candidate less its projection on the
+// orthonormal basis q of the kept functions (modified Gram-Schmidt) has a
+// relative norm above dependence_limit. The candidates carry the rounding of
+// their single-precision phases, about 1e-6 of their size (the scale grows
+// with the order of the group), while a candidate with a part outside the
+// span has a residual of order 0.1 or more: a fixed absolute tolerance at
+// the level of the rounding, as in a plain rank test, would keep dependent
+// candidates of larger groups and drop independent ones of smaller ones.
+constexpr double dependence_limit = 1.0e-3;
 
-// Whether unit is a combination of the columns kept so far (column-major,
-// nc rows each); at nc columns every candidate is dependent. A library error
-// goes to the console and counts as dependent.
-bool dependent(const std::vector<cfloat>& unit, const std::vector<cfloat>& kept, int nc, int nbas) {
-    if (nbas >= nc) return true;
-    bool info = false;
-    const ktr::cvec_view<cfloat> a(unit.data(), nc);
-    const ktr::cmat_view<cfloat> b(kept.data(), nc, nbas, 1, nc);
-    mg::linear_dependentc(a, nc, b, nc, nbas, info);
-    if (mg::err_mathgen) {
-        ktr::write_line(console, mg::err_mathgen_mess.trimmed());
-        mg::init_err_mathgen();
-        return true;
+// The residual of v against q, divided by the norm of v; with an independent
+// v the normalised residual is appended to q.
+bool independent_of(const std::vector<cdouble>& v, std::vector<std::vector<cdouble>>& q) {
+    double nv = 0.0;
+    for (const cdouble& z : v) nv += std::norm(z);
+    nv = std::sqrt(nv);
+    if (!(nv > 0.0) || q.size() >= v.size()) return false;
+    std::vector<cdouble> r(v.size());
+    for (std::size_t i = 0; i < v.size(); ++i) r[i] = v[i] / nv;
+    for (const auto& e : q) {
+        cdouble p = 0.0;
+        for (std::size_t i = 0; i < r.size(); ++i) p += std::conj(e[i]) * r[i];
+        for (std::size_t i = 0; i < r.size(); ++i) r[i] -= p * e[i];
     }
-    return info;
+    double nr = 0.0;
+    for (const cdouble& z : r) nr += std::norm(z);
+    nr = std::sqrt(nr);
+    if (nr <= dependence_limit) return false;
+    for (cdouble& z : r) z /= nr;
+    q.push_back(std::move(r));
+    return true;
 }
 
 // Normalisation of a kept function: multiplied by 1/M, M the largest |Re|
@@ -166,7 +171,7 @@ basis_set_type basis_functions(int nu, int m) {
     basis_set_type b;
     const int nc = 3 * m;
     b.nc = nc;
-    std::vector<cfloat> kept_units; // unit-norm copies, column-major
+    std::vector<std::vector<cdouble>> kept_basis; // orthonormal basis of the kept functions
     const int d = kp::idim(nu);
     for (int mu = 1; mu <= d; ++mu)
         for (int lambda = 1; lambda <= d; ++lambda)
@@ -178,9 +183,7 @@ basis_set_type basis_functions(int nu, int m) {
                     si += std::abs(z.imag());
                 }
                 if (s <= null_limit && si <= null_limit) continue;
-                const std::vector<cfloat> unit = unit_copy(basis);
-                if (b.count() > 0 && dependent(unit, kept_units, nc, b.count())) continue;
-                kept_units.insert(kept_units.end(), unit.begin(), unit.end());
+                if (!independent_of(basis, kept_basis)) continue;
                 std::vector<cfloat> f(basis.size());
                 for (std::size_t i = 0; i < basis.size(); ++i) f[i] = static_cast<cfloat>(basis[i]);
                 b.f.push_back(std::move(f));
@@ -207,7 +210,6 @@ void projection_operators(int isite) {
     const std::string plus_rule = "   " + std::string(113, '+');
     for (int nu = 1; nu <= kp::nreps; ++nu) {
         if (sv::ia(nu) == 0) continue;
-        mg::init_err_mathgen();
         const int d = kp::idim(nu);
         const basis_set_type b = basis_functions(nu, m);
         const int nbas = b.count();

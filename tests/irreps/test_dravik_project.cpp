@@ -1,0 +1,290 @@
+// Basis functions by projection operators: in whole runs of the program
+// (representations computed from k) every kept set transforms by the
+// matrices of its representation under every operator of G_k and has
+// multiplicity times dimension functions; on stand-in tables the
+// normalisation of a purely imaginary function and the independence of the
+// result from the scale of the candidates.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <string>
+#include <vector>
+
+#include "Dravik.h"
+#include "KRSL_Math_General.h"
+#include "dravik_support.h"
+#include "karmod.h"
+
+namespace {
+
+namespace sv = symmetry_var;
+namespace kp = karep_proc;
+namespace md = mod_dravik;
+namespace ktr = krsl_text_records;
+
+using cdouble = std::complex<double>;
+using cvector = std::vector<cdouble>;
+
+constexpr double two_pi = 6.283185307179586;
+
+// The action of operator h on a function of the site (3m components): the
+// vector on atom i goes, as V_h v times exp(-2 pi i k.t), t its returning
+// vector, to atom iperm(h, i).
+cvector act(int h, const cvector& psi, int m) {
+    cvector r(psi.size());
+    for (int i = 1; i <= m; ++i) {
+        const int j = sv::iperm(h, i);
+        const double th = -two_pi * static_cast<double>(sv::phase(h, i));
+        const cdouble e(std::cos(th), std::sin(th));
+        for (int c = 1; c <= 3; ++c) {
+            cdouble s = 0.0;
+            for (int a = 1; a <= 3; ++a) s += static_cast<double>(sv::ivrep(c, a, h)) * psi[3 * (i - 1) + a - 1];
+            r[3 * (j - 1) + c - 1] += e * s;
+        }
+    }
+    return r;
+}
+
+double norm(const cvector& v) {
+    double s = 0.0;
+    for (const cdouble& z : v) s += std::norm(z);
+    return std::sqrt(s);
+}
+
+// Orthonormal basis of the span of the vectors (modified Gram-Schmidt) and
+// the distance of v from that span.
+std::vector<cvector> orthonormal(const std::vector<cvector>& vs, double tol) {
+    std::vector<cvector> q;
+    for (cvector v : vs) {
+        for (const cvector& e : q) {
+            cdouble p = 0.0;
+            for (std::size_t i = 0; i < v.size(); ++i) p += std::conj(e[i]) * v[i];
+            for (std::size_t i = 0; i < v.size(); ++i) v[i] -= p * e[i];
+        }
+        const double n = norm(v);
+        if (n <= tol) continue;
+        for (cdouble& z : v) z /= n;
+        q.push_back(v);
+    }
+    return q;
+}
+
+double distance_from_span(cvector v, const std::vector<cvector>& q) {
+    for (const cvector& e : q) {
+        cdouble p = 0.0;
+        for (std::size_t i = 0; i < v.size(); ++i) p += std::conj(e[i]) * v[i];
+        for (std::size_t i = 0; i < v.size(); ++i) v[i] -= p * e[i];
+    }
+    return norm(v);
+}
+
+cvector widened(const std::vector<std::complex<float>>& f) {
+    cvector r(f.size());
+    for (std::size_t i = 0; i < f.size(); ++i) r[i] = static_cast<cdouble>(f[i]);
+    return r;
+}
+
+// In the child: the built stages, and after the basis functions of a site
+// the checks, one console line per fault ("bad ...") and a summary line.
+void checking_stages() {
+    md::stages = md::built_stages();
+    md::stages.projection_operators = [](int isite) {
+        md::projection_operators(isite);
+        const int m = sv::mult(isite);
+        int checked = 0, bad = 0;
+        auto fault = [&](const std::string& what) {
+            ++bad;
+            if (bad <= 20) ktr::write_line(6, "bad site " + std::to_string(isite) + ": " + what);
+        };
+        for (int nu = 1; nu <= kp::nreps; ++nu) {
+            if (sv::ia(nu) == 0) continue;
+            const int d = kp::idim(nu);
+            const md::basis_set_type b = md::basis_functions(nu, m);
+            const std::string rep = "rep " + std::to_string(nu);
+            if (b.count() != sv::ia(nu) * d)
+                fault(rep + " has " + std::to_string(b.count()) + " functions, expected " +
+                      std::to_string(sv::ia(nu) * d));
+            std::vector<cvector> kept;
+            for (const auto& f : b.f) {
+                for (const auto& z : f)
+                    if (!std::isfinite(z.real()) || !std::isfinite(z.imag())) fault(rep + ": a number is not finite");
+                kept.push_back(widened(f));
+            }
+            const std::vector<cvector> q = orthonormal(kept, 1e-4);
+            if (static_cast<int>(q.size()) != b.count()) fault(rep + ": kept functions are dependent");
+            // The kept set is carried into its own span by every operator.
+            for (int h = 1; h <= kp::ngk; ++h)
+                for (int n = 0; n < b.count(); ++n) {
+                    const cvector image = act(h, kept[static_cast<std::size_t>(n)], m);
+                    if (distance_from_span(image, q) > 1e-3 * (1.0 + norm(image)))
+                        fault(rep + ": operator " + std::to_string(h) + " carries function " + std::to_string(n + 1) +
+                              " out of the set");
+                    ++checked;
+                }
+            // The candidates of one column lambda and axis alpha transform by
+            // D: O(h) psi_mu = sum_kappa D_{kappa,mu}(h) psi_kappa.
+            for (int lambda = 1; lambda <= d; ++lambda)
+                for (int alpha = 1; alpha <= 3; ++alpha) {
+                    std::vector<cvector> psi;
+                    for (int mu = 1; mu <= d; ++mu) psi.push_back(md::projection_candidate(nu, mu, lambda, alpha, m));
+                    for (int h = 1; h <= kp::ngk; ++h)
+                        for (int mu = 1; mu <= d; ++mu) {
+                            const cvector lhs = act(h, psi[static_cast<std::size_t>(mu - 1)], m);
+                            cvector rhs(lhs.size());
+                            for (int kappa = 1; kappa <= d; ++kappa) {
+                                const double ph = two_pi * static_cast<double>(kp::repi(kappa, mu, nu, h));
+                                const cdouble dk = static_cast<double>(kp::repr(kappa, mu, nu, h)) *
+                                                   cdouble(std::cos(ph), std::sin(ph));
+                                for (std::size_t i = 0; i < rhs.size(); ++i)
+                                    rhs[i] += dk * psi[static_cast<std::size_t>(kappa - 1)][i];
+                            }
+                            cvector diff(lhs.size());
+                            for (std::size_t i = 0; i < lhs.size(); ++i) diff[i] = lhs[i] - rhs[i];
+                            if (norm(diff) > 1e-3 * (1.0 + norm(lhs)))
+                                fault(rep + ": candidate (" + std::to_string(mu) + "," + std::to_string(lambda) +
+                                      ") does not transform by D under operator " + std::to_string(h));
+                            ++checked;
+                        }
+                }
+        }
+        ktr::write_line(6, "site " + std::to_string(isite) + " checked " + std::to_string(checked) + " bad " +
+                               std::to_string(bad));
+    };
+}
+
+class Projection : public dravik_test::dravik_folder_test {};
+
+TEST_F(Projection, KeptSetsTransformByTheirRepresentationsAndFillTheirMultiplicity) {
+    struct invariant_case {
+        const char* name;
+        const char* input;
+    };
+    const invariant_case cases[] = {
+        {"P222 general position, k = 0", "SPGR P 2 2 2\nKVEC 0 0 0 GM\nDRAVI AXI\nATOM Fe Fe 0.12 0.25 0.33\n"},
+        {"body-centred cubic, k = 0", "SPGR I m -3 m\nKVEC 0 0 0 GM\nDRAVI AXI\nSHORT_OUTPUT\nATOM Fe Fe 0 0 0\n"},
+        {"rutile type, k = 0",
+         "SPGR P 42/m n m\nKVEC 0 0 0 GM\nDRAVI AXI\nSHORT_OUTPUT\nATOM Mn Mn 0 0 0\nATOM O O 0.305 0.305 0\n"},
+        {"triangular lattice, k = (1/3,1/3,0) (two-dimensional representations)",
+         "SPGR P -3 m 1\nKVEC 0.33333 0.33333 0 K\nDRAVI AXI\nSHORT_OUTPUT\nATOM Co Co 0 0 0\nATOM X X 0.2 0.1 0.3\n"},
+        {"displacements, k = (1/2,0,0)", "SPGR P m m m\nKVEC 0.5 0 0 X\nDRAVI POL\nATOM Fe Fe 0.1 0.2 0.3\n"},
+        {"incommensurate k = (0.1,0,0), complex functions",
+         "SPGR P 21/c\nKVEC 0.1 0 0 SM\nDRAVI AXI\nSHORT_OUTPUT\nATOM Fe Fe 0.1 0.2 0.3\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto o = run_program(c.input, checking_stages);
+        EXPECT_EQ(o.status, 0);
+        int sites = 0;
+        for (const auto& line : o.console) {
+            EXPECT_EQ(line.rfind("bad ", 0), std::string::npos) << line;
+            int s = 0, checked = 0, bad = 0;
+            if (std::sscanf(line.c_str(), "site %d checked %d bad %d", &s, &checked, &bad) != 3) continue;
+            ++sites;
+            EXPECT_GT(checked, 0) << line;
+            EXPECT_EQ(bad, 0) << line;
+        }
+        EXPECT_GE(sites, 1);
+        EXPECT_FALSE(o.console_has("Warning! less basis functions"));
+        EXPECT_FALSE(o.console_has("Warning! more basis functions"));
+    }
+}
+
+// Stand-in tables of a site, in this process: operators given by their
+// atom permutation of the first atom, phases and vector representation;
+// one representation of the given dimension.
+class ProjectionTables : public ::testing::Test {
+protected:
+    void SetUp() override { krsl_math_general::set_epsg_sp(0.002f); }
+    void TearDown() override { krsl_math_general::set_epsg_default(); }
+    static void identity_vrep(int g) {
+        for (int i = 1; i <= 3; ++i)
+            for (int j = 1; j <= 3; ++j) sv::ivrep(i, j, g) = i == j ? 1 : 0;
+    }
+    static void clear_rep(int d, int ngk) {
+        for (int g = 1; g <= ngk; ++g)
+            for (int i = 1; i <= d; ++i)
+                for (int j = 1; j <= d; ++j) {
+                    kp::repr(i, j, 1, g) = 0.0f;
+                    kp::repi(i, j, 1, g) = 0.0f;
+                }
+    }
+};
+
+// A two-dimensional stand-in whose off-diagonal element is i at the second
+// operator: the candidates of the element (1,2) are purely imaginary (their
+// real parts, cos(-pi/2) in single precision, are of order 1e-17 or zero);
+// they are normalised by their imaginary part and every number is finite.
+TEST_F(ProjectionTables, PurelyImaginaryFunctionIsNormalisedByItsImaginaryPart) {
+    kp::ngk = 2;
+    kp::nreps = 1;
+    kp::idim(1) = 2;
+    clear_rep(2, 2);
+    kp::repr(1, 1, 1, 1) = kp::repr(2, 2, 1, 1) = 1.0f;
+    kp::repr(1, 2, 1, 2) = 1.0f;
+    kp::repi(1, 2, 1, 2) = 0.25f;
+    for (int g = 1; g <= 2; ++g) {
+        identity_vrep(g);
+        sv::phase(g, 1) = 0.0f;
+    }
+    sv::iperm(1, 1) = 1;
+    sv::iperm(2, 1) = 2;
+    const md::basis_set_type b = md::basis_functions(1, 2);
+    int imaginary = 0;
+    for (int n = 1; n <= b.count(); ++n) {
+        float mr = 0.0f, mi = 0.0f;
+        for (const auto& z : b.f[static_cast<std::size_t>(n - 1)]) {
+            ASSERT_TRUE(std::isfinite(z.real()) && std::isfinite(z.imag()));
+            mr = std::max(mr, std::abs(z.real()));
+            mi = std::max(mi, std::abs(z.imag()));
+        }
+        if (mr < 1.0e-6f) {
+            ++imaginary;
+            EXPECT_FLOAT_EQ(mi, 1.0f);
+            EXPECT_TRUE(b.imag[static_cast<std::size_t>(n - 1)]);
+        } else {
+            EXPECT_FLOAT_EQ(mr, 1.0f);
+        }
+    }
+    EXPECT_EQ(b.count(), 6);
+    EXPECT_EQ(imaginary, 3);
+    // conj(i) = -i on the second atom, along the axis of the function.
+    EXPECT_FLOAT_EQ(b.at(4, 2, 1).imag(), -1.0f);
+    EXPECT_EQ(md::basis_line(b, 2, true), "BASI   0  0  0   0  0  0   0  0  0  -1  0  0   0 -1  0   0  0 -1");
+    EXPECT_EQ(md::fourier_expression(b, 2), "Sk(2): (0,0,0)+i.(-p,-q,-r)");
+}
+
+// A threefold axis along z of a hexagonal cell with an atom on it and the
+// one-dimensional representation of character exp(2 pi i g / 3): the
+// candidates of the x and y axes are one function. Moduli scaled by 10^4
+// give the same single function: the independence test does not depend on
+// the scale of the candidates.
+TEST_F(ProjectionTables, IndependenceDoesNotDependOnTheScaleOfTheCandidates) {
+    const int rot[3][3][3] = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+                              {{0, -1, 0}, {1, -1, 0}, {0, 0, 1}},
+                              {{-1, 1, 0}, {-1, 0, 0}, {0, 0, 1}}};
+    kp::ngk = 3;
+    kp::nreps = 1;
+    kp::idim(1) = 1;
+    for (int g = 1; g <= 3; ++g) {
+        for (int i = 1; i <= 3; ++i)
+            for (int j = 1; j <= 3; ++j) sv::ivrep(i, j, g) = rot[g - 1][i - 1][j - 1];
+        sv::iperm(g, 1) = 1;
+        sv::phase(g, 1) = 0.0f;
+        kp::repi(1, 1, 1, g) = static_cast<float>(g - 1) / 3.0f;
+    }
+    std::vector<md::basis_set_type> sets;
+    for (const float scale : {1.0f, 1.0e4f}) {
+        SCOPED_TRACE(scale);
+        for (int g = 1; g <= 3; ++g) kp::repr(1, 1, 1, g) = scale;
+        sets.push_back(md::basis_functions(1, 1));
+        EXPECT_EQ(sets.back().count(), 1);
+    }
+    ASSERT_EQ(sets[0].count(), sets[1].count());
+    for (int c = 1; c <= 3; ++c) {
+        EXPECT_NEAR(sets[0].at(1, 1, c).real(), sets[1].at(1, 1, c).real(), 1e-5);
+        EXPECT_NEAR(sets[0].at(1, 1, c).imag(), sets[1].at(1, 1, c).imag(), 1e-5);
+    }
+}
+
+} // namespace
