@@ -8,12 +8,14 @@
 
 #include <cmath>
 #include <complex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "Dravik.h"
 #include "KRSL_Math_General.h"
 #include "dravik_support.h"
+#include "irreps_spgrep_fixture.h"
 #include "karmod.h"
 
 namespace {
@@ -168,6 +170,10 @@ TEST_F(Projection, KeptSetsTransformByTheirRepresentationsAndFillTheirMultiplici
         {"triangular lattice, k = (1/3,1/3,0) (two-dimensional representations)",
          "SPGR P -3 m 1\nKVEC 0.33333 0.33333 0 K\nDRAVI AXI\nSHORT_OUTPUT\nATOM Co Co 0 0 0\nATOM X X 0.2 0.1 0.3\n"},
         {"displacements, k = (1/2,0,0)", "SPGR P m m m\nKVEC 0.5 0 0 X\nDRAVI POL\nATOM Fe Fe 0.1 0.2 0.3\n"},
+        {"triangular lattice, positions reduced into the cell",
+         "SPGR P -3 m 1\nKVEC 0.33333 0.33333 0 K\nDRAVI AXI CEL\nSHORT_OUTPUT\nATOM X X 0.2 0.1 0.3\n"},
+        {"rutile type, k = (0,0,1/2), non-symmorphic operators",
+         "SPGR P 42/m n m\nKVEC 0 0 0.5 Z\nDRAVI AXI CEL\nSHORT_OUTPUT\nATOM Mn Mn 0 0 0\nATOM O O 0.305 0.305 0\n"},
         {"incommensurate k = (0.1,0,0), complex functions",
          "SPGR P 21/c\nKVEC 0.1 0 0 SM\nDRAVI AXI\nSHORT_OUTPUT\nATOM Fe Fe 0.1 0.2 0.3\n"},
     };
@@ -187,6 +193,212 @@ TEST_F(Projection, KeptSetsTransformByTheirRepresentationsAndFillTheirMultiplici
         EXPECT_GE(sites, 1);
         EXPECT_FALSE(o.console_has("Warning! less basis functions"));
         EXPECT_FALSE(o.console_has("Warning! more basis functions"));
+    }
+}
+
+// The kept functions of a run, checked against the characters of an
+// independent library (spgrep, committed fixture): the action of every
+// operator on the site is built here from the operator (R, t) and the atom
+// positions alone, and for each representation of the program the character
+// projector P_s = (d_s / |G|) sum_g conj(chi_s(g)) O(g) of exactly one irrep
+// s of the library leaves every kept function unchanged, with as many kept
+// functions as P_s has rank (its trace).
+void listing_stages() {
+    md::stages = md::built_stages();
+    md::stages.projection_operators = [](int isite) {
+        const int m = sv::mult(isite);
+        ktr::write_line(6, "site " + std::to_string(isite));
+        for (int g = 1; g <= kp::ngk; ++g) {
+            std::string line = "op";
+            for (int i = 1; i <= 3; ++i)
+                for (int j = 1; j <= 3; ++j) line += " " + std::to_string(kp::ir(i, j, g));
+            for (int i = 1; i <= 3; ++i) line += " " + std::to_string(static_cast<int>(std::lround(kp::t(i, g) * 24.0f)));
+            ktr::write_line(6, line);
+        }
+        for (int j = 1; j <= m; ++j)
+            ktr::write_line(6, ktr::format("(a,3(1x,f12.8))", "atom", sv::x(1, j, isite), sv::x(2, j, isite),
+                                           sv::x(3, j, isite)));
+        for (int nu = 1; nu <= kp::nreps; ++nu) {
+            if (sv::ia(nu) == 0) continue;
+            const md::basis_set_type b = md::basis_functions(nu, m);
+            for (const auto& f : b.f) {
+                std::string line = "fn " + std::to_string(nu);
+                for (const auto& z : f) line += ktr::format("(2(1x,es16.8))", z.real(), z.imag());
+                ktr::write_line(6, line);
+            }
+        }
+    };
+}
+
+// Whether d is a lattice vector of the lattice letter (P, I, C, F, R on
+// hexagonal axes suffice here): integers, or integers plus a centring vector.
+bool lattice_vector(const std::array<double, 3>& d, char lattice) {
+    auto integral = [](const std::array<double, 3>& v) {
+        for (double c : v)
+            if (std::abs(c - std::round(c)) > 1e-4) return false;
+        return true;
+    };
+    std::vector<std::array<double, 3>> centrings = {{0, 0, 0}};
+    if (lattice == 'I') centrings.push_back({0.5, 0.5, 0.5});
+    if (lattice == 'C') centrings.push_back({0.5, 0.5, 0});
+    if (lattice == 'F') centrings.insert(centrings.end(), {{0, 0.5, 0.5}, {0.5, 0, 0.5}, {0.5, 0.5, 0}});
+    if (lattice == 'R') centrings.insert(centrings.end(), {{2.0 / 3, 1.0 / 3, 1.0 / 3}, {1.0 / 3, 2.0 / 3, 2.0 / 3}});
+    for (const auto& c : centrings)
+        if (integral({d[0] - c[0], d[1] - c[1], d[2] - c[2]})) return true;
+    return false;
+}
+
+TEST_F(Projection, KeptFunctionsLieInTheIsotypicSpacesOfAnIndependentLibrary) {
+    namespace fx = irreps_spgrep_fixture;
+    const fx::fixture_type f = fx::read(std::string(KRSL_FIXTURE_DIR) + "/irreps/little_group_irreps_spgrep.txt");
+    ASSERT_TRUE(f.error.empty()) << f.error;
+    struct known_case {
+        const char* name;
+        const char* input;
+        int group;
+        std::array<double, 3> k;
+        char lattice;
+    };
+    const known_case cases[] = {
+        {"body-centred cubic site, k = 0", "SPGR I m -3 m\nKVEC 0 0 0 GM\nDRAVI AXI\nSHORT_OUTPUT\nATOM Fe Fe 0 0 0\n",
+         229, {0, 0, 0}, 'I'},
+        {"magnetic site of rutile type, k = 0",
+         "SPGR P 42/m n m\nKVEC 0 0 0 GM\nDRAVI AXI\nSHORT_OUTPUT\nATOM Mn Mn 0 0 0\n", 136, {0, 0, 0}, 'P'},
+        {"triangular-lattice site, k = (1/3,1/3,0)",
+         "SPGR P -3 m 1\nKVEC 0.333333 0.333333 0 K\nDRAVI AXI\nSHORT_OUTPUT\nATOM Co Co 0 0 0\n", 164,
+         {1.0 / 3, 1.0 / 3, 0}, 'P'},
+        {"general position of the triangular lattice, k = (1/3,1/3,0)",
+         "SPGR P -3 m 1\nKVEC 0.333333 0.333333 0 K\nDRAVI AXI\nSHORT_OUTPUT\nATOM X X 0.2 0.1 0.3\n", 164,
+         {1.0 / 3, 1.0 / 3, 0}, 'P'},
+        {"the same, positions reduced into the cell (returning vectors with phases)",
+         "SPGR P -3 m 1\nKVEC 0.333333 0.333333 0 K\nDRAVI AXI CEL\nSHORT_OUTPUT\nATOM X X 0.2 0.1 0.3\n", 164,
+         {1.0 / 3, 1.0 / 3, 0}, 'P'},
+        {"rutile-type sites at k = (0,0,1/2), non-symmorphic operators",
+         "SPGR P 42/m n m\nKVEC 0 0 0.5 Z\nDRAVI AXI CEL\nSHORT_OUTPUT\nATOM Mn Mn 0 0 0\nATOM O O 0.305 0.305 0\n", 136,
+         {0, 0, 0.5}, 'P'},
+        {"body-centred cubic general position at H = (0,0,1)",
+         "SPGR I m -3 m\nKVEC 0 0 1 H\nDRAVI AXI CEL\nSHORT_OUTPUT\nATOM Fe Fe 0.1 0.2 0.3\n", 229, {0, 0, 1}, 'I'},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fx::block_type* block = nullptr;
+        for (const auto& b : f.blocks)
+            if (b.group == c.group && std::abs(b.k[0] - c.k[0]) < 1e-6 && std::abs(b.k[1] - c.k[1]) < 1e-6 &&
+                std::abs(b.k[2] - c.k[2]) < 1e-6)
+                block = &b;
+        ASSERT_NE(block, nullptr);
+        const auto o = run_program(c.input, listing_stages);
+        ASSERT_EQ(o.status, 0);
+        struct site_data {
+            std::vector<std::pair<std::array<int, 9>, std::array<int, 3>>> ops;
+            std::vector<std::array<double, 3>> atoms;
+            std::vector<std::pair<int, cvector>> functions;
+        };
+        std::vector<site_data> sites;
+        for (const auto& line : o.console) {
+            std::istringstream in(line);
+            std::string key;
+            in >> key;
+            if (key == "site") sites.emplace_back();
+            if (sites.empty()) continue;
+            site_data& sd = sites.back();
+            if (key == "op") {
+                std::array<int, 9> r{};
+                std::array<int, 3> t{};
+                for (int& v : r) in >> v;
+                for (int& v : t) in >> v;
+                sd.ops.push_back({r, t});
+            } else if (key == "atom") {
+                std::array<double, 3> x{};
+                for (double& v : x) in >> v;
+                sd.atoms.push_back(x);
+            } else if (key == "fn") {
+                int nu = 0;
+                in >> nu;
+                cvector v;
+                double re = 0, im = 0;
+                while (in >> re >> im) v.emplace_back(re, im);
+                sd.functions.push_back({nu, v});
+            }
+        }
+        ASSERT_FALSE(sites.empty());
+        for (std::size_t site = 0; site < sites.size(); ++site) {
+            SCOPED_TRACE("site " + std::to_string(site + 1));
+            const auto& ops = sites[site].ops;
+            const auto& atoms = sites[site].atoms;
+            const auto& functions = sites[site].functions;
+            const int m = static_cast<int>(atoms.size());
+            ASSERT_GT(m, 0);
+            ASSERT_FALSE(functions.empty());
+            // O(g) as a 3m x 3m matrix from (R, t) and the positions.
+            const std::size_t nc = static_cast<std::size_t>(3 * m);
+            std::vector<std::vector<cdouble>> action;
+            for (const auto& [r, t24] : ops) {
+                std::vector<cdouble> a(nc * nc);
+                int det = r[0] * (r[4] * r[8] - r[5] * r[7]) - r[1] * (r[3] * r[8] - r[5] * r[6]) +
+                          r[2] * (r[3] * r[7] - r[4] * r[6]);
+                for (int i = 0; i < m; ++i) {
+                    std::array<double, 3> img{};
+                    for (int p = 0; p < 3; ++p) {
+                        img[p] = t24[static_cast<std::size_t>(p)] / 24.0;
+                        for (int q = 0; q < 3; ++q) img[p] += r[static_cast<std::size_t>(3 * p + q)] * atoms[i][q];
+                    }
+                    int target = -1;
+                    std::array<double, 3> v{};
+                    for (int j = 0; j < m && target < 0; ++j) {
+                        for (int p = 0; p < 3; ++p) v[p] = atoms[j][p] - img[p];
+                        if (lattice_vector(v, c.lattice)) target = j;
+                    }
+                    ASSERT_GE(target, 0);
+                    const double kv = c.k[0] * v[0] + c.k[1] * v[1] + c.k[2] * v[2];
+                    const cdouble e = std::polar(1.0, -two_pi * kv);
+                    for (int p = 0; p < 3; ++p)
+                        for (int q = 0; q < 3; ++q)
+                            a[(3 * target + p) * nc + 3 * i + q] = e * static_cast<double>(det * r[static_cast<std::size_t>(3 * p + q)]);
+                }
+                action.push_back(std::move(a));
+            }
+            // The character projector of every irrep of the library, and its rank.
+            std::vector<std::vector<cdouble>> projector;
+            std::vector<double> rank;
+            for (std::size_t s = 0; s < block->irreps.size(); ++s) {
+                std::vector<cdouble> p(nc * nc);
+                const double scale = block->irreps[s].dim / static_cast<double>(ops.size());
+                for (std::size_t g = 0; g < ops.size(); ++g) {
+                    cdouble chi;
+                    ASSERT_TRUE(fx::character_at(*block, s, ops[g].first, ops[g].second, chi));
+                    for (std::size_t i = 0; i < nc * nc; ++i) p[i] += scale * std::conj(chi) * action[g][i];
+                }
+                double tr = 0.0;
+                for (std::size_t i = 0; i < nc; ++i) tr += p[i * nc + i].real();
+                projector.push_back(std::move(p));
+                rank.push_back(tr);
+            }
+            std::vector<int> reps;
+            for (const auto& fn : functions)
+                if (reps.empty() || reps.back() != fn.first) reps.push_back(fn.first);
+            for (const int nu : reps) {
+                SCOPED_TRACE("representation " + std::to_string(nu));
+                int owners = 0, count = 0;
+                for (const auto& fn : functions) count += fn.first == nu;
+                for (std::size_t s = 0; s < projector.size(); ++s) {
+                    bool all = true;
+                    for (const auto& fn : functions) {
+                        if (fn.first != nu) continue;
+                        cvector image(nc);
+                        for (std::size_t i = 0; i < nc; ++i)
+                            for (std::size_t j = 0; j < nc; ++j) image[i] += projector[s][i * nc + j] * fn.second[j];
+                        cvector diff(nc);
+                        for (std::size_t i = 0; i < nc; ++i) diff[i] = image[i] - fn.second[i];
+                        all = all && norm(diff) <= 1e-4 * norm(fn.second);
+                    }
+                    if (!all) continue;
+                    ++owners;
+                    EXPECT_NEAR(rank[s], static_cast<double>(count), 1e-6);
+                }
+                EXPECT_EQ(owners, 1);
+            }
+        }
     }
 }
 
