@@ -281,11 +281,7 @@ TEST_F(Projection, KeptFunctionsLieInTheIsotypicSpacesOfAnIndependentLibrary) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const fx::block_type* block = nullptr;
-        for (const auto& b : f.blocks)
-            if (b.group == c.group && std::abs(b.k[0] - c.k[0]) < 1e-6 && std::abs(b.k[1] - c.k[1]) < 1e-6 &&
-                std::abs(b.k[2] - c.k[2]) < 1e-6)
-                block = &b;
+        const fx::block_type* block = fx::find_block(f, c.group, c.k);
         ASSERT_NE(block, nullptr);
         const auto o = run_program(c.input, listing_stages);
         ASSERT_EQ(o.status, 0);
