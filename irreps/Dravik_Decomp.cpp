@@ -139,7 +139,8 @@ void decomp() {
             const std::string multiplet = numbered_sum(counts, nr);
             if (ktr::trim(multiplet).empty()) continue;
             any = true;
-            ktr::write_fmt(u, "(/,a,i2,a)", "    Representation Irep_k(", nu1, ") x Axial:", ktr::trim(multiplet));
+            // The heading and its sum on one line, as the other sums are.
+            ktr::write_fmt(u, "(/,a,i2,2a)", "    Representation Irep_k(", nu1, ") x Axial:", ktr::trim(multiplet));
         }
         if (!any) ktr::write_line(u, "    No mixing of representations allowed for isotropic exchange   ");
     }

@@ -144,6 +144,43 @@ TEST_F(DecompositionText, SumTextsCountsAndWarnings) {
     }
 }
 
+// The long listing of an axial site: the permutation decomposition and the
+// exchange multiplets, each heading with its sum on one line after an empty
+// one; without a representation in the permutation representation the line
+// that no mixing is allowed.
+TEST_F(DecompositionText, ExchangeMultipletsOfTheLongListing) {
+    struct multiplet_case {
+        const char* name;
+        float charp;
+        std::vector<std::string> lines; // consecutive lines of the listing
+    };
+    const multiplet_case cases[] = {
+        {"one representation",
+         1.0f,
+         {" -> GAMMA(Permutation):   1 Irep_k( 1)", "", " => Exchange multiplets: ", "",
+          "    Representation Irep_k( 1) x Axial:   3 Irep_k( 1)", "  "}},
+        {"no representation in the permutation representation",
+         0.0f,
+         {" -> GAMMA(Permutation):", "", " => Exchange multiplets: ",
+          "    No mixing of representations allowed for isotropic exchange   ", "  "}},
+    };
+    sv::long_output = true;
+    sv::ipol = 0;
+    sv::charv(1) = 3.0f;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sv::charp(1) = c.charp;
+        ktr::close_unit(mod_dravik::listing_unit);
+        ASSERT_EQ(ktr::open_unit(mod_dravik::listing_unit, path("d.dvk"), "replace"), 0);
+        mod_dravik::decomp();
+        ktr::close_unit(mod_dravik::listing_unit);
+        const auto listing = dravik_test::lines_of(krsl_test::slurp(dir / "d.dvk"));
+        const auto at = std::search(listing.begin(), listing.end(), c.lines.begin(), c.lines.end());
+        EXPECT_NE(at, listing.end());
+    }
+    sv::long_output = false;
+}
+
 } // namespace
 
 namespace {
