@@ -6,6 +6,7 @@
 // result from the scale of the candidates.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <sstream>
@@ -492,6 +493,91 @@ TEST_F(ProjectionTables, IndependenceDoesNotDependOnTheScaleOfTheCandidates) {
     for (int c = 1; c <= 3; ++c) {
         EXPECT_NEAR(sets[0].at(1, 1, c).real(), sets[1].at(1, 1, c).real(), 1e-5);
         EXPECT_NEAR(sets[0].at(1, 1, c).imag(), sets[1].at(1, 1, c).imag(), 1e-5);
+    }
+}
+
+// One atom, the identity alone and the trivial representation: three
+// functions. The count line, and the warnings when the decomposition asks
+// for more or fewer; with the representations of the full group the
+// expected count (integer division by the arms of the star) and no warning;
+// with those of the extended little group no warning either.
+class ProjectionCounts : public krsl_test::folder_test {
+protected:
+    void SetUp() override {
+        krsl_test::folder_test::SetUp();
+        kp::ngk = 1;
+        kp::nreps = 1;
+        kp::idim(1) = 1;
+        kp::repr(1, 1, 1, 1) = 1.0f;
+        kp::repi(1, 1, 1, 1) = 0.0f;
+        kp::iso_names(1) = "GM1";
+        for (int i = 1; i <= 3; ++i)
+            for (int j = 1; j <= 3; ++j) sv::ivrep(i, j, 1) = i == j ? 1 : 0;
+        sv::iperm(1, 1) = 1;
+        sv::phase(1, 1) = 0.0f;
+        sv::mult(1) = 1;
+        sv::atom(1, 1) = "Fe_1";
+        sv::symms(1, 1) = "x,y,z";
+        sv::symstr(1, 1) = "(x,y,z)";
+        sv::long_output = false;
+        md::lat_type = "P";
+    }
+    void TearDown() override {
+        kp::full_irreps = kp::extended_little_group = false;
+        md::gk.star_count = 0;
+        krsl_math_general::set_epsg_default();
+        krsl_test::folder_test::TearDown();
+    }
+};
+
+TEST_F(ProjectionCounts, CountLinesAndWarnings) {
+    const std::string more = " => Warning! more basis functions than allowed! Look for linear dependencies ...";
+    const std::string less_listing = " => Warning! less basis functions than expected ... continue ...";
+    const std::string less_block = " => Warning! less basis functions than allowed! ";
+    const std::string expected_line = "    Expected number of basis functions (Dim*N_times/Nk_star):  1";
+    struct count_case {
+        const char* name;
+        int ia;
+        bool full, extended;
+        std::string listing_warning, block_warning, console_warning;
+        bool expected;
+    };
+    const count_case cases[] = {
+        {"as many as the decomposition gives", 3, false, false, "", "", "", false},
+        {"more than the decomposition gives", 2, false, false, more, more, more, false},
+        {"fewer than the decomposition gives", 4, false, false, less_listing, less_block, less_listing, false},
+        {"full group: the expected count, 3 x 1 / 2", 3, true, false, "", "", "", true},
+        {"extended little group: no warning", 4, false, true, "", "", "", false},
+    };
+    md::gk.star_count = 2;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sv::ia(1) = c.ia;
+        kp::full_irreps = c.full;
+        kp::extended_little_group = c.extended;
+        ASSERT_EQ(ktr::open_unit(md::listing_unit, path("p.dvk"), "replace"), 0);
+        ASSERT_EQ(ktr::open_unit(md::block_unit, path("p.qm"), "replace"), 0);
+        testing::internal::CaptureStdout();
+        md::projection_operators(1);
+        ktr::flush_unit(6);
+        const std::string console = testing::internal::GetCapturedStdout();
+        ktr::close_unit(md::listing_unit);
+        ktr::close_unit(md::block_unit);
+        const auto listing = dravik_test::lines_of(krsl_test::slurp(dir / "p.dvk"));
+        const auto block = dravik_test::lines_of(krsl_test::slurp(dir / "p.qm"));
+        auto has = [](const std::vector<std::string>& lines, const std::string& l) {
+            return std::find(lines.begin(), lines.end(), l) != lines.end();
+        };
+        EXPECT_TRUE(has(block, "    Number of basis functions:  3"));
+        EXPECT_TRUE(has(block, "     1     1     1    -1     3"));
+        EXPECT_TRUE(has(listing, " BsV(  3, 1: 1):Re (    0    0    1) "));
+        for (const auto& w : {more, less_listing, less_block}) {
+            EXPECT_EQ(has(listing, w), w == c.listing_warning) << w;
+            EXPECT_EQ(has(block, w), w == c.block_warning) << w;
+            EXPECT_EQ(console.find(w) != std::string::npos, w == c.console_warning) << w;
+        }
+        EXPECT_EQ(has(listing, expected_line), c.expected);
+        EXPECT_EQ(has(block, expected_line), c.expected);
     }
 }
 
