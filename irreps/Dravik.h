@@ -252,12 +252,15 @@ inline constexpr std::size_t max_basis_line = 256;
 std::string basis_line(const basis_set_type& b, int j, bool imaginary);
 // The representation section of site isite and representation nu in the
 // block file (unit 4), up to the end-of-block line (written by
-// write_block_end): the atom list (for representation 1), headings, counts,
+// write_block_end): the atom list of the site (with atom_list: the first
+// section of every site carries it, whatever the number of its
+// representation, so that every site's atoms are in the file), headings, counts,
 // the warning, the operator count, indicators and per atom the SYMM, BASR
 // and BASI lines. A BASR or BASI line longer than max_basis_line is not
 // cut: the operator and basis lines of the block are replaced by a message
 // (also on the console) and false is returned.
-bool write_block(int isite, int nu, const basis_set_type& b, std::string_view warning, int expected);
+bool write_block(int isite, int nu, const basis_set_type& b, std::string_view warning, int expected,
+                 bool atom_list);
 void write_block_end();
 
 // ---- symbolic expressions of the Fourier coefficients ---------------------------------------------

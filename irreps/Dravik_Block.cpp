@@ -41,10 +41,11 @@ std::string basis_line(const basis_set_type& b, int j, bool imaginary) {
     return ktr::trim(line);
 }
 
-bool write_block(int isite, int nu, const basis_set_type& b, std::string_view warning, int expected) {
+bool write_block(int isite, int nu, const basis_set_type& b, std::string_view warning, int expected,
+                 bool atom_list) {
     const int u = block_unit;
     const int m = sv::mult(isite);
-    if (nu == 1) {
+    if (atom_list) {
         ktr::write_fmt(u, "(a,i2)", "                 X       Y       Z           for site: ", isite);
         for (int j = 1; j <= m; ++j)
             ktr::write_fmt(u, "(a,a8,a,3f8.4,2a)", " -> ", sv::atom(j, isite), ": ", sv::x(1, j, isite),

@@ -208,6 +208,7 @@ void projection_operators(int isite) {
     ktr::write_line(u, "");
     mg::set_epsg_sp(null_limit);
     const std::string plus_rule = "   " + std::string(113, '+');
+    bool first_section = true;
     for (int nu = 1; nu <= kp::nreps; ++nu) {
         if (sv::ia(nu) == 0) continue;
         const int d = kp::idim(nu);
@@ -246,7 +247,8 @@ void projection_operators(int isite) {
             }
         }
         write_function_lines(isite, b);
-        write_block(isite, nu, b, block_warning, expected);
+        write_block(isite, nu, b, block_warning, expected, first_section);
+        first_section = false;
         write_fourier_coefficients(isite, nu, b);
         write_block_end();
     }

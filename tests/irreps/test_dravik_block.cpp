@@ -66,10 +66,11 @@ protected:
         }
     }
     // The lines that write_block (and the end line) leave in a file.
-    std::vector<std::string> block(int nu, const md::basis_set_type& b, bool& written, std::string_view warning = "") {
+    std::vector<std::string> block(int nu, const md::basis_set_type& b, bool& written, std::string_view warning = "",
+                                   bool atom_list = false) {
         ktr::close_unit(md::block_unit);
         EXPECT_EQ(ktr::open_unit(md::block_unit, path("b.qm"), "replace"), 0);
-        written = md::write_block(1, nu, b, warning, -1);
+        written = md::write_block(1, nu, b, warning, -1, atom_list);
         if (written) md::write_block_end();
         ktr::close_unit(md::block_unit);
         return dravik_test::lines_of(krsl_test::slurp(dir / "b.qm"));
@@ -151,14 +152,16 @@ TEST_F(BlockFile, EdgeRows) {
     struct edge_case {
         const char* name;
         int nu;
+        bool atom_list;
         std::vector<std::string> operators;
         md::basis_set_type b;
         std::string warning;
         std::vector<std::string> present; // lines that must be there, in this order
     };
     const edge_case cases[] = {
-        {"one atom: Nsym 1 and its operator; representation 1 lists the atoms",
-         1,
+        {"one atom: Nsym 1 and its operator; the first section of the site lists the atoms",
+         2,
+         true,
          {"-x+1/2,y,-z"},
          repeated(1, cf(0), cf(0), cf(1)),
          "",
@@ -168,6 +171,7 @@ TEST_F(BlockFile, EdgeRows) {
           "BASI   0  0  0"}},
         {"no function: N_Bas 0, an empty indicator line, BASR and BASI alone",
          2,
+         false,
          {"x,y,z"},
          make_set(1, {}),
          " => Warning! less basis functions than allowed! ",
@@ -176,6 +180,7 @@ TEST_F(BlockFile, EdgeRows) {
           "BASR", "BASI"}},
         {"ten functions: nine indicators and one on the next line",
          2,
+         false,
          {"x,y,z"},
          repeated(10, cf(1), cf(0), cf(0)),
          "",
@@ -185,8 +190,9 @@ TEST_F(BlockFile, EdgeRows) {
         SCOPED_TRACE(c.name);
         site(c.operators);
         bool written = false;
-        const auto lines = block(c.nu, c.b, written, c.warning);
+        const auto lines = block(c.nu, c.b, written, c.warning, c.atom_list);
         EXPECT_TRUE(written);
+        EXPECT_EQ(lines.front() == "                 X       Y       Z           for site:  1", c.atom_list);
         std::size_t at = 0;
         for (const auto& want : c.present) {
             while (at < lines.size() && lines[at] != want) ++at;

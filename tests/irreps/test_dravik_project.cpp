@@ -581,4 +581,28 @@ TEST_F(ProjectionCounts, CountLinesAndWarnings) {
     }
 }
 
+// A site whose decomposition lacks representation 1 (Co at the K point of
+// P -3 m 1: representations 2 and 3) still has its atom list in the block
+// file, at the head of its first section; every block is complete.
+TEST_F(Projection, EverySiteListsItsAtomsInTheBlockFile) {
+    const auto o = run_program("SPGR P -3 m 1\nKVEC 0.33333 0.33333 0 K\nDRAVI AXI\nSHORT_OUTPUT\nATOM Co Co 0 0 0\n",
+                               [] { md::stages = md::built_stages(); });
+    ASSERT_EQ(o.status, 0);
+    std::vector<std::string> heads;
+    int starts = 0, ends = 0;
+    for (const auto& l : o.block) {
+        if (l.rfind(" => Basis functions of Representation", 0) == 0 || l.rfind("                 X", 0) == 0)
+            heads.push_back(l);
+        starts += l == " ----- Block-of-lines for PCR start just below this line";
+        ends += l == " ----- End-of-block of lines for PCR ";
+    }
+    const std::vector<std::string> expected = {
+        "                 X       Y       Z           for site:  1",
+        " => Basis functions of Representation IRrep(  2) of dimension   1 contained  1 times in GAMMA",
+        " => Basis functions of Representation IRrep(  3) of dimension   2 contained  1 times in GAMMA"};
+    EXPECT_EQ(heads, expected);
+    EXPECT_EQ(starts, 2);
+    EXPECT_EQ(ends, 2);
+}
+
 } // namespace
