@@ -161,6 +161,17 @@ TEST_F(FourierExpression, ExpressionOfAnAtom) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(md::fourier_expression(c.b, 1), c.expression);
     }
+    // 36 functions alternating 0.5 and 1 on every axis: no common factor, a
+    // line of more than 256 characters, written whole.
+    std::vector<std::array<cf, 3>> alternating;
+    for (int n = 0; n < 36; ++n) alternating.push_back(n % 2 ? std::array<cf, 3>{cf(1), cf(1), cf(1)}
+                                                              : std::array<cf, 3>{cf(0.5f), cf(0.5f), cf(0.5f)});
+    const std::string letters = "uvwpqrabcdefglmnstUVWPQRABCDEFGLMNST";
+    std::string component;
+    for (int n = 0; n < 36; ++n) component += (n ? "+" : "") + std::string(n % 2 ? "" : "r0.") + letters[n];
+    const std::string line = md::fourier_expression(one_atom(alternating, {0.5f}), 1);
+    EXPECT_GT(line.size(), 256u);
+    EXPECT_EQ(line, "Sk(1): (" + component + "," + component + "," + component + ")");
 }
 
 // The listing of the coefficients of one atom: 36 functions have letters
