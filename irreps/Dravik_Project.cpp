@@ -12,13 +12,11 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
-#include <limits>
 #include <string>
 #include <vector>
 
 #include "Dravik.h"
 #include "KRSL_Math_General.h"
-#include "KRSL_String_Utilities.h"
 #include "KRSL_Text_Records.h"
 #include "karmod.h"
 
