@@ -236,6 +236,21 @@ TEST_F(FourierExpression, ValuesOfRealConstants) {
     bool expression = false;
     for (const auto& l : listing) expression = expression || l == "       Sk(1): r0.(u,0,0)";
     EXPECT_TRUE(expression);
+
+    // The long listing adds the hints after the values.
+    sv::long_output = true;
+    ASSERT_EQ(ktr::open_unit(md::listing_unit, path("f.dvk"), "replace"), 0);
+    EXPECT_TRUE(md::write_fourier_coefficients(1, 1, one_atom({{cf(0.051f), cf(0), cf(0)}}, twelve)));
+    ktr::close_unit(md::listing_unit);
+    sv::long_output = false;
+    const auto long_listing = dravik_test::lines_of(krsl_test::slurp(dir / "f.dvk"));
+    ASSERT_GE(long_listing.size(), 6u);
+    EXPECT_EQ(long_listing[long_listing.size() - 6], "");
+    EXPECT_EQ(long_listing[long_listing.size() - 5],
+              "        To simplify the expressions of the Fourier vector coefficients Sk(j), check combinations of "
+              "values by pairs ");
+    EXPECT_EQ(long_listing.back(),
+              "        Look for common factors and conjugation operations to further simplify the expressions ");
 }
 
 } // namespace
