@@ -249,16 +249,21 @@ inline constexpr std::size_t max_basis_line = 256;
 // function, three integers (3i3, next field 10 columns on) or three decimals
 // (3f8.4, next field 25 columns on); trailing blanks dropped. The text grows
 // with the functions; the writer refuses lines longer than max_basis_line.
-std::string basis_line(const basis_set_type& b, int j, bool imaginary);
+// With separated, tells whether every value leaves a blank before it: a
+// decimal of -10 or less or of 100 or more, or an integer of that size,
+// fills its field, and the control-file reader, which reads the line as
+// free-form numbers, would take it and its neighbour as one number.
+std::string basis_line(const basis_set_type& b, int j, bool imaginary, bool* separated = nullptr);
 // The representation section of site isite and representation nu in the
 // block file (unit 4), up to the end-of-block line (written by
 // write_block_end): the atom list of the site (with atom_list: the first
 // section of every site carries it, whatever the number of its
 // representation, so that every site's atoms are in the file), headings, counts,
 // the warning, the operator count, indicators and per atom the SYMM, BASR
-// and BASI lines. A BASR or BASI line longer than max_basis_line is not
-// cut: the operator and basis lines of the block are replaced by a message
-// (also on the console) and false is returned.
+// and BASI lines. A BASR or BASI line longer than max_basis_line, or one
+// with a value that fills its whole field, is neither cut nor written: the
+// operator and basis lines of the block are replaced by a message (also on
+// the console) and false is returned.
 bool write_block(int isite, int nu, const basis_set_type& b, std::string_view warning, int expected,
                  bool atom_list);
 void write_block_end();

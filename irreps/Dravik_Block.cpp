@@ -20,9 +20,10 @@ namespace mg = krsl_math_general;
 namespace sv = symmetry_var;
 namespace kp = karep_proc;
 
-std::string basis_line(const basis_set_type& b, int j, bool imaginary) {
+std::string basis_line(const basis_set_type& b, int j, bool imaginary, bool* separated) {
     std::string line = imaginary ? "BASI" : "BASR";
     std::size_t column = 5; // next field starts after this column (0-based: column 6 is index 5)
+    if (separated) *separated = true;
     for (int n = 1; n <= b.count(); ++n) {
         float v[3];
         for (int c = 1; c <= 3; ++c) {
@@ -30,12 +31,16 @@ std::string basis_line(const basis_set_type& b, int j, bool imaginary) {
             v[c - 1] = imaginary ? z.imag() : z.real();
         }
         const bool integral = mg::zbelongv({v[0], v[1], v[2]});
-        const std::string field =
-            integral ? ktr::format("(3i3)", static_cast<int>(std::lround(v[0])), static_cast<int>(std::lround(v[1])),
-                                   static_cast<int>(std::lround(v[2])))
-                     : ktr::format("(3f8.4)", v[0], v[1], v[2]);
         if (line.size() < column) line.resize(column, ' ');
-        line += field;
+        // Value by value, as (3i3) or (3f8.4) would write them; a value whose
+        // text fills its whole width (or overflows it) is not read apart
+        // from the value before it.
+        for (const float x : v) {
+            const std::string text =
+                integral ? ktr::format("(i3)", static_cast<int>(std::lround(x))) : ktr::format("(f8.4)", x);
+            if (separated && (text.empty() || text[0] != ' ')) *separated = false;
+            line += text;
+        }
         column += integral ? 10 : 25;
     }
     return ktr::trim(line);
@@ -65,15 +70,24 @@ bool write_block(int isite, int nu, const basis_set_type& b, std::string_view wa
     // whole refuses the block (the functions stay in the listing).
     std::vector<std::string> basr, basi;
     for (int j = 1; j <= m; ++j) {
-        basr.push_back(basis_line(b, j, false));
-        basi.push_back(basis_line(b, j, true));
+        bool real_separated = true, imaginary_separated = true;
+        basr.push_back(basis_line(b, j, false, &real_separated));
+        basi.push_back(basis_line(b, j, true, &imaginary_separated));
         const std::size_t longest = std::max(basr.back().size(), basi.back().size());
-        if (longest > max_basis_line) {
-            const std::string message =
-                ktr::format("(a,i0,a,i0,a,i0,a,i0,a,i0,a)", " => The block of Representation IRrep(", nu,
-                            ") for Site ", isite, " is not written: the basis-function line of atom ", j, " needs ",
-                            static_cast<int>(longest), " columns, more than the ", static_cast<int>(max_basis_line),
-                            " that the control file takes; the functions are in the listing");
+        std::string message;
+        if (longest > max_basis_line)
+            message = ktr::format("(a,i0,a,i0,a,i0,a,i0,a,i0,a)", " => The block of Representation IRrep(", nu,
+                                  ") for Site ", isite, " is not written: the basis-function line of atom ", j,
+                                  " needs ", static_cast<int>(longest), " columns, more than the ",
+                                  static_cast<int>(max_basis_line),
+                                  " that the control file takes; the functions are in the listing");
+        else if (!real_separated || !imaginary_separated)
+            message = ktr::format("(a,i0,a,i0,a,a,a,i0,a)", " => The block of Representation IRrep(", nu,
+                                  ") for Site ", isite, " is not written: a value on the ",
+                                  real_separated ? "BASI" : "BASR", " line of atom ", j,
+                                  " fills its whole field, so that the numbers of the line would not"
+                                  " be read apart; the functions are in the listing");
+        if (!message.empty()) {
             ktr::write_line(u, "");
             ktr::write_line(u, message);
             ktr::write_line(console, message);

@@ -1,9 +1,11 @@
 // The block file for the control file of the refinement program: the
 // basis-function lines field by field, the representation section with its
 // edge rows (one atom, no function, ten functions), and the refusal of a
-// line longer than the control-file reader takes.
+// line longer than the control-file reader takes or with numbers that the
+// reader could not tell apart.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <complex>
 #include <string>
 #include <vector>
@@ -228,6 +230,58 @@ TEST_F(BlockFile, LineLongerThanTheReaderTakesRefusesTheBlock) {
     for (const auto& l : lines) {
         EXPECT_NE(l.rfind("BASR", 0), 0u) << l;
         EXPECT_NE(l.rfind("SYMM", 0), 0u) << l;
+    }
+}
+
+// The reader takes a basis-function line as free-form numbers: a value
+// that fills its whole field (f8.4 of -10 or less, or of 100 or more; an
+// integer of that size in i3) joins the value before it into one number
+// ("  1.0000-15.8000"), or overflows its field. Such a block is refused with
+// a message naming the line; values just inside the fields are written.
+TEST_F(BlockFile, ValueFillingItsFieldRefusesTheBlock) {
+    struct value_case {
+        const char* name;
+        cf value; // second component of the one function on the one atom
+        bool written;
+        const char* line; // BASR or BASI line of the written block, or the line named in the message
+    };
+    const value_case cases[] = {
+        {"decimal 0.5 in the real part", cf(0.5f, 0), true, "BASR   1.0000  0.5000  0.0000"},
+        {"decimal -9.5 in the imaginary part", cf(0, -9.5f), true, "BASI   0.0000 -9.5000  0.0000"},
+        {"decimal 99.5 in the imaginary part", cf(0, 99.5f), true, "BASI   0.0000 99.5000  0.0000"},
+        {"decimal -15.8 runs into its neighbour", cf(0, -15.8f), false, "BASI"},
+        {"decimal 150.25 runs into its neighbour", cf(0, 150.25f), false, "BASI"},
+        {"integer -10 runs into its neighbour", cf(0, -10.0f), false, "BASI"},
+        {"real part -12.5 runs into its neighbour", cf(-12.5f, 0), false, "BASR"},
+    };
+    site({"x,y,z"});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const md::basis_set_type b = make_set(1, {{cf(1), c.value, cf(0)}});
+        bool separated = false;
+        md::basis_line(b, 1, c.value.imag() != 0.0f, &separated);
+        EXPECT_EQ(separated, c.written);
+        testing::internal::CaptureStdout();
+        bool written = false;
+        const auto lines = block(2, b, written);
+        ktr::flush_unit(6);
+        const std::string console = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(written, c.written);
+        if (c.written) {
+            EXPECT_NE(std::find(lines.begin(), lines.end(), std::string(c.line)), lines.end());
+            continue;
+        }
+        const std::string message = std::string(" => The block of Representation IRrep(2) for Site 1 is not written: "
+                                                "a value on the ") +
+                                    c.line +
+                                    " line of atom 1 fills its whole field, so that the numbers of the line would "
+                                    "not be read apart; the functions are in the listing";
+        EXPECT_EQ(lines.back(), message);
+        EXPECT_NE(console.find(message), std::string::npos);
+        for (const auto& l : lines) {
+            EXPECT_NE(l.rfind("BASR", 0), 0u) << l;
+            EXPECT_NE(l.rfind("BASI", 0), 0u) << l;
+        }
     }
 }
 
