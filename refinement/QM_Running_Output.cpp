@@ -1,13 +1,14 @@
 // qm_running_output::write_out: the run set-up, step by step in its fixed
 // order.  The reports that later builds write (global-search lines, the
 // headers of the parameter file, output options and instrument conditions,
-// background points and scattering tables, the parameter report of a
+// background points, the parameter report of a
 // pattern, the linear restraints, the phase, symmetry, atom and parameter
 // reports of every phase) are empty steps here: they write nothing and
 // change nothing that a later step reads.  Steps whose absence would make
 // the run go on with wrong data (variance corrections from a file,
 // temperature files, Laue patterns, integrated-intensity files) stop the
 // run with " => Not yet available ...".
+#include <algorithm>
 #include <cstdlib>
 
 #include "KRSL_Scattering_Chemical_Tables.h"
@@ -17,6 +18,7 @@
 #include "QM_Globals.h"
 #include "QM_InOut.h"
 #include "QM_Irf.h"
+#include "QM_Look_Scatt.h"
 #include "QM_Running_Output.h"
 #include "QM_Running_Output_Common.h"
 #include "QM_Setup_Lists.h"
@@ -135,6 +137,7 @@ void write_out() {
 
     output_files();
     set_run_switches();
+    scattering_factor_tables();
     for (int p = 1; p <= qp::n_patt; ++p)
         if (qp::ireso(p) != 0) instrumental_resolution::write_irf_info(p);
     ktr::write_fmt(listing, "(a,i5)", " => Number of Least-Squares parameters varied: ", qp::maxs);
@@ -155,6 +158,56 @@ void write_out() {
     // The codes split for the rest of the run, the list of the refined
     // parameters and the last checks.
     closing_steps();
+}
+
+void scattering_factor_tables() {
+    for (int p = 1; p <= qp::n_patt; ++p) {
+        if (qp::nscat(p) == 0) continue;
+        const int n = std::min(std::abs(qp::nscat(p)), qp::N_SPE);
+        const int job = qp::jobtyp(p);
+        const bool neutron_job = std::abs(job) == 1 || std::abs(job) == 3;
+        int kinds = 0;
+        for (int i = 1; i <= n; ++i) {
+            kinds += qp::ity(i, p);
+            if (!neutron_job && qp::ity(i, p) == 0)
+                qp::nam(i, p) = krsl_string_utilities::l_case(qp::nam(i, p).view());
+            if (qp::ity(i, p) == 2) look_scatt::look_for(i, p);
+        }
+        if (job != 0 && job != 2 && kinds == 0 && std::abs(job) != 4) {
+            ktr::write_fmt(listing, "(a)", " => Scattering lengths (real & imaginary parts) ==>");
+            for (int i = 1; i <= n; ++i) {
+                ktr::write_fmt(listing, "(a,a,1x,2f10.6)", "    For ", qp::nam(i, p), qp::dfp(i, p), qp::dfpp(i, p));
+                for (int c = 1; c <= 9; ++c) qp::ac(c, i, p) = 0.0f;
+            }
+            continue;
+        }
+        ktr::write_fmt(listing, "(a)", " => Scattering factors ==>");
+        if (qp::nscat(p) < 0) {
+            ktr::write_fmt(listing, "(/,a,/)", "     *(Tables for Linear Interpolation)*");
+            for (int i = 1; i <= n; ++i) {
+                ktr::write_fmt(listing, "(' => For ',a,' Dfp=',f10.6,' Dfpp=',f10.6,/,' =>  R*=1000/d       F(R*)   ',/)",
+                               qp::nam(i, p), qp::dfp(i, p), qp::dfpp(i, p));
+                for (int k = 1; k <= std::min(qp::npsc(i, p), qp::N_FORM); ++k)
+                    ktr::write_fmt(listing, "(2(4x,f10.5))", qp::star(k, i, p), qp::ac(k, i, p));
+                ktr::write_fmt(listing, "(a)", " ");
+            }
+            continue;
+        }
+        if (std::abs(job) == 4) {
+            ktr::write_fmt(listing, "(a)",
+                           " => Electron diffraction, scattering factors calculated using the Mott formula "
+                           "fe=(Z-fx(s))/s^2");
+            ktr::write_fmt(listing, "(a)",
+                           "    The coefficients below correspond to the calculation of fx(s)= "
+                           "Sum{a(i)exp(-b(i)*s^2)}+c  ");
+            for (int i = 1; i <= n; ++i) qp::dfp(i, p) = qp::dfpp(i, p) = 0.0f;
+        }
+        for (int i = 1; i <= n; ++i)
+            ktr::write_fmt(listing, "(' -> For ',a,' Dfp=',f10.6,' Dfpp=',f10.6,/,'    Coefficients: ',9f10.6)",
+                           qp::nam(i, p), qp::dfp(i, p), qp::dfpp(i, p), qp::ac(1, i, p), qp::ac(2, i, p),
+                           qp::ac(3, i, p), qp::ac(4, i, p), qp::ac(5, i, p), qp::ac(6, i, p), qp::ac(7, i, p),
+                           qp::ac(8, i, p), qp::ac(9, i, p));
+    }
 }
 
 } // namespace qm_running_output

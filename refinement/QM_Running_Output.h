@@ -62,6 +62,14 @@ void write_data_file_lines();
 void read_shape_file();
 // The intensity-correction table of pattern p from its file (unit 25).
 void read_correction_file(int p);
+// The user-supplied species of every pattern with nscat non-zero, and their
+// table in the listing: for an X-ray or electron pattern the names of kind 0
+// in lower case (as the look-up of the atoms' types seeks them), a species
+// of kind 2 takes its coefficients from the X-ray table by name
+// (look_scatt::look_for); a neutron pattern whose species are all of kind 0
+// lists them as scattering lengths and clears their coefficients; an
+// electron pattern clears f' and f''.
+void scattering_factor_tables();
 // True when pattern p reads its background from a file.
 bool background_from_file(int p);
 // The block " ==> CONDITIONS OF THIS RUN FOR PATTERN No.:" of pattern p

@@ -10,13 +10,14 @@
 
 #include "KRSL_Scattering_Chemical_Tables.h"
 #include "QM_Look_Scatt.h"
+#include "QM_Running_Output.h"
 #include "structure_factor_support.h"
 
 namespace {
 
 using namespace quelmark_test;
 namespace qp = quelmark_params;
-namespace ls = look_scatt;
+namespace lsc = look_scatt;
 namespace scatt = krsl_scattering_chemical_tables;
 
 class LookScatt : public structure_factor_test {
@@ -69,8 +70,8 @@ TEST_F(LookScatt, SpeciesOfThePhasesFromTheTables) {
         for (const auto& a : quartz.atoms) t2.push_back({r.radiation == 1 ? (a.species == "si" ? "Si" : "O") : a.species, a.label});
         atoms(1, t1);
         atoms(2, t2);
-        ls::lookup(1, 1, qp::natom(1), 0, 3, r.radiation);
-        ls::lookup(1, 2, qp::natom(2), 0, 3, r.radiation);
+        lsc::lookup(1, 1, qp::natom(1), 0, 3, r.radiation);
+        lsc::lookup(1, 2, qp::natom(2), 0, 3, r.radiation);
         ASSERT_EQ(qp::nsave(1), 4); // pb, s, o, si
         // Atoms of one type share one species.
         EXPECT_EQ(qp::ptr(3, 1, 1), 3);
@@ -118,7 +119,7 @@ TEST_F(LookScatt, UserSpeciesAndElectrons) {
         qp::dfpp(k, 1) = 0.125f;
     }
     atoms(1, {{"O", "O1"}, {"Fe", "Fe1"}});
-    ls::lookup(1, 1, 2, 3, 3, 4);
+    lsc::lookup(1, 1, 2, 3, 3, 4);
     EXPECT_EQ(qp::ptr(1, 1, 1), 1);
     EXPECT_EQ(qp::dfp(1, 1), 0.25f);
     EXPECT_EQ(qp::ptr(2, 1, 1), 4);
@@ -143,7 +144,7 @@ TEST_F(LookScatt, MagneticIonsAndObjects) {
     qp::nsave(1) = 0;
     atoms(1, {{"MFE3", "Fe1"}}, 10);
     qp::n_t(1) = 1;
-    ls::lookup(1, 1, 1, 0, 0, 1);
+    lsc::lookup(1, 1, 1, 0, 0, 1);
     const int k1 = qp::ptr(1, 1, 1), k2 = qp::ptr(1, 2, 1);
     ASSERT_GT(k1, 0);
     ASSERT_GT(k2, 0);
@@ -154,7 +155,7 @@ TEST_F(LookScatt, MagneticIonsAndObjects) {
     // Neutrons: an object takes the species of the first two characters of
     // its label (digit made a blank, upper case).
     atoms(2, {{"SPHS", "Cu1"}});
-    ls::lookup(1, 2, 1, 0, 0, 1);
+    lsc::lookup(1, 2, 1, 0, 0, 1);
     EXPECT_LT(qp::ptr(2, 1, 1), 0);
     EXPECT_EQ(qp::nam(-qp::ptr(2, 1, 1), 1), "CU");
     EXPECT_EQ(qp::iform_fac(2), 1);
@@ -163,7 +164,7 @@ TEST_F(LookScatt, MagneticIonsAndObjects) {
     qp::nsave(1) = 0;
     for (int k = 1; k <= qp::N_SPE; ++k) qp::nam(k, 1) = "";
     atoms(1, {{"SPHS", "C1"}});
-    ls::lookup(1, 1, 1, 0, 3, 2);
+    lsc::lookup(1, 1, 1, 0, 3, 2);
     const int k = -qp::ptr(1, 1, 1);
     ASSERT_GT(k, 0);
     EXPECT_TRUE(qp::nam(k, 1).blank());
@@ -183,25 +184,25 @@ TEST_F(LookScatt, MissingSpeciesStopTheRunWithTheirNames) {
         {"X-ray type",
          [this] {
              atoms(1, {{"O", "O1"}, {"Qz", "Q1"}});
-             ls::lookup(1, 1, 2, 0, 3, 2);
+             lsc::lookup(1, 1, 2, 0, 3, 2);
          },
          "NOT FOUND for * Qz", "Some scattering coefficients NOT FOUND"},
         {"neutron type",
          [this] {
              atoms(1, {{"Qz", "Q1"}});
-             ls::lookup(1, 1, 1, 0, 0, 1);
+             lsc::lookup(1, 1, 1, 0, 0, 1);
          },
          "Scattering length NOT FOUND for *Qz", "Some scattering length NOT FOUND"},
         {"magnetic ion",
          [this] {
              atoms(1, {{"MQZ3", "Q1"}}, 1);
-             ls::lookup(1, 1, 1, 0, 0, 1);
+             lsc::lookup(1, 1, 1, 0, 0, 1);
          },
          "NOT FOUND for * MQZ3", "Some scattering coefficients NOT FOUND"},
         {"user species by name",
          [] {
              qp::nam(1, 1) = "Qq";
-             ls::look_for(1, 1);
+             lsc::look_for(1, 1);
          },
          "NOT FOUND for * Qq", "Some scattering coefficients NOT FOUND"},
         {"31st species",
@@ -209,7 +210,7 @@ TEST_F(LookScatt, MissingSpeciesStopTheRunWithTheirNames) {
              qp::nscat(1) = 29;
              for (int k = 1; k <= 29; ++k) qp::nam(k, 1) = "u" + std::to_string(k);
              atoms(1, {{"O", "O1"}, {"Fe", "Fe1"}});
-             ls::lookup(1, 1, 2, 29, 3, 2);
+             lsc::lookup(1, 1, 2, 29, 3, 2);
          },
          "Maximum number of chemical species: 30", "Too many chemical species"},
     };
@@ -232,11 +233,60 @@ TEST_F(LookScatt, MissingSpeciesStopTheRunWithTheirNames) {
 TEST_F(LookScatt, UserSpeciesByName) {
     qp::nam(1, 1) = "CU";
     qp::dfp(1, 1) = -1.5f;
-    ls::look_for(1, 1);
+    lsc::look_for(1, 1);
     EXPECT_EQ(qp::nam(1, 1), "cu");
     EXPECT_EQ(qp::ac(11, 1, 1), 29.0f);
     EXPECT_NEAR(qp::ac(10, 1, 1), 29.0f, 0.1f);
     EXPECT_EQ(qp::dfp(1, 1), -1.5f);
+}
+
+// The user-supplied species at set-up: X-rays take a kind-2 species from
+// the table by name and lower-case the names of kind 0; neutrons with only
+// kind-0 species list scattering lengths and clear the coefficients;
+// electrons clear f' and f''.
+TEST_F(LookScatt, UserSpeciesAtSetUp) {
+    struct row {
+        const char* name;
+        int job;
+        const char* heading;
+    };
+    for (const row& r : {row{"X-rays", 0, " => Scattering factors ==>"},
+                         row{"neutrons", 1, " => Scattering lengths (real & imaginary parts) ==>"},
+                         row{"electrons", 4, " => Scattering factors ==>"}}) {
+        SCOPED_TRACE(r.name);
+        ASSERT_EQ(krsl_text_records::open_unit(7, path("setup.out"), "replace"), 0);
+        qp::jobtyp(1) = r.job;
+        qp::nscat(1) = r.job == 1 ? 1 : 2;
+        qp::nam(1, 1) = "Fe";
+        qp::ity(1, 1) = 0;
+        qp::nam(2, 1) = "CU";
+        qp::ity(2, 1) = 2;
+        for (int k = 1; k <= 2; ++k) {
+            qp::dfp(k, 1) = 0.5f;
+            qp::dfpp(k, 1) = 0.25f;
+            for (int c = 1; c <= 9; ++c) qp::ac(c, k, 1) = 5.0f;
+        }
+        qm_running_output::scattering_factor_tables();
+        krsl_text_records::close_unit(7);
+        const auto lines = file_lines("setup.out");
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[0], r.heading);
+        if (r.job == 1) {
+            EXPECT_EQ(qp::nam(1, 1), "Fe");
+            EXPECT_EQ(qp::ac(1, 1, 1), 0.0f);
+            EXPECT_EQ(qp::dfp(1, 1), 0.5f);
+            ASSERT_GE(lines.size(), 2u);
+            EXPECT_EQ(lines[1], "    For Fe     0.500000  0.250000");
+            continue;
+        }
+        EXPECT_EQ(qp::nam(1, 1), "fe");
+        EXPECT_EQ(qp::nam(2, 1), "cu");
+        EXPECT_EQ(qp::ac(11, 2, 1), 29.0f);
+        EXPECT_NE(qp::ac(1, 2, 1), 5.0f);
+        EXPECT_EQ(qp::ac(1, 1, 1), 5.0f);
+        EXPECT_EQ(qp::dfp(2, 1), r.job == 4 ? 0.0f : 0.5f);
+        EXPECT_EQ(lines.back().rfind("    Coefficients: ", 0), 0u) << lines.back();
+    }
 }
 
 // Interpolation of a tabulated species: the points themselves, between
@@ -252,13 +302,13 @@ TEST_F(LookScatt, InterpolationOfATable) {
     for (const row& r : {row{-5.0f, 8.0f}, row{0.0f, 8.0f}, row{100.0f, 7.0f}, row{200.0f, 6.0f},
                          row{500.0f, 3.75f}, row{1000.0f, 2.0f}, row{1500.0f, 2.0f}}) {
         float v = 1.0f;
-        ls::sfint(1, r.s, 2, v);
+        lsc::sfint(1, r.s, 2, v);
         EXPECT_FLOAT_EQ(v, r.v) << r.s;
     }
     qp::npsc(2, 1) = 1;
     for (float s : {-1.0f, 0.0f, 700.0f}) {
         float v = 1.0f;
-        ls::sfint(1, s, 2, v);
+        lsc::sfint(1, s, 2, v);
         EXPECT_EQ(v, 8.0f);
     }
 }
