@@ -27,6 +27,9 @@ namespace qm_structure_factors {
 // With final_calc the anomalous terms are left out and no derivative is
 // formed (the final calculation).
 //
+// The derivatives of the Friedel mean leave out the products that hold the
+// imaginary part of an object's form factor: exact for atoms, f'' included.
+//
 // Each atom uses the operators In..Fin of its atom line (isap(1..2, atom)),
 // all nsym when either is 0.
 void stfac(int n, int nr, int iph, int nsym, int natom, int offset, int icent,

@@ -61,8 +61,10 @@ TEST_F(StructureFactors, SquaredStructureFactorsAgreeWithCctbx) {
 }
 
 // Every derivative of F^2 against central differences of F^2: coordinates,
-// B, occupancy and the six beta of every atom, in the Friedel mean without
-// f'' and in |F(h)|^2 with f'' (both exact there).  A negative code turns the
+// B, occupancy and the six beta of every atom, in the Friedel mean and in
+// |F(h)|^2, with and without f'' (the Friedel-mean derivatives leave out
+// only products with an imaginary form factor of an object, so they are
+// exact for atoms).  A negative code turns the
 // sign; two values with one parameter number add.
 TEST_F(StructureFactors, DerivativesAgreeWithCentralDifferences) {
     const auto phases = cctbx_phases();
@@ -72,8 +74,8 @@ TEST_F(StructureFactors, DerivativesAgreeWithCentralDifferences) {
         int irf;
         bool keep_fpp;
     };
-    const row rows[] = {{2, false, 0, false}, {3, true, 0, false}, {3, false, 4, true}, {4, false, 0, false},
-                        {4, false, 4, true}, {1, false, 4, true}};
+    const row rows[] = {{2, false, 0, true}, {3, true, 0, false}, {3, false, 0, true}, {3, false, 4, true},
+                        {4, false, 0, true}, {4, false, 0, false}, {4, false, 4, true}, {1, false, 4, true}};
     for (const row& c : rows) {
         const sf_phase& p = phases[static_cast<std::size_t>(c.phase - 1)];
         SCOPED_TRACE(p.name + (c.neutrons ? ", neutrons" : ", X-rays") + ", Irf " + std::to_string(c.irf));
