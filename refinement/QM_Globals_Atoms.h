@@ -29,7 +29,10 @@ inline array1<int> n_t{"n_t", 1, NATS};           // kind of description (isotro
 inline array1<int> imagr{"imagr", 1, NATS};       // magnetic form-factor or moment type
 inline array1<int> ikv{"ikv", 1, NATS};           // propagation vector of a magnetic atom
 inline array2<int> isap{"isap", 1, 2, 1, NATS};   // two site pointers
-inline array2<int> ptr{"ptr", 1, 160, 1, NATS};   // pointer table
+// Species of each atom in each pattern (look_scatt::lookup): slot 1 the
+// species of nuclear, X-ray or electron scattering, slot 2 that of the
+// magnetic form factor; -k an object whose associated species is k; 0 none.
+inline array3<int> ptr{"ptr", 1, NATS, 1, 2, 1, NPATT};
 inline array1<int> sp_pointers{"sp_pointers", 1, NATS}; // species in the scattering tables
 inline array1<int> multipl{"multipl", 1, NATS};   // site multiplicity
 inline array1<float> covr{"covr", 1, NATS};       // covalent radius of the chemical type

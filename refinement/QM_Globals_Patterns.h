@@ -78,7 +78,7 @@ inline array1<int> jlkh{"jlkh", 1, NPATT};     // reflection-list file (Hkl)
 inline array1<int> jfou{"jfou", 1, NPATT};     // Fourier file (Fou)
 inline array1<int> pl_prf{"pl_prf", 1, NPATT}; // format of the calculated-profile file (Prf)
 inline array1<int> ianaly{"ianaly", 1, NPATT}; // analysis output (Ana)
-inline array1<int> nsave{"nsave", 1, NPATT};   // per-pattern save option
+inline array1<int> nsave{"nsave", 1, NPATT};   // species of the pattern so far (user-supplied and looked up)
 
 // ---- instrument, range and shape values ---------------------------------------------------
 

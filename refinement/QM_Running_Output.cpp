@@ -5,6 +5,7 @@
 // the run go on with wrong data (variance corrections from a file,
 // temperature files, Laue patterns, integrated-intensity files) stop the
 // run with " => Not yet available ...".
+#include <algorithm>
 #include <cstdlib>
 
 #include "KRSL_Scattering_Chemical_Tables.h"
@@ -14,6 +15,7 @@
 #include "QM_Globals.h"
 #include "QM_InOut.h"
 #include "QM_Irf.h"
+#include "QM_Look_Scatt.h"
 #include "QM_Running_Output.h"
 #include "QM_Running_Output_Common.h"
 #include "QM_Setup_Lists.h"

@@ -62,6 +62,15 @@ void write_data_file_lines();
 void read_shape_file();
 // The intensity-correction table of pattern p from its file (unit 25).
 void read_correction_file(int p);
+// The user-supplied species of pattern p and their table in the listing
+// (called by pattern_tables for every pattern with nscat non-zero): for an
+// X-ray or electron pattern the names of kind 0 in lower case (as the
+// look-up of the atoms' types seeks them), a species of kind 2 takes its
+// coefficients from the X-ray table by name (list_stages.species_lookup);
+// a neutron pattern whose species are all of kind 0 lists them as
+// scattering lengths and clears their coefficients; an electron pattern
+// clears f' and f''.
+void scattering_factors(int p);
 // True when pattern p reads its background from a file.
 bool background_from_file(int p);
 // The block " ==> CONDITIONS OF THIS RUN FOR PATTERN No.:" of pattern p

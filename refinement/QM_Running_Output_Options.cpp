@@ -159,6 +159,8 @@ void points_and_regions(int p) {
                    regions);
 }
 
+} // namespace
+
 // The extra scattering factors of pattern p: species of kind 0 of a
 // pattern that is not a neutron pattern take lower-case names, species of
 // kind 2 are looked up, then the neutron scattering lengths (the nine
@@ -210,8 +212,6 @@ void scattering_factors(int p) {
                        std::span<const float>(&qp::ac(1, i, p), 9));
     }
 }
-
-} // namespace
 
 void global_search_lines() {
     if (qp::icryg == 2) {

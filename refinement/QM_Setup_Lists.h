@@ -25,6 +25,7 @@
 #include "KRSL_Math_3D.h"
 #include "KRSL_Text_Records.h"
 #include "QM_Globals.h"
+#include "QM_Look_Scatt.h"
 
 namespace qm_running_output {
 
@@ -62,7 +63,15 @@ struct list_stages_type {
     // Scale estimates of the phases of pattern i (1 .. nphase).
     std::function<void(int i, krsl_text_records::array1<float>& scales)> calc_integ_intens_nd;
 };
-inline list_stages_type list_stages;
+// The stages this build has: the scattering look-up of the atoms' types
+// and of the species given by name.
+inline list_stages_type built_list_stages() {
+    list_stages_type stages;
+    stages.lookup = look_scatt::lookup;
+    stages.species_lookup = look_scatt::look_for;
+    return stages;
+}
+inline list_stages_type list_stages = built_list_stages();
 
 // The anode of an X-ray or electron wavelength (Angstrom): 1 .. 5 in the
 // order Cr, Fe, Cu, Mo, Ag, the first k with T(k) < wavelength + 0.1 for T

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "KRSL_Scattering_Chemical_Tables.h"
 #include "KRSL_Reflections_Utilities.h"
 #include "QM_Setup_Lists.h"
 #include "powder_reflections_support.h"
@@ -305,6 +306,59 @@ TEST_F(SetupLists, ScatteringLookupByKindOfPhase) {
             EXPECT_EQ(lookups[0].radiation, r.radiation) << r.lambda << " job " << r.jobtyp;
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// The run set-up looks up the species of the atoms of each phase in the
+// library's tables: a known type gets its species, an object is announced
+// as scattering with form factor 1, a type the tables lack stops the run
+// with its name.
+TEST_F(SetupLists, SpeciesOfTheAtomsFromTheTables) {
+    namespace scatt = krsl_scattering_chemical_tables;
+    qro::list_stages.lookup = qro::built_list_stages().lookup;
+    scatt::set_chem_info();
+    scatt::set_delta_fp_fpp();
+    scatt::set_xray_form();
+    scatt::set_magnetic_form();
+    const auto one_phase = [](const char* type, const char* label) {
+        phase(1, "F d -3 m", 5.4309f, 5.4309f, 5.4309f, 90, 90, 90);
+        qp::natom(1) = 1;
+        qp::ntyp(1) = type;
+        qp::atext(1) = label;
+        qp::n_t(1) = 0;
+        qp::nscat(1) = 0;
+        qp::nsave(1) = 0;
+        qp::iform_fac(1) = 0;
+        qp::jtyp(1, 1) = 0;
+        for (int k = 1; k <= qp::N_SPE; ++k) qp::nam(k, 1) = "";
+    };
+    catch_messages();
+    one_phase("Si", "Si1");
+    qro::phase_reflection_lists(1);
+    EXPECT_EQ(qp::ptr(1, 1, 1), 1);
+    EXPECT_EQ(qp::nam(1, 1), "si");
+    EXPECT_EQ(qp::ac(11, 1, 1), 14.0f);
+    one_phase("SPHS", "Si1");
+    qro::phase_reflection_lists(1);
+    EXPECT_EQ(qp::ptr(1, 1, 1), -1);
+    const auto lines = messages();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find("scatter with form factor 1"), std::string::npos) << lines.back();
+    krsl_text_records::close_all_units();
+    EXPECT_EXIT(
+        {
+            catch_messages();
+            one_phase("Qz", "Q1");
+            qro::phase_reflection_lists(1);
+        },
+        ::testing::ExitedWithCode(1), "");
+    const auto stop = file_lines("messages.txt");
+    ASSERT_GE(stop.size(), 2u);
+    EXPECT_NE(stop[stop.size() - 2].find("NOT FOUND for * Qz   *"), std::string::npos) << stop[stop.size() - 2];
+    EXPECT_NE(stop.back().find("Some scattering coefficients NOT FOUND"), std::string::npos) << stop.back();
 }
 
 } // namespace

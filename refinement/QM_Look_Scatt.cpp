@@ -1,0 +1,370 @@
+// look_scatt: the species of the atoms of a phase in a pattern, from the
+// user-supplied species of the control file and the library's X-ray,
+// anomalous-dispersion, neutron and magnetic tables.
+#include "QM_Look_Scatt.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "KRSL_Scattering_Chemical_Tables.h"
+#include "KRSL_String_Utilities.h"
+#include "QM_Globals.h"
+#include "QM_InOut.h"
+
+namespace look_scatt {
+
+namespace {
+
+namespace ktr = krsl_text_records;
+namespace qp = quelmark_params;
+namespace qi = quelmark_inout;
+namespace su = krsl_string_utilities;
+namespace scatt = krsl_scattering_chemical_tables;
+using name4 = ktr::fstring<4>;
+
+constexpr int lst = 7; // the listing
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The element part of a magnetic type (M, element, valence): characters 2
+// and 3 and two blanks, a digit in the second character made a blank.
+name4 magnetic_element(const name4& name) {
+    name4 e(std::string(name.sub(2, 3)));
+    if (is_digit(e(2))) e(2) = ' ';
+    return e;
+}
+
+// The species of pattern n among slots 1 .. count with this name, 0 if none.
+int find_species(int n, int count, const name4& name) {
+    for (int k = 1; k <= count; ++k)
+        if (qp::nam(k, n) == name) return k;
+    return 0;
+}
+
+// A new cleared species of pattern n after count; the 31st ends the run.
+int new_species(int n, int& count) {
+    if (count + 1 > qp::N_SPE) {
+        qi::mess_cons(ktr::format("(a,i2)", " => Maximum number of chemical species: ", qp::N_SPE));
+        qi::stop_cond(" Too many chemical species", 1);
+    }
+    const int k = ++count;
+    for (int j = 1; j <= qp::N_FORM; ++j) qp::ac(j, k, n) = 0.0f;
+    qp::dfp(k, n) = 0.0f;
+    qp::dfpp(k, n) = 0.0f;
+    return k;
+}
+
+int find_xray(const name4& name) {
+    for (long r = 1; r <= scatt::xray_form.ubound(); ++r)
+        if (scatt::xray_form(r).symbol == name) return static_cast<int>(r);
+    return 0;
+}
+
+int find_chem(std::string_view first_two) {
+    const ktr::fstring<2> s{std::string(first_two)};
+    for (long r = 1; r <= scatt::chem_info.ubound(); ++r)
+        if (scatt::chem_info(r).symbol == s) return static_cast<int>(r);
+    return 0;
+}
+
+int find_magnetic(const name4& name) {
+    for (long r = 1; r <= scatt::magnetic_form.ubound(); ++r)
+        if (scatt::magnetic_form(r).symbol == name) return static_cast<int>(r);
+    return 0;
+}
+
+// Coefficients, f(0) and Z of xray_form row r into species k of pattern n.
+void put_xray(int n, int k, int r) {
+    const scatt::xray_ff_coeff_type& x = scatt::xray_form(r);
+    float f0 = x.c;
+    for (int j = 1; j <= 4; ++j) {
+        qp::ac(2 * j - 1, k, n) = x.a(j);
+        qp::ac(2 * j, k, n) = x.b(j);
+        f0 += x.a(j);
+    }
+    qp::ac(9, k, n) = x.c;
+    qp::ac(10, k, n) = f0;
+    qp::ac(11, k, n) = static_cast<float>(x.z);
+}
+
+// f' and f'' of element Z at the anode (1 .. 5); zero where the table has no row.
+void put_anomalous(int n, int k, int z, int anode) {
+    if (z < 1 || z > scatt::anomalous_scfac.ubound() || anode < 1 || anode > 5) return;
+    qp::dfp(k, n) = scatt::anomalous_scfac(z).fp(anode);
+    qp::dfpp(k, n) = scatt::anomalous_scfac(z).fpp(anode);
+}
+
+void write_xray_line(int n, int k) {
+    ktr::write_fmt(lst, "(1x,a,1x,13f9.4)", su::u_case(qp::nam(k, n).view()), qp::ac(1, k, n), qp::ac(2, k, n),
+                   qp::ac(3, k, n), qp::ac(4, k, n), qp::ac(5, k, n), qp::ac(6, k, n), qp::ac(7, k, n),
+                   qp::ac(8, k, n), qp::ac(9, k, n), qp::ac(10, k, n), qp::ac(11, k, n), qp::dfp(k, n),
+                   qp::dfpp(k, n));
+}
+
+void write_magnetic_line(int n, int k, int first, std::string_view label) {
+    ktr::write_fmt(lst, "(1x,a,1x,a,7f9.4)", qp::nam(k, n), label, qp::ac(first, k, n), qp::ac(first + 1, k, n),
+                   qp::ac(first + 2, k, n), qp::ac(first + 3, k, n), qp::ac(first + 4, k, n), qp::ac(first + 5, k, n),
+                   qp::ac(first + 6, k, n));
+}
+
+[[noreturn]] void coefficients_not_found(std::string_view name, bool full_text) {
+    std::string text = " => Scattering coefficients NOT FOUND for * " + std::string(name) + " *";
+    if (full_text) text = std::string(ktr::fstring<80>(text).view());
+    else text = ktr::trim(text);
+    ktr::write_fmt(lst, "(a)", text);
+    qi::mess_cons(text);
+    qi::stop_cond(" Some scattering coefficients NOT FOUND", 1);
+    std::abort(); // stop_cond with a non-zero flag does not return
+}
+
+int object_index(const name4& type, int last) {
+    for (int j = 1; j <= last; ++j)
+        if (type == formff(j)) return j;
+    return 0;
+}
+
+bool magnetic_phase_kind(int iph) {
+    const int jb = std::abs(qp::jbt(iph));
+    return jb == 10 || jb == 15 || jb == 7 || qp::jbt(iph) == -6;
+}
+
+// X-rays and electrons: steps of one atom.
+void xray_atom(int n, int iph, int g, int anode, bool electrons, int& count) {
+    const name4& type = qp::ntyp(g);
+    name4 name(su::pack_string(su::l_case(type.view())));
+    const int jb = std::abs(qp::jbt(iph));
+    if ((jb == 10 || jb == 15 || qp::gshubnikov(iph)) && (qp::n_t(g) == 1 || qp::n_t(g) == 3))
+        name = magnetic_element(name);
+    if (const int k = find_species(n, count, name); k > 0) {
+        qp::ptr(g, 1, n) = k;
+        return;
+    }
+    if (const int r = find_xray(name); r > 0) {
+        const int k = new_species(n, count);
+        qp::nam(k, n) = scatt::xray_form(r).symbol;
+        put_xray(n, k, r);
+        if (!electrons) put_anomalous(n, k, scatt::xray_form(r).z, anode);
+        qp::ptr(g, 1, n) = k;
+        write_xray_line(n, k);
+        return;
+    }
+    if (object_index(type, 8) > 0) {
+        ++qp::iform_fac(iph);
+        const name4 assoc(su::l_case(qp::atext(g).sub(1, 2)));
+        const auto object_line = [&] {
+            ktr::write_fmt(lst, "(1x,a,1x,a)", type, "  Form-factor of an user-supplied object");
+        };
+        if (const int k = find_species(n, count, assoc); k > 0) {
+            qp::ptr(g, 1, n) = -k;
+            object_line();
+            ktr::write_fmt(lst, "(a)", " => X-ray chemical Species form-factor associated to the object:");
+            write_xray_line(n, k);
+            return;
+        }
+        const int k = new_species(n, count);
+        qp::dfp(k, n) = 1.0f;
+        qp::ptr(g, 1, n) = -k;
+        const int r = find_xray(assoc);
+        if (r > 0) {
+            qp::nam(k, n) = scatt::xray_form(r).symbol;
+            put_xray(n, k, r);
+            put_anomalous(n, k, scatt::xray_form(r).z, anode);
+        }
+        object_line();
+        if (r > 0) {
+            ktr::write_fmt(lst, "(a)", " => X-ray chemical Species form-factor associated to the object:");
+            write_xray_line(n, k);
+        }
+        return;
+    }
+    coefficients_not_found(type.view(), false);
+}
+
+// Neutrons: steps of one atom.
+void neutron_atom(int n, int iph, int g, int& count) {
+    const name4& type = qp::ntyp(g);
+    name4 name(su::pack_string(type.view()));
+    if (magnetic_phase_kind(iph) && (qp::n_t(g) == 1 || qp::n_t(g) == 3)) name = magnetic_element(name);
+    if (const int k = find_species(n, count, name); k > 0) {
+        qp::ptr(g, 1, n) = k;
+        return;
+    }
+    if (const int r = find_chem(su::u_case(name.view()).substr(0, 2)); r > 0) {
+        const int k = new_species(n, count);
+        qp::nam(k, n) = name;
+        qp::dfp(k, n) = scatt::chem_info(r).coherent_length;
+        qp::ptr(g, 1, n) = k;
+        ktr::write_fmt(lst, "(1x,a,1x,f8.4)", name, qp::dfp(k, n));
+        return;
+    }
+    if (const int obj = object_index(type, 15); obj > 0) {
+        ++qp::iform_fac(iph);
+        name4 assoc(std::string(qp::atext(g).sub(1, 2)));
+        if (is_digit(assoc(2))) assoc(2) = ' ';
+        assoc = su::u_case(assoc.view());
+        const bool nuclear = obj <= 8;
+        const auto object_line = [&] {
+            ktr::write_fmt(lst, "(1x,a,3x,a,1x,a)", qp::atext(g), type,
+                           nuclear ? "  Form-factor of an user-supplied object"
+                                   : "  User-supplied Refinable Magnetic Form-factor  ");
+        };
+        const auto length_line = [&](int k) {
+            ktr::write_fmt(lst, "(a,a,1x,f9.4)",
+                           nuclear ? " => Fermi length of the Chemical Species of the object: "
+                                   : " => Associated Fermi length: ",
+                           qp::nam(k, n), qp::dfp(k, n));
+        };
+        if (const int k = find_species(n, count, assoc); k > 0) {
+            qp::ptr(g, 1, n) = -k;
+            object_line();
+            length_line(k);
+            return;
+        }
+        const int k = new_species(n, count);
+        qp::ptr(g, 1, n) = -k;
+        const int r = find_chem(assoc.sub(1, 2));
+        if (r > 0) {
+            qp::nam(k, n) = std::string(scatt::chem_info(r).symbol.view());
+            qp::dfp(k, n) = scatt::chem_info(r).coherent_length;
+        }
+        object_line();
+        if (r > 0) length_line(k);
+        return;
+    }
+    const std::string text = ktr::trim(" => Scattering length NOT FOUND for *" + std::string(name.view()) + " *");
+    ktr::write_fmt(lst, "(a)", text);
+    qi::mess_cons(text);
+    qi::stop_cond(" Some scattering length NOT FOUND", 1);
+}
+
+// Magnetic form factors: steps of one atom.
+void magnetic_atom(int n, int iph, int g, int& count) {
+    const name4& type = qp::ntyp(g);
+    if (const int k = find_species(n, count, type); k > 0) {
+        qp::ptr(g, 2, n) = k;
+        return;
+    }
+    if (const int r = find_magnetic(type); r > 0) {
+        const int k = new_species(n, count);
+        qp::nam(k, n) = scatt::magnetic_form(r).symbol;
+        for (int j = 1; j <= 7; ++j) qp::ac(j, k, n) = scatt::magnetic_form(r).coef(j);
+        qp::ptr(g, 2, n) = k;
+        ktr::write_fmt(lst, "(1x,a,1x,7f9.4)", qp::nam(k, n), qp::ac(1, k, n), qp::ac(2, k, n), qp::ac(3, k, n),
+                       qp::ac(4, k, n), qp::ac(5, k, n), qp::ac(6, k, n), qp::ac(7, k, n));
+        return;
+    }
+    const int obj = object_index(type, 15);
+    if (obj >= 9) {
+        ++qp::iform_fac(iph);
+        if (obj > 9) return; // computed by the magnetic scattering itself
+        const ktr::fstring<6>& label = qp::atext(g);
+        name4 ion = is_digit(label(2)) ? name4("M" + std::string(label.sub(1, 2)) + " ")
+                                       : name4("M" + std::string(label.sub(1, 3)));
+        ion = su::u_case(ion.view());
+        if (const int k = find_species(n, count, ion); k > 0) {
+            qp::ptr(g, 2, n) = -k;
+            ktr::write_fmt(lst, "(a)", " => Spin component of the magnetic moment <j0> :");
+            ktr::write_fmt(lst, "(1x,a,1x,7f9.4)", qp::nam(k, n), qp::ac(1, k, n), qp::ac(2, k, n), qp::ac(3, k, n),
+                           qp::ac(4, k, n), qp::ac(5, k, n), qp::ac(6, k, n), qp::ac(7, k, n));
+            return;
+        }
+        const int r = find_magnetic(ion);
+        if (r == 0) coefficients_not_found(type.view(), true);
+        const int k = new_species(n, count);
+        qp::nam(k, n) = scatt::magnetic_form(r).symbol;
+        for (int j = 1; j <= 7; ++j) qp::ac(j, k, n) = scatt::magnetic_form(r).coef(j);
+        if (r <= 97) {
+            for (int j = 1; j <= 7; ++j) {
+                qp::ac(7 + j, k, n) = scatt::magnetic_j2(r).coef(j);
+                qp::ac(14 + j, k, n) = scatt::magnetic_j4(r).coef(j);
+            }
+        }
+        if (r >= 59 && r <= 97)
+            for (int j = 1; j <= 7; ++j) qp::ac(21 + j, k, n) = scatt::magnetic_j6(r - 58).coef(j);
+        qp::ptr(g, 2, n) = -k;
+        ktr::write_fmt(lst, "(1x,a,1x,a)", "MPOL", "  Magnetic Form-factor of an user-supplied object");
+        write_magnetic_line(n, k, 1, "<j0>: ");
+        if (r <= 97) {
+            write_magnetic_line(n, k, 8, "<j2>: ");
+            write_magnetic_line(n, k, 15, "<j4>: ");
+        }
+        if (r >= 59 && r <= 97) write_magnetic_line(n, k, 22, "<j6>: ");
+        return;
+    }
+    coefficients_not_found(type.view(), true);
+}
+
+} // namespace
+
+void lookup(int n, int iph, int natom, int nspecies, int anode, int radiation) {
+    int offset = 0;
+    for (int k = 1; k < iph; ++k) offset += qp::natom(k);
+    int count = qp::nsave(n);
+    ktr::write_fmt(lst, "(a,/)", " => Scattering coefficients from internal table");
+    const bool neutrons = radiation == 1 || radiation == 3;
+    if (!neutrons) {
+        const bool electrons = radiation == 4;
+        ktr::write_fmt(lst, "(/,a,/)", " => X-ray scattering coeff. (A1, B1, A2,...C, f(0), Z, Dfp,Dfpp)");
+        if (electrons) {
+            ktr::write_fmt(lst, "(a)",
+                           "    These coefficients are used together with the Mott-Bethe formula { fe(s) = 0.023934 "
+                           "* (Z-fx(s))/s^2 } ");
+            ktr::write_fmt(lst, "(a)", "    for calculating Electron Diffraction Scattering Factors.");
+            ktr::write_fmt(lst, "(a,/)",
+                           "    The coefficients {a(i), b(i)} below correspond to the calculation of fx(s)= "
+                           "Sum{a(i)exp(-b(i)*s^2)}+c  ");
+        }
+        for (int i = 1; i <= natom; ++i) {
+            count = std::max(count, nspecies);
+            xray_atom(n, iph, i + offset, anode, electrons, count);
+        }
+        qp::nsave(n) = count;
+        return;
+    }
+    const int jb = std::abs(qp::jbt(iph));
+    if (jb != 1 && jb != 5) {
+        ktr::write_fmt(lst, "(a,/)", " => Scattering lengths:");
+        for (int i = 1; i <= natom; ++i) {
+            count = std::max(count, nspecies);
+            neutron_atom(n, iph, i + offset, count);
+        }
+        qp::nsave(n) = count;
+        if (!magnetic_phase_kind(iph)) return;
+    }
+    ktr::write_fmt(lst, "(/,a,/)", " => Magnetic form-factor coeff. (A,a,B,b,C,c,D)");
+    for (int i = 1; i <= natom; ++i) {
+        count = std::max(count, nspecies);
+        magnetic_atom(n, iph, i + offset, count);
+    }
+    qp::nsave(n) = count;
+}
+
+void look_for(int k, int n) {
+    const name4 name(su::l_case(qp::nam(k, n).view()));
+    const int r = find_xray(name);
+    if (r == 0) coefficients_not_found(qp::nam(k, n).view(), false);
+    put_xray(n, k, r);
+    qp::nam(k, n) = name;
+}
+
+void sfint(int n, float s, int k, float& value) {
+    const int np = qp::npsc(k, n);
+    if (np < 1) return;
+    if (s <= qp::star(1, k, n)) {
+        value = qp::ac(1, k, n);
+        return;
+    }
+    if (s >= qp::star(np, k, n)) {
+        value = qp::ac(np, k, n);
+        return;
+    }
+    for (int i = 1; i < np; ++i) {
+        const float x1 = qp::star(i, k, n), x2 = qp::star(i + 1, k, n);
+        if (x1 <= s && s < x2) {
+            value = qp::ac(i, k, n) + (s - x1) * (qp::ac(i + 1, k, n) - qp::ac(i, k, n)) / (x2 - x1);
+            return;
+        }
+    }
+}
+
+} // namespace look_scatt

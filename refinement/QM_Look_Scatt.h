@@ -1,0 +1,51 @@
+// look_scatt: the chemical species of every pattern and their scattering
+// factors.  Each pattern keeps a table of at most N_SPE species (nam, ac,
+// star, npsc, dfp, dfpp of quelmark_params, Patterns): the user-supplied
+// species of the control file first (slots 1 .. |nscat|), then those that
+// lookup takes from the library's reference tables for the atoms of each
+// phase.  Every atom records per pattern which species it scatters with
+// (ptr(atom, 1, pattern)) and which gives its magnetic form factor
+// (ptr(atom, 2, pattern)).
+//
+// Record of a species (ac(1..60)):
+//   X-rays, electrons:   a1 b1 a2 b2 a3 b3 a4 b4 c, f(0), Z; dfp, dfpp = f', f''
+//                        (f', f'' zero for electrons: Mott-Bethe formula)
+//   neutrons:            zero coefficients, dfp the coherent scattering length
+//   magnetic ions:       <j0> A a B b C c D in ac(1..7); for multipolar atoms
+//                        <j2> in ac(8..14), <j4> in ac(15..21), <j6> in ac(22..28)
+//   user table:          ac(i) the value at star(i) = 2000 sin(theta)/lambda
+//
+// A type that the tables do not hold ends the run at set-up through the stop
+// routine, after a message that names it.
+#pragma once
+
+#include <string_view>
+
+#include "KRSL_Text_Records.h"
+
+namespace look_scatt {
+
+// Names of the user-supplied objects: 1 .. 8 nuclear objects, 9 .. 15
+// magnetic form-factor models.  An atom whose type equals one of them is an
+// object.
+inline constexpr krsl_text_records::named_fixed_array1<krsl_text_records::fstring<4>, 1, 15, "formff"> formff{
+    "SPHS", "PARA", "ELLI", "CYLI", "SASH", "TORE", "SPHE", "ANOM",
+    "MPOL", "DIPO", "QUAD", "HXAP", "OCTU", "DISP", "MULT"};
+
+// The species of the atoms of phase iph in pattern n: nspecies is the number
+// of user-supplied species of the pattern (|nscat|), anode 1 .. 5 the column
+// of f', f'' (Cr, Fe, Cu, Mo, Ag), radiation |jtyp| of the phase in the
+// pattern (1 or 3 neutrons, 4 electrons, anything else X-rays).  Appends the
+// species not yet in the pattern, fills ptr of every atom of the phase,
+// nsave(n) and iform_fac(iph), and lists the species it adds (unit 7).
+void lookup(int n, int iph, int natom, int nspecies, int anode, int radiation);
+
+// The X-ray coefficients of user-supplied species k of pattern n from the
+// reference table by its name (ac(1..11)); the name becomes lower case.
+void look_for(int k, int n);
+
+// The value of tabulated species k of pattern n at the abscissa s (2000
+// sin(theta)/lambda): linear between the points, the end values outside.
+void sfint(int n, float s, int k, float& value);
+
+} // namespace look_scatt

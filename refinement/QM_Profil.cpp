@@ -1,0 +1,391 @@
+// qm_profil: peak shapes, Pearson VII constants, asymmetry functions, split
+// shape derivatives and the derivative distribution of profiles 7 and 12.
+#include "QM_Profil.h"
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "KRSL_Math_General.h"
+#include "KRSL_PowderProfiles_Finger.h"
+#include "KRSL_Text_Records.h"
+#include "QM_Globals.h"
+#include "QM_InOut.h"
+#include "QM_Prfx.h"
+#include "QM_Voigt.h"
+
+namespace qm_profil {
+
+namespace {
+
+namespace ktr = krsl_text_records;
+namespace qp = quelmark_params;
+namespace qi = quelmark_inout;
+namespace mg = krsl_math_general;
+namespace pvoigt = pseudo_voigt_mod;
+
+constexpr int n_nodes = 52;
+
+// The digamma function psi(x) = d ln Gamma(x) / dx for x > 0: the recurrence
+// psi(x) = psi(x + 1) - 1/x up to x >= 10, then the asymptotic series
+// (Abramowitz and Stegun 6.3.18).
+double digamma(double x) {
+    double r = 0.0;
+    while (x < 10.0) {
+        r -= 1.0 / x;
+        x += 1.0;
+    }
+    const double f = 1.0 / (x * x);
+    return r + std::log(x) - 0.5 / x -
+           f * (1.0 / 12.0 - f * (1.0 / 120.0 - f * (1.0 / 252.0 - f * (1.0 / 240.0 - f * (1.0 / 132.0)))));
+}
+
+struct ratio_table {
+    ktr::named_fixed_array1<float, 1, n_nodes, "rgd"> r;
+    ktr::named_fixed_array1<float, 1, n_nodes, "dgd"> d;
+};
+
+// Gamma(m)/Gamma(m - 1/2) and its derivative R (psi(m) - psi(m - 1/2)) at the nodes.
+const ratio_table& table() {
+    static const ratio_table t = [] {
+        ratio_table v;
+        for (int i = 1; i <= n_nodes; ++i) {
+            const double m = 0.6 + 0.02 * (i - 1);
+            const double r = std::exp(std::lgamma(m) - std::lgamma(m - 0.5));
+            v.r(i) = static_cast<float>(r);
+            v.d(i) = static_cast<float>(r * (digamma(m) - digamma(m - 0.5)));
+        }
+        return v;
+    }();
+    return t;
+}
+
+// Split pseudo-Voigt of profile 4: the pseudo-Voigt of unit width and its
+// negative x-derivative at xp, x and xm.
+struct split_points {
+    float xp, x0, xm, tp, tm;
+};
+split_points split_abscissae() {
+    const float h = prfx::tl1;
+    const float t = prfx::delta / h, e = prfx::dd / h;
+    return {(t + e) * (t + e), t * t, (t - e) * (t - e), t + e, t - e};
+}
+
+[[noreturn]] void illegal_profile() {
+    qi::stop_cond(" Illegal profile Function request", 1);
+    std::abort(); // stop_cond with a non-zero flag does not return
+}
+
+float numerical_shape(float pos) {
+    int i = 1;
+    float f = 0.0f;
+    if (qp::nupr >= 2) {
+        i = mg::locate_r(ktr::cvec_view<float>(qp::anpr), qp::nupr, pos);
+        // At or beyond the last measured position the last shape is used alone.
+        if (i >= qp::nupr) {
+            i = qp::nupr;
+        } else {
+            f = (pos - qp::anpr(i)) / (qp::anpr(i + 1) - qp::anpr(i));
+            if (pos <= qp::anpr(1)) f = 0.0f;
+        }
+    }
+    const float t = prfx::delta / prfx::tl1;
+    const int np = qp::np8;
+    if (np < 2) return 0.0f;
+    const int k = mg::locate_r(ktr::cvec_view<float>(qp::x_8), np, t);
+    if (k >= np) return 0.0f;
+    const auto node_value = [&](int j) {
+        if (f == 0.0f || i >= qp::nupr) return qp::p_8(j, i);
+        return f * qp::p_8(j, i + 1) + (1.0f - f) * qp::p_8(j, i);
+    };
+    const float p1 = node_value(k), p2 = node_value(k + 1);
+    const float s = (p2 - p1) / (qp::x_8(k + 1) - qp::x_8(k));
+    const float v = p1 + s * (t - qp::x_8(k));
+    if (std::fabs(t) > 1.0e-5f && v > 1.0e-5f) prfx::prfder = -0.5f * s / (t * v);
+    return v / prfx::tl1;
+}
+
+} // namespace
+
+float rgd(int i) { return table().r(i); }
+float dgd(int i) { return table().d(i); }
+
+float profil(int n, int npr, float x, float pos) {
+    prfx::prfder = 0.0f;
+    const int iph = prfx::iph;
+    const float h = prfx::tl1;
+    switch (npr) {
+    case 0:
+        prfx::prfder = pvoigt::four_ln2;
+        return pvoigt::gauss_norm * std::exp(-pvoigt::four_ln2 * x) / h;
+    case 1: {
+        const float u = 1.0f + 4.0f * x;
+        prfx::prfder = 4.0f / u;
+        return pvoigt::lorentz_norm / u / h;
+    }
+    case 2: {
+        const float u = 1.0f + 1.6568543f * x;
+        prfx::prfder = 3.3137085f / u;
+        return 0.81944966f / (u * u) / h;
+    }
+    case 3: {
+        const float u = 1.0f + 2.3496041f * x;
+        const float r = 1.0f / std::sqrt(u);
+        prfx::prfder = 3.5244062f / u;
+        return 0.76642096f * r * r * r / h;
+    }
+    case 4: {
+        const float eta = qp::etm1(iph, n);
+        const split_points p = split_abscissae();
+        const float cm = 1.0f - prfx::ci - prfx::cd;
+        const float v = prfx::ci * pvoigt::pv_w1(eta, p.xp) + cm * pvoigt::pv_w1(eta, p.x0) +
+                        prfx::cd * pvoigt::pv_w1(eta, p.xm);
+        if (v > 1.0e-5f)
+            prfx::prfder = (prfx::ci * pvoigt::dpv_x(eta, p.xp) + cm * pvoigt::dpv_x(eta, p.x0) +
+                            prfx::cd * pvoigt::dpv_x(eta, p.xm)) / v;
+        return v / h;
+    }
+    case -4: {
+        const split_points p = split_abscissae();
+        const float v = prfx::ci * pvoigt::pv_w1(0.0f, p.xp) + (1.0f - prfx::ci) * pvoigt::pv_w1(0.0f, p.xm);
+        if (v > 1.0e-5f)
+            prfx::prfder = (prfx::ci * pvoigt::dpv_x(0.0f, p.xp) + (1.0f - prfx::ci) * pvoigt::dpv_x(0.0f, p.xm)) / v;
+        return v / h;
+    }
+    case 5: {
+        float v = 0.0f, dx = 0.0f, de = 0.0f;
+        pvoigt::pv_w1_derivs(qp::etm1(iph, n), x, v, dx, de);
+        if (v > 0.0f) prfx::prfder = dx / v;
+        return v / h;
+    }
+    case 6: {
+        const float m = qp::etm1(iph, n);
+        const float u = 1.0f + qp::tf9(iph, n) * x; // tf9 = 4 (2^(1/m) - 1), set by prsvii
+        prfx::prfder = qp::tf6(iph, n) / u;
+        return qp::cc4(iph, n) / std::pow(u, m) / h;
+    }
+    case 7:
+    case 12: {
+        if (!krsl_powderprofiles_finger::init_profval) krsl_powderprofiles_finger::init_prof_val();
+        float value = 0.0f;
+        krsl_powderprofiles_finger::prof_val(qp::etm1(iph, n), h, prfx::s_l, prfx::d_l, prfx::twotheta, prfx::twoth0,
+                                             prfx::dprdt, prfx::dprdg, prfx::dprde, prfx::dprds, prfx::dprdd, value,
+                                             prfx::use_asym, prfx::use_hps);
+        return value;
+    }
+    case 8:
+        return numerical_shape(pos);
+    case 9:
+    case 10:
+    case 13:
+    case 14:
+        qi::not_available("the time-of-flight peak shapes (profile functions 9, 10, 13 and 14)",
+                          "the time-of-flight peak shapes are not built; nothing has been refined");
+    case 11: {
+        const float eta = prfx::delta <= 0.0f ? qp::etm1(iph, n) : qp::etm2(iph, n);
+        const float g = std::exp(-pvoigt::four_ln2 * x);
+        const float u = 1.0f + 4.0f * x;
+        const float v = eta / u + (1.0f - eta) * g;
+        const float w = 0.25f * ((1.0126586f * qp::etm1(iph, n) + 2.128934f) * prfx::tl1 +
+                                 (1.0126586f * qp::etm2(iph, n) + 2.128934f) * prfx::tl2);
+        if (std::fabs(v) > 1.0e-6f) prfx::prfder = (4.0f * eta / (u * u) + (1.0f - eta) * pvoigt::four_ln2 * g) / v;
+        return v / w;
+    }
+    default:
+        illegal_profile();
+    }
+}
+
+void fabzp(float z, float& fa, float& fb) {
+    fa = 2.0f * z * std::exp(-z * z);
+    fb = fa * (4.0f * z * z - 3.0f);
+}
+
+void prsvii(int n) {
+    const int iph = prfx::iph;
+    const float m = qp::etm1(iph, n);
+    if (!(m >= 0.6f)) {
+        ktr::write_fmt(7, "(/,/,a,f6.2,/)", " => Unacceptable M value in calculating Pearson VII Function", m);
+        qi::stop_cond(" Pearson VII M-value unacceptable!", 1);
+        return;
+    }
+    const int k = static_cast<int>(m - 0.6f);
+    const float mr = m - static_cast<float>(k);
+    const int i = std::min(static_cast<int>((mr - 0.6f) / 0.02f + 1.0001f), n_nodes - 1);
+    const float mi = 0.6f + 0.02f * static_cast<float>(i - 1);
+    const float fr = (mr - mi) / 0.02f;
+    float r = rgd(i) + fr * (rgd(i + 1) - rgd(i));
+    float d = dgd(i) + fr * (dgd(i + 1) - dgd(i));
+    for (int j = 0; j < k; ++j) {
+        const float mp = mr + static_cast<float>(j);
+        const float q = mp - 0.5f;
+        const float rn = r * mp / q;
+        d = d * mp / q - 0.5f * r / (q * q);
+        r = rn;
+    }
+    const float b = std::exp2(1.0f / m);
+    const float c2 = b - 1.0f;
+    const float c = std::sqrt(c2);
+    qp::tf1(iph, n) = c;
+    qp::tf2(iph, n) = 0.6931472f * b / (2.0f * c2);
+    qp::cc4(iph, n) = 2.0f * r * c / 1.7724538f;
+    qp::tf4(iph, n) = pvoigt::four_ln2 * b / m;
+    qp::tf6(iph, n) = 4.0f * m * c2;
+    qp::tf8(iph, n) = d / r - qp::tf2(iph, n) / (m * m);
+    qp::tf9(iph, n) = 4.0f * c2;
+}
+
+void dpr4(int n, int k, float& out) {
+    const float eta = qp::etm1(prfx::iph, n);
+    const split_points p = split_abscissae();
+    switch (k) {
+    case 1:
+        out = prfx::ci * pvoigt::dpv_e(p.xp) + (1.0f - prfx::ci - prfx::cd) * pvoigt::dpv_e(p.x0) +
+              prfx::cd * pvoigt::dpv_e(p.xm);
+        break;
+    case 2: out = pvoigt::pv_w1(eta, p.xp) - pvoigt::pv_w1(eta, p.x0); break;
+    case 3: out = pvoigt::pv_w1(eta, p.xm) - pvoigt::pv_w1(eta, p.x0); break;
+    case 4:
+        out = (-prfx::ci * p.tp * pvoigt::dpv_x(eta, p.xp) + prfx::cd * p.tm * pvoigt::dpv_x(eta, p.xm)) * 2.0f /
+              prfx::tl1;
+        break;
+    default: break;
+    }
+}
+
+void dprm4(int n, int k, float& out) {
+    (void)n;
+    const split_points p = split_abscissae();
+    switch (k) {
+    case 2: out = pvoigt::pv_w1(0.0f, p.xp) - pvoigt::pv_w1(0.0f, p.xm); break;
+    case 4:
+        out = (-prfx::ci * p.tp * pvoigt::dpv_x(0.0f, p.xp) + (1.0f - prfx::ci) * p.tm * pvoigt::dpv_x(0.0f, p.xm)) *
+              2.0f / prfx::tl1;
+        break;
+    default: break;
+    }
+}
+
+namespace {
+
+// The factors F(k), k = 1 .. maxs, of one point: 1 for a parameter that acts
+// through the intensity; a rule sets the factor of the parameter number of
+// a slot (a later rule overrides an earlier one).
+class factors {
+public:
+    factors(int n, float start) : n_(n), iph_(prfx::iph) {
+        static std::vector<float> store;
+        store.assign(static_cast<std::size_t>(std::max(qp::maxs, 0)) + 1, start);
+        f_ = &store;
+    }
+    void number(int k, float v) {
+        if (k > 0 && k <= qp::maxs) (*f_)[static_cast<std::size_t>(k)] = v;
+    }
+    void phase(int j, float v) { number(qp::lpar(iph_, j, n_), v); }
+    void phases(int j1, int j2, float v) {
+        for (int j = j1; j <= j2; ++j) phase(j, v);
+    }
+    void pattern(int j, float v) { number(qp::lglb(j, n_), v); }
+    void vectors(float v) {
+        for (int i = 1; i <= std::abs(qp::nvk(iph_)); ++i)
+            for (int c = 1; c <= 3; ++c) number(qp::lvk(iph_, i, c), v);
+    }
+    // The factor of the position: pattern zero and displacements, wavelength,
+    // the phase's own shifts, and the hkl shifts of a refined shift model.
+    void position(float v) {
+        for (int j : {1, 2, 3, 9}) pattern(j, v);
+        phases(95, 97, v);
+        if (qp::ishif(iph_) != 0) {
+            phases(38, 40, v);
+            phases(64, 84, v);
+        }
+    }
+    void asymmetry(float fa, float fb, float asym, float oa) {
+        if (!prfx::use_asym) return;
+        phase(41, prfx::dprds / oa);
+        phase(42, prfx::dprdd / oa);
+        phase(14, fa / asym);
+        phase(36, fa / asym);
+        phase(35, fb / asym);
+        phase(37, fb / asym);
+    }
+    void apply(int irc, float d) {
+        for (int k = 1; k <= qp::maxs; ++k) qp::deriv(k) += qp::dersto(irc, k) * d * (*f_)[static_cast<std::size_t>(k)];
+    }
+
+private:
+    int n_, iph_;
+    std::vector<float>* f_ = nullptr;
+};
+
+} // namespace
+
+void deriv_pr12(int n, int irc, int ispec, float d, float omega, float fa, float fb, float a, float asym) {
+    const float oa = omega * asym;
+    if (oa <= 1.0e-10f) return; // every factor 0
+    factors f(n, 1.0f);
+    const float h = prfx::tl1;
+    const float fw = 0.5f * prfx::dprdg / (h * oa);
+    const float fe = prfx::dprde / oa;
+    const float ft = prfx::dprdt / oa;
+    const float s = prfx::use_asym ? 2.0f * prfx::delta * a / asym : 0.0f;
+    const float fp = (prfx::dprdt + s) / oa;
+    for (int j : {3, 4, 5, 34, 43, 44, 45}) f.phase(j, fw);
+    f.phases(18, 32, fw);
+    f.phases(6, 11, ft);
+    f.vectors(ft);
+    for (int j : {17, 15, 33}) f.phase(j, fe);
+    f.position(fp);
+    if (ispec != 0) {
+        f.number(ispec, fw);
+        f.number(ispec + 3, fw);
+        f.number(ispec + 1, fe);
+        f.number(ispec + 4, fe);
+        f.number(ispec + 2, fp);
+    }
+    f.asymmetry(fa, fb, asym, oa);
+    f.apply(irc, d);
+}
+
+void deriv_pr7(int n, int ir, int irc, int ispec, float d, float omega, float fa, float fb, float asym,
+               bool nomicro) {
+    const float oa = omega * asym;
+    if (oa <= 1.0e-6f) return; // every factor 0
+    const int iph = prfx::iph;
+    const float hg = qp::halfg(ir, n), hl = qp::halfl(ir, n);
+    float dh_dhg = 0.0f, dh_dhl = 0.0f, de_dhg = 0.0f, de_dhl = 0.0f;
+    pvoigt::dtch(hg, hl, prfx::tl1, dh_dhg, dh_dhl, de_dhg, de_dhl);
+    float dg = hg > 0.0f ? (de_dhg * prfx::dprde + dh_dhg * prfx::dprdg) / hg : 0.0f;
+    float dl = de_dhl * prfx::dprde + dh_dhl * prfx::dprdg;
+    const float hs = qp::hss(irc);
+    float dls = hs > 0.0f ? dl / hs : 0.0f;
+    dg /= oa;
+    dl /= oa;
+    dls /= oa;
+    const float xi = qp::par(iph, 33, n);
+    const float tn = qp::tann(irc);
+    const float ft = prfx::dprdt / oa;
+    factors f(n, 1.0f);
+    f.phases(3, 5, 0.5f * dg);
+    f.phases(18, 32, xi * dls + (1.0f - xi) * (1.0f - xi) * dg * tn);
+    for (int j : {34, 43, 44, 45}) f.phase(j, 0.5f * dg);
+    f.phase(15, dl * tn);
+    f.phase(16, dl);
+    if (!nomicro) f.phases(51, 59, dl);
+    f.phases(6, 11, ft);
+    f.vectors(ft);
+    f.phase(33, (xi - 1.0f) * hs * dg * tn + dl);
+    f.position(ft);
+    if (ispec != 0) {
+        f.number(ispec, 0.5f * dg);
+        f.number(ispec + 3, 0.5f * dg);
+        f.number(ispec + 1, dl);
+        f.number(ispec + 4, dl);
+        f.number(ispec + 2, ft);
+    }
+    f.asymmetry(fa, fb, asym, oa);
+    f.apply(irc, d);
+}
+
+} // namespace qm_profil

@@ -1,0 +1,72 @@
+// qm_profil: the normalised peak shape of one reflection at one profile
+// point, for every profile-function number Npr of a phase in a pattern, with
+// the constants of the Pearson VII shape, the two functions of the empirical
+// asymmetry correction, the derivatives of the split shapes, and the
+// distribution of the derivatives of a point over the refined parameters
+// for the shapes with axial-divergence asymmetry (Npr 7 and 12).
+//
+// Inputs and outputs pass through prfx (QM_Prfx.h): the caller sets the
+// point, the reflection and its widths; profil writes prfder (minus the
+// derivative of the logarithm of the shape by x = (delta/H)^2) and, for Npr
+// 7 and 12, the five derivatives dprdt .. dprdd.
+//
+// Shapes, x = (delta/H)^2, H = tl1, eta = etm1(iph, n):
+//    0 Gaussian                 0.93943727 exp(-4 ln2 x) / H
+//    1 Lorentzian               0.63661975 / (1 + 4x) / H
+//    2 modified Lorentzian      0.81944966 / (1 + 1.6568543 x)^2 / H
+//    3 intermediate Lorentzian  0.76642096 (1 + 2.3496041 x)^(-3/2) / H
+//    4 three-part pseudo-Voigt  (ci pV(xp) + (1 - ci - cd) pV(x) + cd pV(xm)) / H
+//   -4 two-part Gaussian        (ci G(xp) + (1 - ci) G(xm)) / H
+//    5 pseudo-Voigt             pV(eta, x) / H
+//    6 Pearson VII              cc4 / (1 + 4 (2^(1/m) - 1) x)^m / H
+//    7, 12 pseudo-Voigt with axial-divergence asymmetry (Finger, Cox, Jephcoat)
+//    8 numerical shape          interpolated in the tables of the shape file
+//   11 split pseudo-Voigt       two halves of their own width and mixing
+// xp, xm: ((delta +- dd)/H)^2.  Npr 9, 10, 13, 14 (time of flight) are not in
+// this build.
+#pragma once
+
+namespace qm_profil {
+
+// The shape value of the current point (inverse abscissa units).  An
+// unknown profile number stops the run with " Illegal profile Function
+// request".
+float profil(int n, int npr, float x, float pos);
+
+// fa = 2 z exp(-z^2), fb = fa (4 z^2 - 3): the two functions of the
+// empirical asymmetry correction (Berar and Baldinozzi).
+void fabzp(float z, float& fa, float& fb);
+
+// Pearson VII constants of phase prfx::iph in pattern n from m = etm1: tf1 =
+// C = sqrt(2^(1/m) - 1), tf2, cc4 = 2 C Gamma(m) / (sqrt(pi) Gamma(m - 1/2)),
+// tf4, tf6, tf8 (d ln cc4 / dm), tf9.  m below 0.6 stops the run.
+void prsvii(int n);
+
+// Gamma(m)/Gamma(m - 1/2) and its derivative by m at m_i = 0.6 + 0.02 (i - 1),
+// i = 1 .. 52, the table the Pearson VII normalisation interpolates.
+float rgd(int i);
+float dgd(int i);
+
+// Derivatives of the numerator of the three-part (dpr4) and two-part
+// (dprm4) shapes: k = 1 by eta, 2 by ci, 3 by cd, 4 by dd.  Any other k (and
+// the derivatives a shape does not have) leaves out unchanged.
+void dpr4(int n, int k, float& out);
+void dprm4(int n, int k, float& out);
+
+// deriv(k) += dersto(irc, k) d F(k) for k = 1 .. maxs, for a reflection of
+// profile 12 (deriv_pr12) or 7 (deriv_pr7): F(k) = 1 for a parameter that
+// acts through the intensity, or the factor of the width, mixing, position,
+// asymmetry parameter that k is.  ir the reflection, irc its slot in the
+// store, ispec the first number of its own profile parameters (0 for none),
+// d the intensity without F^2 and corrections, omega the shape value, fa, fb
+// the asymmetry functions, a the asymmetry sum, asym the asymmetry factor;
+// nomicro: no anisotropic size model and no strain model above 1.
+//
+// The hkl-dependent shift coefficients (phase slots 64 to 84) get the
+// position factor whenever a shift model is refined (ishif not 0), as the
+// shift itself uses them.
+void deriv_pr12(int n, int irc, int ispec, float d, float omega, float fa, float fb, float a, float asym);
+void deriv_pr7(int n, int ir, int irc, int ispec, float d, float omega, float fa, float fb, float asym,
+               bool nomicro);
+
+} // namespace qm_profil

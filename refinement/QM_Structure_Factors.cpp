@@ -1,0 +1,230 @@
+// qm_structure_factors::stfac: per atom the scattering factor (Gaussian
+// coefficients plus f', a tabulated curve, a neutron scattering length, or
+// the Mott-Bethe electron factor), the isotropic factor, then per operator
+// the anisotropic factor and the phase; the complex atom sum in double
+// precision; the derivatives assembled per atom after the loop.
+#include "QM_Structure_Factors.h"
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "QM_Globals.h"
+#include "QM_InOut.h"
+#include "QM_Look_Scatt.h"
+
+namespace qm_structure_factors {
+
+namespace {
+
+namespace qp = quelmark_params;
+namespace m3d = krsl_math_3d;
+
+constexpr float twopi = 6.2831855f;
+constexpr double fourpi = 12.566370614359172;
+
+// Slots that carry per-operator derivative sums: the coordinates and the
+// six anisotropic coefficients.
+constexpr std::array<int, 9> dslots{1, 2, 3, 13, 14, 15, 16, 17, 18};
+
+// Per atom: the four operator sums, the weights, and the derivative sums of
+// each slot of dslots (D_Cr, D_Ci, D_Sr, D_Si).
+struct atom_sums {
+    float cr = 0, ci = 0, sr = 0, si = 0;
+    float fp = 0, fpp = 0;  // F' and F'': f o T_iso and f'' o T_iso
+    float fp1 = 0, fpp1 = 0; // the same without the occupancy
+    std::array<std::array<float, 4>, dslots.size()> d{};
+};
+
+// Working storage, reused between calls and cleared for each one.
+std::vector<atom_sums>& work(int natom) {
+    static std::vector<atom_sums> w;
+    w.assign(static_cast<std::size_t>(std::max(natom, 0)), atom_sums{});
+    return w;
+}
+
+// Scattering factor and anomalous term of global atom g in pattern n.
+void scattering_factor(int n, int iph, int g, float s2, bool final_calc, float& f, float& fpp) {
+    const int k = qp::ptr(g, 1, n);
+    if (k <= 0) {
+        f = 1.0f;
+        fpp = 0.0f;
+        return;
+    }
+    const int nsc = qp::nscat(n);
+    if (nsc < 0 && k <= -nsc && qp::npsc(k, n) > 0) {
+        float v = 1.0f;
+        look_scatt::sfint(n, 2000.0f * std::sqrt(s2), k, v);
+        f = v + qp::dfp(k, n);
+    } else {
+        f = qp::ac(9, k, n) + qp::ac(1, k, n) * std::exp(-qp::ac(2, k, n) * s2) +
+            qp::ac(3, k, n) * std::exp(-qp::ac(4, k, n) * s2) + qp::ac(5, k, n) * std::exp(-qp::ac(6, k, n) * s2) +
+            qp::ac(7, k, n) * std::exp(-qp::ac(8, k, n) * s2) + qp::dfp(k, n);
+        if (std::abs(qp::jtyp(iph, n)) == 4 && s2 > 0.0f) f = 0.023934f * (qp::ac(11, k, n) - f) / s2;
+    }
+    fpp = final_calc ? 0.0f : qp::dfpp(k, n);
+}
+
+} // namespace
+
+void stfac(int n, int nr, int iph, int nsym, int natom, int offset, int icent, const m3d::vec3_sp& h, float s2,
+           float& f2, bool final_calc) {
+    std::vector<atom_sums>& w = work(natom);
+    const bool wants = qp::maxs != 0 && std::abs(qp::icryg) < 2 && !qp::stfac_nref(iph) && !final_calc;
+    const bool acentric = icent != 2;
+    double a1 = 0, a2 = 0, b1 = 0, b2 = 0, c1 = 0, c2 = 0, d1 = 0, d2 = 0;
+    const auto& group = qp::spgr(iph);
+    for (int i = 1; i <= natom; ++i) {
+        const int g = i + offset;
+        atom_sums& at = w[static_cast<std::size_t>(i - 1)];
+        const float x = qp::xl(g, 1), y = qp::xl(g, 2), z = qp::xl(g, 3);
+        const float tiso = std::exp(-qp::xl(g, 4) * s2);
+        float f = 1.0f, fpp = 0.0f;
+        scattering_factor(n, iph, g, s2, final_calc, f, fpp);
+        const float b11 = qp::xl(g, 13), b22 = qp::xl(g, 14), b33 = qp::xl(g, 15);
+        const float b12 = qp::xl(g, 16), b13 = qp::xl(g, 17), b23 = qp::xl(g, 18);
+        int m1 = qp::isap(1, g), m2 = qp::isap(2, g);
+        if (m1 == 0 || m2 == 0) {
+            m1 = 1;
+            m2 = nsym;
+        }
+        for (int m = m1; m <= m2; ++m) {
+            const auto& op = group.operators(m);
+            m3d::mat3_i rot;
+            for (int r = 1; r <= 3; ++r)
+                for (int c = 1; c <= 3; ++c) rot(r, c) = op.rot(r, c);
+            const m3d::vec3_sp hh = m3d::matvec(m3d::transpose(rot), h);
+            const float h1 = hh(1), h2 = hh(2), h3 = hh(3);
+            const float ta = std::exp(-(b11 * h1 * h1 + b22 * h2 * h2 + b33 * h3 * h3 + 2.0f * b12 * h1 * h2 +
+                                        2.0f * b13 * h1 * h3 + 2.0f * b23 * h2 * h3));
+            const float fr = 1.0f, fi = 0.0f; // form factor of an object: 1 in this build
+            const float psi = twopi * (h(1) * op.tr(1) + h(2) * op.tr(2) + h(3) * op.tr(3) + h1 * x + h2 * y + h3 * z);
+            const float cs = std::cos(psi), sn = std::sin(psi);
+            const float cr = ta * fr * cs, ci = ta * fi * cs, sr = ta * fr * sn, si = ta * fi * sn;
+            at.cr += cr;
+            at.ci += ci;
+            if (acentric) {
+                at.sr += sr;
+                at.si += si;
+            }
+            if (!wants) continue;
+            const std::array<float, 9> q{h1, h2, h3, h1 * h1, h2 * h2, h3 * h3, h1 * h2, h1 * h3, h2 * h3};
+            for (std::size_t s = 0; s < dslots.size(); ++s) {
+                auto& d = at.d[s];
+                if (s < 3) {
+                    d[0] += sr * q[s];
+                    d[1] += si * q[s];
+                    if (acentric) {
+                        d[2] += cr * q[s];
+                        d[3] += ci * q[s];
+                    }
+                } else {
+                    d[0] += cr * q[s];
+                    d[1] += ci * q[s];
+                    if (acentric) {
+                        d[2] += sr * q[s];
+                        d[3] += si * q[s];
+                    }
+                }
+            }
+        }
+        const float o = qp::xl(g, 5);
+        at.fp1 = f * tiso;
+        at.fpp1 = fpp * tiso;
+        at.fp = at.fp1 * o;
+        at.fpp = at.fpp1 * o;
+        a1 += static_cast<double>(at.fp) * at.cr;
+        a2 += static_cast<double>(at.fpp) * at.ci;
+        b1 += static_cast<double>(at.fpp) * at.cr;
+        b2 += static_cast<double>(at.fp) * at.ci;
+        c1 += static_cast<double>(at.fp) * at.si;
+        c2 += static_cast<double>(at.fpp) * at.sr;
+        d1 += static_cast<double>(at.fpp) * at.si;
+        d2 += static_cast<double>(at.fp) * at.sr;
+    }
+
+    double aa = a1 - a2 - c1 - c2;
+    double bb = b1 + b2 + d2 - d1;
+    const int irf = qp::irf(iph, n);
+    if (irf == 3 || irf == -4) {
+        const double fl = qp::flat(iph);
+        const double as = qp::asfa(nr, n) / fl, bs = qp::bsfa(nr, n) / fl;
+        aa += as;
+        bb += bs;
+        a1 += as;
+        b1 += bs;
+    } else {
+        qp::asfa(nr, n) = static_cast<float>(qp::flat(iph) * aa);
+        qp::bsfa(nr, n) = static_cast<float>(qp::flat(iph) * bb);
+    }
+    const bool exact = (std::abs(irf) == 4 || quelmark_inout::cry_pat(n)) && std::abs(qp::ipow(iph, n)) < 2;
+    double fsq;
+    if (exact) fsq = aa * aa + bb * bb;
+    else fsq = (a1 - a2) * (a1 - a2) + (c1 + c2) * (c1 + c2) + (b1 + b2) * (b1 + b2) + (d2 - d1) * (d2 - d1);
+    const double nl = qp::nlatti(iph);
+    f2 = static_cast<float>(nl * fsq);
+    const int jc = qp::jcil;
+    if (qp::jfou(n) != 0 || jc == -5 || jc == -4 || jc == -1) {
+        double ph = std::atan2(bb, aa);
+        if (ph < 0.0) ph += 2.0 * 3.14159265358979323846;
+        qp::phasen(nr, n) = static_cast<float>(ph);
+    }
+    if (!wants) return;
+
+    for (int i = 1; i <= natom; ++i) {
+        const int g = i + offset;
+        const atom_sums& at = w[static_cast<std::size_t>(i - 1)];
+        const double fp = at.fp, fpp = at.fpp;
+        const int last = qp::n_t(g) >= 2 ? 18 : 5;
+        for (int slot = 1; slot <= last; ++slot) {
+            if (slot > 5 && slot < 13) continue;
+            const int num = qp::lp(g, slot);
+            if (num == 0) continue;
+            const double sg = qp::a(g, slot) < 0.0f ? -1.0 : 1.0;
+            const double wgt = slot >= 16 ? 2.0 : 1.0;
+            float bracket = 0.0f;
+            double scale = 0.0;
+            if (slot == 4 || slot == 5) {
+                // The occupancy derivative is taken from the weights without the
+                // occupancy, so that it holds at o = 0 as well.
+                const double w1 = slot == 4 ? fp : at.fp1, w2 = slot == 4 ? fpp : at.fpp1;
+                if (!exact) {
+                    bracket = static_cast<float>(w1 * (a1 * at.cr + c1 * at.si + d2 * at.sr + b2 * at.ci) +
+                                                 w2 * (b1 * at.cr + d1 * at.si + c2 * at.sr + a2 * at.ci));
+                    scale = slot == 4 ? -2.0 * s2 * nl * sg : 2.0 * nl * sg;
+                } else {
+                    const double cmr = at.cr - at.si, spc = at.sr + at.ci;
+                    bracket = static_cast<float>(aa * (w1 * cmr - w2 * spc) + bb * (w2 * cmr + w1 * spc));
+                    scale = slot == 4 ? -2.0 * s2 * nl * sg : 2.0 * nl * sg;
+                }
+            } else {
+                std::size_t s = slot <= 3 ? static_cast<std::size_t>(slot - 1) : static_cast<std::size_t>(slot - 10);
+                const auto& d = at.d[s];
+                const double dcr = d[0], dci = d[1], dsr = d[2], dsi = d[3];
+                if (slot <= 3) {
+                    if (!exact)
+                        bracket = static_cast<float>(fp * (-a1 * dcr + c1 * dsi + d2 * dsr - b2 * dci) +
+                                                     fpp * (-b1 * dcr + d1 * dsi + c2 * dsr - a2 * dci));
+                    else
+                        bracket = static_cast<float>(-aa * (fp * (dcr + dsi) + fpp * (dsr - dci)) -
+                                                     bb * (fpp * (dcr + dsi) - fp * (dsr - dci)));
+                    scale = fourpi * nl * sg;
+                } else {
+                    if (!exact) {
+                        bracket = static_cast<float>(fp * (a1 * dcr + c1 * dsi + d2 * dsr + b2 * dci) +
+                                                     fpp * (b1 * dcr + d1 * dsi + c2 * dsr + a2 * dci));
+                        scale = -2.0 * nl * sg * wgt;
+                    } else {
+                        bracket = static_cast<float>(-aa * (fp * (dcr - dsi) - fpp * (dci + dsr)) -
+                                                     bb * (fpp * (dcr - dsi) + fp * (dci + dsr)));
+                        scale = 2.0 * nl * sg * wgt;
+                    }
+                }
+            }
+            qp::deriv(num) += static_cast<float>(scale * bracket);
+        }
+    }
+}
+
+} // namespace qm_structure_factors

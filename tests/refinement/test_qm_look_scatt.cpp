@@ -1,0 +1,316 @@
+// Tests of the species look-up: X-ray, electron and neutron species of the
+// atoms of a phase from the library's tables (checked against the
+// International Tables coefficients and the neutron lengths that cctbx
+// gives), user-supplied species first, one species for a type shared by two
+// phases, magnetic ions, objects, the stops on a type the tables lack and on
+// a 31st species, and the interpolation of a tabulated species.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "KRSL_Scattering_Chemical_Tables.h"
+#include "QM_Look_Scatt.h"
+#include "QM_Running_Output.h"
+#include "structure_factor_support.h"
+
+namespace {
+
+using namespace quelmark_test;
+namespace qp = quelmark_params;
+namespace lsc = look_scatt;
+namespace scatt = krsl_scattering_chemical_tables;
+
+class LookScatt : public structure_factor_test {
+protected:
+    void SetUp() override {
+        structure_factor_test::SetUp();
+        scatt::set_chem_info();
+        scatt::set_delta_fp_fpp();
+        scatt::set_xray_form();
+        scatt::set_magnetic_form();
+        ASSERT_EQ(krsl_text_records::open_unit(7, path("run.out"), "replace"), 0);
+    }
+    // Phase f with these atom types and labels, after the phases before it.
+    void atoms(int f, std::vector<std::pair<std::string, std::string>> types, int jbt = 0) {
+        qp::natom(f) = static_cast<int>(types.size());
+        qp::jbt(f) = jbt;
+        const int offset = atom_offset(f);
+        for (std::size_t i = 0; i < types.size(); ++i) {
+            const int g = offset + static_cast<int>(i) + 1;
+            qp::ntyp(g) = types[i].first;
+            qp::atext(g) = types[i].second;
+            qp::n_t(g) = 0;
+            qp::ptr(g, 1, 1) = qp::ptr(g, 2, 1) = 0;
+        }
+    }
+    std::vector<std::string> listing() {
+        krsl_text_records::close_unit(7);
+        return file_lines("run.out");
+    }
+};
+
+// The X-ray species of PbSO4 and quartz: one record per element, the
+// coefficients of the International Tables (as cctbx has them), f(0), Z,
+// f' and f'' of the anode; the same species for the second phase's oxygen
+// and silicon; the neutron lengths those of cctbx's table.
+TEST_F(LookScatt, SpeciesOfThePhasesFromTheTables) {
+    const auto phases = cctbx_phases();
+    const sf_phase& pbso4 = phases[2];
+    const sf_phase& quartz = phases[3];
+    struct row {
+        const char* name;
+        int radiation;
+    };
+    for (const row& r : {row{"X-rays", 2}, row{"neutrons", 1}}) {
+        SCOPED_TRACE(r.name);
+        qp::nsave(1) = 0;
+        for (int k = 1; k <= qp::N_SPE; ++k) qp::nam(k, 1) = "";
+        std::vector<std::pair<std::string, std::string>> t1, t2;
+        for (const auto& a : pbso4.atoms) t1.push_back({r.radiation == 1 ? (a.species == "pb" ? "Pb" : a.species == "s" ? "S" : "O") : a.species, a.label});
+        for (const auto& a : quartz.atoms) t2.push_back({r.radiation == 1 ? (a.species == "si" ? "Si" : "O") : a.species, a.label});
+        atoms(1, t1);
+        atoms(2, t2);
+        lsc::lookup(1, 1, qp::natom(1), 0, 3, r.radiation);
+        lsc::lookup(1, 2, qp::natom(2), 0, 3, r.radiation);
+        ASSERT_EQ(qp::nsave(1), 4); // pb, s, o, si
+        // Atoms of one type share one species.
+        EXPECT_EQ(qp::ptr(3, 1, 1), 3);
+        EXPECT_EQ(qp::ptr(5, 1, 1), 3);
+        EXPECT_EQ(qp::ptr(7, 1, 1), 3); // the oxygen of the second phase
+        EXPECT_EQ(qp::ptr(6, 1, 1), 4);
+        for (const sf_phase* p : {&pbso4, &quartz}) {
+            for (const auto& sp : p->species) {
+                SCOPED_TRACE(sp.name);
+                int k = 0;
+                for (int j = 1; j <= 4; ++j)
+                    if (krsl_string_utilities::l_case(qp::nam(j, 1).trimmed()) == sp.name) k = j;
+                ASSERT_GT(k, 0);
+                if (r.radiation == 1) {
+                    EXPECT_NEAR(qp::dfp(k, 1), sp.length, 2.0e-3f);
+                    for (int c = 1; c <= 11; ++c) EXPECT_EQ(qp::ac(c, k, 1), 0.0f);
+                    continue;
+                }
+                float f0 = 0.0f;
+                for (int c = 1; c <= 9; ++c) {
+                    EXPECT_NEAR(qp::ac(c, k, 1), sp.coef[c - 1], 2.0e-4f) << c;
+                    if (c % 2 == 1) f0 += qp::ac(c, k, 1);
+                }
+                EXPECT_NEAR(qp::ac(10, k, 1), f0, 1.0e-4f);
+                // f' and f'' at Cu K-alpha (Sasaki's table in cctbx; a few
+                // hundredths apart between the published tables).
+                EXPECT_NEAR(qp::dfp(k, 1), sp.fp, 0.1f);
+                EXPECT_NEAR(qp::dfpp(k, 1), sp.fpp, 0.1f);
+            }
+        }
+        EXPECT_EQ(qp::ac(11, 1, 1), r.radiation == 1 ? 0.0f : 82.0f);
+    }
+}
+
+// User-supplied species come first and win over the table (their f', f''
+// stay); the first species looked up follows them; electrons list f' and
+// f'' as zero.
+TEST_F(LookScatt, UserSpeciesAndElectrons) {
+    qp::nscat(1) = 3;
+    qp::nsave(1) = 0;
+    const char* user[3] = {"o", "xx", "yy"};
+    for (int k = 1; k <= 3; ++k) {
+        qp::nam(k, 1) = user[k - 1];
+        qp::dfp(k, 1) = 0.25f;
+        qp::dfpp(k, 1) = 0.125f;
+    }
+    atoms(1, {{"O", "O1"}, {"Fe", "Fe1"}});
+    lsc::lookup(1, 1, 2, 3, 3, 4);
+    EXPECT_EQ(qp::ptr(1, 1, 1), 1);
+    EXPECT_EQ(qp::dfp(1, 1), 0.25f);
+    EXPECT_EQ(qp::ptr(2, 1, 1), 4);
+    EXPECT_EQ(qp::nam(4, 1), "fe");
+    EXPECT_EQ(qp::dfp(4, 1), 0.0f);
+    EXPECT_EQ(qp::dfpp(4, 1), 0.0f);
+    EXPECT_EQ(qp::ac(11, 4, 1), 26.0f);
+    const auto lines = listing();
+    bool found = false;
+    for (const auto& l : lines)
+        if (l.rfind(" FE ", 0) == 0) {
+            found = true;
+            EXPECT_NE(l.find("26.0000   0.0000   0.0000"), std::string::npos) << l;
+        }
+    EXPECT_TRUE(found);
+}
+
+// A magnetic atom typed M, element, valence in a phase of Jbt 10 takes the
+// element's species in slot 1 and the magnetic ion in slot 2 (neutrons);
+// objects find the species of their label or get a record of their own.
+TEST_F(LookScatt, MagneticIonsAndObjects) {
+    qp::nsave(1) = 0;
+    atoms(1, {{"MFE3", "Fe1"}}, 10);
+    qp::n_t(1) = 1;
+    lsc::lookup(1, 1, 1, 0, 0, 1);
+    const int k1 = qp::ptr(1, 1, 1), k2 = qp::ptr(1, 2, 1);
+    ASSERT_GT(k1, 0);
+    ASSERT_GT(k2, 0);
+    EXPECT_EQ(qp::nam(k1, 1), "FE");
+    EXPECT_NEAR(qp::dfp(k1, 1), scatt::get_fermi_length("Fe"), 1.0e-6f);
+    EXPECT_EQ(qp::nam(k2, 1), "MFE3");
+    EXPECT_NE(qp::ac(1, k2, 1), 0.0f);
+    // Neutrons: an object takes the species of the first two characters of
+    // its label (digit made a blank, upper case).
+    atoms(2, {{"SPHS", "Cu1"}});
+    lsc::lookup(1, 2, 1, 0, 0, 1);
+    EXPECT_LT(qp::ptr(2, 1, 1), 0);
+    EXPECT_EQ(qp::nam(-qp::ptr(2, 1, 1), 1), "CU");
+    EXPECT_EQ(qp::iform_fac(2), 1);
+    // X-rays: an object labelled with a digit in its second character finds
+    // no species and scatters with f' = 1.
+    qp::nsave(1) = 0;
+    for (int k = 1; k <= qp::N_SPE; ++k) qp::nam(k, 1) = "";
+    atoms(1, {{"SPHS", "C1"}});
+    lsc::lookup(1, 1, 1, 0, 3, 2);
+    const int k = -qp::ptr(1, 1, 1);
+    ASSERT_GT(k, 0);
+    EXPECT_TRUE(qp::nam(k, 1).blank());
+    EXPECT_EQ(qp::dfp(k, 1), 1.0f);
+    EXPECT_EQ(qp::ac(1, k, 1), 0.0f);
+}
+
+// A type the tables do not hold ends the run at set-up with its name; so do
+// a 31st species and a user species of kind 2 that is not in the table.
+TEST_F(LookScatt, MissingSpeciesStopTheRunWithTheirNames) {
+    struct row {
+        const char* name;
+        std::function<void()> call;
+        const char* named, *stop;
+    };
+    const row rows[] = {
+        {"X-ray type",
+         [this] {
+             atoms(1, {{"O", "O1"}, {"Qz", "Q1"}});
+             lsc::lookup(1, 1, 2, 0, 3, 2);
+         },
+         "NOT FOUND for * Qz", "Some scattering coefficients NOT FOUND"},
+        {"neutron type",
+         [this] {
+             atoms(1, {{"Qz", "Q1"}});
+             lsc::lookup(1, 1, 1, 0, 0, 1);
+         },
+         "Scattering length NOT FOUND for *Qz", "Some scattering length NOT FOUND"},
+        {"magnetic ion",
+         [this] {
+             atoms(1, {{"MQZ3", "Q1"}}, 1);
+             lsc::lookup(1, 1, 1, 0, 0, 1);
+         },
+         "NOT FOUND for * MQZ3", "Some scattering coefficients NOT FOUND"},
+        {"user species by name",
+         [] {
+             qp::nam(1, 1) = "Qq";
+             lsc::look_for(1, 1);
+         },
+         "NOT FOUND for * Qq", "Some scattering coefficients NOT FOUND"},
+        {"31st species",
+         [this] {
+             qp::nscat(1) = 29;
+             for (int k = 1; k <= 29; ++k) qp::nam(k, 1) = "u" + std::to_string(k);
+             atoms(1, {{"O", "O1"}, {"Fe", "Fe1"}});
+             lsc::lookup(1, 1, 2, 29, 3, 2);
+         },
+         "Maximum number of chemical species: 30", "Too many chemical species"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EXIT(
+            {
+                catch_messages();
+                r.call();
+            },
+            ::testing::ExitedWithCode(1), "");
+        const auto lines = file_lines("messages.txt");
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_NE(lines[lines.size() - 2].find(r.named), std::string::npos) << lines[lines.size() - 2];
+        EXPECT_NE(lines.back().find(r.stop), std::string::npos) << lines.back();
+    }
+}
+
+// The coefficients of a user species of kind 2 by its name.
+TEST_F(LookScatt, UserSpeciesByName) {
+    qp::nam(1, 1) = "CU";
+    qp::dfp(1, 1) = -1.5f;
+    lsc::look_for(1, 1);
+    EXPECT_EQ(qp::nam(1, 1), "cu");
+    EXPECT_EQ(qp::ac(11, 1, 1), 29.0f);
+    EXPECT_NEAR(qp::ac(10, 1, 1), 29.0f, 0.1f);
+    EXPECT_EQ(qp::dfp(1, 1), -1.5f);
+}
+
+// The user-supplied species at set-up: X-rays take a kind-2 species from
+// the table by name and lower-case the names of kind 0; neutrons with only
+// kind-0 species list scattering lengths and clear the coefficients;
+// electrons clear f' and f''.
+TEST_F(LookScatt, UserSpeciesAtSetUp) {
+    struct row {
+        const char* name;
+        int job;
+        const char* heading;
+    };
+    for (const row& r : {row{"X-rays", 0, " => Scattering factors ==>"},
+                         row{"neutrons", 1, " => Scattering lengths (real & imaginary parts) ==>"},
+                         row{"electrons", 4, " => Scattering factors ==>"}}) {
+        SCOPED_TRACE(r.name);
+        ASSERT_EQ(krsl_text_records::open_unit(7, path("setup.out"), "replace"), 0);
+        qp::jobtyp(1) = r.job;
+        qp::nscat(1) = r.job == 1 ? 1 : 2;
+        qp::nam(1, 1) = "Fe";
+        qp::ity(1, 1) = 0;
+        qp::nam(2, 1) = "CU";
+        qp::ity(2, 1) = 2;
+        for (int k = 1; k <= 2; ++k) {
+            qp::dfp(k, 1) = 0.5f;
+            qp::dfpp(k, 1) = 0.25f;
+            for (int c = 1; c <= 9; ++c) qp::ac(c, k, 1) = 5.0f;
+        }
+        qm_running_output::scattering_factors(1);
+        krsl_text_records::close_unit(7);
+        const auto lines = file_lines("setup.out");
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[0], r.heading);
+        if (r.job == 1) {
+            EXPECT_EQ(qp::nam(1, 1), "Fe");
+            EXPECT_EQ(qp::ac(1, 1, 1), 0.0f);
+            EXPECT_EQ(qp::dfp(1, 1), 0.5f);
+            ASSERT_GE(lines.size(), 2u);
+            EXPECT_EQ(lines[1], "    For Fe     0.500000  0.250000");
+            continue;
+        }
+        EXPECT_EQ(qp::nam(1, 1), "fe");
+        EXPECT_EQ(qp::nam(2, 1), "cu");
+        EXPECT_EQ(qp::ac(11, 2, 1), 29.0f);
+        EXPECT_NE(qp::ac(1, 2, 1), 5.0f);
+        EXPECT_EQ(qp::ac(1, 1, 1), 5.0f);
+        EXPECT_EQ(qp::dfp(2, 1), r.job == 4 ? 0.0f : 0.5f);
+        EXPECT_EQ(lines.back().rfind("    Coefficients: ", 0), 0u) << lines.back();
+    }
+}
+
+// Interpolation of a tabulated species: the points themselves, between
+// them, the end values outside, one point everywhere.
+TEST_F(LookScatt, InterpolationOfATable) {
+    const float xs[4] = {0.0f, 200.0f, 600.0f, 1000.0f};
+    const float vs[4] = {8.0f, 6.0f, 3.0f, 2.0f};
+    for (int i = 1; i <= 4; ++i) qp::star(i, 2, 1) = xs[i - 1], qp::ac(i, 2, 1) = vs[i - 1];
+    qp::npsc(2, 1) = 4;
+    struct row {
+        float s, v;
+    };
+    for (const row& r : {row{-5.0f, 8.0f}, row{0.0f, 8.0f}, row{100.0f, 7.0f}, row{200.0f, 6.0f},
+                         row{500.0f, 3.75f}, row{1000.0f, 2.0f}, row{1500.0f, 2.0f}}) {
+        float v = 1.0f;
+        lsc::sfint(1, r.s, 2, v);
+        EXPECT_FLOAT_EQ(v, r.v) << r.s;
+    }
+    qp::npsc(2, 1) = 1;
+    for (float s : {-1.0f, 0.0f, 700.0f}) {
+        float v = 1.0f;
+        lsc::sfint(1, s, 2, v);
+        EXPECT_EQ(v, 8.0f);
+    }
+}
+
+} // namespace
