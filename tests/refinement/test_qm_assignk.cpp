@@ -5,6 +5,7 @@
 // flight), the sort of a multiphase list, and the stops of the run.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -293,3 +294,35 @@ TEST_F(Assignk, SettingsThatCannotWorkStopTheRun) {
 }
 
 } // namespace
+
+// Abscissae that no point can hold: the range of a point stays inside the
+// pattern (or is empty) for an infinite or undefined position and for a
+// pattern whose constant step is 0, instead of an integer conversion out of
+// range.
+TEST_F(Assignk, RangeOfAnAbscissaNoPointCanHold) {
+    struct odd_case {
+        const char* what;
+        float step, lo, hi;
+        int want_lo, want_hi;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<odd_case> cases = {
+        {"infinite upper end", 0.02f, 10.5f, inf, 26, 101},
+        {"infinite lower end", 0.02f, -inf, 10.1f, 1, 6},
+        {"both ends infinite", 0.02f, -inf, inf, 1, 101},
+        {"undefined position", 0.02f, nan, nan, 1, 0},
+        {"step of 0, range above the first point", 0.0f, 10.5f, 11.0f, 101, 101},
+        {"step of 0, range below the first point", 0.0f, 9.0f, 9.5f, 1, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        make_pattern(101, 10.0f, c.step);
+        int k_lo = -7, k_hi = -7;
+        lsq::point_range(1, c.lo, c.hi, k_lo, k_hi);
+        EXPECT_EQ(k_lo, c.want_lo);
+        EXPECT_EQ(k_hi, c.want_hi);
+        EXPECT_GE(k_lo, 1);
+        EXPECT_LE(k_hi, 101);
+    }
+}
