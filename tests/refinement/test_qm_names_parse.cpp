@@ -4,6 +4,7 @@
 // write for the values of a run with patterns of every kind.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -132,10 +133,14 @@ TEST_F(NameParsing, EveryBuiltNameReadsBackToItsValue) {
     qp::nref_sp(2, 2) = 3;
     qp::nbckgd(1) = 6;
     std::vector<std::string> failures;
+    // Two values that the builders name alike (BetaQ for values 39 and 40 of
+    // a time-of-flight pattern) share a name: it stands for the first.
+    std::map<std::string, indices> first_value;
     ktr::fstring<50> built;
-    const auto check = [&](const indices& expected) {
+    const auto check = [&](const indices& value) {
         const std::string name = ktr::trim(built.view());
         if (name.empty()) return;
+        const indices& expected = first_value.emplace(name, value).first->second;
         int ier = -1;
         const indices got = parse(name, ier);
         if (ier != 0 || got != expected) failures.push_back(name);
