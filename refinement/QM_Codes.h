@@ -39,6 +39,8 @@
 #include <span>
 #include <string_view>
 
+#include "KRSL_Crystallographic_Symmetry.h"
+#include "KRSL_Math_3D.h"
 #include "QM_Globals_Run.h"
 
 namespace quelmark_codes {
@@ -136,5 +138,18 @@ inline krsl_text_records::array1<quelmark_params::log32> cell_done{"cell_done", 
 //    that is not one (a length or an angle that gives no metric) leaves the
 //    library's error pair krsl_crystal_metrics::err_crys set, for the caller.
 void cell_const(int iph, int ipat, int* running_maximum = nullptr);
+
+// ---- site constraints ----------------------------------------------------------------------------
+
+// The codes of x, y, z of an atom at x in group spg, tied and fixed by its
+// site stabiliser (given as order, operator indices ptr(1..order) and lattice
+// translations atr(3, order), column after column; computed when any of the
+// three is absent).  A code with a multiplier and no number gets the next
+// number of maxcode first (consumed even when the site then fixes the
+// coordinate).  A tied coordinate takes the number of the one it follows,
+// with the factor -1, 2 or 1/2 of the site (x,-x,z; x,2x,z; 2x,x,z).
+void get_atompos_ctr(const krsl_math_3d::vec3_sp& x, const krsl_crystallographic_symmetry::space_group_type& spg,
+                     int& maxcode, krsl_math_3d::vec3_sp& codes, const int* order = nullptr,
+                     const int* ptr = nullptr, const float* atr = nullptr);
 
 } // namespace quelmark_codes

@@ -1,0 +1,182 @@
+// Site constraints on atom positions: the operators of an atom's site
+// stabiliser, rendered as the locations of their symmetry elements
+// ("x,1/4,z", "x,-x,z", "x,2x,z"), say which coordinates are fixed and
+// which follow another one (International Tables A, the coordinate
+// triplets of the Wyckoff positions).
+#include <cmath>
+#include <string>
+
+#include "KRSL_Crystallographic_Symmetry.h"
+#include "KRSL_Math_General.h"
+#include "QM_Codes.h"
+
+namespace quelmark_codes {
+
+namespace ktr = krsl_text_records;
+namespace symm = krsl_crystallographic_symmetry;
+
+namespace {
+
+// The code string of one coordinate from one location component: only the
+// letters, the signs and the factors 2 count ("-x+1/2" -> "-x", "2x" stays,
+// a number alone fixes the coordinate).
+std::string reduced_component(std::string c) {
+    for (char& ch : c)
+        if (ch != ' ' && ch != 'x' && ch != 'y' && ch != 'z' && ch != '-' && ch != '2') ch = ' ';
+    if (c.find_first_of("xyz") == std::string::npos) return "  0";
+    const auto drop_if_last = [&](char ch) {
+        const std::size_t first = c.find(ch);
+        const std::size_t last = c.find_last_not_of(' ');
+        if (first != std::string::npos && first == last) c[first] = ' ';
+    };
+    drop_if_last('2');
+    drop_if_last('-');
+    std::string packed;
+    for (char ch : c)
+        if (ch != ' ') packed += ch; // left-justified; blanks inside carry no meaning
+    packed = packed.substr(0, 3);
+    return std::string(3 - packed.size(), ' ') + packed;
+}
+
+bool one_of(const std::string& s, std::initializer_list<const char*> set) {
+    for (const char* t : set)
+        if (s == t) return true;
+    return false;
+}
+
+// The three location components of a symmetry-element text: after the
+// optional direction in parentheses and the blank that follows the element
+// name, split at the commas.
+void location_components(std::string_view text, std::string comp[3]) {
+    const std::size_t k1 = text.find(')');
+    const std::size_t from = k1 == std::string_view::npos ? 0 : k1;
+    std::size_t s = text.find(' ', from);
+    if (s == std::string_view::npos) s = from;
+    const std::size_t c1 = text.find(',', from);
+    const std::size_t c2 = c1 == std::string_view::npos ? std::string_view::npos : text.find(',', c1 + 1);
+    const auto part = [&](std::size_t a, std::size_t b) {
+        if (a >= text.size() || b <= a) return std::string();
+        return std::string(text.substr(a, b == std::string_view::npos ? std::string_view::npos : b - a));
+    };
+    comp[0] = part(s + 1, c1);
+    comp[1] = c1 == std::string_view::npos ? std::string() : part(c1 + 1, c2);
+    comp[2] = c2 == std::string_view::npos ? std::string() : part(c2 + 1, std::string_view::npos);
+    for (int i = 0; i < 3; ++i) comp[i] = comp[i].substr(0, 10);
+}
+
+} // namespace
+
+void get_atompos_ctr(const krsl_math_3d::vec3_sp& x, const symm::space_group_type& spg, int& maxcode,
+                     krsl_math_3d::vec3_sp& codes, const int* order, const int* ptr, const float* atr) {
+    krsl_math_3d::vec3_sp xr;
+    for (long i = 1; i <= 3; ++i) xr(i) = krsl_math_general::modulo_lat(x(i));
+
+    ktr::fixed_array1<int, 1, 48> ops;
+    ktr::fixed_array2<float, 3, 48> trans;
+    int n = 0;
+    if (order != nullptr && ptr != nullptr && atr != nullptr) {
+        n = std::min(*order, 48);
+        for (int k = 1; k <= n; ++k) {
+            ops(k) = ptr[k - 1];
+            for (int i = 1; i <= 3; ++i) trans(i, k) = atr[3 * (k - 1) + (i - 1)];
+        }
+    } else {
+        symm::get_stabilizerc(xr, spg, n, ops, trans);
+    }
+
+    float num[3], mul[3];
+    for (int i = 0; i < 3; ++i) {
+        const float c = codes(i + 1);
+        num[i] = std::trunc(std::fabs(c) / 10.0f);
+        mul[i] = (c < 0.0f ? -1.0f : 1.0f) * (std::fabs(c) - 10.0f * num[i]);
+        if (std::fabs(num[i]) < 1.0f && std::fabs(mul[i]) > 0.001f) num[i] = static_cast<float>(++maxcode);
+    }
+
+    std::string ssymb[3] = {"  x", "  y", "  z"};
+    if (n < 2) {
+        ssymb[0] = "  a";
+        ssymb[1] = "  b";
+        ssymb[2] = "  c";
+    }
+    const long nops = spg.operators.allocated() ? spg.operators.size() : 0;
+    for (int k = 2; k <= n; ++k) {
+        if (ops(k) < 1 || ops(k) > nops) continue;
+        const symm::sym_oper_type& op = spg.operators(ops(k));
+        krsl_math_3d::mat3_i rot;
+        krsl_math_3d::vec3_sp t;
+        for (long i = 1; i <= 3; ++i) {
+            for (long j = 1; j <= 3; ++j) rot(i, j) = op.rot(i, j);
+            t(i) = op.tr(i) + trans(i, k);
+        }
+        ktr::fstring<80> triplet, element;
+        symm::get_symsymbi(rot, t, triplet);
+        symm::symmetry_symbol_xyz(ktr::trim_view(triplet.view()), element);
+        std::string_view location = ktr::trim_view(element.view());
+        if (const std::size_t semi = location.find(';'); semi != std::string_view::npos) {
+            krsl_math_3d::mat3_i r2;
+            krsl_math_3d::vec3_sp point;
+            const std::string rest(location.substr(semi + 1));
+            symm::read_xsym(rest, 1, r2, &point, false);
+            if (std::fabs(xr(1) - point(1)) + std::fabs(xr(2) - point(2)) + std::fabs(xr(3) - point(3)) < 0.001f) {
+                ssymb[0] = ssymb[1] = ssymb[2] = "  0";
+                continue;
+            }
+            location = location.substr(0, semi);
+        }
+        std::string comp[3];
+        location_components(location, comp);
+        std::string r[3];
+        for (int i = 0; i < 3; ++i) r[i] = reduced_component(comp[i]);
+        // A fixed coordinate stays fixed; a tied form, once found, stays.  A
+        // coordinate that one element leaves free may still be tied by
+        // another (at 0,y,-y of m-3m the mirror 0,y,z leaves z free, the
+        // mirror x,y,-y ties it to y): the free form gives way to a tie.
+        for (int i = 0; i < 3; ++i)
+            if (r[i] == "  0") ssymb[i] = "  0";
+        const auto ties = [](const std::string& c, const char* leading) {
+            return c.find_first_of(leading) != std::string::npos;
+        };
+        if (!one_of(ssymb[0], {"  0", "  a"})) ssymb[0] = r[0];
+        if (!one_of(ssymb[1], {"  0", "  a", "  b", " -a", " 2a"}) || (ssymb[1] == "  b" && ties(r[1], "x")))
+            ssymb[1] = r[1];
+        if (!one_of(ssymb[2], {"  0", "  a", "  b", "  c", " 2a", " 2b", " -a", " -b"}) ||
+            (ssymb[2] == "  c" && ties(r[2], "xy")))
+            ssymb[2] = r[2];
+        for (auto& s : ssymb) {
+            if (s[2] == 'x') s[2] = 'a';
+            else if (s[2] == 'y') s[2] = 'b';
+            else if (s[2] == 'z') s[2] = 'c';
+        }
+    }
+
+    for (int i = 0; i < 3; ++i)
+        if (ssymb[i] == "  0") num[i] = mul[i] = 0.0f;
+    const auto has = [](const std::string& s, const char* t) { return s.find(t) != std::string::npos; };
+    if (has(ssymb[0], "a")) {
+        for (int i = 1; i <= 2; ++i) {
+            if (has(ssymb[i], "-a")) {
+                num[i] = num[0];
+                mul[i] = -mul[0];
+            } else if (has(ssymb[i], "a")) {
+                num[i] = num[0];
+                mul[i] = mul[0];
+                if (has(ssymb[i], "2")) mul[i] = 2.0f * mul[0];
+                else if (has(ssymb[0], "2")) mul[i] = 0.5f * mul[0];
+            }
+        }
+    }
+    // z follows y wherever the site ties them (x,y,y; 0,y,-y; x,y,-y), also
+    // when x is free: otherwise z would refine on its own and break the site
+    // symmetry.
+    if (has(ssymb[1], "b") && has(ssymb[2], "b") && !has(ssymb[2], "a")) {
+        num[2] = num[1];
+        if (ssymb[2] == ssymb[1]) mul[2] = mul[1];
+        else if ((ssymb[2] == " -b" && ssymb[1] == "  b") || (ssymb[2] == "  b" && ssymb[1] == " -b"))
+            mul[2] = -mul[1];
+    }
+    for (int i = 0; i < 3; ++i)
+        codes(i + 1) = std::fabs(mul[i]) < 0.001f ? 0.0f
+                                                  : (mul[i] < 0.0f ? -1.0f : 1.0f) * (10.0f * num[i] + std::fabs(mul[i]));
+}
+
+} // namespace quelmark_codes
