@@ -98,14 +98,6 @@ void observed_patterns() {
 
 // A code that the split refuses (a parameter number beyond the capacity of
 // the run) leaves codes unsplit: the run cannot go on.
-void stop_on_refused_code() {
-    const auto& m = krsl_string_utilities::mess_findfmt;
-    if (krsl_string_utilities::ierr_fmt <= 0) return;
-    qi::mess_cons(" => The refinement codes cannot be split:");
-    for (int k = 1; k <= m.nlines; ++k) qi::mess_cons(m.txt(k).trimmed());
-    qi::stop_cond(" => The run stops: a refinement code does not fit the capacity of the run", 1);
-}
-
 void backgrounds() {
     for (int p = 1; p <= qp::n_patt; ++p)
         if (profile_pattern(p)) read_background_profiles(p);

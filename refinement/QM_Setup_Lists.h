@@ -78,6 +78,11 @@ void independent_laue_reflections();
 
 // ---- closing steps ---------------------------------------------------------------------------
 
+// Stops the run when the last split of the codes refused one (a parameter
+// number above the capacity), with the split's message lines; returns
+// otherwise.
+void stop_on_refused_code();
+
 // The second split of the codes and the closing steps of the set-up: the
 // structure-code check, the limits and search report, the list of refined
 // parameters, " => end of preliminary calculations !", and, unless a

@@ -171,17 +171,20 @@ std::string phase1_short_name(std::string_view name) {
     return ktr::adjustr(std::string_view(cut).substr(0, 8)) + cut.substr(8);
 }
 
+void stop_on_refused_code() {
+    // A code the split refuses (a parameter number above the capacity)
+    // leaves codes unsplit: the run cannot go on.
+    const auto& m = su::mess_findfmt;
+    if (su::ierr_fmt <= 0) return;
+    qi::mess_cons(" => Error after modifying codes! ");
+    qi::mess_cons(" => The run stops: a refinement code does not fit the capacity of the run");
+    for (int l = 1; l < m.nlines; ++l) qi::mess_cons(m.txt(l).trimmed());
+    qi::stop_cond(m.nlines >= 1 ? m.txt(m.nlines).trimmed() : std::string(" => Error after modifying codes! "), 1);
+}
+
 void closing_steps() {
     qc::mod_codes();
-    if (su::ierr_fmt > 0) {
-        // A code the split refuses (a parameter number above the capacity)
-        // leaves codes unsplit: the run cannot go on.
-        qi::mess_cons(" => Error after modifying codes! ");
-        for (int l = 1; l < su::mess_findfmt.nlines; ++l) qi::mess_cons(su::mess_findfmt.txt(l).trimmed());
-        qi::stop_cond(su::mess_findfmt.nlines >= 1 ? su::mess_findfmt.txt(su::mess_findfmt.nlines).trimmed()
-                                                   : std::string(" => Error after modifying codes! "),
-                      1);
-    }
+    stop_on_refused_code();
     qc::check_structure_codes();
     report_limits_and_search();
     if (qp::maxs > 0) refined_parameter_list();
