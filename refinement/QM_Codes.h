@@ -214,4 +214,21 @@ void get_atompos_ctr(const krsl_math_3d::vec3_sp& x, const krsl_crystallographic
                      int& maxcode, krsl_math_3d::vec3_sp& codes, const int* order = nullptr,
                      const int* ptr = nullptr, const float* atr = nullptr);
 
+// ---- the atom pass of a phase ----------------------------------------------------------------------
+
+// The instruction state of a phase (switches, multipliers, label and word
+// lists of its name line and COMMANDS block), defined with the reading of
+// the phase instruction lines.
+struct instruction_state_type;
+
+// The atom pass of phase iph (automatic numbering on, a phase of atoms:
+// jbt 0, +-6, +-7, +-10; the cell constraints done and the lattice centring
+// of the phase's group set): for every atom in order, isotropic to
+// anisotropic displacement, numbering of the displacement and occupancy
+// parameters, the shared site of an earlier atom, the site stabiliser, the
+// atom instructions of state, and the site constraints on the position, the
+// betas and (magnetic phases) the moments.  New parameters are numbered
+// after maximum_lcode.
+void atom_pass(int iph, const instruction_state_type& state);
+
 } // namespace quelmark_codes
