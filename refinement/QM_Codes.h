@@ -201,6 +201,39 @@ struct pequ_pha_type {
 };
 inline pequ_pha_type pequ_pha;
 
+// ---- the instruction lines of a phase --------------------------------------------------------------
+
+// The reflection limits of the name line phsnm(iph): every "DLIM n d"
+// reported on the console and stored into dlim(iph, n).  A pair that does
+// not read, or a pattern that the run does not have, stores nothing.
+void read_name_line_dlim(int iph);
+// The VARY and FIX parts of the name line of phase iph into state.
+void read_name_line_switches(int iph, instruction_state_type& state);
+// The COMMANDS lines of phase iph in order into state: DLIM, MDLI (stored at
+// once), VARY, FIX_, SAME and PEQU (their parameter numbers handed out after
+// maximum_lcode), FIX.  The minus signs of a SAME line become blanks in
+// cmd_text.  A label, a word or a pattern number beyond the fixed lists or
+// the run is reported and ignored.
+void read_command_lines(int iph, instruction_state_type& state);
+// The profile and cell flags of state turned into the codes apar(iph, ., t)
+// of every pattern t, then the cell constraints with numbering after
+// maximum_lcode.
+void apply_profile_instructions(int iph, const instruction_state_type& state);
+// The PEQU_pat list of state applied to phase iph (then, when it names the
+// whole cell, the cell constraints again without numbering), and the
+// run's PEQU_pha list to every phase.
+void apply_pequ_pat(int iph, const instruction_state_type& state);
+void apply_pequ_pha();
+// The EQUAL, MVARY and MFIX lines of phase iph, applied in order to the
+// values they name; a name that no value of the run carries is reported
+// with its line and skipped.
+void apply_links(int iph);
+// The refinement codes that the instructions of every phase and the
+// symmetry of its atoms' sites ask for, written into the merged codes; new
+// parameters are numbered after the largest number read.  Called once per
+// run by the control-file reader (debug false).
+void set_symmetryconstraints(bool debug);
+
 // ---- site constraints ----------------------------------------------------------------------------
 
 // The codes of x, y, z of an atom at x in group spg, tied and fixed by its
