@@ -313,6 +313,7 @@ void read_pequ_line(int iph, std::string_view line, instruction_state_type& s) {
         }
     } else if (kind == "_pha") {
         pequ_pha.n = instruction_words(iph, line, 9, pequ_pha.nams_pha_pequ);
+        pequ_pha.phase = iph;
         for (int k = 1; k <= pequ_pha.n; ++k) pequ_pha.pequ_pha_codes(k) = ++maximum_lcode;
     }
 }
