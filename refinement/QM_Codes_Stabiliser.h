@@ -1,0 +1,69 @@
+// quelmark_codes, the site stabiliser shared by the site constraints on
+// positions and on displacement parameters: taken from the caller (order,
+// operator indices, lattice translations; all three given) or computed from
+// the position reduced into the cell, in a space group or in a magnetic group
+// (whose crystallographic operators then stand for the group).
+#pragma once
+
+#include <algorithm>
+
+#include "KRSL_Crystallographic_Symmetry.h"
+#include "KRSL_Math_General.h"
+#include "KRSL_Text_Records.h"
+
+namespace quelmark_codes::site_detail {
+
+// The largest order of a site-symmetry group of a three-dimensional group.
+inline constexpr int max_stabiliser = 48;
+
+struct stabiliser_type {
+    int order = 0;
+    krsl_text_records::fixed_array1<int, 1, max_stabiliser> ops;
+    krsl_text_records::fixed_array2<float, 3, max_stabiliser> trans;
+};
+
+inline void compute_stabiliser(const krsl_math_3d::vec3_sp& xr,
+                               const krsl_crystallographic_symmetry::space_group_type& g, stabiliser_type& s) {
+    krsl_crystallographic_symmetry::get_stabilizerc(xr, g, s.order, s.ops, s.trans);
+}
+inline void compute_stabiliser(const krsl_math_3d::vec3_sp& xr,
+                               const krsl_crystallographic_symmetry::magnetic_space_group_type& g,
+                               stabiliser_type& s) {
+    krsl_crystallographic_symmetry::get_stabilizerm(xr, g, s.order, s.ops, s.trans);
+}
+
+// The position reduced into [0, 1).
+inline krsl_math_3d::vec3_sp reduced_position(const krsl_math_3d::vec3_sp& x) {
+    krsl_math_3d::vec3_sp xr;
+    for (long i = 1; i <= 3; ++i) xr(i) = krsl_math_general::modulo_lat(x(i));
+    return xr;
+}
+
+// The stabiliser given by the caller (at most max_stabiliser elements are
+// kept; atr column-major, 3 per element) or, when any part is absent, the one
+// of the reduced position xr in group g.
+template <class Group>
+stabiliser_type site_stabiliser(const krsl_math_3d::vec3_sp& xr, const Group& g, const int* order, const int* ptr,
+                                const float* atr) {
+    stabiliser_type s;
+    if (order != nullptr && ptr != nullptr && atr != nullptr) {
+        s.order = std::clamp(*order, 0, max_stabiliser);
+        for (int k = 1; k <= s.order; ++k) {
+            s.ops(k) = ptr[k - 1];
+            for (int i = 1; i <= 3; ++i) s.trans(i, k) = atr[3 * (k - 1) + (i - 1)];
+        }
+    } else {
+        compute_stabiliser(xr, g, s);
+    }
+    return s;
+}
+
+// The operator of index op of the group's list, or nullptr outside it.
+template <class Group>
+const krsl_crystallographic_symmetry::sym_oper_type* group_operator(const Group& g, int op) {
+    const long n = g.operators.allocated() ? g.operators.size() : 0;
+    if (op < 1 || op > n) return nullptr;
+    return &g.operators(op);
+}
+
+} // namespace quelmark_codes::site_detail
