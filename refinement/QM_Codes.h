@@ -284,10 +284,6 @@ void get_betas_from_biso(int iph, float biso, float biso_code, std::span<float, 
 
 // ---- the atom pass of a phase ----------------------------------------------------------------------
 
-// The instruction state of a phase (switches, multipliers, label and word
-// lists of its name line and COMMANDS block), defined with the reading of
-// the phase instruction lines.
-struct instruction_state_type;
 
 // The atom pass of phase iph (automatic numbering on, a phase of atoms:
 // jbt 0, +-6, +-7, +-10; the cell constraints done and the lattice centring
