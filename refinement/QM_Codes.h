@@ -282,6 +282,22 @@ void get_atombet_ctr(const krsl_math_3d::vec3_sp& x, std::span<float, 6> betas,
 void get_betas_from_biso(int iph, float biso, float biso_code, std::span<float, 6> betas,
                          std::span<float, 6> codes);
 
+// The older site constraints on a magnetic moment (no part of the run calls
+// them; the atom pass uses the moment constraints of the structure
+// formats): the test moment (17, 7, 5), divided by scale when given,
+// averaged over the magnetic operators of the stabiliser in mspg (as above)
+// and rounded, selects which components are fixed, equal, opposite or in an
+// integral ratio; the moment and its codes are rewritten.  A code with a
+// multiplier and no number gets the next number of maxcode first; codes
+// below 0.01 in sum change nothing.  A component tied to a fixed one stays
+// fixed.  With unit, the operators, codes and the averaged moment are
+// listed there.
+void get_moment_ctr_old(const krsl_math_3d::vec3_sp& x, krsl_math_3d::vec3_sp& moment,
+                        const krsl_crystallographic_symmetry::magnetic_space_group_type& mspg, int& maxcode,
+                        krsl_math_3d::vec3_sp& codes, const krsl_math_3d::vec3_sp* scale = nullptr,
+                        const int* order = nullptr, const int* ptr = nullptr, const float* atr = nullptr,
+                        const int* unit = nullptr);
+
 // ---- the atom pass of a phase ----------------------------------------------------------------------
 
 

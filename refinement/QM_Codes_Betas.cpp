@@ -94,14 +94,8 @@ void atombet_constraints(const krsl_math_3d::vec3_sp& x, std::span<float, 6> bet
                          std::span<float, 6> codes, const int* order, const int* ptr, const float* atr,
                          const int* unit) {
     std::array<float, 6> num{}, u{};
-    float total = 0.0f;
-    for (int i = 0; i < 6; ++i) {
-        const float c = codes[i];
-        num[i] = std::trunc(std::fabs(c) / 10.0f);
-        u[i] = c - (c < 0.0f ? -10.0f : 10.0f) * num[i];
-        if (num[i] < 1.0f && std::fabs(u[i]) > 0.01f) num[i] = static_cast<float>(++maxcode);
-        total += std::fabs(c);
-    }
+    const std::array<float, 6> given{codes[0], codes[1], codes[2], codes[3], codes[4], codes[5]};
+    const float total = site_detail::split_site_codes(given.data(), 6, num.data(), u.data(), maxcode, 0.01f);
     if (total < 0.01f) return;
 
     const krsl_math_3d::vec3_sp xr = site_detail::reduced_position(x);

@@ -76,12 +76,8 @@ void atompos_constraints(const krsl_math_3d::vec3_sp& x, const Group& spg, int& 
     const int n = stab.order;
 
     float num[3], mul[3];
-    for (int i = 0; i < 3; ++i) {
-        const float c = codes(i + 1);
-        num[i] = std::trunc(std::fabs(c) / 10.0f);
-        mul[i] = (c < 0.0f ? -1.0f : 1.0f) * (std::fabs(c) - 10.0f * num[i]);
-        if (std::fabs(num[i]) < 1.0f && std::fabs(mul[i]) > 0.001f) num[i] = static_cast<float>(++maxcode);
-    }
+    const float given[3] = {codes(1), codes(2), codes(3)};
+    site_detail::split_site_codes(given, 3, num, mul, maxcode, 0.001f);
 
     std::string ssymb[3] = {"  x", "  y", "  z"};
     if (unit != nullptr) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 
 #include "KRSL_Crystallographic_Symmetry.h"
 #include "KRSL_Math_General.h"
@@ -56,6 +57,22 @@ stabiliser_type site_stabiliser(const krsl_math_3d::vec3_sp& xr, const Group& g,
         compute_stabiliser(xr, g, s);
     }
     return s;
+}
+
+// The split of n merged codes into numbers and signed multipliers (number
+// int(|c| / 10), multiplier c - 10 number with the sign of c); a code with a
+// multiplier above threshold and no number gets the next number of maxcode,
+// in order.  The sum of the magnitudes of the codes as they came.
+inline float split_site_codes(const float* codes, int n, float* num, float* mult, int& maxcode, float threshold) {
+    float total = 0.0f;
+    for (int i = 0; i < n; ++i) {
+        const float c = codes[i];
+        num[i] = std::trunc(std::fabs(c) / 10.0f);
+        mult[i] = c - (c < 0.0f ? -10.0f : 10.0f) * num[i];
+        if (num[i] < 1.0f && std::fabs(mult[i]) > threshold) num[i] = static_cast<float>(++maxcode);
+        total += std::fabs(c);
+    }
+    return total;
 }
 
 // The operator of index op of the group's list, or nullptr outside it.
