@@ -60,14 +60,14 @@ void fix(int g, int first, int last) {
     for (int k = first; k <= last; ++k) qp::a(g, k) = 0.0f;
 }
 
-// The propagation vectors of the superspace description of a phase, which
-// the Fourier coefficients of the moment modulation follow; a phase of this
-// build has no superspace record (the atom pass stops on such a phase).
-int modulation_vectors(int /*iph*/) { return 0; }
+// The Fourier coefficients of the moment modulation in the layout of the
+// atom records (moment_modulation_slot): FIX McosMsin fixes those of the four
+// harmonics that the parameter names know.
+constexpr int fourier_harmonics_fixed = 4;
 
 // Step 7 of the atom pass: the atom instructions of the phase, VARY before
 // FIX so that a FIX prevails.
-void apply_atom_instructions(int iph, int g, const instruction_state_type& s) {
+void apply_atom_instructions(int g, const instruction_state_type& s) {
     const ktr::fstring<6>& label = qp::atext(g);
     const int n_t = qp::n_t(g);
     if (s.var_xyz.contains(label)) ask_refinement(g, 1, 3, 1.0f);
@@ -75,14 +75,13 @@ void apply_atom_instructions(int iph, int g, const instruction_state_type& s) {
     if (s.var_y.contains(label)) ask_refinement(g, 2, 2, 1.0f);
     if (s.var_z.contains(label)) ask_refinement(g, 3, 3, 1.0f);
     if (s.vary_xyz) ask_refinement(g, 1, 3, s.mult_xyz);
-    // The Fourier coefficients of the moment modulation in the layout of
-    // the atom records (moment_modulation_slot), k harmonics.
-    const int k = modulation_vectors(iph);
-    const int fourier_first = qp::moment_modulation_slot(1, 1);
-    const int fourier_last = qp::moment_modulation_slot(k, 6);
     if (carries_moment(n_t)) {
         if (s.vary_moment) ask_refinement(g, slot_moment, slot_moment + 2, s.mult_mxmymz);
-        if (s.vary_fourier && k > 0) ask_refinement(g, fourier_first, fourier_last, s.mult_mcosmsin);
+        // The harmonics to vary are those of the propagation vectors of a
+        // superspace description, which this build does not hold.
+        if (s.vary_fourier)
+            quelmark_inout::not_available("the refinement of the Fourier coefficients of modulated moments",
+                                          "the refinement codes of the phase cannot be made");
     }
     if (s.n_same > 1) {
         const ktr::fstring<4>& species = qp::ntyp(g);
@@ -111,7 +110,8 @@ void apply_atom_instructions(int iph, int g, const instruction_state_type& s) {
         }
     if (s.fix_xyz) fix(g, 1, 3);
     if (s.fix_moment) fix(g, slot_moment, slot_moment + 2);
-    if (s.fix_fourier && k > 0) fix(g, fourier_first, fourier_last);
+    if (s.fix_fourier)
+        fix(g, qp::moment_modulation_slot(1, 1), qp::moment_modulation_slot(fourier_harmonics_fixed, 6));
     if (s.fix_b) {
         fix(g, slot_biso, slot_biso);
         if (anisotropic(n_t)) fix(g, slot_beta, slot_beta + 5);
@@ -190,7 +190,7 @@ void atom_pass(int iph, const instruction_state_type& state) {
             for (int i = 1; i <= 3; ++i) atr[3 * (k - 1) + (i - 1)] = stab.trans(i, k);
         }
         // 7. Atom instructions.
-        apply_atom_instructions(iph, g, state);
+        apply_atom_instructions(g, state);
         // 8. Positions.
         krsl_math_3d::vec3_sp pc;
         for (long i = 1; i <= 3; ++i) pc(i) = qp::a(g, static_cast<int>(i));

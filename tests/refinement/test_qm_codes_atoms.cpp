@@ -232,10 +232,44 @@ TEST_F(AtomPass, SiteSymmetryAfterInstructions) {
     EXPECT_EQ(qc::maximum_lcode, 7); // the number of z is spent all the same
 }
 
-TEST_F(AtomPass, SuperspacePhaseIsNotAvailable) {
-    make_phase("P 1", {{"O1", "O", {0.1f, 0.2f, 0.3f}, 0, {0, 0, 0, 0, 0}}});
-    qp::sup_spc(1) = true;
-    EXPECT_EXIT(qc::atom_pass(1, state), ::testing::ExitedWithCode(1), "");
+// FIX McosMsin fixes the moment modulation where the atom records put it
+// (harmonics 1 to 4: values 21 to 44), not the value before it nor after.
+TEST_F(AtomPass, FixFourierFollowsTheAtomRecords) {
+    make_phase("P 1", {{"Mn1", "Mn", {0.1f, 0.2f, 0.3f}, 1, {0, 0, 0, 0, 0}}});
+    for (int k = 20; k <= 45; ++k) qp::a(1, k) = 10.0f * static_cast<float>(k) + 1.0f;
+    state.fix_fourier = true;
+    qc::atom_pass(1, state);
+    EXPECT_FLOAT_EQ(qp::a(1, 20), 201.0f);
+    for (int k = 21; k <= 44; ++k) EXPECT_FLOAT_EQ(qp::a(1, k), 0.0f) << k;
+    EXPECT_FLOAT_EQ(qp::a(1, 45), 451.0f);
+}
+
+// What this build cannot constrain stops the run with a message: a
+// superspace phase, the Fourier coefficients of a modulated moment, the
+// moments of a magnetic phase.
+TEST_F(AtomPass, WhatIsNotAvailableStops) {
+    struct row {
+        const char* what;
+        int n_t;
+        bool superspace, magnetic, vary_moment, vary_fourier;
+    };
+    const row rows[] = {
+        {"superspace phase", 0, true, false, false, false},
+        {"VARY McosMsin on a magnetic atom", 1, false, false, false, true},
+        {"VARY mxmymz in a magnetic group", 1, false, true, true, false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        reset_model();
+        make_phase("P 1", {{"Mn1", "Mn", {0.1f, 0.2f, 0.3f}, r.n_t, {0, 0, 0, 0, 0}}});
+        qp::sup_spc(1) = r.superspace;
+        qp::gshubnikov(1) = r.magnetic;
+        state.clear();
+        state.vary_moment = r.vary_moment;
+        state.mult_mxmymz = 1.0f;
+        state.vary_fourier = r.vary_fourier;
+        EXPECT_EXIT(qc::atom_pass(1, state), ::testing::ExitedWithCode(1), "");
+    }
 }
 
 } // namespace
