@@ -42,7 +42,7 @@ inline krsl_math_3d::vec3_sp reduced_position(const krsl_math_3d::vec3_sp& x) {
 
 // The stabiliser given by the caller (at most max_stabiliser elements are
 // kept; atr column-major, 3 per element) or, when any part is absent, the one
-// of the reduced position xr in group g.
+// of the reduced position xr in group g (none in a group without operators).
 template <class Group>
 stabiliser_type site_stabiliser(const krsl_math_3d::vec3_sp& xr, const Group& g, const int* order, const int* ptr,
                                 const float* atr) {
@@ -53,7 +53,9 @@ stabiliser_type site_stabiliser(const krsl_math_3d::vec3_sp& xr, const Group& g,
             s.ops(k) = ptr[k - 1];
             for (int i = 1; i <= 3; ++i) s.trans(i, k) = atr[3 * (k - 1) + (i - 1)];
         }
-    } else {
+    } else if (g.operators.allocated() && g.operators.size() > 0 && g.multiplicity > 0) {
+        // (the library's stabiliser of a group without operators does not
+        // return: such a group leaves the site without elements)
         compute_stabiliser(xr, g, s);
     }
     return s;
