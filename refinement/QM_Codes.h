@@ -196,6 +196,7 @@ inline instruction_state_type instr_state;
 // parameter number per word; cleared once per run.
 struct pequ_pha_type {
     int n = 0;
+    int phase = 0; // the phase whose COMMANDS block gave the list
     krsl_text_records::fixed_array1<krsl_text_records::fstring<12>, 1, max_instruction_words> nams_pha_pequ;
     krsl_text_records::fixed_array1<int, 1, max_instruction_words> pequ_pha_codes;
 };

@@ -113,9 +113,10 @@ namespace {
 
 // Every occurrence of key (DLIM or MDLI) in line: "key n d" reported and d
 // stored into limits(iph, n).
+// A COMMANDS line has its command word (in any case) at position 1.
 void read_limits(int iph, std::string_view line, std::string_view key, std::string_view label,
-                 std::string_view warning, ktr::array2<float>& limits) {
-    int pos = find_from(line, key, 1);
+                 std::string_view warning, ktr::array2<float>& limits, bool command_word = false) {
+    int pos = command_word ? 1 : find_from(line, key, 1);
     while (pos > 0) {
         const int start = pos + static_cast<int>(key.size()) + 1; // one separating character skipped
         int n = 0;
@@ -131,13 +132,14 @@ void read_limits(int iph, std::string_view line, std::string_view key, std::stri
     }
 }
 
-void read_dlim(int iph, std::string_view line) {
-    read_limits(iph, line, "DLIM", " Values of n_pat and dlim: ", " => W A R N I N G: Dlim not applied!", dlim);
+void read_dlim(int iph, std::string_view line, bool command_word) {
+    read_limits(iph, line, "DLIM", " Values of n_pat and dlim: ", " => W A R N I N G: Dlim not applied!", dlim,
+                command_word);
 }
 
 } // namespace
 
-void read_name_line_dlim(int iph) { read_dlim(iph, phsnm(iph).view()); }
+void read_name_line_dlim(int iph) { read_dlim(iph, phsnm(iph).view(), false); }
 
 // ---- the name line -----------------------------------------------------------------------------------
 
@@ -313,6 +315,7 @@ void read_pequ_line(int iph, std::string_view line, instruction_state_type& s) {
         }
     } else if (kind == "_pha") {
         pequ_pha.n = instruction_words(iph, line, 9, pequ_pha.nams_pha_pequ);
+        pequ_pha.phase = iph;
         for (int k = 1; k <= pequ_pha.n; ++k) pequ_pha.pequ_pha_codes(k) = ++maximum_lcode;
     }
 }
@@ -325,10 +328,10 @@ void read_command_lines(int iph, instruction_state_type& s) {
         std::string word = textcom.substr(0, 4);
         for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         if (word == "DLIM") {
-            read_dlim(iph, textcom);
+            read_dlim(iph, textcom, true);
         } else if (word == "MDLI") {
             read_limits(iph, textcom, "MDLI", " Values of n_pat and mag_dlim: ",
-                        " => W A R N I N G: Mag_Dlim not applied!", dlimag);
+                        " => W A R N I N G: Mag_Dlim not applied!", dlimag, true);
         } else if (word == "VARY") {
             read_vary_line(iph, textcom, s);
         } else if (word == "FIX_") {
