@@ -243,17 +243,64 @@ void set_symmetryconstraints(bool debug);
 // three is absent).  A code with a multiplier and no number gets the next
 // number of maxcode first (consumed even when the site then fixes the
 // coordinate).  A tied coordinate takes the number of the one it follows,
-// with the factor -1, 2 or 1/2 of the site (x,-x,z; x,2x,z; 2x,x,z).
+// with the factor -1, 2 or 1/2 of the site (x,-x,z; x,2x,z; 2x,x,z).  With
+// unit, the trace of the work (position, elements of the stabiliser with
+// their code strings, the codes) is listed on that unit.
 void get_atompos_ctr(const krsl_math_3d::vec3_sp& x, const krsl_crystallographic_symmetry::space_group_type& spg,
                      int& maxcode, krsl_math_3d::vec3_sp& codes, const int* order = nullptr,
-                     const int* ptr = nullptr, const float* atr = nullptr);
+                     const int* ptr = nullptr, const float* atr = nullptr, const int* unit = nullptr);
+// The same in a magnetic group: its crystallographic operators (time
+// inversion plays no role), the stabiliser computed in the magnetic group.
+void get_matompos_ctr(const krsl_math_3d::vec3_sp& x,
+                      const krsl_crystallographic_symmetry::magnetic_space_group_type& mspg, int& maxcode,
+                      krsl_math_3d::vec3_sp& codes, const int* order = nullptr, const int* ptr = nullptr,
+                      const float* atr = nullptr, const int* unit = nullptr);
+
+// The six betas (b11, b22, b33, b12, b13, b23) of an atom at x and their
+// codes, tied, fixed and symmetrised by its site stabiliser (as above; the
+// translations play no role): a generic tensor summed over the stabiliser
+// selects one of 29 patterns of ties (after Peterse & Palm, Acta Cryst.
+// 20 (1966) 147).
+// A code with a multiplier and no number gets the next number of maxcode
+// first; all codes below 0.01 in sum leave everything unchanged.  A refined
+// beta takes the multiplier of the pattern (1, -1 or 1/2); a beta tied to a
+// fixed one is fixed too.  With unit, the codes, the pattern and the summed
+// tensor are listed on that unit.  The magnetic form reads the rotations of
+// the magnetic group's crystallographic operators.
+void get_atombet_ctr(const krsl_math_3d::vec3_sp& x, std::span<float, 6> betas,
+                     const krsl_crystallographic_symmetry::space_group_type& spg, int& maxcode,
+                     std::span<float, 6> codes, const int* order = nullptr, const int* ptr = nullptr,
+                     const float* atr = nullptr, const int* unit = nullptr);
+void get_atombet_ctr(const krsl_math_3d::vec3_sp& x, std::span<float, 6> betas,
+                     const krsl_crystallographic_symmetry::magnetic_space_group_type& mspg, int& maxcode,
+                     std::span<float, 6> codes, const int* order = nullptr, const int* ptr = nullptr,
+                     const float* atr = nullptr, const int* unit = nullptr);
+// The betas of an isotropic B in the cell of phase iph (cellp): beta =
+// B/4 L L^T, L the orthonormal-to-crystal matrix (the reciprocal metric
+// tensor B/4 G*).  Codes: (code of B, 1, 1, 1, 1, 1) when |code of B| >
+// 1e-5 (the five others ask for numbers that get_atombet_ctr grants or
+// ties), else all 0.
+void get_betas_from_biso(int iph, float biso, float biso_code, std::span<float, 6> betas,
+                         std::span<float, 6> codes);
+
+// The older site constraints on a magnetic moment (no part of the run calls
+// them; the atom pass uses the moment constraints of the structure
+// formats): the test moment (17, 7, 5), divided by scale when given,
+// averaged over the magnetic operators of the stabiliser in mspg (as above)
+// and rounded, selects which components are fixed, equal, opposite or in an
+// integral ratio; the moment and its codes are rewritten.  A code with a
+// multiplier and no number gets the next number of maxcode first; codes
+// below 0.01 in sum change nothing.  A component tied to a fixed one stays
+// fixed.  With unit, the operators, codes and the averaged moment are
+// listed there.
+void get_moment_ctr_old(const krsl_math_3d::vec3_sp& x, krsl_math_3d::vec3_sp& moment,
+                        const krsl_crystallographic_symmetry::magnetic_space_group_type& mspg, int& maxcode,
+                        krsl_math_3d::vec3_sp& codes, const krsl_math_3d::vec3_sp* scale = nullptr,
+                        const int* order = nullptr, const int* ptr = nullptr, const float* atr = nullptr,
+                        const int* unit = nullptr);
 
 // ---- the atom pass of a phase ----------------------------------------------------------------------
 
-// The instruction state of a phase (switches, multipliers, label and word
-// lists of its name line and COMMANDS block), defined with the reading of
-// the phase instruction lines.
-struct instruction_state_type;
 
 // The atom pass of phase iph (automatic numbering on, a phase of atoms:
 // jbt 0, +-6, +-7, +-10; the cell constraints done and the lattice centring

@@ -9,6 +9,7 @@
 #include "KRSL_Crystallographic_Symmetry.h"
 #include "KRSL_Math_General.h"
 #include "QM_Codes.h"
+#include "QM_Codes_Stabiliser.h"
 
 namespace quelmark_codes {
 
@@ -64,53 +65,50 @@ void location_components(std::string_view text, std::string comp[3]) {
     for (int i = 0; i < 3; ++i) comp[i] = comp[i].substr(0, 10);
 }
 
-} // namespace
 
-void get_atompos_ctr(const krsl_math_3d::vec3_sp& x, const symm::space_group_type& spg, int& maxcode,
-                     krsl_math_3d::vec3_sp& codes, const int* order, const int* ptr, const float* atr) {
-    krsl_math_3d::vec3_sp xr;
-    for (long i = 1; i <= 3; ++i) xr(i) = krsl_math_general::modulo_lat(x(i));
-
-    ktr::fixed_array1<int, 1, 48> ops;
-    ktr::fixed_array2<float, 3, 48> trans;
-    int n = 0;
-    if (order != nullptr && ptr != nullptr && atr != nullptr) {
-        n = std::min(*order, 48);
-        for (int k = 1; k <= n; ++k) {
-            ops(k) = ptr[k - 1];
-            for (int i = 1; i <= 3; ++i) trans(i, k) = atr[3 * (k - 1) + (i - 1)];
-        }
-    } else {
-        symm::get_stabilizerc(xr, spg, n, ops, trans);
-    }
+// The position constraints in a space group or in a magnetic group (whose
+// crystallographic operators stand for it; time inversion plays no role).
+template <class Group>
+void atompos_constraints(const krsl_math_3d::vec3_sp& x, const Group& spg, int& maxcode, krsl_math_3d::vec3_sp& codes,
+                         const int* order, const int* ptr, const float* atr, const int* unit) {
+    const krsl_math_3d::vec3_sp xr = site_detail::reduced_position(x);
+    const site_detail::stabiliser_type stab = site_detail::site_stabiliser(xr, spg, order, ptr, atr);
+    const int n = stab.order;
 
     float num[3], mul[3];
-    for (int i = 0; i < 3; ++i) {
-        const float c = codes(i + 1);
-        num[i] = std::trunc(std::fabs(c) / 10.0f);
-        mul[i] = (c < 0.0f ? -1.0f : 1.0f) * (std::fabs(c) - 10.0f * num[i]);
-        if (std::fabs(num[i]) < 1.0f && std::fabs(mul[i]) > 0.001f) num[i] = static_cast<float>(++maxcode);
-    }
+    const float given[3] = {codes(1), codes(2), codes(3)};
+    site_detail::split_site_codes(given, 3, num, mul, maxcode, 0.001f);
 
     std::string ssymb[3] = {"  x", "  y", "  z"};
+    if (unit != nullptr) {
+        ktr::write_line(*unit, "");
+        ktr::write_fmt(*unit, "(a,3f10.5)", " => Atom Position:", xr(1), xr(2), xr(3));
+        if (n > 1) ktr::write_line(*unit, " => List of symmetry element of the stabilizer without identity:");
+    }
+    const auto operator_line = [&](int k, std::string_view triplet, std::string_view element) {
+        if (unit == nullptr) return;
+        ktr::write_fmt(*unit, "(a,i2,a,t20,a,t55,a,t90,a,3(a,a))", "     Operator ", k, ": ", triplet, element,
+                       "  ssymb:", ssymb[0], "  ", ssymb[1], "  ", ssymb[2], "  ");
+    };
     if (n < 2) {
         ssymb[0] = "  a";
         ssymb[1] = "  b";
         ssymb[2] = "  c";
     }
-    const long nops = spg.operators.allocated() ? spg.operators.size() : 0;
     for (int k = 2; k <= n; ++k) {
-        if (ops(k) < 1 || ops(k) > nops) continue;
-        const symm::sym_oper_type& op = spg.operators(ops(k));
+        const symm::sym_oper_type* opp = site_detail::group_operator(spg, stab.ops(k));
+        if (opp == nullptr) continue;
+        const symm::sym_oper_type& op = *opp;
         krsl_math_3d::mat3_i rot;
         krsl_math_3d::vec3_sp t;
         for (long i = 1; i <= 3; ++i) {
             for (long j = 1; j <= 3; ++j) rot(i, j) = op.rot(i, j);
-            t(i) = op.tr(i) + trans(i, k);
+            t(i) = op.tr(i) + stab.trans(i, k);
         }
         ktr::fstring<80> triplet, element;
         symm::get_symsymbi(rot, t, triplet);
         symm::symmetry_symbol_xyz(ktr::trim_view(triplet.view()), element);
+        const std::string_view triplet_text = ktr::trim_view(triplet.view());
         std::string_view location = ktr::trim_view(element.view());
         if (const std::size_t semi = location.find(';'); semi != std::string_view::npos) {
             krsl_math_3d::mat3_i r2;
@@ -119,6 +117,7 @@ void get_atompos_ctr(const krsl_math_3d::vec3_sp& x, const symm::space_group_typ
             symm::read_xsym(rest, 1, r2, &point, false);
             if (std::fabs(xr(1) - point(1)) + std::fabs(xr(2) - point(2)) + std::fabs(xr(3) - point(3)) < 0.001f) {
                 ssymb[0] = ssymb[1] = ssymb[2] = "  0";
+                operator_line(k, triplet_text, ktr::trim_view(element.view()));
                 continue;
             }
             location = location.substr(0, semi);
@@ -147,6 +146,7 @@ void get_atompos_ctr(const krsl_math_3d::vec3_sp& x, const symm::space_group_typ
             else if (s[2] == 'y') s[2] = 'b';
             else if (s[2] == 'z') s[2] = 'c';
         }
+        operator_line(k, triplet_text, ktr::trim_view(element.view()));
     }
 
     for (int i = 0; i < 3; ++i)
@@ -177,6 +177,27 @@ void get_atompos_ctr(const krsl_math_3d::vec3_sp& x, const symm::space_group_typ
     for (int i = 0; i < 3; ++i)
         codes(i + 1) = std::fabs(mul[i]) < 0.001f ? 0.0f
                                                   : (mul[i] < 0.0f ? -1.0f : 1.0f) * (10.0f * num[i] + std::fabs(mul[i]));
+    if (unit != nullptr) {
+        ktr::write_fmt(*unit, "(a,3f10.4)", "     Codes positions: ", codes(1), codes(2), codes(3));
+        ktr::write_line(*unit, "     Codes   string : ( " + ssymb[0] + ssymb[1] + ssymb[2] + " )");
+        ktr::write_line(*unit, "     End of calculation of symmetry constraints in atom positions ");
+        ktr::write_line(*unit, "");
+    }
 }
+
+} // namespace
+
+void get_atompos_ctr(const krsl_math_3d::vec3_sp& x, const symm::space_group_type& spg, int& maxcode,
+                     krsl_math_3d::vec3_sp& codes, const int* order, const int* ptr, const float* atr,
+                     const int* unit) {
+    atompos_constraints(x, spg, maxcode, codes, order, ptr, atr, unit);
+}
+
+void get_matompos_ctr(const krsl_math_3d::vec3_sp& x, const symm::magnetic_space_group_type& mspg, int& maxcode,
+                      krsl_math_3d::vec3_sp& codes, const int* order, const int* ptr, const float* atr,
+                      const int* unit) {
+    atompos_constraints(x, mspg, maxcode, codes, order, ptr, atr, unit);
+}
+
 
 } // namespace quelmark_codes

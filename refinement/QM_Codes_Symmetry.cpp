@@ -60,15 +60,6 @@ bool phase_of_atoms(int iph) {
     }
 }
 
-// Stands for the atom pass of a phase until this build has it: the run
-// stops, saying so, rather than go on with atom codes that ignore the
-// instructions and the site symmetry.
-[[noreturn]] void atom_pass_not_built(int iph, const instruction_state_type&) {
-    quelmark_inout::not_available("the atom pass of the symmetry constraints",
-                                  ktr::format("(a,i0,a)", "the refinement codes of the atoms of phase ", iph,
-                                              " are not set up; nothing has been refined"));
-}
-
 } // namespace
 
 void set_symmetryconstraints(bool /*debug*/) {
@@ -86,7 +77,7 @@ void set_symmetryconstraints(bool /*debug*/) {
         apply_pequ_pat(p, instr_state);
         if (!phase_of_atoms(p)) continue;
         krsl_crystallographic_symmetry::latsym(spgr(p).lattice_letter.view());
-        if (natom(p) > 0) atom_pass_not_built(p, instr_state);
+        atom_pass(p, instr_state);
     }
     if (automatic) apply_pequ_pha();
     quelmark_names_mod::get_nampar(maximum_lcode);

@@ -6,6 +6,9 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
+
+#include "../library/test_support.h"
 
 #include "KRSL_Crystallographic_Symmetry.h"
 #include "QM_Codes.h"
@@ -118,6 +121,79 @@ TEST(AtomPositionConstraints, ShiftsKeepEveryWyckoffSite) {
         }
     }
     EXPECT_TRUE(failures.empty()) << failures;
+}
+
+} // namespace
+
+namespace {
+
+// A magnetic group whose crystallographic operators are those of the
+// tetragonal group P 4/m m m: at 0.1,0.1,0.1 the position keeps x = y and z
+// free, where the cubic group P m -3 m would tie all three.
+TEST(AtomPositionConstraints, MagneticGroupReadsItsOwnOperators) {
+    symm::space_group_type tetragonal, cubic;
+    symm::set_spacegroup("P 4/m m m", tetragonal);
+    symm::set_spacegroup("P m -3 m", cubic);
+    symm::magnetic_space_group_type m;
+    m.multiplicity = tetragonal.multiplicity;
+    m.operators = tetragonal.operators;
+    m.centring_count = 1;
+    m.centring_vectors.allocate(1, 3, 1, 1);
+    m.centring_vectors.fill(0.0f);
+    const vec3_sp x{0.1f, 0.1f, 0.1f};
+    vec3_sp mc{21.0f, 31.0f, 41.0f}, cc{21.0f, 31.0f, 41.0f};
+    int maxcode = 4;
+    quelmark_codes::get_matompos_ctr(x, m, maxcode, mc);
+    quelmark_codes::get_atompos_ctr(x, cubic, maxcode, cc);
+    EXPECT_EQ(mc, (vec3_sp{21.0f, 21.0f, 41.0f}));
+    EXPECT_EQ(cc, (vec3_sp{21.0f, 21.0f, 21.0f}));
+}
+
+// The trace listing: the reduced position, one line per element of the
+// stabiliser with its code strings, the codes and the strings.
+TEST(AtomPositionConstraints, TraceListing) {
+    krsl_test::scoped_folder dir;
+    symm::space_group_type g;
+    symm::set_spacegroup("P m -3 m", g);
+    const int unit = 42;
+    struct row {
+        vec3_sp x;
+        std::vector<std::string> lines; // expected records, in order (each must start a line)
+    };
+    const row rows[] = {
+        {{1.1f, 0.1f, 0.1f},
+         {"", " => Atom Position:   0.10000   0.10000   0.10000",
+          " => List of symmetry element of the stabilizer without identity:",
+          "     Codes positions:    21.0000   21.0000   21.0000", "     Codes   string : (   a  a  a )",
+          "     End of calculation of symmetry constraints in atom positions", ""}},
+        {{0.1f, 0.2f, 0.3f},
+         {"", " => Atom Position:   0.10000   0.20000   0.30000",
+          "     Codes positions:    21.0000   31.0000   41.0000", "     Codes   string : (   a  b  c )",
+          "     End of calculation of symmetry constraints in atom positions", ""}},
+    };
+    for (const row& r : rows) {
+        ASSERT_EQ(krsl_text_records::open_unit(unit, dir.path("trace.txt"), "replace"), 0);
+        vec3_sp codes{21.0f, 31.0f, 41.0f};
+        int maxcode = 4;
+        quelmark_codes::get_atompos_ctr(r.x, g, maxcode, codes, nullptr, nullptr, nullptr, &unit);
+        krsl_text_records::close_unit(unit);
+        const std::string text = krsl_test::slurp(dir.path("trace.txt"));
+        std::vector<std::string> got;
+        for (std::size_t a = 0, b; (b = text.find('\n', a)) != std::string::npos; a = b + 1) {
+            std::string line = text.substr(a, b - a);
+            line.erase(line.find_last_not_of(' ') + 1);
+            if (line.rfind("     Operator ", 0) == 0) {
+                // an element line: its number, the triplet from column 20,
+                // the element from column 55, the strings from column 90
+                EXPECT_GE(line.size(), 90u) << line;
+                EXPECT_EQ(line.substr(89, 8), "  ssymb:") << line;
+                continue;
+            }
+            got.push_back(line);
+        }
+        EXPECT_EQ(got, r.lines);
+        if (r.lines.size() > 6) EXPECT_NE(text.find("     Operator  2: "), std::string::npos) << text;
+    }
 }
 
 } // namespace
