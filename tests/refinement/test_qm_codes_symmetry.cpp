@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "KRSL_Crystal_Metrics.h"
+#include "KRSL_Crystallographic_Symmetry.h"
 #include "instructions_support.h"
 
 namespace {
@@ -114,18 +116,28 @@ TEST_F(SymmetryConstraints, NewParametersFollowEveryNumberReadAndKeepTheOldOnes)
     EXPECT_EQ(qc::maximum_lcode, 15);
 }
 
-TEST_F(SymmetryConstraints, APhaseOfAtomsStopsTheRunUntilTheAtomPassIsBuilt) {
-    phase(1, 0);
+TEST_F(SymmetryConstraints, AtomsOfAPhaseGetTheInstructionsOfItsLinesAndTheirSiteSymmetry) {
+    // P m -3 m: Fe1 on x,x,x varied by the name line, O1 on x,0,0 fixed by a COMMANDS line.
+    phase(2, 0);
+    krsl_crystallographic_symmetry::set_spacegroup("P m -3 m", qp::spgr(1));
+    ASSERT_FALSE(krsl_crystallographic_symmetry::err_symm);
+    krsl_crystal_metrics::set_crystal_cell({4, 4, 4}, {90, 90, 90}, qp::cellp(1));
+    qp::atext(2) = "O1";
+    for (int i = 1; i <= 3; ++i) qp::xl(1, i) = 0.2f;
+    qp::xl(2, 1) = 0.3f;
+    qp::aglb(2, 1) = 41.0f; // the largest number read: 4
     qp::automatic = true;
-    EXPECT_EXIT(
-        {
-            qc::set_symmetryconstraints(false);
-            std::exit(0);
-        },
-        ::testing::ExitedWithCode(1), "");
-    const std::vector<std::string> m = messages();
-    ASSERT_GE(m.size(), 2u);
-    EXPECT_EQ(m[m.size() - 2], " => Not yet available in this build of Quelmark: the atom pass of the symmetry constraints");
+    qp::phsnm(1) = "Phase1 VARY xyz";
+    commands(1, {"FIX xyz_O1"});
+    qc::set_symmetryconstraints(false);
+    EXPECT_EQ((std::vector<float>{qp::a(1, 1), qp::a(1, 2), qp::a(1, 3)}), (std::vector<float>{51, 51, 51}));
+    EXPECT_EQ((std::vector<float>{qp::a(2, 1), qp::a(2, 2), qp::a(2, 3)}), (std::vector<float>{0, 0, 0}));
+    // Each bare code of Fe1 takes a number before the site ties y and z to x
+    // (6 and 7 name nothing now; the run set-up compacts them away).
+    EXPECT_EQ(qc::maximum_lcode, 7);
+    EXPECT_EQ(qp::nampar(5).trimmed(), "X_Fe1_ph1");
+    qp::spgr(1) = krsl_crystallographic_symmetry::space_group_type{};
+    qp::cellp(1) = krsl_crystal_metrics::crystal_cell_type{};
 }
 
 } // namespace
