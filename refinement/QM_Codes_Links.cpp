@@ -23,9 +23,12 @@ namespace {
 
 using indices_type = ktr::fixed_array1<int, 1, 6>;
 
-// The words of the line being applied and what names resolve to.
-ktr::fixed_array1<ktr::fstring<20>, 1, max_instruction_words> nams_param;
-indices_type iv1, iv2;
+// The words of the line being applied (nams_param) and what its names
+// resolve to (iv1 the first name of an EQUAL line, iv2 the others).
+struct link_scratch_type {
+    ktr::fixed_array1<ktr::fstring<20>, 1, max_instruction_words> nams_param;
+    indices_type iv1, iv2;
+};
 
 float linked_code(int number, float m) {
     const float c = 10.0f * static_cast<float>(number) + std::fabs(m);
@@ -68,7 +71,10 @@ bool present(const indices_type& iv) { return iv(1) != 3 || jcontr(iv(5), iv(6))
 
 bool read_multiplier(std::string_view word, float& m) { return ktr::read_free(ktr::trim(word), m) == 0; }
 
-void equal_line(int iph, std::string_view line, int w) {
+void equal_line(int iph, std::string_view line, int w, link_scratch_type& k) {
+    auto& nams_param = k.nams_param;
+    auto& iv1 = k.iv1;
+    auto& iv2 = k.iv2;
     if (w < 3) return;
     const std::string_view name1 = nams_param(1).view();
     if (!resolve(iph, line, name1, iv1, nullptr)) return;
@@ -87,7 +93,9 @@ void equal_line(int iph, std::string_view line, int w) {
     }
 }
 
-void mvary_line(int iph, std::string_view line, int w) {
+void mvary_line(int iph, std::string_view line, int w, link_scratch_type& k) {
+    auto& nams_param = k.nams_param;
+    auto& iv2 = k.iv2;
     if (w < 2) return;
     const int* phase = ifurt(iph) > 0 ? &iph : nullptr;
     int last = maximum_lcode;
@@ -114,7 +122,9 @@ void mvary_line(int iph, std::string_view line, int w) {
     maximum_lcode = last;
 }
 
-void mfix_line(int iph, std::string_view line, int w) {
+void mfix_line(int iph, std::string_view line, int w, link_scratch_type& k) {
+    auto& nams_param = k.nams_param;
+    auto& iv2 = k.iv2;
     const int* phase = ifurt(iph) > 0 ? &iph : nullptr;
     for (int j = 1; j <= w; ++j) {
         const std::string_view name = nams_param(j).view();
@@ -130,15 +140,16 @@ void mfix_line(int iph, std::string_view line, int w) {
 } // namespace
 
 void apply_links(int iph) {
+    link_scratch_type scratch;
     for (int l = 1; l <= n_cmd(iph); ++l) {
         const std::string textcom = ktr::padded(ktr::adjustl(cmd_text(l, iph).view()), 132);
         std::string word = ktr::trim(textcom.substr(0, 5));
         for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         if (word != "EQUAL" && word != "MVARY" && word != "MFIX") continue;
-        const int w = instruction_words(iph, textcom, 6, nams_param);
-        if (word == "EQUAL") equal_line(iph, textcom, w);
-        else if (word == "MVARY") mvary_line(iph, textcom, w);
-        else mfix_line(iph, textcom, w);
+        const int w = instruction_words(iph, textcom, 6, scratch.nams_param);
+        if (word == "EQUAL") equal_line(iph, textcom, w, scratch);
+        else if (word == "MVARY") mvary_line(iph, textcom, w, scratch);
+        else mfix_line(iph, textcom, w, scratch);
     }
 }
 
