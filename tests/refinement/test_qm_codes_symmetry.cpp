@@ -105,7 +105,7 @@ TEST_F(SymmetryConstraints, NewParametersFollowEveryNumberReadAndKeepTheOldOnes)
     qp::automatic = true;
     qp::apar(2, 4, 2) = 121.0f; // parameter 12, kept
     qp::aglb(1, 1) = 91.0f;
-    commands(1, {"PEQU_pat uu", "SAME_BISO Fe 0.5"});
+    commands(1, {"FIX uu", "PEQU_pat uu", "SAME_BISO Fe 0.5"}); // PEQU prevails over FIX
     commands(2, {"PEQU_pha alfa0", "VARY vv"});
     qc::set_symmetryconstraints(false);
     EXPECT_EQ(codes(1, 3), (std::vector<float>{131, 131}));            // PEQU_pat: 13
