@@ -192,7 +192,9 @@ TEST(AtomPositionConstraints, TraceListing) {
             got.push_back(line);
         }
         EXPECT_EQ(got, r.lines);
-        if (r.lines.size() > 6) EXPECT_NE(text.find("     Operator  2: "), std::string::npos) << text;
+        if (r.lines.size() > 6) {
+            EXPECT_NE(text.find("     Operator  2: "), std::string::npos) << text;
+        }
     }
 }
 
