@@ -21,7 +21,7 @@ namespace qp = quelmark_params;
 namespace qc = quelmark_codes;
 namespace symm = krsl_crystallographic_symmetry;
 
-struct atom_spec {
+struct atom_entry {
     const char* label;
     const char* type;
     std::array<float, 3> x;
@@ -46,13 +46,13 @@ protected:
         codes_test::TearDown();
     }
     // Phase 1 of the group, a cubic cell of edge 4, and its atoms.
-    void make_phase(const char* group, const std::vector<atom_spec>& atoms) {
+    void make_phase(const char* group, const std::vector<atom_entry>& atoms) {
         const int iph = phase(static_cast<int>(atoms.size()));
         symm::set_spacegroup(group, qp::spgr(iph));
         ASSERT_FALSE(symm::err_symm) << group;
         krsl_crystal_metrics::set_crystal_cell({4, 4, 4}, {90, 90, 90}, qp::cellp(iph));
         int g = 0;
-        for (const atom_spec& s : atoms) {
+        for (const atom_entry& s : atoms) {
             ++g;
             qp::atext(g) = s.label;
             qp::ntyp(g) = s.type;

@@ -171,6 +171,29 @@ TEST_F(NameParsing, EveryBuiltNameReadsBackToItsValue) {
             check({2, j, iat, 0, iph, 0});
         }
     }
+    // Every value of an atom (all 80) in phases of every kind whose atom
+    // names differ: nuclear, magnetic, nuclear and magnetic, rigid body,
+    // superspace, basis functions, real-space helix.
+    struct phase_kind {
+        const char* what;
+        int jbt, isym, jhelix;
+    };
+    const phase_kind kinds[] = {{"nuclear", 0, 0, 0},     {"magnetic", 1, 0, 0},   {"nuclear and magnetic", 10, 0, 0},
+                                {"rigid body", 4, 0, 0},  {"superspace", 7, 0, 0}, {"basis functions", 1, -2, 0},
+                                {"helix", 1, 0, 2}};
+    for (const phase_kind& k : kinds) {
+        qp::jbt(1) = k.jbt;
+        qp::isym(1) = k.isym;
+        qp::jhelix(1) = k.jhelix;
+        first_value.clear();
+        for (int iat = 1; iat <= 2; ++iat)
+            for (int j = 1; j <= qp::NAT_P; ++j) {
+                qn::get_namepar_xl(iat, j, 1, built);
+                const std::size_t before = failures.size();
+                check({2, j, iat, 0, 1, 0});
+                if (failures.size() != before) failures.back() += std::string("(") + k.what + ")";
+            }
+    }
     EXPECT_TRUE(failures.empty()) << [&] {
         std::string all;
         for (const auto& f : failures) all += f + " ";
