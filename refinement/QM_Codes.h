@@ -263,8 +263,8 @@ void get_matompos_ctr(const krsl_math_3d::vec3_sp& x,
 // 20 (1966) 147).
 // A code with a multiplier and no number gets the next number of maxcode
 // first; all codes below 0.01 in sum leave everything unchanged.  A refined
-// beta takes the multiplier of the pattern (1, -1 or 1/2); a beta tied to a
-// fixed one is fixed too.  With unit, the codes, the pattern and the summed
+// beta takes the multiplier of the pattern (1, -1 or 1/2); a tied beta refines
+// exactly when its leader does.  With unit, the codes, the pattern and the summed
 // tensor are listed on that unit.  The magnetic form reads the rotations of
 // the magnetic group's crystallographic operators.
 void get_atombet_ctr(const krsl_math_3d::vec3_sp& x, std::span<float, 6> betas,
@@ -290,8 +290,8 @@ void get_betas_from_biso(int iph, float biso, float biso_code, std::span<float, 
 // and rounded, selects which components are fixed, equal, opposite or in an
 // integral ratio; the moment and its codes are rewritten.  A code with a
 // multiplier and no number gets the next number of maxcode first; codes
-// below 0.01 in sum change nothing.  A component tied to a fixed one stays
-// fixed.  With unit, the operators, codes and the averaged moment are
+// below 0.01 in sum change nothing.  A tied component refines exactly when
+// the one it follows does.  With unit, the operators, codes and the averaged moment are
 // listed there.
 void get_moment_ctr_old(const krsl_math_3d::vec3_sp& x, krsl_math_3d::vec3_sp& moment,
                         const krsl_crystallographic_symmetry::magnetic_space_group_type& mspg, int& maxcode,

@@ -123,8 +123,12 @@ void atombet_constraints(const krsl_math_3d::vec3_sp& x, std::span<float, 6> bet
     for (int m = 0; m < 6; ++m) cc[m] = std::lround(1000.0f * tot(tensor_i[m], tensor_j[m]));
     const beta_pattern& pat = patterns[select_pattern(cc) - 1];
 
-    // Values and numbers of the tied betas follow their leader (leaders are
-    // never tied themselves); a fixed one is zero.
+    // Values, numbers and refinement of the tied betas follow their leader
+    // (leaders are never tied themselves); a fixed one is zero.  A tied beta
+    // refines exactly when its leader does: tied to a fixed one it stays
+    // fixed, and tied to a refined one it moves with it even when its own
+    // code asked for no refinement, or the tensor would leave the site
+    // symmetry (beta22 held while beta11 refines on a fourfold axis).
     std::array<bool, 6> refined{};
     for (int i = 0; i < 6; ++i) refined[i] = std::fabs(u[i]) >= 0.01f;
     for (int i = 0; i < 6; ++i) {
@@ -138,9 +142,7 @@ void atombet_constraints(const krsl_math_3d::vec3_sp& x, std::span<float, 6> bet
         if (lead == i) continue;
         betas[i] = pat.mult[i] * betas[lead];
         num[i] = num[lead];
-        // A beta tied to a fixed one stays fixed: with its own number it
-        // would refine against the site.
-        if (!refined[lead]) refined[i] = false;
+        refined[i] = refined[lead];
     }
     for (int i = 0; i < 6; ++i) {
         const float m = pat.mult[i];

@@ -176,10 +176,11 @@ void get_moment_ctr_old(const krsl_math_3d::vec3_sp& x, krsl_math_3d::vec3_sp& m
 
     for (int i = 0; i < 3; ++i) {
         const int l = p.leader[i];
-        // A component tied to a fixed one stays fixed: with a bare code it
-        // would be numbered and refined against the site.
-        const bool free_leader = l == i || std::fabs(u[l]) >= 0.01f;
-        if (std::fabs(u[i]) < 0.01f || p.letters[i] == "0" || !free_leader) {
+        // A tied component refines exactly when its leader does: tied to a
+        // fixed one it stays fixed, tied to a refined one it moves with it
+        // even when its own code asked for no refinement; either way the
+        // moment keeps the symmetry of the site.
+        if (std::fabs(u[l]) < 0.01f || p.letters[i] == "0") {
             codes(i + 1) = 0.0f;
             continue;
         }

@@ -110,8 +110,13 @@ TEST(BetaConstraints, CodesAndValues) {
         // beta22 follows beta11, which is fixed: beta22 stays fixed
         {"tied to a fixed beta", "P 4", {0, 0, 0.3f}, {0, 31, 41, 0, 0, 0}, 7, {0, 0, 41, 0, 0, 0}, 7,
          {0.01f, 0.01f, 0.03f, 0, 0, 0}},
-        {"fixed beta tied to a refined one", "P 4", {0, 0, 0.3f}, {21, 0, 41, 0, 0, 0}, 7, {21, 0, 41, 0, 0, 0}, 7,
-         {0.01f, 0.01f, 0.03f, 0, 0, 0}},
+        // beta22 follows beta11, which is refined: beta22 moves with it even
+        // though its own code is 0, or the tensor would leave the fourfold
+        // symmetry of the site
+        {"unrefined beta tied to a refined one", "P 4", {0, 0, 0.3f}, {21, 0, 41, 0, 0, 0}, 7,
+         {21, 21, 41, 0, 0, 0}, 7, {0.01f, 0.01f, 0.03f, 0, 0, 0}},
+        {"unrefined off-diagonal tied to a refined one", "P 4 2 2", {0.2f, 0.2f, 0}, {21, 0, 41, 51, 61, 0}, 7,
+         {21, 21, 41, 51, 61, -61}, 7, {0.01f, 0.01f, 0.03f, 0.004f, 0.005f, -0.005f}},
         {"half of beta11 on hexagonal axes", "P 6", {0, 0, 0.3f}, {21, 31, 41, 51, 61, 71}, 7,
          {21, 21, 41, 20.5f, 0, 0}, 7, {0.01f, 0.01f, 0.03f, 0.005f, 0, 0}},
         {"opposite off-diagonal", "P 4 2 2", {0.2f, 0.2f, 0}, {21, 31, 41, 51, 61, 71}, 7,

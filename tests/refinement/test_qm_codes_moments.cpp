@@ -1,8 +1,8 @@
 // The older site constraints on magnetic moments: the averaged test moment
 // of a stabiliser (the identity and one magnetic operator given by its
 // moment matrix) decides which components are fixed, equal, opposite or in
-// a ratio; the codes keep the sign of a negative input; a component tied to
-// a fixed one stays fixed.
+// a ratio; the codes keep the sign of a negative input; a tied component
+// refines exactly when the one it follows does.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -51,6 +51,10 @@ TEST(MomentConstraintsOld, PatternsOfTheAveragedMoment) {
         // my follows mx, which is fixed: my stays fixed
         {"tied to a fixed component", 2, {{{0, 1, 0}, {1, 0, 0}, {0, 0, 1}}}, {0, 31, 41}, {0, 0, 41}, {1, 1, 3},
          {12, 12, 5}},
+        // my follows mx, which is refined: my moves with it though its own
+        // code is 0
+        {"unrefined component tied to a refined one", 2, {{{0, 1, 0}, {1, 0, 0}, {0, 0, 1}}}, {21, 0, 41},
+         {21, 21, 41}, {1, 1, 3}, {12, 12, 5}},
         {"x and y exchanged with a sign: a -a a", 2, {{{0, -1, 0}, {-1, 0, 0}, {0, 0, 1}}}, {21, 31, 41},
          {21, -21, 21}, {1, -1, 1}, {5, -5, 5}},
         {"a ratio 2 of my to mz", 2, {{{0, 0, 1}, {1, 0, 0}, {0, 1, 0}}}, {21, 31, 41}, {21, 42, 41}, {1, 6, 3},
