@@ -24,9 +24,13 @@ namespace {
 using indices_type = ktr::fixed_array1<int, 1, 6>;
 
 // The words of the line being applied (nams_param) and what its names
-// resolve to (iv1 the first name of an EQUAL line, iv2 the others).
+// resolve to (iv1 the first name of an EQUAL line, iv2 the others).  A word
+// holds a whole parameter name (50 characters, as nampar): names run past
+// 20 characters (a slot of further parameters in pattern 12 and above), and
+// such a name cut to 20 would name another pattern's value ("..._pat12" read
+// as "..._pat1").
 struct link_scratch_type {
-    ktr::fixed_array1<ktr::fstring<20>, 1, max_instruction_words> nams_param;
+    ktr::fixed_array1<ktr::fstring<50>, 1, max_instruction_words> nams_param;
     indices_type iv1, iv2;
 };
 
@@ -80,7 +84,18 @@ void equal_line(int iph, std::string_view line, int w, link_scratch_type& k) {
     if (!resolve(iph, line, name1, iv1, nullptr)) return;
     float* c1 = addressed(iv1, name1);
     if (c1 == nullptr) return;
-    if (iv1(1) != 4 && *c1 <= 0.0f && present(iv1)) *c1 = linked_code(++maximum_lcode, 1.0f);
+    if (present(iv1)) {
+        if (iv1(1) != 4 && *c1 <= 0.0f) {
+            *c1 = linked_code(++maximum_lcode, 1.0f);
+        } else if (*c1 > 0.001f && code_number(*c1) == 0) {
+            // A bare multiplier (a value a VARY instruction refines, not yet
+            // numbered): tied to it as it is, the other values would carry
+            // bare multipliers too and each get a parameter of its own.  It
+            // takes its parameter now, with the multiplier the automatic
+            // numbering would give it.
+            *c1 = linked_code(++maximum_lcode, *c1 > 1.001f ? *c1 - 1.0f : *c1);
+        }
+    }
     if (std::lround(*c1) == 0) return;
     const int nf = code_number(*c1);
     for (int j = 1; j <= (w - 1) / 2; ++j) {

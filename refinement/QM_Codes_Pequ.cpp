@@ -57,9 +57,14 @@ void apply_pequ_pat(int iph, const instruction_state_type& s) {
         const int first = w.pattern == 0 ? 1 : w.pattern, last = w.pattern == 0 ? n_patt : w.pattern;
         if (w.name == "cell") {
             if (w.pattern != 0) {
-                if (jcontr(iph, w.pattern) != 0)
+                const bool contributes = jcontr(iph, w.pattern) != 0;
+                if (contributes)
                     for (int j = 1; j <= 6; ++j) apar(iph, 5 + j, w.pattern) = code_of(maximum_lcode + j);
                 maximum_lcode += 6;
+                // Six free numbers would let b, c and the angles leave the
+                // crystal system; its ties apply to them as to the whole
+                // cell (a already carries its number, so nothing new is numbered).
+                if (contributes) cell_const(iph, w.pattern, &maximum_lcode);
             } else {
                 whole_cell = true;
                 for (int v = 6; v <= 11; ++v) {

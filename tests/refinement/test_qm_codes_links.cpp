@@ -49,6 +49,14 @@ TEST_F(Links, EqualMvaryAndMfixLines) {
         {"first value numbered: its parameter", {"EQUAL X_Fe1_ph1 Y_Fe1_ph1 -1 Occ_O1_ph1 2"}, {{"x", 35.5f}},
          {{"y", -31}, {"occ", 32}}, 20},
         {"negative first code: renumbered", {"EQUAL X_Fe1_ph1 Y_Fe1_ph1 1"}, {{"x", -21}}, {{"x", 211}, {"y", 211}}, 21},
+        // A bare multiplier (VARY, not yet numbered) takes its parameter
+        // first, with the multiplier the automatic numbering would give it;
+        // the others are tied to that parameter, not left bare.
+        {"bare first code 1: numbered, then tied", {"EQUAL X_Fe1_ph1 Y_Fe1_ph1 -1"}, {{"x", 1}},
+         {{"x", 211}, {"y", -211}}, 21},
+        {"bare first code 2: multiplier 1", {"EQUAL X_Fe1_ph1 Y_Fe1_ph1 1"}, {{"x", 2}}, {{"x", 211}, {"y", 211}}, 21},
+        {"bare first code 0.25: its multiplier kept", {"EQUAL X_Fe1_ph1 Y_Fe1_ph1 1"}, {{"x", 0.25f}},
+         {{"x", 210.25f}, {"y", 211}}, 21},
         {"only two words", {"EQUAL X_Fe1_ph1 Y_Fe1_ph1"}, {}, {}, 20},
         {"unreadable multiplier ends the line", {"EQUAL Zero_pat1 Zero_pat2 0.5 X_Fe1_ph1 x"}, {},
          {{"zero1", 211}, {"zero2", 210.5f}}, 21},
@@ -83,6 +91,22 @@ TEST_F(Links, EqualMvaryAndMfixLines) {
         }
         EXPECT_EQ(qc::maximum_lcode, r.last_number);
     }
+    EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(Links, NamesLongerThanTwentyCharactersAddressTheirOwnValue) {
+    // A further parameter of the phase (slot 110) in pattern 12: its name has
+    // 21 characters, and its first 20 name the same slot in pattern 1.
+    patterns(12);
+    for (int t = 1; t <= 12; ++t) qp::jcontr(1, t) = 1;
+    qp::ifurt(1) = 1;
+    qp::namef(1, 1) = "Abcdefghijk";
+    qp::apar(1, 1, 1) = 31.0f;
+    commands(1, {"EQUAL Scale_ph1_pat1 Abcdefghijk_ph1_pat12 -1"});
+    qc::maximum_lcode = 20;
+    qc::apply_links(1);
+    EXPECT_FLOAT_EQ(qp::apar(1, 110, 12), -31.0f);
+    EXPECT_FLOAT_EQ(qp::apar(1, 110, 1), 0.0f);
     EXPECT_TRUE(messages().empty());
 }
 

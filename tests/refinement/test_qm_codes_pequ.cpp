@@ -82,6 +82,18 @@ TEST_F(Pequ, TheWholeCellCommonToThePatternsThenTheCrystalSystem) {
     pequ_pat(2, {"PEQU_pat cell_2"});
     EXPECT_EQ(qc::maximum_lcode, 7);
     for (int k = 6; k <= 11; ++k) EXPECT_EQ(codes(2, k), (std::vector<float>{0, 10.0f * static_cast<float>(k - 4) + 1, 0}));
+    // The same in a cubic phase: the six numbers of pattern 2 obey the
+    // crystal system (b and c follow a, the angles are fixed), like the
+    // whole cell; the numbers spent stay the same.
+    qp::apar.fill(0.0f);
+    qc::maximum_lcode = 0;
+    qp::numspg(2) = 14;
+    pequ_pat(2, {"PEQU_pat cell_2"});
+    EXPECT_EQ(qc::maximum_lcode, 7);
+    EXPECT_EQ((std::vector<float>{qp::apar(2, 6, 2), qp::apar(2, 7, 2), qp::apar(2, 8, 2), qp::apar(2, 9, 2),
+                                  qp::apar(2, 10, 2), qp::apar(2, 11, 2)}),
+              (std::vector<float>{21, 21, 21, 0, 0, 0}));
+    EXPECT_EQ(codes(2, 6), (std::vector<float>{0, 21, 0}));
 }
 
 TEST_F(Pequ, PhaseListsOfAProfileValue) {

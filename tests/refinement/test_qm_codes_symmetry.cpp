@@ -10,6 +10,7 @@
 #include "KRSL_Crystal_Metrics.h"
 #include "KRSL_Crystallographic_Symmetry.h"
 #include "instructions_support.h"
+#include "test_qm_pcr_support.h"
 
 namespace {
 
@@ -138,6 +139,48 @@ TEST_F(SymmetryConstraints, AtomsOfAPhaseGetTheInstructionsOfItsLinesAndTheirSit
     EXPECT_EQ(qp::nampar(5).trimmed(), "X_Fe1_ph1");
     qp::spgr(1) = krsl_crystallographic_symmetry::space_group_type{};
     qp::cellp(1) = krsl_crystal_metrics::crystal_cell_type{};
+}
+
+// ---- the step as the control-file reader calls it ---------------------------------------------------
+
+class SymmetryConstraintsOfAControlFile : public quelmark_test::phase_test {
+protected:
+    void SetUp() override {
+        phase_test::SetUp();
+        read_pcr_mod::pcr_stages.set_symmetryconstraints = qc::set_symmetryconstraints;
+    }
+    void TearDown() override {
+        read_pcr_mod::pcr_stages = read_pcr_mod::built_pcr_stages();
+        phase_test::TearDown();
+    }
+};
+
+TEST_F(SymmetryConstraintsOfAControlFile, TheInstructionsOfTheFileBecomeCodesOnceItIsRead) {
+    // P m -3 m with automatic numbering: the name line varies the positions
+    // and the cell, the COMMANDS block the scale, fixes O1 and ties the
+    // overall B to the scale by name.
+    quelmark_test::single_phase ph;
+    ph.name = "Phase1 VARY xyz cell";
+    ph.commands = "COMMANDS\nVARY scale\nFIX xyz_O1\nEQUAL Scale_ph1_pat1 Bover_ph1_pat1 -0.5\nEND COMMANDS\n";
+    ph.control["Nat"] = "2";
+    ph.group = "P m -3 m";
+    ph.cell = "4 4 4 90 90 90";
+    ph.atoms = "Fe1 FE 0.2 0.2 0.2 0.5 1 0 0 0 0\n 0 0 0 0 0\nO1 O 0.3 0 0 0.5 1 0 0 0 0\n 0 0 0 0 0\n";
+    quelmark_test::single_file f;
+    f.job["Aut"] = "1";
+    ASSERT_TRUE(read_phase(ph, f)) << position();
+    EXPECT_EQ(constraint_calls, 0); // the step of this build ran, not the stand-in
+    ASSERT_TRUE(qp::automatic);
+    // Numbers in the order the step hands them out: the cell (a), the
+    // scale, then Fe1's three bare codes, of which y and z follow x.
+    EXPECT_EQ((std::vector<float>{qp::apar(1, 6, 1), qp::apar(1, 7, 1), qp::apar(1, 8, 1), qp::apar(1, 9, 1)}),
+              (std::vector<float>{11, 11, 11, 0}));
+    EXPECT_EQ((std::vector<float>{qp::a(1, 1), qp::a(1, 2), qp::a(1, 3)}), (std::vector<float>{21, 21, 21}));
+    EXPECT_EQ((std::vector<float>{qp::a(2, 1), qp::a(2, 2), qp::a(2, 3)}), (std::vector<float>{0, 0, 0}));
+    // The scale was a bare code 1 when the parameters were named, so the
+    // EQUAL line gave it a parameter of its own before tying Bover to it.
+    EXPECT_FLOAT_EQ(qp::apar(1, 1, 1), 51.0f);
+    EXPECT_FLOAT_EQ(qp::apar(1, 2, 1), -50.5f);
 }
 
 } // namespace
