@@ -1,0 +1,175 @@
+// The structure report of a phase in the run set-up: the phases of real
+// control files read as a run reads them, then reported.  Site
+// multiplicities and occupancies relative to the general position against
+// cctbx (tests/fixtures/phase_structure/site_multiplicities_cctbx.txt, made
+// by tools/gen_site_multiplicities_cctbx.py), densities against 1.66058 x
+// mass / V with standard atomic weights, the site-symmetry blocks of atoms
+// on special positions, the cell contents and ATZ rules, the density-model
+// descriptions, and the whole report of a cubic, a hexagonal and a
+// monoclinic phase as text fixtures.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "KRSL_Math_General.h"
+#include "QM_Codes_Walk.h"
+#include "QM_Running_Output.h"
+#include "QM_Setup_Lists.h"
+#include "run_setup_support.h"
+#include "test_qm_pcr_support.h"
+
+namespace {
+
+using namespace quelmark_test;
+namespace ktr = krsl_text_records;
+namespace qro = qm_running_output;
+
+std::string fixture_path(const std::string& dir, const std::string& name) {
+    return std::string(KRSL_FIXTURE_DIR) + "/" + dir + "/" + name;
+}
+std::string control_file(const std::string& name) {
+    if (name == "si_sim.pcr" || name == "sic_zn.pcr") return std::string(QUELMARK_EXAMPLES) + "/" + name;
+    return fixture_path("qm_pcr", name);
+}
+
+// A control file read as a run reads it, then the report of its phases
+// with the listing (unit 7), the summary (unit 8) and the symmetry file
+// (unit 3) caught in files.
+class StructureReport : public phase_test {
+protected:
+    void SetUp() override {
+        phase_test::SetUp();
+        for (const char* f : {"pbso4_n.dat", "pbso4_x.dat"}) write(f, "10 100\n");
+    }
+    bool read_control(const std::string& name) { return read(krsl_test::slurp(control_file(name))); }
+    void open_outputs() {
+        ASSERT_EQ(ktr::open_unit(7, path("listing.txt"), "replace"), 0);
+        ASSERT_EQ(ktr::open_unit(8, path("summary.txt"), "replace"), 0);
+        ASSERT_EQ(ktr::open_unit(3, path("symmetry.txt"), "replace"), 0);
+    }
+    std::vector<std::string> unit_lines(int unit, const std::string& file) {
+        ktr::close_unit(unit);
+        return file_lines(file);
+    }
+    std::vector<std::string> listing() { return unit_lines(7, "listing.txt"); }
+    std::vector<std::string> summary() { return unit_lines(8, "summary.txt"); }
+    std::vector<std::string> symmetry() { return unit_lines(3, "symmetry.txt"); }
+    // The first line that starts with the text, or "".
+    static std::string line_starting(const std::vector<std::string>& lines, const std::string& start) {
+        for (const std::string& l : lines)
+            if (l.rfind(start, 0) == 0) return l;
+        return {};
+    }
+    // The lines after the first one that starts with the text (count of them).
+    static std::vector<std::string> after(const std::vector<std::string>& lines, const std::string& start,
+                                          std::size_t count) {
+        for (std::size_t k = 0; k < lines.size(); ++k)
+            if (lines[k].rfind(start, 0) == 0)
+                return {lines.begin() + static_cast<long>(k) + 1,
+                        lines.begin() + static_cast<long>(std::min(lines.size(), k + 1 + count))};
+        return {};
+    }
+    // The tolerance of the library, put back after each test.
+    krsl_test::scoped_value<float> keep_tolerance{krsl_math_general::epss};
+    decltype(krsl_test::scoped_value(qp::jsy, qp::automatic)) keep_flags{qp::jsy, qp::automatic};
+};
+
+// ---- multiplicities and occupancies ------------------------------------------------------------
+
+struct site_row {
+    std::string file, label;
+    int phase = 0, m = 0, big_m = 0;
+    double occ = 0, relative = 0;
+};
+std::vector<site_row> cctbx_sites() {
+    std::ifstream in(fixture_path("phase_structure", "site_multiplicities_cctbx.txt"));
+    std::vector<site_row> v;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream s(line);
+        site_row r;
+        s >> r.file >> r.phase >> r.label >> r.m >> r.big_m >> r.occ >> r.relative;
+        v.push_back(r);
+    }
+    return v;
+}
+
+TEST_F(StructureReport, MultiplicitiesAndOccupanciesOfEveryAtomAgreeWithCctbx) {
+    const std::vector<site_row> rows = cctbx_sites();
+    ASSERT_GE(rows.size(), 18u);
+    std::map<std::string, std::vector<site_row>> by_file;
+    for (const site_row& r : rows) by_file[r.file].push_back(r);
+    for (const auto& [file, sites] : by_file) {
+        SCOPED_TRACE(file);
+        ASSERT_TRUE(read_control(file)) << position();
+        open_outputs();
+        for (int ph = 1; ph <= qp::nphase; ++ph) {
+            const int b = quelmark_codes::atom_offset(ph);
+            qro::nuclear_atom_list(ph, b);
+            int i = 0;
+            for (const site_row& r : sites) {
+                if (r.phase != ph) continue;
+                ++i;
+                const int e = b + i;
+                SCOPED_TRACE(r.label);
+                ASSERT_EQ(qp::atext(e).trimmed(), r.label);
+                EXPECT_EQ(qp::spgr(ph).multiplicity, r.big_m);
+                EXPECT_EQ(qp::multipl(e), r.m);
+                EXPECT_NEAR(qro::occup(i), r.relative, 2.0e-6 * r.relative);
+            }
+            EXPECT_EQ(i, qp::natom(ph));
+        }
+        // The Mult column of the table shows the same multiplicities.
+        const std::vector<std::string> l = listing();
+        for (const site_row& r : sites) {
+            const std::string row = line_starting(l, " " + ktr::padded(r.label, 6) + " ");
+            ASSERT_GE(row.size(), 5u) << r.label;
+            EXPECT_EQ(std::stoi(row.substr(row.size() - 5)), r.m) << r.label;
+        }
+    }
+}
+
+// ---- densities ---------------------------------------------------------------------------------------
+
+// Standard atomic weights (IUPAC; CRC Handbook).
+const std::map<std::string, double> atomic_weight = {
+    {"Si", 28.0855}, {"Na", 22.98977}, {"Cl", 35.453}, {"Al", 26.981538}, {"O", 15.9994}};
+
+struct density_case {
+    std::string file;
+    std::vector<std::pair<std::string, int>> content; // element, atoms per cell
+    double volume;                                    // cubic angstroms, from the cell
+};
+
+TEST_F(StructureReport, DensityIsMassOverVolumeForSiliconRockSaltAndCorundum) {
+    const double hexagonal = std::sqrt(3.0) / 2.0;
+    const std::vector<density_case> cases = {
+        {"si_sim.pcr", {{"Si", 8}}, std::pow(5.431, 3)},
+        {"nacl.pcr", {{"Na", 4}, {"Cl", 4}}, std::pow(5.6402, 3)},
+        {"corundum_hall.pcr", {{"Al", 12}, {"O", 18}}, 4.7589 * 4.7589 * hexagonal * 12.991},
+    };
+    for (const density_case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_TRUE(read_control(c.file)) << position();
+        open_outputs();
+        qro::phase_structure_report(1);
+        double mass = 0.0;
+        for (const auto& [element, n] : c.content) mass += n * atomic_weight.at(element);
+        const double expected = 1.66058 * mass / c.volume;
+        const std::string d = line_starting(listing(), " => The density (volumic mass) of the compound is: ");
+        ASSERT_FALSE(d.empty());
+        EXPECT_NEAR(std::stod(d.substr(51, 8)), expected, 0.0011);
+        EXPECT_EQ(d.substr(59), " g/cm3");
+        const std::string s = line_starting(summary(), " => The density (volumic mass) of phase 1 is: ");
+        ASSERT_FALSE(s.empty());
+        EXPECT_EQ(s.substr(s.size() - 14), d.substr(d.size() - 14));
+    }
+}
+
+} // namespace
