@@ -172,4 +172,30 @@ TEST_F(StructureReport, DensityIsMassOverVolumeForSiliconRockSaltAndCorundum) {
     }
 }
 
+// ---- the whole report of a phase ------------------------------------------------------------------
+
+TEST_F(StructureReport, PhaseReportOfCubicHexagonalAndMonoclinicPhases) {
+    // Each fixture was checked record by record against the layout of the
+    // report: the counts, the symmetry section (operator numbers of the
+    // cubic or the hexagonal list, rotation parts, translations), the
+    // library's group report, the atom table, the cell contents, ATZ and
+    // the density.
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"nacl.pcr", "report_nacl_cubic.out"},
+        {"zno_tof.pcr", "report_zno_hexagonal.out"},
+        {"zro2.pcr", "report_zro2_monoclinic.out"},
+    };
+    for (const auto& [control, expected] : cases) {
+        SCOPED_TRACE(control);
+        ASSERT_TRUE(read_control(control)) << position();
+        open_outputs();
+        qro::phase_structure_report(1);
+        EXPECT_EQ(listing(), lines_of(krsl_test::slurp(fixture_path("phase_structure", expected))));
+        // Sym = 0 in these files: nothing goes to the symmetry file.
+        EXPECT_TRUE(symmetry().empty());
+        // The report leaves the library's tolerance at its default.
+        EXPECT_FLOAT_EQ(krsl_math_general::epss, 1.0e-5f);
+    }
+}
+
 } // namespace
