@@ -198,4 +198,130 @@ TEST_F(StructureReport, PhaseReportOfCubicHexagonalAndMonoclinicPhases) {
     }
 }
 
+// ---- site symmetry ----------------------------------------------------------------------------------
+
+// The lines without their trailing blanks.
+std::vector<std::string> trimmed(const std::vector<std::string>& lines) {
+    std::vector<std::string> v;
+    for (const std::string& l : lines) v.push_back(ktr::trim(l));
+    return v;
+}
+
+// A phase of P 1 21/c 1 read from a control file: an atom on the inversion
+// centre at the origin (2a), one on the centre at 1/2,1/2,1/2 (2b, reached
+// from -x,-y,-z with a lattice translation) with a label of six
+// characters, and one in the general position given outside [0, 1).
+class SiteSymmetry : public StructureReport {
+protected:
+    bool read_p21c() {
+        single_phase ph;
+        ph.control["Nat"] = "3";
+        ph.group = "P 1 21/c 1";
+        ph.atoms = "A1  O 0.0 0.0 0.0 0.5 0.5 0 0 2 0\n 11 21 31 0 0\n 0.01 0.02 0.03 0.001 0.002 0.003\n 41 51 61 71 81 91\n"
+                   "Oxygen O 0.5 0.5 0.5 0.5 0.5 0 0 0 0\n 0 0 0 0 0\n"
+                   "A3  O -0.25 0.1 0.2 0.5 1.0 0 0 0 0\n 0 0 0 0 0\n";
+        ph.cell = "5 6 7 90 100 90";
+        return read_phase(ph);
+    }
+    static std::vector<std::string> origin_block(bool codes) {
+        std::vector<std::string> v = {
+            "",
+            "  -> Information on Atom: A1     at position:    0.00000   0.00000   0.00000  Multiplicity:   2",
+            "     List of symmetry operators and symmetry elements of the site point group:",
+            "     Operator  2:  -x,-y,-z                      -1 0,0,0",
+        };
+        if (codes) {
+            v.push_back("     Codes for atom coordinates  (Automatic Constraints):       11.00       21.00       31.00");
+            v.push_back("     Codes for anisotropic betas (Automatic Constraints):       41.00       51.00       61.00"
+                        "       71.00       81.00       91.00");
+        }
+        for (const char* l : {"", "     --> Complete orbit of the atom: A1", "",
+                              "         A1(  1)     0.00000  0.00000  0.00000    x,y,z",
+                              "         A1(  2)     0.00000  0.50000  0.50000    -x,y+1/2,-z+1/2"})
+            v.push_back(l);
+        return v;
+    }
+    static std::vector<std::string> other_blocks(bool codes) {
+        std::vector<std::string> v = {
+            "",
+            "  -> Information on Atom: Oxygen at position:    0.50000   0.50000   0.50000  Multiplicity:   2",
+            "     List of symmetry operators and symmetry elements of the site point group:",
+            "     Operator  2:  -x+1,-y+1,-z+1                -1 1/2,1/2,1/2",
+        };
+        if (codes) {
+            v.push_back("     Codes for atom coordinates  (Automatic Constraints):        0.00        0.00        0.00");
+            v.push_back("     Codes for anisotropic betas (Automatic Constraints):        0.00        0.00        0.00"
+                        "        0.00        0.00        0.00");
+        }
+        // A six-character label: the first coordinate field overwrites the
+        // closing parenthesis in column 20.
+        for (const char* l : {"", "     --> Complete orbit of the atom: Oxygen", "",
+                              "         Oxygen(  1  0.50000  0.50000  0.50000    x,y,z",
+                              "         Oxygen(  2  0.50000  0.00000  0.00000    -x,y+1/2,-z+1/2",
+                              // The general position: the stored coordinates are shown, the
+                              // reduced ones make the orbit.
+                              "",
+                              "  -> Information on Atom: A3     at position:   -0.25000   0.10000   0.20000  Multiplicity:   4",
+                              "     The above atom is in a general position (no constraints in atom positions)", "",
+                              "     --> Complete orbit of the atom: A3", "",
+                              "         A3(  1)     0.75000  0.10000  0.20000    x,y,z",
+                              "         A3(  2)     0.25000  0.60000  0.30000    -x,y+1/2,-z+1/2",
+                              "         A3(  3)     0.25000  0.90000  0.80000    -x,-y,-z",
+                              "         A3(  4)     0.75000  0.40000  0.70000    x,-y+1/2,z+1/2"})
+            v.push_back(l);
+        return v;
+    }
+};
+
+TEST_F(SiteSymmetry, BlocksOfAtomsOnSpecialAndGeneralPositionsWithAndWithoutAutomaticCodes) {
+    for (const bool automatic : {true, false}) {
+        SCOPED_TRACE(automatic ? "Aut on" : "Aut off");
+        ASSERT_TRUE(read_p21c()) << position();
+        open_outputs();
+        qp::jsy = 1;
+        qp::automatic = automatic;
+        qro::nuclear_atom_list(1, 0);
+        std::vector<std::string> expected = origin_block(automatic);
+        for (const std::string& l : other_blocks(automatic)) expected.push_back(l);
+        EXPECT_EQ(trimmed(symmetry()), expected);
+        EXPECT_EQ(qp::multipl(1), 2);
+        EXPECT_EQ(qp::multipl(3), 4);
+        ktr::close_unit(7);
+        ktr::close_unit(8);
+    }
+}
+
+TEST_F(SiteSymmetry, SymmetryFileGetsThePhaseBlockOnlyWithSymOne) {
+    for (const int sym : {0, 1, 2}) {
+        SCOPED_TRACE(sym);
+        ASSERT_TRUE(read_p21c()) << position();
+        open_outputs();
+        qp::jsy = sym;
+        qp::automatic = false;
+        qro::phase_structure_report(1);
+        const std::vector<std::string> l = trimmed(symmetry());
+        ktr::close_unit(7);
+        ktr::close_unit(8);
+        if (sym != 1) {
+            EXPECT_TRUE(l.empty());
+            continue;
+        }
+        ASSERT_GE(l.size(), 8u);
+        EXPECT_EQ(std::vector<std::string>(l.begin(), l.begin() + 7),
+                  (std::vector<std::string>{"", "            --------------------------------",
+                                            "            SYMMETRY INFORMATION ON PHASE: 1",
+                                            "            --------------------------------", "", "",
+                                            " => Symmetry information on space group: P 1 21/c 1"}));
+        // The site heading, then the blocks of the three atoms.
+        const std::vector<std::string> heading = {"", "       -------------------------------------------------",
+                                                  "       INFORMATION ON SITE SYMMETRY OF ATOMS IN PHASE: 1",
+                                                  "       -------------------------------------------------", ""};
+        std::vector<std::string> tail = heading;
+        for (const std::string& x : origin_block(false)) tail.push_back(x);
+        for (const std::string& x : other_blocks(false)) tail.push_back(x);
+        ASSERT_GE(l.size(), tail.size());
+        EXPECT_EQ(std::vector<std::string>(l.end() - static_cast<long>(tail.size()), l.end()), tail);
+    }
+}
+
 } // namespace
