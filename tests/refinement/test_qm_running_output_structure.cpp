@@ -324,4 +324,197 @@ TEST_F(SiteSymmetry, SymmetryFileGetsThePhaseBlockOnlyWithSymOne) {
     }
 }
 
+// ---- cell contents, ATZ and density -----------------------------------------------------------------
+
+struct atom_line {
+    std::string label, type;
+    float x, y, z, occ;
+};
+// The numbers of a record series "     v t + v t + ..." (every field of 8
+// characters after the five blanks, 16 characters a term).
+std::vector<double> term_values(const std::string& line) {
+    std::vector<double> v;
+    std::istringstream in(line);
+    std::string w;
+    while (in >> w) {
+        char* end = nullptr;
+        const double x = std::strtod(w.c_str(), &end);
+        if (end != w.c_str() && *end == '\0' && w.find('.') != std::string::npos) v.push_back(x);
+    }
+    return v;
+}
+
+class CellContents : public StructureReport {
+protected:
+    bool read_atoms(const std::string& group, const std::vector<atom_line>& atoms, const std::string& cell = "5 5 5 90 90 90") {
+        single_phase ph;
+        ph.control["Nat"] = std::to_string(atoms.size());
+        ph.group = group;
+        for (const atom_line& a : atoms)
+            ph.atoms += a.label + " " + a.type + " " + std::to_string(a.x) + " " + std::to_string(a.y) + " " +
+                        std::to_string(a.z) + " 0.5 " + std::to_string(a.occ) + " 0 0 0 0\n 0 0 0 0 0\n";
+        ph.cell = cell;
+        if (!read_phase(ph)) return false;
+        open_outputs();
+        return true;
+    }
+    // The record after the line that starts with the text.
+    static std::string next_after(const std::vector<std::string>& l, const std::string& start) {
+        const std::vector<std::string> v = after(l, start, 1);
+        return v.empty() ? std::string() : v[0];
+    }
+    decltype(krsl_test::scoped_value(qi::l_sequential)) keep_sequential{qi::l_sequential};
+};
+
+TEST_F(CellContents, OccupanciesAreReferredToAFullFirstSite) {
+    struct occupancy_case {
+        std::string name, group;
+        std::vector<atom_line> atoms;
+        std::string occupation_line; // the line after the three assumption lines, or "" for none
+        std::vector<double> content, percent;
+    };
+    const std::vector<occupancy_case> cases = {
+        // Two atoms share the first site (1a of P m m m, m/M = 1/8) and fill
+        // it: their occupations add to 100 %; O on 1b is full.
+        {"shared first site",
+         "P m m m",
+         {{"Fe", "FE", 0, 0, 0, 0.075f}, {"Co", "CO", 0, 0, 0, 0.05f}, {"O", "O", 0.5f, 0, 0, 0.125f}},
+         "    The phase contains sites partially occupied",
+         {0.6, 0.4, 1.0},
+         {60.0, 40.0, 100.0}},
+        // A vacancy on the second site.
+        {"vacancy",
+         "P m m m",
+         {{"Fe", "FE", 0, 0, 0, 0.125f}, {"O", "O", 0.5f, 0, 0, 0.0625f}},
+         "    The phase contains sites partially occupied",
+         {1.0, 0.5},
+         {100.0, 50.0}},
+        // Every site full, the first one alone with m1/M = 1/8: the factor
+        // printed is m1/M.
+        {"full sites",
+         "P m m m",
+         {{"Fe", "FE", 0, 0, 0, 0.125f}, {"Ni", "NI", 0.5f, 0, 0, 0.125f}, {"O", "O", 0.1f, 0.2f, 0.3f, 1.0f}},
+         "    The given occupation factors have been obtained mutiplying m/M by   0.1250",
+         {1.0, 1.0, 8.0},
+         {100.0, 100.0, 100.0}},
+    };
+    for (const occupancy_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(read_atoms(c.group, c.atoms)) << position();
+        qro::phase_structure_report(1);
+        const std::vector<std::string> l = listing();
+        EXPECT_EQ(next_after(l, "  (if this is not the case, change the order of atoms"), c.occupation_line);
+        const std::vector<double> content = term_values(next_after(l, " => The chemical content of the unit cell is: "));
+        const std::vector<double> percent = term_values(next_after(l, " => The normalized site occupation numbers in % are: "));
+        ASSERT_EQ(content.size(), c.content.size());
+        ASSERT_EQ(percent.size(), c.percent.size());
+        for (std::size_t k = 0; k < content.size(); ++k) {
+            EXPECT_NEAR(content[k], c.content[k], 1.0e-4) << k;
+            EXPECT_NEAR(percent[k], c.percent[k], 1.0e-4) << k;
+        }
+        ktr::close_unit(8);
+        ktr::close_unit(3);
+    }
+}
+
+TEST_F(CellContents, ControlFileAtzIsKeptOnlyWhenGivenOutsideSequentialMode) {
+    struct atz_case {
+        float given;
+        bool sequential, kept;
+    };
+    for (const atz_case c : {atz_case{1.5f, false, false}, {250.0f, true, false}, {250.0f, false, true}}) {
+        SCOPED_TRACE(std::to_string(c.given) + (c.sequential ? " sequential" : ""));
+        // Silicon on 8a of F d -3 m: 8 x 28.0855 per cell.
+        ASSERT_TRUE(read_atoms("F d -3 m", {{"Si", "SI", 0.125f, 0.125f, 0.125f, 1.0f / 24}}, "5.431 5.431 5.431 90 90 90"));
+        qp::atz(1) = c.given;
+        qi::l_sequential = c.sequential;
+        qp::brindley(1, 1) = 1.0f;
+        qro::phase_structure_report(1);
+        const std::vector<std::string> l = listing();
+        const float computed = 8.0f * 28.0855f; // ocf is 1 to single precision
+        if (c.kept) {
+            EXPECT_FLOAT_EQ(qp::atz(1), c.given);
+            const std::string given = line_starting(l, " => The given value of ATZ is");
+            ASSERT_EQ(given.size(), 29u + 14u + 29u + 14u);
+            EXPECT_EQ(given.substr(29, 14), "        250.00");
+            EXPECT_NEAR(std::stod(given.substr(72)), computed, 0.02);
+            EXPECT_EQ(next_after(l, " => The given value of ATZ is"),
+                      "    The value of ATZ given in the input PCR file will be used for quantitative analysis");
+        } else {
+            EXPECT_NEAR(qp::atz(1), computed, 0.02);
+            const std::string suggested = line_starting(l, " => The suggested value of ATZ is");
+            EXPECT_EQ(suggested, " => The suggested value of ATZ is" + ktr::format("(f10.2)", qp::atz(1)));
+            EXPECT_EQ(next_after(l, " => The suggested value of ATZ is"),
+                      "    This value will be used for quantitative analysis and ouput to the PCR/NEW file");
+        }
+        ktr::close_unit(8);
+        ktr::close_unit(3);
+    }
+}
+
+TEST_F(CellContents, TwelveAtomsMakeTwoRecordsOfTenAndTwoTerms) {
+    std::vector<atom_line> atoms;
+    for (int k = 1; k <= 12; ++k)
+        atoms.push_back({"C" + std::to_string(k), "C", 0.05f * static_cast<float>(k), 0.1f, 0.2f, 1.0f});
+    ASSERT_TRUE(read_atoms("P 1", atoms));
+    qro::phase_structure_report(1);
+    const std::vector<std::string> l = listing();
+    const std::vector<std::string> content = after(l, " => The chemical content of the unit cell is: ", 2);
+    ASSERT_EQ(content.size(), 2u);
+    std::string first = "     ", second = "     ";
+    for (int k = 1; k <= 10; ++k) first += "  1.0000 C   " + std::string(k == 10 ? "" : " + ");
+    first += " + ";
+    second += "  1.0000 C    +   1.0000 C      ";
+    EXPECT_EQ(content[0], first);
+    EXPECT_EQ(content[1], second);
+    const std::vector<std::string> sites = after(l, " => The normalized site occupation numbers in % are: ", 2);
+    ASSERT_EQ(sites.size(), 2u);
+    EXPECT_EQ(sites[1], "     100.0000 C11    :      100.0000 C12      ");
+}
+
+TEST_F(CellContents, LayerCoordinatesBecomeFractionsAfterTheAtomTable) {
+    ASSERT_TRUE(read_atoms("P 1", {{"Fe", "FE", 0.1f, 0.2f, 2.5f, 1.0f}}, "4 4 5 90 90 90"));
+    qp::layert(1) = 3;
+    qro::phase_structure_report(1);
+    EXPECT_FLOAT_EQ(qp::xl(1, 3), 0.5f);
+    EXPECT_FLOAT_EQ(qp::xl(1, 1), 0.1f);
+    // The table shows the coordinate as read.
+    EXPECT_EQ(line_starting(listing(), " Fe     FE  ").substr(0, 54),
+              " Fe     FE                 0.10000   0.20000   2.50000");
+}
+
+TEST_F(CellContents, MultipleCellMatrixAndTheKindsWithoutContents) {
+    // Profile matching (|Jbt| = 2) with atoms: the nuclear list and the
+    // matrix, no contents; Jdi = -2 names the transposed convention.
+    ASSERT_TRUE(read_atoms("P 1", {{"Fe", "FE", 0, 0, 0, 1.0f}}));
+    qp::jbt(1) = 2;
+    qp::jdist(1) = -2;
+    for (int i = 1; i <= 3; ++i) {
+        for (int j = 1; j <= 3; ++j) qp::rot_cell(i, j, 1) = i == j ? 2.0f : 0.0f;
+        qp::t_cell(i, 1) = 0.25f * static_cast<float>(i - 1);
+    }
+    qro::phase_structure_report(1);
+    std::vector<std::string> l = listing();
+    EXPECT_EQ(after(l, " => Transformation Matrix for Multiple Cell coordinate calculations: ", 4),
+              (std::vector<std::string>{
+                  "    Transpose of International Tables convention :   (a',b',c')t = M . (a, b, c)t  ",
+                  "   2.0   0.0   0.0 0.00000", "   0.0   2.0   0.0 0.25000", "   0.0   0.0   2.0 0.50000"}));
+    EXPECT_FALSE(line_starting(l, " => Initial parameters ==>").empty());
+    EXPECT_TRUE(line_starting(l, " => The density").empty());
+    EXPECT_TRUE(summary().empty());
+
+    // Without atoms a profile-matching phase writes its header, counts and
+    // group report only.
+    ktr::close_unit(3);
+    open_outputs();
+    qp::natom(1) = 0;
+    qro::phase_structure_report(1);
+    l = listing();
+    EXPECT_EQ(l[1], " =>-------> Data for PHASE: 1");
+    EXPECT_EQ(l[2], " => Number of atoms:    0");
+    EXPECT_TRUE(line_starting(l, " => Initial parameters ==>").empty());
+    EXPECT_TRUE(line_starting(l, " => Transformation Matrix").empty());
+    EXPECT_FALSE(line_starting(l, " =>   Number of Space group:").empty());
+}
+
 } // namespace
