@@ -9,7 +9,9 @@
 // monoclinic phase as text fixtures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -515,6 +517,239 @@ TEST_F(CellContents, MultipleCellMatrixAndTheKindsWithoutContents) {
     EXPECT_TRUE(line_starting(l, " => Initial parameters ==>").empty());
     EXPECT_TRUE(line_starting(l, " => Transformation Matrix").empty());
     EXPECT_FALSE(line_starting(l, " =>   Number of Space group:").empty());
+}
+
+// ---- the symmetry section ---------------------------------------------------------------------------
+
+// A phase of P 1 read from a control file, then given explicit operators
+// and magnetic data in the data model.
+class SymmetrySection : public StructureReport {
+protected:
+    void SetUp() override {
+        StructureReport::SetUp();
+        ASSERT_TRUE(read_phase(single_phase())) << position();
+        open_outputs();
+        keep_hexa = symm_hexa();
+    }
+    void TearDown() override {
+        symm_hexa() = keep_hexa;
+        StructureReport::TearDown();
+    }
+    static bool& symm_hexa() { return krsl_crystallographic_symmetry::hexa; }
+    // Phase iph given by `mltg` operators of the control file, magnetic.
+    static void explicit_operators(int iph, int isym, int laue, const std::vector<int>& numbers) {
+        qp::isym(iph) = isym;
+        qp::jbt(iph) = 1;
+        qp::numspg(iph) = laue;
+        qp::icet(iph) = 1;
+        qp::mltg(iph) = static_cast<int>(numbers.size());
+        for (int j = 1; j <= qp::mltg(iph); ++j) {
+            qp::ivec(iph, j) = numbers[static_cast<std::size_t>(j - 1)];
+            for (int c = 1; c <= 3; ++c) qp::tr(iph, j, c) = c == j ? 0.5f : 0.0f;
+        }
+        for (int j = 0; j <= qp::N_EQ; ++j) qp::inv_temp(iph, j) = 0;
+    }
+    bool keep_hexa = false;
+};
+
+TEST_F(SymmetrySection, SpaceGroupOfTheSymbolSetsLaueClassCentreAndAxes) {
+    struct group_case {
+        std::string control;
+        int laue, icet, operators;
+        bool hexagonal;
+    };
+    for (const group_case& c : {group_case{"nacl.pcr", 14, 2, 24, false}, {"zno_tof.pcr", 12, 1, 12, true},
+                                 {"corundum_hall.pcr", 9, 2, 6, true}}) {
+        SCOPED_TRACE(c.control);
+        ASSERT_TRUE(read_control(c.control)) << position();
+        open_outputs();
+        qp::numspg(1) = qp::icet(1) = 0;
+        symm_hexa() = !c.hexagonal;
+        qro::write_symm_info(1, 7);
+        EXPECT_EQ(qp::numspg(1), c.laue);
+        EXPECT_EQ(qp::icet(1), c.icet);
+        EXPECT_EQ(symm_hexa(), c.hexagonal);
+        const std::vector<std::string> l = listing();
+        int operator_lines = 0;
+        for (const std::string& x : l) operator_lines += x.size() > 10 && x.substr(4, 3) == ": (" ? 1 : 0;
+        EXPECT_EQ(operator_lines, c.operators);
+        EXPECT_TRUE(line_starting(l, "      (").empty()); // no magnetic lines
+        ktr::close_unit(8);
+        ktr::close_unit(3);
+    }
+}
+
+TEST_F(SymmetrySection, OperatorsOfTheControlFileWithMagneticMatrices) {
+    // Hexagonal axes (Laue class 9): an operator number of the cubic list has
+    // no line of its own, its magnetic lines are still written.
+    explicit_operators(1, 1, 9, {25, 5, -27});
+    qp::nmagr(1) = 2;
+    const int m[3][2] = {{25, -26}, {3, 100}, {25, 25}};
+    for (int j = 1; j <= 3; ++j)
+        for (int i = 1; i <= 2; ++i) {
+            qp::mvec(1, i, j) = m[j - 1][i - 1];
+            qp::pmag(1, i, j) = 0.25f * static_cast<float>(i - 1) * static_cast<float>(j);
+        }
+    qp::inv_temp(1, 4) = -1;
+    qro::write_symm_info(1, 7);
+    EXPECT_TRUE(symm_hexa());
+    EXPECT_EQ(listing(), (std::vector<std::string>{
+                             "",
+                             " => Symmetry operators read from file",
+                             "",
+                             "  => NUMSPG:  9 NMAGR:  2",
+                             "",
+                             " -> The multiplicity of the general position is:   3",
+                             " -> The structure is treated as non-centrosymmetric",
+                             "",
+                             "  No.  IT   Symmetry symbol    Rotation part     Associated Translation",
+                             "   1: ( 1)   1            --> ( x  ,   y, z) + {  0.5000  0.0000  0.0000}",
+                             "      ( 1): ( Mx   ,    My, Mz) MPhas:       0.0000",
+                             "      ( 2): (    My,-Mx+My,-Mz) MPhas:       0.2500",
+                             "      ( 1): (-Mx, My,-Mz)       MPhas:       0.0000",
+                             "      ( 2): ?                   MPhas:       0.5000",
+                             "   3: (15) -3- ( 0, 0, z) --> ( x-y, x  ,-z) + {  0.0000  0.0000  0.5000}",
+                             "      ( 1): ( Mx   ,    My, Mz) MPhas:       0.0000",
+                             "      ( 2): ( Mx   ,    My, Mz) MPhas:       0.7500",
+                             "",
+                             " => The magnetic structure is non-centrosymmetric",
+                             "",
+                         }));
+}
+
+TEST_F(SymmetrySection, CubicAxesShowThirteenCharactersOfTheMatrixSymbols) {
+    explicit_operators(1, 1, 14, {1, -2, 49});
+    qp::icet(1) = 2;
+    qp::nmagr(1) = 1;
+    for (int j = 1; j <= 3; ++j) {
+        qp::mvec(1, 1, j) = -2;
+        qp::pmag(1, 1, j) = 0.0f;
+    }
+    qp::inv_temp(1, 4) = 1;
+    qro::write_symm_info(1, 7);
+    EXPECT_FALSE(symm_hexa());
+    const std::vector<std::string> l = listing();
+    EXPECT_EQ(line_starting(l, " -> The structure"), " -> The structure is treated as     centrosymmetric");
+    EXPECT_EQ(after(l, "  No.  IT", 6),
+              (std::vector<std::string>{
+                  "   1: ( 1)   1            -->     ( x, y, z) + {  0.5000  0.0000  0.0000}",
+                  "      ( 1): ( Mx, My,-Mz) MPhas:       0.0000",
+                  "   2: (26)   m ( x, y, 0) -->     ( x, y,-z) + {  0.0000  0.5000  0.0000}",
+                  "      ( 1): ( Mx, My,-Mz) MPhas:       0.0000",
+                  // Operator 49 is beyond the 48 of the cubic list: no line.
+                  "      ( 1): ( Mx, My,-Mz) MPhas:       0.0000",
+                  "",
+              }));
+    EXPECT_EQ(l[l.size() - 2], " => The magnetic structure is centrosymmetric");
+}
+
+TEST_F(SymmetrySection, BasisFunctionsOfRepresentationsNumberedOverThePhases) {
+    // Phase 1: one representation with imaginary parts and 12 basis
+    // functions; phase 2: one real representation of 6, the second of the run.
+    explicit_operators(1, -2, 14, {1});
+    qp::nmagr(1) = -1;
+    qp::n_bas(1) = 12;
+    explicit_operators(2, -2, 14, {1});
+    qp::nmagr(2) = 1;
+    qp::n_bas(2) = 6;
+    for (int b = 1; b <= 12; ++b) {
+        for (int r = 1; r <= 2; ++r)
+            for (int c = 1; c <= 3; ++c) {
+                qp::basr(c, b, r, 1) = c == 1 ? 0.1f * static_cast<float>(b + 12 * (r - 1)) : 0.0f;
+                qp::basi(c, b, r, 1) = c == 3 ? -1.0f : 0.0f;
+            }
+        qp::icompl(b, 1) = b % 2;
+        qp::icompl(b, 2) = 1;
+    }
+    EXPECT_EQ(qro::representation_offset(1), 0);
+    EXPECT_EQ(qro::representation_offset(2), 1);
+    qro::write_symm_info(1, 7);
+    qro::write_symm_info(2, 7);
+    const std::vector<std::string> l = listing();
+    auto vectors = [](int first, int last, bool imaginary, int shift) {
+        std::string s;
+        for (int b = first; b <= last; ++b)
+            s += imaginary ? "(  0.0000  0.0000 -1.0000) "
+                           : "(" + ktr::format("(f8.4)", 0.1f * static_cast<float>(b + shift)) + "  0.0000  0.0000) ";
+        return s;
+    };
+    const std::string blanks(26, ' ');
+    std::vector<std::string> expected = {
+        "   1: ( 1)   1            -->     ( x, y, z) + {  0.5000  0.0000  0.0000}",
+        "   Basis Vectors (Real) : " + vectors(1, 6, false, 0),
+        blanks + vectors(7, 12, false, 0),
+        "   Basis Vectors (Imag) : " + vectors(1, 6, true, 0),
+        blanks + vectors(7, 12, true, 0),
+        "",
+        " => Real(0)-Imaginary(1) indicators of basis functions coefficients",
+        "      C1:1,  C2:0,  C3:1,  C4:0,  C5:1,  C6:0,  C7:1,  C8:0,  C9:1,",
+        // A basis number of two digits does not fit its column.
+        "  C*:0,  C*:1,  C*:0,",
+    };
+    EXPECT_EQ(after(l, "  No.  IT", expected.size()), expected);
+    // The second phase reads representation 2; six functions leave the
+    // continuation line empty.
+    const std::vector<std::string> second = {
+        "   1: ( 1)   1            -->     ( x, y, z) + {  0.5000  0.0000  0.0000}",
+        "   Basis Vectors (Real) : " + vectors(1, 6, false, 12),
+        "",
+        "",
+        " => Real(0)-Imaginary(1) indicators of basis functions coefficients",
+        "      C1:1,  C2:1,  C3:1,  C4:1,  C5:1,  C6:1,",
+    };
+    std::vector<std::string> tail(l.end() - static_cast<long>(second.size()), l.end());
+    EXPECT_EQ(tail, second);
+    EXPECT_EQ(line_starting(l, "  => NUMSPG:"), "  => NUMSPG: 14 NMAGR: -1");
+}
+
+TEST_F(SymmetrySection, GroupGivenWholeListsItsTextLines) {
+    qp::isym(1) = 2;
+    qp::jbt(1) = 0;
+    qp::mltg(1) = 0;
+    qp::nlines_text(1) = 2;
+    qp::page_text(1, 1) = "SHUB  P 1";
+    qp::page_text(2, 1) = "  a second line   ";
+    qro::write_symm_info(1, 7);
+    EXPECT_EQ(listing(), (std::vector<std::string>{
+                             "", " => Symmetry operators read from file as a Shubnikov or Superspace group", "",
+                             "      SHUB  P 1", "        a second line", "      "}));
+}
+
+TEST_F(SymmetrySection, CountsBeyondTheirArraysStopTheRun) {
+    struct count_case {
+        std::function<void()> set;
+        std::string message;
+    };
+    const std::vector<count_case> cases = {
+        {[] { explicit_operators(1, 1, 14, {1}); qp::mltg(1) = qp::N_EQ + 1; },
+         " => Symmetry of phase 1: the number of operators 385 is beyond the limit 384"},
+        {[] { explicit_operators(1, 1, 14, {1}); qp::nmagr(1) = qp::NMAGM + 1; },
+         " => Symmetry of phase 1: the number of magnetic matrices 9 is beyond the limit 8"},
+        {[] { explicit_operators(1, -2, 14, {1}); qp::nmagr(1) = 1; qp::n_bas(1) = qp::NBASIS + 1; },
+         " => Symmetry of phase 1: the number of basis functions 13 is beyond the limit 12"},
+        {[] { explicit_operators(1, -2, 14, {1}); qp::nmagr(1) = -6; qp::n_bas(1) = 1;
+              explicit_operators(2, -2, 14, {1}); qp::nmagr(2) = 4; qp::n_bas(2) = 1; },
+         " => Symmetry of phase 2: the representations of all phases up to this one 10 is beyond the limit 9"},
+        {[] { qp::nlines_text(1) = qp::N_TEXT_LINES + 1; qp::isym(1) = 2; qp::jbt(1) = 0; },
+         " => Symmetry of phase 1: the number of symmetry text lines 7681 is beyond the limit 7680"},
+    };
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        SCOPED_TRACE(cases[k].message);
+        const int phase = k == 3 ? 2 : 1;
+        const std::vector<std::string> m = stop_lines_in(path("stop.txt"), [&] {
+            cases[k].set();
+            qro::write_symm_info(phase, 7);
+        });
+        EXPECT_NE(std::find(m.begin(), m.end(), cases[k].message), m.end());
+    }
+    // A group that the constructor did not build (number 0).
+    const std::vector<std::string> m = stop_lines_in(path("stop.txt"), [] {
+        qp::symb(1) = "X 9";
+        qp::spgr(1) = krsl_crystallographic_symmetry::space_group_type{};
+        qro::write_symm_info(1, 7);
+    });
+    EXPECT_NE(std::find(m.begin(), m.end(), " =>  Space Group Symbol X 9 is illegal: reflections cannot be generated!"),
+              m.end()) << ::testing::PrintToString(m);
 }
 
 } // namespace
