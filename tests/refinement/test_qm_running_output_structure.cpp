@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "KRSL_Math_General.h"
+#include "KRSL_Scattering_Chemical_Tables.h"
 #include "QM_Codes_Walk.h"
 #include "QM_Running_Output.h"
 #include "QM_Setup_Lists.h"
@@ -750,6 +751,217 @@ TEST_F(SymmetrySection, CountsBeyondTheirArraysStopTheRun) {
     });
     EXPECT_NE(std::find(m.begin(), m.end(), " =>  Space Group Symbol X 9 is illegal: reflections cannot be generated!"),
               m.end()) << ::testing::PrintToString(m);
+}
+
+// ---- the nuclear table and the density models --------------------------------------------------------
+
+class NuclearTable : public StructureReport {
+protected:
+    void SetUp() override {
+        StructureReport::SetUp();
+        single_phase ph;
+        ph.control["Nat"] = "1";
+        ph.group = "P 1";
+        ph.atoms = "Fe FE 0.1 0.2 0.3 0.5 1.0 0 0 0 0\n 11 21 31 41 51\n";
+        ASSERT_TRUE(read_phase(ph)) << position();
+        open_outputs();
+        for (int k = 13; k <= 32; ++k) {
+            qp::xl(1, k) = 0.001f * static_cast<float>(k);
+            qp::a(1, k) = static_cast<float>(10 * k + 1);
+        }
+        qp::sp_pointers(1) = 1;
+    }
+    // The records of the table after its three heading records.
+    std::vector<std::string> rows() {
+        const std::vector<std::string> l = listing();
+        const std::vector<std::string> v = after(l, "                             B11       B22       B33", 100);
+        return v;
+    }
+    static std::string values(std::string_view label, int first, int last, bool codes) {
+        std::string s = std::string(17, ' ') + std::string(label);
+        for (int k = first; k <= last; ++k)
+            s += codes ? ktr::format("(f10.5)", static_cast<float>(10 * k + 1)) : ktr::format("(f10.5)", 0.001f * static_cast<float>(k));
+        return s;
+    }
+    decltype(krsl_test::scoped_value(qp::sa_ylmp(1), qp::den_nlm(1))) keep_models{qp::sa_ylmp(1), qp::den_nlm(1)};
+};
+
+TEST_F(NuclearTable, ExtraLinesByTheKindOfDescription) {
+    const std::string row = " Fe     FE                 0.10000   0.20000   0.30000   0.50000   1.00000           0    0    1    1";
+    const std::string codes = "                 Codes:   11.00000  21.00000  31.00000  41.00000  51.00000";
+    const std::vector<std::string> betas = {values("Betas: ", 13, 18, false), values("Codes: ", 13, 18, true)};
+    const std::vector<std::string> formf = {values("Formf: ", 19, 25, false), values("Codes: ", 19, 25, true),
+                                            values("Formf: ", 26, 32, false), values("Codes: ", 26, 32, true)};
+    struct kind_case {
+        int n_t;
+        std::vector<std::string> extra;
+    };
+    const std::vector<kind_case> cases = {
+        {0, {}}, {1, {}}, {2, betas}, {-3, betas}, {5, betas}, {4, formf}, {-4, formf}, {6, {}},
+    };
+    for (const kind_case& c : cases) {
+        SCOPED_TRACE(c.n_t);
+        qp::n_t(1) = c.n_t;
+        qp::ntyp(1) = "FE";
+        qro::nuclear_atom_list(1, 0);
+        std::vector<std::string> expected = {row, codes};
+        for (const std::string& x : c.extra) expected.push_back(x);
+        EXPECT_EQ(rows(), expected);
+        ASSERT_EQ(ktr::open_unit(7, path("listing.txt"), "replace"), 0);
+    }
+}
+
+TEST_F(NuclearTable, PhaseWithoutAtomsWritesTheHeadingOnly) {
+    qp::natom(1) = 0;
+    qro::nuclear_atom_list(1, 0);
+    EXPECT_EQ(listing(), (std::vector<std::string>{
+                             "", " => Initial parameters ==>",
+                             " Atom    Ntyp                  X         Y         Z         B         occ.         in  fin  Spc  Mult",
+                             "                             B11       B22       B33       B12       B13       B23"}));
+}
+
+TEST_F(NuclearTable, SphericalHarmonicsAfterTheFormFactorLines) {
+    qp::n_t(1) = 4;
+    qp::ntyp(1) = "SASH";
+    struct sash_case {
+        std::string kind;
+        int terms;
+        std::vector<std::string> index_lines;
+    };
+    std::string triples = "  Indices of ylmp (l,m,p): ", pairs = "  Indices of Klj (l,j): ";
+    // Each index group is followed by two blanks, except the last of the record.
+    for (int t = 1; t <= 12; ++t) triples += ktr::format("(3i3)", t, -t, t % 2) + (t < 12 ? "  " : "");
+    for (int t = 1; t <= 3; ++t) pairs += ktr::format("(2i3)", t, -t) + (t < 3 ? "  " : "");
+    const std::vector<sash_case> cases = {{"ylmp", 12, {triples}}, {"klj", 3, {pairs}}, {"abcd", 2, {}}};
+    for (const sash_case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        qp::sa_ylmp(1).kind = c.kind;
+        qp::sa_ylmp(1).nterms = c.terms;
+        for (int t = 1; t <= 12; ++t) {
+            qp::sa_ylmp(1).terms(1, t) = t;
+            qp::sa_ylmp(1).terms(2, t) = -t;
+            qp::sa_ylmp(1).terms(3, t) = t % 2;
+        }
+        for (int r = 1; r <= 3; ++r)
+            for (int k = 1; k <= 3; ++k) qp::sa_ylmp(1).frame(r, k) = r == k ? 1.0f : 0.5f;
+        qro::nuclear_atom_list(1, 0);
+        const std::vector<std::string> r = rows();
+        ASSERT_GE(r.size(), 6u);
+        std::vector<std::string> expected = {
+            "  Symmetry Adapted Spherical Harmonics: " + ktr::padded(c.kind, 4) + "   Number of coefficients: " +
+                ktr::format("(i3)", c.terms),
+            "  Transformation matrix to local Cartesian axes: ", "                   1.0000    0.5000    0.5000",
+            "                   0.5000    1.0000    0.5000", "                   0.5000    0.5000    1.0000"};
+        for (const std::string& x : c.index_lines) expected.push_back(x);
+        EXPECT_EQ(std::vector<std::string>(r.begin() + 6, r.end()), expected);
+        ASSERT_EQ(ktr::open_unit(7, path("listing.txt"), "replace"), 0);
+    }
+    // More coefficients than the record holds stop the run.
+    const std::vector<std::string> m = stop_lines_in(path("stop.txt"), [] {
+        qp::sa_ylmp(1).nterms = qp::N_SASH_TERMS + 1;
+        qro::nuclear_atom_list(1, 0);
+    });
+    EXPECT_NE(std::find(m.begin(), m.end(), " => Atom Fe: 13 spherical-harmonic coefficients, beyond the limit 12"),
+              m.end())
+        << ::testing::PrintToString(m);
+}
+
+TEST_F(NuclearTable, DensityModelsAndTheirLocalAxes) {
+    qp::den_nlm(1).ind = 0;
+    qp::den_nlm(1).rval(1) = 30.0f;
+    qp::den_nlm(1).rval(2) = 0.0f;
+    qp::den_nlm(1).rval(3) = 0.0f;
+    qp::den_nlm(1).rval(4) = 1.0f;
+    for (int k = 1; k <= 6; ++k) qp::den_nlm(1).ival(k) = k;
+    qp::n_t(1) = 4;
+    // In the nuclear layout a multipolar atom gets its form-factor lines only.
+    qp::ntyp(1) = "MULT";
+    qro::nuclear_atom_list(1, 0);
+    EXPECT_EQ(rows().size(), 6u);
+    ASSERT_EQ(ktr::open_unit(7, path("listing.txt"), "replace"), 0);
+
+    // In the nuclear-and-magnetic layout: the model, its radial functions
+    // and the rotation to its local axes.
+    qro::density_description(1, true);
+    std::vector<std::string> l = listing();
+    ASSERT_EQ(l.size(), 10u);
+    EXPECT_EQ(l[0], "   Scattering density approximated by multipolar development ");
+    EXPECT_EQ(l[7], "   Exponents of Slater Functions (ns1,ns2,n1,n2,n3,n4):  1  2  3  4  5  6");
+    EXPECT_EQ(l[8], "   Rotation to local Cartesian axes: ");
+    EXPECT_EQ(l[9], "                -> Angle:  30.0000    -> Axis:   0.0000  0.0000  1.0000");
+
+    // A hybrid orbital with its axes from atoms.
+    ASSERT_EQ(ktr::open_unit(7, path("listing.txt"), "replace"), 0);
+    qp::ntyp(1) = "DISP";
+    qp::den_nlm(1).ind = 1;
+    qp::den_nlm(1).text = "1 2 Fe O1 Fe O2";
+    qro::density_description(1, true);
+    EXPECT_EQ(listing(), (std::vector<std::string>{
+                             "   Scattering density from a hybrid sp-orbital ", "   List of 8+1 coefficients read:",
+                             "            Occ,  A(11+),   A(11-), Phi(11-),   A(10+), Phi(10+),   A(00+)",
+                             "       Phi(00+), Zeff(p),  Zeff(s)", "   Radial Model (np, ns):  1  2",
+                             "   Local Cartesian axes obtained from the following info: ",
+                             "   -> V1 V2  Atoms 1->4 : 1 2 Fe O1 Fe O2"}));
+
+    // The orbital models give the first integer as their radial model.
+    for (const char* type : {"DIPO", "QUAD", "HXAP"}) {
+        SCOPED_TRACE(type);
+        ASSERT_EQ(ktr::open_unit(7, path("listing.txt"), "replace"), 0);
+        qp::ntyp(1) = type;
+        qro::density_description(1, true);
+        l = listing();
+        EXPECT_EQ(line_starting(l, "   Radial Model (n):"), "   Radial Model (n):  1");
+    }
+    // Another type: nothing.
+    ASSERT_EQ(ktr::open_unit(7, path("listing.txt"), "replace"), 0);
+    qp::ntyp(1) = "FE";
+    qro::density_description(1, true);
+    EXPECT_TRUE(listing().empty());
+}
+
+// ---- the layout of each phase kind ----------------------------------------------------------------
+
+TEST_F(StructureReport, KindsWithoutTheirLayoutInThisBuildStop) {
+    struct kind_case {
+        int jbt;
+        std::string what;
+    };
+    for (const kind_case& c : {kind_case{4, "the atom list of a rigid-body phase"},
+                               {-10, "the atom list of a nuclear-and-magnetic phase"},
+                               {1, "the atom list of a magnetic phase"},
+                               {5, "the atom list of a magnetic phase"},
+                               {6, "the symmetry-mode report of a mode phase"}}) {
+        SCOPED_TRACE(c.jbt);
+        ASSERT_TRUE(read_control("zro2.pcr")) << position();
+        open_outputs();
+        const std::vector<std::string> m = stop_lines_in(path("stop.txt"), [&] {
+            qp::jbt(1) = c.jbt;
+            qro::phase_structure_report(1);
+        });
+        EXPECT_NE(std::find(m.begin(), m.end(), " => Not yet available in this build of Quelmark: " + c.what), m.end())
+            << ::testing::PrintToString(m);
+        ktr::close_unit(7);
+        ktr::close_unit(8);
+        ktr::close_unit(3);
+    }
+}
+
+TEST_F(StructureReport, CountsAndCovalentRadiiOfANuclearPhase) {
+    ASSERT_TRUE(read_control("zro2.pcr")) << position();
+    open_outputs();
+    qp::jdist(1) = 0; // a nuclear phase gets radii whatever its Jdi
+    qp::ndic(1) = 7;
+    qp::nangc(1) = 3;
+    for (int e = 1; e <= 3; ++e) qp::covr(e) = 0.0f;
+    qro::phase_structure_report(1);
+    EXPECT_EQ(after(listing(), " =>-------> Data for PHASE: 1", 3),
+              (std::vector<std::string>{" => Number of atoms:    3", " => Number of distance  constraints:    7",
+                                        " => Number of angle     constraints:    3"}));
+    // Covalent radii of Zr and O (Cordero et al. 2008: 1.75 and 0.66, or the table's own values).
+    EXPECT_FLOAT_EQ(qp::covr(1), krsl_scattering_chemical_tables::get_covalent_radius("ZR"));
+    EXPECT_FLOAT_EQ(qp::covr(2), krsl_scattering_chemical_tables::get_covalent_radius("O"));
+    EXPECT_GT(qp::covr(1), qp::covr(2));
+    EXPECT_GT(qp::covr(2), 0.0f);
 }
 
 } // namespace
