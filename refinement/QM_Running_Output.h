@@ -13,10 +13,18 @@
 //   - the additional background profiles (unit 99), the initial background
 //     of every pattern by its model and the X-ray tube index
 //     (QM_Running_Output_Background.cpp).
+//   - the structure report of every phase: the symmetry section
+//     (QM_Running_Output_Symmetry.cpp), the counts, group report, symmetry
+//     file block and the atom list with site multiplicities, occupancies and
+//     site-symmetry blocks (QM_Running_Output_Structure.cpp), the cell
+//     contents, ATZ and density and the density-model descriptions
+//     (QM_Running_Output_Structure_Contents.cpp).
 //
 // Written: the observed profile (txv, y, var, npts, the range), i_ray, ipl,
 // pl_prf, fwindow, mcycle, lst3, save_calc, bk, bk_pr, the closing
-// background point (pos, glb), the peak-shape and correction tables.
+// background point (pos, glb), the peak-shape and correction tables;
+// numspg, icet, covr, multipl, occup, ocf, atz and layer coordinates of the
+// phases.
 // Read: the whole data model as the control-file reader leaves it.
 // Every condition that ends the run goes through quelmark_inout::stop_cond
 // with flag 1; no step returns an error code.
