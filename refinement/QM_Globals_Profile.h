@@ -48,6 +48,9 @@ inline bool unpack_kr(std::int64_t code, int& first, int& last) {
     }
     return true;
 }
+// The kr value of a point inside an excluded region (first 0, last 1): it is
+// neither summed nor counted, whatever reflections reach it.
+inline std::int64_t kr_excluded() { return pack_kr(0, 1); }
 
 // Extra background profiles, reader-sized: (largest npts) by (largest nbk_pr)
 // by n_patt; allocated once by the run set-up and counted in memo.

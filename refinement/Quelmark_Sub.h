@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 
+#include "QM_Iterate_Calc_CW.h"
 #include "QM_Pcr.h"
 #include "QM_Running_Output.h"
 
@@ -47,6 +48,7 @@ inline run_stages_type built_stages() {
     run_stages_type stages;
     stages.read_pcr = read_pcr_mod::read_pcr;
     stages.write_out = qm_running_output::write_out;
+    stages.iterate = qm_iterate_calc_cw::iterate;
     return stages;
 }
 inline run_stages_type run_stages = built_stages();

@@ -1,0 +1,113 @@
+// The normal equations of a refinement cycle: 100 refined parameters
+// accumulated over 10,000 profile points (upper triangle, single precision,
+// every derivative non-zero), mirrored and inverted in double precision
+// (bench_qm_normal_matrix [normal|bound] [points] [parameters] [rounds]).
+//
+//   normal  the engine's own routines: add_to_normal_equations at every
+//           point, the mirror, dp_inv;
+//   bound   the multiply-add bound of the accumulation: points x
+//           parameters^2 / 2 scalar multiply-adds on independent chains
+//           (not vectorised), this machine's scalar rate, with the same
+//           set-up and start as `normal`.
+// Each prints the best time of the rounds and a checksum; the ratio of the
+// two whole-process times is the accumulation and solve against the bound.
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "KRSL_Text_Records.h"
+#include "QM_Globals.h"
+#include "QM_Iterate_Calc_CW.h"
+
+namespace ktr = krsl_text_records;
+namespace qp = quelmark_params;
+namespace lsq = qm_iterate_calc_cw;
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+// Derivatives of every point: smooth functions of the point and the parameter.
+std::vector<float> make_derivatives(int points, int params) {
+    std::vector<float> d(static_cast<std::size_t>(points) * static_cast<std::size_t>(params));
+    unsigned s = 2468u;
+    for (auto& v : d) {
+        s = s * 1664525u + 1013904223u;
+        v = static_cast<float>(s >> 8) / 16777216.0f - 0.5f;
+    }
+    return d;
+}
+
+double normal(const std::vector<float>& d, int points, int params, double& checksum) {
+    const auto t0 = clock_type::now();
+    for (int m = 1; m <= params; ++m) {
+        qp::vx(m) = 0.0f;
+        for (int l = 1; l <= params; ++l) qp::rjac(m, l) = 0.0f;
+    }
+    for (int k = 0; k < points; ++k) {
+        const float* row = d.data() + static_cast<std::size_t>(k) * static_cast<std::size_t>(params);
+        for (int m = 1; m <= params; ++m) qp::deriv(m) = row[m - 1];
+        lsq::add_to_normal_equations(1.0f + 0.001f * static_cast<float>(k % 7), 0.1f * row[0]);
+    }
+    for (int m = 1; m <= params; ++m)
+        for (int l = m + 1; l <= params; ++l) qp::rjac(l, m) = qp::rjac(m, l);
+    float cond = 0.0f;
+    lsq::dp_inv(qp::rjac, qp::vx, params, cond);
+    const double t = std::chrono::duration<double>(clock_type::now() - t0).count();
+    checksum = cond;
+    for (int m = 1; m <= params; ++m) checksum += qp::vx(m);
+    return t;
+}
+
+// points x params^2 / 2 multiply-adds, eight independent chains so that the
+// loop runs at the throughput of scalar multiply-add, not its latency.
+__attribute__((optimize("no-tree-vectorize", "no-tree-slp-vectorize"))) double bound(const std::vector<float>& d,
+                                                                                    int points, int params,
+                                                                                    double& checksum) {
+    const long total = static_cast<long>(points) * params * params / 2;
+    const auto t0 = clock_type::now();
+    float acc[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    const std::size_t n = d.size();
+    std::size_t i = 0;
+    for (long done = 0; done < total; done += 8) {
+        const float a = d[i], b = d[i + 1];
+        acc[0] += a * 0.5f;
+        acc[1] += b * 0.25f;
+        acc[2] += a * 0.125f;
+        acc[3] += b * 0.75f;
+        acc[4] += a * 0.375f;
+        acc[5] += b * 0.625f;
+        acc[6] += a * 0.875f;
+        acc[7] += b * 0.0625f;
+        i += 2;
+        if (i + 1 >= n) i = 0;
+    }
+    const double t = std::chrono::duration<double>(clock_type::now() - t0).count();
+    checksum = 0.0;
+    for (float v : acc) checksum += v;
+    return t;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "normal";
+    const int points = argc > 2 ? std::atoi(argv[2]) : 10000;
+    const int params = argc > 3 ? std::atoi(argv[3]) : 100;
+    const int rounds = argc > 4 ? std::atoi(argv[4]) : 3;
+    qp::maxparam = qp::maxs = params;
+    qp::deriv.allocate(1, params);
+    qp::vx.allocate(1, params);
+    qp::rjac.allocate(1, params, 1, params);
+    const std::vector<float> d = make_derivatives(points, params);
+    double best = 1e30, checksum = 0.0;
+    for (int r = 0; r < rounds; ++r) {
+        const double t = mode == "bound" ? bound(d, points, params, checksum) : normal(d, points, params, checksum);
+        if (t < best) best = t;
+    }
+    ktr::write_fmt(6, "(a,a,a,i0,a,i0,a,i0,a)", " Normal equations (", mode, "), ", points, " points, ", params,
+                   " parameters, best of ", rounds, " rounds");
+    ktr::write_fmt(6, "(a,f10.3,a,es16.8)", "   ", best * 1.0e3, " ms, checksum ", checksum);
+    return 0;
+}

@@ -1,0 +1,415 @@
+// qm_iterate_calc_cw: the refinement cycle loop (see QM_Iterate_Calc_CW.h).
+#include "QM_Iterate_Calc_CW.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "KRSL_Text_Records.h"
+#include "QM_Globals.h"
+#include "QM_InOut.h"
+#include "QM_Profil_Background.h"
+#include "QM_Rfactors.h"
+
+namespace qm_iterate_calc_cw {
+
+namespace ktr = krsl_text_records;
+namespace qp = quelmark_params;
+namespace qi = quelmark_inout;
+
+cycle_stages_type built_cycle_stages() {
+    cycle_stages_type stages;
+    stages.calcul = calcul;
+    stages.summat = summat;
+    stages.chisq1 = qm_rfactors::chisq1;
+    return stages;
+}
+
+namespace {
+
+using detail::listing_line;
+
+constexpr int listing = 7;
+constexpr int control_file = 1;
+constexpr int converged_code = 123;
+
+
+// A stage of the cycle: the member, or the stop of the run naming what is missing.
+template <class F>
+const F& stage(const F& member, const char* what) {
+    if (!member) qi::not_available(what, "the refinement cycle cannot go on");
+    return member;
+}
+
+bool active(int i) { return qp::affpat(i) != 0; }
+bool profile_pattern(int i) { return active(i) && !qi::cry_pat(i); }
+
+using calcul_fn = std::function<void(int, int, bool&, bool&)>;
+using summat_fn = std::function<void(int, int, float)>;
+
+// The profile-point loop of pattern n with its x unit's routines: each
+// reflection computed once, just before the first point it reaches.
+void profile_points(int n, const calcul_fn& calc, const summat_fn& sum, bool& neg_gauss, bool& neg_lor) {
+    int next = 1;
+    for (int k = 1; k <= qp::npts(n); ++k) {
+        const float x = qp::txv(k, n);
+        const std::int64_t code = qp::kr(k, n);
+        if (code == qp::kr_excluded()) continue;
+        int first = 0, last = 0;
+        qp::unpack_kr(code, first, last);
+        qp::iord1(n) = first;
+        qp::iord2(n) = last;
+        qp::num(n) += 1;
+        if (first == 0 || last == 0) {
+            if (qp::bref(n)) sum(k, n, x);
+            continue;
+        }
+        qp::num1(n) += 1;
+        for (int j = next; j <= last; ++j) calc(j, n, neg_gauss, neg_lor);
+        next = std::max(next, last + 1);
+        sum(k, n, x);
+    }
+}
+
+// The routines of the x unit of pattern n; false for a unit without a profile.
+bool unit_routines(int n, calcul_fn& calc, summat_fn& sum) {
+    const auto& s = cycle_stages;
+    switch (qp::ixunit(n)) {
+    case 0:
+        calc = stage(s.calcul, "the per-reflection calculation for constant-wavelength data");
+        sum = stage(s.summat, "the profile summation for constant-wavelength data");
+        return true;
+    case 1:
+        calc = stage(s.calcul_tof, "the per-reflection calculation for time-of-flight data");
+        sum = stage(s.summat_tof, "the profile summation for time-of-flight data");
+        return true;
+    case 2:
+        calc = stage(s.calcul_en, "the per-reflection calculation for energy-dispersive data");
+        sum = stage(s.summat_en, "the profile summation for energy-dispersive data");
+        return true;
+    default: return false;
+    }
+}
+
+void width_warnings(int n, bool& neg_gauss, bool& neg_lor, bool& any_negative) {
+    const char* second = " The program continue ... but check FWHM parameters next run!";
+    if (neg_gauss) {
+        qi::message_cons(" W A R N I N G: negative GAUSSIAN FWHM somewhere in pattern:", n, 0.0f, 1);
+        qi::mess_cons(second);
+        neg_gauss = false;
+        any_negative = true;
+    }
+    if (neg_lor) {
+        qi::message_cons(" W A R N I N G: negative LORENTZIAN FWHM somewhere in pattern:", n, 0.0f, 1);
+        qi::mess_cons(second);
+        neg_lor = false;
+        any_negative = true;
+    }
+}
+
+void integrated_data(int maxs) {
+    for (int i = 1; i <= qp::n_patt; ++i) {
+        if (!active(i)) continue;
+        if (qp::icryg == 4) {
+            qi::mess_cons(qp::itypdata(1, i) == 2 ? " Simulation of flipping ratios"
+                                                  : " Simulation of single crystal intensities");
+        } else if (qp::s_format) {
+            qi::mess_cons(" Calculation of Integrated intensities/Flipping ratios + Normal Matrix & vector...");
+        }
+        stage(cycle_stages.calc_integ_intens, "the calculation of integrated intensities")(i, maxs);
+    }
+}
+
+// The chi-square of the integrated data of pattern i, phase by phase; without
+// `report` the reports are not called and every contributing phase counts.
+float integrated_chi2(int i, int cycle, bool report) {
+    float chi = 0.0f;
+    if (qi::cry_mphas(i)) {
+        if (report) stage(cycle_stages.integ_output, "the report of integrated intensities")(i, 0, 0, cycle);
+        return qp::w_pat(i) * qp::chi2(i);
+    }
+    for (int ph = 1; ph <= qp::nphase; ++ph) {
+        if (qp::jcontr(ph, i) == 0) continue;
+        if (report) {
+            stage(cycle_stages.integ_output, "the report of integrated intensities")(i, ph, 2, cycle);
+            if (std::abs(qp::irf(ph, i)) == 4) chi += qp::w_pat(i) * qp::q_i2(ph, i);
+        } else {
+            chi += qp::w_pat(i) * qp::q_i2(ph, i);
+        }
+    }
+    return chi;
+}
+
+// The global chi-square of the cycle: t_s2 and the returned sum; `report`
+// false for the recomputation after convergence.
+float global_chi2(int cycle, int code, bool report) {
+    qp::t_s2 = 0.0f;
+    float chi = 0.0f;
+    const int p = qp::n_patt > 0 ? qp::maxs / qp::n_patt : 0;
+    auto profile_term = [&](int i) {
+        stage(cycle_stages.chisq1, "chi-square and the R-factors of a profile pattern")(i, cycle, code);
+        qp::t_s2 += qp::w_pat(i) * qp::es2(i);
+        chi += qp::w_pat(i) * qp::es2(i) / static_cast<float>(qp::num1(i) - p);
+    };
+    if (qp::icryg == 0) {
+        for (int i = 1; i <= qp::n_patt; ++i) {
+            if (!active(i)) continue;
+            if (qi::cry_pat(i)) chi += integrated_chi2(i, cycle, report);
+            else profile_term(i);
+        }
+    } else {
+        for (int i = 1; i <= qp::n_patt; ++i)
+            if (active(i) && (qi::cry_pat(i) || qp::s_format)) chi += integrated_chi2(i, cycle, true);
+    }
+    return chi;
+}
+
+void full_print(const char* heading, int cycle) {
+    if (!ktr::unit_opened(listing) || qp::maxs < 1) return;
+    std::string fmt = "(   g10.3,g14.3)";
+    const std::string count = ktr::format("(i3)", qp::maxs);
+    fmt.replace(1, 3, count);
+    ktr::write_line(listing, "");
+    ktr::write_fmt(listing, "(a,i5)", heading, cycle);
+    ktr::write_line(listing, "");
+    std::vector<float> row(static_cast<std::size_t>(qp::maxs));
+    for (int i = 1; i <= qp::maxs; ++i) {
+        for (int j = 1; j <= qp::maxs; ++j) row[static_cast<std::size_t>(j - 1)] = qp::rjac(i, j);
+        ktr::write_fmt(listing, fmt, row, qp::vx(i));
+    }
+}
+
+void diagonal_print(int cycle) {
+    if (!ktr::unit_opened(listing)) return;
+    ktr::write_line(listing, "");
+    ktr::write_fmt(listing, "(a,i5)", " => Diagonal of LSQ matrix before inversion at cycle:", cycle);
+    ktr::write_line(listing, "");
+    std::string record;
+    for (int i = 1; i <= qp::maxs; ++i) {
+        record += ktr::format("(i3,a,g9.2)", i, ":", qp::rjac(i, i));
+        if (i % 8 == 0 || i == qp::maxs) {
+            ktr::write_line(listing, record);
+            record.clear();
+        }
+    }
+}
+
+void close_control_file() {
+    if (ktr::unit_opened(control_file)) ktr::close_unit(control_file);
+}
+
+// The first parameter whose diagonal element is below 1.0e-30, or 0.
+int tiny_diagonal() {
+    for (int m = 1; m <= qp::maxs; ++m)
+        if (qp::rjac(m, m) < 1.0e-30f) return m;
+    return 0;
+}
+
+void singular_parameter(int m) {
+    const std::string name = ktr::trim(qp::nampar(m));
+    listing_line(ktr::format("(a,i5,a,a)", " ==> Singular matrix!!, problem with parameter no.:", m, " ->", name));
+    qi::message_cons(" ==> Singular matrix!!, problem with " + name + " no.:", m, 0.0f, 1);
+    qi::stop_cond(" Singular Matrix!! ", 0);
+    close_control_file();
+}
+
+void divergence(int cycle, float chi_first) {
+    listing_line(ktr::format("(a,i3)", " ==> Strong DIVERGENCE!!, at cycle no.:", cycle));
+    listing_line("  -> Please, fix some parameters in order to determine the origin of divergence");
+    listing_line("  -> Check wrong box constraints, 0-initial values, etc");
+    listing_line(ktr::format("(a,g14.3)", " => Chi2_Previous: ", chi_first));
+    listing_line(ktr::format("(a,g14.3)", " => Chi2__Current: ", qp::t_chi2));
+    qi::message_cons("==> Strong DIVERGENCE!!, at cycle no.:", cycle, 0.0f, 1);
+    qi::mess_cons("==> Please, fix some parameters in order to determine the origin of divergence");
+    qi::mess_cons("==> Check wrong box constraints, 0-initial values, etc");
+    qi::stop_cond("Unrecoverable divergence!! ", 0);
+    qi::mess_cons("WARNING: Abnormal end, final calculations and writing...");
+    close_control_file();
+}
+
+void viewer_files() {
+    for (int ph = 1; ph <= qp::nphase; ++ph) {
+        const std::string name = ktr::trim(qi::filenam) + std::to_string(ph) + ".qst";
+        const int mode = std::abs(qp::jbt(ph)) == 1 || std::abs(qp::jbt(ph)) == 5 ? -1
+                         : std::abs(qp::jbt(ph)) == 10                            ? -10
+                                                                                  : 0;
+        int before = 0;
+        for (int p = 1; p < ph; ++p) before += qp::natom(p);
+        const auto& studio = stage(cycle_stages.quelmark_studio, "the viewer files of the phases");
+        if (ktr::open_unit(130 + ph, name, "replace") != 0) {
+            qi::mess_cons(" => Error opening file: " + name);
+            continue;
+        }
+        studio(ph, before, 130 + ph, mode);
+    }
+    for (int unit = 131; unit <= 130 + qp::nphase; ++unit) {
+        if (!ktr::unit_opened(unit)) continue;
+        ktr::flush_unit(unit);
+        ktr::close_unit(unit);
+    }
+}
+
+void end_block(bool any_negative) {
+    if (std::abs(qp::lst2(1)) == 4 && !refined_job(qp::jobtyp(1)) && qp::icryg != 4) {
+        for (int k = 1; k <= qp::npts(1); ++k) qp::y(k, 1) = qp::yc(k, 1) + qp::bk(k, 1);
+        stage(cycle_stages.plot_patterns, "the on-line plot of the patterns")(1);
+    }
+    if (any_negative) {
+        qi::mess_cons("Negative GAUSSIAN and/or LORENTZIAN FWHM detected ...");
+        qi::mess_cons("Check the FWHM in the list of reflections given in the OUT file ...");
+        qi::mess_cons("Restart, eventually, with new values of half-width parameters ...");
+    }
+    qi::mess_cons("Normal end, final calculations and writing...");
+}
+
+} // namespace
+
+void calc_patterns_2theta(int n, bool& neg_gauss, bool& neg_lor) {
+    profile_points(n, stage(cycle_stages.calcul, "the per-reflection calculation for constant-wavelength data"),
+                   stage(cycle_stages.summat, "the profile summation for constant-wavelength data"), neg_gauss,
+                   neg_lor);
+}
+void calc_patterns_tof(int n, bool& neg_gauss, bool& neg_lor) {
+    profile_points(n, stage(cycle_stages.calcul_tof, "the per-reflection calculation for time-of-flight data"),
+                   stage(cycle_stages.summat_tof, "the profile summation for time-of-flight data"), neg_gauss,
+                   neg_lor);
+}
+void calc_patterns_ed(int n, bool& neg_gauss, bool& neg_lor) {
+    profile_points(n, stage(cycle_stages.calcul_en, "the per-reflection calculation for energy-dispersive data"),
+                   stage(cycle_stages.summat_en, "the profile summation for energy-dispersive data"), neg_gauss,
+                   neg_lor);
+}
+
+void iterate(int& stop_flag, int maxs_store) {
+    const int nstore = std::max({maxs_store, qp::maxs, 1});
+    ktr::array1<float> previous("previous shifts", 1, nstore, 0.0f);
+    const std::string text = "Control file *.pcr: " + ktr::trim(qi::filenam);
+    std::vector<std::string> texto(static_cast<std::size_t>(std::max(qp::n_patt, 0)) + 1);
+    for (int i = 1; i <= qp::n_patt; ++i) {
+        if (!active(i)) continue;
+        const int nb = qp::nbckgd(i);
+        qp::bref(i) = nb == 0 || (qp::isbac(i) == -1 && (nb == 1 || nb == 3 || nb == 4 || nb == 5)) ||
+                      static_cast<bool>(qp::brefint(i));
+        qp::brea(i) = nb == 1 && qp::isbac(i) == 1;
+        texto[static_cast<std::size_t>(i)] =
+            ktr::format("(a,i3,a)", "Pattern: ", i, "  ") + ktr::trim(qi::filedat(i));
+    }
+    float chi_previous = 1.0e38f;
+    float chi_first = 1.0e38f;
+    int code = 0;
+    bool any_negative = false;
+    const int cycles = qp::mcycle;
+
+    for (int c = 1; c <= cycles; ++c) {
+        qp::ifirst.fill(0);
+        qp::icycle_c = c;
+        qi::mess_cons("");
+        qi::message_cons(" ===================>>> CYCLE:", c, 0.0f, 1);
+        qi::mess_cons("");
+        qi::mess_cons(text);
+        for (int i = 1; i <= qp::n_patt; ++i)
+            if (active(i)) qi::mess_cons(texto[static_cast<std::size_t>(i)]);
+        if (qp::maxs > 0) {
+            for (int k = 1; k <= qp::maxs; ++k) qp::vx(k) = 0.0f;
+            for (int l = 1; l <= qp::maxs; ++l)
+                for (int k = 1; k <= qp::maxs; ++k) qp::rjac(k, l) = 0.0f;
+        }
+        if (qp::icryg == 0) {
+            for (int i = 1; i <= qp::n_patt; ++i)
+                if (profile_pattern(i) && (c == 1 || qp::iasg == 1)) assignk(i, qp::npts(i));
+            for (int i = 1; i <= qp::n_patt; ++i) {
+                if (!profile_pattern(i)) continue;
+                qp::num(i) = 0;
+                qp::num1(i) = 0;
+                if (qp::bref(i)) qm_profil::background_pattern(i);
+            }
+            qi::mess_cons("Calculation of Yi for all points + Normal Matrix & Vector...");
+            for (int i = 1; i <= qp::n_patt; ++i) {
+                if (!profile_pattern(i)) continue;
+                qi::message_cons(" Calculation for pattern:", i, 0.0f, 1);
+                bool neg_gauss = false, neg_lor = false;
+                calcul_fn calc;
+                summat_fn sum;
+                if (unit_routines(i, calc, sum)) profile_points(i, calc, sum, neg_gauss, neg_lor);
+                width_warnings(i, neg_gauss, neg_lor, any_negative);
+            }
+        }
+        if (qp::icry != 0) integrated_data(qp::maxs);
+        if (!refined_job(qp::jobtyp(1))) break; // a calculation: one pass
+        if (qp::maxs > 0) qi::mess_cons(" Solving L.S. equations...");
+
+        float chi = global_chi2(c, code, true);
+        qp::t_chi2 = chi;
+        if (c == 1) {
+            if (qp::t_chi2_ini < 1.0e-4f) qp::t_chi2_ini = qp::t_chi2;
+            chi_first = qp::t_chi2;
+        } else if (qp::t_chi2 > 5000.0f * chi_first) {
+            divergence(c, chi_first);
+            stop_flag = 1;
+            return;
+        }
+        if (qp::slcons) stage(cycle_stages.slack, "the soft distance and angle restraints")(chi);
+        if (qp::mat == 3) full_print(" => LSQ matrix and vector before applying restraints and inversion at cycle:", c);
+        if (qp::nlinc > 0) stage(cycle_stages.l_restrain, "the linear restraints")(chi);
+        if (qp::mat == 2) diagonal_print(c);
+        if (qp::mat == 3) full_print(" => LSQ matrix and vector before inversion at cycle:", c);
+        chi = qp::t_chi2; // the restraints read the chi-square as a factor; it stays that of the cycle
+
+        if (qp::maxs > 0) {
+            for (int m = 1; m <= qp::maxs; ++m)
+                for (int l = m + 1; l <= qp::maxs; ++l) qp::rjac(l, m) = qp::rjac(m, l);
+            if (const int m = tiny_diagonal(); m != 0) {
+                singular_parameter(m);
+                stop_flag = 1;
+                return;
+            }
+            dp_inv(qp::rjac, qp::vx, qp::maxs, qp::cond);
+            const float scale = std::max(1.0f, chi);
+            for (int l = 1; l <= qp::maxs; ++l)
+                for (int k = 1; k <= qp::maxs; ++k) qp::rjac(k, l) *= scale;
+            damp_shifts(qp::vx, previous, qp::maxs, c == 1);
+        }
+
+        qi::message_cons(" Writing results for cycle", c, 0.0f, 1);
+        const auto& results = stage(cycle_stages.output_cycles, "the cycle results (shifts applied and the cycle report)");
+        results(c, code);
+        if (qp::lst2(1) == 5) viewer_files();
+        if (std::abs(qp::lst2(1)) == 4) stage(cycle_stages.plot_patterns, "the on-line plot of the patterns")(qp::icycle_c);
+
+        bool converged = false;
+        if (qp::irit != 0) {
+            if (qp::idum == 2) {
+                if (chi_previous - chi > 0.0f) {
+                    chi_previous = chi;
+                } else {
+                    qi::message_cons(" STOP at cycle", c, 0.0f, 1);
+                    qi::mess_cons(" because of divergence");
+                    qi::stop_cond(" STOP because of divergence", 1);
+                }
+            }
+            const shift_ratio_type big = largest_shift_ratio(qp::vx, qp::rjac, qp::maxs, qp::eps);
+            if (std::fabs(big.ratio) > 1.0f) {
+                qi::mess_cons(" Conv. not yet reached -> [Max] Shift(" + ktr::trim(qp::nampar(big.parameter)) +
+                              ")/(eps*Sigma)=" + ktr::format("(f8.2)", big.ratio) + " abs> 1");
+            } else {
+                converged = true;
+            }
+        } else if (std::fabs(chi_previous - chi) > 0.001f) {
+            chi_previous = chi;
+        } else {
+            converged = true;
+        }
+        if (converged) {
+            code = converged_code;
+            for (int k = 1; k <= qp::maxs; ++k) qp::vx(k) = 0.0f;
+            qp::icycle_c = qp::mcycle;
+            if (qp::icryg == 0) qp::t_chi2 = global_chi2(c, code, false);
+            results(c, code);
+            break;
+        }
+    }
+    end_block(any_negative);
+}
+
+} // namespace qm_iterate_calc_cw

@@ -1,0 +1,168 @@
+// qm_iterate_calc_cw: the least-squares engine of a refinement run.
+//
+// iterate runs the refinement cycles of one run: per cycle it assigns the
+// reflections to the profile points they reach (assignk), recomputes the
+// background of every pattern whose background is refined, sums every
+// profile point with the derivatives of the refined parameters into the
+// normal matrix rjac and vector vx (upper triangle only, single precision),
+// forms the global chi-square, tests divergence, adds the restraints,
+// mirrors and inverts the matrix in double precision (Gauss-Jordan with row
+// equilibration and partial pivoting), scales the inverse into the
+// covariance matrix, damps oscillating shifts, hands the cycle to the cycle
+// results and tests convergence.
+//
+// The calculations of other subsystems that a cycle calls are reached
+// through cycle_stages, like the stages of a run: a member that is empty
+// stops the run with " => Not yet available in this build of Quelmark: ..."
+// at the point where it would be called; the tests stand in for them.
+//
+// Reads and writes the global data model (quelmark_params): see the topic
+// headers for who writes what.  Single-threaded.
+#pragma once
+
+#include <cstdlib>
+#include <functional>
+#include <string_view>
+
+#include "KRSL_Text_Records.h"
+
+namespace qm_iterate_calc_cw {
+
+// ---- the job kinds that refine ------------------------------------------------------------
+
+// True for the job of a pattern whose cycles refine and whose points add to
+// the normal equations: X-rays (0), neutrons (1, -1 time of flight) and
+// electrons (4).  Electron data are refined as X-ray data: every routine
+// that adds the derivatives or the residual of a point to the normal
+// equations asks this question, never abs(job) <= 1 alone.
+inline bool refined_job(int job) { return std::abs(job) <= 1 || job == 4; }
+
+// ---- the calculations a cycle calls ----------------------------------------------------------
+
+struct cycle_stages_type {
+    // Per reflection, once per cycle: (reflection, pattern, negative Gaussian
+    // width flag, negative Lorentzian width flag); 2theta, time of flight, energy.
+    std::function<void(int ir, int n, bool& neg_gauss, bool& neg_lor)> calcul;
+    std::function<void(int ir, int n, bool& neg_gauss, bool& neg_lor)> calcul_tof;
+    std::function<void(int ir, int n, bool& neg_gauss, bool& neg_lor)> calcul_en;
+    // Per profile point: (point, pattern, abscissa): yc of the point and its
+    // contributions to rjac and vx.
+    std::function<void(int i, int n, float x)> summat;
+    std::function<void(int i, int n, float x)> summat_tof;
+    std::function<void(int i, int n, float x)> summat_en;
+    // Chi-square and R-factors of a profile pattern: (pattern, cycle, report code).
+    std::function<void(int n, int cycle, int code)> chisq1;
+    // The integrated intensities of a pattern with their contributions to the
+    // normal equations (single crystal, Laue, multiphase, simulations), the
+    // routine chosen by the pattern's kind: (pattern, refined parameters).
+    std::function<void(int n, int maxs)> calc_integ_intens;
+    // The chi-square of the integrated data of a pattern and phase into
+    // chi2(pattern) or q_i2(phase, pattern): (pattern, phase (0 for a
+    // multiphase pattern), mode, cycle).
+    std::function<void(int n, int phase, int mode, int cycle)> integ_output;
+    // Soft and linear restraints: (global chi-square, a factor of their weights).
+    std::function<void(float& chi)> slack;
+    std::function<void(float& chi)> l_restrain;
+    // The cycle results: applies the shifts in vx, writes the report (cycle, code).
+    std::function<void(int cycle, int code)> output_cycles;
+    // The viewer file of a phase: (phase, atoms of the phases before, unit, mode).
+    std::function<void(int phase, int atoms_before, int unit, int mode)> quelmark_studio;
+    // The on-line plot hook: (cycle).
+    std::function<void(int cycle)> plot_patterns;
+};
+
+// The per-reflection calculation and the profile summation of
+// constant-wavelength data, and the chi-square of a pattern: declared here
+// and in QM_Rfactors.h, built by the profile-calculation subsystem.
+void calcul(int ir, int n, bool& neg_gauss, bool& neg_lor);
+void summat(int i, int n, float x);
+
+// The stages of this build; empty members are subsystems not yet available.
+cycle_stages_type built_cycle_stages();
+inline cycle_stages_type cycle_stages = built_cycle_stages();
+
+// ---- the cycle loop ------------------------------------------------------------------------
+
+// The refinement cycles of one run.  stop_flag (set to 0 by the caller)
+// becomes 1 when the loop ends on a strong divergence or a zero diagonal of
+// the normal matrix; maxs_store sizes the store of the previous shifts (the
+// loop reads quelmark_params::maxs for everything else).  A singular pivot,
+// an overlap beyond capacity and the other conditions that make the run
+// impossible end the program through quelmark_inout::stop_cond.
+void iterate(int& stop_flag, int maxs_store);
+
+// The profile-point loop of one pattern with the routines of its x unit,
+// updating num, num1, iord1 and iord2 as the cycle does (it does not reset
+// them, print anything or report the flags).
+void calc_patterns_2theta(int n, bool& neg_gauss, bool& neg_lor);
+void calc_patterns_tof(int n, bool& neg_gauss, bool& neg_lor);
+void calc_patterns_ed(int n, bool& neg_gauss, bool& neg_lor);
+
+// ---- the normal equations --------------------------------------------------------------------
+
+// Adds one observation to the normal equations: for k = 1..maxs,
+// vx(k) += w deriv(k) r and rjac(k, l) += w deriv(k) deriv(l) for l >= k
+// (upper triangle, single precision).  The summation routines of every x
+// unit call it once per refined point.
+void add_to_normal_equations(float w, float r);
+
+// The solver's outcome.
+enum class solve_status { ok, singular_pivot };
+
+// Inverts the leading n x n block of the symmetric matrix a in place and
+// solves a x = b in place (b becomes x), in double precision on a copy:
+// rows scaled by their largest element, Gauss-Jordan with partial pivoting
+// through a permutation (rows never move; ties keep the earlier row).
+// cond receives the infinity norm of a times that of its inverse.  A pivot
+// below 1.0e-40 leaves a and b as they were and returns singular_pivot.
+// n = 1 is the single-precision reciprocal with cond = 1.
+solve_status invert_normal(krsl_text_records::array2<float>& a, krsl_text_records::array1<float>& b, int n,
+                           float& cond);
+
+// The same, stopping the program on a singular pivot with the listing line
+// " ==> Singular matrix!!, fix some parameters!", the console line
+// " Singular matrix!!, fix some parameters!" and stop_cond(" Singular Matrix!! ", 1).
+void dp_inv(krsl_text_records::array2<float>& a, krsl_text_records::array1<float>& b, int n, float& cond);
+
+// Damping of oscillating shifts: for m = 1..n, with s = shift(m) and
+// q = previous(m), the shift stands and becomes the previous shift when s
+// and q have the same sign (zero counts as positive) or abs(s) < 0.75
+// abs(q); otherwise it is halved and the previous shift stays.  In the
+// first cycle there is no previous shift: every shift stands and becomes
+// the previous shift.
+void damp_shifts(krsl_text_records::array1<float>& shift, krsl_text_records::array1<float>& previous, int n,
+                 bool first_cycle);
+
+// The shift test of convergence: the parameter m (1..n) with the largest
+// abs(shift(m) / max(eps sqrt(abs(cov(m, m))), 1.0e-7)), strictly larger
+// replacing, starting from 0 (so 0 when every ratio is 0), and its ratio.
+struct shift_ratio_type {
+    int parameter = 0;
+    float ratio = 0.0f;
+};
+shift_ratio_type largest_shift_ratio(const krsl_text_records::array1<float>& shift,
+                                     const krsl_text_records::array2<float>& cov, int n, float eps);
+
+// ---- reflections contributing to each profile point ----------------------------------------
+
+// Sorts the reflections of pattern n by position (more than one phase),
+// finds the range of points every reflection reaches and stores in kr the
+// first and last reflection of every point (quelmark_params::pack_kr;
+// excluded points kr_excluded()), lists the ordered reflections and the
+// profile when asked, and stops the run on an overlap beyond maxoverl, no
+// reflection at any point, or asymmetry and preferred-orientation settings
+// that cannot work.
+void assignk(int n, int npoints);
+
+// The range of points k_lo..k_hi (k_hi < k_lo: none) that the abscissa
+// interval [lo, hi] covers in pattern n: by the step count with constant
+// step, by bisection in txv otherwise; clamped to 1..npts as the assignment
+// and the excluded regions need it.
+void point_range(int n, float lo, float hi, int& k_lo, int& k_hi);
+
+namespace detail {
+// One record of the listing (unit 7), when it is open.
+void listing_line(std::string_view text);
+} // namespace detail
+
+} // namespace qm_iterate_calc_cw

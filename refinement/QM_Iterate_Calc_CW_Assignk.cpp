@@ -1,0 +1,233 @@
+// qm_iterate_calc_cw: the reflections that contribute to each profile point
+// of a pattern (assignk) and the point range of an abscissa interval.
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "KRSL_Math_General.h"
+#include "KRSL_Text_Records.h"
+#include "QM_Globals.h"
+#include "QM_InOut.h"
+#include "QM_Iterate_Calc_CW.h"
+#include "QM_Profil_Background.h"
+#include "QM_Reflections.h"
+
+namespace qm_iterate_calc_cw {
+
+namespace ktr = krsl_text_records;
+namespace qp = quelmark_params;
+namespace qi = quelmark_inout;
+namespace rmod = reflections_mod;
+
+namespace {
+
+using detail::listing_line;
+
+constexpr int listing = 7;
+constexpr float deg_per_rad = 57.2958f;
+
+
+// The phase of a reflection from its code.
+int phase_of(int code) { return rmod::decode_irefs(code).phase; }
+
+// The point index of an abscissa by the step count (constant step):
+// int((x - thmin) / step + 1.5), truncating towards zero.
+int step_index(int n, float x) { return static_cast<int>((x - qp::thmin(n)) / qp::step(n) + 1.5f); }
+
+int bisection_index(int n, float x) {
+    return krsl_math_general::locate_r(ktr::cmat_view<float>(qp::txv).col(n), qp::npts(n), x);
+}
+
+// The shift of the position of reflection j of phase ph in pattern n, and
+// its extents to the left and the right, by the x unit.
+void peak_extent(int j, int ph, int n, float& shift, float& left, float& right) {
+    const float h = qp::refs(j, 1, n);
+    const float x0 = qp::refs(j, 2, n);
+    const float d = qp::refs(j, 4, n);
+    const float w = qp::wdt(n);
+    left = w * h;
+    right = qp::npro(ph, n) == 11 ? w * qp::halfl(j, n) : w * h;
+    switch (qp::ixunit(n)) {
+    case 0:
+        shift = qp::glb(1, n) + qp::par(ph, 95, n) + (qp::glb(3, n) + qp::par(ph, 97, n)) * std::sin(x0 / deg_per_rad) +
+                (qp::glb(2, n) + qp::par(ph, 96, n)) * std::cos(x0 / (2.0f * deg_per_rad));
+        break;
+    case 1:
+        shift = qp::glb(1, n) + qp::zero_i(n) + qp::dtt2(n) * d * d + qp::dtt_1overd(n) / d;
+        if (qp::npro(ph, n) == 7) {
+            left = right = 1.1f * w * h;
+        } else {
+            left = w * (h + 5.0f);
+            right = w * (h + 6.0f);
+        }
+        break;
+    case 2: shift = qp::glb(1, n) + qp::dtt2(n) / (d * d); break;
+    default: shift = 0.0f; break;
+    }
+}
+
+// The summation of these x units leaves out a reflection beyond its width
+// cut-off at a point, so a range that starts before the reflections which
+// reach a point sums the same as the range itself.
+bool summation_cuts_off(int n) { return qp::ixunit(n) == 0 || qp::ixunit(n) == 2; }
+
+void list_ordered_reflections(int n, int count) {
+    for (int j = 1; j <= count; ++j) {
+        const auto code = rmod::decode_irefs(qp::irefs(j, n));
+        const int ph = code.phase;
+        if (qp::sup_spc(ph))
+            qi::not_available("the listing of the ordered reflections of a superspace phase",
+                              "the reflections have not been assigned to the profile points");
+        const bool with_k = qp::nvk(ph) != 0;
+        if ((j - 1) % 100 == 0) {
+            listing_line(with_k ? "   No.  Code       H   K   L  IVK   Phase      Hw           2THETA/TOF    jLpAbs  "
+                                  "d-spacing   tof_alfa  tof_beta"
+                                : "   No.  Code       H   K   L  Phase      Hw           2THETA/TOF    jLpAbs  "
+                                  "d-spacing   tof_alfa  tof_beta");
+            listing_line("");
+        }
+        if (!ktr::unit_opened(listing)) continue;
+        if (with_k)
+            ktr::write_fmt(listing, "(1x,2i6,3x,4i4,i8,6f12.3)", j, code.wavelength, code.h, code.k, code.l,
+                           qp::ihkl(j, n), ph, qp::refs(j, 1, n), qp::refs(j, 2, n), qp::refs(j, 3, n),
+                           qp::refs(j, 4, n), qp::refs(j, 5, n), qp::refs(j, 6, n));
+        else
+            ktr::write_fmt(listing, "(1x,2i6,3x,3i4,i6,6f12.3)", j, code.wavelength, code.h, code.k, code.l, ph,
+                           qp::refs(j, 1, n), qp::refs(j, 2, n), qp::refs(j, 3, n), qp::refs(j, 4, n),
+                           qp::refs(j, 5, n), qp::refs(j, 6, n));
+    }
+    if (ktr::unit_opened(listing)) ktr::flush_unit(listing);
+}
+
+void list_profile(int n, const ktr::array1<int>& first, const ktr::array1<int>& last) {
+    if (!ktr::unit_opened(listing)) return;
+    static constexpr const char* units[] = {"  2theta  ", " T.O.F. us", "Energy Kev", "  Q-value ", "  S-value "};
+    const int u = qp::ixunit(n);
+    const std::string unidadx = u >= 0 && u <= 4 ? units[u] : "          ";
+    ktr::write_line(listing, "");
+    if (qp::iconstep(n) == 1)
+        ktr::write_fmt(listing, "(a,f15.6,a,f15.6,a,f11.6,a,a)", " Pattern from ", qp::thmin(n), " to", qp::thmax(n),
+                       " in steps of ", qp::step(n), " ", unidadx);
+    else
+        ktr::write_fmt(listing, "(a,f15.6,a,f15.6,a,a,a)", "Pattern from ", qp::thmin(n), " to ", qp::thmax(n), " in",
+                       " ", unidadx);
+    ktr::write_line(listing, "   " + unidadx + "       Ytotal         Backg" + "         Ynet      Variance    K11    K21 ");
+    for (int k = 1; k <= qp::npts(n); ++k) {
+        const float b = qm_profil::backa(k, n);
+        ktr::write_fmt(listing, "(f12.3,3f14.2,f12.3,2i7)", qp::txv(k, n), qp::y(k, n), b, qp::y(k, n) - b,
+                       qp::var(k, n), first(k), last(k));
+    }
+    ktr::flush_unit(listing);
+}
+
+[[noreturn]] void excessive_overlap(int n, int k, int count) {
+    qi::mess_cons(" Excessive peak overlap! (see *.OUT)");
+    listing_line(ktr::format("(a,i3)", " => Excessive peak overlap for pattern ", n));
+    listing_line(ktr::format("(a,i5,a,i5,a)", "    at the ", k, "th step there are ", count, " reflections"));
+    listing_line(" => Solutions: ");
+    listing_line(ktr::format("(a,f8.3)", "    Decrease the value of *WDT* which is now ", qp::wdt(n)));
+    listing_line("    Perhaps the FWHM parameters give too broad peaks");
+    listing_line("    Change the starting values of FWHM parameters!");
+    listing_line("    The maximun allowed number of reflections contributing");
+    listing_line(ktr::format("(a,i6)", "    to a single point is: ", qp::maxoverl));
+    qi::stop_cond(" Excessive peak overlap", 1);
+    std::abort(); // stop_cond with a non-zero flag does not return
+}
+
+} // namespace
+
+void detail::listing_line(std::string_view text) {
+    if (ktr::unit_opened(listing)) ktr::write_line(listing, text);
+}
+
+void point_range(int n, float lo, float hi, int& k_lo, int& k_hi) {
+    const int np = qp::npts(n);
+    if (np < 1) {
+        k_lo = 1;
+        k_hi = 0;
+        return;
+    }
+    if (qp::iconstep(n) == 1) {
+        k_lo = step_index(n, lo);
+        k_hi = step_index(n, hi);
+    } else {
+        k_lo = bisection_index(n, lo);
+        k_hi = bisection_index(n, hi);
+    }
+    k_lo = std::min(np, std::max(k_lo, 1));
+    k_hi = std::min(np, k_hi);
+}
+
+void assignk(int n, int npoints) {
+    int total = 0;
+    for (int ph = 1; ph <= qp::nphase; ++ph) total += qp::num_refl(ph, n);
+    qi::message_cons(" Ordering reflections contributing to each point for pattern:", n, 0.0f, 1);
+    if (qp::nphase > 1) rmod::sort_rhkl(n, qp::maxreflx, rmod::all_phases);
+    const int np = std::min(npoints, qp::npts(n));
+    ktr::array1<int> first("first reflection of a point", 1, std::max(np, 1));
+    ktr::array1<int> last("last reflection of a point", 1, std::max(np, 1));
+    if (qp::lst3(n) != 0) list_ordered_reflections(n, total);
+
+    for (int j = 1; j <= total; ++j) {
+        const int ph = phase_of(qp::irefs(j, n));
+        float shift = 0.0f, left = 0.0f, right = 0.0f;
+        peak_extent(j, ph, n, shift, left, right);
+        const float x0 = qp::refs(j, 2, n) + shift;
+        int k_lo = 0, k_hi = 0;
+        point_range(n, x0 - left, x0 + right, k_lo, k_hi);
+        for (int k = k_lo; k <= k_hi; ++k) {
+            last(k) = j;
+            if (first(k) == 0) first(k) = j;
+        }
+    }
+    for (int r = 1; r <= std::min(qp::nexcrg(n), qp::IEXCL); ++r) {
+        if (qp::thmin(n) >= qp::ahigh(r, n)) continue;
+        int k_lo = 0, k_hi = 0;
+        point_range(n, qp::alow(r, n), qp::ahigh(r, n), k_lo, k_hi);
+        for (int k = k_lo; k <= k_hi; ++k) {
+            first(k) = 0;
+            last(k) = 1;
+        }
+        if (k_hi >= qp::npts(n)) break;
+    }
+    // The first point reached from a later reflection than the first starts
+    // its range at reflection 1 where the summation cuts reflections off at
+    // their width (the sum is the same); in time of flight, where it does not,
+    // the reflections before the first one reaching the point are left out.
+    const bool from_first = summation_cuts_off(n);
+    bool forced = false;
+    for (int k = 1; k <= np; ++k) {
+        if (from_first && !forced && first(k) > 1) {
+            first(k) = 1;
+            forced = true;
+        }
+        qp::kr(k, n) = first(k) == 0 && last(k) == 1 ? qp::kr_excluded() : qp::pack_kr(first(k), last(k));
+    }
+    if (qp::lst2(n) == 1) list_profile(n, first, last);
+    for (int k = 1; k <= np; ++k) {
+        if (first(k) < 1) continue;
+        const int count = last(k) - first(k) + 1;
+        if (count > qp::maxoverl) excessive_overlap(n, k, count);
+    }
+    int first_point = 0;
+    for (int k = 1; k <= np && first_point == 0; ++k)
+        if (qp::kr(k, n) != 0 && qp::kr(k, n) != qp::kr_excluded()) first_point = k;
+    if (first_point == 0)
+        qi::stop_cond(" NO REFLECTIONS FOUND -> Check your INS parameter for input data and/or ZERO point", 1);
+    const int j1 = first(first_point);
+    if (qp::refs(j1, 2, n) >= qp::rlim(n) && qp::lpar(1, 14, n) != 0 && qp::ixunit(n) == 0) {
+        listing_line(" => Asymmetry parameters usage invalid !!");
+        qi::mess_cons(" Asymmetry parameters usage invalid !! ... Check RLIM or diminish WDT!");
+        qi::stop_cond(" Asymmetry parameters usage invalid !!", 1);
+    }
+    for (int ph = 1; ph <= qp::nphase; ++ph) {
+        if (std::fabs(qp::par(ph, 12, n)) <= 1.0e-7f && std::fabs(qp::par(ph, 13, n)) <= 1.0e-7f &&
+            qp::lpar(ph, 13, n) != 0) {
+            listing_line(" => Preferred orientation usage invalid !!");
+            qi::mess_cons(" Preferred orientation usage invalid !!");
+            qi::stop_cond(" Preferred orientation usage invalid !!", 1);
+        }
+    }
+}
+
+} // namespace qm_iterate_calc_cw

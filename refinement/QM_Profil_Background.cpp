@@ -1,0 +1,276 @@
+// qm_profil: the background of each pattern, its derivatives, and the
+// background of a point (see QM_Profil_Background.h).
+#include "QM_Profil_Background.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "KRSL_Math_General.h"
+#include "QM_Globals.h"
+#include "QM_Iterate_Calc_CW.h"
+
+namespace qm_profil {
+
+namespace ktr = krsl_text_records;
+namespace qp = quelmark_params;
+
+namespace {
+
+constexpr int first_slot = 14;     // the first background parameter of glb
+constexpr int extra_scale0 = 390;  // glb(390 + m): scale of extra background profile m
+constexpr int max_extra = 10;
+constexpr float deg = 0.017453292f; // radians per degree
+
+// Number of interpolated points the model may use: nbckgd, within the
+// background slots of glb and pos.
+int interpolated_points(int n) { return std::clamp(qp::nbckgd(n), 0, qp::IBACP); }
+
+bool chebyshev(int n) { return qp::nbckgd(n) == 5 && qp::isbac(n) == -1; }
+bool cosine(int n) { return qp::nbckgd(n) == 4 && qp::isbac(n) == -1; }
+bool amorphous(int n) { return qp::nbckgd(n) == 1 && qp::isbac(n) == -1; }
+
+// The scattering vector at abscissa x of pattern n; false for a unit that
+// has none.
+bool scattering_vector(int n, float x, float& q) {
+    switch (qp::ixunit(n)) {
+    case 0: q = 12.566371f * std::sin(x / 114.59156f) / qp::lamda(1, n); return true;
+    case 1: q = 6.2831855f * qp::dtt1(n) / x; return true;
+    case 2: q = 6.2831855f * x / qp::dtt1(n); return true;
+    case 3: q = x; return true;
+    case 4: q = x / 12.566371f; return true;
+    default: return false;
+    }
+}
+
+// One Debye term A sin(QR)/(QR) with its derivatives by A and R; at QR = 0
+// the term is A (its limit) and has no derivative by R.
+void debye_term(float a, float r, float q, float& value, float& d_a, float& d_r) {
+    const float qr = q * r;
+    if (std::fabs(qr) < 1.0e-6f) {
+        value = a;
+        d_a = 1.0f;
+        d_r = 0.0f;
+        return;
+    }
+    const float s = std::sin(qr);
+    d_a = s / qr;
+    value = a * d_a;
+    d_r = a * (qr * std::cos(qr) - s) / (qr * r);
+}
+
+// The terms of the linear series of pattern n at abscissa x: term(slot,
+// basis) for every coefficient slot, the background being the sum of
+// glb(slot) * basis.  Chebyshev, cosine or polynomial, by the kind.
+template <class F>
+void series_terms(int n, float x, F&& term) {
+    if (chebyshev(n)) {
+        const float mid = (qp::thmax(n) + qp::thmin(n)) * 0.5f;
+        const float t = std::clamp(2.0f * (x - mid) / (qp::thmax(n) - qp::thmin(n)), -1.0f, 1.0f);
+        const float theta = std::acos(t);
+        term(first_slot, 1.0f);
+        for (int m = 1; m <= 23; ++m) term(first_slot + m, std::cos(static_cast<float>(m) * theta));
+    } else if (cosine(n)) {
+        const float f = qp::ixunit(n) == 1 ? 180.0f / qp::thmax(n) : 1.0f;
+        term(first_slot, 1.0f);
+        for (int m = 1; m <= 17; ++m) term(first_slot + m, std::cos(static_cast<float>(m) * f * x * deg));
+    } else {
+        const float xp = std::max(x, 0.1f);
+        const float r = xp / qp::bkpos(n) - 1.0f;
+        float rn = 1.0f;
+        for (int m = 0; m <= 8; ++m) {
+            term(first_slot + m, rn);
+            rn *= r;
+        }
+        term(first_slot + 9, 1.0f / xp);
+        term(first_slot + 10, 1.0f / (xp * xp));
+        term(first_slot + 11, 1.0f / (xp * xp * xp));
+    }
+}
+
+// The series background with its amorphous terms at abscissa x; with d
+// given, the derivatives by the slots go into it.
+float series_value(int n, float x, ktr::array1<float>* d) {
+    float value = 0.0f;
+    series_terms(n, x, [&](int slot, float basis) {
+        value += qp::glb(slot, n) * basis;
+        if (d) (*d)(slot) = basis;
+    });
+    float q = 0.0f;
+    if (amorphous(n) && scattering_vector(n, x, q) && q > 0.0f) {
+        for (int m = 0; m < 6; ++m) {
+            float term = 0.0f, d_a = 0.0f, d_r = 0.0f;
+            debye_term(qp::glb(26 + m, n), qp::glb(32 + m, n), q, term, d_a, d_r);
+            value += term;
+            if (d) {
+                (*d)(26 + m) = d_a;
+                (*d)(32 + m) = d_r;
+            }
+        }
+    }
+    return value;
+}
+
+// Interpolated background of pattern n, every point from k0 on: the running
+// search for the first point position beyond x, linear between neighbours,
+// flat before the first and after the last point.
+void interpolated_values(int n) {
+    const int nb = interpolated_points(n);
+    const int np = qp::npts(n);
+    if (nb < 1 || np < 1) return;
+    auto h = [n](int j) { return qp::glb(13 + j, n); };
+    int k0 = 1;
+    if (qp::pos(1, n) >= qp::thmin(n)) {
+        if (qp::iconstep(n) == 1)
+            k0 = static_cast<int>((qp::pos(1, n) - qp::thmin(n)) / qp::step(n) + 1.5f);
+        else
+            k0 = krsl_math_general::locate_r(ktr::cmat_view<float>(qp::txv).col(n), np, qp::pos(1, n));
+        k0 = std::clamp(k0, 1, np);
+        for (int k = 1; k <= k0; ++k) qp::bk(k, n) = h(1);
+    }
+    int start = 2;
+    for (int k = k0; k <= np; ++k) {
+        const float x = qp::txv(k, n);
+        if (x < qp::pos(1, n)) {
+            qp::bk(k, n) = h(1);
+            continue;
+        }
+        int j = start;
+        while (j <= nb && !(qp::pos(j, n) > x)) ++j;
+        if (j > nb) {
+            qp::bk(k, n) = h(nb); // at or after the last point
+            continue;
+        }
+        const float dx = qp::pos(j, n) - qp::pos(j - 1, n);
+        const float slope = std::fabs(dx) > 1.0e-4f ? (h(j) - h(j - 1)) / dx : 0.0f;
+        qp::bk(k, n) = h(j - 1) + (x - qp::pos(j - 1, n)) * slope;
+        start = j - 1 > 1 ? j - 1 : 2;
+    }
+}
+
+// The weights of the heights at abscissa x (interpolated background),
+// found by bisection in the point positions: the value and, with d, the
+// derivatives by glb(13 + j).
+float interpolated_point(int n, float x, ktr::array1<float>* d) {
+    const int nb = interpolated_points(n);
+    if (nb < 1) return 0.0f;
+    auto put = [&](int j, float weight) {
+        if (d) (*d)(13 + j) += weight;
+        return weight * qp::glb(13 + j, n);
+    };
+    if (nb == 1 || x < qp::pos(1, n)) return put(1, 1.0f);
+    if (x >= qp::pos(nb, n)) return put(nb, 1.0f);
+    // The segment J: pos(J-1) <= x < pos(J).
+    int lo = 1, hi = nb;
+    while (hi - lo > 1) {
+        const int mid = (lo + hi) / 2;
+        if (qp::pos(mid, n) > x) hi = mid;
+        else lo = mid;
+    }
+    const int J = hi;
+    const float dx = qp::pos(J, n) - qp::pos(J - 1, n);
+    if (!(std::fabs(dx) > 1.0e-4f)) return put(J - 1, 1.0f);
+    const float t = (x - qp::pos(J - 1, n)) / dx;
+    const float v = put(J - 1, 1.0f - t);
+    return v + put(J, t);
+}
+
+float extra_profiles(int i, int n, ktr::array1<float>* d) {
+    if (qp::iglmore(n) != 2 && qp::iglmore(n) != 3) return 0.0f;
+    float value = 0.0f;
+    const int count = std::clamp(qp::nbk_pr(n), 0, max_extra);
+    for (int m = 1; m <= count; ++m) {
+        const float b = qp::bk_pr(i, m, n);
+        value += qp::glb(extra_scale0 + m, n) * b;
+        if (d) (*d)(extra_scale0 + m) = b;
+    }
+    return value;
+}
+
+bool clamped(int n, float value) {
+    return qm_iterate_calc_cw::refined_job(qp::jobtyp(n)) && (value < 0.0f || value > qp::yo_max(n));
+}
+
+bool stored_curve(int n) { return qp::nbckgd(n) == 1 && qp::isbac(n) == 1; }
+
+// The stored curve at the stretched abscissa of point i: its interpolated
+// value and its slope by the stretched abscissa.
+void stored_curve_at(int i, int n, float& value, float& slope) {
+    const int np = qp::npts(n);
+    const float x = qp::txv(i, n);
+    const float xs = (1.0f + qp::glb(16, n)) * x + qp::glb(17, n);
+    if (np < 2) {
+        value = qp::bk(1, n);
+        slope = 0.0f;
+        return;
+    }
+    float p = 1.0f, dp = 0.0f;
+    if (qp::iconstep(n) == 1) {
+        p = (xs - qp::thmin(n)) / qp::step(n) + 1.0f;
+        dp = 1.0f / qp::step(n);
+    } else if (i > 1) {
+        const float span = x - qp::thmin(n);
+        p = static_cast<float>(i - 1) * (xs - qp::thmin(n)) / span + 1.0f;
+        dp = static_cast<float>(i - 1) / span;
+    }
+    const int j = std::clamp(static_cast<int>(p), 1, np - 1);
+    const float diff = qp::bk(j + 1, n) - qp::bk(j, n);
+    value = qp::bk(j, n) + diff * (p - static_cast<float>(j));
+    slope = diff * dp;
+}
+
+} // namespace
+
+void background_pattern(int n) {
+    const int np = qp::npts(n);
+    if (qp::brefint(n)) {
+        interpolated_values(n);
+    } else {
+        for (int k = 1; k <= np; ++k) qp::bk(k, n) = series_value(n, qp::txv(k, n), nullptr);
+    }
+    for (int k = 1; k <= np; ++k) {
+        qp::bk(k, n) += extra_profiles(k, n, nullptr);
+        if (clamped(n, qp::bk(k, n))) qp::bk(k, n) = 0.0f;
+    }
+}
+
+void background_slot_derivatives(int i, int n, ktr::array1<float>& d) {
+    d.fill(0.0f);
+    float value = 0.0f;
+    const float x = qp::txv(i, n);
+    if (qp::brefint(n)) {
+        value = interpolated_point(n, x, &d);
+    } else if (qp::bref(n)) {
+        value = series_value(n, x, &d);
+    } else if (qp::brea(n) && stored_curve(n)) {
+        float curve = 0.0f, slope = 0.0f;
+        stored_curve_at(i, n, curve, slope);
+        d(14) = curve;
+        d(15) = 1.0f;
+        d(16) = qp::glb(14, n) * x * slope;
+        d(17) = qp::glb(14, n) * slope;
+        return; // the stored curve is never clamped here
+    } else {
+        return; // a fixed background
+    }
+    value += extra_profiles(i, n, &d);
+    if (clamped(n, value)) d.fill(0.0f);
+}
+
+void add_background_derivatives(int i, int n) {
+    static ktr::array1<float> d("background derivatives", 1, qp::NGL);
+    background_slot_derivatives(i, n, d);
+    for (int k = first_slot; k <= qp::NGL; ++k) {
+        const int l = qp::lglb(k, n);
+        if (l <= 0 || d(k) == 0.0f) continue;
+        qp::deriv(l) += qp::aglb(k, n) * d(k);
+    }
+}
+
+float backa(int i, int n) {
+    if (!stored_curve(n)) return qp::bk(i, n);
+    float curve = 0.0f, slope = 0.0f;
+    stored_curve_at(i, n, curve, slope);
+    return curve * qp::glb(14, n) + qp::glb(15, n);
+}
+
+} // namespace qm_profil

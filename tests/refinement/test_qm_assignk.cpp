@@ -1,0 +1,230 @@
+// The reflections contributing to each profile point: the point range of a
+// reflection by the step count and by bisection, the clamps at both ends,
+// excluded regions, the start of the first range at reflection 1 where the
+// summation cuts reflections off at their width (and not in time of
+// flight), the sort of a multiphase list, and the stops of the run.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "QM_Globals.h"
+#include "QM_Iterate_Calc_CW.h"
+#include "engine_support.h"
+
+namespace {
+
+namespace qp = quelmark_params;
+namespace lsq = qm_iterate_calc_cw;
+using quelmark_test::engine_test;
+
+class Assignk : public engine_test {};
+
+struct expected_range {
+    int point, first, last;
+};
+
+void expect_ranges(const std::vector<expected_range>& want) {
+    for (const auto& w : want) {
+        const auto [first, last] = engine_test::range_of(w.point);
+        EXPECT_EQ(first, w.first) << "point " << w.point;
+        EXPECT_EQ(last, w.last) << "point " << w.point;
+    }
+}
+
+// Constant step 0.02 from 10, a reflection at 10.50 with H = 0.1 and Wdt 4:
+// lo = 10.10 and hi = 10.90 give points int(5 + 1.5) = 6 to int(45 + 1.5) = 46.
+TEST_F(Assignk, RangeOfAReflectionByTheStepCount) {
+    make_pattern(101, 10.0f, 0.02f);
+    add_reflection(10.50f, 0.1f);
+    lsq::assignk(1, 101);
+    expect_ranges({{5, 0, 0}, {6, 1, 1}, {46, 1, 1}, {47, 0, 0}});
+}
+
+// The clamps at both ends of the pattern (constant step 0.02 from 10, Wdt 1):
+// a range ending 0.005 before the first point still reaches point 1
+// (int(-0.25 + 1.5) = 1), one ending 0.05 before reaches none
+// (int(-2.5 + 1.5) = -1), one beyond the end reaches the last point.  The
+// other reflection of each case reaches one point alone, the first point
+// reached from a later reflection than the first: it starts at reflection 1.
+TEST_F(Assignk, RangesAtTheEndsOfThePattern) {
+    struct end_case {
+        const char* what;
+        float position, width;
+        std::vector<expected_range> want;
+    };
+    const std::vector<end_case> cases = {
+        {"ends 0.005 before the first point", 9.975f, 0.02f, {{1, 1, 1}, {2, 1, 2}, {3, 0, 0}}},
+        {"ends 0.05 before the first point", 9.93f, 0.02f, {{1, 0, 0}, {2, 1, 2}}},
+        {"begins before the first point", 9.99f, 0.03f, {{1, 1, 1}, {2, 1, 2}, {3, 0, 0}}},
+        {"lies beyond the last point", 12.5f, 0.1f, {{51, 1, 1}, {100, 0, 0}, {101, 1, 2}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        make_pattern(101, 10.0f, 0.02f);
+        qp::wdt(1) = 1.0f;
+        // The reflection of the case first, a second one alone at point 2,
+        // or at the last point when the first lies beyond the end.
+        if (c.position > 12.0f) {
+            add_reflection(11.0f, 0.001f);
+            add_reflection(c.position, c.width);
+        } else {
+            add_reflection(c.position, c.width);
+            add_reflection(10.02f, 0.001f);
+        }
+        lsq::assignk(1, 101);
+        expect_ranges(c.want);
+    }
+}
+
+// With variable steps the range comes from a bisection in the abscissae:
+// [3.5, 5.5] over 0, 1, 3, 6, 10 is point 3 alone.
+TEST_F(Assignk, RangeByBisectionWithVariableSteps) {
+    make_pattern(5, 0.0f, 1.0f);
+    const float x[] = {0, 1, 3, 6, 10};
+    for (int k = 1; k <= 5; ++k) qp::txv(k, 1) = x[k - 1];
+    qp::iconstep(1) = 0;
+    qp::wdt(1) = 1.0f;
+    add_reflection(4.5f, 1.0f);
+    lsq::assignk(1, 5);
+    expect_ranges({{2, 0, 0}, {3, 1, 1}, {4, 0, 0}});
+}
+
+// Points of excluded regions are marked whatever reaches them; a region that
+// reaches the last point ends the regions (a later one is not marked).
+TEST_F(Assignk, ExcludedRegions) {
+    make_pattern(11, 0.0f, 1.0f);
+    qp::wdt(1) = 1.0f;
+    add_reflection(5.0f, 10.0f); // every point
+    qp::nexcrg(1) = 2;
+    qp::alow(1, 1) = 2.0f, qp::ahigh(1, 1) = 3.0f; // points 3 and 4
+    qp::alow(2, 1) = 8.0f, qp::ahigh(2, 1) = 20.0f; // points 9 to 11, to the end
+    qp::nexcrg(1) = 3;
+    qp::alow(3, 1) = 0.0f, qp::ahigh(3, 1) = 0.0f; // after a region reaching the end: not processed
+    lsq::assignk(1, 11);
+    expect_ranges({{1, 1, 1}, {2, 1, 1}, {3, -1, -1}, {4, -1, -1}, {5, 1, 1}, {8, 1, 1}, {9, -1, -1}, {11, -1, -1}});
+}
+
+// Points 1 to 5 reached by reflection 1 only, points 6 and 7 by reflections
+// 2 and 3, point 8 by reflection 3: in 2theta and in energy (whose summation
+// leaves out a reflection beyond its width) the first point reached from a
+// later reflection starts at reflection 1, the next keeps its own start; in
+// time of flight, which sums every reflection of the range, it keeps its own.
+TEST_F(Assignk, FirstRangeStartsAtReflectionOneOnlyWhereTheSumIsTheSame) {
+    struct unit_case {
+        int unit;
+        int point6_first;
+    };
+    for (const auto& c : std::vector<unit_case>{{0, 1}, {2, 1}, {1, 2}}) {
+        SCOPED_TRACE("x unit " + std::to_string(c.unit));
+        make_pattern(12, 0.0f, 1.0f);
+        qp::ixunit(1) = c.unit;
+        qp::npro(1, 1) = 7;                                // the time-of-flight range is 1.1 Wdt H
+        qp::wdt(1) = c.unit == 1 ? 1.0f / 1.1f : 1.0f;     // so that every unit has the range H
+        add_reflection(2.0f, 2.0f);  // points 1 to 5
+        add_reflection(5.5f, 0.5f);  // points 6 and 7
+        add_reflection(6.0f, 1.0f);  // points 6 to 8
+        lsq::assignk(1, 12);
+        expect_ranges({{5, 1, 1}, {6, c.point6_first, 3}, {7, 2, 3}, {8, 3, 3}, {9, 0, 0}});
+    }
+}
+
+// A single phase's list is taken as it is; two phases' lists are sorted by position.
+TEST_F(Assignk, MultiphaseListIsSorted) {
+    for (int phases : {1, 2}) {
+        SCOPED_TRACE(std::to_string(phases) + " phases");
+        make_pattern(12, 0.0f, 1.0f);
+        qp::wdt(1) = 1.0f;
+        qp::nphase = phases;
+        add_reflection(8.0f, 0.4f);
+        add_reflection(3.0f, 0.4f);
+        if (phases == 2) {
+            qp::num_refl(1, 1) = 1;
+            qp::num_refl(2, 1) = 1;
+            qp::irefs(2, 1) = reflections_mod::encode_irefs(2, 1, 1, 0, 0);
+        }
+        lsq::assignk(1, 12);
+        EXPECT_EQ(qp::refs(1, 2, 1), phases == 1 ? 8.0f : 3.0f);
+    }
+}
+
+// An overlap of Maxoverl = 100 reflections at a point is accepted, 101 stop
+// the run with the report in the listing.  Reflection 1 reaches point 1,
+// reflection 2 point 3 (which starts at reflection 1), reflections 3 to 50
+// point 6 and reflections 51 onwards point 11.
+TEST_F(Assignk, OverlapLimit) {
+    for (int at_point : {100, 101}) {
+        SCOPED_TRACE(std::to_string(at_point) + " reflections at point 11");
+        make_pattern(40, 0.0f, 1.0f, 8, 100);
+        qp::wdt(1) = 1.0f;
+        add_reflection(0.0f, 0.4f);
+        add_reflection(2.0f, 0.4f);
+        for (int j = 3; j <= 50; ++j) add_reflection(5.0f, 0.4f);
+        for (int j = 1; j <= at_point; ++j) add_reflection(10.0f, 0.4f);
+        if (at_point == 100) {
+            lsq::assignk(1, 40);
+            expect_ranges({{3, 1, 2}, {6, 3, 50}, {11, 51, 150}});
+        } else {
+            krsl_text_records::flush_unit(7);
+            EXPECT_EXIT(lsq::assignk(1, 40), ::testing::ExitedWithCode(1), "");
+            const auto out = listing();
+            const std::vector<std::string> want = {
+                " => Excessive peak overlap for pattern   1",
+                "    at the    11th step there are   101 reflections",
+                " => Solutions: ",
+                "    Decrease the value of *WDT* which is now    1.000",
+                "    Perhaps the FWHM parameters give too broad peaks",
+                "    Change the starting values of FWHM parameters!",
+                "    The maximun allowed number of reflections contributing",
+                "    to a single point is:    100",
+            };
+            ASSERT_GE(out.size(), want.size());
+            EXPECT_EQ(std::vector<std::string>(out.end() - static_cast<long>(want.size()), out.end()), want);
+            EXPECT_EQ(messages().back(), " =>  Excessive peak overlap");
+        }
+    }
+}
+
+// The other stops of the assignment, each with its last message line.
+TEST_F(Assignk, SettingsThatCannotWorkStopTheRun) {
+    struct stop_case {
+        const char* what;
+        void (*set)();
+        const char* last_message;
+    };
+    const std::vector<stop_case> cases = {
+        {"no reflection reaches a point (the last points excluded)",
+         [] {
+             add_reflection(100.0f, 0.001f);
+             qp::nexcrg(1) = 1;
+             qp::alow(1, 1) = 5.0f;
+             qp::ahigh(1, 1) = 50.0f;
+         },
+         " =>  NO REFLECTIONS FOUND -> Check your INS parameter for input data and/or ZERO point"},
+        {"asymmetry refined beyond its limit",
+         [] {
+             add_reflection(5.0f, 0.4f);
+             qp::rlim(1) = 4.0f;
+             qp::lpar(1, 14, 1) = 3;
+         },
+         " =>  Asymmetry parameters usage invalid !!"},
+        {"preferred orientation refined from zero",
+         [] {
+             add_reflection(5.0f, 0.4f);
+             qp::lpar(1, 13, 1) = 2;
+         },
+         " =>  Preferred orientation usage invalid !!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        make_pattern(12, 0.0f, 1.0f);
+        qp::wdt(1) = 1.0f;
+        c.set();
+        krsl_text_records::flush_unit(message_unit);
+        EXPECT_EXIT(lsq::assignk(1, 12), ::testing::ExitedWithCode(1), "");
+        EXPECT_EQ(messages().back(), c.last_message);
+        catch_messages();
+    }
+}
+
+} // namespace

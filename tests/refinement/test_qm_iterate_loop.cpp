@@ -1,0 +1,270 @@
+// The refinement cycle loop with stand-ins for the calculations of other
+// subsystems: a summation of the background alone (the residual and the
+// weight of every point into the normal equations), a chi-square of the
+// residuals and cycle results that apply the shifts.  The heights of five
+// refinable background points are fitted to a background drawn from known
+// heights; the ways out of the loop (no cycle, a calculation, convergence by
+// chi-square or by shifts, divergence, a zero diagonal) are checked with
+// what they print and what they hand on.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "QM_Globals.h"
+#include "QM_InOut.h"
+#include "QM_Iterate_Calc_CW.h"
+#include "QM_Profil_Background.h"
+#include "engine_support.h"
+
+namespace {
+
+namespace qp = quelmark_params;
+namespace qi = quelmark_inout;
+namespace lsq = qm_iterate_calc_cw;
+namespace prof = qm_profil;
+
+constexpr float true_heights[] = {150.0f, 120.0f, 180.0f, 90.0f, 60.0f};
+constexpr float positions[] = {12.0f, 25.0f, 41.0f, 60.0f, 83.0f};
+
+class CycleLoop : public quelmark_test::engine_test {
+protected:
+    void SetUp() override {
+        engine_test::SetUp();
+        prepare();
+    }
+    // The pattern, the settings and the stand-ins of one run of the loop,
+    // with fresh recorders, listing and message files.
+    void prepare() {
+        computed.clear();
+        codes.clear();
+        heights_after.clear();
+        forced_chi2.clear();
+        chisq_calls = 0;
+        summed = 0;
+        gaussian_warning = false;
+        (void)messages();
+        catch_messages();
+        ASSERT_EQ(krsl_text_records::open_unit(7, path("listing.txt"), "replace"), 0);
+        make_pattern(46, 5.0f, 2.0f);
+        qi::filenam = "fit";
+        qi::filedat(1) = "data";
+        add_reflection(50.0f, 20.0f); // reaches every point
+        // The observed profile: the background of the true heights.
+        qp::brefint(1) = true;
+        qp::nbckgd(1) = 5;
+        for (int j = 1; j <= 5; ++j) {
+            qp::pos(j, 1) = positions[j - 1];
+            qp::glb(13 + j, 1) = true_heights[j - 1];
+        }
+        prof::background_pattern(1);
+        for (int k = 1; k <= 46; ++k) qp::y(k, 1) = qp::bk(k, 1);
+        // Start 10 % above every height: every first shift is negative.
+        qp::maxs = 5;
+        for (int j = 1; j <= 5; ++j) {
+            qp::glb(13 + j, 1) = 1.1f * true_heights[j - 1];
+            qp::lglb(13 + j, 1) = j;
+            qp::aglb(13 + j, 1) = 1.0f;
+        }
+        qp::mcycle = 6;
+        qp::iasg = qp::irit = qp::idum = qp::mat = qp::nlinc = 0;
+        qp::slcons = false;
+        qp::t_chi2_ini = 0.0f;
+        qp::jbt(1) = 0;
+        auto& s = lsq::cycle_stages;
+        s.calcul = [this](int ir, int, bool& neg_gauss, bool&) {
+            computed.push_back(ir);
+            if (gaussian_warning) neg_gauss = true;
+        };
+        s.summat = [this](int i, int n, float) {
+            ++summed;
+            for (int m = 1; m <= qp::maxs; ++m) qp::deriv(m) = 0.0f;
+            prof::add_background_derivatives(i, n);
+            qp::yc(i, n) = 0.0f;
+            if (!lsq::refined_job(qp::jobtyp(n))) return;
+            const float r = qp::y(i, n) - prof::backa(i, n);
+            lsq::add_to_normal_equations(qp::w_pat(n) / qp::var(i, n), r);
+        };
+        s.chisq1 = [this](int n, int, int) {
+            float sum = 0.0f;
+            for (int k = 1; k <= qp::npts(n); ++k) sum += std::pow(qp::y(k, n) - prof::backa(k, n), 2.0f) / qp::var(k, n);
+            qp::es2(n) = forced_chi2.empty() ? sum : forced_chi2[std::min(chisq_calls, forced_chi2.size() - 1)] *
+                                                         static_cast<float>(qp::num1(n) - qp::maxs);
+            ++chisq_calls;
+        };
+        s.output_cycles = [this](int, int code) {
+            codes.push_back(code);
+            for (int k = 14; k <= qp::NGL; ++k)
+                if (qp::lglb(k, 1) > 0) qp::glb(k, 1) += qp::aglb(k, 1) * qp::vx(qp::lglb(k, 1));
+            heights_after.emplace_back();
+            for (int j = 1; j <= 5; ++j) heights_after.back().push_back(qp::glb(13 + j, 1));
+        };
+    }
+    bool has_message(const std::vector<std::string>& lines, const std::string& text) {
+        return std::find(lines.begin(), lines.end(), text) != lines.end();
+    }
+
+    std::vector<int> computed;
+    std::vector<int> codes;
+    std::vector<std::vector<float>> heights_after;
+    std::vector<float> forced_chi2;
+    std::size_t chisq_calls = 0;
+    int summed = 0;
+    bool gaussian_warning = false;
+};
+
+// The linear problem is solved in the first cycle: the negative first shifts
+// are applied whole (no damping without a previous shift), the chi-square
+// then stops changing and the loop hands over the converged cycle.
+TEST_F(CycleLoop, FitsRefinablePointHeights) {
+    int stop_flag = 0;
+    lsq::iterate(stop_flag, qp::maxs);
+    EXPECT_EQ(stop_flag, 0);
+    ASSERT_GE(heights_after.size(), 1u);
+    for (int j = 0; j < 5; ++j) EXPECT_NEAR(heights_after[0][static_cast<std::size_t>(j)], true_heights[j], 1e-2);
+    EXPECT_EQ(codes, (std::vector<int>{0, 0, 0, 123}));
+    EXPECT_EQ(computed, std::vector<int>({1, 1, 1})); // one reflection, computed once per cycle
+    EXPECT_EQ(qp::num(1), 46);
+    EXPECT_EQ(qp::num1(1), 46);
+    EXPECT_EQ(qp::icycle_c, 6);
+    for (int m = 1; m <= 5; ++m) EXPECT_EQ(qp::vx(m), 0.0f); // no shift after convergence
+    EXPECT_GT(qp::rjac(1, 1), 0.0f); // the covariance of the last solve
+    const auto msg = messages();
+    EXPECT_EQ(msg.back(), " => Normal end, final calculations and writing...");
+    EXPECT_TRUE(has_message(msg, "    ===================>>> CYCLE:       3"));
+    EXPECT_TRUE(has_message(msg, " => Control file *.pcr: fit"));
+    EXPECT_TRUE(has_message(msg, " => Pattern:   1  data"));
+    EXPECT_FALSE(has_message(msg, "    ===================>>> CYCLE:       4"));
+}
+
+// The ways the loop ends, by job and settings.
+TEST_F(CycleLoop, WaysOut) {
+    struct way_case {
+        const char* what;
+        int mcycle, job, maxs, irit;
+        std::vector<int> codes;
+        bool solves;
+        int cycles;
+    };
+    const std::vector<way_case> cases = {
+        {"no cycle", 0, 0, 5, 0, {}, false, 0},
+        {"a calculation job: one pass", 4, 2, 5, 0, {}, false, 1},
+        {"electrons are refined like X-rays", 6, 4, 5, 0, {0, 0, 0, 123}, true, 3},
+        {"nothing refined, shift test: converged in cycle 1", 6, 0, 0, 1, {0, 123}, false, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        prepare();
+        qp::mcycle = c.mcycle;
+        qp::jobtyp(1) = c.job;
+        qp::maxs = c.maxs;
+        qp::irit = c.irit;
+        qp::eps = 0.1f;
+        int stop_flag = 0;
+        lsq::iterate(stop_flag, c.maxs);
+        EXPECT_EQ(stop_flag, 0);
+        EXPECT_EQ(codes, c.codes);
+        const auto msg = messages();
+        EXPECT_EQ(msg.back(), " => Normal end, final calculations and writing...");
+        EXPECT_EQ(has_message(msg, " =>  Solving L.S. equations..."), c.solves);
+        EXPECT_EQ(summed, 46 * c.cycles);
+    }
+}
+
+// A chi-square above 5000 times that of cycle 1 stops the loop on
+// divergence without the cycle's solve or report; 5000 times does not.
+TEST_F(CycleLoop, StrongDivergence) {
+    for (float second : {50001.0f, 50000.0f}) {
+        SCOPED_TRACE(second);
+        prepare();
+        qp::mcycle = 2;
+        forced_chi2 = {10.0f, second};
+        int stop_flag = 0;
+        lsq::iterate(stop_flag, qp::maxs);
+        const bool diverged = second > 50000.0f;
+        EXPECT_EQ(stop_flag, diverged ? 1 : 0);
+        EXPECT_EQ(codes.size(), diverged ? 1u : 2u);
+        const auto out = listing();
+        EXPECT_EQ(has_message(out, " ==> Strong DIVERGENCE!!, at cycle no.:  2"), diverged);
+        const auto msg = messages();
+        EXPECT_EQ(msg.back(), diverged ? " => WARNING: Abnormal end, final calculations and writing..."
+                                       : " => Normal end, final calculations and writing...");
+    }
+}
+
+// A refined parameter that no point depends on: the diagonal check names it
+// and the loop returns with the stop flag, applying nothing.
+TEST_F(CycleLoop, ZeroDiagonalNamesTheParameter) {
+    qp::maxs = 6;
+    qp::nampar(6) = "Bck_unused";
+    int stop_flag = 0;
+    lsq::iterate(stop_flag, qp::maxs);
+    EXPECT_EQ(stop_flag, 1);
+    EXPECT_TRUE(codes.empty());
+    EXPECT_TRUE(has_message(listing(), " ==> Singular matrix!!, problem with parameter no.:    6 ->Bck_unused"));
+    const auto msg = messages();
+    EXPECT_TRUE(has_message(msg, "    ==> Singular matrix!!, problem with Bck_unused no.:       6"));
+    EXPECT_EQ(msg.back(), " =>  Singular Matrix!!");
+}
+
+// A negative width reported in a cycle: the warning of the pattern in that
+// cycle, and the closing lines once before the end.
+TEST_F(CycleLoop, NegativeWidthWarnings) {
+    gaussian_warning = true;
+    qp::mcycle = 1;
+    int stop_flag = 0;
+    lsq::iterate(stop_flag, qp::maxs);
+    const auto msg = messages();
+    EXPECT_TRUE(has_message(msg, " => W A R N I N G: negative GAUSSIAN FWHM somewhere in pattern:       1"));
+    ASSERT_GE(msg.size(), 4u);
+    EXPECT_EQ(msg[msg.size() - 4], " => Negative GAUSSIAN and/or LORENTZIAN FWHM detected ...");
+    EXPECT_EQ(msg.back(), " => Normal end, final calculations and writing...");
+}
+
+// The matrix prints of the listing: the diagonal (Mat 2), eight entries a
+// record, or the whole matrix with the vector before and after the
+// restraints (Mat 3), the lower triangle still empty.
+TEST_F(CycleLoop, MatrixPrints) {
+    for (int mat : {2, 3}) {
+        SCOPED_TRACE("Mat " + std::to_string(mat));
+        prepare();
+        qp::mat = mat;
+        qp::mcycle = 1;
+        int stop_flag = 0;
+        lsq::iterate(stop_flag, qp::maxs);
+        const auto out = listing();
+        if (mat == 2) {
+            const auto at = std::find(out.begin(), out.end(), " => Diagonal of LSQ matrix before inversion at cycle:    1");
+            ASSERT_NE(at, out.end());
+            ASSERT_GE(out.end() - at, 3);
+            // Five entries "iii:" g9.2 on one record.
+            const std::string& rec = *(at + 2);
+            EXPECT_EQ(rec.size(), 5u * 13u);
+            EXPECT_EQ(rec.substr(0, 4), "  1:");
+            EXPECT_EQ(rec.substr(52, 4), "  5:");
+        } else {
+            for (const char* heading : {" => LSQ matrix and vector before applying restraints and inversion at cycle:    1",
+                                        " => LSQ matrix and vector before inversion at cycle:    1"}) {
+                const auto at = std::find(out.begin(), out.end(), heading);
+                ASSERT_NE(at, out.end()) << heading;
+                ASSERT_GE(out.end() - at, 7);
+                for (int row = 0; row < 5; ++row) EXPECT_EQ((at + 2 + row)->size(), 5u * 10u + 14u);
+                EXPECT_EQ((at + 3)->substr(0, 10), "  0.00    "); // row 2, column 1: below the diagonal
+            }
+        }
+    }
+}
+
+// A stage of the cycle that this build does not have stops the run naming it.
+TEST_F(CycleLoop, MissingStageStopsTheRun) {
+    lsq::cycle_stages.output_cycles = nullptr;
+    int stop_flag = 0;
+    krsl_text_records::flush_unit(message_unit);
+    EXPECT_EXIT(lsq::iterate(stop_flag, qp::maxs), ::testing::ExitedWithCode(1), "");
+    EXPECT_TRUE(has_message(messages(), " => Not yet available in this build of Quelmark: the cycle results (shifts "
+                                        "applied and the cycle report)"));
+}
+
+} // namespace
