@@ -338,11 +338,11 @@ void deriv_pr12(int n, int irc, int ispec, float d, float omega, float fa, float
     for (int j : {17, 15, 33}) f.phase(j, fe);
     f.position(fp);
     if (ispec != 0) {
-        f.number(ispec, fw);
-        f.number(ispec + 3, fw);
-        f.number(ispec + 1, fe);
-        f.number(ispec + 4, fe);
-        f.number(ispec + 2, fp);
+        f.phase(ispec, fw);
+        f.phase(ispec + 3, fw);
+        f.phase(ispec + 1, fe);
+        f.phase(ispec + 4, fe);
+        f.phase(ispec + 2, fp);
     }
     f.asymmetry(fa, fb, asym, oa);
     f.apply(irc, d);
@@ -378,13 +378,116 @@ void deriv_pr7(int n, int ir, int irc, int ispec, float d, float omega, float fa
     f.phase(33, (xi - 1.0f) * hs * dg * tn + dl);
     f.position(ft);
     if (ispec != 0) {
-        f.number(ispec, 0.5f * dg);
-        f.number(ispec + 3, 0.5f * dg);
-        f.number(ispec + 1, dl);
-        f.number(ispec + 4, dl);
-        f.number(ispec + 2, ft);
+        f.phase(ispec, 0.5f * dg);
+        f.phase(ispec + 3, 0.5f * dg);
+        f.phase(ispec + 1, dl);
+        f.phase(ispec + 4, dl);
+        f.phase(ispec + 2, ft);
     }
     f.asymmetry(fa, fb, asym, oa);
+    f.apply(irc, d);
+}
+
+void deriv_prof(int n, int npr, int irc, int ispec, float d, float omega, float x2, float hs, float a, float asym,
+                float fa, float fb) {
+    const int iph = prfx::iph;
+    const float p = prfx::prfder;
+    const float hs2 = hs * hs;
+    const float delta = prfx::delta;
+    factors f(n, 1.0f);
+    // Width: d ln(shape) / d(width^2) at fixed position.
+    float g = (2.0f * p * x2 - 1.0f) / (2.0f * hs2);
+    // Position: d ln(shape and asymmetry factor) / d(position), the
+    // asymmetry sum A entering through s = Hs^2 A / a.
+    const float s = prfx::use_asym ? hs2 * a / asym : 0.0f;
+    const float z = (s + p) * 2.0f * delta / hs2;
+    if (npr == 11) {
+        // Split pseudo-Voigt: each half has its own width and mixing, and both
+        // enter the normalisation W; a parameter of the other half acts
+        // through W alone.
+        const bool right = delta > 0.0f;
+        const float e1 = qp::etm1(iph, n), e2 = qp::etm2(iph, n);
+        const float hl = prfx::tl1, hr = prfx::tl2;
+        const float w = 0.25f * ((1.0126586f * e1 + 2.128934f) * hl + (1.0126586f * e2 + 2.128934f) * hr);
+        const float eta = right ? e2 : e1;
+        const float eta_o = right ? e1 : e2;
+        const float h_o = right ? hl : hr;
+        g = (2.0f * p * x2 - 0.25f * hs * (1.0126586f * eta + 2.128934f) / w) / (2.0f * hs2);
+        const float g_o = -0.25f * (1.0126586f * eta_o + 2.128934f) / (2.0f * h_o * w);
+        const float g_left = right ? g_o : g, g_right = right ? g : g_o;
+        f.phases(3, 5, g_left);
+        f.phases(43, 48, g_right);
+        f.phases(18, 32, g);
+        f.phase(34, g);
+        f.phase(41, prfx::twoth0 <= 90.0f ? g_left : 0.0f);
+        f.phase(42, prfx::twoth0 > 90.0f ? g_right : 0.0f);
+        // Mixing: d ln(shape) / d eta of the own half, -0.2531646 H / W of the other.
+        const float en = pvoigt::dpv_enn(x2);
+        const float e_own = omega > 0.0f ? (en / omega - 0.2531646f * hs) / w : 0.0f;
+        const float e_other = -0.2531646f * h_o / w;
+        const float e_left = right ? e_other : e_own, e_right = right ? e_own : e_other;
+        for (int j : {17, 15, 33}) f.phase(j, e_left);
+        for (int j : {49, 50}) f.phase(j, e_right);
+    } else {
+        for (int j : {3, 4, 5, 34, 43, 44, 45}) f.phase(j, g);
+        f.phases(18, 32, g);
+    }
+    f.position(z);
+    f.phases(6, 11, 0.5f * z);
+    f.vectors(0.5f * z);
+    if (prfx::use_asym) {
+        f.phase(14, fa / asym);
+        f.phase(36, fa / asym);
+        f.phase(35, fb / asym);
+        f.phase(37, fb / asym);
+    }
+    const float h = prfx::tl1;
+    if (npr != 5 && npr != 11) f.phase(33, 0.0f); // the H term of eta is a mixing term of 5 and 11 only
+    switch (npr) {
+    case 5: {
+        const float e = omega > 0.0f ? pvoigt::dpv_e(x2) / (h * omega) : 0.0f;
+        for (int j : {17, 15, 33}) f.phase(j, e);
+        break;
+    }
+    case 6: {
+        const float u = 1.0f + qp::tf9(iph, n) * x2;
+        const float e = qp::tf8(iph, n) - std::log(u) + qp::tf4(iph, n) * x2 / u;
+        for (int j : {17, 15, 16}) f.phase(j, e);
+        break;
+    }
+    case 4:
+    case -4: {
+        const float oh = omega * h;
+        auto shape_derivative = [&](int k) {
+            float out = 0.0f;
+            if (npr == 4) dpr4(n, k, out);
+            else dprm4(n, k, out);
+            return oh > 0.0f ? out / oh : 0.0f;
+        };
+        const float t = qp::tann(irc);
+        if (npr == 4) {
+            f.phase(17, shape_derivative(1));
+            f.phase(15, shape_derivative(2));
+            f.phase(16, shape_derivative(3));
+            f.phase(42, shape_derivative(3) * t);
+        } else {
+            f.phase(15, shape_derivative(2));
+        }
+        f.phase(41, shape_derivative(4) * 57.29578f * t);
+        break;
+    }
+    default: break;
+    }
+    // The own parameters of a special reflection: its Gaussian terms (b, and
+    // b + 3 on tan^2) are widths, b + 2 a position; the Lorentzian terms
+    // (b + 1, b + 4) do not enter these shapes.
+    if (ispec != 0) {
+        f.phase(ispec, g);
+        f.phase(ispec + 3, g);
+        f.phase(ispec + 2, z);
+        f.phase(ispec + 1, 0.0f);
+        f.phase(ispec + 4, 0.0f);
+    }
     f.apply(irc, d);
 }
 

@@ -1,0 +1,339 @@
+// The constant-wavelength per-reflection calculation and profile summation:
+// every derivative of the calculated profile against central differences
+// (one table of shapes and parameters), a reflection beyond 2theta = 180
+// degrees, the weighting schemes, and a least-squares recovery of five
+// refinable background heights through the real summation.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "QM_Globals.h"
+#include "QM_Iterate_Calc_CW.h"
+#include "QM_Profil_Background.h"
+#include "QM_Reflections.h"
+#include "QM_Rfactors.h"
+#include "engine_support.h"
+
+namespace {
+
+namespace qp = quelmark_params;
+namespace lsq = qm_iterate_calc_cw;
+namespace prof = qm_profil;
+namespace qi = quelmark_inout;
+
+// A cubic phase (a = 5 A) in a pattern from 10 to 40 degrees with five
+// reflections, profile matching (F^2 kept), every width and shape parameter
+// at a value where its derivative is not zero.
+class ProfileSummation : public quelmark_test::engine_test {
+protected:
+    static constexpr int points = 1501;
+    void SetUp() override {
+        engine_test::SetUp();
+        make_pattern(points, 10.0f, 0.02f, 40, 50);
+        qp::jbt(1) = 2;
+        qp::ratio(1, 1) = 1.0f;
+        qp::ratio(2, 1) = 0.0f;
+        qp::rlim(1) = 0.0f; // no asymmetry unless a case asks for it
+        const int hkl[5][3] = {{1, 0, 0}, {1, 1, 0}, {1, 1, 1}, {2, 0, 0}, {2, 1, 0}};
+        for (const auto& r : hkl) {
+            const int j = ++qp::num_refl(1, 1);
+            qp::irefs(j, 1) = reflections_mod::encode_irefs(1, 1, r[0], r[1], r[2]);
+            qp::refs(j, 3, 1) = 10.0f + static_cast<float>(j);
+            qp::ff(j, 1) = 1000.0f * static_cast<float>(j);
+        }
+        set(6, 0.04f); set(7, 0.04f); set(8, 0.04f);
+        set(1, 0.5f); set(2, 0.3f);
+        set(3, 0.02f); set(4, -0.01f); set(5, 0.03f);
+        set(34, 0.002f);
+        set(17, 0.4f); set(15, 0.002f); set(16, 0.01f); set(33, 0.05f);
+        qp::glb(1, 1) = 0.03f;
+        qp::glb(2, 1) = 0.02f;
+        qp::glb(3, 1) = -0.01f;
+        qp::ph_shift(1, 1) = 1;
+        set(95, 0.01f); set(96, 0.01f); set(97, 0.01f);
+    }
+    static void set(int j, float v) { qp::par(1, j, 1) = v; }
+
+    // The calculated intensity (reflections plus background) of every point,
+    // from a fresh per-reflection calculation.
+    static std::vector<float> profile() {
+        bool g = false, l = false;
+        for (int ir = 1; ir <= qp::num_refl(1, 1); ++ir) lsq::calcul(ir, 1, g, l);
+        std::vector<float> out(points + 1, 0.0f);
+        for (int i = 1; i <= points; ++i) {
+            qp::iord1(1) = 1;
+            qp::iord2(1) = qp::num_refl(1, 1);
+            lsq::summat(i, 1, qp::txv(i, 1));
+            out[static_cast<std::size_t>(i)] = qp::yc(i, 1) + prof::backa(i, 1);
+        }
+        return out;
+    }
+    // The analytic derivatives of every point by parameter 1..maxs.
+    static std::vector<std::vector<float>> derivatives() {
+        bool g = false, l = false;
+        for (int ir = 1; ir <= qp::num_refl(1, 1); ++ir) lsq::calcul(ir, 1, g, l);
+        std::vector<std::vector<float>> out(static_cast<std::size_t>(qp::maxs) + 1,
+                                            std::vector<float>(points + 1, 0.0f));
+        for (int i = 1; i <= points; ++i) {
+            qp::iord1(1) = 1;
+            qp::iord2(1) = qp::num_refl(1, 1);
+            lsq::summat(i, 1, qp::txv(i, 1));
+            for (int k = 1; k <= qp::maxs; ++k) out[static_cast<std::size_t>(k)][static_cast<std::size_t>(i)] = qp::deriv(k);
+        }
+        return out;
+    }
+};
+
+// A refined value: where it is stored, the parameter number it carries.
+struct refined_value {
+    std::string name;
+    std::function<float&()> value;
+    std::function<void(int)> number;
+};
+
+refined_value phase_par(int j) {
+    return {"par " + std::to_string(j), [j]() -> float& { return qp::par(1, j, 1); },
+            [j](int k) { qp::lpar(1, j, 1) = k; }};
+}
+refined_value pattern_par(int j) {
+    return {"glb " + std::to_string(j), [j]() -> float& { return qp::glb(j, 1); }, [j](int k) {
+                qp::lglb(j, 1) = k;
+                qp::aglb(j, 1) = 1.0f;
+            }};
+}
+refined_value wavelength() {
+    return {"wavelength", []() -> float& { return qp::lamda(1, 1); }, [](int k) { qp::lglb(9, 1) = k; }};
+}
+
+// Every derivative of the calculated profile, shape by shape, against the
+// central difference of the profile at every point.
+TEST_F(ProfileSummation, DerivativesMatchCentralDifferences) {
+    std::vector<refined_value> common;
+    for (int j : {1, 2, 3, 4, 5, 6, 34, 95, 96, 97}) common.push_back(phase_par(j));
+    for (int j : {1, 2, 3, 14}) common.push_back(pattern_par(j)); // zero, displacements, background
+    common.push_back(wavelength());
+    struct shape_case {
+        int npr;
+        std::vector<int> own; // the shape's own parameters
+        bool asym;
+    };
+    const std::vector<shape_case> cases = {
+        {0, {}, false}, {1, {}, false}, {2, {}, false}, {3, {}, false}, {5, {17, 15, 33}, false},
+        {6, {17, 15, 16}, false}, {7, {15, 16, 33}, false}, {5, {14, 35, 36, 37}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("Npr " + std::to_string(c.npr) + (c.asym ? " with asymmetry" : ""));
+        qp::npro(1, 1) = c.npr;
+        qp::rlim(1) = c.asym ? 180.0f : 0.0f;
+        if (c.npr == 6) set(17, 1.5f);
+        else set(17, 0.4f);
+        std::vector<refined_value> values = common;
+        for (int j : c.own) values.push_back(phase_par(j));
+        if (c.asym) {
+            set(14, 0.02f); set(35, 0.01f); set(36, 0.01f); set(37, -0.01f);
+        }
+        for (int j = 1; j <= qp::MPAR; ++j) qp::lpar(1, j, 1) = 0;
+        for (int j = 1; j <= qp::NGL; ++j) qp::lglb(j, 1) = 0;
+        qp::maxs = static_cast<int>(values.size());
+        for (int k = 1; k <= qp::maxs; ++k) values[static_cast<std::size_t>(k - 1)].number(k);
+        qp::glb(14, 1) = 20.0f;
+        qp::bref(1) = true;
+        prof::background_pattern(1);
+        const auto analytic = derivatives();
+        for (int k = 1; k <= qp::maxs; ++k) {
+            auto& v = values[static_cast<std::size_t>(k - 1)];
+            SCOPED_TRACE(v.name);
+            float& p = v.value();
+            const float p0 = p;
+            const float h = std::max(std::abs(p0) * 2.0e-3f, 2.0e-4f);
+            p = p0 + h;
+            prof::background_pattern(1);
+            const auto up = profile();
+            p = p0 - h;
+            prof::background_pattern(1);
+            const auto down = profile();
+            p = p0;
+            prof::background_pattern(1);
+            const auto& a = analytic[static_cast<std::size_t>(k)];
+            float largest = 0.0f;
+            for (int i = 1; i <= points; ++i) largest = std::max(largest, std::abs(a[static_cast<std::size_t>(i)]));
+            ASSERT_GT(largest, 0.0f);
+            int bad = 0;
+            for (int i = 1; i <= points; ++i) {
+                const float fd = (up[static_cast<std::size_t>(i)] - down[static_cast<std::size_t>(i)]) / (2.0f * h);
+                if (std::abs(fd - a[static_cast<std::size_t>(i)]) > 0.02f * largest) {
+                    if (++bad <= 3)
+                        ADD_FAILURE() << "point " << i << " 2theta " << qp::txv(i, 1) << ": analytic "
+                                      << a[static_cast<std::size_t>(i)] << " central difference " << fd
+                                      << " (largest " << largest << ")";
+                }
+            }
+            EXPECT_EQ(bad, 0);
+        }
+    }
+}
+
+// A reflection beyond 2theta = 180 degrees shares its derivative slot with
+// an earlier one (maxoverl 2: reflections 1 and 3 both use slot 2) and
+// still holds a record from before: it is out of range for the cycle and
+// adds neither intensity nor derivatives, the earlier one's included.
+TEST_F(ProfileSummation, ReflectionBeyond180DegreesContributesNothing) {
+    make_pattern(points, 10.0f, 0.02f, 40, 2);
+    qp::jbt(1) = 2;
+    qp::ratio(1, 1) = 1.0f;
+    qp::rlim(1) = 0.0f;
+    qp::npro(1, 1) = 5;
+    const int hkl[3][3] = {{1, 0, 0}, {1, 1, 0}, {7, 0, 0}}; // (7 0 0): sin^2 theta = 1.16
+    for (const auto& r : hkl) {
+        const int j = ++qp::num_refl(1, 1);
+        qp::irefs(j, 1) = reflections_mod::encode_irefs(1, 1, r[0], r[1], r[2]);
+        qp::refs(j, 3, 1) = 10.0f;
+        qp::ff(j, 1) = 1000.0f;
+    }
+    // The stale record of (7 0 0): a peak on top of (1 0 0).
+    qp::refs(3, 1, 1) = 0.3f;
+    qp::refs(3, 2, 1) = 17.8f;
+    qp::corr(3, 1) = 1.0f;
+    set(6, 0.04f); set(7, 0.04f); set(8, 0.04f);
+    set(1, 0.5f); set(5, 0.03f); set(17, 0.4f);
+    qp::lpar(1, 1, 1) = 1;
+    qp::lpar(1, 5, 1) = 2;
+    qp::lpar(1, 6, 1) = 3;
+    qp::maxs = 3;
+    bool g = false, l = false;
+    std::vector<float> with(points + 1), without(points + 1);
+    std::vector<std::vector<float>> d_with(points + 1), d_without(points + 1);
+    for (int last : {3, 2}) {
+        for (int ir = 1; ir <= last; ++ir) lsq::calcul(ir, 1, g, l);
+        for (int i = 1; i <= points; ++i) {
+            qp::iord1(1) = 1;
+            qp::iord2(1) = last;
+            lsq::summat(i, 1, qp::txv(i, 1));
+            (last == 3 ? with : without)[static_cast<std::size_t>(i)] = qp::yc(i, 1);
+            auto& d = (last == 3 ? d_with : d_without)[static_cast<std::size_t>(i)];
+            for (int k = 1; k <= 3; ++k) d.push_back(qp::deriv(k));
+        }
+    }
+    EXPECT_EQ(qp::ff(3, 1), 0.0f);
+    float peak = 0.0f;
+    for (int i = 1; i <= points; ++i) peak = std::max(peak, without[static_cast<std::size_t>(i)]);
+    ASSERT_GT(peak, 100.0f);
+    EXPECT_EQ(with, without);
+    EXPECT_EQ(d_with, d_without);
+}
+
+// The weight of a point by the pattern's scheme, seen through the normal
+// vector of one refined scale: vx = w deriv r.
+TEST_F(ProfileSummation, WeightingSchemes) {
+    qp::npro(1, 1) = 0;
+    qp::lpar(1, 1, 1) = 1;
+    qp::maxs = 1;
+    qp::cnorm(1) = 2.0f;
+    auto& rec = qp::wght(1);
+    rec.a = 0.1f; rec.b = 0.5f; rec.d = 3.0f; rec.f = 0.25f;
+    const int i = 388; // near the (1 0 0) peak at 17.72 degrees
+    bool g = false, l = false;
+    for (int ir = 1; ir <= qp::num_refl(1, 1); ++ir) lsq::calcul(ir, 1, g, l);
+    struct weight_case {
+        int iwgt;
+        float var, y, iww;
+    };
+    for (const weight_case c : {weight_case{0, 4.0f, 50.0f, 1.0f}, weight_case{1, 4.0f, 50.0f, 3.0f},
+                                weight_case{2, 4.0f, 50.0f, 1.0f}, weight_case{3, 4.0f, 50.0f, 1.0f},
+                                weight_case{7, 4.0f, 50.0f, 1.0f}}) {
+        SCOPED_TRACE(c.iwgt);
+        qp::iwgt(1) = c.iwgt;
+        qp::var(i, 1) = c.var;
+        qp::y(i, 1) = c.y;
+        qp::iww(i, 1) = static_cast<int>(c.iww);
+        qp::vx(1) = 0.0f;
+        qp::iord1(1) = 1;
+        qp::iord2(1) = qp::num_refl(1, 1);
+        lsq::summat(i, 1, qp::txv(i, 1));
+        const float yc = qp::yc(i, 1), b = qp::bk(i, 1), r = c.y - yc - b, d = qp::deriv(1);
+        ASSERT_GT(yc, 1.0f);
+        float v = c.var;
+        if (c.iwgt == 1) {
+            v = std::abs((yc + b) / c.iww) * 2.0f;
+            EXPECT_FLOAT_EQ(qp::var(i, 1), v);
+        }
+        if (c.iwgt == 2) v += std::pow(0.2f * (2.0f * (yc + b) + c.y) / 3.0f, 2.0f);
+        if (c.iwgt == 3) {
+            const float ym = 0.25f * c.y + 0.75f * (yc + b);
+            v += 0.01f * ym * ym + 0.5f * ym + 3.0f;
+        }
+        EXPECT_NEAR(qp::vx(1), d * r / v, 1e-5f * std::abs(d * r / v));
+    }
+    // A point without a positive variance adds nothing.
+    qp::iwgt(1) = 0;
+    qp::var(i, 1) = 0.0f;
+    qp::vx(1) = 0.0f;
+    lsq::summat(i, 1, qp::txv(i, 1));
+    EXPECT_EQ(qp::vx(1), 0.0f);
+    EXPECT_GT(qp::yc(i, 1), 1.0f);
+}
+
+// Five refinable background points and one reflection of no intensity: the
+// cycle loop with the real summation and chi-square recovers heights drawn
+// from known values in the first cycles.
+TEST_F(ProfileSummation, LeastSquaresRecoversBackgroundHeights) {
+    constexpr float heights[] = {150.0f, 120.0f, 180.0f, 90.0f, 60.0f};
+    constexpr float at[] = {12.0f, 25.0f, 41.0f, 60.0f, 83.0f};
+    make_pattern(46, 5.0f, 2.0f, 8, 50);
+    qp::jbt(1) = 2;
+    qp::ratio(1, 1) = 1.0f;
+    qp::npro(1, 1) = 0;
+    qp::rlim(1) = 0.0f;
+    qp::num_refl(1, 1) = 1;
+    qp::irefs(1, 1) = reflections_mod::encode_irefs(1, 1, 1, 0, 0);
+    qp::refs(1, 1, 1) = 1.0f;
+    qp::refs(1, 2, 1) = 17.72f;
+    qp::refs(1, 3, 1) = 10.0f;
+    qp::ff(1, 1) = 0.0f;
+    set(6, 0.04f); set(7, 0.04f); set(8, 0.04f);
+    set(1, 1.0f); set(5, 1.0f);
+    qp::brefint(1) = true;
+    qp::nbckgd(1) = 5;
+    for (int j = 1; j <= 5; ++j) {
+        qp::pos(j, 1) = at[j - 1];
+        qp::glb(13 + j, 1) = heights[j - 1];
+    }
+    prof::background_pattern(1);
+    for (int k = 1; k <= 46; ++k) {
+        qp::y(k, 1) = qp::bk(k, 1);
+        qp::var(k, 1) = std::max(qp::y(k, 1), 1.0f);
+    }
+    qp::maxs = 5;
+    for (int j = 1; j <= 5; ++j) {
+        qp::glb(13 + j, 1) = 1.1f * heights[j - 1];
+        qp::lglb(13 + j, 1) = j;
+        qp::aglb(13 + j, 1) = 1.0f;
+    }
+    qp::mcycle = 4;
+    qp::iasg = qp::irit = qp::idum = qp::mat = qp::nlinc = 0;
+    qp::slcons = false;
+    qp::t_chi2_ini = 0.0f;
+    qi::filenam = "fit";
+    qi::filedat(1) = "data";
+    lsq::cycle_stages = lsq::built_cycle_stages();
+    std::vector<std::vector<float>> after;
+    lsq::cycle_stages.output_cycles = [&](int, int) {
+        for (int k = 14; k <= qp::NGL; ++k)
+            if (qp::lglb(k, 1) > 0) qp::glb(k, 1) += qp::aglb(k, 1) * qp::vx(qp::lglb(k, 1));
+        after.emplace_back();
+        for (int j = 1; j <= 5; ++j) after.back().push_back(qp::glb(13 + j, 1));
+    };
+    int stop_flag = 0;
+    lsq::iterate(stop_flag, qp::maxs);
+    EXPECT_EQ(stop_flag, 0);
+    ASSERT_GE(after.size(), 2u);
+    for (std::size_t c = 0; c < 2; ++c)
+        for (int j = 0; j < 5; ++j) EXPECT_NEAR(after[c][static_cast<std::size_t>(j)], heights[j], 1e-2f) << c;
+    EXPECT_NEAR(qp::r_patt(1), 0.0f, 1e-3f);
+}
+
+} // namespace

@@ -1,0 +1,115 @@
+// Chi-square, R-factors, deviance, Durbin-Watson statistic and the factor
+// for correlated residuals of a six-point pattern, against values worked out
+// by hand from the definitions (Rp = 100 sum|e| / sum y, Rwp = 100
+// sqrt(sum w e^2 / sum w y^2), the background-corrected forms with y - b,
+// D = 2 sum (y ln(y/yc) - e), d = sum (f_k - f_k-1)^2 / sum f^2).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "QM_Globals.h"
+#include "QM_Rfactors.h"
+#include "engine_support.h"
+
+namespace {
+
+namespace qp = quelmark_params;
+
+class RFactors : public quelmark_test::engine_test {
+protected:
+    void SetUp() override {
+        engine_test::SetUp();
+        make_pattern(6, 10.0f, 1.0f);
+        const float y[] = {10, 12, 15, 11, 9, 8};
+        const float yc[] = {0, 2, 5, 3, 0, 0};
+        for (int i = 1; i <= 6; ++i) {
+            qp::y(i, 1) = y[i - 1];
+            qp::var(i, 1) = y[i - 1];
+            qp::yc(i, 1) = yc[i - 1];
+            qp::bk(i, 1) = 9.0f;
+            // Points 2 to 4 have Bragg contributions.
+            qp::kr(i, 1) = (i >= 2 && i <= 4) ? qp::pack_kr(1, 1) : 0;
+        }
+        qp::mcycle = 5;
+    }
+};
+
+TEST_F(RFactors, SixPointsByHand) {
+    struct expected_set {
+        float rp, rwp, crp, crwp, dw, dev;
+    };
+    struct rf_case {
+        const char* what;
+        int excluded_region; // 0 none; otherwise the point it covers
+        expected_set all, bragg;
+        float s2, es2, yinv;
+    };
+    const std::vector<rf_case> cases = {
+        {"every point", 0, {7.692308f, 8.466305f, 45.454545f, 35.301567f, 1.139434f, 0.466491f},
+         {7.894737f, 7.962231f, 27.272727f, 26.184735f, 1.307396f, 0.243809f}, 0.465909f, 0.240909f, 0.096501f},
+        // The Durbin-Watson difference spans the excluded point.
+        {"point 4 excluded", 4, {7.407407f, 8.333333f, 44.444444f, 33.333333f, 0.515612f, 0.380741f},
+         {7.407407f, 7.453560f, 22.222222f, 21.821789f, 0.011253f, 0.158059f}, 0.375f, 0.15f, 0.082612f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qp::nexcrg(1) = c.excluded_region ? 1 : 0;
+        qp::alow(1, 1) = qp::ahigh(1, 1) = 9.0f + static_cast<float>(c.excluded_region);
+        qm_rfactors::chisq1(1, 1, 0);
+        const float tol = 2e-5f;
+        EXPECT_NEAR(qp::r_patt(1), c.all.rp, tol * 100);
+        EXPECT_NEAR(qp::r_wpatt(1), c.all.rwp, tol * 100);
+        EXPECT_NEAR(qp::cr_patt(1), c.all.crp, tol * 100);
+        EXPECT_NEAR(qp::cr_wpatt(1), c.all.crwp, tol * 100);
+        EXPECT_NEAR(qp::dw(1), c.all.dw, tol * 10);
+        EXPECT_NEAR(qp::devinc(1), c.all.dev, tol * 10);
+        EXPECT_NEAR(qp::er_patt(1), c.bragg.rp, tol * 100);
+        EXPECT_NEAR(qp::er_wpatt(1), c.bragg.rwp, tol * 100);
+        EXPECT_NEAR(qp::ecr_patt(1), c.bragg.crp, tol * 100);
+        EXPECT_NEAR(qp::ecr_wpatt(1), c.bragg.crwp, tol * 100);
+        EXPECT_NEAR(qp::edw(1), c.bragg.dw, tol * 10);
+        EXPECT_NEAR(qp::edevinc(1), c.bragg.dev, tol * 10);
+        EXPECT_NEAR(qp::s2(1), c.s2, tol);
+        EXPECT_NEAR(qp::es2(1), c.es2, tol);
+        EXPECT_NEAR(qp::yinv(1), c.yinv, tol);
+    }
+}
+
+// Degrees of freedom, expected R-factor and chi-square of the six points
+// with two refined parameters: N - P = 4, Rexp = 100 sqrt(4 / 65), chi2 =
+// (Rwp / Rexp)^2 = s2 / 4; the Bragg set has 3 - 2 = 1 degree of freedom.
+TEST_F(RFactors, ChiSquareFromTheDegreesOfFreedom) {
+    qp::maxs = 2;
+    qp::num(1) = 6;
+    qp::num1(1) = 3;
+    qm_rfactors::chisq1(1, 1, 0);
+    qm_rfactors::calc_rfac(1);
+    EXPECT_FLOAT_EQ(qp::freed(1), 4.0f);
+    EXPECT_FLOAT_EQ(qp::freed1(1), 1.0f);
+    EXPECT_NEAR(qp::rx1(1), 100.0f * std::sqrt(4.0f / 65.0f), 1e-3f);
+    EXPECT_NEAR(qp::chi2(1), 0.465909f / 4.0f, 1e-5f);
+    EXPECT_NEAR(qp::cchi2(1), 0.240909f / 1.0f, 1e-5f);
+    EXPECT_NEAR(qp::n_st(1), (0.465909f / 4.0f - 1.0f) * std::sqrt(2.0f), 1e-4f);
+    EXPECT_NEAR(qp::qdw(1), 2.0f * (5.0f / 4.0f - 3.0902f / std::sqrt(8.0f)), 1e-5f);
+}
+
+// The factor for correlated residuals is formed in the last cycle only
+// (or in the pass after convergence) and printed: points 2 and 3 form one
+// run of positive residuals, point 4 changes sign; by hand 0.789076.
+TEST_F(RFactors, CorrelatedResidualFactorInTheLastCycle) {
+    qp::scor(1) = -1.0f;
+    qm_rfactors::chisq1(1, 2, 0);
+    EXPECT_EQ(qp::scor(1), -1.0f);
+    qm_rfactors::chisq1(1, 2, 123);
+    EXPECT_NEAR(qp::scor(1), 0.789076f, 2e-5f);
+    qp::scor(1) = -1.0f;
+    qm_rfactors::chisq1(1, 5, 0);
+    EXPECT_NEAR(qp::scor(1), 0.789076f, 2e-5f);
+    const auto lines = listing();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "   Standard deviations have to be multiplied by: 0.7891"),
+              lines.end());
+}
+
+} // namespace
