@@ -328,13 +328,14 @@ void deriv_pr12(int n, int irc, int ispec, float d, float omega, float fa, float
     const float h = prfx::tl1;
     const float fw = 0.5f * prfx::dprdg / (h * oa);
     const float fe = prfx::dprde / oa;
-    const float ft = prfx::dprdt / oa;
     const float s = prfx::use_asym ? 2.0f * prfx::delta * a / asym : 0.0f;
     const float fp = (prfx::dprdt + s) / oa;
     for (int j : {3, 4, 5, 34, 43, 44, 45}) f.phase(j, fw);
     f.phases(18, 32, fw);
-    f.phases(6, 11, ft);
-    f.vectors(ft);
+    // The metric and propagation-vector entries of the store are twice the
+    // position derivative: half the position factor.
+    f.phases(6, 11, 0.5f * fp);
+    f.vectors(0.5f * fp);
     for (int j : {17, 15, 33}) f.phase(j, fe);
     f.position(fp);
     if (ispec != 0) {
@@ -373,8 +374,8 @@ void deriv_pr7(int n, int ir, int irc, int ispec, float d, float omega, float fa
     f.phase(15, dl * tn);
     f.phase(16, dl);
     if (!nomicro) f.phases(51, 59, dl);
-    f.phases(6, 11, ft);
-    f.vectors(ft);
+    f.phases(6, 11, 0.5f * ft); // the store holds twice the position derivative
+    f.vectors(0.5f * ft);
     f.phase(33, (xi - 1.0f) * hs * dg * tn + dl);
     f.position(ft);
     if (ispec != 0) {
@@ -388,8 +389,8 @@ void deriv_pr7(int n, int ir, int irc, int ispec, float d, float omega, float fa
     f.apply(irc, d);
 }
 
-void deriv_prof(int n, int npr, int irc, int ispec, float d, float omega, float x2, float hs, float a, float asym,
-                float fa, float fb) {
+void deriv_prof(int n, int npr, int irc, int ispec, float d, float omega, float x2, float hs, float asym, float fa,
+                float fb) {
     const int iph = prfx::iph;
     const float p = prfx::prfder;
     const float hs2 = hs * hs;
@@ -397,10 +398,25 @@ void deriv_prof(int n, int npr, int irc, int ispec, float d, float omega, float 
     factors f(n, 1.0f);
     // Width: d ln(shape) / d(width^2) at fixed position.
     float g = (2.0f * p * x2 - 1.0f) / (2.0f * hs2);
-    // Position: d ln(shape and asymmetry factor) / d(position), the
-    // asymmetry sum A entering through s = Hs^2 A / a.
-    const float s = prfx::use_asym ? hs2 * a / asym : 0.0f;
-    const float z = (s + p) * 2.0f * delta / hs2;
+    // Position: d ln(shape) / d(position).
+    float z = p * 2.0f * delta / hs2;
+    // The asymmetry factor a = 1 - A(u), u = delta / H, moves with the
+    // position and the width through u: d ln a / d(position) = A'(u) / (a H)
+    // and d ln a / d(H^2) = A'(u) u / (2 a H^2), A' from fa' = 2 (1 - 2 u^2)
+    // exp(-u^2) and fb' = fa' (4 u^2 - 3) + 8 u fa.  A factor held at its
+    // floor has no derivative.
+    float g_asym = 0.0f;
+    if (prfx::use_asym && asym > 1.0e-4f) {
+        const float hh = prfx::tl1;
+        const float u = delta / hh;
+        const float fa1 = 2.0f * (1.0f - 2.0f * u * u) * std::exp(-u * u);
+        const float fb1 = fa1 * (4.0f * u * u - 3.0f) + 8.0f * u * fa;
+        const float t = qp::tann(irc), t2 = qp::tann2(irc);
+        const float da = (qp::par(iph, 14, n) * fa1 + qp::par(iph, 35, n) * fb1) / t +
+                         (qp::par(iph, 36, n) * fa1 + qp::par(iph, 37, n) * fb1) / t2;
+        z += da / (asym * hh);
+        g_asym = da * u / (2.0f * asym * hh * hh);
+    }
     if (npr == 11) {
         // Split pseudo-Voigt: each half has its own width and mixing, and both
         // enter the normalisation W; a parameter of the other half acts
@@ -414,7 +430,7 @@ void deriv_prof(int n, int npr, int irc, int ispec, float d, float omega, float 
         const float h_o = right ? hl : hr;
         g = (2.0f * p * x2 - 0.25f * hs * (1.0126586f * eta + 2.128934f) / w) / (2.0f * hs2);
         const float g_o = -0.25f * (1.0126586f * eta_o + 2.128934f) / (2.0f * h_o * w);
-        const float g_left = right ? g_o : g, g_right = right ? g : g_o;
+        const float g_left = (right ? g_o : g) + g_asym, g_right = right ? g : g_o;
         f.phases(3, 5, g_left);
         f.phases(43, 48, g_right);
         f.phases(18, 32, g);
@@ -429,6 +445,7 @@ void deriv_prof(int n, int npr, int irc, int ispec, float d, float omega, float 
         for (int j : {17, 15, 33}) f.phase(j, e_left);
         for (int j : {49, 50}) f.phase(j, e_right);
     } else {
+        g += g_asym;
         for (int j : {3, 4, 5, 34, 43, 44, 45}) f.phase(j, g);
         f.phases(18, 32, g);
     }

@@ -73,10 +73,11 @@ void deriv_pr7(int n, int ir, int irc, int ispec, float d, float omega, float fa
 // the derivative of the logarithm of the shape (and of the asymmetry
 // factor) by the width, position, mixing or split term that parameter k
 // changes, 1 for the intensity parameters.  npr the profile number, x2 =
-// (delta/Hs)^2 with Hs the width of the side (profile 11) or of the peak, a
-// the asymmetry sum, asym the factor (1 without asymmetry), fa, fb the
-// asymmetry functions; prfx holds the point and the reflection as profil
-// left them.
+// (delta/Hs)^2 with Hs the width of the side (profile 11) or of the peak,
+// asym the asymmetry factor (1 without asymmetry), fa, fb the asymmetry
+// functions; prfx holds the point and the reflection as profil left them.
+// The asymmetry factor's own dependence on the position and the width
+// (through delta/H) is part of the position and width factors.
 //
 // Profile 11: a parameter of one half acts on the other half's points
 // through the normalisation W = (w_l H_l + w_r H_r) / 4 (w = 1.0126586 eta
@@ -84,7 +85,7 @@ void deriv_pr7(int n, int ir, int irc, int ispec, float d, float omega, float fa
 // parameter of the left half.  A special reflection's Gaussian terms are
 // widths and its shift a position; its Lorentzian terms get 0 (they enter
 // only profile 7).
-void deriv_prof(int n, int npr, int irc, int ispec, float d, float omega, float x2, float hs, float a, float asym,
-                float fa, float fb);
+void deriv_prof(int n, int npr, int irc, int ispec, float d, float omega, float x2, float hs, float asym, float fa,
+                float fb);
 
 } // namespace qm_profil

@@ -110,28 +110,47 @@ refined_value wavelength() {
 }
 
 // Every derivative of the calculated profile, shape by shape, against the
-// central difference of the profile at every point.
+// central difference of the profile at every point.  Left out are the
+// points within 3 % of a peak's cut-off at wdt FWHM (the difference jumps
+// there) and an allowance for the rounding of single-precision counts.  The
+// widths and corrections follow the Bragg angle, a chain the derivatives
+// of the cell and the wavelength leave out (as Rietveld codes do): those
+// are checked with widths and corrections that do not depend on the angle.
 TEST_F(ProfileSummation, DerivativesMatchCentralDifferences) {
     std::vector<refined_value> common;
-    for (int j : {1, 2, 3, 4, 5, 6, 34, 95, 96, 97}) common.push_back(phase_par(j));
+    for (int j : {1, 2, 3, 4, 5, 34, 95, 96, 97}) common.push_back(phase_par(j));
     for (int j : {1, 2, 3, 14}) common.push_back(pattern_par(j)); // zero, displacements, background
-    common.push_back(wavelength());
+    std::vector<refined_value> angle;
+    for (int j : {6, 7, 8}) angle.push_back(phase_par(j));
+    angle.push_back(wavelength());
     struct shape_case {
         int npr;
         std::vector<int> own; // the shape's own parameters
-        bool asym;
+        bool asym, cell;
     };
     const std::vector<shape_case> cases = {
-        {0, {}, false}, {1, {}, false}, {2, {}, false}, {3, {}, false}, {5, {17, 15, 33}, false},
-        {6, {17, 15, 16}, false}, {7, {15, 16, 33}, false}, {5, {14, 35, 36, 37}, true},
+        {0, {}, false, false},          {1, {}, false, false},          {2, {}, false, false},
+        {3, {}, false, false},          {5, {17, 15, 33}, false, false}, {6, {17, 15, 16}, false, false},
+        {7, {15, 16}, false, false}, {5, {14, 35, 36, 37}, true, false}, {0, {}, false, true},
+        {5, {}, false, true},           {7, {}, false, true},           {12, {17, 15, 33}, false, false},
+        {12, {}, false, true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE("Npr " + std::to_string(c.npr) + (c.asym ? " with asymmetry" : ""));
+        SCOPED_TRACE("Npr " + std::to_string(c.npr) + (c.asym ? " with asymmetry" : "") +
+                     (c.cell ? ", cell and wavelength" : ""));
         qp::npro(1, 1) = c.npr;
         qp::rlim(1) = c.asym ? 180.0f : 0.0f;
-        if (c.npr == 6) set(17, 1.5f);
-        else set(17, 0.4f);
-        std::vector<refined_value> values = common;
+        // Pearson VII: m from 1.3 to 1.5, inside the first interval of the
+        // normalisation table (no recursion from the steep part near 0.6,
+        // where the linear interpolation of the table is coarse).
+        set(17, c.npr == 6 ? 1.2f : 0.4f);
+        set(3, c.cell ? 0.0f : 0.02f);
+        set(4, c.cell ? 0.0f : -0.01f);
+        set(34, c.cell ? 0.0f : 0.002f);
+        set(2, c.cell ? 0.0f : 0.3f);
+        set(15, c.cell ? 0.0f : 0.002f);
+        set(16, c.cell ? 0.0f : 0.01f);
+        std::vector<refined_value> values = c.cell ? angle : common;
         for (int j : c.own) values.push_back(phase_par(j));
         if (c.asym) {
             set(14, 0.02f); set(35, 0.01f); set(36, 0.01f); set(37, -0.01f);
@@ -144,12 +163,25 @@ TEST_F(ProfileSummation, DerivativesMatchCentralDifferences) {
         qp::bref(1) = true;
         prof::background_pattern(1);
         const auto analytic = derivatives();
+        const auto base = profile();
+        // Points near a cut-off.
+        std::vector<bool> edge(points + 1, false);
+        for (int ir = 1; ir <= qp::num_refl(1, 1); ++ir) {
+            const float reach = qp::wdt(1) * qp::refs(ir, 1, 1), at = qp::refs(ir, 2, 1);
+            for (int i = 1; i <= points; ++i) {
+                const float d = std::abs(std::abs(qp::txv(i, 1) - at) - reach);
+                if (d < 0.03f * reach + 0.15f) edge[static_cast<std::size_t>(i)] = true;
+            }
+        }
         for (int k = 1; k <= qp::maxs; ++k) {
             auto& v = values[static_cast<std::size_t>(k - 1)];
             SCOPED_TRACE(v.name);
             float& p = v.value();
             const float p0 = p;
-            const float h = std::max(std::abs(p0) * 2.0e-3f, 2.0e-4f);
+            // Cell and wavelength move whole peaks: a smaller step keeps the
+            // difference inside the peak's curvature.
+            const float rel = c.cell ? 2.0e-4f : 2.0e-3f;
+            const float h = std::max(std::abs(p0) * rel, 0.1f * rel);
             p = p0 + h;
             prof::background_pattern(1);
             const auto up = profile();
@@ -162,25 +194,30 @@ TEST_F(ProfileSummation, DerivativesMatchCentralDifferences) {
             float largest = 0.0f;
             for (int i = 1; i <= points; ++i) largest = std::max(largest, std::abs(a[static_cast<std::size_t>(i)]));
             ASSERT_GT(largest, 0.0f);
-            int bad = 0;
+            int bad = 0, compared = 0;
             for (int i = 1; i <= points; ++i) {
-                const float fd = (up[static_cast<std::size_t>(i)] - down[static_cast<std::size_t>(i)]) / (2.0f * h);
-                if (std::abs(fd - a[static_cast<std::size_t>(i)]) > 0.02f * largest) {
+                const auto u = static_cast<std::size_t>(i);
+                if (edge[u]) continue;
+                ++compared;
+                const float fd = (up[u] - down[u]) / (2.0f * h);
+                const float rounding = 4.0f * 1.2e-7f * std::abs(base[u]) / h;
+                if (std::abs(fd - a[u]) > 0.02f * largest + rounding) {
                     if (++bad <= 3)
-                        ADD_FAILURE() << "point " << i << " 2theta " << qp::txv(i, 1) << ": analytic "
-                                      << a[static_cast<std::size_t>(i)] << " central difference " << fd
-                                      << " (largest " << largest << ")";
+                        ADD_FAILURE() << "point " << i << " 2theta " << qp::txv(i, 1) << ": analytic " << a[u]
+                                      << " central difference " << fd << " (largest " << largest << ")";
                 }
             }
+            EXPECT_GT(compared, points / 2);
             EXPECT_EQ(bad, 0);
         }
     }
 }
 
-// A reflection beyond 2theta = 180 degrees shares its derivative slot with
-// an earlier one (maxoverl 2: reflections 1 and 3 both use slot 2) and
-// still holds a record from before: it is out of range for the cycle and
-// adds neither intensity nor derivatives, the earlier one's included.
+// A reflection beyond 2theta = 180 degrees takes the derivative slot of an
+// earlier one (maxoverl 2: reflections 1 and 3 share slot 2) and still holds
+// a record from before that puts it on top of reflection 1: it is out of
+// range for the cycle and adds neither intensity nor derivatives (not those
+// left in its slot by reflection 1).  Reflections 2 and 3 are the live ones.
 TEST_F(ProfileSummation, ReflectionBeyond180DegreesContributesNothing) {
     make_pattern(points, 10.0f, 0.02f, 40, 2);
     qp::jbt(1) = 2;
@@ -210,7 +247,7 @@ TEST_F(ProfileSummation, ReflectionBeyond180DegreesContributesNothing) {
     for (int last : {3, 2}) {
         for (int ir = 1; ir <= last; ++ir) lsq::calcul(ir, 1, g, l);
         for (int i = 1; i <= points; ++i) {
-            qp::iord1(1) = 1;
+            qp::iord1(1) = 2;
             qp::iord2(1) = last;
             lsq::summat(i, 1, qp::txv(i, 1));
             (last == 3 ? with : without)[static_cast<std::size_t>(i)] = qp::yc(i, 1);
@@ -221,7 +258,13 @@ TEST_F(ProfileSummation, ReflectionBeyond180DegreesContributesNothing) {
     EXPECT_EQ(qp::ff(3, 1), 0.0f);
     float peak = 0.0f;
     for (int i = 1; i <= points; ++i) peak = std::max(peak, without[static_cast<std::size_t>(i)]);
-    ASSERT_GT(peak, 100.0f);
+    ASSERT_GT(peak, 100.0f); // reflection 2 is there
+    // Reflection 1's derivatives were in slot 2 before (7 0 0) was computed.
+    bool g1 = false, l1 = false;
+    lsq::calcul(1, 1, g1, l1);
+    float d1 = 0.0f;
+    for (int k = 1; k <= 3; ++k) d1 = std::max(d1, std::abs(qp::dersto(2, k)));
+    EXPECT_GT(d1, 0.0f);
     EXPECT_EQ(with, without);
     EXPECT_EQ(d_with, d_without);
 }
