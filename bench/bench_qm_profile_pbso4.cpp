@@ -8,12 +8,13 @@
 //
 //   deriv    with the derivatives of every refined value (scale, overall B,
 //            U V W, cell A B C, zero, eta0, X, every free coordinate, B and
-//            occupancy of the five atoms: 31 parameters) and their normal
+//            occupancy of the five atoms: 32 parameters) and their normal
 //            equations;
 //   noderiv  the pattern alone (nothing refined).
 // Reflections: every h k l >= 0 up to 160 degrees with its multiplicity
 // in mmm, Lorentz-polarisation factor, F^2 from the kernel.  Prints the best
-// time of the rounds and a checksum of the pattern.
+// time of the rounds and the sum of the calculated pattern (the same in
+// both modes).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -32,6 +33,7 @@
 namespace ktr = krsl_text_records;
 namespace qp = quelmark_params;
 namespace lsq = qm_iterate_calc_cw;
+namespace qi = quelmark_inout;
 
 namespace {
 
@@ -204,7 +206,6 @@ double cycle(double& checksum) {
     const double t = std::chrono::duration<double>(clock_type::now() - t0).count();
     checksum = 0.0;
     for (int i = 1; i <= points; ++i) checksum += qp::yc(i, 1);
-    for (int m = 1; m <= qp::maxs; ++m) checksum += 1.0e-6 * qp::vx(m);
     return t;
 }
 
