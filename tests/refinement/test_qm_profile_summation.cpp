@@ -379,4 +379,62 @@ TEST_F(ProfileSummation, LeastSquaresRecoversBackgroundHeights) {
     EXPECT_NEAR(qp::r_patt(1), 0.0f, 1e-3f);
 }
 
+// The per-reflection record of (1 0 0) (2theta = 17.725, tan theta = 0.15592
+// at a = 5 A)
+// by the width and phase settings.
+TEST_F(ProfileSummation, PerReflectionRecord) {
+    struct record_case {
+        const char* what;
+        float u, v, w;
+        int wavelength, iuvw, jbt, jcontr;
+        float hg, ff;
+        bool gauss_flag;
+    };
+    // U = -1 with V = W = 0: HG^2 = -tan^2 theta < 0.
+    const std::vector<record_case> cases = {
+        {"W alone", 0.0f, 0.0f, 0.01f, 1, 0, 2, 1, 0.1f, 1000.0f, false},
+        {"negative squared Gaussian width", -1.0f, 0.0f, 0.0f, 1, 0, 2, 1, 1.0e-10f, 1000.0f, true},
+        {"second wavelength with its own U V W", 0.0f, 0.0f, 0.0f, 2, 1, 2, 1, 0.3f, 1000.0f, false},
+        {"a phase kind without a kernel", 0.0f, 0.0f, 0.01f, 1, 0, 8, 1, 0.1f, 0.0f, false},
+        {"a phase that does not contribute", 0.0f, 0.0f, 0.01f, 1, 0, 2, 0, -5.0f, 1000.0f, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        set(3, c.u); set(4, c.v); set(5, c.w); set(34, 0.0f);
+        set(43, 0.0f); set(44, 0.0f); set(45, 0.09f);
+        qp::iuvw(1) = c.iuvw;
+        qp::lamda(2, 1) = 1.5444f;
+        qp::jbt(1) = c.jbt;
+        qp::jcontr(1, 1) = c.jcontr;
+        qp::npro(1, 1) = 0;
+        qp::irefs(1, 1) = reflections_mod::encode_irefs(1, c.wavelength, 1, 0, 0);
+        qp::ff(1, 1) = 1000.0f;
+        qp::halfg(1, 1) = -5.0f;
+        qp::ggi(1, 1) = 0.0f;
+        bool g = false, l = false;
+        lsq::calcul(1, 1, g, l);
+        EXPECT_NEAR(qp::halfg(1, 1), c.hg, 1e-6f);
+        EXPECT_EQ(qp::ff(1, 1), c.ff);
+        EXPECT_EQ(g, c.gauss_flag);
+    }
+    const auto lines = listing();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        " => Square of FWHM(G) < 0 at 2theta:   17.725 for phase no.    1 -> Fixing to HG=1.0e-10"),
+              lines.end());
+}
+
+// The phase kinds whose structure factor this build lacks stop the run
+// naming them.
+TEST_F(ProfileSummation, PhaseKindsWithoutKernelStop) {
+    qp::jbt(1) = 4;
+    bool g = false, l = false;
+    krsl_text_records::flush_unit(message_unit);
+    EXPECT_EXIT(lsq::calcul(1, 1, g, l), ::testing::ExitedWithCode(1), "");
+    const auto m = messages();
+    EXPECT_NE(std::find(m.begin(), m.end(),
+                        " => Not yet available in this build of Quelmark: the structure factor of phases of kind "
+                        "Jbt =   4"),
+              m.end());
+}
+
 } // namespace
