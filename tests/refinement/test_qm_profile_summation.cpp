@@ -17,6 +17,7 @@
 #include "QM_Reflections.h"
 #include "QM_Rfactors.h"
 #include "engine_support.h"
+#include "structure_factor_support.h"
 
 namespace {
 
@@ -24,6 +25,37 @@ namespace qp = quelmark_params;
 namespace lsq = qm_iterate_calc_cw;
 namespace prof = qm_profil;
 namespace qi = quelmark_inout;
+
+// The calculated intensity (reflections plus background) of every point,
+// from a fresh per-reflection calculation.
+std::vector<float> profile() {
+    bool g = false, l = false;
+    for (int ir = 1; ir <= qp::num_refl(1, 1); ++ir) lsq::calcul(ir, 1, g, l);
+    const int np = qp::npts(1);
+    std::vector<float> out(static_cast<std::size_t>(np) + 1, 0.0f);
+    for (int i = 1; i <= np; ++i) {
+        qp::iord1(1) = 1;
+        qp::iord2(1) = qp::num_refl(1, 1);
+        lsq::summat(i, 1, qp::txv(i, 1));
+        out[static_cast<std::size_t>(i)] = qp::yc(i, 1) + prof::backa(i, 1);
+    }
+    return out;
+}
+// The analytic derivatives of every point by parameter 1..maxs.
+std::vector<std::vector<float>> derivatives() {
+    bool g = false, l = false;
+    for (int ir = 1; ir <= qp::num_refl(1, 1); ++ir) lsq::calcul(ir, 1, g, l);
+    const int np = qp::npts(1);
+    std::vector<std::vector<float>> out(static_cast<std::size_t>(qp::maxs) + 1,
+                                        std::vector<float>(static_cast<std::size_t>(np) + 1, 0.0f));
+    for (int i = 1; i <= np; ++i) {
+        qp::iord1(1) = 1;
+        qp::iord2(1) = qp::num_refl(1, 1);
+        lsq::summat(i, 1, qp::txv(i, 1));
+        for (int k = 1; k <= qp::maxs; ++k) out[static_cast<std::size_t>(k)][static_cast<std::size_t>(i)] = qp::deriv(k);
+    }
+    return out;
+}
 
 // A cubic phase (a = 5 A) in a pattern from 10 to 40 degrees with five
 // reflections, profile matching (F^2 kept), every width and shape parameter
@@ -57,35 +89,6 @@ protected:
         set(95, 0.01f); set(96, 0.01f); set(97, 0.01f);
     }
     static void set(int j, float v) { qp::par(1, j, 1) = v; }
-
-    // The calculated intensity (reflections plus background) of every point,
-    // from a fresh per-reflection calculation.
-    static std::vector<float> profile() {
-        bool g = false, l = false;
-        for (int ir = 1; ir <= qp::num_refl(1, 1); ++ir) lsq::calcul(ir, 1, g, l);
-        std::vector<float> out(points + 1, 0.0f);
-        for (int i = 1; i <= points; ++i) {
-            qp::iord1(1) = 1;
-            qp::iord2(1) = qp::num_refl(1, 1);
-            lsq::summat(i, 1, qp::txv(i, 1));
-            out[static_cast<std::size_t>(i)] = qp::yc(i, 1) + prof::backa(i, 1);
-        }
-        return out;
-    }
-    // The analytic derivatives of every point by parameter 1..maxs.
-    static std::vector<std::vector<float>> derivatives() {
-        bool g = false, l = false;
-        for (int ir = 1; ir <= qp::num_refl(1, 1); ++ir) lsq::calcul(ir, 1, g, l);
-        std::vector<std::vector<float>> out(static_cast<std::size_t>(qp::maxs) + 1,
-                                            std::vector<float>(points + 1, 0.0f));
-        for (int i = 1; i <= points; ++i) {
-            qp::iord1(1) = 1;
-            qp::iord2(1) = qp::num_refl(1, 1);
-            lsq::summat(i, 1, qp::txv(i, 1));
-            for (int k = 1; k <= qp::maxs; ++k) out[static_cast<std::size_t>(k)][static_cast<std::size_t>(i)] = qp::deriv(k);
-        }
-        return out;
-    }
 };
 
 // A refined value: where it is stored, the parameter number it carries.
@@ -109,10 +112,62 @@ refined_value wavelength() {
     return {"wavelength", []() -> float& { return qp::lamda(1, 1); }, [](int k) { qp::lglb(9, 1) = k; }};
 }
 
+// The derivatives of the profile by every value of the list against the
+// central differences with steps rel |value| (at least rel / 10), at
+// every point except those within 3 % of a peak's cut-off at wdt FWHM (the
+// difference jumps there), with an allowance for the rounding of
+// single-precision counts.
+void expect_central_differences(std::vector<refined_value>& values, float rel) {
+    const int np = qp::npts(1);
+    const auto analytic = derivatives();
+    const auto base = profile();
+    // Points near a cut-off.
+    std::vector<bool> edge(np + 1, false);
+    for (int ir = 1; ir <= qp::num_refl(1, 1); ++ir) {
+        const float reach = qp::wdt(1) * qp::refs(ir, 1, 1), at = qp::refs(ir, 2, 1);
+        for (int i = 1; i <= np; ++i) {
+            const float d = std::abs(std::abs(qp::txv(i, 1) - at) - reach);
+            if (d < 0.03f * reach + 0.15f) edge[static_cast<std::size_t>(i)] = true;
+        }
+    }
+    for (int k = 1; k <= qp::maxs; ++k) {
+        auto& v = values[static_cast<std::size_t>(k - 1)];
+        SCOPED_TRACE(v.name);
+        float& p = v.value();
+        const float p0 = p;
+        const float h = std::max(std::abs(p0) * rel, 0.1f * rel);
+        p = p0 + h;
+        prof::background_pattern(1);
+        const auto up = profile();
+        p = p0 - h;
+        prof::background_pattern(1);
+        const auto down = profile();
+        p = p0;
+        prof::background_pattern(1);
+        const auto& a = analytic[static_cast<std::size_t>(k)];
+        float largest = 0.0f;
+        for (int i = 1; i <= np; ++i) largest = std::max(largest, std::abs(a[static_cast<std::size_t>(i)]));
+        ASSERT_GT(largest, 0.0f);
+        int bad = 0, compared = 0;
+        for (int i = 1; i <= np; ++i) {
+            const auto u = static_cast<std::size_t>(i);
+            if (edge[u]) continue;
+            ++compared;
+            const float fd = (up[u] - down[u]) / (2.0f * h);
+            const float rounding = 4.0f * 1.2e-7f * std::abs(base[u]) / h;
+            if (std::abs(fd - a[u]) > 0.02f * largest + rounding) {
+                if (++bad <= 3)
+                    ADD_FAILURE() << "point " << i << " 2theta " << qp::txv(i, 1) << ": analytic " << a[u]
+                                  << " central difference " << fd << " (largest " << largest << ")";
+            }
+        }
+        EXPECT_GT(compared, np / 2);
+        EXPECT_EQ(bad, 0);
+    }
+}
+
 // Every derivative of the calculated profile, shape by shape, against the
-// central difference of the profile at every point.  Left out are the
-// points within 3 % of a peak's cut-off at wdt FWHM (the difference jumps
-// there) and an allowance for the rounding of single-precision counts.  The
+// central difference of the profile at every point.  The
 // widths and corrections follow the Bragg angle, a chain the derivatives
 // of the cell and the wavelength leave out (as Rietveld codes do): those
 // are checked with widths and corrections that do not depend on the angle.
@@ -162,55 +217,51 @@ TEST_F(ProfileSummation, DerivativesMatchCentralDifferences) {
         qp::glb(14, 1) = 20.0f;
         qp::bref(1) = true;
         prof::background_pattern(1);
-        const auto analytic = derivatives();
-        const auto base = profile();
-        // Points near a cut-off.
-        std::vector<bool> edge(points + 1, false);
-        for (int ir = 1; ir <= qp::num_refl(1, 1); ++ir) {
-            const float reach = qp::wdt(1) * qp::refs(ir, 1, 1), at = qp::refs(ir, 2, 1);
-            for (int i = 1; i <= points; ++i) {
-                const float d = std::abs(std::abs(qp::txv(i, 1) - at) - reach);
-                if (d < 0.03f * reach + 0.15f) edge[static_cast<std::size_t>(i)] = true;
-            }
-        }
-        for (int k = 1; k <= qp::maxs; ++k) {
-            auto& v = values[static_cast<std::size_t>(k - 1)];
-            SCOPED_TRACE(v.name);
-            float& p = v.value();
-            const float p0 = p;
-            // Cell and wavelength move whole peaks: a smaller step keeps the
-            // difference inside the peak's curvature.
-            const float rel = c.cell ? 2.0e-4f : 2.0e-3f;
-            const float h = std::max(std::abs(p0) * rel, 0.1f * rel);
-            p = p0 + h;
-            prof::background_pattern(1);
-            const auto up = profile();
-            p = p0 - h;
-            prof::background_pattern(1);
-            const auto down = profile();
-            p = p0;
-            prof::background_pattern(1);
-            const auto& a = analytic[static_cast<std::size_t>(k)];
-            float largest = 0.0f;
-            for (int i = 1; i <= points; ++i) largest = std::max(largest, std::abs(a[static_cast<std::size_t>(i)]));
-            ASSERT_GT(largest, 0.0f);
-            int bad = 0, compared = 0;
-            for (int i = 1; i <= points; ++i) {
-                const auto u = static_cast<std::size_t>(i);
-                if (edge[u]) continue;
-                ++compared;
-                const float fd = (up[u] - down[u]) / (2.0f * h);
-                const float rounding = 4.0f * 1.2e-7f * std::abs(base[u]) / h;
-                if (std::abs(fd - a[u]) > 0.02f * largest + rounding) {
-                    if (++bad <= 3)
-                        ADD_FAILURE() << "point " << i << " 2theta " << qp::txv(i, 1) << ": analytic " << a[u]
-                                      << " central difference " << fd << " (largest " << largest << ")";
-                }
-            }
-            EXPECT_GT(compared, points / 2);
-            EXPECT_EQ(bad, 0);
-        }
+        expect_central_differences(values, c.cell ? 2.0e-4f : 2.0e-3f);
     }
+}
+
+// PbSO4 (Pnma, X-rays with f' and f'') through the nuclear kernel: the
+// coordinates, displacement parameters and occupancies of the atoms, the
+// scale and the overall B against central differences of the profile.
+TEST_F(ProfileSummation, NuclearPhaseDerivativesMatchCentralDifferences) {
+    make_pattern(3501, 15.0f, 0.02f, 40, 50);
+    quelmark_test::reset_structure_model();
+    const auto phases = quelmark_test::cctbx_phases();
+    ASSERT_EQ(phases.size(), 4u);
+    const auto& p = phases[2];
+    ASSERT_EQ(p.name, "PbSO4");
+    quelmark_test::build_structure_phase(p, false);
+    qp::jbt(1) = 0;
+    qp::jcontr(1, 1) = 1;
+    qp::npro(1, 1) = 5;
+    qp::ratio(1, 1) = 1.0f;
+    qp::rlim(1) = 0.0f;
+    const float cell[3] = {8.4797f, 5.3988f, 6.9593f};
+    for (int j = 0; j < 3; ++j) set(6 + j, 1.0f / (cell[j] * cell[j]));
+    set(1, 0.01f); set(2, 0.2f); set(5, 0.03f); set(17, 0.4f);
+    for (const auto& r : p.refl) {
+        const int j = ++qp::num_refl(1, 1);
+        qp::irefs(j, 1) = reflections_mod::encode_irefs(1, 1, static_cast<int>(r.h), static_cast<int>(r.k),
+                                                       static_cast<int>(r.l));
+        qp::refs(j, 3, 1) = 20.0f;
+    }
+    std::vector<refined_value> values = {phase_par(1), phase_par(2)};
+    struct atom_value {
+        int atom, slot;
+    };
+    // Pb x, z; S B; O1 occupancy; O3 x, y, z and B.
+    for (const atom_value av : {atom_value{1, 1}, atom_value{1, 3}, atom_value{2, 4}, atom_value{3, 5},
+                                atom_value{5, 1}, atom_value{5, 2}, atom_value{5, 3}, atom_value{5, 4}}) {
+        values.push_back({"atom " + std::to_string(av.atom) + " slot " + std::to_string(av.slot),
+                          [av]() -> float& { return qp::xl(av.atom, av.slot); }, [av](int k) {
+                              qp::lp(av.atom, av.slot) = k;
+                              qp::a(av.atom, av.slot) = 1.0f;
+                          }});
+    }
+    qp::maxs = static_cast<int>(values.size());
+    for (int k = 1; k <= qp::maxs; ++k) values[static_cast<std::size_t>(k - 1)].number(k);
+    expect_central_differences(values, 2.0e-3f);
 }
 
 // A reflection beyond 2theta = 180 degrees takes the derivative slot of an
