@@ -400,6 +400,23 @@ void deriv_prof(int n, int npr, int irc, int ispec, float d, float omega, float 
     float g = (2.0f * p * x2 - 1.0f) / (2.0f * hs2);
     // Position: d ln(shape) / d(position).
     float z = p * 2.0f * delta / hs2;
+    if (std::abs(npr) == 4) {
+        // The split shapes: each component sits at its own distance from the
+        // point, so the factors sum the components' derivatives.
+        const split_points sp = split_abscissae();
+        const float eta = npr == 4 ? qp::etm1(iph, n) : 0.0f;
+        const float wp = prfx::ci, w0 = npr == 4 ? 1.0f - prfx::ci - prfx::cd : 0.0f,
+                    wm = npr == 4 ? prfx::cd : 1.0f - prfx::ci;
+        const float v = wp * pvoigt::pv_w1(eta, sp.xp) + w0 * pvoigt::pv_w1(eta, sp.x0) + wm * pvoigt::pv_w1(eta, sp.xm);
+        g = -1.0f / (2.0f * hs2);
+        z = 0.0f;
+        if (v > 1.0e-5f) {
+            const float dp = wp * pvoigt::dpv_x(eta, sp.xp), d0 = w0 * pvoigt::dpv_x(eta, sp.x0),
+                        dm = wm * pvoigt::dpv_x(eta, sp.xm);
+            g = (2.0f * (dp * sp.xp + d0 * sp.x0 + dm * sp.xm) / v - 1.0f) / (2.0f * hs2);
+            z = 2.0f * (dp * sp.tp + d0 * (delta / hs) + dm * sp.tm) / (v * hs);
+        }
+    }
     // The asymmetry factor a = 1 - A(u), u = delta / H, moves with the
     // position and the width through u: d ln a / d(position) = A'(u) / (a H)
     // and d ln a / d(H^2) = A'(u) u / (2 a H^2), A' from fa' = 2 (1 - 2 u^2)
@@ -433,8 +450,8 @@ void deriv_prof(int n, int npr, int irc, int ispec, float d, float omega, float 
         const float g_left = (right ? g_o : g) + g_asym, g_right = right ? g : g_o;
         f.phases(3, 5, g_left);
         f.phases(43, 48, g_right);
-        f.phases(18, 32, g);
-        f.phase(34, g);
+        f.phases(18, 32, g_left + g_right); // strain and size enter both halves
+        f.phase(34, g_left + g_right);
         f.phase(41, prfx::twoth0 <= 90.0f ? g_left : 0.0f);
         f.phase(42, prfx::twoth0 > 90.0f ? g_right : 0.0f);
         // Mixing: d ln(shape) / d eta of the own half, -0.2531646 H / W of the other.
