@@ -358,7 +358,7 @@ void summat(int i, int n, float x) {
             if (!refined || qp::maxs == 0) continue;
             const float d = scale * r3 * omega * asym;
             if (npr == 7) qm_profil::deriv_pr7(n, ir, irc, ispec, d, omega, fa, fb, asym, nomicro);
-            else if (npr == 12) qm_profil::deriv_pr12(n, irc, ispec, d, omega, fa, fb, asum, asym);
+            else if (npr == 12) qm_profil::deriv_pr12(n, irc, ispec, d, omega, fa, fb, asym);
             else qm_profil::deriv_prof(n, npr, irc, ispec, d, omega, x2, hs, asym, fa, fb);
         }
     }

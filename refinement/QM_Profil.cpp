@@ -272,6 +272,30 @@ namespace {
 // The factors F(k), k = 1 .. maxs, of one point: 1 for a parameter that acts
 // through the intensity; a rule sets the factor of the parameter number of
 // a slot (a later rule overrides an earlier one).
+// The empirical asymmetry factor a = 1 - A(u), u = delta / H, moves with
+// the position and the width through u: d ln a / d(position) = A'(u) / (a H)
+// and d ln a / dH = A'(u) u / (a H), A' from fa' = 2 (1 - 2 u^2) exp(-u^2)
+// and fb' = fa' (4 u^2 - 3) + 8 u fa.  A factor held at its floor (or no
+// asymmetry) has no derivative.
+void asymmetry_slopes(int n, int irc, float fa, float asym, float& per_position, float& per_width) {
+    per_position = per_width = 0.0f;
+    if (!prfx::use_asym || asym <= 1.0e-4f) return;
+    const int iph = prfx::iph;
+    const float hh = prfx::tl1;
+    const float u = prfx::delta / hh;
+    const float fa1 = 2.0f * (1.0f - 2.0f * u * u) * std::exp(-u * u);
+    const float fb1 = fa1 * (4.0f * u * u - 3.0f) + 8.0f * u * fa;
+    // Only the terms with a coefficient (a zero coefficient leaves out its
+    // 1/tan, which need not be finite).
+    const float p1 = qp::par(iph, 14, n), p2 = qp::par(iph, 35, n), p3 = qp::par(iph, 36, n),
+                p4 = qp::par(iph, 37, n);
+    float da = 0.0f;
+    if (p1 != 0.0f || p2 != 0.0f) da += (p1 * fa1 + p2 * fb1) / qp::tann(irc);
+    if (p3 != 0.0f || p4 != 0.0f) da += (p3 * fa1 + p4 * fb1) / qp::tann2(irc);
+    per_position = da / (asym * hh);
+    per_width = da * u / (asym * hh);
+}
+
 class factors {
 public:
     factors(int n, float start) : n_(n), iph_(prfx::iph) {
@@ -301,10 +325,11 @@ public:
             phases(64, 84, v);
         }
     }
-    void asymmetry(float fa, float fb, float asym, float oa) {
+    // omega: the shape value (S/L and D/L act on the shape alone).
+    void asymmetry(float fa, float fb, float asym, float omega) {
         if (!prfx::use_asym) return;
-        phase(41, prfx::dprds / oa);
-        phase(42, prfx::dprdd / oa);
+        phase(41, prfx::dprds / omega);
+        phase(42, prfx::dprdd / omega);
         phase(14, fa / asym);
         phase(36, fa / asym);
         phase(35, fb / asym);
@@ -321,15 +346,18 @@ private:
 
 } // namespace
 
-void deriv_pr12(int n, int irc, int ispec, float d, float omega, float fa, float fb, float a, float asym) {
+void deriv_pr12(int n, int irc, int ispec, float d, float omega, float fa, float fb, float asym) {
     const float oa = omega * asym;
     if (oa <= 1.0e-10f) return; // every factor 0
     factors f(n, 1.0f);
     const float h = prfx::tl1;
-    const float fw = 0.5f * prfx::dprdg / (h * oa);
-    const float fe = prfx::dprde / oa;
-    const float s = prfx::use_asym ? 2.0f * prfx::delta * a / asym : 0.0f;
-    const float fp = (prfx::dprdt + s) / oa;
+    float dz_asym = 0.0f, dh_asym = 0.0f;
+    asymmetry_slopes(n, irc, fa, asym, dz_asym, dh_asym);
+    // d ln(shape a) / d term: the shape's derivative over the shape value,
+    // plus the asymmetry factor's own slope.
+    const float fw = 0.5f * (prfx::dprdg / omega + dh_asym) / h;
+    const float fe = prfx::dprde / omega;
+    const float fp = prfx::dprdt / omega + dz_asym;
     for (int j : {3, 4, 5, 34, 43, 44, 45}) f.phase(j, fw);
     f.phases(18, 32, fw);
     // The metric and propagation-vector entries of the store are twice the
@@ -345,7 +373,7 @@ void deriv_pr12(int n, int irc, int ispec, float d, float omega, float fa, float
         f.phase(ispec + 4, fe);
         f.phase(ispec + 2, fp);
     }
-    f.asymmetry(fa, fb, asym, oa);
+    f.asymmetry(fa, fb, asym, omega);
     f.apply(irc, d);
 }
 
@@ -357,16 +385,19 @@ void deriv_pr7(int n, int ir, int irc, int ispec, float d, float omega, float fa
     const float hg = qp::halfg(ir, n), hl = qp::halfl(ir, n);
     float dh_dhg = 0.0f, dh_dhl = 0.0f, de_dhg = 0.0f, de_dhl = 0.0f;
     pvoigt::dtch(hg, hl, prfx::tl1, dh_dhg, dh_dhl, de_dhg, de_dhl);
-    float dg = hg > 0.0f ? (de_dhg * prfx::dprde + dh_dhg * prfx::dprdg) / hg : 0.0f;
-    float dl = de_dhl * prfx::dprde + dh_dhl * prfx::dprdg;
+    float dz_asym = 0.0f, dh_asym = 0.0f;
+    asymmetry_slopes(n, irc, fa, asym, dz_asym, dh_asym);
+    const float per_h = prfx::dprdg + omega * dh_asym; // d(shape a) / dH, over a
+    float dg = hg > 0.0f ? (de_dhg * prfx::dprde + dh_dhg * per_h) / hg : 0.0f;
+    float dl = de_dhl * prfx::dprde + dh_dhl * per_h;
     const float hs = qp::hss(irc);
     float dls = hs > 0.0f ? dl / hs : 0.0f;
-    dg /= oa;
-    dl /= oa;
-    dls /= oa;
+    dg /= omega;
+    dl /= omega;
+    dls /= omega;
     const float xi = qp::par(iph, 33, n);
     const float tn = qp::tann(irc);
-    const float ft = prfx::dprdt / oa;
+    const float ft = prfx::dprdt / omega + dz_asym;
     factors f(n, 1.0f);
     f.phases(3, 5, 0.5f * dg);
     f.phases(18, 32, xi * dls + (1.0f - xi) * (1.0f - xi) * dg * tn);
@@ -385,7 +416,7 @@ void deriv_pr7(int n, int ir, int irc, int ispec, float d, float omega, float fa
         f.phase(ispec + 4, dl);
         f.phase(ispec + 2, ft);
     }
-    f.asymmetry(fa, fb, asym, oa);
+    f.asymmetry(fa, fb, asym, omega);
     f.apply(irc, d);
 }
 
@@ -417,23 +448,10 @@ void deriv_prof(int n, int npr, int irc, int ispec, float d, float omega, float 
             z = 2.0f * (dp * sp.tp + d0 * (delta / hs) + dm * sp.tm) / (v * hs);
         }
     }
-    // The asymmetry factor a = 1 - A(u), u = delta / H, moves with the
-    // position and the width through u: d ln a / d(position) = A'(u) / (a H)
-    // and d ln a / d(H^2) = A'(u) u / (2 a H^2), A' from fa' = 2 (1 - 2 u^2)
-    // exp(-u^2) and fb' = fa' (4 u^2 - 3) + 8 u fa.  A factor held at its
-    // floor has no derivative.
-    float g_asym = 0.0f;
-    if (prfx::use_asym && asym > 1.0e-4f) {
-        const float hh = prfx::tl1;
-        const float u = delta / hh;
-        const float fa1 = 2.0f * (1.0f - 2.0f * u * u) * std::exp(-u * u);
-        const float fb1 = fa1 * (4.0f * u * u - 3.0f) + 8.0f * u * fa;
-        const float t = qp::tann(irc), t2 = qp::tann2(irc);
-        const float da = (qp::par(iph, 14, n) * fa1 + qp::par(iph, 35, n) * fb1) / t +
-                         (qp::par(iph, 36, n) * fa1 + qp::par(iph, 37, n) * fb1) / t2;
-        z += da / (asym * hh);
-        g_asym = da * u / (2.0f * asym * hh * hh);
-    }
+    float dz_asym = 0.0f, dh_asym = 0.0f;
+    asymmetry_slopes(n, irc, fa, asym, dz_asym, dh_asym);
+    z += dz_asym;
+    const float g_asym = dh_asym / (2.0f * prfx::tl1); // per H^2
     if (npr == 11) {
         // Split pseudo-Voigt: each half has its own width and mixing, and both
         // enter the normalisation W; a parameter of the other half acts

@@ -59,13 +59,14 @@ void dprm4(int n, int k, float& out);
 // asymmetry parameter that k is.  ir the reflection, irc its slot in the
 // store, ispec the first phase slot of its own profile parameters (0 for none),
 // d the intensity without F^2 and corrections, omega the shape value, fa, fb
-// the asymmetry functions, a the asymmetry sum, asym the asymmetry factor;
+// the asymmetry functions, asym the asymmetry factor (its own dependence on
+// the position and the width, through delta/H, included);
 // nomicro: no anisotropic size model and no strain model above 1.
 //
 // The hkl-dependent shift coefficients (phase slots 64 to 84) get the
 // position factor whenever a shift model is refined (ishif not 0), as the
 // shift itself uses them.
-void deriv_pr12(int n, int irc, int ispec, float d, float omega, float fa, float fb, float a, float asym);
+void deriv_pr12(int n, int irc, int ispec, float d, float omega, float fa, float fb, float asym);
 void deriv_pr7(int n, int ir, int irc, int ispec, float d, float omega, float fa, float fb, float asym,
                bool nomicro);
 

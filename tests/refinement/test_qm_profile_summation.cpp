@@ -189,7 +189,7 @@ TEST_F(ProfileSummation, DerivativesMatchCentralDifferences) {
         {7, {15, 16}, false, false}, {5, {14, 35, 36, 37}, true, false}, {0, {}, false, true},
         {5, {}, false, true},           {7, {}, false, true},           {12, {17, 15, 33}, false, false},
         {12, {}, false, true},          {4, {17, 15, 16, 41, 42}, false, false},
-        {-4, {15, 41}, false, false},   {11, {17, 15, 33, 49, 50, 46, 47, 48, 41}, false, false},
+        {-4, {15, 41}, false, false},   {7, {41, 42, 14}, true, false},  {12, {41, 42, 14}, true, false},   {11, {17, 15, 33, 49, 50, 46, 47, 48, 41}, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("Npr " + std::to_string(c.npr) + (c.asym ? " with asymmetry" : "") +
@@ -208,13 +208,14 @@ TEST_F(ProfileSummation, DerivativesMatchCentralDifferences) {
         set(16, c.cell ? 0.0f : 0.01f);
         std::vector<refined_value> values = c.cell ? angle : common;
         for (int j : c.own) values.push_back(phase_par(j));
-        if (c.asym) {
-            set(14, 0.02f); set(35, 0.01f); set(36, 0.01f); set(37, -0.01f);
-        }
+        set(14, c.asym ? 0.02f : 0.0f);
+        set(35, c.asym ? 0.01f : 0.0f);
+        set(36, c.asym ? 0.01f : 0.0f);
+        set(37, c.asym ? -0.01f : 0.0f);
         // The split shapes: side weights and distance (4, -4), the right half
         // and the 1/tan^2 term of the left width (11).
-        set(41, c.npr == 11 ? 0.0005f : 0.01f);
-        set(42, 0.1f);
+        set(41, c.npr == 11 ? 0.0005f : (c.npr == 7 || c.npr == 12) ? 0.02f : 0.01f);
+        set(42, (c.npr == 7 || c.npr == 12) ? 0.015f : 0.1f);
         if (std::abs(c.npr) == 4) set(15, 0.2f);
         if (c.npr == 4) set(16, 0.1f);
         set(46, 0.02f); set(47, -0.01f); set(48, 0.04f); set(49, 0.6f); set(50, 0.001f);
