@@ -1,7 +1,7 @@
 // The normal equations of a refinement cycle: 100 refined parameters
 // accumulated over 10,000 profile points (upper triangle, single precision,
 // every derivative non-zero), mirrored and inverted in double precision
-// (bench_qm_normal_matrix [normal|bound] [points] [parameters] [rounds]).
+// (bench_qm_normal_matrix [normal|bound|ratio] [points] [parameters] [rounds]).
 //
 //   normal  the engine's own routines: add_to_normal_equations at every
 //           point, the mirror, dp_inv;
@@ -9,8 +9,10 @@
 //           parameters^2 / 2 scalar multiply-adds on independent chains
 //           (not vectorised), this machine's scalar rate, with the same
 //           set-up and start as `normal`.
-// Each prints the best time of the rounds and a checksum; the ratio of the
-// two whole-process times is the accumulation and solve against the bound.
+// Each prints the best time of the rounds and a checksum; `ratio` runs both,
+// round by round, and prints the ratio of their best times: the
+// accumulation and solve against the bound.
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -102,6 +104,20 @@ int main(int argc, char** argv) {
     qp::rjac.allocate(1, params, 1, params);
     const std::vector<float> d = make_derivatives(points, params);
     double best = 1e30, checksum = 0.0;
+    if (mode == "ratio") {
+        // Both in one process, alternating round by round so that both see
+        // the same state of the machine: the ratio of the best times.
+        double best_bound = 1e30, check_bound = 0.0;
+        for (int r = 0; r < rounds; ++r) {
+            best = std::min(best, normal(d, points, params, checksum));
+            best_bound = std::min(best_bound, bound(d, points, params, check_bound));
+        }
+        ktr::write_fmt(6, "(a,i0,a,i0,a,i0,a)", " Normal equations against the multiply-add bound, ", points,
+                       " points, ", params, " parameters, best of ", rounds, " rounds");
+        ktr::write_fmt(6, "(a,f10.3,a,f10.3,a,f8.3)", "   normal ", best * 1.0e3, " ms, bound ", best_bound * 1.0e3,
+                       " ms, ratio ", best / best_bound);
+        return 0;
+    }
     for (int r = 0; r < rounds; ++r) {
         const double t = mode == "bound" ? bound(d, points, params, checksum) : normal(d, points, params, checksum);
         if (t < best) best = t;

@@ -22,6 +22,8 @@
 // input names the file, the line and what is wrong.
 #pragma once
 
+#include <array>
+#include <complex>
 #include <functional>
 #include <initializer_list>
 #include <optional>
@@ -168,6 +170,127 @@ struct stages_type {
 // The stages of this build.
 stages_type built_stages();
 inline stages_type stages = built_stages();
+
+// ---- atoms of a site ------------------------------------------------------------------------------
+// Failures of the site analysis that the main program reports: the error
+// pair of the module.
+inline bool err_dravik = false;
+inline krsl_text_records::message_text err_dravik_mess;
+void init_err_dravik();
+void set_err_dravik(std::string_view message);
+// R_g x + t_g for operator g of the analysis, not reduced to the cell.
+vec3_sp operator_image(int g, const vec3_sp& x);
+// The orbit of xt under the operators of the analysis as site isite: atoms
+// code_1, code_2, ... with the operator that generates each from xt; with
+// keep_positions 0 the positions are reduced into [0, 1) and the lattice
+// translation is part of the operator.
+void genatoms(int keep_positions, std::string_view atcod, const vec3_sp& xt, int isite);
+// The operators that produce the typed atoms of site isite from its first
+// atom, each operator serving one atom. False (with the error pair set and
+// the atoms listed in the listing) when some atom is not produced.
+bool determ_symmops(int isite);
+
+// ---- permutation and phase tables of a site --------------------------------------------------------
+// The first atom jp of site isite that differs from xpos by a lattice
+// translation, and that translation vec = x(jp) - xpos; with none, a warning
+// (console and listing) and the last atom.
+void ret_per(int isite, const vec3_sp& xpos, int& jp, vec3_sp& vec);
+// The tables of site isite for every operator of the analysis: ivrep,
+// charv, iperm, ret, phase, charp, charpi, cphase; the site heading, and
+// with the long listing the block of every operator.
+void trans(int isite);
+
+// ---- decomposition into irreducible representations ---------------------------------------------
+// The counts ia (total representation) and ip (permutation representation)
+// of every representation of the analysis for the current site, from the
+// characters of trans; the sums in the listing (they grow with the number
+// of terms), with the long listing the character table, the permutation
+// decomposition and the exchange multiplets.
+void decomp();
+
+// ---- basis functions by projection operators ---------------------------------------------------
+// The kept basis functions of one representation on one site: function n
+// (1..count()) has 3m components, three per atom (x, y, z along the cell
+// axes) in atom order; imag(n) tells that it has a non-negligible imaginary
+// part; real_constants the distinct non-integer absolute values of its
+// components (named r0, r1, ... by `numer`).
+struct basis_set_type {
+    int nc = 0;
+    std::vector<std::vector<std::complex<float>>> f;
+    std::vector<bool> imag;
+    std::vector<float> real_constants;
+    int count() const { return static_cast<int>(f.size()); }
+    // Component c (1..3) of function n (1..count()) on atom j.
+    std::complex<float> at(int n, int j, int c) const;
+};
+// The candidate P(mu, lambda) applied to the unit vector along axis alpha
+// on the first atom of the site: the sum over the operators g of G_k of
+// conj(D_{mu,lambda}(g)) exp(-2 pi i k.t_g) (V_g e_alpha) on the atom
+// iperm(g, 1), t_g the returning vector of the first atom (3m components).
+std::vector<std::complex<double>> projection_candidate(int nu, int mu, int lambda, int alpha, int m);
+// The basis functions of representation nu on a site of m atoms: the
+// non-null candidates that are independent of those kept before (a relative
+// residual above 1e-3 against the span of the kept ones, in double
+// precision, so the result depends neither on the scale of the candidates
+// nor on the rounding of their single-precision phases), normalised
+// (largest real component +1 or -1; a function whose real parts are
+// negligible beside its imaginary parts by its imaginary part, largest
+// imaginary component +1 or -1), and their real constants.
+basis_set_type basis_functions(int nu, int m);
+// The basis functions of every representation of the analysis that occurs
+// on site isite: the listing (functions, symbolic Fourier coefficients) and
+// the blocks of the block file.
+void projection_operators(int isite);
+
+// ---- block file for the control file of the refinement program ------------------------------
+// Longest basis-function line that the control-file reader takes.
+inline constexpr std::size_t max_basis_line = 256;
+// The BASR (imaginary false) or BASI (true) line of atom j: one field per
+// function, three integers (3i3, next field 10 columns on) or three decimals
+// (3f8.4, next field 25 columns on); trailing blanks dropped. The text grows
+// with the functions; the writer refuses lines longer than max_basis_line.
+// With separated, tells whether every value leaves a blank before it: a
+// decimal of -10 or less or of 100 or more, or an integer of that size,
+// fills its field, and the control-file reader, which reads the line as
+// free-form numbers, would take it and its neighbour as one number.
+std::string basis_line(const basis_set_type& b, int j, bool imaginary, bool* separated = nullptr);
+// The representation section of site isite and representation nu in the
+// block file (unit 4), up to the end-of-block line (written by
+// write_block_end): the atom list of the site (with atom_list: the first
+// section of every site carries it, whatever the number of its
+// representation, so that every site's atoms are in the file), headings, counts,
+// the warning, the operator count, indicators and per atom the SYMM, BASR
+// and BASI lines. A BASR or BASI line longer than max_basis_line, or one
+// with a value that fills its whole field, is neither cut nor written: the
+// operator and basis lines of the block are replaced by a message (also on
+// the console) and false is returned.
+bool write_block(int isite, int nu, const basis_set_type& b, std::string_view warning, int expected,
+                 bool atom_list);
+void write_block_end();
+
+// ---- symbolic expressions of the Fourier coefficients ---------------------------------------------
+// Joins three components into "(c1,c2,c3)" and factors out a real constant
+// that every term of every component carries: r0.u, -r0.v, 0 give
+// r0.(u,-v,0). The components lose that constant and their blanks.
+void common_fact(std::array<std::string, 3>& fac, std::string& fact);
+// Joins the real part fa and the imaginary part fb (no blanks) into fc and
+// factors out a vector common to both (or common up to the sign of each
+// part): Sk(2):r0.(u,0,0) and +ir1.(u,0,0) give Sk(2): (r0+i.r1).(u,0,0).
+void phase_fact(const std::string& fa, const std::string& fb, std::string& fc);
+// Occurrences (overlapping ones counted) of the trimmed sub in the trimmed
+// text; their starting positions (1-based) in pos.
+void rep_char(std::string_view text, std::string_view sub, int& n, std::vector<int>* pos = nullptr);
+// Positions (1-based) of the "+" and "-" characters of the trimmed text.
+void plus_minus_sep(std::string_view text, int& n, std::vector<int>& pos);
+// The line "Sk(j): ..." of atom j (without the leading blanks) for the
+// functions b; the text grows with the terms.
+std::string fourier_expression(const basis_set_type& b, int j);
+// The listing lines of the Fourier coefficients of representation nu on site
+// isite (introduction, per atom the operator line and the expression, the
+// values of the constants, with the long listing the hints). More than 36
+// functions or 50 real constants have no names: a message replaces the
+// expressions (listing and console) and false is returned.
+bool write_fourier_coefficients(int isite, int nu, const basis_set_type& b);
 
 // ---- messages and the end of the program -------------------------------------------------------
 // Lines of text, one record each.

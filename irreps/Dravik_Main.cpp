@@ -29,13 +29,11 @@ stages_type built_stages() {
     s.write_read_irreps = [](const vec3_sp& k, std::string_view label, std::string_view symbol) {
         karep_proc::write_read_irreps(listing_unit, k, label, symbol, slin, slin.allocated() ? slin.size() : 0);
     };
-    s.genatoms = [](int, std::string_view, const vec3_sp&, int) {
-        not_available("the atoms of a site (the orbit of an ATOM position)");
-    };
-    s.determ_symmops = [](int) { not_available("the atoms of a site (the operators of the atoms of a SUBL site)"); };
-    s.trans = [](int) { not_available("the permutation and phase tables of a site"); };
-    s.decomp = [] { not_available("the decomposition into irreducible representations"); };
-    s.projection_operators = [](int) { not_available("the basis functions by projection operators"); };
+    s.genatoms = genatoms;
+    s.determ_symmops = [](int isite) { determ_symmops(isite); };
+    s.trans = trans;
+    s.decomp = decomp;
+    s.projection_operators = projection_operators;
     return s;
 }
 
@@ -170,7 +168,15 @@ int dravik(std::string_view argument) {
     open_output(block_unit, code + ".qm");
     write_block_head();
 
+    init_err_dravik();
     read_sym(n);
+    if (err_dravik) {
+        // A failure of the site analysis: its message, the end of the run
+        // with a non-zero status.
+        ktr::write_line(console, err_dravik_mess.trimmed());
+        ktr::write_line(console, " => The program has finished with errors!");
+        return 1;
+    }
 
     if (!sv::kvec_read) stop_run(" => Calculation of IRreps omitted ... no KVEC keyword given! ");
     if (!sv::atom_read) {

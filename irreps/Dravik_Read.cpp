@@ -276,6 +276,9 @@ void build_typed_site(reading_type& rd, const site_request_type& rq) {
 }
 
 void build_site(reading_type& rd, const site_request_type& rq) {
+    // After a site that failed no further site is built: the main program
+    // ends the run with that failure once the input is read.
+    if (err_dravik) return;
     if (rq.typed)
         build_typed_site(rd, rq);
     else

@@ -37,7 +37,7 @@ inline array1<int> ismo{"ismo", 1, NPHT};         // strain model (Strain-Model)
 inline array1<int> imore{"imore", 1, NPHT};       // an extra control line follows (More)
 inline array1<int> jview{"jview", 1, NPHT};       // viewer and structure files (Jvi)
 inline array1<int> jdist{"jdist", 1, NPHT};       // distances, angles, bond valence (Jdi)
-inline array1<int> jhelix{"jhelix", 1, NPHT};     // helical or conical magnetic structure (Hel)
+inline array1<int> jhelix{"jhelix", 1, NPHT};     // helix (Hel): 1 Fourier components of a helix, 2 multi-helix in real space
 inline array1<int> jsol{"jsol", 1, NPHT};         // option Sol of the extra line
 inline array1<int> jter{"jter", 1, NPHT};         // option Ter of the extra line
 inline array1<int> npari{"npari", 1, NPHT};       // parameter count used by the code numbering

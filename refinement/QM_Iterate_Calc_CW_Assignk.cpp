@@ -32,7 +32,17 @@ int phase_of(int code) { return rmod::decode_irefs(code).phase; }
 
 // The point index of an abscissa by the step count (constant step):
 // int((x - thmin) / step + 1.5), truncating towards zero.
-int step_index(int n, float x) { return static_cast<int>((x - qp::thmin(n)) / qp::step(n) + 1.5f); }
+// The point of abscissa x in a pattern of constant step, int((x - x1)/step
+// + 1.5) truncated as an integer conversion.  The quotient is clamped to
+// one point beyond either end before the conversion, so that a step of 0
+// or an infinite or undefined position (a reflection of d = 0) gives a
+// point outside the pattern, which the caller's clamps turn into an empty
+// or whole range, instead of an integer conversion out of range.
+int step_index(int n, float x) {
+    const double k = (static_cast<double>(x) - qp::thmin(n)) / qp::step(n) + 1.5;
+    if (std::isnan(k)) return 0;
+    return static_cast<int>(std::clamp(k, -1.0, static_cast<double>(qp::npts(n)) + 1.0));
+}
 
 int bisection_index(int n, float x) {
     return krsl_math_general::locate_r(ktr::cmat_view<float>(qp::txv).col(n), qp::npts(n), x);
@@ -88,11 +98,11 @@ void list_ordered_reflections(int n, int count) {
         }
         if (!ktr::unit_opened(listing)) continue;
         if (with_k)
-            ktr::write_fmt(listing, "(1x,2i6,3x,4i4,i8,6f12.3)", j, code.wavelength, code.h, code.k, code.l,
+            ktr::write_fmt(listing, "(2i6,3x,4i4,i8,6f12.3)", j, code.wavelength, code.h, code.k, code.l,
                            qp::ihkl(j, n), ph, qp::refs(j, 1, n), qp::refs(j, 2, n), qp::refs(j, 3, n),
                            qp::refs(j, 4, n), qp::refs(j, 5, n), qp::refs(j, 6, n));
         else
-            ktr::write_fmt(listing, "(1x,2i6,3x,3i4,i6,6f12.3)", j, code.wavelength, code.h, code.k, code.l, ph,
+            ktr::write_fmt(listing, "(2i6,3x,3i4,i6,6f12.3)", j, code.wavelength, code.h, code.k, code.l, ph,
                            qp::refs(j, 1, n), qp::refs(j, 2, n), qp::refs(j, 3, n), qp::refs(j, 4, n),
                            qp::refs(j, 5, n), qp::refs(j, 6, n));
     }

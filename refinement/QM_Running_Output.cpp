@@ -1,10 +1,7 @@
 // qm_running_output::write_out: the run set-up, step by step in its fixed
-// order.  The reports that later builds write (global-search lines, the
-// headers of the parameter file, output options and instrument conditions,
-// background points, the parameter report of a
-// pattern, the linear restraints, the phase, symmetry, atom and parameter
-// reports of every phase) are empty steps here: they write nothing and
-// change nothing that a later step reads.  Steps whose absence would make
+// order.  The reports that later builds write (the linear restraints, the
+// symmetry, atom and parameter-value reports of every phase) are empty
+// steps here: they write nothing and change nothing that a later step reads.  Steps whose absence would make
 // the run go on with wrong data (variance corrections from a file,
 // temperature files, Laue patterns, integrated-intensity files) stop the
 // run with " => Not yet available ...".
@@ -65,6 +62,7 @@ void output_files() {
     }
     ktr::write_fmt(listing, "(/,a,/)", " ==> INPUT/OUTPUT OPTIONS:");
     if (qp::jsy == 1) ktr::write_fmt(3, "(1x,a)", shown_title());
+    parameter_file_header();
 }
 
 void pattern_banner(int p) {
@@ -94,6 +92,7 @@ void observed_patterns() {
         if (laue)
             qi::not_available("Laue patterns (intensity files, incident spectrum, absorption)",
                               "the Laue data have not been read and nothing has been refined");
+        pattern_parameters(p);
         observed_data(p);
     }
 }
@@ -110,6 +109,11 @@ void backgrounds() {
 } // namespace
 
 void write_out() {
+    // The domain-contribution file of an earlier run is done with; this run
+    // opens its own with its first block.
+    if (domain_file_open) ktr::close_unit(domain_unit);
+    domain_file_open = false;
+
     // Library tables of elements and form factors.
     scatt::set_chem_info();
     scatt::set_delta_fp_fpp();
@@ -135,9 +139,10 @@ void write_out() {
         write_conditions(p);
     }
 
+    global_search_lines();
     output_files();
-    set_run_switches();
-    scattering_factor_tables();
+    output_options();
+    pattern_tables();
     for (int p = 1; p <= qp::n_patt; ++p)
         if (qp::ireso(p) != 0) instrumental_resolution::write_irf_info(p);
     ktr::write_fmt(listing, "(a,i5)", " => Number of Least-Squares parameters varied: ", qp::maxs);
@@ -150,7 +155,13 @@ void write_out() {
     // Per phase: its header and description in each pattern, its symmetry,
     // atoms, parameters, propagation vectors and restraints (reports of a
     // later build), then its reflection list in every pattern.
-    for (int n = 1; n <= qp::nphase; ++n) phase_reflection_lists(n);
+    for (int n = 1; n <= qp::nphase; ++n) {
+        phase_description(n);
+        // The parameter values of the phase in each pattern (a later build)
+        // come before their codes.
+        for (int p = 1; p <= qp::n_patt; ++p) print_codesprof(n, p);
+        phase_reflection_lists(n);
+    }
     bool laue = false;
     for (int p = 1; p <= NPATT; ++p) laue = laue || qp::ixunit(p) == 10;
     if (laue) independent_laue_reflections();
@@ -158,56 +169,6 @@ void write_out() {
     // The codes split for the rest of the run, the list of the refined
     // parameters and the last checks.
     closing_steps();
-}
-
-void scattering_factor_tables() {
-    for (int p = 1; p <= qp::n_patt; ++p) {
-        if (qp::nscat(p) == 0) continue;
-        const int n = std::min(std::abs(qp::nscat(p)), qp::N_SPE);
-        const int job = qp::jobtyp(p);
-        const bool neutron_job = std::abs(job) == 1 || std::abs(job) == 3;
-        int kinds = 0;
-        for (int i = 1; i <= n; ++i) {
-            kinds += qp::ity(i, p);
-            if (!neutron_job && qp::ity(i, p) == 0)
-                qp::nam(i, p) = krsl_string_utilities::l_case(qp::nam(i, p).view());
-            if (qp::ity(i, p) == 2) look_scatt::look_for(i, p);
-        }
-        if (job != 0 && job != 2 && kinds == 0 && std::abs(job) != 4) {
-            ktr::write_fmt(listing, "(a)", " => Scattering lengths (real & imaginary parts) ==>");
-            for (int i = 1; i <= n; ++i) {
-                ktr::write_fmt(listing, "(a,a,1x,2f10.6)", "    For ", qp::nam(i, p), qp::dfp(i, p), qp::dfpp(i, p));
-                for (int c = 1; c <= 9; ++c) qp::ac(c, i, p) = 0.0f;
-            }
-            continue;
-        }
-        ktr::write_fmt(listing, "(a)", " => Scattering factors ==>");
-        if (qp::nscat(p) < 0) {
-            ktr::write_fmt(listing, "(/,a,/)", "     *(Tables for Linear Interpolation)*");
-            for (int i = 1; i <= n; ++i) {
-                ktr::write_fmt(listing, "(' => For ',a,' Dfp=',f10.6,' Dfpp=',f10.6,/,' =>  R*=1000/d       F(R*)   ',/)",
-                               qp::nam(i, p), qp::dfp(i, p), qp::dfpp(i, p));
-                for (int k = 1; k <= std::min(qp::npsc(i, p), qp::N_FORM); ++k)
-                    ktr::write_fmt(listing, "(2(4x,f10.5))", qp::star(k, i, p), qp::ac(k, i, p));
-                ktr::write_fmt(listing, "(a)", " ");
-            }
-            continue;
-        }
-        if (std::abs(job) == 4) {
-            ktr::write_fmt(listing, "(a)",
-                           " => Electron diffraction, scattering factors calculated using the Mott formula "
-                           "fe=(Z-fx(s))/s^2");
-            ktr::write_fmt(listing, "(a)",
-                           "    The coefficients below correspond to the calculation of fx(s)= "
-                           "Sum{a(i)exp(-b(i)*s^2)}+c  ");
-            for (int i = 1; i <= n; ++i) qp::dfp(i, p) = qp::dfpp(i, p) = 0.0f;
-        }
-        for (int i = 1; i <= n; ++i)
-            ktr::write_fmt(listing, "(' -> For ',a,' Dfp=',f10.6,' Dfpp=',f10.6,/,'    Coefficients: ',9f10.6)",
-                           qp::nam(i, p), qp::dfp(i, p), qp::dfpp(i, p), qp::ac(1, i, p), qp::ac(2, i, p),
-                           qp::ac(3, i, p), qp::ac(4, i, p), qp::ac(5, i, p), qp::ac(6, i, p), qp::ac(7, i, p),
-                           qp::ac(8, i, p), qp::ac(9, i, p));
-    }
 }
 
 } // namespace qm_running_output

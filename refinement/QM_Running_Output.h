@@ -62,14 +62,15 @@ void write_data_file_lines();
 void read_shape_file();
 // The intensity-correction table of pattern p from its file (unit 25).
 void read_correction_file(int p);
-// The user-supplied species of every pattern with nscat non-zero, and their
-// table in the listing: for an X-ray or electron pattern the names of kind 0
-// in lower case (as the look-up of the atoms' types seeks them), a species
-// of kind 2 takes its coefficients from the X-ray table by name
-// (look_scatt::look_for); a neutron pattern whose species are all of kind 0
-// lists them as scattering lengths and clears their coefficients; an
-// electron pattern clears f' and f''.
-void scattering_factor_tables();
+// The user-supplied species of pattern p and their table in the listing
+// (called by pattern_tables for every pattern with nscat non-zero): for an
+// X-ray or electron pattern the names of kind 0 in lower case (as the
+// look-up of the atoms' types seeks them), a species of kind 2 takes its
+// coefficients from the X-ray table by name (list_stages.species_lookup);
+// a neutron pattern whose species are all of kind 0 lists them as
+// scattering lengths and clears their coefficients; an electron pattern
+// clears f' and f''.
+void scattering_factors(int p);
 // True when pattern p reads its background from a file.
 bool background_from_file(int p);
 // The block " ==> CONDITIONS OF THIS RUN FOR PATTERN No.:" of pattern p
@@ -93,6 +94,61 @@ inline constexpr std::string_view axial_divergence_text[] = {
 // no list of reflections kept (Ls3 = 0) in a single-phase profile run, and
 // one cycle for a search or a calculation job.
 void set_run_switches();
+
+// ---- global search, output files, options and pattern tables -----------------------------------
+
+// The global-search line of a Monte Carlo (icryg 2) or simulated-annealing
+// (icryg 3) run, to the listing and the summary; a search without
+// parameters then stops the run.
+void global_search_lines();
+// The header records of the tagged parameter file (unit 2), when jcil > 0.
+void parameter_file_header();
+// The output options, instrument conditions and refinement settings of the
+// run (listing, and the summary for the main instrument lines); sets the
+// run switches of set_run_switches on the way.
+void output_options();
+// The low-angle scale lines, the background points and excluded regions of
+// the profile patterns (a refined background height inside an excluded
+// region gets the code 0), and the extra scattering factors of every
+// pattern (species of kind 0 of a non-neutron pattern named in lower case,
+// the coefficients or anomalous terms that the job does not use zeroed).
+void pattern_tables();
+
+// ---- the parameter report of a pattern -----------------------------------------------------------
+
+// The global parameters of profile pattern p with their codes: zero point,
+// refined wavelength (adopted as lamda(1, p), and lamda(2, p) for a single
+// wavelength, when its code is positive on a 2theta pattern),
+// microabsorption, the background model, and the abscissa conversion or
+// peak shifts.
+void pattern_parameters(int p);
+
+// ---- phases ----------------------------------------------------------------------------------------
+
+// The header of phase k and its description in every pattern it
+// contributes to (model, radiation, reflection source, profile function,
+// preferred orientation, magnetic domains).  Sets istr(k) to 0 for an
+// integrated pattern and irit to 0 for fixed-scale profile matching, fills
+// the numerical profile tables when the phase's function needs them, and
+// stops the run on a variable-scale profile matching without a list read
+// from a file.
+void phase_description(int k);
+// The magnetic domains of phase k in pattern p; with jlkh(p) = 10 the
+// header of its block in the domain-contribution file (unit 30), which is
+// opened once per run and then receives the blocks of every later phase and
+// pattern after the earlier ones.
+void magnetic_domains(int k, int p);
+// The domain-contribution file is open for this run (reset at the start of
+// every set-up).
+inline bool domain_file_open = false;
+inline constexpr int domain_unit = 30;
+// The explanatory text of a rigid-body phase and of a conical spiral.
+void comments4(int iph);
+void comments5(int iph);
+// The refinement codes of the parameters of phase iph in pattern ipat
+// (nothing when the phase does not contribute); clips the symmetry-mode
+// amplitudes of a mode phase to their allowed interval.
+void print_codesprof(int iph, int ipat);
 
 // ---- observed profile of a pattern -----------------------------------------------------------
 

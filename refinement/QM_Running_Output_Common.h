@@ -21,6 +21,12 @@ inline void both(std::string_view text) {
     krsl_text_records::write_line(listing, text);
     krsl_text_records::write_line(summary, text);
 }
+// One formatted write to the listing and the same to the summary.
+template <class... T>
+void both_fmt(std::string_view fmt, const T&... xs) {
+    krsl_text_records::write_fmt(listing, fmt, xs...);
+    krsl_text_records::write_fmt(summary, fmt, xs...);
+}
 // The data file of pattern p: its name, and its extension when it has one.
 inline std::string data_file_name(int p) {
     std::string name = krsl_text_records::trim(quelmark_inout::filedat(p));

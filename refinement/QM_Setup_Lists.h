@@ -57,13 +57,18 @@ struct list_stages_type {
     // The two form-factor values of multipolar atom a at (sin theta/lambda)^2.
     std::function<void(int i, int a, float s2, float& f1, float& f2)> magnetic_form_factor;
     std::function<void()> gen_independent_laue_reflect;
+    // The tabulated scattering data of extra species i of pattern p, given
+    // by name (kind 2 of the scattering-factor lines).
+    std::function<void(int i, int p)> species_lookup;
     // Scale estimates of the phases of pattern i (1 .. nphase).
     std::function<void(int i, krsl_text_records::array1<float>& scales)> calc_integ_intens_nd;
 };
-// The stages this build has: the scattering look-up of the species.
+// The stages this build has: the scattering look-up of the atoms' types
+// and of the species given by name.
 inline list_stages_type built_list_stages() {
     list_stages_type stages;
     stages.lookup = look_scatt::lookup;
+    stages.species_lookup = look_scatt::look_for;
     return stages;
 }
 inline list_stages_type list_stages = built_list_stages();

@@ -16,6 +16,8 @@
 
 #include "../library/test_support.h"
 #include "Dravik.h"
+#include "KRSL_Crystallographic_Symmetry.h"
+#include "KRSL_Math_3D.h"
 #include "KRSL_Platform.h"
 #include "KRSL_Text_Records.h"
 #include "karmod.h"
@@ -32,6 +34,37 @@ inline std::vector<std::string> lines_of(const std::string& text) {
         v.push_back(text.substr(i, j - i));
         i = j + 1;
     }
+    return v;
+}
+
+// Operators of the analysis stood in for: karep_proc's operators from their
+// Jones-faithful symbols (with their symbols, names and determinants), and
+// the lattice letter.
+inline void set_operators(const std::vector<std::string>& symbols, const char* lattice = "P") {
+    namespace kp = karep_proc;
+    namespace sv = symmetry_var;
+    kp::ngk = static_cast<int>(symbols.size());
+    for (int g = 1; g <= kp::ngk; ++g) {
+        const std::string& s = symbols[static_cast<std::size_t>(g - 1)];
+        krsl_math_3d::mat3_i r;
+        krsl_math_3d::vec3_sp t;
+        krsl_crystallographic_symmetry::read_xsym(s, 1, r, &t);
+        for (int i = 1; i <= 3; ++i) {
+            kp::t(i, g) = t(i);
+            for (int j = 1; j <= 3; ++j) kp::ir(i, j, g) = r(i, j);
+        }
+        sv::symm_symb(g) = s;
+        kp::names(g) = "SYMM_K(" + std::to_string(g) + ")";
+        sv::idet(g) = krsl_math_3d::determ_a_i(r);
+    }
+    mod_dravik::lat_type = lattice;
+}
+
+inline krsl_math_3d::vec3_sp v3(float a, float b, float c) {
+    krsl_math_3d::vec3_sp v;
+    v(1) = a;
+    v(2) = b;
+    v(3) = c;
     return v;
 }
 

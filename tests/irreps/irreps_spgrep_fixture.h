@@ -155,6 +155,16 @@ inline fixture_type read(const std::string& path) {
     return f;
 }
 
+// The block of the group number and k (within 1e-6), nullptr when none.
+inline const block_type* find_block(const fixture_type& f, int group, const std::array<double, 3>& k) {
+    const block_type* found = nullptr;
+    for (const auto& b : f.blocks)
+        if (b.group == group && std::abs(b.k[0] - k[0]) < 1e-6 && std::abs(b.k[1] - k[1]) < 1e-6 &&
+            std::abs(b.k[2] - k[2]) < 1e-6)
+            found = &b;
+    return found;
+}
+
 // exp(+2 pi i k.L) for a lattice vector L given in 24ths.
 inline std::complex<double> translation_phase(const block_type& b, const std::array<int, 3>& lattice24) {
     double x = 0;

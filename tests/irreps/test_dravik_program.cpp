@@ -67,23 +67,29 @@ protected:
 };
 
 // The shipped example: the listing of the group of k with its four
-// one-dimensional representations; the site of its ATOM line needs the
-// atoms of a site, which this build does not have, and the run says so and
-// ends with status 1.
-TEST_F(Program, ShippedExampleListsTheGroupOfKAndStopsAtTheSite) {
+// one-dimensional representations, the atoms of its site, their permutation
+// tables, decomposition, basis functions and Fourier coefficients, and the
+// block file, which is the one computed from first principles by
+// tools/gen_dravik_block_p222.py (committed fixture); a normal end.
+TEST_F(Program, ShippedExampleRunsToTheEndWithItsListingAndBlockFile) {
     const program_outcome o = run_dravik(dir, {"p222_k0"});
-    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.status, 0);
     EXPECT_TRUE(has(o.console, "   +++ PROGRAM:Dravik (Version 6.00, April 2026) +++"));
-    EXPECT_TRUE(has(o.console, " => Not yet available in this build of Dravik: the atoms of a site"));
+    EXPECT_FALSE(has(o.console, "Not yet available"));
+    EXPECT_TRUE(has(o.console, " => Normal End ... Results in file: p222_k0.dvk"));
     const auto dvk = file("p222_k0.dvk");
     EXPECT_TRUE(has(dvk, " => Number of irreducible representations of G_k:    4"));
     EXPECT_TRUE(has(dvk, " => Dimensions of Ir(reps):   1  1  1  1"));
     EXPECT_TRUE(has(dvk, "   IRrep( 4):           1                        -1                        -1                         1"));
     EXPECT_TRUE(has(dvk, " => G_k has the following symmetry operators: "));
-    EXPECT_EQ(dvk.back(), " => The run of p222_k0.krl stops here; the listing holds what was done before this stage");
-    const auto qm = file("p222_k0.qm");
-    ASSERT_GE(qm.size(), 2u);
-    EXPECT_EQ(qm[1], "   Output of Dravik for Quelmark");
+    EXPECT_TRUE(has(dvk, " -> Fe_4    :   0.1200 -0.2500 -0.3300  : (x,-y,-z)"));
+    EXPECT_TRUE(has(dvk, "     CALCULATIONS FOR SITE : 1"));
+    EXPECT_TRUE(has(dvk, " => Atomic components of the BASIS FUNCTIONS using PROJECTION OPERATORS: "));
+    EXPECT_TRUE(has(dvk, " BsV(  3, 1: 4):Re (    0    0    1) (    0    0   -1) (    0    0    1) (    0    0   -1) "));
+    EXPECT_TRUE(has(dvk, "       Sk(4): (u,-v,-w)"));
+    EXPECT_EQ(dvk.back(), std::string(80, '-'));
+    EXPECT_EQ(file("p222_k0.qm"), lines_of(krsl_test::slurp(std::filesystem::path(KRSL_FIXTURE_DIR) / "irreps" /
+                                                            "p222_k0.qm")));
 }
 
 // Without sites the run is the listing of the group of k alone, a normal

@@ -20,6 +20,24 @@ namespace quelmark_test {
 
 namespace qro = qm_running_output;
 
+// Runs the step in a child process that must stop the run with exit status
+// 1 (or end with `status`), its messages caught in the file; returns the
+// message lines it wrote.
+inline std::vector<std::string> stop_lines_in(const std::string& file, const std::function<void()>& step,
+                                             int status = 1) {
+    krsl_text_records::flush_unit(7);
+    krsl_text_records::flush_unit(8);
+    EXPECT_EXIT(
+        {
+            krsl_text_records::open_unit(78, file, "replace");
+            quelmark_inout::logfil = 78;
+            step();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(status), "");
+    return lines_of(krsl_test::slurp(file));
+}
+
 class run_setup_test : public read_intens_test {
 protected:
     void SetUp() override {
@@ -69,18 +87,7 @@ protected:
     // status 1 (or end with `status`); returns the message lines it wrote.
     std::vector<std::string> stop_lines(const std::function<void()>& step, int status = 1) {
         krsl_text_records::flush_unit(message_unit);
-        krsl_text_records::flush_unit(7);
-        krsl_text_records::flush_unit(8);
-        const std::string file = path("stop.txt");
-        EXPECT_EXIT(
-            {
-                krsl_text_records::open_unit(78, file, "replace");
-                qi::logfil = 78;
-                step();
-                std::exit(0);
-            },
-            ::testing::ExitedWithCode(status), "");
-        return lines_of(krsl_test::slurp(file));
+        return stop_lines_in(path("stop.txt"), step, status);
     }
     // A constant-step pattern n of `points` points from `start` by `step`.
     static void pattern_points(int n, int points, float start, float step) {

@@ -5,6 +5,7 @@
 // flight), the sort of a multiphase list, and the stops of the run.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -185,6 +186,71 @@ TEST_F(Assignk, OverlapLimit) {
     }
 }
 
+// The listings of the assignment: the ordered reflections (lst3), with the
+// columns of the heading: j and the code as i6 each, three blanks, h k l as
+// i4 each (and the vector index for a phase with propagation vectors), the
+// phase, the six reflection values as f12.3; and the profile (lst2 = 1),
+// one record per point with its background and its first and last
+// reflection.
+TEST_F(Assignk, ListingsOfOrderedReflectionsAndOfTheProfile) {
+    struct listing_case {
+        const char* what;
+        int nvk;
+        std::vector<std::string> want;
+    };
+    const std::vector<listing_case> cases = {
+        {"no propagation vector",
+         0,
+         {"   No.  Code       H   K   L  Phase      Hw           2THETA/TOF    jLpAbs  d-spacing   tof_alfa  "
+          "tof_beta",
+          "",
+          "     1     1      2  -1   3     1       0.500       2.000       0.000       1.000       0.000       0.000"}},
+        {"propagation vectors",
+         1,
+         {"   No.  Code       H   K   L  IVK   Phase      Hw           2THETA/TOF    jLpAbs  d-spacing   "
+          "tof_alfa  tof_beta",
+          "",
+          "     1     1      2  -1   3   2       1       0.500       2.000       0.000       1.000       0.000  "
+          "     0.000"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        make_pattern(4, 1.0f, 1.0f);
+        qp::wdt(1) = 1.0f;
+        qp::lst3(1) = 1;
+        qp::lst2(1) = 1;
+        qp::nvk(1) = c.nvk;
+        add_reflection(2.0f, 0.5f);
+        qp::irefs(1, 1) = reflections_mod::encode_irefs(1, 1, 2, -1, 3);
+        qp::ihkl(1, 1) = 2;
+        for (int k = 1; k <= 4; ++k) {
+            qp::y(k, 1) = 10.0f * static_cast<float>(k);
+            qp::bk(k, 1) = 2.0f;
+            qp::var(k, 1) = 0.5f;
+        }
+        const auto before = listing().size();
+        lsq::assignk(1, 4);
+        const auto out = listing();
+        ASSERT_GE(out.size(), before + c.want.size());
+        EXPECT_EQ(std::vector<std::string>(out.begin() + static_cast<long>(before),
+                                           out.begin() + static_cast<long>(before + c.want.size())),
+                  c.want);
+        const std::vector<std::string> profile = {
+            "",
+            " Pattern from        1.000000 to       4.000000 in steps of    1.000000   2theta  ",
+            "     2theta         Ytotal         Backg         Ynet      Variance    K11    K21 ",
+            "       1.000         10.00          2.00          8.00       0.500      0      0",
+            "       2.000         20.00          2.00         18.00       0.500      1      1",
+            "       3.000         30.00          2.00         28.00       0.500      1      1",
+            "       4.000         40.00          2.00         38.00       0.500      0      0",
+        };
+        ASSERT_GE(out.size(), profile.size());
+        EXPECT_EQ(std::vector<std::string>(out.end() - static_cast<long>(profile.size()), out.end()), profile);
+        krsl_text_records::close_unit(7);
+        ASSERT_EQ(krsl_text_records::open_unit(7, path("listing.txt"), "replace"), 0);
+    }
+}
+
 // The other stops of the assignment, each with its last message line.
 TEST_F(Assignk, SettingsThatCannotWorkStopTheRun) {
     struct stop_case {
@@ -228,3 +294,35 @@ TEST_F(Assignk, SettingsThatCannotWorkStopTheRun) {
 }
 
 } // namespace
+
+// Abscissae that no point can hold: the range of a point stays inside the
+// pattern (or is empty) for an infinite or undefined position and for a
+// pattern whose constant step is 0, instead of an integer conversion out of
+// range.
+TEST_F(Assignk, RangeOfAnAbscissaNoPointCanHold) {
+    struct odd_case {
+        const char* what;
+        float step, lo, hi;
+        int want_lo, want_hi;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<odd_case> cases = {
+        {"infinite upper end", 0.02f, 10.5f, inf, 26, 101},
+        {"infinite lower end", 0.02f, -inf, 10.1f, 1, 6},
+        {"both ends infinite", 0.02f, -inf, inf, 1, 101},
+        {"undefined position", 0.02f, nan, nan, 1, 0},
+        {"step of 0, range above the first point", 0.0f, 10.5f, 11.0f, 101, 101},
+        {"step of 0, range below the first point", 0.0f, 9.0f, 9.5f, 1, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        make_pattern(101, 10.0f, c.step);
+        int k_lo = -7, k_hi = -7;
+        lsq::point_range(1, c.lo, c.hi, k_lo, k_hi);
+        EXPECT_EQ(k_lo, c.want_lo);
+        EXPECT_EQ(k_hi, c.want_hi);
+        EXPECT_GE(k_lo, 1);
+        EXPECT_LE(k_hi, 101);
+    }
+}

@@ -19,7 +19,7 @@ namespace {
 
 namespace ktr = krsl_text_records;
 namespace qp = quelmark_params;
-namespace prof = qm_profil;
+namespace qpr = qm_profil;
 
 constexpr double pi = 3.14159265358979323846;
 
@@ -157,7 +157,7 @@ TEST_F(Background, EveryModelByItsFormula) {
         SCOPED_TRACE(c.name);
         make_pattern(46, 5.0f, 2.0f);
         c.set();
-        prof::background_pattern(1);
+        qpr::background_pattern(1);
         for (int k = 1; k <= 46; ++k) {
             const double x = qp::txv(k, 1);
             const double want = c.expected(x);
@@ -177,7 +177,7 @@ TEST_F(Background, DerivativesAgainstCentralDifferences) {
         qp::bref(1) = true;
         std::vector<std::vector<float>> analytic(47);
         for (int k = 1; k <= 46; ++k) {
-            prof::background_slot_derivatives(k, 1, d);
+            qpr::background_slot_derivatives(k, 1, d);
             analytic[static_cast<std::size_t>(k)].assign(d.data(), d.data() + d.size());
         }
         int checked = 0;
@@ -185,10 +185,10 @@ TEST_F(Background, DerivativesAgainstCentralDifferences) {
             const float g = qp::glb(slot, 1);
             const float h = std::max(1.0e-2f, 1.0e-3f * std::fabs(g));
             qp::glb(slot, 1) = g + h;
-            prof::background_pattern(1);
+            qpr::background_pattern(1);
             std::vector<float> up(qp::bk.column(1).begin(), qp::bk.column(1).begin() + 46);
             qp::glb(slot, 1) = g - h;
-            prof::background_pattern(1);
+            qpr::background_pattern(1);
             qp::glb(slot, 1) = g;
             for (int k = 1; k <= 46; ++k) {
                 const double fd = (static_cast<double>(up[static_cast<std::size_t>(k - 1)]) - qp::bk(k, 1)) / (2.0 * h);
@@ -222,18 +222,18 @@ TEST_F(Background, RefinablePointsDeriveInTheirOwnSlots) {
         qp::lglb(13 + j, 1) = j;
         qp::aglb(13 + j, 1) = 1.0f;
     }
-    prof::background_pattern(1);
+    qpr::background_pattern(1);
     for (int k = 1; k <= 46; ++k) {
         for (int m = 1; m <= qp::maxs; ++m) qp::deriv(m) = 0.0f;
-        prof::add_background_derivatives(k, 1);
+        qpr::add_background_derivatives(k, 1);
         for (int j = 1; j <= 5; ++j) {
             const float step = 0.5f;
             qp::glb(13 + j, 1) = h[j - 1] + step;
-            prof::background_pattern(1);
-            const float up = prof::backa(k, 1);
+            qpr::background_pattern(1);
+            const float up = qpr::backa(k, 1);
             qp::glb(13 + j, 1) = h[j - 1] - step;
-            prof::background_pattern(1);
-            const float down = prof::backa(k, 1);
+            qpr::background_pattern(1);
+            const float down = qpr::backa(k, 1);
             qp::glb(13 + j, 1) = h[j - 1];
             EXPECT_NEAR(qp::deriv(j), (up - down) / (2 * step), 1e-4) << "point " << k << ", height " << j;
         }
@@ -252,7 +252,7 @@ TEST_F(Background, AllPointSlotsUsedWriteNothingBeyondThem) {
     }
     qp::pos(qp::IBACP + 1, 1) = -7.0f;
     qp::glb(391, 1) = 0.25f;
-    prof::background_pattern(1);
+    qpr::background_pattern(1);
     EXPECT_EQ(qp::glb(391, 1), 0.25f);
     EXPECT_EQ(qp::pos(qp::IBACP + 1, 1), -7.0f);
     EXPECT_FLOAT_EQ(qp::bk(46, 1), 100.0f + qp::IBACP); // flat at the last height to the end
@@ -267,7 +267,7 @@ TEST_F(Background, PointsBeforeTheFirstPosition) {
     qp::pos(2, 1) = 20.0f;
     qp::glb(14, 1) = 10.0f;
     qp::glb(15, 1) = 20.0f;
-    prof::background_pattern(1);
+    qpr::background_pattern(1);
     for (int k = 1; k <= 3; ++k) EXPECT_FLOAT_EQ(qp::bk(k, 1), 10.0f);
     EXPECT_FLOAT_EQ(qp::bk(4, 1), 11.0f); // x = 11: one step into the segment 10..20
 }
@@ -282,7 +282,7 @@ TEST_F(Background, ClampOfARefinedJob) {
         qp::yo_max(1) = 150.0f;
         qp::bkpos(1) = 50.0f;
         coefficients({100.0f, 200.0f}); // 100 + 200 (x/50 - 1): -160 at 5, 460 at 95
-        prof::background_pattern(1);
+        qpr::background_pattern(1);
         const bool clamps = job != 2;
         EXPECT_FLOAT_EQ(qp::bk(1, 1), clamps ? 0.0f : -80.0f);
         EXPECT_FLOAT_EQ(qp::bk(46, 1), clamps ? 0.0f : 280.0f);
@@ -295,7 +295,7 @@ TEST_F(Background, PolynomialAtZero) {
     make_pattern(3, 0.0f, 1.0f);
     qp::bkpos(1) = 1.0f;
     qp::glb(14 + 9, 1) = 2.0f; // b9 / x'
-    prof::background_pattern(1);
+    qpr::background_pattern(1);
     EXPECT_FLOAT_EQ(qp::bk(1, 1), 20.0f);
 }
 
@@ -310,17 +310,17 @@ TEST_F(Background, StoredCurveAndItsDerivatives) {
     qp::glb(14, 1) = 1.2f, qp::glb(15, 1) = 7.0f, qp::glb(16, 1) = 0.01f, qp::glb(17, 1) = 0.3f;
     // Point 20 at x = 43: x' = 1.01 * 43 + 0.3 = 43.73, p = 20.365, between 20 and 21.
     const float curve = qp::bk(20, 1) + (qp::bk(21, 1) - qp::bk(20, 1)) * 0.365f;
-    EXPECT_NEAR(prof::backa(20, 1), curve * 1.2f + 7.0f, 1e-3);
+    EXPECT_NEAR(qpr::backa(20, 1), curve * 1.2f + 7.0f, 1e-3);
     ktr::array1<float> d("d", 1, qp::NGL);
     for (int k : {2, 20, 40}) {
-        prof::background_slot_derivatives(k, 1, d);
+        qpr::background_slot_derivatives(k, 1, d);
         for (int slot = 14; slot <= 17; ++slot) {
             const float g = qp::glb(slot, 1);
             const float h = 1.0e-3f;
             qp::glb(slot, 1) = g + h;
-            const float up = prof::backa(k, 1);
+            const float up = qpr::backa(k, 1);
             qp::glb(slot, 1) = g - h;
-            const float down = prof::backa(k, 1);
+            const float down = qpr::backa(k, 1);
             qp::glb(slot, 1) = g;
             EXPECT_NEAR(d(slot), (up - down) / (2 * h), 2e-2 * std::max(1.0f, std::fabs(d(slot))))
                 << "point " << k << " slot " << slot;

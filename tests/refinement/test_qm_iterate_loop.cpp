@@ -24,7 +24,7 @@ namespace {
 namespace qp = quelmark_params;
 namespace qi = quelmark_inout;
 namespace lsq = qm_iterate_calc_cw;
-namespace prof = qm_profil;
+namespace qpr = qm_profil;
 
 constexpr float true_heights[] = {150.0f, 120.0f, 180.0f, 90.0f, 60.0f};
 constexpr float positions[] = {12.0f, 25.0f, 41.0f, 60.0f, 83.0f};
@@ -59,7 +59,7 @@ protected:
             qp::pos(j, 1) = positions[j - 1];
             qp::glb(13 + j, 1) = true_heights[j - 1];
         }
-        prof::background_pattern(1);
+        qpr::background_pattern(1);
         for (int k = 1; k <= 46; ++k) qp::y(k, 1) = qp::bk(k, 1);
         // Start 10 % above every height: every first shift is negative.
         qp::maxs = 5;
@@ -81,15 +81,15 @@ protected:
         s.summat = [this](int i, int n, float) {
             ++summed;
             for (int m = 1; m <= qp::maxs; ++m) qp::deriv(m) = 0.0f;
-            prof::add_background_derivatives(i, n);
+            qpr::add_background_derivatives(i, n);
             qp::yc(i, n) = 0.0f;
             if (!lsq::refined_job(qp::jobtyp(n))) return;
-            const float r = qp::y(i, n) - prof::backa(i, n);
+            const float r = qp::y(i, n) - qpr::backa(i, n);
             lsq::add_to_normal_equations(qp::w_pat(n) / qp::var(i, n), r);
         };
         s.chisq1 = [this](int n, int, int) {
             float sum = 0.0f;
-            for (int k = 1; k <= qp::npts(n); ++k) sum += std::pow(qp::y(k, n) - prof::backa(k, n), 2.0f) / qp::var(k, n);
+            for (int k = 1; k <= qp::npts(n); ++k) sum += std::pow(qp::y(k, n) - qpr::backa(k, n), 2.0f) / qp::var(k, n);
             qp::es2(n) = forced_chi2.empty() ? sum : forced_chi2[std::min(chisq_calls, forced_chi2.size() - 1)] *
                                                          static_cast<float>(qp::num1(n) - qp::maxs);
             ++chisq_calls;

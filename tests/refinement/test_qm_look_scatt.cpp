@@ -266,7 +266,7 @@ TEST_F(LookScatt, UserSpeciesAtSetUp) {
             qp::dfpp(k, 1) = 0.25f;
             for (int c = 1; c <= 9; ++c) qp::ac(c, k, 1) = 5.0f;
         }
-        qm_running_output::scattering_factor_tables();
+        qm_running_output::scattering_factors(1);
         krsl_text_records::close_unit(7);
         const auto lines = file_lines("setup.out");
         ASSERT_FALSE(lines.empty());

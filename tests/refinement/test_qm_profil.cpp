@@ -18,7 +18,7 @@ namespace {
 
 using namespace quelmark_test;
 namespace qp = quelmark_params;
-namespace prof = qm_profil;
+namespace qpr = qm_profil;
 
 class Profil : public run_folder_test {
 protected:
@@ -39,8 +39,8 @@ protected:
         prfx::delta = static_cast<float>(delta);
         const double w = (npr == 11 && delta > 0) ? prfx::tl2 : prfx::tl1;
         const float x = static_cast<float>((delta / w) * (delta / w));
-        if (npr == 6) prof::prsvii(1);
-        return prof::profil(1, npr, x, 40.0f);
+        if (npr == 6) qpr::prsvii(1);
+        return qpr::profil(1, npr, x, 40.0f);
     }
     // The area of the shape: delta = H tan(u), u over (-pi/2, pi/2), which
     // keeps the long tails of the Lorentzian-like shapes inside a finite range.
@@ -148,14 +148,14 @@ TEST_F(Profil, SpecialCasesEqualTheSimpleShapes) {
         }
     }
     qp::etm1(1, 1) = 1.0f;
-    prof::prsvii(1);
+    qpr::prsvii(1);
     EXPECT_FLOAT_EQ(qp::tf1(1, 1), 1.0f);
     EXPECT_NEAR(qp::cc4(1, 1), 0.63661975f, 1.0e-6f);
     float out = 5.0f;
     prfx::ci = 0.5f;
     prfx::dd = 0.0f;
     prfx::delta = 0.07f;
-    prof::dprm4(1, 4, out);
+    qpr::dprm4(1, 4, out);
     EXPECT_NEAR(out, 0.0f, 1.0e-6f);
 }
 
@@ -171,16 +171,16 @@ TEST_F(Profil, PearsonSevenTableAndConstants) {
     for (const node_row& r : {node_row{1, 0.156535, 1.390576}, node_row{21, 0.564190, 0.782274},
                               node_row{52, 0.949484, 0.511296}}) {
         SCOPED_TRACE(r.i);
-        EXPECT_NEAR(prof::rgd(r.i), r.rgd, 1.0e-6);
+        EXPECT_NEAR(qpr::rgd(r.i), r.rgd, 1.0e-6);
         // The rows give the derivative to about 1e-4 (0.782274 at m = 1,
         // where it is 2 ln 2 / sqrt(pi) = 0.782133).
-        EXPECT_NEAR(prof::dgd(r.i), r.dgd, 1.5e-4);
+        EXPECT_NEAR(qpr::dgd(r.i), r.dgd, 1.5e-4);
     }
-    EXPECT_NEAR(prof::rgd(21), 1.0 / std::sqrt(M_PI), 1.0e-7);
-    EXPECT_NEAR(prof::dgd(21), 2.0 * std::log(2.0) / std::sqrt(M_PI), 1.0e-6);
+    EXPECT_NEAR(qpr::rgd(21), 1.0 / std::sqrt(M_PI), 1.0e-7);
+    EXPECT_NEAR(qpr::dgd(21), 2.0 * std::log(2.0) / std::sqrt(M_PI), 1.0e-6);
     const auto cc4_of = [&](float m) {
         qp::etm1(1, 1) = m;
-        prof::prsvii(1);
+        qpr::prsvii(1);
         return static_cast<double>(qp::cc4(1, 1));
     };
     for (float m : {0.6f, 0.73f, 1.0f, 1.61f, 2.37f, 3.0f, 6.85f, 11.2f}) {
@@ -192,7 +192,7 @@ TEST_F(Profil, PearsonSevenTableAndConstants) {
         // ratio bends most (just above 0.6), exact at the nodes.
         EXPECT_NEAR(cc4_of(m), want, (std::fabs(md - std::round(md * 50.0) / 50.0) < 1e-6 ? 2.0e-6 : 1.0e-3) * want);
         qp::etm1(1, 1) = m;
-        prof::prsvii(1);
+        qpr::prsvii(1);
         const double tf8 = qp::tf8(1, 1);
         EXPECT_NEAR(qp::tf9(1, 1), 4.0 * c * c, 1.0e-6);
         const double e = 2.0e-3;
@@ -228,16 +228,16 @@ TEST_F(Profil, SplitShapeDerivatives) {
                                        cd - (r.k == 3 ? s : 0), dd - (r.k == 4 ? s : 0), delta);
             numerator(r.npr, e, ci, cd, dd, delta);
             float out = -99.0f;
-            if (r.npr == 4) prof::dpr4(1, r.k, out);
-            else prof::dprm4(1, r.k, out);
+            if (r.npr == 4) qpr::dpr4(1, r.k, out);
+            else qpr::dprm4(1, r.k, out);
             const double want = (p - m) / (2 * s);
             EXPECT_NEAR(out, want, 2.0e-3 * std::fabs(want) + 2.0e-3);
         }
     }
     float out = -99.0f;
-    prof::dprm4(1, 1, out);
-    prof::dprm4(1, 3, out);
-    prof::dpr4(1, 5, out);
+    qpr::dprm4(1, 1, out);
+    qpr::dprm4(1, 3, out);
+    qpr::dpr4(1, 5, out);
     EXPECT_EQ(out, -99.0f);
 }
 
@@ -265,12 +265,12 @@ TEST_F(Profil, NumericalShape) {
 // The asymmetry functions: fa = 2 z exp(-z^2), fb = fa (4 z^2 - 3).
 TEST_F(Profil, AsymmetryFunctions) {
     float fa = 1, fb = 1;
-    prof::fabzp(0.0f, fa, fb);
+    qpr::fabzp(0.0f, fa, fb);
     EXPECT_EQ(fa, 0.0f);
     EXPECT_EQ(fb, 0.0f);
-    prof::fabzp(std::sqrt(3.0f) / 2.0f, fa, fb);
+    qpr::fabzp(std::sqrt(3.0f) / 2.0f, fa, fb);
     EXPECT_NEAR(fb, 0.0f, 1.0e-6f);
-    prof::fabzp(1.0f, fa, fb);
+    qpr::fabzp(1.0f, fa, fb);
     EXPECT_NEAR(fa, 2.0f * std::exp(-1.0f), 1.0e-6f);
     EXPECT_NEAR(fb, fa, 1.0e-6f);
 }
@@ -283,12 +283,12 @@ TEST_F(Profil, IllegalRequestsStopTheRun) {
         const char* message;
     };
     const row rows[] = {
-        {"Npr -1", [] { prof::profil(1, -1, 0.0f, 40.0f); }, "Illegal profile Function request"},
-        {"Npr 15", [] { prof::profil(1, 15, 0.0f, 40.0f); }, "Illegal profile Function request"},
+        {"Npr -1", [] { qpr::profil(1, -1, 0.0f, 40.0f); }, "Illegal profile Function request"},
+        {"Npr 15", [] { qpr::profil(1, 15, 0.0f, 40.0f); }, "Illegal profile Function request"},
         {"m 0.59",
          [] {
              qp::etm1(1, 1) = 0.59f;
-             prof::prsvii(1);
+             qpr::prsvii(1);
          },
          "Pearson VII M-value unacceptable!"},
     };
@@ -353,10 +353,10 @@ TEST_F(Profil, DerivativesOfAxialDivergenceProfiles) {
         prfx::tl1 = 0.18f;
         const float omega = at(r.npr, 0.03);
         float fa = 0, fb = 0;
-        prof::fabzp(prfx::delta / prfx::tl1, fa, fb);
+        qpr::fabzp(prfx::delta / prfx::tl1, fa, fb);
         const float asym = 1.1f, d = 3.0f;
-        if (r.pr7) prof::deriv_pr7(1, 1, 1, 0, d, omega, fa, fb, asym, true);
-        else prof::deriv_pr12(1, 1, 0, d, omega, fa, fb, asym);
+        if (r.pr7) qpr::deriv_pr7(1, 1, 1, 0, d, omega, fa, fb, asym, true);
+        else qpr::deriv_pr12(1, 1, 0, d, omega, fa, fb, asym);
         const auto factor = [&](int k) { return qp::deriv(k) / (qp::dersto(1, k) * d); };
         EXPECT_FLOAT_EQ(factor(1), 1.0f);
         EXPECT_NE(factor(2), 1.0f);
@@ -371,7 +371,7 @@ TEST_F(Profil, DerivativesOfAxialDivergenceProfiles) {
     qp::ishif(1) = 0;
     for (int k = 1; k <= 8; ++k) qp::deriv(k) = 0.0f;
     const float omega = at(12, 0.03);
-    prof::deriv_pr12(1, 1, 0, 3.0f, omega, 0.0f, 0.0f, 1.0f);
+    qpr::deriv_pr12(1, 1, 0, 3.0f, omega, 0.0f, 0.0f, 1.0f);
     EXPECT_FLOAT_EQ(qp::deriv(3), qp::dersto(1, 3) * 3.0f);
 }
 

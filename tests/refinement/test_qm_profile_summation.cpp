@@ -23,7 +23,7 @@ namespace {
 
 namespace qp = quelmark_params;
 namespace lsq = qm_iterate_calc_cw;
-namespace prof = qm_profil;
+namespace qpr = qm_profil;
 namespace qi = quelmark_inout;
 
 // The calculated intensity (reflections plus background) of every point,
@@ -37,7 +37,7 @@ std::vector<float> profile() {
         qp::iord1(1) = 1;
         qp::iord2(1) = qp::num_refl(1, 1);
         lsq::summat(i, 1, qp::txv(i, 1));
-        out[static_cast<std::size_t>(i)] = qp::yc(i, 1) + prof::backa(i, 1);
+        out[static_cast<std::size_t>(i)] = qp::yc(i, 1) + qpr::backa(i, 1);
     }
     return out;
 }
@@ -137,13 +137,13 @@ void expect_central_differences(std::vector<refined_value>& values, float rel) {
         const float p0 = p;
         const float h = std::max(std::abs(p0) * rel, 0.1f * rel);
         p = p0 + h;
-        prof::background_pattern(1);
+        qpr::background_pattern(1);
         const auto up = profile();
         p = p0 - h;
-        prof::background_pattern(1);
+        qpr::background_pattern(1);
         const auto down = profile();
         p = p0;
-        prof::background_pattern(1);
+        qpr::background_pattern(1);
         const auto& a = analytic[static_cast<std::size_t>(k)];
         float largest = 0.0f;
         for (int i = 1; i <= np; ++i) largest = std::max(largest, std::abs(a[static_cast<std::size_t>(i)]));
@@ -225,7 +225,7 @@ TEST_F(ProfileSummation, DerivativesMatchCentralDifferences) {
         for (int k = 1; k <= qp::maxs; ++k) values[static_cast<std::size_t>(k - 1)].number(k);
         qp::glb(14, 1) = 20.0f;
         qp::bref(1) = true;
-        prof::background_pattern(1);
+        qpr::background_pattern(1);
         expect_central_differences(values, c.cell ? 2.0e-4f : 2.0e-3f);
     }
 }
@@ -405,7 +405,7 @@ TEST_F(ProfileSummation, LeastSquaresRecoversBackgroundHeights) {
         qp::pos(j, 1) = at[j - 1];
         qp::glb(13 + j, 1) = heights[j - 1];
     }
-    prof::background_pattern(1);
+    qpr::background_pattern(1);
     for (int k = 1; k <= 46; ++k) {
         qp::y(k, 1) = qp::bk(k, 1);
         qp::var(k, 1) = std::max(qp::y(k, 1), 1.0f);

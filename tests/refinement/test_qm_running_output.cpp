@@ -49,8 +49,14 @@ TEST_F(SetupSequence, SectionsComeInTheirOrderFromTheFirstLineToTheLast) {
         " => Global Refinement of X-ray powder diffraction data",
         " => Title:ENT silicon",
         " ==> INPUT/OUTPUT OPTIONS:",
+        " => Data supplied in free format for pattern:  1",
+        " => Wavelengths:  1.54060 1.54060",
+        " => Number of cycles:",
+        " => EPS-value for convergence:",
         " => Number of Least-Squares parameters varied:     0",
         " =>------->  PATTERN number:  1",
+        " => Global parameters and codes ==>",
+        " => Zero-point:     0.0000    0.0000",
         " ==> Angular range, step and number of points:",
         " => No optimization for routine tasks",
     };
@@ -104,6 +110,21 @@ TEST_F(SetupSequence, ACodeBeyondTheCapacityStopsTheRunWithItsMessage) {
     EXPECT_TRUE(has_line(m, "a refinement code does not fit the capacity of the run"));
     // Nothing of the conditions of the run is written.
     EXPECT_FALSE(has_line(listing(), "CONDITIONS OF THIS RUN"));
+}
+
+// The domain-contribution file of an earlier run is closed by the next
+// set-up, which opens its own with its first block (none here).
+TEST_F(SetupSequence, ASetUpClosesTheDomainFileOfTheRunBefore) {
+    ASSERT_EQ(ktr::open_unit(qro::domain_unit, path("old_mdom.hkl"), "replace"), 0);
+    qro::domain_file_open = true;
+    stop_lines(
+        [] {
+            qro::write_out();
+            if (qro::domain_file_open || ktr::unit_opened(qro::domain_unit)) std::exit(3);
+        },
+        0);
+    ktr::close_unit(qro::domain_unit);
+    qro::domain_file_open = false;
 }
 
 TEST_F(SetupSequence, RunSwitchesOfSearchesCalculationsAndSinglePhaseRuns) {
