@@ -39,6 +39,8 @@
 #include <span>
 #include <string_view>
 
+#include "KRSL_Crystallographic_Symmetry.h"
+#include "KRSL_Math_3D.h"
 #include "QM_Globals_Run.h"
 
 namespace quelmark_codes {
@@ -136,5 +138,178 @@ inline krsl_text_records::array1<quelmark_params::log32> cell_done{"cell_done", 
 //    that is not one (a length or an angle that gives no metric) leaves the
 //    library's error pair krsl_crystal_metrics::err_crys set, for the caller.
 void cell_const(int iph, int ipat, int* running_maximum = nullptr);
+
+// ---- the instruction state of a phase ------------------------------------------------------------
+
+// What the name line and the COMMANDS block of one phase ask of its codes,
+// filled by the reading of the instruction lines (QM_Codes_Instructions.cpp)
+// and applied by the profile and cell instructions, the PEQU lists and the
+// atom pass.  Cleared (clear()) at the start of every phase.
+inline constexpr int max_instruction_labels = 48; // atom labels per list and phase
+inline constexpr int max_instruction_words = 20;  // words used of one line
+inline constexpr int profile_rows = 23;           // rows of the profile flag tables
+
+// A list of atom labels (6 characters, compared over the whole length, so
+// "O1" does not match "O10").  add() refuses a label past the 48th.
+struct label_list_type {
+    int n = 0;
+    krsl_text_records::fixed_array1<krsl_text_records::fstring<6>, 1, max_instruction_labels> label;
+    bool contains(const krsl_text_records::fstring<6>& atom_label) const;
+    bool add(std::string_view text); // false (nothing stored) when the list is full
+};
+
+struct instruction_state_type {
+    // Switches of the name line and the COMMANDS lines.
+    bool vary_xyz = false, vary_b = false, vary_moment = false, vary_fourier = false, vary_cell = false;
+    bool fix_xyz = false, fix_b = false, fix_moment = false, fix_fourier = false, fix_cell = false;
+    bool bov = false; // a VARY bov was given: " b" is no longer looked for
+    // Multipliers of vary-xyz, vary-moment (mxmymz) and vary-Fourier (McosMsin).
+    float mult_xyz = 0.0f, mult_mxmymz = 0.0f, mult_mcosmsin = 0.0f;
+    // Label lists: VARY xyz_, x_, y_, " z_", b_, occ_ and FIX xyz_, x_, y_, " z_", b_, occ_.
+    label_list_type var_xyz, var_x, var_y, var_z, var_b, var_occ;
+    label_list_type fixa_xyz, fix_x, fix_y, fix_z, fixa_b, fixa_occ;
+    // FIX_ species (4 characters each).
+    int n_species = 0;
+    krsl_text_records::fixed_array1<krsl_text_records::fstring<4>, 1, max_instruction_words> species;
+    // SAME words (species, value, species, value, ...) and the parameter
+    // number of each pair i = 1 .. n_same / 2 (handed out when the line is read).
+    int n_same = 0;
+    krsl_text_records::fixed_array1<krsl_text_records::fstring<12>, 1, max_instruction_words> spcb_same;
+    krsl_text_records::fixed_array1<int, 1, max_instruction_words> same_codes;
+    // PEQU_pat words with one parameter number each (0 for "cell"); cell_shared
+    // when the list names the whole cell.
+    int n_pat_pequ = 0;
+    krsl_text_records::fixed_array1<krsl_text_records::fstring<12>, 1, max_instruction_words> nams_pat_pequ;
+    krsl_text_records::fixed_array1<int, 1, max_instruction_words> pequ_pat_codes;
+    bool cell_shared = false;
+    // Profile flag tables: row (1 .. 23, the profile keywords) by pattern.
+    krsl_text_records::fixed_array2<bool, profile_rows, quelmark_params::NPATT> vary_prof;
+    krsl_text_records::fixed_array2<bool, profile_rows, quelmark_params::NPATT> fix_prof;
+
+    void clear() { *this = instruction_state_type{}; }
+};
+
+// The instruction state of the phase being treated by set_symmetryconstraints.
+inline instruction_state_type instr_state;
+
+// The PEQU_pha list of the run (the last such line of any phase) with one
+// parameter number per word; cleared once per run.
+struct pequ_pha_type {
+    int n = 0;
+    int phase = 0; // the phase whose COMMANDS block gave the list
+    krsl_text_records::fixed_array1<krsl_text_records::fstring<12>, 1, max_instruction_words> nams_pha_pequ;
+    krsl_text_records::fixed_array1<int, 1, max_instruction_words> pequ_pha_codes;
+};
+inline pequ_pha_type pequ_pha;
+
+// ---- the instruction lines of a phase --------------------------------------------------------------
+
+// The reflection limits of the name line phsnm(iph): every "DLIM n d"
+// reported on the console and stored into dlim(iph, n).  A pair that does
+// not read, or a pattern that the run does not have, stores nothing.
+void read_name_line_dlim(int iph);
+// The VARY and FIX parts of the name line of phase iph into state.
+void read_name_line_switches(int iph, instruction_state_type& state);
+// The COMMANDS lines of phase iph in order into state: DLIM, MDLI (stored at
+// once), VARY, FIX_, SAME and PEQU (their parameter numbers handed out after
+// maximum_lcode), FIX.  The minus signs of a SAME line become blanks in
+// cmd_text.  A label, a word or a pattern number beyond the fixed lists or
+// the run is reported and ignored.
+void read_command_lines(int iph, instruction_state_type& state);
+// The profile and cell flags of state turned into the codes apar(iph, ., t)
+// of every pattern t, then the cell constraints with numbering after
+// maximum_lcode.
+void apply_profile_instructions(int iph, const instruction_state_type& state);
+// The PEQU_pat list of state applied to phase iph (then, when it names the
+// whole cell, the cell constraints again without numbering), and the
+// run's PEQU_pha list to every phase.
+void apply_pequ_pat(int iph, const instruction_state_type& state);
+void apply_pequ_pha();
+// The EQUAL, MVARY and MFIX lines of phase iph, applied in order to the
+// values they name; a name that no value of the run carries is reported
+// with its line and skipped.
+void apply_links(int iph);
+// The refinement codes that the instructions of every phase and the
+// symmetry of its atoms' sites ask for, written into the merged codes; new
+// parameters are numbered after the largest number read.  Called once per
+// run by the control-file reader (debug false).
+void set_symmetryconstraints(bool debug);
+
+// ---- site constraints ----------------------------------------------------------------------------
+
+// The codes of x, y, z of an atom at x in group spg, tied and fixed by its
+// site stabiliser (given as order, operator indices ptr(1..order) and lattice
+// translations atr(3, order), column after column; computed when any of the
+// three is absent).  A code with a multiplier and no number gets the next
+// number of maxcode first (consumed even when the site then fixes the
+// coordinate).  A tied coordinate takes the number of the one it follows,
+// with the factor -1, 2 or 1/2 of the site (x,-x,z; x,2x,z; 2x,x,z).  With
+// unit, the trace of the work (position, elements of the stabiliser with
+// their code strings, the codes) is listed on that unit.
+void get_atompos_ctr(const krsl_math_3d::vec3_sp& x, const krsl_crystallographic_symmetry::space_group_type& spg,
+                     int& maxcode, krsl_math_3d::vec3_sp& codes, const int* order = nullptr,
+                     const int* ptr = nullptr, const float* atr = nullptr, const int* unit = nullptr);
+// The same in a magnetic group: its crystallographic operators (time
+// inversion plays no role), the stabiliser computed in the magnetic group.
+void get_matompos_ctr(const krsl_math_3d::vec3_sp& x,
+                      const krsl_crystallographic_symmetry::magnetic_space_group_type& mspg, int& maxcode,
+                      krsl_math_3d::vec3_sp& codes, const int* order = nullptr, const int* ptr = nullptr,
+                      const float* atr = nullptr, const int* unit = nullptr);
+
+// The six betas (b11, b22, b33, b12, b13, b23) of an atom at x and their
+// codes, tied, fixed and symmetrised by its site stabiliser (as above; the
+// translations play no role): a generic tensor summed over the stabiliser
+// selects one of 29 patterns of ties (after Peterse & Palm, Acta Cryst.
+// 20 (1966) 147).
+// A code with a multiplier and no number gets the next number of maxcode
+// first; all codes below 0.01 in sum leave everything unchanged.  A refined
+// beta takes the multiplier of the pattern (1, -1 or 1/2); a tied beta refines
+// exactly when its leader does.  With unit, the codes, the pattern and the summed
+// tensor are listed on that unit.  The magnetic form reads the rotations of
+// the magnetic group's crystallographic operators.
+void get_atombet_ctr(const krsl_math_3d::vec3_sp& x, std::span<float, 6> betas,
+                     const krsl_crystallographic_symmetry::space_group_type& spg, int& maxcode,
+                     std::span<float, 6> codes, const int* order = nullptr, const int* ptr = nullptr,
+                     const float* atr = nullptr, const int* unit = nullptr);
+void get_atombet_ctr(const krsl_math_3d::vec3_sp& x, std::span<float, 6> betas,
+                     const krsl_crystallographic_symmetry::magnetic_space_group_type& mspg, int& maxcode,
+                     std::span<float, 6> codes, const int* order = nullptr, const int* ptr = nullptr,
+                     const float* atr = nullptr, const int* unit = nullptr);
+// The betas of an isotropic B in the cell of phase iph (cellp): beta =
+// B/4 L L^T, L the orthonormal-to-crystal matrix (the reciprocal metric
+// tensor B/4 G*).  Codes: (code of B, 1, 1, 1, 1, 1) when |code of B| >
+// 1e-5 (the five others ask for numbers that get_atombet_ctr grants or
+// ties), else all 0.
+void get_betas_from_biso(int iph, float biso, float biso_code, std::span<float, 6> betas,
+                         std::span<float, 6> codes);
+
+// The older site constraints on a magnetic moment (no part of the run calls
+// them; the atom pass uses the moment constraints of the structure
+// formats): the test moment (17, 7, 5), divided by scale when given,
+// averaged over the magnetic operators of the stabiliser in mspg (as above)
+// and rounded, selects which components are fixed, equal, opposite or in an
+// integral ratio; the moment and its codes are rewritten.  A code with a
+// multiplier and no number gets the next number of maxcode first; codes
+// below 0.01 in sum change nothing.  A tied component refines exactly when
+// the one it follows does.  With unit, the operators, codes and the averaged moment are
+// listed there.
+void get_moment_ctr_old(const krsl_math_3d::vec3_sp& x, krsl_math_3d::vec3_sp& moment,
+                        const krsl_crystallographic_symmetry::magnetic_space_group_type& mspg, int& maxcode,
+                        krsl_math_3d::vec3_sp& codes, const krsl_math_3d::vec3_sp* scale = nullptr,
+                        const int* order = nullptr, const int* ptr = nullptr, const float* atr = nullptr,
+                        const int* unit = nullptr);
+
+// ---- the atom pass of a phase ----------------------------------------------------------------------
+
+
+// The atom pass of phase iph (automatic numbering on, a phase of atoms:
+// jbt 0, +-6, +-7, +-10; the cell constraints done and the lattice centring
+// of the phase's group set): for every atom in order, isotropic to
+// anisotropic displacement, numbering of the displacement and occupancy
+// parameters, the shared site of an earlier atom, the site stabiliser, the
+// atom instructions of state, and the site constraints on the position, the
+// betas and (magnetic phases) the moments.  New parameters are numbered
+// after maximum_lcode.
+void atom_pass(int iph, const instruction_state_type& state);
 
 } // namespace quelmark_codes

@@ -36,6 +36,10 @@ inline array3<int> ptr{"ptr", 1, NATS, 1, 2, 1, NPATT};
 inline array1<int> sp_pointers{"sp_pointers", 1, NATS}; // species in the scattering tables
 inline array1<int> multipl{"multipl", 1, NATS};   // site multiplicity
 inline array1<float> covr{"covr", 1, NATS};       // covalent radius of the chemical type
+// The value slot of the moment modulation of an atom of a superspace
+// phase, as its atom records lay it out: harmonic h (1 .. 6), component c
+// (1 .. 6: Mcos x, y, z, Msin x, y, z) at 21 + 6 (h - 1) + (c - 1).
+inline constexpr int moment_modulation_slot(int h, int c) { return 21 + 6 * (h - 1) + (c - 1); }
 inline array1<int> nk{"nk", 1, NATS};
 inline array2<int> p_mode{"p_mode", 1, NATS, 1, NPHT}; // mode pointers
 

@@ -24,6 +24,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "KRSL_Text_Records.h"
 #include "QM_Globals.h"
@@ -129,5 +130,23 @@ void get_namepar_glb(int i, int ipat, krsl_text_records::text_out name);
 // The format "(a,iW,a,iV)" that writes m (W = 1, 2 or 3 digits) and n (V = 1
 // or 2 digits) without blanks; fmm is left alone for m below 1.
 void get_fmm(int m, int n, krsl_text_records::text_out fmm);
+
+// ---- reading names back ---------------------------------------------------------------------------
+
+// Results of get_indices_from_name besides 0 (the name was recognised).
+inline constexpr int name_unknown = 1;    // no value of the run has this name
+inline constexpr int name_bad_number = 2; // a phase, pattern or running number of the name does not read
+
+// The value a name stands for: ind(1) the family (1 pattern value glb, 2 atom
+// value xl, 3 phase-and-pattern value par, 4 propagation-vector component),
+// ind(2) the value index (first index of glb, second of xl and par, or the
+// component 1..3), ind(3) the atom over all phases, ind(4) the vector within
+// the phase, ind(5) the phase, ind(6) the pattern; unused entries 0.  A name
+// without "_ph" and "_pat" is a phase-and-pattern value of the given phase
+// (else 1) in pattern 1.  Every name the builders above write for a value of
+// the run reads back to that value; a phase, pattern, atom or vector that the
+// run does not have gives name_unknown with all entries 0.
+void get_indices_from_name(std::string_view name, krsl_text_records::fixed_array1<int, 1, 6>& ind, int& ier,
+                           const int* phase = nullptr);
 
 } // namespace quelmark_names_mod

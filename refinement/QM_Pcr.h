@@ -193,6 +193,7 @@ inline pcr_stages_type built_pcr_stages() {
     pcr_stages_type stages;
     stages.read_irf = instrumental_resolution::read_irf;
     stages.get_n_codes = quelmark_codes::get_n_codes;
+    stages.set_symmetryconstraints = quelmark_codes::set_symmetryconstraints;
     return stages;
 }
 inline pcr_stages_type pcr_stages = built_pcr_stages();

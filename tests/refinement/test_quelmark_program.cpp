@@ -66,15 +66,15 @@ protected:
 };
 
 // The two lines with which a run of the shipped example stops: the control
-// file is read from its first line to its last (line 50), and the run stops
-// where the symmetry constraints would be applied to the codes, which this
-// build does not have.
+// file is read from its first line to its last (line 50), its refinement
+// codes are set up (the symmetry constraints), and the run set-up stops
+// when the reflections of its phase need the scattering data of the atoms,
+// which this build does not have.
 const std::string codes_missing =
-    " => Not yet available in this build of Quelmark: the symmetry constraints of the refinement codes (VARY/FIX "
-    "instructions, instruction lines and site symmetry)";
+    " => Not yet available in this build of Quelmark: the scattering data of the atoms (form factors and scattering "
+    "lengths)";
 const std::string stops_at_codes =
-    " => The run of si_sim.pcr stops here: the control file has been read to its last line (line 50) but its "
-    "refinement codes are not set up; nothing has been refined";
+    " => The run of si_sim.pcr stops here: the run set-up is not complete; nothing has been refined";
 
 const std::vector<std::string>& banner() {
     static const std::vector<std::string> b = {
@@ -90,23 +90,25 @@ const std::vector<std::string>& banner() {
     return b;
 }
 
-TEST_F(Program, RunOfTheShippedExampleReadsTheWholeFileAndStopsAtTheRefinementCodes) {
+TEST_F(Program, RunOfTheShippedExampleReadsTheWholeFileSetsUpItsCodesAndStopsAtTheScatteringData) {
     const outcome o = run_quelmark(dir, {"si_sim"});
     EXPECT_EQ(o.status, 1);
-    ASSERT_EQ(o.console.size(), 14u);
+    ASSERT_EQ(o.console.size(), 16u);
     EXPECT_EQ(o.console[0], "  "); // the first line of every execution
     EXPECT_EQ(std::vector<std::string>(o.console.begin() + 1, o.console.begin() + 9), banner());
     EXPECT_EQ(o.console[9], "  ");
     EXPECT_EQ(o.console[10].substr(0, 15), " => START Date:");
     EXPECT_EQ(o.console[11], " => Reading control file *.PCR ... si_sim");
-    EXPECT_EQ(o.console[12], codes_missing);
-    EXPECT_EQ(o.console[13], stops_at_codes);
+    EXPECT_EQ(o.console[12], " => Generating reflections for pattern:       1");
+    EXPECT_EQ(o.console[13], " =>                       Phase number:       1");
+    EXPECT_EQ(o.console[14], codes_missing);
+    EXPECT_EQ(o.console[15], stops_at_codes);
     const std::vector<std::string> out = file_lines("si_sim.out");
     ASSERT_GE(out.size(), 16u);
     EXPECT_EQ(out[3], "        ** PROGRAM Quelmark.2k (Version 8.40 - Feb2026-KSR ZQD) **");
     EXPECT_EQ(out[12], " => PCR file code: si_sim");
-    EXPECT_EQ(out.back(), o.console[13]);
-    EXPECT_EQ(file_lines("si_sim.sum").back(), o.console[13]);
+    EXPECT_EQ(out.back(), o.console[15]);
+    EXPECT_EQ(file_lines("si_sim.sum").back(), o.console[15]);
     EXPECT_FALSE(exists("si_sim.log"));
 }
 
@@ -129,17 +131,17 @@ TEST_F(Program, ThirdWordSendsEveryMessageToTheLogFile) {
     screen.push_back(" =>     Quelmark log-output in file: si_sim.log");
     EXPECT_EQ(o.console, screen);
     const std::vector<std::string> log = file_lines("si_sim.log");
-    ASSERT_EQ(log.size(), 13u);
+    ASSERT_EQ(log.size(), 15u);
     EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 8), banner());
     EXPECT_EQ(log[10], " => Reading control file *.PCR ... si_sim");
-    EXPECT_EQ(log[11], codes_missing);
+    EXPECT_EQ(log[13], codes_missing);
 }
 
 TEST_F(Program, DimensionFileWarningsReachTheConsole) {
     krsl_test::spit(dir / "quelmark.dim", "MaxPOINT = 40000 !\nMaxREFLX = many !\nMaxPARAM = 300 !\nMaxOVERL = 900 !\n");
     const outcome o = run_quelmark(dir, {"si_sim"});
     EXPECT_EQ(o.status, 1);
-    ASSERT_EQ(o.console.size(), 16u);
+    ASSERT_EQ(o.console.size(), 18u);
     EXPECT_EQ(o.console[12], "=>       WARNING: error reading MaxREFLX  in file quelmark.dim");
     EXPECT_EQ(o.console[13], " =>                   Standard value MaxREFLX = 25000 adopted");
 }

@@ -1,0 +1,222 @@
+// The atom pass of a phase: atom by atom, the atom instructions of the phase
+// (which values are refined at all) and the symmetry of the atom's site
+// (which of them are fixed or tied), written into the merged codes of the
+// atom.  New parameters are numbered after maximum_lcode.
+#include <array>
+#include <cmath>
+#include <span>
+#include <string>
+
+#include "KRSL_Crystallographic_Symmetry.h"
+#include "KRSL_Math_General.h"
+#include "QM_Codes.h"
+#include "QM_Codes_Instructions.h"
+#include "QM_Codes_Stabiliser.h"
+#include "QM_Globals.h"
+#include "QM_InOut.h"
+
+namespace quelmark_codes {
+
+namespace ktr = krsl_text_records;
+namespace qp = quelmark_params;
+
+namespace {
+
+constexpr int slot_biso = 4;
+constexpr int slot_occ = 5;
+constexpr int slot_moment = 6;   // 6, 7, 8
+constexpr int slot_beta = 13;    // 13 .. 18
+constexpr float not_refined = 0.001f;
+
+bool refined(float code) { return std::fabs(code) >= not_refined; }
+bool has_number(float code) { return code_number(code) != 0; }
+bool anisotropic(int n_t) { return n_t == 2 || n_t == 3 || n_t == 5; }
+bool carries_moment(int n_t) { return n_t == 1 || n_t == 3; }
+
+// A new parameter with multiplier 1.
+float new_parameter() {
+    ++maximum_lcode;
+    return 10.0f * static_cast<float>(maximum_lcode) + 1.0f;
+}
+
+// The displacement codes of atom g without a number get new parameters: the
+// six betas of an anisotropic atom, in their order, or the Biso code.
+void number_displacement(int g) {
+    if (anisotropic(qp::n_t(g))) {
+        for (int k = slot_beta; k < slot_beta + 6; ++k)
+            if (!has_number(qp::a(g, k))) qp::a(g, k) = new_parameter();
+    } else if (!has_number(qp::a(g, slot_biso))) {
+        qp::a(g, slot_biso) = new_parameter();
+    }
+}
+
+// Each of the codes first .. last that is not refined becomes the bare code m.
+void ask_refinement(int g, int first, int last, float m) {
+    for (int k = first; k <= last; ++k)
+        if (!refined(qp::a(g, k))) qp::a(g, k) = m;
+}
+
+void fix(int g, int first, int last) {
+    for (int k = first; k <= last; ++k) qp::a(g, k) = 0.0f;
+}
+
+// The Fourier coefficients of the moment modulation in the layout of the
+// atom records (moment_modulation_slot): FIX McosMsin fixes those of the four
+// harmonics that the parameter names know.
+constexpr int fourier_harmonics_fixed = 4;
+
+// Step 7 of the atom pass: the atom instructions of the phase, VARY before
+// FIX so that a FIX prevails.
+void apply_atom_instructions(int g, const instruction_state_type& s) {
+    const ktr::fstring<6>& label = qp::atext(g);
+    const int n_t = qp::n_t(g);
+    if (s.var_xyz.contains(label)) ask_refinement(g, 1, 3, 1.0f);
+    if (s.var_x.contains(label)) ask_refinement(g, 1, 1, 1.0f);
+    if (s.var_y.contains(label)) ask_refinement(g, 2, 2, 1.0f);
+    if (s.var_z.contains(label)) ask_refinement(g, 3, 3, 1.0f);
+    if (s.vary_xyz) ask_refinement(g, 1, 3, s.mult_xyz);
+    if (carries_moment(n_t)) {
+        if (s.vary_moment) ask_refinement(g, slot_moment, slot_moment + 2, s.mult_mxmymz);
+        // The harmonics to vary are those of the propagation vectors of a
+        // superspace description, which this build does not hold.
+        if (s.vary_fourier)
+            quelmark_inout::not_available("the refinement of the Fourier coefficients of modulated moments",
+                                          "the refinement codes of the phase cannot be made");
+    }
+    if (s.n_same > 1) {
+        const ktr::fstring<4>& species = qp::ntyp(g);
+        for (int i = 1; i <= s.n_same / 2; ++i) {
+            if (std::string_view(s.spcb_same(2 * i - 1).view()).substr(0, 4) != species.view()) continue;
+            // A pair whose second word is not a number gives no new Biso.
+            float v = 0.0f;
+            if (read_real_at(s.spcb_same(2 * i).view(), 1, v) && v < 0.0f) qp::xl(g, slot_biso) = std::fabs(v);
+            qp::a(g, slot_biso) = 10.0f * static_cast<float>(s.same_codes(i)) + 1.0f;
+            break;
+        }
+    }
+    if (s.fixa_xyz.contains(label)) fix(g, 1, 3);
+    if (s.fix_x.contains(label)) fix(g, 1, 1);
+    if (s.fix_y.contains(label)) fix(g, 2, 2);
+    if (s.fix_z.contains(label)) fix(g, 3, 3);
+    if (s.fixa_b.contains(label)) {
+        if (anisotropic(n_t)) fix(g, slot_beta, slot_beta + 5);
+        else fix(g, slot_biso, slot_biso);
+    }
+    if (s.fixa_occ.contains(label)) fix(g, slot_occ, slot_occ);
+    for (int w = 1; w <= s.n_species; ++w)
+        if (s.species(w).view() == qp::ntyp(g).view()) {
+            fix(g, 1, qp::NAT_P);
+            break;
+        }
+    if (s.fix_xyz) fix(g, 1, 3);
+    if (s.fix_moment) fix(g, slot_moment, slot_moment + 2);
+    if (s.fix_fourier)
+        fix(g, qp::moment_modulation_slot(1, 1), qp::moment_modulation_slot(fourier_harmonics_fixed, 6));
+    if (s.fix_b) {
+        fix(g, slot_biso, slot_biso);
+        if (anisotropic(n_t)) fix(g, slot_beta, slot_beta + 5);
+    }
+}
+
+// The nearest earlier atom of the phase (first .. g - 1) at the same place
+// (stored values, library tolerance) with the same kind; 0 when none.
+int shared_site(int first, int g) {
+    ktr::fixed_array1<float, 1, 3> xg, xh;
+    for (long i = 1; i <= 3; ++i) xg(i) = qp::xl(g, static_cast<int>(i));
+    for (int h = g - 1; h >= first; --h) {
+        if (qp::n_t(h) != qp::n_t(g)) continue;
+        for (long i = 1; i <= 3; ++i) xh(i) = qp::xl(h, static_cast<int>(i));
+        if (krsl_math_general::equal_vector_r(xg, xh, 3)) return h;
+    }
+    return 0;
+}
+
+} // namespace
+
+void atom_pass(int iph, const instruction_state_type& state) {
+    int first = 1;
+    for (int p = 1; p < iph; ++p) first += qp::natom(p);
+    const bool magnetic = qp::gshubnikov(iph);
+    if (qp::natom(iph) > 0 && qp::sup_spc(iph))
+        quelmark_inout::not_available("the site symmetry of atoms in a superspace group",
+                                      "the refinement codes of the phase cannot be made");
+    for (int g = first; g < first + qp::natom(iph); ++g) {
+        // 1. Isotropic to anisotropic displacement.
+        if (qp::n_t(g) == -2 || qp::n_t(g) == -3 || qp::n_t(g) == -5) {
+            qp::n_t(g) = -qp::n_t(g);
+            std::array<float, 6> betas{}, codes{};
+            get_betas_from_biso(iph, qp::xl(g, slot_biso), qp::a(g, slot_biso), betas, codes);
+            for (int k = 0; k < 6; ++k) {
+                qp::xl(g, slot_beta + k) = betas[static_cast<std::size_t>(k)];
+                qp::a(g, slot_beta + k) = codes[static_cast<std::size_t>(k)];
+            }
+            qp::xl(g, slot_biso) = 0.0f;
+            qp::a(g, slot_biso) = 0.0f;
+        }
+        // 2. Displacement numbering; 3. "b_" labels; 4. "occ_" labels.
+        bool displacement = state.vary_b || refined(qp::a(g, slot_biso));
+        for (int k = slot_beta; k < slot_beta + 6; ++k) displacement = displacement || refined(qp::a(g, k));
+        if (displacement) number_displacement(g);
+        if (state.var_b.contains(qp::atext(g))) number_displacement(g);
+        if (state.var_occ.contains(qp::atext(g)) && !has_number(qp::a(g, slot_occ)))
+            qp::a(g, slot_occ) = new_parameter();
+        // 5. A second atom on the site of an earlier one follows it.
+        if (g > first) {
+            if (const int h = shared_site(first, g); h != 0) {
+                for (int i = 1; i <= 3; ++i) {
+                    qp::xl(g, i) = qp::xl(h, i);
+                    qp::a(g, i) = qp::a(h, i);
+                }
+                // The displacement codes of the kind of atom both are (the
+                // betas of an anisotropic atom, else the Biso code).
+                if (anisotropic(qp::n_t(h)))
+                    for (int k = slot_beta; k < slot_beta + 6; ++k) qp::a(g, k) = qp::a(h, k);
+                else
+                    qp::a(g, slot_biso) = qp::a(h, slot_biso);
+                continue;
+            }
+        }
+        // 6. The stabiliser of the position reduced into the cell.
+        krsl_math_3d::vec3_sp x;
+        for (long i = 1; i <= 3; ++i) x(i) = qp::xl(g, static_cast<int>(i));
+        const krsl_math_3d::vec3_sp xf = site_detail::reduced_position(x);
+        const site_detail::stabiliser_type stab =
+            magnetic ? site_detail::site_stabiliser(xf, qp::mspg(iph), nullptr, nullptr, nullptr)
+                     : site_detail::site_stabiliser(xf, qp::spgr(iph), nullptr, nullptr, nullptr);
+        int ops[site_detail::max_stabiliser] = {};
+        float atr[3 * site_detail::max_stabiliser] = {};
+        for (int k = 1; k <= stab.order; ++k) {
+            ops[k - 1] = stab.ops(k);
+            for (int i = 1; i <= 3; ++i) atr[3 * (k - 1) + (i - 1)] = stab.trans(i, k);
+        }
+        // 7. Atom instructions.
+        apply_atom_instructions(g, state);
+        // 8. Positions.
+        krsl_math_3d::vec3_sp pc;
+        for (long i = 1; i <= 3; ++i) pc(i) = qp::a(g, static_cast<int>(i));
+        if (magnetic) get_matompos_ctr(x, qp::mspg(iph), maximum_lcode, pc, &stab.order, ops, atr);
+        else get_atompos_ctr(x, qp::spgr(iph), maximum_lcode, pc, &stab.order, ops, atr);
+        for (long i = 1; i <= 3; ++i) qp::a(g, static_cast<int>(i)) = pc(i);
+        // 9. Betas; in a magnetic phase the stabiliser's operators are those
+        // of the magnetic group, so the betas read their rotations there.
+        if (anisotropic(qp::n_t(g))) {
+            std::array<float, 6> betas{}, codes{};
+            for (int k = 0; k < 6; ++k) {
+                betas[static_cast<std::size_t>(k)] = qp::xl(g, slot_beta + k);
+                codes[static_cast<std::size_t>(k)] = qp::a(g, slot_beta + k);
+            }
+            if (magnetic) get_atombet_ctr(x, betas, qp::mspg(iph), maximum_lcode, codes, &stab.order, ops, atr);
+            else get_atombet_ctr(x, betas, qp::spgr(iph), maximum_lcode, codes, &stab.order, ops, atr);
+            for (int k = 0; k < 6; ++k) {
+                qp::xl(g, slot_beta + k) = betas[static_cast<std::size_t>(k)];
+                qp::a(g, slot_beta + k) = codes[static_cast<std::size_t>(k)];
+            }
+        }
+        // 10. Moments of a magnetic phase.
+        if (magnetic && carries_moment(qp::n_t(g)) && qp::jbt(iph) != -10 && state.vary_moment)
+            quelmark_inout::not_available("the site constraints on magnetic moments",
+                                          "the refinement codes of the moments cannot be made");
+    }
+}
+
+} // namespace quelmark_codes

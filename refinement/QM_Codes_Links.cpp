@@ -1,0 +1,171 @@
+// quelmark_codes: the links between named parameters of the COMMANDS lines.
+// EQUAL ties further values to the parameter of a first one with given
+// multipliers, MVARY gives each named value a parameter of its own, MFIX
+// fixes the named values.  Values are named by their printable parameter
+// names (quelmark_names_mod); a name that no value of the run carries is
+// reported with its line and skipped.  These lines act with and without
+// automatic numbering.
+#include <cmath>
+#include <string>
+
+#include "KRSL_Text_Records.h"
+#include "QM_Codes.h"
+#include "QM_Codes_Instructions.h"
+#include "QM_Globals.h"
+#include "QM_Names.h"
+
+namespace quelmark_codes {
+
+namespace ktr = krsl_text_records;
+using namespace quelmark_params;
+
+namespace {
+
+using indices_type = ktr::fixed_array1<int, 1, 6>;
+
+// The words of the line being applied (nams_param) and what its names
+// resolve to (iv1 the first name of an EQUAL line, iv2 the others).  A word
+// holds a whole parameter name (50 characters, as nampar): names run past
+// 20 characters (a slot of further parameters in pattern 12 and above), and
+// such a name cut to 20 would name another pattern's value ("..._pat12" read
+// as "..._pat1").
+struct link_scratch_type {
+    ktr::fixed_array1<ktr::fstring<50>, 1, max_instruction_words> nams_param;
+    indices_type iv1, iv2;
+};
+
+float linked_code(int number, float m) {
+    const float c = 10.0f * static_cast<float>(number) + std::fabs(m);
+    return m < 0.0f ? -c : c;
+}
+
+// The component (1 .. 3) a propagation-vector name names, 0 for none.
+int vector_component(std::string_view name) {
+    if (name.find("Kx") != std::string_view::npos) return 1;
+    if (name.find("Ky") != std::string_view::npos) return 2;
+    if (name.find("Kz") != std::string_view::npos) return 3;
+    return 0;
+}
+
+// Resolves a name into iv; false, with the warning, when no value of the
+// run carries it.
+bool resolve(int iph, std::string_view line, std::string_view name, indices_type& iv, const int* phase) {
+    int ier = 0;
+    quelmark_names_mod::get_indices_from_name(ktr::trim(name), iv, ier, phase);
+    if (ier == 0 && iv(1) >= 1 && iv(1) <= 4) return true;
+    instruction_warning(iph, line, "the name " + ktr::trim(name) + " is not a refinable value of the run: ignored");
+    return false;
+}
+
+// The code a resolved name addresses; component is that of a vector name.
+float* addressed(const indices_type& iv, std::string_view name) {
+    switch (iv(1)) {
+    case 1: return &aglb(iv(2), iv(6));
+    case 2: return &a(iv(3), iv(2));
+    case 3: return &apar(iv(5), iv(2), iv(6));
+    case 4: {
+        const int c = vector_component(name);
+        return c == 0 ? nullptr : &avk(iv(5), iv(4), c);
+    }
+    default: return nullptr;
+    }
+}
+
+bool present(const indices_type& iv) { return iv(1) != 3 || jcontr(iv(5), iv(6)) != 0; }
+
+bool read_multiplier(std::string_view word, float& m) { return ktr::read_free(ktr::trim(word), m) == 0; }
+
+void equal_line(int iph, std::string_view line, int w, link_scratch_type& k) {
+    auto& nams_param = k.nams_param;
+    auto& iv1 = k.iv1;
+    auto& iv2 = k.iv2;
+    if (w < 3) return;
+    const std::string_view name1 = nams_param(1).view();
+    if (!resolve(iph, line, name1, iv1, nullptr)) return;
+    float* c1 = addressed(iv1, name1);
+    if (c1 == nullptr) return;
+    if (present(iv1)) {
+        if (iv1(1) != 4 && *c1 <= 0.0f) {
+            *c1 = linked_code(++maximum_lcode, 1.0f);
+        } else if (*c1 > 0.001f && code_number(*c1) == 0) {
+            // A bare multiplier (a value a VARY instruction refines, not yet
+            // numbered): tied to it as it is, the other values would carry
+            // bare multipliers too and each get a parameter of its own.  It
+            // takes its parameter now, with the multiplier the automatic
+            // numbering would give it.
+            *c1 = linked_code(++maximum_lcode, *c1 > 1.001f ? *c1 - 1.0f : *c1);
+        }
+    }
+    if (std::lround(*c1) == 0) return;
+    const int nf = code_number(*c1);
+    for (int j = 1; j <= (w - 1) / 2; ++j) {
+        float m = 0.0f;
+        if (!read_multiplier(nams_param(2 * j + 1).view(), m)) return;
+        const std::string_view name = nams_param(2 * j).view();
+        if (!resolve(iph, line, name, iv2, nullptr)) continue;
+        float* c = addressed(iv2, name);
+        if (c != nullptr && present(iv2)) *c = linked_code(nf, m);
+    }
+}
+
+void mvary_line(int iph, std::string_view line, int w, link_scratch_type& k) {
+    auto& nams_param = k.nams_param;
+    auto& iv2 = k.iv2;
+    if (w < 2) return;
+    const int* phase = ifurt(iph) > 0 ? &iph : nullptr;
+    int last = maximum_lcode;
+    for (int j = 1; j <= w / 2; ++j) {
+        float m = 0.0f;
+        if (!read_multiplier(nams_param(2 * j).view(), m)) break;
+        const std::string_view name = nams_param(2 * j - 1).view();
+        if (!resolve(iph, line, name, iv2, phase)) continue;
+        const int n = last + 1;
+        if (iv2(1) == 3 && ifurt(iph) > 0) {
+            for (int t = 1; t <= n_patt; ++t)
+                if (jcontr(iv2(5), t) != 0) apar(iv2(5), iv2(2), t) = linked_code(n, m);
+            last = n;
+        } else if (iv2(1) == 3) {
+            if (present(iv2)) {
+                apar(iv2(5), iv2(2), iv2(6)) = linked_code(n, m);
+                last = n;
+            }
+        } else {
+            if (float* c = addressed(iv2, name)) *c = linked_code(n, m);
+            last = n;
+        }
+    }
+    maximum_lcode = last;
+}
+
+void mfix_line(int iph, std::string_view line, int w, link_scratch_type& k) {
+    auto& nams_param = k.nams_param;
+    auto& iv2 = k.iv2;
+    const int* phase = ifurt(iph) > 0 ? &iph : nullptr;
+    for (int j = 1; j <= w; ++j) {
+        const std::string_view name = nams_param(j).view();
+        if (!resolve(iph, line, name, iv2, phase)) continue;
+        if (iv2(1) == 3 && ifurt(iph) > 0) {
+            for (int t = 1; t <= n_patt; ++t) apar(iv2(5), iv2(2), t) = 0.0f;
+        } else if (float* c = addressed(iv2, name)) {
+            *c = 0.0f;
+        }
+    }
+}
+
+} // namespace
+
+void apply_links(int iph) {
+    link_scratch_type scratch;
+    for (int l = 1; l <= n_cmd(iph); ++l) {
+        const std::string textcom = ktr::padded(ktr::adjustl(cmd_text(l, iph).view()), 132);
+        std::string word = ktr::trim(textcom.substr(0, 5));
+        for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (word != "EQUAL" && word != "MVARY" && word != "MFIX") continue;
+        const int w = instruction_words(iph, textcom, 6, scratch.nams_param);
+        if (word == "EQUAL") equal_line(iph, textcom, w, scratch);
+        else if (word == "MVARY") mvary_line(iph, textcom, w, scratch);
+        else mfix_line(iph, textcom, w, scratch);
+    }
+}
+
+} // namespace quelmark_codes

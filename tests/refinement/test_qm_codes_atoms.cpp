@@ -1,0 +1,275 @@
+// The atom pass of a phase: the atom instructions (VARY and FIX switches,
+// label lists, FIX_ species, SAME pairs), the isotropic to anisotropic
+// conversion, the numbering of displacement and occupancy parameters, the
+// atoms that share a site, and the site constraints of each atom's
+// stabiliser, on small phases of P 1 and P m -3 m.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "KRSL_Crystal_Metrics.h"
+#include "KRSL_Crystallographic_Symmetry.h"
+#include "KRSL_Math_General.h"
+#include "codes_support.h"
+
+namespace {
+
+namespace qp = quelmark_params;
+namespace qc = quelmark_codes;
+namespace symm = krsl_crystallographic_symmetry;
+
+struct atom_entry {
+    const char* label;
+    const char* type;
+    std::array<float, 3> x;
+    int n_t;
+    std::array<float, 5> codes; // x, y, z, Biso, Occ
+    float biso = 0.5f;
+};
+
+class AtomPass : public quelmark_test::codes_test {
+protected:
+    void SetUp() override {
+        codes_test::SetUp();
+        krsl_math_general::set_epsg_sp(0.001f);
+    }
+    void TearDown() override {
+        krsl_math_general::set_epsg_default();
+        qp::ntyp.fill(krsl_text_records::fstring<4>{});
+        qp::spgr(1) = symm::space_group_type{};
+        qp::cellp(1) = krsl_crystal_metrics::crystal_cell_type{};
+        qp::gshubnikov.fill(false);
+        qp::sup_spc.fill(false);
+        codes_test::TearDown();
+    }
+    // Phase 1 of the group, a cubic cell of edge 4, and its atoms.
+    void make_phase(const char* group, const std::vector<atom_entry>& atoms) {
+        const int iph = phase(static_cast<int>(atoms.size()));
+        symm::set_spacegroup(group, qp::spgr(iph));
+        ASSERT_FALSE(symm::err_symm) << group;
+        krsl_crystal_metrics::set_crystal_cell({4, 4, 4}, {90, 90, 90}, qp::cellp(iph));
+        int g = 0;
+        for (const atom_entry& s : atoms) {
+            ++g;
+            qp::atext(g) = s.label;
+            qp::ntyp(g) = s.type;
+            qp::n_t(g) = s.n_t;
+            for (int i = 1; i <= 3; ++i) qp::xl(g, i) = s.x[static_cast<std::size_t>(i - 1)];
+            qp::xl(g, 4) = s.biso;
+            qp::xl(g, 5) = 1.0f;
+            for (int i = 1; i <= 5; ++i) qp::a(g, i) = s.codes[static_cast<std::size_t>(i - 1)];
+        }
+        qp::automatic = true;
+    }
+    static std::array<float, 6> betas_codes(int g) {
+        std::array<float, 6> c{};
+        for (int k = 0; k < 6; ++k) c[static_cast<std::size_t>(k)] = qp::a(g, 13 + k);
+        return c;
+    }
+    qc::instruction_state_type state;
+};
+
+TEST_F(AtomPass, InstructionsOnCoordinates) {
+    struct row {
+        const char* what;
+        void (*instruct)(qc::instruction_state_type&);
+        std::array<float, 3> codes; // x, y, z before
+        std::array<float, 3> expected;
+    };
+    // P 1, general position, maximum_lcode 5: new numbers 6, 7, ...
+    const row rows[] = {
+        {"VARY xyz: x numbered, y keeps its number",
+         [](qc::instruction_state_type& s) { s.vary_xyz = true; s.mult_xyz = 1.0f; }, {0, 21, 0}, {61, 21, 71}},
+        {"VARY xyz 0.5", [](qc::instruction_state_type& s) { s.vary_xyz = true; s.mult_xyz = 0.5f; }, {0, 0, 0},
+         {60.5f, 70.5f, 80.5f}},
+        {"VARY x_ of the atom", [](qc::instruction_state_type& s) { s.var_x.add("O1"); }, {0, 0, 0}, {61, 0, 0}},
+        {"VARY  z_ of another atom", [](qc::instruction_state_type& s) { s.var_z.add("O10"); }, {0, 0, 0},
+         {0, 0, 0}},
+        {"VARY xyz_ and FIX xyz_ of the atom",
+         [](qc::instruction_state_type& s) { s.var_xyz.add("O1"); s.fixa_xyz.add("O1"); }, {0, 0, 0}, {0, 0, 0}},
+        {"FIX y_ after VARY xyz",
+         [](qc::instruction_state_type& s) { s.vary_xyz = true; s.mult_xyz = 1.0f; s.fix_y.add("O1"); },
+         {0, 31, 0}, {61, 0, 71}},
+        {"FIX xyz", [](qc::instruction_state_type& s) { s.fix_xyz = true; }, {21, 31, 41}, {0, 0, 0}},
+        {"FIX_ species after VARY xyz",
+         [](qc::instruction_state_type& s) {
+             s.vary_xyz = true;
+             s.mult_xyz = 1.0f;
+             s.species(++s.n_species) = "O";
+         },
+         {0, 0, 0}, {0, 0, 0}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        reset_model();
+        make_phase("P 1", {{"O1", "O", {0.1f, 0.2f, 0.3f}, 0, {r.codes[0], r.codes[1], r.codes[2], 0, 0}}});
+        qc::maximum_lcode = 5;
+        state.clear();
+        r.instruct(state);
+        qc::atom_pass(1, state);
+        for (int i = 1; i <= 3; ++i) EXPECT_FLOAT_EQ(qp::a(1, i), r.expected[static_cast<std::size_t>(i - 1)]) << i;
+    }
+}
+
+TEST_F(AtomPass, DisplacementAndOccupancy) {
+    // b11 code 1 on an anisotropic atom in a general position: six
+    // consecutive numbers in the order b11 .. b23.
+    make_phase("P 1", {{"Fe1", "Fe", {0.1f, 0.2f, 0.3f}, 2, {0, 0, 0, 0, 0}}});
+    qp::a(1, 13) = 1.0f;
+    qc::maximum_lcode = 3;
+    qc::atom_pass(1, state);
+    EXPECT_EQ(betas_codes(1), (std::array<float, 6>{41, 51, 61, 71, 81, 91}));
+    EXPECT_EQ(qc::maximum_lcode, 9);
+
+    // VARY b switches on the Biso of an isotropic atom; occ_ numbers the occupancy.
+    reset_model();
+    make_phase("P 1", {{"Fe1", "Fe", {0.1f, 0.2f, 0.3f}, 0, {0, 0, 0, 0, 0}},
+                       {"Fe2", "Fe", {0.3f, 0.2f, 0.1f}, 0, {0, 0, 0, 0, 0}}});
+    state.clear();
+    state.var_b.add("Fe2");
+    state.var_occ.add("Fe1");
+    qc::atom_pass(1, state);
+    EXPECT_FLOAT_EQ(qp::a(1, 4), 0.0f);
+    EXPECT_FLOAT_EQ(qp::a(1, 5), 11.0f);
+    EXPECT_FLOAT_EQ(qp::a(2, 4), 21.0f);
+
+    // FIX b_ on an anisotropic atom fixes its betas, not its Biso slot.
+    reset_model();
+    make_phase("P 1", {{"Fe1", "Fe", {0.1f, 0.2f, 0.3f}, 2, {0, 0, 0, 0, 0}}});
+    for (int k = 13; k <= 18; ++k) qp::a(1, k) = 1.0f;
+    state.clear();
+    state.fixa_b.add("Fe1");
+    qc::atom_pass(1, state);
+    EXPECT_EQ(betas_codes(1), (std::array<float, 6>{}));
+}
+
+// n_t -2 with Biso 0.8 and code 41, on a site of 4/mmm symmetry along z
+// (P m -3 m, 0,0,z): betas from B, Biso cleared, beta22 tied to beta11.
+TEST_F(AtomPass, IsotropicBecomesAnisotropic) {
+    make_phase("P m -3 m", {{"Fe1", "Fe", {0.0f, 0.0f, 0.3f}, -2, {0, 0, 0, 41, 0}, 0.8f}});
+    qc::maximum_lcode = 4;
+    qc::atom_pass(1, state);
+    EXPECT_EQ(qp::n_t(1), 2);
+    EXPECT_FLOAT_EQ(qp::xl(1, 4), 0.0f);
+    EXPECT_FLOAT_EQ(qp::a(1, 4), 0.0f);
+    for (int k = 13; k <= 15; ++k) EXPECT_NEAR(qp::xl(1, k), 0.0125f, 1e-6f) << k;
+    // five numbers for b22 .. b23 (5 .. 9); the site keeps b11 = b22, b33
+    // own, the off-diagonal ones zero
+    EXPECT_EQ(betas_codes(1), (std::array<float, 6>{41, 41, 61, 0, 0, 0}));
+    EXPECT_EQ(qc::maximum_lcode, 9);
+}
+
+TEST_F(AtomPass, SamePairs) {
+    make_phase("P 1", {{"Fe1", "Fe", {0.1f, 0.2f, 0.3f}, 0, {0, 0, 0, 0, 0}, 0.3f},
+                       {"O1", "O", {0.3f, 0.1f, 0.2f}, 0, {0, 0, 0, 0, 0}, 0.9f},
+                       {"Fe2", "Fe", {0.2f, 0.3f, 0.1f}, 0, {0, 0, 0, 0, 0}, 0.4f}});
+    // SAME Fe -0.5 O 0.8: its two numbers (3 and 4) were spent when the
+    // line was read.
+    for (const char* w : {"Fe", "-0.5", "O", "0.8"}) state.spcb_same(++state.n_same) = w;
+    state.same_codes(1) = 3;
+    state.same_codes(2) = 4;
+    qc::maximum_lcode = 4;
+    qc::atom_pass(1, state);
+    EXPECT_FLOAT_EQ(qp::a(1, 4), 31.0f);
+    EXPECT_FLOAT_EQ(qp::a(3, 4), 31.0f);
+    EXPECT_FLOAT_EQ(qp::xl(1, 4), 0.5f);
+    EXPECT_FLOAT_EQ(qp::xl(3, 4), 0.5f);
+    EXPECT_FLOAT_EQ(qp::a(2, 4), 41.0f);
+    EXPECT_FLOAT_EQ(qp::xl(2, 4), 0.9f);
+}
+
+TEST_F(AtomPass, SharedSites) {
+    // Two atoms at one place with the same kind: the second follows the
+    // first, and its own VARY xyz_ does nothing.
+    make_phase("P 1", {{"Fe1", "Fe", {0.1f, 0.2f, 0.3f}, 0, {21, 0, 31, 41, 0}},
+                       {"Co1", "Co", {0.1003f, 0.2f, 0.3f}, 0, {0, 0, 0, 0, 0}}});
+    qc::maximum_lcode = 4;
+    state.var_xyz.add("Co1");
+    qc::atom_pass(1, state);
+    EXPECT_FLOAT_EQ(qp::a(2, 1), 21.0f);
+    EXPECT_FLOAT_EQ(qp::a(2, 2), 0.0f);
+    EXPECT_FLOAT_EQ(qp::a(2, 3), 31.0f);
+    EXPECT_FLOAT_EQ(qp::a(2, 4), 41.0f);
+    EXPECT_FLOAT_EQ(qp::xl(2, 1), 0.1f);
+
+    // Different kinds at one place: each on its own.
+    reset_model();
+    make_phase("P 1", {{"Fe1", "Fe", {0.1f, 0.2f, 0.3f}, 0, {21, 0, 31, 41, 0}},
+                       {"Co1", "Co", {0.1f, 0.2f, 0.3f}, 2, {0, 0, 0, 0, 0}}});
+    state.clear();
+    state.var_xyz.add("Co1");
+    qc::maximum_lcode = 4;
+    qc::atom_pass(1, state);
+    EXPECT_FLOAT_EQ(qp::a(2, 1), 51.0f);
+    EXPECT_FLOAT_EQ(qp::a(2, 2), 61.0f);
+
+    // x = 1.0003 and 0.0003 are not one site (the stored values count), but
+    // both have the stabiliser of the reduced position: on 0,1/2,1/2 of
+    // P m -3 m every coordinate is fixed.
+    reset_model();
+    make_phase("P m -3 m", {{"Fe1", "Fe", {1.0003f, 0.5f, 0.5f}, 0, {21, 31, 41, 0, 0}},
+                            {"Co1", "Co", {0.0003f, 0.5f, 0.5f}, 0, {51, 61, 71, 0, 0}}});
+    state.clear();
+    qc::atom_pass(1, state);
+    for (int g = 1; g <= 2; ++g)
+        for (int i = 1; i <= 3; ++i) EXPECT_FLOAT_EQ(qp::a(g, i), 0.0f) << g << " " << i;
+}
+
+// The site constraints act on the codes the instructions leave: x,y,y of
+// P m -3 m ties z to y.
+TEST_F(AtomPass, SiteSymmetryAfterInstructions) {
+    make_phase("P m -3 m", {{"O1", "O", {0.1f, 0.2f, 0.2f}, 0, {0, 0, 0, 0, 0}}});
+    qc::maximum_lcode = 4;
+    state.vary_xyz = true;
+    state.mult_xyz = 1.0f;
+    qc::atom_pass(1, state);
+    EXPECT_FLOAT_EQ(qp::a(1, 1), 51.0f);
+    EXPECT_FLOAT_EQ(qp::a(1, 2), 61.0f);
+    EXPECT_FLOAT_EQ(qp::a(1, 3), 61.0f);
+    EXPECT_EQ(qc::maximum_lcode, 7); // the number of z is spent all the same
+}
+
+// FIX McosMsin fixes the moment modulation where the atom records put it
+// (harmonics 1 to 4: values 21 to 44), not the value before it nor after.
+TEST_F(AtomPass, FixFourierFollowsTheAtomRecords) {
+    make_phase("P 1", {{"Mn1", "Mn", {0.1f, 0.2f, 0.3f}, 1, {0, 0, 0, 0, 0}}});
+    for (int k = 20; k <= 45; ++k) qp::a(1, k) = 10.0f * static_cast<float>(k) + 1.0f;
+    state.fix_fourier = true;
+    qc::atom_pass(1, state);
+    EXPECT_FLOAT_EQ(qp::a(1, 20), 201.0f);
+    for (int k = 21; k <= 44; ++k) EXPECT_FLOAT_EQ(qp::a(1, k), 0.0f) << k;
+    EXPECT_FLOAT_EQ(qp::a(1, 45), 451.0f);
+}
+
+// What this build cannot constrain stops the run with a message: a
+// superspace phase, the Fourier coefficients of a modulated moment, the
+// moments of a magnetic phase.
+TEST_F(AtomPass, WhatIsNotAvailableStops) {
+    struct row {
+        const char* what;
+        int n_t;
+        bool superspace, magnetic, vary_moment, vary_fourier;
+    };
+    const row rows[] = {
+        {"superspace phase", 0, true, false, false, false},
+        {"VARY McosMsin on a magnetic atom", 1, false, false, false, true},
+        {"VARY mxmymz in a magnetic group", 1, false, true, true, false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        reset_model();
+        make_phase("P 1", {{"Mn1", "Mn", {0.1f, 0.2f, 0.3f}, r.n_t, {0, 0, 0, 0, 0}}});
+        qp::sup_spc(1) = r.superspace;
+        qp::gshubnikov(1) = r.magnetic;
+        state.clear();
+        state.vary_moment = r.vary_moment;
+        state.mult_mxmymz = 1.0f;
+        state.vary_fourier = r.vary_fourier;
+        EXPECT_EXIT(qc::atom_pass(1, state), ::testing::ExitedWithCode(1), "");
+    }
+}
+
+} // namespace
