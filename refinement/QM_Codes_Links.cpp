@@ -2,8 +2,8 @@
 // EQUAL ties further values to the parameter of a first one with given
 // multipliers, MVARY gives each named value a parameter of its own, MFIX
 // fixes the named values.  Values are named by their printable parameter
-// names (quelmark_names_mod); a name that no value of the run carries is
-// reported with its line and skipped.  These lines act with and without
+// names (quelmark_names_mod); a name that no value of the run carries stops
+// the run with its line.  These lines act with and without
 // automatic numbering.
 #include <cmath>
 #include <string>
@@ -12,6 +12,7 @@
 #include "QM_Codes.h"
 #include "QM_Codes_Instructions.h"
 #include "QM_Globals.h"
+#include "QM_InOut.h"
 #include "QM_Names.h"
 
 namespace quelmark_codes {
@@ -47,13 +48,18 @@ int vector_component(std::string_view name) {
     return 0;
 }
 
-// Resolves a name into iv; false, with the warning, when no value of the
-// run carries it.
+// Resolves a name into iv.  A name that no value of the run carries is an
+// error of the control file: the constraint it asks for cannot be applied,
+// and a refinement without it would not be the one the user set up, so the
+// run stops with the name, the phase and the instruction line.
 bool resolve(int iph, std::string_view line, std::string_view name, indices_type& iv, const int* phase) {
     int ier = 0;
     quelmark_names_mod::get_indices_from_name(ktr::trim(name), iv, ier, phase);
     if (ier == 0 && iv(1) >= 1 && iv(1) <= 4) return true;
-    instruction_warning(iph, line, "the name " + ktr::trim(name) + " is not a refinable value of the run: ignored");
+    quelmark_inout::stop_cond(ktr::format("(a,a,a,i0,a,a,a)", " => E R R O R: the name ", ktr::trim(name),
+                                          " is not a refinable value of the run (phase ", iph,
+                                          ", instruction line '", ktr::trim(line), "')"),
+                              1);
     return false;
 }
 

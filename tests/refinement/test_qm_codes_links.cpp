@@ -4,6 +4,7 @@
 // their line.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -110,21 +111,36 @@ TEST_F(Links, NamesLongerThanTwentyCharactersAddressTheirOwnValue) {
     EXPECT_TRUE(messages().empty());
 }
 
-TEST_F(Links, ANameThatNamesNoValueIsReportedWithItsLine) {
-    commands(1, {"EQUAL X_Fe9_ph1 Y_Fe1_ph1 1", "MVARY Y_Fe1_ph1 1 Dtt9_pat1 1 X_Fe1_ph1 1", "MFIX scale_ph1_pat1"});
-    qc::maximum_lcode = 20;
-    qc::apply_links(1);
-    EXPECT_FLOAT_EQ(qp::a(1, 1), 221.0f); // MVARY went on after the bad name, which spent no number
-    EXPECT_FLOAT_EQ(qp::a(1, 2), 211.0f);
-    EXPECT_EQ(messages(),
-              (std::vector<std::string>{
-                  " => W A R N I N G: the name X_Fe9_ph1 is not a refinable value of the run: ignored (phase 1, "
-                  "instruction line 'EQUAL X_Fe9_ph1 Y_Fe1_ph1 1')",
-                  " => W A R N I N G: the name Dtt9_pat1 is not a refinable value of the run: ignored (phase 1, "
-                  "instruction line 'MVARY Y_Fe1_ph1 1 Dtt9_pat1 1 X_Fe1_ph1 1')",
-                  " => W A R N I N G: the name scale_ph1_pat1 is not a refinable value of the run: ignored (phase 1, "
-                  "instruction line 'MFIX scale_ph1_pat1')",
-              }));
+// A name that no value of the run carries stops the run with the name, the
+// phase and the instruction line: the constraint it asks for cannot be
+// applied.
+TEST_F(Links, ANameThatNamesNoValueStopsTheRunNamingItsLine) {
+    struct bad_line {
+        const char* line;
+        const char* name;
+    };
+    const std::vector<bad_line> cases = {
+        {"EQUAL X_Fe9_ph1 Y_Fe1_ph1 1", "X_Fe9_ph1"},
+        {"MVARY Y_Fe1_ph1 1 Dtt9_pat1 1 X_Fe1_ph1 1", "Dtt9_pat1"},
+        {"MFIX scale_ph1_pat1", "scale_ph1_pat1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        commands(1, {c.line});
+        qc::maximum_lcode = 20;
+        catch_messages();
+        EXPECT_EXIT(
+            {
+                qc::apply_links(1);
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(1), "");
+        const std::vector<std::string> lines = messages();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), std::string(" => E R R O R: the name ") + c.name +
+                                    " is not a refinable value of the run (phase 1, instruction line '" + c.line +
+                                    "')");
+    }
 }
 
 } // namespace

@@ -65,16 +65,31 @@ protected:
     bool exists(const std::string& name) const { return std::filesystem::exists(dir / name); }
 };
 
-// The two lines with which a run of the shipped example stops: the control
-// file is read from its first line to its last (line 50), its refinement
-// codes are set up (the symmetry constraints), and the run set-up stops
-// when the reflections of its phase need the scattering data of the atoms,
-// which this build does not have.
-const std::string codes_missing =
-    " => Not yet available in this build of Quelmark: the scattering data of the atoms (form factors and scattering "
-    "lengths)";
-const std::string stops_at_codes =
-    " => The run of si_sim.pcr stops here: the run set-up is not complete; nothing has been refined";
+// The lines with which a run of the shipped example ends: the control file
+// is read from its first line to its last (line 50), its refinement codes
+// are set up (the symmetry constraints), the run set-up builds the
+// reflections of its phase, the first cycle orders the reflections of each
+// point, and the run stops where the calculated profile needs the profile
+// summation, which this build does not have.
+const std::vector<std::string>& first_cycle() {
+    static const std::vector<std::string> c = {
+        " => end of preliminary calculations !",
+        "  ",
+        "    ===================>>> CYCLE:       1",
+        "  ",
+        " => Control file *.pcr: si_sim",
+        " => Pattern:   1  si_sim",
+        " => Ordering reflections contributing to each point for pattern:       1",
+        " => Calculation of Yi for all points + Normal Matrix & Vector...",
+        " => Calculation for pattern:       1",
+    };
+    return c;
+}
+const std::string summation_missing =
+    " => Not yet available in this build of Quelmark: the profile summation and normal equations for "
+    "constant-wavelength data";
+const std::string stops_at_summation =
+    " => The run of si_sim.pcr stops here: no calculated profile has been computed and nothing has been refined";
 
 const std::vector<std::string>& banner() {
     static const std::vector<std::string> b = {
@@ -90,10 +105,10 @@ const std::vector<std::string>& banner() {
     return b;
 }
 
-TEST_F(Program, RunOfTheShippedExampleReadsTheWholeFileSetsUpItsCodesAndStopsAtTheScatteringData) {
+TEST_F(Program, RunOfTheShippedExampleIsSetUpAndStopsInTheFirstCycleAtTheProfileSummation) {
     const outcome o = run_quelmark(dir, {"si_sim"});
     EXPECT_EQ(o.status, 1);
-    ASSERT_EQ(o.console.size(), 16u);
+    ASSERT_EQ(o.console.size(), 25u);
     EXPECT_EQ(o.console[0], "  "); // the first line of every execution
     EXPECT_EQ(std::vector<std::string>(o.console.begin() + 1, o.console.begin() + 9), banner());
     EXPECT_EQ(o.console[9], "  ");
@@ -101,14 +116,15 @@ TEST_F(Program, RunOfTheShippedExampleReadsTheWholeFileSetsUpItsCodesAndStopsAtT
     EXPECT_EQ(o.console[11], " => Reading control file *.PCR ... si_sim");
     EXPECT_EQ(o.console[12], " => Generating reflections for pattern:       1");
     EXPECT_EQ(o.console[13], " =>                       Phase number:       1");
-    EXPECT_EQ(o.console[14], codes_missing);
-    EXPECT_EQ(o.console[15], stops_at_codes);
+    EXPECT_EQ(std::vector<std::string>(o.console.begin() + 14, o.console.begin() + 23), first_cycle());
+    EXPECT_EQ(o.console[23], summation_missing);
+    EXPECT_EQ(o.console[24], stops_at_summation);
     const std::vector<std::string> out = file_lines("si_sim.out");
     ASSERT_GE(out.size(), 16u);
     EXPECT_EQ(out[3], "        ** PROGRAM Quelmark.2k (Version 8.40 - Feb2026-KSR ZQD) **");
     EXPECT_EQ(out[12], " => PCR file code: si_sim");
-    EXPECT_EQ(out.back(), o.console[15]);
-    EXPECT_EQ(file_lines("si_sim.sum").back(), o.console[15]);
+    EXPECT_EQ(out.back(), o.console[24]);
+    EXPECT_EQ(file_lines("si_sim.sum").back(), o.console[24]);
     EXPECT_FALSE(exists("si_sim.log"));
 }
 
@@ -131,17 +147,19 @@ TEST_F(Program, ThirdWordSendsEveryMessageToTheLogFile) {
     screen.push_back(" =>     Quelmark log-output in file: si_sim.log");
     EXPECT_EQ(o.console, screen);
     const std::vector<std::string> log = file_lines("si_sim.log");
-    ASSERT_EQ(log.size(), 15u);
+    ASSERT_EQ(log.size(), 24u);
     EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 8), banner());
     EXPECT_EQ(log[10], " => Reading control file *.PCR ... si_sim");
-    EXPECT_EQ(log[13], codes_missing);
+    EXPECT_EQ(std::vector<std::string>(log.begin() + 13, log.begin() + 22), first_cycle());
+    EXPECT_EQ(log[22], summation_missing);
+    EXPECT_EQ(log[23], stops_at_summation);
 }
 
 TEST_F(Program, DimensionFileWarningsReachTheConsole) {
     krsl_test::spit(dir / "quelmark.dim", "MaxPOINT = 40000 !\nMaxREFLX = many !\nMaxPARAM = 300 !\nMaxOVERL = 900 !\n");
     const outcome o = run_quelmark(dir, {"si_sim"});
     EXPECT_EQ(o.status, 1);
-    ASSERT_EQ(o.console.size(), 18u);
+    ASSERT_EQ(o.console.size(), 27u);
     EXPECT_EQ(o.console[12], "=>       WARNING: error reading MaxREFLX  in file quelmark.dim");
     EXPECT_EQ(o.console[13], " =>                   Standard value MaxREFLX = 25000 adopted");
 }
@@ -158,7 +176,7 @@ TEST_F(Program, PromptForTheCode) {
     o = run_quelmark(dir, {}, "si_sim\n");
     EXPECT_EQ(o.status, 1);
     ASSERT_GE(o.console.size(), 3u);
-    EXPECT_EQ(o.console[o.console.size() - 2], codes_missing);
+    EXPECT_EQ(o.console[o.console.size() - 2], summation_missing);
     EXPECT_TRUE(exists("si_sim.out"));
     o = run_quelmark(dir, {}, "");
     EXPECT_EQ(o.status, 1);
@@ -176,7 +194,7 @@ TEST_F(Program, SequentialModeLogsItsSequenceAndStopsWithTheRun) {
     ASSERT_GE(log.size(), 3u);
     EXPECT_EQ(log[13], " => Analysis of data files of code: scan");
     EXPECT_EQ(log[14], "    between  numbers    1 and    2");
-    EXPECT_EQ(log.back(), stops_at_codes);
+    EXPECT_EQ(log.back(), stops_at_summation);
     EXPECT_FALSE(exists("si_sim_1.pcr")); // the run never returned, so nothing was copied
 }
 
