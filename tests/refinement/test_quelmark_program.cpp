@@ -69,8 +69,10 @@ protected:
 // is read from its first line to its last (line 50), its refinement codes
 // are set up (the symmetry constraints), the run set-up builds the
 // reflections of its phase, the first cycle orders the reflections of each
-// point, and the run stops where the calculated profile needs the profile
-// summation, which this build does not have.
+// point, computes the profile of every point (the per-reflection calculation
+// and the profile summation), and, since this job only calculates a pattern
+// and its plot-range line asks for the on-line plot, stops where that plot
+// is drawn, which this build does not have.
 const std::vector<std::string>& first_cycle() {
     static const std::vector<std::string> c = {
         " => end of preliminary calculations !",
@@ -85,11 +87,8 @@ const std::vector<std::string>& first_cycle() {
     };
     return c;
 }
-const std::string summation_missing =
-    " => Not yet available in this build of Quelmark: the profile summation and normal equations for "
-    "constant-wavelength data";
-const std::string stops_at_summation =
-    " => The run of si_sim.pcr stops here: no calculated profile has been computed and nothing has been refined";
+const std::string plot_missing = " => Not yet available in this build of Quelmark: the on-line plot of the patterns";
+const std::string stops_at_plot = " => The run of si_sim.pcr stops here: the refinement cycle cannot go on";
 
 const std::vector<std::string>& banner() {
     static const std::vector<std::string> b = {
@@ -105,7 +104,7 @@ const std::vector<std::string>& banner() {
     return b;
 }
 
-TEST_F(Program, RunOfTheShippedExampleIsSetUpAndStopsInTheFirstCycleAtTheProfileSummation) {
+TEST_F(Program, RunOfTheShippedExampleComputesItsProfileAndStopsInTheFirstCycleAtTheOnLinePlot) {
     const outcome o = run_quelmark(dir, {"si_sim"});
     EXPECT_EQ(o.status, 1);
     ASSERT_EQ(o.console.size(), 25u);
@@ -117,8 +116,8 @@ TEST_F(Program, RunOfTheShippedExampleIsSetUpAndStopsInTheFirstCycleAtTheProfile
     EXPECT_EQ(o.console[12], " => Generating reflections for pattern:       1");
     EXPECT_EQ(o.console[13], " =>                       Phase number:       1");
     EXPECT_EQ(std::vector<std::string>(o.console.begin() + 14, o.console.begin() + 23), first_cycle());
-    EXPECT_EQ(o.console[23], summation_missing);
-    EXPECT_EQ(o.console[24], stops_at_summation);
+    EXPECT_EQ(o.console[23], plot_missing);
+    EXPECT_EQ(o.console[24], stops_at_plot);
     const std::vector<std::string> out = file_lines("si_sim.out");
     ASSERT_GE(out.size(), 16u);
     EXPECT_EQ(out[3], "        ** PROGRAM Quelmark.2k (Version 8.40 - Feb2026-KSR ZQD) **");
@@ -151,8 +150,8 @@ TEST_F(Program, ThirdWordSendsEveryMessageToTheLogFile) {
     EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 8), banner());
     EXPECT_EQ(log[10], " => Reading control file *.PCR ... si_sim");
     EXPECT_EQ(std::vector<std::string>(log.begin() + 13, log.begin() + 22), first_cycle());
-    EXPECT_EQ(log[22], summation_missing);
-    EXPECT_EQ(log[23], stops_at_summation);
+    EXPECT_EQ(log[22], plot_missing);
+    EXPECT_EQ(log[23], stops_at_plot);
 }
 
 TEST_F(Program, DimensionFileWarningsReachTheConsole) {
@@ -176,7 +175,7 @@ TEST_F(Program, PromptForTheCode) {
     o = run_quelmark(dir, {}, "si_sim\n");
     EXPECT_EQ(o.status, 1);
     ASSERT_GE(o.console.size(), 3u);
-    EXPECT_EQ(o.console[o.console.size() - 2], summation_missing);
+    EXPECT_EQ(o.console[o.console.size() - 2], plot_missing);
     EXPECT_TRUE(exists("si_sim.out"));
     o = run_quelmark(dir, {}, "");
     EXPECT_EQ(o.status, 1);
@@ -194,7 +193,7 @@ TEST_F(Program, SequentialModeLogsItsSequenceAndStopsWithTheRun) {
     ASSERT_GE(log.size(), 3u);
     EXPECT_EQ(log[13], " => Analysis of data files of code: scan");
     EXPECT_EQ(log[14], "    between  numbers    1 and    2");
-    EXPECT_EQ(log.back(), stops_at_summation);
+    EXPECT_EQ(log.back(), stops_at_plot);
     EXPECT_FALSE(exists("si_sim_1.pcr")); // the run never returned, so nothing was copied
 }
 
