@@ -127,6 +127,26 @@ TEST_F(Program, RunOfTheShippedExampleComputesItsProfileAndStopsInTheFirstCycleA
     EXPECT_FALSE(exists("si_sim.log"));
 }
 
+TEST_F(Program, TwoPhaseExampleSolvesItsFirstCycleAndStopsAtTheCycleResults) {
+    // The refinement of the simulated pattern: its first-cycle normal
+    // equations are regular (every refined parameter, the zero shift first,
+    // moves the calculated profile) and the run stops where the shifts would
+    // be applied.
+    for (const char* f : {"sic_zn.pcr", "sic_zn.xy"})
+        std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / f, dir / f);
+    const outcome o = run_quelmark(dir, {"sic_zn", "sic_zn.xy"});
+    EXPECT_EQ(o.status, 1);
+    ASSERT_GE(o.console.size(), 4u);
+    const std::vector<std::string> tail(o.console.end() - 4, o.console.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{
+                        " =>  Solving L.S. equations...",
+                        " => Writing results for cycle       1",
+                        " => Not yet available in this build of Quelmark: the cycle results (shifts applied and the cycle report)",
+                        " => The run of sic_zn.pcr stops here: the refinement cycle cannot go on",
+                    }));
+    EXPECT_EQ(file_lines("sic_zn.out").back(), o.console.back());
+}
+
 TEST_F(Program, ExtensionOfTheCodeIsDroppedAndAMissingControlFileIsReported) {
     const outcome o = run_quelmark(dir, {"nothing.pcr", "data.dat"});
     EXPECT_EQ(o.status, 1);
