@@ -24,18 +24,7 @@
 
 namespace dravik_test {
 
-// The lines of a text (a last line without its line end included).
-inline std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> v;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        std::size_t j = text.find('\n', i);
-        if (j == std::string::npos) j = text.size();
-        v.push_back(text.substr(i, j - i));
-        i = j + 1;
-    }
-    return v;
-}
+using krsl_test::lines_of;
 
 // Operators of the analysis stood in for: karep_proc's operators from their
 // Jones-faithful symbols (with their symbols, names and determinants), and

@@ -17,38 +17,12 @@ namespace {
 
 using dravik_test::lines_of;
 
-struct program_outcome {
-    int status = -1;
-    std::vector<std::string> console;
-};
+using krsl_test::program_outcome;
 
 // Runs the program in the folder with the arguments and the console input.
 program_outcome run_dravik(const std::filesystem::path& folder, const std::vector<std::string>& args,
                            const std::string& input = "") {
-    krsl_test::spit(folder / "console.in", input);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::chdir(folder.c_str()) != 0) ::_exit(101);
-        const int in = ::open("console.in", O_RDONLY);
-        const int out = ::open("console.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(in, 0);
-        ::dup2(out, 1);
-        ::dup2(out, 2);
-        std::vector<char*> argv;
-        std::string exe = DRAVIK_EXE;
-        argv.push_back(exe.data());
-        std::vector<std::string> copy = args;
-        for (std::string& a : copy) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execv(exe.c_str(), argv.data());
-        ::_exit(102);
-    }
-    program_outcome o;
-    int st = 0;
-    ::waitpid(pid, &st, 0);
-    o.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    o.console = lines_of(krsl_test::slurp(folder / "console.out"));
-    return o;
+    return krsl_test::run_program(DRAVIK_EXE, folder, args, input);
 }
 
 bool has(const std::vector<std::string>& lines, std::string_view text) {

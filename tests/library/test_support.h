@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -56,6 +58,59 @@ inline std::vector<std::string> words(std::string_view text) {
         i = j;
     }
     return v;
+}
+
+// The lines of a text (a last line without its line end included).
+inline std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> v;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t j = text.find('\n', i);
+        if (j == std::string::npos) j = text.size();
+        v.push_back(text.substr(i, j - i));
+        i = j + 1;
+    }
+    return v;
+}
+
+// How a program run by run_program ended: its exit status (-1 when it did
+// not exit) and the lines it wrote to the console.
+struct program_outcome {
+    int status = -1;
+    std::vector<std::string> console;
+};
+
+// Runs the program exe in the folder with the arguments, the console input
+// and extra environment entries ("NAME=value"); standard output and error
+// are caught in the file console.out of the folder.
+inline program_outcome run_program(const std::string& exe, const std::filesystem::path& folder,
+                                   const std::vector<std::string>& args, const std::string& input = "",
+                                   const std::vector<std::string>& env = {}) {
+    spit(folder / "console.in", input);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(folder.c_str()) != 0) ::_exit(101);
+        const int in = ::open("console.in", O_RDONLY);
+        const int out = ::open("console.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::dup2(out, 2);
+        for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
+        std::vector<char*> argv;
+        std::string path = exe;
+        argv.push_back(path.data());
+        std::vector<std::string> copy = args;
+        for (std::string& a : copy) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(path.c_str(), argv.data());
+        ::_exit(102);
+    }
+    program_outcome o;
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    o.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    o.console = lines_of(slurp(folder / "console.out"));
+    return o;
 }
 
 // The folder of the running test in the temporary folder, named after the

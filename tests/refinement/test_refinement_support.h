@@ -79,18 +79,7 @@ private:
     bool was_allocated_ = quelmark_params::arrays_allocated;
 };
 
-// The lines of a text (a last line without its line end included).
-inline std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> v;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        std::size_t j = text.find('\n', i);
-        if (j == std::string::npos) j = text.size();
-        v.push_back(text.substr(i, j - i));
-        i = j + 1;
-    }
-    return v;
-}
+using krsl_test::lines_of;
 
 // Each test works in a folder of its own, which is the working folder while
 // the test runs; the state of the program's modules is put back after it.
