@@ -11,6 +11,7 @@
 // sums the calculated intensity and distributes the shape derivatives, adds
 // the background derivatives, and adds the point to the normal equations
 // (add_to_normal_equations) when refined_job holds for the pattern.
+#include <array>
 #include <cmath>
 
 #include "KRSL_Math_3D.h"
@@ -55,6 +56,21 @@ void add_phase(int iph, int j, int n, float v) {
 void add_pattern(int j, int n, float v) {
     const int k = qp::lglb(j, n);
     if (k > 0 && k <= qp::maxs) qp::deriv(k) += v;
+}
+
+// The phase slot of derivative j of the hkl-dependent shift (the packed
+// vector of shifhkl), 0 when the model has no such term: Shift1 (slot 38)
+// for the uniaxial and per-reflection models, slot 63 + j for condition j,
+// and for the general form of a Laue class the quadratic coefficients from
+// slot 64 and the quartic ones from slot 70 (packed quadratic first).
+int shift_slot(int model, const vec3_sp& h, int j) {
+    if (model == 1 || model == -1 || model == 2) return j == 1 ? 38 : 0;
+    if (model >= -10 && model <= -2) return 63 + j;
+    const int laue = model == -102 ? -2 : (model >= 101 && model <= 114 ? model - 100 : 0);
+    if (laue == 0) return 0;
+    std::array<float, 6> t2{};
+    const int n2 = qms::quadratic_terms(laue, h, t2);
+    return j <= n2 ? 63 + j : 69 + (j - n2);
 }
 
 void negative_width_record(const char* what, float position, int iph, const char* fix) {
@@ -224,8 +240,10 @@ void calcul(int ir, int n, bool& neg_gauss, bool& neg_lor) {
         }
     }
     if (qp::ishif(iph) != 0) {
-        for (int j = 38; j <= 40; ++j) add_phase(iph, j, n, dshv(j - 37) * in);
-        for (int j = 64; j <= 84; ++j) add_phase(iph, j, n, dshv(j - 63) * in);
+        for (int j = 1; j <= 21; ++j) {
+            const int slot = shift_slot(qp::ishif(iph), h, j);
+            if (slot != 0 && dshv(j) != 0.0f) add_phase(iph, slot, n, dshv(j) * in);
+        }
     }
     add_phase(iph, uvw, n, in * tan2);
     add_phase(iph, uvw + 1, n, in * t);

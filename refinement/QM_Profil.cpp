@@ -452,6 +452,7 @@ void deriv_prof(int n, int npr, int irc, int ispec, float d, float omega, float 
     asymmetry_slopes(n, irc, fa, asym, dz_asym, dh_asym);
     z += dz_asym;
     const float g_asym = dh_asym / (2.0f * prfx::tl1); // per H^2
+    float g_gauss = 0.0f; // the factor of a term of the Gaussian width HG^2
     if (npr == 11) {
         // Split pseudo-Voigt: each half has its own width and mixing, and both
         // enter the normalisation W; a parameter of the other half acts
@@ -466,8 +467,12 @@ void deriv_prof(int n, int npr, int irc, int ispec, float d, float omega, float 
         g = (2.0f * p * x2 - 0.25f * hs * (1.0126586f * eta + 2.128934f) / w) / (2.0f * hs2);
         const float g_o = -0.25f * (1.0126586f * eta_o + 2.128934f) / (2.0f * h_o * w);
         const float g_left = (right ? g_o : g) + g_asym, g_right = right ? g : g_o;
+        // U V W of the Gaussian width (3 to 5, or 43 to 45 for a
+        // second-wavelength reflection with its own) belong to the left
+        // half; 46 to 48 are the right half's.
         f.phases(3, 5, g_left);
-        f.phases(43, 48, g_right);
+        f.phases(43, 45, g_left);
+        f.phases(46, 48, g_right);
         f.phases(18, 32, g_left + g_right); // strain and size enter both halves
         f.phase(34, g_left + g_right);
         f.phase(41, prfx::twoth0 <= 90.0f ? g_left : 0.0f);
@@ -479,8 +484,10 @@ void deriv_prof(int n, int npr, int irc, int ispec, float d, float omega, float 
         const float e_left = right ? e_other : e_own, e_right = right ? e_own : e_other;
         for (int j : {17, 15, 33}) f.phase(j, e_left);
         for (int j : {49, 50}) f.phase(j, e_right);
+        g_gauss = g_left;
     } else {
         g += g_asym;
+        g_gauss = g;
         for (int j : {3, 4, 5, 34, 43, 44, 45}) f.phase(j, g);
         f.phases(18, 32, g);
     }
@@ -530,14 +537,15 @@ void deriv_prof(int n, int npr, int irc, int ispec, float d, float omega, float 
     }
     default: break;
     }
-    // The own parameters of a special reflection: its Gaussian terms (b, and
-    // b + 3 on tan^2) are widths, b + 2 a position; the Lorentzian terms
-    // (b + 1, b + 4) do not enter these shapes.
+    // The own parameters of a special reflection: its Gaussian term b is a
+    // width of HG^2 (the left half of profile 11), b + 2 a position; the
+    // tan^2 term b + 3 and the Lorentzian terms b + 1, b + 4 enter only
+    // profile 7, so they do not move these shapes.
     if (ispec != 0) {
-        f.phase(ispec, g);
-        f.phase(ispec + 3, g);
+        f.phase(ispec, g_gauss);
         f.phase(ispec + 2, z);
         f.phase(ispec + 1, 0.0f);
+        f.phase(ispec + 3, 0.0f);
         f.phase(ispec + 4, 0.0f);
     }
     f.apply(irc, d);

@@ -93,6 +93,37 @@ TEST_F(RFactors, ChiSquareFromTheDegreesOfFreedom) {
     EXPECT_NEAR(qp::cchi2(1), 0.240909f / 1.0f, 1e-5f);
     EXPECT_NEAR(qp::n_st(1), (0.465909f / 4.0f - 1.0f) * std::sqrt(2.0f), 1e-4f);
     EXPECT_NEAR(qp::qdw(1), 2.0f * (5.0f / 4.0f - 3.0902f / std::sqrt(8.0f)), 1e-5f);
+    // The Bragg set: Rexp = 100 sqrt(1 / 38) (sum of w y^2 over points 2 to 4),
+    // D* = D / (sum(1/yc) / 6 + freed) in both sets, the Durbin-Watson limit
+    // 2 (2 / 1 - 3.0902 / sqrt(5)) and the N-sigma (chi2 - 1) sqrt(1 / 2).
+    EXPECT_NEAR(qp::rx11(1), 16.222142f, 1e-4f);
+    EXPECT_NEAR(qp::eyinv(1), 0.0409452f, 1e-6f);
+    EXPECT_NEAR(qp::dstar(1), 0.1138754f, 1e-5f);
+    EXPECT_NEAR(qp::edstar(1), 0.2342188f, 1e-5f);
+    EXPECT_NEAR(qp::qdw1(1), 1.2360411f, 1e-5f);
+    EXPECT_NEAR(qp::n_sb(1), -0.5367583f, 1e-5f);
+}
+
+// Every non-excluded point with Bragg contributions: the Bragg set equals
+// the set of all points; every point excluded: the sums are 0 and the
+// ratios not numbers.
+TEST_F(RFactors, BraggSetOfAFullPatternAndAPatternWithoutPoints) {
+    for (int i = 1; i <= 6; ++i) qp::kr(i, 1) = qp::pack_kr(1, 1);
+    qm_rfactors::chisq1(1, 1, 0);
+    EXPECT_FLOAT_EQ(qp::es2(1), qp::s2(1));
+    EXPECT_FLOAT_EQ(qp::edw(1), qp::dw(1));
+    EXPECT_FLOAT_EQ(qp::er_wpatt(1), qp::r_wpatt(1));
+    EXPECT_FLOAT_EQ(qp::ecr_patt(1), qp::cr_patt(1));
+    EXPECT_FLOAT_EQ(qp::edevinc(1), qp::devinc(1));
+    qp::nexcrg(1) = 1;
+    qp::alow(1, 1) = 9.0f;
+    qp::ahigh(1, 1) = 16.0f;
+    qm_rfactors::chisq1(1, 1, 0);
+    EXPECT_EQ(qp::s1(1), 0.0f);
+    EXPECT_EQ(qp::s2(1), 0.0f);
+    EXPECT_EQ(qp::d1(1), 0.0f);
+    EXPECT_TRUE(std::isnan(qp::r_patt(1)));
+    EXPECT_TRUE(std::isnan(qp::dw(1)));
 }
 
 // The factor for correlated residuals is formed in the last cycle only

@@ -120,6 +120,35 @@ TEST_F(Program, TwoPhaseExampleSolvesItsFirstCycleAndStopsAtTheCycleResults) {
     EXPECT_EQ(file_lines("sic_zn.out").back(), o.console.back());
 }
 
+TEST_F(Program, RefinedParameterNothingDependsOnEndsTheRunAsAFailure) {
+    // The two-phase example with the first strain parameter of Zn refined as
+    // a 16th parameter: the phase has no strain model, so no point depends
+    // on that parameter, the normal matrix has a zero diagonal and nothing
+    // can be refined.
+    std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / "sic_zn.xy", dir / "sic_zn.xy");
+    std::string pcr = krsl_test::slurp(std::filesystem::path(QUELMARK_EXAMPLES) / "sic_zn.pcr");
+    auto replace_once = [&pcr](const std::string& from, const std::string& to) {
+        const auto at = pcr.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        pcr.replace(at, from.size(), to);
+    };
+    replace_once("   15    !Number of refined parameters", "   16    !Number of refined parameters");
+    replace_once("     51.00000     0.000     0.000     0.000", "     51.00000     0.000     0.000   161.000");
+    krsl_test::spit(dir / "sic_zn.pcr", pcr);
+    const outcome o = run_quelmark(dir, {"sic_zn", "sic_zn.xy"});
+    EXPECT_EQ(o.status, 1);
+    ASSERT_GE(o.console.size(), 3u);
+    const std::vector<std::string> tail(o.console.end() - 3, o.console.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{
+                        " =>  Solving L.S. equations...",
+                        "    ==> Singular matrix!!, problem with Strain1_ph1_pat1 no.:      16",
+                        " =>  Singular Matrix!!",
+                    }));
+    const std::vector<std::string> out = file_lines("sic_zn.out");
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out.back(), " ==> Singular matrix!!, problem with parameter no.:   16 ->Strain1_ph1_pat1");
+}
+
 TEST_F(Program, ExtensionOfTheCodeIsDroppedAndAMissingControlFileIsReported) {
     const outcome o = run_quelmark(dir, {"nothing.pcr", "data.dat"});
     EXPECT_EQ(o.status, 1);
