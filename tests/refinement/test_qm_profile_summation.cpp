@@ -239,7 +239,10 @@ TEST_F(ProfileSummation, DerivativesMatchCentralDifferences) {
         qp::ishif(1) = micro ? 114 : 0;
         qp::jsol(1) = 0;
         qp::isi(1) = micro ? 30 : 0;
-        set(18, 2.0e-4f); set(19, 1.0e-4f);
+        // Strain coefficients large enough for the relative step (the
+        // Lorentzian width of profile 7 goes with the square root of the
+        // strain term).
+        set(18, 0.02f); set(19, 0.01f);
         set(64, 0.5f); set(70, 0.3f); set(71, 0.2f);
         for (int j = 51; j <= 56; ++j) set(j, 1.0e-3f * static_cast<float>(j - 49));
         set(85, 0.002f); set(86, 0.01f); set(87, 0.02f); set(88, 0.005f); set(89, 0.01f);
@@ -255,12 +258,7 @@ TEST_F(ProfileSummation, DerivativesMatchCentralDifferences) {
         const float vk[3] = {0.1f, 0.05f, 0.02f};
         for (int cpt = 1; cpt <= 3; ++cpt) qp::pvk(1, 1, cpt) = vk[cpt - 1];
         if (micro)
-            for (int j : {64, 70, 71, 85, 87, 43, 44, 45}) values.push_back(phase_par(j));
-        // The strain coefficients of profile 7 are left out: their derivative
-        // (through the Gaussian and the Lorentzian width) departs from the
-        // central difference by up to 30 % near some peaks, not yet resolved.
-        if (micro && c.npr != 7)
-            for (int j : {18, 19}) values.push_back(phase_par(j));
+            for (int j : {18, 19, 64, 70, 71, 85, 87, 43, 44, 45}) values.push_back(phase_par(j));
         if (c.micro && c.cell)
             for (int cpt = 1; cpt <= 3; ++cpt)
                 values.push_back({"propagation vector " + std::to_string(cpt),
