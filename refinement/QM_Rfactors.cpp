@@ -5,6 +5,7 @@
 
 #include "KRSL_Text_Records.h"
 #include "QM_Globals.h"
+#include "QM_InOut.h"
 #include "QM_Iterate_Calc_CW.h"
 #include "QM_Profil_Background.h"
 
@@ -17,6 +18,7 @@ namespace ktr = krsl_text_records;
 
 constexpr int listing = 7;
 constexpr int summary = 8;
+constexpr int rpa = 2;
 constexpr int converged_code = 123;
 
 void write_if_open(int unit, std::string_view text) {
@@ -175,6 +177,149 @@ void calc_rfac(int n) {
     qp::qdw1(n) = 2.0f * ((big_n1 - 1.0f) / qp::freed1(n) - 3.0902f / std::sqrt(big_n1 + 2.0f));
     qp::n_sb(n) = (qp::cchi2(n) - 1.0f) * std::sqrt(qp::freed1(n) / 2.0f);
     qp::n_st(n) = (qp::chi2(n) - 1.0f) * std::sqrt(qp::freed(n) / 2.0f);
+}
+
+namespace {
+
+// The values of one set of points as its records show them.
+struct report_set {
+    float rp, rwp, chi2, dw, rexp, qdw, dev, dstar, gof;
+    float s1, d1, s3, d2, s2;
+    float crp, crwp, rexp_net, chi2_net, q1, q2;
+    float nsigma;
+    int n_minus_p;
+};
+
+std::string r_factors_record(const report_set& v, int n) {
+    return ktr::format("(a,2g10.3,a,g10.3,a,f8.4,a,i3)", " => R-Factors: ", v.rp, v.rwp, " Chi2:", v.chi2,
+                       " DW-Stat.:", v.dw, "   Patt#:", n);
+}
+std::string expected_record(const report_set& v) {
+    return ktr::format("(a,g10.3,26x,f8.4)", " => Expected :          ", v.rexp, v.qdw);
+}
+std::string summary_values_record(float rp, float rwp, float rexp, float chi2) {
+    return ktr::format("(a,g10.3,a,g10.3,a,f8.2,a,g10.3)", " => Rp:", rp, " Rwp:", rwp, " Rexp:", rexp, " Chi2:", chi2);
+}
+
+// Records A2 to A5 (B1) of the listing.
+void listing_fit(const report_set& v, int n) {
+    write_if_open(listing, r_factors_record(v, n));
+    write_if_open(listing, expected_record(v));
+    write_if_open(listing, ktr::format("(a,g10.3,a,g11.4)", " => Deviance :", v.dev, "     Dev*: ", v.dstar));
+    write_if_open(listing, ktr::format("(a,g9.2,a)", " => GoF-index:", v.gof, "     Sqrt(Residual/N)"));
+}
+
+// Records A9 and A10 (B4) of the listing.
+void listing_sums(const report_set& v) {
+    write_if_open(listing, "");
+    write_if_open(listing,
+                  " =>    SumYdif       SumYobs      SumYcal      SumwYobsSQ     Residual    Condition");
+    write_if_open(listing, ktr::format("(1x,6g14.4)", v.s1, v.d1, v.s3, v.d2, v.s2, qp::cond));
+    write_if_open(listing, "");
+    write_if_open(listing, "");
+    write_if_open(listing, ktr::format("(a,3g10.3,g11.4)", " => Conventional Rietveld Rp,Rwp,Re and Chi2: ", v.crp,
+                                       v.crwp, v.rexp_net, v.chi2_net));
+    write_if_open(listing, " => (Values obtained using Ynet, but true sigma(y))");
+    write_if_open(listing, ktr::format("(a,2g14.4)", " =>  SumYnet, Sum(w Ynet**2): ", v.q1, v.q2));
+    write_if_open(listing, "");
+}
+
+// Records A12 to A14 (B5) of the summary.
+void summary_fit(const report_set& v, int n, std::string_view tag) {
+    write_if_open(summary, ktr::format("(a,i3)", " =>  R-factors (not corrected for background) for Pattern:", n));
+    write_if_open(summary, summary_values_record(v.rp, v.rwp, v.rexp, v.chi2) + "  " + std::string(tag) + " refinement");
+    write_if_open(summary, ktr::format("(a,i3)", " => Conventional Rietveld R-factors for Pattern:", n));
+    write_if_open(summary, summary_values_record(v.crp, v.crwp, v.rexp_net, v.chi2_net));
+    write_if_open(summary, ktr::format("(a,g10.3,a,g11.4)", " => Deviance: ", v.dev, "     Dev*  : ", v.dstar));
+    write_if_open(summary, ktr::format("(a,f9.4,a,f10.4)", " => DW-Stat.: ", v.dw, "     DW-exp: ", v.qdw));
+}
+
+// The three records of one set in the .rpa file (A15, B6).
+void rpa_records(const report_set& v, const char* r_tag, const char* c_tag, const char* d_tag) {
+    write_if_open(rpa, ktr::format("(a,4g11.4)", r_tag, v.rp, v.rwp, v.rexp, v.chi2));
+    write_if_open(rpa, ktr::format("(a,4g11.4,i8)", c_tag, v.crp, v.crwp, v.rexp_net, v.chi2_net, v.n_minus_p));
+    write_if_open(rpa, ktr::format("(a,4g11.4)", d_tag, v.dev, v.dstar, v.dw, v.qdw));
+}
+
+std::string n_minus_p_record(int value) { return ktr::format("(a,i5)", " => N-P+C: ", value); }
+std::string n_sigma_record(float value) { return ktr::format("(a,f12.3)", " => N-sigma of the GoF: ", value); }
+
+} // namespace
+
+void write_r_factors(int n, bool print_cycle, bool final_cycle, int icycle, const pattern_tags& tags) {
+    const int p = qp::n_patt > 0 ? qp::maxs / qp::n_patt : 0;
+    // The background-corrected expected R-factors, stored whether or not
+    // their records are written.
+    qp::r_expected(n) = 100.0f * std::sqrt(qp::freed(n) / qp::qq2(n));
+    qp::er_expected(n) = 100.0f * std::sqrt(qp::freed1(n) / qp::eqq2(n));
+    const float big_n = static_cast<float>(qp::num(n)), big_n1 = static_cast<float>(qp::num1(n));
+    const report_set all{qp::r_patt(n), qp::r_wpatt(n), qp::chi2(n), qp::dw(n), qp::rx1(n), qp::qdw(n),
+                         qp::devinc(n), qp::dstar(n), std::sqrt(qp::s2(n) / big_n),
+                         qp::s1(n), qp::d1(n), qp::s3(n), qp::d2(n), qp::s2(n),
+                         qp::cr_patt(n), qp::cr_wpatt(n), qp::r_expected(n),
+                         (qp::cr_wpatt(n) / qp::r_expected(n)) * (qp::cr_wpatt(n) / qp::r_expected(n)),
+                         qp::qq1(n), qp::qq2(n), qp::n_st(n), qp::num(n) - p};
+    const report_set bragg{qp::er_patt(n), qp::er_wpatt(n), qp::cchi2(n), qp::edw(n), qp::rx11(n), qp::qdw1(n),
+                           qp::edevinc(n), qp::edstar(n), std::sqrt(qp::es2(n) / big_n1),
+                           qp::es1(n), qp::ed1(n), qp::es3(n), qp::ed2(n), qp::es2(n),
+                           qp::ecr_patt(n), qp::ecr_wpatt(n), qp::er_expected(n),
+                           (qp::ecr_wpatt(n) / qp::er_expected(n)) * (qp::ecr_wpatt(n) / qp::er_expected(n)),
+                           qp::eqq1(n), qp::eqq2(n), qp::n_sb(n), qp::num1(n) - p};
+    const std::string tag = ktr::trim(tags(n).view());
+    const std::string all_header =
+        ktr::format("(a,i3)", " ==> RELIABILITY FACTORS WITH ALL NON-EXCLUDED POINTS FOR PATTERN:", n);
+    const std::string bragg_header =
+        ktr::format("(a,i3)", " ==> RELIABILITY FACTORS FOR POINTS WITH BRAGG CONTRIBUTIONS FOR PATTERN:", n);
+
+    // Every non-excluded point.
+    if (print_cycle) {
+        write_if_open(listing, "");
+        write_if_open(listing, all_header);
+        write_if_open(listing, "");
+        listing_fit(all, n);
+    }
+    quelmark_inout::mess_cons(r_factors_record(all, n));
+    quelmark_inout::mess_cons(expected_record(all));
+    if (final_cycle) {
+        write_if_open(summary, "");
+        write_if_open(summary, all_header);
+        write_if_open(summary, "");
+        write_if_open(summary, ktr::format("(a,i3,a,i3)", "  => Cycle:", icycle, " => MaxCycle:", qp::mcycle));
+    }
+    if (print_cycle) write_if_open(listing, n_minus_p_record(all.n_minus_p));
+    if (final_cycle) write_if_open(summary, n_minus_p_record(all.n_minus_p));
+    if (print_cycle) listing_sums(all);
+    quelmark_inout::message_cons(" Conventional Rietveld R-factors for Pattern:", n, 0.0f, 1);
+    quelmark_inout::mess_cons(ktr::format("(a,g10.3,a,g10.3,a,f8.2,a,g10.3)", " => Rp:", all.crp, " Rwp:", all.crwp,
+                                          " Rexp:", all.rexp_net, "                        Chi2:", all.chi2_net));
+    if (final_cycle) {
+        summary_fit(all, n, tag);
+        if (qp::jcil > 0) rpa_records(all, "RFAR ", "RFAC ", "DEVA ");
+        write_if_open(listing, n_sigma_record(all.nsigma));
+        write_if_open(summary, n_sigma_record(all.nsigma));
+    }
+
+    // The points with Bragg contributions.
+    if (print_cycle) {
+        write_if_open(listing, "");
+        write_if_open(listing, bragg_header);
+        write_if_open(listing, "");
+        listing_fit(bragg, n);
+    }
+    if (final_cycle) {
+        write_if_open(summary, "");
+        write_if_open(summary, bragg_header);
+        write_if_open(summary, "");
+    }
+    if (print_cycle) write_if_open(listing, n_minus_p_record(bragg.n_minus_p));
+    if (final_cycle) write_if_open(summary, n_minus_p_record(bragg.n_minus_p));
+    if (print_cycle) listing_sums(bragg);
+    if (final_cycle) {
+        summary_fit(bragg, n, tag);
+        if (qp::jcil > 0) rpa_records(bragg, "RFBR ", "RFBC ", "DEVB ");
+        write_if_open(listing, n_sigma_record(bragg.nsigma));
+        write_if_open(summary, n_sigma_record(bragg.nsigma));
+    }
 }
 
 } // namespace qm_rfactors

@@ -144,3 +144,131 @@ TEST_F(RFactors, CorrelatedResidualFactorInTheLastCycle) {
 }
 
 } // namespace
+
+namespace {
+
+// The report of the six points in the last cycle with two refined
+// parameters (values of the tests above: Rexp = 100 sqrt(4 / 65) = 24.81,
+// chi2 = s2 / 4 = 0.1165, the background-corrected Rexp 100 sqrt(4 / 3.7386)
+// = 103.44 and 100 sqrt(1 / 3.5136) = 53.35 for the Bragg set, N-sigma
+// (0.1165 - 1) sqrt(2) = -1.249): the listing, the summary, the console and
+// the .rpa records.
+TEST_F(RFactors, ReportOfTheLastCycle) {
+    ASSERT_EQ(krsl_text_records::open_unit(8, path("summary.txt"), "replace"), 0);
+    ASSERT_EQ(krsl_text_records::open_unit(2, path("run.rpa"), "replace"), 0);
+    qp::maxs = 2;
+    qp::num(1) = 6;
+    qp::num1(1) = 3;
+    qp::cond = 4.5f;
+    krsl_test::scoped_value<int> keep_jcil{qp::jcil};
+    qp::jcil = 1;
+    qm_rfactors::chisq1(1, 1, 0);
+    qm_rfactors::calc_rfac(1);
+    qm_rfactors::pattern_tags tags;
+    for (int i = 1; i <= 80; ++i) tags(i) = "L.S.";
+    tags(1) = "M.L.";
+    qm_rfactors::write_r_factors(1, true, true, 5, tags);
+    EXPECT_NEAR(qp::r_expected(1), 103.44f, 0.01f);
+    EXPECT_NEAR(qp::er_expected(1), 53.349f, 0.01f);
+    krsl_text_records::close_unit(8);
+    krsl_text_records::close_unit(2);
+    const std::vector<std::string> all_points = {
+        "",
+        " ==> RELIABILITY FACTORS WITH ALL NON-EXCLUDED POINTS FOR PATTERN:  1",
+        "",
+        " => R-Factors:   7.69      8.47     Chi2: 0.116     DW-Stat.:  1.1394   Patt#:  1",
+        " => Expected :            24.8                                0.3149",
+        " => Deviance : 0.466         Dev*:  0.1139    ",
+        " => GoF-index: 0.28         Sqrt(Residual/N)",
+        " => N-P+C:     4",
+        "",
+        " =>    SumYdif       SumYobs      SumYcal      SumwYobsSQ     Residual    Condition",
+        "      5.000         65.00         64.00         65.00        0.4659         4.500    ",
+        "",
+        "",
+        " => Conventional Rietveld Rp,Rwp,Re and Chi2:   45.5      35.3      103.     0.1165    ",
+        " => (Values obtained using Ynet, but true sigma(y))",
+        " =>  SumYnet, Sum(w Ynet**2):      11.00         3.739    ",
+        "",
+        " => N-sigma of the GoF:       -1.249",
+        "",
+        " ==> RELIABILITY FACTORS FOR POINTS WITH BRAGG CONTRIBUTIONS FOR PATTERN:  1",
+        "",
+        " => R-Factors:   7.89      7.96     Chi2: 0.241     DW-Stat.:  1.3074   Patt#:  1",
+        " => Expected :            16.2                                1.2360",
+        " => Deviance : 0.244         Dev*:  0.2342    ",
+        " => GoF-index: 0.28         Sqrt(Residual/N)",
+        " => N-P+C:     1",
+        "",
+        " =>    SumYdif       SumYobs      SumYcal      SumwYobsSQ     Residual    Condition",
+        "      3.000         38.00         37.00         38.00        0.2409         4.500    ",
+        "",
+        "",
+        " => Conventional Rietveld Rp,Rwp,Re and Chi2:   27.3      26.2      53.3     0.2409    ",
+        " => (Values obtained using Ynet, but true sigma(y))",
+        " =>  SumYnet, Sum(w Ynet**2):      11.00         3.514    ",
+        "",
+        " => N-sigma of the GoF:       -0.537",
+    };
+    EXPECT_EQ(listing(), all_points);
+    const std::vector<std::string> summary = {
+        "",
+        " ==> RELIABILITY FACTORS WITH ALL NON-EXCLUDED POINTS FOR PATTERN:  1",
+        "",
+        "  => Cycle:  5 => MaxCycle:  5",
+        " => N-P+C:     4",
+        " =>  R-factors (not corrected for background) for Pattern:  1",
+        " => Rp:  7.69     Rwp:  8.47     Rexp:   24.81 Chi2: 0.116      M.L. refinement",
+        " => Conventional Rietveld R-factors for Pattern:  1",
+        " => Rp:  45.5     Rwp:  35.3     Rexp:  103.44 Chi2: 0.116    ",
+        " => Deviance:  0.466         Dev*  :  0.1139    ",
+        " => DW-Stat.:    1.1394     DW-exp:     0.3149",
+        " => N-sigma of the GoF:       -1.249",
+        "",
+        " ==> RELIABILITY FACTORS FOR POINTS WITH BRAGG CONTRIBUTIONS FOR PATTERN:  1",
+        "",
+        " => N-P+C:     1",
+        " =>  R-factors (not corrected for background) for Pattern:  1",
+        " => Rp:  7.89     Rwp:  7.96     Rexp:   16.22 Chi2: 0.241      M.L. refinement",
+        " => Conventional Rietveld R-factors for Pattern:  1",
+        " => Rp:  27.3     Rwp:  26.2     Rexp:   53.35 Chi2: 0.241    ",
+        " => Deviance:  0.244         Dev*  :  0.2342    ",
+        " => DW-Stat.:    1.3074     DW-exp:     1.2360",
+        " => N-sigma of the GoF:       -0.537",
+    };
+    EXPECT_EQ(file_lines("summary.txt"), summary);
+    const std::vector<std::string> rpa = {
+        "RFAR   7.692      8.466      24.81     0.1165    ",
+        "RFAC   45.45      35.30      103.4     0.1165           4",
+        "DEVA  0.4665     0.1139      1.139     0.3149    ",
+        "RFBR   7.895      7.962      16.22     0.2409    ",
+        "RFBC   27.27      26.18      53.35     0.2409           1",
+        "DEVB  0.2438     0.2342      1.307      1.236    ",
+    };
+    EXPECT_EQ(file_lines("run.rpa"), rpa);
+    const std::vector<std::string> console = {
+        " => R-Factors:   7.69      8.47     Chi2: 0.116     DW-Stat.:  1.1394   Patt#:  1",
+        " => Expected :            24.8                                0.3149",
+        " => Conventional Rietveld R-factors for Pattern:       1",
+        " => Rp:  45.5     Rwp:  35.3     Rexp:  103.44                        Chi2: 0.116",
+    };
+    EXPECT_EQ(messages(), console);
+}
+
+// A cycle before the last with the short output: the console lines alone.
+TEST_F(RFactors, ReportOfACycleWithShortOutput) {
+    ASSERT_EQ(krsl_text_records::open_unit(8, path("summary.txt"), "replace"), 0);
+    qp::maxs = 2;
+    qp::num(1) = 6;
+    qp::num1(1) = 3;
+    qm_rfactors::chisq1(1, 1, 0);
+    qm_rfactors::calc_rfac(1);
+    qm_rfactors::pattern_tags tags;
+    qm_rfactors::write_r_factors(1, false, false, 1, tags);
+    krsl_text_records::close_unit(8);
+    EXPECT_TRUE(listing().empty());
+    EXPECT_TRUE(file_lines("summary.txt").empty());
+    EXPECT_EQ(messages().size(), 4u);
+}
+
+} // namespace
