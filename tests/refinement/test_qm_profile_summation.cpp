@@ -121,8 +121,10 @@ refined_value wavelength() {
 // central differences with steps rel |value| (at least rel / 10), at
 // every point except those within 3 % of a peak's cut-off at wdt FWHM (the
 // difference jumps there), with an allowance for the rounding of
-// single-precision counts.
-void expect_central_differences(std::vector<refined_value>& values, float rel) {
+// single-precision counts.  The values from position `inert` on (counted
+// from 1; all of them by default are live) move nothing: their derivative
+// must be 0 at every point, as their central difference is.
+void expect_central_differences(std::vector<refined_value>& values, float rel, int inert = 0) {
     const int np = qp::npts(1);
     const auto analytic = derivatives();
     const auto base = profile();
@@ -155,6 +157,16 @@ void expect_central_differences(std::vector<refined_value>& values, float rel) {
         const auto& a = analytic[static_cast<std::size_t>(k)];
         float largest = 0.0f;
         for (int i = 1; i <= np; ++i) largest = std::max(largest, std::abs(a[static_cast<std::size_t>(i)]));
+        if (inert > 0 && k >= inert) {
+            int moved = 0;
+            for (int i = 1; i <= np; ++i) {
+                const auto u = static_cast<std::size_t>(i);
+                if (up[u] != down[u]) ++moved;
+            }
+            EXPECT_EQ(moved, 0);
+            EXPECT_EQ(largest, 0.0f);
+            continue;
+        }
         ASSERT_GT(largest, 0.0f);
         int bad = 0, compared = 0;
         for (int i = 1; i <= np; ++i) {
@@ -285,7 +297,17 @@ TEST_F(ProfileSummation, DerivativesMatchCentralDifferences) {
         qp::glb(14, 1) = 20.0f;
         qp::bref(1) = true;
         qpr::background_pattern(1);
-        expect_central_differences(values, c.cell ? 2.0e-4f : 2.0e-3f);
+        // A special reflection's tan^2 and Lorentzian terms enter profile 7
+        // alone (profile 12 is left out: its distribution gives them the
+        // mixing and width factors).
+        int inert = 0;
+        if (micro && c.npr != 7 && c.npr != 12) {
+            inert = static_cast<int>(values.size()) + 1;
+            for (int j : {86, 88, 89}) values.push_back(phase_par(j));
+        }
+        qp::maxs = static_cast<int>(values.size());
+        for (int k = 1; k <= qp::maxs; ++k) values[static_cast<std::size_t>(k - 1)].number(k);
+        expect_central_differences(values, c.cell ? 2.0e-4f : 2.0e-3f, inert);
     }
 }
 
