@@ -13,10 +13,18 @@
 //   - the additional background profiles (unit 99), the initial background
 //     of every pattern by its model and the X-ray tube index
 //     (QM_Running_Output_Background.cpp).
+//   - the structure report of every phase: the symmetry section
+//     (QM_Running_Output_Symmetry.cpp), the counts, group report, symmetry
+//     file block and the atom list with site multiplicities, occupancies and
+//     site-symmetry blocks (QM_Running_Output_Structure.cpp), the cell
+//     contents, ATZ and density and the density-model descriptions
+//     (QM_Running_Output_Structure_Contents.cpp).
 //
 // Written: the observed profile (txv, y, var, npts, the range), i_ray, ipl,
 // pl_prf, fwindow, mcycle, lst3, save_calc, bk, bk_pr, the closing
-// background point (pos, glb), the peak-shape and correction tables.
+// background point (pos, glb), the peak-shape and correction tables;
+// numspg, icet, covr, multipl, occup, ocf, atz and layer coordinates of the
+// phases.
 // Read: the whole data model as the control-file reader leaves it.
 // Every condition that ends the run goes through quelmark_inout::stop_cond
 // with flag 1; no step returns an error code.
@@ -149,6 +157,52 @@ void comments5(int iph);
 // (nothing when the phase does not contribute); clips the symmetry-mode
 // amplitudes of a mode phase to their allowed interval.
 void print_codesprof(int iph, int ipat);
+
+// ---- symmetry and structure of a phase -------------------------------------------------------------
+
+// The symmetry section of phase iph on the text unit lun: how the symmetry
+// was given, the general multiplicity, the operators with their symbols,
+// rotation parts and translations, the magnetic and displacement matrices or
+// the basis functions of a magnetic phase, and the centrosymmetry of a
+// magnetic structure.  For a phase given by its space-group symbol it sets
+// numspg(iph) (Laue class) and icet(iph); it sets the library's hexa (and,
+// through latsym, inlat).  A group without number, or a count beyond its
+// array, stops the run.
+void write_symm_info(int iph, int lun);
+// The number of representations of the phases before iph (basis-function
+// phases only): the representations of all phases are numbered one after
+// the other in basr and basi.
+int representation_offset(int iph);
+
+// The structural part of the conditions of the run for phase ph: the
+// counts of atoms and restraints, the symmetry section and the report of the
+// group used (and the same to the symmetry file, unit 3, when Sym = 1), the
+// covalent radii of the atoms of phases that need distances, the atom list
+// in the layout of the phase's kind, and the cell contents, ATZ and density.
+// The layouts of mode, rigid-body, nuclear-and-magnetic, superspace and
+// magnetic phases stop the run as not yet available.
+void phase_structure_report(int ph);
+// The nuclear atom list of phase ph (its atoms follow the b atoms of the
+// phases before it): multipl and occup of every atom (occ / (m/M)), the
+// site-symmetry block of each atom on the symmetry file when Sym = 1, and
+// the table " => Initial parameters ==>" on the listing.
+void nuclear_atom_list(int ph, int b);
+// The site-symmetry block of atom e of phase ph on the symmetry file (unit
+// 3): the operators of its site-symmetry group with their symmetry elements,
+// the automatic codes of a special position (formats of the nuclear layout,
+// or of the nuclear-and-magnetic one), and the orbit of the atom.
+void site_symmetry_report(int e, int ph, bool nuclear_layout);
+// The description of the density model of atom e after its form-factor
+// lines: the symmetry-adapted spherical harmonics ("SASH"), and in the
+// nuclear-and-magnetic layout the multipolar and orbital densities with the
+// frame of their local axes.  A term count beyond its record stops the run.
+void density_description(int e, bool nuclear_and_magnetic);
+// The multiple-cell matrix of phase ph (|Jdi| = 2) and, for phases with a
+// crystal structure and atoms, the occupancies relative to a full first
+// site, the layer coordinates turned into fractions, the mass of the cell,
+// ATZ (the control file's, or the computed one), the chemical content, the
+// site occupations and the density 1.66058 mass / V (listing, and summary).
+void cell_contents(int ph);
 
 // ---- observed profile of a pattern -----------------------------------------------------------
 
