@@ -9,7 +9,9 @@
 // the flags of the appended opposites.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -205,8 +207,6 @@ TEST_F(PhasePatternReport, TimeOfFlightAbsorptionCoefficientsOfTheBank) {
     }
 }
 
-}
-
 // ---- integrated-intensity patterns --------------------------------------------------------------
 
 class IntegratedPhaseReport : public PhasePatternReport {
@@ -400,3 +400,381 @@ TEST_F(PhasePatternReport, SizeModelsAfterTheCodes) {
         EXPECT_EQ(lines_of_step([] { qro::phase_pattern_microstructure(1, 1); }), joined({codes, r.lines}));
     }
 }
+
+// ---- strain, shifts and the cell -----------------------------------------------------------------
+
+TEST_F(PhasePatternReport, StrainAndShiftModels) {
+    struct row {
+        std::string name, str, strain_model, tail;
+        bool shift_line; // Sol = 1: the shift line after the shape lines
+        std::vector<std::string> lines; // before the Laue-class line
+        int nshft = 0;
+    };
+    const std::vector<std::string> conditions_text = {
+        " =>  Shifts of Bragg reflections according to the expressions: ",
+        "        Shv =  Shift(i) * 2.0*d^2*tan(theta)*1.E-02   (TwoTheta space)",
+        "        Shv = -Shift(i) * d^3* Dtt1         *1.E-02   (T.O.F.   space)",
+        "        Shv =  Shift(i) * 0.5* Dtt1/d       *1.E-02   (Energy   space)",
+        "     Shift(i) is the refined parameter for reflections with hkl satisfying the ",
+        "     conditions given below, of the form: n1.H+n2.K+n3.L = n4. n + n5",
+        "     The presence of this type of shifts is typical of stacking and twin faults ",
+        ""};
+    const std::string zero_condition =
+        "     0H +   0K +   0L =   2n +/-   0 ;    Shift-param:     0.01000  Code:      0.000";
+    std::string ten_zero_conditions;
+    for (int j = 0; j < 10; ++j) ten_zero_conditions += " 0 0 0 2 0 0.01 0\n";
+    const row rows[] = {
+        {"nothing", "0", "0", "", false, {}},
+        {"uniaxial microstrain", "0", "7", "0 0 1\n", false,
+         {" => The  7th model for strain is used", "", " => Uniaxial strain along a direction [S1,S2,S3] ",
+          "    Gaussian FWHM= P.E.cos(Phi)", "    where E is the refined parameter and Phi=[hkl]^[S1,S2,S3]",
+          "    P = 180/pi*sqrt(8 Ln2) 1.E-03 tan(theta)", "", " => Microstrain axis:   0.0000  0.0000  1.0000", ""}},
+        {"strain model 2", "0", "2", "", false,
+         {" => The  2th model for strain is used", "", " => Strain along a-axis ",
+          "    Gaussian FWHM=2.0*P*e*H*H/(a*a)/SQ", "         P = 180/pi*sqrt(8 Ln2) 1.E-03 tan(theta)", ""}},
+        {"three shift conditions", "0", "0",
+         " 0.1 0.2 0.3 -3\n 11 0 0\n 1 0 0 2 0 0.01 21\n 0 1 0 2 1 0.02 0\n 0 0 1 2 0 0.03 0\n", true,
+         joined({{"", " => The -3th model for hkl-dependent Shift is used", ""},
+                 conditions_text,
+                 {"", " => Shift parameters:    0.10000   0.20000   0.30000",
+                  "              Codes :   11.00000   0.00000   0.00000", "",
+                  " => Shift conditions and shift parameters",
+                  "     1H +   0K +   0L =   2n +/-   0 ;    Shift-param:     0.01000  Code:     21.000",
+                  "     0H +   1K +   0L =   2n +/-   1 ;    Shift-param:     0.02000  Code:      0.000",
+                  "     0H +   0K +   1L =   2n +/-   0 ;    Shift-param:     0.03000  Code:      0.000"}})},
+        {"ten conditions with zero Miller coefficients", "0", "0", " 0 0 0 -10\n 0 0 0\n" + ten_zero_conditions,
+         true,
+         // -10 does not fit the two digits of the model number.
+         joined({{"", " => The **th model for hkl-dependent Shift is used", ""},
+                 conditions_text,
+                 {"", " => Shift parameters:    0.00000   0.00000   0.00000",
+                  "              Codes :    0.00000   0.00000   0.00000", "",
+                  " => Shift conditions and shift parameters"},
+                 std::vector<std::string>(10, zero_condition)}),
+         10},
+        {"uniaxial shift, strain suppressed by Str 1", "1", "7", " 0.5 0 0 1\n 0 0 0\n 0 0 1\n", true,
+         {"", " => The  1th model for hkl-dependent Shift is used", "",
+          " => Uniaxial shifts along a direction [S1,S2,S3] ", "     Shift of Bragg reflections of the form: ",
+          "             Shv = Shift1 * cos(Phi)    (Ishif= 1)", "          or Shv = Shift1 * sin(Phi)    (Ishif=-1)",
+          "     Where Phi is the angle: between [hkl] and [S1,S2,S3]", "", "",
+          " => Shift parameters:    0.50000   0.00000   0.00000",
+          "              Codes :    0.00000   0.00000   0.00000", "",
+          " => Shift-cos(1) or Shift-sin(-1) axis:   0.0000  0.0000  1.0000", ""}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        single_phase ph;
+        ph.group = "P 4/m m m";
+        ph.control["Str"] = r.str;
+        ph.scale = "1.0 0.5 0 0 0 0 " + r.strain_model;
+        if (r.shift_line) {
+            ph.control["More"] = "1";
+            ph.more = {{"Sol", "1"}};
+        }
+        ph.tail = r.str == "1" ? r.tail + " 0 0 0 0\n 0 0 0 0\n" : r.tail; // the strain terms of Str 1
+        read_ok(ph);
+        qp::nshft(1) = -1;
+        bool cell_written = true; // as in a second pattern: no cell
+        const std::vector<std::string> l =
+            lines_of_step([&] { qro::phase_pattern_strain_shift_cell(1, 1, cell_written); });
+        EXPECT_EQ(l, joined({r.lines, {"", " => Cell constraints according to Laue symmetry: 4/mmm"}}));
+        if (r.name.find("conditions") != std::string::npos) EXPECT_EQ(qp::nshft(1), r.nshft);
+    }
+}
+
+// The forms of the quartic shift model have coefficients, not conditions:
+// no condition table, and nothing read beyond the ten conditions a phase has.
+TEST_F(PhasePatternReport, QuarticShiftFormListsNoConditions) {
+    read_ok(single_phase());
+    qp::ishif(1) = -102;
+    bool cell_written = true;
+    const std::vector<std::string> l = lines_of_step([&] { qro::phase_pattern_strain_shift_cell(1, 1, cell_written); });
+    ASSERT_GE(l.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(l.end() - 3, l.end()),
+              (std::vector<std::string>{" => Shift conditions and shift parameters", "",
+                                        " => Cell constraints according to Laue symmetry: -1   "}));
+    EXPECT_EQ(qp::nshft(1), 0);
+}
+
+// The cell and the rotations come once per phase; the Laue line and the
+// heading once per pattern.
+TEST_F(PhasePatternReport, CellOnceForAPhaseInTwoPatterns) {
+    single_phase ph = constant_wavelength_phase();
+    ph.control["Nat"] = "1";
+    ph.atoms = "Si SI 0.125 0.125 0.125 0.5 1 0 0 0 0\n 0 0 0 0 0\n";
+    read_ok(ph);
+    const std::vector<std::string> cell = lines_of_step([] {
+        krsl_crystal_metrics::write_crystal_cell(qp::cellp(1), 7);
+    });
+    const std::vector<std::string> one = lines_of_step([] { qro::phase_pattern_report(1); });
+    const std::string laue = " => Cell constraints according to Laue symmetry: m-3m "; // five characters
+    EXPECT_EQ(std::count(one.begin(), one.end(), laue), 1);
+    ASSERT_GE(one.size(), cell.size());
+    EXPECT_EQ(std::vector<std::string>(one.end() - static_cast<long>(cell.size()), one.end()), cell);
+    // The same phase in a second pattern with the same values.
+    const auto keep = krsl_test::scoped_value(qp::n_patt, qp::jcontr);
+    qp::n_patt = 2;
+    qp::jcontr(1, 2) = 1;
+    qp::npro(1, 2) = qp::npro(1, 1);
+    qp::nori(2) = qp::nori(1);
+    for (int k = 1; k <= qp::MPAR; ++k) {
+        qp::par(1, k, 2) = qp::par(1, k, 1);
+        qp::apar(1, k, 2) = qp::apar(1, k, 1);
+    }
+    for (int k = 1; k <= 6; ++k) qp::savec(1, k, 2) = qp::savec(1, k, 1);
+    const std::vector<std::string> two = lines_of_step([] { qro::phase_pattern_report(1); });
+    EXPECT_EQ(std::count(two.begin(), two.end(), laue), 2);
+    EXPECT_EQ(std::count(two.begin(), two.end(), " =>-------> PROFILE PARAMETERS FOR PATTERN:  2"), 1);
+    const std::string cell_line = *std::find_if(cell.begin(), cell.end(), [](const std::string& x) { return !x.empty(); });
+    EXPECT_EQ(std::count(two.begin(), two.end(), cell_line), std::count(one.begin(), one.end(), cell_line));
+    // The first pattern's report with its cell comes first, whole.
+    ASSERT_GE(two.size(), one.size());
+    EXPECT_EQ(std::vector<std::string>(two.begin(), two.begin() + static_cast<long>(one.size())), one);
+}
+
+// ---- cell matrices and local axes against cctbx and numpy ---------------------------------------
+
+struct cell_case {
+    std::string cell, axis;
+    double volume = 0;
+    double orth[3][3], frac[3][3], rot[3][3];
+};
+
+std::vector<cell_case> cell_cases() {
+    std::ifstream in(std::string(KRSL_FIXTURE_DIR) + "/phase_cell/cell_matrices.txt");
+    std::vector<cell_case> v;
+    std::string line;
+    auto matrix = [&](double m[3][3]) {
+        for (int r = 0; r < 3; ++r) {
+            std::getline(in, line);
+            std::istringstream row(line);
+            for (int c = 0; c < 3; ++c) row >> m[r][c];
+        }
+    };
+    while (std::getline(in, line)) {
+        if (line.rfind("cell ", 0) != 0) continue;
+        cell_case c;
+        c.cell = line.substr(5);
+        std::getline(in, line);
+        c.axis = line.substr(5);
+        std::getline(in, line);
+        c.volume = std::stod(line.substr(7));
+        matrix(c.orth);
+        matrix(c.frac);
+        matrix(c.rot);
+        v.push_back(c);
+    }
+    return v;
+}
+
+TEST_F(PhasePatternReport, CellMatricesAndLocalAxesAgainstCctbx) {
+    const std::vector<cell_case> cases = cell_cases();
+    ASSERT_EQ(cases.size(), 4u);
+    const auto keep = krsl_test::scoped_value(qp::n_mul, qp::den_nlm);
+    for (const cell_case& c : cases) {
+        SCOPED_TRACE(c.cell);
+        single_phase ph;
+        ph.cell = c.cell;
+        ph.control["Nat"] = "2";
+        // An atom with a multipolar form factor whose density description
+        // turns the frame by an angle about an axis, and one of type MPOL.
+        ph.atoms = "Mn1 MULT 0.1 0.2 0.3 0.5 1 0 0 0 1\n 0 0 0 0 0\nMn2 MPOL 0.3 0.2 0.1 0.5 1 0 0 0 1\n 0 0 0 0 0\n";
+        read_ok(ph);
+        std::istringstream axis(c.axis);
+        float u, v, w, phi;
+        axis >> u >> v >> w >> phi;
+        qp::n_mul = 1;
+        qp::den_nlm(1).ind = 0;
+        qp::den_nlm(1).rval(1) = phi;
+        qp::den_nlm(1).rval(2) = u;
+        qp::den_nlm(1).rval(3) = v;
+        qp::den_nlm(1).rval(4) = w;
+        lines_of_step([] { qro::phase_pattern_parameters(1, 1); });
+        EXPECT_NEAR(qp::volum(1, 1, 1), c.volume, 2.0e-6 * c.volume);
+        bool cell_written = false;
+        const std::vector<std::string> l =
+            lines_of_step([&] { qro::phase_pattern_strain_shift_cell(1, 1, cell_written); });
+        EXPECT_TRUE(cell_written);
+        for (int r = 1; r <= 3; ++r)
+            for (int k = 1; k <= 3; ++k) {
+                const double scale = 1.0e-5 * std::max(1.0, std::abs(c.orth[r - 1][k - 1]));
+                EXPECT_NEAR(qp::fmat(r, k, 1), c.orth[r - 1][k - 1], scale) << r << k;
+                EXPECT_NEAR(qp::cmat(r, k, 1), c.frac[r - 1][k - 1], 1.0e-6) << r << k;
+                EXPECT_NEAR(qp::ctmat(k, r, 1), c.frac[r - 1][k - 1], 1.0e-6) << r << k;
+            }
+        // The rotation of the first atom only (MPOL has no local axes here),
+        // after its heading, row by row, then a blank line.
+        const std::string heading = " => Rotation matrix to local Cartesian axis for atom: Mn1     MULT";
+        EXPECT_EQ(std::count(l.begin(), l.end(), heading), 1);
+        EXPECT_EQ(std::count_if(l.begin(), l.end(),
+                                [](const std::string& s) { return s.find("Rotation matrix") != std::string::npos; }),
+                  1);
+        const auto at = std::find(l.begin(), l.end(), heading);
+        ASSERT_TRUE(at != l.end() && l.end() - at >= 5);
+        EXPECT_EQ(*(at - 1), "");
+        for (int r = 0; r < 3; ++r) {
+            std::istringstream row(*(at + 1 + r));
+            for (int k = 0; k < 3; ++k) {
+                double x = 99;
+                row >> x;
+                EXPECT_NEAR(x, c.rot[r][k], 6.0e-5) << r << k;
+            }
+        }
+        EXPECT_EQ(*(at + 4), "");
+    }
+}
+
+// An atom of a multipolar type whose density description was not read
+// cannot have its local axes: the run stops and says so.
+TEST_F(PhasePatternReport, LocalAxesWithoutADensityDescriptionStopTheRun) {
+    single_phase ph;
+    ph.control["Nat"] = "1";
+    ph.atoms = "Cu1 DIPO 0 0 0 0.5 1 0 0 0 1\n 0 0 0 0 0\n";
+    read_ok(ph);
+    const auto keep = krsl_test::scoped_value(qp::n_mul);
+    qp::n_mul = 0;
+    EXPECT_EXIT(
+        {
+            catch_messages();
+            open_listing();
+            bool cell_written = false;
+            qro::phase_pattern_strain_shift_cell(1, 1, cell_written);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(1), "");
+    const std::vector<std::string> m = lines_of(krsl_test::slurp(path("messages.txt")));
+    ASSERT_FALSE(m.empty());
+    EXPECT_EQ(m.front(), " => Not yet available in this build of Quelmark: the local axes of atoms with a multipolar or "
+                         "orbital form factor (atom Cu1: its density description is not read)");
+}
+
+// ---- propagation vectors --------------------------------------------------------------------------
+
+TEST_F(PhasePatternReport, PropagationVectorsWithTheirOpposites) {
+    single_phase ph;
+    ph.group = "P -1";
+    ph.control["Nvk"] = "-2";
+    ph.tail = " 0.5 0 0\n 0 0 0\n 0.25 0 0.5\n 0 0 0\n";
+    read_ok(ph);
+    ASSERT_EQ(qp::nvk(1), 4); // the opposites appended by the symmetry constraints
+    const std::string tail = "  Lattice: P  <=P -1                ";
+    EXPECT_EQ(lines_of_step([] { qro::propagation_vectors(1); }),
+              (std::vector<std::string>{
+                  " k-vector:    1 ->    0.50000   0.00000   0.00000       IBZ:  1" + tail,
+                  " k-vector:    2 ->    0.25000   0.00000   0.50000       IBZ:  0" + tail,
+                  // The opposites of the zero components are negative zeros.
+                  " k-vector:    3 ->   -0.50000  -0.00000  -0.00000       IBZ:  1" + tail,
+                  " k-vector:    4 ->   -0.25000  -0.00000  -0.50000       IBZ:  0" + tail,
+                  "",
+                  " => The list of [K] vectors has been augmented with [-K]",
+                  "",
+                  "",
+                  " => Number of propagation vectors [K]+[-K] =   4 -> The effective number may be lower if some Ks are "
+                  "equivalent to -K",
+                  " => Vector [K]:   1  0.5000  0.0000  0.0000",
+                  "          Code:   1    0.00    0.00    0.00",
+                  " => Vector [K]:   2  0.2500  0.0000  0.5000",
+                  "          Code:   2    0.00    0.00    0.00",
+                  " => Vector [K]:   3 -0.5000 -0.0000 -0.0000 -> Not used (eq. to a previous k-vector)",
+                  "          Code:   3   -0.00   -0.00   -0.00",
+                  " => Vector [K]:   4 -0.2500 -0.0000 -0.5000",
+                  "          Code:   4   -0.00   -0.00   -0.00",
+              }));
+    for (int j = 1; j <= 4; ++j) EXPECT_EQ(qp::ibz(1, j), j % 2) << j;
+    // In an I lattice (0.5 0 0) is not equivalent to its opposite.
+    ph.group = "I m m m";
+    read_ok(ph);
+    lines_of_step([] { qro::propagation_vectors(1); });
+    EXPECT_EQ(qp::ibz(1, 1), 0);
+}
+
+TEST_F(PhasePatternReport, PropagationVectorsCountedAsGiven) {
+    single_phase ph;
+    ph.control["Nvk"] = "1";
+    ph.tail = " 0 0 0.5\n 0 0 0\n";
+    read_ok(ph);
+    EXPECT_EQ(lines_of_step([] { qro::propagation_vectors(1); }),
+              (std::vector<std::string>{
+                  " k-vector:    1 ->    0.00000   0.00000   0.50000       IBZ:  1  Lattice: P  <=P 1                 ",
+                  "", " => Number of propagation vectors [K] =   1", " => Vector [K]:   1  0.0000  0.0000  0.5000",
+                  "          Code:   1    0.00    0.00    0.00"}));
+    // A negative count: only the count line.
+    qp::nvk(1) = -2;
+    EXPECT_EQ(lines_of_step([] { qro::propagation_vectors(1); }),
+              (std::vector<std::string>{"", " => Number of propagation vectors [K] =  -2"}));
+    qp::nvk(1) = 0;
+    EXPECT_TRUE(lines_of_step([] { qro::propagation_vectors(1); }).empty());
+}
+
+// More vectors than the 24 of a fixed flag table: every appended opposite
+// equivalent to its vector is marked, up to the last.
+TEST_F(PhasePatternReport, ManyPropagationVectorsAllMarked) {
+    single_phase ph;
+    ph.control["Nvk"] = "-15";
+    for (int j = 1; j <= 15; ++j) ph.tail += " 0 0 0.5\n 0 0 0\n";
+    read_ok(ph);
+    ASSERT_EQ(qp::nvk(1), 30);
+    const std::vector<std::string> l = lines_of_step([] { qro::propagation_vectors(1); });
+    std::vector<int> not_used;
+    for (const std::string& s : l)
+        if (s.find("-> Not used") != std::string::npos) not_used.push_back(std::stoi(s.substr(16, 3)));
+    std::vector<int> want;
+    for (int j = 16; j <= 30; ++j) want.push_back(j);
+    EXPECT_EQ(not_used, want);
+    // A count beyond the rows of the vector arrays stops the run.
+    qp::nvk(1) = qp::N_EQ + 1;
+    EXPECT_EXIT(
+        {
+            catch_messages();
+            open_listing();
+            qro::propagation_vectors(1);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(1), "");
+    EXPECT_EQ(lines_of(krsl_test::slurp(path("messages.txt"))),
+              (std::vector<std::string>{" => The number of propagation vectors of phase 1 is 385, more than 384"}));
+}
+
+// ---- texts of the microstructure models ------------------------------------------------------------
+
+TEST_F(PhasePatternReport, TextsOfTheModels) {
+    const auto keep = krsl_test::scoped_value(qp::sup_spc);
+    struct row {
+        const char* name;
+        std::function<void()> call;
+        std::size_t lines;
+        std::string last;
+    };
+    const row rows[] = {
+        {"strain 12: no text", [] { qro::comstra(12); }, 0, ""},
+        {"strain 11", [] { qro::comstra(11); }, 11, ""},
+        {"size 0", [] { qro::comsize(0, 1); }, 0, ""},
+        {"size -11", [] { qro::comsize(-11, 1); }, 0, ""},
+        {"size 23", [] { qro::comsize(23, 1); }, 0, ""},
+        {"size 14: one line", [] { qro::comsize(14, 1); }, 1,
+         " => Only (HKL) with h=2n+1 or k=2m+1 and l=2n+1 are broadened by size effects"},
+        {"size -14: one line", [] { qro::comsize(-14, 1); }, 1,
+         " => Only (HKL) of the same parity are free from broadening effects (Cu3Au-Antiphase Domains) "},
+        {"size -5: seven lines and a blank", [] { qro::comsize(-5, 1); }, 8, ""},
+        {"size 8 in superspace: two lines",
+         [] {
+             qp::sup_spc(1) = true;
+             qro::comsize(8, 1);
+         },
+         2, " => The different harmonics are broadened by size effects with individual size parameters"},
+        {"shift 3: no model", [] { qro::comshif(3); }, 1, " ==> Sorry, no shift model available!   3"},
+        {"shift 2", [] { qro::comshif(2); }, 5, ""},
+        {"shift 114", [] { qro::comshif(114); }, 9, ""},
+        {"shift -102", [] { qro::comshif(-102); }, 9, ""},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        qp::sup_spc(1) = false;
+        const std::vector<std::string> l = lines_of_step(r.call);
+        EXPECT_EQ(l.size(), r.lines);
+        if (!l.empty()) EXPECT_EQ(l.back(), r.last);
+    }
+    EXPECT_EQ(lines_of_step([] { qro::comshif(-1); }), lines_of_step([] { qro::comshif(1); }));
+}
+
+} // namespace
