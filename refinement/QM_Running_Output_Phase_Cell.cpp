@@ -4,6 +4,7 @@
 // to the local axes of atoms with multipolar or orbital form factors, and in
 // every pattern the orthogonalisation matrices of the phase's cell; then
 // the propagation vectors of a phase.
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <string_view>

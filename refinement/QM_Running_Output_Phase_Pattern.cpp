@@ -5,8 +5,10 @@
 // the codes of the profile parameters and the size-broadening model.  The
 // strain, shift and cell lines that end the report are in
 // QM_Running_Output_Phase_Cell.cpp.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -257,7 +259,7 @@ void size_report(int n, int i) {
                        qp::psz(3, n));
     } else if (isi >= -9 && isi <= -2) {
         line(" => Size-Broadening hkl-conditions and corresponding size parameter (p=1000/D): ");
-        check_count(-isi, qp::N_HKL_COND, "The number of size conditions", n, i);
+        // At most nine conditions: within the N_HKL_COND rows of sizt and cod_hkl.
         for (int j = 1; j <= -isi; ++j)
             ktr::write_fmt(listing, "(1(3x,5(f6.2,a),a,f12.5,a,f10.3,a,3i3))", qp::sizt(1, j, n), " H + ",
                            qp::sizt(2, j, n), " K + ", qp::sizt(3, j, n), " L = ", qp::sizt(4, j, n), " n +/- ",

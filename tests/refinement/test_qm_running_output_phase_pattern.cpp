@@ -134,6 +134,78 @@ TEST_F(PhasePatternReport, ParametersOfATimeOfFlightPhase) {
     EXPECT_NEAR(qp::volum(1, 1, 1), 4.1 * 4.1 * 6.2 * std::sqrt(3.0) / 2.0, 1.0e-3);
 }
 
+// A time-of-flight bank with the profile function 7: one line per item,
+// and no axial-divergence lines (those belong to 2theta patterns).
+TEST_F(PhasePatternReport, ParametersOfATimeOfFlightPhaseWithFunction7) {
+    single_phase ph = tof_phase();
+    ph.control["Npr"] = "7";
+    ph.scale = "1.5 0.25 0.4 0.001 0.002 0.003 0";
+    ph.widths = "0.5 50 3 1.5 0.2 0.3 0.7 0";
+    ph.cell = "4.1 4.1 6.2 90 90 120";
+    ph.group = "P 63/m m c";
+    read_ok(ph, tof_file("7"));
+    EXPECT_EQ(lines_of_step([] { qro::phase_pattern_parameters(1, 1); }),
+              (std::vector<std::string>{
+                  "",
+                  " =>-------> PROFILE PARAMETERS FOR PATTERN:  1",
+                  "",
+                  " => Overall scale factor       :    1.50000    ",
+                  " => T.O.F. Extinction parameter:      0.25000",
+                  " => Overall temperature  factor:      0.40000",
+                  " => T.O.F. Gaussian variances Sig-2, Sig-1, Sig-0, Sig-Q:      0.50000    50.00000     3.00000     "
+                  "1.50000",
+                  " => T.O.F. Isotropic Gaussian Size (Z1=G-Size)  :      0.30000",
+                  " => T.O.F. Lorentzian FWHM Gam-2, Gam-1, Gam-0:      0.00000     2.00000     0.00000",
+                  " => T.O.F. Isotropic Lorentzian strain and size parameters (LStr,LSiz):      0.00000     0.00000",
+                  " => Direct cell parameters:    4.1000   4.1000   6.2000  90.0000  90.0000 120.0000",
+                  " => Preferred orientation parameters:    0.0000   0.0000",
+                  // The reader clears the asymmetry of the function 7 on a time-of-flight bank.
+                  " => T.O.F. Peak shape parameter for pV_TOF (yet unused):      0.00000     0.00000     0.00000     "
+                  "0.00000",
+                  " => Model-dependent Strain parameters s2,s1,s0:      0.00100     0.00200     0.00300",
+                  "",
+              }));
+}
+
+// The lines after the main block, by the profile function and the second
+// wavelength's widths; par(41 ..) and par(43 ..) hold 41 + k / 100.
+TEST_F(PhasePatternReport, ShapeLinesByProfileFunction) {
+    const auto keep = krsl_test::scoped_value(qp::iuvw);
+    struct row {
+        const char* name;
+        int npr, iuvw;
+        bool tof;
+        std::vector<std::string> tail;
+    };
+    const row rows[] = {
+        {"pseudo-Voigt: nothing more", 5, 0, false, {" => Size   parameters        :      0.00000     0.00000"}},
+        {"widths of the second wavelength", 5, 1, false, {" => U2,V2,W2 for lambda(2) :  43.00000  44.00000  45.00000"}},
+        {"split pseudo-Voigt", 11, 0, false,
+         {" => Split pV right halfwidth parameters Ur,Vr,Wr:   46.00000  47.00000  48.00000",
+          " => Split pV right EtaR0 and Xr parameters:   49.00000  50.00000",
+          " => Left and right Par (FWHM ~ Par/tanT):  41.00000  42.00000"}},
+        {"function 4", 4, 0, false, {" => Further shape parameters :  41.00000  42.00000"}},
+        {"function 12", 12, 0, false,
+         {" => Further shape parameters (S_L and D_L):  41.00000  42.00000",
+          "    S_L is source width/detector distance", "    D_L is detector width/detector distance"}},
+        {"thermal neutrons of function 10", 10, 0, true,
+         {" => T.O.F. Thermal-neutron peak shape parameters alpha0t,beta0t,alpha1t,beta1t:    60.0000   61.0000   "
+          "62.0000   63.0000"}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        if (r.tof) read_ok(tof_phase(), tof_file());
+        else read_ok(single_phase());
+        qp::npro(1, 1) = r.npr;
+        qp::iuvw(1) = r.iuvw;
+        for (int k = 41; k <= 63; ++k) qp::par(1, k, 1) = static_cast<float>(k);
+        qp::par(1, 51, 1) = 0.0f;
+        const std::vector<std::string> l = lines_of_step([] { qro::phase_pattern_parameters(1, 1); });
+        ASSERT_GE(l.size(), r.tail.size());
+        EXPECT_EQ(std::vector<std::string>(l.end() - static_cast<long>(r.tail.size()), l.end()), r.tail);
+    }
+}
+
 // What the block sets on the way, case by case.
 TEST_F(PhasePatternReport, StartingValuesAdjustedByTheBlock) {
     // A refined first March-Dollase parameter of 1 starts at 0.999 only with Nor = 1.
@@ -326,6 +398,29 @@ TEST_F(PhasePatternReport, MultiAxialPreferredOrientationBeforeTheCodes) {
     f.job["Nor"] = "1";
     read_ok(ph, f);
     EXPECT_EQ(lines_of_step([] { qro::phase_pattern_microstructure(1, 1); }), codes);
+}
+
+// More axes than the 20 orientation values hold (five) stop the run
+// before any axis is listed.
+TEST_F(PhasePatternReport, TooManyPreferredOrientationAxesStopTheRun) {
+    single_file f;
+    f.job["Nor"] = "2";
+    single_phase ph;
+    ph.tail = "  0 0\n";
+    read_ok(ph, f);
+    qp::naxes(1, 1) = 6;
+    EXPECT_EXIT(
+        {
+            catch_messages();
+            open_listing();
+            qro::phase_pattern_microstructure(1, 1);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(1), "");
+    EXPECT_EQ(lines_of(krsl_test::slurp(path("messages.txt"))),
+              (std::vector<std::string>{" => The number of preferred-orientation axes of phase 1 in pattern 1 is 6, "
+                                        "outside 0 .. 5"}));
+    EXPECT_EQ(file_lines("listing.txt").size(), 3u); // the heading lines only
 }
 
 TEST_F(PhasePatternReport, SizeModelsAfterTheCodes) {
