@@ -100,15 +100,22 @@ TEST_F(PhasePatternReport, ParametersOfAConstantWavelengthPhase) {
     EXPECT_NEAR(qp::volum(1, 1, 1), std::pow(5.4309, 3), 1.0e-3);
 }
 
-// A time-of-flight bank with the profile function 9: one block with the
-// back-to-back exponentials, and the strain line of the model-free strain.
-TEST_F(PhasePatternReport, ParametersOfATimeOfFlightPhase) {
+// A hexagonal phase of a time-of-flight bank with the profile function
+// npr and a distinct value in the slots the block shows.
+single_phase hexagonal_tof_phase(const std::string& npr) {
     single_phase ph = tof_phase();
+    ph.control["Npr"] = npr;
     ph.scale = "1.5 0.25 0.4 0.001 0.002 0.003 0";
     ph.widths = "0.5 50 3 1.5 0.2 0.3 0.7 0";
     ph.cell = "4.1 4.1 6.2 90 90 120";
     ph.group = "P 63/m m c";
-    read_ok(ph, tof_file());
+    return ph;
+}
+
+// A time-of-flight bank with the profile function 9: one block with the
+// back-to-back exponentials, and the strain line of the model-free strain.
+TEST_F(PhasePatternReport, ParametersOfATimeOfFlightPhase) {
+    read_ok(hexagonal_tof_phase("9"), tof_file());
     EXPECT_EQ(lines_of_step([] { qro::phase_pattern_parameters(1, 1); }),
               (std::vector<std::string>{
                   "",
@@ -137,13 +144,7 @@ TEST_F(PhasePatternReport, ParametersOfATimeOfFlightPhase) {
 // A time-of-flight bank with the profile function 7: one line per item,
 // and no axial-divergence lines (those belong to 2theta patterns).
 TEST_F(PhasePatternReport, ParametersOfATimeOfFlightPhaseWithFunction7) {
-    single_phase ph = tof_phase();
-    ph.control["Npr"] = "7";
-    ph.scale = "1.5 0.25 0.4 0.001 0.002 0.003 0";
-    ph.widths = "0.5 50 3 1.5 0.2 0.3 0.7 0";
-    ph.cell = "4.1 4.1 6.2 90 90 120";
-    ph.group = "P 63/m m c";
-    read_ok(ph, tof_file("7"));
+    read_ok(hexagonal_tof_phase("7"), tof_file("7"));
     EXPECT_EQ(lines_of_step([] { qro::phase_pattern_parameters(1, 1); }),
               (std::vector<std::string>{
                   "",
