@@ -1,6 +1,7 @@
 // qm_running_output::write_out: the run set-up, step by step in its fixed
 // order.  The reports that later builds write (the linear restraints, the
-// parameter-value reports of every phase) are empty steps here: they write nothing and change nothing that a later step reads.  Steps whose absence would make
+// restraints of every phase) are empty steps here: they write nothing and
+// change nothing that a later step reads.  Steps whose absence would make
 // the run go on with wrong data (variance corrections from a file,
 // temperature files, Laue patterns, integrated-intensity files) stop the
 // run with " => Not yet available ...".
@@ -158,9 +159,10 @@ void write_out() {
     for (int n = 1; n <= qp::nphase; ++n) {
         phase_description(n);
         phase_structure_report(n);
-        // The parameter values of the phase in each pattern (a later build)
-        // come before their codes.
-        for (int p = 1; p <= qp::n_patt; ++p) print_codesprof(n, p);
+        // The parameters of the phase in each pattern with their codes, its
+        // microstructure models and its cell; then its propagation vectors.
+        phase_pattern_report(n);
+        propagation_vectors(n);
         phase_reflection_lists(n);
     }
     bool laue = false;

@@ -204,6 +204,49 @@ void density_description(int e, bool nuclear_and_magnetic);
 // site occupations and the density 1.66058 mass / V (listing, and summary).
 void cell_contents(int ph);
 
+// ---- the report of a phase in each pattern ------------------------------------------------------
+
+// For every pattern i to which phase n contributes, in order: its scale,
+// extinction, cell and profile parameters, its preferred-orientation axes,
+// the codes of its profile parameters and its size model, its strain and
+// shift models and the cell constraints; the cell of the phase and the
+// rotations to the local axes of its multipolar atoms once, in the first
+// such pattern.
+void phase_pattern_report(int n);
+// The heading and the parameters of phase n in pattern i.  Sets volum(1, n,
+// i), the time-of-flight absorption coefficients (tof_absorption) of a
+// pattern whose absorption model is 2 or 4, clears the scale code of a
+// constant-scale profile-matching phase (message), moves a refined first
+// March-Dollase parameter of 1 to 0.999, and sets negative X or Y of profile
+// function 7 to 0.001 (message).
+void phase_pattern_parameters(int n, int i);
+// The multi-axial preferred-orientation axes (nori 2 or 3), the codes of the
+// profile parameters (print_codesprof) and, when istr(n) < 2, the size model
+// with its parameters.  Stops the run when a count (axes, size conditions)
+// exceeds its array, and for the satellite size parameters of a superspace
+// phase (not in this build).
+void phase_pattern_microstructure(int n, int i);
+// The strain model (istr(n) = 0), the shift model with its parameters and
+// conditions (sets nshft(n)), the cell constraints of the Laue class; when
+// cell_written is false, the cell of the phase and the rotations to the
+// local axes of its atoms of types MULT, DIPO, QUAD, HXAP and DISP (then
+// cell_written is set); and the cell matrices (set_cell_matrices).
+void phase_pattern_strain_shift_cell(int n, int i, bool& cell_written);
+// fmat(:, :, n) the crystal-to-Cartesian matrix of cellp(n), cmat(:, :, n)
+// the Cartesian-to-crystal matrix and ctmat(:, :, n) its transpose.
+void set_cell_matrices(int n);
+// The propagation vectors of phase n (nothing when nvk(n) = 0): sets
+// ibz(n, j) to 1 when vector j is equivalent to its opposite for the
+// lattice of the group, lists the vectors with their codes and marks the
+// appended opposites (genk "Y") that add nothing.  Stops the run when |nvk|
+// exceeds the rows of the vector arrays.
+void propagation_vectors(int n);
+// The explanatory texts of the special strain model ismo, of the size
+// model isi of phase iph and of the hkl-dependent shift model ishif.
+void comstra(int ismo);
+void comsize(int isi, int iph);
+void comshif(int ishif);
+
 // ---- observed profile of a pattern -----------------------------------------------------------
 
 // Reads and prepares the observed profile of profile pattern p, or lays out
