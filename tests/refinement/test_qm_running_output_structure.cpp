@@ -125,6 +125,10 @@ TEST_F(StructureReport, MultiplicitiesAndOccupanciesOfEveryAtomAgreeWithCctbx) {
                 EXPECT_EQ(qp::spgr(ph).multiplicity, r.big_m);
                 EXPECT_EQ(qp::multipl(e), r.m);
                 EXPECT_NEAR(qro::occup(i), r.relative, 2.0e-6 * r.relative);
+                // Every site of these phases is full: the occupancy
+                // parameter is m/M (to the five decimals of the file), never
+                // a multiple of it.
+                EXPECT_NEAR(r.relative, 1.0, 0.5e-5 * r.big_m / r.m + 1.0e-7);
             }
             EXPECT_EQ(i, qp::natom(ph));
         }
@@ -703,6 +707,31 @@ TEST_F(SymmetrySection, BasisFunctionsOfRepresentationsNumberedOverThePhases) {
     EXPECT_EQ(line_starting(l, "  => NUMSPG:"), "  => NUMSPG: 14 NMAGR: -1");
 }
 
+TEST_F(SymmetrySection, BasisFunctionsAfterAPhaseOfMagneticMatrices) {
+    // The reader numbers the representations after the |nmagr| of every
+    // earlier phase, matrix sets included: behind a phase of two magnetic
+    // matrices the representation of a basis-function phase is number 3.
+    explicit_operators(1, 1, 14, {1});
+    qp::nmagr(1) = 2;
+    explicit_operators(2, -2, 14, {1});
+    qp::nmagr(2) = 1;
+    qp::n_bas(2) = 1;
+    for (int r = 1; r <= 3; ++r) qp::basr(1, 1, r, 1) = static_cast<float>(r);
+    qro::write_symm_info(2, 7);
+    EXPECT_EQ(line_starting(listing(), "   Basis Vectors (Real) : "),
+              "   Basis Vectors (Real) : (  3.0000  0.0000  0.0000) ");
+    // Eight representations after those two are one more than the nine of the run.
+    const std::vector<std::string> m = stop_lines_in(path("stop.txt"), [] {
+        qp::nmagr(2) = 8;
+        qro::write_symm_info(2, 7);
+    });
+    EXPECT_NE(std::find(m.begin(), m.end(),
+                        " => Symmetry of phase 2: the representations of all phases up to this one 10 is beyond the "
+                        "limit 9"),
+              m.end())
+        << ::testing::PrintToString(m);
+}
+
 TEST_F(SymmetrySection, GroupGivenWholeListsItsTextLines) {
     qp::isym(1) = 2;
     qp::jbt(1) = 0;
@@ -941,6 +970,60 @@ TEST_F(StructureReport, KindsWithoutTheirLayoutInThisBuildStop) {
         EXPECT_NE(std::find(m.begin(), m.end(), " => Not yet available in this build of Quelmark: " + c.what), m.end())
             << ::testing::PrintToString(m);
         ktr::close_unit(7);
+        ktr::close_unit(8);
+        ktr::close_unit(3);
+    }
+}
+
+TEST_F(StructureReport, CountsGroupBannerAndCovalentRadiiByPhaseKind) {
+    // Kinds that reach the nuclear list without a stop: a group given whole
+    // (Isy 2) sends magnetic kinds there too.
+    struct kind_case {
+        int jbt, isym;
+        bool shubnikov, moment_counts, banner, radii;
+    };
+    const std::string rule = "  " + std::string(62, '-');
+    const std::string banner = "  GENERATED SPACE GROUP WITH OPERATORS GIVEN IN A MAGNETIC PHASE";
+    for (const kind_case& c : {kind_case{0, 0, false, false, false, true}, {2, 0, false, false, false, false},
+                               // A magnetic phase reports the group generated from its
+                               // operators even when it is a Shubnikov group.
+                               {1, 2, true, true, true, false}, {-1, 2, false, true, true, false},
+                               {-5, 2, false, true, false, false}}) {
+        SCOPED_TRACE(c.jbt);
+        ASSERT_TRUE(read_control("zro2.pcr")) << position();
+        open_outputs();
+        qp::jbt(1) = c.jbt;
+        qp::isym(1) = c.isym;
+        qp::gshubnikov(1) = c.shubnikov;
+        qp::jdist(1) = 0;
+        qp::ndic(1) = 7;
+        qp::nangc(1) = 3;
+        qp::nmagc(1) = 5;
+        for (int e = 1; e <= 3; ++e) qp::covr(e) = 0.0f;
+        qro::phase_structure_report(1);
+        const std::vector<std::string> l = listing();
+        EXPECT_EQ(after(l, " =>-------> Data for PHASE: 1", 3),
+                  c.moment_counts ? (std::vector<std::string>{" => Number of atoms:    3",
+                                                              " => Number   of   distance    constraints:    7",
+                                                              " => Number of magnetic moment constraints:    5"})
+                                  : (std::vector<std::string>{" => Number of atoms:    3",
+                                                              " => Number of distance  constraints:    7",
+                                                              " => Number of angle     constraints:    3"}));
+        const auto at = std::find(l.begin(), l.end(), banner);
+        EXPECT_EQ(at != l.end(), c.banner);
+        if (at != l.end()) {
+            ASSERT_GE(at - l.begin(), 2);
+            ASSERT_LT(at + 1, l.end());
+            EXPECT_EQ(*(at - 2), "");
+            EXPECT_EQ(*(at - 1), rule);
+            EXPECT_EQ(*(at + 1), rule);
+        }
+        // The space group is reported in every case here, and the atoms in
+        // the nuclear layout.
+        EXPECT_FALSE(line_starting(l, " =>   Number of Space group:").empty());
+        EXPECT_FALSE(line_starting(l, " => Initial parameters ==>").empty());
+        EXPECT_EQ(qp::covr(1) > 0.0f, c.radii);
+        EXPECT_EQ(qp::covr(3) > 0.0f, c.radii);
         ktr::close_unit(8);
         ktr::close_unit(3);
     }
