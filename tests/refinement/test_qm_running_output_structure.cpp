@@ -298,6 +298,39 @@ TEST_F(SiteSymmetry, BlocksOfAtomsOnSpecialAndGeneralPositionsWithAndWithoutAuto
     }
 }
 
+TEST_F(SiteSymmetry, ThreefoldSiteOfAHexagonalGroup) {
+    // 2b of P 63 m c at 1/3,2/3,z: the site group 3m. has five operators
+    // besides the identity; the rotations bring the point back only with a
+    // lattice translation, which shows in their symbols.
+    single_phase ph;
+    ph.control["Nat"] = "1";
+    ph.group = "P 63 m c";
+    ph.atoms = "Zn  ZN 0.33333 0.66667 0.1 0.5 0.16667 0 0 0 0\n 0 0 0 0 0\n";
+    ph.cell = "3.25 3.25 5.2 90 90 120";
+    ASSERT_TRUE(read_phase(ph)) << position();
+    open_outputs();
+    qp::jsy = 1;
+    qp::automatic = false;
+    qro::nuclear_atom_list(1, 0);
+    EXPECT_EQ(trimmed(symmetry()),
+              (std::vector<std::string>{
+                  "",
+                  "  -> Information on Atom: Zn     at position:    0.33333   0.66667   0.10000  Multiplicity:   2",
+                  "     List of symmetry operators and symmetry elements of the site point group:",
+                  "     Operator  2:  -x+y,y,z                      m x,2x,z",
+                  "     Operator  3:  -x+y,-x+1,z                   3- 1/3,2/3,z",
+                  "     Operator  4:  x,x-y+1,z                     m 2x,x+1/2,2z",
+                  "     Operator  5:  -y+1,x-y+1,z                  3+ 1/3,2/3,z",
+                  "     Operator  6:  -y+1,-x+1,z                   m x,-x+1,z",
+                  "",
+                  "     --> Complete orbit of the atom: Zn",
+                  "",
+                  "         Zn(  1)     0.33333  0.66667  0.10000    x,y,z",
+                  "         Zn(  2)     0.66666  0.33333  0.60000    x-y,x,z+1/2",
+              }));
+    EXPECT_EQ(qp::multipl(1), 2);
+}
+
 TEST_F(SiteSymmetry, SymmetryFileGetsThePhaseBlockOnlyWithSymOne) {
     for (const int sym : {0, 1, 2}) {
         SCOPED_TRACE(sym);
