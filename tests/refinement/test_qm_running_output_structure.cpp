@@ -617,6 +617,36 @@ TEST_F(SymmetrySection, SpaceGroupOfTheSymbolSetsLaueClassCentreAndAxes) {
     }
 }
 
+TEST_F(SymmetrySection, CubicGroupWithItsCentreOffTheOriginListsFortyEightOperators) {
+    // F d -3 m in its first origin choice: the centre of symmetry is not at
+    // the origin, so the reduced set keeps the 48 operators of m-3m.
+    single_phase ph;
+    ph.group = "HALL  F 4d 2 3 -1d";
+    ASSERT_TRUE(read_phase(ph)) << position();
+    open_outputs();
+    qro::write_symm_info(1, 7);
+    EXPECT_EQ(qp::numspg(1), 14);
+    EXPECT_EQ(qp::icet(1), 1);
+    EXPECT_FALSE(symm_hexa());
+    const std::vector<std::string> l = listing();
+    std::vector<std::string> ops;
+    for (const std::string& x : l)
+        if (x.size() > 10 && x.substr(4, 3) == ": (") ops.push_back(x);
+    ASSERT_EQ(ops.size(), 48u);
+    // Each of the 48 entries of the cubic list once; the improper operators
+    // take the entries 25 .. 48.
+    std::vector<int> entries;
+    for (const std::string& x : ops) entries.push_back(std::stoi(x.substr(7, 2)));
+    std::vector<int> sorted = entries;
+    std::sort(sorted.begin(), sorted.end());
+    for (int k = 1; k <= 48; ++k) EXPECT_EQ(sorted[static_cast<std::size_t>(k - 1)], k);
+    EXPECT_EQ(ops[0], "   1: ( 1)   1            -->     ( x, y, z) + {  0.0000  0.0000  0.0000}");
+    // The inversion through 1/8,1/8,1/8 and a mirror carry the translation 1/4,1/4,1/4.
+    EXPECT_EQ(ops[24], "  25: (25)  -1            -->     (-x,-y,-z) + {  0.2500  0.2500  0.2500}");
+    EXPECT_EQ(ops[30], "  31: (26)   m ( x, y, 0) -->     ( x, y,-z) + {  0.2500  0.2500  0.2500}");
+    EXPECT_EQ(line_starting(l, " -> The space group is "), " -> The space group is Centric (-1 not at origin");
+}
+
 TEST_F(SymmetrySection, OperatorsOfTheControlFileWithMagneticMatrices) {
     // Hexagonal axes (Laue class 9): an operator number of the cubic list has
     // no line of its own, its magnetic lines are still written.
