@@ -808,6 +808,29 @@ TEST_F(SymmetrySection, GroupGivenWholeListsItsTextLines) {
                              "      SHUB  P 1", "        a second line", "      "}));
 }
 
+TEST_F(SymmetrySection, NuclearAndMagneticGroupGivenWholeListsTheMagneticGroupInsteadOfOperators) {
+    // Isy 2: a nuclear-and-magnetic phase lists its text lines and then the
+    // magnetic group; another kind lists its operators after the text lines.
+    for (const int jbt : {-10, 0}) {
+        SCOPED_TRACE(jbt);
+        ASSERT_EQ(ktr::open_unit(7, path("listing.txt"), "replace"), 0);
+        explicit_operators(1, 2, 1, {1});
+        qp::jbt(1) = jbt;
+        qp::nmagr(1) = jbt == 0 ? 0 : 1;
+        qp::nlines_text(1) = 1;
+        qp::page_text(1, 1) = "SHUB  P 1";
+        qro::write_symm_info(1, 7);
+        const std::vector<std::string> l = listing();
+        ASSERT_GE(l.size(), 5u);
+        EXPECT_EQ(l[3], "      SHUB  P 1");
+        EXPECT_EQ(l[4], "      ");
+        const bool magnetic_group =
+            std::find(l.begin(), l.end(), "        Information on Magnetic Space Group: ") != l.end();
+        EXPECT_EQ(magnetic_group, jbt == -10);
+        EXPECT_EQ(line_starting(l, "   1: ( 1)").empty(), jbt == -10);
+    }
+}
+
 TEST_F(SymmetrySection, CountsBeyondTheirArraysStopTheRun) {
     struct count_case {
         std::function<void()> set;
