@@ -82,13 +82,10 @@ float numerical_shape(float pos) {
     float f = 0.0f;
     if (qp::nupr >= 2) {
         i = mg::locate_r(ktr::cvec_view<float>(qp::anpr), qp::nupr, pos);
-        // At or beyond the last measured position the last shape is used alone.
-        if (i >= qp::nupr) {
-            i = qp::nupr;
-        } else {
-            f = (pos - qp::anpr(i)) / (qp::anpr(i + 1) - qp::anpr(i));
-            if (pos <= qp::anpr(1)) f = 0.0f;
-        }
+        // At or beyond the last measured position the last shape is used
+        // alone; below the first the first two shapes extrapolate (f < 0).
+        if (i >= qp::nupr) i = qp::nupr;
+        else f = (pos - qp::anpr(i)) / (qp::anpr(i + 1) - qp::anpr(i));
     }
     const float t = prfx::delta / prfx::tl1;
     const int np = qp::np8;
