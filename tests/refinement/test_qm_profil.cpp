@@ -287,6 +287,31 @@ TEST_F(Profil, NumericalShape) {
         prfx::delta = r.t * h;
         EXPECT_NEAR(qpr::profil(1, 8, r.t * r.t, r.pos), r.value / h, 1.0e-5f);
     }
+    // prfder: minus the derivative of the logarithm by x = t^2 inside a
+    // segment, 0 at the peak.
+    for (float t : {-1.6f, -0.6f, 0.3f, 1.4f}) {
+        SCOPED_TRACE("prfder at t " + std::to_string(t));
+        const auto log_at = [&](double tt) {
+            prfx::delta = static_cast<float>(tt * h);
+            return std::log(static_cast<double>(qpr::profil(1, 8, 0.0f, 40.0f)));
+        };
+        const double e = 1.0e-3;
+        const double want = -(log_at(t + e) - log_at(t - e)) / (2 * e) / (2.0 * t);
+        prfx::delta = t * h;
+        qpr::profil(1, 8, t * t, 40.0f);
+        EXPECT_NEAR(prfx::prfder, want, 1.0e-3 * std::fabs(want) + 1.0e-4);
+    }
+    prfx::delta = 0.0f;
+    qpr::profil(1, 8, 0.0f, 40.0f);
+    EXPECT_EQ(prfx::prfder, 0.0f);
+    // From the last abscissa on the value is 0, whatever the last node holds.
+    qp::nupr = 1;
+    qp::p_8(5, 1) = 0.05f;
+    for (float t : {2.0f, 3.0f}) {
+        prfx::delta = t * h;
+        EXPECT_EQ(qpr::profil(1, 8, t * t, 40.0f), 0.0f) << t;
+        EXPECT_EQ(prfx::prfder, 0.0f) << t;
+    }
     qp::np8 = saved_np8;
     qp::nupr = saved_nupr;
 }
