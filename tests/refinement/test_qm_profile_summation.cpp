@@ -497,4 +497,32 @@ TEST_F(ProfileSummation, PhaseKindsWithoutKernelStop) {
               m.end());
 }
 
+// Profile 7 with microstructure: the strain of the S_HKL form (triclinic
+// class, every coefficient), its Lorentzian fraction xi and the quadratic
+// form of the size act on both the Gaussian and the Lorentzian width; their
+// derivatives against the central differences of the profile.
+TEST_F(ProfileSummation, MicrostructureDerivativesOfAxialDivergenceProfile) {
+    qp::npro(1, 1) = 7;
+    qp::istr(1) = 1;
+    qp::ismo(1) = 1;
+    qp::isi(1) = 30;
+    const float strain[15] = {1.0f, 0.8f, 1.2f, 0.3f, 0.2f, 0.25f, 0.05f, -0.04f, 0.03f,
+                              0.02f, -0.02f, 0.01f, 0.04f, -0.03f, 0.02f};
+    for (int j = 0; j < 15; ++j) set(18 + j, strain[j]);
+    set(33, 0.3f);
+    const float size[6] = {0.01f, 0.012f, 0.008f, 0.001f, -0.001f, 0.002f};
+    for (int j = 0; j < 6; ++j) set(51 + j, size[j]);
+    std::vector<refined_value> values;
+    for (int j : {18, 19, 20, 21, 22, 23, 24, 27, 32, 33, 51, 52, 53, 54, 56, 3, 15}) values.push_back(phase_par(j));
+    for (int j = 1; j <= qp::MPAR; ++j) qp::lpar(1, j, 1) = 0;
+    for (int j = 1; j <= qp::NGL; ++j) qp::lglb(j, 1) = 0;
+    qp::maxs = static_cast<int>(values.size());
+    for (int k = 1; k <= qp::maxs; ++k) values[static_cast<std::size_t>(k - 1)].number(k);
+    qp::glb(14, 1) = 20.0f;
+    qp::bref(1) = true;
+    qpr::background_pattern(1);
+    expect_central_differences(values, 2.0e-3f);
+    qp::istr(1) = qp::ismo(1) = qp::isi(1) = 0;
+}
+
 } // namespace
