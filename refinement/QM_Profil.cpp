@@ -363,12 +363,15 @@ void deriv_pr12(int n, int irc, int ispec, float d, float omega, float fa, float
     f.vectors(0.5f * fp);
     for (int j : {17, 15, 33}) f.phase(j, fe);
     f.position(fp);
+    // The own parameters of a special reflection: its squared Gaussian
+    // width and its shift; the Lorentzian and tan^2 terms of the block enter
+    // only the Thompson-Cox-Hastings widths of profile 7.
     if (ispec != 0) {
         f.phase(ispec, fw);
-        f.phase(ispec + 3, fw);
-        f.phase(ispec + 1, fe);
-        f.phase(ispec + 4, fe);
         f.phase(ispec + 2, fp);
+        f.phase(ispec + 1, 0.0f);
+        f.phase(ispec + 3, 0.0f);
+        f.phase(ispec + 4, 0.0f);
     }
     f.asymmetry(fa, fb, asym, omega);
     f.apply(irc, d);
@@ -527,14 +530,14 @@ void deriv_prof(int n, int npr, int irc, int ispec, float d, float omega, float 
     }
     default: break;
     }
-    // The own parameters of a special reflection: its Gaussian terms (b, and
-    // b + 3 on tan^2) are widths, b + 2 a position; the Lorentzian terms
-    // (b + 1, b + 4) do not enter these shapes.
+    // The own parameters of a special reflection: b, its squared Gaussian
+    // width, and b + 2, its shift; the Lorentzian terms (b + 1, b + 4) and
+    // the tan^2 term (b + 3) enter only the widths of profile 7.
     if (ispec != 0) {
         f.phase(ispec, g);
-        f.phase(ispec + 3, g);
         f.phase(ispec + 2, z);
         f.phase(ispec + 1, 0.0f);
+        f.phase(ispec + 3, 0.0f);
         f.phase(ispec + 4, 0.0f);
     }
     f.apply(irc, d);

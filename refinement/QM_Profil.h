@@ -83,9 +83,10 @@ void deriv_pr7(int n, int ir, int irc, int ispec, float d, float omega, float fa
 // Profile 11: a parameter of one half acts on the other half's points
 // through the normalisation W = (w_l H_l + w_r H_r) / 4 (w = 1.0126586 eta
 // + 2.128934), so it gets d ln(1/W) there; xi (par 33) is a mixing
-// parameter of the left half.  A special reflection's Gaussian terms are
-// widths and its shift a position; its Lorentzian terms get 0 (they enter
-// only profile 7).
+// parameter of the left half.  A special reflection's squared Gaussian
+// width (its first parameter) is a width and its shift (the third) a
+// position; its Lorentzian and tan^2 terms get 0 (they enter only profile 7),
+// in profile 12 as well.
 void deriv_prof(int n, int npr, int irc, int ispec, float d, float omega, float x2, float hs, float asym, float fa,
                 float fb);
 
