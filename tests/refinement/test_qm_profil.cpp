@@ -132,6 +132,11 @@ TEST_F(Profil, PrfderIsTheLogarithmicDerivative) {
         }
         prfx::ci = prfx::cd = 0.0f;
     }
+    // The split pseudo-Voigt at delta = 0 belongs to the left half: its eta.
+    qp::etm1(1, 1) = 0.2f;
+    qp::etm2(1, 1) = 0.7f;
+    at(11, 0.0);
+    EXPECT_NEAR(prfx::prfder, 4.0 * 0.2 + 0.8 * 2.7725887, 1.0e-5);
 }
 
 // Special values that tie the shapes together: Pearson VII with m = 1 is the
