@@ -194,6 +194,38 @@ TEST_F(LookScatt, DigitsInNamesAndMultipolarIons) {
     EXPECT_EQ(qp::nam(-qp::ptr(2, 1, 1), 1), "C");
     EXPECT_NEAR(qp::dfp(-qp::ptr(2, 1, 1), 1), scatt::get_fermi_length("C"), 1.0e-6f);
 
+    // X-rays: a magnetic atom of a phase of Jbt 10 or of a magnetic space
+    // group scatters with its element; elsewhere the type is sought as it is.
+    struct xray_row {
+        int jbt;
+        bool shubnikov;
+        int nt;
+        const char* species; // "" : the type is not found
+    };
+    for (const xray_row& r : {xray_row{10, false, 1, "fe"}, xray_row{0, true, 3, "fe"}, xray_row{15, false, 1, "fe"},
+                              xray_row{10, false, 0, ""}, xray_row{0, false, 1, ""}}) {
+        SCOPED_TRACE("Jbt " + std::to_string(r.jbt) + (r.shubnikov ? ", magnetic group" : "") + ", N_t " +
+                     std::to_string(r.nt));
+        qp::nsave(1) = 0;
+        for (int k = 1; k <= qp::N_SPE; ++k) qp::nam(k, 1) = "";
+        atoms(1, {{"MFE3", "Fe1"}}, r.jbt);
+        qp::n_t(1) = r.nt;
+        qp::gshubnikov(1) = r.shubnikov;
+        if (*r.species == 0) {
+            EXPECT_EXIT(
+                {
+                    catch_messages();
+                    lsc::lookup(1, 1, 1, 0, 3, 2);
+                },
+                ::testing::ExitedWithCode(1), "");
+        } else {
+            lsc::lookup(1, 1, 1, 0, 3, 2);
+            ASSERT_GT(qp::ptr(1, 1, 1), 0);
+            EXPECT_EQ(qp::nam(qp::ptr(1, 1, 1), 1), r.species);
+        }
+        qp::gshubnikov(1) = false;
+    }
+
     struct row {
         const char* label;
         const char* ion;
