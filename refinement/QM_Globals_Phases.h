@@ -123,9 +123,10 @@ inline array2<float> pst{"pst", 1, 4, 1, NPHT};
 inline array3<int> shft{"shft", 1, 5, 1, N_HKL_COND, 1, NPHT};
 inline array3<int> cod_hkl{"cod_hkl", 1, 3, 1, N_HKL_COND, 1, NPHT};
 inline array3<float> sizt{"sizt", 1, 5, 1, N_HKL_COND, 1, NPHT};
-// Cell volumes and their variances: values 1 and 2 are the volume of phase 1
-// and its variance; the rest of the layout belongs to the volume report.
-inline array1<float> volum{"volum", 1, 3840};
+// Cell volumes of each phase in each pattern: volum(1, phase, pattern) the
+// volume of the cell constants of that pattern (set by the run set-up);
+// rows 2 and 3 belong to the volume report of the cycles.
+inline array3<float> volum{"volum", 1, 3, 1, NPHT, 1, NPATT};
 inline array3<float> savec{"savec", 1, NPHT, 1, 6, 1, NPATT}; // six cell values per phase and pattern
 
 // Contents of a CONTENT command (one record for the run; a later CONTENT

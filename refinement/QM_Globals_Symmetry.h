@@ -36,7 +36,14 @@ inline array1<int> numspg{"numspg", 1, NPHT}; // Laue class number (crystal-syst
 inline array1<int> nlatti{"nlatti", 1, NPHT}; // (icet times the lattice translations) squared
 inline array1<int> icet{"icet", 1, NPHT};     // 1 acentric, 2 centric (Cen)
 inline array1<int> mltg{"mltg", 1, NPHT};     // operators given (Nsym)
-inline array1<int> nmagr{"nmagr", 1, NPHT};   // magnetic matrix sets (MagMat), at most NMAGM
+// The magnetic description of the symmetry block: the number of magnetic
+// matrix sets per operator (MagMat, at most NMAGM); for Isy = -2 the number
+// of irreducible representations of the phase (Ireps), negative when the
+// basis functions have imaginary parts; 1 for a group given whole (Isy = 2);
+// 0 for a phase that is not magnetic.  It is not the number of magnetic
+// atoms of the phase, which is counted from the atoms' own magnetic
+// form-factor types where it is needed.
+inline array1<int> nmagr{"nmagr", 1, NPHT};
 inline array1<int> nvk{"nvk", 1, NPHT};       // propagation vectors (Nvk); negative when k, -k differ
 inline array1<int> n_bas{"n_bas", 1, NPHT};   // basis functions, at most NBASIS
 inline int n_ireps = 0;                       // irreducible representations combined, at most NIREPS
@@ -51,14 +58,16 @@ inline array3<float> avk{"avk", 1, NPHT, 1, N_EQ, 1, 3}; // their refinement cod
 inline array3<int> lvk{"lvk", 1, NPHT, 1, N_EQ, 1, 3};   // their parameter numbers
 inline array3<float> tr{"tr", 1, NPHT, 1, N_EQ, 1, 3};   // translations of the user operators
 inline array2<int> ibz{"ibz", 1, NPHT, 1, N_EQ};         // integer data of the user operators
-inline array2<int> ivec{"ivec", 1, NPHT, 1, N_EQ};       // propagation vector of each operator
+inline array2<int> ivec{"ivec", 1, NPHT, 1, N_EQ};       // signed rotation number of each operator (1-24 m-3m, 25-36 6/mmm; negative with the inversion)
 inline array2<int> inv_temp{"inv_temp", 1, NPHT, 0, N_EQ}; // time-reversal sign of each operator
-// Magnetic symmetry data of the symmetry block (49152 values each; the
-// symmetry-block reader and the magnetic structure factors give the layout).
-inline array1<int> mvec{"mvec", 1, 49152};
-inline array1<float> pmag{"pmag", 1, 49152};
-inline array1<float> dvec{"dvec", 1, 49152};
-inline array1<float> pdep{"pdep", 1, 49152};
+// Magnetic and displacement matrices of the user operators: for phase iph,
+// matrix set i (1 .. nmagr, or 1 .. ndepr) and operator J (1 .. mltg), the
+// signed operator number of the matrix in the tables of the rotations (the
+// same numbering as ivec) and its phase in cycles.
+inline array3<int> mvec{"mvec", 1, NPHT, 1, NMAGM, 1, N_EQ};
+inline array3<float> pmag{"pmag", 1, NPHT, 1, NMAGM, 1, N_EQ};
+inline array3<int> dvec{"dvec", 1, NPHT, 1, NMAGM, 1, N_EQ};
+inline array3<float> pdep{"pdep", 1, NPHT, 1, NMAGM, 1, N_EQ};
 // Basis functions (BASR and BASI lines): component, function, representation, operator.
 inline array4<float> basr{"basr", 1, 3, 1, NBASIS, 1, NIREPS, 1, N_EQ};
 inline array4<float> basi{"basi", 1, 3, 1, NBASIS, 1, NIREPS, 1, N_EQ};

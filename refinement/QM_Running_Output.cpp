@@ -1,7 +1,7 @@
 // qm_running_output::write_out: the run set-up, step by step in its fixed
 // order.  The reports that later builds write (the linear restraints, the
-// symmetry, atom and parameter-value reports of every phase) are empty
-// steps here: they write nothing and change nothing that a later step reads.  Steps whose absence would make
+// restraints of every phase) are empty steps here: they write nothing and
+// change nothing that a later step reads.  Steps whose absence would make
 // the run go on with wrong data (variance corrections from a file,
 // temperature files, Laue patterns, integrated-intensity files) stop the
 // run with " => Not yet available ...".
@@ -153,13 +153,16 @@ void write_out() {
     set_xray_tubes();
 
     // Per phase: its header and description in each pattern, its symmetry,
-    // atoms, parameters, propagation vectors and restraints (reports of a
-    // later build), then its reflection list in every pattern.
+    // atoms and cell contents, its parameters, propagation vectors and
+    // restraints (reports of a later build), then its reflection list in
+    // every pattern.
     for (int n = 1; n <= qp::nphase; ++n) {
         phase_description(n);
-        // The parameter values of the phase in each pattern (a later build)
-        // come before their codes.
-        for (int p = 1; p <= qp::n_patt; ++p) print_codesprof(n, p);
+        phase_structure_report(n);
+        // The parameters of the phase in each pattern with their codes, its
+        // microstructure models and its cell; then its propagation vectors.
+        phase_pattern_report(n);
+        propagation_vectors(n);
         phase_reflection_lists(n);
     }
     bool laue = false;

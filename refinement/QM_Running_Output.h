@@ -13,10 +13,18 @@
 //   - the additional background profiles (unit 99), the initial background
 //     of every pattern by its model and the X-ray tube index
 //     (QM_Running_Output_Background.cpp).
+//   - the structure report of every phase: the symmetry section
+//     (QM_Running_Output_Symmetry.cpp), the counts, group report, symmetry
+//     file block and the atom list with site multiplicities, occupancies and
+//     site-symmetry blocks (QM_Running_Output_Structure.cpp), the cell
+//     contents, ATZ and density and the density-model descriptions
+//     (QM_Running_Output_Structure_Contents.cpp).
 //
 // Written: the observed profile (txv, y, var, npts, the range), i_ray, ipl,
 // pl_prf, fwindow, mcycle, lst3, save_calc, bk, bk_pr, the closing
-// background point (pos, glb), the peak-shape and correction tables.
+// background point (pos, glb), the peak-shape and correction tables;
+// numspg, icet, covr, multipl, occup, ocf, atz and layer coordinates of the
+// phases.
 // Read: the whole data model as the control-file reader leaves it.
 // Every condition that ends the run goes through quelmark_inout::stop_cond
 // with flag 1; no step returns an error code.
@@ -149,6 +157,96 @@ void comments5(int iph);
 // (nothing when the phase does not contribute); clips the symmetry-mode
 // amplitudes of a mode phase to their allowed interval.
 void print_codesprof(int iph, int ipat);
+
+// ---- symmetry and structure of a phase -------------------------------------------------------------
+
+// The symmetry section of phase iph on the text unit lun: how the symmetry
+// was given, the general multiplicity, the operators with their symbols,
+// rotation parts and translations, the magnetic and displacement matrices or
+// the basis functions of a magnetic phase, and the centrosymmetry of a
+// magnetic structure.  For a phase given by its space-group symbol it sets
+// numspg(iph) (Laue class) and icet(iph); it sets the library's hexa (and,
+// through latsym, inlat).  A group without number, or a count beyond its
+// array, stops the run.
+void write_symm_info(int iph, int lun);
+// The sum of |nmagr| over the phases before iph: the representations of
+// all phases are numbered one after the other in basr and basi, and the
+// control-file reader stores representation r of a phase at this offset
+// plus r, counting every earlier phase's nmagr (matrix sets included).
+int representation_offset(int iph);
+
+// The structural part of the conditions of the run for phase ph: the
+// counts of atoms and restraints, the symmetry section and the report of the
+// group used (and the same to the symmetry file, unit 3, when Sym = 1), the
+// covalent radii of the atoms of phases that need distances, the atom list
+// in the layout of the phase's kind, and the cell contents, ATZ and density.
+// The layouts of mode, rigid-body, nuclear-and-magnetic, superspace and
+// magnetic phases stop the run as not yet available.
+void phase_structure_report(int ph);
+// The nuclear atom list of phase ph (its atoms follow the b atoms of the
+// phases before it): multipl and occup of every atom (occ / (m/M)), the
+// site-symmetry block of each atom on the symmetry file when Sym = 1, and
+// the table " => Initial parameters ==>" on the listing.
+void nuclear_atom_list(int ph, int b);
+// The site-symmetry block of atom e of phase ph on the symmetry file (unit
+// 3): the operators of its site-symmetry group with their symmetry elements,
+// the automatic codes of a special position (formats of the nuclear layout,
+// or of the nuclear-and-magnetic one), and the orbit of the atom.
+void site_symmetry_report(int e, int ph, bool nuclear_layout);
+// The description of the density model of atom e after its form-factor
+// lines: the symmetry-adapted spherical harmonics ("SASH"), and in the
+// nuclear-and-magnetic layout the multipolar and orbital densities with the
+// frame of their local axes.  A term count beyond its record stops the run.
+void density_description(int e, bool nuclear_and_magnetic);
+// The multiple-cell matrix of phase ph (|Jdi| = 2) and, for phases with a
+// crystal structure and atoms, the occupancies relative to a full first
+// site, the layer coordinates turned into fractions, the mass of the cell,
+// ATZ (the control file's, or the computed one), the chemical content, the
+// site occupations and the density 1.66058 mass / V (listing, and summary).
+void cell_contents(int ph);
+
+// ---- the report of a phase in each pattern ------------------------------------------------------
+
+// For every pattern i to which phase n contributes, in order: its scale,
+// extinction, cell and profile parameters, its preferred-orientation axes,
+// the codes of its profile parameters and its size model, its strain and
+// shift models and the cell constraints; the cell of the phase and the
+// rotations to the local axes of its multipolar atoms once, in the first
+// such pattern.
+void phase_pattern_report(int n);
+// The heading and the parameters of phase n in pattern i.  Sets volum(1, n,
+// i), the time-of-flight absorption coefficients (tof_absorption) of a
+// pattern whose absorption model is 2 or 4, clears the scale code of a
+// constant-scale profile-matching phase (message), moves a refined first
+// March-Dollase parameter of 1 to 0.999, and sets negative X or Y of profile
+// function 7 to 0.001 (message).
+void phase_pattern_parameters(int n, int i);
+// The multi-axial preferred-orientation axes (nori 2 or 3), the codes of the
+// profile parameters (print_codesprof) and, when istr(n) < 2, the size model
+// with its parameters.  Stops the run when a count (axes, size conditions)
+// exceeds its array, and for the satellite size parameters of a superspace
+// phase (not in this build).
+void phase_pattern_microstructure(int n, int i);
+// The strain model (istr(n) = 0), the shift model with its parameters and
+// conditions (sets nshft(n)), the cell constraints of the Laue class; when
+// cell_written is false, the cell of the phase and the rotations to the
+// local axes of its atoms of types MULT, DIPO, QUAD, HXAP and DISP (then
+// cell_written is set); and the cell matrices (set_cell_matrices).
+void phase_pattern_strain_shift_cell(int n, int i, bool& cell_written);
+// fmat(:, :, n) the crystal-to-Cartesian matrix of cellp(n), cmat(:, :, n)
+// the Cartesian-to-crystal matrix and ctmat(:, :, n) its transpose.
+void set_cell_matrices(int n);
+// The propagation vectors of phase n (nothing when nvk(n) = 0): sets
+// ibz(n, j) to 1 when vector j is equivalent to its opposite for the
+// lattice of the group, lists the vectors with their codes and marks the
+// appended opposites (genk "Y") that add nothing.  Stops the run when |nvk|
+// exceeds the rows of the vector arrays.
+void propagation_vectors(int n);
+// The explanatory texts of the special strain model ismo, of the size
+// model isi of phase iph and of the hkl-dependent shift model ishif.
+void comstra(int ismo);
+void comsize(int isi, int iph);
+void comshif(int ishif);
 
 // ---- observed profile of a pattern -----------------------------------------------------------
 

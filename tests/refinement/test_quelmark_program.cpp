@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -98,6 +99,17 @@ TEST_F(Program, RunOfTheShippedExampleComputesItsProfileAndStopsInTheFirstCycleA
     EXPECT_EQ(out.back(), o.console[24]);
     EXPECT_EQ(file_lines("si_sim.sum").back(), o.console[24]);
     EXPECT_FALSE(exists("si_sim.log"));
+    // The phase in its pattern: its parameters, then the codes of its
+    // profile parameters (once, inside that report), then its cell.
+    const auto place = [&](const std::string& line) {
+        EXPECT_EQ(std::count(out.begin(), out.end(), line), 1) << line;
+        return std::find(out.begin(), out.end(), line) - out.begin();
+    };
+    const auto parameters = place(" =>-------> PROFILE PARAMETERS FOR PATTERN:  1");
+    const auto codes = place(" ==> CODEWORDS FOR PROFILE PARAMETERS of PATTERN#  1");
+    const auto laue = place(" => Cell constraints according to Laue symmetry: m-3m ");
+    EXPECT_LT(parameters, codes);
+    EXPECT_LT(codes, laue);
 }
 
 TEST_F(Program, TwoPhaseExampleSolvesItsFirstCycleAndStopsAtTheCycleResults) {

@@ -1,0 +1,236 @@
+// qm_running_output: the structural part of the conditions of the run for
+// one phase (counts, symmetry section, the report of the group used, the
+// symmetry file's phase block, covalent radii, the atom list in the layout
+// of the phase's kind), the nuclear atom list with the site multiplicities
+// and occupancies relative to the general position, and the site-symmetry
+// block of an atom on the symmetry file.
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "KRSL_Crystallographic_Symmetry.h"
+#include "KRSL_Math_General.h"
+#include "KRSL_Scattering_Chemical_Tables.h"
+#include "KRSL_Text_Records.h"
+#include "QM_Codes_Stabiliser.h"
+#include "QM_Codes_Walk.h"
+#include "QM_Globals.h"
+#include "QM_InOut.h"
+#include "QM_Running_Output.h"
+#include "QM_Running_Output_Common.h"
+#include "QM_Setup_Lists.h"
+
+namespace qm_running_output {
+
+namespace ktr = krsl_text_records;
+namespace qp = quelmark_params;
+namespace qi = quelmark_inout;
+namespace symm = krsl_crystallographic_symmetry;
+namespace mg = krsl_math_general;
+namespace m3d = krsl_math_3d;
+
+namespace {
+
+using detail::listing;
+constexpr int symmetry_file = 3;
+
+const std::string group_rule = "  " + std::string(62, '-');
+
+m3d::vec3_sp position_of(int e) {
+    m3d::vec3_sp p;
+    for (int c = 1; c <= 3; ++c) p(c) = qp::xl(e, c);
+    return p;
+}
+
+// The counts of atoms and restraints of phase ph.
+void count_lines(int ph) {
+    const int j = std::abs(qp::jbt(ph));
+    if (j == 1 || j == 5)
+        ktr::write_fmt(listing, "(a,i4,/,a,i4,/,a,i4)", " => Number of atoms: ", qp::natom(ph),
+                       " => Number   of   distance    constraints: ", qp::ndic(ph),
+                       " => Number of magnetic moment constraints: ", qp::nmagc(ph));
+    else
+        ktr::write_fmt(listing, "(a,i4,/,a,i4,/,a,i4)", " => Number of atoms: ", qp::natom(ph),
+                       " => Number of distance  constraints: ", qp::ndic(ph),
+                       " => Number of angle     constraints: ", qp::nangc(ph));
+}
+
+// The report of the group that the phase uses.
+void group_report(int ph) {
+    const int j = std::abs(qp::jbt(ph));
+    if (j == 1) {
+        // A magnetic phase: the space group generated from its operators.
+        ktr::write_fmt(listing, "(/,a)", group_rule);
+        ktr::write_line(listing, "  GENERATED SPACE GROUP WITH OPERATORS GIVEN IN A MAGNETIC PHASE");
+        ktr::write_line(listing, group_rule);
+        symm::write_spacegroup(qp::spgr(ph), listing, true);
+    } else if (qp::gshubnikov(ph) && qp::sup_spc(ph)) {
+        qi::not_available("the report of the average and superspace groups of a modulated phase",
+                          "the conditions of the run have not been written and nothing has been refined");
+    } else if (qp::gshubnikov(ph)) {
+        symm::write_magnetic_space_group(qp::mspg(ph), listing, true);
+    } else {
+        symm::write_spacegroup(qp::spgr(ph), listing, true);
+    }
+}
+
+// The phase block of the symmetry file; the atoms' site blocks follow.
+void symmetry_file_block(int ph) {
+    ktr::write_fmt(symmetry_file, "(/,a)", "            --------------------------------");
+    ktr::write_fmt(symmetry_file, "(a,i2)", "            SYMMETRY INFORMATION ON PHASE:", ph);
+    ktr::write_fmt(symmetry_file, "(a,/)", "            --------------------------------");
+    write_symm_info(ph, symmetry_file);
+    symm::write_spacegroup(qp::spgr(ph), symmetry_file, true);
+    const std::string rule = "       " + std::string(49, '-');
+    ktr::write_fmt(symmetry_file, "(/,a)", rule);
+    ktr::write_fmt(symmetry_file, "(a,i2)", "       INFORMATION ON SITE SYMMETRY OF ATOMS IN PHASE:", ph);
+    ktr::write_fmt(symmetry_file, "(a,/)", rule);
+}
+
+// Covalent radii of the atoms of the phase kinds that need distances.
+void covalent_radii(int ph, int b) {
+    const int jbt = qp::jbt(ph), j = std::abs(jbt);
+    const bool needed = jbt == 0 || j == 4 || j == 10 || (j == 6 && (qp::jdist(ph) == 3 || qp::jdist(ph) == 4));
+    if (!needed) return;
+    for (int i = 1; i <= qp::natom(ph); ++i) {
+        const int e = b + i;
+        const int kind = qp::n_t(e);
+        const std::string symbol = kind == 1 || kind == 4 || kind == 5 ? std::string(qp::atext(e).view())
+                                                                      : std::string(qp::ntyp(e).view());
+        qp::covr(e) = krsl_scattering_chemical_tables::get_covalent_radius(symbol);
+    }
+}
+
+void atom_list(int ph, int b) {
+    const int jbt = qp::jbt(ph), j = std::abs(jbt);
+    const std::string_view stop = "the atoms of the phase have not been reported and nothing has been refined";
+    if (jbt == 0 || j == 2 || j == 6 || (qp::isym(ph) == 2 && !qp::sup_spc(ph))) {
+        nuclear_atom_list(ph, b);
+        if (j == 6) qi::not_available("the symmetry-mode report of a mode phase", stop);
+    } else if (j == 4) {
+        qi::not_available("the atom list of a rigid-body phase", stop);
+    } else if (j == 10) {
+        qi::not_available("the atom list of a nuclear-and-magnetic phase", stop);
+    } else if (qp::sup_spc(ph)) {
+        if (j == 7) qi::not_available("the atom list of a superspace phase", stop);
+    } else {
+        qi::not_available("the atom list of a magnetic phase", stop);
+    }
+}
+
+} // namespace
+
+void phase_structure_report(int ph) {
+    ktr::write_fmt(listing, "(/,a,i2)", " =>-------> Data for PHASE:", ph);
+    count_lines(ph);
+    write_symm_info(ph, listing);
+    group_report(ph);
+    if (qp::jsy == 1) symmetry_file_block(ph);
+
+    const int j = std::abs(qp::jbt(ph));
+    if (j == 3 || (j == 2 && qp::natom(ph) <= 0)) return;
+    const int b = quelmark_codes::atom_offset(ph);
+    covalent_radii(ph, b);
+    // The equality tolerance of the library while the atoms are reported.
+    mg::set_epsg_sp(0.001f);
+    atom_list(ph, b);
+    cell_contents(ph);
+    mg::set_epsg_default();
+}
+
+void nuclear_atom_list(int ph, int b) {
+    const symm::space_group_type& g = qp::spgr(ph);
+    const float general = static_cast<float>(g.multiplicity);
+    ktr::write_fmt(listing, "(/,a,/,a,/,a)", " => Initial parameters ==>",
+                   " Atom    Ntyp                  X         Y         Z         B         occ.         in  fin  Spc  Mult",
+                   "                             B11       B22       B33       B12       B13       B23");
+    for (int i = 1; i <= qp::natom(ph); ++i) {
+        const int e = b + i;
+        const int m = symm::get_multip_pos_crys(position_of(e), g);
+        qp::multipl(e) = m;
+        // The occupancy parameter is (m/M) times the chemical occupancy.
+        occup(i) = m >= 1 && general >= 1.0f ? qp::xl(e, 5) / (static_cast<float>(m) / general) : 0.0f;
+        if (qp::jsy == 1) site_symmetry_report(e, ph, true);
+
+        ktr::write_fmt(listing, "(1x,a,1x,a,12x,5f10.5,7x,4i5)", qp::atext(e), qp::ntyp(e), qp::xl(e, 1), qp::xl(e, 2),
+                       qp::xl(e, 3), qp::xl(e, 4), qp::xl(e, 5), qp::isap(1, e), qp::isap(2, e), qp::sp_pointers(e),
+                       qp::multipl(e));
+        ktr::write_fmt(listing, "(17x,a,5f10.5)", "Codes: ", qp::a(e, 1), qp::a(e, 2), qp::a(e, 3), qp::a(e, 4),
+                       qp::a(e, 5));
+        const int kind = std::abs(qp::n_t(e));
+        auto values = [&](std::string_view label, const ktr::array2<float>& v, int first, int last) {
+            std::vector<float> x;
+            for (int k = first; k <= last; ++k) x.push_back(v(e, k));
+            ktr::write_fmt(listing, last - first == 5 ? "(17x,a,6f10.5)" : "(17x,a,7f10.5)", label, x);
+        };
+        if (kind == 2 || kind == 3 || kind == 5) {
+            values("Betas: ", qp::xl, 13, 18);
+            values("Codes: ", qp::a, 13, 18);
+        } else if (kind == 4) {
+            values("Formf: ", qp::xl, 19, 25);
+            values("Codes: ", qp::a, 19, 25);
+            values("Formf: ", qp::xl, 26, 32);
+            values("Codes: ", qp::a, 26, 32);
+            if (qp::ntyp(e) == "SASH") density_description(e, false);
+        }
+    }
+}
+
+void site_symmetry_report(int e, int ph, bool nuclear_layout) {
+    const symm::space_group_type& g = qp::spgr(ph);
+    m3d::vec3_sp xf;
+    for (int c = 1; c <= 3; ++c) xf(c) = mg::modulo_lat(qp::xl(e, c));
+    const int room = g.multiplicity > 0 ? g.multiplicity : 1;
+    ktr::array2<float> orbit{"orbit", 1, 3, 1, room};
+    ktr::array1<int> orbit_ops{"orbit_ops", 1, room};
+    int n = 0;
+    symm::get_orbit(xf, g, n, orbit, orbit_ops);
+    quelmark_codes::site_detail::stabiliser_type site;
+    quelmark_codes::site_detail::compute_stabiliser(xf, g, site);
+
+    ktr::write_fmt(symmetry_file, "(/,a,a,a,3f10.5,a,i3)", "  -> Information on Atom: ", qp::atext(e),
+                   " at position: ", qp::xl(e, 1), qp::xl(e, 2), qp::xl(e, 3), "  Multiplicity: ", qp::multipl(e));
+    if (site.order < 2) {
+        ktr::write_line(symmetry_file,
+                        "     The above atom is in a general position (no constraints in atom positions)");
+    } else {
+        ktr::write_line(symmetry_file,
+                        "     List of symmetry operators and symmetry elements of the site point group:");
+        for (int k = 2; k <= site.order; ++k) {
+            const symm::sym_oper_type* op = quelmark_codes::site_detail::group_operator(g, site.ops(k));
+            if (op == nullptr) continue;
+            m3d::mat3_i rot;
+            m3d::vec3_sp t;
+            for (int r = 1; r <= 3; ++r) {
+                for (int c = 1; c <= 3; ++c) rot(r, c) = op->rot(r, c);
+                // The lattice translation that brings the image back onto the site.
+                t(r) = op->tr(r) + site.trans(r, k);
+            }
+            ktr::fstring<80> symbol, element;
+            symm::get_symsymbi(rot, t, symbol);
+            symm::symmetry_symbol_xyz(ktr::trim_view(symbol.view()), element);
+            ktr::write_fmt(symmetry_file, "(a,i2,a,t20,a,t50,a)", "     Operator ", k, ": ", symbol,
+                           ktr::trim_view(element.view()));
+        }
+        if (qp::automatic) {
+            ktr::write_fmt(symmetry_file, nuclear_layout ? "(a,3f12.2)" : "(a,3f10.2)",
+                           "     Codes for atom coordinates  (Automatic Constraints):", qp::a(e, 1), qp::a(e, 2),
+                           qp::a(e, 3));
+            ktr::write_fmt(symmetry_file, nuclear_layout ? "(a,6f12.2)" : "(a,6f10.2)",
+                           "     Codes for anisotropic betas (Automatic Constraints):", qp::a(e, 13), qp::a(e, 14),
+                           qp::a(e, 15), qp::a(e, 16), qp::a(e, 17), qp::a(e, 18));
+        }
+    }
+    ktr::write_fmt(symmetry_file, "(/,a,a,/)", "     --> Complete orbit of the atom: ", qp::atext(e));
+    const std::string label = "         " + qp::atext(e).trimmed() + "(";
+    for (int p = 1; p <= n; ++p) {
+        const int op = orbit_ops(p);
+        const std::string symbol =
+            op >= 1 && g.op_symbols.allocated() && op <= g.op_symbols.size() ? g.op_symbols(op).trimmed() : "";
+        ktr::write_fmt(symmetry_file, "(a,i3,a,t20,3f9.5,4x,a)", label, p, ")", orbit(1, p), orbit(2, p), orbit(3, p),
+                       symbol);
+    }
+}
+
+} // namespace qm_running_output
