@@ -420,6 +420,29 @@ TEST_F(CycleReport, MicroabsorptionGuardSetsBackOneItemAtATime) {
     }
 }
 
+// A P0 clamped by its limit above 1 goes back to its value before the cycle,
+// not to the clamped value minus the unclamped shift.
+TEST_F(CycleReport, MicroabsorptionSetBackUndoesAClampedShift) {
+    qp::iglmore(1) = 1;
+    qp::maxs = 1;
+    qp::nrell = 1;
+    qp::numpar(1) = 1;
+    qp::iana(1) = 0;
+    qp::vlim1(1) = 0.0f;
+    qp::vlim2(1) = 1.1f;
+    qp::glb(10, 1) = 0.9f;
+    qp::aglb(10, 1) = 1.0f;
+    qp::lglb(10, 1) = 1;
+    qp::glb(11, 1) = qp::glb(12, 1) = 0.1f;
+    set_parameter(1, 0.0001f, 0.3f);
+    oc::cycle_state_type st;
+    st.isdone.assign(2, 0);
+    oc::global_parameters(1, st);
+    EXPECT_FLOAT_EQ(qp::glb(10, 1), 0.9f);
+    EXPECT_FLOAT_EQ(qp::aglb(10, 1), 0.5f);
+    EXPECT_EQ(st.nout, 1);
+}
+
 TEST_F(CycleReport, RefinedWavelengthIsAdoptedOnlyWhenPositive) {
     struct wave_case {
         bool single;
