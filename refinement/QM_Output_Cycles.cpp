@@ -25,7 +25,12 @@ using detail::put_line;
 using detail::stage;
 using detail::summary;
 
-report_stages_type built_report_stages() { return {}; }
+report_stages_type built_report_stages() {
+    report_stages_type stages;
+    stages.calc_rfac = qm_rfactors::calc_rfac;
+    stages.write_r_factors = qm_rfactors::write_r_factors;
+    return stages;
+}
 
 void detail::put_line(int unit, std::string_view text) {
     if (ktr::unit_opened(unit)) ktr::write_line(unit, text);

@@ -29,6 +29,7 @@
 #include "KRSL_Text_Records.h"
 #include "QM_Globals_Run.h"
 #include "QM_InOut.h"
+#include "QM_Rfactors.h"
 
 namespace qm_output_cycles {
 
@@ -57,7 +58,7 @@ inline array1<float> sz{"SZ", 1, N_ROW};
 inline array1<float> sy{"SY", 1, N_ROW};
 // Weighting label of each pattern for the R-factor report: "L.S.", or
 // "M.L." for a pattern in use with weighting scheme 1.
-inline array1<fstring<4>> taf{"TAF", 1, quelmark_params::NPATT};
+inline qm_rfactors::pattern_tags taf;
 
 // ---- the update rule -------------------------------------------------------------------------
 
@@ -80,7 +81,7 @@ struct report_stages_type {
     // The derived fit indicators of a profile pattern: (pattern).
     std::function<void(int n)> calc_rfac;
     // The R-factor report of a pattern: (pattern, print, final, cycle, weighting labels).
-    std::function<void(int n, bool print, bool final_call, int icycle, const array1<fstring<4>>& labels)>
+    std::function<void(int n, bool print, bool final_call, int icycle, const qm_rfactors::pattern_tags& labels)>
         write_r_factors;
     // Distance and angle restraints of a phase, after its atoms: (phase, state).
     std::function<void(int phase, cycle_state_type& st)> restraint_reports;

@@ -96,7 +96,7 @@ protected:
         calls.clear();
         auto& s = oc::report_stages;
         s.calc_rfac = [this](int n) { calls.push_back("calc_rfac " + std::to_string(n)); };
-        s.write_r_factors = [this](int n, bool print, bool final_call, int cycle, const oc::array1<oc::fstring<4>>& t) {
+        s.write_r_factors = [this](int n, bool print, bool final_call, int cycle, const qm_rfactors::pattern_tags& t) {
             calls.push_back("write_r_factors " + std::to_string(n) + " " + std::to_string(print) + " " +
                             std::to_string(final_call) + " " + std::to_string(cycle) + " " + t(n).trimmed());
         };
