@@ -3,6 +3,8 @@
 // files it leaves and its exit status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -100,11 +102,12 @@ TEST_F(Program, RunOfTheShippedExampleComputesItsProfileAndStopsInTheFirstCycleA
     EXPECT_FALSE(exists("si_sim.log"));
 }
 
-TEST_F(Program, TwoPhaseExampleSolvesItsFirstCycleAndStopsAtTheCycleResults) {
+TEST_F(Program, TwoPhaseExampleSolvesItsFirstCycleAndStopsAtThePhaseAndPatternItemsOfItsReport) {
     // The refinement of the simulated pattern: its first-cycle normal
     // equations are regular (every refined parameter, the zero shift first,
-    // moves the calculated profile) and the run stops where the shifts would
-    // be applied.
+    // moves the calculated profile), the cycle report opens and shifts the
+    // atoms of the first phase, and the run stops at its phase-and-pattern
+    // items.
     for (const char* f : {"sic_zn.pcr", "sic_zn.xy"})
         std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / f, dir / f);
     const outcome o = run_quelmark(dir, {"sic_zn", "sic_zn.xy"});
@@ -114,10 +117,14 @@ TEST_F(Program, TwoPhaseExampleSolvesItsFirstCycleAndStopsAtTheCycleResults) {
     EXPECT_EQ(tail, (std::vector<std::string>{
                         " =>  Solving L.S. equations...",
                         " => Writing results for cycle       1",
-                        " => Not yet available in this build of Quelmark: the cycle results (shifts applied and the cycle report)",
-                        " => The run of sic_zn.pcr stops here: the refinement cycle cannot go on",
+                        " => Not yet available in this build of Quelmark: the phase-and-pattern parameters of a cycle",
+                        " => The run of sic_zn.pcr stops here: the cycle report cannot go on",
                     }));
-    EXPECT_EQ(file_lines("sic_zn.out").back(), o.console.back());
+    const std::vector<std::string> out = file_lines("sic_zn.out");
+    EXPECT_EQ(out.back(), o.console.back());
+    const auto heading = std::find(out.begin(), out.end(), " => CYCLE No.:    1");
+    ASSERT_NE(heading, out.end());
+    EXPECT_NE(std::find(heading, out.end(), " => Phase  1 Name: Zn"), out.end());
 }
 
 TEST_F(Program, RefinedParameterNothingDependsOnEndsTheRunAsAFailure) {
