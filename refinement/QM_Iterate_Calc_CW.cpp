@@ -9,6 +9,7 @@
 #include "KRSL_Text_Records.h"
 #include "QM_Globals.h"
 #include "QM_InOut.h"
+#include "QM_Plot_Stop.h"
 #include "QM_Profil_Background.h"
 #include "QM_Rfactors.h"
 
@@ -23,6 +24,7 @@ cycle_stages_type built_cycle_stages() {
     stages.calcul = calcul;
     stages.summat = summat;
     stages.chisq1 = qm_rfactors::chisq1;
+    stages.plot_patterns = qm_plot_stop::plot_patterns;
     return stages;
 }
 
