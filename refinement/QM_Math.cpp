@@ -176,6 +176,4 @@ void smooft(ktr::array1<float>& y, int n, float pts, int capacity) {
     realft(y, l, -1);
 }
 
-void smooft(ktr::array1<float>& y, int n, float pts, int /*work_size*/, int capacity) { smooft(y, n, pts, capacity); }
-
 } // namespace qm_math

@@ -67,9 +67,5 @@ void realft(krsl_text_records::array1<float>& d, int n, int isign);
 // callers pass twice their number of points with the second half zero and
 // add twice the result to their profile.  y must have indices 1..capacity.
 void smooft(krsl_text_records::array1<float>& y, int n, float pts, int capacity);
-// The calling form of the background filter of the cycle results, whose
-// fourth argument (the size it computed for its work array) is not used:
-// the fifth is the capacity.
-void smooft(krsl_text_records::array1<float>& y, int n, float pts, int work_size, int capacity);
 
 } // namespace qm_math

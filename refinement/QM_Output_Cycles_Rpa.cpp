@@ -209,11 +209,11 @@ void rpa_phase_records(int phase) {
     put(layout("COND "), qp::jbt(phase), qp::ianis(phase), qp::istr(phase), qp::ifurt(phase));
 }
 
-void rpa_atom_records(int atom, const std::array<float, 5>& sigma) {
+void rpa_atom_records(int atom, const ktr::array1<float>& sigma) {
     const rpa_layout_type& l = layout("ATOM ");
     put(l, qp::atext(atom), qp::xl(atom, 1), qp::xl(atom, 2), qp::xl(atom, 3), qp::xl(atom, 4), qp::xl(atom, 5),
         qp::isap(1, atom), qp::isap(2, atom), qp::sp_pointers(atom));
-    std::array<float, 5> s = sigma;
+    std::vector<float> s = row(sigma, 1, 5);
     for (float& v : s)
         if (v >= 1.0f) v = 0.999999f;
     put_sigma(l, s);
@@ -314,6 +314,10 @@ void rpa_global_records(int pattern, const ktr::array1<float>& sigma) {
     if (qp::lglb(9, p) != 0) put(layout("LAMBDA1 "), qp::glb(9, p), sigma(9));
     if (qp::iglmore(p) == 1 || qp::iglmore(p) == 3)
         put(layout("MICR "), qp::glb(10, p), sigma(10), qp::glb(11, p), sigma(11), qp::glb(12, p), sigma(12));
+}
+
+void rpa_background_records(int pattern, const ktr::array1<float>& sigma) {
+    const int p = pattern;
     const int nba = qp::isbac(p) * qp::nbckgd(p);
     const rpa_layout_type& back = layout("BACK ");
     auto slots = [&](const rpa_layout_type& l, int first, int last) {

@@ -112,9 +112,9 @@ inline const std::string rpa_closing_line(80, '-');
 void rpa_phase_records(int phase);
 
 // ATOM and SIGM of an atom: its label, xl items 1 to 5, isap(1..2),
-// sp_pointers; the five standard deviations, each of 1.0 or more written
-// as 0.999999.
-void rpa_atom_records(int atom, const std::array<float, 5>& sigma);
+// sp_pointers; sigma(1..5) the standard deviations of x, y, z, B and
+// occupancy, each of 1.0 or more written as 0.999999.
+void rpa_atom_records(int atom, const krsl_text_records::array1<float>& sigma);
 
 // The moment records of a magnetic atom given by components, each with its
 // SIGM record: MOMR (Rx, Ry, Rz, the modulus M and the magnetic phase; the
@@ -144,11 +144,15 @@ void rpa_profile_record(int phase, int pattern, const krsl_text_records::array1<
 // 1 or 3 (none otherwise), the slot groups chosen by its strain family ismo.
 void rpa_strain_records(int phase, int pattern, const krsl_text_records::array1<float>& sigma);
 
-// ZERO, LAMBDA1 (slot 9 refined), MICR (iglmore 1 or 3) and the background
-// records of a profile pattern by its background code Nba = isbac x nbckgd
-// (0, -1, -3 the polynomial, -1 also BACQ and BACD, -4 and -5 two BACK
-// pairs, +1 BACT), sigma(j) the standard deviation of glb(j, pattern).
+// ZERO, LAMBDA1 (slot 9 refined) and MICR (iglmore 1 or 3) of a profile
+// pattern, sigma(j) the standard deviation of glb(j, pattern).
 void rpa_global_records(int pattern, const krsl_text_records::array1<float>& sigma);
+// The background records of a profile pattern, each with its SIGM record,
+// by its background code Nba = isbac x nbckgd: BACK of slots 14-19 for 0,
+// -1, -3, -4 and -5; for -3 a second BACK of the value and deviation pairs
+// of slots 20-25 (its SIGM the same twelve numbers); for -1 BACQ (26-31)
+// and BACD (32-37); for -4 and -5 a second BACK (20-25); for +1 BACT (14-17).
+void rpa_background_records(int pattern, const krsl_text_records::array1<float>& sigma);
 
 // ---- the writers of the agreement factors and the final calculation -------------------------
 

@@ -143,14 +143,6 @@ TEST(FourierSmoothing, TheShortestLengthTouchesTwoValues) {
     EXPECT_FLOAT_EQ(y(2), 0.5f * (3.0f - 3.0f * 0.9375f));
 }
 
-TEST(FourierSmoothing, TheFilterCallingFormTakesItsFifthArgumentAsTheCapacity) {
-    ktr::array1<float> a("a", 1, 256, 0.0f), b("b", 1, 256, 0.0f);
-    for (int i = 1; i <= 60; ++i) a(i) = b(i) = profile_value(i);
-    qm_math::smooft(a, 120, 4.0f, 256);
-    qm_math::smooft(b, 120, 4.0f, 1, 256);
-    for (int i = 1; i <= 256; ++i) EXPECT_EQ(a(i), b(i)) << i;
-}
-
 TEST(RealTransform, ForwardPackingAndInverseAgainstTheDirectTransform) {
     for (int n : {2, 4, 8, 64, 256}) {
         SCOPED_TRACE(n);

@@ -54,6 +54,13 @@ protected:
         qp::isap(2, a) = s2;
         qp::sp_pointers(a) = species;
     }
+    // Standard deviations 1..5 in a row of the kind the cycle report keeps.
+    static ktr::array1<float> sigma_row(std::initializer_list<float> v) {
+        ktr::array1<float> r("sz", 1, 1800, 0.0f);
+        int k = 0;
+        for (float x : v) r(++k) = x;
+        return r;
+    }
     static void background(int p, int code, int magnitude) {
         qp::isbac(p) = code;
         qp::nbckgd(p) = magnitude;
@@ -68,8 +75,8 @@ protected:
         qm_output_cycles::rpa_phase_records(12);
         atom(1, "Si1", {0.125f, 0.125f, 0.125f, 0.4567f, 0.041667f}, 1, 2, 3);
         atom(2, "O2_abc", {-0.25f, 0.33333f, 12.5f, -1.25f, 1.0f}, 0, 0, 12);
-        qm_output_cycles::rpa_atom_records(1, {0.0f, 0.00012f, 1.5f, 0.0213f, 0.0f});
-        qm_output_cycles::rpa_atom_records(2, {0.001f, 0.001f, 0.001f, 0.001f, 0.001f});
+        qm_output_cycles::rpa_atom_records(1, sigma_row({0.0f, 0.00012f, 1.5f, 0.0213f, 0.0f}));
+        qm_output_cycles::rpa_atom_records(2, sigma_row({0.001f, 0.001f, 0.001f, 0.001f, 0.001f}));
         qm_output_cycles::rpa_moment_real("Fe1   ", {1.5f, -2.25f, 0.0f, 2.704163f, 0.25f}, {0.01f, 0.02f, 0.0f, 0.95f, 0.003f});
         qm_output_cycles::rpa_moment_imaginary("Fe1   ", {0.1f, 0.0f, -0.2f, 1.0e-13f}, {0.001f, 0.0f, 0.002f, 0.0022f});
         qm_output_cycles::rpa_moment_spherical("Fe2   ", {3.5f, 45.0f, 90.0f, 0.0f}, {0.05f, 1.5f, 0.0f, 0.0f});
@@ -94,7 +101,10 @@ protected:
         background(4, -1, 4);
         qp::lglb(9, 1) = 7;
         qp::iglmore(1) = 1;
-        for (int p = 1; p <= 4; ++p) qm_output_cycles::rpa_global_records(p, gsigma);
+        for (int p = 1; p <= 4; ++p) {
+            qm_output_cycles::rpa_global_records(p, gsigma);
+            qm_output_cycles::rpa_background_records(p, gsigma);
+        }
         qm_output_cycles::rpa_agreement_type all{{12.34f, 15.67f, 8.9f, 3.1f}, {20.5f, 22.25f, 11.0f, 3.1f}, 4321,
                                     {1234.5f, 0.987f, 1.234f, 1.9f}};
         qm_output_cycles::rpa_agreement_type bragg{{10.5f, 13.25f, 8.5f, 2.75f}, {18.0f, 19.5f, 10.25f, 2.75f}, 3999,
@@ -270,8 +280,10 @@ TEST_F(RunParameterRecords, RecordsTheModelsLeaveOut) {
     qm_output_cycles::rpa_strain_records(5, 1, sigma);
     background(2, 1, 6);
     qm_output_cycles::rpa_global_records(2, gsigma);
+    qm_output_cycles::rpa_background_records(2, gsigma);
     background(2, -1, 2); // the Fourier-filtered background
     qm_output_cycles::rpa_global_records(2, gsigma);
+    qm_output_cycles::rpa_background_records(2, gsigma);
     EXPECT_EQ(written(), (std::vector<std::string>{"ZERO   -2.75000   0.06250", "ZERO   -2.75000   0.06250"}));
 }
 
