@@ -103,7 +103,9 @@ inline constexpr rpa_layout_type rpa_layouts[] = {
 };
 
 // The line that closes the block of a run: 80 "-".
-inline const std::string rpa_closing_line(80, '-');
+inline constexpr std::string_view rpa_closing_line =
+    "--------------------------------------------------------------------------------";
+static_assert(rpa_closing_line.size() == 80);
 
 // ---- the writers of the final cycle --------------------------------------------------------
 

@@ -300,7 +300,7 @@ TEST_F(RunParameterRecords, TheEndOfTheBlockByTheFlag) {
         qm_output_cycles::rpa_close_block();
         EXPECT_EQ(!ktr::unit_opened(qm_output_cycles::rpa_unit), c.closed) << c.jcil;
         ktr::close_unit(qm_output_cycles::rpa_unit);
-        EXPECT_EQ(file_lines("end.rpa"), c.line ? std::vector<std::string>{qm_output_cycles::rpa_closing_line} : std::vector<std::string>{})
+        EXPECT_EQ(file_lines("end.rpa"), c.line ? std::vector<std::string>{std::string(qm_output_cycles::rpa_closing_line)} : std::vector<std::string>{})
             << c.jcil;
     }
 }
