@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "QM_Globals.h"
+#include "QM_InOut.h"
 #include "QM_Output_Cycles_Rpa.h"
 #include "test_refinement_support.h"
 
@@ -303,6 +304,31 @@ TEST_F(RunParameterRecords, TheEndOfTheBlockByTheFlag) {
         EXPECT_EQ(file_lines("end.rpa"), c.line ? std::vector<std::string>{std::string(qm_output_cycles::rpa_closing_line)} : std::vector<std::string>{})
             << c.jcil;
     }
+}
+
+TEST_F(RunParameterRecords, ASecondRunAppendsItsBlockAfterTheFirst) {
+    // Each run opens the file of its code (kind 4: appended when it exists)
+    // and ends its block with the closing line.
+    ktr::close_unit(qm_output_cycles::rpa_unit);
+    krsl_test::scoped_value keep(qp::jcil);
+    qp::jcil = 1;
+    quelmark_inout::filenam = "run";
+    for (int run = 1; run <= 2; ++run) {
+        quelmark_inout::openfile(4, 0, 0);
+        ASSERT_FALSE(quelmark_inout::file_error) << quelmark_inout::file_error_mess.trimmed();
+        phase(1, run == 1 ? "first" : "second", "P 1", run, 0, 0, 0, 0);
+        qm_output_cycles::rpa_phase_records(1);
+        qm_output_cycles::rpa_close_block();
+        EXPECT_FALSE(ktr::unit_opened(qm_output_cycles::rpa_unit));
+    }
+    std::vector<qm_output_cycles::rpa_record_type> r;
+    ASSERT_EQ(qm_output_cycles::read_rpa_records(file_lines("run.rpa"), r), "");
+    ASSERT_EQ(r.size(), 10u);
+    EXPECT_EQ(r[0].texts.front().substr(0, 5), "first");
+    EXPECT_EQ(r[4].tag, qm_output_cycles::rpa_closing_line);
+    EXPECT_EQ(r[5].texts.front().substr(0, 6), "second");
+    EXPECT_EQ(r[7].ints, std::vector<int>{2}); // NATM of the second run
+    EXPECT_EQ(r[9].tag, qm_output_cycles::rpa_closing_line);
 }
 
 TEST(RunParameterReader, LinesThatDoNotRead) {
