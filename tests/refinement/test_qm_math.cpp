@@ -143,6 +143,17 @@ TEST(FourierSmoothing, TheShortestLengthTouchesTwoValues) {
     EXPECT_FLOAT_EQ(y(2), 0.5f * (3.0f - 3.0f * 0.9375f));
 }
 
+TEST(FourierSmoothing, WithoutAWindowHalfComesBackHalvedAndTheRestDividedByTheLength) {
+    // n = 8, pts = 0: m = 8, L = 4; y(1..4) are transformed and come back as
+    // half of themselves, y(5..8) only take the factor 1/L.
+    ktr::array1<float> y("y", 1, 8, 0.0f);
+    const float in[] = {3.0f, -1.0f, 4.0f, 1.5f, 8.0f, -2.0f, 6.0f, 0.5f};
+    for (int i = 1; i <= 8; ++i) y(i) = in[i - 1];
+    qm_math::smooft(y, 8, 0.0f, 8);
+    for (int i = 1; i <= 4; ++i) EXPECT_NEAR(y(i), 0.5f * in[i - 1], 1e-6f) << i;
+    for (int i = 5; i <= 8; ++i) EXPECT_FLOAT_EQ(y(i), in[i - 1] / 4.0f) << i;
+}
+
 TEST(RealTransform, ForwardPackingAndInverseAgainstTheDirectTransform) {
     for (int n : {2, 4, 8, 64, 256}) {
         SCOPED_TRACE(n);
