@@ -58,20 +58,21 @@ std::vector<float> slot_pairs(int phase, int pattern, const ktr::array1<float>& 
     return v;
 }
 
-std::vector<float> slot_values(int phase, int pattern, int first, int last) {
+// The values of slots first..last of a row given by its element function.
+template <class F>
+std::vector<float> slots_of(int first, int last, F element) {
     std::vector<float> v;
-    for (int s = first; s <= last; ++s) v.push_back(qp::par(phase, s, pattern));
+    for (int s = first; s <= last; ++s) v.push_back(element(s));
     return v;
+}
+std::vector<float> slot_values(int phase, int pattern, int first, int last) {
+    return slots_of(first, last, [&](int s) { return qp::par(phase, s, pattern); });
 }
 std::vector<float> row(const ktr::array1<float>& a, int first, int last) {
-    std::vector<float> v;
-    for (int s = first; s <= last; ++s) v.push_back(a(s));
-    return v;
+    return slots_of(first, last, [&](int s) { return a(s); });
 }
 std::vector<float> glb_row(int pattern, int first, int last) {
-    std::vector<float> v;
-    for (int s = first; s <= last; ++s) v.push_back(qp::glb(s, pattern));
-    return v;
+    return slots_of(first, last, [&](int s) { return qp::glb(s, pattern); });
 }
 
 // A value record and its SIGM record from two rows.
