@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -208,12 +209,16 @@ int tiny_diagonal() {
     return 0;
 }
 
-void singular_parameter(int m) {
+// A refined parameter on which no observation depends: the equations cannot
+// be solved, nothing has been refined, and the program ends with a failure
+// status (the listing and the summary keep what the run wrote).
+[[noreturn]] void singular_parameter(int m) {
     const std::string name = ktr::trim(qp::nampar(m));
     listing_line(ktr::format("(a,i5,a,a)", " ==> Singular matrix!!, problem with parameter no.:", m, " ->", name));
     qi::message_cons(" ==> Singular matrix!!, problem with " + name + " no.:", m, 0.0f, 1);
-    qi::stop_cond(" Singular Matrix!! ", 0);
     close_control_file();
+    qi::stop_cond(" Singular Matrix!! ", 1);
+    std::abort(); // stop_cond with a non-zero flag does not return
 }
 
 void divergence(int cycle, float chi_first) {
@@ -361,11 +366,7 @@ void iterate(int& stop_flag, int maxs_store) {
         if (qp::maxs > 0) {
             for (int m = 1; m <= qp::maxs; ++m)
                 for (int l = m + 1; l <= qp::maxs; ++l) qp::rjac(l, m) = qp::rjac(m, l);
-            if (const int m = tiny_diagonal(); m != 0) {
-                singular_parameter(m);
-                stop_flag = 1;
-                return;
-            }
+            if (const int m = tiny_diagonal(); m != 0) singular_parameter(m);
             dp_inv(qp::rjac, qp::vx, qp::maxs, qp::cond);
             const float scale = std::max(1.0f, chi);
             for (int l = 1; l <= qp::maxs; ++l)

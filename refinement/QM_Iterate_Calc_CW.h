@@ -84,11 +84,12 @@ inline cycle_stages_type cycle_stages = built_cycle_stages();
 // ---- the cycle loop ------------------------------------------------------------------------
 
 // The refinement cycles of one run.  stop_flag (set to 0 by the caller)
-// becomes 1 when the loop ends on a strong divergence or a zero diagonal of
-// the normal matrix; maxs_store sizes the store of the previous shifts (the
-// loop reads quelmark_params::maxs for everything else).  A singular pivot,
-// an overlap beyond capacity and the other conditions that make the run
-// impossible end the program through quelmark_inout::stop_cond.
+// becomes 1 when the loop ends on a strong divergence; maxs_store sizes the
+// store of the previous shifts (the loop reads quelmark_params::maxs for
+// everything else).  A zero diagonal of the normal matrix (a refined
+// parameter nothing depends on), a singular pivot, an overlap beyond
+// capacity and the other conditions that make the run impossible end the
+// program through quelmark_inout::stop_cond with status 1.
 void iterate(int& stop_flag, int maxs_store);
 
 // The profile-point loop of one pattern with the routines of its x unit,

@@ -1,23 +1,417 @@
 // qm_iterate_calc_cw: the per-reflection calculation and the profile
-// summation of constant-wavelength data.  The summation adds a point to
-// the normal equations through add_to_normal_equations, its background
-// derivatives through qm_profil::add_background_derivatives, and refines
-// the points of every job for which refined_job holds.
+// summation of constant-wavelength (2theta) data.
+//
+// calcul computes, once per cycle and reflection, what does not depend on
+// the profile point: position with the hkl shift, Gaussian and Lorentzian
+// widths (Caglioti, Paoletti and Ricci 1958; Thompson, Cox and Hastings
+// 1987), F^2 from the kernel of the phase kind, the intensity corrections,
+// and the derivatives of the intensity and of the width, position and
+// mixing terms, stored in the slot mod(ir, maxoverl) + 1 of the ring dersto.
+// summat places the peak shape of every reflection that reaches a point,
+// sums the calculated intensity and distributes the shape derivatives, adds
+// the background derivatives, and adds the point to the normal equations
+// (add_to_normal_equations) when refined_job holds for the pattern.
+#include <array>
+#include <cmath>
+
+#include "KRSL_Math_3D.h"
+#include "KRSL_Text_Records.h"
+#include "QM_Globals.h"
 #include "QM_InOut.h"
 #include "QM_Iterate_Calc_CW.h"
+#include "QM_Micro_Structure.h"
+#include "QM_Prfx.h"
+#include "QM_Profil.h"
+#include "QM_Profil_Background.h"
+#include "QM_Reflections.h"
+#include "QM_Structure_Factors.h"
+#include "QM_Voigt.h"
 
 namespace qm_iterate_calc_cw {
 
-void calcul(int, int, bool&, bool&) {
-    quelmark_inout::not_available(
-        "the per-reflection calculation for constant-wavelength data (positions, widths, structure factors and "
-        "their derivatives)",
-        "no calculated profile has been computed and nothing has been refined");
+namespace {
+
+namespace qp = quelmark_params;
+namespace qi = quelmark_inout;
+namespace ktr = krsl_text_records;
+namespace qms = qm_micro_structure;
+namespace rmod = reflections_mod;
+namespace pvoigt = pseudo_voigt_mod;
+using krsl_math_3d::mat3_sp;
+using krsl_math_3d::vec3_sp;
+
+constexpr float deg = 57.295776f;       // degrees per radian
+constexpr float two_deg = 114.59155f;   // 2 * 180 / pi
+constexpr float tiny_width = 1.0e-10f;  // a negative width is fixed to this
+
+int slot_of(int ir) { return ir % qp::maxoverl + 1; }
+
+int phase_of(int ir, int n) { return rmod::decode_irefs(qp::irefs(ir, n)).phase; }
+
+// Adds v to deriv at the parameter number of phase slot j of phase iph.
+void add_phase(int iph, int j, int n, float v) {
+    const int k = qp::lpar(iph, j, n);
+    if (k > 0 && k <= qp::maxs) qp::deriv(k) += v;
+}
+void add_pattern(int j, int n, float v) {
+    const int k = qp::lglb(j, n);
+    if (k > 0 && k <= qp::maxs) qp::deriv(k) += v;
 }
 
-void summat(int, int, float) {
-    quelmark_inout::not_available("the profile summation and normal equations for constant-wavelength data",
-                                  "no calculated profile has been computed and nothing has been refined");
+// The phase slot of derivative j of the hkl-dependent shift (the packed
+// vector of shifhkl), 0 when the model has no such term: Shift1 (slot 38)
+// for the uniaxial and per-reflection models, slot 63 + j for condition j,
+// and for the general form of a Laue class the quadratic coefficients from
+// slot 64 and the quartic ones from slot 70 (packed quadratic first).
+int shift_slot(int model, const vec3_sp& h, int j) {
+    if (model == 1 || model == -1 || model == 2) return j == 1 ? 38 : 0;
+    if (model >= -10 && model <= -2) return 63 + j;
+    const int laue = model == -102 ? -2 : (model >= 101 && model <= 114 ? model - 100 : 0);
+    if (laue == 0) return 0;
+    std::array<float, 6> t2{};
+    const int n2 = qms::quadratic_terms(laue, h, t2);
+    return j <= n2 ? 63 + j : 69 + (j - n2);
+}
+
+void negative_width_record(const char* what, float position, int iph, const char* fix) {
+    detail::listing_line(ktr::format("(a,f8.3,a,i4,a)", what, position, " for phase no. ", iph, fix));
+}
+
+// F^2 of reflection ir from the kernel of the phase kind; the kinds whose
+// kernels this build lacks stop the run.
+float squared_structure_factor(int ir, int n, int iph, int offset, const vec3_sp& h, float s2) {
+    const int kind = qp::jbt(iph);
+    switch (kind) {
+    case 0: {
+        float f2 = 0.0f;
+        qm_structure_factors::stfac(n, ir, iph, qp::mltg(iph), qp::natom(iph), offset, qp::icet(iph), h, s2, f2);
+        return f2;
+    }
+    case 2: case 3: case -2: case -3: return qp::ff(ir, n); // profile matching keeps its F^2
+    case 4: case 6: case -6: case 1: case -1: case 5: case -5: case 7: case -7: case 10: case -10:
+        qi::not_available(ktr::format("(a,i4)", "the structure factor of phases of kind Jbt =", kind),
+                          "rigid-body, symmetry-mode, magnetic and superspace phases are not built; nothing has been "
+                          "refined");
+    default: return 0.0f;
+    }
+}
+
+} // namespace
+
+void calcul(int ir, int n, bool& neg_gauss, bool& neg_lor) {
+    for (int k = 1; k <= qp::maxparam; ++k) qp::deriv(k) = 0.0f;
+    const rmod::reflection_code_type code = rmod::decode_irefs(qp::irefs(ir, n));
+    const int iph = code.phase;
+    if (qp::jcontr(iph, n) == 0) return;
+    if (qp::sup_spc(iph))
+        qi::not_available("the per-reflection calculation of superspace phases",
+                          "the reflections of modulated phases have no profile; nothing has been refined");
+    const int irc = slot_of(ir);
+    const int npr = qp::npro(iph, n);
+    int offset = 0;
+    for (int p = 1; p < iph; ++p) offset += qp::natom(p);
+    auto par = [&](int j) { return qp::par(iph, j, n); };
+
+    // Reciprocal metric (upper triangle): 1/d^2 = A h^2 + B k^2 + C l^2 + D kl + E hl + F hk.
+    mat3_sp al;
+    al.fill(0.0f);
+    al(1, 1) = par(6);
+    al(2, 2) = par(7);
+    al(3, 3) = par(8);
+    al(2, 3) = par(9);
+    al(1, 3) = par(10);
+    al(1, 2) = par(11);
+    const int lambda_index = code.wavelength;
+    const int uvw = (lambda_index == 2 && qp::iuvw(n) == 1) ? 43 : 3;
+    const float u = par(uvw), v = par(uvw + 1), w = par(uvw + 2);
+    const float gsize = par(34);
+    const bool special = static_cast<bool>(qp::spec_ref(ir, n));
+    const int b = special ? qp::icod(ir, n) : 0;
+    const float dg2 = special ? par(b) : 0.0f, dl = special ? par(b + 1) : 0.0f, ds = special ? par(b + 2) : 0.0f,
+                du = special ? par(b + 3) : 0.0f, dy = special ? par(b + 4) : 0.0f;
+
+    vec3_sp h{static_cast<float>(code.h), static_cast<float>(code.k), static_cast<float>(code.l)};
+    const int ik = qp::ihkl(ir, n);
+    if (ik != 0)
+        for (int c = 1; c <= 3; ++c) h(c) += qp::pvk(iph, ik, c);
+
+    const float q = al(1, 1) * h(1) * h(1) + al(2, 2) * h(2) * h(2) + al(3, 3) * h(3) * h(3) +
+                    al(2, 3) * h(2) * h(3) + al(1, 3) * h(1) * h(3) + al(1, 2) * h(1) * h(2);
+    const float lambda = qp::lamda(std::max(lambda_index, 1), n);
+    const float sin2 = 0.25f * lambda * lambda * q;
+    if (sin2 > 1.0f || !(q > 0.0f)) {
+        // Beyond 2theta = 180 degrees: out of range for this cycle, marked by
+        // a zero correction factor (summat skips it), with a zero F^2 and an
+        // empty slot, so that no other reflection's derivatives are passed on.
+        qp::ff(ir, n) = 0.0f;
+        qp::corr(ir, n) = 0.0f;
+        for (int k = 1; k <= qp::maxs; ++k) qp::dersto(irc, k) = 0.0f;
+        return;
+    }
+    const float s2 = 0.25f * q; // (sin theta / lambda)^2
+    const float cos2 = 1.0f - sin2;
+    const float tan2 = sin2 / cos2;
+    const float t = std::sqrt(tan2);
+    const float cost = std::sqrt(cos2);
+    qp::tann(irc) = t;
+    const float theta2 = 2.0f * std::atan(t); // radians
+    const float sin2t = std::sin(theta2), cos2t = std::cos(theta2);
+    qp::tann2(irc) = std::tan(theta2);
+
+    if (qp::layert(iph) >= 1 && qp::layert(iph) <= 3)
+        qi::not_available("the layer broadening of stacked phases",
+                          "the widths of a layered phase are not built; nothing has been refined");
+
+    qms::deriv_vector dvv, dvs, dshv;
+    dvv.fill(0.0f);
+    dvs.fill(0.0f);
+    dshv.fill(0.0f);
+    float s_strain = 0.0f, z_size = 0.0f, shift = 0.0f;
+    qms::strain(n, ir, h, iph, s_strain, q, al, &dvv);
+    qms::sizef(n, ir, std::max(lambda_index, 1), h, iph, z_size, q, al, &dvs);
+    float ucoef = u + s_strain, xprime = 0.0f, yprime = 0.0f;
+    const float xi = par(33);
+    if (npr == 7) {
+        qp::hss(irc) = std::sqrt(std::abs(s_strain));
+        ucoef = u + du + (1.0f - xi) * (1.0f - xi) * s_strain;
+        xprime = std::sqrt(std::abs(s_strain)) * xi + par(15);
+        yprime = dy + z_size + par(16);
+    }
+    qms::shifhkl(n, ir, std::max(lambda_index, 1), h, iph, t, shift, q, al, &dshv);
+    const float position = ds + shift + deg * theta2;
+    qp::refs(ir, 2, n) = position;
+    qp::refs(ir, 4, n) = 1.0f / std::sqrt(q);
+    const bool in_asym = position <= qp::rlim(n);
+
+    const float c = qp::disp_ds(n) ? cos2t : cost;
+    const float p_split = position + qp::glb(2, n) * c + qp::glb(3, n) * sin2t;
+    float hg2 = w + qp::ggi(ir, n) + dg2 + gsize / cos2 + (v + ucoef * t) * t;
+    if (npr == 11 && p_split <= 90.0f) hg2 += par(41) / tan2;
+    if (hg2 < 0.0f) {
+        qp::halfg(ir, n) = tiny_width;
+        neg_gauss = true;
+        negative_width_record(" => Square of FWHM(G) < 0 at 2theta: ", position, iph, " -> Fixing to HG=1.0e-10");
+    } else {
+        qp::halfg(ir, n) = std::sqrt(hg2);
+    }
+    float hwidth = qp::halfg(ir, n);
+    if (npr == 7) {
+        float hl = dl + qp::cci(ir, n) + yprime / cost + xprime * t;
+        if (hl < 0.0f) {
+            hl = tiny_width;
+            neg_lor = true;
+            negative_width_record(" => Lorentzian FWHM < 0 at 2theta: ", position, iph, " -> Fixing to HL=1.0e-10");
+        }
+        qp::halfl(ir, n) = hl;
+        float eta = 0.0f;
+        pvoigt::tch(qp::halfg(ir, n), hl, hwidth, eta);
+        qp::gam(ir, n) = eta;
+    } else if (npr == 11) {
+        float hr2 = gsize / cos2 + par(48) + (s_strain + par(46)) * tan2 + par(47) * t;
+        if (p_split > 90.0f) hr2 += par(42) / tan2;
+        qp::halfl(ir, n) = hr2 < 0.0f ? tiny_width : std::sqrt(hr2);
+    }
+    qp::refs(ir, 1, n) = hwidth;
+
+    float f2 = squared_structure_factor(ir, n, iph, offset, h, s2);
+    qp::ff(ir, n) = f2;
+    float intensity = f2;
+    rmod::corrections(n, std::max(lambda_index, 1), ir, iph, q, s2, h, al, std::sqrt(sin2), intensity,
+                      qp::maxs != 0 ? 1 : 0);
+    if (qp::maxs == 0) return;
+
+    // The derivative entries: intensity parameters hold the derivative of
+    // F^2 corr, width parameters I times the derivative of the squared
+    // width (or of the term they enter), position parameters I times that of
+    // the position in degrees (metric and propagation vector: twice that),
+    // mixing parameters I times that of eta or m.
+    const float in = intensity;
+    const float qf = (lambda * lambda / 4.0f) * two_deg / (std::sqrt(sin2) * cost) * in;
+    if (par(1) != 0.0f) add_phase(iph, 1, n, in / par(1));
+    const float hh[6] = {h(1) * h(1), h(2) * h(2), h(3) * h(3), h(2) * h(3), h(1) * h(3), h(1) * h(2)};
+    for (int j = 0; j < 6; ++j) add_phase(iph, 6 + j, n, qf * hh[j]);
+    if (ik != 0) {
+        const float gv[3] = {2.0f * al(1, 1) * h(1) + al(1, 2) * h(2) + al(1, 3) * h(3),
+                             2.0f * al(2, 2) * h(2) + al(1, 2) * h(1) + al(2, 3) * h(3),
+                             2.0f * al(3, 3) * h(3) + al(1, 3) * h(1) + al(2, 3) * h(2)};
+        for (int cpt = 1; cpt <= 3; ++cpt) {
+            const int k = qp::lvk(iph, ik, cpt);
+            if (k > 0 && k <= qp::maxs) qp::deriv(k) += std::copysign(1.0f, qp::avk(iph, ik, cpt)) * qf * gv[cpt - 1];
+        }
+    }
+    if (qp::ishif(iph) != 0) {
+        for (int j = 1; j <= 21; ++j) {
+            const int slot = shift_slot(qp::ishif(iph), h, j);
+            if (slot != 0 && dshv(j) != 0.0f) add_phase(iph, slot, n, dshv(j) * in);
+        }
+    }
+    add_phase(iph, uvw, n, in * tan2);
+    add_phase(iph, uvw + 1, n, in * t);
+    add_phase(iph, uvw + 2, n, in);
+    add_phase(iph, 34, n, in / cos2);
+    for (int j = 18; j <= 32; ++j)
+        add_phase(iph, j, n, (npr == 7 ? 0.5f * t : tan2) * dvv(j - 17) * in);
+    const int anpr = std::abs(npr);
+    if (npr == 7) {
+        add_phase(iph, 33, n, qp::hss(irc) * in * t);
+        add_phase(iph, 15, n, in);
+        add_phase(iph, 16, n, in / cost);
+        if (qp::isi(iph) != 0 || qp::istr(iph) == 2 || qp::istr(iph) == 3)
+            for (int j = 51; j <= 59; ++j) add_phase(iph, j, n, dvs(j - 50) * in / cost);
+        if (in_asym) {
+            add_phase(iph, 41, n, in);
+            add_phase(iph, 42, n, in);
+        }
+    } else {
+        add_phase(iph, 33, n, hwidth * in);
+    }
+    if (npr == 11) {
+        add_phase(iph, 46, n, in * tan2);
+        add_phase(iph, 47, n, in * t);
+        add_phase(iph, 48, n, in);
+        add_phase(iph, 49, n, in);
+        add_phase(iph, 50, n, position * in);
+    }
+    if (anpr == 4 || npr == 5 || npr == 6 || npr == 11 || npr == 12) add_phase(iph, 17, n, in);
+    if (anpr == 4) add_phase(iph, 15, n, in);
+    if (npr == 5 || npr == 11 || npr == 12) add_phase(iph, 15, n, position * in);
+    if (npr == 6) add_phase(iph, 15, n, 100.0f * in / position);
+    if (npr == 4) add_phase(iph, 16, n, in);
+    if (npr == 6) add_phase(iph, 16, n, 10000.0f * in / (position * position));
+    if (anpr == 4 || (npr == 12 && in_asym)) add_phase(iph, 41, n, in);
+    if (npr == 11) add_phase(iph, 41, n, in / tan2);
+    if (npr == 4 || (npr == 12 && in_asym)) add_phase(iph, 42, n, in);
+    if (npr == 11) add_phase(iph, 42, n, in / tan2);
+    if (special) {
+        add_phase(iph, b, n, in);
+        add_phase(iph, b + 1, n, in);
+        add_phase(iph, b + 2, n, in);
+        add_phase(iph, b + 3, n, in * tan2);
+        add_phase(iph, b + 4, n, in / cost);
+    }
+    add_pattern(1, n, in);
+    add_pattern(2, n, in * c);
+    add_pattern(3, n, in * sin2t);
+    add_pattern(9, n, (t / qp::lamda(1, n)) * two_deg * in);
+    if (qp::ph_shift(iph, n) != 0) {
+        add_phase(iph, 95, n, in);
+        add_phase(iph, 96, n, in * c);
+        add_phase(iph, 97, n, in * sin2t);
+    }
+    if (in_asym) {
+        add_phase(iph, 14, n, -in / t);
+        add_phase(iph, 35, n, -in / t);
+        add_phase(iph, 36, n, -in / qp::tann2(irc));
+        add_phase(iph, 37, n, -in / qp::tann2(irc));
+    }
+    for (int k = 1; k <= qp::maxs; ++k) qp::dersto(irc, k) = qp::deriv(k);
+}
+
+void summat(int i, int n, float x) {
+    for (int k = 1; k <= qp::maxs; ++k) qp::deriv(k) = 0.0f;
+    prfx::twotheta = x;
+    const bool refined = refined_job(qp::jobtyp(n));
+    float ysum = 0.0f;
+    const int first = qp::iord1(n), last = qp::iord2(n);
+    if (first != 0 && last >= first) {
+        for (int ir = first; ir <= last; ++ir) {
+            const int iph = phase_of(ir, n);
+            if (qp::jcontr(iph, n) == 0 || qp::corr(ir, n) == 0.0f) continue; // out of range
+            prfx::iph = iph;
+            auto par = [&](int j) { return qp::par(iph, j, n); };
+            const int ispec = qp::spec_ref(ir, n) ? qp::icod(ir, n) : 0;
+            const bool nomicro = qp::isi(iph) == 0 && qp::istr(iph) <= 1;
+            const int npr = qp::npro(iph, n);
+            const float hw = qp::refs(ir, 1, n);
+            const float tb = qp::refs(ir, 2, n);
+            const float r3 = qp::refs(ir, 3, n);
+            const float scale = par(1);
+            const int irc = slot_of(ir);
+            switch (npr) {
+            case 5: case 11: case 12: qp::etm1(iph, n) = par(15) * tb + par(17) + par(33) * hw; break;
+            case 6:
+                qp::etm1(iph, n) = par(17) + 100.0f * par(15) / tb + 10000.0f * par(16) / (tb * tb);
+                qm_profil::prsvii(n);
+                break;
+            case 7: qp::etm1(iph, n) = qp::gam(ir, n); break;
+            case 4: qp::etm1(iph, n) = par(17); break;
+            default: break;
+            }
+            if (npr == 11) qp::etm2(iph, n) = par(50) * tb + par(49);
+            prfx::use_asym = tb <= qp::rlim(n);
+            prfx::tl1 = hw;
+            const float c = qp::disp_ds(n) ? std::cos(tb / deg) : std::cos(0.5f * tb / deg);
+            const float t0 = tb + qp::glb(1, n) + par(95) + (qp::glb(3, n) + par(97)) * std::sin(tb / deg) +
+                             (qp::glb(2, n) + par(96)) * c;
+            prfx::twoth0 = t0;
+            prfx::delta = x - t0;
+            float hs = hw;
+            if (npr == 7 || npr == 12) {
+                prfx::s_l = qp::sl_i(ir, n) + par(41);
+                prfx::d_l = qp::dl_i(ir, n) + par(42);
+            } else if (npr == 11) {
+                prfx::tl2 = qp::halfl(ir, n);
+                if (prfx::delta > 0.0f) hs = prfx::tl2;
+            }
+            const float x2 = prfx::delta * prfx::delta / (hs * hs);
+            if (x2 > qp::wdt(n) * qp::wdt(n)) continue;
+            if (npr == 4) {
+                prfx::cd = par(16) + par(42) * qp::tann(irc);
+                prfx::ci = par(15);
+                prfx::dd = par(41) * 57.29578f * qp::tann(irc);
+            } else if (npr == -4) {
+                prfx::ci = par(15);
+                prfx::dd = par(41) * 57.29578f * qp::tann(irc);
+                prfx::cd = 0.0f;
+            }
+            float fa = 0.0f, fb = 0.0f, asum = 0.0f, asym = 1.0f;
+            if (prfx::use_asym) {
+                qm_profil::fabzp(prfx::delta / hw, fa, fb);
+                asum = (par(14) * fa + par(35) * fb) / qp::tann(irc) + (par(36) * fa + par(37) * fb) / qp::tann2(irc);
+                asym = 1.0f - asum;
+                if (asym <= 0.0f) asym = 1.0e-4f;
+            }
+            const float omega = qm_profil::profil(n, npr, x2, t0);
+            ysum += scale * r3 * omega * asym * qp::ff(ir, n) * qp::corr(ir, n);
+            if (!refined || qp::maxs == 0) continue;
+            const float d = scale * r3 * omega * asym;
+            if (npr == 7) qm_profil::deriv_pr7(n, ir, irc, ispec, d, omega, fa, fb, asym, nomicro);
+            else if (npr == 12) qm_profil::deriv_pr12(n, irc, ispec, d, omega, fa, fb, asym);
+            else qm_profil::deriv_prof(n, npr, irc, ispec, d, omega, x2, hs, asym, fa, fb);
+        }
+    }
+    qp::yc(i, n) = ysum;
+    if (!refined) return;
+    const float bkg = qm_profil::backa(i, n);
+    const float r = qp::y(i, n) - ysum - bkg;
+    prfx::delta = r;
+    if (qp::maxs == 0) return;
+    qm_profil::add_background_derivatives(i, n);
+    const float yc_total = ysum + bkg;
+    float v = qp::var(i, n);
+    switch (qp::iwgt(n)) {
+    case 1:
+        v = std::abs(yc_total / static_cast<float>(qp::iww(i, n))) * qp::cnorm(n);
+        qp::var(i, n) = v;
+        break;
+    case 2: {
+        const float e = 0.2f * (2.0f * yc_total + qp::y(i, n)) / 3.0f;
+        v += e * e;
+        break;
+    }
+    case 3: {
+        // The weighting record: refine flag, then a to f (fields 2 to 7).
+        const auto& rec = qp::wght(n);
+        const float ym = rec.f * qp::y(i, n) + (1.0f - rec.f) * yc_total;
+        v += rec.a * ym * rec.a * ym + rec.b * ym + rec.d;
+        break;
+    }
+    default: break;
+    }
+    // A point without a positive variance carries no information: it adds
+    // nothing to the normal equations (its calculated value stands).
+    if (!(v > 0.0f)) return;
+    add_to_normal_equations(qp::w_pat(n) / v, r);
 }
 
 } // namespace qm_iterate_calc_cw

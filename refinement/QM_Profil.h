@@ -57,16 +57,38 @@ void dprm4(int n, int k, float& out);
 // profile 12 (deriv_pr12) or 7 (deriv_pr7): F(k) = 1 for a parameter that
 // acts through the intensity, or the factor of the width, mixing, position,
 // asymmetry parameter that k is.  ir the reflection, irc its slot in the
-// store, ispec the first number of its own profile parameters (0 for none),
+// store, ispec the first phase slot of its own profile parameters (0 for none),
 // d the intensity without F^2 and corrections, omega the shape value, fa, fb
-// the asymmetry functions, a the asymmetry sum, asym the asymmetry factor;
+// the asymmetry functions, asym the asymmetry factor (its own dependence on
+// the position and the width, through delta/H, included);
 // nomicro: no anisotropic size model and no strain model above 1.
 //
 // The hkl-dependent shift coefficients (phase slots 64 to 84) get the
 // position factor whenever a shift model is refined (ishif not 0), as the
 // shift itself uses them.
-void deriv_pr12(int n, int irc, int ispec, float d, float omega, float fa, float fb, float a, float asym);
+void deriv_pr12(int n, int irc, int ispec, float d, float omega, float fa, float fb, float asym);
 void deriv_pr7(int n, int ir, int irc, int ispec, float d, float omega, float fa, float fb, float asym,
                bool nomicro);
+
+// The same for every other shape: deriv(k) += dersto(irc, k) d F(k), F(k)
+// the derivative of the logarithm of the shape (and of the asymmetry
+// factor) by the width, position, mixing or split term that parameter k
+// changes, 1 for the intensity parameters.  npr the profile number, x2 =
+// (delta/Hs)^2 with Hs the width of the side (profile 11) or of the peak,
+// asym the asymmetry factor (1 without asymmetry), fa, fb the asymmetry
+// functions; prfx holds the point and the reflection as profil left them.
+// The asymmetry factor's own dependence on the position and the width
+// (through delta/H) is part of the position and width factors.
+//
+// Profile 11: a parameter of one half acts on the other half's points
+// through the normalisation W = (w_l H_l + w_r H_r) / 4 (w = 1.0126586 eta
+// + 2.128934), so it gets d ln(1/W) there; xi (par 33) is a mixing
+// parameter of the left half; U V W (3 to 5, and 43 to 45 of a
+// second-wavelength reflection) widen the left half, 46 to 48 the right.  A
+// special reflection's Gaussian term (the first of its block) is a width of
+// HG^2 and its shift a position; its tan^2 and Lorentzian terms get 0 (they
+// enter only profile 7).
+void deriv_prof(int n, int npr, int irc, int ispec, float d, float omega, float x2, float hs, float asym, float fa,
+                float fb);
 
 } // namespace qm_profil

@@ -255,7 +255,10 @@ float correction_curve(int p, float x) {
         if (dx == 0.0f) return qp::corrv(j, p);
         return qp::corrv(j, p) + (x - qp::corrp(j, p)) / dx * (qp::corrv(j + 1, p) - qp::corrv(j, p));
     }
-    if (qp::itycorr(p) == 1) {
+    // itycorr is 1 for every pattern by default: a polynomial without
+    // coefficients (no correction given) is no correction, not a factor 0
+    // that would wipe out every reflection of the pattern.
+    if (qp::itycorr(p) == 1 && np > 0) {
         float k = 0.0f, power = 1.0f;
         for (int m = 1; m <= np; ++m) {
             k += qp::corrv(m, p) * power;

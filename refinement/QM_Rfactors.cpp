@@ -1,13 +1,325 @@
 // qm_rfactors: chi-square and R-factors of a profile pattern.
 #include "QM_Rfactors.h"
 
+#include <cmath>
+
+#include "KRSL_Text_Records.h"
+#include "QM_Globals.h"
 #include "QM_InOut.h"
+#include "QM_Iterate_Calc_CW.h"
+#include "QM_Profil_Background.h"
 
 namespace qm_rfactors {
 
-void chisq1(int, int, int) {
-    quelmark_inout::not_available("chi-square and the R-factors of a profile pattern",
-                                  "the cycle has no chi-square and nothing has been refined");
+namespace {
+
+namespace qp = quelmark_params;
+namespace ktr = krsl_text_records;
+
+constexpr int listing = 7;
+constexpr int summary = 8;
+constexpr int rpa = 2;
+constexpr int converged_code = 123;
+
+void write_if_open(int unit, std::string_view text) {
+    if (ktr::unit_opened(unit)) ktr::write_line(unit, text);
+}
+
+// True when point i of pattern n lies in one of its excluded regions.
+bool excluded(int i, int n) {
+    for (int k = 1; k <= qp::nexcrg(n); ++k) {
+        int lo = 0, hi = 0;
+        qm_iterate_calc_cw::point_range(n, qp::alow(k, n), qp::ahigh(k, n), lo, hi);
+        if (lo <= i && i <= hi) return true;
+    }
+    return false;
+}
+
+// A point with Bragg contributions: its range of reflections is neither
+// empty nor the mark of an excluded point.
+bool bragg_point(int i, int n) {
+    const auto code = qp::kr(i, n);
+    return code != 0 && code != qp::kr_excluded();
+}
+
+// The sums of one set of points.
+struct sums_type {
+    float s1 = 0, s2 = 0, s3 = 0, d1 = 0, d2 = 0, q1 = 0, q2 = 0, dev = 0, yinv = 0, dw = 0;
+    void add(float y, float ycalc, float ynet, float var, float dev_term, float dw_term) {
+        const float e = y - ycalc;
+        yinv += 1.0f / ycalc;
+        dev += dev_term;
+        s2 += e * e / var;
+        s1 += std::abs(e);
+        d1 += y;
+        d2 += y * y / var;
+        s3 += ycalc;
+        q1 += ynet;
+        q2 += ynet * ynet / var;
+        dw += dw_term;
+    }
+};
+
+// Factor for the standard deviations under serially correlated residuals:
+// the squared sums of the weighted residuals over runs of one sign against
+// their plain sum of squares es2, over the Bragg points from point 2.
+float correlation_factor(int n) {
+    float s = 0.0f, h = 0.0f, p = 0.0f, v = 1.0f;
+    bool in_run = false;
+    for (int i = 2; i <= qp::npts(n); ++i) {
+        if (!bragg_point(i, n) || excluded(i, n)) continue;
+        const float e = qp::y(i, n) - qm_profil::backa(i, n) - qp::yc(i, n);
+        if (p * e > 0.0f) {
+            if (!in_run) {
+                s += h * h;
+                h = 0.0f;
+                in_run = true;
+            }
+            const float a = p * p / v;
+            const float x = std::sqrt(6.2831855f * (e * e / qp::var(i, n) + a));
+            const float t = x / (2.0f + x);
+            h += std::sqrt(a) * t;
+            s += a * (1.0f - t * t);
+        } else {
+            s += h * h;
+            h = std::abs(p) / std::sqrt(v);
+            in_run = false;
+        }
+        p = e;
+        v = qp::var(i, n);
+    }
+    return std::sqrt((s + h * h) / qp::es2(n));
+}
+
+void report_correlation_factor(int n) {
+    const float f = qp::scor(n);
+    write_if_open(summary, ktr::format("(a,f7.4)", " => Scor:", f));
+    write_if_open(listing, "");
+    write_if_open(listing, "");
+    write_if_open(listing, ktr::format("(a,f7.4)", "   Standard deviations have to be multiplied by:", f));
+    write_if_open(listing, "   (correlated residuals) See references:");
+    write_if_open(listing, "   J.F. Berar and P. Lelann, J. Appl. Cryst. 24, 1-5 (1991)");
+    write_if_open(listing, "   J.F. Berar, Adv. X-ray Anal. 35, 1-7 (1992)");
+    write_if_open(listing, "");
+}
+
+} // namespace
+
+void chisq1(int n, int cycle, int code) {
+    sums_type all, plain; // every accepted point; those without Bragg contributions
+    float dw_sum = 0.0f;
+    if (qp::npts(n) >= 1) {
+        float f_previous = 0.0f;
+        int accepted = 0;
+        for (int i = 1; i <= qp::npts(n); ++i) {
+            if (excluded(i, n)) continue;
+            ++accepted;
+            const float y = qp::y(i, n), var = qp::var(i, n);
+            const float b = qm_profil::backa(i, n);
+            const float ycalc = qp::yc(i, n) + b;
+            const float e = y - ycalc;
+            const float f = e / std::sqrt(var);
+            float dw_term = 0.0f;
+            if (accepted > 1) dw_term = (f - f_previous) * (f - f_previous);
+            f_previous = f;
+            const float dev_term =
+                (std::abs(ycalc) <= 1.0e-10f || std::abs(y) <= 1.0e-10f) ? 0.0f : y * std::log(std::abs(y / ycalc)) - e;
+            all.add(y, ycalc, y - b, var, dev_term, dw_term);
+            if (!bragg_point(i, n)) plain.add(y, ycalc, y - b, var, dev_term, dw_term);
+        }
+        dw_sum = all.dw;
+    }
+    qp::s1(n) = all.s1;
+    qp::s2(n) = all.s2;
+    qp::s3(n) = all.s3;
+    qp::d1(n) = all.d1;
+    qp::d2(n) = all.d2;
+    qp::qq1(n) = all.q1;
+    qp::qq2(n) = all.q2;
+    qp::dw(n) = dw_sum / all.s2;
+    qp::cr_patt(n) = 100.0f * all.s1 / all.q1;
+    qp::r_wpatt(n) = 100.0f * std::sqrt(all.s2 / all.d2);
+    qp::r_patt(n) = 100.0f * all.s1 / all.d1;
+    qp::cr_wpatt(n) = 100.0f * std::sqrt(all.s2 / all.q2);
+    qp::yinv(n) = all.yinv / 6.0f;
+    qp::eyinv(n) = all.yinv / 6.0f - plain.yinv / 6.0f;
+    qp::devinc(n) = 2.0f * all.dev;
+    qp::edevinc(n) = 2.0f * all.dev - 2.0f * plain.dev;
+    qp::es1(n) = all.s1 - plain.s1;
+    qp::es2(n) = all.s2 - plain.s2;
+    qp::es3(n) = all.s3 - plain.s3;
+    qp::ed1(n) = all.d1 - plain.d1;
+    qp::ed2(n) = all.d2 - plain.d2;
+    qp::eqq1(n) = all.q1 - plain.q1;
+    qp::eqq2(n) = all.q2 - plain.q2;
+    qp::edw(n) = (dw_sum - plain.dw) / qp::es2(n);
+    qp::er_wpatt(n) = 100.0f * std::sqrt(qp::es2(n) / qp::ed2(n));
+    qp::ecr_wpatt(n) = 100.0f * std::sqrt(qp::es2(n) / qp::eqq2(n));
+    qp::ecr_patt(n) = 100.0f * qp::es1(n) / qp::eqq1(n);
+    qp::er_patt(n) = 100.0f * qp::es1(n) / qp::ed1(n);
+    if (cycle != qp::mcycle && code != converged_code) return;
+    qp::scor(n) = correlation_factor(n);
+    report_correlation_factor(n);
+}
+
+void calc_rfac(int n) {
+    const float p = static_cast<float>(qp::n_patt > 0 ? qp::maxs / qp::n_patt : 0);
+    const float big_n = static_cast<float>(qp::num(n)), big_n1 = static_cast<float>(qp::num1(n));
+    qp::freed(n) = std::abs(big_n - p);
+    qp::freed1(n) = std::abs(big_n1 - p);
+    qp::rx11(n) = 100.0f * std::sqrt(qp::freed1(n) / qp::ed2(n));
+    qp::rx1(n) = 100.0f * std::sqrt(qp::freed(n) / qp::d2(n));
+    qp::chi2(n) = (qp::r_wpatt(n) / qp::rx1(n)) * (qp::r_wpatt(n) / qp::rx1(n));
+    qp::cchi2(n) = (qp::er_wpatt(n) / qp::rx11(n)) * (qp::er_wpatt(n) / qp::rx11(n));
+    qp::dstar(n) = qp::devinc(n) / (qp::yinv(n) + qp::freed(n));
+    qp::edstar(n) = qp::edevinc(n) / (qp::eyinv(n) + qp::freed1(n));
+    qp::qdw(n) = 2.0f * ((big_n - 1.0f) / qp::freed(n) - 3.0902f / std::sqrt(big_n + 2.0f));
+    qp::qdw1(n) = 2.0f * ((big_n1 - 1.0f) / qp::freed1(n) - 3.0902f / std::sqrt(big_n1 + 2.0f));
+    qp::n_sb(n) = (qp::cchi2(n) - 1.0f) * std::sqrt(qp::freed1(n) / 2.0f);
+    qp::n_st(n) = (qp::chi2(n) - 1.0f) * std::sqrt(qp::freed(n) / 2.0f);
+}
+
+namespace {
+
+// The values of one set of points as its records show them.
+struct report_set {
+    float rp, rwp, chi2, dw, rexp, qdw, dev, dstar, gof;
+    float s1, d1, s3, d2, s2;
+    float crp, crwp, rexp_net, chi2_net, q1, q2;
+    float nsigma;
+    int n_minus_p;
+};
+
+std::string r_factors_record(const report_set& v, int n) {
+    return ktr::format("(a,2g10.3,a,g10.3,a,f8.4,a,i3)", " => R-Factors: ", v.rp, v.rwp, " Chi2:", v.chi2,
+                       " DW-Stat.:", v.dw, "   Patt#:", n);
+}
+std::string expected_record(const report_set& v) {
+    return ktr::format("(a,g10.3,26x,f8.4)", " => Expected :          ", v.rexp, v.qdw);
+}
+std::string summary_values_record(float rp, float rwp, float rexp, float chi2) {
+    return ktr::format("(a,g10.3,a,g10.3,a,f8.2,a,g10.3)", " => Rp:", rp, " Rwp:", rwp, " Rexp:", rexp, " Chi2:", chi2);
+}
+
+// Records A2 to A5 (B1) of the listing.
+void listing_fit(const report_set& v, int n) {
+    write_if_open(listing, r_factors_record(v, n));
+    write_if_open(listing, expected_record(v));
+    write_if_open(listing, ktr::format("(a,g10.3,a,g11.4)", " => Deviance :", v.dev, "     Dev*: ", v.dstar));
+    write_if_open(listing, ktr::format("(a,g9.2,a)", " => GoF-index:", v.gof, "     Sqrt(Residual/N)"));
+}
+
+// Records A9 and A10 (B4) of the listing.
+void listing_sums(const report_set& v) {
+    write_if_open(listing, "");
+    write_if_open(listing,
+                  " =>    SumYdif       SumYobs      SumYcal      SumwYobsSQ     Residual    Condition");
+    write_if_open(listing, ktr::format("(1x,6g14.4)", v.s1, v.d1, v.s3, v.d2, v.s2, qp::cond));
+    write_if_open(listing, "");
+    write_if_open(listing, "");
+    write_if_open(listing, ktr::format("(a,3g10.3,g11.4)", " => Conventional Rietveld Rp,Rwp,Re and Chi2: ", v.crp,
+                                       v.crwp, v.rexp_net, v.chi2_net));
+    write_if_open(listing, " => (Values obtained using Ynet, but true sigma(y))");
+    write_if_open(listing, ktr::format("(a,2g14.4)", " =>  SumYnet, Sum(w Ynet**2): ", v.q1, v.q2));
+    write_if_open(listing, "");
+}
+
+// Records A12 to A14 (B5) of the summary.
+void summary_fit(const report_set& v, int n, std::string_view tag) {
+    write_if_open(summary, ktr::format("(a,i3)", " =>  R-factors (not corrected for background) for Pattern:", n));
+    write_if_open(summary, summary_values_record(v.rp, v.rwp, v.rexp, v.chi2) + "  " + std::string(tag) + " refinement");
+    write_if_open(summary, ktr::format("(a,i3)", " => Conventional Rietveld R-factors for Pattern:", n));
+    write_if_open(summary, summary_values_record(v.crp, v.crwp, v.rexp_net, v.chi2_net));
+    write_if_open(summary, ktr::format("(a,g10.3,a,g11.4)", " => Deviance: ", v.dev, "     Dev*  : ", v.dstar));
+    write_if_open(summary, ktr::format("(a,f9.4,a,f10.4)", " => DW-Stat.: ", v.dw, "     DW-exp: ", v.qdw));
+}
+
+// The three records of one set in the .rpa file (A15, B6).
+void rpa_records(const report_set& v, const char* r_tag, const char* c_tag, const char* d_tag) {
+    write_if_open(rpa, ktr::format("(a,4g11.4)", r_tag, v.rp, v.rwp, v.rexp, v.chi2));
+    write_if_open(rpa, ktr::format("(a,4g11.4,i8)", c_tag, v.crp, v.crwp, v.rexp_net, v.chi2_net, v.n_minus_p));
+    write_if_open(rpa, ktr::format("(a,4g11.4)", d_tag, v.dev, v.dstar, v.dw, v.qdw));
+}
+
+std::string n_minus_p_record(int value) { return ktr::format("(a,i5)", " => N-P+C: ", value); }
+std::string n_sigma_record(float value) { return ktr::format("(a,f12.3)", " => N-sigma of the GoF: ", value); }
+
+} // namespace
+
+void write_r_factors(int n, bool print_cycle, bool final_cycle, int icycle, const pattern_tags& tags) {
+    const int p = qp::n_patt > 0 ? qp::maxs / qp::n_patt : 0;
+    // The background-corrected expected R-factors, stored whether or not
+    // their records are written.
+    qp::r_expected(n) = 100.0f * std::sqrt(qp::freed(n) / qp::qq2(n));
+    qp::er_expected(n) = 100.0f * std::sqrt(qp::freed1(n) / qp::eqq2(n));
+    const float big_n = static_cast<float>(qp::num(n)), big_n1 = static_cast<float>(qp::num1(n));
+    const report_set all{qp::r_patt(n), qp::r_wpatt(n), qp::chi2(n), qp::dw(n), qp::rx1(n), qp::qdw(n),
+                         qp::devinc(n), qp::dstar(n), std::sqrt(qp::s2(n) / big_n),
+                         qp::s1(n), qp::d1(n), qp::s3(n), qp::d2(n), qp::s2(n),
+                         qp::cr_patt(n), qp::cr_wpatt(n), qp::r_expected(n),
+                         (qp::cr_wpatt(n) / qp::r_expected(n)) * (qp::cr_wpatt(n) / qp::r_expected(n)),
+                         qp::qq1(n), qp::qq2(n), qp::n_st(n), qp::num(n) - p};
+    const report_set bragg{qp::er_patt(n), qp::er_wpatt(n), qp::cchi2(n), qp::edw(n), qp::rx11(n), qp::qdw1(n),
+                           qp::edevinc(n), qp::edstar(n), std::sqrt(qp::es2(n) / big_n1),
+                           qp::es1(n), qp::ed1(n), qp::es3(n), qp::ed2(n), qp::es2(n),
+                           qp::ecr_patt(n), qp::ecr_wpatt(n), qp::er_expected(n),
+                           (qp::ecr_wpatt(n) / qp::er_expected(n)) * (qp::ecr_wpatt(n) / qp::er_expected(n)),
+                           qp::eqq1(n), qp::eqq2(n), qp::n_sb(n), qp::num1(n) - p};
+    const std::string tag = ktr::trim(tags(n).view());
+    const std::string all_header =
+        ktr::format("(a,i3)", " ==> RELIABILITY FACTORS WITH ALL NON-EXCLUDED POINTS FOR PATTERN:", n);
+    const std::string bragg_header =
+        ktr::format("(a,i3)", " ==> RELIABILITY FACTORS FOR POINTS WITH BRAGG CONTRIBUTIONS FOR PATTERN:", n);
+
+    // Every non-excluded point.
+    if (print_cycle) {
+        write_if_open(listing, "");
+        write_if_open(listing, all_header);
+        write_if_open(listing, "");
+        listing_fit(all, n);
+    }
+    quelmark_inout::mess_cons(r_factors_record(all, n));
+    quelmark_inout::mess_cons(expected_record(all));
+    if (final_cycle) {
+        write_if_open(summary, "");
+        write_if_open(summary, all_header);
+        write_if_open(summary, "");
+        write_if_open(summary, ktr::format("(a,i3,a,i3)", "  => Cycle:", icycle, " => MaxCycle:", qp::mcycle));
+    }
+    if (print_cycle) write_if_open(listing, n_minus_p_record(all.n_minus_p));
+    if (final_cycle) write_if_open(summary, n_minus_p_record(all.n_minus_p));
+    if (print_cycle) listing_sums(all);
+    quelmark_inout::message_cons(" Conventional Rietveld R-factors for Pattern:", n, 0.0f, 1);
+    quelmark_inout::mess_cons(ktr::format("(a,g10.3,a,g10.3,a,f8.2,a,g10.3)", " => Rp:", all.crp, " Rwp:", all.crwp,
+                                          " Rexp:", all.rexp_net, "                        Chi2:", all.chi2_net));
+    if (final_cycle) {
+        summary_fit(all, n, tag);
+        if (qp::jcil > 0) rpa_records(all, "RFAR ", "RFAC ", "DEVA ");
+        write_if_open(listing, n_sigma_record(all.nsigma));
+        write_if_open(summary, n_sigma_record(all.nsigma));
+    }
+
+    // The points with Bragg contributions.
+    if (print_cycle) {
+        write_if_open(listing, "");
+        write_if_open(listing, bragg_header);
+        write_if_open(listing, "");
+        listing_fit(bragg, n);
+    }
+    if (final_cycle) {
+        write_if_open(summary, "");
+        write_if_open(summary, bragg_header);
+        write_if_open(summary, "");
+    }
+    if (print_cycle) write_if_open(listing, n_minus_p_record(bragg.n_minus_p));
+    if (final_cycle) write_if_open(summary, n_minus_p_record(bragg.n_minus_p));
+    if (print_cycle) listing_sums(bragg);
+    if (final_cycle) {
+        summary_fit(bragg, n, tag);
+        if (qp::jcil > 0) rpa_records(bragg, "RFBR ", "RFBC ", "DEVB ");
+        write_if_open(listing, n_sigma_record(bragg.nsigma));
+        write_if_open(summary, n_sigma_record(bragg.nsigma));
+    }
 }
 
 } // namespace qm_rfactors

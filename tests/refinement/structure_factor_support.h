@@ -90,6 +90,79 @@ inline std::vector<sf_phase> cctbx_phases() {
     return v;
 }
 
+// The species, atom and phase items of the structure-factor data model set
+// to "nothing": no atoms, no species, X-ray job.  After allocate_arrays.
+inline void reset_structure_model() {
+    qp::icryg = 0;
+    qp::jcil = 0;
+    for (int f = 1; f <= qp::NPHT; ++f) {
+        qp::natom(f) = qp::jbt(f) = qp::isym(f) = 0;
+        qp::gshubnikov(f) = false;
+        qp::stfac_nref(f) = false;
+        qp::iform_fac(f) = 0;
+        qp::jtyp(f, 1) = qp::irf(f, 1) = qp::ipow(f, 1) = 0;
+    }
+    qp::nscat(1) = 0;
+    qp::nsave(1) = 0;
+    qp::jfou(1) = 0;
+    qp::jobtyp(1) = 0;
+    qi::cry_pat(1) = false;
+    for (int k = 1; k <= qp::N_SPE; ++k) {
+        qp::nam(k, 1) = "";
+        qp::npsc(k, 1) = 0;
+        qp::dfp(k, 1) = qp::dfpp(k, 1) = 0.0f;
+        for (int j = 1; j <= qp::N_FORM; ++j) qp::ac(j, k, 1) = qp::star(j, k, 1) = 0.0f;
+    }
+}
+
+// The atoms before phase f.
+inline int atom_offset(int f) {
+    int o = 0;
+    for (int k = 1; k < f; ++k) o += qp::natom(k);
+    return o;
+}
+
+// Phase f with the group of the symbol and the atoms of p (after the
+// atoms of the phases before f), their species the records of p in the
+// order of p.species for X-rays (with f', f'') or neutrons.
+inline void build_structure_phase(const sf_phase& p, bool neutrons, int f = 1) {
+    krsl_crystallographic_symmetry::set_spacegroup(p.symbol, qp::spgr(f));
+    ASSERT_FALSE(krsl_crystallographic_symmetry::err_symm) << p.symbol;
+    int iph = f;
+    qp::symb(f) = p.symbol;
+    read_pcr_mod::read_symmetry(iph, p.symbol, 8);
+    qp::natom(f) = static_cast<int>(p.atoms.size());
+    const int offset = atom_offset(f);
+    for (std::size_t i = 0; i < p.atoms.size(); ++i) {
+        const sf_atom& a = p.atoms[i];
+        const int g = offset + static_cast<int>(i) + 1;
+        for (int s = 1; s <= qp::NAT_P; ++s) {
+            qp::xl(g, s) = qp::a(g, s) = 0.0f;
+            qp::lp(g, s) = 0;
+        }
+        qp::xl(g, 1) = a.x;
+        qp::xl(g, 2) = a.y;
+        qp::xl(g, 3) = a.z;
+        qp::xl(g, 4) = a.b;
+        qp::xl(g, 5) = a.occ;
+        for (int s = 0; s < 6; ++s) qp::xl(g, 13 + s) = a.beta[s];
+        qp::n_t(g) = a.aniso ? 2 : 0;
+        qp::isap(1, g) = qp::isap(2, g) = 0;
+        qp::ntyp(g) = a.species;
+        qp::atext(g) = a.label;
+        qp::ptr(g, 1, 1) = p.species_index(a.species);
+        qp::ptr(g, 2, 1) = 0;
+    }
+    for (std::size_t k = 0; k < p.species.size(); ++k) {
+        const sf_species& sp = p.species[k];
+        const int j = static_cast<int>(k) + 1;
+        qp::nam(j, 1) = sp.name;
+        for (int c = 1; c <= 9; ++c) qp::ac(c, j, 1) = neutrons ? 0.0f : sp.coef[c - 1];
+        qp::dfp(j, 1) = neutrons ? sp.length : sp.fp;
+        qp::dfpp(j, 1) = neutrons ? 0.0f : sp.fpp;
+    }
+}
+
 // A data model of one pattern and phase 1: the group of the symbol with the
 // operator tables the control-file reader makes, the atoms of the structure
 // (none refined), and room for a few reflections and parameters.
@@ -106,73 +179,14 @@ protected:
         qp::allocate_arrays();
         qp::nphase = 1;
         qp::maxs = 0;
-        qp::icryg = 0;
-        qp::jcil = 0;
-        for (int f = 1; f <= qp::NPHT; ++f) {
-            qp::natom(f) = qp::jbt(f) = qp::isym(f) = 0;
-            qp::gshubnikov(f) = false;
-            qp::stfac_nref(f) = false;
-            qp::iform_fac(f) = 0;
-            qp::jtyp(f, 1) = qp::irf(f, 1) = qp::ipow(f, 1) = 0;
-        }
-        qp::nscat(1) = 0;
-        qp::nsave(1) = 0;
-        qp::jfou(1) = 0;
-        qp::jobtyp(1) = 0;
-        qi::cry_pat(1) = false;
-        for (int k = 1; k <= qp::N_SPE; ++k) {
-            qp::nam(k, 1) = "";
-            qp::npsc(k, 1) = 0;
-            qp::dfp(k, 1) = qp::dfpp(k, 1) = 0.0f;
-            for (int j = 1; j <= qp::N_FORM; ++j) qp::ac(j, k, 1) = qp::star(j, k, 1) = 0.0f;
-        }
+        reset_structure_model();
     }
 
     // Phase f with the group of the symbol and the atoms of p (after the
     // atoms of the phases before f), their species the records of p in the
     // order of p.species for X-rays (with f', f'') or neutrons.
-    void build_phase(const sf_phase& p, bool neutrons, int f = 1) {
-        krsl_crystallographic_symmetry::set_spacegroup(p.symbol, qp::spgr(f));
-        ASSERT_FALSE(krsl_crystallographic_symmetry::err_symm) << p.symbol;
-        int iph = f;
-        qp::symb(f) = p.symbol;
-        read_pcr_mod::read_symmetry(iph, p.symbol, 8);
-        qp::natom(f) = static_cast<int>(p.atoms.size());
-        const int offset = atom_offset(f);
-        for (std::size_t i = 0; i < p.atoms.size(); ++i) {
-            const sf_atom& a = p.atoms[i];
-            const int g = offset + static_cast<int>(i) + 1;
-            for (int s = 1; s <= qp::NAT_P; ++s) {
-                qp::xl(g, s) = qp::a(g, s) = 0.0f;
-                qp::lp(g, s) = 0;
-            }
-            qp::xl(g, 1) = a.x;
-            qp::xl(g, 2) = a.y;
-            qp::xl(g, 3) = a.z;
-            qp::xl(g, 4) = a.b;
-            qp::xl(g, 5) = a.occ;
-            for (int s = 0; s < 6; ++s) qp::xl(g, 13 + s) = a.beta[s];
-            qp::n_t(g) = a.aniso ? 2 : 0;
-            qp::isap(1, g) = qp::isap(2, g) = 0;
-            qp::ntyp(g) = a.species;
-            qp::atext(g) = a.label;
-            qp::ptr(g, 1, 1) = p.species_index(a.species);
-            qp::ptr(g, 2, 1) = 0;
-        }
-        for (std::size_t k = 0; k < p.species.size(); ++k) {
-            const sf_species& sp = p.species[k];
-            const int j = static_cast<int>(k) + 1;
-            qp::nam(j, 1) = sp.name;
-            for (int c = 1; c <= 9; ++c) qp::ac(c, j, 1) = neutrons ? 0.0f : sp.coef[c - 1];
-            qp::dfp(j, 1) = neutrons ? sp.length : sp.fp;
-            qp::dfpp(j, 1) = neutrons ? 0.0f : sp.fpp;
-        }
-    }
-    static int atom_offset(int f) {
-        int o = 0;
-        for (int k = 1; k < f; ++k) o += qp::natom(k);
-        return o;
-    }
+    void build_phase(const sf_phase& p, bool neutrons, int f = 1) { build_structure_phase(p, neutrons, f); }
+    static int atom_offset(int f) { return quelmark_test::atom_offset(f); }
 };
 
 } // namespace quelmark_test

@@ -195,17 +195,26 @@ TEST_F(CycleLoop, StrongDivergence) {
 }
 
 // A refined parameter that no point depends on: the diagonal check names it
-// and the loop returns with the stop flag, applying nothing.
-TEST_F(CycleLoop, ZeroDiagonalNamesTheParameter) {
+// and the program ends with a failure status through the stop routine,
+// applying nothing (the cycle results are never reached) and keeping what
+// the listing held before.
+TEST_F(CycleLoop, ZeroDiagonalNamesTheParameterAndEndsTheRunAsAFailure) {
     qp::maxs = 6;
     qp::nampar(6) = "Bck_unused";
+    lsq::cycle_stages.output_cycles = [](int, int) { quelmark_inout::mess_cons(" cycle results reached"); };
     int stop_flag = 0;
-    lsq::iterate(stop_flag, qp::maxs);
-    EXPECT_EQ(stop_flag, 1);
-    EXPECT_TRUE(codes.empty());
-    EXPECT_TRUE(has_message(listing(), " ==> Singular matrix!!, problem with parameter no.:    6 ->Bck_unused"));
+    krsl_text_records::write_line(7, " listing line before the cycle");
+    krsl_text_records::flush_unit(7);
+    krsl_text_records::flush_unit(message_unit);
+    EXPECT_EXIT(lsq::iterate(stop_flag, qp::maxs), ::testing::ExitedWithCode(1), "");
+    const auto out = listing();
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out.front(), " listing line before the cycle");
+    EXPECT_TRUE(has_message(out, " ==> Singular matrix!!, problem with parameter no.:    6 ->Bck_unused"));
     const auto msg = messages();
     EXPECT_TRUE(has_message(msg, "    ==> Singular matrix!!, problem with Bck_unused no.:       6"));
+    EXPECT_FALSE(has_message(msg, " => cycle results reached"));
+    ASSERT_FALSE(msg.empty());
     EXPECT_EQ(msg.back(), " =>  Singular Matrix!!");
 }
 

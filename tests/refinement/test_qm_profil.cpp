@@ -356,22 +356,22 @@ TEST_F(Profil, DerivativesOfAxialDivergenceProfiles) {
         qpr::fabzp(prfx::delta / prfx::tl1, fa, fb);
         const float asym = 1.1f, d = 3.0f;
         if (r.pr7) qpr::deriv_pr7(1, 1, 1, 0, d, omega, fa, fb, asym, true);
-        else qpr::deriv_pr12(1, 1, 0, d, omega, fa, fb, 0.1f, asym);
+        else qpr::deriv_pr12(1, 1, 0, d, omega, fa, fb, asym);
         const auto factor = [&](int k) { return qp::deriv(k) / (qp::dersto(1, k) * d); };
         EXPECT_FLOAT_EQ(factor(1), 1.0f);
         EXPECT_NE(factor(2), 1.0f);
         EXPECT_FLOAT_EQ(factor(3), factor(2));
         EXPECT_FLOAT_EQ(factor(4), factor(2));
         EXPECT_FLOAT_EQ(factor(5), factor(2));
-        EXPECT_FLOAT_EQ(factor(7), prfx::dprds / (omega * asym));
+        EXPECT_FLOAT_EQ(factor(7), prfx::dprds / omega); // the shape alone: a is a factor of its own
         EXPECT_FLOAT_EQ(factor(8), fa / asym);
-        if (!r.pr7) EXPECT_FLOAT_EQ(factor(6), prfx::dprde / (omega * asym));
+        if (!r.pr7) EXPECT_FLOAT_EQ(factor(6), prfx::dprde / omega);
     }
     // Without a shift model the shift coefficients act through the intensity.
     qp::ishif(1) = 0;
     for (int k = 1; k <= 8; ++k) qp::deriv(k) = 0.0f;
     const float omega = at(12, 0.03);
-    qpr::deriv_pr12(1, 1, 0, 3.0f, omega, 0.0f, 0.0f, 0.0f, 1.0f);
+    qpr::deriv_pr12(1, 1, 0, 3.0f, omega, 0.0f, 0.0f, 1.0f);
     EXPECT_FLOAT_EQ(qp::deriv(3), qp::dersto(1, 3) * 3.0f);
 }
 

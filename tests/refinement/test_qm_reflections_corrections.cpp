@@ -207,6 +207,19 @@ TEST_F(Corrections, CorrectionCurveTableAndPolynomial) {
     EXPECT_NEAR(lp_at(20.0) * 2 * s * s * c, 1 + 0.5 * 20 + 0.25 * 400, 1e-3);
 }
 
+TEST_F(Corrections, PolynomialWithoutCoefficientsIsNoCorrection) {
+    // The default kind (a polynomial) with no coefficients read: the factor
+    // is 1, not an empty sum of 0 that gives every reflection intensity 0.
+    qp::icorr(1) = 0;
+    qp::itycorr(1) = 1;
+    qp::npcorr(1) = 0;
+    qp::corrv(1, 1) = 7; // left over, not a coefficient of this pattern
+    for (float x : {5.0f, 40.0f, 150.0f}) EXPECT_FLOAT_EQ(rmod::correction_curve(1, x), 1.0f) << x;
+    qp::jobtyp(1) = 1;
+    const double s = std::sin(10 * deg), c = std::cos(10 * deg);
+    EXPECT_NEAR(lp_at(20.0) * 2 * s * s * c, 1.0, 1e-5);
+}
+
 TEST_F(Corrections, MarchDollaseWithGOneAndExponentialWithGZeroGiveOne) {
     cubic_phase();
     qp::par(1, 12, 1) = 1.0f;

@@ -42,8 +42,10 @@ protected:
 // is read from its first line to its last (line 50), its refinement codes
 // are set up (the symmetry constraints), the run set-up builds the
 // reflections of its phase, the first cycle orders the reflections of each
-// point, and the run stops where the calculated profile needs the profile
-// summation, which this build does not have.
+// point, computes the profile of every point (the per-reflection calculation
+// and the profile summation), and, since this job only calculates a pattern
+// and its plot-range line asks for the on-line plot, stops where that plot
+// is drawn, which this build does not have.
 const std::vector<std::string>& first_cycle() {
     static const std::vector<std::string> c = {
         " => end of preliminary calculations !",
@@ -58,11 +60,8 @@ const std::vector<std::string>& first_cycle() {
     };
     return c;
 }
-const std::string summation_missing =
-    " => Not yet available in this build of Quelmark: the profile summation and normal equations for "
-    "constant-wavelength data";
-const std::string stops_at_summation =
-    " => The run of si_sim.pcr stops here: no calculated profile has been computed and nothing has been refined";
+const std::string plot_missing = " => Not yet available in this build of Quelmark: the on-line plot of the patterns";
+const std::string stops_at_plot = " => The run of si_sim.pcr stops here: the refinement cycle cannot go on";
 
 const std::vector<std::string>& banner() {
     static const std::vector<std::string> b = {
@@ -78,7 +77,7 @@ const std::vector<std::string>& banner() {
     return b;
 }
 
-TEST_F(Program, RunOfTheShippedExampleIsSetUpAndStopsInTheFirstCycleAtTheProfileSummation) {
+TEST_F(Program, RunOfTheShippedExampleComputesItsProfileAndStopsInTheFirstCycleAtTheOnLinePlot) {
     const outcome o = run_quelmark(dir, {"si_sim"});
     EXPECT_EQ(o.status, 1);
     ASSERT_EQ(o.console.size(), 25u);
@@ -90,8 +89,8 @@ TEST_F(Program, RunOfTheShippedExampleIsSetUpAndStopsInTheFirstCycleAtTheProfile
     EXPECT_EQ(o.console[12], " => Generating reflections for pattern:       1");
     EXPECT_EQ(o.console[13], " =>                       Phase number:       1");
     EXPECT_EQ(std::vector<std::string>(o.console.begin() + 14, o.console.begin() + 23), first_cycle());
-    EXPECT_EQ(o.console[23], summation_missing);
-    EXPECT_EQ(o.console[24], stops_at_summation);
+    EXPECT_EQ(o.console[23], plot_missing);
+    EXPECT_EQ(o.console[24], stops_at_plot);
     const std::vector<std::string> out = file_lines("si_sim.out");
     ASSERT_GE(out.size(), 16u);
     EXPECT_EQ(out[3], "        ** PROGRAM Quelmark.2k (Version 8.40 - Feb2026-KSR ZQD) **");
@@ -99,6 +98,55 @@ TEST_F(Program, RunOfTheShippedExampleIsSetUpAndStopsInTheFirstCycleAtTheProfile
     EXPECT_EQ(out.back(), o.console[24]);
     EXPECT_EQ(file_lines("si_sim.sum").back(), o.console[24]);
     EXPECT_FALSE(exists("si_sim.log"));
+}
+
+TEST_F(Program, TwoPhaseExampleSolvesItsFirstCycleAndStopsAtTheCycleResults) {
+    // The refinement of the simulated pattern: its first-cycle normal
+    // equations are regular (every refined parameter, the zero shift first,
+    // moves the calculated profile) and the run stops where the shifts would
+    // be applied.
+    for (const char* f : {"sic_zn.pcr", "sic_zn.xy"})
+        std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / f, dir / f);
+    const outcome o = run_quelmark(dir, {"sic_zn", "sic_zn.xy"});
+    EXPECT_EQ(o.status, 1);
+    ASSERT_GE(o.console.size(), 4u);
+    const std::vector<std::string> tail(o.console.end() - 4, o.console.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{
+                        " =>  Solving L.S. equations...",
+                        " => Writing results for cycle       1",
+                        " => Not yet available in this build of Quelmark: the cycle results (shifts applied and the cycle report)",
+                        " => The run of sic_zn.pcr stops here: the refinement cycle cannot go on",
+                    }));
+    EXPECT_EQ(file_lines("sic_zn.out").back(), o.console.back());
+}
+
+TEST_F(Program, RefinedParameterNothingDependsOnEndsTheRunAsAFailure) {
+    // The two-phase example with the first strain parameter of Zn refined as
+    // a 16th parameter: the phase has no strain model, so no point depends
+    // on that parameter, the normal matrix has a zero diagonal and nothing
+    // can be refined.
+    std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / "sic_zn.xy", dir / "sic_zn.xy");
+    std::string pcr = krsl_test::slurp(std::filesystem::path(QUELMARK_EXAMPLES) / "sic_zn.pcr");
+    auto replace_once = [&pcr](const std::string& from, const std::string& to) {
+        const auto at = pcr.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        pcr.replace(at, from.size(), to);
+    };
+    replace_once("   15    !Number of refined parameters", "   16    !Number of refined parameters");
+    replace_once("     51.00000     0.000     0.000     0.000", "     51.00000     0.000     0.000   161.000");
+    krsl_test::spit(dir / "sic_zn.pcr", pcr);
+    const outcome o = run_quelmark(dir, {"sic_zn", "sic_zn.xy"});
+    EXPECT_EQ(o.status, 1);
+    ASSERT_GE(o.console.size(), 3u);
+    const std::vector<std::string> tail(o.console.end() - 3, o.console.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{
+                        " =>  Solving L.S. equations...",
+                        "    ==> Singular matrix!!, problem with Strain1_ph1_pat1 no.:      16",
+                        " =>  Singular Matrix!!",
+                    }));
+    const std::vector<std::string> out = file_lines("sic_zn.out");
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out.back(), " ==> Singular matrix!!, problem with parameter no.:   16 ->Strain1_ph1_pat1");
 }
 
 TEST_F(Program, ExtensionOfTheCodeIsDroppedAndAMissingControlFileIsReported) {
@@ -124,8 +172,8 @@ TEST_F(Program, ThirdWordSendsEveryMessageToTheLogFile) {
     EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 8), banner());
     EXPECT_EQ(log[10], " => Reading control file *.PCR ... si_sim");
     EXPECT_EQ(std::vector<std::string>(log.begin() + 13, log.begin() + 22), first_cycle());
-    EXPECT_EQ(log[22], summation_missing);
-    EXPECT_EQ(log[23], stops_at_summation);
+    EXPECT_EQ(log[22], plot_missing);
+    EXPECT_EQ(log[23], stops_at_plot);
 }
 
 TEST_F(Program, DimensionFileWarningsReachTheConsole) {
@@ -149,7 +197,7 @@ TEST_F(Program, PromptForTheCode) {
     o = run_quelmark(dir, {}, "si_sim\n");
     EXPECT_EQ(o.status, 1);
     ASSERT_GE(o.console.size(), 3u);
-    EXPECT_EQ(o.console[o.console.size() - 2], summation_missing);
+    EXPECT_EQ(o.console[o.console.size() - 2], plot_missing);
     EXPECT_TRUE(exists("si_sim.out"));
     o = run_quelmark(dir, {}, "");
     EXPECT_EQ(o.status, 1);
@@ -167,7 +215,7 @@ TEST_F(Program, SequentialModeLogsItsSequenceAndStopsWithTheRun) {
     ASSERT_GE(log.size(), 3u);
     EXPECT_EQ(log[13], " => Analysis of data files of code: scan");
     EXPECT_EQ(log[14], "    between  numbers    1 and    2");
-    EXPECT_EQ(log.back(), stops_at_summation);
+    EXPECT_EQ(log.back(), stops_at_plot);
     EXPECT_FALSE(exists("si_sim_1.pcr")); // the run never returned, so nothing was copied
 }
 

@@ -1,0 +1,227 @@
+// The calculated powder pattern of PbSO4 (Pnma, five atoms with isotropic B,
+// Cu K-alpha1 X-rays with f' and f'', 6,000 points from 10 to 160 degrees
+// 2theta, pseudo-Voigt peaks, wdt 8 FWHM), computed as one refinement cycle
+// computes it: the per-reflection calculation (position, widths, F^2,
+// corrections) of every reflection, then the summation of every point over
+// the reflections that reach it (bench_qm_profile_pbso4 [deriv|noderiv]
+// [rounds]).
+//
+//   deriv    with the derivatives of every refined value (scale, overall B,
+//            U V W, cell A B C, zero, eta0, X, every free coordinate, B and
+//            occupancy of the five atoms: 32 parameters) and their normal
+//            equations;
+//   noderiv  the pattern alone (nothing refined).
+// Reflections: every h k l >= 0 up to 160 degrees with its multiplicity
+// in mmm, Lorentz-polarisation factor, F^2 from the kernel.  Prints the best
+// time of the rounds and the sum of the calculated pattern (the same in
+// both modes).
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "KRSL_Crystallographic_Symmetry.h"
+#include "KRSL_Text_Records.h"
+#include "QM_Globals.h"
+#include "QM_InOut.h"
+#include "QM_Iterate_Calc_CW.h"
+#include "QM_Pcr.h"
+#include "QM_Reflections.h"
+
+namespace ktr = krsl_text_records;
+namespace qp = quelmark_params;
+namespace lsq = qm_iterate_calc_cw;
+namespace qi = quelmark_inout;
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+constexpr int points = 6000;
+constexpr float first = 10.0f, last = 160.0f;
+constexpr float lambda = 1.540560f;
+constexpr float cell[3] = {8.4797f, 5.3988f, 6.9593f};
+
+struct atom_row {
+    const char* label;
+    int species;
+    float x, y, z, b, occ;
+};
+// The structure of PbSO4 (Miyake, Minato, Morikawa and Iwai, Am. Mineral.
+// 63 (1978) 506), occupancies as multiplicity / general multiplicity.
+constexpr atom_row atoms[] = {{"Pb", 1, 0.18794f, 0.25f, 0.16723f, 1.53f, 0.5f},
+                              {"S", 2, 0.06530f, 0.25f, 0.68380f, 0.80f, 0.5f},
+                              {"O1", 3, 0.90830f, 0.25f, 0.59540f, 1.70f, 0.5f},
+                              {"O2", 3, 0.19370f, 0.25f, 0.54260f, 1.60f, 0.5f},
+                              {"O3", 3, 0.08120f, 0.02720f, 0.80890f, 1.35f, 1.0f}};
+struct species_row {
+    const char* name;
+    float coef[9];
+    float fp, fpp;
+};
+// International Tables C 6.1.1.4 coefficients; f', f'' at Cu K-alpha1.
+constexpr species_row species[] = {
+    {"pb", {31.0617f, 0.6902f, 13.0637f, 2.3576f, 18.442f, 8.618f, 5.9696f, 47.2579f, 13.4118f}, -4.81798f, 8.50183f},
+    {"s", {6.9053f, 1.4679f, 5.2034f, 22.2151f, 1.4379f, 0.2536f, 1.5863f, 56.172f, 0.8669f}, 0.3191f, 0.55668f},
+    {"o", {3.0485f, 13.2771f, 2.2868f, 5.7011f, 1.5463f, 0.3239f, 0.867f, 32.9089f, 0.2508f}, 0.04643f, 0.03223f}};
+
+int reflections = 0;
+
+void build(bool derivatives) {
+    qp::deallocate_all();
+    qp::n_patt = 1;
+    qp::maxpoint = points + 1;
+    qp::maxparam = 40;
+    qp::maxoverl = 400;
+    qp::maxreflx = 4000;
+    qp::allocate_arrays();
+    qp::nphase = 1;
+    qp::icryg = qp::icry = 0;
+    qp::jcil = 0;
+    qp::maxs = 0;
+    qp::jobtyp(1) = qp::ixunit(1) = qp::nexcrg(1) = qp::iglmore(1) = 0;
+    qp::jcontr(1, 1) = 1;
+    qp::w_pat(1) = 1.0f;
+    qp::iconstep(1) = 1;
+    qp::thmin(1) = first;
+    qp::step(1) = (last - first) / static_cast<float>(points - 1);
+    qp::npts(1) = points;
+    qp::thmax(1) = last;
+    qp::wdt(1) = 8.0f;
+    qp::rlim(1) = 0.0f;
+    qp::lamda(1, 1) = lambda;
+    qp::lamda(2, 1) = lambda;
+    qp::ratio(1, 1) = 1.0f;
+    qp::ratio(2, 1) = 0.0f;
+    qp::iwgt(1) = 0;
+    qp::nscat(1) = 0;
+    qp::jfou(1) = 0;
+    qi::cry_pat(1) = false;
+    const std::string symbol = "P n m a";
+    krsl_crystallographic_symmetry::set_spacegroup(symbol, qp::spgr(1));
+    int iph = 1;
+    qp::symb(1) = symbol;
+    read_pcr_mod::read_symmetry(iph, symbol, 8);
+    qp::jbt(1) = 0;
+    qp::npro(1, 1) = 5;
+    qp::natom(1) = 5;
+    for (int j = 1; j <= 3; ++j) {
+        qp::nam(j, 1) = species[j - 1].name;
+        for (int c = 1; c <= 9; ++c) qp::ac(c, j, 1) = species[j - 1].coef[c - 1];
+        qp::dfp(j, 1) = species[j - 1].fp;
+        qp::dfpp(j, 1) = species[j - 1].fpp;
+    }
+    int k = 0;
+    auto code = [&](int& slot) {
+        if (derivatives) slot = ++k;
+    };
+    for (int g = 1; g <= 5; ++g) {
+        const atom_row& a = atoms[g - 1];
+        qp::xl(g, 1) = a.x;
+        qp::xl(g, 2) = a.y;
+        qp::xl(g, 3) = a.z;
+        qp::xl(g, 4) = a.b;
+        qp::xl(g, 5) = a.occ;
+        qp::n_t(g) = 0;
+        qp::isap(1, g) = qp::isap(2, g) = 0;
+        qp::ntyp(g) = a.label;
+        qp::atext(g) = a.label;
+        qp::ptr(g, 1, 1) = a.species;
+        qp::ptr(g, 2, 1) = 0;
+        for (int s = 1; s <= 5; ++s) {
+            if (s == 2 && a.y == 0.25f) continue; // y fixed on the mirror
+            code(qp::lp(g, s));
+            qp::a(g, s) = 1.0f;
+        }
+    }
+    const float par_values[][2] = {{1, 1.0e-3f}, {2, 0.0f},  {3, 0.02f}, {4, -0.02f}, {5, 0.01f},
+                                   {15, 0.002f}, {17, 0.4f}, {34, 0.0f}};
+    for (const auto& pv : par_values) qp::par(1, static_cast<int>(pv[0]), 1) = pv[1];
+    for (int j = 0; j < 3; ++j) qp::par(1, 6 + j, 1) = 1.0f / (cell[j] * cell[j]);
+    for (int j : {1, 2, 3, 4, 5, 6, 7, 8, 15, 17}) code(qp::lpar(1, j, 1));
+    code(qp::lglb(1, 1));
+    qp::maxs = k;
+    // Background: a flat 100 counts; the observed profile is the calculated
+    // one plus 5 %, so that every residual is non-zero.
+    for (int i = 1; i <= points; ++i) {
+        qp::txv(i, 1) = first + qp::step(1) * static_cast<float>(i - 1);
+        qp::bk(i, 1) = 100.0f;
+        qp::var(i, 1) = 100.0f;
+        qp::y(i, 1) = 100.0f;
+    }
+    // Reflections h, k, l >= 0 with their mmm multiplicity, in order of 2theta.
+    struct refl {
+        int h, k, l;
+        float tt;
+        int m;
+    };
+    std::vector<refl> list;
+    for (int h = 0; h <= 12; ++h)
+        for (int kk = 0; kk <= 8; ++kk)
+            for (int l = 0; l <= 10; ++l) {
+                if (h + kk + l == 0) continue;
+                const float q = h * h / (cell[0] * cell[0]) + kk * kk / (cell[1] * cell[1]) + l * l / (cell[2] * cell[2]);
+                const float s = 0.5f * lambda * std::sqrt(q);
+                if (s >= 1.0f) continue;
+                const float tt = 2.0f * std::asin(s) * 57.29578f;
+                if (tt > last + 2.0f) continue;
+                const int m = (h ? 2 : 1) * (kk ? 2 : 1) * (l ? 2 : 1);
+                list.push_back({h, kk, l, tt, m});
+            }
+    std::sort(list.begin(), list.end(), [](const refl& a, const refl& b) { return a.tt < b.tt; });
+    reflections = static_cast<int>(list.size());
+    for (int j = 1; j <= reflections; ++j) {
+        const refl& r = list[static_cast<std::size_t>(j - 1)];
+        qp::irefs(j, 1) = reflections_mod::encode_irefs(1, 1, r.h, r.k, r.l);
+        const float th = 0.5f * r.tt / 57.29578f;
+        const float c2 = std::cos(2.0f * th);
+        qp::refs(j, 3, 1) = static_cast<float>(r.m) * (1.0f + c2 * c2) / (std::sin(th) * std::sin(th) * std::cos(th));
+        qp::refs(j, 2, 1) = r.tt;
+    }
+    qp::num_refl(1, 1) = reflections;
+}
+
+// One cycle's calculated pattern: the reflections once each, then every
+// point over the reflections within wdt of it (the range follows the
+// points as the cycle's assignment gives it).
+double cycle(double& checksum) {
+    const auto t0 = clock_type::now();
+    bool g = false, l = false;
+    for (int m = 1; m <= qp::maxs; ++m) {
+        qp::vx(m) = 0.0f;
+        for (int c = 1; c <= qp::maxs; ++c) qp::rjac(m, c) = 0.0f;
+    }
+    for (int ir = 1; ir <= reflections; ++ir) lsq::calcul(ir, 1, g, l);
+    int lo = 1, hi = 0;
+    for (int i = 1; i <= points; ++i) {
+        const float x = qp::txv(i, 1);
+        while (lo <= reflections && qp::refs(lo, 2, 1) + qp::wdt(1) * qp::refs(lo, 1, 1) < x) ++lo;
+        while (hi < reflections && qp::refs(hi + 1, 2, 1) - qp::wdt(1) * qp::refs(hi + 1, 1, 1) <= x) ++hi;
+        qp::iord1(1) = lo <= hi ? lo : 0;
+        qp::iord2(1) = hi;
+        lsq::summat(i, 1, x);
+    }
+    const double t = std::chrono::duration<double>(clock_type::now() - t0).count();
+    checksum = 0.0;
+    for (int i = 1; i <= points; ++i) checksum += qp::yc(i, 1);
+    return t;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "deriv";
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 20;
+    if (mode != "deriv" && mode != "noderiv") {
+        ktr::write_line(6, "usage: bench_qm_profile_pbso4 [deriv|noderiv] [rounds]");
+        return 2;
+    }
+    build(mode == "deriv");
+    double best = 1.0e30, checksum = 0.0;
+    for (int r = 0; r < rounds; ++r) best = std::min(best, cycle(checksum));
+    ktr::write_fmt(6, "(a,a,a,i5,a,i3,a,f10.3,a,g16.8)", "PbSO4 ", mode.c_str(), ": reflections", reflections,
+                   "  parameters", qp::maxs, "  best ms", best * 1.0e3, "  checksum", checksum);
+    return 0;
+}

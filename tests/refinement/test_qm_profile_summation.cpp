@@ -1,0 +1,643 @@
+// The constant-wavelength per-reflection calculation and profile summation:
+// every derivative of the calculated profile against central differences
+// (one table of shapes and parameters), a reflection beyond 2theta = 180
+// degrees, the weighting schemes, and a least-squares recovery of five
+// refinable background heights through the real summation.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "QM_Globals.h"
+#include "QM_Iterate_Calc_CW.h"
+#include "QM_Profil_Background.h"
+#include "QM_Reflections.h"
+#include "QM_Rfactors.h"
+#include "engine_support.h"
+#include "structure_factor_support.h"
+
+namespace {
+
+namespace qp = quelmark_params;
+namespace lsq = qm_iterate_calc_cw;
+namespace qpr = qm_profil;
+namespace qi = quelmark_inout;
+
+// The calculated intensity (reflections plus background) of every point,
+// from a fresh per-reflection calculation.
+std::vector<float> profile() {
+    bool g = false, l = false;
+    for (int ir = 1; ir <= qp::num_refl(1, 1); ++ir) lsq::calcul(ir, 1, g, l);
+    const int np = qp::npts(1);
+    std::vector<float> out(static_cast<std::size_t>(np) + 1, 0.0f);
+    for (int i = 1; i <= np; ++i) {
+        qp::iord1(1) = 1;
+        qp::iord2(1) = qp::num_refl(1, 1);
+        lsq::summat(i, 1, qp::txv(i, 1));
+        out[static_cast<std::size_t>(i)] = qp::yc(i, 1) + qpr::backa(i, 1);
+    }
+    return out;
+}
+// The analytic derivatives of every point by parameter 1..maxs.
+std::vector<std::vector<float>> derivatives() {
+    bool g = false, l = false;
+    for (int ir = 1; ir <= qp::num_refl(1, 1); ++ir) lsq::calcul(ir, 1, g, l);
+    const int np = qp::npts(1);
+    std::vector<std::vector<float>> out(static_cast<std::size_t>(qp::maxs) + 1,
+                                        std::vector<float>(static_cast<std::size_t>(np) + 1, 0.0f));
+    for (int i = 1; i <= np; ++i) {
+        qp::iord1(1) = 1;
+        qp::iord2(1) = qp::num_refl(1, 1);
+        lsq::summat(i, 1, qp::txv(i, 1));
+        for (int k = 1; k <= qp::maxs; ++k) out[static_cast<std::size_t>(k)][static_cast<std::size_t>(i)] = qp::deriv(k);
+    }
+    return out;
+}
+
+// A cubic phase (a = 5 A) in a pattern from 10 to 40 degrees with five
+// reflections, profile matching (F^2 kept), every width and shape parameter
+// at a value where its derivative is not zero.
+class ProfileSummation : public quelmark_test::engine_test {
+protected:
+    static constexpr int points = 1501;
+    void SetUp() override {
+        engine_test::SetUp();
+        make_pattern(points, 10.0f, 0.02f, 40, 50);
+        qp::jbt(1) = 2;
+        qp::ratio(1, 1) = 1.0f;
+        qp::ratio(2, 1) = 0.0f;
+        qp::rlim(1) = 0.0f; // no asymmetry unless a case asks for it
+        const int hkl[5][3] = {{1, 0, 0}, {1, 1, 0}, {1, 1, 1}, {2, 0, 0}, {2, 1, 0}};
+        for (const auto& r : hkl) {
+            const int j = ++qp::num_refl(1, 1);
+            qp::irefs(j, 1) = reflections_mod::encode_irefs(1, 1, r[0], r[1], r[2]);
+            qp::refs(j, 3, 1) = 10.0f + static_cast<float>(j);
+            qp::ff(j, 1) = 1000.0f * static_cast<float>(j);
+        }
+        set(6, 0.04f); set(7, 0.04f); set(8, 0.04f);
+        set(1, 0.5f); set(2, 0.3f);
+        set(3, 0.02f); set(4, -0.01f); set(5, 0.03f);
+        set(34, 0.002f);
+        set(17, 0.4f); set(15, 0.002f); set(16, 0.01f); set(33, 0.05f);
+        qp::glb(1, 1) = 0.03f;
+        qp::glb(2, 1) = 0.02f;
+        qp::glb(3, 1) = -0.01f;
+        qp::ph_shift(1, 1) = 1;
+        set(95, 0.01f); set(96, 0.01f); set(97, 0.01f);
+        qp::istr(1) = qp::ismo(1) = qp::ishif(1) = qp::isi(1) = qp::jsol(1) = qp::iuvw(1) = 0;
+    }
+    void TearDown() override {
+        qp::istr(1) = qp::ismo(1) = qp::ishif(1) = qp::isi(1) = qp::jsol(1) = qp::iuvw(1) = 0;
+        engine_test::TearDown();
+    }
+    static void set(int j, float v) { qp::par(1, j, 1) = v; }
+};
+
+// A refined value: where it is stored, the parameter number it carries.
+struct refined_value {
+    std::string name;
+    std::function<float&()> value;
+    std::function<void(int)> number;
+};
+
+refined_value phase_par(int j) {
+    return {"par " + std::to_string(j), [j]() -> float& { return qp::par(1, j, 1); },
+            [j](int k) { qp::lpar(1, j, 1) = k; }};
+}
+refined_value pattern_par(int j) {
+    return {"glb " + std::to_string(j), [j]() -> float& { return qp::glb(j, 1); }, [j](int k) {
+                qp::lglb(j, 1) = k;
+                qp::aglb(j, 1) = 1.0f;
+            }};
+}
+refined_value wavelength() {
+    return {"wavelength", []() -> float& { return qp::lamda(1, 1); }, [](int k) { qp::lglb(9, 1) = k; }};
+}
+
+// The derivatives of the profile by every value of the list against the
+// central differences with steps rel |value| (at least rel / 10), at
+// every point except those within 3 % of a peak's cut-off at wdt FWHM (the
+// difference jumps there), with an allowance for the rounding of
+// single-precision counts.  The values from position `inert` on (counted
+// from 1; all of them by default are live) move nothing: their derivative
+// must be 0 at every point, as their central difference is.
+void expect_central_differences(std::vector<refined_value>& values, float rel, int inert = 0) {
+    const int np = qp::npts(1);
+    const auto analytic = derivatives();
+    const auto base = profile();
+    // Points near a cut-off.
+    std::vector<bool> edge(np + 1, false);
+    for (int ir = 1; ir <= qp::num_refl(1, 1); ++ir) {
+        // Profile 11 reaches to the right by the width of its right half.
+        const float reach = qp::wdt(1) * qp::refs(ir, 1, 1), at = qp::refs(ir, 2, 1);
+        const float right = qp::npro(1, 1) == 11 ? qp::wdt(1) * qp::halfl(ir, 1) : reach;
+        for (int i = 1; i <= np; ++i) {
+            const float side = qp::txv(i, 1) > at ? right : reach;
+            const float d = std::abs(std::abs(qp::txv(i, 1) - at) - side);
+            if (d < 0.03f * side + 0.15f) edge[static_cast<std::size_t>(i)] = true;
+        }
+    }
+    for (int k = 1; k <= qp::maxs; ++k) {
+        auto& v = values[static_cast<std::size_t>(k - 1)];
+        SCOPED_TRACE(v.name);
+        float& p = v.value();
+        const float p0 = p;
+        const float h = std::max(std::abs(p0) * rel, 0.1f * rel);
+        p = p0 + h;
+        qpr::background_pattern(1);
+        const auto up = profile();
+        p = p0 - h;
+        qpr::background_pattern(1);
+        const auto down = profile();
+        p = p0;
+        qpr::background_pattern(1);
+        const auto& a = analytic[static_cast<std::size_t>(k)];
+        float largest = 0.0f;
+        for (int i = 1; i <= np; ++i) largest = std::max(largest, std::abs(a[static_cast<std::size_t>(i)]));
+        if (inert > 0 && k >= inert) {
+            int moved = 0;
+            for (int i = 1; i <= np; ++i) {
+                const auto u = static_cast<std::size_t>(i);
+                if (up[u] != down[u]) ++moved;
+            }
+            EXPECT_EQ(moved, 0);
+            EXPECT_EQ(largest, 0.0f);
+            continue;
+        }
+        ASSERT_GT(largest, 0.0f);
+        int bad = 0, compared = 0;
+        for (int i = 1; i <= np; ++i) {
+            const auto u = static_cast<std::size_t>(i);
+            if (edge[u]) continue;
+            ++compared;
+            const float fd = (up[u] - down[u]) / (2.0f * h);
+            const float rounding = 4.0f * 1.2e-7f * std::abs(base[u]) / h;
+            if (std::abs(fd - a[u]) > 0.02f * largest + rounding) {
+                if (++bad <= 3)
+                    ADD_FAILURE() << "point " << i << " 2theta " << qp::txv(i, 1) << ": analytic " << a[u]
+                                  << " central difference " << fd << " (largest " << largest << ")";
+            }
+        }
+        EXPECT_GT(compared, np / 2);
+        EXPECT_EQ(bad, 0);
+    }
+}
+
+// Every derivative of the calculated profile, shape by shape, against the
+// central difference of the profile at every point.  The
+// widths and corrections follow the Bragg angle, a chain the derivatives
+// of the cell and the wavelength leave out (as Rietveld codes do): those
+// are checked with widths and corrections that do not depend on the angle.
+TEST_F(ProfileSummation, DerivativesMatchCentralDifferences) {
+    std::vector<refined_value> common;
+    for (int j : {1, 2, 3, 4, 5, 34, 95, 96, 97}) common.push_back(phase_par(j));
+    for (int j : {1, 2, 3, 14}) common.push_back(pattern_par(j)); // zero, displacements, background
+    std::vector<refined_value> angle;
+    for (int j : {6, 7, 8}) angle.push_back(phase_par(j));
+    angle.push_back(wavelength());
+    struct shape_case {
+        int npr;
+        std::vector<int> own; // the shape's own parameters
+        bool asym, cell;
+        // The microstructure and the reflections of their own: a strain form
+        // (m-3m, slots 18 and 19), a shift form (m-3m: slot 64 quadratic,
+        // 70 and 71 quartic, with jsol 0), a size form (slots 51 to 56), a
+        // special reflection (its block from slot 85), a second-wavelength
+        // reflection with its own U V W (43 to 45) and a satellite; with
+        // `cell`, the satellite and its propagation vector alone.
+        bool micro = false;
+    };
+    const std::vector<shape_case> cases = {
+        {0, {}, false, false},          {1, {}, false, false},          {2, {}, false, false},
+        {3, {}, false, false},          {5, {17, 15, 33}, false, false}, {6, {17, 15, 16}, false, false},
+        {7, {15, 16}, false, false}, {5, {14, 35, 36, 37}, true, false}, {0, {}, false, true},
+        {5, {}, false, true},           {7, {}, false, true},           {12, {17, 15, 33}, false, false},
+        {12, {}, false, true},          {4, {17, 15, 16, 41, 42}, false, false},
+        {-4, {15, 41}, false, false},   {7, {41, 42, 14}, true, false},  {12, {41, 42, 14}, true, false},   {11, {17, 15, 33, 49, 50, 46, 47, 48, 41}, false, false},
+        {0, {}, false, false, true},    {1, {}, false, false, true},    {5, {17, 15, 33}, false, false, true},
+        {6, {17, 15, 16}, false, false, true},                           {4, {17, 15, 16, 41, 42}, false, false, true},
+        {-4, {15, 41}, false, false, true},                              {11, {17, 15, 33, 49, 50, 46, 47, 48}, false, false, true},
+        {12, {17, 15, 33}, false, false, true},                          {12, {41, 42, 14}, true, false, true},
+        {7, {15, 16, 33, 51, 52, 53, 54, 55, 56, 86, 89}, false, false, true},
+        {7, {41, 42, 14, 33, 15, 16}, true, false, true},
+        {0, {}, false, true, true},     {5, {}, false, true, true},     {7, {}, false, true, true},
+        {12, {}, false, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("Npr " + std::to_string(c.npr) + (c.asym ? " with asymmetry" : "") +
+                     (c.cell ? ", cell and wavelength" : ""));
+        qp::npro(1, 1) = c.npr;
+        qp::rlim(1) = c.asym ? 180.0f : 0.0f;
+        // Pearson VII: m from 1.3 to 1.5, inside the first interval of the
+        // normalisation table (no recursion from the steep part near 0.6,
+        // where the linear interpolation of the table is coarse).
+        set(17, c.npr == 6 ? 1.2f : 0.4f);
+        set(3, c.cell ? 0.0f : 0.02f);
+        set(4, c.cell ? 0.0f : -0.01f);
+        set(34, c.cell ? 0.0f : 0.002f);
+        set(2, c.cell ? 0.0f : 0.3f);
+        set(15, c.cell ? 0.0f : 0.002f);
+        set(16, c.cell ? 0.0f : 0.01f);
+        std::vector<refined_value> values = c.cell ? angle : common;
+        for (int j : c.own) values.push_back(phase_par(j));
+        // Microstructure models, special, second-wavelength and satellite
+        // reflections (reflections 2, 4 and 3).
+        const bool micro = c.micro && !c.cell;
+        qp::istr(1) = micro ? 1 : 0;
+        qp::ismo(1) = micro ? 14 : 0;
+        qp::ishif(1) = micro ? 114 : 0;
+        qp::jsol(1) = 0;
+        qp::isi(1) = micro ? 30 : 0;
+        // Strain coefficients large enough for the relative step (the
+        // Lorentzian width of profile 7 goes with the square root of the
+        // strain term).
+        set(18, 0.02f); set(19, 0.01f);
+        set(64, 0.5f); set(70, 0.3f); set(71, 0.2f);
+        for (int j = 51; j <= 56; ++j) set(j, 1.0e-3f * static_cast<float>(j - 49));
+        set(85, 0.002f); set(86, 0.01f); set(87, 0.02f); set(88, 0.005f); set(89, 0.01f);
+        qp::spec_ref(2, 1) = micro;
+        qp::icod(2, 1) = micro ? 85 : 0;
+        qp::iuvw(1) = micro ? 1 : 0;
+        qp::lamda(2, 1) = 1.5444f;
+        qp::ratio(2, 1) = micro ? 0.5f : 0.0f;
+        qp::irefs(4, 1) = reflections_mod::encode_irefs(1, micro ? 2 : 1, 2, 0, 0);
+        set(43, 0.01f); set(44, -0.005f); set(45, 0.02f);
+        qp::nvk(1) = c.micro ? 1 : 0;
+        qp::ihkl(3, 1) = c.micro ? 1 : 0;
+        const float vk[3] = {0.1f, 0.05f, 0.02f};
+        for (int cpt = 1; cpt <= 3; ++cpt) qp::pvk(1, 1, cpt) = vk[cpt - 1];
+        if (micro)
+            for (int j : {18, 19, 64, 70, 71, 85, 87, 43, 44, 45}) values.push_back(phase_par(j));
+        if (c.micro && c.cell)
+            for (int cpt = 1; cpt <= 3; ++cpt)
+                values.push_back({"propagation vector " + std::to_string(cpt),
+                                  [cpt]() -> float& { return qp::pvk(1, 1, cpt); }, [cpt](int k) {
+                                      qp::lvk(1, 1, cpt) = k;
+                                      qp::avk(1, 1, cpt) = 1.0f;
+                                  }});
+        set(14, c.asym ? 0.02f : 0.0f);
+        set(35, c.asym ? 0.01f : 0.0f);
+        set(36, c.asym ? 0.01f : 0.0f);
+        set(37, c.asym ? -0.01f : 0.0f);
+        // The split shapes: side weights and distance (4, -4), the right half
+        // and the 1/tan^2 term of the left width (11).
+        set(41, c.npr == 11 ? 0.0005f : (c.npr == 7 || c.npr == 12) ? 0.02f : 0.01f);
+        set(42, (c.npr == 7 || c.npr == 12) ? 0.015f : 0.1f);
+        if (std::abs(c.npr) == 4) set(15, 0.2f);
+        if (c.npr == 4) set(16, 0.1f);
+        set(46, 0.02f); set(47, -0.01f); set(48, 0.04f); set(49, 0.6f); set(50, 0.001f);
+        for (int j = 1; j <= qp::MPAR; ++j) qp::lpar(1, j, 1) = 0;
+        for (int j = 1; j <= qp::NGL; ++j) qp::lglb(j, 1) = 0;
+        for (int cpt = 1; cpt <= 3; ++cpt) qp::lvk(1, 1, cpt) = 0;
+        qp::maxs = static_cast<int>(values.size());
+        for (int k = 1; k <= qp::maxs; ++k) values[static_cast<std::size_t>(k - 1)].number(k);
+        qp::glb(14, 1) = 20.0f;
+        qp::bref(1) = true;
+        qpr::background_pattern(1);
+        // A special reflection's tan^2 and Lorentzian terms enter profile 7
+        // alone (profile 12 is left out: its distribution gives them the
+        // mixing and width factors).
+        int inert = 0;
+        if (micro && c.npr != 7 && c.npr != 12) {
+            inert = static_cast<int>(values.size()) + 1;
+            for (int j : {86, 88, 89}) values.push_back(phase_par(j));
+        }
+        qp::maxs = static_cast<int>(values.size());
+        for (int k = 1; k <= qp::maxs; ++k) values[static_cast<std::size_t>(k - 1)].number(k);
+        expect_central_differences(values, c.cell ? 2.0e-4f : 2.0e-3f, inert);
+    }
+}
+
+// PbSO4 (Pnma, X-rays with f' and f'') through the nuclear kernel: the
+// coordinates, displacement parameters and occupancies of the atoms, the
+// scale and the overall B against central differences of the profile.
+TEST_F(ProfileSummation, NuclearPhaseDerivativesMatchCentralDifferences) {
+    make_pattern(3501, 15.0f, 0.02f, 40, 50);
+    quelmark_test::reset_structure_model();
+    const auto phases = quelmark_test::cctbx_phases();
+    ASSERT_EQ(phases.size(), 4u);
+    const auto& p = phases[2];
+    ASSERT_EQ(p.name, "PbSO4");
+    quelmark_test::build_structure_phase(p, false);
+    qp::jbt(1) = 0;
+    qp::jcontr(1, 1) = 1;
+    qp::npro(1, 1) = 5;
+    qp::ratio(1, 1) = 1.0f;
+    qp::rlim(1) = 0.0f;
+    const float cell[3] = {8.4797f, 5.3988f, 6.9593f};
+    for (int j = 0; j < 3; ++j) set(6 + j, 1.0f / (cell[j] * cell[j]));
+    set(1, 0.01f); set(2, 0.2f); set(5, 0.03f); set(17, 0.4f);
+    for (const auto& r : p.refl) {
+        const int j = ++qp::num_refl(1, 1);
+        qp::irefs(j, 1) = reflections_mod::encode_irefs(1, 1, static_cast<int>(r.h), static_cast<int>(r.k),
+                                                       static_cast<int>(r.l));
+        qp::refs(j, 3, 1) = 20.0f;
+    }
+    std::vector<refined_value> values = {phase_par(1), phase_par(2)};
+    struct atom_value {
+        int atom, slot;
+    };
+    // Pb x, z; S B; O1 occupancy; O3 x, y, z and B.
+    for (const atom_value av : {atom_value{1, 1}, atom_value{1, 3}, atom_value{2, 4}, atom_value{3, 5},
+                                atom_value{5, 1}, atom_value{5, 2}, atom_value{5, 3}, atom_value{5, 4}}) {
+        values.push_back({"atom " + std::to_string(av.atom) + " slot " + std::to_string(av.slot),
+                          [av]() -> float& { return qp::xl(av.atom, av.slot); }, [av](int k) {
+                              qp::lp(av.atom, av.slot) = k;
+                              qp::a(av.atom, av.slot) = 1.0f;
+                          }});
+    }
+    qp::maxs = static_cast<int>(values.size());
+    for (int k = 1; k <= qp::maxs; ++k) values[static_cast<std::size_t>(k - 1)].number(k);
+    expect_central_differences(values, 2.0e-3f);
+}
+
+// A reflection beyond 2theta = 180 degrees takes the derivative slot of an
+// earlier one (maxoverl 2: reflections 1 and 3 share slot 2) and still holds
+// a record from before that puts it on top of reflection 1: it is out of
+// range for the cycle and adds neither intensity nor derivatives (not those
+// left in its slot by reflection 1).  Reflections 2 and 3 are the live ones.
+TEST_F(ProfileSummation, ReflectionBeyond180DegreesContributesNothing) {
+    make_pattern(points, 10.0f, 0.02f, 40, 2);
+    qp::jbt(1) = 2;
+    qp::ratio(1, 1) = 1.0f;
+    qp::rlim(1) = 0.0f;
+    qp::npro(1, 1) = 5;
+    const int hkl[3][3] = {{1, 0, 0}, {1, 1, 0}, {7, 0, 0}}; // (7 0 0): sin^2 theta = 1.16
+    for (const auto& r : hkl) {
+        const int j = ++qp::num_refl(1, 1);
+        qp::irefs(j, 1) = reflections_mod::encode_irefs(1, 1, r[0], r[1], r[2]);
+        qp::refs(j, 3, 1) = 10.0f;
+        qp::ff(j, 1) = 1000.0f;
+    }
+    // The stale record of (7 0 0): a peak on top of (1 0 0).
+    qp::refs(3, 1, 1) = 0.3f;
+    qp::refs(3, 2, 1) = 17.8f;
+    qp::corr(3, 1) = 1.0f;
+    set(6, 0.04f); set(7, 0.04f); set(8, 0.04f);
+    set(1, 0.5f); set(5, 0.03f); set(17, 0.4f);
+    qp::lpar(1, 1, 1) = 1;
+    qp::lpar(1, 5, 1) = 2;
+    qp::lpar(1, 6, 1) = 3;
+    qp::maxs = 3;
+    bool g = false, l = false;
+    std::vector<float> with(points + 1), without(points + 1);
+    std::vector<std::vector<float>> d_with(points + 1), d_without(points + 1);
+    for (int last : {3, 2}) {
+        for (int ir = 1; ir <= last; ++ir) lsq::calcul(ir, 1, g, l);
+        for (int i = 1; i <= points; ++i) {
+            qp::iord1(1) = 2;
+            qp::iord2(1) = last;
+            lsq::summat(i, 1, qp::txv(i, 1));
+            (last == 3 ? with : without)[static_cast<std::size_t>(i)] = qp::yc(i, 1);
+            auto& d = (last == 3 ? d_with : d_without)[static_cast<std::size_t>(i)];
+            for (int k = 1; k <= 3; ++k) d.push_back(qp::deriv(k));
+        }
+    }
+    EXPECT_EQ(qp::ff(3, 1), 0.0f);
+    float peak = 0.0f;
+    for (int i = 1; i <= points; ++i) peak = std::max(peak, without[static_cast<std::size_t>(i)]);
+    ASSERT_GT(peak, 100.0f); // reflection 2 is there
+    // Reflection 1's derivatives were in slot 2 before (7 0 0) was computed.
+    bool g1 = false, l1 = false;
+    lsq::calcul(1, 1, g1, l1);
+    float d1 = 0.0f;
+    for (int k = 1; k <= 3; ++k) d1 = std::max(d1, std::abs(qp::dersto(2, k)));
+    EXPECT_GT(d1, 0.0f);
+    EXPECT_EQ(with, without);
+    EXPECT_EQ(d_with, d_without);
+}
+
+// The weight of a point by the pattern's scheme, seen through the normal
+// vector of one refined scale: vx = w deriv r.
+TEST_F(ProfileSummation, WeightingSchemes) {
+    qp::npro(1, 1) = 0;
+    qp::lpar(1, 1, 1) = 1;
+    qp::maxs = 1;
+    qp::cnorm(1) = 2.0f;
+    auto& rec = qp::wght(1);
+    rec.a = 0.1f; rec.b = 0.5f; rec.d = 3.0f; rec.f = 0.25f;
+    const int i = 388; // near the (1 0 0) peak at 17.72 degrees
+    bool g = false, l = false;
+    for (int ir = 1; ir <= qp::num_refl(1, 1); ++ir) lsq::calcul(ir, 1, g, l);
+    struct weight_case {
+        int iwgt;
+        float var, y, iww;
+    };
+    for (const weight_case c : {weight_case{0, 4.0f, 50.0f, 1.0f}, weight_case{1, 4.0f, 50.0f, 3.0f},
+                                weight_case{2, 4.0f, 50.0f, 1.0f}, weight_case{3, 4.0f, 50.0f, 1.0f},
+                                weight_case{7, 4.0f, 50.0f, 1.0f}}) {
+        SCOPED_TRACE(c.iwgt);
+        qp::iwgt(1) = c.iwgt;
+        qp::var(i, 1) = c.var;
+        qp::y(i, 1) = c.y;
+        qp::iww(i, 1) = static_cast<int>(c.iww);
+        qp::vx(1) = 0.0f;
+        qp::iord1(1) = 1;
+        qp::iord2(1) = qp::num_refl(1, 1);
+        lsq::summat(i, 1, qp::txv(i, 1));
+        const float yc = qp::yc(i, 1), b = qp::bk(i, 1), r = c.y - yc - b, d = qp::deriv(1);
+        ASSERT_GT(yc, 1.0f);
+        float v = c.var;
+        if (c.iwgt == 1) {
+            v = std::abs((yc + b) / c.iww) * 2.0f;
+            EXPECT_FLOAT_EQ(qp::var(i, 1), v);
+        }
+        if (c.iwgt == 2) v += std::pow(0.2f * (2.0f * (yc + b) + c.y) / 3.0f, 2.0f);
+        if (c.iwgt == 3) {
+            const float ym = 0.25f * c.y + 0.75f * (yc + b);
+            v += 0.01f * ym * ym + 0.5f * ym + 3.0f;
+        }
+        EXPECT_NEAR(qp::vx(1), d * r / v, 1e-5f * std::abs(d * r / v));
+    }
+    // A point without a positive variance adds nothing.
+    qp::iwgt(1) = 0;
+    qp::var(i, 1) = 0.0f;
+    qp::vx(1) = 0.0f;
+    lsq::summat(i, 1, qp::txv(i, 1));
+    EXPECT_EQ(qp::vx(1), 0.0f);
+    EXPECT_GT(qp::yc(i, 1), 1.0f);
+}
+
+// The jobs that refine add their points to the normal equations (X-rays,
+// neutrons and Job 4, refined like X-rays); a calculation (Job 2, 3, -2,
+// -3) only computes the profile.
+TEST_F(ProfileSummation, RefinedJobsAddToTheNormalEquations) {
+    qp::npro(1, 1) = 0;
+    qp::lpar(1, 1, 1) = 1;
+    qp::maxs = 1;
+    const int i = 388; // near the (1 0 0) peak at 17.72 degrees
+    qp::y(i, 1) = 50.0f;
+    qp::var(i, 1) = 4.0f;
+    bool g = false, l = false;
+    for (int ir = 1; ir <= qp::num_refl(1, 1); ++ir) lsq::calcul(ir, 1, g, l);
+    struct job_case {
+        int job;
+        bool refined;
+    };
+    for (const job_case c : {job_case{0, true}, job_case{1, true}, job_case{-1, true}, job_case{4, true},
+                             job_case{2, false}, job_case{3, false}, job_case{-2, false}, job_case{-3, false}}) {
+        SCOPED_TRACE(c.job);
+        qp::jobtyp(1) = c.job;
+        qp::vx(1) = 0.0f;
+        qp::rjac(1, 1) = 0.0f;
+        qp::yc(i, 1) = -1.0f;
+        qp::iord1(1) = 1;
+        qp::iord2(1) = qp::num_refl(1, 1);
+        lsq::summat(i, 1, qp::txv(i, 1));
+        ASSERT_GT(qp::yc(i, 1), 1.0f);
+        if (c.refined) {
+            const float d = qp::deriv(1), r = 50.0f - qp::yc(i, 1) - qp::bk(i, 1);
+            EXPECT_NEAR(qp::vx(1), d * r / 4.0f, 1e-5f * std::abs(d * r / 4.0f));
+            EXPECT_NEAR(qp::rjac(1, 1), d * d / 4.0f, 1e-5f * d * d / 4.0f);
+        } else {
+            EXPECT_EQ(qp::vx(1), 0.0f);
+            EXPECT_EQ(qp::rjac(1, 1), 0.0f);
+        }
+    }
+}
+
+// Five refinable background points (heights in glb(13 + j) as the control
+// file gives them) and no reflections: the derivative of the calculated
+// profile that the summation forms by every height equals the central
+// difference at every point (before the first position, between positions
+// and after the last).
+TEST_F(ProfileSummation, BackgroundPointHeightsDeriveInTheirOwnSlots) {
+    constexpr float heights[] = {150.0f, 120.0f, 180.0f, 90.0f, 60.0f};
+    constexpr float at[] = {12.0f, 25.0f, 41.0f, 60.0f, 83.0f};
+    make_pattern(46, 5.0f, 2.0f, 8, 50);
+    qp::num_refl(1, 1) = 0;
+    qp::brefint(1) = qp::bref(1) = true;
+    qp::nbckgd(1) = 5;
+    std::vector<refined_value> values;
+    for (int j = 1; j <= 5; ++j) {
+        qp::pos(j, 1) = at[j - 1];
+        qp::glb(13 + j, 1) = heights[j - 1];
+        values.push_back(pattern_par(13 + j));
+    }
+    qp::maxs = 5;
+    for (int k = 1; k <= qp::maxs; ++k) values[static_cast<std::size_t>(k - 1)].number(k);
+    qpr::background_pattern(1);
+    expect_central_differences(values, 2.0e-3f);
+}
+
+// Five refinable background points and one reflection of no intensity: the
+// cycle loop with the real summation and chi-square recovers heights drawn
+// from known values in the first cycles.
+TEST_F(ProfileSummation, LeastSquaresRecoversBackgroundHeights) {
+    constexpr float heights[] = {150.0f, 120.0f, 180.0f, 90.0f, 60.0f};
+    constexpr float at[] = {12.0f, 25.0f, 41.0f, 60.0f, 83.0f};
+    make_pattern(46, 5.0f, 2.0f, 8, 50);
+    qp::jbt(1) = 2;
+    qp::ratio(1, 1) = 1.0f;
+    qp::npro(1, 1) = 0;
+    qp::rlim(1) = 0.0f;
+    qp::num_refl(1, 1) = 1;
+    qp::irefs(1, 1) = reflections_mod::encode_irefs(1, 1, 1, 0, 0);
+    qp::refs(1, 1, 1) = 1.0f;
+    qp::refs(1, 2, 1) = 17.72f;
+    qp::refs(1, 3, 1) = 10.0f;
+    qp::ff(1, 1) = 0.0f;
+    set(6, 0.04f); set(7, 0.04f); set(8, 0.04f);
+    set(1, 1.0f); set(5, 1.0f);
+    qp::brefint(1) = true;
+    qp::nbckgd(1) = 5;
+    for (int j = 1; j <= 5; ++j) {
+        qp::pos(j, 1) = at[j - 1];
+        qp::glb(13 + j, 1) = heights[j - 1];
+    }
+    qpr::background_pattern(1);
+    for (int k = 1; k <= 46; ++k) {
+        qp::y(k, 1) = qp::bk(k, 1);
+        qp::var(k, 1) = std::max(qp::y(k, 1), 1.0f);
+    }
+    qp::maxs = 5;
+    for (int j = 1; j <= 5; ++j) {
+        qp::glb(13 + j, 1) = 1.1f * heights[j - 1];
+        qp::lglb(13 + j, 1) = j;
+        qp::aglb(13 + j, 1) = 1.0f;
+    }
+    qp::mcycle = 4;
+    qp::iasg = qp::irit = qp::idum = qp::mat = qp::nlinc = 0;
+    qp::slcons = false;
+    qp::t_chi2_ini = 0.0f;
+    qi::filenam = "fit";
+    qi::filedat(1) = "data";
+    lsq::cycle_stages = lsq::built_cycle_stages();
+    std::vector<std::vector<float>> after;
+    lsq::cycle_stages.output_cycles = [&](int, int) {
+        for (int k = 14; k <= qp::NGL; ++k)
+            if (qp::lglb(k, 1) > 0) qp::glb(k, 1) += qp::aglb(k, 1) * qp::vx(qp::lglb(k, 1));
+        after.emplace_back();
+        for (int j = 1; j <= 5; ++j) after.back().push_back(qp::glb(13 + j, 1));
+    };
+    int stop_flag = 0;
+    lsq::iterate(stop_flag, qp::maxs);
+    EXPECT_EQ(stop_flag, 0);
+    ASSERT_GE(after.size(), 2u);
+    for (std::size_t c = 0; c < 2; ++c)
+        for (int j = 0; j < 5; ++j) EXPECT_NEAR(after[c][static_cast<std::size_t>(j)], heights[j], 1e-2f) << c;
+    EXPECT_NEAR(qp::r_patt(1), 0.0f, 1e-3f);
+}
+
+// The per-reflection record of (1 0 0) (2theta = 17.725, tan theta = 0.15592
+// at a = 5 A)
+// by the width and phase settings.
+TEST_F(ProfileSummation, PerReflectionRecord) {
+    struct record_case {
+        const char* what;
+        float u, v, w;
+        int wavelength, iuvw, jbt, jcontr;
+        float hg, ff;
+        bool gauss_flag;
+    };
+    // U = -1 with V = W = 0: HG^2 = -tan^2 theta < 0.
+    const std::vector<record_case> cases = {
+        {"W alone", 0.0f, 0.0f, 0.01f, 1, 0, 2, 1, 0.1f, 1000.0f, false},
+        {"negative squared Gaussian width", -1.0f, 0.0f, 0.0f, 1, 0, 2, 1, 1.0e-10f, 1000.0f, true},
+        {"second wavelength with its own U V W", 0.0f, 0.0f, 0.0f, 2, 1, 2, 1, 0.3f, 1000.0f, false},
+        {"a phase kind without a kernel", 0.0f, 0.0f, 0.01f, 1, 0, 8, 1, 0.1f, 0.0f, false},
+        {"a phase that does not contribute", 0.0f, 0.0f, 0.01f, 1, 0, 2, 0, -5.0f, 1000.0f, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        set(3, c.u); set(4, c.v); set(5, c.w); set(34, 0.0f);
+        set(43, 0.0f); set(44, 0.0f); set(45, 0.09f);
+        qp::iuvw(1) = c.iuvw;
+        qp::lamda(2, 1) = 1.5444f;
+        qp::jbt(1) = c.jbt;
+        qp::jcontr(1, 1) = c.jcontr;
+        qp::npro(1, 1) = 0;
+        qp::irefs(1, 1) = reflections_mod::encode_irefs(1, c.wavelength, 1, 0, 0);
+        qp::ff(1, 1) = 1000.0f;
+        qp::halfg(1, 1) = -5.0f;
+        qp::ggi(1, 1) = 0.0f;
+        bool g = false, l = false;
+        lsq::calcul(1, 1, g, l);
+        EXPECT_NEAR(qp::halfg(1, 1), c.hg, 1e-6f);
+        EXPECT_EQ(qp::ff(1, 1), c.ff);
+        EXPECT_EQ(g, c.gauss_flag);
+    }
+    const auto lines = listing();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        " => Square of FWHM(G) < 0 at 2theta:   17.725 for phase no.    1 -> Fixing to HG=1.0e-10"),
+              lines.end());
+}
+
+// The phase kinds whose structure factor this build lacks stop the run
+// naming them.
+TEST_F(ProfileSummation, PhaseKindsWithoutKernelStop) {
+    qp::jbt(1) = 4;
+    bool g = false, l = false;
+    krsl_text_records::flush_unit(message_unit);
+    EXPECT_EXIT(lsq::calcul(1, 1, g, l), ::testing::ExitedWithCode(1), "");
+    const auto m = messages();
+    EXPECT_NE(std::find(m.begin(), m.end(),
+                        " => Not yet available in this build of Quelmark: the structure factor of phases of kind "
+                        "Jbt =   4"),
+              m.end());
+}
+
+} // namespace

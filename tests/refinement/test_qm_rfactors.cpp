@@ -1,0 +1,274 @@
+// Chi-square, R-factors, deviance, Durbin-Watson statistic and the factor
+// for correlated residuals of a six-point pattern, against values worked out
+// by hand from the definitions (Rp = 100 sum|e| / sum y, Rwp = 100
+// sqrt(sum w e^2 / sum w y^2), the background-corrected forms with y - b,
+// D = 2 sum (y ln(y/yc) - e), d = sum (f_k - f_k-1)^2 / sum f^2).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "QM_Globals.h"
+#include "QM_Rfactors.h"
+#include "engine_support.h"
+
+namespace {
+
+namespace qp = quelmark_params;
+
+class RFactors : public quelmark_test::engine_test {
+protected:
+    void SetUp() override {
+        engine_test::SetUp();
+        make_pattern(6, 10.0f, 1.0f);
+        const float y[] = {10, 12, 15, 11, 9, 8};
+        const float yc[] = {0, 2, 5, 3, 0, 0};
+        for (int i = 1; i <= 6; ++i) {
+            qp::y(i, 1) = y[i - 1];
+            qp::var(i, 1) = y[i - 1];
+            qp::yc(i, 1) = yc[i - 1];
+            qp::bk(i, 1) = 9.0f;
+            // Points 2 to 4 have Bragg contributions.
+            qp::kr(i, 1) = (i >= 2 && i <= 4) ? qp::pack_kr(1, 1) : 0;
+        }
+        qp::mcycle = 5;
+    }
+};
+
+TEST_F(RFactors, SixPointsByHand) {
+    struct expected_set {
+        float rp, rwp, crp, crwp, dw, dev;
+    };
+    struct rf_case {
+        const char* what;
+        int excluded_region; // 0 none; otherwise the point it covers
+        expected_set all, bragg;
+        float s2, es2, yinv;
+    };
+    const std::vector<rf_case> cases = {
+        {"every point", 0, {7.692308f, 8.466305f, 45.454545f, 35.301567f, 1.139434f, 0.466491f},
+         {7.894737f, 7.962231f, 27.272727f, 26.184735f, 1.307396f, 0.243809f}, 0.465909f, 0.240909f, 0.096501f},
+        // The Durbin-Watson difference spans the excluded point.
+        {"point 4 excluded", 4, {7.407407f, 8.333333f, 44.444444f, 33.333333f, 0.515612f, 0.380741f},
+         {7.407407f, 7.453560f, 22.222222f, 21.821789f, 0.011253f, 0.158059f}, 0.375f, 0.15f, 0.082612f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qp::nexcrg(1) = c.excluded_region ? 1 : 0;
+        qp::alow(1, 1) = qp::ahigh(1, 1) = 9.0f + static_cast<float>(c.excluded_region);
+        qm_rfactors::chisq1(1, 1, 0);
+        const float tol = 2e-5f;
+        EXPECT_NEAR(qp::r_patt(1), c.all.rp, tol * 100);
+        EXPECT_NEAR(qp::r_wpatt(1), c.all.rwp, tol * 100);
+        EXPECT_NEAR(qp::cr_patt(1), c.all.crp, tol * 100);
+        EXPECT_NEAR(qp::cr_wpatt(1), c.all.crwp, tol * 100);
+        EXPECT_NEAR(qp::dw(1), c.all.dw, tol * 10);
+        EXPECT_NEAR(qp::devinc(1), c.all.dev, tol * 10);
+        EXPECT_NEAR(qp::er_patt(1), c.bragg.rp, tol * 100);
+        EXPECT_NEAR(qp::er_wpatt(1), c.bragg.rwp, tol * 100);
+        EXPECT_NEAR(qp::ecr_patt(1), c.bragg.crp, tol * 100);
+        EXPECT_NEAR(qp::ecr_wpatt(1), c.bragg.crwp, tol * 100);
+        EXPECT_NEAR(qp::edw(1), c.bragg.dw, tol * 10);
+        EXPECT_NEAR(qp::edevinc(1), c.bragg.dev, tol * 10);
+        EXPECT_NEAR(qp::s2(1), c.s2, tol);
+        EXPECT_NEAR(qp::es2(1), c.es2, tol);
+        EXPECT_NEAR(qp::yinv(1), c.yinv, tol);
+    }
+}
+
+// Degrees of freedom, expected R-factor and chi-square of the six points
+// with two refined parameters: N - P = 4, Rexp = 100 sqrt(4 / 65), chi2 =
+// (Rwp / Rexp)^2 = s2 / 4; the Bragg set has 3 - 2 = 1 degree of freedom.
+TEST_F(RFactors, ChiSquareFromTheDegreesOfFreedom) {
+    qp::maxs = 2;
+    qp::num(1) = 6;
+    qp::num1(1) = 3;
+    qm_rfactors::chisq1(1, 1, 0);
+    qm_rfactors::calc_rfac(1);
+    EXPECT_FLOAT_EQ(qp::freed(1), 4.0f);
+    EXPECT_FLOAT_EQ(qp::freed1(1), 1.0f);
+    EXPECT_NEAR(qp::rx1(1), 100.0f * std::sqrt(4.0f / 65.0f), 1e-3f);
+    EXPECT_NEAR(qp::chi2(1), 0.465909f / 4.0f, 1e-5f);
+    EXPECT_NEAR(qp::cchi2(1), 0.240909f / 1.0f, 1e-5f);
+    EXPECT_NEAR(qp::n_st(1), (0.465909f / 4.0f - 1.0f) * std::sqrt(2.0f), 1e-4f);
+    EXPECT_NEAR(qp::qdw(1), 2.0f * (5.0f / 4.0f - 3.0902f / std::sqrt(8.0f)), 1e-5f);
+    // The Bragg set: Rexp = 100 sqrt(1 / 38) (sum of w y^2 over points 2 to 4),
+    // D* = D / (sum(1/yc) / 6 + freed) in both sets, the Durbin-Watson limit
+    // 2 (2 / 1 - 3.0902 / sqrt(5)) and the N-sigma (chi2 - 1) sqrt(1 / 2).
+    EXPECT_NEAR(qp::rx11(1), 16.222142f, 1e-4f);
+    EXPECT_NEAR(qp::eyinv(1), 0.0409452f, 1e-6f);
+    EXPECT_NEAR(qp::dstar(1), 0.1138754f, 1e-5f);
+    EXPECT_NEAR(qp::edstar(1), 0.2342188f, 1e-5f);
+    EXPECT_NEAR(qp::qdw1(1), 1.2360411f, 1e-5f);
+    EXPECT_NEAR(qp::n_sb(1), -0.5367583f, 1e-5f);
+}
+
+// Every non-excluded point with Bragg contributions: the Bragg set equals
+// the set of all points; every point excluded: the sums are 0 and the
+// ratios not numbers.
+TEST_F(RFactors, BraggSetOfAFullPatternAndAPatternWithoutPoints) {
+    for (int i = 1; i <= 6; ++i) qp::kr(i, 1) = qp::pack_kr(1, 1);
+    qm_rfactors::chisq1(1, 1, 0);
+    EXPECT_FLOAT_EQ(qp::es2(1), qp::s2(1));
+    EXPECT_FLOAT_EQ(qp::edw(1), qp::dw(1));
+    EXPECT_FLOAT_EQ(qp::er_wpatt(1), qp::r_wpatt(1));
+    EXPECT_FLOAT_EQ(qp::ecr_patt(1), qp::cr_patt(1));
+    EXPECT_FLOAT_EQ(qp::edevinc(1), qp::devinc(1));
+    qp::nexcrg(1) = 1;
+    qp::alow(1, 1) = 9.0f;
+    qp::ahigh(1, 1) = 16.0f;
+    qm_rfactors::chisq1(1, 1, 0);
+    EXPECT_EQ(qp::s1(1), 0.0f);
+    EXPECT_EQ(qp::s2(1), 0.0f);
+    EXPECT_EQ(qp::d1(1), 0.0f);
+    EXPECT_TRUE(std::isnan(qp::r_patt(1)));
+    EXPECT_TRUE(std::isnan(qp::dw(1)));
+}
+
+// The factor for correlated residuals is formed in the last cycle only
+// (or in the pass after convergence) and printed: points 2 and 3 form one
+// run of positive residuals, point 4 changes sign; by hand 0.789076.
+TEST_F(RFactors, CorrelatedResidualFactorInTheLastCycle) {
+    qp::scor(1) = -1.0f;
+    qm_rfactors::chisq1(1, 2, 0);
+    EXPECT_EQ(qp::scor(1), -1.0f);
+    qm_rfactors::chisq1(1, 2, 123);
+    EXPECT_NEAR(qp::scor(1), 0.789076f, 2e-5f);
+    qp::scor(1) = -1.0f;
+    qm_rfactors::chisq1(1, 5, 0);
+    EXPECT_NEAR(qp::scor(1), 0.789076f, 2e-5f);
+    const auto lines = listing();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "   Standard deviations have to be multiplied by: 0.7891"),
+              lines.end());
+}
+
+} // namespace
+
+namespace {
+
+// The report of the six points in the last cycle with two refined
+// parameters (values of the tests above: Rexp = 100 sqrt(4 / 65) = 24.81,
+// chi2 = s2 / 4 = 0.1165, the background-corrected Rexp 100 sqrt(4 / 3.7386)
+// = 103.44 and 100 sqrt(1 / 3.5136) = 53.35 for the Bragg set, N-sigma
+// (0.1165 - 1) sqrt(2) = -1.249): the listing, the summary, the console and
+// the .rpa records.
+TEST_F(RFactors, ReportOfTheLastCycle) {
+    ASSERT_EQ(krsl_text_records::open_unit(8, path("summary.txt"), "replace"), 0);
+    ASSERT_EQ(krsl_text_records::open_unit(2, path("run.rpa"), "replace"), 0);
+    qp::maxs = 2;
+    qp::num(1) = 6;
+    qp::num1(1) = 3;
+    qp::cond = 4.5f;
+    krsl_test::scoped_value<int> keep_jcil{qp::jcil};
+    qp::jcil = 1;
+    qm_rfactors::chisq1(1, 1, 0);
+    qm_rfactors::calc_rfac(1);
+    qm_rfactors::pattern_tags tags;
+    for (int i = 1; i <= 80; ++i) tags(i) = "L.S.";
+    tags(1) = "M.L.";
+    qm_rfactors::write_r_factors(1, true, true, 5, tags);
+    EXPECT_NEAR(qp::r_expected(1), 103.44f, 0.01f);
+    EXPECT_NEAR(qp::er_expected(1), 53.349f, 0.01f);
+    krsl_text_records::close_unit(8);
+    krsl_text_records::close_unit(2);
+    const std::vector<std::string> all_points = {
+        "",
+        " ==> RELIABILITY FACTORS WITH ALL NON-EXCLUDED POINTS FOR PATTERN:  1",
+        "",
+        " => R-Factors:   7.69      8.47     Chi2: 0.116     DW-Stat.:  1.1394   Patt#:  1",
+        " => Expected :            24.8                                0.3149",
+        " => Deviance : 0.466         Dev*:  0.1139    ",
+        " => GoF-index: 0.28         Sqrt(Residual/N)",
+        " => N-P+C:     4",
+        "",
+        " =>    SumYdif       SumYobs      SumYcal      SumwYobsSQ     Residual    Condition",
+        "      5.000         65.00         64.00         65.00        0.4659         4.500    ",
+        "",
+        "",
+        " => Conventional Rietveld Rp,Rwp,Re and Chi2:   45.5      35.3      103.     0.1165    ",
+        " => (Values obtained using Ynet, but true sigma(y))",
+        " =>  SumYnet, Sum(w Ynet**2):      11.00         3.739    ",
+        "",
+        " => N-sigma of the GoF:       -1.249",
+        "",
+        " ==> RELIABILITY FACTORS FOR POINTS WITH BRAGG CONTRIBUTIONS FOR PATTERN:  1",
+        "",
+        " => R-Factors:   7.89      7.96     Chi2: 0.241     DW-Stat.:  1.3074   Patt#:  1",
+        " => Expected :            16.2                                1.2360",
+        " => Deviance : 0.244         Dev*:  0.2342    ",
+        " => GoF-index: 0.28         Sqrt(Residual/N)",
+        " => N-P+C:     1",
+        "",
+        " =>    SumYdif       SumYobs      SumYcal      SumwYobsSQ     Residual    Condition",
+        "      3.000         38.00         37.00         38.00        0.2409         4.500    ",
+        "",
+        "",
+        " => Conventional Rietveld Rp,Rwp,Re and Chi2:   27.3      26.2      53.3     0.2409    ",
+        " => (Values obtained using Ynet, but true sigma(y))",
+        " =>  SumYnet, Sum(w Ynet**2):      11.00         3.514    ",
+        "",
+        " => N-sigma of the GoF:       -0.537",
+    };
+    EXPECT_EQ(listing(), all_points);
+    const std::vector<std::string> summary = {
+        "",
+        " ==> RELIABILITY FACTORS WITH ALL NON-EXCLUDED POINTS FOR PATTERN:  1",
+        "",
+        "  => Cycle:  5 => MaxCycle:  5",
+        " => N-P+C:     4",
+        " =>  R-factors (not corrected for background) for Pattern:  1",
+        " => Rp:  7.69     Rwp:  8.47     Rexp:   24.81 Chi2: 0.116      M.L. refinement",
+        " => Conventional Rietveld R-factors for Pattern:  1",
+        " => Rp:  45.5     Rwp:  35.3     Rexp:  103.44 Chi2: 0.116    ",
+        " => Deviance:  0.466         Dev*  :  0.1139    ",
+        " => DW-Stat.:    1.1394     DW-exp:     0.3149",
+        " => N-sigma of the GoF:       -1.249",
+        "",
+        " ==> RELIABILITY FACTORS FOR POINTS WITH BRAGG CONTRIBUTIONS FOR PATTERN:  1",
+        "",
+        " => N-P+C:     1",
+        " =>  R-factors (not corrected for background) for Pattern:  1",
+        " => Rp:  7.89     Rwp:  7.96     Rexp:   16.22 Chi2: 0.241      M.L. refinement",
+        " => Conventional Rietveld R-factors for Pattern:  1",
+        " => Rp:  27.3     Rwp:  26.2     Rexp:   53.35 Chi2: 0.241    ",
+        " => Deviance:  0.244         Dev*  :  0.2342    ",
+        " => DW-Stat.:    1.3074     DW-exp:     1.2360",
+        " => N-sigma of the GoF:       -0.537",
+    };
+    EXPECT_EQ(file_lines("summary.txt"), summary);
+    const std::vector<std::string> rpa = {
+        "RFAR   7.692      8.466      24.81     0.1165    ",
+        "RFAC   45.45      35.30      103.4     0.1165           4",
+        "DEVA  0.4665     0.1139      1.139     0.3149    ",
+        "RFBR   7.895      7.962      16.22     0.2409    ",
+        "RFBC   27.27      26.18      53.35     0.2409           1",
+        "DEVB  0.2438     0.2342      1.307      1.236    ",
+    };
+    EXPECT_EQ(file_lines("run.rpa"), rpa);
+    const std::vector<std::string> console = {
+        " => R-Factors:   7.69      8.47     Chi2: 0.116     DW-Stat.:  1.1394   Patt#:  1",
+        " => Expected :            24.8                                0.3149",
+        " => Conventional Rietveld R-factors for Pattern:       1",
+        " => Rp:  45.5     Rwp:  35.3     Rexp:  103.44                        Chi2: 0.116",
+    };
+    EXPECT_EQ(messages(), console);
+}
+
+// A cycle before the last with the short output: the console lines alone.
+TEST_F(RFactors, ReportOfACycleWithShortOutput) {
+    ASSERT_EQ(krsl_text_records::open_unit(8, path("summary.txt"), "replace"), 0);
+    qp::maxs = 2;
+    qp::num(1) = 6;
+    qp::num1(1) = 3;
+    qm_rfactors::chisq1(1, 1, 0);
+    qm_rfactors::calc_rfac(1);
+    qm_rfactors::pattern_tags tags;
+    qm_rfactors::write_r_factors(1, false, false, 1, tags);
+    krsl_text_records::close_unit(8);
+    EXPECT_TRUE(listing().empty());
+    EXPECT_TRUE(file_lines("summary.txt").empty());
+    EXPECT_EQ(messages().size(), 4u);
+}
+
+} // namespace
