@@ -168,9 +168,9 @@ struct rpa_agreement_type {
     std::array<float, 4> deviance{};
 };
 // RFAR, RFAC, DEVA for all points, then RFBR, RFBC, DEVB for the points with
-// Bragg contributions, in the exponent form E11.4 of this file's layouts.
-// (qm_rfactors::write_r_factors writes the same records itself, with G11.4;
-// the reader takes either form.)
+// Bragg contributions, in the exponent form E11.4 of this file's layouts;
+// qm_rfactors::write_r_factors writes them through this writer in the final
+// cycle.  (The reader also takes the values of older files written with G11.4.)
 void rpa_agreement_records(const rpa_agreement_type& all, const rpa_agreement_type& bragg);
 
 // BRAG of a phase: Bragg R-factor, Rf-factor, cell volume, weight fraction

@@ -356,4 +356,22 @@ TEST(RunParameterReader, LinesThatDoNotRead) {
     EXPECT_FLOAT_EQ(r[0].reals[1], 0.0625f);
 }
 
+// Agreement values that an older file holds in the fixed form of G11.4 read
+// as well as those of the exponent form E11.4 that the writer uses now.
+TEST(RunParameterReader, AgreementValuesInEitherFormOfTheirFields) {
+    const std::vector<std::string> lines = {
+        "RFAC  0.4545E+02 0.3530E+02 0.1034E+03 0.1165E+00       4",
+        "RFAC   45.45      35.30      103.4     0.1165           4",
+    };
+    std::vector<qm_output_cycles::rpa_record_type> r;
+    ASSERT_EQ(qm_output_cycles::read_rpa_records(lines, r), "");
+    ASSERT_EQ(r.size(), 2u);
+    const std::vector<float> expected = {45.45f, 35.30f, 103.4f, 0.1165f};
+    for (const auto& rec : r) {
+        EXPECT_EQ(rec.ints, std::vector<int>{4});
+        ASSERT_EQ(rec.reals.size(), expected.size());
+        for (std::size_t k = 0; k < expected.size(); ++k) EXPECT_FLOAT_EQ(rec.reals[k], expected[k]) << k;
+    }
+}
+
 } // namespace
