@@ -3,7 +3,9 @@
 ! sets in the data model: the global items of a 2theta pattern (block A),
 ! the background sections of every background model (blocks B), and the
 ! anisotropic and form-factor items of two atoms, one a multipole atom
-! whose betas are listed again (block C).  Each block starts with a line
+! whose betas are listed again (block C), the atoms and internal items of
+! a rigid-body phase (block D), and the conversion constants of
+! time-of-flight and energy patterns (blocks E).  Each block starts with a line
 ! "@<name>"; the test compares the listing and summary lines of a section
 ! with the lines of its block.
 !   gfortran -o /tmp/gen_cycle tools/gen_cycle_report_gfortran.f90 && /tmp/gen_cycle > tests/fixtures/cycle_report/sections.txt
@@ -155,5 +157,136 @@ write(*,'(1X,A,6(1X,F9.5)/3(5X,6(1X,F9.5)/))') lab(1), (x(1,k),k=13,18), (s1,k=1
 write(*,'(8X,A,F10.4,A,F10.4,A/)') "Magnetic Moment: ", mom, " (+/- ", smom, ") Bohr magnetons"
 write(*,'(1X,A,7(1X,F9.5)/3(7X,7(1X,F9.5)/))') lab(2), (x(2,k),k=19,25), (0.,k=19,25), (x(2,k),k=26,32), (0.,k=26,32)
 write(*,'(8X,A,F10.4,A,F10.4,A/)') "Magnetic Moment: ", x(2,19), " (+/- ", 0., ") Bohr magnetons"
+! ---------------- D: a rigid-body phase, atoms and internal items
+call rigid_body()
+! ---------------- E: conversion constants of time-of-flight and energy patterns
+call conversion()
 write(*,'(a)') '@end'
+contains
+subroutine rigid_body()
+  real, parameter :: deg = 57.29577951308232
+  real :: xr(2,15), sr, dr, f10, f11
+  integer :: a, k
+  character(len=6) :: lb(2)
+  character(len=164) :: phase_name
+  character(len=20) :: symbol
+  lb(1) = 'Fe1'; lb(2) = 'O1'
+  phase_name = 'Toy phase'; symbol = 'P m -3 m'
+  sr = 2.0**(-11); dr = 2.0**(-10)
+  do a = 1, 2
+    do k = 1, 15
+      xr(a,k) = real(k)/100.
+    end do
+  end do
+  do k = 1, 15
+    xr(1,k) = xr(1,k) + dr
+  end do
+  write(*,'(a)') '@D listing'
+  write(*,'(a)') ' '//repeat('-',132)
+  write(*,'(a,i2,a,a)') ' => Phase ', 1, ' Name: ', 'Toy phase'
+  write(*,'(a)') ' '//repeat('-',132)
+  write(*,'(a)') ' => New parameters, shifts, and standard deviations'
+  write(*,'(a)') ''
+  write(*,'(a)') ' Atom        x1     dx1     sx1       y2     dy2     sy2       '// &
+                 'z3     dz3     sz3       b4     db4     sb4     o5     do5     so5'
+  write(*,'(a)') '          Thet7     dP7     sT7     Phi8     dP8     sP8'
+  write(*,'(1x,a6,2x,5(3f8.5,1x))') lb(1), (xr(1,k), dr, sr, k=1,5)
+  write(*,'(1x,8x,2(3f8.3,1x))') (xr(1,k)*deg, dr*deg, sr*deg, k=7,8)
+  write(*,'(1x,a6,2x,5(3f8.5,1x))') lb(2), (xr(2,k), 0., 0., k=1,5)
+  write(*,'(1x,8x,2(3f8.5,1x))') (xr(2,k), 0., 0., k=7,8)
+  write(*,'(a)') ''
+  write(*,'(a)') ' Atom        r9       dr9       sr9     the10      dt10      st10     phi11      dP11      sP11'
+  write(*,'(a)') '           Xo12      dX12      sX12      Yo13      dY13      sY13      Zo14      dZ14      sZ14'
+  write(*,'(a)') '          Chi15      dC15      sC15'
+  write(*,'(a)') ''
+  ! ikv 1, imagr 1: items 10 and 11 as stored, Chi in degrees
+  f10 = 1.0; f11 = 1.0
+  write(*,'(1X,A,3F10.6,6F10.3/7X,9F10.6/7X,3F10.3,6F10.6/7X,9F10.6)') lb(1), xr(1,9), dr, sr, &
+     xr(1,10)*f10, dr*f10, sr*f10, xr(1,11)*f11, dr*f11, sr*f11, (xr(1,k), dr, sr, k=12,14), &
+     xr(1,15)*deg, dr*deg, sr*deg
+  write(*,'(1X,A,9F10.6/7X,9F10.6/7X,9F10.6/7X,9F10.6)') lb(2), (xr(2,k), 0., 0., k=9,15)
+  write(*,'(a)') '@D summary'
+  write(*,'(a)') ''
+  write(*,'(a)') repeat('-',78)
+  write(*,'(a,i2,1x,a,a)') ' => Phase No. ', 1, phase_name(1:40), symbol
+  write(*,'(a)') repeat('-',78)
+  write(*,'(a)') ''
+  write(*,'(a,i3,a,i6,a/)') ' =>  No. of reflections for pattern#: ', 1, ':', 0, '  '
+  write(*,'(a)') ''
+  write(*,'(a)') '   ==> ATOM PARAMETERS (Rigid Body description) :'
+  write(*,'(a)') ''
+  write(*,'(a)') '  Name      x1      sx1     y2    sy2      z3    sz3     b4  sb4    o5   so5   Mult'
+  write(*,'(a)') '            Thet7   sT7    Phi8   sP8'
+  write(*,'(1x,a6,1x,3(f8.5,a,i4,a),2(f6.3,a,i3,a),i4)') lb(1), (xr(1,k), '(', int(sr*100000.), ') ', k=1,3), &
+     (xr(1,k), '(', int(sr*1000.), ') ', k=4,5), 1
+  write(*,'(8x,2(f8.3,a,i4,a))') (xr(1,k)*deg, '(', int(real(sr,8)*57295.77951308232d0), ') ', k=7,8)
+  write(*,'(1x,a6,1x,3(f8.5,a,i4,a),2(f6.3,a,i3,a),i4)') lb(2), (xr(2,k), '(', 0, ') ', k=1,3), &
+     (xr(2,k), '(', 0, ') ', k=4,5), 1
+  write(*,'(8x,2(f8.5,a,i4,a))') (xr(2,k), '(', 0, ') ', k=7,8)
+  write(*,'(a)') ''
+  write(*,'(a)') ' =>  Rigid Body parameters (internal coordinates, Xo,Yo,Zo and CHI_RGB):'
+  write(*,'(a)') ''
+  write(*,'(a)') ' Name     r9     the10     phi11      Xo12      Yo13      Zo14     Chi15'
+  write(*,'(a)') '         sr9      sr10      sp11      sX12      sY13      sZ14      sC15'
+  write(*,'(a)') ''
+  write(*,'(1X,A,2(1X,F9.5),4(1X,F9.3)/7X,6(1X,F9.5),2(1X,F9.3))') lb(1), xr(1,9), sr, xr(1,10), sr, &
+     xr(1,11), sr, (xr(1,k), sr, k=12,14), xr(1,15)*deg, sr*deg
+  write(*,'(1X,A,6(1X,F9.5)/7X,8(1X,F9.5))') lb(2), (xr(2,k), k=9,15), (0., k=9,15)
+end subroutine
+subroutine conversion()
+  real :: v(8), d, s
+  integer :: k
+  d = 0.1; s = 0.0625
+  do k = 1, 8
+    v(k) = real(k) + 0.5 + d
+  end do
+  write(*,'(a)') '@E tof listing'
+  write(*,'(a)') ''
+  write(*,'(a,i3)') ' ==> GLOBAL PARAMETERS FOR PATTERN#', 1
+  write(*,'(a)') ''
+  write(*,'(a)') ''
+  write(*,'(a,3f10.4)') ' => Zero-point: ', v(1), d, s
+  write(*,'(a)') ''
+  write(*,'(a,3f10.2)') ' => T.O.F.- dtt1       (    TOFo=dtt1*dsp     ):', v(2), d, s
+  write(*,'(a,3f10.2)') ' => T.O.F.- dtt2       (TOF=TOFo+dtt2*dsp*dsp ):', v(3), d, s
+  write(*,'(a,3f10.2)') ' => T.O.F.- dtt_1OverD (TOF=TOF+dtt_1overD/dsp):', v(4), d, s
+  write(*,'(a,3f10.4)') ' => T.O.F.- Zero-Thermal component      :', v(4), d, s
+  write(*,'(a,3f10.4)') ' => T.O.F.- dtt1t(    TOFo=dtt1t*dsp   ):', v(5), d, s
+  write(*,'(a,3f10.4)') ' => T.O.F.- dtt2t(TOF= TOFo - dtt2t/dsp):', v(6), d, s
+  write(*,'(a,3f10.4)') ' => T.O.F.- X-cross-over (in 1/dsp)     :', v(7), d, s
+  write(*,'(a,3f10.4)') ' => T.O.F.- Width of cross-over in  dsp :', v(8), d, s
+  write(*,'(a)') '@E tof summary'
+  write(*,'(a)') ''
+  write(*,'(a,i3)') ' ==> GLOBAL PARAMETERS FOR PATTERN#', 1
+  write(*,'(a)') ''
+  write(*,'(a)') ''
+  write(*,'(a,2f10.4)') ' => Zero-point: ', v(1), s
+  write(*,'(a)') ''
+  write(*,'(a,2f10.2)') ' => T.O.F.- dtt1       (    TOFo=dtt1*dsp     ):', v(2), s
+  write(*,'(a,2f10.2)') ' => T.O.F.- dtt2       (TOF=TOFo+dtt2*dsp*dsp ):', v(3), s
+  write(*,'(a,2f10.2)') ' => T.O.F.- dtt_1OverD (TOF=TOF+dtt_1overD/dsp):', v(4), s
+  write(*,'(a,2f10.4)') ' => T.O.F.- Zero-Thermal component      :', v(4), s
+  write(*,'(a,2f10.4)') ' => T.O.F.- dtt1t(    TOFo=dtt1t*dsp   ):', v(5), s
+  write(*,'(a,2f10.4)') ' => T.O.F.- dtt2t(TOF= TOFo - dtt2t/dsp):', v(6), s
+  write(*,'(a,2f10.4)') ' => T.O.F.- X-cross-over (in 1/dsp)     :', v(7), s
+  write(*,'(a,2f10.4)') ' => T.O.F.- Width of cross-over in  dsp :', v(8), s
+  write(*,'(a)') '@E energy listing'
+  write(*,'(a)') ''
+  write(*,'(a,i3)') ' ==> GLOBAL PARAMETERS FOR PATTERN#', 1
+  write(*,'(a)') ''
+  write(*,'(a)') ''
+  write(*,'(a,3f10.4)') ' => Zero-point: ', v(1), d, s
+  write(*,'(a)') ''
+  write(*,'(a,3f12.5)') ' => Energy-StE1 (       Eo=StE1*s       ):', v(2), d, s
+  write(*,'(a,3f12.5)') ' => Energy-StE2 (E(Kev)=Eo(Kev)+StE2*s^2):', v(3), d, s
+  write(*,'(a)') '@E energy summary'
+  write(*,'(a)') ''
+  write(*,'(a,i3)') ' ==> GLOBAL PARAMETERS FOR PATTERN#', 1
+  write(*,'(a)') ''
+  write(*,'(a)') ''
+  write(*,'(a,2f10.4)') ' => Zero-point: ', v(1), s
+  write(*,'(a)') ''
+  write(*,'(a,2f12.5)') ' => Energy-StE1 (       Eo=StE1*s       ):', v(2), s
+  write(*,'(a,2f12.5)') ' => Energy-StE2 (E(Kev)=Eo(Kev)+StE2*s^2):', v(3), s
+end subroutine
 end program gen_cycle_report

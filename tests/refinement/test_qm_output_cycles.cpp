@@ -737,4 +737,83 @@ TEST_F(CycleReport, FourierFilterWithoutWindowGivesTheResidualToTheBackground) {
     }
 }
 
+// A rigid-body phase: the first eight items of an atom with orientation
+// angles in radians (ikv 1, internal angles stored as given: imagr 1) and
+// of an atom listed as stored (ikv 0), then their internal items.
+TEST_F(CycleReport, RigidBodyAtomsAndInternalItemsAsLaidOut) {
+    const auto blocks = report_blocks();
+    qp::jbt(1) = 4;
+    qp::ianis(1) = 1;
+    qp::jcontr(1, 1) = 1;
+    qp::maxs = 4;
+    set_parameter(4, 1.0f / 4194304.0f, 0.0009765625f); // sigma 2^-11, shift 2^-10
+    qp::relax(1) = qp::relax(2) = 1.0f;
+    for (int iat = 1; iat <= 2; ++iat)
+        for (int k = 1; k <= 15; ++k) {
+            tie(iat, k, iat == 1 ? 4 : 0, iat == 1 ? 1.0f : 0.0f);
+            qp::xl(iat, k) = static_cast<float>(k) / 100.0f;
+        }
+    qp::ikv(1) = 1;
+    qp::imagr(1) = 1;
+    qp::ikv(2) = qp::imagr(2) = 0;
+    oc::cycle_state_type st;
+    st.print = st.final_call = true;
+    st.isdone.assign(5, 0);
+    bool spherical = true, marked = true;
+    oc::atom_parameters(1, 1, st, spherical, marked);
+    EXPECT_FALSE(spherical);
+    EXPECT_FALSE(marked);
+    oc::anisotropic_parameters(1, 1, st, marked);
+    EXPECT_EQ(listing(), blocks.at("D listing")) << dump(listing());
+    EXPECT_EQ(summary(), blocks.at("D summary")) << dump(summary());
+}
+
+// The conversion constants of a time-of-flight pattern with thermal and
+// epithermal regions, and of an energy pattern; no displacement lines.
+TEST_F(CycleReport, ConversionConstantsOfTimeOfFlightAndEnergyAsLaidOut) {
+    const auto blocks = report_blocks();
+    struct unit_case {
+        const char* block;
+        int ixunit, nprof;
+    };
+    const unit_case cases[] = {{"tof", 1, 10}, {"energy", 2, 0}};
+    qp::isbac(1) = -1;
+    qp::nbckgd(1) = 2; // the filtered background: no section
+    qp::maxs = 1;
+    qp::relax(4) = 1.0f;
+    qp::dtt1_i(1) = 1000.0f;
+    qp::dtt2_i(1) = 2000.0f;
+    qp::dtt_1overd_i(1) = 3000.0f;
+    qp::dtt1t_i(1) = 4000.0f;
+    qp::dtt2t_i(1) = 5000.0f;
+    oc::taf(1) = "L.S.";
+    for (const unit_case& c : cases) {
+        SCOPED_TRACE(c.block);
+        ASSERT_EQ(krsl_text_records::open_unit(7, path("listing.txt"), "replace"), 0);
+        ASSERT_EQ(krsl_text_records::open_unit(8, path("summary.txt"), "replace"), 0);
+        qp::ixunit(1) = c.ixunit;
+        qp::nprof(1) = c.nprof;
+        for (int j = 1; j <= 8; ++j) {
+            qp::glb(j, 1) = static_cast<float>(j) + 0.5f;
+            qp::aglb(j, 1) = 1.0f;
+            qp::lglb(j, 1) = 1;
+        }
+        set_parameter(1, 0.00390625f, 0.1f); // sigma 0.0625, shift 0.1
+        oc::cycle_state_type st;
+        st.print = st.final_call = true;
+        st.isdone.assign(2, 0);
+        oc::global_parameters(1, st);
+        const std::string name(c.block);
+        EXPECT_EQ(listing(), blocks.at("E " + name + " listing")) << dump(listing());
+        EXPECT_EQ(summary(), blocks.at("E " + name + " summary")) << dump(summary());
+        EXPECT_FLOAT_EQ(qp::dtt1(1), qp::glb(2, 1) + 1000.0f);
+        EXPECT_FLOAT_EQ(qp::dtt2(1), qp::glb(3, 1) + 2000.0f);
+        if (c.ixunit == 1) {
+            EXPECT_FLOAT_EQ(qp::dtt_1overd(1), qp::glb(4, 1) + 3000.0f);
+            EXPECT_FLOAT_EQ(qp::dtt1t(1), qp::glb(5, 1) + 4000.0f);
+            EXPECT_FLOAT_EQ(qp::dtt2t(1), qp::glb(6, 1) + 5000.0f);
+        }
+    }
+}
+
 } // namespace
