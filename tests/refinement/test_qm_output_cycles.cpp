@@ -816,4 +816,41 @@ TEST_F(CycleReport, ConversionConstantsOfTimeOfFlightAndEnergyAsLaidOut) {
     }
 }
 
+// The run-parameter records of a cycle: written by the final call only,
+// in the order of the report (phase, its atoms, the pattern's globals and
+// background), and only when the run asks for the file.
+TEST_F(CycleReport, RunParameterRecordsComeFromTheFinalCallInReportOrder) {
+    struct rpa_case {
+        int jcil, cycle, code;
+        std::vector<std::string> tags;
+    };
+    const std::vector<std::string> all = {"PHAS", "SPGR", "NATM", "COND", "ATOM", "SIGM", "ATOM",
+                                          "SIGM", "ZERO", "BACK", "SIGM"};
+    const rpa_case cases[] = {{1, 1, 0, {}}, {1, 3, 0, all}, {1, 1, 123, all}, {0, 3, 0, {}}};
+    for (const rpa_case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "jcil " << c.jcil << " cycle " << c.cycle << " code " << c.code);
+        ASSERT_EQ(krsl_text_records::open_unit(2, path("toy.rpa"), "replace"), 0);
+        qp::jcil = c.jcil;
+        oc::output_cycles(c.cycle, c.code);
+        krsl_text_records::close_unit(2);
+        std::vector<std::string> tags;
+        for (const std::string& l : file_lines("toy.rpa")) tags.push_back(l.substr(0, 4));
+        EXPECT_EQ(tags, c.tags) << dump(file_lines("toy.rpa"));
+    }
+}
+
+// A standard deviation of 1 or more is kept in svalx and reported as 0.999999.
+TEST_F(CycleReport, SigmaOfOneOrMoreIsReportedJustBelowOne) {
+    set_parameter(1, 0.5625f, 0.0f); // x of Fe1, multiplier 2: sigma 1.5
+    set_parameter(2, 2.25f, 0.0f);   // B of O1: sigma 1.5
+    oc::output_cycles(3, 0);
+    EXPECT_FLOAT_EQ(qp::svalx(1), 1.5f);
+    EXPECT_FLOAT_EQ(qp::svalx(2), 1.5f);
+    const std::vector<std::string> out = listing();
+    EXPECT_TRUE(has_text(out, " Fe1      0.12500 0.00000 1.00000 ")) << dump(out);
+    const std::vector<std::string> sum = summary();
+    EXPECT_TRUE(has_text(sum, " Fe1     0.12500(****) ")) << dump(sum);
+    EXPECT_TRUE(has_text(sum, " 0.750(999) ")) << dump(sum);
+}
+
 } // namespace
