@@ -377,7 +377,9 @@ void anisotropic_parameters(int ph, int first_atom, cycle_state_type& st, bool a
     if (ianis != 3 && ianis != 4) return;
     form_factor_headings(st);
     for (int iat = first_atom; iat <= last_atom; ++iat) {
-        if (rigid(ph) && qp::n_t(iat) < 4) continue;
+        // Only a rigid-body phase given as jbt = 4 leaves the form factors of
+        // its atoms below n_t 4 alone; jbt = -4 shifts them like other phases.
+        if (qp::jbt(ph) == 4 && qp::n_t(iat) < 4) continue;
         form_factor_items(iat, anisotropic ? hi : 0, st);
         form_factor_lines(iat, st);
     }

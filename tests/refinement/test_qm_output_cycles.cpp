@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -563,6 +565,292 @@ TEST_F(CycleReport, FilterResidualLeavesOutTheExcludedRegions) {
         }
         EXPECT_EQ(work(21), -1.0f); // beyond the points: untouched
     }
+}
+
+// ---- report sections as laid out, line by line -----------------------------------------------------
+
+// The blocks of the gfortran-written fixture (tools/gen_cycle_report_gfortran.f90): name -> lines.
+std::map<std::string, std::vector<std::string>> report_blocks() {
+    std::ifstream in(std::string(KRSL_FIXTURE_DIR) + "/cycle_report/sections.txt");
+    std::map<std::string, std::vector<std::string>> blocks;
+    std::string line, name;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line[0] == '@') {
+            name = line.substr(1);
+            blocks[name];
+            continue;
+        }
+        if (!name.empty()) blocks[name].push_back(line);
+    }
+    return blocks;
+}
+
+// The listing without the displacement-ellipsoid blocks of the atoms
+// (their own test is in test_qm_util_out).
+std::vector<std::string> without_ellipsoids(std::vector<std::string> lines) {
+    for (;;) {
+        const auto u = std::find(lines.begin(), lines.end(), "    U-Eigen Value (A**2) ----      Eigen vector(Orth. syst.)");
+        if (u == lines.end()) return lines;
+        auto end = std::find_if(u, lines.end(), [](const std::string& l) {
+            return l.rfind("    Isotropic temperature factor Bequiv(A**2): ", 0) == 0;
+        });
+        end += 2; // and the empty line after it
+        if (end != lines.end() && end->rfind("     R.M.S.", 0) == 0) end += 5;
+        lines.erase(u - 1, end);
+    }
+}
+
+TEST_F(CycleReport, GlobalItemsOfA2ThetaPatternAsLaidOut) {
+    const auto blocks = report_blocks();
+    // Zero, displacement, transparency, wavelength, ratio, microabsorption and one polynomial coefficient.
+    const int slots[] = {1, 2, 3, 9, 13, 10, 11, 12, 14};
+    const float start[] = {0.25f, 0.5f, -0.25f, 1.5f, 0.5f, 0.25f, 0.5f, 0.75f, 100.125f};
+    qp::maxs = 9;
+    for (int i = 0; i < 9; ++i) {
+        qp::glb(slots[i], 1) = start[i];
+        qp::aglb(slots[i], 1) = 1.0f;
+        qp::lglb(slots[i], 1) = i + 1;
+        set_parameter(i + 1, 0.00390625f, 0.125f); // sigma 0.0625, shift 0.125
+    }
+    qp::relax(4) = 1.0f;
+    qp::iglmore(1) = 1;
+    oc::taf(1) = "L.S.";
+    oc::cycle_state_type st;
+    st.icycle = 3;
+    st.print = st.final_call = true;
+    st.isdone.assign(10, 0);
+    oc::global_parameters(1, st);
+    EXPECT_EQ(listing(), blocks.at("A listing")) << dump(listing());
+    EXPECT_EQ(summary(), blocks.at("A summary")) << dump(summary());
+    EXPECT_EQ(calls, (std::vector<std::string>{"write_r_factors 1 1 1 3 L.S."}));
+}
+
+TEST_F(CycleReport, BackgroundSectionsOfEveryModelAsLaidOut) {
+    const auto blocks = report_blocks();
+    struct model_case {
+        const char* block; // "" for a model without a section
+        int isbac, nbckgd;
+        bool interpolated;
+        int iglmore, profiles;
+    };
+    const model_case cases[] = {
+        {"interpolation", 1, 3, true, 0, 0},   {"poly12", -1, 3, false, 0, 0},  {"debye", -1, 1, false, 0, 0},
+        {"fourier", -1, 4, false, 0, 0},       {"chebyshev", -1, 5, false, 0, 0}, {"user", -1, 2, false, 2, 2},
+        {"transform", 1, 1, false, 0, 0},      {"", -1, 2, false, 0, 0},
+    };
+    for (int j = 1; j <= qp::NGL; ++j) {
+        qp::glb(j, 1) = static_cast<float>(j);
+        oc::sy(j) = static_cast<float>(j) / 100.0f;
+        oc::sz(j) = static_cast<float>(j) / 1000.0f;
+    }
+    for (const model_case& c : cases) {
+        SCOPED_TRACE(c.block);
+        ASSERT_EQ(krsl_text_records::open_unit(7, path("listing.txt"), "replace"), 0);
+        ASSERT_EQ(krsl_text_records::open_unit(8, path("summary.txt"), "replace"), 0);
+        qp::isbac(1) = c.isbac;
+        qp::nbckgd(1) = c.nbckgd;
+        qp::brefint(1) = c.interpolated;
+        qp::iglmore(1) = c.iglmore;
+        qp::nbk_pr(1) = c.profiles;
+        oc::cycle_state_type st;
+        st.print = st.final_call = true;
+        oc::background_parameters(1, st);
+        const std::string name(c.block);
+        EXPECT_EQ(listing(), name.empty() ? std::vector<std::string>{} : blocks.at("B " + name + " listing"))
+            << dump(listing());
+        EXPECT_EQ(summary(), name.empty() ? std::vector<std::string>{} : blocks.at("B " + name + " summary"))
+            << dump(summary());
+    }
+}
+
+// Betas of two atoms, then the form-factor items: a multipole atom with
+// refined items whose betas are listed again (n_t 5), and a dipole atom
+// with fixed items.
+TEST_F(CycleReport, AnisotropicAndFormFactorItemsAsLaidOut) {
+    const auto blocks = report_blocks();
+    qp::ianis(1) = 3;
+    qp::maxs = 4;
+    set_parameter(4, 1.0f / 4194304.0f, 0.0009765625f); // sigma 2^-11, shift 2^-10
+    qp::relax(2) = 1.0f;
+    for (int iat = 1; iat <= 2; ++iat)
+        for (int k = 13; k <= 80; ++k) qp::xl(iat, k) = static_cast<float>(k) / 100.0f;
+    for (int k = 13; k <= 80; ++k) tie(1, k, 4, 1.0f);
+    qp::ntyp(1) = "MULT";
+    qp::n_t(1) = 5;
+    qp::ntyp(2) = "DIPO";
+    oc::cycle_state_type st;
+    st.print = st.final_call = true;
+    st.isdone.assign(5, 0);
+    oc::anisotropic_parameters(1, 1, st, false);
+    EXPECT_EQ(without_ellipsoids(listing()), blocks.at("C listing")) << dump(listing());
+    EXPECT_EQ(summary(), blocks.at("C summary")) << dump(summary());
+    EXPECT_FLOAT_EQ(qp::xl(1, 13), 0.13f + 0.0009765625f); // once
+}
+
+// In a rigid-body phase (jbt 4) the form-factor items of atoms with n_t
+// below 4 are left alone; any other phase kind, and jbt -4, shifts them.
+TEST_F(CycleReport, FormFactorItemsOfRigidBodyAtomsBelowFourAreSkippedOnlyInJbtFour) {
+    struct skip_case {
+        int jbt, n_t;
+        bool shifted;
+    };
+    const skip_case cases[] = {{4, 0, false}, {4, 3, false}, {4, 4, true}, {-4, 0, true}, {0, 0, true}};
+    qp::ianis(1) = 3;
+    qp::maxs = 4;
+    set_parameter(4, 0.0001f, 0.25f);
+    qp::relax(2) = 1.0f;
+    tie(1, 19, 4, 1.0f);
+    for (const skip_case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "jbt " << c.jbt << " n_t " << c.n_t);
+        qp::jbt(1) = c.jbt;
+        qp::n_t(1) = c.n_t;
+        qp::xl(1, 19) = 1.0f;
+        oc::cycle_state_type st;
+        st.isdone.assign(5, 0);
+        oc::anisotropic_parameters(1, 1, st, false);
+        EXPECT_FLOAT_EQ(qp::xl(1, 19), c.shifted ? 1.25f : 1.0f);
+    }
+}
+
+// The whole smoothing step: without a window the filtered residual comes
+// back as itself, so the background takes up y - yc outside the excluded
+// region and keeps its value inside.
+TEST_F(CycleReport, FourierFilterWithoutWindowGivesTheResidualToTheBackground) {
+    for (int i = 1; i <= 20; ++i) {
+        qp::y(i, 1) = 10.0f + static_cast<float>(i);
+        qp::yc(i, 1) = 2.0f;
+        qp::bk(i, 1) = 3.0f;
+    }
+    qp::nexcrg(1) = 1;
+    qp::alow(1, 1) = 10.3f;
+    qp::ahigh(1, 1) = 10.52f; // points 4, 5, 6
+    qp::fwindow(1) = 0.0f;
+    qp::win_cyc(1) = 2;
+    qp::isbac(1) = -1;
+    qp::nbckgd(1) = 2;
+    oc::output_cycles(1, 0); // not a smoothing cycle
+    EXPECT_EQ(qp::bk(1, 1), 3.0f);
+    oc::output_cycles(2, 0);
+    for (int i = 1; i <= 20; ++i) {
+        const bool excluded = i >= 4 && i <= 6;
+        EXPECT_NEAR(qp::bk(i, 1), excluded ? 3.0f : 8.0f + static_cast<float>(i), 1.0e-4f) << "point " << i;
+    }
+}
+
+// A rigid-body phase: the first eight items of an atom with orientation
+// angles in radians (ikv 1, internal angles stored as given: imagr 1) and
+// of an atom listed as stored (ikv 0), then their internal items.
+TEST_F(CycleReport, RigidBodyAtomsAndInternalItemsAsLaidOut) {
+    const auto blocks = report_blocks();
+    qp::jbt(1) = 4;
+    qp::ianis(1) = 1;
+    qp::jcontr(1, 1) = 1;
+    qp::maxs = 4;
+    set_parameter(4, 1.0f / 4194304.0f, 0.0009765625f); // sigma 2^-11, shift 2^-10
+    qp::relax(1) = qp::relax(2) = 1.0f;
+    for (int iat = 1; iat <= 2; ++iat)
+        for (int k = 1; k <= 15; ++k) {
+            tie(iat, k, iat == 1 ? 4 : 0, iat == 1 ? 1.0f : 0.0f);
+            qp::xl(iat, k) = static_cast<float>(k) / 100.0f;
+        }
+    qp::ikv(1) = 1;
+    qp::imagr(1) = 1;
+    qp::ikv(2) = qp::imagr(2) = 0;
+    oc::cycle_state_type st;
+    st.print = st.final_call = true;
+    st.isdone.assign(5, 0);
+    bool spherical = true, marked = true;
+    oc::atom_parameters(1, 1, st, spherical, marked);
+    EXPECT_FALSE(spherical);
+    EXPECT_FALSE(marked);
+    oc::anisotropic_parameters(1, 1, st, marked);
+    EXPECT_EQ(listing(), blocks.at("D listing")) << dump(listing());
+    EXPECT_EQ(summary(), blocks.at("D summary")) << dump(summary());
+}
+
+// The conversion constants of a time-of-flight pattern with thermal and
+// epithermal regions, and of an energy pattern; no displacement lines.
+TEST_F(CycleReport, ConversionConstantsOfTimeOfFlightAndEnergyAsLaidOut) {
+    const auto blocks = report_blocks();
+    struct unit_case {
+        const char* block;
+        int ixunit, nprof;
+    };
+    const unit_case cases[] = {{"tof", 1, 10}, {"energy", 2, 0}};
+    qp::isbac(1) = -1;
+    qp::nbckgd(1) = 2; // the filtered background: no section
+    qp::maxs = 1;
+    qp::relax(4) = 1.0f;
+    qp::dtt1_i(1) = 1000.0f;
+    qp::dtt2_i(1) = 2000.0f;
+    qp::dtt_1overd_i(1) = 3000.0f;
+    qp::dtt1t_i(1) = 4000.0f;
+    qp::dtt2t_i(1) = 5000.0f;
+    oc::taf(1) = "L.S.";
+    for (const unit_case& c : cases) {
+        SCOPED_TRACE(c.block);
+        ASSERT_EQ(krsl_text_records::open_unit(7, path("listing.txt"), "replace"), 0);
+        ASSERT_EQ(krsl_text_records::open_unit(8, path("summary.txt"), "replace"), 0);
+        qp::ixunit(1) = c.ixunit;
+        qp::nprof(1) = c.nprof;
+        for (int j = 1; j <= 8; ++j) {
+            qp::glb(j, 1) = static_cast<float>(j) + 0.5f;
+            qp::aglb(j, 1) = 1.0f;
+            qp::lglb(j, 1) = 1;
+        }
+        set_parameter(1, 0.00390625f, 0.1f); // sigma 0.0625, shift 0.1
+        oc::cycle_state_type st;
+        st.print = st.final_call = true;
+        st.isdone.assign(2, 0);
+        oc::global_parameters(1, st);
+        const std::string name(c.block);
+        EXPECT_EQ(listing(), blocks.at("E " + name + " listing")) << dump(listing());
+        EXPECT_EQ(summary(), blocks.at("E " + name + " summary")) << dump(summary());
+        EXPECT_FLOAT_EQ(qp::dtt1(1), qp::glb(2, 1) + 1000.0f);
+        EXPECT_FLOAT_EQ(qp::dtt2(1), qp::glb(3, 1) + 2000.0f);
+        if (c.ixunit == 1) {
+            EXPECT_FLOAT_EQ(qp::dtt_1overd(1), qp::glb(4, 1) + 3000.0f);
+            EXPECT_FLOAT_EQ(qp::dtt1t(1), qp::glb(5, 1) + 4000.0f);
+            EXPECT_FLOAT_EQ(qp::dtt2t(1), qp::glb(6, 1) + 5000.0f);
+        }
+    }
+}
+
+// The run-parameter records of a cycle: written by the final call only,
+// in the order of the report (phase, its atoms, the pattern's globals and
+// background), and only when the run asks for the file.
+TEST_F(CycleReport, RunParameterRecordsComeFromTheFinalCallInReportOrder) {
+    struct rpa_case {
+        int jcil, cycle, code;
+        std::vector<std::string> tags;
+    };
+    const std::vector<std::string> all = {"PHAS", "SPGR", "NATM", "COND", "ATOM", "SIGM", "ATOM",
+                                          "SIGM", "ZERO", "BACK", "SIGM"};
+    const rpa_case cases[] = {{1, 1, 0, {}}, {1, 3, 0, all}, {1, 1, 123, all}, {0, 3, 0, {}}};
+    for (const rpa_case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "jcil " << c.jcil << " cycle " << c.cycle << " code " << c.code);
+        ASSERT_EQ(krsl_text_records::open_unit(2, path("toy.rpa"), "replace"), 0);
+        qp::jcil = c.jcil;
+        oc::output_cycles(c.cycle, c.code);
+        krsl_text_records::close_unit(2);
+        std::vector<std::string> tags;
+        for (const std::string& l : file_lines("toy.rpa")) tags.push_back(l.substr(0, 4));
+        EXPECT_EQ(tags, c.tags) << dump(file_lines("toy.rpa"));
+    }
+}
+
+// A standard deviation of 1 or more is kept in svalx and reported as 0.999999.
+TEST_F(CycleReport, SigmaOfOneOrMoreIsReportedJustBelowOne) {
+    set_parameter(1, 0.5625f, 0.0f); // x of Fe1, multiplier 2: sigma 1.5
+    set_parameter(2, 2.25f, 0.0f);   // B of O1: sigma 1.5
+    oc::output_cycles(3, 0);
+    EXPECT_FLOAT_EQ(qp::svalx(1), 1.5f);
+    EXPECT_FLOAT_EQ(qp::svalx(2), 1.5f);
+    const std::vector<std::string> out = listing();
+    EXPECT_TRUE(has_text(out, " Fe1      0.12500 0.00000 1.00000 ")) << dump(out);
+    const std::vector<std::string> sum = summary();
+    EXPECT_TRUE(has_text(sum, " Fe1     0.12500(****) ")) << dump(sum);
+    EXPECT_TRUE(has_text(sum, " 0.750(999) ")) << dump(sum);
 }
 
 } // namespace
