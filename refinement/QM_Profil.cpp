@@ -82,13 +82,10 @@ float numerical_shape(float pos) {
     float f = 0.0f;
     if (qp::nupr >= 2) {
         i = mg::locate_r(ktr::cvec_view<float>(qp::anpr), qp::nupr, pos);
-        // At or beyond the last measured position the last shape is used alone.
-        if (i >= qp::nupr) {
-            i = qp::nupr;
-        } else {
-            f = (pos - qp::anpr(i)) / (qp::anpr(i + 1) - qp::anpr(i));
-            if (pos <= qp::anpr(1)) f = 0.0f;
-        }
+        // At or beyond the last measured position the last shape is used
+        // alone; below the first the first two shapes extrapolate (f < 0).
+        if (i >= qp::nupr) i = qp::nupr;
+        else f = (pos - qp::anpr(i)) / (qp::anpr(i + 1) - qp::anpr(i));
     }
     const float t = prfx::delta / prfx::tl1;
     const int np = qp::np8;
@@ -366,12 +363,15 @@ void deriv_pr12(int n, int irc, int ispec, float d, float omega, float fa, float
     f.vectors(0.5f * fp);
     for (int j : {17, 15, 33}) f.phase(j, fe);
     f.position(fp);
+    // The own parameters of a special reflection: its squared Gaussian
+    // width and its shift; the Lorentzian and tan^2 terms of the block enter
+    // only the Thompson-Cox-Hastings widths of profile 7.
     if (ispec != 0) {
         f.phase(ispec, fw);
-        f.phase(ispec + 3, fw);
-        f.phase(ispec + 1, fe);
-        f.phase(ispec + 4, fe);
         f.phase(ispec + 2, fp);
+        f.phase(ispec + 1, 0.0f);
+        f.phase(ispec + 3, 0.0f);
+        f.phase(ispec + 4, 0.0f);
     }
     f.asymmetry(fa, fb, asym, omega);
     f.apply(irc, d);

@@ -88,6 +88,7 @@ void deriv_pr7(int n, int ir, int irc, int ispec, float d, float omega, float fa
 // special reflection's Gaussian term (the first of its block) is a width of
 // HG^2 and its shift a position; its tan^2 and Lorentzian terms get 0 (they
 // enter only profile 7).
+// (Profile 12 gives those terms 0 too.)
 void deriv_prof(int n, int npr, int irc, int ispec, float d, float omega, float x2, float hs, float asym, float fa,
                 float fb);
 

@@ -5,6 +5,7 @@
 // precision; the derivatives assembled per atom after the loop.
 #include "QM_Structure_Factors.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -89,6 +90,10 @@ void stfac(int n, int nr, int iph, int nsym, int natom, int offset, int icent, c
             m1 = 1;
             m2 = nsym;
         }
+        // In and Fin come from the atom line: only operators of the reduced
+        // list take part (a range beyond it keeps the operators it holds).
+        m1 = std::max(m1, 1);
+        m2 = std::min(m2, nsym);
         for (int m = m1; m <= m2; ++m) {
             const auto& op = group.operators(m);
             m3d::mat3_i rot;

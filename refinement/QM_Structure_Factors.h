@@ -31,7 +31,8 @@ namespace qm_structure_factors {
 // imaginary part of an object's form factor: exact for atoms, f'' included.
 //
 // Each atom uses the operators In..Fin of its atom line (isap(1..2, atom)),
-// all nsym when either is 0.
+// all nsym when either is 0; a range reaching outside 1..nsym keeps the
+// operators of the list inside it.
 void stfac(int n, int nr, int iph, int nsym, int natom, int offset, int icent,
            const krsl_math_3d::vec3_sp& h, float s2, float& f2, bool final_calc = false);
 

@@ -20,6 +20,9 @@ namespace qp = quelmark_params;
 namespace lsc = look_scatt;
 namespace scatt = krsl_scattering_chemical_tables;
 
+// A name as the listing prints a species name: four characters.
+std::string ktr_pad(const std::string& s) { return s + std::string(4 - s.size(), ' '); }
+
 class LookScatt : public structure_factor_test {
 protected:
     void SetUp() override {
@@ -170,6 +173,95 @@ TEST_F(LookScatt, MagneticIonsAndObjects) {
     EXPECT_TRUE(qp::nam(k, 1).blank());
     EXPECT_EQ(qp::dfp(k, 1), 1.0f);
     EXPECT_EQ(qp::ac(1, k, 1), 0.0f);
+}
+
+// Digits in names: a magnetic type whose element has one letter (MV3) gives
+// the element "V" for slot 1; a neutron object labelled C1 finds carbon.
+// The multipolar object MPOL takes its ion from its label (M and three
+// characters, or M, two characters and a blank when the second is a digit)
+// with <j0>, and <j2>, <j4> for table rows up to 97, <j6> for rows 59 to 97.
+TEST_F(LookScatt, DigitsInNamesAndMultipolarIons) {
+    qp::nsave(1) = 0;
+    atoms(1, {{"MV3", "V1"}}, 10);
+    qp::n_t(1) = 1;
+    lsc::lookup(1, 1, 1, 0, 0, 1);
+    atoms(2, {{"SPHS", "C1"}});
+    lsc::lookup(1, 2, 1, 0, 0, 1);
+    ASSERT_GT(qp::ptr(1, 1, 1), 0);
+    EXPECT_EQ(qp::nam(qp::ptr(1, 1, 1), 1), "V");
+    EXPECT_NEAR(qp::dfp(qp::ptr(1, 1, 1), 1), scatt::get_fermi_length("V"), 1.0e-6f);
+    ASSERT_LT(qp::ptr(2, 1, 1), 0);
+    EXPECT_EQ(qp::nam(-qp::ptr(2, 1, 1), 1), "C");
+    EXPECT_NEAR(qp::dfp(-qp::ptr(2, 1, 1), 1), scatt::get_fermi_length("C"), 1.0e-6f);
+
+    // X-rays: a magnetic atom of a phase of Jbt 10 or of a magnetic space
+    // group scatters with its element; elsewhere the type is sought as it is.
+    struct xray_row {
+        int jbt;
+        bool shubnikov;
+        int nt;
+        const char* species; // "" : the type is not found
+    };
+    for (const xray_row& r : {xray_row{10, false, 1, "fe"}, xray_row{0, true, 3, "fe"}, xray_row{15, false, 1, "fe"},
+                              xray_row{10, false, 0, ""}, xray_row{0, false, 1, ""}}) {
+        SCOPED_TRACE("Jbt " + std::to_string(r.jbt) + (r.shubnikov ? ", magnetic group" : "") + ", N_t " +
+                     std::to_string(r.nt));
+        qp::nsave(1) = 0;
+        for (int k = 1; k <= qp::N_SPE; ++k) qp::nam(k, 1) = "";
+        atoms(1, {{"MFE3", "Fe1"}}, r.jbt);
+        qp::n_t(1) = r.nt;
+        qp::gshubnikov(1) = r.shubnikov;
+        if (*r.species == 0) {
+            EXPECT_EXIT(
+                {
+                    catch_messages();
+                    lsc::lookup(1, 1, 1, 0, 3, 2);
+                },
+                ::testing::ExitedWithCode(1), "");
+        } else {
+            lsc::lookup(1, 1, 1, 0, 3, 2);
+            ASSERT_GT(qp::ptr(1, 1, 1), 0);
+            EXPECT_EQ(qp::nam(qp::ptr(1, 1, 1), 1), r.species);
+        }
+        qp::gshubnikov(1) = false;
+    }
+
+    struct row {
+        const char* label;
+        const char* ion;
+        bool j2, j6;
+    };
+    for (const row& r : {row{"Ce2a", "MCE2", true, true}, row{"Pr3", "MPR3", true, true},
+                         row{"Mn2", "MMN2", true, false}, row{"Pd1", "MPD1", true, false},
+                         row{"O1x", "MO1", false, false}}) {
+        SCOPED_TRACE(r.label);
+        ASSERT_EQ(krsl_text_records::open_unit(7, path("run.out"), "replace"), 0);
+        qp::nsave(1) = 0;
+        for (int k = 1; k <= qp::N_SPE; ++k) qp::nam(k, 1) = "";
+        atoms(1, {{"MPOL", r.label}}, 1);
+        lsc::lookup(1, 1, 1, 0, 0, 1);
+        const int k = -qp::ptr(1, 2, 1);
+        ASSERT_GT(k, 0);
+        EXPECT_EQ(qp::nam(k, 1), r.ion);
+        const long row_of = scatt::find_magnetic_form(r.ion);
+        ASSERT_GT(row_of, 0);
+        EXPECT_EQ(row_of >= 59 && row_of <= 97, r.j6);
+        for (int j = 1; j <= 7; ++j) {
+            EXPECT_EQ(qp::ac(j, k, 1), scatt::magnetic_form(row_of).coef(j));
+            EXPECT_EQ(qp::ac(7 + j, k, 1), r.j2 ? scatt::magnetic_j2(row_of).coef(j) : 0.0f);
+            EXPECT_EQ(qp::ac(14 + j, k, 1), r.j2 ? scatt::magnetic_j4(row_of).coef(j) : 0.0f);
+            EXPECT_EQ(qp::ac(21 + j, k, 1),
+                      r.j6 ? scatt::magnetic_j6(row_of - scatt::magnetic_j6_offset).coef(j) : 0.0f);
+        }
+        const auto lines = listing();
+        int found = 0;
+        for (const auto& l : lines) {
+            if (l == " MPOL   Magnetic Form-factor of an user-supplied object") ++found;
+            for (const char* tag : {"<j0>: ", "<j2>: ", "<j4>: ", "<j6>: "})
+                if (l.rfind(" " + ktr_pad(r.ion) + " " + tag, 0) == 0) ++found;
+        }
+        EXPECT_EQ(found, 2 + (r.j2 ? 2 : 0) + (r.j6 ? 1 : 0));
+    }
 }
 
 // A type the tables do not hold ends the run at set-up with its name; so do

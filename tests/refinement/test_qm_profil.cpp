@@ -91,9 +91,22 @@ TEST_F(Profil, ShapesHaveUnitAreaAndTheirPeakHeights) {
         if (r.npr == 4) prfx::ci = 0.2f, prfx::cd = 0.3f, prfx::dd = 0.15f;
         if (r.npr == -4) prfx::ci = 0.35f, prfx::dd = 0.1f;
         EXPECT_NEAR(area(r.npr), 1.0, 2.0e-4);
-        if (r.height > 0) EXPECT_NEAR(at(r.npr, 0.0) * h, r.height, 2.0e-6);
+        if (r.height > 0) {
+            EXPECT_NEAR(at(r.npr, 0.0) * h, r.height, 2.0e-6);
+        }
         prfx::ci = prfx::cd = prfx::dd = 0.0f;
         prfx::tl2 = h;
+    }
+    // The axial-divergence shapes keep unit area with the asymmetry on.
+    for (int npr : {7, 12}) {
+        SCOPED_TRACE("axial-divergence pseudo-Voigt with asymmetry, Npr " + std::to_string(npr));
+        qp::etm1(1, 1) = 0.3f;
+        prfx::use_asym = true;
+        prfx::s_l = 0.03f;
+        prfx::d_l = 0.015f;
+        EXPECT_NEAR(area(npr), 1.0, 1.0e-3);
+        prfx::use_asym = false;
+        prfx::s_l = prfx::d_l = 0.0f;
     }
 }
 
@@ -119,6 +132,11 @@ TEST_F(Profil, PrfderIsTheLogarithmicDerivative) {
         }
         prfx::ci = prfx::cd = 0.0f;
     }
+    // The split pseudo-Voigt at delta = 0 belongs to the left half: its eta.
+    qp::etm1(1, 1) = 0.2f;
+    qp::etm2(1, 1) = 0.7f;
+    at(11, 0.0);
+    EXPECT_NEAR(prfx::prfder, 4.0 * 0.2 + 0.8 * 2.7725887, 1.0e-5);
 }
 
 // Special values that tie the shapes together: Pearson VII with m = 1 is the
@@ -253,11 +271,52 @@ TEST_F(Profil, NumericalShape) {
     qp::nupr = 1;
     EXPECT_NEAR(at(8, -0.5 * h), 0.6f / h, 1.0e-5f);
     EXPECT_EQ(at(8, 2.5 * h), 0.0f);
+    // One shape: the position does not matter.
+    prfx::delta = 0.0f;
+    EXPECT_NEAR(qpr::profil(1, 8, 0.0f, 150.0f), 1.0f / h, 1.0e-5f);
     qp::nupr = 2;
     qp::anpr(1) = 20.0f;
     qp::anpr(2) = 60.0f; // the reflection at 40 lies half-way
     EXPECT_NEAR(at(8, 0.0), 0.9f / h, 1.0e-5f);
     EXPECT_NEAR(at(8, 0.5 * h), 0.6f / h, 1.0e-5f);
+    // The blend by the reflection position: at the shapes' own positions
+    // each shape, beyond the last the last one alone, below the first the
+    // linear extrapolation of the two (blend -0.5 at 0).
+    struct row {
+        float pos, t, value;
+    };
+    for (const row& r : {row{20.0f, 0.0f, 1.0f}, row{60.0f, 0.0f, 0.8f}, row{60.0f, -0.5f, 0.6f},
+                         row{90.0f, 0.0f, 0.8f}, row{90.0f, 0.5f, 0.6f}, row{0.0f, 0.0f, 1.1f},
+                         row{0.0f, -1.0f, 0.1f}}) {
+        SCOPED_TRACE("position " + std::to_string(r.pos) + ", t " + std::to_string(r.t));
+        prfx::delta = r.t * h;
+        EXPECT_NEAR(qpr::profil(1, 8, r.t * r.t, r.pos), r.value / h, 1.0e-5f);
+    }
+    // prfder: minus the derivative of the logarithm by x = t^2 inside a
+    // segment, 0 at the peak.
+    for (float t : {-1.6f, -0.6f, 0.3f, 1.4f}) {
+        SCOPED_TRACE("prfder at t " + std::to_string(t));
+        const auto log_at = [&](double tt) {
+            prfx::delta = static_cast<float>(tt * h);
+            return std::log(static_cast<double>(qpr::profil(1, 8, 0.0f, 40.0f)));
+        };
+        const double e = 1.0e-3;
+        const double want = -(log_at(t + e) - log_at(t - e)) / (2 * e) / (2.0 * t);
+        prfx::delta = t * h;
+        qpr::profil(1, 8, t * t, 40.0f);
+        EXPECT_NEAR(prfx::prfder, want, 1.0e-3 * std::fabs(want) + 1.0e-4);
+    }
+    prfx::delta = 0.0f;
+    qpr::profil(1, 8, 0.0f, 40.0f);
+    EXPECT_EQ(prfx::prfder, 0.0f);
+    // From the last abscissa on the value is 0, whatever the last node holds.
+    qp::nupr = 1;
+    qp::p_8(5, 1) = 0.05f;
+    for (float t : {2.0f, 3.0f}) {
+        prfx::delta = t * h;
+        EXPECT_EQ(qpr::profil(1, 8, t * t, 40.0f), 0.0f) << t;
+        EXPECT_EQ(prfx::prfder, 0.0f) << t;
+    }
     qp::np8 = saved_np8;
     qp::nupr = saved_nupr;
 }
@@ -304,6 +363,20 @@ TEST_F(Profil, IllegalRequestsStopTheRun) {
         ASSERT_FALSE(lines.empty());
         EXPECT_NE(lines.back().find(r.message), std::string::npos) << lines.back();
     }
+    // The listing of the Pearson VII stop: two empty lines, the text with m.
+    EXPECT_EXIT(
+        {
+            catch_messages();
+            if (krsl_text_records::open_unit(7, path("pv.out"), "replace") != 0) std::exit(3);
+            qp::etm1(1, 1) = 0.42f;
+            qpr::prsvii(1);
+        },
+        ::testing::ExitedWithCode(1), "");
+    const auto listing = file_lines("pv.out");
+    ASSERT_GE(listing.size(), 3u);
+    EXPECT_EQ(listing[0], "");
+    EXPECT_EQ(listing[1], "");
+    EXPECT_EQ(listing[2], " => Unacceptable M value in calculating Pearson VII Function  0.42");
 }
 
 // The derivatives of one point of profiles 12 and 7 spread over the refined
@@ -365,7 +438,9 @@ TEST_F(Profil, DerivativesOfAxialDivergenceProfiles) {
         EXPECT_FLOAT_EQ(factor(5), factor(2));
         EXPECT_FLOAT_EQ(factor(7), prfx::dprds / omega); // the shape alone: a is a factor of its own
         EXPECT_FLOAT_EQ(factor(8), fa / asym);
-        if (!r.pr7) EXPECT_FLOAT_EQ(factor(6), prfx::dprde / omega);
+        if (!r.pr7) {
+            EXPECT_FLOAT_EQ(factor(6), prfx::dprde / omega);
+        }
     }
     // Without a shift model the shift coefficients act through the intensity.
     qp::ishif(1) = 0;

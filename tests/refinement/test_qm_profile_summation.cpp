@@ -640,4 +640,84 @@ TEST_F(ProfileSummation, PhaseKindsWithoutKernelStop) {
               m.end());
 }
 
+// Profile 7 with microstructure: the strain of the S_HKL form (triclinic
+// class, every coefficient), its Lorentzian fraction xi and the quadratic
+// form of the size act on both the Gaussian and the Lorentzian width; their
+// derivatives against the central differences of the profile.
+TEST_F(ProfileSummation, MicrostructureDerivativesOfAxialDivergenceProfile) {
+    qp::npro(1, 1) = 7;
+    qp::istr(1) = 1;
+    qp::ismo(1) = 1;
+    qp::isi(1) = 30;
+    const float strain[15] = {1.0f, 0.8f, 1.2f, 0.3f, 0.2f, 0.25f, 0.05f, -0.04f, 0.03f,
+                              0.02f, -0.02f, 0.01f, 0.04f, -0.03f, 0.02f};
+    for (int j = 0; j < 15; ++j) set(18 + j, strain[j]);
+    set(33, 0.3f);
+    const float size[6] = {0.01f, 0.012f, 0.008f, 0.001f, -0.001f, 0.002f};
+    for (int j = 0; j < 6; ++j) set(51 + j, size[j]);
+    std::vector<refined_value> values;
+    for (int j : {18, 19, 20, 21, 22, 23, 24, 27, 32, 33, 51, 52, 53, 54, 56, 3, 15}) values.push_back(phase_par(j));
+    for (int j = 1; j <= qp::MPAR; ++j) qp::lpar(1, j, 1) = 0;
+    for (int j = 1; j <= qp::NGL; ++j) qp::lglb(j, 1) = 0;
+    qp::maxs = static_cast<int>(values.size());
+    for (int k = 1; k <= qp::maxs; ++k) values[static_cast<std::size_t>(k - 1)].number(k);
+    qp::glb(14, 1) = 20.0f;
+    qp::bref(1) = true;
+    qpr::background_pattern(1);
+    expect_central_differences(values, 2.0e-3f);
+    qp::istr(1) = qp::ismo(1) = qp::isi(1) = 0;
+}
+
+// A reflection with its own profile parameters (the block b .. b + 4: the
+// squared Gaussian width, the Lorentzian width, the shift, the tan^2 and
+// the 1/cos terms): the derivatives by its five parameters against the
+// central differences of the profile, shape by shape (the Lorentzian terms
+// and the tan^2 term enter only the Thompson-Cox-Hastings shape 7; for the
+// other shapes they change nothing).
+TEST_F(ProfileSummation, DerivativesOfASpecialReflection) {
+    const int b = 100;
+    const float own[5] = {0.01f, 0.02f, 0.03f, 0.2f, 0.01f};
+    for (int npr : {0, 5, 7, 12}) {
+        SCOPED_TRACE("Npr " + std::to_string(npr));
+        qp::npro(1, 1) = npr;
+        qp::spec_ref(3, 1) = true;
+        qp::icod(3, 1) = b;
+        for (int j = 0; j < 5; ++j) set(b + j, own[j]);
+        const std::vector<int> acting = npr == 7 ? std::vector<int>{0, 1, 2, 3, 4} : std::vector<int>{0, 2};
+        const auto refine = [&](const std::vector<int>& js) {
+            std::vector<refined_value> values;
+            for (int j : js) values.push_back(phase_par(b + j));
+            for (int j = 1; j <= qp::MPAR; ++j) qp::lpar(1, j, 1) = 0;
+            for (int j = 1; j <= qp::NGL; ++j) qp::lglb(j, 1) = 0;
+            qp::maxs = static_cast<int>(values.size());
+            for (int k = 1; k <= qp::maxs; ++k) values[static_cast<std::size_t>(k - 1)].number(k);
+            return values;
+        };
+        qp::glb(14, 1) = 20.0f;
+        qp::bref(1) = true;
+        qpr::background_pattern(1);
+        auto values = refine(acting);
+        expect_central_differences(values, 2.0e-3f);
+        if (npr == 7) continue;
+        // The terms that do not enter the shape: the profile does not move,
+        // and their derivatives are 0 at every point.
+        values = refine({1, 3, 4});
+        const auto base = profile();
+        const auto analytic = derivatives();
+        for (int k = 1; k <= qp::maxs; ++k) {
+            auto& v = values[static_cast<std::size_t>(k - 1)];
+            SCOPED_TRACE(v.name);
+            v.value() += 0.01f;
+            const auto moved = profile();
+            v.value() -= 0.01f;
+            for (int i = 1; i <= qp::npts(1); ++i) {
+                const auto u = static_cast<std::size_t>(i);
+                ASSERT_EQ(moved[u], base[u]) << "point " << i;
+                ASSERT_EQ(analytic[static_cast<std::size_t>(k)][u], 0.0f) << "point " << i;
+            }
+        }
+    }
+    qp::spec_ref(3, 1) = false;
+}
+
 } // namespace

@@ -60,6 +60,36 @@ TEST_F(StructureFactors, SquaredStructureFactorsAgreeWithCctbx) {
     }
 }
 
+// Which F^2: the Friedel mean for powder data, |F(h)|^2 for a single-crystal
+// list (|Irf| 4) or an integrated-intensity pattern, unless |ipow| >= 2 asks
+// for the mean; quartz 1 1 0, where the two differ.
+TEST_F(StructureFactors, FriedelMeanOrExactByKindOfData) {
+    const auto phases = cctbx_phases();
+    const sf_phase& quartz = phases[3];
+    const sf_reflection& r = quartz.refl[3];
+    ASSERT_GT(std::fabs(r.f2_exact - r.f2_mean), 10.0);
+    struct row {
+        int irf;
+        bool integrated;
+        int ipow;
+        bool exact;
+    };
+    const row rows[] = {{0, false, 0, false}, {4, false, 0, true},  {4, false, 1, true},  {4, false, 2, false},
+                        {0, true, 0, true},   {0, true, -3, false}, {2, true, -1, true}, {4, true, -2, false}};
+    for (const row& c : rows) {
+        SCOPED_TRACE("Irf " + std::to_string(c.irf) + (c.integrated ? ", integrated intensities" : "") + ", ipow " +
+                     std::to_string(c.ipow));
+        build_phase(quartz, false);
+        qp::irf(1, 1) = c.irf;
+        qp::ipow(1, 1) = c.ipow;
+        quelmark_inout::cry_pat(1) = c.integrated;
+        const double want = c.exact ? r.f2_exact : r.f2_mean;
+        EXPECT_NEAR(f2_of(r), want, 3.0e-4 * want);
+        quelmark_inout::cry_pat(1) = false;
+        qp::ipow(1, 1) = 0;
+    }
+}
+
 // Every derivative of F^2 against central differences of F^2: coordinates,
 // B, occupancy and the six beta of every atom, in the Friedel mean and in
 // |F(h)|^2, with and without f'' (the Friedel-mean derivatives leave out
@@ -162,8 +192,11 @@ TEST_F(StructureFactors, OperatorRangeOfAnAtom) {
         int in, fin;
         std::vector<int> ops;
     };
+    // A range from the atom line reaching outside the operator list keeps
+    // the operators inside it.
     const row rows[] = {{3, 4, {3, 4}}, {1, 4, {1, 2, 3, 4}}, {2, 3, {2, 3}}, {0, 0, {1, 2, 3, 4}},
-                        {0, 2, {1, 2, 3, 4}}, {4, 3, {}}};
+                        {0, 2, {1, 2, 3, 4}}, {4, 3, {}},     {3, 9, {3, 4}}, {-2, 2, {1, 2}},
+                        {5, 6, {}}};
     for (const row& c : rows) {
         SCOPED_TRACE("In " + std::to_string(c.in) + ", Fin " + std::to_string(c.fin));
         float a = 0.0f, b = 0.0f;
@@ -217,6 +250,23 @@ TEST_F(StructureFactors, EdgeCasesOfOneReflection) {
         EXPECT_NE(f2, static_cast<float>(r.f2_mean)); // the X-ray value has f''
     }
     {
+        // The betas of an atom with N_t below 2 are applied but not refined.
+        SCOPED_TRACE("betas of an atom with N_t 0");
+        build_phase(quartz, false);
+        qp::lp(2, 13) = 1;
+        qp::a(2, 13) = 1.0f;
+        qp::maxs = 1;
+        for (int nt : {0, 2}) {
+            qp::n_t(2) = nt;
+            qp::deriv(1) = 0.0f;
+            f2_of(r);
+            if (nt == 0) EXPECT_EQ(qp::deriv(1), 0.0f);
+            else EXPECT_NE(qp::deriv(1), 0.0f);
+        }
+        qp::lp(2, 13) = 0;
+        qp::maxs = 0;
+    }
+    {
         SCOPED_TRACE("phase angle");
         build_phase(quartz, false);
         qp::jfou(1) = 1;
@@ -225,6 +275,67 @@ TEST_F(StructureFactors, EdgeCasesOfOneReflection) {
         const double want = std::atan2(qp::bsfa(1, 1), qp::asfa(1, 1));
         EXPECT_NEAR(qp::phasen(1, 1), want < 0 ? want + 2 * M_PI : want, 1.0e-5);
         EXPECT_GE(qp::phasen(1, 1), 0.0f);
+    }
+}
+
+// The scattering factor of one atom by the kind of its species: a user
+// table read at 2000 sin(theta)/lambda plus f' (also for electrons, without
+// the Mott-Bethe formula); a species after the user-supplied ones, a table
+// without points or user species given by coefficients (nscat > 0) from
+// the nine coefficients; no species or an object, 1; the final calculation
+// without f''.  One atom at the origin of P 1: F^2 = f^2 + f''^2.
+TEST_F(StructureFactors, ScatteringFactorByKindOfSpecies) {
+    sf_phase p;
+    p.symbol = "P 1";
+    p.atoms.push_back({"X1", "t1", 0, 0, 0, 0, 1.0f});
+    p.species.resize(2);
+    p.species[0].name = "t1";
+    p.species[1].name = "c2";
+    const float s2 = 0.0625f; // sin(theta)/lambda = 0.25: abscissa 500
+    // Species 1: a table (10, 8, 5, 2 at 0, 500, 1000, 2000); read as
+    // coefficients it gives 10 exp(-8 s2) + 5 exp(-2 s2).
+    const float xs[4] = {0.0f, 500.0f, 1000.0f, 2000.0f}, vs[4] = {10.0f, 8.0f, 5.0f, 2.0f};
+    const double table_f = 8.0 + 0.5, coef1_f = 10.0 * std::exp(-8.0 * s2) + 5.0 * std::exp(-2.0 * s2) + 0.5;
+    // Species 2: coefficients 2 exp(-10 s2) + 1, with a table of points
+    // that must not be used.
+    const double coef2_f = 2.0 * std::exp(-10.0 * s2) + 1.0 - 0.75;
+    struct row {
+        const char* name;
+        int k, nscat, npsc;
+        bool electrons, final_calc;
+        double f, fpp;
+    };
+    const row rows[] = {
+        {"user table", 1, -2, 4, false, false, table_f, 0.25},
+        {"user table, electrons", 1, -2, 4, true, false, table_f, 0.25},
+        {"user table, final calculation", 1, -2, 4, false, true, table_f, 0.0},
+        {"table without points", 1, -2, 0, false, false, coef1_f, 0.25},
+        {"species after the user ones", 2, -1, 4, false, false, coef2_f, 0.125},
+        {"user coefficients", 2, 2, 4, false, false, coef2_f, 0.125},
+        {"no species", 0, -2, 4, false, false, 1.0, 0.0},
+        {"object", -1, -2, 4, false, false, 1.0, 0.0},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        build_phase(p, false);
+        for (int i = 1; i <= 4; ++i) {
+            qp::star(i, 1, 1) = qp::star(i, 2, 1) = xs[i - 1];
+            qp::ac(i, 1, 1) = vs[i - 1];
+        }
+        for (int c = 5; c <= 9; ++c) qp::ac(c, 1, 1) = 0.0f;
+        const float c2[9] = {2.0f, 10.0f, 0, 0, 0, 0, 0, 0, 1.0f};
+        for (int c = 1; c <= 9; ++c) qp::ac(c, 2, 1) = c2[c - 1];
+        qp::ac(11, 2, 1) = 14.0f;
+        qp::dfp(1, 1) = 0.5f, qp::dfpp(1, 1) = 0.25f;
+        qp::dfp(2, 1) = -0.75f, qp::dfpp(2, 1) = 0.125f;
+        qp::nscat(1) = r.nscat;
+        qp::npsc(1, 1) = qp::npsc(2, 1) = r.npsc;
+        qp::ptr(1, 1, 1) = r.k;
+        qp::jtyp(1, 1) = r.electrons ? 4 : 0;
+        float f2 = 0.0f;
+        qsf::stfac(1, 1, 1, qp::mltg(1), 1, 0, qp::icet(1), m3d::vec3_sp{1, 0, 0}, s2, f2, r.final_calc);
+        const double want = r.f * r.f + r.fpp * r.fpp;
+        EXPECT_NEAR(f2, want, 1.0e-5 * want);
     }
 }
 
