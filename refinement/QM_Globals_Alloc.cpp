@@ -91,6 +91,7 @@ const alloc_row table[] = {
     row<numpar>("NUMPAR", "NUMPAR", [] { return alloc(numpar, 1, P()); }),
     row<jpout>("JPOUT", "JPOUT", [] { return alloc(jpout, 1, P()); }),
     row<iana>("IANA", "IANA", [] { return alloc(iana, 1, P()); }),
+    row<jplim>("JPLIM", "JPLIM", [] { return alloc(jplim, 1, P()); }),
     row<shf>("SHF", "SHF", [] { return alloc(shf, 1, P()); }),
     row<vlim1>("VLIM1", "VLM1", [] { return alloc(vlim1, 1, P()); }),
     row<vlim2>("VLIM2", "VLM2", [] { return alloc(vlim2, 1, P()); }),

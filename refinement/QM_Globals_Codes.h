@@ -11,7 +11,7 @@
 // vlim2, dvx, vx, nampar of the limited parameters), the parameter-naming
 // routines of the refinement codes (nampar), the least-squares engine
 // (deriv, vx, rjac, tann, tann2, hss, dersto), the limit-keeping routine and
-// the cycle results (numpar, iana, shf, jpout, dvx, valx, svalx), the global
+// the cycle results (numpar, iana, shf, jplim, dvx, valx, svalx), the global
 // optimisation (vl_ch, soluc), and the start values of every run.
 // Read by: the least-squares engine, the cycle report, the global
 // optimisation, the final output and the control-file writer.
@@ -26,6 +26,10 @@ inline array1<int> ili{"ili"};               // limits entry i: the parameter it
 inline array1<int> numpar{"numpar"};         // 1 when parameter k is in the limits list
 inline array1<int> jpout{"jpout"};           // step integer of entry i; parameters that hit a limit (-k, +k)
 inline array1<int> iana{"iana"};             // 1 once this cycle's shift of k has been applied
+// The out-of-limits list of the current cycle update (-k: stopped at the
+// lower limit, +k at the upper one), written by qm_util_out::limite; its own
+// storage, so that the step integers of the limits list in jpout stay as read.
+inline array1<int> jplim{"jplim"};
 inline array1<float> shf{"shf"};             // shift applied to k in this cycle
 inline array1<float> vlim1{"vlim1"};         // lower limit of parameter k
 inline array1<float> vlim2{"vlim2"};         // upper limit of parameter k

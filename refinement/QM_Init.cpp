@@ -134,7 +134,7 @@ void init_val5() {
     clear(atext, ntyp, atm_info, cel_info, cmd_text, phsnm, page_text, namef, nam, symb, genk,
           quelmark_inout::file_hkl);
     // The run-time arrays, each only when it is allocated.
-    clear(nampar, ili, numpar, jpout, iana, shf, vlim1, vlim2, vl_ch, deriv, vx, dvx, valx, svalx, rjac);
+    clear(nampar, ili, numpar, jpout, jplim, iana, shf, vlim1, vlim2, vl_ch, deriv, vx, dvx, valx, svalx, rjac);
     clear(irefs, mlt, icod, ihkl);
     code_ph.fill(1);
     clear(ff, phasen, halfl, halfg, gam, ggi, cci, alfi, beti, sl_i, dl_i, asfa, bsfa, fobs, sigm, corr, refs, mhv);

@@ -10,6 +10,8 @@
 #include "KRSL_Text_Records.h"
 #include "QM_Globals.h"
 #include "QM_InOut.h"
+#include "QM_Output_Cycles.h"
+#include "QM_Plot_Stop.h"
 #include "QM_Profil_Background.h"
 #include "QM_Rfactors.h"
 
@@ -24,6 +26,8 @@ cycle_stages_type built_cycle_stages() {
     stages.calcul = calcul;
     stages.summat = summat;
     stages.chisq1 = qm_rfactors::chisq1;
+    stages.output_cycles = qm_output_cycles::output_cycles;
+    stages.plot_patterns = qm_plot_stop::plot_patterns;
     return stages;
 }
 

@@ -7,6 +7,7 @@
 #include "QM_Globals.h"
 #include "QM_InOut.h"
 #include "QM_Iterate_Calc_CW.h"
+#include "QM_Output_Cycles_Rpa.h"
 #include "QM_Profil_Background.h"
 
 namespace qm_rfactors {
@@ -18,7 +19,6 @@ namespace ktr = krsl_text_records;
 
 constexpr int listing = 7;
 constexpr int summary = 8;
-constexpr int rpa = 2;
 constexpr int converged_code = 123;
 
 void write_if_open(int unit, std::string_view text) {
@@ -234,11 +234,10 @@ void summary_fit(const report_set& v, int n, std::string_view tag) {
     write_if_open(summary, ktr::format("(a,f9.4,a,f10.4)", " => DW-Stat.: ", v.dw, "     DW-exp: ", v.qdw));
 }
 
-// The three records of one set in the .rpa file (A15, B6).
-void rpa_records(const report_set& v, const char* r_tag, const char* c_tag, const char* d_tag) {
-    write_if_open(rpa, ktr::format("(a,4g11.4)", r_tag, v.rp, v.rwp, v.rexp, v.chi2));
-    write_if_open(rpa, ktr::format("(a,4g11.4,i8)", c_tag, v.crp, v.crwp, v.rexp_net, v.chi2_net, v.n_minus_p));
-    write_if_open(rpa, ktr::format("(a,4g11.4)", d_tag, v.dev, v.dstar, v.dw, v.qdw));
+// The three agreement-factor values of one set as the run-parameter
+// records hold them.
+qm_output_cycles::rpa_agreement_type rpa_values(const report_set& v) {
+    return {{v.rp, v.rwp, v.rexp, v.chi2}, {v.crp, v.crwp, v.rexp_net, v.chi2_net}, v.n_minus_p, {v.dev, v.dstar, v.dw, v.qdw}};
 }
 
 std::string n_minus_p_record(int value) { return ktr::format("(a,i5)", " => N-P+C: ", value); }
@@ -294,7 +293,6 @@ void write_r_factors(int n, bool print_cycle, bool final_cycle, int icycle, cons
                                           " Rexp:", all.rexp_net, "                        Chi2:", all.chi2_net));
     if (final_cycle) {
         summary_fit(all, n, tag);
-        if (qp::jcil > 0) rpa_records(all, "RFAR ", "RFAC ", "DEVA ");
         write_if_open(listing, n_sigma_record(all.nsigma));
         write_if_open(summary, n_sigma_record(all.nsigma));
     }
@@ -316,7 +314,11 @@ void write_r_factors(int n, bool print_cycle, bool final_cycle, int icycle, cons
     if (print_cycle) listing_sums(bragg);
     if (final_cycle) {
         summary_fit(bragg, n, tag);
-        if (qp::jcil > 0) rpa_records(bragg, "RFBR ", "RFBC ", "DEVB ");
+        // RFAR, RFAC, DEVA of every point, then RFBR, RFBC, DEVB of the
+        // points with Bragg contributions (nothing else writes to the file
+        // between the two sets).
+        if (qp::jcil > 0 && ktr::unit_opened(qm_output_cycles::rpa_unit))
+            qm_output_cycles::rpa_agreement_records(rpa_values(all), rpa_values(bragg));
         write_if_open(listing, n_sigma_record(bragg.nsigma));
         write_if_open(summary, n_sigma_record(bragg.nsigma));
     }

@@ -169,9 +169,10 @@ void print_codesprof(int iph, int ipat);
 // through latsym, inlat).  A group without number, or a count beyond its
 // array, stops the run.
 void write_symm_info(int iph, int lun);
-// The number of representations of the phases before iph (basis-function
-// phases only): the representations of all phases are numbered one after
-// the other in basr and basi.
+// The sum of |nmagr| over the phases before iph: the representations of
+// all phases are numbered one after the other in basr and basi, and the
+// control-file reader stores representation r of a phase at this offset
+// plus r, counting every earlier phase's nmagr (matrix sets included).
 int representation_offset(int iph);
 
 // The structural part of the conditions of the run for phase ph: the

@@ -182,8 +182,7 @@ void group_text_head(int iph, int lun) {
 
 int representation_offset(int iph) {
     int r0 = 0;
-    for (int p = 1; p < iph; ++p)
-        if (qp::isym(p) == -2 && magnetic_kind(qp::jbt(p))) r0 += std::abs(qp::nmagr(p));
+    for (int p = 1; p < iph && p <= qp::NPHT; ++p) r0 += std::abs(qp::nmagr(p));
     return r0;
 }
 

@@ -31,7 +31,7 @@ protected:
     // element sizes of its rows.
     static std::int64_t table_bytes() {
         const std::int64_t p = qp::maxparam, o = qp::maxoverl, r = qp::maxreflx, n = qp::maxpoint, t = qp::n_patt;
-        const std::int64_t per_parameter = 50 * (p + 1) + 11 * 4 * p + 2 * 4 * (p + 1) + 4 * p * p + 4 * p * 10;
+        const std::int64_t per_parameter = 50 * (p + 1) + 12 * 4 * p + 2 * 4 * (p + 1) + 4 * p * p + 4 * p * 10;
         const std::int64_t per_overlap = 3 * 4 * o + 4 * o * p;
         // 5 integer or logical arrays, the 180-character texts, 16 real arrays, refs and mhv.
         const std::int64_t per_reflection = r * t * (5 * 4 + 180 + 16 * 4 + 24 + 24) + r * 80 + 4 * 4 * r;
@@ -163,9 +163,9 @@ TEST_F(Allocation, FailedAllocationReportsTheArrayAndTheMemoryAndStops) {
         std::int64_t memory;
     };
     // RJAC of 70000 x 70000 reals is refused; the rows before it count
-    // 102 P + 58 bytes.  NAMPAR of two thousand million names is refused first.
+    // 106 P + 58 bytes.  NAMPAR of two thousand million names is refused first.
     const row rows[] = {
-        {70000, "RJAC", qp::MEMO_FIXED + 102 * 70000 + 58},
+        {70000, "RJAC", qp::MEMO_FIXED + 106 * 70000 + 58},
         {2000000000, "NAMPAR", qp::MEMO_FIXED},
     };
     for (const row& r : rows) {

@@ -266,6 +266,29 @@ TEST_F(CycleLoop, MatrixPrints) {
     }
 }
 
+// With Ls2 = 4 (what the reader makes of Ls2 0 for the plotted pattern)
+// the built plot hook answers every cycle without a word, and the loop
+// runs to its normal end.
+TEST_F(CycleLoop, ThePlotHookAnswersEveryCycle) {
+    krsl_test::scoped_value keep(qp::lst2);
+    qp::lst2(1) = 4;
+    int calls = 0;
+    const auto hook = lsq::cycle_stages.plot_patterns;
+    ASSERT_TRUE(hook);
+    lsq::cycle_stages.plot_patterns = [&](int cycle) {
+        ++calls;
+        hook(cycle);
+    };
+    int stop_flag = 0;
+    lsq::iterate(stop_flag, qp::maxs);
+    EXPECT_EQ(stop_flag, 0);
+    EXPECT_EQ(calls, 3); // after the report of each of the three cycles
+    const auto msg = messages();
+    EXPECT_EQ(msg.back(), " => Normal end, final calculations and writing...");
+    EXPECT_FALSE(std::any_of(msg.begin(), msg.end(),
+                             [](const std::string& m) { return m.find("Not yet available") != std::string::npos; }));
+}
+
 // A stage of the cycle that this build does not have stops the run naming it.
 TEST_F(CycleLoop, MissingStageStopsTheRun) {
     lsq::cycle_stages.output_cycles = nullptr;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "QM_Globals.h"
+#include "QM_Output_Cycles_Rpa.h"
 #include "QM_Rfactors.h"
 #include "engine_support.h"
 
@@ -152,7 +153,8 @@ namespace {
 // chi2 = s2 / 4 = 0.1165, the background-corrected Rexp 100 sqrt(4 / 3.7386)
 // = 103.44 and 100 sqrt(1 / 3.5136) = 53.35 for the Bragg set, N-sigma
 // (0.1165 - 1) sqrt(2) = -1.249): the listing, the summary, the console and
-// the .rpa records.
+// the .rpa records in the exponent form E11.4 of the run-parameter file
+// (as gfortran writes the same values).
 TEST_F(RFactors, ReportOfTheLastCycle) {
     ASSERT_EQ(krsl_text_records::open_unit(8, path("summary.txt"), "replace"), 0);
     ASSERT_EQ(krsl_text_records::open_unit(2, path("run.rpa"), "replace"), 0);
@@ -238,14 +240,25 @@ TEST_F(RFactors, ReportOfTheLastCycle) {
     };
     EXPECT_EQ(file_lines("summary.txt"), summary);
     const std::vector<std::string> rpa = {
-        "RFAR   7.692      8.466      24.81     0.1165    ",
-        "RFAC   45.45      35.30      103.4     0.1165           4",
-        "DEVA  0.4665     0.1139      1.139     0.3149    ",
-        "RFBR   7.895      7.962      16.22     0.2409    ",
-        "RFBC   27.27      26.18      53.35     0.2409           1",
-        "DEVB  0.2438     0.2342      1.307      1.236    ",
+        "RFAR  0.7692E+01 0.8466E+01 0.2481E+02 0.1165E+00",
+        "RFAC  0.4545E+02 0.3530E+02 0.1034E+03 0.1165E+00       4",
+        "DEVA  0.4665E+00 0.1139E+00 0.1139E+01 0.3149E+00",
+        "RFBR  0.7895E+01 0.7962E+01 0.1622E+02 0.2409E+00",
+        "RFBC  0.2727E+02 0.2618E+02 0.5335E+02 0.2409E+00       1",
+        "DEVB  0.2438E+00 0.2342E+00 0.1307E+01 0.1236E+01",
     };
     EXPECT_EQ(file_lines("run.rpa"), rpa);
+    // The records read back by the run-parameter reader: the degrees of
+    // freedom of each set and its values to the four digits of the field.
+    std::vector<qm_output_cycles::rpa_record_type> back;
+    ASSERT_EQ(qm_output_cycles::read_rpa_records(file_lines("run.rpa"), back), "");
+    ASSERT_EQ(back.size(), 6u);
+    EXPECT_EQ(back[1].ints, std::vector<int>{4});
+    EXPECT_EQ(back[4].ints, std::vector<int>{1});
+    ASSERT_EQ(back[1].reals.size(), 4u);
+    EXPECT_NEAR(back[1].reals[2], qp::r_expected(1), 0.05f);
+    ASSERT_EQ(back[4].reals.size(), 4u);
+    EXPECT_NEAR(back[4].reals[2], qp::er_expected(1), 0.005f);
     const std::vector<std::string> console = {
         " => R-Factors:   7.69      8.47     Chi2: 0.116     DW-Stat.:  1.1394   Patt#:  1",
         " => Expected :            24.8                                0.3149",

@@ -125,6 +125,10 @@ TEST_F(StructureReport, MultiplicitiesAndOccupanciesOfEveryAtomAgreeWithCctbx) {
                 EXPECT_EQ(qp::spgr(ph).multiplicity, r.big_m);
                 EXPECT_EQ(qp::multipl(e), r.m);
                 EXPECT_NEAR(qro::occup(i), r.relative, 2.0e-6 * r.relative);
+                // Every site of these phases is full: the occupancy
+                // parameter is m/M (to the five decimals of the file), never
+                // a multiple of it.
+                EXPECT_NEAR(r.relative, 1.0, 0.5e-5 * r.big_m / r.m + 1.0e-7);
             }
             EXPECT_EQ(i, qp::natom(ph));
         }
@@ -292,6 +296,39 @@ TEST_F(SiteSymmetry, BlocksOfAtomsOnSpecialAndGeneralPositionsWithAndWithoutAuto
         ktr::close_unit(7);
         ktr::close_unit(8);
     }
+}
+
+TEST_F(SiteSymmetry, ThreefoldSiteOfAHexagonalGroup) {
+    // 2b of P 63 m c at 1/3,2/3,z: the site group 3m. has five operators
+    // besides the identity; the rotations bring the point back only with a
+    // lattice translation, which shows in their symbols.
+    single_phase ph;
+    ph.control["Nat"] = "1";
+    ph.group = "P 63 m c";
+    ph.atoms = "Zn  ZN 0.33333 0.66667 0.1 0.5 0.16667 0 0 0 0\n 0 0 0 0 0\n";
+    ph.cell = "3.25 3.25 5.2 90 90 120";
+    ASSERT_TRUE(read_phase(ph)) << position();
+    open_outputs();
+    qp::jsy = 1;
+    qp::automatic = false;
+    qro::nuclear_atom_list(1, 0);
+    EXPECT_EQ(trimmed(symmetry()),
+              (std::vector<std::string>{
+                  "",
+                  "  -> Information on Atom: Zn     at position:    0.33333   0.66667   0.10000  Multiplicity:   2",
+                  "     List of symmetry operators and symmetry elements of the site point group:",
+                  "     Operator  2:  -x+y,y,z                      m x,2x,z",
+                  "     Operator  3:  -x+y,-x+1,z                   3- 1/3,2/3,z",
+                  "     Operator  4:  x,x-y+1,z                     m 2x,x+1/2,2z",
+                  "     Operator  5:  -y+1,x-y+1,z                  3+ 1/3,2/3,z",
+                  "     Operator  6:  -y+1,-x+1,z                   m x,-x+1,z",
+                  "",
+                  "     --> Complete orbit of the atom: Zn",
+                  "",
+                  "         Zn(  1)     0.33333  0.66667  0.10000    x,y,z",
+                  "         Zn(  2)     0.66666  0.33333  0.60000    x-y,x,z+1/2",
+              }));
+    EXPECT_EQ(qp::multipl(1), 2);
 }
 
 TEST_F(SiteSymmetry, SymmetryFileGetsThePhaseBlockOnlyWithSymOne) {
@@ -580,6 +617,36 @@ TEST_F(SymmetrySection, SpaceGroupOfTheSymbolSetsLaueClassCentreAndAxes) {
     }
 }
 
+TEST_F(SymmetrySection, CubicGroupWithItsCentreOffTheOriginListsFortyEightOperators) {
+    // F d -3 m in its first origin choice: the centre of symmetry is not at
+    // the origin, so the reduced set keeps the 48 operators of m-3m.
+    single_phase ph;
+    ph.group = "HALL  F 4d 2 3 -1d";
+    ASSERT_TRUE(read_phase(ph)) << position();
+    open_outputs();
+    qro::write_symm_info(1, 7);
+    EXPECT_EQ(qp::numspg(1), 14);
+    EXPECT_EQ(qp::icet(1), 1);
+    EXPECT_FALSE(symm_hexa());
+    const std::vector<std::string> l = listing();
+    std::vector<std::string> ops;
+    for (const std::string& x : l)
+        if (x.size() > 10 && x.substr(4, 3) == ": (") ops.push_back(x);
+    ASSERT_EQ(ops.size(), 48u);
+    // Each of the 48 entries of the cubic list once; the improper operators
+    // take the entries 25 .. 48.
+    std::vector<int> entries;
+    for (const std::string& x : ops) entries.push_back(std::stoi(x.substr(7, 2)));
+    std::vector<int> sorted = entries;
+    std::sort(sorted.begin(), sorted.end());
+    for (int k = 1; k <= 48; ++k) EXPECT_EQ(sorted[static_cast<std::size_t>(k - 1)], k);
+    EXPECT_EQ(ops[0], "   1: ( 1)   1            -->     ( x, y, z) + {  0.0000  0.0000  0.0000}");
+    // The inversion through 1/8,1/8,1/8 and a mirror carry the translation 1/4,1/4,1/4.
+    EXPECT_EQ(ops[24], "  25: (25)  -1            -->     (-x,-y,-z) + {  0.2500  0.2500  0.2500}");
+    EXPECT_EQ(ops[30], "  31: (26)   m ( x, y, 0) -->     ( x, y,-z) + {  0.2500  0.2500  0.2500}");
+    EXPECT_EQ(line_starting(l, " -> The space group is "), " -> The space group is Centric (-1 not at origin");
+}
+
 TEST_F(SymmetrySection, OperatorsOfTheControlFileWithMagneticMatrices) {
     // Hexagonal axes (Laue class 9): an operator number of the cubic list has
     // no line of its own, its magnetic lines are still written.
@@ -703,6 +770,31 @@ TEST_F(SymmetrySection, BasisFunctionsOfRepresentationsNumberedOverThePhases) {
     EXPECT_EQ(line_starting(l, "  => NUMSPG:"), "  => NUMSPG: 14 NMAGR: -1");
 }
 
+TEST_F(SymmetrySection, BasisFunctionsAfterAPhaseOfMagneticMatrices) {
+    // The reader numbers the representations after the |nmagr| of every
+    // earlier phase, matrix sets included: behind a phase of two magnetic
+    // matrices the representation of a basis-function phase is number 3.
+    explicit_operators(1, 1, 14, {1});
+    qp::nmagr(1) = 2;
+    explicit_operators(2, -2, 14, {1});
+    qp::nmagr(2) = 1;
+    qp::n_bas(2) = 1;
+    for (int r = 1; r <= 3; ++r) qp::basr(1, 1, r, 1) = static_cast<float>(r);
+    qro::write_symm_info(2, 7);
+    EXPECT_EQ(line_starting(listing(), "   Basis Vectors (Real) : "),
+              "   Basis Vectors (Real) : (  3.0000  0.0000  0.0000) ");
+    // Eight representations after those two are one more than the nine of the run.
+    const std::vector<std::string> m = stop_lines_in(path("stop.txt"), [] {
+        qp::nmagr(2) = 8;
+        qro::write_symm_info(2, 7);
+    });
+    EXPECT_NE(std::find(m.begin(), m.end(),
+                        " => Symmetry of phase 2: the representations of all phases up to this one 10 is beyond the "
+                        "limit 9"),
+              m.end())
+        << ::testing::PrintToString(m);
+}
+
 TEST_F(SymmetrySection, GroupGivenWholeListsItsTextLines) {
     qp::isym(1) = 2;
     qp::jbt(1) = 0;
@@ -714,6 +806,29 @@ TEST_F(SymmetrySection, GroupGivenWholeListsItsTextLines) {
     EXPECT_EQ(listing(), (std::vector<std::string>{
                              "", " => Symmetry operators read from file as a Shubnikov or Superspace group", "",
                              "      SHUB  P 1", "        a second line", "      "}));
+}
+
+TEST_F(SymmetrySection, NuclearAndMagneticGroupGivenWholeListsTheMagneticGroupInsteadOfOperators) {
+    // Isy 2: a nuclear-and-magnetic phase lists its text lines and then the
+    // magnetic group; another kind lists its operators after the text lines.
+    for (const int jbt : {-10, 0}) {
+        SCOPED_TRACE(jbt);
+        ASSERT_EQ(ktr::open_unit(7, path("listing.txt"), "replace"), 0);
+        explicit_operators(1, 2, 1, {1});
+        qp::jbt(1) = jbt;
+        qp::nmagr(1) = jbt == 0 ? 0 : 1;
+        qp::nlines_text(1) = 1;
+        qp::page_text(1, 1) = "SHUB  P 1";
+        qro::write_symm_info(1, 7);
+        const std::vector<std::string> l = listing();
+        ASSERT_GE(l.size(), 5u);
+        EXPECT_EQ(l[3], "      SHUB  P 1");
+        EXPECT_EQ(l[4], "      ");
+        const bool magnetic_group =
+            std::find(l.begin(), l.end(), "        Information on Magnetic Space Group: ") != l.end();
+        EXPECT_EQ(magnetic_group, jbt == -10);
+        EXPECT_EQ(line_starting(l, "   1: ( 1)").empty(), jbt == -10);
+    }
 }
 
 TEST_F(SymmetrySection, CountsBeyondTheirArraysStopTheRun) {
@@ -941,6 +1056,60 @@ TEST_F(StructureReport, KindsWithoutTheirLayoutInThisBuildStop) {
         EXPECT_NE(std::find(m.begin(), m.end(), " => Not yet available in this build of Quelmark: " + c.what), m.end())
             << ::testing::PrintToString(m);
         ktr::close_unit(7);
+        ktr::close_unit(8);
+        ktr::close_unit(3);
+    }
+}
+
+TEST_F(StructureReport, CountsGroupBannerAndCovalentRadiiByPhaseKind) {
+    // Kinds that reach the nuclear list without a stop: a group given whole
+    // (Isy 2) sends magnetic kinds there too.
+    struct kind_case {
+        int jbt, isym;
+        bool shubnikov, moment_counts, banner, radii;
+    };
+    const std::string rule = "  " + std::string(62, '-');
+    const std::string banner = "  GENERATED SPACE GROUP WITH OPERATORS GIVEN IN A MAGNETIC PHASE";
+    for (const kind_case& c : {kind_case{0, 0, false, false, false, true}, {2, 0, false, false, false, false},
+                               // A magnetic phase reports the group generated from its
+                               // operators even when it is a Shubnikov group.
+                               {1, 2, true, true, true, false}, {-1, 2, false, true, true, false},
+                               {-5, 2, false, true, false, false}}) {
+        SCOPED_TRACE(c.jbt);
+        ASSERT_TRUE(read_control("zro2.pcr")) << position();
+        open_outputs();
+        qp::jbt(1) = c.jbt;
+        qp::isym(1) = c.isym;
+        qp::gshubnikov(1) = c.shubnikov;
+        qp::jdist(1) = 0;
+        qp::ndic(1) = 7;
+        qp::nangc(1) = 3;
+        qp::nmagc(1) = 5;
+        for (int e = 1; e <= 3; ++e) qp::covr(e) = 0.0f;
+        qro::phase_structure_report(1);
+        const std::vector<std::string> l = listing();
+        EXPECT_EQ(after(l, " =>-------> Data for PHASE: 1", 3),
+                  c.moment_counts ? (std::vector<std::string>{" => Number of atoms:    3",
+                                                              " => Number   of   distance    constraints:    7",
+                                                              " => Number of magnetic moment constraints:    5"})
+                                  : (std::vector<std::string>{" => Number of atoms:    3",
+                                                              " => Number of distance  constraints:    7",
+                                                              " => Number of angle     constraints:    3"}));
+        const auto at = std::find(l.begin(), l.end(), banner);
+        EXPECT_EQ(at != l.end(), c.banner);
+        if (at != l.end()) {
+            ASSERT_GE(at - l.begin(), 2);
+            ASSERT_LT(at + 1, l.end());
+            EXPECT_EQ(*(at - 2), "");
+            EXPECT_EQ(*(at - 1), rule);
+            EXPECT_EQ(*(at + 1), rule);
+        }
+        // The space group is reported in every case here, and the atoms in
+        // the nuclear layout.
+        EXPECT_FALSE(line_starting(l, " =>   Number of Space group:").empty());
+        EXPECT_FALSE(line_starting(l, " => Initial parameters ==>").empty());
+        EXPECT_EQ(qp::covr(1) > 0.0f, c.radii);
+        EXPECT_EQ(qp::covr(3) > 0.0f, c.radii);
         ktr::close_unit(8);
         ktr::close_unit(3);
     }

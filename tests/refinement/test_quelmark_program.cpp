@@ -3,6 +3,8 @@
 // files it leaves and its exit status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,8 +47,9 @@ protected:
 // reflections of its phase, the first cycle orders the reflections of each
 // point, computes the profile of every point (the per-reflection calculation
 // and the profile summation), and, since this job only calculates a pattern
-// and its plot-range line asks for the on-line plot, stops where that plot
-// is drawn, which this build does not have.
+// and its plot-range line asks for the on-line plot, passes the plot hook
+// (which draws nothing), ends its cycles normally and stops at the final
+// calculation, which this build does not have.
 const std::vector<std::string>& first_cycle() {
     static const std::vector<std::string> c = {
         " => end of preliminary calculations !",
@@ -61,8 +64,10 @@ const std::vector<std::string>& first_cycle() {
     };
     return c;
 }
-const std::string plot_missing = " => Not yet available in this build of Quelmark: the on-line plot of the patterns";
-const std::string stops_at_plot = " => The run of si_sim.pcr stops here: the refinement cycle cannot go on";
+const std::string normal_end = " => Normal end, final calculations and writing...";
+const std::string final_missing = " => Not yet available in this build of Quelmark: the final calculation and the output files";
+const std::string stops_at_final =
+    " => The run of si_sim.pcr stops here: the final calculation has not been made and no result file has been written";
 
 const std::vector<std::string>& banner() {
     static const std::vector<std::string> b = {
@@ -78,10 +83,10 @@ const std::vector<std::string>& banner() {
     return b;
 }
 
-TEST_F(Program, RunOfTheShippedExampleComputesItsProfileAndStopsInTheFirstCycleAtTheOnLinePlot) {
+TEST_F(Program, RunOfTheShippedExampleComputesItsProfileAndStopsAtTheFinalCalculation) {
     const outcome o = run_quelmark(dir, {"si_sim"});
     EXPECT_EQ(o.status, 1);
-    ASSERT_EQ(o.console.size(), 25u);
+    ASSERT_EQ(o.console.size(), 26u);
     EXPECT_EQ(o.console[0], "  "); // the first line of every execution
     EXPECT_EQ(std::vector<std::string>(o.console.begin() + 1, o.console.begin() + 9), banner());
     EXPECT_EQ(o.console[9], "  ");
@@ -90,14 +95,15 @@ TEST_F(Program, RunOfTheShippedExampleComputesItsProfileAndStopsInTheFirstCycleA
     EXPECT_EQ(o.console[12], " => Generating reflections for pattern:       1");
     EXPECT_EQ(o.console[13], " =>                       Phase number:       1");
     EXPECT_EQ(std::vector<std::string>(o.console.begin() + 14, o.console.begin() + 23), first_cycle());
-    EXPECT_EQ(o.console[23], plot_missing);
-    EXPECT_EQ(o.console[24], stops_at_plot);
+    EXPECT_EQ(o.console[23], normal_end);
+    EXPECT_EQ(o.console[24], final_missing);
+    EXPECT_EQ(o.console[25], stops_at_final);
     const std::vector<std::string> out = file_lines("si_sim.out");
     ASSERT_GE(out.size(), 16u);
     EXPECT_EQ(out[3], "        ** PROGRAM Quelmark.2k (Version 8.40 - Feb2026-KSR ZQD) **");
     EXPECT_EQ(out[12], " => PCR file code: si_sim");
-    EXPECT_EQ(out.back(), o.console[24]);
-    EXPECT_EQ(file_lines("si_sim.sum").back(), o.console[24]);
+    EXPECT_EQ(out.back(), o.console[25]);
+    EXPECT_EQ(file_lines("si_sim.sum").back(), o.console[25]);
     EXPECT_FALSE(exists("si_sim.log"));
     // The phase in its pattern: its parameters, then the codes of its
     // profile parameters (once, inside that report), then its cell.
@@ -112,11 +118,12 @@ TEST_F(Program, RunOfTheShippedExampleComputesItsProfileAndStopsInTheFirstCycleA
     EXPECT_LT(codes, laue);
 }
 
-TEST_F(Program, TwoPhaseExampleSolvesItsFirstCycleAndStopsAtTheCycleResults) {
+TEST_F(Program, TwoPhaseExampleSolvesItsFirstCycleAndStopsAtThePhaseAndPatternItemsOfItsReport) {
     // The refinement of the simulated pattern: its first-cycle normal
     // equations are regular (every refined parameter, the zero shift first,
-    // moves the calculated profile) and the run stops where the shifts would
-    // be applied.
+    // moves the calculated profile), the cycle report opens and shifts the
+    // atoms of the first phase, and the run stops at its phase-and-pattern
+    // items.
     for (const char* f : {"sic_zn.pcr", "sic_zn.xy"})
         std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / f, dir / f);
     const outcome o = run_quelmark(dir, {"sic_zn", "sic_zn.xy"});
@@ -126,10 +133,14 @@ TEST_F(Program, TwoPhaseExampleSolvesItsFirstCycleAndStopsAtTheCycleResults) {
     EXPECT_EQ(tail, (std::vector<std::string>{
                         " =>  Solving L.S. equations...",
                         " => Writing results for cycle       1",
-                        " => Not yet available in this build of Quelmark: the cycle results (shifts applied and the cycle report)",
-                        " => The run of sic_zn.pcr stops here: the refinement cycle cannot go on",
+                        " => Not yet available in this build of Quelmark: the phase-and-pattern parameters of a cycle",
+                        " => The run of sic_zn.pcr stops here: the cycle report cannot go on",
                     }));
-    EXPECT_EQ(file_lines("sic_zn.out").back(), o.console.back());
+    const std::vector<std::string> out = file_lines("sic_zn.out");
+    EXPECT_EQ(out.back(), o.console.back());
+    const auto heading = std::find(out.begin(), out.end(), " => CYCLE No.:    1");
+    ASSERT_NE(heading, out.end());
+    EXPECT_NE(std::find(heading, out.end(), " => Phase  1 Name: Zn"), out.end());
 }
 
 TEST_F(Program, RefinedParameterNothingDependsOnEndsTheRunAsAFailure) {
@@ -180,19 +191,20 @@ TEST_F(Program, ThirdWordSendsEveryMessageToTheLogFile) {
     screen.push_back(" =>     Quelmark log-output in file: si_sim.log");
     EXPECT_EQ(o.console, screen);
     const std::vector<std::string> log = file_lines("si_sim.log");
-    ASSERT_EQ(log.size(), 24u);
+    ASSERT_EQ(log.size(), 25u);
     EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 8), banner());
     EXPECT_EQ(log[10], " => Reading control file *.PCR ... si_sim");
     EXPECT_EQ(std::vector<std::string>(log.begin() + 13, log.begin() + 22), first_cycle());
-    EXPECT_EQ(log[22], plot_missing);
-    EXPECT_EQ(log[23], stops_at_plot);
+    EXPECT_EQ(log[22], normal_end);
+    EXPECT_EQ(log[23], final_missing);
+    EXPECT_EQ(log[24], stops_at_final);
 }
 
 TEST_F(Program, DimensionFileWarningsReachTheConsole) {
     krsl_test::spit(dir / "quelmark.dim", "MaxPOINT = 40000 !\nMaxREFLX = many !\nMaxPARAM = 300 !\nMaxOVERL = 900 !\n");
     const outcome o = run_quelmark(dir, {"si_sim"});
     EXPECT_EQ(o.status, 1);
-    ASSERT_EQ(o.console.size(), 27u);
+    ASSERT_EQ(o.console.size(), 28u);
     EXPECT_EQ(o.console[12], "=>       WARNING: error reading MaxREFLX  in file quelmark.dim");
     EXPECT_EQ(o.console[13], " =>                   Standard value MaxREFLX = 25000 adopted");
 }
@@ -209,7 +221,7 @@ TEST_F(Program, PromptForTheCode) {
     o = run_quelmark(dir, {}, "si_sim\n");
     EXPECT_EQ(o.status, 1);
     ASSERT_GE(o.console.size(), 3u);
-    EXPECT_EQ(o.console[o.console.size() - 2], plot_missing);
+    EXPECT_EQ(o.console[o.console.size() - 2], final_missing);
     EXPECT_TRUE(exists("si_sim.out"));
     o = run_quelmark(dir, {}, "");
     EXPECT_EQ(o.status, 1);
@@ -227,7 +239,7 @@ TEST_F(Program, SequentialModeLogsItsSequenceAndStopsWithTheRun) {
     ASSERT_GE(log.size(), 3u);
     EXPECT_EQ(log[13], " => Analysis of data files of code: scan");
     EXPECT_EQ(log[14], "    between  numbers    1 and    2");
-    EXPECT_EQ(log.back(), stops_at_plot);
+    EXPECT_EQ(log.back(), stops_at_final);
     EXPECT_FALSE(exists("si_sim_1.pcr")); // the run never returned, so nothing was copied
 }
 

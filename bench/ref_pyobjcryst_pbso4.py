@@ -1,0 +1,45 @@
+#!/usr/bin/python3
+"""Reference timing: the same PbSO4 pattern as bench_qm_profile_pbso4 (Pnma,
+five atoms with isotropic B, Cu K-alpha1 X-rays, 6,000 points from 10 to 160
+degrees 2theta, pseudo-Voigt peaks with U 0.02, V -0.02, W 0.01 deg^2), computed by
+pyobjcryst.  Each round moves one coordinate and the width W a little, so that
+structure factors and profiles are computed again, as one refinement cycle does.
+Usage: ref_pyobjcryst_pbso4.py [rounds]"""
+import sys, time
+import numpy as np
+from pyobjcryst.crystal import Crystal
+from pyobjcryst.atom import Atom
+from pyobjcryst.scatteringpower import ScatteringPowerAtom
+from pyobjcryst.powderpattern import PowderPattern
+from pyobjcryst.powderpattern import ReflectionProfileType
+PV = ReflectionProfileType.PROFILE_PSEUDO_VOIGT
+
+rounds = int(sys.argv[1]) if len(sys.argv) > 1 else 20
+c = Crystal(8.4797, 5.3988, 6.9593, "Pnma")
+rows = [("Pb", "Pb", 0.18794, 0.25, 0.16723, 1.53), ("S", "S", 0.06530, 0.25, 0.68380, 0.80),
+        ("O1", "O", 0.90830, 0.25, 0.59540, 1.70), ("O2", "O", 0.19370, 0.25, 0.54260, 1.60),
+        ("O3", "O", 0.08120, 0.02720, 0.80890, 1.35)]
+for label, el, x, y, z, b in rows:
+    sp = ScatteringPowerAtom(label, el)
+    sp.SetBiso(b)
+    c.AddScatteringPower(sp)
+    c.AddScatterer(Atom(x, y, z, label, sp, 1.0))
+p = PowderPattern()
+p.SetWavelength(1.540560)
+x = np.deg2rad(np.linspace(10.0, 160.0, 6000))
+p.SetPowderPatternX(x)
+p.SetPowderPatternObs(np.ones(6000))
+d = p.AddPowderPatternDiffraction(c)
+r2 = (np.pi / 180.0) ** 2
+# Profile: type 0 pseudo-Voigt; W, U, V of Caglioti (radians^2), eta0, eta1.
+d.SetReflectionProfilePar(PV, 0.01 * r2, 0.02 * r2, -0.02 * r2, 0.4, 0.0)
+calc = np.array(p.GetPowderPatternCalc())
+best = 1e30
+a0 = c.GetScatterer(0)
+for r in range(rounds):
+    a0.SetX(0.18794 + 1e-5 * (r % 2))
+    d.SetReflectionProfilePar(PV, (0.01 + 1e-5 * (r % 2)) * r2, 0.02 * r2, -0.02 * r2, 0.4, 0.0)
+    t = time.perf_counter()
+    calc = np.array(p.GetPowderPatternCalc())
+    best = min(best, time.perf_counter() - t)
+print("pyobjcryst PbSO4 6000 points: best ms %.3f  sum %.6g  rounds %d" % (best * 1e3, calc.sum(), rounds))

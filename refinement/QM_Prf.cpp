@@ -1,0 +1,105 @@
+// qm_prf: the compact profile file (see QM_Prf.h).
+#include "QM_Prf.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "QM_Globals.h"
+
+namespace qm_prf {
+
+namespace ktr = krsl_text_records;
+namespace qp = quelmark_params;
+
+namespace {
+
+// One block of values by its layout; an empty block is one empty line.
+template <class T>
+void block(std::string_view layout, const std::vector<T>& values) {
+    if (values.empty()) {
+        ktr::write_line(prf_unit, "");
+        return;
+    }
+    ktr::write_fmt(prf_unit, layout, values);
+}
+
+// The title part of the first record: a title that begins with "comm" in
+// lower case loses those four letters.
+std::string title_part() {
+    const std::string_view t = qp::title.view();
+    return ktr::trim(t.substr(0, 4) == "comm" ? t.substr(4) : t);
+}
+
+} // namespace
+
+ktr::fstring<12> intensity_layout(float ymax) {
+    if (ymax < 100.0f) return "(8(f7.4,1x))";
+    if (ymax < 1000.0f) return "(8(f7.3,1x))";
+    if (ymax < 10000.0f) return "(8(f7.2,1x))";
+    if (ymax < 100000.0f) return "(8(f7.1,1x))";
+    return "(8(f7.0,1x))";
+}
+
+void write_prf(const int& l, const int& vectors, const int& nrefl, const float& zero, const float& ymax) {
+    FORMA = intensity_layout(ymax);
+
+    // Record 1: the title, the cell, symbol and temperature of phase 1 and pattern 1.
+    const auto& cell = qp::cellp(1);
+    CELL_SP_STRING = "";
+    const std::string spgr = "   spgr: " + std::string(qp::symb(1).view()) + "   temp:  ";
+    ktr::write_text(CELL_SP_STRING, "(a,3f10.5,3f10.4,a,f8.2)", "  cell: ", cell.cell_par, cell.cell_ang, spgr,
+                    qp::tsamp(1));
+    ktr::write_line(prf_unit, title_part() + "  " + CELL_SP_STRING.trimmed());
+
+    // Records 2 to 5a: zero, range, counts, wavelengths and conversion constants.
+    ktr::write_fmt(prf_unit, "(a,f9.4)", "3111   1.0000", zero);
+    ktr::write_fmt(prf_unit, "(2f8.3,f8.5,2i8)", qp::thmax(l), qp::thmin(l), qp::step(l), 8, qp::ixunit(l));
+    const int n = qp::nphase;
+    if (qp::ixunit(l) == 0)
+        ktr::write_fmt(prf_unit, "(i3,i7,5f10.5)", n, qp::npts(l), qp::lamda(1, l), qp::lamda(2, l), qp::glb(1, l),
+                       qp::glb(2, l), qp::glb(3, l));
+    else
+        ktr::write_fmt(prf_unit, "(i3,i7,5f10.5)", n, qp::npts(l), qp::lamda(1, l), qp::lamda(2, l),
+                       qp::glb(1, l) + qp::zero_i(l), qp::dtt1(l), qp::dtt2(l));
+    auto counts = [&](int first, int last) {
+        std::vector<int> v;
+        for (int p = first; p <= last; ++p) v.push_back(qp::num_refl(p, l));
+        for (int p = first; p <= last; ++p) v.push_back(qp::nvk(p));
+        block("(16i5)", v);
+    };
+    counts(1, std::min(n, 8));
+    if (n > 8) counts(9, n);
+
+    // Records 6 and 7: observed and calculated profiles.
+    std::vector<float> yo, ycalc;
+    for (int i = 1; i <= qp::npts(l); ++i) {
+        yo.push_back(qp::y(i, l));
+        ycalc.push_back(qp::yc(i, l));
+    }
+    block(FORMA.view(), yo);
+    block(FORMA.view(), ycalc);
+
+    // Records 8 to 11: reflection codes and positions, excluded regions.
+    std::vector<int> codes;
+    std::vector<float> positions;
+    for (int r = 1; r <= nrefl; ++r) {
+        codes.push_back(qp::irefs(r, l));
+        positions.push_back(qp::refs(r, 2, l));
+    }
+    block("(8i10)", codes);
+    block("(10f8.3)", positions);
+    ktr::write_fmt(prf_unit, "(i8)", qp::nexcrg(l));
+    for (int k = 1; k <= qp::nexcrg(l); ++k) ktr::write_fmt(prf_unit, "(2f8.2)", qp::alow(k, l), qp::ahigh(k, l));
+    if (vectors == 0) return;
+
+    // Records 12 and 13: the propagation vectors and the vector of each reflection.
+    for (int p = 1; p <= n; ++p)
+        for (int v = 1; v <= qp::nvk(p); ++v)
+            ktr::write_fmt(prf_unit, "(3f10.5)", qp::pvk(p, v, 1), qp::pvk(p, v, 2), qp::pvk(p, v, 3));
+    std::vector<int> kv;
+    for (int r = 1; r <= nrefl; ++r) kv.push_back(qp::ihkl(r, l));
+    block("(24i3)", kv);
+}
+
+} // namespace qm_prf
