@@ -187,9 +187,13 @@ struct sa_ylmp_type {
     named_fixed_array2<int, 3, N_SASH_TERMS, "terms"> terms;
     named_fixed_array2<float, 3, 3, "frame"> frame;
 };
-// A multipole density term (one keyword line of a multipole description):
-// one integer, the text of its line, six integers, four reals (kept by the
-// start values) and nine coefficients.  The multipole reader fills them.
+// The density description of an atom with a multipolar or orbital form
+// factor: ind, non-zero when the local frame is given by atoms; text, the
+// line naming those atoms; ival, the exponents or radial models; rval, the
+// angle (1) and the axis (2 .. 4) of the rotation to the local frame (kept
+// by the start values).  The multipole reader fills them.  coef holds the
+// rotation matrix to the local frame, column by column, which the run
+// set-up computes from the atoms or from the angle and axis.
 struct den_nlm_type {
     int ind = 0;
     fstring<80> text;

@@ -57,7 +57,7 @@ inline array3<float> pvk{"pvk", 1, NPHT, 1, N_EQ, 1, 3}; // propagation-vector c
 inline array3<float> avk{"avk", 1, NPHT, 1, N_EQ, 1, 3}; // their refinement codes
 inline array3<int> lvk{"lvk", 1, NPHT, 1, N_EQ, 1, 3};   // their parameter numbers
 inline array3<float> tr{"tr", 1, NPHT, 1, N_EQ, 1, 3};   // translations of the user operators
-inline array2<int> ibz{"ibz", 1, NPHT, 1, N_EQ};         // integer data of the user operators
+inline array2<int> ibz{"ibz", 1, NPHT, 1, N_EQ};         // 1 when propagation vector j is equivalent to its opposite (run set-up)
 inline array2<int> ivec{"ivec", 1, NPHT, 1, N_EQ};       // signed rotation number of each operator (1-24 m-3m, 25-36 6/mmm; negative with the inversion)
 inline array2<int> inv_temp{"inv_temp", 1, NPHT, 0, N_EQ}; // time-reversal sign of each operator
 // Magnetic and displacement matrices of the user operators: for phase iph,

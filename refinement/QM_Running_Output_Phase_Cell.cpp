@@ -88,7 +88,7 @@ void cell_and_local_axes(int n) {
             qi::not_available("the local axes of atoms with a multipolar or orbital form factor (atom " +
                                   std::string(qp::atext(a).trimmed()) + ": its density description is not read)",
                               "nothing has been refined");
-        const qp::den_nlm_type& d = qp::den_nlm(s);
+        qp::den_nlm_type& d = qp::den_nlm(s);
         m3d::mat3_sp r;
         if (d.ind != 0) {
             get_rotation_matrix_from_info(first, n, d.text.view(), r);
@@ -97,6 +97,10 @@ void cell_and_local_axes(int n) {
             const m3d::vec3_sp axis{d.rval(2), d.rval(3), d.rval(4)};
             r = krsl_crystal_metrics::rot_matrix(axis, d.rval(1), &qp::cellp(n));
         }
+        // The form factors of the atom's model turn the scattering vector
+        // into this frame: the description keeps R, column by column.
+        for (int c = 1; c <= 3; ++c)
+            for (int row = 1; row <= 3; ++row) d.coef(3 * (c - 1) + row) = r(row, c);
         ktr::write_fmt(listing, "(/,4a)", " => Rotation matrix to local Cartesian axis for atom: ", qp::atext(a), "  ",
                        qp::ntyp(a));
         std::vector<float> rows;

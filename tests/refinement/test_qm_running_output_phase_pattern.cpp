@@ -325,6 +325,31 @@ TEST_F(IntegratedPhaseReport, ScaleFactorsExtinctionCellAndLambdaHalf) {
               }));
 }
 
+// One line of six scale factors for each six the phase has, the last one
+// full whatever the count beyond its first value.
+TEST_F(IntegratedPhaseReport, ScaleFactorLinesByTheirCount) {
+    read_integrated(integrated_phase());
+    const auto keep = krsl_test::scoped_value(qp::num_scale);
+    const std::string labels[] = {" => Scale factors ( 1: 6) : ", " => Scale factors ( 7:12) :",
+                                  " => Scale factors (13:18) :", " => Scale factors (19:24) :",
+                                  " => Scale factors (25:30) :", " => Scale factors (31:36) :"};
+    // The count and the number of lines.
+    const std::pair<int, int> cases[] = {{1, 1}, {6, 1}, {7, 2}, {12, 2}, {13, 3}, {30, 5}, {31, 6}, {36, 6}};
+    for (const auto& [count, lines] : cases) {
+        SCOPED_TRACE(count);
+        qp::num_scale(1, 1) = count;
+        const std::vector<std::string> l = lines_of_step([] { qro::phase_pattern_parameters(1, 1); });
+        std::vector<std::string> scale_lines;
+        for (const std::string& x : l)
+            if (x.rfind(" => Scale factors (", 0) == 0) scale_lines.push_back(x);
+        ASSERT_EQ(scale_lines.size(), static_cast<std::size_t>(lines));
+        for (int k = 0; k < lines; ++k) {
+            EXPECT_EQ(scale_lines[k].substr(0, labels[k].size()), labels[k]);
+            EXPECT_EQ(scale_lines[k].size(), labels[k].size() + 6 * 14) << "six values";
+        }
+    }
+}
+
 // The domain fractions are the scale factors 2 .. D of the D domains, on
 // lines of at most six (five when there are fewer than seven domains).
 TEST_F(IntegratedPhaseReport, DomainFractionsByTheNumberOfDomains) {
@@ -480,6 +505,7 @@ TEST_F(PhasePatternReport, SizeModelsAfterTheCodes) {
           "   7.000000   8.000000   9.000000", "     0.0000     0.0000    21.0000"}},
         {"satellites of a phase that is not in superspace", "0", "8", "",
          {" => The  8th model for size is used", "", " => Only satellites are broadened by size effects"}},
+        {"model -10: no condition list", "0", "-10", "", {" => The **th model for size is used", ""}},
         {"model 30: no harmonics table", "0", "30", " 1 2 3 4 5 6\n 0 0 0 0 0 0\n",
          {" => The 30th model for size is used", ""}},
         {"Str 2: no size report", "2", "17", " 1 2 3 4 5 6\n 0 0 0 0 0 0\n", {}},
@@ -574,7 +600,9 @@ TEST_F(PhasePatternReport, StrainAndShiftModels) {
         const std::vector<std::string> l =
             lines_of_step([&] { qro::phase_pattern_strain_shift_cell(1, 1, cell_written); });
         EXPECT_EQ(l, joined({r.lines, {"", " => Cell constraints according to Laue symmetry: 4/mmm"}}));
-        if (r.name.find("conditions") != std::string::npos) EXPECT_EQ(qp::nshft(1), r.nshft);
+        if (r.name.find("conditions") != std::string::npos) {
+            EXPECT_EQ(qp::nshft(1), r.nshft);
+        }
     }
 }
 
@@ -717,7 +745,34 @@ TEST_F(PhasePatternReport, CellMatricesAndLocalAxesAgainstCctbx) {
             }
         }
         EXPECT_EQ(*(at + 4), "");
+        // The description keeps the rotation for the form factors, column by column.
+        for (int r = 0; r < 3; ++r)
+            for (int k = 0; k < 3; ++k) EXPECT_NEAR(qp::den_nlm(1).coef(3 * k + r + 1), c.rot[r][k], 6.0e-5) << r << k;
     }
+}
+
+// A frame given by atoms: the first axis along Mn1 -> O1, the second in the
+// plane of Mn1 -> O2, numbered 3 and 1 (so the third is 2).  In a cubic cell
+// with O1 along a and O2 along b the frame is x = b, y = c, z = a.
+TEST_F(PhasePatternReport, LocalAxesFromAtomsAreListedAndKept) {
+    single_phase ph;
+    ph.control["Nat"] = "3";
+    ph.atoms = "Mn1 MULT 0 0 0 0.5 1 0 0 0 1\n 0 0 0 0 0\nO1 O 0.2 0 0 0.5 1 0 0 0 0\n 0 0 0 0 0\n"
+               "O2 O 0 0.3 0 0.5 1 0 0 0 0\n 0 0 0 0 0\n";
+    read_ok(ph);
+    const auto keep = krsl_test::scoped_value(qp::n_mul, qp::den_nlm);
+    qp::n_mul = 1;
+    qp::den_nlm(1).ind = -1;
+    qp::den_nlm(1).text = "3 1 Mn1 O1 Mn1 O2";
+    bool cell_written = false;
+    const std::vector<std::string> l = lines_of_step([&] { qro::phase_pattern_strain_shift_cell(1, 1, cell_written); });
+    const auto at = std::find(l.begin(), l.end(), " => Rotation matrix to local Cartesian axis for atom: Mn1     MULT");
+    ASSERT_TRUE(at != l.end() && l.end() - at >= 4);
+    EXPECT_EQ(std::vector<std::string>(at + 1, at + 4),
+              (std::vector<std::string>{"      0.0000      0.0000      1.0000", "      1.0000      0.0000      0.0000",
+                                        "      0.0000      1.0000      0.0000"}));
+    const float want[9] = {0, 1, 0, 0, 0, 1, 1, 0, 0}; // by columns
+    for (int k = 1; k <= 9; ++k) EXPECT_NEAR(qp::den_nlm(1).coef(k), want[k - 1], 1.0e-6f) << k;
 }
 
 // An atom of a multipolar type whose density description was not read
@@ -868,9 +923,61 @@ TEST_F(PhasePatternReport, TextsOfTheModels) {
         qp::sup_spc(1) = false;
         const std::vector<std::string> l = lines_of_step(r.call);
         EXPECT_EQ(l.size(), r.lines);
-        if (!l.empty()) EXPECT_EQ(l.back(), r.last);
+        if (!l.empty()) {
+            EXPECT_EQ(l.back(), r.last);
+        }
     }
     EXPECT_EQ(lines_of_step([] { qro::comshif(-1); }), lines_of_step([] { qro::comshif(1); }));
+}
+
+// The longer model texts word for word: every text of the strain models and
+// of the shift forms ends with a blank line, the harmonic size texts do not.
+TEST_F(PhasePatternReport, LongModelTextsWordForWord) {
+    struct row {
+        const char* name;
+        std::function<void()> call;
+        std::vector<std::string> lines;
+    };
+    const row rows[] = {
+        {"strain 11", [] { qro::comstra(11); },
+         {
+              " => Strain in Monoclinic lattices (001-> 2-fold axis)",
+              "    8 strain parameters corresponding to :",
+              "    Saa=Sigma(A), Sbb, Scc, Sdd, Cab, Cac, Cbc, Ccd=Corr(C,D)",
+              "  ->     SQ = A h^2+ B k^2 + C l^2  + D hk ",
+              "  -> Var(SQ)= Saa^2 h^4 + Sbb^2 k^4 + Scc^2 l^4 + (Sdd hk)^2+",
+              "              2 Saa Sbb Cab h^2 k^2 +",
+              "              2 Saa Scc Cac h^2 l^2 +",
+              "              2 Sbb Scc Cbc k^2 l^2 ",
+              "              2 Scc Sdd Ccd h k l^2 ",
+              " FW^2= Var(SQ)(P/SQ)^2 {P=180/pi*sqrt(8Ln2) 1.E-03 tan(theta)}",
+              "",
+         }},
+        {"size 21", [] { qro::comsize(21, 1); },
+         {
+              " => Tetragonal Anisotropic Broadening using Spherical Harmonics up",
+              "    to 6-th order (only lorentzian comp.) ",
+              "    Ylm's up to 6th order:  Y00, Y20, Y40, Y44+, Y44-, Y60, Y64+, Y64-",
+              "    Y44-=0 & Y64=0 for Laue class 4/mmm (SPG:89-142)      ",
+              "    No restrictions for Laue class 4/m  (SPG:75-88)",
+         }},
+        {"shift 101", [] { qro::comshif(101); },
+         {
+              " =>  Shifts of Bragg reflections according to the expressions: ",
+              "        Shv =  Shift * 2.0*d^2*tan(theta)*1.E-02   (TwoTheta space)",
+              "        Shv = -Shift * d^3* Dtt1         *1.E-02   (T.O.F.   space)",
+              "        Shv =  Shift * 0.5* Dtt1/d       *1.E-02   (Energy   space)",
+              "     Shift is calculated according to a general expression of the form:",
+              "     Shift = SUM(H+K+L=2){ D2_HKL h^H k^K l^L } + SUM(H+K+L=4){ D4_HKL h^H k^K l^L}",
+              "     The refined parameters are the coefficients of the quadratic, D2_HKL,",
+              "     and quartic, D4_HKL, forms. A maximum of 21 (6+15) parameters are refinable ",
+              "",
+         }},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(lines_of_step(r.call), r.lines);
+    }
 }
 
 } // namespace
