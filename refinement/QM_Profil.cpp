@@ -332,6 +332,18 @@ public:
         phase(35, fb / asym);
         phase(37, fb / asym);
     }
+    // The own block of a special reflection (ispec .. ispec + 4): its squared
+    // Gaussian width gets the width factor, its shift the position factor;
+    // its Lorentzian and tan^2 terms (ispec + 1, + 3, + 4) get 0 unless the
+    // caller sets them after (they enter only the widths of profile 7).
+    void special(int ispec, float width, float shift) {
+        if (ispec == 0) return;
+        phase(ispec, width);
+        phase(ispec + 2, shift);
+        phase(ispec + 1, 0.0f);
+        phase(ispec + 3, 0.0f);
+        phase(ispec + 4, 0.0f);
+    }
     void apply(int irc, float d) {
         for (int k = 1; k <= qp::maxs; ++k) qp::deriv(k) += qp::dersto(irc, k) * d * (*f_)[static_cast<std::size_t>(k)];
     }
@@ -366,13 +378,7 @@ void deriv_pr12(int n, int irc, int ispec, float d, float omega, float fa, float
     // The own parameters of a special reflection: its squared Gaussian
     // width and its shift; the Lorentzian and tan^2 terms of the block enter
     // only the Thompson-Cox-Hastings widths of profile 7.
-    if (ispec != 0) {
-        f.phase(ispec, fw);
-        f.phase(ispec + 2, fp);
-        f.phase(ispec + 1, 0.0f);
-        f.phase(ispec + 3, 0.0f);
-        f.phase(ispec + 4, 0.0f);
-    }
+    f.special(ispec, fw, fp);
     f.asymmetry(fa, fb, asym, omega);
     f.apply(irc, d);
 }
@@ -541,13 +547,7 @@ void deriv_prof(int n, int npr, int irc, int ispec, float d, float omega, float 
     // width of HG^2 (the left half of profile 11), b + 2 a position; the
     // tan^2 term b + 3 and the Lorentzian terms b + 1, b + 4 enter only
     // profile 7, so they do not move these shapes.
-    if (ispec != 0) {
-        f.phase(ispec, g_gauss);
-        f.phase(ispec + 2, z);
-        f.phase(ispec + 1, 0.0f);
-        f.phase(ispec + 3, 0.0f);
-        f.phase(ispec + 4, 0.0f);
-    }
+    f.special(ispec, g_gauss, z);
     f.apply(irc, d);
 }
 
