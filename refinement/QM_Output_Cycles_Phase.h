@@ -1,0 +1,59 @@
+// qm_output_cycles, the phase-and-pattern step of the cycle results: the
+// update of the 1800 slots of one phase in one pattern (scale, cell,
+// profile, asymmetry, preferred orientation, strain, size, extinction,
+// absorption, propagation vectors, further parameters), its range guards,
+// the direct cell with its standard deviations, and the report sections of
+// the phase in that pattern (listing, summary, run-parameter file).
+//
+// profilen_further_params runs the sections in order; the report sections
+// read the rows SZ and SY (QM_Output_Cycles.h) and the statics below, which
+// the update sections fill earlier in the same call.  Single-threaded.
+#pragma once
+
+#include "KRSL_Text_Records.h"
+#include "QM_Output_Cycles.h"
+
+namespace qm_output_cycles {
+
+using krsl_text_records::array2;
+
+// ---- statics of the step (kept between calls, overwritten before use in each call) ----
+// The direct cell of the phase (a, b, c, alpha, beta, gamma) and the
+// covariance-derived standard deviations of its six constants (row k, k).
+inline array1<float> dcv{"DCV", 1, 6};
+inline array2<float> dcsm{"DCSM", 1, 6, 1, 6};
+// Domain fractions of an integrated-intensity phase and their standard deviations.
+inline array1<float> x_dom{"X_DOM", 1, 24};
+inline array1<float> sx_dom{"SX_DOM", 1, 24};
+// Lengths, angles and their standard deviations handed to the cell builder.
+inline array1<float> cell{"CELL", 1, 3};
+inline array1<float> celang{"CELANG", 1, 3};
+inline array1<float> cells{"CELLS", 1, 3};
+inline array1<float> celangs{"CELANGS", 1, 3};
+// A record layout assembled at run time, and a trailing remark of a report line.
+inline fstring<512> fmtform;
+inline fstring<50> brz;
+
+// ---- the step and its sections ------------------------------------------------------------
+// The whole step for phase `iph` in pattern `n` (the report stage of the cycle driver).
+void profilen_further_params(int n, int iph, cycle_state_type& st);
+
+// Report sections called by profilen_further_params, in its order:
+// the profile summary of a profile pattern (listing);
+void profile_parameters_listing(int n, int iph, cycle_state_type& st);
+// scales or domain fractions, extinction and Lambda/2 of an integrated-intensity pattern (listing);
+void integrated_parameters_listing(int n, int iph, cycle_state_type& st);
+// U, V, W of the second wavelength, absorption and further shape parameters (listing);
+void second_wavelength_shape_listing(int n, int iph, cycle_state_type& st);
+// the compact profile summary and its run-parameter record (summary, .rpa);
+void phase_profile_summary(int n, int iph, cycle_state_type& st);
+// the overall parameters of an integrated-intensity pattern (summary);
+void integrated_overall_summary(int n, int iph, cycle_state_type& st);
+// second-wavelength and additional-shape parameters of the summary; phase-dependent shifts.
+void shape_and_shift_summary(int n, int iph, cycle_state_type& st);
+
+// The single-crystal reflection file <code>.int of phase iph in pattern k
+// (a single-crystal simulation), unit 15.
+void write_hkl_sx(int iph, int k);
+
+} // namespace qm_output_cycles
