@@ -595,6 +595,30 @@ TEST_F(PhaseStep, StepShiftsTheSlotsAndRebuildsTheCellInAQuietCycle) {
     EXPECT_TRUE(static_cast<bool>(qm_iterate_calc_cw::built_cycle_stages().integ_output));
 }
 
+TEST_F(PhaseStep, FurtherParametersOfAPhaseOutsidePatternOneAreNeitherBoundedNorReported) {
+    qp::n_patt = 2;
+    qp::affpat(2) = 1;
+    qp::jcontr(1, 1) = 0;
+    qp::jcontr(1, 2) = 1;
+    qi::cry_pat(2) = false;
+    qp::npro(1, 2) = 5;
+    qp::nref_sp(1, 2) = qp::ph_shift(1, 2) = 0;
+    qp::jbt(1) = 6;
+    qp::ifurt(1) = 1;
+    qp::n_modes(1) = 1;
+    qp::amplitude_constraint(1) = true;
+    qp::max_amplitude(1) = 0.5f;
+    qp::par(1, 110, 2) = 0.75f;
+    set_cubic_cell(1, 2, 4.0f);
+    oc::profilen_further_params(2, 1, st);
+    EXPECT_EQ(qp::par(1, 110, 2), 0.75f);
+    // The same phase in pattern 1 is bounded there.
+    qp::jcontr(1, 1) = 1;
+    qp::par(1, 110, 1) = 0.75f;
+    oc::profilen_further_params(1, 1, st);
+    EXPECT_EQ(qp::par(1, 110, 1), 0.5f);
+}
+
 TEST_F(PhaseStep, ModelsWithoutAReportInThisBuildAreNamed) {
     EXPECT_EQ(oc::unbuilt_phase_model(1, 1), nullptr);
     qp::nori(1) = 2;
