@@ -12,7 +12,6 @@ namespace {
 }
 } // namespace
 
-void profilen_further_params(int, int, cycle_state_type&) { pending("the phase-and-pattern parameters of a cycle"); }
 void profile_parameters_listing(int, int, cycle_state_type&) { pending("the profile listing of a phase"); }
 void integrated_parameters_listing(int, int, cycle_state_type&) { pending("the integrated-intensity listing of a phase"); }
 void second_wavelength_shape_listing(int, int, cycle_state_type&) { pending("the second-wavelength and shape listing of a phase"); }

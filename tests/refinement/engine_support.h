@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,20 @@ namespace quelmark_test {
 
 namespace qp = quelmark_params;
 namespace qi = quelmark_inout;
+
+// Lines of a listing: one equal to `line`, one containing `text`; all of
+// them bracketed, one a line, for a failure message.
+inline bool has_line(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+inline bool has_text(const std::vector<std::string>& lines, const std::string& text) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+}
+inline std::string dump(const std::vector<std::string>& lines) {
+    std::string all;
+    for (const std::string& l : lines) all += "[" + l + "]\n";
+    return all;
+}
 
 class engine_test : public run_folder_test {
 protected:

@@ -27,18 +27,9 @@ namespace qp = quelmark_params;
 namespace qi = quelmark_inout;
 namespace oc = qm_output_cycles;
 
-bool has_line(const std::vector<std::string>& lines, const std::string& line) {
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-bool has_text(const std::vector<std::string>& lines, const std::string& text) {
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
-}
-
-std::string dump(const std::vector<std::string>& lines) {
-    std::string all;
-    for (const std::string& l : lines) all += "[" + l + "]\n";
-    return all;
-}
+using quelmark_test::dump;
+using quelmark_test::has_line;
+using quelmark_test::has_text;
 
 class CycleReport : public quelmark_test::engine_test {
 protected:

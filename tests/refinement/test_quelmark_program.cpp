@@ -118,12 +118,12 @@ TEST_F(Program, RunOfTheShippedExampleComputesItsProfileAndStopsAtTheFinalCalcul
     EXPECT_LT(codes, laue);
 }
 
-TEST_F(Program, TwoPhaseExampleSolvesItsFirstCycleAndStopsAtThePhaseAndPatternItemsOfItsReport) {
+TEST_F(Program, TwoPhaseExampleSolvesItsFirstCycleAndStopsAtTheProfileListingOfItsReport) {
     // The refinement of the simulated pattern: its first-cycle normal
     // equations are regular (every refined parameter, the zero shift first,
     // moves the calculated profile), the cycle report opens and shifts the
-    // atoms of the first phase, and the run stops at its phase-and-pattern
-    // items.
+    // atoms of the first phase, shifts the phase-and-pattern items of the
+    // phase in its pattern and stops at their profile listing.
     for (const char* f : {"sic_zn.pcr", "sic_zn.xy"})
         std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / f, dir / f);
     const outcome o = run_quelmark(dir, {"sic_zn", "sic_zn.xy"});
@@ -133,14 +133,16 @@ TEST_F(Program, TwoPhaseExampleSolvesItsFirstCycleAndStopsAtThePhaseAndPatternIt
     EXPECT_EQ(tail, (std::vector<std::string>{
                         " =>  Solving L.S. equations...",
                         " => Writing results for cycle       1",
-                        " => Not yet available in this build of Quelmark: the phase-and-pattern parameters of a cycle",
-                        " => The run of sic_zn.pcr stops here: the cycle report cannot go on",
+                        " => Not yet available in this build of Quelmark: the profile listing of a phase",
+                        " => The run of sic_zn.pcr stops here: the cycle report of the phase is incomplete",
                     }));
     const std::vector<std::string> out = file_lines("sic_zn.out");
     EXPECT_EQ(out.back(), o.console.back());
     const auto heading = std::find(out.begin(), out.end(), " => CYCLE No.:    1");
     ASSERT_NE(heading, out.end());
-    EXPECT_NE(std::find(heading, out.end(), " => Phase  1 Name: Zn"), out.end());
+    const auto phase = std::find(heading, out.end(), " => Phase  1 Name: Zn");
+    EXPECT_NE(phase, out.end());
+    EXPECT_NE(std::find(phase, out.end(), " ==> PROFILE PARAMETERS FOR PATTERN#  1"), out.end());
 }
 
 TEST_F(Program, RefinedParameterNothingDependsOnEndsTheRunAsAFailure) {
