@@ -15,7 +15,6 @@ program gen_phase_reports
 implicit none
 integer :: k, j, n, i
 real :: p(120), sy(120), sz(120), dcv(6), dcs(6), x(24), sx(24), s, v
-character(len=512) :: f
 integer :: sc(6,6), dom(23)
 data sc / 1,2,3,4,5,12,  20,21,22,23,24,25,  26,27,28,29,30,31,  32,33,34,36,37,38, &
           98,99,100,101,102,103,  104,105,106,107,108,109 /
@@ -32,19 +31,7 @@ end do
 
 ! ---------------- constant wavelength, profile 7, no strain model, 3 harmonics
 write(*,'(a)') '@cw7 listing'
-f = "(/' => Overall scale factor: ',3F16.9/' => Eta(p-Voigt) or m(Pearson VII): ',3F10.6/" // &
-    "' => Overall tem. factor: ',3f12.6/" // &
-    "' => Halfwidth parameters: ',/,3(5X,3F12.6,/)," // &
-    "' => Cell parameters: ',/,6(4x,3F12.6,/)," // &
-    "' => Preferred orientation: ',/,2(5X,3F12.6,/)," // &
-    "' => Asymmetry parameters: ',/,4(5X,3F12.6,/)," // &
-    "' => X and Y parameters: ',/,2(5X,3F12.6,/)," // &
-    "' => Strain parameters: ',/,3(5x,3F12.6,/)," // &
-    "' => Size   parameters (G,L): ',2(/5x,3F12.6) )"
-write(*,f) p(1),sy(1),sz(1), p(17),sy(17),sz(17), p(2),sy(2),sz(2), (p(k),sy(k),sz(k), k=3,5), &
-  (dcv(j),sy(5+j),dcs(j), j=1,6), (p(k),sy(k),sz(k), k=12,13), p(14),sy(14),sz(14), &
-  (p(k),sy(k),sz(k), k=35,37), (p(k),sy(k),sz(k), k=15,16), (p(k),sy(k),sz(k), k=18,20), &
-  p(34),sy(34),sz(34), p(51),sy(51),sz(51)
+call cw_listing(.true.)
 write(*,'(a)') ' => Lorenzian size parameter for harmonics'
 write(*,'(a)') '    Harmonic       Value       Shift       Sigma'
 do n = 1, 3
@@ -63,16 +50,7 @@ write(*,'(a,3f14.6)') '       Zero_Ph: ', p(95), sy(95), sz(95)
 write(*,'(a,3f14.6)') '      SyCos_Ph: ', p(96), sy(96), sz(96)
 write(*,'(a,3f14.6)') '      SySin_Ph: ', p(97), sy(97), sz(97)
 write(*,'(a)') '@cw7 summary'
-f = "(' => overall scale factor : ',2g14.7/,' => Eta(p-v) or m(p-vii) : ',2F10.5/," // &
-    "' => Overall tem. factor  : ',2F10.5/," // &
-    "' => Halfwidth parameters : ',2F10.5/2(27X,2F10.5,/)," // &
-    "' => Preferred orientation: ',2F10.5/27X,2F10.5/," // &
-    "' => Asymmetry parameters : ',2F10.5/3(27X,2F10.5,/)," // &
-    "' => X and y parameters   : ',2F10.5/27X,2F10.5/," // &
-    "' => Strain parameters    : ',2F10.5/2(27X,2F10.5,/)," // &
-    "' => Size parameters (G,L): ',2F10.5/27X,2F10.5)"
-write(*,f) p(1),sz(1), p(17),sz(17), (p(k),sz(k), k=2,5), (p(k),sz(k), k=12,14), (p(k),sz(k), k=35,37), &
-  (p(k),sz(k), k=15,16), (p(k),sz(k), k=18,20), p(34),sz(34), p(51),sz(51)
+call cw_summary(.true.)
 write(*,'(a/a)') ' => Lorentzian size parameter for harmonics', '    Harmonic       Value       Sigma'
 do n = 1, 3
   write(*,'(i12,2f12.5)') n, p(50+n), sz(50+n)
@@ -84,39 +62,15 @@ write(*,'(a,2f14.6)') '       Zero_Ph: ', p(95), sz(95)
 write(*,'(a,2f14.6)') '      SyCos_Ph: ', p(96), sz(96)
 write(*,'(a,2f14.6)') '      SySin_Ph: ', p(97), sz(97)
 write(*,'(a)') '@cw7 rpa'
-write(*,"('SCAL ',2F14.9/, 'SHAP ',2F9.5/,'BOVE ',2F9.4/, 'HUVW ',6F9.4/, 'PREF ',4F9.4/, 'ASYM ',8F9.4/," // &
-  "'XYPA ',4F9.4/, 'STRA ',6F9.4/,'SIZE ',4F9.4)") p(1),sz(1), p(17),sz(17), p(2),sz(2), (p(k),sz(k), k=3,5), &
-  (p(k),sz(k), k=12,13), p(14),sz(14), (p(k),sz(k), k=35,37), (p(k),sz(k), k=15,16), (p(k),sz(k), k=18,20), &
-  p(34),sz(34), p(51),sz(51)
+call profile_record(.true.)
 
 ! ---------------- constant wavelength, profile 5, strain model 1
 write(*,'(a)') '@cw5 listing'
-f = "(/' => Overall scale factor: ',3F16.9/' => Eta(p-Voigt) or m(Pearson VII): ',3F12.6/" // &
-    "' => Overall tem. factor: ',3f12.6/" // &
-    "' => Halfwidth parameters: ',/,3(5X,3F12.6,/)," // &
-    "' => Cell parameters: ',/,6(4x,3F12.6,/)," // &
-    "' => Preferred orientation: ',/,2(5X,3F12.6,/)," // &
-    "' => Asymmetry parameters: ',/,4(5X,3F12.6,/)," // &
-    "' => X and Y parameters: ',/,2(5X,3F12.6,/)," // &
-    "' => Size   parameters (G,L): ',2(/5x,3F12.6) )"
-write(*,f) p(1),sy(1),sz(1), p(17),sy(17),sz(17), p(2),sy(2),sz(2), (p(k),sy(k),sz(k), k=3,5), &
-  (dcv(j),sy(5+j),dcs(j), j=1,6), (p(k),sy(k),sz(k), k=12,13), p(14),sy(14),sz(14), &
-  (p(k),sy(k),sz(k), k=35,37), (p(k),sy(k),sz(k), k=15,16), &
-  p(34),sy(34),sz(34), p(51),sy(51),sz(51)
+call cw_listing(.false.)
 write(*,'(a)') '@cw5 summary'
-f = "(' => overall scale factor : ',2g14.7/,' => Eta(p-v) or m(p-vii) : ',2F10.5/," // &
-    "' => Overall tem. factor  : ',2F10.5/," // &
-    "' => Halfwidth parameters : ',2F10.5/2(27X,2F10.5,/)," // &
-    "' => Preferred orientation: ',2F10.5/27X,2F10.5/," // &
-    "' => Asymmetry parameters : ',2F10.5/3(27X,2F10.5,/)," // &
-    "' => X and y parameters   : ',2F10.5/27X,2F10.5/," // &
-    "' => Size parameters (G,L): ',2F10.5/27X,2F10.5)"
-write(*,f) p(1),sz(1), p(17),sz(17), (p(k),sz(k), k=2,5), (p(k),sz(k), k=12,14), (p(k),sz(k), k=35,37), &
-  (p(k),sz(k), k=15,16), p(34),sz(34), p(51),sz(51)
+call cw_summary(.false.)
 write(*,'(a)') '@cw5 rpa'
-write(*,"('SCAL ',2F14.9/, 'SHAP ',2F9.5/,'BOVE ',2F9.4/, 'HUVW ',6F9.4/, 'PREF ',4F9.4/, 'ASYM ',8F9.4/," // &
-  "'XYPA ',4F9.4/, 'STRA ',6F9.4/,'SIZE ',4F9.4)") p(1),sz(1), p(17),sz(17), p(2),sz(2), (p(k),sz(k), k=3,5), &
-  (p(k),sz(k), k=12,13), p(14),sz(14), (p(k),sz(k), k=35,37), (p(k),sz(k), k=15,16)
+call profile_record(.false.)
 
 ! ---------------- time of flight, profile 9, no strain model
 write(*,'(a)') '@tof9 listing'
@@ -178,10 +132,7 @@ write(*,'(a/6(4x,3f12.6/))') ' => T.O.F. Peak shape parameter alpha0,beta0,beta1
   p(14), sz(14), (p(k), sz(k), k=35,39)
 write(*,'(/a/2(27x,2e14.6/)/)') ' => Absorption parameters: ', (p(k),sz(k), k=41,42)
 write(*,'(a)') '@tof9 rpa'
-write(*,"('SCAL ',2F14.9/, 'SHAP ',2F9.5/,'BOVE ',2F9.4/, 'HUVW ',6F9.4/, 'PREF ',4F9.4/, 'ASYM ',8F9.4/," // &
-  "'XYPA ',4F9.4/, 'STRA ',6F9.4/,'SIZE ',4F9.4)") p(1),sz(1), p(17),sz(17), p(2),sz(2), (p(k),sz(k), k=3,5), &
-  (p(k),sz(k), k=12,13), p(14),sz(14), (p(k),sz(k), k=35,37), (p(k),sz(k), k=15,16), (p(k),sz(k), k=18,20), &
-  p(34),sz(34), p(51),sz(51)
+call profile_record(.true.)
 
 ! ---------------- integrated intensities, seven domains
 ! the domain slots hold small fractions: slot dom(i) = i/16 + 1/64
@@ -267,4 +218,76 @@ write(*,'(i5)') -1
 write(*,'(a)') '!  h   k   l nvk      Gcalc   pseudo-sig  Cod Extinction(y) q(=sin^2(gam)'
 write(*,'(4i4,2f13.4,i3,2f14.4,4x,3f9.4)') 1, 2, 3, 1, 55.5, 0.1, 1, 0.75, 0.0, 1.5, 2.0, 3.25
 write(*,'(4i4,2f13.4,i3,2f14.4,4x,3f9.4)') -1, 0, 2, 1, 9.125, 0.1, 1, 1.0, 0.5, -0.5, 0.0, 2.25
+
+contains
+
+! The run-time listing layout of a constant-wavelength phase, the strain
+! group only without a strain model, with its triples.
+subroutine cw_listing(strain)
+  logical, intent(in) :: strain
+  character(len=512) :: g
+  if (strain) then
+    g = "(/' => Overall scale factor: ',3F16.9/' => Eta(p-Voigt) or m(Pearson VII): ',3F10.6/"
+  else
+    g = "(/' => Overall scale factor: ',3F16.9/' => Eta(p-Voigt) or m(Pearson VII): ',3F12.6/"
+  end if
+  g = trim(g) // "' => Overall tem. factor: ',3f12.6/" // &
+      "' => Halfwidth parameters: ',/,3(5X,3F12.6,/)," // &
+      "' => Cell parameters: ',/,6(4x,3F12.6,/)," // &
+      "' => Preferred orientation: ',/,2(5X,3F12.6,/)," // &
+      "' => Asymmetry parameters: ',/,4(5X,3F12.6,/)," // &
+      "' => X and Y parameters: ',/,2(5X,3F12.6,/),"
+  if (strain) g = trim(g) // "' => Strain parameters: ',/,3(5x,3F12.6,/),"
+  g = trim(g) // "' => Size   parameters (G,L): ',2(/5x,3F12.6) )"
+  if (strain) then
+    write(*,g) p(1),sy(1),sz(1), p(17),sy(17),sz(17), p(2),sy(2),sz(2), (p(k),sy(k),sz(k), k=3,5), &
+      (dcv(j),sy(5+j),dcs(j), j=1,6), (p(k),sy(k),sz(k), k=12,13), p(14),sy(14),sz(14), &
+      (p(k),sy(k),sz(k), k=35,37), (p(k),sy(k),sz(k), k=15,16), (p(k),sy(k),sz(k), k=18,20), &
+      p(34),sy(34),sz(34), p(51),sy(51),sz(51)
+  else
+    write(*,g) p(1),sy(1),sz(1), p(17),sy(17),sz(17), p(2),sy(2),sz(2), (p(k),sy(k),sz(k), k=3,5), &
+      (dcv(j),sy(5+j),dcs(j), j=1,6), (p(k),sy(k),sz(k), k=12,13), p(14),sy(14),sz(14), &
+      (p(k),sy(k),sz(k), k=35,37), (p(k),sy(k),sz(k), k=15,16), &
+      p(34),sy(34),sz(34), p(51),sy(51),sz(51)
+  end if
+end subroutine
+
+! The compact summary of a constant-wavelength phase, the strain line only
+! without a strain model.
+subroutine cw_summary(strain)
+  logical, intent(in) :: strain
+  character(len=512) :: g
+  g = "(' => overall scale factor : ',2g14.7/,' => Eta(p-v) or m(p-vii) : ',2F10.5/," // &
+      "' => Overall tem. factor  : ',2F10.5/," // &
+      "' => Halfwidth parameters : ',2F10.5/2(27X,2F10.5,/)," // &
+      "' => Preferred orientation: ',2F10.5/27X,2F10.5/," // &
+      "' => Asymmetry parameters : ',2F10.5/3(27X,2F10.5,/)," // &
+      "' => X and y parameters   : ',2F10.5/27X,2F10.5/,"
+  if (strain) g = trim(g) // "' => Strain parameters    : ',2F10.5/2(27X,2F10.5,/),"
+  g = trim(g) // "' => Size parameters (G,L): ',2F10.5/27X,2F10.5)"
+  if (strain) then
+    write(*,g) p(1),sz(1), p(17),sz(17), (p(k),sz(k), k=2,5), (p(k),sz(k), k=12,14), (p(k),sz(k), k=35,37), &
+      (p(k),sz(k), k=15,16), (p(k),sz(k), k=18,20), p(34),sz(34), p(51),sz(51)
+  else
+    write(*,g) p(1),sz(1), p(17),sz(17), (p(k),sz(k), k=2,5), (p(k),sz(k), k=12,14), (p(k),sz(k), k=35,37), &
+      (p(k),sz(k), k=15,16), p(34),sz(34), p(51),sz(51)
+  end if
+end subroutine
+
+! The profile record of the run-parameter file; with a strain model the
+! values stop after slot 16 and the record ends with "STRA " alone.
+subroutine profile_record(strain)
+  logical, intent(in) :: strain
+  character(len=*), parameter :: g = "('SCAL ',2F14.9/, 'SHAP ',2F9.5/,'BOVE ',2F9.4/, 'HUVW ',6F9.4/," // &
+    " 'PREF ',4F9.4/, 'ASYM ',8F9.4/,'XYPA ',4F9.4/, 'STRA ',6F9.4/,'SIZE ',4F9.4)"
+  if (strain) then
+    write(*,g) p(1),sz(1), p(17),sz(17), p(2),sz(2), (p(k),sz(k), k=3,5), &
+      (p(k),sz(k), k=12,13), p(14),sz(14), (p(k),sz(k), k=35,37), (p(k),sz(k), k=15,16), (p(k),sz(k), k=18,20), &
+      p(34),sz(34), p(51),sz(51)
+  else
+    write(*,g) p(1),sz(1), p(17),sz(17), p(2),sz(2), (p(k),sz(k), k=3,5), &
+      (p(k),sz(k), k=12,13), p(14),sz(14), (p(k),sz(k), k=35,37), (p(k),sz(k), k=15,16)
+  end if
+end subroutine
+
 end program gen_phase_reports
