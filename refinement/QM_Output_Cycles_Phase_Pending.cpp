@@ -12,13 +12,6 @@ namespace {
 }
 } // namespace
 
-void profile_parameters_listing(int, int, cycle_state_type&) { pending("the profile listing of a phase"); }
-void integrated_parameters_listing(int, int, cycle_state_type&) { pending("the integrated-intensity listing of a phase"); }
-void second_wavelength_shape_listing(int, int, cycle_state_type&) { pending("the second-wavelength and shape listing of a phase"); }
-void phase_profile_summary(int, int, cycle_state_type&) { pending("the profile summary of a phase"); }
-void integrated_overall_summary(int, int, cycle_state_type&) { pending("the overall parameters of an integrated-intensity phase"); }
-void shape_and_shift_summary(int, int, cycle_state_type&) { pending("the additional-shape and shift summary of a phase"); }
-void write_hkl_sx(int, int) { pending("the single-crystal reflection file"); }
 
 } // namespace qm_output_cycles
 

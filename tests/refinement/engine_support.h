@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,24 @@ inline std::string dump(const std::vector<std::string>& lines) {
     std::string all;
     for (const std::string& l : lines) all += "[" + l + "]\n";
     return all;
+}
+
+// The blocks of a fixture of report sections (a file under the fixture
+// folder written by one of the tools/gen_*_gfortran.f90 programs): each block
+// starts with a line "@<name>"; name -> its lines.
+inline std::map<std::string, std::vector<std::string>> fixture_blocks(const std::string& file) {
+    std::ifstream in(std::string(KRSL_FIXTURE_DIR) + "/" + file);
+    std::map<std::string, std::vector<std::string>> blocks;
+    std::string line, name;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line[0] == '@') {
+            name = line.substr(1);
+            blocks[name];
+        } else if (!name.empty()) {
+            blocks[name].push_back(line);
+        }
+    }
+    return blocks;
 }
 
 class engine_test : public run_folder_test {

@@ -562,18 +562,7 @@ TEST_F(CycleReport, FilterResidualLeavesOutTheExcludedRegions) {
 
 // The blocks of the gfortran-written fixture (tools/gen_cycle_report_gfortran.f90): name -> lines.
 std::map<std::string, std::vector<std::string>> report_blocks() {
-    std::ifstream in(std::string(KRSL_FIXTURE_DIR) + "/cycle_report/sections.txt");
-    std::map<std::string, std::vector<std::string>> blocks;
-    std::string line, name;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line[0] == '@') {
-            name = line.substr(1);
-            blocks[name];
-            continue;
-        }
-        if (!name.empty()) blocks[name].push_back(line);
-    }
-    return blocks;
+    return quelmark_test::fixture_blocks("cycle_report/sections.txt");
 }
 
 // The listing without the displacement-ellipsoid blocks of the atoms
