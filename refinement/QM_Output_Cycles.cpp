@@ -10,6 +10,7 @@
 #include "QM_Globals.h"
 #include "QM_InOut.h"
 #include "QM_Math.h"
+#include "QM_Output_Cycles_Bragg.h"
 #include "QM_Util_Out.h"
 
 namespace qm_output_cycles {
@@ -29,6 +30,7 @@ report_stages_type built_report_stages() {
     report_stages_type stages;
     stages.calc_rfac = qm_rfactors::calc_rfac;
     stages.write_r_factors = qm_rfactors::write_r_factors;
+    stages.bragg = bragg;
     return stages;
 }
 
