@@ -7,11 +7,15 @@
 // simulated patterns and constant-scale profile matching.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
 #include "QM_Final_Calc_Out_Pass.h"
 #include "QM_Globals.h"
+#include "QM_InOut.h"
+#include "QM_Iterate_Calc_CW.h"
 #include "QM_Output_Cycles.h"
 #include "QM_Output_Cycles_Bragg.h"
 #include "QM_Prfx.h"
@@ -230,6 +234,59 @@ TEST_F(BraggPartition, ProfileMatchingTakesTheRatio) {
     EXPECT_NEAR(qp::ff(1, 1), 1500.0f, 0.1f);
     EXPECT_NEAR(qp::ff(2, 1), 200.0f, 0.1f);
     EXPECT_FLOAT_EQ(qp::ff(3, 1), qp::ff(2, 1));
+}
+
+// A phase with a magnetic space group marked magnetic only: the nuclear
+// R-factor stored is 0 while the Bragg R still counts every reflection;
+// the console has the pattern and phase lines although the listing is
+// suppressed, and the magnetic-group lines.
+TEST_F(BraggPartition, MagneticOnlyPhaseAndConsoleLines) {
+    two_overlapping();
+    qp::gshubnikov(1) = true;
+    qp::mag_only(1) = true;
+    qp::ihkl(1, 1) = 1; // purely magnetic
+    qp::ihkl(2, 1) = 2; // both
+    qp::r_nucs(1, 1) = 77.0f;
+    oc::bragg(false, 1);
+    EXPECT_FLOAT_EQ(qp::r_nucs(1, 1), 0.0f);
+    EXPECT_NEAR(qp::r_braggs(1, 1), 9.6968f, 2.0e-3f);
+    const auto log = messages();
+    auto has = [&](const std::string& t) { return std::find(log.begin(), log.end(), t) != log.end(); };
+    EXPECT_TRUE(has(" => ---------> Pattern#       1")) << log.size();
+    EXPECT_TRUE(has(" => Phase:       1"));
+    EXPECT_TRUE(has(" =>    Bragg R-factor:   9.697"));
+    EXPECT_TRUE(has(" =>      Nuclear  R-factor:   0.000"));
+    const auto lines = listing();
+    EXPECT_TRUE(std::none_of(lines.begin(), lines.end(), [](const std::string& l) { return !l.empty(); }));
+}
+
+// Integrated-intensity patterns go to their report through the cycle's
+// hook, with every phase when the run is a single-crystal simulation.
+TEST_F(BraggPartition, IntegratedPatternsGoToTheirReport) {
+    two_overlapping();
+    qp::nphase = 2;
+    qp::jcontr(2, 1) = 0;
+    std::vector<std::array<int, 4>> calls;
+    qm_iterate_calc_cw::cycle_stages.integ_output = [&](int n, int ph, int mode, int cycle) {
+        calls.push_back({n, ph, mode, cycle});
+    };
+    quelmark_inout::cry_pat(1) = true;
+    oc::bragg(true, 4);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0], (std::array<int, 4>{1, 1, 0, 4}));
+    calls.clear();
+    quelmark_inout::cry_pat(1) = false;
+    qp::icryg = 4;
+    oc::bragg(true, 5);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[1], (std::array<int, 4>{1, 2, 0, 5}));
+    calls.clear();
+    qp::icryg = 0;
+    quelmark_inout::cry_mphas(1) = true;
+    oc::bragg(true, 6);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0], (std::array<int, 4>{1, 0, 0, 6}));
+    quelmark_inout::cry_mphas(1) = false;
 }
 
 } // namespace
