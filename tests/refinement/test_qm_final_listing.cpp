@@ -87,6 +87,35 @@ TEST_F(FinalListing, TablesOfASmallRefinementAsExactText) {
     }
 }
 
+// Layouts of a simulation, where Iobs = Icalc = Ic and sigma is 0: the
+// split pseudo-Voigt (mean width, left and right widths and mixings) and a
+// magnetic phase of the axial-divergence shape (the note, the magnetic
+// character in the Code column, the magnetic intensity).
+TEST_F(FinalListing, SplitAndMagneticLayoutsOfASimulation) {
+    for (const char* name : {"npr11_simulated.txt", "npr7_magnetic_simulated.txt"}) {
+        krsl_text_records::close_unit(7);
+        ASSERT_EQ(krsl_text_records::open_unit(7, path("listing.txt"), "replace"), 0);
+        gaussian_model();
+        qp::ff(2, 1) = 500.0f;
+        qp::corr(2, 1) = 1.0f;
+        qp::jobtyp(1) = 2;
+        if (std::string(name) == "npr11_simulated.txt") {
+            qp::npro(1, 1) = 11;
+            qp::par(1, 17, 1) = 0.4f;
+            qp::par(1, 49, 1) = 0.6f;
+            qp::halfl(1, 1) = qp::halfl(2, 1) = 0.3f;
+        } else {
+            qp::npro(1, 1) = 7;
+            qp::jbt(1) = 10;
+            qp::ihkl(1, 1) = 0;
+            qp::ihkl(2, 1) = 2;
+            qp::gam(1, 1) = qp::gam(2, 1) = 0.0f;
+        }
+        const auto got = run_pass();
+        EXPECT_EQ(got, fixture(name)) << name << "\n" << dump(got);
+    }
+}
+
 TEST_F(FinalListing, NoLinesWithIocZero) {
     gaussian_model();
     qp::ipc(1) = 0;
