@@ -130,7 +130,7 @@ bool pass_reflection(int r, int i, int p, float shift, float vs, pass_reflection
     const float ocf = qp::ocf(p) != 0.0f ? qp::ocf(p) : 1.0f;
     const float m2 = magnetic_kind(p) ? magnetic_f2(r, i) : 0.0f;
     if (refined) {
-        const oc::partition_sums_type s = oc::partition_sums(r, i, p, w, true);
+        const oc::partition_sums_type s = oc::partition_sums(i, p, w, true);
         const oc::partition_result_type pr = oc::partition_result(r, i, p, s);
         v.ic = pr.ic;
         v.sw = pr.sw;

@@ -147,9 +147,8 @@ float point_spacing(int j, int n) {
     return qp::step(n);
 }
 
-partition_sums_type partition_sums(int r, int n, int iph, const reflection_window_type& w, bool yc_has_background) {
+partition_sums_type partition_sums(int n, int iph, const reflection_window_type& w, bool yc_has_background) {
     partition_sums_type s;
-    (void)r;
     if (w.skipped) return s;
     auto par = [&](int j) { return qp::par(iph, j, n); };
     const int npr = qp::npro(iph, n);
@@ -263,7 +262,7 @@ void profile_r_factors(int k, int iph, bool print) {
         const reflection_window_type w = reflection_window(i, k, iph, zero);
         if (w.skipped) continue;
         reflection_shape(i, k, iph, w);
-        const partition_sums_type ps = partition_sums(i, k, iph, w, false);
+        const partition_sums_type ps = partition_sums(k, iph, w, false);
         const partition_result_type pr = partition_result(i, k, iph, ps);
         const magnetic_kind_type mk = magnetic_kind(i, k, iph);
         s.io += pr.iobs;

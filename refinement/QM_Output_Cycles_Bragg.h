@@ -69,7 +69,7 @@ struct partition_sums_type {
 // to sv.  dx_j is txv(j + 1) - txv(j); the last point of the pattern has no
 // following abscissa and takes the spacing before it (the step of a
 // one-point pattern), so no abscissa past the data is ever read.
-partition_sums_type partition_sums(int r, int n, int iph, const reflection_window_type& w, bool yc_has_background);
+partition_sums_type partition_sums(int n, int iph, const reflection_window_type& w, bool yc_has_background);
 
 // The spacing dx_j of point j of pattern n as the partition uses it.
 float point_spacing(int j, int n);

@@ -51,7 +51,7 @@ TEST_F(BraggPartition, TwoOverlappingGaussiansAgreeWithTheHandCalculation) {
         const oc::reflection_window_type w = oc::reflection_window(r, 1, 1, 0.0f);
         ASSERT_FALSE(w.skipped);
         oc::reflection_shape(r, 1, 1, w);
-        const oc::partition_result_type pr = oc::partition_result(r, 1, 1, oc::partition_sums(r, 1, 1, w, false));
+        const oc::partition_result_type pr = oc::partition_result(r, 1, 1, oc::partition_sums(1, 1, w, false));
         EXPECT_NEAR(pr.icalc, expect_calc[r - 1], 2.0e-3f) << r;
         EXPECT_NEAR(pr.iobs, expect_obs[r - 1], 2.0e-2f) << r;
         EXPECT_NEAR(pr.fobs, std::sqrt(expect_obs[r - 1]), 1.0e-3f) << r;
@@ -104,7 +104,7 @@ TEST_F(BraggPartition, LastPointTakesThePreviousSpacing) {
     EXPECT_FLOAT_EQ(oc::point_spacing(201, 1), qp::txv(201, 1) - qp::txv(200, 1));
     const oc::reflection_window_type w = oc::reflection_window(1, 1, 1, 0.0f);
     EXPECT_EQ(w.j2, 201);
-    const oc::partition_sums_type s = oc::partition_sums(1, 1, 1, w, false);
+    const oc::partition_sums_type s = oc::partition_sums(1, 1, w, false);
     // Half a Gaussian by the rectangle rule: 1/2 + G(0) dx / 2 = 0.5 + 0.0469719.
     EXPECT_NEAR(s.sw, 0.5469719f, 1.0e-4f);
     EXPECT_NEAR(s.sp, s.sw, 1.0e-4f); // observed equals calculated
@@ -171,6 +171,13 @@ TEST_F(BraggPartition, PositionAndWindowByUnitAndProfile) {
     EXPECT_NEAR(w.x, 22.0 + 0.005 + 0.01 + 0.02 * std::cos(11.0 * rad) + 0.03 * std::sin(22.0 * rad), 2.0e-5);
     EXPECT_NEAR(w.left, 0.8f, 1.0e-6f);
     EXPECT_TRUE(w.use_asym);
+    // The split pseudo-Voigt reaches to the right by its right-hand width.
+    qp::npro(1, 1) = 11;
+    qp::halfl(1, 1) = 0.4f;
+    const oc::reflection_window_type s = oc::reflection_window(1, 1, 1, 0.0f);
+    EXPECT_NEAR(s.left, 0.8f, 1.0e-6f);
+    EXPECT_NEAR(s.right, 1.6f, 1.0e-6f);
+    EXPECT_FLOAT_EQ(s.hr, 0.4f);
 }
 
 // A reflection beyond thmax or inside an excluded region has no window and
