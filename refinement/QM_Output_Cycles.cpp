@@ -11,6 +11,7 @@
 #include "QM_InOut.h"
 #include "QM_Math.h"
 #include "QM_Output_Cycles_Phase.h"
+#include "QM_Output_Cycles_Bragg.h"
 #include "QM_Util_Out.h"
 
 namespace qm_output_cycles {
@@ -31,6 +32,7 @@ report_stages_type built_report_stages() {
     stages.calc_rfac = qm_rfactors::calc_rfac;
     stages.write_r_factors = qm_rfactors::write_r_factors;
     stages.profilen_further_params = profilen_further_params;
+    stages.bragg = bragg;
     return stages;
 }
 

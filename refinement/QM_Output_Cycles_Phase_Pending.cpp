@@ -20,7 +20,4 @@ void final_calcn_output(int) {
     quelmark_inout::not_available("the final calculation and the output files",
                                   "the final calculation has not been made and no result file has been written");
 }
-void final_pass(int, float) {
-    quelmark_inout::not_available("the final pass over the reflections", "no result file has been written");
-}
 } // namespace qm_final_calc_out
