@@ -24,10 +24,6 @@ void write_hkl_sx(int, int) { pending("the single-crystal reflection file"); }
 } // namespace qm_output_cycles
 
 namespace qm_final_calc_out {
-void final_calcn_output(int) {
-    quelmark_inout::not_available("the final calculation and the output files",
-                                  "the final calculation has not been made and no result file has been written");
-}
 void final_pass(int, float) {
     quelmark_inout::not_available("the final pass over the reflections", "no result file has been written");
 }

@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 
+#include "QM_Final_Calc_Out.h"
 #include "QM_Iterate_Calc_CW.h"
 #include "QM_Pcr.h"
 #include "QM_Running_Output.h"
@@ -49,6 +50,7 @@ inline run_stages_type built_stages() {
     stages.read_pcr = read_pcr_mod::read_pcr;
     stages.write_out = qm_running_output::write_out;
     stages.iterate = qm_iterate_calc_cw::iterate;
+    stages.final_calcn_output = qm_final_calc_out::final_calcn_output;
     return stages;
 }
 inline run_stages_type run_stages = built_stages();
