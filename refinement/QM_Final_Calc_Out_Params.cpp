@@ -1,8 +1,8 @@
 // qm_final_calc_out: the table of refined parameters at the end of the
-// listing, and the names of the end-of-run CIF files.  The CIF files are
-// written in the working folder: a data file given with a folder ("../data/
-// x.dat") names them by its last component only, so that the results of a
-// run never land outside the folder it runs in.
+// listing, and the names of the end-of-run CIF files.  The CIF files go where
+// the other result files of the run go, the folder of the run code: a data
+// file given with a folder of its own ("../data/x.dat") lends them only its
+// last component, so that the results of a run never land beside the data.
 #include <cmath>
 
 #include "QM_Final_Calc_Out.h"
@@ -17,9 +17,12 @@ namespace qi = quelmark_inout;
 namespace {
 constexpr int listing = 7;
 
-// The last component of a path, without trailing blanks.
-std::string in_working_folder(std::string_view path) {
-    const std::string t = ktr::trim(path);
+// The folder part of a path ("" or up to its last "/"), and its last component.
+std::string folder_of(const std::string& t) {
+    const std::size_t k = t.find_last_of('/');
+    return k == std::string::npos ? std::string() : t.substr(0, k + 1);
+}
+std::string last_component(const std::string& t) {
     const std::size_t k = t.find_last_of('/');
     return k == std::string::npos ? t : t.substr(k + 1);
 }
@@ -42,8 +45,9 @@ std::vector<std::string> end_of_run_cif_names() {
     std::vector<std::string> names;
     const int rpa = qp::jcil;
     if (!(rpa == -1 || rpa == -4 || rpa == -5) || qp::nphase < 1 || qp::mag_only(1)) return names;
-    const std::string code = in_working_folder(qi::filenam.view());
-    auto data = [](int i) { return in_working_folder(qi::filedat(i).view()); };
+    const std::string code = ktr::trim(qi::filenam);
+    const std::string folder = folder_of(code);
+    auto data = [&](int i) { return folder + last_component(ktr::trim(qi::filedat(i))); };
     if (qp::icryg != 0) {
         names.push_back(code + ".cif");
     } else if (qp::n_patt == 1) {

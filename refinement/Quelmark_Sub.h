@@ -55,6 +55,13 @@ inline run_stages_type built_stages() {
 }
 inline run_stages_type run_stages = built_stages();
 
+// Set when a run of this process ended its refinement on an unrecoverable
+// divergence ("WARNING: Abnormal end, ..."): it has no final calculation, and
+// the program ends with exit status 1 after its closing lines, so that a
+// failed refinement is never reported as a success.  Stays set for the rest
+// of the process (a sequence of runs ends with status 1 as well).
+inline bool run_diverged = false;
+
 // One run of the control file of the code quelmark_inout::filenam.  The
 // argument is 0 from every caller.  Returns after the end lines, or stops
 // the program through quelmark_inout::stop_cond.
