@@ -36,6 +36,7 @@ protected:
         qp::maxparam = 70;
         qp::maxoverl = 4;
         qp::allocate_arrays();
+        clear_flags();
         qp::nphase = 2;
         qi::filenam = "run";
         qi::filedat(1) = "../data/sample";
@@ -46,6 +47,27 @@ protected:
         }
         ASSERT_EQ(ktr::open_unit(7, path("run.out"), "replace"), 0);
         ASSERT_EQ(ktr::open_unit(8, path("run.sum"), "replace"), 0);
+    }
+    void TearDown() override {
+        clear_flags();
+        run_folder_test::TearDown();
+    }
+    // The fixed-size selectors of patterns and phases that these tests set
+    // (the run-time arrays are allocated afresh for each test).
+    static void clear_flags() {
+        for (int i = 1; i <= qp::NPATT; ++i) {
+            qp::jobtyp(i) = qp::ipl(i) = qp::iot(i) = qp::pl_prf(i) = qp::jlkh(i) = qp::jfou(i) = qp::ianaly(i) = 0;
+            qp::ireso(i) = qp::anm(i) = qp::affpat(i) = qp::iconstep(i) = qp::npts(i) = 0;
+            qp::glb(1, i) = qp::zero_i(i) = 0.0f;
+            qi::cry_pat(i) = false;
+        }
+        for (int p = 1; p <= qp::NPHT; ++p) {
+            qp::jbt(p) = qp::nvk(p) = qp::jview(p) = qp::jdist(p) = qp::nph_magdom(p) = 0;
+            qp::mag_only(p) = qp::gshubnikov(p) = qp::sup_spc(p) = qp::suppress(p) = false;
+            for (int i = 1; i <= qp::NPATT; ++i) qp::brindley(p, i) = 0.0f;
+        }
+        qp::nxt = qp::mat = 0;
+        qp::t_chi2 = qp::t_chi2_ini = 0.0f;
     }
     std::vector<std::string> listing() {
         ktr::close_unit(7);
@@ -470,6 +492,56 @@ TEST_F(FinalSequence, ControlFileIsDivertedWhenChi2GrewByTwentyPercent) {
         const std::vector<std::string> l = listing();
         EXPECT_NE(std::find(l.begin(), l.end(), r.line), l.end());
     }
+}
+
+TEST_F(FinalSequence, ExportsTheRunAsksForAreNamedAsNotWritten) {
+    struct row {
+        const char* what;
+        void (*set)();
+        const char* line;
+    };
+    const row rows[] = {
+        {"Prf 3", [] { qp::pl_prf(1) = 3; },
+         " => Not written by this build of Quelmark: the plot file of pattern 1 in the layout of Prf 3 (.prf)"},
+        {"Hkl 1", [] { qp::jlkh(1) = 1; },
+         " => Not written by this build of Quelmark: the reflection-list file of pattern 1 (.hkl)"},
+        {"Fou 2", [] { qp::jfou(1) = 2; },
+         " => Not written by this build of Quelmark: the Fourier file and the structure-program inputs of pattern 1 "
+         "(Fou 2)"},
+        {"Rpa -1", [] { qp::jcil = -1; }, " => Not written by this build of Quelmark: the CIF file run.cif"},
+        {"Rpa -1 profile", [] { qp::jcil = -1; },
+         " => Not written by this build of Quelmark: the CIF file sample_prof.cif"},
+        {"Ppl 1", [] { qp::iot(1) = 1; }, " => Not written by this build of Quelmark: the printer plot of pattern 1"},
+        {"Res 1", [] { qp::ireso(1) = 1; },
+         " => Not written by this build of Quelmark: the micro-structure file (.mic) of pattern 1 with the average "
+         "size and strain"},
+        {"Ana 1", [] { qp::ianaly(1) = 1; qp::maxs = 1; },
+         " => Not written by this build of Quelmark: the analysis of the refinement of pattern 1"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        ASSERT_EQ(ktr::open_unit(7, path("run.out"), "replace"), 0);
+        qp::pl_prf(1) = qp::jlkh(1) = qp::jfou(1) = qp::jcil = qp::iot(1) = qp::ireso(1) = qp::ianaly(1) = 0;
+        qp::maxs = 0;
+        r.set();
+        fco::final_calcn_output(16);
+        const std::vector<std::string> l = listing();
+        EXPECT_NE(std::find(l.begin(), l.end(), r.line), l.end());
+    }
+}
+
+TEST_F(FinalSequence, AMagneticPhaseStopsAtItsMoments) {
+    qp::jbt(1) = 1;
+    EXPECT_EXIT(
+        {
+            catch_messages();
+            fco::final_calcn_output(16);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(1), "");
+    const std::vector<std::string> m = file_lines("messages.txt");
+    ASSERT_GE(m.size(), 2u);
+    EXPECT_EQ(m[m.size() - 2], " => Not yet available in this build of Quelmark: the listing of the magnetic moments of phase 1");
 }
 
 } // namespace
