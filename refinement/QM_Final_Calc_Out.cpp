@@ -144,15 +144,18 @@ void structure_exports(int i) {
 // Step 12.2.14: the plot file of pattern i.
 void plot_file(int i, float shift) {
     const int prf = qp::pl_prf(i);
-    if (qp::instr(i) == -11)
-        qi::not_available("the counting-time rescaling of the profiles before the plot files",
-                          "the plot files have not been written");
     switch (prf) {
     case 4: not_written("the plot file of pattern " + num(i) + " for Picsure (Prf 4)"); return;
     case 5: not_written("the plot file of pattern " + num(i) + " for xvgr (Prf 5)"); return;
     case 6: not_written("the x-y plot file of pattern " + num(i) + " (Prf 6)"); return;
     case 7: not_written("the agr plot file of pattern " + num(i) + " (Prf 7)"); return;
-    case 1: break;
+    case 1:
+        // Profiles of a data file with counting times per point go back to
+        // raw counts before they are plotted.
+        if (qp::instr(i) == -11)
+            qi::not_available("the counting-time rescaling of the profiles before the plot files",
+                              "the plot files have not been written");
+        break;
     default:
         not_written("the plot file of pattern " + num(i) + " in the layout of Prf " + num(prf) + " (.prf)");
         return;

@@ -323,6 +323,10 @@ TEST_F(FinalCalc, DifferenceFilesOfAVariableStepPattern) {
                                         "2Theta/TOF/E(KeV)     Intensity         Sigma", std::string(45, '-'),
                                         "          20.0000        110.00          4.00",
                                         "          20.5000         90.00          3.00"}));
+    // The same layout for a constant-step pattern.
+    qp::iconstep(1) = 1;
+    fco::background_file(1, 0.0f);
+    EXPECT_EQ(file_lines("run.bac").front(), "XYDATA");
     // Ppl 0 or 1: no file.
     std::filesystem::remove("run.bac");
     qp::ipl(1) = 1;
