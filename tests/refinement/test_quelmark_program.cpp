@@ -65,9 +65,10 @@ const std::vector<std::string>& first_cycle() {
     return c;
 }
 const std::string normal_end = " => Normal end, final calculations and writing...";
-const std::string final_missing = " => Not yet available in this build of Quelmark: the final calculation and the output files";
-const std::string stops_at_final =
-    " => The run of si_sim.pcr stops here: the final calculation has not been made and no result file has been written";
+// The final calculation runs; its pass over the reflections is the first of
+// its steps that this build lacks.
+const std::string final_missing = " => Not yet available in this build of Quelmark: the final pass over the reflections";
+const std::string stops_at_final = " => The run of si_sim.pcr stops here: no result file has been written";
 
 const std::vector<std::string>& banner() {
     static const std::vector<std::string> b = {
@@ -83,7 +84,7 @@ const std::vector<std::string>& banner() {
     return b;
 }
 
-TEST_F(Program, RunOfTheShippedExampleComputesItsProfileAndStopsAtTheFinalCalculation) {
+TEST_F(Program, RunOfTheShippedExampleComputesItsProfileAndStopsAtTheFinalPass) {
     const outcome o = run_quelmark(dir, {"si_sim"});
     EXPECT_EQ(o.status, 1);
     ASSERT_EQ(o.console.size(), 26u);
@@ -116,6 +117,12 @@ TEST_F(Program, RunOfTheShippedExampleComputesItsProfileAndStopsAtTheFinalCalcul
     const auto laue = place(" => Cell constraints according to Laue symmetry: m-3m ");
     EXPECT_LT(parameters, codes);
     EXPECT_LT(codes, laue);
+    // The final calculation began: the control file it would rewrite (Pcr 1)
+    // and the viewer file of the phase are named as not written before the stop.
+    const auto pcr = place(" => Not written by this build of Quelmark: the control file with the refined values (si_sim.pcr)");
+    const auto viewer = place(" => Not written by this build of Quelmark: the viewer file si_sim1.qst");
+    EXPECT_LT(laue, pcr);
+    EXPECT_LT(pcr, viewer);
 }
 
 TEST_F(Program, TwoPhaseExampleSolvesItsFirstCycleAndStopsAtTheProfileListingOfItsReport) {
