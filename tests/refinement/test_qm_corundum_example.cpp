@@ -42,8 +42,9 @@ protected:
         run_folder_test::SetUp();
         for (const char* f : {"al2o3.pcr", "al2o3.xy"})
             std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / f, dir / f);
-        qi::filenam = "al2o3";
-        qi::filedat(1) = "al2o3.xy";
+        // The command line of the run: the code of the control file and the data file.
+        krsl_text_records::fstring<512> command("al2o3 al2o3.xy");
+        qi::take_command_tokens(command);
         qi::file_error = false;
         catch_messages();
         qs::run_stages = qs::built_stages();
@@ -67,11 +68,9 @@ protected:
         refined["a"] = {a, 0.5f * a * sa / a_star};
         refined["c"] = {c, 0.5f * c * sc / c_star};
         final_chi2 = qp::t_chi2;
-        cycles = qp::icycle_c;
     }
     std::map<std::string, estimate> refined;
     float final_chi2 = 0.0f;
-    int cycles = 0;
 
 private:
     decltype(krsl_test::scoped_value(qoc::report_stages)) keep_report_ = krsl_test::scoped_value(qoc::report_stages);
@@ -79,10 +78,12 @@ private:
 
 TEST_F(CorundumExample, RefinementReachesTheGeneratingStructureWithinThreeStandardDeviations) {
     qs::quelmark(0);
-    // The values of tools/gen_corundum_pattern.py.
+    // The values of tools/gen_corundum_pattern.py; the control file starts
+    // every one of them but the zero shift far more than three standard
+    // deviations away.
     const std::map<std::string, float> generated = {
-        {"a", 4.7589f},          {"c", 12.9910f},         {"Z_Al", 0.35216f},     {"X_O", 0.30624f},
-        {"Biso_Al", 0.25f},      {"Biso_O", 0.30f},       {"Scale_ph1_pat1", 5.0e-3f},
+        {"a", 4.7589f},          {"c", 12.9910f},         {"Z_Al_ph1", 0.35216f}, {"X_O_ph1", 0.30624f},
+        {"Biso_Al_ph1", 0.25f}, {"Biso_O_ph1", 0.30f},      {"Scale_ph1_pat1", 5.0e-3f},
         {"W-Cagl_ph1_pat1", 0.010f}, {"Zero_pat1", 0.0f}, {"Bck_0_pat1", 60.0f},  {"Bck_1_pat1", -25.0f},
         {"Bck_2_pat1", 18.0f},
     };
