@@ -24,11 +24,16 @@ protected:
     std::vector<std::string> file_lines(const std::string& name) const {
         return krsl_test::lines_of(krsl_test::slurp(dir / name));
     }
-    // The last record of the tag (and first text, for atom records).
+    static std::string trimmed(std::string s) {
+        while (!s.empty() && s.back() == ' ') s.pop_back();
+        return s;
+    }
+    // The last record of the tag (and first text without its trailing
+    // blanks, the label of an atom record).
     const qoc::rpa_record_type* last(const std::string& tag, const std::string& label = "") const {
         const qoc::rpa_record_type* found = nullptr;
         for (const auto& r : records)
-            if (r.tag == tag && (label.empty() || (!r.texts.empty() && r.texts[0] == label))) found = &r;
+            if (r.tag == tag && (label.empty() || (!r.texts.empty() && trimmed(r.texts[0]) == label))) found = &r;
         return found;
     }
     std::vector<qoc::rpa_record_type> records;
