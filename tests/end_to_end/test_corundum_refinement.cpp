@@ -4,15 +4,20 @@
 // tools/gen_corundum_pattern.py).  The run ends normally, writes the
 // listing, the summary, the profile file and the run-parameter file, and
 // the refined values of its run-parameter records lie within three standard
-// deviations of the values the pattern was generated from.
+// deviations of the values the pattern was generated from (W from the
+// summary, whose field keeps its standard deviation; the run-parameter
+// record writes it with four decimals).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "../library/test_support.h"
+#include "KRSL_Text_Records.h"
 #include "QM_Output_Cycles_Rpa.h"
 
 namespace {
@@ -35,6 +40,18 @@ protected:
         for (const auto& r : records)
             if (r.tag == tag && (label.empty() || (!r.texts.empty() && trimmed(r.texts[0]) == label))) found = &r;
         return found;
+    }
+    // The value and standard deviation of W in the last profile block of
+    // the summary: the second line after " => Halfwidth parameters : " (U,
+    // then V and W on lines indented by 27 blanks), or -1 and -1.
+    std::pair<float, float> summary_w() const {
+        const std::vector<std::string> sum = file_lines("al2o3.sum");
+        std::pair<float, float> w{-1.0f, -1.0f};
+        for (std::size_t k = 0; k + 2 < sum.size(); ++k)
+            if (sum[k].rfind(" => Halfwidth parameters : ", 0) == 0 &&
+                krsl_text_records::read_free(sum[k + 2], w.first, w.second) != 0)
+                w = {-1.0f, -1.0f};
+        return w;
     }
     std::vector<qoc::rpa_record_type> records;
 };
@@ -78,6 +95,7 @@ TEST_F(CorundumRefinement, RunWritesItsFilesAndReachesTheGeneratingStructure) {
     ASSERT_GE(zero->reals.size(), 2u);
     ASSERT_GE(back->reals.size(), 3u);
     ASSERT_GE(back->sigmas.size(), 3u);
+    const auto [w, sigma_w] = summary_w();
     // The values of tools/gen_corundum_pattern.py.
     const check_case cases[] = {
         {"a", cell->reals[0], cell->sigmas[0], 4.7589f},
@@ -87,7 +105,8 @@ TEST_F(CorundumRefinement, RunWritesItsFilesAndReachesTheGeneratingStructure) {
         {"x(O)", ox->reals[0], ox->sigmas[0], 0.30624f},
         {"B(O)", ox->reals[3], ox->sigmas[3], 0.30f},
         {"scale", scale->reals[0], scale->reals[1], 5.0e-3f},
-        {"W", uvw->reals[4], uvw->reals[5], 0.010f},
+        {"W (summary)", w, sigma_w, 0.010f},
+        {"W (run parameters, four decimals)", uvw->reals[4], std::max(uvw->reals[5], 0.5e-4f), 0.010f},
         {"zero", zero->reals[0], zero->reals[1], 0.0f},
         {"background 0", back->reals[0], back->sigmas[0], 60.0f},
         {"background 1", back->reals[1], back->sigmas[1], -25.0f},
