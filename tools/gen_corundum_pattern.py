@@ -33,9 +33,10 @@ constant-wavelength pattern in Bragg-Brentano geometry with a flat sample
              s = sin(theta)/lambda, the sum over every atom of the unit cell;
     f0(s)  = sum_i a_i exp(-b_i s^2) + c, the four-Gaussian coefficients of
              International Tables for Crystallography vol. C, Table 6.1.1.4
-             (neutral Al and O); f', f'' for Cu K-alpha1 of International
-             Tables for X-ray Crystallography vol. IV, Table 2.3.1 (Al:
-             0.205, 0.246; O: 0.047, 0.032);
+             (neutral Al and O); f', f'' for Cu K-alpha1: O 0.047, 0.032
+             (International Tables for X-ray Crystallography vol. IV, Table
+             2.3.1, Cromer & Liberman), Al 0.205, 0.246 (S. Sasaki, KEK
+             Report 88-14 (1989)), the values of the suite's tables;
     LP     = (1 + K cos^2 2theta) / (2 sin^2 theta cos theta), K = cos^2 2theta_M
              = 0.7897 for a Ge(111) primary monochromator (2theta_M = 27.28
              degrees at this wavelength);
