@@ -174,6 +174,7 @@ void final_pass(int i, float shift) {
     const bool refined = qm_iterate_calc_cw::refined_job(qp::jobtyp(i));
     const int nref = pass_length(i);
     bool fourier_noted = false;
+    for (int p = 1; p <= qp::NPHT; ++p) pass_sums(p) = pass_sums_type{};
     for (int p = 1; p <= qp::nphase; ++p) {
         if (qp::suppress(p) || qp::jcontr(p, i) == 0) continue;
         if (qi::cry_pat(i) || qp::icryg == 4) {
@@ -186,7 +187,6 @@ void final_pass(int i, float shift) {
             continue;
         }
         pass_sums_type& sums = pass_sums(p);
-        sums = pass_sums_type{};
         qp::etm1(p, i) = qp::par(p, 17, i);
         const int fou = qp::jfou(i);
         const float vs = std::abs(fou) == 6 ? scale_variance(p, i) : 0.0f;

@@ -56,8 +56,8 @@ struct pass_sums_type {
     int listed = 0;    // running number of the reflections of the phase in the listing
     int extracted = 0; // extracted reflections of a profile-matching phase
 };
-// The sums of each phase for the pattern of the last final_pass (zeroed for
-// a phase when the pass opens it).
+// The sums of each phase for the pattern of the last final_pass (all zeroed
+// when the pass starts; a phase the pass does not treat keeps zeros).
 inline krsl_text_records::array1<pass_sums_type> pass_sums{"pass_sums", 1, quelmark_params::NPHT};
 
 // Writers of files of other subsystems that the pass feeds row by row:
