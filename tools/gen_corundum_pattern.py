@@ -6,7 +6,8 @@ Produced with python3 3.11.2 and python3-numpy 1:1.24.2-1+deb12u1 (Debian 12):
     /usr/bin/python3 tools/gen_corundum_pattern.py [--check] [--list]
 
 Writes examples/al2o3.xy, an XYDATA file of the X, Y, sigma reader (INSTR 10)
-without a sigma column: 5001 points, 2theta = 20.00 to 120.00 degrees at a
+without a sigma column, its INTER line giving the constant step (IFLAG 2, so
+that the run writes the constant-step profile file): 5001 points, 2theta = 20.00 to 120.00 degrees at a
 step of 0.02, Cu K-alpha1 (1.54056 A), counts with Poisson noise.  With
 --check nothing is written: the generated text is compared with the committed
 file ("identical", or the differing lines and exit status 1).  With --list the
@@ -202,7 +203,7 @@ def text():
         "Powder pattern of corundum alpha-Al2O3, Cu K-alpha1 (1.54056 A): 2theta (degrees) and counts",
         "Simulated by tools/gen_corundum_pattern.py: pseudo-Voigt peaks, Lorentz-polarisation, IT C form factors",
         "Polynomial background and Poisson counts from a fixed seed; not a measurement",
-        "INTER  1.0  1.0  0  0.0",
+        "INTER  1.0  1.0  2  0.02",
         "! no sigma column: the variances are the counts",
     ]
     lines += ["%.2f %d" % (x, c) for x, c in zip(tth, counts)]

@@ -2,11 +2,12 @@
 // al2o3 al2o3.xy in a folder of its own with the shipped control file and
 // pattern (corundum, Cu K-alpha1 X-rays, simulated by
 // tools/gen_corundum_pattern.py).  The run ends normally, writes the
-// listing, the summary, the profile file and the run-parameter file, and
-// the refined values of its run-parameter records lie within three standard
-// deviations of the values the pattern was generated from (W from the
-// summary, whose field keeps its standard deviation; the run-parameter
-// record writes it with four decimals).
+// listing, the summary, the profile file and the run-parameter file; the
+// refined values lie within three standard deviations of the values the
+// pattern was generated from (read from the run-parameter records, W from
+// the summary, whose field keeps its standard deviation: the run-parameter
+// record writes it with four decimals), and the Bragg R-factors of the
+// phase are small and not zero.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -83,7 +84,8 @@ TEST_F(CorundumRefinement, RunWritesItsFilesAndReachesTheGeneratingStructure) {
     const auto* uvw = last("HUVW ");
     const auto* zero = last("ZERO ");
     const auto* back = last("BACK ");
-    for (const auto* r : {al, ox, cell, scale, uvw, zero, back}) ASSERT_NE(r, nullptr);
+    const auto* bragg = last("BRAG");
+    for (const auto* r : {al, ox, cell, scale, uvw, zero, back, bragg}) ASSERT_NE(r, nullptr);
     ASSERT_EQ(al->reals.size(), 5u);
     ASSERT_EQ(al->sigmas.size(), 5u);
     ASSERT_EQ(ox->reals.size(), 5u);
@@ -118,6 +120,20 @@ TEST_F(CorundumRefinement, RunWritesItsFilesAndReachesTheGeneratingStructure) {
         EXPECT_LE(std::fabs(c.value - c.generated), 3.0f * c.sigma)
             << "refined " << c.value << " +- " << c.sigma << ", generated " << c.generated;
     }
+    // The Bragg R-factor and Rf of the phase: the model the pattern was
+    // made from, fitted to Poisson counts, leaves them small but not zero
+    // (zero would mean no observed intensity was shared out to the
+    // reflections); the cell volume a^2 c sin 120 of the refined cell; a
+    // single phase is the whole sample.
+    ASSERT_EQ(bragg->reals.size(), 6u);
+    EXPECT_GT(bragg->reals[0], 0.05f);
+    EXPECT_LT(bragg->reals[0], 3.0f);
+    EXPECT_GT(bragg->reals[1], 0.05f);
+    EXPECT_LT(bragg->reals[1], 3.0f);
+    const float volume = cell->reals[0] * cell->reals[0] * cell->reals[2] * std::sqrt(3.0f) / 2.0f;
+    EXPECT_NEAR(bragg->reals[2], volume, 2e-3f);
+    EXPECT_NEAR(bragg->reals[2], 254.792f, 0.01f);
+    EXPECT_FLOAT_EQ(bragg->reals[3], 100.0f);
     // The fixed values stay where the control file puts them.
     EXPECT_FLOAT_EQ(cell->reals[1], cell->reals[0]);
     EXPECT_FLOAT_EQ(cell->reals[5], 120.0f);
