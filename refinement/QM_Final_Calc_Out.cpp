@@ -185,12 +185,15 @@ void pattern_results(int i, float shift) {
 
     if (qp::ireso(i) != 0)
         not_written("the micro-structure file (.mic) of pattern " + num(i) + " with the average size and strain");
-    for (int p = 1; p <= qp::nphase; ++p) phase_sums(p) = phase_sums_type{};
+    for (int p = 1; p <= qp::nphase; ++p) pass_sums(p) = pass_sums_type{};
     if (!final_stages.final_pass)
         qi::not_available("the final pass over the reflections", "no result file has been written");
     final_stages.final_pass(i, shift);
-    for (int p = 1; p <= qp::nphase; ++p)
-        if (!qp::suppress(p) && qp::jcontr(p, i) != 0) bragg_rfactors(p, i, phase_sums(p));
+    // Integrated-intensity phases are not summed by the pass (their own
+    // routines report them): no R-factors from empty sums for them.
+    if (!qi::cry_pat(i) && qp::icryg != 4)
+        for (int p = 1; p <= qp::nphase; ++p)
+            if (!qp::suppress(p) && qp::jcontr(p, i) != 0) bragg_rfactors(p, i, pass_sums(p));
     if (qp::icryg == 0 && !qi::cry_pat(i)) bragg_report(i);
 
     if (simulated(i) && qp::idum != 0) not_written("the simulated pattern with Poisson noise (.sim)");

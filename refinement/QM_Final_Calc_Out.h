@@ -52,21 +52,26 @@ void store_background();
 
 // ---- the per-phase results of the final pass -------------------------------------------------
 
-// Sums over the reflections of one phase that the final pass keeps: S_I =
-// sum Iobs, S_dI = sum |Iobs - Icalc|, S_F = sum Fobs, S_dF = sum |Fobs -
-// Fcalc|, S_w = sum ((Iobs - Icalc) / sigma(Iobs))^2.
-struct phase_sums_type {
-    double s_i = 0.0, s_di = 0.0, s_f = 0.0, s_df = 0.0, s_w = 0.0;
+// The sums of a phase over the reflections the final pass keeps (double,
+// so that long reflection lists add without loss).
+struct pass_sums_type {
+    double s_i = 0.0;  // sum Iobs
+    double s_di = 0.0; // sum |Iobs - Icalc|
+    double s_f = 0.0;  // sum Fobs
+    double s_df = 0.0; // sum |Fobs - Fcalc|
+    double s_w = 0.0;  // sum ((Iobs - Icalc) / sigma(Iobs))^2, terms with sigma above 1e-6
+    int listed = 0;    // running number of the reflections of the phase in the listing
+    int extracted = 0; // extracted reflections of a profile-matching phase
 };
-// The sums of each phase in the pattern being passed; the final pass sets
-// the entry of a phase before and fills it while it treats the phase's
-// reflections, and bragg_rfactors turns it into the R-factors.
-inline array1<phase_sums_type> phase_sums{"phase_sums", 1, quelmark_params::NPHT};
+// The sums of each phase for the pattern of the last final_pass (all zeroed
+// when the pass starts; a phase the pass does not treat keeps zeros);
+// bragg_rfactors turns them into the R-factors.
+inline array1<pass_sums_type> pass_sums{"pass_sums", 1, quelmark_params::NPHT};
 
 // RBRAG, RF, SBRAG, T2O and r_braggs of phase p in pattern i from the sums
 // s; an empty sum of Iobs gives the console message "Sum(Iobs)=0 for one of
 // the phases: have you really reflections?" and is taken as 1.
-void bragg_rfactors(int p, int i, const phase_sums_type& s);
+void bragg_rfactors(int p, int i, const pass_sums_type& s);
 
 // Weight fraction (%) of each phase and its standard deviation, for the
 // pattern of the last call of weight_fractions.

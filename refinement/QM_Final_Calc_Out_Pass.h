@@ -46,19 +46,7 @@ struct pass_reflection_type {
     float hwg = 0.0f, hwl = 0.0f;           // Gaussian and Lorentzian widths for the listing
 };
 
-// The sums of a phase over the reflections the pass keeps.
-struct pass_sums_type {
-    float s_i = 0.0f;  // sum Iobs
-    float s_di = 0.0f; // sum |Iobs - Icalc|
-    float s_f = 0.0f;  // sum Fobs
-    float s_df = 0.0f; // sum |Fobs - Fcalc|
-    float s_w = 0.0f;  // sum ((Iobs - Icalc) / sigma(Iobs))^2, terms with sigma above 1e-6
-    int listed = 0;    // running number of the reflections of the phase in the listing
-    int extracted = 0; // extracted reflections of a profile-matching phase
-};
-// The sums of each phase for the pattern of the last final_pass (all zeroed
-// when the pass starts; a phase the pass does not treat keeps zeros).
-inline krsl_text_records::array1<pass_sums_type> pass_sums{"pass_sums", 1, quelmark_params::NPHT};
+// The sums of each phase: pass_sums (QM_Final_Calc_Out.h).
 
 // Writers of files of other subsystems that the pass feeds row by row:
 // (pattern, phase, values of the reflection).

@@ -67,7 +67,7 @@ void weight_fractions(int i) {
     }
 }
 
-void bragg_rfactors(int p, int i, const phase_sums_type& s) {
+void bragg_rfactors(int p, int i, const pass_sums_type& s) {
     double s_i = s.s_i;
     if (std::abs(s_i) < 1.0e-6) {
         qi::message_cons("Sum(Iobs)=0 for one of the phases: have you really reflections?", 0, 0.0f, 0);

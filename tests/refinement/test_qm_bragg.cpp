@@ -34,8 +34,8 @@ protected:
     void two_overlapping() {
         make_model(201, 20.0f, 0.02f, 10.0f, {{21.95f, 0.2f, 1000.0f, 1200.0f}, {22.10f, 0.2f, 500.0f, 400.0f}});
     }
-    static float rb_of(const fco::pass_sums_type& s) { return 100.0f * s.s_di / std::max(s.s_i, 1.0f); }
-    static float rf_of(const fco::pass_sums_type& s) { return 100.0f * s.s_df / std::max(s.s_f, 1.0f); }
+    static float rb_of(const fco::pass_sums_type& s) { return static_cast<float>(100.0 * s.s_di / std::max(s.s_i, 1.0)); }
+    static float rf_of(const fco::pass_sums_type& s) { return static_cast<float>(100.0 * s.s_df / std::max(s.s_f, 1.0)); }
 };
 
 // Hand calculation (double precision, the partition written out point by

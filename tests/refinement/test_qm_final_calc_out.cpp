@@ -144,7 +144,7 @@ TEST_F(FinalCalc, WeightFractionsOfSpecialPhases) {
 // ---- R-factors and their report ----------------------------------------------------------------
 
 TEST_F(FinalCalc, RfactorsFromTheSumsOfThePass) {
-    fco::phase_sums_type s;
+    fco::pass_sums_type s;
     s.s_i = 2000.0;
     s.s_di = 105.0;
     s.s_f = 400.0;
@@ -159,7 +159,7 @@ TEST_F(FinalCalc, RfactorsFromTheSumsOfThePass) {
 
     // No observed intensity: the message, and the sums taken against 1.
     catch_messages();
-    fco::phase_sums_type empty;
+    fco::pass_sums_type empty;
     empty.s_di = 0.5;
     fco::bragg_rfactors(2, 1, empty);
     EXPECT_FLOAT_EQ(fco::rbrag(2, 1), 50.0f);
@@ -403,10 +403,10 @@ protected:
         }
         fco::final_stages.final_pass = [this](int i, float) {
             passes.push_back(i);
-            fco::phase_sums(1).s_i = 1000.0;
-            fco::phase_sums(1).s_di = 40.0;
-            fco::phase_sums(1).s_f = 100.0;
-            fco::phase_sums(1).s_df = 2.0;
+            fco::pass_sums(1).s_i = 1000.0;
+            fco::pass_sums(1).s_di = 40.0;
+            fco::pass_sums(1).s_f = 100.0;
+            fco::pass_sums(1).s_df = 2.0;
         };
         fco::final_stages.write_pcr = nullptr;
     }
