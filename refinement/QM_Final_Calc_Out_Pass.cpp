@@ -30,11 +30,14 @@ namespace rmod = reflections_mod;
 constexpr int listing = 7;
 constexpr float eight_ln2 = 5.5451775f;
 
-// A row of a file this build does not write, reached with its flag set.
+// A row of an export file of the pass.  An export this build does not write
+// is named once in the listing by the final sequence (" => Not written by
+// this build of Quelmark: ..."), so its rows are skipped and the pass goes on:
+// a profile-matching run still gets its extracted intensities, listing and
+// R-factors.
 template <class F, class... A>
-void row(const F& member, const char* what, A&&... args) {
-    if (!member) qi::not_available(what, "the final calculation cannot go on; its files are incomplete");
-    member(std::forward<A>(args)...);
+void row(const F& member, A&&... args) {
+    if (member) member(std::forward<A>(args)...);
 }
 
 // The magnetic squared structure factor that the profile calculation keeps
@@ -173,7 +176,6 @@ bool pass_reflection(int r, int i, int p, float shift, float vs, pass_reflection
 void final_pass(int i, float shift) {
     const bool refined = qm_iterate_calc_cw::refined_job(qp::jobtyp(i));
     const int nref = pass_length(i);
-    bool fourier_noted = false;
     for (int p = 1; p <= qp::NPHT; ++p) pass_sums(p) = pass_sums_type{};
     for (int p = 1; p <= qp::nphase; ++p) {
         if (qp::suppress(p) || qp::jcontr(p, i) == 0) continue;
@@ -190,12 +192,8 @@ void final_pass(int i, float shift) {
         qp::etm1(p, i) = qp::par(p, 17, i);
         const int fou = qp::jfou(i);
         const float vs = std::abs(fou) == 6 ? scale_variance(p, i) : 0.0f;
-        if (std::abs(fou) == 6) row(pass_rows.dys_mem, "the maximum-entropy data set of a phase", p, i);
+        if (std::abs(fou) == 6) row(pass_rows.dys_mem, p, i);
         listing_banner(i, p);
-        if (fou != 0 && !pass_rows.fourier_row && !fourier_noted) {
-            fourier_noted = true;
-            ktr::write_fmt(listing, "(a)", " => Not written by this build of Quelmark: the Fourier coefficient file");
-        }
         const int jbt = std::abs(qp::jbt(p));
         const bool tof_irf = (qp::ireso(i) == 0 && qp::ixunit(i) == 1) || qp::generate_new_irf;
         for (int r = 1; r <= nref; ++r) {
@@ -217,20 +215,20 @@ void final_pass(int i, float shift) {
             }
             if (fou != 0 && pass_rows.fourier_row) pass_rows.fourier_row(i, p, v);
             if (qp::jlkh(i) != 0 && qp::jlkh(i) != 10)
-                row(pass_rows.hkl_row, "the reflection-list file of a pattern", i, p, v);
+                row(pass_rows.hkl_row, i, p, v);
             if (qp::isym(p) != 0 && qp::irf(p, i) < 1 && qp::irf(p, i) != -4) {
                 const float den = qp::refs(r, 3, i) * qp::par(p, 1, i) * qp::corr(r, i);
                 if (den != 0.0f) qp::bsfa(r, i) = v.iobs / den;
             }
             if (jbt == 2 && v.code == 1) {
                 extract(r, i, p, v, sums);
-                row(pass_rows.matching_row, "the reflection file of a profile-matching phase", i, p, v);
+                row(pass_rows.matching_row, i, p, v);
                 if (qp::jcil == 2 && qp::t1_lim(i) <= v.pos && v.pos <= qp::t2_lim(i))
-                    row(pass_rows.sav_row, "the extracted-intensity file", i, p, v);
+                    row(pass_rows.sav_row, i, p, v);
             }
             if (!listing_reflection(i, p, v, sums)) continue;
-            if (tof_irf) row(pass_rows.tof_irf_row, "the time-of-flight resolution files", i, p, v);
-            if (qp::ireso(i) != 0) row(pass_rows.micro_structure, "the micro-structure file", i, p, v);
+            if (tof_irf) row(pass_rows.tof_irf_row, i, p, v);
+            if (qp::ireso(i) != 0) row(pass_rows.micro_structure, i, p, v);
         }
     }
 }

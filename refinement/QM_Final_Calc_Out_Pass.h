@@ -15,9 +15,9 @@
 // Rows for files that this build does not write (Fourier coefficients,
 // reflection lists, the extracted-intensity file, the time-of-flight
 // resolution files, the micro-structure file, the reflection file of a
-// profile-matching phase) go through pass_rows: an empty member with its
-// flag set stops the run as not available, except the Fourier rows, which
-// the final sequence lists as not written (one listing line per pattern).
+// profile-matching phase) go through pass_rows: an empty member is skipped,
+// since the final sequence names each such file in the listing as not
+// written, and the pass goes on.
 // Single-threaded.
 #pragma once
 

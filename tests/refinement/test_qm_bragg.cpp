@@ -243,6 +243,25 @@ TEST_F(BraggPartition, ProfileMatchingTakesTheRatio) {
     EXPECT_FLOAT_EQ(qp::ff(3, 1), qp::ff(2, 1));
 }
 
+// A profile-matching phase whose reflection file and reflection-list file
+// this build does not write: the final pass goes on, extracts the observed
+// value of every first component and lists its reflections.
+TEST_F(BraggPartition, ProfileMatchingFinalPassGoesOnWithoutItsFiles) {
+    make_model(201, 20.0f, 0.02f, 10.0f, {{21.0f, 0.2f, 1000.0f, 1500.0f}, {23.0f, 0.2f, 400.0f, 200.0f}});
+    qp::jbt(1) = 2;
+    qp::jview(1) = 11; // keep the extracted values
+    qp::jlkh(1) = 1;
+    qp::jcil = 2;
+    add_background();
+    fco::final_pass(1, 0.0f);
+    EXPECT_EQ(fco::pass_sums(1).extracted, 2);
+    EXPECT_EQ(fco::pass_sums(1).listed, 2);
+    EXPECT_FLOAT_EQ(qp::phasen(1, 1), 1.0f);
+    EXPECT_FLOAT_EQ(qp::phasen(2, 1), 2.0f);
+    qp::jcil = 0;
+    qp::jview(1) = 0;
+}
+
 // A phase with a magnetic space group marked magnetic only: the nuclear
 // R-factor stored is 0 while the Bragg R still counts every reflection;
 // the console has the pattern and phase lines although the listing is
