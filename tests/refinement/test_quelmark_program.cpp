@@ -202,7 +202,7 @@ TEST_F(Program, TwoPhaseExampleRefinesUntilItConvergesAndEndsNormally) {
 
 TEST_F(Program, RefinedParameterNothingDependsOnEndsTheRunAsAFailure) {
     // The two-phase example with the first strain parameter of Zn refined as
-    // a 16th parameter: the phase has no strain model, so no point depends
+    // a 20th parameter: the phase has no strain model, so no point depends
     // on that parameter, the normal matrix has a zero diagonal and nothing
     // can be refined.
     std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / "sic_zn.xy", dir / "sic_zn.xy");
@@ -212,8 +212,8 @@ TEST_F(Program, RefinedParameterNothingDependsOnEndsTheRunAsAFailure) {
         ASSERT_NE(at, std::string::npos) << from;
         pcr.replace(at, from.size(), to);
     };
-    replace_once("   15    !Number of refined parameters", "   16    !Number of refined parameters");
-    replace_once("     51.00000     0.000     0.000     0.000", "     51.00000     0.000     0.000   161.000");
+    replace_once("   19    !Number of refined parameters", "   20    !Number of refined parameters");
+    replace_once("     51.00000    71.000     0.000     0.000", "     51.00000    71.000     0.000   201.000");
     krsl_test::spit(dir / "sic_zn.pcr", pcr);
     const outcome o = run_quelmark(dir, {"sic_zn", "sic_zn.xy"});
     EXPECT_EQ(o.status, 1);
@@ -221,12 +221,12 @@ TEST_F(Program, RefinedParameterNothingDependsOnEndsTheRunAsAFailure) {
     const std::vector<std::string> tail(o.console.end() - 3, o.console.end());
     EXPECT_EQ(tail, (std::vector<std::string>{
                         " =>  Solving L.S. equations...",
-                        "    ==> Singular matrix!!, problem with Strain1_ph1_pat1 no.:      16",
+                        "    ==> Singular matrix!!, problem with Strain1_ph1_pat1 no.:      20",
                         " =>  Singular Matrix!!",
                     }));
     const std::vector<std::string> out = file_lines("sic_zn.out");
     ASSERT_FALSE(out.empty());
-    EXPECT_EQ(out.back(), " ==> Singular matrix!!, problem with parameter no.:   16 ->Strain1_ph1_pat1");
+    EXPECT_EQ(out.back(), " ==> Singular matrix!!, problem with parameter no.:   20 ->Strain1_ph1_pat1");
 }
 
 TEST_F(Program, ExtensionOfTheCodeIsDroppedAndAMissingControlFileIsReported) {
