@@ -179,7 +179,7 @@ void phase_pattern_guards(int n, int iph, cycle_state_type& st) {
     if (st.print) put(listing, "(/a,i3)", heading, n);
     if (st.final_call) put(summary, "(/a,i3)", heading, n);
     if (integrated) {
-        // Scales 1-5, 6 (slot 12), 7-21 (slots 20-34), 23-25 (slots 36-38);
+        // Scales 1-5, 6 (slot 12), 7-21 (slots 20-34), 22-24 (slots 36-38);
         // Lambda/2 (slot 35) and scales 25-36 (slots 98-109) are not guarded.
         for (int k = 1; k <= 5; ++k) scale_guard(n, iph, k, k);
         scale_guard(n, iph, 12, 6);

@@ -277,6 +277,39 @@ TEST_F(PhaseStep, HexagonalCellKeepsGammaAtOneHundredTwentyWithoutAngleDeviation
     EXPECT_EQ(qp::cellp(1).cell_ang(3), 120.0f);
 }
 
+TEST_F(PhaseStep, PhaseInTwoPatternsLeavesTheCellOfTheHigherPatternAndItsOwnShiftToEach) {
+    // Both patterns start from a = 4; pattern 1 refines to 5, pattern 2 to 6.
+    set_cubic_cell(1, 2, 4.0f);
+    for (int k = 6; k <= 8; ++k) {
+        qp::par(1, k, 1) = 1.0f / 25.0f;
+        qp::par(1, k, 2) = 1.0f / 36.0f;
+    }
+    oc::direct_cell_update(1, 1, st);
+    EXPECT_NEAR(oc::sy(6), 1.0f, 2.0e-5f);
+    oc::direct_cell_update(2, 1, st);
+    EXPECT_NEAR(oc::sy(6), 2.0f, 2.0e-5f);
+    EXPECT_NEAR(qp::savec(1, 1, 1), 5.0f, 2.0e-5f);
+    EXPECT_NEAR(qp::cellp(1).cell_par(1), 6.0f, 2.0e-5f);
+    EXPECT_NEAR(qp::volum(1, 1, 1), 125.0f, 1.0e-3f);
+    EXPECT_NEAR(qp::volum(1, 1, 2), 216.0f, 1.0e-3f);
+}
+
+TEST_F(PhaseStep, WithoutRecordFileOutputTheSummaryIsWrittenAndNoRecord) {
+    // jcil = 0: the cell and vector lines of the summary, no CELL, SIGM, NNVK or VECK record.
+    ASSERT_EQ(ktr::open_unit(2, path("none.rpa"), "replace"), 0);
+    qp::jcil = 0;
+    qp::nvk(1) = 1;
+    qp::pvk(1, 1, 1) = 0.5f;
+    st.final_call = true;
+    for (int j = 1; j <= 6; ++j) oc::dcv(j) = j <= 3 ? 4.0f : 90.0f;
+    oc::cell_vectors_summary(1, 1, st);
+    const auto sum = summary();
+    EXPECT_TRUE(has_line(sum, " => Cell parameters      :")) << dump(sum);
+    EXPECT_TRUE(has_line(sum, " => Propagation vectors [K]:")) << dump(sum);
+    ktr::flush_unit(2);
+    EXPECT_TRUE(file_lines("none.rpa").empty()) << dump(file_lines("none.rpa"));
+}
+
 // ---- clamps and range guards -------------------------------------------------------------------
 
 struct guard_case {
@@ -781,6 +814,135 @@ TEST_F(IntegFactors, AllReflectionsBelowTheThresholdGiveZeroFactors) {
     EXPECT_EQ(oc::integ_factors.rf2, 0.0f);
     EXPECT_EQ(oc::integ_factors.chi2, 0.0f);
     EXPECT_EQ(oc::maxdelt(1, 1), 0.0f);
+}
+
+// A pattern with point rows for every reflection index, so that the second
+// scale code (iww) of a reflection can be stored.
+class IntegFactorsWide : public IntegFactors {
+protected:
+    void SetUp() override {
+        IntegFactors::SetUp();
+        make_pattern(420, 10.0f, 0.1f, 40);
+        qi::cry_pat(1) = true;
+        qp::nphase = 1;
+        clear_phase(1);
+        qp::jcontr(1, 1) = 1;
+        qp::par(1, 1, 1) = 1.0f;
+        qp::iwgt(1) = 0;
+        ASSERT_GE(qp::iww.ubound(1), qp::maxreflx);
+    }
+};
+
+TEST_F(IntegFactorsWide, ReflectionWithoutScaleCodeAndTheHalfWavelengthContamination) {
+    // Reflections 400 (scale code 1), 399 (code 0, second code 2, a member of
+    // the group carried by 398) and 398 (code 1).  The partners of the
+    // half-wavelength contamination lie below the block of the three: 396,
+    // 395, 394 in processing order.
+    struct half_case {
+        const char* what;
+        float lambda2; // par slot 35
+        int neff;
+        float srf2; // sum of |Io - G| over the counted carriers
+        float srf;  // sum of |Fo - sqrt(G)|
+    };
+    const half_case cases[] = {
+        // 400: 100 + 0.1 x 20 = 102 against 110; 399: 0.5 x 50 = 25 joins 398: 30, so 55 against 60.
+        {"contamination above 1e-4: the member takes the scale of its second code", 0.1f, 2, 13.0f,
+         (std::sqrt(110.0f) - std::sqrt(102.0f)) + (std::sqrt(60.0f) - std::sqrt(55.0f))},
+        // 400: 100 against 110; 399 is calculated as 0, so 30 against 60.
+        {"no contamination: the reflection without scale code is calculated as 0", 0.0f, 2, 40.0f,
+         (std::sqrt(110.0f) - 10.0f) + (std::sqrt(60.0f) - std::sqrt(30.0f))},
+    };
+    for (const half_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qp::nobs(1, 1) = 3;
+        qp::nobserv(1, 1) = 3;
+        qp::ipow(1, 1) = 2;
+        qp::par(1, 2, 1) = 0.5f;
+        qp::par(1, 35, 1) = c.lambda2;
+        reflection(400, 100.0f, 110.0f, 5.0f);
+        reflection(399, 50.0f, -1.0f, 1.0f, 0);
+        qp::iww(399, 1) = 2;
+        reflection(398, 30.0f, 60.0f, 2.0f);
+        for (int q = 394; q <= 397; ++q) {
+            qp::corr(q, 1) = 1.0f;
+            qp::ff(q, 1) = q == 396 ? 20.0f : 0.0f;
+        }
+        qp::sumif(1, 1) = 100.0f;
+        qp::sumif2(1, 1) = 100.0f;
+        oc::integ_output(1, 1, 2, 1);
+        EXPECT_EQ(oc::integ_factors.neff, c.neff);
+        EXPECT_NEAR(oc::integ_factors.rf2, c.srf2, 1.0e-4f);
+        EXPECT_NEAR(oc::integ_factors.rf, c.srf, 1.0e-4f);
+    }
+    // A reflection without scale code that carries its own observation is
+    // calculated but never counted.
+    qp::par(1, 35, 1) = 0.1f;
+    qp::nobs(1, 1) = 1;
+    reflection(400, 50.0f, 40.0f, 1.0f, 0);
+    qp::iww(400, 1) = 2;
+    oc::integ_output(1, 1, 2, 1);
+    EXPECT_EQ(oc::integ_factors.neff, 0);
+    EXPECT_EQ(oc::integ_factors.rf2, 0.0f);
+}
+
+TEST_F(IntegFactors, DomainFractionsSatellitesFlippingRatiosAndMagneticClasses) {
+    // Two twin domains: fraction 1 in slot 2, fraction 2 completes the sum to
+    // 1; scale of the phase 2.  Reflection 400 (domain 1, fundamental) has
+    // the scale 2 x 0.25, 399 (domain 2, satellite of vector 1) 2 x 0.75.
+    qp::nphase = 1;
+    qp::nobs(1, 1) = 2;
+    qp::nobserv(1, 1) = 3;
+    qp::n_domains(1) = 2;
+    qp::nvk(1) = 1;
+    qp::par(1, 1, 1) = 2.0f;
+    qp::par(1, 2, 1) = 0.25f;
+    reflection(400, 100.0f, 60.0f, 1.0f, 1);  // G = 50, D = 10
+    reflection(399, 100.0f, 130.0f, 1.0f, 2); // G = 150, D = -20
+    qp::ihkl(399, 1) = 1;
+    qp::sumif(1, 1) = qp::sumif2(1, 1) = 100.0f;
+    qp::sumif_f(1, 1) = qp::sumif2_f(1, 1) = 10.0f;
+    qp::sumif_s(1, 1) = qp::sumif2_s(1, 1) = 20.0f;
+    oc::integ_output(1, 1, 2, 1);
+    const auto& f = oc::integ_factors;
+    EXPECT_NEAR(f.rf2, 30.0f, 1.0e-4f);
+    EXPECT_NEAR(f.rf2_f, 100.0f * 10.0f / 10.0f, 1.0e-4f);
+    EXPECT_NEAR(f.rf2_s, 100.0f * 20.0f / 20.0f, 1.0e-4f);
+    // Unit weights: the weighted sums of the fundamental and the satellite set.
+    EXPECT_FLOAT_EQ(qp::sumif2w_f(1, 1), 3600.0f);
+    EXPECT_FLOAT_EQ(qp::sumif2w_s(1, 1), 16900.0f);
+    EXPECT_NEAR(f.rf2w_s, 100.0f * std::sqrt(400.0f / 16900.0f), 1.0e-3f);
+    EXPECT_FLOAT_EQ(f.chi2, 500.0f / 3.0f);
+
+    // Flipping ratios: the weighted denominator is the sum of w (R - 1)^2.
+    qp::n_domains(1) = 0;
+    qp::nvk(1) = 0;
+    qp::par(1, 1, 1) = 1.0f;
+    qp::itypdata(1, 1) = 2;
+    qp::sumflip(1, 1) = 4.0f;
+    qp::sumflipw(1, 1) = 0.5f; // below 1: divided by 1
+    reflection(400, 1.5f, 1.25f, 0.5f); // D = -0.25, w = 4
+    reflection(399, 0.5f, 0.75f, 0.5f); // D = 0.25
+    oc::integ_output(1, 1, 2, 1);
+    EXPECT_FLOAT_EQ(qp::sumif2w(1, 1), 4.0f * 0.0625f * 2.0f);
+    EXPECT_NEAR(f.rflip, 100.0f * 0.5f / 4.0f, 1.0e-4f);
+    EXPECT_NEAR(f.rflipw, 100.0f * std::sqrt(0.5f), 1.0e-3f);
+    qp::itypdata(1, 1) = 0;
+
+    // A magnetic-space-group phase: RF by class (nuclear, pure magnetic, mixed).
+    qp::gshubnikov(1) = true;
+    qp::nobs(1, 1) = 3;
+    reflection(400, 100.0f, 121.0f, 1.0f); // nuclear: |11 - 10| / 11
+    reflection(399, 16.0f, 25.0f, 1.0f);   // pure magnetic: |5 - 4| / 5
+    reflection(398, 9.0f, 4.0f, 1.0f);     // mixed: |2 - 3| / 2
+    qp::ihkl(399, 1) = 1;
+    qp::ihkl(398, 1) = 2;
+    oc::integ_output(1, 1, 2, 1);
+    EXPECT_NEAR(qp::r_nucs(1, 1), 100.0f / 11.0f, 1.0e-3f);
+    EXPECT_NEAR(qp::r_pmags(1, 1), 100.0f / 5.0f, 1.0e-3f);
+    EXPECT_NEAR(qp::r_mags(1, 1), 100.0f / 2.0f, 1.0e-3f);
+    EXPECT_NEAR(f.rf2_class[2], 100.0f * 5.0f / 4.0f, 1.0e-3f);
+    qp::gshubnikov(1) = false;
 }
 
 TEST_F(IntegFactors, WeightingSchemeThreeWithoutExponentAndAMultiphasePatternThatIsNotBuilt) {
