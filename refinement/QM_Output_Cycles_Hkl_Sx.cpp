@@ -11,6 +11,7 @@
 // own header.  The file is started anew (replaced) when a phase and pattern
 // whose block it already holds is written again (a later calculation of the
 // same model), or when unit 15 is no longer connected to it.
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -78,6 +79,18 @@ std::string record_layout(int iph) {
     return qp::nvk(iph) != 0 ? "(4i4,2f13.4,i3,4f8.4)" : "(3i4,2f13.4,i3,4f8.4)";
 }
 
+// The index of reflection n of phase iph in pattern k.  The reflections of
+// the phases of an integrated-intensity pattern lie at the end of the
+// arrays, phase 1 last, each phase a block of its observations (the range
+// the integrated-intensity report fills with the simulated values): phase 1
+// from maxreflx down, every later phase below the blocks before it.  Below
+// 1 when the arrays hold no such place.
+int reflection_index(int iph, int k, int n) {
+    int before = 0;
+    for (int p = 1; p < iph; ++p) before += std::max(qp::nobs(p, k), 0);
+    return qp::maxreflx - before + 1 - n;
+}
+
 } // namespace
 
 void write_hkl_sx(int iph, int k) {
@@ -110,7 +123,8 @@ void write_hkl_sx(int iph, int k) {
         ktr::write_fmt(u, "(a)", "!  h   k   l nvk      Gcalc   pseudo-sig  Cod Extinction(y) q(=sin^2(gam)");
         const int vectors = std::abs(nvk);
         for (int n = 1; n <= nref; ++n) {
-            const int i = qp::maxreflx + 1 - n;
+            const int i = reflection_index(iph, k, n);
+            if (i < 1) break;
             const auto c = reflections_mod::decode_irefs(qp::irefs(i, k));
             const int v = qp::ihkl(i, k);
             // The satellite position h + k_v (the indices alone for a
@@ -125,7 +139,8 @@ void write_hkl_sx(int iph, int k) {
     }
     ktr::write_fmt(u, "(a)", "!  h   k   l      Gcalc   pseudo-sig  Cod Extinction(y) q(=sin^2(gam)");
     for (int n = 1; n <= nref; ++n) {
-        const int i = qp::maxreflx + 1 - n;
+        const int i = reflection_index(iph, k, n);
+        if (i < 1) break;
         const float g = qp::gam(i, k);
         if (!(g > 0.0f && g < 1.0f)) continue;
         const auto c = reflections_mod::decode_irefs(qp::irefs(i, k));

@@ -40,9 +40,11 @@ void add_cell_triples(std::vector<float>& v) {
     }
 }
 
-// The harmonic table of the Lorentzian size of a superspace phase.
-void harmonic_table(int n, int iph) {
-    put_line(listing, " => Lorenzian size parameter for harmonics");
+// The harmonic table of the Lorentzian size of a superspace phase; its
+// heading differs by one letter between the run-time layout ("Lorenzian")
+// and the time-of-flight lines ("Lorentzian").
+void harmonic_table(int n, int iph, const char* heading) {
+    put_line(listing, heading);
     put_line(listing, "    Harmonic       Value       Shift       Sigma");
     const int nq = qp::kinfo(iph).nq;
     for (int h = 1; h <= nq; ++h)
@@ -78,7 +80,7 @@ void runtime_layout_block(int n, int iph, bool variant_b) {
     v.insert(v.end(), size.begin(), size.end());
     put(listing, fmtform.trimmed(), v);
 
-    if (variant_b && harmonic_sizes(iph)) harmonic_table(n, iph);
+    if (variant_b && harmonic_sizes(iph)) harmonic_table(n, iph, " => Lorenzian size parameter for harmonics");
 }
 
 // A text alone on its line, then one line per slot written by line_fmt (blanks and the triple).
@@ -106,7 +108,7 @@ void tof_lines(int n, int iph, bool variant_b) {
                   : " => T.O.F. Isotropic Gaussian  Size  parameter (G-size)  : ",
         slot_values(n, iph, {34}, w));
     if (variant_b && harmonic_sizes(iph)) {
-        harmonic_table(n, iph);
+        harmonic_table(n, iph, " => Lorentzian size parameter for harmonics");
     } else {
         put(listing, "(a,3f12.5)",
             variant_b ? " => T.O.F. Anisotropic Lorentzian  Size  parameter (Ani-LorSize)  :: "

@@ -11,7 +11,10 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
+#include "KRSL_Text_Records.h"
 #include "QM_Final_Calc_Out_Pass.h"
 #include "QM_Globals.h"
 #include "QM_InOut.h"
@@ -284,6 +287,50 @@ TEST_F(BraggPartition, MagneticOnlyPhaseAndConsoleLines) {
     EXPECT_TRUE(has(" =>      Nuclear  R-factor:   0.000"));
     const auto lines = listing();
     EXPECT_TRUE(std::none_of(lines.begin(), lines.end(), [](const std::string& l) { return !l.empty(); }));
+}
+
+// A phase with a magnetic space group (not magnetic only) on the two
+// overlapping Gaussians, with magnetic F^2 of 100 and 50 kept above the
+// points of bk: reflection 1 purely magnetic, reflection 2 both.  With the
+// shares So = 1.1275747, 0.9448506 and Sw = 1 of the hand calculation:
+// magnetic R = 100 (100 0.1275747 + 50 0.0551494) / 150 = 10.3433, purely
+// magnetic R = 12.7575, nuclear R (reflection 2 only) = 100 27.5747 /
+// 472.4253 = 5.8368.  A purely magnetic phase (Jbt 1) reports its Bragg R
+// as its magnetic R-factor.
+TEST_F(BraggPartition, MagneticGroupRFactorsAndTheirLines) {
+    make_model(601, 20.0f, 0.02f, 10.0f, {{21.95f, 0.2f, 1000.0f, 1200.0f}, {22.10f, 0.2f, 500.0f, 400.0f}});
+    const int top = qp::maxpoint - qp::maxreflx; // 202: the slots are far from the peaks
+    ASSERT_GT(top, 200);
+    qp::bk(top + 1, 1) = 100.0f;
+    qp::bk(top + 2, 1) = 50.0f;
+    qp::gshubnikov(1) = true;
+    qp::jbt(1) = 0;
+    qp::ihkl(1, 1) = 1;
+    qp::ihkl(2, 1) = 2;
+    oc::bragg(true, 1);
+    EXPECT_NEAR(qp::r_braggs(1, 1), 9.6968f, 2.0e-3f);
+    EXPECT_NEAR(qp::r_mags(1, 1), 10.3433f, 2.0e-3f);
+    EXPECT_NEAR(qp::r_pmags(1, 1), 12.7575f, 2.0e-3f);
+    EXPECT_NEAR(qp::r_nucs(1, 1), 5.8368f, 2.0e-3f);
+    const std::vector<std::string> expect_listing = {
+        "", " => ---------> Pattern#  1", " => Phase:  1", " =>    Bragg R-factor: 0.970E+01",
+        " =>    RF-factor     : 0.467E+01", " => Phase:  1", " =>       Nuclear R-factor: 0.584E+01",
+        " =>      Magnetic R-factor: 0.103E+02", " => Pure Magnetic R-factor: 0.128E+02"};
+    EXPECT_EQ(listing(), expect_listing);
+    const auto log = messages();
+    auto has = [&](const std::string& t) { return std::find(log.begin(), log.end(), t) != log.end(); };
+    EXPECT_TRUE(has(" =>      Nuclear  R-factor:   5.837"));
+    EXPECT_TRUE(has(" =>      Magnetic R-factor:   10.34"));
+    EXPECT_TRUE(has(" => Pure Magnetic R-factor:   12.76"));
+
+    // Purely magnetic phase: one line, the Bragg R under the magnetic label.
+    krsl_text_records::close_unit(7);
+    ASSERT_EQ(krsl_text_records::open_unit(7, path("listing.txt"), "replace"), 0);
+    qp::jbt(1) = 1;
+    oc::bragg(true, 2);
+    const std::vector<std::string> expect_magnetic = {"", " => ---------> Pattern#  1", " => Phase:  1",
+                                                      " => Magnetic R-factor: 0.970E+01"};
+    EXPECT_EQ(listing(), expect_magnetic);
 }
 
 // Integrated-intensity patterns go to their report through the cycle's

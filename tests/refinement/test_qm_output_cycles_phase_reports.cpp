@@ -10,6 +10,7 @@
 // conditions under which each section writes nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -297,6 +298,52 @@ TEST_F(PhaseReports, SplitPseudoVoigtLinesWithoutAStrainModel) {
     EXPECT_EQ(std::find(s.begin(), s.end(), " => Split PV parameters (Ur,Vr,Wr,ETAr0,Xr): "), s.end());
 }
 
+// A time-of-flight phase without a strain model whose Lorentzian size is
+// given per harmonic: the harmonic table replaces the anisotropic size line,
+// headed "Lorentzian" in the listing and "Lorenzian" in the summary (the
+// run-time layout of constant wavelength has them the other way round).
+// With a single set of q-coefficients the ordinary line stays.  Slot 52
+// holds 13.125, shift 0.8125, sigma 0.40625.
+TEST_F(PhaseReports, TimeOfFlightHarmonicSizesReplaceTheAnisotropicSizeLine) {
+    qp::ixunit(1) = 1;
+    qp::npro(1, 1) = 9;
+    qp::sup_spc(1) = true;
+    qp::isi(1) = 8;
+    auto at = [](const std::vector<std::string>& v, const char* t) { return std::find(v.begin(), v.end(), t); };
+    auto mentions = [](const std::vector<std::string>& v, const char* t) {
+        return std::any_of(v.begin(), v.end(), [&](const std::string& x) { return x.find(t) != std::string::npos; });
+    };
+    for (int nq : {2, 1}) {
+        SCOPED_TRACE(nq);
+        open_files();
+        qp::kinfo(1).nq = nq;
+        profile_sections();
+        const auto l = listing();
+        const auto s = summary();
+        EXPECT_EQ(mentions(l, "(Ani-LorSize)"), nq == 1) << dump(l);
+        EXPECT_EQ(mentions(s, "(Ani-LorSize)"), nq == 1) << dump(s);
+        EXPECT_EQ(at(l, " => Lorenzian size parameter for harmonics"), l.end()) << dump(l);
+        EXPECT_EQ(at(s, " => Lorentzian size parameter for harmonics"), s.end()) << dump(s);
+        const auto hl = at(l, " => Lorentzian size parameter for harmonics");
+        const auto hs = at(s, " => Lorenzian size parameter for harmonics");
+        if (nq == 1) {
+            EXPECT_EQ(hl, l.end());
+            EXPECT_EQ(hs, s.end());
+            continue;
+        }
+        ASSERT_NE(hl, l.end()) << dump(l);
+        ASSERT_GE(l.end() - hl, 4);
+        EXPECT_EQ(hl[1], "    Harmonic       Value       Shift       Sigma");
+        EXPECT_EQ(hl[3], "           2    13.12500     0.81250     0.40625");
+        EXPECT_EQ(hl[4], " => T.O.F. Lorentzian FWHM Gam-2, Gam-1, Gam-0: ");
+        ASSERT_NE(hs, s.end()) << dump(s);
+        ASSERT_GE(s.end() - hs, 4);
+        EXPECT_EQ(hs[1], "    Harmonic       Value       Sigma");
+        EXPECT_EQ(hs[3], "           2    13.12500     0.40625");
+        EXPECT_EQ(hs[4], " => T.O.F. Lorentzian FWHM Gam-2, Gam-1, Gam-0: ");
+    }
+}
+
 // ---- the single-crystal reflection file ------------------------------------------------------------
 
 class HklSxFile : public PhaseReports {
@@ -322,19 +369,21 @@ protected:
         reflection(1, 2, {1, 1, 0}, 0, 10.0f, 0.5f, 0.0f);
         reflection(1, 3, {2, -1, 3}, 0, 20.0f, 0.5f, 1.0f);
         reflection(1, 4, {0, 0, 4}, 0, 87.25f, 0.875f, 0.25f);
-        qp::num_refl(1, 1) = 4;
+        qp::num_refl(1, 1) = qp::nobs(1, 1) = 4;
     }
-    // Reflection n of phase f, at the top of the arrays (maxreflx + 1 - n for phase 1).
+    // Reflection n of phase f at the end of the arrays, phase 1 last:
+    // maxreflx + 1 - n for phase 1, below its four reflections for phase 2.
     static void reflection(int f, int n, std::array<int, 3> hkl, int v, float fobs, float corr, float gam) {
-        const int i = qp::maxreflx + 1 - n;
+        const int i = qp::maxreflx + 1 - n - (f == 2 ? 4 : 0);
         qp::irefs(i, 1) = reflections_mod::encode_irefs(f, 0, hkl[0], hkl[1], hkl[2]);
         qp::ihkl(i, 1) = v;
         qp::fobs(i, 1) = fobs;
         qp::corr(i, 1) = corr;
         qp::gam(i, 1) = gam;
     }
-    // Phase 2 (stored for the test in the same place as phase 1's list):
-    // UB matrix, nvk = -1, two satellites of vector 1.
+    // Phase 2, stored below the reflections of phase 1 (which stay in place,
+    // so a block that took them for its own would show): UB matrix,
+    // nvk = -1, two satellites of vector 1.
     static void second_phase() {
         qp::nvk(2) = -1;
         qp::pvk(2, 1, 1) = 0.5f;
@@ -348,7 +397,7 @@ protected:
         qp::ipow(2, 1) = 0;
         reflection(2, 1, {1, 2, 3}, 1, 55.5f, 0.75f, 0.0f);
         reflection(2, 2, {-1, 0, 2}, 1, 9.125f, 1.0f, 0.5f);
-        qp::num_refl(2, 1) = 2;
+        qp::num_refl(2, 1) = qp::nobs(2, 1) = 2;
     }
     std::vector<std::string> int_file() {
         ktr::flush_unit(15);
