@@ -320,9 +320,10 @@ void store_background() {
     const int top = qp::maxpoint - qp::maxreflx;
     mag_f2.allocate(1, std::max(qp::maxreflx, 0), 1, std::max(qp::n_patt, 0));
     for (int i = 1; i <= qp::n_patt; ++i) {
-        // The magnetic F^2 of the reflections lives in the last maxreflx rows.
-        if (top >= 0)
-            for (int r = 1; r <= qp::maxreflx; ++r) mag_f2(r, i) = qp::bk(top + r, i);
+        // The magnetic F^2 of the reflections lives in the last maxreflx rows
+        // (with fewer rows than reflections, in those rows that exist, as the
+        // final pass reads them).
+        for (int r = std::max(1, 1 - top); r <= qp::maxreflx; ++r) mag_f2(r, i) = qp::bk(top + r, i);
         // All values first: the background of a stored curve reads bk at
         // other points, which must not have been overwritten yet.
         std::vector<float> b(static_cast<std::size_t>(std::max(qp::npts(i), 0)));

@@ -105,6 +105,65 @@ TEST_F(FinalCalc, WeightFractionsOfTwoPhasesAgreeWithTheHandCalculation) {
     EXPECT_NEAR(fco::sfrac(2), 0.49790f, 1e-4f);
 }
 
+TEST_F(FinalCalc, WeightFractionDeviationsAgreeWithANumericalPropagation) {
+    // Three phases, each scale and volume with its own standard deviation.
+    // Moving one input at a time by +-1 sigma and taking the central
+    // difference of every fraction gives var(f_p) = sum over the inputs of
+    // (df_p)^2, the first-order propagation without any closed form; the
+    // deviations must agree with it (and add no variance for the
+    // constraint f1 + f2 + f3 = 100 beyond what the inputs carry).
+    struct input {
+        float s, sd_s, v, sd_v, atz;
+    };
+    const input in[] = {
+        {0.0010f, 1.5e-5f, 100.0f, 0.20f, 200.0f},
+        {0.0020f, 1.0e-5f, 50.0f, 0.05f, 100.0f},
+        {0.0005f, 2.0e-5f, 300.0f, 0.90f, 150.0f},
+    };
+    qp::nphase = 3;
+    qp::jbt(3) = 0;
+    qp::jcontr(3, 1) = 1;
+    qp::brindley(3, 1) = 1.0f;
+    auto set_all = [&] {
+        for (int p = 1; p <= 3; ++p) {
+            const input& x = in[p - 1];
+            phase(p, x.s, x.sd_s * x.sd_s, x.v, x.sd_v * x.sd_v, x.atz);
+        }
+    };
+    set_all();
+    fco::weight_fractions(1);
+    double sum = 0.0;
+    float sd[4] = {0, 0, 0, 0};
+    for (int p = 1; p <= 3; ++p) {
+        sum += fco::fraction(p);
+        sd[p] = fco::sfrac(p);
+    }
+    EXPECT_NEAR(sum, 100.0, 1e-4);
+    double var[4] = {0, 0, 0, 0};
+    for (int k = 1; k <= 3; ++k)
+        for (int which = 0; which < 2; ++which) {
+            double f_plus[4], f_minus[4];
+            for (int sign : {1, -1}) {
+                set_all();
+                if (which == 0)
+                    qp::par(k, 1, 1) += static_cast<float>(sign) * in[k - 1].sd_s;
+                else
+                    qp::volum(1, k, 1) += static_cast<float>(sign) * in[k - 1].sd_v;
+                fco::weight_fractions(1);
+                for (int p = 1; p <= 3; ++p) (sign > 0 ? f_plus : f_minus)[p] = fco::fraction(p);
+            }
+            for (int p = 1; p <= 3; ++p) {
+                const double d = 0.5 * (f_plus[p] - f_minus[p]);
+                var[p] += d * d;
+            }
+        }
+    for (int p = 1; p <= 3; ++p) {
+        SCOPED_TRACE(p);
+        EXPECT_GT(sd[p], 0.0f);
+        EXPECT_NEAR(sd[p], std::sqrt(var[p]), 0.01 * std::sqrt(var[p]));
+    }
+}
+
 TEST_F(FinalCalc, WeightFractionsOfSpecialPhases) {
     struct row {
         const char* what;
@@ -451,6 +510,23 @@ TEST_F(FinalSequence, MagneticF2InTheTopRowsSurvivesAFullPattern) {
     for (int r = 1; r <= 8; ++r) qp::bk(32 + r, 1) = 100.0f + static_cast<float>(r);
     fco::store_background();
     for (int r = 1; r <= 8; ++r) EXPECT_FLOAT_EQ(fco::mag_f2(r, 1), 100.0f + static_cast<float>(r));
+}
+
+TEST_F(FinalSequence, MagneticF2OfAListLongerThanThePointsIsKept) {
+    // Fewer rows than reflections: reflection r keeps its magnetic F^2 in row
+    // maxpoint - maxreflx + r when that row exists (r = 3 .. 8 in rows
+    // 1 .. 6 here), which is where the final pass reads it.
+    qp::deallocate_all();
+    qp::maxpoint = 6;
+    qp::maxreflx = 8;
+    qp::allocate_arrays();
+    qp::npts(1) = 0;
+    for (int j = 1; j <= 6; ++j) qp::bk(j, 1) = 200.0f + static_cast<float>(j);
+    fco::store_background();
+    for (int r = 1; r <= 8; ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_FLOAT_EQ(fco::mag_f2(r, 1), r <= 2 ? 0.0f : 200.0f + static_cast<float>(r - 2));
+    }
 }
 
 TEST_F(FinalSequence, ASimulationTakesTheCalculatedProfileAsObserved) {

@@ -87,6 +87,49 @@ TEST_F(FinalListing, TablesOfASmallRefinementAsExactText) {
     }
 }
 
+// The R-factors of the same small refinement, from the sums the pass leaves,
+// as the block of the listing and of the summary.  The two reflections are
+// isolated and the observed peaks have the calculated shape, so the
+// partition gives Iobs = Iobs(true) Sw and Icalc = Ic Sw with the same Sw:
+// R_B = 100 (|1200 - 1000| + |450 - 500|) / (1200 + 450) = 15.15 %, and with
+// F = sqrt(I) (scale and intensity factor 1)
+// R_F = 100 (sqrt 1200 - sqrt 1000 + sqrt 500 - sqrt 450) / (sqrt 1200 + sqrt 450)
+//     = 7.458 %.
+TEST_F(FinalListing, RfactorsOfASmallRefinementAsExactText) {
+    ASSERT_EQ(krsl_text_records::open_unit(8, path("summary.txt"), "replace"), 0);
+    gaussian_model();
+    qp::volum(1, 1, 1) = 160.0f;
+    qp::volum(2, 1, 1) = 1.0e-4f;
+    qp::volum(3, 1, 1) = 1.0e-6f;
+    qp::atz(1) = 224.68f;
+    qp::brindley(1, 1) = 0.0f;
+    add_background();
+    fco::weight_fractions(1);
+    krsl_text_records::close_unit(7);
+    ASSERT_EQ(krsl_text_records::open_unit(7, path("pass.txt"), "replace"), 0);
+    fco::final_pass(1, 0.0f);
+    krsl_text_records::close_unit(7);
+    ASSERT_EQ(krsl_text_records::open_unit(7, path("listing.txt"), "replace"), 0);
+    fco::bragg_rfactors(1, 1, fco::pass_sums(1));
+    EXPECT_NEAR(fco::rbrag(1, 1), 15.1515f, 2e-3f);
+    EXPECT_NEAR(fco::rf(1, 1), 7.4582f, 2e-3f);
+    EXPECT_FLOAT_EQ(qp::r_braggs(1, 1), fco::rbrag(1, 1));
+    fco::bragg_report(1);
+    // The head of the block is that of every pattern (tested with the
+    // report itself); here the lines of the phase.
+    const std::vector<std::string> phase_lines = {
+        " => Phase:  1     Gaussian test phase",
+        " => Bragg R-factor:   15.2       Vol:  160.000( 0.010)  Fract(%):  100.00( 0.00)",
+        " => Rf-factor=  7.46             ATZ:         224.680   Brindley:  1.0000",
+    };
+    const auto got = listing();
+    krsl_text_records::close_unit(8);
+    for (const auto& text : {got, file_lines("summary.txt")}) {
+        ASSERT_EQ(text.size(), 8u) << dump(text);
+        EXPECT_EQ(std::vector<std::string>(text.begin() + 5, text.end()), phase_lines) << dump(text);
+    }
+}
+
 // Layouts of a simulation, where Iobs = Icalc = Ic and sigma is 0: the
 // split pseudo-Voigt (mean width, left and right widths and mixings) and a
 // magnetic phase of the axial-divergence shape (the note, the magnetic
