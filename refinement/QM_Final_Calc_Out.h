@@ -9,6 +9,11 @@
 // per run by quelmark_sub.
 #pragma once
 
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "KRSL_Text_Records.h"
 #include "QM_Globals.h"
 
@@ -28,6 +33,96 @@ inline array1<float> ymini{"YMINI", 1, quelmark_params::NPATT};
 
 // The final calculation; n is the size of the per-phase work arrays (16).
 void final_calcn_output(int n);
+
+// The steps of other units that the final calculation calls, as the run's
+// stages: the final pass (final_pass of this build); the writer of the
+// control file with the refined values (read_pcr_mod::write_pcr), empty in
+// this build, so that the listing says the file is not written.  Tests stand
+// in for them with fakes.
+struct final_stages_type {
+    std::function<void(int pattern, float shift)> final_pass;
+    std::function<void()> write_pcr;
+};
+final_stages_type built_final_stages();
+inline final_stages_type final_stages = built_final_stages();
+
+// Step 16: bk(j, i) = backa(j, i) for every point of every pattern, after
+// the magnetic F^2 of the last maxreflx rows is saved in mag_f2.
+void store_background();
+
+// ---- the per-phase results of the final pass -------------------------------------------------
+
+// The sums of a phase over the reflections the final pass keeps (double,
+// so that long reflection lists add without loss).
+struct pass_sums_type {
+    double s_i = 0.0;  // sum Iobs
+    double s_di = 0.0; // sum |Iobs - Icalc|
+    double s_f = 0.0;  // sum Fobs
+    double s_df = 0.0; // sum |Fobs - Fcalc|
+    double s_w = 0.0;  // sum ((Iobs - Icalc) / sigma(Iobs))^2, terms with sigma above 1e-6
+    int listed = 0;    // running number of the reflections of the phase in the listing
+    int extracted = 0; // extracted reflections of a profile-matching phase
+};
+// The sums of each phase for the pattern of the last final_pass (all zeroed
+// when the pass starts; a phase the pass does not treat keeps zeros);
+// bragg_rfactors turns them into the R-factors.
+inline array1<pass_sums_type> pass_sums{"pass_sums", 1, quelmark_params::NPHT};
+
+// RBRAG, RF, SBRAG, T2O and r_braggs of phase p in pattern i from the sums
+// s; an empty sum of Iobs gives the console message "Sum(Iobs)=0 for one of
+// the phases: have you really reflections?" and is taken as 1.
+void bragg_rfactors(int p, int i, const pass_sums_type& s);
+
+// Weight fraction (%) of each phase and its standard deviation, for the
+// pattern of the last call of weight_fractions.
+inline array1<float> fraction{"fraction", 1, quelmark_params::NPHT};
+inline array1<float> sfrac{"sfrac", 1, quelmark_params::NPHT};
+// The weight fractions of the crystalline phases of pattern i from their
+// scale factors, W = S Z M V / t (Hill & Howard, J. Appl. Cryst. 20 (1987)
+// 467), with the standard deviations from the variances of the scale
+// factors and volumes; a Brindley coefficient below 1e-4 becomes 1.
+void weight_fractions(int i);
+// The block "BRAGG R-Factors and weight fractions" of pattern i on the
+// listing and the summary, and the BRAG records of the run-parameter file.
+void bragg_report(int i);
+
+// ---- sections of the listing and files of the sequence ---------------------------------------
+
+// The background, difference or difference-plus-background file (".bac") of
+// pattern i as its Ppl flag asks (2, 3 or 4; other values write nothing);
+// shift is the zero correction glb(1, i) + zero_i(i).  Called before the
+// background is added to the calculated profile.
+void background_file(int i, float shift);
+// The inverse of the least-squares matrix with the final shifts (Mat 3) and
+// the pairs of refined parameters correlated by more than 50 % (either
+// sign), on the listing; nothing when fewer than two parameters are refined
+// or Mat is 0.
+void correlation_report();
+// The correlation in % of refined parameters i and j from the inverted
+// normal matrix: 100 C_ij / sqrt(C_ii C_jj), rounded to the nearest integer
+// (the sign of a negative product of the diagonal terms is carried over).
+// A pair with a zero diagonal product has no correlation: 0.
+int correlation_percent(int i, int j);
+// The table of refined parameters (for simulated annealing: the averages of
+// the parameters it varied) with values and standard deviations, on the
+// listing.
+void final_parameter_list();
+// The names of the end-of-run CIF files the run asks for (Rpa -1, -4, -5):
+// structure CIFs and profile CIFs, in the order they are written, named in
+// the working folder under the run code (or under the name of the data
+// file without its folder, for Rpa -4 and -5).  Empty when no CIF is asked
+// for or the first phase is magnetic-only.
+std::vector<std::string> end_of_run_cif_names();
+
+// The listing line " => Not written by this build of Quelmark: " what, for
+// an export that the run asks for and that this build does not write.
+void not_written(std::string_view what);
+
+// The magnetic part of F^2 of each reflection that the profile calculation
+// keeps in the last maxreflx rows of bk, saved here (maxreflx by n_patt)
+// before bk receives the background of every point at the end of the
+// final calculation, so that both survive.
+inline array2<float> mag_f2{"mag_f2"};
 
 // The final pass over the phases and reflections of pattern i (Rietveld
 // partition, Iobs and its sigma, Fobs, Fcalc; the final reflection listing

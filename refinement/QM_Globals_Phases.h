@@ -48,6 +48,9 @@ inline array1<int> n_cmd{"n_cmd", 1, NPHT};       // lines of the COMMANDS block
 inline array1<int> nlines_text{"nlines_text", 1, NPHT}; // text lines kept in page_text
 inline array1<int> layert{"layert", 1, NPHT};     // layer stacking direction
 inline array1<int> lay_subcell{"lay_subcell", 1, NPHT};
+// Twin domains of a phase in integrated data (N_Domains): their fractions
+// take the scale slots 2 to 24, the last one is the complement of the others.
+inline constexpr int MAX_DOMAINS = 24;
 inline array1<int> n_domains{"n_domains", 1, NPHT};
 inline array1<int> nph_magdom{"nph_magdom", 1, NPHT}; // magnetic domains with populations
 inline array1<int> symb_typ{"symb_typ", 1, NPHT}; // kind of space-group symbol given

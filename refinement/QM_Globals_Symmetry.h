@@ -32,6 +32,20 @@ inline array1<krsl_crystallographic_symmetry::magnetic_space_group_type> mspg{"m
 // c*): the harmonic strain and size models take the direction of the
 // scattering vector in it.
 inline array1<krsl_crystal_metrics::crystal_cell_type> cellp{"cellp", 1, NPHT};
+// The modulation description of a superspace phase.  The superspace-group
+// library is not part of this build: of its group record (ssg) and of the
+// propagation-vector information (kinfo) only the counts that the cycle
+// report reads are held: the number of modulation vectors nk of each, and
+// the number nq of sets of q-coefficients (harmonics of the modulation).
+struct superspacegroup_type {
+    int nk = 0;
+};
+struct kvect_info_type {
+    int nk = 0;
+    int nq = 0;
+};
+inline array1<superspacegroup_type> ssg{"ssg", 1, NPHT};
+inline array1<kvect_info_type> kinfo{"kinfo", 1, NPHT};
 inline array1<int> numspg{"numspg", 1, NPHT}; // Laue class number (crystal-system index of the cell constraints)
 inline array1<int> nlatti{"nlatti", 1, NPHT}; // (icet times the lattice translations) squared
 inline array1<int> icet{"icet", 1, NPHT};     // 1 acentric, 2 centric (Cen)

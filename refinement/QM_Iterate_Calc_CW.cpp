@@ -11,6 +11,7 @@
 #include "QM_Globals.h"
 #include "QM_InOut.h"
 #include "QM_Output_Cycles.h"
+#include "QM_Output_Cycles_Integ.h"
 #include "QM_Plot_Stop.h"
 #include "QM_Profil_Background.h"
 #include "QM_Rfactors.h"
@@ -26,6 +27,7 @@ cycle_stages_type built_cycle_stages() {
     stages.calcul = calcul;
     stages.summat = summat;
     stages.chisq1 = qm_rfactors::chisq1;
+    stages.integ_output = qm_output_cycles::integ_output;
     stages.output_cycles = qm_output_cycles::output_cycles;
     stages.plot_patterns = qm_plot_stop::plot_patterns;
     return stages;

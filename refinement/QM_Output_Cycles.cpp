@@ -10,6 +10,8 @@
 #include "QM_Globals.h"
 #include "QM_InOut.h"
 #include "QM_Math.h"
+#include "QM_Output_Cycles_Phase.h"
+#include "QM_Output_Cycles_Bragg.h"
 #include "QM_Util_Out.h"
 
 namespace qm_output_cycles {
@@ -29,6 +31,8 @@ report_stages_type built_report_stages() {
     report_stages_type stages;
     stages.calc_rfac = qm_rfactors::calc_rfac;
     stages.write_r_factors = qm_rfactors::write_r_factors;
+    stages.profilen_further_params = profilen_further_params;
+    stages.bragg = bragg;
     return stages;
 }
 
@@ -67,12 +71,15 @@ void apply_shift(float& v, float m, int ip, int k, cycle_state_type& st, array1<
     if (ip == 0) return;
     if (qp::nrell == 0 || ip > qp::maxs) v += syrow(k);
     else qm_util_out::limite(v, syrow(k), m, ip, st.nout);
-    if (ip <= qp::maxs && st.isdone[static_cast<std::size_t>(ip)] == 0 && m > 0.0f) {
-        qp::valx(ip) = v;
-        qp::svalx(ip) = szrow(k);
-        qp::dvx(ip) = syrow(k);
-        st.isdone[static_cast<std::size_t>(ip)] = 1;
-    }
+    record_value(v, m, ip, szrow(k), syrow(k), st);
+}
+
+void record_value(float v, float m, int ip, float sigma, float shift, cycle_state_type& st) {
+    if (ip < 1 || ip > qp::maxs || st.isdone[static_cast<std::size_t>(ip)] != 0 || !(m > 0.0f)) return;
+    qp::valx(ip) = v;
+    qp::svalx(ip) = sigma;
+    qp::dvx(ip) = shift;
+    st.isdone[static_cast<std::size_t>(ip)] = 1;
 }
 
 void update_value(float& v, float m, int ip, relax_class c, int k, cycle_state_type& st, array1<float>& szrow,

@@ -71,6 +71,11 @@ void compute_shift(float m, int ip, relax_class c, int k, array1<float>& szrow =
 // a positive multiplier in this call.  Nothing for ip = 0.
 void apply_shift(float& v, float m, int ip, int k, cycle_state_type& st, array1<float>& szrow = sz,
                  array1<float>& syrow = sy);
+// The record of parameter ip from a value v with multiplier m, sigma and
+// shift: valx, svalx, dvx when ip <= maxs, m > 0 and ip has no record yet
+// in this call.  apply_shift ends with it; sections that put a guard
+// between the shift and the record call it themselves.
+void record_value(float v, float m, int ip, float sigma, float shift, cycle_state_type& st);
 // Both steps.
 void update_value(float& v, float m, int ip, relax_class c, int k, cycle_state_type& st, array1<float>& szrow = sz,
                   array1<float>& syrow = sy);

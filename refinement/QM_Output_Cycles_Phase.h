@@ -11,6 +11,7 @@
 #pragma once
 
 #include "KRSL_Text_Records.h"
+#include "QM_Globals_Run.h"
 #include "QM_Output_Cycles.h"
 
 namespace qm_output_cycles {
@@ -33,10 +34,41 @@ inline array1<float> celangs{"CELANGS", 1, 3};
 // A record layout assembled at run time, and a trailing remark of a report line.
 inline fstring<512> fmtform;
 inline fstring<50> brz;
+// Shift (SKY) and standard deviation (SKZ) of component c of propagation
+// vector i of the phase, sized by the vectors a phase may have.
+inline array2<float> sky{"SKY", 1, quelmark_params::N_EQ, 1, 3};
+inline array2<float> skz{"SKZ", 1, quelmark_params::N_EQ, 1, 3};
 
 // ---- the step and its sections ------------------------------------------------------------
 // The whole step for phase `iph` in pattern `n` (the report stage of the cycle driver).
 void profilen_further_params(int n, int iph, cycle_state_type& st);
+
+// The sections of the step built with it, in its order:
+// the update of slots 1..1800 with the clamps of X, Y, L_Aniso_Strain and
+// the time-of-flight absorption (values shifted without box limits only);
+void phase_slots_update(int n, int iph, cycle_state_type& st);
+// the bounds and the report of the further parameters (TLS components,
+// symmetry-mode amplitudes) of the phase, in its call for pattern 1;
+void further_parameters(int iph, cycle_state_type& st);
+// the pattern heading and the range guards of scales, extinction,
+// absorption and preferred orientation (every call, whatever the flags);
+void phase_pattern_guards(int n, int iph, cycle_state_type& st);
+// the update of the propagation vectors of the phase (nvk > 0), once per
+// cycle: in the call for the first pattern in use that the phase reaches;
+void propagation_vectors_update(int n, int iph, cycle_state_type& st);
+// the direct cell from the metric slots 6..11: cell shifts into SY(6..11),
+// savec, the records of the refined cell parameters, volum, cellp, fmat,
+// cmat, ctmat;
+void direct_cell_update(int n, int iph, cycle_state_type& st);
+// the propagation vectors in the listing (nvk > 0 and the print flag);
+void propagation_vectors_listing(int iph, cycle_state_type& st);
+// the cell and the vectors in the summary with the CELL, SIGM, NNVK, VECK
+// records (final flag, irf neither 4 nor -4);
+void cell_vectors_summary(int n, int iph, cycle_state_type& st);
+// The first model of the phase in the pattern whose report this build does
+// not have (multi-axial preferred orientation, hkl-dependent shifts,
+// anisotropic strain, anisotropic size, special reflections), or nullptr.
+const char* unbuilt_phase_model(int n, int iph);
 
 // Report sections called by profilen_further_params, in its order:
 // the profile summary of a profile pattern (listing);

@@ -240,6 +240,12 @@ bool profile_matching_check(int iph, int p, bool single) {
     return false;
 }
 
+// The number of twin domains of the second control line.
+bool domains_within(int iph, std::string_view record) {
+    return count_within(n_domains(iph), 0, MAX_DOMAINS, record, "N_Domains",
+                        "a phase has 0 to " + i0(MAX_DOMAINS) + " domains");
+}
+
 // The counts of the first control line.
 bool first_line_counts(int iph, std::string_view record) {
     int before = 0;
@@ -282,7 +288,8 @@ bool control_lines(int iph) {
                 return false;
             if (!count_within(nmagc(iph), 0, NCONST, record2, "Mom",
                               "a phase has 0 to " + i0(NCONST)) ||
-                !count_within(nref_sp(iph, 1), 0, MPAR, record2, "Nsp_Ref", "a count is not negative"))
+                !count_within(nref_sp(iph, 1), 0, MPAR, record2, "Nsp_Ref", "a count is not negative") ||
+                !domains_within(iph, record2))
                 return false;
             if (n_domains(iph) != 0) domains = true;
             jtyp(iph, 1) = jobtyp(1);
@@ -302,7 +309,8 @@ bool control_lines(int iph) {
                          n_domains(iph)))
             return false;
         if (!count_within(nmagc(iph), 0, NCONST, record2, "Mom",
-                          "a phase has 0 to " + i0(NCONST)))
+                          "a phase has 0 to " + i0(NCONST)) ||
+            !domains_within(iph, record2))
             return false;
         if (n_domains(iph) != 0) domains = true;
     }

@@ -26,6 +26,8 @@
 // this build.
 #pragma once
 
+#include "KRSL_Text_Records.h"
+
 namespace qm_profil {
 
 // The shape value of the current point (inverse abscissa units).  An
@@ -91,5 +93,40 @@ void deriv_pr7(int n, int ir, int irc, int ispec, float d, float omega, float fa
 // (Profile 12 gives those terms 0 too.)
 void deriv_prof(int n, int npr, int irc, int ispec, float d, float omega, float x2, float hs, float asym, float fa,
                 float fb);
+
+// ---- the direct cell of a refined reciprocal metric -------------------------------------------
+//
+// The cell of a phase is refined as the six coefficients G1..G6 = A..F of
+// 1/d^2 = A h^2 + B k^2 + C l^2 + D kl + E hl + F hk.  The direct metric is
+// the inverse of the reciprocal one; with the cyclic triples (i, j, k):
+//   a_i^2 = P / Q,  P = 4 G(j) G(k) - G(3+i)^2,  Q = 4 x 4 det(G*),
+//   cos(angle between axes j and k) = T / sqrt(U),
+//   T = G(3+j) G(3+k) - 2 G(i) G(3+i),
+//   U = (4 G(i) G(j) - G(3+k)^2) (4 G(i) G(k) - G(3+j)^2),
+// and the standard deviations follow from the covariance V of A..F by
+// first-order propagation, sigma^2 = R.V.R with R the gradient of the
+// quantity (Giacovazzo et al., Fundamentals of Crystallography, ch. 2).
+
+// Work rows of esd, kept after each call: the gradient of the last
+// quantity (R), the results a, b, c, alpha, beta, gamma (S) and their
+// standard deviations (E).
+inline krsl_text_records::array1<float> esd_r{"R", 1, 6};
+inline krsl_text_records::array1<float> esd_s{"S", 1, 6};
+inline krsl_text_records::array1<float> esd_e{"E", 1, 6};
+
+// g (1..6): in A..F, out a, b, c, alpha, beta, gamma (degrees); v (6 x 6):
+// in the covariance of A..F, out with its diagonal replaced by the standard
+// deviations of the six direct constants.  Every variance is multiplied by
+// `scale` before the square root.  An angle whose squared cosine is at most
+// 1.0e-10 is 90 with deviation 0; an angle whose off-diagonal coefficient
+// G(3+i) has no variance (fixed by symmetry) has deviation 0; with a = b
+// the deviation of a is that of b.
+void esd(krsl_text_records::array2<float>& v, krsl_text_records::array1<float>& g, float scale);
+// sqrt(max(0, r.v.r) scale): the deviation of a quantity of gradient r.
+float errorp(const krsl_text_records::array2<float>& v, const krsl_text_records::array1<float>& r, float scale);
+// The direct cell of phase iph in pattern n from its cell slots 6..11 of
+// par: v the covariance m_a m_b rjac(l_a, l_b) of the refined slots (0 for
+// a fixed one), converted by esd with scale 1; g the direct cell.
+void direct(int n, krsl_text_records::array2<float>& v, krsl_text_records::array1<float>& g, int iph);
 
 } // namespace qm_profil

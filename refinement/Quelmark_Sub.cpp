@@ -133,7 +133,10 @@ void quelmark(int /*iarg*/) {
         if (!run_stages.iterate)
             not_available("the least-squares engine", "no refinement cycle has been run");
         run_stages.iterate(stop_flag, maxs);
-        if (stop_flag == 0) final_calculation();
+        if (stop_flag == 0)
+            final_calculation();
+        else
+            run_diverged = true;
         break;
     }
     if (run_stages.extinction_failure) {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 
+#include "QM_Final_Calc_Out.h"
 #include "QM_Iterate_Calc_CW.h"
 #include "QM_Pcr.h"
 #include "QM_Running_Output.h"
@@ -49,9 +50,17 @@ inline run_stages_type built_stages() {
     stages.read_pcr = read_pcr_mod::read_pcr;
     stages.write_out = qm_running_output::write_out;
     stages.iterate = qm_iterate_calc_cw::iterate;
+    stages.final_calcn_output = qm_final_calc_out::final_calcn_output;
     return stages;
 }
 inline run_stages_type run_stages = built_stages();
+
+// Set when a run of this process ended its refinement on an unrecoverable
+// divergence ("WARNING: Abnormal end, ..."): it has no final calculation, and
+// the program ends with exit status 1 after its closing lines, so that a
+// failed refinement is never reported as a success.  Stays set for the rest
+// of the process (a sequence of runs ends with status 1 as well).
+inline bool run_diverged = false;
 
 // One run of the control file of the code quelmark_inout::filenam.  The
 // argument is 0 from every caller.  Returns after the end lines, or stops

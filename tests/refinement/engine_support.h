@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,38 @@ namespace quelmark_test {
 
 namespace qp = quelmark_params;
 namespace qi = quelmark_inout;
+
+// Lines of a listing: one equal to `line`, one containing `text`; all of
+// them bracketed, one a line, for a failure message.
+inline bool has_line(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+inline bool has_text(const std::vector<std::string>& lines, const std::string& text) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+}
+inline std::string dump(const std::vector<std::string>& lines) {
+    std::string all;
+    for (const std::string& l : lines) all += "[" + l + "]\n";
+    return all;
+}
+
+// The blocks of a fixture of report sections (a file under the fixture
+// folder written by one of the tools/gen_*_gfortran.f90 programs): each block
+// starts with a line "@<name>"; name -> its lines.
+inline std::map<std::string, std::vector<std::string>> fixture_blocks(const std::string& file) {
+    std::ifstream in(std::string(KRSL_FIXTURE_DIR) + "/" + file);
+    std::map<std::string, std::vector<std::string>> blocks;
+    std::string line, name;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line[0] == '@') {
+            name = line.substr(1);
+            blocks[name];
+        } else if (!name.empty()) {
+            blocks[name].push_back(line);
+        }
+    }
+    return blocks;
+}
 
 class engine_test : public run_folder_test {
 protected:

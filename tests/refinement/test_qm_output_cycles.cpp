@@ -27,18 +27,9 @@ namespace qp = quelmark_params;
 namespace qi = quelmark_inout;
 namespace oc = qm_output_cycles;
 
-bool has_line(const std::vector<std::string>& lines, const std::string& line) {
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-bool has_text(const std::vector<std::string>& lines, const std::string& text) {
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
-}
-
-std::string dump(const std::vector<std::string>& lines) {
-    std::string all;
-    for (const std::string& l : lines) all += "[" + l + "]\n";
-    return all;
-}
+using quelmark_test::dump;
+using quelmark_test::has_line;
+using quelmark_test::has_text;
 
 class CycleReport : public quelmark_test::engine_test {
 protected:
@@ -571,18 +562,7 @@ TEST_F(CycleReport, FilterResidualLeavesOutTheExcludedRegions) {
 
 // The blocks of the gfortran-written fixture (tools/gen_cycle_report_gfortran.f90): name -> lines.
 std::map<std::string, std::vector<std::string>> report_blocks() {
-    std::ifstream in(std::string(KRSL_FIXTURE_DIR) + "/cycle_report/sections.txt");
-    std::map<std::string, std::vector<std::string>> blocks;
-    std::string line, name;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line[0] == '@') {
-            name = line.substr(1);
-            blocks[name];
-            continue;
-        }
-        if (!name.empty()) blocks[name].push_back(line);
-    }
-    return blocks;
+    return quelmark_test::fixture_blocks("cycle_report/sections.txt");
 }
 
 // The listing without the displacement-ellipsoid blocks of the atoms

@@ -207,6 +207,18 @@ TEST_F(PcrPhaseHeader, ControlLineCountsAreChecked) {
         EXPECT_EQ(position(), " => xx.pcr, line " +
                                   std::to_string(line_of("!Nat Dis") + 1) + ": the control line of phase 1 gives " + r.item);
     }
+    // The number of domains of the second control line: at most 24 fractions.
+    for (const char* nd : {"25", "-1"}) {
+        SCOPED_TRACE(nd);
+        single_phase ph;
+        ph.control["More"] = "1";
+        ph.more["N_Domains"] = nd;
+        EXPECT_FALSE(read_phase(ph));
+        EXPECT_EQ(su::ierr_fmt, 100);
+        EXPECT_EQ(position(), " => xx.pcr, line " + std::to_string(line_of("!Nat Dis") + 2) +
+                                  ": the second control line of phase 1 gives N_Domains = " + nd +
+                                  "; a phase has 0 to 24 domains");
+    }
     // The atoms of the phases before count against the limit.
     single_phase a, b;
     a.control["Nat"] = "500";

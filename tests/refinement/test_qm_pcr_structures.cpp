@@ -325,10 +325,10 @@ TEST_F(PcrStructures, ShippedExamplesAreReadToTheirLastLine) {
     // 3C-SiC and Zn, the X-ray refinement of the simulated pattern sic_zn.xy.
     ASSERT_TRUE(read(krsl_test::slurp(std::string(QUELMARK_EXAMPLES) + "/sic_zn.pcr"))) << position();
     EXPECT_EQ(constraint_calls, 1);
-    EXPECT_EQ(su::line_nb, 77);
+    EXPECT_EQ(su::line_nb, 84);
     EXPECT_EQ(qp::nphase, 2);
     EXPECT_EQ(qp::instr(1), 10);
-    EXPECT_EQ(qp::maxs, 15);
+    EXPECT_EQ(qp::maxs, 19);
     EXPECT_EQ(qp::spgr(1).numspg, 194);
     EXPECT_EQ(qp::spgr(2).numspg, 216);
     EXPECT_EQ(qp::natom(2), 2);

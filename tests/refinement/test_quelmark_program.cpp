@@ -41,15 +41,14 @@ protected:
     bool exists(const std::string& name) const { return std::filesystem::exists(dir / name); }
 };
 
-// The lines with which a run of the shipped example ends: the control file
-// is read from its first line to its last (line 50), its refinement codes
-// are set up (the symmetry constraints), the run set-up builds the
-// reflections of its phase, the first cycle orders the reflections of each
-// point, computes the profile of every point (the per-reflection calculation
-// and the profile summation), and, since this job only calculates a pattern
-// and its plot-range line asks for the on-line plot, passes the plot hook
-// (which draws nothing), ends its cycles normally and stops at the final
-// calculation, which this build does not have.
+// The lines of the one cycle of the shipped example: the control file is
+// read from its first line to its last (line 50), its refinement codes are
+// set up (the symmetry constraints), the run set-up builds the reflections
+// of its phase, the first cycle orders the reflections of each point,
+// computes the profile of every point (the per-reflection calculation and
+// the profile summation), and, since this job only calculates a pattern and
+// its plot-range line asks for the on-line plot, passes the plot hook (which
+// draws nothing) and ends its cycles normally.
 const std::vector<std::string>& first_cycle() {
     static const std::vector<std::string> c = {
         " => end of preliminary calculations !",
@@ -65,9 +64,47 @@ const std::vector<std::string>& first_cycle() {
     return c;
 }
 const std::string normal_end = " => Normal end, final calculations and writing...";
-const std::string final_missing = " => Not yet available in this build of Quelmark: the final calculation and the output files";
-const std::string stops_at_final =
-    " => The run of si_sim.pcr stops here: the final calculation has not been made and no result file has been written";
+
+// The text with every digit replaced by 9: the times and dates of a run.
+std::string figures_masked(std::string s) {
+    for (char& c : s)
+        if (c >= '0' && c <= '9') c = '9';
+    return s;
+}
+// The lines with which a run that ends normally closes the console (or the
+// log), after the final calculation has written its files: the CPU time,
+// the end date, the data and control files of the run and " => END"; the
+// figures masked.
+std::vector<std::string> closing(const std::string& data, const std::string& code) {
+    return {
+        "  ",
+        "  ",
+        " =>               CPU Time:     9.999 seconds",
+        " =>                             9.999 minutes",
+        "  ",
+        " => END   Date:99/99/9999  Time => 99:99:99.999",
+        "  ",
+        " => Data Files :",
+        " =>             - " + data,
+        " => PCR  File  : " + code,
+        " => END",
+    };
+}
+// The last lines of a run, the figures masked.
+std::vector<std::string> last_lines(const std::vector<std::string>& lines, std::size_t n) {
+    std::vector<std::string> tail;
+    for (std::size_t k = lines.size() > n ? lines.size() - n : 0; k < lines.size(); ++k)
+        tail.push_back(figures_masked(lines[k]));
+    return tail;
+}
+// The summary and the listing of a run that ends normally close with the
+// CPU time and the time the run finished.
+void expect_finished(const std::vector<std::string>& file, const char* name) {
+    ASSERT_GE(file.size(), 3u) << name;
+    EXPECT_EQ(figures_masked(file[file.size() - 3]), "                            9.999 minutes") << name;
+    EXPECT_EQ(figures_masked(file.back()).rfind(" => Run finished at:     Date: 99/99/9999  Time: 99:99:99.999", 0), 0u)
+        << name << ": " << file.back();
+}
 
 const std::vector<std::string>& banner() {
     static const std::vector<std::string> b = {
@@ -83,10 +120,10 @@ const std::vector<std::string>& banner() {
     return b;
 }
 
-TEST_F(Program, RunOfTheShippedExampleComputesItsProfileAndStopsAtTheFinalCalculation) {
+TEST_F(Program, RunOfTheShippedExampleComputesItsProfileAndEndsNormally) {
     const outcome o = run_quelmark(dir, {"si_sim"});
-    EXPECT_EQ(o.status, 1);
-    ASSERT_EQ(o.console.size(), 26u);
+    EXPECT_EQ(o.status, 0);
+    ASSERT_EQ(o.console.size(), 35u);
     EXPECT_EQ(o.console[0], "  "); // the first line of every execution
     EXPECT_EQ(std::vector<std::string>(o.console.begin() + 1, o.console.begin() + 9), banner());
     EXPECT_EQ(o.console[9], "  ");
@@ -96,15 +133,19 @@ TEST_F(Program, RunOfTheShippedExampleComputesItsProfileAndStopsAtTheFinalCalcul
     EXPECT_EQ(o.console[13], " =>                       Phase number:       1");
     EXPECT_EQ(std::vector<std::string>(o.console.begin() + 14, o.console.begin() + 23), first_cycle());
     EXPECT_EQ(o.console[23], normal_end);
-    EXPECT_EQ(o.console[24], final_missing);
-    EXPECT_EQ(o.console[25], stops_at_final);
+    EXPECT_EQ(last_lines(o.console, 11), closing("si_sim", "si_sim"));
     const std::vector<std::string> out = file_lines("si_sim.out");
     ASSERT_GE(out.size(), 16u);
     EXPECT_EQ(out[3], "        ** PROGRAM Quelmark.2k (Version 8.40 - Feb2026-KSR ZQD) **");
     EXPECT_EQ(out[12], " => PCR file code: si_sim");
-    EXPECT_EQ(out.back(), o.console[25]);
-    EXPECT_EQ(file_lines("si_sim.sum").back(), o.console[25]);
+    expect_finished(out, "si_sim.out");
+    expect_finished(file_lines("si_sim.sum"), "si_sim.sum");
+    // The profile file (Prf 1): its title line is the control file's.
+    const std::vector<std::string> prf = file_lines("si_sim.prf");
+    ASSERT_FALSE(prf.empty());
+    EXPECT_EQ(prf[0].rfind("COMM Silicon, calculated neutron powder pattern", 0), 0u) << prf[0];
     EXPECT_FALSE(exists("si_sim.log"));
+    EXPECT_FALSE(exists("si_sim.rpa")); // Rpa 0
     // The phase in its pattern: its parameters, then the codes of its
     // profile parameters (once, inside that report), then its cell.
     const auto place = [&](const std::string& line) {
@@ -116,36 +157,52 @@ TEST_F(Program, RunOfTheShippedExampleComputesItsProfileAndStopsAtTheFinalCalcul
     const auto laue = place(" => Cell constraints according to Laue symmetry: m-3m ");
     EXPECT_LT(parameters, codes);
     EXPECT_LT(codes, laue);
+    // The final calculation names the control file it would rewrite (Pcr 1)
+    // and the viewer file of the phase as not written.
+    const auto pcr = place(" => Not written by this build of Quelmark: the control file with the refined values (si_sim.pcr)");
+    const auto viewer = place(" => Not written by this build of Quelmark: the viewer file si_sim1.qst");
+    EXPECT_LT(laue, pcr);
+    EXPECT_LT(pcr, viewer);
 }
 
-TEST_F(Program, TwoPhaseExampleSolvesItsFirstCycleAndStopsAtThePhaseAndPatternItemsOfItsReport) {
+TEST_F(Program, TwoPhaseExampleRefinesUntilItConvergesAndEndsNormally) {
     // The refinement of the simulated pattern: its first-cycle normal
     // equations are regular (every refined parameter, the zero shift first,
-    // moves the calculated profile), the cycle report opens and shifts the
-    // atoms of the first phase, and the run stops at its phase-and-pattern
-    // items.
+    // moves the calculated profile), each cycle report lists the atoms and
+    // the phase-and-pattern items of each phase, the cycles stop when the
+    // shifts are small against their standard deviations, and the final
+    // calculation writes the listing and the summary.
     for (const char* f : {"sic_zn.pcr", "sic_zn.xy"})
         std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / f, dir / f);
     const outcome o = run_quelmark(dir, {"sic_zn", "sic_zn.xy"});
-    EXPECT_EQ(o.status, 1);
-    ASSERT_GE(o.console.size(), 4u);
-    const std::vector<std::string> tail(o.console.end() - 4, o.console.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{
-                        " =>  Solving L.S. equations...",
-                        " => Writing results for cycle       1",
-                        " => Not yet available in this build of Quelmark: the phase-and-pattern parameters of a cycle",
-                        " => The run of sic_zn.pcr stops here: the cycle report cannot go on",
-                    }));
+    EXPECT_EQ(o.status, 0);
+    ASSERT_GE(o.console.size(), 12u);
+    EXPECT_EQ(last_lines(o.console, 11), closing("sic_zn.xy", "sic_zn"));
+    EXPECT_NE(std::find(o.console.begin(), o.console.end(), normal_end), o.console.end());
+    const auto converged = std::find_if(o.console.begin(), o.console.end(), [](const std::string& l) {
+        return l.rfind(" => Convergence reached at this CYCLE !!!!: CYCLE No.", 0) == 0;
+    });
+    EXPECT_NE(converged, o.console.end());
     const std::vector<std::string> out = file_lines("sic_zn.out");
-    EXPECT_EQ(out.back(), o.console.back());
+    expect_finished(out, "sic_zn.out");
+    expect_finished(file_lines("sic_zn.sum"), "sic_zn.sum");
     const auto heading = std::find(out.begin(), out.end(), " => CYCLE No.:    1");
     ASSERT_NE(heading, out.end());
-    EXPECT_NE(std::find(heading, out.end(), " => Phase  1 Name: Zn"), out.end());
+    const auto phase = std::find(heading, out.end(), " => Phase  1 Name: Zn");
+    EXPECT_NE(phase, out.end());
+    const auto profile = std::find(phase, out.end(), " ==> PROFILE PARAMETERS FOR PATTERN#  1");
+    EXPECT_NE(profile, out.end());
+    EXPECT_NE(std::find(profile, out.end(), " => Phase  2 Name: SiC 3C"), out.end());
+    // Prf 3 asks for a plot layout this build does not write.
+    EXPECT_NE(std::find(out.begin(), out.end(),
+                        " => Not written by this build of Quelmark: the plot file of pattern 1 in the layout of Prf 3 (.prf)"),
+              out.end());
+    EXPECT_FALSE(exists("sic_zn.prf"));
 }
 
 TEST_F(Program, RefinedParameterNothingDependsOnEndsTheRunAsAFailure) {
     // The two-phase example with the first strain parameter of Zn refined as
-    // a 16th parameter: the phase has no strain model, so no point depends
+    // a 20th parameter: the phase has no strain model, so no point depends
     // on that parameter, the normal matrix has a zero diagonal and nothing
     // can be refined.
     std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / "sic_zn.xy", dir / "sic_zn.xy");
@@ -155,8 +212,8 @@ TEST_F(Program, RefinedParameterNothingDependsOnEndsTheRunAsAFailure) {
         ASSERT_NE(at, std::string::npos) << from;
         pcr.replace(at, from.size(), to);
     };
-    replace_once("   15    !Number of refined parameters", "   16    !Number of refined parameters");
-    replace_once("     51.00000     0.000     0.000     0.000", "     51.00000     0.000     0.000   161.000");
+    replace_once("   19    !Number of refined parameters", "   20    !Number of refined parameters");
+    replace_once("     51.00000    71.000     0.000     0.000", "     51.00000    71.000     0.000   201.000");
     krsl_test::spit(dir / "sic_zn.pcr", pcr);
     const outcome o = run_quelmark(dir, {"sic_zn", "sic_zn.xy"});
     EXPECT_EQ(o.status, 1);
@@ -164,12 +221,12 @@ TEST_F(Program, RefinedParameterNothingDependsOnEndsTheRunAsAFailure) {
     const std::vector<std::string> tail(o.console.end() - 3, o.console.end());
     EXPECT_EQ(tail, (std::vector<std::string>{
                         " =>  Solving L.S. equations...",
-                        "    ==> Singular matrix!!, problem with Strain1_ph1_pat1 no.:      16",
+                        "    ==> Singular matrix!!, problem with Strain1_ph1_pat1 no.:      20",
                         " =>  Singular Matrix!!",
                     }));
     const std::vector<std::string> out = file_lines("sic_zn.out");
     ASSERT_FALSE(out.empty());
-    EXPECT_EQ(out.back(), " ==> Singular matrix!!, problem with parameter no.:   16 ->Strain1_ph1_pat1");
+    EXPECT_EQ(out.back(), " ==> Singular matrix!!, problem with parameter no.:   20 ->Strain1_ph1_pat1");
 }
 
 TEST_F(Program, ExtensionOfTheCodeIsDroppedAndAMissingControlFileIsReported) {
@@ -183,7 +240,7 @@ TEST_F(Program, ExtensionOfTheCodeIsDroppedAndAMissingControlFileIsReported) {
 
 TEST_F(Program, ThirdWordSendsEveryMessageToTheLogFile) {
     const outcome o = run_quelmark(dir, {"si_sim.pcr", "si_sim", "log"});
-    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.status, 0);
     std::vector<std::string> screen = {"  "};
     screen.insert(screen.end(), banner().begin(), banner().end());
     screen.push_back(" =>                        PCR file: si_sim.pcr");
@@ -191,22 +248,25 @@ TEST_F(Program, ThirdWordSendsEveryMessageToTheLogFile) {
     screen.push_back(" =>     Quelmark log-output in file: si_sim.log");
     EXPECT_EQ(o.console, screen);
     const std::vector<std::string> log = file_lines("si_sim.log");
-    ASSERT_EQ(log.size(), 25u);
+    ASSERT_EQ(log.size(), 34u);
     EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 8), banner());
     EXPECT_EQ(log[10], " => Reading control file *.PCR ... si_sim");
     EXPECT_EQ(std::vector<std::string>(log.begin() + 13, log.begin() + 22), first_cycle());
     EXPECT_EQ(log[22], normal_end);
-    EXPECT_EQ(log[23], final_missing);
-    EXPECT_EQ(log[24], stops_at_final);
+    EXPECT_EQ(last_lines(log, 11), closing("si_sim", "si_sim"));
+    expect_finished(file_lines("si_sim.out"), "si_sim.out");
 }
 
 TEST_F(Program, DimensionFileWarningsReachTheConsole) {
     krsl_test::spit(dir / "quelmark.dim", "MaxPOINT = 40000 !\nMaxREFLX = many !\nMaxPARAM = 300 !\nMaxOVERL = 900 !\n");
     const outcome o = run_quelmark(dir, {"si_sim"});
-    EXPECT_EQ(o.status, 1);
-    ASSERT_EQ(o.console.size(), 28u);
+    EXPECT_EQ(o.status, 0);
+    ASSERT_EQ(o.console.size(), 37u);
     EXPECT_EQ(o.console[12], "=>       WARNING: error reading MaxREFLX  in file quelmark.dim");
     EXPECT_EQ(o.console[13], " =>                   Standard value MaxREFLX = 25000 adopted");
+    // The run goes on with the standard value to its normal end.
+    EXPECT_EQ(o.console[25], normal_end);
+    EXPECT_EQ(last_lines(o.console, 11), closing("si_sim", "si_sim"));
 }
 
 TEST_F(Program, PromptForTheCode) {
@@ -217,30 +277,50 @@ TEST_F(Program, PromptForTheCode) {
     EXPECT_EQ(o.console[0], "  ");
     EXPECT_EQ(o.console[8], "  ");
     EXPECT_EQ(o.console[9], "  ==> Give the code of the files (xx for xx.pcr):  =>   No input file has been provided!");
-    // A code typed at the prompt is run; the end of the input counts as a blank answer.
+    // A code typed at the prompt is run to its end; the program then asks
+    // whether to go on, and the end of the input counts as a blank answer.
     o = run_quelmark(dir, {}, "si_sim\n");
-    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.status, 0);
     ASSERT_GE(o.console.size(), 3u);
-    EXPECT_EQ(o.console[o.console.size() - 2], final_missing);
+    EXPECT_EQ(o.console[9].rfind("  ==> Give the code of the files (xx for xx.pcr): ", 0), 0u) << o.console[9];
+    EXPECT_EQ(std::vector<std::string>(o.console.end() - 3, o.console.end()),
+              (std::vector<std::string>{" => PCR  File  : si_sim", " => Do you want to continue (<cr>=N)? ",
+                                        "         (s:same, a:another problem):  => END"}));
+    EXPECT_NE(std::find(o.console.begin(), o.console.end(), normal_end), o.console.end());
     EXPECT_TRUE(exists("si_sim.out"));
+    EXPECT_TRUE(exists("si_sim.prf"));
     o = run_quelmark(dir, {}, "");
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.console.back(), "  ==> Give the code of the files (xx for xx.pcr):  =>   No input file has been provided!");
 }
 
-TEST_F(Program, SequentialModeLogsItsSequenceAndStopsWithTheRun) {
+TEST_F(Program, SequentialModeRunsEachDataFileAndLogsItsSequence) {
     for (const char* f : {"scan1.dat", "scan2.dat"}) krsl_test::spit(dir / f, "10 100\n");
     const outcome o = run_quelmark(dir, {"seq", "si_sim", "scan", "1", "2", "n", "n", "n", "n", "n", "n"});
-    EXPECT_EQ(o.status, 1);
-    ASSERT_EQ(o.console.size(), 8u);
+    EXPECT_EQ(o.status, 0);
+    ASSERT_GE(o.console.size(), 8u);
     EXPECT_EQ(o.console[0], "  ");
     EXPECT_EQ(o.console[5], "    -- Running Quelmark.2k (Version 8.40 - Feb2026-KSR ZQD) in sequential mode ...");
+    // One line per data file (a calculated pattern: its chi-square is 0),
+    // then the count of the files and the normal end.
+    EXPECT_EQ(o.console[8].rfind("      ## Quelmark processing scan1.dat ", 0), 0u) << o.console[8];
+    EXPECT_EQ(o.console[9].rfind("      ## Quelmark processing scan2.dat ", 0), 0u) << o.console[9];
+    EXPECT_EQ(std::vector<std::string>(o.console.end() - 2, o.console.end()),
+              (std::vector<std::string>{" => Number of processed files:     2", " => Normal end...Details in si_sim.log file"}));
     const std::vector<std::string> log = file_lines("si_sim.log");
-    ASSERT_GE(log.size(), 3u);
+    ASSERT_GE(log.size(), 16u);
     EXPECT_EQ(log[13], " => Analysis of data files of code: scan");
     EXPECT_EQ(log[14], "    between  numbers    1 and    2");
-    EXPECT_EQ(log.back(), stops_at_final);
-    EXPECT_FALSE(exists("si_sim_1.pcr")); // the run never returned, so nothing was copied
+    EXPECT_EQ(log.back(), " => END");
+    // Each run of the sequence ends normally with its data file named.
+    EXPECT_EQ(std::count(log.begin(), log.end(), normal_end), 2);
+    EXPECT_NE(std::find(log.begin(), log.end(), " => Pattern:   1  scan1"), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(), " => Pattern:   1  scan2"), log.end());
+    // After each run its control file and summary are kept under the number
+    // of the data file.
+    for (const char* f : {"si_sim_1.pcr", "si_sim_1.sum", "si_sim_2.pcr", "si_sim_2.sum"}) EXPECT_TRUE(exists(f)) << f;
+    EXPECT_EQ(krsl_test::slurp(dir / "si_sim_1.pcr"), krsl_test::slurp(dir / "si_sim.pcr"));
+    expect_finished(file_lines("si_sim_2.sum"), "si_sim_2.sum");
 }
 
 TEST_F(Program, SequentialModeWithABadLineStops) {

@@ -69,6 +69,14 @@ protected:
     int patterns = 1;
 };
 
+TEST(BuiltStages, TheRunCallsTheFinalCalculationOfThisBuild) {
+    const qs::run_stages_type s = qs::built_stages();
+    ASSERT_TRUE(s.final_calcn_output);
+    using target = void (*)(int);
+    ASSERT_NE(s.final_calcn_output.target<target>(), nullptr);
+    EXPECT_EQ(*s.final_calcn_output.target<target>(), &qm_final_calc_out::final_calcn_output);
+}
+
 TEST(DateLines, StartAndEndLinesOfTheConsole) {
     EXPECT_EQ(qs::date_line("START", "20261216  ", "204623.123"), " => START Date:16/12/2026  Time => 20:46:23.123");
     EXPECT_EQ(qs::date_line("END  ", "20261216  ", "204623.123"), " => END   Date:16/12/2026  Time => 20:46:23.123");
@@ -165,6 +173,10 @@ TEST_F(OneRun, JobTypeChoosesTheEngine) {
         catch_messages();
         qs::quelmark(0);
         EXPECT_EQ(calls, r.calls);
+        // A refinement abandoned on divergence is no success: the program
+        // ends with a failure status after the closing lines.
+        EXPECT_EQ(qs::run_diverged, r.stop_flag != 0);
+        qs::run_diverged = false;
         const std::vector<std::string> l = file_lines("xx.sum");
         ASSERT_FALSE(l.empty());
         EXPECT_EQ(l.back().substr(0, 21), " => Run finished at: ");

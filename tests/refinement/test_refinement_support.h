@@ -55,7 +55,8 @@ inline auto keep_stage_variables() {
     namespace qr = qm_read_intens;
     return krsl_test::scoped_value(quelmark_sub::run_stages, read_pcr_mod::pcr_stages, su::ierr_fmt, su::line_nb,
                                    su::mess_findfmt, qu::itick1, qu::itick2, qu::count_rate, qu::num_datim,
-                                   qu::dat_tim, ir::wavel_g, ir::cthm_g, ir::rkk_g, qr::keep_open, qr::ralf_type);
+                                   qu::dat_tim, ir::wavel_g, ir::cthm_g, ir::rkk_g, qr::keep_open, qr::ralf_type,
+                                   quelmark_sub::run_diverged);
 }
 
 // The state of the program that its runs and the tests change, put back at

@@ -1,0 +1,343 @@
+// qm_final_calc_out: the sequence of the final calculation.  The steps run in
+// a fixed order because later steps read what earlier ones leave: the
+// background and difference files are written while the calculated profile
+// still holds the Bragg contributions alone; the background is then added to
+// it (and, for a simulated pattern, the observed profile is set equal to it)
+// before the final pass and the plot files read it; the background of every
+// point is stored last, for the next run.
+//
+// Exports that this build does not write (the rewritten control file, CIF,
+// VESTA and viewer files, Fourier and structure-program files, reflection-list
+// and extracted-intensity files, plot files other than the compact profile
+// file, ...) are named in the listing as not written, one line each, when the
+// run asks for them.  A calculation the run needs and this build lacks stops
+// the run with " => Not yet available in this build of Quelmark: ...".
+#include "QM_Final_Calc_Out.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "KRSL_String_Utilities.h"
+#include "QM_InOut.h"
+#include "QM_Iterate_Calc_CW.h"
+#include "QM_Output_Cycles_Rpa.h"
+#include "QM_Prf.h"
+#include "QM_Profil_Background.h"
+#include "QM_Setup_Lists.h"
+
+namespace qm_final_calc_out {
+
+namespace ktr = krsl_text_records;
+namespace qp = quelmark_params;
+namespace qi = quelmark_inout;
+
+namespace {
+
+constexpr int listing = 7;
+constexpr int control_file = 1;
+
+void stop_on_file_error() {
+    if (qi::file_error) qi::stop_cond(qi::file_error_mess.view(), 1);
+}
+
+std::string code() { return ktr::trim(qi::filenam); }
+
+// Phase and pattern numbers in generated names: one digit up to 9, two from 10.
+std::string num(int k) { return std::to_string(k); }
+
+bool simulated(int i) { return std::abs(qp::jobtyp(i)) >= 2 && qp::jobtyp(i) != 4; }
+
+bool magnetic_phase(int p) {
+    const int j = std::abs(qp::jbt(p));
+    return j == 1 || j == 5 || j == 10 || static_cast<bool>(qp::gshubnikov(p));
+}
+
+// The reflections of pattern i: the sum of num_refl over its phases that
+// are not suppressed.
+int reflections_of(int i) {
+    int n = 0;
+    for (int p = 1; p <= qp::nphase; ++p)
+        if (!qp::suppress(p)) n += qp::num_refl(p, i);
+    return n;
+}
+
+// Step 5: the control file with the final values, or the ".new" file when
+// the refinement made chi2 worse by 20 % or more.
+void control_file_step(bool all_refine) {
+    if (qp::nxt == 0) return;
+    if (std::abs(qp::icryg) < 2 && all_refine && qp::nxt != 2 && !(qp::t_chi2 < 1.2f * qp::t_chi2_ini) &&
+        !qi::l_sequential) {
+        qp::nxt = 2;
+        if (final_stages.write_pcr)
+            final_stages.write_pcr();
+        else
+            not_written("the file " + code() + ".new with the refined values");
+        qi::mess_cons(" W A R N I N G! ");
+        qi::mess_cons(" Current parameters not saved to the current PCR file: final(Chi2) > 1.2*initial(Chi2) ");
+        qi::mess_cons(" Current parameters are saved in a file of extension NEW ");
+        return;
+    }
+    if (final_stages.write_pcr)
+        final_stages.write_pcr();
+    else
+        not_written(std::string("the control file with the refined values (") + code() +
+                    (qp::nxt == 1 ? ".pcr)" : ".new)"));
+}
+
+// Step 9: the calculated profile of pattern i completed with the background.
+void complete_profile(int i) {
+    ymaxi(i) = 0.0f;
+    ymini(i) = 1.0e20f;
+    if (qp::iot(i) == -2 && qp::icryg == 3) {
+        for (int j = 1; j <= qp::npts(i); ++j) ymaxi(i) = std::max({ymaxi(i), qp::y(j, i), qp::yc(j, i)});
+        return;
+    }
+    const bool sim = simulated(i);
+    for (int j = 1; j <= qp::npts(i); ++j) {
+        const float b = qm_profil::backa(j, i);
+        qp::yc(j, i) += b;
+        if (sim) qp::y(j, i) = qp::yc(j, i);
+        ymaxi(i) = std::max({ymaxi(i), qp::yc(j, i), qp::y(j, i)});
+        ymini(i) = std::min(ymini(i), b);
+    }
+}
+
+// Step 12.2.4: the structure exports of the phases in pattern i.
+void structure_exports(int i) {
+    int natcum = 0;
+    for (int p = 1; p <= qp::nphase; natcum += qp::natom(p), ++p) {
+        if (qp::suppress(p)) continue;
+        const int j = std::abs(qp::jbt(p));
+        if (qp::sup_spc(p)) {
+            if (j != 2 && j != 3)
+                not_written("the superspace files of phase " + num(p) + " (" + code() + "_ssg" + num(p) + ".mcif, " +
+                            code() + num(p) + ".qst)");
+        } else {
+            if ((j == 1 || j == 5 || j == 10) && std::abs(qp::nvk(p)) <= 2 && !qp::gshubnikov(p))
+                not_written("the magnetic P1 CIF of phase " + num(p));
+            else if (qp::gshubnikov(p))
+                not_written("the VESTA file and the magnetic CIF of phase " + num(p));
+            if (qp::jview(p) == 1 || qp::jview(p) == 2) {
+                not_written("the viewer listing of distances of phase " + num(p));
+            } else if (j != 2 && j != 3) {
+                const std::string name = code() + num(p) + ".qst";
+                const auto& studio = qm_iterate_calc_cw::cycle_stages.quelmark_studio;
+                if (studio && j != 1 && j != 5) {
+                    qi::namefil = name;
+                    if (ktr::open_unit(130 + p, name, "replace", "rewind", "formatted", "write") != 0) {
+                        qi::stop_err(130 + p);
+                        stop_on_file_error();
+                    }
+                    studio(p, natcum, 130 + p, j == 10 || qp::jbt(p) == -6 ? -10 : 0);
+                } else {
+                    not_written("the viewer file " + name);
+                }
+            }
+        }
+        if (qp::jdist(p) == 3 || qp::jdist(p) == 4) not_written("the distance and bond-valence run of phase " + num(p));
+    }
+    for (int unit = 131; unit <= 130 + qp::nphase; ++unit)
+        if (ktr::unit_opened(unit)) ktr::close_unit(unit);
+}
+
+// Step 12.2.14: the plot file of pattern i.
+void plot_file(int i, float shift) {
+    const int prf = qp::pl_prf(i);
+    switch (prf) {
+    case 4: not_written("the plot file of pattern " + num(i) + " for Picsure (Prf 4)"); return;
+    case 5: not_written("the plot file of pattern " + num(i) + " for xvgr (Prf 5)"); return;
+    case 6: not_written("the x-y plot file of pattern " + num(i) + " (Prf 6)"); return;
+    case 7: not_written("the agr plot file of pattern " + num(i) + " (Prf 7)"); return;
+    case 1:
+        // Profiles of a data file with counting times per point go back to
+        // raw counts before they are plotted.
+        if (qp::instr(i) == -11)
+            qi::not_available("the counting-time rescaling of the profiles before the plot files",
+                              "the plot files have not been written");
+        break;
+    default:
+        not_written("the plot file of pattern " + num(i) + " in the layout of Prf " + num(prf) + " (.prf)");
+        return;
+    }
+    qi::openfile(11, i, 0);
+    stop_on_file_error();
+    int vectors = 0;
+    for (int p = 1; p <= qp::nphase; ++p) vectors += std::abs(qp::nvk(p));
+    const int nref = reflections_of(i);
+    qm_prf::write_prf(i, vectors, nref, shift, ymaxi(i));
+    ktr::close_unit(qm_prf::prf_unit);
+}
+
+// Step 12.2: every pattern but a multiphase single-crystal one.
+void pattern_results(int i, float shift) {
+    weight_fractions(i);
+    structure_exports(i);
+
+    const int fou = std::abs(qp::jfou(i));
+    if (fou != 0) not_written("the Fourier file and the structure-program inputs of pattern " + num(i) + " (Fou " +
+                              num(qp::jfou(i)) + ")");
+    if (qp::jlkh(i) != 0 && qp::jlkh(i) != 10) not_written("the reflection-list file of pattern " + num(i) + " (.hkl)");
+    if (qp::jcil == 2) not_written("the extracted-intensity file (.sav) of pattern " + num(i));
+    for (int p = 1; p <= qp::nphase; ++p)
+        if (!qp::suppress(p) && qp::jcontr(p, i) != 0 && std::abs(qp::jbt(p)) == 2)
+            not_written("the reflection file of the profile-matching phase " + num(p) + " in pattern " + num(i));
+
+    if (qp::ireso(i) != 0)
+        not_written("the micro-structure file (.mic) of pattern " + num(i) + " with the average size and strain");
+    for (int p = 1; p <= qp::nphase; ++p) pass_sums(p) = pass_sums_type{};
+    if (!final_stages.final_pass)
+        qi::not_available("the final pass over the reflections", "no result file has been written");
+    final_stages.final_pass(i, shift);
+    // Integrated-intensity phases are not summed by the pass (their own
+    // routines report them): no R-factors from empty sums for them.
+    if (!qi::cry_pat(i) && qp::icryg != 4)
+        for (int p = 1; p <= qp::nphase; ++p)
+            if (!qp::suppress(p) && qp::jcontr(p, i) != 0) bragg_rfactors(p, i, pass_sums(p));
+    if (qp::icryg == 0 && !qi::cry_pat(i)) bragg_report(i);
+
+    if (simulated(i) && qp::idum != 0) not_written("the simulated pattern with Poisson noise (.sim)");
+    if (i == 1)
+        for (int p = 1; p <= qp::nphase; ++p) {
+            if (qp::itypdata(p, 1) == 2 && (fou == 4 || fou == 6))
+                not_written("the binary file of the electron or spin density of phase " + num(p));
+            if (qp::jdist(p) != 0 && qp::jdist(p) != 3 && qp::jdist(p) != 4)
+                not_written("the atom file of phase " + num(p));
+        }
+    if (qi::save_calc) not_written("the calculated pattern file of pattern " + num(i));
+
+    if (qp::pl_prf(i) != 0 && !qi::cry_pat(i)) {
+        plot_file(i, shift);
+    } else if (qp::iot(i) == -2 && qp::icryg == 3) {
+        not_written("the profile file of the annealing from the selected points");
+        return;
+    }
+    if (qp::iot(i) == 1) not_written("the printer plot of pattern " + num(i));
+}
+
+} // namespace
+
+void not_written(std::string_view what) {
+    ktr::write_line(listing, " => Not written by this build of Quelmark: " + std::string(what));
+}
+
+void final_calcn_output(int n) {
+    // 1. Entry.
+    // The per-phase work arrays (CIF of a phase written, ...) belong to the
+    // multiphase single-crystal exports, which stop before they would be used.
+    (void)n;
+    for (auto* a : {&rbrag, &sbrag, &t2o, &rf})
+        for (int p = 1; p <= qp::NPHT; ++p)
+            for (int i = 1; i <= qp::NPATT; ++i) (*a)(p, i) = 0.0f;
+    bool anomaldif = false;
+    bool all_refine = true;
+
+    // 2. The first pattern loop.
+    for (int i = 1; i <= qp::n_patt; ++i) {
+        if (qp::affpat(i) == 0) continue;
+        if (simulated(i)) all_refine = false;
+        const float shift = qp::glb(1, i) + qp::zero_i(i);
+        if (qp::ipl(i) >= 2 && qp::ipl(i) <= 4) background_file(i, shift);
+        if (qp::anm(i) == -1) anomaldif = true;
+    }
+    // 3. Anomalous differences.
+    if (anomaldif)
+        for (int i = 1; i <= qp::n_patt; ++i)
+            if (qp::anm(i) == 1 || qp::anm(i) == 2)
+                not_written("the anomalous-difference pattern of pattern " + num(i));
+    // 4. Formula masses with the final occupancies.
+    for (int p = 1; p <= qp::nphase; ++p) {
+        const int j = std::abs(qp::jbt(p));
+        if (qp::jbt(p) == 0 || j == 4 || j == 6 || j == 7 || j == 10) {
+            float mass = 0.0f, atz_calc = 0.0f;
+            qm_running_output::set_atz(p, mass, atz_calc);
+            if (qp::natom(p) > 0) qp::atz(p) = atz_calc;
+        }
+    }
+    // 5, 6. The control file.
+    control_file_step(all_refine);
+    if (ktr::unit_opened(control_file)) ktr::close_unit(control_file);
+    // 7. Mode structures.
+    for (int p = 1; p <= qp::nphase; ++p)
+        if (std::abs(qp::jbt(p)) == 6)
+            qi::not_available("the restoring of the structure of a phase described by symmetry modes",
+                              "the final calculation has not been completed");
+    // 8. Magnetic domains and moments; the inverse matrix and correlations.
+    for (int p = 1; p <= qp::nphase; ++p) {
+        if (qp::nph_magdom(p) != 0) not_written("the magnetic-domain viewer files of phase " + num(p));
+        if (magnetic_phase(p))
+            qi::not_available("the listing of the magnetic moments of phase " + num(p),
+                              "the final calculation has not been completed");
+    }
+    if (qp::maxs >= 2 && qp::mat != 0) correlation_report();
+    // 9. The calculated profiles completed with the background.
+    for (int i = 1; i <= qp::n_patt; ++i) {
+        if (qp::affpat(i) == 0) continue;
+        if ((qp::iot(i) == -1 || qp::iot(i) == -2) && qp::icryg == 0)
+            not_written("the profile-point file (.spr) of pattern " + num(i));
+        complete_profile(i);
+    }
+    // 10. Time-of-flight resolution files.
+    bool tof_files = false;
+    for (int i = 1; i <= qp::n_patt; ++i)
+        if ((qp::ireso(i) == 0 && qp::ixunit(i) == 1) || qp::generate_new_irf) tof_files = true;
+    if (tof_files) not_written("the time-of-flight resolution files (TOF_irf_LookUpTable.irf, TOF_irf_ShapePar.irf)");
+    // 11, 12. The main pattern loop.
+    for (int i = 1; i <= qp::n_patt; ++i) {
+        if (qp::affpat(i) == 0) continue;
+        if (qi::cry_mphas(i))
+            qi::not_available("the results of a multiphase single-crystal pattern",
+                              "the final calculation has not been completed");
+        pattern_results(i, qp::glb(1, i) + qp::zero_i(i));
+    }
+    // 14. The analysis of the refinement.
+    if (qp::icryg == 0 && qp::maxs != 0)
+        for (int i = 1; i <= qp::n_patt; ++i)
+            if (!qi::cry_pat(i) && std::abs(qp::jobtyp(i)) < 2 && qp::ianaly(i) != 0)
+                not_written("the analysis of the refinement of pattern " + num(i));
+    // 15. The refined parameters.
+    final_parameter_list();
+    // 16. The background of every point, then the structure files.
+    store_background();
+    const std::vector<std::string> cifs = end_of_run_cif_names();
+    if (!cifs.empty()) {
+        not_written("the VESTA file of the structure");
+        for (const std::string& name : cifs) not_written("the CIF file " + name);
+    }
+    // 17. The sequential-run record.
+    if (qp::jcil < -1) not_written("the record of the sequential run (.seq)");
+    // 18. The end of the run-parameter file; the micro-structure file.
+    qm_output_cycles::rpa_close_block();
+    if (ktr::unit_opened(29)) ktr::close_unit(29);
+    // 19. Per-phase profile contributions.
+    for (int i = 1; i <= qp::n_patt; ++i)
+        if (qp::iot(i) >= 2) not_written("the per-phase profile contributions (.sub) of pattern " + num(i));
+    // 20. The report of array dimensions.
+    not_written("the report of array dimensions");
+}
+
+void store_background() {
+    const int top = qp::maxpoint - qp::maxreflx;
+    mag_f2.allocate(1, std::max(qp::maxreflx, 0), 1, std::max(qp::n_patt, 0));
+    for (int i = 1; i <= qp::n_patt; ++i) {
+        // The magnetic F^2 of the reflections lives in the last maxreflx rows
+        // (with fewer rows than reflections, in those rows that exist, as the
+        // final pass reads them).
+        for (int r = std::max(1, 1 - top); r <= qp::maxreflx; ++r) mag_f2(r, i) = qp::bk(top + r, i);
+        // All values first: the background of a stored curve reads bk at
+        // other points, which must not have been overwritten yet.
+        std::vector<float> b(static_cast<std::size_t>(std::max(qp::npts(i), 0)));
+        for (int j = 1; j <= qp::npts(i); ++j) b[static_cast<std::size_t>(j - 1)] = qm_profil::backa(j, i);
+        for (int j = 1; j <= qp::npts(i); ++j) qp::bk(j, i) = b[static_cast<std::size_t>(j - 1)];
+    }
+}
+
+} // namespace qm_final_calc_out
+
+namespace qm_final_calc_out {
+final_stages_type built_final_stages() {
+    final_stages_type s;
+    s.final_pass = final_pass;
+    return s;
+}
+} // namespace qm_final_calc_out

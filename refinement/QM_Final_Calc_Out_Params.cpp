@@ -1,0 +1,66 @@
+// qm_final_calc_out: the table of refined parameters at the end of the
+// listing, and the names of the end-of-run CIF files.  The CIF files go where
+// the other result files of the run go, the folder of the run code: a data
+// file given with a folder of its own ("../data/x.dat") lends them only its
+// last component, so that the results of a run never land beside the data.
+#include <cmath>
+
+#include "QM_Final_Calc_Out.h"
+#include "QM_InOut.h"
+
+namespace qm_final_calc_out {
+
+namespace ktr = krsl_text_records;
+namespace qp = quelmark_params;
+namespace qi = quelmark_inout;
+
+namespace {
+constexpr int listing = 7;
+
+// The folder part of a path ("" or up to its last "/"), and its last component.
+std::string folder_of(const std::string& t) {
+    const std::size_t k = t.find_last_of('/');
+    return k == std::string::npos ? std::string() : t.substr(0, k + 1);
+}
+std::string last_component(const std::string& t) {
+    const std::size_t k = t.find_last_of('/');
+    return k == std::string::npos ? t : t.substr(k + 1);
+}
+} // namespace
+
+void final_parameter_list() {
+    const bool annealing = qp::icryg == 3;
+    const std::string dashes(annealing ? 87 : 65, '-');
+    ktr::write_fmt(listing, "(/,5x,a)", dashes);
+    ktr::write_fmt(listing, "(5x,a)",
+                   annealing ? " SYMBOLIC NAMES AND AVERAGE VALUES AND SIGMA OF PARAMETERS USED IN SIMULATED ANNEALING:"
+                             : " SYMBOLIC NAMES AND FINAL VALUES AND SIGMA OF REFINED PARAMETERS:");
+    ktr::write_fmt(listing, "(5x,a,/)", dashes);
+    for (int k = 1; k <= qp::maxs; ++k)
+        ktr::write_fmt(listing, "(5x,a,i4,a,a,g18.8,a,g18.8,a)", " ->  Parameter number ", k, " : ",
+                       ktr::adjustr(qp::nampar(k).view()), qp::valx(k), "( +/-", qp::svalx(k), " )");
+}
+
+std::vector<std::string> end_of_run_cif_names() {
+    std::vector<std::string> names;
+    const int rpa = qp::jcil;
+    if (!(rpa == -1 || rpa == -4 || rpa == -5) || qp::nphase < 1 || qp::mag_only(1)) return names;
+    const std::string code = ktr::trim(qi::filenam);
+    const std::string folder = folder_of(code);
+    auto data = [&](int i) { return folder + last_component(ktr::trim(qi::filedat(i))); };
+    if (qp::icryg != 0) {
+        names.push_back(code + ".cif");
+    } else if (qp::n_patt == 1) {
+        names.push_back((rpa == -1 ? code : data(1)) + ".cif");
+        if (!qi::cry_pat(1)) names.push_back(data(1) + "_prof.cif");
+    } else {
+        for (int i = 1; i <= qp::n_patt; ++i) {
+            const std::string name = (rpa == -1 ? code : data(i)) + "_" + std::to_string(i) + ".cif";
+            if (!qi::cry_pat(i)) names.push_back(data(i) + "_prof.cif");
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+} // namespace qm_final_calc_out

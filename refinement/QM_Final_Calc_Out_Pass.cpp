@@ -1,0 +1,236 @@
+// qm_final_calc_out: the final pass over the reflections and observed
+// intensities of a powder pattern.  The position, window, shape terms and
+// the Rietveld partition of every reflection come from the routines that the
+// Bragg R-factors of the cycles use (QM_Output_Cycles_Bragg.h); here they
+// become Iobs and its standard deviation, the structure-factor moduli, the
+// profile-matching values, the extracted lists and the sums of the phase.
+#include "QM_Final_Calc_Out_Pass.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "QM_Globals.h"
+#include "QM_InOut.h"
+#include "QM_Iterate_Calc_CW.h"
+#include "QM_Output_Cycles.h"
+#include "QM_Output_Cycles_Bragg.h"
+#include "QM_Reflections.h"
+
+namespace qm_final_calc_out {
+
+namespace {
+
+namespace ktr = krsl_text_records;
+namespace qp = quelmark_params;
+namespace qi = quelmark_inout;
+namespace oc = qm_output_cycles;
+namespace rmod = reflections_mod;
+
+constexpr int listing = 7;
+constexpr float eight_ln2 = 5.5451775f;
+
+// A row of an export file of the pass.  An export this build does not write
+// is named once in the listing by the final sequence (" => Not written by
+// this build of Quelmark: ..."), so its rows are skipped and the pass goes on:
+// a profile-matching run still gets its extracted intensities, listing and
+// R-factors.
+template <class F, class... A>
+void row(const F& member, A&&... args) {
+    if (member) member(std::forward<A>(args)...);
+}
+
+// The magnetic squared structure factor that the profile calculation keeps
+// above the points of bk (0 when the dimensions leave no slot for it).
+float magnetic_f2(int r, int i) {
+    const int slot = qp::maxpoint - qp::maxreflx + r;
+    if (slot < 1 || slot > qp::maxpoint) return 0.0f;
+    return qp::bk(slot, i);
+}
+
+bool magnetic_kind(int p) {
+    const int j = std::abs(qp::jbt(p));
+    return j == 10 || j == 7 || qp::jbt(p) == -6 || static_cast<bool>(qp::gshubnikov(p));
+}
+
+// The relative variance of the scale of phase p in pattern i, when refined.
+float scale_variance(int p, int i) {
+    const int k = qp::lpar(p, 1, i);
+    if (k < 1 || k > qp::maxs || qp::valx(k) == 0.0f) return 0.0f;
+    const float rel = qp::svalx(k) / qp::valx(k);
+    return rel * rel;
+}
+
+// Reflections of pattern i: the blocks of the phases that are not suppressed.
+int pass_length(int i) {
+    int total = 0;
+    for (int p = 1; p <= qp::nphase; ++p)
+        if (!qp::suppress(p)) total += qp::num_refl(p, i);
+    return std::min(total, qp::maxreflx);
+}
+
+// The extracted observed value of reflection r of a profile-matching phase
+// (kept for later runs in phasen, fobs, sigm).
+void extract(int r, int i, int p, const pass_reflection_type& v, pass_sums_type& sums) {
+    const int jvi = std::abs(qp::jview(p));
+    if (jvi < 10 || jvi > 13) return;
+    const int k = ++sums.extracted;
+    const float scale = qp::par(p, 1, i);
+    const float den = qp::refs(r, 3, i) * scale * qp::corr(r, i);
+    const float rel_sigma = den != 0.0f ? v.sigma_iobs / den : 0.0f;
+    const float f = std::max(qp::ff(r, i) / v.q, 1.0e-4f);
+    qp::phasen(k, i) = static_cast<float>(r);
+    if (qp::jtyp(p, i) == -1) {
+        qp::fobs(k, i) = f;
+        qp::sigm(k, i) = std::max(rel_sigma, 2.0e-4f);
+    } else if (qp::jview(p) == -11) {
+        qp::fobs(k, i) = std::sqrt(f);
+        qp::sigm(k, i) = 0.5f * std::max(rel_sigma, 2.0e-4f) / std::sqrt(f);
+    } else if (jvi == 12) {
+        const float m = static_cast<float>(qp::mlt(r, i));
+        qp::fobs(k, i) = m * f;
+        qp::sigm(k, i) = m * std::max(rel_sigma, 2.0e-4f);
+    } else {
+        qp::fobs(k, i) = std::max(v.ic / v.q, 1.0e-4f);
+        qp::sigm(k, i) = std::max(v.sigma_iobs, 2.0e-4f);
+    }
+}
+
+} // namespace
+
+bool pass_reflection(int r, int i, int p, float shift, float vs, pass_reflection_type& v) {
+    v = pass_reflection_type{};
+    v.r = r;
+    const rmod::reflection_code_type c = rmod::decode_irefs(qp::irefs(r, i));
+    v.code = c.wavelength;
+    v.h = c.h;
+    v.k = c.k;
+    v.l = c.l;
+    const oc::reflection_window_type w = oc::reflection_window(r, i, p, shift);
+    if (w.skipped) return false;
+    v.pos = w.pos;
+    v.x = w.x;
+    v.hh[0] = static_cast<float>(c.h);
+    v.hh[1] = static_cast<float>(c.k);
+    v.hh[2] = static_cast<float>(c.l);
+    const int ivk = qp::ihkl(r, i);
+    if (qp::nvk(p) != 0 && ivk != 0) {
+        if (qp::sup_spc(p))
+            qi::not_available("the final pass over the satellites of a phase described in superspace",
+                              "the final calculation cannot go on");
+        const int kv = std::abs(ivk);
+        const float sign = ivk < 0 ? -1.0f : 1.0f;
+        for (int m = 0; m < 3; ++m) v.hh[m] += sign * qp::pvk(p, kv, m + 1);
+    }
+    oc::reflection_shape(r, i, p, w);
+    v.hwg = qp::halfg(r, i);
+    v.hwl = qp::halfl(r, i);
+    const bool refined = qm_iterate_calc_cw::refined_job(qp::jobtyp(i));
+    if (refined && qp::ixunit(i) == 1) v.hwg = std::sqrt(std::fabs(eight_ln2 * qp::halfg(r, i)));
+
+    const float scale = qp::par(p, 1, i);
+    const float r3 = qp::refs(r, 3, i);
+    const float ocf = qp::ocf(p) != 0.0f ? qp::ocf(p) : 1.0f;
+    const float m2 = magnetic_kind(p) ? magnetic_f2(r, i) : 0.0f;
+    if (refined) {
+        const oc::partition_sums_type s = oc::partition_sums(i, p, w, true);
+        const oc::partition_result_type pr = oc::partition_result(r, i, p, s);
+        v.ic = pr.ic;
+        v.sw = pr.sw;
+        v.sp = pr.sp;
+        v.sv = pr.sv;
+        if (pr.floor_sp) {
+            v.q = 1.0f;
+            v.sigma2 = std::sqrt(v.sv);
+        } else {
+            v.q = std::sqrt(v.sw / v.sp);
+            v.sigma2 = 0.5f * std::sqrt(v.sp * vs / v.sw + v.sv);
+        }
+        v.imag = qp::corr(r, i) * scale * r3 * v.sw * m2;
+        v.icalc = pr.icalc;
+        v.iobs = pr.iobs;
+        const float den = r3 * scale;
+        const float fc = pr.fcalc;
+        v.fcalc = fc / ocf;
+        v.fobs = pr.fobs / ocf;
+        v.sigma_f = den != 0.0f ? (std::sqrt(std::fabs(v.sv / den + fc * fc)) - fc) / ocf : 0.0f;
+        v.sigma_iobs = std::sqrt(v.icalc * v.icalc * v.sv + v.sp * v.sp * vs);
+    } else {
+        // A simulated pattern: the observed values are the calculated ones.
+        v.ic = std::fabs(scale * qp::ff(r, i) * qp::corr(r, i) * r3);
+        v.icalc = v.iobs = v.ic;
+        v.imag = r3 * m2 * scale * qp::corr(r, i);
+        v.q = 1.0f;
+        v.fcalc = v.fobs = qp::ff(r, i);
+        v.sigma_f = 0.5f * std::sqrt(std::fabs(qp::ff(r, i)));
+        v.sigma2 = 0.5f * std::sqrt(std::fabs(v.ic));
+        v.sigma_iobs = 0.0f;
+    }
+    const float wj = static_cast<float>(qp::jbt(p)) / 4.0f;
+    const float a = 0.5f - wj, b = 0.5f + wj;
+    v.pm_value = std::min(std::max(v.ic / v.q, 1.0e-6f) * b + std::sqrt(std::fabs(qp::ff(r, i) / v.q)) * a, 1.0e10f);
+    v.pm_sigma = std::min(a * v.sigma_f + b * v.sigma_iobs, 2.0f * v.pm_value);
+    return true;
+}
+
+void final_pass(int i, float shift) {
+    const bool refined = qm_iterate_calc_cw::refined_job(qp::jobtyp(i));
+    const int nref = pass_length(i);
+    for (int p = 1; p <= qp::NPHT; ++p) pass_sums(p) = pass_sums_type{};
+    for (int p = 1; p <= qp::nphase; ++p) {
+        if (qp::suppress(p) || qp::jcontr(p, i) == 0) continue;
+        if (qi::cry_pat(i) || qp::icryg == 4) {
+            // Integrated intensities are reported by their own routines.
+            if (qp::ixunit(i) == 10)
+                qi::not_available("the final report of a Laue pattern", "the final calculation cannot go on");
+            if (!qp::weight_sim)
+                oc::detail::stage(qm_iterate_calc_cw::cycle_stages.integ_output,
+                                  "the report of integrated intensities")(i, p, 1, 1);
+            continue;
+        }
+        pass_sums_type& sums = pass_sums(p);
+        qp::etm1(p, i) = qp::par(p, 17, i);
+        const int fou = qp::jfou(i);
+        const float vs = std::abs(fou) == 6 ? scale_variance(p, i) : 0.0f;
+        if (std::abs(fou) == 6) row(pass_rows.dys_mem, p, i);
+        listing_banner(i, p);
+        const int jbt = std::abs(qp::jbt(p));
+        const bool tof_irf = (qp::ireso(i) == 0 && qp::ixunit(i) == 1) || qp::generate_new_irf;
+        for (int r = 1; r <= nref; ++r) {
+            if (rmod::decode_irefs(qp::irefs(r, i)).phase != p) continue;
+            pass_reflection_type v;
+            if (!pass_reflection(r, i, p, shift, vs, v)) continue;
+            if (refined) {
+                sums.s_i += v.iobs;
+                sums.s_di += std::fabs(v.iobs - v.icalc);
+                sums.s_f += v.fobs;
+                sums.s_df += std::fabs(v.fobs - v.fcalc);
+                if (v.sigma_iobs > 1.0e-6f) {
+                    const float e = (v.iobs - v.icalc) / v.sigma_iobs;
+                    sums.s_w += e * e;
+                }
+            } else {
+                sums.s_i = sums.s_f = 1.0f;
+                sums.s_di = sums.s_df = 0.0f;
+            }
+            if (fou != 0 && pass_rows.fourier_row) pass_rows.fourier_row(i, p, v);
+            if (qp::jlkh(i) != 0 && qp::jlkh(i) != 10)
+                row(pass_rows.hkl_row, i, p, v);
+            if (qp::isym(p) != 0 && qp::irf(p, i) < 1 && qp::irf(p, i) != -4) {
+                const float den = qp::refs(r, 3, i) * qp::par(p, 1, i) * qp::corr(r, i);
+                if (den != 0.0f) qp::bsfa(r, i) = v.iobs / den;
+            }
+            if (jbt == 2 && v.code == 1) {
+                extract(r, i, p, v, sums);
+                row(pass_rows.matching_row, i, p, v);
+                if (qp::jcil == 2 && qp::t1_lim(i) <= v.pos && v.pos <= qp::t2_lim(i))
+                    row(pass_rows.sav_row, i, p, v);
+            }
+            if (!listing_reflection(i, p, v, sums)) continue;
+            if (tof_irf) row(pass_rows.tof_irf_row, i, p, v);
+            if (qp::ireso(i) != 0) row(pass_rows.micro_structure, i, p, v);
+        }
+    }
+}
+
+} // namespace qm_final_calc_out

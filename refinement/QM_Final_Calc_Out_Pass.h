@@ -1,0 +1,79 @@
+// qm_final_calc_out, the final pass over the reflections of a powder
+// pattern (final_pass, declared in QM_Final_Calc_Out.h) and the final
+// reflection listing it writes on its way.
+//
+// For every phase of the pattern that is not suppressed and contributes,
+// final_pass writes the listing banner of the phase, then for every
+// reflection of the phase takes its position, window, shape terms and
+// Rietveld partition from the routines the cycle report uses
+// (QM_Output_Cycles_Bragg.h), derives Iobs with its standard deviation,
+// Icalc, Fobs and Fcalc, the profile-matching values, stores the extracted
+// values of profile-matching phases, writes the listing line, and adds to
+// the sums of the phase (pass_sums), which the R-factors of the pattern
+// read after the pass.
+//
+// Rows for files that this build does not write (Fourier coefficients,
+// reflection lists, the extracted-intensity file, the time-of-flight
+// resolution files, the micro-structure file, the reflection file of a
+// profile-matching phase) go through pass_rows: an empty member is skipped,
+// since the final sequence names each such file in the listing as not
+// written, and the pass goes on.
+// Single-threaded.
+#pragma once
+
+#include <functional>
+
+#include "KRSL_Text_Records.h"
+#include "QM_Final_Calc_Out.h"
+
+namespace qm_final_calc_out {
+
+// The values of one reflection of the pass.
+struct pass_reflection_type {
+    int r = 0;           // index in the reflection list of the pattern
+    int code = 0;        // component code of the packed key (1 the first or only wavelength)
+    int h = 0, k = 0, l = 0;
+    float hh[3] = {0, 0, 0}; // real indices: h, k, l plus the propagation vector of the reflection
+    float pos = 0.0f;    // stored position
+    float x = 0.0f;      // corrected position of the profile
+    float ic = 0.0f;     // integrated calculated intensity
+    float sw = 0.0f, sp = 0.0f, sv = 0.0f; // partition sums after their floors
+    float icalc = 0.0f, iobs = 0.0f, sigma_iobs = 0.0f;
+    float imag = 0.0f;   // magnetic part of Icalc
+    float fcalc = 0.0f, fobs = 0.0f, sigma_f = 0.0f; // moduli divided by the phase's ocf
+    float q = 1.0f, sigma2 = 0.0f;
+    float pm_value = 0.0f, pm_sigma = 0.0f; // profile-matching value and its sigma
+    float hwg = 0.0f, hwl = 0.0f;           // Gaussian and Lorentzian widths for the listing
+};
+
+// The sums of each phase: pass_sums (QM_Final_Calc_Out.h).
+
+// Writers of files of other subsystems that the pass feeds row by row:
+// (pattern, phase, values of the reflection).
+struct pass_rows_type {
+    std::function<void(int i, int p, const pass_reflection_type& v)> fourier_row;      // Fou not 0
+    std::function<void(int i, int p, const pass_reflection_type& v)> hkl_row;          // Hkl not 0, not 10
+    std::function<void(int i, int p, const pass_reflection_type& v)> matching_row;     // |Jbt| 2
+    std::function<void(int i, int p, const pass_reflection_type& v)> sav_row;          // Rpa 2, inside the plot range
+    std::function<void(int i, int p, const pass_reflection_type& v)> tof_irf_row;      // resolution files asked for
+    std::function<void(int i, int p, const pass_reflection_type& v)> micro_structure;  // Res not 0
+    // The maximum-entropy data set of a phase (Fou +-6): (phase, pattern).
+    std::function<void(int p, int i)> dys_mem;
+};
+inline pass_rows_type pass_rows;
+
+// The values of reflection r of phase p in pattern i with the final
+// parameters (shift = glb(1, i) + zero_i(i), vs the relative variance of the
+// scale); false for a reflection beyond thmax or in an excluded region,
+// which the pass leaves out of every output.
+bool pass_reflection(int r, int i, int p, float shift, float vs, pass_reflection_type& v);
+
+// ---- the final reflection listing (unit 7) ----
+// The banner of phase p in pattern i.
+void listing_banner(int i, int p);
+// The listing point of a reflection: counts it in sums.listed when it is
+// counted and writes its line (with the header before the 1st, 61st, ...
+// line) when Ioc lets it through; true when a line was written.
+bool listing_reflection(int i, int p, const pass_reflection_type& v, pass_sums_type& sums);
+
+} // namespace qm_final_calc_out

@@ -1,0 +1,114 @@
+// qm_final_calc_out: the phase-level figures of merit of a powder pattern:
+// Bragg and structure-factor R-factors from the sums of the final pass, and
+// the weight fractions of the crystalline phases from their scale factors.
+//
+// Weight fractions (Hill & Howard, J. Appl. Cryst. 20 (1987) 467-474):
+// W_p = S_p V_p ZM_p / t_p (scale, cell volume, mass of the cell content
+// ATZ, Brindley coefficient), w_p = W_p / sum_k W_k.  With v_k the relative
+// variance of W_k (from the variances of S_k and V_k, taken independent),
+// first-order propagation through the quotient gives
+//     var(w_p) / w_p^2 = (1 - w_p)^2 v_p + sum_{k /= p} w_k^2 v_k,
+// since W_p also stands in the denominator.  A single phase is therefore
+// 100 % exactly, with a standard deviation of 0.
+#include <cmath>
+
+#include "QM_Final_Calc_Out.h"
+#include "QM_InOut.h"
+#include "QM_Output_Cycles_Rpa.h"
+
+namespace qm_final_calc_out {
+
+namespace ktr = krsl_text_records;
+namespace qp = quelmark_params;
+namespace qi = quelmark_inout;
+
+namespace {
+constexpr int listing = 7;
+constexpr int summary = 8;
+
+bool magnetic_only(int p) {
+    const int j = std::abs(qp::jbt(p));
+    return j == 1 || j == 5 || static_cast<bool>(qp::mag_only(p));
+}
+bool crystalline_kind(int p) {
+    const int j = std::abs(qp::jbt(p));
+    return qp::jbt(p) == 0 || j == 3 || j == 4 || j == 6 || j == 7 || j == 10;
+}
+} // namespace
+
+void weight_fractions(int i) {
+    const int n = qp::nphase;
+    std::vector<double> w(static_cast<std::size_t>(n) + 1, 0.0), v(static_cast<std::size_t>(n) + 1, 0.0);
+    double sum_w = 0.0;
+    for (int p = 1; p <= n; ++p) {
+        fraction(p) = 0.0f;
+        sfrac(p) = 0.0f;
+        if (qp::suppress(p) || magnetic_only(p)) continue;
+        if (qp::brindley(p, i) < 1.0e-4f) qp::brindley(p, i) = 1.0f;
+        if (qp::jcontr(p, i) == 1 && crystalline_kind(p)) {
+            const double s = qp::par(p, 1, i), vol = qp::volum(1, p, i);
+            w[p] = s * vol * static_cast<double>(qp::atz(p)) / static_cast<double>(qp::brindley(p, i));
+            v[p] = static_cast<double>(qp::volum(3, p, i)) / (s * s) +
+                   static_cast<double>(qp::volum(2, p, i)) / (vol * vol);
+        }
+        sum_w += w[p];
+    }
+    if (sum_w < 1.0e-11) sum_w = 1.0;
+    double spread = 0.0; // sum_k w_k^2 v_k
+    for (int p = 1; p <= n; ++p) {
+        const double f = w[p] / sum_w;
+        spread += f * f * v[p];
+    }
+    for (int p = 1; p <= n; ++p) {
+        const double f = w[p] / sum_w;
+        const double rel = (1.0 - f) * (1.0 - f) * v[p] + spread - f * f * v[p];
+        fraction(p) = static_cast<float>(100.0 * f);
+        sfrac(p) = static_cast<float>(100.0 * f * std::sqrt(std::abs(rel)));
+    }
+}
+
+void bragg_rfactors(int p, int i, const pass_sums_type& s) {
+    double s_i = s.s_i;
+    if (std::abs(s_i) < 1.0e-6) {
+        qi::message_cons("Sum(Iobs)=0 for one of the phases: have you really reflections?", 0, 0.0f, 0);
+        s_i = 1.0;
+    }
+    rbrag(p, i) = static_cast<float>(100.0 * s.s_di / std::max(s_i, 1.0));
+    rf(p, i) = static_cast<float>(100.0 * s.s_df / std::max(s.s_f, 1.0));
+    sbrag(p, i) = static_cast<float>(s.s_w);
+    t2o(p, i) = static_cast<float>(s_i);
+    qp::r_braggs(p, i) = rbrag(p, i);
+}
+
+void bragg_report(int i) {
+    for (int unit : {listing, summary}) {
+        ktr::write_fmt(unit, "(/,a)", "     -----------------------------------------------------");
+        ktr::write_fmt(unit, "(a,i3)", "     BRAGG R-Factors and weight fractions for Pattern #", i);
+        ktr::write_line(unit, "     -----------------------------------------------------");
+    }
+    for (int p = 1; p <= qp::nphase; ++p) {
+        const std::string name = ktr::trim(qp::phsnm(p));
+        if (magnetic_only(p)) {
+            for (int unit : {listing, summary})
+                ktr::write_fmt(unit, "(/,' => Phase:',i3,5x,a,/,' => Magnetic R-factor: ',g10.3)", p, name,
+                               rbrag(p, i));
+        } else {
+            for (int unit : {listing, summary})
+                ktr::write_fmt(unit,
+                               "(/,' => Phase:',i3,5x,a,/,' => Bragg R-factor: ',g10.3,'   Vol:',f9.3,'(',f6.3,"
+                               "')  Fract(%): ',f7.2,'(',f5.2,')',/,' => Rf-factor=',g10.3,'         ATZ:',f16.3,"
+                               "'   Brindley: ',f7.4)",
+                               p, name, rbrag(p, i), qp::volum(1, p, i), std::sqrt(qp::volum(2, p, i)), fraction(p),
+                               sfrac(p), rf(p, i), qp::atz(p), qp::brindley(p, i));
+            if (qp::gshubnikov(p) && std::abs(qp::jbt(p)) != 2)
+                ktr::write_fmt(listing, "(a,i3,3(/,a,g10.3))", " => Phase:", p, " =>       Nuclear R-factor:",
+                               qp::r_nucs(p, i), " =>      Magnetic R-factor:", qp::r_mags(p, i),
+                               " => Pure Magnetic R-factor:", qp::r_pmags(p, i));
+        }
+        if (qp::jcil > 0)
+            qm_output_cycles::rpa_bragg_record(p, {rbrag(p, i), rf(p, i), qp::volum(1, p, i), fraction(p), qp::atz(p),
+                                                   qp::brindley(p, i)});
+    }
+}
+
+} // namespace qm_final_calc_out

@@ -1,0 +1,366 @@
+// qm_output_cycles: the Bragg R-factors of each phase after a cycle, and the
+// position, window, shape terms and Rietveld partition of one reflection
+// that the cycle report and the final pass over the reflections share.
+#include "QM_Output_Cycles_Bragg.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "KRSL_Text_Records.h"
+#include "QM_Globals.h"
+#include "QM_InOut.h"
+#include "QM_Iterate_Calc_CW.h"
+#include "QM_Output_Cycles.h"
+#include "QM_Prfx.h"
+#include "QM_Profil.h"
+#include "QM_Profil_Background.h"
+#include "QM_Reflections.h"
+
+namespace qm_output_cycles {
+
+namespace {
+
+namespace ktr = krsl_text_records;
+namespace qp = quelmark_params;
+namespace qi = quelmark_inout;
+namespace rmod = reflections_mod;
+using detail::listing;
+using detail::put;
+using detail::stage;
+
+constexpr float deg = 57.2958f;      // degrees per radian of the position corrections
+constexpr float ln4 = 1.3862944f;    // ln 4: a back-to-back exponential falls to 1/4 of its top over ln 4 / alpha
+constexpr float floor_sum = 1.0e-8f; // floors of the partition sums and of tiny intensities
+constexpr float tiny_ic = 1.0e-6f;   // an integrated intensity below this gives no observed share
+
+float tan_half(float pos) { return std::tan(0.5f * pos / 57.29578f); }
+float tan_full(float pos) { return std::tan(pos / 57.29578f); }
+
+// The x units of a pattern.
+constexpr int unit_2theta = 0;
+constexpr int unit_tof = 1;
+constexpr int unit_energy = 2;
+
+} // namespace
+
+reflection_window_type reflection_window(int r, int n, int iph, float zero) {
+    reflection_window_type w;
+    auto par = [&](int j) { return qp::par(iph, j, n); };
+    const int npr = qp::npro(iph, n);
+    const int unit = qp::ixunit(n);
+    w.h = qp::refs(r, 1, n);
+    w.hr = w.h;
+    w.pos = qp::refs(r, 2, n);
+    w.left = w.right = w.h * qp::wdt(n);
+    w.use_asym = w.pos <= qp::rlim(n);
+    prfx::iph = iph;
+    prfx::tl1 = w.h;
+    if (npr == 11) {
+        qp::etm2(iph, n) = par(50) * w.pos + par(49);
+        w.hr = qp::halfl(r, n);
+        prfx::tl2 = w.hr;
+        w.right = w.hr * qp::wdt(n);
+    }
+    if (npr == 12 || (npr == 7 && unit != unit_tof)) {
+        prfx::s_l = par(41) + qp::sl_i(r, n);
+        prfx::d_l = par(42) + qp::dl_i(r, n);
+    }
+    float q = 0.0f;
+    if (unit == unit_tof) {
+        const float d = qp::refs(r, 4, n);
+        w.use_asym = false;
+        prfx::dspacing = d;
+        prfx::tof_eta = qp::gam(r, n);
+        prfx::tof_gamma = w.h;
+        prfx::kappa = qp::beta1_i(n) + par(37);
+        if (npr == 7) {
+            prfx::tof_alfa = prfx::tof_beta = 0.0f;
+        } else {
+            prfx::tof_alfa = qp::refs(r, 5, n);
+            prfx::tof_beta = qp::refs(r, 6, n);
+            // The rise and decay of the back-to-back exponentials reach past
+            // the pseudo-Voigt width by their decay lengths.
+            const float rise = prfx::tof_alfa > 0.0f ? ln4 / prfx::tof_alfa : 0.0f;
+            const float decay = prfx::tof_beta > 0.0f ? ln4 / prfx::tof_beta : 0.0f;
+            w.left = (rise + w.h) * qp::wdt(n);
+            w.right = (w.h + decay) * qp::wdt(n);
+        }
+        if (npr == 10) {
+            zero = 0.0f; // the stored position of this shape is already the peak position
+        } else {
+            q = qp::dtt2(n) * d * d + (d != 0.0f ? qp::dtt_1overd(n) / d : 0.0f);
+        }
+    } else if (unit == unit_energy) {
+        const float d = qp::refs(r, 4, n) != 0.0f ? 1.0f / qp::refs(r, 4, n) : 0.0f;
+        w.use_asym = false;
+        q = qp::dtt2(n) * d * d;
+    } else {
+        const float c = qp::disp_ds(n) ? std::cos(w.pos / deg) : std::cos(0.5f * w.pos / deg);
+        q = par(95) + (qp::glb(2, n) + par(96)) * c + (qp::glb(3, n) + par(97)) * std::sin(w.pos / deg);
+    }
+    w.x = w.pos + zero + q;
+    prfx::twoth0 = w.x;
+    prfx::use_asym = w.use_asym;
+    w.skipped = w.x > qp::thmax(n);
+    for (int k = 1; k <= qp::nexcrg(n) && !w.skipped; ++k)
+        if (qp::alow(k, n) <= w.x && w.x <= qp::ahigh(k, n)) w.skipped = true;
+    if (w.skipped) {
+        w.j1 = 1;
+        w.j2 = 0;
+        return w;
+    }
+    qm_iterate_calc_cw::point_range(n, w.x - w.left, w.x + w.right, w.j1, w.j2);
+    return w;
+}
+
+void reflection_shape(int r, int n, int iph, const reflection_window_type& w) {
+    auto par = [&](int j) { return qp::par(iph, j, n); };
+    const int npr = qp::npro(iph, n);
+    switch (npr) {
+    case 5: case 11: case 12: qp::etm1(iph, n) = par(15) * w.pos + par(17) + par(33) * w.h; break;
+    case 6:
+        qp::etm1(iph, n) = 100.0f * par(15) / w.pos + par(17) + 10000.0f * par(16) / (w.pos * w.pos);
+        qm_profil::prsvii(n);
+        break;
+    case 7: case 9: case 10: case 13: qp::etm1(iph, n) = qp::gam(r, n); break;
+    default: break;
+    }
+    if (qp::ixunit(n) != unit_2theta) return;
+    const float t = tan_half(w.pos);
+    if (npr == 4) {
+        qp::etm1(iph, n) = par(17);
+        prfx::ci = par(15);
+        prfx::cd = par(42) * t + par(16);
+        prfx::dd = par(41) * 57.29578f * t;
+    } else if (npr == -4) {
+        qp::etm1(iph, n) = 0.0f;
+        prfx::ci = par(15);
+        prfx::cd = 0.0f;
+        prfx::dd = par(41) * 57.29578f * t;
+    }
+}
+
+float point_spacing(int j, int n) {
+    const int np = qp::npts(n);
+    if (j < np) return qp::txv(j + 1, n) - qp::txv(j, n);
+    if (np >= 2) return qp::txv(np, n) - qp::txv(np - 1, n);
+    return qp::step(n);
+}
+
+partition_sums_type partition_sums(int n, int iph, const reflection_window_type& w, bool yc_has_background) {
+    partition_sums_type s;
+    if (w.skipped) return s;
+    auto par = [&](int j) { return qp::par(iph, j, n); };
+    const int npr = qp::npro(iph, n);
+    const float ytiny = 1.0e-6f * qp::yo_max(n);
+    const float limit = qp::wdt(n) * qp::wdt(n);
+    const float t1 = w.use_asym ? tan_half(w.pos) : 1.0f;
+    const float t2 = w.use_asym ? tan_full(w.pos) : 1.0f;
+    for (int j = w.j1; j <= w.j2; ++j) {
+        const auto code = qp::kr(j, n);
+        if (code == 0 || code == qp::kr_excluded()) continue;
+        prfx::twotheta = qp::txv(j, n);
+        const float dx = point_spacing(j, n);
+        const float delta = qp::txv(j, n) - w.x;
+        prfx::delta = delta;
+        const float width = npr == 11 && delta > 0.0f ? w.hr : w.h;
+        const float u = delta * delta / (width * width);
+        if (u > limit) continue;
+        float omega = qm_profil::profil(n, npr, u, w.x);
+        if (w.use_asym) {
+            float fa = 0.0f, fb = 0.0f;
+            qm_profil::fabzp(delta / w.h, fa, fb);
+            float a = 1.0f - (par(14) * fa + par(35) * fb) / t1 - (par(36) * fa + par(37) * fb) / t2;
+            if (a <= 0.0f) a = 1.0e-4f;
+            omega *= a;
+        }
+        const float t = omega * dx;
+        s.sw += t;
+        const float b = qm_profil::backa(j, n);
+        const float g = yc_has_background ? qp::yc(j, n) - b : qp::yc(j, n);
+        if (std::fabs(g) > ytiny) {
+            s.sp += t * (qp::y(j, n) - b) / g;
+            const float tg = t / g;
+            s.sv += qp::var(j, n) * tg * tg;
+        } else {
+            // No calculated counts to share: the point counts as if observed
+            // and calculated agreed there.
+            s.sp += t;
+            s.sv += qp::var(j, n) * t * t;
+        }
+    }
+    return s;
+}
+
+partition_result_type partition_result(int r, int n, int iph, const partition_sums_type& s) {
+    partition_result_type p;
+    const float scale = qp::par(iph, 1, n);
+    const float r3 = qp::refs(r, 3, n);
+    p.ic = std::fabs(scale * qp::ff(r, n) * qp::corr(r, n) * r3);
+    p.sw = std::max(s.sw, floor_sum);
+    p.sv = std::fabs(s.sv);
+    p.floor_sp = s.sp <= floor_sum;
+    p.sp = p.floor_sp ? floor_sum : s.sp;
+    p.icalc = p.ic * p.sw;
+    p.iobs = p.ic > tiny_ic ? p.ic * p.sp : floor_sum;
+    const float denom = r3 * scale;
+    p.fcalc = denom != 0.0f ? std::sqrt(std::fabs(p.icalc / denom)) : 0.0f;
+    p.fobs = denom != 0.0f ? std::sqrt(std::fabs(p.iobs / denom)) : 0.0f;
+    return p;
+}
+
+namespace {
+
+// The magnetic character of reflection r of a phase with a magnetic space
+// group: whether it has a magnetic part, a nuclear part, and none but magnetic.
+struct magnetic_kind_type {
+    bool magnetic = false, nuclear = true, pure_magnetic = false;
+};
+magnetic_kind_type magnetic_kind(int r, int n, int iph) {
+    magnetic_kind_type m;
+    if (!qp::gshubnikov(iph)) return m;
+    if (qp::sup_spc(iph))
+        qi::not_available("the magnetic R-factors of a phase described in superspace",
+                          "the satellite reflections of modulated magnetic phases are not built");
+    const int c = qp::ihkl(r, n);
+    m.magnetic = c != 0;
+    m.nuclear = c != 1;
+    m.pure_magnetic = c == 1;
+    return m;
+}
+
+// The magnetic squared structure factor of reflection r, which the profile
+// calculation keeps above the points of bk.
+float magnetic_f2(int r, int n) {
+    const int slot = qp::maxpoint - qp::maxreflx + r;
+    if (slot < 1 || slot > qp::maxpoint) return 0.0f;
+    return qp::bk(slot, n);
+}
+
+// The number of reflections in the list of pattern n: the blocks of every phase.
+int pattern_reflections(int n) {
+    int total = 0;
+    for (int p = 1; p <= qp::nphase; ++p) total += qp::num_refl(p, n);
+    return std::min(total, qp::maxreflx);
+}
+
+struct bragg_sums_type {
+    float io = 0, di = 0, fo = 0, df = 0; // all reflections
+    float mc = 0, dm = 0, pc = 0, dp = 0; // magnetic and purely magnetic
+    float no = 0, dn = 0;                 // nuclear
+};
+
+void profile_r_factors(int k, int iph, bool print) {
+    bragg_sums_type s;
+    const int nref = pattern_reflections(k);
+    const float scale = qp::par(iph, 1, k);
+    const float zero = qp::glb(1, k) + qp::zero_i(k);
+    const bool constant_scale_matching = std::abs(qp::jbt(iph)) == 2;
+    for (int i = 1; i <= nref; ++i) {
+        const rmod::reflection_code_type code = rmod::decode_irefs(qp::irefs(i, k));
+        if (code.phase != iph) continue;
+        const reflection_window_type w = reflection_window(i, k, iph, zero);
+        if (w.skipped) continue;
+        reflection_shape(i, k, iph, w);
+        const partition_sums_type ps = partition_sums(k, iph, w, false);
+        const partition_result_type pr = partition_result(i, k, iph, ps);
+        const magnetic_kind_type mk = magnetic_kind(i, k, iph);
+        s.io += pr.iobs;
+        s.di += std::fabs(pr.iobs - pr.icalc);
+        s.fo += pr.fobs;
+        s.df += std::fabs(pr.fobs - pr.fcalc);
+        if (mk.magnetic) {
+            const float im = magnetic_f2(i, k) * scale * qp::refs(i, 3, k) * qp::corr(i, k);
+            const float mo = im * pr.sp, mc = im * pr.sw;
+            s.mc += mc;
+            s.dm += std::fabs(mo - mc);
+            if (mk.pure_magnetic) {
+                s.pc += mc;
+                s.dp += std::fabs(mo - mc);
+            }
+        }
+        if (mk.nuclear) {
+            s.no += pr.iobs;
+            s.dn += std::fabs(pr.iobs - pr.icalc);
+        }
+        if (!constant_scale_matching) continue;
+        // The extracted intensity replaces F^2: Iobs / Icalc = sp / sw.  The
+        // second-wavelength component of a 2theta reflection takes the F^2
+        // of its first-wavelength twin instead.
+        bool copied = false;
+        if (qp::ixunit(k) == unit_2theta && code.wavelength >= 2) {
+            for (int m = i - 1; m >= 1 && !copied; --m) {
+                const rmod::reflection_code_type c = rmod::decode_irefs(qp::irefs(m, k));
+                if (c.phase == iph && c.h == code.h && c.k == code.k && c.l == code.l &&
+                    qp::ihkl(m, k) == qp::ihkl(i, k)) {
+                    qp::ff(i, k) = qp::ff(m, k);
+                    copied = true;
+                }
+            }
+        }
+        if (!copied) qp::ff(i, k) *= pr.icalc > floor_sum ? pr.iobs / pr.icalc : 1.0f;
+    }
+    const float rb = 100.0f * s.di / std::max(1.0f, s.io);
+    const float rf = 100.0f * s.df / std::max(1.0f, s.fo);
+    qp::r_braggs(iph, k) = rb;
+    const bool magnetic_group = static_cast<bool>(qp::gshubnikov(iph));
+    if (magnetic_group) {
+        qp::r_mags(iph, k) = 100.0f * s.dm / std::max(1.0f, s.mc);
+        qp::r_nucs(iph, k) = qp::mag_only(iph) ? 0.0f : 100.0f * s.dn / std::max(1.0f, s.no);
+        qp::r_pmags(iph, k) = 100.0f * s.dp / std::max(1.0f, s.pc);
+    }
+    const int jbt = std::abs(qp::jbt(iph));
+    if (jbt == 1 || jbt == 5) {
+        if (print) {
+            put(listing, "(a,i3)", " => Phase:", iph);
+            put(listing, "(a,e10.3)", " => Magnetic R-factor:", rb);
+        }
+        qi::message_cons(" Phase:", iph, 0.0f, 1);
+        qi::message_cons(" Magnetic R-factor:", 0, rb, 2);
+        return;
+    }
+    if (print) {
+        put(listing, "(a,i3)", " => Phase:", iph);
+        put(listing, "(a,e10.3)", " =>    Bragg R-factor:", rb);
+        put(listing, "(a,e10.3)", " =>    RF-factor     :", rf);
+    }
+    qi::message_cons(" Phase:", iph, 0.0f, 1);
+    qi::message_cons("    Bragg R-factor:", 0, rb, 2);
+    qi::message_cons("    RF-factor     :", 0, rf, 2);
+    if (magnetic_group && jbt != 2) {
+        qi::message_cons("      Nuclear  R-factor:", 0, qp::r_nucs(iph, k), 2);
+        qi::message_cons("      Magnetic R-factor:", 0, qp::r_mags(iph, k), 2);
+        qi::message_cons(" Pure Magnetic R-factor:", 0, qp::r_pmags(iph, k), 2);
+        if (print) {
+            put(listing, "(a,i3)", " => Phase:", iph);
+            put(listing, "(a,e10.3)", " =>       Nuclear R-factor:", qp::r_nucs(iph, k));
+            put(listing, "(a,e10.3)", " =>      Magnetic R-factor:", qp::r_mags(iph, k));
+            put(listing, "(a,e10.3)", " => Pure Magnetic R-factor:", qp::r_pmags(iph, k));
+        }
+    }
+}
+
+} // namespace
+
+void bragg(bool print, int icycle) {
+    for (int k = 1; k <= qp::n_patt; ++k) {
+        if (qp::affpat(k) == 0) continue;
+        if (print) put(listing, "(/,a,i3)", " => ---------> Pattern#", k);
+        qi::message_cons(" ---------> Pattern#", k, 0.0f, 1);
+        const auto& integ_output = qm_iterate_calc_cw::cycle_stages.integ_output;
+        if (qi::cry_mphas(k)) {
+            // A multiphase single-crystal pattern is reported whole (phase 0).
+            stage(integ_output, "the report of integrated intensities")(k, 0, 0, icycle);
+            continue;
+        }
+        for (int iph = 1; iph <= qp::nphase; ++iph) {
+            if ((qi::cry_pat(k) && qp::jcontr(iph, k) != 0) || qp::icryg == 4) {
+                stage(integ_output, "the report of integrated intensities")(k, iph, 0, icycle);
+            } else if (qp::jcontr(iph, k) != 0) {
+                profile_r_factors(k, iph, print);
+            }
+        }
+    }
+}
+
+} // namespace qm_output_cycles

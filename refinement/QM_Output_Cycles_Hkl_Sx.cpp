@@ -1,0 +1,151 @@
+// qm_output_cycles: the single-crystal reflection file <code>.int of a
+// simulation (see QM_Output_Cycles_Phase.h), written so that the reflection
+// readers take the simulated intensities back as observations: the title,
+// the record layout of the reflection lines, the wavelength and data-type
+// line (with the UB matrix when the phase has one), the propagation vectors
+// of a modulated phase, and one line per reflection with the calculated
+// value in the place of the observation.
+//
+// The file holds one block per phase and pattern: within one file the
+// blocks of the phases written one after the other are kept, each with its
+// own header.  The file is started anew (replaced) when a phase and pattern
+// whose block it already holds is written again (a later calculation of the
+// same model), or when unit 15 is no longer connected to it.
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "KRSL_Text_Records.h"
+#include "QM_Globals.h"
+#include "QM_InOut.h"
+#include "QM_Output_Cycles_Phase.h"
+#include "QM_Reflections.h"
+
+namespace qm_output_cycles {
+
+namespace ktr = krsl_text_records;
+namespace qp = quelmark_params;
+namespace qi = quelmark_inout;
+
+namespace {
+
+constexpr int int_unit = 15;
+
+// The file unit 15 was connected to by the last call, and the blocks (phase,
+// pattern) it holds.
+struct hkl_sx_file_type {
+    std::string name;
+    std::vector<std::pair<int, int>> blocks;
+};
+hkl_sx_file_type hkl_sx_file;
+
+bool holds_block(int iph, int k) {
+    for (const auto& b : hkl_sx_file.blocks)
+        if (b.first == iph && b.second == k) return true;
+    return false;
+}
+
+// Connects unit 15 to the file for the block of phase iph in pattern k:
+// appends to the file of the previous calls when it is still connected and
+// does not hold that block yet, otherwise replaces it.  False when the file
+// cannot be opened (reported on the console).
+bool connect(int iph, int k, const std::string& file) {
+    const bool same_file = ktr::unit_opened(int_unit) && !hkl_sx_file.name.empty() &&
+                           ktr::unit_name(int_unit) == hkl_sx_file.name;
+    if (same_file && !holds_block(iph, k)) return true;
+    if (ktr::unit_opened(int_unit)) ktr::close_unit(int_unit);
+    hkl_sx_file = {};
+    if (ktr::open_unit(int_unit, file, "replace", "rewind", "formatted", "write") != 0) {
+        qi::mess_cons(" => Error opening the single-crystal reflection file: " + file);
+        return false;
+    }
+    hkl_sx_file.name = ktr::unit_name(int_unit);
+    return true;
+}
+
+// The layout of the reflection records named in the file's second record
+// (empty for a superspace phase of another number of modulation vectors).
+std::string record_layout(int iph) {
+    if (qp::sup_spc(iph)) {
+        switch (qp::ssg(iph).nk) {
+        case 1: return "(4i4,2f13.4,i3,4f8.4)";
+        case 2: return "(5i4,2f13.4,i3,4f8.4)";
+        case 3: return "(6i4,2f13.4,i3,4f8.4)";
+        default: return {};
+        }
+    }
+    return qp::nvk(iph) != 0 ? "(4i4,2f13.4,i3,4f8.4)" : "(3i4,2f13.4,i3,4f8.4)";
+}
+
+// The index of reflection n of phase iph in pattern k.  The reflections of
+// the phases of an integrated-intensity pattern lie at the end of the
+// arrays, phase 1 last, each phase a block of its observations (the range
+// the integrated-intensity report fills with the simulated values): phase 1
+// from maxreflx down, every later phase below the blocks before it.  Below
+// 1 when the arrays hold no such place.
+int reflection_index(int iph, int k, int n) {
+    int before = 0;
+    for (int p = 1; p < iph; ++p) before += std::max(qp::nobs(p, k), 0);
+    return qp::maxreflx - before + 1 - n;
+}
+
+} // namespace
+
+void write_hkl_sx(int iph, int k) {
+    const std::string file = std::string(qi::filenam.trimmed()) + ".int";
+    if (!connect(iph, k, file)) return;
+    hkl_sx_file.blocks.emplace_back(iph, k);
+    const int u = int_unit;
+
+    ktr::write_fmt(u, "(a)", qp::title.trimmed());
+    const std::string layout = record_layout(iph);
+    if (!layout.empty()) ktr::write_fmt(u, "(a)", layout);
+    if (qp::ub_given(iph)) {
+        ktr::write_fmt(u, "(a)", "!  Lambda  Itypdata  iPow  polarp  polarm  UB_mat ");
+        ktr::write_fmt(u, "(f8.4,2i8,2f10.5,i5)", qp::r_lambda(iph, k), qp::itypdata(iph, k), qp::ipow(iph, k),
+                       qp::polarp, qp::polarm, 1);
+        for (int r = 1; r <= 3; ++r)
+            ktr::write_fmt(u, "(3f9.4)", qp::ub_mat(r, 1, iph), qp::ub_mat(r, 2, iph), qp::ub_mat(r, 3, iph));
+    } else {
+        ktr::write_fmt(u, "(a)", "!  Lambda  Itypdata  iPow ");
+        ktr::write_fmt(u, "(f8.4,2i8)", qp::r_lambda(iph, k), qp::itypdata(iph, k), qp::ipow(iph, k));
+    }
+
+    const int nvk = qp::nvk(iph);
+    const int nref = qp::num_refl(iph, k);
+    if (nvk != 0) {
+        if (qp::sup_spc(iph)) return; // the file ends after its header
+        ktr::write_fmt(u, "(i5)", nvk);
+        for (int v = 1; v <= nvk; ++v)
+            ktr::write_fmt(u, "(i5,3f10.5)", v, qp::pvk(iph, v, 1), qp::pvk(iph, v, 2), qp::pvk(iph, v, 3));
+        ktr::write_fmt(u, "(a)", "!  h   k   l nvk      Gcalc   pseudo-sig  Cod Extinction(y) q(=sin^2(gam)");
+        const int vectors = std::abs(nvk);
+        for (int n = 1; n <= nref; ++n) {
+            const int i = reflection_index(iph, k, n);
+            if (i < 1) break;
+            const auto c = reflections_mod::decode_irefs(qp::irefs(i, k));
+            const int v = qp::ihkl(i, k);
+            // The satellite position h + k_v (the indices alone for a
+            // reflection that names no vector of the phase).
+            float hq[3] = {static_cast<float>(c.h), static_cast<float>(c.k), static_cast<float>(c.l)};
+            if (v >= 1 && v <= vectors)
+                for (int j = 0; j < 3; ++j) hq[j] += qp::pvk(iph, v, j + 1);
+            ktr::write_fmt(u, "(4i4,2f13.4,i3,2f14.4,4x,3f9.4)", c.h, c.k, c.l, v, qp::fobs(i, k), 0.1f, 1,
+                           qp::corr(i, k), qp::gam(i, k), hq[0], hq[1], hq[2]);
+        }
+        return;
+    }
+    ktr::write_fmt(u, "(a)", "!  h   k   l      Gcalc   pseudo-sig  Cod Extinction(y) q(=sin^2(gam)");
+    for (int n = 1; n <= nref; ++n) {
+        const int i = reflection_index(iph, k, n);
+        if (i < 1) break;
+        const float g = qp::gam(i, k);
+        if (!(g > 0.0f && g < 1.0f)) continue;
+        const auto c = reflections_mod::decode_irefs(qp::irefs(i, k));
+        ktr::write_fmt(u, "(3i4,2f13.4,i3,2f8.4)", c.h, c.k, c.l, qp::fobs(i, k), 0.1f, 1, qp::corr(i, k), g);
+    }
+}
+
+} // namespace qm_output_cycles

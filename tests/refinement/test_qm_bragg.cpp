@@ -1,0 +1,365 @@
+// The Rietveld partition of the observed profile among overlapping
+// reflections, the Bragg R-factors of the cycles and the final pass that
+// share it: two overlapping Gaussians against a hand calculation, the
+// agreement of the cycle's and the final pass's R-factors on one model, the
+// position and window of time-of-flight reflections, the last point of a
+// pattern (never an abscissa past the data), skipped and empty reflections,
+// simulated patterns and constant-scale profile matching.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "KRSL_Text_Records.h"
+#include "QM_Final_Calc_Out_Pass.h"
+#include "QM_Globals.h"
+#include "QM_InOut.h"
+#include "QM_Iterate_Calc_CW.h"
+#include "QM_Output_Cycles.h"
+#include "QM_Output_Cycles_Bragg.h"
+#include "QM_Prfx.h"
+#include "bragg_support.h"
+
+namespace {
+
+namespace qp = quelmark_params;
+namespace oc = qm_output_cycles;
+namespace fco = qm_final_calc_out;
+
+class BraggPartition : public quelmark_test::bragg_test {
+protected:
+    // 201 points 20..24 by 0.02, background 10; two Gaussians of FWHM 0.2
+    // 0.15 apart: calculated 1000 and 500, observed 1200 and 400.
+    void two_overlapping() {
+        make_model(201, 20.0f, 0.02f, 10.0f, {{21.95f, 0.2f, 1000.0f, 1200.0f}, {22.10f, 0.2f, 500.0f, 400.0f}});
+    }
+    static float rb_of(const fco::pass_sums_type& s) { return static_cast<float>(100.0 * s.s_di / std::max(s.s_i, 1.0)); }
+    static float rf_of(const fco::pass_sums_type& s) { return static_cast<float>(100.0 * s.s_df / std::max(s.s_f, 1.0)); }
+};
+
+// Hand calculation (double precision, the partition written out point by
+// point): Icalc = Ic sum G dx = 1000, 500 (to 1e-8); Iobs = Ic sum G dx (y -
+// b) / yc = 1127.5747, 472.4253 (the two add up to the observed 1600);
+// RB = 100 (127.5747 + 27.5747) / 1600 = 9.6968; RF = 4.6677.
+TEST_F(BraggPartition, TwoOverlappingGaussiansAgreeWithTheHandCalculation) {
+    two_overlapping();
+    const float expect_obs[] = {1127.5747f, 472.4253f};
+    const float expect_calc[] = {1000.0f, 500.0f};
+    float total = 0.0f;
+    for (int r = 1; r <= 2; ++r) {
+        const oc::reflection_window_type w = oc::reflection_window(r, 1, 1, 0.0f);
+        ASSERT_FALSE(w.skipped);
+        oc::reflection_shape(r, 1, 1, w);
+        const oc::partition_result_type pr = oc::partition_result(r, 1, 1, oc::partition_sums(1, 1, w, false));
+        EXPECT_NEAR(pr.icalc, expect_calc[r - 1], 2.0e-3f) << r;
+        EXPECT_NEAR(pr.iobs, expect_obs[r - 1], 2.0e-2f) << r;
+        EXPECT_NEAR(pr.fobs, std::sqrt(expect_obs[r - 1]), 1.0e-3f) << r;
+        total += pr.iobs;
+    }
+    EXPECT_NEAR(total, 1600.0f, 2.0e-2f);
+    oc::bragg(true, 1);
+    EXPECT_NEAR(qp::r_braggs(1, 1), 9.6968f, 2.0e-3f);
+    const auto lines = listing();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), " => ---------> Pattern#  1"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), " =>    Bragg R-factor: 0.970E+01"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), " =>    RF-factor     : 0.467E+01"), lines.end());
+}
+
+// The cycle's Bragg R (yc without background) and the final pass (yc with
+// the background added) share the position, the window and the partition:
+// they agree on the same model, here with a pseudo-Voigt, a zero shift and
+// a third peak at the end of the pattern.
+TEST_F(BraggPartition, CycleAndFinalPassAgreeOnTheSameModel) {
+    make_model(201, 20.0f, 0.02f, 25.0f,
+               {{21.95f, 0.2f, 1000.0f, 1200.0f}, {22.10f, 0.2f, 500.0f, 400.0f}, {23.98f, 0.2f, 300.0f, 350.0f}});
+    qp::npro(1, 1) = 5;
+    qp::par(1, 17, 1) = 0.3f; // eta
+    qp::glb(1, 1) = 0.01f;    // zero of the pattern
+    qp::par(1, 95, 1) = -0.01f; // phase zero taking it back, so the profiles above stay where they are
+    oc::bragg(false, 3);
+    const float rb_cycle = qp::r_braggs(1, 1);
+    add_background();
+    fco::final_pass(1, qp::glb(1, 1) + qp::zero_i(1));
+    const fco::pass_sums_type& s = fco::pass_sums(1);
+    EXPECT_GT(rb_cycle, 1.0f);
+    EXPECT_NEAR(rb_of(s), rb_cycle, 1.0e-4f * rb_cycle);
+    EXPECT_EQ(s.listed, 3);
+    // RF of the cycle is reported on the console; recompute it from the shared routines.
+    float sf = 0, sdf = 0;
+    for (int r = 1; r <= 3; ++r) {
+        fco::pass_reflection_type v;
+        ASSERT_TRUE(fco::pass_reflection(r, 1, 1, 0.01f, 0.0f, v));
+        sf += v.fobs;
+        sdf += std::fabs(v.fobs - v.fcalc);
+    }
+    EXPECT_NEAR(rf_of(s), 100.0f * sdf / sf, 1.0e-4f);
+}
+
+// The last point of a pattern has no following abscissa: the spacing
+// before it is taken, and the slot past the data is never read.
+TEST_F(BraggPartition, LastPointTakesThePreviousSpacing) {
+    make_model(201, 20.0f, 0.02f, 10.0f, {{24.0f, 0.2f, 1000.0f, 1000.0f}});
+    qp::txv(202, 1) = 1.0e30f; // storage past the data (maxpoint is npts + 1)
+    EXPECT_FLOAT_EQ(oc::point_spacing(201, 1), qp::txv(201, 1) - qp::txv(200, 1));
+    const oc::reflection_window_type w = oc::reflection_window(1, 1, 1, 0.0f);
+    EXPECT_EQ(w.j2, 201);
+    const oc::partition_sums_type s = oc::partition_sums(1, 1, w, false);
+    // Half a Gaussian by the rectangle rule: 1/2 + G(0) dx / 2 = 0.5 + 0.0469719.
+    EXPECT_NEAR(s.sw, 0.5469719f, 1.0e-4f);
+    EXPECT_NEAR(s.sp, s.sw, 1.0e-4f); // observed equals calculated
+}
+
+// A one-point pattern takes the step of the pattern as its spacing.
+TEST_F(BraggPartition, OnePointPatternTakesItsStep) {
+    make_model(1, 20.0f, 0.05f, 10.0f, {});
+    EXPECT_FLOAT_EQ(oc::point_spacing(1, 1), 0.05f);
+}
+
+// Position and window of one reflection by x unit and profile, from the
+// pattern's constants: 2theta with the geometric terms; time of flight
+// with Dtt2 d^2 + Dtt_1overd / d and the decay lengths ln 4 / alpha,
+// ln 4 / beta; Npr 10 at its stored position; Npr 7 with the plain window.
+TEST_F(BraggPartition, PositionAndWindowByUnitAndProfile) {
+    struct case_type {
+        int unit, npr;
+        float x, left, right, alfa, beta;
+    };
+    const float ln4 = 1.3862944f;
+    // refs: H 10, position 5000, d 1.5, alpha 0.1, beta 0.05; wdt 2; zero 5,
+    // Dtt2 2, Dtt_1overd 3: x = 5000 + 5 + 4.5 + 2.
+    const case_type cases[] = {
+        {1, 9, 5011.5f, 2.0f * (ln4 / 0.1f + 10.0f), 2.0f * (10.0f + ln4 / 0.05f), 0.1f, 0.05f},
+        {1, 13, 5011.5f, 2.0f * (ln4 / 0.1f + 10.0f), 2.0f * (10.0f + ln4 / 0.05f), 0.1f, 0.05f},
+        {1, 10, 5000.0f, 2.0f * (ln4 / 0.1f + 10.0f), 2.0f * (10.0f + ln4 / 0.05f), 0.1f, 0.05f},
+        {1, 7, 5011.5f, 20.0f, 20.0f, 0.0f, 0.0f},
+        // Energy: d = 1 / refs 4 = 1 / 1.5, x = 5000 + 5 + 2 / 2.25.
+        {2, 5, 5005.0f + 2.0f / 2.25f, 20.0f, 20.0f, 0.0f, 0.0f},
+    };
+    for (const case_type& c : cases) {
+        make_model(2001, 4000.0f, 1.0f, 0.0f, {{5000.0f, 10.0f, 100.0f, 100.0f}});
+        qp::ixunit(1) = c.unit;
+        qp::npro(1, 1) = c.npr;
+        qp::wdt(1) = 2.0f;
+        qp::refs(1, 4, 1) = 1.5f;
+        qp::refs(1, 5, 1) = 0.1f;
+        qp::refs(1, 6, 1) = 0.05f;
+        qp::dtt2(1) = 2.0f;
+        qp::dtt_1overd(1) = 3.0f;
+        const oc::reflection_window_type w = oc::reflection_window(1, 1, 1, 5.0f);
+        const std::string at = "unit " + std::to_string(c.unit) + " npr " + std::to_string(c.npr);
+        EXPECT_NEAR(w.x, c.x, 1.0e-3f) << at;
+        EXPECT_NEAR(w.left, c.left, 1.0e-3f) << at;
+        EXPECT_NEAR(w.right, c.right, 1.0e-3f) << at;
+        EXPECT_FALSE(w.use_asym) << at;
+        EXPECT_FLOAT_EQ(prfx::twoth0, w.x) << at;
+        if (c.unit == 1) {
+            EXPECT_FLOAT_EQ(prfx::tof_alfa, c.alfa) << at;
+            EXPECT_FLOAT_EQ(prfx::tof_beta, c.beta) << at;
+        }
+        // The points of the window: 4000 + (j - 1) within x - left .. x + right (rounded to the nearest point).
+        EXPECT_EQ(w.j1, static_cast<int>(w.x - w.left - 4000.0f + 1.5f)) << at;
+        EXPECT_EQ(w.j2, static_cast<int>(w.x + w.right - 4000.0f + 1.5f)) << at;
+    }
+    // 2theta: zero + phase zero + (glb 2 + par 96) cos(theta) + (glb 3 + par 97) sin(2theta).
+    make_model(201, 20.0f, 0.02f, 0.0f, {{22.0f, 0.2f, 100.0f, 100.0f}});
+    qp::par(1, 95, 1) = 0.01f;
+    qp::glb(2, 1) = 0.02f;
+    qp::par(1, 97, 1) = 0.03f;
+    const oc::reflection_window_type w = oc::reflection_window(1, 1, 1, 0.005f);
+    const double rad = 3.14159265358979 / 180.0;
+    EXPECT_NEAR(w.x, 22.0 + 0.005 + 0.01 + 0.02 * std::cos(11.0 * rad) + 0.03 * std::sin(22.0 * rad), 2.0e-5);
+    EXPECT_NEAR(w.left, 0.8f, 1.0e-6f);
+    EXPECT_TRUE(w.use_asym);
+    // The split pseudo-Voigt reaches to the right by its right-hand width.
+    qp::npro(1, 1) = 11;
+    qp::halfl(1, 1) = 0.4f;
+    const oc::reflection_window_type s = oc::reflection_window(1, 1, 1, 0.0f);
+    EXPECT_NEAR(s.left, 0.8f, 1.0e-6f);
+    EXPECT_NEAR(s.right, 1.6f, 1.0e-6f);
+    EXPECT_FLOAT_EQ(s.hr, 0.4f);
+}
+
+// A reflection beyond thmax or inside an excluded region has no window and
+// no line; one whose points have no reflections assigned gets the floors:
+// Sw = Sp = 1e-8, q = 1, Iobs = Ic 1e-8.
+TEST_F(BraggPartition, SkippedAndEmptyReflections) {
+    make_model(201, 20.0f, 0.02f, 10.0f,
+               {{21.0f, 0.2f, 1000.0f, 1000.0f}, {22.5f, 0.2f, 800.0f, 900.0f}, {24.1f, 0.2f, 100.0f, 100.0f}});
+    qp::nexcrg(1) = 1;
+    qp::alow(1, 1) = 20.8f;
+    qp::ahigh(1, 1) = 21.2f;
+    EXPECT_TRUE(oc::reflection_window(1, 1, 1, 0.0f).skipped);  // excluded
+    EXPECT_FALSE(oc::reflection_window(2, 1, 1, 0.0f).skipped);
+    EXPECT_TRUE(oc::reflection_window(3, 1, 1, 0.0f).skipped);  // beyond thmax = 24
+    for (int k = 1; k <= 201; ++k)
+        if (qp::txv(k, 1) > 22.0f) qp::kr(k, 1) = k % 2 == 0 ? 0 : qp::kr_excluded();
+    add_background();
+    fco::final_pass(1, 0.0f);
+    EXPECT_EQ(fco::pass_sums(1).listed, 1);
+    fco::pass_reflection_type v;
+    ASSERT_TRUE(fco::pass_reflection(2, 1, 1, 0.0f, 0.0f, v));
+    EXPECT_FLOAT_EQ(v.sw, 1.0e-8f);
+    EXPECT_FLOAT_EQ(v.sp, 1.0e-8f);
+    EXPECT_FLOAT_EQ(v.q, 1.0f);
+    EXPECT_FLOAT_EQ(v.iobs, 800.0f * 1.0e-8f);
+    // A phase whose every reflection is skipped has R-factors of 0.
+    qp::r_braggs(1, 1) = 50.0f;
+    qp::alow(1, 1) = 19.0f;
+    qp::ahigh(1, 1) = 25.0f;
+    oc::bragg(false, 1);
+    EXPECT_FLOAT_EQ(qp::r_braggs(1, 1), 0.0f);
+}
+
+// A simulated pattern: Iobs = Icalc = Ic, sigma 0, and the sums give R = 0.
+TEST_F(BraggPartition, SimulatedPatternGivesZeroR) {
+    two_overlapping();
+    qp::jobtyp(1) = 2;
+    add_background();
+    fco::final_pass(1, 0.0f);
+    const fco::pass_sums_type& s = fco::pass_sums(1);
+    EXPECT_FLOAT_EQ(s.s_i, 1.0f);
+    EXPECT_FLOAT_EQ(s.s_di, 0.0f);
+    fco::pass_reflection_type v;
+    ASSERT_TRUE(fco::pass_reflection(1, 1, 1, 0.0f, 0.0f, v));
+    EXPECT_FLOAT_EQ(v.iobs, 1000.0f);
+    EXPECT_FLOAT_EQ(v.icalc, 1000.0f);
+    EXPECT_FLOAT_EQ(v.sigma_iobs, 0.0f);
+}
+
+// Constant-scale profile matching: F^2 takes the ratio Iobs / Icalc; the
+// second-wavelength twin of a 2theta reflection takes the F^2 of its first
+// component instead.
+TEST_F(BraggPartition, ProfileMatchingTakesTheRatio) {
+    make_model(201, 20.0f, 0.02f, 10.0f,
+               {{21.0f, 0.2f, 1000.0f, 1500.0f}, {23.0f, 0.2f, 400.0f, 200.0f}, {23.0f, 0.2f, 400.0f, 200.0f, 2}});
+    qp::irefs(3, 1) = reflections_mod::encode_irefs(1, 2, 2, 1, 0); // same h k l as reflection 2
+    qp::jbt(1) = 2;
+    // Reflection 3 shares the peak of 2: the calculated profile holds both,
+    // the observed one both observed peaks.
+    oc::bragg(false, 1);
+    EXPECT_NEAR(qp::ff(1, 1), 1500.0f, 0.1f);
+    EXPECT_NEAR(qp::ff(2, 1), 200.0f, 0.1f);
+    EXPECT_FLOAT_EQ(qp::ff(3, 1), qp::ff(2, 1));
+}
+
+// A profile-matching phase whose reflection file and reflection-list file
+// this build does not write: the final pass goes on, extracts the observed
+// value of every first component and lists its reflections.
+TEST_F(BraggPartition, ProfileMatchingFinalPassGoesOnWithoutItsFiles) {
+    make_model(201, 20.0f, 0.02f, 10.0f, {{21.0f, 0.2f, 1000.0f, 1500.0f}, {23.0f, 0.2f, 400.0f, 200.0f}});
+    qp::jbt(1) = 2;
+    qp::jview(1) = 11; // keep the extracted values
+    qp::jlkh(1) = 1;
+    qp::jcil = 2;
+    add_background();
+    fco::final_pass(1, 0.0f);
+    EXPECT_EQ(fco::pass_sums(1).extracted, 2);
+    EXPECT_EQ(fco::pass_sums(1).listed, 2);
+    EXPECT_FLOAT_EQ(qp::phasen(1, 1), 1.0f);
+    EXPECT_FLOAT_EQ(qp::phasen(2, 1), 2.0f);
+    qp::jcil = 0;
+    qp::jview(1) = 0;
+}
+
+// A phase with a magnetic space group marked magnetic only: the nuclear
+// R-factor stored is 0 while the Bragg R still counts every reflection;
+// the console has the pattern and phase lines although the listing is
+// suppressed, and the magnetic-group lines.
+TEST_F(BraggPartition, MagneticOnlyPhaseAndConsoleLines) {
+    two_overlapping();
+    qp::gshubnikov(1) = true;
+    qp::mag_only(1) = true;
+    qp::ihkl(1, 1) = 1; // purely magnetic
+    qp::ihkl(2, 1) = 2; // both
+    qp::r_nucs(1, 1) = 77.0f;
+    oc::bragg(false, 1);
+    EXPECT_FLOAT_EQ(qp::r_nucs(1, 1), 0.0f);
+    EXPECT_NEAR(qp::r_braggs(1, 1), 9.6968f, 2.0e-3f);
+    const auto log = messages();
+    auto has = [&](const std::string& t) { return std::find(log.begin(), log.end(), t) != log.end(); };
+    EXPECT_TRUE(has(" => ---------> Pattern#       1")) << log.size();
+    EXPECT_TRUE(has(" => Phase:       1"));
+    EXPECT_TRUE(has(" =>    Bragg R-factor:   9.697"));
+    EXPECT_TRUE(has(" =>      Nuclear  R-factor:   0.000"));
+    const auto lines = listing();
+    EXPECT_TRUE(std::none_of(lines.begin(), lines.end(), [](const std::string& l) { return !l.empty(); }));
+}
+
+// A phase with a magnetic space group (not magnetic only) on the two
+// overlapping Gaussians, with magnetic F^2 of 100 and 50 kept above the
+// points of bk: reflection 1 purely magnetic, reflection 2 both.  With the
+// shares So = 1.1275747, 0.9448506 and Sw = 1 of the hand calculation:
+// magnetic R = 100 (100 0.1275747 + 50 0.0551494) / 150 = 10.3433, purely
+// magnetic R = 12.7575, nuclear R (reflection 2 only) = 100 27.5747 /
+// 472.4253 = 5.8368.  A purely magnetic phase (Jbt 1) reports its Bragg R
+// as its magnetic R-factor.
+TEST_F(BraggPartition, MagneticGroupRFactorsAndTheirLines) {
+    make_model(601, 20.0f, 0.02f, 10.0f, {{21.95f, 0.2f, 1000.0f, 1200.0f}, {22.10f, 0.2f, 500.0f, 400.0f}});
+    const int top = qp::maxpoint - qp::maxreflx; // 202: the slots are far from the peaks
+    ASSERT_GT(top, 200);
+    qp::bk(top + 1, 1) = 100.0f;
+    qp::bk(top + 2, 1) = 50.0f;
+    qp::gshubnikov(1) = true;
+    qp::jbt(1) = 0;
+    qp::ihkl(1, 1) = 1;
+    qp::ihkl(2, 1) = 2;
+    oc::bragg(true, 1);
+    EXPECT_NEAR(qp::r_braggs(1, 1), 9.6968f, 2.0e-3f);
+    EXPECT_NEAR(qp::r_mags(1, 1), 10.3433f, 2.0e-3f);
+    EXPECT_NEAR(qp::r_pmags(1, 1), 12.7575f, 2.0e-3f);
+    EXPECT_NEAR(qp::r_nucs(1, 1), 5.8368f, 2.0e-3f);
+    const std::vector<std::string> expect_listing = {
+        "", " => ---------> Pattern#  1", " => Phase:  1", " =>    Bragg R-factor: 0.970E+01",
+        " =>    RF-factor     : 0.467E+01", " => Phase:  1", " =>       Nuclear R-factor: 0.584E+01",
+        " =>      Magnetic R-factor: 0.103E+02", " => Pure Magnetic R-factor: 0.128E+02"};
+    EXPECT_EQ(listing(), expect_listing);
+    const auto log = messages();
+    auto has = [&](const std::string& t) { return std::find(log.begin(), log.end(), t) != log.end(); };
+    EXPECT_TRUE(has(" =>      Nuclear  R-factor:   5.837"));
+    EXPECT_TRUE(has(" =>      Magnetic R-factor:   10.34"));
+    EXPECT_TRUE(has(" => Pure Magnetic R-factor:   12.76"));
+
+    // Purely magnetic phase: one line, the Bragg R under the magnetic label.
+    krsl_text_records::close_unit(7);
+    ASSERT_EQ(krsl_text_records::open_unit(7, path("listing.txt"), "replace"), 0);
+    qp::jbt(1) = 1;
+    oc::bragg(true, 2);
+    const std::vector<std::string> expect_magnetic = {"", " => ---------> Pattern#  1", " => Phase:  1",
+                                                      " => Magnetic R-factor: 0.970E+01"};
+    EXPECT_EQ(listing(), expect_magnetic);
+}
+
+// Integrated-intensity patterns go to their report through the cycle's
+// hook, with every phase when the run is a single-crystal simulation.
+TEST_F(BraggPartition, IntegratedPatternsGoToTheirReport) {
+    two_overlapping();
+    qp::nphase = 2;
+    qp::jcontr(2, 1) = 0;
+    std::vector<std::array<int, 4>> calls;
+    qm_iterate_calc_cw::cycle_stages.integ_output = [&](int n, int ph, int mode, int cycle) {
+        calls.push_back({n, ph, mode, cycle});
+    };
+    quelmark_inout::cry_pat(1) = true;
+    oc::bragg(true, 4);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0], (std::array<int, 4>{1, 1, 0, 4}));
+    calls.clear();
+    quelmark_inout::cry_pat(1) = false;
+    qp::icryg = 4;
+    oc::bragg(true, 5);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[1], (std::array<int, 4>{1, 2, 0, 5}));
+    calls.clear();
+    qp::icryg = 0;
+    quelmark_inout::cry_mphas(1) = true;
+    oc::bragg(true, 6);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0], (std::array<int, 4>{1, 0, 0, 6}));
+    quelmark_inout::cry_mphas(1) = false;
+}
+
+} // namespace

@@ -1,0 +1,627 @@
+// The final calculation: weight fractions against a hand calculation of the
+// Hill-Howard relation, correlations 100 C_ij / sqrt(C_ii C_jj) of both
+// signs, the Bragg R-factor block as exact text built from its layouts, the
+// background and difference files, the table of refined parameters, the CIF
+// names kept in the working folder, and the sequence itself with a stand-in
+// final pass: the background completes the calculated profile, a simulation
+// takes it as observed, the magnetic F^2 in the top rows of bk survives the
+// store of the background, the control-file decision and the exports that
+// this build does not write.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "QM_Final_Calc_Out.h"
+#include "QM_Globals.h"
+#include "test_refinement_support.h"
+
+using namespace quelmark_test;
+namespace ktr = krsl_text_records;
+namespace qp = quelmark_params;
+namespace qi = quelmark_inout;
+namespace fco = qm_final_calc_out;
+
+namespace {
+
+class FinalCalc : public run_folder_test {
+protected:
+    void SetUp() override {
+        run_folder_test::SetUp();
+        qp::deallocate_all();
+        qp::n_patt = 1;
+        qp::maxpoint = 40;
+        qp::maxreflx = 8;
+        qp::maxparam = 70;
+        qp::maxoverl = 4;
+        qp::allocate_arrays();
+        clear_flags();
+        qp::nphase = 2;
+        qi::filenam = "run";
+        qi::filedat(1) = "../data/sample";
+        for (int p = 1; p <= 2; ++p) {
+            qp::jbt(p) = 0;
+            qp::jcontr(p, 1) = 1;
+            qp::brindley(p, 1) = 1.0f;
+        }
+        ASSERT_EQ(ktr::open_unit(7, path("run.out"), "replace"), 0);
+        ASSERT_EQ(ktr::open_unit(8, path("run.sum"), "replace"), 0);
+    }
+    void TearDown() override {
+        clear_flags();
+        run_folder_test::TearDown();
+    }
+    // The fixed-size selectors of patterns and phases that these tests set
+    // (the run-time arrays are allocated afresh for each test).
+    static void clear_flags() {
+        for (int i = 1; i <= qp::NPATT; ++i) {
+            qp::jobtyp(i) = qp::ipl(i) = qp::iot(i) = qp::pl_prf(i) = qp::jlkh(i) = qp::jfou(i) = qp::ianaly(i) = 0;
+            qp::ireso(i) = qp::anm(i) = qp::affpat(i) = qp::iconstep(i) = qp::npts(i) = 0;
+            qp::glb(1, i) = qp::zero_i(i) = 0.0f;
+            qi::cry_pat(i) = false;
+        }
+        for (int p = 1; p <= qp::NPHT; ++p) {
+            qp::jbt(p) = qp::nvk(p) = qp::jview(p) = qp::jdist(p) = qp::nph_magdom(p) = 0;
+            qp::mag_only(p) = qp::gshubnikov(p) = qp::sup_spc(p) = qp::suppress(p) = false;
+            for (int i = 1; i <= qp::NPATT; ++i) qp::brindley(p, i) = 0.0f;
+        }
+        qp::nxt = qp::mat = 0;
+        qp::t_chi2 = qp::t_chi2_ini = 0.0f;
+    }
+    std::vector<std::string> listing() {
+        ktr::close_unit(7);
+        return file_lines("run.out");
+    }
+    std::vector<std::string> summary() {
+        ktr::close_unit(8);
+        return file_lines("run.sum");
+    }
+    // Scale s with variance vs, volume v with variance vv, ATZ atz.
+    static void phase(int p, float s, float vs, float v, float vv, float atz) {
+        qp::par(p, 1, 1) = s;
+        qp::volum(1, p, 1) = v;
+        qp::volum(2, p, 1) = vv;
+        qp::volum(3, p, 1) = vs;
+        qp::atz(p) = atz;
+    }
+};
+
+// ---- weight fractions ------------------------------------------------------------------------
+
+TEST_F(FinalCalc, WeightFractionsOfTwoPhasesAgreeWithTheHandCalculation) {
+    // W1 = 0.001 x 100 x 200 = 20, W2 = 0.002 x 50 x 100 = 10: 2/3 and 1/3.
+    // v1 = (1e-5)^2 / 0.001^2 + 0.01 / 100^2 = 1.01e-4,
+    // v2 = (4e-5)^2 / 0.002^2 + 0.0025 / 50^2 = 4.01e-4.
+    // sd(w1) = w1 sqrt((1 - w1)^2 v1 + w2^2 v2) = (2/3)(1/3) sqrt(5.02e-4)
+    //        = 0.0049790; sd(w2) = (1/3)(2/3) sqrt(5.02e-4), the same, as it
+    // must be since w1 + w2 = 1.
+    phase(1, 0.001f, 1.0e-10f, 100.0f, 0.01f, 200.0f);
+    phase(2, 0.002f, 1.6e-9f, 50.0f, 0.0025f, 100.0f);
+    fco::weight_fractions(1);
+    EXPECT_NEAR(fco::fraction(1), 66.6667f, 1e-3f);
+    EXPECT_NEAR(fco::fraction(2), 33.3333f, 1e-3f);
+    EXPECT_NEAR(fco::sfrac(1), 0.49790f, 1e-4f);
+    EXPECT_NEAR(fco::sfrac(2), 0.49790f, 1e-4f);
+}
+
+TEST_F(FinalCalc, WeightFractionDeviationsAgreeWithANumericalPropagation) {
+    // Three phases, each scale and volume with its own standard deviation.
+    // Moving one input at a time by +-1 sigma and taking the central
+    // difference of every fraction gives var(f_p) = sum over the inputs of
+    // (df_p)^2, the first-order propagation without any closed form; the
+    // deviations must agree with it (and add no variance for the
+    // constraint f1 + f2 + f3 = 100 beyond what the inputs carry).
+    struct input {
+        float s, sd_s, v, sd_v, atz;
+    };
+    const input in[] = {
+        {0.0010f, 1.5e-5f, 100.0f, 0.20f, 200.0f},
+        {0.0020f, 1.0e-5f, 50.0f, 0.05f, 100.0f},
+        {0.0005f, 2.0e-5f, 300.0f, 0.90f, 150.0f},
+    };
+    qp::nphase = 3;
+    qp::jbt(3) = 0;
+    qp::jcontr(3, 1) = 1;
+    qp::brindley(3, 1) = 1.0f;
+    auto set_all = [&] {
+        for (int p = 1; p <= 3; ++p) {
+            const input& x = in[p - 1];
+            phase(p, x.s, x.sd_s * x.sd_s, x.v, x.sd_v * x.sd_v, x.atz);
+        }
+    };
+    set_all();
+    fco::weight_fractions(1);
+    double sum = 0.0;
+    float sd[4] = {0, 0, 0, 0};
+    for (int p = 1; p <= 3; ++p) {
+        sum += fco::fraction(p);
+        sd[p] = fco::sfrac(p);
+    }
+    EXPECT_NEAR(sum, 100.0, 1e-4);
+    double var[4] = {0, 0, 0, 0};
+    for (int k = 1; k <= 3; ++k)
+        for (int which = 0; which < 2; ++which) {
+            double f_plus[4], f_minus[4];
+            for (int sign : {1, -1}) {
+                set_all();
+                if (which == 0)
+                    qp::par(k, 1, 1) += static_cast<float>(sign) * in[k - 1].sd_s;
+                else
+                    qp::volum(1, k, 1) += static_cast<float>(sign) * in[k - 1].sd_v;
+                fco::weight_fractions(1);
+                for (int p = 1; p <= 3; ++p) (sign > 0 ? f_plus : f_minus)[p] = fco::fraction(p);
+            }
+            for (int p = 1; p <= 3; ++p) {
+                const double d = 0.5 * (f_plus[p] - f_minus[p]);
+                var[p] += d * d;
+            }
+        }
+    for (int p = 1; p <= 3; ++p) {
+        SCOPED_TRACE(p);
+        EXPECT_GT(sd[p], 0.0f);
+        EXPECT_NEAR(sd[p], std::sqrt(var[p]), 0.01 * std::sqrt(var[p]));
+    }
+}
+
+TEST_F(FinalCalc, WeightFractionsOfSpecialPhases) {
+    struct row {
+        const char* what;
+        int nphase, jbt2;
+        bool mag_only2;
+        float brindley1;
+        float f1, s1, f2;
+    };
+    const row rows[] = {
+        // One crystalline phase is 100 % whatever its scale: no deviation.
+        {"single phase", 1, 0, false, 1.0f, 100.0f, 0.0f, 0.0f},
+        // A magnetic phase takes no part: phase 1 alone again.
+        {"magnetic second phase", 2, 1, false, 1.0f, 100.0f, 0.0f, 0.0f},
+        {"magnetic-only second phase", 2, 0, true, 1.0f, 100.0f, 0.0f, 0.0f},
+        // A Brindley coefficient of 0 is taken as 1 (and stored as such).
+        {"Brindley 0", 1, 0, false, 0.0f, 100.0f, 0.0f, 0.0f},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        qp::nphase = r.nphase;
+        qp::jbt(2) = r.jbt2;
+        qp::mag_only(2) = r.mag_only2;
+        qp::brindley(1, 1) = r.brindley1;
+        phase(1, 0.001f, 1.0e-10f, 100.0f, 0.01f, 200.0f);
+        phase(2, 0.002f, 1.6e-9f, 50.0f, 0.0025f, 100.0f);
+        fco::weight_fractions(1);
+        EXPECT_FLOAT_EQ(fco::fraction(1), r.f1);
+        EXPECT_FLOAT_EQ(fco::sfrac(1), r.s1);
+        if (r.nphase == 2) {
+            EXPECT_FLOAT_EQ(fco::fraction(2), r.f2);
+            EXPECT_FLOAT_EQ(fco::sfrac(2), 0.0f);
+        }
+        EXPECT_FLOAT_EQ(qp::brindley(1, 1), 1.0f);
+    }
+}
+
+// ---- R-factors and their report ----------------------------------------------------------------
+
+TEST_F(FinalCalc, RfactorsFromTheSumsOfThePass) {
+    fco::pass_sums_type s;
+    s.s_i = 2000.0;
+    s.s_di = 105.0;
+    s.s_f = 400.0;
+    s.s_df = 12.4;
+    s.s_w = 37.5;
+    fco::bragg_rfactors(1, 1, s);
+    EXPECT_FLOAT_EQ(fco::rbrag(1, 1), 5.25f);
+    EXPECT_FLOAT_EQ(fco::rf(1, 1), 3.1f);
+    EXPECT_FLOAT_EQ(fco::sbrag(1, 1), 37.5f);
+    EXPECT_FLOAT_EQ(fco::t2o(1, 1), 2000.0f);
+    EXPECT_FLOAT_EQ(qp::r_braggs(1, 1), 5.25f);
+
+    // No observed intensity: the message, and the sums taken against 1.
+    catch_messages();
+    fco::pass_sums_type empty;
+    empty.s_di = 0.5;
+    fco::bragg_rfactors(2, 1, empty);
+    EXPECT_FLOAT_EQ(fco::rbrag(2, 1), 50.0f);
+    EXPECT_FLOAT_EQ(fco::t2o(2, 1), 1.0f);
+    EXPECT_EQ(messages(), (std::vector<std::string>{" =>Sum(Iobs)=0 for one of the phases: have you really reflections?"}));
+}
+
+TEST_F(FinalCalc, BraggReportOfTwoPhasesAsText) {
+    qp::phsnm(1) = "Zn";
+    qp::phsnm(2) = "SiC";
+    phase(1, 0.001f, 1.0e-10f, 100.0f, 0.0001f, 200.0f);
+    phase(2, 0.002f, 1.6e-9f, 50.0f, 0.0025f, 100.0f);
+    fco::weight_fractions(1);
+    fco::rbrag(1, 1) = 5.25f;
+    fco::rf(1, 1) = 3.1f;
+    fco::rbrag(2, 1) = 12.5f;
+    fco::rf(2, 1) = 0.75f;
+    fco::bragg_report(1);
+    // sd(w1) = (2/9) sqrt(1e-4 + 1e-8 + 4.01e-4) = 0.49757 %.
+    const std::vector<std::string> expected = {
+        "",
+        "     -----------------------------------------------------",
+        "     BRAGG R-Factors and weight fractions for Pattern #  1",
+        "     -----------------------------------------------------",
+        "",
+        " => Phase:  1     Zn",
+        " => Bragg R-factor:   5.25       Vol:  100.000( 0.010)  Fract(%):   66.67( 0.50)",
+        " => Rf-factor=  3.10             ATZ:         200.000   Brindley:  1.0000",
+        "",
+        " => Phase:  2     SiC",
+        " => Bragg R-factor:   12.5       Vol:   50.000( 0.050)  Fract(%):   33.33( 0.50)",
+        " => Rf-factor= 0.750             ATZ:         100.000   Brindley:  1.0000",
+    };
+    EXPECT_EQ(listing(), expected);
+    EXPECT_EQ(summary(), expected);
+}
+
+TEST_F(FinalCalc, BraggReportOfAMagneticPhase) {
+    qp::nphase = 1;
+    qp::jbt(1) = 1;
+    qp::phsnm(1) = "Mag";
+    fco::rbrag(1, 1) = 7.5f;
+    fco::bragg_report(1);
+    const std::vector<std::string> l = listing();
+    ASSERT_EQ(l.size(), 7u);
+    EXPECT_EQ(l[5], " => Phase:  1     Mag");
+    EXPECT_EQ(l[6], " => Magnetic R-factor:   7.50    ");
+}
+
+// ---- inverse matrix and correlations -----------------------------------------------------------
+
+TEST_F(FinalCalc, CorrelationOfBothSigns) {
+    struct row {
+        float c11, c22, c12;
+        int percent;
+    };
+    const row rows[] = {
+        {4.0f, 1.0f, 1.5f, 75},     // 100 x 1.5 / sqrt(4 x 1)
+        {4.0f, 1.0f, -1.5f, -75},   // the same anticorrelation
+        {1.0f, 1.0f, 0.504f, 50},   // rounded to 50: not listed
+        {1.0f, 1.0f, 0.51f, 51},
+        {1.0f, 1.0f, -0.9f, -90},
+        {-4.0f, 1.0f, 1.5f, -75},   // a negative product of the diagonal flips the sign
+        {0.0f, 1.0f, 1.5f, 0},      // a parameter without variance: no correlation
+    };
+    qp::maxs = 2;
+    qp::nampar(1) = "Scale_ph1_pat1";
+    qp::nampar(2) = "B_Zn";
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.c12);
+        qp::rjac(1, 1) = r.c11;
+        qp::rjac(2, 2) = r.c22;
+        qp::rjac(1, 2) = qp::rjac(2, 1) = r.c12;
+        EXPECT_EQ(fco::correlation_percent(1, 2), r.percent);
+    }
+
+    // The report lists +75 and -75 alike.
+    qp::mat = 1;
+    qp::rjac(1, 1) = 4.0f;
+    qp::rjac(2, 2) = 1.0f;
+    qp::rjac(1, 2) = qp::rjac(2, 1) = -1.5f;
+    fco::correlation_report();
+    const std::vector<std::string> l = listing();
+    ASSERT_EQ(l.size(), 4u);
+    EXPECT_EQ(l[2], " => Parameters with Correlation greater that 50% ==>");
+    EXPECT_EQ(l[3], " -> Correlation of parameter: " + std::string(36, ' ') + "Scale_ph1_pat1      with: " +
+                        std::string(46, ' ') + "B_Zn  ->  -75%");
+}
+
+TEST_F(FinalCalc, InverseMatrixListing) {
+    qp::maxs = 60;
+    qp::mat = 3;
+    for (int i = 1; i <= 60; ++i) {
+        for (int j = 1; j <= 60; ++j) qp::rjac(i, j) = i == j ? 1.0f : 0.0f;
+        qp::vx(i) = 0.5f;
+    }
+    fco::correlation_report();
+    const std::vector<std::string> l = listing();
+    ASSERT_GE(l.size(), 5u);
+    EXPECT_EQ(l[1], " ==> Inverse of the LSQ matrix and final list of shifts:");
+    // The column numbers in two records of 50 and 10, each after four blanks.
+    EXPECT_EQ(l[3].size(), 4u + 50u * 11u);
+    EXPECT_EQ(l[3].substr(0, 15), "              1");
+    EXPECT_EQ(l[4], "    " + ktr::format("(10i11)", std::vector<int>{51, 52, 53, 54, 55, 56, 57, 58, 59, 60}));
+    // Row 1: its number, the 60 elements and the shift.
+    EXPECT_EQ(l[5].substr(0, 15), "   1   1.00    ");
+    EXPECT_EQ(l.back(), " => Parameters with Correlation greater that 50% ==>");
+}
+
+// ---- background and difference files -------------------------------------------------------------
+
+TEST_F(FinalCalc, BackgroundFileOfAConstantStepPattern) {
+    qp::npts(1) = 23;
+    qp::iconstep(1) = 1;
+    qp::thmin(1) = 20.0f;
+    qp::step(1) = 0.05f;
+    qp::thmax(1) = 21.1f;
+    qp::glb(1, 1) = 0.05f;
+    qp::zero_i(1) = 0.01f;
+    for (int j = 1; j <= 23; ++j) {
+        qp::txv(j, 1) = 20.0f + 0.05f * static_cast<float>(j - 1);
+        qp::bk(j, 1) = 100.0f + static_cast<float>(j);
+    }
+    qp::bk(1, 1) = 2.5f;
+    qp::bk(2, 1) = -2.5f;
+    qp::ipl(1) = 2;
+    fco::background_file(1, 0.06f);
+    const std::vector<std::string> b = file_lines("run.bac");
+    ASSERT_EQ(b.size(), 4u);
+    EXPECT_EQ(b[0], "       19.940001        0.050000       21.040001  Background of: ../data/sample");
+    EXPECT_EQ(b[1], "       3      -3     103     104     105     106     107     108     109     110");
+    EXPECT_EQ(b[3], "     121     122     123");
+}
+
+TEST_F(FinalCalc, DifferenceFilesOfAVariableStepPattern) {
+    qp::npts(1) = 2;
+    qp::iconstep(1) = 0;
+    qp::txv(1, 1) = 20.0f;
+    qp::txv(2, 1) = 20.5f;
+    qp::y(1, 1) = 150.0f;
+    qp::y(2, 1) = 90.0f;
+    qp::yc(1, 1) = 40.0f; // Bragg part only
+    qp::yc(2, 1) = 0.0f;
+    qp::bk(1, 1) = 100.0f;
+    qp::bk(2, 1) = 100.0f;
+    qp::var(1, 1) = 16.0f;
+    qp::var(2, 1) = 9.0f;
+    qp::tsamp(1) = 295.0f;
+    qp::step(1) = 0.5f;
+    qp::ipl(1) = 3;
+    fco::background_file(1, 0.0f);
+    EXPECT_EQ(file_lines("run.bac"), (std::vector<std::string>{"!  Difference pattern for : run",
+                                                               "       20.0000       10.0000",
+                                                               "       20.5000      -10.0000"}));
+    // Difference plus background: observed minus calculated without background.
+    qp::ipl(1) = 4;
+    fco::background_file(1, 0.0f);
+    EXPECT_EQ(file_lines("run.bac"),
+              (std::vector<std::string>{"XYDATA", "Zero-corrected difference pattern + background of:run",
+                                        "INTER   1.0  1.0  0      0.500000", "TEMP      295.0000",
+                                        "2Theta/TOF/E(KeV)     Intensity         Sigma", std::string(45, '-'),
+                                        "          20.0000        110.00          4.00",
+                                        "          20.5000         90.00          3.00"}));
+    // The same layout for a constant-step pattern.
+    qp::iconstep(1) = 1;
+    fco::background_file(1, 0.0f);
+    EXPECT_EQ(file_lines("run.bac").front(), "XYDATA");
+    // Ppl 0 or 1: no file.
+    std::filesystem::remove("run.bac");
+    qp::ipl(1) = 1;
+    fco::background_file(1, 0.0f);
+    EXPECT_FALSE(std::filesystem::exists("run.bac"));
+}
+
+// ---- refined parameters and CIF names ------------------------------------------------------------
+
+TEST_F(FinalCalc, TableOfRefinedParametersIsAlignedOnTheSeparator) {
+    qp::maxs = 2;
+    qp::nampar(1) = "Scale_ph1_pat1";
+    qp::nampar(2) = "Zero_pat1";
+    qp::valx(1) = 0.00125f;
+    qp::svalx(1) = 0.00002f;
+    qp::valx(2) = -0.0215f;
+    qp::svalx(2) = 0.0011f;
+    fco::final_parameter_list();
+    const std::vector<std::string> l = listing();
+    ASSERT_EQ(l.size(), 7u);
+    EXPECT_EQ(l[1], "     " + std::string(65, '-'));
+    EXPECT_EQ(l[2], "      SYMBOLIC NAMES AND FINAL VALUES AND SIGMA OF REFINED PARAMETERS:");
+    EXPECT_EQ(l[5], "      ->  Parameter number    1 : " + std::string(36, ' ') + "Scale_ph1_pat1" +
+                        ktr::format("(g18.8,a,g18.8,a)", 0.00125f, "( +/-", 0.00002f, " )"));
+    EXPECT_EQ(l[6].find("Zero_pat1"), l[5].find("Scale_ph1_pat1") + 5);
+}
+
+TEST_F(FinalCalc, CifNamesStayInTheWorkingFolder) {
+    struct row {
+        int rpa, cry, patterns;
+        bool mag_only1, integrated2;
+        std::vector<std::string> names;
+    };
+    const row rows[] = {
+        {0, 0, 1, false, false, {}},
+        {-1, 0, 1, false, false, {"sub/run.cif", "sub/sample_prof.cif"}},
+        {-4, 0, 1, false, false, {"sub/sample.cif", "sub/sample_prof.cif"}},
+        {-1, 1, 1, false, false, {"sub/run.cif"}},
+        {-1, 0, 1, true, false, {}},
+        {-1, 0, 2, false, true, {"sub/sample_prof.cif", "sub/run_1.cif", "sub/run_2.cif"}},
+        {-5, 0, 2, false, false, {"sub/sample_prof.cif", "sub/sample_1.cif", "sub/other_prof.cif", "sub/other_2.cif"}},
+    };
+    // The run's files go to sub/ (its code), the data files are elsewhere.
+    qi::filenam = "sub/run";
+    qi::filedat(2) = "/abs/other";
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.rpa);
+        qp::jcil = r.rpa;
+        qp::icryg = r.cry;
+        qp::n_patt = r.patterns;
+        qp::mag_only(1) = r.mag_only1;
+        qi::cry_pat(2) = r.integrated2;
+        EXPECT_EQ(fco::end_of_run_cif_names(), r.names);
+    }
+}
+
+// ---- the sequence ---------------------------------------------------------------------------------
+
+class FinalSequence : public FinalCalc {
+protected:
+    void SetUp() override {
+        FinalCalc::SetUp();
+        qp::nphase = 1;
+        qp::affpat(1) = 1;
+        qp::npts(1) = 3;
+        qp::jcontr(1, 1) = 1;
+        qp::phsnm(1) = "Si";
+        phase(1, 0.001f, 1.0e-10f, 160.0f, 0.0001f, 224.68f);
+        for (int j = 1; j <= 3; ++j) {
+            qp::txv(j, 1) = 20.0f + static_cast<float>(j);
+            qp::y(j, 1) = 50.0f * static_cast<float>(j);
+            qp::yc(j, 1) = 10.0f * static_cast<float>(j);
+            qp::bk(j, 1) = 30.0f;
+        }
+        fco::final_stages.final_pass = [this](int i, float) {
+            passes.push_back(i);
+            fco::pass_sums(1).s_i = 1000.0;
+            fco::pass_sums(1).s_di = 40.0;
+            fco::pass_sums(1).s_f = 100.0;
+            fco::pass_sums(1).s_df = 2.0;
+        };
+        fco::final_stages.write_pcr = nullptr;
+    }
+    void TearDown() override {
+        fco::final_stages = fco::built_final_stages();
+        FinalCalc::TearDown();
+    }
+    std::vector<int> passes;
+};
+
+TEST_F(FinalSequence, ProfilesAreCompletedAndTheResultsWritten) {
+    qp::maxpoint = 40;
+    qp::bk(40 - 8 + 2, 1) = 7.0f; // magnetic F^2 of reflection 2
+    fco::final_calcn_output(16);
+    EXPECT_EQ(passes, std::vector<int>{1});
+    for (int j = 1; j <= 3; ++j) {
+        EXPECT_FLOAT_EQ(qp::yc(j, 1), 10.0f * static_cast<float>(j) + 30.0f);
+        EXPECT_FLOAT_EQ(qp::y(j, 1), 50.0f * static_cast<float>(j)); // refined: observed kept
+        EXPECT_FLOAT_EQ(qp::bk(j, 1), 30.0f);
+    }
+    EXPECT_FLOAT_EQ(fco::ymaxi(1), 150.0f);
+    EXPECT_FLOAT_EQ(fco::ymini(1), 30.0f);
+    EXPECT_FLOAT_EQ(fco::mag_f2(2, 1), 7.0f);
+    EXPECT_FLOAT_EQ(fco::rbrag(1, 1), 4.0f);
+    EXPECT_FLOAT_EQ(fco::rf(1, 1), 2.0f);
+    const std::vector<std::string> l = listing();
+    const auto has = [&](const std::string& s) { return std::find(l.begin(), l.end(), s) != l.end(); };
+    EXPECT_TRUE(has("     BRAGG R-Factors and weight fractions for Pattern #  1"));
+    EXPECT_TRUE(has(" => Bragg R-factor:   4.00       Vol:  160.000( 0.010)  Fract(%):  100.00( 0.00)"));
+    EXPECT_TRUE(has("      SYMBOLIC NAMES AND FINAL VALUES AND SIGMA OF REFINED PARAMETERS:"));
+    EXPECT_TRUE(has(" => Not written by this build of Quelmark: the viewer file run1.qst"));
+    EXPECT_TRUE(has(" => Not written by this build of Quelmark: the report of array dimensions"));
+}
+
+TEST_F(FinalSequence, MagneticF2InTheTopRowsSurvivesAFullPattern) {
+    // A pattern whose points reach into the last maxreflx rows of bk.
+    qp::npts(1) = 40;
+    for (int j = 1; j <= 40; ++j) {
+        qp::txv(j, 1) = static_cast<float>(j);
+        qp::bk(j, 1) = 30.0f;
+    }
+    for (int r = 1; r <= 8; ++r) qp::bk(32 + r, 1) = 100.0f + static_cast<float>(r);
+    fco::store_background();
+    for (int r = 1; r <= 8; ++r) EXPECT_FLOAT_EQ(fco::mag_f2(r, 1), 100.0f + static_cast<float>(r));
+}
+
+TEST_F(FinalSequence, MagneticF2OfAListLongerThanThePointsIsKept) {
+    // Fewer rows than reflections: reflection r keeps its magnetic F^2 in row
+    // maxpoint - maxreflx + r when that row exists (r = 3 .. 8 in rows
+    // 1 .. 6 here), which is where the final pass reads it.
+    qp::deallocate_all();
+    qp::maxpoint = 6;
+    qp::maxreflx = 8;
+    qp::allocate_arrays();
+    qp::npts(1) = 0;
+    for (int j = 1; j <= 6; ++j) qp::bk(j, 1) = 200.0f + static_cast<float>(j);
+    fco::store_background();
+    for (int r = 1; r <= 8; ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_FLOAT_EQ(fco::mag_f2(r, 1), r <= 2 ? 0.0f : 200.0f + static_cast<float>(r - 2));
+    }
+}
+
+TEST_F(FinalSequence, ASimulationTakesTheCalculatedProfileAsObserved) {
+    qp::jobtyp(1) = 2;
+    qp::pl_prf(1) = 1;
+    qp::thmin(1) = 21.0f;
+    qp::thmax(1) = 23.0f;
+    qp::step(1) = 1.0f;
+    fco::final_calcn_output(16);
+    for (int j = 1; j <= 3; ++j) EXPECT_FLOAT_EQ(qp::y(j, 1), qp::yc(j, 1));
+    EXPECT_TRUE(std::filesystem::exists("run.prf"));
+}
+
+TEST_F(FinalSequence, ControlFileIsDivertedWhenChi2GrewByTwentyPercent) {
+    struct row {
+        int job;
+        float chi2;
+        int pcr_after;
+        const char* line;
+    };
+    const row rows[] = {
+        {0, 12.0f, 2, " => Not written by this build of Quelmark: the file run.new with the refined values"},
+        {0, 11.99f, 1, " => Not written by this build of Quelmark: the control file with the refined values (run.pcr)"},
+        // A simulated pattern: the control file is rewritten as Pcr says.
+        {2, 12.0f, 1, " => Not written by this build of Quelmark: the control file with the refined values (run.pcr)"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.chi2);
+        ASSERT_EQ(ktr::open_unit(7, path("run.out"), "replace"), 0);
+        qp::jobtyp(1) = r.job;
+        qp::nxt = 1;
+        qp::t_chi2_ini = 10.0f;
+        qp::t_chi2 = r.chi2;
+        catch_messages();
+        fco::final_calcn_output(16);
+        EXPECT_EQ(qp::nxt, r.pcr_after);
+        const std::vector<std::string> m = messages();
+        const std::vector<std::string> warning = {
+            " =>  W A R N I N G!",
+            " =>  Current parameters not saved to the current PCR file: final(Chi2) > 1.2*initial(Chi2)",
+            " =>  Current parameters are saved in a file of extension NEW"};
+        EXPECT_EQ(m, r.pcr_after == 2 ? warning : std::vector<std::string>{});
+        const std::vector<std::string> l = listing();
+        EXPECT_NE(std::find(l.begin(), l.end(), r.line), l.end());
+    }
+}
+
+TEST_F(FinalSequence, ExportsTheRunAsksForAreNamedAsNotWritten) {
+    struct row {
+        const char* what;
+        void (*set)();
+        const char* line;
+    };
+    const row rows[] = {
+        {"Prf 3", [] { qp::pl_prf(1) = 3; },
+         " => Not written by this build of Quelmark: the plot file of pattern 1 in the layout of Prf 3 (.prf)"},
+        {"Hkl 1", [] { qp::jlkh(1) = 1; },
+         " => Not written by this build of Quelmark: the reflection-list file of pattern 1 (.hkl)"},
+        {"Fou 2", [] { qp::jfou(1) = 2; },
+         " => Not written by this build of Quelmark: the Fourier file and the structure-program inputs of pattern 1 "
+         "(Fou 2)"},
+        {"Rpa -1", [] { qp::jcil = -1; }, " => Not written by this build of Quelmark: the CIF file run.cif"},
+        {"Rpa -1 profile", [] { qp::jcil = -1; },
+         " => Not written by this build of Quelmark: the CIF file sample_prof.cif"},
+        {"Ppl 1", [] { qp::iot(1) = 1; }, " => Not written by this build of Quelmark: the printer plot of pattern 1"},
+        {"Res 1", [] { qp::ireso(1) = 1; },
+         " => Not written by this build of Quelmark: the micro-structure file (.mic) of pattern 1 with the average "
+         "size and strain"},
+        {"Ana 1", [] { qp::ianaly(1) = 1; qp::maxs = 1; },
+         " => Not written by this build of Quelmark: the analysis of the refinement of pattern 1"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        ASSERT_EQ(ktr::open_unit(7, path("run.out"), "replace"), 0);
+        qp::pl_prf(1) = qp::jlkh(1) = qp::jfou(1) = qp::jcil = qp::iot(1) = qp::ireso(1) = qp::ianaly(1) = 0;
+        qp::maxs = 0;
+        r.set();
+        fco::final_calcn_output(16);
+        const std::vector<std::string> l = listing();
+        EXPECT_NE(std::find(l.begin(), l.end(), r.line), l.end());
+    }
+}
+
+TEST_F(FinalSequence, AMagneticPhaseStopsAtItsMoments) {
+    qp::jbt(1) = 1;
+    EXPECT_EXIT(
+        {
+            catch_messages();
+            fco::final_calcn_output(16);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(1), "");
+    const std::vector<std::string> m = file_lines("messages.txt");
+    ASSERT_GE(m.size(), 2u);
+    EXPECT_EQ(m[m.size() - 2], " => Not yet available in this build of Quelmark: the listing of the magnetic moments of phase 1");
+}
+
+} // namespace
