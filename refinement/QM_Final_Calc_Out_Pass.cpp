@@ -40,13 +40,6 @@ void row(const F& member, A&&... args) {
     if (member) member(std::forward<A>(args)...);
 }
 
-// The magnetic squared structure factor that the profile calculation keeps
-// above the points of bk (0 when the dimensions leave no slot for it).
-float magnetic_f2(int r, int i) {
-    const int slot = qp::maxpoint - qp::maxreflx + r;
-    if (slot < 1 || slot > qp::maxpoint) return 0.0f;
-    return qp::bk(slot, i);
-}
 
 bool magnetic_kind(int p) {
     const int j = std::abs(qp::jbt(p));
@@ -131,7 +124,7 @@ bool pass_reflection(int r, int i, int p, float shift, float vs, pass_reflection
     const float scale = qp::par(p, 1, i);
     const float r3 = qp::refs(r, 3, i);
     const float ocf = qp::ocf(p) != 0.0f ? qp::ocf(p) : 1.0f;
-    const float m2 = magnetic_kind(p) ? magnetic_f2(r, i) : 0.0f;
+    const float m2 = magnetic_kind(p) ? oc::magnetic_f2(r, i) : 0.0f;
     if (refined) {
         const oc::partition_sums_type s = oc::partition_sums(i, p, w, true);
         const oc::partition_result_type pr = oc::partition_result(r, i, p, s);

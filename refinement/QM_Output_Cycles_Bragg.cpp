@@ -229,14 +229,6 @@ magnetic_kind_type magnetic_kind(int r, int n, int iph) {
     return m;
 }
 
-// The magnetic squared structure factor of reflection r, which the profile
-// calculation keeps above the points of bk.
-float magnetic_f2(int r, int n) {
-    const int slot = qp::maxpoint - qp::maxreflx + r;
-    if (slot < 1 || slot > qp::maxpoint) return 0.0f;
-    return qp::bk(slot, n);
-}
-
 // The number of reflections in the list of pattern n: the blocks of every phase.
 int pattern_reflections(int n) {
     int total = 0;
@@ -361,6 +353,14 @@ void bragg(bool print, int icycle) {
             }
         }
     }
+}
+
+// The magnetic squared structure factor of reflection r, which the profile
+// calculation keeps above the points of bk.
+float magnetic_f2(int r, int n) {
+    const int slot = qp::maxpoint - qp::maxreflx + r;
+    if (slot < 1 || slot > qp::maxpoint) return 0.0f;
+    return qp::bk(slot, n);
 }
 
 } // namespace qm_output_cycles

@@ -95,4 +95,9 @@ partition_result_type partition_result(int r, int n, int iph, const partition_su
 // (qm_iterate_calc_cw::cycle_stages.integ_output).  print: the listing lines.
 void bragg(bool print, int icycle);
 
+// The magnetic squared structure factor of reflection r of pattern n, which
+// the profile calculation keeps above the points of bk (0 when the
+// dimensions leave no slot for it).
+float magnetic_f2(int r, int n);
+
 } // namespace qm_output_cycles
