@@ -30,8 +30,8 @@
 #include <string>
 #include <vector>
 
-#include "KRSL_Math_General_Basic.h"
-#include "KRSL_Text_Records_Format.h"
+#include "math/KRSL_Math_General_Basic.h"
+#include "text_records/KRSL_Text_Records_Format.h"
 
 namespace ktr = krsl_text_records;
 namespace mg = krsl_math_general;

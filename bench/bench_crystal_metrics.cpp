@@ -9,8 +9,8 @@
 #include <random>
 #include <vector>
 
-#include "KRSL_Crystal_Metrics.h"
-#include "KRSL_Text_Records.h"
+#include "crystal/KRSL_Crystal_Metrics.h"
+#include "text_records/KRSL_Text_Records.h"
 
 namespace crys = krsl_crystal_metrics;
 namespace ktr = krsl_text_records;

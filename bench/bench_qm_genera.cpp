@@ -13,13 +13,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "KRSL_Crystal_Metrics.h"
-#include "KRSL_Crystallographic_Symmetry.h"
-#include "KRSL_Platform.h"
-#include "KRSL_Text_Records.h"
-#include "QM_Cellx.h"
-#include "QM_Globals.h"
-#include "QM_Reflections.h"
+#include "crystal/KRSL_Crystal_Metrics.h"
+#include "symmetry/KRSL_Crystallographic_Symmetry.h"
+#include "platform/KRSL_Platform.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "model/QM_Cellx.h"
+#include "model/QM_Globals.h"
+#include "reflections/QM_Reflections.h"
 
 namespace qp = quelmark_params;
 namespace symm = krsl_crystallographic_symmetry;

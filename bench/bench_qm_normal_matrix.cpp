@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "KRSL_Text_Records.h"
-#include "QM_Globals.h"
-#include "QM_Iterate_Calc_CW.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "model/QM_Globals.h"
+#include "calc/QM_Iterate_Calc_CW.h"
 
 namespace ktr = krsl_text_records;
 namespace qp = quelmark_params;

@@ -22,13 +22,13 @@
 #include <string>
 #include <vector>
 
-#include "KRSL_Crystallographic_Symmetry.h"
-#include "KRSL_Text_Records.h"
-#include "QM_Globals.h"
-#include "QM_InOut.h"
-#include "QM_Iterate_Calc_CW.h"
-#include "QM_Pcr.h"
-#include "QM_Reflections.h"
+#include "symmetry/KRSL_Crystallographic_Symmetry.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "calc/QM_Iterate_Calc_CW.h"
+#include "pcr/QM_Pcr.h"
+#include "reflections/QM_Reflections.h"
 
 namespace ktr = krsl_text_records;
 namespace qp = quelmark_params;

@@ -15,8 +15,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "KRSL_Text_Records.h"
-#include "QM_Voigt.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "peaks/QM_Voigt.h"
 
 namespace ktr = krsl_text_records;
 namespace pvoigt = pseudo_voigt_mod;

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "KRSL_Text_Records.h"
-#include "QM_Globals.h"
-#include "QM_InOut.h"
-#include "QM_Read_Intens.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "data/QM_Read_Intens.h"
 
 namespace ktr = krsl_text_records;
 namespace qp = quelmark_params;

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "KRSL_Crystal_Metrics.h"
-#include "KRSL_Reflections_Utilities.h"
-#include "KRSL_Text_Records.h"
+#include "crystal/KRSL_Crystal_Metrics.h"
+#include "reflections/KRSL_Reflections_Utilities.h"
+#include "text_records/KRSL_Text_Records.h"
 
 namespace crys = krsl_crystal_metrics;
 namespace refl = krsl_reflections_utilities;

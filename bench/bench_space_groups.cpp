@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "KRSL_Crystallographic_Symmetry.h"
-#include "KRSL_Text_Records.h"
+#include "symmetry/KRSL_Crystallographic_Symmetry.h"
+#include "text_records/KRSL_Text_Records.h"
 
 namespace symm = krsl_crystallographic_symmetry;
 namespace symtab = krsl_symmetry_tables;

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "KRSL_Text_Records.h"
+#include "text_records/KRSL_Text_Records.h"
 
 namespace ktr = krsl_text_records;
 

@@ -25,11 +25,11 @@
 #include <string>
 #include <string_view>
 
-#include "KRSL_Platform.h"
-#include "KRSL_Scattering_Chemical_Tables.h"
-#include "KRSL_String_Utilities.h"
-#include "KRSL_Symmetry_Tables.h"
-#include "KRSL_Text_Records.h"
+#include "platform/KRSL_Platform.h"
+#include "scattering/KRSL_Scattering_Chemical_Tables.h"
+#include "strings/KRSL_String_Utilities.h"
+#include "symmetry/KRSL_Symmetry_Tables.h"
+#include "text_records/KRSL_Text_Records.h"
 
 namespace ktr = krsl_text_records;
 namespace su = krsl_string_utilities;

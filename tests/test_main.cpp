@@ -4,7 +4,7 @@
 // underflow shows in the tests as it would in a run.
 #include <gtest/gtest.h>
 
-#include "KRSL_Platform.h"
+#include "platform/KRSL_Platform.h"
 
 int main(int argc, char** argv) {
     // The framework takes its own options out of the arguments first; the

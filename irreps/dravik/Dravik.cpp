@@ -5,8 +5,8 @@
 //   dravik xx.ext   reads xx.ext, writes xx.dvk and xx.qm
 //
 // Only the first argument is used. The run itself is mod_dravik::dravik.
-#include "Dravik.h"
-#include "KRSL_Platform.h"
+#include "dravik/Dravik.h"
+#include "platform/KRSL_Platform.h"
 
 int main(int argc, char** argv) {
     krsl_platform::program_start(argc, argv);

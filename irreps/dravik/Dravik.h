@@ -31,9 +31,9 @@
 #include <string_view>
 #include <vector>
 
-#include "KRSL_Math_3D.h"
-#include "KRSL_Propagation_Vectors.h"
-#include "KRSL_Text_Records.h"
+#include "math/KRSL_Math_3D.h"
+#include "reflections/KRSL_Propagation_Vectors.h"
+#include "text_records/KRSL_Text_Records.h"
 
 // ---- data model of the analysis ---------------------------------------------------------------
 namespace symmetry_var {

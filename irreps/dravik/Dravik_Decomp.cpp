@@ -11,10 +11,10 @@
 #include <complex>
 #include <string>
 
-#include "Dravik.h"
-#include "KRSL_Math_General.h"
-#include "KRSL_Text_Records.h"
-#include "karmod.h"
+#include "dravik/Dravik.h"
+#include "math/KRSL_Math_General.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "karep/karmod.h"
 
 namespace mod_dravik {
 

@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "Dravik.h"
-#include "KRSL_Math_General.h"
-#include "KRSL_Platform.h"
-#include "KRSL_String_Utilities.h"
-#include "KRSL_Text_Records.h"
-#include "karmod.h"
+#include "dravik/Dravik.h"
+#include "math/KRSL_Math_General.h"
+#include "platform/KRSL_Platform.h"
+#include "strings/KRSL_String_Utilities.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "karep/karmod.h"
 
 namespace mod_dravik {
 

@@ -15,14 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "Dravik.h"
-#include "KRSL_Crystallographic_Symmetry.h"
-#include "KRSL_Math_General.h"
-#include "KRSL_Propagation_Vectors.h"
-#include "KRSL_String_Utilities.h"
-#include "KRSL_Symmetry_Tables.h"
-#include "KRSL_Text_Records.h"
-#include "karmod.h"
+#include "dravik/Dravik.h"
+#include "symmetry/KRSL_Crystallographic_Symmetry.h"
+#include "math/KRSL_Math_General.h"
+#include "reflections/KRSL_Propagation_Vectors.h"
+#include "strings/KRSL_String_Utilities.h"
+#include "symmetry/KRSL_Symmetry_Tables.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "karep/karmod.h"
 
 namespace mod_dravik {
 

@@ -7,11 +7,11 @@
 // tolerance enters. An operator g acts on a column x as R_g x + t_g.
 #include <string>
 
-#include "Dravik.h"
-#include "KRSL_Crystallographic_Symmetry.h"
-#include "KRSL_String_Utilities.h"
-#include "KRSL_Text_Records.h"
-#include "karmod.h"
+#include "dravik/Dravik.h"
+#include "symmetry/KRSL_Crystallographic_Symmetry.h"
+#include "strings/KRSL_String_Utilities.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "karep/karmod.h"
 
 namespace mod_dravik {
 

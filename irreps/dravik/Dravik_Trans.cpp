@@ -11,10 +11,10 @@
 #include <cmath>
 #include <string>
 
-#include "Dravik.h"
-#include "KRSL_Crystallographic_Symmetry.h"
-#include "KRSL_Text_Records.h"
-#include "karmod.h"
+#include "dravik/Dravik.h"
+#include "symmetry/KRSL_Crystallographic_Symmetry.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "karep/karmod.h"
 
 namespace mod_dravik {
 

@@ -1,14 +1,14 @@
 // karep_proc: the run of the representation module (karep), the irreps
 // given in the input (write_read_irreps), the error pair and the working
 // buffers of the induction.
-#include "karmod.h"
+#include "karep/karmod.h"
 
 #include <algorithm>
 #include <string>
 
-#include "KRSL_Platform.h"
-#include "KRSL_String_Utilities.h"
-#include "KRSL_Text_Records.h"
+#include "platform/KRSL_Platform.h"
+#include "strings/KRSL_String_Utilities.h"
+#include "text_records/KRSL_Text_Records.h"
 
 namespace karep_proc {
 

@@ -36,9 +36,9 @@
 #include <string_view>
 #include <vector>
 
-#include "KRSL_Crystallographic_Symmetry.h"
-#include "KRSL_Math_3D.h"
-#include "KRSL_Text_Records.h"
+#include "symmetry/KRSL_Crystallographic_Symmetry.h"
+#include "math/KRSL_Math_3D.h"
+#include "text_records/KRSL_Text_Records.h"
 
 namespace karep_proc {
 

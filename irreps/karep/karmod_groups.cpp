@@ -5,10 +5,10 @@
 #include <cmath>
 #include <string>
 
-#include "KRSL_Crystallographic_Symmetry.h"
-#include "KRSL_Platform.h"
-#include "KRSL_Text_Records.h"
-#include "karmod.h"
+#include "symmetry/KRSL_Crystallographic_Symmetry.h"
+#include "platform/KRSL_Platform.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "karep/karmod.h"
 
 namespace karep_proc {
 

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <string>
 
-#include "KRSL_Crystallographic_Symmetry.h"
-#include "KRSL_Propagation_Vectors.h"
-#include "KRSL_Text_Records.h"
-#include "karmod.h"
+#include "symmetry/KRSL_Crystallographic_Symmetry.h"
+#include "reflections/KRSL_Propagation_Vectors.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "karep/karmod.h"
 
 namespace karep_proc {
 

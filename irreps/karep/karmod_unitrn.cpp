@@ -8,7 +8,7 @@
 #include <complex>
 #include <string>
 
-#include "karmod.h"
+#include "karep/karmod.h"
 
 namespace karep_proc {
 

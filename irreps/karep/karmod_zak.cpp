@@ -10,8 +10,8 @@
 #include <complex>
 #include <string>
 
-#include "KRSL_Text_Records.h"
-#include "karmod.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "karep/karmod.h"
 
 namespace karep_proc {
 

@@ -2,7 +2,7 @@
 #include <exception>
 #include <string>
 
-#include "KRSL_Atom_TypeDef.h"
+#include "crystal/KRSL_Atom_TypeDef.h"
 
 namespace krsl_atom_typedef {
 

@@ -23,9 +23,9 @@
 #include <optional>
 #include <string_view>
 
-#include "KRSL_Crystal_Metrics.h"
-#include "KRSL_Crystallographic_Symmetry.h"
-#include "KRSL_Text_Records.h"
+#include "crystal/KRSL_Crystal_Metrics.h"
+#include "symmetry/KRSL_Crystallographic_Symmetry.h"
+#include "text_records/KRSL_Text_Records.h"
 
 namespace krsl_atom_typedef {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "KRSL_Atom_TypeDef.h"
+#include "crystal/KRSL_Atom_TypeDef.h"
 
 namespace krsl_atom_typedef {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <system_error>
 
-#include "KRSL_Atom_TypeDef.h"
+#include "crystal/KRSL_Atom_TypeDef.h"
 
 namespace krsl_atom_typedef {
 

@@ -11,7 +11,7 @@
 #include <cmath>
 #include <string>
 
-#include "KRSL_Atom_TypeDef.h"
+#include "crystal/KRSL_Atom_TypeDef.h"
 
 namespace krsl_atom_typedef {
 

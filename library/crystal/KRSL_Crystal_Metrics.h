@@ -29,9 +29,9 @@
 #include <string>
 #include <string_view>
 
-#include "KRSL_Math_3D.h"
-#include "KRSL_Math_General.h"
-#include "KRSL_Text_Records.h"
+#include "math/KRSL_Math_3D.h"
+#include "math/KRSL_Math_General.h"
+#include "text_records/KRSL_Text_Records.h"
 
 namespace krsl_crystal_metrics {
 

@@ -9,8 +9,8 @@
 #include <cmath>
 #include <string>
 
-#include "KRSL_Crystal_Metrics.h"
-#include "KRSL_String_Utilities.h"
+#include "crystal/KRSL_Crystal_Metrics.h"
+#include "strings/KRSL_String_Utilities.h"
 
 namespace krsl_crystal_metrics {
 

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <string>
 
-#include "KRSL_Crystal_Metrics.h"
+#include "crystal/KRSL_Crystal_Metrics.h"
 
 namespace krsl_crystal_metrics {
 

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "KRSL_Crystal_Metrics.h"
-#include "KRSL_String_Utilities.h"
+#include "crystal/KRSL_Crystal_Metrics.h"
+#include "strings/KRSL_String_Utilities.h"
 
 namespace krsl_crystal_metrics {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "KRSL_Math_3D.h"
+#include "math/KRSL_Math_3D.h"
 
 namespace krsl_math_3d {
 

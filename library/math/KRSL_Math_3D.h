@@ -19,10 +19,10 @@
 #include <string_view>
 #include <type_traits>
 
-#include "KRSL_Math_General_Basic.h"
-#include "KRSL_Text_Records_Arrays.h"
-#include "KRSL_Text_Records_Fixed.h"
-#include "KRSL_Text_Records_Messages.h"
+#include "math/KRSL_Math_General_Basic.h"
+#include "text_records/KRSL_Text_Records_Arrays.h"
+#include "text_records/KRSL_Text_Records_Fixed.h"
+#include "text_records/KRSL_Text_Records_Messages.h"
 
 namespace krsl_math_3d {
 

@@ -5,7 +5,7 @@
 #include <limits>
 #include <vector>
 
-#include "KRSL_Math_3D.h"
+#include "math/KRSL_Math_3D.h"
 
 namespace krsl_math_3d {
 

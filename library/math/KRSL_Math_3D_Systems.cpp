@@ -18,7 +18,7 @@
 #include <numeric>
 #include <string_view>
 
-#include "KRSL_Math_3D.h"
+#include "math/KRSL_Math_3D.h"
 
 namespace krsl_math_3d {
 

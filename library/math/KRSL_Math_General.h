@@ -3,7 +3,7 @@
 
 // Tolerances and comparisons, degree trigonometry, integer and lattice
 // arithmetic, swapping, sorting and searching, interpolation and fitting.
-#include "KRSL_Math_General_Basic.h"
+#include "math/KRSL_Math_General_Basic.h"
 // Special functions, LU, eigenproblems, singular values and rank, linear
 // dependence, row echelon and Smith normal forms.
-#include "KRSL_Math_General_Linalg.h"
+#include "math/KRSL_Math_General_Linalg.h"

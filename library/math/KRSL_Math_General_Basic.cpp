@@ -4,7 +4,7 @@
 #include <limits>
 #include <type_traits>
 
-#include "KRSL_Math_General_Basic.h"
+#include "math/KRSL_Math_General_Basic.h"
 
 namespace krsl_math_general {
 

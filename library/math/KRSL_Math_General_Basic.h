@@ -17,9 +17,9 @@
 #include <string>
 #include <string_view>
 
-#include "KRSL_Text_Records_Arrays.h"
-#include "KRSL_Text_Records_Fixed.h"
-#include "KRSL_Text_Records_Messages.h"
+#include "text_records/KRSL_Text_Records_Arrays.h"
+#include "text_records/KRSL_Text_Records_Fixed.h"
+#include "text_records/KRSL_Text_Records_Messages.h"
 
 namespace krsl_math_general {
 

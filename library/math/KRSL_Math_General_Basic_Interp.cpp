@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "KRSL_Math_General_Basic.h"
+#include "math/KRSL_Math_General_Basic.h"
 
 namespace krsl_math_general {
 

@@ -7,7 +7,7 @@
 #include <limits>
 #include <utility>
 
-#include "KRSL_Math_General_Basic.h"
+#include "math/KRSL_Math_General_Basic.h"
 
 namespace krsl_math_general {
 

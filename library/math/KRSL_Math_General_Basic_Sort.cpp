@@ -6,7 +6,7 @@
 #include <new>
 #include <vector>
 
-#include "KRSL_Math_General_Basic.h"
+#include "math/KRSL_Math_General_Basic.h"
 
 namespace krsl_math_general {
 

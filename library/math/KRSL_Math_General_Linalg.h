@@ -13,7 +13,7 @@
 #include <complex>
 #include <cstdint>
 
-#include "KRSL_Math_General_Basic.h"
+#include "math/KRSL_Math_General_Basic.h"
 
 namespace krsl_math_general {
 

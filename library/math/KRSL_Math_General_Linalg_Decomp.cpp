@@ -4,7 +4,7 @@
 #include <limits>
 #include <vector>
 
-#include "KRSL_Math_General_Linalg.h"
+#include "math/KRSL_Math_General_Linalg.h"
 
 namespace krsl_math_general {
 

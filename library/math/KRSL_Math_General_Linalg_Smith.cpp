@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "KRSL_Math_General_Linalg.h"
+#include "math/KRSL_Math_General_Linalg.h"
 
 namespace krsl_math_general {
 

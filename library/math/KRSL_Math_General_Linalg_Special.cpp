@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "KRSL_Math_General_Linalg.h"
+#include "math/KRSL_Math_General_Linalg.h"
 
 namespace krsl_math_general {
 

@@ -2,14 +2,14 @@
 //
 // The methods follow the papers named at each operation; the order of the
 // uniform draws is part of the behaviour (reproducible deviates for a seed).
-#include "KRSL_Random_Generators.h"
+#include "math/KRSL_Random_Generators.h"
 
 #include <cmath>
 #include <limits>
 #include <vector>
 
-#include "KRSL_Platform.h"
-#include "KRSL_Text_Records_Format.h"
+#include "platform/KRSL_Platform.h"
+#include "text_records/KRSL_Text_Records_Format.h"
 
 namespace krsl_random_generators {
 

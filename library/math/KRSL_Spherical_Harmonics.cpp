@@ -1,13 +1,13 @@
 // krsl_spherical_harmonics: real, density-scaled and cubic harmonics,
 // associated Legendre functions, spherical Bessel functions and
 // Slater-Bessel radial integrals.
-#include "KRSL_Spherical_Harmonics.h"
+#include "math/KRSL_Spherical_Harmonics.h"
 
 #include <cmath>
 #include <limits>
 #include <string>
 
-#include "KRSL_Text_Records_Format.h"
+#include "text_records/KRSL_Text_Records_Format.h"
 
 namespace krsl_spherical_harmonics {
 

@@ -1,6 +1,6 @@
 // Platform services on Linux (POSIX) with the C++ standard library: process,
 // clocks, the uniform generator, floating-point modes and files.
-#include "KRSL_Platform.h"
+#include "platform/KRSL_Platform.h"
 
 #include <array>
 #include <chrono>
@@ -11,8 +11,8 @@
 
 #include <unistd.h>
 
-#include "KRSL_Text_Records_Fixed.h"
-#include "KRSL_Text_Records_Units.h"
+#include "text_records/KRSL_Text_Records_Fixed.h"
+#include "text_records/KRSL_Text_Records_Units.h"
 
 #if defined(__x86_64__) || defined(__SSE2__)
 #include <pmmintrin.h>

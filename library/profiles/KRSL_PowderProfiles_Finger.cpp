@@ -1,7 +1,7 @@
 // krsl_powderprofiles_finger: axial-divergence asymmetry of constant-
 // wavelength powder peaks (Finger, Cox and Jephcoat), the Gauss-Legendre
 // rules it integrates with, and the unit-area peak functions.
-#include "KRSL_PowderProfiles_Finger.h"
+#include "profiles/KRSL_PowderProfiles_Finger.h"
 
 #include <cmath>
 #include <numbers>

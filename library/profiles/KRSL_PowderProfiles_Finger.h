@@ -34,7 +34,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "KRSL_Text_Records.h"
+#include "text_records/KRSL_Text_Records.h"
 
 namespace krsl_powderprofiles_finger {
 

@@ -1,14 +1,14 @@
 // krsl_propagation_vectors: equivalence of propagation vectors, the little
 // group and the star of k, the space group of G_k and its report.
-#include "KRSL_Propagation_Vectors.h"
+#include "reflections/KRSL_Propagation_Vectors.h"
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
-#include "KRSL_Math_General.h"
-#include "KRSL_Reflections_Utilities.h"
+#include "math/KRSL_Math_General.h"
+#include "reflections/KRSL_Reflections_Utilities.h"
 
 namespace krsl_propagation_vectors {
 

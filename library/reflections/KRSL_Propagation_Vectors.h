@@ -20,9 +20,9 @@
 #include <optional>
 #include <string_view>
 
-#include "KRSL_Crystallographic_Symmetry.h"
-#include "KRSL_Math_3D.h"
-#include "KRSL_Text_Records.h"
+#include "symmetry/KRSL_Crystallographic_Symmetry.h"
+#include "math/KRSL_Math_3D.h"
+#include "text_records/KRSL_Text_Records.h"
 
 namespace krsl_propagation_vectors {
 

@@ -1,12 +1,12 @@
 // krsl_reflections_utilities: records, reflection arithmetic, asymmetric
 // units, equivalents, multiplicities and systematic absences.
-#include "KRSL_Reflections_Utilities.h"
+#include "reflections/KRSL_Reflections_Utilities.h"
 
 #include <cmath>
 #include <complex>
 #include <string>
 
-#include "KRSL_String_Utilities.h"
+#include "strings/KRSL_String_Utilities.h"
 
 namespace krsl_reflections_utilities {
 

@@ -28,10 +28,10 @@
 #include <string>
 #include <string_view>
 
-#include "KRSL_Crystal_Metrics.h"
-#include "KRSL_Crystallographic_Symmetry.h"
-#include "KRSL_Math_3D.h"
-#include "KRSL_Text_Records.h"
+#include "crystal/KRSL_Crystal_Metrics.h"
+#include "symmetry/KRSL_Crystallographic_Symmetry.h"
+#include "math/KRSL_Math_3D.h"
+#include "text_records/KRSL_Text_Records.h"
 
 namespace krsl_reflections_utilities {
 

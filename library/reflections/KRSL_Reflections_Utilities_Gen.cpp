@@ -5,9 +5,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "KRSL_Math_General.h"
-#include "KRSL_Reflections_Utilities.h"
-#include "KRSL_String_Utilities.h"
+#include "math/KRSL_Math_General.h"
+#include "reflections/KRSL_Reflections_Utilities.h"
+#include "strings/KRSL_String_Utilities.h"
 
 namespace krsl_reflections_utilities {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "KRSL_Reflections_Utilities.h"
-#include "KRSL_String_Utilities.h"
+#include "reflections/KRSL_Reflections_Utilities.h"
+#include "strings/KRSL_String_Utilities.h"
 
 namespace krsl_reflections_utilities {
 

@@ -1,9 +1,9 @@
 // krsl_scattering_chemical_tables: fill and release of the four reference
 // tables, the element lookups and the magnetic form-factor labels.  The rows
 // themselves are in the KRSL_Scattering_Chemical_Tables_Data_*.cpp sources.
-#include "KRSL_Scattering_Chemical_Tables.h"
+#include "scattering/KRSL_Scattering_Chemical_Tables.h"
 
-#include "KRSL_String_Utilities.h"
+#include "strings/KRSL_String_Utilities.h"
 
 #include <string>
 #include <string_view>

@@ -17,7 +17,7 @@
 // puts it about one electron above the 1974 values for these elements,
 // further off than Kissel's.
 // H and He are taken as 0; the last record is a zero entry.
-#include "KRSL_Scattering_Chemical_Tables.h"
+#include "scattering/KRSL_Scattering_Chemical_Tables.h"
 
 namespace krsl_scattering_chemical_tables::detail {
 

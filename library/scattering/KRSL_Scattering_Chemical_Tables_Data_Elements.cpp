@@ -25,7 +25,7 @@
 // the neutron values of Tc, Pm, Ra, Pa, Np, Pu, Am and Cm are the values this
 // suite has always used (older editions of the tables), which differ in places
 // from the compilations above; files refined with them stay reproducible.
-#include "KRSL_Scattering_Chemical_Tables.h"
+#include "scattering/KRSL_Scattering_Chemical_Tables.h"
 
 namespace krsl_scattering_chemical_tables::detail {
 

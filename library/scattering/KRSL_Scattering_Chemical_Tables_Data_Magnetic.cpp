@@ -11,7 +11,7 @@
 // table are further entries: O1- (MO1, repeated as JO1), two empty
 // placeholders (MXX1, MXX2), a second set of <j0> fits for rare-earth ions (the
 // J labels; JHO2 stands twice) and Re6+.
-#include "KRSL_Scattering_Chemical_Tables.h"
+#include "scattering/KRSL_Scattering_Chemical_Tables.h"
 
 namespace krsl_scattering_chemical_tables::detail {
 

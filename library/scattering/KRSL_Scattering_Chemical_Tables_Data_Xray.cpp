@@ -6,7 +6,7 @@
 // Stewart, Davidson & Simpson for h; cv and siv the valence-state entries).
 // Row 212 (o-2) is a two-term fit for the oxide ion, row 213 (ze) a zero
 // scatterer, row 214 (d) deuterium with the coefficients of hydrogen.
-#include "KRSL_Scattering_Chemical_Tables.h"
+#include "scattering/KRSL_Scattering_Chemical_Tables.h"
 
 namespace krsl_scattering_chemical_tables::detail {
 

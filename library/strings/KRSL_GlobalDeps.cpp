@@ -1,5 +1,5 @@
 // krsl_globaldeps: folders and the date and time.
-#include "KRSL_GlobalDeps.h"
+#include "strings/KRSL_GlobalDeps.h"
 
 namespace krsl_globaldeps {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "KRSL_Platform.h"
-#include "KRSL_Text_Records.h"
+#include "platform/KRSL_Platform.h"
+#include "text_records/KRSL_Text_Records.h"
 
 namespace krsl_globaldeps {
 

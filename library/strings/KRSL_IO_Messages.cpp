@@ -1,10 +1,10 @@
 // krsl_io_messages: console and unit messages.
-#include "KRSL_IO_Messages.h"
+#include "strings/KRSL_IO_Messages.h"
 
 #include <string>
 
-#include "KRSL_Platform.h"
-#include "KRSL_Text_Records.h"
+#include "platform/KRSL_Platform.h"
+#include "text_records/KRSL_Text_Records.h"
 
 namespace krsl_io_messages {
 

@@ -1,6 +1,6 @@
 // krsl_string_utilities: error pair, arrays of texts, case conversion, words,
 // substrings, file names and free units.
-#include "KRSL_String_Utilities.h"
+#include "strings/KRSL_String_Utilities.h"
 
 #include <algorithm>
 #include <vector>

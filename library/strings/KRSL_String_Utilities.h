@@ -25,8 +25,8 @@
 #include <string_view>
 #include <vector>
 
-#include "KRSL_Math_General_Basic.h"
-#include "KRSL_Text_Records.h"
+#include "math/KRSL_Math_General_Basic.h"
+#include "text_records/KRSL_Text_Records.h"
 
 namespace krsl_string_utilities {
 

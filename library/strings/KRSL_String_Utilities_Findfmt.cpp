@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <string>
 
-#include "KRSL_String_Utilities.h"
+#include "strings/KRSL_String_Utilities.h"
 
 namespace krsl_string_utilities {
 

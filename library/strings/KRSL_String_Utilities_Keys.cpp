@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "KRSL_String_Utilities.h"
+#include "strings/KRSL_String_Utilities.h"
 
 namespace krsl_string_utilities {
 

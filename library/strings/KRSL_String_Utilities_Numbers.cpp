@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-#include "KRSL_String_Utilities.h"
+#include "strings/KRSL_String_Utilities.h"
 
 namespace krsl_string_utilities {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "KRSL_String_Utilities.h"
+#include "strings/KRSL_String_Utilities.h"
 
 namespace krsl_string_utilities {
 

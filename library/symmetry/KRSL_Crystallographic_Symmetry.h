@@ -38,10 +38,10 @@
 #include <string>
 #include <string_view>
 
-#include "KRSL_Math_3D.h"
-#include "KRSL_Math_General.h"
-#include "KRSL_Symmetry_Tables.h"
-#include "KRSL_Text_Records.h"
+#include "math/KRSL_Math_3D.h"
+#include "math/KRSL_Math_General.h"
+#include "symmetry/KRSL_Symmetry_Tables.h"
+#include "text_records/KRSL_Text_Records.h"
 
 namespace krsl_crystallographic_symmetry {
 

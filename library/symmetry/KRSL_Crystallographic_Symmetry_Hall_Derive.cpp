@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "KRSL_Crystallographic_Symmetry.h"
-#include "KRSL_String_Utilities.h"
+#include "symmetry/KRSL_Crystallographic_Symmetry.h"
+#include "strings/KRSL_String_Utilities.h"
 
 namespace krsl_crystallographic_symmetry {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "KRSL_Crystallographic_Symmetry.h"
+#include "symmetry/KRSL_Crystallographic_Symmetry.h"
 
 namespace krsl_crystallographic_symmetry {
 

@@ -18,7 +18,7 @@
 // Multiplicities of the orbits and their letters are not stored.
 #include <string>
 
-#include "KRSL_Crystallographic_Symmetry.h"
+#include "symmetry/KRSL_Crystallographic_Symmetry.h"
 
 namespace krsl_crystallographic_symmetry {
 

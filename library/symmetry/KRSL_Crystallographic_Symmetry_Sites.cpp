@@ -20,7 +20,7 @@
 #include <cmath>
 #include <vector>
 
-#include "KRSL_Crystallographic_Symmetry.h"
+#include "symmetry/KRSL_Crystallographic_Symmetry.h"
 
 namespace krsl_crystallographic_symmetry {
 

@@ -1,9 +1,9 @@
 // krsl_symmetry_tables: release of the run-time tables, the generator lookup
 // and the Laue class of a space-group number.  The table contents are in the
 // KRSL_Symmetry_Tables_Data_*.cpp units.
-#include "KRSL_Symmetry_Tables.h"
+#include "symmetry/KRSL_Symmetry_Tables.h"
 
-#include "KRSL_String_Utilities.h"
+#include "strings/KRSL_String_Utilities.h"
 
 namespace krsl_symmetry_tables {
 

@@ -26,7 +26,7 @@
 #include <string>
 #include <string_view>
 
-#include "KRSL_Text_Records.h"
+#include "text_records/KRSL_Text_Records.h"
 
 namespace krsl_symmetry_tables {
 
@@ -122,4 +122,4 @@ void remove_wyckoff_info();
 
 } // namespace krsl_symmetry_tables
 
-#include "KRSL_Symmetry_Tables_Labels.h"
+#include "symmetry/KRSL_Symmetry_Tables_Labels.h"

@@ -4,7 +4,7 @@
 // (1967), Kovalev (1965, 1993), Bradley and Cracknell (1972) and Zak et al.
 // (1969).  Each map reads as an operator triplet x' = R x + t.  The leading
 // blanks of the KO, BC and ZA values are part of the stored texts.
-#include "KRSL_Symmetry_Tables.h"
+#include "symmetry/KRSL_Symmetry_Tables.h"
 
 namespace krsl_symmetry_tables {
 

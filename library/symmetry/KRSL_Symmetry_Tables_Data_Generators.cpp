@@ -4,7 +4,7 @@
 // the rhombohedral groups, the origin at a centre of symmetry for the groups
 // with two origin choices.  Centring translations come first; "-x,-y,-z" is
 // the last generator of every group that holds the inversion at the origin.
-#include "KRSL_Symmetry_Tables.h"
+#include "symmetry/KRSL_Symmetry_Tables.h"
 
 namespace krsl_symmetry_tables {
 

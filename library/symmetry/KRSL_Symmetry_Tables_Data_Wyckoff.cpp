@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <array>
 
-#include "KRSL_Symmetry_Tables.h"
+#include "symmetry/KRSL_Symmetry_Tables.h"
 
 namespace krsl_symmetry_tables {
 

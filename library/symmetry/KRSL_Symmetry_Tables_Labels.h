@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "KRSL_Text_Records_Arrays.h"
-#include "KRSL_Text_Records_Fixed.h"
+#include "text_records/KRSL_Text_Records_Arrays.h"
+#include "text_records/KRSL_Text_Records_Fixed.h"
 
 namespace krsl_symmetry_tables {
 

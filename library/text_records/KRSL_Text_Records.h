@@ -4,9 +4,9 @@
 // the library's failures.  Every module that touches a file goes through it.
 #pragma once
 
-#include "KRSL_Text_Records_Arrays.h"
-#include "KRSL_Text_Records_Fixed.h"
-#include "KRSL_Text_Records_Format.h"
-#include "KRSL_Text_Records_Messages.h"
-#include "KRSL_Text_Records_Text_Args.h"
-#include "KRSL_Text_Records_Units.h"
+#include "text_records/KRSL_Text_Records_Arrays.h"
+#include "text_records/KRSL_Text_Records_Fixed.h"
+#include "text_records/KRSL_Text_Records_Format.h"
+#include "text_records/KRSL_Text_Records_Messages.h"
+#include "text_records/KRSL_Text_Records_Text_Args.h"
+#include "text_records/KRSL_Text_Records_Units.h"

@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "KRSL_Text_Records_Arrays.h"
-#include "KRSL_Text_Records_Fixed.h"
-#include "KRSL_Text_Records_Format.h"
-#include "KRSL_Text_Records_Units.h"
+#include "text_records/KRSL_Text_Records_Arrays.h"
+#include "text_records/KRSL_Text_Records_Fixed.h"
+#include "text_records/KRSL_Text_Records_Format.h"
+#include "text_records/KRSL_Text_Records_Units.h"
 
 namespace krsl_text_records {
 

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "KRSL_Text_Records_Format_Edit.h"
+#include "text_records/KRSL_Text_Records_Format_Edit.h"
 
 namespace krsl_text_records::format_detail {
 

@@ -63,10 +63,10 @@
 #include <type_traits>
 #include <vector>
 
-#include "KRSL_Text_Records_Arrays.h"
-#include "KRSL_Text_Records_Fixed.h"
-#include "KRSL_Text_Records_Text_Args.h"
-#include "KRSL_Text_Records_Units.h"
+#include "text_records/KRSL_Text_Records_Arrays.h"
+#include "text_records/KRSL_Text_Records_Fixed.h"
+#include "text_records/KRSL_Text_Records_Text_Args.h"
+#include "text_records/KRSL_Text_Records_Units.h"
 
 namespace krsl_text_records {
 

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "KRSL_Platform.h"
-#include "KRSL_Text_Records_Format.h"
+#include "platform/KRSL_Platform.h"
+#include "text_records/KRSL_Text_Records_Format.h"
 
 namespace krsl_text_records::format_detail {
 

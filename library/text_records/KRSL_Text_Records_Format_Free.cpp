@@ -31,7 +31,7 @@
 // integers right-justified in 11 columns (20 for 8-byte integers), reals in
 // the G editing of 9 (single) or 17 (double precision) significant digits,
 // logicals as T or F, texts as they are.  The record has no length limit.
-#include "KRSL_Text_Records_Format_Edit.h"
+#include "text_records/KRSL_Text_Records_Format_Edit.h"
 
 namespace krsl_text_records::format_detail {
 namespace {

@@ -18,7 +18,7 @@
 #include <limits>
 #include <vector>
 
-#include "KRSL_Text_Records_Format_Edit.h"
+#include "text_records/KRSL_Text_Records_Format_Edit.h"
 
 namespace krsl_text_records::format_detail {
 

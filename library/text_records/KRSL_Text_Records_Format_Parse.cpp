@@ -5,7 +5,7 @@
 #include <memory>
 #include <unordered_map>
 
-#include "KRSL_Text_Records_Format_Edit.h"
+#include "text_records/KRSL_Text_Records_Format_Edit.h"
 
 namespace krsl_text_records::format_detail {
 

@@ -1,8 +1,8 @@
 // Messages of the library's failures: file names fitted into a message, and
 // the messages of a position in an input file.
-#include "KRSL_Text_Records_Messages.h"
+#include "text_records/KRSL_Text_Records_Messages.h"
 
-#include "KRSL_Text_Records_Format.h"
+#include "text_records/KRSL_Text_Records_Format.h"
 
 namespace krsl_text_records {
 

@@ -37,7 +37,7 @@
 #include <string>
 #include <string_view>
 
-#include "KRSL_Text_Records_Fixed.h"
+#include "text_records/KRSL_Text_Records_Fixed.h"
 
 namespace krsl_text_records {
 

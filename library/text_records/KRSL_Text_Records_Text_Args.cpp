@@ -1,5 +1,5 @@
 // Text arguments: the elements of the arrays of texts.
-#include "KRSL_Text_Records_Text_Args.h"
+#include "text_records/KRSL_Text_Records_Text_Args.h"
 
 namespace krsl_text_records {
 

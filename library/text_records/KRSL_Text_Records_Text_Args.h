@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "KRSL_Text_Records_Arrays.h"
-#include "KRSL_Text_Records_Fixed.h"
+#include "text_records/KRSL_Text_Records_Arrays.h"
+#include "text_records/KRSL_Text_Records_Fixed.h"
 
 namespace krsl_text_records {
 

@@ -11,8 +11,8 @@
 // Files are read and written with pread/pwrite at explicit offsets, so that
 // the position of the descriptor never matters; the console descriptors are
 // read and written in order with read/write.
-#include "KRSL_Text_Records_Units.h"
-#include "KRSL_Text_Records_Fixed.h"
+#include "text_records/KRSL_Text_Records_Units.h"
+#include "text_records/KRSL_Text_Records_Fixed.h"
 
 #include <algorithm>
 #include <bit>

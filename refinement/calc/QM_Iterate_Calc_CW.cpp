@@ -1,5 +1,5 @@
 // qm_iterate_calc_cw: the refinement cycle loop (see QM_Iterate_Calc_CW.h).
-#include "QM_Iterate_Calc_CW.h"
+#include "calc/QM_Iterate_Calc_CW.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "KRSL_Text_Records.h"
-#include "QM_Globals.h"
-#include "QM_InOut.h"
-#include "QM_Output_Cycles.h"
-#include "QM_Output_Cycles_Integ.h"
-#include "QM_Plot_Stop.h"
-#include "QM_Profil_Background.h"
-#include "QM_Rfactors.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "cycles/QM_Output_Cycles.h"
+#include "cycles/QM_Output_Cycles_Integ.h"
+#include "final/QM_Plot_Stop.h"
+#include "calc/QM_Profil_Background.h"
+#include "calc/QM_Rfactors.h"
 
 namespace qm_iterate_calc_cw {
 

@@ -24,7 +24,7 @@
 #include <functional>
 #include <string_view>
 
-#include "KRSL_Text_Records.h"
+#include "text_records/KRSL_Text_Records.h"
 
 namespace qm_iterate_calc_cw {
 

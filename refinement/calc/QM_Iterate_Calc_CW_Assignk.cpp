@@ -4,13 +4,13 @@
 #include <cmath>
 #include <string>
 
-#include "KRSL_Math_General.h"
-#include "KRSL_Text_Records.h"
-#include "QM_Globals.h"
-#include "QM_InOut.h"
-#include "QM_Iterate_Calc_CW.h"
-#include "QM_Profil_Background.h"
-#include "QM_Reflections.h"
+#include "math/KRSL_Math_General.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "calc/QM_Iterate_Calc_CW.h"
+#include "calc/QM_Profil_Background.h"
+#include "reflections/QM_Reflections.h"
 
 namespace qm_iterate_calc_cw {
 

@@ -14,18 +14,18 @@
 #include <array>
 #include <cmath>
 
-#include "KRSL_Math_3D.h"
-#include "KRSL_Text_Records.h"
-#include "QM_Globals.h"
-#include "QM_InOut.h"
-#include "QM_Iterate_Calc_CW.h"
-#include "QM_Micro_Structure.h"
-#include "QM_Prfx.h"
-#include "QM_Profil.h"
-#include "QM_Profil_Background.h"
-#include "QM_Reflections.h"
-#include "QM_Structure_Factors.h"
-#include "QM_Voigt.h"
+#include "math/KRSL_Math_3D.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "calc/QM_Iterate_Calc_CW.h"
+#include "peaks/QM_Micro_Structure.h"
+#include "model/QM_Prfx.h"
+#include "calc/QM_Profil.h"
+#include "calc/QM_Profil_Background.h"
+#include "reflections/QM_Reflections.h"
+#include "sfac/QM_Structure_Factors.h"
+#include "peaks/QM_Voigt.h"
 
 namespace qm_iterate_calc_cw {
 

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <vector>
 
-#include "KRSL_Text_Records.h"
-#include "QM_Globals.h"
-#include "QM_InOut.h"
-#include "QM_Iterate_Calc_CW.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "calc/QM_Iterate_Calc_CW.h"
 
 namespace qm_iterate_calc_cw {
 

@@ -1,19 +1,19 @@
 // qm_profil: peak shapes, Pearson VII constants, asymmetry functions, split
 // shape derivatives and the derivative distribution of profiles 7 and 12.
-#include "QM_Profil.h"
+#include "calc/QM_Profil.h"
 
 #include <array>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
 
-#include "KRSL_Math_General.h"
-#include "KRSL_PowderProfiles_Finger.h"
-#include "KRSL_Text_Records.h"
-#include "QM_Globals.h"
-#include "QM_InOut.h"
-#include "QM_Prfx.h"
-#include "QM_Voigt.h"
+#include "math/KRSL_Math_General.h"
+#include "profiles/KRSL_PowderProfiles_Finger.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "model/QM_Prfx.h"
+#include "peaks/QM_Voigt.h"
 
 namespace qm_profil {
 

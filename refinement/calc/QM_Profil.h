@@ -26,7 +26,7 @@
 // this build.
 #pragma once
 
-#include "KRSL_Text_Records.h"
+#include "text_records/KRSL_Text_Records.h"
 
 namespace qm_profil {
 

@@ -1,13 +1,13 @@
 // qm_profil: the background of each pattern, its derivatives, and the
 // background of a point (see QM_Profil_Background.h).
-#include "QM_Profil_Background.h"
+#include "calc/QM_Profil_Background.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "KRSL_Math_General.h"
-#include "QM_Globals.h"
-#include "QM_Iterate_Calc_CW.h"
+#include "math/KRSL_Math_General.h"
+#include "model/QM_Globals.h"
+#include "calc/QM_Iterate_Calc_CW.h"
 
 namespace qm_profil {
 

@@ -31,7 +31,7 @@
 // Single precision throughout.
 #pragma once
 
-#include "KRSL_Text_Records.h"
+#include "text_records/KRSL_Text_Records.h"
 
 namespace qm_profil {
 

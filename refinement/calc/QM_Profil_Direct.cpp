@@ -3,8 +3,8 @@
 #include <array>
 #include <cmath>
 
-#include "QM_Globals.h"
-#include "QM_Profil.h"
+#include "model/QM_Globals.h"
+#include "calc/QM_Profil.h"
 
 namespace qm_profil {
 

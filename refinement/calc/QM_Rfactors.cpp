@@ -1,14 +1,14 @@
 // qm_rfactors: chi-square and R-factors of a profile pattern.
-#include "QM_Rfactors.h"
+#include "calc/QM_Rfactors.h"
 
 #include <cmath>
 
-#include "KRSL_Text_Records.h"
-#include "QM_Globals.h"
-#include "QM_InOut.h"
-#include "QM_Iterate_Calc_CW.h"
-#include "QM_Output_Cycles_Rpa.h"
-#include "QM_Profil_Background.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "calc/QM_Iterate_Calc_CW.h"
+#include "cycles/QM_Output_Cycles_Rpa.h"
+#include "calc/QM_Profil_Background.h"
 
 namespace qm_rfactors {
 

@@ -21,7 +21,7 @@
 // divisor gives an infinity or a NaN, as the listing then shows.
 #pragma once
 
-#include "KRSL_Text_Records.h"
+#include "text_records/KRSL_Text_Records.h"
 
 namespace qm_rfactors {
 

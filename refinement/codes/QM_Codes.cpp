@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <limits>
 
-#include "KRSL_Math_General.h"
-#include "KRSL_String_Utilities.h"
-#include "KRSL_Text_Records.h"
-#include "QM_Codes.h"
-#include "QM_Codes_Walk.h"
-#include "QM_InOut.h"
+#include "math/KRSL_Math_General.h"
+#include "strings/KRSL_String_Utilities.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "codes/QM_Codes.h"
+#include "codes/QM_Codes_Walk.h"
+#include "run/QM_InOut.h"
 
 namespace quelmark_codes {
 

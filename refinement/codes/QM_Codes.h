@@ -39,9 +39,9 @@
 #include <span>
 #include <string_view>
 
-#include "KRSL_Crystallographic_Symmetry.h"
-#include "KRSL_Math_3D.h"
-#include "QM_Globals_Run.h"
+#include "symmetry/KRSL_Crystallographic_Symmetry.h"
+#include "math/KRSL_Math_3D.h"
+#include "model/QM_Globals_Run.h"
 
 namespace quelmark_codes {
 

@@ -7,13 +7,13 @@
 #include <span>
 #include <string>
 
-#include "KRSL_Crystallographic_Symmetry.h"
-#include "KRSL_Math_General.h"
-#include "QM_Codes.h"
-#include "QM_Codes_Instructions.h"
-#include "QM_Codes_Stabiliser.h"
-#include "QM_Globals.h"
-#include "QM_InOut.h"
+#include "symmetry/KRSL_Crystallographic_Symmetry.h"
+#include "math/KRSL_Math_General.h"
+#include "codes/QM_Codes.h"
+#include "codes/QM_Codes_Instructions.h"
+#include "codes/QM_Codes_Stabiliser.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
 
 namespace quelmark_codes {
 

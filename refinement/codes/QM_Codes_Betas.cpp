@@ -7,11 +7,11 @@
 #include <cmath>
 #include <string>
 
-#include "KRSL_Crystal_Metrics.h"
-#include "KRSL_Math_3D.h"
-#include "QM_Codes.h"
-#include "QM_Codes_Stabiliser.h"
-#include "QM_Globals.h"
+#include "crystal/KRSL_Crystal_Metrics.h"
+#include "math/KRSL_Math_3D.h"
+#include "codes/QM_Codes.h"
+#include "codes/QM_Codes_Stabiliser.h"
+#include "model/QM_Globals.h"
 
 namespace quelmark_codes {
 

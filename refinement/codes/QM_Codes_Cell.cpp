@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "KRSL_Crystal_Metrics.h"
-#include "QM_Cellx.h"
-#include "QM_Codes.h"
-#include "QM_Globals.h"
+#include "crystal/KRSL_Crystal_Metrics.h"
+#include "model/QM_Cellx.h"
+#include "codes/QM_Codes.h"
+#include "model/QM_Globals.h"
 
 namespace quelmark_codes {
 

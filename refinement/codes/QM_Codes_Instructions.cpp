@@ -10,12 +10,12 @@
 #include <cmath>
 #include <string>
 
-#include "KRSL_String_Utilities.h"
-#include "KRSL_Text_Records.h"
-#include "QM_Codes.h"
-#include "QM_Codes_Instructions.h"
-#include "QM_Globals.h"
-#include "QM_InOut.h"
+#include "strings/KRSL_String_Utilities.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "codes/QM_Codes.h"
+#include "codes/QM_Codes_Instructions.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
 
 namespace quelmark_codes {
 

@@ -7,8 +7,8 @@
 
 #include <string_view>
 
-#include "KRSL_Text_Records.h"
-#include "QM_Codes.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "codes/QM_Codes.h"
 
 namespace quelmark_codes {
 

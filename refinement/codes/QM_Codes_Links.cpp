@@ -8,12 +8,12 @@
 #include <cmath>
 #include <string>
 
-#include "KRSL_Text_Records.h"
-#include "QM_Codes.h"
-#include "QM_Codes_Instructions.h"
-#include "QM_Globals.h"
-#include "QM_InOut.h"
-#include "QM_Names.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "codes/QM_Codes.h"
+#include "codes/QM_Codes_Instructions.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "codes/QM_Names.h"
 
 namespace quelmark_codes {
 

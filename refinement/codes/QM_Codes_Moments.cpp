@@ -7,9 +7,9 @@
 #include <cmath>
 #include <string>
 
-#include "KRSL_Crystallographic_Symmetry.h"
-#include "QM_Codes.h"
-#include "QM_Codes_Stabiliser.h"
+#include "symmetry/KRSL_Crystallographic_Symmetry.h"
+#include "codes/QM_Codes.h"
+#include "codes/QM_Codes_Stabiliser.h"
 
 namespace quelmark_codes {
 

@@ -2,10 +2,10 @@
 // parameters and compaction of their numbers into 1 .. maxs, on split codes.
 #include <cmath>
 
-#include "KRSL_String_Utilities.h"
-#include "KRSL_Text_Records.h"
-#include "QM_Codes.h"
-#include "QM_Codes_Walk.h"
+#include "strings/KRSL_String_Utilities.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "codes/QM_Codes.h"
+#include "codes/QM_Codes_Walk.h"
 
 namespace quelmark_codes {
 

@@ -6,10 +6,10 @@
 // instructions of the same value.
 #include <string>
 
-#include "KRSL_Text_Records.h"
-#include "QM_Codes.h"
-#include "QM_Codes_Instructions.h"
-#include "QM_Globals.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "codes/QM_Codes.h"
+#include "codes/QM_Codes_Instructions.h"
+#include "model/QM_Globals.h"
 
 namespace quelmark_codes {
 

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <string>
 
-#include "KRSL_Crystallographic_Symmetry.h"
-#include "KRSL_Math_General.h"
-#include "QM_Codes.h"
-#include "QM_Codes_Stabiliser.h"
+#include "symmetry/KRSL_Crystallographic_Symmetry.h"
+#include "math/KRSL_Math_General.h"
+#include "codes/QM_Codes.h"
+#include "codes/QM_Codes_Stabiliser.h"
 
 namespace quelmark_codes {
 

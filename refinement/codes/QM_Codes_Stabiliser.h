@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "KRSL_Crystallographic_Symmetry.h"
-#include "KRSL_Math_General.h"
-#include "KRSL_Text_Records.h"
+#include "symmetry/KRSL_Crystallographic_Symmetry.h"
+#include "math/KRSL_Math_General.h"
+#include "text_records/KRSL_Text_Records.h"
 
 namespace quelmark_codes::site_detail {
 

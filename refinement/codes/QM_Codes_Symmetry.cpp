@@ -11,14 +11,14 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "KRSL_Crystallographic_Symmetry.h"
-#include "KRSL_Math_General.h"
-#include "KRSL_Text_Records.h"
-#include "QM_Codes.h"
-#include "QM_Codes_Instructions.h"
-#include "QM_Globals.h"
-#include "QM_InOut.h"
-#include "QM_Names.h"
+#include "symmetry/KRSL_Crystallographic_Symmetry.h"
+#include "math/KRSL_Math_General.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "codes/QM_Codes.h"
+#include "codes/QM_Codes_Instructions.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "codes/QM_Names.h"
 
 namespace quelmark_codes {
 

@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "QM_Globals.h"
+#include "model/QM_Globals.h"
 
 namespace quelmark_codes {
 

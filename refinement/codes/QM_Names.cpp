@@ -7,12 +7,12 @@
 #include <string>
 #include <string_view>
 
-#include "KRSL_String_Utilities.h"
-#include "KRSL_Text_Records.h"
-#include "QM_Codes.h"
-#include "QM_Codes_Walk.h"
-#include "QM_InOut.h"
-#include "QM_Names.h"
+#include "strings/KRSL_String_Utilities.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "codes/QM_Codes.h"
+#include "codes/QM_Codes_Walk.h"
+#include "run/QM_InOut.h"
+#include "codes/QM_Names.h"
 
 namespace quelmark_names_mod {
 

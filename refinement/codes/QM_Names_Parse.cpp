@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "QM_Names.h"
+#include "codes/QM_Names.h"
 
 namespace quelmark_names_mod {
 

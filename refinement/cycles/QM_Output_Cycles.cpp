@@ -1,18 +1,18 @@
 // qm_output_cycles: the update rule and the order of one cycle report (see
 // QM_Output_Cycles.h).
-#include "QM_Output_Cycles.h"
+#include "cycles/QM_Output_Cycles.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <string>
 
-#include "KRSL_Math_General.h"
-#include "QM_Globals.h"
-#include "QM_InOut.h"
-#include "QM_Math.h"
-#include "QM_Output_Cycles_Phase.h"
-#include "QM_Output_Cycles_Bragg.h"
-#include "QM_Util_Out.h"
+#include "math/KRSL_Math_General.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "export/QM_Math.h"
+#include "cycles/QM_Output_Cycles_Phase.h"
+#include "cycles/QM_Output_Cycles_Bragg.h"
+#include "export/QM_Util_Out.h"
 
 namespace qm_output_cycles {
 

@@ -26,10 +26,10 @@
 #include <string_view>
 #include <vector>
 
-#include "KRSL_Text_Records.h"
-#include "QM_Globals_Run.h"
-#include "QM_InOut.h"
-#include "QM_Rfactors.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "model/QM_Globals_Run.h"
+#include "run/QM_InOut.h"
+#include "calc/QM_Rfactors.h"
 
 namespace qm_output_cycles {
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "QM_Globals.h"
-#include "QM_InOut.h"
-#include "QM_Output_Cycles.h"
-#include "QM_Output_Cycles_Rpa.h"
-#include "QM_Util_Out.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "cycles/QM_Output_Cycles.h"
+#include "cycles/QM_Output_Cycles_Rpa.h"
+#include "export/QM_Util_Out.h"
 
 namespace qm_output_cycles {
 

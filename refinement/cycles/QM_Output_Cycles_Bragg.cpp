@@ -1,20 +1,20 @@
 // qm_output_cycles: the Bragg R-factors of each phase after a cycle, and the
 // position, window, shape terms and Rietveld partition of one reflection
 // that the cycle report and the final pass over the reflections share.
-#include "QM_Output_Cycles_Bragg.h"
+#include "cycles/QM_Output_Cycles_Bragg.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "KRSL_Text_Records.h"
-#include "QM_Globals.h"
-#include "QM_InOut.h"
-#include "QM_Iterate_Calc_CW.h"
-#include "QM_Output_Cycles.h"
-#include "QM_Prfx.h"
-#include "QM_Profil.h"
-#include "QM_Profil_Background.h"
-#include "QM_Reflections.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "calc/QM_Iterate_Calc_CW.h"
+#include "cycles/QM_Output_Cycles.h"
+#include "model/QM_Prfx.h"
+#include "calc/QM_Profil.h"
+#include "calc/QM_Profil_Background.h"
+#include "reflections/QM_Reflections.h"
 
 namespace qm_output_cycles {
 

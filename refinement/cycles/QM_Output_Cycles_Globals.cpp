@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "QM_Globals.h"
-#include "QM_InOut.h"
-#include "QM_Output_Cycles.h"
-#include "QM_Output_Cycles_Rpa.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "cycles/QM_Output_Cycles.h"
+#include "cycles/QM_Output_Cycles_Rpa.h"
 
 namespace qm_output_cycles {
 

@@ -17,11 +17,11 @@
 #include <utility>
 #include <vector>
 
-#include "KRSL_Text_Records.h"
-#include "QM_Globals.h"
-#include "QM_InOut.h"
-#include "QM_Output_Cycles_Phase.h"
-#include "QM_Reflections.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "cycles/QM_Output_Cycles_Phase.h"
+#include "reflections/QM_Reflections.h"
 
 namespace qm_output_cycles {
 

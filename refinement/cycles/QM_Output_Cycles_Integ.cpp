@@ -1,14 +1,14 @@
 // qm_output_cycles: the agreement factors of one phase of an
 // integrated-intensity pattern (see QM_Output_Cycles_Integ.h).
-#include "QM_Output_Cycles_Integ.h"
+#include "cycles/QM_Output_Cycles_Integ.h"
 
 #include <cmath>
 #include <cstdlib>
 
-#include "QM_Globals.h"
-#include "QM_InOut.h"
-#include "QM_Output_Cycles_Phase.h"
-#include "QM_Plot_Stop.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "cycles/QM_Output_Cycles_Phase.h"
+#include "final/QM_Plot_Stop.h"
 
 namespace qm_output_cycles {
 

@@ -22,8 +22,8 @@
 
 #include <functional>
 
-#include "KRSL_Text_Records.h"
-#include "QM_Globals_Run.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "model/QM_Globals_Run.h"
 
 namespace qm_output_cycles {
 

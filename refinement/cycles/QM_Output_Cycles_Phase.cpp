@@ -7,14 +7,14 @@
 #include <cstdlib>
 #include <string>
 
-#include "KRSL_Crystal_Metrics.h"
-#include "KRSL_Math_General.h"
-#include "QM_Globals.h"
-#include "QM_InOut.h"
-#include "QM_Output_Cycles_Phase.h"
-#include "QM_Output_Cycles_Rpa.h"
-#include "QM_Profil.h"
-#include "QM_Util_Out.h"
+#include "crystal/KRSL_Crystal_Metrics.h"
+#include "math/KRSL_Math_General.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "cycles/QM_Output_Cycles_Phase.h"
+#include "cycles/QM_Output_Cycles_Rpa.h"
+#include "calc/QM_Profil.h"
+#include "export/QM_Util_Out.h"
 
 namespace qm_output_cycles {
 

@@ -10,9 +10,9 @@
 // the update sections fill earlier in the same call.  Single-threaded.
 #pragma once
 
-#include "KRSL_Text_Records.h"
-#include "QM_Globals_Run.h"
-#include "QM_Output_Cycles.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "model/QM_Globals_Run.h"
+#include "cycles/QM_Output_Cycles.h"
 
 namespace qm_output_cycles {
 

@@ -8,7 +8,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "QM_Output_Cycles_Phase.h"
+#include "cycles/QM_Output_Cycles_Phase.h"
 
 namespace qm_output_cycles::detail {
 

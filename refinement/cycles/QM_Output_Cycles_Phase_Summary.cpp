@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "QM_Globals.h"
-#include "QM_InOut.h"
-#include "QM_Output_Cycles_Phase.h"
-#include "QM_Output_Cycles_Phase_Rows.h"
-#include "QM_Output_Cycles_Rpa.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "cycles/QM_Output_Cycles_Phase.h"
+#include "cycles/QM_Output_Cycles_Phase_Rows.h"
+#include "cycles/QM_Output_Cycles_Rpa.h"
 
 namespace qm_output_cycles {
 

@@ -1,14 +1,14 @@
 // qm_output_cycles: the records of the run-parameter file and their
 // reading back (see QM_Output_Cycles_Rpa.h).
-#include "QM_Output_Cycles_Rpa.h"
+#include "cycles/QM_Output_Cycles_Rpa.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <limits>
 
-#include "KRSL_Platform.h"
-#include "QM_Globals.h"
+#include "platform/KRSL_Platform.h"
+#include "model/QM_Globals.h"
 
 namespace qm_output_cycles {
 

@@ -30,7 +30,7 @@
 #include <string_view>
 #include <vector>
 
-#include "KRSL_Text_Records.h"
+#include "text_records/KRSL_Text_Records.h"
 
 namespace qm_output_cycles {
 

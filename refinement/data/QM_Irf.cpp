@@ -6,12 +6,12 @@
 #include <tuple>
 #include <vector>
 
-#include "KRSL_Platform.h"
-#include "KRSL_String_Utilities.h"
-#include "KRSL_Text_Records.h"
-#include "QM_Globals.h"
-#include "QM_InOut.h"
-#include "QM_Irf.h"
+#include "platform/KRSL_Platform.h"
+#include "strings/KRSL_String_Utilities.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "data/QM_Irf.h"
 
 namespace instrumental_resolution {
 

@@ -36,7 +36,7 @@
 
 #include <string_view>
 
-#include "QM_Globals_Run.h"
+#include "model/QM_Globals_Run.h"
 
 namespace instrumental_resolution {
 

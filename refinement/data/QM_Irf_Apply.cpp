@@ -2,9 +2,9 @@
 // resolution coefficients or by linear interpolation in the tables.
 #include <cmath>
 
-#include "QM_Globals.h"
-#include "QM_Irf.h"
-#include "QM_Voigt.h"
+#include "model/QM_Globals.h"
+#include "data/QM_Irf.h"
+#include "peaks/QM_Voigt.h"
 
 namespace instrumental_resolution {
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
-#include "KRSL_Text_Records.h"
-#include "QM_Globals.h"
-#include "QM_InOut.h"
-#include "QM_Irf.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "data/QM_Irf.h"
 
 namespace instrumental_resolution {
 

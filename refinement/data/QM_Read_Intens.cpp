@@ -6,9 +6,9 @@
 #include <charconv>
 #include <cmath>
 
-#include "KRSL_Platform.h"
-#include "KRSL_String_Utilities.h"
-#include "QM_Read_Intens_Common.h"
+#include "platform/KRSL_Platform.h"
+#include "strings/KRSL_String_Utilities.h"
+#include "data/QM_Read_Intens_Common.h"
 
 namespace qm_read_intens {
 

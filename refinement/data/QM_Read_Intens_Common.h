@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "QM_Globals.h"
-#include "QM_InOut.h"
-#include "QM_Read_Intens.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "data/QM_Read_Intens.h"
 
 namespace qm_read_intens {
 

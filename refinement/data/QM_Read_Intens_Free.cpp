@@ -4,8 +4,8 @@
 // line.  The abscissae are the grid thmin + (i - 1) step.
 #include <cmath>
 
-#include "KRSL_String_Utilities.h"
-#include "QM_Read_Intens_Common.h"
+#include "strings/KRSL_String_Utilities.h"
+#include "data/QM_Read_Intens_Common.h"
 
 namespace qm_read_intens {
 

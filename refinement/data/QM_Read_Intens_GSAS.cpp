@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "QM_Read_Intens_Common.h"
+#include "data/QM_Read_Intens_Common.h"
 
 namespace qm_read_intens {
 

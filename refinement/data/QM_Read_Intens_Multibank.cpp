@@ -9,8 +9,8 @@
 #include <climits>
 #include <cmath>
 
-#include "KRSL_String_Utilities.h"
-#include "QM_Read_Intens_Common.h"
+#include "strings/KRSL_String_Utilities.h"
+#include "data/QM_Read_Intens_Common.h"
 
 namespace qm_read_intens {
 

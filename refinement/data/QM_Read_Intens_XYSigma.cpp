@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "KRSL_Math_General.h"
-#include "KRSL_String_Utilities.h"
-#include "QM_Read_Intens_Common.h"
+#include "math/KRSL_Math_General.h"
+#include "strings/KRSL_String_Utilities.h"
+#include "data/QM_Read_Intens_Common.h"
 
 namespace qm_read_intens {
 

@@ -1,14 +1,14 @@
 // qm_math: range test, moment components, operators, Fourier smoothing
 // (see QM_Math.h).
-#include "QM_Math.h"
+#include "export/QM_Math.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <utility>
 
-#include "KRSL_Math_General.h"
-#include "QM_InOut.h"
+#include "math/KRSL_Math_General.h"
+#include "run/QM_InOut.h"
 
 namespace qm_math {
 

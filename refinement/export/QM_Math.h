@@ -12,8 +12,8 @@
 // quelmark_inout::stop_cond.  Single-threaded.
 #pragma once
 
-#include "KRSL_Math_3D.h"
-#include "KRSL_Text_Records.h"
+#include "math/KRSL_Math_3D.h"
+#include "text_records/KRSL_Text_Records.h"
 
 namespace qm_math {
 

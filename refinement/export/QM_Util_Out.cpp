@@ -1,13 +1,13 @@
 // qm_util_out: limits of refined parameters during the cycles, their report,
 // and the displacement ellipsoid of an anisotropic atom (see QM_Util_Out.h).
-#include "QM_Util_Out.h"
+#include "export/QM_Util_Out.h"
 
 #include <cmath>
 #include <cstdlib>
 
-#include "KRSL_Math_3D.h"
-#include "KRSL_Math_General.h"
-#include "QM_Globals.h"
+#include "math/KRSL_Math_3D.h"
+#include "math/KRSL_Math_General.h"
+#include "model/QM_Globals.h"
 
 namespace qm_util_out {
 

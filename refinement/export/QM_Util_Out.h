@@ -8,7 +8,7 @@
 // summary (unit 8) when they are open.  Keeps no state of its own.
 #pragma once
 
-#include "KRSL_Text_Records.h"
+#include "text_records/KRSL_Text_Records.h"
 
 namespace qm_util_out {
 

@@ -1,5 +1,5 @@
 // qm_util_out: replacement of a substring (see QM_Util_Out_Text.h).
-#include "QM_Util_Out_Text.h"
+#include "export/QM_Util_Out_Text.h"
 
 #include <string>
 

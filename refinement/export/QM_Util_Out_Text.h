@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "KRSL_Text_Records.h"
+#include "text_records/KRSL_Text_Records.h"
 
 namespace qm_util_out {
 

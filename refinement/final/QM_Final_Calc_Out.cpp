@@ -12,19 +12,19 @@
 // file, ...) are named in the listing as not written, one line each, when the
 // run asks for them.  A calculation the run needs and this build lacks stops
 // the run with " => Not yet available in this build of Quelmark: ...".
-#include "QM_Final_Calc_Out.h"
+#include "final/QM_Final_Calc_Out.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-#include "KRSL_String_Utilities.h"
-#include "QM_InOut.h"
-#include "QM_Iterate_Calc_CW.h"
-#include "QM_Output_Cycles_Rpa.h"
-#include "QM_Prf.h"
-#include "QM_Profil_Background.h"
-#include "QM_Setup_Lists.h"
+#include "strings/KRSL_String_Utilities.h"
+#include "run/QM_InOut.h"
+#include "calc/QM_Iterate_Calc_CW.h"
+#include "cycles/QM_Output_Cycles_Rpa.h"
+#include "final/QM_Prf.h"
+#include "calc/QM_Profil_Background.h"
+#include "setup/QM_Setup_Lists.h"
 
 namespace qm_final_calc_out {
 

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "KRSL_Text_Records.h"
-#include "QM_Globals.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "model/QM_Globals.h"
 
 namespace qm_final_calc_out {
 

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <vector>
 
-#include "QM_Final_Calc_Out.h"
-#include "QM_InOut.h"
-#include "QM_Profil_Background.h"
+#include "final/QM_Final_Calc_Out.h"
+#include "run/QM_InOut.h"
+#include "calc/QM_Profil_Background.h"
 
 namespace qm_final_calc_out {
 

@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "KRSL_Text_Records.h"
-#include "QM_Final_Calc_Out_Pass.h"
-#include "QM_Globals.h"
-#include "QM_InOut.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "final/QM_Final_Calc_Out_Pass.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
 
 namespace qm_final_calc_out {
 

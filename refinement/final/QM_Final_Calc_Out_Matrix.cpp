@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "QM_Final_Calc_Out.h"
+#include "final/QM_Final_Calc_Out.h"
 
 namespace qm_final_calc_out {
 

@@ -5,8 +5,8 @@
 // last component, so that the results of a run never land beside the data.
 #include <cmath>
 
-#include "QM_Final_Calc_Out.h"
-#include "QM_InOut.h"
+#include "final/QM_Final_Calc_Out.h"
+#include "run/QM_InOut.h"
 
 namespace qm_final_calc_out {
 

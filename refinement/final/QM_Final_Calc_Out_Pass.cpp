@@ -4,18 +4,18 @@
 // Bragg R-factors of the cycles use (QM_Output_Cycles_Bragg.h); here they
 // become Iobs and its standard deviation, the structure-factor moduli, the
 // profile-matching values, the extracted lists and the sums of the phase.
-#include "QM_Final_Calc_Out_Pass.h"
+#include "final/QM_Final_Calc_Out_Pass.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
-#include "QM_Globals.h"
-#include "QM_InOut.h"
-#include "QM_Iterate_Calc_CW.h"
-#include "QM_Output_Cycles.h"
-#include "QM_Output_Cycles_Bragg.h"
-#include "QM_Reflections.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "calc/QM_Iterate_Calc_CW.h"
+#include "cycles/QM_Output_Cycles.h"
+#include "cycles/QM_Output_Cycles_Bragg.h"
+#include "reflections/QM_Reflections.h"
 
 namespace qm_final_calc_out {
 

@@ -23,8 +23,8 @@
 
 #include <functional>
 
-#include "KRSL_Text_Records.h"
-#include "QM_Final_Calc_Out.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "final/QM_Final_Calc_Out.h"
 
 namespace qm_final_calc_out {
 

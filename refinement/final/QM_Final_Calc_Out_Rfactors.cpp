@@ -12,9 +12,9 @@
 // 100 % exactly, with a standard deviation of 0.
 #include <cmath>
 
-#include "QM_Final_Calc_Out.h"
-#include "QM_InOut.h"
-#include "QM_Output_Cycles_Rpa.h"
+#include "final/QM_Final_Calc_Out.h"
+#include "run/QM_InOut.h"
+#include "cycles/QM_Output_Cycles_Rpa.h"
 
 namespace qm_final_calc_out {
 

@@ -10,7 +10,7 @@
 // quelmark_inout::mess_cons.  Single-threaded.
 #pragma once
 
-#include "KRSL_Text_Records.h"
+#include "text_records/KRSL_Text_Records.h"
 
 namespace qm_plot_stop {
 

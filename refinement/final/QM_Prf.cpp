@@ -1,11 +1,11 @@
 // qm_prf: the compact profile file (see QM_Prf.h).
-#include "QM_Prf.h"
+#include "final/QM_Prf.h"
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "QM_Globals.h"
+#include "model/QM_Globals.h"
 
 namespace qm_prf {
 

@@ -15,7 +15,7 @@
 // written as asterisks.  Single-threaded.
 #pragma once
 
-#include "KRSL_Text_Records.h"
+#include "text_records/KRSL_Text_Records.h"
 
 namespace qm_prf {
 

@@ -6,7 +6,7 @@
 // microstructure and correction routines.  All zero after the start values.
 #pragma once
 
-#include "KRSL_Text_Records.h"
+#include "text_records/KRSL_Text_Records.h"
 
 namespace cellx {
 

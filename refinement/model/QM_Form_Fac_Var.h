@@ -5,7 +5,7 @@
 // that describes it, counted over all phases.  All zero after the start values.
 #pragma once
 
-#include "KRSL_Text_Records.h"
+#include "text_records/KRSL_Text_Records.h"
 
 namespace form_fac_var {
 

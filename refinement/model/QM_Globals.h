@@ -23,16 +23,16 @@
 #include <cstdint>
 #include <string_view>
 
-#include "QM_Globals_Atoms.h"
-#include "QM_Globals_Codes.h"
-#include "QM_Globals_PhasePattern.h"
-#include "QM_Globals_Patterns.h"
-#include "QM_Globals_Phases.h"
-#include "QM_Globals_Profile.h"
-#include "QM_Globals_Reflections.h"
-#include "QM_Globals_Restraints.h"
-#include "QM_Globals_Run.h"
-#include "QM_Globals_Symmetry.h"
+#include "model/QM_Globals_Atoms.h"
+#include "model/QM_Globals_Codes.h"
+#include "model/QM_Globals_PhasePattern.h"
+#include "model/QM_Globals_Patterns.h"
+#include "model/QM_Globals_Phases.h"
+#include "model/QM_Globals_Profile.h"
+#include "model/QM_Globals_Reflections.h"
+#include "model/QM_Globals_Restraints.h"
+#include "model/QM_Globals_Run.h"
+#include "model/QM_Globals_Symmetry.h"
 
 namespace quelmark_params {
 

@@ -7,9 +7,9 @@
 #include <new>
 #include <stdexcept>
 
-#include "KRSL_Platform.h"
-#include "QM_Globals.h"
-#include "QM_InOut.h"
+#include "platform/KRSL_Platform.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
 
 namespace quelmark_params {
 

@@ -15,7 +15,7 @@
 // control-file writer.
 #pragma once
 
-#include "QM_Globals_Run.h"
+#include "model/QM_Globals_Run.h"
 
 namespace quelmark_params {
 

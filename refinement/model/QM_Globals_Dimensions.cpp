@@ -12,10 +12,10 @@
 // QUELMARK.  A value that cannot be read (a null value of free form, such
 // as a lone ",", included), a missing line and a value above its limit each
 // give two warnings and the standard value.
-#include "KRSL_Platform.h"
-#include "QM_Globals.h"
-#include "QM_InOut.h"
-#include "QM_Util.h"
+#include "platform/KRSL_Platform.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "run/QM_Util.h"
 
 namespace quelmark_params {
 

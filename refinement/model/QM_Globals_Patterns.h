@@ -20,7 +20,7 @@
 // writer, the global optimisation, and sequential mode (chi2 of pattern 1).
 #pragma once
 
-#include "QM_Globals_Run.h"
+#include "model/QM_Globals_Run.h"
 
 namespace quelmark_params {
 

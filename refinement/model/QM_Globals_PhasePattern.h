@@ -13,7 +13,7 @@
 // output and the control-file writer.
 #pragma once
 
-#include "QM_Globals_Run.h"
+#include "model/QM_Globals_Run.h"
 
 namespace quelmark_params {
 

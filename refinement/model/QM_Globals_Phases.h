@@ -14,7 +14,7 @@
 // the control-file writer, and sequential mode (the number of phases).
 #pragma once
 
-#include "QM_Globals_Run.h"
+#include "model/QM_Globals_Run.h"
 
 namespace quelmark_params {
 

@@ -17,7 +17,7 @@
 
 #include <cstdint>
 
-#include "QM_Globals_Run.h"
+#include "model/QM_Globals_Run.h"
 
 namespace quelmark_params {
 

@@ -43,7 +43,7 @@
 #include <complex>
 #include <cstdint>
 
-#include "QM_Globals_Run.h"
+#include "model/QM_Globals_Run.h"
 
 namespace quelmark_params {
 

@@ -10,7 +10,7 @@
 // equations), the cycle report, the final output and the control-file writer.
 #pragma once
 
-#include "QM_Globals_Run.h"
+#include "model/QM_Globals_Run.h"
 
 namespace quelmark_params {
 

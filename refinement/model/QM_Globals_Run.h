@@ -29,7 +29,7 @@
 #include <string>
 #include <string_view>
 
-#include "KRSL_Text_Records.h"
+#include "text_records/KRSL_Text_Records.h"
 
 namespace quelmark_params {
 

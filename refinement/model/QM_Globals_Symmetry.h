@@ -20,9 +20,9 @@
 // as one, gshubnikov; read by the reflection generator).
 #pragma once
 
-#include "KRSL_Crystal_Metrics.h"
-#include "KRSL_Crystallographic_Symmetry.h"
-#include "QM_Globals_Run.h"
+#include "crystal/KRSL_Crystal_Metrics.h"
+#include "symmetry/KRSL_Crystallographic_Symmetry.h"
+#include "model/QM_Globals_Run.h"
 
 namespace quelmark_params {
 

@@ -5,13 +5,13 @@
 // what follows the phase section (the "Pattern to plot" record, the codes).
 #include <vector>
 
-#include "KRSL_String_Utilities.h"
-#include "QM_Codes.h"
-#include "QM_Globals.h"
-#include "QM_InOut.h"
-#include "QM_Init.h"
-#include "QM_Pcr.h"
-#include "QM_Pcr_Sections.h"
+#include "strings/KRSL_String_Utilities.h"
+#include "codes/QM_Codes.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "run/QM_Init.h"
+#include "pcr/QM_Pcr.h"
+#include "pcr/QM_Pcr_Sections.h"
 
 namespace read_pcr_mod {
 

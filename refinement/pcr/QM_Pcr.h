@@ -85,11 +85,11 @@
 #include <tuple>
 #include <vector>
 
-#include "KRSL_String_Utilities.h"
-#include "KRSL_Text_Records.h"
-#include "QM_Codes.h"
-#include "QM_Globals_Run.h"
-#include "QM_Irf.h"
+#include "strings/KRSL_String_Utilities.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "codes/QM_Codes.h"
+#include "model/QM_Globals_Run.h"
+#include "data/QM_Irf.h"
 
 namespace read_pcr_mod {
 

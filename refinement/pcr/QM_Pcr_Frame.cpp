@@ -3,9 +3,9 @@
 // messages that name the line).
 #include <span>
 
-#include "QM_Globals.h"
-#include "QM_InOut.h"
-#include "QM_Pcr.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "pcr/QM_Pcr.h"
 
 namespace read_pcr_mod {
 

@@ -9,12 +9,12 @@
 #include <cstdlib>
 #include <vector>
 
-#include "KRSL_Crystallographic_Symmetry.h"
-#include "KRSL_Scattering_Chemical_Tables.h"
-#include "QM_Globals.h"
-#include "QM_InOut.h"
-#include "QM_Pcr.h"
-#include "QM_Pcr_Sections.h"
+#include "symmetry/KRSL_Crystallographic_Symmetry.h"
+#include "scattering/KRSL_Scattering_Chemical_Tables.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "pcr/QM_Pcr.h"
+#include "pcr/QM_Pcr_Sections.h"
 
 namespace read_pcr_mod {
 

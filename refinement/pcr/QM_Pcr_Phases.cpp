@@ -7,11 +7,11 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "KRSL_Math_General.h"
-#include "QM_Globals.h"
-#include "QM_InOut.h"
-#include "QM_Pcr.h"
-#include "QM_Pcr_Sections.h"
+#include "math/KRSL_Math_General.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "pcr/QM_Pcr.h"
+#include "pcr/QM_Pcr_Sections.h"
 
 namespace read_pcr_mod {
 

@@ -9,15 +9,15 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "KRSL_Crystal_Metrics.h"
-#include "KRSL_Propagation_Vectors.h"
-#include "QM_Cellx.h"
-#include "QM_Codes.h"
-#include "QM_Globals.h"
-#include "QM_InOut.h"
-#include "QM_Pcr.h"
-#include "QM_Pcr_Profile.h"
-#include "QM_Pcr_Sections.h"
+#include "crystal/KRSL_Crystal_Metrics.h"
+#include "reflections/KRSL_Propagation_Vectors.h"
+#include "model/QM_Cellx.h"
+#include "codes/QM_Codes.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "pcr/QM_Pcr.h"
+#include "pcr/QM_Pcr_Profile.h"
+#include "pcr/QM_Pcr_Sections.h"
 
 namespace read_pcr_mod {
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "QM_Globals.h"
-#include "QM_Pcr.h"
+#include "model/QM_Globals.h"
+#include "pcr/QM_Pcr.h"
 
 namespace read_pcr_mod {
 

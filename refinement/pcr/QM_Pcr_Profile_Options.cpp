@@ -7,11 +7,11 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "QM_Globals.h"
-#include "QM_InOut.h"
-#include "QM_Pcr.h"
-#include "QM_Pcr_Profile.h"
-#include "QM_Pcr_Sections.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "pcr/QM_Pcr.h"
+#include "pcr/QM_Pcr_Profile.h"
+#include "pcr/QM_Pcr_Sections.h"
 
 namespace read_pcr_mod {
 

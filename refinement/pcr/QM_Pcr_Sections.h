@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "QM_Pcr.h"
+#include "pcr/QM_Pcr.h"
 
 namespace read_pcr_mod {
 

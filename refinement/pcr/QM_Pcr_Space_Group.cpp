@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <vector>
 
-#include "KRSL_Crystallographic_Symmetry.h"
-#include "QM_Globals.h"
-#include "QM_InOut.h"
-#include "QM_Pcr.h"
-#include "QM_Pcr_Sections.h"
+#include "symmetry/KRSL_Crystallographic_Symmetry.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "pcr/QM_Pcr.h"
+#include "pcr/QM_Pcr_Sections.h"
 
 namespace read_pcr_mod {
 

@@ -2,8 +2,8 @@
 #include <array>
 #include <cmath>
 
-#include "QM_Globals.h"
-#include "QM_Micro_Structure.h"
+#include "model/QM_Globals.h"
+#include "peaks/QM_Micro_Structure.h"
 
 namespace qm_micro_structure {
 

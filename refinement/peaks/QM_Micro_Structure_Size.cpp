@@ -2,9 +2,9 @@
 #include <array>
 #include <cmath>
 
-#include "QM_Globals.h"
-#include "QM_InOut.h"
-#include "QM_Micro_Structure.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "peaks/QM_Micro_Structure.h"
 
 namespace qm_micro_structure {
 

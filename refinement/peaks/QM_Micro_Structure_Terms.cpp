@@ -6,9 +6,9 @@
 #include <span>
 #include <string_view>
 
-#include "KRSL_Crystal_Metrics.h"
-#include "QM_Globals.h"
-#include "QM_Micro_Structure.h"
+#include "crystal/KRSL_Crystal_Metrics.h"
+#include "model/QM_Globals.h"
+#include "peaks/QM_Micro_Structure.h"
 
 namespace qm_micro_structure {
 

@@ -1,5 +1,5 @@
 // tof_absorption: the coefficients of the time-of-flight cylinder absorption.
-#include "QM_Tof_Absorption.h"
+#include "peaks/QM_Tof_Absorption.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 // pseudo_voigt_mod: the Thompson-Cox-Hastings width and mixing and the de
 // Keijser split (the shape functions are inline in the header).
-#include "QM_Voigt.h"
+#include "peaks/QM_Voigt.h"
 
 #include <cmath>
 

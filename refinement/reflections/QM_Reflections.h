@@ -26,8 +26,8 @@
 #include <string>
 #include <string_view>
 
-#include "KRSL_Math_3D.h"
-#include "KRSL_Text_Records.h"
+#include "math/KRSL_Math_3D.h"
+#include "text_records/KRSL_Text_Records.h"
 
 namespace reflections_mod {
 

@@ -14,12 +14,12 @@
 #include <array>
 #include <cmath>
 
-#include "KRSL_Math_General.h"
-#include "KRSL_Text_Records.h"
-#include "QM_Globals.h"
-#include "QM_InOut.h"
-#include "QM_Reflections.h"
-#include "QM_Tof_Absorption.h"
+#include "math/KRSL_Math_General.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "reflections/QM_Reflections.h"
+#include "peaks/QM_Tof_Absorption.h"
 
 namespace reflections_mod {
 

@@ -4,15 +4,15 @@
 #include <algorithm>
 #include <cmath>
 
-#include "KRSL_Math_General.h"
-#include "KRSL_Text_Records.h"
-#include "QM_Cellx.h"
-#include "QM_Globals.h"
-#include "QM_Irf.h"
-#include "QM_Micro_Structure.h"
-#include "QM_Reflections.h"
-#include "QM_Reflections_Fill.h"
-#include "QM_Voigt.h"
+#include "math/KRSL_Math_General.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "model/QM_Cellx.h"
+#include "model/QM_Globals.h"
+#include "data/QM_Irf.h"
+#include "peaks/QM_Micro_Structure.h"
+#include "reflections/QM_Reflections.h"
+#include "reflections/QM_Reflections_Fill.h"
+#include "peaks/QM_Voigt.h"
 
 namespace reflections_mod::detail {
 

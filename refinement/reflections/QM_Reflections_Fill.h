@@ -5,7 +5,7 @@
 // factor, instrumental terms, broadening and widths).
 #pragma once
 
-#include "KRSL_Math_3D.h"
+#include "math/KRSL_Math_3D.h"
 
 namespace reflections_mod::detail {
 

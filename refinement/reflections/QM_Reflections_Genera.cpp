@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "KRSL_Crystallographic_Symmetry.h"
-#include "KRSL_Math_General.h"
-#include "KRSL_Reflections_Utilities.h"
-#include "KRSL_Text_Records.h"
-#include "QM_Cellx.h"
-#include "QM_Globals.h"
-#include "QM_InOut.h"
-#include "QM_Reflections.h"
-#include "QM_Reflections_Fill.h"
-#include "QM_Voigt.h"
+#include "symmetry/KRSL_Crystallographic_Symmetry.h"
+#include "math/KRSL_Math_General.h"
+#include "reflections/KRSL_Reflections_Utilities.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "model/QM_Cellx.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "reflections/QM_Reflections.h"
+#include "reflections/QM_Reflections_Fill.h"
+#include "peaks/QM_Voigt.h"
 
 namespace reflections_mod {
 

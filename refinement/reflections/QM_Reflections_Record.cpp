@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "KRSL_Platform.h"
-#include "KRSL_Text_Records.h"
-#include "QM_Globals.h"
-#include "QM_Reflections.h"
+#include "platform/KRSL_Platform.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "model/QM_Globals.h"
+#include "reflections/QM_Reflections.h"
 
 namespace reflections_mod {
 

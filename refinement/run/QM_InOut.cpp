@@ -1,10 +1,10 @@
 // quelmark_inout: message lines, console input, the stop routine, the banner
 // and the reading of the command line.
-#include "QM_InOut.h"
+#include "run/QM_InOut.h"
 
 #include <cstdlib>
 
-#include "KRSL_Platform.h"
+#include "platform/KRSL_Platform.h"
 
 namespace quelmark_inout {
 

@@ -21,8 +21,8 @@
 #include <string>
 #include <string_view>
 
-#include "KRSL_Text_Records.h"
-#include "QM_Globals_Run.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "model/QM_Globals_Run.h"
 
 namespace quelmark_inout {
 

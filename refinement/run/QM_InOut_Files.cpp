@@ -35,7 +35,7 @@
 //  1000        switches multi-pattern naming on for the rest of the process
 #include <initializer_list>
 
-#include "QM_InOut.h"
+#include "run/QM_InOut.h"
 
 namespace quelmark_inout {
 

@@ -1,12 +1,12 @@
 // quelmark_init: the start values of a run.  Whole arrays are set at once;
 // a run-time array that is not allocated is empty and so left as it is.
-#include "QM_Init.h"
+#include "run/QM_Init.h"
 
-#include "QM_Cellx.h"
-#include "QM_Form_Fac_Var.h"
-#include "QM_Globals.h"
-#include "QM_InOut.h"
-#include "QM_Prfx.h"
+#include "model/QM_Cellx.h"
+#include "model/QM_Form_Fac_Var.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "model/QM_Prfx.h"
 
 namespace quelmark_init {
 

@@ -17,8 +17,8 @@
 #include <string_view>
 #include <tuple>
 
-#include "KRSL_Platform.h"
-#include "KRSL_Text_Records.h"
+#include "platform/KRSL_Platform.h"
+#include "text_records/KRSL_Text_Records.h"
 
 namespace quelmark_util {
 

@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "KRSL_Platform.h"
-#include "KRSL_String_Utilities.h"
-#include "KRSL_Text_Records.h"
-#include "QM_Globals.h"
-#include "QM_InOut.h"
-#include "Quelmark_Seq.h"
-#include "Quelmark_Sub.h"
+#include "platform/KRSL_Platform.h"
+#include "strings/KRSL_String_Utilities.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "run/Quelmark_Seq.h"
+#include "run/Quelmark_Sub.h"
 
 namespace {
 

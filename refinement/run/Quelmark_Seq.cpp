@@ -1,14 +1,14 @@
 // quelmark_seq: sequential mode over numbered data files.
-#include "Quelmark_Seq.h"
+#include "run/Quelmark_Seq.h"
 
 #include <cstdlib>
 
-#include "KRSL_Platform.h"
-#include "KRSL_String_Utilities.h"
-#include "QM_Globals.h"
-#include "QM_InOut.h"
-#include "QM_Util.h"
-#include "Quelmark_Sub.h"
+#include "platform/KRSL_Platform.h"
+#include "strings/KRSL_String_Utilities.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "run/QM_Util.h"
+#include "run/Quelmark_Sub.h"
 
 namespace quelmark_seq {
 

@@ -21,7 +21,7 @@
 
 #include <string>
 
-#include "KRSL_Text_Records.h"
+#include "text_records/KRSL_Text_Records.h"
 
 namespace quelmark_seq {
 

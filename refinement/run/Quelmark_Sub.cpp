@@ -1,15 +1,15 @@
 // quelmark_sub: one run of a control file.
-#include "Quelmark_Sub.h"
+#include "run/Quelmark_Sub.h"
 
 #include <cstdlib>
 
-#include "KRSL_String_Utilities.h"
-#include "KRSL_Text_Records.h"
-#include "QM_Globals.h"
-#include "QM_InOut.h"
-#include "QM_Init.h"
-#include "QM_Read_Intens.h"
-#include "QM_Util.h"
+#include "strings/KRSL_String_Utilities.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "run/QM_Init.h"
+#include "data/QM_Read_Intens.h"
+#include "run/QM_Util.h"
 
 namespace quelmark_sub {
 

@@ -13,10 +13,10 @@
 #include <functional>
 #include <string>
 
-#include "QM_Final_Calc_Out.h"
-#include "QM_Iterate_Calc_CW.h"
-#include "QM_Pcr.h"
-#include "QM_Running_Output.h"
+#include "final/QM_Final_Calc_Out.h"
+#include "calc/QM_Iterate_Calc_CW.h"
+#include "pcr/QM_Pcr.h"
+#include "setup/QM_Running_Output.h"
 
 namespace quelmark_sub {
 

@@ -8,17 +8,17 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "KRSL_Scattering_Chemical_Tables.h"
-#include "KRSL_String_Utilities.h"
-#include "KRSL_Text_Records.h"
-#include "QM_Codes.h"
-#include "QM_Globals.h"
-#include "QM_InOut.h"
-#include "QM_Irf.h"
-#include "QM_Look_Scatt.h"
-#include "QM_Running_Output.h"
-#include "QM_Running_Output_Common.h"
-#include "QM_Setup_Lists.h"
+#include "scattering/KRSL_Scattering_Chemical_Tables.h"
+#include "strings/KRSL_String_Utilities.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "codes/QM_Codes.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "data/QM_Irf.h"
+#include "sfac/QM_Look_Scatt.h"
+#include "setup/QM_Running_Output.h"
+#include "setup/QM_Running_Output_Common.h"
+#include "setup/QM_Setup_Lists.h"
 
 namespace qm_running_output {
 

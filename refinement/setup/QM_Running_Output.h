@@ -33,8 +33,8 @@
 #include <string>
 #include <string_view>
 
-#include "KRSL_Text_Records.h"
-#include "QM_Globals.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "model/QM_Globals.h"
 
 namespace qm_running_output {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "KRSL_Text_Records.h"
-#include "QM_InOut.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "run/QM_InOut.h"
 
 namespace qm_running_output::detail {
 

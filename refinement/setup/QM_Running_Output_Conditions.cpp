@@ -6,13 +6,13 @@
 #include <string_view>
 #include <vector>
 
-#include "KRSL_PowderProfiles_Finger.h"
-#include "KRSL_Text_Records.h"
-#include "QM_Globals.h"
-#include "QM_InOut.h"
-#include "QM_Pcr.h"
-#include "QM_Running_Output.h"
-#include "QM_Running_Output_Common.h"
+#include "profiles/KRSL_PowderProfiles_Finger.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "pcr/QM_Pcr.h"
+#include "setup/QM_Running_Output.h"
+#include "setup/QM_Running_Output_Common.h"
 
 namespace qm_running_output {
 

@@ -5,10 +5,10 @@
 #include <string_view>
 #include <vector>
 
-#include "KRSL_Text_Records.h"
-#include "QM_Globals.h"
-#include "QM_Running_Output.h"
-#include "QM_Running_Output_Common.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "model/QM_Globals.h"
+#include "setup/QM_Running_Output.h"
+#include "setup/QM_Running_Output_Common.h"
 
 namespace qm_running_output {
 

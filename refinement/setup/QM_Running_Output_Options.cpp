@@ -11,15 +11,15 @@
 #include <string>
 #include <string_view>
 
-#include "KRSL_String_Utilities.h"
-#include "KRSL_Text_Records.h"
-#include "QM_Globals.h"
-#include "QM_InOut.h"
-#include "QM_Pcr.h"
-#include "QM_Running_Output.h"
-#include "QM_Running_Output_Common.h"
-#include "QM_Setup_Lists.h"
-#include "QM_Util.h"
+#include "strings/KRSL_String_Utilities.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "pcr/QM_Pcr.h"
+#include "setup/QM_Running_Output.h"
+#include "setup/QM_Running_Output_Common.h"
+#include "setup/QM_Setup_Lists.h"
+#include "run/QM_Util.h"
 
 namespace qm_running_output {
 

@@ -10,16 +10,16 @@
 #include <string_view>
 #include <vector>
 
-#include "KRSL_Crystal_Metrics.h"
-#include "KRSL_Math_3D.h"
-#include "KRSL_Propagation_Vectors.h"
-#include "KRSL_Text_Records.h"
-#include "QM_Codes_Walk.h"
-#include "QM_Globals.h"
-#include "QM_InOut.h"
-#include "QM_Running_Output.h"
-#include "QM_Running_Output_Common.h"
-#include "QM_Setup_Lists.h"
+#include "crystal/KRSL_Crystal_Metrics.h"
+#include "math/KRSL_Math_3D.h"
+#include "reflections/KRSL_Propagation_Vectors.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "codes/QM_Codes_Walk.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "setup/QM_Running_Output.h"
+#include "setup/QM_Running_Output_Common.h"
+#include "setup/QM_Setup_Lists.h"
 
 namespace qm_running_output {
 

@@ -13,14 +13,14 @@
 #include <string_view>
 #include <vector>
 
-#include "KRSL_Math_General.h"
-#include "KRSL_String_Utilities.h"
-#include "KRSL_Text_Records.h"
-#include "QM_Globals.h"
-#include "QM_InOut.h"
-#include "QM_Running_Output.h"
-#include "QM_Running_Output_Common.h"
-#include "QM_Tof_Absorption.h"
+#include "math/KRSL_Math_General.h"
+#include "strings/KRSL_String_Utilities.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "setup/QM_Running_Output.h"
+#include "setup/QM_Running_Output_Common.h"
+#include "peaks/QM_Tof_Absorption.h"
 
 namespace qm_running_output {
 

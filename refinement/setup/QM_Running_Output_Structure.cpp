@@ -9,17 +9,17 @@
 #include <string_view>
 #include <vector>
 
-#include "KRSL_Crystallographic_Symmetry.h"
-#include "KRSL_Math_General.h"
-#include "KRSL_Scattering_Chemical_Tables.h"
-#include "KRSL_Text_Records.h"
-#include "QM_Codes_Stabiliser.h"
-#include "QM_Codes_Walk.h"
-#include "QM_Globals.h"
-#include "QM_InOut.h"
-#include "QM_Running_Output.h"
-#include "QM_Running_Output_Common.h"
-#include "QM_Setup_Lists.h"
+#include "symmetry/KRSL_Crystallographic_Symmetry.h"
+#include "math/KRSL_Math_General.h"
+#include "scattering/KRSL_Scattering_Chemical_Tables.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "codes/QM_Codes_Stabiliser.h"
+#include "codes/QM_Codes_Walk.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "setup/QM_Running_Output.h"
+#include "setup/QM_Running_Output_Common.h"
+#include "setup/QM_Setup_Lists.h"
 
 namespace qm_running_output {
 

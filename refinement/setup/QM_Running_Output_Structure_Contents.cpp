@@ -8,13 +8,13 @@
 #include <string_view>
 #include <vector>
 
-#include "KRSL_Text_Records.h"
-#include "QM_Codes_Walk.h"
-#include "QM_Globals.h"
-#include "QM_InOut.h"
-#include "QM_Running_Output.h"
-#include "QM_Running_Output_Common.h"
-#include "QM_Setup_Lists.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "codes/QM_Codes_Walk.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "setup/QM_Running_Output.h"
+#include "setup/QM_Running_Output_Common.h"
+#include "setup/QM_Setup_Lists.h"
 
 namespace qm_running_output {
 

@@ -12,12 +12,12 @@
 #include <string>
 #include <string_view>
 
-#include "KRSL_Crystallographic_Symmetry.h"
-#include "KRSL_Symmetry_Tables.h"
-#include "KRSL_Text_Records.h"
-#include "QM_Globals.h"
-#include "QM_InOut.h"
-#include "QM_Running_Output.h"
+#include "symmetry/KRSL_Crystallographic_Symmetry.h"
+#include "symmetry/KRSL_Symmetry_Tables.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "setup/QM_Running_Output.h"
 
 namespace qm_running_output {
 

@@ -7,11 +7,11 @@
 #include <cmath>
 #include <string>
 
-#include "KRSL_Text_Records.h"
-#include "QM_Cellx.h"
-#include "QM_InOut.h"
-#include "QM_Reflections.h"
-#include "QM_Setup_Lists.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "model/QM_Cellx.h"
+#include "run/QM_InOut.h"
+#include "reflections/QM_Reflections.h"
+#include "setup/QM_Setup_Lists.h"
 
 namespace qm_running_output {
 

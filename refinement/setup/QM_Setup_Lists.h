@@ -22,10 +22,10 @@
 #include <string>
 #include <string_view>
 
-#include "KRSL_Math_3D.h"
-#include "KRSL_Text_Records.h"
-#include "QM_Globals.h"
-#include "QM_Look_Scatt.h"
+#include "math/KRSL_Math_3D.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "model/QM_Globals.h"
+#include "sfac/QM_Look_Scatt.h"
 
 namespace qm_running_output {
 

@@ -5,14 +5,14 @@
 #include <cmath>
 #include <string>
 
-#include "KRSL_Crystal_Metrics.h"
-#include "KRSL_Crystallographic_Symmetry.h"
-#include "KRSL_Scattering_Chemical_Tables.h"
-#include "KRSL_String_Utilities.h"
-#include "KRSL_Text_Records.h"
-#include "QM_Codes_Walk.h"
-#include "QM_Pcr.h"
-#include "QM_Setup_Lists.h"
+#include "crystal/KRSL_Crystal_Metrics.h"
+#include "symmetry/KRSL_Crystallographic_Symmetry.h"
+#include "scattering/KRSL_Scattering_Chemical_Tables.h"
+#include "strings/KRSL_String_Utilities.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "codes/QM_Codes_Walk.h"
+#include "pcr/QM_Pcr.h"
+#include "setup/QM_Setup_Lists.h"
 
 namespace qm_running_output {
 

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "KRSL_Scattering_Chemical_Tables.h"
-#include "KRSL_String_Utilities.h"
-#include "KRSL_Text_Records.h"
-#include "QM_Codes.h"
-#include "QM_Codes_Walk.h"
-#include "QM_InOut.h"
-#include "QM_Names.h"
-#include "QM_Setup_Lists.h"
+#include "scattering/KRSL_Scattering_Chemical_Tables.h"
+#include "strings/KRSL_String_Utilities.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "codes/QM_Codes.h"
+#include "codes/QM_Codes_Walk.h"
+#include "run/QM_InOut.h"
+#include "codes/QM_Names.h"
+#include "setup/QM_Setup_Lists.h"
 
 namespace qm_running_output {
 

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "KRSL_Text_Records.h"
-#include "QM_Codes.h"
-#include "QM_Codes_Walk.h"
-#include "QM_Names.h"
-#include "QM_Pcr.h"
-#include "QM_Setup_Lists.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "codes/QM_Codes.h"
+#include "codes/QM_Codes_Walk.h"
+#include "codes/QM_Names.h"
+#include "pcr/QM_Pcr.h"
+#include "setup/QM_Setup_Lists.h"
 
 namespace qm_running_output {
 

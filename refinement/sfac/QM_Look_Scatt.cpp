@@ -1,15 +1,15 @@
 // look_scatt: the species of the atoms of a phase in a pattern, from the
 // user-supplied species of the control file and the library's X-ray,
 // anomalous-dispersion, neutron and magnetic tables.
-#include "QM_Look_Scatt.h"
+#include "sfac/QM_Look_Scatt.h"
 
 #include <cstdlib>
 #include <string>
 
-#include "KRSL_Scattering_Chemical_Tables.h"
-#include "KRSL_String_Utilities.h"
-#include "QM_Globals.h"
-#include "QM_InOut.h"
+#include "scattering/KRSL_Scattering_Chemical_Tables.h"
+#include "strings/KRSL_String_Utilities.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
 
 namespace look_scatt {
 

@@ -3,7 +3,7 @@
 // the Mott-Bethe electron factor), the isotropic factor, then per operator
 // the anisotropic factor and the phase; the complex atom sum in double
 // precision; the derivatives assembled per atom after the loop.
-#include "QM_Structure_Factors.h"
+#include "sfac/QM_Structure_Factors.h"
 
 #include <algorithm>
 #include <array>
@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "QM_Globals.h"
-#include "QM_InOut.h"
-#include "QM_Look_Scatt.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "sfac/QM_Look_Scatt.h"
 
 namespace qm_structure_factors {
 

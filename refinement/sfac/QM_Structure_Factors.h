@@ -14,7 +14,7 @@
 // negative species) scatter with factor 1 in this build.
 #pragma once
 
-#include "KRSL_Math_3D.h"
+#include "math/KRSL_Math_3D.h"
 
 namespace qm_structure_factors {
 

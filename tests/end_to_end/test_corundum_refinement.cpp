@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "../library/test_support.h"
-#include "KRSL_Text_Records.h"
-#include "QM_Output_Cycles_Rpa.h"
+#include "library/test_support.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "cycles/QM_Output_Cycles_Rpa.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "../library/test_support.h"
-#include "KRSL_Text_Records.h"
+#include "library/test_support.h"
+#include "text_records/KRSL_Text_Records.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "../library/test_support.h"
+#include "library/test_support.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "KRSL_Text_Records.h"
+#include "text_records/KRSL_Text_Records.h"
 
 namespace krsl_text_records {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "fuzz_items.h"
+#include "fuzz/fuzz_items.h"
 
 using namespace krsl_text_records;
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "KRSL_Text_Records.h"
-#include "fuzz_input.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "fuzz/fuzz_input.h"
 
 using namespace krsl_text_records;
 

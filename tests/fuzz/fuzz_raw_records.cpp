@@ -18,11 +18,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "KRSL_Atom_TypeDef.h"
-#include "KRSL_Crystal_Metrics.h"
-#include "KRSL_Crystallographic_Symmetry.h"
-#include "KRSL_Text_Records.h"
-#include "fuzz_input.h"
+#include "crystal/KRSL_Atom_TypeDef.h"
+#include "crystal/KRSL_Crystal_Metrics.h"
+#include "symmetry/KRSL_Crystallographic_Symmetry.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "fuzz/fuzz_input.h"
 
 namespace atd = krsl_atom_typedef;
 namespace crys = krsl_crystal_metrics;

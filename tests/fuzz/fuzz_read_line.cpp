@@ -18,8 +18,8 @@
 #include <string>
 #include <string_view>
 
-#include "KRSL_Text_Records.h"
-#include "fuzz_input.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "fuzz/fuzz_input.h"
 
 using namespace krsl_text_records;
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "KRSL_Crystallographic_Symmetry.h"
-#include "fuzz_input.h"
+#include "symmetry/KRSL_Crystallographic_Symmetry.h"
+#include "fuzz/fuzz_input.h"
 
 namespace symm = krsl_crystallographic_symmetry;
 namespace ktr = krsl_text_records;

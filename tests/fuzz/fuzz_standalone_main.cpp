@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz_input.h"
+#include "fuzz/fuzz_input.h"
 
 extern "C" void __sanitizer_set_death_callback(void (*callback)(void)) __attribute__((weak));
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "KRSL_String_Utilities.h"
-#include "fuzz_input.h"
+#include "strings/KRSL_String_Utilities.h"
+#include "fuzz/fuzz_input.h"
 
 using namespace krsl_string_utilities;
 namespace ktr = krsl_text_records;

@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "KRSL_Scattering_Chemical_Tables.h"
-#include "KRSL_Symmetry_Tables.h"
-#include "fuzz_input.h"
+#include "scattering/KRSL_Scattering_Chemical_Tables.h"
+#include "symmetry/KRSL_Symmetry_Tables.h"
+#include "fuzz/fuzz_input.h"
 
 namespace scatt = krsl_scattering_chemical_tables;
 namespace symtab = krsl_symmetry_tables;

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "KRSL_Crystallographic_Symmetry.h"
-#include "test_support.h"
+#include "symmetry/KRSL_Crystallographic_Symmetry.h"
+#include "library/test_support.h"
 
 namespace krsl_test {
 

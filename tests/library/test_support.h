@@ -21,8 +21,8 @@
 #include <utility>
 #include <vector>
 
-#include "KRSL_Platform.h"
-#include "KRSL_Text_Records_Units.h"
+#include "platform/KRSL_Platform.h"
+#include "text_records/KRSL_Text_Records_Units.h"
 
 namespace krsl_test {
 

@@ -7,10 +7,10 @@
 #include <cmath>
 #include <vector>
 
-#include "QM_Globals.h"
-#include "QM_InOut.h"
-#include "QM_Reflections.h"
-#include "engine_support.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "reflections/QM_Reflections.h"
+#include "refinement/engine_support.h"
 
 namespace quelmark_test {
 

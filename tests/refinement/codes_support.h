@@ -6,11 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include "KRSL_String_Utilities.h"
-#include "QM_Codes.h"
-#include "QM_Globals.h"
-#include "QM_InOut.h"
-#include "test_refinement_support.h"
+#include "strings/KRSL_String_Utilities.h"
+#include "codes/QM_Codes.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "refinement/test_refinement_support.h"
 
 namespace quelmark_test {
 

@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "KRSL_Crystal_Metrics.h"
-#include "KRSL_Crystallographic_Symmetry.h"
-#include "KRSL_Text_Records.h"
-#include "QM_Cellx.h"
-#include "QM_Globals.h"
-#include "QM_InOut.h"
-#include "QM_Reflections.h"
-#include "test_refinement_support.h"
+#include "crystal/KRSL_Crystal_Metrics.h"
+#include "symmetry/KRSL_Crystallographic_Symmetry.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "model/QM_Cellx.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "reflections/QM_Reflections.h"
+#include "refinement/test_refinement_support.h"
 
 namespace quelmark_test {
 

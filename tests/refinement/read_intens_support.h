@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "QM_Globals.h"
-#include "QM_InOut.h"
-#include "QM_Read_Intens.h"
-#include "test_refinement_support.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "data/QM_Read_Intens.h"
+#include "refinement/test_refinement_support.h"
 
 namespace quelmark_test {
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "QM_Globals.h"
-#include "QM_InOut.h"
-#include "QM_Pcr.h"
-#include "QM_Running_Output.h"
-#include "read_intens_support.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "pcr/QM_Pcr.h"
+#include "setup/QM_Running_Output.h"
+#include "refinement/read_intens_support.h"
 
 namespace quelmark_test {
 

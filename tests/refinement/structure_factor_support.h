@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "KRSL_Crystallographic_Symmetry.h"
-#include "QM_Globals.h"
-#include "QM_InOut.h"
-#include "QM_Pcr.h"
-#include "test_refinement_support.h"
+#include "symmetry/KRSL_Crystallographic_Symmetry.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "pcr/QM_Pcr.h"
+#include "refinement/test_refinement_support.h"
 
 namespace quelmark_test {
 

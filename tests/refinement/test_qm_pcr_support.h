@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "KRSL_String_Utilities.h"
-#include "KRSL_Text_Records.h"
-#include "QM_Globals.h"
-#include "QM_InOut.h"
-#include "QM_Pcr.h"
-#include "Quelmark_Sub.h"
-#include "test_refinement_support.h"
+#include "strings/KRSL_String_Utilities.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "pcr/QM_Pcr.h"
+#include "run/Quelmark_Sub.h"
+#include "refinement/test_refinement_support.h"
 
 namespace quelmark_test {
 

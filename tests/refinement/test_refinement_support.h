@@ -11,16 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "../library/test_support.h"
-#include "KRSL_String_Utilities.h"
-#include "KRSL_Text_Records.h"
-#include "QM_Globals.h"
-#include "QM_InOut.h"
-#include "QM_Irf.h"
-#include "QM_Pcr.h"
-#include "QM_Read_Intens.h"
-#include "QM_Util.h"
-#include "Quelmark_Sub.h"
+#include "library/test_support.h"
+#include "strings/KRSL_String_Utilities.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "data/QM_Irf.h"
+#include "pcr/QM_Pcr.h"
+#include "data/QM_Read_Intens.h"
+#include "run/QM_Util.h"
+#include "run/Quelmark_Sub.h"
 
 namespace quelmark_test {
 

@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "../library/test_support.h"
-#include "Dravik.h"
-#include "KRSL_Crystallographic_Symmetry.h"
-#include "KRSL_Math_3D.h"
-#include "KRSL_Platform.h"
-#include "KRSL_Text_Records.h"
-#include "karmod.h"
+#include "library/test_support.h"
+#include "dravik/Dravik.h"
+#include "symmetry/KRSL_Crystallographic_Symmetry.h"
+#include "math/KRSL_Math_3D.h"
+#include "platform/KRSL_Platform.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "karep/karmod.h"
 
 namespace dravik_test {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "Dravik.h"
-#include "KRSL_Math_General.h"
-#include "dravik_support.h"
-#include "karmod.h"
+#include "dravik/Dravik.h"
+#include "math/KRSL_Math_General.h"
+#include "irreps/dravik/dravik_support.h"
+#include "karep/karmod.h"
 
 namespace {
 

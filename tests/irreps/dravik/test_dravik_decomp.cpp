@@ -13,11 +13,11 @@
 #include <utility>
 #include <vector>
 
-#include "Dravik.h"
-#include "KRSL_Math_General.h"
-#include "dravik_support.h"
-#include "irreps_spgrep_fixture.h"
-#include "karmod.h"
+#include "dravik/Dravik.h"
+#include "math/KRSL_Math_General.h"
+#include "irreps/dravik/dravik_support.h"
+#include "irreps/irreps_spgrep_fixture.h"
+#include "karep/karmod.h"
 
 namespace {
 

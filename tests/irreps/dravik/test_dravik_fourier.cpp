@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "Dravik.h"
-#include "KRSL_Math_General.h"
-#include "dravik_support.h"
+#include "dravik/Dravik.h"
+#include "math/KRSL_Math_General.h"
+#include "irreps/dravik/dravik_support.h"
 
 namespace {
 

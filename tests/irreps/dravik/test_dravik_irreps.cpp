@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "KRSL_Math_General.h"
-#include "dravik_support.h"
-#include "irreps_spgrep_fixture.h"
+#include "math/KRSL_Math_General.h"
+#include "irreps/dravik/dravik_support.h"
+#include "irreps/irreps_spgrep_fixture.h"
 
 namespace {
 

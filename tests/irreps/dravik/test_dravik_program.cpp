@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "dravik_support.h"
+#include "irreps/dravik/dravik_support.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dravik_support.h"
+#include "irreps/dravik/dravik_support.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "Dravik.h"
-#include "KRSL_Crystallographic_Symmetry.h"
-#include "dravik_support.h"
-#include "karmod.h"
+#include "dravik/Dravik.h"
+#include "symmetry/KRSL_Crystallographic_Symmetry.h"
+#include "irreps/dravik/dravik_support.h"
+#include "karep/karmod.h"
 
 namespace {
 

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "Dravik.h"
-#include "KRSL_Crystallographic_Symmetry.h"
-#include "KRSL_Math_3D.h"
-#include "KRSL_Text_Records.h"
-#include "dravik_support.h"
-#include "karmod.h"
-#include "../library/test_support.h"
+#include "dravik/Dravik.h"
+#include "symmetry/KRSL_Crystallographic_Symmetry.h"
+#include "math/KRSL_Math_3D.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "irreps/dravik/dravik_support.h"
+#include "karep/karmod.h"
+#include "library/test_support.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <set>
 #include <string>
 
-#include "irreps_spgrep_fixture.h"
+#include "irreps/irreps_spgrep_fixture.h"
 
 namespace {
 

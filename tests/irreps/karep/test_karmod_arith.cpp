@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "karmod.h"
+#include "karep/karmod.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // Brillouin zone.
 #include <gtest/gtest.h>
 
-#include "../library/test_support.h"
-#include "test_irreps_support.h"
+#include "library/test_support.h"
+#include "irreps/karep/test_irreps_support.h"
 
 namespace {
 

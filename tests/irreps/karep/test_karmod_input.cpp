@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "../library/test_support.h"
-#include "test_irreps_support.h"
+#include "library/test_support.h"
+#include "irreps/karep/test_irreps_support.h"
 
 namespace {
 

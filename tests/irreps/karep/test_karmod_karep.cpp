@@ -7,8 +7,8 @@
 #include <cmath>
 #include <string>
 
-#include "../library/test_support.h"
-#include "test_irreps_support.h"
+#include "library/test_support.h"
+#include "irreps/karep/test_irreps_support.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "../library/test_support.h"
-#include "KRSL_String_Utilities.h"
-#include "test_irreps_support.h"
+#include "library/test_support.h"
+#include "strings/KRSL_String_Utilities.h"
+#include "irreps/karep/test_irreps_support.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "../library/test_support.h"
-#include "irreps_spgrep_fixture.h"
-#include "test_irreps_support.h"
+#include "library/test_support.h"
+#include "irreps/irreps_spgrep_fixture.h"
+#include "irreps/karep/test_irreps_support.h"
 
 namespace {
 

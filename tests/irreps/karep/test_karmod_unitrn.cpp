@@ -7,7 +7,7 @@
 #include <complex>
 #include <vector>
 
-#include "test_irreps_support.h"
+#include "irreps/karep/test_irreps_support.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "KRSL_Atom_TypeDef.h"
-#include "test_crystal_metrics_support.h"
-#include "test_crystallographic_symmetry_groups.h"
-#include "test_support.h"
+#include "crystal/KRSL_Atom_TypeDef.h"
+#include "library/crystal/test_crystal_metrics_support.h"
+#include "library/test_crystallographic_symmetry_groups.h"
+#include "library/test_support.h"
 
 namespace atd = krsl_atom_typedef;
 namespace crys = krsl_crystal_metrics;

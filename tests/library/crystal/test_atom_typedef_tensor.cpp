@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "KRSL_Atom_TypeDef.h"
-#include "test_crystallographic_symmetry_groups.h"
-#include "test_support.h"
+#include "crystal/KRSL_Atom_TypeDef.h"
+#include "library/test_crystallographic_symmetry_groups.h"
+#include "library/test_support.h"
 
 namespace atd = krsl_atom_typedef;
 namespace symm = krsl_crystallographic_symmetry;

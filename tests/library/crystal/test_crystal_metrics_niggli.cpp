@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "KRSL_Crystal_Metrics.h"
-#include "test_crystal_metrics_support.h"
-#include "test_support.h"
+#include "crystal/KRSL_Crystal_Metrics.h"
+#include "library/crystal/test_crystal_metrics_support.h"
+#include "library/test_support.h"
 
 namespace crys = krsl_crystal_metrics;
 using krsl_test::keep_crys_state;

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "KRSL_Crystal_Metrics.h"
-#include "test_support.h"
+#include "crystal/KRSL_Crystal_Metrics.h"
+#include "library/test_support.h"
 
 namespace krsl_test {
 

@@ -7,8 +7,8 @@
 #include <random>
 #include <type_traits>
 
-#include "KRSL_Math_3D.h"
-#include "test_support.h"
+#include "math/KRSL_Math_3D.h"
+#include "library/test_support.h"
 
 using namespace krsl_math_3d;
 

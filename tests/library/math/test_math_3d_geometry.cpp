@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "KRSL_Math_3D.h"
+#include "math/KRSL_Math_3D.h"
 
 using namespace krsl_math_3d;
 using krsl_math_general::cmat_view;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "KRSL_Math_3D.h"
+#include "math/KRSL_Math_3D.h"
 
 using namespace krsl_math_3d;
 using krsl_text_records::fixed_array1;

@@ -8,8 +8,8 @@
 #include <limits>
 #include <vector>
 
-#include "KRSL_Math_General.h"
-#include "test_support.h"
+#include "math/KRSL_Math_General.h"
+#include "library/test_support.h"
 
 using namespace krsl_math_general;
 using krsl_text_records::array2;

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "KRSL_Math_General.h"
+#include "math/KRSL_Math_General.h"
 
 using namespace krsl_math_general;
 using krsl_text_records::fixed_array2;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "KRSL_Math_General.h"
+#include "math/KRSL_Math_General.h"
 
 using namespace krsl_math_general;
 using krsl_text_records::fstring;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "KRSL_Math_General.h"
+#include "math/KRSL_Math_General.h"
 
 namespace mg = krsl_math_general;
 namespace ktr = krsl_text_records;

@@ -8,7 +8,7 @@
 #include <limits>
 #include <vector>
 
-#include "KRSL_Math_General.h"
+#include "math/KRSL_Math_General.h"
 
 namespace mg = krsl_math_general;
 namespace ktr = krsl_text_records;

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "KRSL_Math_General.h"
-#include "test_support.h"
+#include "math/KRSL_Math_General.h"
+#include "library/test_support.h"
 
 namespace mg = krsl_math_general;
 namespace ktr = krsl_text_records;

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "KRSL_Math_General.h"
-#include "test_math_general_linalg_quadrature.h"
-#include "test_support.h"
+#include "math/KRSL_Math_General.h"
+#include "library/math/test_math_general_linalg_quadrature.h"
+#include "library/test_support.h"
 
 namespace mg = krsl_math_general;
 namespace ktr = krsl_text_records;

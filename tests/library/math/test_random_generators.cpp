@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "KRSL_Platform.h"
-#include "KRSL_Random_Generators.h"
-#include "KRSL_Text_Records.h"
-#include "test_support.h"
+#include "platform/KRSL_Platform.h"
+#include "math/KRSL_Random_Generators.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "library/test_support.h"
 
 namespace rg = krsl_random_generators;
 namespace ktr = krsl_text_records;

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "KRSL_Spherical_Harmonics.h"
-#include "KRSL_Text_Records.h"
-#include "test_math_general_linalg_quadrature.h"
-#include "test_support.h"
+#include "math/KRSL_Spherical_Harmonics.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "library/math/test_math_general_linalg_quadrature.h"
+#include "library/test_support.h"
 
 namespace sh = krsl_spherical_harmonics;
 namespace ktr = krsl_text_records;

@@ -23,10 +23,10 @@
 #define TEST_HAVE_MXCSR 1
 #endif
 
-#include "KRSL_Platform.h"
-#include "KRSL_Text_Records_Format.h"
-#include "KRSL_Text_Records_Units.h"
-#include "test_support.h"
+#include "platform/KRSL_Platform.h"
+#include "text_records/KRSL_Text_Records_Format.h"
+#include "text_records/KRSL_Text_Records_Units.h"
+#include "library/test_support.h"
 
 namespace fs = std::filesystem;
 using namespace krsl_platform;

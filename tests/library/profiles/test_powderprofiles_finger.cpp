@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "KRSL_PowderProfiles_Finger.h"
+#include "profiles/KRSL_PowderProfiles_Finger.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "KRSL_Propagation_Vectors.h"
-#include "KRSL_Text_Records.h"
-#include "test_reflections_utilities_support.h"
+#include "reflections/KRSL_Propagation_Vectors.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "library/reflections/test_reflections_utilities_support.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "test_reflections_utilities_support.h"
+#include "library/reflections/test_reflections_utilities_support.h"
 
 namespace {
 

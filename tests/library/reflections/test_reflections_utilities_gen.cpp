@@ -7,7 +7,7 @@
 #include <cmath>
 #include <map>
 
-#include "test_reflections_utilities_support.h"
+#include "library/reflections/test_reflections_utilities_support.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "KRSL_Text_Records.h"
-#include "test_reflections_utilities_support.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "library/reflections/test_reflections_utilities_support.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <set>
 #include <string>
 
-#include "KRSL_Crystal_Metrics.h"
-#include "KRSL_Reflections_Utilities.h"
-#include "KRSL_Symmetry_Tables.h"
-#include "test_crystallographic_symmetry_groups.h"
-#include "test_support.h"
+#include "crystal/KRSL_Crystal_Metrics.h"
+#include "reflections/KRSL_Reflections_Utilities.h"
+#include "symmetry/KRSL_Symmetry_Tables.h"
+#include "library/test_crystallographic_symmetry_groups.h"
+#include "library/test_support.h"
 
 namespace krsl_test {
 

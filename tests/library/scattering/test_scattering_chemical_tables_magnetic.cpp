@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "KRSL_Scattering_Chemical_Tables.h"
-#include "test_support.h"
+#include "scattering/KRSL_Scattering_Chemical_Tables.h"
+#include "library/test_support.h"
 
 namespace scatt = krsl_scattering_chemical_tables;
 

@@ -8,8 +8,8 @@
 #include <regex>
 #include <string>
 
-#include "KRSL_GlobalDeps.h"
-#include "test_support.h"
+#include "strings/KRSL_GlobalDeps.h"
+#include "library/test_support.h"
 
 using namespace krsl_globaldeps;
 namespace fs = std::filesystem;

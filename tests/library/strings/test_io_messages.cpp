@@ -11,9 +11,9 @@
 #include <filesystem>
 #include <string>
 
-#include "KRSL_IO_Messages.h"
-#include "KRSL_Text_Records.h"
-#include "test_support.h"
+#include "strings/KRSL_IO_Messages.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "library/test_support.h"
 
 using namespace krsl_io_messages;
 namespace fs = std::filesystem;

@@ -8,8 +8,8 @@
 
 #include <unistd.h>
 
-#include "KRSL_String_Utilities.h"
-#include "test_support.h"
+#include "strings/KRSL_String_Utilities.h"
+#include "library/test_support.h"
 
 using namespace krsl_string_utilities;
 using krsl_text_records::fixed_array1;

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "KRSL_String_Utilities.h"
-#include "test_support.h"
+#include "strings/KRSL_String_Utilities.h"
+#include "library/test_support.h"
 
 using namespace krsl_string_utilities;
 using krsl_text_records::trim;

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "KRSL_Crystallographic_Symmetry.h"
-#include "test_crystallographic_symmetry_groups.h"
+#include "symmetry/KRSL_Crystallographic_Symmetry.h"
+#include "library/test_crystallographic_symmetry_groups.h"
 
 namespace {
 

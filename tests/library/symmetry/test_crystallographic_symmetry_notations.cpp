@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "KRSL_Crystallographic_Symmetry.h"
-#include "KRSL_Symmetry_Tables.h"
-#include "test_crystallographic_symmetry_groups.h"
-#include "test_support.h"
+#include "symmetry/KRSL_Crystallographic_Symmetry.h"
+#include "symmetry/KRSL_Symmetry_Tables.h"
+#include "library/test_crystallographic_symmetry_groups.h"
+#include "library/test_support.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "KRSL_Crystallographic_Symmetry.h"
-#include "test_crystallographic_symmetry_groups.h"
-#include "test_support.h"
+#include "symmetry/KRSL_Crystallographic_Symmetry.h"
+#include "library/test_crystallographic_symmetry_groups.h"
+#include "library/test_support.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "KRSL_Crystallographic_Symmetry.h"
-#include "KRSL_String_Utilities.h"
-#include "test_crystallographic_symmetry_groups.h"
+#include "symmetry/KRSL_Crystallographic_Symmetry.h"
+#include "strings/KRSL_String_Utilities.h"
+#include "library/test_crystallographic_symmetry_groups.h"
 
 namespace {
 

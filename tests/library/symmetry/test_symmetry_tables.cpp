@@ -15,11 +15,11 @@
 #include <tuple>
 #include <vector>
 
-#include "KRSL_Math_3D.h"
-#include "KRSL_String_Utilities.h"
-#include "KRSL_Symmetry_Tables.h"
-#include "test_symmetry_tables_groups.h"
-#include "test_support.h"
+#include "math/KRSL_Math_3D.h"
+#include "strings/KRSL_String_Utilities.h"
+#include "symmetry/KRSL_Symmetry_Tables.h"
+#include "library/symmetry/test_symmetry_tables_groups.h"
+#include "library/test_support.h"
 
 namespace symtab = krsl_symmetry_tables;
 using symtab_test::group_type;

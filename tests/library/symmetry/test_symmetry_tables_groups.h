@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "KRSL_Symmetry_Tables.h"
+#include "symmetry/KRSL_Symmetry_Tables.h"
 
 namespace symtab_test {
 

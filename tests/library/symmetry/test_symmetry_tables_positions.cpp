@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "KRSL_Symmetry_Tables.h"
-#include "test_symmetry_tables_groups.h"
-#include "test_support.h"
+#include "symmetry/KRSL_Symmetry_Tables.h"
+#include "library/symmetry/test_symmetry_tables_groups.h"
+#include "library/test_support.h"
 
 namespace symtab = krsl_symmetry_tables;
 using namespace symtab_test;

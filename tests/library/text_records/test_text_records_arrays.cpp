@@ -11,9 +11,9 @@
 
 #include <unistd.h>
 
-#include "KRSL_Text_Records_Arrays.h"
-#include "KRSL_Text_Records_Units.h"
-#include "test_support.h"
+#include "text_records/KRSL_Text_Records_Arrays.h"
+#include "text_records/KRSL_Text_Records_Units.h"
+#include "library/test_support.h"
 
 using namespace krsl_text_records;
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "KRSL_Text_Records_Fixed.h"
-#include "test_support.h"
+#include "text_records/KRSL_Text_Records_Fixed.h"
+#include "library/test_support.h"
 
 using namespace krsl_text_records;
 

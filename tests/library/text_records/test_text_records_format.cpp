@@ -14,7 +14,7 @@
 #include <memory>
 #include <sstream>
 
-#include "KRSL_Text_Records.h"
+#include "text_records/KRSL_Text_Records.h"
 
 namespace ktr = krsl_text_records;
 

@@ -12,8 +12,8 @@
 #include <sstream>
 #include <thread>
 
-#include "KRSL_Text_Records.h"
-#include "test_support.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "library/test_support.h"
 
 namespace ktr = krsl_text_records;
 

@@ -5,13 +5,13 @@
 #include <string>
 #include <string_view>
 
-#include "KRSL_Math_3D.h"
-#include "KRSL_Math_General.h"
-#include "KRSL_Random_Generators.h"
-#include "KRSL_Scattering_Chemical_Tables.h"
-#include "KRSL_Spherical_Harmonics.h"
-#include "KRSL_String_Utilities.h"
-#include "KRSL_Symmetry_Tables.h"
+#include "math/KRSL_Math_3D.h"
+#include "math/KRSL_Math_General.h"
+#include "math/KRSL_Random_Generators.h"
+#include "scattering/KRSL_Scattering_Chemical_Tables.h"
+#include "math/KRSL_Spherical_Harmonics.h"
+#include "strings/KRSL_String_Utilities.h"
+#include "symmetry/KRSL_Symmetry_Tables.h"
 
 namespace ktr = krsl_text_records;
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "KRSL_GlobalDeps.h"
-#include "KRSL_Scattering_Chemical_Tables.h"
-#include "KRSL_String_Utilities.h"
-#include "KRSL_Symmetry_Tables.h"
+#include "strings/KRSL_GlobalDeps.h"
+#include "scattering/KRSL_Scattering_Chemical_Tables.h"
+#include "strings/KRSL_String_Utilities.h"
+#include "symmetry/KRSL_Symmetry_Tables.h"
 
 namespace ktr = krsl_text_records;
 namespace su = krsl_string_utilities;

@@ -13,8 +13,8 @@
 
 #include <unistd.h>
 
-#include "KRSL_Text_Records_Units.h"
-#include "test_support.h"
+#include "text_records/KRSL_Text_Records_Units.h"
+#include "library/test_support.h"
 
 namespace fs = std::filesystem;
 using namespace krsl_text_records;

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "QM_Globals.h"
-#include "QM_Iterate_Calc_CW.h"
-#include "engine_support.h"
+#include "model/QM_Globals.h"
+#include "calc/QM_Iterate_Calc_CW.h"
+#include "refinement/engine_support.h"
 
 namespace {
 

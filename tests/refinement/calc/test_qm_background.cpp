@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "QM_Globals.h"
-#include "QM_Profil_Background.h"
-#include "engine_support.h"
+#include "model/QM_Globals.h"
+#include "calc/QM_Profil_Background.h"
+#include "refinement/engine_support.h"
 
 namespace {
 

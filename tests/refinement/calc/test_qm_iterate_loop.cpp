@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "QM_Globals.h"
-#include "QM_InOut.h"
-#include "QM_Iterate_Calc_CW.h"
-#include "QM_Profil_Background.h"
-#include "engine_support.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "calc/QM_Iterate_Calc_CW.h"
+#include "calc/QM_Profil_Background.h"
+#include "refinement/engine_support.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <cmath>
 #include <functional>
 
-#include "KRSL_PowderProfiles_Finger.h"
-#include "QM_Globals.h"
-#include "QM_Prfx.h"
-#include "QM_Profil.h"
-#include "test_refinement_support.h"
+#include "profiles/KRSL_PowderProfiles_Finger.h"
+#include "model/QM_Globals.h"
+#include "model/QM_Prfx.h"
+#include "calc/QM_Profil.h"
+#include "refinement/test_refinement_support.h"
 
 namespace {
 

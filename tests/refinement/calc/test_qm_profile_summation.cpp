@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "QM_Globals.h"
-#include "QM_Iterate_Calc_CW.h"
-#include "QM_Profil_Background.h"
-#include "QM_Reflections.h"
-#include "QM_Rfactors.h"
-#include "engine_support.h"
-#include "structure_factor_support.h"
+#include "model/QM_Globals.h"
+#include "calc/QM_Iterate_Calc_CW.h"
+#include "calc/QM_Profil_Background.h"
+#include "reflections/QM_Reflections.h"
+#include "calc/QM_Rfactors.h"
+#include "refinement/engine_support.h"
+#include "refinement/structure_factor_support.h"
 
 namespace {
 

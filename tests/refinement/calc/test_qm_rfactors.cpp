@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "QM_Globals.h"
-#include "QM_Output_Cycles_Rpa.h"
-#include "QM_Rfactors.h"
-#include "engine_support.h"
+#include "model/QM_Globals.h"
+#include "cycles/QM_Output_Cycles_Rpa.h"
+#include "calc/QM_Rfactors.h"
+#include "refinement/engine_support.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "QM_Cellx.h"
-#include "QM_Codes.h"
-#include "codes_support.h"
+#include "model/QM_Cellx.h"
+#include "codes/QM_Codes.h"
+#include "refinement/codes_support.h"
 
 namespace quelmark_test {
 

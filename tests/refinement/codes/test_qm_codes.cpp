@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "codes_support.h"
+#include "refinement/codes_support.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "KRSL_Crystal_Metrics.h"
-#include "KRSL_Crystallographic_Symmetry.h"
-#include "KRSL_Math_General.h"
-#include "codes_support.h"
+#include "crystal/KRSL_Crystal_Metrics.h"
+#include "symmetry/KRSL_Crystallographic_Symmetry.h"
+#include "math/KRSL_Math_General.h"
+#include "refinement/codes_support.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <sstream>
 #include <string>
 
-#include "KRSL_Crystal_Metrics.h"
-#include "KRSL_Crystallographic_Symmetry.h"
-#include "QM_Codes.h"
-#include "QM_Globals.h"
-#include "test_refinement_support.h"
+#include "crystal/KRSL_Crystal_Metrics.h"
+#include "symmetry/KRSL_Crystallographic_Symmetry.h"
+#include "codes/QM_Codes.h"
+#include "model/QM_Globals.h"
+#include "refinement/test_refinement_support.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <cmath>
 #include <string>
 
-#include "QM_Cellx.h"
-#include "QM_Codes.h"
-#include "QM_Globals.h"
+#include "model/QM_Cellx.h"
+#include "codes/QM_Codes.h"
+#include "model/QM_Globals.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "QM_Codes.h"
-#include "codes_support.h"
+#include "codes/QM_Codes.h"
+#include "refinement/codes_support.h"
 
 namespace {
 

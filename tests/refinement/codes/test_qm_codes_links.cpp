@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "instructions_support.h"
+#include "refinement/codes/instructions_support.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "../library/test_support.h"
+#include "library/test_support.h"
 
-#include "KRSL_Crystallographic_Symmetry.h"
-#include "QM_Codes.h"
+#include "symmetry/KRSL_Crystallographic_Symmetry.h"
+#include "codes/QM_Codes.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "KRSL_Crystal_Metrics.h"
-#include "KRSL_Crystallographic_Symmetry.h"
-#include "instructions_support.h"
-#include "test_qm_pcr_support.h"
+#include "crystal/KRSL_Crystal_Metrics.h"
+#include "symmetry/KRSL_Crystallographic_Symmetry.h"
+#include "refinement/codes/instructions_support.h"
+#include "refinement/test_qm_pcr_support.h"
 
 namespace {
 

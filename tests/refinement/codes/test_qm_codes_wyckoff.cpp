@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "../library/test_support.h"
-#include "KRSL_Crystallographic_Symmetry.h"
-#include "QM_Codes.h"
+#include "library/test_support.h"
+#include "symmetry/KRSL_Crystallographic_Symmetry.h"
+#include "codes/QM_Codes.h"
 
 namespace {
 

@@ -14,15 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "KRSL_Text_Records.h"
-#include "QM_Final_Calc_Out_Pass.h"
-#include "QM_Globals.h"
-#include "QM_InOut.h"
-#include "QM_Iterate_Calc_CW.h"
-#include "QM_Output_Cycles.h"
-#include "QM_Output_Cycles_Bragg.h"
-#include "QM_Prfx.h"
-#include "bragg_support.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "final/QM_Final_Calc_Out_Pass.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "calc/QM_Iterate_Calc_CW.h"
+#include "cycles/QM_Output_Cycles.h"
+#include "cycles/QM_Output_Cycles_Bragg.h"
+#include "model/QM_Prfx.h"
+#include "refinement/bragg_support.h"
 
 namespace {
 

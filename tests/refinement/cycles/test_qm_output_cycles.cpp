@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "KRSL_Crystal_Metrics.h"
-#include "QM_Globals.h"
-#include "QM_InOut.h"
-#include "QM_Output_Cycles.h"
-#include "engine_support.h"
+#include "crystal/KRSL_Crystal_Metrics.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "cycles/QM_Output_Cycles.h"
+#include "refinement/engine_support.h"
 
 namespace {
 

@@ -15,15 +15,15 @@
 #include <string>
 #include <vector>
 
-#include "KRSL_Crystal_Metrics.h"
-#include "QM_Globals.h"
-#include "QM_InOut.h"
-#include "QM_Iterate_Calc_CW.h"
-#include "QM_Output_Cycles.h"
-#include "QM_Output_Cycles_Integ.h"
-#include "QM_Output_Cycles_Phase.h"
-#include "QM_Profil.h"
-#include "engine_support.h"
+#include "crystal/KRSL_Crystal_Metrics.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "calc/QM_Iterate_Calc_CW.h"
+#include "cycles/QM_Output_Cycles.h"
+#include "cycles/QM_Output_Cycles_Integ.h"
+#include "cycles/QM_Output_Cycles_Phase.h"
+#include "calc/QM_Profil.h"
+#include "refinement/engine_support.h"
 
 namespace {
 

@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "KRSL_Text_Records.h"
-#include "QM_Globals.h"
-#include "QM_InOut.h"
-#include "QM_Output_Cycles_Phase.h"
-#include "QM_Output_Cycles_Rpa.h"
-#include "QM_Reflections.h"
-#include "engine_support.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "cycles/QM_Output_Cycles_Phase.h"
+#include "cycles/QM_Output_Cycles_Rpa.h"
+#include "reflections/QM_Reflections.h"
+#include "refinement/engine_support.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "QM_Globals.h"
-#include "QM_InOut.h"
-#include "QM_Output_Cycles_Rpa.h"
-#include "test_refinement_support.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "cycles/QM_Output_Cycles_Rpa.h"
+#include "refinement/test_refinement_support.h"
 
 using namespace quelmark_test;
 namespace ktr = krsl_text_records;

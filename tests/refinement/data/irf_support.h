@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "QM_Globals.h"
-#include "QM_InOut.h"
-#include "QM_Irf.h"
-#include "test_refinement_support.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "data/QM_Irf.h"
+#include "refinement/test_refinement_support.h"
 
 namespace quelmark_test {
 

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "QM_Voigt.h"
-#include "irf_support.h"
+#include "peaks/QM_Voigt.h"
+#include "refinement/data/irf_support.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // values of the file stand where it gives them, the control file's elsewhere.
 #include <gtest/gtest.h>
 
-#include "QM_Irf.h"
-#include "test_qm_pcr_support.h"
+#include "data/QM_Irf.h"
+#include "refinement/test_qm_pcr_support.h"
 
 namespace {
 

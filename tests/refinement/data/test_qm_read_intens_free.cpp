@@ -3,7 +3,7 @@
 // .mdi files, and every way a file can be refused.
 #include <gtest/gtest.h>
 
-#include "read_intens_support.h"
+#include "refinement/read_intens_support.h"
 
 using quelmark_test::has_line;
 using quelmark_test::read_intens_test;

@@ -4,7 +4,7 @@
 // range, and the refused files.
 #include <gtest/gtest.h>
 
-#include "read_intens_support.h"
+#include "refinement/read_intens_support.h"
 
 using quelmark_test::has_line;
 using quelmark_test::read_intens_test;

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "read_intens_support.h"
+#include "refinement/read_intens_support.h"
 
 using quelmark_test::has_line;
 using quelmark_test::read_intens_test;

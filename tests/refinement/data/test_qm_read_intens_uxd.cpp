@@ -3,7 +3,7 @@
 // counts per second, the column count of a line, and the refused files.
 #include <gtest/gtest.h>
 
-#include "read_intens_support.h"
+#include "refinement/read_intens_support.h"
 
 using quelmark_test::has_line;
 using quelmark_test::read_intens_test;

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "KRSL_Math_3D.h"
-#include "QM_Math.h"
-#include "QM_Util_Out_Text.h"
-#include "run_setup_support.h"
-#include "test_refinement_support.h"
+#include "math/KRSL_Math_3D.h"
+#include "export/QM_Math.h"
+#include "export/QM_Util_Out_Text.h"
+#include "refinement/run_setup_support.h"
+#include "refinement/test_refinement_support.h"
 
 using namespace quelmark_test;
 namespace ktr = krsl_text_records;

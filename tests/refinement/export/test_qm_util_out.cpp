@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "KRSL_Crystal_Metrics.h"
-#include "QM_Globals.h"
-#include "QM_Util_Out.h"
-#include "engine_support.h"
+#include "crystal/KRSL_Crystal_Metrics.h"
+#include "model/QM_Globals.h"
+#include "export/QM_Util_Out.h"
+#include "refinement/engine_support.h"
 
 namespace {
 

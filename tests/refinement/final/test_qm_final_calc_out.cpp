@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "QM_Final_Calc_Out.h"
-#include "QM_Globals.h"
-#include "test_refinement_support.h"
+#include "final/QM_Final_Calc_Out.h"
+#include "model/QM_Globals.h"
+#include "refinement/test_refinement_support.h"
 
 using namespace quelmark_test;
 namespace ktr = krsl_text_records;

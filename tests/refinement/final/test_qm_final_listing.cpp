@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "KRSL_Text_Records.h"
-#include "QM_Final_Calc_Out_Pass.h"
-#include "QM_Globals.h"
-#include "bragg_support.h"
-#include "test_refinement_support.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "final/QM_Final_Calc_Out_Pass.h"
+#include "model/QM_Globals.h"
+#include "refinement/bragg_support.h"
+#include "refinement/test_refinement_support.h"
 
 namespace {
 

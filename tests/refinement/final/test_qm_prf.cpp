@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "QM_Globals.h"
-#include "QM_Plot_Stop.h"
-#include "QM_Prf.h"
-#include "test_refinement_support.h"
+#include "model/QM_Globals.h"
+#include "final/QM_Plot_Stop.h"
+#include "final/QM_Prf.h"
+#include "refinement/test_refinement_support.h"
 
 using namespace quelmark_test;
 namespace ktr = krsl_text_records;

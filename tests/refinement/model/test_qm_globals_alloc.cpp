@@ -8,10 +8,10 @@
 
 #include <cstdlib>
 
-#include "QM_Globals.h"
-#include "QM_Pcr.h"
-#include "QM_Read_Intens.h"
-#include "test_refinement_support.h"
+#include "model/QM_Globals.h"
+#include "pcr/QM_Pcr.h"
+#include "data/QM_Read_Intens.h"
+#include "refinement/test_refinement_support.h"
 
 namespace qp = quelmark_params;
 using quelmark_test::run_folder_test;

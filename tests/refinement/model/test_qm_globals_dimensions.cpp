@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "QM_Globals.h"
-#include "test_refinement_support.h"
+#include "model/QM_Globals.h"
+#include "refinement/test_refinement_support.h"
 
 namespace qp = quelmark_params;
 using quelmark_test::run_folder_test;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "test_qm_pcr_support.h"
+#include "refinement/test_qm_pcr_support.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "QM_Irf.h"
-#include "test_qm_pcr_support.h"
+#include "data/QM_Irf.h"
+#include "refinement/test_qm_pcr_support.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Quelmark_Sub.h"
-#include "test_qm_pcr_support.h"
+#include "run/Quelmark_Sub.h"
+#include "refinement/test_qm_pcr_support.h"
 
 namespace {
 

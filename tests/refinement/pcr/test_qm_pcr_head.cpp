@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "QM_Codes.h"
-#include "test_qm_pcr_support.h"
+#include "codes/QM_Codes.h"
+#include "refinement/test_qm_pcr_support.h"
 
 namespace {
 

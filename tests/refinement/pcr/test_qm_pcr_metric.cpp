@@ -10,7 +10,7 @@
 #include <random>
 #include <string>
 
-#include "test_qm_pcr_support.h"
+#include "refinement/test_qm_pcr_support.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "QM_Pcr_Sections.h"
-#include "test_qm_pcr_support.h"
+#include "pcr/QM_Pcr_Sections.h"
+#include "refinement/test_qm_pcr_support.h"
 
 namespace {
 

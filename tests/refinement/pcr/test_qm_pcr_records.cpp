@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "test_qm_pcr_support.h"
+#include "refinement/test_qm_pcr_support.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "QM_Cellx.h"
-#include "QM_Codes.h"
-#include "test_qm_pcr_support.h"
+#include "model/QM_Cellx.h"
+#include "codes/QM_Codes.h"
+#include "refinement/test_qm_pcr_support.h"
 
 namespace {
 

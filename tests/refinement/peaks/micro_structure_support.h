@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "KRSL_Crystal_Metrics.h"
-#include "KRSL_Math_3D.h"
-#include "QM_Globals.h"
-#include "QM_Micro_Structure.h"
+#include "crystal/KRSL_Crystal_Metrics.h"
+#include "math/KRSL_Math_3D.h"
+#include "model/QM_Globals.h"
+#include "peaks/QM_Micro_Structure.h"
 
 namespace quelmark_test {
 

@@ -3,7 +3,7 @@
 // and the derivatives.
 #include <gtest/gtest.h>
 
-#include "micro_structure_support.h"
+#include "refinement/peaks/micro_structure_support.h"
 
 namespace {
 

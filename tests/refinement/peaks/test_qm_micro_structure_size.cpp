@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "micro_structure_support.h"
+#include "refinement/peaks/micro_structure_support.h"
 
 namespace {
 

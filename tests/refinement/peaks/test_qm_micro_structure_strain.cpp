@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "micro_structure_support.h"
+#include "refinement/peaks/micro_structure_support.h"
 
 namespace {
 

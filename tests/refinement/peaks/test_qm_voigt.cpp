@@ -6,7 +6,7 @@
 #include <functional>
 #include <numbers>
 
-#include "QM_Voigt.h"
+#include "peaks/QM_Voigt.h"
 
 namespace pvoigt = pseudo_voigt_mod;
 

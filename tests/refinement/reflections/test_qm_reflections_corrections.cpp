@@ -9,9 +9,9 @@
 #include <functional>
 #include <vector>
 
-#include "KRSL_Math_3D.h"
-#include "QM_Tof_Absorption.h"
-#include "powder_reflections_support.h"
+#include "math/KRSL_Math_3D.h"
+#include "peaks/QM_Tof_Absorption.h"
+#include "refinement/powder_reflections_support.h"
 
 namespace {
 

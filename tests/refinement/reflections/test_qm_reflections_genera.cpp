@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "KRSL_Crystallographic_Symmetry.h"
-#include "KRSL_Symmetry_Tables.h"
-#include "powder_reflections_support.h"
+#include "symmetry/KRSL_Crystallographic_Symmetry.h"
+#include "symmetry/KRSL_Symmetry_Tables.h"
+#include "refinement/powder_reflections_support.h"
 
 namespace {
 

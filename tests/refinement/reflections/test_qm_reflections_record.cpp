@@ -8,8 +8,8 @@
 #include <random>
 #include <vector>
 
-#include "QM_Globals.h"
-#include "QM_Reflections.h"
+#include "model/QM_Globals.h"
+#include "reflections/QM_Reflections.h"
 
 namespace qp = quelmark_params;
 namespace rmod = reflections_mod;

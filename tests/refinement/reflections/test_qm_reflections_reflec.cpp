@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "powder_reflections_support.h"
+#include "refinement/powder_reflections_support.h"
 
 namespace {
 

@@ -17,11 +17,11 @@
 #include <map>
 #include <string>
 
-#include "QM_Globals.h"
-#include "QM_InOut.h"
-#include "QM_Output_Cycles.h"
-#include "Quelmark_Sub.h"
-#include "test_refinement_support.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "cycles/QM_Output_Cycles.h"
+#include "run/Quelmark_Sub.h"
+#include "refinement/test_refinement_support.h"
 
 namespace {
 

@@ -2,13 +2,13 @@
 // in one process.
 #include <gtest/gtest.h>
 
-#include "QM_Cellx.h"
-#include "QM_Form_Fac_Var.h"
-#include "QM_Globals.h"
-#include "QM_InOut.h"
-#include "QM_Init.h"
-#include "QM_Prfx.h"
-#include "test_refinement_support.h"
+#include "model/QM_Cellx.h"
+#include "model/QM_Form_Fac_Var.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "run/QM_Init.h"
+#include "model/QM_Prfx.h"
+#include "refinement/test_refinement_support.h"
 
 namespace qp = quelmark_params;
 namespace qi = quelmark_inout;

@@ -5,8 +5,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "QM_InOut.h"
-#include "test_refinement_support.h"
+#include "run/QM_InOut.h"
+#include "refinement/test_refinement_support.h"
 
 namespace qi = quelmark_inout;
 using quelmark_test::run_folder_test;

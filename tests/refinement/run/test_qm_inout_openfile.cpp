@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "QM_InOut.h"
-#include "test_refinement_support.h"
+#include "run/QM_InOut.h"
+#include "refinement/test_refinement_support.h"
 
 namespace qi = quelmark_inout;
 namespace ktr = krsl_text_records;

@@ -3,10 +3,10 @@
 
 #include <array>
 
-#include "KRSL_Platform.h"
-#include "QM_InOut.h"
-#include "QM_Util.h"
-#include "test_refinement_support.h"
+#include "platform/KRSL_Platform.h"
+#include "run/QM_InOut.h"
+#include "run/QM_Util.h"
+#include "refinement/test_refinement_support.h"
 
 namespace qu = quelmark_util;
 namespace ktr = krsl_text_records;

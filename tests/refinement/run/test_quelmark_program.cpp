@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "test_refinement_support.h"
+#include "refinement/test_refinement_support.h"
 
 using quelmark_test::lines_of;
 

@@ -10,11 +10,11 @@
 #include <cstring>
 #include <filesystem>
 
-#include "QM_Globals.h"
-#include "QM_InOut.h"
-#include "Quelmark_Seq.h"
-#include "Quelmark_Sub.h"
-#include "test_refinement_support.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "run/Quelmark_Seq.h"
+#include "run/Quelmark_Sub.h"
+#include "refinement/test_refinement_support.h"
 
 namespace qp = quelmark_params;
 namespace qi = quelmark_inout;

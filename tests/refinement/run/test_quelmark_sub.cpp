@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "KRSL_String_Utilities.h"
-#include "QM_Globals.h"
-#include "QM_InOut.h"
-#include "QM_Read_Intens.h"
-#include "Quelmark_Sub.h"
-#include "test_refinement_support.h"
+#include "strings/KRSL_String_Utilities.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "data/QM_Read_Intens.h"
+#include "run/Quelmark_Sub.h"
+#include "refinement/test_refinement_support.h"
 
 namespace qp = quelmark_params;
 namespace qi = quelmark_inout;

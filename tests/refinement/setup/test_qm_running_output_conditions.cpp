@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "KRSL_PowderProfiles_Finger.h"
-#include "run_setup_support.h"
+#include "profiles/KRSL_PowderProfiles_Finger.h"
+#include "refinement/run_setup_support.h"
 
 using namespace quelmark_test; // has_line, run_setup_test and the aliases qp, qi, qro
 namespace ktr = krsl_text_records;

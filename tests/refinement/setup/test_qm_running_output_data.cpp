@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "run_setup_support.h"
+#include "refinement/run_setup_support.h"
 
 using namespace quelmark_test; // has_line, run_setup_test and the aliases qp, qi, qro
 namespace ktr = krsl_text_records;

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "QM_Running_Output.h"
-#include "QM_Setup_Lists.h"
-#include "QM_Util.h"
-#include "run_setup_support.h"
-#include "test_qm_pcr_support.h"
+#include "setup/QM_Running_Output.h"
+#include "setup/QM_Setup_Lists.h"
+#include "run/QM_Util.h"
+#include "refinement/run_setup_support.h"
+#include "refinement/test_qm_pcr_support.h"
 
 using namespace quelmark_test;
 namespace ktr = krsl_text_records;

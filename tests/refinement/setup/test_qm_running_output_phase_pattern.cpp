@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "KRSL_Crystal_Metrics.h"
-#include "QM_Codes.h"
-#include "QM_Running_Output.h"
-#include "QM_Tof_Absorption.h"
-#include "test_qm_pcr_support.h"
+#include "crystal/KRSL_Crystal_Metrics.h"
+#include "codes/QM_Codes.h"
+#include "setup/QM_Running_Output.h"
+#include "peaks/QM_Tof_Absorption.h"
+#include "refinement/test_qm_pcr_support.h"
 
 namespace {
 

@@ -18,13 +18,13 @@
 #include <string>
 #include <vector>
 
-#include "KRSL_Math_General.h"
-#include "KRSL_Scattering_Chemical_Tables.h"
-#include "QM_Codes_Walk.h"
-#include "QM_Running_Output.h"
-#include "QM_Setup_Lists.h"
-#include "run_setup_support.h"
-#include "test_qm_pcr_support.h"
+#include "math/KRSL_Math_General.h"
+#include "scattering/KRSL_Scattering_Chemical_Tables.h"
+#include "codes/QM_Codes_Walk.h"
+#include "setup/QM_Running_Output.h"
+#include "setup/QM_Setup_Lists.h"
+#include "refinement/run_setup_support.h"
+#include "refinement/test_qm_pcr_support.h"
 
 namespace {
 

@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "KRSL_Scattering_Chemical_Tables.h"
-#include "KRSL_String_Utilities.h"
-#include "QM_Codes.h"
-#include "QM_Pcr.h"
-#include "QM_Setup_Lists.h"
-#include "powder_reflections_support.h"
+#include "scattering/KRSL_Scattering_Chemical_Tables.h"
+#include "strings/KRSL_String_Utilities.h"
+#include "codes/QM_Codes.h"
+#include "pcr/QM_Pcr.h"
+#include "setup/QM_Setup_Lists.h"
+#include "refinement/powder_reflections_support.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "KRSL_Scattering_Chemical_Tables.h"
-#include "KRSL_Reflections_Utilities.h"
-#include "QM_Setup_Lists.h"
-#include "powder_reflections_support.h"
+#include "scattering/KRSL_Scattering_Chemical_Tables.h"
+#include "reflections/KRSL_Reflections_Utilities.h"
+#include "setup/QM_Setup_Lists.h"
+#include "refinement/powder_reflections_support.h"
 
 namespace {
 

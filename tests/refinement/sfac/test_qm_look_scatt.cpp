@@ -8,10 +8,10 @@
 
 #include <functional>
 
-#include "KRSL_Scattering_Chemical_Tables.h"
-#include "QM_Look_Scatt.h"
-#include "QM_Running_Output.h"
-#include "structure_factor_support.h"
+#include "scattering/KRSL_Scattering_Chemical_Tables.h"
+#include "sfac/QM_Look_Scatt.h"
+#include "setup/QM_Running_Output.h"
+#include "refinement/structure_factor_support.h"
 
 namespace {
 

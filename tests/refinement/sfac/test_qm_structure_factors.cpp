@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "QM_Structure_Factors.h"
-#include "structure_factor_support.h"
+#include "sfac/QM_Structure_Factors.h"
+#include "refinement/structure_factor_support.h"
 
 namespace {
 
