@@ -1,5 +1,5 @@
 """Asymmetric-unit boxes of the settings table
-(library/KRSL_Symmetry_Tables_Data_Settings.cpp, six integers in 1/24 of the
+(library/symmetry/KRSL_Symmetry_Tables_Data_Settings.cpp, six integers in 1/24 of the
 cell edges: lower x, y, z, upper x, y, z), from cctbx.sgtbx.
 
 Each row's group is built from its Hall symbol.  The box of a row is:

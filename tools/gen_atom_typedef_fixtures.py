@@ -14,9 +14,9 @@ adptbx):
       eigenvalues of tensors diagonal in the Cartesian frame
 
 The groups are built from the Hall symbol of the first row of the settings
-table (library/KRSL_Symmetry_Tables_Data_Settings.cpp) whose
+table (library/symmetry/KRSL_Symmetry_Tables_Data_Settings.cpp) whose
 Hermann-Mauguin symbol is the key of the Wyckoff row
-(library/KRSL_Symmetry_Tables_Data_Wyckoff.cpp).
+(library/symmetry/KRSL_Symmetry_Tables_Data_Wyckoff.cpp).
 
 Packages: python3-cctbx 2022.9 (Debian 2022.9+ds2+~3.11.2+ds1-6+b1),
 python3-numpy 1.24.2, Python 3.11.

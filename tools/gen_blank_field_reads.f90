@@ -1,7 +1,7 @@
 ! Fields that end in blanks, read by gfortran from a scalar text (an internal
 ! read) and from a file (an external read): prints the rows of the table of
 ! the test TextRecordsFormatMemory.InternalReadDropsTheTrailingBlanksOfItsText
-! (tests/library/test_text_records_format_api.cpp), one row a line:
+! (tests/library/text_records/test_text_records_format_api.cpp), one row a line:
 !     {"record", "format", "items", "internal", "external"},
 ! items: i integer, ii two integers, f real, fi real and integer, a2 text of
 ! length 2; a result is "bad" for a status

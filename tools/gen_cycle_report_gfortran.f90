@@ -1,5 +1,5 @@
 ! Sections of the cycle report written by gfortran with the record layouts
-! of the report, for the data that tests/refinement/test_qm_output_cycles.cpp
+! of the report, for the data that tests/refinement/cycles/test_qm_output_cycles.cpp
 ! sets in the data model: the global items of a 2theta pattern (block A),
 ! the background sections of every background model (blocks B), and the
 ! anisotropic and form-factor items of two atoms, one a multipole atom

@@ -22,7 +22,7 @@ integer translations in twelfths:
     centring type, and a power that the reduction takes to zero is dropped.
 
 The Hall symbols are read from the committed settings table
-(library/KRSL_Symmetry_Tables_Data_Settings.cpp), in row order.
+(library/symmetry/KRSL_Symmetry_Tables_Data_Settings.cpp), in row order.
 
 Python 3.11, no packages.
   /usr/bin/python3 tools/gen_hall_operator_order.py           writes the fixture

@@ -1,6 +1,6 @@
 ! The report sections of one phase in one pattern, written by gfortran with
 ! the record layouts of the report, for the data that
-! tests/refinement/test_qm_output_cycles_phase_reports.cpp sets in the data
+! tests/refinement/cycles/test_qm_output_cycles_phase_reports.cpp sets in the data
 ! model: slot k holds p(k) = 0.25 k + 0.125 (the scale 0.0123456789), its
 ! shift k/64 and its standard deviation k/128; the direct cell and its
 ! standard deviations are set apart.  Cases: a constant-wavelength phase

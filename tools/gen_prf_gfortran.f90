@@ -1,6 +1,6 @@
 ! The two profile files of tests/fixtures/prf/ written by gfortran with the
 ! record layouts of the compact profile file, for the same data as the
-! tests of tests/refinement/test_qm_prf.cpp set in the data model: a 2theta
+! tests of tests/refinement/final/test_qm_prf.cpp set in the data model: a 2theta
 ! pattern of nine phases (title beginning with "comm", a value too wide for
 ! its field, excluded regions, propagation vectors) and a time-of-flight
 ! pattern of one phase without reflections, regions or vectors.

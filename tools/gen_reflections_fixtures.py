@@ -7,7 +7,7 @@ cctbx.sgtbx:
       Hall symbol of every row of the settings table
 
 The Hall symbols are read from the committed settings table
-(library/KRSL_Symmetry_Tables_Data_Settings.cpp), in row order.
+(library/symmetry/KRSL_Symmetry_Tables_Data_Settings.cpp), in row order.
 
 Packages: python3-cctbx 2022.9 (Debian 2022.9+ds2+~3.11.2+ds1-6+b1),
 Python 3.11.

@@ -1,7 +1,7 @@
 ! The records of tests/fixtures/rpa/final_records.rpa written by gfortran
 ! with the record layouts of the run-parameter file, for the same data as
 ! the test RunParameterRecords.FinalRecordsAsGfortranWritesThem of
-! tests/refinement/test_qm_output_cycles_rpa.cpp.  Phase numbers of 10 and
+! tests/refinement/cycles/test_qm_output_cycles_rpa.cpp.  Phase numbers of 10 and
 ! more are written in full (I0) where phases 1 to 9 take one column (I1).
 !   gfortran -O0 -o /tmp/gen_rpa tools/gen_rpa_gfortran.f90 && (cd tests/fixtures/rpa && /tmp/gen_rpa)
 program gen_rpa

@@ -1,17 +1,17 @@
 """Rows of the scattering and chemical tables of the library, from the
 reference packages:
 
-  library/KRSL_Scattering_Chemical_Tables_Data_Xray.cpp
+  library/scattering/KRSL_Scattering_Chemical_Tables_Data_Xray.cpp
       rows 1 to 211: cctbx.eltbx.xray_scattering.it1992 (International
       Tables C, Table 6.1.1.4)
-  library/KRSL_Scattering_Chemical_Tables_Data_Anomalous.cpp
+  library/scattering/KRSL_Scattering_Chemical_Tables_Data_Anomalous.cpp
       f' and f'' at the K-alpha1 lines of Cr, Fe, Cu, Mo, Ag to three
       decimals: cctbx.eltbx.sasaki to Bi, xraylib Fi (Kissel) with the
       Cromer-Liberman f'' of gemmi from Po to Pa, xraylib Fi/Fii from Np on
       (the same values as tools/gen_scattering_fixtures.py)
-  library/KRSL_Scattering_Chemical_Tables_Data_Magnetic.cpp
+  library/scattering/KRSL_Scattering_Chemical_Tables_Data_Magnetic.cpp
       <j0>, <j2>, <j4>, <j6> coefficients: periodictable (magnetic_ff)
-  library/KRSL_Scattering_Chemical_Tables_Data_Elements.cpp
+  library/scattering/KRSL_Scattering_Chemical_Tables_Data_Elements.cpp
       names, atomic weights (Coplen 2001) and covalent radii (Cordero 2008):
       periodictable; van der Waals radii, molar volumes, common oxidation
       states and Shannon (1976) ionic radii: pymatgen's periodic_table.json;

@@ -11,7 +11,7 @@ krsl_crystallographic_symmetry, from cctbx.sgtbx:
       (screw or glide) part of its translation and a point of the element
 
 The settings and Wyckoff rows are read from the committed tables
-(library/KRSL_Symmetry_Tables_Data_Settings.cpp and _Data_Wyckoff.cpp); the
+(library/symmetry/KRSL_Symmetry_Tables_Data_Settings.cpp and _Data_Wyckoff.cpp); the
 group of a Wyckoff key is the group of the Hall symbol of the first settings
 row with that Hermann-Mauguin symbol, and the standard setting of a number
 is its first row, or the next one for the groups with two origin choices.

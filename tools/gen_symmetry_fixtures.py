@@ -9,7 +9,7 @@
       the Wyckoff table
 
 The settings and Wyckoff rows are read from the committed tables
-(library/KRSL_Symmetry_Tables_Data_Settings.cpp and _Data_Wyckoff.cpp).
+(library/symmetry/KRSL_Symmetry_Tables_Data_Settings.cpp and _Data_Wyckoff.cpp).
 
 Packages: python3-cctbx 2022.9 (Debian 2022.9+ds2+~3.11.2+ds1-6+b1),
 Python 3.11.

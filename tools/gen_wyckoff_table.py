@@ -1,5 +1,5 @@
 """Representatives of the special Wyckoff positions of the Wyckoff table
-(library/KRSL_Symmetry_Tables_Data_Wyckoff.cpp), from cctbx.sgtbx.
+(library/symmetry/KRSL_Symmetry_Tables_Data_Wyckoff.cpp), from cctbx.sgtbx.
 
 For each key of the table (the keys and their order are those of the
 committed table) the group is built from the Hall symbol of the first row
