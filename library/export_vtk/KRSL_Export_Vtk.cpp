@@ -76,8 +76,9 @@ private:
 };
 
 // The number of grid values, or -1 (with the error pair set) when a file
-// cannot count them in 32-bit words (bytes_per_value: the bytes that the
-// largest count of the file takes per value).
+// cannot count them in 32-bit words (bytes_per_value: what the largest count
+// of the file counts per value, 1 for a count of values, 12 for the bytes of
+// the positions of a VTK file).
 std::int64_t countable_points(const nd_view<const float, 3>::extents_type& n, std::int64_t bytes_per_value,
                               std::string_view filename, std::string_view ext) {
     std::int64_t total = 1;
@@ -114,7 +115,8 @@ void write_grid_vesta(nd_view<const T, 3> grid, const krsl_crystal_metrics::crys
                       std::string_view title, std::string_view filename, std::string_view code) {
     const bool pgrid = ktr::text_equal(code, "P") || ktr::text_equal(code, "p");
     const std::string_view ext = pgrid ? ".pgrid" : ".ggrid";
-    const std::int64_t total = countable_points(grid.extents(), static_cast<std::int64_t>(sizeof(T)), filename, ext);
+    // N is one 32-bit word of the header.
+    const std::int64_t total = countable_points(grid.extents(), 1, filename, ext);
     if (total < 0) return;
     output_file out(filename, ext, true);
     if (!out.is_open()) return;

@@ -179,3 +179,15 @@ TEST_F(VestaGrid, FailuresToOpenAndToWriteAreReported) {
     EXPECT_EQ(vtk::vtk_message.view().substr(0, 27), "Error opening the file: ...");
     EXPECT_EQ(vtk::vtk_message.trimmed().substr(vtk::vtk_message.len_trim() - 14), "/missing.pgrid");
 }
+
+TEST_F(VestaGrid, GridsTooLargeToCountAreRefusedBeforeTheFileIsOpened) {
+    // N = 2^32 values cannot be counted by the 32-bit word of the header.  A
+    // view whose elements all alias one value: nothing is read.
+    const float one = 1.0f;
+    krsl_test::spit(path("huge.pgrid"), "kept\n");
+    vtk::write_grid_vesta_cp(ktr::nd_view<const float, 3>(&one, {1L << 16, 1L << 16, 1}, {0, 0, 0}), cell, "g",
+                             path("huge"), "P");
+    EXPECT_TRUE(vtk::vtk_error);
+    EXPECT_EQ(vtk::vtk_message.trimmed(), "Too many grid values for the file: " + path("huge") + ".pgrid");
+    EXPECT_EQ(krsl_test::slurp(path("huge.pgrid")), "kept\n");
+}

@@ -163,6 +163,17 @@ TEST_F(VtsFile, FailuresToOpenAndToWriteAreReported) {
     EXPECT_EQ(vtk::vtk_message.trimmed(), "Error writing the file: " + path("full") + ".vts");
 }
 
+TEST_F(VtsFile, GridsWhosePositionsCannotBeCountedAreRefused) {
+    // 12 N bytes of positions must fit the 32-bit count of the appendix:
+    // 1000 x 1000 x 200 points (2.4e9 bytes) cannot; nothing is opened.
+    const float one = 1.0f;
+    vtk::array3d_pointdata_2_vts(ktr::nd_view<const float, 3>(&one, {1000, 1000, 200}, {0, 0, 0}), cubic10(), 0, 1,
+                                 0, 1, 0, 1, path("huge"));
+    EXPECT_TRUE(vtk::vtk_error);
+    EXPECT_EQ(vtk::vtk_message.trimmed(), "Too many grid values for the file: " + path("huge") + ".vts");
+    EXPECT_FALSE(std::filesystem::exists(path("huge.vts")));
+}
+
 // VTK's XML structured-grid reader (python3-vtk9) reads the file: extents,
 // points and density bit for bit, in a monoclinic cell over a shifted box.
 TEST_F(VtsFile, ReadBackByVtk) {
