@@ -13,7 +13,6 @@ using fft_test::cf;
 
 namespace {
 
-std::vector<cf> values_of(const ktr::nd_array<cf, 1>& a) { return std::vector<cf>(a.data(), a.data() + a.size()); }
 template <int R>
 std::vector<cf> values(const ktr::nd_array<cf, R>& a) {
     return std::vector<cf>(a.data(), a.data() + a.size());
@@ -45,11 +44,11 @@ TEST(MixedRadix, OneDimensionMatchesNumpyInBothDirections) {
             kfft::statusf = -1;
             const ktr::nd_array<cf, 1> y = kfft::fft1d(line_of(x), std::nullopt, inverse);
             EXPECT_EQ(kfft::statusf, 0);
-            EXPECT_LT(fft_test::relative_error(values_of(y), fft_test::reference(c, inverse ? 1 : -1, scale)),
+            EXPECT_LT(fft_test::relative_error(values(y), fft_test::reference(c, inverse ? 1 : -1, scale)),
                       tolerance(c.size()))
                 << name << (inverse ? " inverse" : " forward");
             // Parseval: the unitary transform keeps the sum of squares.
-            EXPECT_NEAR(fft_test::energy(values_of(y)) / fft_test::energy(x), 1.0, tolerance(c.size())) << name;
+            EXPECT_NEAR(fft_test::energy(values(y)) / fft_test::energy(x), 1.0, tolerance(c.size())) << name;
         }
     }
 }
