@@ -1,8 +1,7 @@
 #!/usr/bin/python3
 """Reference data of the magnetic space groups from spglib's magnetic
-database (an independent compilation of the 1651 groups, after Gallego et
-al. and the Bilbao Crystallographic Server's tables), for the tests of
-krsl_magnetic_groups:
+database (its own tables of the 1651 groups, built from magnetic Hall
+symbols in spglib's code), for the tests of krsl_magnetic_groups:
 
   spglib_types.txt      for every group 1..1651 (spglib's UNI number, which
                         follows the order of the BNS numbers): the BNS number,

@@ -55,6 +55,8 @@ namespace {
 // The longest line of the file taken (the longest of the shipped file has
 // 147 characters); a longer one ends the read.
 constexpr std::size_t longest_line = 4096;
+// The most lines one record may run over.
+constexpr std::size_t longest_record = 16384;
 // The longest path built from QUELMARK.
 constexpr std::size_t path_length = 512;
 
@@ -73,10 +75,15 @@ public:
             if (st != 0) return st;
             std::size_t consumed = 0;
             const int rs = ktr::read_free_text(std::span<const std::string_view>(views_).subspan(head_), items, &consumed);
-            // A record that needs more lines than the window holds: read on.
+            // A record that needs more lines than the window holds: read on,
+            // up to a bound far above any record of the database (its longest,
+            // 576 integers, one to a line).
             if (rs == ktr::iostat_end && !at_end_) {
-                ahead *= 2;
-                continue;
+                if (ahead < longest_record) {
+                    ahead *= 2;
+                    continue;
+                }
+                too_many_lines_ = true;
             }
             record_line_ = next_line_;
             if (rs == 0) {
@@ -93,9 +100,8 @@ public:
     }
     // The line where the last record began.
     int record_line() const { return record_line_; }
-    // The line a failing read of the next record starts at.
-    int next_line() const { return next_line_; }
     bool too_long() const { return too_long_; }
+    bool too_many_lines() const { return too_many_lines_; }
 
 private:
     // At least `ahead` lines after the head, or all that the file has left.
@@ -135,6 +141,7 @@ private:
     int record_line_ = 1;
     bool at_end_ = false;
     bool too_long_ = false;
+    bool too_many_lines_ = false;
 };
 
 // Puts the longest line that read_line takes back at the end of the read.
@@ -161,13 +168,12 @@ public:
 private:
     // The failure of the record that began at line: "file, line N: what".
     bool fail_at(int line, std::string_view what) {
+        std::string text(what);
         if (in_.too_long())
-            set_err_magg(ktr::position_message({path_, line},
-                                               ktr::format("(a,i0,a)", "the line is longer than ", static_cast<int>(longest_line),
-                                                           " characters"),
-                                               err_magg_mess.size()));
-        else
-            set_err_magg(ktr::position_message({path_, line}, what, err_magg_mess.size()));
+            text = ktr::format("(a,i0,a)", "the line is longer than ", static_cast<int>(longest_line), " characters");
+        else if (in_.too_many_lines())
+            text += ktr::format("(a,i0,a)", ": the record runs over more than ", static_cast<int>(longest_record), " lines");
+        set_err_magg(ktr::position_message({path_, line}, text, err_magg_mess.size()));
         return false;
     }
     // The last read failed.

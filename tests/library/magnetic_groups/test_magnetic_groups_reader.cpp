@@ -161,6 +161,17 @@ TEST_F(MagneticReader, FailuresOfCountsAndValues) {
     cut.resize(100);
     cut[99] = " 0  0  1  2    1  0  0  0  1  0  0  0  1";
     EXPECT_EQ(failure_of(cut), at(100, "Error reading position 1 of BNS Wyckoff site 1 for MSG =    3"));
+    // A record may run over blank lines, but not over more lines than any
+    // record of the database could need.
+    for (const std::size_t blanks : {600, 17000}) {
+        std::vector<std::string> spread = base;
+        spread[75] = " 1  0  0";
+        spread.insert(spread.begin() + 76, blanks, "");
+        spread.insert(spread.begin() + 76 + static_cast<std::ptrdiff_t>(blanks), " 0  1  1");
+        EXPECT_EQ(failure_of(spread),
+                  blanks == 600 ? at(313 + 601, "Error reading labels for MSG =   11")
+                                : at(76, "Error reading the BNS operators for MSG =    1: the record runs over more than 16384 lines"));
+    }
     // A line longer than any record is refused unread.
     std::vector<std::string> long_line = base;
     long_line[199] += std::string(5000, ' ');
