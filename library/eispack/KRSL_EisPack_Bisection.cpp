@@ -454,7 +454,7 @@ void tinvit(int n, cvec_view<double> d, cvec_view<double> e, cvec_view<double> e
         for (int r = 1; r <= m; ++r) {
             if (ind(r) != tag) continue;
             double x1 = w(r);
-            double xu = 1.0;
+            double xu = 1.0;  // 1 / the length of the vector, 0 for a vector not found
             if (s == 0 && p == q) {
                 // A block of one row: the unit vector.
                 it.rv6(p) = 1.0;
@@ -487,7 +487,8 @@ void tinvit(int n, cvec_view<double> d, cvec_view<double> e, cvec_view<double> e
                 }
             }
             for (int i = 1; i <= n; ++i) z(i, r) = 0.0;
-            for (int i = p; i <= q; ++i) z(i, r) = it.rv6(i) * xu;
+            if (xu != 0.0)
+                for (int i = p; i <= q; ++i) z(i, r) = it.rv6(i) * xu;
             x0 = x1;
         }
     }

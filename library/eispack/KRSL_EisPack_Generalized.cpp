@@ -113,11 +113,15 @@ void reduc(int n, mat_view<double> a, mat_view<double> b, vec_view<double> dl, i
             a.u(j, i) = x / y;
         }
     }
-    // Premultiplication by L^-1: C = L^-1 A L^-T in the lower triangle.
+    // Premultiplication by L^-1: C = L^-1 A L^-T in the lower triangle, as
+    // the solution of L C = (L^-1 A)^T by forward substitution, column by
+    // column.  Element (i, j) needs C(k, j) for every k < i: for k >= j from
+    // this column, for k < j from the columns before, by symmetry C(j, k).
     for (int j = 1; j <= nn; ++j) {
         for (int i = j; i <= nn; ++i) {
             double x = a.u(i, j);
             for (int k = j; k <= i - 1; ++k) x -= a.u(k, j) * b.u(i, k);
+            for (int k = 1; k <= j - 1; ++k) x -= a.u(j, k) * b.u(i, k);
             a.u(i, j) = x / dl.u(i);
         }
     }

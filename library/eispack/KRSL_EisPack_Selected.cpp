@@ -64,8 +64,10 @@ void ratqr(int n, double& eps1, cvec_view<double> d, cvec_view<double> e, vec_vi
             tot += s;
             delta = w.u(n) - s;
             i = n;
-            eps1 = std::max(eps1, std::fabs(eps * tot));
-            if (delta <= eps1) {
+            if (eps1 < std::fabs(eps * tot)) eps1 = std::fabs(eps * tot);
+            // Iterated on only while delta exceeds the tolerance (a delta
+            // that is not a number ends the iteration as converged).
+            if (!(delta > eps1)) {
                 if (delta < -eps1) {
                     ierr = 6 * n + 1;
                     return;
@@ -86,7 +88,7 @@ void ratqr(int n, double& eps1, cvec_view<double> d, cvec_view<double> e, vec_vi
                 const double ep = f * r;
                 w.u(i + 1) = qp + ep;
                 delta = qq - ep;
-                if (delta <= eps1) {
+                if (!(delta > eps1)) {
                     if (delta < -eps1) {
                         ierr = 6 * n + 1;
                         return;

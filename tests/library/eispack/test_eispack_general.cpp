@@ -369,12 +369,30 @@ TEST(EispackRealGeneral, EmptyOrderReturnsAtOnce) {
     clear_eispack_state();
     array2<double> a("a", 1, 1, 1, 1, 3.0), z("z", 1, 1, 1, 1, 4.0);
     array1<double> wr("wr", 1, 1, 5.0), wi("wi", 1, 1, 6.0);
-    for (const auto& d : drivers)
-        for (int n : {0, -2}) {
-            int ierr = 99;
-            d.run(n, a, wr, wi, true, z, ierr);
-            EXPECT_EQ(ierr, 0) << d.name << " " << n;
-        }
+    krsl_text_records::fixed_array1<bool, 1, 1> select{true};
+    int m = 99, low = 7, igh = 8;
+    expect_empty_orders({
+        {"rg_ort", [&](int n, int& ierr) { eis::rg_ort(n, a, wr, wi, true, z, ierr); }},
+        {"rg_elm", [&](int n, int& ierr) { eis::rg_elm(n, a, wr, wi, true, z, ierr); }},
+        {"hqr", [&](int n, int& ierr) { eis::hqr(n, 1, 1, a, wr, wi, ierr); }},
+        {"hqr2", [&](int n, int& ierr) { eis::hqr2(n, 1, 1, a, wr, wi, z, ierr); }},
+        {"invit", [&](int n, int& ierr) { eis::invit(n, a, wr, wi, select, 1, m, z, ierr); }},
+    });
+    EXPECT_EQ(m, 0);
+    array1<int> ind("ind", 1, 1, 5);
+    for (int n : {0, -2}) {
+        eis::balanc(n, a, low, igh, wr);
+        eis::balbak(n, 1, 1, wr, 1, z);
+        eis::orthes(n, 1, 1, a, wr);
+        eis::ortran(n, 1, 1, a, wr, z);
+        eis::ortbak(n, 1, 1, a, wr, 1, z);
+        eis::elmhes(n, 1, 1, a, ind);
+        eis::eltran(n, 1, 1, a, ind, z);
+        eis::elmbak(n, 1, 1, a, ind, 1, z);
+    }
+    EXPECT_EQ(low, 7);
+    EXPECT_EQ(igh, 8);
+    EXPECT_EQ(ind(1), 5);
     EXPECT_EQ(a(1, 1), 3.0);
     EXPECT_EQ(z(1, 1), 4.0);
     EXPECT_EQ(wr(1), 5.0);

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <complex>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -246,6 +247,42 @@ inline array2<double> tridiagonal_matrix(const std::vector<double>& d, const std
         if (i > 1) a(i, i - 1) = a(i - 1, i) = e[static_cast<std::size_t>(i - 1)];
     }
     return a;
+}
+
+// The lower triangle of a packed row by row: element (i, j), j <= i, at
+// i(i-1)/2 + j.
+inline array1<double> packed(const array2<double>& a, long n) {
+    array1<double> p("packed", 1, n * (n + 1) / 2);
+    for (long i = 1; i <= n; ++i)
+        for (long j = 1; j <= i; ++j) p(i * (i - 1) / 2 + j) = a(i, j);
+    return p;
+}
+
+// max |Q^T A Q - T| over the elements of T within width of the diagonal.
+inline double similarity_error(const array2<double>& q, const array2<double>& a, const array2<double>& t, long n,
+                               long width) {
+    double worst = 0.0;
+    for (long i = 1; i <= n; ++i)
+        for (long j = std::max(1L, i - width); j <= std::min(n, i + width); ++j) {
+            double x = 0.0;
+            for (long k = 1; k <= n; ++k)
+                for (long l = 1; l <= n; ++l) x += q(k, i) * a(k, l) * q(l, j);
+            worst = std::max(worst, std::fabs(x - t(i, j)));
+        }
+    return worst;
+}
+
+// Every routine of the list, called with the orders 0 and -1 and an error
+// index that holds 99, returns 0 in it (the caller checks that its arrays
+// were not written).
+using empty_order_call = std::function<void(int n, int& ierr)>;
+inline void expect_empty_orders(const std::vector<std::pair<const char*, empty_order_call>>& calls) {
+    for (int n : {0, -1})
+        for (const auto& [name, call] : calls) {
+            int ierr = 99;
+            call(n, ierr);
+            EXPECT_EQ(ierr, 0) << name << " with n = " << n;
+        }
 }
 
 } // namespace krsl_test

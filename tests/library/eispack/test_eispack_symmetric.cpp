@@ -11,15 +11,6 @@ namespace {
 
 using namespace krsl_test;
 
-// The lower triangle of a packed row by row: element (i, j), j <= i, at
-// i(i-1)/2 + j.
-array1<double> packed(const array2<double>& a, long n, long extra = 0) {
-    array1<double> p("packed", 1, n * (n + 1) / 2 + extra);
-    for (long i = 1; i <= n; ++i)
-        for (long j = 1; j <= i; ++j) p(i * (i - 1) / 2 + j) = a(i, j);
-    return p;
-}
-
 // A matrix reduced by tred1 (a with its Householder vectors, d, e, e2), or
 // in packed storage by tred3 (the packed a).
 struct reduced_form {
@@ -222,15 +213,7 @@ TEST(EispackSymmetric, ReductionsKeepWhatTheyDoNotUse) {
         array2<double> q("q", 1, n, 1, n);
         eis::tred2(n, a0, d2, e2v, q);
         const array2<double> t = tridiagonal_matrix(values_of(d2, n), values_of(e2v, n));
-        double worst = 0.0;
-        for (long i = 1; i <= n; ++i)
-            for (long j = 1; j <= n; ++j) {
-                double x = 0.0;
-                for (long k = 1; k <= n; ++k)
-                    for (long l = 1; l <= n; ++l) x += q(k, i) * a0(k, l) * q(l, j);
-                worst = std::max(worst, std::fabs(x - t(i, j)));
-            }
-        EXPECT_LT(worst, 8 * n * eps * norm_inf(a0, n));
+        EXPECT_LT(similarity_error(q, a0, t, n, n), 8 * n * eps * norm_inf(a0, n));
         EXPECT_LT(orthonormality_error(q, n, n), 8 * n * eps);
     }
 }
