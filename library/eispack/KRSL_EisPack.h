@@ -153,8 +153,9 @@ void ortbak(int n, int low, int igh, cmat_view<double> a, vec_view<double> ort, 
 // of eps |A| and the real part used is stored back in wr (and at the other
 // member of a pair); when both members of a pair are selected the second is
 // deselected.  One column of z per real eigenvalue, two (real part,
-// imaginary part) per complex one, normalised so that the first component
-// of largest modulus is 1; m is the number of columns filled.  ierr: 0; -k
+// imaginary part) per complex one, divided by their first component of
+// largest modulus (which becomes exactly 1, or 1 + 0i); m is the number of
+// columns filled.  ierr: 0; -k
 // when the vector of eigenvalue k was not accepted in as many attempts as
 // the order of its block (its columns are zero, the others computed);
 // -(2n + 1), or that -k minus n, when more than mm columns are needed (the

@@ -101,7 +101,8 @@ bool bisect_block(cvec_view<double> d, cvec_view<double> e, cvec_view<double> e2
         if (x0 > rv5(k)) x0 = rv5(k);
         for (;;) {
             x1 = (xu + x0) * 0.5;
-            if (x0 - xu <= std::fabs(eps1)) break;
+            // (A bracket that is not a number ends the search too.)
+            if (!(x0 - xu > std::fabs(eps1))) break;
             const double tst1 = 2.0 * (std::fabs(xu) + std::fabs(x0));
             if (tst1 + (x0 - xu) == tst1) break;
             const int s = sturm_sequence(d, e, e2, n, p, q, x1);
@@ -318,12 +319,12 @@ void tridib(int n, double& eps1, cvec_view<double> d, cvec_view<double> e, vec_v
     // An interval [t1, t2) holding exactly the eigenvalues m11..m11+m-1:
     // bisection on the count of the whole matrix against m11 - 1, then
     // against m11 + m - 1.  A bisection that stalls means equal eigenvalues
-    // across the bound.
+    // across the bound (or a matrix with an element that is not a number).
     auto narrow = [&](int target, int code) {
         for (;;) {
             const double v = x1;
             x1 = xu + (x0 - xu) * 0.5;
-            if (x1 == v) {
+            if (x1 == v || std::isnan(x1)) {
                 ierr = 3 * n + code;
                 return false;
             }

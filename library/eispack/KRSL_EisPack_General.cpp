@@ -71,8 +71,10 @@ void balanc(int n, mat_view<double> a, int& low, int& igh, vec_view<double> scal
                 c += std::fabs(a.u(j, i));
                 r += std::fabs(a.u(i, j));
             }
-            // A zero row or column sum (also by underflow) is left alone.
-            if (c == 0.0 || r == 0.0) continue;
+            // A zero row or column sum (also by underflow) is left alone; so
+            // is one that is not finite, which no power of the radix brings
+            // closer to the other (the loops below would not end).
+            if (c == 0.0 || r == 0.0 || !std::isfinite(c) || !std::isfinite(r)) continue;
             double g = r / radix;
             double f = 1.0;
             const double s = c + r;

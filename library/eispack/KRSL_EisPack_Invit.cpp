@@ -207,13 +207,14 @@ void invit(int n, cmat_view<double> a, vec_view<double> wr, cvec_view<double> wi
                     norm += x;
                 }
                 if (norm >= growto) {
-                    // Accepted: normalised so that component j is 1.
-                    if (cplx) {
-                        const double x = rv1.u(j), y = rv2.u(j);
-                        for (int i = 1; i <= uk; ++i) cdiv(rv1.u(i), rv2.u(i), x, y, z(i, s - 1), z(i, s));
-                    } else {
-                        const double x = 1.0 / rv1.u(j);
-                        for (int i = 1; i <= uk; ++i) z(i, s) = rv1.u(i) * x;
+                    // Accepted: divided by component j, which becomes exactly 1
+                    // (1 + 0i).
+                    const double x = rv1.u(j), y = rv2.u(j);
+                    for (int i = 1; i <= uk; ++i) {
+                        if (cplx)
+                            cdiv(rv1.u(i), rv2.u(i), x, y, z(i, s - 1), z(i, s));
+                        else
+                            z(i, s) = rv1.u(i) / x;
                     }
                     if (uk < n) first_zero = uk + 1;
                     break;

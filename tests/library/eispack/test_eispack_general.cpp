@@ -364,6 +364,33 @@ TEST(EispackRealGeneral, QrFailureIsReportedExactly) {
     }
 }
 
+TEST(EispackRealGeneral, ElementsThatAreNotFiniteEndTheCall) {
+    // A row or column norm that is not finite leaves the balancing with
+    // nothing to scale (the published loops would scale that row by 1 for
+    // ever); the QR iteration then runs out of its budget on a NaN.
+    const keep_eispack_state keep;
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    for (const auto& d : drivers)
+        for (double bad : {nan, inf, -inf})
+            for (int place = 0; place < 2; ++place) {
+                SCOPED_TRACE(std::string(d.name) + " " + std::to_string(bad) + " at " + std::to_string(place));
+                array2<double> a = matrix({{1, 2, 3}, {4, 5, 6}, {7, 8, 10}}), z("z", 1, 3, 1, 3);
+                (place == 0 ? a(1, 2) : a(3, 1)) = bad;
+                array1<double> scale("scale", 1, 3), wr("wr", 1, 3), wi("wi", 1, 3);
+                array2<double> b = a;
+                int low = 0, igh = 0;
+                eis::balanc(3, b, low, igh, scale);
+                EXPECT_EQ(low, 1);
+                EXPECT_EQ(igh, 3);
+                for (long i = 1; i <= 3; ++i) EXPECT_EQ(scale(i), 1.0);
+                clear_eispack_state();
+                int ierr = 0;
+                d.run(3, a, wr, wi, true, z, ierr);
+                EXPECT_EQ(ierr, 3);
+                EXPECT_TRUE(eis::err_eispack);
+            }
+}
+
 TEST(EispackRealGeneral, EmptyOrderReturnsAtOnce) {
     const keep_eispack_state keep;
     clear_eispack_state();
@@ -515,6 +542,21 @@ TEST(EispackInvit, CloseEigenvaluesPairsAndCapacity) {
     bool unit = false;
     for (long i = 1; i <= 2; ++i) unit = unit || (zp(i, 1) == 1.0 && zp(i, 2) == 0.0);
     EXPECT_TRUE(unit);
+
+    // A shift that is not a number gives no acceptable vector: -k, its
+    // column zero, the other vectors computed.
+    array1<double> nr = vector_of({2, std::numeric_limits<double>::quiet_NaN(), 3}, "wr");
+    krsl_text_records::fixed_array1<bool, 1, 3> all{true, true, true};
+    array2<double> zn("z", 1, 3, 1, 3, 7.0);
+    eis::invit(3, matrix({{2, 1, 0}, {0, 2.5, 1}, {0, 0, 3}}), nr, vector_of({0, 0, 0}), all, 3, m, zn, ierr);
+    EXPECT_EQ(ierr, -2);
+    EXPECT_EQ(m, 3);
+    for (long i = 1; i <= 3; ++i) EXPECT_EQ(zn(i, 2), 0.0) << i;
+    EXPECT_EQ(zn(1, 1), 1.0);  // (1, 0, 0) for 2
+    // (2, 2, 1) for 3, divided by its largest component (one of the first two).
+    EXPECT_EQ(std::max(zn(1, 3), zn(2, 3)), 1.0);
+    EXPECT_NEAR(zn(1, 3) - zn(2, 3), 0.0, 10 * eps);
+    EXPECT_NEAR(zn(3, 3), 0.5, 10 * eps);
 
     // Too few columns for the pair: -(2n + 1), no column claimed.
     krsl_text_records::fixed_array1<bool, 1, 2> first{true, false};

@@ -139,6 +139,30 @@ TEST(EispackBisect, RandomMatricesAgainstNumpy) {
     }
 }
 
+TEST(EispackBisect, ElementsThatAreNotFiniteEndTheSearch) {
+    // A bracket that is not a number ends a bisection (the published test
+    // "interval below the tolerance" is never true for it).
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    for (double bad : {nan, inf}) {
+        SCOPED_TRACE(bad);
+        tridiagonal t({1, bad, 3}, {0, 1, 1});
+        array1<double> w("w", 1, 3);
+        array2<double> z("z", 1, 3, 1, 3);
+        array1<int> ind("ind", 1, 3);
+        int m = -1, ierr = -1;
+        double eps1 = 0.0, lb = 0.0, ub = 0.0;
+        eis::bisect(3, eps1, t.d, t.e, t.e2, -10.0, 10.0, 3, m, w, ind, ierr);
+        EXPECT_EQ(ierr, 0);
+        EXPECT_LE(m, 3);
+        eis::tsturm(3, eps1, t.d, t.e, t.e2, -10.0, 10.0, 3, m, w, z, ierr);
+        EXPECT_LE(m, 3);
+        for (int m11 : {1, 2}) {
+            eis::tridib(3, eps1, t.d, t.e, t.e2, lb, ub, m11, 3 - m11 + 1, w, ind, ierr);
+            EXPECT_TRUE(ierr == 0 || ierr == 10 || ierr == 11) << ierr;
+        }
+    }
+}
+
 TEST(EispackTridib, EigenvaluesByIndex) {
     const int n = 10;
     tridiagonal t = toeplitz(n);
@@ -254,6 +278,35 @@ TEST(EispackRatqr, SmallestAndLargestEigenvalues) {
     tridiagonal s(ds, std::vector<double>(n, 1.0));
     eis::ratqr(n, eps1, s.d, s.e, s.e2, 2, w, ind, bd, true, 1, ierr);
     EXPECT_EQ(ierr, 6 * n + 1);
+}
+
+TEST(EispackRatqr, IrregularEndKeepsTheBestEstimates) {
+    // Couplings of 1e-9 and less: the Newton iterates of the first
+    // eigenvalue stop increasing before it has converged.  ierr = 5n + 1,
+    // the routine goes on, and every value lies within its error bound.
+    const std::vector<double> d{-0.33063142851130656, 0.79219655111487097, 0.37706844701860609,
+                                -0.57702695053807374, 0.45619662948481521, 0.95933771603312556,
+                                0.78503338351229957},
+        e{0.0, -1.862248630280049e-09, 5.6914495145849607e-09, -2.113345662774193e-09, 3.9859863695798306e-10,
+          -9.6993001431904013e-09, -8.5861020398492643e-10};
+    const int n = 7;
+    tridiagonal exact(d, e);
+    int ierr = -1;
+    eis::tql1(n, exact.d, exact.e, ierr);
+    ASSERT_EQ(ierr, 0);
+    tridiagonal t(d, e);
+    array1<double> w("w", 1, n), bd("bd", 1, n);
+    array1<int> ind("ind", 1, n);
+    double eps1 = 0.0;
+    eis::ratqr(n, eps1, t.d, t.e, t.e2, n, w, ind, bd, true, 0, ierr);
+    EXPECT_EQ(ierr, 5 * n + 1);
+    for (long k = 1; k <= n; ++k) {
+        EXPECT_LE(std::fabs(w(k) - exact.d(k)), 1.01 * bd(k) + 4 * eps) << k;
+        if (k > 1) {
+            EXPECT_LE(w(k - 1), w(k)) << k;
+        }
+    }
+    EXPECT_GT(bd(1), 1e-6);  // the bound says that the estimates are rough
 }
 
 TEST(EispackRatqr, RandomMatricesAgainstNumpy) {

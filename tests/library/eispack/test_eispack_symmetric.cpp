@@ -64,6 +64,23 @@ void expect_ascending(const std::vector<double>& w) {
     for (std::size_t i = 1; i < w.size(); ++i) EXPECT_LE(w[i - 1], w[i]) << i;
 }
 
+// The three routes against the expected eigenvalues (ascending, within
+// tolerance |A|), with the residuals and the orthonormality of the vectors.
+symmetric_result check_symmetric(const array2<double>& a0, int n, const std::vector<double>& values,
+                                 double tolerance) {
+    symmetric_result r = solve_symmetric(a0, n);
+    const double an = norm_inf(a0, n);
+    for (const std::vector<double>* w : {&r.w_values, &r.w_vectors, &r.w_packed}) {
+        EXPECT_LT(max_difference(*w, values, an), tolerance);
+        expect_ascending(*w);
+    }
+    EXPECT_LT(symmetric_residual(a0, n, r.w_vectors, r.z, n), tolerance);
+    EXPECT_LT(symmetric_residual(a0, n, r.w_packed, r.zp, n), tolerance);
+    EXPECT_LT(orthonormality_error(r.z, n, n), tolerance);
+    EXPECT_LT(orthonormality_error(r.zp, n, n), tolerance);
+    return r;
+}
+
 TEST(EispackSymmetric, AnalyticSpectra) {
     const keep_eispack_state keep;
     clear_eispack_state();
@@ -94,18 +111,7 @@ TEST(EispackSymmetric, AnalyticSpectra) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const int n = static_cast<int>(c.a.size());
-        const array2<double> a0 = matrix(c.a);
-        const symmetric_result r = solve_symmetric(a0, n);
-        const double an = norm_inf(a0, n);
-        EXPECT_LT(max_difference(r.w_values, c.values, an), 8 * n * eps);
-        EXPECT_LT(max_difference(r.w_vectors, c.values, an), 8 * n * eps);
-        EXPECT_LT(max_difference(r.w_packed, c.values, an), 8 * n * eps);
-        expect_ascending(r.w_values);
-        expect_ascending(r.w_vectors);
-        EXPECT_LT(symmetric_residual(a0, n, r.w_vectors, r.z, n), 8 * n * eps);
-        EXPECT_LT(symmetric_residual(a0, n, r.w_packed, r.zp, n), 8 * n * eps);
-        EXPECT_LT(orthonormality_error(r.z, n, n), 8 * n * eps);
-        EXPECT_LT(orthonormality_error(r.zp, n, n), 8 * n * eps);
+        check_symmetric(matrix(c.a), n, c.values, 8 * n * eps);
     }
     EXPECT_FALSE(eis::err_eispack);
 }
@@ -160,16 +166,7 @@ TEST(EispackSymmetric, RandomMatricesAgainstNumpy) {
     for (const auto& c : numpy_cases("symmetric")) {
         SCOPED_TRACE(c.name);
         const int n = c.n;
-        const array2<double> a0 = matrix(c.a);
-        const double an = norm_inf(a0, n);
-        const symmetric_result r = solve_symmetric(a0, n);
-        EXPECT_LT(max_difference(r.w_values, c.w, an), 4 * n * eps);
-        EXPECT_LT(max_difference(r.w_vectors, c.w, an), 4 * n * eps);
-        EXPECT_LT(max_difference(r.w_packed, c.w, an), 4 * n * eps);
-        EXPECT_LT(symmetric_residual(a0, n, r.w_vectors, r.z, n), 4 * n * eps);
-        EXPECT_LT(symmetric_residual(a0, n, r.w_packed, r.zp, n), 4 * n * eps);
-        EXPECT_LT(orthonormality_error(r.z, n, n), 4 * n * eps);
-        EXPECT_LT(orthonormality_error(r.zp, n, n), 4 * n * eps);
+        const symmetric_result r = check_symmetric(matrix(c.a), n, c.w, 4 * n * eps);
         // Vectors of well separated eigenvalues are unique up to sign.
         if (c.name == "cluster6") continue;
         for (long j = 1; j <= n; ++j) {
