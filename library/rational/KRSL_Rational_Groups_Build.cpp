@@ -277,10 +277,8 @@ void construct(ctext_array_view gen, spg_type& grp, std::optional<std::string_vi
     set_identity_matrix(d);
 
     // The identity and the generators (a lone identity stays alone).
-    std::vector<symm_oper_type> ops;
-    symm_oper_type e;
-    e.mat = identity_matrix;
-    ops.push_back(e);
+    std::vector<symm_oper_type> ops(1);
+    allocate_operator(d, ops[0]);
     for (long k = 1; k <= ordered.size(); ++k) {
         symm_oper_type g;
         g.mat.allocate(1, d, 1, d);
