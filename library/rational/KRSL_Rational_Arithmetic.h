@@ -129,11 +129,21 @@ inline bool reduce64(std::int64_t n, std::int64_t d, rational& r) {
     }
     std::uint64_t a = n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
     std::uint64_t b = d < 0 ? 0 - static_cast<std::uint64_t>(d) : static_cast<std::uint64_t>(d);
-    // Euclid on the magnitudes (the operands of symmetry work are small).
-    while (b != 0) {
+    // Euclid on the magnitudes (the operands of symmetry work are small:
+    // in 32 bits while they fit, where the division is the faster one).
+    while (b != 0 && (a > UINT32_MAX || b > UINT32_MAX)) {
         const std::uint64_t t = a % b;
         a = b;
         b = t;
+    }
+    if (b != 0) {
+        std::uint32_t a32 = static_cast<std::uint32_t>(a), b32 = static_cast<std::uint32_t>(b);
+        while (b32 != 0) {
+            const std::uint32_t t = a32 % b32;
+            a32 = b32;
+            b32 = t;
+        }
+        a = a32;
     }
     if (a > static_cast<std::uint64_t>(INT64_MAX)) return false;
     const std::int64_t g = static_cast<std::int64_t>(a);

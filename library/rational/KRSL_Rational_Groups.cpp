@@ -62,23 +62,27 @@ bool augmented_row(const array2<rational>& m, long n) {
 }
 
 // C = A B for two augmented matrices of order n whose rotation blocks are
-// integers: the rotation in 64-bit integers, the translation A_W t_B + t_A;
-// the last row (0, ..., 0, 1).  The value of the full product, without its
-// products by the zeros and the one of the last rows.  false (C not
-// written) when an integer product leaves 64 bits.
+// small integers: the rotation in 64-bit integers, the translation
+// A_W t_B + t_A; the last row (0, ..., 0, 1).  The value of the full
+// product, without its products by the zeros and the one of the last rows.
+// false (C not written) for other rotations, which the general product
+// takes.
 bool augmented_product(const array2<rational>& a, const array2<rational>& b, array2<rational>& c, long n) {
+    // Integer rotations of entries below 2^20: no sum of ten products of
+    // them leaves 64 bits, so the product needs no test of its own.
+    constexpr std::int64_t small = std::int64_t(1) << 20;
     for (long j = 1; j < n; ++j)
-        for (long i = 1; i < n; ++i)
-            if (a.u(i, j).denominator != 1 || b.u(i, j).denominator != 1) return false;
+        for (long i = 1; i < n; ++i) {
+            const rational &p = a.u(i, j), &q = b.u(i, j);
+            if (p.denominator != 1 || q.denominator != 1 || p.numerator >= small || p.numerator <= -small ||
+                q.numerator >= small || q.numerator <= -small)
+                return false;
+        }
     std::int64_t w[max_order * max_order];
     for (long l = 1; l < n; ++l)
         for (long k = 1; k < n; ++k) {
             std::int64_t x = 0;
-            for (long j = 1; j < n; ++j) {
-                std::int64_t p;
-                if (__builtin_mul_overflow(a.u(k, j).numerator, b.u(j, l).numerator, &p) || __builtin_add_overflow(x, p, &x))
-                    return false;
-            }
+            for (long j = 1; j < n; ++j) x += a.u(k, j).numerator * b.u(j, l).numerator;
             w[(k - 1) + max_order * (l - 1)] = x;
         }
     for (long k = 1; k < n; ++k) {
@@ -134,7 +138,14 @@ symm_oper_type multiply_symm_oper(const symm_oper_type& a, const symm_oper_type&
 }
 
 bool equal_symm_oper(const symm_oper_type& a, const symm_oper_type& b) {
-    return a.time_inv == b.time_inv && ra::equal_rational_matrix(a.mat, b.mat);
+    if (a.time_inv != b.time_inv) return false;
+    if (a.mat.size(1) != b.mat.size(1) || a.mat.size(2) != b.mat.size(2)) return false;
+    // equal_rational_matrix over the elements of two arrays of one shape,
+    // in storage order (the closure's inner loop).
+    const rational *p = a.mat.data(), *q = b.mat.data();
+    for (long k = 0; k < a.mat.size(); ++k)
+        if (p[k] != q[k]) return false;
+    return true;
 }
 
 void reduced_translation(mat_view<rational> m) {
