@@ -397,6 +397,11 @@ void radix_call::permute() {
 
 void fftradix(vec_view<complex_sp> array, int ntotal, int n, int nspan, bool inverse, int* status) {
     if (n < 2) return;
+    // An array without elements (another extent of 0) has nothing to transform.
+    if (ntotal == 0) {
+        if (status) *status = status_ok;
+        return;
+    }
     if (nspan < n || nspan % n != 0 || ntotal < 0 || ntotal % nspan != 0 || array.size() < ntotal) {
         if (status) *status = status_refused;
         return;
