@@ -97,7 +97,8 @@ TEST_F(Files, ReadingLinesReportsLongLines) {
     std::vector<fstring<10>> lines(3);
     reading_lines(p, 3, lines);
     EXPECT_TRUE(err_string);
-    EXPECT_EQ(err_string_mess.trimmed(), "Line 2 is longer than 10 characters, in the file " + p);
+    EXPECT_EQ(err_string_mess.trimmed(),
+              krsl_text_records::with_file_name("Line 2 is longer than 10 characters, in the file ", p, ""));
     EXPECT_EQ(lines[1].str(), "this line ");
     EXPECT_EQ(lines[2].trimmed(), "ok");
     // Trailing blanks do not count; elements of size 0 take the whole line.

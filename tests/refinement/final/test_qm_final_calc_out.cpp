@@ -563,11 +563,16 @@ TEST_F(FinalSequence, ControlFileIsDivertedWhenChi2GrewByTwentyPercent) {
         catch_messages();
         fco::final_calcn_output(16);
         EXPECT_EQ(qp::nxt, r.pcr_after);
-        const std::vector<std::string> m = messages();
+        std::vector<std::string> m = messages();
         const std::vector<std::string> warning = {
             " =>  W A R N I N G!",
             " =>  Current parameters not saved to the current PCR file: final(Chi2) > 1.2*initial(Chi2)",
             " =>  Current parameters are saved in a file of extension NEW"};
+        // The last console line counts the outputs the listing names as not written.
+        ASSERT_FALSE(m.empty());
+        EXPECT_EQ(m.back(), " => 3 outputs asked for by the run are not written by this build of Quelmark: the listing "
+                            "names them");
+        m.pop_back();
         EXPECT_EQ(m, r.pcr_after == 2 ? warning : std::vector<std::string>{});
         const std::vector<std::string> l = listing();
         EXPECT_NE(std::find(l.begin(), l.end(), r.line), l.end());
