@@ -426,8 +426,7 @@ TEST_F(FindfmtFile, LineLongerThanTheReaderTakesIsReportedAsTooLong) {
         ASSERT_EQ(mess_findfmt.nlines, 4);
         EXPECT_EQ(msg(1), " FindFMT: data line longer than the line buffer !");
         EXPECT_EQ(msg(2), " => The line holds more than 65536 characters, the longest line read");
-        EXPECT_EQ(msg(3), krsl_text_records::with_file_name(" => File: ", path, "", 132));
-        EXPECT_NE(msg(3).find(path.substr(path.size() - 20)), std::string::npos) << msg(3);
+        EXPECT_EQ(msg(3), (" => File: " + path).substr(0, 132));
         EXPECT_EQ(msg(4), " => Please check your input file at line:      2 !");
         findfmt(21, line, "III", fmt);
         EXPECT_EQ(ierr_fmt, 0);
