@@ -62,6 +62,14 @@ std::string environment_value(std::string_view name, bool* present) {
 
 void exit_program(int status) {
     krsl_text_records::close_all_units();
+    // A file that could not be written whole is no normal end.
+    const krsl_text_records::write_failure_type w = krsl_text_records::first_write_failure();
+    if (status == 0 && w.failed) {
+        krsl_text_records::write_line(6, " => Error writing the file " + w.file +
+                                             ": the system refused the write (a full disk?); the file is incomplete");
+        krsl_text_records::close_all_units();
+        std::exit(1);
+    }
     std::exit(status);
 }
 
@@ -265,6 +273,13 @@ bool file_exists(std::string_view path) {
     std::error_code ec;
     auto st = std::filesystem::status(to_path(path), ec);
     return !ec && std::filesystem::exists(st) && !std::filesystem::is_directory(st);
+}
+
+bool same_file(std::string_view a, std::string_view b) {
+    if (blank(a) || blank(b)) return false;
+    std::error_code ec;
+    const bool same = std::filesystem::equivalent(to_path(a), to_path(b), ec);
+    return !ec && same;
 }
 
 bool folder_exists(std::string_view path) {

@@ -29,6 +29,8 @@ std::string argument(int i);
 std::string environment_value(std::string_view name, bool* present = nullptr);
 
 // End of the process with a status, after flushing and closing every unit.
+// A status 0 becomes 1, with a console line naming the file, when a write to
+// some file was refused during the run (krsl_text_records::first_write_failure).
 [[noreturn]] void exit_program(int status);
 // A fatal stop: writes the message to the console (standard output) and ends
 // with a non-zero status (1 unless given).
@@ -113,6 +115,9 @@ private:
 // texts may be passed as they are); a blank name exists nowhere.
 bool file_exists(std::string_view path);     // a regular file (or anything but a folder)
 bool folder_exists(std::string_view path);
+// Both names exist and are the same file (the same device and file number:
+// a link, a hard link or another spelling of the path counts).
+bool same_file(std::string_view a, std::string_view b);
 // Copy a file (overwriting the target); 0 on success, non-zero otherwise.
 // A source connected to a unit is flushed first.
 int copy_file(std::string_view from, std::string_view to);

@@ -103,8 +103,9 @@ void complete_profile(int i) {
     }
 }
 
-// Step 12.2.4: the structure exports of the phases in pattern i.
-void structure_exports(int i) {
+// Step 12.2.4: the structure exports of the phases (the same in every
+// pattern: what this build names as not written does not depend on it).
+void structure_exports() {
     int natcum = 0;
     for (int p = 1; p <= qp::nphase; natcum += qp::natom(p), ++p) {
         if (qp::suppress(p)) continue;
@@ -172,7 +173,7 @@ void plot_file(int i, float shift) {
 // Step 12.2: every pattern but a multiphase single-crystal one.
 void pattern_results(int i, float shift) {
     weight_fractions(i);
-    structure_exports(i);
+    structure_exports();
 
     const int fou = std::abs(qp::jfou(i));
     if (fou != 0) not_written("the Fourier file and the structure-program inputs of pattern " + num(i) + " (Fou " +
@@ -213,12 +214,25 @@ void pattern_results(int i, float shift) {
         return;
     }
     if (qp::iot(i) == 1) not_written("the printer plot of pattern " + num(i));
+    for (int p = 1; p <= qp::nphase; ++p)
+        if (qp::isym(p) != 0 && qp::irf(p, i) < 1 && qp::irf(p, i) != -4 && !qp::sup_spc(p))
+            not_written("the sorted magnetic reflection list and the magnetic structure-factor file (.mstf) of phase " +
+                        num(p) + " in pattern " + num(i));
 }
 
 } // namespace
 
 void not_written(std::string_view what) {
     ktr::write_line(listing, " => Not written by this build of Quelmark: " + std::string(what));
+    ++not_written_count;
+}
+
+void report_not_written() {
+    if (not_written_count == 0) return;
+    qi::mess_cons(ktr::format("(a,i0,a)", " => ", not_written_count,
+                              not_written_count == 1
+                                  ? " output asked for by the run is not written by this build of Quelmark: the listing names it"
+                                  : " outputs asked for by the run are not written by this build of Quelmark: the listing names them"));
 }
 
 void final_calcn_output(int n) {
@@ -226,6 +240,7 @@ void final_calcn_output(int n) {
     // The per-phase work arrays (CIF of a phase written, ...) belong to the
     // multiphase single-crystal exports, which stop before they would be used.
     (void)n;
+    not_written_count = 0;
     for (auto* a : {&rbrag, &sbrag, &t2o, &rf})
         for (int p = 1; p <= qp::NPHT; ++p)
             for (int i = 1; i <= qp::NPATT; ++i) (*a)(p, i) = 0.0f;
@@ -314,6 +329,10 @@ void final_calcn_output(int n) {
         if (qp::iot(i) >= 2) not_written("the per-phase profile contributions (.sub) of pattern " + num(i));
     // 20. The report of array dimensions.
     not_written("the report of array dimensions");
+    if (qp::lst2(1) == 5 && !qm_iterate_calc_cw::cycle_stages.quelmark_studio)
+        not_written("the viewer files of the phases after every cycle (Ls2 5)");
+    // The console names how many outputs the listing names as not written.
+    report_not_written();
 }
 
 void store_background() {

@@ -117,6 +117,11 @@ std::vector<std::string> end_of_run_cif_names();
 // The listing line " => Not written by this build of Quelmark: " what, for
 // an export that the run asks for and that this build does not write.
 void not_written(std::string_view what);
+// The lines not_written has written since the final calculation began, and
+// the one console line that counts them and sends the user to the listing
+// (none when there are none).
+inline int not_written_count = 0;
+void report_not_written();
 
 // The magnetic part of F^2 of each reflection that the profile calculation
 // keeps in the last maxreflx rows of bk, saved here (maxreflx by n_patt)

@@ -19,6 +19,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "text_records/KRSL_Text_Records.h"
@@ -104,6 +105,15 @@ void stop_err(int lun);
 // given, receives the number of records of a data, reflection, background,
 // resolution, peak-shape or correction file (the file is left at its start).
 void openfile(int nopf, int pattern, int phase, int* count = nullptr);
+// The names of the files a run of the code filenam may write (listing,
+// summary, run-parameter, profile, reflection and the other output files, in
+// single and multi-pattern naming).
+std::vector<std::string> run_output_names();
+// Stops the run (status 1) when a file it reads (control file, data files,
+// resolution files) is the same file as one it writes, compared by identity
+// (a link or another spelling of the name counts): called before any output
+// is opened and again once the control file has named its files.
+void refuse_inputs_that_are_outputs();
 
 // ---- banner and command line ----------------------------------------------------------------------
 

@@ -38,6 +38,7 @@ bool sequential_key(std::string_view text) {
 // Opens the log file named after the code: the three file lines on the
 // screen, then every message line in the log.
 void open_log() {
+    qi::refuse_inputs_that_are_outputs();
     const std::string file_log = qi::log_file_name(qi::filenam.view());
     qi::write_banner();
     const std::string code = qi::filenam.trimmed();

@@ -563,11 +563,16 @@ TEST_F(FinalSequence, ControlFileIsDivertedWhenChi2GrewByTwentyPercent) {
         catch_messages();
         fco::final_calcn_output(16);
         EXPECT_EQ(qp::nxt, r.pcr_after);
-        const std::vector<std::string> m = messages();
+        std::vector<std::string> m = messages();
         const std::vector<std::string> warning = {
             " =>  W A R N I N G!",
             " =>  Current parameters not saved to the current PCR file: final(Chi2) > 1.2*initial(Chi2)",
             " =>  Current parameters are saved in a file of extension NEW"};
+        // The last console line counts the outputs the listing names as not written.
+        ASSERT_FALSE(m.empty());
+        EXPECT_EQ(m.back(), " => 3 outputs asked for by the run are not written by this build of Quelmark: the listing "
+                            "names them");
+        m.pop_back();
         EXPECT_EQ(m, r.pcr_after == 2 ? warning : std::vector<std::string>{});
         const std::vector<std::string> l = listing();
         EXPECT_NE(std::find(l.begin(), l.end(), r.line), l.end());
@@ -597,11 +602,17 @@ TEST_F(FinalSequence, ExportsTheRunAsksForAreNamedAsNotWritten) {
          "size and strain"},
         {"Ana 1", [] { qp::ianaly(1) = 1; qp::maxs = 1; },
          " => Not written by this build of Quelmark: the analysis of the refinement of pattern 1"},
+        // The sort of the magnetic intensities of a phase with a symmetry
+        // kind (Isy not 0) and a generated list is named, not skipped.
+        {"Isy 1", [] { qp::isym(1) = 1; },
+         " => Not written by this build of Quelmark: the sorted magnetic reflection list and the magnetic "
+         "structure-factor file (.mstf) of phase 1 in pattern 1"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
         ASSERT_EQ(ktr::open_unit(7, path("run.out"), "replace"), 0);
         qp::pl_prf(1) = qp::jlkh(1) = qp::jfou(1) = qp::jcil = qp::iot(1) = qp::ireso(1) = qp::ianaly(1) = 0;
+        qp::isym(1) = 0;
         qp::maxs = 0;
         r.set();
         fco::final_calcn_output(16);

@@ -64,6 +64,12 @@ const std::vector<std::string>& first_cycle() {
     return c;
 }
 const std::string normal_end = " => Normal end, final calculations and writing...";
+// The console line after it that counts the outputs the listing names as not
+// written (si_sim.pcr asks for the rewritten control file and for the viewer
+// file of its phase; the TOF resolution files and the report of array
+// dimensions are not written either).
+const std::string not_written_count =
+    " => 4 outputs asked for by the run are not written by this build of Quelmark: the listing names them";
 
 // The text with every digit replaced by 9: the times and dates of a run.
 std::string figures_masked(std::string s) {
@@ -123,7 +129,7 @@ const std::vector<std::string>& banner() {
 TEST_F(Program, RunOfTheShippedExampleComputesItsProfileAndEndsNormally) {
     const outcome o = run_quelmark(dir, {"si_sim"});
     EXPECT_EQ(o.status, 0);
-    ASSERT_EQ(o.console.size(), 35u);
+    ASSERT_EQ(o.console.size(), 36u);
     EXPECT_EQ(o.console[0], "  "); // the first line of every execution
     EXPECT_EQ(std::vector<std::string>(o.console.begin() + 1, o.console.begin() + 9), banner());
     EXPECT_EQ(o.console[9], "  ");
@@ -133,6 +139,7 @@ TEST_F(Program, RunOfTheShippedExampleComputesItsProfileAndEndsNormally) {
     EXPECT_EQ(o.console[13], " =>                       Phase number:       1");
     EXPECT_EQ(std::vector<std::string>(o.console.begin() + 14, o.console.begin() + 23), first_cycle());
     EXPECT_EQ(o.console[23], normal_end);
+    EXPECT_EQ(o.console[24], not_written_count);
     EXPECT_EQ(last_lines(o.console, 11), closing("si_sim", "si_sim"));
     const std::vector<std::string> out = file_lines("si_sim.out");
     ASSERT_GE(out.size(), 16u);
@@ -248,11 +255,12 @@ TEST_F(Program, ThirdWordSendsEveryMessageToTheLogFile) {
     screen.push_back(" =>     Quelmark log-output in file: si_sim.log");
     EXPECT_EQ(o.console, screen);
     const std::vector<std::string> log = file_lines("si_sim.log");
-    ASSERT_EQ(log.size(), 34u);
+    ASSERT_EQ(log.size(), 35u);
     EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 8), banner());
     EXPECT_EQ(log[10], " => Reading control file *.PCR ... si_sim");
     EXPECT_EQ(std::vector<std::string>(log.begin() + 13, log.begin() + 22), first_cycle());
     EXPECT_EQ(log[22], normal_end);
+    EXPECT_EQ(log[23], not_written_count);
     EXPECT_EQ(last_lines(log, 11), closing("si_sim", "si_sim"));
     expect_finished(file_lines("si_sim.out"), "si_sim.out");
 }
@@ -261,11 +269,12 @@ TEST_F(Program, DimensionFileWarningsReachTheConsole) {
     krsl_test::spit(dir / "quelmark.dim", "MaxPOINT = 40000 !\nMaxREFLX = many !\nMaxPARAM = 300 !\nMaxOVERL = 900 !\n");
     const outcome o = run_quelmark(dir, {"si_sim"});
     EXPECT_EQ(o.status, 0);
-    ASSERT_EQ(o.console.size(), 37u);
+    ASSERT_EQ(o.console.size(), 38u);
     EXPECT_EQ(o.console[12], "=>       WARNING: error reading MaxREFLX  in file quelmark.dim");
     EXPECT_EQ(o.console[13], " =>                   Standard value MaxREFLX = 25000 adopted");
     // The run goes on with the standard value to its normal end.
     EXPECT_EQ(o.console[25], normal_end);
+    EXPECT_EQ(o.console[26], not_written_count);
     EXPECT_EQ(last_lines(o.console, 11), closing("si_sim", "si_sim"));
 }
 
