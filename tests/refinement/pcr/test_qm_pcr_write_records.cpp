@@ -45,6 +45,10 @@ protected:
     void TearDown() override {
         rp::pcr_write_stages = rp::pcr_write_stages_type{};
         qi::output_failed = false;
+        // The phases a test set up beyond those of the files (the reader
+        // takes a superspace phase of any slot into account).
+        qp::sup_spc.fill(false);
+        qp::gshubnikov.fill(false);
         phase_test::TearDown();
     }
     std::string built() {
@@ -302,6 +306,290 @@ TEST_F(PcrWrite, PhaseBlocksOfEveryKindOfAtomAndSymmetry) {
     }
     EXPECT_TRUE(out.refused.empty()) << out.refused;
     EXPECT_EQ(out.joined(), fixture_text("phases.txt"));
+}
+
+} // namespace
+
+namespace {
+
+std::vector<std::string> records_of(const std::string& text) { return quelmark_test::lines_of(text); }
+
+// ---- rules of the frame --------------------------------------------------------------------------
+
+TEST_F(PcrWrite, TitleChi2RpaAutLayoutAndPatternToPlot) {
+    read_single_cw();
+    const int maxs = qp::maxs;
+    struct row {
+        const char* what;
+        std::function<void()> set;
+        std::size_t record;
+        std::string expected;
+    };
+    const std::vector<row> rows = {
+        {"TSample replaced by the sample temperature", [] { qp::title = "COMM xyz TSample: 12 K"; qp::tsamp(1) = 10.0f; },
+         0, "COMM xyz  TSample:    10.00 K"},
+        {"no temperature", [] { qp::title = "COMM xyz TSample: 12 K"; qp::tsamp(1) = 0.05f; }, 0, "COMM xyz"},
+        {"no chi2 comment for chi2 0", [] { qp::t_chi2 = 0.0f; }, 1, "! Files => DAT-file: data_a.dat,  PCR-file: xx"},
+        {"Rpa -3 as -2", [] { qp::jcil = -3; }, 7, "   0   0   1   1   1   0   4   0   0   1  10  -2   0   0   0   0   0"},
+        {"Rpa -5 as -2", [] { qp::jcil = -5; }, 7, "   0   0   1   1   1   0   4   0   0   1  10  -2   0   0   0   0   0"},
+        {"Rpa -4 kept", [] { qp::jcil = -4; }, 7, "   0   0   1   1   1   0   4   0   0   1  10  -4   0   0   0   0   0"},
+        {"Aut of a profile-matching phase without its reflections",
+         [] {
+             qp::automatic = true;
+             qp::jbt(1) = 2;
+             qp::irf(1, 1) = 0;
+         },
+         4, "   0   7   1   0   0   0   0   0   0   0   0   0   0   0   0   0   0   1   0"},
+        {"Aut of a refinement", [] { qp::automatic = true; }, 4,
+         "   0   7   1   0   0   0   0   0   0   0   0   0   0   0   0   0   0   1   1"},
+        {"a title without COMM: the multi-pattern layout", [] { qp::title = "Plain title"; }, 2,
+         "NPATT      1       1 <- Flags for patterns (1:refined, 0: excluded)"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        read_single_cw();
+        r.set();
+        const std::vector<std::string> recs = records_of(built());
+        ASSERT_GT(recs.size(), r.record);
+        EXPECT_EQ(recs[r.record], r.expected);
+        EXPECT_EQ(qp::maxs, maxs); // the count of the run is not changed
+    }
+    // The count written for the profile-matching phase is 0.
+    read_single_cw();
+    qp::automatic = true;
+    qp::jbt(1) = 2;
+    qp::irf(1, 1) = 0;
+    const std::vector<std::string> recs = records_of(built());
+    EXPECT_NE(std::find(recs.begin(), recs.end(), "       0    !Number of refined parameters"), recs.end());
+    EXPECT_EQ(qp::maxs, maxs);
+    // Ls2 -4 of the plotted pattern: the range record without its comment.
+    read_single_cw();
+    qp::lst2(1) = -4;
+    EXPECT_EQ(records_of(built()).back(), "       0.000       0.000       1");
+}
+
+TEST_F(PcrWrite, NumbersTooWideOrGluedAreWidenedAndStillRead) {
+    read_single_cw();
+    qp::atz(1) = 1.0e12f;          // F15.3: 17 characters
+    qp::xl(1, 4) = 123456.0f;      // Biso of F9.5, after the Z coordinate
+    qp::a(1, 4) = -12345678.0f;    // a code of F9.2 that fills its field
+    const std::string text = built();
+    EXPECT_EQ(text.find('*'), std::string::npos) << text;
+    // The file reads back with the same values.
+    ASSERT_TRUE(read(text)) << position();
+    EXPECT_FLOAT_EQ(qp::atz(1), 1.0e12f);
+    EXPECT_FLOAT_EQ(qp::xl(1, 4), 123456.0f);
+    EXPECT_FLOAT_EQ(qp::a(1, 4), -12345678.0f);
+}
+
+TEST_F(PcrWrite, ValueThatIsNotANumberIsRefusedWithItsName) {
+    read_single_cw();
+    qp::xl(2, 2) = std::numeric_limits<float>::quiet_NaN();
+    rp::pcr_text out;
+    EXPECT_FALSE(rp::build_pcr(out));
+    EXPECT_NE(out.refused.find("NaN"), std::string::npos) << out.refused;
+    EXPECT_NE(out.refused.find("atom O1 of phase 1"), std::string::npos) << out.refused;
+}
+
+TEST_F(PcrWrite, DataModelIsLeftAsItWas) {
+    // A negative Ratio and muR (single pattern), a Chebychev background
+    // (Nba -5) and the bank angle of time of flight (multi-pattern): the
+    // reader stores them positive, or as 2 sin(theta), and the run goes on
+    // with them after the writer.
+    read_single_cw();
+    const model_snapshot before1 = take_snapshot();
+    built();
+    EXPECT_TRUE(snapshot_differences(before1, take_snapshot(), true).empty());
+    for (const char* f : {"pat1.dat", "pat2.dat", "bank.irf"}) write(f, "10 100\n");
+    rp::pcr_stages.read_irf = [](int) {};
+    ASSERT_TRUE(read(fixture_text("multi_tof.pcr"))) << position();
+    EXPECT_EQ(qp::nbckgd(2), 5);
+    const float two_sin_theta = qp::glb(9, 2);
+    const model_snapshot before2 = take_snapshot();
+    const std::string text = built();
+    EXPECT_NE(text.find("  -1   9  -5   0  -1"), std::string::npos); // Nba written -5
+    const std::vector<std::string> d = snapshot_differences(before2, take_snapshot(), true);
+    EXPECT_TRUE(d.empty()) << d.front();
+    EXPECT_EQ(qp::nbckgd(2), 5);
+    EXPECT_EQ(qp::glb(9, 2), two_sin_theta);
+}
+
+TEST_F(PcrWrite, MagneticDomainLineIsKeptWholePastItsColumn132) {
+    single_file f;
+    single_phase ph;
+    ph.commands = "COMMANDS\nMAGDOM  u,v,w : 0.5 0.0 TWIN\nEND COMMANDS\n";
+    single_section s;
+    s.phases = {ph.text()};
+    ASSERT_TRUE(read_single(f, s)) << position();
+    const std::vector<std::string> first = records_of(built());
+    EXPECT_NE(std::find(first.begin(), first.end(), "MAGDOM  u,v,w :   0.50000    0.00    TWIN"), first.end());
+    // A command line whose colon stands in column 120: the populations
+    // after it run past column 132 and are written whole.
+    const std::string head = "MAGDOM  u,v,w" + std::string(106, ' ') + ":";
+    qp::cmd_text(1, 1) = head + " 0.5 0.0";
+    const std::vector<std::string> recs = records_of(built());
+    const auto line = std::find_if(recs.begin(), recs.end(), [](const std::string& r) { return r.rfind("MAGDOM", 0) == 0; });
+    ASSERT_NE(line, recs.end());
+    EXPECT_EQ(*line, head + "   0.50000    0.00    TWIN");
+    EXPECT_GT(line->size(), 132u);
+}
+
+TEST_F(PcrWrite, NextDataFilesOfASequentialMultiPatternRun) {
+    for (const char* f : {"run_009.dat", "run_001.dat", "other_12.dat"}) write(f, "");
+    struct row {
+        const char* name;
+        bool upwards;
+        const char* next;
+    };
+    const row rows[] = {
+        {"run_007", true, "run_009.dat"},  // run_008 is missing
+        {"run_999", true, "run_999.dat"},  // the limit 1000 at once: the same name again
+        {"run_003", false, "run_001.dat"}, // downwards
+        {"run_000", false, "run_000.dat"}, // no number below 0
+        {"other_10", true, "other_12.dat"},
+        {"plain", true, "plain.dat"},      // no "_": as it is
+        {"run_abc", true, "run_abc.dat"},  // no number after it: as it is
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        qi::filedat(1) = r.name;
+        qi::extdat(1) = ".dat";
+        qi::seq_positive = r.upwards;
+        EXPECT_EQ(rp::next_sequence_file(1), r.next);
+    }
+}
+
+// ---- records of later builds -------------------------------------------------------------------------
+
+TEST_F(PcrWrite, FilesWithRecordsOfLaterBuildsNameThem) {
+    write("pbso4_n.dat", "10 100\n");
+    write("pbso4_x.dat", "10 100\n");
+    struct row {
+        const char* file;
+        const char* missing;
+    };
+    const row rows[] = {
+        {"pbso4.pcr", "the limits, Monte Carlo, annealing, single-crystal or linear-restraint records (Nre = 1, Cry = 0, NLI = 1)"},
+        {"zro2.pcr", "the peak-shift model of phase 1 (Sol = 1)"},
+        {"corundum_hall.pcr", "the special reflections of phase 1 in pattern 1"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.file);
+        ASSERT_TRUE(read(krsl_test::slurp(std::string(KRSL_FIXTURE_DIR) + "/qm_pcr/" + r.file))) << position();
+        const std::vector<std::string> m = rp::missing_records();
+        EXPECT_NE(std::find(m.begin(), m.end(), r.missing), m.end()) << (m.empty() ? "" : m.front());
+        // With the stage of the later build present the record group is no longer missing.
+        rp::pcr_write_stages.closing = [](rp::pcr_text&) {};
+        rp::pcr_write_stages.peak_shifts = [](rp::pcr_text&, int, int) {};
+        rp::pcr_write_stages.special_reflections = [](rp::pcr_text&, int, int) {};
+        EXPECT_TRUE(rp::missing_records().empty());
+        rp::pcr_write_stages = rp::pcr_write_stages_type{};
+    }
+}
+
+TEST_F(PcrWrite, RewriteThatNeedsRecordsOfLaterBuildsStopsBeforeWriting) {
+    write("pbso4_n.dat", "10 100\n");
+    write("pbso4_x.dat", "10 100\n");
+    const std::string original = krsl_test::slurp(std::string(KRSL_FIXTURE_DIR) + "/qm_pcr/pbso4.pcr");
+    ASSERT_TRUE(read(original)) << position();
+    qp::nxt = 1;
+    EXPECT_EXIT(
+        {
+            catch_messages();
+            rp::write_pcr();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(1), "");
+    EXPECT_EQ(krsl_test::slurp(path("xx.pcr")), original);
+    EXPECT_FALSE(std::filesystem::exists(path("xx.pcr.tmp")));
+    const std::vector<std::string> m = messages();
+    ASSERT_FALSE(m.empty());
+    EXPECT_EQ(m[0].rfind(" => Not yet available in this build of Quelmark: the control-file records of the limits", 0), 0u)
+        << m[0];
+}
+
+// ---- the safe rewrite --------------------------------------------------------------------------------
+
+class PcrRewrite : public PcrWrite {
+protected:
+    void SetUp() override {
+        PcrWrite::SetUp();
+        read_single_cw();
+        original = krsl_test::slurp(path("xx.pcr"));
+        ASSERT_EQ(ktr::open_unit(7, path("xx.out"), "replace"), 0);
+        catch_messages();
+    }
+    // The failure was reported on the console and the listing, the old file
+    // is as it was, and no temporary file is left.
+    void expect_failure(const std::string& file) {
+        EXPECT_TRUE(rp::written_file.empty());
+        EXPECT_TRUE(qi::output_failed);
+        EXPECT_EQ(krsl_test::slurp(path("xx.pcr")), original);
+        EXPECT_FALSE(std::filesystem::exists(path(file + ".tmp")));
+        const std::vector<std::string> m = messages();
+        ASSERT_EQ(m.size(), 2u);
+        EXPECT_EQ(m[0].rfind(" => Error writing the control file " + file + ": ", 0), 0u) << m[0];
+        EXPECT_EQ(m[1], " => The file " + file + " is left as it was; the refined values are not saved");
+        ktr::close_unit(7);
+        const std::vector<std::string> l = file_lines("xx.out");
+        EXPECT_EQ(l, m);
+    }
+    std::string original;
+};
+
+TEST_F(PcrRewrite, InPlaceAndAsNewFile) {
+    qp::nxt = 1;
+    rp::write_pcr();
+    EXPECT_EQ(rp::written_file, "xx.pcr");
+    EXPECT_FALSE(qi::output_failed);
+    EXPECT_EQ(krsl_test::slurp(path("xx.pcr")), fixture_text("single_cw.pcr"));
+    EXPECT_FALSE(std::filesystem::exists(path("xx.pcr.tmp")));
+    qp::nxt = 2;
+    rp::write_pcr();
+    EXPECT_EQ(rp::written_file, "xx.new");
+    // The same records, with the Pcr flag of the run (2).
+    std::string expected = krsl_test::slurp(path("xx.pcr"));
+    const std::string flags = "   0   0   1   1   1   0   4";
+    ASSERT_NE(expected.find(flags), std::string::npos);
+    expected.replace(expected.find(flags), flags.size(), "   0   0   1   1   2   0   4");
+    EXPECT_EQ(krsl_test::slurp(path("xx.new")), expected);
+    EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(PcrRewrite, ThroughASymbolicLinkTheFileItNamesIsReplacedWithItsPermissions) {
+    std::filesystem::rename(path("xx.pcr"), path("real.pcr"));
+    std::filesystem::create_symlink("real.pcr", path("xx.pcr"));
+    std::filesystem::permissions(path("real.pcr"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    qp::nxt = 1;
+    rp::write_pcr();
+    EXPECT_TRUE(std::filesystem::is_symlink(path("xx.pcr")));
+    EXPECT_EQ(krsl_test::slurp(path("real.pcr")), fixture_text("single_cw.pcr"));
+    EXPECT_EQ(std::filesystem::status(path("real.pcr")).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST_F(PcrRewrite, FolderInTheWayOfTheNewFile) {
+    std::filesystem::create_directory(path("xx.new"));
+    qp::nxt = 2;
+    rp::write_pcr();
+    expect_failure("xx.new");
+    EXPECT_TRUE(std::filesystem::is_directory(path("xx.new")));
+}
+
+TEST_F(PcrRewrite, WriteErrorKeepsTheControlFileWhole) {
+    // A file-size limit makes the system refuse the writes of the
+    // temporary file (as a full disk would; the limit binds root too).
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 200;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    qp::nxt = 1;
+    rp::write_pcr();
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+    expect_failure("xx.pcr");
 }
 
 } // namespace
