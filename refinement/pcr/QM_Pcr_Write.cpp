@@ -13,6 +13,7 @@
 #include "codes/QM_Codes.h"
 #include "model/QM_Globals.h"
 #include "run/QM_InOut.h"
+#include "pcr/QM_Pcr_Sections.h"
 #include "pcr/QM_Pcr_Write_Blocks.h"
 
 namespace read_pcr_mod {
@@ -23,23 +24,19 @@ using namespace quelmark_params;
 
 // ---- the record builder ----------------------------------------------------------------------
 
-namespace {
-std::string num(int n) { return ktr::format("(i0)", n); }
-} // namespace
-
 pcr_record& pcr_record::a(std::string_view text) {
     fields_.push_back({kind::text, "A", texts_.size()});
     texts_.emplace_back(text);
     return *this;
 }
 pcr_record& pcr_record::a(std::string_view text, int w) {
-    fields_.push_back({kind::text, "A" + num(w), texts_.size()});
+    fields_.push_back({kind::text, "A" + i0(w), texts_.size()});
     texts_.emplace_back(text);
     return *this;
 }
 pcr_record& pcr_record::t(std::string_view text) { return a(ktr::trim(text)); }
 pcr_record& pcr_record::x(int n) {
-    if (n > 0) fields_.push_back({kind::control, num(n) + "X"});
+    if (n > 0) fields_.push_back({kind::control, i0(n) + "X"});
     return *this;
 }
 pcr_record& pcr_record::slash() {
@@ -53,7 +50,7 @@ pcr_record& pcr_record::slash() {
 void pcr_record::number(std::string descriptor, std::string_view shortest, const std::string& alone, bool finite,
                         bool real, std::size_t index) {
     if (!finite && out_->refused.empty())
-        out_->refused = "the value " + ktr::trim(ktr::adjustl(alone)) + " (field " + num(static_cast<int>(fields_.size()) + 1) +
+        out_->refused = "the value " + ktr::trim(ktr::adjustl(alone)) + " (field " + i0(static_cast<int>(fields_.size()) + 1) +
                         " of the " + (out_->context.empty() ? std::string("record") : out_->context) +
                         ") is not a number that the file can hold";
     const bool after_number = !fields_.empty() && fields_.back().k == kind::number;
@@ -67,20 +64,20 @@ void pcr_record::number(std::string descriptor, std::string_view shortest, const
 }
 
 pcr_record& pcr_record::i(int v, int w) {
-    const std::string d = "I" + num(w);
+    const std::string d = "I" + i0(w);
     number(d, "I0", ktr::format("(" + d + ")", v), true, false, ints_.size());
     ints_.push_back(v);
     return *this;
 }
 pcr_record& pcr_record::f(float v, int w, int d) {
-    const std::string desc = "F" + num(w) + "." + num(d);
-    number(desc, "F0." + num(d), ktr::format("(" + desc + ")", v), std::isfinite(v), true, reals_.size());
+    const std::string desc = "F" + i0(w) + "." + i0(d);
+    number(desc, "F0." + i0(d), ktr::format("(" + desc + ")", v), std::isfinite(v), true, reals_.size());
     reals_.push_back(v);
     return *this;
 }
 pcr_record& pcr_record::g(float v, int w, int d) {
-    const std::string desc = "G" + num(w) + "." + num(d);
-    number(desc, "G0." + num(d), ktr::format("(" + desc + ")", v), std::isfinite(v), true, reals_.size());
+    const std::string desc = "G" + i0(w) + "." + i0(d);
+    number(desc, "G0." + i0(d), ktr::format("(" + desc + ")", v), std::isfinite(v), true, reals_.size());
     reals_.push_back(v);
     return *this;
 }
@@ -175,7 +172,7 @@ void aut_and_count(int& aut, int& count) {
 
 void wght_record(pcr_text& out, int p) {
     const wght_coeff_type& w = wght(p);
-    out.context = "WGHT record of pattern " + num(p);
+    out.context = "WGHT record of pattern " + i0(p);
     out.rec().a("WGHT ").fs({w.a, w.b, w.c, w.d, w.e, w.f}, 9, 4).a(w.refine ? "  refine" : "  fixed").end();
 }
 
@@ -214,7 +211,7 @@ void job_records(pcr_text& out, bool single, int opt, int aut) {
     out.rec().is({nphase, idum, iasg, nrell, icryg, opt, aut}, 4).end();
     out.line("!Job Npr Nba Nex Nsc Nor Iwg Ilo Res Ste Uni Cor Anm Int");
     for (int p = 1; p <= n_patt; ++p) {
-        out.context = "job record of pattern " + num(p);
+        out.context = "job record of pattern " + i0(p);
         out.rec()
             .is({jobtyp(p), nprof(p), file_nba(p), nexcrg(p), nscat(p), nori(p), iwgt(p), ilor(p), ireso(p), istep(p),
                  ixunit(p), icorr(p), anm(p), integrated_flag(p)},
@@ -246,7 +243,7 @@ void data_file_names(pcr_text& out, bool single) {
 void output_flag_records(pcr_text& out, bool single) {
     for (int p = 1; p <= n_patt; ++p) {
         if (ireso(p) == 0) continue;
-        out.context = "resolution-file record of pattern " + num(p);
+        out.context = "resolution-file record of pattern " + i0(p);
         out.rec().a("!  Resolution file for Pattern# ").i(p, 3).end();
         out.line(qi::fileres(p).trimmed());
     }
@@ -269,7 +266,7 @@ void output_flag_records(pcr_text& out, bool single) {
         out.rec().is({mat, nxt, nlinc, rpa, jsy, ishor}, 4).end();
         out.line("!Ipr Ppl Ioc Ls1 Ls2 Ls3 Prf Ins Hkl Fou Ana");
         for (int p = 1; p <= n_patt; ++p) {
-            out.context = "output-flag record of pattern " + num(p);
+            out.context = "output-flag record of pattern " + i0(p);
             out.rec()
                 .is({iot(p), ipl(p), ipc(p), lst1(p), lst2(p), lst3(p), pl_prf(p), instr(p), jlkh(p), jfou(p),
                      ianaly(p)},
@@ -312,6 +309,10 @@ void pattern_to_plot(pcr_text& out) {
 
 bool build_pcr(pcr_text& out) {
     out = pcr_text{};
+    if (const std::vector<std::string> missing = missing_records(); !missing.empty()) {
+        out.refused = "the file needs the records of " + missing.front() + ", which this build does not write";
+        return false;
+    }
     const bool single = single_layout();
     int aut = 0, count = 0;
     aut_and_count(aut, count);
@@ -411,11 +412,12 @@ void write_pcr() {
 // last "_" (before its extension, if any), n digits wide; the next name is
 // the first of the following numbers (upwards, or downwards when the
 // sequence counts down) whose file exists, zero-padded to n digits, or the
-// last one tried.  A name without "_", without a number after it, or with
-// more than nine digits is written as it is; a downward sequence does not
-// pass below 0 (the number read is written again, as at the upper end).
-// The search stops after max_sequence_gap numbers: a gap that wide is no
-// sequence, and a nine-digit range would otherwise cost up to 10^9 look-ups.
+// last one tried.  The name layout "(a,in.n)" is built for any n; numbers
+// of up to 18 digits are followed (a longer one, a name without "_" or
+// without a number after it is written as it is), and a downward sequence
+// does not pass below 0 (the number read is written again, as at the upper
+// end).  The search stops after max_sequence_gap numbers: a gap that wide is
+// no sequence, and a wide range would otherwise cost up to 10^n look-ups.
 std::string next_sequence_file(int j) {
     const std::string name = qi::filedat(j).trimmed();
     const std::string ext = qi::extdat(j).trimmed();
@@ -425,25 +427,25 @@ std::string next_sequence_file(int j) {
     std::size_t d = name.rfind('.');
     d = d == std::string::npos || d + 1 < u ? 0 : d + 1;
     const std::size_t n = d != 0 ? d - u - 1 : name.size() - u;
-    if (n < 1 || n > 9) return name + ext;
+    if (n < 1 || n > 18) return name + ext;
     const std::string digits = name.substr(u, n);
     for (char c : digits)
         if (c < '0' || c > '9') return name + ext;
-    const long read = std::atol(digits.c_str());
-    long limit = 1;
+    const long long read = std::atoll(digits.c_str());
+    long long limit = 1;
     for (std::size_t k = 0; k < n; ++k) limit *= 10;
-    const std::string layout = "(a,i" + num(static_cast<int>(n)) + "." + num(static_cast<int>(n)) + ")";
+    const std::string layout = "(a,i" + i0(static_cast<int>(n)) + "." + i0(static_cast<int>(n)) + ")";
     const std::string head = name.substr(0, u);
-    std::string candidate = ktr::format(layout, head, static_cast<int>(read));
-    long m = read;
-    constexpr long max_sequence_gap = 10000;
-    for (long tries = 1; tries < std::min(limit, max_sequence_gap + 1); ++tries) {
+    std::string candidate = ktr::format(layout, head, read);
+    long long m = read;
+    constexpr long long max_sequence_gap = 10000;
+    for (long long tries = 1; tries < std::min(limit, max_sequence_gap + 1); ++tries) {
         m += qi::seq_positive ? 1 : -1;
         if (m >= limit || m < 0) {
-            candidate = ktr::format(layout, head, static_cast<int>(read));
+            candidate = ktr::format(layout, head, read);
             break;
         }
-        candidate = ktr::format(layout, head, static_cast<int>(m));
+        candidate = ktr::format(layout, head, m);
         if (krsl_platform::file_exists(candidate + ext)) break;
     }
     return candidate + ext;

@@ -164,8 +164,8 @@ std::vector<std::string> missing_records();
 // ---- the writer ------------------------------------------------------------------------------------
 
 // The records of the whole file for the current data model, in the layout
-// the run asks for.  False when a value was refused (out.refused holds the
-// message); records of later builds must not be missing (missing_records).
+// the run asks for.  False when a value was refused or the file needs
+// records of a later build (missing_records); out.refused holds the message.
 bool build_pcr(pcr_text& out);
 
 // The rewrite of the control file: called once per run by the final

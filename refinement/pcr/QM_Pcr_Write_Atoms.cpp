@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "model/QM_Globals.h"
+#include "pcr/QM_Pcr_Sections.h"
 #include "pcr/QM_Pcr_Write_Blocks.h"
 
 namespace read_pcr_mod {
@@ -17,7 +18,6 @@ using namespace quelmark_params;
 
 namespace {
 
-std::string num(int n) { return ktr::format("(i0)", n); }
 
 float code(int n, int k) { return file_code(a(n, k), lp(n, k)); }
 
@@ -74,7 +74,7 @@ void nuclear_atoms(pcr_text& out, int iph, int offset) {
     if (ianis(iph) != 0) out.rec().a("!    beta11   beta22   beta33   beta12").a("   beta13   beta23  /Codes").end();
     const std::array<float, 5> f = layer_factors(iph);
     for (int n = offset + 1; n <= offset + natom(iph); ++n) {
-        out.context = "atom " + atext(n).trimmed() + " of phase " + num(iph);
+        out.context = "atom " + atext(n).trimmed() + " of phase " + i0(iph);
         pcr_record r = out.rec();
         r.a(atext(n).view()).x(1).a(ntyp(n).view()).x(2);
         for (int k = 1; k <= 4; ++k) r.f(xl(n, k) * f[static_cast<std::size_t>(k - 1)], 9, 5);
@@ -112,7 +112,7 @@ void magnetic_atoms(pcr_text& out, int iph, int offset) {
     out.line(last);
     const std::array<float, 5> f = layer_factors(iph);
     for (int n = offset + 1; n <= offset + natom(iph); ++n) {
-        out.context = "magnetic atom " + atext(n).trimmed() + " of phase " + num(iph);
+        out.context = "magnetic atom " + atext(n).trimmed() + " of phase " + i0(iph);
         pcr_record r = out.rec();
         r.a(atext(n).view()).x(1).a(ntyp(n).view()).i(imagr(n), 3).x(1).i(ikv(n), 2).x(1);
         for (int k = 1; k <= 4; ++k) r.f(xl(n, k) * f[static_cast<std::size_t>(k - 1)], 8, 5);
@@ -132,15 +132,15 @@ void magnetic_atoms(pcr_text& out, int iph, int offset) {
     }
 }
 
-// The value line and the code line of six modulation slots from p.
-void harmonic_lines(pcr_text& out, int n, std::string_view label, int q, int p, std::string_view tail) {
-    pcr_record r = out.rec();
-    r.a(label).i(q, 1).a(":");
-    for (int k = p; k < p + 6; ++k) r.f(xl(n, k), 12, 5);
-    r.a(tail).end();
+// A line of the values of the slots first .. first + n - 1 after its head,
+// with the tail, and the line of their codes after 15 blanks: (A,nF12.5,A)
+// and (15X,nF12.5).
+void labelled_lines(pcr_text& out, int atom, pcr_record head, int first, int n, std::string_view tail) {
+    for (int k = first; k < first + n; ++k) head.f(xl(atom, k), 12, 5);
+    head.a(tail).end();
     pcr_record c = out.rec();
     c.x(15);
-    for (int k = p; k < p + 6; ++k) c.f(code(n, k), 12, 5);
+    for (int k = first; k < first + n; ++k) c.f(code(atom, k), 12, 5);
     c.end();
 }
 
@@ -155,11 +155,11 @@ void superspace_atoms(pcr_text& out, int iph, int offset) {
         out.line("!                     Ucosx       Ucosy       Ucosz       Usinx       Usiny       Usinz       / Line below:Codes");
     out.line("!                   beta11      beta22      beta33      beta12      beta13     beta23          / Line below:Codes");
     for (int n = offset + 1; n <= offset + natom(iph); ++n) {
-        out.context = "modulated atom " + atext(n).trimmed() + " of phase " + num(iph);
+        out.context = "modulated atom " + atext(n).trimmed() + " of phase " + i0(iph);
         const int harmonics = std::abs(imagr(n));
         if (harmonics > MAX_MODULATION_HARMONICS && out.refused.empty())
-            out.refused = "the " + out.context + " has " + num(harmonics) + " harmonics; an atom has at most " +
-                          num(MAX_MODULATION_HARMONICS);
+            out.refused = "the " + out.context + " has " + i0(harmonics) + " harmonics; an atom has at most " +
+                          i0(MAX_MODULATION_HARMONICS);
         pcr_record r = out.rec();
         r.a(atext(n).view()).x(1).a(ntyp(n).view()).x(3).i(imagr(n), 4).x(5);
         for (int k = 1; k <= 5; ++k) r.f(xl(n, k), 12, 5);
@@ -170,32 +170,16 @@ void superspace_atoms(pcr_text& out, int iph, int offset) {
         c.end();
         const int shown = std::min(harmonics, MAX_MODULATION_HARMONICS);
         if (n_t(n) == 1 || n_t(n) == 3) {
-            pcr_record m = out.rec();
-            m.a("  MagM0-Moment:");
-            for (int k = 6; k <= 8; ++k) m.f(xl(n, k), 12, 5);
-            m.a("   <- Homogeneous magnetic moment").end();
-            pcr_record mc = out.rec();
-            mc.x(15);
-            for (int k = 6; k <= 8; ++k) mc.f(code(n, k), 12, 5);
-            mc.end();
+            labelled_lines(out, n, out.rec().a("  MagM0-Moment:"), 6, 3, "   <- Homogeneous magnetic moment");
             for (int q = 1; q <= shown; ++q)
-                harmonic_lines(out, n, "   Mcos-Msin-", q, moment_modulation_slot(q, 1),
+                labelled_lines(out, n, out.rec().a("   Mcos-Msin-").i(q, 1).a(":"), moment_modulation_slot(q, 1), 6,
                                "   <-Amplitudes of Modulated moments");
             if (imagr(n) < 0)
                 for (int q = 1; q <= shown; ++q)
-                    harmonic_lines(out, n, "   Dcos-Dsin-", q, displacement_modulation_slot(q, 1),
-                                   "   <-Amplitudes of Modulated displacements");
+                    labelled_lines(out, n, out.rec().a("   Dcos-Dsin-").i(q, 1).a(":"), displacement_modulation_slot(q, 1),
+                                   6, "   <-Amplitudes of Modulated displacements");
         }
-        if (n_t(n) == 2 || n_t(n) == 3) {
-            pcr_record b = out.rec();
-            b.a("   Beta_0(i,j):");
-            for (int k = 13; k <= 18; ++k) b.f(xl(n, k), 12, 5);
-            b.a("   <-Betas").end();
-            pcr_record bc = out.rec();
-            bc.x(15);
-            for (int k = 13; k <= 18; ++k) bc.f(code(n, k), 12, 5);
-            bc.end();
-        }
+        if (n_t(n) == 2 || n_t(n) == 3) labelled_lines(out, n, out.rec().a("   Beta_0(i,j):"), 13, 6, "   <-Betas");
     }
 }
 

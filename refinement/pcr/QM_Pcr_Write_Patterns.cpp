@@ -18,6 +18,7 @@
 #include "model/QM_Globals.h"
 #include "run/QM_InOut.h"
 #include "pcr/QM_Pcr.h"
+#include "pcr/QM_Pcr_Sections.h"
 #include "pcr/QM_Pcr_Write_Blocks.h"
 
 namespace read_pcr_mod {
@@ -28,7 +29,6 @@ using namespace quelmark_params;
 
 namespace {
 
-std::string num(int n) { return ktr::format("(i0)", n); }
 
 float gcode(int k, int p) { return file_code(aglb(k, p), lglb(k, p)); }
 
@@ -49,7 +49,7 @@ bool neutrons(int p) { return std::abs(jobtyp(p)) == 1 || std::abs(jobtyp(p)) ==
 
 // A pair of value and code lines of six background slots.
 void background_group(pcr_text& out, int p, int first) {
-    out.context = "background coefficients " + num(first) + " to " + num(first + 5) + " of pattern " + num(p);
+    out.context = "background coefficients " + i0(first) + " to " + i0(first + 5) + " of pattern " + i0(p);
     pcr_record r = out.rec();
     for (int k = first; k < first + 6; ++k) r.f(glb(k, p), 12, 3);
     r.slash();
@@ -171,7 +171,7 @@ void background_profiles(pcr_text& out, int p) {
     const int n = std::clamp(nbk_pr(p), 0, 10);
     out.separator();
     out.rec().a("! Number and coefficients of profiles contributing to background of Pattern#").i(p, 3).end();
-    out.context = "background profiles of pattern " + num(p);
+    out.context = "background profiles of pattern " + i0(p);
     pcr_record v = out.rec();
     v.i(nbk_pr(p), 4);
     for (int k = 1; k <= n; ++k) v.f(glb(390 + k, p), 12, 4);
@@ -192,7 +192,7 @@ void background_coefficients(pcr_text& out, int p) {
     const int nba = file_nba(p);
     if (nba == -2) {
         out.separator();
-        out.context = "Fourier-filter window of pattern " + num(p);
+        out.context = "Fourier-filter window of pattern " + i0(p);
         out.rec()
             .f(fwindow(p), 10, 2)
             .i(win_cyc(p), 5)
@@ -226,7 +226,7 @@ void background_coefficients(pcr_text& out, int p) {
         break;
     case 1: {
         out.rec().a("!   Background Tranf_coefficients/codes for Pattern#").i(p, 3).end();
-        out.context = "background transformation coefficients of pattern " + num(p);
+        out.context = "background transformation coefficients of pattern " + i0(p);
         pcr_record r = out.rec();
         for (int k = 14; k <= 17; ++k) r.f(glb(k, p), 14, 5);
         r.slash();
@@ -250,7 +250,7 @@ void write_instrument_records(pcr_text& out) {
     for (int p = 1; p <= n_patt; ++p) {
         if (qi::cry_pat(p) && ixunit(p) != 10) continue;
         if (icryg != 0 && ixunit(p) != 10) continue;
-        out.context = "instrument record of pattern " + num(p);
+        out.context = "instrument record of pattern " + i0(p);
         if (ixunit(p) == 10) {
             pcr_write_stages.laue_block(out, p); // present: missing_records refused the file otherwise
             continue;
@@ -320,7 +320,7 @@ void write_cycle_records(pcr_text& out) {
         r.end();
         for (int p = 1; p <= n_patt; ++p) {
             if (qi::cry_pat(p)) continue;
-            out.context = "range record of pattern " + num(p);
+            out.context = "range record of pattern " + i0(p);
             if (ixunit(p) == 1) {
                 out.rec().a("!    TOF-min      <Step>       TOF-max  -> Patt#:").i(p, 2).end();
                 out.rec().fs({thmin(p), step(p), thmax(p)}, 12, 4).end();
@@ -346,7 +346,7 @@ void write_background_points(pcr_text& out) {
             out.rec().a("!2Theta/TOF/E(Kev)   Background  for Pattern#").i(p, 3).end();
             const int n = std::min(std::abs(nba), IBACP);
             for (int k = 1; k <= n; ++k) {
-                out.context = "background point " + num(k) + " of pattern " + num(p);
+                out.context = "background point " + i0(k) + " of pattern " + i0(p);
                 pcr_record r = out.rec();
                 r.x(1).f(pos(k, p), 14, 4).x(1).f(glb(13 + k, p), 14, 4);
                 if (nba >= 2) r.f(gcode(13 + k, p), 14, 2);
@@ -357,7 +357,7 @@ void write_background_points(pcr_text& out) {
         if (nexcrg(p) > 0) {
             out.rec().a("! Excluded regions (LowT  HighT) for Pattern#").i(p, 3).end();
             for (int k = 1; k <= std::min(nexcrg(p), IEXCL); ++k) {
-                out.context = "excluded region " + num(k) + " of pattern " + num(p);
+                out.context = "excluded region " + i0(k) + " of pattern " + i0(p);
                 out.rec().fs({alow(k, p), ahigh(k, p)}, 12, 2).end();
             }
             out.line("! ");
@@ -370,7 +370,7 @@ void write_scattering_factors(pcr_text& out) {
         if (nscat(p) == 0) continue;
         out.rec().a("! Additional scattering factors for Pattern#").i(p, 3).end();
         for (int k = 1; k <= std::min(std::abs(nscat(p)), N_SPE); ++k) {
-            out.context = "scattering factor " + num(k) + " of pattern " + num(p);
+            out.context = "scattering factor " + i0(k) + " of pattern " + i0(p);
             out.rec().a(nam(k, p).view()).x(1).f(dfp(k, p), 10, 5).x(1).f(dfpp(k, p), 10, 5).i(ity(k, p), 4).end();
             // A scattering length of a neutron pattern stands alone, and so
             // does a species of type 2.
@@ -399,14 +399,14 @@ void write_pattern_parameters(pcr_text& out) {
     for (int p = 1; p <= n_patt; ++p) {
         if (qi::cry_pat(p)) continue;
         out.separator();
-        out.context = "shift record of pattern " + num(p);
+        out.context = "shift record of pattern " + i0(p);
         if (ixunit(p) == 1)
             time_of_flight_shifts(out, p);
         else if (ixunit(p) == 2)
             energy_shifts(out, p);
         else
             two_theta_shifts(out, p);
-        out.context = "microabsorption record of pattern " + num(p);
+        out.context = "microabsorption record of pattern " + i0(p);
         microabsorption(out, p);
         background_profiles(out, p);
         background_coefficients(out, p);

@@ -13,6 +13,7 @@
 #include "strings/KRSL_String_Utilities.h"
 #include "symmetry/KRSL_Symmetry_Tables.h"
 #include "model/QM_Globals.h"
+#include "pcr/QM_Pcr_Sections.h"
 #include "pcr/QM_Pcr_Write_Blocks.h"
 
 namespace read_pcr_mod {
@@ -23,14 +24,13 @@ using namespace quelmark_params;
 
 namespace {
 
-std::string num(int n) { return ktr::format("(i0)", n); }
 
 // ---- header ----------------------------------------------------------------------------------------
 
 void r_factor_comments(pcr_text& out, int iph) {
     for (int p = 1; p <= n_patt; ++p) {
         if (affpat(p) == 0 || jcontr(iph, p) == 0) continue;
-        out.context = "R-factor comment of phase " + num(iph);
+        out.context = "R-factor comment of phase " + i0(iph);
         pcr_record r = out.rec();
         r.a("!  Data for PHASE number: ").i(iph, 3);
         if (iot(p) == -2 && weight_sim)
@@ -94,7 +94,7 @@ int written_nvk(int iph) {
 }
 
 void control_lines(pcr_text& out, int iph) {
-    out.context = "control line of phase " + num(iph);
+    out.context = "control line of phase " + i0(iph);
     if (single_layout()) {
         out.rec().a("!Nat Dis Ang Pr1 Pr2 Pr3 Jbt").a(" Irf Isy Str Furth       ATZ    Nvk Npr More").end();
         out.rec()
@@ -106,7 +106,7 @@ void control_lines(pcr_text& out, int iph) {
             .end();
         out.separator();
         if (imore(iph) != 0) {
-            out.context = "second control line of phase " + num(iph);
+            out.context = "second control line of phase " + i0(iph);
             out.rec().a("!Jvi Jdi Hel Sol Mom Ter  Brind").a("   RMua    RMub    RMuc   Jtyp  Nsp_Ref Ph_Shift N_Domains").end();
             out.rec()
                 .is({jview(iph), jdist(iph), jhelix(iph), jsol(iph), nmagc(iph), jter(iph)}, 4)
@@ -136,7 +136,7 @@ void control_lines(pcr_text& out, int iph) {
     }
     for (int p = 1; p <= n_patt; ++p) {
         if (jcontr(iph, p) == 0) continue;
-        out.context = "Irf line of phase " + num(iph) + " in pattern " + num(p);
+        out.context = "Irf line of phase " + i0(iph) + " in pattern " + i0(p);
         // A profile-matching phase takes its intensities from the last cycle (Irf 2).
         const int irf_written = std::abs(jbt(iph)) == 2 ? 2 : irf(iph, p);
         out.rec().a("!Irf Npr Jtyp  Nsp_Ref Ph_Shift for Pattern#").i(p, 3).end();
@@ -163,15 +163,15 @@ void species_names(pcr_text& out, int iph, int n, bool cations_list) {
 
 void bond_valence(pcr_text& out, int iph) {
     if (jdist(iph) != 3 && jdist(iph) != 4) return;
-    out.context = "distance-control line of phase " + num(iph);
+    out.context = "distance-control line of phase " + i0(iph);
     out.line("! Max_dst(dist) (angles)  Bond-Valence Calc.");
     out.rec().fs({dis_max(iph), ang_max(iph)}, 12, 4).x(8).a(bvs(iph).view(), 3).end();
     if (bvs(iph).view() != "BVS") return;
-    out.context = "bond-valence line of phase " + num(iph);
+    out.context = "bond-valence line of phase " + i0(iph);
     // The reader takes one record of names for each list: an empty list
     // would leave a blank record, which the reader passes over.
     if ((n_cations(iph) < 1 || n_anions(iph) < 1) && out.refused.empty())
-        out.refused = "the bond-valence request of phase " + num(iph) +
+        out.refused = "the bond-valence request of phase " + i0(iph) +
                       " names no cation or no anion, and a list without names cannot be read back";
     out.line("!  N_cations   N_anions     Tolerance(%) / Name or cations/ and Anions");
     out.rec().i(n_cations(iph), 8).x(4).i(n_anions(iph), 8).x(4).x(8).f(tolerance(iph), 8, 2).end();
@@ -197,7 +197,7 @@ void matrix_line(pcr_text& out, int c, float phase) {
 }
 
 void space_group_line(pcr_text& out, int iph) {
-    out.context = "space-group line of phase " + num(iph);
+    out.context = "space-group line of phase " + i0(iph);
     if (gshubnikov(iph)) {
         text_lines(out, iph);
         return;
@@ -207,7 +207,7 @@ void space_group_line(pcr_text& out, int iph) {
     } else if (symb_typ(iph) == 1) {
         // The reader takes the symbol from columns 6 to 20 of the line.
         if (symb(iph).trimmed().size() > 15 && out.refused.empty())
-            out.refused = "the Hall symbol " + symb(iph).trimmed() + " of phase " + num(iph) +
+            out.refused = "the Hall symbol " + symb(iph).trimmed() + " of phase " + i0(iph) +
                           " is longer than the 15 characters that its line holds";
         out.rec().a("HALL ").a(symb(iph).view(), 20).end();
     } else {
@@ -222,7 +222,7 @@ void space_group_line(pcr_text& out, int iph) {
 
 void operator_block(pcr_text& out, int iph) {
     if (isym(iph) == 0 || gshubnikov(iph)) return;
-    out.context = "symmetry header of phase " + num(iph);
+    out.context = "symmetry header of phase " + i0(iph);
     if (isym(iph) == -2) {
         out.line("! Nsym   Cen  Laue Ireps N_Bas");
         out.rec().is({mltg(iph), icet(iph), numspg(iph), nmagr(iph), n_bas(iph)}, 6).end();
@@ -249,7 +249,7 @@ void operator_block(pcr_text& out, int iph) {
     const auto& g = spgr(iph);
     const int nops = std::min(mltg(iph), g.operators.allocated() ? static_cast<int>(g.operators.ubound()) : 0);
     for (int k = 1; k <= std::min(nops, N_EQ); ++k) {
-        out.context = "operator " + num(k) + " of phase " + num(iph);
+        out.context = "operator " + i0(k) + " of phase " + i0(iph);
         pcr_record r = out.rec();
         for (int row = 1; row <= 3; ++row) {
             for (int c = 1; c <= 3; ++c) r.i(g.operators(k).rot(row, c), 4);
@@ -267,7 +267,7 @@ void time_reversal_flags(pcr_text& out, int iph) {
     const int kind = std::abs(jbt(iph));
     if (!mag_grp(iph) || !(kind == 10 || kind == 15 || jbt(iph) == -6)) return;
     if (!(isym(iph) == 0 || (gshubnikov(iph) && isym(iph) != 2))) return;
-    out.context = "time-reversal flags of phase " + num(iph);
+    out.context = "time-reversal flags of phase " + i0(iph);
     out.line("! Time Reversal Operations on Crystal Space Group");
     const int n = std::clamp(mltg(iph) + (icet(iph) != 1 ? 1 : 0), 0, N_EQ);
     for (int first = 1; first <= n; first += 25) {
@@ -278,7 +278,7 @@ void time_reversal_flags(pcr_text& out, int iph) {
 }
 
 void cell_transformation(pcr_text& out, int iph) {
-    out.context = "multiple-cell transformation of phase " + num(iph);
+    out.context = "multiple-cell transformation of phase " + i0(iph);
     out.line("! Multiple Cell Transformation (origin in old cell)");
     out.line(jdist(iph) == 2 ? "! IT convention : (a',b',c') = (a, b, c) . M "
                              : "! Transpose of IT convention : (a',b',c')t = M . (a, b, c)t  ");
@@ -296,7 +296,7 @@ bool atom_block_read(int iph) {
 } // namespace
 
 void write_phase(pcr_text& out, int iph, int offset) {
-    out.context = "header of phase " + num(iph);
+    out.context = "header of phase " + i0(iph);
     out.line(phase_rule(iph));
     r_factor_comments(out, iph);
     out.line(phase_rule(iph));

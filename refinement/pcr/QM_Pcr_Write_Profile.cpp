@@ -13,6 +13,7 @@
 #include "model/QM_Globals.h"
 #include "run/QM_InOut.h"
 #include "data/QM_Irf.h"
+#include "pcr/QM_Pcr_Sections.h"
 #include "pcr/QM_Pcr_Write_Blocks.h"
 
 namespace read_pcr_mod {
@@ -108,7 +109,7 @@ void time_of_flight_widths(pcr_text& out, const slots& s, float str_v[3], float 
 }
 
 void cell_record(pcr_text& out, const slots& s) {
-    out.context = "cell of phase " + std::to_string(s.i) + " in pattern " + std::to_string(s.j);
+    out.context = "cell of phase " + i0(s.i) + " in pattern " + i0(s.j);
     out.rec().a("!     a          b         c        alpha").a("      beta       gamma      # Cell Info").end();
     pcr_record r = out.rec();
     for (int k = 1; k <= 6; ++k) r.f(savec(s.i, k, s.j), 11, 6);
@@ -120,7 +121,7 @@ void cell_record(pcr_text& out, const slots& s) {
 void asymmetry_records(pcr_text& out, const slots& s) {
     const int i = s.i, j = s.j;
     const int npr = npro(i, j);
-    out.context = "preferred-orientation and asymmetry record of phase " + std::to_string(i);
+    out.context = "preferred-orientation and asymmetry record of phase " + i0(i);
     if (ixunit(j) != 1) {
         if (npr == 7) {
             out.line("!  Pref1    Pref2      Asy1     Asy2     Asy3     Asy4      S_L      D_L");
@@ -229,7 +230,7 @@ void write_profile(pcr_text& out, int iph) {
     for (int j = 1; j <= n_patt; ++j) {
         if (jcontr(iph, j) == 0) continue;
         const slots s{iph, j};
-        out.context = "profile block of phase " + std::to_string(iph) + " in pattern " + std::to_string(j);
+        out.context = "profile block of phase " + i0(iph) + " in pattern " + i0(j);
         if (qi::cry_pat(j) || icryg == 4) {
             pcr_write_stages.integrated_block(out, iph, j); // present: missing_records refused the file otherwise
         } else {

@@ -435,7 +435,7 @@ TEST_F(PcrWrite, MagneticDomainLineIsKeptWholePastItsColumn132) {
 }
 
 TEST_F(PcrWrite, NextDataFilesOfASequentialMultiPatternRun) {
-    for (const char* f : {"run_009.dat", "run_001.dat", "other_12.dat"}) write(f, "");
+    for (const char* f : {"run_009.dat", "run_001.dat", "other_12.dat", "wide_0000000012.dat"}) write(f, "");
     struct row {
         const char* name;
         bool upwards;
@@ -447,6 +447,7 @@ TEST_F(PcrWrite, NextDataFilesOfASequentialMultiPatternRun) {
         {"run_003", false, "run_001.dat"}, // downwards
         {"run_000", false, "run_000.dat"}, // no number below 0
         {"other_10", true, "other_12.dat"},
+        {"wide_0000000010", true, "wide_0000000012.dat"}, // ten digits: the layout (a,i10.10)
         {"plain", true, "plain.dat"},      // no "_": as it is
         {"run_abc", true, "run_abc.dat"},  // no number after it: as it is
     };
