@@ -431,3 +431,48 @@ TEST_F(Program, SequenceWhoseDataFilesCannotBeNamedEndsWithAFailureStatus) {
 }
 
 } // namespace
+
+namespace {
+
+// The global chi2 of the comment record of a rewritten control file.
+double written_chi2(const std::vector<std::string>& lines) {
+    const std::string key = "! Current global Chi2 (Bragg contrib.) = ";
+    for (const std::string& l : lines)
+        if (l.rfind(key, 0) == 0) return std::stod(l.substr(key.size()));
+    return -1.0;
+}
+
+int converged_cycle(const krsl_test::program_outcome& o) {
+    const std::string key = " => Convergence reached at this CYCLE !!!!: CYCLE No.";
+    for (const std::string& l : o.console)
+        if (l.rfind(key, 0) == 0) return std::stoi(l.substr(key.size()));
+    return -1;
+}
+
+} // namespace
+
+// The shipped examples written back after their run (Pcr 2: the code and
+// ".new") read again and run again to the same result: the calculated
+// pattern writes the same file again, and the refinement starts at its
+// minimum, converges in its first cycle and ends at the same chi2.
+TEST_F(Program, ShippedExamplesWrittenBackRunAgainToTheSameResult) {
+    for (const char* f : {"sic_zn.pcr", "sic_zn.xy"})
+        std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / f, dir / f);
+    // The calculation of silicon.
+    ASSERT_EQ(run_quelmark(dir, {"si_sim"}).status, 0);
+    const std::string first = krsl_test::slurp(dir / "si_sim.new");
+    std::filesystem::copy_file(dir / "si_sim.new", dir / "si_sim.pcr", std::filesystem::copy_options::overwrite_existing);
+    ASSERT_EQ(run_quelmark(dir, {"si_sim"}).status, 0);
+    EXPECT_EQ(krsl_test::slurp(dir / "si_sim.new"), first);
+    // The two-phase refinement.
+    const outcome o1 = run_quelmark(dir, {"sic_zn", "sic_zn.xy"});
+    ASSERT_EQ(o1.status, 0);
+    EXPECT_GT(converged_cycle(o1), 1);
+    const double chi1 = written_chi2(file_lines("sic_zn.new"));
+    ASSERT_GT(chi1, 0.0);
+    std::filesystem::copy_file(dir / "sic_zn.new", dir / "sic_zn.pcr", std::filesystem::copy_options::overwrite_existing);
+    const outcome o2 = run_quelmark(dir, {"sic_zn", "sic_zn.xy"});
+    ASSERT_EQ(o2.status, 0);
+    EXPECT_EQ(converged_cycle(o2), 1);
+    EXPECT_NEAR(written_chi2(file_lines("sic_zn.new")), chi1, 0.005 * chi1);
+}
