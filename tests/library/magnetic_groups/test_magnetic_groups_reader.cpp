@@ -178,6 +178,46 @@ TEST_F(MagneticReader, FailuresOfCountsAndValues) {
     EXPECT_EQ(failure_of(long_line), at(200, "the line is longer than 4096 characters"));
 }
 
+// A record that a slash ends early or that holds a null value gives no
+// value to what it leaves out: such an integer reads as 0, whatever an
+// earlier record held, so that a missing denominator or time inversion is
+// refused and a missing numerator is 0.
+TEST_F(MagneticReader, ValuesLeftOutOfAListAreZero) {
+    // Group 4 (P-1): its second operator without its time inversion; the
+    // record before it (the OG lattice vectors of group 3) ended in 1.
+    std::vector<std::string> lines = fixture_lines();
+    ASSERT_EQ(lines[112], " 1  0  0  0  1  1   25  0  0  0  1  1");
+    lines[112] = " 1  0  0  0  1  1   25  0  0  0  1 /";
+    EXPECT_EQ(failure_of(lines), at(113, "Time inversion 0 of BNS operator 2 is not 1 or -1 for MSG =    4"));
+    lines[112] = " 1  0  0  0  1  1   25  0  0  0,, 1";
+    EXPECT_EQ(failure_of(lines), at(113, "Translation denominator 0 of BNS operator 2 for MSG =    4"));
+    // Group 1: its third lattice vector without its denominator.
+    lines = fixture_lines();
+    ASSERT_EQ(lines[77], " 1  0  0  1    0  1  0  1    0  0  1  1");
+    lines[77] = " 1  0  0  1    0  1  0  1    0  0  1 /";
+    EXPECT_EQ(failure_of(lines), at(78, "Denominator 0 of BNS lattice vector 3 for MSG =    1"));
+    // A position of group 1 and the BNS-OG transformation of group 3
+    // without their denominators.
+    lines = fixture_lines();
+    lines[80] = " 0  0  0 /";
+    EXPECT_EQ(failure_of(lines), at(81, "Denominator 0 of position 1 of BNS Wyckoff site 1 for MSG =    1"));
+    lines = fixture_lines();
+    ASSERT_EQ(lines[92], " 1  0  0  0  1  0  0  0  2    0  0  0  1");
+    lines[92] = " 1  0  0  0  1  0  0  0  2    0  0  0 /";
+    EXPECT_EQ(failure_of(lines), at(93, "Denominator of the BNS-OG origin 0 for MSG =    3"));
+    // A null numerator in a complete file: 0, not the 1 that the lattice
+    // vectors of group 3 left at that place.
+    lines = mag_test::shipped_lines();
+    const std::size_t ops = mag_test::block_start(4) + 3;
+    ASSERT_EQ(lines[ops], " 1  0  0  0  1  1   25  0  0  0  1  1");
+    lines[ops] = " 1  0  0  0  1  1   25,,0  0  1  1";
+    mag_test::write_database(dir, lines);
+    ASSERT_TRUE(mag_test::read_from(dir)) << mag::err_magg_mess.trimmed();
+    EXPECT_EQ(mag::ops_bns_trans(2, 4), (mag::vec3_i{0, 0, 0}));
+    EXPECT_EQ(mag::ops_bns_point_op(2, 4), 25);
+    EXPECT_EQ(mag::ops_bns_timeinv(2, 4), 1);
+}
+
 // Point-operator numbers of the trigonal and hexagonal groups index the
 // table of 24.
 TEST_F(MagneticReader, HexagonalGroupsTakeTheTableOf24) {
