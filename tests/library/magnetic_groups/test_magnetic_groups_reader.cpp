@@ -183,31 +183,39 @@ TEST_F(MagneticReader, FailuresOfCountsAndValues) {
 // earlier record held, so that a missing denominator or time inversion is
 // refused and a missing numerator is 0.
 TEST_F(MagneticReader, ValuesLeftOutOfAListAreZero) {
-    // Group 4 (P-1): its second operator without its time inversion; the
-    // record before it (the OG lattice vectors of group 3) ended in 1.
-    std::vector<std::string> lines = fixture_lines();
-    ASSERT_EQ(lines[112], " 1  0  0  0  1  1   25  0  0  0  1  1");
-    lines[112] = " 1  0  0  0  1  1   25  0  0  0  1 /";
-    EXPECT_EQ(failure_of(lines), at(113, "Time inversion 0 of BNS operator 2 is not 1 or -1 for MSG =    4"));
-    lines[112] = " 1  0  0  0  1  1   25  0  0  0,, 1";
-    EXPECT_EQ(failure_of(lines), at(113, "Translation denominator 0 of BNS operator 2 for MSG =    4"));
-    // Group 1: its third lattice vector without its denominator.
-    lines = fixture_lines();
-    ASSERT_EQ(lines[77], " 1  0  0  1    0  1  0  1    0  0  1  1");
-    lines[77] = " 1  0  0  1    0  1  0  1    0  0  1 /";
-    EXPECT_EQ(failure_of(lines), at(78, "Denominator 0 of BNS lattice vector 3 for MSG =    1"));
-    // A position of group 1 and the BNS-OG transformation of group 3
-    // without their denominators.
-    lines = fixture_lines();
-    lines[80] = " 0  0  0 /";
-    EXPECT_EQ(failure_of(lines), at(81, "Denominator 0 of position 1 of BNS Wyckoff site 1 for MSG =    1"));
-    lines = fixture_lines();
-    ASSERT_EQ(lines[92], " 1  0  0  0  1  0  0  0  2    0  0  0  1");
-    lines[92] = " 1  0  0  0  1  0  0  0  2    0  0  0 /";
-    EXPECT_EQ(failure_of(lines), at(93, "Denominator of the BNS-OG origin 0 for MSG =    3"));
+    const std::vector<std::string> base = fixture_lines();
+    struct change {
+        std::size_t line;  // from 1
+        const char* was;   // the line of the fixture
+        const char* text;
+        const char* message;
+    };
+    const change cases[] = {
+        // Group 4 (P-1): its second operator without its time inversion or
+        // its denominator; the record before (the OG lattice vectors of
+        // group 3) ended in 1 and had 1 at the place of the denominator.
+        {113, " 1  0  0  0  1  1   25  0  0  0  1  1", " 1  0  0  0  1  1   25  0  0  0  1 /",
+         "Time inversion 0 of BNS operator 2 is not 1 or -1 for MSG =    4"},
+        {113, " 1  0  0  0  1  1   25  0  0  0  1  1", " 1  0  0  0  1  1   25  0  0  0,, 1",
+         "Translation denominator 0 of BNS operator 2 for MSG =    4"},
+        // Group 1: a lattice vector and a position without denominator.
+        {78, " 1  0  0  1    0  1  0  1    0  0  1  1", " 1  0  0  1    0  1  0  1    0  0  1 /",
+         "Denominator 0 of BNS lattice vector 3 for MSG =    1"},
+        {81, " 0  0  0  1    1  0  0  0  1  0  0  0  1    1  0  0  0  1  0  0  0  1", " 0  0  0 /",
+         "Denominator 0 of position 1 of BNS Wyckoff site 1 for MSG =    1"},
+        // Group 3: the BNS-OG transformation without its denominator.
+        {93, " 1  0  0  0  1  0  0  0  2    0  0  0  1", " 1  0  0  0  1  0  0  0  2    0  0  0 /",
+         "Denominator of the BNS-OG origin 0 for MSG =    3"},
+    };
+    for (const change& c : cases) {
+        std::vector<std::string> lines = base;
+        ASSERT_EQ(lines[c.line - 1], c.was);
+        lines[c.line - 1] = c.text;
+        EXPECT_EQ(failure_of(lines), at(static_cast<int>(c.line), c.message)) << c.text;
+    }
     // A null numerator in a complete file: 0, not the 1 that the lattice
     // vectors of group 3 left at that place.
-    lines = mag_test::shipped_lines();
+    std::vector<std::string> lines = mag_test::shipped_lines();
     const std::size_t ops = mag_test::block_start(4) + 3;
     ASSERT_EQ(lines[ops], " 1  0  0  0  1  1   25  0  0  0  1  1");
     lines[ops] = " 1  0  0  0  1  1   25,,0  0  1  1";
