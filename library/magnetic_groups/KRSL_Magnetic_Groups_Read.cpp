@@ -74,10 +74,15 @@ public:
     int read(std::span<const ktr::in_item> items) {
         std::size_t ahead = 16;
         for (;;) {
-            const int st = fill(ahead);
-            if (st != 0) return st;
+            fill(ahead);
             std::size_t consumed = 0;
             const int rs = ktr::read_free_text(std::span<const std::string_view>(views_).subspan(head_), items, &consumed);
+            // The record needs the line that could not be read.
+            if (rs == ktr::iostat_end && stop_status_ != 0) {
+                too_long_ = stop_status_ == ktr::iostat_record_too_long;
+                record_line_ = stop_line_;
+                return stop_status_;
+            }
             // A record that needs more lines than the window holds: read on,
             // up to a bound far above any record of the database (its longest,
             // 576 integers, one to a line).
@@ -107,32 +112,32 @@ public:
     bool too_many_lines() const { return too_many_lines_; }
 
 private:
-    // At least `ahead` lines after the head, or all that the file has left.
-    // The lines are read in batches, the records already read dropped first,
-    // so that the views are made again once per batch.
-    int fill(std::size_t ahead) {
-        if (at_end_ || lines_.size() - head_ >= ahead) return 0;
+    // At least `ahead` lines after the head, or all that the file has left
+    // before its end or a line that cannot be read (too long).  The lines
+    // are read in batches, the records already read dropped first, so that
+    // the views are made again once per batch.  A line that cannot be read
+    // ends the lines; it is reported only when a record needs it, so that
+    // what follows the last group is never an error.
+    void fill(std::size_t ahead) {
+        if (at_end_ || stop_status_ != 0 || lines_.size() - head_ >= ahead) return;
         lines_.erase(lines_.begin(), lines_.begin() + static_cast<std::ptrdiff_t>(head_));
         head_ = 0;
         const std::size_t wanted = ahead + batch;
-        int st = 0;
         while (lines_.size() < wanted) {
             std::string line;
-            st = ktr::read_line(unit_, line);
+            const int st = ktr::read_line(unit_, line);
             if (st == ktr::iostat_end) {
                 at_end_ = true;
-                st = 0;
                 break;
             }
             if (st != 0) {
-                too_long_ = st == ktr::iostat_record_too_long;
-                record_line_ = next_line_ + static_cast<int>(lines_.size());
+                stop_status_ = st;
+                stop_line_ = next_line_ + static_cast<int>(lines_.size());
                 break;
             }
             lines_.push_back(std::move(line));
         }
         views_.assign(lines_.begin(), lines_.end());
-        return st;
     }
 
     static constexpr std::size_t batch = 512;
@@ -143,6 +148,8 @@ private:
     int next_line_ = 1;
     int record_line_ = 1;
     bool at_end_ = false;
+    int stop_status_ = 0;  // the status of the line that could not be read
+    int stop_line_ = 0;    // its number
     bool too_long_ = false;
     bool too_many_lines_ = false;
 };

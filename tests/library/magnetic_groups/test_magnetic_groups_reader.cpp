@@ -245,6 +245,18 @@ TEST_F(MagneticReader, HexagonalGroupsTakeTheTableOf24) {
     EXPECT_EQ(mag::ops_bns_point_op(1, 1230), 48);
 }
 
+// What follows the block of group 1651 is not read: not even a line longer
+// than any the reader takes.
+TEST_F(MagneticReader, WhatFollowsTheLastGroupIsNotRead) {
+    std::vector<std::string> lines = mag_test::shipped_lines();
+    lines.push_back("notes after the last group");
+    lines.push_back(std::string(5000, 'x'));
+    lines.push_back("\"unclosed");
+    mag_test::write_database(dir, lines);
+    ASSERT_TRUE(mag_test::read_from(dir)) << mag::err_magg_mess.trimmed();
+    EXPECT_TRUE(mag::same_database(mag::magnetic_database, mag_test::shipped_database()));
+}
+
 // Complete files with one change each: the free form of the records.
 TEST_F(MagneticReader, FreeFormOfTheRecords) {
     const mag::magnetic_database_type& shipped = mag_test::shipped_database();
