@@ -446,6 +446,37 @@ TEST(GroupConstruction, AGroupOfExactlyTheCapacityIsBuilt) {
     EXPECT_EQ(multip, 1);
 }
 
+// Operators that are not integer rotations with small translations take the
+// closure of the rational operators: a fourfold axis in a basis whose axes
+// have the lengths 1 and 2 (rotation entries 2 and 1/2), a rotation whose
+// powers leave every integer bound, and a list that repeats the identity.
+TEST(GroupConstruction, ClosuresOfOtherOperators) {
+    const state_guard guard;
+    spg_type g;
+    group_constructor_string("-2y,x/2,z;-x,-y,-z", g);
+    ASSERT_FALSE(err_group) << err_group_mess.trimmed();
+    EXPECT_EQ(g.multip, 8);
+    EXPECT_EQ(g.numops, 4);
+    EXPECT_EQ(symbols_of(g), (std::vector<std::string>{"x,y,z,1", "-2y,x/2,z,1", "-x,-y,z,1", "2y,-x/2,z,1",
+                                                       "-x,-y,-z,1", "2y,-x/2,-z,1", "x,y,-z,1", "-2y,x/2,-z,1"}));
+    expect_canonical_order(g, "scaled fourfold axis");
+    // 2x+y, x+y: every power is a new element, its entries grow without end.
+    maxnum_op = 100;
+    err_rational = false;
+    group_constructor_string("2x+y,x+y,z", g);
+    EXPECT_TRUE(err_group);
+    EXPECT_EQ(g.multip, 0);
+    // The closure alone, the identity given twice: it stays twice.
+    array1<symm_oper_type> ops("ops");
+    allocate_operators(4, 6, ops);
+    ops(3) = operator_from_symbol("-x,-y,-z");
+    std::int32_t multip = 0;
+    get_group_from_generators(3, ops, multip);
+    ASSERT_FALSE(err_group) << err_group_mess.trimmed();
+    EXPECT_EQ(multip, 3);
+    EXPECT_EQ(symbol_operator(ops(3)).trimmed(), "-x,-y,-z,1");
+}
+
 TEST(GroupConstruction, TheProductTable) {
     const state_guard guard;
     array1<symm_oper_type> ops("ops");
