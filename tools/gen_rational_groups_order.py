@@ -8,7 +8,7 @@ construction written anew in plain Python (exact fractions, no package):
       anti-translations in the order found, the anti-centre, the magnetic
       type and the list of retained generators
 
-The construction follows the published procedure step by step: the
+The construction follows the algorithm of the constructors step by step: the
 generators are split at ";" and completed with a time inversion when one
 of them carries one; blank symbols, the identity, pure lattice
 translations and repeats are dropped; the closure forms, pass after pass,

@@ -124,7 +124,7 @@ std::vector<cctbx_group> read_fixture() {
 }
 
 // One block of the canonical-order fixture: a generator list and the group
-// the published procedure builds from it, operators in order.
+// the algorithm of the constructors builds from it, operators in order.
 struct ordered_group {
     std::string name, generators;
     int d = 0, multip = 0, numops = 0, centred = 0, anticentred = 0, mag_type = 0, num_lat = 0, num_alat = 0;
@@ -298,11 +298,11 @@ TEST(GroupConstruction, TheSpaceGroupTypesAgreeWithCctbx) {
     EXPECT_EQ(with_centre_off_origin, 6);
 }
 
-// The operators in the exact order of the published procedure (closure
+// The operators in the exact order of the algorithm of the constructors (closure
 // pass by pass, then the ordering), from an implementation of it written
 // anew: the 230 lists, six moved off their centre, magnetic groups of the
 // four types and superspace groups.
-TEST(GroupConstruction, TheOrderOfTheOperatorsIsThatOfThePublishedProcedure) {
+TEST(GroupConstruction, TheOperatorsComeInTheOrderOfTheClosureAndTheOrdering) {
     const state_guard guard;
     const std::vector<ordered_group> groups = read_order_fixture();
     ASSERT_EQ(groups.size(), 254u);
