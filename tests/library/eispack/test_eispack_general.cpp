@@ -364,6 +364,33 @@ TEST(EispackRealGeneral, QrFailureIsReportedExactly) {
     }
 }
 
+TEST(EispackRealGeneral, QrFailureLeavesTheVectorsUntransformed) {
+    // Row 1 isolates the eigenvalue 9: balanc exchanges it with row 4
+    // (scale(4) = 1), and the QR iteration fails on the NaN of the block of
+    // rows 1..3.  The vectors are then left as hqr2 left them: column and
+    // row 4 untouched by the reduction and the iteration, no permutation
+    // of the balancing undone.
+    const keep_eispack_state keep;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const rows_type rows = {{9, 0, 0, 0}, {1, nan, 2, 3}, {2, 1, 3, 4}, {3, 4, 1, 5}};
+    for (const auto& d : drivers) {
+        SCOPED_TRACE(d.name);
+        clear_eispack_state();
+        array2<double> a = matrix(rows), z("z", 1, 4, 1, 4, -5.0);
+        array1<double> wr("wr", 1, 4, -77.0), wi("wi", 1, 4, -77.0);
+        int ierr = 0;
+        d.run(4, a, wr, wi, true, z, ierr);
+        EXPECT_EQ(ierr, 3);
+        EXPECT_TRUE(eis::err_eispack);
+        EXPECT_EQ(wr(4), 9.0);
+        EXPECT_EQ(wi(4), 0.0);
+        for (long i = 1; i <= 4; ++i) {
+            EXPECT_EQ(z(i, 4), i == 4 ? 1.0 : 0.0) << i;
+            EXPECT_EQ(z(4, i), i == 4 ? 1.0 : 0.0) << i;
+        }
+    }
+}
+
 TEST(EispackRealGeneral, ElementsThatAreNotFiniteEndTheCall) {
     // A row or column norm that is not finite leaves the balancing with
     // nothing to scale (the published loops would scale that row by 1 for
