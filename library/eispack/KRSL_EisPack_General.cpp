@@ -110,7 +110,7 @@ void balbak(int n, int low, int igh, cvec_view<double> scale, int m, mat_view<do
         }
     }
     // The permutations in the reverse order of balanc: rows above the block
-    // from low - 1 up to 1, rows below it from igh + 1 down to n.
+    // from low - 1 down to 1, rows below it from igh + 1 up to n.
     for (int ii = 1; ii <= n; ++ii) {
         int i = ii;
         if (i >= low && i <= igh) continue;
