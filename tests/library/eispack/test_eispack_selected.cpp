@@ -299,6 +299,31 @@ TEST(EispackRatqr, SmallestAndLargestEigenvalues) {
     EXPECT_EQ(ierr, 6 * n + 1);
 }
 
+TEST(EispackRatqr, MoreEigenvaluesThanTheOrderAreRefused) {
+    // The published loop over k = 1..m would write place n + 1 of w, ind
+    // and bd and then need not end: m > n is refused with 10 n before
+    // anything is written.
+    const int n = 3;
+    tridiagonal t = toeplitz(n);
+    array1<double> w("w", 1, n + 1, -9.0), bd("bd", 1, n + 1, -9.0);
+    array1<int> ind("ind", 1, n + 1, -9);
+    int ierr = -1;
+    double eps1 = 0.0;
+    eis::ratqr(n, eps1, t.d, t.e, t.e2, n + 1, w, ind, bd, true, 0, ierr);
+    EXPECT_EQ(ierr, 10 * n);
+    EXPECT_EQ(eps1, 0.0);
+    for (long k = 1; k <= n + 1; ++k) {
+        EXPECT_EQ(w(k), -9.0) << k;
+        EXPECT_EQ(bd(k), -9.0) << k;
+        EXPECT_EQ(ind(k), -9) << k;
+    }
+    EXPECT_EQ(t.e2(1), 1.0);
+    // m = n is the whole spectrum.
+    eis::ratqr(n, eps1, t.d, t.e, t.e2, n, w, ind, bd, true, 0, ierr);
+    EXPECT_EQ(ierr, 0);
+    for (int k = 1; k <= n; ++k) EXPECT_NEAR(w(k), toeplitz_value(n, k), 8 * n * eps) << k;
+}
+
 TEST(EispackRatqr, IrregularEndKeepsTheBestEstimates) {
     // Couplings of 1e-9 and less: the Newton iterates of the first
     // eigenvalue stop increasing before it has converged.  ierr = 5n + 1,
