@@ -82,6 +82,10 @@ void balanc(int n, mat_view<double> a, int& low, int& igh, vec_view<double> scal
                 f *= radix;
                 c *= b2;
             }
+            // A column norm scaled past the largest double (elements near
+            // overflow): no factor can balance the pair, and the loop below
+            // would divide an infinite c for ever.  The row is left unscaled.
+            if (!std::isfinite(c)) continue;
             g = r * radix;
             while (c >= g) {
                 f /= radix;

@@ -229,6 +229,36 @@ TEST(EispackBalancing, PowersOfSixteenAndIsolatedEigenvalues) {
         }
 }
 
+TEST(EispackBalancing, ElementsNearOverflowEndTheScaling) {
+    // Row and column norms whose ratio asks for a factor that would scale
+    // the smaller past the largest double: such a pair is left unscaled
+    // (the scaling loops would otherwise run for ever on the overflowed
+    // norm); the other pairs are still balanced by exact powers of 16.
+    const double big = std::numeric_limits<double>::max();
+    const struct {
+        double a12, a21;
+    } cases[] = {{big, big / 32}, {big / 32, big}, {big, 0x1p-1000}, {0x1p-1000, big}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.a12) + " " + std::to_string(c.a21));
+        array2<double> a = matrix({{1, c.a12}, {c.a21, 1}});
+        array1<double> scale("scale", 1, 2, -1.0);
+        int low = 0, igh = 0;
+        eis::balanc(2, a, low, igh, scale);
+        EXPECT_EQ(low, 1);
+        EXPECT_EQ(igh, 2);
+        for (long i = 1; i <= 2; ++i) {
+            int ex = 0;
+            EXPECT_EQ(std::fabs(std::frexp(scale(i), &ex)), 0.5) << i;  // a power of 2
+            EXPECT_EQ((ex - 1) % 4, 0) << i;                               // of 16
+            for (long j = 1; j <= 2; ++j) EXPECT_TRUE(std::isfinite(a(i, j))) << i << j;
+        }
+        // The similarity D^-1 A D: a(1,2) a(2,1) and the diagonal are kept.
+        EXPECT_EQ(a(1, 1), 1.0);
+        EXPECT_EQ(a(2, 2), 1.0);
+        EXPECT_EQ(a(1, 2) / scale(2) * scale(1), c.a12);
+    }
+}
+
 TEST(EispackReductions, ElementaryPivotsAndAccumulations) {
     // Two candidate pivots of equal magnitude: the lower-numbered row wins.
     array2<double> a = matrix({{1, 2, 3}, {2, 5, 6}, {-2, 8, 9}});
