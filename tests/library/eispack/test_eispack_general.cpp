@@ -615,6 +615,20 @@ TEST(EispackInvit, CloseEigenvaluesPairsAndCapacity) {
     EXPECT_NEAR(zn(1, 3) - zn(2, 3), 0.0, 10 * eps);
     EXPECT_NEAR(zn(3, 3), 0.5, 10 * eps);
 
+    // Equal shifts far outside the norm of the matrix (not its
+    // eigenvalues): eps3 cannot separate them, so the second is used as it
+    // is (the search for a free shift would never end); no vector grows
+    // from either, each column is zero and the last failure is reported.
+    array1<double> far = vector_of({1e20, 1e20}, "wr");
+    array2<double> zf("z", 1, 2, 1, 2, 7.0);
+    krsl_text_records::fixed_array1<bool, 1, 2> two{true, true};
+    eis::invit(2, matrix({{1, 0}, {0, 1}}), far, vector_of({0, 0}), two, 2, m, zf, ierr);
+    EXPECT_EQ(ierr, -2);
+    EXPECT_EQ(m, 2);
+    EXPECT_EQ(far(2), 1e20);
+    for (long i = 1; i <= 2; ++i)
+        for (long j = 1; j <= 2; ++j) EXPECT_EQ(zf(i, j), 0.0) << i << j;
+
     // Too few columns for the pair: -(2n + 1), no column claimed.
     krsl_text_records::fixed_array1<bool, 1, 2> first{true, false};
     eis::invit(2, rot, pr, pi, first, 1, m, zp, ierr);
