@@ -267,7 +267,8 @@ void tsturm(int n, double& eps1, cvec_view<double> d, cvec_view<double> e, vec_v
 // otherwise.  On return e2(1) is 0 (type true) or 2 (type false), which
 // tells tinvit the order.  ierr = 6n + 1 when idef does not hold (routine
 // ended), 5n + k when the iterates of the k-th were not monotone (best
-// estimate kept, routine completed).  e2 and bd are distinct arrays.
+// estimate kept, routine completed), 10n when m > n (nothing done).  e2
+// and bd are distinct arrays.
 void ratqr(int n, double& eps1, cvec_view<double> d, cvec_view<double> e, vec_view<double> e2, int m,
            vec_view<double> w, vec_view<int> ind, vec_view<double> bd, bool type, int idef, int& ierr);
 // Eigenvectors of the eigenvalues w(1..m), grouped by block with ind as

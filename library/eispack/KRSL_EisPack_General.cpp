@@ -82,6 +82,10 @@ void balanc(int n, mat_view<double> a, int& low, int& igh, vec_view<double> scal
                 f *= radix;
                 c *= b2;
             }
+            // A column norm scaled past the largest double (elements near
+            // overflow): no factor can balance the pair, and the loop below
+            // would divide an infinite c for ever.  The row is left unscaled.
+            if (!std::isfinite(c)) continue;
             g = r * radix;
             while (c >= g) {
                 f /= radix;
@@ -110,7 +114,7 @@ void balbak(int n, int low, int igh, cvec_view<double> scale, int m, mat_view<do
         }
     }
     // The permutations in the reverse order of balanc: rows above the block
-    // from low - 1 up to 1, rows below it from igh + 1 down to n.
+    // from low - 1 down to 1, rows below it from igh + 1 up to n.
     for (int ii = 1; ii <= n; ++ii) {
         int i = ii;
         if (i >= low && i <= igh) continue;

@@ -169,13 +169,16 @@ void invit(int n, cmat_view<double> a, vec_view<double> wr, cvec_view<double> wi
             const double ilambd = wi(k);
             if (k > 1) {
                 // A shift within eps3 of an earlier selected one is moved up.
-                bool close = true;
-                while (close) {
-                    close = false;
+                // A shift that eps3 no longer moves (a given eigenvalue far
+                // outside the norm of its block) is used as it is: the
+                // search would never end.
+                for (;;) {
+                    bool close = false;
                     for (int i = k - 1; i >= 1 && !close; --i)
                         if (select(i) && std::fabs(wr(i) - rlambd) < eps3 && std::fabs(wi(i) - ilambd) < eps3)
                             close = true;
-                    if (close) rlambd += eps3;
+                    if (!close || rlambd + eps3 == rlambd) break;
+                    rlambd += eps3;
                 }
                 wr(k) = rlambd;
                 if (k + ip <= n) wr(k + ip) = rlambd;  // the conjugate keeps the same real part

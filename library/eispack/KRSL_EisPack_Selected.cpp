@@ -27,6 +27,12 @@ void ratqr(int n, double& eps1, cvec_view<double> d, cvec_view<double> e, vec_vi
            vec_view<double> w, vec_view<int> ind, vec_view<double> bd, bool type, int idef, int& ierr) {
     ierr = 0;
     if (n < 1) return;
+    if (m > n) {
+        // More eigenvalues than the order: the loop over them would write
+        // past the n places of w, ind and bd, and need not end.
+        ierr = 10 * n;
+        return;
+    }
     need_vectors(n, d, e, e2, w, ind, bd);
     constexpr double eps = machine_epsilon;
     int jdef = idef;

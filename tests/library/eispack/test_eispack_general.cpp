@@ -229,6 +229,36 @@ TEST(EispackBalancing, PowersOfSixteenAndIsolatedEigenvalues) {
         }
 }
 
+TEST(EispackBalancing, ElementsNearOverflowEndTheScaling) {
+    // Row and column norms whose ratio asks for a factor that would scale
+    // the smaller past the largest double: such a pair is left unscaled
+    // (the scaling loops would otherwise run for ever on the overflowed
+    // norm); the other pairs are still balanced by exact powers of 16.
+    const double big = std::numeric_limits<double>::max();
+    const struct {
+        double a12, a21;
+    } cases[] = {{big, big / 32}, {big / 32, big}, {big, 0x1p-1000}, {0x1p-1000, big}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.a12) + " " + std::to_string(c.a21));
+        array2<double> a = matrix({{1, c.a12}, {c.a21, 1}});
+        array1<double> scale("scale", 1, 2, -1.0);
+        int low = 0, igh = 0;
+        eis::balanc(2, a, low, igh, scale);
+        EXPECT_EQ(low, 1);
+        EXPECT_EQ(igh, 2);
+        for (long i = 1; i <= 2; ++i) {
+            int ex = 0;
+            EXPECT_EQ(std::fabs(std::frexp(scale(i), &ex)), 0.5) << i;  // a power of 2
+            EXPECT_EQ((ex - 1) % 4, 0) << i;                               // of 16
+            for (long j = 1; j <= 2; ++j) EXPECT_TRUE(std::isfinite(a(i, j))) << i << j;
+        }
+        // The similarity D^-1 A D: a(1,2) a(2,1) and the diagonal are kept.
+        EXPECT_EQ(a(1, 1), 1.0);
+        EXPECT_EQ(a(2, 2), 1.0);
+        EXPECT_EQ(a(1, 2) / scale(2) * scale(1), c.a12);
+    }
+}
+
 TEST(EispackReductions, ElementaryPivotsAndAccumulations) {
     // Two candidate pivots of equal magnitude: the lower-numbered row wins.
     array2<double> a = matrix({{1, 2, 3}, {2, 5, 6}, {-2, 8, 9}});
@@ -361,6 +391,33 @@ TEST(EispackRealGeneral, QrFailureIsReportedExactly) {
         EXPECT_EQ(ierr, 0);
         EXPECT_TRUE(eis::err_eispack);
         EXPECT_EQ(eis::err_eispack_mess.trimmed(), c.message);
+    }
+}
+
+TEST(EispackRealGeneral, QrFailureLeavesTheVectorsUntransformed) {
+    // Row 1 isolates the eigenvalue 9: balanc exchanges it with row 4
+    // (scale(4) = 1), and the QR iteration fails on the NaN of the block of
+    // rows 1..3.  The vectors are then left as hqr2 left them: column and
+    // row 4 untouched by the reduction and the iteration, no permutation
+    // of the balancing undone.
+    const keep_eispack_state keep;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const rows_type rows = {{9, 0, 0, 0}, {1, nan, 2, 3}, {2, 1, 3, 4}, {3, 4, 1, 5}};
+    for (const auto& d : drivers) {
+        SCOPED_TRACE(d.name);
+        clear_eispack_state();
+        array2<double> a = matrix(rows), z("z", 1, 4, 1, 4, -5.0);
+        array1<double> wr("wr", 1, 4, -77.0), wi("wi", 1, 4, -77.0);
+        int ierr = 0;
+        d.run(4, a, wr, wi, true, z, ierr);
+        EXPECT_EQ(ierr, 3);
+        EXPECT_TRUE(eis::err_eispack);
+        EXPECT_EQ(wr(4), 9.0);
+        EXPECT_EQ(wi(4), 0.0);
+        for (long i = 1; i <= 4; ++i) {
+            EXPECT_EQ(z(i, 4), i == 4 ? 1.0 : 0.0) << i;
+            EXPECT_EQ(z(4, i), i == 4 ? 1.0 : 0.0) << i;
+        }
     }
 }
 
@@ -557,6 +614,20 @@ TEST(EispackInvit, CloseEigenvaluesPairsAndCapacity) {
     EXPECT_EQ(std::max(zn(1, 3), zn(2, 3)), 1.0);
     EXPECT_NEAR(zn(1, 3) - zn(2, 3), 0.0, 10 * eps);
     EXPECT_NEAR(zn(3, 3), 0.5, 10 * eps);
+
+    // Equal shifts far outside the norm of the matrix (not its
+    // eigenvalues): eps3 cannot separate them, so the second is used as it
+    // is (the search for a free shift would never end); no vector grows
+    // from either, each column is zero and the last failure is reported.
+    array1<double> far = vector_of({1e20, 1e20}, "wr");
+    array2<double> zf("z", 1, 2, 1, 2, 7.0);
+    krsl_text_records::fixed_array1<bool, 1, 2> two{true, true};
+    eis::invit(2, matrix({{1, 0}, {0, 1}}), far, vector_of({0, 0}), two, 2, m, zf, ierr);
+    EXPECT_EQ(ierr, -2);
+    EXPECT_EQ(m, 2);
+    EXPECT_EQ(far(2), 1e20);
+    for (long i = 1; i <= 2; ++i)
+        for (long j = 1; j <= 2; ++j) EXPECT_EQ(zf(i, j), 0.0) << i << j;
 
     // Too few columns for the pair: -(2n + 1), no column claimed.
     krsl_text_records::fixed_array1<bool, 1, 2> first{true, false};

@@ -243,6 +243,25 @@ TEST(EispackTsturm, EigenvaluesAndVectorsInAnInterval) {
     EXPECT_LT(orthonormality_error(z21, 21, 21), 100 * eps);
 }
 
+TEST(EispackTsturm, CoarseToleranceEndsTheRoutine) {
+    // Eigenvalues bisected to 1e-3 only: inverse iteration cannot reach the
+    // growth it needs for the first of them, and tsturm ends with 4n + 1,
+    // the count and the first eigenvalue set, nothing after it written.
+    const int n = 6;
+    tridiagonal t = toeplitz(n);
+    array1<double> w("w", 1, n, -9.0);
+    array2<double> z("z", 1, n, 1, n, -9.0);
+    int m = 0, ierr = -1;
+    double eps1 = 1e-3;
+    eis::tsturm(n, eps1, t.d, t.e, t.e2, 0.0, 4.0, n, m, w, z, ierr);
+    EXPECT_EQ(ierr, 4 * n + 1);
+    EXPECT_EQ(m, n);
+    EXPECT_EQ(eps1, 1e-3);
+    EXPECT_NEAR(w(1), toeplitz_value(n, 1), 1e-3);
+    EXPECT_EQ(w(2), -9.0);
+    for (long i = 1; i <= n; ++i) EXPECT_EQ(z(i, 1), -9.0) << i;
+}
+
 TEST(EispackRatqr, SmallestAndLargestEigenvalues) {
     const int n = 10;
     array1<double> w("w", 1, n), bd("bd", 1, n);
@@ -278,6 +297,31 @@ TEST(EispackRatqr, SmallestAndLargestEigenvalues) {
     tridiagonal s(ds, std::vector<double>(n, 1.0));
     eis::ratqr(n, eps1, s.d, s.e, s.e2, 2, w, ind, bd, true, 1, ierr);
     EXPECT_EQ(ierr, 6 * n + 1);
+}
+
+TEST(EispackRatqr, MoreEigenvaluesThanTheOrderAreRefused) {
+    // The published loop over k = 1..m would write place n + 1 of w, ind
+    // and bd and then need not end: m > n is refused with 10 n before
+    // anything is written.
+    const int n = 3;
+    tridiagonal t = toeplitz(n);
+    array1<double> w("w", 1, n + 1, -9.0), bd("bd", 1, n + 1, -9.0);
+    array1<int> ind("ind", 1, n + 1, -9);
+    int ierr = -1;
+    double eps1 = 0.0;
+    eis::ratqr(n, eps1, t.d, t.e, t.e2, n + 1, w, ind, bd, true, 0, ierr);
+    EXPECT_EQ(ierr, 10 * n);
+    EXPECT_EQ(eps1, 0.0);
+    for (long k = 1; k <= n + 1; ++k) {
+        EXPECT_EQ(w(k), -9.0) << k;
+        EXPECT_EQ(bd(k), -9.0) << k;
+        EXPECT_EQ(ind(k), -9) << k;
+    }
+    EXPECT_EQ(t.e2(1), 1.0);
+    // m = n is the whole spectrum.
+    eis::ratqr(n, eps1, t.d, t.e, t.e2, n, w, ind, bd, true, 0, ierr);
+    EXPECT_EQ(ierr, 0);
+    for (int k = 1; k <= n; ++k) EXPECT_NEAR(w(k), toeplitz_value(n, k), 8 * n * eps) << k;
 }
 
 TEST(EispackRatqr, IrregularEndKeepsTheBestEstimates) {
@@ -523,6 +567,32 @@ TEST(EispackDrivers, PartialDriversReportTheirSteps) {
     EXPECT_EQ(ierr, 31);
     EXPECT_TRUE(eis::err_eispack);
     EXPECT_EQ(eis::err_eispack_mess.trimmed(), " RSPP - Fatal error!: Error return from RATQR");
+}
+
+TEST(EispackDrivers, PartialDriversReportInverseIterationFailures) {
+    // The inverse iteration accepts a vector only when it grows from a start
+    // of n eps |T| to a sum of moduli of 1, that is when the eigenvalue is
+    // within about n eps |T| of the truth.  The eigenvalues below come a few
+    // units in the last place further off (|T| as tinvit measures it is 1):
+    // from imtqlv, -1.2469796037174679 for -1.24697960371746706 of the
+    // tridiagonal form of the first matrix; from ratqr, 1.6180339887498942
+    // for the golden ratio 1.61803398874989485 in the second.  Each driver
+    // reports the step that failed, with tinvit's index.
+    const keep_eispack_state keep;
+    clear_eispack_state();
+    array2<double> a = matrix({{0, 1, 1}, {1, 1, 0}, {1, 0, 0}}), z("z", 1, 3, 1, 3);
+    array1<double> w("w", 1, 3);
+    int ierr = 0;
+    eis::rsm(3, a, w, 3, z, ierr);
+    EXPECT_EQ(ierr, -1);
+    EXPECT_TRUE(eis::err_eispack);
+    EXPECT_EQ(eis::err_eispack_mess.trimmed(), " RSM - Fatal error!: Error return from TINVIT");
+    clear_eispack_state();
+    array1<double> p = packed(matrix({{1, 1, 0}, {1, 0, 0}, {0, 0, 0}}), 3);
+    eis::rspp(3, 6, p, w, true, z, 3, true, ierr);
+    EXPECT_EQ(ierr, -3);
+    EXPECT_TRUE(eis::err_eispack);
+    EXPECT_EQ(eis::err_eispack_mess.trimmed(), " RSPP - Fatal error!: Error return from TINVIT");
 }
 
 TEST(EispackDrivers, EmptyOrderSelectedRoutines) {
