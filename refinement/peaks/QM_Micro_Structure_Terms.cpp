@@ -188,6 +188,16 @@ std::string_view quadratic_term_name(int laue, int j) {
     }
 }
 
+int quartic_term_count(int laue) {
+    std::array<float, 15> t{};
+    return quartic_terms(laue, vec3_sp{1.0f, 1.0f, 1.0f}, t);
+}
+
+int quadratic_term_count(int laue) {
+    std::array<float, 6> t{};
+    return quadratic_terms(laue, vec3_sp{1.0f, 1.0f, 1.0f}, t);
+}
+
 // ---- harmonic series ---------------------------------------------------------------------------
 
 namespace {
@@ -314,6 +324,8 @@ int harmonic_strain_terms(int laue, float x, float y, float z, std::array<float,
 int harmonic_size_terms(int isi, float x, float y, float z, std::array<float, 9>& terms) {
     return series_terms(size_series(isi), x, y, z, terms);
 }
+int harmonic_strain_term_count(int laue) { return strain_series(laue).n; }
+int harmonic_size_term_count(int isi) { return size_series(isi).n; }
 std::string_view harmonic_strain_term_name(int laue, int j) { return series_name(strain_series(laue), j); }
 std::string_view harmonic_size_term_name(int isi, int j) { return series_name(size_series(isi), j); }
 
