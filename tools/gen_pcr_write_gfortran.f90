@@ -81,7 +81,7 @@ contains
     write(u, '(i3,1x,5(f5.2,1x),f11.4,f11.6,f11.4,2f8.3)') 10, 0.1, 1.0, 1.0, 1.0, 1.0, 10.0, 0.02, 120.0, 0.0, 0.0
     write(u, '(a)') '!'
     write(u, '(a)') '!'
-    write(u, '(i8,a)') 5, '    !Number of refined parameters'
+    write(u, '(i8,a)') 10, '    !Number of refined parameters'
     write(u, '(a)') '!'
     write(u, '(a,i2)') '!  Zero    Code    SyCos    Code   SySin    Code  Lambda     Code MORE ->Patt#', 1
     write(u, '(3(f9.5,f7.1),f9.6,f8.2,i4)') -0.0123, 11.0, 0.001, 0.0, 0.0, 0.0, 1.54056, 0.0, 1

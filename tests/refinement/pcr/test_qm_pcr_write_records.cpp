@@ -373,6 +373,7 @@ TEST_F(PcrWrite, NumbersTooWideOrGluedAreWidenedAndStillRead) {
     qp::atz(1) = 1.0e12f;          // F15.3: 17 characters
     qp::xl(1, 4) = 123456.0f;      // Biso of F9.5, after the Z coordinate
     qp::a(1, 4) = -12345678.0f;    // a code of F9.2 that fills its field
+    qp::maxs = 1234567;            // the count the code's parameter number needs
     const std::string text = built();
     EXPECT_EQ(text.find('*'), std::string::npos) << text;
     // The file reads back with the same values.

@@ -65,11 +65,11 @@ const std::vector<std::string>& first_cycle() {
 }
 const std::string normal_end = " => Normal end, final calculations and writing...";
 // The console line after it that counts the outputs the listing names as not
-// written (si_sim.pcr asks for the rewritten control file and for the viewer
-// file of its phase; the TOF resolution files and the report of array
-// dimensions are not written either).
+// written (si_sim.pcr asks for the viewer file of its phase; the TOF
+// resolution files and the report of array dimensions are not written
+// either; the rewritten control file is).
 const std::string not_written_count =
-    " => 4 outputs asked for by the run are not written by this build of Quelmark: the listing names them";
+    " => 3 outputs asked for by the run are not written by this build of Quelmark: the listing names them";
 
 // The text with every digit replaced by 9: the times and dates of a run.
 std::string figures_masked(std::string s) {
