@@ -555,7 +555,7 @@ contains
     write(u, '(a,a)') '!  h   k   l  nvk       D-HG^2  Cod_D-HG^2      D-HL      Cod_D-HL      Shift    Cod_Shift       ', &
       'Del_U        Code        Del_Y       Code'
     do r = 1, 2
-      write(u, '(3i4,i5,g13.5,f12.3,4(f12.5,f12.3))') 1, 0, r, 0, 0.001 * r, 131.0, 0.01 * r, 0.0, 0.02 * r, 0.0, &
+      write(u, '(3i4,i5,g13.5,f12.3,4(f12.5,f12.3))') 1, 0, r, 0, 0.001 * r, merge(131.0, 0.0, r == 1), 0.01 * r, 0.0, 0.02 * r, 0.0, &
         0.03 * r, 0.0, 0.04 * r, real(110 + 5 * r)
     end do
     write(u, '(a)') '! Special reflections: '
