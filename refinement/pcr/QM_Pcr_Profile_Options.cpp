@@ -151,8 +151,8 @@ bool geometry_kept(const profile_lines& l, std::string_view what, const geometry
     const int first = first_block(l.iph);
     if (l.ipat == first || before == after) return true;
     reader_error({" The " + std::string(what) + " of a phase must be the same in all its patterns "},
-                 "the " + of_phase_pattern(what, l.iph, l.ipat) + " differs from that of pattern " + i0(first) +
-                     ": the phase has one for all its patterns");
+                 "the " + of_phase_pattern(what, l.iph, l.ipat) + " differs from pattern " + i0(first) +
+                     " (one per phase)");
     return false;
 }
 

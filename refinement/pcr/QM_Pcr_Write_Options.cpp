@@ -32,8 +32,6 @@ using namespace quelmark_params;
 
 namespace {
 
-bool integrated(int ipat) { return qi::cry_pat(ipat) || icryg == 4; }
-
 std::vector<int> range_of(const slot_line& x) {
     std::vector<int> v;
     for (int k = x.first; k < x.first + x.n; ++k) v.push_back(k);
@@ -116,9 +114,10 @@ void domain_records(pcr_text& out, int iph, int ipat) {
         for (int k : code_slots_of(1, 5)) r.f(phase_code(iph, k, ipat), 12, 2);
         r.end();
     }
-    // The reader takes the lines of the further domains in integrated
-    // patterns (those of a single-crystal run too).
-    if (!integrated(ipat)) return;
+    // The reader takes the lines of the further domains in patterns of
+    // integrated intensities only (not in a pattern of a single-crystal
+    // run that holds none).
+    if (!qi::cry_pat(ipat)) return;
     if (n <= 12) {
         domain_header(out, false, 6, n);
         fraction_lines(out, iph, ipat, f, 6, n, code_slots_of(6, n - 1));

@@ -132,7 +132,10 @@ std::string_view quartic_term_name(int laue, int j) {
     case 4: return pick(tetragonal_labels, 5, j);
     case 5: return pick(tetragonal_labels, 4, j);
     case 6: case 8: return pick(trigonal_labels, 5, j);
-    case 7: case 9: case 10: return pick(trigonal_labels, 4, j);
+    case 7: case 9: return pick(trigonal_labels, 4, j);
+    // -31m: the fourth term is the form of the two-fold axes perpendicular
+    // to a (h^2 k l + h k^2 l), the fifth of -3.
+    case 10: return j == 4 ? pick(trigonal_labels, 5, 5) : pick(trigonal_labels, 4, j);
     case 11: case 12: return pick(trigonal_labels, 3, j);
     case 13: case 14: return pick(cubic_labels, 2, j);
     default: return {};
