@@ -10,6 +10,7 @@
 // written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -365,6 +366,159 @@ TEST_F(PcrWriteOptions, RecordsOfGfortranForEveryOptionalGroup) {
     EXPECT_EQ(qp::cond_linc(2).trimmed(), "xyz");
     EXPECT_EQ(qp::cond_momc(2, 1).trimmed(), "total");
     EXPECT_TRUE(snapshot_differences(before, take_snapshot(), true).empty());
+}
+
+std::vector<std::string> records_of(const rp::pcr_text& out) { return lines_of(out.joined()); }
+
+bool has_record(const std::vector<std::string>& v, const std::string& r) {
+    return std::find(v.begin(), v.end(), r) != v.end();
+}
+
+// The limits of cell parameters are written in cell units, as the control
+// file gave them (the run works with limits of the internal metric), and
+// restore_cell_limits puts them back; gamma of a group with hexagonal axes
+// keeps its limits.
+TEST_F(PcrWriteOptions, CellLimitsAreWrittenInCellUnits) {
+    qp::affpat(1) = 1;
+    qp::limit_cell(1) = true;
+    qp::spgr(1).hexa = true;
+    qp::lpar(1, 6, 1) = 3;  // a
+    qp::lpar(1, 11, 1) = 4; // gamma
+    rp::cell_limits(1, 1) = 4.4f;
+    rp::cell_limits(2, 1) = 4.6f;
+    rp::cell_limits(11, 1) = 119.0f;
+    rp::cell_limits(12, 1) = 121.0f;
+    qp::nrell = 2;
+    qp::ili(1) = 3;
+    qp::ili(2) = 4;
+    qp::nampar(3) = "";
+    qp::nampar(4) = "";
+    qp::vlim1(3) = 0.04f; // limits of 1/a^2
+    qp::vlim2(3) = 0.06f;
+    qp::vlim1(4) = 0.01f;
+    qp::vlim2(4) = 0.02f;
+    rp::pcr_text out;
+    rp::write_closing(out);
+    EXPECT_EQ(records_of(out), (std::vector<std::string>{"! Limits for selected parameters:",
+                                                         "   3      4.4000      4.6000      0.0000   0",
+                                                         "   4      0.0100      0.0200      0.0000   0"}));
+    EXPECT_FLOAT_EQ(qp::vlim1(3), 0.04f); // the model keeps the limits of the run
+    rp::restore_cell_limits();
+    EXPECT_FLOAT_EQ(qp::vlim1(3), 4.4f);
+    EXPECT_FLOAT_EQ(qp::vlim2(3), 4.6f);
+    EXPECT_FLOAT_EQ(qp::vlim1(4), 0.01f);
+    qp::limit_cell(1) = false;
+    qp::spgr(1).hexa = false;
+}
+
+// Cry -3 writes the limits with their steps (|Cry| >= 3) but no annealing
+// block; Nre 0 still writes the comment of the limits.
+TEST_F(PcrWriteOptions, LimitsOfCryMinusThreeAndOfNoLimit) {
+    qp::icryg = -3;
+    qp::nrell = 1;
+    qp::ili(1) = 2;
+    qp::nampar(2) = "Bov";
+    qp::vlim1(2) = 0.0f;
+    qp::vlim2(2) = 1.0f;
+    qp::dvx(1) = 0.05f;
+    qp::vx(1) = 0.0f;
+    qp::jpout(1) = 0;
+    rp::pcr_text out;
+    rp::write_closing(out);
+    EXPECT_EQ(records_of(out),
+              (std::vector<std::string>{"! Limits for selected parameters (+ steps & BoundCond for Simulated Annealing):",
+                                        "   2      0.0000      1.0000      0.0500   0  Bov" + std::string(47, ' ')}));
+    qp::icryg = 0;
+    qp::nrell = 0;
+    rp::pcr_text none;
+    rp::write_closing(none);
+    EXPECT_EQ(records_of(none), std::vector<std::string>{"! Limits for selected parameters:"});
+}
+
+TEST_F(PcrWriteOptions, LayoutsOfTheCountsAndWhatTheFileCannotHold) {
+    // Generated -k: the first half of the stored vectors, numbered from 1.
+    qp::nvk(1) = 4;
+    qp::genk(1) = "Y";
+    {
+        rp::pcr_text out;
+        rp::write_phase_closing(out, 1);
+        const std::vector<std::string> r = records_of(out);
+        ASSERT_EQ(r.size(), 5u);
+        EXPECT_NE(r[3].find("Propagation Vector  2"), std::string::npos) << r[3];
+    }
+    clear_phase(1);
+    // 40 scale factors: the groups stop after Sc36.
+    qi::cry_pat(1) = true;
+    qp::num_scale(1, 1) = 40;
+    {
+        rp::pcr_text out;
+        rp::write_integrated_block(out, 1, 1);
+        const std::vector<std::string> r = records_of(out);
+        EXPECT_TRUE(has_record(r, "!   Sc31       Sc32        Sc33        Sc34        Sc35        Sc36  "));
+        EXPECT_EQ(std::count_if(r.begin(), r.end(), [](const std::string& x) { return x.rfind("!   Sc", 0) == 0; }), 6);
+    }
+    qp::num_scale(1, 1) = 0;
+    // Six domains and more in a pattern that holds no integrated
+    // intensities (a single-crystal run): only the first line, as the
+    // reader takes it.
+    qi::cry_pat(1) = false;
+    qp::icryg = 4;
+    qp::n_domains(1) = 8;
+    {
+        rp::pcr_text out;
+        rp::write_integrated_block(out, 1, 1);
+        const std::vector<std::string> r = records_of(out);
+        EXPECT_EQ(std::count_if(r.begin(), r.end(), [](const std::string& x) { return x.find("       Dom") != std::string::npos; }), 1);
+    }
+    // More domains than the file holds, a superspace phase with four
+    // modulation vectors, special reflections beyond the slots: refused
+    // with what and why, before anything is written.
+    qp::n_domains(1) = 25;
+    {
+        rp::pcr_text out;
+        rp::write_integrated_block(out, 1, 1);
+        EXPECT_EQ(out.refused, "phase 1 has 25 domains; the control file holds 1 to 24");
+    }
+    qp::icryg = 0;
+    qp::n_domains(1) = 0;
+    qp::sup_spc(1) = true;
+    qp::kinfo(1).nk = 4;
+    qp::nref_sp(1, 1) = 1;
+    {
+        rp::pcr_text out;
+        rp::write_special_reflections(out, 1, 1);
+        EXPECT_EQ(out.refused, "the special reflections of the superspace phase 1 with 4 modulation vectors have no "
+                               "layout in the control file (1 to 3 vectors)");
+        EXPECT_TRUE(out.joined().empty());
+    }
+    qp::sup_spc(1) = false;
+    qp::kinfo(1).nk = 0;
+    qp::hkl_sp.allocate(1, 4, 1, 400, 1, 1, 1, 1, 0);
+    qp::nref_sp(1, 1) = 400;
+    {
+        rp::pcr_text out;
+        rp::write_special_reflections(out, 1, 1);
+        EXPECT_EQ(out.refused, "the special reflections of phase 1 in pattern 1 need slots beyond 1800 (from 110)");
+    }
+    qp::nref_sp(1, 1) = 0;
+}
+
+// The cell of a phase's first integrated pattern is that of its first
+// profile pattern, phase by phase (each phase its own cell).
+TEST_F(PcrWriteOptions, IntegratedBlockShowsTheCellOfThePhasesOwnProfilePattern) {
+    qp::n_patt = 3;
+    for (int p = 1; p <= 3; ++p) qi::cry_pat(p) = p >= 2;
+    qp::jcontr(1, 1) = qp::jcontr(1, 2) = qp::jcontr(1, 3) = 1;
+    qp::jcontr(2, 1) = 0;
+    qp::jcontr(2, 2) = qp::jcontr(2, 3) = 1;
+    EXPECT_EQ(rp::integrated_cell_pattern(1, 2), 1);
+    EXPECT_EQ(rp::integrated_cell_pattern(1, 3), 3);
+    EXPECT_EQ(rp::integrated_cell_pattern(2, 2), 2); // no profile pattern of its own
+    EXPECT_EQ(rp::integrated_cell_pattern(2, 3), 3);
+    for (int p = 2; p <= 3; ++p) qi::cry_pat(p) = false;
+    qp::jcontr(2, 2) = qp::jcontr(2, 3) = 0;
+    qp::jcontr(1, 2) = qp::jcontr(1, 3) = 0;
+    qp::n_patt = 1;
 }
 
 } // namespace

@@ -360,15 +360,7 @@ TEST_F(PcrRoundTrip, EveryOptionalRecordGroup) {
             " Sum_occ 2 1000003 0.01 TOTAL\n 1.0 1 1.0 2\n Dist 1 2.0 0.02 other\n 0.5 3\n");
     // Special reflections of two phases.
     {
-        auto with_reflections = [](int n) {
-            single_phase ph;
-            ph.control["More"] = "1";
-            ph.more = {{"Nsp_Ref", std::to_string(n)}};
-            for (int i = 1; i <= n; ++i)
-                ph.tail += " 1 0 " + std::to_string(i) + " 0  " + std::to_string(i) + ".1 0 " + std::to_string(i) +
-                           ".2 0 0 0 0 0 " + std::to_string(i) + ".5 " + std::to_string(10 * i + 1) + "\n";
-            return ph;
-        };
+        const auto with_reflections = phase_with_special_reflections;
         single_file f;
         f.job["Nph"] = "2";
         single_section s;
