@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pcr/QM_Pcr_Write.h"
@@ -446,6 +447,41 @@ TEST_F(PcrWriteOptions, LayoutsOfTheCountsAndWhatTheFileCannotHold) {
         ASSERT_EQ(r.size(), 5u);
         EXPECT_NE(r[3].find("Propagation Vector  2"), std::string::npos) << r[3];
     }
+    clear_phase(1);
+    // The fourth-order terms of -3m1 and -31m beyond the common three: the
+    // form of their own two-fold axes, labelled after the common ones.
+    qp::jsol(1) = 1;
+    for (const auto& [mods, header] : std::vector<std::pair<int, std::string>>{
+             {109, "!   D4_400      D4_004      D4_112      D4_211"}, {110, "!   D4_400      D4_004      D4_112      D4_121"},
+             {108, "!   D4_400      D4_004      D4_112      D4_211      D4_121"}}) {
+        qp::ishif(1) = mods;
+        rp::pcr_text out;
+        rp::write_peak_shifts(out, 1, 1);
+        const std::vector<std::string> r = records_of(out);
+        EXPECT_TRUE(has_record(r, header)) << mods;
+    }
+    clear_phase(1);
+    // Harmonic broadening with nq = 13: twelve coefficients on one line
+    // (the count is not limited to one digit), their codes six a line.
+    qp::sup_spc(1) = true;
+    qp::nvk(1) = 1;
+    qp::kinfo(1).nk = 1;
+    qp::kinfo(1).nq = 13;
+    qp::isi(1) = 8;
+    for (int k = 52; k <= 63; ++k) qp::par(1, k, 1) = 0.001f * (k - 51);
+    {
+        rp::pcr_text out;
+        rp::write_phase_closing(out, 1);
+        const std::vector<std::string> r = records_of(out);
+        ASSERT_EQ(r.size(), 7u);
+        EXPECT_EQ(r[4].substr(0, 24), "   0.0010000   0.0020000");
+        EXPECT_EQ(r[4].substr(12 * 11), "   0.0120000  #<--- Harmonic broadening for Pattern #  1");
+        std::string six;
+        for (int k = 0; k < 6; ++k) six += "    0.000000";
+        EXPECT_EQ(r[5], six);
+        EXPECT_EQ(r[6], six);
+    }
+    qp::kinfo(1).nk = qp::kinfo(1).nq = 0;
     clear_phase(1);
     // 40 scale factors: the groups stop after Sc36.
     qi::cry_pat(1) = true;
