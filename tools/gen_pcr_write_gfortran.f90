@@ -20,7 +20,16 @@
 !                   MAGDOM lines and a multiple-cell transformation; modulated
 !                   atoms of a superspace phase; time-reversal flags; a Hall
 !                   symbol, basis-function header, a layer phase and
-!                   spherical-harmonic atoms.
+!                   spherical-harmonic atoms;
+!   options.txt     the optional record groups of a phase block and the
+!                   records after the phases: integrated-intensity blocks
+!                   with 6 and 20 domains and with 7 scale factors, the
+!                   shift models -1, -3, 104 (its fifth quartic term) and
+!                   113, the size and strain models, TLS parameters,
+!                   special reflections of two phases (one superspace),
+!                   propagation vectors, harmonic broadening, the chiral
+!                   fraction, soft constraints, limits, annealing and
+!                   linear restraints.
 ! Run once: gfortran -ffree-line-length-none -o gen tools/gen_pcr_write_gfortran.f90 && (cd
 ! tests/fixtures/qm_pcr_write && ../../../gen); the outputs are committed.
 program gen_pcr_write
@@ -28,6 +37,7 @@ program gen_pcr_write
   call single_cw()
   call multi_tof()
   call phases()
+  call options()
 contains
 
   ! A space-group symbol as the program holds it: 20 characters, left-adjusted.
@@ -391,6 +401,219 @@ contains
     write(u, '(7f10.4,/,7f10.2)') (0.0, k = 1, 14)
     write(u, '(4x,5f9.5,f10.5,a,/,4x,5f9.2,f10.2)') 0.01, 0.02, 0.03, 0.0, 0.0, 0.0, ' <- Betas 11,22,33,12,13,21', &
       61.0, 0.0, 0.0, 0.0, 0.0, 0.0
+    close(u)
+  end subroutine
+
+  ! The integrated-intensity block of phase 1 in pattern 1: the lines of
+  ! the scale (or domains) are written by the caller.
+  subroutine extinction_cell(u)
+    integer, intent(in) :: u
+    write(u, '(a)') '!  Extinction Parameters '
+    write(u, '(a,a)') '! Ext1       Ext2       Ext3       Ext4', '       Ext5       Ext6       Ext7   Ext-Model'
+    write(u, '(7g11.4,i4,/,7f11.2)') 0.01, 0.0, 0.0, 0.0, 0.0, 0.0, 0.5, 2, 41.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0
+    write(u, '(a,a)') '!     a          b         c        alpha', '      beta       gamma      # Cell Info'
+    write(u, '(6f11.6,3x,a,/,6f11.5)') 4.5, 4.5, 4.5, 90.0, 90.0, 90.0, '#Cubic', 0.0, 0.0, 0.0, 0.0, 0.0, 0.0
+    write(u, '(a)') '! x-Lambda/2 '
+    write(u, '(f12.5,/,f12.2)') 0.25, 0.0
+  end subroutine
+
+  subroutine options()
+    integer, parameter :: u = 13
+    integer :: k, m, r
+    real :: f(24), total
+    character(len=256) :: line
+    character(len=14) :: names(3)
+    character(len=50) :: pname
+    open(u, file='options.txt', status='replace')
+    ! Six domains: the sixth fraction is what the others leave.
+    write(u, '(a,i3)') '!-------> Scale, Extinction and  Cell Parameters for Pattern #', 1
+    write(u, '(a)') '!  Scale Factor + Domain Fractions '
+    f(1:5) = (/ 0.1, 0.2, 0.1, 0.2, 0.1 /)
+    total = 0.0
+    do m = 1, 5
+      total = total + f(m)
+    end do
+    f(6) = 1.0 - total
+    write(line, '(a,6(a,i1))') '!    Scale   ', ('        Dom', m, m = 1, 6)
+    write(u, '(a)') trim(line)
+    write(u, '(1x,g12.4,6f12.6)') 1.5, f(1:6)
+    write(u, '(1x,6f12.2)') 11.0, 0.0, 21.0, 0.0, 0.0, 31.0
+    call extinction_cell(u)
+    ! Twenty domains: fractions m/64, the last one what the others leave.
+    write(u, '(a,i3)') '!-------> Scale, Extinction and  Cell Parameters for Pattern #', 1
+    write(u, '(a)') '!  Scale Factor + Domain Fractions '
+    total = 0.0
+    do m = 1, 19
+      f(m) = m / 64.0
+      total = total + f(m)
+    end do
+    f(20) = 1.0 - total
+    write(line, '(a,5(a,i1))') '!    Scale   ', ('        Dom', m, m = 1, 5)
+    write(u, '(a)') trim(line)
+    write(u, '(1x,g12.4,5f12.6,/,1x,6f12.2)') 1.5, f(1:5), 11.0, 0.0, 0.0, 0.0, 0.0, 0.0
+    write(line, '(a,6(a,i2))') '!', ('       Dom', m, m = 6, 11)
+    write(u, '(a)') trim(line)
+    write(u, '(1x,6f12.6,/,1x,6f12.2)') f(6:11), (0.0, m = 6, 11)
+    write(line, '(a,6(a,i2))') '!', ('       Dom', m, m = 12, 17)
+    write(u, '(a)') trim(line)
+    write(u, '(1x,6f12.6,/,1x,6f12.2)') f(12:17), (0.0, m = 12, 17)
+    write(line, '(a,7(a,i2))') '!', ('       Dom', m, m = 18, 20)
+    write(u, '(a)') trim(line)
+    write(u, '(1x,7f12.6)') f(18:20)
+    write(u, '(1x,6f12.2)') 0.0, 0.0, 0.0, 0.0, 0.0, 51.0
+    call extinction_cell(u)
+    ! Seven scale factors.
+    write(u, '(a,i3)') '!-------> Scale, Extinction and  Cell Parameters for Pattern #', 1
+    write(u, '(a)') '!  Scale Factors '
+    write(u, '(a)') '!   Sc1        Sc2         Sc3         Sc4         Sc5         Sc6   Num_ScaleFact'
+    write(u, '(6g12.4,i6,/,6f12.2)') (real(k), k = 1, 6), 7, (0.0, k = 1, 6)
+    write(u, '(a)') '!   Sc7        Sc8         Sc9         Sc10        Sc11        Sc12  '
+    write(u, '(6g12.4,/,6f12.2)') (real(k), k = 7, 12), (0.0, k = 1, 6)
+    call extinction_cell(u)
+    ! Shift models -1, -3, 104 and 113.
+    write(u, '(a)') '!   Shift1    Shift2    Shift3    ModS'
+    write(u, '(3f10.5,i8/3f10.2)') 0.1, 0.2, 0.3, -1, 61.0, 0.0, 0.0
+    write(u, '(3f8.4,12x,a)') 0.0, 0.0, 1.0, ' Shift-cos(1) or Shift-sin(-1) axis'
+    write(u, '(a)') '!   Shift1    Shift2    Shift3    ModS'
+    write(u, '(3f10.5,i8/3f10.2)') 0.1, 0.2, 0.3, -3, 61.0, 0.0, 0.0
+    write(u, '(a)') '! Shift integers (n1.h + n2.k + n3.l = n4.n + n5)   Shift-par    Code '
+    write(u, '(13x,5i7,f12.5,f10.3)') 1, 0, 0, 2, 0, 0.01, 71.0
+    write(u, '(13x,5i7,f12.5,f10.3)') 0, 1, 0, 2, 1, 0.02, 0.0
+    write(u, '(13x,5i7,f12.5,f10.3)') 0, 0, 1, 2, 0, 0.03, 0.0
+    write(u, '(a)') '!   Shift1    Shift2    Shift3    ModS'
+    write(u, '(3f10.5,i8/3f10.2)') 0.1, 0.2, 0.3, 104, 61.0, 0.0, 0.0
+    write(u, '(a)') '!   D2_200      D2_002     (Laue:4/m)'
+    write(u, '(6f12.5)') 0.5, 0.6
+    write(u, '(6f12.2)') 0.0, 0.0
+    ! The fifth quartic term of 4/m, its label after the four of the table.
+    write(u, '(a)') '!   D4_400      D4_004      D4_220      D4_202      D4_310'
+    write(u, '(6f12.5)') 1.0, 2.0, 3.0, 4.0, 5.0
+    write(u, '(6f12.2)') 0.0, 0.0, 0.0, 0.0, 81.0
+    write(u, '(a)') '!   Shift1    Shift2    Shift3    ModS'
+    write(u, '(3f10.5,i8/3f10.2)') 0.1, 0.2, 0.3, 113, 61.0, 0.0, 0.0
+    write(u, '(a)') '!   D2_200     (Laue: m3)'
+    write(u, '(6f12.5)') 0.7
+    write(u, '(6f12.2)') 0.0
+    write(u, '(a)') '!   D4_400      D4_220    '
+    write(u, '(6f12.5)') 0.8, 0.9
+    write(u, '(6f12.2)') 0.0, 0.0
+    ! Size and strain: Size-Model -3 (Str 0, Strain-Model 0).
+    write(u, '(a)') '! Selective Size-Broadening:'
+    write(u, '(a)') '! hkl cond.      (n1.h + n2.k + n3.l=n n4 +/- n5)   Size-par      Code'
+    write(u, '(3i3,4x,5f7.2,f12.5,f10.3)') 1, 1, 0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.5, 81.0
+    write(u, '(3i3,4x,5f7.2,f12.5,f10.3)') 0, 0, 1, 0.0, 0.0, 1.0, 0.0, 0.0, 0.6, 0.0
+    write(u, '(3i3,4x,5f7.2,f12.5,f10.3)') 1, 0, 1, 2.0, 0.0, 0.0, 1.0, 0.0, 0.7, 0.0
+    ! Size-Model 15.
+    write(u, '(a)') '!   Y00        Y20         Y22+       Y22-        Y40       Y42+'
+    write(u, '(6f11.6,/,6f11.2)') (0.125 * k, k = 1, 6), (0.0, k = 1, 6)
+    write(u, '(a)') '!   Y42-       Y44+        Y44-'
+    write(u, '(3f11.6,/,3f11.2)') (0.125 * k, k = 7, 9), (0.0, k = 1, 3)
+    ! Str 1, Strain-Model 0, Npr 7: the twelve general strain parameters; the
+    ! reader takes no Lorentzian strain with Strain-Model 0, nor is it written.
+    write(u, '(a)') '! 12 General strain parameters:'
+    write(u, '(6g13.5,/,6f13.2)') (0.5 * k, k = 1, 6), 91.0, (0.0, k = 1, 5)
+    write(u, '(6g13.5,/,6f13.2)') (0.5 * k, k = 7, 12), (0.0, k = 1, 6)
+    ! Str -1, Strain-Model 5.
+    write(u, '(a)') '! Generalised size parameters (quadratic form):'
+    write(u, '(6g13.5,/,6f13.2)') (0.25 * k, k = 1, 6), (0.0, k = 1, 6)
+    write(u, '(a)') '!       S_400         S_004         S_220         S_202'
+    write(u, '(4f14.6,/,4f14.2)') 1.0, 2.0, 3.0, 4.0, 0.0, 0.0, 0.0, 0.0
+    ! Str 4, Strain-Model 13.
+    write(u, '(a)') '!         K00            K41           K61           K62           K81   (Strain)'
+    write(u, '(5f14.6,/,5f14.2)') 1.0, 2.0, 3.0, 4.0, 5.0, 0.0, 0.0, 0.0, 0.0, 0.0
+    ! Str 0, Strain-Model 9, Npr 7: five additional strain parameters and
+    ! the Lorentzian strain.
+    write(u, '(a)') '! 5 additional strain parameters (IstrainModel>8)'
+    write(u, '(5f14.5,/,5f14.2)') 1.0, 2.0, 3.0, 4.0, 5.0, 0.0, 0.0, 0.0, 0.0, 0.0
+    write(u, '(a)') '!  Lorentzian strain coeff.+ code '
+    write(u, '(2f14.5)') 0.4, 101.0
+    ! Str 1, Strain-Model 4: the fifth quartic term of 4/m.
+    write(u, '(a)') '!       S_400         S_004         S_220         S_202         S_310'
+    write(u, '(5f14.6,/,5f14.2)') 1.0, 2.0, 3.0, 4.0, 5.0, 0.0, 0.0, 0.0, 0.0, 111.0
+    ! Str 3.
+    write(u, '(a)') '! Generalised size parameters (quadratic form):'
+    write(u, '(6g13.5,/,6f13.2)') (0.25 * k, k = 1, 6), (0.0, k = 1, 6)
+    write(u, '(a)') '! 12 Additional strain parameters:'
+    write(u, '(6g13.5,/,6f13.2)') (0.5 * k, k = 1, 6), 91.0, (0.0, k = 1, 5)
+    write(u, '(6g13.5,/,6f13.2)') (0.5 * k, k = 7, 12), (0.0, k = 1, 6)
+    ! Str 2 with Size-Model 30: the quadratic form once.
+    write(u, '(a)') '! Generalised size parameters (quadratic form): '
+    write(u, '(a)') '!      h2           k2           l2          2hk          2hl          2kl'
+    write(u, '(6g13.5,/,6f13.2)') (0.25 * k, k = 1, 6), (0.0, k = 1, 6)
+    ! Size-Model -1 with Strain-Model 7 (Str 0): the two axes.
+    write(u, '(3f8.4,12x,a)') 0.0, 0.0, 1.0, ' Platelet-Needle vector (Size)'
+    write(u, '(3f8.4,12x,a)') 1.0, 1.0, 0.0, ' Axial vector for microstrains'
+    ! TLS parameters of a rigid-body phase.
+    names = (/ 'T11           ', 'T22           ', 'L33           ' /)
+    write(u, '(a)') '! TLS parameters: '
+    write(u, '(a,f14.6,f14.6)') names(1), 0.01, 121.0
+    write(u, '(a,f14.6,f14.6)') names(2), 0.02, 0.0
+    write(u, '(a,f14.6,f14.6)') names(3), 0.03, 0.0
+    ! Special reflections: two of phase 1, three of the superspace phase 2
+    ! (two modulation vectors), whose slots start after those of phase 1.
+    write(u, '(a)') '! Special reflections: '
+    write(u, '(a,a)') '!  h   k   l  nvk       D-HG^2  Cod_D-HG^2      D-HL      Cod_D-HL      Shift    Cod_Shift       ', &
+      'Del_U        Code        Del_Y       Code'
+    do r = 1, 2
+      write(u, '(3i4,i5,g13.5,f12.3,4(f12.5,f12.3))') 1, 0, r, 0, 0.001 * r, merge(131.0, 0.0, r == 1), 0.01 * r, 0.0, 0.02 * r, 0.0, &
+        0.03 * r, 0.0, 0.04 * r, real(110 + 5 * r)
+    end do
+    write(u, '(a)') '! Special reflections: '
+    write(u, '(a,a)') '!  h   k   l   m   n       D-HG^2  Cod_D-HG^2      D-HL      Cod_D-HL      Shift    Cod_Shift', &
+      '       Del_U        Code        Del_Y        Code'
+    do r = 1, 3
+      write(u, '(5i4,g13.5,f12.3,4(f12.5,f12.3))') 2, 0, 0, r, -1, 0.002 * r, 0.0, 0.01 * r, 0.0, 0.02 * r, 0.0, &
+        0.03 * r, 0.0, 0.04 * r, real(120 + 5 * r)
+    end do
+    ! The closing records of phase 1: two propagation vectors, the chiral
+    ! fraction, soft distance, angle and moment constraints.
+    write(u, '(a)') '! Propagation vectors: '
+    write(u, '(3f12.7,10x,a,i2)') 0.5, 0.0, 0.0, 'Propagation Vector ', 1
+    write(u, '(3f12.6)') 141.0, 0.0, 0.0
+    write(u, '(3f12.7,10x,a,i2)') 0.0, 0.5, 0.25, 'Propagation Vector ', 2
+    write(u, '(3f12.6)') 0.0, 0.0, 0.0
+    write(u, '(a)') '! Chiral fraction + code'
+    write(u, '(2f14.5)') 0.7, 151.0
+    write(u, '(a)') '! Soft distance constraints:'
+    write(u, '(2(a,1x),i3,5(1x,f10.5))') 'Fe1   ', 'O1    ', 2, 0.0, 0.0, 1.0, 2.05, 0.01
+    write(u, '(a)') '! Soft angle constraints:'
+    write(u, '(3(a,1x),i3,i4,2(1x,3f7.4),f7.2,f5.2)') 'O1    ', 'Fe1   ', 'O2    ', 1, 3, 0.0, 0.0, 0.0, &
+      0.0, 1.0, 0.0, 109.47, 0.5
+    write(u, '(a)') '! Soft moment constraints:'
+    write(u, '(a,f8.3,f8.5,a)') 'Fe1   ', 4.5, 0.1, '  '//'TOTAL         '
+    write(u, '(a,f8.3,f8.5,a)') 'Fe2   ', 4.0, 0.2, '  '//'              '
+    ! The closing records of the superspace phase 2: its vector with the
+    ! harmonics and the sin(theta)/lambda limit, and the harmonic broadening
+    ! of Size-Model 8 with nq = 4.
+    write(u, '(a)') '! Propagation vectors: '
+    write(u, '(3f12.7,4x,i3,f10.4,a,i2)') 0.0, 0.0, 0.3, 2, 0.6, '  <-- Propagation Vector, nharm, sintl_lim ', 1
+    write(u, '(3f12.6)') 0.0, 0.0, 161.0
+    write(u, '(a)') '! LorSiz harmonic broadening (n=2,3, ...): N_qc-1 additional parameters'
+    write(u, '(3f12.7,a,i3)') 0.01, 0.02, 0.03, '  #<--- Harmonic broadening for Pattern #', 1
+    write(u, '(6f12.6)') 171.0, 0.0, 0.0
+    ! Limits (Cry 0): a named and an unnamed parameter.
+    pname = 'Scale_ph1'
+    write(u, '(a)') '! Limits for selected parameters:'
+    write(u, '(i4,3f12.4,i4,2x,a)') 3, 0.5, 2.0, 0.0, 0, pname
+    write(u, '(i4,3f12.4,i4)') 5, -1.0, 1.0, 0.0, 0
+    ! Limits and annealing (Cry 3): a step given negative, Accept negative
+    ! (weighted), a seed; two linear restraints, one on an encoded target.
+    write(u, '(a)') '! Limits for selected parameters (+ steps & BoundCond for Simulated Annealing):'
+    write(u, '(i4,3f12.4,i4,2x,a)') 3, 0.5, 2.0, -max(0.0002, 0.001), 1, pname
+    write(u, '(a)') '!  T_ini    Anneal   Accept  NumTemps NumThCyc InitConf  Seed_Random'
+    write(u, '(f9.5,f9.4,f9.5,3i9,i13)') 2.0, 0.95, -0.1, 90, 3, 1, 12345
+    write(u, '(a)') '! NCyclM   Nsolu Num_Ref Nscalef  NAlgor'
+    write(u, '(5i8)') 2, 1, 0, 0, 0
+    write(u, '(a)') '! ISwap     Var-Real/Imag'
+    write(u, '(2i8)') 0, 0
+    write(u, '(a,i2,a)') '!  Set of ', 2, ' linear restraints:'
+    write(u, '(a)') '!  Identifier, number of coeff., value, sigma / List of coeff & Parameters '
+    write(u, '(a,i3,2f14.5,a,2(a,f12.5))') 'Sum_occ       ', 2, 1000012.0, 0.01, '  '//'TOTAL         ', &
+      '  -> Current Obs/Calc values: ', 0.55, ' / ', 0.95
+    write(u, '(10(f8.4,i5,1x))') 1.0, 12, 1.0, 13
+    write(u, '(a,i3,2f14.5,a,2(a,f12.5))') 'Dist          ', 1, 2.0, 0.02, '  '//'              ', &
+      '  -> Current Obs/Calc values: ', 2.0, ' / ', 2.01
+    write(u, '(10(f8.4,i5,1x))') 0.5, 7
     close(u)
   end subroutine
 

@@ -36,13 +36,18 @@ inline array1<krsl_crystal_metrics::crystal_cell_type> cellp{"cellp", 1, NPHT};
 // library is not part of this build: of its group record (ssg) and of the
 // propagation-vector information (kinfo) only the counts that the cycle
 // report reads are held: the number of modulation vectors nk of each, and
-// the number nq of sets of q-coefficients (harmonics of the modulation).
+// the number nq of sets of q-coefficients (harmonics of the modulation);
+// of each of the (at most three) vectors, its number of harmonics nharm and
+// the sin(theta)/lambda limit sintlim of its satellites, which the control
+// file gives beside the vector.
 struct superspacegroup_type {
     int nk = 0;
 };
 struct kvect_info_type {
     int nk = 0;
     int nq = 0;
+    krsl_text_records::fixed_array1<int, 1, 3> nharm{};
+    krsl_text_records::fixed_array1<float, 1, 3> sintlim{};
 };
 inline array1<superspacegroup_type> ssg{"ssg", 1, NPHT};
 inline array1<kvect_info_type> kinfo{"kinfo", 1, NPHT};

@@ -12,8 +12,52 @@
 #include "pcr/QM_Pcr.h"
 #include "pcr/QM_Pcr_Profile.h"
 #include "pcr/QM_Pcr_Sections.h"
+#include "peaks/QM_Micro_Structure.h"
 
 namespace read_pcr_mod {
+
+namespace {
+
+// n values from slot first on, in lines of at most per_line (the last line
+// holding the rest).
+std::vector<slot_line> lines_of(int first, int n, int per_line) {
+    std::vector<slot_line> v;
+    for (int k = 0; k < n; k += per_line) v.push_back({first + k, std::min(per_line, n - k)});
+    return v;
+}
+
+} // namespace
+
+std::vector<slot_line> strain_coefficient_lines(int istr, int ismo) {
+    if (ismo == -1 || ismo < -2 || ismo > 14) return {};
+    if (istr == 4) {
+        // Spherical or cubic harmonics: a first line of five (six for mmm,
+        // four for the axial classes), the rest on a second line.
+        const int n = qm_micro_structure::harmonic_strain_term_count(ismo);
+        const int first = ismo == 3 ? 6 : (ismo == -2 || ismo == 1 || ismo == 2 || ismo == 13) ? 5 : 4;
+        return lines_of(18, n, first);
+    }
+    // S_HKL: lines of five for the triclinic and monoclinic classes, all on
+    // one line otherwise.
+    const int n = qm_micro_structure::quartic_term_count(ismo);
+    return lines_of(18, n, ismo == -2 || ismo == 1 || ismo == 2 ? 5 : n);
+}
+
+std::vector<slot_line> size_coefficient_lines(int isi) {
+    const int s = std::abs(isi);
+    if (s < 15 || isi == 30) return {};
+    const int n = qm_micro_structure::harmonic_size_term_count(s);
+    return n > 0 ? lines_of(51, n, 6) : std::vector<slot_line>{{51, 6}};
+}
+
+std::vector<slot_line> anisotropic_shift_lines(int mods) {
+    if (mods != -102 && (mods < 101 || mods > 114)) return {};
+    const int laue = shift_laue_class(mods);
+    std::vector<slot_line> v = {{64, qm_micro_structure::quadratic_term_count(laue)}};
+    const int n4 = qm_micro_structure::quartic_term_count(laue);
+    for (const slot_line& x : lines_of(70, n4, n4 > 6 ? 5 : n4)) v.push_back(x);
+    return v;
+}
 
 namespace ktr = krsl_text_records;
 namespace su = krsl_string_utilities;
@@ -89,24 +133,49 @@ bool multi_axial_orientation(const profile_lines& l) {
 
 namespace {
 
-// The lines of an anisotropic shift model ModS = 101 .. 114: first group
-// from slot 64 on, the others from slot 70 on.
+// The axes and reflection conditions of the shift and size models (psh,
+// shft, psz, cod_hkl, sizt, pst) are held once per phase, and every block
+// of the phase gives them: the first block the phase has (its first
+// pattern) sets them, and a later block must give the same values, else
+// the file is refused at that line (a block that differed would otherwise
+// be dropped without a word).
+int first_block(int iph) {
+    for (int p = 1; p <= n_patt; ++p)
+        if (jcontr(iph, p) != 0) return p;
+    return 0;
+}
+
+using geometry = std::vector<double>;
+
+bool geometry_kept(const profile_lines& l, std::string_view what, const geometry& before, const geometry& after) {
+    const int first = first_block(l.iph);
+    if (l.ipat == first || before == after) return true;
+    reader_error({" The " + std::string(what) + " of a phase must be the same in all its patterns "},
+                 "the " + of_phase_pattern(what, l.iph, l.ipat) + " differs from pattern " + i0(first) +
+                     " (one per phase)");
+    return false;
+}
+
+geometry axis_of(const array2<float>& v, int iph) { return {v(1, iph), v(2, iph), v(3, iph)}; }
+
+geometry condition_of(const array3<int>& n, int count, const array3<float>* f, int j, int iph) {
+    geometry g;
+    for (int k = 1; k <= count; ++k) g.push_back(n(k, j, iph));
+    if (f)
+        for (int k = 1; k <= 5; ++k) g.push_back((*f)(k, j, iph));
+    return g;
+}
+
+// The axis v of phase iph read from the next line, kept as the first block gave it.
+bool axis_line(const profile_lines& l, std::string_view what, array2<float>& v) {
+    const int iph = l.iph;
+    const geometry before = axis_of(v, iph);
+    return read_record(of_phase_pattern(what, iph, l.ipat), "fff", v(1, iph), v(2, iph), v(3, iph)) &&
+           geometry_kept(l, what, before, axis_of(v, iph));
+}
+
 bool anisotropic_shift(const profile_lines& l, int mods) {
-    struct group {
-        int first, n;
-    };
-    std::vector<group> g;
-    switch (mods) {
-    case 101: g = {{64, 6}, {70, 5}, {75, 5}, {80, 5}}; break;
-    case 102:
-    case -102: g = {{64, 4}, {70, 5}, {75, 4}}; break;
-    case 103: g = {{64, 3}, {70, 6}}; break;
-    case 104: case 105: case 106: case 107: g = {{64, 2}, {70, 4}}; break;
-    case 108: case 109: case 110: case 111: case 112: g = {{64, 2}, {70, 3}}; break;
-    case 113: case 114: g = {{64, 1}, {70, 2}}; break;
-    default: return true;
-    }
-    for (const group& x : g)
+    for (const slot_line& x : anisotropic_shift_lines(mods))
         if (!l.range("anisotropic shift terms from slot " + i0(x.first), x.first, x.n)) return false;
     return true;
 }
@@ -123,9 +192,7 @@ bool shift_lines(const profile_lines& l) {
     const int shift_line_number = current_line();
     if (!l.codes(record, "fff", shifts)) return false;
     const int mods = ishif(iph);
-    if (std::abs(mods) == 1)
-        return read_record(of_phase_pattern("direction of the uniaxial shift", iph, l.ipat), "fff", psh(1, iph),
-                           psh(2, iph), psh(3, iph));
+    if (std::abs(mods) == 1) return axis_line(l, "direction of the uniaxial shift", psh);
     if (mods == -102 || mods >= 101) return anisotropic_shift(l, mods);
     if (mods < -1) {
         if (-mods > N_HKL_COND) {
@@ -138,7 +205,11 @@ bool shift_lines(const profile_lines& l) {
         for (int i = 1; i <= -mods; ++i) {
             item_list n;
             for (int k = 1; k <= 5; ++k) add_items(n, shft(k, i, iph));
-            if (!l.pairs("shift condition " + i0(i), "iiiiiff", {63 + i}, n)) return false;
+            const std::string what = "shift condition " + i0(i);
+            const geometry before = condition_of(shft, 5, nullptr, i, iph);
+            if (!l.pairs(what, "iiiiiff", {63 + i}, n) ||
+                !geometry_kept(l, what, before, condition_of(shft, 5, nullptr, i, iph)))
+                return false;
         }
     }
     return true;
@@ -146,27 +217,7 @@ bool shift_lines(const profile_lines& l) {
 
 // The strain lines chosen by a non-zero Strain-Model.
 bool strain_model_lines(const profile_lines& l, int str, int strain) {
-    struct group {
-        int first, n;
-    };
-    std::vector<group> g;
-    switch (strain) {
-    case -2: case 2: g = {{18, 5}, {23, 4}}; break;
-    case 1:
-        g = {{18, 5}, {23, 5}};
-        if (str != 4) g.push_back({28, 5});
-        break;
-    case 3: g = {{18, 6}}; break;
-    case 4: case 5: case 6: case 7:
-        g = str == 4 ? std::vector<group>{{18, 4}, {22, 4}} : std::vector<group>{{18, 4}};
-        break;
-    case 8: case 9: case 10: case 11: case 12:
-        g = str == 4 ? std::vector<group>{{18, 4}, {22, 4}} : std::vector<group>{{18, 3}};
-        break;
-    case 13: case 14: g = {{18, 5}}; break;
-    default: break; // -1, and models below -2 or above 14: no line
-    }
-    for (const group& x : g)
+    for (const slot_line& x : strain_coefficient_lines(str, strain))
         if (!l.range("strain terms from slot " + i0(x.first), x.first, x.n)) return false;
     return true;
 }
@@ -176,28 +227,27 @@ bool size_strain_lines(const profile_lines& l) {
     const int str = istr(iph), size = isi(iph), strain = ismo(iph);
     if (str <= 1 || str == 4) {
         if (std::abs(size) == 1) {
-            if (!read_record(of_phase_pattern("direction of the uniaxial size model", iph, ipat), "fff", psz(1, iph),
-                             psz(2, iph), psz(3, iph)))
-                return false;
+            if (!axis_line(l, "direction of the uniaxial size model", psz)) return false;
         } else if (size >= -9 && size <= -2) {
             nsizt(iph) = 0;
             for (int j = 1; j <= -size; ++j) {
                 item_list c;
                 for (int k = 1; k <= 3; ++k) add_items(c, cod_hkl(k, j, iph));
                 for (int k = 1; k <= 5; ++k) add_items(c, sizt(k, j, iph));
-                if (!l.pairs("size condition " + i0(j), "iiifffffff", {50 + j}, c)) return false;
+                const std::string what = "size condition " + i0(j);
+                const geometry before = condition_of(cod_hkl, 3, &sizt, j, iph);
+                if (!l.pairs(what, "iiifffffff", {50 + j}, c) ||
+                    !geometry_kept(l, what, before, condition_of(cod_hkl, 3, &sizt, j, iph)))
+                    return false;
                 if (sizt(1, j, iph) == 0.0f && sizt(2, j, iph) == 0.0f && sizt(3, j, iph) == 0.0f) ++nsizt(iph);
             }
-        } else if (size <= -15 || (size >= 15 && size != 30)) {
-            if (!l.range("size terms 51 to 56", 51, 6)) return false;
-            const int s = std::abs(size);
-            if ((s == 15 || s == 16 || s == 21) && !l.range("size terms 57 to 59", 57, 3)) return false;
+        } else {
+            for (const slot_line& x : size_coefficient_lines(size))
+                if (!l.range("size terms from slot " + i0(x.first), x.first, x.n)) return false;
         }
         if (str == 0) {
             if (strain == 7) {
-                if (!read_record(of_phase_pattern("direction of the uniaxial strain model", iph, ipat), "fff",
-                                 pst(1, iph), pst(2, iph), pst(3, iph)))
-                    return false;
+                if (!axis_line(l, "direction of the uniaxial strain model", pst)) return false;
             } else if (strain > 8 && !l.range("additional strain terms 21 to 25", 21, 5)) {
                 return false;
             }

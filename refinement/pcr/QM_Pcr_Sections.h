@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pcr/QM_Pcr.h"
 
@@ -70,6 +71,29 @@ void read_space_group(int& iph);
 // that cannot be opened, that holds no such header or ends after it is an
 // error of the reader (checking: what the header is read for).
 bool reflection_file_header(int iph, int ipat, std::string_view checking, std::string& next_line);
+
+// The lines of coefficients of the microstructure models, one layout for
+// the reader and the writer (QM_Pcr_Profile_Options.cpp): each line a
+// first slot and a number of values (its codes on the next line).
+struct slot_line {
+    int first = 0;
+    int n = 0;
+};
+// The Laue-class strain coefficients of Strain-Model ismo (from slot 18):
+// in S_HKL form (Str not 4) or as spherical or cubic harmonics (Str 4), the
+// whole set of terms of the class (qm_micro_structure); empty for a model
+// without them (-1, below -2, above 14).
+std::vector<slot_line> strain_coefficient_lines(int istr, int ismo);
+// The size coefficients of Size-Model isi read from slot 51 on: the
+// harmonic series of |isi| 15 to 22 (qm_micro_structure), six values for
+// any other |isi| of 15 or more but 30; empty for the other models.
+std::vector<slot_line> size_coefficient_lines(int isi);
+// The second-order (from slot 64) and fourth-order (from slot 70) shift
+// coefficients of ModS -102 or 101 to 114, the whole set of terms of the
+// class; empty for another ModS.
+std::vector<slot_line> anisotropic_shift_lines(int mods);
+// The Laue class of an anisotropic shift model (-2 for ModS -102).
+inline int shift_laue_class(int mods) { return mods == -102 ? -2 : mods - 100; }
 
 // The closing blocks after the last phase: limits, the block of the Monte
 // Carlo, annealing or single-crystal run, linear restraints

@@ -121,11 +121,11 @@ public:
 // parameter number and multiplier (10 n + m with the multiplier's sign).
 float file_code(float code, int number);
 
-// ---- records of later builds -----------------------------------------------------------------------
+// ---- the record groups -------------------------------------------------------------------------------
 
-// The record groups of the file that this build does not write: each is
-// called where it belongs in the file; an empty member means that a file
-// that needs those records stops the run before anything is written.  The
+// The record groups of the file, each called where it belongs in the file;
+// an empty member (a group of a later build) means that a file that needs
+// those records stops the run before anything is written.  The
 // predicates that decide whether a file needs them are in
 // QM_Pcr_Write_Needs.cpp.
 struct pcr_write_stages_type {
@@ -154,7 +154,11 @@ struct pcr_write_stages_type {
     // single-crystal parameters, linear restraints.
     std::function<void(pcr_text& out)> closing;
 };
-inline pcr_write_stages_type pcr_write_stages;
+// The record groups this build writes (the members it leaves empty: the
+// single-crystal and Laue block, the symmetry-mode, rigid-body and
+// multipole atom records).
+pcr_write_stages_type built_pcr_write_stages();
+inline pcr_write_stages_type pcr_write_stages = built_pcr_write_stages();
 
 // The record groups of later builds that the file of this run needs and
 // that pcr_write_stages does not provide, each named for the message; empty
@@ -184,6 +188,18 @@ inline std::string written_file;
 // failure false, reason the cause, the old file as it was and no temporary
 // file left.
 bool save_records(const std::vector<std::string>& records, const std::string& file, std::string& reason);
+
+// The limits of refined parameter p as the control file gives them: for a
+// cell parameter of a phase whose cell has limits (limit_cell), in a
+// pattern in use, the limits in cell units that the run set-up kept in
+// cell_limits (gamma of a group with hexagonal axes excepted), else vlim1
+// and vlim2 as they stand.
+void file_limits(int p, float& low, float& high);
+// The limits of the limited cell parameters put back into vlim1 and vlim2
+// from cell_limits (file_limits of every limit entry).  The writer does
+// not call it: it writes file_limits, and the model keeps the limits of the
+// internal cell parameters that the run works with.
+void restore_cell_limits();
 
 // The data-file name of pattern j that a sequential multi-pattern run
 // writes: the next numbered file of the sequence that exists (see

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pcr/QM_Pcr_Write.h"
 
@@ -39,6 +40,10 @@ void write_scattering_factors(pcr_text& out);
 void write_refined_count(pcr_text& out, int count);
 void write_pattern_parameters(pcr_text& out);
 
+// The Nvk of phase iph as the file gives it (QM_Pcr_Write_Phases.cpp): the
+// modulation vectors of a superspace phase, minus half the vectors when the
+// opposite vectors are generated (the run holds both), else the vectors.
+int written_nvk(int iph);
 // The block of phase iph (QM_Pcr_Write_Phases.cpp); offset: the atoms of
 // the phases before it.
 void write_phase(pcr_text& out, int iph, int offset);
@@ -46,5 +51,35 @@ void write_phase(pcr_text& out, int iph, int offset);
 void write_atoms(pcr_text& out, int iph, int offset);
 // Its profile records in every pattern (QM_Pcr_Write_Profile.cpp).
 void write_profile(pcr_text& out, int iph);
+
+// Pieces of the profile records that the groups of both kinds of block
+// share (QM_Pcr_Write_Profile.cpp): the file's code of slot k of phase iph
+// in pattern ipat; a record of the values of the slots, each in Fw.d, and
+// on the next line their codes in Fwc.dc; the cell record of the phase in
+// the pattern, with the cell of pattern cell_pattern (the codes of ipat).
+float phase_code(int iph, int k, int ipat);
+void phase_slot_lines(pcr_text& out, int iph, int ipat, const std::vector<int>& slots, int w, int d, int wc, int dc);
+void write_cell_record(pcr_text& out, int iph, int ipat, int cell_pattern);
+
+// The record groups of the second writer (QM_Pcr_Write_Options.cpp): the
+// block of phase iph in an integrated-intensity pattern ipat (scale or
+// domains, extinction, cell, x-Lambda/2), and per block the peak-shift
+// model, the size and strain models with the Lorentzian strain, the TLS
+// parameters and the special reflections.
+void write_integrated_block(pcr_text& out, int iph, int ipat);
+void write_peak_shifts(pcr_text& out, int iph, int ipat);
+void write_size_strain(pcr_text& out, int iph, int ipat);
+void write_tls(pcr_text& out, int iph, int ipat);
+void write_special_reflections(pcr_text& out, int iph, int ipat);
+// The pattern whose cell the integrated-intensity block of phase iph in
+// pattern ipat shows: the first profile pattern of the phase for its first
+// integrated pattern (whose cell the run does not refine), ipat otherwise.
+int integrated_cell_pattern(int iph, int ipat);
+// The closing records of phase iph (propagation vectors, harmonic
+// broadening, chiral fraction, soft constraints) and the records after the
+// last phase (limits, Monte Carlo, annealing or single-crystal settings,
+// linear restraints) (QM_Pcr_Write_Closing.cpp).
+void write_phase_closing(pcr_text& out, int iph);
+void write_closing(pcr_text& out);
 
 } // namespace read_pcr_mod

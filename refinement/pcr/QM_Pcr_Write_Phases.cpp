@@ -87,12 +87,6 @@ void command_block(pcr_text& out, int iph) {
     out.line("END COMMANDS");
 }
 
-int written_nvk(int iph) {
-    if (sup_spc(iph)) return kinfo(iph).nk;
-    if (genk(iph).view() == "Y") return -(nvk(iph) / 2);
-    return nvk(iph);
-}
-
 void control_lines(pcr_text& out, int iph) {
     out.context = "control line of phase " + i0(iph);
     if (single_layout()) {
@@ -294,6 +288,12 @@ bool atom_block_read(int iph) {
 }
 
 } // namespace
+
+int written_nvk(int iph) {
+    if (sup_spc(iph)) return kinfo(iph).nk;
+    if (genk(iph).view() == "Y") return -(nvk(iph) / 2);
+    return nvk(iph);
+}
 
 void write_phase(pcr_text& out, int iph, int offset) {
     out.context = "header of phase " + i0(iph);

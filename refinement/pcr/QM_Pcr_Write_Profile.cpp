@@ -29,7 +29,7 @@ namespace {
 struct slots {
     int i, j;
     float v(int k) const { return par(i, k, j); }
-    float c(int k) const { return file_code(apar(i, k, j), lpar(i, k, j)); }
+    float c(int k) const { return phase_code(i, k, j); }
 };
 
 // Str1 to Str3 (slots 18 to 20) are written where the phase's strain form
@@ -39,11 +39,7 @@ bool lorentzian_size_used(int i) { return (isi(i) >= -1 && isi(i) <= 14) || isi(
 
 void values_and_codes(pcr_text& out, const slots& s, std::initializer_list<int> ks, int w, int d, int w_codes,
                       int d_codes) {
-    pcr_record r = out.rec();
-    for (int k : ks) r.f(s.v(k), w, d);
-    r.slash();
-    for (int k : ks) r.f(s.c(k), w_codes, d_codes);
-    r.end();
+    phase_slot_lines(out, s.i, s.j, std::vector<int>(ks), w, d, w_codes, d_codes);
 }
 
 void constant_wavelength_widths(pcr_text& out, const slots& s, float str_v[3], float str_c[3], float lor_v,
@@ -106,16 +102,6 @@ void time_of_flight_widths(pcr_text& out, const slots& s, float str_v[3], float 
                 .end();
     }
     values_and_codes(out, s, {46, 47, 48, 49, 50}, 14, 4, 14, 2);
-}
-
-void cell_record(pcr_text& out, const slots& s) {
-    out.context = "cell of phase " + i0(s.i) + " in pattern " + i0(s.j);
-    out.rec().a("!     a          b         c        alpha").a("      beta       gamma      # Cell Info").end();
-    pcr_record r = out.rec();
-    for (int k = 1; k <= 6; ++k) r.f(savec(s.i, k, s.j), 11, 6);
-    r.x(3).t(cel_info(s.i).view()).slash();
-    for (int k = 6; k <= 11; ++k) r.f(s.c(k), 11, 5);
-    r.end();
 }
 
 void asymmetry_records(pcr_text& out, const slots& s) {
@@ -226,6 +212,26 @@ void second_wavelength_and_shape(pcr_text& out, const slots& s) {
 
 } // namespace
 
+float phase_code(int iph, int k, int ipat) { return file_code(apar(iph, k, ipat), lpar(iph, k, ipat)); }
+
+void phase_slot_lines(pcr_text& out, int iph, int ipat, const std::vector<int>& slots, int w, int d, int wc, int dc) {
+    pcr_record r = out.rec();
+    for (int k : slots) r.f(par(iph, k, ipat), w, d);
+    r.slash();
+    for (int k : slots) r.f(phase_code(iph, k, ipat), wc, dc);
+    r.end();
+}
+
+void write_cell_record(pcr_text& out, int iph, int ipat, int cell_pattern) {
+    out.context = "cell of phase " + i0(iph) + " in pattern " + i0(ipat);
+    out.rec().a("!     a          b         c        alpha").a("      beta       gamma      # Cell Info").end();
+    pcr_record r = out.rec();
+    for (int k = 1; k <= 6; ++k) r.f(savec(iph, k, cell_pattern), 11, 6);
+    r.x(3).t(cel_info(iph).view()).slash();
+    for (int k = 6; k <= 11; ++k) r.f(phase_code(iph, k, ipat), 11, 5);
+    r.end();
+}
+
 void write_profile(pcr_text& out, int iph) {
     for (int j = 1; j <= n_patt; ++j) {
         if (jcontr(iph, j) == 0) continue;
@@ -246,7 +252,7 @@ void write_profile(pcr_text& out, int iph) {
                 time_of_flight_widths(out, s, str_v, str_c, lor ? s.v(51) : 0.0f, lor ? s.c(51) : 0.0f);
             else
                 constant_wavelength_widths(out, s, str_v, str_c, lor ? s.v(51) : 0.0f, lor ? s.c(51) : 0.0f);
-            cell_record(out, s);
+            write_cell_record(out, iph, j, j);
             asymmetry_records(out, s);
             phase_shifts_and_axes(out, s);
         }

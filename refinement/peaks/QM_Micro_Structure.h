@@ -90,6 +90,10 @@ std::string_view quartic_term_name(int laue, int j);
 int quadratic_terms(int laue, const vec3_sp& h, std::array<float, 6>& terms);
 // The label "HKL" of quadratic term j (the listing prints D2_HKL).
 std::string_view quadratic_term_name(int laue, int j);
+// The numbers of the quartic and quadratic terms of a class (0 for another
+// class): the counts the functions above return for any h.
+int quartic_term_count(int laue);
+int quadratic_term_count(int laue);
 
 // The harmonic terms of the direction (x, y, z) (a unit vector in the
 // Cartesian frame of the cell: x along a, z along c*).
@@ -103,6 +107,10 @@ int harmonic_size_terms(int isi, float x, float y, float z, std::array<float, 9>
 // The names of the terms ("Y00", "Y43+", "K41", ...), blank outside the series.
 std::string_view harmonic_strain_term_name(int laue, int j);
 std::string_view harmonic_size_term_name(int isi, int j);
+// The number of terms of the strain series of a Laue class (0: none).
+int harmonic_strain_term_count(int laue);
+// The number of terms of the size series of model isi 15 to 22 (0: none).
+int harmonic_size_term_count(int isi);
 // The unit vector of the direction of h in the Cartesian frame of the
 // phase's cell (cellp): the Cartesian vector of h divided by sqrt(q).
 vec3_sp scattering_direction(int phase, const vec3_sp& h, float q);

@@ -132,7 +132,10 @@ std::string_view quartic_term_name(int laue, int j) {
     case 4: return pick(tetragonal_labels, 5, j);
     case 5: return pick(tetragonal_labels, 4, j);
     case 6: case 8: return pick(trigonal_labels, 5, j);
-    case 7: case 9: case 10: return pick(trigonal_labels, 4, j);
+    case 7: case 9: return pick(trigonal_labels, 4, j);
+    // -31m: the fourth term is the form of the two-fold axes perpendicular
+    // to a (h^2 k l + h k^2 l), the fifth of -3.
+    case 10: return j == 4 ? pick(trigonal_labels, 5, 5) : pick(trigonal_labels, 4, j);
     case 11: case 12: return pick(trigonal_labels, 3, j);
     case 13: case 14: return pick(cubic_labels, 2, j);
     default: return {};
@@ -186,6 +189,16 @@ std::string_view quadratic_term_name(int laue, int j) {
     case 13: case 14: return pick(axial, 1, j);
     default: return {};
     }
+}
+
+int quartic_term_count(int laue) {
+    std::array<float, 15> t{};
+    return quartic_terms(laue, vec3_sp{1.0f, 1.0f, 1.0f}, t);
+}
+
+int quadratic_term_count(int laue) {
+    std::array<float, 6> t{};
+    return quadratic_terms(laue, vec3_sp{1.0f, 1.0f, 1.0f}, t);
 }
 
 // ---- harmonic series ---------------------------------------------------------------------------
@@ -314,6 +327,8 @@ int harmonic_strain_terms(int laue, float x, float y, float z, std::array<float,
 int harmonic_size_terms(int isi, float x, float y, float z, std::array<float, 9>& terms) {
     return series_terms(size_series(isi), x, y, z, terms);
 }
+int harmonic_strain_term_count(int laue) { return strain_series(laue).n; }
+int harmonic_size_term_count(int isi) { return size_series(isi).n; }
 std::string_view harmonic_strain_term_name(int laue, int j) { return series_name(strain_series(laue), j); }
 std::string_view harmonic_size_term_name(int isi, int j) { return series_name(size_series(isi), j); }
 

@@ -85,11 +85,15 @@ inline model_snapshot take_snapshot() {
         s.num(idx("cthm", p), qp::cthm(p), 5e-5);
         s.num(idx("rlim", p), qp::rlim(p), 5e-3);
         s.num(idx("rkk", p), qp::rkk(p), 5e-5);
-        s.num(idx("thmin", p), qp::thmin(p), 5e-5);
-        s.num(idx("step", p), qp::step(p), 5e-7);
-        s.num(idx("thmax", p), qp::thmax(p), 5e-5);
-        s.num(idx("alpsd", p), qp::alpsd(p), 5e-4);
-        s.num(idx("sent0", p), qp::sent0(p), 5e-4);
+        // The range of a pattern of integrated intensities is not in the
+        // multi-pattern layout (nor used by the run).
+        if (!qi::cry_pat(p)) {
+            s.num(idx("thmin", p), qp::thmin(p), 5e-5);
+            s.num(idx("step", p), qp::step(p), 5e-7);
+            s.num(idx("thmax", p), qp::thmax(p), 5e-5);
+            s.num(idx("alpsd", p), qp::alpsd(p), 5e-4);
+            s.num(idx("sent0", p), qp::sent0(p), 5e-4);
+        }
         s.num(idx("t1_lim", p), qp::t1_lim(p), 5e-4);
         s.num(idx("t2_lim", p), qp::t2_lim(p), 5e-4);
         s.num(idx("fwindow", p), qp::fwindow(p), 5e-3);
@@ -131,6 +135,25 @@ inline model_snapshot take_snapshot() {
                       qp::numspg(i), qp::ismo(i), qp::isi(i)})
             s.num(idx("phase item " + std::to_string(s.values.size()), i), v);
         s.num(idx("atz", i), qp::atz(i), 5e-3);
+        for (int v : {qp::ishif(i), qp::iextinc(i), qp::nsizt(i), qp::chiral(i), qp::lastused(i)})
+            s.num(idx("phase option " + std::to_string(s.values.size()), i), v);
+        // The axes and reflection conditions of the shift and size models.
+        for (int k = 1; k <= 3; ++k) {
+            s.num(idx("psh", k, i), qp::psh(k, i), 5e-5);
+            s.num(idx("psz", k, i), qp::psz(k, i), 5e-5);
+            s.num(idx("pst", k, i), qp::pst(k, i), 5e-5);
+        }
+        for (int c = 1; c <= qp::N_HKL_COND; ++c) {
+            for (int k = 1; k <= 5; ++k) s.num(idx("shft", k, c, i), qp::shft(k, c, i));
+            for (int k = 1; k <= 3; ++k) s.num(idx("cod_hkl", k, c, i), qp::cod_hkl(k, c, i));
+            for (int k = 1; k <= 5; ++k) s.num(idx("sizt", k, c, i), qp::sizt(k, c, i), 5e-3);
+        }
+        for (int f = 1; f <= qp::ifurt(i) && std::abs(qp::jbt(i)) == 4; ++f) s.txt(idx("namef", i, f), qp::namef(i, f).view());
+        for (int q = 1; q <= std::min(std::abs(qp::nvk(i)), qp::N_EQ); ++q)
+            for (int c = 1; c <= 3; ++c) {
+                s.num(idx("pvk", i, q, c), qp::pvk(i, q, c), 5e-8);
+                s.num(idx("avk", i, q, c), qp::avk(i, q, c), 5e-7);
+            }
         for (int p = 1; p <= qp::n_patt; ++p) {
             for (int v : {qp::jcontr(i, p), qp::irf(i, p), qp::npro(i, p), qp::jtyp(i, p), qp::nref_sp(i, p),
                           qp::ph_shift(i, p), qp::naxes(i, p)})
@@ -140,7 +163,15 @@ inline model_snapshot take_snapshot() {
             for (float v : {qp::brindley(i, p), qp::rmua(i, p), qp::rmub(i, p), qp::rmuc(i, p)})
                 s.num(idx("brindley..rmuc", i, p), v, 5e-4);
             for (int k = 1; k <= 6; ++k) s.num(idx("savec", i, k, p), qp::savec(i, k, p), 5e-6 + 1e-7 * qp::savec(i, k, p));
-            for (int k = 1; k <= 120; ++k) {
+            s.num(idx("num_scale", i, p), qp::num_scale(i, p));
+            for (int r = 1; r <= qp::nref_sp(i, p) && qp::hkl_sp.allocated(); ++r)
+                for (int k = 1; k <= std::min<long>(qp::hkl_sp.ubound(1), 4); ++k)
+                    s.num(idx("hkl_sp", k, r, i), qp::hkl_sp(k, r, i, p));
+            // The slots of the file: the fixed ones, the TLS parameters and
+            // the special reflections of the phases up to this one.
+            int last = std::max(120, qp::lastused(i));
+            for (int q = 1; q <= i; ++q) last += 5 * std::max(qp::nref_sp(q, p), 0);
+            for (int k = 1; k <= std::min(last, qp::MPAR); ++k) {
                 const float v = qp::par(i, k, p);
                 // The metric slots follow the cell; the scale is written in a general field.
                 s.num(idx("par", i, k, p), v, k >= 6 && k <= 11 ? 2e-6 * std::fabs(v) + 1e-9 : 5e-6 + 1e-6 * std::fabs(v));
@@ -159,6 +190,51 @@ inline model_snapshot take_snapshot() {
             }
         }
         atom += qp::natom(i);
+    }
+    // The records after the phases: limits, the settings of a Monte Carlo,
+    // annealing or single-crystal run, the linear restraints.
+    for (int l = 1; l <= qp::nrell; ++l) {
+        const int p = qp::ili(l);
+        s.num(idx("ili", l), p);
+        // The steps and boundary conditions are written for annealing only.
+        if (std::abs(qp::icryg) >= 3) {
+            s.num(idx("dvx", l), qp::dvx(l), 5e-5);
+            s.num(idx("jpout", l), qp::jpout(l));
+            s.num(idx("vx", l), qp::vx(l) > 0.01f ? 1 : 0);
+        }
+        if (p < 1 || p > qp::maxparam) continue;
+        s.num(idx("vlim1", p), qp::vlim1(p), 5e-5);
+        s.num(idx("vlim2", p), qp::vlim2(p), 5e-5);
+        s.txt(idx("nampar", p), qp::nampar(p).view().substr(0, 8));
+    }
+    for (int v : {qp::nconfg, qp::nsolu, qp::nselr, qp::nscalef, qp::nalgor, qp::num_temps, qp::num_therm,
+                  qp::initconfig, qp::iswap, qp::mcompl, int(qp::weight_sim), qp::itypdata(1, 1), qp::ipow(1, 1),
+                  int(qp::ub_given(1))})
+        s.num("closing item " + std::to_string(s.values.size()), v);
+    if (qp::icryg == 3) {
+        s.num("seed", qp::seed_sa(1));
+        s.num("t_ini", qp::t_ini, 5e-6);
+        s.num("anneal", qp::anneal, 5e-5);
+        s.num("acceptc", qp::acceptc, 5e-6);
+        for (int k = 1; k <= qp::mcompl; ++k) s.num(idx("var_compl", k), qp::var_compl(k));
+    }
+    if (qp::icryg == 4) {
+        s.num("r_lambda", qp::r_lambda(1, 1), 5e-5);
+        s.num("polarp", qp::polarp, 5e-6);
+        s.num("polarm", qp::polarm, 5e-6);
+        for (int r = 1; r <= 3; ++r)
+            for (int c = 1; c <= 3; ++c) s.num(idx("ub_mat", r, c), qp::ub_mat(r, c, 1), 5e-7);
+    }
+    for (int k = 1; k <= qp::nlinc; ++k) {
+        s.txt(idx("name_linc", k), qp::name_linc(k).view());
+        s.txt(idx("cond_linc", k), qp::cond_linc(k).view().substr(0, 1) == "T" ? qp::cond_linc(k).view() : "");
+        s.num(idx("num_coef", k), qp::num_coef(k));
+        s.num(idx("val_lin", k), qp::val_lin(k), 5e-6 + 1e-7 * std::fabs(qp::val_lin(k)));
+        s.num(idx("sval_lin", k), qp::sval_lin(k), 5e-6);
+        for (int c = 1; c <= qp::num_coef(k); ++c) {
+            s.num(idx("lin_coef", c, k), qp::lin_coef(c, k), 5e-5);
+            s.num(idx("lin_para", c, k), qp::lin_para(c, k));
+        }
     }
     return s;
 }

@@ -130,6 +130,17 @@ inline single_phase integrated_phase() {
     ph.asymmetry_codes = " 0";
     return ph;
 }
+// A phase with n special reflections (More 1, Nsp_Ref n): reflection i is
+// 1 0 i of vector 0, with D-HG^2 i.1, D-HL i.2 and Del_Y i.5 refined.
+inline single_phase phase_with_special_reflections(int n) {
+    single_phase ph;
+    ph.control["More"] = "1";
+    ph.more = {{"Nsp_Ref", std::to_string(n)}};
+    for (int i = 1; i <= n; ++i)
+        ph.tail += " 1 0 " + std::to_string(i) + " 0  " + std::to_string(i) + ".1 0 " + std::to_string(i) +
+                   ".2 0 0 0 0 0 " + std::to_string(i) + ".5 " + std::to_string(10 * i + 1) + "\n";
+    return ph;
+}
 // A single-pattern time-of-flight file (Uni 1) with the profile function npr.
 inline single_file tof_file(const std::string& npr = "9", const std::string& absorption_model = "1") {
     single_file f;

@@ -240,6 +240,12 @@ TEST_F(PcrProfile, ShiftModels) {
          {{64, 0.01f}, {65, 0.02f}, {66, 0.03f}}},
         {"ModS 103: quadratic and quartic terms", " 0 0 0 103\n 0 0 0\n 1 2 3\n 0 0 0\n 4 5 6 7 8 9\n 0 0 0 0 0 0\n",
          {{64, 1.0f}, {66, 3.0f}, {70, 4.0f}, {75, 9.0f}}},
+        // 4/m: the fifth quartic term at the end of the line; a line of the
+        // four common terms still reads, the fifth 0.
+        {"ModS 104: five quartic terms", " 0 0 0 104\n 0 0 0\n 1 2\n 0 0\n 3 4 5 6 7\n 0 0 0 0 0\n",
+         {{64, 1.0f}, {70, 3.0f}, {74, 7.0f}}},
+        {"ModS 104: the four common terms", " 0 0 0 104\n 0 0 0\n 1 2\n 0 0\n 3 4 5 6\n 0 0 0 0\n",
+         {{70, 3.0f}, {73, 6.0f}, {74, 0.0f}}},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -281,8 +287,18 @@ TEST_F(PcrProfile, SizeAndStrainModels) {
     const row rows[] = {
         {"Str 1, strain model 0: twelve strain terms", {{"Str", "1"}}, "5", "0", "0",
          " 1 2 3 4 5 6\n 0 0 0 0 0 0\n 7 8 9 10 11 12\n 0 0 0 0 0 0\n", {{21, 1.0f}, {32, 12.0f}}},
-        {"Str 4, strain model 1: two lines of five", {{"Str", "4"}}, "5", "1", "0",
-         " 1 2 3 4 5\n 0 0 0 0 0\n 6 7 8 9 10\n 0 0 0 0 0\n", {{18, 1.0f}, {27, 10.0f}}},
+        // The six harmonic terms of the class -1: a second line of five
+        // still reads, its first value the sixth term, the others unused.
+        {"Str 4, strain model 1: five and one terms", {{"Str", "4"}}, "5", "1", "0",
+         " 1 2 3 4 5\n 0 0 0 0 0\n 6 7 8 9 10\n 0 0 0 0 0\n", {{18, 1.0f}, {23, 6.0f}, {24, 0.0f}, {27, 0.0f}}},
+        // 4/m in S_hkl form: the fifth quartic term at the end of the line;
+        // a line of the four common terms still reads, the fifth 0 and fixed.
+        {"Str 1, strain model 4: five terms", {{"Str", "1"}}, "5", "4", "0", " 1 2 3 4 5\n 0 0 0 0 51\n",
+         {{18, 1.0f}, {22, 5.0f}}},
+        {"Str 1, strain model 4: the four common terms", {{"Str", "1"}}, "5", "4", "0", " 1 2 3 4\n 0 0 0 0\n",
+         {{18, 1.0f}, {21, 4.0f}, {22, 0.0f}}},
+        {"Str 1, strain model 8: five terms, the line of three", {{"Str", "1"}}, "5", "8", "0", " 1 2 3\n 0 0 0\n",
+         {{20, 3.0f}, {21, 0.0f}, {22, 0.0f}}},
         {"Str 1, strain model 12 with a TCH profile: the Lorentzian strain", {{"Str", "1"}}, "7", "12", "0",
          " 1 2 3\n 0 0 0\n 0.4 11\n", {{18, 1.0f}, {20, 3.0f}, {33, 0.4f}}},
         {"size conditions", {}, "5", "0", "-2", " 1 1 0  0 0 0 0 0  0.5 11\n 0 0 1  0 0 1 0 0  0.7 0\n",
@@ -306,6 +322,8 @@ TEST_F(PcrProfile, SizeAndStrainModels) {
         ph.tail = r.lines;
         ASSERT_TRUE(read_phase(ph)) << position();
         for (const auto& [slot, v] : r.values) EXPECT_FLOAT_EQ(qp::par(1, slot, 1), v) << slot;
+        if (r.name == "Str 1, strain model 4: five terms") EXPECT_FLOAT_EQ(qp::apar(1, 22, 1), 51.0f);
+        if (r.name.find("common terms") != std::string::npos) EXPECT_FLOAT_EQ(qp::apar(1, 22, 1), 0.0f);
         if (r.name == "size conditions") {
             EXPECT_EQ(qp::nsizt(1), 1); // the first condition has three zero reals
             EXPECT_EQ(qp::cod_hkl(3, 2, 1), 1);
@@ -316,15 +334,7 @@ TEST_F(PcrProfile, SizeAndStrainModels) {
 }
 
 TEST_F(PcrProfile, SpecialReflectionsOfTwoPhasesInOnePattern) {
-    auto with_reflections = [](int n) {
-        single_phase ph;
-        ph.control["More"] = "1";
-        ph.more = {{"Nsp_Ref", std::to_string(n)}};
-        for (int i = 1; i <= n; ++i)
-            ph.tail += " 1 0 " + std::to_string(i) + " 0  " + std::to_string(i) + ".1 0 " + std::to_string(i) +
-                       ".2 0 0 0 0 0 " + std::to_string(i) + ".5 " + std::to_string(10 * i + 1) + "\n";
-        return ph;
-    };
+    const auto with_reflections = phase_with_special_reflections;
     single_file f;
     f.job["Nph"] = "2";
     single_section s;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,7 @@ protected:
     void SetUp() override {
         phase_test::SetUp();
         rp::pcr_stages = rp::built_pcr_stages();
-        rp::pcr_write_stages = rp::pcr_write_stages_type{};
+        rp::pcr_write_stages = rp::built_pcr_write_stages();
         // The data file of the single-pattern files, which the
         // multi-pattern layout names.
         qi::filedat(1) = "xx";
@@ -35,6 +36,7 @@ protected:
     }
     void TearDown() override {
         rp::pcr_write_stages = rp::pcr_write_stages_type{};
+        qp::weight_sim = false;
         phase_test::TearDown();
     }
     // Reads the text; the records the writer makes of the model it leaves.
@@ -92,7 +94,8 @@ TEST_F(PcrRoundTrip, ShippedExamplesAndReaderFixtures) {
     std::vector<row> rows = {
         {"al2o3.pcr", example("al2o3.pcr")},       {"si_sim.pcr", example("si_sim.pcr")},
         {"sic_zn.pcr", example("sic_zn.pcr")},     {"nacl.pcr", fixture("nacl.pcr")},
-        {"zno_tof.pcr", fixture("zno_tof.pcr")},
+        {"zno_tof.pcr", fixture("zno_tof.pcr")},   {"zro2.pcr", fixture("zro2.pcr")},
+        {"pbso4.pcr", fixture("pbso4.pcr")},       {"corundum_hall.pcr", fixture("corundum_hall.pcr")},
     };
     for (const row& r : rows) {
         round_trip(r.name, r.text);
@@ -201,6 +204,212 @@ TEST_F(PcrRoundTrip, RecordsOfTheReaderTests) {
         round_trip(r.name, f.text());
         round_trip(r.name + " in the multi-pattern layout", without_comm(f.text()));
     }
+}
+
+// n values (1.5, 2.5, ...) on a line and their codes (the first refined)
+// on the next, for each count of counts.
+std::string coefficient_lines(const std::vector<int>& counts) {
+    std::string s;
+    int v = 1;
+    for (int n : counts) {
+        std::string values, codes;
+        for (int k = 0; k < n; ++k, ++v) {
+            values += " " + std::to_string(v) + ".5";
+            codes += k == 0 ? " 11" : " 0";
+        }
+        s += values + "\n" + codes + "\n";
+    }
+    return s;
+}
+
+// Every switch of the optional record groups of a phase block and of the
+// records after the phases: each size model, each strain model with Str 0,
+// 1, 3 and 4 (the quartic terms beyond the common forms included), each
+// shift model, 1, 6 and 20 domains, 7 scale factors, limits with and
+// without names, annealing with a negative step and Accept, linear
+// restraints (one on an encoded target), special reflections of two
+// phases, propagation vectors.
+TEST_F(PcrRoundTrip, EveryOptionalRecordGroup) {
+    struct row {
+        std::string name;
+        std::string text;
+    };
+    std::vector<row> rows;
+    auto profile = [&rows](const std::string& name, std::map<std::string, std::string> control,
+                           const std::string& strain, const std::string& size, const std::string& tail,
+                           const std::string& npr = "5") {
+        single_phase ph;
+        for (const auto& [k, v] : control) ph.control[k] = v;
+        ph.control["Npr"] = npr;
+        ph.scale = "1.0 0.5 0 0 0 0 " + strain;
+        ph.widths = "0.01 -0.01 0.01 0 0 0 0 " + size;
+        ph.asymmetry = npr == "7" ? "0 0 0 0 0 0 0 0" : "0 0 0 0 0 0";
+        ph.asymmetry_codes = ph.asymmetry;
+        if (control.count("Sol")) {
+            ph.control["More"] = "1";
+            ph.more = {{"Sol", "1"}};
+            ph.control.erase("Sol");
+        }
+        ph.tail = tail;
+        single_file f;
+        single_section s;
+        s.phases = {ph.text()};
+        f.phases = s.text();
+        rows.push_back({name, f.text()});
+    };
+    // Size models.
+    profile("size model 1", {}, "0", "1", " 0 0.5 1\n");
+    profile("size model -3", {}, "0", "-3",
+            " 1 1 0  0 0 0 0 0  0.5 11\n 0 0 1  0 0 1 0 0  0.7 0\n 1 0 1  2 0 0 1 0  0.9 0\n");
+    const std::vector<std::pair<int, std::vector<int>>> harmonic_size = {
+        {15, {6, 3}}, {16, {6, 1}}, {17, {5}}, {18, {6}}, {19, {6}}, {20, {5}}, {21, {6, 2}}, {22, {6}}, {-15, {6, 3}}};
+    for (const auto& [isi, counts] : harmonic_size)
+        profile("size model " + std::to_string(isi), {}, "0", std::to_string(isi), coefficient_lines(counts));
+    profile("size model 30", {}, "0", "30", coefficient_lines({6}));
+    // Strain models: the terms of each Laue class in S_hkl form (Str 1) and
+    // as harmonics (Str 4); 4/m, -3 R, -3 H, -3m1 and -31m with the quartic
+    // terms beyond the common forms.
+    const std::vector<std::pair<int, std::vector<int>>> shkl = {
+        {-2, {5, 4}}, {1, {5, 5, 5}}, {2, {5, 4}}, {3, {6}}, {4, {5}}, {5, {4}}, {6, {5}}, {7, {4}},
+        {8, {5}},     {9, {4}},       {10, {4}},   {11, {3}}, {12, {3}}, {13, {2}}, {14, {2}}};
+    for (const auto& [m, counts] : shkl)
+        profile("Str 1, strain model " + std::to_string(m), {{"Str", "1"}}, std::to_string(m), "0",
+                coefficient_lines(counts));
+    const std::vector<std::pair<int, std::vector<int>>> harmonics = {
+        {-2, {5, 4}}, {1, {5, 1}}, {2, {5, 4}}, {3, {6}},    {4, {4, 4}},  {5, {4, 2}}, {6, {4, 1}}, {7, {4, 3}},
+        {8, {4, 1}},  {9, {4, 3}}, {10, {4, 3}}, {11, {4, 2}}, {12, {4, 1}}, {13, {5}},   {14, {4}}};
+    for (const auto& [m, counts] : harmonics)
+        profile("Str 4, strain model " + std::to_string(m), {{"Str", "4"}}, std::to_string(m), "0",
+                coefficient_lines(counts));
+    profile("Str 1, strain model 0", {{"Str", "1"}}, "0", "0", coefficient_lines({6, 6}));
+    profile("Str 1, strain model 12, Lorentzian strain", {{"Str", "1"}}, "12", "0", coefficient_lines({3}) + " 0.4 21\n",
+            "7");
+    profile("Str -1, strain model 5", {{"Str", "-1"}}, "5", "0", coefficient_lines({6, 4}));
+    profile("Str 0, strain model 7", {}, "7", "0", " 1 1 0\n");
+    profile("Str 0, strain model 9", {}, "9", "0", coefficient_lines({5}));
+    profile("Str 2", {{"Str", "2"}}, "0", "0", coefficient_lines({6}));
+    profile("Str 3", {{"Str", "3"}}, "0", "0", coefficient_lines({6, 6, 6}));
+    // Shift models.
+    const std::string shift = " 0.1 0.2 0.3 ";
+    for (const char* m : {"0", "5"}) profile(std::string("ModS ") + m, {{"Sol", "1"}}, "0", "0", shift + m + "\n 11 0 0\n");
+    profile("ModS -1", {{"Sol", "1"}}, "0", "0", shift + "-1\n 0 0 0\n 0 0 1\n");
+    profile("ModS -3", {{"Sol", "1"}}, "0", "0",
+            shift + "-3\n 0 0 0\n 1 0 0 2 0 0.01 11\n 0 1 0 2 1 0.02 0\n 0 0 1 2 0 0.03 0\n");
+    const std::vector<std::pair<int, std::vector<int>>> anisotropic = {
+        {-102, {4, 5, 4}}, {101, {6, 5, 5, 5}}, {102, {4, 5, 4}}, {103, {3, 6}}, {104, {2, 5}}, {105, {2, 4}},
+        {106, {2, 5}},     {107, {2, 4}},       {108, {2, 5}},    {109, {2, 4}}, {110, {2, 4}}, {111, {2, 3}},
+        {112, {2, 3}},     {113, {1, 2}},       {114, {1, 2}}};
+    for (const auto& [m, counts] : anisotropic)
+        profile("ModS " + std::to_string(m), {{"Sol", "1"}}, "0", "0",
+                shift + std::to_string(m) + "\n 0 0 0\n" + coefficient_lines(counts));
+    // (The TLS parameters of a rigid-body phase join when the reader of
+    // rigid-body phases lands: their exact records are tested against gfortran.)
+    // Propagation vectors of a nuclear phase.
+    profile("propagation vectors", {{"Nvk", "2"}}, "0", "0", " 0.5 0 0\n 11 0 0\n 0 0.5 0.25\n 0 0 0\n");
+    // Integrated intensities of a single-crystal run (Cry 4): domains and scale factors.
+    auto integrated = [&rows](const std::string& name, const std::string& domains, const std::string& scale,
+                              const std::string& scale_codes) {
+        single_phase ph = integrated_phase();
+        if (!domains.empty()) {
+            ph.control["More"] = "1";
+            ph.more = {{"N_Domains", domains}};
+        }
+        ph.scale = scale;
+        ph.scale_codes = scale_codes;
+        single_file f;
+        f.job = {{"Job", "0"}, {"Npr", "5"}, {"Nph", "1"}, {"Cry", "4"}};
+        f.instrument_record = false;
+        f.phases = "!Number of refined parameters\n   0\n" + ph.text() + "  0.8 1 0 0.9 0.1 0\n";
+        rows.push_back({name, f.text()});
+    };
+    // The fraction of the last domain is what the others leave.
+    integrated("1 domain", "1", " 1.5 1.0 0 0 0 0", "11 0 0 0 0 0");
+    integrated("6 domains", "6", " 1.5 0.1 0.2 0.1 0.2 0.1", "11 0 21 0 0 31");
+    integrated("20 domains", "20", " 1.5 0.01 0.02 0.03 0.04 0.05",
+               "11 0 0 0 0 0\n 0.06 0.07 0.08 0.09 0.10 0.11\n 0 0 0 0 0 0\n 0.01 0.01 0.01 0.01 0.01 0.01\n"
+               " 0 0 0 0 0 0\n 0.07 0.08 0.13\n 0 0 0 0 0 0");
+    integrated("7 scale factors", "", " 1 2 3 4 5 6 7", "0 0 0 0 0 0\n 7 8 9 10 11 12\n 0 0 0 0 0 0");
+    integrated("UB matrix", "", " 1 0 0 0 0 0 0", "0 0 0 0 0 0");
+    rows.back().text = rows.back().text.substr(0, rows.back().text.size() - std::string("  0.8 1 0 0.9 0.1 0\n").size()) +
+                       "  0.8 1 0 0.9 0.1 1\n 0.1 0 0\n 0 0.2 0\n 0 0 0.3\n";
+    // Limits, annealing and linear restraints.
+    auto closing = [&rows](const std::string& name, std::map<std::string, std::string> job,
+                           std::map<std::string, std::string> flags, const std::string& lines) {
+        single_file f;
+        for (const auto& [k, v] : job) f.job[k] = v;
+        for (const auto& [k, v] : flags) f.flags[k] = v;
+        single_section s;
+        s.closing = lines;
+        f.phases = s.text();
+        if (job.count("Cry")) {
+            // Monte Carlo and annealing runs of integrated intensities: no
+            // instrument, shift or background line.
+            f.instrument_record = false;
+            f.job["Job"] = "0";
+            f.phases = "!Number of refined parameters\n   0\n" + integrated_phase().text() + lines;
+        }
+        rows.push_back({name, f.text()});
+    };
+    closing("limits with and without names", {{"Nre", "2"}}, {}, " 3 0.5 2.0 0 0 Scale\n 5 -1 1 0 0\n");
+    closing("annealing with a negative step and Accept", {{"Nre", "2"}, {"Cry", "3"}}, {},
+            " 1 0.5 2.0 -0.002 1 Scale\n 2 -1 1 0.01 0 Bov\n 2.0 0.95 -0.1 90 3 1 12345\n 2 1 0 0 0\n 0 0\n");
+    closing("annealing without a seed", {{"Nre", "1"}, {"Cry", "3"}}, {},
+            " 1 0.5 2.0 0.01 0 Scale\n 2.0 0.95 0.1 90 3 1 0\n 2 1 0 0 0\n 0 0\n");
+    closing("Monte Carlo", {{"Nre", "1"}, {"Cry", "2"}}, {}, " 1 0.5 2.0 0.01 0 Scale\n 100 2 0 0\n");
+    closing("linear restraints", {}, {{"NLI", "2"}},
+            " Sum_occ 2 1000003 0.01 TOTAL\n 1.0 1 1.0 2\n Dist 1 2.0 0.02 other\n 0.5 3\n");
+    // Special reflections of two phases.
+    {
+        const auto with_reflections = phase_with_special_reflections;
+        single_file f;
+        f.job["Nph"] = "2";
+        single_section s;
+        s.phases = {with_reflections(2).text(), with_reflections(3).text()};
+        f.phases = s.text();
+        rows.push_back({"special reflections of two phases", f.text()});
+    }
+    for (const row& r : rows) {
+        round_trip(r.name, r.text);
+        round_trip(r.name + " in the multi-pattern layout", without_comm(r.text));
+    }
+}
+
+// The axes and reflection conditions of the size and shift models are held
+// once per phase and given in every block of the phase: the blocks are
+// written with them, and a file whose blocks give different ones is
+// refused at the line that differs.
+TEST_F(PcrRoundTrip, AxesOfAPhaseAreTheSameInAllItsPatterns) {
+    auto with_axes = [](const std::string& second) {
+        std::string t = fixture("pbso4.pcr");
+        for (const char* width : {"   0.000000    0\n    251.000", "   0.000000    0\n      0.000      0.000    341.000"}) {
+            const std::size_t at = t.find(width);
+            EXPECT_NE(at, std::string::npos) << width;
+            t.replace(at + 15, 1, "-1");
+        }
+        const std::string after1 = "     0.00     0.00   311.00   321.00     0.00     0.00\n";
+        t.insert(t.find(after1) + after1.size(), "  0 0 1\n");
+        const std::string after2 = "   391.00     0.00     0.00\n";
+        t.insert(t.find(after2) + after2.size(), second);
+        return t;
+    };
+    const std::string same = with_axes("  0 0 1\n");
+    round_trip("the same axis in both patterns", same);
+    ASSERT_TRUE(read(same)) << position();
+    EXPECT_EQ(qp::isi(1), -1);
+    EXPECT_FLOAT_EQ(qp::psz(3, 1), 1.0f);
+    rp::pcr_text out;
+    ASSERT_TRUE(rp::build_pcr(out)) << out.refused;
+    const std::string written = out.joined();
+    std::size_t n = 0;
+    for (std::size_t at = written.find("Platelet-Needle vector"); at != std::string::npos;
+         at = written.find("Platelet-Needle vector", at + 1))
+        ++n;
+    EXPECT_EQ(n, 2u);
+    text = with_axes("  0 1 0\n");
+    EXPECT_FALSE(read(text));
+    EXPECT_EQ(position(), at("  0 1 0") + "the direction of the uniaxial size model of phase 1 in pattern 2 differs "
+                                          "from pattern 1 (one per phase)");
+    EXPECT_EQ(error_lines().front(), " The direction of the uniaxial size model of a phase must be the same in all its patterns");
 }
 
 } // namespace
