@@ -217,8 +217,11 @@ bool read_head() {
 bool read_pattern_records() {
     if (!read_job_lines() || !read_data_file_names()) return false;
     settings_after_names();
-    if (!read_resolution_file_names() || !check_patterns_and_read_resolution_files() || !read_output_flags())
-        return false;
+    if (!read_resolution_file_names()) return false;
+    // The inputs of the run are named: the run may open its listing and
+    // summary (refusing an input that is one of them first).
+    qi::inputs_named();
+    if (!check_patterns_and_read_resolution_files() || !read_output_flags()) return false;
     forced_output_settings();
     return read_instrument_records() && read_cycle_records() && read_background_and_excluded_regions() &&
            read_extra_scattering_factors();
