@@ -372,7 +372,10 @@ void qm_seq(ktr::text_out text) {
     ktr::write_line(console, "    ");
     if (qp::processed == 0) ktr::write_line(console, " => No file processed! Check the input code for data files! ");
     ktr::write_fmt(console, "(a,i5)", " => Number of processed files: ", qp::processed);
-    ktr::write_line(console, " => Normal end...Details in " + c + ".log file");
+    // Every run of the sequence has written its files: a write the system
+    // refused is said instead of a normal end.
+    if (!krsl_platform::report_write_failure())
+        ktr::write_line(console, " => Normal end...Details in " + c + ".log file");
     if (ans.question) {
         ktr::write_line(console, " => Press <Enter> to close this session ....");
         std::string any(1, ' ');

@@ -332,6 +332,25 @@ TEST_F(Program, SequentialModeRunsEachDataFileAndLogsItsSequence) {
     expect_finished(file_lines("si_sim_2.sum"), "si_sim_2.sum");
 }
 
+// A sequence whose log the system refuses to write (a full device) does not
+// end with its normal-end line: the file is named in its place, and the
+// status is a failure.
+TEST_F(Program, SequenceWithAWriteErrorEndsWithTheFileInPlaceOfTheNormalEnd) {
+    if (!exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
+    for (const char* f : {"scan1.dat", "scan2.dat"}) krsl_test::spit(dir / f, "10 100\n");
+    std::filesystem::create_symlink("/dev/full", dir / "si_sim.log");
+    const outcome o = run_quelmark(dir, {"seq", "si_sim", "scan", "1", "2", "n", "n", "n", "n", "n", "n"});
+    EXPECT_EQ(o.status, 1);
+    ASSERT_GE(o.console.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(o.console.end() - 2, o.console.end()),
+              (std::vector<std::string>{" => Number of processed files:     2",
+                                        " => Error writing the file si_sim.log: the system refused the write (a full "
+                                        "disk?); the file is incomplete"}));
+    EXPECT_EQ(std::count_if(o.console.begin(), o.console.end(),
+                            [](const std::string& l) { return l.find("Normal end") != std::string::npos; }),
+              0);
+}
+
 TEST_F(Program, SequentialModeWithABadLineStops) {
     const outcome o = run_quelmark(dir, {"Sequence", "si_sim"});
     EXPECT_EQ(o.status, 1);
