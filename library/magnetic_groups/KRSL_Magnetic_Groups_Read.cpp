@@ -19,7 +19,10 @@
 //     G10 per position: 3 numerators, denominator, xyz matrix (9), moment
 //         matrix (9)
 //     G11-G17 (type 4) the same records G4-G10 for the OG setting.
-// Records G5 and G7 take one line also when their count is 0.
+// Records G5 and G7 take one line also when their count is 0.  A value
+// that a slash or a null value leaves out of a record is 0 (an integer) or
+// blank (a text), never what an earlier record held: a denominator or a
+// time inversion left out is refused.
 //
 // Every count is checked where it is read against the bounds of the
 // database (96 operators, 6 lattice vectors, 27 sites, 96 positions of a
@@ -71,10 +74,15 @@ public:
     int read(std::span<const ktr::in_item> items) {
         std::size_t ahead = 16;
         for (;;) {
-            const int st = fill(ahead);
-            if (st != 0) return st;
+            fill(ahead);
             std::size_t consumed = 0;
             const int rs = ktr::read_free_text(std::span<const std::string_view>(views_).subspan(head_), items, &consumed);
+            // The record needs the line that could not be read.
+            if (rs == ktr::iostat_end && stop_status_ != 0) {
+                too_long_ = stop_status_ == ktr::iostat_record_too_long;
+                record_line_ = stop_line_;
+                return stop_status_;
+            }
             // A record that needs more lines than the window holds: read on,
             // up to a bound far above any record of the database (its longest,
             // 576 integers, one to a line).
@@ -104,32 +112,32 @@ public:
     bool too_many_lines() const { return too_many_lines_; }
 
 private:
-    // At least `ahead` lines after the head, or all that the file has left.
-    // The lines are read in batches, the records already read dropped first,
-    // so that the views are made again once per batch.
-    int fill(std::size_t ahead) {
-        if (at_end_ || lines_.size() - head_ >= ahead) return 0;
+    // At least `ahead` lines after the head, or all that the file has left
+    // before its end or a line that cannot be read (too long).  The lines
+    // are read in batches, the records already read dropped first, so that
+    // the views are made again once per batch.  A line that cannot be read
+    // ends the lines; it is reported only when a record needs it, so that
+    // what follows the last group is never an error.
+    void fill(std::size_t ahead) {
+        if (at_end_ || stop_status_ != 0 || lines_.size() - head_ >= ahead) return;
         lines_.erase(lines_.begin(), lines_.begin() + static_cast<std::ptrdiff_t>(head_));
         head_ = 0;
         const std::size_t wanted = ahead + batch;
-        int st = 0;
         while (lines_.size() < wanted) {
             std::string line;
-            st = ktr::read_line(unit_, line);
+            const int st = ktr::read_line(unit_, line);
             if (st == ktr::iostat_end) {
                 at_end_ = true;
-                st = 0;
                 break;
             }
             if (st != 0) {
-                too_long_ = st == ktr::iostat_record_too_long;
-                record_line_ = next_line_ + static_cast<int>(lines_.size());
+                stop_status_ = st;
+                stop_line_ = next_line_ + static_cast<int>(lines_.size());
                 break;
             }
             lines_.push_back(std::move(line));
         }
         views_.assign(lines_.begin(), lines_.end());
-        return st;
     }
 
     static constexpr std::size_t batch = 512;
@@ -140,6 +148,8 @@ private:
     int next_line_ = 1;
     int record_line_ = 1;
     bool at_end_ = false;
+    int stop_status_ = 0;  // the status of the line that could not be read
+    int stop_line_ = 0;    // its number
     bool too_long_ = false;
     bool too_many_lines_ = false;
 };
@@ -206,6 +216,7 @@ private:
                 return fail_read(for_group("Error reading labels", g));
             if (in_.read_items(gr.magtype) != 0) return fail_read(for_group("Error reading magtype", g));
             if (gr.magtype == 4) {
+                gr.bnsog_origin_denom = 0;
                 if (in_.read_items(gr.bnsog_point_op, gr.bnsog_origin, gr.bnsog_origin_denom) != 0)
                     return fail_read(
                         for_group("Error reading bnsog_point_op, bnsog_origin and bnsog_origin_denom", g));
@@ -225,8 +236,11 @@ private:
         const std::string bad = detail::check_count(what, count, limit);
         return bad.empty() || fail_value(for_group(bad, g));
     }
-    // n integers in one record (one line when n is 0).
+    // n integers in one record (one line when n is 0).  A slash or a null
+    // value leaves a variable as it was: the n start at 0, so that nothing
+    // of an earlier record takes the place of a value the list leaves out.
     int read_integers(int n) {
+        std::fill_n(values_.begin(), n, 0);
         const ktr::in_item item = ktr::detail::in_elems(values_.data(), static_cast<std::size_t>(n));
         return in_.read(std::span<const ktr::in_item>(&item, 1));
     }
@@ -268,6 +282,7 @@ private:
             if (!bad.empty()) return fail_value(for_group(bad, g));
             for (int k = 1; k <= site.pos_count; ++k) {
                 msg_wyckoff_position_type p;
+                p.fract_denom = 0;
                 if (in_.read_items(p.fract, p.fract_denom, p.xyz, p.mag) != 0)
                     return fail_read(for_group(
                         ktr::format("(a,i0,a,i0)", "Error reading position ", k, " of " + name + " Wyckoff site ", w), g));

@@ -133,5 +133,17 @@ int copy_file(std::string_view from, std::string_view to);
 int remove_file(std::string_view path);
 // Create a folder (and its parents); 0 on success, also when it exists.
 int make_folder(std::string_view path);
+// The file that a name stands for: the name of the file a symbolic link
+// (or a chain of them) ends in, else the name itself.
+std::string final_path(std::string_view path);
+// Replaces the file `to` by the file `from` in one step (a rename within
+// one folder): `from` is first flushed to the disk and takes the permission
+// bits of an existing `to`, and the folder is flushed after the rename, so
+// that `to` is at every moment either the old file or the whole new one.
+// 0 on success, otherwise the system's error number (`from` is then left
+// where it is, `to` as it was).
+int replace_file(std::string_view from, std::string_view to);
+// The system's text for an error number (strerror), for messages.
+std::string error_text(int error_number);
 
 } // namespace krsl_platform

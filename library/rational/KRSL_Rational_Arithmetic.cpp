@@ -62,7 +62,7 @@ void refuse_zero_denominator(const char* what, rational r) {
                      ", a fraction with a zero denominator");
 }
 
-// The continued-fraction convergents of x (Part of both conversions from a
+// The continued-fraction convergents of x (the body of both conversions from a
 // real; R is float or double, tol the remainder tolerance).
 template <class R>
 rational continued_fraction(R x, R tol, const char* kind) {

@@ -87,11 +87,15 @@ bool augmented_product(const array2<rational>& a, const array2<rational>& b, arr
         }
     for (long k = 1; k < n; ++k) {
         rational t = a.u(k, n);
+        bool summed = false;
         for (long j = 1; j < n; ++j) {
             if (a.u(k, j).numerator == 0 || b.u(j, n).numerator == 0) continue;
             t = t + a.u(k, j) * b.u(j, n);
+            summed = true;
         }
-        c.u(k, n) = t;
+        // A translation taken as stored is reduced like a sum (the product's
+        // elements are reduced values).
+        c.u(k, n) = summed || t.denominator == 1 ? t : ra::rational_simplify(t);
     }
     for (long l = 1; l < n; ++l) {
         for (long k = 1; k < n; ++k) c.u(k, l) = rational{w[(k - 1) + max_order * (l - 1)], 1};

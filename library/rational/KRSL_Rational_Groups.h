@@ -253,7 +253,9 @@ void check_generators(ctext_array_view gen, array1<fstring<80>>& ordered_gen);
 // given, := the multip x multip product table (entry (i, j) the position of
 // op(i) op(j)).  Clears the error pair on entry; a group that needs more
 // entries than op has sets "Max_Order (n) reached! ..." (a group of exactly
-// that many fits).  The work tables grow with the group.
+// that many fits).  The work tables grow with the group; operators of
+// integer rotations and translations of denominators within
+// maximum_denominator are closed in integers, with the same result.
 void get_group_from_generators(std::int32_t ngen, vec_view<symm_oper_type> op, std::int32_t& multip,
                                array2<std::int32_t>* table = nullptr);
 // The group of the generators in gen_string ("x,y,z;-x,y,-z,-1" ...) or in

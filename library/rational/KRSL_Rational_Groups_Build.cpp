@@ -1,6 +1,7 @@
 // krsl_rational_groups: groups closed from their generators (the generator
 // check, the closure by products and the two constructors).
 #include <algorithm>
+#include <numeric>
 #include <unordered_map>
 #include <vector>
 
@@ -34,6 +35,11 @@ public:
         side_ = s;
     }
     std::int32_t& at(long i, long j) { return v_[static_cast<std::size_t>((i - 1) + side_ * (j - 1))]; }
+    // Entry (i, j) := k, the table grown to hold it.
+    void set(long i, long j, long k) {
+        reserve_side(std::max(i, j));
+        at(i, j) = static_cast<std::int32_t>(k);
+    }
 
 private:
     std::vector<std::int32_t> v_;
@@ -88,6 +94,234 @@ private:
 
 enum class closure { closed, full, overflow };
 
+// The product table of a closure, when one is kept: entry (i, j), and the
+// products of element k with the identity (row 1 and column 1).
+void note_product(growing_table* table, long i, long j, long k) {
+    if (table) table->set(i, j, k);
+}
+void note_element(growing_table* table, long k) {
+    note_product(table, 1, k, k);
+    note_product(table, k, 1, k);
+}
+
+// The closure in integers, for the operators of crystallography: integer
+// rotations and translations whose denominators divide one L within
+// maximum_denominator.  The product of the module is then exactly
+// (W_a W_b, W_a t_b + t_a brought into [0, 1)): every translation of the
+// closure has a denominator dividing L (an integer rotation keeps the
+// lattice (1/L)Z^n), the product reduces such a translation exactly, and
+// the continued fraction of its remainder gives it back unchanged.  So the
+// elements are integers, the rotation and the numerators of the
+// translation over L in [0, L), and the closure runs the same passes, the
+// same pairs in the same order and appends the same elements as the
+// closure of the rational operators, with cheaper arithmetic.
+class integer_closure {
+public:
+    // false (nothing kept) for operators of another kind.
+    bool load(const std::vector<symm_oper_type>& ops) {
+        const long d = ops[0].mat.size(1);
+        if (d < 2 || d > max_order) return false;
+        nc_ = d - 1;
+        width_ = nc_ * nc_ + nc_ + 1;
+        std::int64_t l = 1;
+        const std::int64_t limit = std::min<std::int64_t>(ra::maximum_denominator, bound);
+        for (const symm_oper_type& op : ops) {
+            if (op.mat.size(1) != d || op.mat.size(2) != d) return false;
+            for (long j = 1; j <= d; ++j) {
+                const rational& e = op.mat(d, j);
+                if (e.denominator == 0 || (j < d ? e.numerator != 0 : e.numerator != e.denominator)) return false;
+            }
+            for (long k = 1; k <= nc_; ++k) {
+                rational t;
+                if (!ra::detail::reduce64(op.mat(k, d).numerator, op.mat(k, d).denominator, t) || t.denominator == 0)
+                    return false;
+                l = std::lcm(l, t.denominator);
+                if (l > limit) return false;
+            }
+        }
+        l_ = l;
+        v_.clear();
+        for (const symm_oper_type& op : ops) {
+            const std::size_t at = v_.size();
+            v_.resize(at + static_cast<std::size_t>(width_));
+            std::int64_t* e = &v_[at];
+            for (long j = 1; j <= nc_; ++j)
+                for (long i = 1; i <= nc_; ++i) {
+                    // An integer value (2/2 and 4/-2 too), below the bound.
+                    const rational& r = op.mat(i, j);
+                    if (r.denominator == 0) return false;
+                    const __int128 n = r.numerator, q = n / r.denominator;
+                    if (n % r.denominator != 0 || q >= bound || q <= -bound) return false;
+                    const std::int64_t w = static_cast<std::int64_t>(q);
+                    *e++ = w;
+                }
+            for (long k = 1; k <= nc_; ++k) {
+                rational t;
+                ra::detail::reduce64(op.mat(k, d).numerator, op.mat(k, d).denominator, t);
+                std::int64_t n = (t.numerator % t.denominator) * (l_ / t.denominator);
+                *e++ = n < 0 ? n + l_ : n;
+            }
+            *e = op.time_inv;
+            dt_.push_back(op.dt);
+        }
+        slots_.assign(64, -1);
+        for (long k = 1; k <= size(); ++k)
+            if (find(element(k)) == 0) insert(k);
+        return true;
+    }
+
+    long size() const { return static_cast<long>(dt_.size()); }
+
+    // The number of elements the closure will hold, when it holds at most
+    // capacity (0 otherwise, or when a rotation leaves the integer range).
+    // The product being associative, the closure of the elements under all
+    // products is the set of the words in the generators: the elements met
+    // by multiplying every element found, in turn, by each generator on the
+    // right, which costs (order) x (generators) products instead of the
+    // order squared.
+    long count_of_closure(long capacity) const {
+        integer_closure words = *this;
+        const long ngen = size();
+        std::vector<std::int64_t> p(static_cast<std::size_t>(width_));
+        for (long k = 1; k <= words.size(); ++k)
+            for (long g = 2; g <= ngen; ++g) {
+                if (!words.product(k, g, p.data())) return 0;
+                if (words.find(p.data()) != 0) continue;
+                if (words.size() == capacity) return 0;
+                words.append(p.data(), 1);
+            }
+        return words.size();
+    }
+
+    // The passes of the closure (see close_products); overflow when a
+    // rotation of a product leaves the range of the integer products (the
+    // rational closure then takes over).  Without a table the passes stop
+    // once the closure holds all its elements: the products not formed
+    // would only find elements already there.
+    closure close(long capacity, growing_table* table) {
+        const long count = table ? 0 : count_of_closure(capacity);
+        std::vector<std::int64_t> p(static_cast<std::size_t>(width_));
+        long nt = size(), done = 1;
+        if (nt == count) return closure::closed;
+        for (long k = 1; k <= nt; ++k) note_element(table, k);
+        for (;;) {
+            const long m = nt;
+            for (long i = 2; i <= m; ++i)
+                for (long j = 2; j <= m; ++j) {
+                    if (i <= done && j <= done) continue;
+                    if (!product(i, j, p.data())) return closure::overflow;
+                    long k = find(p.data());
+                    if (k == 0) {
+                        if (nt == capacity) return closure::full;
+                        append(p.data(), static_cast<std::int64_t>(dt_[static_cast<std::size_t>(i - 1)]) *
+                                             dt_[static_cast<std::size_t>(j - 1)]);
+                        k = ++nt;
+                        note_element(table, k);
+                        if (nt == count) return closure::closed;
+                    }
+                    note_product(table, i, j, k);
+                }
+            done = m;
+            if (nt == m) return closure::closed;
+        }
+    }
+
+    // Elements first .. size() appended to ops as rational operators.
+    void append_to(std::vector<symm_oper_type>& ops, long first) const {
+        const long d = nc_ + 1;
+        for (long k = first; k <= size(); ++k) {
+            const std::int64_t* e = element(k);
+            symm_oper_type op;
+            op.mat.allocate(1, d, 1, d);
+            for (long j = 1; j <= nc_; ++j)
+                for (long i = 1; i <= nc_; ++i) op.mat.u(i, j) = rational{*e++, 1};
+            for (long i = 1; i <= nc_; ++i) {
+                const std::int64_t t = *e++;
+                const std::int64_t g = std::gcd(t, l_);
+                op.mat.u(i, d) = t == 0 ? rational{0, 1} : rational{t / g, l_ / g};
+            }
+            for (long j = 1; j < d; ++j) op.mat.u(d, j) = rational{0, 1};
+            op.mat.u(d, d) = rational{1, 1};
+            op.time_inv = static_cast<std::int32_t>(*e);
+            op.dt = dt_[static_cast<std::size_t>(k - 1)];
+            ops.push_back(std::move(op));
+        }
+    }
+
+private:
+    // Rotation entries below 2^20 and translations below L <= 2^20: no sum
+    // of ten products leaves 64 bits.
+    static constexpr std::int64_t bound = std::int64_t(1) << 20;
+
+    const std::int64_t* element(long k) const { return &v_[static_cast<std::size_t>((k - 1) * width_)]; }
+
+    // p := element i times element j; false when a rotation entry reaches the bound.
+    bool product(long i, long j, std::int64_t* p) const {
+        const std::int64_t *a = element(i), *b = element(j);
+        const long n = nc_;
+        for (long c = 0; c < n; ++c)
+            for (long r = 0; r < n; ++r) {
+                std::int64_t x = 0;
+                for (long q = 0; q < n; ++q) x += a[r + n * q] * b[q + n * c];
+                if (x >= bound || x <= -bound) return false;
+                p[r + n * c] = x;
+            }
+        const std::int64_t *ta = a + n * n, *tb = b + n * n;
+        for (long r = 0; r < n; ++r) {
+            std::int64_t x = ta[r];
+            for (long q = 0; q < n; ++q) x += a[r + n * q] * tb[q];
+            x %= l_;
+            p[n * n + r] = x < 0 ? x + l_ : x;
+        }
+        p[n * n + n] = static_cast<std::int32_t>(a[n * n + n] * b[n * n + n]);
+        return true;
+    }
+
+    // A new element e with the determinant sign dt (narrowed as the
+    // product of the rational operators narrows it).
+    void append(const std::int64_t* e, std::int64_t dt) {
+        v_.insert(v_.end(), e, e + width_);
+        dt_.push_back(static_cast<std::int32_t>(dt));
+        insert(size());
+    }
+
+    std::uint64_t hash(const std::int64_t* e) const {
+        std::uint64_t h = 0x9e3779b97f4a7c15ULL;
+        for (long k = 0; k < width_; ++k) h = (h ^ static_cast<std::uint64_t>(e[k])) * 0x100000001b3ULL;
+        return h ^ (h >> 29);
+    }
+    // The position of the element equal to e (the first, kept by insert); 0 when none.
+    long find(const std::int64_t* e) const {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t s = hash(e) & mask;; s = (s + 1) & mask) {
+            const long k = slots_[s];
+            if (k < 0) return 0;
+            if (std::equal(e, e + width_, element(k))) return k;
+        }
+    }
+    void insert(long k) {
+        if (2 * (size() + 1) > static_cast<long>(slots_.size())) {
+            std::vector<long> old(slots_.size() * 2, -1);
+            old.swap(slots_);
+            for (long s : old)
+                if (s > 0) place(s);
+        }
+        place(k);
+    }
+    void place(long k) {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t s = hash(element(k)) & mask;
+        while (slots_[s] >= 0) s = (s + 1) & mask;
+        slots_[s] = k;
+    }
+
+    long nc_ = 0, width_ = 0;
+    std::int64_t l_ = 1;
+    std::vector<std::int64_t> v_;
+    std::vector<std::int32_t> dt_;
+    std::vector<long> slots_;
+};
+
 // The closure by products (close_group below watches it for overflow).
 closure close_products(std::vector<symm_oper_type>& ops, long capacity, growing_table* table) {
     const long ngen = static_cast<long>(ops.size());
@@ -96,23 +330,25 @@ closure close_products(std::vector<symm_oper_type>& ops, long capacity, growing_
         symm_oper_type& g = ops[static_cast<std::size_t>(i - 1)];
         g.dt = rotation_determinant_sign(g.mat);
     }
+    {
+        integer_closure ic;
+        if (ic.load(ops)) {
+            growing_table saved;
+            if (table) saved = *table;
+            const closure c = ic.close(capacity, table);
+            if (c != closure::overflow) {
+                ic.append_to(ops, ngen + 1);
+                return c;
+            }
+            if (table) *table = saved;
+        }
+    }
     symm_oper_type p;
     p.mat.allocate(1, d, 1, d);
     element_index index;
     for (long k = 1; k <= ngen; ++k) index.add(ops[static_cast<std::size_t>(k - 1)], k);
     long nt = ngen, done = 1; // pairs (i, j) with i, j <= done are formed
-    const auto set_table = [&](long i, long j, long k) {
-        if (!table) return;
-        table->reserve_side(std::max(i, j));
-        table->at(i, j) = static_cast<std::int32_t>(k);
-    };
-    if (table) {
-        table->reserve_side(nt);
-        for (long k = 1; k <= nt; ++k) {
-            set_table(1, k, k);
-            set_table(k, 1, k);
-        }
-    }
+    for (long k = 1; k <= nt; ++k) note_element(table, k);
     for (;;) {
         const long m = nt;
         for (long i = 1; i <= m; ++i)
@@ -127,10 +363,9 @@ closure close_products(std::vector<symm_oper_type>& ops, long capacity, growing_
                     ops.push_back(p);
                     ++nt;
                     index.add(p, nt);
-                    set_table(1, nt, nt);
-                    set_table(nt, 1, nt);
+                    note_element(table, nt);
                 }
-                set_table(i, j, k);
+                note_product(table, i, j, k);
             }
         done = m;
         if (nt == m) return closure::closed;
@@ -142,7 +377,10 @@ closure close_products(std::vector<symm_oper_type>& ops, long capacity, growing_
 // pairs formed in a pass are those with a factor added by the pass before
 // (the earlier pairs are done), the products with the identity never.
 // full when one more element would not fit; overflow when a product left
-// the 64-bit fractions (err_rational says which).
+// the 64-bit fractions (err_rational says which).  Integer rotations with
+// translations of small denominators are closed in integers
+// (integer_closure), everything else as rational operators: the same
+// elements in the same order either way.
 closure close_group(std::vector<symm_oper_type>& ops, long capacity, growing_table* table) {
     const bool earlier = ra::err_rational;
     ra::err_rational = false;

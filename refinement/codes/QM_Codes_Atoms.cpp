@@ -71,9 +71,9 @@ void fix(int g, int first, int last) {
 }
 
 // The Fourier coefficients of the moment modulation in the layout of the
-// atom records (moment_modulation_slot): FIX McosMsin fixes those of the four
-// harmonics that the parameter names know.
-constexpr int fourier_harmonics_fixed = 4;
+// atom records (moment_modulation_slot): FIX McosMsin fixes those of every
+// harmonic an atom may have.
+constexpr int fourier_harmonics_fixed = qp::MAX_MODULATION_HARMONICS;
 
 // Step 7 of the atom pass: the atom instructions of the phase, VARY before
 // FIX so that a FIX prevails.

@@ -6,7 +6,11 @@
 // before the final pass and the plot files read it; the background of every
 // point is stored last, for the next run.
 //
-// Exports that this build does not write (the rewritten control file, CIF,
+// The control file is rewritten with the final values (Pcr not 0) by the
+// writer of the control-file module, before the later steps; they read the
+// data model it leaves as it found it.
+//
+// Exports that this build does not write (CIF,
 // VESTA and viewer files, Fourier and structure-program files, reflection-list
 // and extracted-intensity files, plot files other than the compact profile
 // file, ...) are named in the listing as not written, one line each, when the
@@ -25,6 +29,7 @@
 #include "final/QM_Prf.h"
 #include "calc/QM_Profil_Background.h"
 #include "setup/QM_Setup_Lists.h"
+#include "pcr/QM_Pcr_Write.h"
 
 namespace qm_final_calc_out {
 
@@ -63,19 +68,23 @@ int reflections_of(int i) {
 }
 
 // Step 5: the control file with the final values, or the ".new" file when
-// the refinement made chi2 worse by 20 % or more.
+// the refinement made chi2 worse by 20 % or more.  The warning names the
+// file, and is given only once that file is written.
 void control_file_step(bool all_refine) {
     if (qp::nxt == 0) return;
+    read_pcr_mod::written_file.clear();
     if (std::abs(qp::icryg) < 2 && all_refine && qp::nxt != 2 && !(qp::t_chi2 < 1.2f * qp::t_chi2_ini) &&
         !qi::l_sequential) {
         qp::nxt = 2;
-        if (final_stages.write_pcr)
-            final_stages.write_pcr();
-        else
+        if (!final_stages.write_pcr) {
             not_written("the file " + code() + ".new with the refined values");
+            return;
+        }
+        final_stages.write_pcr();
+        if (read_pcr_mod::written_file.empty()) return;
         qi::mess_cons(" W A R N I N G! ");
         qi::mess_cons(" Current parameters not saved to the current PCR file: final(Chi2) > 1.2*initial(Chi2) ");
-        qi::mess_cons(" Current parameters are saved in a file of extension NEW ");
+        qi::mess_cons(" Current parameters are saved in the file " + read_pcr_mod::written_file + " ");
         return;
     }
     if (final_stages.write_pcr)
@@ -357,6 +366,7 @@ namespace qm_final_calc_out {
 final_stages_type built_final_stages() {
     final_stages_type s;
     s.final_pass = final_pass;
+    s.write_pcr = read_pcr_mod::write_pcr;
     return s;
 }
 } // namespace qm_final_calc_out

@@ -36,9 +36,10 @@ void final_calcn_output(int n);
 
 // The steps of other units that the final calculation calls, as the run's
 // stages: the final pass (final_pass of this build); the writer of the
-// control file with the refined values (read_pcr_mod::write_pcr), empty in
-// this build, so that the listing says the file is not written.  Tests stand
-// in for them with fakes.
+// control file with the refined values (read_pcr_mod::write_pcr, which sets
+// read_pcr_mod::written_file to the file it wrote; an empty member makes
+// the listing say that the file is not written).  Tests stand in for them
+// with fakes.
 struct final_stages_type {
     std::function<void(int pattern, float shift)> final_pass;
     std::function<void()> write_pcr;

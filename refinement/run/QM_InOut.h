@@ -48,6 +48,10 @@ inline fstring<512> filetemp; // temperature file of sequential mode
 inline fstring<512> namefil;  // the name being opened or last opened by openfile
 inline bool file_error = false; // an open failed (cleared only by the start values)
 inline fstring<512> file_error_mess; // message of the last failure
+// A result file of a run could not be written (its old content is kept and
+// the failure was reported): the program goes on with the rest of the run
+// and of its runs, then ends with exit status 1.  Never cleared.
+inline bool output_failed = false;
 inline bool multi_pattern = false; // multi-pattern naming asked for; never cleared
 inline bool multipatt = false; // pattern tails switched on by openfile option 1000; kept for the process
 inline int ishkl = 0; // 1 when option 6 went past its first name

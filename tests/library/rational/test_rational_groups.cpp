@@ -104,6 +104,13 @@ TEST(RationalOperators, ProductsReduceTheirTranslations) {
     EXPECT_EQ(translation_of(multiply_symm_oper(c, c)), "1/3 0 0");
     const symm_oper_type e = translation_op({0, 1}, {0, 1}, {0, 1});
     EXPECT_EQ(translation_of(multiply_symm_oper(translation_op({-1, 4}, {5, 2}, {-3, 1}), e)), "3/4 1/2 0");
+    // The translations come back reduced, also one stored unreduced in the
+    // left factor (as the continued fraction of the remainder gives them).
+    const symm_oper_type h = multiply_symm_oper(translation_op(make_rational(2, 4), make_rational(-6, 4), {0, 1}), e);
+    EXPECT_EQ(h.mat(1, 4).numerator, 1);
+    EXPECT_EQ(h.mat(1, 4).denominator, 2);
+    EXPECT_EQ(h.mat(2, 4).numerator, 1);
+    EXPECT_EQ(h.mat(2, 4).denominator, 2);
     const symm_oper_type t1 = translation_op({0, 1}, {0, 1}, {0, 1}, -1, -1), t2 = translation_op({0, 1}, {0, 1}, {0, 1}, -1, 1);
     const symm_oper_type p = multiply_symm_oper(t1, t2);
     EXPECT_EQ(p.time_inv, 1);

@@ -85,14 +85,23 @@ struct cctbx_group {
     std::set<std::string> ltr, ops;
 };
 
-std::vector<cctbx_group> read_fixture() {
-    std::vector<cctbx_group> groups;
-    std::ifstream in(std::string(KRSL_FIXTURE_DIR) + "/rational_groups/closure_cctbx.txt");
+// Every line of a fixture of rational_groups/ but blanks and comments, as
+// its first word and the rest.
+template <class Line>
+void for_each_line(const std::string& name, Line line_of) {
+    std::ifstream in(std::string(KRSL_FIXTURE_DIR) + "/rational_groups/" + name);
+    EXPECT_TRUE(in.good()) << name;
     std::string line;
     while (std::getline(in, line)) {
         if (line.empty() || line[0] == '#') continue;
         const std::size_t sp = line.find(' ');
-        const std::string key = line.substr(0, sp), rest = line.substr(sp + 1);
+        line_of(line.substr(0, sp), line.substr(sp + 1));
+    }
+}
+
+std::vector<cctbx_group> read_fixture() {
+    std::vector<cctbx_group> groups;
+    for_each_line("closure_cctbx.txt", [&](const std::string& key, const std::string& rest) {
         if (key == "group") {
             cctbx_group g;
             const std::size_t a = rest.find('|'), b = rest.find('|', a + 1);
@@ -110,7 +119,48 @@ std::vector<cctbx_group> read_fixture() {
         } else if (key == "op") {
             groups.back().ops.insert(rest);
         }
-    }
+    });
+    return groups;
+}
+
+// One block of the canonical-order fixture: a generator list and the group
+// the algorithm of the constructors builds from it, operators in order.
+struct ordered_group {
+    std::string name, generators;
+    int d = 0, multip = 0, numops = 0, centred = 0, anticentred = 0, mag_type = 0, num_lat = 0, num_alat = 0;
+    std::string retained, centre, anticentre;
+    std::vector<std::string> ltr, altr, ops;
+};
+
+std::vector<ordered_group> read_order_fixture() {
+    std::vector<ordered_group> groups;
+    for_each_line("canonical_order.txt", [&](const std::string& key, const std::string& rest) {
+        if (key == "group") {
+            ordered_group g;
+            const std::size_t bar = rest.find('|');
+            g.name = rest.substr(0, bar);
+            g.generators = rest.substr(bar + 1);
+            groups.push_back(g);
+            return;
+        }
+        ordered_group& g = groups.back();
+        if (key == "info") {
+            std::istringstream w(rest);
+            w >> g.d >> g.multip >> g.numops >> g.centred >> g.anticentred >> g.mag_type >> g.num_lat >> g.num_alat;
+        } else if (key == "generators") {
+            g.retained = rest;
+        } else if (key == "centre") {
+            g.centre = rest;
+        } else if (key == "anticentre") {
+            g.anticentre = rest;
+        } else if (key == "ltr") {
+            g.ltr.push_back(rest);
+        } else if (key == "altr") {
+            g.altr.push_back(rest);
+        } else if (key == "op") {
+            g.ops.push_back(rest);
+        }
+    });
     return groups;
 }
 
@@ -248,6 +298,45 @@ TEST(GroupConstruction, TheSpaceGroupTypesAgreeWithCctbx) {
     EXPECT_EQ(with_centre_off_origin, 6);
 }
 
+// The operators in the exact order of the algorithm of the constructors (closure
+// pass by pass, then the ordering), from an implementation of it written
+// anew: the 230 lists, six moved off their centre, magnetic groups of the
+// four types and superspace groups.
+TEST(GroupConstruction, TheOperatorsComeInTheOrderOfTheClosureAndTheOrdering) {
+    const state_guard guard;
+    const std::vector<ordered_group> groups = read_order_fixture();
+    ASSERT_EQ(groups.size(), 254u);
+    for (const ordered_group& ref : groups) {
+        const std::string what = ref.name + " " + ref.generators;
+        spg_type g;
+        if (ref.d > 4)
+            group_constructor_string(ref.generators, g, "x1x2x3");
+        else
+            group_constructor_string(ref.generators, g);
+        ASSERT_FALSE(err_group) << what << ": " << err_group_mess.trimmed();
+        EXPECT_EQ(g.d, ref.d) << what;
+        EXPECT_EQ(g.multip, ref.multip) << what;
+        EXPECT_EQ(g.numops, ref.numops) << what;
+        EXPECT_EQ(g.centred, ref.centred) << what;
+        EXPECT_EQ(g.anticentred, ref.anticentred) << what;
+        EXPECT_EQ(g.mag_type, ref.mag_type) << what;
+        EXPECT_EQ(g.generators_list, ref.retained) << what;
+        if (!ref.centre.empty()) {
+            EXPECT_EQ(vector_text(g.centre_coord), ref.centre) << what;
+        }
+        if (!ref.anticentre.empty()) {
+            EXPECT_EQ(vector_text(g.anticentre_coord), ref.anticentre) << what;
+        }
+        ASSERT_EQ(g.num_lat, ref.num_lat) << what;
+        for (long j = 1; j <= g.num_lat; ++j)
+            EXPECT_EQ(vector_text(cmat_view<rational>(g.lat_tr).col(j)), ref.ltr[static_cast<std::size_t>(j - 1)]) << what;
+        ASSERT_EQ(g.num_alat, ref.num_alat) << what;
+        for (long j = 1; j <= g.num_alat; ++j)
+            EXPECT_EQ(vector_text(cmat_view<rational>(g.alat_tr).col(j)), ref.altr[static_cast<std::size_t>(j - 1)]) << what;
+        EXPECT_EQ(symbols_of(g), ref.ops) << what;
+    }
+}
+
 // ---- magnetic and superspace groups ----------------------------------------------------------
 
 TEST(GroupConstruction, GreyBlackWhiteAndAntiTranslationGroups) {
@@ -355,6 +444,37 @@ TEST(GroupConstruction, AGroupOfExactlyTheCapacityIsBuilt) {
     get_group_from_generators(1, ops, multip);
     EXPECT_FALSE(err_group);
     EXPECT_EQ(multip, 1);
+}
+
+// Operators that are not integer rotations with small translations take the
+// closure of the rational operators: a fourfold axis in a basis whose axes
+// have the lengths 1 and 2 (rotation entries 2 and 1/2), a rotation whose
+// powers leave every integer bound, and a list that repeats the identity.
+TEST(GroupConstruction, ClosuresOfOtherOperators) {
+    const state_guard guard;
+    spg_type g;
+    group_constructor_string("-2y,x/2,z;-x,-y,-z", g);
+    ASSERT_FALSE(err_group) << err_group_mess.trimmed();
+    EXPECT_EQ(g.multip, 8);
+    EXPECT_EQ(g.numops, 4);
+    EXPECT_EQ(symbols_of(g), (std::vector<std::string>{"x,y,z,1", "-2y,x/2,z,1", "-x,-y,z,1", "2y,-x/2,z,1",
+                                                       "-x,-y,-z,1", "2y,-x/2,-z,1", "x,y,-z,1", "-2y,x/2,-z,1"}));
+    expect_canonical_order(g, "scaled fourfold axis");
+    // 2x+y, x+y: every power is a new element, its entries grow without end.
+    maxnum_op = 100;
+    err_rational = false;
+    group_constructor_string("2x+y,x+y,z", g);
+    EXPECT_TRUE(err_group);
+    EXPECT_EQ(g.multip, 0);
+    // The closure alone, the identity given twice: it stays twice.
+    array1<symm_oper_type> ops("ops");
+    allocate_operators(4, 6, ops);
+    ops(3) = operator_from_symbol("-x,-y,-z");
+    std::int32_t multip = 0;
+    get_group_from_generators(3, ops, multip);
+    ASSERT_FALSE(err_group) << err_group_mess.trimmed();
+    EXPECT_EQ(multip, 3);
+    EXPECT_EQ(symbol_operator(ops(3)).trimmed(), "-x,-y,-z,1");
 }
 
 TEST(GroupConstruction, TheProductTable) {

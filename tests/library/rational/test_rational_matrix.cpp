@@ -218,6 +218,27 @@ TEST(RationalMatrices, EchelonOfAZeroDenominatorIsRefused) {
     EXPECT_EQ(text(m), "[1/0 2; 3 1]");
 }
 
+// A quotient that leaves 64 bits cannot clear its column: the elimination
+// stops there with the error pair set, instead of repeating the column.
+TEST(RationalMatrices, EchelonStopsAtAnOverflow) {
+    const state_guard guard;
+    const std::int64_t big = 9223372036854775807LL;
+    err_rational = false;
+    auto m = matrix({{rat(1, big)}, {rat(big)}});
+    rowechelonform_rational(m);
+    EXPECT_TRUE(err_rational);
+    EXPECT_NE(err_rational_mess.view().find("Rational overflow: a quotient"), std::string_view::npos);
+    // An earlier failure is kept by an elimination that succeeds.
+    auto fine = matrix({{rat(2), rat(1)}, {rat(4), rat(3)}});
+    rowechelonform_rational(fine);
+    EXPECT_TRUE(err_rational);
+    EXPECT_EQ(text(fine), "[2 1; 0 1]");
+    err_rational = false;
+    array2<rational> d("d", 1, 2, 1, 1), p("p", 1, 2, 1, 2), q("q", 1, 1, 1, 1);
+    rational_smithnormalform(matrix({{rat(1, big)}, {rat(big)}}), 2, 1, d, p, q);
+    EXPECT_TRUE(err_rational);
+}
+
 TEST(RationalMatrices, DiagonalFormIsRationalNotUnimodular) {
     const state_guard guard;
     err_rational = false;
