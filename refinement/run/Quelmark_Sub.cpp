@@ -113,8 +113,11 @@ void quelmark(int /*iarg*/) {
         quelmark_inout::inputs_named();
         not_available("the control-file reader", "the control file has not been read and nothing has been refined");
     }
-    // A reader that stopped before the names (or one that does not call
-    // inputs_named) leaves the opening to this point.
+    // A reader that does not call inputs_named leaves the opening to this
+    // point.  One that failed before it had read every name leaves the
+    // listing and the summary unopened: a name it had not read yet may be
+    // one of them, and the run stops here anyway.
+    if (quelmark_inout::file_error || krsl_string_utilities::ierr_fmt != 0) quelmark_inout::open_run_outputs = nullptr;
     quelmark_inout::inputs_named();
     stop_on_file_error();
     if (krsl_string_utilities::ierr_fmt != 0) stop_on_format_error(" Error reading the PCR file:");

@@ -76,7 +76,8 @@ TEST_F(RunFaults, DataFileThatIsAnOutputOfTheRunIsRefusedAndKept) {
 
 // A multi-pattern control file names its data files itself: one of them
 // named like the listing or the summary of the run is refused before either
-// is opened, and keeps what it held.
+// is opened, and keeps what it held; so it does when the reader stops at an
+// earlier name (a data file that does not exist) before it has read it.
 TEST_F(RunFaults, MultiPatternDataFileThatIsTheListingOrSummaryIsRefusedAndKept) {
     const std::string joint = krsl_test::slurp(std::filesystem::path(KRSL_FIXTURE_DIR) / "qm_pcr" / "pbso4.pcr");
     struct row {
@@ -88,6 +89,7 @@ TEST_F(RunFaults, MultiPatternDataFileThatIsTheListingOrSummaryIsRefusedAndKept)
     const row rows[] = {
         {"pb.out", "pbso4_x.dat", "pb.out", "the data file of pattern 1 pb.out is also the output file pb.out"},
         {"pbso4_n.dat", "pb.sum", "pb.sum", "the data file of pattern 2 pb.sum is also the output file pb.sum"},
+        {"missing.dat", "pb.sum", "pb.sum", "The data file: missing.dat does not exist! -> Pattern#  1"},
     };
     for (const row& r : rows) {
         std::string text = joint;
@@ -100,6 +102,7 @@ TEST_F(RunFaults, MultiPatternDataFileThatIsTheListingOrSummaryIsRefusedAndKept)
         krsl_test::spit(dir / "pb.pcr", text);
         const std::string data = "  10.0 100.0\n  10.1 101.0\n";
         for (const char* f : {"pb.out", "pb.sum", "pbso4_n.dat", "pbso4_x.dat"}) std::filesystem::remove(dir / f);
+        for (const char* f : {"pbso4_n.dat", "pbso4_x.dat"}) krsl_test::spit(dir / f, data);
         krsl_test::spit(dir / r.refused, data);
         const auto o = run({"pb"});
         EXPECT_EQ(o.status, 1) << r.refused << "\n" << console(o);
