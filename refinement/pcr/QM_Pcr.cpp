@@ -256,10 +256,19 @@ void set_codes() {
 // pattern renumbers the codes, and a count of 0 asks for no refinement.)
 void check_refined_count() {
     if (automatic || maxs <= 0) return;
-    for (int p = 1; p <= n_patt; ++p)
-        if (affpat(p) == 0) return;
     int top = 0;
     quelmark_codes::get_code_max(top);
+    // The parameters of the run are the arrays' 1 .. MaxPARAM: a larger
+    // count would index past them.  (A code whose number passes MaxPARAM is
+    // refused with the codes, naming it.)
+    if (maxs > maxparam && top <= maxparam) {
+        reader_error({}, ktr::format("(a,i0,a,i0,a)", "the number of refined parameters is ", maxs,
+                                     "; the parameters of the run are 1 to MaxPARAM = ", maxparam, " (dimension file)"),
+                     maxs_line);
+        return;
+    }
+    for (int p = 1; p <= n_patt; ++p)
+        if (affpat(p) == 0) return;
     if (top <= maxs) return;
     reader_error({}, ktr::format("(a,i0,a,i0,a)", "the number of refined parameters is ", maxs,
                                  " but the codes use parameter numbers up to ", top,

@@ -109,8 +109,11 @@ TEST_F(RunFaults, MultiPatternDataFileThatIsTheListingOrSummaryIsRefusedAndKept)
         EXPECT_TRUE(has(o, r.message)) << console(o);
         EXPECT_EQ(krsl_test::slurp(dir / r.refused), data) << r.refused;
         // Neither output was opened.
-        for (const char* f : {"pb.out", "pb.sum"})
-            if (std::string(f) != r.refused) EXPECT_FALSE(std::filesystem::exists(dir / f)) << f;
+        for (const char* f : {"pb.out", "pb.sum"}) {
+            if (std::string(f) != r.refused) {
+                EXPECT_FALSE(std::filesystem::exists(dir / f)) << f;
+            }
+        }
     }
 }
 
@@ -124,8 +127,9 @@ TEST_F(RunFaults, WriteErrorEndsTheRunWithTheFileAndAFailureStatus) {
     EXPECT_TRUE(has(o, " => Error writing the file al2o3.sum: the system refused the write")) << console(o);
 }
 
-// A declared count of refined parameters below the codes in use, or a
-// negative one, is refused with its line.
+// A declared count of refined parameters below the codes in use, a
+// negative one, or one beyond the parameters the run holds, is refused
+// with its line.
 TEST_F(RunFaults, RefinedParameterCountBelowTheCodesOrNegativeIsRefused) {
     struct row {
         const char* count;
@@ -136,6 +140,10 @@ TEST_F(RunFaults, RefinedParameterCountBelowTheCodesOrNegativeIsRefused) {
          "the number of refined parameters is 11 but the codes use parameter numbers up to 12"},
         {"   -2147483648    !Number of refined parameters",
          "the number of refined parameters is -2147483648; it cannot be negative"},
+        // (beyond the arrays of the run: was a fatal error of an array bound)
+        {"   100000    !Number of refined parameters",
+         "the number of refined parameters is 100000; the parameters of the run are 1 to MaxPARAM = 500 (dimension "
+         "file)"},
     };
     for (const row& r : rows) {
         edit_pcr("   12    !Number", r.count);
