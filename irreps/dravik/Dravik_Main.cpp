@@ -198,6 +198,9 @@ int dravik(std::string_view argument) {
         }
         mg::set_epsg_default();
     }
+    // The files are whole before the run says so: a write the system
+    // refused is said instead, and the run fails.
+    if (plat::report_write_failure()) return 1;
     ktr::write_line(console, " => Normal End ... Results in file: " + filout);
     return 0;
 }

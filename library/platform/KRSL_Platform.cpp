@@ -65,13 +65,29 @@ std::string environment_value(std::string_view name, bool* present) {
     return v ? std::string(v) : std::string();
 }
 
+namespace {
+// The line of report_write_failure has been written.
+bool write_failure_reported = false;
+} // namespace
+
+bool report_write_failure() {
+    krsl_text_records::flush_all_units();
+    const krsl_text_records::write_failure_type w = krsl_text_records::first_write_failure();
+    if (!w.failed) {
+        write_failure_reported = false; // (a failure cleared by the record layer)
+        return false;
+    }
+    if (!write_failure_reported)
+        krsl_text_records::write_line(6, " => Error writing the file " + w.file +
+                                             ": the system refused the write (a full disk?); the file is incomplete");
+    write_failure_reported = true;
+    return true;
+}
+
 void exit_program(int status) {
     krsl_text_records::close_all_units();
     // A file that could not be written whole is no normal end.
-    const krsl_text_records::write_failure_type w = krsl_text_records::first_write_failure();
-    if (status == 0 && w.failed) {
-        krsl_text_records::write_line(6, " => Error writing the file " + w.file +
-                                             ": the system refused the write (a full disk?); the file is incomplete");
+    if (status == 0 && report_write_failure()) {
         krsl_text_records::close_all_units();
         std::exit(1);
     }

@@ -32,6 +32,13 @@ std::string environment_value(std::string_view name, bool* present = nullptr);
 // A status 0 becomes 1, with a console line naming the file, when a write to
 // some file was refused during the run (krsl_text_records::first_write_failure).
 [[noreturn]] void exit_program(int status);
+// Before a program says that it ended normally: flushes every unit and, when
+// a write to a file has been refused since the program began, writes to the
+// console (once in the program) " => Error writing the file F: the system
+// refused the write (a full disk?); the file is incomplete" and returns true.
+// The end of the program is then no success (exit_program makes a status 0
+// a 1 without writing the line again).
+bool report_write_failure();
 // A fatal stop: writes the message to the console (standard output) and ends
 // with a non-zero status (1 unless given).
 [[noreturn]] void fatal_stop(std::string_view message, int status = 1);

@@ -667,6 +667,11 @@ void close_all_units() {
         if (unit_type* u = t.units[static_cast<std::size_t>(k)].get()) settle(*u, true);
 }
 
+void flush_all_units() {
+    for (const auto& slot : table().units)
+        if (slot) flush_pending(*slot);
+}
+
 // ---- inquiries ------------------------------------------------------------------------
 
 bool unit_opened(int unit) { return find_unit(unit) != nullptr; }

@@ -96,6 +96,10 @@ int flush_unit(int unit);
 // the console, ending a pending non-advancing record; called at exit.
 // Buffered output is also written when the process ends normally without it.
 void close_all_units();
+// Write the buffered output of every connected unit to its file (a record
+// left open by a non-advancing write stays open): afterwards
+// first_write_failure knows of every write the program has made.
+void flush_all_units();
 
 // Inquiries.
 bool unit_opened(int unit);

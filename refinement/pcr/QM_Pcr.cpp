@@ -217,8 +217,11 @@ bool read_head() {
 bool read_pattern_records() {
     if (!read_job_lines() || !read_data_file_names()) return false;
     settings_after_names();
-    if (!read_resolution_file_names() || !check_patterns_and_read_resolution_files() || !read_output_flags())
-        return false;
+    if (!read_resolution_file_names()) return false;
+    // The inputs of the run are named: the run may open its listing and
+    // summary (refusing an input that is one of them first).
+    qi::inputs_named();
+    if (!check_patterns_and_read_resolution_files() || !read_output_flags()) return false;
     forced_output_settings();
     return read_instrument_records() && read_cycle_records() && read_background_and_excluded_regions() &&
            read_extra_scattering_factors();
@@ -253,10 +256,19 @@ void set_codes() {
 // pattern renumbers the codes, and a count of 0 asks for no refinement.)
 void check_refined_count() {
     if (automatic || maxs <= 0) return;
-    for (int p = 1; p <= n_patt; ++p)
-        if (affpat(p) == 0) return;
     int top = 0;
     quelmark_codes::get_code_max(top);
+    // The parameters of the run are the arrays' 1 .. MaxPARAM: a larger
+    // count would index past them.  (A code whose number passes MaxPARAM is
+    // refused with the codes, naming it.)
+    if (maxs > maxparam && top <= maxparam) {
+        reader_error({}, ktr::format("(a,i0,a,i0,a)", "the number of refined parameters is ", maxs,
+                                     "; the parameters of the run are 1 to MaxPARAM = ", maxparam, " (dimension file)"),
+                     maxs_line);
+        return;
+    }
+    for (int p = 1; p <= n_patt; ++p)
+        if (affpat(p) == 0) return;
     if (top <= maxs) return;
     reader_error({}, ktr::format("(a,i0,a,i0,a)", "the number of refined parameters is ", maxs,
                                  " but the codes use parameter numbers up to ", top,

@@ -253,11 +253,16 @@ void genera(int pattern, int n, int phase) {
     // long and filled again.
     const double estimate =
         refl::estimate_reflections(lim.s_max, cell.cell_vol, std::nullopt, std::max(group.multiplicity, 1)) * 1.1 + 100.0;
-    // The estimate falls short of the true count only by the reflections on
-    // symmetry elements, never by half: a list estimated at more than twice
-    // the room is refused at once, before the generator walks the whole
-    // sphere of reflections (a tiny wavelength or a huge cell).
-    if (!(estimate <= 2.0 * (static_cast<double>(std::max(n, 1)) + 1.0) + 1000.0)) {
+    // The estimate is an upper bound: it counts every lattice point of the
+    // sphere (those of a centring included), twice over the group's order,
+    // while an orbit of the Laue class holds up to twice the order of the
+    // point group in an acentric group.  The list it estimates is thus at
+    // most some 4.2 times (with the margin above, 4.7 times) the true one.
+    // A list estimated beyond eight times the room cannot fit: it is refused
+    // at once, before the generator walks the whole sphere of reflections
+    // (a tiny wavelength or a huge cell); a smaller one is generated and
+    // refused only when it is found not to fit.
+    if (!(estimate <= 8.0 * (static_cast<double>(std::max(n, 1)) + 1.0) + 1000.0)) {
         out("(1x,i4,a)", qp::maxreflx, "  Too many reflections");
         qi::message_cons(" Too many reflections", qp::maxreflx, 0.0f, 1);
         set_err_refmod(" Too many reflections ");

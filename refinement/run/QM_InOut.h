@@ -17,10 +17,11 @@
 // Read by: every subsystem that writes messages or opens run files.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
-#include <vector>
 #include <string_view>
+#include <vector>
 
 #include "text_records/KRSL_Text_Records.h"
 #include "model/QM_Globals_Run.h"
@@ -118,6 +119,15 @@ std::vector<std::string> run_output_names();
 // (a link or another spelling of the name counts): called before any output
 // is opened and again once the control file has named its files.
 void refuse_inputs_that_are_outputs();
+// The listing and the summary of a run are opened only once the control file
+// has named the run's data and resolution files (a multi-pattern file names
+// them, or the console is asked), so that one of them that is the listing or
+// the summary is refused before it would be truncated.  The run puts in
+// open_run_outputs what refuses such inputs and opens the two files; the
+// control-file reader calls inputs_named() as soon as it has read the names,
+// and the run calls it again after the reader (the work is done once).
+inline std::function<void()> open_run_outputs;
+void inputs_named();
 
 // ---- banner and command line ----------------------------------------------------------------------
 

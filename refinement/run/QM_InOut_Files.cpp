@@ -5,13 +5,13 @@
 // ("_" and the pattern number in multi-pattern naming, else empty).
 //
 //  option unit names tried                                     status    action
-//     1     1  C.pcr                                           old       readwrite
+//     1     1  C.pcr                                           old       read
 //     2   7,8  C.out on 7, then C.sum on 8                     replace   write
 //     3     3  C.sym                                           replace   write
 //     4     2  C.rpa (appended to when it exists)              old/replace write
 //     5     4  observed data: D+E or D.dat, then D.uxd .acq .csv .udf .jcp .xrdml   old read
 //     6    15  reflection list: D+E (integrated intensities) or C P T.hkl,
-//              then D T.int, hkl P T.hkl, C P T.int            old       readwrite
+//              then D T.int, hkl P T.hkl, C P T.int            old       read
 //     7     9  C T.fou                                         replace   readwrite
 //     8    10  C T.hkl                                         replace   write
 //     9    11  C.sav (appended to when it exists)              old/replace write
@@ -33,7 +33,9 @@
 //    25    31  C.spf                                           replace   write
 //    26    32  edma.input                                      replace   write
 //  1000        switches multi-pattern naming on for the rest of the process
+#include <functional>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "platform/KRSL_Platform.h"
@@ -300,6 +302,13 @@ std::vector<std::string> run_output_names() {
         }
     }
     return names;
+}
+
+void inputs_named() {
+    if (!open_run_outputs) return;
+    const std::function<void()> open = std::move(open_run_outputs);
+    open_run_outputs = nullptr;
+    open();
 }
 
 void refuse_inputs_that_are_outputs() {

@@ -54,14 +54,17 @@ void open_log() {
 
 // The end: " => END" and exit status 0, or status 1 after a sequence that
 // ended abnormally (its data files could not be named), a refinement that
-// diverged or a result file that could not be written, which are no success.
+// diverged, a result file that could not be written or a write that the
+// system refused (its line comes before the end), which are no success.
 [[noreturn]] void end(bool wait) {
+    const bool write_failed = krsl_platform::report_write_failure();
     if (wait) {
         ktr::write_no_advance(console, "  ==> Please press <Enter> to finish ...  ");
         std::string any(1, ' ');
         qi::read_cons(any);
     }
-    if (quelmark_seq::abnormal_end || quelmark_sub::run_diverged || qi::output_failed) qi::stop_cond("END ", 1);
+    if (write_failed || quelmark_seq::abnormal_end || quelmark_sub::run_diverged || qi::output_failed)
+        qi::stop_cond("END ", 1);
     qi::end_program("END ");
 }
 

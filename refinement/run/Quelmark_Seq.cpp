@@ -125,6 +125,8 @@ bool copy_reported(const std::string& from, const std::string& to) {
     const std::string m = " => Error copying file " + from + " to " + to;
     qi::mess_cons(m);
     ktr::write_line(console, m);
+    // A result of the sequence is not kept under its name: no success.
+    qi::output_failed = true;
     return false;
 }
 
@@ -372,7 +374,15 @@ void qm_seq(ktr::text_out text) {
     ktr::write_line(console, "    ");
     if (qp::processed == 0) ktr::write_line(console, " => No file processed! Check the input code for data files! ");
     ktr::write_fmt(console, "(a,i5)", " => Number of processed files: ", qp::processed);
-    ktr::write_line(console, " => Normal end...Details in " + c + ".log file");
+    // Every run of the sequence has written its files: a write the system
+    // refused is said instead of a normal end, and so is a result file that
+    // could not be written or kept (its error line is in the log, or above).
+    if (krsl_platform::report_write_failure()) {
+    } else if (qi::output_failed) {
+        ktr::write_line(console, " => Abnormal end: a result file could not be written...Details in " + c + ".log file");
+    } else {
+        ktr::write_line(console, " => Normal end...Details in " + c + ".log file");
+    }
     if (ans.question) {
         ktr::write_line(console, " => Press <Enter> to close this session ....");
         std::string any(1, ' ');

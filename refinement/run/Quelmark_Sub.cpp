@@ -73,23 +73,32 @@ void quelmark(int /*iarg*/) {
     ktr::fstring<10> date, time;
 
     quelmark_util::ggtim(1);
+    // The control file, and the data file the command line names, before
+    // anything is opened.
     quelmark_inout::refuse_inputs_that_are_outputs();
     quelmark_inout::openfile(1, 0, 0);
     stop_on_file_error();
-    quelmark_inout::openfile(2, 0, 0);
-    stop_on_file_error();
 
-    head_lines(listing);
-    head_lines(summary);
     quelmark_util::fecha(date, time);
-    for (int unit : {listing, summary}) {
-        ktr::write_line(unit, quelmark_util::dat_tim.view());
-        ktr::write_line(unit, "");
-    }
+    const std::string started(quelmark_util::dat_tim.view());
     mess_cons(" ");
     mess_cons(date_line("START", date.view(), time.view()));
     const std::string code = ktr::trim(quelmark_inout::filenam);
-    to_listing_and_summary(" => PCR file code: " + code);
+    // The listing and the summary, once the control file has named the data
+    // and resolution files (in the reader, or after it): a data file named
+    // like one of them is refused before it is truncated.
+    quelmark_inout::open_run_outputs = [started, code] {
+        quelmark_inout::refuse_inputs_that_are_outputs();
+        quelmark_inout::openfile(2, 0, 0);
+        stop_on_file_error();
+        head_lines(listing);
+        head_lines(summary);
+        for (int unit : {listing, summary}) {
+            ktr::write_line(unit, started);
+            ktr::write_line(unit, "");
+        }
+        to_listing_and_summary(" => PCR file code: " + code);
+    };
     int stop_flag = 0;
     mess_cons(" => Reading control file *.PCR ... " + code);
 
@@ -101,12 +110,17 @@ void quelmark(int /*iarg*/) {
         // rebuilt from the dimension file.
         n_patt = 1;
         quelmark_init::rebuild_model();
+        quelmark_inout::inputs_named();
         not_available("the control-file reader", "the control file has not been read and nothing has been refined");
     }
+    // A reader that does not call inputs_named leaves the opening to this
+    // point.  One that failed before it had read every name leaves the
+    // listing and the summary unopened: a name it had not read yet may be
+    // one of them, and the run stops here anyway.
+    if (quelmark_inout::file_error || krsl_string_utilities::ierr_fmt != 0) quelmark_inout::open_run_outputs = nullptr;
+    quelmark_inout::inputs_named();
     stop_on_file_error();
     if (krsl_string_utilities::ierr_fmt != 0) stop_on_format_error(" Error reading the PCR file:");
-    // The control file has named the data and resolution files of every pattern.
-    quelmark_inout::refuse_inputs_that_are_outputs();
     if (n_patt > 1 || quelmark_inout::multi_pattern) quelmark_inout::openfile(1000, 0, 0);
 
     // The observed-data readers start the run with nothing kept from an

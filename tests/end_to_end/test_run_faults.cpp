@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "library/test_support.h"
@@ -73,6 +74,49 @@ TEST_F(RunFaults, DataFileThatIsAnOutputOfTheRunIsRefusedAndKept) {
     EXPECT_EQ(krsl_test::slurp(dir / "al2o3.xy"), data);
 }
 
+// A multi-pattern control file names its data files itself: one of them
+// named like the listing or the summary of the run is refused before either
+// is opened, and keeps what it held; so it does when the reader stops at an
+// earlier name (a data file that does not exist) before it has read it.
+TEST_F(RunFaults, MultiPatternDataFileThatIsTheListingOrSummaryIsRefusedAndKept) {
+    const std::string joint = krsl_test::slurp(std::filesystem::path(KRSL_FIXTURE_DIR) / "qm_pcr" / "pbso4.pcr");
+    struct row {
+        const char* first;
+        const char* second;
+        const char* refused;
+        const char* message;
+    };
+    const row rows[] = {
+        {"pb.out", "pbso4_x.dat", "pb.out", "the data file of pattern 1 pb.out is also the output file pb.out"},
+        {"pbso4_n.dat", "pb.sum", "pb.sum", "the data file of pattern 2 pb.sum is also the output file pb.sum"},
+        {"missing.dat", "pb.sum", "pb.sum", "The data file: missing.dat does not exist! -> Pattern#  1"},
+    };
+    for (const row& r : rows) {
+        std::string text = joint;
+        for (const auto& [from, to] : {std::pair<std::string, std::string>{"pbso4_n.dat\n", std::string(r.first) + "\n"},
+                                       {"pbso4_x.dat\n", std::string(r.second) + "\n"}}) {
+            const std::size_t at = text.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            text.replace(at, from.size(), to);
+        }
+        krsl_test::spit(dir / "pb.pcr", text);
+        const std::string data = "  10.0 100.0\n  10.1 101.0\n";
+        for (const char* f : {"pb.out", "pb.sum", "pbso4_n.dat", "pbso4_x.dat"}) std::filesystem::remove(dir / f);
+        for (const char* f : {"pbso4_n.dat", "pbso4_x.dat"}) krsl_test::spit(dir / f, data);
+        krsl_test::spit(dir / r.refused, data);
+        const auto o = run({"pb"});
+        EXPECT_EQ(o.status, 1) << r.refused << "\n" << console(o);
+        EXPECT_TRUE(has(o, r.message)) << console(o);
+        EXPECT_EQ(krsl_test::slurp(dir / r.refused), data) << r.refused;
+        // Neither output was opened.
+        for (const char* f : {"pb.out", "pb.sum"}) {
+            if (std::string(f) != r.refused) {
+                EXPECT_FALSE(std::filesystem::exists(dir / f)) << f;
+            }
+        }
+    }
+}
+
 // A write that the system refuses (here the summary on a full device) is no
 // normal end: the file is named and the status is not 0.
 TEST_F(RunFaults, WriteErrorEndsTheRunWithTheFileAndAFailureStatus) {
@@ -83,8 +127,9 @@ TEST_F(RunFaults, WriteErrorEndsTheRunWithTheFileAndAFailureStatus) {
     EXPECT_TRUE(has(o, " => Error writing the file al2o3.sum: the system refused the write")) << console(o);
 }
 
-// A declared count of refined parameters below the codes in use, or a
-// negative one, is refused with its line.
+// A declared count of refined parameters below the codes in use, a
+// negative one, or one beyond the parameters the run holds, is refused
+// with its line.
 TEST_F(RunFaults, RefinedParameterCountBelowTheCodesOrNegativeIsRefused) {
     struct row {
         const char* count;
@@ -95,6 +140,10 @@ TEST_F(RunFaults, RefinedParameterCountBelowTheCodesOrNegativeIsRefused) {
          "the number of refined parameters is 11 but the codes use parameter numbers up to 12"},
         {"   -2147483648    !Number of refined parameters",
          "the number of refined parameters is -2147483648; it cannot be negative"},
+        // (beyond the arrays of the run: was a fatal error of an array bound)
+        {"   100000    !Number of refined parameters",
+         "the number of refined parameters is 100000; the parameters of the run are 1 to MaxPARAM = 500 (dimension "
+         "file)"},
     };
     for (const row& r : rows) {
         edit_pcr("   12    !Number", r.count);

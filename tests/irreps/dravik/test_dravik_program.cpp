@@ -149,6 +149,10 @@ TEST_F(Program, WriteErrorIsAFailureNamingTheFile) {
     const program_outcome o = run_dravik(dir, {"p222_k0"});
     EXPECT_EQ(o.status, 1);
     EXPECT_TRUE(has(o.console, " => Error writing the file p222_k0.qm: the system refused the write"));
+    // The error is the last word: no normal end is said before it.
+    EXPECT_FALSE(has(o.console, "Normal End"));
+    ASSERT_FALSE(o.console.empty());
+    EXPECT_EQ(o.console.back().rfind(" => Error writing the file p222_k0.qm", 0), 0u) << o.console.back();
 }
 
 } // namespace

@@ -197,8 +197,9 @@ TEST_F(PdbFile, DuplicatesAreComparedModuloLatticeTranslations) {
     // and no two records of one atom are the same position of the cell
     for (std::size_t a = 0; a < r.size(); ++a)
         for (std::size_t b = a + 1; b < r.size(); ++b)
-            if (r[a].substr(76, 2) == r[b].substr(76, 2))
+            if (r[a].substr(76, 2) == r[b].substr(76, 2)) {
                 EXPECT_GT(cell_distance(fractional(r[a], h), fractional(r[b], h)), 1e-3) << a << " " << b;
+            }
 }
 
 TEST_F(PdbFile, ScaleRowsGiveTheFractionalPositionsBack) {

@@ -241,6 +241,56 @@ TEST_F(Genera, TooManySatellitesAreReportedThroughTheErrorPair) {
     EXPECT_GT(qp::num_refl(1, 1), 4);
 }
 
+// The estimate of the list is an upper bound (it counts every point of the
+// reciprocal lattice in the sphere, twice over the group's order, with a
+// margin): a list that fits its room is built whatever the estimate, in an
+// acentric group (where the estimate is some four times the count) as in a
+// centric one.
+TEST_F(Genera, ListThatFitsItsRoomIsBuiltWhateverItsEstimate) {
+    struct row {
+        const char* symbol;
+        float a, b, c;
+    };
+    const row rows[] = {{"P 1", 10.1f, 11.3f, 12.7f},
+                        {"P 2", 14.6f, 16.4f, 18.4f},
+                        {"P 21 21 21", 18.6f, 20.4f, 22.4f},
+                        {"P -1", 14.6f, 16.4f, 18.4f},
+                        {"F m -3 m", 45.0f, 45.0f, 45.0f}};
+    for (const row& r : rows) {
+        const char* symbol = r.symbol;
+        auto generate = [&](int capacity) {
+            qp::deallocate_all();
+            qp::maxreflx = capacity;
+            qp::allocate_arrays();
+            set_cell(1, r.a, r.b, r.c, 90, 90, 90);
+            set_group(1, symbol);
+            qp::thmax(1) = 80.0f;
+            qp::ratio(2, 1) = 0.0f; // one wavelength
+            qp::lamda(2, 1) = qp::lamda(1, 1);
+            for (int j = 1; j <= 8; ++j) qp::txv(j, 1) = 10.0f * static_cast<float>(j);
+            qp::npts(1) = 8;
+            rmod::genera(1, qp::maxreflx, 1);
+        };
+        generate(100000);
+        ASSERT_FALSE(rmod::err_refmod) << symbol << rmod::err_refmod_mess.trimmed();
+        const int listed = qp::num_refl(1, 1);
+        // The room the generator's list needs: the reflections it generated.
+        int count = 0;
+        const std::string key = " => The number of reflections generated is: ";
+        for (const std::string& l : listing())
+            if (l.rfind(key, 0) == 0) count = std::stoi(l.substr(key.size()));
+        ASSERT_GT(count, 1000) << symbol;
+        ASSERT_EQ(krsl_text_records::open_unit(7, path("listing.txt"), "replace"), 0);
+        // (a placement keeps room for a second wavelength: two places more)
+        generate(count + 2);
+        EXPECT_FALSE(rmod::err_refmod) << symbol << ": " << rmod::err_refmod_mess.trimmed();
+        EXPECT_EQ(qp::num_refl(1, 1), listed) << symbol;
+        // One fewer place than reflections: the list is refused.
+        generate(count - 1);
+        EXPECT_TRUE(rmod::err_refmod) << symbol;
+    }
+}
+
 // Every Laue class of the settings table gives a symbol that builds a group
 // of that class (m-3m among them, as " m -3 m").
 TEST(LaueGeneratingSymbol, EveryClassBuildsAGroupOfItsClass) {

@@ -422,6 +422,48 @@ TEST_F(Program, SequentialModeRunsEachDataFileAndLogsItsSequence) {
     expect_finished(file_lines("si_sim_2.sum"), "si_sim_2.sum");
 }
 
+// A sequence that could not write or keep a result does not end with its
+// normal-end line, and its status is a failure: a log the system refuses to
+// write (a full device) is named in its place; a numbered copy of a summary
+// that cannot be made (a folder in the way) is named where it fails and the
+// end says that a result file could not be written.
+TEST_F(Program, SequenceWithAWriteErrorDoesNotEndNormally) {
+    struct row {
+        const char* in_the_way;
+        bool full_device;
+        std::vector<std::string> last_lines;
+    };
+    const row rows[] = {
+        {"si_sim.log", true,
+         {" => Number of processed files:     2",
+          " => Error writing the file si_sim.log: the system refused the write (a full disk?); the file is incomplete"}},
+        {"si_sim_1.sum", false,
+         {" => Number of processed files:     2",
+          " => Abnormal end: a result file could not be written...Details in si_sim.log file"}},
+    };
+    for (const row& r : rows) {
+        if (r.full_device && !exists("/dev/full")) continue; // (no /dev/full on this system)
+        for (const auto& e : std::filesystem::directory_iterator(dir)) std::filesystem::remove_all(e.path());
+        std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / "si_sim.pcr", dir / "si_sim.pcr");
+        for (const char* f : {"scan1.dat", "scan2.dat"}) krsl_test::spit(dir / f, "10 100\n");
+        if (r.full_device)
+            std::filesystem::create_symlink("/dev/full", dir / r.in_the_way);
+        else
+            std::filesystem::create_directory(dir / r.in_the_way);
+        const outcome o = run_quelmark(dir, {"seq", "si_sim", "scan", "1", "2", "n", "n", "n", "n", "n", "n"});
+        EXPECT_EQ(o.status, 1) << r.in_the_way;
+        ASSERT_GE(o.console.size(), 2u);
+        EXPECT_EQ(std::vector<std::string>(o.console.end() - 2, o.console.end()), r.last_lines);
+        EXPECT_EQ(std::count_if(o.console.begin(), o.console.end(),
+                                [](const std::string& l) { return l.find("Normal end") != std::string::npos; }),
+                  0)
+            << r.in_the_way;
+        if (!r.full_device)
+            EXPECT_NE(std::find(o.console.begin(), o.console.end(), " => Error copying file si_sim.sum to si_sim_1.sum"),
+                      o.console.end());
+    }
+}
+
 TEST_F(Program, SequentialModeWithABadLineStops) {
     const outcome o = run_quelmark(dir, {"Sequence", "si_sim"});
     EXPECT_EQ(o.status, 1);

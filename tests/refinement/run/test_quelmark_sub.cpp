@@ -235,10 +235,16 @@ TEST_F(OneRun, MissingControlFileStopsBeforeTheListingIsOpened) {
     EXPECT_FALSE(std::filesystem::exists(dir / "xx.sum"));
 }
 
+// The listing is opened once the control file has named the data files (the
+// reader has begun): the open that fails is the last word of the run.
 TEST_F(OneRun, ListingThatCannotBeCreatedStopsTheRun) {
     std::filesystem::create_directory(dir / "xx.out");
     EXPECT_RUN_STOPS(install_fakes());
-    EXPECT_EQ(file_lines("messages.txt"), (std::vector<std::string>{" => Error opening file: xx.out Unit: 7"}));
+    const std::vector<std::string> m = file_lines("messages.txt");
+    ASSERT_EQ(m.size(), 4u);
+    EXPECT_EQ(m[2], " => Reading control file *.PCR ... xx");
+    EXPECT_EQ(m[3], " => Error opening file: xx.out Unit: 7");
+    EXPECT_FALSE(std::filesystem::exists(dir / "xx.sum"));
 }
 
 TEST_F(OneRun, WithoutTheControlFileReaderTheRunStopsSayingSo) {
