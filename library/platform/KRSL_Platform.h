@@ -119,6 +119,11 @@ int copy_file(std::string_view from, std::string_view to);
 // Remove a file; 0 on success (also when it did not exist), non-zero otherwise
 // (a folder is not removed).
 int remove_file(std::string_view path);
+// Rename a file within its file system, replacing a file of the new name in
+// one step (a reader of the new name sees the old file or the new one, never
+// a part); 0 on success, non-zero otherwise (the source is then left as it
+// was).  A source connected to a unit is flushed first.
+int rename_file(std::string_view from, std::string_view to);
 // Create a folder (and its parents); 0 on success, also when it exists.
 int make_folder(std::string_view path);
 

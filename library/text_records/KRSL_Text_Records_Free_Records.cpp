@@ -1,0 +1,75 @@
+// Free-form records read from a unit (see the header).
+#include "text_records/KRSL_Text_Records_Free_Records.h"
+
+#include "text_records/KRSL_Text_Records_Units.h"
+
+namespace krsl_text_records {
+
+int free_record_reader::read(std::span<const in_item> items) {
+    std::size_t ahead = 16;
+    for (;;) {
+        const int st = fill(ahead);
+        if (st != 0) return st;
+        std::size_t consumed = 0;
+        const int rs = read_free_text(std::span<const std::string_view>(views_).subspan(head_), items, &consumed);
+        // A record that needs more lines than the window holds: read on, up
+        // to the bound of the caller.
+        if (rs == iostat_end && !at_end_) {
+            if (ahead < longest_record_) {
+                ahead *= 2;
+                continue;
+            }
+            too_many_lines_ = true;
+        }
+        record_line_ = next_line_;
+        if (rs == 0) {
+            head_ += consumed;
+            next_line_ += static_cast<int>(consumed);
+        }
+        return rs;
+    }
+}
+
+int free_record_reader::read_raw_line(std::string& line) {
+    const int st = fill(1);
+    if (st != 0) return st;
+    record_line_ = next_line_;
+    if (head_ >= lines_.size()) return iostat_end;
+    line = lines_[head_];
+    ++head_;
+    ++next_line_;
+    return 0;
+}
+
+// At least `ahead` lines after the head, or all that the file has left. The
+// lines are read in batches, the records already read dropped first, so that
+// the views are made again once per batch.
+int free_record_reader::fill(std::size_t ahead) {
+    if (at_end_ || lines_.size() - head_ >= ahead) return 0;
+    lines_.erase(lines_.begin(), lines_.begin() + static_cast<std::ptrdiff_t>(head_));
+    head_ = 0;
+    const std::size_t wanted = ahead + batch;
+    int st = 0;
+    while (lines_.size() < wanted) {
+        std::string line;
+        st = read_line(unit_, line);
+        if (st == iostat_end) {
+            at_end_ = true;
+            st = 0;
+            break;
+        }
+        if (st != 0) {
+            too_long_ = st == iostat_record_too_long;
+            record_line_ = next_line_ + static_cast<int>(lines_.size());
+            break;
+        }
+        lines_.push_back(std::move(line));
+    }
+    views_.assign(lines_.begin(), lines_.end());
+    return st;
+}
+
+line_limit_scope::line_limit_scope(std::size_t n) : saved_(max_line_length) { max_line_length = n; }
+line_limit_scope::~line_limit_scope() { max_line_length = saved_; }
+
+} // namespace krsl_text_records
