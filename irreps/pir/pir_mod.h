@@ -184,7 +184,7 @@ std::array<std::string, 3> kvector_texts(const kvector_form_type& form);
 
 // ---- representations written into the input file -------------------------------------------
 // "P 21/c" -> "P2_1/c" (the first pair of digits 1..6 of each word gets
-// the underscore; words of more than 6 characters are cut to 6).
+// the underscore; words are kept whole, so that "P42/mnm" is "P4_2/mnm").
 void convert_spg_symbol_qm_to_pir(std::string_view symbol, text_out pir_symbol);
 // The space-group number of a symbol or number text (0 when none).
 int space_group_number(std::string_view symbol, text_out pir_symbol);

@@ -26,7 +26,9 @@ namespace pvec = krsl_propagation_vectors;
 
 void convert_spg_symbol_qm_to_pir(std::string_view symbol, text_out pir_symbol) {
     const std::string text(symbol.substr(0, static_cast<std::size_t>(ktr::len_trim(symbol))));
-    // The words between blanks, at most 6 characters each.
+    // The words between blanks.  A word is kept whole: cut to six characters,
+    // as the published procedure does, a symbol written without blanks could
+    // name another group (P42/mnm would become P4_2/m).
     std::vector<std::string> parts;
     std::string word;
     for (const char c : text) {
@@ -40,13 +42,11 @@ void convert_spg_symbol_qm_to_pir(std::string_view symbol, text_out pir_symbol) 
     parts.push_back(word);
     std::string out;
     for (std::string& p : parts) {
-        if (p.size() > 6) p.resize(6);
         for (std::size_t j = 0; j + 1 < p.size(); ++j)
             if (p[j] >= '1' && p[j] <= '6' && p[j + 1] >= '1' && p[j + 1] <= '6') {
                 p.insert(j + 1, "_");
                 break;
             }
-        if (p.size() > 6) p.resize(6);
         out += ktr::trim(p);
     }
     out = su::pack_string(out);
@@ -221,7 +221,7 @@ bool pir_database_lines(std::string_view spg_symbol, const vec3_sp& k, bool exte
         for (int m = 0; m < n; ++m) {
             const int r = sel.records[static_cast<std::size_t>(m)];
             const std::string head =
-                su::pack_string(ktr::format("(a,i2,a,a8,a)", "IRREPR#", m + 1, " (", irsymbol(r), "):"));
+                ktr::trim(su::pack_string(ktr::format("(a,i2,a,a8,a)", "IRREPR#", m + 1, " (", irsymbol(r), "):")));
             const std::string line = matrix_line(head, full[static_cast<std::size_t>(m)][static_cast<std::size_t>(g - 1)],
                                                  dims[static_cast<std::size_t>(m)]);
             if (line.size() > max_block_line) {
