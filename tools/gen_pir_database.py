@@ -441,33 +441,47 @@ class KType:
             # the free part: (sum p d) . (R v + v) = (sum p d) . R v + ... = 0 since d R = -d
         return s / len(self.cogroup)
 
+    def blocks(self, rot):
+        """The nonzero blocks (i, j, Q) of an operator of rotation rot:
+        h_i^-1 g h_j in G_k with rotation Q (cached per rotation)."""
+        cache = self.__dict__.setdefault('_blocks', {})
+        if rot in cache:
+            return cache[rot]
+        if not hasattr(self, '_inv'):
+            self._inv = [np.array(minv_int(r)) for r in self.coset_rots]
+            self._rots = [np.array(r) for r in self.coset_rots]
+        rm = np.array(rot)
+        out = []
+        for i in range(self.nk):
+            left = self._inv[i] @ rm
+            for j in range(self.nk):
+                q = tuple(tuple(int(x) for x in row) for row in left @ self._rots[j])
+                if q in self.K:
+                    out.append((i, j, q))
+                    break
+        assert len(out) == self.nk
+        cache[rot] = out
+        return out
+
     def induced(self, a, params):
         """D'(g) for every operator of the list (and lattice translations
         added to them): a function of the rotation and the full translation."""
         g = self.group
         m = self.gammas[a].shape[1]
         arms = [form_eval(arm, params) for arm in self.arms]
-        vs = [g.trans[r] for r in self.coset_rots]
+        vs = [np.array([float(x) for x in g.trans[r]]) for r in self.coset_rots]
         nk = self.nk
 
         def D(rot, v):
             out = np.zeros((nk * m, nk * m), dtype=complex)
             vv = np.array([float(x) for x in v])
-            for i in range(nk):
-                # block (i, j): h_i^-1 g h_j in G_k
-                ri_inv = minv_int(self.coset_rots[i])
-                for j in range(nk):
-                    q = mmul(mmul(ri_inv, rot), self.coset_rots[j])
-                    if q not in self.K:
-                        continue
-                    # translation of h_i^-1 g h_j: R_i^-1 (R v_j + v - v_i)
-                    vj = np.array([float(x) for x in vs[j]])
-                    vi = np.array([float(x) for x in vs[i]])
-                    rm = np.array(rot, dtype=float)
-                    kw = arms[i].dot(rm @ vj + vv - vi)
-                    # basis with the phase exp(2 pi i k_i . v_i) on arm i
-                    ph = cexp(kw + arms[i].dot(vi) - arms[j].dot(vj))
-                    out[i * m:(i + 1) * m, j * m:(j + 1) * m] = ph * self.gamma(a, q)
+            rm = np.array(rot, dtype=float)
+            for i, j, q in self.blocks(rot):
+                # translation of h_i^-1 g h_j: R_i^-1 (R v_j + v - v_i); the
+                # basis with the phase exp(2 pi i k_i . v_i) on arm i
+                kw = arms[i].dot(rm @ vs[j] + vv - vs[i])
+                ph = cexp(kw + arms[i].dot(vs[i]) - arms[j].dot(vs[j]))
+                out[i * m:(i + 1) * m, j * m:(j + 1) * m] = ph * self.gamma(a, q)
             return out
         return D
 
@@ -767,13 +781,14 @@ def operator_bytes(r, t):
 
 def reader_matrix(rec, g, rot, tau_full, params):
     """The matrix the reader's builder makes for the operator {rot|tau_full}."""
-    r_stored, v = next((r, v) for r, v in g.ops if r == rot)
+    v = g.trans[rot]
     diff = vsub(tau_full, v)
     assert g.in_lattice(diff)
     tau = tau_full if not rec.special else diff
     T = translation_matrix(rec.entries, rec.block, np.array([float(x) for x in tau]), params)
-    idx = g.rotations.index(rot)
-    return T @ rec.Pt[idx]
+    if not hasattr(g, 'index_of'):
+        g.index_of = {r: i for i, r in enumerate(g.rotations)}
+    return T @ rec.Pt[g.index_of[rot]]
 
 
 def multiplication_test(rec, g):
@@ -917,19 +932,37 @@ def record_text(p, rec, g):
     return out
 
 
+def group_records(n):
+    """The records of group n as texts (record number 0), with the counts."""
+    stats = {'left_out': [], 'gram_schmidt': 0}
+    g = Group(n)
+    recs = records_of_group(g, stats)
+    texts = []
+    for rec in recs:
+        if rec.dim > 48 or len(rec.entries) > 24:
+            sys.exit("group %d %s: dimension %d, %d entries" % (n, rec.label, rec.dim, len(rec.entries)))
+        texts.append(record_text(0, rec, g))
+    print("group %3d %-10s %3d records" % (n, g.symbol, len(recs)), file=sys.stderr)
+    return n, texts, stats
+
+
 def database_text(numbers, stats):
+    """The file; the groups are computed by worker processes (the
+    environment variable PIR_WORKERS, 4 by default) and joined in order."""
+    import multiprocessing
+    workers = int(os.environ.get('PIR_WORKERS', '4'))
+    with multiprocessing.Pool(workers) as pool:
+        results = pool.map(group_records, list(numbers), chunksize=1)
     lines = list(HEADER)
     p = 0
-    for n in numbers:
-        g = Group(n)
-        recs = records_of_group(g, stats)
-        for rec in recs:
-            if rec.dim > 48 or len(rec.entries) > 24:
-                sys.exit("group %d %s: dimension %d, %d entries" % (n, rec.label, rec.dim, len(rec.entries)))
+    for n, texts, st in sorted(results):
+        for t in texts:
             p += 1
-            lines += record_text(p, rec, g)
-        stats['per_group'].append((n, len(recs)))
-        print("group %3d %-10s %3d records" % (n, g.symbol, len(recs)), file=sys.stderr)
+            lines.append("%5d" % p + t[0][5:])
+            lines += t[1:]
+        stats['per_group'].append((n, len(texts)))
+        stats['left_out'] += st['left_out']
+        stats['gram_schmidt'] += st['gram_schmidt']
     return "\n".join(lines) + "\n"
 
 

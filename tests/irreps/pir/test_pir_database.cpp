@@ -138,6 +138,38 @@ TEST(PirDatabase, BlockOfTheFullGroupAndOfTheExtendedLittleGroup) {
     EXPECT_FALSE(pir::pir_database_lines("X 1", k3(0, 0, 0), false, lines, mess));
 }
 
+// The extended little group takes the block of one k-vector entry: d / nk
+// when -k is not in the star (P 2 2 2 at a general k: four arms, a
+// representation of dimension 8 of k and -k, blocks of 2), d / (nk / 2)
+// when the entries are pairs k, -k (P -1 at a general k).
+TEST(PirDatabase, ExtendedLittleGroupTakesTheBlockOfOneEntry) {
+    load();
+    std::vector<std::string> lines;
+    std::string mess;
+    ASSERT_TRUE(pir::pir_database_lines("P 2 2 2", k3(0.1f, 0.2f, 0.3f), false, lines, mess)) << mess;
+    EXPECT_EQ(lines[1], "FULL_GROUP_IR    4   1  8");
+    ASSERT_TRUE(pir::pir_database_lines("P 2 2 2", k3(0.1f, 0.2f, 0.3f), true, lines, mess)) << mess;
+    EXPECT_EQ(lines[1], "EXTENDED_LITTLE_GROUP    4   1  2");
+    ASSERT_TRUE(pir::pir_database_lines("P -1", k3(0.1f, 0.2f, 0.3f), true, lines, mess)) << mess;
+    EXPECT_EQ(lines[1], "EXTENDED_LITTLE_GROUP    2   1  2");
+    // The block of the identity: the rotation by 2 pi k.0, the unit matrix.
+    EXPECT_EQ(lines[3], "IRREPR#1(" + pir::irsymbol(pir::select_records("P -1", k3(0.1f, 0.2f, 0.3f)).records[0]).trimmed() +
+                            "):    1  0  0  1");
+}
+
+// The folder of the databases from QUELMARK, with or without its final slash.
+TEST(PirDatabase, FolderOfTheDatabases) {
+    const krsl_test::scoped_environment q("QUELMARK", "/opt/x/");
+    bool present = false;
+    EXPECT_EQ(pir::database_folder(&present), "/opt/x/Databases/");
+    EXPECT_TRUE(present);
+    q.set("/opt/x");
+    EXPECT_EQ(pir::database_folder(), "/opt/x/Databases/");
+    q.unset();
+    EXPECT_EQ(pir::database_folder(&present), "/Databases/");
+    EXPECT_FALSE(present);
+}
+
 class PirDatabaseFolder : public krsl_test::folder_test {};
 
 // Ten representations or more get heads without a blank; the list of a
