@@ -49,12 +49,13 @@ private:
     int unit_ = -1;
 };
 
-// " 0", " 1", " -1", or a blank and the F10.5 text without its blanks.
+// " 0", " 1", " -1", or a blank and the F10.5 text without its blanks
+// (" 0.50000", " -0.86603").
 std::string matrix_value(double x) {
     if (std::fabs(x) < 1e-4) return " 0";
     if (std::fabs(x - 1.0) < 1e-4) return " 1";
     if (std::fabs(x + 1.0) < 1e-4) return " -1";
-    return " " + ktr::trim(ktr::format("(f10.5)", x));
+    return " " + ktr::trim(su::pack_string(ktr::format("(f10.5)", x)));
 }
 
 } // namespace
