@@ -265,3 +265,50 @@ TEST_F(PirMatrices, MultiplicationTestAndComplexForm) {
 }
 
 } // namespace
+
+namespace {
+
+// The translations appended by the multiplication-table test are those of
+// the record's lattice: k = (1/2, 0, 0) with a 1 x 1 real block is a
+// representation of the P lattice, not of the F lattice, whose translation
+// (1/2, 0, 1/2) would need the phase i.
+TEST_F(PirMatrices, MultiplicationTestTakesTheTranslationsOfTheLattice) {
+    const std::string f_record = "    2  22 \"F222      \" \"X1      \"  1  1  1  1  1\n"
+                                 "  1  0  0  2  0  0  0  0  0  0  0  0  0  0  0  0\n" + identity + " 1\n";
+    const std::string f_origin = "    3  22 \"F222      \" \"GM1     \"  1  1  1  1  1\n"
+                                 "  0  0  0  1  0  0  0  0  0  0  0  0  0  0  0  0\n" + identity + " 1\n";
+    ASSERT_TRUE(read(header + record_special(1, 1, " 1") + f_record + f_origin)) << message();
+    bool ok = false;
+    std::string mess(132, ' ');
+    pir::pir_data_test_multiplication_table(1, ok, mess);
+    EXPECT_TRUE(ok) << ktr::trim(mess);
+    pir::pir_data_test_multiplication_table(2, ok, mess);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(ktr::trim(mess), " Error in pir_data_test_multiplication_table: IR matrices do not have the same "
+                               "multiplication table as the operators");
+    pir::pir_data_test_multiplication_table(3, ok, mess);
+    EXPECT_TRUE(ok) << ktr::trim(mess);
+}
+
+// Type 1 with two entries on a star of one arm (dimension 4, blocks of 2):
+// T is block-diagonal with two blocks (1/sqrt2) [[1, -i], [1, i]].
+TEST_F(PirMatrices, ComplexFormOfTwoEntriesOnOneArm) {
+    std::string rec = "    1   1 \"P1        \" \"Z1      \"  4  1  1  2  1\n"
+                      "  0  0  0  1  0  0  0  0  0  0  0  0  0  0  0  0\n"
+                      "  0  0  0  1  0  0  0  0  0  0  0  0  0  0  0  0\n" + identity +
+                      " 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\n";
+    ASSERT_TRUE(read(header + rec)) << message();
+    ktr::array2<std::complex<double>> t("t", 1, 6, 1, 6), ti("ti", 1, 6, 1, 6);
+    pir::pir_data_get_transform2complex(1, t, ti, 6);
+    const double s = 1.0 / std::sqrt(2.0);
+    const std::complex<double> block[2][2] = {{s, {0, -s}}, {s, {0, s}}};
+    for (int i = 1; i <= 4; ++i)
+        for (int j = 1; j <= 4; ++j) {
+            const bool same_block = (i - 1) / 2 == (j - 1) / 2;
+            const std::complex<double> want = same_block ? block[(i - 1) % 2][(j - 1) % 2] : 0.0;
+            EXPECT_LT(std::abs(t(i, j) - want), 1e-15) << i << "," << j;
+            EXPECT_EQ(ti(j, i), std::conj(t(i, j)));
+        }
+}
+
+} // namespace
