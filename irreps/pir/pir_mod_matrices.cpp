@@ -253,11 +253,9 @@ std::array<std::string, 3> kvector_texts(const kvector_form_type& form) {
             const int den = b[3];
             const int sgn = (num < 0) != (den < 0) ? -1 : 1;
             const int an = std::abs(num), ad = std::abs(den);
-            std::string coef;
-            if (ad == 1)
-                coef = an == 1 ? "" : std::to_string(an);
-            else
-                coef = (an == 1 ? "" : std::to_string(an)) + std::string(names[g]) + "/" + std::to_string(ad);
+            const std::string times = an == 1 ? std::string() : ktr::format("(i0)", an);
+            const std::string coef =
+                ad == 1 ? times : times + std::string(names[g]) + ktr::format("(a,i0)", "/", ad);
             std::string term = ad == 1 ? coef + names[g] : coef;
             if (sgn < 0)
                 text += "-" + term;

@@ -78,6 +78,9 @@ TEST(PirSymbols, FormsOfTheKVectorEntries) {
     EXPECT_EQ(pir::kvector_texts(plane), (std::array<std::string, 3>{"a", "1/2", "b"}));
     const auto half_plus = form({1, 0, 0, 2}, {0, 1, 0, 1}, {1, 0, 1, 1});
     EXPECT_EQ(pir::kvector_texts(half_plus), (std::array<std::string, 3>{"1/2+b", "a", "b"}));
+    // Coefficients with a denominator, and above one.
+    const auto halves = form({1, 0, 0, 2}, {1, -3, 0, 2}, {0, 0, 2, 1});
+    EXPECT_EQ(pir::kvector_texts(halves), (std::array<std::string, 3>{"1/2+a/2", "-3a/2", "2b"}));
 }
 
 // The selection: the star and -k tests, the form solved, component by component.
