@@ -241,3 +241,32 @@ TEST_F(PirExplorer, BlocksOfTwoGroupsAndTheQuestionBeforeReplacing) {
 }
 
 } // namespace
+
+namespace {
+
+// The block written to a unit is the block of the lines; the option, whatever
+// its text, selects the extended little group; nothing is written when no
+// record matches.
+TEST_F(PirDatabaseFolder, BlockWrittenToAUnit) {
+    load();
+    std::vector<std::string> full, extended;
+    std::string mess;
+    ASSERT_TRUE(pir::pir_database_lines("P 4/m m m", k3(0.5f, 0, 0), false, full, mess)) << mess;
+    ASSERT_TRUE(pir::pir_database_lines("P 4/m m m", k3(0.5f, 0, 0), true, extended, mess)) << mess;
+    ASSERT_EQ(ktr::open_unit(31, (dir / "block.txt").string(), "replace"), 0);
+    bool ok = false;
+    std::string why(132, ' ');
+    pir::pir_database(31, shipped, "P 4/m m m", k3(0.5f, 0, 0), ok, why);
+    EXPECT_TRUE(ok);
+    pir::pir_database(31, shipped, "P 4/m m m", k3(0.5f, 0, 0), ok, why, "Extended_Little_Group");
+    EXPECT_TRUE(ok);
+    pir::pir_database(31, shipped, "P 4/m m m", k3(0.5f, 0.25f, 0.125f), ok, why);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(ktr::trim(why), "");
+    ktr::close_unit(31);
+    std::vector<std::string> both = full;
+    both.insert(both.end(), extended.begin(), extended.end());
+    EXPECT_EQ(krsl_test::lines_of(krsl_test::slurp(dir / "block.txt")), both);
+}
+
+} // namespace
