@@ -212,7 +212,8 @@ int dravik(std::string_view argument) {
     const std::string& code = names.code;
     input_file = names.filinp;
     if (!plat::file_exists(names.filinp)) stop_run("  => Error opening the input file of code: " + code);
-    if (const int ier = ktr::open_unit(input_unit, names.filinp, "old", "rewind", "formatted", "readwrite");
+    // The input is only read: a read-only file serves.
+    if (const int ier = ktr::open_unit(input_unit, names.filinp, "old", "rewind", "formatted", "read");
         ier != 0) {
         ktr::write_line(console, "  IER: " + ktr::free_text(ier));
         stop_run(" => Error opening the input file of code: " + code);
@@ -221,18 +222,24 @@ int dravik(std::string_view argument) {
     su::number_lines(names.filinp, n);
     load_lines(n);
 
+    const std::string filout = code + ".dvk";
+    // An input named like an output (dravik xx.dvk) would be overwritten.
+    for (const std::string& out : {filout, code + ".qm"})
+        if (plat::same_file(names.filinp, out))
+            stop_run(" => The input file " + names.filinp + " is also the output file " + out +
+                     " of this run: it would be destroyed; nothing has been written");
+
     // A request for the database of physically irreducible representations:
-    // the block is written into the input file (beside it, then renamed onto
-    // it), and the file is read again.
+    // the block is written into the input file (beside it, then put in its
+    // place), and the file is read again.
     if (const int r = database_request_line(slin, n); r > 0) {
         write_database_block(r, n);
-        if (const int ier = ktr::open_unit(input_unit, names.filinp, "old", "rewind", "formatted", "readwrite"); ier != 0)
+        if (const int ier = ktr::open_unit(input_unit, names.filinp, "old", "rewind", "formatted", "read"); ier != 0)
             stop_run(" => Error opening the input file of code: " + code);
         su::number_lines(names.filinp, n);
         load_lines(n);
     }
 
-    const std::string filout = code + ".dvk";
     open_output(listing_unit, filout);
     open_output(block_unit, code + ".qm");
     write_block_head();

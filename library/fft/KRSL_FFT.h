@@ -91,9 +91,10 @@ void fftn(vec_view<complex_sp> array, cvec_view<int> dims, std::optional<cvec_vi
 
 // One dimension of the transform (unscaled): ntotal elements, the dimension of
 // n points whose elements lie nspan/n apart, nspan = L1 ... Ld.  A length
-// below 2 does nothing and writes no status.  status as for fftn (1 when the
-// counts do not describe the array: nspan not a multiple of n, ntotal not a
-// multiple of nspan, or more elements than the array has).
+// below 2 does nothing and writes no status; ntotal = 0 (an empty array)
+// does nothing with status 0.  status as for fftn (1 when the counts do not
+// describe the array: nspan not a multiple of n, ntotal not a multiple of
+// nspan, or more elements than the array has).
 void fftradix(vec_view<complex_sp> array, int ntotal, int n, int nspan, bool inverse, int* status = nullptr);
 
 // The transforms of arrays of rank 1 to 7 (any strides) into a new array of

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -190,13 +191,20 @@ void hfft(nd_view<complex_sp, 3> grid, int direction, int& status) {
     const long L = 1L << e;
     const long total = n[0] * n[1] * n[2];
 
+    // The work array: a grid of more reals than a vector can count
+    // (length_error) stops the program like one the memory cannot hold.
     std::vector<float> work;
+    bool allocated = true;
     try {
         work.resize(static_cast<std::size_t>(2 * total));
     } catch (const std::bad_alloc&) {
+        allocated = false;
+    } catch (const std::length_error&) {
+        allocated = false;
+    }
+    if (!allocated)
         krsl_platform::fatal_stop(" => hfft: no memory for the work array of " + std::to_string(total) +
                                   " complex values");
-    }
     float* w = work.data();
     long k = 0;
     for (long i3 = 1; i3 <= n[2]; ++i3)

@@ -42,30 +42,32 @@ struct factor_list {
     int squares = 0;
 };
 
+// The trial divisors run in 64 bits: j * j and the next odd divisor of a
+// length near 2^31 do not fit an int.
 factor_list factorize(int n) {
     factor_list fl;
-    int k = n;
+    std::int64_t k = n;
     while (k % 16 == 0) {
         fl.f[fl.count++] = 4;
         k /= 16;
     }
-    for (int j = 3; j * j <= k; j += 2)
+    for (std::int64_t j = 3; j * j <= k; j += 2)
         while (k % (j * j) == 0) {
-            fl.f[fl.count++] = j;
+            fl.f[fl.count++] = static_cast<int>(j);
             k /= j * j;
         }
     if (k <= 4) {
         fl.squares = fl.count;
-        if (k != 1) fl.f[fl.count++] = k;
+        if (k != 1) fl.f[fl.count++] = static_cast<int>(k);
     } else {
         if (k % 4 == 0) {
             fl.f[fl.count++] = 2;
             k /= 4;
         }
         fl.squares = fl.count;
-        for (int j = 2; j <= k; j = ((j + 1) / 2) * 2 + 1)
+        for (std::int64_t j = 2; j <= k; j = ((j + 1) / 2) * 2 + 1)
             if (k % j == 0) {
-                fl.f[fl.count++] = j;
+                fl.f[fl.count++] = static_cast<int>(j);
                 k /= j;
             }
     }
@@ -397,6 +399,11 @@ void radix_call::permute() {
 
 void fftradix(vec_view<complex_sp> array, int ntotal, int n, int nspan, bool inverse, int* status) {
     if (n < 2) return;
+    // An array without elements (another extent of 0) has nothing to transform.
+    if (ntotal == 0) {
+        if (status) *status = status_ok;
+        return;
+    }
     if (nspan < n || nspan % n != 0 || ntotal < 0 || ntotal % nspan != 0 || array.size() < ntotal) {
         if (status) *status = status_refused;
         return;

@@ -19,7 +19,10 @@
 //     G10 per position: 3 numerators, denominator, xyz matrix (9), moment
 //         matrix (9)
 //     G11-G17 (type 4) the same records G4-G10 for the OG setting.
-// Records G5 and G7 take one line also when their count is 0.
+// Records G5 and G7 take one line also when their count is 0.  A value
+// that a slash or a null value leaves out of a record is 0 (an integer) or
+// blank (a text), never what an earlier record held: a denominator or a
+// time inversion left out is refused.
 //
 // Every count is checked where it is read against the bounds of the
 // database (96 operators, 6 lattice vectors, 27 sites, 96 positions of a
@@ -114,6 +117,7 @@ private:
                 return fail_read(for_group("Error reading labels", g));
             if (in_.read_items(gr.magtype) != 0) return fail_read(for_group("Error reading magtype", g));
             if (gr.magtype == 4) {
+                gr.bnsog_origin_denom = 0;
                 if (in_.read_items(gr.bnsog_point_op, gr.bnsog_origin, gr.bnsog_origin_denom) != 0)
                     return fail_read(
                         for_group("Error reading bnsog_point_op, bnsog_origin and bnsog_origin_denom", g));
@@ -133,8 +137,11 @@ private:
         const std::string bad = detail::check_count(what, count, limit);
         return bad.empty() || fail_value(for_group(bad, g));
     }
-    // n integers in one record (one line when n is 0).
+    // n integers in one record (one line when n is 0).  A slash or a null
+    // value leaves a variable as it was: the n start at 0, so that nothing
+    // of an earlier record takes the place of a value the list leaves out.
     int read_integers(int n) {
+        std::fill_n(values_.begin(), n, 0);
         const ktr::in_item item = ktr::detail::in_elems(values_.data(), static_cast<std::size_t>(n));
         return in_.read(std::span<const ktr::in_item>(&item, 1));
     }
@@ -176,6 +183,7 @@ private:
             if (!bad.empty()) return fail_value(for_group(bad, g));
             for (int k = 1; k <= site.pos_count; ++k) {
                 msg_wyckoff_position_type p;
+                p.fract_denom = 0;
                 if (in_.read_items(p.fract, p.fract_denom, p.xyz, p.mag) != 0)
                     return fail_read(for_group(
                         ktr::format("(a,i0,a,i0)", "Error reading position ", k, " of " + name + " Wyckoff site ", w), g));

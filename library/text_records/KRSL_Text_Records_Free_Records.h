@@ -42,7 +42,7 @@ public:
     std::size_t longest_record() const { return longest_record_; }
 
 private:
-    int fill(std::size_t ahead);
+    void fill(std::size_t ahead);
 
     static constexpr std::size_t batch = 512;
     int unit_;
@@ -53,6 +53,8 @@ private:
     int next_line_ = 1;
     int record_line_ = 1;
     bool at_end_ = false;
+    int stop_status_ = 0;  // the status of the line that could not be read
+    int stop_line_ = 0;    // its number
     bool too_long_ = false;
     bool too_many_lines_ = false;
 };

@@ -242,3 +242,18 @@ TEST(Hfft, StridedSectionIsTransformedInPlace) {
                 ASSERT_EQ(big(i1, i2, i3), noise[static_cast<std::size_t>(flat)]) << i1 << " " << i2 << " " << i3;
             }
 }
+
+TEST(Hfft, AGridTooLargeForMemoryStopsTheProgram) {
+    // 2^20 x 2^20 x 2^20 accepted extents (a view whose elements all alias
+    // one value): the work array of 2^61 reals cannot be had.  The program
+    // stops as for any failed allocation (status 1, a message), and no
+    // exception leaves the library.
+    EXPECT_EXIT(
+        {
+            cf one(1.0f, 0.0f);
+            int st = -1;
+            kfft::hfft(ktr::nd_view<cf, 3>(&one, {1L << 20, 1L << 20, 1L << 20}, {0, 0, 0}), 1, st);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(1), "");
+}

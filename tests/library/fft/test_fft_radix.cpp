@@ -246,3 +246,26 @@ TEST(MixedRadix, RefusedDimensionListsAndCounts) {
     EXPECT_EQ(st, 77);
     EXPECT_EQ(a, x);
 }
+
+TEST(MixedRadix, ArraysWithAnEmptyDimensionAreNotRefused) {
+    // An extent of 0 leaves nothing to transform: a success (status 0),
+    // whichever dimension it is, through fftn, fftradix and the wrappers.
+    std::vector<cf> none;
+    for (const std::vector<int>& dims : std::vector<std::vector<int>>{{0}, {0, 5}, {5, 0}, {3, 0, 4}}) {
+        int st = -1;
+        kfft::fftn(none, dims, std::nullopt, false, &st);
+        EXPECT_EQ(st, 0) << dims.size() << " " << dims[0];
+    }
+    int st = -1;
+    kfft::fftradix(none, 0, 5, 0, true, &st);
+    EXPECT_EQ(st, 0);
+    kfft::statusf = -1;
+    EXPECT_EQ(kfft::fft2d(ktr::nd_array<cf, 2>("matrix", {0, 5})).size(), 0);
+    EXPECT_EQ(kfft::statusf, 0);
+    kfft::statusf = -1;
+    kfft::fft3d(ktr::nd_array<cf, 3>("grid", {4, 0, 5}), std::vector<int>{3, 1});
+    EXPECT_EQ(kfft::statusf, 0);
+    // A list entry outside 1 .. r is refused all the same.
+    kfft::fftn(none, std::vector<int>{0, 5}, std::vector<int>{3}, false, &st);
+    EXPECT_EQ(st, kfft::status_refused);
+}

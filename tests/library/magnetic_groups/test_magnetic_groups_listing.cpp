@@ -120,6 +120,37 @@ TEST_F(MagneticListing, DumpsOfAGroupOfEachType) {
     }
 }
 
+// A group without operators and a site without positions: the counts and
+// the site record, nothing under them.
+TEST_F(MagneticListing, EmptyOperatorListAndSite) {
+    std::vector<std::string> lines = mag_test::shipped_lines();
+    const std::size_t b = mag_test::block_start(1);
+    // Labels, type, operator count and list, vector count and list, site
+    // count, site, position.
+    ASSERT_EQ(lines[b + 2], "1");
+    ASSERT_EQ(lines[b + 7], "1 1 \"a\"");
+    lines[b + 2] = "0";
+    lines[b + 3] = "";
+    lines[b + 7] = "0 1 \"a\"";
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(b + 8));
+    mag_test::write_database(dir / "quelmark", lines);
+    ASSERT_TRUE(mag_test::read_from(dir / "quelmark")) << mag::err_magg_mess.trimmed();
+    EXPECT_EQ(unit_of([](int u) { mag::write_magnetic_data_ascii(1, u); }),
+              "Group Number:    1 BNS:1.1 P1  OG:1.1.1 P1UNI:P1\n"
+              "Group Type:    1\n"
+              "# Operators:   0\n"
+              "# Lattice vectors:   3\n"
+              "( 1,0,0)\n"
+              "(0, 1,0)\n"
+              "(0,0, 1)\n"
+              "# Wyckoff sites:   1\n"
+              "Wyckoff site #  1:    0   1a\n");
+    const std::string listing = unit_of([](int u) { mag::write_magnetic_data(1, u); });
+    EXPECT_NE(listing.find("   Number of operators:   0\n  \n  Number of lattice translations:   3\n"), std::string::npos)
+        << listing;
+    EXPECT_TRUE(listing.ends_with("   Wyckoff site #  1:    0   1a\n")) << listing;
+}
+
 // The Seitz labels follow the group, not the symmetry module's flag, and
 // the flag is as it was after the listing.
 TEST_F(MagneticListing, HexagonalLabelsForTrigonalAndHexagonalGroups) {

@@ -178,6 +178,54 @@ TEST_F(MagneticReader, FailuresOfCountsAndValues) {
     EXPECT_EQ(failure_of(long_line), at(200, "the line is longer than 4096 characters"));
 }
 
+// A record that a slash ends early or that holds a null value gives no
+// value to what it leaves out: such an integer reads as 0, whatever an
+// earlier record held, so that a missing denominator or time inversion is
+// refused and a missing numerator is 0.
+TEST_F(MagneticReader, ValuesLeftOutOfAListAreZero) {
+    const std::vector<std::string> base = fixture_lines();
+    struct change {
+        std::size_t line;  // from 1
+        const char* was;   // the line of the fixture
+        const char* text;
+        const char* message;
+    };
+    const change cases[] = {
+        // Group 4 (P-1): its second operator without its time inversion or
+        // its denominator; the record before (the OG lattice vectors of
+        // group 3) ended in 1 and had 1 at the place of the denominator.
+        {113, " 1  0  0  0  1  1   25  0  0  0  1  1", " 1  0  0  0  1  1   25  0  0  0  1 /",
+         "Time inversion 0 of BNS operator 2 is not 1 or -1 for MSG =    4"},
+        {113, " 1  0  0  0  1  1   25  0  0  0  1  1", " 1  0  0  0  1  1   25  0  0  0,, 1",
+         "Translation denominator 0 of BNS operator 2 for MSG =    4"},
+        // Group 1: a lattice vector and a position without denominator.
+        {78, " 1  0  0  1    0  1  0  1    0  0  1  1", " 1  0  0  1    0  1  0  1    0  0  1 /",
+         "Denominator 0 of BNS lattice vector 3 for MSG =    1"},
+        {81, " 0  0  0  1    1  0  0  0  1  0  0  0  1    1  0  0  0  1  0  0  0  1", " 0  0  0 /",
+         "Denominator 0 of position 1 of BNS Wyckoff site 1 for MSG =    1"},
+        // Group 3: the BNS-OG transformation without its denominator.
+        {93, " 1  0  0  0  1  0  0  0  2    0  0  0  1", " 1  0  0  0  1  0  0  0  2    0  0  0 /",
+         "Denominator of the BNS-OG origin 0 for MSG =    3"},
+    };
+    for (const change& c : cases) {
+        std::vector<std::string> lines = base;
+        ASSERT_EQ(lines[c.line - 1], c.was);
+        lines[c.line - 1] = c.text;
+        EXPECT_EQ(failure_of(lines), at(static_cast<int>(c.line), c.message)) << c.text;
+    }
+    // A null numerator in a complete file: 0, not the 1 that the lattice
+    // vectors of group 3 left at that place.
+    std::vector<std::string> lines = mag_test::shipped_lines();
+    const std::size_t ops = mag_test::block_start(4) + 3;
+    ASSERT_EQ(lines[ops], " 1  0  0  0  1  1   25  0  0  0  1  1");
+    lines[ops] = " 1  0  0  0  1  1   25,,0  0  1  1";
+    mag_test::write_database(dir, lines);
+    ASSERT_TRUE(mag_test::read_from(dir)) << mag::err_magg_mess.trimmed();
+    EXPECT_EQ(mag::ops_bns_trans(2, 4), (mag::vec3_i{0, 0, 0}));
+    EXPECT_EQ(mag::ops_bns_point_op(2, 4), 25);
+    EXPECT_EQ(mag::ops_bns_timeinv(2, 4), 1);
+}
+
 // Point-operator numbers of the trigonal and hexagonal groups index the
 // table of 24.
 TEST_F(MagneticReader, HexagonalGroupsTakeTheTableOf24) {
@@ -195,6 +243,18 @@ TEST_F(MagneticReader, HexagonalGroupsTakeTheTableOf24) {
     mag_test::write_database(dir, lines);
     EXPECT_TRUE(mag_test::read_from(dir)) << mag::err_magg_mess.trimmed();
     EXPECT_EQ(mag::ops_bns_point_op(1, 1230), 48);
+}
+
+// What follows the block of group 1651 is not read: not even a line longer
+// than any the reader takes.
+TEST_F(MagneticReader, WhatFollowsTheLastGroupIsNotRead) {
+    std::vector<std::string> lines = mag_test::shipped_lines();
+    lines.push_back("notes after the last group");
+    lines.push_back(std::string(5000, 'x'));
+    lines.push_back("\"unclosed");
+    mag_test::write_database(dir, lines);
+    ASSERT_TRUE(mag_test::read_from(dir)) << mag::err_magg_mess.trimmed();
+    EXPECT_TRUE(mag::same_database(mag::magnetic_database, mag_test::shipped_database()));
 }
 
 // Complete files with one change each: the free form of the records.

@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "library/magnetic_groups/magnetic_groups_support.h"
 
 namespace {
 
 namespace mag = krsl_magnetic_groups;
+namespace ktr = krsl_text_records;
 using mag::msg_setting;
 
 // The working folder for the scope.
@@ -108,10 +110,52 @@ TEST_F(MagneticStream, BytesOfTheFile) {
     EXPECT_EQ(int_at(bytes, 4252), 1);
     EXPECT_EQ(int_at(bytes, 4256), 1);
     EXPECT_EQ(int_at(bytes, 4272), 1);
-    // A setting with 48 operators, 4 lattice vectors and one site of 48
-    // positions takes 4 + 48 x 24 + 4 + 4 x 16 + 4 + 9 + 48 x 88 bytes: with
-    // its 76 bytes of labels and type, 5537.
-    EXPECT_EQ(76 + 12 + 48 * 24 + 4 * 16 + 9 + 48 * 88, 5537);
+}
+
+// The bytes of a group block, its labels to the labels of the next group.
+std::size_t block_bytes(const std::string& bytes, int g) {
+    auto start = [&](int k) {
+        const std::string label = ktr::padded(mag::nlabel_bns(k).view(), 12) + mag::spacegroup_label_bns(k).str();
+        const std::size_t at = bytes.find(label);
+        EXPECT_NE(at, std::string::npos) << k;
+        EXPECT_EQ(bytes.find(label, at + 1), std::string::npos) << k;
+        return at;
+    };
+    return start(g + 1) - start(g);
+}
+
+// A group of type 1 with 48 operators, 4 lattice vectors and one site of 48
+// positions takes 72 + 4 + 4 + 48 x 24 + 4 + 4 x 16 + 4 + 9 + 48 x 88 =
+// 5537 bytes: Im-3m (229.140) with its sites after the first left out.
+TEST_F(MagneticStream, BytesOfAGroupWithOneSite) {
+    const scoped_working_folder here(dir);
+    const mag::magnetic_database_type& shipped = mag_test::shipped_database();
+    mag::magnetic_database = shipped;
+    mag::database_loaded = true;
+    const int g = mag::find_magnetic_group("229.140");
+    ASSERT_GT(g, 0);
+    std::vector<std::string> lines = mag_test::shipped_lines();
+    const std::size_t b = mag_test::block_start(g);
+    // Labels, type, 48 operators over 12 lines, 4 lattice vectors on one.
+    ASSERT_EQ(lines[b + 2], "48");
+    ASSERT_EQ(lines[b + 15], "4");
+    const std::size_t sites = b + 17;
+    ASSERT_EQ(lines[sites], "12");
+    ASSERT_EQ(lines[sites + 1], "48 96 \"l\"");
+    lines[sites] = "1";
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(sites + 2 + 48),
+                lines.begin() + static_cast<std::ptrdiff_t>(mag_test::block_start(g + 1)));
+    mag_test::write_database(dir / "quelmark", lines);
+    ASSERT_TRUE(mag_test::read_from(dir / "quelmark")) << mag::err_magg_mess.trimmed();
+    const mag::msg_setting_block_type& block = mag::setting_block(msg_setting::bns, g);
+    EXPECT_EQ(mag::magtype(g), 1);
+    EXPECT_EQ(block.operator_count, 48);
+    EXPECT_EQ(block.lattice_vector_count, 4);
+    ASSERT_EQ(block.site_count, 1);
+    EXPECT_EQ(mag::wyckoff_pos_count(1, g), 48);
+    mag::write_magnetic_binary();
+    ASSERT_FALSE(mag::err_magg) << mag::err_magg_mess.trimmed();
+    EXPECT_EQ(block_bytes(krsl_test::slurp(stream_path()), g), 5537u);
 }
 
 // The message of a file that ends one byte short: the positions of the last
