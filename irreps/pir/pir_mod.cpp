@@ -105,7 +105,7 @@ std::string_view spg_group(int number) {
 
 namespace {
 
-// The longest line taken (the lines of the shipped file have at most 88
+// The longest line taken (the lines of the shipped file have at most 89
 // characters), and the most lines one read may run over (a matrix of 48 x 48
 // values of 10 characters, 80 to a line, needs 288).
 constexpr std::size_t longest_line = 4096;

@@ -117,7 +117,9 @@ TEST(PirDatabase, BlockOfTheFullGroupAndOfTheExtendedLittleGroup) {
     EXPECT_EQ(lines[1].substr(0, 22), "FULL_GROUP_IR   16   8");
     EXPECT_EQ(lines[2], "SG_SYMM: x,y,z");
     EXPECT_EQ(lines.size(), 2u + 16u * 9u);
-    EXPECT_EQ(lines[3].substr(0, 16), "IRREPR#1(" + pir::irsymbol(pir::select_records("P 4/m m m", k3(0.5f, 0, 0)).records[0]).trimmed());
+    const std::string head =
+        "IRREPR#1(" + pir::irsymbol(pir::select_records("P 4/m m m", k3(0.5f, 0, 0)).records[0]).trimmed() + "):  ";
+    EXPECT_EQ(lines[3].substr(0, head.size()), head);
     // The star of X has two arms: dimensions 2 in the full group, 1 in G(k,-k).
     EXPECT_NE(lines[1].find("  2  2  2  2  2  2  2  2"), std::string::npos) << lines[1];
     ASSERT_TRUE(pir::pir_database_lines("P 4/m m m", k3(0.5f, 0, 0), true, lines, mess)) << mess;
@@ -135,8 +137,12 @@ TEST(PirDatabase, BlockOfTheFullGroupAndOfTheExtendedLittleGroup) {
     bool sqrt3 = false;
     for (const auto& l : lines) sqrt3 = sqrt3 || l.find("0.86603") != std::string::npos;
     EXPECT_TRUE(sqrt3);
-    // Nothing for a k the database does not hold, a group it does not know.
-    EXPECT_FALSE(pir::pir_database_lines("P 4/m m m", k3(0.5f, 0.25f, 0.125f), false, lines, mess));
+    // A k on a face of the zone, with two parameters: the records of the plane.
+    ASSERT_TRUE(pir::pir_database_lines("P 4/m m m", k3(0.5f, 0.25f, 0.125f), false, lines, mess)) << mess;
+    EXPECT_EQ(lines[1].substr(0, 22), "FULL_GROUP_IR   16   2");
+    // Nothing for a k the database does not hold in that form (the other
+    // arm of the star of X), a group it does not know.
+    EXPECT_FALSE(pir::pir_database_lines("P 4/m m m", k3(0, 0.5f, 0), false, lines, mess));
     EXPECT_TRUE(lines.empty());
     EXPECT_FALSE(pir::pir_database_lines("X 1", k3(0, 0, 0), false, lines, mess));
 }
@@ -260,7 +266,7 @@ TEST_F(PirDatabaseFolder, BlockWrittenToAUnit) {
     EXPECT_TRUE(ok);
     pir::pir_database(31, shipped, "P 4/m m m", k3(0.5f, 0, 0), ok, why, "Extended_Little_Group");
     EXPECT_TRUE(ok);
-    pir::pir_database(31, shipped, "P 4/m m m", k3(0.5f, 0.25f, 0.125f), ok, why);
+    pir::pir_database(31, shipped, "P 4/m m m", k3(0, 0.5f, 0), ok, why);
     EXPECT_FALSE(ok);
     EXPECT_EQ(ktr::trim(why), "");
     ktr::close_unit(31);

@@ -56,11 +56,12 @@ TEST_F(PirProgram, ShippedExampleRunsThroughTheDatabaseToItsBlock) {
     EXPECT_EQ(file("job.krl"), input);
 }
 
-// A k the database lacks: the warnings, the list of the group's
+// A k the database lacks (the second arm of the star of X, not the form of
+// its records): the warnings, the list of the group's
 // representations in the input file in place of the request (kept as a
 // comment), the lines after it kept; the run goes on with G_k.
 TEST_F(PirProgram, KVectorTheDatabaseLacks) {
-    krsl_test::spit(dir / "job.krl", "SPGR P 4/m m m\nKVEC 0.5 0.25 0.125\nFULL_GROUP_IR\nATOM Fe Fe 0 0 0\n");
+    krsl_test::spit(dir / "job.krl", "SPGR P 4/m m m\nKVEC 0 0.5 0\nFULL_GROUP_IR\nATOM Fe Fe 0 0 0\n");
     const program_outcome o = run({"job"});
     EXPECT_EQ(o.status, 0);
     EXPECT_TRUE(has(o.console, " => Warning! The writing of the Irreps from the database PIR_data  has failed! "));
