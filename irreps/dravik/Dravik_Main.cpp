@@ -171,7 +171,8 @@ void write_database_block(int r, int n) {
     ktr::rewind_unit(input_unit);
     for (int i = 1; i <= n && ktr::read_line(input_unit, line) == 0; ++i) lines.push_back(line);
     ktr::close_unit(input_unit);
-    const std::string part = input_file + ".part";
+    const std::string target = plat::final_path(input_file);
+    const std::string part = target + ".part";
     const int u = ktr::find_free_unit(20);
     if (u < 0 || ktr::open_unit(u, part, "replace", "rewind", "formatted", "write") != 0)
         stop_run(" => The input file cannot be rewritten: " + part + " cannot be opened");
@@ -191,10 +192,14 @@ void write_database_block(int r, int n) {
         pir::get_irreps_pir_database(symbol, u);
     }
     for (int i = r + 1; i <= static_cast<int>(lines.size()); ++i) ktr::write_line(u, lines[static_cast<std::size_t>(i - 1)]);
-    ktr::close_unit(u);
-    if (plat::rename_file(part, input_file) != 0) {
+    if (const int st = ktr::close_unit(u); st != 0) {
         plat::remove_file(part);
-        stop_run(" => The input file " + input_file + " cannot be replaced by its new version");
+        stop_run(" => The input file cannot be rewritten: " + ktr::iostat_message(st) + " on " + part +
+                 " (a full disk?); " + input_file + " is as it was");
+    }
+    if (const int e = plat::replace_file(part, target); e != 0) {
+        plat::remove_file(part);
+        stop_run(" => The input file " + input_file + " cannot be replaced by its new version: " + plat::error_text(e));
     }
     if (ok) ktr::write_line(console, " => The representations of the database are written into " + input_file);
 }

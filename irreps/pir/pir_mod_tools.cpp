@@ -25,27 +25,29 @@ namespace {
 constexpr int console = 6;
 constexpr int keyboard = 5;
 
-// A file written beside its final name and renamed onto it when complete:
-// a failure leaves any file of that name as it was.
+// A file written beside its final name and put in its place when complete
+// (the file a link names, the link kept): a failure leaves any file of that
+// name as it was.
 class beside_file {
 public:
-    explicit beside_file(std::string name) : name_(std::move(name)), temp_(name_ + ".part") {}
+    explicit beside_file(std::string name)
+        : name_(std::move(name)), target_(plat::final_path(name_)), temp_(target_ + ".part") {}
     bool open() {
         unit_ = ktr::find_free_unit(20);
         return unit_ >= 0 && ktr::open_unit(unit_, temp_, "replace", "rewind", "formatted", "write") == 0;
     }
     int unit() const { return unit_; }
-    // Closes and renames; false (the part removed) when the rename fails.
+    // Closes and replaces; false (the part removed) when the file could not
+    // be written whole or put in place.
     bool commit() {
-        ktr::close_unit(unit_);
-        if (plat::rename_file(temp_, name_) == 0) return true;
+        if (ktr::close_unit(unit_) == 0 && plat::replace_file(temp_, target_) == 0) return true;
         plat::remove_file(temp_);
         return false;
     }
     const std::string& name() const { return name_; }
 
 private:
-    std::string name_, temp_;
+    std::string name_, target_, temp_;
     int unit_ = -1;
 };
 

@@ -316,19 +316,6 @@ int remove_file(std::string_view path) {
     return ec ? 1 : 0;
 }
 
-int rename_file(std::string_view from, std::string_view to) {
-    if (blank(from) || blank(to)) return 1;
-    std::error_code ec;
-    std::filesystem::path src = to_path(from), dst = to_path(to);
-    if (!std::filesystem::is_regular_file(src, ec)) return 1;
-    if (std::filesystem::is_directory(dst, ec)) return 1;
-    // A source still connected to a unit keeps all that was written to it.
-    int unit = krsl_text_records::unit_of_file(from);
-    if (unit >= 0) krsl_text_records::flush_unit(unit);
-    std::filesystem::rename(src, dst, ec);
-    return ec ? 1 : 0;
-}
-
 int make_folder(std::string_view path) {
     if (blank(path)) return 1;
     std::error_code ec;
@@ -361,6 +348,8 @@ int replace_file(std::string_view from, std::string_view to) {
     if (blank(from) || blank(to)) return EINVAL;
     const std::filesystem::path src = to_path(from), dst = to_path(to);
     std::error_code ec;
+    // A source still connected to a unit keeps all that was written to it.
+    if (const int unit = krsl_text_records::unit_of_file(from); unit >= 0) krsl_text_records::flush_unit(unit);
     const auto old = std::filesystem::status(dst, ec);
     if (!ec && std::filesystem::is_regular_file(old)) {
         std::filesystem::permissions(src, old.permissions(), ec);

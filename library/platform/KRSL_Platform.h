@@ -124,11 +124,6 @@ int copy_file(std::string_view from, std::string_view to);
 // Remove a file; 0 on success (also when it did not exist), non-zero otherwise
 // (a folder is not removed).
 int remove_file(std::string_view path);
-// Rename a file within its file system, replacing a file of the new name in
-// one step (a reader of the new name sees the old file or the new one, never
-// a part); 0 on success, non-zero otherwise (the source is then left as it
-// was).  A source connected to a unit is flushed first.
-int rename_file(std::string_view from, std::string_view to);
 // Create a folder (and its parents); 0 on success, also when it exists.
 int make_folder(std::string_view path);
 // The file that a name stands for: the name of the file a symbolic link
@@ -138,8 +133,8 @@ std::string final_path(std::string_view path);
 // one folder): `from` is first flushed to the disk and takes the permission
 // bits of an existing `to`, and the folder is flushed after the rename, so
 // that `to` is at every moment either the old file or the whole new one.
-// 0 on success, otherwise the system's error number (`from` is then left
-// where it is, `to` as it was).
+// A source connected to a unit is flushed first.  0 on success, otherwise
+// the system's error number (`from` is then left where it is, `to` as it was).
 int replace_file(std::string_view from, std::string_view to);
 // The system's text for an error number (strerror), for messages.
 std::string error_text(int error_number);

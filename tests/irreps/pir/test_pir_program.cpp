@@ -116,3 +116,19 @@ TEST_F(PirProgram, CommandsOfTheTools) {
 }
 
 } // namespace
+
+namespace {
+
+// An input file given through a symbolic link: the file it names receives
+// the block, the link stays a link.
+TEST_F(PirProgram, InputThroughALinkKeepsTheLink) {
+    std::filesystem::copy_file(std::filesystem::path(DRAVIK_EXAMPLES) / "p4mmm_x_full_group.krl", dir / "real.krl");
+    std::filesystem::create_symlink("real.krl", dir / "job.krl");
+    const program_outcome o = run({"job"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "job.krl"));
+    EXPECT_TRUE(has(file("real.krl"), "FULL_GROUP_IR   16   8  2  2  2  2  2  2  2  2"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "real.krl.part"));
+}
+
+} // namespace
