@@ -322,6 +322,16 @@ input_names_type input_names(std::string_view given);
 // The line number of the last database request (FULL_GROUP_IR or
 // EXTENDED_LITTLE_GROUP alone on its line) among lines 1..n, 0 when none.
 int database_request_line(const array1<std::string>& lines, int n);
+// The block of the database of physically irreducible representations for
+// the request on line r of the n lines of the input file (open on unit 1):
+// the SPGR and KVEC lines before it give the group and k.  The file is
+// written beside the input and renamed onto it when complete: the lines
+// before and after the request are kept, the request becomes the block, or,
+// when the database has no representation for them, a comment with the
+// warnings and the list of the group's representations (the run then goes on
+// with the representations of G_k).  Without the database the run stops with
+// the input left as it was.  Unit 1 is closed on return.
+void write_database_block(int r, int n);
 // The run of the program on the first command-line argument (blank: ask).
 // Returns the exit status of a normal end (0).
 int dravik(std::string_view argument);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "dravik/Dravik.h"
 #include "math/KRSL_Math_General.h"
@@ -11,6 +12,7 @@
 #include "strings/KRSL_String_Utilities.h"
 #include "text_records/KRSL_Text_Records.h"
 #include "karep/karmod.h"
+#include "pir/pir_mod.h"
 
 namespace mod_dravik {
 
@@ -133,6 +135,75 @@ void write_block_head() {
 
 } // namespace
 
+// ---- the database of physically irreducible representations -----------------------------------------
+
+void write_database_block(int r, int n) {
+    namespace pir = pir_data_module;
+    // The space group and k of the lines before the request.
+    std::string symbol;
+    vec3_sp k{0.0f, 0.0f, 0.0f};
+    bool kvec = false;
+    for (int i = 1; i < r; ++i) {
+        const std::string key = line_keyword(slin(i));
+        if (key == "SPGR") {
+            symbol = ktr::adjustl(slin(i).size() >= 6 ? slin(i).substr(5, 20) : std::string());
+        } else if (key == "KVEC") {
+            float k1 = 0.0f, k2 = 0.0f, k3 = 0.0f;
+            if (ktr::read_free(slin(i).size() >= 6 ? slin(i).substr(5) : std::string(), k1, k2, k3) != 0 ||
+                !std::isfinite(k1) || !std::isfinite(k2) || !std::isfinite(k3))
+                input_error(i, "the three components of k cannot be read");
+            k = vec3_sp{snap_fraction(k1), snap_fraction(k2), snap_fraction(k3)};
+            kvec = true;
+        }
+    }
+    if (ktr::len_trim(symbol) == 0 || !kvec)
+        input_error(r, "the representations of the database need the SPGR and KVEC lines before " + line_keyword(slin(r)));
+    // The database, or the end of the run with the input left as it was.
+    pir::load_database(pir::database_folder());
+    const bool extended = line_keyword(slin(r)) == "EXTENDED_LITTLE_GROUP";
+    std::vector<std::string> block;
+    std::string mess;
+    const bool ok = pir::pir_database_lines(symbol, k, extended, block, mess);
+
+    // The lines of the file as they are, and the new file beside it.
+    std::vector<std::string> lines;
+    std::string line;
+    ktr::rewind_unit(input_unit);
+    for (int i = 1; i <= n && ktr::read_line(input_unit, line) == 0; ++i) lines.push_back(line);
+    ktr::close_unit(input_unit);
+    const std::string target = plat::final_path(input_file);
+    const std::string part = target + ".part";
+    const int u = ktr::find_free_unit(20);
+    if (u < 0 || ktr::open_unit(u, part, "replace", "rewind", "formatted", "write") != 0)
+        stop_run(" => The input file cannot be rewritten: " + part + " cannot be opened");
+    for (int i = 1; i < r && i <= static_cast<int>(lines.size()); ++i) ktr::write_line(u, lines[static_cast<std::size_t>(i - 1)]);
+    if (ok) {
+        for (const auto& l : block) ktr::write_line(u, l);
+    } else {
+        write_lines(console, {" => Warning! The writing of the Irreps from the database PIR_data  has failed! ",
+                              "    The space group should be in standard setting and the possible k-vectors are listed "
+                              "in the generated *.smb file"});
+        if (!mess.empty()) ktr::write_line(console, " => " + mess);
+        write_lines(u, {"! Warning! The writing of the Irreps from the database PIR_data failed! ",
+                        "! The space group should be in standard setting and the possible k-vectors are listed below"});
+        if (!mess.empty()) ktr::write_line(u, "! " + mess);
+        // The request stays, as a comment, with the list of the database.
+        ktr::write_line(u, "! " + (r <= static_cast<int>(lines.size()) ? lines[static_cast<std::size_t>(r - 1)] : slin(r)));
+        pir::get_irreps_pir_database(symbol, u);
+    }
+    for (int i = r + 1; i <= static_cast<int>(lines.size()); ++i) ktr::write_line(u, lines[static_cast<std::size_t>(i - 1)]);
+    if (const int st = ktr::close_unit(u); st != 0) {
+        plat::remove_file(part);
+        stop_run(" => The input file cannot be rewritten: " + ktr::iostat_message(st) + " on " + part +
+                 " (a full disk?); " + input_file + " is as it was");
+    }
+    if (const int e = plat::replace_file(part, target); e != 0) {
+        plat::remove_file(part);
+        stop_run(" => The input file " + input_file + " cannot be replaced by its new version: " + plat::error_text(e));
+    }
+    if (ok) ktr::write_line(console, " => The representations of the database are written into " + input_file);
+}
+
 int dravik(std::string_view argument) {
     sv::path_name = plat::environment_value("QUELMARK");
     write_console_banner();
@@ -156,20 +227,24 @@ int dravik(std::string_view argument) {
     su::number_lines(names.filinp, n);
     load_lines(n);
 
-    // The database of physically irreducible representations would write
-    // its block into the input file here.
-    if (const int r = database_request_line(slin, n); r > 0)
-        not_available(ktr::position_message({input_file, r},
-                                            "the database of physically irreducible representations "
-                                            "(PIR_data.txt) asked for by " + line_keyword(slin(r)) +
-                                                " without numbers", 400));
-
     const std::string filout = code + ".dvk";
     // An input named like an output (dravik xx.dvk) would be overwritten.
     for (const std::string& out : {filout, code + ".qm"})
         if (plat::same_file(names.filinp, out))
             stop_run(" => The input file " + names.filinp + " is also the output file " + out +
                      " of this run: it would be destroyed; nothing has been written");
+
+    // A request for the database of physically irreducible representations:
+    // the block is written into the input file (beside it, then put in its
+    // place), and the file is read again.
+    if (const int r = database_request_line(slin, n); r > 0) {
+        write_database_block(r, n);
+        if (const int ier = ktr::open_unit(input_unit, names.filinp, "old", "rewind", "formatted", "read"); ier != 0)
+            stop_run(" => Error opening the input file of code: " + code);
+        su::number_lines(names.filinp, n);
+        load_lines(n);
+    }
+
     open_output(listing_unit, filout);
     open_output(block_unit, code + ".qm");
     write_block_head();

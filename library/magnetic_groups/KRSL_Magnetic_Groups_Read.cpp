@@ -44,6 +44,7 @@
 #include "magnetic_groups/KRSL_Magnetic_Groups_Build.h"
 #include "platform/KRSL_Platform.h"
 #include "strings/KRSL_String_Utilities.h"
+#include "text_records/KRSL_Text_Records_Free_Records.h"
 
 namespace krsl_magnetic_groups {
 
@@ -63,112 +64,12 @@ constexpr std::size_t longest_record = 16384;
 // The longest path built from QUELMARK.
 constexpr std::size_t path_length = 512;
 
-// The lines of the file from the start of the next record on, read from the
-// unit as the records need them.
-class record_reader {
-public:
-    explicit record_reader(int unit) : unit_(unit) {}
-
-    // One free-form read of the items from the start of the next record:
-    // 0, iostat_end when the file ends first, or a positive error.
-    int read(std::span<const ktr::in_item> items) {
-        std::size_t ahead = 16;
-        for (;;) {
-            fill(ahead);
-            std::size_t consumed = 0;
-            const int rs = ktr::read_free_text(std::span<const std::string_view>(views_).subspan(head_), items, &consumed);
-            // The record needs the line that could not be read.
-            if (rs == ktr::iostat_end && stop_status_ != 0) {
-                too_long_ = stop_status_ == ktr::iostat_record_too_long;
-                record_line_ = stop_line_;
-                return stop_status_;
-            }
-            // A record that needs more lines than the window holds: read on,
-            // up to a bound far above any record of the database (its longest,
-            // 576 integers, one to a line).
-            if (rs == ktr::iostat_end && !at_end_) {
-                if (ahead < longest_record) {
-                    ahead *= 2;
-                    continue;
-                }
-                too_many_lines_ = true;
-            }
-            record_line_ = next_line_;
-            if (rs == 0) {
-                head_ += consumed;
-                next_line_ += static_cast<int>(consumed);
-            }
-            return rs;
-        }
-    }
-    template <class... T>
-    int read_items(T&... xs) {
-        const ktr::in_item items[] = {ktr::detail::in_of(xs)...};
-        return read(items);
-    }
-    // The line where the last record began.
-    int record_line() const { return record_line_; }
-    bool too_long() const { return too_long_; }
-    bool too_many_lines() const { return too_many_lines_; }
-
-private:
-    // At least `ahead` lines after the head, or all that the file has left
-    // before its end or a line that cannot be read (too long).  The lines
-    // are read in batches, the records already read dropped first, so that
-    // the views are made again once per batch.  A line that cannot be read
-    // ends the lines; it is reported only when a record needs it, so that
-    // what follows the last group is never an error.
-    void fill(std::size_t ahead) {
-        if (at_end_ || stop_status_ != 0 || lines_.size() - head_ >= ahead) return;
-        lines_.erase(lines_.begin(), lines_.begin() + static_cast<std::ptrdiff_t>(head_));
-        head_ = 0;
-        const std::size_t wanted = ahead + batch;
-        while (lines_.size() < wanted) {
-            std::string line;
-            const int st = ktr::read_line(unit_, line);
-            if (st == ktr::iostat_end) {
-                at_end_ = true;
-                break;
-            }
-            if (st != 0) {
-                stop_status_ = st;
-                stop_line_ = next_line_ + static_cast<int>(lines_.size());
-                break;
-            }
-            lines_.push_back(std::move(line));
-        }
-        views_.assign(lines_.begin(), lines_.end());
-    }
-
-    static constexpr std::size_t batch = 512;
-    int unit_;
-    std::vector<std::string> lines_;
-    std::vector<std::string_view> views_;
-    std::size_t head_ = 0;
-    int next_line_ = 1;
-    int record_line_ = 1;
-    bool at_end_ = false;
-    int stop_status_ = 0;  // the status of the line that could not be read
-    int stop_line_ = 0;    // its number
-    bool too_long_ = false;
-    bool too_many_lines_ = false;
-};
-
-// Puts the longest line that read_line takes back at the end of the read.
-class line_limit_scope {
-public:
-    explicit line_limit_scope(std::size_t n) : saved_(ktr::max_line_length) { ktr::max_line_length = n; }
-    ~line_limit_scope() { ktr::max_line_length = saved_; }
-    line_limit_scope(const line_limit_scope&) = delete;
-    line_limit_scope& operator=(const line_limit_scope&) = delete;
-
-private:
-    std::size_t saved_;
-};
+using record_reader = ktr::free_record_reader;
+using ktr::line_limit_scope;
 
 class text_database_reader {
 public:
-    text_database_reader(int unit, std::string path) : in_(unit), path_(std::move(path)) {}
+    text_database_reader(int unit, std::string path) : in_(unit, longest_record), path_(std::move(path)) {}
 
     // Reads the whole file into the builder; false with err_magg set when a
     // record fails.

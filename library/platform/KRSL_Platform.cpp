@@ -364,6 +364,8 @@ int replace_file(std::string_view from, std::string_view to) {
     if (blank(from) || blank(to)) return EINVAL;
     const std::filesystem::path src = to_path(from), dst = to_path(to);
     std::error_code ec;
+    // A source still connected to a unit keeps all that was written to it.
+    if (const int unit = krsl_text_records::unit_of_file(from); unit >= 0) krsl_text_records::flush_unit(unit);
     const auto old = std::filesystem::status(dst, ec);
     if (!ec && std::filesystem::is_regular_file(old)) {
         std::filesystem::permissions(src, old.permissions(), ec);

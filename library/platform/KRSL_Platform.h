@@ -140,8 +140,8 @@ std::string final_path(std::string_view path);
 // one folder): `from` is first flushed to the disk and takes the permission
 // bits of an existing `to`, and the folder is flushed after the rename, so
 // that `to` is at every moment either the old file or the whole new one.
-// 0 on success, otherwise the system's error number (`from` is then left
-// where it is, `to` as it was).
+// A source connected to a unit is flushed first.  0 on success, otherwise
+// the system's error number (`from` is then left where it is, `to` as it was).
 int replace_file(std::string_view from, std::string_view to);
 // The system's text for an error number (strerror), for messages.
 std::string error_text(int error_number);

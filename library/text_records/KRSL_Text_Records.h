@@ -7,6 +7,7 @@
 #include "text_records/KRSL_Text_Records_Arrays.h"
 #include "text_records/KRSL_Text_Records_Fixed.h"
 #include "text_records/KRSL_Text_Records_Format.h"
+#include "text_records/KRSL_Text_Records_Free_Records.h"
 #include "text_records/KRSL_Text_Records_Messages.h"
 #include "text_records/KRSL_Text_Records_Text_Args.h"
 #include "text_records/KRSL_Text_Records_Units.h"

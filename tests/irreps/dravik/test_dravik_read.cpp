@@ -390,16 +390,19 @@ TEST_F(Reader, MissingInputFileStopsWithoutOutputFiles) {
     EXPECT_FALSE(std::filesystem::exists(dir / "none.qm"));
 }
 
-// The database of physically irreducible representations is not part of
-// this build: a request for it stops before anything is written, and the
-// input file is left as it was. A keyword line with its numbers is no request.
+// A request for the database of physically irreducible representations
+// when the installation has no database: the run stops before anything is
+// written, with the message naming the file and QUELMARK, and the input file
+// is left as it was. A keyword line with its numbers is no request.
 TEST_F(Reader, DatabaseRequestStopsAndLeavesTheInputAlone) {
+    std::filesystem::create_directories(dir / "inst");
+    const krsl_test::scoped_environment q("QUELMARK", (dir / "inst").string());
     for (const char* key : {"FULL_GROUP_IR", "EXTENDED_LITTLE_GROUP", "full_group_ir   "}) {
         const std::string input = p222 + key + "\nATOM Fe Fe 0 0 0\n";
         const outcome o = run_program(input);
         EXPECT_EQ(o.status, 1) << key;
-        EXPECT_TRUE(o.console_has(" => Not yet available in this build of Dravik: job.krl, line 4: the database of "
-                                  "physically irreducible representations"))
+        EXPECT_TRUE(o.console_has(" => The database of physically irreducible representations: the database cannot be "
+                                  "opened: " + (dir / "inst").string() + "/Databases/PIR_data.txt"))
             << key;
         EXPECT_EQ(krsl_test::slurp(dir / "job.krl"), input) << key;
         EXPECT_FALSE(std::filesystem::exists(dir / "job.dvk")) << key;

@@ -384,6 +384,25 @@ TEST_F(Platform, FilesAndFolders) {
     EXPECT_EQ(remove_file(path("b.txt") + "   "), 0);
     EXPECT_FALSE(fs::exists(dir / "b.txt"));
 
+    // Replacements: the new name replaced in one step, a missing source or
+    // a folder in the way refused with the source left as it was.
+    spit(dir / "new.txt", "complete\n");
+    spit(dir / "old.txt", "previous\n");
+    EXPECT_EQ(replace_file(path("new.txt"), path("old.txt") + "  "), 0);
+    EXPECT_EQ(slurp(dir / "old.txt"), "complete\n");
+    EXPECT_FALSE(fs::exists(dir / "new.txt"));
+    EXPECT_NE(replace_file(path("new.txt"), path("old.txt")), 0);
+    EXPECT_EQ(slurp(dir / "old.txt"), "complete\n");
+    fs::create_directories(dir / "in_the_way");
+    EXPECT_NE(replace_file(path("old.txt"), path("in_the_way")), 0);
+    EXPECT_EQ(slurp(dir / "old.txt"), "complete\n");
+    ASSERT_EQ(krsl_text_records::open_unit(7, path("open2.txt"), "replace"), 0);
+    krsl_text_records::write_line(7, "held");
+    EXPECT_EQ(replace_file(path("open2.txt"), path("renamed.txt")), 0);
+    EXPECT_EQ(slurp(dir / "renamed.txt"), "held\n");  // flushed before the replacement
+    krsl_text_records::close_unit(7);
+    EXPECT_EQ(slurp(dir / "renamed.txt"), "held\n");
+
     // Folders.
     EXPECT_EQ(make_folder(path("x/y/z")), 0);
     EXPECT_TRUE(folder_exists(path("x/y/z")));
