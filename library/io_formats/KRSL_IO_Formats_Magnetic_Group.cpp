@@ -199,7 +199,7 @@ void set_magnetic_space_group(std::string_view symb, std::string_view setting, m
             return;
         }
     }
-    const bool change = ktr::len_trim(setting) != 0 && setting != identity_setting;
+    const bool change = ktr::len_trim(setting) != 0 && ktr::trim(setting) != identity_setting;
 
     // Numbers, symbols, type.
     work.shubnikov_number = n;
@@ -272,10 +272,15 @@ void set_magnetic_space_group(std::string_view symb, std::string_view setting, m
             work.centring_vectors(i, k) = static_cast<float>(mag::lattice_bns_vectors(k + 2, n)(i)) / d;
     }
 
-    // The general position and its copies by the centring translations.
+    // The general position and its copies by the centring translations.  A
+    // grey group's positions carry zero moment matrices (no site holds a
+    // moment) and the database lists each position once: the operators are
+    // the positions without time inversion, and then the same combined with
+    // it (moment matrix -det(R) R).
     const mag::msg_wyckoff_site_type& site = mag::group_wyckoff_site(mag::msg_setting::bns, 1, n);
     const int p = site.pos_count;
-    const int multip = p * num_lat;
+    const bool grey = type == 2;
+    const int multip = p * num_lat * (grey ? 2 : 1);
     work.multiplicity = multip;
     work.operators.allocate(1, multip);
     work.operator_symbols.allocate(1, multip);
@@ -296,6 +301,11 @@ void set_magnetic_space_group(std::string_view symb, std::string_view setting, m
             }
             t(a) = static_cast<float>(pos.fract(a)) / static_cast<float>(pos.fract_denom);
             op.tr(a) = t(a);
+        }
+        if (grey) {
+            const int d = krsl_math_3d::determ_a_i(rot);
+            for (long a = 1; a <= 3; ++a)
+                for (long b = 1; b <= 3; ++b) mom(a, b) = work.moment_operators(i).rotation(a, b) = d * rot(a, b);
         }
         work.moment_operators(i).phase = time_inversion_of(rot, mom);
         std::string xyz, moment;
@@ -325,6 +335,24 @@ void set_magnetic_space_group(std::string_view symb, std::string_view setting, m
             work.operator_symbols(m) = xyz;
         }
     }
+
+    if (grey)
+        for (int j = 1; j <= p * num_lat; ++j) {
+            const int m = j + p * num_lat;
+            work.operators(m) = work.operators(j);
+            work.operator_symbols(m) = work.operator_symbols(j).view();
+            mat3_i rot, mom;
+            for (long a = 1; a <= 3; ++a)
+                for (long b = 1; b <= 3; ++b) {
+                    rot(a, b) = work.operators(j).rot(a, b);
+                    mom(a, b) = -work.moment_operators(j).rotation(a, b);
+                    work.moment_operators(m).rotation(a, b) = mom(a, b);
+                }
+            work.moment_operators(m).phase = -1.0f;
+            std::string xyz, moment;
+            operator_symbols(rot, mom, work.operators(j).tr, mcif_symbols, xyz, moment);
+            work.moment_operator_symbols(m) = moment;
+        }
 
     // Anti-translations: the pure translations combined with time
     // inversion (none in a grey group, where time inversion alone is one).
