@@ -480,6 +480,9 @@ void read_database(ctext_array_view lines, int n_ini, magnetic_space_group_type&
         return;
     }
     const std::string setting = field_to(second, ts + 22, "<--");
+    // The parent: symbol, number and transformation.  A line without a
+    // symbol leaves the parent to the database (the transformation, when
+    // given, is kept): a transformation is never taken for a symbol.
     std::string parent;
     const std::string third = text_line(lines, n_ini + 2);
     const std::string third_low = su::l_case(third);
@@ -489,20 +492,20 @@ void read_database(ctext_array_view lines, int n_ini, magnetic_space_group_type&
         if (q > ps) {
             parent = ktr::trim(ktr::adjustl(ktr::substr(third, ps + 19, q - 1)));
             const std::string number = field_to(third, q + 10, "<--");
-            if (!number.empty()) parent += " " + number;
+            if (!number.empty() && !parent.empty()) parent += " " + number;
         } else {
             parent = field_to(third, ps + 19, "<--");
         }
     }
     const std::string fourth = text_line(lines, n_ini + 3);
     const int fp = ktr::index(su::l_case(fourth), "transform from parent:");
-    if (fp > 0) {
-        const std::string from = field_to(fourth, fp + 22, "<--");
-        if (!from.empty()) parent = ktr::trim(parent) + "  " + from;
-    }
+    const std::string from = fp > 0 ? field_to(fourth, fp + 22, "<--") : std::string();
     parent = ktr::trim(ktr::adjustl(parent));
-    if (parent.empty()) set_magnetic_space_group(group, setting, mgp, std::nullopt, std::nullopt, std::nullopt, true);
+    const bool has_symbol = !parent.empty();
+    if (has_symbol && !from.empty()) parent += "  " + from;
+    if (!has_symbol) set_magnetic_space_group(group, setting, mgp, std::nullopt, std::nullopt, std::nullopt, true);
     else set_magnetic_space_group(group, setting, mgp, parent, std::nullopt, std::nullopt, true);
+    if (!err_form && !has_symbol && !from.empty()) mgp.from_parent = from;
 }
 
 // Bounds of the counts of a control-file group block.
