@@ -805,6 +805,25 @@ void read_pcr(ctext_array_view lines, int n_ini, int n_end, magnetic_space_group
             mgp.moment_operators(filled).phase = -mgp.moment_operators(e).phase;
             symbols_of(filled);
         }
+
+    // The magnetic type, which the absences of magnetic reflections need:
+    // 4 with anti-translations, 2 when time inversion alone is an operator
+    // (a grey group), 3 when some other operator carries time inversion,
+    // else 1.
+    if (mgp.magnetic_type != 4) {
+        int type = 1;
+        for (int e = 1; e <= multip && type != 2; ++e) {
+            if (mgp.moment_operators(e).phase >= 0.0f) continue;
+            mat3_i rot;
+            for (long a = 1; a <= 3; ++a)
+                for (long b = 1; b <= 3; ++b) rot(a, b) = mgp.operators(e).rot(a, b);
+            const auto& t = mgp.operators(e).tr;
+            const bool lattice = std::fabs(t(1) - std::round(t(1))) + std::fabs(t(2) - std::round(t(2))) +
+                                     std::fabs(t(3) - std::round(t(3))) < 0.001f;
+            type = is_identity(rot) && lattice ? 2 : 3;
+        }
+        mgp.magnetic_type = type;
+    }
 }
 
 } // namespace

@@ -72,6 +72,7 @@ TEST(IoFormatsMagneticText, OperatorFormsAndDatabaseFormGiveOneGroup) {
         const symm::magnetic_space_group_type g = read(pcr_block(f.ops), "PCR");
         ASSERT_FALSE(iof::err_form) << f.what << ": " << iof::err_form_mess.trimmed();
         EXPECT_EQ(g.multiplicity, 8) << f.what;
+        EXPECT_EQ(g.magnetic_type, db.magnetic_type) << f.what;
         EXPECT_EQ(g.reduced_count, 4);
         EXPECT_EQ(g.centring_code, 2);
         EXPECT_EQ(g.centring_count, 1);
@@ -164,6 +165,13 @@ TEST(IoFormatsMagneticText, CountLinesAndTheCompletion) {
         EXPECT_EQ(g.moment_operators(k + 4).rotation(1, 1), -g.moment_operators(k).rotation(1, 1));
     }
     EXPECT_FLOAT_EQ(g.operators(5).tr(3), 0.5f);
+
+    // The type from the operators: none with time inversion, or time
+    // inversion alone.
+    g = read(pcr_block({"SYMM x,y,z,+1", "SYMM -x,-y,z,+1"}, "   2  1  0  0"), "pcr");
+    EXPECT_EQ(g.magnetic_type, 1);
+    g = read(pcr_block({"SYMM x,y,z,+1", "SYMM x,y,z,-1"}, "   2  1  0  0"), "pcr");
+    EXPECT_EQ(g.magnetic_type, 2);
 
     // c_e = 0: acentric, no inverted copies; the surplus line is ignored.
     lines_type more = plain_ops;

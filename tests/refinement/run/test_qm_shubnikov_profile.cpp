@@ -135,11 +135,31 @@ TEST_F(ShubnikovProfileMatching, OperatorAndDatabaseBlocksRunWithTheReflectionsO
     const hkl_set by_operators = run(operator_block, finished);
     ASSERT_TRUE(finished) << "the run with the operator block did not reach its final calculation";
     EXPECT_EQ(group.multiplicity, 8);
+    EXPECT_EQ(group.magnetic_type, 3);
     const hkl_set by_database = run(database_block, finished);
     ASSERT_TRUE(finished) << "the run with the database block did not reach its final calculation";
     EXPECT_EQ(group.bns_number.trimmed(), "62.448");
     ASSERT_FALSE(by_operators.empty());
-    EXPECT_TRUE(by_operators == by_database);
+    // One reflection of each set of equivalents (h R and -h R, R the
+    // rotations of the group): the two lists hold the same sets, whichever
+    // representative the order of the operators makes each list take.
+    auto classes = [&](const hkl_set& list) {
+        hkl_set out;
+        for (const auto& [h, k, l] : list) {
+            std::tuple<int, int, int> best{-999, -999, -999};
+            for (long n = 1; n <= group.multiplicity; ++n) {
+                const auto& r = group.operators(n).rot;
+                const int a = h * r(1, 1) + k * r(2, 1) + l * r(3, 1), b = h * r(1, 2) + k * r(2, 2) + l * r(3, 2),
+                          c = h * r(1, 3) + k * r(2, 3) + l * r(3, 3);
+                best = std::max({best, std::tuple<int, int, int>{a, b, c}, std::tuple<int, int, int>{-a, -b, -c}});
+            }
+            out.insert(best);
+        }
+        return out;
+    };
+    EXPECT_EQ(by_operators.size(), by_database.size());
+    EXPECT_TRUE(classes(by_operators) == classes(by_database));
+
     // Every reflection is allowed by the group; the ones of Pnma's
     // conditions (0kl: k+l = 2n) that are missing as nuclear reflections
     // appear through the magnetic structure factor.
