@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "io_formats/KRSL_IO_Formats.h"
 #include "symmetry/KRSL_Crystallographic_Symmetry.h"
 #include "math/KRSL_Math_General.h"
 #include "codes/QM_Codes.h"
@@ -141,6 +142,36 @@ int shared_site(int first, int g) {
     return 0;
 }
 
+// The moment of atom g of phase iph at x (reduced into the cell) and its
+// three codes rewritten by the site symmetry in the magnetic group of the
+// phase; new parameters numbered after maxcode.  The caller's stabiliser is
+// handed on unless it may have been cut at its table's size.  Relations
+// that one code per component cannot say stop the run.
+void moment_constraints(int g, int iph, const krsl_math_3d::vec3_sp& x, const site_detail::stabiliser_type& stab,
+                        const int* ops, const float* atr, int& maxcode) {
+    krsl_math_3d::vec3_sp moment, codes, side;
+    for (int i = 1; i <= 3; ++i) {
+        moment(i) = qp::xl(g, slot_moment + i - 1);
+        codes(i) = qp::a(g, slot_moment + i - 1);
+        side(i) = qp::cellp(iph).cell_par(i);
+    }
+    const bool whole = stab.order >= 1 && stab.order < site_detail::max_stabiliser;
+    const krsl_io_formats::constraint_status st =
+        whole ? krsl_io_formats::get_moment_ctr(x, moment, qp::mspg(iph), maxcode, codes, side, &stab.order, ops, atr)
+              : krsl_io_formats::get_moment_ctr(x, moment, qp::mspg(iph), maxcode, codes, side);
+    if (st != krsl_io_formats::constraint_status::done)
+        quelmark_inout::stop_cond(" => The site symmetry of atom " + qp::atext(g).trimmed() + " of phase " +
+                                      std::to_string(iph) +
+                                      (st == krsl_io_formats::constraint_status::solver_failed
+                                           ? " gives no moment constraints (the eigen-solver failed)"
+                                           : " ties a moment component to two parameters, which codes cannot say"),
+                                  1);
+    for (int i = 1; i <= 3; ++i) {
+        qp::xl(g, slot_moment + i - 1) = moment(i);
+        qp::a(g, slot_moment + i - 1) = codes(i);
+    }
+}
+
 } // namespace
 
 void atom_pass(int iph, const instruction_state_type& state) {
@@ -219,10 +250,11 @@ void atom_pass(int iph, const instruction_state_type& state) {
                 qp::a(g, slot_beta + k) = codes[static_cast<std::size_t>(k)];
             }
         }
-        // 10. Moments of a magnetic phase.
+        // 10. Moments of a magnetic phase: the relations of the site's
+        // magnetic point group (the caller's stabiliser when it may be
+        // whole; a grey group's sites may hold 96 elements).
         if (magnetic && carries_moment(qp::n_t(g)) && qp::jbt(iph) != -10 && state.vary_moment)
-            quelmark_inout::not_available("the site constraints on magnetic moments",
-                                          "the refinement codes of the moments cannot be made");
+            moment_constraints(g, iph, x, stab, ops, atr, maximum_lcode);
     }
 }
 

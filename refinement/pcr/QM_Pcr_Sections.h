@@ -66,6 +66,15 @@ bool read_resolution_file(int p);
 // The space-group line of phase iph and its group and operator tables
 // (QM_Pcr_Space_Group.cpp), the last part of its header.
 void read_space_group(int& iph);
+// The group block of Shubnikov phase iph after its space-group line (line
+// group_line): kept in page_text, read into mspg(iph), and the ordinary
+// group spgr(iph) with the lattice counts of the phase set from it.
+void read_magnetic_group_block(int iph, int group_line);
+// The ordinary group of a magnetic group: parent number and symbol, the
+// centring vectors followed by the anti-translations, every operator
+// without its magnetic part (the record reset first).
+void set_spg(const krsl_crystallographic_symmetry::magnetic_space_group_type& mg,
+             krsl_crystallographic_symmetry::space_group_type& sg);
 // The line after the header "Phase No.: n" (n = p_ph(iph)) of the
 // reflection file of phase iph in pattern ipat (FILE_HKL command); a file
 // that cannot be opened, that holds no such header or ends after it is an

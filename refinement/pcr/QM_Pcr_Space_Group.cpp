@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "io_formats/KRSL_IO_Formats.h"
 #include "symmetry/KRSL_Crystallographic_Symmetry.h"
 #include "model/QM_Globals.h"
 #include "run/QM_InOut.h"
@@ -73,6 +74,96 @@ bool build_group(int iph, int line) {
 }
 
 } // namespace
+
+void set_spg(const symm::magnetic_space_group_type& mg, symm::space_group_type& sg) {
+    sg = symm::space_group_type{};
+    sg.numspg = mg.parent_number;
+    sg.hm_symbol = mg.parent_symbol.view();
+    sg.crystal_system = mg.crystal_system.view();
+    sg.setting_type = mg.from_parent.trimmed();
+    sg.lattice_symbol = ktr::substr(mg.bns_symbol.view(), 1, 2);
+    const int n = std::max(mg.centring_count, 0) + std::max(mg.anti_translation_count, 0);
+    sg.num_lat = n;
+    if (n > 0) {
+        sg.lattice_vectors.allocate(1, 3, 1, n, 0.0f);
+        for (int k = 1; k <= mg.centring_count; ++k)
+            for (int i = 1; i <= 3; ++i) sg.lattice_vectors(i, k) = mg.centring_vectors(i, k);
+        for (int k = 1; k <= mg.anti_translation_count; ++k)
+            for (int i = 1; i <= 3; ++i) sg.lattice_vectors(i, mg.centring_count + k) = mg.anti_translations(i, k);
+    }
+    sg.bravais = mg.bns_symbol.view();
+    sg.centrosymmetry = mg.centrosymmetry.view();
+    sg.centred = mg.centring_code;
+    for (int i = 1; i <= 3; ++i) sg.centre_coord(i) = mg.centre(i);
+    sg.numops = mg.reduced_count;
+    sg.multiplicity = mg.multiplicity;
+    if (mg.multiplicity > 0) {
+        sg.operators.allocate(1, mg.multiplicity);
+        sg.op_symbols.allocate(1, mg.multiplicity);
+        for (int k = 1; k <= mg.multiplicity; ++k) {
+            sg.operators(k) = mg.operators(k);
+            sg.op_symbols(k) = mg.operator_symbols(k).view();
+        }
+    }
+}
+
+// The group block of a Shubnikov phase: the lines after the space-group
+// line up to the comment line that holds "Atom" or "Profile" (a line of
+// data that holds them ends the block too and is read again by the next
+// reader), kept in page_text and read into the magnetic group of the phase.
+void read_magnetic_group_block(int iph, int group_line) {
+    int n = 1;
+    for (;;) {
+        std::string line;
+        if (!required_raw_line(line, of_phase("group block of the magnetic space group", iph),
+                               raw_text::cleaned, raw_echo::echoed)) {
+            reader_error({"Error trying to read Shubnikov Group information "},
+                         "the group block of phase " + i0(iph) + " ends before its \"Atom\" or \"Profile\" line");
+            return;
+        }
+        if (ktr::index(line, "Atom") > 0 || ktr::index(line, "Profile") > 0) {
+            if (!comment_line(line)) give_back();
+            break;
+        }
+        if (n >= N_TEXT_LINES) {
+            reader_error({"Error trying to read Shubnikov Group information "},
+                         "the group block of phase " + i0(iph) + " holds more than " + i0(N_TEXT_LINES) + " lines");
+            return;
+        }
+        page_text(++n, iph) = line;
+    }
+    nlines_text(iph) = n;
+    namespace iof = krsl_io_formats;
+    symm::magnetic_space_group_type& mg = mspg(iph);
+    iof::readn_set_magnetic_space_group(ktr::ctext_array_view(&page_text(1, iph), n), 1, n, mg, "PCR", "uvw");
+    if (iof::err_form) {
+        reader_error({std::string(ktr::substr(iof::err_form_mess.view(), 1, 132))},
+                     "the group block of phase " + i0(iph) + " (from line " + i0(group_line) + ") gives no magnetic group");
+        return;
+    }
+    const int c = std::max(1, mg.centring_code);
+    const int nv = mg.centring_count + mg.anti_translation_count;
+    symm::nlat = nv;
+    flat(iph) = static_cast<float>(c * nv);
+    icet(iph) = c;
+    nlatti(iph) = (c * nv) * (c * nv);
+    set_spg(mg, spgr(iph));
+    // The Laue class of the cell constraints: the group's in its standard
+    // setting (a block of operators names none: the Laue class of its
+    // rotations), else -1.
+    const bool standard = mg.to_standard.trimmed() == "a,b,c;0,0,0";
+    if (!standard) {
+        spgr(iph).laue = "-1";
+    } else if (!mg.laue_symbol.blank()) {
+        spgr(iph).laue = mg.laue_symbol.view();
+    } else {
+        std::string laue(5, ' '), pg(5, ' ');
+        symm::get_laue_pg(spgr(iph), laue, pg);
+        spgr(iph).laue = symm::err_symm ? std::string("-1") : laue;
+    }
+    numspg(iph) = symm::get_laue_num(spgr(iph).laue.view());
+    mltg(iph) = mg.reduced_count;
+}
 
 bool reflection_file_header(int iph, int ipat, std::string_view checking, std::string& next_line) {
     const std::string name = qi::file_hkl(iph, ipat).trimmed();
@@ -144,9 +235,10 @@ void read_space_group(int& iph) {
         if (!build_group(iph, group_line)) return;
         if (gshubnikov(iph)) return; // a magnetic phase with the ordinary group of its symbol only
     } else if (gshubnikov(iph)) {
-        phase_block_missing(sup_spc(iph) ? "superspace groups of a phase (the group block of a superspace phase)"
-                                         : "magnetic space groups given by their group block (Shubnikov phases)",
-                            iph);
+        if (sup_spc(iph))
+            phase_block_missing("superspace groups of a phase (the group block of a superspace phase)", iph);
+        read_magnetic_group_block(iph, group_line);
+        return;
     } else {
         symb_typ(iph) = 2;
     }

@@ -13,6 +13,7 @@
 #include "crystal/KRSL_Crystal_Metrics.h"
 #include "symmetry/KRSL_Crystallographic_Symmetry.h"
 #include "math/KRSL_Math_General.h"
+#include "io_formats/KRSL_IO_Formats.h"
 #include "refinement/codes_support.h"
 
 namespace {
@@ -245,8 +246,7 @@ TEST_F(AtomPass, FixFourierFollowsTheAtomRecords) {
 }
 
 // What this build cannot constrain stops the run with a message: a
-// superspace phase, the Fourier coefficients of a modulated moment, the
-// moments of a magnetic phase.
+// superspace phase, the Fourier coefficients of a modulated moment.
 TEST_F(AtomPass, WhatIsNotAvailableStops) {
     struct row {
         const char* what;
@@ -256,7 +256,6 @@ TEST_F(AtomPass, WhatIsNotAvailableStops) {
     const row rows[] = {
         {"superspace phase", 0, true, false, false, false},
         {"VARY McosMsin on a magnetic atom", 1, false, false, false, true},
-        {"VARY mxmymz in a magnetic group", 1, false, true, true, false},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -270,6 +269,35 @@ TEST_F(AtomPass, WhatIsNotAvailableStops) {
         state.vary_fourier = r.vary_fourier;
         EXPECT_EXIT(qc::atom_pass(1, state), ::testing::ExitedWithCode(1), "");
     }
+}
+
+// The moments of a magnetic phase follow the site symmetry in its magnetic
+// group: at the origin of P4/m only the component along c is refined.
+TEST_F(AtomPass, MomentsOfAMagneticPhaseFollowTheSiteSymmetry) {
+    reset_model();
+    make_phase("P 4/m", {{"Mn1", "Mn", {0.0f, 0.0f, 0.0f}, 1, {0, 0, 0, 0, 0}}});
+    {
+        const krsl_test::scoped_environment q("QUELMARK", KRSL_QUELMARK_DIR);
+        krsl_io_formats::set_magnetic_space_group("P4/m", "", qp::mspg(1));
+        ASSERT_FALSE(krsl_io_formats::err_form) << krsl_io_formats::err_form_mess.trimmed();
+    }
+    qp::gshubnikov(1) = true;
+    qp::xl(1, 6) = 0.3f;
+    qp::xl(1, 7) = 0.2f;
+    qp::xl(1, 8) = 2.0f;
+    state.clear();
+    state.vary_moment = true;
+    state.mult_mxmymz = 1.0f;
+    qc::maximum_lcode = 0;
+    qc::atom_pass(1, state);
+    EXPECT_FLOAT_EQ(qp::a(1, 6), 0.0f);
+    EXPECT_FLOAT_EQ(qp::a(1, 7), 0.0f);
+    EXPECT_FLOAT_EQ(qp::a(1, 8), 10.0f * static_cast<float>(qc::maximum_lcode) + 1.0f);
+    EXPECT_GE(qc::maximum_lcode, 1);
+    EXPECT_FLOAT_EQ(qp::xl(1, 6), 0.0f);
+    EXPECT_FLOAT_EQ(qp::xl(1, 7), 0.0f);
+    EXPECT_NEAR(qp::xl(1, 8), 2.0f, 1.0e-5f);
+    qp::mspg(1) = symm::magnetic_space_group_type{};
 }
 
 } // namespace

@@ -498,8 +498,6 @@ TEST_F(PcrPhaseHeader, BlocksOfLaterBuildsStopTheRunNamingThePhase) {
     const row rows[] = {
         {"explicit operators", with({{"Isy", "1"}}),
          "symmetry operators given explicitly (Isy /= 0: operators, magnetic matrices or basis functions)"},
-        {"Shubnikov group block", with({{"Jbt", "10"}, {"Isy", "2"}}),
-         "magnetic space groups given by their group block (Shubnikov phases)"},
         {"superspace", with({{"Jbt", "2"}, {"Irf", "2"}, {"More", "1"}}, {{"Jvi", "13"}}),
          "superspace groups of a phase (the group block of a superspace phase)"},
         {"rigid bodies", with({{"Jbt", "4"}}), "the rigid-body atom records of a phase (Jbt = 4 or -4)"},
@@ -525,6 +523,27 @@ TEST_F(PcrPhaseHeader, BlocksOfLaterBuildsStopTheRunNamingThePhase) {
                   std::string::npos)
             << m.back();
     }
+}
+
+// A Shubnikov phase reads its group block: a block that gives no magnetic
+// group stops the run with the library's message and the place of the block.
+TEST_F(PcrPhaseHeader, AShubnikovGroupBlockThatGivesNoGroupStopsTheRun) {
+    single_phase ph;
+    ph.control["Jbt"] = "10";
+    ph.control["Isy"] = "2";
+    single_file f;
+    single_section s;
+    s.phases = {ph.text()};
+    f.phases = s.text();
+    EXPECT_RUN_STOPS(f.text());
+    const std::vector<std::string> m = file_lines("messages.txt");
+    bool library = false, place = false;
+    for (const std::string& line : m) {
+        library = library || line.find(" The Magnetic Space Group symbol is not provided in the PCR file!") != std::string::npos;
+        place = place || line.find("the group block of phase 1 (from line") != std::string::npos;
+    }
+    EXPECT_TRUE(library);
+    EXPECT_TRUE(place);
 }
 
 } // namespace
