@@ -417,7 +417,9 @@ void write_pcr() {
 // without a number after it is written as it is), and a downward sequence
 // does not pass below 0 (the number read is written again, as at the upper
 // end).  The search stops after max_sequence_gap numbers: a gap that wide is
-// no sequence, and a wide range would otherwise cost up to 10^n look-ups.
+// no sequence, and a wide range would otherwise cost up to 10^n look-ups;
+// the name read is then written again, as at the end of the numbers, and
+// not a number that no file has.
 std::string next_sequence_file(int j) {
     const std::string name = qi::filedat(j).trimmed();
     const std::string ext = qi::extdat(j).trimmed();
@@ -439,15 +441,21 @@ std::string next_sequence_file(int j) {
     std::string candidate = ktr::format(layout, head, read);
     long long m = read;
     constexpr long long max_sequence_gap = 10000;
+    bool ended = false; // a file found, or the end of the numbers reached
     for (long long tries = 1; tries < std::min(limit, max_sequence_gap + 1); ++tries) {
         m += qi::seq_positive ? 1 : -1;
         if (m >= limit || m < 0) {
             candidate = ktr::format(layout, head, read);
+            ended = true;
             break;
         }
         candidate = ktr::format(layout, head, m);
-        if (krsl_platform::file_exists(candidate + ext)) break;
+        if (krsl_platform::file_exists(candidate + ext)) {
+            ended = true;
+            break;
+        }
     }
+    if (!ended && limit > max_sequence_gap + 1) candidate = ktr::format(layout, head, read);
     return candidate + ext;
 }
 

@@ -449,6 +449,8 @@ TEST_F(PcrWrite, NextDataFilesOfASequentialMultiPatternRun) {
         {"run_000", false, "run_000.dat"}, // no number below 0
         {"other_10", true, "other_12.dat"},
         {"wide_0000000010", true, "wide_0000000012.dat"}, // ten digits: the layout (a,i10.10)
+        {"last_00007", true, "last_00007.dat"},  // no next file within the search: the same name again
+        {"last_99990", true, "last_99990.dat"},  // the end of the numbers within the search
         {"plain", true, "plain.dat"},      // no "_": as it is
         {"run_abc", true, "run_abc.dat"},  // no number after it: as it is
     };
