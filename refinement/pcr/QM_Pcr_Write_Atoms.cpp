@@ -83,10 +83,12 @@ void nuclear_atoms(pcr_text& out, int iph, int offset) {
         for (int k = 1; k <= 4; ++k) r.f(code(n, k), 9, 2);
         r.f(code(n, 5), 10, 2).end();
         const int nt = std::abs(n_t(n));
-        // The betas of an anisotropic atom; the reader also takes them for N_t 3.
-        if (nt == 2 || n_t(n) == 3) slot_lines(out, n, 13, 6, 4, 9, 5, 10, 2);
+        // The betas where the reader takes them: N_t 2 and 3, and 5 after
+        // the form factors.  An atom of N_t -2 or -5 has none: lines of
+        // betas after it would be read as the next atom.
+        if (n_t(n) == 2 || n_t(n) == 3) slot_lines(out, n, 13, 6, 4, 9, 5, 10, 2);
         if (nt == 4 || nt == 5) form_factor_lines(out, n);
-        if (nt == 5) slot_lines(out, n, 13, 6, 4, 9, 5, 10, 2, " <- Betas 11,22,33,12,13,21");
+        if (n_t(n) == 5) slot_lines(out, n, 13, 6, 4, 9, 5, 10, 2, " <- Betas 11,22,33,12,13,21");
     }
 }
 

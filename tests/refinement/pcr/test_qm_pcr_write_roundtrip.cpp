@@ -192,6 +192,26 @@ TEST_F(PcrRoundTrip, RecordsOfTheReaderTests) {
              s.shift = " -2.5 0 6230.5 0 -1.2 0 0.3 0 145";
              s.phases = {tof_phase().text()};
          }},
+        // The kinds of nuclear atom by N_t: betas for 2 and 3 (not -2),
+        // form factors for 4, 5, -5, then betas for 5 only; the
+        // spherical-harmonic sets of both kinds.
+        {"atoms with betas, form factors and spherical-harmonic sets",
+         [](single_file&, single_section& s) {
+             const std::string form = " 1 2 3 4 5 6 7\n 0 0 0 0 0 0 11\n 8 9 10 11 12 13 14\n 0 0 0 0 0 0 0\n";
+             const std::string betas = " 0.01 0.02 0.03 0 0 0\n 21 0 0 0 0 0\n";
+             single_phase ph;
+             ph.control["Nat"] = "8";
+             ph.atoms = "A1 FE 0 0 0 0.5 1 0 0 2 0\n 0 0 0 0 0\n" + betas +
+                        "A2 FE 0.1 0 0 0.5 1 0 0 -2 0\n 0 0 0 0 0\n"
+                        "A3 FE 0.2 0 0 0.5 1 0 0 3 0\n 0 0 0 0 0\n" + betas +
+                        "A4 FE 0.3 0 0 0.5 1 0 0 4 0\n 0 0 0 0 0\n" + form +
+                        "A5 FE 0.4 0 0 0.5 1 0 0 -5 0\n 0 0 0 0 0\n" + form +
+                        "A6 FE 0.5 0 0 0.5 1 0 0 5 0\n 0 0 0 0 0\n" + form + betas +
+                        "S1 SASH 0.6 0 0 0.5 1 0 0 5 0\n 0 0 0 0 0\n" + form +
+                        "ylmp 2 0 0 0 0 0 0 0 0 0\n 1 0 1 2 1 1\n" + betas +
+                        "S2 SASH 0.7 0 0 0.5 1 0 0 4 0\n 0 0 0 0 0\n" + form + "klj 2 0 1 0 1 0 0 0 0 1\n 1 1 2 0\n";
+             s.phases = {ph.text()};
+         }},
     };
     for (const row& r : rows) {
         single_file f;
