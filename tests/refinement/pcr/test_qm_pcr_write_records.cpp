@@ -572,6 +572,21 @@ TEST_F(PcrRewrite, ThroughASymbolicLinkTheFileItNamesIsReplacedWithItsPermission
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
+// A file of the user's that bears the temporary name is neither replaced
+// nor removed: the records go to a name that no file has.
+TEST_F(PcrRewrite, AFileOfTheTemporaryNameIsLeftAlone) {
+    write("xx.pcr.tmp", "a file of the user's\n");
+    qp::nxt = 1;
+    rp::write_pcr();
+    EXPECT_EQ(rp::written_file, "xx.pcr");
+    EXPECT_FALSE(qi::output_failed);
+    EXPECT_EQ(krsl_test::slurp(path("xx.pcr")), fixture_text("single_cw.pcr"));
+    EXPECT_EQ(krsl_test::slurp(path("xx.pcr.tmp")), "a file of the user's\n");
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        EXPECT_TRUE(e.path().filename() == "xx.pcr.tmp" || e.path().filename().string().rfind("xx.pcr.tmp", 0) != 0)
+            << e.path();
+}
+
 TEST_F(PcrRewrite, FolderInTheWayOfTheNewFile) {
     std::filesystem::create_directory(path("xx.new"));
     qp::nxt = 2;
