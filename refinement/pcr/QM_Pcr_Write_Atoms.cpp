@@ -57,14 +57,19 @@ void form_factor_lines(pcr_text& out, int n) {
         for (int i = 1; i <= 3; ++i) r.f(s.frame(i, c), 8, 4);
     r.end();
     const int terms = std::clamp(s.nterms, 0, N_SASH_TERMS);
+    // The reader takes a line of indices after every set and passes over
+    // an empty one: a set without terms gets the indices of one term as
+    // zeros, which it does not use.
+    const int shown = std::max(terms, 1);
+    auto index = [&](int c, int k) { return k <= terms ? s.terms(c, k) : 0; };
     const std::string kind = s.kind.trimmed();
     if (kind == "ylmp") {
         pcr_record t = out.rec();
-        for (int k = 1; k <= terms; ++k) t.x(1).is({s.terms(1, k), s.terms(2, k), s.terms(3, k)}, 3);
+        for (int k = 1; k <= shown; ++k) t.x(1).is({index(1, k), index(2, k), index(3, k)}, 3);
         t.end();
     } else if (kind == "klj") {
         pcr_record t = out.rec();
-        for (int k = 1; k <= terms; ++k) t.x(2).is({s.terms(1, k), s.terms(2, k)}, 3);
+        for (int k = 1; k <= shown; ++k) t.x(2).is({index(1, k), index(2, k)}, 3);
         t.end();
     }
 }

@@ -213,6 +213,18 @@ TEST_F(PcrRoundTrip, RecordsOfTheReaderTests) {
                         "S2 SASH 0.7 0 0 0.5 1 0 0 4 0\n 0 0 0 0 0\n" + form + "klj 2 0 1 0 1 0 0 0 0 1\n 1 1 2 0\n";
              s.phases = {ph.text()};
          }},
+        // The reader takes a line of indices after every set: one without
+        // terms too.
+        {"spherical-harmonic set without terms",
+         [](single_file&, single_section& s) {
+             single_phase ph;
+             ph.control["Nat"] = "2";
+             ph.atoms = "S1 SASH 0.1 0 0 0.5 1 0 0 4 0\n 0 0 0 0 0\n"
+                        " 1 2 3 4 5 6 7\n 0 0 0 0 0 0 0\n 8 9 10 11 12 13 14\n 0 0 0 0 0 0 0\n"
+                        "ylmp 0 0 0 0 0 0 0 0 0 0\n 0 0 0\n"
+                        "O O 0.5 0.5 0.5 0.6 1 0 0 0 0\n 0 0 0 0 0\n";
+             s.phases = {ph.text()};
+         }},
         {"magnetic atoms of each description",
          [](single_file& f, single_section& s) {
              f.job["Nph"] = "3";
