@@ -342,7 +342,6 @@ bool build_pcr(pcr_text& out) {
 
 bool save_records(const std::vector<std::string>& records, const std::string& file, std::string& reason) {
     const std::string target = krsl_platform::final_path(file);
-    const std::string temporary = target + ".tmp";
     const int unit = ktr::find_free_unit(7, 499);
     if (unit < 0) {
         reason = "no file unit is free";
@@ -352,11 +351,20 @@ bool save_records(const std::vector<std::string>& records, const std::string& fi
         reason = "a folder of that name is in the way";
         return false;
     }
-    int st = ktr::open_unit(unit, temporary, "replace", "rewind", "formatted", "write");
+    // The temporary file is created new: the target followed by ".tmp", or
+    // by ".tmp1", ".tmp2", ... while a file of that name exists (the
+    // user's, or one left by a run that was killed), so that no file but
+    // the one created here is ever replaced or removed.
+    constexpr int max_temporary_names = 100;
+    std::string temporary;
+    int st = ktr::iostat_exists;
+    for (int k = 0; k < max_temporary_names && st == ktr::iostat_exists; ++k) {
+        temporary = target + ".tmp" + (k == 0 ? std::string() : i0(k));
+        st = ktr::open_unit(unit, temporary, "new", "rewind", "formatted", "write");
+    }
     if (st != 0) {
         reason = "the temporary file " + temporary + " cannot be created (" + ktr::iostat_message(st) + ")";
         ktr::close_unit(unit);
-        krsl_platform::remove_file(temporary);
         return false;
     }
     for (const std::string& r : records)
@@ -417,7 +425,9 @@ void write_pcr() {
 // without a number after it is written as it is), and a downward sequence
 // does not pass below 0 (the number read is written again, as at the upper
 // end).  The search stops after max_sequence_gap numbers: a gap that wide is
-// no sequence, and a wide range would otherwise cost up to 10^n look-ups.
+// no sequence, and a wide range would otherwise cost up to 10^n look-ups;
+// the name read is then written again, as at the end of the numbers, and
+// not a number that no file has.
 std::string next_sequence_file(int j) {
     const std::string name = qi::filedat(j).trimmed();
     const std::string ext = qi::extdat(j).trimmed();
@@ -439,15 +449,21 @@ std::string next_sequence_file(int j) {
     std::string candidate = ktr::format(layout, head, read);
     long long m = read;
     constexpr long long max_sequence_gap = 10000;
+    bool ended = false; // a file found, or the end of the numbers reached
     for (long long tries = 1; tries < std::min(limit, max_sequence_gap + 1); ++tries) {
         m += qi::seq_positive ? 1 : -1;
         if (m >= limit || m < 0) {
             candidate = ktr::format(layout, head, read);
+            ended = true;
             break;
         }
         candidate = ktr::format(layout, head, m);
-        if (krsl_platform::file_exists(candidate + ext)) break;
+        if (krsl_platform::file_exists(candidate + ext)) {
+            ended = true;
+            break;
+        }
     }
+    if (!ended && limit > max_sequence_gap + 1) candidate = ktr::format(layout, head, read);
     return candidate + ext;
 }
 

@@ -183,7 +183,8 @@ void write_pcr();
 inline std::string written_file;
 
 // The records into the file, safely: a temporary file beside it (the name
-// followed by ".tmp"), written, closed, flushed to the disk, then renamed
+// followed by ".tmp", or ".tmp1", ... while such a file exists: none is
+// replaced), written, closed, flushed to the disk, then renamed
 // over the file (through a symbolic link, over the file it names).  On a
 // failure false, reason the cause, the old file as it was and no temporary
 // file left.

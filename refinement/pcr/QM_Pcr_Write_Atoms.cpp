@@ -57,14 +57,19 @@ void form_factor_lines(pcr_text& out, int n) {
         for (int i = 1; i <= 3; ++i) r.f(s.frame(i, c), 8, 4);
     r.end();
     const int terms = std::clamp(s.nterms, 0, N_SASH_TERMS);
+    // The reader takes a line of indices after every set and passes over
+    // an empty one: a set without terms gets the indices of one term as
+    // zeros, which it does not use.
+    const int shown = std::max(terms, 1);
+    auto index = [&](int c, int k) { return k <= terms ? s.terms(c, k) : 0; };
     const std::string kind = s.kind.trimmed();
     if (kind == "ylmp") {
         pcr_record t = out.rec();
-        for (int k = 1; k <= terms; ++k) t.x(1).is({s.terms(1, k), s.terms(2, k), s.terms(3, k)}, 3);
+        for (int k = 1; k <= shown; ++k) t.x(1).is({index(1, k), index(2, k), index(3, k)}, 3);
         t.end();
     } else if (kind == "klj") {
         pcr_record t = out.rec();
-        for (int k = 1; k <= terms; ++k) t.x(2).is({s.terms(1, k), s.terms(2, k)}, 3);
+        for (int k = 1; k <= shown; ++k) t.x(2).is({index(1, k), index(2, k)}, 3);
         t.end();
     }
 }
@@ -83,10 +88,12 @@ void nuclear_atoms(pcr_text& out, int iph, int offset) {
         for (int k = 1; k <= 4; ++k) r.f(code(n, k), 9, 2);
         r.f(code(n, 5), 10, 2).end();
         const int nt = std::abs(n_t(n));
-        // The betas of an anisotropic atom; the reader also takes them for N_t 3.
-        if (nt == 2 || n_t(n) == 3) slot_lines(out, n, 13, 6, 4, 9, 5, 10, 2);
+        // The betas where the reader takes them: N_t 2 and 3, and 5 after
+        // the form factors.  An atom of N_t -2 or -5 has none: lines of
+        // betas after it would be read as the next atom.
+        if (n_t(n) == 2 || n_t(n) == 3) slot_lines(out, n, 13, 6, 4, 9, 5, 10, 2);
         if (nt == 4 || nt == 5) form_factor_lines(out, n);
-        if (nt == 5) slot_lines(out, n, 13, 6, 4, 9, 5, 10, 2, " <- Betas 11,22,33,12,13,21");
+        if (n_t(n) == 5) slot_lines(out, n, 13, 6, 4, 9, 5, 10, 2, " <- Betas 11,22,33,12,13,21");
     }
 }
 

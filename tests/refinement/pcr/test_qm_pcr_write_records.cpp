@@ -449,6 +449,8 @@ TEST_F(PcrWrite, NextDataFilesOfASequentialMultiPatternRun) {
         {"run_000", false, "run_000.dat"}, // no number below 0
         {"other_10", true, "other_12.dat"},
         {"wide_0000000010", true, "wide_0000000012.dat"}, // ten digits: the layout (a,i10.10)
+        {"last_00007", true, "last_00007.dat"},  // no next file within the search: the same name again
+        {"last_99990", true, "last_99990.dat"},  // the end of the numbers within the search
         {"plain", true, "plain.dat"},      // no "_": as it is
         {"run_abc", true, "run_abc.dat"},  // no number after it: as it is
     };
@@ -568,6 +570,21 @@ TEST_F(PcrRewrite, ThroughASymbolicLinkTheFileItNamesIsReplacedWithItsPermission
     EXPECT_EQ(krsl_test::slurp(path("real.pcr")), fixture_text("single_cw.pcr"));
     EXPECT_EQ(std::filesystem::status(path("real.pcr")).permissions(),
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+// A file of the user's that bears the temporary name is neither replaced
+// nor removed: the records go to a name that no file has.
+TEST_F(PcrRewrite, AFileOfTheTemporaryNameIsLeftAlone) {
+    write("xx.pcr.tmp", "a file of the user's\n");
+    qp::nxt = 1;
+    rp::write_pcr();
+    EXPECT_EQ(rp::written_file, "xx.pcr");
+    EXPECT_FALSE(qi::output_failed);
+    EXPECT_EQ(krsl_test::slurp(path("xx.pcr")), fixture_text("single_cw.pcr"));
+    EXPECT_EQ(krsl_test::slurp(path("xx.pcr.tmp")), "a file of the user's\n");
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        EXPECT_TRUE(e.path().filename() == "xx.pcr.tmp" || e.path().filename().string().rfind("xx.pcr.tmp", 0) != 0)
+            << e.path();
 }
 
 TEST_F(PcrRewrite, FolderInTheWayOfTheNewFile) {

@@ -107,7 +107,8 @@ TEST_F(PcrRoundTrip, ShippedExamplesAndReaderFixtures) {
 // Files of the reader's tests with the records that only some files have:
 // background points, excluded regions, the other background models, extra
 // scattering factors, time of flight, VARY and FIX lines, WGHT lines,
-// commands, the second control line, anisotropic atoms, two phases.
+// commands, the second control line, anisotropic atoms, two phases, every
+// kind of nuclear atom, magnetic atoms, the cell transformation.
 TEST_F(PcrRoundTrip, RecordsOfTheReaderTests) {
     struct row {
         std::string name;
@@ -194,6 +195,60 @@ TEST_F(PcrRoundTrip, RecordsOfTheReaderTests) {
              f = tof_file();
              s.shift = " -2.5 0 6230.5 0 -1.2 0 0.3 0 145";
              s.phases = {tof_phase().text()};
+         }},
+        // The kinds of nuclear atom by N_t: betas for 2 and 3 (not -2),
+        // form factors for 4, 5, -5, then betas for 5 only; the
+        // spherical-harmonic sets of both kinds.
+        {"atoms with betas, form factors and spherical-harmonic sets",
+         [](single_file&, single_section& s) {
+             const std::string form = " 1 2 3 4 5 6 7\n 0 0 0 0 0 0 11\n 8 9 10 11 12 13 14\n 0 0 0 0 0 0 0\n";
+             const std::string betas = " 0.01 0.02 0.03 0 0 0\n 21 0 0 0 0 0\n";
+             single_phase ph;
+             ph.control["Nat"] = "8";
+             ph.atoms = "A1 FE 0 0 0 0.5 1 0 0 2 0\n 0 0 0 0 0\n" + betas +
+                        "A2 FE 0.1 0 0 0.5 1 0 0 -2 0\n 0 0 0 0 0\n"
+                        "A3 FE 0.2 0 0 0.5 1 0 0 3 0\n 0 0 0 0 0\n" + betas +
+                        "A4 FE 0.3 0 0 0.5 1 0 0 4 0\n 0 0 0 0 0\n" + form +
+                        "A5 FE 0.4 0 0 0.5 1 0 0 -5 0\n 0 0 0 0 0\n" + form +
+                        "A6 FE 0.5 0 0 0.5 1 0 0 5 0\n 0 0 0 0 0\n" + form + betas +
+                        "S1 SASH 0.6 0 0 0.5 1 0 0 5 0\n 0 0 0 0 0\n" + form +
+                        "ylmp 2 0 0 0 0 0 0 0 0 0\n 1 0 1 2 1 1\n" + betas +
+                        "S2 SASH 0.7 0 0 0.5 1 0 0 4 0\n 0 0 0 0 0\n" + form + "klj 2 0 1 0 1 0 0 0 0 1\n 1 1 2 0\n";
+             s.phases = {ph.text()};
+         }},
+        // The reader takes a line of indices after every set: one without
+        // terms too.
+        {"spherical-harmonic set without terms",
+         [](single_file&, single_section& s) {
+             single_phase ph;
+             ph.control["Nat"] = "2";
+             ph.atoms = "S1 SASH 0.1 0 0 0.5 1 0 0 4 0\n 0 0 0 0 0\n"
+                        " 1 2 3 4 5 6 7\n 0 0 0 0 0 0 0\n 8 9 10 11 12 13 14\n 0 0 0 0 0 0 0\n"
+                        "ylmp 0 0 0 0 0 0 0 0 0 0\n 0 0 0\n"
+                        "O O 0.5 0.5 0.5 0.6 1 0 0 0 0\n 0 0 0 0 0\n";
+             s.phases = {ph.text()};
+         }},
+        {"magnetic atoms of each description",
+         [](single_file& f, single_section& s) {
+             f.job["Nph"] = "3";
+             const std::string atom = "Fe MFE3 1 0  0 0 0 0.5 1  1.5 0 1 # moment\n 11 0 0 0 0 21 0 0\n"
+                                      " 0.1 0.2 0.3 0.01 0.02 0.03 45\n 31 0 0 0 0 0 41\n";
+             s.phases.clear();
+             for (const char* jbt : {"1", "-1", "5"}) {
+                 single_phase ph;
+                 ph.control["Nat"] = "1";
+                 ph.control["Jbt"] = jbt;
+                 ph.atoms = atom;
+                 s.phases.push_back(ph.text());
+             }
+         }},
+        {"cell transformation and the connectivity of an atom comment",
+         [](single_file&, single_section& s) {
+             single_phase ph;
+             ph.control = {{"Pr3", "1.0"}, {"Npr", "5"}, {"More", "1"}, {"Nat", "1"}};
+             ph.more = {{"Jdi", "2"}};
+             ph.atoms = "Fe FE 0 0 0 0.5 1 0 0 0 0  # CONN Fe3+ O 2.0\n 0 0 0 0 0\n 1 1 0 0.5\n -1 1 0 0\n 0 0 2 0.25\n";
+             s.phases = {ph.text()};
          }},
     };
     for (const row& r : rows) {
