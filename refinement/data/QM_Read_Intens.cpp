@@ -230,25 +230,6 @@ void start_run() {
 
 namespace {
 
-// The layouts of the dispatch that this build does not read, by name.
-std::string_view layout_not_built(int code) {
-    switch (code) {
-    case 1: return "Q5M, Q6N instruments";
-    case 2: return "Q5P instrument, fixed step 0.2";
-    case 3: return "Q5P, Q74 instruments, sets of data lines";
-    case 4:
-    case -4: return "synchrotron formats";
-    case 5: return "general format for two-axis instruments";
-    case 6: return "Q5M, Q6N data of the summing program";
-    case 7: return "Q9, Q74W instruments";
-    case 8: return "DMC format";
-    case 11:
-    case -11: return "variable counting time";
-    case 13: return "PANalytical files";
-    default: return {};
-    }
-}
-
 // Opens the data file of the pattern on unit 4, or stops with the open error.
 void open_data_file(int n) {
     namespace qi = quelmark_inout;
@@ -333,6 +314,7 @@ void readint(int& n_pat) {
         krsl_string_utilities::init_findfmt();
         open_data_file(n);
     }
+    if (!point_line.allocated() || point_line.size() != std::max(qp::maxpoint, 1)) point_line.allocate(1, std::max(qp::maxpoint, 1));
     ktr::write_fmt(listing_unit, "(/,a,/)", " => Reading Intensity data  =>>");
     std::span<int> iww = qp::iww.column(n);
     std::fill(iww.begin(), iww.end(), 1);
@@ -341,6 +323,40 @@ void readint(int& n_pat) {
     switch (code) {
     case 0:
         read_free_format(n);
+        break;
+    case 1:
+        read_q5m(n);
+        break;
+    case 2:
+        read_q5p_fixed_step(n);
+        break;
+    case 3:
+        read_q5p_sets(n);
+        break;
+    case 4:
+        read_synchrotron(n);
+        break;
+    case -4:
+        read_bnbl(n);
+        break;
+    case 5:
+        read_two_axis(n);
+        break;
+    case 6:
+        read_q5m_summed(n);
+        break;
+    case 7:
+        read_q9(n);
+        break;
+    case 8:
+        read_dmc(n);
+        break;
+    case 11:
+    case -11:
+        read_variable_time(n);
+        break;
+    case 13:
+        read_panalytical(n);
         break;
     case 9:
         data_socabim(n);
@@ -358,9 +374,6 @@ void readint(int& n_pat) {
         read_multibank(n, just_opened);
         break;
     default:
-        if (const std::string_view name = layout_not_built(code); !name.empty())
-            stop_run(" => Not yet available in this build of Quelmark: the reader of data format INSTR=" +
-                     ktr::format("(i0)", code) + " (" + std::string(name) + ")");
         stop_run(" Invalid INSTR parameter ");
     }
     complete(n);
