@@ -38,17 +38,16 @@ struct table_type {
     int m = 0;
 };
 
-// The points of the table from the open unit, at most `most`; false (with
-// the warning lines) when an abscissa does not increase or a value is not
-// finite.  A line that does not begin with two numbers, or the end of the
-// file, ends the table; blank lines are passed over.
-bool read_points(int unit, const std::string& file, int first_line, int most, table_type& t) {
-    t.x.allocate(1, std::max(most, 1));
-    t.y.allocate(1, std::max(most, 1));
-    t.m = 0;
+// The points of the table from the open unit, all of them (a table longer
+// than the pattern is read whole, so that no part of its range is lost);
+// false (with the warning lines) when an abscissa does not increase or a
+// value is not finite.  A line that does not begin with two numbers, or the
+// end of the file, ends the table; blank lines are passed over.
+bool read_points(int unit, const std::string& file, int first_line, table_type& t) {
+    std::vector<float> xs, ys;
     std::string text;
     int line_nb = first_line;
-    while (t.m < most && ktr::read_line(unit, text) == 0) {
+    while (ktr::read_line(unit, text) == 0) {
         ++line_nb;
         if (ktr::len_trim(text) == 0) continue;
         float x = 0.0f, a = 0.0f;
@@ -58,16 +57,22 @@ bool read_points(int unit, const std::string& file, int first_line, int most, ta
                      ktr::position_message({file, line_nb}, "the point is not finite", 400));
             return false;
         }
-        if (t.m > 0 && !(x > t.x(t.m))) {
+        if (!xs.empty() && !(x > xs.back())) {
             not_used(" => WARNING: the abscissae of the file for correcting variances do not increase",
                      ktr::position_message({file, line_nb}, ktr::format("(a,g0,a,g0)", "the abscissa ", x,
-                                                                        " follows ", t.x(t.m)),
+                                                                        " follows ", xs.back()),
                                            400));
             return false;
         }
-        ++t.m;
-        t.x(t.m) = x;
-        t.y(t.m) = a * a;
+        xs.push_back(x);
+        ys.push_back(a * a);
+    }
+    t.m = static_cast<int>(xs.size());
+    t.x.allocate(1, std::max(t.m, 1));
+    t.y.allocate(1, std::max(t.m, 1));
+    for (int k = 1; k <= t.m; ++k) {
+        t.x(k) = xs[static_cast<std::size_t>(k - 1)];
+        t.y(k) = ys[static_cast<std::size_t>(k - 1)];
     }
     return true;
 }
@@ -143,7 +148,7 @@ void corr_variances(int n, int npts) {
     }
     // 4. The points, after the header and the lines of the code and the multiplier.
     table_type t;
-    const bool usable = read_points(unit, file, 1 + lines_read, npts, t);
+    const bool usable = read_points(unit, file, 1 + lines_read, t);
     ktr::close_unit(unit);
     if (!usable) return;
     // 5. Too few points.

@@ -7,7 +7,8 @@
 // scattering variable (0 2theta, 1 time of flight, 2 s = 1/d, 3 Q = 2 pi / d;
 // any other code is the profile abscissa itself) and a multiplier in free
 // form, then one point a line, the variable and an amplitude, the variables
-// increasing.  The squares of the amplitudes are interpolated linearly at
+// increasing (the whole table is read, however many points the pattern
+// has).  The squares of the amplitudes are interpolated linearly at
 // the variable of every profile point (corr, 0 outside the table), and the
 // variance of the point becomes var / (|corr| / 3.0e7 + 1).  The multiplier
 // only enters the check file of the differences var - fact corr.

@@ -19,16 +19,6 @@ namespace {
 
 class Institute : public read_intens_test {
 protected:
-    // A failing file: the message lines must hold every text, the last being the stop.
-    void expect_refused(const std::string& name, const std::string& content, int code,
-                        const std::vector<std::string>& lines) {
-        write(name, content);
-        data(1, name, code);
-        const std::vector<std::string> m = stop_messages(1);
-        for (const std::string& l : lines) EXPECT_TRUE(has_line(m, l)) << name << ": " << l << "\n" << testing::PrintToString(m);
-        ASSERT_FALSE(m.empty()) << name;
-        EXPECT_EQ(m.back(), lines.back()) << name;
-    }
     void open_rpa() {
         qp::jcil = 1;
         ASSERT_EQ(ktr::open_unit(2, path("run.rpa"), "replace"), 0);
@@ -37,7 +27,7 @@ protected:
         ktr::close_unit(2);
         return file_lines("run.rpa");
     }
-    const std::string e = " =>  Error on Intensity file, check your instr parameter!";
+    const std::string e = stop_intensity;
 };
 
 // q5m.dat: 21 pairs of counter number and count from 10.0 by 0.1.
