@@ -138,12 +138,14 @@ void read_point_records(int npts, const point_layout& layout, std::string_view a
 // messages of the point check; readint sizes it.
 inline krsl_text_records::array1<int> point_line{"point_line"};
 // Point i was read from the current line.
-inline void mark_point(int i) { point_line(i) = line_da; }
+inline void point_read(int i) { point_line(i) = line_da; }
 // The one check every point of the pattern passes, at the end of the layout
 // readers that note their point lines: finite abscissae that increase, a
-// finite count and a finite variance that is not negative (a negative count
-// whose variance is the count itself is refused here).  Stops with the file
-// and the line of the first point that fails.
+// finite count and a finite variance, and a variance that is not negative
+// where the weights of the pattern are taken from the variances (Iwg other
+// than 1, weights from the calculated profile, and 2, unit weights): a
+// negative count whose variance is the count itself is refused here.  Stops
+// with the file and the line of the first point that fails.
 void check_points(int n, std::string_view stop_text = stop_intensity);
 // "file, line N: text" at the given line.
 std::string where_line(int line, std::string_view text);

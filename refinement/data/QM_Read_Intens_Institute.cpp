@@ -116,7 +116,7 @@ void read_q5p_fixed_step(int n) {
         for (int j = 0; j < 10; ++j) {
             const int i = 10 * (l - 1) + j + 1;
             qp::y(i, n) = c[static_cast<std::size_t>(j)];
-            mark_point(i);
+            point_read(i);
         }
     }
     set_grid(n, 2.0f * theta0, step, npts);
@@ -214,7 +214,7 @@ void read_q5m_summed(int n) {
     // The data lines end at the marker line (first count -1000) or after
     // nint(18 / step) lines; the line before the marker (or the last line
     // read) is not used.  A used line must hold its ten pairs.
-    const double lines_d = std::nearbyint(18.0 / static_cast<double>(step));
+    const double lines_d = std::round(18.0 / static_cast<double>(step)); // the nearest whole number, halves away from zero
     const long maxlines = lines_d > 2.0e9 ? 2000000000L : static_cast<long>(lines_d);
     const int cap = point_capacity();
     long b = 10 * maxlines;
@@ -244,7 +244,7 @@ void read_q5m_summed(int n) {
             if (i > cap) break;
             qp::iww(static_cast<int>(i), n) = c[j];
             qp::y(static_cast<int>(i), n) = v[j];
-            mark_point(static_cast<int>(i));
+            point_read(static_cast<int>(i));
         }
     }
     const long npts = b - 10;

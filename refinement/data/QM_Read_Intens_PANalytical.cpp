@@ -299,7 +299,7 @@ void data_panalytical_udf(int pattern) {
             stop_with(bad, "the record does not read as counts by the format " + fmt + ": " + ktr::last_io_message());
         for (int j = 0; j < m; ++j) {
             qp::y(i + j + 1, n) = v[static_cast<std::size_t>(j)];
-            mark_point(i + j + 1);
+            point_read(i + j + 1);
         }
     }
     grid_abscissae(n, npts);
@@ -366,7 +366,7 @@ void data_panalytical_csv(int pattern) {
         if (++k > cap) too_many_points(k);
         qp::txv(k, n) = x;
         qp::y(k, n) = c;
-        mark_point(k);
+        point_read(k);
     }
     check_two_points(k, "in the scan points", stop_interrupted);
     qp::npts(n) = k;
@@ -436,7 +436,7 @@ void data_panalytical_jcp(int pattern) {
                 for (int j = 0; j < m; ++j) {
                     qp::txv(k + j, n) = x + static_cast<float>(j) * step;
                     qp::y(k + j, n) = c[static_cast<std::size_t>(j)];
-                    mark_point(k + j);
+                    point_read(k + j);
                 }
                 if (k + 5 > announced) break;
                 k += 5;

@@ -142,7 +142,7 @@ void read_point_records(int npts, const point_layout& layout, std::string_view a
             fail("the record does not read by the format " + std::string(layout.fmt) + ": " + ktr::last_io_message(),
                  stop_intensity);
         for (int j = 0; j < m; ++j) {
-            if (mark_lines) mark_point(i + j + 1);
+            if (mark_lines) point_read(i + j + 1);
             take(i + j + 1, r.data() + j * per, ints[static_cast<std::size_t>(j)]);
         }
         i += m;
@@ -170,7 +170,7 @@ void check_points(int n, std::string_view stop_text) {
                                   qp::txv(i - 1, n), ")"));
         if (!std::isfinite(yv)) refuse(i, "the intensity is not a finite number");
         if (!std::isfinite(v)) refuse(i, ktr::format("(a,g0,a)", "the variance of the intensity ", yv, " is not a finite number"));
-        if (v < 0.0f)
+        if (v < 0.0f && qp::iwgt(n) != 1 && qp::iwgt(n) != 2)
             refuse(i, ktr::format("(a,g0,a,g0,a)", "the variance ", v, " of the intensity ", yv,
                                   " is negative: the point cannot be weighted"));
     }

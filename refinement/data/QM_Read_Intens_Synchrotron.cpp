@@ -75,7 +75,7 @@ void read_synchrotron(int n) {
                 const int i = first + j;
                 if (part == 0) {
                     qp::y(i, n) = v[static_cast<std::size_t>(j)];
-                    mark_point(i);
+                    point_read(i);
                 } else {
                     qp::var(i, n) = v[static_cast<std::size_t>(j)];
                 }
@@ -181,7 +181,7 @@ void read_bnbl(int n) {
             need_line(line, ktr::format("(a,i0,a,i0,a)", "point ", j, " of the ", k, " of " + block));
             float c = 0.0f, m = 0.0f;
             read_fixed(line, layout.fmt, layout.monitor_column, "the count and the monitor", c, m);
-            mark_point(i);
+            point_read(i);
             const float mnet = m - moff;
             if (!std::isfinite(c) || c < 0.0f) fail(ktr::format("(a,g0,a)", "the count ", c, " must not be negative"), stop_intensity);
             if (!(mnet > 0.0f) || !std::isfinite(mnet))

@@ -71,7 +71,7 @@ void read_two_axis(int n) {
 
     read_list_values(npts, {"count", "counts", "NPTS announces"}, [n](int k, float v) {
         qp::y(k, n) = v;
-        mark_point(k);
+        point_read(k);
     });
     if (isig != 0) {
         listing("   -> Standard deviations of Yi read from file ");

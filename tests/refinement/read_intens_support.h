@@ -44,7 +44,7 @@ protected:
         qp::maxreflx = qp::maxparam = qp::maxoverl = 4;
         qp::allocate_arrays();
         for (int n = 1; n <= qp::NPATT; ++n) {
-            qp::instr(n) = qp::ixunit(n) = qp::istep(n) = qp::jobtyp(n) = 0;
+            qp::instr(n) = qp::ixunit(n) = qp::istep(n) = qp::jobtyp(n) = qp::iwgt(n) = 0;
             qp::low_range(n) = qp::high_range(n) = 0.0f;
             qp::tsamp(n) = qp::thmin(n) = qp::step(n) = qp::thmax(n) = qp::yo_max(n) = 0.0f;
             qp::numor(n) = qp::npts(n) = 0;

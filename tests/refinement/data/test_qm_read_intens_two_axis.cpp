@@ -153,6 +153,23 @@ TEST_F(TwoAxis, VariableTimeNormalisedToTheMeanTime) {
     }
 }
 
+TEST_F(TwoAxis, NegativeCountsAreRefusedOnlyWhereTheirVariancesWeighThePoints) {
+    // A count below zero is its own (negative) variance: refused with the
+    // weights from the variances (Iwg 0 and 3), read with unit weights or
+    // weights from the calculated profile (Iwg 2 and 1).
+    write("neg.dat", "t1\nt2\nt3\nt4\n 10.0 1.0 11.0\n    10       100    10      -100\n");
+    for (int iwg : {0, 1, 2, 3}) {
+        data(1, "neg.dat", 11);
+        qp::iwgt(1) = iwg;
+        if (iwg == 1 || iwg == 2) {
+            read(1);
+            EXPECT_FLOAT_EQ(qp::y(2, 1), -100.0f) << iwg;
+        } else {
+            EXPECT_TRUE(has_line(stop_messages(1), "neg.dat, line 6: point 2: the variance ")) << iwg;
+        }
+    }
+}
+
 TEST_F(TwoAxis, FilesRefusedWithTheirLine) {
     const std::string h5 = "t1\nt2\nt3\n";
     const std::string h8 = "title\ntext\n";
