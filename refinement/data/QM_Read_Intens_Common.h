@@ -57,6 +57,27 @@ void check_point_count(long m);
 // after its last point.
 void check_two_points(long m, std::string_view what, std::string_view stop_text = stop_intensity);
 
+// ---- the check of the points (every reader) --------------------------------------------------
+
+// Point k of the pattern came from the current line of the data file: the
+// check of the points names that line.  A reader calls it where it stores
+// the point; a reader that moves points moves their lines with them.
+void point_read(int k);
+void point_moved(int from, int to);
+// Forgets the lines of the points (a new file, or points made anew).
+void forget_point_lines();
+// The line of point k (0 where none is known).
+int line_of_point(int k);
+// The one check of the observed points of pattern n that every reader goes
+// through (the completion of readint calls it; a reader may call it earlier,
+// before it interpolates, say): the abscissae are finite and increase, the
+// counts and their variances are finite, and a variance is not negative
+// where the weights of the pattern are taken from it (every Iwg but 1,
+// weights scaled by the mean variance, and 2, unit variances).  Stops the run
+// naming the file and the line of the point (its number where no line is
+// known).
+void check_points(int n, std::string_view stop_text = stop_intensity);
+
 // ---- fixed-column and free-form records -------------------------------------------------------
 
 // The next line into `line`; at the end of the file, or on a line that
@@ -134,19 +155,6 @@ void read_point_records(int npts, const point_layout& layout, std::string_view a
 
 // ---- the points of a pattern ----------------------------------------------------------------
 
-// The line of the data file that holds each point (1..maxpoint), for the
-// messages of the point check; readint sizes it.
-inline krsl_text_records::array1<int> point_line{"point_line"};
-// Point i was read from the current line.
-inline void point_read(int i) { point_line(i) = line_da; }
-// The one check every point of the pattern passes, at the end of the layout
-// readers that note their point lines: finite abscissae that increase, a
-// finite count and a finite variance, and a variance that is not negative
-// where the weights of the pattern are taken from the variances (Iwg other
-// than 1, weights from the calculated profile, and 2, unit weights): a
-// negative count whose variance is the count itself is refused here.  Stops
-// with the file and the line of the first point that fails.
-void check_points(int n, std::string_view stop_text = stop_intensity);
 // "file, line N: text" at the given line.
 std::string where_line(int line, std::string_view text);
 

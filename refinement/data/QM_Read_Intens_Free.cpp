@@ -61,7 +61,10 @@ void read_free_format(int n) {
     qp::thmax(n) = thmax;
     qp::npts(n) = npts;
 
-    read_list_values(npts, {"count", "counts", "the header announces"}, [n](int k, float v) { qp::y(k, n) = v; });
+    read_list_values(npts, {"count", "counts", "the header announces"}, [n](int k, float v) {
+        qp::y(k, n) = v;
+        point_read(k);
+    });
     for (int i = 1; i <= npts; ++i) {
         qp::var(i, n) = qp::y(i, n);
         qp::txv(i, n) = thmin + static_cast<float>(i - 1) * step;

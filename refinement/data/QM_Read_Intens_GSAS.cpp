@@ -207,6 +207,7 @@ void read_gsas(int pattern) {
             qp::y(kept, n) = qp::y(i, n);
             qp::var(kept, n) = qp::var(i, n);
             qp::iww(kept, n) = qp::iww(i, n);
+            point_moved(i, kept);
         }
         check_two_points(kept, "within the usable range");
         qp::npts(n) = kept;

@@ -192,10 +192,15 @@ void data_panalytical_xrdml(int pattern) {
             if (m > cap) too_many_points(m);
             check_two_points(m, "in the first scan", stop_interrupted);
             npts = static_cast<int>(m);
+            // Every point of the summed pattern is named by the line where
+            // the counts of the first scan begin.
+            const int here = line_da;
+            line_da = first_line;
             for (int i = 1; i <= npts; ++i) {
                 qp::y(i, n) = 0.0f;
-                point_line(i) = first_line;
+                point_read(i);
             }
+            line_da = here;
         } else if (m != npts) {
             line_da = first_line;
             stop_with(std::string(xrdml_error) + "error reading the intensities",

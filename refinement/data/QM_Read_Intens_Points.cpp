@@ -1,9 +1,8 @@
 // qm_read_intens, the pieces the layout readers share to read their records
 // and points: lines that must be there, fixed-column records that must reach
 // their last field, list-directed values over as many lines as they need,
-// the records of a point layout, the grid of a constant step, the count
-// guard of the counter-number formats, and the one check every point of a
-// pattern passes before the completion.
+// the records of a point layout, the grid of a constant step and the count
+// guard of the counter-number formats.
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -155,27 +154,6 @@ std::string where_line(int line, std::string_view text) {
     return ktr::position_message({data_file, line}, text, 400);
 }
 
-void check_points(int n, std::string_view stop_text) {
-    const int npts = qp::npts(n);
-    auto refuse = [&](int i, const std::string& what) {
-        const int line = point_line.in_range(i) ? point_line(i) : line_da;
-        quelmark_inout::mess_cons(where_line(line, ktr::format("(a,i0,a)", "point ", i, ": ") + what));
-        stop_run(stop_text);
-    };
-    for (int i = 1; i <= npts; ++i) {
-        const float x = qp::txv(i, n), yv = qp::y(i, n), v = qp::var(i, n);
-        if (!std::isfinite(x)) refuse(i, "the abscissa is not a finite number");
-        if (i > 1 && !(x > qp::txv(i - 1, n)))
-            refuse(i, ktr::format("(a,g0,a,g0,a)", "the abscissa ", x, " does not increase (the point before is at ",
-                                  qp::txv(i - 1, n), ")"));
-        if (!std::isfinite(yv)) refuse(i, "the intensity is not a finite number");
-        if (!std::isfinite(v)) refuse(i, ktr::format("(a,g0,a)", "the variance of the intensity ", yv, " is not a finite number"));
-        if (v < 0.0f && qp::iwgt(n) != 1 && qp::iwgt(n) != 2)
-            refuse(i, ktr::format("(a,g0,a,g0,a)", "the variance ", v, " of the intensity ", yv,
-                                  " is negative: the point cannot be weighted"));
-    }
-}
-
 int grid_points(float thmin, float step, float thmax, float add) {
     if (!std::isfinite(thmin) || !std::isfinite(thmax) || !std::isfinite(step))
         fail("THMIN, STEP and THMAX must be finite numbers", stop_intensity);
@@ -193,7 +171,7 @@ void count_guard(int n, int npts, float f, bool nonpositive_to_one) {
         int& w = qp::iww(i, n);
         if (w == 0 || (nonpositive_to_one && w < 0)) w = 1;
         if (w < 0) {
-            quelmark_inout::mess_cons(where_line(point_line(i), ktr::format("(a,i0,a,i0,a)", "point ", i, ": the number of cells ", w,
+            quelmark_inout::mess_cons(where_line(line_of_point(i), ktr::format("(a,i0,a,i0,a)", "point ", i, ": the number of cells ", w,
                                                                             " summed into the point is negative")));
             stop_run(stop_intensity);
         }

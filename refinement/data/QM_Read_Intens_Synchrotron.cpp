@@ -90,7 +90,7 @@ void read_synchrotron(int n) {
         int k = 2;
         while (k <= npts && qp::y(k, n) < 1.0e-5f) ++k;
         if (k > npts) {
-            line_da = point_line(1);
+            line_da = line_of_point(1);
             fail("no count of the pattern is above 1.0E-05: the counts cannot be weighted", stop_intensity);
         }
         qp::y(1, n) = qp::y(k, n);

@@ -168,7 +168,7 @@ void read_variable_time(int n) {
     double tsum = 0.0;
     for (int i = 1; i <= npts; ++i) {
         if (!(qp::bk(i, n) >= 1.0e-6f)) {
-            quelmark_inout::mess_cons(where_line(point_line(i), ktr::format("(a,i0,a,g0,a)", "point ", i, ": the counting time ",
+            quelmark_inout::mess_cons(where_line(line_of_point(i), ktr::format("(a,i0,a,g0,a)", "point ", i, ": the counting time ",
                                                                             qp::bk(i, n), " is not positive")));
             stop_run(" Zero time in *.DAT ");
         }

@@ -299,7 +299,7 @@ TEST_F(Institute, ShortMalformedAndOverCapacityFilesAreRefusedWithTheirLine) {
          "    7     4 title\n  30.00   1200.5  20.1  30.05   1300.0   2.0  30.10    100.0   1.0  30.20    900.0  30.0  30.30   1000.0  31.6\n",
          {"q7trunc.dat, line 2: the file ends after 5 of the 7 points the heading line announces", e}},
         {"q7order.dat", 7, "    3     4 title\n  30.00   1200.5  20.1  29.05   1300.0   2.0  30.10    100.0   1.0\n",
-         {"q7order.dat, line 2: point 2: the abscissa ", e}},
+         {"q7order.dat, line 2: the abscissae must increase: X=29.0500 follows X=30.0000 (line 2)", e}},
         {"q7npts.dat", 7, " 5000     4 title\n", {"q7npts.dat, line 1: the pattern holds 5000 points, at most 2000 can be read", tmp}},
         {"q7bad.dat", 7, "  abc\n", {"q7bad.dat, line 1: the line does not read as NPTS, the temperature and the title", e}},
     };

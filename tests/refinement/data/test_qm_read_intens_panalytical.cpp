@@ -239,7 +239,7 @@ TEST_F(PANalytical, FilesRefusedWithTheirLine) {
         {"bad.csv", "[Scan points]\nAngle,Intensity\n20.0,5\n21.0,many\n",
          {"bad.csv, line 4: the line of point 2 does not read as an angle and a count"}},
         {"order.csv", "[Scan points]\nAngle,Intensity\n20.0,5\n19.0,9\n",
-         {"order.csv, line 4: point 2: the abscissa ", " does not increase"}},
+         {"order.csv, line 4: the abscissae must increase: X=19.0000 follows X=20.0000 (line 3)"}},
         {"end.jcp", "## NPOINTS= 2\n## DELTAX= 0.02\n## XYDATA= X++<Y..Y>\n   10.000       1.000      2.000\n",
          {" Error reading a profile JCP-DATA file: end of file!", "end.jcp, line 4: the file ends before the line ## END="}},
         {"bad.jcp", "## NPOINTS= 2\n## DELTAX= 0.02\n## XYDATA= X++<Y..Y>\n   10.000       1.000      x.000\n## END=\n",

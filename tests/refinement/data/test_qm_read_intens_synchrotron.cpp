@@ -162,7 +162,7 @@ TEST_F(Synchrotron, FilesRefusedWithTheirLine) {
         {"s4cut.dat", 4, "10 0.5 11\n     100     100\n     1.0     1.0     1.0\n",
          {"s4cut.dat, line 2: the line ends at column 16, before column 17 where the counts of points 1 to 3 must stand", e}},
         {"s4many.dat", 4, "0 0.001 10\n", {"s4many.dat, line 1: the pattern holds 10001 points, at most 2000 can be read", tmp}},
-        {"s4nan.dat", 4, "10 0.5 10.5\n     NaN     100\n     1.0     1.0\n", {"s4nan.dat, line 2: point 1: the intensity is not a finite number", e}},
+        {"s4nan.dat", 4, "10 0.5 10.5\n     NaN     100\n     1.0     1.0\n", {"s4nan.dat, line 2: the count Y=NaN is not a finite number", e}},
         {"bcode.dat", -4, "oct85id\n       1   10000         0\n" + block(10, 0.1f, 10.2f, 10, 0) + pt(1, 1),
          {"bcode.dat, line 1: the date code \"oct85\" in columns 1-5 is none of OCT85, FEB86 and AUG86", e}},
         {"bnone.dat", -4, "OCT85id\n       0   10000         0\n", {"bnone.dat, line 2: NBLOCK=0: the file holds no angular block", e}},

@@ -165,7 +165,8 @@ TEST_F(TwoAxis, NegativeCountsAreRefusedOnlyWhereTheirVariancesWeighThePoints) {
             read(1);
             EXPECT_FLOAT_EQ(qp::y(2, 1), -100.0f) << iwg;
         } else {
-            EXPECT_TRUE(has_line(stop_messages(1), "neg.dat, line 6: point 2: the variance ")) << iwg;
+            EXPECT_TRUE(has_line(stop_messages(1), "neg.dat, line 6: the count Y=-100.000 gives a negative variance, and the weights of the pattern (Iwg=" +
+                                                       std::to_string(iwg) + ") are its inverse")) << iwg;
         }
     }
 }
@@ -191,13 +192,13 @@ TEST_F(TwoAxis, FilesRefusedWithTheirLine) {
          {"g5sigma.dat, line 7: standard deviation 2 \"x\" does not read as a number", e}},
         {"g5param.dat", 5, h5 + "! only a comment\n", {"g5param.dat, line 4: the file ends before the parameter line", e}},
         {"g5neg.dat", 5, h5 + " 2 0 0 0 0 0\n 1 1 2\n 5 -6\n",
-         {"g5neg.dat, line 6: point 2: the variance ", " is negative: the point cannot be weighted", e}},
+         {"g5neg.dat, line 6: the count Y=-6.00000 gives a negative variance, and the weights of the pattern (Iwg=0) are its inverse", e}},
         {"d8counts.dat", 8, h8 + " 10.0 0.5 14.99\n    1000    1010\n",
          {"d8counts.dat, line 4: the line ends at column 16, before column 73 where the last value of point 10 must stand", e}},
         {"d8sigmas.dat", 8,
          h8 + " 10.0 0.5 11.0\n    1000    1010    1020\n    31.6\n",
          {"d8sigmas.dat, line 5: the line ends at column 8, before column 17 where the last value of point 3 must stand", e}},
-        {"d8neg.dat", 8, h8 + " 10.0 0.5 10.5\n    1000   -1010\n", {"d8neg.dat, line 4: point 2: the variance ", e}},
+        {"d8neg.dat", 8, h8 + " 10.0 0.5 10.5\n    1000   -1010\n", {"d8neg.dat, line 4: the count Y=-1010.00 gives a negative variance", e}},
         {"d8step.dat", 8, h8 + " 10.0 0.0 10.5\n", {"d8step.dat, line 3: the step must be positive, the header gives ", e}},
         {"v11zero.dat", 11, h11 + " 10.0 1.0 11.0\n    10       100     0       100\n",
          {"v11zero.dat, line 6: point 2: the counting time ", " is not positive", " =>  Zero time in *.DAT"}},
@@ -205,7 +206,7 @@ TEST_F(TwoAxis, FilesRefusedWithTheirLine) {
          {"v11short.dat, line 6: the file ends after 5 of the 7 points THMIN STEP THMAX announces", e}},
         {"v11title.dat", 11, "t1\nt2\n", {"v11title.dat, line 2: the file ends before heading line 3 of 4", e}},
         {"v11neg.dat", 11, h11 + " 10.0 1.0 11.0\n    10       100    10      -100\n",
-         {"v11neg.dat, line 6: point 2: the variance ", e}},
+         {"v11neg.dat, line 6: the count Y=-100.000 gives a negative variance", e}},
     };
     for (const row& r : rows) expect_refused(r.name, r.content, r.code, r.lines);
 }
