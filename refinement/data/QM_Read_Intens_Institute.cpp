@@ -97,8 +97,10 @@ void read_q5p_fixed_step(int n) {
     txt2 = ktr::substr(line, 1, 80);
     need_line(line, "the fourth text line (line 5)");
     txt3 = ktr::substr(line, 1, 80);
+    // The texts at their whole length: "IO:" stands after the 132 columns
+    // of the third text, not against its last word.
     ktr::write_fmt(listing_unit, "(a,i7,a,a,/,a,a,/,a,a,a,i5)", " => Numor: ", numor, " Title of experiment: ",
-                   txt1.trimmed(), "           ", txt2.trimmed(), "           ", txt3.trimmed(), "IO: ", io);
+                   txt1, "           ", txt2, "           ", txt3, "IO: ", io);
 
     // Forty data lines of one layout: columns 1-7 an angle field (that of
     // the first line is THETA0, the others are not used), then ten counts

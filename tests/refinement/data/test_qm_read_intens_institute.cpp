@@ -86,7 +86,8 @@ TEST_F(Institute, Q5pFortyLinesAtTheFixedStep) {
     EXPECT_TRUE(has_line(l, "  -> Parameters from *.dat file:"));
     EXPECT_TRUE(has_line(l, "=> Date of experiment: 12-MAR-1991 14:05"));
     EXPECT_TRUE(has_line(l, " => Numor:   41234 Title of experiment: Q5P nickel standard"));
-    EXPECT_TRUE(has_line(l, "           monitor 10000IO:     3"));
+    // The third text at its 132 columns, then IO.
+    EXPECT_TRUE(has_line(l, "           monitor 10000" + std::string(132 - 13, ' ') + "IO:     3"));
 }
 
 TEST_F(Institute, Q5pDataLinesWithBlankAngleFieldsReadTheSame) {
