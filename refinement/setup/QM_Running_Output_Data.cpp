@@ -11,7 +11,7 @@
 #include "model/QM_Globals.h"
 #include "run/QM_InOut.h"
 #include "data/QM_Read_Intens.h"
-#include "data/QM_Variances.h"
+#include "setup/QM_Running_Output_Variances.h"
 #include "setup/QM_Running_Output.h"
 #include "setup/QM_Running_Output_Common.h"
 #include "setup/QM_Setup_Lists.h"

@@ -1,6 +1,6 @@
 // variances: the correction of the variances of a pattern from a table of
 // amplitudes (weighting scheme Iwg = 3).
-#include "data/QM_Variances.h"
+#include "setup/QM_Running_Output_Variances.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-#include "data/QM_Variances.h"
+#include "setup/QM_Running_Output_Variances.h"
 #include "refinement/read_intens_support.h"
 
 using quelmark_test::has_line;
