@@ -105,8 +105,8 @@ float interpolate(const table_type& t, float v) {
 
 } // namespace
 
-std::string check_file_name(int n) { return ktr::trim(qi::filenam) + ktr::format("(a,i0,a)", "_test_var_", n, ".xy"); }
-std::string check_file_name_2(int n) { return ktr::trim(qi::filenam) + ktr::format("(a,i0,a)", "_test_var2_", n, ".xy"); }
+std::string check_file_name(int n) { return qi::variance_check_file(n, false); }
+std::string check_file_name_2(int n) { return qi::variance_check_file(n, true); }
 
 void corr_variances(int n, int npts) {
     // 1. The file of the data file, else corr_var.wgt.

@@ -94,6 +94,29 @@ TEST_F(OpenFile, OutputNamesOfARunAndInputsThatAreOutputs) {
               std::string::npos);
 }
 
+// The check files of the variance correction are outputs of the run too: a
+// data file of that name would be overwritten by its own correction.
+TEST_F(OpenFile, VarianceCheckFilesAreOutputsOfTheRun) {
+    const std::vector<std::string> names = qi::run_output_names();
+    for (const char* n : {"abc_test_var_1.xy", "abc_test_var2_1.xy"})
+        EXPECT_NE(std::find(names.begin(), names.end(), n), names.end()) << n;
+    write("abc.pcr", "COMM test\n");
+    write("abc_test_var_1.xy", "10 100\n");
+    qi::filedat(1) = "abc_test_var_1";
+    qi::extdat(1) = ".xy";
+    EXPECT_EXIT(
+        {
+            ktr::open_unit(78, path("stop.txt"), "replace");
+            qi::logfil = 78;
+            qi::refuse_inputs_that_are_outputs();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(1), "");
+    EXPECT_NE(krsl_test::slurp(path("stop.txt")).find("abc_test_var_1.xy is also the output file abc_test_var_1.xy"),
+              std::string::npos);
+    EXPECT_EQ(krsl_test::slurp(path("abc_test_var_1.xy")), "10 100\n");
+}
+
 TEST_F(OpenFile, ListingThatCannotBeCreatedIsReportedAndTheSummaryIsNotTried) {
     std::filesystem::create_directory(dir / "abc.out");
     qi::openfile(2, 0, 0);
