@@ -88,23 +88,23 @@ namespace {
 // The line of each stored point (0: not known), grown on demand.
 krsl_text_records::array1<int> point_lines;
 
-int line_of_point(int k) {
-    return point_lines.allocated() && k >= 1 && k <= point_lines.size() ? point_lines(k) : 0;
-}
-
 // Fails at the line of point k (or naming its number where no line is known).
-[[noreturn]] void fail_at_point(int k, const std::string& what) {
+[[noreturn]] void fail_at_point(int k, const std::string& what, std::string_view stop_text) {
     const int l = line_of_point(k);
     if (l > 0) {
         line_da = l;
-        fail(what, stop_intensity);
+        fail(what, stop_text);
     }
     quelmark_inout::mess_cons(
         ktr::position_message({data_file, 0}, ktr::format("(a,i0,a)", "point ", k, ": ") + what, 400));
-    stop_run(stop_intensity);
+    stop_run(stop_text);
 }
 
 } // namespace
+
+int line_of_point(int k) {
+    return point_lines.allocated() && k >= 1 && k <= point_lines.size() ? point_lines(k) : 0;
+}
 
 void point_read(int k) {
     if (k < 1) return;
@@ -131,23 +131,26 @@ void forget_point_lines() {
     if (point_lines.allocated()) point_lines.fill(0);
 }
 
-void check_points(int n) {
+void check_points(int n, std::string_view stop_text) {
     const int np = qp::npts(n);
-    const bool weights_from_variance = qp::iwgt(n) == 0;
+    // Iwg 1 scales unit weights by the mean variance and Iwg 2 makes every
+    // variance 1; every other scheme weighs a point by its variance.
+    const bool weights_from_variance = qp::iwgt(n) != 1 && qp::iwgt(n) != 2;
+    const auto fail_at = [stop_text](int k, const std::string& what) { fail_at_point(k, what, stop_text); };
     for (int i = 1; i <= np; ++i) {
         const float x = qp::txv(i, n), yv = qp::y(i, n), v = qp::var(i, n);
         if (!std::isfinite(x))
-            fail_at_point(i, ktr::format("(a,g0.6,a)", "the abscissa X=", x, " is not a finite number"));
+            fail_at(i, ktr::format("(a,g0.6,a)", "the abscissa X=", x, " is not a finite number"));
         if (!std::isfinite(yv))
-            fail_at_point(i, ktr::format("(a,g0.6,a)", "the count Y=", yv, " is not a finite number"));
+            fail_at(i, ktr::format("(a,g0.6,a)", "the count Y=", yv, " is not a finite number"));
         if (!std::isfinite(v))
-            fail_at_point(i, ktr::format("(a,g0.6,a)", "the variance ", v, " of the count is not a finite number"));
+            fail_at(i, ktr::format("(a,g0.6,a)", "the variance ", v, " of the count is not a finite number"));
         if (weights_from_variance && v < 0.0f)
-            fail_at_point(i, ktr::format("(a,g0.6,a)", "the count Y=", yv,
-                                         " gives a negative variance, and the weights of the pattern (Iwg=0) are its inverse"));
+            fail_at(i, ktr::format("(a,g0.6,a,i0,a)", "the count Y=", yv,
+                                         " gives a negative variance, and the weights of the pattern (Iwg=", qp::iwgt(n), ") are its inverse"));
         if (i >= 2 && !(x > qp::txv(i - 1, n))) {
             const int lp = line_of_point(i - 1);
-            fail_at_point(i, ktr::format("(a,g0.6,a,g0.6)", "the abscissae must increase: X=", x, " follows X=",
+            fail_at(i, ktr::format("(a,g0.6,a,g0.6)", "the abscissae must increase: X=", x, " follows X=",
                                          qp::txv(i - 1, n)) +
                                  (lp > 0 ? ktr::format("(a,i0,a)", " (line ", lp, ")") : std::string()));
         }
@@ -303,25 +306,6 @@ void start_run() {
 
 namespace {
 
-// The layouts of the dispatch that this build does not read, by name.
-std::string_view layout_not_built(int code) {
-    switch (code) {
-    case 1: return "Q5M, Q6N instruments";
-    case 2: return "Q5P instrument, fixed step 0.2";
-    case 3: return "Q5P, Q74 instruments, sets of data lines";
-    case 4:
-    case -4: return "synchrotron formats";
-    case 5: return "general format for two-axis instruments";
-    case 6: return "Q5M, Q6N data of the summing program";
-    case 7: return "Q9, Q74W instruments";
-    case 8: return "DMC format";
-    case 11:
-    case -11: return "variable counting time";
-    case 13: return "PANalytical files";
-    default: return {};
-    }
-}
-
 // Opens the data file of the pattern on unit 4, or stops with the open error.
 void open_data_file(int n) {
     namespace qi = quelmark_inout;
@@ -417,6 +401,40 @@ void readint(int& n_pat) {
     case 0:
         read_free_format(n);
         break;
+    case 1:
+        read_q5m(n);
+        break;
+    case 2:
+        read_q5p_fixed_step(n);
+        break;
+    case 3:
+        read_q5p_sets(n);
+        break;
+    case 4:
+        read_synchrotron(n);
+        break;
+    case -4:
+        read_bnbl(n);
+        break;
+    case 5:
+        read_two_axis(n);
+        break;
+    case 6:
+        read_q5m_summed(n);
+        break;
+    case 7:
+        read_q9(n);
+        break;
+    case 8:
+        read_dmc(n);
+        break;
+    case 11:
+    case -11:
+        read_variable_time(n);
+        break;
+    case 13:
+        read_panalytical(n);
+        break;
     case 9:
         data_socabim(n);
         for (int i = 1; i <= qp::npts(n); ++i)
@@ -433,9 +451,6 @@ void readint(int& n_pat) {
         read_multibank(n, just_opened);
         break;
     default:
-        if (const std::string_view name = layout_not_built(code); !name.empty())
-            stop_run(" => Not yet available in this build of Quelmark: the reader of data format INSTR=" +
-                     ktr::format("(i0)", code) + " (" + std::string(name) + ")");
         stop_run(" Invalid INSTR parameter ");
     }
     complete(n);

@@ -7,14 +7,24 @@
 // (file kept open for the next bank, step reduction, largest count, the
 // calculated column cleared, the abscissa after the last point).
 //
-// Layouts read by this build:
+// Layouts:
 //    0      free format: THMIN STEP THMAX and the counts; BANK blocks; .mdi files
+//    1      Q5M, Q6N multidetector data: counter numbers and counts, ten pairs a line
+//    2      Q5P data: 400 counts at a fixed step of 0.2 degrees
+//    3      Q5P, Q74 data in sets: a parameter line, counter numbers and counts
+//    4      synchrotron counts and standard deviations in blocks of ten
+//   -4      BNBL synchrotron scans in angular blocks, corrected for dead time,
+//           rate offset and monitor
+//    5      general two-axis format: parameter line, counts, optional sigmas
+//    6      Q5M, Q6N data of the summing program, with monitors and an end marker
+//    7      Q9, Q74W data: abscissa, count and sigma triplets
+//    8      DMC format: counts and sigmas in blocks of ten
 //    9      Socabim UXD files (data_socabim)
 //   10      X, Y, sigma lines, with an optional interpolation onto a constant step
+//   11,-11  variable counting time: counts normalised to the mean time
 //   12      GSAS files: STD, ESD and ALT records (read_gsas)
+//   13      PANalytical exports by the extension: XRDML (scans summed), UDF, CSV, JCP
 //   14,-14  multi-bank time-of-flight files (TOF, Y, sigma), RALF binning
-// The other instrument layouts (1 to 8, 11, 13, -4, -11) stop the run with
-// a message that names the layout.
 //
 // Inputs: instr, ixunit, istep, jobtyp, low_range, high_range of the
 // pattern, jcil, maxpoint, n_patt, and the data-file names filedat and
@@ -99,6 +109,15 @@ void data_socabim(int pattern);
 // GSAS (instr 12): one bank (heading and BANK line, or, with keep_open, the
 // next BANK line), its data records and the usable range.
 void read_gsas(int pattern);
+// PANalytical exports (instr 13), each from the current position of unit 4:
+// XRDML (the counts of every scan summed point by point), UDF (a header of
+// keyword lines and the counts eight to a line), CSV (Xcelerator: header
+// lines and one angle and count a line) and JCP (JCAMP-DX: an angle and five
+// counts a line).
+void data_panalytical_xrdml(int pattern);
+void data_panalytical_udf(int pattern);
+void data_panalytical_csv(int pattern);
+void data_panalytical_jcp(int pattern);
 // The blank-separated words of a line (1 for a blank line); only the blank
 // separates, not the tab.
 void nombre_de_colonnes(std::string_view line, int& ncol);

@@ -4,6 +4,8 @@
 // the acceptance window.  Included only by the files of the module.
 #pragma once
 
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -64,14 +66,113 @@ void point_read(int k);
 void point_moved(int from, int to);
 // Forgets the lines of the points (a new file, or points made anew).
 void forget_point_lines();
+// The line of point k (0 where none is known).
+int line_of_point(int k);
 // The one check of the observed points of pattern n that every reader goes
 // through (the completion of readint calls it; a reader may call it earlier,
 // before it interpolates, say): the abscissae are finite and increase, the
 // counts and their variances are finite, and a variance is not negative
-// where the weights of the pattern are taken from it (Iwg 0).  Stops the run
+// where the weights of the pattern are taken from it (every Iwg but 1,
+// weights scaled by the mean variance, and 2, unit variances).  Stops the run
 // naming the file and the line of the point (its number where no line is
 // known).
-void check_points(int n);
+void check_points(int n, std::string_view stop_text = stop_intensity);
+
+// ---- fixed-column and free-form records -------------------------------------------------------
+
+// The next line into `line`; at the end of the file, or on a line that
+// cannot be read, the run stops with "the file ends before <what>".
+void need_line(std::string& line, std::string_view what, std::string_view stop_text = stop_intensity);
+// Stops unless the line (trailing blanks not counted) reaches column col,
+// the first column of the last field it is to hold: a line cut short would
+// otherwise read its missing fields as zeros.
+void check_line_reaches(const std::string& line, int col, std::string_view what,
+                        std::string_view stop_text = stop_intensity);
+// The stop of a record that does not read by its fixed-column format.
+[[noreturn]] void fixed_read_failed(std::string_view fmt, std::string_view what,
+                                    std::string_view stop_text = stop_intensity);
+// The values of a fixed-column record by its format (blanks in a numeric
+// field ignored, an all-blank field zero, implied decimals), the line
+// reaching column need_col (0: any length).  Stops naming the line when it
+// does not read.
+template <class... T>
+void read_fixed(const std::string& line, std::string_view fmt, int need_col, std::string_view what, T&... xs) {
+    if (need_col > 0) check_line_reaches(line, need_col, what);
+    if (ktr::read_fmt(line, fmt, xs...) != 0) fixed_read_failed(fmt, what);
+}
+// A list-directed read of the items from the next lines (from `first`, a
+// line already read, when given), continuing over as many lines as the items
+// need; stops naming the line when the file ends first or a value does not
+// read.
+void read_list_items(std::span<const ktr::in_item> items, std::string_view what, const std::string* first = nullptr);
+template <class... T>
+void read_list(std::string_view what, T&... xs) {
+    const ktr::in_item items[] = {ktr::detail::in_of(xs)...};
+    read_list_items(items, what);
+}
+template <class... T>
+void read_list_from(const std::string& first, std::string_view what, T&... xs) {
+    const ktr::in_item items[] = {ktr::detail::in_of(xs)...};
+    read_list_items(items, what, &first);
+}
+// The words of the messages about a list of values: "count", "counts",
+// "the header announces".
+struct list_words {
+    std::string_view singular;
+    std::string_view plural;
+    std::string_view announced;
+};
+// Reads `need` values in free form from the next lines (blanks, tabs, commas
+// or semicolons between them, r*c for r copies of c, any number to a line,
+// the values after the last one needed not read); put(k, v) stores value k
+// (1-based).  Stops naming the line at a value that does not read, at a
+// slash and when the file ends first ("the file ends after k of the need
+// counts the header announces").
+void read_list_values(int need, const list_words& words, const std::function<void(int, float)>& put);
+
+// The records of a point layout: per_record points a record, each of
+// `values` values in `width` columns, its last field starting at column
+// last_start of the point; the first value of a point is an integer when
+// first_is_integer (a counter number).  A record must reach the last field
+// of its last point unless whole_records is false (the fields beyond its
+// end then read as zeros).
+struct point_layout {
+    std::string_view fmt;
+    int per_record;
+    int values;
+    int width;
+    int last_start;
+    bool first_is_integer = false;
+    bool whole_records = true;
+};
+// Reads npts points of the layout from the next records; take(i, values,
+// integer) stores point i, whose line is noted for the point check (unless
+// mark_lines is false: a second block of values of the same points).  A
+// missing, short or unreadable record stops the run ("the file ends after i
+// of the npts points <announced> announces").
+void read_point_records(int npts, const point_layout& layout, std::string_view announced,
+                        const std::function<void(int, const float*, int)>& take, bool mark_lines = true);
+
+// ---- the points of a pattern ----------------------------------------------------------------
+
+// "file, line N: text" at the given line.
+std::string where_line(int line, std::string_view text);
+
+// The number of points of the grid from THMIN to THMAX at STEP,
+// int((thmax - thmin) / step + add): add 1.5 rounds a THMAX that is not a
+// whole number of steps from THMIN to the nearest point count.  A step that
+// is not positive, values that are not finite, fewer than two points or
+// more than the capacity stop here.
+int grid_points(float thmin, float step, float thmax, float add = 1.5f);
+// The count guard of the counter-number formats over points 1..npts: a count
+// of 1.0e-5 or below becomes 1, a counter number of 0 (or below, with
+// nonpositive_to_one) becomes 1, var = f y / iww; a negative counter number
+// left stops the run.
+void count_guard(int n, int npts, float f, bool nonpositive_to_one);
+// The mean of var / max(y, 0.001) over points 1..m.
+float mean_variance_ratio(int n, int m);
+// The grid abscissae txv(i) = thmin + (i - 1) step, i = 1..npts.
+void grid_abscissae(int n, int npts);
 
 // ---- point lines ----------------------------------------------------------------------------
 
@@ -109,5 +210,16 @@ bool begins_with(std::string_view text, std::string_view word);
 void read_free_format(int n);   // instr 0
 void read_xy_sigma(int n);      // instr 10
 void read_multibank(int n, bool just_opened); // instr 14 and -14
+void read_q5m(int n);           // instr 1
+void read_q5p_fixed_step(int n); // instr 2
+void read_q5p_sets(int n);      // instr 3
+void read_q5m_summed(int n);    // instr 6
+void read_q9(int n);            // instr 7
+void read_synchrotron(int n);   // instr 4
+void read_bnbl(int n);          // instr -4
+void read_two_axis(int n);      // instr 5
+void read_dmc(int n);           // instr 8
+void read_variable_time(int n); // instr 11 and -11
+void read_panalytical(int n);   // instr 13: the reader chosen by the extension
 
 } // namespace qm_read_intens

@@ -9,62 +9,6 @@
 
 namespace qm_read_intens {
 
-namespace {
-
-bool is_separator(char c) { return c == ' ' || c == '\t' || c == ',' || c == ';'; }
-
-// Number of points of the grid from THMIN to THMAX at STEP: a THMAX that is
-// not a whole number of steps from THMIN is rounded to the nearest point
-// count (the 1.5 adds the first point and rounds); thmax stays as read.
-// A step that is not positive, or a count beyond the capacity, stops here.
-int grid_points(float thmin, float step, float thmax) {
-    if (!(step > 0.0f)) fail(ktr::format("(a,g0)", "the step must be positive, the header gives ", step), stop_intensity);
-    const float q = (thmax - thmin) / step + 1.5f;
-    if (!(q < static_cast<float>(point_capacity()) + 1.0f)) too_many_points(q < 2.0e9f ? static_cast<long>(q) : 2147483647L);
-    const int m = static_cast<int>(q);
-    check_two_points(m, "between THMIN and THMAX");
-    return m;
-}
-
-// The counts of one line in the free form, into y(k+1, n) .. y(need, n):
-// blanks, tabs, commas and semicolons separate; r*c stands for r copies of
-// c.  Values after the last one needed are not read.  Stops the run at a
-// value that does not read and at a slash (which would end the counts early).
-void take_counts(const std::string& line, int n, int need, int& k) {
-    std::size_t i = 0;
-    const std::size_t len = line.size();
-    while (i < len && k < need) {
-        while (i < len && is_separator(line[i])) ++i;
-        if (i >= len) break;
-        std::size_t j = i;
-        while (j < len && !is_separator(line[j])) ++j;
-        const std::string_view word(line.data() + i, j - i);
-        i = j;
-        if (word.front() == '/')
-            fail(ktr::format("(a,i0,a,i0,a)", "a slash ends the counts after ", k, " of the ", need, " the header announces"),
-                 stop_intensity);
-        long repeat = 1;
-        std::string_view value = word;
-        if (const std::size_t star = word.find('*'); star != std::string_view::npos) {
-            int r = 0;
-            if (ktr::read_free(word.substr(0, star), r) != 0 || r < 1 || star + 1 >= word.size())
-                fail("the repeated count \"" + std::string(word) + "\" does not read", stop_intensity);
-            repeat = r;
-            value = word.substr(star + 1);
-        }
-        float v = 0.0f;
-        if (ktr::read_free(value, v) != 0 || value.find_first_of("'\"/") != std::string_view::npos)
-            fail(ktr::format("(a,i0,a)", "count ", k + 1, " \"") + std::string(word) + "\" does not read as a number",
-                 stop_intensity);
-        for (long r = 0; r < repeat && k < need; ++r) {
-            qp::y(++k, n) = v;
-            point_read(k);
-        }
-    }
-}
-
-} // namespace
-
 void read_free_format(int n) {
     std::string line;
     int unreadable = 0;
@@ -117,15 +61,10 @@ void read_free_format(int n) {
     qp::thmax(n) = thmax;
     qp::npts(n) = npts;
 
-    int k = 0;
-    while (k < npts) {
-        const int st = next_line(line);
-        if (st == ktr::iostat_end)
-            fail(ktr::format("(a,i0,a,i0,a)", "the file ends after ", k, " of the ", npts, " counts the header announces"),
-                 stop_intensity);
-        if (st != 0) fail("the line cannot be read: " + ktr::iostat_message(st), stop_intensity);
-        take_counts(line, n, npts, k);
-    }
+    read_list_values(npts, {"count", "counts", "the header announces"}, [n](int k, float v) {
+        qp::y(k, n) = v;
+        point_read(k);
+    });
     for (int i = 1; i <= npts; ++i) {
         qp::var(i, n) = qp::y(i, n);
         qp::txv(i, n) = thmin + static_cast<float>(i - 1) * step;

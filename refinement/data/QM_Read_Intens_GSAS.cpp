@@ -24,52 +24,6 @@ constexpr std::string_view stop_no_bank = " => Error in the input GSAS-file: BAN
 // The position unit of ALT records: positions are written times 32.
 constexpr float alt_divisor = 32.0f;
 
-// Reads nchan points of `per` values each from records holding `per_record`
-// points, by the format.  take(i, values) stores point i (1-based) from its
-// values.  A missing or unreadable record stops the run: the bank would
-// otherwise be shorter than its BANK line says.
-template <class Take>
-void read_bank_records(int nchan, int per, int per_record, std::string_view fmt, bool first_is_integer, Take take) {
-    std::string line;
-    std::vector<float> r(static_cast<std::size_t>(per * per_record), 0.0f);
-    std::vector<int> ints(static_cast<std::size_t>(per_record), 0);
-    std::vector<ktr::in_item> items;
-    int i = 0;
-    while (i < nchan) {
-        const int st = next_line(line);
-        if (st != 0)
-            fail(ktr::format("(a,i0,a,i0,a)", "the file ends after ", i, " of the ", nchan,
-                             " points the BANK line announces"),
-                 stop_intensity);
-        const int m = std::min(per_record, nchan - i);
-        items.clear();
-        for (int j = 0; j < m; ++j)
-            for (int c = 0; c < per; ++c) {
-                const std::size_t k = static_cast<std::size_t>(j * per + c);
-                if (c == 0 && first_is_integer)
-                    items.push_back(ktr::detail::in_of(ints[static_cast<std::size_t>(j)]));
-                else
-                    items.push_back(ktr::detail::in_of(r[k]));
-            }
-        const std::string_view recs[] = {line};
-        if (ktr::read_records(recs, fmt, items) != 0)
-            fail("the record does not read by the format " + std::string(fmt) + ": " + ktr::last_io_message(),
-                 stop_intensity);
-        for (int j = 0; j < m; ++j) {
-            take(i + j + 1, r.data() + j * per, ints[static_cast<std::size_t>(j)]);
-            point_read(i + j + 1);
-        }
-        i += m;
-    }
-}
-
-// Mean of var / max(y, 0.001) over points 1..m.
-float variance_ratio(int n, int m) {
-    double s = 0.0;
-    for (int i = 1; i <= m; ++i) s += qp::var(i, n) / std::max(qp::y(i, n), 0.001f);
-    return static_cast<float>(s / m);
-}
-
 // The items of the BANK line: runs of non-blank characters in columns 5-80.
 int bank_items() {
     int count = 0;
@@ -164,9 +118,10 @@ void read_gsas(int pattern) {
         if (!(bintyp == "CONST")) fail("the bank has BINTYP=" + bintyp.trimmed() + " and DATYP=STD", " => Only BINTYP=CONST is allowed for standard data");
         constant_grid(n, nchan, f);
         if (qp::jobtyp(n) < 0) {
-            read_bank_records(nchan, 1, 10, "(10f8.0)", false, [&](int i, const float* v, int) { qp::y(i, n) = v[0]; });
+            read_point_records(nchan, {"(10f8.0)", 10, 1, 8, 1, false, false}, "the BANK line",
+                               [&](int i, const float* v, int) { qp::y(i, n) = v[0]; });
         } else {
-            read_bank_records(nchan, 2, 10, "(10(i2,f6.0))", true, [&](int i, const float* v, int c) {
+            read_point_records(nchan, {"(10(i2,f6.0))", 10, 2, 8, 3, true, false}, "the BANK line", [&](int i, const float* v, int c) {
                 qp::iww(i, n) = c;
                 qp::y(i, n) = v[1];
             });
@@ -181,12 +136,12 @@ void read_gsas(int pattern) {
     } else if (datyp == "ESD") {
         if (!(bintyp == "CONST")) fail("the bank has BINTYP=" + bintyp.trimmed() + " and DATYP=ESD", " => Only BINTYP=CONST is allowed for ESD data");
         constant_grid(n, nchan, f);
-        read_bank_records(nchan, 2, 5, "(10f8.0)", false, [&](int i, const float* v, int) {
+        read_point_records(nchan, {"(10f8.0)", 5, 2, 16, 9, false, false}, "the BANK line", [&](int i, const float* v, int) {
             qp::y(i, n) = v[0];
             qp::var(i, n) = v[1] * v[1];
         });
         for (int i = 1; i <= nchan; ++i) qp::txv(i, n) = qp::thmin(n) + static_cast<float>(i - 1) * qp::step(n);
-        qp::cnorm(n) = variance_ratio(n, nchan);
+        qp::cnorm(n) = mean_variance_ratio(n, nchan);
     } else if (datyp == "ALT") {
         if (!(bintyp == "RALF") && !(bintyp == "CONST")) 
             fail("the bank has BINTYP=" + bintyp.trimmed() + " and DATYP=ALT", " => Only BINTYP=RALF or CONST is allowed for ALT data");
@@ -201,7 +156,7 @@ void read_gsas(int pattern) {
             listing("          Scorr(i)=1000*Sread(i)/(TOF(i+1)-TOF(i))");
         }
         const int first_record = line_da + 1;
-        read_bank_records(nchan, 3, 4, "(4(f8.0,f7.4,f5.2))", false, [&](int i, const float* v, int) {
+        read_point_records(nchan, {"(4(f8.0,f7.4,f5.2))", 4, 3, 20, 16, false, false}, "the BANK line", [&](int i, const float* v, int) {
             qp::txv(i, n) = v[0] / alt_divisor;
             qp::y(i, n) = v[1];
             qp::var(i, n) = v[2]; // the deviation, squared below
@@ -221,14 +176,14 @@ void read_gsas(int pattern) {
                 qp::var(i, n) = s * s;
             }
             qp::npts(n) = nchan - 1;
-            qp::cnorm(n) = variance_ratio(n, nchan - 1);
+            qp::cnorm(n) = mean_variance_ratio(n, nchan - 1);
             qp::thmin(n) = bcoef(1) / alt_divisor;
             qp::step(n) = bcoef(2) / alt_divisor;
             qp::thmax(n) = qp::txv(nchan - 1, n);
         } else {
             qp::iconstep(n) = 1;
             for (int i = 1; i <= nchan; ++i) qp::var(i, n) *= qp::var(i, n);
-            qp::cnorm(n) = variance_ratio(n, nchan);
+            qp::cnorm(n) = mean_variance_ratio(n, nchan);
             // The coefficients are in the unit of the positions (times 32).
             qp::thmin(n) = bcoef(1) / alt_divisor;
             qp::step(n) = bcoef(2) / alt_divisor;

@@ -114,6 +114,11 @@ void openfile(int nopf, int pattern, int phase, int* count = nullptr);
 // summary, run-parameter, profile, reflection and the other output files, in
 // single and multi-pattern naming).
 std::vector<std::string> run_output_names();
+// The check file of the variance correction of pattern p (second = false:
+// abscissa, old variance, corr, new variance; true: the differences
+// var - fact corr), named after the run code and the pattern so that two
+// patterns or two runs do not overwrite each other's.
+std::string variance_check_file(int p, bool second);
 // Stops the run (status 1) when a file it reads (control file, data files,
 // resolution files) is the same file as one it writes, compared by identity
 // (a link or another spelling of the name counts): called before any output

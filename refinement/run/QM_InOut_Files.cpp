@@ -276,6 +276,10 @@ void openfile(int nopf, int pattern, int phase, int* count) {
 
 // ---- inputs that are outputs ----------------------------------------------------------------------
 
+std::string variance_check_file(int p, bool second) {
+    return ktr::trim(filenam) + ktr::format("(a,i0,a)", second ? "_test_var2_" : "_test_var_", p, ".xy");
+}
+
 std::vector<std::string> run_output_names() {
     const std::string c = ktr::trim(filenam);
     std::vector<std::string> names;
@@ -288,6 +292,9 @@ std::vector<std::string> run_output_names() {
     for (int p = 1; p <= NPATT; ++p) {
         if (filedat(p).blank() && p > 1) break;
         tails.push_back(ktr::format("(a,i0)", "_", p));
+        // the check files of the variance correction (Iwg = 3)
+        names.push_back(variance_check_file(p, false));
+        names.push_back(variance_check_file(p, true));
     }
     for (const std::string& t : tails) {
         for (const char* e : {".prf", ".fou", ".hkl", ".inp", ".sub", ".mic"}) names.push_back(c + t + e);

@@ -2,9 +2,8 @@
 // order.  The reports that later builds write (the linear restraints, the
 // restraints of every phase) are empty steps here: they write nothing and
 // change nothing that a later step reads.  Steps whose absence would make
-// the run go on with wrong data (variance corrections from a file,
-// temperature files, Laue patterns, integrated-intensity files) stop the
-// run with " => Not yet available ...".
+// the run go on with wrong data (Laue patterns, integrated-intensity
+// files) stop the run with " => Not yet available ...".
 #include <algorithm>
 #include <cstdlib>
 

@@ -253,8 +253,20 @@ void comshif(int ishif);
 // Reads and prepares the observed profile of profile pattern p, or lays out
 // the abscissae of a calculated pattern; checks it against the capacities.
 // A correction function given with the standard deviations of its
-// coefficients is applied by corr_prof.
+// coefficients is applied by corr_prof; the weighting scheme Iwg = 3
+// corrects the variances from a table (variances::corr_variances); in
+// sequential mode with a temperature file the sample temperature comes from
+// that file (read_filetemp).
 void observed_data(int p);
+
+// The sample temperature of pattern n from the temperature file of
+// sequential mode (quelmark_inout::filetemp): the first line that names the
+// data file of the pattern (its name and extension, as a whole name, letter
+// case ignored) and holds the word "TSAMP" gives the temperature after that
+// word.  Two lines in the listing say what was tried and what was found; a
+// file that cannot be read, no such line, or a value that does not read
+// leave tsamp as it is.  Nothing stops the run.
+void read_filetemp(int n);
 
 // ---- background -----------------------------------------------------------------------------
 

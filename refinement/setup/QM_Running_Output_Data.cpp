@@ -1,14 +1,17 @@
 // qm_running_output: the observed profile of a pattern, read and prepared
 // for the refinement (intensity correction, weights, range report, the
 // window of a Fourier-filtered background and the capacity checks), or the
-// abscissae of a pattern that is only calculated.
+// abscissae of a pattern that is only calculated; the sample temperature
+// from the temperature file of sequential mode.
 #include <cmath>
 #include <string>
 
 #include "text_records/KRSL_Text_Records.h"
+#include "strings/KRSL_String_Utilities.h"
 #include "model/QM_Globals.h"
 #include "run/QM_InOut.h"
 #include "data/QM_Read_Intens.h"
+#include "setup/QM_Running_Output_Variances.h"
 #include "setup/QM_Running_Output.h"
 #include "setup/QM_Running_Output_Common.h"
 #include "setup/QM_Setup_Lists.h"
@@ -106,8 +109,7 @@ void observed_data(int p) {
         if (qp::iwgt(p) == 2) {
             for (int i = 1; i <= qp::npts(p); ++i) qp::var(i, p) = 1.0f;
         } else if (qp::iwgt(p) == 3) {
-            qi::not_available("the correction of the variances from a variance-correction file (Iwg = 3)",
-                              "the weights of the observed data cannot be set and nothing has been refined");
+            variances::corr_variances(p, qp::npts(p));
         }
         if (qp::istep(p) > 1)
             ktr::write_fmt(listing, "(a,i2)", " => The number of data points has been reduced by a factor of ",
@@ -127,11 +129,61 @@ void observed_data(int p) {
             qp::txv(i, p) = qp::thmin(p) + static_cast<float>(i - 1) * qp::step(p);
     }
     if (fourier_filtered(p)) window_report(p);
-    if (qi::file_temp)
-        qi::not_available("the sample temperatures of a temperature file",
-                          "the temperatures of the patterns are not known and nothing has been refined");
+    if (qi::file_temp) read_filetemp(p);
     check_points(qp::npts(p));
     if (fourier_filtered(p)) check_transform(p);
+}
+
+namespace {
+
+// A character that may stand next to a file name in a line of the
+// temperature file without being part of it.
+bool name_boundary(char c) {
+    return std::string_view(" \t,;:=\"'()[]{}<>|/\\").find(c) != std::string_view::npos;
+}
+
+// The first place of the key in the line as a whole name (start or end of
+// the line, or a boundary character, on either side); npos without one.
+std::size_t find_whole_name(std::string_view line, std::string_view key) {
+    for (std::size_t k = line.find(key); k != std::string_view::npos; k = line.find(key, k + 1)) {
+        const bool before = k == 0 || name_boundary(line[k - 1]);
+        const std::size_t end = k + key.size();
+        const bool after = end >= line.size() || name_boundary(line[end]);
+        if (before && after) return k;
+    }
+    return std::string_view::npos;
+}
+
+} // namespace
+
+void read_filetemp(int n) {
+    namespace su = krsl_string_utilities;
+    const std::string file = ktr::trim(qi::filetemp);
+    detail::line(" => Trying to read temperature in the external file: " + file);
+    const std::string key = su::l_case(ktr::trim(qi::filedat(n))) + su::l_case(ktr::trim(qi::extdat(n)));
+    bool found = false;
+    const int unit = ktr::find_free_unit(40, 499);
+    if (unit >= 0 && !key.empty() && ktr::open_unit(unit, file, "old", "rewind", "formatted", "read") == 0) {
+        std::string text;
+        while (ktr::read_line(unit, text) == 0) {
+            if (text.size() > 132) text.resize(132); // lines of up to 132 characters
+            if (find_whole_name(su::l_case(text), key) == std::string_view::npos) continue;
+            const int k = ktr::index(text, "TSAMP");
+            if (k == 0) continue;
+            // The first qualifying line decides, whether its value reads or not.
+            float t = 0.0f;
+            if (ktr::read_free(ktr::substr(text, k + 5, static_cast<int>(text.size())), t) == 0 && std::isfinite(t)) {
+                qp::tsamp(n) = t;
+                found = true;
+            }
+            break;
+        }
+        ktr::close_unit(unit);
+    }
+    if (found)
+        ktr::write_fmt(listing, "(a,i3,a,f8.2)", " => The temperature of pattern ", n, " is ", qp::tsamp(n));
+    else
+        ktr::write_fmt(listing, "(a,i3,a,a)", " => Unable to read the temperature of pattern ", n, ":  ", file);
 }
 
 } // namespace qm_running_output

@@ -19,6 +19,13 @@ namespace qp = quelmark_params;
 namespace qi = quelmark_inout;
 namespace qr = qm_read_intens;
 
+// True when some line holds the text.
+inline bool has_line_in(const std::vector<std::string>& lines, const std::string& text) {
+    for (const std::string& l : lines)
+        if (l.find(text) != std::string::npos) return true;
+    return false;
+}
+
 class read_intens_test : public run_folder_test {
 protected:
     void SetUp() override {
@@ -37,7 +44,7 @@ protected:
         qp::maxreflx = qp::maxparam = qp::maxoverl = 4;
         qp::allocate_arrays();
         for (int n = 1; n <= qp::NPATT; ++n) {
-            qp::instr(n) = qp::ixunit(n) = qp::istep(n) = qp::jobtyp(n) = 0;
+            qp::instr(n) = qp::ixunit(n) = qp::istep(n) = qp::jobtyp(n) = qp::iwgt(n) = 0;
             qp::low_range(n) = qp::high_range(n) = 0.0f;
             qp::tsamp(n) = qp::thmin(n) = qp::step(n) = qp::thmax(n) = qp::yo_max(n) = 0.0f;
             qp::numor(n) = qp::npts(n) = 0;
@@ -91,6 +98,23 @@ protected:
         return lines_of(krsl_test::slurp(file));
     }
 
+    // Pattern 1 reads the file of that name, written with the content, in
+    // layout `code` and must stop the run: its message lines hold every one
+    // of the texts, and the last of them is the last line (the stop).
+    void expect_refused(const std::string& name, const std::string& content, int code,
+                        const std::vector<std::string>& texts) {
+        write(name, content);
+        data(1, name, code);
+        const std::vector<std::string> m = stop_messages(1);
+        for (const std::string& t : texts)
+            EXPECT_TRUE(has_line_in(m, t)) << name << ": " << t << "\n" << testing::PrintToString(m);
+        ASSERT_FALSE(m.empty()) << name;
+        ASSERT_FALSE(texts.empty()) << name;
+        EXPECT_EQ(m.back(), texts.back()) << name;
+    }
+    // The stop text of the layouts of the institute, synchrotron and two-axis files.
+    static constexpr const char* stop_intensity = " =>  Error on Intensity file, check your instr parameter!";
+
     // Points lo..hi of a column of the pattern.
     template <class A>
     static auto column(A& a, int n, int lo, int hi) {
@@ -101,10 +125,6 @@ protected:
 };
 
 // True when some line holds the text.
-inline bool has_line(const std::vector<std::string>& lines, const std::string& text) {
-    for (const std::string& l : lines)
-        if (l.find(text) != std::string::npos) return true;
-    return false;
-}
+inline bool has_line(const std::vector<std::string>& lines, const std::string& text) { return has_line_in(lines, text); }
 
 } // namespace quelmark_test

@@ -29,30 +29,17 @@ protected:
     }
 };
 
-TEST_F(ReadintFrame, FormatsOfTheDispatchThatAreNotBuiltAreNamed) {
+TEST_F(ReadintFrame, EveryCodeOfTheDispatchReachesItsReaderAndOthersAreInvalid) {
+    // A free-format file read by each layout: each refuses it in its own
+    // words, none stops as a layout that is not there.
     write("p.dat", "0 1 3\n1 2 3 4\n");
-    struct row {
-        int code;
-        const char* name;
-    };
-    const row rows[] = {{1, "Q5M, Q6N instruments"},
-                        {2, "Q5P instrument, fixed step 0.2"},
-                        {3, "Q5P, Q74 instruments, sets of data lines"},
-                        {4, "synchrotron formats"},
-                        {-4, "synchrotron formats"},
-                        {5, "general format for two-axis instruments"},
-                        {6, "Q5M, Q6N data of the summing program"},
-                        {7, "Q9, Q74W instruments"},
-                        {8, "DMC format"},
-                        {11, "variable counting time"},
-                        {-11, "variable counting time"},
-                        {13, "PANalytical files"}};
-    for (const row& r : rows) {
-        data(1, "p.dat", r.code);
+    for (int code : {1, 2, 3, 4, -4, 5, 6, 7, 8, 11, -11, 13}) {
+        data(1, "p.dat", code);
         const std::vector<std::string> m = stop_messages(1);
-        ASSERT_FALSE(m.empty());
-        EXPECT_EQ(m.back(), " => Not yet available in this build of Quelmark: the reader of data format INSTR=" +
-                                std::to_string(r.code) + " (" + r.name + ")");
+        ASSERT_FALSE(m.empty()) << code;
+        EXPECT_FALSE(has_line(m, "Not yet available")) << code;
+        EXPECT_FALSE(has_line(m, "Invalid INSTR parameter")) << code;
+        EXPECT_TRUE(has_line(m, "p.dat")) << code << testing::PrintToString(m);
     }
     for (int code : {15, -1, 99, -14 - 1}) {
         data(1, "p.dat", code);

@@ -30,6 +30,18 @@ protected:
         qi::cry_pat(1) = false;
         qi::multi_pattern = false;
     }
+    // The run stops (status 1) in refuse_inputs_that_are_outputs; its
+    // message goes to stop.txt.
+    void expect_inputs_refused() {
+        EXPECT_EXIT(
+            {
+                ktr::open_unit(78, path("stop.txt"), "replace");
+                qi::logfil = 78;
+                qi::refuse_inputs_that_are_outputs();
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(1), "");
+    }
     // The name the opener tried last, after a call.
     std::string name_of(int nopf, int pattern, int phase) {
         qi::openfile(nopf, pattern, phase);
@@ -82,16 +94,25 @@ TEST_F(OpenFile, OutputNamesOfARunAndInputsThatAreOutputs) {
     qi::extdat(1) = ".dat";
     qi::refuse_inputs_that_are_outputs(); // nothing in common: returns
     std::filesystem::create_hard_link(dir / "run.dat", dir / "abc.sum");
-    EXPECT_EXIT(
-        {
-            ktr::open_unit(78, path("stop.txt"), "replace");
-            qi::logfil = 78;
-            qi::refuse_inputs_that_are_outputs();
-            std::exit(0);
-        },
-        ::testing::ExitedWithCode(1), "");
+    expect_inputs_refused();
     EXPECT_NE(krsl_test::slurp(path("stop.txt")).find("the data file of pattern 1 run.dat is also the output file abc.sum"),
               std::string::npos);
+}
+
+// The check files of the variance correction are outputs of the run too: a
+// data file of that name would be overwritten by its own correction.
+TEST_F(OpenFile, VarianceCheckFilesAreOutputsOfTheRun) {
+    const std::vector<std::string> names = qi::run_output_names();
+    for (const char* n : {"abc_test_var_1.xy", "abc_test_var2_1.xy"})
+        EXPECT_NE(std::find(names.begin(), names.end(), n), names.end()) << n;
+    write("abc.pcr", "COMM test\n");
+    write("abc_test_var_1.xy", "10 100\n");
+    qi::filedat(1) = "abc_test_var_1";
+    qi::extdat(1) = ".xy";
+    expect_inputs_refused();
+    EXPECT_NE(krsl_test::slurp(path("stop.txt")).find("abc_test_var_1.xy is also the output file abc_test_var_1.xy"),
+              std::string::npos);
+    EXPECT_EQ(krsl_test::slurp(path("abc_test_var_1.xy")), "10 100\n");
 }
 
 TEST_F(OpenFile, ListingThatCannotBeCreatedIsReportedAndTheSummaryIsNotTried) {

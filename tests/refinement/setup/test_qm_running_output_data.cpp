@@ -260,14 +260,95 @@ TEST_F(ObservedData, TransformOfTheFilteredBackgroundMustFitThePoints) {
     EXPECT_TRUE(has_line(m, " You should diminish your maximum 2Theta/TOF/En !"));
 }
 
-TEST_F(ObservedData, StepsOfLaterBuildsStopTheRunInsteadOfGoingOnWithWrongData) {
-    small_pattern();
+TEST_F(ObservedData, WeightingSchemeThreeCorrectsTheVariancesFromTheTable) {
+    // Five points at 10 .. 50 degrees and a table of amplitudes 100 .. 500
+    // named after the data file: the point at 30 takes 1 / (90000 / 3e7 + 1).
+    write_file("five.dat", "! five points\n 10.0 10.0 50.0\n 100 200 300 400 500\n");
+    write_file("five.wgt", "table\n0 1.0\n10 100\n20 200\n30 300\n40 400\n50 500\n");
+    data(1, "five.dat", 0);
     qp::iwgt(1) = 3;
-    EXPECT_TRUE(has_line(stop_lines([] { qro::observed_data(1); }), "Not yet available"));
-    small_pattern();
-    qp::iwgt(1) = 0;
+    qro::observed_data(1);
+    EXPECT_FLOAT_EQ(qp::var(3, 1), 300.0f / (90000.0f / 3.0e7f + 1.0f));
+    EXPECT_FLOAT_EQ(qp::y(3, 1), 300.0f);
+    EXPECT_TRUE(has_line(listing(), " => File for modifying variances => five.wgt"));
+}
+
+// The temperature file of sequential mode: lines that name data files and
+// give their temperature after TSAMP.
+class TemperatureFile : public ObservedData {
+protected:
+    void SetUp() override {
+        ObservedData::SetUp();
+        qi::filedat(1) = "series_012";
+        qi::extdat(1) = ".dat";
+        qi::filetemp = "temps.txt";
+        qp::tsamp(1) = 10.0f;
+    }
+    // Reads the temperature of pattern 1 from a file of these lines; returns
+    // the two lines of the listing.
+    std::vector<std::string> temperature(const std::string& lines) {
+        write_file("temps.txt", lines);
+        ktr::open_unit(7, path("listing.txt"), "replace");
+        qro::read_filetemp(1);
+        return listing();
+    }
+};
+
+TEST_F(TemperatureFile, LineOfTheDataFileGivesItsTemperature) {
+    const std::vector<std::string> l = temperature("run of 3 May\nfile SERIES_012.DAT  TSAMP 295.3 K\n");
+    EXPECT_FLOAT_EQ(qp::tsamp(1), 295.3f);
+    EXPECT_EQ(l, (std::vector<std::string>{" => Trying to read temperature in the external file: temps.txt",
+                                           " => The temperature of pattern   1 is   295.30"}));
+}
+
+TEST_F(TemperatureFile, TheWholeNameIsMatched) {
+    struct row {
+        std::string lines;
+        float tsamp;
+    };
+    const std::vector<row> rows = {
+        {"myseries_012.dat TSAMP 100\n", 10.0f},                            // another file whose name ends alike
+        {"series_012.dat.old TSAMP 100\n", 10.0f},                          // another file whose name begins alike
+        {"myseries_012.dat TSAMP 100\nseries_012.dat TSAMP 200\n", 200.0f}, // the line of the file itself
+        {"data/series_012.dat, TSAMP 300\n", 300.0f},                       // in a folder, between separators
+        {"\"series_012.dat\";TSAMP=400\n", 10.0f},                          // "=400" does not read as a number
+    };
+    for (const row& r : rows) {
+        qp::tsamp(1) = 10.0f;
+        temperature(r.lines);
+        EXPECT_FLOAT_EQ(qp::tsamp(1), r.tsamp) << r.lines;
+    }
+}
+
+TEST_F(TemperatureFile, WhatIsNotFoundLeavesTheTemperatureAndSaysSo) {
+    const std::string unable = " => Unable to read the temperature of pattern   1:  temps.txt";
+    // The word in lower case does not count; a line of the file without a
+    // number after TSAMP ends the search, even before a line that would do.
+    for (const std::string& lines : {std::string("series_012.dat tsamp 295\n"),
+                                     std::string("series_012.dat TSAMP\nseries_012.dat TSAMP 300\n"),
+                                     std::string("nothing here\n")}) {
+        const std::vector<std::string> l = temperature(lines);
+        EXPECT_FLOAT_EQ(qp::tsamp(1), 10.0f) << lines;
+        ASSERT_EQ(l.size(), 2u);
+        EXPECT_EQ(l[1], unable) << lines;
+    }
+    // No file at all.
+    qi::filetemp = "missing.txt";
+    ktr::open_unit(7, path("listing.txt"), "replace");
+    qro::read_filetemp(1);
+    EXPECT_TRUE(has_line(listing(), " => Unable to read the temperature of pattern   1:  missing.txt"));
+}
+
+TEST_F(TemperatureFile, RunSetUpReadsItForEveryPatternWithTheOption) {
+    calculated(1, 10.0f, 20.0f, 0.5f);
+    write_file("temps.txt", "series_012.dat TSAMP 77.5\n");
     qi::file_temp = true;
-    EXPECT_TRUE(has_line(stop_lines([] { qro::observed_data(1); }), "Not yet available"));
+    qro::observed_data(1);
+    EXPECT_FLOAT_EQ(qp::tsamp(1), 77.5f);
+    qi::file_temp = false;
+    qp::tsamp(1) = 1.0f;
+    qro::observed_data(1);
+    EXPECT_FLOAT_EQ(qp::tsamp(1), 1.0f);
 }
 
 } // namespace

@@ -1,0 +1,192 @@
+// qm_read_intens, the pieces the layout readers share to read their records
+// and points: lines that must be there, fixed-column records that must reach
+// their last field, list-directed values over as many lines as they need,
+// the records of a point layout, the grid of a constant step and the count
+// guard of the counter-number formats.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "data/QM_Read_Intens_Common.h"
+
+namespace qm_read_intens {
+
+// ---- lines and records ------------------------------------------------------------------------
+
+void need_line(std::string& line, std::string_view what, std::string_view stop_text) {
+    const int st = next_line(line);
+    if (st == ktr::iostat_end) fail("the file ends before " + std::string(what), stop_text);
+    if (st != 0) fail("the line cannot be read: " + ktr::iostat_message(st), stop_text);
+}
+
+void check_line_reaches(const std::string& line, int col, std::string_view what, std::string_view stop_text) {
+    const int len = ktr::len_trim(line);
+    if (len >= col) return;
+    fail(ktr::format("(a,i0,a,i0,a)", "the line ends at column ", len, ", before column ", col, " where ") +
+             std::string(what) + " must stand",
+         stop_text);
+}
+
+void fixed_read_failed(std::string_view fmt, std::string_view what, std::string_view stop_text) {
+    fail("the line does not read as " + std::string(what) + " by the format " + std::string(fmt) + ": " +
+             ktr::last_io_message(),
+         stop_text);
+}
+
+void read_list_items(std::span<const ktr::in_item> items, std::string_view what, const std::string* first) {
+    constexpr std::string_view stop_text = stop_intensity;
+    // The lines read so far: a list-directed read runs on into the next line
+    // when the values of one do not suffice.
+    std::vector<std::string> lines(1);
+    if (first)
+        lines[0] = *first;
+    else
+        need_line(lines[0], what, stop_text);
+    while (true) {
+        std::vector<std::string_view> recs(lines.begin(), lines.end());
+        const int st = ktr::read_free_text(recs, items);
+        if (st == 0) return;
+        if (st != ktr::iostat_end)
+            fail("the line does not read as " + std::string(what) + ": " + ktr::last_io_message(), stop_text);
+        lines.emplace_back();
+        need_line(lines.back(), what, stop_text);
+    }
+}
+
+namespace {
+
+bool is_separator(char c) { return c == ' ' || c == '\t' || c == ',' || c == ';'; }
+
+// The values of one line in free form, put as values k+1 .. need; values
+// after the last one needed are not read.  Stops the run at a value that
+// does not read and at a slash (which would end the list early).
+void take_values(const std::string& line, int need, int& k, const list_words& words,
+                 const std::function<void(int, float)>& put) {
+    std::size_t i = 0;
+    const std::size_t len = line.size();
+    const std::string w(words.plural), one(words.singular);
+    while (i < len && k < need) {
+        while (i < len && is_separator(line[i])) ++i;
+        if (i >= len) break;
+        std::size_t j = i;
+        while (j < len && !is_separator(line[j])) ++j;
+        const std::string_view word(line.data() + i, j - i);
+        i = j;
+        if (word.front() == '/')
+            fail(ktr::format("(a,i0,a,i0,a)", "a slash ends the " + w + " after ", k, " of the ", need, " ") +
+                     std::string(words.announced),
+                 stop_intensity);
+        long repeat = 1;
+        std::string_view value = word;
+        if (const std::size_t star = word.find('*'); star != std::string_view::npos) {
+            int r = 0;
+            if (ktr::read_free(word.substr(0, star), r) != 0 || r < 1 || star + 1 >= word.size())
+                fail("the repeated " + one + " \"" + std::string(word) + "\" does not read", stop_intensity);
+            repeat = r;
+            value = word.substr(star + 1);
+        }
+        float v = 0.0f;
+        if (ktr::read_free(value, v) != 0 || value.find_first_of("'\"/") != std::string_view::npos)
+            fail(ktr::format("(a,i0,a)", one + " ", k + 1, " \"") + std::string(word) +
+                     "\" does not read as a number",
+                 stop_intensity);
+        for (long r = 0; r < repeat && k < need; ++r) put(++k, v);
+    }
+}
+
+} // namespace
+
+void read_list_values(int need, const list_words& words, const std::function<void(int, float)>& put) {
+    std::string line;
+    int k = 0;
+    while (k < need) {
+        const int st = next_line(line);
+        if (st == ktr::iostat_end)
+            fail(ktr::format("(a,i0,a,i0,a)", "the file ends after ", k, " of the ", need, " ") +
+                     std::string(words.plural) + " " + std::string(words.announced),
+                 stop_intensity);
+        if (st != 0) fail("the line cannot be read: " + ktr::iostat_message(st), stop_intensity);
+        take_values(line, need, k, words, put);
+    }
+}
+
+void read_point_records(int npts, const point_layout& layout, std::string_view announced,
+                        const std::function<void(int, const float*, int)>& take, bool mark_lines) {
+    std::string line;
+    const int per = layout.values;
+    std::vector<float> r(static_cast<std::size_t>(per * layout.per_record), 0.0f);
+    std::vector<int> ints(static_cast<std::size_t>(layout.per_record), 0);
+    std::vector<ktr::in_item> items;
+    int i = 0;
+    while (i < npts) {
+        const int st = next_line(line);
+        if (st != 0)
+            fail(ktr::format("(a,i0,a,i0,a)", "the file ends after ", i, " of the ", npts, " points ") +
+                     std::string(announced) + " announces",
+                 stop_intensity);
+        const int m = std::min(layout.per_record, npts - i);
+        if (layout.whole_records)
+            check_line_reaches(line, (m - 1) * layout.width + layout.last_start,
+                               ktr::format("(a,i0)", "the last value of point ", i + m));
+        items.clear();
+        for (int j = 0; j < m; ++j)
+            for (int c = 0; c < per; ++c) {
+                if (c == 0 && layout.first_is_integer)
+                    items.push_back(ktr::detail::in_of(ints[static_cast<std::size_t>(j)]));
+                else
+                    items.push_back(ktr::detail::in_of(r[static_cast<std::size_t>(j * per + c)]));
+            }
+        const std::string_view recs[] = {line};
+        if (ktr::read_records(recs, layout.fmt, items) != 0)
+            fail("the record does not read by the format " + std::string(layout.fmt) + ": " + ktr::last_io_message(),
+                 stop_intensity);
+        for (int j = 0; j < m; ++j) {
+            if (mark_lines) point_read(i + j + 1);
+            take(i + j + 1, r.data() + j * per, ints[static_cast<std::size_t>(j)]);
+        }
+        i += m;
+    }
+}
+
+// ---- the points of a pattern ------------------------------------------------------------------
+
+std::string where_line(int line, std::string_view text) {
+    return ktr::position_message({data_file, line}, text, 400);
+}
+
+int grid_points(float thmin, float step, float thmax, float add) {
+    if (!std::isfinite(thmin) || !std::isfinite(thmax) || !std::isfinite(step))
+        fail("THMIN, STEP and THMAX must be finite numbers", stop_intensity);
+    if (!(step > 0.0f)) fail(ktr::format("(a,g0)", "the step must be positive, the header gives ", step), stop_intensity);
+    const float q = (thmax - thmin) / step + add;
+    if (!(q < static_cast<float>(point_capacity()) + 1.0f)) too_many_points(q < 2.0e9f ? static_cast<long>(q) : 2147483647L);
+    const int m = static_cast<int>(q);
+    check_two_points(m, "between THMIN and THMAX");
+    return m;
+}
+
+void count_guard(int n, int npts, float f, bool nonpositive_to_one) {
+    for (int i = 1; i <= npts; ++i) {
+        if (qp::y(i, n) <= 1.0e-5f) qp::y(i, n) = 1.0f;
+        int& w = qp::iww(i, n);
+        if (w == 0 || (nonpositive_to_one && w < 0)) w = 1;
+        if (w < 0) {
+            quelmark_inout::mess_cons(where_line(line_of_point(i), ktr::format("(a,i0,a,i0,a)", "point ", i, ": the number of cells ", w,
+                                                                            " summed into the point is negative")));
+            stop_run(stop_intensity);
+        }
+        qp::var(i, n) = f * qp::y(i, n) / static_cast<float>(w);
+    }
+}
+
+float mean_variance_ratio(int n, int m) {
+    double s = 0.0;
+    for (int i = 1; i <= m; ++i) s += qp::var(i, n) / std::max(qp::y(i, n), 0.001f);
+    return static_cast<float>(s / m);
+}
+
+void grid_abscissae(int n, int npts) {
+    for (int i = 1; i <= npts; ++i) qp::txv(i, n) = qp::thmin(n) + static_cast<float>(i - 1) * qp::step(n);
+}
+
+} // namespace qm_read_intens
