@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#include <omp.h>
+
+#include "platform/KRSL_Platform.h"
+#include "profiles/KRSL_PowderProfiles_Finger.h"
 #include "text_records/KRSL_Text_Records.h"
 #include "model/QM_Globals.h"
 #include "run/QM_InOut.h"
@@ -77,6 +81,135 @@ void profile_points(int n, const calcul_fn& calc, const summat_fn& sum, bool& ne
         next = std::max(next, last + 1);
         sum(k, n, x);
     }
+}
+
+// ---- the point loop in blocks, over threads ------------------------------------------------
+//
+// The built constant-wavelength routines run the point loop in blocks of
+// points: the reflections a block reaches are computed first (calcul, in
+// their order, as the point loop computes them), then the points of the
+// block are computed by the threads (summation_point, each into its own row
+// of the block's derivative buffer), then the rows are added to the normal
+// equations, each element by one thread, over the points in their order.
+// Every sum is therefore taken in the order of the points and of the
+// reflections, whatever the number of threads.  A block holds at most
+// block_points points and the reflections it reaches fit in the maxoverl
+// slots of the store.
+
+constexpr int block_points = 256;
+
+struct block_type {
+    std::vector<int> point, first, last;
+    std::vector<point_result> result;
+    std::vector<float> deriv; // block_points rows of maxs
+};
+
+// Makes every array the threads read (a first access makes the storage of
+// an array declared with its bounds) and the quadrature tables of the
+// axial-divergence shape, before any thread starts.
+void prepare_threads() {
+    if (!krsl_powderprofiles_finger::init_profval) krsl_powderprofiles_finger::init_prof_val();
+    (void)qp::par.data(), (void)qp::lpar.data(), (void)qp::lglb.data(), (void)qp::aglb.data(), (void)qp::glb.data();
+    (void)qp::jcontr.data(), (void)qp::npro.data(), (void)qp::rlim.data(), (void)qp::wdt.data();
+    (void)qp::iwgt.data(), (void)qp::cnorm.data(), (void)qp::wght.data(), (void)qp::w_pat.data();
+    (void)qp::jobtyp.data(), (void)qp::ishif.data(), (void)qp::nvk.data(), (void)qp::lvk.data();
+    (void)qp::isi.data(), (void)qp::istr.data(), (void)qp::anpr.data(), (void)qp::x_8.data(), (void)qp::p_8.data();
+    (void)qp::brefint.data(), (void)qp::bref.data(), (void)qp::brea.data(), (void)qp::nbckgd.data();
+    (void)qp::pos.data(), (void)qp::thmin.data(), (void)qp::thmax.data(), (void)qp::step.data();
+    (void)qp::nbk_pr.data(), (void)qp::iglmore.data(), (void)qp::isbac.data(), (void)qp::bkpos.data();
+}
+
+void add_block(const block_type& b, int count, int threads) {
+    const int ms = qp::maxs;
+    (void)qp::vx(ms);
+    (void)qp::rjac(ms, ms);
+    float* const v = &qp::vx.u(1);
+    const float* const rows = b.deriv.data();
+    // Column l of the upper triangle (rows 1..l) and element l of the vector
+    // belong to one thread; each adds the points in their order, with the
+    // arithmetic of add_to_normal_equations.
+#pragma omp parallel for num_threads(threads) schedule(static, 1) if (threads > 1)
+    for (int l = 1; l <= ms; ++l) {
+        float* const col = &qp::rjac.u(1, l);
+        for (int p = 0; p < count; ++p) {
+            const point_result& r = b.result[static_cast<std::size_t>(p)];
+            if (!r.adds) continue;
+            const float* const d = rows + static_cast<std::size_t>(p) * static_cast<std::size_t>(ms);
+            const float wr = r.w * r.r;
+            v[l - 1] += wr * d[l - 1];
+            const float dl = r.w * d[l - 1];
+            if (dl == 0.0f) continue;
+            for (int k = 0; k < l; ++k) col[k] += d[k] * dl;
+        }
+    }
+}
+
+void profile_points_blocks(int n, bool& neg_gauss, bool& neg_lor) {
+    const int np = qp::npts(n);
+    const int ms = qp::maxs;
+    const bool derivs = refined_job(qp::jobtyp(n)) && ms > 0;
+    const int threads = thread_count();
+    prepare_threads();
+    block_type b;
+    b.point.reserve(block_points);
+    b.first.reserve(block_points);
+    b.last.reserve(block_points);
+    b.result.resize(block_points);
+    if (derivs) b.deriv.assign(static_cast<std::size_t>(block_points) * static_cast<std::size_t>(ms), 0.0f);
+    int next = 1;
+    int k = 1;
+    while (k <= np) {
+        b.point.clear();
+        b.first.clear();
+        b.last.clear();
+        int span_lo = 0, span_hi = 0;
+        for (; k <= np && static_cast<int>(b.point.size()) < block_points; ++k) {
+            const std::int64_t code = qp::kr(k, n);
+            if (code == qp::kr_excluded()) continue;
+            int first = 0, last = 0;
+            qp::unpack_kr(code, first, last);
+            if (first != 0 && last != 0) {
+                const int lo = span_lo == 0 ? first : std::min(span_lo, first);
+                const int hi = std::max(span_hi, last);
+                if (!b.point.empty() && hi - lo + 1 > qp::maxoverl) break; // the store holds the block's reflections
+                span_lo = lo;
+                span_hi = hi;
+            }
+            qp::iord1(n) = first;
+            qp::iord2(n) = last;
+            qp::num(n) += 1;
+            if (first == 0 || last == 0) {
+                if (!qp::bref(n)) continue;
+            } else {
+                qp::num1(n) += 1;
+                for (int j = next; j <= last; ++j) calcul(j, n, neg_gauss, neg_lor);
+                next = std::max(next, last + 1);
+            }
+            b.point.push_back(k);
+            b.first.push_back(first);
+            b.last.push_back(last);
+        }
+        const int count = static_cast<int>(b.point.size());
+        if (count == 0) continue;
+#pragma omp parallel for num_threads(threads) schedule(static) if (threads > 1)
+        for (int p = 0; p < count; ++p) {
+            const int i = b.point[static_cast<std::size_t>(p)];
+            float* const d = derivs ? b.deriv.data() + static_cast<std::size_t>(p) * static_cast<std::size_t>(ms) : nullptr;
+            b.result[static_cast<std::size_t>(p)] =
+                summation_point(i, n, qp::txv(i, n), b.first[static_cast<std::size_t>(p)],
+                                b.last[static_cast<std::size_t>(p)], d);
+        }
+        if (derivs) add_block(b, count, threads);
+    }
+}
+
+// The built routines of constant wavelength: the block loop serves them.
+bool built_cw_routines(const calcul_fn& calc, const summat_fn& sum) {
+    using fn = void (*)(int, int, float);
+    using fc = void (*)(int, int, bool&, bool&);
+    const fc* c = calc.target<fc>();
+    const fn* s = sum.target<fn>();
+    return c != nullptr && s != nullptr && *c == &calcul && *s == &summat;
 }
 
 // The routines of the x unit of pattern n; false for a unit without a profile.
@@ -225,6 +358,46 @@ int tiny_diagonal() {
     std::abort(); // stop_cond with a non-zero flag does not return
 }
 
+// The first refined parameter whose normal-matrix row (diagonal and upper
+// triangle) or vector element is not finite, or 0.
+int non_finite_normal_equations() {
+    for (int m = 1; m <= qp::maxs; ++m) {
+        if (!std::isfinite(qp::vx(m))) return m;
+        for (int l = m; l <= qp::maxs; ++l)
+            if (!std::isfinite(qp::rjac(m, l))) return m;
+    }
+    return 0;
+}
+
+// The first refined parameter whose shift or variance is not finite, or 0.
+int non_finite_shift() {
+    for (int m = 1; m <= qp::maxs; ++m)
+        if (!std::isfinite(qp::vx(m)) || !std::isfinite(qp::rjac(m, m))) return m;
+    return 0;
+}
+
+// A value of the cycle that is not finite (an overflow of the calculated
+// profile, a derivative or shift without a value): the refinement diverged.
+// It is never taken for convergence (a test on a NaN is false); the run
+// ends with the quantity and the parameter named and a failure status.
+[[noreturn]] void non_finite_divergence(int cycle, const char* what, int m) {
+    const std::string name = m > 0 ? ktr::trim(qp::nampar(m)) : std::string();
+    listing_line(ktr::format("(a,i3,a,a)", " ==> DIVERGENCE!!, at cycle no.:", cycle, ": non-finite ", what));
+    if (m > 0) {
+        listing_line(ktr::format("(a,i5,a,a)", "  -> parameter no.:", m, " ->", name));
+        qi::mess_cons(ktr::format("(a,i3,a,a,a,i0,a,a)", "==> DIVERGENCE!!, at cycle no.:", cycle, ": non-finite ", what,
+                                  " of parameter no. ", m, " -> ", name));
+    } else {
+        qi::mess_cons(ktr::format("(a,i3,a,a)", "==> DIVERGENCE!!, at cycle no.:", cycle, ": non-finite ", what));
+    }
+    listing_line("  -> Please, fix some parameters in order to determine the origin of divergence");
+    listing_line("  -> Check wrong box constraints, 0-initial values, starting scale, etc");
+    qi::mess_cons("==> Please, fix some parameters in order to determine the origin of divergence");
+    close_control_file();
+    qi::stop_cond(" Divergence: non-finite value in the refinement cycle", 1);
+    std::abort(); // stop_cond with a non-zero flag does not return
+}
+
 void divergence(int cycle, float chi_first) {
     listing_line(ktr::format("(a,i3)", " ==> Strong DIVERGENCE!!, at cycle no.:", cycle));
     listing_line("  -> Please, fix some parameters in order to determine the origin of divergence");
@@ -277,9 +450,22 @@ void end_block(bool any_negative) {
 } // namespace
 
 void calc_patterns_2theta(int n, bool& neg_gauss, bool& neg_lor) {
-    profile_points(n, stage(cycle_stages.calcul, "the per-reflection calculation for constant-wavelength data"),
-                   stage(cycle_stages.summat, "the profile summation for constant-wavelength data"), neg_gauss,
-                   neg_lor);
+    const calcul_fn& calc = stage(cycle_stages.calcul, "the per-reflection calculation for constant-wavelength data");
+    const summat_fn& sum = stage(cycle_stages.summat, "the profile summation for constant-wavelength data");
+    if (built_cw_routines(calc, sum)) profile_points_blocks(n, neg_gauss, neg_lor);
+    else profile_points(n, calc, sum, neg_gauss, neg_lor);
+}
+
+int thread_count() {
+    if (requested_threads > 0) return requested_threads;
+    static const int from_environment = [] {
+        const std::string v = krsl_platform::environment_value("QUELMARK_THREADS");
+        char* end = nullptr;
+        const long t = v.empty() ? 0 : std::strtol(v.c_str(), &end, 10);
+        return end != nullptr && *end == '\0' && t > 0 && t <= 1024 ? static_cast<int>(t) : 0;
+    }();
+    if (from_environment > 0) return from_environment;
+    return std::max(1, omp_get_num_procs());
 }
 void calc_patterns_tof(int n, bool& neg_gauss, bool& neg_lor) {
     profile_points(n, stage(cycle_stages.calcul_tof, "the per-reflection calculation for time-of-flight data"),
@@ -342,7 +528,10 @@ void iterate(int& stop_flag, int maxs_store) {
                 bool neg_gauss = false, neg_lor = false;
                 calcul_fn calc;
                 summat_fn sum;
-                if (unit_routines(i, calc, sum)) profile_points(i, calc, sum, neg_gauss, neg_lor);
+                if (unit_routines(i, calc, sum)) {
+                    if (qp::ixunit(i) == 0 && built_cw_routines(calc, sum)) profile_points_blocks(i, neg_gauss, neg_lor);
+                    else profile_points(i, calc, sum, neg_gauss, neg_lor);
+                }
                 width_warnings(i, neg_gauss, neg_lor, any_negative);
             }
         }
@@ -352,6 +541,7 @@ void iterate(int& stop_flag, int maxs_store) {
 
         float chi = global_chi2(c, code, true);
         qp::t_chi2 = chi;
+        if (!std::isfinite(chi)) non_finite_divergence(c, "chi-square", non_finite_normal_equations());
         if (c == 1) {
             if (qp::t_chi2_ini < 1.0e-4f) qp::t_chi2_ini = qp::t_chi2;
             chi_first = qp::t_chi2;
@@ -370,8 +560,11 @@ void iterate(int& stop_flag, int maxs_store) {
         if (qp::maxs > 0) {
             for (int m = 1; m <= qp::maxs; ++m)
                 for (int l = m + 1; l <= qp::maxs; ++l) qp::rjac(l, m) = qp::rjac(m, l);
+            if (const int m = non_finite_normal_equations(); m != 0)
+                non_finite_divergence(c, "derivative or residual", m);
             if (const int m = tiny_diagonal(); m != 0) singular_parameter(m);
             dp_inv(qp::rjac, qp::vx, qp::maxs, qp::cond);
+            if (const int m = non_finite_shift(); m != 0) non_finite_divergence(c, "shift", m);
             const float scale = std::max(1.0f, chi);
             for (int l = 1; l <= qp::maxs; ++l)
                 for (int k = 1; k <= qp::maxs; ++k) qp::rjac(k, l) *= scale;

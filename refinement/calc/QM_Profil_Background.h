@@ -51,6 +51,8 @@ void background_slot_derivatives(int i, int n, krsl_text_records::array1<float>&
 // every x unit call it once per point of a pattern whose background is
 // refined (bref, brea, or refined extra-profile scales).
 void add_background_derivatives(int i, int n);
+// The same into deriv[l - 1], l = 1..maxs (a buffer of the point loop).
+void add_background_derivatives(int i, int n, float* deriv);
 
 // The background of point i of pattern n: for a stored curve (nbckgd 1,
 // isbac 1) the curve bk read off at the stretched and shifted abscissa

@@ -227,7 +227,10 @@ void phase_reflection_lists(int n) {
         for (int k = 1; k <= n; ++k) last += qp::num_refl(k, i);
         const int first = last - qp::num_refl(n, i) + 1;
         if (qp::lst1(i) == 1) reflection_listing(n, i, first, last);
-        for (int j = first; j <= last; ++j) qp::refs(j, 3, i) *= static_cast<float>(qp::mlt(j, i));
+        for (int j = first; j <= last; ++j) {
+            qp::refs(j, 3, i) *= static_cast<float>(qp::mlt(j, i));
+            qp::lp_mult(j, i) *= static_cast<float>(qp::mlt(j, i));
+        }
     }
 }
 
