@@ -28,6 +28,9 @@ std::string argument(int i);
 // Trailing blanks of the name are ignored.
 std::string environment_value(std::string_view name, bool* present = nullptr);
 
+// The processors this process may run on (its affinity mask; at least 1).
+int processors_available();
+
 // End of the process with a status, after flushing and closing every unit.
 [[noreturn]] void exit_program(int status);
 // A fatal stop: writes the message to the console (standard output) and ends

@@ -2,12 +2,13 @@
 #include "calc/QM_Iterate_Calc_CW.h"
 
 #include <algorithm>
+#include <barrier>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
-
-#include <omp.h>
 
 #include "platform/KRSL_Platform.h"
 #include "profiles/KRSL_PowderProfiles_Finger.h"
@@ -96,7 +97,7 @@ void profile_points(int n, const calcul_fn& calc, const summat_fn& sum, bool& ne
 // block_points points and the reflections it reaches fit in the maxoverl
 // slots of the store.
 
-constexpr int block_points = 256;
+constexpr int block_points = 1024;
 
 struct block_type {
     std::vector<int> point, first, last;
@@ -119,17 +120,82 @@ void prepare_threads() {
     (void)qp::nbk_pr.data(), (void)qp::iglmore.data(), (void)qp::isbac.data(), (void)qp::bkpos.data();
 }
 
-void add_block(const block_type& b, int count, int threads) {
+// A team of threads for the point loop: the caller is member 0, the others
+// wait at a barrier between jobs (sleeping, not spinning, once a short spin
+// has passed).  run(job) runs job(t, size) on every member and returns when
+// all have finished it.  The team lives as long as the process (it is never
+// destroyed, so a stop from any thread ends the process without joining).
+// Each member works with the floating-point mode of the creating thread
+// (flush-to-zero and denormals-are-zero), so a value does not depend on the
+// thread that computed it.
+class thread_team {
+public:
+    explicit thread_team(int size) : size_(size), start_(size), done_(size), mid_(size) {
+        const bool ftz = krsl_platform::ftz_daz_enabled();
+        for (int t = 1; t < size; ++t)
+            workers_.emplace_back([this, t, ftz] {
+                if (ftz) krsl_platform::set_ftz_daz();
+                for (;;) {
+                    start_.arrive_and_wait();
+                    (*job_)(t, size_);
+                    done_.arrive_and_wait();
+                }
+            });
+    }
+    int size() const { return size_; }
+    void run(const std::function<void(int, int)>& job) {
+        job_ = &job;
+        start_.arrive_and_wait();
+        job(0, size_);
+        done_.arrive_and_wait();
+    }
+    // A barrier of the members inside a job.
+    void wait_all() { mid_.arrive_and_wait(); }
+
+private:
+    int size_;
+    std::barrier<> start_, done_, mid_;
+    const std::function<void(int, int)>* job_ = nullptr;
+    std::vector<std::thread> workers_;
+};
+
+// The team of `size` members, made at the first use of that size.
+thread_team& team_of(int size) {
+    static std::vector<thread_team*> teams;
+    for (thread_team* t : teams)
+        if (t->size() == size) return *t;
+    teams.push_back(new thread_team(size));
+    return *teams.back();
+}
+
+// Points lo..hi - 1 of the block's count for member t of size.
+void share(int count, int t, int size, int& lo, int& hi) {
+    lo = static_cast<int>(static_cast<long>(count) * t / size);
+    hi = static_cast<int>(static_cast<long>(count) * (t + 1) / size);
+}
+
+// The points of block b computed by member t: each into its own row.
+void block_points_of(int n, block_type& b, int count, bool derivs, int t, int size) {
     const int ms = qp::maxs;
-    (void)qp::vx(ms);
-    (void)qp::rjac(ms, ms);
+    int lo = 0, hi = 0;
+    share(count, t, size, lo, hi);
+    for (int p = lo; p < hi; ++p) {
+        const auto u = static_cast<std::size_t>(p);
+        const int i = b.point[u];
+        float* const d = derivs ? b.deriv.data() + u * static_cast<std::size_t>(ms) : nullptr;
+        b.result[u] = summation_point(i, n, qp::txv(i, n), b.first[u], b.last[u], d);
+    }
+}
+
+// Adds the points of block b to the normal equations: column l of the upper
+// triangle (rows 1..l) and element l of the vector belong to member t (l =
+// t + 1, t + 1 + size, ...), which adds the points in their order with the
+// arithmetic of add_to_normal_equations.
+void add_block(const block_type& b, int count, int t, int size) {
+    const int ms = qp::maxs;
     float* const v = &qp::vx.u(1);
     const float* const rows = b.deriv.data();
-    // Column l of the upper triangle (rows 1..l) and element l of the vector
-    // belong to one thread; each adds the points in their order, with the
-    // arithmetic of add_to_normal_equations.
-#pragma omp parallel for num_threads(threads) schedule(static, 1) if (threads > 1)
-    for (int l = 1; l <= ms; ++l) {
+    for (int l = t + 1; l <= ms; l += size) {
         float* const col = &qp::rjac.u(1, l);
         for (int p = 0; p < count; ++p) {
             const point_result& r = b.result[static_cast<std::size_t>(p)];
@@ -144,12 +210,52 @@ void add_block(const block_type& b, int count, int threads) {
     }
 }
 
-void profile_points_blocks(int n, bool& neg_gauss, bool& neg_lor) {
+// The next block of points from point k on: the reflections it reaches
+// computed, the point counters updated as the point loop does; the points
+// with their reflection ranges in b.  k moves past the block.
+void next_block(int n, int& k, int& next, block_type& b, bool& neg_gauss, bool& neg_lor) {
     const int np = qp::npts(n);
+    b.point.clear();
+    b.first.clear();
+    b.last.clear();
+    int span_lo = 0, span_hi = 0;
+    for (; k <= np && static_cast<int>(b.point.size()) < block_points; ++k) {
+        const std::int64_t code = qp::kr(k, n);
+        if (code == qp::kr_excluded()) continue;
+        int first = 0, last = 0;
+        qp::unpack_kr(code, first, last);
+        if (first != 0 && last != 0) {
+            const int lo = span_lo == 0 ? first : std::min(span_lo, first);
+            const int hi = std::max(span_hi, last);
+            if (!b.point.empty() && hi - lo + 1 > qp::maxoverl) break; // the store holds the block's reflections
+            span_lo = lo;
+            span_hi = hi;
+        }
+        qp::iord1(n) = first;
+        qp::iord2(n) = last;
+        qp::num(n) += 1;
+        if (first == 0 || last == 0) {
+            if (!qp::bref(n)) continue;
+        } else {
+            qp::num1(n) += 1;
+            for (int j = next; j <= last; ++j) calcul(j, n, neg_gauss, neg_lor);
+            next = std::max(next, last + 1);
+        }
+        b.point.push_back(k);
+        b.first.push_back(first);
+        b.last.push_back(last);
+    }
+}
+
+void profile_points_blocks(int n, bool& neg_gauss, bool& neg_lor) {
     const int ms = qp::maxs;
     const bool derivs = refined_job(qp::jobtyp(n)) && ms > 0;
     const int threads = thread_count();
     prepare_threads();
+    if (derivs) {
+        (void)qp::vx(ms);
+        (void)qp::rjac(ms, ms);
+    }
     block_type b;
     b.point.reserve(block_points);
     b.first.reserve(block_points);
@@ -158,48 +264,25 @@ void profile_points_blocks(int n, bool& neg_gauss, bool& neg_lor) {
     if (derivs) b.deriv.assign(static_cast<std::size_t>(block_points) * static_cast<std::size_t>(ms), 0.0f);
     int next = 1;
     int k = 1;
-    while (k <= np) {
-        b.point.clear();
-        b.first.clear();
-        b.last.clear();
-        int span_lo = 0, span_hi = 0;
-        for (; k <= np && static_cast<int>(b.point.size()) < block_points; ++k) {
-            const std::int64_t code = qp::kr(k, n);
-            if (code == qp::kr_excluded()) continue;
-            int first = 0, last = 0;
-            qp::unpack_kr(code, first, last);
-            if (first != 0 && last != 0) {
-                const int lo = span_lo == 0 ? first : std::min(span_lo, first);
-                const int hi = std::max(span_hi, last);
-                if (!b.point.empty() && hi - lo + 1 > qp::maxoverl) break; // the store holds the block's reflections
-                span_lo = lo;
-                span_hi = hi;
-            }
-            qp::iord1(n) = first;
-            qp::iord2(n) = last;
-            qp::num(n) += 1;
-            if (first == 0 || last == 0) {
-                if (!qp::bref(n)) continue;
-            } else {
-                qp::num1(n) += 1;
-                for (int j = next; j <= last; ++j) calcul(j, n, neg_gauss, neg_lor);
-                next = std::max(next, last + 1);
-            }
-            b.point.push_back(k);
-            b.first.push_back(first);
-            b.last.push_back(last);
+    thread_team* team = threads > 1 ? &team_of(threads) : nullptr;
+    int count = 0;
+    // One job a block: the points by the members, a barrier, the sums.
+    const std::function<void(int, int)> job = [&](int t, int size) {
+        block_points_of(n, b, count, derivs, t, size);
+        if (!derivs) return;
+        team->wait_all();
+        add_block(b, count, t, size);
+    };
+    for (;;) {
+        next_block(n, k, next, b, neg_gauss, neg_lor);
+        count = static_cast<int>(b.point.size());
+        if (count == 0) break;
+        if (team != nullptr) {
+            team->run(job);
+        } else {
+            block_points_of(n, b, count, derivs, 0, 1);
+            if (derivs) add_block(b, count, 0, 1);
         }
-        const int count = static_cast<int>(b.point.size());
-        if (count == 0) continue;
-#pragma omp parallel for num_threads(threads) schedule(static) if (threads > 1)
-        for (int p = 0; p < count; ++p) {
-            const int i = b.point[static_cast<std::size_t>(p)];
-            float* const d = derivs ? b.deriv.data() + static_cast<std::size_t>(p) * static_cast<std::size_t>(ms) : nullptr;
-            b.result[static_cast<std::size_t>(p)] =
-                summation_point(i, n, qp::txv(i, n), b.first[static_cast<std::size_t>(p)],
-                                b.last[static_cast<std::size_t>(p)], d);
-        }
-        if (derivs) add_block(b, count, threads);
     }
 }
 
@@ -369,6 +452,24 @@ int non_finite_normal_equations() {
     return 0;
 }
 
+// The refined parameter with the largest normalised gradient |vx(m)| /
+// sqrt(rjac(m, m)) of a finite set of normal equations: the one that drives
+// a misfit too large for single precision; 0 without one.
+int largest_gradient() {
+    int best = 0;
+    double big = -1.0;
+    for (int m = 1; m <= qp::maxs; ++m) {
+        const double d = qp::rjac(m, m);
+        if (!(d > 0.0)) continue;
+        const double g = std::fabs(static_cast<double>(qp::vx(m))) / std::sqrt(d);
+        if (g > big) {
+            big = g;
+            best = m;
+        }
+    }
+    return best;
+}
+
 // The first refined parameter whose shift or variance is not finite, or 0.
 int non_finite_shift() {
     for (int m = 1; m <= qp::maxs; ++m)
@@ -386,7 +487,7 @@ int non_finite_shift() {
     if (m > 0) {
         listing_line(ktr::format("(a,i5,a,a)", "  -> parameter no.:", m, " ->", name));
         qi::mess_cons(ktr::format("(a,i3,a,a,a,i0,a,a)", "==> DIVERGENCE!!, at cycle no.:", cycle, ": non-finite ", what,
-                                  " of parameter no. ", m, " -> ", name));
+                                  "; parameter no. ", m, " -> ", name));
     } else {
         qi::mess_cons(ktr::format("(a,i3,a,a)", "==> DIVERGENCE!!, at cycle no.:", cycle, ": non-finite ", what));
     }
@@ -465,7 +566,7 @@ int thread_count() {
         return end != nullptr && *end == '\0' && t > 0 && t <= 1024 ? static_cast<int>(t) : 0;
     }();
     if (from_environment > 0) return from_environment;
-    return std::max(1, omp_get_num_procs());
+    return krsl_platform::processors_available();
 }
 void calc_patterns_tof(int n, bool& neg_gauss, bool& neg_lor) {
     profile_points(n, stage(cycle_stages.calcul_tof, "the per-reflection calculation for time-of-flight data"),
@@ -541,7 +642,15 @@ void iterate(int& stop_flag, int maxs_store) {
 
         float chi = global_chi2(c, code, true);
         qp::t_chi2 = chi;
-        if (!std::isfinite(chi)) non_finite_divergence(c, "chi-square", non_finite_normal_equations());
+        // A sum of squares beyond single precision (or undefined) is a
+        // divergence; the chi-square of a pattern without degrees of
+        // freedom is not finite either, but the values are: it only may not
+        // count as convergence (below).
+        if (!std::isfinite(qp::t_s2)) {
+            const int m = non_finite_normal_equations();
+            non_finite_divergence(c, m != 0 ? "derivative or residual" : "sum of squared residuals",
+                                  m != 0 ? m : largest_gradient());
+        }
         if (c == 1) {
             if (qp::t_chi2_ini < 1.0e-4f) qp::t_chi2_ini = qp::t_chi2;
             chi_first = qp::t_chi2;
@@ -589,14 +698,14 @@ void iterate(int& stop_flag, int maxs_store) {
                 }
             }
             const shift_ratio_type big = largest_shift_ratio(qp::vx, qp::rjac, qp::maxs, qp::eps);
-            if (std::fabs(big.ratio) > 1.0f) {
+            if (!(std::fabs(big.ratio) <= 1.0f)) {
                 qi::mess_cons(" Conv. not yet reached -> [Max] Shift(" + ktr::trim(qp::nampar(big.parameter)) +
                               ")/(eps*Sigma)=" + ktr::format("(f8.2)", big.ratio) + " abs> 1");
             } else {
                 converged = true;
             }
-        } else if (std::fabs(chi_previous - chi) > 0.001f) {
-            chi_previous = chi;
+        } else if (!std::isfinite(chi) || !(std::fabs(chi_previous - chi) <= 0.001f)) {
+            chi_previous = chi; // a chi-square without a value never converges
         } else {
             converged = true;
         }

@@ -175,7 +175,7 @@ void summation_terms(int ir, int n, int iph, int npr) {
 // The non-zero derivatives of reflection ir with the class of factor of
 // their parameter (qm_profil::factor_classes for the reflection's profile,
 // special block, asymmetry and position): the list its points distribute.
-void derivative_entries(int ir, int n, int iph, int npr, int irc) {
+void derivative_entries(int n, int iph, int npr, int irc) {
     detail::reflection_terms& rt = detail::terms[static_cast<std::size_t>(irc)];
     rt.entries.clear();
     qm_profil::factor_context fc;
@@ -418,7 +418,7 @@ void calcul(int ir, int n, bool& neg_gauss, bool& neg_lor) {
         add_phase(iph, 37, n, -in / qp::tann2(irc));
     }
     for (int k = 1; k <= qp::maxs; ++k) qp::dersto(irc, k) = qp::deriv(k);
-    derivative_entries(ir, n, iph, npr, irc);
+    derivative_entries(n, iph, npr, irc);
 }
 
 point_result summation_point(int i, int n, float x, int first, int last, float* deriv) {
@@ -441,10 +441,8 @@ point_result summation_point(int i, int n, float x, int first, int last, float* 
             if (i < rt.k_lo || i > rt.k_hi) continue;
             prfx::iph = iph;
             auto par = [&](int j) { return qp::par(iph, j, n); };
-            const int ispec = rt.ispec;
             const int npr = rt.npr;
             const float hw = rt.hw;
-            const float tb = rt.tb;
             const float r3 = qp::refs(ir, 3, n);
             const float scale = par(1);
             switch (npr) {
