@@ -1,6 +1,6 @@
 // The calculated powder pattern of PbSO4 (Pnma, five atoms with isotropic B,
 // Cu K-alpha1 X-rays with f' and f'', 6,000 points from 10 to 160 degrees
-// 2theta, pseudo-Voigt peaks of constant mixing 0.4, wdt 8 FWHM), computed as
+// 2theta, pseudo-Voigt peaks of constant mixing 0.4, cut off at 14 FWHM), computed as
 // one refinement cycle computes it, by the engine's own point loop
 // (calc_patterns_2theta): the per-reflection calculation (position, widths,
 // F^2, corrections) of every reflection, then the summation of every point
@@ -12,7 +12,9 @@
 //            U V W, cell A B C, zero, eta0, X, every free coordinate, B and
 //            occupancy of the five atoms: 32 parameters) and their normal
 //            equations;
-//   noderiv  the pattern alone (nothing refined).
+//   noderiv  the pattern alone (nothing refined);
+//   ratio    the deriv cycle against its multiply-add bound (below), in
+//            one process, round by round.
 // Reflections: every h k l >= 0 up to 162 degrees that Pnma does not
 // extinguish (the reflections pyobjcryst computes, bench/ref_pyobjcryst_pbso4.py),
 // with its multiplicity in mmm, Lorentz-polarisation factor, F^2 from the
@@ -94,7 +96,7 @@ void build(bool derivatives) {
     qp::step(1) = (last - first) / static_cast<float>(points - 1);
     qp::npts(1) = points;
     qp::thmax(1) = last;
-    qp::wdt(1) = 8.0f;
+    qp::wdt(1) = 14.0f; // the window of pyobjcryst's pseudo-Voigt: 14 FWHM each side
     qp::rlim(1) = 0.0f;
     qp::lamda(1, 1) = lambda;
     qp::lamda(2, 1) = lambda;
@@ -215,17 +217,82 @@ double cycle(double& checksum) {
     return t;
 }
 
+// The multiply-add bound of one cycle: the multiply-adds the cycle cannot do
+// without, as plain vectorised loops under the same rules (single
+// precision, no fused multiply-add): for every pair of a point and a
+// reflection within its window, one multiply-add per non-zero derivative
+// of the reflection (its distribution), and for every point the rank-one
+// update of the upper triangle and the vector (maxs (maxs + 3) / 2).  The
+// counts are those of the cycle just computed.
+struct cycle_counts {
+    long pairs = 0, distribution = 0;
+};
+cycle_counts counts() {
+    cycle_counts c;
+    for (int ir = 1; ir <= reflections; ++ir) {
+        const auto& t = lsq::detail::terms[static_cast<std::size_t>(ir % qp::maxoverl + 1)];
+        const long w = std::max(0, t.k_hi - t.k_lo + 1);
+        c.pairs += w;
+        c.distribution += w * static_cast<long>(t.entries.size());
+    }
+    return c;
+}
+__attribute__((optimize("tree-vectorize"))) double bound(const cycle_counts& c, double& checksum) {
+    const int ms = std::max(qp::maxs, 1);
+    std::vector<float> row(static_cast<std::size_t>(ms), 0.5f), acc(static_cast<std::size_t>(ms), 0.0f);
+    std::vector<float> tri(static_cast<std::size_t>(ms) * static_cast<std::size_t>(ms + 1) / 2, 0.0f);
+    const long per_pair = std::min<long>(ms, c.pairs > 0 ? (c.distribution + c.pairs - 1) / c.pairs : 0);
+    const auto t0 = clock_type::now();
+    for (long p = 0; p < c.pairs; ++p) {
+        const float f = 1.0e-3f * static_cast<float>(p % 13);
+        float* __restrict a = acc.data();
+        const float* __restrict r = row.data();
+        for (long k = 0; k < per_pair; ++k) a[k] += r[k] * f;
+    }
+    for (int i = 0; i < points; ++i) {
+        const float w = 1.0f + 0.001f * static_cast<float>(i % 7);
+        float* __restrict col = tri.data();
+        const float* __restrict d = acc.data();
+        for (int l = 0; l < ms; ++l) {
+            const float dl = w * d[l];
+            for (int m = 0; m <= l; ++m) col[m] += d[m] * dl;
+            col += l + 1;
+        }
+    }
+    const double t = std::chrono::duration<double>(clock_type::now() - t0).count();
+    checksum = 0.0;
+    for (float x : tri) checksum += x;
+    return t;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "deriv";
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 20;
     if (argc > 3) points = std::max(100, std::atoi(argv[3]));
-    if (mode != "deriv" && mode != "noderiv") {
-        ktr::write_line(6, "usage: bench_qm_profile_pbso4 [deriv|noderiv] [rounds]");
+    if (mode != "deriv" && mode != "noderiv" && mode != "ratio") {
+        ktr::write_line(6, "usage: bench_qm_profile_pbso4 [deriv|noderiv|ratio] [rounds] [points]");
         return 2;
     }
-    build(mode == "deriv");
+    build(mode != "noderiv");
+    if (mode == "ratio") {
+        // The cycle with derivatives against its multiply-add bound, round
+        // by round in one process: the ratio of the best times.
+        double sum = 0.0, check = 0.0, best_cycle = 1.0e30, best_bound = 1.0e30;
+        best_cycle = cycle(sum);
+        const cycle_counts c = counts();
+        for (int r = 0; r < rounds; ++r) {
+            best_cycle = std::min(best_cycle, cycle(sum));
+            best_bound = std::min(best_bound, bound(c, check));
+        }
+        ktr::write_fmt(6, "(a,i0,a,i0,a,i0,a,i0,a,i0)", "PbSO4 cycle against its multiply-add bound: points ", points,
+                       ", pairs ", c.pairs, ", distribution multiply-adds ", c.distribution, ", parameters ", qp::maxs,
+                       ", threads ", lsq::thread_count());
+        ktr::write_fmt(6, "(a,f10.3,a,f10.3,a,f8.3)", "   cycle ", best_cycle * 1.0e3, " ms, bound ", best_bound * 1.0e3,
+                       " ms, ratio ", best_cycle / best_bound);
+        return 0;
+    }
     double best = 1.0e30, checksum = 0.0;
     for (int r = 0; r < rounds; ++r) best = std::min(best, cycle(checksum));
     ktr::write_fmt(6, "(a,a,a,i7,a,i5,a,i3,a,i3,a,f10.3,a,g16.8)", "PbSO4 ", mode.c_str(), ": points", points,

@@ -95,7 +95,7 @@ def table_rows(path, name):
 def settings_rows():
     """Rows of the settings table: number, Hermann-Mauguin symbol, Hall
     symbol, Laue index, point-group index, box (six integers), setting code."""
-    _, rows = table_rows(os.path.join(ROOT, 'library', 'KRSL_Symmetry_Tables_Data_Settings.cpp'), 'setting_rows')
+    _, rows = table_rows(os.path.join(ROOT, 'library', 'symmetry', 'KRSL_Symmetry_Tables_Data_Settings.cpp'), 'setting_rows')
     return [r for r, _ in rows]
 
 
@@ -162,7 +162,7 @@ def cctbx_symbol(hm, code):
 def wyckoff_rows():
     """Rows of the Wyckoff table: key, number of representatives, the
     representatives."""
-    _, rows = table_rows(os.path.join(ROOT, 'library', 'KRSL_Symmetry_Tables_Data_Wyckoff.cpp'), 'wyckoff_rows')
+    _, rows = table_rows(os.path.join(ROOT, 'library', 'symmetry', 'KRSL_Symmetry_Tables_Data_Wyckoff.cpp'), 'wyckoff_rows')
     return [r for r, _ in rows]
 
 
@@ -219,5 +219,5 @@ def eval_component(text, values):
 def magnetic_labels(name):
     """The labels of the magnetic form-factor table `name` (j0_rows, j2_rows,
     j4_rows, j6_rows), trailing blanks removed."""
-    _, rows = table_rows(os.path.join(ROOT, 'library', 'KRSL_Scattering_Chemical_Tables_Data_Magnetic.cpp'), name)
+    _, rows = table_rows(os.path.join(ROOT, 'library', 'scattering', 'KRSL_Scattering_Chemical_Tables_Data_Magnetic.cpp'), name)
     return [r[0].rstrip() for r, _ in rows]

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include "platform/KRSL_Platform.h"
 #include "profiles/KRSL_PowderProfiles_Finger.h"
 #include "text_records/KRSL_Text_Records.h"
@@ -159,9 +161,18 @@ private:
     std::vector<std::thread> workers_;
 };
 
-// The team of `size` members, made at the first use of that size.
+// The team of `size` members, made at the first use of that size in this
+// process (a child made by fork, a death test, has none of its parent's
+// threads: its teams are made anew).
 thread_team& team_of(int size) {
-    static std::vector<thread_team*> teams;
+    static std::vector<thread_team*> teams, parents;
+    static long owner = 0;
+    if (owner != static_cast<long>(::getpid())) {
+        // The parent's teams, without their threads, are kept aside, never used.
+        parents.insert(parents.end(), teams.begin(), teams.end());
+        teams.clear();
+        owner = static_cast<long>(::getpid());
+    }
     for (thread_team* t : teams)
         if (t->size() == size) return *t;
     teams.push_back(new thread_team(size));

@@ -474,6 +474,19 @@ void factor_classes(const factor_context& c, std::vector<std::uint8_t>& table) {
     else rules_prof(f, c);
 }
 
+namespace {
+// The classes of the asymmetry of profiles 7 and 12: S/L and D/L act on the
+// shape alone, the empirical terms through fa and fb.
+void axial_asymmetry_values(float omega, float fa, float fb, float asym, float* v) {
+    if (!prfx::use_asym) return;
+    using fc = factor_class;
+    v[int(fc::asym_sl)] = prfx::dprds / omega;
+    v[int(fc::asym_dl)] = prfx::dprdd / omega;
+    v[int(fc::asym_fa)] = fa / asym;
+    v[int(fc::asym_fb)] = fb / asym;
+}
+} // namespace
+
 bool factor_values_pr12(int n, int irc, float omega, float fa, float fb, float asym, float* v) {
     const float oa = omega * asym;
     if (oa <= 1.0e-10f) return false; // every factor 0
@@ -492,12 +505,7 @@ bool factor_values_pr12(int n, int irc, float omega, float fa, float fb, float a
     v[int(fc::half_position)] = 0.5f * fp;
     v[int(fc::mixing)] = fe;
     v[int(fc::position)] = fp;
-    if (prfx::use_asym) {
-        v[int(fc::asym_sl)] = prfx::dprds / omega;
-        v[int(fc::asym_dl)] = prfx::dprdd / omega;
-        v[int(fc::asym_fa)] = fa / asym;
-        v[int(fc::asym_fb)] = fb / asym;
-    }
+    axial_asymmetry_values(omega, fa, fb, asym, v);
     return true;
 }
 
@@ -531,12 +539,7 @@ bool factor_values_pr7(int n, int ir, int irc, float omega, float fa, float fb, 
     v[int(fc::half_position)] = 0.5f * ft;
     v[int(fc::xi7)] = (xi - 1.0f) * hs * dg * tn + dl;
     v[int(fc::position)] = ft;
-    if (prfx::use_asym) {
-        v[int(fc::asym_sl)] = prfx::dprds / omega;
-        v[int(fc::asym_dl)] = prfx::dprdd / omega;
-        v[int(fc::asym_fa)] = fa / asym;
-        v[int(fc::asym_fb)] = fb / asym;
-    }
+    axial_asymmetry_values(omega, fa, fb, asym, v);
     return true;
 }
 

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "library/test_support.h"
+#include "end_to_end_support.h"
 #include "text_records/KRSL_Text_Records.h"
 
 namespace {
@@ -139,23 +140,8 @@ TEST_F(EngineRuns, NonFiniteValuesOfACycleAreADivergenceNamingTheParameter) {
     }
 }
 
-// B and its standard deviation of an atom in the atom list of the summary
-// (" Al      0.00000(   0)  0.00000(   0)  0.35217(   2)  0.244(  8) ...").
-struct b_value {
-    float b = -1.0f, sigma = -1.0f;
-};
-b_value summary_b(const fs::path& sum, const std::string& label) {
-    b_value v;
-    for (const std::string& line : krsl_test::lines_of(krsl_test::slurp(sum))) {
-        if (line.rfind(" " + label + " ", 0) != 0 || line.find('(') == std::string::npos) continue;
-        std::string plain = line.substr(1 + label.size());
-        std::replace(plain.begin(), plain.end(), '(', ' ');
-        std::replace(plain.begin(), plain.end(), ')', ' ');
-        float x, sx, y, sy, z, sz, b, sb;
-        if (krsl_text_records::read_free(plain, x, sx, y, sy, z, sz, b, sb) == 0) v = {b, sb * 1.0e-3f};
-    }
-    return v;
-}
+using end_to_end::b_value;
+using end_to_end::summary_b;
 
 TEST_F(EngineRuns, StartCellOffByThreeTenthsOfAPercentDoesNotBiasDisplacementParameters) {
     const fs::path shipped = example_folder(dir, "shipped", {"al2o3.pcr", "al2o3.xy"});
