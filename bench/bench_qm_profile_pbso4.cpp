@@ -233,7 +233,7 @@ cycle_counts counts() {
         const auto& t = lsq::detail::terms[static_cast<std::size_t>(ir % qp::maxoverl + 1)];
         const long w = std::max(0, t.k_hi - t.k_lo + 1);
         c.pairs += w;
-        c.distribution += w * static_cast<long>(t.entries.size());
+        c.distribution += w * static_cast<long>(t.values.size());
     }
     return c;
 }

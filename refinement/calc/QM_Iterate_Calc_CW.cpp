@@ -186,7 +186,7 @@ void share(int count, int t, int size, int& lo, int& hi) {
 }
 
 // The points of block b computed by member t: each into its own row.
-void block_points_of(int n, block_type& b, int count, bool derivs, int t, int size) {
+void block_points_of(int n, block_type& b, int count, bool derivs, bool background, int t, int size) {
     const int ms = qp::maxs;
     int lo = 0, hi = 0;
     share(count, t, size, lo, hi);
@@ -194,29 +194,35 @@ void block_points_of(int n, block_type& b, int count, bool derivs, int t, int si
         const auto u = static_cast<std::size_t>(p);
         const int i = b.point[u];
         float* const d = derivs ? b.deriv.data() + u * static_cast<std::size_t>(ms) : nullptr;
-        b.result[u] = summation_point(i, n, qp::txv(i, n), b.first[u], b.last[u], d);
+        b.result[u] = summation_point(i, n, qp::txv(i, n), b.first[u], b.last[u], d, background);
     }
+}
+
+// col[k] += d[k] dl, k < l: one column of a rank-one update.
+__attribute__((optimize("tree-vectorize"))) void add_column(float* __restrict col, const float* __restrict d, int l,
+                                                            float dl) {
+    for (int k = 0; k < l; ++k) col[k] += d[k] * dl;
 }
 
 // Adds the points of block b to the normal equations: column l of the upper
 // triangle (rows 1..l) and element l of the vector belong to member t (l =
 // t + 1, t + 1 + size, ...), which adds the points in their order with the
-// arithmetic of add_to_normal_equations.
+// arithmetic of add_to_normal_equations (point after point, so each element
+// sums the points in the same order whatever the number of members).
 void add_block(const block_type& b, int count, int t, int size) {
     const int ms = qp::maxs;
     float* const v = &qp::vx.u(1);
     const float* const rows = b.deriv.data();
-    for (int l = t + 1; l <= ms; l += size) {
-        float* const col = &qp::rjac.u(1, l);
-        for (int p = 0; p < count; ++p) {
-            const point_result& r = b.result[static_cast<std::size_t>(p)];
-            if (!r.adds) continue;
-            const float* const d = rows + static_cast<std::size_t>(p) * static_cast<std::size_t>(ms);
-            const float wr = r.w * r.r;
+    for (int p = 0; p < count; ++p) {
+        const point_result& r = b.result[static_cast<std::size_t>(p)];
+        if (!r.adds) continue;
+        const float* const d = rows + static_cast<std::size_t>(p) * static_cast<std::size_t>(ms);
+        const float wr = r.w * r.r;
+        for (int l = t + 1; l <= ms; l += size) {
             v[l - 1] += wr * d[l - 1];
             const float dl = r.w * d[l - 1];
             if (dl == 0.0f) continue;
-            for (int k = 0; k < l; ++k) col[k] += d[k] * dl;
+            add_column(&qp::rjac.u(1, l), d, l, dl);
         }
     }
 }
@@ -263,6 +269,7 @@ void profile_points_blocks(int n, bool& neg_gauss, bool& neg_lor) {
     const bool derivs = refined_job(qp::jobtyp(n)) && ms > 0;
     const int threads = thread_count();
     prepare_threads();
+    const bool background = derivs && qm_profil::refined_background(n);
     if (derivs) {
         (void)qp::vx(ms);
         (void)qp::rjac(ms, ms);
@@ -279,7 +286,7 @@ void profile_points_blocks(int n, bool& neg_gauss, bool& neg_lor) {
     int count = 0;
     // One job a block: the points by the members, a barrier, the sums.
     const std::function<void(int, int)> job = [&](int t, int size) {
-        block_points_of(n, b, count, derivs, t, size);
+        block_points_of(n, b, count, derivs, background, t, size);
         if (!derivs) return;
         team->wait_all();
         add_block(b, count, t, size);
@@ -291,7 +298,7 @@ void profile_points_blocks(int n, bool& neg_gauss, bool& neg_lor) {
         if (team != nullptr) {
             team->run(job);
         } else {
-            block_points_of(n, b, count, derivs, 0, 1);
+            block_points_of(n, b, count, derivs, background, 0, 1);
             if (derivs) add_block(b, count, 0, 1);
         }
     }

@@ -170,29 +170,34 @@ namespace detail {
 // One record of the listing (unit 7), when it is open.
 void listing_line(std::string_view text);
 
-// A derivative of a reflection that its points distribute: parameter k
-// (1..maxs), the class of factor of k (qm_profil::factor_class), the stored
-// derivative.
-struct derivative_entry {
-    int k;
+// A run of the derivatives of a reflection that its points distribute: the
+// parameters k, k + 1, ..., k + count - 1 (in 1..maxs) of one class of
+// factor (qm_profil::factor_class), whose stored derivatives are
+// values[first .. first + count - 1] of the reflection.
+struct derivative_run {
+    int k, count, first;
     std::uint8_t cls;
-    float value;
 };
 
 // What the points of a reflection read, made once per cycle by calcul in the
-// reflection's slot mod(ir, maxoverl) + 1: its profile function, special
+// reflection's slot mod(ir, maxoverl) + 1: whether it contributes, its
+// phase, scale, intensity factor, F^2 and correction, its profile function, special
 // block, widths (hr the right half of profile 11), position without (tb) and
 // with (t0) the zero and displacement shifts, the shape constants of its
 // profile (mixing eta1, eta2; S/L and D/L; the split weights and distance),
 // the asymmetry flag, the points k_lo..k_hi within its cut-off, and its own
-// non-zero derivatives with their classes.
+// non-zero derivatives with their classes, in runs of consecutive
+// parameters of one class.
 struct reflection_terms {
-    int npr = 0, ispec = 0;
+    bool active = false; // computed this cycle, contributing (jcontr), within range (corr not 0)
+    int iph = 0, npr = 0, ispec = 0;
+    float scale = 0.0f, r3 = 0.0f, f2 = 0.0f, corr = 0.0f; // par(1), refs column 3, ff, corr
     int k_lo = 1, k_hi = 0;
     float hw = 0.0f, hr = 0.0f, tb = 0.0f, t0 = 0.0f, eta1 = 0.0f, eta2 = 0.0f;
     float s_l = 0.0f, d_l = 0.0f, ci = 0.0f, cd = 0.0f, dd = 0.0f;
     bool use_asym = false;
-    std::vector<derivative_entry> entries;
+    std::vector<derivative_run> runs;
+    std::vector<float> values;
 };
 // The slots, 1..maxoverl (grown by calcul).
 inline std::vector<reflection_terms> terms;
@@ -215,7 +220,9 @@ struct point_result {
 // Pearson VII constants), so points may be computed by several threads at
 // once.  summat is this with first, last = iord1(n), iord2(n), deriv =
 // quelmark_params::deriv and add_to_normal_equations.
-point_result summation_point(int i, int n, float x, int first, int last, float* deriv);
+// background: false when no background slot of the pattern is refined
+// (qm_profil::refined_background, asked once a cycle by the point loop).
+point_result summation_point(int i, int n, float x, int first, int last, float* deriv, bool background = true);
 
 // ---- threads -----------------------------------------------------------------------------------
 

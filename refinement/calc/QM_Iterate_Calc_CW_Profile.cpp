@@ -48,7 +48,6 @@ constexpr float tiny_width = 1.0e-10f;  // a negative width is fixed to this
 
 int slot_of(int ir) { return ir % qp::maxoverl + 1; }
 
-int phase_of(int ir, int n) { return rmod::decode_irefs(qp::irefs(ir, n)).phase; }
 
 // Adds v to deriv at the parameter number of phase slot j of phase iph.
 void add_phase(int iph, int j, int n, float v) {
@@ -105,12 +104,28 @@ float squared_structure_factor(int ir, int n, int iph, int offset, const vec3_sp
 // width).  The cut-off is the same test the point loop made: the included
 // points of a reflection are consecutive, so the window is found from the
 // point at its position outwards.
-void summation_terms(int ir, int n, int iph, int npr) {
-    const int irc = slot_of(ir);
+// out[j] += v[j] d f, j < count: the derivatives of one run at a point.
+__attribute__((optimize("tree-vectorize"))) void distribute(float* __restrict out, const float* __restrict v,
+                                                            int count, float d, float f) {
+    for (int j = 0; j < count; ++j) out[j] += v[j] * d * f;
+}
+
+detail::reflection_terms& slot_terms(int irc) {
     if (detail::terms.size() < static_cast<std::size_t>(qp::maxoverl) + 1)
         detail::terms.resize(static_cast<std::size_t>(qp::maxoverl) + 1);
-    detail::reflection_terms& rt = detail::terms[static_cast<std::size_t>(irc)];
+    return detail::terms[static_cast<std::size_t>(irc)];
+}
+
+void summation_terms(int ir, int n, int iph, int npr) {
+    const int irc = slot_of(ir);
+    detail::reflection_terms& rt = slot_terms(irc);
     auto par = [&](int j) { return qp::par(iph, j, n); };
+    rt.iph = iph;
+    rt.scale = par(1);
+    rt.r3 = qp::refs(ir, 3, n);
+    rt.f2 = qp::ff(ir, n);
+    rt.corr = qp::corr(ir, n);
+    rt.active = rt.corr != 0.0f;
     rt.npr = npr;
     rt.ispec = qp::spec_ref(ir, n) ? qp::icod(ir, n) : 0;
     const float hw = qp::refs(ir, 1, n);
@@ -177,7 +192,8 @@ void summation_terms(int ir, int n, int iph, int npr) {
 // special block, asymmetry and position): the list its points distribute.
 void derivative_entries(int n, int iph, int npr, int irc) {
     detail::reflection_terms& rt = detail::terms[static_cast<std::size_t>(irc)];
-    rt.entries.clear();
+    rt.runs.clear();
+    rt.values.clear();
     qm_profil::factor_context fc;
     fc.n = n;
     fc.iph = iph;
@@ -193,7 +209,10 @@ void derivative_entries(int n, int iph, int npr, int irc) {
         const float v = qp::deriv(k);
         const std::uint8_t cls = table[static_cast<std::size_t>(k)];
         if (v == 0.0f || cls == zero) continue;
-        rt.entries.push_back({k, cls, v});
+        detail::derivative_run* last = rt.runs.empty() ? nullptr : &rt.runs.back();
+        if (last != nullptr && last->cls == cls && last->k + last->count == k) ++last->count;
+        else rt.runs.push_back({k, 1, static_cast<int>(rt.values.size()), cls});
+        rt.values.push_back(v);
     }
 }
 
@@ -203,6 +222,7 @@ void calcul(int ir, int n, bool& neg_gauss, bool& neg_lor) {
     for (int k = 1; k <= qp::maxparam; ++k) qp::deriv(k) = 0.0f;
     const rmod::reflection_code_type code = rmod::decode_irefs(qp::irefs(ir, n));
     const int iph = code.phase;
+    slot_terms(slot_of(ir)).active = false; // until the reflection's terms are made below
     if (qp::jcontr(iph, n) == 0) return;
     if (qp::sup_spc(iph))
         qi::not_available("the per-reflection calculation of superspace phases",
@@ -421,7 +441,7 @@ void calcul(int ir, int n, bool& neg_gauss, bool& neg_lor) {
     derivative_entries(n, iph, npr, irc);
 }
 
-point_result summation_point(int i, int n, float x, int first, int last, float* deriv) {
+point_result summation_point(int i, int n, float x, int first, int last, float* deriv, bool background) {
     point_result out;
     const int ms = qp::maxs;
     const bool refined = refined_job(qp::jobtyp(n));
@@ -432,19 +452,19 @@ point_result summation_point(int i, int n, float x, int first, int last, float* 
     float values[qm_profil::n_factor_classes];
     if (first != 0 && last >= first) {
         for (int ir = first; ir <= last; ++ir) {
-            const int iph = phase_of(ir, n);
-            if (qp::jcontr(iph, n) == 0 || qp::corr(ir, n) == 0.0f) continue; // out of range
             const int irc = slot_of(ir);
             const detail::reflection_terms& rt = detail::terms[static_cast<std::size_t>(irc)];
-            // The window first: the points within the cut-off of the
-            // reflection were found when it was computed.
-            if (i < rt.k_lo || i > rt.k_hi) continue;
+            // The window first: a reflection out of range or not
+            // contributing has none; the points within the cut-off of the
+            // others were found when they were computed.
+            if (!rt.active || i < rt.k_lo || i > rt.k_hi) continue;
+            const int iph = rt.iph;
             prfx::iph = iph;
             auto par = [&](int j) { return qp::par(iph, j, n); };
             const int npr = rt.npr;
             const float hw = rt.hw;
-            const float r3 = qp::refs(ir, 3, n);
-            const float scale = par(1);
+            const float r3 = rt.r3;
+            const float scale = rt.scale;
             switch (npr) {
             case 5: case 11: case 12: case 7: case 4: qp::etm1(iph, n) = rt.eta1; break;
             case 6:
@@ -481,7 +501,7 @@ point_result summation_point(int i, int n, float x, int first, int last, float* 
                 if (asym <= 0.0f) asym = 1.0e-4f;
             }
             const float omega = qm_profil::profil(n, npr, x2, t0);
-            ysum += scale * r3 * omega * asym * qp::ff(ir, n) * qp::corr(ir, n);
+            ysum += scale * r3 * omega * asym * rt.f2 * rt.corr;
             if (!refined || ms == 0 || deriv == nullptr) continue;
             const float d = scale * r3 * omega * asym;
             bool any = false;
@@ -490,9 +510,9 @@ point_result summation_point(int i, int n, float x, int first, int last, float* 
             else any = qm_profil::factor_values_prof(n, npr, irc, omega, x2, hs, asym, fa, fb, values);
             if (!any) continue;
             // The reflection's own non-zero derivatives, each times the
-            // factor of its class (entries made in range by calcul).
-            for (const detail::derivative_entry& e : rt.entries)
-                deriv[e.k - 1] += e.value * d * values[e.cls];
+            // factor of its class (runs made in range by calcul).
+            for (const detail::derivative_run& run : rt.runs)
+                distribute(deriv + (run.k - 1), rt.values.data() + run.first, run.count, d, values[run.cls]);
         }
     }
     qp::yc(i, n) = ysum;
@@ -501,7 +521,7 @@ point_result summation_point(int i, int n, float x, int first, int last, float* 
     const float r = qp::y(i, n) - ysum - bkg;
     prfx::delta = r;
     if (ms == 0 || deriv == nullptr) return out;
-    qm_profil::add_background_derivatives(i, n, deriv);
+    if (background) qm_profil::add_background_derivatives(i, n, deriv);
     const float yc_total = ysum + bkg;
     float v = qp::var(i, n);
     switch (qp::iwgt(n)) {
@@ -533,6 +553,7 @@ point_result summation_point(int i, int n, float x, int first, int last, float* 
 }
 
 void summat(int i, int n, float x) {
+    (void)slot_terms(1); // the slots exist (made by calcul)
     float* d = nullptr;
     if (qp::maxs > 0) {
         (void)qp::deriv(qp::maxs); // one check of the extent

@@ -272,6 +272,14 @@ void add_background_derivatives(int i, int n, float* deriv) {
     }
 }
 
+bool refined_background(int n) {
+    for (int k = first_slot; k <= qp::NGL; ++k) {
+        const int l = qp::lglb(k, n);
+        if (l > 0 && l <= qp::maxs) return true;
+    }
+    return false;
+}
+
 float backa(int i, int n) {
     if (!stored_curve(n)) return qp::bk(i, n);
     float curve = 0.0f, slope = 0.0f;
