@@ -2,6 +2,7 @@
 #include "calc/QM_Iterate_Calc_CW.h"
 
 #include <algorithm>
+#include <atomic>
 #include <barrier>
 #include <cmath>
 #include <cstdlib>
@@ -92,19 +93,20 @@ void profile_points(int n, const calcul_fn& calc, const summat_fn& sum, bool& ne
 // points: the reflections a block reaches are computed first (calcul, in
 // their order, as the point loop computes them), then the points of the
 // block are computed by the threads (summation_point, each into its own row
-// of the block's derivative buffer), then the rows are added to the normal
-// equations, each element by one thread, over the points in their order.
+// of the block's derivative buffer, chunks of points taken as the threads
+// come), then the rows are added to the normal equations, each column by one
+// thread, over the points in their order.
 // Every sum is therefore taken in the order of the points and of the
 // reflections, whatever the number of threads.  A block holds at most
 // block_points points and the reflections it reaches fit in the maxoverl
 // slots of the store.
 
-constexpr int block_points = 1024;
+constexpr int block_points = 4096;
 
 struct block_type {
     std::vector<int> point, first, last;
     std::vector<point_result> result;
-    std::vector<float> deriv; // block_points rows of maxs
+    std::vector<float> deriv; // one row of maxs a point
 };
 
 // Makes every array the threads read (a first access makes the storage of
@@ -179,22 +181,30 @@ thread_team& team_of(int size) {
     return *teams.back();
 }
 
-// Points lo..hi - 1 of the block's count for member t of size.
-void share(int count, int t, int size, int& lo, int& hi) {
-    lo = static_cast<int>(static_cast<long>(count) * t / size);
-    hi = static_cast<int>(static_cast<long>(count) * (t + 1) / size);
-}
+// The work of one block, shared by the members as they come: chunks of
+// points for the points, columns for the sums (a member that the system
+// holds back delays nobody: the others take its share).  Which member does
+// which piece changes nothing: each point is computed alone, each element of
+// the normal equations sums the points in their order.
+struct block_work {
+    std::atomic<int> next_chunk{0}, next_column{0};
+    static constexpr int chunk = 64;
+};
 
-// The points of block b computed by member t: each into its own row.
-void block_points_of(int n, block_type& b, int count, bool derivs, bool background, int t, int size) {
+// The points of block b computed by the calling member, chunk after chunk.
+void block_points_of(int n, block_type& b, int count, bool derivs, bool background, block_work& w) {
     const int ms = qp::maxs;
-    int lo = 0, hi = 0;
-    share(count, t, size, lo, hi);
-    for (int p = lo; p < hi; ++p) {
-        const auto u = static_cast<std::size_t>(p);
-        const int i = b.point[u];
-        float* const d = derivs ? b.deriv.data() + u * static_cast<std::size_t>(ms) : nullptr;
-        b.result[u] = summation_point(i, n, qp::txv(i, n), b.first[u], b.last[u], d, background);
+    for (;;) {
+        const int c = w.next_chunk.fetch_add(1, std::memory_order_relaxed);
+        const int lo = c * block_work::chunk;
+        if (lo >= count) return;
+        const int hi = std::min(count, lo + block_work::chunk);
+        for (int p = lo; p < hi; ++p) {
+            const auto u = static_cast<std::size_t>(p);
+            const int i = b.point[u];
+            float* const d = derivs ? b.deriv.data() + u * static_cast<std::size_t>(ms) : nullptr;
+            b.result[u] = summation_point(i, n, qp::txv(i, n), b.first[u], b.last[u], d, background);
+        }
     }
 }
 
@@ -205,11 +215,32 @@ __attribute__((optimize("tree-vectorize"))) void add_column(float* __restrict co
 }
 
 // Adds the points of block b to the normal equations: column l of the upper
-// triangle (rows 1..l) and element l of the vector belong to member t (l =
-// t + 1, t + 1 + size, ...), which adds the points in their order with the
-// arithmetic of add_to_normal_equations (point after point, so each element
-// sums the points in the same order whatever the number of members).
-void add_block(const block_type& b, int count, int t, int size) {
+// triangle (rows 1..l) and element l of the vector are taken by one member,
+// which adds the points in their order with the arithmetic of
+// add_to_normal_equations.
+void add_columns(const block_type& b, int count, block_work& w) {
+    const int ms = qp::maxs;
+    float* const v = &qp::vx.u(1);
+    const float* const rows = b.deriv.data();
+    for (;;) {
+        const int l = w.next_column.fetch_add(1, std::memory_order_relaxed) + 1;
+        if (l > ms) return;
+        float* const col = &qp::rjac.u(1, l);
+        for (int p = 0; p < count; ++p) {
+            const point_result& r = b.result[static_cast<std::size_t>(p)];
+            if (!r.adds) continue;
+            const float* const d = rows + static_cast<std::size_t>(p) * static_cast<std::size_t>(ms);
+            const float wr = r.w * r.r;
+            v[l - 1] += wr * d[l - 1];
+            const float dl = r.w * d[l - 1];
+            if (dl == 0.0f) continue;
+            add_column(col, d, l, dl);
+        }
+    }
+}
+
+// The same on one thread: point after point, as add_to_normal_equations.
+void add_points(const block_type& b, int count) {
     const int ms = qp::maxs;
     float* const v = &qp::vx.u(1);
     const float* const rows = b.deriv.data();
@@ -218,7 +249,7 @@ void add_block(const block_type& b, int count, int t, int size) {
         if (!r.adds) continue;
         const float* const d = rows + static_cast<std::size_t>(p) * static_cast<std::size_t>(ms);
         const float wr = r.w * r.r;
-        for (int l = t + 1; l <= ms; l += size) {
+        for (int l = 1; l <= ms; ++l) {
             v[l - 1] += wr * d[l - 1];
             const float dl = r.w * d[l - 1];
             if (dl == 0.0f) continue;
@@ -230,13 +261,13 @@ void add_block(const block_type& b, int count, int t, int size) {
 // The next block of points from point k on: the reflections it reaches
 // computed, the point counters updated as the point loop does; the points
 // with their reflection ranges in b.  k moves past the block.
-void next_block(int n, int& k, int& next, block_type& b, bool& neg_gauss, bool& neg_lor) {
+void next_block(int n, int size, int& k, int& next, block_type& b, bool& neg_gauss, bool& neg_lor) {
     const int np = qp::npts(n);
     b.point.clear();
     b.first.clear();
     b.last.clear();
     int span_lo = 0, span_hi = 0;
-    for (; k <= np && static_cast<int>(b.point.size()) < block_points; ++k) {
+    for (; k <= np && static_cast<int>(b.point.size()) < size; ++k) {
         const std::int64_t code = qp::kr(k, n);
         if (code == qp::kr_excluded()) continue;
         int first = 0, last = 0;
@@ -274,32 +305,37 @@ void profile_points_blocks(int n, bool& neg_gauss, bool& neg_lor) {
         (void)qp::vx(ms);
         (void)qp::rjac(ms, ms);
     }
+    // At most block_points points, and a buffer of at most 4M derivatives.
+    const int size = std::clamp(4194304 / std::max(ms, 1), 64, block_points);
     block_type b;
-    b.point.reserve(block_points);
-    b.first.reserve(block_points);
-    b.last.reserve(block_points);
-    b.result.resize(block_points);
-    if (derivs) b.deriv.assign(static_cast<std::size_t>(block_points) * static_cast<std::size_t>(ms), 0.0f);
+    b.point.reserve(static_cast<std::size_t>(size));
+    b.first.reserve(static_cast<std::size_t>(size));
+    b.last.reserve(static_cast<std::size_t>(size));
+    b.result.resize(static_cast<std::size_t>(size));
+    if (derivs) b.deriv.assign(static_cast<std::size_t>(size) * static_cast<std::size_t>(ms), 0.0f);
     int next = 1;
     int k = 1;
     thread_team* team = threads > 1 ? &team_of(threads) : nullptr;
     int count = 0;
+    block_work work;
     // One job a block: the points by the members, a barrier, the sums.
-    const std::function<void(int, int)> job = [&](int t, int size) {
-        block_points_of(n, b, count, derivs, background, t, size);
+    const std::function<void(int, int)> job = [&](int, int) {
+        block_points_of(n, b, count, derivs, background, work);
         if (!derivs) return;
         team->wait_all();
-        add_block(b, count, t, size);
+        add_columns(b, count, work);
     };
     for (;;) {
-        next_block(n, k, next, b, neg_gauss, neg_lor);
+        next_block(n, size, k, next, b, neg_gauss, neg_lor);
         count = static_cast<int>(b.point.size());
         if (count == 0) break;
+        work.next_chunk.store(0, std::memory_order_relaxed);
+        work.next_column.store(0, std::memory_order_relaxed);
         if (team != nullptr) {
             team->run(job);
         } else {
-            block_points_of(n, b, count, derivs, background, 0, 1);
-            if (derivs) add_block(b, count, 0, 1);
+            block_points_of(n, b, count, derivs, background, work);
+            if (derivs) add_points(b, count);
         }
     }
 }
