@@ -1,9 +1,13 @@
 // krsl_info: the library's reference tables for one structure.
 //
-// Reads a small input file of keyword lines (TITLE, SPGR, LAMBDA, ATOM) with
-// the free-format line reader and writes, for the space group, the settings
-// of the table of space-group settings with their Hall symbols, Laue class
-// and point group, and for every atom the element data, the neutron
+// Reads a small input file of keyword lines (TITLE, SPGR, SHUBGR, LAMBDA,
+// ATOM) with the free-format line reader and writes, for the space group, the
+// settings of the table of space-group settings with their Hall symbols, Laue
+// class and point group, for a magnetic space group (SHUBGR, given by its BNS
+// number such as 15.89, its sequential number 1 to 1651, or its BNS, OG or
+// unified symbol, exactly as the database writes it) its listing from the
+// magnetic space-group database ($QUELMARK/Databases/magnetic_data.txt),
+// and for every atom the element data, the neutron
 // scattering length, the X-ray form factor
 //     f0(s) = sum_i a_i exp(-b_i s^2) + c,   s = sin(theta)/lambda
 // (International Tables C, Table 6.1.1.4) with the anomalous terms at the
@@ -25,6 +29,7 @@
 #include <string>
 #include <string_view>
 
+#include "magnetic_groups/KRSL_Magnetic_Groups.h"
 #include "platform/KRSL_Platform.h"
 #include "scattering/KRSL_Scattering_Chemical_Tables.h"
 #include "strings/KRSL_String_Utilities.h"
@@ -32,6 +37,7 @@
 #include "text_records/KRSL_Text_Records.h"
 
 namespace ktr = krsl_text_records;
+namespace mag = krsl_magnetic_groups;
 namespace su = krsl_string_utilities;
 namespace scatt = krsl_scattering_chemical_tables;
 namespace symtab = krsl_symmetry_tables;
@@ -153,6 +159,7 @@ int main(int argc, char** argv) {
 
     std::string title;
     std::string spgr;
+    std::string shubgr;
     float lambda = 1.5406f;
     ktr::fixed_array1<atom_line_type, 1, max_atoms> atoms;
     int natoms = 0;
@@ -189,6 +196,12 @@ int main(int argc, char** argv) {
             if (ktr::read_free(word(text, 2), number) == 0)
                 refuse_more_words(file, text, 2, "the space-group number", " => Bad space-group line in the input file");
             spgr = rest;
+        } else if (key == "SHUBGR") {
+            if (nwords < 2)
+                stop_at_line(file, "SHUBGR needs a magnetic space group: its BNS number or symbol",
+                             " => Bad magnetic-group line in the input file");
+            refuse_more_words(file, text, 2, "the magnetic space group", " => Bad magnetic-group line in the input file");
+            shubgr = std::string(word(text, 2));
         } else if (key == "LAMBDA") {
             if (nwords < 2)
                 stop_at_line(file, "LAMBDA needs the wavelength in angstrom", " => Bad wavelength line in the input file");
@@ -259,6 +272,20 @@ int main(int argc, char** argv) {
                       symtab::laue_class(r.laue_index), symtab::point_group(r.pg_index), r.setting_choice);
     }
     if (found == 0) ktr::write_line(6, "   (no setting of the table matches)");
+
+    // The magnetic space group: its listing from the database.
+    if (!shubgr.empty()) {
+        mag::read_magnetic_data();
+        if (mag::err_magg) {
+            ktr::write_line(6, " => " + mag::err_magg_mess.trimmed());
+            krsl_platform::fatal_stop(" => The magnetic space-group database cannot be read");
+        }
+        ktr::write_line(6, "");
+        ktr::write_fmt(6, "(a,a)", "  Magnetic space group: ", shubgr);
+        const int g = mag::find_magnetic_group(shubgr);
+        if (g == 0) ktr::write_line(6, "   (no magnetic group of the database matches)");
+        else mag::write_magnetic_data(g, 6);
+    }
 
     // Scattering data of every atom.
     scatt::set_chem_info();

@@ -47,7 +47,7 @@ from cctbx import sgtbx
 
 import krsl_tables as kt
 
-SETTINGS = os.path.join(kt.ROOT, 'library', 'KRSL_Symmetry_Tables_Data_Settings.cpp')
+SETTINGS = os.path.join(kt.ROOT, 'library', 'symmetry', 'KRSL_Symmetry_Tables_Data_Settings.cpp')
 
 # Boxes given with the table (row: box).
 GIVEN = {

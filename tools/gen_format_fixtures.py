@@ -507,6 +507,35 @@ def tables():
     for rec in ["1 2 3 true , abc", "1 2 3 true, abc", "1 2 3 t , abc", "1 2 3 true\t,abc", "1 2 3 .true. ,abc"]:
         r("free_read_logical", "mix", "*", [rec], 1)
 
+    # free-form reading: integers written as digits with a sign, which the
+    # reader takes in place, beside the forms it leaves to its general route
+    # (leading zeros, the limits of 4- and 8-byte integers, a sign alone,
+    # what may end a value, repeat counts, values that end their record)
+    for kind, recs, n in [
+        ("i4", ["007 -0012 +000"], 3), ("i4", ["00000000000000000000042 -00000000000000000002147483648"], 2),
+        ("i4", ["2147483647 -2147483647"], 2), ("i4", ["-2147483649"], 1), ("i4", ["4294967296"], 1),
+        ("i4", ["+00000000002147483648"], 1), ("i4", ["18446744073709551617"], 1),
+        ("i4", ["12345678901234567890123456789"], 1),
+        ("i8", ["+0009223372036854775807 -0009223372036854775808"], 2), ("i8", ["9223372036854775808"], 1),
+        ("i8", ["-9223372036854775809"], 1), ("i8", ["99999999999999999999"], 1),
+        ("i4", ["+"], 1), ("i4", ["-"], 1), ("i4", ["- 5"], 2), ("i4", ["+ 5"], 2), ("i4", ["+,5"], 2),
+        ("i4", ["-/"], 1), ("i4", ["5+"], 1), ("i4", ["5-"], 1), ("i4", ["1-2"], 1), ("i4", ["+-1"], 1),
+        ("i4", ["5'a'"], 1), ("i4", ["5\"a\""], 1), ("i4", ["5(1"], 1), ("i4", ["5)"], 1), ("i4", ["5."], 1),
+        ("i4", ["5e1"], 1), ("i4", ["5d0"], 1), ("i4", ["5x 6"], 2), ("i4", ["0x10"], 1), ("i4", ["1_4"], 1),
+        ("i4", ["3*-1"], 3), ("i4", ["2*+007 -0"], 3), ("i4", ["2*-"], 2), ("i4", ["2*2147483648"], 2),
+        ("i4", ["-2*3"], 2), ("i4", ["+2*3"], 2), ("i4", ["2*3*4"], 2), ("i4", ["2**3"], 2), ("i4", ["02*7"], 2),
+        ("i4", ["2 *3"], 2), ("i4", ["2* 3"], 3), ("i4", ["1 2*3"], 3), ("i4", ["1,2*,3"], 4), ("i4", ["2*3", "4"], 3),
+        ("i4", ["5/6"], 2), ("i4", ["5,/"], 2), ("i4", ["-5/"], 2), ("i4", ["5;/"], 2), ("i4", ["-5", ",-6"], 2),
+        ("i4", ["+5;-6"], 2), ("i4", ["-5\t-6"], 2), ("i4", ["\t-5"], 1), ("i4", ["-5 ", "", "  +6"], 2),
+        ("i4", ["-5,", ",+6"], 3), ("i4", ["1", "2", "3"], 3), ("i4", ["-1", "+2", "-3"], 3), ("i4", ["1 2", "3 4"], 3),
+        ("i4", ["-0", "+0"], 2), ("i4", ["-7 "], 2), ("i4", ["-7,"], 2),
+    ]:
+        r("free_read_int", kind, "*", recs, n)
+    for rec in ["-007 1.5 -2.5 T abc", "-007,1.5,2.5,T,abc", "+7/", "7x 1.5"]:
+        r("free_read_int", "mix", "*", [rec], 1)
+    for rec in ["true -007", "t,-2147483648", "f +0", "t 2147483648"]:
+        r("free_read_int", "li", "*", [rec], 2)
+
     # reading by format: blanks inside numeric fields, by position (BN: ignored,
     # BZ: zeros; blanks before and right after a sign or an exponent letter
     # passed over)
@@ -735,6 +764,50 @@ def random_cases(n_write, n_read, seed=20240611):
     return cs
 
 
+def random_free_int_cases(n, seed=20251228):
+    """Free-form lists of integers: values written as digits with or without
+    a sign and leading zeros (up to beyond the 8-byte range), repeat counts,
+    null values, a few other texts, blanks, commas, semicolons and tabs
+    between them, over one to three records, sometimes ended by a slash."""
+    rng = random.Random(seed)
+    cs = []
+    seps = [" ", " ", "  ", ",", ", ", " , ", ";", "\t", ",,", " ,, "]
+    for _ in range(n):
+        kind = rng.choice(["i4", "i4", "i8"])
+        tokens = []
+        for _ in range(rng.randint(1, 6)):
+            u = rng.random()
+            digits = "0" * (rng.randint(0, 4) if rng.random() < 0.3 else 0)
+            digits += "".join(rng.choice("0123456789") for _ in range(rng.randint(1, rng.choice([3, 10, 20]))))
+            value = rng.choice(["", "", "-", "+"]) + digits
+            if u < 0.65:
+                tokens.append(value)
+            elif u < 0.8:
+                tokens.append("%d*%s" % (rng.randint(0, 4), value if rng.random() < 0.8 else ""))
+            else:
+                tokens.append(rng.choice(["-", "+", "x", "1.5", "'3'", "5e1", "3+", "--2", "+-2", "*", "7*7*7", ""]))
+        recs = [""]
+        for k, t in enumerate(tokens):
+            recs[-1] += t
+            if k + 1 < len(tokens):
+                if rng.random() < 0.25:
+                    recs.append(" " * rng.randint(0, 2))
+                    if rng.random() < 0.3:
+                        recs[-1] += ","
+                else:
+                    recs[-1] += rng.choice(seps)
+        if rng.random() < 0.15:
+            recs[-1] += rng.choice(["/", " /", ",/", "/ 9"])
+        if rng.random() < 0.2:
+            recs[-1] += rng.choice([" ", ",", "\t"])
+        # A slash at the start of a record is where the layer follows the
+        # standard, not the runtime; those lists are left out.
+        if any(r.lstrip(" \t,").startswith("/") for r in recs[1:]):
+            continue
+        cs.append(Case("R", "random_free_int", kind, "*", rng.randint(1, 7), recs))
+    return cs
+
+
 def random_blank_cases(n, seed=20250301):
     """Numeric fields with blanks anywhere, read under BN and BZ."""
     rng = random.Random(seed)
@@ -764,7 +837,7 @@ def random_blank_cases(n, seed=20250301):
 def main():
     os.makedirs(OUT_DIR, exist_ok=True)
     tab = [c for c in tables() if c is not None]
-    rnd = random_cases(5000, 2000) + random_blank_cases(2000)
+    rnd = random_cases(5000, 2000) + random_blank_cases(2000) + random_free_int_cases(3000)
     run_gfortran(tab + rnd)
     with open(os.path.join(OUT_DIR, "format_tables.txt"), "w") as f:
         f.write("# Formatted and free-form records as the GNU Fortran runtime writes and reads them.\n")

@@ -36,7 +36,7 @@ from cctbx import sgtbx
 
 import krsl_tables as kt
 
-WYCKOFF = os.path.join(kt.ROOT, 'library', 'KRSL_Symmetry_Tables_Data_Wyckoff.cpp')
+WYCKOFF = os.path.join(kt.ROOT, 'library', 'symmetry', 'KRSL_Symmetry_Tables_Data_Wyckoff.cpp')
 
 # Cell choice 1 -> (cell choice 2, cell choice 3).
 CELL_CHOICES = {"C 2": ("A 2", "I 2"), "C M": ("A M", "I M"), "C 2/M": ("A 2/M", "I 2/M"),

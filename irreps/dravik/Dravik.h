@@ -48,6 +48,9 @@ using krsl_text_records::named_fixed_array1;
 // Sizes of the tables: sites, atoms of one site, operators of the analysis,
 // representations, sub-orbits of one ATOM site (one digit in its code).
 inline constexpr int max_sites = 250;
+// The format of a heading that ends in a site number: two digits as long as
+// they suffice, three for the sites from 100 on (so no heading shows "**").
+constexpr const char* site_heading_format(int site) { return site < 100 ? "(a,i2)" : "(a,i3)"; }
 inline constexpr int max_atoms = 48;
 inline constexpr int max_ops = 48;
 inline constexpr int max_reps = 48;

@@ -51,7 +51,7 @@ bool write_block(int isite, int nu, const basis_set_type& b, std::string_view wa
     const int u = block_unit;
     const int m = sv::mult(isite);
     if (atom_list) {
-        ktr::write_fmt(u, "(a,i2)", "                 X       Y       Z           for site: ", isite);
+        ktr::write_fmt(u, sv::site_heading_format(isite), "                 X       Y       Z           for site: ", isite);
         for (int j = 1; j <= m; ++j)
             ktr::write_fmt(u, "(a,a8,a,3f8.4,2a)", " -> ", sv::atom(j, isite), ": ", sv::x(1, j, isite),
                            sv::x(2, j, isite), sv::x(3, j, isite), "  : ", sv::symstr(j, isite));
@@ -59,7 +59,8 @@ bool write_block(int isite, int nu, const basis_set_type& b, std::string_view wa
     ktr::write_line(u, "");
     ktr::write_fmt(u, "(3(a,i3),a)", " => Basis functions of Representation IRrep(", nu, ") of dimension ",
                    kp::idim(nu), " contained", sv::ia(nu), " times in GAMMA");
-    ktr::write_fmt(u, "(2(a,i2))", "    Representation number    : ", nu, " for Site: ", isite);
+    ktr::write_fmt(u, isite < 100 ? "(2(a,i2))" : "(a,i2,a,i3)", "    Representation number    : ", nu, " for Site: ",
+                   isite);
     if (kp::full_irreps)
         ktr::write_fmt(u, "(a,i2,/)", "    Expected number of basis functions (Dim*N_times/Nk_star): ", expected);
     const int nbas = b.count();

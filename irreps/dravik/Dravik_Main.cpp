@@ -146,7 +146,8 @@ int dravik(std::string_view argument) {
     const std::string& code = names.code;
     input_file = names.filinp;
     if (!plat::file_exists(names.filinp)) stop_run("  => Error opening the input file of code: " + code);
-    if (const int ier = ktr::open_unit(input_unit, names.filinp, "old", "rewind", "formatted", "readwrite");
+    // The input is only read: a read-only file serves.
+    if (const int ier = ktr::open_unit(input_unit, names.filinp, "old", "rewind", "formatted", "read");
         ier != 0) {
         ktr::write_line(console, "  IER: " + ktr::free_text(ier));
         stop_run(" => Error opening the input file of code: " + code);
@@ -164,6 +165,11 @@ int dravik(std::string_view argument) {
                                                 " without numbers", 400));
 
     const std::string filout = code + ".dvk";
+    // An input named like an output (dravik xx.dvk) would be overwritten.
+    for (const std::string& out : {filout, code + ".qm"})
+        if (plat::same_file(names.filinp, out))
+            stop_run(" => The input file " + names.filinp + " is also the output file " + out +
+                     " of this run: it would be destroyed; nothing has been written");
     open_output(listing_unit, filout);
     open_output(block_unit, code + ".qm");
     write_block_head();

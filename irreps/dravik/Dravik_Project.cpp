@@ -201,7 +201,7 @@ void projection_operators(int isite) {
     ktr::write_line(u, std::string(80, '-'));
     ktr::write_line(u, "");
     ktr::write_line(u, " => Atomic components of the BASIS FUNCTIONS using PROJECTION OPERATORS: ");
-    ktr::write_fmt(u, "(a,i2)", "                    Calculation for SITE number: ", isite);
+    ktr::write_fmt(u, sv::site_heading_format(isite), "                    Calculation for SITE number: ", isite);
     ktr::write_line(u, "                (Only non-null functions are written) ");
     ktr::write_line(u, "");
     mg::set_epsg_sp(null_limit);

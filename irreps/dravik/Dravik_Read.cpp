@@ -311,6 +311,11 @@ std::string site_code(std::string& rest) {
     return code;
 }
 
+// The largest magnitude of an ATOM coordinate: fractional coordinates of a
+// few cells, far within the precision of a single (and within the fields of
+// the listing).
+constexpr float max_coordinate = 99.0f;
+
 void atom_line(reading_type& rd, int i) {
     std::string rest = text_from_column(slin(i), 1, 120);
     site_request_type rq;
@@ -324,6 +329,10 @@ void atom_line(reading_type& rd, int i) {
     su::getnum(sv::adline.view(), sv::vet, sv::ivet, sv::iv);
     if (sv::iv < 3) input_error(i, "an ATOM line needs a code, a second word and three coordinates");
     if (!all_finite({sv::vet(1), sv::vet(2), sv::vet(3)})) input_error(i, "the ATOM position is no finite vector");
+    for (int k = 1; k <= 3; ++k)
+        if (std::fabs(sv::vet(k)) > max_coordinate)
+            input_error(i, ktr::format("(a,g0,a,f0.0,a)", "the ATOM coordinate ", sv::vet(k), " lies beyond +-",
+                                       max_coordinate, " cells: fractional coordinates are expected"));
     for (int k = 1; k <= 3; ++k) rq.position(k) = sv::vet(k);
     site_line(rd, std::move(rq));
 }
@@ -467,8 +476,7 @@ void write_sites_summary(const reading_type& rd) {
     ktr::write_line(u, "");
     ktr::write_line(u, " => List of atoms within a primitive unit cell: ");
     for (int s = 1; s <= sv::nsites; ++s) {
-        // Two digits as long as they suffice, three for the sites from 100 on.
-        ktr::write_fmt(u, s < 100 ? "(a,i2)" : "(a,i3)", "                 X       Y       Z           for site: ", s);
+        ktr::write_fmt(u, sv::site_heading_format(s), "                 X       Y       Z           for site: ", s);
         for (int j = 1; j <= sv::mult(s); ++j)
             ktr::write_fmt(u, "(a,a8,a,3f8.4,a,a)", " -> ", sv::atom(j, s), ": ", sv::x(1, j, s), sv::x(2, j, s),
                            sv::x(3, j, s), "  : ", sv::symstr(j, s).trimmed());

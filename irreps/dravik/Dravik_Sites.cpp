@@ -5,6 +5,7 @@
 // Two positions are one atom when they differ by a lattice translation of
 // the space group's lattice (lat_type, centring included); no other
 // tolerance enters. An operator g acts on a column x as R_g x + t_g.
+#include <cmath>
 #include <string>
 
 #include "dravik/Dravik.h"
@@ -96,17 +97,16 @@ void genatoms(int keep_positions, std::string_view atcod, const vec3_sp& xt, int
         // 2. Into [0, 1); TR counts the units added.
         vec3_sp reduced = images(j), tr;
         for (int i = 1; i <= 3; ++i) {
-            float c = reduced(i), units = 0.0f;
-            while (c < 0.0f) {
-                c += 1.0f;
-                units += 1.0f;
-            }
-            while (c >= 1.0f) {
+            // By the floor, at once (the coordinates are bounded where they
+            // are read); a tiny negative value rounds to 1 and becomes 0.
+            const float whole = std::floor(reduced(i));
+            float c = reduced(i) - whole, units = -whole;
+            if (c >= 1.0f) {
                 c -= 1.0f;
                 units -= 1.0f;
             }
             reduced(i) = c;
-            tr(i) = units;
+            tr(i) = units + 0.0f; // no negative zero in the texts
         }
         // 3. Position, operator texts and label.
         const int g = generator(j);

@@ -85,7 +85,7 @@ void trans(int isite) {
     ktr::write_line(u, "");
     ktr::write_line(u, "");
     ktr::write_line(u, rule);
-    ktr::write_fmt(u, "(a,i2)", "     CALCULATIONS FOR SITE :", isite);
+    ktr::write_fmt(u, sv::site_heading_format(isite), "     CALCULATIONS FOR SITE :", isite);
     ktr::write_line(u, rule);
     ktr::write_line(u, "");
     if (sv::long_output) {

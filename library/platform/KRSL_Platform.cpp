@@ -9,6 +9,11 @@
 #include <filesystem>
 #include <vector>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -63,6 +68,14 @@ std::string environment_value(std::string_view name, bool* present) {
 
 void exit_program(int status) {
     krsl_text_records::close_all_units();
+    // A file that could not be written whole is no normal end.
+    const krsl_text_records::write_failure_type w = krsl_text_records::first_write_failure();
+    if (status == 0 && w.failed) {
+        krsl_text_records::write_line(6, " => Error writing the file " + w.file +
+                                             ": the system refused the write (a full disk?); the file is incomplete");
+        krsl_text_records::close_all_units();
+        std::exit(1);
+    }
     std::exit(status);
 }
 
@@ -268,6 +281,13 @@ bool file_exists(std::string_view path) {
     return !ec && std::filesystem::exists(st) && !std::filesystem::is_directory(st);
 }
 
+bool same_file(std::string_view a, std::string_view b) {
+    if (blank(a) || blank(b)) return false;
+    std::error_code ec;
+    const bool same = std::filesystem::equivalent(to_path(a), to_path(b), ec);
+    return !ec && same;
+}
+
 bool folder_exists(std::string_view path) {
     if (blank(path)) return false;
     std::error_code ec;
@@ -316,5 +336,43 @@ int processors_available() {
     const long n = sysconf(_SC_NPROCESSORS_ONLN);
     return n > 0 ? static_cast<int>(n) : 1;
 }
+
+std::string final_path(std::string_view path) {
+    std::error_code ec;
+    const std::filesystem::path p = to_path(path);
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(p, ec)) || ec) return to_path(path).string();
+    const std::filesystem::path target = std::filesystem::weakly_canonical(p, ec);
+    return ec ? p.string() : target.string();
+}
+
+namespace {
+// Flushes a file or folder to the disk; the error number, or 0.
+int sync_path(const std::filesystem::path& p, bool folder) {
+    const int fd = ::open(p.c_str(), folder ? (O_RDONLY | O_DIRECTORY) : O_RDONLY);
+    if (fd < 0) return errno;
+    const int st = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return st;
+}
+} // namespace
+
+int replace_file(std::string_view from, std::string_view to) {
+    if (blank(from) || blank(to)) return EINVAL;
+    const std::filesystem::path src = to_path(from), dst = to_path(to);
+    std::error_code ec;
+    const auto old = std::filesystem::status(dst, ec);
+    if (!ec && std::filesystem::is_regular_file(old)) {
+        std::filesystem::permissions(src, old.permissions(), ec);
+        if (ec) return ec.value();
+    }
+    if (const int st = sync_path(src, false); st != 0) return st;
+    if (std::rename(src.c_str(), dst.c_str()) != 0) return errno;
+    const std::filesystem::path folder = dst.has_parent_path() ? dst.parent_path() : std::filesystem::path(".");
+    // The rename is done; a folder that cannot be flushed leaves it to the system.
+    sync_path(folder, true);
+    return 0;
+}
+
+std::string error_text(int error_number) { return std::strerror(error_number); }
 
 } // namespace krsl_platform

@@ -32,6 +32,8 @@ std::string environment_value(std::string_view name, bool* present = nullptr);
 int processors_available();
 
 // End of the process with a status, after flushing and closing every unit.
+// A status 0 becomes 1, with a console line naming the file, when a write to
+// some file was refused during the run (krsl_text_records::first_write_failure).
 [[noreturn]] void exit_program(int status);
 // A fatal stop: writes the message to the console (standard output) and ends
 // with a non-zero status (1 unless given).
@@ -116,6 +118,9 @@ private:
 // texts may be passed as they are); a blank name exists nowhere.
 bool file_exists(std::string_view path);     // a regular file (or anything but a folder)
 bool folder_exists(std::string_view path);
+// Both names exist and are the same file (the same device and file number:
+// a link, a hard link or another spelling of the path counts).
+bool same_file(std::string_view a, std::string_view b);
 // Copy a file (overwriting the target); 0 on success, non-zero otherwise.
 // A source connected to a unit is flushed first.
 int copy_file(std::string_view from, std::string_view to);
@@ -124,5 +129,17 @@ int copy_file(std::string_view from, std::string_view to);
 int remove_file(std::string_view path);
 // Create a folder (and its parents); 0 on success, also when it exists.
 int make_folder(std::string_view path);
+// The file that a name stands for: the name of the file a symbolic link
+// (or a chain of them) ends in, else the name itself.
+std::string final_path(std::string_view path);
+// Replaces the file `to` by the file `from` in one step (a rename within
+// one folder): `from` is first flushed to the disk and takes the permission
+// bits of an existing `to`, and the folder is flushed after the rename, so
+// that `to` is at every moment either the old file or the whole new one.
+// 0 on success, otherwise the system's error number (`from` is then left
+// where it is, `to` as it was).
+int replace_file(std::string_view from, std::string_view to);
+// The system's text for an error number (strerror), for messages.
+std::string error_text(int error_number);
 
 } // namespace krsl_platform

@@ -134,7 +134,7 @@ vec3_i asu_hkl_triclinic(const vec3_i& h) { return sign_rule(h, 3, 1, 2); }
 
 vec3_i asu_hkl_monoclinic(const vec3_i& h, std::optional<std::string_view> axis) {
     std::string ax = axis ? class_text(*axis, 1) : std::string();
-    if (ax.empty()) ax = "b";
+    if (ax.empty()) ax.assign(1, 'b');
     if (ax == "a") {
         // 2/m with the two-fold axis along a: (h,k,l) ~ (h,-k,-l) ~ (-h,k,l).
         // With h > 0 one of (h,k,l), (h,-k,-l) is kept (l > 0, or l = 0 and
@@ -429,13 +429,28 @@ bool hkl_absenti(const vec3_i& h, const space_group_type& group) {
     return false;
 }
 
-int get_maxnumref(float stl_max, float volume, std::optional<float> stl_min, std::optional<int> mult) {
-    float v = 8.0f * stl_max * stl_max * stl_max * 1.05f;
-    if (stl_min) v -= 8.0f * *stl_min * *stl_min * *stl_min;
+double estimate_reflections(float stl_max, float volume, std::optional<float> stl_min, std::optional<int> mult) {
+    // The reciprocal-lattice points in the shell: the shell's volume
+    // (4 pi / 3) (2 s)^3 times the cell volume, in double so that a huge
+    // cell or a tiny wavelength does not overflow.
+    const double smax = stl_max, smin = stl_min ? static_cast<double>(*stl_min) : 0.0;
+    const double v = 8.0 * smax * smax * smax * 1.05 - 8.0 * smin * smin * smin;
     constexpr double four_pi = 4.0 * 3.14159265358979323846;
-    int n = static_cast<int>(static_cast<double>(v) * four_pi * static_cast<double>(volume) / 3.0);
-    if (mult) n = (2 * n) / std::max(*mult, 1);
+    double n = v * four_pi * static_cast<double>(volume) / 3.0;
+    if (mult) n = 2.0 * n / std::max(*mult, 1);
     return n;
+}
+
+int get_maxnumref(float stl_max, float volume, std::optional<float> stl_min, std::optional<int> mult) {
+    // The count of the shell truncated first, then twice it over mult in
+    // integers, both saturated at the largest int (NaN gives 0).
+    const auto saturated = [](double v) {
+        if (!(v < 2147483647.0)) return v > 0.0 ? 2147483647LL : 0LL;
+        return v > 0.0 ? static_cast<long long>(v) : static_cast<long long>(std::max(v, -2147483648.0));
+    };
+    long long n = saturated(estimate_reflections(stl_max, volume, stl_min));
+    if (mult) n = std::min(2LL * n / std::max(*mult, 1), 2147483647LL);
+    return static_cast<int>(n);
 }
 
 // ---- magnetic groups --------------------------------------------------------------------

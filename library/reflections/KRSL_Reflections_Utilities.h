@@ -167,7 +167,10 @@ int hkl_multr(const vec3_sp& h, const space_group_type& group, bool friedel);
 bool hkl_absentr(const vec3_sp& h, const space_group_type& group);
 bool hkl_absenti(const vec3_i& h, const space_group_type& group);
 // An estimate of the number of reflections below stl_max (above stl_min) of
-// a cell of the volume, 5 % added; with mult, of the independent ones.
+// a cell of the volume, 5 % added; with mult, of the independent ones (twice
+// the count over mult).  In double; the int form saturates at the largest int.
+double estimate_reflections(float stl_max, float volume, std::optional<float> stl_min = std::nullopt,
+                            std::optional<int> mult = std::nullopt);
 int get_maxnumref(float stl_max, float volume, std::optional<float> stl_min = std::nullopt,
                   std::optional<int> mult = std::nullopt);
 

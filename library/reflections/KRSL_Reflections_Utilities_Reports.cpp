@@ -344,22 +344,22 @@ void search_extinctions_file(const space_group_type& group, int& count, text_arr
 
 namespace {
 
-const char* const d_tric = "hkl: l >=0    hk0: h >=0    0k0: k >=0";
-const char* const d_mono_b = "hkl: k >=0, l >=0   hk0: h >=0";
-const char* const d_mono_c = "hkl: k >=0, l >=0   h0l: h >=0";
-const char* const d_mono_a = "hkl: h >=0, l >=0   0kl: l >=0";
-const char* const d_ortho = "hkl: h >=0, k >=0, l >=0";
-const char* const d_4m = "hkl: h >=0, l >=0 with k >=0 if h =0 and k >0 if h >0";
-const char* const d_4mmm = "hkl: h >=0, k >=0, l >=0 and h >=k";
-const char* const d_m3 = "hkl: h+k>0, l>0    hk0: h>0, k>=0";
-const char* const d_m31m = "hkl: h >=0, h >=k >0   and  h0l: h >=0, l >=0";
-const char* const d_m3m1 = "hkl: h >=0  h >=k  and   hhl: h >=0, l >=0 ";
-const char* const d_rhomb = "hkl: the first of its orbit in descending order (rhombohedral axes)";
-const char* const d_6m = "hkl: h > 0, k > 0, l >=0   and  0kl: k >=0, l >=0 ";
-const char* const d_6mmm = "hkl: h >=0, k >=0, l >=0 with h >=k";
-const char* const d_cm3 = "hkl: h > l, k > l, l >=0  and   hkk: k >=0, h >=k";
-const char* const d_cm3m = "hkl: h >=0, k >=0, l >=0 with h >=k  and k >=l";
-const char* const d_none = "hkl: none (no reciprocal asymmetric unit for this group)";
+constexpr const char* d_tric = "hkl: l >=0    hk0: h >=0    0k0: k >=0";
+constexpr const char* d_mono_b = "hkl: k >=0, l >=0   hk0: h >=0";
+constexpr const char* d_mono_c = "hkl: k >=0, l >=0   h0l: h >=0";
+constexpr const char* d_mono_a = "hkl: h >=0, l >=0   0kl: l >=0";
+constexpr const char* d_ortho = "hkl: h >=0, k >=0, l >=0";
+constexpr const char* d_4m = "hkl: h >=0, l >=0 with k >=0 if h =0 and k >0 if h >0";
+constexpr const char* d_4mmm = "hkl: h >=0, k >=0, l >=0 and h >=k";
+constexpr const char* d_m3 = "hkl: h+k>0, l>0    hk0: h>0, k>=0";
+constexpr const char* d_m31m = "hkl: h >=0, h >=k >0   and  h0l: h >=0, l >=0";
+constexpr const char* d_m3m1 = "hkl: h >=0  h >=k  and   hhl: h >=0, l >=0 ";
+constexpr const char* d_rhomb = "hkl: the first of its orbit in descending order (rhombohedral axes)";
+constexpr const char* d_6m = "hkl: h > 0, k > 0, l >=0   and  0kl: k >=0, l >=0 ";
+constexpr const char* d_6mmm = "hkl: h >=0, k >=0, l >=0 with h >=k";
+constexpr const char* d_cm3 = "hkl: h > l, k > l, l >=0  and   hkk: k >=0, h >=k";
+constexpr const char* d_cm3m = "hkl: h >=0, k >=0, l >=0 with h >=k  and k >=l";
+constexpr const char* d_none = "hkl: none (no reciprocal asymmetric unit for this group)";
 
 const char* asu_description(const space_group_type& g) {
     const int n = g.numspg;

@@ -622,7 +622,9 @@ void get_suborbits(const vec3_sp& point, const space_group_type& grp, cvec_view<
 // The operators that leave point in place: stab_ops(1..stab_order), the
 // identity first, and for each the lattice translation stab_trans(:, k) with
 // R x + t + T = x; grouped by T in the order (-1,-1,-1), (-1,-1,0), ... (the
-// last component fastest), in operator order within one T.
+// last component fastest), in operator order within one T.  A group that
+// holds no operators gives stab_order 0 and sets the error pair (as the two
+// multiplicities, which then give 0).
 void get_stabilizerc(const vec3_sp& point, const space_group_type& grp, int& stab_order, vec_view<int> stab_ops,
                      mat_view<float> stab_trans);
 void get_stabilizerm(const vec3_sp& point, const magnetic_space_group_type& mgrp, int& stab_order,

@@ -291,6 +291,9 @@ void set_spacegroup(std::string_view spacegen, space_group_type& group, std::opt
     long r = -1;
     std::string word = "   ";
     const std::string setting_error = " Setting not in the table of space-group settings: " + trim(s0);
+    // A symbol that is no Hermann-Mauguin symbol of the table is tried as a
+    // Hall symbol; when that fails too, the message says both.
+    bool hall_by_default = false;
 
     // Step B: what the text is, and the row.
     if (mode) {
@@ -364,6 +367,7 @@ void set_spacegroup(std::string_view spacegen, space_group_type& group, std::opt
                 r = row_of_hall(std::string_view(s).substr(0, 16));
                 if (r >= 1) word = "HAL";
                 else word = gen ? "GEN" : "HAL";
+                hall_by_default = r < 1 && !gen;
             }
         }
     }
@@ -497,7 +501,11 @@ void set_spacegroup(std::string_view spacegen, space_group_type& group, std::opt
     group.num_generators = g > 0 ? g : 0;
 
     // Step D: the complete group.
-    if (generator_failed) {
+    if (generator_failed && hall_by_default) {
+        set_err_symm(" The Hermann-Mauguin symbol \"" + trim(adjustl(spacegen)) +
+                     "\" was not recognised (nor read as a Hall symbol:" + generator_message + ")");
+        return;
+    } else if (generator_failed) {
         set_err_symm(generator_message.empty() ? std::string("Error in the provided symbol/number of the space group")
                                                : generator_message);
         return;

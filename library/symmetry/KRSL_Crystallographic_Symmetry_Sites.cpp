@@ -338,20 +338,39 @@ void get_suborbits(const vec3_sp& point, const space_group_type& grp, cvec_view<
 
 // ---- stabilisers and multiplicities -----------------------------------------------------------------
 
+namespace {
+
+// A group record that holds no operator (never built, or reset) has no
+// orbit and no stabiliser: the error pair says so.  True when it has some.
+bool has_operators(const group_view& g) {
+    init_err_symm();
+    if (g.m >= 1) return true;
+    set_err_symm(" The group holds no symmetry operators: no site can be analysed");
+    return false;
+}
+
+} // namespace
+
 void get_stabilizerc(const vec3_sp& point, const space_group_type& grp, int& stab_order, vec_view<int> stab_ops,
                      mat_view<float> stab_trans) {
-    stab_order = stabiliser(point, view_of(grp), stab_ops, stab_trans);
+    const group_view g = view_of(grp);
+    stab_order = has_operators(g) ? stabiliser(point, g, stab_ops, stab_trans) : 0;
 }
 
 void get_stabilizerm(const vec3_sp& point, const magnetic_space_group_type& mgrp, int& stab_order,
                      vec_view<int> stab_ops, mat_view<float> stab_trans) {
-    stab_order = stabiliser(point, view_of(mgrp), stab_ops, stab_trans);
+    const group_view g = view_of(mgrp);
+    stab_order = has_operators(g) ? stabiliser(point, g, stab_ops, stab_trans) : 0;
 }
 
-int get_multip_pos_crys(const vec3_sp& point, const space_group_type& grp) { return multiplicity(point, view_of(grp)); }
+int get_multip_pos_crys(const vec3_sp& point, const space_group_type& grp) {
+    const group_view g = view_of(grp);
+    return has_operators(g) ? multiplicity(point, g) : 0;
+}
 
 int get_multip_pos_mag(const vec3_sp& point, const magnetic_space_group_type& mgrp) {
-    return multiplicity(point, view_of(mgrp));
+    const group_view g = view_of(mgrp);
+    return has_operators(g) ? multiplicity(point, g) : 0;
 }
 
 float get_occ_site(const vec3_sp& point, const space_group_type& grp) {

@@ -338,10 +338,9 @@ constexpr std::array<wyckoff_info_type, num_wyckoff_info> make_info_rows() {
         wyckoff_info_type& w = rows[i];
         w.hm = r.hm;
         w.norbit = r.norbit;
-        for (long k = 1; k <= 26; ++k) {
-            if (k <= r.norbit) w.orbit(k) = r.orbit[k - 1];
-            else w.orbit(k).clear();
-        }
+        // The orbits after the last one stay as the record was made: blank
+        // (clearing them again would only spend the compiler's steps).
+        for (long k = 1; k <= r.norbit && k <= 26; ++k) w.orbit(k) = r.orbit[k - 1];
     }
     return rows;
 }

@@ -26,6 +26,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <initializer_list>
 #include <span>
@@ -679,5 +680,179 @@ private:
 
 template <class T>
 using cmat_view = mat_view<const T>;
+
+// ---- views and arrays of any rank -----------------------------------------------
+
+inline constexpr const char* grid_view_name = "grid argument";
+
+// A view of rank R: element (i1, ..., iR), index d from 1 to size(d), at
+// p[(i1-1)*stride(1) + ... + (iR-1)*stride(R)], strides in elements (any
+// sign).  Made from a pointer with extents and strides, or from a whole
+// allocatable array of the same rank (array1 to array4, nd_array; indices
+// then count from 1 whatever the array's bounds); section() cuts a range with
+// a step out of one dimension.  The grids of the transforms and of the grid
+// files are such views, so that any section of a caller's array is accepted.
+template <class T, int R>
+class nd_view {
+    static_assert(R >= 1, "a view has at least one dimension");
+
+public:
+    using value_type = std::remove_const_t<T>;
+    using extents_type = std::array<long, static_cast<std::size_t>(R)>;
+
+    constexpr nd_view() { n_.fill(0); s_.fill(0); }
+    constexpr nd_view(T* p, const extents_type& extents, const extents_type& strides, const char* name = grid_view_name)
+        : p_(p), n_(extents), s_(strides), name_(name) {
+        for (long& n : n_)
+            if (n < 0) n = 0;
+    }
+    // Contiguous column-major storage of the extents.
+    constexpr nd_view(T* p, const extents_type& extents, const char* name = grid_view_name)
+        : nd_view(p, extents, column_major(extents), name) {}
+
+    nd_view(array1<value_type>& a) requires(R == 1) : nd_view(a.data(), {a.allocated() ? a.size() : 0}, a.name()) {} // NOLINT
+    nd_view(const array1<value_type>& a) requires(R == 1 && std::is_const_v<T>) // NOLINT
+        : nd_view(a.data(), {a.allocated() ? a.size() : 0}, a.name()) {}
+    nd_view(array2<value_type>& a) requires(R == 2) : nd_view(a.data(), extents_of(a), a.name()) {} // NOLINT
+    nd_view(const array2<value_type>& a) requires(R == 2 && std::is_const_v<T>) // NOLINT
+        : nd_view(a.data(), extents_of(a), a.name()) {}
+    nd_view(array3<value_type>& a) requires(R == 3) : nd_view(a.data(), extents_of(a), a.name()) {} // NOLINT
+    nd_view(const array3<value_type>& a) requires(R == 3 && std::is_const_v<T>) // NOLINT
+        : nd_view(a.data(), extents_of(a), a.name()) {}
+    nd_view(array4<value_type>& a) requires(R == 4) : nd_view(a.data(), extents_of(a), a.name()) {} // NOLINT
+    nd_view(const array4<value_type>& a) requires(R == 4 && std::is_const_v<T>) // NOLINT
+        : nd_view(a.data(), extents_of(a), a.name()) {}
+    // A view to const from a view to mutable elements.
+    template <class U>
+        requires(std::is_const_v<T> && std::is_same_v<U, value_type>)
+    constexpr nd_view(const nd_view<U, R>& o) // NOLINT
+        : p_(o.raw()), n_(o.extents()), s_(o.strides()), name_(o.name()) {}
+
+    template <class... I>
+        requires(sizeof...(I) == static_cast<std::size_t>(R))
+    constexpr T& operator()(I... idx) const {
+        const long i[] = {static_cast<long>(idx)...};
+        long off = 0;
+        for (int d = 0; d < R; ++d) {
+            if (i[d] < 1 || i[d] > n_[d]) array_bound_violation(name_, d + 1, i[d], 1, n_[d]);
+            off += (i[d] - 1) * s_[d];
+        }
+        return p_[off];
+    }
+    template <class... I>
+        requires(sizeof...(I) == static_cast<std::size_t>(R))
+    constexpr T& u(I... idx) const {
+        const long i[] = {static_cast<long>(idx)...};
+        long off = 0;
+        for (int d = 0; d < R; ++d) off += (i[d] - 1) * s_[d];
+        return p_[off];
+    }
+    constexpr long size(int dim) const { return n_[static_cast<std::size_t>(dim - 1)]; }
+    constexpr long stride(int dim) const { return s_[static_cast<std::size_t>(dim - 1)]; }
+    // The number of elements.
+    constexpr long size() const {
+        long n = 1;
+        for (long e : n_) n *= e;
+        return n;
+    }
+    constexpr const extents_type& extents() const { return n_; }
+    constexpr const extents_type& strides() const { return s_; }
+    constexpr T* raw() const { return p_; }
+    constexpr const char* name() const { return name_; }
+    // Indices lo, lo + step, ... up to hi of dimension dim (step > 0; checked,
+    // an empty range allowed), the other dimensions whole.
+    constexpr nd_view section(int dim, long lo, long hi, long step = 1) const {
+        if (dim < 1 || dim > R || step < 1) array_bound_violation(name_, dim, step, 1, R);
+        const std::size_t d = static_cast<std::size_t>(dim - 1);
+        nd_view v = *this;
+        if (hi < lo) {
+            v.n_[d] = 0;
+            return v;
+        }
+        if (lo < 1) array_bound_violation(name_, dim, lo, 1, n_[d]);
+        if (hi > n_[d]) array_bound_violation(name_, dim, hi, 1, n_[d]);
+        v.p_ = p_ + (lo - 1) * s_[d];
+        v.n_[d] = (hi - lo) / step + 1;
+        v.s_[d] = s_[d] * step;
+        return v;
+    }
+
+    // The strides of contiguous column-major storage.
+    static constexpr extents_type column_major(const extents_type& extents) {
+        extents_type s{};
+        long n = 1;
+        for (std::size_t d = 0; d < extents.size(); ++d) {
+            s[d] = n;
+            n *= extents[d] < 0 ? 0 : extents[d];
+        }
+        return s;
+    }
+
+private:
+    template <class A>
+    static extents_type extents_of(const A& a) {
+        extents_type e{};
+        for (int d = 1; d <= R; ++d) e[static_cast<std::size_t>(d - 1)] = a.allocated() ? a.size(d) : 0;
+        return e;
+    }
+    T* p_ = nullptr;
+    extents_type n_;
+    extents_type s_;
+    const char* name_ = grid_view_name;
+};
+
+// An allocatable array of rank R with indices from 1 in every dimension,
+// stored column by column (the first index fastest); the arrays of the ranks
+// that have no class of their own above (the results of transforms of up to
+// seven dimensions).  Checked access through operator(), or through a view.
+template <class T, int R>
+class nd_array {
+public:
+    using extents_type = typename nd_view<T, R>::extents_type;
+
+    explicit nd_array(const char* name = "nd_array") : name_(name) { n_.fill(0); }
+    nd_array(const char* name, const extents_type& extents, const T& init = T{}) : name_(name) {
+        allocate(extents, init);
+    }
+    void allocate(const extents_type& extents, const T& init = T{}) {
+        long n = 1;
+        for (std::size_t d = 0; d < n_.size(); ++d) {
+            n_[d] = extents[d] < 0 ? 0 : extents[d];
+            n *= n_[d];
+        }
+        v_.assign(static_cast<std::size_t>(n), init);
+        alloc_ = true;
+    }
+    void deallocate() { v_.clear(); v_.shrink_to_fit(); n_.fill(0); alloc_ = false; }
+    bool allocated() const { return alloc_; }
+
+    nd_view<T, R> view() { check_allocated(); return nd_view<T, R>(v_.data(), n_, name_); }
+    nd_view<const T, R> view() const { check_allocated(); return nd_view<const T, R>(v_.data(), n_, name_); }
+    operator nd_view<T, R>() { return view(); }              // NOLINT
+    operator nd_view<const T, R>() const { return view(); }  // NOLINT
+
+    template <class... I>
+        requires(sizeof...(I) == static_cast<std::size_t>(R))
+    T& operator()(I... idx) { return view()(idx...); }
+    template <class... I>
+        requires(sizeof...(I) == static_cast<std::size_t>(R))
+    const T& operator()(I... idx) const { return view()(idx...); }
+
+    long size(int dim) const { return n_[static_cast<std::size_t>(dim - 1)]; }
+    long size() const { return static_cast<long>(v_.size()); }
+    const extents_type& extents() const { return n_; }
+    T* data() { return v_.data(); }
+    const T* data() const { return v_.data(); }
+    const char* name() const { return name_; }
+
+private:
+    void check_allocated() const {
+        if (!alloc_) array_not_allocated(name_);
+    }
+    const char* name_;
+    std::vector<T> v_;
+    extents_type n_;
+    bool alloc_ = false;
+};
 
 } // namespace krsl_text_records

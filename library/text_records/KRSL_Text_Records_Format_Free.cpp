@@ -63,6 +63,13 @@ public:
         long long rep_left = 0;
         while (walk.more()) {
             if (rep_left == 0) {
+                bool done = false;
+                st = plain_integer(walk, done);
+                if (st) return st;
+                if (done) {
+                    walk.advance();
+                    continue;
+                }
                 st = next_value(rep_left, walk.item().kind);
                 if (st) return st;
                 if (ended_) return 0;
@@ -123,6 +130,30 @@ private:
     }
     static bool is_logical_word(std::string_view t) {
         return t.size() >= 2 && (t[0] == 't' || t[0] == 'T' || t[0] == 'f' || t[0] == 'F');
+    }
+    // An integer variable whose value is written as digits with an optional
+    // sign, ended by a separator or the record end: read in place, with the
+    // result of the general route (next_value, assign) but without copying
+    // the value's text.  done is false, and nothing is consumed but the
+    // separator before the value, when the value is written otherwise.
+    int plain_integer(const item_walker<in_item>& walk, bool& done) {
+        const in_item& x = walk.item();
+        if (x.kind != item_kind::i32 && x.kind != item_kind::i64) return 0;
+        int st = find_value();
+        if (st) return st;
+        std::size_t q = pos_;
+        if (q < rec_.size() && (rec_[q] == '+' || rec_[q] == '-')) ++q;
+        const std::size_t digits = q;
+        while (q < rec_.size() && is_digit(rec_[q])) ++q;
+        if (q == digits || (q < rec_.size() && !is_separator(rec_[q]))) return 0;
+        long long lo, hi, v;
+        int_range(x.kind, lo, hi);
+        if (read_list_int(rec_.substr(pos_, q - pos_), lo, hi, v)) return 0;
+        set_int(x, walk.elem(), v);
+        pos_ = q;
+        eat_separator();
+        done = true;
+        return 0;
     }
     // Reads the next value (or null value) into tok_ with its repeat count;
     // a "(" begins a complex constant only for a complex variable.

@@ -45,12 +45,16 @@ namespace krsl_text_records {
 inline constexpr std::size_t message_length = 150;
 using message_text = fstring<message_length>;
 
-// The bodies of every module's init_err_<tag> and set_err_<tag>.
-inline void clear_error_pair(bool& flag, message_text& mess) {
+// The bodies of every module's init_err_<tag> and set_err_<tag>.  Most
+// messages are message_text; the few modules whose messages have another
+// length (the rational units: 132 and 256 characters) use the same bodies.
+template <std::size_t N>
+inline void clear_error_pair(bool& flag, fstring<N>& mess) {
     flag = false;
     mess.clear();
 }
-inline void set_error_pair(bool& flag, message_text& mess, std::string_view message) {
+template <std::size_t N>
+inline void set_error_pair(bool& flag, fstring<N>& mess, std::string_view message) {
     mess = message;
     flag = true;
 }

@@ -148,11 +148,22 @@ bool spec_is(std::string_view given, std::string_view word) {
 
 // ---- raw descriptor I/O -----------------------------------------------------------
 
+// The first write to a file that the system refused (a full disk, say),
+// kept for the end of the program.
+write_failure_type first_failure;
+
+void note_write_failure(const unit_type& u) {
+    if (first_failure.failed || u.console != console_kind::none) return;
+    first_failure.failed = true;
+    first_failure.file = u.name;
+}
+
 int write_all(unit_type& u, const char* p, std::size_t n, std::int64_t at) {
     while (n > 0) {
         ssize_t w = u.seekable() ? ::pwrite(u.fd, p, n, static_cast<off_t>(at)) : ::write(u.fd, p, n);
         if (w < 0) {
             if (errno == EINTR) continue;
+            note_write_failure(u);
             return iostat_write_failed;
         }
         p += w;
@@ -418,7 +429,10 @@ int close_connection(int unit, bool remove_file) {
     unit_type& u = *slot;
     int st = settle(u, true);
     if (u.console != console_kind::none) return st;
-    if (::close(u.fd) != 0 && st == iostat_ok) st = iostat_write_failed;
+    if (::close(u.fd) != 0 && st == iostat_ok) {
+        st = iostat_write_failed;
+        note_write_failure(u);
+    }
     if (remove_file && !u.scratch && !u.name.empty()) {
         std::error_code ec;
         std::filesystem::remove(std::filesystem::path(u.name), ec);
@@ -468,6 +482,9 @@ int open_scratch(unit_type& u) {
 } // namespace
 
 // ---- messages -----------------------------------------------------------------------
+
+write_failure_type first_write_failure() { return first_failure; }
+void clear_write_failure() { first_failure = write_failure_type{}; }
 
 std::string iostat_message(int iostat) {
     switch (iostat) {

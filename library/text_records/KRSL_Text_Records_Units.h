@@ -42,6 +42,17 @@ inline constexpr int iostat_wrong_action = 16;   // reading a unit opened for wr
 // A short description of a status, for messages.
 std::string iostat_message(int iostat);
 
+// The first write to a file (not the console) that the system refused since
+// the program began: a full disk or a failing device leaves a file
+// incomplete whoever wrote it, so the end of the program reads this once
+// (krsl_platform::exit_program) instead of trusting every caller.
+struct write_failure_type {
+    bool failed = false;
+    std::string file;
+};
+write_failure_type first_write_failure();
+void clear_write_failure();
+
 inline constexpr int max_unit = 9999;
 // The longest line read_line takes (by default that of the GNU Fortran
 // runtime's default record length); a longer one is passed over unread as

@@ -568,6 +568,9 @@ void divergence(int cycle, float chi_first) {
 }
 
 void viewer_files() {
+    // Without the viewer writer the run goes on: the final calculation names
+    // the viewer files as not written.
+    if (!cycle_stages.quelmark_studio) return;
     for (int ph = 1; ph <= qp::nphase; ++ph) {
         const std::string name = ktr::trim(qi::filenam) + std::to_string(ph) + ".qst";
         const int mode = std::abs(qp::jbt(ph)) == 1 || std::abs(qp::jbt(ph)) == 5 ? -1

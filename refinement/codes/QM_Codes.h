@@ -234,6 +234,10 @@ void apply_links(int iph);
 // parameters are numbered after the largest number read.  Called once per
 // run by the control-file reader (debug false).
 void set_symmetryconstraints(bool debug);
+// Without automatic codes (Aut = 0) the codes of the positions are taken as
+// given: a console warning names every atom of phase iph whose codes would
+// move it off its special position, with the tie its site needs ("x, x, 0").
+void check_site_codes(int iph);
 
 // ---- site constraints ----------------------------------------------------------------------------
 

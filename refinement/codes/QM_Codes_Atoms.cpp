@@ -33,6 +33,16 @@ bool has_number(float code) { return code_number(code) != 0; }
 bool anisotropic(int n_t) { return n_t == 2 || n_t == 3 || n_t == 5; }
 bool carries_moment(int n_t) { return n_t == 1 || n_t == 3; }
 
+// The stabiliser of atom g of phase iph at its position reduced into the
+// cell, in the space group or in the magnetic group of the phase.
+site_detail::stabiliser_type atom_site_stabiliser(int g, int iph, bool magnetic) {
+    krsl_math_3d::vec3_sp x;
+    for (long i = 1; i <= 3; ++i) x(i) = qp::xl(g, static_cast<int>(i));
+    const krsl_math_3d::vec3_sp xf = site_detail::reduced_position(x);
+    return magnetic ? site_detail::site_stabiliser(xf, qp::mspg(iph), nullptr, nullptr, nullptr)
+                    : site_detail::site_stabiliser(xf, qp::spgr(iph), nullptr, nullptr, nullptr);
+}
+
 // A new parameter with multiplier 1.
 float new_parameter() {
     ++maximum_lcode;
@@ -61,9 +71,9 @@ void fix(int g, int first, int last) {
 }
 
 // The Fourier coefficients of the moment modulation in the layout of the
-// atom records (moment_modulation_slot): FIX McosMsin fixes those of the four
-// harmonics that the parameter names know.
-constexpr int fourier_harmonics_fixed = 4;
+// atom records (moment_modulation_slot): FIX McosMsin fixes those of every
+// harmonic an atom may have.
+constexpr int fourier_harmonics_fixed = qp::MAX_MODULATION_HARMONICS;
 
 // Step 7 of the atom pass: the atom instructions of the phase, VARY before
 // FIX so that a FIX prevails.
@@ -179,10 +189,7 @@ void atom_pass(int iph, const instruction_state_type& state) {
         // 6. The stabiliser of the position reduced into the cell.
         krsl_math_3d::vec3_sp x;
         for (long i = 1; i <= 3; ++i) x(i) = qp::xl(g, static_cast<int>(i));
-        const krsl_math_3d::vec3_sp xf = site_detail::reduced_position(x);
-        const site_detail::stabiliser_type stab =
-            magnetic ? site_detail::site_stabiliser(xf, qp::mspg(iph), nullptr, nullptr, nullptr)
-                     : site_detail::site_stabiliser(xf, qp::spgr(iph), nullptr, nullptr, nullptr);
+        const site_detail::stabiliser_type stab = atom_site_stabiliser(g, iph, magnetic);
         int ops[site_detail::max_stabiliser] = {};
         float atr[3 * site_detail::max_stabiliser] = {};
         for (int k = 1; k <= stab.order; ++k) {
@@ -216,6 +223,54 @@ void atom_pass(int iph, const instruction_state_type& state) {
         if (magnetic && carries_moment(qp::n_t(g)) && qp::jbt(iph) != -10 && state.vary_moment)
             quelmark_inout::not_available("the site constraints on magnetic moments",
                                           "the refinement codes of the moments cannot be made");
+    }
+}
+
+} // namespace quelmark_codes
+
+namespace quelmark_codes {
+
+void check_site_codes(int iph) {
+    if (qp::natom(iph) <= 0 || qp::sup_spc(iph)) return;
+    int first = 1;
+    for (int p = 1; p < iph; ++p) first += qp::natom(p);
+    const bool magnetic = qp::gshubnikov(iph);
+    for (int g = first; g < first + qp::natom(iph); ++g) {
+        const site_detail::stabiliser_type stab = atom_site_stabiliser(g, iph, magnetic);
+        if (stab.order < 2) continue;
+        // The shift of each parameter number the codes of x, y, z carry.
+        std::array<split_code_type, 3> c;
+        for (int i = 0; i < 3; ++i) c[static_cast<std::size_t>(i)] = split_code(qp::a(g, i + 1));
+        site_detail::invariant_subspace inv;
+        bool off_site = false;
+        for (int k = 2; k <= stab.order; ++k) {
+            const krsl_crystallographic_symmetry::sym_oper_type* op =
+                magnetic ? site_detail::group_operator(qp::mspg(iph), stab.ops(k))
+                         : site_detail::group_operator(qp::spgr(iph), stab.ops(k));
+            if (op == nullptr) continue;
+            krsl_math_3d::mat3_i rot;
+            for (long i = 1; i <= 3; ++i)
+                for (long j = 1; j <= 3; ++j) rot(i, j) = op->rot(i, j);
+            inv.add(rot);
+            for (int i = 0; i < 3; ++i) {
+                const int number = c[static_cast<std::size_t>(i)].number;
+                if (number == 0 || std::fabs(c[static_cast<std::size_t>(i)].multiplier) < not_refined) continue;
+                // R d = d for the shift d of this number.
+                float d[3];
+                for (int j = 0; j < 3; ++j)
+                    d[j] = c[static_cast<std::size_t>(j)].number == number ? c[static_cast<std::size_t>(j)].multiplier : 0.0f;
+                for (int r = 0; r < 3; ++r) {
+                    float rd = 0.0f;
+                    for (int j = 0; j < 3; ++j) rd += static_cast<float>(rot(r + 1, j + 1)) * d[j];
+                    if (std::fabs(rd - d[r]) > 1.0e-4f) off_site = true;
+                }
+            }
+        }
+        if (!off_site) continue;
+        quelmark_inout::mess_cons(" => WARNING: the codes of x, y, z of atom " + qp::atext(g).trimmed() +
+                                  " (phase " + std::to_string(iph) + ") move it off its special position; its site " +
+                                  "needs the tie (" + inv.triplet() + "). Without automatic codes (Aut=0) they are " +
+                                  "taken as given.");
     }
 }
 

@@ -1,8 +1,14 @@
-// Site constraints on atom positions: the operators of an atom's site
-// stabiliser, rendered as the locations of their symmetry elements
-// ("x,1/4,z", "x,-x,z", "x,2x,z"), say which coordinates are fixed and
-// which follow another one (International Tables A, the coordinate
-// triplets of the Wyckoff positions).
+// Site constraints on atom positions.  The shifts d of a position x that
+// keep it on its site are those that every element (R, t) of its stabiliser
+// leaves alone, R d = d: the subspace invariant under the site-symmetry
+// group, the common null space of the matrices R - 1 (International Tables
+// A, section 8.3.2, the coordinate triplets of the Wyckoff positions).  The
+// subspace is one property of the site, whatever the order in which its
+// elements are met and whichever point of the orbit carries the atom.  Its
+// basis in reduced echelon form, with the free coordinates taken first in
+// the order x, y, z, gives the codes: a free coordinate keeps its own
+// number, a dependent one follows the free one it is a multiple of.
+#include <array>
 #include <cmath>
 #include <string>
 
@@ -16,55 +22,118 @@ namespace quelmark_codes {
 namespace ktr = krsl_text_records;
 namespace symm = krsl_crystallographic_symmetry;
 
+namespace site_detail {
+
+void invariant_subspace::add_row(std::array<double, 3> row) {
+    for (int r = 0; r < nrows; ++r) {
+        const double f = row[idx(pivot[idx(r)])];
+        if (f != 0.0)
+            for (int j = 0; j < 3; ++j) row[idx(j)] -= f * rows[idx(r)][idx(j)];
+    }
+    int p = -1;
+    for (int j = 2; j >= 0 && p < 0; --j)
+        if (std::fabs(row[idx(j)]) > 1.0e-9) p = j;
+    if (p < 0) return;
+    const double inv = 1.0 / row[idx(p)];
+    for (double& v : row) v *= inv;
+    row[idx(p)] = 1.0;
+    for (int r = 0; r < nrows; ++r) {
+        auto& other = rows[idx(r)];
+        const double f = other[idx(p)];
+        if (f != 0.0)
+            for (int j = 0; j < 3; ++j) other[idx(j)] -= f * row[idx(j)];
+        other[idx(p)] = 0.0;
+    }
+    rows[idx(nrows)] = row;
+    pivot[idx(nrows)] = p;
+    ++nrows;
+}
+
+void invariant_subspace::add(const krsl_math_3d::mat3_i& rot) {
+    // The rows of R - 1 join the constraint rows; the elimination keeps the
+    // rows in reduced echelon form with the pivots chosen from z down to x,
+    // so that the coordinates left free are the first ones that can be.
+    for (int i = 0; i < 3; ++i) {
+        std::array<double, 3> row{};
+        for (int j = 0; j < 3; ++j) row[idx(j)] = rot(i + 1, j + 1) - (i == j ? 1.0 : 0.0);
+        add_row(row);
+    }
+    // A coordinate that is a sum of two free ones (no crystallographic
+    // setting of three dimensions has one, a general basis may) cannot be
+    // said by codes, which tie a value to one other: the second free one is
+    // fixed, so that the codes never move the atom off its site.
+    for (bool again = true; again;) {
+        again = false;
+        for (int r = 0; r < nrows && !again; ++r) {
+            int seen = 0;
+            for (int j = 0; j < 3; ++j) {
+                if (j == pivot[idx(r)] || std::fabs(rows[idx(r)][idx(j)]) < 1.0e-9) continue;
+                if (++seen == 2) {
+                    std::array<double, 3> unit{};
+                    unit[idx(j)] = 1.0;
+                    add_row(unit);
+                    again = true;
+                    break;
+                }
+            }
+        }
+    }
+}
+
+coordinate_tie invariant_subspace::tie(int i) const {
+    coordinate_tie t;
+    int r = -1;
+    for (int k = 0; k < nrows; ++k)
+        if (pivot[idx(k)] == i) r = k;
+    if (r < 0) {
+        t.leader = i; // a free coordinate
+        t.factor = 1.0;
+        return t;
+    }
+    // d_i = -sum over the free coordinates j of rows[r][j] d_j.
+    for (int j = 0; j < 3; ++j) {
+        const double c = -rows[idx(r)][idx(j)];
+        if (j == i || std::fabs(c) < 1.0e-9) continue;
+        t.leader = j; // one free coordinate at most (add keeps it so)
+        t.factor = c;
+    }
+    return t;
+}
+
 namespace {
 
-// The code string of one coordinate from one location component: only the
-// letters, the signs and the factors 2 count ("-x+1/2" -> "-x", "2x" stays,
-// a number alone fixes the coordinate).
-std::string reduced_component(std::string c) {
-    for (char& ch : c)
-        if (ch != ' ' && ch != 'x' && ch != 'y' && ch != 'z' && ch != '-' && ch != '2') ch = ' ';
-    if (c.find_first_of("xyz") == std::string::npos) return "  0";
-    const auto drop_if_last = [&](char ch) {
-        const std::size_t first = c.find(ch);
-        const std::size_t last = c.find_last_not_of(' ');
-        if (first != std::string::npos && first == last) c[first] = ' ';
-    };
-    drop_if_last('2');
-    drop_if_last('-');
-    std::string packed;
-    for (char ch : c)
-        if (ch != ' ') packed += ch; // left-justified; blanks inside carry no meaning
-    packed = packed.substr(0, 3);
-    return std::string(3 - packed.size(), ' ') + packed;
+// A tie as text: "0", the letter of the leader ("x" or "a"), with its
+// factor before it ("-x", "2x") or its inverse after it ("x/2").
+std::string tie_text(const coordinate_tie& t, char first_letter) {
+    if (t.leader < 0) return "0";
+    const std::string letter(1, static_cast<char>(first_letter + t.leader));
+    const double f = t.factor;
+    const auto near = [](double a, double b) { return std::fabs(a - b) < 1.0e-6; };
+    if (near(f, 1.0)) return letter;
+    if (near(f, -1.0)) return "-" + letter;
+    if (near(f, std::round(f))) return std::to_string(static_cast<int>(std::round(f))) + letter;
+    const double inv = 1.0 / f;
+    if (near(inv, std::round(inv))) {
+        const int d = static_cast<int>(std::round(inv));
+        return (d < 0 ? "-" : "") + letter + "/" + std::to_string(d < 0 ? -d : d);
+    }
+    return letter + "*";
 }
 
-bool one_of(const std::string& s, std::initializer_list<const char*> set) {
-    for (const char* t : set)
-        if (s == t) return true;
-    return false;
+} // namespace
+
+std::string invariant_subspace::code_string(int i) const {
+    const std::string s = tie_text(tie(i), 'a');
+    return s.size() < 3 ? std::string(3 - s.size(), ' ') + s : s;
 }
 
-// The three location components of a symmetry-element text: after the
-// optional direction in parentheses and the blank that follows the element
-// name, split at the commas.
-void location_components(std::string_view text, std::string comp[3]) {
-    const std::size_t k1 = text.find(')');
-    const std::size_t from = k1 == std::string_view::npos ? 0 : k1;
-    std::size_t s = text.find(' ', from);
-    if (s == std::string_view::npos) s = from;
-    const std::size_t c1 = text.find(',', from);
-    const std::size_t c2 = c1 == std::string_view::npos ? std::string_view::npos : text.find(',', c1 + 1);
-    const auto part = [&](std::size_t a, std::size_t b) {
-        if (a >= text.size() || b <= a) return std::string();
-        return std::string(text.substr(a, b == std::string_view::npos ? std::string_view::npos : b - a));
-    };
-    comp[0] = part(s + 1, c1);
-    comp[1] = c1 == std::string_view::npos ? std::string() : part(c1 + 1, c2);
-    comp[2] = c2 == std::string_view::npos ? std::string() : part(c2 + 1, std::string_view::npos);
-    for (int i = 0; i < 3; ++i) comp[i] = comp[i].substr(0, 10);
+std::string invariant_subspace::triplet() const {
+    return tie_text(tie(0), 'x') + ", " + tie_text(tie(1), 'x') + ", " + tie_text(tie(2), 'x');
 }
 
+} // namespace site_detail
+
+namespace {
 
 // The position constraints in a space group or in a magnetic group (whose
 // crystallographic operators stand for it; time inversion plays no role).
@@ -79,114 +148,59 @@ void atompos_constraints(const krsl_math_3d::vec3_sp& x, const Group& spg, int& 
     const float given[3] = {codes(1), codes(2), codes(3)};
     site_detail::split_site_codes(given, 3, num, mul, maxcode, 0.001f);
 
-    std::string ssymb[3] = {"  x", "  y", "  z"};
+    site_detail::invariant_subspace inv;
+    const auto code_strings = [&](const char* sep) {
+        return inv.code_string(0) + sep + inv.code_string(1) + sep + inv.code_string(2);
+    };
     if (unit != nullptr) {
         ktr::write_line(*unit, "");
         ktr::write_fmt(*unit, "(a,3f10.5)", " => Atom Position:", xr(1), xr(2), xr(3));
         if (n > 1) ktr::write_line(*unit, " => List of symmetry element of the stabilizer without identity:");
-    }
-    const auto operator_line = [&](int k, std::string_view triplet, std::string_view element) {
-        if (unit == nullptr) return;
-        ktr::write_fmt(*unit, "(a,i2,a,t20,a,t55,a,t90,a,3(a,a))", "     Operator ", k, ": ", triplet, element,
-                       "  ssymb:", ssymb[0], "  ", ssymb[1], "  ", ssymb[2], "  ");
-    };
-    if (n < 2) {
-        ssymb[0] = "  a";
-        ssymb[1] = "  b";
-        ssymb[2] = "  c";
     }
     for (int k = 2; k <= n; ++k) {
         const symm::sym_oper_type* opp = site_detail::group_operator(spg, stab.ops(k));
         if (opp == nullptr) continue;
         const symm::sym_oper_type& op = *opp;
         krsl_math_3d::mat3_i rot;
-        krsl_math_3d::vec3_sp t;
-        for (long i = 1; i <= 3; ++i) {
+        for (long i = 1; i <= 3; ++i)
             for (long j = 1; j <= 3; ++j) rot(i, j) = op.rot(i, j);
-            t(i) = op.tr(i) + stab.trans(i, k);
-        }
+        inv.add(rot);
+        if (unit == nullptr) continue;
+        // The trace: the element, and the code strings of the subspace left
+        // by the elements met so far.
+        krsl_math_3d::vec3_sp t;
+        for (long i = 1; i <= 3; ++i) t(i) = op.tr(i) + stab.trans(i, k);
         ktr::fstring<80> triplet, element;
         symm::get_symsymbi(rot, t, triplet);
         symm::symmetry_symbol_xyz(ktr::trim_view(triplet.view()), element);
-        const std::string_view triplet_text = ktr::trim_view(triplet.view());
-        std::string_view location = ktr::trim_view(element.view());
-        if (const std::size_t semi = location.find(';'); semi != std::string_view::npos) {
-            krsl_math_3d::mat3_i r2;
-            krsl_math_3d::vec3_sp point;
-            const std::string rest(location.substr(semi + 1));
-            symm::read_xsym(rest, 1, r2, &point, false);
-            if (std::fabs(xr(1) - point(1)) + std::fabs(xr(2) - point(2)) + std::fabs(xr(3) - point(3)) < 0.001f) {
-                ssymb[0] = ssymb[1] = ssymb[2] = "  0";
-                operator_line(k, triplet_text, ktr::trim_view(element.view()));
-                continue;
-            }
-            location = location.substr(0, semi);
-        }
-        std::string comp[3];
-        location_components(location, comp);
-        std::string r[3];
-        for (int i = 0; i < 3; ++i) r[i] = reduced_component(comp[i]);
-        // A fixed coordinate stays fixed; a tied form, once found, stays.  A
-        // coordinate that one element leaves free may still be tied by
-        // another (at 0,y,-y of m-3m the mirror 0,y,z leaves z free, the
-        // mirror x,y,-y ties it to y): the free form gives way to a tie.
-        for (int i = 0; i < 3; ++i)
-            if (r[i] == "  0") ssymb[i] = "  0";
-        const auto ties = [](const std::string& c, const char* leading) {
-            return c.find_first_of(leading) != std::string::npos;
-        };
-        if (!one_of(ssymb[0], {"  0", "  a"})) ssymb[0] = r[0];
-        if (!one_of(ssymb[1], {"  0", "  a", "  b", " -a", " 2a"}) || (ssymb[1] == "  b" && ties(r[1], "x")))
-            ssymb[1] = r[1];
-        if (!one_of(ssymb[2], {"  0", "  a", "  b", "  c", " 2a", " 2b", " -a", " -b"}) ||
-            (ssymb[2] == "  c" && ties(r[2], "xy")))
-            ssymb[2] = r[2];
-        for (auto& s : ssymb) {
-            if (s[2] == 'x') s[2] = 'a';
-            else if (s[2] == 'y') s[2] = 'b';
-            else if (s[2] == 'z') s[2] = 'c';
-        }
-        operator_line(k, triplet_text, ktr::trim_view(element.view()));
+        ktr::write_fmt(*unit, "(a,i2,a,t20,a,t55,a,t90,a,a,a)", "     Operator ", k, ": ",
+                       ktr::trim_view(triplet.view()), ktr::trim_view(element.view()), "  ssymb:", code_strings("  "),
+                       "  ");
     }
 
-    for (int i = 0; i < 3; ++i)
-        if (ssymb[i] == "  0") num[i] = mul[i] = 0.0f;
-    const auto has = [](const std::string& s, const char* t) { return s.find(t) != std::string::npos; };
-    if (has(ssymb[0], "a")) {
-        for (int i = 1; i <= 2; ++i) {
-            if (has(ssymb[i], "-a")) {
-                num[i] = num[0];
-                mul[i] = -mul[0];
-            } else if (has(ssymb[i], "a")) {
-                num[i] = num[0];
-                mul[i] = mul[0];
-                if (has(ssymb[i], "2")) mul[i] = 2.0f * mul[0];
-                else if (has(ssymb[0], "2")) mul[i] = 0.5f * mul[0];
-            }
+    float cnum[3], cmul[3];
+    for (int i = 0; i < 3; ++i) {
+        const site_detail::coordinate_tie t = inv.tie(i);
+        if (t.leader < 0) {
+            cnum[i] = cmul[i] = 0.0f;
+        } else {
+            cnum[i] = num[t.leader];
+            cmul[i] = static_cast<float>(t.factor) * mul[t.leader];
         }
     }
-    // z follows y wherever the site ties them (x,y,y; 0,y,-y; x,y,-y), also
-    // when x is free: otherwise z would refine on its own and break the site
-    // symmetry.
-    if (has(ssymb[1], "b") && has(ssymb[2], "b") && !has(ssymb[2], "a")) {
-        num[2] = num[1];
-        if (ssymb[2] == ssymb[1]) mul[2] = mul[1];
-        else if ((ssymb[2] == " -b" && ssymb[1] == "  b") || (ssymb[2] == "  b" && ssymb[1] == " -b"))
-            mul[2] = -mul[1];
-    }
     for (int i = 0; i < 3; ++i)
-        codes(i + 1) = std::fabs(mul[i]) < 0.001f ? 0.0f
-                                                  : (mul[i] < 0.0f ? -1.0f : 1.0f) * (10.0f * num[i] + std::fabs(mul[i]));
+        codes(i + 1) = std::fabs(cmul[i]) < 0.001f
+                           ? 0.0f
+                           : (cmul[i] < 0.0f ? -1.0f : 1.0f) * (10.0f * cnum[i] + std::fabs(cmul[i]));
     if (unit != nullptr) {
         ktr::write_fmt(*unit, "(a,3f10.4)", "     Codes positions: ", codes(1), codes(2), codes(3));
-        ktr::write_line(*unit, "     Codes   string : ( " + ssymb[0] + ssymb[1] + ssymb[2] + " )");
+        ktr::write_line(*unit, "     Codes   string : ( " + code_strings("") + " )");
         ktr::write_line(*unit, "     End of calculation of symmetry constraints in atom positions ");
         ktr::write_line(*unit, "");
     }
 }
 
 } // namespace
-
 void get_atompos_ctr(const krsl_math_3d::vec3_sp& x, const symm::space_group_type& spg, int& maxcode,
                      krsl_math_3d::vec3_sp& codes, const int* order, const int* ptr, const float* atr,
                      const int* unit) {

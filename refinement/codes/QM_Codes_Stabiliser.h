@@ -6,7 +6,10 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstddef>
+#include <string>
 
 #include "symmetry/KRSL_Crystallographic_Symmetry.h"
 #include "math/KRSL_Math_General.h"
@@ -54,12 +57,45 @@ stabiliser_type site_stabiliser(const krsl_math_3d::vec3_sp& xr, const Group& g,
             for (int i = 1; i <= 3; ++i) s.trans(i, k) = atr[3 * (k - 1) + (i - 1)];
         }
     } else if (g.operators.allocated() && g.operators.size() > 0 && g.multiplicity > 0) {
-        // (the library's stabiliser of a group without operators does not
-        // return: such a group leaves the site without elements)
+        // (a group without operators leaves the site without elements; the
+        // library would say so through its error pair)
         compute_stabiliser(xr, g, s);
     }
     return s;
 }
+
+// How one coordinate of a site may shift: fixed (leader -1), free (leader
+// itself, factor 1) or factor times the shift of the free coordinate leader
+// (0, 1, 2 for x, y, z).
+struct coordinate_tie {
+    int leader = -1;
+    double factor = 0.0;
+};
+
+// The shifts that the rotations of a site's stabiliser leave alone, R d = d
+// for every rotation added: the constraint rows R - 1 kept in reduced echelon
+// form, pivots taken from z down to x so that the free coordinates are the
+// first ones that can be.  Where a coordinate would be the sum of two free
+// ones (which codes cannot say), the second free one is fixed.
+class invariant_subspace {
+public:
+    void add(const krsl_math_3d::mat3_i& rot);
+    // The tie of coordinate i (0, 1, 2).
+    coordinate_tie tie(int i) const;
+    // The number of free coordinates.
+    int dimension() const { return 3 - nrows; }
+    // The tie of coordinate i as a code string ("  0", "  a", " -a", " 2a",
+    // "a/2") and the three ties as a coordinate triplet ("x, x, 0").
+    std::string code_string(int i) const;
+    std::string triplet() const;
+
+private:
+    static constexpr std::size_t idx(int i) { return static_cast<std::size_t>(i); }
+    void add_row(std::array<double, 3> row);
+    std::array<std::array<double, 3>, 3> rows{};
+    std::array<int, 3> pivot{};
+    int nrows = 0;
+};
 
 // The split of n merged codes into numbers and signed multipliers (number
 // int(|c| / 10), multiplier c - 10 number with the sign of c); a code with a

@@ -70,7 +70,10 @@ void set_symmetryconstraints(bool /*debug*/) {
         instr_state.clear();
         if (genk(p) == "Y") add_opposite_vectors(p);
         read_name_line_dlim(p);
-        if (!automatic) continue;
+        if (!automatic) {
+            if (phase_of_atoms(p)) check_site_codes(p);
+            continue;
+        }
         read_name_line_switches(p, instr_state);
         read_command_lines(p, instr_state);
         apply_profile_instructions(p, instr_state);

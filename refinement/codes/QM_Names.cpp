@@ -72,15 +72,16 @@ std::string_view moment_stem(int type, float switch_value, int j) {
     }
 }
 
-// The stem of a modulation coefficient of a superspace atom (values 21 .. 68).
+// The stem of a modulation coefficient of a superspace atom (the slots of
+// moment_modulation_slot and displacement_modulation_slot).
 std::string modulation_stem(int type, int j) {
     static constexpr std::string_view cart[6] = {"cos_x", "cos_y", "cos_z", "sin_x", "sin_y", "sin_z"};
     static constexpr std::string_view moment_sph[6] = {"MomCos", "MPhiCos", "MThetaCos",
                                                        "MomSin", "MPhiSin", "MThetaSin"};
     static constexpr std::string_view disp_sph[6] = {"UmodCos", "UPhiCos", "UThetaCos",
                                                      "UmodSin", "UPhiSin", "UThetaSin"};
-    const bool moment = j <= 44;
-    const int r = j - (moment ? 21 : 45);
+    const bool moment = j < displacement_modulation_slot(1, 1);
+    const int r = j - (moment ? moment_modulation_slot(1, 1) : displacement_modulation_slot(1, 1));
     const std::size_t component = static_cast<std::size_t>(r % 6);
     const std::string harmonic = "[" + num(r / 6 + 1) + "]_";
     if (type == 7) return std::string(moment ? "M" : "U") + std::string(cart[component]) + harmonic;
@@ -346,7 +347,8 @@ void get_namepar_xl(int iat, int j, int iph, ktr::text_out name) {
         else
             stem = moment_stem(type, xl(iat, 12), j);
     } else if (j >= 19 && superspace) {
-        if (j > 68 || j < 21) return; // no stem
+        if (j > displacement_modulation_slot(MAX_MODULATION_HARMONICS, 6) || j < moment_modulation_slot(1, 1))
+            return; // no stem
         stem = modulation_stem(type, j);
     } else if (j >= 19) {
         // A form-factor value: "FF", its number from 1, and the label.

@@ -81,6 +81,79 @@ void check_two_points(long m, std::string_view what, std::string_view stop_text)
          stop_text);
 }
 
+// ---- the check of the points ---------------------------------------------------------------
+
+namespace {
+
+// The line of each stored point (0: not known), grown on demand.
+krsl_text_records::array1<int> point_lines;
+
+int line_of_point(int k) {
+    return point_lines.allocated() && k >= 1 && k <= point_lines.size() ? point_lines(k) : 0;
+}
+
+// Fails at the line of point k (or naming its number where no line is known).
+[[noreturn]] void fail_at_point(int k, const std::string& what) {
+    const int l = line_of_point(k);
+    if (l > 0) {
+        line_da = l;
+        fail(what, stop_intensity);
+    }
+    quelmark_inout::mess_cons(
+        ktr::position_message({data_file, 0}, ktr::format("(a,i0,a)", "point ", k, ": ") + what, 400));
+    stop_run(stop_intensity);
+}
+
+} // namespace
+
+void point_read(int k) {
+    if (k < 1) return;
+    if (!point_lines.allocated() || k > point_lines.size()) {
+        krsl_text_records::array1<int> grown;
+        grown.allocate(1, std::max<long>(2L * k, 1024L), 0);
+        for (long i = 1; point_lines.allocated() && i <= point_lines.size(); ++i) grown(i) = point_lines(i);
+        point_lines = std::move(grown);
+    }
+    point_lines(k) = line_da;
+}
+
+void point_moved(int from, int to) {
+    if (to < 1 || from == to) return;
+    const int l = line_of_point(from);
+    if (l == 0 && line_of_point(to) == 0) return;
+    const int keep = line_da;
+    line_da = l;
+    point_read(to);
+    line_da = keep;
+}
+
+void forget_point_lines() {
+    if (point_lines.allocated()) point_lines.fill(0);
+}
+
+void check_points(int n) {
+    const int np = qp::npts(n);
+    const bool weights_from_variance = qp::iwgt(n) == 0;
+    for (int i = 1; i <= np; ++i) {
+        const float x = qp::txv(i, n), yv = qp::y(i, n), v = qp::var(i, n);
+        if (!std::isfinite(x))
+            fail_at_point(i, ktr::format("(a,g0.6,a)", "the abscissa X=", x, " is not a finite number"));
+        if (!std::isfinite(yv))
+            fail_at_point(i, ktr::format("(a,g0.6,a)", "the count Y=", yv, " is not a finite number"));
+        if (!std::isfinite(v))
+            fail_at_point(i, ktr::format("(a,g0.6,a)", "the variance ", v, " of the count is not a finite number"));
+        if (weights_from_variance && v < 0.0f)
+            fail_at_point(i, ktr::format("(a,g0.6,a)", "the count Y=", yv,
+                                         " gives a negative variance, and the weights of the pattern (Iwg=0) are its inverse"));
+        if (i >= 2 && !(x > qp::txv(i - 1, n))) {
+            const int lp = line_of_point(i - 1);
+            fail_at_point(i, ktr::format("(a,g0.6,a,g0.6)", "the abscissae must increase: X=", x, " follows X=",
+                                         qp::txv(i - 1, n)) +
+                                 (lp > 0 ? ktr::format("(a,i0,a)", " (line ", lp, ")") : std::string()));
+        }
+    }
+}
+
 // ---- point lines ------------------------------------------------------------------------------
 
 namespace {
@@ -279,6 +352,7 @@ void complete(int n) {
     const int npts_read = qp::npts(n);
     check_two_points(npts_read, "read from the data file");
     check_point_count(npts_read);
+    check_points(n);
 
     // 3. The largest count over the points read (before any step reduction,
     //    so that the points a reduction drops count as well).
@@ -336,6 +410,7 @@ void readint(int& n_pat) {
     ktr::write_fmt(listing_unit, "(/,a,/)", " => Reading Intensity data  =>>");
     std::span<int> iww = qp::iww.column(n);
     std::fill(iww.begin(), iww.end(), 1);
+    forget_point_lines();
 
     const int code = qp::instr(n);
     switch (code) {

@@ -55,6 +55,24 @@ void check_point_count(long m);
 // after its last point.
 void check_two_points(long m, std::string_view what, std::string_view stop_text = stop_intensity);
 
+// ---- the check of the points (every reader) --------------------------------------------------
+
+// Point k of the pattern came from the current line of the data file: the
+// check of the points names that line.  A reader calls it where it stores
+// the point; a reader that moves points moves their lines with them.
+void point_read(int k);
+void point_moved(int from, int to);
+// Forgets the lines of the points (a new file, or points made anew).
+void forget_point_lines();
+// The one check of the observed points of pattern n that every reader goes
+// through (the completion of readint calls it; a reader may call it earlier,
+// before it interpolates, say): the abscissae are finite and increase, the
+// counts and their variances are finite, and a variance is not negative
+// where the weights of the pattern are taken from it (Iwg 0).  Stops the run
+// naming the file and the line of the point (its number where no line is
+// known).
+void check_points(int n);
+
 // ---- point lines ----------------------------------------------------------------------------
 
 // The values X, Y, SIGMA of a data line (the missing ones 0), as findfmt with

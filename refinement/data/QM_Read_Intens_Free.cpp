@@ -56,7 +56,10 @@ void take_counts(const std::string& line, int n, int need, int& k) {
         if (ktr::read_free(value, v) != 0 || value.find_first_of("'\"/") != std::string_view::npos)
             fail(ktr::format("(a,i0,a)", "count ", k + 1, " \"") + std::string(word) + "\" does not read as a number",
                  stop_intensity);
-        for (long r = 0; r < repeat && k < need; ++r) qp::y(++k, n) = v;
+        for (long r = 0; r < repeat && k < need; ++r) {
+            qp::y(++k, n) = v;
+            point_read(k);
+        }
     }
 }
 

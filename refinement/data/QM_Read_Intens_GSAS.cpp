@@ -55,8 +55,10 @@ void read_bank_records(int nchan, int per, int per_record, std::string_view fmt,
         if (ktr::read_records(recs, fmt, items) != 0)
             fail("the record does not read by the format " + std::string(fmt) + ": " + ktr::last_io_message(),
                  stop_intensity);
-        for (int j = 0; j < m; ++j)
+        for (int j = 0; j < m; ++j) {
             take(i + j + 1, r.data() + j * per, ints[static_cast<std::size_t>(j)]);
+            point_read(i + j + 1);
+        }
         i += m;
     }
 }
@@ -250,6 +252,7 @@ void read_gsas(int pattern) {
             qp::y(kept, n) = qp::y(i, n);
             qp::var(kept, n) = qp::var(i, n);
             qp::iww(kept, n) = qp::iww(i, n);
+            point_moved(i, kept);
         }
         check_two_points(kept, "within the usable range");
         qp::npts(n) = kept;

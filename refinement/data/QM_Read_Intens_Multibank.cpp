@@ -157,6 +157,7 @@ void read_multibank(int n, bool just_opened) {
         }
         if (!ralf) qp::iww(k, n) = point_weight(qp::y(k, n), qp::var(k, n));
         qp::txv(k, n) = x;
+        point_read(k);
     }
     if (total > cap) too_many_points(ralf ? total - 1 : total);
 

@@ -47,7 +47,10 @@ struct count_sink {
     long cap;
     long total = 0;
     void count(float v) {
-        if (++total <= cap) qp::y(static_cast<int>(total), pattern) = v;
+        if (++total <= cap) {
+            qp::y(static_cast<int>(total), pattern) = v;
+            point_read(static_cast<int>(total));
+        }
     }
     void angle(float a) const {
         if (total + 1 <= cap) qp::txv(static_cast<int>(total + 1), pattern) = a;

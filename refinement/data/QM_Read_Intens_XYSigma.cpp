@@ -100,13 +100,23 @@ void read_comment_lines(int n, const std::string& first) {
 
 // The natural cubic spline through (txv(j), col(j)), j = 1..m, taken at
 // the np grid points thmin + (i - 1) step, floored at 1, back into col(1..np).
-// The columns yc and bk of the pattern are the work space; they are left at zero.
+// A point read on the grid (within a thousandth of the step of a grid
+// position, the positions taken in double) is taken as read.  The columns
+// yc and bk of the pattern are the work space; they are left at zero.
 void interpolate_column(krsl_text_records::array2<float>& col, int n, int m, int np, float thmin, float step) {
     const mg::cvec_view<float> x(qp::txv.column(n).data(), m);
     const mg::cvec_view<float> v(col.column(n).data(), m);
     const mg::vec_view<float> d2(qp::bk.column(n).data(), m);
     mg::spline(x, v, m, natural_end, natural_end, d2);
+    const double on_grid = 1.0e-3 * static_cast<double>(step);
+    int j = 1; // the first point read not before the grid position (the abscissae increase)
     for (int i = 1; i <= np; ++i) {
+        const double xg = static_cast<double>(thmin) + static_cast<double>(i - 1) * static_cast<double>(step);
+        while (j < m && static_cast<double>(qp::txv(j, n)) < xg - on_grid) ++j;
+        if (std::fabs(static_cast<double>(qp::txv(j, n)) - xg) <= on_grid) {
+            qp::yc(i, n) = col(j, n);
+            continue;
+        }
         float yi = 0.0f;
         mg::splint(x, v, d2, m, thmin + static_cast<float>(i - 1) * step, yi);
         qp::yc(i, n) = std::max(1.0f, yi);
@@ -163,6 +173,7 @@ void read_xy_sigma(int n) {
         vsum += v;
         if (v < 1.0e-5f) v = 1.0f;
         qp::txv(k, n) = fac_x * x;
+        point_read(k);
         const float yp = yv * fac_y;
         if (yp < 1.0e-5f) {
             qp::y(k, n) = 1.0e-5f;
@@ -194,6 +205,10 @@ void read_xy_sigma(int n) {
     }
 
     if (iflag != 0) {
+        // The points as read are checked before they are interpolated.
+        qp::npts(n) = npts;
+        check_points(n);
+        forget_point_lines();
         // Onto the grid thmin + (i - 1) STEPI, which also becomes the abscissae.
         const int m = npts;
         const float q = (qp::txv(m, n) - qp::txv(1, n)) / stepi + 1.05f;

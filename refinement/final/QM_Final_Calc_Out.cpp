@@ -6,7 +6,11 @@
 // before the final pass and the plot files read it; the background of every
 // point is stored last, for the next run.
 //
-// Exports that this build does not write (the rewritten control file, CIF,
+// The control file is rewritten with the final values (Pcr not 0) by the
+// writer of the control-file module, before the later steps; they read the
+// data model it leaves as it found it.
+//
+// Exports that this build does not write (CIF,
 // VESTA and viewer files, Fourier and structure-program files, reflection-list
 // and extracted-intensity files, plot files other than the compact profile
 // file, ...) are named in the listing as not written, one line each, when the
@@ -25,6 +29,7 @@
 #include "final/QM_Prf.h"
 #include "calc/QM_Profil_Background.h"
 #include "setup/QM_Setup_Lists.h"
+#include "pcr/QM_Pcr_Write.h"
 
 namespace qm_final_calc_out {
 
@@ -63,19 +68,23 @@ int reflections_of(int i) {
 }
 
 // Step 5: the control file with the final values, or the ".new" file when
-// the refinement made chi2 worse by 20 % or more.
+// the refinement made chi2 worse by 20 % or more.  The warning names the
+// file, and is given only once that file is written.
 void control_file_step(bool all_refine) {
     if (qp::nxt == 0) return;
+    read_pcr_mod::written_file.clear();
     if (std::abs(qp::icryg) < 2 && all_refine && qp::nxt != 2 && !(qp::t_chi2 < 1.2f * qp::t_chi2_ini) &&
         !qi::l_sequential) {
         qp::nxt = 2;
-        if (final_stages.write_pcr)
-            final_stages.write_pcr();
-        else
+        if (!final_stages.write_pcr) {
             not_written("the file " + code() + ".new with the refined values");
+            return;
+        }
+        final_stages.write_pcr();
+        if (read_pcr_mod::written_file.empty()) return;
         qi::mess_cons(" W A R N I N G! ");
         qi::mess_cons(" Current parameters not saved to the current PCR file: final(Chi2) > 1.2*initial(Chi2) ");
-        qi::mess_cons(" Current parameters are saved in a file of extension NEW ");
+        qi::mess_cons(" Current parameters are saved in the file " + read_pcr_mod::written_file + " ");
         return;
     }
     if (final_stages.write_pcr)
@@ -103,8 +112,9 @@ void complete_profile(int i) {
     }
 }
 
-// Step 12.2.4: the structure exports of the phases in pattern i.
-void structure_exports(int i) {
+// Step 12.2.4: the structure exports of the phases (the same in every
+// pattern: what this build names as not written does not depend on it).
+void structure_exports() {
     int natcum = 0;
     for (int p = 1; p <= qp::nphase; natcum += qp::natom(p), ++p) {
         if (qp::suppress(p)) continue;
@@ -172,7 +182,7 @@ void plot_file(int i, float shift) {
 // Step 12.2: every pattern but a multiphase single-crystal one.
 void pattern_results(int i, float shift) {
     weight_fractions(i);
-    structure_exports(i);
+    structure_exports();
 
     const int fou = std::abs(qp::jfou(i));
     if (fou != 0) not_written("the Fourier file and the structure-program inputs of pattern " + num(i) + " (Fou " +
@@ -213,12 +223,25 @@ void pattern_results(int i, float shift) {
         return;
     }
     if (qp::iot(i) == 1) not_written("the printer plot of pattern " + num(i));
+    for (int p = 1; p <= qp::nphase; ++p)
+        if (qp::isym(p) != 0 && qp::irf(p, i) < 1 && qp::irf(p, i) != -4 && !qp::sup_spc(p))
+            not_written("the sorted magnetic reflection list and the magnetic structure-factor file (.mstf) of phase " +
+                        num(p) + " in pattern " + num(i));
 }
 
 } // namespace
 
 void not_written(std::string_view what) {
     ktr::write_line(listing, " => Not written by this build of Quelmark: " + std::string(what));
+    ++not_written_count;
+}
+
+void report_not_written() {
+    if (not_written_count == 0) return;
+    qi::mess_cons(ktr::format("(a,i0,a)", " => ", not_written_count,
+                              not_written_count == 1
+                                  ? " output asked for by the run is not written by this build of Quelmark: the listing names it"
+                                  : " outputs asked for by the run are not written by this build of Quelmark: the listing names them"));
 }
 
 void final_calcn_output(int n) {
@@ -226,6 +249,7 @@ void final_calcn_output(int n) {
     // The per-phase work arrays (CIF of a phase written, ...) belong to the
     // multiphase single-crystal exports, which stop before they would be used.
     (void)n;
+    not_written_count = 0;
     for (auto* a : {&rbrag, &sbrag, &t2o, &rf})
         for (int p = 1; p <= qp::NPHT; ++p)
             for (int i = 1; i <= qp::NPATT; ++i) (*a)(p, i) = 0.0f;
@@ -314,6 +338,10 @@ void final_calcn_output(int n) {
         if (qp::iot(i) >= 2) not_written("the per-phase profile contributions (.sub) of pattern " + num(i));
     // 20. The report of array dimensions.
     not_written("the report of array dimensions");
+    if (qp::lst2(1) == 5 && !qm_iterate_calc_cw::cycle_stages.quelmark_studio)
+        not_written("the viewer files of the phases after every cycle (Ls2 5)");
+    // The console names how many outputs the listing names as not written.
+    report_not_written();
 }
 
 void store_background() {
@@ -338,6 +366,7 @@ namespace qm_final_calc_out {
 final_stages_type built_final_stages() {
     final_stages_type s;
     s.final_pass = final_pass;
+    s.write_pcr = read_pcr_mod::write_pcr;
     return s;
 }
 } // namespace qm_final_calc_out

@@ -36,9 +36,10 @@ void final_calcn_output(int n);
 
 // The steps of other units that the final calculation calls, as the run's
 // stages: the final pass (final_pass of this build); the writer of the
-// control file with the refined values (read_pcr_mod::write_pcr), empty in
-// this build, so that the listing says the file is not written.  Tests stand
-// in for them with fakes.
+// control file with the refined values (read_pcr_mod::write_pcr, which sets
+// read_pcr_mod::written_file to the file it wrote; an empty member makes
+// the listing say that the file is not written).  Tests stand in for them
+// with fakes.
 struct final_stages_type {
     std::function<void(int pattern, float shift)> final_pass;
     std::function<void()> write_pcr;
@@ -117,6 +118,11 @@ std::vector<std::string> end_of_run_cif_names();
 // The listing line " => Not written by this build of Quelmark: " what, for
 // an export that the run asks for and that this build does not write.
 void not_written(std::string_view what);
+// The lines not_written has written since the final calculation began, and
+// the one console line that counts them and sends the user to the listing
+// (none when there are none).
+inline int not_written_count = 0;
+void report_not_written();
 
 // The magnetic part of F^2 of each reflection that the profile calculation
 // keeps in the last maxreflx rows of bk, saved here (maxreflx by n_patt)

@@ -36,10 +36,21 @@ inline array3<int> ptr{"ptr", 1, NATS, 1, 2, 1, NPATT};
 inline array1<int> sp_pointers{"sp_pointers", 1, NATS}; // species in the scattering tables
 inline array1<int> multipl{"multipl", 1, NATS};   // site multiplicity
 inline array1<float> covr{"covr", 1, NATS};       // covalent radius of the chemical type
-// The value slot of the moment modulation of an atom of a superspace
-// phase, as its atom records lay it out: harmonic h (1 .. 6), component c
-// (1 .. 6: Mcos x, y, z, Msin x, y, z) at 21 + 6 (h - 1) + (c - 1).
+// The value slots of the modulation of an atom of a superspace phase, one
+// layout for its atom records, their reader and writer, the parameter names
+// and the FIX and VARY instructions.  An atom has at most
+// MAX_MODULATION_HARMONICS harmonics of each kind (|Max_Qcoeff|); harmonic h
+// (1 .. MAX_MODULATION_HARMONICS) has six components c (1 .. 6: cos x, y, z,
+// sin x, y, z): the moment modulation at 21 + 6 (h - 1) + (c - 1), slots 21
+// to 44, and the displacement modulation after it, slots 45 to 68.  The two
+// never meet, and both fit within NAT_P.
+inline constexpr int MAX_MODULATION_HARMONICS = 4;
 inline constexpr int moment_modulation_slot(int h, int c) { return 21 + 6 * (h - 1) + (c - 1); }
+inline constexpr int displacement_modulation_slot(int h, int c) {
+    return moment_modulation_slot(MAX_MODULATION_HARMONICS, 6) + 1 + 6 * (h - 1) + (c - 1);
+}
+static_assert(displacement_modulation_slot(1, 1) == 45 && displacement_modulation_slot(MAX_MODULATION_HARMONICS, 6) == 68);
+static_assert(displacement_modulation_slot(MAX_MODULATION_HARMONICS, 6) <= NAT_P);
 inline array1<int> nk{"nk", 1, NATS};
 inline array2<int> p_mode{"p_mode", 1, NATS, 1, NPHT}; // mode pointers
 

@@ -3,6 +3,7 @@
 // the stored chi2, the NPATT and W_PAT lines or the data-file prompt, the
 // run-time model rebuilt, the pattern weights), the order of the blocks, and
 // what follows the phase section (the "Pattern to plot" record, the codes).
+#include <cmath>
 #include <vector>
 
 #include "strings/KRSL_String_Utilities.h"
@@ -132,7 +133,15 @@ bool read_npatt_line(const std::string& line, int& npatt_line) {
         return false;
     std::vector<float> weights(static_cast<std::size_t>(n), 1.0f);
     if (!read_free_values(ktr::substr(wline, 6, line_length), weights)) weights.assign(weights.size(), 1.0f);
-    for (int p = 1; p <= n; ++p) w_pat(p) = weights[static_cast<std::size_t>(p - 1)];
+    for (int p = 1; p <= n; ++p) {
+        const float w = weights[static_cast<std::size_t>(p - 1)];
+        if (!std::isfinite(w)) {
+            reader_error({}, ktr::format("(a,i0,a)", "the weight of pattern ", p,
+                                         " on the W_PAT line is not a finite number"));
+            return false;
+        }
+        w_pat(p) = w;
+    }
     s_format = false;
     qi::multi_pattern = true;
     return true;
@@ -238,6 +247,23 @@ void set_codes() {
     pcr_stages.set_symmetryconstraints(false);
 }
 
+// Without automatic numbering the codes keep the numbers they are given: a
+// number above the declared count of refined parameters would leave its
+// parameter fixed without a word, so the file is refused.  (An excluded
+// pattern renumbers the codes, and a count of 0 asks for no refinement.)
+void check_refined_count() {
+    if (automatic || maxs <= 0) return;
+    for (int p = 1; p <= n_patt; ++p)
+        if (affpat(p) == 0) return;
+    int top = 0;
+    quelmark_codes::get_code_max(top);
+    if (top <= maxs) return;
+    reader_error({}, ktr::format("(a,i0,a,i0,a)", "the number of refined parameters is ", maxs,
+                                 " but the codes use parameter numbers up to ", top,
+                                 " (Aut=0 keeps the numbers as given): the parameters above it would stay fixed"),
+                 maxs_line);
+}
+
 // The optional "Pattern to plot" record at the end of the file: the
 // pattern to plot and its range.
 void read_pattern_to_plot() {
@@ -293,6 +319,7 @@ void read_pcr() {
     // code, and so the whole file is read whatever stage follows.
     read_pattern_to_plot();
     set_codes();
+    if (su::ierr_fmt == 0) check_refined_count();
 }
 
 } // namespace read_pcr_mod

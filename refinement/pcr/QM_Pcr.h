@@ -127,6 +127,9 @@ inline array1<int> n_cold{"n_cold"};
 // opposite vectors that the symmetry constraints add later have no number as
 // read, and the remapping of limits and restraints skips them.
 inline array1<int> n_cold_nvk{"n_cold_nvk", 1, quelmark_params::NPHT};
+// The line of the refined-parameter count (maxs as read), for the check of
+// the codes against it once the whole file is read.
+inline int maxs_line = 0;
 // The cell limits of each phase in cell units (lower a, upper a, lower b,
 // ..., upper gamma), kept by the run set-up when it turns the limits of the
 // cell into limits of the internal cell parameters, for the control-file

@@ -126,6 +126,7 @@ bool read_jbt_0_2_6(int iph, int nat) {
         if (!read_record(record, "64fffffiiii", atext(i), ntyp(i), xl(i, 1), xl(i, 2), xl(i, 3), xl(i, 4), xl(i, 5),
                          isap(1, i), isap(2, i), n_t(i), sp_pointers(i)))
             return false;
+        if (!count_within(n_t(i), -99, 99, record, "N_t", "the kind of atom is -99 to 99")) return false;
         atom_comment(i);
         position_checks(iph, i);
         if (!read_record(atom_record("codes of X Y Z Biso Occ", j, iph), "fffff", a(i, 1), a(i, 2), a(i, 3), a(i, 4),

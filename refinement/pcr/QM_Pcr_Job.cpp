@@ -82,6 +82,20 @@ bool split_extension(std::string_view file, ktr::text_out name, ktr::text_out ex
     return true;
 }
 
+namespace {
+
+// The kinds of job and of run that the tables name; any other integer is
+// refused where it is read (and no later test meets a value whose magnitude
+// does not exist).
+bool job_within(int job, std::string_view record) {
+    return count_within(job, -4, 4, record, "Job", "Job is -4 to 4");
+}
+bool cry_within(std::string_view record) {
+    return count_within(icryg, -1, 4, record, "Cry", "Cry is -1 to 4");
+}
+
+} // namespace
+
 bool read_job_lines() {
     int opt = 0, aut = 0;
     if (s_format) {
@@ -91,6 +105,7 @@ bool read_job_lines() {
                          opt, aut))
             return false;
         job_line(1) = current_line();
+        if (!job_within(jobtyp(1), record) || !cry_within(record)) return false;
         if (!check_phases(record) || !check_scattering_factors(1, record) || !check_limits(record)) return false;
         if (opt == 1) optimize = true;
         if (aut == 1) automatic = true;
@@ -101,6 +116,7 @@ bool read_job_lines() {
     } else {
         const char* record = "global job line";
         if (!read_record(record, "iiiiiii", nphase, idum, iasg, nrell, icryg, opt, aut)) return false;
+        if (!cry_within(record)) return false;
         if (!check_phases(record) || !check_limits(record)) return false;
         if (opt == 1) optimize = true;
         if (aut == 1) automatic = true;
@@ -111,7 +127,7 @@ bool read_job_lines() {
                              iwgt(p), ilor(p), ireso(p), istep(p), ixunit(p), icorr(p), anm(p), integrated))
                 return false;
             job_line(p) = current_line();
-            if (!check_scattering_factors(p, what)) return false;
+            if (!job_within(jobtyp(p), what) || !check_scattering_factors(p, what)) return false;
             if (integrated != 0) {
                 qi::cry_pat(p) = true;
                 if (integrated == 2) {

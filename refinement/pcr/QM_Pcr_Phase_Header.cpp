@@ -267,6 +267,13 @@ bool first_line_counts(int iph, std::string_view record) {
                             " with Nvk < 0)");
 }
 
+// The kind of phase and its strain model are small codes: an integer far
+// outside them (up to the most negative one) is refused where it is read.
+bool kinds_within(int iph, const std::string& record) {
+    return count_within(jbt(iph), -99, 99, record, "Jbt", "the kind of phase is -99 to 99") &&
+           count_within(istr(iph), -999, 999, record, "Str", "the strain model is -999 to 999");
+}
+
 bool control_lines(int iph) {
     const bool single = n_patt == 1 && s_format;
     if (single) {
@@ -275,7 +282,7 @@ bool control_lines(int iph) {
                          pref(iph, 3, 1), jbt(iph), irf(iph, 1), isym(iph), istr(iph), ifurt(iph), atz(iph), nvk(iph),
                          npro(iph, 1), imore(iph)))
             return false;
-        if (!first_line_counts(iph, record)) return false;
+        if (!first_line_counts(iph, record) || !kinds_within(iph, record)) return false;
         jtyp(iph, 1) = jobtyp(1);
         if (!profile_matching_check(iph, 1, true)) return false;
         if (std::abs(jbt(iph)) == 1 || jbt(iph) == -6) mag_phase(iph) = 1;
@@ -302,7 +309,7 @@ bool control_lines(int iph) {
     if (!read_record(record, "iiiiiiifii", natom(iph), ndic(iph), nangc(iph), jbt(iph), isym(iph), istr(iph),
                      ifurt(iph), atz(iph), nvk(iph), imore(iph)))
         return false;
-    if (!first_line_counts(iph, record)) return false;
+    if (!first_line_counts(iph, record) || !kinds_within(iph, record)) return false;
     if (imore(iph) != 0) {
         const std::string record2 = of_phase("second control line", iph);
         if (!read_record(record2, "iiiiiii", jview(iph), jdist(iph), jhelix(iph), jsol(iph), nmagc(iph), jter(iph),

@@ -328,6 +328,12 @@ void read_constraint(int iph) {
 
 void read_phases() {
     if (!read_record("refined-parameter count line", "i", maxs)) return;
+    maxs_line = current_line();
+    if (maxs < 0) {
+        reader_error({}, ktr::format("(a,i0,a)", "the number of refined parameters is ", maxs,
+                                     "; it cannot be negative"));
+        return;
+    }
     for (int p = 1; p <= n_patt; ++p)
         if (std::abs(jobtyp(p)) >= 2 && std::abs(jobtyp(p)) != 4) maxs = 0; // calculated, not refined
     if (!pattern_lines()) return;

@@ -103,7 +103,9 @@ bool main_lines(const profile_lines& l) {
         }
     } else {
         const std::string record = "scale line";
-        if (!l.values(record, "ffffffi", {1, 17, 2, 18, 19, 20}, item_list{ktr::detail::in_of(ismo(iph))}))
+        if (!l.values(record, "ffffffi", {1, 17, 2, 18, 19, 20}, item_list{ktr::detail::in_of(ismo(iph))}) ||
+            !count_within(ismo(iph), -999, 999, of_phase_pattern(record, iph, ipat), "Strain_Model",
+                          "the strain model is -999 to 999"))
             return false;
         if (std::abs(npr) < 4 || (npr == 7 && !tof)) l.value(17) = 0.0f;
         if (npr == 5) l.value(17) = std::max(1.0e-5f, l.value(17));
@@ -137,7 +139,10 @@ bool main_lines(const profile_lines& l) {
     } else {
         const std::string record = "width line";
         const std::vector<int> slots = {3, 4, 5, 15, 16, 34, 51};
-        if (!l.values(record, "fffffffi", slots, item_list{ktr::detail::in_of(isi(iph))})) return false;
+        if (!l.values(record, "fffffffi", slots, item_list{ktr::detail::in_of(isi(iph))}) ||
+            !count_within(isi(iph), -999, 999, of_phase_pattern(record, iph, ipat), "Size_Model",
+                          "the size model is -999 to 999"))
+            return false;
         float sum = 0.0f;
         for (int k : slots) sum += std::fabs(l.value(k));
         if (sum < 1.0e-6f && ireso(ipat) == 0) {

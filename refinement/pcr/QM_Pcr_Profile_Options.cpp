@@ -116,7 +116,10 @@ bool shift_lines(const profile_lines& l) {
     if (jsol(iph) != 1) return true;
     const std::string record = "shift line";
     const std::vector<int> shifts = {SLOT_SHIFT1, SLOT_SHIFT1 + 1, SLOT_SHIFT1 + 2};
-    if (!l.values(record, "fffi", shifts, item_list{ktr::detail::in_of(ishif(iph))})) return false;
+    if (!l.values(record, "fffi", shifts, item_list{ktr::detail::in_of(ishif(iph))}) ||
+        !count_within(ishif(iph), -999, 999, of_phase_pattern(record, iph, l.ipat), "Shift_Model",
+                      "the shift model is -999 to 999"))
+        return false;
     const int shift_line_number = current_line();
     if (!l.codes(record, "fff", shifts)) return false;
     const int mods = ishif(iph);

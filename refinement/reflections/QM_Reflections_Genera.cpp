@@ -251,9 +251,19 @@ void genera(int pattern, int n, int phase) {
     // reflections (twice the volume count over the group's multiplicity, with
     // a margin), at most n + 1; a list that the generator fills is made n + 1
     // long and filled again.
-    const int estimate =
-        refl::get_maxnumref(lim.s_max, cell.cell_vol, std::nullopt, std::max(group.multiplicity, 1)) * 11 / 10 + 100;
-    int capacity = std::min(std::max(n, 1) + 1, std::max(estimate, 1));
+    const double estimate =
+        refl::estimate_reflections(lim.s_max, cell.cell_vol, std::nullopt, std::max(group.multiplicity, 1)) * 1.1 + 100.0;
+    // The estimate falls short of the true count only by the reflections on
+    // symmetry elements, never by half: a list estimated at more than twice
+    // the room is refused at once, before the generator walks the whole
+    // sphere of reflections (a tiny wavelength or a huge cell).
+    if (!(estimate <= 2.0 * (static_cast<double>(std::max(n, 1)) + 1.0) + 1000.0)) {
+        out("(1x,i4,a)", qp::maxreflx, "  Too many reflections");
+        qi::message_cons(" Too many reflections", qp::maxreflx, 0.0f, 1);
+        set_err_refmod(" Too many reflections ");
+        return;
+    }
+    int capacity = std::min(std::max(n, 1) + 1, std::max(static_cast<int>(estimate), 1));
     // The generator writes the first capacity records of the kept list.
     auto room = [&](int c) {
         if (!generator_list.allocated() || generator_list.size() < c) generator_list.allocate(1, c);
@@ -420,11 +430,12 @@ void genera(int pattern, int n, int phase) {
                 opt.magnetic = shubnikov ? rec.contribution : -1;
                 const float lp = detail::fill_reflection(p, f, i, w, cd.h, s, cd.hi, cd.m, cd.j, pos, nsp0, opt);
                 // Starting intensity of a profile-matching phase with constant scale.
+                // A phase with atoms takes F^2 of its structure, once the run
+                // set-up has the scattering data of its atoms.
                 if (std::abs(qp::jbt(f)) == 2) {
                     if (qp::natom(f) != 0) {
-                        set_err_refmod(" => Not yet available in this build of Quelmark: the structure factors "
-                                       "that give the starting intensities of a profile-matching phase with atoms");
-                        return;
+                        qp::ff(i, p) = 0.0f;
+                        continue;
                     }
                     float b = 0.0f;
                     const float s2 = s * s;

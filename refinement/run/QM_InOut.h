@@ -19,6 +19,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "text_records/KRSL_Text_Records.h"
@@ -46,6 +47,10 @@ inline fstring<512> filetemp; // temperature file of sequential mode
 inline fstring<512> namefil;  // the name being opened or last opened by openfile
 inline bool file_error = false; // an open failed (cleared only by the start values)
 inline fstring<512> file_error_mess; // message of the last failure
+// A result file of a run could not be written (its old content is kept and
+// the failure was reported): the program goes on with the rest of the run
+// and of its runs, then ends with exit status 1.  Never cleared.
+inline bool output_failed = false;
 inline bool multi_pattern = false; // multi-pattern naming asked for; never cleared
 inline bool multipatt = false; // pattern tails switched on by openfile option 1000; kept for the process
 inline int ishkl = 0; // 1 when option 6 went past its first name
@@ -104,6 +109,15 @@ void stop_err(int lun);
 // given, receives the number of records of a data, reflection, background,
 // resolution, peak-shape or correction file (the file is left at its start).
 void openfile(int nopf, int pattern, int phase, int* count = nullptr);
+// The names of the files a run of the code filenam may write (listing,
+// summary, run-parameter, profile, reflection and the other output files, in
+// single and multi-pattern naming).
+std::vector<std::string> run_output_names();
+// Stops the run (status 1) when a file it reads (control file, data files,
+// resolution files) is the same file as one it writes, compared by identity
+// (a link or another spelling of the name counts): called before any output
+// is opened and again once the control file has named its files.
+void refuse_inputs_that_are_outputs();
 
 // ---- banner and command line ----------------------------------------------------------------------
 

@@ -34,6 +34,9 @@
 //    26    32  edma.input                                      replace   write
 //  1000        switches multi-pattern naming on for the rest of the process
 #include <initializer_list>
+#include <vector>
+
+#include "platform/KRSL_Platform.h"
 
 #include "run/QM_InOut.h"
 
@@ -123,7 +126,7 @@ void openfile(int nopf, int pattern, int phase, int* count) {
     bool ok = false;
     switch (nopf) {
     case 1:
-        ok = open_or_report({c + ".pcr"}, {1, "old", "readwrite"});
+        ok = open_or_report({c + ".pcr"}, {1, "old", "read"}); // only read: a read-only file serves
         break;
     case 2:
         // A listing that cannot be created is reported like the summary,
@@ -141,7 +144,8 @@ void openfile(int nopf, int pattern, int phase, int* count) {
         const std::string d = data_name();
         const open_spec s{4, "old", "read", "rewind"};
         std::string first = d + ktr::trim(extdat(pattern));
-        if (extdat(pattern).blank()) {
+        const bool no_extension = extdat(pattern).blank();
+        if (no_extension) {
             first = d + ".dat";
             extdat(pattern) = ".dat";
         }
@@ -151,14 +155,18 @@ void openfile(int nopf, int pattern, int phase, int* count) {
             extdat(pattern) = e;
             ok = try_open(d + std::string(e), s);
         }
-        if (!ok)
-            report(" ==> Error opening file CODEFIL.DAT(UXD,ACQ,CSV,UDF,JCP,XRDML) with CODEFIL=", d,
-                   " Unit:" + ktr::format("(i2)", 4));
+        if (!ok) {
+            // The name tried first, as the user gave it (with .dat when the
+            // name had no extension), and the other extensions tried.
+            report(" ==> Error opening the data file ", first,
+                   no_extension ? ": it does not exist or cannot be read (nor with .uxd, .acq, .csv, .udf, .jcp, .xrdml)"
+                                : ": it does not exist or cannot be read");
+        }
         break;
     }
     case 6: {
         const std::string d = data_name();
-        const open_spec s{15, "old", "readwrite"};
+        const open_spec s{15, "old", "read"};
         ishkl = 0;
         const std::string first = cry_pat(pattern) ? d + ktr::trim(extdat(pattern)) : c + p() + t + ".hkl";
         ok = try_open(first, s);
@@ -260,6 +268,65 @@ void openfile(int nopf, int pattern, int phase, int* count) {
         switch (nopf) {
         case 5: case 6: case 12: case 13: case 20: case 21: *count = count_records(lun); break;
         default: break;
+        }
+    }
+}
+
+// ---- inputs that are outputs ----------------------------------------------------------------------
+
+std::vector<std::string> run_output_names() {
+    const std::string c = ktr::trim(filenam);
+    std::vector<std::string> names;
+    for (const char* e : {".out", ".sum", ".rpa", ".sym", ".sim", ".sav", ".new", ".spf", ".ins", ".seq", ".log"})
+        names.push_back(c + e);
+    names.push_back("edma.input");
+    // The files of a pattern (the tail "_N" in multi-pattern naming, none
+    // otherwise) and those of a phase in a pattern.
+    std::vector<std::string> tails = {"", "_"};
+    for (int p = 1; p <= NPATT; ++p) {
+        if (filedat(p).blank() && p > 1) break;
+        tails.push_back(ktr::format("(a,i0)", "_", p));
+    }
+    for (const std::string& t : tails) {
+        for (const char* e : {".prf", ".fou", ".hkl", ".inp", ".sub", ".mic"}) names.push_back(c + t + e);
+        for (int ph = 1; ph <= NPHT; ++ph) {
+            const std::string l = phase_label(ph);
+            // (the reflection files of a phase, .hkl, may be read as well as
+            // written, and are not counted here)
+            for (const char* e : {".sub", ".mic"}) names.push_back(c + l + t + e);
+            names.push_back(c + t + l + ".prf");
+            if (t.empty())
+                for (const char* e : {".sch", ".atm", ".qst", ".cif", ".mcif"}) names.push_back(c + l + e);
+        }
+    }
+    return names;
+}
+
+void refuse_inputs_that_are_outputs() {
+    // The files the run reads: the control file, the data files (with the
+    // extensions the reader tries when none is given) and the resolution files.
+    std::vector<std::pair<std::string, std::string>> inputs; // name, what
+    inputs.emplace_back(ktr::trim(filenam) + ".pcr", "the control file");
+    for (int p = 1; p <= NPATT; ++p) {
+        const std::string d = ktr::trim(filedat(p));
+        if (d.empty()) continue;
+        const std::string what = ktr::format("(a,i0)", "the data file of pattern ", p);
+        if (!extdat(p).blank()) {
+            inputs.emplace_back(d + ktr::trim(extdat(p)), what);
+        } else {
+            for (const char* e : {".dat", ".uxd", ".acq", ".csv", ".udf", ".jcp", ".xrdml"}) inputs.emplace_back(d + e, what);
+        }
+        if (!fileres(p).blank()) inputs.emplace_back(ktr::trim(fileres(p)), ktr::format("(a,i0)", "the resolution file of pattern ", p));
+    }
+    const std::vector<std::string> outputs = run_output_names();
+    for (const auto& [name, what] : inputs) {
+        if (!krsl_platform::file_exists(name)) continue;
+        for (const std::string& out : outputs) {
+            if (!krsl_platform::same_file(name, out)) continue;
+            stop_cond(ktr::with_file_name(" => " + what + " ", name, " is also the output file " + out +
+                                                                    " of this run: it would be destroyed; nothing has been written",
+                                          400),
+                      1);
         }
     }
 }

@@ -43,6 +43,7 @@ bool sequential_key(std::string_view text) {
 // Opens the log file named after the code: the three file lines on the
 // screen, then every message line in the log.
 void open_log() {
+    qi::refuse_inputs_that_are_outputs();
     const std::string file_log = qi::log_file_name(qi::filenam.view());
     qi::write_banner();
     const std::string code = qi::filenam.trimmed();
@@ -57,15 +58,15 @@ void open_log() {
 }
 
 // The end: " => END" and exit status 0, or status 1 after a sequence that
-// ended abnormally (its data files could not be named) or a refinement that
-// diverged, which are no success.
+// ended abnormally (its data files could not be named), a refinement that
+// diverged or a result file that could not be written, which are no success.
 [[noreturn]] void end(bool wait) {
     if (wait) {
         ktr::write_no_advance(console, "  ==> Please press <Enter> to finish ...  ");
         std::string any(1, ' ');
         qi::read_cons(any);
     }
-    if (quelmark_seq::abnormal_end || quelmark_sub::run_diverged) qi::stop_cond("END ", 1);
+    if (quelmark_seq::abnormal_end || quelmark_sub::run_diverged || qi::output_failed) qi::stop_cond("END ", 1);
     qi::end_program("END ");
 }
 

@@ -73,6 +73,7 @@ void quelmark(int /*iarg*/) {
     ktr::fstring<10> date, time;
 
     quelmark_util::ggtim(1);
+    quelmark_inout::refuse_inputs_that_are_outputs();
     quelmark_inout::openfile(1, 0, 0);
     stop_on_file_error();
     quelmark_inout::openfile(2, 0, 0);
@@ -104,6 +105,8 @@ void quelmark(int /*iarg*/) {
     }
     stop_on_file_error();
     if (krsl_string_utilities::ierr_fmt != 0) stop_on_format_error(" Error reading the PCR file:");
+    // The control file has named the data and resolution files of every pattern.
+    quelmark_inout::refuse_inputs_that_are_outputs();
     if (n_patt > 1 || quelmark_inout::multi_pattern) quelmark_inout::openfile(1000, 0, 0);
 
     // The observed-data readers start the run with nothing kept from an

@@ -166,3 +166,38 @@ TEST_F(KrslInfo, LongLineIsRefusedWithoutHoldingIt) {
     EXPECT_EQ(over.status, 1) << over.out;
     EXPECT_TRUE(contains(over.out, ", line 1: the line is longer than 256 characters\n")) << over.out;
 }
+
+// A magnetic space group by its BNS number, sequential number or symbol:
+// the listing of the database (the exact text that
+// tests/fixtures/magnetic_groups/listing_unit_873.txt holds); the database
+// from $QUELMARK/Databases.
+TEST_F(KrslInfo, MagneticGroupListing) {
+    const krsl_test::scoped_environment q("QUELMARK", KRSL_QUELMARK_DIR);
+    const std::string listing = krsl_test::slurp(KRSL_FIXTURE_DIR "/magnetic_groups/listing_unit_873.txt");
+    ASSERT_NE(listing, "<missing>");
+    for (const char* name : {"105.213", "P4_2'm'c", "873"}) {
+        const run_result r = run(std::string("TITLE t\nSPGR 105\nSHUBGR ") + name + "\n");
+        EXPECT_EQ(r.status, 0) << name << "\n" << r.out;
+        EXPECT_TRUE(contains(r.out, std::string("  Magnetic space group: ") + name + "\n" + listing)) << name << "\n" << r.out;
+        EXPECT_TRUE(contains(r.out, "      105  P 42 M C ")) << r.out;
+    }
+    const run_result none = run("TITLE t\nSHUBGR P4_2'm'q\n");
+    EXPECT_EQ(none.status, 0) << none.out;
+    EXPECT_TRUE(contains(none.out, "  Magnetic space group: P4_2'm'q\n   (no magnetic group of the database matches)\n"))
+        << none.out;
+    // A missing value and words after it stop at the line; so does a
+    // database that cannot be read.
+    const run_result bare = run("TITLE t\n! note\nSHUBGR\n");
+    EXPECT_EQ(bare.status, 1);
+    EXPECT_TRUE(contains(bare.out, ", line 3: SHUBGR needs a magnetic space group: its BNS number or symbol\n")) << bare.out;
+    EXPECT_TRUE(contains(bare.out, " => Bad magnetic-group line in the input file\n")) << bare.out;
+    const run_result more = run("TITLE t\n! note\nSHUBGR 15.89 C2'/c'\n");
+    EXPECT_EQ(more.status, 1);
+    EXPECT_TRUE(contains(more.out, ", line 3: words after the magnetic space group: C2'/c'\n")) << more.out;
+    q.set(path("nowhere"));
+    const run_result unread = run("TITLE t\nSHUBGR 15.89\n");
+    EXPECT_EQ(unread.status, 1);
+    EXPECT_TRUE(contains(unread.out, " =>      Error opening the data base: " + path("nowhere") + "/Databases/magnetic_data.txt\n"))
+        << unread.out;
+    EXPECT_TRUE(contains(unread.out, " => The magnetic space-group database cannot be read\n")) << unread.out;
+}

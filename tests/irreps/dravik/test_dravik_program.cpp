@@ -85,3 +85,70 @@ TEST_F(Program, MissingInputIsAFailure) {
 }
 
 } // namespace
+
+namespace {
+
+// A run of more than 99 sites: every heading that ends in a site number
+// writes it whole in the listing and in the block file (a block of the .qm
+// file is told from another by it), never "**".
+TEST_F(Program, HeadingsOfSitesFrom100OnNameTheSite) {
+    std::string input = "SPGR P 1\nKVEC 0 0 0 GM\n";
+    for (int s = 1; s <= 101; ++s) input += "ATOM A" + std::to_string(s) + " A 0.1 0.2 0.3\n";
+    krsl_test::spit(dir / "many.krl", input);
+    const program_outcome o = run_dravik(dir, {"many"});
+    ASSERT_EQ(o.status, 0);
+    const auto dvk = file("many.dvk");
+    const auto qm = file("many.qm");
+    EXPECT_TRUE(has(dvk, "     CALCULATIONS FOR SITE :99"));
+    EXPECT_TRUE(has(dvk, "     CALCULATIONS FOR SITE :100"));
+    EXPECT_TRUE(has(dvk, "                    Calculation for SITE number: 101"));
+    EXPECT_TRUE(has(qm, "                 X       Y       Z           for site: 100"));
+    EXPECT_TRUE(has(qm, "    Representation number    :  1 for Site: 101"));
+    EXPECT_FALSE(has(dvk, "**"));
+    EXPECT_FALSE(has(qm, "**"));
+}
+
+// An ATOM coordinate far outside any cell (2^24 and beyond, where a single
+// can no longer tell the position in the cell) is refused at its line; a
+// coordinate of a few cells is reduced into the cell at once.
+TEST_F(Program, AtomCoordinatesAreBoundedAndReducedAtOnce) {
+    krsl_test::spit(dir / "huge.krl", "SPGR P 1\nKVEC 0 0 0 GM\nATOM Fe Fe 16777216 0 0\n");
+    const program_outcome o = run_dravik(dir, {"huge"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_TRUE(has(o.console, " => huge.krl, line 3: the ATOM coordinate 16777216.0 lies beyond +-99. cells"))
+        << testing::PrintToString(o.console);
+    // Brought into the cell (DRAVI ... CEL) by the lattice translation found at once.
+    krsl_test::spit(dir / "far.krl", "SPGR P 1\nKVEC 0 0 0 GM\nDRAVI AXI CEL\nATOM Fe Fe 98.25 -97.5 0.125\n");
+    const program_outcome f = run_dravik(dir, {"far"});
+    EXPECT_EQ(f.status, 0);
+    EXPECT_TRUE(has(file("far.dvk"), " -> Fe_1    :   0.2500  0.5000  0.1250"));
+}
+
+} // namespace
+
+namespace {
+
+// An input file named like an output of the run (dravik xx.dvk) would be
+// overwritten by the listing: it is refused before any output is opened,
+// and kept as it was.
+TEST_F(Program, InputThatIsAnOutputOfTheRunIsRefusedAndKept) {
+    std::filesystem::copy_file(dir / "p222_k0.krl", dir / "p222_k0.dvk");
+    const std::string input = krsl_test::slurp(dir / "p222_k0.dvk");
+    const program_outcome o = run_dravik(dir, {"p222_k0.dvk"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_TRUE(has(o.console, " => The input file p222_k0.dvk is also the output file p222_k0.dvk of this run"));
+    EXPECT_EQ(krsl_test::slurp(dir / "p222_k0.dvk"), input);
+    EXPECT_FALSE(std::filesystem::exists(dir / "p222_k0.qm"));
+}
+
+// A listing that cannot be written whole (here on a full device) is no
+// normal end: the file is named and the status is 1.
+TEST_F(Program, WriteErrorIsAFailureNamingTheFile) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
+    std::filesystem::create_symlink("/dev/full", dir / "p222_k0.qm");
+    const program_outcome o = run_dravik(dir, {"p222_k0"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_TRUE(has(o.console, " => Error writing the file p222_k0.qm: the system refused the write"));
+}
+
+} // namespace

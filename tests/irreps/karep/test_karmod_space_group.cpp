@@ -75,7 +75,9 @@ TEST_F(KarmodSpaceGroup, CentrosymmetricGroupsGetTheInversionLast) {
     for (const row& c : cases) {
         const generators_result r = generators_of(path("c.dvk"), c.symbol, false);
         ASSERT_EQ(r.ierr, 0) << c.symbol;
-        if (c.generators >= 0) EXPECT_EQ(r.ngen, c.generators + 1) << c.symbol;
+        if (c.generators >= 0) {
+            EXPECT_EQ(r.ngen, c.generators + 1) << c.symbol;
+        }
         const op_matrix& inv = r.genera(r.ngen);
         for (long i = 1; i <= 3; ++i)
             for (long j = 1; j <= 3; ++j) EXPECT_EQ(inv(i, j), i == j ? -1 : 0) << c.symbol;

@@ -112,6 +112,47 @@ TEST_F(Platform, ExitFlushesEveryUnit) {
     EXPECT_EQ(slurp(dir / "exit0.txt"), "last words\n");
 }
 
+// A write that the system refuses (a full device) makes an end with status 0
+// a failure that names the file; the record layer keeps the first one.
+namespace {
+void write_to_full_then_exit(const std::string& out, int status) {
+    std::freopen(out.c_str(), "w", stdout);
+    krsl_text_records::open_unit(41, "/dev/full", "unknown", "rewind", "formatted", "write");
+    krsl_text_records::write_line(41, "lost words");
+    exit_program(status);
+}
+} // namespace
+
+TEST_F(Platform, RefusedWriteMakesANormalEndAFailure) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
+    EXPECT_FALSE(krsl_text_records::first_write_failure().failed);
+    EXPECT_EXIT(write_to_full_then_exit(path("full0.txt"), 0), ::testing::ExitedWithCode(1), "");
+    EXPECT_EQ(slurp(dir / "full0.txt"),
+              " => Error writing the file /dev/full: the system refused the write (a full disk?); the file is incomplete\n");
+    // A failure status stays as it is.
+    EXPECT_EXIT(write_to_full_then_exit(path("full3.txt"), 3), ::testing::ExitedWithCode(3), "");
+    // The layer records it where the write is refused.
+    ASSERT_EQ(krsl_text_records::open_unit(41, "/dev/full", "unknown", "rewind", "formatted", "write"), 0);
+    krsl_text_records::write_line(41, "lost words");
+    EXPECT_EQ(krsl_text_records::close_unit(41), krsl_text_records::iostat_write_failed);
+    EXPECT_TRUE(krsl_text_records::first_write_failure().failed);
+    EXPECT_EQ(krsl_text_records::first_write_failure().file, "/dev/full");
+    krsl_text_records::clear_write_failure();
+    EXPECT_FALSE(krsl_text_records::first_write_failure().failed);
+}
+
+// Two names of one file, by link or by another spelling of the path.
+TEST_F(Platform, SameFileByIdentity) {
+    spit(dir / "a.txt", "a");
+    spit(dir / "b.txt", "a");
+    fs::create_symlink(dir / "a.txt", dir / "link.txt");
+    EXPECT_TRUE(same_file(path("a.txt"), path("link.txt")));
+    EXPECT_TRUE(same_file(path("a.txt"), (dir / "." / "a.txt").string()));
+    EXPECT_FALSE(same_file(path("a.txt"), path("b.txt")));
+    EXPECT_FALSE(same_file(path("a.txt"), path("none.txt")));
+    EXPECT_FALSE(same_file("", path("a.txt")));
+}
+
 TEST_F(Platform, FatalStopWritesToTheConsoleAndFails) {
     EXPECT_EXIT(stop_with_message(path("out1.txt"), -1), ::testing::ExitedWithCode(1), "");
     // The open prompt is ended before the message: the message is a record of its own.

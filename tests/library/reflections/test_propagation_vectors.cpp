@@ -122,7 +122,9 @@ TEST(PropagationVectors, StarsAndLittleGroupsOfSpecialVectors) {
         for (int i = 1; i <= gk.gk_order; ++i) {
             const vec3_sp image = krsl_reflections_utilities::hr_r(r.k, g.operators(gk.op_index(i)).rot);
             EXPECT_TRUE(pvec::k_equiv(image, r.k, lat)) << where;
-            if (i > 1) EXPECT_GT(gk.op_index(i), gk.op_index(i - 1)) << where;
+            if (i > 1) {
+                EXPECT_GT(gk.op_index(i), gk.op_index(i - 1)) << where;
+            }
         }
     }
 }

@@ -261,6 +261,11 @@ TEST(Equivalents, EstimateOfTheNumberOfReflections) {
     EXPECT_EQ(refl::get_maxnumref(0.5f, 1000.0f, std::nullopt, 4), 2199);
     EXPECT_EQ(refl::get_maxnumref(0.5f, 1000.0f, 0.5f), 209);
     EXPECT_EQ(refl::get_maxnumref(0.5f, 1000.0f, std::nullopt, 0), 8796);
+    // A tiny wavelength or a huge cell: the estimate is a double, and the
+    // int form saturates instead of overflowing.
+    EXPECT_NEAR(refl::estimate_reflections(5.0e6f, 1000.0f), 1.05 * 4.1887902 * 1.0e3 * 1.0e21, 1.0e22);
+    EXPECT_EQ(refl::get_maxnumref(5.0e6f, 1000.0f), 2147483647);
+    EXPECT_EQ(refl::get_maxnumref(0.5f, 1.0e12f, std::nullopt, 2), 2147483647);
 }
 
 TEST(Absences, ScrewAxisAndRealIndices) {

@@ -385,7 +385,9 @@ TEST(MagneticReflections, GeneratorClassifiesFamilies) {
     std::map<key3, int> code;
     for (int i = 1; i <= n; ++i) {
         code[key_of(list(i))] = list(i).contribution;
-        if (i > 1) EXPECT_LE(list(i - 1).stl, list(i).stl + 0.001f);
+        if (i > 1) {
+            EXPECT_LE(list(i - 1).stl, list(i).stl + 0.001f);
+        }
         EXPECT_GE(list(i).hkl(1), 0);
     }
     EXPECT_EQ(code.count({0, 0, 1}), 1u);

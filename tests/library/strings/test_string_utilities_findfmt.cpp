@@ -369,7 +369,9 @@ TEST_F(FindfmtFile, LineLongerThanTheBufferIsReported) {
     EXPECT_EQ(ierr_fmt, 13);
     ASSERT_EQ(mess_findfmt.nlines, 4);
     EXPECT_EQ(msg(1), " FindFMT: data line longer than the line buffer !");
-    EXPECT_EQ(msg(3), " => File: " + path + " (the line holds 65 characters, at most 64 are read)");
+    // (the name of the file gives way when the temporary folder's path is long)
+    EXPECT_EQ(msg(3), krsl_text_records::with_file_name(" => File: ", path,
+                                                        " (the line holds 65 characters, at most 64 are read)", 132));
     EXPECT_EQ(msg(4), " => Please check your input file at line:      2 !");
     // The next call reads the following line.
     findfmt(21, line, "III", fmt);

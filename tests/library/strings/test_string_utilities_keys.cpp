@@ -76,8 +76,10 @@ TEST_F(Files, ReadingLines) {
 
     reading_lines((dir / "nofile").string(), 3, lines);
     EXPECT_TRUE(err_string);
-    EXPECT_EQ(err_string_mess.trimmed(), "The file " + (dir / "nofile").string() + " does not exist");
-    EXPECT_EQ(err_string_mess.str().substr(0, err_string_mess.len_trim() + 1), "The file " + (dir / "nofile").string() + " does not exist ");
+    // (the file name gives way in a long temporary folder)
+    const std::string no_file = krsl_text_records::with_file_name("The file ", (dir / "nofile").string(), " does not exist ");
+    EXPECT_EQ(err_string_mess.str().substr(0, err_string_mess.len_trim() + 1), no_file);
+    EXPECT_EQ(err_string_mess.trimmed(), krsl_text_records::trim(no_file));
     EXPECT_EQ(lines[2].trimmed(), "three");  // untouched
 
     // A connected unit stays after the last line read.
@@ -97,7 +99,8 @@ TEST_F(Files, ReadingLinesReportsLongLines) {
     std::vector<fstring<10>> lines(3);
     reading_lines(p, 3, lines);
     EXPECT_TRUE(err_string);
-    EXPECT_EQ(err_string_mess.trimmed(), "Line 2 is longer than 10 characters, in the file " + p);
+    EXPECT_EQ(err_string_mess.trimmed(),
+              krsl_text_records::with_file_name("Line 2 is longer than 10 characters, in the file ", p, ""));
     EXPECT_EQ(lines[1].str(), "this line ");
     EXPECT_EQ(lines[2].trimmed(), "ok");
     // Trailing blanks do not count; elements of size 0 take the whole line.
@@ -147,7 +150,8 @@ TEST_F(Files, ReadingMoreLinesThanTheFileOrArrayHolds) {
     std::vector<fstring<4>> lines(4, fstring<4>("x"));
     reading_lines(p, 4, lines);
     EXPECT_TRUE(err_string);
-    EXPECT_EQ(err_string_mess.trimmed(), "Only 2 lines of the 4 asked are in the file " + p);
+    EXPECT_EQ(err_string_mess.trimmed(),
+              krsl_text_records::with_file_name("Only 2 lines of the 4 asked are in the file ", p, ""));
     EXPECT_EQ(lines[1].trimmed(), "2");
     EXPECT_TRUE(lines[2].blank());
     std::vector<fstring<4>> small(1);

@@ -92,6 +92,21 @@ long first_row_with_hall(const std::string& hall) {
 
 // ---- every setting of the table ----------------------------------------------------------------
 
+// A symbol that is neither a Hermann-Mauguin symbol of the table nor a
+// valid Hall symbol is reported as an unrecognised Hermann-Mauguin symbol;
+// a symbol asked for as a Hall symbol keeps the message of the Hall route.
+TEST(SetSpaceGroup, UnrecognisedSymbolIsNamedAsAHermannMauguinSymbol) {
+    const krsl_test::keep_symmetry_state keep;
+    const build_result b = build("P 2/q 2 2");
+    EXPECT_TRUE(b.error);
+    EXPECT_EQ(b.message.rfind(" The Hermann-Mauguin symbol \"P 2/q 2 2\" was not recognised (nor read as a Hall symbol:", 0),
+              0u)
+        << b.message;
+    const build_result h = build("P 2q", "HAL");
+    EXPECT_TRUE(h.error);
+    EXPECT_EQ(h.message, " Invalid character in the Hall symbol: Q");
+}
+
 TEST(SetSpaceGroup, EverySettingByItsHallSymbol) {
     const krsl_test::keep_symmetry_state keep;
     symtab::set_spgr_info();

@@ -142,6 +142,33 @@ TEST(SiteSymmetry, StabilisersAndTheirTranslations) {
     expect_point(column(b.trans, 4), vec3_sp{1.0f, 0.0f, 1.0f}, "inversion");
 }
 
+// A group record without operators (never built, or reset) has no site to
+// analyse: the four site routines say so through the error pair and give
+// nothing, instead of reading operators that are not there.
+TEST(SiteSymmetry, GroupWithoutOperatorsIsReportedThroughTheErrorPair) {
+    const krsl_test::keep_symmetry_state keep;
+    const symm::space_group_type empty;
+    symm::magnetic_space_group_type mempty;
+    site_arrays a(2);
+    const vec3_sp x{0.1f, 0.2f, 0.3f};
+    int order = -1;
+    symm::get_stabilizerc(x, empty, order, a.ops, a.trans);
+    EXPECT_EQ(order, 0);
+    EXPECT_TRUE(symm::err_symm);
+    EXPECT_NE(symm::err_symm_mess.trimmed().find("no symmetry operators"), std::string::npos);
+    order = -1;
+    symm::get_stabilizerm(x, mempty, order, a.ops, a.trans);
+    EXPECT_EQ(order, 0);
+    EXPECT_TRUE(symm::err_symm);
+    EXPECT_EQ(symm::get_multip_pos_crys(x, empty), 0);
+    EXPECT_TRUE(symm::err_symm);
+    EXPECT_EQ(symm::get_multip_pos_mag(x, mempty), 0);
+    EXPECT_TRUE(symm::err_symm);
+    // A built group clears the pair.
+    EXPECT_EQ(symm::get_multip_pos_crys(x, group("P -1")), 2);
+    EXPECT_FALSE(symm::err_symm);
+}
+
 TEST(SiteSymmetry, MultiplicitiesAndOccupancies) {
     const krsl_test::keep_symmetry_state keep;
     const symm::space_group_type g = group("C 2/m");

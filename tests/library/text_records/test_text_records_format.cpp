@@ -340,6 +340,11 @@ TEST(TextRecordsFormatRead, FreeFormSeparatorsAtRecordStarts) { run_topic("forma
 TEST(TextRecordsFormatRead, FreeFormLogicalWordsAndTheirSeparator) {
     run_topic("format_tables.txt", "free_read_logical");
 }
+// Integers written as digits with a sign are read in place, every other
+// form by the general route: both against the runtime at their meeting
+// points (leading zeros, the limits, a sign alone, what ends a value,
+// repeat counts, a value that ends its record).
+TEST(TextRecordsFormatRead, FreeFormIntegersReadInPlace) { run_topic("format_tables.txt", "free_read_int"); }
 // Blanks keep their positions: ignored (BN) or zeros (BZ) where they stand.
 TEST(TextRecordsFormatRead, BlanksInsideNumericFields) { run_topic("format_tables.txt", "read_blanks"); }
 TEST(TextRecordsFormatRead, ExponentsBeyondTheRangeAndDoubledSigns) { run_topic("format_tables.txt", "read_range"); }
@@ -351,6 +356,11 @@ TEST(TextRecordsFormatDifferential, RandomCasesMatchGfortran) { run_topic("forma
 // Random numeric fields with blanks anywhere in them, under BN and BZ.
 TEST(TextRecordsFormatDifferential, RandomFieldsWithBlanksMatchGfortran) {
     run_topic("format_random.txt", "random_blanks");
+}
+// Random free-form lists of integers: signs, leading zeros, values beyond
+// the range, repeat counts, null values, separators and record ends.
+TEST(TextRecordsFormatDifferential, RandomFreeFormIntegerListsMatchGfortran) {
+    run_topic("format_random.txt", "random_free_int");
 }
 
 // Where the layer follows the Fortran standard rather than the GNU runtime:

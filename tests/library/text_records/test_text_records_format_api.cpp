@@ -620,7 +620,9 @@ TEST(TextRecordsFormatMemory, InternalReadDropsTheTrailingBlanksOfItsText) {
             if (st == 0 && kind[0] == 'i') got = kind == "i" ? ktr::format("(i0)", i1) : ktr::format("(i0,1x,i0)", i1, i2);
             if (st == 0 && kind[0] == 'f') got = kind == "f" ? ktr::format("(f0.2)", x) : ktr::format("(f0.2,1x,i0)", x, i1);
             if (st == 0 && kind == "a2") got = "[" + a2.str() + "]";
-            if (st != 0) EXPECT_EQ(st, ktr::iostat_bad_value) << '"' << c.record << "\" " << c.fmt;
+            if (st != 0) {
+                EXPECT_EQ(st, ktr::iostat_bad_value) << '"' << c.record << "\" " << c.fmt;
+            }
             const char* const by[] = {"by read_record", "by read_fmt", "from an array of records", "from a file"};
             EXPECT_EQ(got, way < 2 ? c.internal : c.external) << '"' << c.record << "\" " << c.fmt << " " << by[way];
         }

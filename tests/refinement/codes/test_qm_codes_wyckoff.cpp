@@ -200,3 +200,45 @@ TEST(SiteConstraintsAgainstIndependentLibrary, EveryWyckoffPosition) {
 }
 
 } // namespace
+
+namespace {
+
+// Every point of the orbit of every special position of the 230 standard
+// settings, not only its first representative (the allowed shifts of each
+// point from cctbx, tools/gen_site_orbits_cctbx.py): the ties are a property
+// of the site's stabiliser, so they hold at 2x,x,z of the hexagonal mm2 sites
+// (y = x/2) and at x,-x,-x of the cubic .3m sites (z tied) as at the first
+// point, and in any order of the stabiliser's elements.
+TEST(SiteConstraintsAgainstIndependentLibrary, EveryPointOfEverySpecialOrbit) {
+    const std::string text =
+        krsl_test::slurp(std::string(KRSL_FIXTURE_DIR) + "/site_constraints/orbit_constraints.txt");
+    std::istringstream lines(text);
+    std::string failures;
+    int points = 0, last = 0, bad = 0;
+    symm::space_group_type g;
+    for (std::string line; std::getline(lines, line);) {
+        const auto f = split(line, '|');
+        if (f.size() != 5) continue;
+        const int number = std::stoi(f[0]);
+        if (number != last) {
+            symm::set_spacegroup(std::to_string(number), g);
+            ASSERT_FALSE(symm::err_symm) << number;
+            last = number;
+        }
+        const auto xv = numbers(f[2]);
+        vec3_sp x;
+        for (long i = 1; i <= 3; ++i) x(i) = static_cast<float>(xv.at(static_cast<std::size_t>(i - 1)));
+        vec3_sp pc{21.0f, 31.0f, 41.0f};
+        int maxcode = 7;
+        quelmark_codes::get_atompos_ctr(x, g, maxcode, pc);
+        const float codes[3] = {pc(1), pc(2), pc(3)};
+        if (!same_space(code_columns(codes, 3), basis_columns(numbers(f[4]), std::stoi(f[3]), 3), 3) &&
+            ++bad <= 40)
+            failures += f[0] + f[1] + "(" + f[2] + ") ";
+        ++points;
+    }
+    EXPECT_GT(points, 10000) << "fixture missing or short";
+    EXPECT_EQ(bad, 0) << failures;
+}
+
+} // namespace

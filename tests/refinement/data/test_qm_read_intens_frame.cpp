@@ -66,7 +66,8 @@ TEST_F(ReadintFrame, FileThatDoesNotOpenStopsWithTheOpenError) {
     data(1, "missing", 0);
     const std::vector<std::string> m = stop_messages(1);
     ASSERT_FALSE(m.empty());
-    EXPECT_EQ(m.back(), " ==> Error opening file CODEFIL.DAT(UXD,ACQ,CSV,UDF,JCP,XRDML) with CODEFIL=missing Unit: 4");
+    EXPECT_EQ(m.back(), " ==> Error opening the data file missing.dat: it does not exist or cannot be read (nor with "
+                        ".uxd, .acq, .csv, .udf, .jcp, .xrdml)");
 }
 
 TEST_F(ReadintFrame, DataNameWithoutExtensionOpensTheDatFileAndAnEarlierOpenErrorIsKept) {

@@ -5,6 +5,10 @@
 // pattern, and the refused files.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include <cctype>
+
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -182,6 +186,30 @@ TEST_F(XYSigma, InterpolationFollowsTheNaturalSplineOntoTheGrid) {
     EXPECT_TRUE(has_line(listing(), " -> Internal interpolation for constant STEP =  0.05000"));
 }
 
+// Points that lie on the grid of the constant step are taken as read: the
+// 5001 points of the shipped pattern (2theta 20 to 120 at 0.02, IFLAG 2)
+// come out exactly as the file gives them, whatever the rounding of the
+// grid positions in single precision.
+TEST_F(XYSigma, PointsOnTheGridAreTakenAsRead) {
+    size_model(1, 6000);
+    std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / "al2o3.xy", dir / "al2o3.xy");
+    std::vector<float> counts;
+    for (const std::string& l : quelmark_test::lines_of(krsl_test::slurp(dir / "al2o3.xy"))) {
+        float x = 0.0f, c = 0.0f;
+        if (!l.empty() && l[0] != '!' && std::isdigit(static_cast<unsigned char>(l[0])) &&
+            krsl_text_records::read_free(l, x, c) == 0)
+            counts.push_back(c);
+    }
+    ASSERT_EQ(counts.size(), 5001u);
+    data(1, "al2o3.xy", 10);
+    read(1);
+    ASSERT_EQ(qp::npts(1), 5001);
+    int changed = 0;
+    for (int i = 1; i <= 5001; ++i) changed += qp::y(i, 1) != counts[static_cast<std::size_t>(i - 1)];
+    EXPECT_EQ(changed, 0);
+    EXPECT_EQ(qp::var(4000, 1), counts[3999]); // no sigma column: the variance is the count
+}
+
 TEST_F(XYSigma, InterpolatedValuesNeverFallBelowOne) {
     // The natural spline through 1000, 1000, 2, 2, 2 falls to -98 at 3.5
     // (and its variances, through 100, 100, 0.01, 0.01, 0.01, below zero too).
@@ -194,9 +222,16 @@ TEST_F(XYSigma, InterpolatedValuesNeverFallBelowOne) {
     EXPECT_FLOAT_EQ(qp::y(10, 1), 1.0f); // -94.07
     EXPECT_FLOAT_EQ(qp::y(11, 1), 1.0f); // -98.25
     float lowest = 1e30f;
+    const float var_read[5] = {100.0f, 100.0f, 0.01f, 0.01f, 0.01f}; // (0.1)^2 as float
     for (int i = 1; i <= 17; ++i) {
         lowest = std::min(lowest, qp::y(i, 1));
-        EXPECT_GE(qp::var(i, 1), 1.0f);
+        // The points read on the grid (1, 2, ..., 5) are taken as read; the
+        // values between them never fall below one.
+        if ((i - 1) % 4 == 0) {
+            EXPECT_FLOAT_EQ(qp::var(i, 1), var_read[(i - 1) / 4]) << i;
+        } else {
+            EXPECT_GE(qp::var(i, 1), 1.0f) << i;
+        }
     }
     EXPECT_FLOAT_EQ(lowest, 1.0f);
     EXPECT_TRUE(has_line(listing(), " -> XY-DATA are supplied with constant STEP =  0.25000"));

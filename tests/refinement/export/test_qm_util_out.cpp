@@ -78,7 +78,9 @@ TEST_F(UtilOut, LimiteKeepsEveryLimitedParameterInItsBox) {
         uo::limite(v, c.shift, c.mult, k, count);
         EXPECT_FLOAT_EQ(v, c.value_after);
         EXPECT_EQ(count, c.listed != 0 ? 1 : 0);
-        if (c.listed != 0) EXPECT_EQ(qp::jplim(1), c.listed);
+        if (c.listed != 0) {
+            EXPECT_EQ(qp::jplim(1), c.listed);
+        }
         if (c.numpar != 0) {
             EXPECT_EQ(qp::iana(k), 1);
             EXPECT_NEAR(qp::shf(k), c.shf_after, 1.0e-6f);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "final/QM_Final_Calc_Out.h"
+#include "pcr/QM_Pcr_Write.h"
 #include "model/QM_Globals.h"
 #include "refinement/test_refinement_support.h"
 
@@ -553,24 +554,51 @@ TEST_F(FinalSequence, ControlFileIsDivertedWhenChi2GrewByTwentyPercent) {
         // A simulated pattern: the control file is rewritten as Pcr says.
         {2, 12.0f, 1, " => Not written by this build of Quelmark: the control file with the refined values (run.pcr)"},
     };
-    for (const row& r : rows) {
-        SCOPED_TRACE(r.chi2);
-        ASSERT_EQ(ktr::open_unit(7, path("run.out"), "replace"), 0);
-        qp::jobtyp(1) = r.job;
-        qp::nxt = 1;
-        qp::t_chi2_ini = 10.0f;
-        qp::t_chi2 = r.chi2;
-        catch_messages();
-        fco::final_calcn_output(16);
-        EXPECT_EQ(qp::nxt, r.pcr_after);
-        const std::vector<std::string> m = messages();
-        const std::vector<std::string> warning = {
-            " =>  W A R N I N G!",
-            " =>  Current parameters not saved to the current PCR file: final(Chi2) > 1.2*initial(Chi2)",
-            " =>  Current parameters are saved in a file of extension NEW"};
-        EXPECT_EQ(m, r.pcr_after == 2 ? warning : std::vector<std::string>{});
-        const std::vector<std::string> l = listing();
-        EXPECT_NE(std::find(l.begin(), l.end(), r.line), l.end());
+    const std::vector<std::string> warning = {
+        " =>  W A R N I N G!",
+        " =>  Current parameters not saved to the current PCR file: final(Chi2) > 1.2*initial(Chi2)",
+        " =>  Current parameters are saved in the file run.new"};
+    // Without a writer the listing names the file that is not written, and
+    // no warning says that it was saved; with the writer the warning names
+    // the file it wrote, after writing it, and a file that could not be
+    // written gets no warning.
+    for (const int writer : {0, 1, 2}) {
+        for (const row& r : rows) {
+            SCOPED_TRACE(std::to_string(writer) + " " + std::to_string(r.chi2));
+            int calls = 0;
+            int pcr_seen = 0;
+            if (writer == 0)
+                fco::final_stages.write_pcr = nullptr;
+            else
+                fco::final_stages.write_pcr = [&calls, &pcr_seen, writer] {
+                    ++calls;
+                    pcr_seen = qp::nxt;
+                    if (writer == 1) read_pcr_mod::written_file = qp::nxt == 1 ? "run.pcr" : "run.new";
+                };
+            ASSERT_EQ(ktr::open_unit(7, path("run.out"), "replace"), 0);
+            qp::jobtyp(1) = r.job;
+            qp::nxt = 1;
+            qp::t_chi2_ini = 10.0f;
+            qp::t_chi2 = r.chi2;
+            catch_messages();
+            fco::final_calcn_output(16);
+            EXPECT_EQ(qp::nxt, r.pcr_after);
+            std::vector<std::string> m = messages();
+            const std::vector<std::string> l = listing();
+            // The last console line counts the outputs the listing names as not written.
+            const long named = std::count_if(l.begin(), l.end(), [](const std::string& x) {
+                return x.rfind(" => Not written by this build of Quelmark: ", 0) == 0;
+            });
+            ASSERT_FALSE(m.empty());
+            EXPECT_EQ(m.back(), " => " + std::to_string(named) +
+                                    " outputs asked for by the run are not written by this build of Quelmark: "
+                                    "the listing names them");
+            m.pop_back();
+            EXPECT_EQ(m, writer == 1 && r.pcr_after == 2 ? warning : std::vector<std::string>{});
+            EXPECT_EQ(std::find(l.begin(), l.end(), r.line) != l.end(), writer == 0);
+            EXPECT_EQ(calls, writer == 0 ? 0 : 1);
+            if (writer != 0) EXPECT_EQ(pcr_seen, r.pcr_after);
+        }
     }
 }
 
@@ -597,11 +625,17 @@ TEST_F(FinalSequence, ExportsTheRunAsksForAreNamedAsNotWritten) {
          "size and strain"},
         {"Ana 1", [] { qp::ianaly(1) = 1; qp::maxs = 1; },
          " => Not written by this build of Quelmark: the analysis of the refinement of pattern 1"},
+        // The sort of the magnetic intensities of a phase with a symmetry
+        // kind (Isy not 0) and a generated list is named, not skipped.
+        {"Isy 1", [] { qp::isym(1) = 1; },
+         " => Not written by this build of Quelmark: the sorted magnetic reflection list and the magnetic "
+         "structure-factor file (.mstf) of phase 1 in pattern 1"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
         ASSERT_EQ(ktr::open_unit(7, path("run.out"), "replace"), 0);
         qp::pl_prf(1) = qp::jlkh(1) = qp::jfou(1) = qp::jcil = qp::iot(1) = qp::ireso(1) = qp::ianaly(1) = 0;
+        qp::isym(1) = 0;
         qp::maxs = 0;
         r.set();
         fco::final_calcn_output(16);

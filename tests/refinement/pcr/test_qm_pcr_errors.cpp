@@ -38,6 +38,19 @@ TEST_F(PcrErrors, EveryFailureNamesItsLineAndStopsTheReading) {
     cut.phases = "";
     const std::string multi_head = "COMM t\nNPATT 1 1\nW_PAT 1\n";
     const row rows[] = {
+        // Integers far outside the kinds of job and run (up to the most
+        // negative int) are refused where they are read.
+        {"job kind of the most negative int", with({{"Job", "-2147483648"}}), 100,
+         {" => xx.pcr, line 3: the job line gives Job = -2147483648; Job is -4 to 4"}},
+        {"run kind outside the table", with({{"Cry", "-2147483648"}}), 100,
+         {" => xx.pcr, line 3: the job line gives Cry = -2147483648; Cry is -1 to 4"}},
+        {"job kind, multi layout", multi_head + "  1 0 0 0 0 0 0\n   7   5   0   0   0   0   0   0   0   0   0   0   0   0\n",
+         100, {" => xx.pcr, line 5: the job line of pattern 1 gives Job = 7; Job is -4 to 4"}},
+        // A pattern weight that is no finite number, like any other record.
+        {"weight nan", "COMM t\nNPATT 1 1\nW_PAT nan\n", 100,
+         {" => xx.pcr, line 3: the weight of pattern 1 on the W_PAT line is not a finite number"}},
+        {"weight inf", "COMM t\nNPATT 1 1\nW_PAT inf\n", 100,
+         {" => xx.pcr, line 3: the weight of pattern 1 on the W_PAT line is not a finite number"}},
         {"phases above 16", with({{"Nph", "17"}}), 100,
          {" => xx.pcr, line 3: the job line gives Nph = 17; a run has 1 to 16 phases (0 reads as 1)"}},
         {"negative phases", with({{"Nph", "-1"}}), 100,

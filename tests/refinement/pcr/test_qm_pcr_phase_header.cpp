@@ -197,6 +197,10 @@ TEST_F(PcrPhaseHeader, ControlLineCountsAreChecked) {
         {"further parameters", {{"Furth", "1692"}}, "Furth = 1692; they take slots 110 to 1800"},
         {"propagation vectors", {{"Nvk", "385"}}, "Nvk = 385; a phase has at most 384 vectors (192 with Nvk < 0)"},
         {"paired propagation vectors", {{"Nvk", "-193"}}, "Nvk = -193; a phase has at most 384 vectors (192 with Nvk < 0)"},
+        // Kinds far outside any model (up to the most negative int, whose
+        // magnitude does not exist) are refused where they are read.
+        {"kind of phase", {{"Jbt", "-2147483648"}}, "Jbt = -2147483648; the kind of phase is -99 to 99"},
+        {"strain model", {{"Str", "-2147483648"}}, "Str = -2147483648; the strain model is -999 to 999"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -233,6 +237,18 @@ TEST_F(PcrPhaseHeader, ControlLineCountsAreChecked) {
     EXPECT_FALSE(read(text));
     EXPECT_EQ(position().substr(position().find(": the")),
               ": the control line of phase 2 gives Nat = 331; the phases hold at most 830 atoms (500 before this one)");
+}
+
+// The kind of an atom: an integer far outside the kinds is refused at its line.
+TEST_F(PcrPhaseHeader, KindOfAtomOutsideTheKindsIsRefused) {
+    single_phase ph;
+    ph.control["Nat"] = "1";
+    ph.atoms = "X1 O 0 0 0 0 1 0 0 -2147483648 0\n 0 0 0 0 0\n";
+    EXPECT_FALSE(read_phase(ph));
+    EXPECT_EQ(su::ierr_fmt, 100);
+    const std::string p = position();
+    EXPECT_EQ(p.substr(p.find(": the")), ": the atom line of atom 1 of phase 1 gives N_t = -2147483648; the kind of atom is -99 to 99")
+        << p;
 }
 
 TEST_F(PcrPhaseHeader, ProfileMatchingWithoutAtomsInACalculation) {
@@ -325,6 +341,10 @@ TEST_F(PcrPhaseHeader, SpaceGroupLine) {
     ASSERT_FALSE(read_header("Phase\n" + fields_line(single_control_labels, {{"Npr", "5"}}) + "\nX 9 9\n"));
     EXPECT_EQ(error_lines().front(), "  Error in the space group symbol of phase  1: X 9 9");
     EXPECT_EQ(position(), at("X 9 9") + "the space-group line of phase 1 gives no group (Hermann-Mauguin symbol \"X 9 9\")");
+    // The library's line says that the symbol is no Hermann-Mauguin symbol
+    // it knows (not that it is a faulty Hall symbol).
+    EXPECT_EQ(error_lines().at(1).rfind("  The Hermann-Mauguin symbol \"X 9 9\" was not recognised", 0), 0u)
+        << error_lines().at(1);
     // The end of the file instead of the space-group line.
     ASSERT_FALSE(read_header("Phase\n" + fields_line(single_control_labels, {{"Npr", "5"}}) + "\n"));
     EXPECT_EQ(su::ierr_fmt, 100);

@@ -199,6 +199,21 @@ TEST_F(Genera, TooManyReflectionsIsReportedThroughTheErrorPair) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), "    6  Too many reflections"), lines.end());
 }
 
+// A wavelength of 1e-7 A puts some 1e24 reflections below the top of the
+// pattern: the estimate (in double, where an int overflows) refuses the list
+// at once, before the generator walks the sphere of reflections.
+TEST_F(Genera, ListEstimatedFarBeyondTheRoomIsRefusedAtOnce) {
+    set_cell(1, 5.4309f, 5.4309f, 5.4309f, 90, 90, 90);
+    set_group(1, "F m -3 m");
+    for (int j = 1; j <= 8; ++j) qp::txv(j, 1) = 10.0f + 10.0f * static_cast<float>(j - 1);
+    qp::npts(1) = 8;
+    qp::lamda(1, 1) = qp::lamda(2, 1) = 1.0e-7f;
+    rmod::genera(1, qp::maxreflx, 1);
+    EXPECT_TRUE(rmod::err_refmod);
+    EXPECT_EQ(rmod::err_refmod_mess.trimmed(), " Too many reflections");
+    EXPECT_EQ(qp::num_refl(1, 1), 0);
+}
+
 // The generator's list fits, but the satellites of a propagation vector
 // place three reflections for most of its records: the placement that would
 // pass the bound of the pattern's list ends the list through the error pair.
@@ -310,10 +325,13 @@ TEST_F(Genera, StartingIntensityOfProfileMatching) {
         EXPECT_FLOAT_EQ(qp::corr(i, 1), 1.0f);
         EXPECT_NEAR(qp::ff(i, 1), v / (r.mult * r.lp * 0.25), 1e-4 * qp::ff(i, 1)) << i;
     }
+    // With atoms the run set-up gives the starting intensities from the
+    // structure factors, once the scattering data of the atoms are set: the
+    // list is made, its intensities left at zero.
     qp::natom(1) = 2;
     rmod::genera(1, qp::maxreflx, 1);
-    EXPECT_TRUE(rmod::err_refmod);
-    EXPECT_NE(rmod::err_refmod_mess.trimmed().find("Not yet available"), std::string::npos);
+    EXPECT_FALSE(rmod::err_refmod) << rmod::err_refmod_mess.trimmed();
+    for (int k = 1; k <= qp::num_refl(1, 1); ++k) EXPECT_EQ(qp::ff(k, 1), 0.0f) << k;
 }
 
 } // namespace

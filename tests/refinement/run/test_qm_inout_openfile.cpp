@@ -2,7 +2,11 @@
 // and failure reports of quelmark_inout::openfile.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "run/QM_InOut.h"
 #include "refinement/test_refinement_support.h"
@@ -49,6 +53,45 @@ TEST_F(OpenFile, ControlFileMissingIsReportedWithItsUnit) {
     EXPECT_EQ(first_record(1), "COMM test");
     // A success does not clear the failure of an earlier call of the run.
     EXPECT_TRUE(qi::file_error);
+}
+
+// The files a run only reads are opened for reading only, so that a
+// read-only control file or reflection file serves (and no write can reach it).
+TEST_F(OpenFile, InputsAreOpenedForReadingOnly) {
+    write("abc.pcr", "COMM test\n");
+    qi::openfile(1, 0, 0);
+    ASSERT_FALSE(qi::file_error);
+    EXPECT_EQ(ktr::write_line(1, "x"), ktr::iostat_wrong_action);
+    write("abc1.hkl", "1 0 0\n");
+    qi::openfile(6, 1, 1);
+    ASSERT_FALSE(qi::file_error);
+    EXPECT_EQ(ktr::write_line(15, "x"), ktr::iostat_wrong_action);
+    ktr::close_all_units();
+    EXPECT_EQ(krsl_test::slurp(path("abc.pcr")), "COMM test\n");
+}
+
+// The inputs of a run compared with its outputs by identity: a link from an
+// output name to the data file counts, another file of the same kind does not.
+TEST_F(OpenFile, OutputNamesOfARunAndInputsThatAreOutputs) {
+    const std::vector<std::string> names = qi::run_output_names();
+    for (const char* n : {"abc.out", "abc.sum", "abc.rpa", "abc.prf", "abc_1.prf", "abc.log", "abc1.qst"})
+        EXPECT_NE(std::find(names.begin(), names.end(), n), names.end()) << n;
+    EXPECT_EQ(std::find(names.begin(), names.end(), "abc.pcr"), names.end());
+    write("abc.pcr", "COMM test\n");
+    write("run.dat", "1 2\n");
+    qi::extdat(1) = ".dat";
+    qi::refuse_inputs_that_are_outputs(); // nothing in common: returns
+    std::filesystem::create_hard_link(dir / "run.dat", dir / "abc.sum");
+    EXPECT_EXIT(
+        {
+            ktr::open_unit(78, path("stop.txt"), "replace");
+            qi::logfil = 78;
+            qi::refuse_inputs_that_are_outputs();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(1), "");
+    EXPECT_NE(krsl_test::slurp(path("stop.txt")).find("the data file of pattern 1 run.dat is also the output file abc.sum"),
+              std::string::npos);
 }
 
 TEST_F(OpenFile, ListingThatCannotBeCreatedIsReportedAndTheSummaryIsNotTried) {
@@ -115,8 +158,13 @@ TEST_F(OpenFile, ObservedDataSearchAndItsExtension) {
             EXPECT_EQ(first_record(4), "1 2"); // left at its start
         } else {
             EXPECT_EQ(count, -1);
+            // The file the user named (with .dat when no extension is given).
             EXPECT_EQ(qi::file_error_mess.trimmed(),
-                      " ==> Error opening file CODEFIL.DAT(UXD,ACQ,CSV,UDF,JCP,XRDML) with CODEFIL=run Unit: 4");
+                      std::string(r.given_ext).empty()
+                          ? " ==> Error opening the data file run.dat: it does not exist or cannot be read (nor with "
+                            ".uxd, .acq, .csv, .udf, .jcp, .xrdml)"
+                          : " ==> Error opening the data file run" + std::string(r.given_ext) +
+                                ": it does not exist or cannot be read");
         }
         ktr::close_all_units();
     }

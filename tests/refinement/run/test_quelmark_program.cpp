@@ -64,6 +64,12 @@ const std::vector<std::string>& first_cycle() {
     return c;
 }
 const std::string normal_end = " => Normal end, final calculations and writing...";
+// The console line after it that counts the outputs the listing names as not
+// written (si_sim.pcr asks for the viewer file of its phase; the TOF
+// resolution files and the report of array dimensions are not written
+// either; the rewritten control file is).
+const std::string not_written_count =
+    " => 3 outputs asked for by the run are not written by this build of Quelmark: the listing names them";
 
 // The text with every digit replaced by 9: the times and dates of a run.
 std::string figures_masked(std::string s) {
@@ -123,7 +129,7 @@ const std::vector<std::string>& banner() {
 TEST_F(Program, RunOfTheShippedExampleComputesItsProfileAndEndsNormally) {
     const outcome o = run_quelmark(dir, {"si_sim"});
     EXPECT_EQ(o.status, 0);
-    ASSERT_EQ(o.console.size(), 35u);
+    ASSERT_EQ(o.console.size(), 36u);
     EXPECT_EQ(o.console[0], "  "); // the first line of every execution
     EXPECT_EQ(std::vector<std::string>(o.console.begin() + 1, o.console.begin() + 9), banner());
     EXPECT_EQ(o.console[9], "  ");
@@ -133,6 +139,7 @@ TEST_F(Program, RunOfTheShippedExampleComputesItsProfileAndEndsNormally) {
     EXPECT_EQ(o.console[13], " =>                       Phase number:       1");
     EXPECT_EQ(std::vector<std::string>(o.console.begin() + 14, o.console.begin() + 23), first_cycle());
     EXPECT_EQ(o.console[23], normal_end);
+    EXPECT_EQ(o.console[24], not_written_count);
     EXPECT_EQ(last_lines(o.console, 11), closing("si_sim", "si_sim"));
     const std::vector<std::string> out = file_lines("si_sim.out");
     ASSERT_GE(out.size(), 16u);
@@ -157,12 +164,99 @@ TEST_F(Program, RunOfTheShippedExampleComputesItsProfileAndEndsNormally) {
     const auto laue = place(" => Cell constraints according to Laue symmetry: m-3m ");
     EXPECT_LT(parameters, codes);
     EXPECT_LT(codes, laue);
-    // The final calculation names the control file it would rewrite (Pcr 1)
-    // and the viewer file of the phase as not written.
-    const auto pcr = place(" => Not written by this build of Quelmark: the control file with the refined values (si_sim.pcr)");
+    // The final calculation writes the control file with the final values
+    // beside the shipped one (Pcr 2: si_sim.new, the control file itself
+    // left as it was), and names the viewer file of the phase as not
+    // written.
     const auto viewer = place(" => Not written by this build of Quelmark: the viewer file si_sim1.qst");
-    EXPECT_LT(laue, pcr);
-    EXPECT_LT(pcr, viewer);
+    EXPECT_LT(laue, viewer);
+    EXPECT_EQ(std::count_if(out.begin(), out.end(),
+                            [](const std::string& l) { return l.find("control file with the refined values") != std::string::npos; }),
+              0);
+    EXPECT_EQ(krsl_test::slurp(dir / "si_sim.pcr"),
+              krsl_test::slurp(std::filesystem::path(QUELMARK_EXAMPLES) / "si_sim.pcr"));
+    const std::vector<std::string> rewritten = file_lines("si_sim.new");
+    ASSERT_GE(rewritten.size(), 2u);
+    EXPECT_EQ(rewritten[0], "COMM Silicon, calculated neutron powder pattern (no observed data needed)");
+    EXPECT_FALSE(exists("si_sim.new.tmp"));
+}
+
+// The shipped corundum refinement with Pcr 1: the control file is rewritten
+// with the refined values, and a second run from it starts at the minimum
+// and converges in its first cycle.
+TEST_F(Program, RewrittenControlFileStartsTheNextRunAtTheRefinedValues) {
+    for (const char* f : {"al2o3.pcr", "al2o3.xy"})
+        std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / f, dir / f);
+    std::string pcr = krsl_test::slurp(dir / "al2o3.pcr");
+    const std::string flags = "   0   0   1   0   0   0   0   0   0   1  10   1";
+    ASSERT_NE(pcr.find(flags), std::string::npos);
+    pcr.replace(pcr.find(flags), flags.size(), "   0   0   1   0   1   0   0   0   0   1  10   1");
+    krsl_test::spit(dir / "al2o3.pcr", pcr);
+    auto converged_in = [](const outcome& o) {
+        const std::string key = " => Convergence reached at this CYCLE !!!!: CYCLE No.";
+        for (const std::string& l : o.console)
+            if (l.rfind(key, 0) == 0) return std::stoi(l.substr(key.size()));
+        return -1;
+    };
+    const outcome first = run_quelmark(dir, {"al2o3", "al2o3.xy"});
+    EXPECT_EQ(first.status, 0);
+    EXPECT_GT(converged_in(first), 1);
+    const std::string rewritten = krsl_test::slurp(dir / "al2o3.pcr");
+    EXPECT_NE(rewritten, pcr);
+    // The refined z of Al and x of O (README: 0.35217(2) and 0.30641(11)).
+    EXPECT_NE(rewritten.find("Al     AL      0.00000  0.00000  0.35217"), std::string::npos) << rewritten;
+    EXPECT_NE(rewritten.find("O      O       0.30641"), std::string::npos) << rewritten;
+    EXPECT_FALSE(exists("al2o3.pcr.tmp"));
+    const outcome second = run_quelmark(dir, {"al2o3", "al2o3.xy"});
+    EXPECT_EQ(second.status, 0);
+    EXPECT_EQ(converged_in(second), 1);
+}
+
+// A control file that cannot be written (a folder in the way of si_sim.new):
+// the console and the listing name it, the other files of the run are
+// written, the control file is left as it was, and the program ends with
+// exit status 1.
+TEST_F(Program, ControlFileThatCannotBeWrittenEndsTheProgramWithAFailureStatus) {
+    std::filesystem::create_directory(dir / "si_sim.new");
+    const outcome o = run_quelmark(dir, {"si_sim"});
+    EXPECT_EQ(o.status, 1);
+    const std::string error = " => Error writing the control file si_sim.new: a folder of that name is in the way";
+    EXPECT_NE(std::find(o.console.begin(), o.console.end(), error), o.console.end());
+    const std::vector<std::string> out = file_lines("si_sim.out");
+    EXPECT_NE(std::find(out.begin(), out.end(), error), out.end());
+    expect_finished(out, "si_sim.out");
+    expect_finished(file_lines("si_sim.sum"), "si_sim.sum");
+    EXPECT_TRUE(exists("si_sim.prf"));
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "si_sim.new"));
+    EXPECT_EQ(krsl_test::slurp(dir / "si_sim.pcr"),
+              krsl_test::slurp(std::filesystem::path(QUELMARK_EXAMPLES) / "si_sim.pcr"));
+    EXPECT_FALSE(exists("si_sim.new.tmp"));
+}
+
+// Sequential mode over two numbered data files: each run rewrites the
+// control file, so the second data file starts from the values refined on
+// the first (and converges in its first cycle, the two files being the
+// same pattern); the numbered copies of the control file hold those values.
+TEST_F(Program, SequentialRunsStartFromTheValuesRefinedBefore) {
+    std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / "al2o3.pcr", dir / "al2o3.pcr");
+    for (const char* f : {"d1.xy", "d2.xy"})
+        std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / "al2o3.xy", dir / f);
+    const std::string original = krsl_test::slurp(dir / "al2o3.pcr");
+    const outcome o = run_quelmark(dir, {"seq", "al2o3", "d.xy", "1", "2"});
+    EXPECT_EQ(o.status, 0);
+    const std::string after1 = krsl_test::slurp(dir / "al2o3_1.pcr");
+    const std::string after2 = krsl_test::slurp(dir / "al2o3_2.pcr");
+    EXPECT_NE(after1, original);
+    EXPECT_NE(after1.find("Al     AL      0.00000  0.00000  0.35217"), std::string::npos) << after1;
+    EXPECT_NE(after2.find("Al     AL      0.00000  0.00000  0.35217"), std::string::npos) << after2;
+    const std::vector<std::string> log = file_lines("al2o3.log");
+    std::vector<int> cycles;
+    const std::string key = " => Convergence reached at this CYCLE !!!!: CYCLE No.";
+    for (const std::string& l : log)
+        if (l.rfind(key, 0) == 0) cycles.push_back(std::stoi(l.substr(key.size())));
+    ASSERT_EQ(cycles.size(), 2u);
+    EXPECT_GT(cycles[0], 1);
+    EXPECT_EQ(cycles[1], 1);
 }
 
 TEST_F(Program, TwoPhaseExampleRefinesUntilItConvergesAndEndsNormally) {
@@ -248,11 +342,12 @@ TEST_F(Program, ThirdWordSendsEveryMessageToTheLogFile) {
     screen.push_back(" =>     Quelmark log-output in file: si_sim.log");
     EXPECT_EQ(o.console, screen);
     const std::vector<std::string> log = file_lines("si_sim.log");
-    ASSERT_EQ(log.size(), 34u);
+    ASSERT_EQ(log.size(), 35u);
     EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 8), banner());
     EXPECT_EQ(log[10], " => Reading control file *.PCR ... si_sim");
     EXPECT_EQ(std::vector<std::string>(log.begin() + 13, log.begin() + 22), first_cycle());
     EXPECT_EQ(log[22], normal_end);
+    EXPECT_EQ(log[23], not_written_count);
     EXPECT_EQ(last_lines(log, 11), closing("si_sim", "si_sim"));
     expect_finished(file_lines("si_sim.out"), "si_sim.out");
 }
@@ -261,11 +356,12 @@ TEST_F(Program, DimensionFileWarningsReachTheConsole) {
     krsl_test::spit(dir / "quelmark.dim", "MaxPOINT = 40000 !\nMaxREFLX = many !\nMaxPARAM = 300 !\nMaxOVERL = 900 !\n");
     const outcome o = run_quelmark(dir, {"si_sim"});
     EXPECT_EQ(o.status, 0);
-    ASSERT_EQ(o.console.size(), 37u);
+    ASSERT_EQ(o.console.size(), 38u);
     EXPECT_EQ(o.console[12], "=>       WARNING: error reading MaxREFLX  in file quelmark.dim");
     EXPECT_EQ(o.console[13], " =>                   Standard value MaxREFLX = 25000 adopted");
     // The run goes on with the standard value to its normal end.
     EXPECT_EQ(o.console[25], normal_end);
+    EXPECT_EQ(o.console[26], not_written_count);
     EXPECT_EQ(last_lines(o.console, 11), closing("si_sim", "si_sim"));
 }
 
@@ -316,10 +412,13 @@ TEST_F(Program, SequentialModeRunsEachDataFileAndLogsItsSequence) {
     EXPECT_EQ(std::count(log.begin(), log.end(), normal_end), 2);
     EXPECT_NE(std::find(log.begin(), log.end(), " => Pattern:   1  scan1"), log.end());
     EXPECT_NE(std::find(log.begin(), log.end(), " => Pattern:   1  scan2"), log.end());
-    // After each run its control file and summary are kept under the number
+    // After each run its control file, rewritten by the run (sequential
+    // mode rewrites it in place), and its summary are kept under the number
     // of the data file.
     for (const char* f : {"si_sim_1.pcr", "si_sim_1.sum", "si_sim_2.pcr", "si_sim_2.sum"}) EXPECT_TRUE(exists(f)) << f;
-    EXPECT_EQ(krsl_test::slurp(dir / "si_sim_1.pcr"), krsl_test::slurp(dir / "si_sim.pcr"));
+    EXPECT_EQ(file_lines("si_sim_1.pcr").at(1), "! Files => DAT-file: scan1.dat,  PCR-file: si_sim");
+    EXPECT_EQ(file_lines("si_sim_2.pcr").at(1), "! Files => DAT-file: scan2.dat,  PCR-file: si_sim");
+    EXPECT_EQ(krsl_test::slurp(dir / "si_sim_2.pcr"), krsl_test::slurp(dir / "si_sim.pcr"));
     expect_finished(file_lines("si_sim_2.sum"), "si_sim_2.sum");
 }
 
@@ -341,3 +440,48 @@ TEST_F(Program, SequenceWhoseDataFilesCannotBeNamedEndsWithAFailureStatus) {
 }
 
 } // namespace
+
+namespace {
+
+// The global chi2 of the comment record of a rewritten control file.
+double written_chi2(const std::vector<std::string>& lines) {
+    const std::string key = "! Current global Chi2 (Bragg contrib.) = ";
+    for (const std::string& l : lines)
+        if (l.rfind(key, 0) == 0) return std::stod(l.substr(key.size()));
+    return -1.0;
+}
+
+int converged_cycle(const krsl_test::program_outcome& o) {
+    const std::string key = " => Convergence reached at this CYCLE !!!!: CYCLE No.";
+    for (const std::string& l : o.console)
+        if (l.rfind(key, 0) == 0) return std::stoi(l.substr(key.size()));
+    return -1;
+}
+
+} // namespace
+
+// The shipped examples written back after their run (Pcr 2: the code and
+// ".new") read again and run again to the same result: the calculated
+// pattern writes the same file again, and the refinement starts at its
+// minimum, converges in its first cycle and ends at the same chi2.
+TEST_F(Program, ShippedExamplesWrittenBackRunAgainToTheSameResult) {
+    for (const char* f : {"sic_zn.pcr", "sic_zn.xy"})
+        std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / f, dir / f);
+    // The calculation of silicon.
+    ASSERT_EQ(run_quelmark(dir, {"si_sim"}).status, 0);
+    const std::string first = krsl_test::slurp(dir / "si_sim.new");
+    std::filesystem::copy_file(dir / "si_sim.new", dir / "si_sim.pcr", std::filesystem::copy_options::overwrite_existing);
+    ASSERT_EQ(run_quelmark(dir, {"si_sim"}).status, 0);
+    EXPECT_EQ(krsl_test::slurp(dir / "si_sim.new"), first);
+    // The two-phase refinement.
+    const outcome o1 = run_quelmark(dir, {"sic_zn", "sic_zn.xy"});
+    ASSERT_EQ(o1.status, 0);
+    EXPECT_GT(converged_cycle(o1), 1);
+    const double chi1 = written_chi2(file_lines("sic_zn.new"));
+    ASSERT_GT(chi1, 0.0);
+    std::filesystem::copy_file(dir / "sic_zn.new", dir / "sic_zn.pcr", std::filesystem::copy_options::overwrite_existing);
+    const outcome o2 = run_quelmark(dir, {"sic_zn", "sic_zn.xy"});
+    ASSERT_EQ(o2.status, 0);
+    EXPECT_EQ(converged_cycle(o2), 1);
+    EXPECT_NEAR(written_chi2(file_lines("sic_zn.new")), chi1, 0.005 * chi1);
+}

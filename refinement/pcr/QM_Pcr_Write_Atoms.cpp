@@ -1,0 +1,221 @@
+// read_pcr_mod, the writing side: the atom records of a phase.  The writer
+// chosen by the kind of phase (nuclear, magnetic, superspace; symmetry
+// modes, rigid bodies and multipole atoms through the stages of later
+// builds), each atom a line of values followed by a line of their codes.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+
+#include "model/QM_Globals.h"
+#include "pcr/QM_Pcr_Sections.h"
+#include "pcr/QM_Pcr_Write_Blocks.h"
+
+namespace read_pcr_mod {
+
+namespace ktr = krsl_text_records;
+using namespace quelmark_params;
+
+namespace {
+
+
+float code(int n, int k) { return file_code(a(n, k), lp(n, k)); }
+
+// The factors of X, Y, Z, Biso and Occ: the cell length along the stacking
+// direction of a layer phase (whose coordinate along it the run holds as a
+// fraction and the file gives in angstroms), 1 otherwise.
+std::array<float, 5> layer_factors(int iph) {
+    std::array<float, 5> f{1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+    const int l = layert(iph);
+    if (l >= 1 && l <= 3) f[static_cast<std::size_t>(l - 1)] = cellp(iph).cell_par(l);
+    return f;
+}
+
+// A line of values of the slots first .. first + n - 1 in one width, then
+// (on the next record) their codes: (lead, (n-1)Fw.d, Fw'.d, /, lead, ...).
+void slot_lines(pcr_text& out, int n_atom, int first, int n, int lead, int w, int d, int w_last, int d_codes,
+                std::string_view tail = "") {
+    pcr_record r = out.rec();
+    r.x(lead);
+    for (int k = first; k < first + n; ++k) r.f(xl(n_atom, k), k == first + n - 1 ? w_last : w, d);
+    if (!tail.empty()) r.a(tail);
+    r.slash().x(lead);
+    for (int k = first; k < first + n; ++k) r.f(code(n_atom, k), k == first + n - 1 ? w_last : w, d_codes);
+    r.end();
+}
+
+void form_factor_lines(pcr_text& out, int n) {
+    out.line("! Form-factor refinable parameters");
+    for (int first : {19, 26}) slot_lines(out, n, first, 7, 0, 10, 4, 10, 2);
+    if (ntyp(n).view() != "SASH") return;
+    ++n_spher_written;
+    if (n_spher_written > N_TERMS) return; // the reader holds no more sets (it refuses the file first)
+    const sa_ylmp_type& s = sa_ylmp(n_spher_written);
+    pcr_record r = out.rec();
+    r.a(s.kind.view()).i(s.nterms, 3);
+    for (int c = 1; c <= 3; ++c)
+        for (int i = 1; i <= 3; ++i) r.f(s.frame(i, c), 8, 4);
+    r.end();
+    const int terms = std::clamp(s.nterms, 0, N_SASH_TERMS);
+    const std::string kind = s.kind.trimmed();
+    if (kind == "ylmp") {
+        pcr_record t = out.rec();
+        for (int k = 1; k <= terms; ++k) t.x(1).is({s.terms(1, k), s.terms(2, k), s.terms(3, k)}, 3);
+        t.end();
+    } else if (kind == "klj") {
+        pcr_record t = out.rec();
+        for (int k = 1; k <= terms; ++k) t.x(2).is({s.terms(1, k), s.terms(2, k)}, 3);
+        t.end();
+    }
+}
+
+void nuclear_atoms(pcr_text& out, int iph, int offset) {
+    out.rec().a("!Atom   Typ       X        Y        Z     Biso").a("       Occ     In Fin N_t Spc /Codes").end();
+    if (ianis(iph) != 0) out.rec().a("!    beta11   beta22   beta33   beta12").a("   beta13   beta23  /Codes").end();
+    const std::array<float, 5> f = layer_factors(iph);
+    for (int n = offset + 1; n <= offset + natom(iph); ++n) {
+        out.context = "atom " + atext(n).trimmed() + " of phase " + i0(iph);
+        pcr_record r = out.rec();
+        r.a(atext(n).view()).x(1).a(ntyp(n).view()).x(2);
+        for (int k = 1; k <= 4; ++k) r.f(xl(n, k) * f[static_cast<std::size_t>(k - 1)], 9, 5);
+        r.f(xl(n, 5) * f[4], 10, 5).is({isap(1, n), isap(2, n), n_t(n)}, 4).i(sp_pointers(n), 5).x(2).t(atm_info(n).view());
+        r.slash().x(13);
+        for (int k = 1; k <= 4; ++k) r.f(code(n, k), 9, 2);
+        r.f(code(n, 5), 10, 2).end();
+        const int nt = std::abs(n_t(n));
+        // The betas of an anisotropic atom; the reader also takes them for N_t 3.
+        if (nt == 2 || n_t(n) == 3) slot_lines(out, n, 13, 6, 4, 9, 5, 10, 2);
+        if (nt == 4 || nt == 5) form_factor_lines(out, n);
+        if (nt == 5) slot_lines(out, n, 13, 6, 4, 9, 5, 10, 2, " <- Betas 11,22,33,12,13,21");
+    }
+}
+
+void magnetic_atoms(pcr_text& out, int iph, int offset) {
+    std::string_view middle, last;
+    if (jbt(iph) == 1 && isym(iph) == -2) {
+        middle = "   Biso    Occ      C1      C2      C3";
+        last = "!     C4     C5     C6      C7      C8      C9      MagPh";
+    } else if (jbt(iph) == 1) {
+        middle = "   Biso    Occ      Rx      Ry      Rz";
+        last = "!     Ix     Iy     Iz    beta11  beta22  beta33    MagPh";
+    } else if (jbt(iph) == -1 && jhelix(iph) == 2) {
+        middle = "   Biso    Occ      Mr       Mi     Chi";
+        last = "!   Phi    Theta  unused  beta11  beta22  beta33    MagPh";
+    } else if (jbt(iph) == -1) {
+        middle = "   Biso    Occ      Rm      Rphi  Rtheta";
+        last = "!     Im   Iphi   Itheta  beta11  beta22  beta33    MagPh";
+    } else {
+        middle = "   Biso    Occ      Mom     Phic   Phase";
+        last = "!   Phi & Theta  of Cone-axis + unused params";
+    }
+    out.rec().a("!Atom   Typ  Mag Vek    X      Y      Z    ").a(middle).end();
+    out.line(last);
+    const std::array<float, 5> f = layer_factors(iph);
+    for (int n = offset + 1; n <= offset + natom(iph); ++n) {
+        out.context = "magnetic atom " + atext(n).trimmed() + " of phase " + i0(iph);
+        pcr_record r = out.rec();
+        r.a(atext(n).view()).x(1).a(ntyp(n).view()).i(imagr(n), 3).x(1).i(ikv(n), 2).x(1);
+        for (int k = 1; k <= 4; ++k) r.f(xl(n, k) * f[static_cast<std::size_t>(k - 1)], 8, 5);
+        r.f(xl(n, 5) * f[4], 9, 5);
+        for (int k = 6; k <= 8; ++k) r.f(xl(n, k), 8, 3);
+        r.x(2).t(atm_info(n).view());
+        r.slash().x(18);
+        for (int k = 1; k <= 4; ++k) r.f(code(n, k), 8, 2);
+        r.f(code(n, 5), 9, 2);
+        for (int k = 6; k <= 8; ++k) r.f(code(n, k), 8, 2);
+        r.slash().x(2);
+        for (int k : {9, 10, 11, 13, 14, 15}) r.f(xl(n, k), 8, 3);
+        r.f(xl(n, 12), 9, 5);
+        r.slash().x(2);
+        for (int k : {9, 10, 11, 13, 14, 15}) r.f(code(n, k), 8, 2);
+        r.f(code(n, 12), 9, 2).end();
+    }
+}
+
+// A line of the values of the slots first .. first + n - 1 after its head,
+// with the tail, and the line of their codes after 15 blanks: (A,nF12.5,A)
+// and (15X,nF12.5).
+void labelled_lines(pcr_text& out, int atom, pcr_record head, int first, int n, std::string_view tail) {
+    for (int k = first; k < first + n; ++k) head.f(xl(atom, k), 12, 5);
+    head.a(tail).end();
+    pcr_record c = out.rec();
+    c.x(15);
+    for (int k = first; k < first + n; ++k) c.f(code(atom, k), 12, 5);
+    c.end();
+}
+
+void superspace_atoms(pcr_text& out, int iph, int offset) {
+    out.line("!Atom   Typ  Max_Qcoeff         X          Y           Z         Biso         Occ   N_type Spc / Line below:Codes");
+    out.line(jbt(iph) < 0
+                 ? "!                      Rcos      Phicos    Thetacos        Rsin      Phisin    Thetasin       / Line below:Codes"
+                 : "!                     Mcosx       Mcosy       Mcosz       Msinx       Msiny       Msinz        / Line below:Codes");
+    bool displacements = false;
+    for (int n = offset + 1; n <= offset + natom(iph); ++n) displacements = displacements || imagr(n) < 0;
+    if (displacements)
+        out.line("!                     Ucosx       Ucosy       Ucosz       Usinx       Usiny       Usinz       / Line below:Codes");
+    out.line("!                   beta11      beta22      beta33      beta12      beta13     beta23          / Line below:Codes");
+    for (int n = offset + 1; n <= offset + natom(iph); ++n) {
+        out.context = "modulated atom " + atext(n).trimmed() + " of phase " + i0(iph);
+        const int harmonics = std::abs(imagr(n));
+        if (harmonics > MAX_MODULATION_HARMONICS && out.refused.empty())
+            out.refused = "the " + out.context + " has " + i0(harmonics) + " harmonics; an atom has at most " +
+                          i0(MAX_MODULATION_HARMONICS);
+        pcr_record r = out.rec();
+        r.a(atext(n).view()).x(1).a(ntyp(n).view()).x(3).i(imagr(n), 4).x(5);
+        for (int k = 1; k <= 5; ++k) r.f(xl(n, k), 12, 5);
+        r.is({n_t(n), sp_pointers(n)}, 5).x(2).t(atm_info(n).view()).end();
+        pcr_record c = out.rec();
+        c.x(23);
+        for (int k = 1; k <= 5; ++k) c.f(code(n, k), 12, 5);
+        c.end();
+        const int shown = std::min(harmonics, MAX_MODULATION_HARMONICS);
+        if (n_t(n) == 1 || n_t(n) == 3) {
+            labelled_lines(out, n, out.rec().a("  MagM0-Moment:"), 6, 3, "   <- Homogeneous magnetic moment");
+            for (int q = 1; q <= shown; ++q)
+                labelled_lines(out, n, out.rec().a("   Mcos-Msin-").i(q, 1).a(":"), moment_modulation_slot(q, 1), 6,
+                               "   <-Amplitudes of Modulated moments");
+            if (imagr(n) < 0)
+                for (int q = 1; q <= shown; ++q)
+                    labelled_lines(out, n, out.rec().a("   Dcos-Dsin-").i(q, 1).a(":"), displacement_modulation_slot(q, 1),
+                                   6, "   <-Amplitudes of Modulated displacements");
+        }
+        if (n_t(n) == 2 || n_t(n) == 3) labelled_lines(out, n, out.rec().a("   Beta_0(i,j):"), 13, 6, "   <-Betas");
+    }
+}
+
+} // namespace
+
+void write_atoms(pcr_text& out, int iph, int offset) {
+    switch (jbt(iph)) {
+    case 0:
+    case 2:
+    case -2:
+        nuclear_atoms(out, iph, offset);
+        return;
+    case 6:
+        nuclear_atoms(out, iph, offset);
+        pcr_write_stages.modes(out, iph, offset);
+        return;
+    case -6:
+        pcr_write_stages.jbt10(out, iph, offset);
+        pcr_write_stages.modes(out, iph, offset);
+        return;
+    case 10:
+    case -10:
+        pcr_write_stages.jbt10(out, iph, offset);
+        return;
+    case 4:
+    case -4:
+        pcr_write_stages.rigid_body(out, iph, offset);
+        return;
+    case 7:
+    case -7:
+        superspace_atoms(out, iph, offset);
+        return;
+    default:
+        magnetic_atoms(out, iph, offset);
+        return;
+    }
+}
+
+} // namespace read_pcr_mod

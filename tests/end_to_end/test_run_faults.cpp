@@ -1,0 +1,154 @@
+// The refinement example run with the faults a new user meets: a data file
+// named like an output of the run, a full disk, a count of refined
+// parameters that leaves codes out, a profile-matching phase with atoms,
+// the outputs that this build does not write, a code that moves an atom off
+// its special position.  Each run is the shipped example (al2o3.pcr and
+// al2o3.xy) with one change.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "library/test_support.h"
+
+namespace {
+
+class RunFaults : public krsl_test::folder_test {
+protected:
+    void SetUp() override {
+        krsl_test::folder_test::SetUp();
+        for (const char* f : {"al2o3.pcr", "al2o3.xy"})
+            std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / f, dir / f);
+    }
+    // The control file with one line replaced (the first that begins with `from`).
+    void edit_pcr(const std::string& from, const std::string& to) {
+        auto lines = krsl_test::lines_of(krsl_test::slurp(dir / "al2o3.pcr"));
+        bool done = false;
+        std::string text;
+        for (auto& l : lines) {
+            if (!done && l.rfind(from, 0) == 0) {
+                l = to;
+                done = true;
+            }
+            text += l + "\n";
+        }
+        ASSERT_TRUE(done) << from;
+        krsl_test::spit(dir / "al2o3.pcr", text);
+    }
+    krsl_test::program_outcome run(const std::vector<std::string>& args = {"al2o3", "al2o3.xy"}) const {
+        return krsl_test::run_program(QUELMARK_EXE, dir, args);
+    }
+    static bool has(const krsl_test::program_outcome& o, const std::string& text) {
+        for (const auto& l : o.console)
+            if (l.find(text) != std::string::npos) return true;
+        return false;
+    }
+    static std::string console(const krsl_test::program_outcome& o) {
+        std::string s;
+        for (const auto& l : o.console) s += l + "\n";
+        return s;
+    }
+};
+
+// A data file that is an output of the run (by name, or by identity through
+// a link) is refused before anything is opened, and stays as it was.
+TEST_F(RunFaults, DataFileThatIsAnOutputOfTheRunIsRefusedAndKept) {
+    const std::string data = krsl_test::slurp(dir / "al2o3.xy");
+    std::filesystem::copy_file(dir / "al2o3.xy", dir / "al2o3.prf");
+    const auto by_name = run({"al2o3", "al2o3.prf"});
+    EXPECT_EQ(by_name.status, 1) << console(by_name);
+    EXPECT_TRUE(has(by_name, "the data file of pattern 1 al2o3.prf is also the output file al2o3.prf of this run"))
+        << console(by_name);
+    EXPECT_EQ(krsl_test::slurp(dir / "al2o3.prf"), data);
+    EXPECT_FALSE(std::filesystem::exists(dir / "al2o3.out"));
+
+    // The listing a link to the data: refused before the listing is opened.
+    std::filesystem::create_symlink("al2o3.xy", dir / "al2o3.out");
+    const auto by_link = run();
+    EXPECT_EQ(by_link.status, 1) << console(by_link);
+    EXPECT_TRUE(has(by_link, "is also the output file al2o3.out of this run")) << console(by_link);
+    EXPECT_EQ(krsl_test::slurp(dir / "al2o3.xy"), data);
+}
+
+// A write that the system refuses (here the summary on a full device) is no
+// normal end: the file is named and the status is not 0.
+TEST_F(RunFaults, WriteErrorEndsTheRunWithTheFileAndAFailureStatus) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
+    std::filesystem::create_symlink("/dev/full", dir / "al2o3.sum");
+    const auto o = run();
+    EXPECT_NE(o.status, 0) << console(o);
+    EXPECT_TRUE(has(o, " => Error writing the file al2o3.sum: the system refused the write")) << console(o);
+}
+
+// A declared count of refined parameters below the codes in use, or a
+// negative one, is refused with its line.
+TEST_F(RunFaults, RefinedParameterCountBelowTheCodesOrNegativeIsRefused) {
+    struct row {
+        const char* count;
+        const char* message;
+    };
+    const row rows[] = {
+        {"   11    !Number of refined parameters",
+         "the number of refined parameters is 11 but the codes use parameter numbers up to 12"},
+        {"   -2147483648    !Number of refined parameters",
+         "the number of refined parameters is -2147483648; it cannot be negative"},
+    };
+    for (const row& r : rows) {
+        edit_pcr("   12    !Number", r.count);
+        const auto o = run();
+        EXPECT_EQ(o.status, 1) << r.count << "\n" << console(o);
+        EXPECT_TRUE(has(o, std::string("line 17: ") + r.message)) << console(o);
+        std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / "al2o3.pcr", dir / "al2o3.pcr",
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+}
+
+// A profile-matching phase with constant scale and atoms (Jbt 2) takes its
+// starting intensities from its structure factors and runs to its end.
+TEST_F(RunFaults, ProfileMatchingPhaseWithAtomsStartsFromItsStructureFactors) {
+    edit_pcr("   2   0   0 0.0 0.0 1.0   0", "   2   0   0 0.0 0.0 1.0   2   0   0   0   0       611.768   0   5   0");
+    // The structure is not refined in profile matching: no codes on the
+    // atoms and the scale, and the other parameters numbered anew (Aut 1).
+    edit_pcr("   0   5   1   0   0   0   0   0   1", "   0   5   1   0   0   0   0   0   1   0   0   0   0   0   0   0   0   0   1");
+    edit_pcr("                  0.00     0.00    51.00", "                  0.00     0.00     0.00     0.00      0.00");
+    edit_pcr("                 71.00     0.00     0.00", "                  0.00     0.00     0.00     0.00      0.00");
+    edit_pcr("     91.00000", "      0.00000     0.000     0.000     0.000     0.000     0.000");
+    const auto o = run();
+    EXPECT_EQ(o.status, 0) << console(o);
+    EXPECT_FALSE(has(o, "Not yet available")) << console(o);
+    EXPECT_TRUE(has(o, "Normal end")) << console(o);
+}
+
+// The outputs the run asks for and this build does not write are counted in
+// one console line (the listing names each); viewer files after every cycle
+// (Ls2 5) are one of them, and the run goes on to its end.
+TEST_F(RunFaults, OutputsNotWrittenAreCountedOnTheConsole) {
+    const auto plain = run();
+    ASSERT_EQ(plain.status, 0) << console(plain);
+    EXPECT_TRUE(has(plain, " => 2 outputs asked for by the run are not written by this build of Quelmark: the listing "
+                           "names them"))
+        << console(plain);
+    edit_pcr("   0   0   1   0   0   0   0", "   0   0   1   0   0   0   5   0   0   1  10   1   0   0   0   0   0");
+    const auto ls2 = run();
+    EXPECT_EQ(ls2.status, 0) << console(ls2);
+    EXPECT_TRUE(has(ls2, " => 3 outputs asked for by the run are not written")) << console(ls2);
+    const std::string out = krsl_test::slurp(dir / "al2o3.out");
+    EXPECT_NE(out.find(" => Not written by this build of Quelmark: the viewer files of the phases after every cycle (Ls2 5)"),
+              std::string::npos);
+}
+
+// Without automatic codes a code on x alone of an atom at 0, 0, z moves it
+// off its site: the console names the atom and the tie its site needs.
+TEST_F(RunFaults, CodeThatMovesAnAtomOffItsSiteIsNamed) {
+    edit_pcr("   12    !Number", "   13    !Number of refined parameters");
+    edit_pcr("                  0.00     0.00    51.00", "                131.00     0.00    51.00    61.00      0.00");
+    const auto o = run();
+    EXPECT_TRUE(has(o, " => WARNING: the codes of x, y, z of atom Al (phase 1) move it off its special position; "
+                       "its site needs the tie (0, 0, z)"))
+        << console(o);
+}
+
+} // namespace

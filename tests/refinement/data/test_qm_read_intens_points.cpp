@@ -1,0 +1,77 @@
+// The one check of the observed points that every reader goes through: a
+// typing error in a data file (an abscissa that does not increase, a count
+// that is not a finite number, a negative count whose inverse would be the
+// weight) stops the run naming the file and the line, instead of giving a
+// pattern whose R-factors are NaN.
+#include <gtest/gtest.h>
+
+#include "refinement/read_intens_support.h"
+
+using quelmark_test::has_line;
+using quelmark_test::read_intens_test;
+namespace qp = quelmark_params;
+
+namespace {
+
+class ObservedPoints : public read_intens_test {};
+
+const std::string comments = "c\nc\nc\nc\nc\nc\n";
+
+TEST_F(ObservedPoints, EveryReaderRefusesBadPointsNamingFileAndLine) {
+    struct row {
+        const char* file;
+        std::string text;
+        int code, unit, iwg;
+        std::string message; // a message line, whole
+    };
+    const std::string tof_head = "TITLE T=10K\nBANK 1 5\n";
+    const row rows[] = {
+        // X, Y, sigma: 460.4 typed for 46.04 (the point after it is refused,
+        // and the message names the line of the one before it too).
+        {"typo.xy", comments + "46.02 100 10\n460.4 110 10\n46.06 120 10\n", 10, 0, 0,
+         "typo.xy, line 9: the abscissae must increase: X=46.0600 follows X=460.400 (line 8)"},
+        {"equal.xy", comments + "1.0 100 10\n\n! a comment\n1.0 110 10\n", 10, 0, 0,
+         "equal.xy, line 10: the abscissae must increase: X=1.00000 follows X=1.00000 (line 7)"},
+        {"huge.xy", comments + "1.0 100 10\n2.0 1e39 10\n3.0 120 10\n", 10, 0, 0,
+         "huge.xy, line 8: the count Y=Inf is not a finite number"},
+        {"sig.xy", comments + "1.0 100 10\n2.0 110 1e30\n3.0 120 10\n", 10, 0, 0,
+         "sig.xy, line 8: the variance Inf of the count is not a finite number"},
+        // Free format: the variance of a count is the count.
+        {"neg.dat", "1.0 1.0 6.0\n10 20 30\n40 -5 60\n", 0, 0, 0,
+         "neg.dat, line 3: the count Y=-5.00000 gives a negative variance, and the weights of the pattern "
+         "(Iwg=0) are its inverse"},
+        {"big.dat", "1.0 1.0 4.0\n10 20\n3e38 4e38\n", 0, 0, 0,
+         "big.dat, line 3: the count Y=Inf is not a finite number"},
+        // Multi-bank time of flight.
+        {"tof.dat", tof_head + "1000 10 1\n1001 10 1\n999 10 1\n", 14, 1, 0,
+         "tof.dat, line 5: the abscissae must increase: X=999.000 follows X=1001.00 (line 4)"},
+    };
+    for (const row& r : rows) {
+        write(r.file, r.text);
+        data(1, r.file, r.code, r.unit);
+        qp::iwgt(1) = r.iwg;
+        const std::vector<std::string> m = stop_messages(1);
+        EXPECT_TRUE(has_line(m, r.message)) << r.file << "\n" << testing::PrintToString(m);
+        ASSERT_FALSE(m.empty());
+        EXPECT_NE(m.back().find("Error on Intensity file"), std::string::npos) << r.file;
+    }
+}
+
+TEST_F(ObservedPoints, NegativeCountsAreReadWhereTheWeightsDoNotTakeThem) {
+    // Background-subtracted counts may be negative: with weights from the
+    // calculated profile (Iwg 1) they are kept as read.
+    write("neg.dat", "1.0 1.0 6.0\n10 20 30\n40 -5 60\n");
+    data(1, "neg.dat", 0);
+    qp::iwgt(1) = 1;
+    read(1);
+    ASSERT_EQ(qp::npts(1), 6);
+    EXPECT_FLOAT_EQ(qp::y(5, 1), -5.0f);
+    // An X, Y, sigma file keeps its floor of small counts.
+    write("ok.xy", comments + "1.0 -100 10\n2.0 110 10\n");
+    data(1, "ok.xy", 10);
+    qp::iwgt(1) = 0;
+    read(1);
+    EXPECT_EQ(qp::npts(1), 2);
+}
+
+} // namespace
