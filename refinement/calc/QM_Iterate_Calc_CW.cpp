@@ -111,9 +111,12 @@ struct block_type {
 
 // Makes every array the threads read (a first access makes the storage of
 // an array declared with its bounds) and the quadrature tables of the
-// axial-divergence shape, before any thread starts.
-void prepare_threads() {
-    if (!krsl_powderprofiles_finger::init_profval) krsl_powderprofiles_finger::init_prof_val();
+// axial-divergence shape when a phase of pattern n has that shape, before
+// any thread starts.
+void prepare_threads(int n) {
+    bool axial = false;
+    for (int iph = 1; iph <= qp::nphase; ++iph) axial = axial || qp::npro(iph, n) == 7 || qp::npro(iph, n) == 12;
+    if (axial && !krsl_powderprofiles_finger::init_profval) krsl_powderprofiles_finger::init_prof_val();
     (void)qp::par.data(), (void)qp::lpar.data(), (void)qp::lglb.data(), (void)qp::aglb.data(), (void)qp::glb.data();
     (void)qp::jcontr.data(), (void)qp::npro.data(), (void)qp::rlim.data(), (void)qp::wdt.data();
     (void)qp::iwgt.data(), (void)qp::cnorm.data(), (void)qp::wght.data(), (void)qp::w_pat.data();
@@ -299,7 +302,7 @@ void profile_points_blocks(int n, bool& neg_gauss, bool& neg_lor) {
     const int ms = qp::maxs;
     const bool derivs = refined_job(qp::jobtyp(n)) && ms > 0;
     const int threads = thread_count();
-    prepare_threads();
+    prepare_threads(n);
     const bool background = derivs && qm_profil::refined_background(n);
     if (derivs) {
         (void)qp::vx(ms);

@@ -2,7 +2,8 @@
 // least-squares engine promises about a whole run:
 // - the listing, the summary, the profile file and the run-parameter file
 //   are the same, byte for byte, with 1, 2 and 8 threads of the point loop
-//   (the command-line option and the environment variable), but for the
+//   (the command-line option and the environment variable), for the shipped
+//   examples and corundum with the axial-divergence shape, but for the
 //   lines that carry the date, the time and the CPU time of the run;
 // - a start value that makes a value of the cycle non-finite (a scale of
 //   1e15, whose calculated profile overflows single precision; a start B of
@@ -21,6 +22,7 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "library/test_support.h"
@@ -66,26 +68,47 @@ class EngineRuns : public krsl_test::folder_test {};
 
 TEST_F(EngineRuns, ResultFilesAreTheSameWhateverTheNumberOfThreads) {
     struct example {
-        std::string code, data;
+        std::string name, code, data;
         std::vector<std::string> outputs;
+        std::vector<std::pair<std::string, std::string>> edits; // of the control file
     };
     const std::vector<example> examples = {
-        {"al2o3", "al2o3.xy", {".out", ".sum", ".prf", ".rpa"}},
-        {"sic_zn", "sic_zn.xy", {".out", ".sum"}}, // its profile file (Prf 3) is not written by this build
+        {"al2o3", "al2o3", "al2o3.xy", {".out", ".sum", ".prf", ".rpa"}, {}},
+        // The axial-divergence shape (profile 7, S/L 0.02, D/L 0.01, a
+        // Lorentzian Y): its quadrature and geometry cache per thread.
+        {"al2o3_axial",
+         "al2o3",
+         "al2o3.xy",
+         {".out", ".sum", ".prf"},
+         {{"611.768   0   5   0", "611.768   0   7   0"},
+          {"  0.00000  0.00000  0.00000  0.00000  0.00000  0.00000\n     0.00     0.00     0.00     0.00     0.00     0.00",
+           "  0.00000  0.00000  0.00000  0.00000  0.00000  0.00000  0.02000  0.01000\n"
+           "     0.00     0.00     0.00     0.00     0.00     0.00     0.00     0.00"},
+          {"0.015000   0.000000   0.000000", "0.015000   0.000000   0.010000"}}},
+        {"sic_zn", "sic_zn", "sic_zn.xy", {".out", ".sum"}, {}}, // its profile file (Prf 3) is not written by this build
+        {"si_sim", "si_sim", "", {".out", ".sum", ".prf"}, {}},   // a calculated pattern, no data file
     };
     for (const example& e : examples) {
-        SCOPED_TRACE(e.code);
+        SCOPED_TRACE(e.name);
         std::vector<fs::path> folders;
         // 1 and 8 threads by the option, 2 by the environment variable.
         struct way {
             std::string name;
             std::vector<std::string> args, env;
         };
-        const std::vector<way> ways = {{"t1", {e.code, e.data, "-threads=1"}, {}},
-                                       {"t2", {e.code, e.data}, {"QUELMARK_THREADS=2"}},
-                                       {"t8", {"-threads=8", e.code, e.data}, {"QUELMARK_THREADS=3"}}};
+        std::vector<std::string> files = {e.code + ".pcr"}, names = {e.code};
+        if (!e.data.empty()) files.push_back(e.data), names.push_back(e.data);
+        auto with = [&names](std::vector<std::string> before, std::vector<std::string> after) {
+            before.insert(before.end(), names.begin(), names.end());
+            before.insert(before.end(), after.begin(), after.end());
+            return before;
+        };
+        const std::vector<way> ways = {{"t1", with({}, {"-threads=1"}), {}},
+                                       {"t2", with({}, {}), {"QUELMARK_THREADS=2"}},
+                                       {"t8", with({"-threads=8"}, {}), {"QUELMARK_THREADS=3"}}};
         for (const way& w : ways) {
-            const fs::path d = example_folder(dir, e.code + "_" + w.name, {e.code + ".pcr", e.data});
+            const fs::path d = example_folder(dir, e.name + "_" + w.name, files);
+            for (const auto& [from, to] : e.edits) replace_in(d / (e.code + ".pcr"), from, to);
             const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, d, w.args, "", w.env);
             ASSERT_EQ(o.status, 0) << w.name;
             folders.push_back(d);
