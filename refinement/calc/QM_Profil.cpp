@@ -116,7 +116,7 @@ float profil(int n, int npr, float x, float pos) {
     switch (npr) {
     case 0:
         prfx::prfder = pvoigt::four_ln2;
-        return pvoigt::gauss_norm * std::exp(-pvoigt::four_ln2 * x) / h;
+        return pvoigt::gauss_norm * pvoigt::gauss_peak(x) / h;
     case 1: {
         const float u = 1.0f + 4.0f * x;
         prfx::prfder = 4.0f / u;
@@ -182,7 +182,7 @@ float profil(int n, int npr, float x, float pos) {
                           "the time-of-flight peak shapes are not built; nothing has been refined");
     case 11: {
         const float eta = prfx::delta <= 0.0f ? qp::etm1(iph, n) : qp::etm2(iph, n);
-        const float g = std::exp(-pvoigt::four_ln2 * x);
+        const float g = pvoigt::gauss_peak(x);
         const float u = 1.0f + 4.0f * x;
         const float v = eta / u + (1.0f - eta) * g;
         const float w = 0.25f * ((1.0126586f * qp::etm1(iph, n) + 2.128934f) * prfx::tl1 +
