@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -225,10 +226,19 @@ double cycle(double& checksum) {
 // update of the upper triangle and the vector (maxs (maxs + 3) / 2).  The
 // counts are those of the cycle just computed.
 struct cycle_counts {
-    long pairs = 0, distribution = 0;
+    long pairs = 0, distribution = 0, scanned = 0;
 };
 cycle_counts counts() {
     cycle_counts c;
+    // The pairs the point loop looks at: every reflection of each point's
+    // range, within its window or not.
+    for (int k = 1; k <= points; ++k) {
+        const std::int64_t code = qp::kr(k, 1);
+        if (code == qp::kr_excluded()) continue;
+        int first = 0, last = 0;
+        qp::unpack_kr(code, first, last);
+        if (first != 0 && last >= first) c.scanned += last - first + 1;
+    }
     for (int ir = 1; ir <= reflections; ++ir) {
         const auto& t = lsq::detail::terms[static_cast<std::size_t>(ir % qp::maxoverl + 1)];
         const long w = std::max(0, t.k_hi - t.k_lo + 1);
@@ -286,9 +296,9 @@ int main(int argc, char** argv) {
             best_cycle = std::min(best_cycle, cycle(sum));
             best_bound = std::min(best_bound, bound(c, check));
         }
-        ktr::write_fmt(6, "(a,i0,a,i0,a,i0,a,i0,a,i0)", "PbSO4 cycle against its multiply-add bound: points ", points,
-                       ", pairs ", c.pairs, ", distribution multiply-adds ", c.distribution, ", parameters ", qp::maxs,
-                       ", threads ", lsq::thread_count());
+        ktr::write_fmt(6, "(a,i0,a,i0,a,i0,a,i0,a,i0,a,i0)", "PbSO4 cycle against its multiply-add bound: points ", points,
+                       ", pairs ", c.pairs, " (scanned ", c.scanned, "), distribution multiply-adds ", c.distribution,
+                       ", parameters ", qp::maxs, ", threads ", lsq::thread_count());
         ktr::write_fmt(6, "(a,f10.3,a,f10.3,a,f8.3)", "   cycle ", best_cycle * 1.0e3, " ms, bound ", best_bound * 1.0e3,
                        " ms, ratio ", best_cycle / best_bound);
         return 0;
