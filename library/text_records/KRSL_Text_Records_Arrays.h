@@ -46,12 +46,13 @@ namespace krsl_text_records {
 // constant-initialised (no start-up code in any file that includes its
 // header), and the elements are made, set to the start value, at the first
 // checked access (operator(), data(), span(), fill(), column()).  A process
-// that never touches an array never pays for it.  allocate() makes the
+// that never touches an array never pays for it.  An array declared with
+// its bounds while the program runs (a local array) and allocate() make the
 // elements at once (the run-time arrays, whose allocation failure is
 // reported where they are sized).  The making is serialised by one lock, so
-// threads may touch an array first; the unchecked accessor u() does not make
-// the storage: a hot loop checks its range once through a checked access
-// before it goes unchecked.
+// threads may touch a module array first; the unchecked accessor u() does
+// not make the storage of a module array: a hot loop checks its range once
+// through a checked access before it goes unchecked.
 
 namespace detail {
 
@@ -70,20 +71,29 @@ class array_storage {
 public:
     constexpr const char* name() const { return name_; }
     constexpr bool allocated() const { return alloc_; }
+    // Whether the elements exist yet (an allocated array declared as a
+    // module variable has none before its first checked access).
+    constexpr bool elements_made() const { return made_; }
 
 protected:
     using start_type = std::conditional_t<kept_start_value<T>, T, char>;
     constexpr explicit array_storage(const char* name) : name_(name) {}
 
-    // Records the element count and start value (constructors only: the
-    // elements come at the first checked access).
+    // Records the element count and start value (constructors only).  A
+    // constant-initialised array (a module variable) gets its elements at
+    // the first checked access; one made while the program runs (a local
+    // array, an array assigned anew) gets them at once, so that its
+    // unchecked accessor u() may be used from its declaration on.
     constexpr void defer(std::size_t n) {
         count_ = n;
         alloc_ = true;
+        if (!std::is_constant_evaluated()) make_now(n, T{});
     }
     constexpr void defer(std::size_t n, const T& init) {
-        defer(n);
+        count_ = n;
+        alloc_ = true;
         if constexpr (kept_start_value<T>) start_ = init;
+        if (!std::is_constant_evaluated()) make_now(n, init);
     }
     constexpr void make_now(std::size_t n, const T& init) {
         v_.assign(n, init);
