@@ -5,10 +5,11 @@
 //
 //   normal  the engine's own routines: add_to_normal_equations at every
 //           point, the mirror, dp_inv;
-//   bound   the multiply-add bound of the accumulation: points x
-//           parameters^2 / 2 scalar multiply-adds on independent chains
-//           (not vectorised), this machine's scalar rate, with the same
-//           set-up and start as `normal`.
+//   bound   the multiply-add bound of the accumulation: the same points x
+//           parameters^2 / 2 multiply-adds as a plain vectorised loop
+//           under the same rules (single precision, no fused
+//           multiply-add), without the checks, the vector of shifts' own
+//           layout or the solve.
 // Each prints the best time of the rounds and a checksum; `ratio` runs both,
 // round by round, and prints the ratio of their best times: the
 // accumulation and solve against the bound.
@@ -62,32 +63,32 @@ double normal(const std::vector<float>& d, int points, int params, double& check
     return t;
 }
 
-// points x params^2 / 2 multiply-adds, eight independent chains so that the
-// loop runs at the throughput of scalar multiply-add, not its latency.
-__attribute__((optimize("no-tree-vectorize", "no-tree-slp-vectorize"))) double bound(const std::vector<float>& d,
-                                                                                    int points, int params,
-                                                                                    double& checksum) {
-    const long total = static_cast<long>(points) * params * params / 2;
+// The multiply-add bound of the accumulation: the same points x params^2 / 2
+// multiply-adds of the rank-one updates of the upper triangle (and the
+// vector), as a plain vectorised loop under the same rules (single
+// precision, no fused multiply-add), on a triangle kept contiguous by
+// columns; no checks, no skipped columns.
+__attribute__((optimize("tree-vectorize"))) double bound(const std::vector<float>& d, int points, int params,
+                                                          double& checksum) {
+    std::vector<float> tri(static_cast<std::size_t>(params) * static_cast<std::size_t>(params + 1) / 2, 0.0f);
+    std::vector<float> v(static_cast<std::size_t>(params), 0.0f);
     const auto t0 = clock_type::now();
-    float acc[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-    const std::size_t n = d.size();
-    std::size_t i = 0;
-    for (long done = 0; done < total; done += 8) {
-        const float a = d[i], b = d[i + 1];
-        acc[0] += a * 0.5f;
-        acc[1] += b * 0.25f;
-        acc[2] += a * 0.125f;
-        acc[3] += b * 0.75f;
-        acc[4] += a * 0.375f;
-        acc[5] += b * 0.625f;
-        acc[6] += a * 0.875f;
-        acc[7] += b * 0.0625f;
-        i += 2;
-        if (i + 1 >= n) i = 0;
+    for (int k = 0; k < points; ++k) {
+        const float* __restrict row = d.data() + static_cast<std::size_t>(k) * static_cast<std::size_t>(params);
+        const float w = 1.0f + 0.001f * static_cast<float>(k % 7), wr = w * 0.1f * row[0];
+        float* __restrict vv = v.data();
+        for (int m = 0; m < params; ++m) vv[m] += wr * row[m];
+        float* __restrict col = tri.data();
+        for (int l = 0; l < params; ++l) {
+            const float dl = w * row[l];
+            for (int m = 0; m <= l; ++m) col[m] += row[m] * dl;
+            col += l + 1;
+        }
     }
     const double t = std::chrono::duration<double>(clock_type::now() - t0).count();
     checksum = 0.0;
-    for (float v : acc) checksum += v;
+    for (float x : v) checksum += x;
+    for (float x : tri) checksum += 1.0e-6 * x;
     return t;
 }
 

@@ -1,23 +1,30 @@
 // The calculated powder pattern of PbSO4 (Pnma, five atoms with isotropic B,
 // Cu K-alpha1 X-rays with f' and f'', 6,000 points from 10 to 160 degrees
-// 2theta, pseudo-Voigt peaks, wdt 8 FWHM), computed as one refinement cycle
-// computes it: the per-reflection calculation (position, widths, F^2,
-// corrections) of every reflection, then the summation of every point over
-// the reflections that reach it (bench_qm_profile_pbso4 [deriv|noderiv]
-// [rounds]).
+// 2theta, pseudo-Voigt peaks of constant mixing 0.4, cut off at 14 FWHM), computed as
+// one refinement cycle computes it, by the engine's own point loop
+// (calc_patterns_2theta): the per-reflection calculation (position, widths,
+// F^2, corrections) of every reflection, then the summation of every point
+// over the reflections that reach it, in blocks over the threads
+// (QUELMARK_THREADS, else every processor)
+// (bench_qm_profile_pbso4 [deriv|noderiv] [rounds] [points]).
 //
 //   deriv    with the derivatives of every refined value (scale, overall B,
 //            U V W, cell A B C, zero, eta0, X, every free coordinate, B and
 //            occupancy of the five atoms: 32 parameters) and their normal
 //            equations;
-//   noderiv  the pattern alone (nothing refined).
-// Reflections: every h k l >= 0 up to 160 degrees with its multiplicity
-// in mmm, Lorentz-polarisation factor, F^2 from the kernel.  Prints the best
+//   noderiv  the pattern alone (nothing refined);
+//   ratio    the deriv cycle against its multiply-add bound (below), in
+//            one process, round by round.
+// Reflections: every h k l >= 0 up to 162 degrees that Pnma does not
+// extinguish (the reflections pyobjcryst computes, bench/ref_pyobjcryst_pbso4.py),
+// with its multiplicity in mmm, Lorentz-polarisation factor, F^2 from the
+// kernel.  points (default 6,000) spreads the same range over more points.  Prints the best
 // time of the rounds and the sum of the calculated pattern (the same in
 // both modes).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -29,6 +36,7 @@
 #include "calc/QM_Iterate_Calc_CW.h"
 #include "pcr/QM_Pcr.h"
 #include "reflections/QM_Reflections.h"
+#include "reflections/KRSL_Reflections_Utilities.h"
 
 namespace ktr = krsl_text_records;
 namespace qp = quelmark_params;
@@ -39,7 +47,7 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
-constexpr int points = 6000;
+int points = 6000;
 constexpr float first = 10.0f, last = 160.0f;
 constexpr float lambda = 1.540560f;
 constexpr float cell[3] = {8.4797f, 5.3988f, 6.9593f};
@@ -74,7 +82,7 @@ void build(bool derivatives) {
     qp::n_patt = 1;
     qp::maxpoint = points + 1;
     qp::maxparam = 40;
-    qp::maxoverl = 400;
+    qp::maxoverl = 4000;
     qp::maxreflx = 4000;
     qp::allocate_arrays();
     qp::nphase = 1;
@@ -89,7 +97,7 @@ void build(bool derivatives) {
     qp::step(1) = (last - first) / static_cast<float>(points - 1);
     qp::npts(1) = points;
     qp::thmax(1) = last;
-    qp::wdt(1) = 8.0f;
+    qp::wdt(1) = 14.0f; // the window of pyobjcryst's pseudo-Voigt: 14 FWHM each side
     qp::rlim(1) = 0.0f;
     qp::lamda(1, 1) = lambda;
     qp::lamda(2, 1) = lambda;
@@ -137,7 +145,7 @@ void build(bool derivatives) {
         }
     }
     const float par_values[][2] = {{1, 1.0e-3f}, {2, 0.0f},  {3, 0.02f}, {4, -0.02f}, {5, 0.01f},
-                                   {15, 0.002f}, {17, 0.4f}, {34, 0.0f}};
+                                   {15, 0.0f}, {17, 0.4f}, {34, 0.0f}};
     for (const auto& pv : par_values) qp::par(1, static_cast<int>(pv[0]), 1) = pv[1];
     for (int j = 0; j < 3; ++j) qp::par(1, 6 + j, 1) = 1.0f / (cell[j] * cell[j]);
     for (int j : {1, 2, 3, 4, 5, 6, 7, 8, 15, 17}) code(qp::lpar(1, j, 1));
@@ -167,6 +175,7 @@ void build(bool derivatives) {
                 if (s >= 1.0f) continue;
                 const float tt = 2.0f * std::asin(s) * 57.29578f;
                 if (tt > last + 2.0f) continue;
+                if (krsl_reflections_utilities::hkl_absenti(krsl_math_3d::vec3_i{h, kk, l}, qp::spgr(1))) continue;
                 const int m = (h ? 2 : 1) * (kk ? 2 : 1) * (l ? 2 : 1);
                 list.push_back({h, kk, l, tt, m});
             }
@@ -181,11 +190,18 @@ void build(bool derivatives) {
         qp::refs(j, 2, 1) = r.tt;
     }
     qp::num_refl(1, 1) = reflections;
+    qp::nexcrg(1) = 0;
+    qp::lst2(1) = qp::lst3(1) = 0;
+    qp::bref(1) = false;
+    // The widths and positions of the start values (as the list generation
+    // gives them), then the reflections of every point.
+    bool g = false, l = false;
+    for (int j = 1; j <= reflections; ++j) lsq::calcul(j, 1, g, l);
+    lsq::assignk(1, points);
 }
 
-// One cycle's calculated pattern: the reflections once each, then every
-// point over the reflections within wdt of it (the range follows the
-// points as the cycle's assignment gives it).
+// One cycle's calculated pattern and normal equations: the engine's point
+// loop over the reflections assigned to each point.
 double cycle(double& checksum) {
     const auto t0 = clock_type::now();
     bool g = false, l = false;
@@ -193,19 +209,69 @@ double cycle(double& checksum) {
         qp::vx(m) = 0.0f;
         for (int c = 1; c <= qp::maxs; ++c) qp::rjac(m, c) = 0.0f;
     }
-    for (int ir = 1; ir <= reflections; ++ir) lsq::calcul(ir, 1, g, l);
-    int lo = 1, hi = 0;
-    for (int i = 1; i <= points; ++i) {
-        const float x = qp::txv(i, 1);
-        while (lo <= reflections && qp::refs(lo, 2, 1) + qp::wdt(1) * qp::refs(lo, 1, 1) < x) ++lo;
-        while (hi < reflections && qp::refs(hi + 1, 2, 1) - qp::wdt(1) * qp::refs(hi + 1, 1, 1) <= x) ++hi;
-        qp::iord1(1) = lo <= hi ? lo : 0;
-        qp::iord2(1) = hi;
-        lsq::summat(i, 1, x);
-    }
+    qp::num(1) = qp::num1(1) = 0;
+    lsq::calc_patterns_2theta(1, g, l);
     const double t = std::chrono::duration<double>(clock_type::now() - t0).count();
     checksum = 0.0;
     for (int i = 1; i <= points; ++i) checksum += qp::yc(i, 1);
+    for (int m = 1; m <= qp::maxs; ++m) checksum += 1.0e-6 * qp::rjac(m, m);
+    return t;
+}
+
+// The multiply-add bound of one cycle: the multiply-adds the cycle cannot do
+// without, as plain vectorised loops under the same rules (single
+// precision, no fused multiply-add): for every pair of a point and a
+// reflection within its window, one multiply-add per non-zero derivative
+// of the reflection (its distribution), and for every point the rank-one
+// update of the upper triangle and the vector (maxs (maxs + 3) / 2).  The
+// counts are those of the cycle just computed.
+struct cycle_counts {
+    long pairs = 0, distribution = 0, scanned = 0;
+};
+cycle_counts counts() {
+    cycle_counts c;
+    // The pairs the point loop looks at: every reflection of each point's
+    // range, within its window or not.
+    for (int k = 1; k <= points; ++k) {
+        const std::int64_t code = qp::kr(k, 1);
+        if (code == qp::kr_excluded()) continue;
+        int first = 0, last = 0;
+        qp::unpack_kr(code, first, last);
+        if (first != 0 && last >= first) c.scanned += last - first + 1;
+    }
+    for (int ir = 1; ir <= reflections; ++ir) {
+        const auto& t = lsq::detail::terms[static_cast<std::size_t>(ir % qp::maxoverl + 1)];
+        const long w = std::max(0, t.k_hi - t.k_lo + 1);
+        c.pairs += w;
+        c.distribution += w * static_cast<long>(t.values.size());
+    }
+    return c;
+}
+__attribute__((optimize("tree-vectorize"))) double bound(const cycle_counts& c, double& checksum) {
+    const int ms = std::max(qp::maxs, 1);
+    std::vector<float> row(static_cast<std::size_t>(ms), 0.5f), acc(static_cast<std::size_t>(ms), 0.0f);
+    std::vector<float> tri(static_cast<std::size_t>(ms) * static_cast<std::size_t>(ms + 1) / 2, 0.0f);
+    const long per_pair = std::min<long>(ms, c.pairs > 0 ? (c.distribution + c.pairs - 1) / c.pairs : 0);
+    const auto t0 = clock_type::now();
+    for (long p = 0; p < c.pairs; ++p) {
+        const float f = 1.0e-3f * static_cast<float>(p % 13);
+        float* __restrict a = acc.data();
+        const float* __restrict r = row.data();
+        for (long k = 0; k < per_pair; ++k) a[k] += r[k] * f;
+    }
+    for (int i = 0; i < points; ++i) {
+        const float w = 1.0f + 0.001f * static_cast<float>(i % 7);
+        float* __restrict col = tri.data();
+        const float* __restrict d = acc.data();
+        for (int l = 0; l < ms; ++l) {
+            const float dl = w * d[l];
+            for (int m = 0; m <= l; ++m) col[m] += d[m] * dl;
+            col += l + 1;
+        }
+    }
+    const double t = std::chrono::duration<double>(clock_type::now() - t0).count();
+    checksum = 0.0;
+    for (float x : tri) checksum += x;
     return t;
 }
 
@@ -214,14 +280,33 @@ double cycle(double& checksum) {
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "deriv";
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 20;
-    if (mode != "deriv" && mode != "noderiv") {
-        ktr::write_line(6, "usage: bench_qm_profile_pbso4 [deriv|noderiv] [rounds]");
+    if (argc > 3) points = std::max(100, std::atoi(argv[3]));
+    if (mode != "deriv" && mode != "noderiv" && mode != "ratio") {
+        ktr::write_line(6, "usage: bench_qm_profile_pbso4 [deriv|noderiv|ratio] [rounds] [points]");
         return 2;
     }
-    build(mode == "deriv");
+    build(mode != "noderiv");
+    if (mode == "ratio") {
+        // The cycle with derivatives against its multiply-add bound, round
+        // by round in one process: the ratio of the best times.
+        double sum = 0.0, check = 0.0, best_cycle = 1.0e30, best_bound = 1.0e30;
+        best_cycle = cycle(sum);
+        const cycle_counts c = counts();
+        for (int r = 0; r < rounds; ++r) {
+            best_cycle = std::min(best_cycle, cycle(sum));
+            best_bound = std::min(best_bound, bound(c, check));
+        }
+        ktr::write_fmt(6, "(a,i0,a,i0,a,i0,a,i0,a,i0,a,i0)", "PbSO4 cycle against its multiply-add bound: points ", points,
+                       ", pairs ", c.pairs, " (scanned ", c.scanned, "), distribution multiply-adds ", c.distribution,
+                       ", parameters ", qp::maxs, ", threads ", lsq::thread_count());
+        ktr::write_fmt(6, "(a,f10.3,a,f10.3,a,f8.3)", "   cycle ", best_cycle * 1.0e3, " ms, bound ", best_bound * 1.0e3,
+                       " ms, ratio ", best_cycle / best_bound);
+        return 0;
+    }
     double best = 1.0e30, checksum = 0.0;
     for (int r = 0; r < rounds; ++r) best = std::min(best, cycle(checksum));
-    ktr::write_fmt(6, "(a,a,a,i5,a,i3,a,f10.3,a,g16.8)", "PbSO4 ", mode.c_str(), ": reflections", reflections,
-                   "  parameters", qp::maxs, "  best ms", best * 1.0e3, "  checksum", checksum);
+    ktr::write_fmt(6, "(a,a,a,i7,a,i5,a,i3,a,i3,a,f10.3,a,g16.8)", "PbSO4 ", mode.c_str(), ": points", points,
+                   "  reflections", reflections, "  parameters", qp::maxs, "  threads", lsq::thread_count(),
+                   "  best ms", best * 1.0e3, "  checksum", checksum);
     return 0;
 }

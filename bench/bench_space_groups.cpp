@@ -2,7 +2,7 @@
 // set_spacegroup from their Hermann-Mauguin symbols, Wyckoff orbits included,
 // repeated for a number of rounds.  The same job with cctbx
 // (space_group_info of the same symbols with its Wyckoff table) is
-// tools/bench_space_groups_cctbx.py.
+// bench/ref_cctbx_space_groups.py.
 //
 // Usage: bench_space_groups [rounds]
 #include <chrono>

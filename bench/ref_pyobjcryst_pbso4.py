@@ -1,10 +1,16 @@
 #!/usr/bin/python3
-"""Reference timing: the same PbSO4 pattern as bench_qm_profile_pbso4 (Pnma,
-five atoms with isotropic B, Cu K-alpha1 X-rays, 6,000 points from 10 to 160
-degrees 2theta, pseudo-Voigt peaks with U 0.02, V -0.02, W 0.01 deg^2), computed by
-pyobjcryst.  Each round moves one coordinate and the width W a little, so that
-structure factors and profiles are computed again, as one refinement cycle does.
-Usage: ref_pyobjcryst_pbso4.py [rounds]"""
+"""Reference timing: the same PbSO4 pattern as bench_qm_profile_pbso4 noderiv
+(Pnma, five atoms with isotropic B, Cu K-alpha1 X-rays, 6,000 points from 10
+to 160 degrees 2theta, pseudo-Voigt peaks with U 0.02, V -0.02, W 0.01 deg^2
+and constant mixing 0.4), computed by pyobjcryst (Debian python3-pyobjcryst).
+Equal work: the profile is the value at each point ("Use Integrated
+Profiles" No, as the engine computes it), the reflections are those Pnma
+does not extinguish (pyobjcryst's own list), and the engine's cut-off is set
+to pyobjcryst's window of a pseudo-Voigt, 14 FWHM on each side (measured
+through its interface: the calculated profile of a lone reflection is zero
+beyond it).  Each round moves one coordinate and the width W a little, so
+that structure factors and profiles are computed again, as one refinement
+cycle does.  Usage: ref_pyobjcryst_pbso4.py [rounds]"""
 import sys, time
 import numpy as np
 from pyobjcryst.crystal import Crystal
@@ -29,6 +35,9 @@ p.SetWavelength(1.540560)
 x = np.deg2rad(np.linspace(10.0, 160.0, 6000))
 p.SetPowderPatternX(x)
 p.SetPowderPatternObs(np.ones(6000))
+for i in range(p.GetNbOption()):
+    if p.GetOption(i).GetName() == "Use Integrated Profiles":
+        p.GetOption(i).SetChoice(1)  # No: the value at each point
 d = p.AddPowderPatternDiffraction(c)
 r2 = (np.pi / 180.0) ** 2
 # Profile: type 0 pseudo-Voigt; W, U, V of Caglioti (radians^2), eta0, eta1.
@@ -42,4 +51,5 @@ for r in range(rounds):
     t = time.perf_counter()
     calc = np.array(p.GetPowderPatternCalc())
     best = min(best, time.perf_counter() - t)
-print("pyobjcryst PbSO4 6000 points: best ms %.3f  sum %.6g  rounds %d" % (best * 1e3, calc.sum(), rounds))
+print("pyobjcryst PbSO4 6000 points: reflections %d  best ms %.3f  sum %.6g  rounds %d"
+      % (d.GetNbRefl(), best * 1e3, calc.sum(), rounds))

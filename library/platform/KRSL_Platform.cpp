@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include "text_records/KRSL_Text_Records_Fixed.h"
@@ -339,6 +340,17 @@ int make_folder(std::string_view path) {
     std::filesystem::create_directories(p, ec);
     if (ec) return 1;
     return std::filesystem::is_directory(p, ec) ? 0 : 1;
+}
+
+int processors_available() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+        const int n = CPU_COUNT(&set);
+        if (n > 0) return n;
+    }
+    const long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? static_cast<int>(n) : 1;
 }
 
 std::string final_path(std::string_view path) {

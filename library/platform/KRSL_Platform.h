@@ -28,6 +28,9 @@ std::string argument(int i);
 // Trailing blanks of the name are ignored.
 std::string environment_value(std::string_view name, bool* present = nullptr);
 
+// The processors this process may run on (its affinity mask; at least 1).
+int processors_available();
+
 // End of the process with a status, after flushing and closing every unit.
 // A status 0 becomes 1, with a console line naming the file, when a write to
 // some file was refused during the run (krsl_text_records::first_write_failure).

@@ -27,7 +27,7 @@ struct geometry_type {
     bool hps = false;         // the use_hps it was computed for
     int first = 0, half = 0;  // nodes fstterm + 1 .. fstterm + half
 };
-geometry_type geo;
+thread_local geometry_type geo;
 
 // P_n(x) and P_n'(x) by the three-term recurrence.
 void legendre(int n, double x, double& p, double& dp) {
@@ -166,8 +166,8 @@ void prof_val(float eta, float gamma, float asym1, float asym2, float twoth, flo
         dprds = dprdd = 0.0f;
         return;
     }
-    if (std::abs(twoth0 - twoth0_prev) > 1.0e-6f || std::abs(asym1 - asym1_prev) > 1.0e-6f ||
-        std::abs(asym2 - asym2_prev) > 1.0e-6f || geo.half == 0 || geo.hps != use_hps) {
+    if (twoth0 != twoth0_prev || asym1 != asym1_prev || asym2 != asym2_prev || geo.half == 0 ||
+        geo.hps != use_hps) {
         twoth0_prev = twoth0;
         asym1_prev = asym1;
         asym2_prev = asym2;

@@ -51,10 +51,12 @@ inline constexpr krsl_text_records::named_fixed_array1<int, 1, n_orders, "fstter
     0, 3, 8, 18, 38, 68, 108, 158, 233, 333, 483, 683, 983, 1383};
 inline bool init_profval = false;
 
-// The key of the cached geometry (the last evaluation that computed it).
-inline float twoth0_prev = 0.0f;
-inline float asym1_prev = 0.0f;
-inline float asym2_prev = 0.0f;
+// The key of the cached geometry (the last evaluation that computed it), one
+// per thread: the geometry is computed again for any other position or
+// asymmetry, so a value never depends on the evaluations before it.
+inline thread_local float twoth0_prev = 0.0f;
+inline thread_local float asym1_prev = 0.0f;
+inline thread_local float asym2_prev = 0.0f;
 
 // ---- operations --------------------------------------------------------------------------
 

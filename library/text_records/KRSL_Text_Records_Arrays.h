@@ -39,21 +39,124 @@ namespace krsl_text_records {
 [[noreturn]] void array_not_allocated(const char* name);
 
 // ---- allocatable arrays (heap) -------------------------------------------------
+//
+// Storage on demand.  An array declared with its bounds (a module variable
+// such as `inline array1<float> x{"x", 1, NPATT};`) only records its name,
+// bounds and start value: the constructor is constexpr, so the variable is
+// constant-initialised (no start-up code in any file that includes its
+// header), and the elements are made, set to the start value, at the first
+// checked access (operator(), data(), span(), fill(), column()).  A process
+// that never touches an array never pays for it.  An array declared with
+// its bounds while the program runs (a local array) and allocate() make the
+// elements at once (the run-time arrays, whose allocation failure is
+// reported where they are sized).  The making is serialised by one lock, so
+// threads may touch a module array first; the unchecked accessor u() does
+// not make the storage of a module array: a hot loop checks its range once
+// through a checked access before it goes unchecked.
+
+namespace detail {
+
+// The lock under which the storage of an array is made at its first access.
+void lock_array_making();
+void unlock_array_making();
+
+// Start values kept in the array record itself (made later) for small,
+// trivially copyable elements; an array of larger elements declared with a
+// start value other than the default is made at once.
+template <class T>
+inline constexpr bool kept_start_value = std::is_trivially_copyable_v<T> && sizeof(T) <= 16;
 
 template <class T>
-class array1 {
+class array_storage {
 public:
-    constexpr explicit array1(const char* name = "array1") : name_(name) {}
-    constexpr array1(const char* name, long lo, long hi, const T& init = T{}) : name_(name) { allocate(lo, hi, init); }
+    constexpr const char* name() const { return name_; }
+    constexpr bool allocated() const { return alloc_; }
+    // Whether the elements exist yet (an allocated array declared as a
+    // module variable has none before its first checked access).
+    constexpr bool elements_made() const { return made_; }
 
-    constexpr void allocate(long lo, long hi, const T& init = T{}) {
-        lo_ = lo;
-        hi_ = hi < lo - 1 ? lo - 1 : hi;
-        v_.assign(static_cast<std::size_t>(hi_ - lo_ + 1), init);
+protected:
+    using start_type = std::conditional_t<kept_start_value<T>, T, char>;
+    constexpr explicit array_storage(const char* name) : name_(name) {}
+
+    // Records the element count and start value (constructors only).  A
+    // constant-initialised array (a module variable) gets its elements at
+    // the first checked access; one made while the program runs (a local
+    // array, an array assigned anew) gets them at once, so that its
+    // unchecked accessor u() may be used from its declaration on.
+    constexpr void defer(std::size_t n) {
+        count_ = n;
+        alloc_ = true;
+        if (!std::is_constant_evaluated()) make_now(n, T{});
+    }
+    constexpr void defer(std::size_t n, const T& init) {
+        count_ = n;
+        alloc_ = true;
+        if constexpr (kept_start_value<T>) start_ = init;
+        if (!std::is_constant_evaluated()) make_now(n, init);
+    }
+    constexpr void make_now(std::size_t n, const T& init) {
+        v_.assign(n, init);
+        count_ = n;
+        made_ = true;
         alloc_ = true;
     }
-    constexpr void deallocate() { v_.clear(); v_.shrink_to_fit(); alloc_ = false; lo_ = 1; hi_ = 0; }
-    constexpr bool allocated() const { return alloc_; }
+    constexpr void release() {
+        v_.clear();
+        v_.shrink_to_fit();
+        count_ = 0;
+        made_ = false;
+        alloc_ = false;
+    }
+    // The elements exist after this (or the program ends: not allocated).
+    constexpr void ready() const {
+        if (!made_) make();
+    }
+    // The same for the whole-array operations (fill, data, span), which on
+    // an array not allocated see no elements.
+    constexpr void ready_if_allocated() const {
+        if (!made_ && alloc_) make();
+    }
+    void make() const {
+        if (!alloc_) array_not_allocated(name_);
+        lock_array_making();
+        if (!made_) {
+            if constexpr (kept_start_value<T>) v_.assign(count_, start_);
+            else v_.assign(count_, T{});
+            made_ = true;
+        }
+        unlock_array_making();
+    }
+
+    const char* name_;
+    mutable std::vector<T> v_;
+    std::size_t count_ = 0;
+    start_type start_{};
+    mutable bool made_ = false;
+    bool alloc_ = false;
+};
+
+} // namespace detail
+
+template <class T>
+class array1 : public detail::array_storage<T> {
+    using base = detail::array_storage<T>;
+    using base::v_;
+
+public:
+    constexpr explicit array1(const char* name = "array1") : base(name) {}
+    constexpr array1(const char* name, long lo, long hi) : base(name) { bounds(lo, hi); this->defer(count()); }
+    constexpr array1(const char* name, long lo, long hi, const T& init) : base(name) {
+        bounds(lo, hi);
+        if constexpr (detail::kept_start_value<T>) this->defer(count(), init);
+        else this->make_now(count(), init);
+    }
+
+    constexpr void allocate(long lo, long hi, const T& init = T{}) {
+        bounds(lo, hi);
+        this->make_now(count(), init);
+    }
+    constexpr void deallocate() { this->release(); lo_ = 1; hi_ = 0; }
 
     constexpr T& operator()(long i) { check(i); return v_[static_cast<std::size_t>(i - lo_)]; }
     constexpr const T& operator()(long i) const { check(i); return v_[static_cast<std::size_t>(i - lo_)]; }
@@ -64,41 +167,47 @@ public:
     constexpr long ubound() const { return hi_; }
     constexpr long size() const { return hi_ - lo_ + 1; }
     constexpr bool in_range(long i) const { return i >= lo_ && i <= hi_; }
-    constexpr void fill(const T& x) { std::fill(v_.begin(), v_.end(), x); }
-    constexpr T* data() { return v_.data(); }
-    constexpr const T* data() const { return v_.data(); }
-    constexpr std::span<T> span() { return std::span<T>(v_.data(), v_.size()); }
-    constexpr std::span<const T> span() const { return std::span<const T>(v_.data(), v_.size()); }
-    constexpr const char* name() const { return name_; }
+    constexpr void fill(const T& x) { this->ready_if_allocated(); std::fill(v_.begin(), v_.end(), x); }
+    constexpr T* data() { this->ready_if_allocated(); return v_.data(); }
+    constexpr const T* data() const { this->ready_if_allocated(); return v_.data(); }
+    constexpr std::span<T> span() { this->ready_if_allocated(); return std::span<T>(v_.data(), v_.size()); }
+    constexpr std::span<const T> span() const { this->ready_if_allocated(); return std::span<const T>(v_.data(), v_.size()); }
 
 private:
-    constexpr void check(long i) const {
-        if (!alloc_) array_not_allocated(name_);
-        if (i < lo_ || i > hi_) array_bound_violation(name_, 1, i, lo_, hi_);
+    constexpr void bounds(long lo, long hi) {
+        lo_ = lo;
+        hi_ = hi < lo - 1 ? lo - 1 : hi;
     }
-    const char* name_;
-    std::vector<T> v_;
+    constexpr std::size_t count() const { return static_cast<std::size_t>(hi_ - lo_ + 1); }
+    constexpr void check(long i) const {
+        this->ready();
+        if (i < lo_ || i > hi_) array_bound_violation(this->name_, 1, i, lo_, hi_);
+    }
     long lo_ = 1, hi_ = 0;
-    bool alloc_ = false;
 };
 
 template <class T>
-class array2 {
+class array2 : public detail::array_storage<T> {
+    using base = detail::array_storage<T>;
+    using base::v_;
+
 public:
-    constexpr explicit array2(const char* name = "array2") : name_(name) {}
-    constexpr array2(const char* name, long lo1, long hi1, long lo2, long hi2, const T& init = T{}) : name_(name) {
-        allocate(lo1, hi1, lo2, hi2, init);
+    constexpr explicit array2(const char* name = "array2") : base(name) {}
+    constexpr array2(const char* name, long lo1, long hi1, long lo2, long hi2) : base(name) {
+        bounds(lo1, hi1, lo2, hi2);
+        this->defer(count());
+    }
+    constexpr array2(const char* name, long lo1, long hi1, long lo2, long hi2, const T& init) : base(name) {
+        bounds(lo1, hi1, lo2, hi2);
+        if constexpr (detail::kept_start_value<T>) this->defer(count(), init);
+        else this->make_now(count(), init);
     }
 
     constexpr void allocate(long lo1, long hi1, long lo2, long hi2, const T& init = T{}) {
-        lo1_ = lo1; hi1_ = hi1 < lo1 - 1 ? lo1 - 1 : hi1;
-        lo2_ = lo2; hi2_ = hi2 < lo2 - 1 ? lo2 - 1 : hi2;
-        n1_ = hi1_ - lo1_ + 1;
-        v_.assign(static_cast<std::size_t>(n1_ * (hi2_ - lo2_ + 1)), init);
-        alloc_ = true;
+        bounds(lo1, hi1, lo2, hi2);
+        this->make_now(count(), init);
     }
-    constexpr void deallocate() { v_.clear(); v_.shrink_to_fit(); alloc_ = false; lo1_ = lo2_ = 1; hi1_ = hi2_ = 0; n1_ = 0; }
-    constexpr bool allocated() const { return alloc_; }
+    constexpr void deallocate() { this->release(); lo1_ = lo2_ = 1; hi1_ = hi2_ = 0; n1_ = 0; }
 
     constexpr T& operator()(long i, long j) { check(i, j); return v_[off(i, j)]; }
     constexpr const T& operator()(long i, long j) const { check(i, j); return v_[off(i, j)]; }
@@ -108,55 +217,60 @@ public:
     constexpr long lbound(int dim) const { return dim == 1 ? lo1_ : lo2_; }
     constexpr long ubound(int dim) const { return dim == 1 ? hi1_ : hi2_; }
     constexpr long size(int dim) const { return dim == 1 ? hi1_ - lo1_ + 1 : hi2_ - lo2_ + 1; }
-    constexpr long size() const { return static_cast<long>(v_.size()); }
-    constexpr void fill(const T& x) { std::fill(v_.begin(), v_.end(), x); }
-    constexpr T* data() { return v_.data(); }
-    constexpr const T* data() const { return v_.data(); }
+    constexpr long size() const { return static_cast<long>(this->count_); }
+    constexpr void fill(const T& x) { this->ready_if_allocated(); std::fill(v_.begin(), v_.end(), x); }
+    constexpr T* data() { this->ready_if_allocated(); return v_.data(); }
+    constexpr const T* data() const { this->ready_if_allocated(); return v_.data(); }
     // Column j as a contiguous span (first index from lbound(1)).
     constexpr std::span<T> column(long j) {
-        if (!alloc_) array_not_allocated(name_);
-        if (j < lo2_ || j > hi2_) array_bound_violation(name_, 2, j, lo2_, hi2_);
+        this->ready();
+        if (j < lo2_ || j > hi2_) array_bound_violation(this->name_, 2, j, lo2_, hi2_);
         return std::span<T>(v_.data() + off(lo1_, j), static_cast<std::size_t>(n1_));
     }
-    constexpr const char* name() const { return name_; }
 
 private:
+    constexpr void bounds(long lo1, long hi1, long lo2, long hi2) {
+        lo1_ = lo1; hi1_ = hi1 < lo1 - 1 ? lo1 - 1 : hi1;
+        lo2_ = lo2; hi2_ = hi2 < lo2 - 1 ? lo2 - 1 : hi2;
+        n1_ = hi1_ - lo1_ + 1;
+    }
+    constexpr std::size_t count() const { return static_cast<std::size_t>(n1_ * (hi2_ - lo2_ + 1)); }
     constexpr std::size_t off(long i, long j) const { return static_cast<std::size_t>((i - lo1_) + n1_ * (j - lo2_)); }
     constexpr void check(long i, long j) const {
-        if (!alloc_) array_not_allocated(name_);
-        if (i < lo1_ || i > hi1_) array_bound_violation(name_, 1, i, lo1_, hi1_);
-        if (j < lo2_ || j > hi2_) array_bound_violation(name_, 2, j, lo2_, hi2_);
+        this->ready();
+        if (i < lo1_ || i > hi1_) array_bound_violation(this->name_, 1, i, lo1_, hi1_);
+        if (j < lo2_ || j > hi2_) array_bound_violation(this->name_, 2, j, lo2_, hi2_);
     }
-    const char* name_;
-    std::vector<T> v_;
     long lo1_ = 1, hi1_ = 0, lo2_ = 1, hi2_ = 0, n1_ = 0;
-    bool alloc_ = false;
 };
 
 template <class T>
-class array3 {
+class array3 : public detail::array_storage<T> {
+    using base = detail::array_storage<T>;
+    using base::v_;
+
 public:
-    constexpr explicit array3(const char* name = "array3") : name_(name) {}
-    constexpr array3(const char* name, long lo1, long hi1, long lo2, long hi2, long lo3, long hi3, const T& init = T{})
-        : name_(name) {
-        allocate(lo1, hi1, lo2, hi2, lo3, hi3, init);
+    constexpr explicit array3(const char* name = "array3") : base(name) {}
+    constexpr array3(const char* name, long lo1, long hi1, long lo2, long hi2, long lo3, long hi3) : base(name) {
+        bounds(lo1, hi1, lo2, hi2, lo3, hi3);
+        this->defer(count());
+    }
+    constexpr array3(const char* name, long lo1, long hi1, long lo2, long hi2, long lo3, long hi3, const T& init)
+        : base(name) {
+        bounds(lo1, hi1, lo2, hi2, lo3, hi3);
+        if constexpr (detail::kept_start_value<T>) this->defer(count(), init);
+        else this->make_now(count(), init);
     }
 
     constexpr void allocate(long lo1, long hi1, long lo2, long hi2, long lo3, long hi3, const T& init = T{}) {
-        lo_[0] = lo1; hi_[0] = hi1 < lo1 - 1 ? lo1 - 1 : hi1;
-        lo_[1] = lo2; hi_[1] = hi2 < lo2 - 1 ? lo2 - 1 : hi2;
-        lo_[2] = lo3; hi_[2] = hi3 < lo3 - 1 ? lo3 - 1 : hi3;
-        n1_ = hi_[0] - lo_[0] + 1;
-        n12_ = n1_ * (hi_[1] - lo_[1] + 1);
-        v_.assign(static_cast<std::size_t>(n12_ * (hi_[2] - lo_[2] + 1)), init);
-        alloc_ = true;
+        bounds(lo1, hi1, lo2, hi2, lo3, hi3);
+        this->make_now(count(), init);
     }
     constexpr void deallocate() {
-        v_.clear(); v_.shrink_to_fit(); alloc_ = false;
+        this->release();
         for (int d = 0; d < 3; ++d) { lo_[d] = 1; hi_[d] = 0; }
         n1_ = n12_ = 0;
     }
-    constexpr bool allocated() const { return alloc_; }
 
     constexpr T& operator()(long i, long j, long k) { check(i, j, k); return v_[off(i, j, k)]; }
     constexpr const T& operator()(long i, long j, long k) const { check(i, j, k); return v_[off(i, j, k)]; }
@@ -166,42 +280,79 @@ public:
     constexpr long lbound(int dim) const { return lo_[dim - 1]; }
     constexpr long ubound(int dim) const { return hi_[dim - 1]; }
     constexpr long size(int dim) const { return hi_[dim - 1] - lo_[dim - 1] + 1; }
-    constexpr long size() const { return static_cast<long>(v_.size()); }
-    constexpr void fill(const T& x) { std::fill(v_.begin(), v_.end(), x); }
-    constexpr T* data() { return v_.data(); }
-    constexpr const T* data() const { return v_.data(); }
-    constexpr const char* name() const { return name_; }
+    constexpr long size() const { return static_cast<long>(this->count_); }
+    constexpr void fill(const T& x) { this->ready_if_allocated(); std::fill(v_.begin(), v_.end(), x); }
+    constexpr T* data() { this->ready_if_allocated(); return v_.data(); }
+    constexpr const T* data() const { this->ready_if_allocated(); return v_.data(); }
 
 private:
+    constexpr void bounds(long lo1, long hi1, long lo2, long hi2, long lo3, long hi3) {
+        lo_[0] = lo1; hi_[0] = hi1 < lo1 - 1 ? lo1 - 1 : hi1;
+        lo_[1] = lo2; hi_[1] = hi2 < lo2 - 1 ? lo2 - 1 : hi2;
+        lo_[2] = lo3; hi_[2] = hi3 < lo3 - 1 ? lo3 - 1 : hi3;
+        n1_ = hi_[0] - lo_[0] + 1;
+        n12_ = n1_ * (hi_[1] - lo_[1] + 1);
+    }
+    constexpr std::size_t count() const { return static_cast<std::size_t>(n12_ * (hi_[2] - lo_[2] + 1)); }
     constexpr std::size_t off(long i, long j, long k) const {
         return static_cast<std::size_t>((i - lo_[0]) + n1_ * (j - lo_[1]) + n12_ * (k - lo_[2]));
     }
     constexpr void check(long i, long j, long k) const {
-        if (!alloc_) array_not_allocated(name_);
+        this->ready();
         long idx[3] = {i, j, k};
         for (int d = 0; d < 3; ++d)
-            if (idx[d] < lo_[d] || idx[d] > hi_[d]) array_bound_violation(name_, d + 1, idx[d], lo_[d], hi_[d]);
+            if (idx[d] < lo_[d] || idx[d] > hi_[d]) array_bound_violation(this->name_, d + 1, idx[d], lo_[d], hi_[d]);
     }
-    const char* name_;
-    std::vector<T> v_;
     long lo_[3] = {1, 1, 1}, hi_[3] = {0, 0, 0}, n1_ = 0, n12_ = 0;
-    bool alloc_ = false;
 };
 
 // Four dimensions (tables of integer indices per reflection, phase and pattern;
 // basis functions per component, function, representation and operator).
 template <class T>
-class array4 {
+class array4 : public detail::array_storage<T> {
+    using base = detail::array_storage<T>;
+    using base::v_;
+
 public:
-    explicit array4(const char* name = "array4") : name_(name) {}
-    array4(const char* name, long lo1, long hi1, long lo2, long hi2, long lo3, long hi3, long lo4, long hi4,
-           const T& init = T{})
-        : name_(name) {
-        allocate(lo1, hi1, lo2, hi2, lo3, hi3, lo4, hi4, init);
+    constexpr explicit array4(const char* name = "array4") : base(name) {}
+    constexpr array4(const char* name, long lo1, long hi1, long lo2, long hi2, long lo3, long hi3, long lo4, long hi4)
+        : base(name) {
+        bounds(lo1, hi1, lo2, hi2, lo3, hi3, lo4, hi4);
+        this->defer(count_of());
+    }
+    constexpr array4(const char* name, long lo1, long hi1, long lo2, long hi2, long lo3, long hi3, long lo4, long hi4,
+                     const T& init)
+        : base(name) {
+        bounds(lo1, hi1, lo2, hi2, lo3, hi3, lo4, hi4);
+        if constexpr (detail::kept_start_value<T>) this->defer(count_of(), init);
+        else this->make_now(count_of(), init);
     }
 
-    void allocate(long lo1, long hi1, long lo2, long hi2, long lo3, long hi3, long lo4, long hi4,
-                  const T& init = T{}) {
+    constexpr void allocate(long lo1, long hi1, long lo2, long hi2, long lo3, long hi3, long lo4, long hi4,
+                            const T& init = T{}) {
+        bounds(lo1, hi1, lo2, hi2, lo3, hi3, lo4, hi4);
+        this->make_now(count_of(), init);
+    }
+    constexpr void deallocate() {
+        this->release();
+        for (int d = 0; d < 4; ++d) { lo_[d] = 1; hi_[d] = 0; stride_[d] = 0; }
+    }
+
+    constexpr T& operator()(long i, long j, long k, long l) { check(i, j, k, l); return v_[off(i, j, k, l)]; }
+    constexpr const T& operator()(long i, long j, long k, long l) const { check(i, j, k, l); return v_[off(i, j, k, l)]; }
+    constexpr T& u(long i, long j, long k, long l) { return v_[off(i, j, k, l)]; }
+    constexpr const T& u(long i, long j, long k, long l) const { return v_[off(i, j, k, l)]; }
+
+    constexpr long lbound(int dim) const { return lo_[dim - 1]; }
+    constexpr long ubound(int dim) const { return hi_[dim - 1]; }
+    constexpr long size(int dim) const { return hi_[dim - 1] - lo_[dim - 1] + 1; }
+    constexpr long size() const { return static_cast<long>(this->count_); }
+    constexpr void fill(const T& x) { this->ready_if_allocated(); std::fill(v_.begin(), v_.end(), x); }
+    constexpr T* data() { this->ready_if_allocated(); return v_.data(); }
+    constexpr const T* data() const { this->ready_if_allocated(); return v_.data(); }
+
+private:
+    constexpr void bounds(long lo1, long hi1, long lo2, long hi2, long lo3, long hi3, long lo4, long hi4) {
         const long lo[4] = {lo1, lo2, lo3, lo4}, hi[4] = {hi1, hi2, hi3, hi4};
         long n = 1;
         for (int d = 0; d < 4; ++d) {
@@ -210,44 +361,20 @@ public:
             stride_[d] = n;
             n *= hi_[d] - lo_[d] + 1;
         }
-        v_.assign(static_cast<std::size_t>(n), init);
-        alloc_ = true;
+        total_ = n;
     }
-    void deallocate() {
-        v_.clear(); v_.shrink_to_fit(); alloc_ = false;
-        for (int d = 0; d < 4; ++d) { lo_[d] = 1; hi_[d] = 0; stride_[d] = 0; }
-    }
-    bool allocated() const { return alloc_; }
-
-    T& operator()(long i, long j, long k, long l) { check(i, j, k, l); return v_[off(i, j, k, l)]; }
-    const T& operator()(long i, long j, long k, long l) const { check(i, j, k, l); return v_[off(i, j, k, l)]; }
-    T& u(long i, long j, long k, long l) { return v_[off(i, j, k, l)]; }
-    const T& u(long i, long j, long k, long l) const { return v_[off(i, j, k, l)]; }
-
-    long lbound(int dim) const { return lo_[dim - 1]; }
-    long ubound(int dim) const { return hi_[dim - 1]; }
-    long size(int dim) const { return hi_[dim - 1] - lo_[dim - 1] + 1; }
-    long size() const { return static_cast<long>(v_.size()); }
-    void fill(const T& x) { std::fill(v_.begin(), v_.end(), x); }
-    T* data() { return v_.data(); }
-    const T* data() const { return v_.data(); }
-    const char* name() const { return name_; }
-
-private:
-    std::size_t off(long i, long j, long k, long l) const {
+    constexpr std::size_t count_of() const { return static_cast<std::size_t>(total_); }
+    constexpr std::size_t off(long i, long j, long k, long l) const {
         return static_cast<std::size_t>((i - lo_[0]) * stride_[0] + (j - lo_[1]) * stride_[1] +
                                         (k - lo_[2]) * stride_[2] + (l - lo_[3]) * stride_[3]);
     }
-    void check(long i, long j, long k, long l) const {
-        if (!alloc_) array_not_allocated(name_);
+    constexpr void check(long i, long j, long k, long l) const {
+        this->ready();
         const long idx[4] = {i, j, k, l};
         for (int d = 0; d < 4; ++d)
-            if (idx[d] < lo_[d] || idx[d] > hi_[d]) array_bound_violation(name_, d + 1, idx[d], lo_[d], hi_[d]);
+            if (idx[d] < lo_[d] || idx[d] > hi_[d]) array_bound_violation(this->name_, d + 1, idx[d], lo_[d], hi_[d]);
     }
-    const char* name_;
-    std::vector<T> v_;
-    long lo_[4] = {1, 1, 1, 1}, hi_[4] = {0, 0, 0, 0}, stride_[4] = {0, 0, 0, 0};
-    bool alloc_ = false;
+    long lo_[4] = {1, 1, 1, 1}, hi_[4] = {0, 0, 0, 0}, stride_[4] = {0, 0, 0, 0}, total_ = 0;
 };
 
 // ---- fixed-size arrays (inside records, on the stack) ----------------------------

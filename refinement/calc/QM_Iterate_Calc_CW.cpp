@@ -2,11 +2,19 @@
 #include "calc/QM_Iterate_Calc_CW.h"
 
 #include <algorithm>
+#include <atomic>
+#include <barrier>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <unistd.h>
+
+#include "platform/KRSL_Platform.h"
+#include "profiles/KRSL_PowderProfiles_Finger.h"
 #include "text_records/KRSL_Text_Records.h"
 #include "model/QM_Globals.h"
 #include "run/QM_InOut.h"
@@ -77,6 +85,271 @@ void profile_points(int n, const calcul_fn& calc, const summat_fn& sum, bool& ne
         next = std::max(next, last + 1);
         sum(k, n, x);
     }
+}
+
+// ---- the point loop in blocks, over threads ------------------------------------------------
+//
+// The built constant-wavelength routines run the point loop in blocks of
+// points: the reflections a block reaches are computed first (calcul, in
+// their order, as the point loop computes them), then the points of the
+// block are computed by the threads (summation_point, each into its own row
+// of the block's derivative buffer, chunks of points taken as the threads
+// come), then the rows are added to the normal equations, each column by one
+// thread, over the points in their order.
+// Every sum is therefore taken in the order of the points and of the
+// reflections, whatever the number of threads.  A block holds at most
+// block_points points and the reflections it reaches fit in the maxoverl
+// slots of the store.
+
+constexpr int block_points = 4096;
+
+struct block_type {
+    std::vector<int> point, first, last;
+    std::vector<point_result> result;
+    std::vector<float> deriv; // one row of maxs a point
+};
+
+// Makes every array the threads read (a first access makes the storage of
+// an array declared with its bounds) and the quadrature tables of the
+// axial-divergence shape when a phase of pattern n has that shape, before
+// any thread starts.
+void prepare_threads(int n) {
+    bool axial = false;
+    for (int iph = 1; iph <= qp::nphase; ++iph) axial = axial || qp::npro(iph, n) == 7 || qp::npro(iph, n) == 12;
+    if (axial && !krsl_powderprofiles_finger::init_profval) krsl_powderprofiles_finger::init_prof_val();
+    (void)qp::par.data(), (void)qp::lpar.data(), (void)qp::lglb.data(), (void)qp::aglb.data(), (void)qp::glb.data();
+    (void)qp::jcontr.data(), (void)qp::npro.data(), (void)qp::rlim.data(), (void)qp::wdt.data();
+    (void)qp::iwgt.data(), (void)qp::cnorm.data(), (void)qp::wght.data(), (void)qp::w_pat.data();
+    (void)qp::jobtyp.data(), (void)qp::ishif.data(), (void)qp::nvk.data(), (void)qp::lvk.data();
+    (void)qp::isi.data(), (void)qp::istr.data(), (void)qp::anpr.data(), (void)qp::x_8.data(), (void)qp::p_8.data();
+    (void)qp::brefint.data(), (void)qp::bref.data(), (void)qp::brea.data(), (void)qp::nbckgd.data();
+    (void)qp::pos.data(), (void)qp::thmin.data(), (void)qp::thmax.data(), (void)qp::step.data();
+    (void)qp::nbk_pr.data(), (void)qp::iglmore.data(), (void)qp::isbac.data(), (void)qp::bkpos.data();
+}
+
+// A team of threads for the point loop: the caller is member 0, the others
+// wait at a barrier between jobs (sleeping, not spinning, once a short spin
+// has passed).  run(job) runs job(t, size) on every member and returns when
+// all have finished it.  The team lives as long as the process (it is never
+// destroyed, so a stop from any thread ends the process without joining).
+// Each member works with the floating-point mode of the creating thread
+// (flush-to-zero and denormals-are-zero), so a value does not depend on the
+// thread that computed it.
+class thread_team {
+public:
+    explicit thread_team(int size) : size_(size), start_(size), done_(size), mid_(size) {
+        const bool ftz = krsl_platform::ftz_daz_enabled();
+        for (int t = 1; t < size; ++t)
+            workers_.emplace_back([this, t, ftz] {
+                if (ftz) krsl_platform::set_ftz_daz();
+                for (;;) {
+                    start_.arrive_and_wait();
+                    (*job_)(t, size_);
+                    done_.arrive_and_wait();
+                }
+            });
+    }
+    int size() const { return size_; }
+    void run(const std::function<void(int, int)>& job) {
+        job_ = &job;
+        start_.arrive_and_wait();
+        job(0, size_);
+        done_.arrive_and_wait();
+    }
+    // A barrier of the members inside a job.
+    void wait_all() { mid_.arrive_and_wait(); }
+
+private:
+    int size_;
+    std::barrier<> start_, done_, mid_;
+    const std::function<void(int, int)>* job_ = nullptr;
+    std::vector<std::thread> workers_;
+};
+
+// The team of `size` members, made at the first use of that size in this
+// process (a child made by fork, a death test, has none of its parent's
+// threads: its teams are made anew).
+thread_team& team_of(int size) {
+    static std::vector<thread_team*> teams, parents;
+    static long owner = 0;
+    if (owner != static_cast<long>(::getpid())) {
+        // The parent's teams, without their threads, are kept aside, never used.
+        parents.insert(parents.end(), teams.begin(), teams.end());
+        teams.clear();
+        owner = static_cast<long>(::getpid());
+    }
+    for (thread_team* t : teams)
+        if (t->size() == size) return *t;
+    teams.push_back(new thread_team(size));
+    return *teams.back();
+}
+
+// The work of one block, shared by the members as they come: chunks of
+// points for the points, columns for the sums (a member that the system
+// holds back delays nobody: the others take its share).  Which member does
+// which piece changes nothing: each point is computed alone, each element of
+// the normal equations sums the points in their order.
+struct block_work {
+    std::atomic<int> next_chunk{0}, next_column{0};
+    static constexpr int chunk = 64;
+};
+
+// The points of block b computed by the calling member, chunk after chunk.
+void block_points_of(int n, block_type& b, int count, bool derivs, bool background, block_work& w) {
+    const int ms = qp::maxs;
+    for (;;) {
+        const int c = w.next_chunk.fetch_add(1, std::memory_order_relaxed);
+        const int lo = c * block_work::chunk;
+        if (lo >= count) return;
+        const int hi = std::min(count, lo + block_work::chunk);
+        for (int p = lo; p < hi; ++p) {
+            const auto u = static_cast<std::size_t>(p);
+            const int i = b.point[u];
+            float* const d = derivs ? b.deriv.data() + u * static_cast<std::size_t>(ms) : nullptr;
+            b.result[u] = summation_point(i, n, qp::txv(i, n), b.first[u], b.last[u], d, background);
+        }
+    }
+}
+
+// col[k] += d[k] dl, k < l: one column of a rank-one update.
+__attribute__((optimize("tree-vectorize"))) void add_column(float* __restrict col, const float* __restrict d, int l,
+                                                            float dl) {
+    for (int k = 0; k < l; ++k) col[k] += d[k] * dl;
+}
+
+// Adds the points of block b to the normal equations: column l of the upper
+// triangle (rows 1..l) and element l of the vector are taken by one member,
+// which adds the points in their order with the arithmetic of
+// add_to_normal_equations.
+void add_columns(const block_type& b, int count, block_work& w) {
+    const int ms = qp::maxs;
+    float* const v = &qp::vx.u(1);
+    const float* const rows = b.deriv.data();
+    for (;;) {
+        const int l = w.next_column.fetch_add(1, std::memory_order_relaxed) + 1;
+        if (l > ms) return;
+        float* const col = &qp::rjac.u(1, l);
+        for (int p = 0; p < count; ++p) {
+            const point_result& r = b.result[static_cast<std::size_t>(p)];
+            if (!r.adds) continue;
+            const float* const d = rows + static_cast<std::size_t>(p) * static_cast<std::size_t>(ms);
+            const float wr = r.w * r.r;
+            v[l - 1] += wr * d[l - 1];
+            const float dl = r.w * d[l - 1];
+            if (dl == 0.0f) continue;
+            add_column(col, d, l, dl);
+        }
+    }
+}
+
+// The same on one thread: point after point, as add_to_normal_equations.
+void add_points(const block_type& b, int count) {
+    const int ms = qp::maxs;
+    float* const v = &qp::vx.u(1);
+    const float* const rows = b.deriv.data();
+    for (int p = 0; p < count; ++p) {
+        const point_result& r = b.result[static_cast<std::size_t>(p)];
+        if (!r.adds) continue;
+        const float* const d = rows + static_cast<std::size_t>(p) * static_cast<std::size_t>(ms);
+        const float wr = r.w * r.r;
+        for (int l = 1; l <= ms; ++l) {
+            v[l - 1] += wr * d[l - 1];
+            const float dl = r.w * d[l - 1];
+            if (dl == 0.0f) continue;
+            add_column(&qp::rjac.u(1, l), d, l, dl);
+        }
+    }
+}
+
+// The next block of points from point k on: the reflections it reaches
+// computed, the point counters updated as the point loop does; the points
+// with their reflection ranges in b.  k moves past the block.
+void next_block(int n, int size, int& k, int& next, block_type& b, bool& neg_gauss, bool& neg_lor) {
+    const int np = qp::npts(n);
+    b.point.clear();
+    b.first.clear();
+    b.last.clear();
+    int span_lo = 0, span_hi = 0;
+    for (; k <= np && static_cast<int>(b.point.size()) < size; ++k) {
+        const std::int64_t code = qp::kr(k, n);
+        if (code == qp::kr_excluded()) continue;
+        int first = 0, last = 0;
+        qp::unpack_kr(code, first, last);
+        if (first != 0 && last != 0) {
+            const int lo = span_lo == 0 ? first : std::min(span_lo, first);
+            const int hi = std::max(span_hi, last);
+            if (!b.point.empty() && hi - lo + 1 > qp::maxoverl) break; // the store holds the block's reflections
+            span_lo = lo;
+            span_hi = hi;
+        }
+        qp::iord1(n) = first;
+        qp::iord2(n) = last;
+        qp::num(n) += 1;
+        if (first == 0 || last == 0) {
+            if (!qp::bref(n)) continue;
+        } else {
+            qp::num1(n) += 1;
+            for (int j = next; j <= last; ++j) calcul(j, n, neg_gauss, neg_lor);
+            next = std::max(next, last + 1);
+        }
+        b.point.push_back(k);
+        b.first.push_back(first);
+        b.last.push_back(last);
+    }
+}
+
+void profile_points_blocks(int n, bool& neg_gauss, bool& neg_lor) {
+    const int ms = qp::maxs;
+    const bool derivs = refined_job(qp::jobtyp(n)) && ms > 0;
+    const int threads = thread_count();
+    prepare_threads(n);
+    const bool background = derivs && qm_profil::refined_background(n);
+    if (derivs) {
+        (void)qp::vx(ms);
+        (void)qp::rjac(ms, ms);
+    }
+    // At most block_points points, and a buffer of at most 4M derivatives.
+    const int size = std::clamp(4194304 / std::max(ms, 1), 64, block_points);
+    block_type b;
+    b.point.reserve(static_cast<std::size_t>(size));
+    b.first.reserve(static_cast<std::size_t>(size));
+    b.last.reserve(static_cast<std::size_t>(size));
+    b.result.resize(static_cast<std::size_t>(size));
+    if (derivs) b.deriv.assign(static_cast<std::size_t>(size) * static_cast<std::size_t>(ms), 0.0f);
+    int next = 1;
+    int k = 1;
+    thread_team* team = threads > 1 ? &team_of(threads) : nullptr;
+    int count = 0;
+    block_work work;
+    // One job a block: the points by the members, a barrier, the sums.
+    const std::function<void(int, int)> job = [&](int, int) {
+        block_points_of(n, b, count, derivs, background, work);
+        if (!derivs) return;
+        team->wait_all();
+        add_columns(b, count, work);
+    };
+    for (;;) {
+        next_block(n, size, k, next, b, neg_gauss, neg_lor);
+        count = static_cast<int>(b.point.size());
+        if (count == 0) break;
+        work.next_chunk.store(0, std::memory_order_relaxed);
+        work.next_column.store(0, std::memory_order_relaxed);
+        if (team != nullptr) {
+            team->run(job);
+        } else {
+            block_points_of(n, b, count, derivs, background, work);
+            if (derivs) add_points(b, count);
+        }
+    }
+}
+
+// The built routines of constant wavelength: the block loop serves them.
+bool built_cw_routines(const calcul_fn& calc, const summat_fn& sum) {
+    using fn = void (*)(int, int, float);
+    using fc = void (*)(int, int, bool&, bool&);
+    const fc* c = calc.target<fc>();
+    const fn* s = sum.target<fn>();
+    return c != nullptr && s != nullptr && *c == &calcul && *s == &summat;
 }
 
 // The routines of the x unit of pattern n; false for a unit without a profile.
@@ -225,6 +498,64 @@ int tiny_diagonal() {
     std::abort(); // stop_cond with a non-zero flag does not return
 }
 
+// The first refined parameter whose normal-matrix row (diagonal and upper
+// triangle) or vector element is not finite, or 0.
+int non_finite_normal_equations() {
+    for (int m = 1; m <= qp::maxs; ++m) {
+        if (!std::isfinite(qp::vx(m))) return m;
+        for (int l = m; l <= qp::maxs; ++l)
+            if (!std::isfinite(qp::rjac(m, l))) return m;
+    }
+    return 0;
+}
+
+// The refined parameter with the largest normalised gradient |vx(m)| /
+// sqrt(rjac(m, m)) of a finite set of normal equations: the one that drives
+// a misfit too large for single precision; 0 without one.
+int largest_gradient() {
+    int best = 0;
+    double big = -1.0;
+    for (int m = 1; m <= qp::maxs; ++m) {
+        const double d = qp::rjac(m, m);
+        if (!(d > 0.0)) continue;
+        const double g = std::fabs(static_cast<double>(qp::vx(m))) / std::sqrt(d);
+        if (g > big) {
+            big = g;
+            best = m;
+        }
+    }
+    return best;
+}
+
+// The first refined parameter whose shift or variance is not finite, or 0.
+int non_finite_shift() {
+    for (int m = 1; m <= qp::maxs; ++m)
+        if (!std::isfinite(qp::vx(m)) || !std::isfinite(qp::rjac(m, m))) return m;
+    return 0;
+}
+
+// A value of the cycle that is not finite (an overflow of the calculated
+// profile, a derivative or shift without a value): the refinement diverged.
+// It is never taken for convergence (a test on a NaN is false); the run
+// ends with the quantity and the parameter named and a failure status.
+[[noreturn]] void non_finite_divergence(int cycle, const char* what, int m) {
+    const std::string name = m > 0 ? ktr::trim(qp::nampar(m)) : std::string();
+    listing_line(ktr::format("(a,i3,a,a)", " ==> DIVERGENCE!!, at cycle no.:", cycle, ": non-finite ", what));
+    if (m > 0) {
+        listing_line(ktr::format("(a,i5,a,a)", "  -> parameter no.:", m, " ->", name));
+        qi::mess_cons(ktr::format("(a,i3,a,a,a,i0,a,a)", "==> DIVERGENCE!!, at cycle no.:", cycle, ": non-finite ", what,
+                                  "; parameter no. ", m, " -> ", name));
+    } else {
+        qi::mess_cons(ktr::format("(a,i3,a,a)", "==> DIVERGENCE!!, at cycle no.:", cycle, ": non-finite ", what));
+    }
+    listing_line("  -> Please, fix some parameters in order to determine the origin of divergence");
+    listing_line("  -> Check wrong box constraints, 0-initial values, starting scale, etc");
+    qi::mess_cons("==> Please, fix some parameters in order to determine the origin of divergence");
+    close_control_file();
+    qi::stop_cond(" Divergence: non-finite value in the refinement cycle", 1);
+    std::abort(); // stop_cond with a non-zero flag does not return
+}
+
 void divergence(int cycle, float chi_first) {
     listing_line(ktr::format("(a,i3)", " ==> Strong DIVERGENCE!!, at cycle no.:", cycle));
     listing_line("  -> Please, fix some parameters in order to determine the origin of divergence");
@@ -280,9 +611,22 @@ void end_block(bool any_negative) {
 } // namespace
 
 void calc_patterns_2theta(int n, bool& neg_gauss, bool& neg_lor) {
-    profile_points(n, stage(cycle_stages.calcul, "the per-reflection calculation for constant-wavelength data"),
-                   stage(cycle_stages.summat, "the profile summation for constant-wavelength data"), neg_gauss,
-                   neg_lor);
+    const calcul_fn& calc = stage(cycle_stages.calcul, "the per-reflection calculation for constant-wavelength data");
+    const summat_fn& sum = stage(cycle_stages.summat, "the profile summation for constant-wavelength data");
+    if (built_cw_routines(calc, sum)) profile_points_blocks(n, neg_gauss, neg_lor);
+    else profile_points(n, calc, sum, neg_gauss, neg_lor);
+}
+
+int thread_count() {
+    if (requested_threads > 0) return requested_threads;
+    static const int from_environment = [] {
+        const std::string v = krsl_platform::environment_value("QUELMARK_THREADS");
+        char* end = nullptr;
+        const long t = v.empty() ? 0 : std::strtol(v.c_str(), &end, 10);
+        return end != nullptr && *end == '\0' && t > 0 && t <= 1024 ? static_cast<int>(t) : 0;
+    }();
+    if (from_environment > 0) return from_environment;
+    return krsl_platform::processors_available();
 }
 void calc_patterns_tof(int n, bool& neg_gauss, bool& neg_lor) {
     profile_points(n, stage(cycle_stages.calcul_tof, "the per-reflection calculation for time-of-flight data"),
@@ -345,7 +689,10 @@ void iterate(int& stop_flag, int maxs_store) {
                 bool neg_gauss = false, neg_lor = false;
                 calcul_fn calc;
                 summat_fn sum;
-                if (unit_routines(i, calc, sum)) profile_points(i, calc, sum, neg_gauss, neg_lor);
+                if (unit_routines(i, calc, sum)) {
+                    if (qp::ixunit(i) == 0 && built_cw_routines(calc, sum)) profile_points_blocks(i, neg_gauss, neg_lor);
+                    else profile_points(i, calc, sum, neg_gauss, neg_lor);
+                }
                 width_warnings(i, neg_gauss, neg_lor, any_negative);
             }
         }
@@ -355,6 +702,15 @@ void iterate(int& stop_flag, int maxs_store) {
 
         float chi = global_chi2(c, code, true);
         qp::t_chi2 = chi;
+        // A sum of squares beyond single precision (or undefined) is a
+        // divergence; the chi-square of a pattern without degrees of
+        // freedom is not finite either, but the values are: it only may not
+        // count as convergence (below).
+        if (!std::isfinite(qp::t_s2)) {
+            const int m = non_finite_normal_equations();
+            non_finite_divergence(c, m != 0 ? "derivative or residual" : "sum of squared residuals",
+                                  m != 0 ? m : largest_gradient());
+        }
         if (c == 1) {
             if (qp::t_chi2_ini < 1.0e-4f) qp::t_chi2_ini = qp::t_chi2;
             chi_first = qp::t_chi2;
@@ -373,8 +729,11 @@ void iterate(int& stop_flag, int maxs_store) {
         if (qp::maxs > 0) {
             for (int m = 1; m <= qp::maxs; ++m)
                 for (int l = m + 1; l <= qp::maxs; ++l) qp::rjac(l, m) = qp::rjac(m, l);
+            if (const int m = non_finite_normal_equations(); m != 0)
+                non_finite_divergence(c, "derivative or residual", m);
             if (const int m = tiny_diagonal(); m != 0) singular_parameter(m);
             dp_inv(qp::rjac, qp::vx, qp::maxs, qp::cond);
+            if (const int m = non_finite_shift(); m != 0) non_finite_divergence(c, "shift", m);
             const float scale = std::max(1.0f, chi);
             for (int l = 1; l <= qp::maxs; ++l)
                 for (int k = 1; k <= qp::maxs; ++k) qp::rjac(k, l) *= scale;
@@ -399,14 +758,14 @@ void iterate(int& stop_flag, int maxs_store) {
                 }
             }
             const shift_ratio_type big = largest_shift_ratio(qp::vx, qp::rjac, qp::maxs, qp::eps);
-            if (std::fabs(big.ratio) > 1.0f) {
+            if (!(std::fabs(big.ratio) <= 1.0f)) {
                 qi::mess_cons(" Conv. not yet reached -> [Max] Shift(" + ktr::trim(qp::nampar(big.parameter)) +
                               ")/(eps*Sigma)=" + ktr::format("(f8.2)", big.ratio) + " abs> 1");
             } else {
                 converged = true;
             }
-        } else if (std::fabs(chi_previous - chi) > 0.001f) {
-            chi_previous = chi;
+        } else if (!std::isfinite(chi) || !(std::fabs(chi_previous - chi) <= 0.001f)) {
+            chi_previous = chi; // a chi-square without a value never converges
         } else {
             converged = true;
         }

@@ -17,12 +17,17 @@
 // at the point where it would be called; the tests stand in for them.
 //
 // Reads and writes the global data model (quelmark_params): see the topic
-// headers for who writes what.  Single-threaded.
+// headers for who writes what.  The profile points of a constant-wavelength
+// pattern are computed by several threads (thread_count), in blocks; every
+// sum over the points is taken in the order of the points, so the results do
+// not depend on the number of threads.
 #pragma once
 
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <string_view>
+#include <vector>
 
 #include "text_records/KRSL_Text_Records.h"
 
@@ -164,6 +169,68 @@ void point_range(int n, float lo, float hi, int& k_lo, int& k_hi);
 namespace detail {
 // One record of the listing (unit 7), when it is open.
 void listing_line(std::string_view text);
+
+// A run of the derivatives of a reflection that its points distribute: the
+// parameters k, k + 1, ..., k + count - 1 (in 1..maxs) of one class of
+// factor (qm_profil::factor_class), whose stored derivatives are
+// values[first .. first + count - 1] of the reflection.
+struct derivative_run {
+    int k, count, first;
+    std::uint8_t cls;
+};
+
+// What the points of a reflection read, made once per cycle by calcul in the
+// reflection's slot mod(ir, maxoverl) + 1: whether it contributes, its
+// phase, scale, intensity factor, F^2 and correction, its profile function, special
+// block, widths (hr the right half of profile 11), position without (tb) and
+// with (t0) the zero and displacement shifts, the shape constants of its
+// profile (mixing eta1, eta2; S/L and D/L; the split weights and distance),
+// the asymmetry flag, the points k_lo..k_hi within its cut-off, and its own
+// non-zero derivatives with their classes, in runs of consecutive
+// parameters of one class.
+struct reflection_terms {
+    bool active = false; // computed this cycle, contributing (jcontr), within range (corr not 0)
+    int iph = 0, npr = 0, ispec = 0;
+    float scale = 0.0f, r3 = 0.0f, f2 = 0.0f, corr = 0.0f; // par(1), refs column 3, ff, corr
+    int k_lo = 1, k_hi = 0;
+    float hw = 0.0f, hr = 0.0f, tb = 0.0f, t0 = 0.0f, eta1 = 0.0f, eta2 = 0.0f;
+    float s_l = 0.0f, d_l = 0.0f, ci = 0.0f, cd = 0.0f, dd = 0.0f;
+    bool use_asym = false;
+    std::vector<derivative_run> runs;
+    std::vector<float> values;
+};
+// The slots, 1..maxoverl (grown by calcul).
+inline std::vector<reflection_terms> terms;
 } // namespace detail
+
+// ---- one profile point ---------------------------------------------------------------------------
+
+// What one point adds to the normal equations: weight w and residual r, when
+// it adds anything (a refined job with a positive variance).
+struct point_result {
+    bool adds = false;
+    float w = 0.0f, r = 0.0f;
+};
+
+// Point i of pattern n at abscissa x over reflections first..last (each
+// computed by calcul this cycle): sets yc(i, n) (and var(i, n) for Iwg 1),
+// writes the derivatives of the point into deriv[0..maxs) (nullptr: no
+// derivatives), and returns its weight and residual.  It writes no other
+// global of the engine but the per-thread ones (prfx, etm1, etm2 and the
+// Pearson VII constants), so points may be computed by several threads at
+// once.  summat is this with first, last = iord1(n), iord2(n), deriv =
+// quelmark_params::deriv and add_to_normal_equations.
+// background: false when no background slot of the pattern is refined
+// (qm_profil::refined_background, asked once a cycle by the point loop).
+point_result summation_point(int i, int n, float x, int first, int last, float* deriv, bool background = true);
+
+// ---- threads -----------------------------------------------------------------------------------
+
+// The number of threads of the point loop: a positive value set by the
+// command line (-threads=N), else the environment variable QUELMARK_THREADS,
+// else the processors available to the process.  Every listing, summary and
+// file is the same whatever the number.
+inline int requested_threads = 0;
+int thread_count();
 
 } // namespace qm_iterate_calc_cw

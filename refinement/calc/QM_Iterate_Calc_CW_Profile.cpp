@@ -13,6 +13,8 @@
 // (add_to_normal_equations) when refined_job holds for the pattern.
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "math/KRSL_Math_3D.h"
 #include "text_records/KRSL_Text_Records.h"
@@ -46,7 +48,6 @@ constexpr float tiny_width = 1.0e-10f;  // a negative width is fixed to this
 
 int slot_of(int ir) { return ir % qp::maxoverl + 1; }
 
-int phase_of(int ir, int n) { return rmod::decode_irefs(qp::irefs(ir, n)).phase; }
 
 // Adds v to deriv at the parameter number of phase slot j of phase iph.
 void add_phase(int iph, int j, int n, float v) {
@@ -96,12 +97,132 @@ float squared_structure_factor(int ir, int n, int iph, int offset, const vec3_sp
     }
 }
 
+// The terms of reflection ir that its points read (slot mod(ir, maxoverl) +
+// 1 of detail::terms): the shape constants of its profile function, its
+// position with the zero and displacement shifts, and the points within its
+// cut-off, |x - t0| / H <= Wdt (the right half of profile 11 by its own
+// width).  The cut-off is the same test the point loop made: the included
+// points of a reflection are consecutive, so the window is found from the
+// point at its position outwards.
+// out[j] += v[j] d f, j < count: the derivatives of one run at a point.
+__attribute__((optimize("tree-vectorize"))) void distribute(float* __restrict out, const float* __restrict v,
+                                                            int count, float d, float f) {
+    for (int j = 0; j < count; ++j) out[j] += v[j] * d * f;
+}
+
+detail::reflection_terms& slot_terms(int irc) {
+    if (detail::terms.size() < static_cast<std::size_t>(qp::maxoverl) + 1)
+        detail::terms.resize(static_cast<std::size_t>(qp::maxoverl) + 1);
+    return detail::terms[static_cast<std::size_t>(irc)];
+}
+
+void summation_terms(int ir, int n, int iph, int npr) {
+    const int irc = slot_of(ir);
+    detail::reflection_terms& rt = slot_terms(irc);
+    auto par = [&](int j) { return qp::par(iph, j, n); };
+    rt.iph = iph;
+    rt.scale = par(1);
+    rt.r3 = qp::refs(ir, 3, n);
+    rt.f2 = qp::ff(ir, n);
+    rt.corr = qp::corr(ir, n);
+    rt.active = rt.corr != 0.0f;
+    rt.npr = npr;
+    rt.ispec = qp::spec_ref(ir, n) ? qp::icod(ir, n) : 0;
+    const float hw = qp::refs(ir, 1, n);
+    const float tb = qp::refs(ir, 2, n);
+    rt.hw = hw;
+    rt.tb = tb;
+    rt.eta1 = rt.eta2 = 0.0f;
+    switch (npr) {
+    case 5: case 11: case 12: rt.eta1 = par(15) * tb + par(17) + par(33) * hw; break;
+    case 6: rt.eta1 = par(17) + 100.0f * par(15) / tb + 10000.0f * par(16) / (tb * tb); break;
+    case 7: rt.eta1 = qp::gam(ir, n); break;
+    case 4: rt.eta1 = par(17); break;
+    default: break;
+    }
+    if (npr == 11) rt.eta2 = par(50) * tb + par(49);
+    rt.use_asym = tb <= qp::rlim(n);
+    const float c = qp::disp_ds(n) ? std::cos(tb / deg) : std::cos(0.5f * tb / deg);
+    const float t0 = tb + qp::glb(1, n) + par(95) + (qp::glb(3, n) + par(97)) * std::sin(tb / deg) +
+                     (qp::glb(2, n) + par(96)) * c;
+    rt.t0 = t0;
+    rt.hr = npr == 11 ? qp::halfl(ir, n) : hw;
+    if (npr == 7 || npr == 12) {
+        rt.s_l = qp::sl_i(ir, n) + par(41);
+        rt.d_l = qp::dl_i(ir, n) + par(42);
+    }
+    rt.cd = rt.ci = rt.dd = 0.0f;
+    if (npr == 4) {
+        rt.cd = par(16) + par(42) * qp::tann(irc);
+        rt.ci = par(15);
+        rt.dd = par(41) * 57.29578f * qp::tann(irc);
+    } else if (npr == -4) {
+        rt.ci = par(15);
+        rt.dd = par(41) * 57.29578f * qp::tann(irc);
+        rt.cd = 0.0f;
+    }
+    // The window: the points whose cut-off test passes.
+    const int np = qp::npts(n);
+    const float w2 = qp::wdt(n) * qp::wdt(n);
+    auto inside = [&](int k) {
+        const float delta = qp::txv(k, n) - t0;
+        const float hs = npr == 11 && delta > 0.0f ? rt.hr : hw;
+        return !(delta * delta / (hs * hs) > w2);
+    };
+    rt.k_lo = 1;
+    rt.k_hi = 0;
+    if (np < 1) return;
+    // The first point at or after t0 (the points ascend).
+    int lo = 1, hi = np + 1;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (qp::txv(mid, n) < t0) lo = mid + 1;
+        else hi = mid;
+    }
+    int right = lo - 1;
+    while (right + 1 <= np && inside(right + 1)) ++right;
+    int left = lo;
+    while (left - 1 >= 1 && inside(left - 1)) --left;
+    rt.k_lo = left;
+    rt.k_hi = right;
+}
+
+// The non-zero derivatives of reflection ir with the class of factor of
+// their parameter (qm_profil::factor_classes for the reflection's profile,
+// special block, asymmetry and position): the list its points distribute.
+void derivative_entries(int n, int iph, int npr, int irc) {
+    detail::reflection_terms& rt = detail::terms[static_cast<std::size_t>(irc)];
+    rt.runs.clear();
+    rt.values.clear();
+    qm_profil::factor_context fc;
+    fc.n = n;
+    fc.iph = iph;
+    fc.npr = npr;
+    fc.ispec = rt.ispec;
+    fc.use_asym = rt.use_asym;
+    fc.low_angle = rt.t0 <= 90.0f;
+    fc.nomicro = qp::isi(iph) == 0 && qp::istr(iph) <= 1;
+    static std::vector<std::uint8_t> table;
+    qm_profil::factor_classes(fc, table);
+    const auto zero = static_cast<std::uint8_t>(qm_profil::factor_class::zero);
+    for (int k = 1; k <= qp::maxs; ++k) {
+        const float v = qp::deriv(k);
+        const std::uint8_t cls = table[static_cast<std::size_t>(k)];
+        if (v == 0.0f || cls == zero) continue;
+        detail::derivative_run* last = rt.runs.empty() ? nullptr : &rt.runs.back();
+        if (last != nullptr && last->cls == cls && last->k + last->count == k) ++last->count;
+        else rt.runs.push_back({k, 1, static_cast<int>(rt.values.size()), cls});
+        rt.values.push_back(v);
+    }
+}
+
 } // namespace
 
 void calcul(int ir, int n, bool& neg_gauss, bool& neg_lor) {
     for (int k = 1; k <= qp::maxparam; ++k) qp::deriv(k) = 0.0f;
     const rmod::reflection_code_type code = rmod::decode_irefs(qp::irefs(ir, n));
     const int iph = code.phase;
+    slot_terms(slot_of(ir)).active = false; // until the reflection's terms are made below
     if (qp::jcontr(iph, n) == 0) return;
     if (qp::sup_spc(iph))
         qi::not_available("the per-reflection calculation of superspace phases",
@@ -180,6 +301,17 @@ void calcul(int ir, int n, bool& neg_gauss, bool& neg_lor) {
     qms::shifhkl(n, ir, std::max(lambda_index, 1), h, iph, t, shift, q, al, &dshv);
     const float position = ds + shift + deg * theta2;
     qp::refs(ir, 2, n) = position;
+    // The geometric factor (Lorentz-polarisation, absorption, illumination)
+    // follows the reflection: taken again at its current Bragg angle, from
+    // the current cell and wavelength, times the multipliers of the list.
+    // The zero and the displacement shifts move where the peak is read, not
+    // the angle at which the crystal scatters, so they do not enter it.  A
+    // list without multipliers (lp_mult 0, made by hand) keeps its column 3.
+    if (qp::lp_mult(ir, n) != 0.0f) {
+        float lp = 1.0f;
+        rmod::lpabs(iph, n, sin2, std::sqrt(sin2), cost, shift + deg * theta2, lp, std::max(lambda_index, 1));
+        qp::refs(ir, 3, n) = lp * qp::lp_mult(ir, n);
+    }
     qp::refs(ir, 4, n) = 1.0f / std::sqrt(q);
     const bool in_asym = position <= qp::rlim(n);
 
@@ -218,6 +350,7 @@ void calcul(int ir, int n, bool& neg_gauss, bool& neg_lor) {
     float intensity = f2;
     rmod::corrections(n, std::max(lambda_index, 1), ir, iph, q, s2, h, al, std::sqrt(sin2), intensity,
                       qp::maxs != 0 ? 1 : 0);
+    summation_terms(ir, n, iph, npr);
     if (qp::maxs == 0) return;
 
     // The derivative entries: intensity parameters hold the derivative of
@@ -305,64 +438,60 @@ void calcul(int ir, int n, bool& neg_gauss, bool& neg_lor) {
         add_phase(iph, 37, n, -in / qp::tann2(irc));
     }
     for (int k = 1; k <= qp::maxs; ++k) qp::dersto(irc, k) = qp::deriv(k);
+    derivative_entries(n, iph, npr, irc);
 }
 
-void summat(int i, int n, float x) {
-    for (int k = 1; k <= qp::maxs; ++k) qp::deriv(k) = 0.0f;
-    prfx::twotheta = x;
+point_result summation_point(int i, int n, float x, int first, int last, float* deriv, bool background) {
+    point_result out;
+    const int ms = qp::maxs;
     const bool refined = refined_job(qp::jobtyp(n));
+    if (deriv != nullptr)
+        for (int k = 0; k < ms; ++k) deriv[k] = 0.0f;
+    prfx::twotheta = x;
     float ysum = 0.0f;
-    const int first = qp::iord1(n), last = qp::iord2(n);
+    float values[qm_profil::n_factor_classes];
     if (first != 0 && last >= first) {
         for (int ir = first; ir <= last; ++ir) {
-            const int iph = phase_of(ir, n);
-            if (qp::jcontr(iph, n) == 0 || qp::corr(ir, n) == 0.0f) continue; // out of range
+            const int irc = slot_of(ir);
+            const detail::reflection_terms& rt = detail::terms[static_cast<std::size_t>(irc)];
+            // The window first: a reflection out of range or not
+            // contributing has none; the points within the cut-off of the
+            // others were found when they were computed.
+            if (!rt.active || i < rt.k_lo || i > rt.k_hi) continue;
+            const int iph = rt.iph;
             prfx::iph = iph;
             auto par = [&](int j) { return qp::par(iph, j, n); };
-            const int ispec = qp::spec_ref(ir, n) ? qp::icod(ir, n) : 0;
-            const bool nomicro = qp::isi(iph) == 0 && qp::istr(iph) <= 1;
-            const int npr = qp::npro(iph, n);
-            const float hw = qp::refs(ir, 1, n);
-            const float tb = qp::refs(ir, 2, n);
-            const float r3 = qp::refs(ir, 3, n);
-            const float scale = par(1);
-            const int irc = slot_of(ir);
+            const int npr = rt.npr;
+            const float hw = rt.hw;
+            const float r3 = rt.r3;
+            const float scale = rt.scale;
             switch (npr) {
-            case 5: case 11: case 12: qp::etm1(iph, n) = par(15) * tb + par(17) + par(33) * hw; break;
+            case 5: case 11: case 12: case 7: case 4: qp::etm1(iph, n) = rt.eta1; break;
             case 6:
-                qp::etm1(iph, n) = par(17) + 100.0f * par(15) / tb + 10000.0f * par(16) / (tb * tb);
+                qp::etm1(iph, n) = rt.eta1;
                 qm_profil::prsvii(n);
                 break;
-            case 7: qp::etm1(iph, n) = qp::gam(ir, n); break;
-            case 4: qp::etm1(iph, n) = par(17); break;
             default: break;
             }
-            if (npr == 11) qp::etm2(iph, n) = par(50) * tb + par(49);
-            prfx::use_asym = tb <= qp::rlim(n);
+            if (npr == 11) qp::etm2(iph, n) = rt.eta2;
+            prfx::use_asym = rt.use_asym;
             prfx::tl1 = hw;
-            const float c = qp::disp_ds(n) ? std::cos(tb / deg) : std::cos(0.5f * tb / deg);
-            const float t0 = tb + qp::glb(1, n) + par(95) + (qp::glb(3, n) + par(97)) * std::sin(tb / deg) +
-                             (qp::glb(2, n) + par(96)) * c;
+            const float t0 = rt.t0;
             prfx::twoth0 = t0;
             prfx::delta = x - t0;
             float hs = hw;
             if (npr == 7 || npr == 12) {
-                prfx::s_l = qp::sl_i(ir, n) + par(41);
-                prfx::d_l = qp::dl_i(ir, n) + par(42);
+                prfx::s_l = rt.s_l;
+                prfx::d_l = rt.d_l;
             } else if (npr == 11) {
-                prfx::tl2 = qp::halfl(ir, n);
+                prfx::tl2 = rt.hr;
                 if (prfx::delta > 0.0f) hs = prfx::tl2;
             }
             const float x2 = prfx::delta * prfx::delta / (hs * hs);
-            if (x2 > qp::wdt(n) * qp::wdt(n)) continue;
-            if (npr == 4) {
-                prfx::cd = par(16) + par(42) * qp::tann(irc);
-                prfx::ci = par(15);
-                prfx::dd = par(41) * 57.29578f * qp::tann(irc);
-            } else if (npr == -4) {
-                prfx::ci = par(15);
-                prfx::dd = par(41) * 57.29578f * qp::tann(irc);
-                prfx::cd = 0.0f;
+            if (npr == 4 || npr == -4) {
+                prfx::cd = rt.cd;
+                prfx::ci = rt.ci;
+                prfx::dd = rt.dd;
             }
             float fa = 0.0f, fb = 0.0f, asum = 0.0f, asym = 1.0f;
             if (prfx::use_asym) {
@@ -372,21 +501,27 @@ void summat(int i, int n, float x) {
                 if (asym <= 0.0f) asym = 1.0e-4f;
             }
             const float omega = qm_profil::profil(n, npr, x2, t0);
-            ysum += scale * r3 * omega * asym * qp::ff(ir, n) * qp::corr(ir, n);
-            if (!refined || qp::maxs == 0) continue;
+            ysum += scale * r3 * omega * asym * rt.f2 * rt.corr;
+            if (!refined || ms == 0 || deriv == nullptr) continue;
             const float d = scale * r3 * omega * asym;
-            if (npr == 7) qm_profil::deriv_pr7(n, ir, irc, ispec, d, omega, fa, fb, asym, nomicro);
-            else if (npr == 12) qm_profil::deriv_pr12(n, irc, ispec, d, omega, fa, fb, asym);
-            else qm_profil::deriv_prof(n, npr, irc, ispec, d, omega, x2, hs, asym, fa, fb);
+            bool any = false;
+            if (npr == 7) any = qm_profil::factor_values_pr7(n, ir, irc, omega, fa, fb, asym, values);
+            else if (npr == 12) any = qm_profil::factor_values_pr12(n, irc, omega, fa, fb, asym, values);
+            else any = qm_profil::factor_values_prof(n, npr, irc, omega, x2, hs, asym, fa, fb, values);
+            if (!any) continue;
+            // The reflection's own non-zero derivatives, each times the
+            // factor of its class (runs made in range by calcul).
+            for (const detail::derivative_run& run : rt.runs)
+                distribute(deriv + (run.k - 1), rt.values.data() + run.first, run.count, d, values[run.cls]);
         }
     }
     qp::yc(i, n) = ysum;
-    if (!refined) return;
+    if (!refined) return out;
     const float bkg = qm_profil::backa(i, n);
     const float r = qp::y(i, n) - ysum - bkg;
     prfx::delta = r;
-    if (qp::maxs == 0) return;
-    qm_profil::add_background_derivatives(i, n);
+    if (ms == 0 || deriv == nullptr) return out;
+    if (background) qm_profil::add_background_derivatives(i, n, deriv);
     const float yc_total = ysum + bkg;
     float v = qp::var(i, n);
     switch (qp::iwgt(n)) {
@@ -410,8 +545,22 @@ void summat(int i, int n, float x) {
     }
     // A point without a positive variance carries no information: it adds
     // nothing to the normal equations (its calculated value stands).
-    if (!(v > 0.0f)) return;
-    add_to_normal_equations(qp::w_pat(n) / v, r);
+    if (!(v > 0.0f)) return out;
+    out.adds = true;
+    out.w = qp::w_pat(n) / v;
+    out.r = r;
+    return out;
+}
+
+void summat(int i, int n, float x) {
+    (void)slot_terms(1); // the slots exist (made by calcul)
+    float* d = nullptr;
+    if (qp::maxs > 0) {
+        (void)qp::deriv(qp::maxs); // one check of the extent
+        d = &qp::deriv.u(1);
+    }
+    const point_result p = summation_point(i, n, x, qp::iord1(n), qp::iord2(n), d);
+    if (p.adds) add_to_normal_equations(p.w, p.r);
 }
 
 } // namespace qm_iterate_calc_cw

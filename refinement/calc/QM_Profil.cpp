@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -115,7 +116,7 @@ float profil(int n, int npr, float x, float pos) {
     switch (npr) {
     case 0:
         prfx::prfder = pvoigt::four_ln2;
-        return pvoigt::gauss_norm * std::exp(-pvoigt::four_ln2 * x) / h;
+        return pvoigt::gauss_norm * pvoigt::gauss_peak(x) / h;
     case 1: {
         const float u = 1.0f + 4.0f * x;
         prfx::prfder = 4.0f / u;
@@ -181,7 +182,7 @@ float profil(int n, int npr, float x, float pos) {
                           "the time-of-flight peak shapes are not built; nothing has been refined");
     case 11: {
         const float eta = prfx::delta <= 0.0f ? qp::etm1(iph, n) : qp::etm2(iph, n);
-        const float g = std::exp(-pvoigt::four_ln2 * x);
+        const float g = pvoigt::gauss_peak(x);
         const float u = 1.0f + 4.0f * x;
         const float v = eta / u + (1.0f - eta) * g;
         const float w = 0.25f * ((1.0126586f * qp::etm1(iph, n) + 2.128934f) * prfx::tl1 +
@@ -293,72 +294,202 @@ void asymmetry_slopes(int n, int irc, float fa, float asym, float& per_position,
     per_width = da * u / (asym * hh);
 }
 
-class factors {
+// The rules of the distribution give every parameter number a class of
+// factor (which factor of the point it takes); a later rule overrides an
+// earlier one, and a number no rule names takes the intensity class (1).
+// The same rules serve the table of one reflection (once per cycle in the
+// engine) and the per-call table of the routines below.
+class class_table {
 public:
-    factors(int n, float start) : n_(n), iph_(prfx::iph) {
-        static std::vector<float> store;
-        store.assign(static_cast<std::size_t>(std::max(qp::maxs, 0)) + 1, start);
-        f_ = &store;
+    class_table(const factor_context& c, std::vector<std::uint8_t>& t) : c_(c), t_(t) {
+        t_.assign(static_cast<std::size_t>(std::max(qp::maxs, 0)) + 1, static_cast<std::uint8_t>(factor_class::one));
     }
-    void number(int k, float v) {
-        if (k > 0 && k <= qp::maxs) (*f_)[static_cast<std::size_t>(k)] = v;
+    void number(int k, factor_class v) {
+        if (k > 0 && k <= qp::maxs) t_[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(v);
     }
-    void phase(int j, float v) { number(qp::lpar(iph_, j, n_), v); }
-    void phases(int j1, int j2, float v) {
+    void phase(int j, factor_class v) { number(qp::lpar(c_.iph, j, c_.n), v); }
+    void phases(int j1, int j2, factor_class v) {
         for (int j = j1; j <= j2; ++j) phase(j, v);
     }
-    void pattern(int j, float v) { number(qp::lglb(j, n_), v); }
-    void vectors(float v) {
-        for (int i = 1; i <= std::abs(qp::nvk(iph_)); ++i)
-            for (int c = 1; c <= 3; ++c) number(qp::lvk(iph_, i, c), v);
+    void pattern(int j, factor_class v) { number(qp::lglb(j, c_.n), v); }
+    void vectors(factor_class v) {
+        for (int i = 1; i <= std::abs(qp::nvk(c_.iph)); ++i)
+            for (int k = 1; k <= 3; ++k) number(qp::lvk(c_.iph, i, k), v);
     }
-    // The factor of the position: pattern zero and displacements, wavelength,
-    // the phase's own shifts, and the hkl shifts of a refined shift model.
-    void position(float v) {
+    // The position class: pattern zero and displacements, wavelength, the
+    // phase's own shifts, and the hkl shifts of a refined shift model.
+    void position(factor_class v) {
         for (int j : {1, 2, 3, 9}) pattern(j, v);
         phases(95, 97, v);
-        if (qp::ishif(iph_) != 0) {
+        if (qp::ishif(c_.iph) != 0) {
             phases(38, 40, v);
             phases(64, 84, v);
         }
     }
-    // omega: the shape value (S/L and D/L act on the shape alone).
-    void asymmetry(float fa, float fb, float asym, float omega) {
-        if (!prfx::use_asym) return;
-        phase(41, prfx::dprds / omega);
-        phase(42, prfx::dprdd / omega);
-        phase(14, fa / asym);
-        phase(36, fa / asym);
-        phase(35, fb / asym);
-        phase(37, fb / asym);
+    // S/L and D/L act on the shape alone; the empirical terms through fa, fb.
+    void asymmetry() {
+        if (!c_.use_asym) return;
+        phase(41, factor_class::asym_sl);
+        phase(42, factor_class::asym_dl);
+        phase(14, factor_class::asym_fa);
+        phase(36, factor_class::asym_fa);
+        phase(35, factor_class::asym_fb);
+        phase(37, factor_class::asym_fb);
     }
     // The own block of a special reflection (ispec .. ispec + 4): its squared
-    // Gaussian width gets the width factor, its shift the position factor;
-    // its Lorentzian and tan^2 terms (ispec + 1, + 3, + 4) get 0 unless the
+    // Gaussian width gets the width class, its shift the position class; its
+    // Lorentzian and tan^2 terms (ispec + 1, + 3, + 4) get 0 unless the
     // caller sets them after (they enter only the widths of profile 7).
-    void special(int ispec, float width, float shift) {
-        if (ispec == 0) return;
-        phase(ispec, width);
-        phase(ispec + 2, shift);
-        phase(ispec + 1, 0.0f);
-        phase(ispec + 3, 0.0f);
-        phase(ispec + 4, 0.0f);
-    }
-    void apply(int irc, float d) {
-        for (int k = 1; k <= qp::maxs; ++k) qp::deriv(k) += qp::dersto(irc, k) * d * (*f_)[static_cast<std::size_t>(k)];
+    void special(factor_class width) {
+        const int b = c_.ispec;
+        if (b == 0) return;
+        phase(b, width);
+        phase(b + 2, factor_class::position);
+        phase(b + 1, factor_class::zero);
+        phase(b + 3, factor_class::zero);
+        phase(b + 4, factor_class::zero);
     }
 
 private:
-    int n_, iph_;
-    std::vector<float>* f_ = nullptr;
+    const factor_context& c_;
+    std::vector<std::uint8_t>& t_;
 };
+
+void rules_pr12(class_table& f) {
+    using fc = factor_class;
+    for (int j : {3, 4, 5, 34, 43, 44, 45}) f.phase(j, fc::width);
+    f.phases(18, 32, fc::width);
+    // The metric and propagation-vector entries of the store are twice the
+    // position derivative: half the position factor.
+    f.phases(6, 11, fc::half_position);
+    f.vectors(fc::half_position);
+    for (int j : {17, 15, 33}) f.phase(j, fc::mixing);
+    f.position(fc::position);
+    // The own parameters of a special reflection: its squared Gaussian
+    // width and its shift; the Lorentzian and tan^2 terms of the block enter
+    // only the Thompson-Cox-Hastings widths of profile 7.
+    f.special(fc::width);
+    f.asymmetry();
+}
+
+void rules_pr7(class_table& f, const factor_context& c) {
+    using fc = factor_class;
+    f.phases(3, 5, fc::width);
+    f.phases(18, 32, fc::strain7);
+    for (int j : {34, 43, 44, 45}) f.phase(j, fc::width);
+    f.phase(15, fc::lorentz_tan);
+    f.phase(16, fc::lorentz);
+    if (!c.nomicro) f.phases(51, 59, fc::lorentz);
+    f.phases(6, 11, fc::half_position); // the store holds twice the position derivative
+    f.vectors(fc::half_position);
+    f.phase(33, fc::xi7);
+    f.position(fc::position);
+    if (c.ispec != 0) {
+        f.phase(c.ispec, fc::width);
+        f.phase(c.ispec + 3, fc::width);
+        f.phase(c.ispec + 1, fc::lorentz);
+        f.phase(c.ispec + 4, fc::lorentz);
+        f.phase(c.ispec + 2, fc::position);
+    }
+    f.asymmetry();
+}
+
+void rules_prof(class_table& f, const factor_context& c) {
+    using fc = factor_class;
+    const int npr = c.npr;
+    fc gauss = fc::width; // the class of a term of the Gaussian width HG^2
+    if (npr == 11) {
+        // U V W of the Gaussian width (3 to 5, or 43 to 45 for a
+        // second-wavelength reflection with its own) belong to the left
+        // half; 46 to 48 are the right half's.
+        f.phases(3, 5, fc::width);
+        f.phases(43, 45, fc::width);
+        f.phases(46, 48, fc::width_right);
+        f.phases(18, 32, fc::width_both); // strain and size enter both halves
+        f.phase(34, fc::width_both);
+        f.phase(41, c.low_angle ? fc::width : fc::zero);
+        f.phase(42, !c.low_angle ? fc::width_right : fc::zero);
+        for (int j : {17, 15, 33}) f.phase(j, fc::mixing);
+        for (int j : {49, 50}) f.phase(j, fc::mixing_right);
+    } else {
+        for (int j : {3, 4, 5, 34, 43, 44, 45}) f.phase(j, fc::width);
+        f.phases(18, 32, fc::width);
+    }
+    f.position(fc::position);
+    f.phases(6, 11, fc::half_position);
+    f.vectors(fc::half_position);
+    if (c.use_asym) {
+        f.phase(14, fc::asym_fa);
+        f.phase(36, fc::asym_fa);
+        f.phase(35, fc::asym_fb);
+        f.phase(37, fc::asym_fb);
+    }
+    if (npr != 5 && npr != 11) f.phase(33, fc::zero); // the H term of eta is a mixing term of 5 and 11 only
+    switch (npr) {
+    case 5:
+        for (int j : {17, 15, 33}) f.phase(j, fc::mixing);
+        break;
+    case 6:
+        for (int j : {17, 15, 16}) f.phase(j, fc::mixing);
+        break;
+    case 4:
+        f.phase(17, fc::split_eta);
+        f.phase(15, fc::split_ci);
+        f.phase(16, fc::split_cd);
+        f.phase(42, fc::split_cd_tan);
+        f.phase(41, fc::split_dd);
+        break;
+    case -4:
+        f.phase(15, fc::split_ci);
+        f.phase(41, fc::split_dd);
+        break;
+    default: break;
+    }
+    // The own parameters of a special reflection: its Gaussian term b is a
+    // width of HG^2 (the left half of profile 11), b + 2 a position; the
+    // tan^2 term b + 3 and the Lorentzian terms b + 1, b + 4 enter only
+    // profile 7, so they do not move these shapes.
+    f.special(gauss);
+}
+
+// deriv(k) += dersto(irc, k) d F(k) over every refined parameter.
+void apply_dense(int irc, float d, const std::vector<std::uint8_t>& table, const float* v) {
+    for (int k = 1; k <= qp::maxs; ++k)
+        qp::deriv(k) += qp::dersto(irc, k) * d * v[table[static_cast<std::size_t>(k)]];
+}
+
+// The table of one call of the public routines (the engine keeps one per
+// reflection for the cycle).
+std::vector<std::uint8_t>& scratch_table() {
+    thread_local std::vector<std::uint8_t> t;
+    return t;
+}
 
 } // namespace
 
-void deriv_pr12(int n, int irc, int ispec, float d, float omega, float fa, float fb, float asym) {
+void factor_classes(const factor_context& c, std::vector<std::uint8_t>& table) {
+    class_table f(c, table);
+    if (c.npr == 7) rules_pr7(f, c);
+    else if (c.npr == 12) rules_pr12(f);
+    else rules_prof(f, c);
+}
+
+namespace {
+// The classes of the asymmetry of profiles 7 and 12: S/L and D/L act on the
+// shape alone, the empirical terms through fa and fb.
+void axial_asymmetry_values(float omega, float fa, float fb, float asym, float* v) {
+    if (!prfx::use_asym) return;
+    using fc = factor_class;
+    v[int(fc::asym_sl)] = prfx::dprds / omega;
+    v[int(fc::asym_dl)] = prfx::dprdd / omega;
+    v[int(fc::asym_fa)] = fa / asym;
+    v[int(fc::asym_fb)] = fb / asym;
+}
+} // namespace
+
+bool factor_values_pr12(int n, int irc, float omega, float fa, float fb, float asym, float* v) {
     const float oa = omega * asym;
-    if (oa <= 1.0e-10f) return; // every factor 0
-    factors f(n, 1.0f);
+    if (oa <= 1.0e-10f) return false; // every factor 0
     const float h = prfx::tl1;
     float dz_asym = 0.0f, dh_asym = 0.0f;
     asymmetry_slopes(n, irc, fa, asym, dz_asym, dh_asym);
@@ -367,26 +498,20 @@ void deriv_pr12(int n, int irc, int ispec, float d, float omega, float fa, float
     const float fw = 0.5f * (prfx::dprdg / omega + dh_asym) / h;
     const float fe = prfx::dprde / omega;
     const float fp = prfx::dprdt / omega + dz_asym;
-    for (int j : {3, 4, 5, 34, 43, 44, 45}) f.phase(j, fw);
-    f.phases(18, 32, fw);
-    // The metric and propagation-vector entries of the store are twice the
-    // position derivative: half the position factor.
-    f.phases(6, 11, 0.5f * fp);
-    f.vectors(0.5f * fp);
-    for (int j : {17, 15, 33}) f.phase(j, fe);
-    f.position(fp);
-    // The own parameters of a special reflection: its squared Gaussian
-    // width and its shift; the Lorentzian and tan^2 terms of the block enter
-    // only the Thompson-Cox-Hastings widths of profile 7.
-    f.special(ispec, fw, fp);
-    f.asymmetry(fa, fb, asym, omega);
-    f.apply(irc, d);
+    using fc = factor_class;
+    v[int(fc::one)] = 1.0f;
+    v[int(fc::zero)] = 0.0f;
+    v[int(fc::width)] = fw;
+    v[int(fc::half_position)] = 0.5f * fp;
+    v[int(fc::mixing)] = fe;
+    v[int(fc::position)] = fp;
+    axial_asymmetry_values(omega, fa, fb, asym, v);
+    return true;
 }
 
-void deriv_pr7(int n, int ir, int irc, int ispec, float d, float omega, float fa, float fb, float asym,
-               bool nomicro) {
+bool factor_values_pr7(int n, int ir, int irc, float omega, float fa, float fb, float asym, float* v) {
     const float oa = omega * asym;
-    if (oa <= 1.0e-6f) return; // every factor 0
+    if (oa <= 1.0e-6f) return false; // every factor 0
     const int iph = prfx::iph;
     const float hg = qp::halfg(ir, n), hl = qp::halfl(ir, n);
     float dh_dhg = 0.0f, dh_dhl = 0.0f, de_dhg = 0.0f, de_dhl = 0.0f;
@@ -404,35 +529,29 @@ void deriv_pr7(int n, int ir, int irc, int ispec, float d, float omega, float fa
     const float xi = qp::par(iph, 33, n);
     const float tn = qp::tann(irc);
     const float ft = prfx::dprdt / omega + dz_asym;
-    factors f(n, 1.0f);
-    f.phases(3, 5, 0.5f * dg);
-    f.phases(18, 32, xi * dls + (1.0f - xi) * (1.0f - xi) * dg * tn);
-    for (int j : {34, 43, 44, 45}) f.phase(j, 0.5f * dg);
-    f.phase(15, dl * tn);
-    f.phase(16, dl);
-    if (!nomicro) f.phases(51, 59, dl);
-    f.phases(6, 11, 0.5f * ft); // the store holds twice the position derivative
-    f.vectors(0.5f * ft);
-    f.phase(33, (xi - 1.0f) * hs * dg * tn + dl);
-    f.position(ft);
-    if (ispec != 0) {
-        f.phase(ispec, 0.5f * dg);
-        f.phase(ispec + 3, 0.5f * dg);
-        f.phase(ispec + 1, dl);
-        f.phase(ispec + 4, dl);
-        f.phase(ispec + 2, ft);
-    }
-    f.asymmetry(fa, fb, asym, omega);
-    f.apply(irc, d);
+    using fc = factor_class;
+    v[int(fc::one)] = 1.0f;
+    v[int(fc::zero)] = 0.0f;
+    v[int(fc::width)] = 0.5f * dg;
+    v[int(fc::strain7)] = xi * dls + (1.0f - xi) * (1.0f - xi) * dg * tn;
+    v[int(fc::lorentz_tan)] = dl * tn;
+    v[int(fc::lorentz)] = dl;
+    v[int(fc::half_position)] = 0.5f * ft;
+    v[int(fc::xi7)] = (xi - 1.0f) * hs * dg * tn + dl;
+    v[int(fc::position)] = ft;
+    axial_asymmetry_values(omega, fa, fb, asym, v);
+    return true;
 }
 
-void deriv_prof(int n, int npr, int irc, int ispec, float d, float omega, float x2, float hs, float asym, float fa,
-                float fb) {
+bool factor_values_prof(int n, int npr, int irc, float omega, float x2, float hs, float asym, float fa, float fb,
+                        float* v) {
     const int iph = prfx::iph;
     const float p = prfx::prfder;
     const float hs2 = hs * hs;
     const float delta = prfx::delta;
-    factors f(n, 1.0f);
+    using fc = factor_class;
+    v[int(fc::one)] = 1.0f;
+    v[int(fc::zero)] = 0.0f;
     // Width: d ln(shape) / d(width^2) at fixed position.
     float g = (2.0f * p * x2 - 1.0f) / (2.0f * hs2);
     // Position: d ln(shape) / d(position).
@@ -444,21 +563,20 @@ void deriv_prof(int n, int npr, int irc, int ispec, float d, float omega, float 
         const float eta = npr == 4 ? qp::etm1(iph, n) : 0.0f;
         const float wp = prfx::ci, w0 = npr == 4 ? 1.0f - prfx::ci - prfx::cd : 0.0f,
                     wm = npr == 4 ? prfx::cd : 1.0f - prfx::ci;
-        const float v = wp * pvoigt::pv_w1(eta, sp.xp) + w0 * pvoigt::pv_w1(eta, sp.x0) + wm * pvoigt::pv_w1(eta, sp.xm);
+        const float vv = wp * pvoigt::pv_w1(eta, sp.xp) + w0 * pvoigt::pv_w1(eta, sp.x0) + wm * pvoigt::pv_w1(eta, sp.xm);
         g = -1.0f / (2.0f * hs2);
         z = 0.0f;
-        if (v > 1.0e-5f) {
+        if (vv > 1.0e-5f) {
             const float dp = wp * pvoigt::dpv_x(eta, sp.xp), d0 = w0 * pvoigt::dpv_x(eta, sp.x0),
                         dm = wm * pvoigt::dpv_x(eta, sp.xm);
-            g = (2.0f * (dp * sp.xp + d0 * sp.x0 + dm * sp.xm) / v - 1.0f) / (2.0f * hs2);
-            z = 2.0f * (dp * sp.tp + d0 * (delta / hs) + dm * sp.tm) / (v * hs);
+            g = (2.0f * (dp * sp.xp + d0 * sp.x0 + dm * sp.xm) / vv - 1.0f) / (2.0f * hs2);
+            z = 2.0f * (dp * sp.tp + d0 * (delta / hs) + dm * sp.tm) / (vv * hs);
         }
     }
     float dz_asym = 0.0f, dh_asym = 0.0f;
     asymmetry_slopes(n, irc, fa, asym, dz_asym, dh_asym);
     z += dz_asym;
     const float g_asym = dh_asym / (2.0f * prfx::tl1); // per H^2
-    float g_gauss = 0.0f; // the factor of a term of the Gaussian width HG^2
     if (npr == 11) {
         // Split pseudo-Voigt: each half has its own width and mixing, and both
         // enter the normalisation W; a parameter of the other half acts
@@ -473,51 +591,31 @@ void deriv_prof(int n, int npr, int irc, int ispec, float d, float omega, float 
         g = (2.0f * p * x2 - 0.25f * hs * (1.0126586f * eta + 2.128934f) / w) / (2.0f * hs2);
         const float g_o = -0.25f * (1.0126586f * eta_o + 2.128934f) / (2.0f * h_o * w);
         const float g_left = (right ? g_o : g) + g_asym, g_right = right ? g : g_o;
-        // U V W of the Gaussian width (3 to 5, or 43 to 45 for a
-        // second-wavelength reflection with its own) belong to the left
-        // half; 46 to 48 are the right half's.
-        f.phases(3, 5, g_left);
-        f.phases(43, 45, g_left);
-        f.phases(46, 48, g_right);
-        f.phases(18, 32, g_left + g_right); // strain and size enter both halves
-        f.phase(34, g_left + g_right);
-        f.phase(41, prfx::twoth0 <= 90.0f ? g_left : 0.0f);
-        f.phase(42, prfx::twoth0 > 90.0f ? g_right : 0.0f);
+        v[int(fc::width)] = g_left;
+        v[int(fc::width_right)] = g_right;
+        v[int(fc::width_both)] = g_left + g_right;
         // Mixing: d ln(shape) / d eta of the own half, -0.2531646 H / W of the other.
         const float en = pvoigt::dpv_enn(x2);
         const float e_own = omega > 0.0f ? (en / omega - 0.2531646f * hs) / w : 0.0f;
         const float e_other = -0.2531646f * h_o / w;
-        const float e_left = right ? e_other : e_own, e_right = right ? e_own : e_other;
-        for (int j : {17, 15, 33}) f.phase(j, e_left);
-        for (int j : {49, 50}) f.phase(j, e_right);
-        g_gauss = g_left;
+        v[int(fc::mixing)] = right ? e_other : e_own;
+        v[int(fc::mixing_right)] = right ? e_own : e_other;
     } else {
         g += g_asym;
-        g_gauss = g;
-        for (int j : {3, 4, 5, 34, 43, 44, 45}) f.phase(j, g);
-        f.phases(18, 32, g);
+        v[int(fc::width)] = g;
     }
-    f.position(z);
-    f.phases(6, 11, 0.5f * z);
-    f.vectors(0.5f * z);
+    v[int(fc::position)] = z;
+    v[int(fc::half_position)] = 0.5f * z;
     if (prfx::use_asym) {
-        f.phase(14, fa / asym);
-        f.phase(36, fa / asym);
-        f.phase(35, fb / asym);
-        f.phase(37, fb / asym);
+        v[int(fc::asym_fa)] = fa / asym;
+        v[int(fc::asym_fb)] = fb / asym;
     }
     const float h = prfx::tl1;
-    if (npr != 5 && npr != 11) f.phase(33, 0.0f); // the H term of eta is a mixing term of 5 and 11 only
     switch (npr) {
-    case 5: {
-        const float e = omega > 0.0f ? pvoigt::dpv_e(x2) / (h * omega) : 0.0f;
-        for (int j : {17, 15, 33}) f.phase(j, e);
-        break;
-    }
+    case 5: v[int(fc::mixing)] = omega > 0.0f ? pvoigt::dpv_e(x2) / (h * omega) : 0.0f; break;
     case 6: {
         const float u = 1.0f + qp::tf9(iph, n) * x2;
-        const float e = qp::tf8(iph, n) - std::log(u) + qp::tf4(iph, n) * x2 / u;
-        for (int j : {17, 15, 16}) f.phase(j, e);
+        v[int(fc::mixing)] = qp::tf8(iph, n) - std::log(u) + qp::tf4(iph, n) * x2 / u;
         break;
     }
     case 4:
@@ -531,24 +629,59 @@ void deriv_prof(int n, int npr, int irc, int ispec, float d, float omega, float 
         };
         const float t = qp::tann(irc);
         if (npr == 4) {
-            f.phase(17, shape_derivative(1));
-            f.phase(15, shape_derivative(2));
-            f.phase(16, shape_derivative(3));
-            f.phase(42, shape_derivative(3) * t);
+            v[int(fc::split_eta)] = shape_derivative(1);
+            v[int(fc::split_ci)] = shape_derivative(2);
+            v[int(fc::split_cd)] = shape_derivative(3);
+            v[int(fc::split_cd_tan)] = shape_derivative(3) * t;
         } else {
-            f.phase(15, shape_derivative(2));
+            v[int(fc::split_ci)] = shape_derivative(2);
         }
-        f.phase(41, shape_derivative(4) * 57.29578f * t);
+        v[int(fc::split_dd)] = shape_derivative(4) * 57.29578f * t;
         break;
     }
     default: break;
     }
-    // The own parameters of a special reflection: its Gaussian term b is a
-    // width of HG^2 (the left half of profile 11), b + 2 a position; the
-    // tan^2 term b + 3 and the Lorentzian terms b + 1, b + 4 enter only
-    // profile 7, so they do not move these shapes.
-    f.special(ispec, g_gauss, z);
-    f.apply(irc, d);
+    return true;
+}
+
+namespace {
+factor_context call_context(int n, int npr, int ispec, bool nomicro) {
+    factor_context c;
+    c.n = n;
+    c.iph = prfx::iph;
+    c.npr = npr;
+    c.ispec = ispec;
+    c.use_asym = prfx::use_asym;
+    c.low_angle = prfx::twoth0 <= 90.0f;
+    c.nomicro = nomicro;
+    return c;
+}
+} // namespace
+
+void deriv_pr12(int n, int irc, int ispec, float d, float omega, float fa, float fb, float asym) {
+    float v[n_factor_classes] = {};
+    if (!factor_values_pr12(n, irc, omega, fa, fb, asym, v)) return;
+    auto& t = scratch_table();
+    factor_classes(call_context(n, 12, ispec, true), t);
+    apply_dense(irc, d, t, v);
+}
+
+void deriv_pr7(int n, int ir, int irc, int ispec, float d, float omega, float fa, float fb, float asym,
+               bool nomicro) {
+    float v[n_factor_classes] = {};
+    if (!factor_values_pr7(n, ir, irc, omega, fa, fb, asym, v)) return;
+    auto& t = scratch_table();
+    factor_classes(call_context(n, 7, ispec, nomicro), t);
+    apply_dense(irc, d, t, v);
+}
+
+void deriv_prof(int n, int npr, int irc, int ispec, float d, float omega, float x2, float hs, float asym, float fa,
+                float fb) {
+    float v[n_factor_classes] = {};
+    factor_values_prof(n, npr, irc, omega, x2, hs, asym, fa, fb, v);
+    auto& t = scratch_table();
+    factor_classes(call_context(n, npr, ispec, true), t);
+    apply_dense(irc, d, t, v);
 }
 
 } // namespace qm_profil

@@ -26,6 +26,9 @@
 // this build.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "text_records/KRSL_Text_Records.h"
 
 namespace qm_profil {
@@ -54,6 +57,44 @@ float dgd(int i);
 // the derivatives a shape does not have) leaves out unchanged.
 void dpr4(int n, int k, float& out);
 void dprm4(int n, int k, float& out);
+
+// ---- the derivative distribution by classes of factor ------------------------------------
+//
+// The factor F(k) that a point gives the stored derivative of parameter k
+// depends on k only through the part of the shape that k moves: the
+// intensity (1), a width, the position, a mixing term, an asymmetry term.
+// factor_classes gives every parameter number 1..maxs of a reflection its
+// class, from the parameter numbers of its phase and pattern (lpar, lglb,
+// lvk), once per reflection and cycle; factor_values_* give the value of
+// every class at one point.  deriv(k) += dersto(irc, k) d F(k) is then a loop
+// over the reflection's own non-zero derivatives, each times the value of
+// its class.  A later rule overrides an earlier one; the class zero is a
+// factor 0.
+enum class factor_class : std::uint8_t {
+    one, zero, width, width_right, width_both, half_position, position, mixing, mixing_right,
+    asym_sl, asym_dl, asym_fa, asym_fb, strain7, lorentz_tan, lorentz, xi7,
+    split_eta, split_ci, split_cd, split_cd_tan, split_dd,
+};
+inline constexpr int n_factor_classes = static_cast<int>(factor_class::split_dd) + 1;
+
+// What the classes of a reflection depend on: pattern n, phase iph, profile
+// npr, its special block ispec (0 none), the asymmetry in use (position at
+// most Rlim), the position with its shifts at most 90 degrees (profile 11),
+// no anisotropic size model and no strain model above 1 (profile 7).
+struct factor_context {
+    int n = 0, iph = 0, npr = 0, ispec = 0;
+    bool use_asym = false, low_angle = true, nomicro = true;
+};
+// table[k], k = 1..maxs: the class of parameter k (table[0] unused).
+void factor_classes(const factor_context& c, std::vector<std::uint8_t>& table);
+
+// The value of every class at the current point (prfx as profil left it;
+// arguments as for deriv_pr12, deriv_pr7, deriv_prof below).  false: the
+// point gives no derivative at all (a shape value too small to divide by).
+bool factor_values_pr12(int n, int irc, float omega, float fa, float fb, float asym, float* values);
+bool factor_values_pr7(int n, int ir, int irc, float omega, float fa, float fb, float asym, float* values);
+bool factor_values_prof(int n, int npr, int irc, float omega, float x2, float hs, float asym, float fa, float fb,
+                        float* values);
 
 // deriv(k) += dersto(irc, k) d F(k) for k = 1 .. maxs, for a reflection of
 // profile 12 (deriv_pr12) or 7 (deriv_pr7): F(k) = 1 for a parameter that

@@ -257,13 +257,27 @@ void background_slot_derivatives(int i, int n, ktr::array1<float>& d) {
 }
 
 void add_background_derivatives(int i, int n) {
-    static ktr::array1<float> d("background derivatives", 1, qp::NGL);
+    if (qp::maxs < 1) return;
+    (void)qp::deriv(qp::maxs);
+    add_background_derivatives(i, n, &qp::deriv.u(1));
+}
+
+void add_background_derivatives(int i, int n, float* deriv) {
+    thread_local ktr::array1<float> d("background derivatives", 1, qp::NGL);
     background_slot_derivatives(i, n, d);
     for (int k = first_slot; k <= qp::NGL; ++k) {
         const int l = qp::lglb(k, n);
-        if (l <= 0 || d(k) == 0.0f) continue;
-        qp::deriv(l) += qp::aglb(k, n) * d(k);
+        if (l <= 0 || l > qp::maxs || d(k) == 0.0f) continue;
+        deriv[l - 1] += qp::aglb(k, n) * d(k);
     }
+}
+
+bool refined_background(int n) {
+    for (int k = first_slot; k <= qp::NGL; ++k) {
+        const int l = qp::lglb(k, n);
+        if (l > 0 && l <= qp::maxs) return true;
+    }
+    return false;
 }
 
 float backa(int i, int n) {

@@ -51,6 +51,14 @@ void background_slot_derivatives(int i, int n, krsl_text_records::array1<float>&
 // every x unit call it once per point of a pattern whose background is
 // refined (bref, brea, or refined extra-profile scales).
 void add_background_derivatives(int i, int n);
+// The same into deriv[l - 1], l = 1..maxs (a buffer of the point loop).
+void add_background_derivatives(int i, int n, float* deriv);
+
+// Whether any background slot of pattern n carries a refined parameter
+// (lglb(k, n) from 1 to maxs, k = 14..NGL): without one a point has no
+// background derivative, and the point loop of a cycle, which asks once,
+// skips the evaluation.
+bool refined_background(int n);
 
 // The background of point i of pattern n: for a stored curve (nbckgd 1,
 // isbac 1) the curve bk read off at the stretched and shifted abscissa

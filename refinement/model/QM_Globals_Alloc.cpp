@@ -134,6 +134,7 @@ const alloc_row table[] = {
     row<fobs>("FOBS", "FOBS", [] { return alloc(fobs, R(), T()); }),
     row<sigm>("SIGM", "SIGM", [] { return alloc(sigm, R(), T()); }),
     row<corr>("CORR", "CORR", [] { return alloc(corr, R(), T()); }),
+    row<lp_mult>("LP_MULT", "LP_MULT", [] { return alloc(lp_mult, R(), T()); }),
     row<refs>("REFS", "REFS", [] { return alloc(refs, R(), 6, T()); }),
     row<mhv>("Mhv", "Mhv", [] { return alloc(mhv, 3, R(), T()); }),
     row<txv>("TXV", "TXV", [] { return alloc(txv, N(), T()); }),

@@ -113,15 +113,18 @@ inline array2<float> rmuc{"rmuc", 1, NPHT, 1, NPATT};
 inline array2<float> dlim{"dlim", 1, NPHT, 1, NPATT};       // limit of the reflection list
 inline array2<float> dlimag{"dlimag", 1, NPHT, 1, NPATT};   // the same for magnetic reflections
 inline array2<float> r_lambda{"r_lambda", 1, NPHT, 1, NPATT}; // wavelength of single-crystal data
-inline array2<float> cc4{"cc4", 1, NPHT, 1, NPATT};
-inline array2<float> tf1{"tf1", 1, NPHT, 1, NPATT};
-inline array2<float> tf2{"tf2", 1, NPHT, 1, NPATT};
-inline array2<float> tf4{"tf4", 1, NPHT, 1, NPATT};
-inline array2<float> tf6{"tf6", 1, NPHT, 1, NPATT};
-inline array2<float> tf8{"tf8", 1, NPHT, 1, NPATT};
-inline array2<float> tf9{"tf9", 1, NPHT, 1, NPATT};
-inline array2<float> etm1{"etm1", 1, NPHT, 1, NPATT};
-inline array2<float> etm2{"etm2", 1, NPHT, 1, NPATT};
+// The shape constants of the reflection being evaluated (Pearson VII
+// constants, mixing parameters): written and read within one evaluation of
+// the peak shape, so each thread of the point loop keeps its own.
+inline thread_local array2<float> cc4{"cc4", 1, NPHT, 1, NPATT};
+inline thread_local array2<float> tf1{"tf1", 1, NPHT, 1, NPATT};
+inline thread_local array2<float> tf2{"tf2", 1, NPHT, 1, NPATT};
+inline thread_local array2<float> tf4{"tf4", 1, NPHT, 1, NPATT};
+inline thread_local array2<float> tf6{"tf6", 1, NPHT, 1, NPATT};
+inline thread_local array2<float> tf8{"tf8", 1, NPHT, 1, NPATT};
+inline thread_local array2<float> tf9{"tf9", 1, NPHT, 1, NPATT};
+inline thread_local array2<float> etm1{"etm1", 1, NPHT, 1, NPATT};
+inline thread_local array2<float> etm2{"etm2", 1, NPHT, 1, NPATT};
 inline array2<float> q_i2{"q_i2", 1, NPHT, 1, NPATT};
 inline array2<int> norstp{"norstp", 1, NPHT, 1, NPATT};  // integration steps of the multi-axial preferred orientation
 inline array2<float> meanvar{"meanvar", 1, NPHT, 1, NPATT};

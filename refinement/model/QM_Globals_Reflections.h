@@ -5,8 +5,8 @@
 //
 // The reflection record proper is the group reordered together when a
 // pattern's list is sorted on column 2 of refs: irefs, ihkl, mlt, icod,
-// spec_ref, ff, asfa, bsfa, corr, halfl, halfg, gam, ggi, cci, alfi, beti,
-// sl_i, dl_i and the six columns of refs (reflections_mod::sort_rhkl moves
+// spec_ref, ff, asfa, bsfa, corr, lp_mult, halfl, halfg, gam, ggi, cci, alfi,
+// beti, sl_i, dl_i and the six columns of refs (reflections_mod::sort_rhkl moves
 // every one of them with its reflection).  fobs, sigm, phasen, mhv,
 // extrasxinfo, code_ph and aux_arr keep their order.
 //
@@ -23,7 +23,9 @@
 //     (2theta in degrees with the hkl-dependent shift; Dtt1 d for time of
 //     flight; Dtt1/d for energy); the sort key
 //   3 the Lorentz-polarisation (and absorption) factor times the multiplier
-//     of the reflection
+//     of the reflection, lp_mult (the multiplicity and the multipliers of
+//     the list); the constant-wavelength calculation of every cycle takes
+//     the geometric factor again at the reflection's current position
 //   4 sin^2(theta) for a 2theta pattern, the d-spacing for the other units
 //   5, 6 the time-of-flight rise and decay coefficients alpha and beta
 // Single-crystal lists keep s = sin(theta)/lambda in column 4.
@@ -71,6 +73,7 @@ inline array2<float> bsfa{"bsfa"};                 // imaginary part B
 inline array2<float> fobs{"fobs"};                 // observed intensity
 inline array2<float> sigm{"sigm"};                 // its standard deviation
 inline array2<float> corr{"corr"};                 // intensity correction factor
+inline array2<float> lp_mult{"lp_mult"};           // refs column 3 over the geometric factor: multiplicity and list multipliers
 inline array3<float> refs{"refs"};                 // six reals per reflection, maxreflx by 6 by n_patt
 inline array3<std::complex<float>> mhv{"mhv"};     // magnetic structure-factor vector, 3 by maxreflx by n_patt
 

@@ -15,30 +15,30 @@
 
 namespace prfx {
 
-inline float twotheta = 0.0f; // abscissa of the current point, in the unit of the pattern
-inline float twoth0 = 0.0f;   // position of the current reflection
-inline float delta = 0.0f;    // twotheta - twoth0
-inline float tl1 = 0.0f;      // FWHM of the reflection (left half for profile 11)
-inline float tl2 = 0.0f;      // right half width of profile 11
-inline float dd = 0.0f;       // displacement of the side components (profiles 4, -4)
-inline float ci = 0.0f;       // weight of the side component at twoth0 - dd
-inline float cd = 0.0f;       // weight of the side component at twoth0 + dd (profile 4)
-inline float s_l = 0.0f;      // axial-divergence S/L (profiles 7, 12)
-inline float d_l = 0.0f;      // axial-divergence D/L
-inline bool use_asym = false; // apply the axial-divergence asymmetry
-inline bool use_hps = false;  // handed to the axial-divergence routine; false during every run
-inline float tof_alfa = 0.0f;  // rise coefficient of the TOF profile (9, 10, 13, 14)
-inline float tof_beta = 0.0f;  // decay coefficient
-inline float tof_gamma = 0.0f; // FWHM of the pseudo-Voigt part
-inline float tof_eta = 0.0f;   // mixing parameter of the pseudo-Voigt part
-inline float dspacing = 0.0f;  // d-spacing of the reflection (profile 13)
-inline float kappa = 0.0f;     // Ikeda-Carpenter kappa (profile 13)
-inline int iph = 0;            // phase of the current reflection
-inline float prfder = 0.0f;    // output: derivative factor of the profile (0 when too small to divide by)
-inline float dprdt = 0.0f;     // output: derivative with respect to the position
-inline float dprdg = 0.0f;     // output: with respect to the width
-inline float dprde = 0.0f;     // output: with respect to eta
-inline float dprds = 0.0f;     // output: with respect to S/L
-inline float dprdd = 0.0f;     // output: with respect to D/L
+inline thread_local float twotheta = 0.0f; // abscissa of the current point, in the unit of the pattern
+inline thread_local float twoth0 = 0.0f;   // position of the current reflection
+inline thread_local float delta = 0.0f;    // twotheta - twoth0
+inline thread_local float tl1 = 0.0f;      // FWHM of the reflection (left half for profile 11)
+inline thread_local float tl2 = 0.0f;      // right half width of profile 11
+inline thread_local float dd = 0.0f;       // displacement of the side components (profiles 4, -4)
+inline thread_local float ci = 0.0f;       // weight of the side component at twoth0 - dd
+inline thread_local float cd = 0.0f;       // weight of the side component at twoth0 + dd (profile 4)
+inline thread_local float s_l = 0.0f;      // axial-divergence S/L (profiles 7, 12)
+inline thread_local float d_l = 0.0f;      // axial-divergence D/L
+inline thread_local bool use_asym = false; // apply the axial-divergence asymmetry
+inline thread_local bool use_hps = false;  // handed to the axial-divergence routine; false during every run
+inline thread_local float tof_alfa = 0.0f;  // rise coefficient of the TOF profile (9, 10, 13, 14)
+inline thread_local float tof_beta = 0.0f;  // decay coefficient
+inline thread_local float tof_gamma = 0.0f; // FWHM of the pseudo-Voigt part
+inline thread_local float tof_eta = 0.0f;   // mixing parameter of the pseudo-Voigt part
+inline thread_local float dspacing = 0.0f;  // d-spacing of the reflection (profile 13)
+inline thread_local float kappa = 0.0f;     // Ikeda-Carpenter kappa (profile 13)
+inline thread_local int iph = 0;            // phase of the current reflection
+inline thread_local float prfder = 0.0f;    // output: derivative factor of the profile (0 when too small to divide by)
+inline thread_local float dprdt = 0.0f;     // output: derivative with respect to the position
+inline thread_local float dprdg = 0.0f;     // output: with respect to the width
+inline thread_local float dprde = 0.0f;     // output: with respect to eta
+inline thread_local float dprds = 0.0f;     // output: with respect to S/L
+inline thread_local float dprdd = 0.0f;     // output: with respect to D/L
 
 } // namespace prfx

@@ -54,30 +54,40 @@ void dtch(float hg, float hl, float h, float& dh_dhg, float& dh_dhl, float& deta
 void g_tch(int mode, float hg, float hl, float& h, float& q, float* eta = nullptr, float* dh_dhg = nullptr,
            float* dh_dhl = nullptr, float* deta_dq = nullptr);
 
+// exp(-4 ln 2 x), the Gaussian of peak value 1 at the reduced abscissa x.
+// An exponent below -104 is 0 without the call: expf rounds every value
+// below ln(2^-150) = -103.97 to 0 (the same 0, bit for bit), but takes its
+// slow underflow path to say so, and most points of a window of many
+// widths lie there.
+inline float gauss_peak(float x) {
+    const float a = -four_ln2 * x;
+    return a < -104.0f ? 0.0f : std::exp(a);
+}
+
 // H times the pseudo-Voigt of unit area at the reduced abscissa x.
 inline float pv_w1(float eta, float x) {
-    const float g = std::exp(-four_ln2 * x);
+    const float g = gauss_peak(x);
     return (1.0f - eta) * gauss_norm * g + eta * lorentz_norm / (1.0f + 4.0f * x);
 }
 // Minus the derivative of pv_w1 with respect to x.
 inline float dpv_x(float eta, float x) {
-    const float g = std::exp(-four_ln2 * x);
+    const float g = gauss_peak(x);
     const float l = 1.0f + 4.0f * x;
     return eight_over_pi * eta / (l * l) + gauss_slope * (1.0f - eta) * g;
 }
 // The derivative of pv_w1 with respect to eta.
-inline float dpv_e(float x) { return lorentz_norm / (1.0f + 4.0f * x) - gauss_norm * std::exp(-four_ln2 * x); }
+inline float dpv_e(float x) { return lorentz_norm / (1.0f + 4.0f * x) - gauss_norm * gauss_peak(x); }
 // The pseudo-Voigt of peak value 1 at x, and its derivative with respect to eta.
 inline float pv_nn(float eta, float x) {
-    return (1.0f - eta) * std::exp(-four_ln2 * x) + eta / (1.0f + 4.0f * x);
+    return (1.0f - eta) * gauss_peak(x) + eta / (1.0f + 4.0f * x);
 }
-inline float dpv_enn(float x) { return 1.0f / (1.0f + 4.0f * x) - std::exp(-four_ln2 * x); }
+inline float dpv_enn(float x) { return 1.0f / (1.0f + 4.0f * x) - gauss_peak(x); }
 
 // pv_w1, dpv_x and dpv_e of one point at once, from one exponential and one
 // division: the profile loops need the three together at every point.  The
 // values are those of the three functions, bit for bit.
 inline void pv_w1_derivs(float eta, float x, float& value, float& minus_dx, float& d_eta) {
-    const float g = std::exp(-four_ln2 * x);
+    const float g = gauss_peak(x);
     const float l = 1.0f + 4.0f * x;
     const float lorentz = lorentz_norm / l;
     value = (1.0f - eta) * gauss_norm * g + eta * lorentz;

@@ -306,6 +306,7 @@ float fill_reflection(int p, int f, int i, int w, const vec3_sp& h, float s, con
 
     qp::refs(i, 2, p) = pos.p;
     qp::refs(i, 3, p) = lp * static_cast<float>(opt.star) * static_cast<float>(m_layer);
+    qp::lp_mult(i, p) = static_cast<float>(opt.star) * static_cast<float>(m_layer);
     qp::refs(i, 4, p) = unit == 0 ? pos.sin2 : d;
     return lp;
 }

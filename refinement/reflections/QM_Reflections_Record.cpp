@@ -163,6 +163,7 @@ void sort_rhkl(int pattern, int n, int phase) {
     permute(qp::dl_i, pattern, o, perm);
     permute(qp::ff, pattern, o, perm);
     permute(qp::corr, pattern, o, perm);
+    permute(qp::lp_mult, pattern, o, perm);
     permute(qp::asfa, pattern, o, perm);
     permute(qp::bsfa, pattern, o, perm);
 }

@@ -367,6 +367,7 @@ void reflec(int pattern, int n, int phase) {
                     qp::corr(i, p) = 1.0f;
             } else if (kind == 2) {
                 qp::refs(i, 3, p) = x1 * lp;
+                qp::lp_mult(i, p) = x1;
             }
             if (kind == 3) {
                 qp::asfa(i, p) = x1;

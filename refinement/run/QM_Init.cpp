@@ -137,7 +137,7 @@ void init_val5() {
     clear(nampar, ili, numpar, jpout, jplim, iana, shf, vlim1, vlim2, vl_ch, deriv, vx, dvx, valx, svalx, rjac);
     clear(irefs, mlt, icod, ihkl);
     code_ph.fill(1);
-    clear(ff, phasen, halfl, halfg, gam, ggi, cci, alfi, beti, sl_i, dl_i, asfa, bsfa, fobs, sigm, corr, refs, mhv);
+    clear(ff, phasen, halfl, halfg, gam, ggi, cci, alfi, beti, sl_i, dl_i, asfa, bsfa, fobs, sigm, corr, lp_mult, refs, mhv);
     clear(txv, y, var, yc, bk, bk_pr, kr, iww);
     clear(extrasxinfo);
     clear(tann, tann2, hss, dersto, soluc);

@@ -5,19 +5,24 @@
 //   quelmark xx yy lprompt         ... and waits for Enter at the end
 //   quelmark xx yy word            ... with every message in the log file xx.log
 //   quelmark seq ...               sequential mode over numbered data files
+//   -threads=N anywhere            N threads for the profile points (else
+//                                  QUELMARK_THREADS, else every processor)
 //
 // The main program joins the command-line arguments into one line, takes the
 // code, the data-file name and a third word from it (or hands the line to
 // sequential mode), opens the log file when asked, prints the banner, and
 // runs one control file after another: once for a code from the command
 // line, or as often as the user asks at the console.
+#include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/KRSL_Platform.h"
 #include "strings/KRSL_String_Utilities.h"
 #include "text_records/KRSL_Text_Records.h"
 #include "model/QM_Globals.h"
+#include "calc/QM_Iterate_Calc_CW.h"
 #include "run/QM_InOut.h"
 #include "run/Quelmark_Seq.h"
 #include "run/Quelmark_Sub.h"
@@ -68,13 +73,32 @@ void open_log() {
     qi::end_program("END ");
 }
 
+// The option -threads=N (N from 1 to 1024): the number of threads of the
+// point loop, taken before the other arguments are joined; any other value
+// stops the program.  Without it, QUELMARK_THREADS or the processors
+// available (qm_iterate_calc_cw::thread_count).
+bool thread_option(const std::string& a) {
+    static constexpr std::string_view key = "-threads=";
+    if (a.rfind(key, 0) != 0) return false;
+    const std::string v = a.substr(key.size());
+    char* end = nullptr;
+    const long t = v.empty() ? 0 : std::strtol(v.c_str(), &end, 10);
+    if (end == nullptr || *end != '\0' || t < 1 || t > 1024)
+        qi::stop_cond(" => Bad number of threads in " + a + " (1 to 1024)", 1);
+    qm_iterate_calc_cw::requested_threads = static_cast<int>(t);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     krsl_platform::program_start(argc, argv);
 
     std::vector<std::string> args;
-    for (int i = 1; i <= krsl_platform::argument_count(); ++i) args.push_back(krsl_platform::argument(i));
+    for (int i = 1; i <= krsl_platform::argument_count(); ++i) {
+        const std::string a = krsl_platform::argument(i);
+        if (!thread_option(a)) args.push_back(a);
+    }
     ktr::fstring<512> cmdline = qi::join_arguments(args.data(), static_cast<int>(args.size()));
     int length = cmdline.len_trim();
     bool lprompt = false;

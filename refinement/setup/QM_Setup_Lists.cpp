@@ -140,14 +140,17 @@ void scattering_data(int n, int i) {
 }
 
 // The starting intensities of a profile-matching phase with constant scale
-// (|Jbt| = 2) that has atoms: F^2 of its structure, over the scale, for every
-// reflection of its block in pattern i (the scattering data of its atoms are
-// set by now; anomalous terms and derivatives play no part in a start).
+// (|Jbt| = 2) that has atoms: F^2 of its structure for every reflection of
+// its block in pattern i (the scattering data of its atoms are set by now;
+// anomalous terms and derivatives play no part in a start).  The point loop
+// multiplies the kept F^2 by the phase's scale as it does a computed one, so
+// the start is the pattern the structure gives at that scale; F^2 over the
+// scale would start the pattern 1/scale times too strong (corundum at its
+// scale 0.0055: an Rp of 13,000 % and a cycle without finite values).
 void structure_start_intensities(int n, int i, int first, int last) {
     if (std::abs(qp::jbt(n)) != 2 || qp::natom(n) <= 0) return;
     int offset = 0;
     for (int k = 1; k < n; ++k) offset += qp::natom(k);
-    const float scale = qp::par(n, 1, i);
     for (int j = first; j <= last; ++j) {
         const reflections_mod::reflection_code_type code = reflections_mod::decode_irefs(qp::irefs(j, i));
         krsl_math_3d::vec3_sp h{static_cast<float>(code.h), static_cast<float>(code.k), static_cast<float>(code.l)};
@@ -159,7 +162,7 @@ void structure_start_intensities(int n, int i, int first, int last) {
                         al(2, 3) * h(2) * h(3) + al(1, 3) * h(1) * h(3) + al(1, 2) * h(1) * h(2);
         float f2 = 0.0f;
         qm_structure_factors::stfac(i, j, n, qp::mltg(n), qp::natom(n), offset, qp::icet(n), h, 0.25f * q, f2, true);
-        qp::ff(j, i) = scale != 0.0f ? f2 / scale : 0.0f;
+        qp::ff(j, i) = f2;
     }
 }
 
@@ -253,7 +256,10 @@ void phase_reflection_lists(int n) {
         const int first = last - qp::num_refl(n, i) + 1;
         if (qp::irf(n, i) == 0 || qp::irf(n, i) == -1) structure_start_intensities(n, i, first, last);
         if (qp::lst1(i) == 1) reflection_listing(n, i, first, last);
-        for (int j = first; j <= last; ++j) qp::refs(j, 3, i) *= static_cast<float>(qp::mlt(j, i));
+        for (int j = first; j <= last; ++j) {
+            qp::refs(j, 3, i) *= static_cast<float>(qp::mlt(j, i));
+            qp::lp_mult(j, i) *= static_cast<float>(qp::mlt(j, i));
+        }
     }
 }
 

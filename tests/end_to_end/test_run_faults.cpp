@@ -157,7 +157,19 @@ TEST_F(RunFaults, RefinedParameterCountBelowTheCodesOrNegativeIsRefused) {
 
 // A profile-matching phase with constant scale and atoms (Jbt 2) takes its
 // starting intensities from its structure factors and runs to its end.
+// Its start is the pattern its structure gives at its scale: the first
+// cycle's agreement factors are those of the Rietveld refinement from the
+// same start, and the run converges.
 TEST_F(RunFaults, ProfileMatchingPhaseWithAtomsStartsFromItsStructureFactors) {
+    // Rp, Rwp and chi-square of the first cycle (the console line up to its
+    // Durbin-Watson statistic, which sees the refined parameters).
+    auto first_cycle = [](const krsl_test::program_outcome& o) {
+        for (const auto& l : o.console)
+            if (l.find(" => R-Factors:") != std::string::npos) return l.substr(0, l.find("DW-Stat."));
+        return std::string();
+    };
+    const auto rietveld = run();
+    ASSERT_EQ(rietveld.status, 0) << console(rietveld);
     edit_pcr("   2   0   0 0.0 0.0 1.0   0", "   2   0   0 0.0 0.0 1.0   2   0   0   0   0       611.768   0   5   0");
     // The structure is not refined in profile matching: no codes on the
     // atoms and the scale, and the other parameters numbered anew (Aut 1).
@@ -168,7 +180,10 @@ TEST_F(RunFaults, ProfileMatchingPhaseWithAtomsStartsFromItsStructureFactors) {
     const auto o = run();
     EXPECT_EQ(o.status, 0) << console(o);
     EXPECT_FALSE(has(o, "Not yet available")) << console(o);
+    EXPECT_TRUE(has(o, "Convergence reached")) << console(o);
     EXPECT_TRUE(has(o, "Normal end")) << console(o);
+    ASSERT_FALSE(first_cycle(rietveld).empty());
+    EXPECT_EQ(first_cycle(o), first_cycle(rietveld));
 }
 
 // The outputs the run asks for and this build does not write are counted in

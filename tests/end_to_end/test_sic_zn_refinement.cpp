@@ -17,31 +17,15 @@
 #include <vector>
 
 #include "library/test_support.h"
+#include "end_to_end_support.h"
 #include "text_records/KRSL_Text_Records.h"
 
 namespace {
 
 class SicZnRefinement : public krsl_test::folder_test {};
 
-// B and its standard deviation of the atom in the atom list of the summary
-// (" Zn      0.33333(   0)  0.66667(   0)  0.25000(   0)  0.765(135) ...":
-// the standard deviation in units of the last decimal, here the third), or
-// -1 and -1.
-struct b_value {
-    float b = -1.0f, sigma = -1.0f;
-};
-b_value summary_b(const std::vector<std::string>& sum, const std::string& label) {
-    b_value v;
-    for (const std::string& line : sum) {
-        if (line.rfind(" " + label + " ", 0) != 0 || line.find('(') == std::string::npos) continue;
-        std::string plain = line.substr(1 + label.size());
-        std::replace(plain.begin(), plain.end(), '(', ' ');
-        std::replace(plain.begin(), plain.end(), ')', ' ');
-        float x, sx, y, sy, z, sz, b, sb;
-        if (krsl_text_records::read_free(plain, x, sx, y, sy, z, sz, b, sb) == 0) v = {b, sb * 1.0e-3f};
-    }
-    return v;
-}
+using end_to_end::b_value;
+using end_to_end::summary_b;
 
 TEST_F(SicZnRefinement, RefinedDisplacementParametersAreTheGeneratingOnes) {
     for (const char* f : {"sic_zn.pcr", "sic_zn.xy"})

@@ -191,6 +191,50 @@ TEST(Arrays, ConstantInitialisationAndNamedFixedArrays) {
     EXPECT_STREQ(a.asym_unit.name(), "asym_unit");
 }
 
+// Elements on demand: a module array declared with its bounds is
+// constant-initialised (constinit refuses it otherwise) and has no elements
+// before its first checked access, which makes them with the start value;
+// an array declared with its bounds while the program runs has them from its
+// declaration, so that u() may be used at once (an eigenvalue routine's work
+// array, read through u() only, had none and crashed).
+namespace {
+constinit array1<float> module_vector{"module_vector", 1, 1000, 2.5f};
+constinit array2<int> module_matrix{"module_matrix", 0, 9, 1, 5};
+constinit array3<double> module_cube{"module_cube", 1, 2, 1, 3, 1, 4};
+} // namespace
+
+TEST(Arrays, ElementsOfModuleArraysAtFirstAccessOfLocalArraysAtOnce) {
+    EXPECT_TRUE(module_vector.allocated());
+    EXPECT_FALSE(module_vector.elements_made());
+    EXPECT_EQ(module_vector.size(), 1000);
+    EXPECT_EQ(module_vector(1000), 2.5f);
+    EXPECT_TRUE(module_vector.elements_made());
+    EXPECT_EQ(module_vector.u(1), 2.5f);
+    EXPECT_FALSE(module_matrix.elements_made());
+    EXPECT_EQ(module_matrix.data()[49], 0); // data() makes them too
+    EXPECT_TRUE(module_matrix.elements_made());
+    EXPECT_FALSE(module_cube.elements_made());
+    module_cube.fill(1.0);
+    EXPECT_TRUE(module_cube.elements_made());
+    EXPECT_EQ(module_cube.u(2, 3, 4), 1.0);
+
+    const long n = static_cast<long>(module_vector.size()); // bounds known only at run time
+    array1<double> work("work", 1, n);
+    array1<int> counted("counted", 0, n, 7);
+    array2<float> grid("grid", 1, 3, 1, n);
+    array3<short> cube("cube", 1, 2, 1, 2, 1, n);
+    EXPECT_TRUE(work.elements_made() && counted.elements_made() && grid.elements_made() && cube.elements_made());
+    work.u(n) = 3.0;
+    EXPECT_EQ(work(n), 3.0);
+    EXPECT_EQ(counted.u(n), 7);
+    EXPECT_EQ(grid.u(3, n), 0.0f);
+    EXPECT_EQ(cube.u(2, 2, n), 0);
+    array1<double> reassigned;
+    reassigned = array1<double>("reassigned", 1, n);
+    EXPECT_TRUE(reassigned.elements_made());
+    EXPECT_EQ(reassigned.u(n), 0.0);
+}
+
 // ---- names in the messages of views and record fields ------------------------------------
 
 namespace {

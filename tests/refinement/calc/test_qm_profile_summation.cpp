@@ -18,6 +18,7 @@
 #include "calc/QM_Rfactors.h"
 #include "refinement/engine_support.h"
 #include "refinement/structure_factor_support.h"
+#include "reference_distribution.h"
 
 namespace {
 
@@ -55,6 +56,38 @@ std::vector<std::vector<float>> derivatives() {
         for (int k = 1; k <= qp::maxs; ++k) out[static_cast<std::size_t>(k)][static_cast<std::size_t>(i)] = qp::deriv(k);
     }
     return out;
+}
+
+// The calculated profile and every derivative of every point, from the
+// engine (classes of factor over each reflection's own non-zero derivatives,
+// the window of each reflection first) and from the distribution before it
+// (a factor for every refined parameter at every point, the cut-off after
+// the shape constants): the same bits.
+void expect_same_as_reference() {
+    bool g = false, l = false;
+    for (int ir = 1; ir <= qp::num_refl(1, 1); ++ir) lsq::calcul(ir, 1, g, l);
+    int compared = 0, differ = 0;
+    for (int i = 1; i <= qp::npts(1); ++i) {
+        qp::iord1(1) = 1;
+        qp::iord2(1) = qp::num_refl(1, 1);
+        lsq::summat(i, 1, qp::txv(i, 1));
+        const float yc = qp::yc(i, 1);
+        std::vector<float> d(static_cast<std::size_t>(qp::maxs) + 1);
+        for (int k = 1; k <= qp::maxs; ++k) d[static_cast<std::size_t>(k)] = qp::deriv(k);
+        reference_distribution::summat(i, 1, qp::txv(i, 1));
+        ++compared;
+        bool same = yc == qp::yc(i, 1);
+        for (int k = 1; k <= qp::maxs; ++k) same = same && d[static_cast<std::size_t>(k)] == qp::deriv(k);
+        if (!same && ++differ <= 3) {
+            std::string what;
+            for (int k = 1; k <= qp::maxs; ++k)
+                if (d[static_cast<std::size_t>(k)] != qp::deriv(k))
+                    what += " k " + std::to_string(k) + ": " + std::to_string(d[static_cast<std::size_t>(k)]) + " vs " +
+                            std::to_string(qp::deriv(k));
+            ADD_FAILURE() << "point " << i << ": yc " << yc << " vs " << qp::yc(i, 1) << what;
+        }
+    }
+    EXPECT_EQ(differ, 0) << "of " << compared << " points";
 }
 
 // A cubic phase (a = 5 A) in a pattern from 10 to 40 degrees with five
@@ -307,6 +340,7 @@ TEST_F(ProfileSummation, DerivativesMatchCentralDifferences) {
         }
         qp::maxs = static_cast<int>(values.size());
         for (int k = 1; k <= qp::maxs; ++k) values[static_cast<std::size_t>(k - 1)].number(k);
+        expect_same_as_reference();
         expect_central_differences(values, c.cell ? 2.0e-4f : 2.0e-3f, inert);
     }
 }
@@ -351,6 +385,7 @@ TEST_F(ProfileSummation, NuclearPhaseDerivativesMatchCentralDifferences) {
     }
     qp::maxs = static_cast<int>(values.size());
     for (int k = 1; k <= qp::maxs; ++k) values[static_cast<std::size_t>(k - 1)].number(k);
+    expect_same_as_reference();
     expect_central_differences(values, 2.0e-3f);
 }
 
@@ -520,6 +555,7 @@ TEST_F(ProfileSummation, BackgroundPointHeightsDeriveInTheirOwnSlots) {
     qp::maxs = 5;
     for (int k = 1; k <= qp::maxs; ++k) values[static_cast<std::size_t>(k - 1)].number(k);
     qpr::background_pattern(1);
+    expect_same_as_reference();
     expect_central_differences(values, 2.0e-3f);
 }
 
@@ -664,6 +700,7 @@ TEST_F(ProfileSummation, MicrostructureDerivativesOfAxialDivergenceProfile) {
     qp::glb(14, 1) = 20.0f;
     qp::bref(1) = true;
     qpr::background_pattern(1);
+    expect_same_as_reference();
     expect_central_differences(values, 2.0e-3f);
     qp::istr(1) = qp::ismo(1) = qp::isi(1) = 0;
 }
@@ -697,6 +734,7 @@ TEST_F(ProfileSummation, DerivativesOfASpecialReflection) {
         qp::bref(1) = true;
         qpr::background_pattern(1);
         auto values = refine(acting);
+        expect_same_as_reference();
         expect_central_differences(values, 2.0e-3f);
         if (npr == 7) continue;
         // The terms that do not enter the shape: the profile does not move,

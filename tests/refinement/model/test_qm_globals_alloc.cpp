@@ -33,8 +33,8 @@ protected:
         const std::int64_t p = qp::maxparam, o = qp::maxoverl, r = qp::maxreflx, n = qp::maxpoint, t = qp::n_patt;
         const std::int64_t per_parameter = 50 * (p + 1) + 12 * 4 * p + 2 * 4 * (p + 1) + 4 * p * p + 4 * p * 10;
         const std::int64_t per_overlap = 3 * 4 * o + 4 * o * p;
-        // 5 integer or logical arrays, the 180-character texts, 16 real arrays, refs and mhv.
-        const std::int64_t per_reflection = r * t * (5 * 4 + 180 + 16 * 4 + 24 + 24) + r * 80 + 4 * 4 * r;
+        // 5 integer or logical arrays, the 180-character texts, 17 real arrays (lp_mult among them), refs and mhv.
+        const std::int64_t per_reflection = r * t * (5 * 4 + 180 + 17 * 4 + 24 + 24) + r * 80 + 4 * 4 * r;
         const std::int64_t per_point = n * t * (5 * 4 + 8) + 4 * n * std::max<std::int64_t>(t, 2);
         return per_parameter + per_overlap + per_reflection + per_point + 28 * t;
     }
