@@ -101,18 +101,18 @@ void set_err_karep(std::string_view message);
 inline int ngk = 0;   // operators of G_k (coset representatives), at most 48
 inline int nreps = 0; // irreps of G_k
 inline named_fixed_array1<int, 1, max_reps, "idim"> idim; // dimension of each irrep
-inline array3<int> ir{"ir", 1, 3, 1, 3, 1, max_ops};       // ir(i, j, op): rotation of operator op
-inline array2<float> t{"t", 1, 3, 1, max_ops};             // t(i, op): translation, fractions (not reduced)
-inline array1<float> ph{"ph", 1, max_ops};                 // ph(op): fractional part of k . t(op), [0, 1)
-inline array1<fstring<10>> names{"names", 1, max_ops};     // "SYMM_K( n)"
+inline constinit array3<int> ir{"ir", 1, 3, 1, 3, 1, max_ops};       // ir(i, j, op): rotation of operator op
+inline constinit array2<float> t{"t", 1, 3, 1, max_ops};             // t(i, op): translation, fractions (not reduced)
+inline constinit array1<float> ph{"ph", 1, max_ops};                 // ph(op): fractional part of k . t(op), [0, 1)
+inline constinit array1<fstring<10>> names{"names", 1, max_ops};     // "SYMM_K( n)"
 // repr(i, j, n, op), repi(i, j, n, op): modulus and phase (fraction of a turn,
 // [0, 1)) of element (i, j) of irrep n for operator op.
-inline array4<float> repr{"repr", 1, max_rep_dim, 1, max_rep_dim, 1, max_reps, 1, max_ops};
-inline array4<float> repi{"repi", 1, max_rep_dim, 1, max_rep_dim, 1, max_reps, 1, max_ops};
-inline array2<float> chr{"chr", 1, max_reps, 1, max_ops}; // modulus of the character of irrep n at op
-inline array2<float> chi{"chi", 1, max_reps, 1, max_ops}; // its phase, fraction of a turn
+inline constinit array4<float> repr{"repr", 1, max_rep_dim, 1, max_rep_dim, 1, max_reps, 1, max_ops};
+inline constinit array4<float> repi{"repi", 1, max_rep_dim, 1, max_rep_dim, 1, max_reps, 1, max_ops};
+inline constinit array2<float> chr{"chr", 1, max_reps, 1, max_ops}; // modulus of the character of irrep n at op
+inline constinit array2<float> chi{"chi", 1, max_reps, 1, max_ops}; // its phase, fraction of a turn
 inline space_group_type spg;                               // the space group of the run
-inline array1<fstring<10>> iso_names{"iso_names", 1, max_reps}; // labels of irreps given in the input
+inline constinit array1<fstring<10>> iso_names{"iso_names", 1, max_reps}; // labels of irreps given in the input
 inline bool full_irreps = false;           // the input gives the irreps of the full group
 inline bool extended_little_group = false; // the input gives those of the extended little group
 inline bool iso_read = false;              // the irreps were read from the input
@@ -120,9 +120,9 @@ inline bool iso_read = false;              // the irreps were read from the inpu
 // ---- working buffers of the induction (allocated and freed by karep) -----------------------
 inline stage_buffer rep1{"rep1"};                      // moduli
 inline stage_buffer rep2{"rep2"};                      // phases, 24ths of a turn
-inline array3<float> ch1{"ch1"};                       // (12, 48, 2) moduli of the characters
-inline array3<float> ch2{"ch2"};                       // (12, 48, 2) their phases, 24ths
-inline array2<int> drep{"drep"};                       // (12, 2) dimensions per stage
+inline constinit array3<float> ch1{"ch1"};                       // (12, 48, 2) moduli of the characters
+inline constinit array3<float> ch2{"ch2"};                       // (12, 48, 2) their phases, 24ths
+inline constinit array2<int> drep{"drep"};                       // (12, 2) dimensions per stage
 
 // ---- tables kept by karep between its steps ----------------------------------------------
 inline op_table_type SUP;                                // coset representatives of the space group
@@ -147,9 +147,9 @@ inline fixed_array2<std::complex<float>, 3, 3> C11;             // matrix of g^p
 inline fixed_array2<float, 3, 3> U1, U2;                        // moduli, phases of X
 
 // ---- work arrays of the unitarisation ----------------------------------------------------
-inline array3<std::complex<float>> D1{"D1", 1, 3, 1, 3, 1, 5};  // conjugate representation per generator
-inline array3<std::complex<float>> D2{"D2", 1, 3, 1, 3, 1, 5};  // the representation itself
-inline array2<std::complex<float>> A{"A", 1, 45, 1, 9};         // coefficients, then X and its powers
+inline constinit array3<std::complex<float>> D1{"D1", 1, 3, 1, 3, 1, 5};  // conjugate representation per generator
+inline constinit array3<std::complex<float>> D2{"D2", 1, 3, 1, 3, 1, 5};  // the representation itself
+inline constinit array2<std::complex<float>> A{"A", 1, 45, 1, 9};         // coefficients, then X and its powers
 inline named_fixed_array1<int, 1, 45, "Q"> Q;                   // pivot column of each pivot row
 
 // ---- group arithmetic --------------------------------------------------------------------

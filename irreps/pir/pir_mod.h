@@ -75,23 +75,23 @@ using kvector_parameters = std::array<double, 3>;
 
 // ---- the records (1..nrecords after a read) ---------------------------------------------------
 inline int nrecords = 0;
-inline array1<int> spacegroupnumber{"spacegroupnumber"};
-inline array1<fstring<10>> spacegroupsymbol{"spacegroupsymbol"};
-inline array1<fstring<8>> irsymbol{"irsymbol"};
-inline array1<int> irdimension{"irdimension"};
-inline array1<int> irtype{"irtype"};
-inline array1<int> kcount{"kcount"};
-inline array1<int> pmkcount{"pmkcount"};
-inline array1<int> operatorcount{"operatorcount"};
-inline array1<long> kvectorpointer{"kvectorpointer"};
+inline constinit array1<int> spacegroupnumber{"spacegroupnumber"};
+inline constinit array1<fstring<10>> spacegroupsymbol{"spacegroupsymbol"};
+inline constinit array1<fstring<8>> irsymbol{"irsymbol"};
+inline constinit array1<int> irdimension{"irdimension"};
+inline constinit array1<int> irtype{"irtype"};
+inline constinit array1<int> kcount{"kcount"};
+inline constinit array1<int> pmkcount{"pmkcount"};
+inline constinit array1<int> operatorcount{"operatorcount"};
+inline constinit array1<long> kvectorpointer{"kvectorpointer"};
 // 1 when the first k-vector entry of the record has no free parameter.
-inline array1<int> kspecial{"kspecial"};
-inline array1<std::int8_t> kvector{"kvector"};
-inline array1<std::int8_t> operatormatrix{"operatormatrix"};
-inline array1<std::int8_t> irmatrix{"irmatrix"};
-inline array2<long> operatormatrixpointer{"operatormatrixpointer"};   // (operator, record)
-inline array2<long> irmatrixpointer{"irmatrixpointer"};               // (operator, record)
-inline array3<int> irtranslation{"irtranslation"};                    // (component, operator, record)
+inline constinit array1<int> kspecial{"kspecial"};
+inline constinit array1<std::int8_t> kvector{"kvector"};
+inline constinit array1<std::int8_t> operatormatrix{"operatormatrix"};
+inline constinit array1<std::int8_t> irmatrix{"irmatrix"};
+inline constinit array2<long> operatormatrixpointer{"operatormatrixpointer"};   // (operator, record)
+inline constinit array2<long> irmatrixpointer{"irmatrixpointer"};               // (operator, record)
+inline constinit array3<int> irtranslation{"irtranslation"};                    // (component, operator, record)
 // The first and the last record of each space group (last = first - 1 when
 // the group has none), derived from the records read.
 inline fixed_array2<int, 2, 230> spg_point;

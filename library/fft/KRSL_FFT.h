@@ -61,8 +61,8 @@ inline constexpr int status_no_memory = 2;
 // bits reversed, L = 2^E.  Built by the directions -1, 0 and 1 (E = max(mmax - 2,
 // 2) for the largest exponent mmax of the grid), kept until the next such call,
 // and used unchanged by the directions of magnitude 2 or more.
-inline array1<float> hfft_sine_table{"hfft_sine_table"};
-inline array1<std::int32_t> hfft_bit_reversal{"hfft_bit_reversal"};
+inline constinit array1<float> hfft_sine_table{"hfft_sine_table"};
+inline constinit array1<std::int32_t> hfft_bit_reversal{"hfft_bit_reversal"};
 inline int hfft_table_exponent = 0;  // E of the kept tables, 0 before any is built
 
 // The transform in place of a grid whose three extents are powers of two from

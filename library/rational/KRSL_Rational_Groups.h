@@ -99,7 +99,7 @@ struct spg_type : group_type {
 inline std::int32_t maxnum_op = 2048;
 // The identity of the order of the last set_identity_matrix (and of every
 // allocation of operators).
-inline array2<rational> identity_matrix{"identity_matrix"};
+inline constinit array2<rational> identity_matrix{"identity_matrix"};
 // Factor of the operator count for each centring code (0: 2, 1: 1, 2: 2).
 inline constexpr krsl_text_records::named_fixed_array1<std::int32_t, 0, 2, "cent"> cent{2, 1, 2};
 // Coordinate letters of the three symbol styles.

@@ -58,7 +58,7 @@ struct spgr_info_type {
 inline constexpr long num_spgr_info = 612;
 
 // Rows 1 to 612 once set_spgr_info has run; unallocated before.
-inline krsl_text_records::array1<spgr_info_type> spgr_info{"spgr_info"};
+inline constinit krsl_text_records::array1<spgr_info_type> spgr_info{"spgr_info"};
 
 void set_spgr_info();
 void remove_spgr_info();
@@ -97,7 +97,7 @@ struct system_equiv_type {
     krsl_text_records::fstring<18> ZA;
 };
 
-inline krsl_text_records::array1<system_equiv_type> system_equiv{"system_equiv"};
+inline constinit krsl_text_records::array1<system_equiv_type> system_equiv{"system_equiv"};
 
 void set_system_equiv();
 void remove_system_equiv();
@@ -115,7 +115,7 @@ struct wyckoff_info_type {
 
 inline constexpr long num_wyckoff_info = 273;
 
-inline krsl_text_records::array1<wyckoff_info_type> wyckoff_info{"wyckoff_info"};
+inline constinit krsl_text_records::array1<wyckoff_info_type> wyckoff_info{"wyckoff_info"};
 
 void set_wyckoff_info();
 void remove_wyckoff_info();

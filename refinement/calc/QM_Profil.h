@@ -151,9 +151,9 @@ void deriv_prof(int n, int npr, int irc, int ispec, float d, float omega, float 
 // Work rows of esd, kept after each call: the gradient of the last
 // quantity (R), the results a, b, c, alpha, beta, gamma (S) and their
 // standard deviations (E).
-inline krsl_text_records::array1<float> esd_r{"R", 1, 6};
-inline krsl_text_records::array1<float> esd_s{"S", 1, 6};
-inline krsl_text_records::array1<float> esd_e{"E", 1, 6};
+inline constinit krsl_text_records::array1<float> esd_r{"R", 1, 6};
+inline constinit krsl_text_records::array1<float> esd_s{"S", 1, 6};
+inline constinit krsl_text_records::array1<float> esd_e{"E", 1, 6};
 
 // g (1..6): in A..F, out a, b, c, alpha, beta, gamma (degrees); v (6 x 6):
 // in the covariance of A..F, out with its diagonal replaced by the standard

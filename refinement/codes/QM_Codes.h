@@ -70,10 +70,10 @@ int code_number(float code);
 inline int maximum_lcode = 0;
 // Scratch of mod_codes: per pattern, the contribution flag of the phase
 // being examined plus the pattern's in-use flag.
-inline krsl_text_records::array1<int> PATFAS{"PATFAS", 1, quelmark_params::NPATT};
+inline constinit krsl_text_records::array1<int> PATFAS{"PATFAS", 1, quelmark_params::NPATT};
 // Cosines of the cell angles alpha, beta, gamma of the helical phase being
 // split.
-inline krsl_text_records::array1<float> COSA{"COSA", 1, 3};
+inline constinit krsl_text_records::array1<float> COSA{"COSA", 1, 3};
 
 // ---- the operations on all codes of a run --------------------------------------------------------
 
@@ -117,7 +117,7 @@ void check_structure_codes();
 // ---- the cell constraints --------------------------------------------------------------------------
 
 // Per phase: the crystal-system constraints of the cell have been applied.
-inline krsl_text_records::array1<quelmark_params::log32> cell_done{"cell_done", 1, quelmark_params::NPHT};
+inline constinit krsl_text_records::array1<quelmark_params::log32> cell_done{"cell_done", 1, quelmark_params::NPHT};
 
 // The cell constraints of phase iph in pattern ipat, by the Laue class
 // quelmark_params::numspg(iph) (1 "-1" .. 14 "m-3m"; for 2/m the unique axis

@@ -92,7 +92,7 @@ inline constexpr named_fixed_array1<int, 1, 17, "j_glb"> j_glb = {1, 2, 2, 3, 3,
 // ---- module state -------------------------------------------------------------------------------------
 
 // The names of all refinable values of the run (get_namelist), from 1.
-inline krsl_text_records::array1<fstring<50>> name_list{"name_list"};
+inline constinit krsl_text_records::array1<fstring<50>> name_list{"name_list"};
 // Set (non-zero) when get_namelist cannot allocate its list.
 inline int nam_error = 0;
 

@@ -54,8 +54,8 @@ struct cycle_state_type {
 
 // The scratch rows of the object being processed: standard deviation and
 // shift of item k (an atom, a pattern, a phase in a pattern).
-inline array1<float> sz{"SZ", 1, N_ROW};
-inline array1<float> sy{"SY", 1, N_ROW};
+inline constinit array1<float> sz{"SZ", 1, N_ROW};
+inline constinit array1<float> sy{"SY", 1, N_ROW};
 // Weighting label of each pattern for the R-factor report: "L.S.", or
 // "M.L." for a pattern in use with weighting scheme 1.
 inline qm_rfactors::pattern_tags taf;

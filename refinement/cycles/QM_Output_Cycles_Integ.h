@@ -30,7 +30,7 @@ namespace qm_output_cycles {
 // The largest |difference/sigma| of each phase and pattern, from the most
 // recent mode-0 call for that phase and pattern.  The bad reflections of a
 // phase are judged against its own maximum, never against another phase's.
-inline krsl_text_records::array2<float> maxdelt{"MAXDELT", 1, quelmark_params::NPHT, 1, quelmark_params::NPATT};
+inline constinit krsl_text_records::array2<float> maxdelt{"MAXDELT", 1, quelmark_params::NPHT, 1, quelmark_params::NPATT};
 
 // The factors of the last call, read by the reports.  Percentages.
 struct integ_factors_type {

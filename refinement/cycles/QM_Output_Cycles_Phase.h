@@ -21,23 +21,23 @@ using krsl_text_records::array2;
 // ---- statics of the step (kept between calls, overwritten before use in each call) ----
 // The direct cell of the phase (a, b, c, alpha, beta, gamma) and the
 // covariance-derived standard deviations of its six constants (row k, k).
-inline array1<float> dcv{"DCV", 1, 6};
-inline array2<float> dcsm{"DCSM", 1, 6, 1, 6};
+inline constinit array1<float> dcv{"DCV", 1, 6};
+inline constinit array2<float> dcsm{"DCSM", 1, 6, 1, 6};
 // Domain fractions of an integrated-intensity phase and their standard deviations.
-inline array1<float> x_dom{"X_DOM", 1, 24};
-inline array1<float> sx_dom{"SX_DOM", 1, 24};
+inline constinit array1<float> x_dom{"X_DOM", 1, 24};
+inline constinit array1<float> sx_dom{"SX_DOM", 1, 24};
 // Lengths, angles and their standard deviations handed to the cell builder.
-inline array1<float> cell{"CELL", 1, 3};
-inline array1<float> celang{"CELANG", 1, 3};
-inline array1<float> cells{"CELLS", 1, 3};
-inline array1<float> celangs{"CELANGS", 1, 3};
+inline constinit array1<float> cell{"CELL", 1, 3};
+inline constinit array1<float> celang{"CELANG", 1, 3};
+inline constinit array1<float> cells{"CELLS", 1, 3};
+inline constinit array1<float> celangs{"CELANGS", 1, 3};
 // A record layout assembled at run time, and a trailing remark of a report line.
 inline fstring<512> fmtform;
 inline fstring<50> brz;
 // Shift (SKY) and standard deviation (SKZ) of component c of propagation
 // vector i of the phase, sized by the vectors a phase may have.
-inline array2<float> sky{"SKY", 1, quelmark_params::N_EQ, 1, 3};
-inline array2<float> skz{"SKZ", 1, quelmark_params::N_EQ, 1, 3};
+inline constinit array2<float> sky{"SKY", 1, quelmark_params::N_EQ, 1, 3};
+inline constinit array2<float> skz{"SKZ", 1, quelmark_params::N_EQ, 1, 3};
 
 // ---- the step and its sections ------------------------------------------------------------
 // The whole step for phase `iph` in pattern `n` (the report stage of the cycle driver).

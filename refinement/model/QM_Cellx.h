@@ -18,6 +18,6 @@ inline float beta = 0.0f;
 inline float gamma = 0.0f;
 // Reciprocal metric of the phase and pattern being treated: only the diagonal
 // and (1,2), (1,3), (2,3) are filled; the entries below the diagonal stay zero.
-inline krsl_text_records::array2<float> al{"al", 1, 3, 1, 3};
+inline constinit krsl_text_records::array2<float> al{"al", 1, 3, 1, 3};
 
 } // namespace cellx

@@ -21,13 +21,13 @@
 
 namespace quelmark_params {
 
-inline array2<float> txv{"txv"};       // abscissa of the point (2theta, time of flight or energy)
-inline array2<float> y{"y"};           // observed intensity (maxpoint by max(n_patt, 2) in annealing)
-inline array2<float> var{"var"};       // its variance; maxpoint by max(n_patt, 2)
-inline array2<float> yc{"yc"};         // calculated intensity
-inline array2<float> bk{"bk"};         // background (Laue: the wavelength histogram)
-inline array2<std::int64_t> kr{"kr"};  // contributing reflections, packed by pack_kr
-inline array2<int> iww{"iww"};         // counting weight of the point
+inline constinit array2<float> txv{"txv"};       // abscissa of the point (2theta, time of flight or energy)
+inline constinit array2<float> y{"y"};           // observed intensity (maxpoint by max(n_patt, 2) in annealing)
+inline constinit array2<float> var{"var"};       // its variance; maxpoint by max(n_patt, 2)
+inline constinit array2<float> yc{"yc"};         // calculated intensity
+inline constinit array2<float> bk{"bk"};         // background (Laue: the wavelength histogram)
+inline constinit array2<std::int64_t> kr{"kr"};  // contributing reflections, packed by pack_kr
+inline constinit array2<int> iww{"iww"};         // counting weight of the point
 
 // The range first..last of the reflections that contribute to a point,
 // packed into one kr value as (maxreflx + 1) * last + first, so that every
@@ -54,7 +54,7 @@ inline std::int64_t kr_excluded() { return pack_kr(0, 1); }
 
 // Extra background profiles, reader-sized: (largest npts) by (largest nbk_pr)
 // by n_patt; allocated once by the run set-up and counted in memo.
-inline array3<float> bk_pr{"bk_pr"};
+inline constinit array3<float> bk_pr{"bk_pr"};
 
 // One point of the special-profile table.
 struct profile_point_type {

@@ -49,42 +49,42 @@
 
 namespace quelmark_params {
 
-inline array2<log32> spec_ref{"spec_ref"};         // one of the phase's special reflections (true)
-inline array2<int> irefs{"irefs"};                 // packed integer code (phase number among its fields)
-inline array2<fstring<180>> extrasxinfo{"extrasxinfo"}; // rest of the reflection's line in an intensity file
-inline array2<int> mlt{"mlt"};                     // multiplicity
-inline array2<int> icod{"icod"};                   // first parameter of a special reflection; data-line code of single-crystal lists
-inline array2<int> ihkl{"ihkl"};                   // propagation vector (0 none), magnetic character, or satellite entry
-inline array2<std::int8_t> code_ph{"code_ph"};     // phase code of a Laue reflection, maxreflx by NPATT
-inline array2<float> ff{"ff"};                     // calculated squared structure factor
-inline array2<float> phasen{"phasen"};             // phase of the structure factor
-inline array2<float> halfl{"halfl"};               // Lorentzian width
-inline array2<float> halfg{"halfg"};               // Gaussian width
-inline array2<float> gam{"gam"};                   // mixing parameter of the peak shape
-inline array2<float> ggi{"ggi"};                   // instrumental Gaussian width contribution
-inline array2<float> cci{"cci"};                   // instrumental Lorentzian width contribution
-inline array2<float> alfi{"alfi"};                 // rise coefficient of a TOF peak
-inline array2<float> aux_arr{"aux_arr"};           // four work values per reflection, 4 by maxreflx
-inline array2<float> beti{"beti"};                 // decay coefficient of a TOF peak
-inline array2<float> sl_i{"sl_i"};                 // axial-divergence asymmetry S/L
-inline array2<float> dl_i{"dl_i"};                 // axial-divergence asymmetry D/L
-inline array2<float> asfa{"asfa"};                 // real part A of the structure factor
-inline array2<float> bsfa{"bsfa"};                 // imaginary part B
-inline array2<float> fobs{"fobs"};                 // observed intensity
-inline array2<float> sigm{"sigm"};                 // its standard deviation
-inline array2<float> corr{"corr"};                 // intensity correction factor
-inline array2<float> lp_mult{"lp_mult"};           // refs column 3 over the geometric factor: multiplicity and list multipliers
-inline array3<float> refs{"refs"};                 // six reals per reflection, maxreflx by 6 by n_patt
-inline array3<std::complex<float>> mhv{"mhv"};     // magnetic structure-factor vector, 3 by maxreflx by n_patt
+inline constinit array2<log32> spec_ref{"spec_ref"};         // one of the phase's special reflections (true)
+inline constinit array2<int> irefs{"irefs"};                 // packed integer code (phase number among its fields)
+inline constinit array2<fstring<180>> extrasxinfo{"extrasxinfo"}; // rest of the reflection's line in an intensity file
+inline constinit array2<int> mlt{"mlt"};                     // multiplicity
+inline constinit array2<int> icod{"icod"};                   // first parameter of a special reflection; data-line code of single-crystal lists
+inline constinit array2<int> ihkl{"ihkl"};                   // propagation vector (0 none), magnetic character, or satellite entry
+inline constinit array2<std::int8_t> code_ph{"code_ph"};     // phase code of a Laue reflection, maxreflx by NPATT
+inline constinit array2<float> ff{"ff"};                     // calculated squared structure factor
+inline constinit array2<float> phasen{"phasen"};             // phase of the structure factor
+inline constinit array2<float> halfl{"halfl"};               // Lorentzian width
+inline constinit array2<float> halfg{"halfg"};               // Gaussian width
+inline constinit array2<float> gam{"gam"};                   // mixing parameter of the peak shape
+inline constinit array2<float> ggi{"ggi"};                   // instrumental Gaussian width contribution
+inline constinit array2<float> cci{"cci"};                   // instrumental Lorentzian width contribution
+inline constinit array2<float> alfi{"alfi"};                 // rise coefficient of a TOF peak
+inline constinit array2<float> aux_arr{"aux_arr"};           // four work values per reflection, 4 by maxreflx
+inline constinit array2<float> beti{"beti"};                 // decay coefficient of a TOF peak
+inline constinit array2<float> sl_i{"sl_i"};                 // axial-divergence asymmetry S/L
+inline constinit array2<float> dl_i{"dl_i"};                 // axial-divergence asymmetry D/L
+inline constinit array2<float> asfa{"asfa"};                 // real part A of the structure factor
+inline constinit array2<float> bsfa{"bsfa"};                 // imaginary part B
+inline constinit array2<float> fobs{"fobs"};                 // observed intensity
+inline constinit array2<float> sigm{"sigm"};                 // its standard deviation
+inline constinit array2<float> corr{"corr"};                 // intensity correction factor
+inline constinit array2<float> lp_mult{"lp_mult"};           // refs column 3 over the geometric factor: multiplicity and list multipliers
+inline constinit array3<float> refs{"refs"};                 // six reals per reflection, maxreflx by 6 by n_patt
+inline constinit array3<std::complex<float>> mhv{"mhv"};     // magnetic structure-factor vector, 3 by maxreflx by n_patt
 
 // Reader-sized reflection tables.
 // Integer indices of the special reflections: r by max(200, n) by nphase by
 // n_patt (r = 4, or 3 + d for a superspace phase of d additional dimensions);
 // allocated once, at the first special-reflection block of the process.
-inline array4<int> hkl_sp{"hkl_sp"};
+inline constinit array4<int> hkl_sp{"hkl_sp"};
 // Miller indices (dim by reflections by n_patt) and phase numbers (reflections
 // by n_patt) of a multi-phase integrated-intensity file; allocated once.
-inline array3<std::int8_t> hkl_obs{"hkl_obs"};
-inline array2<std::int8_t> phas_obs{"phas_obs"};
+inline constinit array3<std::int8_t> hkl_obs{"hkl_obs"};
+inline constinit array2<std::int8_t> phas_obs{"phas_obs"};
 
 } // namespace quelmark_params

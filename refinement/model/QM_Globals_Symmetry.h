@@ -26,12 +26,12 @@
 
 namespace quelmark_params {
 
-inline array1<krsl_crystallographic_symmetry::space_group_type> spgr{"spgr", 1, NPHT}; // group of each phase
-inline array1<krsl_crystallographic_symmetry::magnetic_space_group_type> mspg{"mspg", 1, NPHT}; // its magnetic group
+inline constinit array1<krsl_crystallographic_symmetry::space_group_type> spgr{"spgr", 1, NPHT}; // group of each phase
+inline constinit array1<krsl_crystallographic_symmetry::magnetic_space_group_type> mspg{"mspg", 1, NPHT}; // its magnetic group
 // The cell of each phase, in the Cartesian frame "AC" (x along a, z along
 // c*): the harmonic strain and size models take the direction of the
 // scattering vector in it.
-inline array1<krsl_crystal_metrics::crystal_cell_type> cellp{"cellp", 1, NPHT};
+inline constinit array1<krsl_crystal_metrics::crystal_cell_type> cellp{"cellp", 1, NPHT};
 // The modulation description of a superspace phase.  The superspace-group
 // library is not part of this build: of its group record (ssg) and of the
 // propagation-vector information (kinfo) only the counts that the cycle
@@ -49,12 +49,12 @@ struct kvect_info_type {
     krsl_text_records::fixed_array1<int, 1, 3> nharm{};
     krsl_text_records::fixed_array1<float, 1, 3> sintlim{};
 };
-inline array1<superspacegroup_type> ssg{"ssg", 1, NPHT};
-inline array1<kvect_info_type> kinfo{"kinfo", 1, NPHT};
-inline array1<int> numspg{"numspg", 1, NPHT}; // Laue class number (crystal-system index of the cell constraints)
-inline array1<int> nlatti{"nlatti", 1, NPHT}; // (icet times the lattice translations) squared
-inline array1<int> icet{"icet", 1, NPHT};     // 1 acentric, 2 centric (Cen)
-inline array1<int> mltg{"mltg", 1, NPHT};     // operators given (Nsym)
+inline constinit array1<superspacegroup_type> ssg{"ssg", 1, NPHT};
+inline constinit array1<kvect_info_type> kinfo{"kinfo", 1, NPHT};
+inline constinit array1<int> numspg{"numspg", 1, NPHT}; // Laue class number (crystal-system index of the cell constraints)
+inline constinit array1<int> nlatti{"nlatti", 1, NPHT}; // (icet times the lattice translations) squared
+inline constinit array1<int> icet{"icet", 1, NPHT};     // 1 acentric, 2 centric (Cen)
+inline constinit array1<int> mltg{"mltg", 1, NPHT};     // operators given (Nsym)
 // The magnetic description of the symmetry block: the number of magnetic
 // matrix sets per operator (MagMat, at most NMAGM); for Isy = -2 the number
 // of irreducible representations of the phase (Ireps), negative when the
@@ -62,34 +62,34 @@ inline array1<int> mltg{"mltg", 1, NPHT};     // operators given (Nsym)
 // 0 for a phase that is not magnetic.  It is not the number of magnetic
 // atoms of the phase, which is counted from the atoms' own magnetic
 // form-factor types where it is needed.
-inline array1<int> nmagr{"nmagr", 1, NPHT};
-inline array1<int> nvk{"nvk", 1, NPHT};       // propagation vectors (Nvk); negative when k, -k differ
-inline array1<int> n_bas{"n_bas", 1, NPHT};   // basis functions, at most NBASIS
+inline constinit array1<int> nmagr{"nmagr", 1, NPHT};
+inline constinit array1<int> nvk{"nvk", 1, NPHT};       // propagation vectors (Nvk); negative when k, -k differ
+inline constinit array1<int> n_bas{"n_bas", 1, NPHT};   // basis functions, at most NBASIS
 inline int n_ireps = 0;                       // irreducible representations combined, at most NIREPS
-inline array1<int> n_ltr{"n_ltr", 1, NPHT};   // centring translations
-inline array1<int> n_altr{"n_altr", 1, NPHT}; // anti-centring translations
+inline constinit array1<int> n_ltr{"n_ltr", 1, NPHT};   // centring translations
+inline constinit array1<int> n_altr{"n_altr", 1, NPHT}; // anti-centring translations
 // The centring and anti-centring translations of each phase (48 vectors per
 // phase each; n_ltr and n_altr count those in use).
-inline array3<float> cltr{"cltr", 1, 3, 1, 48, 1, NPHT};
-inline array3<float> altr{"altr", 1, 3, 1, 48, 1, NPHT};
-inline array3<float> pvk{"pvk", 1, NPHT, 1, N_EQ, 1, 3}; // propagation-vector components
-inline array3<float> avk{"avk", 1, NPHT, 1, N_EQ, 1, 3}; // their refinement codes
-inline array3<int> lvk{"lvk", 1, NPHT, 1, N_EQ, 1, 3};   // their parameter numbers
-inline array3<float> tr{"tr", 1, NPHT, 1, N_EQ, 1, 3};   // translations of the user operators
-inline array2<int> ibz{"ibz", 1, NPHT, 1, N_EQ};         // 1 when propagation vector j is equivalent to its opposite (run set-up)
-inline array2<int> ivec{"ivec", 1, NPHT, 1, N_EQ};       // signed rotation number of each operator (1-24 m-3m, 25-36 6/mmm; negative with the inversion)
-inline array2<int> inv_temp{"inv_temp", 1, NPHT, 0, N_EQ}; // time-reversal sign of each operator
+inline constinit array3<float> cltr{"cltr", 1, 3, 1, 48, 1, NPHT};
+inline constinit array3<float> altr{"altr", 1, 3, 1, 48, 1, NPHT};
+inline constinit array3<float> pvk{"pvk", 1, NPHT, 1, N_EQ, 1, 3}; // propagation-vector components
+inline constinit array3<float> avk{"avk", 1, NPHT, 1, N_EQ, 1, 3}; // their refinement codes
+inline constinit array3<int> lvk{"lvk", 1, NPHT, 1, N_EQ, 1, 3};   // their parameter numbers
+inline constinit array3<float> tr{"tr", 1, NPHT, 1, N_EQ, 1, 3};   // translations of the user operators
+inline constinit array2<int> ibz{"ibz", 1, NPHT, 1, N_EQ};         // 1 when propagation vector j is equivalent to its opposite (run set-up)
+inline constinit array2<int> ivec{"ivec", 1, NPHT, 1, N_EQ};       // signed rotation number of each operator (1-24 m-3m, 25-36 6/mmm; negative with the inversion)
+inline constinit array2<int> inv_temp{"inv_temp", 1, NPHT, 0, N_EQ}; // time-reversal sign of each operator
 // Magnetic and displacement matrices of the user operators: for phase iph,
 // matrix set i (1 .. nmagr, or 1 .. ndepr) and operator J (1 .. mltg), the
 // signed operator number of the matrix in the tables of the rotations (the
 // same numbering as ivec) and its phase in cycles.
-inline array3<int> mvec{"mvec", 1, NPHT, 1, NMAGM, 1, N_EQ};
-inline array3<float> pmag{"pmag", 1, NPHT, 1, NMAGM, 1, N_EQ};
-inline array3<int> dvec{"dvec", 1, NPHT, 1, NMAGM, 1, N_EQ};
-inline array3<float> pdep{"pdep", 1, NPHT, 1, NMAGM, 1, N_EQ};
+inline constinit array3<int> mvec{"mvec", 1, NPHT, 1, NMAGM, 1, N_EQ};
+inline constinit array3<float> pmag{"pmag", 1, NPHT, 1, NMAGM, 1, N_EQ};
+inline constinit array3<int> dvec{"dvec", 1, NPHT, 1, NMAGM, 1, N_EQ};
+inline constinit array3<float> pdep{"pdep", 1, NPHT, 1, NMAGM, 1, N_EQ};
 // Basis functions (BASR and BASI lines): component, function, representation, operator.
-inline array4<float> basr{"basr", 1, 3, 1, NBASIS, 1, NIREPS, 1, N_EQ};
-inline array4<float> basi{"basi", 1, 3, 1, NBASIS, 1, NIREPS, 1, N_EQ};
-inline array2<int> icompl{"icompl", 1, NBASIS, 1, NPHT}; // the coefficient of a basis function is complex
+inline constinit array4<float> basr{"basr", 1, 3, 1, NBASIS, 1, NIREPS, 1, N_EQ};
+inline constinit array4<float> basi{"basi", 1, 3, 1, NBASIS, 1, NIREPS, 1, N_EQ};
+inline constinit array2<int> icompl{"icompl", 1, NBASIS, 1, NPHT}; // the coefficient of a basis function is complex
 
 } // namespace quelmark_params

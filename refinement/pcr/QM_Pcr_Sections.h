@@ -15,7 +15,7 @@ namespace read_pcr_mod {
 // The line of each pattern's job line (pattern 1: the job line of the
 // single-pattern layout), named by the checks of the counts it gives that
 // are made after the file names.
-inline array1<int> job_line{"job_line", 1, NPATT};
+inline constinit array1<int> job_line{"job_line", 1, NPATT};
 
 // The integer as text without blanks (format "(i0)"), for the message
 // texts and record names built from pieces.

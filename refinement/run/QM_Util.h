@@ -31,7 +31,7 @@ inline std::int64_t itick2 = 0;
 inline std::int64_t count_rate = 0;
 // The latest date reading: year, month, day, difference from UTC in minutes,
 // hour, minute, second, millisecond.
-inline krsl_text_records::array1<int> num_datim{"num_datim", 1, 8};
+inline constinit krsl_text_records::array1<int> num_datim{"num_datim", 1, 8};
 // "    Date: dd/mm/yyyy  Time: hh:mm:ss.sss", padded with blanks.
 inline fstring<70> dat_tim;
 

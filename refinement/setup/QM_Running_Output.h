@@ -46,10 +46,10 @@ using quelmark_params::NPATT;
 
 // The background of the pattern is read from a file (Nba, sign) = (1, +),
 // (2, -) or (3, -); set before the conditions of the pattern are written.
-inline array1<log32> read_background{"read_background", 1, NPATT};
+inline constinit array1<log32> read_background{"read_background", 1, NPATT};
 // X-ray tube of the pattern's first wavelength: 0, or 1 to 5 in the order
 // Cr, Fe, Cu, Mo, Ag; set for X-ray and electron jobs before the phases.
-inline array1<int> xray_tube{"xray_tube", 1, NPATT};
+inline constinit array1<int> xray_tube{"xray_tube", 1, NPATT};
 
 // ---- the sequence -----------------------------------------------------------------------------
 

@@ -118,7 +118,7 @@ std::string phase1_short_name(std::string_view name);
 
 // Chemical occupancy of each atom of the phase last treated by set_atz,
 // indexed within the phase.
-inline krsl_text_records::array1<float> occup{"occup", 1, quelmark_params::NATS};
+inline constinit krsl_text_records::array1<float> occup{"occup", 1, quelmark_params::NATS};
 
 // Occupancy factor ocf(iph), site multiplicities, chemical occupancies,
 // the mass of the cell content and the calculated ATZ of phase iph; print
