@@ -77,14 +77,21 @@ TEST(PirShipped, LoadsWithTheRangesOfItsGroups) {
 
 // Every record of a range: the multiplication table, the unitary complex
 // form, which is block-diagonal D + conj(D) for types 2 and 3 and makes
-// the lattice translations diagonal phases.
+// the lattice translations diagonal phases.  The sanitizer build, ten times
+// slower, takes every seventh record (the same code paths; the Release build
+// checks them all).
+#ifdef KRSL_SANITIZED_BUILD
+constexpr int record_stride = 7;
+#else
+constexpr int record_stride = 1;
+#endif
 void check_records(int first_group, int last_group) {
     load_shipped();
     const auto [first, last] = record_range(first_group, last_group);
     ktr::array2<cd> t("t", 1, 48, 1, 48), ti("ti", 1, 48, 1, 48), c("c", 1, 48, 1, 48), dz("dz", 1, 48, 1, 48);
     ktr::array2<double> dm("dm", 1, 48, 1, 48);
     int failures = 0;
-    for (int r = first; r <= last && failures < 5; ++r) {
+    for (int r = first; r <= last && failures < 5; r += record_stride) {
         SCOPED_TRACE(ktr::format("(a,i0,a)", "record ", r, " " + pir::spacegroupsymbol(r).trimmed() + " " + pir::irsymbol(r).trimmed()));
         bool ok = false;
         std::string mess(132, ' ');
