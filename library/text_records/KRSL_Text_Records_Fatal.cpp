@@ -1,7 +1,6 @@
 // Fatal ends of the text-record layer: checked accesses that fail.
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <string>
 
 #include "text_records/KRSL_Text_Records_Arrays.h"
@@ -30,16 +29,6 @@ void array_bound_violation(const char* name, int dim, long index, long lo, long 
 void array_not_allocated(const char* name) {
     die(std::string(" => Fatal error: array '") + name + "' is used before it is allocated");
 }
-
-namespace {
-std::mutex& array_making() {
-    static std::mutex m;
-    return m;
-}
-} // namespace
-
-void detail::lock_array_making() { array_making().lock(); }
-void detail::unlock_array_making() { array_making().unlock(); }
 
 void text_position_violation(const char* what, long pos, long len) {
     die(format("(a,i0,3a,i0)", " => Fatal error: position ", pos, " of ", what, " is outside 1:", len));
