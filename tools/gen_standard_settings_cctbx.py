@@ -14,7 +14,10 @@ subgroup tests of krsl_rational_groups, from cctbx.sgtbx:
       part) and sense of rotation (sgtbx.rot_mx_info).
   tests/fixtures/rational_groups/subgroups_cctbx.txt
       every subgroup, as a set of operators with translations in [0, 1), of
-      a few point and space groups (sgtbx.subgroups, parent setting).
+      a few point and space groups (sgtbx.subgroups, parent setting).  For
+      some centrosymmetric groups (mmm) sgtbx.subgroups leaves the group
+      itself out of its list; the script adds it, a group being a subgroup
+      of itself.
 
 cctbx names the point groups of the settings of -42m and -62m by those
 symbols; the fixture writes them in the one setting the library uses,
@@ -98,6 +101,11 @@ def op_text(op):
     return ' '.join(str(r) for r in op.r().num()) + ' ' + ' '.join(frac(c) for c in tr)
 
 
+def subgroup_line(h):
+    ops = sorted(op_text(op) for op in h.all_ops(mod=1))
+    return 'sub %d|%s' % (len(ops), ';'.join(ops))
+
+
 def generators_of(g):
     gens = [g(0, 0, i).as_xyz() for i in range(1, g.n_smx())]
     if g.is_centric():
@@ -143,10 +151,12 @@ def main():
     for name, gens in SUBGROUP_GROUPS:
         g = group_of(gens)
         groups = subgroups.subgroups(sgtbx.space_group_info(group=g)).groups_parent_setting()
-        sub.append('group %s|%s|%d' % (name, gens, len(groups)))
+        count = len(groups) + (0 if any(h.order_z() == g.order_z() for h in groups) else 1)
+        sub.append('group %s|%s|%d' % (name, gens, count))
         for h in groups:
-            ops = sorted(op_text(op) for op in h.all_ops(mod=1))
-            sub.append('sub %d|%s' % (len(ops), ';'.join(ops)))
+            sub.append(subgroup_line(h))
+        if not any(h.order_z() == g.order_z() for h in groups):
+            sub.append(subgroup_line(g))
     kt.emit(OUT_SUB, '\n'.join(sub) + '\n', check)
 
 
