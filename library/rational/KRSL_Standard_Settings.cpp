@@ -55,6 +55,7 @@ void get_rotations(cvec_view<symm_oper_type> op, std::int32_t nops, std::int32_t
                    array2<std::int32_t>& idd) {
     err_std = false;
     nso = 0;
+    if (nops > op.size()) nops = static_cast<std::int32_t>(op.size());
     idd.deallocate();
     idd.allocate(1, nops < 1 ? 0 : nops, 1, 2, 0);
     const bool known = n == 1 || n == 2 || n == 3 || n == 4 || n == 6;
@@ -268,6 +269,8 @@ void get_lattice_type(std::int32_t l, cmat_view<rational> latc, text_out lattyp)
     static constexpr int flag_of_row[10] = {0, 1, 2, 3, 4, 4, 5, 5, 6, 6};
     static constexpr char letters[] = "ABCIRSH";
     bool flag[7] = {false, false, false, false, false, false, false};
+    // A count beyond the columns given reads no further than they go.
+    if (l > latc.cols()) l = static_cast<std::int32_t>(latc.cols());
     std::int32_t fractional = 0;
     for (std::int32_t i = 1; i <= l; ++i)
         if (!ra::isinteger_rational_vector(latc.col(i))) ++fractional;

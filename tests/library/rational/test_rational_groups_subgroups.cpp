@@ -108,12 +108,15 @@ TEST(RationalGroupReport, GroupsOfEachKind) {
     EXPECT_EQ(r[2], "                  Op-Dimension:    4");
     EXPECT_EQ(r[3], "               Space-Dimension:    3");
     EXPECT_EQ(r[4], "                  Multiplicity:    8");
+    EXPECT_EQ(r[5], "                       MagType:    1");
     EXPECT_EQ(r[6], "                        NumOps:    2");
     EXPECT_EQ(r[7], "                       Centred:    0");
     EXPECT_EQ(r[8], "                       Num_Lat:    1");
     EXPECT_EQ(r[10], "  Crystallographic Point group: 2/m");
     EXPECT_EQ(r[11], "                    Laue class: 2/m");
     EXPECT_EQ(r[12], "            Space Group number:    0");
+    EXPECT_EQ(r[13], "        Shubnikov Group number:    0");
+    EXPECT_EQ(r[17], "   To Standard Shubnikov Group: " + std::string(42, ' '));
     EXPECT_EQ(r[18], "               Generators List: " + c2m.generators_list);
     EXPECT_EQ(r[19], "                  Centre_coord: [ 1/4 0 0 ]");
     EXPECT_EQ(r[20], "             Anti-Centre_coord: none!");
@@ -128,15 +131,49 @@ TEST(RationalGroupReport, GroupsOfEachKind) {
         EXPECT_EQ(r[25 + k], std::string(5 - n.size(), ' ') + n + "  ->  " + c2m.symb_op(k).trimmed());
     }
 
-    // A black-white group with an anti-translation.
-    spg_type mag = group_of("-x,y,-z;x,y,z+1/2,-1");
-    const std::vector<std::string> m = report_of(mag);
-    ASSERT_GE(m.size(), 24u);
-    EXPECT_EQ(m[5], "                       MagType:    4");
-    EXPECT_EQ(m[9], "                      Num_aLat:    1");
-    EXPECT_EQ(m[21], "");
-    EXPECT_EQ(m[22], "            Anti-translations:");
-    EXPECT_EQ(m[23], "             [ 0 0 1/2 ]");
+    // A black-white group with an anti-translation, and a superspace group
+    // with its centring along the fourth coordinate: the whole report.
+    const std::string blanks(42, ' ');
+    const std::vector<std::string> head = {"    General Space Group", "    -------------------"};
+    auto texts = [&]() {
+        return std::vector<std::string>{
+            "  Crystallographic Point group: " + blanks, "                    Laue class: " + blanks,
+            "            Space Group number:    0",       "        Shubnikov Group number:    0",
+            "            Space Group symbol: " + blanks, "        Shubnikov Group symbol: " + blanks,
+            "       To Standard Space Group: " + blanks, "   To Standard Shubnikov Group: " + blanks};
+    };
+    struct report_case {
+        const char* gens;
+        std::vector<std::string> counts, tail;
+    };
+    const report_case reports[] = {
+        {"-x,y,-z;x,y,z+1/2,-1",
+         {"                  Op-Dimension:    4", "               Space-Dimension:    3",
+          "                  Multiplicity:    4", "                       MagType:    4",
+          "                        NumOps:    2", "                       Centred:    1",
+          "                       Num_Lat:    0", "                      Num_aLat:    1"},
+         {"               Generators List: -x,y,-z,1;x,y,z+1/2,-1", "                  Centre_coord: none!",
+          "             Anti-Centre_coord: none!", "", "            Anti-translations:", "             [ 0 0 1/2 ]", "",
+          "  Complete list of symmetry operators:", "    1  ->  x,y,z,1", "    2  ->  -x,y,-z,1",
+          "    3  ->  x,y,z+1/2,-1", "    4  ->  -x,y,-z+1/2,-1"}},
+        {"x1,x2,x3,x4+1/2;-x1,-x2,-x3,-x4",
+         {"                  Op-Dimension:    5", "               Space-Dimension:    4",
+          "                  Multiplicity:    4", "                       MagType:    1",
+          "                        NumOps:    1", "                       Centred:    2",
+          "                       Num_Lat:    1", "                      Num_aLat:    0"},
+         {"               Generators List: x1,x2,x3,x4+1/2;-x1,-x2,-x3,-x4",
+          "                  Centre_coord: [ 0 0 0 0 ]", "             Anti-Centre_coord: none!", "",
+          "        Centring translations:", "             [ 0 0 0 1/2 ]", "", "  Complete list of symmetry operators:",
+          "    1  ->  x,y,z,t,1", "    2  ->  -x,-y,-z,-t,1", "    3  ->  x,y,z,t+1/2,1", "    4  ->  -x,-y,-z,-t+1/2,1"}},
+    };
+    for (const report_case& c : reports) {
+        std::vector<std::string> expected = head;
+        expected.insert(expected.end(), c.counts.begin(), c.counts.end());
+        const auto t = texts();
+        expected.insert(expected.end(), t.begin(), t.end());
+        expected.insert(expected.end(), c.tail.begin(), c.tail.end());
+        EXPECT_EQ(report_of(group_of(c.gens)), expected) << c.gens;
+    }
 
     // The identity alone: one operator line.
     spg_type p1 = group_of("x,y,z");
