@@ -144,7 +144,8 @@ constraint_status get_moment_ctr(const vec3_sp& x, vec3_sp& moment, const magnet
 // (divided by side when given): components that come out zero, equal,
 // opposite or in a small integer ratio (values times 1000 rounded) are tied.
 // Parameter numbers are kept from the codes on entry (a component with a
-// multiplier and no number gets maxcode + 1, ...); a tied component follows
+// multiplier and no number that stays a refined leader after the relations
+// gets maxcode + 1, ...; a zeroed or tied one takes none); a tied component follows
 // its leader: it is refined with the leader's number and the multiplier
 // factor times the leader's, and stays fixed with a fixed leader.  maxcode
 // becomes the largest number in use.  ctr_code: the relations as (a,a,c),

@@ -315,16 +315,20 @@ constraint_status get_moment_ctr(const vec3_sp& x, vec3_sp& moment, const magnet
 void get_moment_ctr_wigner(const vec3_sp& x, vec3_sp& moment, const magnetic_space_group_type& mgp, int& maxcode,
                            vec3_sp& codes, std::optional<vec3_sp> side, const int* nss, const int* ss_ptr,
                            const float* atr, std::optional<int> ipr, krsl_text_records::text_out ctr_code) {
-    // Parameter numbers and multipliers of the codes on entry.
+    // Parameter numbers and multipliers of the codes on entry.  A component
+    // with a multiplier and no number asks for a new parameter; it is given
+    // one below only when it stays a refined leader after the relations, so
+    // that no number is left that no value follows.
     std::array<int, 3> number{};
     std::array<float, 3> entry{};
+    std::array<bool, 3> wants_number{};
     const int maxcode_in = maxcode;
     for (int i = 0; i < 3; ++i) {
         const float c = codes(i + 1);
         entry[static_cast<std::size_t>(i)] = std::fmod(c, 10.0f);
         number[static_cast<std::size_t>(i)] = static_cast<int>(std::fabs(c) / 10.0f);
-        if (number[static_cast<std::size_t>(i)] < 1 && std::fabs(entry[static_cast<std::size_t>(i)]) > 0.01f)
-            number[static_cast<std::size_t>(i)] = ++maxcode;
+        wants_number[static_cast<std::size_t>(i)] =
+            number[static_cast<std::size_t>(i)] < 1 && std::fabs(entry[static_cast<std::size_t>(i)]) > 0.01f;
     }
     if (std::fabs(codes(1)) + std::fabs(codes(2)) + std::fabs(codes(3)) < 0.01f) return;
 
@@ -454,7 +458,13 @@ void get_moment_ctr_wigner(const vec3_sp& x, vec3_sp& moment, const magnetic_spa
         }
     }
 
-    // Numbers, moments and codes: a tied component follows its root.
+    // New numbers, in the order of the components, for the leaders that
+    // stay refined; then numbers, moments and codes: a tied component
+    // follows its root.
+    for (int i = 0; i < 3; ++i) {
+        const std::size_t u = static_cast<std::size_t>(i);
+        if (wants_number[u] && !zero[u] && root[u] == i) number[u] = ++maxcode;
+    }
     std::array<float, 3> tie_factor{};
     vec3_sp root_moment = moment;
     for (int i = 0; i < 3; ++i) {
@@ -472,7 +482,7 @@ void get_moment_ctr_wigner(const vec3_sp& x, vec3_sp& moment, const magnetic_spa
             moment(i + 1) = factor[u] * root_moment(root[u] + 1);
         }
     }
-    maxcode = std::max({maxcode_in, maxcode, number[0], number[1], number[2]});
+    maxcode = std::max({maxcode_in, number[0], number[1], number[2]});
     for (int i = 0; i < 3; ++i) {
         const std::size_t u = static_cast<std::size_t>(i);
         const std::size_t r = zero[u] ? u : static_cast<std::size_t>(root[u]);

@@ -449,4 +449,38 @@ TEST(IoFormatsMomentConstraints, TestVectorRelations) {
     }
 }
 
+// New parameter numbers go only to components that stay refined leaders
+// after the relations: a component zeroed by the site, or tied to another,
+// leaves no number behind that no value follows (a parameter without a
+// derivative makes the normal matrix singular).
+TEST(IoFormatsMomentConstraints, TestVectorNumbersOnlyTheParametersInUse) {
+    const scoped_groups keep;
+    symm::magnetic_space_group_type pbar1p;
+    iof::set_magnetic_space_group("P-1'", "", pbar1p);
+    ASSERT_FALSE(iof::err_form) << iof::err_form_mess.trimmed();
+    const symm::magnetic_space_group_type line = two_operator_group(two_120, two_120, 1.0f);
+    const struct {
+        const char* what;
+        const symm::magnetic_space_group_type* g;
+        vec3_sp codes;
+        std::array<float, 3> moment_out, codes_out;
+        int maxcode_out;
+    } cases[] = {
+        {"zero site, new number asked", &pbar1p, {0.5f, 0, 0}, {0, 0, 0}, {0, 0, 0}, 20},
+        {"zero site, two new numbers", &pbar1p, {0.5f, -0.5f, 0}, {0, 0, 0}, {0, 0, 0}, 20},
+        {"tied, both new", &line, {0.5f, 0.5f, 0}, {1, 2, 0}, {211, 212, 0}, 21},
+        {"tied, all three new", &line, {1, 1, 1}, {1, 2, 0}, {211, 212, 0}, 21},
+        {"tied to a fixed leader", &line, {0, 0.5f, 0}, {1, 2, 0}, {0, 0, 0}, 20},
+        {"numbered leader, new follower", &line, {71, 0.5f, 0}, {1, 2, 0}, {71, 72, 0}, 20},
+    };
+    for (const auto& c : cases) {
+        vec3_sp m{1, 2, 3}, codes = c.codes;
+        int maxcode = 20;
+        iof::get_moment_ctr_wigner({0, 0, 0}, m, *c.g, maxcode, codes);
+        expect_vec(m, c.moment_out, c.what);
+        expect_vec(codes, c.codes_out, c.what);
+        EXPECT_EQ(maxcode, c.maxcode_out) << c.what;
+    }
+}
+
 } // namespace
