@@ -133,7 +133,10 @@ constraint_status get_refinement_codes(int n, vec_view<float> val, mat_view<doub
 // 0.  Otherwise the moment is replaced by its symmetrised value, component i
 // takes the code sign(m_i) (10 (maxcode + k) + |m_i|) of the k-th free
 // parameter it follows (0 when fixed), and maxcode advances by the number of
-// free parameters.  ipr: a unit that receives the listing of each step.
+// free parameters.  The relations hold between lattice components and the
+// codes act on the moments: m_i is the direction's component times side_i
+// over the length of the axis whose component is +1 (the parameter is the
+// moment along that axis).  ipr: a unit that receives the listing of each step.
 // The status is that of get_refinement_codes; a failure leaves the moment
 // symmetrised and its codes 0.
 constraint_status get_moment_ctr(const vec3_sp& x, vec3_sp& moment, const magnetic_space_group_type& mgp, int& maxcode,

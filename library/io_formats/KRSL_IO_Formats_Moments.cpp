@@ -290,9 +290,24 @@ constraint_status get_moment_ctr(const vec3_sp& x, vec3_sp& moment, const magnet
                 break;
             }
     }
+    // The multipliers relate lattice components; the codes act on the
+    // moments in Bohr magnetons, m_i = side_i l_i.  Parameter k is the moment
+    // along the first axis whose multiplier is +1 (the direction's scaled
+    // component), so component i follows it with mult_i side_i / side_lead.
     for (long i = 1; i <= 3; ++i) {
         moment(i) = ml(i) * side(i);
         codes(i) = 0.0f;
+        const std::size_t u = static_cast<std::size_t>(i - 1);
+        if (std::fabs(mult(i)) <= 1.0e-6f || number[u] == 0) continue;
+        long lead = i;
+        for (long j = 1; j <= 3; ++j)
+            if (number[static_cast<std::size_t>(j - 1)] == number[u] && std::fabs(mult(j) - 1.0f) < 1.0e-6f) {
+                lead = j;
+                break;
+            }
+        mult(i) = static_cast<float>(static_cast<double>(mult(i)) * side(i) / side(lead));
+    }
+    for (long i = 1; i <= 3; ++i) {
         const float m = mult(i);
         if (std::fabs(m) > 1.0e-6f && number[static_cast<std::size_t>(i - 1)] > 0)
             codes(i) = std::copysign(static_cast<float>(10 * number[static_cast<std::size_t>(i - 1)]) + std::fabs(m), m);

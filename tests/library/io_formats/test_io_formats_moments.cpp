@@ -277,6 +277,39 @@ TEST(IoFormatsMomentConstraints, CasesOfSites) {
     EXPECT_EQ(maxcode, 13);
 }
 
+// The site relations hold between the lattice components (moment over
+// cell length); the codes act on the moments in Bohr magnetons, so a tie
+// between components along axes of different lengths carries the ratio of
+// the lengths: along the lattice direction [1,2,0] with a = 4, b = 6 the
+// moment along b is 2 (6/4) = 3 times that along a, and a refinement shift
+// keeps it so.
+TEST(IoFormatsMomentConstraints, TiesBetweenAxesOfDifferentLengthsCarryTheirRatio) {
+    const symm::magnetic_space_group_type line = two_operator_group(two_120, two_120, 1.0f);
+    const struct {
+        const char* what;
+        vec3_sp side;
+        std::array<float, 3> moment_out, codes_out;
+    } cases[] = {
+        {"a = b", {5, 5, 7}, {1.5f, 3.0f, 0}, {11, 12, 0}},
+        {"a = 4, b = 6", {4, 6, 7}, {1.0f, 3.0f, 0}, {11, 13, 0}},
+        {"a = 6, b = 4", {6, 4, 7}, {2.25f, 3.0f, 0}, {11, 11.3333333f, 0}},
+    };
+    for (const auto& c : cases) {
+        const moment_case r = run_moment(line, {0, 0, 0}, {0.5f, 3.0f, 0.7f}, {11, 21, 31}, 0, c.side);
+        EXPECT_EQ(r.st, status::done) << c.what;
+        expect_vec(r.moment, c.moment_out, c.what);
+        expect_vec(r.codes, c.codes_out, c.what);
+        EXPECT_EQ(r.maxcode, 1) << c.what;
+        // A shift of the parameter moves the moment to one the site allows.
+        vec3_sp moved = r.moment;
+        for (long i = 1; i <= 2; ++i) moved(i) += 0.1f * std::fmod(r.codes(i), 10.0f);
+        vec3_sp again = moved, codes{11, 21, 31};
+        int maxcode = 0;
+        iof::get_moment_ctr({0, 0, 0}, again, line, maxcode, codes, c.side);
+        expect_vec(again, {moved(1), moved(2), moved(3)}, c.what);
+    }
+}
+
 TEST(IoFormatsMomentConstraints, TheListing) {
     const scoped_groups keep;
     const krsl_test::scoped_folder dir;
@@ -378,7 +411,8 @@ TEST(IoFormatsMomentConstraints, EverySiteOfATableOfGroupsAgainstTheDatabase) {
             with.push_back({moment(1) / side(1), moment(2) / side(2), moment(3) / side(3)});
             EXPECT_EQ(rank_of(with), rank) << "group " << n << " site " << w;
             // Components that follow one parameter keep the ratio of their
-            // multipliers; fixed components are zero.
+            // multipliers (the codes act on the moments in Bohr magnetons);
+            // fixed components are zero.
             std::map<int, double> value;
             for (long i = 1; i <= 3; ++i) {
                 const float c = codes(i);
@@ -391,8 +425,8 @@ TEST(IoFormatsMomentConstraints, EverySiteOfATableOfGroupsAgainstTheDatabase) {
                 const double m = std::copysign(std::fmod(std::fabs(c), 10.0f), c);
                 EXPECT_GE(p, 1);
                 EXPECT_LE(p, rank);
-                if (value.count(p)) EXPECT_NEAR(ml / m, value[p], 1.0e-5) << n << " site " << w;
-                else value[p] = ml / m;
+                if (value.count(p)) EXPECT_NEAR(moment(i) / m, value[p], 1.0e-5) << n << " site " << w;
+                else value[p] = moment(i) / m;
             }
             EXPECT_EQ(static_cast<int>(value.size()), rank) << "group " << n << " site " << w;
         }
