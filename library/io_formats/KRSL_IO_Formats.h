@@ -101,7 +101,8 @@ void readn_set_magnetic_space_group(ctext_array_view lines, int n_ini, int n_end
 enum class constraint_status {
     done = 0,          // the relations were found
     solver_failed = 1, // the eigen-solver did not converge (krsl_eispack's pair tells why)
-    not_expressible = 2 // the allowed values need a component that follows two parameters
+    not_expressible = 2, // the allowed values need a component that follows two parameters
+    too_many_parameters = 3 // more free directions than the 26 letters that name them
 };
 
 // The relations that the constraint matrix mat (n x n, 1 <= n <= 26; a
@@ -118,7 +119,9 @@ enum class constraint_status {
 // component scaled to +1).  The names and multipliers come from the
 // directions whatever the values, so a zero value may be refined.  When the
 // solver fails, or a parameter would follow two directions, nfree is 0,
-// every name "0", every multiplier 0 and val_ctr = val; the status says why.
+// every name "0", every multiplier 0 and val_ctr = val; the status says why
+// (also when there are more than 26 free directions, which no letter of cdd
+// could name).
 // Sets no error pair.
 constraint_status get_refinement_codes(int n, vec_view<float> val, mat_view<double> mat, int& nfree,
                                        vec_view<float> mult, text_array_view par_name, vec_view<float> val_ctr);

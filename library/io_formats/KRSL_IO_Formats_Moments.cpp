@@ -109,6 +109,7 @@ constraint_status get_refinement_codes(int n, vec_view<float> val, mat_view<doub
         span.push_back(std::move(v));
     }
     const int directions = static_cast<int>(span.size());
+    if (directions > static_cast<int>(cdd.size())) return constraint_status::too_many_parameters;
     if (directions == 0) {
         for (long k = 1; k <= n; ++k) val_ctr(k) = 0.0f;
         return constraint_status::done;

@@ -147,6 +147,16 @@ TEST(IoFormatsRefinementCodes, RelationsOneCodeCannotSayAndSolverFailures) {
     const codes_result all = codes_of(big, val);
     EXPECT_EQ(all.nfree, 26);
     EXPECT_EQ(all.names[25], "z");
+    // 27 free directions: no letter is left for the last; refused, nothing
+    // named beyond the alphabet.
+    std::vector<std::vector<double>> bigger(27, std::vector<double>(27, 0.0));
+    std::vector<float> val27(27);
+    for (int i = 0; i < 27; ++i) bigger[i][i] = 1.0, val27[i] = static_cast<float>(i + 1);
+    const codes_result over = codes_of(bigger, val27);
+    EXPECT_EQ(over.st, status::too_many_parameters);
+    EXPECT_EQ(over.nfree, 0);
+    EXPECT_EQ(over.names, std::vector<std::string>(27, "0"));
+    expect_floats(over.values, val27, "27 directions");
 }
 
 // A group of two operators at the origin: the identity and (rot, moment
