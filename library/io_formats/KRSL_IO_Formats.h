@@ -139,7 +139,8 @@ constraint_status get_refinement_codes(int n, vec_view<float> val, mat_view<doub
 // free parameters.  The relations hold between lattice components and the
 // codes act on the moments: m_i is the direction's component times side_i
 // over the length of the axis whose component is +1 (the parameter is the
-// moment along that axis).  ipr: a unit that receives the listing of each step.
+// moment along that axis); a multiplier of 10 or more, which no code holds,
+// gives not_expressible with codes 0 and maxcode kept.  ipr: a unit that receives the listing of each step.
 // The status is that of get_refinement_codes; a failure leaves the moment
 // symmetrised and its codes 0.
 constraint_status get_moment_ctr(const vec3_sp& x, vec3_sp& moment, const magnetic_space_group_type& mgp, int& maxcode,

@@ -295,25 +295,30 @@ constraint_status get_moment_ctr(const vec3_sp& x, vec3_sp& moment, const magnet
     // moments in Bohr magnetons, m_i = side_i l_i.  Parameter k is the moment
     // along the first axis whose multiplier is +1 (the direction's scaled
     // component), so component i follows it with mult_i side_i / side_lead.
+    // A multiplier of 10 or more has no code: the relation is refused.
+    const std::array<float, 3> lattice_mult = {mult(1), mult(2), mult(3)};
+    constraint_status result = status;
     for (long i = 1; i <= 3; ++i) {
         moment(i) = ml(i) * side(i);
-        codes(i) = 0.0f;
         const std::size_t u = static_cast<std::size_t>(i - 1);
-        if (std::fabs(mult(i)) <= 1.0e-6f || number[u] == 0) continue;
+        if (std::fabs(lattice_mult[u]) <= 1.0e-6f || number[u] == 0) continue;
         long lead = i;
         for (long j = 1; j <= 3; ++j)
-            if (number[static_cast<std::size_t>(j - 1)] == number[u] && std::fabs(mult(j) - 1.0f) < 1.0e-6f) {
+            if (number[static_cast<std::size_t>(j - 1)] == number[u] &&
+                std::fabs(lattice_mult[static_cast<std::size_t>(j - 1)] - 1.0f) < 1.0e-6f) {
                 lead = j;
                 break;
             }
-        mult(i) = static_cast<float>(static_cast<double>(mult(i)) * side(i) / side(lead));
+        mult(i) = static_cast<float>(static_cast<double>(lattice_mult[u]) * side(i) / side(lead));
+        if (std::fabs(mult(i)) >= 10.0f) result = constraint_status::not_expressible;
     }
     for (long i = 1; i <= 3; ++i) {
+        codes(i) = 0.0f;
         const float m = mult(i);
-        if (std::fabs(m) > 1.0e-6f && number[static_cast<std::size_t>(i - 1)] > 0)
+        if (result == constraint_status::done && std::fabs(m) > 1.0e-6f && number[static_cast<std::size_t>(i - 1)] > 0)
             codes(i) = std::copysign(static_cast<float>(10 * number[static_cast<std::size_t>(i - 1)]) + std::fabs(m), m);
     }
-    maxcode += nfree;
+    if (result == constraint_status::done) maxcode += nfree;
     if (ipr) {
         ktr::write_fmt(*ipr, "(a,i4)", " Number of free parameters: ", nfree);
         ktr::write_fmt(*ipr, "(a,3f14.6)", " Multipliers: ", mult(1), mult(2), mult(3));
@@ -323,7 +328,7 @@ constraint_status get_moment_ctr(const vec3_sp& x, vec3_sp& moment, const magnet
         ktr::write_fmt(*ipr, "(a,3f14.6)", " Constrained Moment: ", moment(1), moment(2), moment(3));
         ktr::write_fmt(*ipr, "(a,3f14.6)", " Moment(uB/Angstrm): ", ml(1), ml(2), ml(3));
     }
-    return status;
+    return result;
 }
 
 // ---- the moment from a test vector ------------------------------------------------------------

@@ -295,17 +295,23 @@ TEST(IoFormatsMomentConstraints, CasesOfSites) {
 // keeps it so.
 TEST(IoFormatsMomentConstraints, TiesBetweenAxesOfDifferentLengthsCarryTheirRatio) {
     const symm::magnetic_space_group_type line = two_operator_group(two_120, two_120, 1.0f);
+    // The two-fold axis along [2,1,0]: component 1 twice component 2.
+    const krsl_math_3d::mat3_i two_210{{1, 0, 0}, {1, -1, 0}, {0, 0, -1}};
+    const symm::magnetic_space_group_type line210 = two_operator_group(two_210, two_210, 1.0f);
     const struct {
         const char* what;
+        const symm::magnetic_space_group_type* g;
         vec3_sp side;
         std::array<float, 3> moment_out, codes_out;
     } cases[] = {
-        {"a = b", {5, 5, 7}, {1.5f, 3.0f, 0}, {11, 12, 0}},
-        {"a = 4, b = 6", {4, 6, 7}, {1.0f, 3.0f, 0}, {11, 13, 0}},
-        {"a = 6, b = 4", {6, 4, 7}, {2.25f, 3.0f, 0}, {11, 11.3333333f, 0}},
+        {"a = b", &line, {5, 5, 7}, {1.5f, 3.0f, 0}, {11, 12, 0}},
+        {"a = 4, b = 6", &line, {4, 6, 7}, {1.0f, 3.0f, 0}, {11, 13, 0}},
+        {"a = 6, b = 4", &line, {6, 4, 7}, {2.25f, 3.0f, 0}, {11, 11.3333333f, 0}},
+        // [2,1,0] on a = 3, b = 6: equal moments along a and b.
+        {"[2,1,0], a = 3, b = 6", &line210, {3, 6, 7}, {0.5f, 0.5f, 0}, {11, 11, 0}},
     };
     for (const auto& c : cases) {
-        const moment_case r = run_moment(line, {0, 0, 0}, {0.5f, 3.0f, 0.7f}, {11, 21, 31}, 0, c.side);
+        const moment_case r = run_moment(*c.g, {0, 0, 0}, {0.5f, 3.0f, 0.7f}, {11, 21, 31}, 0, c.side);
         EXPECT_EQ(r.st, status::done) << c.what;
         expect_vec(r.moment, c.moment_out, c.what);
         expect_vec(r.codes, c.codes_out, c.what);
@@ -315,9 +321,15 @@ TEST(IoFormatsMomentConstraints, TiesBetweenAxesOfDifferentLengthsCarryTheirRati
         for (long i = 1; i <= 2; ++i) moved(i) += 0.1f * std::fmod(r.codes(i), 10.0f);
         vec3_sp again = moved, codes{11, 21, 31};
         int maxcode = 0;
-        iof::get_moment_ctr({0, 0, 0}, again, line, maxcode, codes, c.side);
+        iof::get_moment_ctr({0, 0, 0}, again, *c.g, maxcode, codes, c.side);
         expect_vec(again, {moved(1), moved(2), moved(3)}, c.what);
     }
+    // A ratio that needs a multiplier of 10 or more has no code: refused,
+    // nothing refined, maxcode kept.
+    const moment_case r = run_moment(line, {0, 0, 0}, {0.5f, 3.0f, 0.7f}, {11, 21, 31}, 4, {1, 9, 7});
+    EXPECT_EQ(r.st, status::not_expressible);
+    expect_vec(r.codes, {0, 0, 0}, "multiplier 18");
+    EXPECT_EQ(r.maxcode, 4);
 }
 
 TEST(IoFormatsMomentConstraints, TheListing) {
