@@ -1,0 +1,349 @@
+// krsl_geometry_calc: the coordination record, the neighbour searches, the
+// distances and angles with standard deviations with their listing, the
+// restraint help file and the CIF loops; point lists.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "crystal/KRSL_Atom_TypeDef.h"
+#include "crystal/KRSL_Crystal_Metrics.h"
+#include "geometry/KRSL_Geometry_Calc.h"
+#include "library/test_support.h"
+#include "symmetry/KRSL_Crystallographic_Symmetry.h"
+
+namespace geo = krsl_geometry_calc;
+namespace crys = krsl_crystal_metrics;
+namespace symm = krsl_crystallographic_symmetry;
+namespace atd = krsl_atom_typedef;
+using krsl_math_3d::mat3_sp;
+using krsl_math_3d::vec3_sp;
+
+namespace {
+
+struct site {
+    const char* label;
+    vec3_sp x;
+};
+
+struct structure {
+    crys::crystal_cell_type cell;
+    symm::space_group_type spg;
+    atd::atom_list_type atoms;
+};
+
+structure make_structure(const char* group, const float (&p)[6], const std::vector<site>& sites,
+                         vec3_sp xsig = {0, 0, 0}) {
+    structure s;
+    crys::set_crystal_cell(vec3_sp{p[0], p[1], p[2]}, vec3_sp{p[3], p[4], p[5]}, s.cell);
+    symm::set_spacegroup(group, s.spg);
+    EXPECT_FALSE(symm::err_symm) << group << ": " << symm::err_symm_mess.view();
+    atd::allocate_atom_list(static_cast<int>(sites.size()), s.atoms);
+    for (std::size_t i = 0; i < sites.size(); ++i) {
+        s.atoms.atoms(static_cast<long>(i) + 1).label = sites[i].label;
+        s.atoms.atoms(static_cast<long>(i) + 1).x = sites[i].x;
+        s.atoms.atoms(static_cast<long>(i) + 1).x_sigma = xsig;
+    }
+    return s;
+}
+
+std::vector<float> sorted_distances(int i) {
+    std::vector<float> d;
+    for (int s = 1; s <= geo::coord_info.num_neigh(i); ++s) d.push_back(geo::coord_info.neigh_dist(s, i));
+    std::sort(d.begin(), d.end());
+    return d;
+}
+
+int count_of(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+    return n;
+}
+
+} // namespace
+
+// Coordination numbers of simple structures by both searches.
+TEST(GeometryCoordination, CoordinationNumbersOfSimpleStructures) {
+    const struct {
+        const char* name;
+        const char* group;
+        float a;
+        std::vector<site> sites;
+        float dmax;
+        std::vector<int> cn;
+        float nearest;
+    } cases[] = {
+        {"sc", "P m -3 m", 3.0f, {{"A", {0, 0, 0}}}, 3.1f, {6}, 3.0f},
+        {"bcc", "I m -3 m", 3.0f, {{"A", {0, 0, 0}}}, 2.7f, {8}, 2.598076f},
+        {"fcc", "F m -3 m", 4.0f, {{"A", {0, 0, 0}}}, 2.9f, {12}, 2.828427f},
+        {"NaCl", "F m -3 m", 5.64f, {{"Na", {0, 0, 0}}, {"Cl", {0.5f, 0.5f, 0.5f}}}, 3.0f, {6, 6}, 2.82f},
+        {"CsCl", "P m -3 m", 4.12f, {{"Cs", {0, 0, 0}}, {"Cl", {0.5f, 0.5f, 0.5f}}}, 3.7f, {8, 8}, 3.568025f},
+        {"diamond", "F d -3 m:1", 3.567f, {{"C", {0, 0, 0}}}, 1.7f, {4}, 1.544585f},
+    };
+    for (const auto& c : cases) {
+        const float p[6] = {c.a, c.a, c.a, 90, 90, 90};
+        structure s = make_structure(c.group, p, c.sites);
+        geo::calc_dist_angle_sigma(c.dmax, 0.0f, s.cell, s.spg, s.atoms);
+        EXPECT_FALSE(geo::err_geom) << c.name;
+        for (int i = 1; i <= s.atoms.natoms; ++i) {
+            EXPECT_EQ(geo::coord_info.num_neigh(i), c.cn[i - 1]) << c.name << " atom " << i;
+            for (float d : sorted_distances(i)) EXPECT_NEAR(d, c.nearest, 1e-4f) << c.name;
+        }
+        int max_coord = 0;
+        geo::allocate_coordination_type(s.atoms.natoms, s.spg.multiplicity, c.dmax, max_coord);
+        geo::set_tdist_coordination(max_coord, c.dmax, s.cell, s.spg, s.atoms);
+        EXPECT_FALSE(geo::err_geom) << c.name;
+        for (int i = 1; i <= s.atoms.natoms; ++i) EXPECT_EQ(geo::coord_info.num_neigh(i), c.cn[i - 1]) << c.name;
+    }
+}
+
+// The neighbours of low-symmetry structures against cctbx's pair tables
+// (tests/fixtures/geometry_calc/neighbours_cctbx.txt, tools/gen_geometry_neighbours_cctbx.py).
+TEST(GeometryCoordination, NeighboursAgainstCctbx) {
+    std::ifstream in(std::string(KRSL_FIXTURE_DIR) + "/geometry_calc/neighbours_cctbx.txt");
+    ASSERT_TRUE(in.good());
+    std::string word;
+    int structures = 0;
+    while (in >> word) {
+        ASSERT_EQ(word, "structure");
+        std::string name, group;
+        float p[6], dmax;
+        int n;
+        in >> name >> group >> p[0] >> p[1] >> p[2] >> p[3] >> p[4] >> p[5] >> dmax >> n;
+        std::replace(group.begin(), group.end(), '_', ' ');
+        std::vector<std::string> labels(n);
+        std::vector<site> sites;
+        for (int i = 0; i < n; ++i) {
+            float x, y, z;
+            in >> word >> labels[i] >> x >> y >> z;
+            sites.push_back({labels[i].c_str(), {x, y, z}});
+        }
+        structure s = make_structure(group.c_str(), p, sites);
+        geo::calc_dist_angle_sigma(dmax, 0.0f, s.cell, s.spg, s.atoms);
+        ASSERT_FALSE(geo::err_geom);
+        std::vector<std::vector<float>> by_tdist(n);
+        int max_coord = 0;
+        std::vector<std::vector<float>> full(n);
+        for (int i = 1; i <= n; ++i) full[i - 1] = sorted_distances(i);
+        geo::allocate_coordination_type(n, s.spg.multiplicity, dmax, max_coord);
+        geo::set_tdist_coordination(max_coord, dmax, s.cell, s.spg, s.atoms);
+        for (int i = 1; i <= n; ++i) by_tdist[i - 1] = sorted_distances(i);
+        for (int i = 0; i < n; ++i) {
+            std::string lab;
+            int count;
+            in >> word >> lab >> count;
+            ASSERT_EQ(lab, labels[i]);
+            EXPECT_EQ(static_cast<int>(full[i].size()), count) << name << " " << lab;
+            EXPECT_EQ(static_cast<int>(by_tdist[i].size()), count) << name << " " << lab;
+            for (int k = 0; k < count; ++k) {
+                double d;
+                in >> d;
+                if (k < static_cast<int>(full[i].size())) EXPECT_NEAR(full[i][k], d, 2e-4) << name << " " << lab;
+                if (k < static_cast<int>(by_tdist[i].size())) EXPECT_NEAR(by_tdist[i][k], d, 2e-4) << name;
+            }
+        }
+        ++structures;
+    }
+    EXPECT_EQ(structures, 3);
+}
+
+TEST(GeometryCoordination, RecordSizingAndLimits) {
+    int m = 0;
+    geo::allocate_coordination_type(0, 4, 3.0f, m);
+    EXPECT_EQ(m, 421);  // trunc(7.5^3)
+    EXPECT_EQ(geo::coord_info.natoms, 0);
+    geo::allocate_coordination_type(3, 8, 0.4f, m);
+    EXPECT_EQ(m, 24);
+    geo::allocate_coordination_type(1, 1, 0.4f, m);
+    EXPECT_EQ(m, 1);
+    geo::deallocate_coordination_type();
+    EXPECT_EQ(geo::coord_info.max_coord, 0);
+    EXPECT_FALSE(geo::coord_info.num_neigh.allocated());
+
+    // An atom alone in a P1 cell of edge 0.35 within 0.4: six images of
+    // itself, but room for one only: the full search stops with its message,
+    // the silent filler refuses beyond the record.
+    const float p[6] = {0.35f, 0.35f, 0.35f, 90, 90, 90};
+    structure s = make_structure("P 1", p, {{"Fe1", {0, 0, 0}}});
+    geo::calc_dist_angle_sigma(0.4f, 0.0f, s.cell, s.spg, s.atoms);
+    EXPECT_TRUE(geo::err_geom);
+    EXPECT_EQ(geo::err_geom_mess.trimmed(), " => Too many distances around atom:  Fe1");
+    EXPECT_EQ(geo::coord_info.num_neigh(1), 0);
+    geo::init_err_geom();
+    geo::allocate_coordination_type(1, 1, 0.4f, m);
+    geo::set_tdist_coordination(m, 0.4f, s.cell, s.spg, s.atoms);
+    EXPECT_TRUE(geo::err_geom);
+    EXPECT_EQ(geo::coord_info.num_neigh(1), 1);
+    // A record sized for fewer atoms than the list is refused.
+    structure two = make_structure("P 1", p, {{"A", {0, 0, 0}}, {"B", {0.5f, 0.5f, 0.5f}}});
+    geo::init_err_geom();
+    geo::set_tdist_coordination(m, 0.4f, two.cell, two.spg, two.atoms);
+    EXPECT_TRUE(geo::err_geom);
+}
+
+TEST(GeometryCoordination, PartialUpdateAfterOneAtomMoved) {
+    const float p[6] = {10, 10, 10, 90, 90, 90};
+    structure s = make_structure("P 1", p, {{"A", {0.1f, 0.1f, 0.1f}}, {"B", {0.3f, 0.1f, 0.1f}},
+                                            {"C", {0.7f, 0.7f, 0.7f}}, {"D", {0.7f, 0.9f, 0.7f}}});
+    int m = 0;
+    geo::allocate_coordination_type(4, 1, 2.5f, m);
+    geo::set_tdist_coordination(m, 2.5f, s.cell, s.spg, s.atoms);
+    ASSERT_EQ(geo::coord_info.num_neigh(1), 1);
+    ASSERT_EQ(geo::coord_info.num_neigh(3), 1);
+    // B moves next to C and D.
+    s.atoms.atoms(2).x = vec3_sp{0.7f, 0.8f, 0.8f};
+    geo::set_tdist_partial_coordination(2, m, 2.5f, s.cell, s.spg, s.atoms);
+    EXPECT_EQ(geo::coord_info.num_neigh(1), 0);  // lost B
+    EXPECT_EQ(geo::coord_info.num_neigh(2), 2);  // C and D
+    EXPECT_EQ(geo::coord_info.num_neigh(3), 2);  // D and B
+    EXPECT_EQ(geo::coord_info.num_neigh(4), 2);
+    // The partial update agrees with a full one.
+    std::vector<std::vector<float>> partial;
+    for (int i = 1; i <= 4; ++i) partial.push_back(sorted_distances(i));
+    geo::set_tdist_coordination(m, 2.5f, s.cell, s.spg, s.atoms);
+    for (int i = 1; i <= 4; ++i) EXPECT_EQ(sorted_distances(i), partial[i - 1]) << i;
+}
+
+// The listing, the restraint help file and the CIF loops of rock salt.
+class GeometryDistAngle : public krsl_test::folder_test {};
+
+TEST_F(GeometryDistAngle, RockSaltListingHelpFileAndCif) {
+    const float p[6] = {5.64f, 5.64f, 5.64f, 90, 90, 90};
+    structure s = make_structure("F m -3 m", p, {{"Na", {0, 0, 0}}, {"Cl", {0.5f, 0.5f, 0.5f}}},
+                                 {0.0f, 0.0f, 0.0f});
+    s.cell.cell_sig(1) = s.cell.cell_sig(2) = s.cell.cell_sig(3) = 0.001f;
+    const std::string lis = path("dist.lis"), rest = path("help.tpcr"), cif = path("geom.cif");
+    krsl_text_records::open_unit(21, lis, "replace", "rewind", "formatted", "write");
+    krsl_text_records::open_unit(23, cif, "replace", "rewind", "formatted", "write");
+    geo::calc_dist_angle_sigma(3.0f, 3.0f, s.cell, s.spg, s.atoms, 21, 22, 23, rest);
+    EXPECT_FALSE(geo::err_geom);
+    krsl_text_records::close_unit(21);
+    krsl_text_records::close_unit(23);
+    for (int i = 1; i <= 2; ++i) {
+        ASSERT_EQ(geo::coord_info.num_neigh(i), 6);
+        for (int k = 1; k <= 6; ++k) {
+            EXPECT_NEAR(geo::coord_info.neigh_dist(k, i), 2.82f, 1e-4f);
+            // Cell part only: d = a/2 along one axis, sigma = sigma(a)/2.
+            EXPECT_NEAR(geo::coord_info.neigh_sdist(k, i), 0.0005f, 1e-6f);
+        }
+    }
+    const std::string listing = krsl_test::slurp(lis);
+    EXPECT_EQ(count_of(listing, "    Distances less than  3.0000  to atom:"), 2);
+    EXPECT_EQ(count_of(listing, "2.8200(5)"), 12 + 2 * 15 * 2);  // distance lines and d12, d23 of every pair
+    EXPECT_EQ(count_of(listing, "   -  Angles around atom: "), 2);
+    EXPECT_EQ(count_of(listing, "): 90.00(2)   \n"), 2 * 12);  // A1 of the 12 right angles around each atom
+    // One neighbour line, column by column.
+    std::istringstream ls(listing);
+    std::string line, first;
+    while (std::getline(ls, line))
+        if (line.rfind("    1   2", 0) == 0) {
+            first = line;
+            break;
+        }
+    ASSERT_FALSE(first.empty());
+    // Centre, atom, operator (a centring copy: 49), right-shifted names, the
+    // distance with its deviation, the position, the translation, the operator.
+    EXPECT_EQ(first.substr(0, 46), "    1   2  49  ( Na   )-( Cl   ): 2.8200(5)   ");
+    EXPECT_EQ(first.substr(46, 24), " 0.0000  0.0000 -0.5000 ");
+    EXPECT_EQ(first.substr(70, 14), " (-1,-1,-1)   ");
+    EXPECT_EQ(krsl_text_records::trim(first.substr(84)), "x+1/2,y+1/2,z");
+    EXPECT_GE(first.size(), 85u);
+
+    const std::string help = krsl_test::slurp(rest);
+    EXPECT_EQ(help.rfind(" FILE with lines for soft distance and angle constraints (restraints).\n", 0), 0u);
+    // All Na-Cl distances are equal: one restraint.
+    EXPECT_NE(help.find("=> Total number of independent distances:     1\n"), std::string::npos);
+    EXPECT_NE(help.find("=> Total number of independent distance restraints:     1\n"), std::string::npos);
+    EXPECT_EQ(count_of(help, "\nDFIX   2.82000  0.00050  Na  Cl"), 1);
+    EXPECT_EQ(count_of(help, "=> Help for possible angle restraints around atom Na"), 1);
+    EXPECT_NE(help.find("=> Total number of possible angle restraints:"), std::string::npos);
+    // The 45-degree angles at the chlorines repeat up to their first symmetry
+    // suffix: one AFIX line around each atom.
+    EXPECT_NE(help.find("\nAFIX    45.000    0.014  Na  Cl_97.444  Cl_49.444\n"), std::string::npos);
+    EXPECT_EQ(count_of(help, "\nAFIX "), 2);
+
+    const std::string c = krsl_test::slurp(cif);
+    EXPECT_NE(c.find("_symmetry_space_group_name_H-M       'F m -3 m'"), std::string::npos);
+    EXPECT_EQ(count_of(c, "\n'"), 192);  // the operators
+    EXPECT_EQ(count_of(c, "\nNa    Cl    2.8200(5)    49_444 ?\n"), 1);
+    EXPECT_EQ(count_of(c, "\nNa    Cl    2.8200(5)"), 6);
+    EXPECT_EQ(count_of(c, "\nCl    Na    2.8200(5)"), 6);
+    EXPECT_EQ(count_of(c, "\n Cl   Na   Cl    180.00(5)     49_444   49_445 ?\n"), 1);
+    // 15 pairs around each atom, all angles above 45 degrees.
+    EXPECT_EQ(count_of(c, "_geom_angle_publ_flag\n"), 1);
+    const std::size_t angles_at = c.find("_geom_angle_publ_flag\n");
+    EXPECT_EQ(std::count(c.begin() + static_cast<long>(angles_at), c.end(), '\n'), 1 + 30);
+}
+
+TEST(GeometryPointLists, AllocationOrbitsAndCellContents) {
+    geo::point_list_type pl;
+    int st = 0;
+    geo::allocate_point_list(0, pl, st);
+    EXPECT_EQ(st, 1);
+    EXPECT_FALSE(pl.labels.allocated());
+    geo::allocate_point_list(10, pl, st);
+    EXPECT_EQ(st, 0);
+    pl.num_points = 4;
+    pl.tags(3) = 5;
+    // Allocated again for more points: the arrays grow, and are reset.
+    geo::allocate_point_list(20, pl, st);
+    EXPECT_EQ(pl.labels.size(), 20);
+    EXPECT_EQ(pl.coords.ubound(2), 20);
+    EXPECT_EQ(pl.num_points, 0);
+    EXPECT_EQ(pl.tags(3), 0);
+    pl.tags(20) = 1;  // within the new room
+
+    // Orbits of P -1: x and -x share an orbit.
+    symm::space_group_type g;
+    symm::set_spacegroup("P -1", g);
+    const vec3_sp pts[] = {{0.1f, 0.2f, 0.3f}, {0.5f, 0.5f, 0.5f}, {0.9f, 0.8f, 0.7f}, {0.1f, 0.2f, 0.3f}};
+    geo::allocate_point_list(4, pl, st);
+    pl.num_points = 4;
+    for (long i = 1; i <= 4; ++i)
+        for (long m = 1; m <= 3; ++m) pl.coords(m, i) = pts[i - 1](m);
+    geo::set_orbits_inlist(g, pl);
+    EXPECT_EQ(pl.tags(1), 1);
+    EXPECT_EQ(pl.tags(2), 2);
+    EXPECT_EQ(pl.tags(3), 1);
+    EXPECT_EQ(pl.tags(4), 1);
+
+    // A cell doubled along a: two points per input point, x/2 and (x+1)/2.
+    geo::point_list_type in, out;
+    geo::allocate_point_list(2, in, st);
+    in.num_points = 2;
+    in.labels(1) = "Fe1";
+    in.labels(2) = "O1";
+    in.coords(1, 1) = 0.2f;
+    in.coords(1, 2) = 0.6f;
+    in.coords(3, 2) = 0.5f;
+    geo::allocate_point_list(8, out, st);
+    const mat3_sp dbl{{2, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    int ifail = -1;
+    geo::get_transf_list(dbl, {0, 0, 0}, in, out, ifail);
+    EXPECT_EQ(ifail, 0);
+    ASSERT_EQ(out.num_points, 4);
+    const float expected_x[] = {0.1f, 0.6f, 0.3f, 0.8f};
+    for (long i = 1; i <= 4; ++i) EXPECT_NEAR(out.coords(1, i), expected_x[i - 1], 1e-6f) << i;
+    EXPECT_EQ(out.labels(1).trimmed(), "Fe1_1");
+    EXPECT_EQ(out.labels(3).trimmed(), "O1_3");
+    // Too little room: the points that fit, failure 2 and the error pair.
+    geo::point_list_type small;
+    geo::allocate_point_list(3, small, st);
+    geo::init_err_geom();
+    geo::get_transf_list(dbl, {0, 0, 0}, in, small, ifail);
+    EXPECT_EQ(ifail, 2);
+    EXPECT_TRUE(geo::err_geom);
+    EXPECT_EQ(small.num_points, 3);
+    // A singular matrix leaves the output as it was.
+    const mat3_sp sing{{1, 0, 0}, {1, 0, 0}, {0, 0, 1}};
+    geo::get_transf_list(sing, {0, 0, 0}, in, out, ifail);
+    EXPECT_EQ(ifail, 1);
+    EXPECT_EQ(out.num_points, 4);
+    // A long label keeps its index.
+    in.labels(1) = "ABCDEFGHIJKLMNOPQRS";
+    geo::get_transf_list(dbl, {0, 0, 0}, in, out, ifail);
+    EXPECT_EQ(out.labels(2).trimmed(), "ABCDEFGHIJKLMNOPQR_2");
+}
