@@ -218,6 +218,22 @@ void calc_dist_angle_sigma(float dmax, float dangle, const crystal_cell_type& ce
                            std::optional<float> restr_dmax = std::nullopt,
                            std::optional<float> restr_amin = std::nullopt);
 
+// ---- listings without standard deviations ----------------------------------------------------------
+// Every image within dmax of every atom of the list, operator by operator
+// (the reduced set, and its inversion partners in a centric group whether
+// its centre is at the origin or not), with the centring vectors: a listing
+// on lun.  Stores nothing, reports nothing.
+void print_distances(int lun, float dmax, const crystal_cell_type& cell, const space_group_type& spg,
+                     const atom_list_type& atoms);
+// The neighbours within dmax of every atom of a whole cell through lattice
+// and centring translations only, into the record's neighbour arrays, with
+// its distinct distances (and pair labels); the listing and the
+// neighbouring matrix on lun (> 0).  Clears the error pair; more neighbours
+// than 3 nint(0.74048 (dmax/1.1)^3) or than the record holds set it
+// ("Too many connected atoms! in sub. P1_dist") and end the call.
+void p1_dist(float dmax, const crystal_cell_type& cell, const space_group_type& spg,
+             krsl_atom_typedef::atoms_cell_type& ac, std::optional<int> lun = std::nullopt);
+
 // ---- point lists ----------------------------------------------------------------------------------
 // Room for n points (status 1 for n < 1, nothing changed).  Arrays smaller
 // than n are allocated again for n; every element is reset (blank labels,
@@ -233,6 +249,16 @@ void set_orbits_inlist(const space_group_type& spg, point_list_type& pl);
 // labelled "<label>_<index>".  ifail 1: singular t (output unchanged);
 // ifail 2: the output list has no room for the next point (err_geom set,
 // the points stored so far kept and counted).
+// The asymmetric unit in a new setting: every equivalent position of the
+// old atoms in the new cell (x' = S^-1 (x - o), S = m with kind "it"/"IT",
+// else its transpose; with the extra lattice translations of a larger cell),
+// one new atom per orbit of the new group (labels: the base label, then the
+// base label and "a", "b", ...), its multiplicity and occupancy mult /
+// multiplicity.  debug: the listing "similar_debug.lis" on unit 93.  A
+// singular S or an empty list sets the error pair (not cleared first).
+void set_new_asymunit(const space_group_type& spg, const krsl_atom_typedef::atom_equiv_list_type& old_atoms,
+                      const mat3_sp& m, const vec3_sp& o, atom_list_type& new_atoms,
+                      std::optional<std::string_view> kind = std::nullopt, bool debug = false);
 void get_transf_list(const mat3_sp& t, const vec3_sp& o, const point_list_type& pl, point_list_type& npl,
                      int& ifail);
 

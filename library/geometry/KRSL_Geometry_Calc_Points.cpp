@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "geometry/KRSL_Geometry_Calc.h"
 #include "geometry/KRSL_Geometry_Calc_Search.h"
@@ -42,6 +43,12 @@ void deallocate_point_list(point_list_type& pl) {
 namespace {
 
 vec3_sp point(const point_list_type& pl, long i) { return vec3_sp{pl.coords(1, i), pl.coords(2, i), pl.coords(3, i)}; }
+
+std::string first_of(std::string_view s, std::size_t n) {
+    std::string r(s.substr(0, std::min(n, s.size())));
+    r.resize(n, ' ');
+    return r;
+}
 
 // The points the record can hold: its count, but no more than its arrays.
 long usable_points(const point_list_type& pl) {
@@ -135,6 +142,152 @@ void get_transf_list(const mat3_sp& t, const vec3_sp& o, const point_list_type& 
                 }
     }
     npl.num_points = n;
+}
+
+} // namespace krsl_geometry_calc
+
+namespace krsl_geometry_calc {
+
+namespace {
+
+constexpr int debug_unit = 93;
+
+std::string base_label(std::string_view label) {
+    const std::size_t u = label.find('_');
+    return std::string(u == std::string_view::npos ? label : label.substr(0, u));
+}
+
+} // namespace
+
+void set_new_asymunit(const space_group_type& spg, const krsl_atom_typedef::atom_equiv_list_type& old_atoms,
+                      const mat3_sp& m, const vec3_sp& o, atom_list_type& new_atoms,
+                      std::optional<std::string_view> kind, bool debug) {
+    namespace atd = krsl_atom_typedef;
+    atd::deallocate_atom_list(new_atoms);
+    new_atoms.natoms = 0;
+    const bool it_form = kind && kind->size() >= 2 && ((*kind)[0] == 'i' && (*kind)[1] == 't' ||
+                                                       (*kind)[0] == 'I' && (*kind)[1] == 'T');
+    const mat3_sp s = it_form ? m : m3d::transpose(m);
+    mat3_sp si;
+    int code = 0;
+    m3d::matrix_inverse(s, si, code);
+    if (code != 0) {
+        set_err_geom("Inversion Matrix Failed on: Change_Setting_SG");
+        return;
+    }
+    if (debug) {
+        ktr::open_unit(debug_unit, "similar_debug.lis", "replace", "rewind", "formatted", "write");
+        ktr::write_line(debug_unit, "  Debugging SIMILAR calculations  ");
+        ktr::write_line(debug_unit, "  ============================== ");
+        ktr::write_line(debug_unit, "");
+    }
+    auto finish = [&]() {
+        if (debug) ktr::close_unit(debug_unit);
+    };
+    const float delta = std::fabs(m3d::determ_a_r(s));
+    std::vector<vec3_sp> extra;
+    if (delta > 1.0001f) {
+        int e[3];
+        for (long c = 1; c <= 3; ++c) {
+            float big = 0.0f;
+            for (long r = 1; r <= 3; ++r) big = std::max(big, std::fabs(s(r, c)));
+            e[c - 1] = std::max(detail::nint(big) - 1, 1);
+        }
+        for (int i = 0; i <= e[0]; ++i)
+            for (int j = 0; j <= e[1]; ++j)
+                for (int k = 0; k <= e[2]; ++k)
+                    if (i || j || k)
+                        extra.push_back(vec3_sp{static_cast<float>(i), static_cast<float>(j), static_cast<float>(k)});
+    }
+    const int nat = old_atoms.n_asym;
+    int maxmult = 0;
+    for (int i = 1; i <= nat; ++i) maxmult = std::max<int>(maxmult, old_atoms.atoms(i).mult);
+    const int p = nat > 0 ? static_cast<int>(std::trunc(2.0f * static_cast<float>(maxmult) * delta)) : 0;
+    point_list_type pl;
+    int st = 0;
+    allocate_point_list(nat * p, pl, st);
+    if (st != 0) {
+        set_err_geom(ktr::format("(a,i8,a)", " Error allocating PL for ", p, " values"));
+        finish();
+        return;
+    }
+    const long room = nat * static_cast<long>(p);  // the scratch points and the scratch atoms
+    std::vector<std::string> labels;
+    std::vector<vec3_sp> coords;
+    auto debug_line = [&](int n, const std::string& base, const vec3_sp& x, const vec3_sp& y) {
+        if (debug)
+            ktr::write_fmt(debug_unit, "(i4,a,3f8.4,a,3f8.4,a)", n, "  Atom: " + first_of(base, 20) + " at (", x,
+                           ") trasform to (", y, ")");
+    };
+    for (int i = 1; i <= nat; ++i) {
+        const atd::atom_equiv_type& at = old_atoms.atoms(i);
+        const std::string base = at.mult >= 1 ? base_label(at.labels(1).view()) : std::string();
+        pl.tags.fill(0);
+        pl.coords.fill(0.0f);
+        if (i <= pl.labels.ubound()) pl.labels(i) = base;
+        int n = 0;
+        for (int j = 1; j <= at.mult && n < room; ++j) {
+            const vec3_sp xj{at.x(1, j), at.x(2, j), at.x(3, j)};
+            const vec3_sp y = m3d::matvec(si, vec3_sp{xj(1) - o(1), xj(2) - o(2), xj(3) - o(3)});
+            ++n;
+            debug_line(n, base, xj, y);
+            const vec3_sp yr = mg::modulo_lat(y);
+            for (long c = 1; c <= 3; ++c) pl.coords(c, n) = yr(c);
+        }
+        bool full = n >= p;
+        for (int j = 1; j <= at.mult && !extra.empty() && !full; ++j) {
+            const vec3_sp xj{at.x(1, j), at.x(2, j), at.x(3, j)};
+            for (const vec3_sp& t : extra) {
+                const vec3_sp y = mg::modulo_lat(
+                    m3d::matvec(si, vec3_sp{xj(1) + t(1) - o(1), xj(2) + t(2) - o(2), xj(3) + t(3) - o(3)}));
+                bool fresh = true;
+                for (int q = 1; q <= n && fresh; ++q)
+                    fresh = std::fabs(pl.coords(1, q) - y(1)) + std::fabs(pl.coords(2, q) - y(2)) +
+                                std::fabs(pl.coords(3, q) - y(3)) >=
+                            0.002f;
+                if (!fresh) continue;
+                ++n;
+                for (long c = 1; c <= 3; ++c) pl.coords(c, n) = y(c);
+                debug_line(n, base, xj, y);
+                if (n >= p || n >= room) {
+                    full = true;
+                    break;
+                }
+            }
+        }
+        pl.num_points = n;
+        labels.push_back(base);
+        coords.push_back(n >= 1 ? point(pl, 1) : vec3_sp{0, 0, 0});
+        set_orbits_inlist(spg, pl);
+        int highest = 1;
+        int letter = 0;
+        for (int q = 2; q <= n; ++q) {
+            if (pl.tags(q) <= highest) continue;
+            ++highest;
+            labels.push_back(ktr::trim(base) + static_cast<char>('a' + letter));
+            letter = (letter + 1) % 26;
+            coords.push_back(point(pl, q));
+        }
+    }
+    const int a = static_cast<int>(labels.size());
+    atd::allocate_atom_list(a, new_atoms, &st);
+    if (st != 0) {
+        new_atoms.natoms = 0;
+        if (debug) ktr::write_fmt(debug_unit, "(a,i4,a)", "  Error on Allocate_Atom_List for ", a, " atoms");
+        finish();
+        return;
+    }
+    krsl_text_records::array2<float> orbit("orbit", 1, 3, 1, krsl_crystallographic_symmetry::max_group_operators);
+    for (int k = 1; k <= a; ++k) {
+        atd::atom_type& at = new_atoms.atoms(k);
+        at.label = labels[static_cast<std::size_t>(k - 1)];
+        at.x = coords[static_cast<std::size_t>(k - 1)];
+        int npos = 0;
+        symm::get_orbit(at.x, spg, npos, orbit);
+        at.mult = npos;
+        at.occ = static_cast<float>(npos) / static_cast<float>(spg.multiplicity);
+    }
+    finish();
 }
 
 } // namespace krsl_geometry_calc
