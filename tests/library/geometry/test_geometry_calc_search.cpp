@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -346,4 +347,174 @@ TEST(GeometryPointLists, AllocationOrbitsAndCellContents) {
     in.labels(1) = "ABCDEFGHIJKLMNOPQRS";
     geo::get_transf_list(dbl, {0, 0, 0}, in, out, ifail);
     EXPECT_EQ(out.labels(2).trimmed(), "ABCDEFGHIJKLMNOPQR_2");
+}
+
+namespace {
+
+// The neighbour lines of a distance listing: (centre, atom, operator, distance).
+struct listed {
+    int i, k, j;
+    float d;
+};
+
+std::vector<listed> neighbour_lines(const std::string& text) {
+    std::vector<listed> v;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.find(")-(") == std::string::npos || line.find("):") == std::string::npos) continue;
+        listed l{};
+        std::istringstream f(line.substr(0, 13));
+        f >> l.i >> l.k >> l.j;
+        l.d = std::stof(line.substr(32, 10));
+        v.push_back(l);
+    }
+    return v;
+}
+
+} // namespace
+
+TEST_F(GeometryDistAngle, PlainListingSearchesInvertedOperatorsOffTheOrigin) {
+    // P n n n in origin choice 1: the centre lies at (1/4, 1/4, 1/4); the one
+    // neighbour of an atom near it within 1 A is its inverted image.
+    const float p[6] = {5, 5, 5, 90, 90, 90};
+    structure s = make_structure("P n n n:1", p, {{"O1", {0.2f, 0.2f, 0.2f}}});
+    ASSERT_EQ(s.spg.centred, 0);
+    const std::string lis = path("plain.lis");
+    krsl_text_records::open_unit(31, lis, "replace", "rewind", "formatted", "write");
+    geo::print_distances(31, 1.0f, s.cell, s.spg, s.atoms);
+    krsl_text_records::close_unit(31);
+    const std::string text = krsl_test::slurp(lis);
+    const std::vector<listed> lines = neighbour_lines(text);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NEAR(lines[0].d, 0.8660f, 1e-4f);
+    EXPECT_EQ(lines[0].j, s.spg.numops + 1);
+    EXPECT_EQ(text.rfind(" => Symmetry operators combined with inversion centre:\n", 0), 0u);
+
+    // Rock salt (centre at the origin): the 24 inverted operators, two per line.
+    const float q[6] = {5.64f, 5.64f, 5.64f, 90, 90, 90};
+    structure r = make_structure("F m -3 m", q, {{"Na", {0, 0, 0}}, {"Cl", {0.5f, 0.5f, 0.5f}}});
+    krsl_text_records::open_unit(31, lis, "replace", "rewind", "formatted", "write");
+    geo::print_distances(31, 3.0f, r.cell, r.spg, r.atoms);
+    krsl_text_records::close_unit(31);
+    const std::string t2 = krsl_test::slurp(lis);
+    EXPECT_EQ(count_of(t2, "\n => SYMM("), 12);
+    EXPECT_EQ(count_of(t2, " => SYMM("), 24);
+    const std::size_t first = t2.find("\n => SYMM(25): ");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(t2.substr(first + 36, 14), " => SYMM(26): ");
+    const std::vector<listed> l2 = neighbour_lines(t2);
+    EXPECT_EQ(l2.size(), 12u);
+    // A centring translation shows in the translation column.
+    EXPECT_NE(t2.find("(1/2,1/2,0)"), std::string::npos);
+
+    // An acentric group: no operator listing; a limit below every distance:
+    // the heads alone.
+    structure a = make_structure("P 1", q, {{"Na", {0, 0, 0}}});
+    krsl_text_records::open_unit(31, lis, "replace", "rewind", "formatted", "write");
+    geo::print_distances(31, 2.0f, a.cell, a.spg, a.atoms);
+    krsl_text_records::close_unit(31);
+    const std::string t3 = krsl_test::slurp(lis);
+    EXPECT_EQ(t3.find("SYMM"), std::string::npos);
+    EXPECT_EQ(count_of(t3, "    Distances less than  2.0000  to atom: Na   "), 1);
+    EXPECT_TRUE(neighbour_lines(t3).empty());
+}
+
+TEST_F(GeometryDistAngle, DistancesInAWholeCell) {
+    const struct {
+        const char* group;
+        float a, dmax;
+        int expected;
+        float d;
+    } cases[] = {{"P 1", 3.0f, 3.5f, 6, 3.0f}, {"I 1", 3.0f, 2.9f, 8, 2.598076f}};
+    for (const auto& c : cases) {
+        const float p[6] = {c.a, c.a, c.a, 90, 90, 90};
+        structure s = make_structure(c.group, p, {{"Fe1", {0, 0, 0}}});
+        krsl_atom_typedef::atoms_cell_type ac;
+        krsl_atom_typedef::allocate_atoms_cell(1, 1, c.dmax, ac);
+        ac.labels(1) = "Fe1";
+        for (long m = 1; m <= 3; ++m) ac.xyz(m, 1) = 0.0f;
+        const std::string lis = path("p1.lis");
+        krsl_text_records::open_unit(32, lis, "replace", "rewind", "formatted", "write");
+        geo::p1_dist(c.dmax, s.cell, s.spg, ac, 32);
+        krsl_text_records::close_unit(32);
+        EXPECT_FALSE(geo::err_geom) << geo::err_geom_mess.view();
+        ASSERT_EQ(ac.n_neighbours(1), c.expected) << c.group;
+        for (int k = 1; k <= c.expected; ++k) EXPECT_NEAR(ac.distances(k, 1), c.d, 1e-4f);
+        // Labels without "_": every neighbour adds a distinct distance.
+        EXPECT_EQ(ac.n_distinct, c.expected);
+        const std::string t = krsl_test::slurp(lis);
+        EXPECT_NE(t.find(" Neighbouring matrix\n -------------------\n\n       1\n\n  1    " +
+                         std::to_string(c.expected) + "\n"),
+                  std::string::npos)
+            << t;
+    }
+    // dmax 1.0 allows three neighbours: the fourth ends the call.
+    const float p[6] = {0.9f, 0.9f, 0.9f, 90, 90, 90};
+    structure s = make_structure("P 1", p, {{"Fe1", {0, 0, 0}}});
+    krsl_atom_typedef::atoms_cell_type ac;
+    krsl_atom_typedef::allocate_atoms_cell(1, 1, 1.0f, ac);
+    ac.labels(1) = "Fe1";
+    geo::p1_dist(1.0f, s.cell, s.spg, ac);
+    EXPECT_TRUE(geo::err_geom);
+    EXPECT_EQ(geo::err_geom_mess.trimmed(), "Too many connected atoms! in sub. P1_dist");
+}
+
+TEST_F(GeometryDistAngle, AsymmetricUnitInANewSetting) {
+    namespace atd = krsl_atom_typedef;
+    symm::space_group_type p1;
+    symm::set_spacegroup("P 1", p1);
+    atd::atom_equiv_list_type old;
+    old.n_asym = 1;
+    old.atoms.allocate(1, 1);
+    old.atoms(1).mult = 1;
+    old.atoms(1).labels.allocate(1, 1);
+    old.atoms(1).labels(1) = "Fe1_2";
+    old.atoms(1).x.allocate(1, 3, 1, 1);
+    old.atoms(1).x(1, 1) = 0.2f;
+    old.atoms(1).x(2, 1) = 0.3f;
+    old.atoms(1).x(3, 1) = 0.4f;
+    atd::atom_list_type out;
+    // The identity: one atom, its base label and position, multiplicity 1.
+    geo::init_err_geom();
+    geo::set_new_asymunit(p1, old, mat3_sp{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 0, 0}, out);
+    EXPECT_FALSE(geo::err_geom);
+    ASSERT_EQ(out.natoms, 1);
+    EXPECT_EQ(out.atoms(1).label.trimmed(), "Fe1");
+    EXPECT_NEAR(out.atoms(1).x(1), 0.2f, 1e-6f);
+    EXPECT_EQ(out.atoms(1).mult, 1);
+    EXPECT_FLOAT_EQ(out.atoms(1).occ, 1.0f);
+    // A cell doubled along a: two orbits in P1, Fe1 and Fe1a; with the debug listing.
+    const std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    geo::set_new_asymunit(p1, old, mat3_sp{{2, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 0, 0}, out, std::nullopt, true);
+    std::filesystem::current_path(here);
+    ASSERT_EQ(out.natoms, 2);
+    EXPECT_EQ(out.atoms(1).label.trimmed(), "Fe1");
+    EXPECT_EQ(out.atoms(2).label.trimmed(), "Fe1a");
+    EXPECT_NEAR(out.atoms(1).x(1), 0.1f, 1e-6f);
+    EXPECT_NEAR(out.atoms(2).x(1), 0.6f, 1e-6f);
+    const std::string dbg = krsl_test::slurp(dir / "similar_debug.lis");
+    EXPECT_EQ(dbg.rfind("  Debugging SIMILAR calculations  \n  ============================== \n\n", 0), 0u);
+    EXPECT_EQ(count_of(dbg, ") trasform to ("), 2);
+    // The same doubling in P -1 (x and -x one orbit) gives Fe1 with the
+    // other orbit's letter only where the new group separates them.
+    symm::space_group_type pm1;
+    symm::set_spacegroup("P -1", pm1);
+    old.atoms(1).mult = 1;
+    geo::set_new_asymunit(pm1, old, mat3_sp{{2, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 0, 0}, out);
+    ASSERT_EQ(out.natoms, 2);
+    EXPECT_EQ(out.atoms(1).mult, 2);
+    EXPECT_FLOAT_EQ(out.atoms(1).occ, 1.0f);
+    // A singular matrix and an empty list set the error pair and leave no atoms.
+    geo::init_err_geom();
+    geo::set_new_asymunit(p1, old, mat3_sp{{1, 0, 0}, {1, 0, 0}, {0, 0, 1}}, {0, 0, 0}, out);
+    EXPECT_TRUE(geo::err_geom);
+    EXPECT_EQ(geo::err_geom_mess.trimmed(), "Inversion Matrix Failed on: Change_Setting_SG");
+    EXPECT_EQ(out.natoms, 0);
+    atd::atom_equiv_list_type none;
+    geo::init_err_geom();
+    geo::set_new_asymunit(p1, none, mat3_sp{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 0, 0}, out);
+    EXPECT_TRUE(geo::err_geom);
+    EXPECT_EQ(geo::err_geom_mess.trimmed(), " Error allocating PL for        0 values");
 }
