@@ -18,6 +18,7 @@
 #include "setup/QM_Running_Output.h"
 #include "setup/QM_Running_Output_Common.h"
 #include "setup/QM_Setup_Lists.h"
+#include "restraints/QM_Restraints.h"
 
 namespace qm_running_output {
 
@@ -148,6 +149,7 @@ void write_out() {
 
     observed_patterns();
     integrated_patterns();
+    if (qp::nlinc > 0) qm_restraints::linear_restraints_setup();
     backgrounds();
     set_xray_tubes();
 

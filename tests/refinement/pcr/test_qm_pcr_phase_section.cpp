@@ -441,6 +441,14 @@ TEST_F(PcrPhaseSection, LinearRestraints) {
     EXPECT_FALSE(read_section(f, s));
     EXPECT_EQ(position(), " => xx.pcr, line " + std::to_string(line_of("OccSum")) +
                               ": the linear restraint 1 has 11 coefficients; a restraint has 0 to 10");
+    // A standard deviation of 0 (or below) would give the restraint an infinite weight.
+    for (const char* sigma : {"0.0", "-0.1"}) {
+        SCOPED_TRACE(sigma);
+        s.closing = "! Linear restraints\nOccSum  1  1.0  " + std::string(sigma) + "  any\n  1.0 4\nTwo 1 0 0.1\n  2.0 8\n";
+        EXPECT_FALSE(read_section(f, s));
+        EXPECT_EQ(position(), " => xx.pcr, line " + std::to_string(line_of("OccSum")) +
+                                  ": the standard deviation of the linear restraint 1 is not positive");
+    }
     // A term that names a parameter outside 1 .. MaxPARAM, as a limit line would.
     for (const char* number : {"41", "0"}) {
         SCOPED_TRACE(number);
