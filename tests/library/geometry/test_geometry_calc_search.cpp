@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -517,4 +518,41 @@ TEST_F(GeometryDistAngle, AsymmetricUnitInANewSetting) {
     geo::set_new_asymunit(p1, none, mat3_sp{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 0, 0}, out);
     EXPECT_TRUE(geo::err_geom);
     EXPECT_EQ(geo::err_geom_mess.trimmed(), " Error allocating PL for        0 values");
+}
+
+// The cell part of the deviations of the search: a triclinic cell in its
+// default frame, against numerical derivatives of each distance by the six
+// cell parameters.
+TEST(GeometryCoordination, DistanceDeviationsOfTheSearchInTheCellFrame) {
+    const float p[6] = {4.3f, 5.2f, 6.1f, 81.0f, 97.0f, 104.0f};
+    const float sg[6] = {0.002f, 0.003f, 0.004f, 0.05f, 0.07f, 0.09f};
+    structure s = make_structure("P 1", p, {{"Si1", {0.12f, 0.34f, 0.21f}}, {"O1", {0.41f, 0.22f, 0.37f}}});
+    for (long k = 1; k <= 3; ++k) {
+        s.cell.cell_sig(k) = sg[k - 1];
+        s.cell.ang_sig(k) = sg[k + 2];
+    }
+    geo::calc_dist_angle_sigma(3.0f, 0.0f, s.cell, s.spg, s.atoms);
+    ASSERT_FALSE(geo::err_geom);
+    ASSERT_GT(geo::coord_info.num_neigh(1), 0);
+    for (int n = 1; n <= geo::coord_info.num_neigh(1); ++n) {
+        const int k = geo::coord_info.neigh_atom(n, 1);
+        vec3_sp x1 = s.atoms.atoms(k).x;
+        for (long m = 1; m <= 3; ++m) x1(m) += geo::coord_info.neigh_trans(m, n, 1);
+        double var = 0;
+        for (int c = 0; c < 6; ++c) {
+            float q[6];
+            for (int m = 0; m < 6; ++m) q[m] = p[m];
+            const float h = c < 3 ? 1e-2f : 0.5f;
+            crys::crystal_cell_type plus, minus;
+            q[c] = p[c] + h;
+            crys::set_crystal_cell(vec3_sp{q[0], q[1], q[2]}, vec3_sp{q[3], q[4], q[5]}, plus);
+            q[c] = p[c] - h;
+            crys::set_crystal_cell(vec3_sp{q[0], q[1], q[2]}, vec3_sp{q[3], q[4], q[5]}, minus);
+            const double deriv = (static_cast<double>(geo::distance_fr(s.atoms.atoms(1).x, x1, plus)) -
+                                  geo::distance_fr(s.atoms.atoms(1).x, x1, minus)) /
+                                 (2.0 * h);
+            var += deriv * deriv * sg[c] * sg[c];
+        }
+        EXPECT_NEAR(geo::coord_info.neigh_sdist(n, 1), std::sqrt(var), 3e-3 * std::sqrt(var)) << n;
+    }
 }
