@@ -556,3 +556,72 @@ TEST(GeometryCoordination, DistanceDeviationsOfTheSearchInTheCellFrame) {
         EXPECT_NEAR(geo::coord_info.neigh_sdist(n, 1), std::sqrt(var), 3e-3 * std::sqrt(var)) << n;
     }
 }
+
+// The CIF geometry loops read back by gemmi (python3-gemmi); skipped where
+// the reader is absent.
+TEST_F(GeometryDistAngle, CifLoopsReadByGemmi) {
+    const std::string python = "/usr/bin/python3";
+    if (!std::filesystem::exists(python)) GTEST_SKIP() << python << " is not installed: the CIF is not read by gemmi";
+    if (krsl_test::run_program(python, dir, {"-c", "import gemmi"}).status != 0)
+        GTEST_SKIP() << "python3-gemmi is not installed (Debian package): the CIF is not read by its reader";
+    const float p[6] = {5.1f, 6.2f, 7.3f, 90, 101.5f, 90};
+    structure s = make_structure("P 1 21/c 1", p,
+                                 {{"Fe1", {0.10f, 0.20f, 0.30f}}, {"O1", {0.35f, 0.05f, 0.45f}},
+                                  {"O2", {0.80f, 0.30f, 0.10f}}},
+                                 {0.0001f, 0.0001f, 0.0001f});
+    const std::string cif = path("geom.cif");
+    krsl_text_records::open_unit(23, cif, "replace", "rewind", "formatted", "write");
+    krsl_text_records::write_line(23, "data_geometry");
+    geo::calc_dist_angle_sigma(3.2f, 3.2f, s.cell, s.spg, s.atoms, std::nullopt, std::nullopt, 23);
+    krsl_text_records::close_unit(23);
+    ASSERT_FALSE(geo::err_geom);
+    const std::filesystem::path here = std::filesystem::path(__FILE__).parent_path();
+    const krsl_test::program_outcome o =
+        krsl_test::run_program(python, dir, {(here / "read_cif_gemmi.py").string(), cif});
+    ASSERT_EQ(o.status, 0) << krsl_test::slurp(cif);
+    int bonds = 0, angles = 0, ops = -1;
+    std::string hm;
+    std::vector<float> gemmi_distances;
+    for (const std::string& l : o.console) {
+        const std::vector<std::string> w = krsl_test::words(l);
+        if (w.empty()) continue;
+        if (w[0] == "ops") ops = std::stoi(w[1]);
+        if (w[0] == "hm") hm = w[1];
+        if (w[0] == "bond") {
+            ++bonds;
+            gemmi_distances.push_back(std::stof(w[3]));
+        }
+        if (w[0] == "angle") {
+            ++angles;
+            EXPECT_GT(std::stof(w[4]), 45.0f) << l;
+        }
+    }
+    EXPECT_EQ(ops, 4);
+    EXPECT_EQ(hm, "P_1_21/c_1");
+    int expected_bonds = 0;
+    std::vector<float> ours;
+    for (int i = 1; i <= 3; ++i) {
+        expected_bonds += geo::coord_info.num_neigh(i);
+        for (int k = 1; k <= geo::coord_info.num_neigh(i); ++k) ours.push_back(geo::coord_info.neigh_dist(k, i));
+    }
+    EXPECT_EQ(bonds, expected_bonds);
+    ASSERT_EQ(gemmi_distances.size(), ours.size());
+    // The distances carry four decimals (deviations of some 0.0005 A).
+    for (std::size_t k = 0; k < ours.size(); ++k) EXPECT_NEAR(gemmi_distances[k], ours[k], 6e-5f) << k;
+    // Every pair of neighbours (all within dangle here) whose angle at the
+    // centre exceeds 45 degrees, from the image positions.
+    int expected_angles = 0;
+    for (int i = 1; i <= 3; ++i) {
+        std::vector<vec3_sp> bond;
+        for (int k = 1; k <= geo::coord_info.num_neigh(i); ++k) {
+            vec3_sp x = symm::applyso(s.spg.operators(geo::coord_info.neigh_oper(k, i)),
+                                      s.atoms.atoms(geo::coord_info.neigh_atom(k, i)).x);
+            for (long m = 1; m <= 3; ++m) x(m) += geo::coord_info.neigh_trans(m, k, i) - s.atoms.atoms(i).x(m);
+            bond.push_back(krsl_math_3d::matvec(s.cell.Cr_Orth_cel, x));
+        }
+        for (std::size_t j = 0; j < bond.size(); ++j)
+            for (std::size_t k = j + 1; k < bond.size(); ++k)
+                if (geo::angle_uvr(bond[j], bond[k]) > 45.0f) ++expected_angles;
+    }
+    EXPECT_EQ(angles, expected_angles);
+}
