@@ -34,6 +34,7 @@ report_stages_type built_report_stages() {
     stages.write_r_factors = qm_rfactors::write_r_factors;
     stages.profilen_further_params = profilen_further_params;
     stages.bragg = bragg;
+    stages.restraint_reports = qm_restraints::restraint_report;
     stages.linear_restraints = qm_restraints::linear_restraint_report;
     return stages;
 }
