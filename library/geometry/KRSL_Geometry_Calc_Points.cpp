@@ -165,8 +165,8 @@ void set_new_asymunit(const space_group_type& spg, const krsl_atom_typedef::atom
     namespace atd = krsl_atom_typedef;
     atd::deallocate_atom_list(new_atoms);
     new_atoms.natoms = 0;
-    const bool it_form = kind && kind->size() >= 2 && ((*kind)[0] == 'i' && (*kind)[1] == 't' ||
-                                                       (*kind)[0] == 'I' && (*kind)[1] == 'T');
+    const bool it_form = kind && kind->size() >= 2 && (((*kind)[0] == 'i' && (*kind)[1] == 't') ||
+                                                       ((*kind)[0] == 'I' && (*kind)[1] == 'T'));
     const mat3_sp s = it_form ? m : m3d::transpose(m);
     mat3_sp si;
     int code = 0;

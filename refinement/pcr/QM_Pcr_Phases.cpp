@@ -327,8 +327,8 @@ bool restraint_operator(int s, int iph, const std::string& what) {
     const bool hexagonal = spgr(iph).numops > 0 && spgr(iph).hexa;
     const int lo = hexagonal ? 25 : 1, hi = hexagonal ? 36 : 24;
     if (std::abs(s) >= lo && std::abs(s) <= hi) return true;
-    reader_error({}, "the " + what + " gives the operator " + i0(s) + "; the rotations of phase " + i0(iph) +
-                         " are " + i0(lo) + " to " + i0(hi) + ", negative for a rotation times -1");
+    reader_error({}, "the " + what + " names rotation " + i0(s) + "; this phase takes +-" + i0(lo) + " to +-" +
+                         i0(hi));
     return false;
 }
 

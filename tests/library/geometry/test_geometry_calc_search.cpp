@@ -143,8 +143,12 @@ TEST(GeometryCoordination, NeighboursAgainstCctbx) {
             for (int k = 0; k < count; ++k) {
                 double d;
                 in >> d;
-                if (k < static_cast<int>(full[i].size())) EXPECT_NEAR(full[i][k], d, 2e-4) << name << " " << lab;
-                if (k < static_cast<int>(by_tdist[i].size())) EXPECT_NEAR(by_tdist[i][k], d, 2e-4) << name;
+                if (k < static_cast<int>(full[i].size())) {
+                    EXPECT_NEAR(full[i][k], d, 2e-4) << name << " " << lab;
+                }
+                if (k < static_cast<int>(by_tdist[i].size())) {
+                    EXPECT_NEAR(by_tdist[i][k], d, 2e-4) << name;
+                }
             }
         }
         ++structures;

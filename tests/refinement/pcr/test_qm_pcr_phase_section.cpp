@@ -526,8 +526,8 @@ TEST_F(PcrPhaseSection, SoftDistanceAndAngleRestraints) {
         const auto [f, s] = file("Fe1    O1    " + std::string(op) + "  0.0 0.0 0.0  2.00 0.01\n", 1, 0);
         EXPECT_FALSE(read_section(f, s));
         EXPECT_EQ(position(), " => xx.pcr, line " + std::to_string(line_of("Fe1    O1")) +
-                                  ": the distance restraint 1 of phase 1 gives the operator " + op +
-                                  "; the rotations of phase 1 are 1 to 24, negative for a rotation times -1");
+                                  ": the distance restraint 1 of phase 1 names rotation " + op +
+                                  "; this phase takes +-1 to +-24");
     }
     // An angle line takes labels of four characters at most.
     const auto [f, s] = file("O1   Fe1  O2xxx  1  1  0 0 0  0 0 0  90.0 0.1\n", 0, 1);

@@ -25,6 +25,10 @@ protected:
     void SetUp() override {
         engine_test::SetUp();
         make_pattern(10, 10.0f, 0.1f, 10);
+        reset();
+    }
+    // Parameter values 0.5 p, empty equations, no restraint.
+    static void reset() {
         qp::maxs = 8;
         for (int p = 0; p <= 10; ++p) qp::valx(p) = 0.5f * static_cast<float>(p);
         for (int p = 1; p <= 10; ++p) {
@@ -71,7 +75,7 @@ TEST_F(LinearRestraints, TermsInTheNormalEquations) {
 
     // A target tied to parameter 5, a term beyond maxs, two terms on one
     // parameter, a switched-off restraint.
-    SetUp();
+    reset();
     restraint(1, {{2.0f, 2}}, 1000005.0f, 0.1f);    // 2 P(2) = P(5)
     restraint(2, {{1.0f, 4}, {1.0f, 9}}, 3.0f, 1.0f);  // P(9) beyond maxs
     restraint(3, {{1.0f, 6}, {1.0f, 6}}, 1.0f, 1.0f);  // 2 P(6) = 1
@@ -330,7 +334,9 @@ TEST_F(SoftRestraints, DegenerateRestraintsAddNoDerivatives) {
     EXPECT_EQ(qp2::napca(1), 1);
     for (int p = 1; p <= 9; ++p) {
         EXPECT_TRUE(std::isfinite(qp2::vx(p))) << p;
-        if (p > 6) EXPECT_EQ(qp2::vx(p), 0.0f) << p;  // the angle's atoms 3 only: nothing from the angle
+        if (p > 6) {
+            EXPECT_EQ(qp2::vx(p), 0.0f) << p;  // atom 3 is in the angle only: nothing from it
+        }
     }
     // The distance of the coincident pair.
     place(2, {0.1, 0.2, 0.3});
