@@ -35,13 +35,6 @@ constexpr std::string_view rule67 = "    ---------------------------------------
 constexpr std::string_view rule55 = "   -------------------------------------------------------";
 constexpr std::string_view cif_rule = "#=============================================================================#";
 
-// The first n characters of a text, blank-padded to n.
-std::string field(std::string_view s, std::size_t n) {
-    std::string r(s.substr(0, std::min(n, s.size())));
-    r.resize(n, ' ');
-    return r;
-}
-
 std::string padded(std::string s) {
     s.resize(std::max(s.size(), line_length), ' ');
     if (s.size() > line_length) s.resize(line_length);
@@ -58,10 +51,10 @@ std::string left_adjusted(std::string_view s) {
 // Six characters of a label, shifted right when short: two leading blanks
 // for one character, one for two to five.
 std::string display_name(std::string_view label) {
-    const std::string six = field(label, 6);
+    const std::string six = detail::field(label, 6);
     const int n = ktr::len_trim(six);
-    if (n == 1) return field("  " + six, 6);
-    if (n >= 2 && n <= 5) return field(" " + six, 6);
+    if (n == 1) return detail::field("  " + six, 6);
+    if (n >= 2 && n <= 5) return detail::field(" " + six, 6);
     return six;
 }
 
@@ -155,7 +148,8 @@ void help_distance(side_outputs& so, const space_group_type& spg, const atom_lis
     if (d > so.restr_dmax) return;
     vec3_sp full;
     for (long m = 1; m <= 3; ++m) full(m) = tn(m) + spg.operators(j).tr(m);
-    const std::string li = field(atoms.atoms(i).label.view(), 4), lk = field(atoms.atoms(k).label.view(), 4);
+    const std::string li = detail::field(atoms.atoms(i).label.view(), 4);
+    const std::string lk = detail::field(atoms.atoms(k).label.view(), 4);
     const std::string line =
         padded(format("(a4,2x,a4,i5,3f10.5,5x,2f7.4)", li, lk, so.itnum[j], full(1), full(2), full(3), d, sd));
     const std::string_view a = std::string_view(line).substr(0, 4), b = std::string_view(line).substr(6, 4),
@@ -310,9 +304,9 @@ void calc_dist_angle_sigma(float dmax, float dangle, const crystal_cell_type& ce
                 }
                 if (so.restr) help_distance(so, spg, atoms, i, k, j, tn, d, sd);
                 if (so.cif && static_cast<int>(so.bonds.size()) < bond_store)
-                    so.bonds.push_back(field(atoms.atoms(i).label.view(), 4) + "  " +
-                                       field(atoms.atoms(k).label.view(), 4) + " " + field(dtext, 12) +
-                                       field(cif_code(j, tn) + " ?", 12));
+                    so.bonds.push_back(detail::field(atoms.atoms(i).label.view(), 4) + "  " +
+                                       detail::field(atoms.atoms(k).label.view(), 4) + " " + detail::field(dtext, 12) +
+                                       detail::field(cif_code(j, tn) + " ?", 12));
                 return true;
             });
         if (!complete) {
@@ -384,7 +378,7 @@ void calc_dist_angle_sigma(float dmax, float dangle, const crystal_cell_type& ce
                     const std::string n1 = trim(nam1), n2 = trim(nam2);
                     const bool test = so.nangl > 0;
                     const std::string_view hl = "(3(a6,1x),i3,i4,1x,3f8.4,1x,3f8.4,2f7.2)";
-                    const std::string lab6 = field(atoms.atoms(i).label.view(), 6);
+                    const std::string lab6 = detail::field(atoms.atoms(i).label.view(), 6);
                     const std::string fmt_help(hl);
                     if (a3 >= so.restr_amin) {
                         write_fmt(*so.restr, fmt_help, lab6, nam1, nam2, it1, it2, tr1, tr2, a3, sa3);
@@ -410,7 +404,7 @@ void calc_dist_angle_sigma(float dmax, float dangle, const crystal_cell_type& ce
                     }
                 }
                 if (so.cif && static_cast<int>(so.angles.size()) < angle_store && a1 > 45.0f)
-                    so.angles.push_back(field(nam1, 4) + " " + field(nam, 4) + " " + nam2 + field(t1, 12) + " " +
+                    so.angles.push_back(detail::field(nam1, 4) + " " + detail::field(nam, 4) + " " + nam2 + detail::field(t1, 12) + " " +
                                         trim(cif_code(oj, lj)) + " " + trim(cif_code(ok, lk) + " ?"));
             }
         }

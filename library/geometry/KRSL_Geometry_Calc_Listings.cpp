@@ -24,12 +24,6 @@ using ktr::write_line;
 
 constexpr std::string_view rule67 = "    -------------------------------------------------------------------";
 
-std::string first_chars(std::string_view s, std::size_t n) {
-    std::string r(s.substr(0, std::min(n, s.size())));
-    r.resize(n, ' ');
-    return r;
-}
-
 std::string translation_text(const vec3_sp& t) {
     std::string text(40, ' ');
     su::frac_trans_1dig(t, text);
@@ -71,10 +65,10 @@ void print_distances(int lun, float dmax, const crystal_cell_type& cell, const s
         for (int j = spg.numops + 1; j <= setup.nops; ++j) {
             const std::string entry = ktr::format("(a,i2,a)", " => SYMM(", j, "): ") + spg.op_symbols(j).trimmed();
             if (j % 2 == 1) {
-                cur.replace(0, 34, first_chars(entry, 34));
+                cur.replace(0, 34, detail::field(entry, 34));
                 pending = true;
             } else {
-                cur.replace(35, 35, first_chars(entry, 35));
+                cur.replace(35, 35, detail::field(entry, 35));
                 lines.push_back(cur);
                 cur.assign(80, ' ');
                 pending = false;
@@ -85,13 +79,13 @@ void print_distances(int lun, float dmax, const crystal_cell_type& cell, const s
     }
     for (int i = 1; i <= atoms.natoms; ++i) {
         const vec3_sp xo = atoms.atoms(i).x;
-        const std::string centre = first_chars(atoms.atoms(i).label.view(), 5);
+        const std::string centre = detail::field(atoms.atoms(i).label.view(), 5);
         atom_head(lun, dmax, centre, xo,
                   " Orig. extr. p.equiv.           Distance     tx   ty   tz       x_ext   y_ext   z_ext");
         detail::neighbour_search(xo, dmax, cell, spg, atoms, setup,
                                  [&](int k, int j, const vec3_sp& tr, const vec3_sp& x1, float d) {
                                      write_fmt(lun, "(a,3i4,a,a,a,a,a,f10.4,a,t66,3F8.4)", " ", i, k, j, "   (",
-                                               centre, ")-(", first_chars(atoms.atoms(k).label.view(), 5), "):",
+                                               centre, ")-(", detail::field(atoms.atoms(k).label.view(), 5), "):",
                                                d, "  " + translation_text(tr), x1);
                                      return true;
                                  });
@@ -120,13 +114,13 @@ void p1_dist(float dmax, const crystal_cell_type& cell, const space_group_type& 
     int ndist = 0;
     for (int i = 1; i <= n; ++i) {
         const vec3_sp xo{ac.xyz(1, i), ac.xyz(2, i), ac.xyz(3, i)};
-        const std::string li = first_chars(ac.labels(i).view(), 6);
+        const std::string li = detail::field(ac.labels(i).view(), 6);
         if (listing)
             atom_head(out, dmax, li, xo,
                       " Orig. extr.                    Distance     tx   ty   tz       x_ext   y_ext   z_ext");
         int nn = 0;
         for (int k = 1; k <= n; ++k) {
-            const std::string lk = first_chars(ac.labels(k).view(), 6);
+            const std::string lk = detail::field(ac.labels(k).view(), 6);
             std::vector<vec3_sp> images{xo};
             for (int t1 = -bound[0]; t1 <= bound[0]; ++t1)
                 for (int t2 = -bound[1]; t2 <= bound[1]; ++t2)

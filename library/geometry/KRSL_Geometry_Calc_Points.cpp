@@ -44,12 +44,6 @@ namespace {
 
 vec3_sp point(const point_list_type& pl, long i) { return vec3_sp{pl.coords(1, i), pl.coords(2, i), pl.coords(3, i)}; }
 
-std::string first_of(std::string_view s, std::size_t n) {
-    std::string r(s.substr(0, std::min(n, s.size())));
-    r.resize(n, ' ');
-    return r;
-}
-
 // The points the record can hold: its count, but no more than its arrays.
 long usable_points(const point_list_type& pl) {
     if (!pl.coords.allocated() || !pl.tags.allocated()) return 0;
@@ -216,7 +210,7 @@ void set_new_asymunit(const space_group_type& spg, const krsl_atom_typedef::atom
     std::vector<vec3_sp> coords;
     auto debug_line = [&](int n, const std::string& base, const vec3_sp& x, const vec3_sp& y) {
         if (debug)
-            ktr::write_fmt(debug_unit, "(i4,a,3f8.4,a,3f8.4,a)", n, "  Atom: " + first_of(base, 20) + " at (", x,
+            ktr::write_fmt(debug_unit, "(i4,a,3f8.4,a,3f8.4,a)", n, "  Atom: " + detail::field(base, 20) + " at (", x,
                            ") trasform to (", y, ")");
     };
     for (int i = 1; i <= nat; ++i) {

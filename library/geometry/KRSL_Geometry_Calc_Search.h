@@ -2,12 +2,22 @@
 // share (internal to the module's sources).
 #pragma once
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "geometry/KRSL_Geometry_Calc.h"
 
 namespace krsl_geometry_calc::detail {
+
+// The first n characters of a text, blank-padded to n.
+inline std::string field(std::string_view s, std::size_t n) {
+    std::string r(s.substr(0, std::min(n, s.size())));
+    r.resize(n, ' ');
+    return r;
+}
 
 // Nearest integer, halves away from zero.
 inline int nint(float x) { return static_cast<int>(std::lround(x)); }

@@ -59,6 +59,23 @@ float bound_after(const std::string& cond, char c) {
     return v;
 }
 
+// A temperature condition "T>v" holds above v, "T<v" below v; it does not
+// hold at the sample temperature of the first pattern.  A bound of 0.001 or
+// less, a condition that does not begin with "T" or that holds "none" never
+// switches a restraint off.
+bool condition_fails(const std::string& cond) {
+    if (cond.empty() || cond[0] != 'T' || cond.find("none") != std::string::npos) return false;
+    if (cond.find('>') != std::string::npos) {
+        const float v = bound_after(cond, '>');
+        return v > 0.001f && v >= qp::tsamp(1);
+    }
+    if (cond.find('<') != std::string::npos) {
+        const float v = bound_after(cond, '<');
+        return v > 0.001f && qp::tsamp(1) >= v;
+    }
+    return false;
+}
+
 void put(int unit, std::string_view text) {
     if (ktr::unit_opened(unit)) ktr::write_line(unit, text);
 }
@@ -69,15 +86,7 @@ void linear_restraints_setup() {
     const int n = restraints_in_use();
     for (int i = 1; i <= qp::N_LINC; ++i) qp::noapply_lin(i) = 0;
     for (int i = 1; i <= n; ++i) {
-        const std::string cond = qp::cond_linc(i).trimmed();
-        if (cond.empty() || cond[0] != 'T' || cond.find("none") != std::string::npos) continue;
-        if (cond.find('>') != std::string::npos) {
-            const float v = bound_after(cond, '>');
-            if (v > 0.001f && v >= qp::tsamp(1)) qp::noapply_lin(i) = 1;
-        } else if (cond.find('<') != std::string::npos) {
-            const float v = bound_after(cond, '<');
-            if (v > 0.001f && qp::tsamp(1) >= v) qp::noapply_lin(i) = 1;
-        }
+        if (condition_fails(qp::cond_linc(i).trimmed())) qp::noapply_lin(i) = 1;
     }
     ktr::write_line(listing, "");
     ktr::write_line(listing, " ==>  GLOBAL LINEAR RESTRAINTS");
@@ -484,15 +493,7 @@ void soft_restraints_setup(int n) {
         ktr::write_fmt(summary, "(a,i3)", " => Constraints on magnetic moments for phase", n);
         for (int j = 1; j <= qp::NCONST; ++j) qp::noapply_momc(j, n) = 0;
         for (int j = 1; j <= qp::nmagc(n); ++j) {
-            const std::string cond = qp::cond_momc(j, n).trimmed();
-            if (cond.empty() || cond[0] != 'T' || cond.find("none") != std::string::npos) continue;
-            if (cond.find('>') != std::string::npos) {
-                const float v = bound_after(cond, '>');
-                if (v > 0.001f && v >= qp::tsamp(1)) qp::noapply_momc(j, n) = 1;
-            } else if (cond.find('<') != std::string::npos) {
-                const float v = bound_after(cond, '<');
-                if (v > 0.001f && qp::tsamp(1) >= v) qp::noapply_momc(j, n) = 1;
-            }
+            if (condition_fails(qp::cond_momc(j, n).trimmed())) qp::noapply_momc(j, n) = 1;
         }
         for (int j = 1; j <= qp::nmagc(n); ++j)
             for (int unit : {listing, summary}) {
