@@ -629,3 +629,33 @@ TEST_F(GeometryDistAngle, CifLoopsReadByGemmi) {
     }
     EXPECT_EQ(angles, expected_angles);
 }
+
+// Angle restraints led by an untransformed neighbour (kinds 3 and 4) on
+// hexagonal axes, where the identity is row 25 of the rotation table.
+TEST_F(GeometryDistAngle, HelpFileOnHexagonalAxesKeepsTheRestraintsOfUntransformedNeighbours) {
+    const float p[6] = {3.0f, 3.0f, 4.0f, 90, 90, 120};
+    structure s = make_structure("P 6/m m m", p, {{"A", {0, 0, 0}}, {"B", {1.0f / 3, 2.0f / 3, 0}}},
+                                 {0.001f, 0.001f, 0.001f});
+    ASSERT_TRUE(s.spg.hexa);
+    const std::string rest = path("hex.tpcr");
+    geo::calc_dist_angle_sigma(1.8f, 1.8f, s.cell, s.spg, s.atoms, std::nullopt, 22, std::nullopt, rest);
+    ASSERT_FALSE(geo::err_geom);
+    const std::string help = krsl_test::slurp(rest);
+    // Around A: the untransformed B (operator 1, no translation) leads the
+    // restraints of the angles B-A-B' at A.
+    std::istringstream in(help);
+    std::string line;
+    int kind3 = 0, kind4 = 0;
+    while (std::getline(in, line)) {
+        if (line.rfind("=> Help for possible angle restraints around atom B", 0) == 0) break;
+        const bool k3 = line.rfind("B      A        B  ", 0) == 0, k4 = line.rfind("B       A       B  ", 0) == 0;
+        kind3 += k3;
+        kind4 += k4;
+        if (k3 || k4) {
+            EXPECT_EQ(line.substr(21, 3), " 25") << line;  // the identity of the hexagonal rows
+        }
+    }
+    EXPECT_GT(kind3, 0) << help;
+    EXPECT_GT(kind4, 0) << help;
+    EXPECT_NE(help.find("\nAFIX   120.000"), std::string::npos) << help;
+}
