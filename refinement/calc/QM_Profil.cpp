@@ -10,6 +10,7 @@
 
 #include "math/KRSL_Math_General.h"
 #include "profiles/KRSL_PowderProfiles_Finger.h"
+#include "profiles/KRSL_PowderProfiles_TOF.h"
 #include "text_records/KRSL_Text_Records.h"
 #include "model/QM_Globals.h"
 #include "run/QM_InOut.h"
@@ -176,10 +177,18 @@ float profil(int n, int npr, float x, float pos) {
         return numerical_shape(pos);
     case 9:
     case 10:
-    case 13:
-    case 14:
-        qi::not_available("the time-of-flight peak shapes (profile functions 9, 10, 13 and 14)",
-                          "the time-of-flight peak shapes are not built; nothing has been refined");
+    case 14: {
+        float value = 0.0f;
+        krsl_powderprofiles_tof::tof_jorgensen_vondreele(prfx::delta, prfx::tof_alfa, prfx::tof_beta, prfx::tof_gamma,
+                                                         prfx::tof_eta, value);
+        return value;
+    }
+    case 13: {
+        float value = 0.0f;
+        krsl_powderprofiles_tof::tof_carpenter(prfx::delta, prfx::dspacing, prfx::tof_alfa, prfx::tof_beta,
+                                               prfx::tof_gamma, prfx::tof_eta, prfx::kappa, qp::glb(9, n), value);
+        return value;
+    }
     case 11: {
         const float eta = prfx::delta <= 0.0f ? qp::etm1(iph, n) : qp::etm2(iph, n);
         const float g = pvoigt::gauss_peak(x);
