@@ -53,6 +53,9 @@ void summat_en(int i, int n, float x);
 // for profiles 7, 9 and 14, Dtt_1overd / d; profile 10 stores the whole
 // position.
 float tof_position(int ir, int n, int npr);
+// The part of it added at every point but the zero: Dtt2 d^2 (+ Dtt_1overd /
+// d for profiles 7, 9 and 14); 0 for profile 10.
+float tof_point_shift(int ir, int n, int npr);
 
 // The half ranges of the peak of time-of-flight reflection ir on either
 // side of its position: krsl_powderprofiles_tof::tof_window of its width
