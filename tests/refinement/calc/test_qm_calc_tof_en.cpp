@@ -57,20 +57,23 @@ struct refined_value {
     std::string name;
     std::function<float&()> value;
     std::function<void(int)> number;
+    float step = 0.0f; // an absolute step (positions: well above the rounding of a time of flight)
 };
 refined_value phase_par(int j) {
     return {"par " + std::to_string(j), [j]() -> float& { return qp::par(1, j, 1); },
             [j](int k) { qp::lpar(1, j, 1) = k; }};
 }
 // A pattern parameter whose value the calculation reads from `where`.
-refined_value pattern_par(int j, std::function<float&()> where) {
-    return {"glb " + std::to_string(j), std::move(where), [j](int k) {
+refined_value pattern_par(int j, std::function<float&()> where, float step = 0.0f) {
+    return {"glb " + std::to_string(j), std::move(where),
+            [j](int k) {
                 qp::lglb(j, 1) = k;
                 qp::aglb(j, 1) = 1.0f;
-            }};
+            },
+            step};
 }
-refined_value pattern_par(int j) {
-    return pattern_par(j, [j]() -> float& { return qp::glb(j, 1); });
+refined_value pattern_par(int j, float step = 0.0f) {
+    return pattern_par(j, [j]() -> float& { return qp::glb(j, 1); }, step);
 }
 
 // Central differences of the profile by every value, at every point but
@@ -100,12 +103,15 @@ void expect_central_differences(calc_fn calc, std::vector<refined_value>& values
         SCOPED_TRACE(v.name);
         float& p = v.value();
         const float p0 = p;
-        const float h = std::max(std::abs(p0) * rel, 0.1f * rel);
+        const float h = v.step > 0.0f ? v.step : std::max(std::abs(p0) * rel, 0.1f * rel);
         p = p0 + h;
+        qpr::background_pattern(1);
         const auto up = evaluate(calc).y;
         p = p0 - h;
+        qpr::background_pattern(1);
         const auto down = evaluate(calc).y;
         p = p0;
+        qpr::background_pattern(1);
         (void)evaluate(calc);
         const auto& a = base.d[static_cast<std::size_t>(k)];
         float largest = 0.0f;
@@ -189,9 +195,12 @@ protected:
 };
 
 TEST_F(TofCalculation, DerivativesMatchCentralDifferences) {
-    auto dtt1 = [] { return pattern_par(2, []() -> float& { return qp::dtt1(1); }); };
-    auto dtt2 = [] { return pattern_par(3, []() -> float& { return qp::dtt2(1); }); };
-    auto over_d = [] { return pattern_par(4, []() -> float& { return qp::dtt_1overd(1); }); };
+    // Steps that move a peak by some 0.2 us (a time of flight of 10^4 us is
+    // rounded to 1e-3 us).
+    auto zero = [] { return pattern_par(1, 0.2f); };
+    auto dtt1 = [] { return pattern_par(2, []() -> float& { return qp::dtt1(1); }, 0.1f); };
+    auto dtt2 = [] { return pattern_par(3, []() -> float& { return qp::dtt2(1); }, 0.05f); };
+    auto over_d = [] { return pattern_par(4, []() -> float& { return qp::dtt_1overd(1); }, 0.5f); };
     struct tof_case {
         int npr;
         bool cell;           // the metric with widths that do not follow d
@@ -201,17 +210,17 @@ TEST_F(TofCalculation, DerivativesMatchCentralDifferences) {
     };
     const std::vector<int> widths_all = {1, 3, 4, 5, 15, 16, 34, 46, 47, 48, 49, 50};
     const std::vector<tof_case> cases = {
-        {9, false, {14, 35, 36, 37, 38, 39}, {[] { return pattern_par(1); }, dtt1, dtt2, over_d}},
+        {9, false, {14, 35, 36, 37, 38, 39}, {zero, dtt1, dtt2, over_d}},
         {9, true, {6}, {}},
         {9, false, {18, 19, 33, 51, 52, 64, 85, 86, 87, 88, 89}, {}, true},
-        {13, false, {14, 35, 36, 37}, {[] { return pattern_par(1); }, dtt1, dtt2}},
+        {13, false, {14, 35, 36, 37}, {zero, dtt1, dtt2}},
         {13, true, {6}, {}},
-        {7, false, {}, {[] { return pattern_par(1); }, dtt1, over_d}},
+        {7, false, {}, {zero, dtt1, over_d}},
         {7, true, {6}, {}},
         {10, false, {14, 35, 36, 37, 60, 61, 62, 63},
-         {[] { return pattern_par(1); }, dtt1, [] { return pattern_par(4); },
-          [] { return pattern_par(5, []() -> float& { return qp::dtt1t(1); }); },
-          [] { return pattern_par(6, []() -> float& { return qp::dtt2t(1); }); }, [] { return pattern_par(7); },
+         {zero, dtt1, [] { return pattern_par(4, 0.2f); },
+          [] { return pattern_par(5, []() -> float& { return qp::dtt1t(1); }, 0.1f); },
+          [] { return pattern_par(6, []() -> float& { return qp::dtt2t(1); }, 0.5f); }, [] { return pattern_par(7); },
           [] { return pattern_par(8); }}},
         {10, true, {6}, {}},
     };
@@ -266,7 +275,7 @@ TEST_F(TofCalculation, DerivativesMatchCentralDifferences) {
         values.push_back(pattern_par(14));
         qp::bref(1) = true;
         qp::maxs = static_cast<int>(values.size());
-        expect_central_differences(&tof::calcul_tof, values, c.cell ? 2.0e-4f : 2.0e-3f);
+        expect_central_differences(&tof::calcul_tof, values, c.cell ? 5.0e-5f : 2.0e-3f);
     }
     qp::spec_ref(2, 1) = false;
 }
@@ -425,16 +434,15 @@ TEST_F(EdCalculation, DerivativesMatchCentralDifferences) {
         if (npr == 5) for (int j : {15, 17}) values.push_back(phase_par(j));
         if (npr == 7) for (int j : {15, 16}) values.push_back(phase_par(j));
         values.push_back(pattern_par(1));
-        values.push_back(pattern_par(2, []() -> float& { return qp::dtt1(1); }));
         values.push_back(pattern_par(3, []() -> float& { return qp::dtt2(1); }));
         qp::maxs = static_cast<int>(values.size());
         expect_central_differences(&tof::calcul_en, values, 2.0e-3f);
-        // The cell, with widths that do not follow the energy.
+        // The cell and Dtt1, with widths that do not follow the energy.
         set(3, 0.0f); set(4, 0.0f); set(15, 0.0f);
         for (int j = 1; j <= qp::MPAR; ++j) qp::lpar(1, j, 1) = 0;
         for (int j = 1; j <= qp::NGL; ++j) qp::lglb(j, 1) = 0;
-        std::vector<refined_value> cell = {phase_par(6)};
-        qp::maxs = 1;
+        std::vector<refined_value> cell = {phase_par(6), pattern_par(2, []() -> float& { return qp::dtt1(1); })};
+        qp::maxs = 2;
         expect_central_differences(&tof::calcul_en, cell, 2.0e-4f);
     }
 }
