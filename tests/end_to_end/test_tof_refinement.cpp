@@ -6,7 +6,9 @@
 // refined value lies within three standard deviations of the value the
 // pattern was generated from (read from the final list of refined
 // parameters of the listing); the Bragg R-factor is small and not zero; the
-// run is the same with one thread and with four.
+// run is the same with one thread and with four.  The energy-dispersive
+// example calculates its pattern and lists each reflection at E = hc / (2
+// sin(theta) d).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -109,6 +111,35 @@ TEST_F(TofRefinement, RefinesBackToTheGeneratingValues) {
             if (!timed && a[k] != b[k] && ++differ <= 3) ADD_FAILURE() << "line " << k + 1 << ":\n" << a[k] << "\n" << b[k];
         }
         EXPECT_EQ(differ, 0);
+    }
+}
+
+TEST_F(TofRefinement, EnergyDispersiveCalculationRuns) {
+    std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / "si_ed_sim.pcr", dir / "si_ed_sim.pcr");
+    const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, dir, {"si_ed_sim"});
+    ASSERT_EQ(o.status, 0);
+    EXPECT_TRUE(std::filesystem::exists(dir / "si_ed_sim.prf"));
+    // Silicon, a = 5.431 A, a detector at 2theta = 10 degrees: the energies
+    // of (1 1 1), (2 2 0) and (3 1 1) in the reflection list (hc = 12.398419 keV A).
+    const auto out = file_lines(dir / "si_ed_sim.out");
+    struct hkl_case {
+        int h, k, l;
+    };
+    for (const hkl_case c : {hkl_case{1, 1, 1}, hkl_case{2, 2, 0}, hkl_case{3, 1, 1}}) {
+        SCOPED_TRACE(std::to_string(c.h) + std::to_string(c.k) + std::to_string(c.l));
+        const double d = 5.431 / std::sqrt(double(c.h * c.h + c.k * c.k + c.l * c.l));
+        const double e = 12.398419 / (2.0 * std::sin(5.0 * M_PI / 180.0) * d);
+        bool found = false;
+        for (const std::string& line : out) {
+            std::istringstream in(line);
+            int no = 0, code = 0, h = 0, k = 0, l = 0, m = 0;
+            float hw = 0, eta = 0, pos = 0;
+            if (!(in >> no >> code >> h >> k >> l >> m >> hw >> eta >> pos)) continue;
+            if (h != c.h || k != c.k || l != c.l) continue;
+            found = true;
+            EXPECT_NEAR(pos, e, 2.0e-3);
+        }
+        EXPECT_TRUE(found);
     }
 }
 
