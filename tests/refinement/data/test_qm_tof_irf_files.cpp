@@ -68,7 +68,8 @@ TEST_F(TofIrfFiles, BothFilesReadBackAsWritten) {
     ASSERT_TRUE(std::filesystem::exists(path("bank_run_TOF_irf_LookUpTable.irf")));
     ASSERT_TRUE(std::filesystem::exists(path("bank_run_TOF_irf_ShapePar.irf")));
     const auto lines = file_lines("bank_run_TOF_irf_LookUpTable.irf");
-    EXPECT_EQ(lines[0], "  Instrumental Resolution Parameters for TOF (numerical look-up table) from: MgO bank one");
+    // Characters 5 to 150 of the title: the blank after COMM stays.
+    EXPECT_EQ(lines[0], "  Instrumental Resolution Parameters for TOF (numerical look-up table) from:  MgO bank one");
 
     // The look-up table, read back as pattern 2 of Res 5.
     pattern(2, "bank_run_TOF_irf_LookUpTable.irf", 5, 1);
