@@ -162,10 +162,23 @@ protected:
         qp::istr(1) = qp::ismo(1) = qp::ishif(1) = qp::isi(1) = qp::jsol(1) = 0;
         qp::glb(14, 1) = 20.0f;
         qpr::background_pattern(1);
+        qp::dtt1t(1) = qp::dtt2t(1) = 0.0f;
+        qp::xcross_i(1) = qp::wcross_i(1) = qp::zerot_i(1) = qp::zero_i(1) = 0.0f;
     }
     void TearDown() override {
         qp::istr(1) = qp::ismo(1) = qp::ishif(1) = qp::isi(1) = qp::jsol(1) = 0;
+        qp::dtt1t(1) = qp::dtt2t(1) = 0.0f;
         engine_test::TearDown();
+    }
+    // The two regimes of profile 10: the crossover at 1/d = 0.45 (d 2.2 A)
+    // over a width of some 0.1 / A, a thermal branch close to the
+    // epithermal one.
+    static void crossover() {
+        qp::glb(7, 1) = 0.45f;
+        qp::glb(8, 1) = 8.0f;
+        qp::glb(4, 1) = -20.0f;
+        qp::dtt1t(1) = 4990.0f;
+        qp::dtt2t(1) = 15.0f;
     }
     static void set(int j, float v) { qp::par(1, j, 1) = v; }
     // Widths, rise and decay that depend on d (cell = false) or not.
@@ -237,12 +250,7 @@ TEST_F(TofCalculation, DerivativesMatchCentralDifferences) {
             if (c.cell) set(36, 0.0f);
         }
         if (c.npr == 10) {
-            // Crossover at 1/d = 0.45 (d 2.2 A) over a width of some 0.1 / A.
-            qp::glb(7, 1) = 0.45f;
-            qp::glb(8, 1) = 8.0f;
-            qp::glb(4, 1) = -20.0f;
-            qp::dtt1t(1) = 4990.0f;
-            qp::dtt2t(1) = 15.0f;
+            crossover();
             set(14, 12.0f);
             set(36, c.cell ? 0.0f : 2.0f);
             set(60, 12.0f);
@@ -343,6 +351,7 @@ TEST_F(TofCalculation, ZeroRiseAndDecayStayFinite) {
         SCOPED_TRACE("Npr " + std::to_string(npr));
         qp::npro(1, 1) = npr;
         widths(false);
+        crossover();
         bool g = false, l = false;
         for (int ir = 1; ir <= qp::num_refl(1, 1); ++ir) tof::calcul_tof(ir, 1, g, l);
         for (int ir = 1; ir <= qp::num_refl(1, 1); ++ir) {
