@@ -423,8 +423,14 @@ TEST_F(EdCalculation, GaussianOfTheWorkedCase) {
     EXPECT_FLOAT_EQ(qp::halfg(1, 1), 1.0e-10f);
     EXPECT_TRUE(quelmark_test::has_line(listing(), " => Square of FWHM(G) < 0 at 2theta:   25.000 for phase no.    1 "
                                                    "-> Fixing to HG=1.0e-10"));
-    // A magnetic phase kind has no structure factor here.
+    // The geometric factor d^2 follows the cell (list multipliers kept).
     set(3, 1.0f);
+    qp::lp_mult(1, 1) = 3.0f;
+    set(6, 1.0f / 9.0f); // d = 3
+    tof::calcul_en(1, 1, g, l);
+    EXPECT_FLOAT_EQ(qp::refs(1, 3, 1), 27.0f);
+    EXPECT_FLOAT_EQ(qp::refs(1, 2, 1), 50.0f / 3.0f);
+    // A magnetic phase kind has no structure factor here.
     qp::jbt(1) = 1;
     tof::calcul_en(1, 1, g, l);
     EXPECT_EQ(qp::ff(1, 1), 0.0f);
