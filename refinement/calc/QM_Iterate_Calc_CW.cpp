@@ -24,6 +24,7 @@
 #include "calc/QM_Profil_Background.h"
 #include "calc/QM_Rfactors.h"
 #include "restraints/QM_Restraints.h"
+#include "calc/QM_Calc_TOF_En.h"
 
 namespace qm_iterate_calc_cw {
 
@@ -35,6 +36,10 @@ cycle_stages_type built_cycle_stages() {
     cycle_stages_type stages;
     stages.calcul = calcul;
     stages.summat = summat;
+    stages.calcul_tof = qm_calc_tof_en::calcul_tof;
+    stages.summat_tof = qm_calc_tof_en::summat_tof;
+    stages.calcul_en = qm_calc_tof_en::calcul_en;
+    stages.summat_en = qm_calc_tof_en::summat_en;
     stages.chisq1 = qm_rfactors::chisq1;
     stages.integ_output = qm_output_cycles::integ_output;
     stages.output_cycles = qm_output_cycles::output_cycles;
@@ -92,7 +97,7 @@ void profile_points(int n, const calcul_fn& calc, const summat_fn& sum, bool& ne
 
 // ---- the point loop in blocks, over threads ------------------------------------------------
 //
-// The built constant-wavelength routines run the point loop in blocks of
+// The built routines of every x unit run the point loop in blocks of
 // points: the reflections a block reaches are computed first (calcul, in
 // their order, as the point loop computes them), then the points of the
 // block are computed by the threads (summation_point, each into its own row
@@ -267,7 +272,10 @@ void add_points(const block_type& b, int count) {
 // The next block of points from point k on: the reflections it reaches
 // computed, the point counters updated as the point loop does; the points
 // with their reflection ranges in b.  k moves past the block.
-void next_block(int n, int size, int& k, int& next, block_type& b, bool& neg_gauss, bool& neg_lor) {
+using calcul_ptr = void (*)(int, int, bool&, bool&);
+
+void next_block(int n, int size, int& k, int& next, block_type& b, bool& neg_gauss, bool& neg_lor,
+                calcul_ptr calc) {
     const int np = qp::npts(n);
     b.point.clear();
     b.first.clear();
@@ -292,7 +300,7 @@ void next_block(int n, int size, int& k, int& next, block_type& b, bool& neg_gau
             if (!qp::bref(n)) continue;
         } else {
             qp::num1(n) += 1;
-            for (int j = next; j <= last; ++j) calcul(j, n, neg_gauss, neg_lor);
+            for (int j = next; j <= last; ++j) calc(j, n, neg_gauss, neg_lor);
             next = std::max(next, last + 1);
         }
         b.point.push_back(k);
@@ -301,7 +309,7 @@ void next_block(int n, int size, int& k, int& next, block_type& b, bool& neg_gau
     }
 }
 
-void profile_points_blocks(int n, bool& neg_gauss, bool& neg_lor) {
+void profile_points_blocks(int n, bool& neg_gauss, bool& neg_lor, calcul_ptr calc) {
     const int ms = qp::maxs;
     const bool derivs = refined_job(qp::jobtyp(n)) && ms > 0;
     const int threads = thread_count();
@@ -332,7 +340,7 @@ void profile_points_blocks(int n, bool& neg_gauss, bool& neg_lor) {
         add_columns(b, count, work);
     };
     for (;;) {
-        next_block(n, size, k, next, b, neg_gauss, neg_lor);
+        next_block(n, size, k, next, b, neg_gauss, neg_lor, calc);
         count = static_cast<int>(b.point.size());
         if (count == 0) break;
         work.next_chunk.store(0, std::memory_order_relaxed);
@@ -346,13 +354,24 @@ void profile_points_blocks(int n, bool& neg_gauss, bool& neg_lor) {
     }
 }
 
-// The built routines of constant wavelength: the block loop serves them.
-bool built_cw_routines(const calcul_fn& calc, const summat_fn& sum) {
+// The built routines of an x unit (constant wavelength, time of flight,
+// energy): the block loop serves them, with the per-reflection routine of
+// the unit; nullptr for any other pair (a test's stand-ins).
+calcul_ptr built_routines(const calcul_fn& calc, const summat_fn& sum) {
     using fn = void (*)(int, int, float);
-    using fc = void (*)(int, int, bool&, bool&);
-    const fc* c = calc.target<fc>();
+    const calcul_ptr* c = calc.target<calcul_ptr>();
     const fn* s = sum.target<fn>();
-    return c != nullptr && s != nullptr && *c == &calcul && *s == &summat;
+    if (c == nullptr || s == nullptr) return nullptr;
+    if (*c == &calcul && *s == &summat) return &calcul;
+    if (*c == &qm_calc_tof_en::calcul_tof && *s == &qm_calc_tof_en::summat_tof) return &qm_calc_tof_en::calcul_tof;
+    if (*c == &qm_calc_tof_en::calcul_en && *s == &qm_calc_tof_en::summat_en) return &qm_calc_tof_en::calcul_en;
+    return nullptr;
+}
+
+// The point loop of pattern n with the routines of its unit.
+void points_of_pattern(int n, const calcul_fn& calc, const summat_fn& sum, bool& neg_gauss, bool& neg_lor) {
+    if (const calcul_ptr c = built_routines(calc, sum)) profile_points_blocks(n, neg_gauss, neg_lor, c);
+    else profile_points(n, calc, sum, neg_gauss, neg_lor);
 }
 
 // The routines of the x unit of pattern n; false for a unit without a profile.
@@ -614,10 +633,9 @@ void end_block(bool any_negative) {
 } // namespace
 
 void calc_patterns_2theta(int n, bool& neg_gauss, bool& neg_lor) {
-    const calcul_fn& calc = stage(cycle_stages.calcul, "the per-reflection calculation for constant-wavelength data");
-    const summat_fn& sum = stage(cycle_stages.summat, "the profile summation for constant-wavelength data");
-    if (built_cw_routines(calc, sum)) profile_points_blocks(n, neg_gauss, neg_lor);
-    else profile_points(n, calc, sum, neg_gauss, neg_lor);
+    points_of_pattern(n, stage(cycle_stages.calcul, "the per-reflection calculation for constant-wavelength data"),
+                      stage(cycle_stages.summat, "the profile summation for constant-wavelength data"), neg_gauss,
+                      neg_lor);
 }
 
 int thread_count() {
@@ -632,14 +650,14 @@ int thread_count() {
     return krsl_platform::processors_available();
 }
 void calc_patterns_tof(int n, bool& neg_gauss, bool& neg_lor) {
-    profile_points(n, stage(cycle_stages.calcul_tof, "the per-reflection calculation for time-of-flight data"),
-                   stage(cycle_stages.summat_tof, "the profile summation for time-of-flight data"), neg_gauss,
-                   neg_lor);
+    points_of_pattern(n, stage(cycle_stages.calcul_tof, "the per-reflection calculation for time-of-flight data"),
+                      stage(cycle_stages.summat_tof, "the profile summation for time-of-flight data"), neg_gauss,
+                      neg_lor);
 }
 void calc_patterns_ed(int n, bool& neg_gauss, bool& neg_lor) {
-    profile_points(n, stage(cycle_stages.calcul_en, "the per-reflection calculation for energy-dispersive data"),
-                   stage(cycle_stages.summat_en, "the profile summation for energy-dispersive data"), neg_gauss,
-                   neg_lor);
+    points_of_pattern(n, stage(cycle_stages.calcul_en, "the per-reflection calculation for energy-dispersive data"),
+                      stage(cycle_stages.summat_en, "the profile summation for energy-dispersive data"), neg_gauss,
+                      neg_lor);
 }
 
 void iterate(int& stop_flag, int maxs_store) {
@@ -692,10 +710,7 @@ void iterate(int& stop_flag, int maxs_store) {
                 bool neg_gauss = false, neg_lor = false;
                 calcul_fn calc;
                 summat_fn sum;
-                if (unit_routines(i, calc, sum)) {
-                    if (qp::ixunit(i) == 0 && built_cw_routines(calc, sum)) profile_points_blocks(i, neg_gauss, neg_lor);
-                    else profile_points(i, calc, sum, neg_gauss, neg_lor);
-                }
+                if (unit_routines(i, calc, sum)) points_of_pattern(i, calc, sum, neg_gauss, neg_lor);
                 width_warnings(i, neg_gauss, neg_lor, any_negative);
             }
         }

@@ -29,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "math/KRSL_Math_3D.h"
 #include "text_records/KRSL_Text_Records.h"
 
 namespace qm_iterate_calc_cw {
@@ -196,11 +197,40 @@ struct reflection_terms {
     float hw = 0.0f, hr = 0.0f, tb = 0.0f, t0 = 0.0f, eta1 = 0.0f, eta2 = 0.0f;
     float s_l = 0.0f, d_l = 0.0f, ci = 0.0f, cd = 0.0f, dd = 0.0f;
     bool use_asym = false;
+    // Time of flight: the x unit of the pattern (0 2theta, 1 time of flight,
+    // 2 energy), the rise and decay rates, the Gaussian variance and the
+    // Lorentzian FWHM, the d-spacing, kappa and the bank's 2 sin(theta) of the
+    // Ikeda-Carpenter shape, the strain width and xi, and the parts of the
+    // crossover derivatives of profile 10 (minus the position, alpha, beta
+    // by Xcross and by Wcross).
+    int unit = 0;
+    float alpha = 0.0f, beta = 0.0f, sigma2 = 0.0f, gamma = 0.0f, dsp = 0.0f, kappa = 0.0f, bank = 0.0f;
+    float hss = 0.0f, xi = 0.0f;
+    float xc_p = 0.0f, xc_a = 0.0f, xc_b = 0.0f, wc_p = 0.0f, wc_a = 0.0f, wc_b = 0.0f;
     std::vector<derivative_run> runs;
     std::vector<float> values;
 };
 // The slots, 1..maxoverl (grown by calcul).
 inline std::vector<reflection_terms> terms;
+
+// What the per-reflection calculations of every x unit share (built with
+// the constant-wavelength one): the slot of a reflection and its terms
+// (grown to maxoverl slots), a derivative entry at the parameter number of
+// phase slot j or pattern slot j (when refined), the listing record of a
+// negative width, F^2 from the kernel of the phase kind (the kinds whose
+// kernels this build lacks stop the run), the phase slot of derivative j of
+// the hkl-dependent shift, and, after the entries are in deriv, the terms
+// the points read (summation_terms: position, shape constants and window by
+// the x unit) and the runs of non-zero derivatives with their classes.
+int slot_of(int ir);
+reflection_terms& slot_terms(int irc);
+void add_phase(int iph, int j, int n, float v);
+void add_pattern(int j, int n, float v);
+void negative_width_record(const char* what, float position, int iph, const char* fix);
+float squared_structure_factor(int ir, int n, int iph, int offset, const krsl_math_3d::vec3_sp& h, float s2);
+int shift_slot(int model, const krsl_math_3d::vec3_sp& h, int j);
+void summation_terms(int ir, int n, int iph, int npr);
+void derivative_entries(int n, int iph, int npr, int irc);
 } // namespace detail
 
 // ---- one profile point ---------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "run/QM_InOut.h"
 #include "calc/QM_Iterate_Calc_CW.h"
 #include "calc/QM_Profil_Background.h"
+#include "calc/QM_Calc_TOF_En.h"
 #include "reflections/QM_Reflections.h"
 
 namespace qm_iterate_calc_cw {
@@ -63,13 +64,10 @@ void peak_extent(int j, int ph, int n, float& shift, float& left, float& right) 
                 (qp::glb(2, n) + qp::par(ph, 96, n)) * std::cos(x0 / (2.0f * deg_per_rad));
         break;
     case 1:
-        shift = qp::glb(1, n) + qp::zero_i(n) + qp::dtt2(n) * d * d + qp::dtt_1overd(n) / d;
-        if (qp::npro(ph, n) == 7) {
-            left = right = 1.1f * w * h;
-        } else {
-            left = w * (h + 5.0f);
-            right = w * (h + 6.0f);
-        }
+        // The one window of a time-of-flight reflection (as the summation and
+        // the R-factors take it).
+        shift = qm_calc_tof_en::tof_position(j, n, qp::npro(ph, n)) - x0;
+        qm_calc_tof_en::tof_reach(j, n, qp::npro(ph, n), left, right);
         break;
     case 2: shift = qp::glb(1, n) + qp::dtt2(n) / (d * d); break;
     default: shift = 0.0f; break;

@@ -28,6 +28,8 @@
 #include "reflections/QM_Reflections.h"
 #include "sfac/QM_Structure_Factors.h"
 #include "peaks/QM_Voigt.h"
+#include "calc/QM_Calc_TOF_En.h"
+#include "profiles/KRSL_PowderProfiles_TOF.h"
 
 namespace qm_iterate_calc_cw {
 
@@ -45,16 +47,29 @@ using krsl_math_3d::vec3_sp;
 constexpr float deg = 57.295776f;       // degrees per radian
 constexpr float two_deg = 114.59155f;   // 2 * 180 / pi
 constexpr float tiny_width = 1.0e-10f;  // a negative width is fixed to this
+constexpr float fwhm2_per_variance = 5.5451775f; // 8 ln 2
 
-int slot_of(int ir) { return ir % qp::maxoverl + 1; }
+} // namespace
+
+using detail::add_pattern;
+using detail::add_phase;
+using detail::derivative_entries;
+using detail::negative_width_record;
+using detail::shift_slot;
+using detail::slot_of;
+using detail::slot_terms;
+using detail::squared_structure_factor;
+using detail::summation_terms;
+
+int detail::slot_of(int ir) { return ir % qp::maxoverl + 1; }
 
 
 // Adds v to deriv at the parameter number of phase slot j of phase iph.
-void add_phase(int iph, int j, int n, float v) {
+void detail::add_phase(int iph, int j, int n, float v) {
     const int k = qp::lpar(iph, j, n);
     if (k > 0 && k <= qp::maxs) qp::deriv(k) += v;
 }
-void add_pattern(int j, int n, float v) {
+void detail::add_pattern(int j, int n, float v) {
     const int k = qp::lglb(j, n);
     if (k > 0 && k <= qp::maxs) qp::deriv(k) += v;
 }
@@ -64,7 +79,7 @@ void add_pattern(int j, int n, float v) {
 // for the uniaxial and per-reflection models, slot 63 + j for condition j,
 // and for the general form of a Laue class the quadratic coefficients from
 // slot 64 and the quartic ones from slot 70 (packed quadratic first).
-int shift_slot(int model, const vec3_sp& h, int j) {
+int detail::shift_slot(int model, const vec3_sp& h, int j) {
     if (model == 1 || model == -1 || model == 2) return j == 1 ? 38 : 0;
     if (model >= -10 && model <= -2) return 63 + j;
     const int laue = model == -102 ? -2 : (model >= 101 && model <= 114 ? model - 100 : 0);
@@ -74,13 +89,13 @@ int shift_slot(int model, const vec3_sp& h, int j) {
     return j <= n2 ? 63 + j : 69 + (j - n2);
 }
 
-void negative_width_record(const char* what, float position, int iph, const char* fix) {
+void detail::negative_width_record(const char* what, float position, int iph, const char* fix) {
     detail::listing_line(ktr::format("(a,f8.3,a,i4,a)", what, position, " for phase no. ", iph, fix));
 }
 
 // F^2 of reflection ir from the kernel of the phase kind; the kinds whose
 // kernels this build lacks stop the run.
-float squared_structure_factor(int ir, int n, int iph, int offset, const vec3_sp& h, float s2) {
+float detail::squared_structure_factor(int ir, int n, int iph, int offset, const vec3_sp& h, float s2) {
     const int kind = qp::jbt(iph);
     switch (kind) {
     case 0: {
@@ -104,19 +119,74 @@ float squared_structure_factor(int ir, int n, int iph, int offset, const vec3_sp
 // width).  The cut-off is the same test the point loop made: the included
 // points of a reflection are consecutive, so the window is found from the
 // point at its position outwards.
+namespace {
 // out[j] += v[j] d f, j < count: the derivatives of one run at a point.
 __attribute__((optimize("tree-vectorize"))) void distribute(float* __restrict out, const float* __restrict v,
                                                             int count, float d, float f) {
     for (int j = 0; j < count; ++j) out[j] += v[j] * d * f;
 }
 
-detail::reflection_terms& slot_terms(int irc) {
+// The time-of-flight shape of a reflection at abscissa x, and with want
+// the value of every class of factor at the point (any: the point gives
+// derivatives).  The widths enter through the Thompson-Cox-Hastings H and
+// eta: d/d sigma^2 through HG = sqrt(8 ln 2 sigma^2), d/d gamma through HL.
+float tof_reflection(const detail::reflection_terms& rt, float x, bool want, float* v, bool& any) {
+    namespace tof = krsl_powderprofiles_tof;
+    any = false;
+    const int npr = rt.npr;
+    const float dt = x - rt.t0;
+    const float h = rt.hw, eta = rt.eta1;
+    tof::lorcomp = rt.gamma > 0.001f || npr == 7;
+    tof::tof_shape_derivatives dd;
+    tof::tof_shape_derivatives* pd = want ? &dd : nullptr;
+    float omega = 0.0f;
+    switch (npr) {
+    case 7: case 9: case 10: tof::tof_jorgensen_vondreele(dt, rt.alpha, rt.beta, h, eta, omega, pd); break;
+    case 13: tof::tof_carpenter(dt, rt.dsp, rt.alpha, rt.beta, h, eta, rt.kappa, rt.bank, omega, pd); break;
+    default: return 0.0f; // no time-of-flight shape: the reflection adds nothing
+    }
+    if (!want || !(omega > 1.0e-10f)) return omega;
+    any = true;
+    float dh_dhg = 1.0f, dh_dhl = 0.0f, de_dhg = 0.0f, de_dhl = 0.0f;
+    const float sigma = std::sqrt(rt.sigma2);
+    if (tof::lorcomp) {
+        const float hg = std::sqrt(fwhm2_per_variance * rt.sigma2);
+        pvoigt::dtch(hg, rt.gamma, h, dh_dhg, dh_dhl, de_dhg, de_dhl);
+    }
+    using fc = qm_profil::factor_class;
+    const float var = sigma > 0.0f ? (0.5f * 2.35482f / sigma) * (dh_dhg * dd.gamma + de_dhg * dd.eta) / omega : 0.0f;
+    const float lor = (de_dhl * dd.eta + dh_dhl * dd.gamma) / omega;
+    const float pos = dd.dt / omega, al = dd.alfa / omega, be = dd.beta / omega;
+    v[int(fc::one)] = 1.0f;
+    v[int(fc::zero)] = 0.0f;
+    v[int(fc::tof_var)] = var;
+    v[int(fc::tof_lor)] = lor;
+    v[int(fc::tof_pos)] = pos;
+    v[int(fc::tof_alpha)] = al;
+    v[int(fc::tof_beta)] = be;
+    v[int(fc::tof_kappa)] = npr == 13 ? dd.kappa / omega : 0.0f;
+    const float d = rt.dsp, xi = rt.xi, hs = rt.hss;
+    if (hs < 1.0e-10f) {
+        v[int(fc::tof_strain)] = v[int(fc::tof_xi)] = 0.0f;
+    } else {
+        const float g = hs / 2.35482f;
+        v[int(fc::tof_strain)] = xi * 2.7725887f * lor / hs + var * (1.0f - xi) * (1.0f - xi) * d;
+        v[int(fc::tof_xi)] = hs * lor + 2.0f * (xi - 1.0f) * var * g * g * d;
+    }
+    v[int(fc::tof_xcross)] = pos * rt.xc_p + al * rt.xc_a + be * rt.xc_b;
+    v[int(fc::tof_wcross)] = pos * rt.wc_p + al * rt.wc_a + be * rt.wc_b;
+    return omega;
+}
+
+} // namespace
+
+detail::reflection_terms& detail::slot_terms(int irc) {
     if (detail::terms.size() < static_cast<std::size_t>(qp::maxoverl) + 1)
         detail::terms.resize(static_cast<std::size_t>(qp::maxoverl) + 1);
     return detail::terms[static_cast<std::size_t>(irc)];
 }
 
-void summation_terms(int ir, int n, int iph, int npr) {
+void detail::summation_terms(int ir, int n, int iph, int npr) {
     const int irc = slot_of(ir);
     detail::reflection_terms& rt = slot_terms(irc);
     auto par = [&](int j) { return qp::par(iph, j, n); };
@@ -133,6 +203,43 @@ void summation_terms(int ir, int n, int iph, int npr) {
     rt.hw = hw;
     rt.tb = tb;
     rt.eta1 = rt.eta2 = 0.0f;
+    rt.unit = qp::ixunit(n);
+    rt.cd = rt.ci = rt.dd = 0.0f;
+    if (rt.unit == 1) {
+        // Time of flight: the shape terms, and the window of the one rule the
+        // assignment and the R-factors take.
+        rt.use_asym = false;
+        rt.eta1 = qp::gam(ir, n);
+        rt.dsp = qp::refs(ir, 4, n);
+        rt.sigma2 = qp::halfg(ir, n);
+        rt.gamma = qp::halfl(ir, n);
+        rt.alpha = npr == 7 ? 0.0f : qp::refs(ir, 5, n);
+        rt.beta = npr == 7 ? 0.0f : qp::refs(ir, 6, n);
+        rt.kappa = qp::beta1_i(n) + par(37);
+        rt.bank = qp::glb(9, n);
+        rt.hss = qp::hss(irc);
+        rt.xi = par(33);
+        rt.t0 = qm_calc_tof_en::tof_position(ir, n, npr);
+        rt.hr = hw;
+        float left = 0.0f, right = 0.0f;
+        qm_calc_tof_en::tof_reach(ir, n, npr, left, right);
+        point_range(n, rt.t0 - left, rt.t0 + right, rt.k_lo, rt.k_hi);
+        return;
+    }
+    if (rt.unit == 2) {
+        // Energy: the zero and the Dtt2 / d^2 term at every point, no
+        // asymmetry; the mixing of profile 5 from the position, of 7 from
+        // the widths.
+        const float d = qp::refs(ir, 4, n);
+        rt.t0 = qp::glb(1, n) + tb + qp::dtt2(n) / (d * d);
+        rt.use_asym = false;
+        rt.hr = hw;
+        if (npr == 5) rt.eta1 = par(15) * tb + par(17);
+        if (npr == 7) {
+            rt.eta1 = qp::gam(ir, n);
+            rt.s_l = rt.d_l = 0.0f;
+        }
+    } else {
     switch (npr) {
     case 5: case 11: case 12: rt.eta1 = par(15) * tb + par(17) + par(33) * hw; break;
     case 6: rt.eta1 = par(17) + 100.0f * par(15) / tb + 10000.0f * par(16) / (tb * tb); break;
@@ -143,15 +250,13 @@ void summation_terms(int ir, int n, int iph, int npr) {
     if (npr == 11) rt.eta2 = par(50) * tb + par(49);
     rt.use_asym = tb <= qp::rlim(n);
     const float c = qp::disp_ds(n) ? std::cos(tb / deg) : std::cos(0.5f * tb / deg);
-    const float t0 = tb + qp::glb(1, n) + par(95) + (qp::glb(3, n) + par(97)) * std::sin(tb / deg) +
-                     (qp::glb(2, n) + par(96)) * c;
-    rt.t0 = t0;
+    rt.t0 = tb + qp::glb(1, n) + par(95) + (qp::glb(3, n) + par(97)) * std::sin(tb / deg) +
+            (qp::glb(2, n) + par(96)) * c;
     rt.hr = npr == 11 ? qp::halfl(ir, n) : hw;
     if (npr == 7 || npr == 12) {
         rt.s_l = qp::sl_i(ir, n) + par(41);
         rt.d_l = qp::dl_i(ir, n) + par(42);
     }
-    rt.cd = rt.ci = rt.dd = 0.0f;
     if (npr == 4) {
         rt.cd = par(16) + par(42) * qp::tann(irc);
         rt.ci = par(15);
@@ -161,6 +266,8 @@ void summation_terms(int ir, int n, int iph, int npr) {
         rt.dd = par(41) * 57.29578f * qp::tann(irc);
         rt.cd = 0.0f;
     }
+    }
+    const float t0 = rt.t0;
     // The window: the points whose cut-off test passes.
     const int np = qp::npts(n);
     const float w2 = qp::wdt(n) * qp::wdt(n);
@@ -190,7 +297,7 @@ void summation_terms(int ir, int n, int iph, int npr) {
 // The non-zero derivatives of reflection ir with the class of factor of
 // their parameter (qm_profil::factor_classes for the reflection's profile,
 // special block, asymmetry and position): the list its points distribute.
-void derivative_entries(int n, int iph, int npr, int irc) {
+void detail::derivative_entries(int n, int iph, int npr, int irc) {
     detail::reflection_terms& rt = detail::terms[static_cast<std::size_t>(irc)];
     rt.runs.clear();
     rt.values.clear();
@@ -202,6 +309,7 @@ void derivative_entries(int n, int iph, int npr, int irc) {
     fc.use_asym = rt.use_asym;
     fc.low_angle = rt.t0 <= 90.0f;
     fc.nomicro = qp::isi(iph) == 0 && qp::istr(iph) <= 1;
+    fc.unit = rt.unit;
     static std::vector<std::uint8_t> table;
     qm_profil::factor_classes(fc, table);
     const auto zero = static_cast<std::uint8_t>(qm_profil::factor_class::zero);
@@ -216,7 +324,6 @@ void derivative_entries(int n, int iph, int npr, int irc) {
     }
 }
 
-} // namespace
 
 void calcul(int ir, int n, bool& neg_gauss, bool& neg_lor) {
     for (int k = 1; k <= qp::maxparam; ++k) qp::deriv(k) = 0.0f;
@@ -458,6 +565,17 @@ point_result summation_point(int i, int n, float x, int first, int last, float* 
             // contributing has none; the points within the cut-off of the
             // others were found when they were computed.
             if (!rt.active || i < rt.k_lo || i > rt.k_hi) continue;
+            if (rt.unit == 1) {
+                const bool want = refined && ms > 0 && deriv != nullptr;
+                bool any = false;
+                const float omega = tof_reflection(rt, x, want, values, any);
+                const float d = rt.scale * rt.r3 * omega;
+                ysum += d * rt.f2 * rt.corr;
+                if (!any) continue;
+                for (const detail::derivative_run& run : rt.runs)
+                    distribute(deriv + (run.k - 1), rt.values.data() + run.first, run.count, d, values[run.cls]);
+                continue;
+            }
             const int iph = rt.iph;
             prfx::iph = iph;
             auto par = [&](int j) { return qp::par(iph, j, n); };

@@ -10,6 +10,7 @@
 
 #include "math/KRSL_Math_General.h"
 #include "profiles/KRSL_PowderProfiles_Finger.h"
+#include "profiles/KRSL_PowderProfiles_TOF.h"
 #include "text_records/KRSL_Text_Records.h"
 #include "model/QM_Globals.h"
 #include "run/QM_InOut.h"
@@ -176,10 +177,18 @@ float profil(int n, int npr, float x, float pos) {
         return numerical_shape(pos);
     case 9:
     case 10:
-    case 13:
-    case 14:
-        qi::not_available("the time-of-flight peak shapes (profile functions 9, 10, 13 and 14)",
-                          "the time-of-flight peak shapes are not built; nothing has been refined");
+    case 14: {
+        float value = 0.0f;
+        krsl_powderprofiles_tof::tof_jorgensen_vondreele(prfx::delta, prfx::tof_alfa, prfx::tof_beta, prfx::tof_gamma,
+                                                         prfx::tof_eta, value);
+        return value;
+    }
+    case 13: {
+        float value = 0.0f;
+        krsl_powderprofiles_tof::tof_carpenter(prfx::delta, prfx::dspacing, prfx::tof_alfa, prfx::tof_beta,
+                                               prfx::tof_gamma, prfx::tof_eta, prfx::kappa, qp::glb(9, n), value);
+        return value;
+    }
     case 11: {
         const float eta = prfx::delta <= 0.0f ? qp::etm1(iph, n) : qp::etm2(iph, n);
         const float g = pvoigt::gauss_peak(x);
@@ -452,6 +461,48 @@ void rules_prof(class_table& f, const factor_context& c) {
     f.special(gauss);
 }
 
+// The time-of-flight shapes: every width parameter by the Gaussian variance
+// or the Lorentzian FWHM it enters, the positions, the rise and decay
+// rates by the terms each shape has, kappa of the Ikeda-Carpenter shape; the
+// hkl shifts of a shift model are positions (over alphaQ and betaQ, which
+// share their slots 38 and 39).
+void rules_tof(class_table& f, const factor_context& c) {
+    using fc = factor_class;
+    const int npr = c.npr;
+    for (int j : {3, 4, 5, 15, 16, 34}) f.phase(j, fc::tof_var);
+    f.phases(18, 32, fc::tof_strain);
+    f.phase(33, fc::tof_xi);
+    f.phases(46, 59, fc::tof_lor);
+    for (int j : {1, 2, 3, 4}) f.pattern(j, fc::tof_pos);
+    f.phases(6, 11, fc::tof_pos);
+    f.vectors(fc::tof_pos);
+    if (npr == 9) {
+        for (int j : {14, 36, 38}) f.phase(j, fc::tof_alpha);
+        for (int j : {35, 37, 39}) f.phase(j, fc::tof_beta);
+    } else if (npr == 13) {
+        for (int j : {14, 36}) f.phase(j, fc::tof_alpha);
+        f.phase(35, fc::tof_beta);
+        f.phase(37, fc::tof_kappa);
+    } else if (npr == 10) {
+        for (int j : {14, 36, 60, 62}) f.phase(j, fc::tof_alpha);
+        for (int j : {35, 37, 61, 63}) f.phase(j, fc::tof_beta);
+        for (int j : {5, 6}) f.pattern(j, fc::tof_pos);
+        f.pattern(7, fc::tof_xcross);
+        f.pattern(8, fc::tof_wcross);
+    }
+    if (qp::ishif(c.iph) != 0) {
+        f.phases(38, 40, fc::tof_pos);
+        f.phases(64, 84, fc::tof_pos);
+    }
+    if (c.ispec != 0) {
+        f.phase(c.ispec, fc::tof_var);
+        f.phase(c.ispec + 1, fc::tof_lor);
+        f.phase(c.ispec + 2, fc::tof_pos);
+        f.phase(c.ispec + 3, fc::tof_alpha);
+        f.phase(c.ispec + 4, fc::tof_beta);
+    }
+}
+
 // deriv(k) += dersto(irc, k) d F(k) over every refined parameter.
 void apply_dense(int irc, float d, const std::vector<std::uint8_t>& table, const float* v) {
     for (int k = 1; k <= qp::maxs; ++k)
@@ -469,7 +520,8 @@ std::vector<std::uint8_t>& scratch_table() {
 
 void factor_classes(const factor_context& c, std::vector<std::uint8_t>& table) {
     class_table f(c, table);
-    if (c.npr == 7) rules_pr7(f, c);
+    if (c.unit == 1) rules_tof(f, c);
+    else if (c.npr == 7) rules_pr7(f, c);
     else if (c.npr == 12) rules_pr12(f);
     else rules_prof(f, c);
 }

@@ -74,8 +74,13 @@ enum class factor_class : std::uint8_t {
     one, zero, width, width_right, width_both, half_position, position, mixing, mixing_right,
     asym_sl, asym_dl, asym_fa, asym_fb, strain7, lorentz_tan, lorentz, xi7,
     split_eta, split_ci, split_cd, split_cd_tan, split_dd,
+    // Time of flight: the Gaussian variance, the Lorentzian FWHM, the
+    // position (the entry holds minus the derivative of the position), the
+    // rise and decay rates, kappa, the strain and xi terms, and the
+    // crossover point and sharpness of profile 10.
+    tof_var, tof_lor, tof_pos, tof_alpha, tof_beta, tof_kappa, tof_strain, tof_xi, tof_xcross, tof_wcross,
 };
-inline constexpr int n_factor_classes = static_cast<int>(factor_class::split_dd) + 1;
+inline constexpr int n_factor_classes = static_cast<int>(factor_class::tof_wcross) + 1;
 
 // What the classes of a reflection depend on: pattern n, phase iph, profile
 // npr, its special block ispec (0 none), the asymmetry in use (position at
@@ -83,6 +88,7 @@ inline constexpr int n_factor_classes = static_cast<int>(factor_class::split_dd)
 // no anisotropic size model and no strain model above 1 (profile 7).
 struct factor_context {
     int n = 0, iph = 0, npr = 0, ispec = 0;
+    int unit = 0; // the x unit of the pattern: 1 time of flight takes the rules of its own shapes
     bool use_asym = false, low_angle = true, nomicro = true;
 };
 // table[k], k = 1..maxs: the class of parameter k (table[0] unused).

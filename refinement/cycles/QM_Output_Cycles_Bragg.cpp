@@ -10,6 +10,8 @@
 #include "model/QM_Globals.h"
 #include "run/QM_InOut.h"
 #include "calc/QM_Iterate_Calc_CW.h"
+#include "calc/QM_Calc_TOF_En.h"
+#include "profiles/KRSL_PowderProfiles_TOF.h"
 #include "cycles/QM_Output_Cycles.h"
 #include "model/QM_Prfx.h"
 #include "calc/QM_Profil.h"
@@ -29,7 +31,6 @@ using detail::put;
 using detail::stage;
 
 constexpr float deg = 57.2958f;      // degrees per radian of the position corrections
-constexpr float ln4 = 1.3862944f;    // ln 4: a back-to-back exponential falls to 1/4 of its top over ln 4 / alpha
 constexpr float floor_sum = 1.0e-8f; // floors of the partition sums and of tiny intensities
 constexpr float tiny_ic = 1.0e-6f;   // an integrated intensity below this gives no observed share
 
@@ -78,18 +79,13 @@ reflection_window_type reflection_window(int r, int n, int iph, float zero) {
         } else {
             prfx::tof_alfa = qp::refs(r, 5, n);
             prfx::tof_beta = qp::refs(r, 6, n);
-            // The rise and decay of the back-to-back exponentials reach past
-            // the pseudo-Voigt width by their decay lengths.
-            const float rise = prfx::tof_alfa > 0.0f ? ln4 / prfx::tof_alfa : 0.0f;
-            const float decay = prfx::tof_beta > 0.0f ? ln4 / prfx::tof_beta : 0.0f;
-            w.left = (rise + w.h) * qp::wdt(n);
-            w.right = (w.h + decay) * qp::wdt(n);
         }
-        if (npr == 10) {
-            zero = 0.0f; // the stored position of this shape is already the peak position
-        } else {
-            q = qp::dtt2(n) * d * d + (d != 0.0f ? qp::dtt_1overd(n) / d : 0.0f);
-        }
+        // The Lorentzian part of the shapes as the summation takes it.
+        krsl_powderprofiles_tof::lorcomp = qp::halfl(r, n) > 0.001f || npr == 7;
+        // The position and the one window of the summation and the assignment.
+        qm_calc_tof_en::tof_reach(r, n, npr, w.left, w.right);
+        if (npr == 10) zero = 0.0f; // the stored position of this shape is already the peak position
+        q = qm_calc_tof_en::tof_point_shift(r, n, npr);
     } else if (unit == unit_energy) {
         const float d = qp::refs(r, 4, n) != 0.0f ? 1.0f / qp::refs(r, 4, n) : 0.0f;
         w.use_asym = false;
@@ -165,7 +161,9 @@ partition_sums_type partition_sums(int n, int iph, const reflection_window_type&
         prfx::delta = delta;
         const float width = npr == 11 && delta > 0.0f ? w.hr : w.h;
         const float u = delta * delta / (width * width);
-        if (u > limit) continue;
+        // Time of flight: the window alone decides (the tails of the
+        // exponentials reach beyond wdt widths).
+        if (u > limit && qp::ixunit(n) != unit_tof) continue;
         float omega = qm_profil::profil(n, npr, u, w.x);
         if (w.use_asym) {
             float fa = 0.0f, fb = 0.0f;

@@ -27,6 +27,7 @@
 #include "calc/QM_Iterate_Calc_CW.h"
 #include "cycles/QM_Output_Cycles_Rpa.h"
 #include "final/QM_Prf.h"
+#include "final/QM_Final_Calc_Out_Pass.h"
 #include "calc/QM_Profil_Background.h"
 #include "setup/QM_Setup_Lists.h"
 #include "pcr/QM_Pcr_Write.h"
@@ -304,16 +305,20 @@ void final_calcn_output(int n) {
     // 10. Time-of-flight resolution files.
     bool tof_files = false;
     for (int i = 1; i <= qp::n_patt; ++i)
-        if ((qp::ireso(i) == 0 && qp::ixunit(i) == 1) || qp::generate_new_irf) tof_files = true;
-    if (tof_files) not_written("the time-of-flight resolution files (TOF_irf_LookUpTable.irf, TOF_irf_ShapePar.irf)");
+        if (tof_irf_wanted(i)) tof_files = true;
+    if (tof_files) tof_irf_open();
     // 11, 12. The main pattern loop.
     for (int i = 1; i <= qp::n_patt; ++i) {
         if (qp::affpat(i) == 0) continue;
         if (qi::cry_mphas(i))
             qi::not_available("the results of a multiphase single-crystal pattern",
                               "the final calculation has not been completed");
+        const bool bank = tof_files && tof_irf_wanted(i);
+        if (bank) tof_irf_bank(i);
         pattern_results(i, qp::glb(1, i) + qp::zero_i(i));
+        if (bank) tof_irf_bank_end(i);
     }
+    if (tof_files) tof_irf_close();
     // 14. The analysis of the refinement.
     if (qp::icryg == 0 && qp::maxs != 0)
         for (int i = 1; i <= qp::n_patt; ++i)

@@ -188,7 +188,7 @@ void final_pass(int i, float shift) {
         if (std::abs(fou) == 6) row(pass_rows.dys_mem, p, i);
         listing_banner(i, p);
         const int jbt = std::abs(qp::jbt(p));
-        const bool tof_irf = (qp::ireso(i) == 0 && qp::ixunit(i) == 1) || qp::generate_new_irf;
+        const bool tof_irf = tof_irf_wanted(i);
         for (int r = 1; r <= nref; ++r) {
             if (rmod::decode_irefs(qp::irefs(r, i)).phase != p) continue;
             pass_reflection_type v;

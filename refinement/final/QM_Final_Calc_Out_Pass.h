@@ -12,16 +12,17 @@
 // the sums of the phase (pass_sums), which the R-factors of the pattern
 // read after the pass.
 //
-// Rows for files that this build does not write (Fourier coefficients,
-// reflection lists, the extracted-intensity file, the time-of-flight
-// resolution files, the micro-structure file, the reflection file of a
-// profile-matching phase) go through pass_rows: an empty member is skipped,
+// Rows for files of other writers (Fourier coefficients, reflection lists,
+// the extracted-intensity file, the time-of-flight resolution files, the
+// micro-structure file, the reflection file of a profile-matching phase) go
+// through pass_rows: an empty member (a file this build does not write) is skipped,
 // since the final sequence names each such file in the listing as not
 // written, and the pass goes on.
 // Single-threaded.
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "text_records/KRSL_Text_Records.h"
 #include "final/QM_Final_Calc_Out.h"
@@ -60,7 +61,24 @@ struct pass_rows_type {
     // The maximum-entropy data set of a phase (Fou +-6): (phase, pattern).
     std::function<void(int p, int i)> dys_mem;
 };
-inline pass_rows_type pass_rows;
+// The rows this build writes: the time-of-flight resolution files.
+pass_rows_type built_pass_rows();
+inline pass_rows_type pass_rows = built_pass_rows();
+
+// ---- the time-of-flight resolution files (QM_Final_Calc_Out_Tof_Irf.cpp) ----
+// Whether pattern i asks for them (a time-of-flight pattern without a
+// resolution file, or GENERATE_NEW_IRF); the file names of the run code;
+// opening both files with their headers, the bank section of pattern i
+// (before its pass), a look-up row of a listed reflection (a row per
+// d-spacing more than 0.001 A above the last), the end of the bank (the
+// table with its count), and closing both.
+bool tof_irf_wanted(int i);
+std::string tof_irf_name(bool lookup);
+void tof_irf_open();
+void tof_irf_bank(int i);
+void tof_irf_row(int i, int p, const pass_reflection_type& v);
+void tof_irf_bank_end(int i);
+void tof_irf_close();
 
 // The values of reflection r of phase p in pattern i with the final
 // parameters (shift = glb(1, i) + zero_i(i), vs the relative variance of the

@@ -1,0 +1,342 @@
+// krsl_powderprofiles_tof: time-of-flight peak shapes (see KRSL_PowderProfiles_TOF.h).
+#include "profiles/KRSL_PowderProfiles_TOF.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <limits>
+
+namespace krsl_powderprofiles_tof {
+
+namespace {
+
+using cplx = std::complex<double>;
+
+constexpr double var_per_fwhm2 = 0.18033688011112042; // 1 / (8 ln 2)
+constexpr double dvar_dgamma = 0.36067376022224085;   // 2 / (8 ln 2): d sigma2 / d gamma = this * gamma
+constexpr double two_over_pi = 0.6366197723675814;
+constexpr double sqrt_pi = 1.7724538509055159;
+constexpr double two_over_sqrt_pi = 1.128379167096;
+constexpr double pi = 3.141592653589793;
+constexpr double ln4 = 1.3862943611198906;
+constexpr double asymptotic_from = 20.0;
+
+// exp(e) erfc(y) for y < 20, stepwise so that no factor exceeds about exp(400).
+double exp_erfc(double e, double y) {
+    double v = derfcc(y);
+    const long n = std::max(1L, std::lround(0.0025 * e));
+    const double f = std::exp(e / static_cast<double>(n));
+    for (long k = 0; k < n && v != 0.0; ++k) v *= f;
+    return v;
+}
+
+bool rate_present(double a) { return a > 0.0 && std::isfinite(a); }
+
+// One exponential side of a shape: E(a, t) = exp(a^2 s2 / 2 + a t) erfc((t +
+// a s2) / o), which is 2/a times the one-sided exponential a exp(a t), t < 0,
+// convoluted with the unit Gaussian of variance s2, and L(a, t) = -(2/pi) Im
+// exp(z) E1(z), z = a (t + i gamma/2), its twin for the Lorentzian of FWHM
+// gamma; with their partial derivatives.  A rise side takes t = dt, a decay
+// side t = -dt.
+struct side_terms {
+    double e = 0, e_a = 0, e_t = 0, e_s = 0; // E and dE/da, dE/dt, dE/ds2
+    double l = 0, l_a = 0, l_t = 0, l_g = 0; // L and dL/da, dL/dt, dL/dgamma
+};
+
+side_terms side(double a, double t, double s2, double o, double gamma, bool lor, bool derivs) {
+    side_terms r;
+    const double y = (t + a * s2) / o;
+    const double g = std::exp(-t * t / (2.0 * s2)); // exp(x - y^2), exactly
+    // erfc(y) leaves the normal doubles at y = 26.5 (and is 0 under flush to
+    // zero): from y = 20 on the asymptotic series, whose first omitted term
+    // 105 / (2 y^2)^4 is below 3e-10 there, takes over.
+    if (y >= asymptotic_from) {
+        const double p = 2.0 * y * y;
+        r.e = g / (sqrt_pi * y) * (1.0 - 1.0 / p + 3.0 / (p * p) - 15.0 / (p * p * p));
+    } else {
+        r.e = exp_erfc(0.5 * a * a * s2 + a * t, y);
+    }
+    if (derivs) {
+        const double ep = -two_over_sqrt_pi * g; // exp(x) erfc'(y)
+        r.e_a = r.e * (t + a * s2) + ep * s2 / o;
+        r.e_t = a * r.e + ep / o;
+        r.e_s = 0.5 * r.e * a * a + ep * (a * s2 - t) / (o * o * o);
+    }
+    if (lor) {
+        const cplx w(t, 0.5 * gamma);
+        const cplx z = a * w;
+        const cplx h = expi_e1(z);
+        r.l = -two_over_pi * h.imag();
+        if (derivs) {
+            const cplx hp = h - 1.0 / z; // d/dz [exp(z) E1(z)]
+            r.l_a = -two_over_pi * (hp * w).imag();
+            r.l_t = -two_over_pi * (hp * a).imag();
+            r.l_g = -two_over_pi * (hp * cplx(0.0, 0.5 * a)).imag();
+        }
+    }
+    return r;
+}
+
+// The back-to-back shape of rates alpha and beta (either absent) with the
+// Gaussian of variance s2 and the Lorentzian of FWHM gamma.
+struct b2b_terms {
+    double g = 0, g_a = 0, g_b = 0, g_t = 0, g_s = 0; // Gaussian part and derivatives (by s2)
+    double l = 0, l_a = 0, l_b = 0, l_t = 0, l_g = 0; // Lorentzian part and derivatives (by gamma)
+};
+
+b2b_terms back_to_back(double dt, double alfa, double beta, double s2, double gamma, bool lor, bool derivs) {
+    b2b_terms r;
+    const double o = std::sqrt(2.0 * s2);
+    const bool ha = rate_present(alfa), hb = rate_present(beta);
+    if (!ha && !hb) {
+        // Both rates infinite: the Gaussian and the Lorentzian themselves.
+        r.g = std::exp(-dt * dt / (2.0 * s2)) / std::sqrt(2.0 * pi * s2);
+        r.g_t = -dt / s2 * r.g;
+        r.g_s = r.g * (dt * dt / (2.0 * s2 * s2) - 0.5 / s2);
+        if (lor) {
+            const double q = dt * dt + 0.25 * gamma * gamma;
+            r.l = gamma / (2.0 * pi * q);
+            r.l_t = -2.0 * dt * r.l / q;
+            r.l_g = r.l / gamma - r.l * 0.5 * gamma / q;
+        }
+        return r;
+    }
+    double n = 0, n_a = 0, n_b = 0;
+    if (ha && hb) {
+        n = 0.5 * alfa * beta / (alfa + beta);
+        n_a = n * beta / (alfa * (alfa + beta));
+        n_b = n * alfa / (beta * (alfa + beta));
+    } else if (ha) {
+        n = 0.5 * alfa;
+        n_a = 0.5;
+    } else {
+        n = 0.5 * beta;
+        n_b = 0.5;
+    }
+    side_terms u, v;
+    if (ha) u = side(alfa, dt, s2, o, gamma, lor, derivs);
+    if (hb) v = side(beta, -dt, s2, o, gamma, lor, derivs);
+    const double es = u.e + v.e, ls = u.l + v.l;
+    r.g = n * es;
+    r.l = n * ls;
+    if (!derivs) return r;
+    r.g_a = n_a * es + n * u.e_a;
+    r.g_b = n_b * es + n * v.e_a;
+    r.g_t = n * (u.e_t - v.e_t);
+    r.g_s = n * (u.e_s + v.e_s);
+    r.l_a = n_a * ls + n * u.l_a;
+    r.l_b = n_b * ls + n * v.l_a;
+    r.l_t = n * (u.l_t - v.l_t);
+    r.l_g = n * (u.l_g + v.l_g);
+    return r;
+}
+
+} // namespace
+
+double derfcc(double x) {
+    const double z = std::fabs(x);
+    const double t = 1.0 / (1.0 + 0.5 * z);
+    const double r =
+        t * std::exp(-z * z - 1.26551223 +
+                     t * (1.00002368 +
+                          t * (0.37409196 +
+                               t * (0.09678418 +
+                                    t * (-0.18628806 +
+                                         t * (0.27886807 +
+                                              t * (-1.13520398 + t * (1.48851587 + t * (-0.82215223 + t * 0.17087277)))))))));
+    return x >= 0.0 ? r : 2.0 - r;
+}
+
+double derfccp(double x) { return -two_over_sqrt_pi * std::exp(-x * x); }
+
+float erfcc(float x) {
+    const float z = std::fabs(x);
+    const float t = 1.0f / (1.0f + 0.5f * z);
+    const float r =
+        t * std::exp(-z * z - 1.26551223f +
+                     t * (1.00002368f +
+                          t * (0.37409196f +
+                               t * (0.09678418f +
+                                    t * (-0.18628806f +
+                                         t * (0.27886807f +
+                                              t * (-1.13520398f +
+                                                   t * (1.48851587f + t * (-0.82215223f + t * 0.17087277f)))))))));
+    return x >= 0.0f ? r : 2.0f - r;
+}
+
+float erfccp(float x) { return -1.1283792f * std::exp(-x * x); }
+
+std::complex<double> expi_e1(std::complex<double> z) {
+    const double r = std::abs(z);
+    if (r == 0.0) return {1.0e300, 0.0};
+    if (r <= 10.0 || (z.real() <= 0.0 && r < 20.0)) {
+        // E1(z) = -gamma - log z + sum_k (-1)^(k+1) z^k / (k k!)
+        cplx s(1.0, 0.0), c(1.0, 0.0);
+        for (int k = 1; k <= 150; ++k) {
+            const double kk = k;
+            c = -c * kk * z / ((kk + 1.0) * (kk + 1.0));
+            s += c;
+            if (std::abs(c) <= 1.0e-15 * std::abs(s)) break;
+        }
+        const cplx e1 = -0.5772156649015328 - std::log(z) + z * s;
+        return std::exp(z) * e1;
+    }
+    // exp(z) E1(z) = 1 / (z + 1 / (1 + 1 / (z + 2 / (1 + 2 / (z + ...)))))
+    cplx t(0.0, 0.0);
+    for (int k = 120; k >= 1; --k) {
+        const double kk = k;
+        t = kk / (1.0 + kk / (z + t));
+    }
+    cplx v = 1.0 / (z + t);
+    if (z.real() <= 0.0 && std::fabs(z.imag()) <= 1.0e-9) v -= cplx(0.0, pi) * std::exp(z);
+    return v;
+}
+
+void tof_jorgensen(float dt, float alfa, float beta, float sigma2, float& value, tof_shape_derivatives* d) {
+    const double s2 = sigma2;
+    const b2b_terms t = back_to_back(dt, alfa, beta, s2, 0.0, false, d != nullptr);
+    value = static_cast<float>(t.g);
+    if (d == nullptr) return;
+    if (t.g <= 1.0e-30) {
+        d->alfa = d->beta = d->dt = d->sigma = d->gamma = 0.0f;
+        return;
+    }
+    d->alfa = static_cast<float>(t.g_a);
+    d->beta = static_cast<float>(t.g_b);
+    d->dt = static_cast<float>(t.g_t);
+    d->sigma = static_cast<float>(t.g_s);
+    d->gamma = static_cast<float>(t.g_s * 2.0 * std::sqrt(var_per_fwhm2 * s2));
+}
+
+void tof_jorgensen_vondreele(float dt, float alfa, float beta, float gamma, float eta, float& value,
+                             tof_shape_derivatives* d) {
+    const double g = gamma;
+    const double s2 = var_per_fwhm2 * g * g;
+    const bool lor = lorcomp;
+    const b2b_terms t = back_to_back(dt, alfa, beta, s2, g, lor, d != nullptr);
+    const double e = eta;
+    value = static_cast<float>(lor ? e * t.l + (1.0 - e) * t.g : t.g);
+    if (d == nullptr) return;
+    const bool gz = t.g <= 1.0e-30; // no Gaussian derivatives
+    const double ga = gz ? 0.0 : t.g_a, gb = gz ? 0.0 : t.g_b, gt = gz ? 0.0 : t.g_t,
+                 gg = gz ? 0.0 : t.g_s * dvar_dgamma * g;
+    double da = ga, db = gb, ddt = gt, dg = gg, de = 0.0;
+    if (lor) {
+        da = (1.0 - e) * ga + e * t.l_a;
+        db = (1.0 - e) * gb + e * t.l_b;
+        ddt = (1.0 - e) * gt + e * t.l_t;
+        dg = (1.0 - e) * gg + e * t.l_g;
+        de = t.l - t.g;
+    }
+    d->alfa = static_cast<float>(da);
+    d->beta = static_cast<float>(db);
+    d->dt = static_cast<float>(ddt);
+    d->gamma = static_cast<float>(dg);
+    d->sigma = g > 0.0 ? static_cast<float>(dg / (dvar_dgamma * g)) : 0.0f;
+    d->eta = static_cast<float>(de);
+}
+
+void tof_carpenter(float dt, float dsp, float alfa, float beta, float gamma, float eta, float kappa, float s,
+                   float& value, tof_shape_derivatives* d) {
+    const bool lor = lorcomp;
+    const bool derivs = d != nullptr;
+    const double g = gamma;
+    const double s2 = var_per_fwhm2 * g * g;
+    const double o = std::sqrt(2.0 * s2);
+    const double e = eta;
+    if (!rate_present(alfa)) {
+        // No moderator pulse: the pseudo-Voigt itself.
+        const b2b_terms t = back_to_back(dt, 0.0, 0.0, s2, g, lor, derivs);
+        value = static_cast<float>(lor ? e * t.l + (1.0 - e) * t.g : t.g);
+        if (!derivs) return;
+        const double gg = t.g_s * dvar_dgamma * g;
+        const double dg = lor ? (1.0 - e) * gg + e * t.l_g : gg;
+        d->alfa = d->beta = d->kappa = 0.0f;
+        d->dt = static_cast<float>(lor ? (1.0 - e) * t.g_t + e * t.l_t : t.g_t);
+        d->gamma = static_cast<float>(dg);
+        d->sigma = static_cast<float>(dg / (dvar_dgamma * g));
+        d->eta = static_cast<float>(lor ? t.l - t.g : 0.0);
+        return;
+    }
+    const float lambda_f = dsp * s;
+    const double lambda = lambda_f;
+    const double a = alfa;
+    double b = beta;
+    double rr = 0.0, rr_k = 0.0;
+    const double ll = lambda * lambda;
+    if (rate_present(b) && kappa > 0.0f && ll > 0.0) {
+        rr = std::exp(-81.799 / (static_cast<double>(kappa) * ll));
+        rr_k = rr * 81.799 / (static_cast<double>(kappa) * kappa * ll);
+    }
+    // The coefficients divide by a_i - beta: a beta within a relative 1e-7 of
+    // a rate is moved off it (the limit is finite, the division is not).
+    const double rates3[3] = {0.95 * a, 1.05 * a, a};
+    for (double ri : rates3)
+        if (std::fabs(ri - b) <= 1.0e-7 * ri) b = ri * (1.0 + 1.0e-6);
+    const double a1 = 0.95 * a, a2 = 1.05 * a;
+    const double d1 = a1 - b, d2 = a2 - b, d3 = a - b;
+    double c[4], c_a[4], c_b[4], c_r[4];
+    c[0] = 1.0 - rr * a1 / d1;
+    c[1] = 1.0 - rr * a2 / d2;
+    c[2] = -2.0 * (1.0 - rr * a / d3);
+    const double k4 = 2.0 * 0.0025 * a * a * b / (d1 * d3 * d2);
+    c[3] = rr * k4;
+    c_a[0] = rr * 0.95 * b / (d1 * d1);
+    c_b[0] = -rr * a1 / (d1 * d1);
+    c_r[0] = -a1 / d1;
+    c_a[1] = rr * 1.05 * b / (d2 * d2);
+    c_b[1] = -rr * a2 / (d2 * d2);
+    c_r[1] = -a2 / d2;
+    c_a[2] = -2.0 * rr * b / (d3 * d3);
+    c_b[2] = 2.0 * rr * a / (d3 * d3);
+    c_r[2] = 2.0 * a / d3;
+    c_a[3] = c[3] * (2.0 / a - 0.95 / d1 - 1.0 / d3 - 1.05 / d2);
+    c_b[3] = rr * 2.0 * 0.0025 * a * a / (d1 * d3 * d2) + c[3] * (1.0 / d1 + 1.0 / d3 + 1.0 / d2);
+    c_r[3] = k4;
+    const double f = 0.25 * a * 0.9975 / 0.05 / 0.05;
+    const double rate[4] = {a1, a2, a, b};
+    const double da_dalpha[4] = {0.95, 1.05, 1.0, 0.0};
+    side_terms st[4];
+    double sg = 0.0, sl = 0.0;
+    for (int i = 0; i < 4; ++i) {
+        if (i == 3 && rr == 0.0) continue; // no storage term
+        st[i] = side(rate[i], -static_cast<double>(dt), s2, o, g, lor, derivs);
+        sg += c[i] * st[i].e;
+        sl += c[i] * st[i].l;
+    }
+    const double v = f * (lor ? e * sl + (1.0 - e) * sg : sg);
+    value = static_cast<float>(v);
+    if (!derivs) return;
+    const bool gz = sg <= 1.0e-35;
+    const double we = lor ? 1.0 - e : 1.0, wl = lor ? e : 0.0;
+    double dal = a > 0.0 ? v / a : 0.0, dbe = 0.0, dka = 0.0, ddt = 0.0, dga = 0.0;
+    for (int i = 0; i < 4; ++i) {
+        const side_terms& t = st[i];
+        const double eg = gz ? 0.0 : we, eg_c = gz ? 0.0 : we; // Gaussian terms, and the coefficients' share
+        const double m_c = eg_c * t.e + wl * t.l;              // what the coefficients multiply
+        dal += f * (c_a[i] * m_c + c[i] * da_dalpha[i] * (eg * t.e_a + wl * t.l_a));
+        dbe += f * c_b[i] * m_c;
+        if (i == 3) dbe += f * c[i] * (eg * t.e_a + wl * t.l_a);
+        dka += f * c_r[i] * rr_k * (we * t.e + wl * t.l);
+        ddt -= f * c[i] * (eg * t.e_t + wl * t.l_t);
+        dga += f * c[i] * (eg * t.e_s * dvar_dgamma * g + wl * t.l_g);
+    }
+    d->alfa = static_cast<float>(dal);
+    d->beta = static_cast<float>(dbe);
+    d->kappa = static_cast<float>(dka);
+    d->dt = static_cast<float>(ddt);
+    d->gamma = static_cast<float>(dga);
+    d->sigma = g > 0.0 ? static_cast<float>(dga / (dvar_dgamma * g)) : 0.0f;
+    d->eta = static_cast<float>(lor ? f * (sl - sg) : 0.0);
+}
+
+void tof_window(float h, float rise, float decay, float wdt, float& left, float& right) {
+    const double hw = std::isfinite(h) ? std::fabs(static_cast<double>(h)) : 0.0;
+    const double l = rate_present(rise) ? ln4 / rise : 0.0;
+    const double r = rate_present(decay) ? ln4 / decay : 0.0;
+    const double cap = 0.5 * static_cast<double>(std::numeric_limits<float>::max());
+    left = static_cast<float>(std::min(cap, static_cast<double>(wdt) * (hw + l)));
+    right = static_cast<float>(std::min(cap, static_cast<double>(wdt) * (hw + r)));
+}
+
+} // namespace krsl_powderprofiles_tof

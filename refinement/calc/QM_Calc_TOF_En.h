@@ -1,0 +1,66 @@
+// qm_calc_tof_en: the per-reflection calculation of the two kinds of pattern
+// whose abscissa is not an angle, time of flight (ixunit 1) and energy
+// dispersive (ixunit 2), and their profile summation.
+//
+// calcul_tof computes once per cycle and reflection what does not depend on
+// the point: the d-spacing from the current cell, the per-reflection part of
+// the position (Dtt1 d plus the hkl shift, the special shift and the
+// instrumental shift; for profile 10 the epithermal and thermal positions
+// joined by 0.5 erfc(Wcross (Xcross - 1/d))), the rise and decay rates of
+// the shape, the Gaussian variance sigma^2 and the Lorentzian FWHM gamma
+// (polynomials in d with strain, size and layer terms), the total width and
+// mixing of Thompson, Cox and Hastings, the geometric factor at the current
+// d (refs column 3 follows the cell), F^2 with its corrections, and the
+// derivative entries of every refined parameter: an intensity parameter the
+// derivative of I = F^2 corr, a width parameter I times the derivative of
+// sigma^2 or gamma, a rise or decay parameter I times that of alpha or beta,
+// a position parameter minus I times the derivative of the position (the
+// shapes differentiate by the distance point - position).  The shapes are
+// those of krsl_powderprofiles_tof (profiles 9, 10 and 14 the back-to-back
+// exponentials with a pseudo-Voigt, 13 the Ikeda-Carpenter pulse, 7 the
+// pseudo-Voigt: the same shape without rise and decay); a reflection of any
+// other profile adds nothing.
+//
+// calcul_en is the energy-dispersive twin of the constant-wavelength
+// calculation: the position E = Dtt1 / d plus the hkl shift (taken with t =
+// 1/d), the zero and Dtt2 / d^2 at every point; HG^2 = W + G + V E + U' E^2,
+// for profile 7 HL = X' E + Y' and the Thompson-Cox-Hastings H and eta; the
+// shapes and the distribution of the derivatives are those of constant
+// wavelength with E in place of tan(theta).
+//
+// Both store the terms the points read in the slot of the reflection, so
+// the point loop of the engine (blocks of points over threads, sums in the
+// order of the points) serves them unchanged: summat_tof and summat_en are
+// the engine's summation of one point, which takes the shape by the x unit.
+// The window of a time-of-flight reflection is one rule for the assignment
+// of reflections to points, the summation and the R-factors: tof_reach.
+#pragma once
+
+namespace qm_calc_tof_en {
+
+// The per-reflection calculation of reflection ir of pattern n; the flags
+// become true on a negative Gaussian or Lorentzian width (time of flight:
+// outside the excluded regions).
+void calcul_tof(int ir, int n, bool& neg_gauss, bool& neg_lor);
+void calcul_en(int ir, int n, bool& neg_gauss, bool& neg_lor);
+
+// The profile summation of point i of pattern n at abscissa x.
+void summat_tof(int i, int n, float x);
+void summat_en(int i, int n, float x);
+
+// The peak position of time-of-flight reflection ir (profile npr) from its
+// stored terms: refs(ir, 2, n) plus the zero (glb 1 + zero_i), Dtt2 d^2 and,
+// for profiles 7, 9 and 14, Dtt_1overd / d; profile 10 stores the whole
+// position.
+float tof_position(int ir, int n, int npr);
+// The part of it added at every point but the zero: Dtt2 d^2 (+ Dtt_1overd /
+// d for profiles 7, 9 and 14); 0 for profile 10.
+float tof_point_shift(int ir, int n, int npr);
+
+// The half ranges of the peak of time-of-flight reflection ir on either
+// side of its position: krsl_powderprofiles_tof::tof_window of its width
+// refs(ir, 1, n), its rise refs(ir, 5, n) and decay refs(ir, 6, n) (profile
+// 13: no rise, and the slower of its two decays; profile 7: neither).
+void tof_reach(int ir, int n, int npr, float& left, float& right);
+
+} // namespace qm_calc_tof_en

@@ -1,0 +1,146 @@
+// The time-of-flight example run as a user runs it: quelmark mgo_tof
+// mgo_tof.xy in a folder of its own with the shipped control file and
+// pattern (periclase MgO, a back-scattering neutron bank, back-to-back
+// exponentials with a pseudo-Voigt, simulated by tools/gen_tof_pattern.py
+// independently of the suite).  The run converges and ends normally; every
+// refined value lies within three standard deviations of the value the
+// pattern was generated from (read from the final list of refined
+// parameters of the listing); the Bragg R-factor is small and not zero; the
+// run is the same with one thread and with four.  The energy-dispersive
+// example calculates its pattern and lists each reflection at E = hc / (2
+// sin(theta) d).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "library/test_support.h"
+#include "text_records/KRSL_Text_Records.h"
+
+namespace {
+
+class TofRefinement : public krsl_test::folder_test {
+protected:
+    std::vector<std::string> file_lines(const std::filesystem::path& p) const {
+        return krsl_test::lines_of(krsl_test::slurp(p));
+    }
+    // The run in folder `where`; its console.
+    krsl_test::program_outcome run(const std::filesystem::path& where, const std::string& threads) {
+        std::filesystem::create_directories(where);
+        for (const char* f : {"mgo_tof.pcr", "mgo_tof.xy"})
+            std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / f, where / f,
+                                       std::filesystem::copy_options::overwrite_existing);
+        return krsl_test::run_program(QUELMARK_EXE, where, {"mgo_tof", "mgo_tof.xy", "-threads=" + threads});
+    }
+};
+
+struct refined {
+    float value = 0.0f, sigma = -1.0f;
+};
+
+// The last "->  Parameter number    k :   name   value  ( +/-  sigma )" of
+// each name in the listing.
+std::map<std::string, refined> refined_parameters(const std::vector<std::string>& out) {
+    std::map<std::string, refined> p;
+    for (const std::string& line : out) {
+        const auto at = line.find("->  Parameter number");
+        const auto pm = line.find("( +/-");
+        if (at == std::string::npos || pm == std::string::npos) continue;
+        const auto colon = line.find(':', at);
+        std::string rest = line.substr(colon + 1, pm - colon - 1) + " " + line.substr(pm + 5);
+        for (char& c : rest)
+            if (c == ')') c = ' ';
+        std::istringstream in(rest);
+        std::string name;
+        float v = 0.0f, s = 0.0f;
+        if (in >> name >> v >> s) p[name] = {v, s};
+    }
+    return p;
+}
+
+TEST_F(TofRefinement, RefinesBackToTheGeneratingValues) {
+    const krsl_test::program_outcome o = run(dir / "one", "1");
+    std::string tail;
+    for (std::size_t k = o.console.size() > 6 ? o.console.size() - 6 : 0; k < o.console.size(); ++k)
+        tail += "\n" + o.console[k];
+    ASSERT_EQ(o.status, 0) << tail;
+    bool converged = false;
+    for (const std::string& l : o.console) converged = converged || l.find("Convergence reached") != std::string::npos;
+    EXPECT_TRUE(converged) << tail;
+    const auto out = file_lines(dir / "one" / "mgo_tof.out");
+    const auto p = refined_parameters(out);
+    // The values of tools/gen_tof_pattern.py.
+    const std::map<std::string, float> generated = {
+        {"Zero_pat1", -3.0f},          {"Bck_0_pat1", 800.0f},       {"Bck_1_pat1", 100.0f},
+        {"Bck_2_pat1", -200.0f},       {"Biso_O_ph1", 0.35f},        {"Scale_ph1_pat1", 400.0f},
+        {"Sig-1_ph1_pat1", 40.0f},     {"Cell_A_ph1_pat1", 4.2112f}, {"Beta0_ph1_pat1", 0.035f},
+    };
+    ASSERT_EQ(p.size(), generated.size());
+    for (const auto& [name, g] : generated) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(p.count(name), 1u);
+        const refined r = p.at(name);
+        EXPECT_GT(r.sigma, 0.0f);
+        EXPECT_LE(std::fabs(r.value - g), 3.0f * r.sigma) << "refined " << r.value << " +- " << r.sigma;
+    }
+    // The Bragg R-factor of the phase: small, not zero.
+    float bragg = -1.0f;
+    for (const std::string& l : o.console)
+        if (const auto at = l.find("Bragg R-factor:"); at != std::string::npos)
+            (void)krsl_text_records::read_free(l.substr(at + 15), bragg);
+    EXPECT_GT(bragg, 0.1f);
+    EXPECT_LT(bragg, 3.0f);
+
+    // Four threads: the same listing and summary, byte for byte, but for
+    // the lines of dates and times.
+    const krsl_test::program_outcome o4 = run(dir / "four", "4");
+    ASSERT_EQ(o4.status, 0);
+    for (const char* f : {"mgo_tof.out", "mgo_tof.sum"}) {
+        SCOPED_TRACE(f);
+        const auto a = file_lines(dir / "one" / f), b = file_lines(dir / "four" / f);
+        ASSERT_EQ(a.size(), b.size());
+        int differ = 0;
+        for (std::size_t k = 0; k < a.size(); ++k) {
+            const bool timed = a[k].find("Date") != std::string::npos || a[k].find("Time") != std::string::npos ||
+                               a[k].find("CPU") != std::string::npos || a[k].find("minutes") != std::string::npos ||
+                               a[k].find("seconds") != std::string::npos;
+            if (!timed && a[k] != b[k] && ++differ <= 3) ADD_FAILURE() << "line " << k + 1 << ":\n" << a[k] << "\n" << b[k];
+        }
+        EXPECT_EQ(differ, 0);
+    }
+}
+
+TEST_F(TofRefinement, EnergyDispersiveCalculationRuns) {
+    std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / "si_ed_sim.pcr", dir / "si_ed_sim.pcr");
+    const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, dir, {"si_ed_sim"});
+    ASSERT_EQ(o.status, 0);
+    EXPECT_TRUE(std::filesystem::exists(dir / "si_ed_sim.prf"));
+    // Silicon, a = 5.431 A, a detector at 2theta = 10 degrees: the energies
+    // of (1 1 1), (2 2 0) and (3 1 1) in the reflection list (hc = 12.398419 keV A).
+    const auto out = file_lines(dir / "si_ed_sim.out");
+    struct hkl_case {
+        int h, k, l;
+    };
+    for (const hkl_case c : {hkl_case{1, 1, 1}, hkl_case{2, 2, 0}, hkl_case{3, 1, 1}}) {
+        SCOPED_TRACE(std::to_string(c.h) + std::to_string(c.k) + std::to_string(c.l));
+        const double d = 5.431 / std::sqrt(double(c.h * c.h + c.k * c.k + c.l * c.l));
+        const double e = 12.398419 / (2.0 * std::sin(5.0 * M_PI / 180.0) * d);
+        bool found = false;
+        for (const std::string& line : out) {
+            std::istringstream in(line);
+            int no = 0, code = 0, h = 0, k = 0, l = 0, m = 0;
+            float hw = 0, eta = 0, pos = 0;
+            if (!(in >> no >> code >> h >> k >> l >> m >> hw >> eta >> pos)) continue;
+            if (h != c.h || k != c.k || l != c.l) continue;
+            found = true;
+            EXPECT_NEAR(pos, e, 2.0e-3);
+        }
+        EXPECT_TRUE(found);
+    }
+}
+
+} // namespace
