@@ -285,9 +285,12 @@ void plot_agr(const int& n, const int& nref, const float& ymax, const int& npts)
                           "@g0 fixedpoint format general general", "@g0 fixedpoint prec 6, 6", "@with g0"})
         line(s);
     line(ktr::format("(a,f14.5)", "@    world xmin ", x1));
-    line(ktr::format("(a,f14.5)", "@    world xmax ", x2));
+    // Grace refuses a world of no width or height (a pattern of one point,
+    // or without points or intensity): the upper limits then lie one unit
+    // above the lower ones.
+    line(ktr::format("(a,f14.5)", "@    world xmax ", x2 > x1 ? x2 : x1 + 1.0f));
     line(ktr::format("(a,f14.2)", "@    world ymin ", dmin));
-    line(ktr::format("(a,f14.2)", "@    world ymax ", ymax));
+    line(ktr::format("(a,f14.2)", "@    world ymax ", ymax > dmin ? ymax : dmin + 1.0f));
     for (const char* s : {"@    stack world 0, 0, 0, 0", "@    znorm 1", "@    view xmin 0.1500", "@    view xmax 1.1500",
                           "@    view ymin 0.1500", "@    view ymax 0.8500"})
         line(s);
