@@ -83,10 +83,9 @@ void read_profile_type(const int& ipat) {
     // The counts size the tables: at most the points and the reflections a
     // pattern of the run may hold.
     if (npoi > qp::maxpoint || neff > qp::maxreflx) {
-        profile_error(name, at_line(1) + ktr::format("(a,i0,a,i0,a,i0,a,i0,a)", "the file announces ", npoi,
-                                                     " points and ", neff, " reflections; the run holds at most ",
-                                                     qp::maxpoint, " points (MaxPOINT) and ", qp::maxreflx,
-                                                     " reflections (MaxREFLX)"));
+        profile_error(name, at_line(1) + ktr::format("(i0,a,i0,a,i0,a,i0,a)", npoi, " points and ", neff,
+                                                     " reflections; at most ", qp::maxpoint, " (MaxPOINT) and ",
+                                                     qp::maxreflx, " (MaxREFLX)"));
         return;
     }
     if (qp::nselr == 0) qp::nselr = neff;
@@ -122,8 +121,8 @@ void read_profile_type(const int& ipat) {
         k += std::max<std::size_t>(used, 1);
         const long npoints = static_cast<long>(nref2) - nref1 + 1;
         if (npoints > qp::maxreflx) {
-            profile_error(name, at_line(entry_line) + ktr::format("(a,i0,a,i0,a,i0,a)", "point ", m, " has ", npoints,
-                                                                  " contributing reflections; at most ", qp::maxreflx,
+            profile_error(name, at_line(entry_line) + ktr::format("(a,i0,a,i0,a,i0,a)", "point ", m, ": ", npoints,
+                                                                  " reflections; at most ", qp::maxreflx,
                                                                   " (MaxREFLX)"));
             return;
         }
