@@ -90,6 +90,7 @@ void read_profile_type(const int& ipat) {
     }
     if (qp::nselr == 0) qp::nselr = neff;
     sp.npoints = npoi;
+    sp.nref = neff;
     head.resize(80, ' ');
     const std::size_t blank = head.find_last_of(' ');
     sp.code = ktr::trim(std::string_view(head).substr(blank + 1));

@@ -666,7 +666,9 @@ TEST_F(FinalSequence, PlotFilesOfEachPrfThePrinterPagesAndTheCalculatedPattern) 
         qp::iot(1) = 0;
         fco::final_calcn_output(16);
         for (const char* f : r.files) EXPECT_TRUE(std::filesystem::exists(path(f))) << f;
-        if (r.first_line) EXPECT_EQ(file_lines(r.files.front()).front(), r.first_line);
+        if (r.first_line) {
+            EXPECT_EQ(file_lines(r.files.front()).front(), r.first_line);
+        }
         for (const std::string& line : listing()) EXPECT_EQ(line.find("plot file"), std::string::npos) << line;
     }
     // The column file of a pattern of three points: header, titles, three

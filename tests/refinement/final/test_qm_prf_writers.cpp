@@ -203,6 +203,19 @@ TEST_F(PatternWriters, MergedFileWithMoreReflectionsThanPointsIsWrittenStandard)
     EXPECT_EQ(l[10].substr(0, 12), ktr::format("(f12.4)", p));
 }
 
+TEST_F(PatternWriters, ColumnFileOfAnotherUnitHasNoColumnTitlesAndTwoThetaPositions) {
+    set_a();
+    qp::ixunit(1) = 3;
+    qp::pl_prf(1) = 3;
+    const std::vector<std::string> l = krsl_test::lines_of(column_file(5, 1, 40.5f, 400.0f));
+    // Title, constants, counts, vector, region, then the 12 points at once.
+    ASSERT_EQ(l.size(), 5u + 12u + 5u);
+    EXPECT_EQ(l[5].substr(0, 13), "     10.0000\t");
+    set_a();
+    const std::vector<std::string> t = krsl_test::lines_of(column_file(5, 1, 40.5f, 400.0f));
+    for (std::size_t r = 0; r < 5; ++r) EXPECT_EQ(l[17 + r], t[18 + r]) << r; // the reflection lines
+}
+
 TEST_F(PatternWriters, SpecialProfileOfAnAnnealingRun) {
     set_a();
     qp::icryg = 3;
@@ -239,7 +252,9 @@ TEST_F(PatternWriters, SpecialProfileOfAnAnnealingRun) {
         sp.npoints = n;
         const std::vector<std::string> l = krsl_test::lines_of(column_file(4, 1, 30.0f, 400.0f));
         ASSERT_EQ(l.size(), 6u + static_cast<std::size_t>(n) + 2u) << n;
-        if (n == 1) EXPECT_EQ(l[6].substr(0, 12), "     20.0000");
+        if (n == 1) {
+            EXPECT_EQ(l[6].substr(0, 12), "     20.0000");
+        }
     }
     qp::icryg = 0;
     qp::iot(1) = 0;
@@ -318,6 +333,31 @@ TEST_F(PatternWriters, IgorWaveNamesOfPhasesFromTenOnAreTheirOwn) {
     const std::size_t at = f.find("WAVES     Phase11, tik11\nBEGIN\n");
     ASSERT_NE(at, std::string::npos);
     EXPECT_EQ(f.substr(at + 31, 12), ktr::format("(f12.3)", qp::refs(5, 2, 1) + qp::glb(1, 1)));
+}
+
+TEST_F(PatternWriters, IgorExcludedRegionsAreClippedToThePattern) {
+    set_a();
+    qp::nexcrg(1) = 10;
+    for (int k = 1; k <= 10; ++k) {
+        qp::alow(k, 1) = 10.0f + 0.5f * static_cast<float>(k);
+        qp::ahigh(k, 1) = qp::alow(k, 1) + 0.25f;
+    }
+    qp::alow(1, 1) = 5.0f;
+    qp::ahigh(1, 1) = 10.75f;
+    qp::alow(10, 1) = 15.0f;
+    qp::ahigh(10, 1) = 25.0f;
+    ASSERT_EQ(ktr::open_unit(qm_prf::prf_unit, path("x.prf"), "replace"), 0);
+    qm_prf::wigor(1, 5, 2, 12);
+    const std::vector<std::string> l = krsl_test::lines_of(file("x.prf"));
+    auto after = [&](const std::string& head) {
+        const auto at = std::find(l.begin(), l.end(), head);
+        return at == l.end() || at + 3 >= l.end() ? std::string() : *(at + 2) + "|" + *(at + 3);
+    };
+    // The level of the regions is -(2 T + G) = -29; the first region starts
+    // below the pattern, the tenth ends beyond it.
+    EXPECT_EQ(after("WAVES Excrg1, excl1"), "       10.00        -29|       10.75        -29");
+    EXPECT_EQ(after("WAVES Excrg10, excl10"), "       15.00        -29|       15.50        -29");
+    EXPECT_NE(std::find(l.begin(), l.end(), "X Modify mode(excl10)=7, hbFill(excl10)=4"), l.end());
 }
 
 TEST_F(PatternWriters, IgorTimeOfFlightAndCalculationLabels) {
@@ -419,6 +459,14 @@ TEST_F(PatternWriters, GraceFileNamesTicksAndExcludedPoints) {
         EXPECT_TRUE(std::filesystem::exists(path(c.name))) << c.name;
     }
     qp::n_patt = 1;
+    // The title loses "COMM" in upper case only.
+    for (const char* t : {"COMM Test run", "comm Test run"}) {
+        qp::title = t;
+        qm_prf::plot_agr(1, 0, 400.0f, 12);
+        const std::vector<std::string> l = krsl_test::lines_of(file("abc.agr"));
+        const std::string expected = std::string("@    title \" ") + (t[0] == 'C' ? " Test run" : t) + " \" ";
+        EXPECT_NE(std::find(l.begin(), l.end(), expected), l.end()) << t;
+    }
     // A point on a region limit has no record but its difference counts for
     // the lowest point (the other points lie above the difference baseline
     // -100); a tick of phase 2 sits one tick height lower.

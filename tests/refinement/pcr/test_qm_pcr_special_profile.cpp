@@ -82,7 +82,7 @@ TEST_F(SpecialProfile, PointsContributionsAndTheMeanVariance) {
     ASSERT_EQ(su::ierr_fmt, 0);
     const auto& sp = qp::sprof;
     EXPECT_EQ(sp.npoints, 3);
-    EXPECT_EQ(sp.nref, 0); // the reflection list of the profile is the annealing's
+    EXPECT_EQ(sp.nref, 120);
     EXPECT_EQ(qp::nselr, 120);
     EXPECT_EQ(sp.code.trimmed(), "CODEAB");
     EXPECT_EQ(sp.refl_values.size(), 120);
