@@ -139,6 +139,13 @@ float plot_position(int r, int l) {
     }
 }
 
+int truncated(float v) {
+    if (std::isnan(v)) return 0;
+    if (v >= 2147483647.0f) return 2147483647;
+    if (v <= -2147483648.0f) return -2147483647 - 1;
+    return static_cast<int>(v);
+}
+
 column_scale_type column_scale(float ymax) {
     column_scale_type c;
     // A pattern without intensity (M <= 0) keeps its values as they are: the
@@ -153,8 +160,7 @@ column_scale_type column_scale(float ymax) {
         c.e = c.e * 0.1f;
         c.b = ymax * c.e;
     }
-    const float y = c.b / 16.0f;
-    c.y = std::isfinite(y) && std::abs(y) < 2.0e9f ? static_cast<int>(y) : 0;
+    c.y = std::isfinite(c.b) ? truncated(c.b / 16.0f) : 0;
     c.decimals = c.b < 100.0f ? 4 : c.b < 1000.0f ? 3 : c.b < 10000.0f ? 2 : c.b < 100000.0f ? 1 : 0;
     return c;
 }

@@ -89,6 +89,11 @@ struct column_scale_type {
 };
 column_scale_type column_scale(float ymax);
 
+// Fortran's INT of a real (truncation toward zero), kept within the range
+// of an integer (a value that is not a number gives 0), so that no value
+// makes the conversion undefined.
+int truncated(float v);
+
 // The instant the writers stamp on their files (IGOR legend, Grace time
 // stamp); the tests give a fixed one.
 inline std::function<krsl_platform::date_time_type()> clock = krsl_platform::current_date_time;

@@ -205,8 +205,6 @@ constexpr colour colours[] = {
     {114, 33, 188, "indigo"}, {103, 7, 72, "maroon"},   {64, 224, 208, "turquoise"}, {0, 139, 0, "green4"},
 };
 
-int truncated(float v) { return std::isfinite(v) && std::abs(v) < 2.0e9f ? static_cast<int>(v) : 0; }
-
 } // namespace
 
 void plot_agr(const int& n, const int& nref, const float& ymax, const int& npts) {

@@ -26,8 +26,6 @@ namespace {
 // that phases and regions from 10 on keep names of their own.
 std::string num(int k) { return std::to_string(k); }
 
-int truncated(float v) { return std::isfinite(v) && std::abs(v) < 2.0e9f ? static_cast<int>(v) : 0; }
-
 } // namespace
 
 void wigor(const int& l, const int& nrefl, const int& nph, const int& npts) {

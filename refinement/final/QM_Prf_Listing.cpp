@@ -22,8 +22,6 @@ constexpr int listing = 7;
 constexpr int page_points = 240;
 constexpr int column_lines = 60;
 
-int truncated(float v) { return std::isfinite(v) && std::abs(v) < 2.0e9f ? static_cast<int>(v) : 0; }
-
 } // namespace
 
 void lp_pattern(const int& l) {

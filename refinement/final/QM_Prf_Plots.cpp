@@ -25,15 +25,6 @@ namespace {
 constexpr int point_unit = 1;
 constexpr int reflection_unit = 20;
 
-// Fortran's INT of a real (truncation toward zero), kept inside the range
-// of an integer so that no value can make the conversion undefined.
-int truncated(float v) {
-    if (std::isnan(v)) return 0;
-    if (v >= 2147483647.0f) return 2147483647;
-    if (v <= -2147483648.0f) return -2147483647 - 1;
-    return static_cast<int>(v);
-}
-
 int clamped(long long v) { return static_cast<int>(std::clamp(v, -2147483647LL - 1, 2147483647LL)); }
 
 // Opens both files of pattern n; false (with a console line) when one fails.
