@@ -12,8 +12,7 @@
 //
 // Exports that this build does not write (CIF,
 // VESTA and viewer files, Fourier and structure-program files, reflection-list
-// and extracted-intensity files, plot files other than the compact profile
-// file, ...) are named in the listing as not written, one line each, when the
+// and extracted-intensity files, ...) are named in the listing as not written, one line each, when the
 // run asks for them.  A calculation the run needs and this build lacks stops
 // the run with " => Not yet available in this build of Quelmark: ...".
 #include "final/QM_Final_Calc_Out.h"
@@ -152,31 +151,59 @@ void structure_exports() {
         if (ktr::unit_opened(unit)) ktr::close_unit(unit);
 }
 
-// Step 12.2.14: the plot file of pattern i.
+// Profiles of a data file with counting times per point go back to raw
+// counts before any file shows them.
+void counting_time_stop(int i) {
+    if (qp::instr(i) == -11)
+        qi::not_available("the counting-time rescaling of the profiles before the plot files",
+                          "the plot files have not been written");
+}
+
+int total_vectors() {
+    int vectors = 0;
+    for (int p = 1; p <= qp::nphase; ++p) vectors += std::abs(qp::nvk(p));
+    return vectors;
+}
+
+// Step 12.2.14: the plot file of pattern i by its Prf flag.
 void plot_file(int i, float shift) {
-    const int prf = qp::pl_prf(i);
-    switch (prf) {
-    case 4: not_written("the plot file of pattern " + num(i) + " for Picsure (Prf 4)"); return;
-    case 5: not_written("the plot file of pattern " + num(i) + " for xvgr (Prf 5)"); return;
-    case 6: not_written("the x-y plot file of pattern " + num(i) + " (Prf 6)"); return;
-    case 7: not_written("the agr plot file of pattern " + num(i) + " (Prf 7)"); return;
-    case 1:
-        // Profiles of a data file with counting times per point go back to
-        // raw counts before they are plotted.
-        if (qp::instr(i) == -11)
-            qi::not_available("the counting-time rescaling of the profiles before the plot files",
-                              "the plot files have not been written");
-        break;
-    default:
-        not_written("the plot file of pattern " + num(i) + " in the layout of Prf " + num(prf) + " (.prf)");
-        return;
+    counting_time_stop(i);
+    const int nref = reflections_of(i);
+    switch (qp::pl_prf(i)) {
+    case 4: qm_prf::picsure(i, nref, ymini(i), ymaxi(i)); return;
+    case 5: qm_prf::plot_xvgr(i, nref, ymini(i), ymaxi(i)); return;
+    case 6: qm_prf::plot_xy(i, nref, ymini(i), ymaxi(i)); return;
+    case 7: qm_prf::plot_agr(i, nref, ymaxi(i), qp::npts(i)); return;
+    default: break;
     }
     qi::openfile(11, i, 0);
     stop_on_file_error();
-    int vectors = 0;
-    for (int p = 1; p <= qp::nphase; ++p) vectors += std::abs(qp::nvk(p));
-    const int nref = reflections_of(i);
-    qm_prf::write_prf(i, vectors, nref, shift, ymaxi(i));
+    const int vectors = total_vectors();
+    switch (qp::pl_prf(i)) {
+    case 1: qm_prf::write_prf(i, vectors, nref, shift, ymaxi(i)); break;
+    case 2: qm_prf::wigor(i, nref, qp::nphase, qp::npts(i)); break;
+    case 3:
+    case -3: qm_prf::kaleida(i, nref, vectors, ymini(i), ymaxi(i)); break;
+    default: break;
+    }
+    ktr::close_unit(qm_prf::prf_unit);
+}
+
+// The profile file of an annealing run that fits the points of its special
+// profile (Ipr -2), for a pattern without a plot file of its own.
+void special_profile_file(int i) {
+    qi::openfile(11, i, 0);
+    stop_on_file_error();
+    const auto& sp = qp::sprof;
+    qp::num_refl(1, i) = sp.nref;
+    float lo = 0.0f, hi = 0.0f;
+    const int n = std::min(sp.npoints, static_cast<int>(sp.points.size()));
+    for (int k = 1; k <= n; ++k) {
+        const float v = sp.points(k).yobs + sp.points(k).backg;
+        lo = k == 1 ? v : std::min(lo, v);
+        hi = k == 1 ? v : std::max(hi, v);
+    }
+    qm_prf::kaleida(i, sp.nref, total_vectors(), lo, hi);
     ktr::close_unit(qm_prf::prf_unit);
 }
 
@@ -215,15 +242,21 @@ void pattern_results(int i, float shift) {
             if (qp::jdist(p) != 0 && qp::jdist(p) != 3 && qp::jdist(p) != 4)
                 not_written("the atom file of phase " + num(p));
         }
-    if (qi::save_calc) not_written("the calculated pattern file of pattern " + num(i));
+    if (qi::save_calc) {
+        counting_time_stop(i);
+        qm_prf::save_calc_pattern(i, ymaxi(i));
+    }
 
     if (qp::pl_prf(i) != 0 && !qi::cry_pat(i)) {
         plot_file(i, shift);
     } else if (qp::iot(i) == -2 && qp::icryg == 3) {
-        not_written("the profile file of the annealing from the selected points");
+        special_profile_file(i);
         return;
     }
-    if (qp::iot(i) == 1) not_written("the printer plot of pattern " + num(i));
+    if (qp::iot(i) == 1) {
+        counting_time_stop(i);
+        qm_prf::lp_pattern(i);
+    }
     for (int p = 1; p <= qp::nphase; ++p)
         if (qp::isym(p) != 0 && qp::irf(p, i) < 1 && qp::irf(p, i) != -4 && !qp::sup_spc(p))
             not_written("the sorted magnetic reflection list and the magnetic structure-factor file (.mstf) of phase " +

@@ -2,6 +2,8 @@
 #include "final/QM_Prf.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -100,6 +102,67 @@ void write_prf(const int& l, const int& vectors, const int& nrefl, const float& 
     std::vector<int> kv;
     for (int r = 1; r <= nrefl; ++r) kv.push_back(qp::ihkl(r, l));
     block("(24i3)", kv);
+}
+
+reflection_code_type decode_reflection(int code) {
+    reflection_code_type c;
+    const int q = code / (1 << 27);
+    c.phase = q >= 0 ? q : 8 - q;
+    const long long a = std::llabs(static_cast<long long>(code));
+    c.h = static_cast<int>((a / 65536) % 256) - 128;
+    c.k = static_cast<int>((a / 256) % 256) - 128;
+    c.l = static_cast<int>(a % 256) - 128;
+    c.s = static_cast<int>((a / (1 << 24)) % 8);
+    return c;
+}
+
+bool excluded_point(int l, float x) {
+    for (int k = 1; k <= qp::nexcrg(l); ++k)
+        if (qp::alow(k, l) <= x && x <= qp::ahigh(k, l)) return true;
+    return false;
+}
+
+float plot_position(int r, int l) {
+    const float p = qp::refs(r, 2, l);
+    const float d = qp::refs(r, 4, l);
+    switch (qp::ixunit(l)) {
+    case 1:
+        if (qp::nprof(l) == 10) return p;
+        return p + qp::dtt2(l) * d * d + qp::glb(1, l) + qp::zero_i(l);
+    case 2: return d != 0.0f ? p + qp::dtt2(l) / (d * d) : p;
+    default: {
+        const float t = p / 57.2958f;
+        const float s = qp::disp_ds(l) ? qp::glb(2, l) * std::cos(t) + qp::glb(3, l) * std::sin(t)
+                                       : qp::glb(2, l) * std::cos(0.5f * t) + qp::glb(3, l) * std::sin(t);
+        return p + s + qp::glb(1, l);
+    }
+    }
+}
+
+int truncated(float v) {
+    if (std::isnan(v)) return 0;
+    if (v >= 2147483647.0f) return 2147483647;
+    if (v <= -2147483648.0f) return -2147483647 - 1;
+    return static_cast<int>(v);
+}
+
+column_scale_type column_scale(float ymax) {
+    column_scale_type c;
+    // A pattern without intensity (M <= 0) keeps its values as they are: the
+    // factor 16.1 / M that raises a weak pattern has no meaning there.
+    if (ymax > 0.0f && ymax <= 16.0f) {
+        c.e = 16.1f / ymax;
+        c.b = ymax * c.e;
+    } else {
+        c.b = ymax;
+    }
+    while (c.b >= 1.0e6f && std::isfinite(c.b)) {
+        c.e = c.e * 0.1f;
+        c.b = ymax * c.e;
+    }
+    c.y = std::isfinite(c.b) ? truncated(c.b / 16.0f) : 0;
+    c.decimals = c.b < 100.0f ? 4 : c.b < 1000.0f ? 3 : c.b < 10000.0f ? 2 : c.b < 100000.0f ? 1 : 0;
+    return c;
 }
 
 } // namespace qm_prf

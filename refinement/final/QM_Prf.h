@@ -7,6 +7,14 @@
 // when phases carry propagation vectors, the vectors and the vector number
 // of each reflection.
 //
+// The other writers of the module (QM_Prf_Columns.cpp, _Igor.cpp,
+// _Listing.cpp, _Grace.cpp, _Plots.cpp) write the same pattern for other
+// readers: tab-separated columns (Prf 3 and -3, and the special profile of
+// an annealing run), IGOR text waves (Prf 2), line-printer pages in the
+// listing (Ipr 1), the calculated pattern as a data file (".calc"), a Grace
+// project (Prf 7) and the point and reflection files of simple plotting
+// programs (Prf 4, 5, 6).
+//
 // Reads the data model (quelmark_params): title, cellp(1), symb(1),
 // tsamp(1), and of pattern l thmin, thmax, step, ixunit, npts, lamda, glb,
 // zero_i, dtt1, dtt2, nexcrg, alow, ahigh, y, yc, irefs, refs, ihkl; nphase,
@@ -15,6 +23,11 @@
 // written as asterisks.  Single-threaded.
 #pragma once
 
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/KRSL_Platform.h"
 #include "text_records/KRSL_Text_Records.h"
 
 namespace qm_prf {
@@ -38,5 +51,95 @@ krsl_text_records::fstring<12> intensity_layout(float ymax);
 // ymax: the largest observed or calculated intensity, which chooses the
 // decimals of the intensity blocks.
 void write_prf(const int& l, const int& vectors, const int& nrefl, const float& zero, const float& ymax);
+
+// ---- helpers shared by the writers ---------------------------------------------------------
+
+// The fields of a packed reflection code: the phase (q = code / 2^27
+// truncated, q or 8 - q for the negative codes of phases 9 to 16), the
+// indices and the three-bit field s above them (1, 2: first or second
+// wavelength).
+struct reflection_code_type {
+    int phase = 0;
+    int h = 0, k = 0, l = 0;
+    int s = 0;
+};
+reflection_code_type decode_reflection(int code);
+
+// Whether abscissa x of pattern l lies in one of its excluded regions (both
+// limits inclusive).
+bool excluded_point(int l, float x);
+
+// The position of reflection r of pattern l where the plot files draw its
+// tick (Grace project, simple plot files): time of flight refs(r,2) (profile
+// 10) or refs(r,2) + dtt2 d^2 + glb(1) + zero_i; energy refs(r,2) + dtt2 /
+// refs(r,4)^2; 2theta refs(r,2) + glb(1) + SyCos cos(theta) + SySin
+// sin(2theta) (or cos(2theta) for the displacement form disp_ds).  A zero
+// d-spacing adds no d term.
+float plot_position(int r, int l);
+
+// The scaling of the column profile file: intensities times e; b = M e the
+// scaled maximum (at most 10^6); y the tick step int(b / 16); decimals of the
+// intensity columns by b.  A largest intensity M of 0 or below (or not a
+// number) keeps e = 1.
+struct column_scale_type {
+    float e = 1.0f;
+    float b = 0.0f;
+    int y = 0;
+    int decimals = 0;
+};
+column_scale_type column_scale(float ymax);
+
+// Fortran's INT of a real (truncation toward zero), kept within the range
+// of an integer (a value that is not a number gives 0), so that no value
+// makes the conversion undefined.
+int truncated(float v);
+
+// The instant the writers stamp on their files (IGOR legend, Grace time
+// stamp); the tests give a fixed one.
+inline std::function<krsl_platform::date_time_type()> clock = krsl_platform::current_date_time;
+
+// ---- the other writers ---------------------------------------------------------------------
+
+// Text variables of the column profile file kept between calls.
+inline krsl_text_records::fstring<1> TB;
+inline krsl_text_records::fstring<50> FORMA1;
+inline krsl_text_records::fstring<50> FORMA2;
+
+// The column profile file of pattern l on unit 17 (Prf 3: points, then
+// reflections; Prf -3: point and reflection r side by side; an annealing run
+// with Ipr -2: the special profile).  nrefl: the reflections listed;
+// vectors: the sum of nvk (0: no vector records); ymin: the smallest
+// background; ymax: the largest intensity.  Changes pl_prf(l) from -3 to 3
+// when there are more reflections than points, or for the special profile.
+void kaleida(const int& l, const int& nrefl, const int& vectors, const float& ymin, const float& ymax);
+
+// The IGOR text-wave file of pattern l on unit 17, which it closes.  nph:
+// the number of phases; npts: the points of the pattern.
+void wigor(const int& l, const int& nrefl, const int& nph, const int& npts);
+
+// The observed and calculated profile of pattern l as line-printer pages of
+// 240 points in the listing (unit 7).
+inline krsl_text_records::fstring<132> FMTF;
+void lp_pattern(const int& l);
+
+// The calculated profile of pattern l within its plot range as a data file
+// (the data file's name without folder, extension ".calc"); ymax chooses the
+// decimals of a constant-step file.
+inline krsl_text_records::fstring<132> FILE_NEW;
+void save_calc_pattern(const int& l, const float& ymax);
+
+// The Grace project file of pattern n (code.agr, code_n.agr in a
+// multi-pattern run) on unit 98.
+void plot_agr(const int& n, const int& nref, const float& ymax, const int& npts);
+
+// The point file (.pl1, unit 1) and the reflection file (.pl2, unit 20) of
+// pattern n for simple plotting programs: free form with the excluded
+// regions blanked out (picsure, Prf 4; nothing when ymax <= ymin), integer
+// columns (plot_xvgr, Prf 5), real columns (plot_xy, Prf 6).
+void picsure(const int& n, const int& nref, const float& ymin, const float& ymax);
+void plot_xvgr(const int& n, const int& nref, const float& ymin, const float& ymax);
+void plot_xy(const int& n, const int& nref, const float& ymin, const float& ymax);
+// The names of the two files of pattern n ("code.pl1", "code_3.pl2", ...).
+std::string plot_file_name(int n, std::string_view extension);
 
 } // namespace qm_prf

@@ -276,6 +276,15 @@ bool read_free_values(std::string_view text, T&... values) {
     return true;
 }
 
+// The special profile file of pattern ipat (fileprof(ipat); ".spr" is
+// appended when the file name, its folders apart, has no extension) read into
+// quelmark_params::sprof, with the pattern's zero and conversion constants
+// of its counts line.  A file that cannot be opened or read, or counts
+// beyond the run's capacity, set ierr_fmt and mess_findfmt.
+void read_profile_type(const int& ipat);
+// The name read_profile_type opens for the given name.
+std::string special_profile_name(std::string_view given);
+
 // A stage of a later subsystem that this build lacks: stops the run.
 [[noreturn]] void stage_missing(std::string_view what, std::string_view consequence);
 // A block of phase iph that this build does not read: stops the run,

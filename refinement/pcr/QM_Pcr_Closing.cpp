@@ -108,10 +108,10 @@ bool annealing_block() {
             var_compl(j) = v(j);
         }
     }
-    if (iot(1) == -1 || iot(1) == -2)
-        stage_missing("the special profile file of pattern 1 (Ipr = -1 or -2 in a simulated-annealing run)",
-                      "the control file has been read to its annealing block (line " + i0(current_line()) +
-                          "); nothing has been refined");
+    if (iot(1) == -1 || iot(1) == -2) {
+        read_profile_type(1);
+        if (su::ierr_fmt != 0) return false;
+    }
     return true;
 }
 

@@ -105,7 +105,13 @@ void observed_data(int p) {
         int n = p;
         qm_read_intens::readint(n);
         if (qp::icorr(p) == 2 && qp::itycorr(p) == 2) corr_prof(p);
-        if (qp::iconstep(p) == 0 && qp::pl_prf(p) == 1) qp::pl_prf(p) = -3;
+        // The compact profile file gives the points by start and step only:
+        // a pattern without constant step gets the column file instead.
+        if (qp::iconstep(p) == 0 && qp::pl_prf(p) == 1) {
+            qp::pl_prf(p) = -3;
+            ktr::write_fmt(listing, "(a,i0,a)", " => The step of pattern ", p,
+                           " is not constant: its profile file is written in columns (Prf = -3) instead of Prf = 1");
+        }
         if (qp::iwgt(p) == 2) {
             for (int i = 1; i <= qp::npts(p); ++i) qp::var(i, p) = 1.0f;
         } else if (qp::iwgt(p) == 3) {

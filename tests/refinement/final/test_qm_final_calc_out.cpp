@@ -609,8 +609,6 @@ TEST_F(FinalSequence, ExportsTheRunAsksForAreNamedAsNotWritten) {
         const char* line;
     };
     const row rows[] = {
-        {"Prf 3", [] { qp::pl_prf(1) = 3; },
-         " => Not written by this build of Quelmark: the plot file of pattern 1 in the layout of Prf 3 (.prf)"},
         {"Hkl 1", [] { qp::jlkh(1) = 1; },
          " => Not written by this build of Quelmark: the reflection-list file of pattern 1 (.hkl)"},
         {"Fou 2", [] { qp::jfou(1) = 2; },
@@ -619,7 +617,6 @@ TEST_F(FinalSequence, ExportsTheRunAsksForAreNamedAsNotWritten) {
         {"Rpa -1", [] { qp::jcil = -1; }, " => Not written by this build of Quelmark: the CIF file run.cif"},
         {"Rpa -1 profile", [] { qp::jcil = -1; },
          " => Not written by this build of Quelmark: the CIF file sample_prof.cif"},
-        {"Ppl 1", [] { qp::iot(1) = 1; }, " => Not written by this build of Quelmark: the printer plot of pattern 1"},
         {"Res 1", [] { qp::ireso(1) = 1; },
          " => Not written by this build of Quelmark: the micro-structure file (.mic) of pattern 1 with the average "
          "size and strain"},
@@ -642,6 +639,73 @@ TEST_F(FinalSequence, ExportsTheRunAsksForAreNamedAsNotWritten) {
         const std::vector<std::string> l = listing();
         EXPECT_NE(std::find(l.begin(), l.end(), r.line), l.end());
     }
+}
+
+TEST_F(FinalSequence, PlotFilesOfEachPrfThePrinterPagesAndTheCalculatedPattern) {
+    struct row {
+        int prf;
+        std::vector<const char*> files;
+        const char* first_line; // of the first file
+    };
+    const row rows[] = {
+        {1, {"run.prf"}, nullptr},
+        {2, {"run.prf"}, "IGOR"},
+        {3, {"run.prf"}, nullptr},
+        {-3, {"run.prf"}, nullptr},
+        {4, {"run.pl1", "run.pl2"}, nullptr},
+        {5, {"run.pl1", "run.pl2"}, nullptr},
+        {6, {"run.pl1", "run.pl2"}, nullptr},
+        {7, {"run.agr"}, "# Grace project file"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.prf);
+        for (const char* f : {"run.prf", "run.pl1", "run.pl2", "run.agr"}) std::filesystem::remove(path(f));
+        ASSERT_EQ(ktr::open_unit(7, path("run.out"), "replace"), 0);
+        for (int j = 1; j <= 3; ++j) qp::yc(j, 1) = 10.0f * static_cast<float>(j); // the Bragg part again
+        qp::pl_prf(1) = r.prf;
+        qp::iot(1) = 0;
+        fco::final_calcn_output(16);
+        for (const char* f : r.files) EXPECT_TRUE(std::filesystem::exists(path(f))) << f;
+        if (r.first_line) {
+            EXPECT_EQ(file_lines(r.files.front()).front(), r.first_line);
+        }
+        for (const std::string& line : listing()) EXPECT_EQ(line.find("plot file"), std::string::npos) << line;
+    }
+    // The column file of a pattern of three points: header, titles, three
+    // point lines and the reflection lines (none here).
+    qp::pl_prf(1) = 3;
+    ASSERT_EQ(ktr::open_unit(7, path("run.out"), "replace"), 0);
+    fco::final_calcn_output(16);
+    const std::vector<std::string> prf = file_lines("run.prf");
+    ASSERT_EQ(prf.size(), 7u);
+    EXPECT_EQ(prf[3], " 2Theta\tYobs\tYcal\tYobs-Ycal\tBackg\tPosr\t(hkl)\tK");
+    EXPECT_EQ(prf[4].substr(0, 12), "     21.0000");
+
+    // Ipr 1: the printer pages in the listing; Sav: the calculated pattern.
+    qp::pl_prf(1) = 0;
+    qp::iot(1) = 1;
+    qi::save_calc = true;
+    qi::filedat(1) = "data/sample";
+    qp::def_system = "LIN"; // the folder of the data file is left out
+    qp::iconstep(1) = 1;
+    qp::thmin(1) = 21.0f;
+    qp::step(1) = 1.0f;
+    qp::t1_lim(1) = 21.0f;
+    qp::t2_lim(1) = 23.0f;
+    for (int j = 1; j <= 3; ++j) qp::yc(j, 1) = 10.0f * static_cast<float>(j);
+    ASSERT_EQ(ktr::open_unit(7, path("run.out"), "replace"), 0);
+    fco::final_calcn_output(16);
+    const std::vector<std::string> l = listing();
+    const std::string col = "2THETA   YOBS    YCALC VARIANCE ";
+    EXPECT_NE(std::find(l.begin(), l.end(), "1 " + col + col + col + col), l.end());
+    for (const std::string& line : l) EXPECT_EQ(line.find("printer plot"), std::string::npos) << line;
+    const std::vector<std::string> calc = file_lines("sample.calc");
+    ASSERT_EQ(calc.size(), 4u);
+    EXPECT_EQ(calc[0], "! Calculated Pattern for data/sample");
+    // The calculated profile with its background, 40 to 60, with the three
+    // decimals of a largest intensity of 150.
+    EXPECT_EQ(calc[3], " 40.000  50.000  60.000");
+    qi::save_calc = false;
 }
 
 TEST_F(FinalSequence, AMagneticPhaseStopsAtItsMoments) {

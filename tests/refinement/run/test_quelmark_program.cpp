@@ -287,11 +287,10 @@ TEST_F(Program, TwoPhaseExampleRefinesUntilItConvergesAndEndsNormally) {
     const auto profile = std::find(phase, out.end(), " ==> PROFILE PARAMETERS FOR PATTERN#  1");
     EXPECT_NE(profile, out.end());
     EXPECT_NE(std::find(profile, out.end(), " => Phase  2 Name: SiC 3C"), out.end());
-    // Prf 3 asks for a plot layout this build does not write.
-    EXPECT_NE(std::find(out.begin(), out.end(),
-                        " => Not written by this build of Quelmark: the plot file of pattern 1 in the layout of Prf 3 (.prf)"),
-              out.end());
-    EXPECT_FALSE(exists("sic_zn.prf"));
+    // Prf 3: the column profile file, named nowhere as not written.
+    for (const std::string& l : out) EXPECT_EQ(l.find("plot file"), std::string::npos) << l;
+    ASSERT_TRUE(exists("sic_zn.prf"));
+    EXPECT_EQ(file_lines("sic_zn.prf").at(3), " 2Theta\tYobs\tYcal\tYobs-Ycal\tBackg\tPosr\t(hkl)\tK");
 }
 
 TEST_F(Program, RefinedParameterNothingDependsOnEndsTheRunAsAFailure) {

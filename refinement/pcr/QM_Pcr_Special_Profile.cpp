@@ -1,0 +1,169 @@
+// read_pcr_mod: the special profile file (".spr") of a simulated-annealing
+// run that fits selected profile points: each point with its observed and
+// calculated intensities, background, variance, abscissa and the
+// contributions of a run of reflections, read into quelmark_params::sprof.
+//
+// Layout: a title line; the counts line (points, effective reflections, x
+// unit, then Zero, SyCos, SySin for 2theta or Zero, Dtt1, Dtt2 otherwise,
+// and a code as its last word within 80 columns); two column-header lines;
+// then per point one free-form entry N, i, NRef1, NRef2, yobs, sigma2,
+// ycal, backg, x followed by its contributions, eight to a line after 24
+// columns, in fields of 12 (F12.4).
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "model/QM_Globals.h"
+#include "pcr/QM_Pcr.h"
+#include "run/QM_InOut.h"
+
+namespace read_pcr_mod {
+
+namespace ktr = krsl_text_records;
+namespace su = krsl_string_utilities;
+namespace qi = quelmark_inout;
+namespace qp = quelmark_params;
+
+namespace {
+
+// The failure of the reader: the message lines and the error number.
+void profile_error(const std::string& name, const std::string& detail) {
+    su::ierr_fmt = 100;
+    su::mess_findfmt = {};
+    su::mess_findfmt.nlines = detail.empty() ? 1 : 2;
+    su::mess_findfmt.txt(1) = " Error reading the profile intensity file: " + name;
+    if (!detail.empty()) su::mess_findfmt.txt(2) = " => " + name + ", " + detail;
+}
+
+std::string at_line(std::size_t k) { return "line " + std::to_string(k + 1) + ": "; }
+
+} // namespace
+
+std::string special_profile_name(std::string_view given) {
+    const std::string name = ktr::trim(given);
+    // The extension is looked for in the file name only: a dot in a folder
+    // name is no extension.
+    const std::size_t slash = name.find_last_of('/');
+    const std::size_t dot = name.find('.', slash == std::string::npos ? 0 : slash + 1);
+    return dot == std::string::npos ? name + ".spr" : name;
+}
+
+void read_profile_type(const int& ipat) {
+    const std::string name = special_profile_name(qi::fileprof(ipat).view());
+    const int lun = su::get_logunit();
+    if (lun < 0 || ktr::open_unit(lun, name, "old", "rewind", "formatted", "read") != 0) {
+        profile_error(name, "");
+        return;
+    }
+    std::vector<std::string> lines;
+    for (std::string s; ktr::read_line(lun, s) == 0;) lines.push_back(s);
+    ktr::close_unit(lun);
+    auto& sp = qp::sprof;
+
+    if (lines.size() < 2) {
+        profile_error(name, "the file ends before its line of counts");
+        return;
+    }
+    std::string head = lines[1].substr(0, std::min<std::size_t>(lines[1].size(), 80));
+    int npoi = 0, neff = 0, xunit = 0;
+    float zero = 0.0f, c1 = 0.0f, c2 = 0.0f;
+    if (read_free_values(head, npoi, neff, xunit, zero, c1, c2)) {
+        qp::glb(1, ipat) = zero;
+        if (qp::ixunit(ipat) == 0) {
+            qp::glb(2, ipat) = c1;
+            qp::glb(3, ipat) = c2;
+        } else {
+            qp::dtt1(ipat) = c1;
+            qp::dtt2(ipat) = c2;
+        }
+    } else if (!read_free_values(head, npoi, neff)) {
+        profile_error(name, at_line(1) + "the numbers of points and of reflections do not read");
+        return;
+    }
+    // The counts size the tables: at most the points and the reflections a
+    // pattern of the run may hold.
+    if (npoi > qp::maxpoint || neff > qp::maxreflx) {
+        profile_error(name, at_line(1) + ktr::format("(i0,a,i0,a,i0,a,i0,a)", npoi, " points and ", neff,
+                                                     " reflections; at most ", qp::maxpoint, " (MaxPOINT) and ",
+                                                     qp::maxreflx, " (MaxREFLX)"));
+        return;
+    }
+    if (qp::nselr == 0) qp::nselr = neff;
+    sp.npoints = npoi;
+    sp.nref = neff;
+    head.resize(80, ' ');
+    const std::size_t blank = head.find_last_of(' ');
+    sp.code = ktr::trim(std::string_view(head).substr(blank + 1));
+    sp.refl_values.allocate(1, std::max(neff, 0));
+    sp.refl_values.fill(0.0f);
+    sp.points = ktr::array1<qp::profile_point_type>("points", 1, std::max(npoi, 0));
+
+    if (lines.size() < 4) {
+        profile_error(name, "the file ends inside its column headers");
+        return;
+    }
+    sp.sum_yobs = 0.0f;
+    double sigma_sum = 0.0;
+    std::size_t k = 4; // the next line
+    int kept = npoi;
+    for (int m = 1; m <= npoi; ++m) {
+        int nn = 0, ii = 0, nref1 = 0, nref2 = 0;
+        float yobs = 0.0f, sigma2 = 0.0f, ycal = 0.0f, backg = 0.0f, x = 0.0f;
+        std::vector<std::string_view> rest(lines.begin() + static_cast<long>(std::min(k, lines.size())), lines.end());
+        std::size_t used = 0;
+        const ktr::in_item items[] = {ktr::detail::in_of(nn),    ktr::detail::in_of(ii),    ktr::detail::in_of(nref1),
+                                      ktr::detail::in_of(nref2), ktr::detail::in_of(yobs),  ktr::detail::in_of(sigma2),
+                                      ktr::detail::in_of(ycal),  ktr::detail::in_of(backg), ktr::detail::in_of(x)};
+        if (rest.empty() || ktr::read_free_text(rest, items, &used) != 0) {
+            kept = m - 1;
+            break;
+        }
+        const std::size_t entry_line = k;
+        k += std::max<std::size_t>(used, 1);
+        const long npoints = static_cast<long>(nref2) - nref1 + 1;
+        if (npoints > qp::maxreflx) {
+            profile_error(name, at_line(entry_line) + ktr::format("(a,i0,a,i0,a,i0,a)", "point ", m, ": ", npoints,
+                                                                  " reflections; at most ", qp::maxreflx,
+                                                                  " (MaxREFLX)"));
+            return;
+        }
+        auto& pt = sp.points(m);
+        pt.yobs = yobs;
+        pt.sigma2 = sigma2;
+        pt.ycal = ycal;
+        pt.backg = backg;
+        pt.xpos = x;
+        pt.ncontrib = static_cast<int>(npoints);
+        pt.contrib = ktr::array1<float>("contrib", 1, std::max(pt.ncontrib, 0));
+        pt.contrib.fill(0.0f);
+        pt.jref_first = std::max(1, qp::maxreflx - nref2 + 1);
+        pt.jref_last = std::max(1, qp::maxreflx - nref1 + 1);
+        if (qp::nselr < nref2 && qp::iot(ipat) != -2) {
+            kept = m - 1;
+            break;
+        }
+        sp.sum_yobs += yobs;
+        sigma_sum += sigma2;
+        // The contributions, eight to a line after 24 columns.
+        for (int first = 1; first <= pt.ncontrib; first += 8) {
+            if (k >= lines.size()) {
+                profile_error(name, "the file ends inside the contributions of point " + std::to_string(m));
+                return;
+            }
+            const int count = std::min(8, pt.ncontrib - first + 1);
+            std::vector<float> v(static_cast<std::size_t>(count));
+            if (ktr::read_fmt(lines[k], "(24x,8f12.4)", v) != 0) {
+                profile_error(name, at_line(k) + "the contributions of point " + std::to_string(m) + " do not read");
+                return;
+            }
+            for (int j = 0; j < count; ++j) pt.contrib(first + j) = v[static_cast<std::size_t>(j)];
+            ++k;
+        }
+    }
+    sp.npoints = kept;
+    sp.avg_sigma2 = kept > 0 ? static_cast<float>(sigma_sum / kept) : 0.0f;
+    for (int m = 1; m <= static_cast<int>(sp.points.size()); ++m)
+        if (sp.points(m).sigma2 < 1.0e-6f) sp.points(m).sigma2 = sp.avg_sigma2;
+}
+
+} // namespace read_pcr_mod
