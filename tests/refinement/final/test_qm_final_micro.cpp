@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "model/QM_Globals.h"
 #include "reflections/QM_Reflections.h"
 #include "run/QM_InOut.h"
+#include "refinement/bragg_support.h"
 #include "refinement/engine_support.h"
 
 namespace {
@@ -327,6 +329,69 @@ TEST_F(MicroFile, AViewerPhaseNamesItsSurfacesAsNotWritten) {
     EXPECT_EQ(l.back(), " => Not written by this build of Quelmark: the size and strain surface files of phase 1 in "
                         "pattern 1 (.siz, .str, .bin and their grid files)");
     qp::jview(1) = 0;
+}
+
+} // namespace
+
+// ---- the file of each phase in the final pass ------------------------------------------------
+
+namespace {
+
+class MicroPass : public quelmark_test::bragg_test {
+protected:
+    // Two isolated Gaussians; with two phases the second belongs to phase 2.
+    void model(bool two_phases) {
+        make_model(201, 20.0f, 0.02f, 10.0f, {{21.005f, 0.2f, 1000.0f, 1200.0f}, {23.005f, 0.2f, 500.0f, 450.0f}});
+        qi::filenam = "run";
+        qp::npro(1, 1) = 7;
+        qp::par(1, 3, 1) = 0.01f;  // U: strain
+        qp::par(1, 16, 1) = 0.03f; // Y: size
+        for (int j = 1; j <= 2; ++j) {
+            qp::ggi(j, 1) = 0.01f;
+            qp::cci(j, 1) = 0.05f;
+            qp::gam(j, 1) = 0.3f;
+        }
+        if (!two_phases) return;
+        qp::nphase = 2;
+        for (int k = 1; k <= qp::MPAR; ++k) qp::par(2, k, 1) = qp::par(1, k, 1);
+        qp::npro(2, 1) = 7;
+        qp::jcontr(2, 1) = 1;
+        qp::jbt(2) = qp::isym(2) = qp::nvk(2) = 0;
+        qp::gshubnikov(2) = qp::suppress(2) = qp::sup_spc(2) = qp::mag_only(2) = false;
+        qp::ocf(2) = 1.0f;
+        qp::ipc(2) = 1;
+        qp::phsnm(2) = "Second phase";
+        qp::num_refl(1, 1) = qp::num_refl(2, 1) = 1;
+        qp::irefs(2, 1) = reflections_mod::encode_irefs(2, 1, 2, 1, 0);
+    }
+};
+
+TEST_F(MicroPass, OneFilePerPhaseOfAPatternWithAResolutionFile) {
+    for (bool two : {false, true}) {
+        for (int res : {0, 1}) {
+            SCOPED_TRACE(std::string(two ? "two phases" : "one phase") + ", Res " + std::to_string(res));
+            for (const char* f : {"run1.mic", "run2.mic"}) std::filesystem::remove(dir / f);
+            model(two);
+            qp::ireso(1) = res;
+            add_background();
+            qm_final_calc_out::final_pass(1, 0.0f);
+            EXPECT_EQ(std::filesystem::exists(dir / "run1.mic"), res == 1);
+            EXPECT_EQ(std::filesystem::exists(dir / "run2.mic"), res == 1 && two);
+            if (res == 0) continue;
+            EXPECT_FALSE(krsl_text_records::unit_opened(29));
+            // Header, one line per listed reflection of the phase, the averages.
+            for (int p = 1; p <= (two ? 2 : 1); ++p) {
+                const std::vector<std::string> l = file_lines("run" + std::to_string(p) + ".mic");
+                ASSERT_GT(l.size(), 51u);
+                const std::string head = p == 1 ? "!  Pattern No:  1 Phase No.:   1 Gaussian test phase"
+                                                : "!  Pattern No:  1 Phase No.:   2 Second phase";
+                EXPECT_EQ(l[2].rfind(head, 0), 0u) << l[2];
+                const std::size_t rows = (two ? 1u : 2u);
+                EXPECT_EQ(l.size(), 51u + rows + 3u); // the averages: an empty line and two lines
+                EXPECT_EQ(l[51].rfind("    0.", 0), 0u) << l[51];
+            }
+        }
+    }
 }
 
 } // namespace
