@@ -54,6 +54,23 @@ void tch_pair(float hg, float hl, float& h, float& eta) {
     }
 }
 
+// The average of n values from their sum and the sum of their squares, with
+// the standard deviation of their spread; or, for n < 1, why it cannot be
+// calculated.
+void average_lines(int n, float sum, float sum2, const char* cannot, const char* what, const char* fmt,
+                   const char* text) {
+    if (n < 1) {
+        ktr::write_fmt(mic, "(/,a)", cannot);
+        line("  Possible reasons: (1) The broadening of reflections is resolution limited");
+        line(std::string("                    (2) No ") + what + " parameter has been refined");
+        line("                    (3) The resolution function is not properly given");
+        return;
+    }
+    const float mean = sum / static_cast<float>(n);
+    const float sd = std::sqrt(std::fabs(sum2 / static_cast<float>(n) - mean * mean));
+    ktr::write_fmt(mic, fmt, text, mean, " (", sd, ")");
+}
+
 } // namespace
 
 void micro_comment(int phase, int pattern) {
@@ -141,13 +158,7 @@ micro_reflection_type micro_analysis(int pattern, int reflection) {
     m.l = c.l;
     m.satellite = qp::ihkl(r, n);
     auto par = [&](int k) { return qp::par(ph, k, n); };
-    krsl_math_3d::mat3_sp g;
-    g(1, 1) = par(6);
-    g(2, 2) = par(7);
-    g(3, 3) = par(8);
-    g(2, 3) = par(9);
-    g(1, 3) = par(10);
-    g(1, 2) = par(11);
+    const krsl_math_3d::mat3_sp g = qm_micro_structure::reciprocal_metric(ph, n);
     krsl_math_3d::vec3_sp hv{static_cast<float>(c.h), static_cast<float>(c.k), static_cast<float>(c.l)};
     if (qp::nvk(ph) != 0 && m.satellite != 0) {
         // The satellite -k of a vector is stored with the vector's number
@@ -314,30 +325,10 @@ void micro_add(int pattern, int reflection, float icalc, float iobs, micro_sums_
 
 void micro_close(int phase, int pattern, const micro_sums_type& sums) {
     if (qp::npro(phase, pattern) == 7 || qp::ixunit(pattern) == 1) {
-        if (sums.n_size < 1) {
-            ktr::write_fmt(mic, "(/,a)", "  Average apparent size cannot be calculated (no size broadening)! ");
-            line("  Possible reasons: (1) The broadening of reflections is resolution limited");
-            line("                    (2) No size parameter has been refined");
-            line("                    (3) The resolution function is not properly given");
-        } else {
-            const float ns = static_cast<float>(sums.n_size);
-            const float mean = sums.size / ns;
-            const float sd = std::sqrt(std::fabs(sums.size2 / ns - mean * mean));
-            ktr::write_fmt(mic, "(/,2(a,f9.2),a)", "  Average apparent size   and standard deviation (anisotropy): ",
-                           mean, " (", sd, ")");
-        }
-        if (sums.n_strain < 1) {
-            ktr::write_fmt(mic, "(/,a)", "  Average apparent strain cannot be calculated! ");
-            line("  Possible reasons: (1) The broadening of reflections is resolution limited");
-            line("                    (2) No strain parameter has been refined");
-            line("                    (3) The resolution function is not properly given");
-        } else {
-            const float ne = static_cast<float>(sums.n_strain);
-            const float mean = sums.strain / ne;
-            const float sd = std::sqrt(std::fabs(sums.strain2 / ne - mean * mean));
-            ktr::write_fmt(mic, "(2(a,f9.4),a)", "  Average maximum strain and standard deviation (anisotropy): ",
-                           mean, " (", sd, ")");
-        }
+        average_lines(sums.n_size, sums.size, sums.size2, "  Average apparent size cannot be calculated (no size broadening)! ",
+                      "size", "(/,2(a,f9.2),a)", "  Average apparent size   and standard deviation (anisotropy): ");
+        average_lines(sums.n_strain, sums.strain, sums.strain2, "  Average apparent strain cannot be calculated! ",
+                      "strain", "(2(a,f9.4),a)", "  Average maximum strain and standard deviation (anisotropy): ");
     }
     ktr::flush_unit(mic);
     ktr::close_unit(mic);
