@@ -7,7 +7,10 @@
 // number such as 15.89, its sequential number 1 to 1651, or its BNS, OG or
 // unified symbol, exactly as the database writes it) its listing from the
 // magnetic space-group database ($QUELMARK/Databases/magnetic_data.txt),
-// and for every atom the element data, the neutron
+// for a group given by the symbols of its generators (GENR, the rest of the
+// line: "GENR -x,y,-z;-x,-y,-z;x+1/2,y+1/2,z", time inversion as a fourth
+// component, any dimension) its report with its point group, Laue class
+// and lattice letter, and for every atom the element data, the neutron
 // scattering length, the X-ray form factor
 //     f0(s) = sum_i a_i exp(-b_i s^2) + c,   s = sin(theta)/lambda
 // (International Tables C, Table 6.1.1.4) with the anomalous terms at the
@@ -15,7 +18,8 @@
 //     <j0>(s) = A exp(-a s^2) + B exp(-b s^2) + C exp(-c s^2) + D
 // (International Tables C, section 4.4.5) of magnetic ions.
 //
-// Keywords are whole words, in any case; a line begins with one, and "!" or
+// Keywords are whole words, in any case (TITLE, SPGR, SHUBGR, GENR, LAMBDA,
+// ATOM); a line begins with one, and "!" or
 // "#" begins a comment line (a comment takes a line of its own).  A value
 // that is missing or not sound (a wavelength that is not positive and finite,
 // an atom line without its five fields, a species that is no chemical
@@ -31,6 +35,8 @@
 
 #include "magnetic_groups/KRSL_Magnetic_Groups.h"
 #include "platform/KRSL_Platform.h"
+#include "rational/KRSL_Rational_Groups.h"
+#include "rational/KRSL_Standard_Settings.h"
 #include "scattering/KRSL_Scattering_Chemical_Tables.h"
 #include "strings/KRSL_String_Utilities.h"
 #include "symmetry/KRSL_Symmetry_Tables.h"
@@ -41,6 +47,8 @@ namespace mag = krsl_magnetic_groups;
 namespace su = krsl_string_utilities;
 namespace scatt = krsl_scattering_chemical_tables;
 namespace symtab = krsl_symmetry_tables;
+namespace rgr = krsl_rational_groups;
+namespace sset = krsl_standard_settings;
 
 namespace {
 
@@ -160,6 +168,9 @@ int main(int argc, char** argv) {
     std::string title;
     std::string spgr;
     std::string shubgr;
+    std::string genr;
+    rgr::spg_type group;
+    std::string lattice_letter = "P";
     float lambda = 1.5406f;
     ktr::fixed_array1<atom_line_type, 1, max_atoms> atoms;
     int natoms = 0;
@@ -202,6 +213,30 @@ int main(int argc, char** argv) {
                              " => Bad magnetic-group line in the input file");
             refuse_more_words(file, text, 2, "the magnetic space group", " => Bad magnetic-group line in the input file");
             shubgr = std::string(word(text, 2));
+        } else if (key == "GENR") {
+            if (nwords < 2)
+                stop_at_line(file, "GENR needs the symbols of the generators of a group",
+                             " => Bad generator line in the input file");
+            genr = rest;
+            rgr::group_constructor_string(genr, group);
+            if (rgr::err_group)
+                stop_at_line(file, "the generators " + genr + " give no group: " + rgr::err_group_mess.trimmed(),
+                             " => Bad generator line in the input file");
+            // Point group, Laue class and lattice letter of the rotation parts
+            // and centrings (the first three coordinates).
+            if (group.d >= 4) {
+                sset::identify_crystallographic_point_group(group);
+                if (!sset::err_std) sset::identify_laue_class(group);
+                if (sset::err_std)
+                    stop_at_line(file, "the group of " + genr + " is no crystallographic group: " + sset::err_std_mess,
+                                 " => Bad generator line in the input file");
+                if (group.num_lat >= 1) {
+                    sset::get_lattice_type(group.num_lat, ktr::cmat_view<rgr::rational>(group.lat_tr).block(1, 3, 1, group.num_lat),
+                                           lattice_letter);
+                    if (sset::err_std) lattice_letter = "Z";
+                }
+                group.spg_lat = lattice_letter;
+            }
         } else if (key == "LAMBDA") {
             if (nwords < 2)
                 stop_at_line(file, "LAMBDA needs the wavelength in angstrom", " => Bad wavelength line in the input file");
@@ -254,24 +289,37 @@ int main(int argc, char** argv) {
     ktr::write_fmt(6, "(a,a)", "  Reference tables for: ", title);
     ktr::write_line(6, " ------------------------------------------------------------------");
 
-    // Space group: every setting of the table whose number or symbol matches.
-    symtab::set_spgr_info();
-    int number = 0;
-    bool by_number = ktr::read_free(spgr, number) == 0 && number >= 1 && number <= 230;
-    const std::string spgr_packed = packed_symbol(spgr);
-    ktr::write_line(6, "");
-    ktr::write_fmt(6, "(a,a)", "  Space group: ", spgr);
-    ktr::write_line(6, "   Number  H-M symbol    Hall symbol       Laue   Point group  Setting");
-    int found = 0;
-    for (long i = 1; i <= symtab::num_spgr_info; ++i) {
-        const symtab::spgr_info_type& r = symtab::spgr_info(i);
-        bool match = by_number ? r.number == number : packed_symbol(r.hm_symbol) == spgr_packed;
-        if (!match) continue;
-        ++found;
-        ktr::write_fmt(6, "(i9,2x,a12,2x,a16,2x,a5,2x,a5,8x,a5)", r.number, r.hm_symbol, r.hall_symbol,
-                      symtab::laue_class(r.laue_index), symtab::point_group(r.pg_index), r.setting_choice);
+    // The group of the generators.
+    if (!genr.empty()) {
+        ktr::write_line(6, "");
+        ktr::write_fmt(6, "(a,a)", "  Group of the generators: ", genr);
+        ktr::write_line(6, "");
+        rgr::print_group(group, 6);
+        ktr::write_line(6, "");
+        ktr::write_fmt(6, "(a,a)", "  Lattice type: ", lattice_letter);
     }
-    if (found == 0) ktr::write_line(6, "   (no setting of the table matches)");
+
+    // Space group: every setting of the table whose number or symbol
+    // matches (left out when only generators are given).
+    if (!spgr.empty() || genr.empty()) {
+        symtab::set_spgr_info();
+        int number = 0;
+        bool by_number = ktr::read_free(spgr, number) == 0 && number >= 1 && number <= 230;
+        const std::string spgr_packed = packed_symbol(spgr);
+        ktr::write_line(6, "");
+        ktr::write_fmt(6, "(a,a)", "  Space group: ", spgr);
+        ktr::write_line(6, "   Number  H-M symbol    Hall symbol       Laue   Point group  Setting");
+        int found = 0;
+        for (long i = 1; i <= symtab::num_spgr_info; ++i) {
+            const symtab::spgr_info_type& r = symtab::spgr_info(i);
+            bool match = by_number ? r.number == number : packed_symbol(r.hm_symbol) == spgr_packed;
+            if (!match) continue;
+            ++found;
+            ktr::write_fmt(6, "(i9,2x,a12,2x,a16,2x,a5,2x,a5,8x,a5)", r.number, r.hm_symbol, r.hall_symbol,
+                          symtab::laue_class(r.laue_index), symtab::point_group(r.pg_index), r.setting_choice);
+        }
+        if (found == 0) ktr::write_line(6, "   (no setting of the table matches)");
+    }
 
     // The magnetic space group: its listing from the database.
     if (!shubgr.empty()) {

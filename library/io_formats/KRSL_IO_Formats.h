@@ -101,7 +101,8 @@ void readn_set_magnetic_space_group(ctext_array_view lines, int n_ini, int n_end
 enum class constraint_status {
     done = 0,          // the relations were found
     solver_failed = 1, // the eigen-solver did not converge (krsl_eispack's pair tells why)
-    not_expressible = 2 // the allowed values need a component that follows two parameters
+    not_expressible = 2, // the allowed values need a component that follows two parameters
+    too_many_parameters = 3 // more free directions than the 26 letters that name them
 };
 
 // The relations that the constraint matrix mat (n x n, 1 <= n <= 26; a
@@ -118,7 +119,9 @@ enum class constraint_status {
 // component scaled to +1).  The names and multipliers come from the
 // directions whatever the values, so a zero value may be refined.  When the
 // solver fails, or a parameter would follow two directions, nfree is 0,
-// every name "0", every multiplier 0 and val_ctr = val; the status says why.
+// every name "0", every multiplier 0 and val_ctr = val; the status says why
+// (also when there are more than 26 free directions, which no letter of cdd
+// could name).
 // Sets no error pair.
 constraint_status get_refinement_codes(int n, vec_view<float> val, mat_view<double> mat, int& nfree,
                                        vec_view<float> mult, text_array_view par_name, vec_view<float> val_ctr);
@@ -133,7 +136,11 @@ constraint_status get_refinement_codes(int n, vec_view<float> val, mat_view<doub
 // 0.  Otherwise the moment is replaced by its symmetrised value, component i
 // takes the code sign(m_i) (10 (maxcode + k) + |m_i|) of the k-th free
 // parameter it follows (0 when fixed), and maxcode advances by the number of
-// free parameters.  ipr: a unit that receives the listing of each step.
+// free parameters.  The relations hold between lattice components and the
+// codes act on the moments: m_i is the direction's component times side_i
+// over the length of the axis whose component is +1 (the parameter is the
+// moment along that axis); a multiplier of 10 or more, which no code holds,
+// gives not_expressible with codes 0 and maxcode kept.  ipr: a unit that receives the listing of each step.
 // The status is that of get_refinement_codes; a failure leaves the moment
 // symmetrised and its codes 0.
 constraint_status get_moment_ctr(const vec3_sp& x, vec3_sp& moment, const magnetic_space_group_type& mgp, int& maxcode,
@@ -144,7 +151,8 @@ constraint_status get_moment_ctr(const vec3_sp& x, vec3_sp& moment, const magnet
 // (divided by side when given): components that come out zero, equal,
 // opposite or in a small integer ratio (values times 1000 rounded) are tied.
 // Parameter numbers are kept from the codes on entry (a component with a
-// multiplier and no number gets maxcode + 1, ...); a tied component follows
+// multiplier and no number that stays a refined leader after the relations
+// gets maxcode + 1, ...; a zeroed or tied one takes none); a tied component follows
 // its leader: it is refined with the leader's number and the multiplier
 // factor times the leader's, and stays fixed with a fixed leader.  maxcode
 // becomes the largest number in use.  ctr_code: the relations as (a,a,c),

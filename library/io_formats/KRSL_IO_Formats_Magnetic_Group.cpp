@@ -479,7 +479,11 @@ void read_database(ctext_array_view lines, int n_ini, magnetic_space_group_type&
         set_err_form(" The transformation to standard is needed even if it is: a,b,c;0,0,0 ");
         return;
     }
-    const std::string setting = field_to(second, ts + 22, "<--");
+    // The setting runs to the "<--" comment; without one it is the first
+    // word after the label, so that a note after it is not taken in.
+    std::string setting = field_to(second, ts + 22, "<--");
+    if (ktr::index(ktr::substr(second, ts + 22, static_cast<int>(second.size())), "<--") == 0)
+        setting = setting.substr(0, setting.find(' '));
     // The parent: symbol, number and transformation.  A line without a
     // symbol leaves the parent to the database (the transformation, when
     // given, is kept): a transformation is never taken for a symbol.

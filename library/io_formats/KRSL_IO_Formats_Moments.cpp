@@ -109,6 +109,7 @@ constraint_status get_refinement_codes(int n, vec_view<float> val, mat_view<doub
         span.push_back(std::move(v));
     }
     const int directions = static_cast<int>(span.size());
+    if (directions > static_cast<int>(cdd.size())) return constraint_status::too_many_parameters;
     if (directions == 0) {
         for (long k = 1; k <= n; ++k) val_ctr(k) = 0.0f;
         return constraint_status::done;
@@ -290,14 +291,34 @@ constraint_status get_moment_ctr(const vec3_sp& x, vec3_sp& moment, const magnet
                 break;
             }
     }
+    // The multipliers relate lattice components; the codes act on the
+    // moments in Bohr magnetons, m_i = side_i l_i.  Parameter k is the moment
+    // along the first axis whose multiplier is +1 (the direction's scaled
+    // component), so component i follows it with mult_i side_i / side_lead.
+    // A multiplier of 10 or more has no code: the relation is refused.
+    const std::array<float, 3> lattice_mult = {mult(1), mult(2), mult(3)};
+    constraint_status result = status;
     for (long i = 1; i <= 3; ++i) {
         moment(i) = ml(i) * side(i);
+        const std::size_t u = static_cast<std::size_t>(i - 1);
+        if (std::fabs(lattice_mult[u]) <= 1.0e-6f || number[u] == 0) continue;
+        long lead = i;
+        for (long j = 1; j <= 3; ++j)
+            if (number[static_cast<std::size_t>(j - 1)] == number[u] &&
+                std::fabs(lattice_mult[static_cast<std::size_t>(j - 1)] - 1.0f) < 1.0e-6f) {
+                lead = j;
+                break;
+            }
+        mult(i) = static_cast<float>(static_cast<double>(lattice_mult[u]) * side(i) / side(lead));
+        if (std::fabs(mult(i)) >= 10.0f) result = constraint_status::not_expressible;
+    }
+    for (long i = 1; i <= 3; ++i) {
         codes(i) = 0.0f;
         const float m = mult(i);
-        if (std::fabs(m) > 1.0e-6f && number[static_cast<std::size_t>(i - 1)] > 0)
+        if (result == constraint_status::done && std::fabs(m) > 1.0e-6f && number[static_cast<std::size_t>(i - 1)] > 0)
             codes(i) = std::copysign(static_cast<float>(10 * number[static_cast<std::size_t>(i - 1)]) + std::fabs(m), m);
     }
-    maxcode += nfree;
+    if (result == constraint_status::done) maxcode += nfree;
     if (ipr) {
         ktr::write_fmt(*ipr, "(a,i4)", " Number of free parameters: ", nfree);
         ktr::write_fmt(*ipr, "(a,3f14.6)", " Multipliers: ", mult(1), mult(2), mult(3));
@@ -307,7 +328,7 @@ constraint_status get_moment_ctr(const vec3_sp& x, vec3_sp& moment, const magnet
         ktr::write_fmt(*ipr, "(a,3f14.6)", " Constrained Moment: ", moment(1), moment(2), moment(3));
         ktr::write_fmt(*ipr, "(a,3f14.6)", " Moment(uB/Angstrm): ", ml(1), ml(2), ml(3));
     }
-    return status;
+    return result;
 }
 
 // ---- the moment from a test vector ------------------------------------------------------------
@@ -315,16 +336,20 @@ constraint_status get_moment_ctr(const vec3_sp& x, vec3_sp& moment, const magnet
 void get_moment_ctr_wigner(const vec3_sp& x, vec3_sp& moment, const magnetic_space_group_type& mgp, int& maxcode,
                            vec3_sp& codes, std::optional<vec3_sp> side, const int* nss, const int* ss_ptr,
                            const float* atr, std::optional<int> ipr, krsl_text_records::text_out ctr_code) {
-    // Parameter numbers and multipliers of the codes on entry.
+    // Parameter numbers and multipliers of the codes on entry.  A component
+    // with a multiplier and no number asks for a new parameter; it is given
+    // one below only when it stays a refined leader after the relations, so
+    // that no number is left that no value follows.
     std::array<int, 3> number{};
     std::array<float, 3> entry{};
+    std::array<bool, 3> wants_number{};
     const int maxcode_in = maxcode;
     for (int i = 0; i < 3; ++i) {
         const float c = codes(i + 1);
         entry[static_cast<std::size_t>(i)] = std::fmod(c, 10.0f);
         number[static_cast<std::size_t>(i)] = static_cast<int>(std::fabs(c) / 10.0f);
-        if (number[static_cast<std::size_t>(i)] < 1 && std::fabs(entry[static_cast<std::size_t>(i)]) > 0.01f)
-            number[static_cast<std::size_t>(i)] = ++maxcode;
+        wants_number[static_cast<std::size_t>(i)] =
+            number[static_cast<std::size_t>(i)] < 1 && std::fabs(entry[static_cast<std::size_t>(i)]) > 0.01f;
     }
     if (std::fabs(codes(1)) + std::fabs(codes(2)) + std::fabs(codes(3)) < 0.01f) return;
 
@@ -454,7 +479,13 @@ void get_moment_ctr_wigner(const vec3_sp& x, vec3_sp& moment, const magnetic_spa
         }
     }
 
-    // Numbers, moments and codes: a tied component follows its root.
+    // New numbers, in the order of the components, for the leaders that
+    // stay refined; then numbers, moments and codes: a tied component
+    // follows its root.
+    for (int i = 0; i < 3; ++i) {
+        const std::size_t u = static_cast<std::size_t>(i);
+        if (wants_number[u] && !zero[u] && root[u] == i) number[u] = ++maxcode;
+    }
     std::array<float, 3> tie_factor{};
     vec3_sp root_moment = moment;
     for (int i = 0; i < 3; ++i) {
@@ -472,7 +503,7 @@ void get_moment_ctr_wigner(const vec3_sp& x, vec3_sp& moment, const magnetic_spa
             moment(i + 1) = factor[u] * root_moment(root[u] + 1);
         }
     }
-    maxcode = std::max({maxcode_in, maxcode, number[0], number[1], number[2]});
+    maxcode = std::max({maxcode_in, number[0], number[1], number[2]});
     for (int i = 0; i < 3; ++i) {
         const std::size_t u = static_cast<std::size_t>(i);
         const std::size_t r = zero[u] ? u : static_cast<std::size_t>(root[u]);

@@ -23,6 +23,7 @@
 #include "final/QM_Plot_Stop.h"
 #include "calc/QM_Profil_Background.h"
 #include "calc/QM_Rfactors.h"
+#include "restraints/QM_Restraints.h"
 
 namespace qm_iterate_calc_cw {
 
@@ -37,6 +38,8 @@ cycle_stages_type built_cycle_stages() {
     stages.chisq1 = qm_rfactors::chisq1;
     stages.integ_output = qm_output_cycles::integ_output;
     stages.output_cycles = qm_output_cycles::output_cycles;
+    stages.slack = qm_restraints::slack;
+    stages.l_restrain = qm_restraints::l_restrain;
     stages.plot_patterns = qm_plot_stop::plot_patterns;
     return stages;
 }

@@ -164,7 +164,8 @@ void moment_constraints(int g, int iph, const krsl_math_3d::vec3_sp& x, const si
                                       std::to_string(iph) +
                                       (st == krsl_io_formats::constraint_status::solver_failed
                                            ? " gives no moment constraints (the eigen-solver failed)"
-                                           : " ties a moment component to two parameters, which codes cannot say"),
+                                           : " needs moment relations that one code per component cannot say"
+                                             " (a component tied to two parameters, or a multiplier of 10 or more)"),
                                   1);
     for (int i = 1; i <= 3; ++i) {
         qp::xl(g, slot_moment + i - 1) = moment(i);

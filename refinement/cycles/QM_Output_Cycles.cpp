@@ -12,6 +12,7 @@
 #include "export/QM_Math.h"
 #include "cycles/QM_Output_Cycles_Phase.h"
 #include "cycles/QM_Output_Cycles_Bragg.h"
+#include "restraints/QM_Restraints.h"
 #include "export/QM_Util_Out.h"
 
 namespace qm_output_cycles {
@@ -33,6 +34,8 @@ report_stages_type built_report_stages() {
     stages.write_r_factors = qm_rfactors::write_r_factors;
     stages.profilen_further_params = profilen_further_params;
     stages.bragg = bragg;
+    stages.restraint_reports = qm_restraints::restraint_report;
+    stages.linear_restraints = qm_restraints::linear_restraint_report;
     return stages;
 }
 

@@ -138,6 +138,11 @@ bool linear_restraints() {
             reader_error({failed}, "error in the " + what);
             return false;
         }
+        if (!(sval_lin(i) > 0.0f)) {
+            // The weight of a restraint is chi2 / sigma^2.
+            reader_error({}, "the standard deviation of the " + what + " is not positive");
+            return false;
+        }
         if (num_coef(i) < 0 || num_coef(i) > N_LIN_COEF) {
             reader_error({}, "the " + what + " has " + i0(num_coef(i)) + " coefficients; a restraint has 0 to " +
                                  i0(N_LIN_COEF));

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "math/KRSL_Math_General.h"
 #include "model/QM_Globals.h"
@@ -318,10 +320,83 @@ bool pattern_lines() {
     return true;
 }
 
-// The soft distance, angle and moment restraints of phase iph.
+// The rotation index of a soft restraint: a signed row of the library's
+// table of rotations (1-24 the cubic family, 25-36 the hexagonal one; the
+// sign multiplies the rotation), of the family of the phase's group.
+bool restraint_operator(int s, int iph, const std::string& what) {
+    const bool hexagonal = spgr(iph).numops > 0 && spgr(iph).hexa;
+    const int lo = hexagonal ? 25 : 1, hi = hexagonal ? 36 : 24;
+    if (std::abs(s) >= lo && std::abs(s) <= hi) return true;
+    reader_error({}, "the " + what + " names rotation " + i0(s) + "; this phase takes +-" + i0(lo) + " to +-" +
+                         i0(hi));
+    return false;
+}
+
+// The atoms of the phase whose labels the restraints name: pointer m of
+// restraint k (in the order of the atoms, a later atom of the same label
+// replacing an earlier one until every atom of the restraint is found);
+// 0 and a warning for a label that names no atom of the phase.
+template <class Label, class Pointer>
+void resolve_labels(int iph, int count, int natoms_of, int first, const char* kind, Label label, Pointer pointer) {
+    for (int k = 1; k <= count; ++k) {
+        std::vector<char> found(static_cast<std::size_t>(natoms_of) + 1, 0);
+        for (int m = 1; m <= natoms_of; ++m) pointer(m, k) = 0;
+        for (int j = 1; j <= natom(iph); ++j) {
+            bool all = true;
+            for (int m = 1; m <= natoms_of; ++m) all = all && found[static_cast<std::size_t>(m)];
+            if (all) break;
+            for (int m = 1; m <= natoms_of; ++m)
+                if (atext(first + j).view() == label(m, k).view()) {
+                    pointer(m, k) = first + j;
+                    found[static_cast<std::size_t>(m)] = 1;
+                }
+        }
+        for (int m = 1; m <= natoms_of; ++m)
+            if (pointer(m, k) == 0)
+                qi::mess_cons(" => Warning: " + std::string(kind) + " restraint " + i0(k) + " of phase " + i0(iph) +
+                              ": no atom labelled " + label(m, k).trimmed() + "; the restraint is not applied");
+    }
+}
+
+// The soft distance, angle and moment restraints of phase iph: their lines
+// after the profile block, and the atoms their labels name.
 void read_constraint(int iph) {
-    if (ndic(iph) == 0 && nangc(iph) == 0 && nmagc(iph) == 0) return;
-    phase_block_missing("the soft distance, angle and moment restraints of a phase (Dis, Ang or Mom not 0)", iph);
+    int first = 0;
+    for (int p = 1; p < iph; ++p) first += natom(p);
+    for (int k = 1; k <= ndic(iph); ++k) {
+        const std::string what = "distance restraint " + i0(k) + " of phase " + i0(iph);
+        if (!read_record(what, "66ifffff", catod(1, k, iph), catod(2, k, iph), isymc(k, iph), transl(1, k, iph),
+                         transl(2, k, iph), transl(3, k, iph), dio(k, iph), sdio(k, iph)))
+            return;
+        if (!restraint_operator(isymc(k, iph), iph, what)) return;
+        if (sdio(k, iph) < 1.0e-8f) sdio(k, iph) = 1.0e-5f;
+    }
+    resolve_labels(iph, ndic(iph), 2, first, "distance",
+                   [iph](int m, int k) -> fstring<6>& { return catod(m, k, iph); },
+                   [iph](int m, int k) -> int& { return p_dis(m, k, iph); });
+    for (int k = 1; k <= nangc(iph); ++k) {
+        const std::string what = "angle restraint " + i0(k) + " of phase " + i0(iph);
+        if (!read_record(what, "444iiffffffff", catoa(1, k, iph), catoa(2, k, iph), catoa(3, k, iph),
+                         isymca(1, k, iph), isymca(2, k, iph), transla(1, k, iph), transla(2, k, iph),
+                         transla(3, k, iph), transla(4, k, iph), transla(5, k, iph), transla(6, k, iph), angl(k, iph),
+                         scang(k, iph)))
+            return;
+        if (!restraint_operator(isymca(1, k, iph), iph, what) || !restraint_operator(isymca(2, k, iph), iph, what))
+            return;
+        if (scang(k, iph) < 1.0e-7f) scang(k, iph) = 1.0e-4f;
+    }
+    resolve_labels(iph, nangc(iph), 3, first, "angle",
+                   [iph](int m, int k) -> fstring<6>& { return catoa(m, k, iph); },
+                   [iph](int m, int k) -> int& { return p_ang(m, k, iph); });
+    for (int k = 1; k <= nmagc(iph); ++k) {
+        const std::string what = "moment restraint " + i0(k) + " of phase " + i0(iph);
+        if (!read_record(what, "6ffe", cmatom(k, iph), smo(k, iph), ssmo(k, iph), cond_momc(k, iph))) return;
+        if (!(ssmo(k, iph) > 0.0f)) {
+            // Its weight is chi2 / sigma^2.
+            reader_error({}, "the standard deviation of the " + what + " is not positive");
+            return;
+        }
+    }
 }
 
 } // namespace

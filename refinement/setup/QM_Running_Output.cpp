@@ -1,7 +1,5 @@
 // qm_running_output::write_out: the run set-up, step by step in its fixed
-// order.  The reports that later builds write (the linear restraints, the
-// restraints of every phase) are empty steps here: they write nothing and
-// change nothing that a later step reads.  Steps whose absence would make
+// order (the restraint steps are qm_restraints').  Steps whose absence would make
 // the run go on with wrong data (Laue patterns, integrated-intensity
 // files) stop the run with " => Not yet available ...".
 #include <algorithm>
@@ -18,6 +16,7 @@
 #include "setup/QM_Running_Output.h"
 #include "setup/QM_Running_Output_Common.h"
 #include "setup/QM_Setup_Lists.h"
+#include "restraints/QM_Restraints.h"
 
 namespace qm_running_output {
 
@@ -148,6 +147,7 @@ void write_out() {
 
     observed_patterns();
     integrated_patterns();
+    if (qp::nlinc > 0) qm_restraints::linear_restraints_setup();
     backgrounds();
     set_xray_tubes();
 
@@ -162,6 +162,7 @@ void write_out() {
         // microstructure models and its cell; then its propagation vectors.
         phase_pattern_report(n);
         propagation_vectors(n);
+        qm_restraints::soft_restraints_setup(n);
         phase_reflection_lists(n);
     }
     bool laue = false;

@@ -106,6 +106,7 @@ TEST_F(KrslInfo, BadLinesStopNamingTheFileAndTheLine) {
         {"ATOM Fe1 Fe3+ 0.125 0.125", "an atom line needs a label, a species and x, y, z", "Bad atom line"},
         {"ATOM Fe1 Fe3+ 0.125 0.125 1e39", "the coordinates must be finite", "Bad atom line"},
         {"SPGR", "SPGR needs a space-group number or symbol", "Bad space-group line"},
+        {"GENR", "GENR needs the symbols of the generators of a group", "Bad generator line"},
         {"ATOMIC Fe1 Fe3+ 0 0 0", "unknown keyword ATOMIC", "Bad keyword"},
         {"LAMBDAX 1.5", "unknown keyword LAMBDAX", "Bad keyword"},
         {"SPGRP 14", "unknown keyword SPGRP", "Bad keyword"},
@@ -200,4 +201,43 @@ TEST_F(KrslInfo, MagneticGroupListing) {
     EXPECT_TRUE(contains(unread.out, " =>      Error opening the data base: " + path("nowhere") + "/Databases/magnetic_data.txt\n"))
         << unread.out;
     EXPECT_TRUE(contains(unread.out, " => The magnetic space-group database cannot be read\n")) << unread.out;
+}
+
+// A group given by its generators: its report with the point group, Laue
+// class and lattice letter; generators that make no group stop at their line.
+TEST_F(KrslInfo, GroupOfGenerators) {
+    struct group_case {
+        const char* gens;
+        const char* pg;
+        const char* laue;
+        const char* letter;
+    };
+    const group_case cases[] = {
+        {"-x,y,-z;-x,-y,-z;x+1/2,y+1/2,z", "2/m", "2/m", "C"},
+        {"-y,x,z;-x,-y,-z;x+1/2,y+1/2,z+1/2", "4/m", "4/m", "I"},
+        {"-y,x-y,z;-y,-x,z;x+2/3,y+1/3,z+1/3", "3m", "-3m", "R"},
+        {"-y,x,-z;z,x,y;y,x,z;x,y+1/2,z+1/2;x+1/2,y,z+1/2", "-43m", "m-3m", "F"},
+        {"-x,-y,z;x,y,z+1/2,-1", "2", "2/m", "P"},
+    };
+    for (const group_case& c : cases) {
+        const run_result r = run(std::string("TITLE t\nGENR ") + c.gens + "\n");
+        EXPECT_EQ(r.status, 0) << c.gens << "\n" << r.out;
+        EXPECT_TRUE(contains(r.out, std::string("  Group of the generators: ") + c.gens + "\n")) << r.out;
+        EXPECT_TRUE(contains(r.out, "    General Space Group\n")) << r.out;
+        EXPECT_TRUE(contains(r.out, std::string("  Crystallographic Point group: ") + c.pg + "\n")) << r.out;
+        EXPECT_TRUE(contains(r.out, std::string("                    Laue class: ") + c.laue + "\n")) << r.out;
+        EXPECT_TRUE(contains(r.out, std::string("  Lattice type: ") + c.letter + "\n")) << r.out;
+        EXPECT_TRUE(contains(r.out, "  Complete list of symmetry operators:\n    1  ->  x,y,z")) << r.out;
+        // Only generators: no space-group table.
+        EXPECT_FALSE(contains(r.out, "  Space group: ")) << r.out;
+    }
+    const run_result bad = run("TITLE t\n! note\nGENR x,y\n");
+    EXPECT_EQ(bad.status, 1) << bad.out;
+    EXPECT_TRUE(contains(bad.out, "input.inf, line 3: the generators x,y give no group: ")) << bad.out;
+    EXPECT_TRUE(contains(bad.out, " => Bad generator line in the input file\n")) << bad.out;
+    EXPECT_FALSE(contains(bad.out, "Reference tables for")) << bad.out;
+    // A group that is no crystallographic group (a fivefold-like trace).
+    const run_result odd = run("TITLE t\nGENR 2x,y,z\n");
+    EXPECT_EQ(odd.status, 1) << odd.out;
+    EXPECT_TRUE(contains(odd.out, " => Bad generator line in the input file\n")) << odd.out;
 }

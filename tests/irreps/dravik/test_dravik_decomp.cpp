@@ -99,7 +99,9 @@ protected:
     }
     void TearDown() override {
         krsl_math_general::set_epsg_default();
+        sv::long_output = true; // the default of a run, which later tests of this program expect
         kp::iso_read = false;
+        kp::iso_names(1) = "";
         krsl_test::folder_test::TearDown();
     }
 };

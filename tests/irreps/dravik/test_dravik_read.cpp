@@ -236,6 +236,18 @@ TEST_F(Reader, ExplanatoryTextOnlyWithTheLongListing) {
     EXPECT_TRUE(brief.console_has("projection_operators site 1"));
 }
 
+// The program is also called as a function: a run starts from the defaults,
+// whatever keywords and representation names an earlier run read.
+TEST_F(Reader, ARunStartsFromTheDefaultsOfAnEarlierRunInTheProcess) {
+    const outcome brief = run_program("SHORT_OUTPUT\n" + p222 + "ATOM Fe Fe 0.1 0.2 0.3\n");
+    EXPECT_FALSE(brief.listing_has("General information relating"));
+    karep_proc::iso_names(1) = "GM1";
+    const outcome full = run_program(p222 + "ATOM Fe Fe 0.1 0.2 0.3\n");
+    EXPECT_EQ(full.status, 0);
+    EXPECT_TRUE(full.listing_has("General information relating the calculated basis functions with the displacement vectors"));
+    for (const auto& l : full.listing) EXPECT_EQ(l.find("GM1"), std::string::npos) << l;
+}
+
 // ---- faults of the input ------------------------------------------------------------------------------
 
 struct fault_case {

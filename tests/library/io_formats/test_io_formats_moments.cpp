@@ -147,6 +147,16 @@ TEST(IoFormatsRefinementCodes, RelationsOneCodeCannotSayAndSolverFailures) {
     const codes_result all = codes_of(big, val);
     EXPECT_EQ(all.nfree, 26);
     EXPECT_EQ(all.names[25], "z");
+    // 27 free directions: no letter is left for the last; refused, nothing
+    // named beyond the alphabet.
+    std::vector<std::vector<double>> bigger(27, std::vector<double>(27, 0.0));
+    std::vector<float> val27(27);
+    for (int i = 0; i < 27; ++i) bigger[i][i] = 1.0, val27[i] = static_cast<float>(i + 1);
+    const codes_result over = codes_of(bigger, val27);
+    EXPECT_EQ(over.st, status::too_many_parameters);
+    EXPECT_EQ(over.nfree, 0);
+    EXPECT_EQ(over.names, std::vector<std::string>(27, "0"));
+    expect_floats(over.values, val27, "27 directions");
 }
 
 // A group of two operators at the origin: the identity and (rot, moment
@@ -277,6 +287,51 @@ TEST(IoFormatsMomentConstraints, CasesOfSites) {
     EXPECT_EQ(maxcode, 13);
 }
 
+// The site relations hold between the lattice components (moment over
+// cell length); the codes act on the moments in Bohr magnetons, so a tie
+// between components along axes of different lengths carries the ratio of
+// the lengths: along the lattice direction [1,2,0] with a = 4, b = 6 the
+// moment along b is 2 (6/4) = 3 times that along a, and a refinement shift
+// keeps it so.
+TEST(IoFormatsMomentConstraints, TiesBetweenAxesOfDifferentLengthsCarryTheirRatio) {
+    const symm::magnetic_space_group_type line = two_operator_group(two_120, two_120, 1.0f);
+    // The two-fold axis along [2,1,0]: component 1 twice component 2.
+    const krsl_math_3d::mat3_i two_210{{1, 0, 0}, {1, -1, 0}, {0, 0, -1}};
+    const symm::magnetic_space_group_type line210 = two_operator_group(two_210, two_210, 1.0f);
+    const struct {
+        const char* what;
+        const symm::magnetic_space_group_type* g;
+        vec3_sp side;
+        std::array<float, 3> moment_out, codes_out;
+    } cases[] = {
+        {"a = b", &line, {5, 5, 7}, {1.5f, 3.0f, 0}, {11, 12, 0}},
+        {"a = 4, b = 6", &line, {4, 6, 7}, {1.0f, 3.0f, 0}, {11, 13, 0}},
+        {"a = 6, b = 4", &line, {6, 4, 7}, {2.25f, 3.0f, 0}, {11, 11.3333333f, 0}},
+        // [2,1,0] on a = 3, b = 6: equal moments along a and b.
+        {"[2,1,0], a = 3, b = 6", &line210, {3, 6, 7}, {0.5f, 0.5f, 0}, {11, 11, 0}},
+    };
+    for (const auto& c : cases) {
+        const moment_case r = run_moment(*c.g, {0, 0, 0}, {0.5f, 3.0f, 0.7f}, {11, 21, 31}, 0, c.side);
+        EXPECT_EQ(r.st, status::done) << c.what;
+        expect_vec(r.moment, c.moment_out, c.what);
+        expect_vec(r.codes, c.codes_out, c.what);
+        EXPECT_EQ(r.maxcode, 1) << c.what;
+        // A shift of the parameter moves the moment to one the site allows.
+        vec3_sp moved = r.moment;
+        for (long i = 1; i <= 2; ++i) moved(i) += 0.1f * std::fmod(r.codes(i), 10.0f);
+        vec3_sp again = moved, codes{11, 21, 31};
+        int maxcode = 0;
+        iof::get_moment_ctr({0, 0, 0}, again, *c.g, maxcode, codes, c.side);
+        expect_vec(again, {moved(1), moved(2), moved(3)}, c.what);
+    }
+    // A ratio that needs a multiplier of 10 or more has no code: refused,
+    // nothing refined, maxcode kept.
+    const moment_case r = run_moment(line, {0, 0, 0}, {0.5f, 3.0f, 0.7f}, {11, 21, 31}, 4, {1, 9, 7});
+    EXPECT_EQ(r.st, status::not_expressible);
+    expect_vec(r.codes, {0, 0, 0}, "multiplier 18");
+    EXPECT_EQ(r.maxcode, 4);
+}
+
 TEST(IoFormatsMomentConstraints, TheListing) {
     const scoped_groups keep;
     const krsl_test::scoped_folder dir;
@@ -378,7 +433,8 @@ TEST(IoFormatsMomentConstraints, EverySiteOfATableOfGroupsAgainstTheDatabase) {
             with.push_back({moment(1) / side(1), moment(2) / side(2), moment(3) / side(3)});
             EXPECT_EQ(rank_of(with), rank) << "group " << n << " site " << w;
             // Components that follow one parameter keep the ratio of their
-            // multipliers; fixed components are zero.
+            // multipliers (the codes act on the moments in Bohr magnetons);
+            // fixed components are zero.
             std::map<int, double> value;
             for (long i = 1; i <= 3; ++i) {
                 const float c = codes(i);
@@ -391,8 +447,8 @@ TEST(IoFormatsMomentConstraints, EverySiteOfATableOfGroupsAgainstTheDatabase) {
                 const double m = std::copysign(std::fmod(std::fabs(c), 10.0f), c);
                 EXPECT_GE(p, 1);
                 EXPECT_LE(p, rank);
-                if (value.count(p)) EXPECT_NEAR(ml / m, value[p], 1.0e-5) << n << " site " << w;
-                else value[p] = ml / m;
+                if (value.count(p)) EXPECT_NEAR(moment(i) / m, value[p], 1.0e-5) << n << " site " << w;
+                else value[p] = moment(i) / m;
             }
             EXPECT_EQ(static_cast<int>(value.size()), rank) << "group " << n << " site " << w;
         }
@@ -446,6 +502,40 @@ TEST(IoFormatsMomentConstraints, TestVectorRelations) {
         expect_vec(codes, c.codes_out, c.what);
         EXPECT_EQ(maxcode, c.maxcode_out) << c.what;
         EXPECT_EQ(ktr::trim(ctr), c.ctr) << c.what;
+    }
+}
+
+// New parameter numbers go only to components that stay refined leaders
+// after the relations: a component zeroed by the site, or tied to another,
+// leaves no number behind that no value follows (a parameter without a
+// derivative makes the normal matrix singular).
+TEST(IoFormatsMomentConstraints, TestVectorNumbersOnlyTheParametersInUse) {
+    const scoped_groups keep;
+    symm::magnetic_space_group_type pbar1p;
+    iof::set_magnetic_space_group("P-1'", "", pbar1p);
+    ASSERT_FALSE(iof::err_form) << iof::err_form_mess.trimmed();
+    const symm::magnetic_space_group_type line = two_operator_group(two_120, two_120, 1.0f);
+    const struct {
+        const char* what;
+        const symm::magnetic_space_group_type* g;
+        vec3_sp codes;
+        std::array<float, 3> moment_out, codes_out;
+        int maxcode_out;
+    } cases[] = {
+        {"zero site, new number asked", &pbar1p, {0.5f, 0, 0}, {0, 0, 0}, {0, 0, 0}, 20},
+        {"zero site, two new numbers", &pbar1p, {0.5f, -0.5f, 0}, {0, 0, 0}, {0, 0, 0}, 20},
+        {"tied, both new", &line, {0.5f, 0.5f, 0}, {1, 2, 0}, {211, 212, 0}, 21},
+        {"tied, all three new", &line, {1, 1, 1}, {1, 2, 0}, {211, 212, 0}, 21},
+        {"tied to a fixed leader", &line, {0, 0.5f, 0}, {1, 2, 0}, {0, 0, 0}, 20},
+        {"numbered leader, new follower", &line, {71, 0.5f, 0}, {1, 2, 0}, {71, 72, 0}, 20},
+    };
+    for (const auto& c : cases) {
+        vec3_sp m{1, 2, 3}, codes = c.codes;
+        int maxcode = 20;
+        iof::get_moment_ctr_wigner({0, 0, 0}, m, *c.g, maxcode, codes);
+        expect_vec(m, c.moment_out, c.what);
+        expect_vec(codes, c.codes_out, c.what);
+        EXPECT_EQ(maxcode, c.maxcode_out) << c.what;
     }
 }
 

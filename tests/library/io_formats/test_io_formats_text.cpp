@@ -251,6 +251,33 @@ TEST(IoFormatsMagneticText, RefusalsNameTheLine) {
     EXPECT_EQ(none.multiplicity, 0);
 }
 
+// The four-line form: the setting runs to its "<--" comment; a line
+// without one gives the first word after the label, so that a note
+// written after the transformation is not read as part of it.
+TEST(IoFormatsMagneticText, DatabaseFormSettingWithAndWithoutItsArrow) {
+    const scoped_groups keep;
+    const symm::magnetic_space_group_type db = from_database("Pn'ma'");
+    const struct {
+        const char* second;
+        bool standard;
+    } cases[] = {
+        {"Transform to standard:  a,b,c;0,0,0    <--Basis transformation", true},
+        {"Transform to standard: a,b,c;0,0,0", true},
+        {"Transform to standard: a,b,c;0,0,0   the identity", true},
+        {"transform TO standard: c,a,b;0,0,0   axes permuted", false},
+    };
+    for (const auto& c : cases) {
+        const symm::magnetic_space_group_type g = read({"Pn'ma'   number: 62.448   <--Magnetic Space Group", c.second,
+                                                        "Parent Space Group: Pnma  IT_number:   62  <--Nonmagnetic Parent",
+                                                        "Transform from Parent:  a,b,c;0,0,0    <--"},
+                                                       "database");
+        ASSERT_FALSE(iof::err_form) << c.second << ": " << iof::err_form_mess.trimmed();
+        EXPECT_EQ(g.shubnikov_number, db.shubnikov_number) << c.second;
+        EXPECT_EQ(g.is_standard_setting, c.standard) << c.second;
+        EXPECT_EQ(g.multiplicity, 8) << c.second;
+    }
+}
+
 TEST(IoFormatsMagneticText, ShubnikovLineOfAKrlFile) {
     const scoped_groups keep;
     const symm::magnetic_space_group_type db = from_database("Pn'ma'");

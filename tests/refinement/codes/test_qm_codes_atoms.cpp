@@ -300,4 +300,48 @@ TEST_F(AtomPass, MomentsOfAMagneticPhaseFollowTheSiteSymmetry) {
     qp::mspg(1) = symm::magnetic_space_group_type{};
 }
 
+// A moment on the two-fold axis along [1,2,0] of P622 (site x,2x,0): one
+// parameter, the moment along b twice that along a on a hexagonal cell;
+// on a cell whose lengths would need a multiplier of 10 or more no code can
+// hold the tie, and the run stops naming the atom.
+TEST_F(AtomPass, MomentTiesOfAHexagonalSiteAndTiesNoCodeHolds) {
+    const struct {
+        const char* what;
+        std::array<float, 3> cell;
+        bool stops;
+    } rows[] = {{"a = b", {4, 4, 6}, false}, {"b = 9 a", {1, 9, 6}, true}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        reset_model();
+        make_phase("P 6 2 2", {{"Mn1", "Mn", {0.2f, 0.4f, 0.0f}, 1, {0, 0, 0, 0, 0}}});
+        krsl_crystal_metrics::set_crystal_cell({r.cell[0], r.cell[1], r.cell[2]}, {90, 90, 120}, qp::cellp(1));
+        {
+            const krsl_test::scoped_environment q("QUELMARK", KRSL_QUELMARK_DIR);
+            krsl_io_formats::set_magnetic_space_group("P622", "", qp::mspg(1));
+            ASSERT_FALSE(krsl_io_formats::err_form) << krsl_io_formats::err_form_mess.trimmed();
+        }
+        qp::gshubnikov(1) = true;
+        qp::xl(1, 6) = 0.5f * r.cell[0] / 4.0f;
+        qp::xl(1, 7) = 1.0f * r.cell[1] / 4.0f;
+        qp::xl(1, 8) = 0.3f;
+        state.clear();
+        state.vary_moment = true;
+        state.mult_mxmymz = 1.0f;
+        qc::maximum_lcode = 0;
+        if (r.stops) {
+            EXPECT_EXIT(qc::atom_pass(1, state), ::testing::ExitedWithCode(1), "");
+        } else {
+            qc::atom_pass(1, state);
+            const float p = static_cast<float>(qc::maximum_lcode);
+            EXPECT_FLOAT_EQ(qp::a(1, 6), 10.0f * p + 1.0f);
+            EXPECT_FLOAT_EQ(qp::a(1, 7), 10.0f * p + 2.0f);
+            EXPECT_FLOAT_EQ(qp::a(1, 8), 0.0f);
+            EXPECT_NEAR(qp::xl(1, 6), 0.5f, 1.0e-5f);
+            EXPECT_NEAR(qp::xl(1, 7), 1.0f, 1.0e-5f);
+            EXPECT_NEAR(qp::xl(1, 8), 0.0f, 1.0e-5f);
+        }
+        qp::mspg(1) = symm::magnetic_space_group_type{};
+    }
+}
+
 } // namespace

@@ -167,21 +167,10 @@ TEST_F(PcrRun, BlocksOfLaterSubsystemsStopTheRunWhereTheyWouldBeCalled) {
     single_file res;
     res.job["Res"] = "1";
     res.after_job = "inst.irf\n";
-    single_file restraints;
-    single_phase with_restraints;
-    with_restraints.control["Dis"] = "1";
-    single_section section;
-    section.phases = {with_restraints.text()};
-    restraints.phases = section.text();
     single_file laue;
     laue.job["Uni"] = "10";
     laue.instrument_record = false;
     const row rows[] = {
-        {"soft restraints of a phase", restraints.text(),
-         " => Not yet available in this build of Quelmark: the soft distance, angle and moment restraints of a phase "
-         "(Dis, Ang or Mom not 0)",
-         " => The run of xx.pcr stops here: the control file has been read up to this block of phase 1 (line 25); "
-         "nothing has been refined"},
         {"resolution file", res.text(),
          " => Not yet available in this build of Quelmark: the reader of instrumental resolution files (Res /= 0)",
          " => The run of xx.pcr stops here: the resolution file inst.irf of pattern 1 has not been read; nothing has "

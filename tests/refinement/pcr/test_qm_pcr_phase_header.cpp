@@ -504,8 +504,6 @@ TEST_F(PcrPhaseHeader, BlocksOfLaterBuildsStopTheRunNamingThePhase) {
         {"type 10 atoms", with({{"Jbt", "-10"}}),
          "the atoms of a magnetic phase of type 10 or -6 (moments in spherical or Cartesian components, Jbt = -10)"},
         {"symmetry modes", with({{"Jbt", "6"}}), "the symmetry-mode blocks of a phase (Jbt = 6)"},
-        {"soft restraints", with({{"Dis", "1"}}),
-         "the soft distance, angle and moment restraints of a phase (Dis, Ang or Mom not 0)"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);

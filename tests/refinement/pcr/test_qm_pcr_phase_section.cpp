@@ -6,6 +6,8 @@
 // annealing, single-crystal settings, linear restraints).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -441,6 +443,14 @@ TEST_F(PcrPhaseSection, LinearRestraints) {
     EXPECT_FALSE(read_section(f, s));
     EXPECT_EQ(position(), " => xx.pcr, line " + std::to_string(line_of("OccSum")) +
                               ": the linear restraint 1 has 11 coefficients; a restraint has 0 to 10");
+    // A standard deviation of 0 (or below) would give the restraint an infinite weight.
+    for (const char* sigma : {"0.0", "-0.1"}) {
+        SCOPED_TRACE(sigma);
+        s.closing = "! Linear restraints\nOccSum  1  1.0  " + std::string(sigma) + "  any\n  1.0 4\nTwo 1 0 0.1\n  2.0 8\n";
+        EXPECT_FALSE(read_section(f, s));
+        EXPECT_EQ(position(), " => xx.pcr, line " + std::to_string(line_of("OccSum")) +
+                                  ": the standard deviation of the linear restraint 1 is not positive");
+    }
     // A term that names a parameter outside 1 .. MaxPARAM, as a limit line would.
     for (const char* number : {"41", "0"}) {
         SCOPED_TRACE(number);
@@ -452,6 +462,76 @@ TEST_F(PcrPhaseSection, LinearRestraints) {
                                   "names parameter " + number +
                                   "; the parameters of the run are 1 to MaxPARAM = 40 (dimension file)");
     }
+}
+
+// The soft restraints of a phase: the lines after its profile block, the
+// sigma floors, the atoms their labels name, the refusals.
+TEST_F(PcrPhaseSection, SoftDistanceAndAngleRestraints) {
+    const std::string atoms = "Fe1 FE 0.1 0.2 0.3 0.5 1 0 0 0 0\n 0 0 0 0 0\n"
+                              "O1 O 0.3 0.2 0.3 0.5 1 0 0 0 0\n 0 0 0 0 0\n"
+                              "O2 O 0.1 0.4 0.3 0.5 1 0 0 0 0\n 0 0 0 0 0\n";
+    auto file = [&](const std::string& restraints, int dis, int ang) {
+        single_phase ph;
+        ph.control["Nat"] = "3";
+        ph.control["Dis"] = std::to_string(dis);
+        ph.control["Ang"] = std::to_string(ang);
+        ph.atoms = atoms;
+        ph.tail = restraints;
+        single_section s;
+        s.phases = {ph.text()};
+        single_file f;
+        f.phases = s.text();
+        return std::make_pair(f, s);
+    };
+    {
+        const auto [f, s] = file("! Soft distance constraints:\n"
+                                 "Fe1    O1     1  0.0 0.0 0.0  2.00 0.0\n"
+                                 "Fe1    O2    -2  1.0 0.0 0.0  2.10 0.02\n"
+                                 "! Soft angle constraints:\n"
+                                 "O1   Fe1  O2    1  1  0 0 0  0 0 0  90.0 0.0\n",
+                                 2, 1);
+        ASSERT_TRUE(read_section(f, s)) << position();
+        EXPECT_EQ(qp::p_dis(1, 1, 1), 1);
+        EXPECT_EQ(qp::p_dis(2, 1, 1), 2);
+        EXPECT_EQ(qp::p_dis(2, 2, 1), 3);
+        EXPECT_FLOAT_EQ(qp::sdio(1, 1), 1.0e-5f);  // a sigma of 0 gets the floor
+        EXPECT_FLOAT_EQ(qp::sdio(2, 1), 0.02f);
+        EXPECT_EQ(qp::isymc(2, 1), -2);
+        EXPECT_FLOAT_EQ(qp::transl(1, 2, 1), 1.0f);
+        EXPECT_FLOAT_EQ(qp::dio(2, 1), 2.10f);
+        EXPECT_EQ(qp::p_ang(1, 1, 1), 2);
+        EXPECT_EQ(qp::p_ang(2, 1, 1), 1);
+        EXPECT_EQ(qp::p_ang(3, 1, 1), 3);
+        EXPECT_FLOAT_EQ(qp::scang(1, 1), 1.0e-4f);
+        EXPECT_FLOAT_EQ(qp::angl(1, 1), 90.0f);
+        EXPECT_TRUE(qp::slcons);
+    }
+    {
+        // A label that names no atom: pointer 0 and a warning.
+        const auto [f, s] = file("Fe1    Xx1    1  0.0 0.0 0.0  2.00 0.01\n", 1, 0);
+        qp::p_dis(2, 1, 1) = 7;
+        krsl_text_records::close_unit(message_unit);
+        catch_messages();
+        ASSERT_TRUE(read_section(f, s)) << position();
+        EXPECT_EQ(qp::p_dis(1, 1, 1), 1);
+        EXPECT_EQ(qp::p_dis(2, 1, 1), 0);
+        const std::vector<std::string> m = messages();
+        EXPECT_TRUE(std::find(m.begin(), m.end(),
+                              " => Warning: distance restraint 1 of phase 1: no atom labelled Xx1; the restraint is "
+                              "not applied") != m.end());
+    }
+    // Operators outside the rotations of the phase (P 1: the cubic family).
+    for (const char* op : {"0", "25", "-37"}) {
+        SCOPED_TRACE(op);
+        const auto [f, s] = file("Fe1    O1    " + std::string(op) + "  0.0 0.0 0.0  2.00 0.01\n", 1, 0);
+        EXPECT_FALSE(read_section(f, s));
+        EXPECT_EQ(position(), " => xx.pcr, line " + std::to_string(line_of("Fe1    O1")) +
+                                  ": the distance restraint 1 of phase 1 names rotation " + op +
+                                  "; this phase takes +-1 to +-24");
+    }
+    // An angle line takes labels of four characters at most.
+    const auto [f, s] = file("O1   Fe1  O2xxx  1  1  0 0 0  0 0 0  90.0 0.1\n", 0, 1);
+    EXPECT_FALSE(read_section(f, s));
 }
 
 } // namespace

@@ -322,8 +322,12 @@ TEST_F(PcrProfile, SizeAndStrainModels) {
         ph.tail = r.lines;
         ASSERT_TRUE(read_phase(ph)) << position();
         for (const auto& [slot, v] : r.values) EXPECT_FLOAT_EQ(qp::par(1, slot, 1), v) << slot;
-        if (r.name == "Str 1, strain model 4: five terms") EXPECT_FLOAT_EQ(qp::apar(1, 22, 1), 51.0f);
-        if (r.name.find("common terms") != std::string::npos) EXPECT_FLOAT_EQ(qp::apar(1, 22, 1), 0.0f);
+        if (r.name == "Str 1, strain model 4: five terms") {
+            EXPECT_FLOAT_EQ(qp::apar(1, 22, 1), 51.0f);
+        }
+        if (r.name.find("common terms") != std::string::npos) {
+            EXPECT_FLOAT_EQ(qp::apar(1, 22, 1), 0.0f);
+        }
         if (r.name == "size conditions") {
             EXPECT_EQ(qp::nsizt(1), 1); // the first condition has three zero reals
             EXPECT_EQ(qp::cod_hkl(3, 2, 1), 1);

@@ -467,4 +467,84 @@ TEST_F(PcrRoundTrip, AxesOfAPhaseAreTheSameInAllItsPatterns) {
     EXPECT_EQ(error_lines().front(), " The direction of the uniaxial size model of a phase must be the same in all its patterns");
 }
 
+// The chiral fraction of a magnetic phase whose vector k is not equivalent
+// to -k: read back from the slot the reader gives it, which moves when the
+// phase has a shift model or a time-of-flight shape; with two vectors given
+// and with -k generated (Nvk -1).
+TEST_F(PcrRoundTrip, ChiralFractionOfAMagneticPhase) {
+    struct row {
+        std::string name;
+        std::map<std::string, std::string> control;
+        std::string tail;
+        bool tof;
+    };
+    const std::string fraction = "! Chiral fraction + code\n 0.7 0\n";
+    const std::vector<row> rows = {
+        {"two vectors", {{"Nvk", "2"}}, " 0.1 0 0\n 0 0 0\n 0 0.2 0\n 0 0 0\n" + fraction, false},
+        {"-k generated", {{"Nvk", "-1"}}, " 0.1 0 0\n 0 0 0\n" + fraction, false},
+        {"-k generated, with a shift model", {{"Nvk", "-1"}, {"Sol", "1"}},
+         " 0.1 0.2 0.3 0\n 0 0 0\n 0.1 0 0\n 0 0 0\n" + fraction, false},
+        {"-k generated, time of flight", {{"Nvk", "-1"}}, " 0.1 0 0\n 0 0 0\n" + fraction, true},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        single_phase ph = r.tof ? tof_phase() : single_phase();
+        ph.control["Jbt"] = "1";
+        for (const auto& [k, v] : r.control) ph.control[k] = v;
+        if (r.control.count("Sol")) {
+            ph.control["More"] = "1";
+            ph.more = {{"Sol", "1"}};
+            ph.control.erase("Sol");
+        }
+        ph.tail += r.tail;
+        single_file f = r.tof ? tof_file() : single_file();
+        single_section s;
+        if (r.tof) s.shift = " -2.5 0 6230.5 0 -1.2 0 0.3 0 145";
+        s.phases = {ph.text()};
+        f.phases = s.text();
+        ASSERT_TRUE(read(f.text())) << position();
+        ASSERT_EQ(qp::chiral(1), -1);
+        rp::pcr_text out;
+        ASSERT_TRUE(rp::build_pcr(out)) << out.refused;
+        EXPECT_NE(out.joined().find("! Chiral fraction + code\n       0.70000       0.00000\n"), std::string::npos)
+            << out.joined();
+        round_trip(r.name, f.text());
+        round_trip(r.name + " in the multi-pattern layout", without_comm(f.text()));
+    }
+}
+
+// A time-of-flight phase block with the optional groups in their
+// time-of-flight layouts: the shift model of 4/m with its fifth quartic
+// term, the strain terms of 4/m (S_hkl, the fifth term) or of -3 H with the
+// Lorentzian strain of a profile function above 6, and special reflections
+// in the columns of time of flight (Del_alpha, Del_beta).
+TEST_F(PcrRoundTrip, TimeOfFlightPhaseWithEveryOptionalGroup) {
+    for (const char* strain : {"4", "8"}) {
+        SCOPED_TRACE(strain);
+        single_phase ph = tof_phase();
+        ph.control["More"] = "1";
+        ph.more = {{"Nsp_Ref", "2"}, {"Sol", "1"}};
+        ph.control["Str"] = "1";
+        ph.scale = "1.0 0.5 0 0 0 0 " + std::string(strain);
+        ph.tail += " 0.1 0.2 0.3 104\n 0 0 0\n 1 2\n 0 0\n 3 4 5 6 7\n 0 0 0 0 81\n";
+        ph.tail += " 1 2 3 4 5\n 0 0 0 0 91\n 0.4 0\n";
+        for (int i = 1; i <= 2; ++i)
+            ph.tail += " 1 0 " + std::to_string(i) + " 0  " + std::to_string(i) + ".125 0 " + std::to_string(i) +
+                       ".2 0 0 0 0 0 " + std::to_string(i) + ".5 " + std::to_string(10 * i + 1) + "\n";
+        single_file f = tof_file();
+        single_section s;
+        s.shift = " -2.5 0 6230.5 0 -1.2 0 0.3 0 145";
+        s.phases = {ph.text()};
+        f.phases = s.text();
+        ASSERT_TRUE(read(f.text())) << position();
+        rp::pcr_text out;
+        ASSERT_TRUE(rp::build_pcr(out)) << out.refused;
+        const std::string t = out.joined();
+        EXPECT_NE(t.find("\n   1   0   2    0       2.125       0.000     2.20000"), std::string::npos) << t;
+        EXPECT_NE(t.find("Del_alpha      Code     Del_beta      Code\n"), std::string::npos) << t;
+        round_trip("time of flight", f.text());
+        round_trip("time of flight in the multi-pattern layout", without_comm(f.text()));
+    }
+}
+
 } // namespace

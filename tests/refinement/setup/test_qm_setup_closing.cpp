@@ -18,6 +18,8 @@
 #include "strings/KRSL_String_Utilities.h"
 #include "codes/QM_Codes.h"
 #include "pcr/QM_Pcr.h"
+#include "pcr/QM_Pcr_Write.h"
+#include "pcr/QM_Pcr_Write_Blocks.h"
 #include "setup/QM_Setup_Lists.h"
 #include "refinement/powder_reflections_support.h"
 
@@ -206,6 +208,45 @@ TEST_F(SetupClosing, CellLimitsConvertedForEveryPhaseOnce) {
         "  -> Modified internal limit for cell parameter no.:     6    3 Limits:      0.14815     0.14815",
     };
     EXPECT_EQ(lines, want);
+}
+
+// The control file rewritten after the run gives the cell limits as it
+// read them, in cell units, from what the set-up kept of them, while the
+// run keeps the limits of the internal cell parameters; gamma on hexagonal
+// axes keeps the run's limits.
+TEST_F(SetupClosing, RewrittenControlFileGivesTheCellLimitsAsRead) {
+    qp::n_patt = 2;
+    qp::nphase = 2;
+    set_group(1, "P m m m");
+    set_group(2, "P 63/m m c");
+    qp::limit_cell(1) = qp::limit_cell(2) = true;
+    qp::jcontr(2, 1) = 1;
+    const float cell1[6] = {4, 5, 6, 90, 90, 90}, cell2[6] = {3, 3, 5, 90, 90, 120};
+    for (int i = 1; i <= 2; ++i)
+        for (int j = 1; j <= 6; ++j) {
+            qp::savec(1, j, i) = cell1[j - 1];
+            qp::savec(2, j, i) = cell2[j - 1];
+            qp::lpar(1, 5 + j, i) = qp::lpar(2, 5 + j, i) = 0;
+        }
+    qp::lpar(1, 7, 1) = qp::lpar(1, 7, 2) = 1; // b of phase 1, one parameter in both patterns
+    qp::lpar(1, 10, 1) = 2;                    // beta of phase 1
+    qp::lpar(2, 8, 1) = 4;                     // c of phase 2
+    qp::lpar(2, 11, 1) = 3;                    // gamma of phase 2
+    limit(1, 1, 4.9f, 5.1f);
+    limit(2, 2, 89.0f, 93.0f);
+    limit(3, 3, 100.0f, 130.0f);
+    limit(4, 4, 4.8f, 5.3f);
+    for (int p = 1; p <= 4; ++p) qp::nampar(p) = "";
+    qro::report_limits_and_search();
+    ASSERT_NEAR(qp::vlim1(1), 1.0 / (5.1 * 5.1), 1e-6); // the run works with 1/b^2
+    read_pcr_mod::pcr_text out;
+    read_pcr_mod::write_closing(out);
+    EXPECT_EQ(out.joined(), "! Limits for selected parameters:\n"
+                            "   1      4.9000      5.1000      0.0000   0\n"
+                            "   2     89.0000     93.0000      0.0000   0\n"
+                            "   3      0.1481      0.1481      0.0000   0\n"
+                            "   4      4.8000      5.3000      0.0000   0\n");
+    EXPECT_NEAR(qp::vlim1(1), 1.0 / (5.1 * 5.1), 1e-6);
 }
 
 // The settings of a simulated-annealing search, line by line.

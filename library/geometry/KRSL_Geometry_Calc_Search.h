@@ -1,0 +1,89 @@
+// The neighbour search that the distance routines of krsl_geometry_calc
+// share (internal to the module's sources).
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "geometry/KRSL_Geometry_Calc.h"
+
+namespace krsl_geometry_calc::detail {
+
+// The first n characters of a text, blank-padded to n.
+inline std::string field(std::string_view s, std::size_t n) {
+    std::string r(s.substr(0, std::min(n, s.size())));
+    r.resize(n, ' ');
+    return r;
+}
+
+// Nearest integer, halves away from zero.
+inline int nint(float x) { return static_cast<int>(std::lround(x)); }
+
+// How a search runs: operators 1 .. nops of the group's list, the
+// translations -bound(m) .. bound(m) on each axis, with or without the loop
+// over the centring vectors; the list of accepted positions is restarted for
+// every atom k (fresh_per_atom) or kept for the whole centre.
+struct search_setup {
+    int nops = 0;
+    bool centring = false;
+    bool fresh_per_atom = true;
+    int bound[3] = {0, 0, 0};
+};
+
+// For the centre x0, every image x1 = R_j x_k + t_j + T of every atom k that
+// passes the plane-spacing pre-filter, lies at 0.001 or more (sum of the
+// three fractional differences) from every position accepted before, and at
+// a distance d with 0.001 <= d <= dmax.  accept(k, j, T, x1, d) is called for
+// each in the order atom, operator, t1, t2, t3, centring vector; it returns
+// false to end the search (the function then returns false).
+template <class Accept>
+bool neighbour_search(const vec3_sp& x0, float dmax, const crystal_cell_type& cell, const space_group_type& spg,
+                      const atom_list_type& atoms, const search_setup& setup, Accept&& accept) {
+    float qd[3];
+    for (int m = 0; m < 3; ++m) qd[m] = 1.0f / cell.rcell_par(m + 1);
+    const int ncent = setup.centring ? std::max(1, static_cast<int>(spg.num_lat)) : 1;
+    std::vector<vec3_sp> list;
+    list.reserve(64);
+    list.push_back(x0);
+    for (int k = 1; k <= atoms.natoms; ++k) {
+        if (setup.fresh_per_atom) list.resize(1);
+        const vec3_sp xk = atoms.atoms(k).x;
+        for (int j = 1; j <= setup.nops; ++j) {
+            const vec3_sp xx = krsl_crystallographic_symmetry::applyso(spg.operators(j), xk);
+            for (int t1 = -setup.bound[0]; t1 <= setup.bound[0]; ++t1)
+                for (int t2 = -setup.bound[1]; t2 <= setup.bound[1]; ++t2)
+                    for (int t3 = -setup.bound[2]; t3 <= setup.bound[2]; ++t3)
+                        for (int l = 1; l <= ncent; ++l) {
+                            vec3_sp tr{static_cast<float>(t1), static_cast<float>(t2), static_cast<float>(t3)};
+                            if (setup.centring && spg.num_lat >= 1)
+                                for (long m = 1; m <= 3; ++m) tr(m) += spg.lattice_vectors(m, l);
+                            vec3_sp x1;
+                            bool out = false;
+                            for (long m = 1; m <= 3; ++m) {
+                                x1(m) = xx(m) + tr(m);
+                                if (std::fabs(x1(m) - x0(m)) * qd[m - 1] > dmax) out = true;
+                            }
+                            if (out) continue;
+                            bool seen = false;
+                            for (const vec3_sp& p : list) {
+                                if (std::fabs(p(1) - x1(1)) + std::fabs(p(2) - x1(2)) + std::fabs(p(3) - x1(3)) <=
+                                    0.001f) {
+                                    seen = true;
+                                    break;
+                                }
+                            }
+                            if (seen) continue;
+                            const float d = distance_fr(x0, x1, cell);
+                            if (d > dmax || d < 0.001f) continue;
+                            list.push_back(x1);
+                            if (!accept(k, j, tr, x1, d)) return false;
+                        }
+        }
+    }
+    return true;
+}
+
+} // namespace krsl_geometry_calc::detail

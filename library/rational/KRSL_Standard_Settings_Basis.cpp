@@ -1,0 +1,334 @@
+// krsl_standard_settings: a primitive basis of a centred lattice, the axes
+// of rotations, their sense, and the lattice vectors perpendicular to them.
+#include <algorithm>
+#include <vector>
+
+#include "rational/KRSL_Standard_Settings.h"
+#include "text_records/KRSL_Text_Records.h"
+
+namespace krsl_standard_settings {
+
+namespace ra = krsl_rational_arithmetic;
+namespace rgr = krsl_rational_groups;
+namespace ktr = krsl_text_records;
+using ra::operator==;
+
+namespace {
+
+constexpr rational zero{0, 1};
+constexpr rational one{1, 1};
+
+bool is_zero(rational r) { return r.numerator == 0; }
+
+// m := -w when det w = -1, w when det w = 1; false for any other determinant.
+bool proper_part(cmat_view<rational> w, mat_view<rational> m) {
+    const rational det = ra::rational_simplify(ra::rational_determinant(w));
+    if (!(det == 1) && !(det == -1)) return false;
+    for (long i = 1; i <= 3; ++i)
+        for (long j = 1; j <= 3; ++j) m(i, j) = det.numerator == 1 ? w(i, j) : -w(i, j);
+    return true;
+}
+
+// Leading zero entries of row i of u (3 for a zero row).
+std::int32_t leading_zeros(cmat_view<rational> u, long i) {
+    std::int32_t n = 0;
+    for (long j = 1; j <= 3 && is_zero(u(i, j)); ++j) ++n;
+    return n;
+}
+
+} // namespace
+
+// ---- the primitive basis -----------------------------------------------------------------
+
+void get_p_matrix(const spg_type& g, mat_view<rational> p, bool include_alat, std::optional<bool> printd) {
+    err_std = false;
+    const bool talk = printd.value_or(false);
+    if (talk) {
+        ktr::write_line(6, "         => Constructing (P,0) matrix....");
+        ktr::write_line(6, "            This matrix transforms the original basis in a primitive basis");
+    }
+    // The non-null translations: the centrings, then the anti-translations.
+    std::vector<rvec3> trans;
+    auto collect = [&](const array2<rational>& tr, std::int32_t count) {
+        const cmat_view<rational> t(tr);
+        for (std::int32_t k = 1; k <= count; ++k) {
+            const cvec_view<rational> col = t.col(k);
+            if (ra::isnullvector(col.sub(1, 3))) continue;
+            rvec3 v;
+            for (long i = 1; i <= 3; ++i) v(i) = col(i);
+            trans.push_back(v);
+        }
+    };
+    collect(g.lat_tr, g.num_lat);
+    if (include_alat) collect(g.alat_tr, g.num_alat);
+    if (trans.empty()) {
+        if (talk) ktr::write_line(6, "            The basis is already primitive");
+        ra::rational_identity_matrix(3, p);
+        return;
+    }
+    const std::int64_t rnumlat = g.num_lat + 1 + (include_alat ? g.num_alat : 0);
+
+    // Candidates: each translation and its shifts by lattice vectors of the
+    // given cell, one per direction, the shortest kept.
+    struct candidate {
+        rvec3 v;
+        rational len2;
+    };
+    std::vector<candidate> cand;
+    cand.reserve(trans.size() * 8 + 3);
+    for (const rvec3& t : trans) {
+        for (int s1 = 0; s1 <= 1; ++s1) {
+            if (s1 == 1 && is_zero(t(1))) continue;
+            for (int s2 = 0; s2 <= 1; ++s2) {
+                if (s2 == 1 && is_zero(t(2))) continue;
+                for (int s3 = 0; s3 <= 1; ++s3) {
+                    if (s3 == 1 && is_zero(t(3))) continue;
+                    candidate c;
+                    c.v(1) = t(1) - s1;
+                    c.v(2) = t(2) - s2;
+                    c.v(3) = t(3) - s3;
+                    c.len2 = ra::rational_dot_product(c.v, c.v);
+                    bool known = false;
+                    for (candidate& k : cand) {
+                        if (ra::rational_colinear(c.v, k.v, 3)) {
+                            if (c.len2 < k.len2) k = c;
+                            known = true;
+                            break;
+                        }
+                    }
+                    if (!known) cand.push_back(c);
+                }
+            }
+        }
+    }
+    std::stable_sort(cand.begin(), cand.end(), [](const candidate& a, const candidate& b) { return a.len2 < b.len2; });
+    for (long k = 1; k <= 3; ++k) {
+        candidate c;
+        for (long i = 1; i <= 3; ++i) c.v(i) = i == k ? one : zero;
+        c.len2 = one;
+        cand.push_back(c);
+    }
+
+    const auto n = cand.size();
+    rmat3 pinv, wp, a;
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = i + 1; j < n; ++j) {
+            for (std::size_t k = j + 1; k < n; ++k) {
+                for (long r = 1; r <= 3; ++r) {
+                    p(r, 1) = cand[i].v(r);
+                    p(r, 2) = cand[j].v(r);
+                    p(r, 3) = cand[k].v(r);
+                }
+                const rational det = ra::rational_simplify(ra::rational_determinant(p));
+                if (is_zero(det)) continue; // singular: these three are no basis
+                if (!(ra::rational_simplify(ra::rational_abs(ra::recip(det))) == rnumlat)) continue;
+                if (det.numerator < 0)
+                    for (long r = 1; r <= 3; ++r) p(r, 1) = -p(r, 1);
+                ra::matinv_rational(p, pinv);
+                bool integral = true;
+                for (std::int32_t o = 1; o <= g.multip && integral; ++o) {
+                    ra::rational_matmul_into(cmat_view<rational>(g.op(o).mat).block(1, 3, 1, 3), p, wp);
+                    ra::rational_matmul_into(pinv, wp, a);
+                    integral = ra::isinteger_rational_matrix(a);
+                }
+                if (!integral) continue;
+                if (talk) {
+                    array2<rational> paux("paux", 1, 4, 1, 4, zero);
+                    for (long r = 1; r <= 3; ++r)
+                        for (long c = 1; c <= 3; ++c) paux(r, c) = p(r, c);
+                    paux(4, 4) = one;
+                    ktr::fstring<256> symb;
+                    const bool keep = rgr::err_group;
+                    rgr::get_symb_op_from_mat(cmat_view<rational>(paux).transposed(), symb, "abc");
+                    rgr::err_group = keep;
+                    ktr::write_line(6, "            Original setting --> Primitive setting transformation: " +
+                                           symb.trimmed());
+                }
+                return;
+            }
+        }
+    }
+    set_err_std("Error in Get_P_Matrix subroutine. A primitive basis cannot be found");
+}
+
+// ---- rotation axes ---------------------------------------------------------------------------
+
+void smallest_integral_vector(vec_view<rational> v) {
+    const long n = v.size();
+    bool null = true;
+    for (long i = 1; i <= n; ++i)
+        if (!is_zero(v(i))) null = false;
+    if (null) {
+        set_err_std("Error in Smallest_Integral_Vector. The vector is null");
+        return;
+    }
+    // Multiply by the least common multiple of the denominators, then
+    // divide by the greatest common divisor of the numerators.
+    std::int64_t l = 1;
+    for (long i = 1; i <= n; ++i) {
+        const rational r = ra::rational_simplify(v(i));
+        const std::int64_t d = r.denominator < 0 ? -r.denominator : r.denominator;
+        l = l / std::abs(ra::gcd(l, d)) * d;
+    }
+    std::int64_t g = 0;
+    for (long i = 1; i <= n; ++i) {
+        v(i) = ra::rational_simplify(v(i) * l);
+        g = std::abs(ra::gcd(v(i).numerator, g));
+    }
+    if (g > 1)
+        for (long i = 1; i <= n; ++i) v(i) = rational{v(i).numerator / g, 1};
+}
+
+void get_rotation_axis(cmat_view<rational> w, vec_view<rational> axis) {
+    rmat3 u;
+    if (!proper_part(w, u)) {
+        set_err_std("Error in Get_Rotation_Axis subroutine. Determinant is not +-1");
+        return;
+    }
+    for (long i = 1; i <= 3; ++i) u(i, i) = u(i, i) - 1;
+    ra::rowechelonform_rational(u);
+    std::int32_t rank = 0;
+    ra::rational_rank(u, rank);
+    if (rank != 2) {
+        set_err_std("Error in Get_Rotation_Axis subroutine. Rank of matrix U is not two");
+        return;
+    }
+    // Rows by their leading zeros, fewest first.
+    std::int32_t nzeros[3] = {leading_zeros(u, 1), leading_zeros(u, 2), leading_zeros(u, 3)};
+    for (bool swapped = true; swapped;) {
+        swapped = false;
+        for (long i = 1; i <= 2; ++i) {
+            if (nzeros[i] < nzeros[i - 1]) {
+                for (long j = 1; j <= 3; ++j) std::swap(u(i, j), u(i + 1, j));
+                std::swap(nzeros[i], nzeros[i - 1]);
+                swapped = true;
+            }
+        }
+    }
+    // Back substitution of U t = 0.
+    rvec3 t;
+    t(3) = (!is_zero(u(3, 3)) || (!is_zero(u(2, 3)) && is_zero(u(2, 2)))) ? zero : one;
+    if (!is_zero(u(2, 2))) {
+        t(2) = -(u(2, 3) * t(3)) / u(2, 2);
+        t(1) = is_zero(u(1, 1)) ? one : -(u(1, 2) * t(2) + u(1, 3) * t(3)) / u(1, 1);
+    } else if (is_zero(u(1, 2))) {
+        t(2) = one;
+        t(1) = -(u(1, 2) * t(2) + u(1, 3) * t(3)) / u(1, 1);
+    } else {
+        t(1) = one;
+        t(2) = -(u(1, 1) * t(1) + u(1, 3) * t(3)) / u(1, 2);
+    }
+    smallest_integral_vector(t);
+    // The last non-zero component positive.
+    for (long i = 3; i >= 1; --i) {
+        if (is_zero(t(i))) continue;
+        if (t(i).numerator < 0)
+            for (long j = 1; j <= 3; ++j) t(j) = -t(j);
+        break;
+    }
+    for (long i = 1; i <= 3; ++i) axis(i) = t(i);
+}
+
+bool positive_sense_of_rotation(cmat_view<rational> w, cvec_view<rational> axis) {
+    // The sign of det[t, x, U x]: x = (1, 0, 0), or (0, 1, 0) when the
+    // axis runs along the first basis vector.
+    const rational det = ra::rational_determinant(w);
+    rmat3 u;
+    for (long i = 1; i <= 3; ++i)
+        for (long j = 1; j <= 3; ++j) u(i, j) = det < 0 ? -w(i, j) : w(i, j);
+    if (is_zero(axis(2)) && is_zero(axis(3)) && axis(1) * u(3, 2) > 0) return true;
+    return u(2, 1) * axis(3) - u(3, 1) * axis(2) > 0;
+}
+
+void get_s_matrix(cmat_view<rational> w, mat_view<rational> s) {
+    std::int32_t n = 1;
+    get_rotation_order(w, n);
+    // An order that cannot be known (err_std set) leaves s = w.
+    if (err_std) n = 1;
+    rmat3 waux, next;
+    for (long i = 1; i <= 3; ++i)
+        for (long j = 1; j <= 3; ++j) s(i, j) = waux(i, j) = w(i, j);
+    for (std::int32_t k = 2; k <= n; ++k) {
+        ra::rational_matmul_into(waux, w, next);
+        waux = next;
+        for (long i = 1; i <= 3; ++i)
+            for (long j = 1; j <= 3; ++j) s(i, j) = s(i, j) + waux(i, j);
+    }
+}
+
+void get_vectors_perpendicular_to_rotation_axis(cmat_view<rational> w, mat_view<rational> vperp) {
+    rmat3 a, s;
+    if (!proper_part(w, a)) {
+        set_err_std("Error in Get_Vectors_Perpendicular_To_Rotation_Axis subroutine. Determinant is not +-1");
+        return;
+    }
+    get_s_matrix(a, s);
+    ra::rowechelonform_rational(s);
+    std::int32_t rank = 0;
+    ra::rational_rank(s, rank);
+    if (rank != 1) {
+        set_err_std("Error in Get_Vectors_Perpendicular_To_Rotation_Axis subroutine. Rank of matrix U is not one");
+        return;
+    }
+    // u: the first non-zero row, the linear form whose zeros are the
+    // vectors perpendicular to the axis.
+    rvec3 u;
+    for (long i = 1; i <= 3; ++i) {
+        if (ra::isnullvector(cmat_view<rational>(s).row(i))) continue;
+        for (long j = 1; j <= 3; ++j) u(j) = s(i, j);
+        break;
+    }
+    std::int32_t zeros = 0;
+    for (long j = 1; j <= 3; ++j)
+        if (is_zero(u(j))) ++zeros;
+    ktr::fixed_array2<rational, 3, 4> v;
+    v.fill(zero);
+    if (zeros == 0) {
+        const std::int32_t x[4][2] = {{1, 0}, {0, 1}, {1, 1}, {1, -1}};
+        for (long c = 1; c <= 4; ++c) {
+            v(1, c) = rational{x[c - 1][0], 1};
+            v(2, c) = rational{x[c - 1][1], 1};
+            v(3, c) = -(v(1, c) * u(1) + v(2, c) * u(2)) / u(3);
+        }
+    } else if (zeros == 1) {
+        long k = 1;
+        while (!is_zero(u(k))) ++k;
+        const long pa = k == 1 ? 2 : 1, pb = k == 3 ? 2 : 3;
+        rvec3 vv;
+        vv(pa) = one;
+        vv(pb) = -u(pa) / u(pb);
+        vv(k) = zero;
+        for (long i = 1; i <= 3; ++i) {
+            const rational ek = i == k ? one : zero;
+            v(i, 1) = ek;
+            v(i, 2) = vv(i);
+            v(i, 3) = vv(i) + ek;
+            v(i, 4) = vv(i) - ek;
+        }
+    } else {
+        long pa = 0, pb = 0;
+        for (long j = 1; j <= 3; ++j) {
+            if (!is_zero(u(j))) continue;
+            if (pa == 0) pa = j;
+            else pb = j;
+        }
+        for (long i = 1; i <= 3; ++i) {
+            const rational ea = i == pa ? one : zero, eb = i == pb ? one : zero;
+            v(i, 1) = ea;
+            v(i, 2) = eb;
+            v(i, 3) = ea + eb;
+            v(i, 4) = ea - eb;
+        }
+    }
+    const mat_view<rational> vv(v);
+    for (long c = 1; c <= 4; ++c) smallest_integral_vector(vv.col(c));
+    for (long i = 1; i <= 3; ++i)
+        for (long c = 1; c <= 4; ++c) vperp(i, c) = v(i, c);
+}
+
+void set_right_handedness(mat_view<rational> a) {
+    if (ra::rational_determinant(a) < 0)
+        for (long i = 1; i <= 3; ++i) std::swap(a(i, 1), a(i, 2));
+}
+
+} // namespace krsl_standard_settings
