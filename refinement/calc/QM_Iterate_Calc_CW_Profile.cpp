@@ -341,14 +341,7 @@ void calcul(int ir, int n, bool& neg_gauss, bool& neg_lor) {
     auto par = [&](int j) { return qp::par(iph, j, n); };
 
     // Reciprocal metric (upper triangle): 1/d^2 = A h^2 + B k^2 + C l^2 + D kl + E hl + F hk.
-    mat3_sp al;
-    al.fill(0.0f);
-    al(1, 1) = par(6);
-    al(2, 2) = par(7);
-    al(3, 3) = par(8);
-    al(2, 3) = par(9);
-    al(1, 3) = par(10);
-    al(1, 2) = par(11);
+    const mat3_sp al = qms::reciprocal_metric(iph, n);
     const int lambda_index = code.wavelength;
     const int uvw = (lambda_index == 2 && qp::iuvw(n) == 1) ? 43 : 3;
     const float u = par(uvw), v = par(uvw + 1), w = par(uvw + 2);

@@ -359,19 +359,6 @@ void cell_vectors_summary(int n, int iph, cycle_state_type& st) {
     }
 }
 
-// ---- step 14 -----------------------------------------------------------------------------------
-
-const char* unbuilt_phase_model(int n, int iph) {
-    const int istr = qp::istr(iph), ismo = qp::ismo(iph), isi = qp::isi(iph);
-    if (qp::nori(n) == 2 || qp::nori(n) == 3) return "the multi-axial preferred orientation of a cycle";
-    if (qp::jsol(iph) != 0) return "the additional shift parameters of a phase";
-    if ((ismo > 8 && istr == 0) || istr == 1 || istr == 3 || istr == 4 || (ismo != 0 && qp::npro(iph, n) >= 7))
-        return "the anisotropic strain parameters of a phase";
-    if ((isi >= -9 && isi <= -2) || isi >= 15 || istr == 2 || istr == 3) return "the size-broadening parameters of a phase";
-    if (qp::nref_sp(iph, n) > 0) return "the parameters of special reflections of a phase";
-    return nullptr;
-}
-
 // ---- the step ----------------------------------------------------------------------------------
 
 void profilen_further_params(int n, int iph, cycle_state_type& st) {
@@ -389,8 +376,13 @@ void profilen_further_params(int n, int iph, cycle_state_type& st) {
     if (st.final_call && !integrated) phase_profile_summary(n, iph, st);
     if (st.final_call && integrated) integrated_overall_summary(n, iph, st);
     if ((st.final_call && !integrated) || qp::ph_shift(iph, n) != 0) shape_and_shift_summary(n, iph, st);
-    if (const char* what = unbuilt_phase_model(n, iph))
-        qi::not_available(what, "the cycle report of the phase is incomplete");
+    multiaxial_preferred_orientation(n, iph, st);
+    additional_shift_report(n, iph, st);
+    additional_strain_report(n, iph, st);
+    size_conditions_report(n, iph, st);
+    strain_model_report(n, iph, st);
+    general_size_report(n, iph, st);
+    special_reflections_report(n, iph, st);
 }
 
 } // namespace qm_output_cycles

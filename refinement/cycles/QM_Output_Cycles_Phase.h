@@ -31,6 +31,13 @@ inline constinit array1<float> cell{"CELL", 1, 3};
 inline constinit array1<float> celang{"CELANG", 1, 3};
 inline constinit array1<float> cells{"CELLS", 1, 3};
 inline constinit array1<float> celangs{"CELANGS", 1, 3};
+// The March-Dollase parameters r_i and fractions f_i of the axes of the
+// multi-axial preferred orientation as this cycle computed them, with their
+// standard deviations (the listed values).
+inline constinit array1<float> dol{"DOL", 1, 5};
+inline constinit array1<float> sdol{"SDOL", 1, 5};
+inline constinit array1<float> frx{"FRX", 1, 5};
+inline constinit array1<float> sfrx{"SFRX", 1, 5};
 // A record layout assembled at run time, and a trailing remark of a report line.
 inline fstring<512> fmtform;
 inline fstring<50> brz;
@@ -65,11 +72,6 @@ void propagation_vectors_listing(int iph, cycle_state_type& st);
 // the cell and the vectors in the summary with the CELL, SIGM, NNVK, VECK
 // records (final flag, irf neither 4 nor -4);
 void cell_vectors_summary(int n, int iph, cycle_state_type& st);
-// The first model of the phase in the pattern whose report this build does
-// not have (multi-axial preferred orientation, hkl-dependent shifts,
-// anisotropic strain, anisotropic size, special reflections), or nullptr.
-const char* unbuilt_phase_model(int n, int iph);
-
 // Report sections called by profilen_further_params, in its order:
 // the profile summary of a profile pattern (listing);
 void profile_parameters_listing(int n, int iph, cycle_state_type& st);
@@ -83,6 +85,29 @@ void phase_profile_summary(int n, int iph, cycle_state_type& st);
 void integrated_overall_summary(int n, int iph, cycle_state_type& st);
 // second-wavelength and additional-shape parameters of the summary; phase-dependent shifts.
 void shape_and_shift_summary(int n, int iph, cycle_state_type& st);
+// The microstructure sections (QM_Output_Cycles_Phase_Micro.cpp), in the
+// order of the step:
+// the guards, the sum rule and the report of the multi-axial March-Dollase
+// preferred orientation (nori 2 or 3; the guards in every call: a value
+// outside its range takes its shift back and its multiplier is halved in
+// place, the fractions follow the sum rule);
+void multiaxial_preferred_orientation(int n, int iph, cycle_state_type& st);
+// the hkl-dependent shift parameters (jsol not 0): three shifts, hkl
+// conditions, or the quadratic and quartic forms of a Laue class (listing);
+void additional_shift_report(int n, int iph, cycle_state_type& st);
+// the additional strain parameters of a special strain model (ismo > 8, istr 0);
+void additional_strain_report(int n, int iph, cycle_state_type& st);
+// the size parameters of hkl conditions (isi -2 to -9), of the quadratic
+// form (isi 30) or of the harmonics (isi 15 or more);
+void size_conditions_report(int n, int iph, cycle_state_type& st);
+// the strain models (general quartic form, Laue-class S_HKL terms with
+// their GSTR records, spherical harmonics) and the Lorentzian mixing of the
+// anisotropic strain (ismo not 0, npro 7 or more);
+void strain_model_report(int n, int iph, cycle_state_type& st);
+// the general size parameters (istr 2 or 3);
+void general_size_report(int n, int iph, cycle_state_type& st);
+// the parameters of the special reflections of the phase (listing only).
+void special_reflections_report(int n, int iph, cycle_state_type& st);
 
 // The single-crystal reflection file <code>.int of phase iph in pattern k
 // (a single-crystal simulation), unit 15.

@@ -20,6 +20,10 @@ enum row_kind { with_shift, sigma_only };
 std::vector<float> slot_values(int n, int iph, std::initializer_list<int> slots, row_kind kind);
 std::vector<float> slot_values(int n, int iph, const std::vector<int>& slots, row_kind kind);
 
+// par(iph, k, n) of the slots, then SZ(k) of the same slots (a summary line
+// of values followed by the line of their standard deviations).
+std::vector<float> values_then_sigmas(int n, int iph, const std::vector<int>& slots);
+
 // The Lorentzian size of a superspace phase is given per harmonic: isi = 8
 // and more than one set of q-coefficients.
 bool harmonic_sizes(int iph);

@@ -48,6 +48,14 @@ std::vector<float> slot_values(int n, int iph, std::initializer_list<int> slots,
     return slot_values(n, iph, std::vector<int>(slots), kind);
 }
 
+std::vector<float> values_then_sigmas(int n, int iph, const std::vector<int>& slots) {
+    std::vector<float> v;
+    v.reserve(2 * slots.size());
+    for (int k : slots) v.push_back(qp::par(iph, k, n));
+    for (int k : slots) v.push_back(sz(k));
+    return v;
+}
+
 bool harmonic_sizes(int iph) { return qp::sup_spc(iph) && qp::kinfo(iph).nq > 1 && qp::isi(iph) == 8; }
 
 const std::array<std::vector<int>, 6> scale_groups = {

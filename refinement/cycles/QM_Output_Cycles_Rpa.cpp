@@ -9,6 +9,7 @@
 
 #include "platform/KRSL_Platform.h"
 #include "model/QM_Globals.h"
+#include "pcr/QM_Pcr_Sections.h"
 
 namespace qm_output_cycles {
 
@@ -291,22 +292,12 @@ void rpa_strain_records(int phase, int pattern, const ktr::array1<float>& sigma)
     if (family == 0) {
         group(0, 18, 22);
         group(0, 23, 27);
-    } else if (family == 1) {
-        group(1, 18, 22);
-        group(1, 23, 27);
-        group(1, 28, 32);
-    } else if (family == 2 || family == -2) {
-        group(1, 18, 22);
-        group(1, 23, 26);
-    } else if (family == 3) {
-        group(1, 18, 23);
-    } else if (family >= 4 && family <= 7) {
-        group(1, 18, 21);
-    } else if (family >= 8 && family <= 12) {
-        group(1, 18, 20);
-    } else if (family == 13 || family == 14) {
-        group(1, 18, 19);
+        return;
     }
+    // The Laue-class terms: one record per line of coefficients, the whole
+    // set of the class as the control file holds it.
+    for (const read_pcr_mod::slot_line& l : read_pcr_mod::strain_coefficient_lines(1, family))
+        group(1, l.first, l.first + l.n - 1);
 }
 
 void rpa_global_records(int pattern, const ktr::array1<float>& sigma) {

@@ -143,7 +143,10 @@ void rpa_vector_records(int v, const std::array<float, 3>& k, const std::array<f
 void rpa_profile_record(int phase, int pattern, const krsl_text_records::array1<float>& sigma);
 
 // The GSTR and SIGM records of the strain parameters of a phase with istr
-// 1 or 3 (none otherwise), the slot groups chosen by its strain family ismo.
+// 1 or 3 (none otherwise): for ismo 0 the ten coefficients in two records
+// of five; for a Laue class ismo one record per line of its coefficients in
+// the control file (read_pcr_mod::strain_coefficient_lines), every term of
+// the class; nothing for an ismo outside the classes.
 void rpa_strain_records(int phase, int pattern, const krsl_text_records::array1<float>& sigma);
 
 // ZERO, LAMBDA1 (slot 9 refined) and MICR (iglmore 1 or 3) of a profile

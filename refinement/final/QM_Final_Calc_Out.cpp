@@ -221,8 +221,6 @@ void pattern_results(int i, float shift) {
         if (!qp::suppress(p) && qp::jcontr(p, i) != 0 && std::abs(qp::jbt(p)) == 2)
             not_written("the reflection file of the profile-matching phase " + num(p) + " in pattern " + num(i));
 
-    if (qp::ireso(i) != 0)
-        not_written("the micro-structure file (.mic) of pattern " + num(i) + " with the average size and strain");
     for (int p = 1; p <= qp::nphase; ++p) pass_sums(p) = pass_sums_type{};
     if (!final_stages.final_pass)
         qi::not_available("the final pass over the reflections", "no result file has been written");

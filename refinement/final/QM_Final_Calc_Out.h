@@ -130,6 +130,55 @@ void report_not_written();
 // final calculation, so that both survive.
 inline constinit array2<float> mag_f2{"mag_f2"};
 
+// ---- the micro-structure file of a phase (<code><phase><tail>.mic, unit 29) ----------------
+
+// The analysis of one reflection: s = 1/d; the observed (o) and instrumental
+// (i) Gaussian and Lorentzian FWHM; the sample excess HG^2 = HGo^2 - HGi^2
+// and HL = HLo - HLi; the sample integral breadths betaG, betaL, their
+// Voigt combination beta (de Keijser et al. 1982), the breadth of the whole
+// observed profile betaVo and of the TCH pseudo-Voigt of the excess
+// Beta_TCH (all in 1/angstrom x 1000); the apparent size (angstroms,
+// 99999 for none) and the maximum strain (x 10^4, 0 for none).
+struct micro_reflection_type {
+    int h = 0, k = 0, l = 0, satellite = 0;
+    bool real_indices = false; // a satellite: hh = h + k of its vector
+    float hh[3] = {0, 0, 0};
+    float s = 0, hgo = 0, hgi = 0, hlo = 0, hli = 0, hg2 = 0, hl = 0;
+    float beta_g = 0, beta_l = 0, beta = 0, beta_vo = 0, beta_tch = 0;
+    float size = 0, strain = 0;
+    float position = 0, hpvo = 0, eta = 0;
+    bool resolution_limited = false; // no sample broadening: HG^2 <= 0 and HL <= 0
+    bool other_unit = false;         // neither 2theta nor time of flight: nothing to analyse
+    bool no_size = false, no_strain = false;
+};
+micro_reflection_type micro_analysis(int pattern, int reflection);
+
+// The explanatory header of the file.
+void micro_comment(int phase, int pattern);
+// The line of one reflection (the resolution-limited form when it has no
+// sample broadening, nothing in another abscissa unit); adds its size and
+// strain and their squares to the sums; the flags are cleared, then set to
+// 1 when the reflection gives no size, resp. no strain.
+void micro_structure(int pattern, int reflection, float icalc, float iobs, float& size_sum, float& strain_sum,
+                     float& size2_sum, float& strain2_sum, int& no_size, int& no_strain);
+
+// The sums of a phase and the counts of the reflections that enter the
+// averages.
+struct micro_sums_type {
+    float size = 0, strain = 0, size2 = 0, strain2 = 0;
+    int n_size = 0, n_strain = 0;
+};
+// Opens the file of phase p in pattern i (a failure stops the run) and
+// writes its header; the sums start at 0.
+void micro_open(int phase, int pattern, micro_sums_type& sums);
+// micro_structure for a listed reflection, counting it for the averages.
+void micro_add(int pattern, int reflection, float icalc, float iobs, micro_sums_type& sums);
+// The averages of apparent size and maximum strain (profile 7, or time of
+// flight), or the lines saying why one cannot be calculated; the file is
+// closed.  The size and strain surfaces of a phase with Jvi 5 are named as
+// not written.
+void micro_close(int phase, int pattern, const micro_sums_type& sums);
+
 // The final pass over the phases and reflections of pattern i (Rietveld
 // partition, Iobs and its sigma, Fobs, Fcalc; the final reflection listing
 // written on its way).  shift = glb(1, i) + zero_i(i).

@@ -186,6 +186,9 @@ void final_pass(int i, float shift) {
         const int fou = qp::jfou(i);
         const float vs = std::abs(fou) == 6 ? scale_variance(p, i) : 0.0f;
         if (std::abs(fou) == 6) row(pass_rows.dys_mem, p, i);
+        const bool mic = qp::ireso(i) != 0;
+        micro_sums_type micro;
+        if (mic) micro_open(p, i, micro);
         listing_banner(i, p);
         const int jbt = std::abs(qp::jbt(p));
         const bool tof_irf = tof_irf_wanted(i);
@@ -221,8 +224,9 @@ void final_pass(int i, float shift) {
             }
             if (!listing_reflection(i, p, v, sums)) continue;
             if (tof_irf) row(pass_rows.tof_irf_row, i, p, v);
-            if (qp::ireso(i) != 0) row(pass_rows.micro_structure, i, p, v);
+            if (mic) micro_add(i, r, v.icalc, v.iobs, micro);
         }
+        if (mic) micro_close(p, i, micro);
     }
 }
 

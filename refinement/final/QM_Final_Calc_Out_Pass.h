@@ -10,11 +10,13 @@
 // Icalc, Fobs and Fcalc, the profile-matching values, stores the extracted
 // values of profile-matching phases, writes the listing line, and adds to
 // the sums of the phase (pass_sums), which the R-factors of the pattern
-// read after the pass.
+// read after the pass.  A pattern with a resolution file gets the
+// micro-structure file of each phase (micro_open, micro_add for every
+// listed reflection, micro_close).
 //
 // Rows for files of other writers (Fourier coefficients, reflection lists,
 // the extracted-intensity file, the time-of-flight resolution files, the
-// micro-structure file, the reflection file of a profile-matching phase) go
+// reflection file of a profile-matching phase) go
 // through pass_rows: an empty member (a file this build does not write) is skipped,
 // since the final sequence names each such file in the listing as not
 // written, and the pass goes on.
@@ -57,7 +59,6 @@ struct pass_rows_type {
     std::function<void(int i, int p, const pass_reflection_type& v)> matching_row;     // |Jbt| 2
     std::function<void(int i, int p, const pass_reflection_type& v)> sav_row;          // Rpa 2, inside the plot range
     std::function<void(int i, int p, const pass_reflection_type& v)> tof_irf_row;      // resolution files asked for
-    std::function<void(int i, int p, const pass_reflection_type& v)> micro_structure;  // Res not 0
     // The maximum-entropy data set of a phase (Fou +-6): (phase, pattern).
     std::function<void(int p, int i)> dys_mem;
 };

@@ -115,6 +115,12 @@ int harmonic_size_term_count(int isi);
 // phase's cell (cellp): the Cartesian vector of h divided by sqrt(q).
 vec3_sp scattering_direction(int phase, const vec3_sp& h, float q);
 
+// The quadratic form g of the reciprocal cell of phase `phase` in pattern
+// `pattern` from its metric slots 6 to 11 (A, B, C, D, E, F): g(1,1) = A,
+// g(2,2) = B, g(3,3) = C, g(2,3) = D, g(1,3) = E, g(1,2) = F, the lower
+// triangle 0.
+krsl_math_3d::mat3_sp reciprocal_metric(int phase, int pattern);
+
 // w = S.G*.h, the scalar product of the reciprocal-lattice direction s and h
 // under the quadratic form g (whose off-diagonal elements are the full cross
 // coefficients).

@@ -332,6 +332,18 @@ int harmonic_size_term_count(int isi) { return size_series(isi).n; }
 std::string_view harmonic_strain_term_name(int laue, int j) { return series_name(strain_series(laue), j); }
 std::string_view harmonic_size_term_name(int isi, int j) { return series_name(size_series(isi), j); }
 
+krsl_math_3d::mat3_sp reciprocal_metric(int phase, int pattern) {
+    krsl_math_3d::mat3_sp g;
+    g.fill(0.0f);
+    g(1, 1) = qp::par(phase, 6, pattern);
+    g(2, 2) = qp::par(phase, 7, pattern);
+    g(3, 3) = qp::par(phase, 8, pattern);
+    g(2, 3) = qp::par(phase, 9, pattern);
+    g(1, 3) = qp::par(phase, 10, pattern);
+    g(1, 2) = qp::par(phase, 11, pattern);
+    return g;
+}
+
 // ---- the direction of the scattering vector ------------------------------------------------
 
 vec3_sp scattering_direction(int phase, const vec3_sp& h, float q) {

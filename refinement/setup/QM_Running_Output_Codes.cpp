@@ -14,6 +14,7 @@
 #include "run/QM_InOut.h"
 #include "setup/QM_Running_Output.h"
 #include "setup/QM_Running_Output_Common.h"
+#include "peaks/QM_Micro_Structure.h"
 
 namespace qm_running_output {
 
@@ -201,10 +202,11 @@ void further_parameters(const writer& w) {
 
 // The S_HKL rows of a Laue class: label lines and their numbers of terms.
 struct strain_row {
-    std::string_view labels;
+    std::string labels;
     int terms;
 };
-std::vector<strain_row> strain_rows(int ismo) {
+// The rows of labels of the common terms of each class.
+std::vector<strain_row> common_strain_rows(int ismo) {
     switch (ismo) {
     case 1:
         return {{"    S_400         S_040         S_004         S_220         S_202", 5},
@@ -230,6 +232,19 @@ std::vector<strain_row> strain_rows(int ismo) {
     case 14: return {{"        S_400         S_220", 2}};
     default: return {};
     }
+}
+// Every term of the class (qm_micro_structure): the invariants beyond the
+// common ones (4/m, -3 R, -3, -3m1, -31m) are appended to the last row in
+// columns of 14, as the control file holds them.
+std::vector<strain_row> strain_rows(int ismo) {
+    std::vector<strain_row> rows = common_strain_rows(ismo);
+    if (rows.empty()) return rows;
+    int listed = 0;
+    for (const strain_row& r : rows) listed += r.terms;
+    strain_row& last = rows.back();
+    for (int j = listed + 1; j <= qm_micro_structure::quartic_term_count(ismo); ++j, ++last.terms)
+        last.labels += "         S_" + std::string(qm_micro_structure::quartic_term_name(ismo, j));
+    return rows;
 }
 
 void strain_model(const writer& w) {

@@ -652,20 +652,25 @@ TEST_F(PhaseStep, FurtherParametersOfAPhaseOutsidePatternOneAreNeitherBoundedNor
     EXPECT_EQ(qp::par(1, 110, 1), 0.5f);
 }
 
-TEST_F(PhaseStep, ModelsWithoutAReportInThisBuildAreNamed) {
-    EXPECT_EQ(oc::unbuilt_phase_model(1, 1), nullptr);
+TEST_F(PhaseStep, EveryMicrostructureModelIsReportedWithoutStoppingTheRun) {
+    // Multi-axial preferred orientation, hkl shifts, a Laue-class strain,
+    // size conditions and special reflections together: the step runs to
+    // its end and writes the heading of each section.
     qp::nori(1) = 2;
-    EXPECT_STREQ(oc::unbuilt_phase_model(1, 1), "the multi-axial preferred orientation of a cycle");
-    qp::nori(1) = 1;
+    qp::naxes(1, 1) = 1;
+    qp::jsol(1) = 1;
+    qp::ishif(1) = 1;
     qp::istr(1) = 1;
-    EXPECT_STREQ(oc::unbuilt_phase_model(1, 1), "the anisotropic strain parameters of a phase");
-    qp::istr(1) = 0;
+    qp::ismo(1) = 9;
     qp::isi(1) = -3;
-    EXPECT_STREQ(oc::unbuilt_phase_model(1, 1), "the size-broadening parameters of a phase");
-    qp::isi(1) = 0;
-    qp::nref_sp(1, 1) = 2;
-    EXPECT_STREQ(oc::unbuilt_phase_model(1, 1), "the parameters of special reflections of a phase");
-    EXPECT_EXIT(oc::profilen_further_params(1, 1, st), ::testing::ExitedWithCode(1), "");
+    set_cubic_cell(1, 1, 4.0f);
+    st.print = true;
+    oc::profilen_further_params(1, 1, st);
+    const std::vector<std::string> out = listing();
+    for (const char* heading : {" =>  March-Dollase multi-axial model for preferred orientation ",
+                                " => Additional Shift Parameters", " => Generalized S_HKL strain parameters:",
+                                " => Size-broadening parameters + hkl-conditions:"})
+        EXPECT_NE(std::find(out.begin(), out.end(), heading), out.end()) << heading;
 }
 
 // ---- integrated-intensity agreement factors ----------------------------------------------------

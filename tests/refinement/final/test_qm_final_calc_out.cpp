@@ -617,9 +617,6 @@ TEST_F(FinalSequence, ExportsTheRunAsksForAreNamedAsNotWritten) {
         {"Rpa -1", [] { qp::jcil = -1; }, " => Not written by this build of Quelmark: the CIF file run.cif"},
         {"Rpa -1 profile", [] { qp::jcil = -1; },
          " => Not written by this build of Quelmark: the CIF file sample_prof.cif"},
-        {"Res 1", [] { qp::ireso(1) = 1; },
-         " => Not written by this build of Quelmark: the micro-structure file (.mic) of pattern 1 with the average "
-         "size and strain"},
         {"Ana 1", [] { qp::ianaly(1) = 1; qp::maxs = 1; },
          " => Not written by this build of Quelmark: the analysis of the refinement of pattern 1"},
         // The sort of the magnetic intensities of a phase with a symmetry

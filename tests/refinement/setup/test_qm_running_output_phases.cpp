@@ -486,6 +486,43 @@ TEST_F(PhaseSections, CodesByKindOfPatternAndModel) {
           "       S_400        S_040        S_004        S_220        S_202        S_022",
           "     0.000000     0.000000     0.000000     0.000000     0.000000     2.500000",
           "     0.000000     0.000000     0.000000     0.000000     0.000000   231.000000"}},
+        // The invariants beyond the common terms are listed with their codes:
+        // S_211 of -3m1, S_121 of -31m, S_310 of 4/m, S_211 and S_121 of -3.
+        {"the four terms of -3m1",
+         [] {
+             qp::istr(1) = 1;
+             qp::ismo(1) = 9;
+             qp::par(1, 21, 1) = 1.25f;
+             qp::apar(1, 21, 1) = 211.0f;
+         },
+         {" => Generalized S_HKL Strain parameters and codes for Laue Class  -3m1",
+          "        S_400         S_004         S_112         S_211",
+          "      0.000000      0.000000      0.000000      1.250000",
+          "      0.000000      0.000000      0.000000    211.000000"}},
+        {"the four terms of -31m",
+         [] {
+             qp::istr(1) = 1;
+             qp::ismo(1) = 10;
+         },
+         {" => Generalized S_HKL Strain parameters and codes for Laue Class  -31m",
+          "        S_400         S_004         S_112         S_121"}},
+        {"the five terms of 4/m",
+         [] {
+             qp::istr(1) = 1;
+             qp::ismo(1) = 4;
+             qp::apar(1, 22, 1) = 221.0f;
+         },
+         {" => Generalized S_HKL Strain parameters and codes for Laue Class  4/m ",
+          "        S_400         S_004         S_220         S_202         S_310",
+          "      0.000000      0.000000      0.000000      0.000000      0.000000",
+          "      0.000000      0.000000      0.000000      0.000000    221.000000"}},
+        {"the five terms of -3",
+         [] {
+             qp::istr(1) = 1;
+             qp::ismo(1) = 8;
+         },
+         {" => Generalized S_HKL Strain parameters and codes for Laue Class  -3  ",
+          "        S_400         S_004         S_112         S_211         S_121"}},
         {"a size model and the Lorentzian strain of function 7",
          [] {
              qp::istr(1) = 2;

@@ -1,0 +1,340 @@
+// qm_final_calc_out: the micro-structure file (<code><phase><tail>.mic,
+// unit 29) of a phase in a pattern refined with an instrumental resolution
+// file.  For every listed reflection the sample part of the observed widths
+// (the observed Gaussian and Lorentzian widths less the instrumental ones)
+// is turned into integral breadths in reciprocal-lattice units, the total
+// breadth by the formula of T. H. de Keijser, J. I. Langford, E. J.
+// Mittemeijer and A. B. P. Vogels, J. Appl. Cryst. 15, 308 (1982); the
+// refined size and strain models give the size and strain widths, combined
+// by the Thompson-Cox-Hastings pseudo-Voigt, whose integral breadths give
+// the apparent size (Scherrer, 1/beta) and the maximum strain (beta d / 2).
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "final/QM_Final_Calc_Out.h"
+#include "math/KRSL_Math_3D.h"
+#include "model/QM_Globals.h"
+#include "peaks/QM_Micro_Structure.h"
+#include "peaks/QM_Voigt.h"
+#include "reflections/QM_Reflections.h"
+#include "run/QM_InOut.h"
+#include "run/QM_Util.h"
+
+namespace qm_final_calc_out {
+
+namespace ktr = krsl_text_records;
+namespace qp = quelmark_params;
+namespace qi = quelmark_inout;
+
+namespace {
+
+constexpr int mic = 29;
+constexpr float fwhm_sigma = 2.35482f; // FWHM of a Gaussian over its standard deviation
+
+void line(std::string_view text) { ktr::write_line(mic, text); }
+
+// The integral breadth of a pseudo-Voigt of FWHM H and mixing eta: the
+// breadths of its Lorentzian (pi H / 2) and Gaussian (sqrt(pi / ln 2) H / 2)
+// parts mixed by eta.
+float breadth_pv(float h, float eta) { return 0.5f * h / (eta / 3.1415927f + (1.0f - eta) / 2.1289341f); }
+
+// de Keijser et al.: the integral breadth of the Voigt of Gaussian and
+// Lorentzian breadths bg and bl, k = bl / (sqrt(pi) bg).
+float de_keijser(float bg, float k) {
+    return bg / ((-0.88622695f - 0.234f * std::exp(-2.176f * k)) * k + 0.5f * std::sqrt(3.1415927f * k * k + 4.0f));
+}
+
+void tch_pair(float hg, float hl, float& h, float& eta) {
+    if (std::fabs(hg) + std::fabs(hl) >= 1.0e-6f) {
+        pseudo_voigt_mod::tch(hg, hl, h, eta);
+    } else {
+        h = 0.0f;
+        eta = 0.0f;
+    }
+}
+
+// The average of n values from their sum and the sum of their squares, with
+// the standard deviation of their spread; or, for n < 1, why it cannot be
+// calculated.
+void average_lines(int n, float sum, float sum2, const char* cannot, const char* what, const char* fmt,
+                   const char* text) {
+    if (n < 1) {
+        ktr::write_fmt(mic, "(/,a)", cannot);
+        line("  Possible reasons: (1) The broadening of reflections is resolution limited");
+        line(std::string("                    (2) No ") + what + " parameter has been refined");
+        line("                    (3) The resolution function is not properly given");
+        return;
+    }
+    const float mean = sum / static_cast<float>(n);
+    const float sd = std::sqrt(std::fabs(sum2 / static_cast<float>(n) - mean * mean));
+    ktr::write_fmt(mic, fmt, text, mean, " (", sd, ")");
+}
+
+} // namespace
+
+void micro_comment(int phase, int pattern) {
+    if (qp::ixunit(pattern) == 1) {
+        line("!  MICRO-STRUCTURAL ANALYSIS FROM QUELMARK (Time of Flight)");
+        line("!  " + std::string(56, '='));
+    } else {
+        line("!  MICRO-STRUCTURAL ANALYSIS FROM QUELMARK (Constant Wavelength)");
+        line("!  " + std::string(61, '='));
+    }
+    ktr::write_fmt(mic, "(2(a,i3),1x,a30)", "!  Pattern No:", pattern, " Phase No.: ", phase, qp::phsnm(phase).view());
+    line("!  Code of PCR-file: " + std::string(qi::filenam.view()));
+    line("!  Date and Time   : " + std::string(quelmark_util::dat_tim.view()));
+    for (const char* text : {
+             "!  Micro-structural analysis based in the parameters used in the input control file PCR",
+             "!  The values are given for each individual reflection in order to take into account"
+             " eventual anisotropic broadening",
+             "!  In some cases the comment \"<- Resolution limited\" appears, this means that the "
+             "reflection is not broadened",
+             "!  In such a case the items are: s, HGo, HGi, HLo, HLi, HG^2, HL, h, k, l, ivk",
+             "!  If negative values for HG^2 or HL are calculated, the IRF file may be wrong",
+             "!   ",
+             "!  A summary of Micro-structural model is given at the end of the file.",
+             "!  FWHM (HG, HL, ...) are given in the same unit as that of the scattering variable",
+             "!  Integral breadths (Beta) are given in reciprocal lattice units (1/angstroms) x 1000",
+             "!  Apparent sizes are given in the same units as lambda (angstroms) (Scherrer Formula)",
+             "!  Strains are given in %% (x 10000) (Strain= e = 1/2 * beta * d)",
+             "!  The strain here correspond to 1/4 of the apparent strain defined by Stokes and Wilson",
+             "!  It is the so-called Maximum (upper limit) strain, related by a constant factor to the ",
+             "!  root-mean-square-strain (RMSS). In case of Gaussian distribution; e(RMS)=SQRT(2/pi) e ",
+             "!",
+             "!  An apparent size equal to 99999 means no size broadening",
+             "!  The following items are output:",
+             "!     s=1/d : reciprocal distance,   HGo, HGi: observed and instrumental Gaussian FWHM    ",
+             "!                                    HLo, HLi: observed and instrumental Lorentzian FWHM    ",
+             "!     betaG, betaL, beta: Gaussian, Lorentzian and total Sample Integral Breadth   ",
+             "!      ",
+             "!     \"beta\" is calculated using the De Keijser formula (J.Appl.Cryst. 1982, 15, 308-31)  ",
+             "!     For internal calculations we use beta_TCH  (see below)  ",
+             "!      ",
+             "!     betaVo, HpVo,  eta: Integral Breadth, FWHM and eta values of the total observed profile",
+             "!      ",
+             "!     The apparent sizes/strains are calculated for each reflection using the formula:  ",
+             "!      ",
+             "!      App-size (Angstroms) =  1/(Beta-size)",
+             "!      Max-strain (%%) =  1/2 (Beta-strain) * d(hkl) = 1/4 eta(app-strain Stokes-Wilson)",
+             "!      ",
+         })
+        line(text);
+    const int unit = qp::ixunit(pattern);
+    if (unit == 0 || unit == 1) {
+        line("!      (Beta-size) is obtained from the size parameters contributing to the FWHM:");
+        line(unit == 0 ? "!              FWHM^2 (G-size) = Hgz^2 = IG/cos^2(theta)"
+                       : "!              FWHM^2 (G-size) = Hgz^2 = Iso_gsiz d^4");
+        line(unit == 0 ? "!              FWHM   (L-size) = Hlz   = ( Y + F(Sz))/cos(theta) "
+                       : "!              FWHM   (L-size) = Hlz   = (Iso_Lsize + F(Sz))d^2 ");
+        line("!     (Beta-strain) is obtained from the strain parameters contributing to the FWHM: ");
+        line(unit == 0 ? "!              FWHM^2 (G-strain) = Hgs^2 = (U+[(1-z)DST]^2) tan^2(theta) "
+                       : "!              FWHM^2 (G-strain) = Hgs^2 =  (Iso_gstr+[(1-z)DST]^2) d^2  ");
+        line(unit == 0 ? "!              FWHM   (L-strain) = Hls   = (X+ z DST) tan(theta) "
+                       : "!              FWHM   (L-strain) = Hls   =  (Iso_Lstr+ z DST) d ");
+    }
+    for (const char* text : {
+             "!      ",
+             "!       In both cases (H,eta) are calculated from TCH formula and then Beta-pV is calculated",
+             "!                beta-pV= 0.5*H/( eta/pi+(1.0-eta)/sqrt(pi/Ln2))",
+             "!      ",
+             "!      The standard deviations appearing in the global average apparent size and strain is",
+             "!      calculated using the different reciprocal lattice directions. ",
+             "!      It is a measure of the degree of anisotropy, not of the estimated error!",
+             "!      ",
+         })
+        line(text);
+    line("!    s=1/d     HGo       HGi       HLo       HLi       betaG     betaL      beta    betaVo"
+         "  App-size Max-strain    h     k     l  twtet/TOF   HpVo     eta     Icalc     Iobs   Beta_TCH");
+}
+
+micro_reflection_type micro_analysis(int pattern, int reflection) {
+    const int n = pattern, r = reflection;
+    micro_reflection_type m;
+    const reflections_mod::reflection_code_type c = reflections_mod::decode_irefs(qp::irefs(r, n));
+    const int ph = c.phase;
+    m.h = c.h;
+    m.k = c.k;
+    m.l = c.l;
+    m.satellite = qp::ihkl(r, n);
+    auto par = [&](int k) { return qp::par(ph, k, n); };
+    const krsl_math_3d::mat3_sp g = qm_micro_structure::reciprocal_metric(ph, n);
+    krsl_math_3d::vec3_sp hv{static_cast<float>(c.h), static_cast<float>(c.k), static_cast<float>(c.l)};
+    if (qp::nvk(ph) != 0 && m.satellite != 0) {
+        // The satellite -k of a vector is stored with the vector's number
+        // negated, as the final pass reads it.
+        const int kv = std::abs(m.satellite);
+        const float sign = m.satellite < 0 ? -1.0f : 1.0f;
+        for (int j = 1; j <= 3; ++j) hv(j) += sign * qp::pvk(ph, kv, j);
+        m.real_indices = true;
+    }
+    for (int j = 1; j <= 3; ++j) m.hh[j - 1] = hv(j);
+
+    const float d = qp::refs(r, 4, n);
+    m.s = 1.0f / d;
+    const float ss = m.s * m.s;
+    const int unit = qp::ixunit(n);
+    if (unit == 0) {
+        m.hgo = qp::halfg(r, n);
+        m.hgi = std::sqrt(qp::ggi(r, n));
+        m.hli = qp::cci(r, n);
+    } else if (unit == 1) {
+        m.hgo = fwhm_sigma * std::sqrt(qp::halfg(r, n));
+        m.hgi = fwhm_sigma * std::sqrt((qp::sig2_i(n) * d * d + qp::sig1_i(n)) * d * d + qp::sig0_i(n));
+        m.hli = qp::gamma1_i(n) * d + qp::gamma0_i(n) + qp::gamma2_i(n) * d * d;
+    } else {
+        m.hgo = qp::halfg(r, n);
+    }
+    m.hlo = qp::halfl(r, n);
+    m.hg2 = m.hgo * m.hgo - m.hgi * m.hgi;
+    m.hl = m.hlo - m.hli;
+    m.hpvo = qp::refs(r, 1, n);
+    m.position = qp::refs(r, 2, n);
+    m.eta = qp::gam(r, n);
+
+    float beta_tch = 0.0f;
+    if ((m.hg2 > 1.0e-5f && m.hl >= 0.0f) || (m.hl > 1.0e-5f && m.hg2 >= 0.0f)) {
+        float h = 0.0f, eta = 0.0f;
+        pseudo_voigt_mod::tch(std::sqrt(std::fabs(m.hg2)), m.hl, h, eta);
+        beta_tch = breadth_pv(h, eta);
+    }
+    if (m.hg2 <= 0.0f && m.hl <= 0.0f) {
+        m.resolution_limited = true;
+        m.no_size = m.no_strain = true;
+        return m;
+    }
+    float dst2 = 0.0f, fsz = 0.0f;
+    qm_micro_structure::strain(n, r, hv, ph, dst2, ss, g);
+    qm_micro_structure::sizef(n, r, 1, hv, ph, fsz, ss, g);
+    const bool special = static_cast<bool>(qp::spec_ref(r, n)) && unit != 1;
+    const float e3 = special ? par(qp::icod(r, n) + 3) : 0.0f;
+    const float e4 = special ? par(qp::icod(r, n) + 4) : 0.0f;
+    const float z = par(33);
+
+    float hgs = 0.0f, hls = 0.0f, hgz = 0.0f, hlz = 0.0f, f = 0.0f;
+    if (unit == 0) {
+        const float theta = 0.5f * m.position * 0.017453292f;
+        const float t = std::tan(theta), cs = std::cos(theta);
+        hgs = t * std::sqrt(std::fabs(e3 + (1.0f - z) * (1.0f - z) * dst2 + par(3)));
+        hls = (z * std::sqrt(std::fabs(dst2)) + par(15)) * t;
+        hgz = std::sqrt(std::fabs(par(34))) / cs;
+        hlz = (e4 + fsz + par(16)) / cs;
+        f = cs / qp::lamda(1, n);
+        m.beta_g = f * std::sqrt(std::fmax(0.0f, (0.018578455f * m.hgo) * (0.018578455f * m.hgo) -
+                                                    (0.018578455f * m.hgi) * (0.018578455f * m.hgi)));
+        m.beta_l = f * std::fmax(0.0f, 0.027415568f * m.hl);
+        f *= 0.017453292f;
+        m.beta = m.beta_l;
+        if (m.beta_g > 1.0e-6f) m.beta = de_keijser(m.beta_g, std::fabs(m.beta_l / (1.7724539f * m.beta_g)));
+    } else if (unit == 1) {
+        const float d2 = d * d;
+        hgs = fwhm_sigma * std::sqrt(std::fabs(((1.0f - z) * (1.0f - z) * dst2 + par(16) + par(4)) * d2));
+        hls = d * (par(49) + par(47) + fwhm_sigma * z * std::sqrt(std::fabs(dst2)));
+        hgz = fwhm_sigma * d2 * std::sqrt(std::fabs(par(34) + par(3)));
+        hlz = (par(50) + par(46) + fsz) * d2;
+        f = 1.0f / (qp::dtt1(n) * d2);
+        m.beta_l = f * std::fmax(0.0f, 1.5707964f * m.hl);
+        m.beta_g = f * std::sqrt(std::fabs((1.0644671f * m.hgo) * (1.0644671f * m.hgo) -
+                                           (1.0644671f * m.hgi) * (1.0644671f * m.hgi)));
+        if (m.beta_g <= 1.0e-8f) {
+            m.beta = m.beta_l;
+        } else {
+            const float k = m.beta_l / (1.7724539f * m.beta_g);
+            m.beta = k <= 0.0f ? 0.0f : de_keijser(m.beta_g, k);
+        }
+    } else {
+        // No breadths in another abscissa: nothing is written or summed.
+        m.other_unit = true;
+        return m;
+    }
+    float hs = 0.0f, etas = 0.0f, hz = 0.0f, etaz = 0.0f;
+    tch_pair(hgs, hls, hs, etas);
+    tch_pair(hgz, hlz, hz, etaz);
+    m.beta_vo = f * breadth_pv(m.hpvo, m.eta);
+    m.beta_tch = f * beta_tch;
+    const float beta_size = f * breadth_pv(hz, etaz);
+    const float beta_strain = f * breadth_pv(hs, etas);
+    if (beta_size >= 1.0e-5f) {
+        m.size = 1.0f / beta_size;
+    } else {
+        m.size = 99999.0f;
+        m.no_size = true;
+    }
+    if (beta_strain >= 1.0e-5f) {
+        m.strain = 10000.0f * 0.5f * beta_strain / m.s;
+    } else {
+        m.strain = 0.0f;
+        m.no_strain = true;
+    }
+    for (float* b : {&m.beta_g, &m.beta_l, &m.beta, &m.beta_vo, &m.beta_tch}) *b *= 1000.0f;
+    return m;
+}
+
+void micro_structure(int pattern, int reflection, float icalc, float iobs, float& size_sum, float& strain_sum,
+                     float& size2_sum, float& strain2_sum, int& no_size, int& no_strain) {
+    no_size = no_strain = 0;
+    const micro_reflection_type m = micro_analysis(pattern, reflection);
+    if (m.other_unit) return;
+    if (m.resolution_limited) {
+        ktr::write_fmt(mic, "(7f8.4,3i6,i6,a)", m.s, m.hgo, m.hgi, m.hlo, m.hli, m.hg2, m.hl, m.h, m.k, m.l,
+                       m.satellite, " <- Resolution limited");
+        no_size = no_strain = 1;
+        return;
+    }
+    if (m.no_size) {
+        no_size = 1;
+    } else {
+        size_sum += m.size;
+        size2_sum += m.size * m.size;
+    }
+    if (m.no_strain) {
+        no_strain = 1;
+    } else {
+        strain_sum += m.strain;
+        strain2_sum += m.strain * m.strain;
+    }
+    const std::string indices = m.real_indices ? "3f6.2" : "3i6";
+    const std::string place = qp::ixunit(pattern) == 1 ? "f14.4,2f10.4" : "3f8.4";
+    const std::string fmt = "(9f10.4,f10.2,f10.4," + indices + ",2x," + place + ",2f10.2,f10.4)";
+    const float widths[] = {m.s, m.hgo, m.hgi, m.hlo, m.hli, m.beta_g, m.beta_l, m.beta, m.beta_vo, m.size, m.strain};
+    const float tail[] = {m.position, m.hpvo, m.eta, icalc, iobs, m.beta_tch};
+    if (m.real_indices)
+        ktr::write_fmt(mic, fmt, std::vector<float>(std::begin(widths), std::end(widths)), m.hh[0], m.hh[1], m.hh[2],
+                       std::vector<float>(std::begin(tail), std::end(tail)));
+    else
+        ktr::write_fmt(mic, fmt, std::vector<float>(std::begin(widths), std::end(widths)), m.h, m.k, m.l,
+                       std::vector<float>(std::begin(tail), std::end(tail)));
+}
+
+// ---- the file of a phase ------------------------------------------------------------------------
+
+void micro_open(int phase, int pattern, micro_sums_type& sums) {
+    sums = micro_sums_type{};
+    qi::openfile(24, pattern, phase);
+    if (qi::file_error) qi::stop_cond(qi::file_error_mess.view(), 1);
+    micro_comment(phase, pattern);
+}
+
+void micro_add(int pattern, int reflection, float icalc, float iobs, micro_sums_type& sums) {
+    int no_size = 0, no_strain = 0;
+    micro_structure(pattern, reflection, icalc, iobs, sums.size, sums.strain, sums.size2, sums.strain2, no_size,
+                    no_strain);
+    if (no_size != 1) ++sums.n_size;
+    if (no_strain != 1) ++sums.n_strain;
+}
+
+void micro_close(int phase, int pattern, const micro_sums_type& sums) {
+    if (qp::npro(phase, pattern) == 7 || qp::ixunit(pattern) == 1) {
+        average_lines(sums.n_size, sums.size, sums.size2, "  Average apparent size cannot be calculated (no size broadening)! ",
+                      "size", "(/,2(a,f9.2),a)", "  Average apparent size   and standard deviation (anisotropy): ");
+        average_lines(sums.n_strain, sums.strain, sums.strain2, "  Average apparent strain cannot be calculated! ",
+                      "strain", "(2(a,f9.4),a)", "  Average maximum strain and standard deviation (anisotropy): ");
+    }
+    ktr::flush_unit(mic);
+    ktr::close_unit(mic);
+    if (std::abs(qp::jview(phase)) == 5 && (sums.n_size >= 1 || sums.n_strain >= 1))
+        not_written("the size and strain surface files of phase " + std::to_string(phase) + " in pattern " +
+                    std::to_string(pattern) + " (.siz, .str, .bin and their grid files)");
+}
+
+} // namespace qm_final_calc_out

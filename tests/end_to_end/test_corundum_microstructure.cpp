@@ -1,0 +1,144 @@
+// The corundum example refined with the -3m1 S_HKL strain model of its
+// Laue class (four terms, the fourth, S_211, beyond those the common table
+// names), the TCH pseudo-Voigt (profile 7) and an instrumental resolution
+// file (tests/fixtures/micro_structure/corundum: al2o3.pcr, al2o3.irf, with
+// the pattern examples/al2o3.xy), run as a user runs it.  The run ends
+// normally; the listing reports the four strain terms in every cycle; the
+// final strain report (listing, summary, run-parameter records) and the
+// micro-structure file al2o31.mic are the exact text kept with the fixture
+// (al2o31.mic without its date line, which changes from run to run); and
+// every line of the micro-structure file is consistent with itself: s is
+// 1/d of its indices, the sample breadths follow from its printed widths
+// and position, and beta is the Voigt breadth of de Keijser et al. of betaG
+// and betaL.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "library/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double pi = 3.14159265358979323846;
+
+class CorundumMicrostructure : public krsl_test::folder_test {
+protected:
+    std::vector<std::string> file_lines(const std::string& name) const {
+        return krsl_test::lines_of(krsl_test::slurp(dir / name));
+    }
+    static std::vector<std::string> fixture(const std::string& name) {
+        return krsl_test::lines_of(
+            krsl_test::slurp(fs::path(KRSL_FIXTURE_DIR) / "micro_structure" / "corundum" / name));
+    }
+    // The blocks "@name" of the strain-report fixture.
+    static std::map<std::string, std::vector<std::string>> report_blocks() {
+        std::map<std::string, std::vector<std::string>> b;
+        std::string name;
+        for (const std::string& l : fixture("strain_report.txt")) {
+            if (!l.empty() && l[0] == '@') name = l.substr(1);
+            else b[name].push_back(l);
+        }
+        return b;
+    }
+    // The lines from the one before the last line equal to `heading`, as many as the block has.
+    static std::vector<std::string> last_block(const std::vector<std::string>& text, const std::string& heading,
+                                               std::size_t n) {
+        std::size_t at = text.size();
+        for (std::size_t k = 0; k < text.size(); ++k)
+            if (text[k] == heading) at = k;
+        if (at == text.size() || at == 0 || at - 1 + n > text.size()) return {};
+        return std::vector<std::string>(text.begin() + static_cast<long>(at - 1), text.begin() + static_cast<long>(at - 1 + n));
+    }
+};
+
+TEST_F(CorundumMicrostructure, RunReportsTheStrainTermsAndWritesTheMicroStructureFile) {
+    for (const char* f : {"al2o3.pcr", "al2o3.irf"})
+        fs::copy_file(fs::path(KRSL_FIXTURE_DIR) / "micro_structure" / "corundum" / f, dir / f);
+    fs::copy_file(fs::path(QUELMARK_EXAMPLES) / "al2o3.xy", dir / "al2o3.xy");
+    const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, dir, {"al2o3", "al2o3.xy"});
+    ASSERT_EQ(o.status, 0);
+    ASSERT_TRUE(fs::exists(dir / "al2o31.mic"));
+
+    // The strain terms in every cycle of the listing, with the term beyond
+    // the common ones.
+    const std::vector<std::string> out = file_lines("al2o3.out");
+    int cycles = 0, reports = 0;
+    const std::string labels =
+        " =>             S_400                        S_004                        S_112                        S_211";
+    for (std::size_t k = 0; k < out.size(); ++k) {
+        if (out[k].rfind(" => CYCLE No.:", 0) == 0) ++cycles;
+        if (out[k] == " => Generalized S_HKL strain parameters:") {
+            ++reports;
+            ASSERT_LT(k + 2, out.size());
+            EXPECT_EQ(out[k + 2], labels);
+        }
+    }
+    EXPECT_GT(cycles, 1);
+    EXPECT_EQ(reports, cycles);
+
+    // The final report as kept.
+    const auto blocks = report_blocks();
+    EXPECT_EQ(last_block(out, " => Generalized S_HKL strain parameters:", blocks.at("listing").size()),
+              blocks.at("listing"));
+    EXPECT_EQ(last_block(file_lines("al2o3.sum"), " => Generalized S_HKL strain parameters ==>",
+                         blocks.at("summary").size()),
+              blocks.at("summary"));
+    std::vector<std::string> gstr;
+    for (const std::string& l : file_lines("al2o3.rpa"))
+        if (l.rfind("GSTR ", 0) == 0 || (!gstr.empty() && gstr.size() % 2 == 1 && l.rfind("SIGM ", 0) == 0))
+            gstr.push_back(l);
+    ASSERT_GE(gstr.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(gstr.end() - 2, gstr.end()), blocks.at("rpa"));
+
+    // The micro-structure file as kept, but for its date.
+    std::vector<std::string> mic;
+    for (const std::string& l : file_lines("al2o31.mic"))
+        if (l.rfind("!  Date and Time   : ", 0) != 0) mic.push_back(l);
+    EXPECT_EQ(mic, fixture("al2o31.mic"));
+
+    // Each reflection line against the relations of its own columns.
+    const double lambda = 1.54056;
+    int lines = 0;
+    for (const std::string& l : mic) {
+        if (l.empty() || l[0] == '!' || l.find("Average") != std::string::npos || l.find("<-") != std::string::npos)
+            continue;
+        std::istringstream is(l);
+        std::vector<double> v;
+        double x;
+        while (is >> x) v.push_back(x);
+        ASSERT_EQ(v.size(), 20u) << l;
+        ++lines;
+        const double s = v[0], hgo = v[1], hgi = v[2], hlo = v[3], hli = v[4];
+        const double bg = v[5], bl = v[6], beta = v[7], twotheta = v[14];
+        const double theta = 0.5 * twotheta * pi / 180.0;
+        // Bragg's law: s = 2 sin(theta) / lambda.
+        EXPECT_NEAR(s, 2.0 * std::sin(theta) / lambda, 2e-4) << l;
+        const double f = 1000.0 * std::cos(theta) / lambda * pi / 180.0;
+        EXPECT_NEAR(bg, f * std::sqrt(pi / (4.0 * std::log(2.0))) * std::sqrt(std::max(0.0, hgo * hgo - hgi * hgi)),
+                    2e-3 + 2e-3 * bg)
+            << l;
+        EXPECT_NEAR(bl, f * pi / 2.0 * std::max(0.0, hlo - hli), 2e-3 + 2e-3 * bl) << l;
+        const double k = bl / (std::sqrt(pi) * bg);
+        const double voigt =
+            bg / (-0.5 * std::sqrt(pi) * k + 0.5 * std::sqrt(pi * k * k + 4.0) - 0.234 * k * std::exp(-2.176 * k));
+        EXPECT_NEAR(beta, voigt, 1e-3 + 1e-3 * beta) << l;
+        // Max-strain x 1e-4 = (1/2) Beta-strain d: a positive strain and size.
+        EXPECT_GT(v[9], 0.0) << l;
+        EXPECT_GT(v[10], 0.0) << l;
+    }
+    EXPECT_GT(lines, 20);
+    // The averages close the file (profile 7).
+    ASSERT_GE(mic.size(), 2u);
+    EXPECT_EQ(mic[mic.size() - 2].rfind("  Average apparent size   and standard deviation (anisotropy): ", 0), 0u);
+    EXPECT_EQ(mic.back().rfind("  Average maximum strain and standard deviation (anisotropy): ", 0), 0u);
+}
+
+} // namespace
