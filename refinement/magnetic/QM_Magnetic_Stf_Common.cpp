@@ -69,20 +69,25 @@ void make_frame(reflection_frame& f, int n, int nr, int iph, int nsym, int icent
         f.side[static_cast<std::size_t>(i - 1)] = qp::savec(iph, i, n);
         f.cosang[static_cast<std::size_t>(i - 1)] = std::cos(deg * qp::savec(iph, i + 3, n));
     }
-    const auto& group = qp::spgr(iph);
-    const int held = group.operators.allocated() ? static_cast<int>(group.operators.ubound()) : 0;
-    f.nops = std::clamp(f.nops > 0 ? f.nops : nsym, 0, std::min(held, qp::N_EQ));
+    // The operators of the phase's tables (the kept operators of the
+    // control file, under the numbers of their magnetic matrices); the
+    // operators nsym + 1 .. 2 nsym of a doubled sum are the images of
+    // 1 .. nsym by the centre of symmetry at the origin.
+    f.nops = std::clamp(f.nops > 0 ? f.nops : nsym, 0, qp::N_EQ);
+    const int base = std::max(nsym, 1);
     f.hg.assign(static_cast<std::size_t>(f.nops), vec3d{});
     f.hpos.assign(static_cast<std::size_t>(f.nops), vec3d{});
     f.ht.assign(static_cast<std::size_t>(f.nops), 0.0);
     for (int g = 1; g <= f.nops; ++g) {
-        const auto& op = group.operators(g);
+        const int k = g > nsym ? g - base : g;
+        const double inv = g > nsym ? -1.0 : 1.0;
+        const mat3d rot = table_matrix(qp::ivec(iph, k));
         vec3d hh{};
-        for (int j = 1; j <= 3; ++j)
-            for (int i = 1; i <= 3; ++i) hh[static_cast<std::size_t>(j - 1)] += f.hp[static_cast<std::size_t>(i - 1)] * op.rot(i, j);
+        for (std::size_t j = 0; j < 3; ++j)
+            for (std::size_t i = 0; i < 3; ++i) hh[j] += inv * f.hp[i] * rot[i][j];
         double t = 0.0;
         if (g > 1)
-            for (int i = 1; i <= 3; ++i) t += f.hp[static_cast<std::size_t>(i - 1)] * op.tr(i);
+            for (int i = 1; i <= 3; ++i) t += inv * f.hp[static_cast<std::size_t>(i - 1)] * qp::tr(iph, k, i);
         f.hg[static_cast<std::size_t>(g - 1)] = hh;
         f.ht[static_cast<std::size_t>(g - 1)] = t;
         vec3d hx = hh;

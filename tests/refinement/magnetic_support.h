@@ -79,6 +79,7 @@ protected:
         orth = cell.Cr_Orth_cel;
         const auto& grp = qp::spgr(1);
         nops = grp.multiplicity;
+        qp::mltg(1) = nops;
         for (int g = 1; g <= nops; ++g) {
             const auto& op = grp.operators(g);
             krsl_math_3d::mat3_i r;
@@ -92,6 +93,8 @@ protected:
             for (int i = 1; i <= 3; ++i)
                 for (int j = 1; j <= 3; ++j) m(i, j) = s * det * r(i, j);
             qp::mvec(1, 1, g) = table_row(m);
+            qp::ivec(1, g) = table_row(r); // the operator tables of explicit operators
+            for (int i = 1; i <= 3; ++i) qp::tr(1, g, i) = op.tr(i);
             qp::pmag(1, 1, g) = 0.0f;
         }
         qp::natom(1) = 0;
