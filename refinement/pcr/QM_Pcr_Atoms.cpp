@@ -32,7 +32,7 @@ std::string atom_record(std::string_view record, int j, int iph) {
     return std::string(record) + " of atom " + i0(j) + " of phase " + i0(iph);
 }
 
-bool set_within_phase(int iph, int j, int i);
+bool set_within_phase(int iph, int j, int i, int line);
 
 void warning(std::string_view prefix, int i, std::string_view suffix) {
     qi::mess_cons(std::string(prefix) + std::string(atext(i).view()) + std::string(suffix));
@@ -159,7 +159,7 @@ bool read_magstr(int iph, int nat) {
                          "64iiffffffff", atext(i), ntyp(i), imagr(i), ikv(i), xl(i, 1), xl(i, 2), xl(i, 3), xl(i, 4),
                          xl(i, 5), xl(i, 6), xl(i, 7), xl(i, 8)))
             return false;
-        if (!set_within_phase(iph, j, i)) return false;
+        if (!set_within_phase(iph, j, i, current_line())) return false;
         atom_comment(i);
         if (nvk(iph) == 0) ikv(i) = 0;
         item_list c8;
@@ -228,12 +228,13 @@ void connectivity(int i) {
 
 // The matrix set of a magnetic atom lies within its phase's (when the phase
 // has magnetic matrices or basis functions).
-bool set_within_phase(int iph, int j, int i) {
+bool set_within_phase(int iph, int j, int i, int line) {
     const int sets = std::abs(nmagr(iph));
     if (sets == 0 || (imagr(i) >= 1 && imagr(i) <= sets)) return true;
     reader_error({" Error in the magnetic atom " + atext(i).trimmed() + " of phase " + i0(iph)},
                  atom_record("atom line", j, iph) + ": Mag " + i0(imagr(i)) + " is not one of the " + i0(sets) +
-                     " magnetic sets of the phase");
+                     " magnetic sets of the phase",
+                 line);
     return false;
 }
 
@@ -263,15 +264,28 @@ bool density_entry(int iph, int j, int i) {
                      d.ival(5), d.ival(6)))
         return false;
     const std::string frame = atom_record("frame line", j, iph);
-    if (!next_data_line(frame, "ffff")) return false;
-    if (!read_values(frame, d.rval(1), d.rval(2), d.rval(3), d.rval(4))) {
+    if (!next_data_line(frame, "ffff")) {
+        if (su::ierr_fmt == -1) return false;
         // Two integers and four atom labels: the frame is built from atoms.
+        // The same line is parsed again (unit 0 reads no new line).
+        const int frame_line = current_line();
         su::ierr_fmt = 0;
+        su::mess_findfmt.nlines = 0;
+        fmtfields = "ii6666";
+        su::findfmt(0, aline, fmtfields.view(), fmtformat, qi::lpcr);
+        su::line_nb = frame_line; // the line was parsed again, not read again
         int ia = 0, ip = 0;
         fstring<6> l1, l2, l3, l4;
+        if (su::ierr_fmt != 0) {
+            reader_error({" Error in the frame line: four reals, or two integers and four atom labels"}, frame,
+                         frame_line);
+            return false;
+        }
         if (!read_values(frame, ia, ip, l1, l2, l3, l4)) return false;
         d.ind = -1;
         d.text = ktr::substr(ktr::trim(aline.view()), 1, 80);
+    } else if (!read_values(frame, d.rval(1), d.rval(2), d.rval(3), d.rval(4))) {
+        return false;
     }
     if (std::fabs(d.rval(2)) + std::fabs(d.rval(3)) + std::fabs(d.rval(4)) <= 1.0e-7f) {
         d.rval(2) = 0.0f;
@@ -297,6 +311,7 @@ bool read_jbt10(int iph, int nat) {
             return false;
         if (!count_within(n_t(i), -99, 99, record, "N_t", "the kind of atom is -99 to 99")) return false;
         if (nvk(iph) == 0) ikv(i) = 0;
+        const int atom_line = current_line();
         atom_comment(i);
         if (jbt(iph) == -6)
             for (int k = 1; k <= 3; ++k) xl(i, k) -= std::floor(xl(i, k));
@@ -310,7 +325,7 @@ bool read_jbt10(int iph, int nat) {
         const int nt = n_t(i);
         const std::string betas = atom_record("line of the anisotropic betas", j, iph);
         if (nt == 1 || nt == 3 || nt == -3) {
-            if (!set_within_phase(iph, j, i)) return false;
+            if (!set_within_phase(iph, j, i, atom_line)) return false;
             mag_phase(iph) = -1;
             if (!atom_slot_lines(atom_record("moment line", j, iph), i, 6, 7)) return false;
         }
@@ -319,7 +334,7 @@ bool read_jbt10(int iph, int nat) {
             const std::string typ(ntyp(i).view());
             const int pairs = form_factor_pairs(typ);
             for (int k = 1; k <= pairs; ++k)
-                if (!atom_slot_lines(atom_record("form-factor line " + i0(k), j, iph), i, 12 + 7 * k - 6, 7))
+                if (!atom_slot_lines(atom_record("form-factor line " + i0(k), j, iph), i, 19 + 7 * (k - 1), 7))
                     return false;
             if (typ == "SASH" && !sash_set(iph, j, i)) return false;
             if (multipole_type(typ) && !density_entry(iph, j, i)) return false;

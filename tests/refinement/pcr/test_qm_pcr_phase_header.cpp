@@ -499,7 +499,6 @@ TEST_F(PcrPhaseHeader, BlocksOfLaterBuildsStopTheRunNamingThePhase) {
         {"superspace", with({{"Jbt", "2"}, {"Irf", "2"}, {"More", "1"}}, {{"Jvi", "13"}}),
          "superspace groups of a phase (the group block of a superspace phase)"},
         {"rigid bodies", with({{"Jbt", "4"}}), "the rigid-body atom records of a phase (Jbt = 4 or -4)"},
-        {"magnetic symmetry modes", with({{"Jbt", "-6"}}), "the symmetry-mode blocks of a phase (Jbt = -6)"},
         {"symmetry modes", with({{"Jbt", "6"}}), "the symmetry-mode blocks of a phase (Jbt = 6)"},
         {"soft restraints", with({{"Dis", "1"}}),
          "the soft distance, angle and moment restraints of a phase (Dis, Ang or Mom not 0)"},
