@@ -88,6 +88,13 @@ bool magnetic_text(std::string_view text, m3d::mat3_i& m, float& phase) {
     return true;
 }
 
+// The order of the Laue group of a built group: its rotations up to sign.
+int laue_order(const symm::space_group_type& g) {
+    const int points = std::max(g.num_lat, 1);
+    const int pg = g.multiplicity / points;
+    return g.centred == 1 ? 2 * pg : pg;
+}
+
 bool magnetic_kind(int iph) {
     const int k = std::abs(jbt(iph));
     return k == 1 || k == 5 || k == 10;
@@ -380,6 +387,19 @@ void read_explicit_symmetry(int iph, std::string_view symbol) {
                       " " + symm::err_symm_mess.trimmed()},
                      "the operators of phase " + ph + " (from line " + i0(header) + ") make no group", header);
         return;
+    }
+    // The reflections of the phase are generated from its symbol: a symbol of
+    // a higher Laue class than the operators merges reflections that the
+    // structure tells apart, and the powder multiplicities are then wrong.
+    {
+        symm::space_group_type by_symbol;
+        symm::set_spacegroup(symbol, by_symbol);
+        if (!symm::err_symm && laue_order(by_symbol) > laue_order(spgr(iph)))
+            quelmark_inout::mess_cons(" Warning!! The space-group symbol " + ktr::trim(symbol) + " of phase " + i2(iph) +
+                                      " has a higher Laue class (" + by_symbol.laue.trimmed() +
+                                      ") than its operators (" + spgr(iph).laue.trimmed() +
+                                      "): the powder multiplicities of the symbol are not those of the structure");
+        symm::err_symm = false;
     }
     if (!generators) {
         sym_fix(iph) = true;

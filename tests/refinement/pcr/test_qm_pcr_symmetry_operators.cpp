@@ -165,6 +165,21 @@ TEST_F(PcrSymmetryBlock, TimeReversalLine) {
     EXPECT_EQ(qp::mvec(1, 1, 2), -qp::ivec(1, 2));
 }
 
+// A symbol of a higher Laue class than the operators is named in a warning;
+// a symbol of the operators' class gives none.
+TEST_F(PcrSymmetryBlock, SymbolOfAHigherLaueClassIsNamed) {
+    const std::string block = "  2 1 3 1\nSYMM x,y,z\nMSYM u,v,w,0.0\nSYMM -x,-y,z\nMSYM -u,-v,w,0.0\n";
+    for (const auto& [symbol, warned] : {std::pair<std::string, bool>{"P 4/m m m", true}, {"P 1 1 2", false}}) {
+        SCOPED_TRACE(symbol);
+        krsl_text_records::close_unit(message_unit);
+        catch_messages();
+        ASSERT_TRUE(read_block({{"Jbt", "1"}, {"Isy", "3"}}, symbol, block)) << position();
+        bool said = false;
+        for (const std::string& m : messages()) said = said || m.find("has a higher Laue class") != std::string::npos;
+        EXPECT_EQ(said, warned);
+    }
+}
+
 // Refusals, each with the file and the line.
 TEST_F(PcrSymmetryBlock, RefusedBlocksNameTheLine) {
     struct row {
