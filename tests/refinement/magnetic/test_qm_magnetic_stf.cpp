@@ -186,6 +186,43 @@ TEST_F(MagneticKernels, CentricAndConjugateForms) {
     EXPECT_NEAR(calmag(h), 0.25f * i1, 1.0e-5f * i1);
 }
 
+// A nuclear-and-magnetic phase whose centre carries time inversion (the
+// sign after the operators' on its time-reversal line): the reduced
+// operators and their images by the anti-centre, summed as acentric with
+// c = 1/2, are a quarter of the explicit sum over the eight operators with
+// the full prefactor (flat = 2 of the centric phase restores it).
+TEST_F(MagneticKernels, AntiCentreDoublesTheOperators) {
+    magnetic_phase("P 4/m", {5.1f, 5.1f, 6.3f}, {90.0f, 90.0f, 90.0f}, 1, {1, -1, 1, -1});
+    for (int i = 1; i <= 4; ++i) {
+        qp::ivec(1, 4 + i) = -qp::ivec(1, i);
+        for (int c = 1; c <= 3; ++c) qp::tr(1, 4 + i, c) = -qp::tr(1, i, c);
+        qp::mvec(1, 1, 4 + i) = -qp::mvec(1, 1, i);
+    }
+    mag_atom at;
+    at.x = 0.13f;
+    at.y = 0.27f;
+    at.z = 0.31f;
+    at.re[0] = 1.2f;
+    at.re[2] = 0.7f;
+    add_atom(at);
+    qp::icet(1) = 1;
+    nops = 8;
+    const m3d::vec3_sp hs[] = {{1.0f, 0.0f, 0.0f}, {1.0f, 2.0f, 1.0f}, {0.0f, 1.0f, 3.0f}};
+    std::vector<float> explicit_sum;
+    for (const auto& h : hs) explicit_sum.push_back(calmag(h));
+    qp::jbt(1) = 10;
+    qp::icet(1) = 2;
+    qp::inv_temp(1, 5) = -1;
+    nops = 4;
+    double largest = 0.0;
+    for (float v : explicit_sum) largest = std::max(largest, static_cast<double>(v));
+    ASSERT_GT(largest, 0.1);
+    for (std::size_t i = 0; i < explicit_sum.size(); ++i) EXPECT_NEAR(4.0f * calmag(hs[i]), explicit_sum[i], 1e-5 * largest);
+    // Without the anti-centre the centric sum of the four operators differs.
+    qp::inv_temp(1, 5) = 1;
+    EXPECT_GT(std::fabs(4.0f * calmag(hs[1]) - explicit_sum[1]), 1e-3 * largest);
+}
+
 // The first call of a cycle reduces a refined MagPh to its signed fractional
 // part, once; an unrefined one stays.
 TEST_F(MagneticKernels, MagneticPhaseReducedAtFirstCall) {
