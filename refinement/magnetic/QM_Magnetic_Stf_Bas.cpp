@@ -65,6 +65,24 @@ void basis_kernel(int n, int first, int nr, int iph, int nsym, int natom, int of
     for (int j = 1; j <= nb; ++j)
         eps[static_cast<std::size_t>(j - 1)] = qp::icompl(j, iph) == 1 ? cd(0.0, -sig) : cd(1.0, 0.0);
 
+    // The basis vectors b_j(g) of each set the atoms use, rotated by the
+    // domain, once per call.
+    static std::vector<std::vector<cvec3>> bcache;
+    bcache.assign(static_cast<std::size_t>(qp::NIREPS) + 1, {});
+    auto basis_of = [&](int set) -> const std::vector<cvec3>& {
+        auto& v = bcache[static_cast<std::size_t>(set)];
+        if (v.empty()) {
+            v.resize(static_cast<std::size_t>(std::max(f.nops * nb, 1)));
+            for (int op = 1; op <= f.nops; ++op)
+                for (int j = 1; j <= nb; ++j) {
+                    cvec3 b{};
+                    for (int k = 1; k <= 3; ++k)
+                        b[static_cast<std::size_t>(k - 1)] = cd(qp::basr(k, j, set, op), -ss * qp::basi(k, j, set, op));
+                    v[static_cast<std::size_t>((op - 1) * nb + j - 1)] = rotate(dm, b);
+                }
+        }
+        return v;
+    };
     static std::vector<bas_terms> terms;
     terms.clear();
     cvec3 fsum{};
@@ -86,11 +104,9 @@ void basis_kernel(int n, int first, int nr, int iph, int nsym, int natom, int of
                 twopi * (hh[0] * x[0] + hh[1] * x[1] + hh[2] * x[2] + f.ht[static_cast<std::size_t>(op - 1)] + sig * phi0);
             const cd ph(std::cos(arg), std::sin(arg));
             cvec3 mg{};
+            const std::vector<cvec3>& bs = basis_of(set);
             for (int j = 1; j <= nb; ++j) {
-                cvec3 b{};
-                for (int k = 1; k <= 3; ++k)
-                    b[static_cast<std::size_t>(k - 1)] = cd(qp::basr(k, j, set, op), -ss * qp::basi(k, j, set, op));
-                const cvec3 db = rotate(dm, b);
+                const cvec3& db = bs[static_cast<std::size_t>((op - 1) * nb + j - 1)];
                 const cd gj = gam[static_cast<std::size_t>(j - 1)];
                 for (std::size_t k = 0; k < 3; ++k) mg[k] += gj * db[k];
                 if (wants) {

@@ -20,7 +20,7 @@ namespace {
 
 using namespace quelmark_test;
 namespace qp = quelmark_params;
-namespace qms = qm_magnetic_stf;
+namespace qmag = qm_magnetic_stf;
 namespace qsf = qm_structure_factors;
 namespace m3d = krsl_math_3d;
 
@@ -156,7 +156,7 @@ TEST_F(MagneticGroups, CommensurateStructuresAgreeWithCellSums) {
             const m3d::vec3_sp h{static_cast<float>(r.h), static_cast<float>(r.k), static_cast<float>(r.l)};
             qp::ihkl(1, 1) = 0;
             float f2m = -1.0f;
-            qms::calmag(1, 1, 1, nops, qp::natom(1), 0, 1, h, static_cast<float>(r.s2), f2m);
+            qmag::calmag(1, 1, 1, nops, qp::natom(1), 0, 1, h, static_cast<float>(r.s2), f2m);
             EXPECT_NEAR(f2m, r.f2m, 2.0e-5 * big) << r.h << r.k << r.l;
             qp::ihkl(1, 1) = 2;
             qp::ifirst(2, 1) = 0; // a run uses one form per phase: each keeps its own moment cache
@@ -191,7 +191,7 @@ TEST_F(MagneticGroups, TypeFourAntiferromagnetByVectorAndByGroup) {
         const m3d::vec3_sp h{static_cast<float>(r.h), static_cast<float>(r.k), 0.5f * static_cast<float>(r.l)};
         qp::ihkl(1, 1) = (r.l % 2 != 0) ? 1 : 0;
         float f2m = -1.0f;
-        qms::calmag(1, 1, 1, nops, 1, 0, 1, h, static_cast<float>(r.s2), f2m);
+        qmag::calmag(1, 1, 1, nops, 1, 0, 1, h, static_cast<float>(r.s2), f2m);
         if (r.l % 2 != 0) EXPECT_NEAR(4.0 * f2m, r.f2m, 2.0e-5 * big) << r.h << r.k << r.l;
         else EXPECT_NEAR(r.f2m, 0.0, 1.0e-8); // the cell sum has no magnetic part on even l
     }

@@ -17,21 +17,21 @@ namespace {
 
 using namespace quelmark_test;
 namespace qp = quelmark_params;
-namespace qms = qm_magnetic_stf;
+namespace qmag = qm_magnetic_stf;
 namespace m3d = krsl_math_3d;
 
 constexpr double p = 0.2695420086;
 
 class MagneticKernels : public magnetic_test {
 protected:
-    float calmag(const m3d::vec3_sp& h, const qms::magnetic_options& o = {}, int nr = 1) {
+    float calmag(const m3d::vec3_sp& h, const qmag::magnetic_options& o = {}, int nr = 1) {
         float f2 = -1.0f;
-        qms::calmag(1, nr, 1, nops, qp::natom(1), 0, qp::icet(1), h, s2_of(h), f2, o);
+        qmag::calmag(1, nr, 1, nops, qp::natom(1), 0, qp::icet(1), h, s2_of(h), f2, o);
         return f2;
     }
-    float calmag_bas(const m3d::vec3_sp& h, const qms::magnetic_options& o = {}, int nr = 1) {
+    float calmag_bas(const m3d::vec3_sp& h, const qmag::magnetic_options& o = {}, int nr = 1) {
         float f2 = -1.0f;
-        qms::calmag_bas(1, nr, 1, nops, qp::natom(1), 0, qp::icet(1), h, s2_of(h), f2, o);
+        qmag::calmag_bas(1, nr, 1, nops, qp::natom(1), 0, qp::icet(1), h, s2_of(h), f2, o);
         return f2;
     }
     // (sin theta / lambda)^2 = |h*|^2 / 4 in the cell of the phase.
@@ -134,7 +134,7 @@ TEST_F(MagneticKernels, PropagationVectorRules) {
     qp::ihkl(2, 1) = 2;
     const float minus = calmag(h, {}, 2);
     EXPECT_GT(minus, 0.0f);
-    qms::magnetic_options conj;
+    qmag::magnetic_options conj;
     conj.conjugate = true;
     EXPECT_NEAR(minus, calmag(h, conj, 1), 1e-6f * full); // the same conjugate coefficient
     // An atom of another vector, or one without a moment, adds nothing.
@@ -175,7 +175,7 @@ TEST_F(MagneticKernels, CentricAndConjugateForms) {
     EXPECT_NEAR(i1, i2, 1.0e-5f * i2);
     EXPECT_NEAR(qp::mhv(1, 1, 1).imag(), 0.0f, 1.0e-6f);
     EXPECT_NEAR(qp::mhv(1, 1, 1).real(), 2.0 * p * std::cos(phi), 1.0e-5);
-    qms::magnetic_options conj;
+    qmag::magnetic_options conj;
     conj.conjugate = true;
     EXPECT_NEAR(calmag(h, conj), i2, 1.0e-6f * i2);
     // |Jbt| = 10 with the centric sum: half the prefactor, a quarter of I.
@@ -297,7 +297,7 @@ TEST_F(MagneticKernels, FourierDerivativesAgreeWithFiniteDifferences) {
             qp::ihkl(1, 1) = 1;
         }
         refine_all({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
-        qms::magnetic_options o;
+        qmag::magnetic_options o;
         o.conjugate = r.conj;
         if (r.domain) {
             o.domain = &dom;
@@ -350,7 +350,7 @@ TEST_F(MagneticKernels, BasisDerivativesAgreeWithFiniteDifferences) {
         at.re[2] = 0.9f; // C3
         add_atom(at);
         refine_all({1, 2, 3, 4, 5, 6, 7, 8, 12});
-        qms::magnetic_options o;
+        qmag::magnetic_options o;
         o.conjugate = r.conj;
         if (r.domain) {
             o.domain = &dom;
@@ -361,10 +361,10 @@ TEST_F(MagneticKernels, BasisDerivativesAgreeWithFiniteDifferences) {
         // The twin, with the form factors of the table, gives the same value.
         qp::maxs = 0;
         const float with = calmag_bas(h, o, 3);
-        ASSERT_TRUE(qms::form_factor_table(1, 2, 3, qp::natom(1), 0, static_cast<float>(s2_of(h))));
+        ASSERT_TRUE(qmag::form_factor_table(1, 2, 3, qp::natom(1), 0, static_cast<float>(s2_of(h))));
         qp::ihkl(3, 1) = qp::ihkl(1, 1);
         float nd = -1.0f;
-        qms::calmag_basnd(1, 2, 3, 1, nops, qp::natom(1), 0, qp::icet(1), h, static_cast<float>(s2_of(h)), nd, o);
+        qmag::calmag_basnd(1, 2, 3, 1, nops, qp::natom(1), 0, qp::icet(1), h, static_cast<float>(s2_of(h)), nd, o);
         EXPECT_FLOAT_EQ(nd, with);
     }
 }
@@ -386,7 +386,7 @@ TEST_F(MagneticKernels, TwinsGiveTheKernelsValues) {
     add_atom(at);
     const m3d::mat3_i dom{{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}};
     const m3d::vec3_sp tdom{0.1f, 0.2f, 0.0f};
-    qms::magnetic_options opts[4];
+    qmag::magnetic_options opts[4];
     opts[1].conjugate = true;
     opts[2].domain = &dom;
     opts[3].domain = &dom;
@@ -394,22 +394,22 @@ TEST_F(MagneticKernels, TwinsGiveTheKernelsValues) {
     opts[3].translation = &tdom;
     const m3d::vec3_sp h{2.0f, 1.0f, 1.0f};
     const float s2 = static_cast<float>(s2_of(h));
-    ASSERT_TRUE(qms::form_factor_table(1, 4, 5, 1, 0, s2));
+    ASSERT_TRUE(qmag::form_factor_table(1, 4, 5, 1, 0, s2));
     qp::ihkl(5, 1) = 0;
     for (const auto& o : opts) {
         const float with = calmag(h, o, 5);
         const std::complex<float> m1 = qp::mhv(1, 5, 1);
         float nd = -1.0f;
-        qms::calmag_nd(1, 4, 5, 1, nops, 1, 0, 1, h, s2, nd, o);
+        qmag::calmag_nd(1, 4, 5, 1, nops, 1, 0, 1, h, s2, nd, o);
         EXPECT_FLOAT_EQ(nd, with);
         EXPECT_EQ(qp::mhv(1, 5, 1), m1);
     }
     qp::var(2, 2) *= 0.5f;
     float nd = -1.0f;
-    qms::calmag_nd(1, 4, 5, 1, nops, 1, 0, 1, h, s2, nd);
+    qmag::calmag_nd(1, 4, 5, 1, nops, 1, 0, 1, h, s2, nd);
     EXPECT_NEAR(nd, 0.25f * calmag(h, {}, 5), 1.0e-6f * nd);
     // A row beyond the table is refused, nothing written.
-    EXPECT_FALSE(qms::form_factor_table(1, 1, qp::var.ubound(1) + 1, 1, 0, s2));
+    EXPECT_FALSE(qmag::form_factor_table(1, 1, qp::var.ubound(1) + 1, 1, 0, s2));
 }
 
 // One structure by Fourier coefficients with magnetic matrices and by basis
