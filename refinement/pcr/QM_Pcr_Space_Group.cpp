@@ -125,6 +125,7 @@ void read_magnetic_group_block(int iph, int group_line) {
             if (!comment_line(line)) give_back();
             break;
         }
+        if (ktr::trim(line).empty()) continue; // a blank line is no operator
         if (n >= N_TEXT_LINES) {
             reader_error({"Error trying to read Shubnikov Group information "},
                          "the group block of phase " + i0(iph) + " holds more than " + i0(N_TEXT_LINES) + " lines");

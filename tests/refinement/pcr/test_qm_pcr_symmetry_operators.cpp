@@ -83,8 +83,9 @@ TEST_F(PcrSymmetryBlock, IntegerMatricesWithMagneticMatricesUnderTheKeptNumber) 
     EXPECT_EQ(qp::nlatti(1), 4);
 }
 
-// SYMM and MSYM lines (Isy = 3), two magnetic sets; the texts kept in
-// page_text; the group rebuilt from the operators.
+// SYMM and MSYM lines (Isy = 3), two magnetic sets, a blank line and a
+// comment line passed over; the texts kept in page_text; the group rebuilt
+// from the operators.
 TEST_F(PcrSymmetryBlock, SymmAndMsymLines) {
     const std::string block =
         "!Nsym Cen Laue MagMat\n"
@@ -92,6 +93,7 @@ TEST_F(PcrSymmetryBlock, SymmAndMsymLines) {
         "SYMM x,y,z\n"
         "MSYM u,v,w,0.0\n"
         "MSYM -u,-v,-w,0.5\n"
+        "\n"
         "SYMM -x,-y,z+1/2\n"
         "MSYM -u,-v,w,0.0\n"
         "! a comment line\n"
@@ -177,6 +179,26 @@ TEST_F(PcrSymmetryBlock, SymbolOfAHigherLaueClassIsNamed) {
         bool said = false;
         for (const std::string& m : messages()) said = said || m.find("has a higher Laue class") != std::string::npos;
         EXPECT_EQ(said, warned);
+    }
+}
+
+// The group block of a Shubnikov phase passes over a blank line: the group
+// is that of the block without it.
+TEST_F(PcrSymmetryBlock, BlankLineOfAGroupBlockIsNoOperator) {
+    const krsl_test::scoped_environment q("QUELMARK", KRSL_QUELMARK_DIR);
+    // The first line of the block stands where the space-group line does.
+    const std::string head =
+        "Transform to standard: a,b,c;0,0,0   <--Basis transformation from the current setting to the standard\n"
+        "Parent Space Group: Pnma  IT_number:   62  <--Parent space group\n"
+        "Transform from Parent: a,b,c;0,0,0   <--Basis transformation from the parent\n"
+        "   N_Clat  N_Anticlat\n   4  2  0  0\n! Symmetry operators\n"
+        "SYMM x,y,z u,v,w +1\nSYMM -x+1/2,-y,z+1/2 u,v,-w -1\n";
+    const std::string rest = "SYMM -x,y+1/2,-z -u,v,-w +1\nSYMM x+1/2,-y+1/2,-z+1/2 -u,v,w -1\n";
+    for (const std::string& gap : {std::string(), std::string("\n"), std::string("   \n")}) {
+        SCOPED_TRACE("gap of " + std::to_string(gap.size()) + " characters");
+        ASSERT_TRUE(read_block({{"Jbt", "10"}, {"Isy", "2"}}, "Pn'ma'       number: 62.448      <--Magnetic Space Group (BNS symbol and number)", head + gap + rest)) << ::testing::PrintToString(error_lines());
+        EXPECT_EQ(qp::mspg(1).multiplicity, 8);
+        EXPECT_EQ(qp::mspg(1).magnetic_type, 3);
     }
 }
 
