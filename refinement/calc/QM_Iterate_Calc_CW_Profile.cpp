@@ -26,6 +26,7 @@
 #include "calc/QM_Profil.h"
 #include "calc/QM_Profil_Background.h"
 #include "reflections/QM_Reflections.h"
+#include "magnetic/QM_Magnetic_Stf.h"
 #include "sfac/QM_Structure_Factors.h"
 #include "peaks/QM_Voigt.h"
 #include "calc/QM_Calc_TOF_En.h"
@@ -93,6 +94,24 @@ void detail::negative_width_record(const char* what, float position, int iph, co
     detail::listing_line(ktr::format("(a,f8.3,a,i4,a)", what, position, " for phase no. ", iph, fix));
 }
 
+// The magnetic part of F^2 of a phase that combines nuclear and magnetic
+// scattering: kept in the last maxreflx rows of the background array.
+void store_magnetic_part(int ir, int n, float f2m) { qp::bk(qp::maxpoint - qp::maxreflx + ir, n) = f2m; }
+
+// |M_perp|^2 of reflection ir of a magnetic description: basis functions
+// (Isy = -2) or Fourier coefficients; the real-space helices are not built.
+float magnetic_part(int ir, int n, int iph, int offset, const vec3_sp& h, float s2) {
+    if (qp::jhelix(iph) == 2)
+        qi::not_available("the magnetic structure factor of helices in real space (Hel = 2)",
+                          "the refinement cycle cannot go on; nothing has been refined");
+    float f2m = 0.0f;
+    if (qp::isym(iph) == -2)
+        qm_magnetic_stf::calmag_bas(n, ir, iph, qp::mltg(iph), qp::natom(iph), offset, qp::icet(iph), h, s2, f2m);
+    else
+        qm_magnetic_stf::calmag(n, ir, iph, qp::mltg(iph), qp::natom(iph), offset, qp::icet(iph), h, s2, f2m);
+    return f2m;
+}
+
 // F^2 of reflection ir from the kernel of the phase kind; the kinds whose
 // kernels this build lacks stop the run.
 float detail::squared_structure_factor(int ir, int n, int iph, int offset, const vec3_sp& h, float s2) {
@@ -104,10 +123,24 @@ float detail::squared_structure_factor(int ir, int n, int iph, int offset, const
         return f2;
     }
     case 2: case 3: case -2: case -3: return qp::ff(ir, n); // profile matching keeps its F^2
-    case 4: case 6: case -6: case 1: case -1: case 5: case -5: case 7: case -7: case 10: case -10:
+    case 1: case -1: return magnetic_part(ir, n, iph, offset, h, s2);
+    case 10: case -10: {
+        float f2n = 0.0f, f2m = 0.0f;
+        if (qp::isym(iph) == 2) {
+            qm_structure_factors::stfac_shub(n, ir, iph, qp::natom(iph), offset, qp::icet(iph), h, s2, f2n, f2m);
+        } else if (qp::ihkl(ir, n) == 0) {
+            qm_structure_factors::stfac(n, ir, iph, qp::mltg(iph), qp::natom(iph), offset, qp::icet(iph), h, s2, f2n);
+            if (qp::nmagr(iph) > 0 && qp::nvk(iph) == 0) f2m = magnetic_part(ir, n, iph, offset, h, s2);
+        } else {
+            f2m = magnetic_part(ir, n, iph, offset, h, s2);
+        }
+        store_magnetic_part(ir, n, f2m);
+        return f2n + f2m;
+    }
+    case 4: case 6: case -6: case 5: case -5: case 7: case -7:
         qi::not_available(ktr::format("(a,i4)", "the structure factor of phases of kind Jbt =", kind),
-                          "rigid-body, symmetry-mode, magnetic and superspace phases are not built; nothing has been "
-                          "refined");
+                          "rigid-body, symmetry-mode, conical-spiral and superspace phases are not built; nothing has "
+                          "been refined");
     default: return 0.0f;
     }
 }

@@ -32,6 +32,8 @@ std::string atom_record(std::string_view record, int j, int iph) {
     return std::string(record) + " of atom " + i0(j) + " of phase " + i0(iph);
 }
 
+bool set_within_phase(int iph, int j, int i, int line);
+
 void warning(std::string_view prefix, int i, std::string_view suffix) {
     qi::mess_cons(std::string(prefix) + std::string(atext(i).view()) + std::string(suffix));
 }
@@ -157,6 +159,7 @@ bool read_magstr(int iph, int nat) {
                          "64iiffffffff", atext(i), ntyp(i), imagr(i), ikv(i), xl(i, 1), xl(i, 2), xl(i, 3), xl(i, 4),
                          xl(i, 5), xl(i, 6), xl(i, 7), xl(i, 8)))
             return false;
+        if (!set_within_phase(iph, j, i, current_line())) return false;
         atom_comment(i);
         if (nvk(iph) == 0) ikv(i) = 0;
         item_list c8;
@@ -223,6 +226,124 @@ void connectivity(int i) {
     atm_info(i) = std::string_view(t).substr(0, 80);
 }
 
+// The matrix set of a magnetic atom lies within its phase's (when the phase
+// has magnetic matrices or basis functions).
+bool set_within_phase(int iph, int j, int i, int line) {
+    const int sets = std::abs(nmagr(iph));
+    if (sets == 0 || (imagr(i) >= 1 && imagr(i) <= sets)) return true;
+    reader_error({" Error in the magnetic atom " + atext(i).trimmed() + " of phase " + i0(iph)},
+                 atom_record("atom line", j, iph) + ": Mag " + i0(imagr(i)) + " is not one of the " + i0(sets) +
+                     " magnetic sets of the phase",
+                 line);
+    return false;
+}
+
+// The number of form-factor line pairs of an aspherical atom type.
+int form_factor_pairs(std::string_view typ) {
+    if (typ == "MULT") return 5;
+    if (typ == "HXAP") return 3;
+    return 2;
+}
+
+bool multipole_type(std::string_view typ) {
+    return typ == "MULT" || typ == "DIPO" || typ == "QUAD" || typ == "HXAP" || typ == "DISP";
+}
+
+// The exponent and frame lines of an atom with a multipolar or orbital form
+// factor, in a new entry of den_nlm.
+bool density_entry(int iph, int j, int i) {
+    if (n_mul >= N_TERMS) {
+        reader_error({" Too many aspherical form factors in the run! maximum: " + ktr::format("(i3)", N_TERMS)},
+                     atom_record("exponent line", j, iph) + ": the run has at most " + i0(N_TERMS) +
+                         " atoms with a multipolar or orbital form factor");
+        return false;
+    }
+    const int e = n_mul + 1;
+    den_nlm_type d;
+    if (!read_record(atom_record("exponent line", j, iph), "iiiiii", d.ival(1), d.ival(2), d.ival(3), d.ival(4),
+                     d.ival(5), d.ival(6)))
+        return false;
+    const std::string frame = atom_record("frame line", j, iph);
+    if (!next_data_line(frame, "ffff")) {
+        if (su::ierr_fmt == -1) return false;
+        // Two integers and four atom labels: the frame is built from atoms.
+        // The same line is parsed again (unit 0 reads no new line).
+        const int frame_line = current_line();
+        su::ierr_fmt = 0;
+        su::mess_findfmt.nlines = 0;
+        fmtfields = "ii6666";
+        su::findfmt(0, aline, fmtfields.view(), fmtformat, qi::lpcr);
+        su::line_nb = frame_line; // the line was parsed again, not read again
+        int ia = 0, ip = 0;
+        fstring<6> l1, l2, l3, l4;
+        if (su::ierr_fmt != 0) {
+            reader_error({" Error in the frame line: four reals, or two integers and four atom labels"}, frame,
+                         frame_line);
+            return false;
+        }
+        if (!read_values(frame, ia, ip, l1, l2, l3, l4)) return false;
+        d.ind = -1;
+        d.text = ktr::substr(ktr::trim(aline.view()), 1, 80);
+    } else if (!read_values(frame, d.rval(1), d.rval(2), d.rval(3), d.rval(4))) {
+        return false;
+    }
+    if (std::fabs(d.rval(2)) + std::fabs(d.rval(3)) + std::fabs(d.rval(4)) <= 1.0e-7f) {
+        d.rval(2) = 0.0f;
+        d.rval(3) = 0.0f;
+        d.rval(4) = 1.0f;
+    }
+    n_mul = e;
+    den_nlm(e) = d;
+    sp_pointers(i) = e;
+    return true;
+}
+
+// Atoms of a nuclear-and-magnetic phase (Jbt 10, -10) or of magnetic
+// symmetry modes (Jbt -6): the atom line with its magnetic set and
+// propagation vector, then by N_t the moment, beta and aspherical lines.
+bool read_jbt10(int iph, int nat) {
+    const int first = atoms_before(iph);
+    for (int j = 1; j <= nat; ++j) {
+        const int i = first + j;
+        const std::string record = atom_record("atom line", j, iph);
+        if (!read_record(record, "64iifffffii", atext(i), ntyp(i), imagr(i), ikv(i), xl(i, 1), xl(i, 2), xl(i, 3),
+                         xl(i, 4), xl(i, 5), n_t(i), sp_pointers(i)))
+            return false;
+        if (!count_within(n_t(i), -99, 99, record, "N_t", "the kind of atom is -99 to 99")) return false;
+        if (nvk(iph) == 0) ikv(i) = 0;
+        const int atom_line = current_line();
+        atom_comment(i);
+        if (jbt(iph) == -6)
+            for (int k = 1; k <= 3; ++k) xl(i, k) -= std::floor(xl(i, k));
+        for (int k = 1; k <= 3; ++k)
+            if (std::fabs(xl(i, k)) > 1.2f) warning(" Warning!!, Fractional coordinate of atom ", i, " exceeds 1.2!");
+        if (xl(i, 4) < -1.0f) warning(" Warning!!, Isotropic temperature factor of atom ", i, " is strongly negative !");
+        if (xl(i, 5) < 0.0f) warning(" Warning!!, Occupation factor of atom ", i, " is negative !");
+        if (!read_record(atom_record("codes of X Y Z Biso Occ", j, iph), "fffff", a(i, 1), a(i, 2), a(i, 3), a(i, 4),
+                         a(i, 5)))
+            return false;
+        const int nt = n_t(i);
+        const std::string betas = atom_record("line of the anisotropic betas", j, iph);
+        if (nt == 1 || nt == 3 || nt == -3) {
+            if (!set_within_phase(iph, j, i, atom_line)) return false;
+            mag_phase(iph) = -1;
+            if (!atom_slot_lines(atom_record("moment line", j, iph), i, 6, 7)) return false;
+        }
+        if ((nt == 2 || nt == 3) && !atom_slot_lines(betas, i, 13, 6, true)) return false;
+        if (nt == 4 || nt == 5 || nt == -5) {
+            const std::string typ(ntyp(i).view());
+            const int pairs = form_factor_pairs(typ);
+            for (int k = 1; k <= pairs; ++k)
+                if (!atom_slot_lines(atom_record("form-factor line " + i0(k), j, iph), i, 19 + 7 * (k - 1), 7))
+                    return false;
+            if (typ == "SASH" && !sash_set(iph, j, i)) return false;
+            if (multipole_type(typ) && !density_entry(iph, j, i)) return false;
+            if (nt == 5 && !atom_slot_lines(betas, i, 13, 6, true)) return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 void read_phatom(int& iph, int& nat) {
@@ -238,9 +359,9 @@ void read_phatom(int& iph, int& nat) {
     case -6:
     case 10:
     case -10:
-        phase_block_missing("the atoms of a magnetic phase of type 10 or -6 (moments in spherical or Cartesian "
-                            "components, Jbt = " + i0(jbt(iph)) + ")",
-                            iph);
+        ok = read_jbt10(iph, nat);
+        if (ok && jbt(iph) == -6) phase_block_missing("the symmetry-mode blocks of a phase (Jbt = -6)", iph);
+        break;
     case 4:
     case -4:
         phase_block_missing("the rigid-body atom records of a phase (Jbt = 4 or -4)", iph);

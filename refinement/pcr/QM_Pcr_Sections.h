@@ -33,6 +33,13 @@ bool count_within(int value, int low, int high, std::string_view record, std::st
                   std::string_view limit);
 // The keyword occurs in the text (exact case, anywhere).
 bool contains(std::string_view text, std::string_view key);
+// The symmetry block of a phase with explicit operators (Isy /= 0), after its
+// space-group line; failures in ierr_fmt.
+void read_explicit_symmetry(int iph, std::string_view symbol);
+// The time-reversal line of a nuclear-and-magnetic phase with the "Mag" tag
+// (Isy = 0): one sign per kept operator (and the centre), the magnetic
+// matrices made from them; failures in ierr_fmt.
+void read_time_reversal(int iph);
 // A refinement code below unset in magnitude becomes 1 (the VARY keywords).
 void free_code(float& code, float unset);
 

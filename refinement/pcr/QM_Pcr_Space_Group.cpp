@@ -125,6 +125,7 @@ void read_magnetic_group_block(int iph, int group_line) {
             if (!comment_line(line)) give_back();
             break;
         }
+        if (ktr::trim(line).empty()) continue; // a blank line is no operator
         if (n >= N_TEXT_LINES) {
             reader_error({"Error trying to read Shubnikov Group information "},
                          "the group block of phase " + i0(iph) + " holds more than " + i0(N_TEXT_LINES) + " lines");
@@ -248,12 +249,11 @@ void read_space_group(int& iph) {
 }
 
 void read_symmetry(int& iph, std::string_view symbol, int nmax) {
-    (void)symbol;
-    (void)nmax; // the magnetic matrices of explicit operators are not read by this build
-    if (isym(iph) != 0)
-        phase_block_missing("symmetry operators given explicitly (Isy /= 0: operators, magnetic matrices or basis "
-                            "functions)",
-                            iph);
+    (void)nmax; // the tables hold NMAGM magnetic matrices per operator
+    if (isym(iph) != 0) {
+        read_explicit_symmetry(iph, symbol);
+        return;
+    }
     const symm::space_group_type& g = spgr(iph);
     const int nsym = g.multiplicity;
     numspg(iph) = symm::get_laue_num(g.laue.view());
@@ -322,8 +322,7 @@ void read_symmetry(int& iph, std::string_view symbol, int nmax) {
         for (int i = 1; i <= 3; ++i) tr(iph, m, i) = kept_tr[j](i);
     }
     mltg(iph) = m;
-    if (std::abs(jbt(iph)) == 10 && mag_grp(iph))
-        phase_block_missing("the time-reversal line of a magnetic phase (|Jbt| = 10, Isy = 0, \"Mag\" tag)", iph);
+    if (std::abs(jbt(iph)) == 10 && mag_grp(iph)) read_time_reversal(iph);
 }
 
 } // namespace read_pcr_mod

@@ -44,10 +44,8 @@ void slot_lines(pcr_text& out, int n_atom, int first, int n, int lead, int w, in
     r.end();
 }
 
-void form_factor_lines(pcr_text& out, int n) {
-    out.line("! Form-factor refinable parameters");
-    for (int first : {19, 26}) slot_lines(out, n, first, 7, 0, 10, 4, 10, 2);
-    if (ntyp(n).view() != "SASH") return;
+// The shell form-factor record of the next SASH atom.
+void sash_record(pcr_text& out) {
     ++n_spher_written;
     if (n_spher_written > N_TERMS) return; // the reader holds no more sets (it refuses the file first)
     const sa_ylmp_type& s = sa_ylmp(n_spher_written);
@@ -72,6 +70,12 @@ void form_factor_lines(pcr_text& out, int n) {
         for (int k = 1; k <= shown; ++k) t.x(2).is({index(1, k), index(2, k)}, 3);
         t.end();
     }
+}
+
+void form_factor_lines(pcr_text& out, int n) {
+    out.line("! Form-factor refinable parameters");
+    for (int first : {19, 26}) slot_lines(out, n, first, 7, 0, 10, 4, 10, 2);
+    if (ntyp(n).view() == "SASH") sash_record(out);
 }
 
 void nuclear_atoms(pcr_text& out, int iph, int offset) {
@@ -222,6 +226,108 @@ void write_atoms(pcr_text& out, int iph, int offset) {
     default:
         magnetic_atoms(out, iph, offset);
         return;
+    }
+}
+
+// ---- atoms of the nuclear-and-magnetic phases (|Jbt| = 10, Jbt = -6) ----------------------------
+
+namespace {
+
+// A form-factor block: the comment line (when given), values first ..
+// first + n - 1 in F10.5 with the tail, their codes in F10.2.
+void ff_block(pcr_text& out, int g, std::string_view comment, int first, int n, std::string_view tail = "") {
+    if (!comment.empty()) out.line(comment);
+    slot_lines(out, g, first, n, 0, 10, 5, 10, 2, tail);
+}
+
+// The exponents and the local frame of the next multipole atom.
+void density_lines(pcr_text& out, std::string_view comment, int exponents) {
+    ++n_mul_written;
+    if (n_mul_written > N_TERMS) return;
+    const den_nlm_type& d = den_nlm(n_mul_written);
+    out.line(comment);
+    pcr_record r = out.rec();
+    for (int k = 1; k <= exponents; ++k) r.i(d.ival(k), 3);
+    r.end();
+    if (d.ind != 0) {
+        out.line("! Ia  Ip   Atom1   Atom2   Atom3   Atom4  <-- Info to calculate local Cartesian frame");
+        out.rec().t(d.text.view()).end();
+    } else {
+        out.line("! Angle and axis of rotation matrix to local orthogonal frame");
+        out.rec().f(d.rval(1), 8, 4).x(2).f(d.rval(2), 8, 4).f(d.rval(3), 8, 4).f(d.rval(4), 8, 4).end();
+    }
+}
+
+void aspherical_lines(pcr_text& out, int g) {
+    const std::string typ(ntyp(g).view());
+    if (typ == "MULT") {
+        ff_block(out, g, "!   A(00+)   Zed(s1)    B(00+)   Zed(s2)    A(11-)    A(10+)    A(11+)   ", 19, 7, " <-Multipole");
+        ff_block(out, g, "!   Zed(1)    A(22-)    A(21-)    A(20+)    A(21+)    A(22+)    Zed(2)  ", 26, 7);
+        ff_block(out, g, "!   A(33-)    A(32-)    A(31-)    A(30+)    A(31+)    A(32+)    A(33+) ", 33, 7);
+        ff_block(out, g, "!   Zed(3)    A(44-)    A(43-)    A(42-)    A(41-)    A(40+)    A(41+) ", 40, 7);
+        ff_block(out, g, "!   A(42+)    A(43+)    A(44+)    Zed(4)", 47, 4);
+        density_lines(out, "! Exponents of Slater Functions (ns1,ns2,n1,n2,n3,n4):", 6);
+    } else if (typ == "DIPO") {
+        ff_block(out, g, "!     Occ     A(11+)    A(11-)  Phi(11-)    A(10+)  Phi(10+)      Zeff", 19, 7, " <- p-orbital");
+        ff_block(out, g, "", 26, 7);
+        density_lines(out, "! Exponent(n) & Radial Model :", 2);
+    } else if (typ == "QUAD") {
+        ff_block(out, g, "!      Occ    A(22+)    A(22-)  Phi(22-)    A(21+)  Phi(21+)    A(21-)", 19, 7, " <- d-orbital");
+        ff_block(out, g, "! Phi(21-)    A(20+)  Phi(20+)      Zeff", 26, 4);
+        density_lines(out, "! Exponent(n) & Radial Model :", 2);
+    } else if (typ == "HXAP") {
+        ff_block(out, g, "!      Occ    A(33+)    A(33-)  Phi(33-)    A(32+)  Phi(32+)    A(32-)", 19, 7, " <- f-orbital");
+        ff_block(out, g, "! Phi(32-)    A(31+)  Phi(31+)    A(31-)  Phi(31-)    A(30+)  Phi(30+)", 26, 7);
+        ff_block(out, g, "!     Zeff", 33, 1);
+        density_lines(out, "! Exponent(n) & Radial Model :", 2);
+    } else if (typ == "DISP") {
+        ff_block(out, g, "!     Occ     A(11+)    A(11-)  Phi(11-)    A(10+)  Phi(10+)    A(00+) ", 19, 7,
+                 " <- sp-hybrid orbital");
+        ff_block(out, g, "! Phi(00+)   Zeff(p)   Zeff(s)", 26, 3);
+        density_lines(out, "! Exponents(np, ns) & Radial Model :", 3);
+    } else {
+        ff_block(out, g, "", 19, 7, " <-FormFactor");
+        ff_block(out, g, "", 26, 7);
+        if (typ == "SASH") sash_record(out);
+    }
+}
+
+} // namespace
+
+void write_jbt10(pcr_text& out, int iph, int offset) {
+    out.rec().a("!Atom   Typ    Mag Vek      X         Y    ")
+        .a("     Z       Biso      Occ    N_type  Spc/Fftype /Line below:Codes")
+        .end();
+    bool polar = jbt(iph) < 0 && jbt(iph) != -6;
+    for (int g = offset + 1; g <= offset + natom(iph); ++g) polar = polar || std::fabs(xl(g, 12) - 2.0f) < 0.001f;
+    if (polar && jhelix(iph) == 2)
+        out.rec().a("!       Mr       Mi        Chi        Phi   ").a("   Theta   unused      MagPh  / Line below:Codes").end();
+    else if (polar)
+        out.rec().a("!       Rm      Rphi   Rtheta        Im   ").a("    Rphi     Rtheta      MagPh  / Line below:Codes").end();
+    else if (isym(iph) == -2)
+        out.rec().a("!       C1       C2        C3        C4   ").a("     C5        C6      MagPh  / Line below:Codes").end();
+    else
+        out.rec().a("!       Rx       Ry        Rz        Ix   ").a("     Iy        Iz      MagPh  / Line below:Codes").end();
+    out.rec().a("!      beta11   beta22   beta33   beta12").a("   beta13   beta23  / Line below:Codes").end();
+    for (int g = offset + 1; g <= offset + natom(iph); ++g) {
+        out.context = "atom " + atext(g).trimmed() + " of phase " + i0(iph);
+        pcr_record r = out.rec();
+        r.a(atext(g).view(), 6).x(1).a(ntyp(g).view(), 4).x(3).i(imagr(g), 4).x(1).i(ikv(g), 2).x(1);
+        for (int k = 1; k <= 5; ++k) r.f(xl(g, k), 10, 5);
+        r.i(n_t(g), 5).i(sp_pointers(g), 5).x(2).t(atm_info(g).view());
+        r.slash().x(22);
+        for (int k = 1; k <= 5; ++k) r.f(code(g, k), 10, 2);
+        r.end();
+        const int nt = n_t(g);
+        if (nt == 1 || nt == 3) slot_lines(out, g, 6, 7, 2, 10, 5, 10, 2, " <-MagPar");
+        if (nt == 2 || nt == 3) slot_lines(out, g, 13, 6, 2, 10, 5, 10, 2, " <-Betas");
+        if (nt == 4 || nt == 5) {
+            aspherical_lines(out, g);
+            if (nt == 5) {
+                out.line("! Anisotropic displacement parameters (bet11, bet22, bet33, bet12, bet13, bet23)");
+                slot_lines(out, g, 13, 6, 0, 10, 5, 10, 2, " <-Betas");
+            }
+        }
     }
 }
 

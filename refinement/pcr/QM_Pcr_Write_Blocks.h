@@ -80,6 +80,8 @@ int integrated_cell_pattern(int iph, int ipat);
 // last phase (limits, Monte Carlo, annealing or single-crystal settings,
 // linear restraints) (QM_Pcr_Write_Closing.cpp).
 void write_phase_closing(pcr_text& out, int iph);
+// The atom records of a nuclear-and-magnetic phase (|Jbt| = 10, Jbt = -6).
+void write_jbt10(pcr_text& out, int iph, int offset);
 void write_closing(pcr_text& out);
 
 } // namespace read_pcr_mod

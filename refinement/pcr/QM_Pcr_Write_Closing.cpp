@@ -294,6 +294,7 @@ pcr_write_stages_type built_pcr_write_stages() {
     s.tls = write_tls;
     s.special_reflections = write_special_reflections;
     s.phase_closing = write_phase_closing;
+    s.jbt10 = write_jbt10;
     s.closing = write_closing;
     return s;
 }

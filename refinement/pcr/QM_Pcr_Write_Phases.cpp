@@ -240,14 +240,17 @@ void operator_block(pcr_text& out, int iph) {
         if (nmagr(iph) != 0) out.line("!M11 M12 M13  M21 M22 M23  M31 M32 M33     Ph");
         if (ndepr(iph) != 0) out.line("!D11 D12 D13  D21 D22 D23  D31 D32 D33     Ph");
     }
-    const auto& g = spgr(iph);
-    const int nops = std::min(mltg(iph), g.operators.allocated() ? static_cast<int>(g.operators.ubound()) : 0);
-    for (int k = 1; k <= std::min(nops, N_EQ); ++k) {
+    // The kept operators of the phase's tables, each with the magnetic
+    // matrices stored under its number (an operator the reader dropped as a
+    // centring duplicate is not written again).
+    for (int k = 1; k <= std::clamp(mltg(iph), 0, N_EQ); ++k) {
         out.context = "operator " + i0(k) + " of phase " + i0(iph);
         pcr_record r = out.rec();
+        const int iv = ivec(iph, k), row_of = std::abs(iv), s = iv < 0 ? -1 : 1;
         for (int row = 1; row <= 3; ++row) {
-            for (int c = 1; c <= 3; ++c) r.i(g.operators(k).rot(row, c), 4);
-            r.f(g.operators(k).tr(row), 12, 6);
+            for (int c = 1; c <= 3; ++c)
+                r.i(row_of >= 1 && row_of <= 36 ? s * krsl_symmetry_tables::mod6(row_of)(row, c) : 0, 4);
+            r.f(tr(iph, k, row), 12, 6);
         }
         r.end();
         if (kind == 15)

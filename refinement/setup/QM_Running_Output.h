@@ -188,6 +188,15 @@ void phase_structure_report(int ph);
 // site-symmetry block of each atom on the symmetry file when Sym = 1, and
 // the table " => Initial parameters ==>" on the listing.
 void nuclear_atom_list(int ph, int b);
+// The atom list of a nuclear-and-magnetic phase (|Jbt| = 10): multipl and
+// occup, the site blocks when Sym = 1, the atom row with Imag, Ikv, Icod,
+// then by N_t the magnetic parameters, betas, form-factor groups and the
+// density description.
+void nuclear_magnetic_atom_list(int ph, int b);
+// The atom list of a purely magnetic phase (|Jbt| = 1 or 5): the heading of
+// its description, the row with parameters 1 to 8 and the line of 9, 10,
+// 11, 13, 14, 15 and 12, with their codes; multipl computed, not printed.
+void magnetic_atom_list(int ph, int b);
 // The site-symmetry block of atom e of phase ph on the symmetry file (unit
 // 3): the operators of its site-symmetry group with their symmetry elements,
 // the automatic codes of a special position (formats of the nuclear layout,

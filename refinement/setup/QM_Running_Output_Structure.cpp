@@ -102,6 +102,16 @@ void covalent_radii(int ph, int b) {
     }
 }
 
+// Values first .. last of atom e (of xl or a) after the label, in F10.5
+// (values) or F10.2 (codes), with lead blanks before the label.
+void labelled_values(int e, std::string_view label, const ktr::array2<float>& v, std::initializer_list<int> slots,
+                     int lead, bool codes) {
+    std::vector<float> x;
+    for (int k : slots) x.push_back(v(e, k));
+    const std::string f = "(" + std::to_string(lead) + "x,a," + std::to_string(x.size()) + (codes ? "f10.2)" : "f10.5)");
+    ktr::write_fmt(listing, f, label, x);
+}
+
 void atom_list(int ph, int b) {
     const int jbt = qp::jbt(ph), j = std::abs(jbt);
     const std::string_view stop = "the atoms of the phase have not been reported and nothing has been refined";
@@ -111,15 +121,96 @@ void atom_list(int ph, int b) {
     } else if (j == 4) {
         qi::not_available("the atom list of a rigid-body phase", stop);
     } else if (j == 10) {
-        qi::not_available("the atom list of a nuclear-and-magnetic phase", stop);
+        nuclear_magnetic_atom_list(ph, b);
     } else if (qp::sup_spc(ph)) {
         if (j == 7) qi::not_available("the atom list of a superspace phase", stop);
     } else {
-        qi::not_available("the atom list of a magnetic phase", stop);
+        magnetic_atom_list(ph, b);
     }
 }
 
 } // namespace
+
+// The atoms of a phase with nuclear and magnetic scattering in one list
+// (|Jbt| = 10): the atom row with its magnetic type and vector, then by N_t
+// the magnetic parameters, the betas and the form-factor groups.
+void nuclear_magnetic_atom_list(int ph, int b) {
+    const symm::space_group_type& g = qp::spgr(ph);
+    const float general = static_cast<float>(g.multiplicity);
+    ktr::write_fmt(listing, "(/,a,/,a)", " => Initial parameters ==>",
+                   " Atom    Ntyp  Imag  Ikv      x         y         z         B         occ.     Icod  Spc  Mult");
+    for (int i = 1; i <= qp::natom(ph); ++i) {
+        const int e = b + i;
+        const int m = symm::get_multip_pos_crys(position_of(e), g);
+        qp::multipl(e) = m;
+        occup(i) = m >= 1 && general >= 1.0f ? qp::xl(e, 5) / (static_cast<float>(m) / general) : 0.0f;
+        if (qp::jsy == 1) site_symmetry_report(e, ph, false);
+        ktr::write_fmt(listing, "(1x,a,1x,a,3x,i4,2x,i2,1x,5f10.5,i8,2i5)", qp::atext(e), qp::ntyp(e), qp::imagr(e),
+                       qp::ikv(e), qp::xl(e, 1), qp::xl(e, 2), qp::xl(e, 3), qp::xl(e, 4), qp::xl(e, 5), qp::n_t(e),
+                       qp::sp_pointers(e), qp::multipl(e));
+        labelled_values(e, "Codes: ", qp::a, {1, 2, 3, 4, 5}, 17, true);
+        const int nt = qp::n_t(e);
+        if (nt == 1 || nt == 3) {
+            labelled_values(e, "Mag Par ", qp::xl, {6, 7, 8, 9, 10, 11, 12}, 16, false);
+            labelled_values(e, "Codes: ", qp::a, {6, 7, 8, 9, 10, 11, 12}, 17, true);
+        }
+        if (nt == 2 || nt == 3 || nt == 5) {
+            labelled_values(e, "Betas: ", qp::xl, {13, 14, 15, 16, 17, 18}, 17, false);
+            labelled_values(e, "Codes: ", qp::a, {13, 14, 15, 16, 17, 18}, 17, true);
+        }
+        if (nt == 4 || nt == 5) {
+            const int groups = qp::ntyp(e) == "MULT" ? 5 : 2;
+            for (int k = 1; k <= groups; ++k) {
+                const int c = 19 + 7 * (k - 1);
+                labelled_values(e, "Formf: ", qp::xl, {c, c + 1, c + 2, c + 3, c + 4, c + 5, c + 6}, 17, false);
+                labelled_values(e, "Codes: ", qp::a, {c, c + 1, c + 2, c + 3, c + 4, c + 5, c + 6}, 17, true);
+            }
+            density_description(e, true);
+        }
+    }
+}
+
+// The atoms of a purely magnetic phase: the heading of its description,
+// then per atom the row with parameters 1 to 8 and the line of 9, 10, 11,
+// 13, 14, 15 and 12.
+void magnetic_atom_list(int ph, int b) {
+    const int jbt = qp::jbt(ph);
+    const char* first = " => Initial parameters ==>";
+    const char* c1 = nullptr;
+    const char* c2 = nullptr;
+    if (jbt == 1 && qp::isym(ph) == -2) {
+        first = " => Initial parameters (Ci-> Coefficients of basis vectors) ==>";
+        c1 = " Atom    Ntyp   R-Mag          x         y         z         B      occ.       C1        C2        C3 ";
+        c2 = "                              C4        C5        C6        C7        C8       C9     MagPhase";
+    } else if (jbt == 1) {
+        c1 = " Atom    Ntyp   R-Mag          x         y         z         B      occ.      Mxr       Myr       Mzr";
+        c2 = "                             Mxi       Myi       Mzi       b11       b22      b33    Magnetic Phase";
+    } else if (jbt == -1 && qp::jhelix(ph) == 2) {
+        c1 = " Atom    Ntyp   R-Mag          x         y         z         B      occ.       Mr        Mi        Chi";
+        c2 = "                            Phi       Theta    unused       b11       b22      b33    Mag-Phase";
+    } else if (jbt == -1) {
+        c1 = " Atom    Ntyp   R-Mag          x         y         z         B      occ.      Momr     Phir     Thetr";
+        c2 = "                             Moi       Phi       Thi       b11       b22      b33    Magnetic Phase";
+    } else if (std::abs(jbt) == 5) {
+        c1 = " Atom   Ntyp   R-Mag          x         y         z         B      occ.       Mom     Theta     Phase  ";
+        c2 = "                            THETA       PHI       P11       P13       P14       P15       P12";
+    }
+    if (c1 != nullptr) ktr::write_fmt(listing, "(/,a,/,a,/,a)", first, c1, c2);
+    std::string label = " Imm-> ";
+    if (qp::isym(ph) == -2 || qp::jhelix(ph) == 2) label = "       ";
+    if (std::abs(jbt) == 5) label = "P9-15->";
+    for (int i = 1; i <= qp::natom(ph); ++i) {
+        const int e = b + i;
+        qp::multipl(e) = symm::get_multip_pos_crys(position_of(e), qp::spgr(ph));
+        ktr::write_fmt(listing, "(1x,a,1x,a,3x,i4,2x,i2,1x,8f10.5)", qp::atext(e), qp::ntyp(e), qp::imagr(e),
+                       qp::ikv(e), qp::xl(e, 1), qp::xl(e, 2), qp::xl(e, 3), qp::xl(e, 4), qp::xl(e, 5), qp::xl(e, 6),
+                       qp::xl(e, 7), qp::xl(e, 8));
+        labelled_values(e, "Codes: ", qp::a, {1, 2, 3, 4, 5, 6, 7, 8}, 17, true);
+        labelled_values(e, label, qp::xl, {9, 10, 11, 13, 14, 15, 12}, 17, false);
+        labelled_values(e, "Codes: ", qp::a, {9, 10, 11, 13, 14, 15, 12}, 17, true);
+    }
+}
+
 
 void phase_structure_report(int ph) {
     ktr::write_fmt(listing, "(/,a,i2)", " =>-------> Data for PHASE:", ph);

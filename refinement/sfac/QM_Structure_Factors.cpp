@@ -45,6 +45,10 @@ std::vector<atom_sums>& work(int natom) {
     return w;
 }
 
+} // namespace
+
+namespace detail {
+
 // Scattering factor and anomalous term of global atom g in pattern n.
 void scattering_factor(int n, int iph, int g, float s2, bool final_calc, float& f, float& fpp) {
     const int k = qp::ptr(g, 1, n);
@@ -67,7 +71,7 @@ void scattering_factor(int n, int iph, int g, float s2, bool final_calc, float& 
     fpp = final_calc ? 0.0f : qp::dfpp(k, n);
 }
 
-} // namespace
+} // namespace detail
 
 void stfac(int n, int nr, int iph, int nsym, int natom, int offset, int icent, const m3d::vec3_sp& h, float s2,
            float& f2, bool final_calc) {
@@ -82,7 +86,7 @@ void stfac(int n, int nr, int iph, int nsym, int natom, int offset, int icent, c
         const float x = qp::xl(g, 1), y = qp::xl(g, 2), z = qp::xl(g, 3);
         const float tiso = std::exp(-qp::xl(g, 4) * s2);
         float f = 1.0f, fpp = 0.0f;
-        scattering_factor(n, iph, g, s2, final_calc, f, fpp);
+        detail::scattering_factor(n, iph, g, s2, final_calc, f, fpp);
         const float b11 = qp::xl(g, 13), b22 = qp::xl(g, 14), b33 = qp::xl(g, 15);
         const float b12 = qp::xl(g, 16), b13 = qp::xl(g, 17), b23 = qp::xl(g, 18);
         int m1 = qp::isap(1, g), m2 = qp::isap(2, g);

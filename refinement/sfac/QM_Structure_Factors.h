@@ -36,4 +36,40 @@ namespace qm_structure_factors {
 void stfac(int n, int nr, int iph, int nsym, int natom, int offset, int icent,
            const krsl_math_3d::vec3_sp& h, float s2, float& f2, bool final_calc = false);
 
+// The optional arguments of the structure factor in a magnetic group: the
+// matrix and translation of a domain or twin, its twin marker ('T': the
+// matrix acts on the indices), and the switch that takes f'' as 0 and
+// forms no derivative.
+struct shubnikov_options {
+    const krsl_math_3d::mat3_i* domain = nullptr;
+    const krsl_math_3d::vec3_sp* translation = nullptr;
+    char twin = 'N';
+    bool no_anomalous = false;
+};
+
+// The nuclear and magnetic F^2 of reflection nr of pattern n for phase iph
+// whose symmetry is the magnetic space group mspg(iph) (jbt 10: moments
+// along the unit vectors of a, b, c in xl 6..8; -10: modulus, azimuth and
+// polar angle in degrees): both summed over the full operator list of the
+// group (centrings, anti-translations and the inversion included), so that
+// the nuclear and magnetic selection rules come out of the sums,
+//   F_N = sum_atoms f o T sum_g D_g e^{2 pi i (h.t_g + H_g.x)},
+//   M   = sum_atoms p o T f_m sum_g D_g e^{2 pi i (...)} M_g m  (M_g with time inversion),
+// F^2_M = |M_perp|^2 (p = 0.26954200863838196).  By the class ihkl of the
+// reflection (0 nuclear, 1 magnetic, 2 both) and mag_only: without a nuclear
+// part F^2_N = 0 and asfa, bsfa, phasen are kept; without a magnetic part
+// F^2_M = 0 and mhv = 0.  mhv receives the full-list vector (no factor).
+// stfac_shub adds the derivatives of both (nuclear by the sign of the
+// multiplier, as stfac; magnetic by the multiplier) with respect to the atom
+// parameters as stored in xl, domains included; stfac_shub_nd none.
+void stfac_shub(int n, int nr, int iph, int natom, int offset, int icent, const krsl_math_3d::vec3_sp& h, float s2,
+                float& f2n, float& f2m, const shubnikov_options& opt = {});
+void stfac_shub_nd(int n, int nr, int iph, int natom, int offset, int icent, const krsl_math_3d::vec3_sp& h, float s2,
+                   float& f2n, float& f2m, const shubnikov_options& opt = {});
+
+namespace detail {
+// The scattering factor f (with f') and f'' of global atom g in pattern n.
+void scattering_factor(int n, int iph, int g, float s2, bool final_calc, float& f, float& fpp);
+} // namespace detail
+
 } // namespace qm_structure_factors

@@ -178,6 +178,13 @@ TEST_F(PcrWrite, PhaseBlocksOfEveryKindOfAtomAndSymmetry) {
             for (int j = 1; j <= 3; ++j) qp::spgr(1).operators(k).rot(i, j) = i == j ? (k == 1 ? 1 : -1) : 0;
     qp::spgr(1).operators(1).tr = {0.0f, 0.0f, 0.0f};
     qp::spgr(1).operators(2).tr = {0.5f, 0.0f, 0.25f};
+    // The operator tables of the phase, as the reader keeps them.
+    qp::ivec(1, 1) = 1;
+    qp::ivec(1, 2) = -1;
+    for (int i = 1; i <= 3; ++i) {
+        qp::tr(1, 1, i) = qp::spgr(1).operators(1).tr(i);
+        qp::tr(1, 2, i) = qp::spgr(1).operators(2).tr(i);
+    }
     qp::mvec(1, 1, 1) = rotation_code({1, 0, 0, 0, 1, 0, 0, 0, 1});
     qp::mvec(1, 1, 2) = rotation_code({1, 0, 0, 0, 1, 0, 0, 0, -1});
     qp::pmag(1, 1, 1) = 0.0f;

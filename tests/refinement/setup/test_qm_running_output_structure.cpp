@@ -926,6 +926,102 @@ TEST_F(NuclearTable, ExtraLinesByTheKindOfDescription) {
     }
 }
 
+// The nuclear-and-magnetic list: the atom row with Imag, Ikv, Icod and the
+// multiplicity, then by the signed N_t the magnetic parameters (16 blanks),
+// the betas and the form-factor groups (five for MULT), codes with two
+// decimals.
+TEST_F(NuclearTable, NuclearAndMagneticListByNt) {
+    qp::jbt(1) = 10;
+    qp::imagr(1) = 2;
+    qp::ikv(1) = 1;
+    for (int k = 1; k <= 53; ++k) {
+        qp::xl(1, k) = 0.001f * static_cast<float>(k);
+        qp::a(1, k) = static_cast<float>(10 * k + 1);
+    }
+    auto line = [](std::string_view label, int lead, int first, int last, bool codes, std::initializer_list<int> order = {}) {
+        std::string s = std::string(static_cast<std::size_t>(lead), ' ') + std::string(label);
+        std::vector<int> ks(order);
+        if (ks.empty())
+            for (int k = first; k <= last; ++k) ks.push_back(k);
+        for (int k : ks)
+            s += codes ? ktr::format("(f10.2)", static_cast<float>(10 * k + 1)) : ktr::format("(f10.5)", 0.001f * static_cast<float>(k));
+        return s;
+    };
+    struct kind_case {
+        int n_t;
+        std::string typ;
+        std::vector<std::string> extra;
+    };
+    const std::vector<std::string> mag = {line("Mag Par ", 16, 6, 12, false), line("Codes: ", 17, 6, 12, true)};
+    const std::vector<std::string> bet = {line("Betas: ", 17, 13, 18, false), line("Codes: ", 17, 13, 18, true)};
+    std::vector<std::string> mult = bet;
+    for (int k = 0; k < 5; ++k) {
+        mult.push_back(line("Formf: ", 17, 19 + 7 * k, 25 + 7 * k, false));
+        mult.push_back(line("Codes: ", 17, 19 + 7 * k, 25 + 7 * k, true));
+    }
+    std::vector<std::string> generic;
+    for (int k = 0; k < 2; ++k) {
+        generic.push_back(line("Formf: ", 17, 19 + 7 * k, 25 + 7 * k, false));
+        generic.push_back(line("Codes: ", 17, 19 + 7 * k, 25 + 7 * k, true));
+    }
+    const std::vector<kind_case> cases = {{0, "FE", {}},          {-3, "FE", {}}, {1, "FE", mag},
+                                          {3, "FE", {mag[0], mag[1], bet[0], bet[1]}},
+                                          {5, "MULT", mult},      {4, "FE", generic}};
+    qp::n_mul = 0;
+    for (const kind_case& c : cases) {
+        SCOPED_TRACE(c.n_t);
+        ASSERT_EQ(ktr::open_unit(7, path("listing.txt"), "replace"), 0);
+        qp::n_t(1) = c.n_t;
+        qp::ntyp(1) = c.typ;
+        qro::nuclear_magnetic_atom_list(1, 0);
+        const std::vector<std::string> l = listing();
+        const std::vector<std::string> v = after(l, " Atom    Ntyp  Imag  Ikv      x         y", 100);
+        const std::string row = " Fe     " + ktr::padded(c.typ, 4) + "      2   1    0.00100   0.00200   0.00300   0.00400   0.00500" +
+                                ktr::format("(i8)", c.n_t) + "    1    1";
+        std::vector<std::string> expected = {row, line("Codes: ", 17, 1, 5, true)};
+        for (const std::string& x : c.extra) expected.push_back(x);
+        ASSERT_GE(v.size(), expected.size());
+        EXPECT_EQ(std::vector<std::string>(v.begin(), v.begin() + static_cast<long>(expected.size())), expected);
+    }
+}
+
+// The magnetic list: the heading of the description and the label of the
+// second value line (parameters 9, 10, 11, 13, 14, 15, 12).
+TEST_F(NuclearTable, MagneticListByDescription) {
+    for (int k = 1; k <= 15; ++k) {
+        qp::xl(1, k) = 0.001f * static_cast<float>(k);
+        qp::a(1, k) = static_cast<float>(10 * k + 1);
+    }
+    qp::imagr(1) = 1;
+    qp::ikv(1) = 0;
+    struct desc_case {
+        int jbt, isym, jhelix;
+        std::string first, label;
+    };
+    const std::vector<desc_case> cases = {
+        {1, 0, 0, " => Initial parameters ==>", " Imm-> "},
+        {1, -2, 0, " => Initial parameters (Ci-> Coefficients of basis vectors) ==>", "       "},
+        {-1, 0, 2, " => Initial parameters ==>", "       "},
+        {-5, 0, 0, " => Initial parameters ==>", "P9-15->"},
+    };
+    for (const desc_case& c : cases) {
+        SCOPED_TRACE(c.jbt);
+        ASSERT_EQ(ktr::open_unit(7, path("listing.txt"), "replace"), 0);
+        qp::jbt(1) = c.jbt;
+        qp::isym(1) = c.isym;
+        qp::jhelix(1) = c.jhelix;
+        qro::magnetic_atom_list(1, 0);
+        const std::vector<std::string> l = listing();
+        const std::vector<std::string> v = after(l, c.first, 100);
+        ASSERT_EQ(v.size(), 6u);
+        std::string second = std::string(17, ' ') + c.label;
+        for (int k : {9, 10, 11, 13, 14, 15, 12}) second += ktr::format("(f10.5)", 0.001f * static_cast<float>(k));
+        EXPECT_EQ(v[4], second);
+        EXPECT_EQ(v[2].substr(0, 60), " Fe     FE        1   0    0.00100   0.00200   0.00300   0.0");
+        EXPECT_EQ(qp::multipl(1), 1);
+    }
+}
+
 TEST_F(NuclearTable, PhaseWithoutAtomsWritesTheHeadingOnly) {
     qp::natom(1) = 0;
     qro::nuclear_atom_list(1, 0);
@@ -1042,9 +1138,6 @@ TEST_F(StructureReport, KindsWithoutTheirLayoutInThisBuildStop) {
         std::string what;
     };
     for (const kind_case& c : {kind_case{4, "the atom list of a rigid-body phase"},
-                               {-10, "the atom list of a nuclear-and-magnetic phase"},
-                               {1, "the atom list of a magnetic phase"},
-                               {5, "the atom list of a magnetic phase"},
                                {6, "the symmetry-mode report of a mode phase"}}) {
         SCOPED_TRACE(c.jbt);
         ASSERT_TRUE(read_control("zro2.pcr")) << position();

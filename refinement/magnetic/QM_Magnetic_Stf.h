@@ -1,0 +1,75 @@
+// qm_magnetic_stf: the magnetic structure factor of one reflection of a
+// magnetic phase in a pattern, for the descriptions of the moments by their
+// Fourier coefficients (calmag) and by the basis functions of irreducible
+// representations (calmag_bas), each with a twin that forms no derivative
+// (calmag_nd, calmag_basnd).
+//
+// Every kernel returns the magnetic intensity factor |M_perp|^2 times nlatti,
+//   M = p c sum_atoms w sum_g R_g S e^{2 pi i phi_g},   p = 0.2695420086 (r_0 gamma / 2, 10^-12 cm per mu_B),
+//   |M_perp|^2 = |M|^2 - (M.Q)^2 / Q^2,                 |Q|^2 = 4 s^2,
+// with M along the unit vectors of the cell axes (the metric G of the unit
+// vectors: 1 on the diagonal, the cosines of the cell angles off it),
+// stores M times flat in mhv(1:3, reflection, pattern), and (the kernels with
+// derivatives) adds nlatti a(atom, j) dI/dp into deriv(lp(atom, j)) for every
+// refined atom parameter.  The magnetic matrices R_g (integer matrices of
+// the rotation table acting on components along the lattice vectors) are
+// turned into matrices on the components along unit vectors, a_k R_km / a_m,
+// so that a matrix that mixes axes of different lengths is still exact.
+//
+// One argument list serves all four kernels (the calls of the least-squares
+// engine, the integrated intensities and the global optimisation):
+// pattern, reflection, phase, operators (mltg), atoms, offset of the phase's
+// atoms, centric flag (icet), h (hkl plus k), s^2 = (sin theta / lambda)^2,
+// out intensity, and the optional arguments of magnetic_options.  The twins
+// take the first reflection of the phase's block before the reflection: their
+// form factors are the table form_factor_table fills, and their k number is
+// always ihkl(reflection, pattern).
+#pragma once
+
+#include <optional>
+
+#include "math/KRSL_Math_3D.h"
+
+namespace qm_magnetic_stf {
+
+// The optional arguments: a powder pattern passes none.
+struct magnetic_options {
+    bool conjugate = false;                          // the other chirality domain
+    const krsl_math_3d::mat3_i* domain = nullptr;    // domain matrix M (lattice coordinates)
+    const krsl_math_3d::vec3_sp* translation = nullptr; // domain translation t_D, with domain only
+    char twin = 'N';                                 // 'T': M acts on the reflection, not the moments
+    std::optional<int> k_number;                     // else ihkl(reflection, pattern)
+};
+
+// The magnetic prefactor p (in 10^-12 cm per Bohr magneton) and its half,
+// taken by a nuclear-and-magnetic phase whose centric sum doubles the cosines.
+inline constexpr float magnetic_prefactor = 0.2695420086f;
+inline constexpr float magnetic_prefactor_half = 0.134771f;
+
+// Fourier coefficients of the moments (atom columns 6-8 real part, 9-11
+// imaginary part, 12 MagPh in cycles, 13-18 betas; Cartesian components
+// along the unit vectors of the cell axes for jbt 1 and 10, modulus and
+// polar angles in degrees for jbt -1 and -10).
+void calmag(int n, int nr, int iph, int nsym, int natom, int offset, int icent, const krsl_math_3d::vec3_sp& h,
+            float s2, float& f2m, const magnetic_options& opt = {});
+void calmag_nd(int n, int first, int nr, int iph, int nsym, int natom, int offset, int icent,
+               const krsl_math_3d::vec3_sp& h, float s2, float& f2m, const magnetic_options& opt = {});
+
+// Basis functions (atom columns 6-11 C1..C6, 12 MagPh, 13-15 C7..C9).
+void calmag_bas(int n, int nr, int iph, int nsym, int natom, int offset, int icent, const krsl_math_3d::vec3_sp& h,
+                float s2, float& f2m, const magnetic_options& opt = {});
+void calmag_basnd(int n, int first, int nr, int iph, int nsym, int natom, int offset, int icent,
+                  const krsl_math_3d::vec3_sp& h, float s2, float& f2m, const magnetic_options& opt = {});
+
+// The magnetic form factor of global atom g in pattern n at s^2: the
+// tabulated curve of its species when the pattern has tabulated factors
+// (nscat < 0) and the species is one of them, else the <j0> expansion
+// A exp(-a s^2) + B exp(-b s^2) + C exp(-c s^2) + D of ac(1..7).
+float magnetic_form_factor(int n, int g, float s2);
+
+// The form-factor table of the twins: var((nr - first) natom + i, 2) =
+// magnetic_form_factor of atom offset + i at s2, i = 1 .. natom.  The row
+// must lie within var: false (nothing written) when it does not.
+bool form_factor_table(int n, int first, int nr, int natom, int offset, float s2);
+
+} // namespace qm_magnetic_stf

@@ -1,0 +1,455 @@
+// read_pcr_mod: the symmetry block of a phase whose operators the control
+// file gives itself (Isy /= 0): the header (operators, centre, Laue class,
+// magnetic matrices per operator, or representations and basis functions),
+// then per operator its rotation and translation with its magnetic matrices
+// (Isy = 1: integer matrices; Isy = 2: Shubnikov operators with their
+// time-reversal part; Isy = -2: SYMM lines with BASR and BASI lines of
+// basis functions; any other value: SYMM lines with MSYM lines).  The
+// operator tables ivec, tr, mltg and the magnetic tables mvec, pmag, basr,
+// basi are filled under the number of the operator as kept (an operator
+// that differs from a kept one by a centring vector only is dropped with
+// its matrices), and the space group of the phase is rebuilt from the
+// operator texts.  Every line that does not read, a rotation or magnetic
+// matrix outside the rotation table and every count beyond its table is
+// refused with the file and the line.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "symmetry/KRSL_Crystallographic_Symmetry.h"
+#include "symmetry/KRSL_Symmetry_Tables_Labels.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "pcr/QM_Pcr.h"
+#include "pcr/QM_Pcr_Sections.h"
+
+namespace read_pcr_mod {
+
+namespace ktr = krsl_text_records;
+namespace su = krsl_string_utilities;
+namespace symm = krsl_crystallographic_symmetry;
+namespace m3d = krsl_math_3d;
+using namespace quelmark_params;
+
+namespace {
+
+std::string i2(int n) { return ktr::format("(i2)", n); }
+std::string i3(int n) { return ktr::format("(i3)", n); }
+
+int determinant(const m3d::mat3_i& r) {
+    return r(1, 1) * (r(2, 2) * r(3, 3) - r(2, 3) * r(3, 2)) - r(1, 2) * (r(2, 1) * r(3, 3) - r(2, 3) * r(3, 1)) +
+           r(1, 3) * (r(2, 1) * r(3, 2) - r(2, 2) * r(3, 1));
+}
+
+// The next text line of the block (comment lines "!" and blank lines
+// passed over), kept in page_text; false with the message at the end of the
+// file or a line the block cannot hold.
+bool block_line(int iph, int& nlines, std::string& line, std::string_view what) {
+    for (;;) {
+        if (!required_raw_line(line, what)) return false;
+        if (comment_line(line) || ktr::trim(line).empty()) continue;
+        if (nlines >= N_TEXT_LINES) {
+            reader_error({" Too many lines in the symmetry block of phase " + i2(iph)},
+                         "the symmetry block of phase " + i0(iph) + " holds more than " + i0(N_TEXT_LINES) + " lines");
+            return false;
+        }
+        page_text(++nlines, iph) = line;
+        return true;
+    }
+}
+
+// n reals read free-form from the text; false when fewer read.
+bool read_reals(std::string_view text, std::vector<float>& v) {
+    item_list items;
+    for (float& x : v) add_items(items, x);
+    const std::string_view recs[1] = {text};
+    return ktr::read_free_text(std::span<const std::string_view>(recs, 1), items) == 0;
+}
+
+// The magnetic part "u,v,w[,phase]" of an MSYM line (or a made-up text):
+// the matrix and the phase after the third comma (0 without it).
+bool magnetic_text(std::string_view text, m3d::mat3_i& m, float& phase) {
+    int tr_sign = 0;
+    symm::read_msymm(text, m, tr_sign);
+    if (symm::err_symm) return false;
+    phase = 0.0f;
+    int commas = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != ',') continue;
+        if (++commas == 3) {
+            float p = 0.0f;
+            if (read_free_values(text.substr(i + 1), p)) phase = p;
+            break;
+        }
+    }
+    return true;
+}
+
+// The order of the Laue group of a built group: its rotations up to sign.
+int laue_order(const symm::space_group_type& g) {
+    const int points = std::max(g.num_lat, 1);
+    const int pg = g.multiplicity / points;
+    return g.centred == 1 ? 2 * pg : pg;
+}
+
+bool magnetic_kind(int iph) {
+    const int k = std::abs(jbt(iph));
+    return k == 1 || k == 5 || k == 10;
+}
+
+} // namespace
+
+void read_explicit_symmetry(int iph, std::string_view symbol) {
+    const bool magnetic = magnetic_kind(iph);
+    const std::string ph = i0(iph);
+    int nsym = 0, cen = 0, laue = 0, mag = 0, nb = 0;
+    if (std::abs(jbt(iph)) == 15) {
+        if (!read_record(of_phase("symmetry header", iph), "iiiii", nsym, cen, laue, ndepr(iph), mag)) return;
+    } else if (isym(iph) == -2) {
+        if (!read_record(of_phase("symmetry header", iph), "iiiii", nsym, cen, laue, mag, nb)) return;
+        if (!count_within(nb, 0, 9, of_phase("symmetry header", iph), "N_Bas", "9 basis functions")) return;
+        std::array<int, 12> ic{};
+        item_list items;
+        for (int k = 0; k < 12; ++k) add_items(items, ic[static_cast<std::size_t>(k)]);
+        if (!read_record_list(of_phase("real or imaginary indicators", iph), "iiiiiiiiiiii", items)) return;
+        for (int k = 1; k <= NBASIS; ++k) icompl(k, iph) = k <= nb ? ic[static_cast<std::size_t>(k - 1)] : 0;
+        n_bas(iph) = nb;
+    } else {
+        if (!read_record(of_phase("symmetry header", iph), "iiii", nsym, cen, laue, mag)) return;
+    }
+    const int header = current_line();
+    if (!count_within(nsym, 1, N_EQ, of_phase("symmetry header", iph), "Nsym", i0(N_EQ) + " operators")) return;
+    icet(iph) = std::max(1, cen);
+    numspg(iph) = laue;
+    nmagr(iph) = mag;
+    if (isym(iph) == 2) {
+        nmagr(iph) = magnetic ? 1 : 0;
+    } else {
+        if (isym(iph) == -2 && magnetic) {
+            int before = 0;
+            for (int q = 1; q < iph; ++q) before += isym(q) == -2 ? std::abs(nmagr(q)) : 0;
+            n_ireps = before + std::abs(mag);
+            if (n_ireps > NIREPS) {
+                reader_error({" Too many irreducible representations. Phase: " + i3(iph)},
+                             "phase " + ph + " brings the representations of the run to " + i0(n_ireps) +
+                                 ", more than " + i0(NIREPS),
+                             header);
+                return;
+            }
+        }
+        if (!magnetic) nmagr(iph) = 0;
+        if (magnetic && isym(iph) != -2 && nmagr(iph) > NMAGM) {
+            reader_error({" Too many magnetic rotation matrices in phase " + i2(iph)},
+                         "MagMat " + i0(nmagr(iph)) + " of phase " + ph + " is more than " + i0(NMAGM), header);
+            return;
+        }
+        if (nmagr(iph) < 0 && isym(iph) != -2) nmagr(iph) = 0;
+    }
+    mltg(iph) = nsym;
+    symm::latsym(ktr::substr(ktr::adjustl(symbol), 1, 1));
+    const int nl = std::max(symm::nlat, 1);
+    // The factors of the amplitudes and intensities: the centre of symmetry
+    // counts where a nuclear sum halves the operators (every phase but the
+    // magnetic-only ones, whose centric sum doubles the cosines itself).
+    const int kind = std::abs(jbt(iph));
+    const int fac = (kind == 1 || kind == 5) && nmagr(iph) != 0 ? nl : icet(iph) * nl;
+    flat(iph) = static_cast<float>(fac);
+    nlatti(iph) = fac * fac;
+    const int lattice_points = nmagr(iph) == 0 ? 1 : nl; // no duplicate dropped without magnetic matrices
+    symm::hexa = laue >= 8 && laue <= 12;
+    const int first = symm::hexa ? 25 : 1, last = symm::hexa ? 36 : 24;
+    int set0 = 0;
+    for (int q = 1; q < iph; ++q) set0 += isym(q) == -2 ? std::abs(nmagr(q)) : 0;
+
+    int nlines = 0;
+    bool generators = false, numeric_sign = false;
+    std::vector<std::string> symbols;
+    std::vector<int> kept_index;
+    std::vector<m3d::vec3_sp> kept_tr;
+    const int nmat = (magnetic && isym(iph) != -2) ? std::max(nmagr(iph), 0) : 0;
+    for (int n = 1; n <= nsym; ++n) {
+        m3d::mat3_i rot;
+        m3d::vec3_sp t{0.0f, 0.0f, 0.0f};
+        std::vector<m3d::mat3_i> mats(static_cast<std::size_t>(nmat));
+        std::vector<float> phases(static_cast<std::size_t>(nmat), 0.0f);
+        std::vector<std::vector<float>> bas_r, bas_i;
+        std::string text;
+        int op_line = 0;
+        if (isym(iph) == 1) {
+            std::array<int, 9> r{};
+            if (!read_record(of_phase("operator " + i0(n), iph), "iiifiiifiiif", r[0], r[1], r[2], t(1), r[3], r[4],
+                             r[5], t(2), r[6], r[7], r[8], t(3)))
+                return;
+            op_line = current_line();
+            for (int i = 1; i <= 3; ++i)
+                for (int j = 1; j <= 3; ++j) rot(i, j) = r[static_cast<std::size_t>(3 * (i - 1) + j - 1)];
+            std::string sym(80, ' ');
+            symm::get_symsymbi(rot, t, sym);
+            text = ktr::trim(sym);
+            for (int k = 0; k < nmat; ++k) {
+                std::array<int, 9> m{};
+                if (!read_record(of_phase("magnetic matrix " + i0(k + 1) + " of operator " + i0(n), iph), "iiiiiiiiif",
+                                 m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], phases[static_cast<std::size_t>(k)]))
+                    return;
+                for (int i = 1; i <= 3; ++i)
+                    for (int j = 1; j <= 3; ++j) mats[static_cast<std::size_t>(k)](i, j) = m[static_cast<std::size_t>(3 * (i - 1) + j - 1)];
+            }
+        } else {
+            std::string line;
+            if (!block_line(iph, nlines, line, "operator " + i0(n) + " of phase " + ph)) return;
+            op_line = current_line();
+            if (n == 1 && su::u_case(ktr::substr(line, 1, 3)) == "GEN") generators = true;
+            const std::string where = "operator " + i0(n) + " of phase " + ph;
+            if (isym(iph) == 2) {
+                std::string cut = line;
+                const std::size_t bang = cut.find('!');
+                if (bang != std::string::npos && bang > 0) cut.resize(bang);
+                words = {};
+                icount = 0;
+                su::getword(cut, words, icount);
+                if (icount < 2 || icount > 4) {
+                    reader_error({" Error in Shubnikov operator: " + ktr::trim(line) + ", for phase: " + i2(iph)}, where);
+                    return;
+                }
+                const std::string w2 = words(2).trimmed();
+                int sign = 0;
+                std::string op_text = w2;
+                if (icount == 2) {
+                    const std::size_t c = w2.rfind(',');
+                    if (c == std::string::npos || !read_free_values(std::string_view(w2).substr(c + 1), sign)) {
+                        reader_error({" Error Reading the time inversion part of the operator: " + w2 + "  for phase: " +
+                                      i2(iph)},
+                                     where);
+                        return;
+                    }
+                    op_text = w2.substr(0, c);
+                }
+                symm::read_xsym(op_text, 1, rot, &t);
+                if (symm::err_symm) {
+                    reader_error({" Error in Shubnikov operator: " + ktr::trim(line) + ", for phase: " + i2(iph),
+                                  " " + symm::err_symm_mess.trimmed()},
+                                 where);
+                    return;
+                }
+                text = op_text;
+                if (icount >= 3) {
+                    const std::string w3 = words(3).trimmed();
+                    const bool letters = ktr::index(w3, "u") > 0 || ktr::index(w3, "U") > 0 ||
+                                         ktr::index(w3, "mx") > 0 || ktr::index(w3, "MX") > 0;
+                    if (numeric_sign || !letters) {
+                        numeric_sign = true;
+                        if (!read_free_values(w3, sign)) {
+                            reader_error({" Error Reading the time inversion part of the operator: " + w3 +
+                                          "  for phase: " + i2(iph)},
+                                         where);
+                            return;
+                        }
+                    }
+                }
+                if (nmat > 0) {
+                    if (icount == 2 || numeric_sign) {
+                        if (sign != 1 && sign != -1) {
+                            reader_error({" Error Reading the time inversion part of the operator: " + w2 +
+                                          "  for phase: " + i2(iph)},
+                                         where + ": the time inversion is +1 or -1");
+                            return;
+                        }
+                        const int d = determinant(rot);
+                        for (int i = 1; i <= 3; ++i)
+                            for (int j = 1; j <= 3; ++j) mats[0](i, j) = sign * d * rot(i, j);
+                    } else {
+                        std::string w3 = words(3).trimmed();
+                        if (ktr::index(w3, "u") == 0 && ktr::index(w3, "U") == 0) {
+                            std::string u;
+                            for (char c : w3) {
+                                if (c == 'm' || c == 'M' || c == ' ') continue;
+                                if (c == 'x' || c == 'X') c = 'u';
+                                else if (c == 'y' || c == 'Y') c = 'v';
+                                else if (c == 'z' || c == 'Z') c = 'w';
+                                u += c;
+                            }
+                            w3 = u;
+                        }
+                        float p = 0.0f;
+                        if (!magnetic_text(w3 + ",0.0", mats[0], p)) {
+                            reader_error({" Error in Shubnikov operator: " + ktr::trim(line) + ", for phase: " + i2(iph)},
+                                         where + ": the magnetic part does not read");
+                            return;
+                        }
+                    }
+                }
+            } else {
+                symm::read_xsym(line, 6, rot, &t);
+                if (symm::err_symm) {
+                    reader_error({" Error reading the operator of phase " + i2(iph) + ": " + ktr::trim(line),
+                                  " " + symm::err_symm_mess.trimmed()},
+                                 where);
+                    return;
+                }
+                text = ktr::trim(ktr::substr(line, 6, 80));
+                if (isym(iph) == -2 && magnetic) {
+                    for (int r = 1; r <= std::abs(nmagr(iph)); ++r)
+                        for (int part = 0; part < (nmagr(iph) < 0 ? 2 : 1); ++part) {
+                            const char* key = part == 0 ? "BASR" : "BASI";
+                            std::string b;
+                            if (!block_line(iph, nlines, b, std::string(key) + " line of operator " + i0(n) + " of phase " + ph))
+                                return;
+                            std::vector<float> v(static_cast<std::size_t>(3 * nb), 0.0f);
+                            if (!read_reals(ktr::substr(b, 5, static_cast<int>(b.size())), v)) {
+                                reader_error({" Error Reading " + std::string(key) +
+                                              "! ...less Basis Functions than asked. Phase: " + i2(iph)},
+                                             std::string(key) + " line of operator " + i0(n) + " of phase " + ph);
+                                return;
+                            }
+                            (part == 0 ? bas_r : bas_i).push_back(v);
+                        }
+                } else {
+                    for (int k = 0; k < nmat; ++k) {
+                        std::string ml;
+                        if (!block_line(iph, nlines, ml, "magnetic operator " + i0(k + 1) + " of operator " + i0(n) +
+                                                             " of phase " + ph))
+                            return;
+                        if (!magnetic_text(ml, mats[static_cast<std::size_t>(k)], phases[static_cast<std::size_t>(k)])) {
+                            reader_error({" Error reading the magnetic operator of phase " + i2(iph) + ": " + ktr::trim(ml),
+                                          " " + symm::err_symm_mess.trimmed()},
+                                         "magnetic operator " + i0(k + 1) + " of operator " + i0(n) + " of phase " + ph);
+                            return;
+                        }
+                    }
+                }
+            }
+        }
+        symbols.push_back(text);
+        int ir = 0;
+        symm::searchop(rot, first, last, ir);
+        if (symm::err_symm) {
+            reader_error({" Error in the operators of phase " + i2(iph) + ": " + text,
+                          " " + symm::err_symm_mess.trimmed()},
+                         "operator " + i0(n) + " of phase " + ph + " is not a rotation of the table", op_line);
+            return;
+        }
+        // A centring duplicate of a kept operator (kept all the same for
+        // Isy = 2, whose magnetic part may differ).
+        bool duplicate = false;
+        if (n > 1 && lattice_points != 1 && isym(iph) != 2) {
+            for (std::size_t j = kept_index.size(); j-- > 0 && !duplicate;) {
+                if (kept_index[j] != ir) continue;
+                for (int c = 2; c <= lattice_points && !duplicate; ++c) {
+                    float sum = 0.0f;
+                    for (int i = 1; i <= 3; ++i) {
+                        float x = symm::ltr(i, c) + kept_tr[j](i);
+                        if (x >= 1.0f) x -= 1.0f;
+                        sum += std::fabs(x - t(i));
+                    }
+                    duplicate = sum < 1.0e-4f;
+                }
+            }
+        }
+        if (duplicate) continue;
+        const int m = static_cast<int>(kept_index.size()) + 1;
+        kept_index.push_back(ir);
+        kept_tr.push_back(t);
+        ivec(iph, m) = ir;
+        for (int i = 1; i <= 3; ++i) quelmark_params::tr(iph, m, i) = t(i);
+        for (int k = 0; k < nmat; ++k) {
+            int im = 0;
+            symm::searchop(mats[static_cast<std::size_t>(k)], 1, 36, im);
+            if (symm::err_symm) {
+                reader_error({" Error in the magnetic matrices of phase " + i2(iph), " " + symm::err_symm_mess.trimmed()},
+                             "magnetic matrix " + i0(k + 1) + " of operator " + i0(n) + " of phase " + ph +
+                                 " is not a matrix of the rotation table",
+                             current_line());
+                return;
+            }
+            mvec(iph, k + 1, m) = im;
+            pmag(iph, k + 1, m) = phases[static_cast<std::size_t>(k)];
+        }
+        for (std::size_t r = 0; r < bas_r.size(); ++r)
+            for (int j = 1; j <= nb; ++j)
+                for (int c = 1; c <= 3; ++c) {
+                    const std::size_t at = static_cast<std::size_t>(3 * (j - 1) + c - 1);
+                    basr(c, j, set0 + static_cast<int>(r) + 1, m) = bas_r[r][at];
+                    basi(c, j, set0 + static_cast<int>(r) + 1, m) = r < bas_i.size() ? bas_i[r][at] : 0.0f;
+                }
+    }
+    nlines_text(iph) = nlines;
+    mltg(iph) = static_cast<int>(kept_index.size());
+    // The group of the phase from the operator texts read.
+    std::vector<fstring<80>> gen(symbols.size());
+    for (std::size_t i = 0; i < symbols.size(); ++i) gen[i] = symbols[i];
+    const ktr::ctext_array_view view(gen.data(), static_cast<int>(gen.size()));
+    symm::set_spacegroup(symbol, spgr(iph), view, static_cast<int>(gen.size()), generators ? "GEN" : "FIX");
+    if (symm::err_symm) {
+        reader_error({" Error building the group of phase " + i2(iph) + " from its operators",
+                      " " + symm::err_symm_mess.trimmed()},
+                     "the operators of phase " + ph + " (from line " + i0(header) + ") make no group", header);
+        return;
+    }
+    // The reflections of the phase are generated from its symbol: a symbol of
+    // a higher Laue class than the operators merges reflections that the
+    // structure tells apart, and the powder multiplicities are then wrong.
+    {
+        symm::space_group_type by_symbol;
+        symm::set_spacegroup(symbol, by_symbol);
+        if (!symm::err_symm && laue_order(by_symbol) > laue_order(spgr(iph)))
+            quelmark_inout::mess_cons(" Warning!! The space-group symbol " + ktr::trim(symbol) + " of phase " + i2(iph) +
+                                      " has a higher Laue class (" + by_symbol.laue.trimmed() +
+                                      ") than its operators (" + spgr(iph).laue.trimmed() +
+                                      "): the powder multiplicities of the symbol are not those of the structure");
+        symm::err_symm = false;
+    }
+    if (!generators) {
+        sym_fix(iph) = true;
+        const std::string letter(spgr(iph).lattice_letter.view());
+        if (!letter.empty() && letter != " " && ktr::substr(symb(iph).view(), 1, 1) != letter) {
+            std::string s(symb(iph).view());
+            if (!s.empty()) s[0] = letter[0];
+            symb(iph) = s;
+        }
+    }
+}
+
+void read_time_reversal(int iph) {
+    const int nops = mltg(iph);
+    const int count = icet(iph) == 1 ? nops : nops + 1;
+    if (count > 25) {
+        reader_error({" Error Reading time reversal symbols! ...the line holds at most 25 symbols, phase " + i2(iph)},
+                     "phase " + i0(iph) + " needs " + i0(count) + " time-reversal signs (" + i0(nops) +
+                         " operators), more than one line holds");
+        return;
+    }
+    std::array<int, 25> v{};
+    item_list items;
+    for (int k = 0; k < 25; ++k) add_items(items, v[static_cast<std::size_t>(k)]);
+    if (!read_record_list(of_phase("time-reversal line", iph), "iiiiiiiiiiiiiiiiiiiiiiiii", items)) return;
+    for (int k = 1; k <= count; ++k) {
+        const int s = v[static_cast<std::size_t>(k - 1)];
+        if (s != 1 && s != -1) {
+            reader_error({" Error Reading time reversal symbols! ...please provide +1 or -1 for the first " + i0(count) +
+                          " symmetry operators"},
+                         of_phase("time-reversal line", iph));
+            return;
+        }
+        inv_temp(iph, k) = s;
+    }
+    nmagr(iph) = 1;
+    for (int i = 1; i <= nops; ++i) {
+        const int iv = ivec(iph, i);
+        const auto& t = krsl_symmetry_tables::mod6(std::abs(iv));
+        m3d::mat3_i r;
+        for (int a = 1; a <= 3; ++a)
+            for (int b = 1; b <= 3; ++b) r(a, b) = (iv < 0 ? -1 : 1) * t(a, b);
+        pmag(iph, 1, i) = 0.0f;
+        mvec(iph, 1, i) = inv_temp(iph, i) * iv * (determinant(r) < 0 ? -1 : 1);
+    }
+    if (count == nops + 1 && inv_temp(iph, count) == -1 && 2 * nops <= N_EQ)
+        for (int i = 1; i <= nops; ++i) {
+            pmag(iph, 1, nops + i) = 0.0f;
+            mvec(iph, 1, nops + i) = -mvec(iph, 1, i);
+        }
+}
+
+} // namespace read_pcr_mod

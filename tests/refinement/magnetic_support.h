@@ -1,0 +1,184 @@
+// Helpers of the tests of the magnetic structure-factor kernels: a data
+// model of one pattern with one magnetic phase (its group, cell, magnetic
+// matrices of the operators, atoms with moments), central finite differences
+// of a kernel, and the signed row of a matrix in the rotation table.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "crystal/KRSL_Crystal_Metrics.h"
+#include "symmetry/KRSL_Crystallographic_Symmetry.h"
+#include "symmetry/KRSL_Symmetry_Tables_Labels.h"
+#include "refinement/structure_factor_support.h"
+
+namespace quelmark_test {
+
+// The signed row of the rotation table equal to m (0 when none).
+inline int table_row(const krsl_math_3d::mat3_i& m) {
+    for (int k = 1; k <= 36; ++k) {
+        bool plus = true, minus = true;
+        for (int i = 1; i <= 3; ++i)
+            for (int j = 1; j <= 3; ++j) {
+                plus = plus && krsl_symmetry_tables::mod6(k)(i, j) == m(i, j);
+                minus = minus && krsl_symmetry_tables::mod6(k)(i, j) == -m(i, j);
+            }
+        if (plus) return k;
+        if (minus) return -k;
+    }
+    return 0;
+}
+
+struct mag_atom {
+    float x = 0, y = 0, z = 0, b = 0, occ = 1;
+    float re[3] = {0, 0, 0}, im[3] = {0, 0, 0};
+    float magph = 0;
+    int ikv = 0, set = 1, nt = 1, species = 0;
+    float beta[6] = {0, 0, 0, 0, 0, 0};
+};
+
+class magnetic_test : public structure_factor_test {
+protected:
+    void SetUp() override {
+        structure_factor_test::SetUp();
+        qp::maxparam = 200;
+        qp::deallocate_all();
+        qp::allocate_arrays();
+        reset_structure_model();
+    }
+
+    // Phase 1 of kind jbt with the group of the symbol and the cell; every
+    // operator's magnetic matrix of set 1 is s_g det(R) R (s_g of signs, +1
+    // when signs is shorter); flat = nlatti = 1, no propagation vector.
+    void magnetic_phase(const std::string& symbol, const krsl_math_3d::vec3_sp& len, const krsl_math_3d::vec3_sp& ang,
+                        int jbt, const std::vector<int>& signs = {}) {
+        krsl_crystallographic_symmetry::set_spacegroup(symbol, qp::spgr(1));
+        ASSERT_FALSE(krsl_crystallographic_symmetry::err_symm) << symbol;
+        qp::jbt(1) = jbt;
+        qp::isym(1) = 1;
+        qp::jhelix(1) = 0;
+        qp::nvk(1) = 0;
+        qp::genk(1) = "N";
+        qp::nmagr(1) = 1;
+        qp::flat(1) = 1.0f;
+        qp::nlatti(1) = 1;
+        qp::ifirst(2, 1) = 0;
+        for (int j = 1; j <= qp::N_EQ; ++j) qp::ibz(1, j) = 1;
+        for (int j = 0; j <= qp::N_EQ; ++j) qp::inv_temp(1, j) = 0;
+        krsl_crystal_metrics::crystal_cell_type cell;
+        krsl_crystal_metrics::set_crystal_cell(len, ang, cell);
+        for (int i = 1; i <= 3; ++i) {
+            qp::savec(1, i, 1) = len(i);
+            qp::savec(1, i + 3, 1) = ang(i);
+            for (int j = 1; j <= 3; ++j) qp::cmat(i, j, 1) = cell.Orth_Cr_cel(i, j);
+        }
+        orth = cell.Cr_Orth_cel;
+        const auto& grp = qp::spgr(1);
+        nops = grp.multiplicity;
+        qp::mltg(1) = nops;
+        for (int g = 1; g <= nops; ++g) {
+            const auto& op = grp.operators(g);
+            krsl_math_3d::mat3_i r;
+            for (int i = 1; i <= 3; ++i)
+                for (int j = 1; j <= 3; ++j) r(i, j) = op.rot(i, j);
+            const int det = r(1, 1) * (r(2, 2) * r(3, 3) - r(2, 3) * r(3, 2)) -
+                            r(1, 2) * (r(2, 1) * r(3, 3) - r(2, 3) * r(3, 1)) +
+                            r(1, 3) * (r(2, 1) * r(3, 2) - r(2, 2) * r(3, 1));
+            const int s = static_cast<std::size_t>(g - 1) < signs.size() ? signs[static_cast<std::size_t>(g - 1)] : 1;
+            krsl_math_3d::mat3_i m;
+            for (int i = 1; i <= 3; ++i)
+                for (int j = 1; j <= 3; ++j) m(i, j) = s * det * r(i, j);
+            qp::mvec(1, 1, g) = table_row(m);
+            qp::ivec(1, g) = table_row(r); // the operator tables of explicit operators
+            for (int i = 1; i <= 3; ++i) qp::tr(1, g, i) = op.tr(i);
+            qp::pmag(1, 1, g) = 0.0f;
+        }
+        qp::natom(1) = 0;
+    }
+
+    void add_atom(const mag_atom& at) {
+        const int g = ++qp::natom(1);
+        for (int s = 1; s <= qp::NAT_P; ++s) {
+            qp::xl(g, s) = qp::a(g, s) = 0.0f;
+            qp::lp(g, s) = 0;
+        }
+        qp::xl(g, 1) = at.x;
+        qp::xl(g, 2) = at.y;
+        qp::xl(g, 3) = at.z;
+        qp::xl(g, 4) = at.b;
+        qp::xl(g, 5) = at.occ;
+        for (int k = 0; k < 3; ++k) {
+            qp::xl(g, 6 + k) = at.re[k];
+            qp::xl(g, 9 + k) = at.im[k];
+        }
+        qp::xl(g, 12) = at.magph;
+        for (int k = 0; k < 6; ++k) qp::xl(g, 13 + k) = at.beta[k];
+        qp::n_t(g) = at.nt;
+        qp::ikv(g) = at.ikv;
+        qp::imagr(g) = at.set;
+        qp::ptr(g, 2, 1) = at.species;
+        qp::ptr(g, 1, 1) = 0;
+    }
+
+    // Species 1: a <j0> form factor (Fe3+ coefficients of the usual tables).
+    static void j0_species() {
+        const float c[7] = {0.3972f, 13.2442f, 0.6295f, 4.9034f, -0.0314f, 2.3034f, 0.0044f};
+        for (int j = 1; j <= 7; ++j) qp::ac(j, 1, 1) = c[j - 1];
+    }
+
+    // Refine every listed column of every atom, one parameter each.
+    int refine_all(const std::vector<int>& cols) {
+        int num = 0;
+        for (int g = 1; g <= qp::natom(1); ++g)
+            for (int c : cols) {
+                qp::lp(g, c) = ++num;
+                qp::a(g, c) = 1.0f;
+            }
+        qp::maxs = num;
+        return num;
+    }
+
+    // Every analytic derivative against central differences of the value.
+    void check_derivatives(const std::function<float()>& value, float step = 1.0e-3f, double rel = 3.0e-3) {
+        const int np = qp::maxs;
+        for (int k = 1; k <= qp::maxparam; ++k) qp::deriv(k) = 0.0f;
+        qp::ifirst(2, 1) = 0;
+        value();
+        std::vector<double> an(static_cast<std::size_t>(np) + 1);
+        double largest = 0.0;
+        for (int k = 1; k <= np; ++k) {
+            an[static_cast<std::size_t>(k)] = qp::deriv(k);
+            largest = std::max(largest, std::fabs(an[static_cast<std::size_t>(k)]));
+        }
+        ASSERT_GT(largest, 0.0);
+        const int saved = qp::maxs;
+        qp::maxs = 0;
+        for (int g = 1; g <= qp::natom(1); ++g)
+            for (int c = 1; c <= 18; ++c) {
+                const int k = qp::lp(g, c);
+                if (k == 0) continue;
+                const float v0 = qp::xl(g, c);
+                qp::xl(g, c) = v0 + step;
+                qp::ifirst(2, 1) = 0;
+                const double up = value();
+                qp::xl(g, c) = v0 - step;
+                qp::ifirst(2, 1) = 0;
+                const double dn = value();
+                qp::xl(g, c) = v0;
+                const double num = (up - dn) / (2.0 * step);
+                EXPECT_NEAR(an[static_cast<std::size_t>(k)], num, rel * largest + 1.0e-6)
+                    << "atom " << g << ", column " << c;
+            }
+        qp::maxs = saved;
+        qp::ifirst(2, 1) = 0;
+    }
+
+    krsl_text_records::named_fixed_array2<float, 3, 3, "Cr_Orth_cel"> orth;
+    int nops = 0;
+};
+
+} // namespace quelmark_test

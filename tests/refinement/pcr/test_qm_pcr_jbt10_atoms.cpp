@@ -1,0 +1,158 @@
+// The atoms of a nuclear-and-magnetic phase: read by N_t (moments, betas,
+// aspherical form factors with their exponents and local frames), written
+// and read again to the same model, with the explicit operators and their
+// magnetic matrices of the phase; a magnetic set beyond the phase's and a
+// frame line that is neither four reals nor atom labels refused.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "pcr/QM_Pcr_Write.h"
+#include "refinement/test_qm_pcr_support.h"
+
+namespace {
+
+using namespace quelmark_test;
+
+class PcrJbt10Atoms : public phase_test {
+protected:
+    void SetUp() override {
+        phase_test::SetUp();
+        rp::pcr_stages = rp::built_pcr_stages();
+        rp::pcr_write_stages = rp::built_pcr_write_stages();
+        qi::filedat(1) = "xx";
+        qi::extdat(1) = ".dat";
+        write("xx.dat", "10 100\n");
+    }
+    void TearDown() override {
+        rp::pcr_write_stages = rp::pcr_write_stages_type{};
+        phase_test::TearDown();
+    }
+    static single_phase phase(const std::string& atoms, int nat) {
+        single_phase ph;
+        ph.control["Jbt"] = "10";
+        ph.control["Isy"] = "1";
+        ph.control["Nat"] = std::to_string(nat);
+        ph.group = "P 1 2/m 1";
+        ph.atoms = "!Nsym Cen Laue MagMat\n   2   1   3   1\n"
+                   "  1  0  0  0.0    0  1  0  0.0    0  0  1  0.0\n"
+                   "  1  0  0  0  1  0  0  0  1   0.0\n"
+                   " -1  0  0  0.0    0  1  0  0.5    0  0 -1  0.0\n"
+                   "  1  0  0  0 -1  0  0  0  1   0.0\n" +
+                   atoms;
+        return ph;
+    }
+    // The atom values and tables this reader fills.
+    struct atom_model {
+        std::vector<std::string> texts;
+        std::vector<double> values;
+    };
+    static atom_model model() {
+        atom_model m;
+        for (int g = 1; g <= qp::natom(1); ++g) {
+            m.texts.push_back(qp::atext(g).trimmed() + "|" + qp::ntyp(g).trimmed() + "|" + qp::atm_info(g).trimmed());
+            for (int v : {qp::imagr(g), qp::ikv(g), qp::n_t(g), qp::sp_pointers(g)}) m.values.push_back(v);
+            for (int k = 1; k <= 53; ++k) {
+                m.values.push_back(qp::xl(g, k));
+                m.values.push_back(qp::a(g, k));
+            }
+        }
+        m.values.push_back(qp::n_mul);
+        for (int e = 1; e <= qp::n_mul; ++e) {
+            const auto& d = qp::den_nlm(e);
+            m.values.push_back(d.ind);
+            m.texts.push_back(d.text.trimmed());
+            for (int k = 1; k <= 6; ++k) m.values.push_back(d.ival(k));
+            for (int k = 1; k <= 4; ++k) m.values.push_back(d.rval(k));
+        }
+        for (int g = 1; g <= qp::mltg(1); ++g) {
+            m.values.push_back(qp::ivec(1, g));
+            m.values.push_back(qp::mvec(1, 1, g));
+        }
+        return m;
+    }
+};
+
+const std::string atoms =
+    "Fe1  MFE3  1  0  0.1 0.2 0.3 0.5 1.0  3  0 # moment and betas\n"
+    "  11 21 31 0 0\n"
+    "  1.5 -0.5 2.0 0.1 0.2 0.3 0.25\n"
+    "  41 51 0 0 0 0 61\n"
+    "  0.004 0.003 0.002 0.001 0 0\n"
+    "  0 0 0 0 0 0\n"
+    "O1   MULT  1  0  0.25 0.0 0.5 0.7 0.5  5  0\n"
+    "  0 0 0 0 0\n"
+    "  1 2 3 4 5 6 7\n  0 0 0 0 0 0 0\n"
+    "  8 9 10 11 12 13 14\n  0 0 0 0 0 0 0\n"
+    "  15 16 17 18 19 20 21\n  0 0 0 0 0 0 0\n"
+    "  22 23 24 25 26 27 28\n  0 0 0 0 0 0 0\n"
+    "  29 30 31 32\n  0 0 0 0\n"
+    "  2 2 4 4 4 4\n"
+    "  30.0 0 0 0\n"
+    "  0.001 0.001 0.001 0 0 0\n  0 0 0 0 0 0\n"
+    "Cu1  QUAD  1  0  0.5 0.5 0.0 0.3 1.0  4  0\n"
+    "  0 0 0 0 0\n"
+    "  0.9 0.1 0.2 0.3 0.4 0.5 0.6\n  0 0 0 0 0 0 0\n"
+    "  0.7 0.8 0.9 1.1\n  0 0 0 0\n"
+    "  3 1\n"
+    "  1 2 Cu1 O1 O1 Fe1\n";
+
+// Read: the slots by N_t, the exponents and frames of the aspherical
+// atoms; written and read again: the same model, and the same text twice.
+TEST_F(PcrJbt10Atoms, ReadWrittenAndReadAgain) {
+    ASSERT_TRUE(read_phase(phase(atoms, 3))) << position();
+    EXPECT_FLOAT_EQ(qp::xl(1, 8), 2.0f);
+    EXPECT_FLOAT_EQ(qp::xl(1, 12), 0.25f);
+    EXPECT_FLOAT_EQ(qp::xl(1, 13), 0.004f);
+    EXPECT_EQ(qp::mag_phase(1), -1);
+    EXPECT_FLOAT_EQ(qp::xl(2, 50), 32.0f);
+    EXPECT_FLOAT_EQ(qp::xl(2, 13), 0.001f);
+    ASSERT_EQ(qp::n_mul, 2);
+    EXPECT_EQ(qp::sp_pointers(2), 1);
+    EXPECT_FLOAT_EQ(qp::den_nlm(1).rval(1), 30.0f);
+    EXPECT_FLOAT_EQ(qp::den_nlm(1).rval(4), 1.0f); // a null axis becomes (0, 0, 1)
+    EXPECT_EQ(qp::den_nlm(1).ival(6), 4);
+    EXPECT_EQ(qp::den_nlm(2).ind, -1);
+    EXPECT_EQ(qp::den_nlm(2).text.trimmed(), "1 2 Cu1 O1 O1 Fe1");
+    EXPECT_FLOAT_EQ(qp::xl(3, 29), 1.1f);
+    const atom_model m1 = model();
+    rp::pcr_text out;
+    ASSERT_TRUE(rp::missing_records().empty()) << rp::missing_records().front();
+    ASSERT_TRUE(rp::build_pcr(out)) << out.refused;
+    const std::string t1 = out.joined();
+    ASSERT_TRUE(read(t1)) << position() << "\n" << t1;
+    const atom_model m2 = model();
+    EXPECT_EQ(m1.texts, m2.texts);
+    ASSERT_EQ(m1.values.size(), m2.values.size());
+    for (std::size_t k = 0; k < m1.values.size(); ++k) EXPECT_NEAR(m1.values[k], m2.values[k], 5e-6) << k << "\n" << t1;
+    rp::pcr_text again;
+    ASSERT_TRUE(rp::build_pcr(again));
+    EXPECT_EQ(again.joined(), t1);
+}
+
+// Refusals with the line: a magnetic set beyond the phase's one, a frame
+// line that is neither four reals nor two integers and four labels.
+TEST_F(PcrJbt10Atoms, RefusedAtomLines) {
+    struct row {
+        const char* name;
+        std::string atoms, line, message;
+    };
+    const row rows[] = {
+        {"magnetic set 2 of 1", "Fe1 MFE3 2 0 0.1 0.2 0.3 0.5 1.0 1 0\n 0 0 0 0 0\n 1 0 0 0 0 0 0\n 0 0 0 0 0 0 0\n",
+         "Fe1 MFE3 2", "Mag 2 is not one of the 1 magnetic sets"},
+        {"a frame line of text", "Cu1 QUAD 1 0 0.5 0.5 0 0.3 1 4 0\n 0 0 0 0 0\n 1 1 1 1 1 1 1\n 0 0 0 0 0 0 0\n"
+                                 " 1 1 1 1\n 0 0 0 0\n 3 1\n a b c d\n",
+         "a b c d", "frame line"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_FALSE(read_phase(phase(r.atoms, 1)));
+        EXPECT_EQ(position().rfind(at(r.line), 0), 0u) << position() << " / " << at(r.line);
+        bool said = false;
+        for (const std::string& l : error_lines()) said = said || l.find(r.message) != std::string::npos;
+        EXPECT_TRUE(said) << position();
+    }
+}
+
+} // namespace

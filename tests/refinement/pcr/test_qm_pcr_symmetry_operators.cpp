@@ -1,0 +1,241 @@
+// The symmetry block of a phase with explicit operators: integer matrices
+// with magnetic matrices (Isy = 1), SYMM and MSYM lines, Shubnikov operators
+// (Isy = 2), basis functions (Isy = -2), the time-reversal line of a
+// nuclear-and-magnetic phase; the magnetic matrices stored under the number
+// of the operator kept after a dropped centring duplicate; the factors flat
+// and nlatti; blank lines passed over; and the refusals, each naming the
+// file and line: a count beyond the tables, a line that does not read, a
+// rotation or magnetic matrix outside the rotation table, too few basis
+// functions, a time-reversal sign 0, a time-reversal line too long.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "symmetry/KRSL_Symmetry_Tables_Labels.h"
+#include "refinement/test_qm_pcr_support.h"
+
+namespace {
+
+using namespace quelmark_test;
+
+class PcrSymmetryBlock : public phase_test {
+protected:
+    // The header of phase 1 with the control values and the block after its
+    // space-group line.
+    bool read_block(const std::map<std::string, std::string>& control, const std::string& group,
+                    const std::string& block) {
+        rp::pcr_stages.read_phases = [] {
+            int iph = 1, nat = 0;
+            rp::read_phcond(iph, nat);
+        };
+        single_phase ph;
+        for (const auto& [k, v] : control) ph.control[k] = v;
+        ph.group = group;
+        ph.atoms = block;
+        single_file f;
+        f.phases = ph.text();
+        text = f.text();
+        return read(text);
+    }
+    // The signed row of the matrix of mvec as the integer matrix r (by rows).
+    static bool matrix_is(int signed_row, const std::vector<int>& r) {
+        const int k = std::abs(signed_row);
+        if (k < 1 || k > 36) return false;
+        const int s = signed_row < 0 ? -1 : 1;
+        for (int i = 1; i <= 3; ++i)
+            for (int j = 1; j <= 3; ++j)
+                if (s * krsl_symmetry_tables::mod6(k)(i, j) != r[static_cast<std::size_t>(3 * (i - 1) + j - 1)])
+                    return false;
+        return true;
+    }
+};
+
+// Isy = 1 in a C-centred cell: the centring copy of the second operator is
+// dropped with its matrices, so the matrices of the third input operator
+// stand under kept number 2; the phases go to pmag; flat and nlatti count
+// the centre for a nuclear-and-magnetic phase.
+TEST_F(PcrSymmetryBlock, IntegerMatricesWithMagneticMatricesUnderTheKeptNumber) {
+    const std::string block =
+        "!Nsym Cen Laue MagMat\n"
+        "   3   2   3   1\n"
+        "!S11 S12 S13     T1        S21 S22 S23     T2    S31 S32 S33       T3\n"
+        "  1  0  0  0.0    0  1  0  0.0    0  0  1  0.0\n"
+        "  1  0  0  0  1  0  0  0  1   0.0\n"
+        "\n"
+        "  1  0  0  0.5    0  1  0  0.5    0  0  1  0.0\n"
+        " -1  0  0  0 -1  0  0  0 -1   0.5\n"
+        " -1  0  0  0.0    0  1  0  0.0    0  0 -1  0.0\n"
+        "  1  0  0  0 -1  0  0  0  1   0.25\n";
+    ASSERT_TRUE(read_block({{"Jbt", "10"}, {"Isy", "1"}}, "C 1 2/m 1", block)) << position();
+    EXPECT_EQ(qp::mltg(1), 2);
+    EXPECT_EQ(qp::icet(1), 2);
+    EXPECT_EQ(qp::nmagr(1), 1);
+    EXPECT_TRUE(matrix_is(qp::ivec(1, 2), {-1, 0, 0, 0, 1, 0, 0, 0, -1}));
+    EXPECT_TRUE(matrix_is(qp::mvec(1, 1, 1), {1, 0, 0, 0, 1, 0, 0, 0, 1}));
+    EXPECT_TRUE(matrix_is(qp::mvec(1, 1, 2), {1, 0, 0, 0, -1, 0, 0, 0, 1}));
+    EXPECT_FLOAT_EQ(qp::pmag(1, 1, 2), 0.25f);
+    EXPECT_FLOAT_EQ(qp::flat(1), 4.0f);  // icet times the two lattice points
+    EXPECT_EQ(qp::nlatti(1), 16);
+    // A magnetic-only phase: the centric sum doubles its cosines itself.
+    ASSERT_TRUE(read_block({{"Jbt", "1"}, {"Isy", "1"}}, "C 1 2/m 1", block)) << position();
+    EXPECT_FLOAT_EQ(qp::flat(1), 2.0f);
+    EXPECT_EQ(qp::nlatti(1), 4);
+}
+
+// SYMM and MSYM lines (Isy = 3), two magnetic sets, a blank line and a
+// comment line passed over; the texts kept in page_text; the group rebuilt
+// from the operators.
+TEST_F(PcrSymmetryBlock, SymmAndMsymLines) {
+    const std::string block =
+        "!Nsym Cen Laue MagMat\n"
+        "   2   1   2   2\n"
+        "SYMM x,y,z\n"
+        "MSYM u,v,w,0.0\n"
+        "MSYM -u,-v,-w,0.5\n"
+        "\n"
+        "SYMM -x,-y,z+1/2\n"
+        "MSYM -u,-v,w,0.0\n"
+        "! a comment line\n"
+        "MSYM u,v,-w,0.25\n";
+    ASSERT_TRUE(read_block({{"Jbt", "1"}, {"Isy", "3"}}, "P 21", block)) << position();
+    EXPECT_EQ(qp::mltg(1), 2);
+    EXPECT_EQ(qp::nmagr(1), 2);
+    EXPECT_TRUE(matrix_is(qp::mvec(1, 2, 1), {-1, 0, 0, 0, -1, 0, 0, 0, -1}));
+    EXPECT_FLOAT_EQ(qp::pmag(1, 2, 1), 0.5f);
+    EXPECT_TRUE(matrix_is(qp::mvec(1, 1, 2), {-1, 0, 0, 0, -1, 0, 0, 0, 1}));
+    EXPECT_FLOAT_EQ(qp::pmag(1, 2, 2), 0.25f);
+    EXPECT_FLOAT_EQ(qp::tr(1, 2, 3), 0.5f);
+    EXPECT_EQ(qp::nlines_text(1), 6);
+    EXPECT_EQ(qp::page_text(4, 1).trimmed(), "SYMM -x,-y,z+1/2");
+    EXPECT_EQ(qp::spgr(1).multiplicity, 2);
+}
+
+// Shubnikov operators (Isy = 2): the sign after the last comma, a numeric
+// third word that switches the rest of the block, and u, v, w or mx, my, mz.
+TEST_F(PcrSymmetryBlock, ShubnikovOperators) {
+    const std::string block =
+        "!Nsym Cen Laue MagMat\n"
+        "   4   1   3   1\n"
+        "SHUB x,y,z,+1\n"
+        "SHUB -x,y,-z,-1\n"
+        "SHUB -x,-y,-z  mx,my,mz\n"
+        "SHUB x,-y,z    -u,v,-w\n";
+    ASSERT_TRUE(read_block({{"Jbt", "1"}, {"Isy", "2"}}, "P 1 2/m 1", block)) << position();
+    EXPECT_EQ(qp::mltg(1), 4);
+    EXPECT_TRUE(matrix_is(qp::mvec(1, 1, 2), {1, 0, 0, 0, -1, 0, 0, 0, 1}));   // -1 det(2y) 2y
+    EXPECT_TRUE(matrix_is(qp::mvec(1, 1, 3), {1, 0, 0, 0, 1, 0, 0, 0, 1}));
+    EXPECT_TRUE(matrix_is(qp::mvec(1, 1, 4), {-1, 0, 0, 0, 1, 0, 0, 0, -1}));
+}
+
+// Basis functions (Isy = -2): Ireps -1 with N_Bas 2, BASR and BASI lines
+// under each operator.
+TEST_F(PcrSymmetryBlock, BasisFunctions) {
+    const std::string block =
+        "! Nsym   Cen  Laue Ireps N_Bas\n"
+        "   2   1   2  -1   2\n"
+        "! Real(0)-Imaginary(1) indicator for Ci\n"
+        "  0  1\n"
+        "SYMM x,y,z\n"
+        "BASR  1 0 0   0 0 1\n"
+        "BASI  0 0 0   0 0 0\n"
+        "SYMM -x,y+1/2,-z\n"
+        "BASR -1 0 0   0 0 -1\n"
+        "BASI  0 0.5 0   0 0 0\n";
+    ASSERT_TRUE(read_block({{"Jbt", "1"}, {"Isy", "-2"}}, "P 21", block)) << position();
+    EXPECT_EQ(qp::n_bas(1), 2);
+    EXPECT_EQ(qp::icompl(2, 1), 1);
+    EXPECT_EQ(qp::n_ireps, 1);
+    EXPECT_FLOAT_EQ(qp::basr(3, 2, 1, 1), 1.0f);
+    EXPECT_FLOAT_EQ(qp::basr(1, 1, 1, 2), -1.0f);
+    EXPECT_FLOAT_EQ(qp::basi(2, 1, 1, 2), 0.5f);
+}
+
+// The time-reversal line of a nuclear-and-magnetic phase with the "Mag"
+// tag: one sign per kept operator and the centre; a centre with time
+// inversion fills the operators after the kept ones with negated matrices.
+TEST_F(PcrSymmetryBlock, TimeReversalLine) {
+    const std::string block = "! Time Reversal Operations on Crystal Space Group\n  1 -1 -1  1 -1\n";
+    ASSERT_TRUE(read_block({{"Jbt", "10"}}, "P 4/m                Mag", block)) << position();
+    ASSERT_EQ(qp::mltg(1), 4);
+    EXPECT_EQ(qp::nmagr(1), 1);
+    EXPECT_EQ(qp::inv_temp(1, 5), -1);
+    for (int i = 1; i <= 4; ++i) {
+        EXPECT_EQ(std::abs(qp::mvec(1, 1, i)), std::abs(qp::ivec(1, i))) << i;
+        EXPECT_EQ(qp::mvec(1, 1, 4 + i), -qp::mvec(1, 1, i)) << i;
+    }
+    EXPECT_EQ(qp::mvec(1, 1, 2), -qp::ivec(1, 2));
+}
+
+// A symbol of a higher Laue class than the operators is named in a warning;
+// a symbol of the operators' class gives none.
+TEST_F(PcrSymmetryBlock, SymbolOfAHigherLaueClassIsNamed) {
+    const std::string block = "  2 1 3 1\nSYMM x,y,z\nMSYM u,v,w,0.0\nSYMM -x,-y,z\nMSYM -u,-v,w,0.0\n";
+    for (const auto& [symbol, warned] : {std::pair<std::string, bool>{"P 4/m m m", true}, {"P 1 1 2", false}}) {
+        SCOPED_TRACE(symbol);
+        krsl_text_records::close_unit(message_unit);
+        catch_messages();
+        ASSERT_TRUE(read_block({{"Jbt", "1"}, {"Isy", "3"}}, symbol, block)) << position();
+        bool said = false;
+        for (const std::string& m : messages()) said = said || m.find("has a higher Laue class") != std::string::npos;
+        EXPECT_EQ(said, warned);
+    }
+}
+
+// The group block of a Shubnikov phase passes over a blank line: the group
+// is that of the block without it.
+TEST_F(PcrSymmetryBlock, BlankLineOfAGroupBlockIsNoOperator) {
+    const krsl_test::scoped_environment q("QUELMARK", KRSL_QUELMARK_DIR);
+    // The first line of the block stands where the space-group line does.
+    const std::string head =
+        "Transform to standard: a,b,c;0,0,0   <--Basis transformation from the current setting to the standard\n"
+        "Parent Space Group: Pnma  IT_number:   62  <--Parent space group\n"
+        "Transform from Parent: a,b,c;0,0,0   <--Basis transformation from the parent\n"
+        "   N_Clat  N_Anticlat\n   4  2  0  0\n! Symmetry operators\n"
+        "SYMM x,y,z u,v,w +1\nSYMM -x+1/2,-y,z+1/2 u,v,-w -1\n";
+    const std::string rest = "SYMM -x,y+1/2,-z -u,v,-w +1\nSYMM x+1/2,-y+1/2,-z+1/2 -u,v,w -1\n";
+    for (const std::string& gap : {std::string(), std::string("\n"), std::string("   \n")}) {
+        SCOPED_TRACE("gap of " + std::to_string(gap.size()) + " characters");
+        ASSERT_TRUE(read_block({{"Jbt", "10"}, {"Isy", "2"}}, "Pn'ma'       number: 62.448      <--Magnetic Space Group (BNS symbol and number)", head + gap + rest)) << ::testing::PrintToString(error_lines());
+        EXPECT_EQ(qp::mspg(1).multiplicity, 8);
+        EXPECT_EQ(qp::mspg(1).magnetic_type, 3);
+    }
+}
+
+// Refusals, each with the file and the line.
+TEST_F(PcrSymmetryBlock, RefusedBlocksNameTheLine) {
+    struct row {
+        const char* name;
+        std::map<std::string, std::string> control;
+        std::string group, block, message, line;
+    };
+    const std::vector<row> rows = {
+        {"operators beyond the table", {{"Jbt", "1"}, {"Isy", "3"}}, "P 1", "  385 1 1 1\n", "Nsym", "385 1 1 1"},
+        {"a magnetic matrix outside the table", {{"Jbt", "1"}, {"Isy", "3"}}, "P 1",
+         "  1 1 1 1\nSYMM x,y,z\nMSYM u+v,v,w,0.0\n", "not a matrix of the rotation table", "MSYM u+v"},
+        {"an operator that does not read", {{"Jbt", "1"}, {"Isy", "3"}}, "P 1", "  1 1 1 1\nSYMM x,q,z\nMSYM u,v,w\n",
+         "operator 1 of phase 1", "SYMM x,q"},
+        {"the end of the block missing", {{"Jbt", "1"}, {"Isy", "3"}}, "P 1", "  2 1 1 1\nSYMM x,y,z\nMSYM u,v,w\n",
+         "", ""},
+        {"N_Bas above 9", {{"Jbt", "1"}, {"Isy", "-2"}}, "P 1", "  1 1 1 1 10\n", "N_Bas", "1 1 1 1 10"},
+        {"too few basis functions", {{"Jbt", "1"}, {"Isy", "-2"}}, "P 1",
+         "  1 1 1 1 2\n  0 0\nSYMM x,y,z\nBASR 1 0 0\n", "less Basis Functions than asked", "BASR 1 0 0"},
+        {"too many magnetic sets", {{"Jbt", "1"}, {"Isy", "3"}}, "P 1", "  1 1 1 9\n", "Too many magnetic rotation",
+         "1 1 1 9"},
+        {"a time-reversal sign 0", {{"Jbt", "10"}}, "P 4/m                Mag", "  1 0 1 1 1\n", "+1 or -1", "1 0 1 1 1"},
+        {"a Shubnikov line of one word", {{"Jbt", "1"}, {"Isy", "2"}}, "P 1", "  1 1 1 1\nSHUB\n",
+         "Error in Shubnikov operator", "SHUB"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_FALSE(read_block(r.control, r.group, r.block));
+        const std::vector<std::string> m = error_lines();
+        ASSERT_FALSE(m.empty());
+        bool said = r.message.empty();
+        for (const std::string& l : m) said = said || l.find(r.message) != std::string::npos;
+        EXPECT_TRUE(said) << position();
+        if (!r.line.empty()) EXPECT_EQ(position().rfind(at(r.line), 0), 0u) << position();
+    }
+}
+
+} // namespace
