@@ -87,8 +87,11 @@ void get_group_from_table(std::int32_t ngen, vec_view<std::int32_t> elements, cm
             return;
         }
     }
-    // done(a, b): the product of the elements at positions a and b formed.
+    // done(a, b): the product of the elements at positions a and b formed;
+    // in(v): v is among the elements so far.
     std::vector<char> done(static_cast<std::size_t>(n * n), 0);
+    std::vector<char> in(static_cast<std::size_t>(n) + 1, 0);
+    for (long k = 1; k <= ngen; ++k) in[static_cast<std::size_t>(elements(k))] = 1;
     std::int32_t m = ngen;
     for (;;) {
         const std::int32_t old = m;
@@ -106,20 +109,14 @@ void get_group_from_table(std::int32_t ngen, vec_view<std::int32_t> elements, cm
                     order = 0;
                     return;
                 }
-                bool found = false;
-                for (std::int32_t k = 1; k <= m; ++k) {
-                    if (elements(k) == v) {
-                        found = true;
-                        break;
-                    }
-                }
-                if (found) continue;
+                if (in[static_cast<std::size_t>(v)]) continue;
                 if (m == n) { // cannot happen with a complete table
                     order = m;
                     return;
                 }
                 ++m;
                 elements(m) = v;
+                in[static_cast<std::size_t>(v)] = 1;
             }
         }
         if (m == old) break;
