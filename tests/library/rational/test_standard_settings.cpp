@@ -533,6 +533,37 @@ TEST(StandardSettingsLattice, LettersOfCentringLists) {
     }
 }
 
+// The centrings of a superspace group have a component per coordinate: the
+// letter is that of their first three (the space) components, a centring
+// along the extra coordinates alone being no centring of the lattice.
+TEST(StandardSettingsLattice, LettersOfSuperspaceCentrings) {
+    const settings_guard guard;
+    struct row_case {
+        std::vector<std::vector<rational>> cols;
+        const char* letter;
+        bool fails;
+    };
+    const rational h{1, 2}, z{0, 1};
+    const row_case cases[] = {
+        {{{h, h, z, z}, {z, z, z, h}}, "C", false},
+        {{{z, z, z, h}}, "P", false},
+        {{{h, h, h, h}}, "I", false},
+        {{{h, h, z, z, h}, {z, z, z, h, z}, {h, h, z, h, h}}, "C", false},
+        {{{rational{1, 4}, z, z, h}}, "Z", true},
+    };
+    for (const row_case& c : cases) {
+        const long rows = static_cast<long>(c.cols.front().size());
+        array2<rational> v("v", 1, rows, 1, static_cast<long>(c.cols.size()), z);
+        for (std::size_t j = 0; j < c.cols.size(); ++j)
+            for (long i = 1; i <= rows; ++i) v(i, static_cast<long>(j) + 1) = c.cols[j][static_cast<std::size_t>(i - 1)];
+        std::string letter(1, ' ');
+        err_std = false;
+        get_lattice_type(static_cast<std::int32_t>(c.cols.size()), v, letter);
+        EXPECT_EQ(letter, c.letter) << cols_text(v);
+        EXPECT_EQ(err_std, c.fails) << cols_text(v) << " " << err_std_mess;
+    }
+}
+
 TEST(StandardSettingsLattice, LettersOfTransformations) {
     const settings_guard guard;
     struct m_case {
