@@ -217,7 +217,10 @@ int main(int argc, char** argv) {
             if (nwords < 2)
                 stop_at_line(file, "GENR needs the symbols of the generators of a group",
                              " => Bad generator line in the input file");
+            // The last GENR line gives the group: nothing of an earlier one
+            // (its lattice letter) may stay.
             genr = rest;
+            lattice_letter = "P";
             rgr::group_constructor_string(genr, group);
             if (rgr::err_group)
                 stop_at_line(file, "the generators " + genr + " give no group: " + rgr::err_group_mess.trimmed(),

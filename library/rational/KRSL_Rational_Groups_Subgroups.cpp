@@ -1,5 +1,6 @@
 // krsl_rational_groups: multiplication tables and the subgroups they give,
 // cosets, group predicates, and the subgroup searches of a space group.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -86,8 +87,11 @@ void get_group_from_table(std::int32_t ngen, vec_view<std::int32_t> elements, cm
             return;
         }
     }
-    // done(a, b): the product of the elements at positions a and b formed.
+    // done(a, b): the product of the elements at positions a and b formed;
+    // in(v): v is among the elements so far.
     std::vector<char> done(static_cast<std::size_t>(n * n), 0);
+    std::vector<char> in(static_cast<std::size_t>(n) + 1, 0);
+    for (long k = 1; k <= ngen; ++k) in[static_cast<std::size_t>(elements(k))] = 1;
     std::int32_t m = ngen;
     for (;;) {
         const std::int32_t old = m;
@@ -105,20 +109,14 @@ void get_group_from_table(std::int32_t ngen, vec_view<std::int32_t> elements, cm
                     order = 0;
                     return;
                 }
-                bool found = false;
-                for (std::int32_t k = 1; k <= m; ++k) {
-                    if (elements(k) == v) {
-                        found = true;
-                        break;
-                    }
-                }
-                if (found) continue;
+                if (in[static_cast<std::size_t>(v)]) continue;
                 if (m == n) { // cannot happen with a complete table
                     order = m;
                     return;
                 }
                 ++m;
                 elements(m) = v;
+                in[static_cast<std::size_t>(v)] = 1;
             }
         }
         if (m == old) break;
@@ -332,20 +330,18 @@ void get_subgroups(const spg_type& spg, vec_view<spg_type> subgroups, std::int32
     if (membership != nullptr) {
         membership->deallocate();
         membership->allocate(1, spg.multip < 1 ? 0 : spg.multip, 1, nsg, 0);
+        // Operator i is in subgroup j when its symbol is among those of the
+        // subgroup, wherever the subgroup lists it: the closure of a
+        // subgroup orders its operators by their words in its generators,
+        // not as the main group does.
         for (std::int32_t j = 1; j <= nsg; ++j) {
             const spg_type& sub = subgroups(j);
-            std::int32_t p = 1;
-            for (std::int32_t i = 1; i <= spg.multip; ++i) {
-                if (p > sub.multip) break;
-                const std::string symb = spg.symb_op(i).trimmed();
-                for (std::int32_t q = p; q <= sub.multip; ++q) {
-                    if (sub.symb_op(q).trimmed() == symb) {
-                        (*membership)(i, j) = 1;
-                        p = q + 1;
-                        break;
-                    }
-                }
-            }
+            std::vector<std::string> symbols;
+            symbols.reserve(static_cast<std::size_t>(sub.multip > 0 ? sub.multip : 0));
+            for (std::int32_t q = 1; q <= sub.multip; ++q) symbols.push_back(sub.symb_op(q).trimmed());
+            std::sort(symbols.begin(), symbols.end());
+            for (std::int32_t i = 1; i <= spg.multip; ++i)
+                if (std::binary_search(symbols.begin(), symbols.end(), spg.symb_op(i).trimmed())) (*membership)(i, j) = 1;
         }
     }
     if (sub_index) {

@@ -271,6 +271,15 @@ void get_lattice_type(std::int32_t l, cmat_view<rational> latc, text_out lattyp)
     bool flag[7] = {false, false, false, false, false, false, false};
     // A count beyond the columns given reads no further than they go.
     if (l > latc.cols()) l = static_cast<std::int32_t>(latc.cols());
+    // The space components only: the centrings of a superspace group carry
+    // one more per extra coordinate, and one along those alone is no
+    // centring of the lattice.
+    if (l >= 1 && latc.rows() < 3) {
+        lattyp.assign("Z");
+        set_err_std("Error in Get_Lattice_Type. Unable to identify lattice type.");
+        return;
+    }
+    if (l >= 1) latc = latc.block(1, 3, 1, l);
     std::int32_t fractional = 0;
     for (std::int32_t i = 1; i <= l; ++i)
         if (!ra::isinteger_rational_vector(latc.col(i))) ++fractional;

@@ -99,7 +99,8 @@ void identify_laue_class(spg_type& g);
 // ---- lattice letters -------------------------------------------------------------------
 
 // The letter of the lattice of the centring vectors 1 .. l (columns of
-// latc, each component in [0, 1)) into lattyp.  Integer vectors (lattice
+// latc, each component in [0, 1); only rows 1 to 3, the space components,
+// are read) into lattyp.  Integer vectors (lattice
 // vectors) are passed over; with none left the letter is "P".  More than
 // three vectors that are not integral, or one that is no centring of the
 // table, give "Z" and fail.  Does not clear err_std.  A count l beyond the

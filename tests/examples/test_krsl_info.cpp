@@ -231,6 +231,12 @@ TEST_F(KrslInfo, GroupOfGenerators) {
         // Only generators: no space-group table.
         EXPECT_FALSE(contains(r.out, "  Space group: ")) << r.out;
     }
+    // A later GENR line replaces the group, its lattice letter included.
+    const run_result twice = run("TITLE t\nGENR x+1/2,y+1/2,z\nGENR -x,-y,-z\n");
+    EXPECT_EQ(twice.status, 0) << twice.out;
+    EXPECT_TRUE(contains(twice.out, "  Crystallographic Point group: -1\n")) << twice.out;
+    EXPECT_TRUE(contains(twice.out, "  Lattice type: P\n")) << twice.out;
+    EXPECT_FALSE(contains(twice.out, "  Lattice type: C\n")) << twice.out;
     const run_result bad = run("TITLE t\n! note\nGENR x,y\n");
     EXPECT_EQ(bad.status, 1) << bad.out;
     EXPECT_TRUE(contains(bad.out, "input.inf, line 3: the generators x,y give no group: ")) << bad.out;

@@ -469,6 +469,33 @@ TEST(RationalGroupSubgroups, SubgroupsAgainstCctbx) {
     }
 }
 
+// Membership is that of the operator sets, whatever order a subgroup
+// lists its operators in (the subgroups of the cubic and hexagonal groups
+// list theirs in an order other than that of the group).
+TEST(RationalGroupSubgroups, MembershipOfEveryOperator) {
+    const subgroup_guard guard;
+    std::vector<spg_type> sub(100);
+    for (const char* gens : {"-y,x,z", "-y,x,z;z,x,y;y,x,-z", "x-y,x,z;-y,-x,z", "-x,y,-z;-x,-y,-z;x+1/2,y+1/2,z"}) {
+        SCOPED_TRACE(gens);
+        const spg_type g = group_of(gens);
+        std::int32_t nsg = 0;
+        array2<std::int32_t> member("member");
+        get_subgroups(g, sub, nsg, std::nullopt, &member);
+        ASSERT_GT(nsg, 0);
+        ASSERT_EQ(member.size(1), g.multip);
+        ASSERT_EQ(member.size(2), nsg);
+        for (long j = 1; j <= nsg; ++j) {
+            const std::set<std::string> ops = operator_set(sub[static_cast<std::size_t>(j - 1)]);
+            long count = 0;
+            for (long i = 1; i <= g.multip; ++i) {
+                EXPECT_EQ(member(i, j) == 1, ops.count(fixture_form(g.op(i))) == 1) << "operator " << i << " subgroup " << j;
+                count += member(i, j);
+            }
+            EXPECT_EQ(count, sub[static_cast<std::size_t>(j - 1)].multip) << "subgroup " << j;
+        }
+    }
+}
+
 TEST(RationalGroupSubgroups, SearchesAndTheirLimits) {
     const subgroup_guard guard;
     std::vector<spg_type> sub(50);

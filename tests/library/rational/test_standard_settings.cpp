@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "library/test_support.h"
+#include "magnetic_groups/KRSL_Magnetic_Groups.h"
 #include "rational/KRSL_Standard_Settings.h"
 #include "text_records/KRSL_Text_Records.h"
 
@@ -302,6 +303,86 @@ TEST(StandardSettingsPointGroup, The612SettingsAgainstCctbx) {
     EXPECT_GT(rotations, 5000);
 }
 
+// The 1651 magnetic space groups of the database, built from their BNS
+// operators and lattice vectors: the point group and Laue class are those
+// cctbx gives the space group of their BNS number; the magnetic lattice
+// letters are those of the BNS symbol (P_c, C_a, F_S, R_I, I_b, ...), except
+// that BNS writes P_S for the two triclinic groups, whose anti-translation
+// (0, 0, 1/2) the rules name "c"; a primitive basis of the centrings, and
+// one of the centrings and anti-translations together, keeps every
+// rotation integral.
+TEST(StandardSettingsPointGroup, The1651MagneticGroups) {
+    const settings_guard guard;
+    namespace mag = krsl_magnetic_groups;
+    const krsl_test::scoped_environment q("QUELMARK", KRSL_QUELMARK_DIR);
+    if (!mag::database_loaded) mag::read_magnetic_data();
+    ASSERT_FALSE(mag::err_magg) << mag::err_magg_mess.trimmed();
+    std::map<int, const table_case*> family;
+    for (const table_case& c : table_cases()) family[std::stoi(c.number)] = &c;
+    ASSERT_EQ(family.size(), 230u);
+    std::map<std::string, int> letters;
+    for (int n = 1; n <= 1651; ++n) {
+        const std::string label = mag::spacegroup_label_bns(n).trimmed();
+        SCOPED_TRACE(std::to_string(n) + " " + label);
+        // The operators and the centring vectors as symbols.
+        std::string gens;
+        const bool hex = n >= 1231 && n <= 1502;
+        for (int j = 1; j <= mag::ops_count(n); ++j) {
+            const int k = mag::ops_bns_point_op(j, n);
+            rgr::symm_oper_type op;
+            rgr::allocate_operator(4, op);
+            for (long r = 1; r <= 3; ++r) {
+                for (long c = 1; c <= 3; ++c)
+                    op.mat(r, c) = rational{hex ? mag::point_op_hex_matrix(k)(r, c) : mag::point_op_matrix(k)(r, c), 1};
+                op.mat(r, 4) = rational{mag::ops_bns_trans(j, n)(r), mag::ops_bns_trans_denom(j, n)};
+            }
+            op.time_inv = mag::ops_bns_timeinv(j, n);
+            gens += (gens.empty() ? "" : ";") + rgr::symbol_operator(op).trimmed();
+        }
+        for (int j = 4; j <= mag::lattice_bns_vectors_count(n); ++j) {
+            rgr::symm_oper_type op;
+            rgr::allocate_operator(4, op);
+            for (long r = 1; r <= 3; ++r)
+                op.mat(r, 4) = rational{mag::lattice_bns_vectors(j, n)(r), mag::lattice_bns_vectors_denom(j, n)};
+            gens += ";" + rgr::symbol_operator(op).trimmed();
+        }
+        spg_type g;
+        rgr::group_constructor_string(gens, g);
+        ASSERT_FALSE(rgr::err_group) << rgr::err_group_mess.trimmed();
+        identify_crystallographic_point_group(g);
+        identify_laue_class(g);
+        ASSERT_FALSE(err_std) << err_std_mess;
+        const table_case& f = *family.at(mag::nlabelparts_bns(n)(1));
+        EXPECT_EQ(g.pg, f.pg);
+        EXPECT_EQ(g.laue, f.laue);
+
+        get_magnetic_lattice_type(g);
+        EXPECT_FALSE(err_std) << err_std_mess;
+        std::string want = label.substr(0, 1) + (label.size() > 2 && label[1] == '_' ? label.substr(2, 1) : " ");
+        if (want == "PS") want = "Pc";
+        EXPECT_EQ(g.shu_lat.view(), want);
+        ++letters[want];
+
+        rmat3 p;
+        for (bool with_alat : {false, true}) {
+            get_p_matrix(g, p, with_alat);
+            ASSERT_FALSE(err_std) << err_std_mess;
+            const std::int64_t points = g.num_lat + 1 + (with_alat ? g.num_alat : 0);
+            EXPECT_TRUE((ra::rational_abs(ra::rational_simplify(ra::rational_determinant(p))) == rational{1, points}));
+            rmat3 pinv;
+            ra::matinv_rational(p, pinv);
+            for (long o = 1; o <= g.multip; ++o) {
+                const auto w = cmat_view<rational>(g.op(o).mat).block(1, 3, 1, 3);
+                EXPECT_TRUE(ra::isinteger_rational_matrix(ra::rational_matmul_matmat(pinv, ra::rational_matmul_matmat(w, p))));
+            }
+        }
+    }
+    // Every magnetic lattice of the rules occurs.
+    for (const char* l : {"Pa", "Pb", "Pc", "PA", "PB", "PC", "PI", "Aa", "Ab", "AB", "Ca", "Cc", "CA", "Ia", "Ib", "Ic",
+                          "FS", "RI"})
+        EXPECT_GT(letters[l], 0) << l;
+}
+
 TEST(StandardSettingsPointGroup, SmallGroupsAndFailures) {
     const settings_guard guard;
     struct point_case {
@@ -449,6 +530,37 @@ TEST(StandardSettingsLattice, LettersOfCentringLists) {
         EXPECT_EQ(letter, c.letter) << c.vectors;
         EXPECT_EQ(err_std, *c.message != '\0') << c.vectors;
         if (*c.message) EXPECT_EQ(err_std_mess, c.message) << c.vectors;
+    }
+}
+
+// The centrings of a superspace group have a component per coordinate: the
+// letter is that of their first three (the space) components, a centring
+// along the extra coordinates alone being no centring of the lattice.
+TEST(StandardSettingsLattice, LettersOfSuperspaceCentrings) {
+    const settings_guard guard;
+    struct row_case {
+        std::vector<std::vector<rational>> cols;
+        const char* letter;
+        bool fails;
+    };
+    const rational h{1, 2}, z{0, 1};
+    const row_case cases[] = {
+        {{{h, h, z, z}, {z, z, z, h}}, "C", false},
+        {{{z, z, z, h}}, "P", false},
+        {{{h, h, h, h}}, "I", false},
+        {{{h, h, z, z, h}, {z, z, z, h, z}, {h, h, z, h, h}}, "C", false},
+        {{{rational{1, 4}, z, z, h}}, "Z", true},
+    };
+    for (const row_case& c : cases) {
+        const long rows = static_cast<long>(c.cols.front().size());
+        array2<rational> v("v", 1, rows, 1, static_cast<long>(c.cols.size()), z);
+        for (std::size_t j = 0; j < c.cols.size(); ++j)
+            for (long i = 1; i <= rows; ++i) v(i, static_cast<long>(j) + 1) = c.cols[j][static_cast<std::size_t>(i - 1)];
+        std::string letter(1, ' ');
+        err_std = false;
+        get_lattice_type(static_cast<std::int32_t>(c.cols.size()), v, letter);
+        EXPECT_EQ(letter, c.letter) << cols_text(v);
+        EXPECT_EQ(err_std, c.fails) << cols_text(v) << " " << err_std_mess;
     }
 }
 
