@@ -146,10 +146,13 @@ double triangular_vectors(int n, int low, int igh, mat_view<double> hr, mat_view
             }
         }
     }
-    // Vectors of the isolated roots.
-    for (int i = 1; i <= n - 1; ++i) {
+    // Vectors of the isolated roots.  The diagonal is copied too: it holds
+    // the 1 of the back-substitution unless the overflow control rescaled
+    // its column (equal eigenvalues), and keeping the identity's 1 there
+    // would then return a vector that is not an eigenvector.
+    for (int i = 1; i <= n; ++i) {
         if (i >= low && i <= igh) continue;
-        for (int j = i + 1; j <= n; ++j) {
+        for (int j = i; j <= n; ++j) {
             zr.u(i, j) = hr.u(i, j);
             zi.u(i, j) = hi.u(i, j);
         }
@@ -438,8 +441,6 @@ void cbal(int n, mat_view<double> ar, mat_view<double> ai, int& low, int& igh, v
     }
     need_complex(n, ar, ai);
     need(scale, n);
-    constexpr double radix = 16.0;
-    constexpr double b2 = radix * radix;
     int k = 1, l = n;
     auto exchange = [&](int j, int m) {
         scale.u(m) = j;
@@ -497,21 +498,9 @@ void cbal(int n, mat_view<double> ar, mat_view<double> ai, int& low, int& igh, v
                 c += size1(ar.u(j, i), ai.u(j, i));
                 r += size1(ar.u(i, j), ai.u(i, j));
             }
-            if (c == 0.0 || r == 0.0) continue;
-            double g = r / radix;
             double f = 1.0;
-            const double s = c + r;
-            while (c < g) {
-                f *= radix;
-                c *= b2;
-            }
-            g = r * radix;
-            while (c >= g) {
-                f /= radix;
-                c /= b2;
-            }
-            if ((c + r) / f >= 0.95 * s) continue;
-            g = 1.0 / f;
+            if (!detail::balance_factor(c, r, f)) continue;
+            const double g = 1.0 / f;
             scale.u(i) *= f;
             noconv = true;
             for (int j = k; j <= n; ++j) {
