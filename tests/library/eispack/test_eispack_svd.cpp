@@ -46,7 +46,9 @@ TEST(EispackSvd, SvdAgainstNumpy) {
         for (long k = 1; k <= n; ++k) EXPECT_GE(w(k), 0.0);
         EXPECT_LT(reconstruction_error(a, m, n, u, w, v), 100 * eps * an);
         EXPECT_LT(orthonormality_error(v, n, n), 50 * n * eps);
-        if (m >= n) EXPECT_LT(orthonormality_error(u, m, n), 50 * n * eps);
+        if (m >= n) {
+            EXPECT_LT(orthonormality_error(u, m, n), 50 * n * eps);
+        }
         EXPECT_EQ(a(1, 1), c.a[0][0]);
         array2<double> u2("u", 1, m, 1, n), v2("v", 1, n, 1, n);
         v2(1, 1) = 7.0;
