@@ -19,12 +19,14 @@
 //   with error index 0 where it has one, and writes nothing.
 // - Computational routines (reductions, iterations, back-transformations)
 //   report failure through an integer error index only, 0 for success;
-//   they never print and never touch the module's error state.
+//   they never print and never touch the module's error state, except
+//   bandv, bqr, svd and minfit when they refuse sizes outside their domain
+//   (a band width, leading dimension or shape that cannot be right).
 // - Drivers (rg_ort, rg_elm, rs, rsp, rst, rt, rsb, rsg, rsgab, rsgba, rsm,
-//   rspp, cg_qr, cg_lr, ch, ch3, rgg) call the computational routines in EISPACK's order with work
-//   arrays of their own; when a step fails they set err_eispack, put their
-//   fixed message in err_eispack_mess, return the step's error index and
-//   skip the remaining steps.  The Cholesky reductions reduc and reduc2 also
+//   rspp, cg_qr, cg_lr, ch, ch3, rgg) call the computational routines in
+//   EISPACK's order with work arrays of their own; when a step fails they
+//   set err_eispack, put their fixed message in err_eispack_mess, return the
+//   step's error index and skip the remaining steps.  The Cholesky reductions reduc and reduc2 also
 //   set the pair when the matrix is not positive definite.
 // - Machine precision is eps = 2^-52.  Eigenvalues come out in ascending
 //   order unless a routine says otherwise; eigenvector j is column j.

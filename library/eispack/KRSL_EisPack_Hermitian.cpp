@@ -14,21 +14,41 @@ namespace krsl_eispack {
 using detail::need;
 using detail::need_vectors;
 
-void htridi(int n, mat_view<double> ar, mat_view<double> ai, vec_view<double> d, vec_view<double> e,
-            vec_view<double> e2, mat_view<double> tau) {
-    if (n < 1) return;
-    need(ar, n, n);
-    need(ai, n, n);
-    need_vectors(n, d, e, e2);
-    need(tau, 2, n);
+namespace {
+
+// The two storage forms of a Hermitian matrix for the common reduction:
+// re(i, k) and im(i, k) give the lower triangle (k < i, and the diagonal
+// k = i), im_read(j, j) the imaginary diagonal (0 in the one-array form).
+struct two_arrays {
+    mat_view<double> ar, ai;
+    static constexpr bool is_one_array = false;
+    double& re(int i, int k) const { return ar.u(i, k); }
+    double& im(int i, int k) const { return ai.u(i, k); }
+    double im_read(int i, int k) const { return ai.u(i, k); }
+};
+struct one_array {
+    mat_view<double> a;
+    static constexpr bool is_one_array = true;
+    double& re(int i, int k) const { return a.u(i, k); }
+    double& im(int i, int k) const { return a.u(k, i); }
+    double im_read(int i, int k) const { return i == k ? 0.0 : a.u(k, i); }
+};
+
+// HTRIDI (two arrays) and HTRID3 (one array): the rows from the last up,
+// each scaled by the sum of |Re| + |Im| of its elements, reflected onto the
+// subdiagonal with the phase of its element (i, i-1) moved into tau.
+template <class Storage>
+void hermitian_reduce(int n, const Storage& h, vec_view<double> d, vec_view<double> e, vec_view<double> e2,
+                      mat_view<double> tau) {
     tau.u(1, n) = 1.0;
     tau.u(2, n) = 0.0;
-    for (int i = 1; i <= n; ++i) d.u(i) = ar.u(i, i);
+    if constexpr (!Storage::is_one_array)
+        for (int i = 1; i <= n; ++i) d.u(i) = h.re(i, i);
     for (int i = n; i >= 1; --i) {
         const int l = i - 1;
-        double h = 0.0, scale = 0.0;
+        double hsum = 0.0, scale = 0.0;
         if (l >= 1)
-            for (int k = 1; k <= l; ++k) scale += std::fabs(ar.u(i, k)) + std::fabs(ai.u(i, k));
+            for (int k = 1; k <= l; ++k) scale += std::fabs(h.re(i, k)) + std::fabs(h.im(i, k));
         if (l >= 1 && scale == 0.0) {
             tau.u(1, l) = 1.0;
             tau.u(2, l) = 0.0;
@@ -38,29 +58,29 @@ void htridi(int n, mat_view<double> ar, mat_view<double> ai, vec_view<double> d,
             e2.u(i) = 0.0;
         } else {
             for (int k = 1; k <= l; ++k) {
-                ar.u(i, k) /= scale;
-                ai.u(i, k) /= scale;
-                h += ar.u(i, k) * ar.u(i, k) + ai.u(i, k) * ai.u(i, k);
+                h.re(i, k) /= scale;
+                h.im(i, k) /= scale;
+                hsum += h.re(i, k) * h.re(i, k) + h.im(i, k) * h.im(i, k);
             }
-            e2.u(i) = scale * scale * h;
-            double g = std::sqrt(h);
+            e2.u(i) = scale * scale * hsum;
+            double g = std::sqrt(hsum);
             e.u(i) = scale * g;
-            double f = pythag(ar.u(i, l), ai.u(i, l));
+            double f = pythag(h.re(i, l), h.im(i, l));
             double si = 0.0;
             bool update = true;
             if (f != 0.0) {
                 // The phase of the next diagonal element of T.
-                tau.u(1, l) = (ai.u(i, l) * tau.u(2, i) - ar.u(i, l) * tau.u(1, i)) / f;
-                si = (ar.u(i, l) * tau.u(2, i) + ai.u(i, l) * tau.u(1, i)) / f;
-                h += f * g;
+                tau.u(1, l) = (h.im(i, l) * tau.u(2, i) - h.re(i, l) * tau.u(1, i)) / f;
+                si = (h.re(i, l) * tau.u(2, i) + h.im(i, l) * tau.u(1, i)) / f;
+                hsum += f * g;
                 g = 1.0 + g / f;
-                ar.u(i, l) *= g;
-                ai.u(i, l) *= g;
+                h.re(i, l) *= g;
+                h.im(i, l) *= g;
                 if (l == 1) update = false;
             } else {
                 tau.u(1, l) = -tau.u(1, i);
                 si = tau.u(2, i);
-                ar.u(i, l) = g;
+                h.re(i, l) = g;
             }
             if (update) {
                 f = 0.0;
@@ -69,43 +89,67 @@ void htridi(int n, mat_view<double> ar, mat_view<double> ai, vec_view<double> d,
                     g = 0.0;
                     double gi = 0.0;
                     for (int k = 1; k <= j; ++k) {
-                        g += ar.u(j, k) * ar.u(i, k) + ai.u(j, k) * ai.u(i, k);
-                        gi += -ar.u(j, k) * ai.u(i, k) + ai.u(j, k) * ar.u(i, k);
+                        g += h.re(j, k) * h.re(i, k) + h.im_read(j, k) * h.im(i, k);
+                        gi += -h.re(j, k) * h.im(i, k) + h.im_read(j, k) * h.re(i, k);
                     }
                     for (int k = j + 1; k <= l; ++k) {
-                        g += ar.u(k, j) * ar.u(i, k) - ai.u(k, j) * ai.u(i, k);
-                        gi += -ar.u(k, j) * ai.u(i, k) - ai.u(k, j) * ar.u(i, k);
+                        g += h.re(k, j) * h.re(i, k) - h.im(k, j) * h.im(i, k);
+                        gi += -h.re(k, j) * h.im(i, k) - h.im(k, j) * h.re(i, k);
                     }
-                    e.u(j) = g / h;
-                    tau.u(2, j) = gi / h;
-                    f += e.u(j) * ar.u(i, j) - tau.u(2, j) * ai.u(i, j);
+                    e.u(j) = g / hsum;
+                    tau.u(2, j) = gi / hsum;
+                    f += e.u(j) * h.re(i, j) - tau.u(2, j) * h.im(i, j);
                 }
-                const double hh = f / (h + h);
+                const double hh = f / (hsum + hsum);
                 // The reduced A.
                 for (int j = 1; j <= l; ++j) {
-                    f = ar.u(i, j);
+                    f = h.re(i, j);
                     g = e.u(j) - hh * f;
                     e.u(j) = g;
-                    const double fi = -ai.u(i, j);
+                    const double fi = -h.im(i, j);
                     const double gi = tau.u(2, j) - hh * fi;
                     tau.u(2, j) = -gi;
-                    for (int k = 1; k <= j; ++k) {
-                        ar.u(j, k) = ar.u(j, k) - f * e.u(k) - g * ar.u(i, k) + fi * tau.u(2, k) + gi * ai.u(i, k);
-                        ai.u(j, k) = ai.u(j, k) - f * tau.u(2, k) - g * ai.u(i, k) - fi * e.u(k) - gi * ar.u(i, k);
+                    // One array: the diagonal has no imaginary part and
+                    // receives only the real part of its update.
+                    if constexpr (Storage::is_one_array) h.re(j, j) -= 2.0 * (f * g + fi * gi);
+                    const int klast = Storage::is_one_array ? j - 1 : j;
+                    for (int k = 1; k <= klast; ++k) {
+                        h.re(j, k) = h.re(j, k) - f * e.u(k) - g * h.re(i, k) + fi * tau.u(2, k) + gi * h.im(i, k);
+                        h.im(j, k) = h.im(j, k) - f * tau.u(2, k) - g * h.im(i, k) - fi * e.u(k) - gi * h.re(i, k);
                     }
                 }
             }
             for (int k = 1; k <= l; ++k) {
-                ar.u(i, k) *= scale;
-                ai.u(i, k) *= scale;
+                h.re(i, k) *= scale;
+                h.im(i, k) *= scale;
             }
             tau.u(2, l) = -si;
         }
-        const double hh = d.u(i);
-        d.u(i) = ar.u(i, i);
-        ar.u(i, i) = hh;
-        ai.u(i, i) = scale * std::sqrt(h);
+        // The working diagonal to d; eta(i) = scale sqrt(h) to the place of
+        // the imaginary diagonal (the two-array form gets its entry
+        // diagonal back).
+        if constexpr (Storage::is_one_array) {
+            d.u(i) = h.re(i, i);
+            h.re(i, i) = scale * std::sqrt(hsum);
+        } else {
+            const double entry = d.u(i);
+            d.u(i) = h.re(i, i);
+            h.re(i, i) = entry;
+            h.im(i, i) = scale * std::sqrt(hsum);
+        }
     }
+}
+
+} // namespace
+
+void htridi(int n, mat_view<double> ar, mat_view<double> ai, vec_view<double> d, vec_view<double> e,
+            vec_view<double> e2, mat_view<double> tau) {
+    if (n < 1) return;
+    need(ar, n, n);
+    need(ai, n, n);
+    need_vectors(n, d, e, e2);
+    need(tau, 2, n);
+    hermitian_reduce(n, two_arrays{ar, ai}, d, e, e2, tau);
 }
 
 void htrid3(int n, mat_view<double> a, vec_view<double> d, vec_view<double> e, vec_view<double> e2,
@@ -114,88 +158,7 @@ void htrid3(int n, mat_view<double> a, vec_view<double> d, vec_view<double> e, v
     need(a, n, n);
     need_vectors(n, d, e, e2);
     need(tau, 2, n);
-    tau.u(1, n) = 1.0;
-    tau.u(2, n) = 0.0;
-    for (int i = n; i >= 1; --i) {
-        const int l = i - 1;
-        double h = 0.0, scale = 0.0;
-        if (l >= 1)
-            for (int k = 1; k <= l; ++k) scale += std::fabs(a.u(i, k)) + std::fabs(a.u(k, i));
-        if (l >= 1 && scale == 0.0) {
-            tau.u(1, l) = 1.0;
-            tau.u(2, l) = 0.0;
-        }
-        if (l < 1 || scale == 0.0) {
-            e.u(i) = 0.0;
-            e2.u(i) = 0.0;
-        } else {
-            for (int k = 1; k <= l; ++k) {
-                a.u(i, k) /= scale;
-                a.u(k, i) /= scale;
-                h += a.u(i, k) * a.u(i, k) + a.u(k, i) * a.u(k, i);
-            }
-            e2.u(i) = scale * scale * h;
-            double g = std::sqrt(h);
-            e.u(i) = scale * g;
-            double f = pythag(a.u(i, l), a.u(l, i));
-            double si = 0.0;
-            bool update = true;
-            if (f != 0.0) {
-                tau.u(1, l) = (a.u(l, i) * tau.u(2, i) - a.u(i, l) * tau.u(1, i)) / f;
-                si = (a.u(i, l) * tau.u(2, i) + a.u(l, i) * tau.u(1, i)) / f;
-                h += f * g;
-                g = 1.0 + g / f;
-                a.u(i, l) *= g;
-                a.u(l, i) *= g;
-                if (l == 1) update = false;
-            } else {
-                tau.u(1, l) = -tau.u(1, i);
-                si = tau.u(2, i);
-                a.u(i, l) = g;
-            }
-            if (update) {
-                f = 0.0;
-                for (int j = 1; j <= l; ++j) {
-                    g = 0.0;
-                    double gi = 0.0;
-                    for (int k = 1; k <= j - 1; ++k) {
-                        g += a.u(j, k) * a.u(i, k) + a.u(k, j) * a.u(k, i);
-                        gi += -a.u(j, k) * a.u(k, i) + a.u(k, j) * a.u(i, k);
-                    }
-                    g += a.u(j, j) * a.u(i, j);
-                    gi -= a.u(j, j) * a.u(j, i);
-                    for (int k = j + 1; k <= l; ++k) {
-                        g += a.u(k, j) * a.u(i, k) - a.u(j, k) * a.u(k, i);
-                        gi += -a.u(k, j) * a.u(k, i) - a.u(j, k) * a.u(i, k);
-                    }
-                    e.u(j) = g / h;
-                    tau.u(2, j) = gi / h;
-                    f += e.u(j) * a.u(i, j) - tau.u(2, j) * a.u(j, i);
-                }
-                const double hh = f / (h + h);
-                for (int j = 1; j <= l; ++j) {
-                    f = a.u(i, j);
-                    g = e.u(j) - hh * f;
-                    e.u(j) = g;
-                    const double fi = -a.u(j, i);
-                    const double gi = tau.u(2, j) - hh * fi;
-                    tau.u(2, j) = -gi;
-                    a.u(j, j) -= 2.0 * (f * g + fi * gi);
-                    for (int k = 1; k <= j - 1; ++k) {
-                        a.u(j, k) = a.u(j, k) - f * e.u(k) - g * a.u(i, k) + fi * tau.u(2, k) + gi * a.u(k, i);
-                        a.u(k, j) = a.u(k, j) - f * tau.u(2, k) - g * a.u(k, i) - fi * e.u(k) - gi * a.u(i, k);
-                    }
-                }
-            }
-            for (int k = 1; k <= l; ++k) {
-                a.u(i, k) *= scale;
-                a.u(k, i) *= scale;
-            }
-            tau.u(2, l) = -si;
-        }
-        d.u(i) = a.u(i, i);
-        a.u(i, i) = scale * std::sqrt(h);
-    }
+    hermitian_reduce(n, one_array{a}, d, e, e2, tau);
 }
 
 namespace {

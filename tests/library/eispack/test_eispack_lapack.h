@@ -19,26 +19,12 @@ struct lapack_case {
 };
 
 inline std::vector<lapack_case> lapack_cases(const std::string& kind) {
-    std::ifstream in(std::string(KRSL_FIXTURE_DIR) + "/eispack/complex_pencil_svd_lapack.txt");
-    EXPECT_TRUE(in.good()) << "eispack/complex_pencil_svd_lapack.txt";
+    fixture_lines f("eispack/complex_pencil_svd_lapack.txt");
     std::vector<lapack_case> cases;
-    std::string line;
-    auto row = [&]() {
-        std::getline(in, line);
-        std::istringstream s(line);
-        std::vector<double> r;
-        double x;
-        while (s >> x) r.push_back(x);
-        return r;
-    };
-    auto rows = [&](int n) {
-        rows_type r;
-        for (int i = 0; i < n; ++i) r.push_back(row());
-        return r;
-    };
-    while (std::getline(in, line)) {
-        if (line.rfind("case ", 0) != 0) continue;
-        std::istringstream head(line.substr(5));
+    auto row = [&]() { return f.row(); };
+    auto rows = [&](int n) { return f.rows(n); };
+    std::istringstream head;
+    while (f.next_case(head)) {
         lapack_case c;
         head >> c.kind >> c.name >> c.n >> c.p;
         if (c.kind == "complex") {
