@@ -19,12 +19,14 @@
 //   with error index 0 where it has one, and writes nothing.
 // - Computational routines (reductions, iterations, back-transformations)
 //   report failure through an integer error index only, 0 for success;
-//   they never print and never touch the module's error state.
+//   they never print and never touch the module's error state, except
+//   bandv, bqr, svd and minfit when they refuse sizes outside their domain
+//   (a band width, leading dimension or shape that cannot be right).
 // - Drivers (rg_ort, rg_elm, rs, rsp, rst, rt, rsb, rsg, rsgab, rsgba, rsm,
-//   rspp) call the computational routines in EISPACK's order with work
-//   arrays of their own; when a step fails they set err_eispack, put their
-//   fixed message in err_eispack_mess, return the step's error index and
-//   skip the remaining steps.  The Cholesky reductions reduc and reduc2 also
+//   rspp, cg_qr, cg_lr, ch, ch3, rgg) call the computational routines in
+//   EISPACK's order with work arrays of their own; when a step fails they
+//   set err_eispack, put their fixed message in err_eispack_mess, return the
+//   step's error index and skip the remaining steps.  The Cholesky reductions reduc and reduc2 also
 //   set the pair when the matrix is not positive definite.
 // - Machine precision is eps = 2^-52.  Eigenvalues come out in ascending
 //   order unless a routine says otherwise; eigenvector j is column j.
@@ -36,6 +38,8 @@
 // (or clears the flag itself before the call).
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "text_records/KRSL_Text_Records_Arrays.h"
@@ -43,14 +47,11 @@
 
 namespace krsl_eispack {
 
-template <class T>
-using vec_view = krsl_text_records::vec_view<T>;
-template <class T>
-using cvec_view = krsl_text_records::cvec_view<T>;
-template <class T>
-using mat_view = krsl_text_records::mat_view<T>;
-template <class T>
-using cmat_view = krsl_text_records::cmat_view<T>;
+// The checked views of the array layer.
+using krsl_text_records::cmat_view;
+using krsl_text_records::cvec_view;
+using krsl_text_records::mat_view;
+using krsl_text_records::vec_view;
 
 // ---- module state and shared utilities -----------------------------------------------
 
@@ -326,5 +327,210 @@ void rsgab(int n, mat_view<double> a, mat_view<double> b, vec_view<double> w, bo
            int& ierr);
 void rsgba(int n, mat_view<double> a, mat_view<double> b, vec_view<double> w, bool matz, mat_view<double> z,
            int& ierr);
+
+// ---- complex general matrices ---------------------------------------------------------------
+//
+// A complex matrix is two real n x n arrays (real parts, imaginary parts);
+// h(i, j) below is its element.  Balancing gives low, igh; without it the
+// caller passes low = 1, igh = n.  The QR and LR iterations have a budget of
+// 30 n iterations for the whole call, with exceptional shifts at the 10th
+// and 20th iteration of one eigenvalue (the element h(en-1, en-2) that they
+// add is taken as 0 for en = 2, where it would lie in column 0).  When the
+// budget runs out the error index is the row en whose eigenvalue was being
+// sought: w is then correct at en+1..igh and outside low..igh, and no
+// eigenvectors are computed.  Eigenvalues come out unordered; eigenvectors
+// are not normalised.
+
+// Balancing by powers of 16 (|Re| + |Im| norms); scale as in balanc.  For
+// n < 1: low = 1, igh = 0.
+void cbal(int n, mat_view<double> ar, mat_view<double> ai, int& low, int& igh, vec_view<double> scale);
+// The balancing undone on the first m vectors.
+void cbabk2(int n, int low, int igh, cvec_view<double> scale, int m, mat_view<double> zr, mat_view<double> zi);
+// Unitary Householder reduction of rows and columns low..igh to upper
+// Hessenberg form; the vectors stay below the subdiagonal, their scaled
+// first elements in ortr, orti (low+1..igh-1).
+void corth(int n, int low, int igh, mat_view<double> ar, mat_view<double> ai, vec_view<double> ortr,
+           vec_view<double> orti);
+// Eigenvectors of corth's Hessenberg matrix (first m columns) carried back
+// to the matrix before the reduction; ortr, orti are destroyed.
+void cortb(int n, int low, int igh, cmat_view<double> ar, cmat_view<double> ai, vec_view<double> ortr,
+           vec_view<double> orti, int m, mat_view<double> zr, mat_view<double> zi);
+// Eigenvalues of a complex upper Hessenberg matrix by the shifted QR method
+// (h destroyed).
+void comqr(int n, int low, int igh, mat_view<double> hr, mat_view<double> hi, vec_view<double> wr,
+           vec_view<double> wi, int& ierr);
+// Eigenvalues and eigenvectors of the matrix that corth reduced (h as corth
+// left it, the Householder information ortr, orti destroyed).
+void comqr2(int n, int low, int igh, vec_view<double> ortr, vec_view<double> orti, mat_view<double> hr,
+            mat_view<double> hi, vec_view<double> wr, vec_view<double> wi, mat_view<double> zr, mat_view<double> zi,
+            int& ierr);
+// The driver: cbal, corth, then comqr, or comqr2 and cbabk2 when matz
+// (" CG_QR - Fatal error!: Nonzero error return from COMQR." / "...
+// COMQR2.").  a is destroyed; z is written only when matz is true.
+void cg_qr(int n, mat_view<double> ar, mat_view<double> ai, vec_view<double> wr, vec_view<double> wi, bool matz,
+           mat_view<double> zr, mat_view<double> zi, int& ierr);
+// Stabilised elementary reduction to Hessenberg form: pivots ranked by
+// |Re| + |Im| (the first of equal ones wins), ind(m) the row exchanged at
+// step m, the multipliers below the subdiagonal.
+void comhes(int n, int low, int igh, mat_view<double> ar, mat_view<double> ai, vec_view<int> ind);
+// Eigenvectors of comhes's Hessenberg matrix carried back.
+void combak(int n, int low, int igh, cmat_view<double> ar, cmat_view<double> ai, cvec_view<int> ind, int m,
+            mat_view<double> zr, mat_view<double> zi);
+// Eigenvalues by the modified LR method (h destroyed).
+void comlr(int n, int low, int igh, mat_view<double> hr, mat_view<double> hi, vec_view<double> wr,
+           vec_view<double> wi, int& ierr);
+// Eigenvalues and eigenvectors of the matrix that comhes reduced; after
+// success hr(1, 1) holds the norm of the triangular form.
+void comlr2(int n, int low, int igh, cvec_view<int> ind, mat_view<double> hr, mat_view<double> hi,
+            vec_view<double> wr, vec_view<double> wi, mat_view<double> zr, mat_view<double> zi, int& ierr);
+// The driver: cbal, comhes, then comlr, or comlr2 and cbabk2 when matz
+// (" CG_LR - Fatal error!: Nonzero error return from COMLR." / "...
+// COMLR2.").
+void cg_lr(int n, mat_view<double> ar, mat_view<double> ai, vec_view<double> wr, vec_view<double> wi, bool matz,
+           mat_view<double> zr, mat_view<double> zi, int& ierr);
+// Eigenvectors of the complex upper Hessenberg matrix a for the selected
+// eigenvalues w (from comlr or comqr on a copy), by inverse iteration.  A
+// selected eigenvalue within eps |H| of an earlier selected one has its
+// real part moved up by eps |H| (stored back in wr).  The vector of the s-th
+// selected eigenvalue goes to column s, divided by its first component of
+// largest modulus (exactly 1 + 0i); m is the number of columns filled.
+// ierr: 0; -k when the vector of eigenvalue k was not accepted in as many
+// attempts as the order of its block (its column zero); -(2n + 1), or an
+// earlier -k minus n, when more than mm columns are needed (m = mm).
+void cinvit(int n, cmat_view<double> ar, cmat_view<double> ai, vec_view<double> wr, cvec_view<double> wi,
+            cvec_view<bool> select, int mm, int& m, mat_view<double> zr, mat_view<double> zi, int& ierr);
+
+// ---- complex Hermitian matrices -----------------------------------------------------------
+//
+// Two-array form: the lower triangles (diagonal included) of ar, ai hold H.
+// One-array form: a(i, k), k <= i, holds Re h(i, k) and a(k, i), k < i, holds
+// Im h(i, k).  tau is 2 x n: the phases of the diagonal unitary factor.  The
+// reduction's Householder vectors stay in the strict lower triangle (and the
+// transposed places); the normalisers eta(i) in the imaginary diagonal (the
+// one array's diagonal).
+
+// Reduction to a real symmetric tridiagonal matrix d, e, e2 (e(1) = e2(1) =
+// 0): ar's diagonal is kept.
+void htridi(int n, mat_view<double> ar, mat_view<double> ai, vec_view<double> d, vec_view<double> e,
+            vec_view<double> e2, mat_view<double> tau);
+void htrid3(int n, mat_view<double> a, vec_view<double> d, vec_view<double> e, vec_view<double> e2,
+            mat_view<double> tau);
+// The first m real eigenvectors of T in zr turned into complex eigenvectors
+// of H (zr, zi).
+void htribk(int n, cmat_view<double> ar, cmat_view<double> ai, cmat_view<double> tau, int m, mat_view<double> zr,
+            mat_view<double> zi);
+void htrib3(int n, cmat_view<double> a, cmat_view<double> tau, int m, mat_view<double> zr, mat_view<double> zi);
+// Drivers: eigenvalues ascending and, when matz, unit eigenvectors (their
+// last component real).  ch: " CH - Fatal error!: Nonzero error return from
+// TLQRAT" / "... TLQ2"; ch3: " CH3 - Fatal error!: Nonzero error return from
+// TQLRAT." / "... TQL2.".
+void ch(int n, mat_view<double> ar, mat_view<double> ai, vec_view<double> w, bool matz, mat_view<double> zr,
+        mat_view<double> zi, int& ierr);
+void ch3(int n, mat_view<double> a, vec_view<double> w, bool matz, mat_view<double> zr, mat_view<double> zi,
+         int& ierr);
+
+// ---- band matrices by inverse iteration and QR; nonsymmetric tridiagonal vectors ----------
+
+// Eigenvectors of the symmetric band matrix a (n x mbw, as bandr) for the
+// approximate eigenvalues w(1..m) by inverse iteration (e21 = 0: ascending,
+// 2: descending; unit vectors, orthogonalised within groups of close
+// values), or the solutions of (A - w(r) I) x = b(r) (e21 = 1 symmetric,
+// -1 nonsymmetric with a of n x (2 mb - 1), the superdiagonals in columns
+// mb+1..; the right-hand sides in z).  ierr: -r when the r-th vector did
+// not converge in n starts (its column zero) or the r-th system is nearly
+// singular; 12 n when the half band width is below 1 or above n (refused,
+// the error pair set: " BANDV - Fatal error!: MB <= 0" / "... N < MB").
+void bandv(int n, int mbw, cmat_view<double> a, double e21, int m, cvec_view<double> w, mat_view<double> z,
+           int& ierr);
+// One eigenvalue of the symmetric band matrix a (nm x mb rows used 1..n) by
+// QR with shifts: t enters with the offset (0 at first) and leaves with the
+// eigenvalue; r is the norm bound (0 at first).  The caller goes on with
+// order n - 1.  ierr: n after 30 iterations; 12 n for mb < 1 or nm < n
+// (refused, the error pair set: " BQR - Fatal error!: MB <= 0" / "... NM <
+// N").
+void bqr(int nm, int n, int mb, mat_view<double> a, double& t, double& r, int& ierr);
+// Eigenvectors of the symmetric tridiagonal matrix that figi made from t
+// (n x 3) turned into those of t; e(2..n) enters with the symmetric
+// subdiagonal and leaves with the diagonal similarity.  ierr: 2n + i when
+// the two matrices disagree at row i.
+void bakvec(int n, cmat_view<double> t, vec_view<double> e, int m, mat_view<double> z, int& ierr);
+
+// ---- singular value decomposition -----------------------------------------------------------
+//
+// Householder bidiagonalisation and QR on the bidiagonal form, at most 30
+// sweeps per singular value; the singular values are not sorted.  ierr = k
+// when the k-th singular value did not converge (k+1..n are then final).
+// Sizes outside the domain are refused with the error pair set: m or n below
+// 1 (ierr -1), a leading dimension below max(m, n) (-2), ip below 0 (-3).
+
+// A = U diag(w) V^T of the m x n matrix a (not modified; u may be a): u
+// receives U with matu (working values otherwise), v receives V with matv.
+void svd(int m, int n, cmat_view<double> a, vec_view<double> w, bool matu, mat_view<double> u, bool matv,
+         mat_view<double> v, int& ierr);
+// The least-squares form: a (nm x n, A in rows 1..m) returns V, b (nm x ip,
+// B in rows 1..m) returns U^T B in rows 1..n.
+void minfit(int nm, int m, int n, mat_view<double> a, vec_view<double> w, int ip, mat_view<double> b, int& ierr);
+
+// ---- the generalized eigenproblem A x = lambda B x by QZ --------------------------------------
+//
+// Eigenvalue j is (alfr(j) + i alfi(j)) / beta(j), beta(j) >= 0 (0 for an
+// infinite eigenvalue); a complex pair takes two places, positive alfi
+// first.  Vectors: column j (real), or columns j, j+1 (real and imaginary
+// part of the pair's first member), scaled so that the component of largest
+// modulus has modulus 1; a zero vector stays zero.  epsb travels in b(n, 1).
+
+// B to upper triangular and A to upper Hessenberg form; z = the right
+// transformations when matz.
+void qzhes(int n, mat_view<double> a, mat_view<double> b, bool matz, mat_view<double> z);
+// The QZ iteration (budget 30 n for the call); eps1 > 0 replaces 2^-52 in
+// the negligibility thresholds.  ierr = en when the budget runs out.
+void qzit(int n, mat_view<double> a, mat_view<double> b, double eps1, bool matz, mat_view<double> z, int& ierr);
+// The 2 x 2 blocks with real eigenvalues made triangular; all eigenvalues.
+void qzval(int n, mat_view<double> a, mat_view<double> b, vec_view<double> alfr, vec_view<double> alfi,
+           vec_view<double> beta, bool matz, mat_view<double> z);
+// The eigenvectors, back-substituted in b and transformed by z.
+void qzvec(int n, cmat_view<double> a, mat_view<double> b, cvec_view<double> alfr, cvec_view<double> alfi,
+           cvec_view<double> beta, mat_view<double> z);
+// The driver (" RGG - Fatal error!: Error return from QZIT"); a and b are
+// destroyed.
+void rgg(int n, mat_view<double> a, mat_view<double> b, vec_view<double> alfr, vec_view<double> alfi,
+         vec_view<double> beta, bool matz, mat_view<double> z, int& ierr);
+
+// ---- printing, random matrices, time stamp ------------------------------------------------
+//
+// The printers write to unit 6 (standard output) unless given another unit;
+// the title is printed without its trailing blanks.  A value is printed as a
+// whole number only when it is one inside the 4-byte integer range.
+
+void i4vec_print(int n, cvec_view<int> a, std::string_view title, int unit = 6);
+void r8vec_print(int n, cvec_view<double> a, std::string_view title, int unit = 6);
+// Two vectors side by side: integers (every value whole), f14.6 (every
+// value below 10^6 in magnitude) or g14.6.
+void r8vec2_print(int n, cvec_view<double> a1, cvec_view<double> a2, std::string_view title, int unit = 6);
+// Rows ilo..ihi and columns jlo..jhi of the m x n matrix a, in blocks of
+// five columns.
+void r8mat_print_some(int m, int n, cmat_view<double> a, int ilo, int jlo, int ihi, int jhi, std::string_view title,
+                      int unit = 6);
+void r8mat_print(int m, int n, cmat_view<double> a, std::string_view title, int unit = 6);
+
+// The seed that replaces a seed which is a multiple of 2^31 - 1 (0 among
+// them), a fixed point of the generator.
+inline constexpr int park_miller_default_seed = 123456789;
+// The m x n matrix r filled column by column with uniform values in (0, 1)
+// of the minimal standard generator (multiplier 16807, modulus 2^31 - 1);
+// seed returns the last state.
+void r8mat_uniform_01(int m, int n, int& seed, mat_view<double> r);
+
+// A reading of the local clock.
+struct clock_reading {
+    int year = 0, month = 1, day = 1, hour = 0, minute = 0, second = 0, millisecond = 0;
+};
+// The local date and time, or nothing when the clock cannot be read.
+std::optional<clock_reading> read_clock();
+// The time-stamp line of a reading, e.g. " 5 March 2024   2:07:09.042 PM";
+// "Date and time not available" without one.
+std::string timestamp_line(const std::optional<clock_reading>& now);
+// The line of the current time on unit 6 (or the given unit).
+void timestamp(int unit = 6);
 
 } // namespace krsl_eispack

@@ -42,4 +42,31 @@ inline void need_block(int low, int igh, int n) {
     if (igh > n) krsl_text_records::array_bound_violation("igh", 1, igh, 1, n);
 }
 
+// The radix-16 balancing factor of one row and column pair (Parlett and
+// Reinsch) with off-diagonal column sum c and row sum r: true, with the
+// factor f (a power of 16), when scaling row i by 1/f and column i by f
+// reduces c + r by at least 5 %.  A zero sum (also by underflow) is left
+// alone; so is one that is not finite, which no power of the radix brings
+// closer to the other (the loops would not end), and a column sum scaled
+// past the largest double (elements near overflow).
+inline bool balance_factor(double c, double r, double& f) {
+    constexpr double radix = 16.0;
+    constexpr double b2 = radix * radix;
+    if (c == 0.0 || r == 0.0 || !std::isfinite(c) || !std::isfinite(r)) return false;
+    double g = r / radix;
+    f = 1.0;
+    const double s = c + r;
+    while (c < g) {
+        f *= radix;
+        c *= b2;
+    }
+    if (!std::isfinite(c)) return false;
+    g = r * radix;
+    while (c >= g) {
+        f /= radix;
+        c /= b2;
+    }
+    return (c + r) / f < 0.95 * s;
+}
+
 } // namespace krsl_eispack::detail

@@ -17,8 +17,6 @@ void balanc(int n, mat_view<double> a, int& low, int& igh, vec_view<double> scal
     if (n < 1) return;
     need(a, n, n);
     need(scale, n);
-    constexpr double radix = 16.0;
-    constexpr double b2 = radix * radix;
     int k = 1, l = n;
     // Exchange of rows and columns j and m (the isolated eigenvalue goes to m).
     auto exchange = [&](int j, int m) {
@@ -71,28 +69,9 @@ void balanc(int n, mat_view<double> a, int& low, int& igh, vec_view<double> scal
                 c += std::fabs(a.u(j, i));
                 r += std::fabs(a.u(i, j));
             }
-            // A zero row or column sum (also by underflow) is left alone; so
-            // is one that is not finite, which no power of the radix brings
-            // closer to the other (the loops below would not end).
-            if (c == 0.0 || r == 0.0 || !std::isfinite(c) || !std::isfinite(r)) continue;
-            double g = r / radix;
             double f = 1.0;
-            const double s = c + r;
-            while (c < g) {
-                f *= radix;
-                c *= b2;
-            }
-            // A column norm scaled past the largest double (elements near
-            // overflow): no factor can balance the pair, and the loop below
-            // would divide an infinite c for ever.  The row is left unscaled.
-            if (!std::isfinite(c)) continue;
-            g = r * radix;
-            while (c >= g) {
-                f /= radix;
-                c /= b2;
-            }
-            if ((c + r) / f >= 0.95 * s) continue;
-            g = 1.0 / f;
+            if (!detail::balance_factor(c, r, f)) continue;
+            const double g = 1.0 / f;
             scale.u(i) *= f;
             noconv = true;
             for (long j = k; j <= n; ++j) a.u(i, j) *= g;

@@ -175,27 +175,45 @@ struct numpy_case {
     std::vector<cplx> cw;
 };
 
-inline std::vector<numpy_case> numpy_cases(const std::string& kind) {
-    std::ifstream in(std::string(KRSL_FIXTURE_DIR) + "/eispack/eigenproblems_numpy.txt");
-    EXPECT_TRUE(in.good()) << "eispack/eigenproblems_numpy.txt";
-    std::vector<numpy_case> cases;
+// A fixture of cases read line by line: each row of numbers on one line.
+struct fixture_lines {
+    std::ifstream in;
     std::string line;
-    auto row = [&]() {
+    explicit fixture_lines(const std::string& name) : in(std::string(KRSL_FIXTURE_DIR) + "/" + name) {
+        EXPECT_TRUE(in.good()) << name;
+    }
+    // The next line that starts a case ("case ..."), without "case "; false
+    // at the end.
+    bool next_case(std::istringstream& head) {
+        while (std::getline(in, line))
+            if (line.rfind("case ", 0) == 0) {
+                head = std::istringstream(line.substr(5));
+                return true;
+            }
+        return false;
+    }
+    std::vector<double> row() {
         std::getline(in, line);
         std::istringstream s(line);
         std::vector<double> r;
         double x;
         while (s >> x) r.push_back(x);
         return r;
-    };
-    auto rows = [&](int n) {
+    }
+    rows_type rows(int n) {
         rows_type r;
         for (int i = 0; i < n; ++i) r.push_back(row());
         return r;
-    };
-    while (std::getline(in, line)) {
-        if (line.rfind("case ", 0) != 0) continue;
-        std::istringstream head(line.substr(5));
+    }
+};
+
+inline std::vector<numpy_case> numpy_cases(const std::string& kind) {
+    fixture_lines f("eispack/eigenproblems_numpy.txt");
+    std::vector<numpy_case> cases;
+    auto row = [&]() { return f.row(); };
+    auto rows = [&](int n) { return f.rows(n); };
+    std::istringstream head;
+    while (f.next_case(head)) {
         numpy_case c;
         head >> c.kind >> c.name >> c.n >> c.mb;
         if (c.kind == "general") {
