@@ -150,9 +150,9 @@ void linear_restraint_report(qm_output_cycles::cycle_state_type& st) {
     const int n = restraints_in_use();
     if (n < 1) return;
     if (st.print) {
-        put(listing, "");
-        put(listing, "");
-        put(listing, " ==> GENERAL LINEAR RESTRAINTS:   Val-obs  Val-calc   diff/sigm");
+        // Layout (//a/): two empty lines, the heading, one empty line.
+        if (ktr::unit_opened(listing))
+            ktr::write_fmt(listing, "(//a/)", " ==> GENERAL LINEAR RESTRAINTS:   Val-obs  Val-calc   diff/sigm");
         for (int j = 1; j <= n; ++j) {
             if (qp::noapply_lin(j)) continue;
             const float obs = target(j);

@@ -174,6 +174,7 @@ TEST_F(LinearRestraints, CycleReport) {
         "",
         "",
         " ==> GENERAL LINEAR RESTRAINTS:   Val-obs  Val-calc   diff/sigm",
+        "",
         "    Indentifier: \"Diff\"       0.00000  -2.00000     4.00000",
         "    - Equation# 1 ->    1.00000*   1.25000+  -1.00000*   3.50000 =   -2.00000        Obs:   0.00000",
         "    Indentifier: \"Tied\"       2.00000   2.00000     0.00000",
