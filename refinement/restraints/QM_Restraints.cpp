@@ -381,10 +381,10 @@ void angles(int ph, const phase_metric& m, float chi) {
 void moments(int ph, int first, const phase_metric& m, float chi) {
     double sum = 0.0, rms = 0.0;
     int n = 0;
-    // Jbt 1 and 10 hold three moment components along the cell axes; the
-    // other magnetic descriptions hold the moment itself in value 6 (Jbt -1:
-    // Rm, Rphi, Rtheta), so only its first value is restrained.
-    const bool components = qp::jbt(ph) == 1 || qp::jbt(ph) == 10;
+    // Jbt 1 and +-10 hold three moment components along the cell axes (Rx,
+    // Ry, Rz); the other magnetic descriptions hold the moment itself in
+    // value 6 (Jbt -1: Rm, Rphi, Rtheta), so only that value is restrained.
+    const bool components = qp::jbt(ph) == 1 || std::abs(qp::jbt(ph)) == 10;
     for (int j = first + 1; j <= first + qp::natom(ph); ++j) {
         if (qp::n_t(j) == 0 || qp::n_t(j) == 2) continue;
         for (int k = 1; k <= qp::nmagc(ph); ++k) {

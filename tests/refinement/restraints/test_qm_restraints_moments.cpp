@@ -1,5 +1,5 @@
 // qm_restraints: the moment restraints of a phase in the normal equations:
-// three components along the cell axes (Jbt 1 and 10) against the one
+// three components along the cell axes (Jbt 1 and +-10) against the one
 // moment value of the other magnetic descriptions (Jbt -1: Rm, Rphi, Rtheta).
 #include <gtest/gtest.h>
 
@@ -64,6 +64,7 @@ TEST_F(MomentRestraints, ComponentsAlongTheAxesAgainstOneMomentValue) {
     } cases[] = {
         {1, {1.0f, 0.5f, 2.0f}, std::sqrt(1.0 + 0.25 + 4.0 + 2.0 * 2.0 * cb), true},
         {10, {1.0f, 0.5f, 2.0f}, std::sqrt(1.0 + 0.25 + 4.0 + 2.0 * 2.0 * cb), true},
+        {-10, {1.0f, 0.5f, 2.0f}, std::sqrt(1.0 + 0.25 + 4.0 + 2.0 * 2.0 * cb), true},
         // Rm, Rphi, Rtheta: the moment is Rm, its angles are not restrained.
         {-1, {2.5f, 30.0f, 60.0f}, 2.5, false},
     };
