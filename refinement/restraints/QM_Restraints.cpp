@@ -150,9 +150,9 @@ void linear_restraint_report(qm_output_cycles::cycle_state_type& st) {
     const int n = restraints_in_use();
     if (n < 1) return;
     if (st.print) {
-        put(listing, "");
-        put(listing, "");
-        put(listing, " ==> GENERAL LINEAR RESTRAINTS:   Val-obs  Val-calc   diff/sigm");
+        // Layout (//a/): two empty lines, the heading, one empty line.
+        if (ktr::unit_opened(listing))
+            ktr::write_fmt(listing, "(//a/)", " ==> GENERAL LINEAR RESTRAINTS:   Val-obs  Val-calc   diff/sigm");
         for (int j = 1; j <= n; ++j) {
             if (qp::noapply_lin(j)) continue;
             const float obs = target(j);
@@ -381,13 +381,16 @@ void angles(int ph, const phase_metric& m, float chi) {
 void moments(int ph, int first, const phase_metric& m, float chi) {
     double sum = 0.0, rms = 0.0;
     int n = 0;
-    const int kind = std::abs(qp::jbt(ph));
+    // Jbt 1 and +-10 hold three moment components along the cell axes (Rx,
+    // Ry, Rz); the other magnetic descriptions hold the moment itself in
+    // value 6 (Jbt -1: Rm, Rphi, Rtheta), so only that value is restrained.
+    const bool components = qp::jbt(ph) == 1 || std::abs(qp::jbt(ph)) == 10;
     for (int j = first + 1; j <= first + qp::natom(ph); ++j) {
         if (qp::n_t(j) == 0 || qp::n_t(j) == 2) continue;
         for (int k = 1; k <= qp::nmagc(ph); ++k) {
             if (qp::noapply_momc(k, ph) || qp::cmatom(k, ph).view() != qp::atext(j).view()) continue;
             const double w = chi / (static_cast<double>(qp::ssmo(k, ph)) * qp::ssmo(k, ph));
-            if (kind == 1 || kind == 10) {
+            if (components) {
                 const vec3d mom{qp::xl(j, 6), qp::xl(j, 7), qp::xl(j, 8)};
                 const vec3d gm = times_g(m, mom);
                 const double len = std::sqrt(std::max(dot(mom, gm), 0.0));

@@ -535,3 +535,49 @@ TEST_F(PcrPhaseSection, SoftDistanceAndAngleRestraints) {
 }
 
 } // namespace
+
+namespace {
+
+// The labels of the soft restraints of a second phase name run-wide atoms
+// after those of the first; of two atoms labelled alike, a restraint takes
+// the later one unless its other atom was found before the later one was
+// reached; a label of another phase names no atom of this one.
+TEST_F(PcrPhaseSection, SoftRestraintLabelsOfASecondPhase) {
+    auto atom_lines = [](std::vector<const char*> labels) {
+        std::string s;
+        for (const char* l : labels) s += std::string(l) + " FE 0.1 0.2 0.3 0.5 1 0 0 0 0\n 0 0 0 0 0\n";
+        return s;
+    };
+    single_phase first;
+    first.control["Nat"] = "5";
+    first.atoms = atom_lines({"A1", "A2", "A3", "A4", "A5"});
+    single_phase second;
+    second.name = "Second";
+    second.control["Nat"] = "5";
+    second.control["Dis"] = "4";
+    second.atoms = atom_lines({"Mn1", "Fe1", "O1", "Fe1", "Ca1"});
+    second.tail = "! Soft distance constraints:\n"
+                  "Mn1    O1     1  0.0 0.0 0.0  2.00 0.01\n"
+                  "Fe1    O1     1  0.0 0.0 0.0  2.00 0.01\n"
+                  "Fe1    Ca1    1  0.0 0.0 0.0  2.00 0.01\n"
+                  "Mn1    A1     1  0.0 0.0 0.0  2.00 0.01\n";
+    single_file f;
+    f.job["Nph"] = "2";
+    single_section s;
+    s.phases = {first.text(), second.text()};
+    catch_messages();
+    ASSERT_TRUE(read_section(f, s)) << position();
+    const struct {
+        int k, first, second;
+    } expected[] = {{1, 6, 8}, {2, 7, 8}, {3, 9, 10}, {4, 6, 0}};
+    for (const auto& e : expected) {
+        EXPECT_EQ(qp::p_dis(1, e.k, 2), e.first) << e.k;
+        EXPECT_EQ(qp::p_dis(2, e.k, 2), e.second) << e.k;
+    }
+    const std::vector<std::string> m = messages();
+    EXPECT_TRUE(std::find(m.begin(), m.end(),
+                          " => Warning: distance restraint 4 of phase 2: no atom labelled A1; the restraint is "
+                          "not applied") != m.end());
+}
+
+} // namespace

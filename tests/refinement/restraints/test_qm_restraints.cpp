@@ -174,6 +174,7 @@ TEST_F(LinearRestraints, CycleReport) {
         "",
         "",
         " ==> GENERAL LINEAR RESTRAINTS:   Val-obs  Val-calc   diff/sigm",
+        "",
         "    Indentifier: \"Diff\"       0.00000  -2.00000     4.00000",
         "    - Equation# 1 ->    1.00000*   1.25000+  -1.00000*   3.50000 =   -2.00000        Obs:   0.00000",
         "    Indentifier: \"Tied\"       2.00000   2.00000     0.00000",
@@ -392,6 +393,80 @@ TEST_F(SoftRestraints, CycleReportOfAPhase) {
     };
     const std::vector<std::string> l = file_lines("run.out");
     EXPECT_EQ(l, expected) << dump(l);
+}
+
+} // namespace
+
+namespace {
+
+namespace qp3 = quelmark_params;
+
+class AngleReport : public quelmark_test::engine_test {
+protected:
+    void SetUp() override {
+        engine_test::SetUp();
+        make_pattern(10, 10.0f, 0.1f, 4);
+        qp3::nphase = 1;
+        qp3::ndic(1) = qp3::nangc(1) = qp3::nmagc(1) = 0;
+    }
+};
+
+TEST_F(AngleReport, ListAndSummaryOnBothUnits) {
+    // A phase without restraints writes nothing.
+    ASSERT_EQ(ktr::open_unit(7, path("none.out"), "replace"), 0);
+    qm_output_cycles::cycle_state_type st;
+    st.print = true;
+    st.final_call = true;
+    qm_restraints::restraint_report(1, st);
+    ktr::close_unit(7);
+    EXPECT_TRUE(file_lines("none.out").empty()) << dump(file_lines("none.out"));
+
+    qp3::nangc(1) = 2;
+    const char* labels[2][3] = {{"O1", "Al1", "O2"}, {"O2", "Al1", "O1"}};
+    const float target[2] = {81.0f, 100.0f}, calc[2] = {80.5f, 101.25f}, sigma[2] = {0.5f, 0.25f};
+    for (int k = 1; k <= 2; ++k) {
+        for (int m = 1; m <= 3; ++m) qp3::catoa(m, k, 1) = labels[k - 1][m - 1];
+        qp3::angl(k, 1) = target[k - 1];
+        qp3::cangl(k, 1) = calc[k - 1];
+        qp3::scang(k, 1) = sigma[k - 1];
+    }
+    qp3::napca(1) = 2;
+    qp3::sumangw(1) = 2.0f;
+    qp3::rmsang(1) = 0.5f;
+    qp3::t_chi2 = 2.0f;
+    qp3::t_s2 = 100.0f;
+    ASSERT_EQ(ktr::open_unit(7, path("run.out"), "replace"), 0);
+    ASSERT_EQ(ktr::open_unit(8, path("run.sum"), "replace"), 0);
+    qm_restraints::restraint_report(1, st);
+    ktr::close_unit(7);
+    ktr::close_unit(8);
+    // SM = 2 * 2 * 2 = 8, SM/S2 = 0.08.
+    const std::vector<std::string> expected = {
+        "",
+        " => Angle restraints:       Ang_obs  Ang_calc  diff/sigma    ",
+        "",
+        "    (O1     - Al1    - O2    ):     81.00     80.50     1.00000",
+        "    (O2     - Al1    - O1    ):    100.00    101.25    -5.00000",
+        "",
+        " => Restraints(Angles):",
+        "         Sum{W(Angobs-Angcal)**2}/  2 =   0.200E+01     SM/S2 =     0.08000",
+        "    SM= Chi2*Sum{W(Angobs-Angcal)**2} =   0.800E+01",
+        "    S2=      Sum{w(yobs-ycal)**2}     =   0.100E+03",
+        "   Rms=Sqrt{Sum[Angobs-Angcal]**2/  2}=    0.5000",
+    };
+    EXPECT_EQ(file_lines("run.out"), expected) << dump(file_lines("run.out"));
+    EXPECT_EQ(file_lines("run.sum"), expected) << dump(file_lines("run.sum"));
+
+    // Without the print flag the listing stays empty; the summary file still
+    // gets the block with the final flag.
+    ASSERT_EQ(ktr::open_unit(7, path("quiet.out"), "replace"), 0);
+    ASSERT_EQ(ktr::open_unit(8, path("quiet.sum"), "replace"), 0);
+    st.print = false;
+    qm_restraints::restraint_report(1, st);
+    ktr::close_unit(7);
+    ktr::close_unit(8);
+    EXPECT_TRUE(file_lines("quiet.out").empty()) << dump(file_lines("quiet.out"));
+    EXPECT_EQ(file_lines("quiet.sum"), expected) << dump(file_lines("quiet.sum"));
 }
 
 } // namespace
