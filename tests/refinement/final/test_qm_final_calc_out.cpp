@@ -597,7 +597,9 @@ TEST_F(FinalSequence, ControlFileIsDivertedWhenChi2GrewByTwentyPercent) {
             EXPECT_EQ(m, writer == 1 && r.pcr_after == 2 ? warning : std::vector<std::string>{});
             EXPECT_EQ(std::find(l.begin(), l.end(), r.line) != l.end(), writer == 0);
             EXPECT_EQ(calls, writer == 0 ? 0 : 1);
-            if (writer != 0) EXPECT_EQ(pcr_seen, r.pcr_after);
+            if (writer != 0) {
+                EXPECT_EQ(pcr_seen, r.pcr_after);
+            }
         }
     }
 }
