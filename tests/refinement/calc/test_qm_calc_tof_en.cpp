@@ -516,4 +516,35 @@ TEST_F(EdCalculation, DerivativesMatchCentralDifferences) {
     }
 }
 
+// The hkl-dependent shifts of an energy pattern (t = 1/d): the quadratic
+// and quartic coefficients of the cubic general form (slots 64 and 70 on)
+// and the per-reflection form on slot 38 take the position factor, for
+// every shape class.
+TEST_F(EdCalculation, HklShiftsMatchCentralDifferences) {
+    const int j = ++qp::num_refl(1, 1);
+    qp::irefs(j, 1) = reflections_mod::encode_irefs(1, 1, 1, 1, 0);
+    qp::refs(j, 3, 1) = 3.0f;
+    qp::ff(j, 1) = 60.0f;
+    qp::glb(2, 1) = qp::dtt1(1);
+    for (int npr : {0, 5, 7}) {
+        SCOPED_TRACE("Npr " + std::to_string(npr));
+        qp::npro(1, 1) = npr;
+        set(3, 0.2f); set(4, 0.5f); set(5, 4.0f); set(34, 1.0f);
+        // The mixing of profile 5 follows the position through par 15, which
+        // the position derivatives leave out (as for constant wavelength):
+        // par 15 is 0 there.
+        set(15, npr == 5 ? 0.0f : 0.05f); set(16, 0.5f); set(17, 0.3f); set(33, 0.2f);
+        qp::ishif(1) = 114;
+        set(64, 2.0f);
+        set(70, 1.0f);
+        set(71, 0.5f);
+        for (int k = 1; k <= qp::MPAR; ++k) qp::lpar(1, k, 1) = 0;
+        for (int k = 1; k <= qp::NGL; ++k) qp::lglb(k, 1) = 0;
+        std::vector<refined_value> values = {phase_par(64), phase_par(70), phase_par(71), phase_par(1)};
+        qp::maxs = static_cast<int>(values.size());
+        expect_central_differences(&tof::calcul_en, values, 2.0e-3f);
+    }
+    qp::ishif(1) = 0;
+}
+
 } // namespace
