@@ -339,4 +339,39 @@ void tof_window(float h, float rise, float decay, float wdt, float& left, float&
     right = static_cast<float>(std::min(cap, static_cast<double>(wdt) * (hw + r)));
 }
 
+namespace {
+
+// The root y >= 0 of y - ln(1 + y + y^2/2) = c: the distance, in units of
+// 1 / alpha, beyond which t^2 exp(-alpha t) leaves exp(-c) of its area.  The
+// left side is convex and increasing; Newton's method from the right of the
+// root (c + 2 ln(1 + c) + 3 is there for every c >= 0) falls onto it.
+double gamma3_reach(double c) {
+    if (!(c > 0.0)) return 0.0;
+    double y = c + 2.0 * std::log1p(c) + 3.0;
+    for (int k = 0; k < 100; ++k) {
+        const double p = 1.0 + y + 0.5 * y * y;
+        const double step = (y - std::log(p) - c) / (0.5 * y * y / p);
+        y -= step;
+        if (std::fabs(step) <= 1.0e-12 * y) break;
+    }
+    return y;
+}
+
+} // namespace
+
+void tof_carpenter_window(float h, float alfa, float beta, float wdt, float& left, float& right) {
+    const double hw = std::isfinite(h) ? std::fabs(static_cast<double>(h)) : 0.0;
+    const double w = wdt;
+    const double cap = 0.5 * static_cast<double>(std::numeric_limits<float>::max());
+    double r = w * hw;
+    if (rate_present(alfa) && w > 0.0) {
+        const bool storage = rate_present(beta);
+        const double c = w * ln4 + (storage ? std::log(2.0) : 0.0);
+        r += gamma3_reach(c) / alfa;
+        if (storage) r += c / beta;
+    }
+    left = static_cast<float>(std::min(cap, w * hw));
+    right = static_cast<float>(std::min(cap, r));
+}
+
 } // namespace krsl_powderprofiles_tof

@@ -75,4 +75,18 @@ void tof_carpenter(float dt, float dsp, float alfa, float beta, float gamma, flo
 // Both are finite for any finite h and rates.
 void tof_window(float h, float rise, float decay, float wdt, float& left, float& right);
 
+// The window of the Ikeda-Carpenter shape (tof_carpenter) of FWHM h, fast
+// decay alfa and storage decay beta (<= 0: no storage term), for a width
+// factor wdt.  The pulse rises at the peak, so left = wdt h.  Before the
+// pseudo-Voigt the pulse is (1 - R) G3 + R (G3 * S), G3(t) = alfa^3 t^2
+// exp(-alfa t) / 2 (whose area beyond y / alfa is exp(-y)(1 + y + y^2/2),
+// far more than one exponential of the rate leaves there) and S(t) = beta
+// exp(-beta t); a sum of delays passes T1 + T2 only where one of them passes
+// its own part, so right = wdt h + y / alfa + c / beta with c = wdt ln 4 +
+// ln 2 and y the root of exp(-y)(1 + y + y^2/2) = 4^-wdt / 2 (without a
+// storage term: c = 0 and the root for 4^-wdt) leaves at most 4^-wdt of the
+// pulse, as tof_window does for one exponential, plus the pseudo-Voigt
+// tails beyond wdt h.  With alfa <= 0 the shape is the pseudo-Voigt: wdt h.
+void tof_carpenter_window(float h, float alfa, float beta, float wdt, float& left, float& right);
+
 } // namespace krsl_powderprofiles_tof

@@ -142,14 +142,13 @@ float tof_position(int ir, int n, int npr) {
 
 void tof_reach(int ir, int n, int npr, float& left, float& right) {
     float rise = qp::refs(ir, 5, n), decay = qp::refs(ir, 6, n);
-    if (npr == 7) {
-        rise = decay = 0.0f;
-    } else if (npr == 13) {
-        // Every term of the pulse decays after the peak: no rise; the slower
-        // of the fast decay and the storage decay sets the reach.
-        decay = decay > 0.0f && std::isfinite(decay) ? std::min(rise, decay) : rise;
-        rise = 0.0f;
+    if (npr == 13) {
+        // The pulse rises at the peak; its fast part t^2 exp(-alpha t) and
+        // its storage decay set the reach after it.
+        krsl_powderprofiles_tof::tof_carpenter_window(qp::refs(ir, 1, n), rise, decay, qp::wdt(n), left, right);
+        return;
     }
+    if (npr == 7) rise = decay = 0.0f;
     krsl_powderprofiles_tof::tof_window(qp::refs(ir, 1, n), rise, decay, qp::wdt(n), left, right);
 }
 

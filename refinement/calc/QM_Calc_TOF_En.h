@@ -60,7 +60,8 @@ float tof_point_shift(int ir, int n, int npr);
 // The half ranges of the peak of time-of-flight reflection ir on either
 // side of its position: krsl_powderprofiles_tof::tof_window of its width
 // refs(ir, 1, n), its rise refs(ir, 5, n) and decay refs(ir, 6, n) (profile
-// 13: no rise, and the slower of its two decays; profile 7: neither).
+// 7: neither); profile 13: tof_carpenter_window of its fast decay refs(ir,
+// 5, n) and storage decay refs(ir, 6, n).
 void tof_reach(int ir, int n, int npr, float& left, float& right);
 
 } // namespace qm_calc_tof_en

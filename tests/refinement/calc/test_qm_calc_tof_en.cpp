@@ -16,6 +16,7 @@
 
 #include "model/QM_Globals.h"
 #include "calc/QM_Calc_TOF_En.h"
+#include "profiles/KRSL_PowderProfiles_TOF.h"
 #include "calc/QM_Iterate_Calc_CW.h"
 #include "calc/QM_Profil_Background.h"
 #include "reflections/QM_Reflections.h"
@@ -376,6 +377,59 @@ TEST_F(TofCalculation, ZeroRiseAndDecayStayFinite) {
     }
 }
 
+// The window of an Ikeda-Carpenter reflection (the reach of the assignment,
+// the summation and the R-factors) holds all but 4^-wdt of the pulse, as the
+// windows of the back-to-back shapes do: the fast part t^2 exp(-alpha t)
+// reaches further than one exponential of its rate, with or without a
+// storage term, and whichever decay is the slower.
+TEST_F(TofCalculation, CarpenterWindowHoldsTheStatedArea) {
+    namespace kt = krsl_powderprofiles_tof;
+    qp::npro(1, 1) = 13;
+    widths(false);
+    set(14, 2.0f);
+    set(36, 1.0f);
+    set(35, 30.0f);
+    set(37, 20.0f); // kappa
+    bool g = false, l = false;
+    tof::calcul_tof(3, 1, g, l);
+    const float h = qp::refs(3, 1, 1), dsp = qp::refs(3, 4, 1);
+    struct window_case {
+        float alfa, beta, wdt;
+    };
+    // A pulse longer than the width (H some 14 us): beta 0, no storage term;
+    // a storage decay slower than, near, and faster than the fast decay.
+    const window_case cases[] = {{0.02f, 0.0f, 2.0f}, {0.02f, 0.0f, 4.0f}, {0.02f, 0.0f, 8.0f},
+                                 {0.2f, 0.03f, 3.0f},  {0.1f, 0.09f, 3.0f}, {0.05f, 0.3f, 4.0f}};
+    for (const window_case& c : cases) {
+        SCOPED_TRACE("alpha " + std::to_string(c.alfa) + " beta " + std::to_string(c.beta) + " wdt " +
+                     std::to_string(c.wdt));
+        qp::wdt(1) = c.wdt;
+        qp::refs(3, 5, 1) = c.alfa;
+        qp::refs(3, 6, 1) = c.beta;
+        float left = 0.0f, right = 0.0f;
+        tof::tof_reach(3, 1, 13, left, right);
+        kt::lorcomp = false;
+        auto f = [&](double t) {
+            float v = 0.0f;
+            kt::tof_carpenter(static_cast<float>(t), dsp, c.alfa, c.beta, h, 0.0f, 20.0f, qp::glb(9, 1), v);
+            return static_cast<double>(v);
+        };
+        // Composite Simpson's rule over the window and over a range far
+        // beyond it (the whole area).
+        auto simpson = [&](double a, double b) {
+            const int m = 200000;
+            const double s = (b - a) / m;
+            double sum = f(a) + f(b);
+            for (int k = 1; k < m; ++k) sum += (k % 2 == 1 ? 4.0 : 2.0) * f(a + s * k);
+            return sum * s / 3.0;
+        };
+        const double whole = simpson(-30.0 * h, 60.0 / c.alfa + (c.beta > 0.0f ? 60.0 / c.beta : 0.0) + 30.0 * h);
+        const double inside = simpson(-left, right);
+        EXPECT_NEAR(whole, 1.0, 1.0e-4);
+        EXPECT_GT(inside, whole * (1.0 - std::pow(4.0, -static_cast<double>(c.wdt))) - 1.0e-6);
+    }
+}
+
 // Energy-dispersive data: Dtt1 = 50, d = 2: E = 25; U = 1 alone gives HG = 25
 // and a Gaussian of FWHM 25 at the zero + 25 + Dtt2 / 4.
 class EdCalculation : public quelmark_test::engine_test {
@@ -460,6 +514,37 @@ TEST_F(EdCalculation, DerivativesMatchCentralDifferences) {
         qp::maxs = 2;
         expect_central_differences(&tof::calcul_en, cell, 2.0e-4f);
     }
+}
+
+// The hkl-dependent shifts of an energy pattern (t = 1/d): the quadratic
+// and quartic coefficients of the cubic general form (slots 64 and 70 on)
+// and the per-reflection form on slot 38 take the position factor, for
+// every shape class.
+TEST_F(EdCalculation, HklShiftsMatchCentralDifferences) {
+    const int j = ++qp::num_refl(1, 1);
+    qp::irefs(j, 1) = reflections_mod::encode_irefs(1, 1, 1, 1, 0);
+    qp::refs(j, 3, 1) = 3.0f;
+    qp::ff(j, 1) = 60.0f;
+    qp::glb(2, 1) = qp::dtt1(1);
+    for (int npr : {0, 5, 7}) {
+        SCOPED_TRACE("Npr " + std::to_string(npr));
+        qp::npro(1, 1) = npr;
+        set(3, 0.2f); set(4, 0.5f); set(5, 4.0f); set(34, 1.0f);
+        // The mixing of profile 5 follows the position through par 15, which
+        // the position derivatives leave out (as for constant wavelength):
+        // par 15 is 0 there.
+        set(15, npr == 5 ? 0.0f : 0.05f); set(16, 0.5f); set(17, 0.3f); set(33, 0.2f);
+        qp::ishif(1) = 114;
+        set(64, 2.0f);
+        set(70, 1.0f);
+        set(71, 0.5f);
+        for (int k = 1; k <= qp::MPAR; ++k) qp::lpar(1, k, 1) = 0;
+        for (int k = 1; k <= qp::NGL; ++k) qp::lglb(k, 1) = 0;
+        std::vector<refined_value> values = {phase_par(64), phase_par(70), phase_par(71), phase_par(1)};
+        qp::maxs = static_cast<int>(values.size());
+        expect_central_differences(&tof::calcul_en, values, 2.0e-3f);
+    }
+    qp::ishif(1) = 0;
 }
 
 } // namespace

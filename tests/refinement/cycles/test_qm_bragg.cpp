@@ -123,8 +123,8 @@ TEST_F(BraggPartition, OnePointPatternTakesItsStep) {
 // pattern's constants: 2theta with the geometric terms; time of flight
 // with Dtt2 d^2 + Dtt_1overd / d (Npr 13: Dtt2 d^2 alone) and the decay
 // lengths ln 4 / alpha, ln 4 / beta (Npr 13, whose terms all decay after
-// the peak: none before it, the slower decay after); Npr 10 at its stored
-// position; Npr 7 with the plain window.
+// the peak: none before it, the reach of its fast pulse and its storage
+// decay after); Npr 10 at its stored position; Npr 7 with the plain window.
 TEST_F(BraggPartition, PositionAndWindowByUnitAndProfile) {
     struct case_type {
         int unit, npr;
@@ -135,7 +135,10 @@ TEST_F(BraggPartition, PositionAndWindowByUnitAndProfile) {
     // Dtt2 2, Dtt_1overd 3: x = 5000 + 5 + 4.5 + 2.
     const case_type cases[] = {
         {1, 9, 5011.5f, 2.0f * (ln4 / 0.1f + 10.0f), 2.0f * (10.0f + ln4 / 0.05f), 0.1f, 0.05f},
-        {1, 13, 5009.5f, 2.0f * 10.0f, 2.0f * (10.0f + ln4 / 0.05f), 0.1f, 0.05f},
+        // Npr 13: 2 H + y / alpha + c / beta, c = 2 ln 4 + ln 2, y = 6.9295633 the
+        // root of exp(-y)(1 + y + y^2/2) = 4^-2 / 2.
+        {1, 13, 5009.5f, 2.0f * 10.0f, 2.0f * 10.0f + 6.9295633f / 0.1f + (2.0f * ln4 + 0.6931472f) / 0.05f, 0.1f,
+         0.05f},
         {1, 10, 5000.0f, 2.0f * (ln4 / 0.1f + 10.0f), 2.0f * (10.0f + ln4 / 0.05f), 0.1f, 0.05f},
         {1, 7, 5011.5f, 20.0f, 20.0f, 0.0f, 0.0f},
         // Energy: d = 1 / refs 4 = 1 / 1.5, x = 5000 + 5 + 2 / 2.25.
