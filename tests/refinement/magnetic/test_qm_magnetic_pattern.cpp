@@ -5,7 +5,8 @@
 // of the magnetic cell): the structure k = (0, 0, 1/2) of P4/m given by its
 // magnetic group P_c4/m (BNS 83.48, from the magnetic-group database) in the
 // magnetic cell (a, a, 2c), and by Fourier coefficients with magnetic
-// matrices in the nuclear cell, Cartesian and spherical moments.  Each
+// matrices in the nuclear cell, Cartesian and spherical moments, and by the
+// basis functions of a representation block.  Each
 // reflection gets the generator's F^2, and the pattern summed from those
 // F^2 is the generator's pattern.
 #include <gtest/gtest.h>
@@ -78,7 +79,7 @@ afm_fixture read_fixture() {
 }
 
 // How the phase is given.
-enum class route { group, fourier };
+enum class route { group, fourier, basis };
 
 struct route_row {
     const char* name;
@@ -118,6 +119,24 @@ protected:
             ASSERT_FALSE(krsl_io_formats::err_form) << krsl_io_formats::err_form_mess.trimmed();
             ASSERT_EQ(qp::mspg(1).multiplicity, 16);
         } else {
+            if (r.how == route::basis) {
+                // The block of basis functions the representation program
+                // writes: function j of operator g is column j of the
+                // operator's magnetic matrix det(R) R, so that the
+                // coefficients C1 to C3 are the moment of the first atom of
+                // each orbit.
+                qp::isym(1) = -2;
+                qp::n_bas(1) = 3;
+                for (int j = 1; j <= qp::NBASIS; ++j) qp::icompl(j, 1) = 0;
+                for (int g = 1; g <= nops; ++g)
+                    for (int j = 1; j <= 3; ++j)
+                        for (int c = 1; c <= 3; ++c) {
+                            const int row = qp::mvec(1, 1, g);
+                            qp::basr(c, j, 1, g) = static_cast<float>(
+                                (row < 0 ? -1 : 1) * krsl_symmetry_tables::mod6(std::abs(row))(c, j));
+                            qp::basi(c, j, 1, g) = 0.0f;
+                        }
+            }
             qp::nvk(1) = 1;
             qp::ibz(1, 1) = 1; // k = (0, 0, 1/2) is equivalent to -k
             if (r.icet == 2) {
@@ -183,6 +202,8 @@ const route_row rows[] = {
     {"Fourier coefficients, spherical (Jbt -1), all operators", -1, route::fourier, 1},
     {"Fourier coefficients with the nuclear structure (Jbt 10), centre implied", 10, route::fourier, 2},
     {"Fourier coefficients with the nuclear structure (Jbt -10), all operators", -10, route::fourier, 1},
+    {"basis functions (Jbt 1, Isy -2)", 1, route::basis, 1},
+    {"basis functions with the nuclear structure (Jbt 10, Isy -2)", 10, route::basis, 1},
 };
 
 // Every reflection of the pattern: nuclear and magnetic F^2 of the
