@@ -428,7 +428,7 @@ void read_time_reversal(int iph) {
     for (int k = 1; k <= count; ++k) {
         const int s = v[static_cast<std::size_t>(k - 1)];
         if (s != 1 && s != -1) {
-            reader_error({" Error Reading time reversal symbols! ...please provide +1 or -1 for the first " + i0(count) +
+            reader_error({" Error Reading time reversal symbols! ...please provide +1 or -1 for the first " + i2(count) +
                           " symmetry operators"},
                          of_phase("time-reversal line", iph));
             return;

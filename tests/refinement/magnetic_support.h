@@ -61,6 +61,7 @@ protected:
         qp::jbt(1) = jbt;
         qp::isym(1) = 1;
         qp::jhelix(1) = 0;
+        qp::mag_only(1) = false; // fixed-size state another test of the program may have set
         qp::nvk(1) = 0;
         qp::genk(1) = "N";
         qp::nmagr(1) = 1;

@@ -156,3 +156,26 @@ TEST_F(PcrJbt10Atoms, RefusedAtomLines) {
 }
 
 } // namespace
+
+namespace {
+
+// The codes line of the betas of an atom with N_t = 2 holds seven values,
+// of which the first six are the codes; the atom after it is read as its
+// own.
+TEST_F(PcrJbt10Atoms, BetaCodesLineOfSevenValues) {
+    const std::string two =
+        "Fe1  MFE3  1  0  0.1 0.2 0.3 0.5 1.0  2  0\n"
+        "  11 21 31 0 0\n"
+        "  0.004 0.003 0.002 0.001 0 0\n"
+        "  41 51 0 0 0 71 0\n"
+        "O1   O     1  0  0.25 0.0 0.5 0.7 0.5  0  0\n"
+        "  0 0 0 0 0\n";
+    ASSERT_TRUE(read_phase(phase(two, 2))) << position();
+    EXPECT_FLOAT_EQ(qp::xl(1, 13), 0.004f);
+    EXPECT_FLOAT_EQ(qp::a(1, 13), 41.0f);
+    EXPECT_FLOAT_EQ(qp::a(1, 18), 71.0f);
+    EXPECT_EQ(qp::atext(2).trimmed(), "O1");
+    EXPECT_FLOAT_EQ(qp::xl(2, 1), 0.25f);
+}
+
+} // namespace

@@ -239,3 +239,43 @@ TEST_F(PcrSymmetryBlock, RefusedBlocksNameTheLine) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace quelmark_test;
+
+// The first line of each refusal is the system's own text, its numbers in
+// their fixed fields (the phase number in two places, or three for the
+// representations; the count of time-reversal signs in two).
+class PcrSymmetryMessages : public PcrSymmetryBlock {};
+
+TEST_F(PcrSymmetryMessages, RefusalTextsKeepTheirFixedFields) {
+    struct row {
+        const char* name;
+        std::map<std::string, std::string> control;
+        std::string group, block, first_line;
+    };
+    const std::vector<row> rows = {
+        {"time-reversal sign 0", {{"Jbt", "10"}}, "P 4/m                Mag", "  1 0 1 1 1\n",
+         "Error Reading time reversal symbols! ...please provide +1 or -1 for the first  5 symmetry operators"},
+        {"too many representations", {{"Jbt", "1"}, {"Isy", "-2"}}, "P 1", "  1 1 1 10 1\n  0\n",
+         "Too many irreducible representations. Phase:   1"},
+        {"too many magnetic matrices", {{"Jbt", "1"}, {"Isy", "3"}}, "P 1", "  1 1 1 9\n",
+         "Too many magnetic rotation matrices in phase  1"},
+        {"a Shubnikov line of five words", {{"Jbt", "1"}, {"Isy", "2"}}, "P 1", "  1 1 1 1\nSHUB x,y,z +1 a b\n",
+         "Error in Shubnikov operator: SHUB x,y,z +1 a b, for phase:  1"},
+        {"an unreadable time inversion", {{"Jbt", "1"}, {"Isy", "2"}}, "P 1", "  1 1 1 1\nSHUB x,y,z,q\n",
+         "Error Reading the time inversion part of the operator: x,y,z,q  for phase:  1"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_FALSE(read_block(r.control, r.group, r.block));
+        const std::vector<std::string> m = error_lines();
+        ASSERT_FALSE(m.empty());
+        bool said = false;
+        for (const std::string& l : m) said = said || l.find(r.first_line) != std::string::npos;
+        EXPECT_TRUE(said) << ::testing::PrintToString(m);
+    }
+}
+
+} // namespace
