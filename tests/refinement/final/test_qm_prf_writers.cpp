@@ -459,13 +459,20 @@ TEST_F(PatternWriters, GraceFileNamesTicksAndExcludedPoints) {
         EXPECT_TRUE(std::filesystem::exists(path(c.name))) << c.name;
     }
     qp::n_patt = 1;
-    // The title loses "COMM" in upper case only.
-    for (const char* t : {"COMM Test run", "comm Test run"}) {
-        qp::title = t;
+    // The title loses "COMM" in upper case only; a double quote of the
+    // title is escaped, so that it does not end Grace's string.
+    struct title_case {
+        const char* title;
+        const char* line;
+    };
+    for (const title_case& c : {title_case{"COMM Test run", "@    title \"  Test run \" "},
+                                title_case{"comm Test run", "@    title \" comm Test run \" "},
+                                title_case{"COMM Sample \"5\" at 10 K", "@    title \"  Sample \\\"5\\\" at 10 K \" "},
+                                title_case{"\"quoted\"", "@    title \" \\\"quoted\\\" \" "}}) {
+        qp::title = c.title;
         qm_prf::plot_agr(1, 0, 400.0f, 12);
         const std::vector<std::string> l = krsl_test::lines_of(file("abc.agr"));
-        const std::string expected = std::string("@    title \" ") + (t[0] == 'C' ? " Test run" : t) + " \" ";
-        EXPECT_NE(std::find(l.begin(), l.end(), expected), l.end()) << t;
+        EXPECT_NE(std::find(l.begin(), l.end(), c.line), l.end()) << c.title;
     }
     // A point on a region limit has no record but its difference counts for
     // the lowest point (the other points lie above the difference baseline
@@ -647,6 +654,10 @@ TEST_F(PrinterPages, FewPointsAndEnergyUnits) {
 TEST_F(PatternWriters, GraceReadsEveryPlotFile) {
     SKIP_WITHOUT_GRACE();
     set_a();
+    qm_prf::plot_agr(1, 5, 400.0f, 12);
+    EXPECT_EQ(grace_test::grace_output(dir, {"runa.agr"}), std::vector<std::string>{});
+    // A title with double quotes in it.
+    qp::title = "COMM Sample \"5\" at 10 K";
     qm_prf::plot_agr(1, 5, 400.0f, 12);
     EXPECT_EQ(grace_test::grace_output(dir, {"runa.agr"}), std::vector<std::string>{});
     // A time-of-flight pattern, a pattern without points, one without intensity.
