@@ -139,6 +139,15 @@ float plot_position(int r, int l) {
     }
 }
 
+std::string escaped_quotes(std::string_view s) {
+    std::string out;
+    for (const char c : s) {
+        if (c == '"') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
 int truncated(float v) {
     if (std::isnan(v)) return 0;
     if (v >= 2147483647.0f) return 2147483647;

@@ -89,6 +89,12 @@ struct column_scale_type {
 };
 column_scale_type column_scale(float ymax);
 
+// A text of the run (title, phase names, code) for a double-quoted string
+// of a plotting program's commands (Grace, IGOR): each double quote is
+// written as the escaped quote \" that both read as a quote, so that it does
+// not end the string.  Other characters stay as they are.
+std::string escaped_quotes(std::string_view s);
+
 // Fortran's INT of a real (truncation toward zero), kept within the range
 // of an integer (a value that is not a number gives 0), so that no value
 // makes the conversion undefined.

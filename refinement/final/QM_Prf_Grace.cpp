@@ -205,19 +205,6 @@ constexpr colour colours[] = {
     {114, 33, 188, "indigo"}, {103, 7, 72, "maroon"},   {64, 224, 208, "turquoise"}, {0, 139, 0, "green4"},
 };
 
-// A text of the run inside a quoted Grace string: a double quote of the
-// text would end the string (a syntax error that loses the setting), so it
-// is written as the escaped quote \" that Grace shows as a quote.  Other
-// characters stay as they are, Grace's own text codes included.
-std::string grace_text(std::string_view s) {
-    std::string out;
-    for (const char c : s) {
-        if (c == '"') out += '\\';
-        out += c;
-    }
-    return out;
-}
-
 } // namespace
 
 void plot_agr(const int& n, const int& nref, const float& ymax, const int& npts) {
@@ -306,7 +293,7 @@ void plot_agr(const int& n, const int& nref, const float& ymax, const int& npts)
                           "@    view ymin 0.1500", "@    view ymax 0.8500"})
         line(s);
     const std::string_view t = qp::title.view();
-    line("@    title \" " + grace_text(ktr::trim(t.substr(0, 4) == "COMM" ? t.substr(4) : t)) + " \" ");
+    line("@    title \" " + escaped_quotes(ktr::trim(t.substr(0, 4) == "COMM" ? t.substr(4) : t)) + " \" ");
     for (const char* s : {"@    title font 0", "@    title size 1.50000", "@    title color 1", "@    subtitle \"\"",
                           "@    subtitle font 0", "@    subtitle size 1.00", "@    subtitle color 1",
                           "@    xaxes scale Normal", "@    yaxes scale Normal", "@    xaxes invert off",

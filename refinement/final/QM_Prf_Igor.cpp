@@ -67,6 +67,9 @@ void wigor(const int& l, const int& nrefl, const int& nph, const int& npts) {
         tphas += ktr::trim(qp::phsnm(p).view().substr(0, 30));
     }
     if (tphas.size() > 240) tphas.resize(240);
+    // The cut may split the separator "\r" of two names: a backslash left at
+    // the end would escape the quote that closes the legend.
+    while (!tphas.empty() && tphas.back() == '\\') tphas.pop_back();
     tphas = ktr::trim(tphas);
 
     std::vector<std::string> wave(static_cast<std::size_t>(n) + 1);
@@ -131,7 +134,8 @@ void wigor(const int& l, const int& nrefl, const int& nph, const int& npts) {
     for (int p = 2; p <= n; ++p)
         ktr::write_fmt(prf_unit, "(a,i6,a)", "X Modify offset(tik" + num(p) + ")={0,", (p - 1) * (-t - g), "}");
 
-    const std::string code = ktr::trim(qi::filenam.view());
+    const std::string code = escaped_quotes(ktr::trim(qi::filenam.view()));
+    tphas = escaped_quotes(tphas);
     std::string legend = "X TextBox /F=2/S=3/A=RT \"";
     if (std::abs(job) < 2)
         legend += "Files: " + code + "\\rDate of fit: \\Z09 " + idate + "/ " + itime + "\\Z12\\r" + tphas +

@@ -395,6 +395,46 @@ TEST_F(PatternWriters, IgorTimeOfFlightAndCalculationLabels) {
     qp::idum = 0;
 }
 
+TEST_F(PatternWriters, IgorLegendKeepsItsQuotedTextWhole) {
+    // The legend is one quoted IGOR string: a quote of a phase name is
+    // escaped, and the names cut at 240 characters leave no backslash of a
+    // split "\r" to escape the closing quote.
+    set_a();
+    const std::string name30(30, 'N');
+    struct legend_case {
+        int job, phases;
+        std::vector<std::string> names;
+        std::string text; // between the opening quote and the closing one
+    };
+    const legend_case cases[] = {
+        {0, 2, {"Fe3O4 \"magnetite\"", "Zinc"},
+         "Files: runa\\rDate of fit: \\Z09 05/03/2026/ 14:07:09.2\\Z12\\rFe3O4 \\\"magnetite\\\"\\rZinc\\rChi2 =    1.25"},
+        // 15 + 7 x 32 characters end with the backslash of the separator
+        // before the ninth name.
+        {2, 9, {"Fifteen letters", name30, name30, name30, name30, name30, name30, name30, name30},
+         "File:runa   \\rPattern calculation: \\Z09 05/03/2026/ 14:07:09.2\\Z12\\rFifteen letters" +
+             [&] {
+                 std::string t;
+                 for (int k = 0; k < 7; ++k) t += "\\r" + name30;
+                 return t;
+             }()},
+    };
+    for (const legend_case& c : cases) {
+        SCOPED_TRACE(c.phases);
+        qp::jobtyp(1) = c.job;
+        qp::idum = 0;
+        qp::nphase = c.phases;
+        for (int p = 1; p <= c.phases; ++p) qp::phsnm(p) = c.names[static_cast<std::size_t>(p - 1)];
+        ASSERT_EQ(ktr::open_unit(qm_prf::prf_unit, path("x.prf"), "replace"), 0);
+        qm_prf::wigor(1, 5, c.phases, 12);
+        const std::vector<std::string> l = krsl_test::lines_of(file("x.prf"));
+        const std::string head = "X TextBox /F=2/S=3/A=RT \"";
+        const auto legend = std::find_if(l.begin(), l.end(), [&](const std::string& s) { return s.rfind(head, 0) == 0; });
+        ASSERT_NE(legend, l.end());
+        EXPECT_EQ(*legend, head + c.text + "\"");
+    }
+}
+
 // ---- Grace ----------------------------------------------------------------------------------------
 
 TEST_F(PatternWriters, GraceProjectOfATwoThetaPattern) {
