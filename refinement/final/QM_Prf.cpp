@@ -155,6 +155,12 @@ int truncated(float v) {
     return static_cast<int>(v);
 }
 
+long long truncated_wide(float v) {
+    constexpr double limit = 1.0e15;
+    if (std::isnan(v)) return 0;
+    return static_cast<long long>(std::clamp(static_cast<double>(v), -limit, limit));
+}
+
 column_scale_type column_scale(float ymax) {
     column_scale_type c;
     // A pattern without intensity (M <= 0) keeps its values as they are: the

@@ -100,6 +100,13 @@ std::string escaped_quotes(std::string_view s);
 // makes the conversion undefined.
 int truncated(float v);
 
+// The same truncation for the tick heights and offsets that the writers
+// compute from the largest intensity: kept within +-10^15, wider than any
+// integer field of the files (so a height too wide for its field is written
+// as asterisks) and far from the range of a 64-bit integer, so that the
+// products and sums of such heights stay exact.
+long long truncated_wide(float v);
+
 // The instant the writers stamp on their files (IGOR legend, Grace time
 // stamp); the tests give a fixed one.
 inline std::function<krsl_platform::date_time_type()> clock = krsl_platform::current_date_time;

@@ -216,7 +216,7 @@ void plot_agr(const int& n, const int& nref, const float& ymax, const int& npts)
     // (zero in an excluded region) and its lowest point.  A pattern without
     // points has the difference baseline as its lowest point, so that every
     // value of the file is a number Grace reads.
-    const int ht = truncated(0.0625f * ymax);
+    const long long ht = truncated_wide(0.0625f * ymax);
     std::vector<float> d(static_cast<std::size_t>(np));
     float dmin = np > 0 ? std::numeric_limits<float>::max() : -0.25f * ymax;
     for (int j = 1; j <= np; ++j) {

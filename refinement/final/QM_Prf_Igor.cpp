@@ -55,10 +55,10 @@ void wigor(const int& l, const int& nrefl, const int& nph, const int& npts) {
         }
     }
     const int n = std::max(0, std::min(nph, qp::NPHT));
-    const int t = truncated(f / 30.0f);
-    const int g = t / 4;
-    const int koff = truncated(-(e + static_cast<float>(n) * static_cast<float>(t + g)));
-    const int xlev = -(n * t + (n - 1) * g);
+    const long long t = truncated_wide(f / 30.0f);
+    const long long g = t / 4;
+    const long long koff = truncated_wide(-(e + static_cast<float>(n) * static_cast<float>(t + g)));
+    const long long xlev = -(n * t + (n - 1) * g);
 
     // The phase names joined by "\r", each cut to 30 characters, at most 240 in all.
     std::string tphas;

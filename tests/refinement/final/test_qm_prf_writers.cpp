@@ -605,6 +605,36 @@ TEST_F(PatternWriters, PlotFileTicksOfTimeOfFlightAndEnergyAtTheirPositions) {
     }
 }
 
+TEST_F(PatternWriters, TickHeightsOfHugeIntensitiesAreAsterisksNotWrappedNumbers) {
+    // A largest intensity of 4e10 makes tick heights and offsets beyond 32
+    // bits: they are too wide for their fields and read as asterisks, never
+    // as the small numbers of an integer that wrapped round.
+    set_a();
+    const float ymax = 4.0e10f;
+    qp::nphase = 3;
+    qp::irefs(1, 1) = packed(3, 1, 1, 1, 1);
+    qp::refs(1, 2, 1) = 14.0f; // outside the excluded region
+    qp::nexcrg(1) = 1;
+    for (int i = 1; i <= 12; ++i) qp::yc(i, 1) = qp::y(i, 1) = ymax;
+    // Grace: the tick of phase 3 is -2 x int(ymax / 16) in I10.
+    qm_prf::plot_agr(1, 1, ymax, 12);
+    const std::vector<std::string> agr = krsl_test::lines_of(file("runa.agr"));
+    ASSERT_FALSE(agr.empty());
+    EXPECT_EQ(agr.back().substr(12), "**********");
+    // Prf 5: the same height in I8.
+    qm_prf::plot_xvgr(1, 1, 0.0f, ymax);
+    const std::vector<std::string> pl2 = krsl_test::lines_of(file("runa.pl2"));
+    ASSERT_EQ(pl2.size(), 1u);
+    EXPECT_EQ(pl2[0].substr(14, 8), "********");
+    // IGOR: the level of the excluded region, -(3 T + 2 G), in I10.
+    ASSERT_EQ(ktr::open_unit(qm_prf::prf_unit, path("x.prf"), "replace"), 0);
+    qm_prf::wigor(1, 1, 3, 12);
+    const std::vector<std::string> igor = krsl_test::lines_of(file("x.prf"));
+    const auto region = std::find(igor.begin(), igor.end(), "WAVES Excrg1, excl1");
+    ASSERT_TRUE(region != igor.end() && region + 2 < igor.end());
+    EXPECT_EQ((region + 2)->substr(13), "**********");
+}
+
 // ---- calculated pattern ------------------------------------------------------------------------
 
 TEST_F(PatternWriters, CalculatedPatternFilesOfConstantAndVariableStep) {
