@@ -654,6 +654,36 @@ TEST_F(PatternWriters, CalculatedPatternFilesOfConstantAndVariableStep) {
     EXPECT_EQ(file("tof_sample.calc"), fixture("tof_sample.calc"));
 }
 
+TEST_F(PatternWriters, CalculatedPatternNeverReplacesTheDataFileOfTheRun) {
+    // A run that reads an earlier prev.calc as its data keeps it; one that
+    // reads a prev.calc of another folder writes its own in the working one.
+    set_a();
+    qp::def_system = "LIN";
+    qp::t1_lim(1) = 10.5f;
+    qp::t2_lim(1) = 15.0f;
+    std::filesystem::create_directories(dir / "runs");
+    struct data_case {
+        const char* filedat;
+        const char* extdat;
+        bool written;
+    };
+    for (const data_case& c : {data_case{"prev", ".calc", false}, data_case{"prev.calc", "", false},
+                               data_case{"runs/prev", ".calc", true}}) {
+        SCOPED_TRACE(c.filedat);
+        krsl_test::spit(dir / "prev.calc", "the data of the run\n");
+        krsl_test::spit(dir / "runs" / "prev.calc", "the data of another run\n");
+        qi::filedat(1) = c.filedat;
+        qi::extdat(1) = c.extdat;
+        qm_prf::save_calc_pattern(1, 400.0f);
+        if (c.written)
+            EXPECT_EQ(file("prev.calc").substr(0, 25), "! Calculated Pattern for ");
+        else
+            EXPECT_EQ(file("prev.calc"), "the data of the run\n");
+        EXPECT_EQ(file("runs/prev.calc"), "the data of another run\n");
+    }
+    qi::extdat(1) = "";
+}
+
 TEST_F(PatternWriters, CalculatedPatternRangeIsKeptWithinThePoints) {
     set_a();
     qp::def_system = "LIN";
