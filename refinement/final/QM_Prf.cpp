@@ -139,11 +139,26 @@ float plot_position(int r, int l) {
     }
 }
 
+std::string escaped_quotes(std::string_view s) {
+    std::string out;
+    for (const char c : s) {
+        if (c == '"') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
 int truncated(float v) {
     if (std::isnan(v)) return 0;
     if (v >= 2147483647.0f) return 2147483647;
     if (v <= -2147483648.0f) return -2147483647 - 1;
     return static_cast<int>(v);
+}
+
+long long truncated_wide(float v) {
+    constexpr double limit = 1.0e15;
+    if (std::isnan(v)) return 0;
+    return static_cast<long long>(std::clamp(static_cast<double>(v), -limit, limit));
 }
 
 column_scale_type column_scale(float ymax) {

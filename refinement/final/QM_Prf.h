@@ -89,10 +89,23 @@ struct column_scale_type {
 };
 column_scale_type column_scale(float ymax);
 
+// A text of the run (title, phase names, code) for a double-quoted string
+// of a plotting program's commands (Grace, IGOR): each double quote is
+// written as the escaped quote \" that both read as a quote, so that it does
+// not end the string.  Other characters stay as they are.
+std::string escaped_quotes(std::string_view s);
+
 // Fortran's INT of a real (truncation toward zero), kept within the range
 // of an integer (a value that is not a number gives 0), so that no value
 // makes the conversion undefined.
 int truncated(float v);
+
+// The same truncation for the tick heights and offsets that the writers
+// compute from the largest intensity: kept within +-10^15, wider than any
+// integer field of the files (so a height too wide for its field is written
+// as asterisks) and far from the range of a 64-bit integer, so that the
+// products and sums of such heights stay exact.
+long long truncated_wide(float v);
 
 // The instant the writers stamp on their files (IGOR legend, Grace time
 // stamp); the tests give a fixed one.

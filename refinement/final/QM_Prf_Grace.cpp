@@ -216,7 +216,7 @@ void plot_agr(const int& n, const int& nref, const float& ymax, const int& npts)
     // (zero in an excluded region) and its lowest point.  A pattern without
     // points has the difference baseline as its lowest point, so that every
     // value of the file is a number Grace reads.
-    const int ht = truncated(0.0625f * ymax);
+    const long long ht = truncated_wide(0.0625f * ymax);
     std::vector<float> d(static_cast<std::size_t>(np));
     float dmin = np > 0 ? std::numeric_limits<float>::max() : -0.25f * ymax;
     for (int j = 1; j <= np; ++j) {
@@ -293,7 +293,7 @@ void plot_agr(const int& n, const int& nref, const float& ymax, const int& npts)
                           "@    view ymin 0.1500", "@    view ymax 0.8500"})
         line(s);
     const std::string_view t = qp::title.view();
-    line("@    title \" " + ktr::trim(t.substr(0, 4) == "COMM" ? t.substr(4) : t) + " \" ");
+    line("@    title \" " + escaped_quotes(ktr::trim(t.substr(0, 4) == "COMM" ? t.substr(4) : t)) + " \" ");
     for (const char* s : {"@    title font 0", "@    title size 1.50000", "@    title color 1", "@    subtitle \"\"",
                           "@    subtitle font 0", "@    subtitle size 1.00", "@    subtitle color 1",
                           "@    xaxes scale Normal", "@    yaxes scale Normal", "@    xaxes invert off",

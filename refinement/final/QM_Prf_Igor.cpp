@@ -55,10 +55,10 @@ void wigor(const int& l, const int& nrefl, const int& nph, const int& npts) {
         }
     }
     const int n = std::max(0, std::min(nph, qp::NPHT));
-    const int t = truncated(f / 30.0f);
-    const int g = t / 4;
-    const int koff = truncated(-(e + static_cast<float>(n) * static_cast<float>(t + g)));
-    const int xlev = -(n * t + (n - 1) * g);
+    const long long t = truncated_wide(f / 30.0f);
+    const long long g = t / 4;
+    const long long koff = truncated_wide(-(e + static_cast<float>(n) * static_cast<float>(t + g)));
+    const long long xlev = -(n * t + (n - 1) * g);
 
     // The phase names joined by "\r", each cut to 30 characters, at most 240 in all.
     std::string tphas;
@@ -67,6 +67,9 @@ void wigor(const int& l, const int& nrefl, const int& nph, const int& npts) {
         tphas += ktr::trim(qp::phsnm(p).view().substr(0, 30));
     }
     if (tphas.size() > 240) tphas.resize(240);
+    // The cut may split the separator "\r" of two names: a backslash left at
+    // the end would escape the quote that closes the legend.
+    while (!tphas.empty() && tphas.back() == '\\') tphas.pop_back();
     tphas = ktr::trim(tphas);
 
     std::vector<std::string> wave(static_cast<std::size_t>(n) + 1);
@@ -131,7 +134,8 @@ void wigor(const int& l, const int& nrefl, const int& nph, const int& npts) {
     for (int p = 2; p <= n; ++p)
         ktr::write_fmt(prf_unit, "(a,i6,a)", "X Modify offset(tik" + num(p) + ")={0,", (p - 1) * (-t - g), "}");
 
-    const std::string code = ktr::trim(qi::filenam.view());
+    const std::string code = escaped_quotes(ktr::trim(qi::filenam.view()));
+    tphas = escaped_quotes(tphas);
     std::string legend = "X TextBox /F=2/S=3/A=RT \"";
     if (std::abs(job) < 2)
         legend += "Files: " + code + "\\rDate of fit: \\Z09 " + idate + "/ " + itime + "\\Z12\\r" + tphas +

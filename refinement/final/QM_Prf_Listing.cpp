@@ -82,6 +82,18 @@ void save_calc_pattern(const int& l, const float& ymax) {
     const std::size_t cut = data.rfind(separator);
     if (cut != std::string::npos) FILE_NEW = data.substr(cut + 1);
     const std::string name = FILE_NEW.trimmed() + ".calc";
+    // A run may read an earlier calculated pattern as its data: that file is
+    // never replaced by the pattern of this run.
+    for (int p = 1; p <= qp::n_patt; ++p) {
+        const std::string d = ktr::trim(qi::filedat(p).view());
+        if (d.empty()) continue;
+        const std::string input = d + ktr::trim(qi::extdat(p).view());
+        if (krsl_platform::file_exists(input) && krsl_platform::same_file(input, name)) {
+            qi::mess_cons(ktr::format("(a,i0,a)", " => The calculated pattern file " + name +
+                                                      " is the data file of pattern ", p, ": not written"));
+            return;
+        }
+    }
     const int unit = ktr::find_free_unit(40, 499);
     if (unit < 0 || ktr::open_unit(unit, name, "replace", "rewind", "formatted", "write") != 0) {
         qi::mess_cons(" => The calculated pattern file " + name + " cannot be opened: not written");

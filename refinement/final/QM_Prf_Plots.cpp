@@ -131,7 +131,7 @@ void plot_xvgr(const int& n, const int& nref, const float& ymin, const float& ym
                        clamped(static_cast<long long>(d) - dshift),
                        clamped(static_cast<long long>(truncated(qp::bk(j, n))) - bshift));
     }
-    const int tick = std::max(1, truncated(ymax / 16.0f));
+    const long long tick = std::max(1LL, truncated_wide(ymax / 16.0f));
     indexed_reflections(n, nref, [&](int phase) { return (1 - phase) * tick; });
     close_both();
 }

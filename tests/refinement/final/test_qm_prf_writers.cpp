@@ -395,6 +395,46 @@ TEST_F(PatternWriters, IgorTimeOfFlightAndCalculationLabels) {
     qp::idum = 0;
 }
 
+TEST_F(PatternWriters, IgorLegendKeepsItsQuotedTextWhole) {
+    // The legend is one quoted IGOR string: a quote of a phase name is
+    // escaped, and the names cut at 240 characters leave no backslash of a
+    // split "\r" to escape the closing quote.
+    set_a();
+    const std::string name30(30, 'N');
+    struct legend_case {
+        int job, phases;
+        std::vector<std::string> names;
+        std::string text; // between the opening quote and the closing one
+    };
+    const legend_case cases[] = {
+        {0, 2, {"Fe3O4 \"magnetite\"", "Zinc"},
+         "Files: runa\\rDate of fit: \\Z09 05/03/2026/ 14:07:09.2\\Z12\\rFe3O4 \\\"magnetite\\\"\\rZinc\\rChi2 =    1.25"},
+        // 15 + 7 x 32 characters end with the backslash of the separator
+        // before the ninth name.
+        {2, 9, {"Fifteen letters", name30, name30, name30, name30, name30, name30, name30, name30},
+         "File:runa   \\rPattern calculation: \\Z09 05/03/2026/ 14:07:09.2\\Z12\\rFifteen letters" +
+             [&] {
+                 std::string t;
+                 for (int k = 0; k < 7; ++k) t += "\\r" + name30;
+                 return t;
+             }()},
+    };
+    for (const legend_case& c : cases) {
+        SCOPED_TRACE(c.phases);
+        qp::jobtyp(1) = c.job;
+        qp::idum = 0;
+        qp::nphase = c.phases;
+        for (int p = 1; p <= c.phases; ++p) qp::phsnm(p) = c.names[static_cast<std::size_t>(p - 1)];
+        ASSERT_EQ(ktr::open_unit(qm_prf::prf_unit, path("x.prf"), "replace"), 0);
+        qm_prf::wigor(1, 5, c.phases, 12);
+        const std::vector<std::string> l = krsl_test::lines_of(file("x.prf"));
+        const std::string head = "X TextBox /F=2/S=3/A=RT \"";
+        const auto legend = std::find_if(l.begin(), l.end(), [&](const std::string& s) { return s.rfind(head, 0) == 0; });
+        ASSERT_NE(legend, l.end());
+        EXPECT_EQ(*legend, head + c.text + "\"");
+    }
+}
+
 // ---- Grace ----------------------------------------------------------------------------------------
 
 TEST_F(PatternWriters, GraceProjectOfATwoThetaPattern) {
@@ -459,13 +499,20 @@ TEST_F(PatternWriters, GraceFileNamesTicksAndExcludedPoints) {
         EXPECT_TRUE(std::filesystem::exists(path(c.name))) << c.name;
     }
     qp::n_patt = 1;
-    // The title loses "COMM" in upper case only.
-    for (const char* t : {"COMM Test run", "comm Test run"}) {
-        qp::title = t;
+    // The title loses "COMM" in upper case only; a double quote of the
+    // title is escaped, so that it does not end Grace's string.
+    struct title_case {
+        const char* title;
+        const char* line;
+    };
+    for (const title_case& c : {title_case{"COMM Test run", "@    title \"  Test run \" "},
+                                title_case{"comm Test run", "@    title \" comm Test run \" "},
+                                title_case{"COMM Sample \"5\" at 10 K", "@    title \"  Sample \\\"5\\\" at 10 K \" "},
+                                title_case{"\"quoted\"", "@    title \" \\\"quoted\\\" \" "}}) {
+        qp::title = c.title;
         qm_prf::plot_agr(1, 0, 400.0f, 12);
         const std::vector<std::string> l = krsl_test::lines_of(file("abc.agr"));
-        const std::string expected = std::string("@    title \" ") + (t[0] == 'C' ? " Test run" : t) + " \" ";
-        EXPECT_NE(std::find(l.begin(), l.end(), expected), l.end()) << t;
+        EXPECT_NE(std::find(l.begin(), l.end(), c.line), l.end()) << c.title;
     }
     // A point on a region limit has no record but its difference counts for
     // the lowest point (the other points lie above the difference baseline
@@ -558,6 +605,36 @@ TEST_F(PatternWriters, PlotFileTicksOfTimeOfFlightAndEnergyAtTheirPositions) {
     }
 }
 
+TEST_F(PatternWriters, TickHeightsOfHugeIntensitiesAreAsterisksNotWrappedNumbers) {
+    // A largest intensity of 4e10 makes tick heights and offsets beyond 32
+    // bits: they are too wide for their fields and read as asterisks, never
+    // as the small numbers of an integer that wrapped round.
+    set_a();
+    const float ymax = 4.0e10f;
+    qp::nphase = 3;
+    qp::irefs(1, 1) = packed(3, 1, 1, 1, 1);
+    qp::refs(1, 2, 1) = 14.0f; // outside the excluded region
+    qp::nexcrg(1) = 1;
+    for (int i = 1; i <= 12; ++i) qp::yc(i, 1) = qp::y(i, 1) = ymax;
+    // Grace: the tick of phase 3 is -2 x int(ymax / 16) in I10.
+    qm_prf::plot_agr(1, 1, ymax, 12);
+    const std::vector<std::string> agr = krsl_test::lines_of(file("runa.agr"));
+    ASSERT_FALSE(agr.empty());
+    EXPECT_EQ(agr.back().substr(12), "**********");
+    // Prf 5: the same height in I8.
+    qm_prf::plot_xvgr(1, 1, 0.0f, ymax);
+    const std::vector<std::string> pl2 = krsl_test::lines_of(file("runa.pl2"));
+    ASSERT_EQ(pl2.size(), 1u);
+    EXPECT_EQ(pl2[0].substr(14, 8), "********");
+    // IGOR: the level of the excluded region, -(3 T + 2 G), in I10.
+    ASSERT_EQ(ktr::open_unit(qm_prf::prf_unit, path("x.prf"), "replace"), 0);
+    qm_prf::wigor(1, 1, 3, 12);
+    const std::vector<std::string> igor = krsl_test::lines_of(file("x.prf"));
+    const auto region = std::find(igor.begin(), igor.end(), "WAVES Excrg1, excl1");
+    ASSERT_TRUE(region != igor.end() && region + 2 < igor.end());
+    EXPECT_EQ((region + 2)->substr(13), "**********");
+}
+
 // ---- calculated pattern ------------------------------------------------------------------------
 
 TEST_F(PatternWriters, CalculatedPatternFilesOfConstantAndVariableStep) {
@@ -575,6 +652,36 @@ TEST_F(PatternWriters, CalculatedPatternFilesOfConstantAndVariableStep) {
     qp::t2_lim(1) = 9.0e9f;
     qm_prf::save_calc_pattern(1, 10.0f);
     EXPECT_EQ(file("tof_sample.calc"), fixture("tof_sample.calc"));
+}
+
+TEST_F(PatternWriters, CalculatedPatternNeverReplacesTheDataFileOfTheRun) {
+    // A run that reads an earlier prev.calc as its data keeps it; one that
+    // reads a prev.calc of another folder writes its own in the working one.
+    set_a();
+    qp::def_system = "LIN";
+    qp::t1_lim(1) = 10.5f;
+    qp::t2_lim(1) = 15.0f;
+    std::filesystem::create_directories(dir / "runs");
+    struct data_case {
+        const char* filedat;
+        const char* extdat;
+        bool written;
+    };
+    for (const data_case& c : {data_case{"prev", ".calc", false}, data_case{"prev.calc", "", false},
+                               data_case{"runs/prev", ".calc", true}}) {
+        SCOPED_TRACE(c.filedat);
+        krsl_test::spit(dir / "prev.calc", "the data of the run\n");
+        krsl_test::spit(dir / "runs" / "prev.calc", "the data of another run\n");
+        qi::filedat(1) = c.filedat;
+        qi::extdat(1) = c.extdat;
+        qm_prf::save_calc_pattern(1, 400.0f);
+        if (c.written)
+            EXPECT_EQ(file("prev.calc").substr(0, 25), "! Calculated Pattern for ");
+        else
+            EXPECT_EQ(file("prev.calc"), "the data of the run\n");
+        EXPECT_EQ(file("runs/prev.calc"), "the data of another run\n");
+    }
+    qi::extdat(1) = "";
 }
 
 TEST_F(PatternWriters, CalculatedPatternRangeIsKeptWithinThePoints) {
@@ -647,6 +754,10 @@ TEST_F(PrinterPages, FewPointsAndEnergyUnits) {
 TEST_F(PatternWriters, GraceReadsEveryPlotFile) {
     SKIP_WITHOUT_GRACE();
     set_a();
+    qm_prf::plot_agr(1, 5, 400.0f, 12);
+    EXPECT_EQ(grace_test::grace_output(dir, {"runa.agr"}), std::vector<std::string>{});
+    // A title with double quotes in it.
+    qp::title = "COMM Sample \"5\" at 10 K";
     qm_prf::plot_agr(1, 5, 400.0f, 12);
     EXPECT_EQ(grace_test::grace_output(dir, {"runa.agr"}), std::vector<std::string>{});
     // A time-of-flight pattern, a pattern without points, one without intensity.
