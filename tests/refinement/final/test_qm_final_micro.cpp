@@ -201,7 +201,7 @@ TEST_F(MicroFile, TimeOfFlightBreadthsFollowTheirRelationsInD) {
     struct row {
         double d, sig2, sig1, gstr, ig, gam1, gam2, lstr, lsiz, variance, hlo;
     };
-    const row rows[] = {{1.2, 1.0, 20.0, 5.0, 0.5, 0.4, 0.3, 0.6, 0.2, 90.0, 6.0},
+    const row rows[] = {{1.25, 1.0, 20.0, 5.0, 0.5, 0.4, 0.3, 0.6, 0.2, 90.0, 6.0},
                         {2.5, 0.0, 10.0, 0.0, 2.0, 0.0, 0.8, 1.1, 0.0, 200.0, 12.0}};
     for (const row& c : rows) {
         SCOPED_TRACE(c.d);
@@ -237,7 +237,21 @@ TEST_F(MicroFile, TimeOfFlightBreadthsFollowTheirRelationsInD) {
         EXPECT_NEAR(m.strain, e, 2e-4 * e);
         tch(fw * d * d * std::sqrt(c.ig + c.sig2), d * d * (c.lsiz + c.gam2), h, eta);
         EXPECT_NEAR(m.size, 1.0 / (f * breadth(h, eta)), 2e-4 / (f * breadth(h, eta)));
+        // The line: eleven widths and breadths, three indices, two blanks,
+        // the time of flight in F14.4, HpVo and eta in F10.4, the two
+        // intensities and Beta_TCH.
+        ASSERT_EQ(ktr::open_unit(29, path("t.mic"), "replace"), 0);
+        float sums[4] = {0, 0, 0, 0};
+        int ns = 0, ne = 0;
+        fco::micro_structure(1, 1, 10.0f, 11.0f, sums[0], sums[1], sums[2], sums[3], ns, ne);
+        ktr::close_unit(29);
+        const std::vector<std::string> l = file_lines("t.mic");
+        ASSERT_EQ(l.size(), 1u);
+        ASSERT_EQ(l[0].size(), 194u) << l[0];
+        EXPECT_EQ(l[0].substr(110, 34), std::string("     1     1     1") + (c.d < 2.0 ? "       7500.0000" : "      15000.0000"));
+        EXPECT_EQ(l[0].substr(144, 20), "   40.0000    0.3000");
     }
+    qp::ixunit(1) = 0;
 }
 
 TEST_F(MicroFile, ScherrerSizeAndMaximumStrainDoNotDependOnTheAngle) {
