@@ -78,7 +78,8 @@ float strain_unit_factor(int pattern);
 // that the first terms of every class keep their parameter slots: 4/m adds
 // S_310 (h^3k - hk^3) after the four terms of 4/mmm; -3 and -3 R add
 // S_121 (h^2kl + hk^2l) after S_211; -3m1 adds S_211 (the form of -3m R)
-// and -31m h^2kl + hk^2l (labelled S_211) after the three hexagonal forms.
+// and -31m h^2kl + hk^2l (labelled S_121, as in -3) after the three
+// hexagonal forms.
 int quartic_terms(int laue, const vec3_sp& h, std::array<float, 15>& terms);
 // The label of quartic term j (from 1) of a class: the exponents "HKL" of
 // the monomial that names it (the listing prints S_HKL for the strain form,

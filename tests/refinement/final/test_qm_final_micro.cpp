@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "text_records/KRSL_Text_Records.h"
+#include "peaks/QM_Micro_Structure.h"
 #include "final/QM_Final_Calc_Out.h"
 #include "model/QM_Globals.h"
 #include "reflections/QM_Reflections.h"
@@ -132,6 +133,125 @@ TEST_F(MicroFile, TheBreadthsOfAReflectionFollowTheirTextbookRelations) {
         const double e = 1.0e4 * 0.5 * f * breadth(h, eta) * d;
         EXPECT_NEAR(m.strain, e, 2e-4 * e);
     }
+}
+
+TEST_F(MicroFile, TheStrainModelItsMixingAndTheTermsOfASpecialReflectionEnterTheWidths) {
+    // A cubic S_HKL strain model (its squared term DST^2 from the model),
+    // the Lorentzian mixing z, and a special reflection whose Del_U joins U
+    // and whose Del_Y joins Y (the fourth and fifth of its five slots).
+    qp::istr(1) = 1;
+    qp::ismo(1) = 13;
+    qp::par(1, 18, 1) = 0.8f; // S_400
+    qp::par(1, 19, 1) = 0.3f; // S_220
+    struct row {
+        int h, k, l;
+        float z, del_u, del_y;
+    };
+    const row rows[] = {{2, 1, 1, 0.0f, 0.0f, 0.0f}, {3, 1, 0, 0.4f, 0.0f, 0.0f}, {2, 2, 2, 0.7f, 0.003f, 0.02f}};
+    for (const row& c : rows) {
+        SCOPED_TRACE(std::to_string(c.h) + std::to_string(c.k) + std::to_string(c.l));
+        qp::par(1, 3, 1) = 0.004f;  // U
+        qp::par(1, 15, 1) = 0.01f;  // X
+        qp::par(1, 34, 1) = 0.001f; // IG
+        qp::par(1, 16, 1) = 0.02f;  // Y
+        qp::par(1, 33, 1) = c.z;
+        reflection(1, c.h, c.k, c.l, 0.12f, 0.06f, 0.08f, 0.02f);
+        const bool special = c.del_u != 0.0f || c.del_y != 0.0f;
+        qp::spec_ref(1, 1) = special;
+        qp::icod(1, 1) = special ? 200 : 0;
+        qp::par(1, 203, 1) = c.del_u;
+        qp::par(1, 204, 1) = c.del_y;
+        const double d = qp::refs(1, 4, 1), theta = 0.5 * qp::refs(1, 2, 1) * deg;
+        const double f = std::cos(theta) / 1.54056 * deg;
+        const krsl_math_3d::vec3_sp hv{static_cast<float>(c.h), static_cast<float>(c.k), static_cast<float>(c.l)};
+        float dst2 = 0.0f;
+        qm_micro_structure::strain(1, 1, hv, 1, dst2, static_cast<float>(1.0 / (d * d)),
+                                   qm_micro_structure::reciprocal_metric(1, 1));
+        ASSERT_GT(dst2, 0.0f);
+        const fco::micro_reflection_type m = fco::micro_analysis(1, 1);
+        // Strain: Hgs^2 = (Del_U + (1 - z)^2 DST^2 + U) tan^2, Hls = (z DST + X) tan.
+        const double z = c.z, t = std::tan(theta);
+        const double hgs = t * std::sqrt(c.del_u + (1.0 - z) * (1.0 - z) * dst2 + 0.004);
+        const double hls = (z * std::sqrt(static_cast<double>(dst2)) + 0.01) * t;
+        double h = 0.0, eta = 0.0;
+        tch(hgs, hls, h, eta);
+        const double e = 1.0e4 * 0.5 * f * breadth(h, eta) * d;
+        EXPECT_NEAR(m.strain, e, 2e-4 * e);
+        // Size: Hgz = sqrt(IG)/cos, Hlz = (Del_Y + Y)/cos.
+        tch(std::sqrt(0.001) / std::cos(theta), (c.del_y + 0.02) / std::cos(theta), h, eta);
+        EXPECT_NEAR(m.size, 1.0 / (f * breadth(h, eta)), 2e-4 / (f * breadth(h, eta)));
+    }
+    qp::spec_ref(1, 1) = false;
+}
+
+TEST_F(MicroFile, TimeOfFlightBreadthsFollowTheirRelationsInD) {
+    // d-spacing units: a width w in microseconds of time of flight t = Dtt1 d
+    // is w / (Dtt1 d^2) in 1/angstrom.  Sample widths: Hgs = 2.35482 d
+    // sqrt(G-Str + Sig-1), Hls = d (LStr + Gam1), Hgz = 2.35482 d^2
+    // sqrt(IG + Sig-2), Hlz = d^2 (LSiz + Gam2) (no strain or size model).
+    const float dtt1 = 6000.0f;
+    qp::ixunit(1) = 1;
+    qp::dtt1(1) = dtt1;
+    qp::sig0_i(1) = 4.0f;
+    qp::sig1_i(1) = 30.0f;
+    qp::sig2_i(1) = 2.0f;
+    qp::gamma0_i(1) = 0.5f;
+    qp::gamma1_i(1) = 1.5f;
+    qp::gamma2_i(1) = 0.25f;
+    struct row {
+        double d, sig2, sig1, gstr, ig, gam1, gam2, lstr, lsiz, variance, hlo;
+    };
+    const row rows[] = {{1.25, 1.0, 20.0, 5.0, 0.5, 0.4, 0.3, 0.6, 0.2, 90.0, 6.0},
+                        {2.5, 0.0, 10.0, 0.0, 2.0, 0.0, 0.8, 1.1, 0.0, 200.0, 12.0}};
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.d);
+        qp::par(1, 3, 1) = static_cast<float>(c.sig2);
+        qp::par(1, 4, 1) = static_cast<float>(c.sig1);
+        qp::par(1, 16, 1) = static_cast<float>(c.gstr);
+        qp::par(1, 34, 1) = static_cast<float>(c.ig);
+        qp::par(1, 46, 1) = static_cast<float>(c.gam2);
+        qp::par(1, 47, 1) = static_cast<float>(c.gam1);
+        qp::par(1, 49, 1) = static_cast<float>(c.lstr);
+        qp::par(1, 50, 1) = static_cast<float>(c.lsiz);
+        reflection(1, 1, 1, 1, 0.0f, 0.0f, 0.0f, 0.0f, 40.0f, 0.3f);
+        qp::refs(1, 4, 1) = static_cast<float>(c.d);
+        qp::refs(1, 2, 1) = static_cast<float>(dtt1 * c.d);
+        qp::halfg(1, 1) = static_cast<float>(c.variance);
+        qp::halfl(1, 1) = static_cast<float>(c.hlo);
+        const fco::micro_reflection_type m = fco::micro_analysis(1, 1);
+        const double d = c.d, f = 1.0 / (dtt1 * d * d), fw = 2.0 * std::sqrt(2.0 * std::log(2.0));
+        const double hgo = fw * std::sqrt(c.variance), hgi = fw * std::sqrt((2.0 * d * d + 30.0) * d * d + 4.0);
+        const double hli = 0.5 + 1.5 * d + 0.25 * d * d;
+        EXPECT_NEAR(m.hgo, hgo, 1e-4 * hgo);
+        EXPECT_NEAR(m.hgi, hgi, 1e-4 * hgi);
+        EXPECT_NEAR(m.hli, hli, 1e-4 * hli);
+        const double bg = f * std::sqrt(pi / (4.0 * std::log(2.0))) * std::sqrt(std::fabs(hgo * hgo - hgi * hgi));
+        const double bl = f * pi / 2.0 * std::max(0.0, c.hlo - hli);
+        EXPECT_NEAR(m.beta_g, 1000.0 * bg, 2e-4 * 1000.0 * bg);
+        EXPECT_NEAR(m.beta_l, 1000.0 * bl, 2e-4 * 1000.0 * bl);
+        EXPECT_NEAR(m.beta, 1000.0 * voigt_breadth(bg, bl), 2e-4 * 1000.0 * voigt_breadth(bg, bl));
+        EXPECT_NEAR(m.beta_vo, 1000.0 * f * breadth(40.0, 0.3), 1e-4 * 1000.0 * f * breadth(40.0, 0.3));
+        double h = 0.0, eta = 0.0;
+        tch(fw * d * std::sqrt(c.gstr + c.sig1), d * (c.lstr + c.gam1), h, eta);
+        const double e = 1.0e4 * 0.5 * f * breadth(h, eta) * d;
+        EXPECT_NEAR(m.strain, e, 2e-4 * e);
+        tch(fw * d * d * std::sqrt(c.ig + c.sig2), d * d * (c.lsiz + c.gam2), h, eta);
+        EXPECT_NEAR(m.size, 1.0 / (f * breadth(h, eta)), 2e-4 / (f * breadth(h, eta)));
+        // The line: eleven widths and breadths, three indices, two blanks,
+        // the time of flight in F14.4, HpVo and eta in F10.4, the two
+        // intensities and Beta_TCH.
+        ASSERT_EQ(ktr::open_unit(29, path("t.mic"), "replace"), 0);
+        float sums[4] = {0, 0, 0, 0};
+        int ns = 0, ne = 0;
+        fco::micro_structure(1, 1, 10.0f, 11.0f, sums[0], sums[1], sums[2], sums[3], ns, ne);
+        ktr::close_unit(29);
+        const std::vector<std::string> l = file_lines("t.mic");
+        ASSERT_EQ(l.size(), 1u);
+        ASSERT_EQ(l[0].size(), 194u) << l[0];
+        EXPECT_EQ(l[0].substr(110, 34), std::string("     1     1     1") + (c.d < 2.0 ? "       7500.0000" : "      15000.0000"));
+        EXPECT_EQ(l[0].substr(144, 20), "   40.0000    0.3000");
+    }
+    qp::ixunit(1) = 0;
 }
 
 TEST_F(MicroFile, ScherrerSizeAndMaximumStrainDoNotDependOnTheAngle) {
