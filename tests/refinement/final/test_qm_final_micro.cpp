@@ -383,7 +383,9 @@ TEST_F(MicroFile, TheHeaderNamesThePhaseWithinThirtyCharactersAndItsUnit) {
                             "  App-size Max-strain    h     k     l  twtet/TOF   HpVo     eta     Icalc     Iobs   Beta_TCH");
         // The model lines of the unit: six for 2theta and time of flight, none otherwise.
         EXPECT_EQ(h.size(), unit == 2 ? 45u : 51u);
-        if (unit == 1) EXPECT_EQ(h[37], "!              FWHM^2 (G-size) = Hgz^2 = Iso_gsiz d^4");
+        if (unit == 1) {
+            EXPECT_EQ(h[37], "!              FWHM^2 (G-size) = Hgz^2 = Iso_gsiz d^4");
+        }
     }
 }
 
