@@ -125,7 +125,9 @@ void get_mat_from_ssymsymb(std::string_view symb_in, mat_view<rational> mat, std
     const long n = mat.rows();
     const std::string symb(ktr::trim(symb_in));
     const char* const* letters = xyz_letters;
-    if (symb.find("x2") != std::string::npos) letters = x1_letters;
+    // The x1x2x3 letters once an "x" is followed by a digit.
+    for (std::size_t k = 0; k + 1 < symb.size(); ++k)
+        if (symb[k] == 'x' && symb[k + 1] >= '0' && symb[k + 1] <= '9') letters = x1_letters;
     const bool transformation = symb.find('b') != std::string::npos;
     if (transformation) letters = abc_letters;
     for (long i = 1; i <= n; ++i)

@@ -132,18 +132,21 @@ bool get_average_spg(const superspacegroup_type& ssg, symm::space_group_type& sp
     std::int32_t dgen = 0, n = 0;
     array1<fstring<80>> symbols("symbols");
     rgr::get_operators_from_string<80>(ssg.generators_list, dgen, n, symbols);
+    // Each operator cut to its three ordinary components (they never hold
+    // an internal coordinate: the rotation of a superspace operator leaves
+    // the ordinary space invariant), with the time inversion +1.
     std::string gen;
-    const std::string marker = n >= 1 && symbols(1).trimmed().find("x4") != std::string::npos ? "x4" : "t";
     for (long k = 1; k <= n; ++k) {
-        std::string w = symbols(k).trimmed();
-        const std::size_t i1 = w.find(marker);
-        const std::size_t i2 = w.rfind(',');
-        // A symbol without its first internal coordinate adds nothing.
-        if (i1 == std::string::npos || i1 == 0 || i2 == std::string::npos) continue;
-        w.resize(i1);
-        if (w.back() != ',') continue;
-        w += "1;";
-        gen += w;
+        const std::string w = symbols(k).trimmed();
+        std::size_t third = std::string::npos, at = 0;
+        for (int c = 0; c < 3; ++c) {
+            third = w.find(',', at);
+            if (third == std::string::npos) break;
+            at = third + 1;
+        }
+        // A symbol of fewer than four components adds nothing.
+        if (third == std::string::npos) continue;
+        gen += w.substr(0, third + 1) + "1;";
     }
     superspacegroup_type grp;
     rgr::err_group = false;
