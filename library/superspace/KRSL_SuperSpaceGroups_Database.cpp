@@ -127,6 +127,20 @@ void set_ssg_reading_database(std::string_view folder, std::int32_t num, supersp
     release();
 }
 
+bool three_dimensional_part(std::string_view symbol, std::int32_t d, std::string& cut, int& t) {
+    const std::string w = ktr::trim(symbol);
+    std::vector<std::size_t> commas;
+    for (std::size_t k = 0; k < w.size(); ++k)
+        if (w[k] == ',') commas.push_back(k);
+    if (commas.size() < 2) return false;
+    cut = commas.size() == 2 ? w + "," : w.substr(0, commas[2] + 1);
+    t = 1;
+    const long components = static_cast<long>(commas.size()) + 1;
+    if (d > 0 && components == d - 1) return true;
+    if (components <= 3) return true;
+    return ktr::read_free(w.substr(commas.back() + 1), t) == 0;
+}
+
 bool get_average_spg(const superspacegroup_type& ssg, symm::space_group_type& spg) {
     spg = symm::space_group_type{};
     std::int32_t dgen = 0, n = 0;
@@ -137,16 +151,9 @@ bool get_average_spg(const superspacegroup_type& ssg, symm::space_group_type& sp
     // the ordinary space invariant), with the time inversion +1.
     std::string gen;
     for (long k = 1; k <= n; ++k) {
-        const std::string w = symbols(k).trimmed();
-        std::size_t third = std::string::npos, at = 0;
-        for (int c = 0; c < 3; ++c) {
-            third = w.find(',', at);
-            if (third == std::string::npos) break;
-            at = third + 1;
-        }
-        // A symbol of fewer than four components adds nothing.
-        if (third == std::string::npos) continue;
-        gen += w.substr(0, third + 1) + "1;";
+        std::string w;
+        int t = 1;
+        if (three_dimensional_part(symbols(k).trimmed(), ssg.d, w, t)) gen += w + "1;";
     }
     superspacegroup_type grp;
     rgr::err_group = false;
