@@ -128,8 +128,8 @@ void read_superspace_group(int iph, int group_line, int n) {
         const std::string detail =
             "the group block of phase " + i0(iph) + " (from line " + i0(group_line) + ") gives no superspace group";
         if (ktr::index(ssgr::err_ssg_mess.view(), "Error opening the database file") > 0)
-            reader_error({first, " The superspace-group database (ssg_datafile.txt, class+group_pos.txt) is not "
-                                 "installed: give the group by GENR or GENERATORS lines, or by SPGR or SHUBGR with KVEC"},
+            reader_error({first, " No superspace-group database (ssg_datafile.txt, class+group_pos.txt): give the group "
+                                 "by GENR, GENERATORS, SPGR or SHUBGR and KVEC"},
                          detail + " (its SSG_NUM needs the superspace-group database)");
         else
             reader_error({first}, detail);

@@ -62,19 +62,23 @@ TEST_F(PcrSuperspacePhase, BlocksThatGiveNoGroup) {
         std::string block, message;
     };
     const std::vector<row> rows = {
-        {"DIMD 1\nKVEC 0 0 0.3\n", " => Error in some of the keywords for generating the group"},
+        {"DIMD 1\nKVEC 0 0 0.3\n", " =>  Error in some of the keywords for generating the group"},
         {"KVEC 0 0 0.3\nGENR -x1,-x2,-x3,-x4\n",
-         " => The number of k-vector exceed the d-value provided in DIM instruction"},
-        {"SSG_NUM 12\n", " => The superspace-group database (ssg_datafile.txt, class+group_pos.txt) is not installed: "
-                         "give the group by GENR or GENERATORS lines, or by SPGR or SHUBGR with KVEC"},
+         " =>  The number of k-vector exceed the d-value provided in DIM instruction"},
+        {"SSG_NUM 12\n", " =>  No superspace-group database (ssg_datafile.txt, class+group_pos.txt): give the group by GENR, "
+                         "GENERATORS, SPGR or SHUBGR and KVEC"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.block);
         EXPECT_RUN_STOPS(file_with(r.block));
         const std::vector<std::string> m = file_lines("messages.txt");
         bool found = false;
-        for (const std::string& l : m) found = found || l.rfind(r.message, 0) == 0;
-        EXPECT_TRUE(found) << r.message;
+        std::string all;
+        for (const std::string& l : m) {
+            found = found || l == r.message;
+            all += l + "\n";
+        }
+        EXPECT_TRUE(found) << r.message << "\n" << all;
         for (const std::string& l : m) EXPECT_EQ(l.find("Not yet available"), std::string::npos) << l;
     }
 }
