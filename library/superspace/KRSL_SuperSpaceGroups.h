@@ -217,8 +217,9 @@ void readn_set_superspace_group(std::string_view folder, ctext_array_view lines,
 
 // The three ordinary components of an operator symbol of a group of matrix
 // order d, each followed by ",", into cut, and its time inversion into t
-// (1 when the symbol has none: d - 1 components); false for a symbol of
-// fewer than three components or a time inversion that does not read.
+// (1 when the symbol has none: d - 1 components, or d unknown (0) and a
+// last component that is no integer); false for a symbol of fewer than
+// three components or a time inversion that does not read.
 bool three_dimensional_part(std::string_view symbol, std::int32_t d, std::string& cut, int& t);
 // The space group of the three-dimensional parts of the operators of ssg
 // (time inversions dropped).  Returns false, with err_ssg set, when the

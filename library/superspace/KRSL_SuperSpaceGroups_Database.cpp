@@ -138,7 +138,11 @@ bool three_dimensional_part(std::string_view symbol, std::int32_t d, std::string
     const long components = static_cast<long>(commas.size()) + 1;
     if (d > 0 && components == d - 1) return true;
     if (components <= 3) return true;
-    return ktr::read_free(w.substr(commas.back() + 1), t) == 0;
+    if (ktr::read_free(w.substr(commas.back() + 1), t) == 0) return true;
+    // A record without its matrix order: a last component that is no
+    // integer is a coordinate, and the symbol has no time inversion.
+    t = 1;
+    return d <= 0;
 }
 
 bool get_average_spg(const superspacegroup_type& ssg, symm::space_group_type& spg) {

@@ -498,8 +498,6 @@ TEST_F(PcrPhaseHeader, BlocksOfLaterBuildsStopTheRunNamingThePhase) {
     const row rows[] = {
         {"explicit operators", with({{"Isy", "1"}}),
          "symmetry operators given explicitly (Isy /= 0: operators, magnetic matrices or basis functions)"},
-        {"superspace", with({{"Jbt", "2"}, {"Irf", "2"}, {"More", "1"}}, {{"Jvi", "13"}}),
-         "superspace groups of a phase (the group block of a superspace phase)"},
         {"rigid bodies", with({{"Jbt", "4"}}), "the rigid-body atom records of a phase (Jbt = 4 or -4)"},
         {"type 10 atoms", with({{"Jbt", "-10"}}),
          "the atoms of a magnetic phase of type 10 or -6 (moments in spherical or Cartesian components, Jbt = -10)"},
