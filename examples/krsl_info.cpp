@@ -10,7 +10,8 @@
 // for a group given by the symbols of its generators (GENR, the rest of the
 // line: "GENR -x,y,-z;-x,-y,-z;x+1/2,y+1/2,z", time inversion as a fourth
 // component, any dimension) its report with its point group, Laue class
-// and lattice letter, and for every atom the element data, the neutron
+// and lattice letter (a superspace group, of more than three dimensions,
+// also in its superspace listing), and for every atom the element data, the neutron
 // scattering length, the X-ray form factor
 //     f0(s) = sum_i a_i exp(-b_i s^2) + c,   s = sin(theta)/lambda
 // (International Tables C, Table 6.1.1.4) with the anomalous terms at the
@@ -32,12 +33,14 @@
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "magnetic_groups/KRSL_Magnetic_Groups.h"
 #include "platform/KRSL_Platform.h"
 #include "rational/KRSL_Rational_Groups.h"
 #include "rational/KRSL_Standard_Settings.h"
 #include "scattering/KRSL_Scattering_Chemical_Tables.h"
+#include "superspace/KRSL_SuperSpaceGroups.h"
 #include "strings/KRSL_String_Utilities.h"
 #include "symmetry/KRSL_Symmetry_Tables.h"
 #include "text_records/KRSL_Text_Records.h"
@@ -49,6 +52,7 @@ namespace scatt = krsl_scattering_chemical_tables;
 namespace symtab = krsl_symmetry_tables;
 namespace rgr = krsl_rational_groups;
 namespace sset = krsl_standard_settings;
+namespace ssgr = krsl_superspacegroups;
 
 namespace {
 
@@ -300,6 +304,15 @@ int main(int argc, char** argv) {
         rgr::print_group(group, 6);
         ktr::write_line(6, "");
         ktr::write_fmt(6, "(a,a)", "  Lattice type: ", lattice_letter);
+        // A group of more than three dimensions: its superspace listing.
+        if (group.d > 4) {
+            const std::vector<std::string> lines{"GENERATORS " + genr};
+            ssgr::superspacegroup_type sg;
+            ssgr::readn_set_superspace_group("", ktr::ctext_array_view(lines), sg);
+            if (ssgr::err_ssg)
+                krsl_platform::fatal_stop(" => " + ssgr::err_ssg_mess.trimmed());
+            ssgr::write_ssg(sg, 6, true);
+        }
     }
 
     // Space group: every setting of the table whose number or symbol

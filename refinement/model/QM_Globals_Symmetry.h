@@ -17,10 +17,12 @@
 // space-group line), cellp (the cell of each phase, stored by the cell
 // constraints the first time they are applied to the phase in a reading) and
 // mspg (the magnetic space group of a phase whose magnetic symmetry is given
-// as one, gshubnikov; read by the reflection generator).
+// as one, gshubnikov, or the average group of a superspace phase; read by the
+// reflection generator) and ssg.
 #pragma once
 
 #include "crystal/KRSL_Crystal_Metrics.h"
+#include "superspace/KRSL_SuperSpaceGroups.h"
 #include "symmetry/KRSL_Crystallographic_Symmetry.h"
 #include "model/QM_Globals_Run.h"
 
@@ -32,17 +34,15 @@ inline constinit array1<krsl_crystallographic_symmetry::magnetic_space_group_typ
 // c*): the harmonic strain and size models take the direction of the
 // scattering vector in it.
 inline constinit array1<krsl_crystal_metrics::crystal_cell_type> cellp{"cellp", 1, NPHT};
-// The modulation description of a superspace phase.  The superspace-group
-// library is not part of this build: of its group record (ssg) and of the
-// propagation-vector information (kinfo) only the counts that the cycle
-// report reads are held: the number of modulation vectors nk of each, and
-// the number nq of sets of q-coefficients (harmonics of the modulation);
-// of each of the (at most three) vectors, its number of harmonics nharm and
-// the sin(theta)/lambda limit sintlim of its satellites, which the control
-// file gives beside the vector.
-struct superspacegroup_type {
-    int nk = 0;
-};
+// The modulation description of a superspace phase: its superspace group
+// (ssg, the library's record with real matrices, built by the control-file
+// reader from the group block of the phase), and of the propagation-vector
+// information (kinfo) the counts that the cycle report reads: the number of
+// modulation vectors nk, the number nq of sets of q-coefficients (harmonics
+// of the modulation); of each of the (at most three) vectors, its number of
+// harmonics nharm and the sin(theta)/lambda limit sintlim of its
+// satellites, which the control file gives beside the vector.
+using superspacegroup_type = krsl_superspacegroups::essgroup_type;
 struct kvect_info_type {
     int nk = 0;
     int nq = 0;

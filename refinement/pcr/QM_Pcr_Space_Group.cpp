@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "io_formats/KRSL_IO_Formats.h"
+#include "superspace/KRSL_SuperSpaceGroups.h"
+#include "superspace/QM_SSGroups.h"
 #include "symmetry/KRSL_Crystallographic_Symmetry.h"
 #include "model/QM_Globals.h"
 #include "run/QM_InOut.h"
@@ -111,6 +113,66 @@ void set_spg(const symm::magnetic_space_group_type& mg, symm::space_group_type& 
 // line up to the comment line that holds "Atom" or "Profile" (a line of
 // data that holds them ends the block too and is read again by the next
 // reader), kept in page_text and read into the magnetic group of the phase.
+namespace {
+
+// The superspace group of a superspace phase from the lines of its group
+// block, and its average space group: the one named by an "Average_SPG"
+// line, or the one its operators give.
+void read_superspace_group(int iph, int group_line, int n) {
+    namespace ssgr = krsl_superspacegroups;
+    const ktr::ctext_array_view lines(&page_text(1, iph), n);
+    superspacegroup_type& g = ssg(iph);
+    ssgr::readn_set_superspace_group(quelmark_dir.trimmed() + "Databases", lines, g);
+    if (ssgr::err_ssg) {
+        const std::string first(ktr::substr(ktr::trim(ssgr::err_ssg_mess.view()), 1, 132));
+        const std::string detail =
+            "the group block of phase " + i0(iph) + " (from line " + i0(group_line) + ") gives no superspace group";
+        if (ktr::index(ssgr::err_ssg_mess.view(), "Error opening the database file") > 0)
+            reader_error({first, " No superspace-group database (ssg_datafile.txt, class+group_pos.txt): give the group "
+                                 "by GENR, GENERATORS, SPGR or SHUBGR and KVEC"},
+                         detail + " (its SSG_NUM needs the superspace-group database)");
+        else
+            reader_error({first}, detail);
+        return;
+    }
+    numspg(iph) = symm::get_laue_num(ktr::trim(g.laue));
+    int nv = 0;
+    std::string average;
+    for (int k = 1; k <= n; ++k) {
+        const std::string l = ktr::adjustl(page_text(k, iph).view());
+        const int at = ktr::index(l, "Average_SPG");
+        if (at > 0) {
+            average = ktr::trim(ktr::adjustl(l.substr(static_cast<std::size_t>(at - 1 + 11))));
+            break;
+        }
+    }
+    if (!average.empty()) {
+        symm::err_symm = false;
+        symm::set_spacegroup(average, spgr(iph));
+        if (symm::err_symm || spgr(iph).multiplicity <= 0) {
+            reader_error({" Error in the average space group " + average + ": " + symm::err_symm_mess.trimmed()},
+                         "the Average_SPG line of phase " + i0(iph) + " names no space group");
+            return;
+        }
+        nv = spgr(iph).num_lat;
+    } else {
+        if (!qm_superspacegroups::get_average_spg_from_superspacegroup(g, mspg(iph))) {
+            reader_error({" The operators of the superspace group of phase " + i2(iph) + " give no average space group"},
+                         "the group block of phase " + i0(iph) + " (from line " + i0(group_line) + ") gives no average group");
+            return;
+        }
+        nv = mspg(iph).centring_count + mspg(iph).anti_translation_count;
+        set_spg(mspg(iph), spgr(iph));
+    }
+    const int c = std::max(1, g.centred);
+    icet(iph) = c;
+    symm::nlat = nv;
+    flat(iph) = static_cast<float>(c * nv);
+    nlatti(iph) = (c * nv) * (c * nv);
+}
+
+} // namespace
+
 void read_magnetic_group_block(int iph, int group_line) {
     int n = 1;
     for (;;) {
@@ -134,6 +196,10 @@ void read_magnetic_group_block(int iph, int group_line) {
         page_text(++n, iph) = line;
     }
     nlines_text(iph) = n;
+    if (sup_spc(iph)) {
+        read_superspace_group(iph, group_line, n);
+        return;
+    }
     namespace iof = krsl_io_formats;
     symm::magnetic_space_group_type& mg = mspg(iph);
     iof::readn_set_magnetic_space_group(ktr::ctext_array_view(&page_text(1, iph), n), 1, n, mg, "PCR", "uvw");
@@ -236,8 +302,6 @@ void read_space_group(int& iph) {
         if (!build_group(iph, group_line)) return;
         if (gshubnikov(iph)) return; // a magnetic phase with the ordinary group of its symbol only
     } else if (gshubnikov(iph)) {
-        if (sup_spc(iph))
-            phase_block_missing("superspace groups of a phase (the group block of a superspace phase)", iph);
         read_magnetic_group_block(iph, group_line);
         return;
     } else {

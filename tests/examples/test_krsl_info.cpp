@@ -237,6 +237,14 @@ TEST_F(KrslInfo, GroupOfGenerators) {
     EXPECT_TRUE(contains(twice.out, "  Crystallographic Point group: -1\n")) << twice.out;
     EXPECT_TRUE(contains(twice.out, "  Lattice type: P\n")) << twice.out;
     EXPECT_FALSE(contains(twice.out, "  Lattice type: C\n")) << twice.out;
+    // A superspace group given by its generators: also its superspace listing.
+    const run_result ss = run("TITLE t\nGENR x1+1/2,x2+1/2,x3,x4+1/2;-x1,-x2,-x3,-x4\n");
+    EXPECT_EQ(ss.status, 0) << ss.out;
+    for (const char* line : {"        Information on SuperSpace Group: \n", " => Number of q-vectors (d):   1\n",
+                             " =>          Centrosymmetry: Centrosymmetric\n", " =>         Bravais Lattice:   C\n",
+                             " =>    General multiplicity:   4\n", " =>        Centring vectors:   1\n",
+                             "  Operator #   4  "})
+        EXPECT_TRUE(contains(ss.out, line)) << line << "\n" << ss.out;
     const run_result bad = run("TITLE t\n! note\nGENR x,y\n");
     EXPECT_EQ(bad.status, 1) << bad.out;
     EXPECT_TRUE(contains(bad.out, "input.inf, line 3: the generators x,y give no group: ")) << bad.out;

@@ -496,8 +496,6 @@ TEST_F(PcrPhaseHeader, BlocksOfLaterBuildsStopTheRunNamingThePhase) {
         return ph;
     };
     const row rows[] = {
-        {"superspace", with({{"Jbt", "2"}, {"Irf", "2"}, {"More", "1"}}, {{"Jvi", "13"}}),
-         "superspace groups of a phase (the group block of a superspace phase)"},
         {"rigid bodies", with({{"Jbt", "4"}}), "the rigid-body atom records of a phase (Jbt = 4 or -4)"},
         {"symmetry modes", with({{"Jbt", "6"}}), "the symmetry-mode blocks of a phase (Jbt = 6)"},
     };

@@ -1,0 +1,104 @@
+// qm_superspacegroups: the average space group of a superspace phase as a
+// magnetic space group, with its primed operators and anti-translations, or
+// the unprimed operators alone for grey groups and groups with
+// anti-translations in superspace.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "library/test_support.h"
+#include "rational/KRSL_Rational_Groups.h"
+#include "superspace/QM_SSGroups.h"
+
+namespace {
+
+namespace qss = qm_superspacegroups;
+namespace ssgr = krsl_superspacegroups;
+namespace rgr = krsl_rational_groups;
+namespace symm = krsl_crystallographic_symmetry;
+
+struct average_guard {
+    krsl_test::scoped_value<bool, krsl_text_records::fstring<256>> keep{rgr::err_group, rgr::err_group_mess};
+};
+
+ssgr::superspacegroup_type group_of(const std::string& gens) {
+    ssgr::superspacegroup_type g;
+    rgr::group_constructor_string(gens, g);
+    EXPECT_FALSE(rgr::err_group) << gens << " " << rgr::err_group_mess.trimmed();
+    return g;
+}
+
+std::set<std::string> symbols_of(const symm::magnetic_space_group_type& m) {
+    std::set<std::string> s;
+    for (long k = 1; k <= m.multiplicity; ++k)
+        s.insert(m.operator_symbols(k).trimmed() + (m.moment_operators(k).phase > 0 ? " +1" : " -1"));
+    return s;
+}
+
+} // namespace
+
+TEST(QmSuperspaceAverage, PrimedOperatorsKeptOrLeftOut) {
+    const average_guard guard;
+    struct row {
+        std::string gens;
+        int mag_type;                // of the superspace group, as given
+        std::set<std::string> ops;   // of the average group, with the time inversion
+        int anti, type;              // anti-translations and magnetic type of the result
+    };
+    const std::vector<row> rows = {
+        // Type 3 in superspace: the primed rotation stays primed.
+        {"-x1,x2,x3,-x4,-1", 3, {"x,y,z +1", "-x,y,z -1"}, 0, 0},
+        // The same operator in a grey group is left out.
+        {"-x1,x2,x3,-x4,-1;x1,x2,x3,x4,-1", 2, {"x,y,z +1"}, 0, 0},
+        // A centring with time reversal in superspace that is an anti-translation in 3-D.
+        {"x1+1/2,x2,x3,x4,-1;-x1,-x2,x3,x4", 3, {"x,y,z +1", "-x,-y,z +1", "x+1/2,y,z -1", "-x+1/2,-y,z -1"}, 1, 4},
+        // Type 4 in superspace: the anti-translation x4+1/2 with time reversal
+        // leaves the ordinary part; only unprimed operators remain.
+        {"x1,x2,x3,x4+1/2,-1;-x1,-x2,x3,x4", 4, {"x,y,z +1", "-x,-y,z +1"}, 0, 0},
+        // Operators that differ only in their internal part give one generator.
+        {"x1+1/2,x2,x3,x4+1/2;x1+1/2,x2,x3,-x4+1/2", 1, {"x,y,z +1", "x+1/2,y,z +1"}, 0, 0},
+    };
+    for (const row& r : rows) {
+        ssgr::superspacegroup_type g = group_of(r.gens);
+        g.mag_type = r.mag_type;
+        symm::magnetic_space_group_type m;
+        ASSERT_TRUE(qss::get_average_spg_from_superspacegroup(g, m)) << r.gens;
+        EXPECT_EQ(symbols_of(m), r.ops) << r.gens;
+        EXPECT_EQ(m.anti_translation_count, r.anti) << r.gens;
+        EXPECT_EQ(m.magnetic_type, r.type) << r.gens;
+        for (long k = 1; k <= m.multiplicity; ++k) {
+            // Moment rotation = time inversion x det x rotation.
+            int det = 0;
+            const auto& rot = m.operators(k).rot;
+            det = rot(1, 1) * (rot(2, 2) * rot(3, 3) - rot(2, 3) * rot(3, 2)) -
+                  rot(1, 2) * (rot(2, 1) * rot(3, 3) - rot(2, 3) * rot(3, 1)) +
+                  rot(1, 3) * (rot(2, 1) * rot(3, 2) - rot(2, 2) * rot(3, 1));
+            const int t = m.moment_operators(k).phase > 0 ? 1 : -1;
+            for (int i = 1; i <= 3; ++i)
+                for (int j = 1; j <= 3; ++j)
+                    EXPECT_EQ(m.moment_operators(k).rotation(i, j), t * det * rot(i, j)) << r.gens;
+        }
+        if (r.anti > 0) EXPECT_FLOAT_EQ(m.anti_translations(1, 1), 0.5f);
+    }
+    // The symbols of a mirror: no time-inversion field, the moment symbol that of the axial vector.
+    ssgr::superspacegroup_type g = group_of("-x1,x2,x3,-x4,-1");
+    g.mag_type = 3;
+    symm::magnetic_space_group_type m;
+    ASSERT_TRUE(qss::get_average_spg_from_superspacegroup(g, m));
+    EXPECT_EQ(m.operator_symbols(2).trimmed(), "-x,y,z");
+    EXPECT_EQ(m.moment_operator_symbols(2).trimmed(), "-x,y,z");
+    EXPECT_EQ(m.centrosymmetry.trimmed(), "Acentric");
+    EXPECT_EQ(m.generator_count, 1);
+}
+
+TEST(QmSuperspaceAverage, NoGroupIsToldToTheCaller) {
+    const average_guard guard;
+    ssgr::superspacegroup_type g;
+    g.generators_list = " ";
+    symm::magnetic_space_group_type m;
+    m.multiplicity = 5;
+    EXPECT_FALSE(qss::get_average_spg_from_superspacegroup(g, m));
+    EXPECT_EQ(m.multiplicity, 0);
+}
