@@ -289,6 +289,13 @@ void read_single_ssg(std::string_view folder, std::int32_t num, bool& ok, std::s
                            std::to_string(group_pos.size()) + ", the groups of " + index_name);
         return;
     }
+    // A database held from other files may be smaller than this index: it
+    // is replaced, so that no position or group of this index falls outside
+    // the arrays.
+    if (ssg_database_allocated && (static_cast<long>(class_pos.size()) > classes.size() ||
+                                   static_cast<long>(group_pos.size()) > groups.size() ||
+                                   static_cast<long>(group_pos.size()) > pos_group.size()))
+        deallocate_ssg_database();
     if (!ssg_database_allocated)
         allocate_ssg_database(static_cast<std::int32_t>(class_pos.size()), static_cast<std::int32_t>(group_pos.size()));
     for (std::size_t k = 0; k < class_pos.size() && static_cast<long>(k) < pos_class.size(); ++k)

@@ -141,6 +141,31 @@ TEST(SuperspaceDatabase, WholeFileWithConditions) {
     for (int g = 1; g <= 8; ++g) EXPECT_EQ(sdb::pos_group(g), index[static_cast<std::size_t>(4 + g)]);
 }
 
+// A database already held (here the whole fixture, eight groups) and an
+// index of other files listing more groups: the group past the held arrays
+// is read against the new index, never outside the arrays.
+TEST(SuperspaceDatabase, SingleGroupAfterASmallerHeldDatabase) {
+    const keyword_guard guard;
+    bool ok = false;
+    std::string mess;
+    sdb::read_ssg(fixture_dir, ok, mess);
+    ASSERT_TRUE(ok) << mess;
+    ASSERT_EQ(sdb::groups.size(), 8);
+    const krsl_test::scoped_folder dir;
+    krsl_test::spit(dir.path("ssg_datafile.txt"), krsl_test::slurp(fixture_dir + "/ssg_datafile.txt"));
+    // A ninth position, pointing at the first line of group 8.
+    krsl_test::spit(dir.path("class+group_pos.txt"), krsl_test::slurp(fixture_dir + "/class+group_pos.txt") + "158\n");
+    sdb::read_single_ssg(dir.path(""), 9, ok, mess);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(mess, "Error in ssg_datafile @reading group#:     9    8");
+    EXPECT_GE(sdb::pos_group.size(), 9);
+    // A group inside the index reads as before.
+    sdb::read_single_ssg(dir.path(""), 3, ok, mess);
+    ASSERT_TRUE(ok) << mess;
+    EXPECT_EQ(sdb::groups(3).label, "Pmmm(00g)s00");
+    sdb::deallocate_ssg_database();
+}
+
 TEST(SuperspaceDatabase, FailuresNameFileAndLine) {
     const keyword_guard guard;
     bool ok = true;
