@@ -409,6 +409,38 @@ TEST(SuperspaceKeywords, VectorsHarmonicsAndQcoefficients) {
     EXPECT_FLOAT_EQ(cell.cell_ang(3), 120.0f);
 }
 
+// A failed generator route names the closure's message and the generators:
+// the string as given, or each GENR generator followed by "; ", the whole
+// message cut to its 180 characters.
+TEST(SuperspaceKeywords, GeneratorFailureMessagesExact) {
+    const keyword_guard guard;
+    std::vector<std::string> many;
+    for (int k = 0; k < 12; ++k) many.push_back("GENR -x1,-x2,x3,=x4");
+    struct row {
+        std::vector<std::string> lines;
+        std::string tail;
+    };
+    const std::vector<row> rows = {
+        {{"GENERATORS  -x1,-x2,x3,=x4;-x1,-x2,-x3,-x4  "}, " from the generators: -x1,-x2,x3,=x4;-x1,-x2,-x3,-x4"},
+        {{"GENR -x1,-x2,x3,=x4", "GENR   -x1,-x2,-x3,-x4"}, " from the generators: -x1,-x2,x3,=x4; -x1,-x2,-x3,-x4;"},
+        {many, ""},
+    };
+    for (const row& r : rows) {
+        from_lines(r.lines);
+        ASSERT_TRUE(err_ssg) << r.lines[0];
+        std::string expect = " Error in generating SSG: " + rgr::err_group_mess.trimmed();
+        if (r.tail.empty()) {
+            expect += " from the generators: ";
+            for (int k = 0; k < 12; ++k) expect += "-x1,-x2,x3,=x4; ";
+            expect = ktr::trim(expect.substr(0, 180));
+        } else {
+            expect += r.tail;
+        }
+        EXPECT_EQ(err_ssg_mess.trimmed(), expect) << r.lines[0];
+        EXPECT_GT(rgr::err_group_mess.trimmed().size(), 0u) << r.lines[0];
+    }
+}
+
 TEST(SuperspaceKeywords, DatabaseMissingNamesTheRoutesWithout) {
     const keyword_guard guard;
     const krsl_test::scoped_folder dir;
