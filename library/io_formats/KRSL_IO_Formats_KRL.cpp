@@ -471,12 +471,16 @@ bool krl_space_group(ctext_array_view lines, int first, int last, space_group_ty
         std::vector<std::string> gens, syms;
         std::vector<int> gen_line, sym_line;
         for (int i = first; i <= last; ++i) {
-            const std::string l = su::l_case(adjustl(lines.get(i)));
+            // The operator is the rest of the line after its keyword, so
+            // that "GEN", "GENR" and "generator" lines all give it whole.
+            const std::string l = su::l_case(trim(adjustl(lines.get(i))));
+            std::string word, rest;
+            split_first_word(l, word, rest);
             if (l.compare(0, 3, "gen") == 0) {
-                gens.push_back(first_chars(adjustl(l.size() > 4 ? l.substr(4) : std::string()), 40));
+                gens.push_back(first_chars(rest, 40));
                 gen_line.push_back(i);
             } else if (l.compare(0, 4, "symm") == 0) {
-                syms.push_back(first_chars(adjustl(l.size() > 5 ? l.substr(5) : std::string()), 40));
+                syms.push_back(first_chars(rest, 40));
                 sym_line.push_back(i);
             }
         }

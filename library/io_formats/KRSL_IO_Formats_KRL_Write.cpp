@@ -24,6 +24,7 @@ using value_text = fstring<30>;
 value_text with_sigma(float value, float sigma) {
     value_text t;
     su::setnum_std(value, sigma, t);
+    t = krsl_text_records::adjustl(t.view());
     return t;
 }
 
