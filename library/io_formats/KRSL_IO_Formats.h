@@ -258,6 +258,18 @@ void readn_set_xtal_krl(ctext_array_view lines, int n_lines, crystal_cell_type& 
                         atom_list_type& atm_list, std::optional<std::string_view> frame = std::nullopt,
                         std::optional<int> n_phase = std::nullopt);
 
+// The magnetic structure of phase n_phase (default 1) of the KRL lines: the
+// phases, cell and atoms as readn_set_xtal_krl; the group is the text of
+// SPGR, SPACEG or SHUB taken as a magnetic group of the database (number,
+// BNS, OG or unified symbol), optionally followed by a setting in braces,
+// "P2'/c' {-a,b,-c;0,0,0}".  Every atom gets its multiplicity in the
+// magnetic group.  A group that is not found or cannot be built is refused
+// with its message and no atom is read.
+void readn_set_xtal_krl_shub(ctext_array_view lines, int n_lines, crystal_cell_type& cell,
+                             magnetic_space_group_type& mgp, atom_list_type& atm_list,
+                             std::optional<std::string_view> frame = std::nullopt,
+                             std::optional<int> n_phase = std::nullopt);
+
 // ---- KRL writers ------------------------------------------------------------------------------
 // A whole structure on the open unit lun: title, cell, the space group
 // (its symbol, or GEN lines with every operator when the symbol does not

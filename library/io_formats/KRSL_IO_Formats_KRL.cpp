@@ -504,12 +504,15 @@ bool krl_space_group(ctext_array_view lines, int first, int last, space_group_ty
     return true;
 }
 
-void complete_krl_atoms(const crystal_cell_type& cell, const space_group_type& spg, atom_list_type& atm_list) {
+// Site multiplicities (mult_of(x)), occupancies left at 0 completed to
+// mult / multiplicity, U and B values with their deviations turned into betas.
+template <class Mult>
+void complete_krl_atoms(const crystal_cell_type& cell, int multiplicity, Mult&& mult_of, atom_list_type& atm_list) {
     for (int k = 1; k <= atm_list.natoms; ++k) {
         atom_type& a = atm_list.atoms(k);
         const vec3_sp x{a.x(1), a.x(2), a.x(3)};
-        a.mult = symm::get_multip_pos_crys(x, spg);
-        if (a.occ < 1.0e-5f) a.occ = static_cast<float>(a.mult) / static_cast<float>(spg.multiplicity);
+        a.mult = mult_of(x);
+        if (a.occ < 1.0e-5f) a.occ = static_cast<float>(a.mult) / static_cast<float>(multiplicity);
         if (trim(a.thermal_kind.view()) != "aniso") continue;
         cm::adp6 u, s;
         for (int j = 1; j <= 6; ++j) {
@@ -533,12 +536,28 @@ void complete_krl_atoms(const crystal_cell_type& cell, const space_group_type& s
     }
 }
 
+// The atoms of the block read into a list sized by its ATOM lines; false
+// when there is none or a line does not read (error pair set then).
+bool read_block_atoms(ctext_array_view lines, int first, int last, atom_list_type& atm_list) {
+    int count = 0;
+    for (int i = first; i <= last; ++i)
+        if (line_starts(lines.get(i), "ATOM")) ++count;
+    if (count == 0) return false;
+    krsl_atom_typedef::allocate_atom_list(count, atm_list);
+    read_file_atomlist(lines, first, last, atm_list);
+    return !err_form;
+}
+
+void reset_atom_list(atom_list_type& atm_list) {
+    atm_list.natoms = 0;
+    atm_list.atoms.deallocate();
+}
+
 } // namespace
 
 void readn_set_xtal_krl(ctext_array_view lines, int n_lines, crystal_cell_type& cell, space_group_type& spg,
                         atom_list_type& atm_list, std::optional<std::string_view> frame, std::optional<int> n_phase) {
-    atm_list.natoms = 0;
-    atm_list.atoms.deallocate();
+    reset_atom_list(atm_list);
     spg = space_group_type{};
     init_err_form();
     int first = 1, last = 0;
@@ -546,15 +565,42 @@ void readn_set_xtal_krl(ctext_array_view lines, int n_lines, crystal_cell_type& 
     read_file_cellt(lines, first, last, cell, frame);
     if (err_form) return;
     if (!krl_space_group(lines, first, last, spg)) return;
-    int count = 0;
-    for (int i = first; i <= last; ++i)
-        if (line_starts(lines.get(i), "ATOM")) ++count;
     init_err_form();
-    if (count == 0) return;
-    krsl_atom_typedef::allocate_atom_list(count, atm_list);
-    read_file_atomlist(lines, first, last, atm_list);
+    if (!read_block_atoms(lines, first, last, atm_list)) return;
+    complete_krl_atoms(cell, spg.multiplicity, [&](const vec3_sp& x) { return symm::get_multip_pos_crys(x, spg); },
+                       atm_list);
+}
+
+void readn_set_xtal_krl_shub(ctext_array_view lines, int n_lines, crystal_cell_type& cell,
+                             magnetic_space_group_type& mgp, atom_list_type& atm_list,
+                             std::optional<std::string_view> frame, std::optional<int> n_phase) {
+    reset_atom_list(atm_list);
+    reset_magnetic_group(mgp);
+    init_err_form();
+    int first = 1, last = 0;
+    if (!krl_phase_block(lines, n_lines, n_phase.value_or(1), first, last)) return;
+    read_file_cellt(lines, first, last, cell, frame);
     if (err_form) return;
-    complete_krl_atoms(cell, spg, atm_list);
+    fstring<50> text;
+    read_file_spg(lines, first, last, text);
+    if (err_form) return;
+    // The group, and a setting between braces after it.
+    std::string group = trim(text.view()), setting;
+    if (const int k = index(group, "{"); k > 0) {
+        setting = group.substr(static_cast<std::size_t>(k));
+        if (!setting.empty() && setting.back() == '}') setting.pop_back();
+        setting = trim(adjustl(setting));
+        group = trim(group.substr(0, static_cast<std::size_t>(k - 1)));
+    }
+    set_magnetic_space_group(group, setting, mgp);
+    if (err_form) return;
+    if (mgp.multiplicity <= 0) {
+        set_err_form(" The magnetic space group " + group + " has no operators");
+        return;
+    }
+    if (!read_block_atoms(lines, first, last, atm_list)) return;
+    complete_krl_atoms(cell, mgp.multiplicity, [&](const vec3_sp& x) { return symm::get_multip_pos_mag(x, mgp); },
+                       atm_list);
 }
 
 } // namespace krsl_io_formats
