@@ -188,6 +188,55 @@ struct file_list_type {
 // and the file named), which would otherwise lose its end.
 void file_to_filelist(std::string_view file_name, file_list_type& file_list);
 
+// ---- job description of a KRL file -------------------------------------------------------------
+struct interval_type {
+    float low = 0.0f;
+    float high = 0.0f;
+};
+
+// A diffraction job: title, phases, patterns with their kind ("XRAY_2THE",
+// "NEUT_2THE", "XRAY_SXTA", "NEUT_SXTA", "NEUT_TOF", "XRAY_ENER") and
+// ranges (sin(theta)/lambda in 1/angstrom, Q = 4 pi sin(theta)/lambda, d in
+// angstrom, 2theta in degrees, energy, time of flight), wavelengths,
+// conversion constants (t = dtt1 d + dtt2 d^2, E d = dtt1), the UVWXY
+// widths, step, background and command lines.  Default: no arrays, zeros.
+struct job_info_type {
+    fstring<120> title;
+    std::int32_t n_phases = 0;
+    std::int32_t n_patterns = 0;
+    std::int32_t n_commands = 0;
+    krsl_text_records::array1<fstring<16>> pattern_kind{"pattern_kind"};
+    krsl_text_records::array1<fstring<128>> phase_name{"phase_name"};
+    krsl_text_records::array1<fstring<128>> command_line{"command_line"};
+    krsl_text_records::array1<interval_type> stl_range{"stl_range"};
+    krsl_text_records::array1<interval_type> q_range{"q_range"};
+    krsl_text_records::array1<interval_type> d_range{"d_range"};
+    krsl_text_records::array1<interval_type> two_theta_range{"two_theta_range"};
+    krsl_text_records::array1<interval_type> energy_range{"energy_range"};
+    krsl_text_records::array1<interval_type> tof_range{"tof_range"};
+    krsl_text_records::array1<interval_type> lambda{"lambda"};
+    krsl_text_records::array1<float> lambda_ratio{"lambda_ratio"};
+    krsl_text_records::array1<float> dtt1{"dtt1"};
+    krsl_text_records::array1<float> dtt2{"dtt2"};
+    float u = 0.0f, v = 0.0f, w = 0.0f, x = 0.0f, y = 0.0f;
+    float step = 0.0f;
+    float background = 0.0f;
+};
+
+// The default value, arrays freed.
+void reset_job_info(job_info_type& job_info);
+// The d-spacing of a time of flight: the positive root of
+// t = dtt1 d + dtt2 d^2 (t / dtt1 when dtt2 = 0).
+float tof_d_spacing(float tof, float dtt1, float dtt2);
+// The job lines of n_ini..n_end: TITLE (upper-cased), NPATT, PHASE_ (name
+// from column 8), CMDL (command from column 8), PATT_ (kind and five
+// numbers from column 8), UVWXY, STEP, BACKGD (unreadable values take their
+// defaults).  Without PATT_ lines one "XRAY_2THE" pattern at 1.5405
+// angstrom, 2theta 0 to 120.  Clears the error pair; a PATT_ line that does
+// not hold a kind and five numbers sets it naming the line (that pattern
+// keeps zero ranges, the rest is read).
+void get_job_info(ctext_array_view lines, int n_ini, int n_end, job_info_type& job_info);
+
 // ---- KRL keyword files ------------------------------------------------------------------------
 // A KRL file is a list of lines, each beginning with a keyword (case
 // ignored).  A keyword is the first word of its line: a line whose first
@@ -253,10 +302,12 @@ void read_file_transf(ctext_array_view lines, int n_ini, int n_end, mat3_sp& mat
 // and their deviations become betas.  Outputs are reset first.  Failures
 // through the error pair: cell, group text, a group that cannot be built, a
 // phase the file does not hold, more than 192 GEN or SYMM lines, an atom line;
-// no atom is completed after one.
+// no atom is completed after one.  job_info, when given, is filled from the
+// block by get_job_info; a PATT_ line it cannot read is reported when the
+// structure itself reads.
 void readn_set_xtal_krl(ctext_array_view lines, int n_lines, crystal_cell_type& cell, space_group_type& spg,
                         atom_list_type& atm_list, std::optional<std::string_view> frame = std::nullopt,
-                        std::optional<int> n_phase = std::nullopt);
+                        std::optional<int> n_phase = std::nullopt, job_info_type* job_info = nullptr);
 
 // The magnetic structure of phase n_phase (default 1) of the KRL lines: the
 // phases, cell and atoms as readn_set_xtal_krl; the group is the text of
@@ -268,7 +319,7 @@ void readn_set_xtal_krl(ctext_array_view lines, int n_lines, crystal_cell_type& 
 void readn_set_xtal_krl_shub(ctext_array_view lines, int n_lines, crystal_cell_type& cell,
                              magnetic_space_group_type& mgp, atom_list_type& atm_list,
                              std::optional<std::string_view> frame = std::nullopt,
-                             std::optional<int> n_phase = std::nullopt);
+                             std::optional<int> n_phase = std::nullopt, job_info_type* job_info = nullptr);
 
 // ---- KRL writers ------------------------------------------------------------------------------
 // A whole structure on the open unit lun: title, cell, the space group

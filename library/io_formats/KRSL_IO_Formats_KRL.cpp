@@ -548,6 +548,28 @@ bool read_block_atoms(ctext_array_view lines, int first, int last, atom_list_typ
     return !err_form;
 }
 
+// The job description of the block, when asked for; a failure of it is
+// handed back by report() once the structure itself has read.
+class job_reading {
+public:
+    explicit job_reading(job_info_type* job) : job_(job) {
+        if (job_) reset_job_info(*job_);
+    }
+    void read(ctext_array_view lines, int first, int last) {
+        if (!job_) return;
+        get_job_info(lines, first, last, *job_);
+        if (err_form) failure_ = trim(err_form_mess.view());
+        init_err_form();
+    }
+    void report() const {
+        if (!failure_.empty() && !err_form) set_err_form(failure_);
+    }
+
+private:
+    job_info_type* job_;
+    std::string failure_;
+};
+
 void reset_atom_list(atom_list_type& atm_list) {
     atm_list.natoms = 0;
     atm_list.atoms.deallocate();
@@ -556,29 +578,36 @@ void reset_atom_list(atom_list_type& atm_list) {
 } // namespace
 
 void readn_set_xtal_krl(ctext_array_view lines, int n_lines, crystal_cell_type& cell, space_group_type& spg,
-                        atom_list_type& atm_list, std::optional<std::string_view> frame, std::optional<int> n_phase) {
+                        atom_list_type& atm_list, std::optional<std::string_view> frame, std::optional<int> n_phase,
+                        job_info_type* job_info) {
+    job_reading job(job_info);
     reset_atom_list(atm_list);
     spg = space_group_type{};
     init_err_form();
     int first = 1, last = 0;
     if (!krl_phase_block(lines, n_lines, n_phase.value_or(1), first, last)) return;
+    job.read(lines, first, last);
     read_file_cellt(lines, first, last, cell, frame);
     if (err_form) return;
     if (!krl_space_group(lines, first, last, spg)) return;
     init_err_form();
-    if (!read_block_atoms(lines, first, last, atm_list)) return;
-    complete_krl_atoms(cell, spg.multiplicity, [&](const vec3_sp& x) { return symm::get_multip_pos_crys(x, spg); },
-                       atm_list);
+    if (read_block_atoms(lines, first, last, atm_list))
+        complete_krl_atoms(cell, spg.multiplicity, [&](const vec3_sp& x) { return symm::get_multip_pos_crys(x, spg); },
+                           atm_list);
+    job.report();
 }
 
 void readn_set_xtal_krl_shub(ctext_array_view lines, int n_lines, crystal_cell_type& cell,
                              magnetic_space_group_type& mgp, atom_list_type& atm_list,
-                             std::optional<std::string_view> frame, std::optional<int> n_phase) {
+                             std::optional<std::string_view> frame, std::optional<int> n_phase,
+                             job_info_type* job_info) {
+    job_reading job(job_info);
     reset_atom_list(atm_list);
     reset_magnetic_group(mgp);
     init_err_form();
     int first = 1, last = 0;
     if (!krl_phase_block(lines, n_lines, n_phase.value_or(1), first, last)) return;
+    job.read(lines, first, last);
     read_file_cellt(lines, first, last, cell, frame);
     if (err_form) return;
     fstring<50> text;
@@ -598,9 +627,10 @@ void readn_set_xtal_krl_shub(ctext_array_view lines, int n_lines, crystal_cell_t
         set_err_form(" The magnetic space group " + group + " has no operators");
         return;
     }
-    if (!read_block_atoms(lines, first, last, atm_list)) return;
-    complete_krl_atoms(cell, mgp.multiplicity, [&](const vec3_sp& x) { return symm::get_multip_pos_mag(x, mgp); },
-                       atm_list);
+    if (read_block_atoms(lines, first, last, atm_list))
+        complete_krl_atoms(cell, mgp.multiplicity, [&](const vec3_sp& x) { return symm::get_multip_pos_mag(x, mgp); },
+                           atm_list);
+    job.report();
 }
 
 } // namespace krsl_io_formats
