@@ -21,6 +21,9 @@
 #include <optional>
 #include <string_view>
 
+#include "crystal/KRSL_Atom_TypeDef.h"
+#include "crystal/KRSL_Crystal_Metrics.h"
+#include "geometry/KRSL_Geometry_Calc.h"
 #include "symmetry/KRSL_Crystallographic_Symmetry.h"
 #include "text_records/KRSL_Text_Records.h"
 
@@ -30,9 +33,16 @@ using krsl_text_records::ctext_array_view;
 using krsl_text_records::fstring;
 using krsl_text_records::mat_view;
 using krsl_text_records::text_array_view;
+using krsl_text_records::text_out;
 using krsl_text_records::vec_view;
 using krsl_crystallographic_symmetry::magnetic_space_group_type;
 using krsl_math_3d::vec3_sp;
+using krsl_math_3d::mat3_sp;
+using krsl_atom_typedef::atom_type;
+using krsl_atom_typedef::atom_list_type;
+using krsl_crystal_metrics::crystal_cell_type;
+using krsl_crystallographic_symmetry::space_group_type;
+using krsl_geometry_calc::point_list_type;
 
 // ---- error state ------------------------------------------------------------------------------
 inline bool err_form = false;
@@ -161,5 +171,169 @@ void get_moment_ctr_wigner(const vec3_sp& x, vec3_sp& moment, const magnetic_spa
                            vec3_sp& codes, std::optional<vec3_sp> side = std::nullopt, const int* nss = nullptr,
                            const int* ss_ptr = nullptr, const float* atr = nullptr, std::optional<int> ipr = std::nullopt,
                            krsl_text_records::text_out ctr_code = {});
+
+
+// ---- text files held in memory -----------------------------------------------------------------
+// The lines of a text file, in file order, blank-padded to 256 characters.
+inline constexpr int file_line_length = 256;
+struct file_list_type {
+    std::int32_t nlines = 0;
+    krsl_text_records::array1<fstring<file_line_length>> line{"line"};
+};
+
+// file_list := the lines of the file (trailing blanks of the name ignored).
+// The record is reset first.  Does not clear the error pair; sets it, with
+// the record left empty, for a missing or empty file ("The file <name>
+// contains nothing") and for a line longer than 256 characters (the line
+// and the file named), which would otherwise lose its end.
+void file_to_filelist(std::string_view file_name, file_list_type& file_list);
+
+// ---- job description of a KRL file -------------------------------------------------------------
+struct interval_type {
+    float low = 0.0f;
+    float high = 0.0f;
+};
+
+// A diffraction job: title, phases, patterns with their kind ("XRAY_2THE",
+// "NEUT_2THE", "XRAY_SXTA", "NEUT_SXTA", "NEUT_TOF", "XRAY_ENER") and
+// ranges (sin(theta)/lambda in 1/angstrom, Q = 4 pi sin(theta)/lambda, d in
+// angstrom, 2theta in degrees, energy, time of flight), wavelengths,
+// conversion constants (t = dtt1 d + dtt2 d^2, E d = dtt1), the UVWXY
+// widths, step, background and command lines.  Default: no arrays, zeros.
+struct job_info_type {
+    fstring<120> title;
+    std::int32_t n_phases = 0;
+    std::int32_t n_patterns = 0;
+    std::int32_t n_commands = 0;
+    krsl_text_records::array1<fstring<16>> pattern_kind{"pattern_kind"};
+    krsl_text_records::array1<fstring<128>> phase_name{"phase_name"};
+    krsl_text_records::array1<fstring<128>> command_line{"command_line"};
+    krsl_text_records::array1<interval_type> stl_range{"stl_range"};
+    krsl_text_records::array1<interval_type> q_range{"q_range"};
+    krsl_text_records::array1<interval_type> d_range{"d_range"};
+    krsl_text_records::array1<interval_type> two_theta_range{"two_theta_range"};
+    krsl_text_records::array1<interval_type> energy_range{"energy_range"};
+    krsl_text_records::array1<interval_type> tof_range{"tof_range"};
+    krsl_text_records::array1<interval_type> lambda{"lambda"};
+    krsl_text_records::array1<float> lambda_ratio{"lambda_ratio"};
+    krsl_text_records::array1<float> dtt1{"dtt1"};
+    krsl_text_records::array1<float> dtt2{"dtt2"};
+    float u = 0.0f, v = 0.0f, w = 0.0f, x = 0.0f, y = 0.0f;
+    float step = 0.0f;
+    float background = 0.0f;
+};
+
+// The default value, arrays freed.
+void reset_job_info(job_info_type& job_info);
+// The d-spacing of a time of flight: the positive root of
+// t = dtt1 d + dtt2 d^2 (t / dtt1 when dtt2 = 0).
+float tof_d_spacing(float tof, float dtt1, float dtt2);
+// The job lines of n_ini..n_end: TITLE (upper-cased), NPATT, PHASE_ (name
+// from column 8), CMDL (command from column 8), PATT_ (kind and five
+// numbers from column 8), UVWXY, STEP, BACKGD (unreadable values take their
+// defaults).  Without PATT_ lines one "XRAY_2THE" pattern at 1.5405
+// angstrom, 2theta 0 to 120.  Clears the error pair; a PATT_ line that does
+// not hold a kind and five numbers sets it naming the line (that pattern
+// keeps zero ranges, the rest is read).
+void get_job_info(ctext_array_view lines, int n_ini, int n_end, job_info_type& job_info);
+
+// ---- KRL keyword files ------------------------------------------------------------------------
+// A KRL file is a list of lines, each beginning with a keyword (case
+// ignored).  A keyword is the first word of its line: a line whose first
+// word, lower-cased, begins with the keyword's letters gives the value,
+// which is the rest of the line after that word.  Blank lines and lines
+// beginning with "!" (or with the reader's comment character) are skipped.
+// Numbers are blank-separated and may carry a standard deviation in
+// parentheses in units of their last decimal: 5.4321(3) is 5.4321 with 0.0003.
+//
+// The ATOM line:
+//   ATOM label species x y z [Biso [Occ [spin [charge]]]] [Moment: mx my mz] [# info]
+// The label keeps up to 20 characters; the species gives the scattering
+// symbol (4 characters) and the chemical symbol (Fe3+ -> Fe, O2- -> O; with a
+// moment part a magnetic form factor MFE3 -> Fe); a charge below 1e-5 in
+// magnitude is taken from the species' sign and digit.  A U_IJ, B_IJ or BETA
+// line right after an ATOM line gives six values 11 22 33 12 13 23.
+
+// Six cell parameters a, b, c, alpha, beta, gamma.
+using cell_values = krsl_text_records::fixed_array1<float, 1, 6>;
+
+// The atom of an ATOM line (the "#" text, the moment part and the words are
+// taken off line).  Clears the error pair; sets it on a line that is not an
+// ATOM line or lacks its coordinates or moment components.
+void read_atom(text_out line, atom_type& atom);
+// Six anisotropic values of kind "u_ij", "b_ij" or "beta" from a line whose
+// first word is the keyword.  Clears the error pair; exactly six values or
+// the pair is set.
+void read_uvals(std::string_view line, atom_type& atom, std::string_view kind);
+// The atoms of the ATOM lines n_ini..n_end (leading blanks allowed), each
+// with the anisotropic line that follows it; the list's array must hold one
+// atom per ATOM line.  Every readable atom is kept; the first line that does
+// not read leaves the error pair set with its message and its line number.
+void read_file_atomlist(ctext_array_view lines, int n_ini, int n_end, atom_list_type& atm_list);
+// The same scan into a point list: label as name, coordinates, tag 0.  An
+// atom beyond the capacity of the list sets the error pair.
+void read_file_pointlist(ctext_array_view lines, int n_ini, int n_end, point_list_type& pl);
+// The CELL line of the range, with deviations, built in frame (absent: "A").
+// Clears the error pair; " Bad Cell Parameters..." unless six numbers.
+void read_file_cellt(ctext_array_view lines, int n_ini, int n_end, crystal_cell_type& cell,
+                     std::optional<std::string_view> frame = std::nullopt);
+// The six numbers of the CELL line of the range, without deviations.
+void read_file_cellc(ctext_array_view lines, int n_ini, int n_end, cell_values& cellp);
+// A single CELL line (the keyword is taken off line).
+void read_cell(text_out line, cell_values& cellp);
+// The group text of SPGR (SUBG when subgroup), else SPACEG, else SHUB; blank
+// and the error pair set when none gives a text.  Clears the error pair.
+void read_file_spg(ctext_array_view lines, int n_ini, int n_end, text_out spg_text, bool subgroup = false);
+// WAVE lambda1 [lambda2 [ratio]]; defaults 1.54056, 1.54056, 0.  Never an error.
+void read_file_lambda(ctext_array_view lines, int n_ini, int n_end, float& lambda1, float& lambda2, float& ratio);
+// RNGSL [stl_min] stl_max; default 0 to 1.  Never an error.
+void read_file_rngsintl(ctext_array_view lines, int n_ini, int n_end, float& stl_min, float& stl_max);
+// TRANS: twelve numbers (matrix by rows, origin) or a text such as
+// "a,b,c;1/2,0,0" (lines beginning with "#" are skipped).  Clears the pair.
+void read_file_transf(ctext_array_view lines, int n_ini, int n_end, mat3_sp& matrix, vec3_sp& origin);
+
+// The crystal structure of phase n_phase (default 1) of the KRL lines
+// 1..n_lines.  Phase blocks begin at lines whose first word begins with
+// "phase_" (any case); a block ends before the next one.  Without such lines
+// the whole file is phase 1.  The cell (frame absent: "A"), the space group
+// (SPGR/SPACEG/SHUB text, else GEN lines as generators, else SYMM lines as
+// the complete list) and the atoms; every atom gets its site multiplicity,
+// an occupancy left at 0 becomes mult / multiplicity, U_IJ and B_IJ values
+// and their deviations become betas.  Outputs are reset first.  Failures
+// through the error pair: cell, group text, a group that cannot be built, a
+// phase the file does not hold, more than 192 GEN or SYMM lines, an atom line;
+// no atom is completed after one.  job_info, when given, is filled from the
+// block by get_job_info; a PATT_ line it cannot read is reported when the
+// structure itself reads.
+void readn_set_xtal_krl(ctext_array_view lines, int n_lines, crystal_cell_type& cell, space_group_type& spg,
+                        atom_list_type& atm_list, std::optional<std::string_view> frame = std::nullopt,
+                        std::optional<int> n_phase = std::nullopt, job_info_type* job_info = nullptr);
+
+// The magnetic structure of phase n_phase (default 1) of the KRL lines: the
+// phases, cell and atoms as readn_set_xtal_krl; the group is the text of
+// SPGR, SPACEG or SHUB taken as a magnetic group of the database (number,
+// BNS, OG or unified symbol), optionally followed by a setting in braces,
+// "P2'/c' {-a,b,-c;0,0,0}".  Every atom gets its multiplicity in the
+// magnetic group.  A group that is not found or cannot be built is refused
+// with its message and no atom is read.
+void readn_set_xtal_krl_shub(ctext_array_view lines, int n_lines, crystal_cell_type& cell,
+                             magnetic_space_group_type& mgp, atom_list_type& atm_list,
+                             std::optional<std::string_view> frame = std::nullopt,
+                             std::optional<int> n_phase = std::nullopt, job_info_type* job_info = nullptr);
+
+// ---- KRL writers ------------------------------------------------------------------------------
+// A whole structure on the open unit lun: title, cell, the space group
+// (its symbol, or GEN lines with every operator when the symbol does not
+// rebuild the same operators), the atoms, and the information lines up to
+// END_INFO_LINES (at most 201).  use_sfac: the atoms carry their scattering
+// symbols.  Reports nothing.
+void write_krl_atom_list_type(int lun, const crystal_cell_type& cell, const space_group_type& spg,
+                              const atom_list_type& atm_list, std::optional<std::string_view> title = std::nullopt,
+                              std::optional<ctext_array_view> info_lines = std::nullopt, bool use_sfac = false);
+// The ATOM lines of the list on lun (absent: 6), each anisotropic atom with
+// its Beta, U_ij or B_ij line, and with a cell a comment line of the values
+// in the other convention.
+void write_atoms_krl_atm(const atom_list_type& atm_list, std::optional<int> lun = std::nullopt,
+                         const crystal_cell_type* cell = nullptr, bool use_sfac = false);
 
 } // namespace krsl_io_formats
