@@ -39,6 +39,7 @@ void bandv(int n, int mbw, cmat_view<double> a, double e21, int m, cvec_view<dou
     int group = 0;
     for (int r = 1; r <= m; ++r) {
         int its = 1;
+        bool failed = false;
         double x1 = w.u(r);
         if (r == 1) {
             // The norm of the matrix: the largest sum over one diagonal.
@@ -185,7 +186,7 @@ void bandv(int n, int mbw, cmat_view<double> a, double e21, int m, cvec_view<dou
             }
             if (its >= n) {
                 ierr = -r;
-                xu = 0.0;
+                failed = true;
                 break;
             }
             // A new starting vector.
@@ -195,7 +196,9 @@ void bandv(int n, int mbw, cmat_view<double> a, double e21, int m, cvec_view<dou
             for (int i = 2; i <= n; ++i) rv6(i) = xu;
             rv6(its) -= eps4 * uk;
         }
-        for (int i = 1; i <= n; ++i) z.u(i, r) = rv6(i) * xu;
+        // A vector that no starting vector gave is stored as zeros, not as
+        // the last iterate times 0 (which keeps a NaN or infinity).
+        for (int i = 1; i <= n; ++i) z.u(i, r) = failed ? 0.0 : rv6(i) * xu;
         x0 = x1;
     }
 }

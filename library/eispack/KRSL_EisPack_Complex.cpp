@@ -146,13 +146,15 @@ double triangular_vectors(int n, int low, int igh, mat_view<double> hr, mat_view
             }
         }
     }
-    // Vectors of the isolated roots.  The diagonal is copied too: it holds
-    // the 1 of the back-substitution unless the overflow control rescaled
-    // its column (equal eigenvalues), and keeping the identity's 1 there
-    // would then return a vector that is not an eigenvector.
+    // Vectors of the isolated roots.  The diagonal of rows 2..n is copied
+    // too: it holds the 1 of the back-substitution unless the overflow
+    // control rescaled its column (equal eigenvalues), and keeping the
+    // identity's 1 there would then return a vector that is not an
+    // eigenvector.  Row 1 has no back-substitution (its vector is e1): its
+    // diagonal still holds the eigenvalue, so the identity's 1 stays.
     for (int i = 1; i <= n; ++i) {
         if (i >= low && i <= igh) continue;
-        for (int j = i; j <= n; ++j) {
+        for (int j = i == 1 ? 2 : i; j <= n; ++j) {
             zr.u(i, j) = hr.u(i, j);
             zi.u(i, j) = hi.u(i, j);
         }

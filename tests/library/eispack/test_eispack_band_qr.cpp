@@ -211,6 +211,34 @@ TEST(EispackBandQr, BakvecAfterFigi) {
 
 // Band widths and leading dimensions outside the domain are refused with
 // 12 n and the error pair, nothing written.
+// Non-convergence (a NaN is never negligible and never grows): bqr returns
+// the order as its error index after 30 iterations; bandv gives -r and a
+// zero column r for each vector that no starting vector gives (the last
+// failure's index remains).  Neither touches the module's error pair.
+TEST(EispackBandQr, NonConvergence) {
+    keep_eispack_state keep;
+    clear_eispack_state();
+    array2<double> a("a", 1, 3, 1, 2);
+    for (long i = 1; i <= 3; ++i) {
+        a(i, 1) = i > 1 ? 1.0 : 0.0;
+        a(i, 2) = 2.0 * static_cast<double>(i);
+    }
+    a(2, 2) = std::nan("");
+    array2<double> q = a;
+    double t = 0.0, r = 0.0;
+    int ierr = 0;
+    eis::bqr(3, 3, 2, q, t, r, ierr);
+    EXPECT_EQ(ierr, 3);
+    const array1<double> w = vector_of({1.0, 2.0, 3.0}, "w");
+    array2<double> z("z", 1, 3, 1, 3);
+    z(1, 1) = z(2, 2) = z(3, 3) = 7.0;
+    eis::bandv(3, 2, a, 0.0, 3, w, z, ierr);
+    EXPECT_EQ(ierr, -3);
+    for (long j = 1; j <= 3; ++j)
+        for (long i = 1; i <= 3; ++i) EXPECT_EQ(z(i, j), 0.0) << i << " " << j;
+    EXPECT_FALSE(eis::err_eispack);
+}
+
 TEST(EispackBandQr, SizeRefusals) {
     keep_eispack_state keep;
     array2<double> a("a", 1, 3, 1, 5), z("z", 1, 3, 1, 3);

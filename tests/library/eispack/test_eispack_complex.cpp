@@ -104,6 +104,9 @@ TEST(EispackComplex, KnownEigensystems) {
         {"triangular", {{1.0 + i1, 2.0, 3.0 - i1}, {0.0, -2.0, 4.0 * i1}, {0.0, 0.0, 0.5}}, {1.0 + i1, -2.0, 0.5}},
         {"equal diagonal", {{2.0, 1.0, i1}, {0.0, 2.0, 3.0}, {0.0, 0.0, -1.0}}, {2.0, 2.0, -1.0}},
         {"diagonal", {{3.0, 0.0, 0.0}, {0.0, -i1, 0.0}, {0.0, 0.0, 1.5}}, {3.0, -i1, 1.5}},
+        // Column 1 isolated by the balancing (low = 2): its eigenvalue 0
+        // keeps the unit vector e1, not a column scaled by the eigenvalue.
+        {"isolated first row", {{0.0, 1.0, i1}, {0.0, 2.0, 1.0}, {0.0, 1.0, 2.0}}, {0.0, 1.0, 3.0}},
         {"order 1", {{cplx(2.5, -1.5)}}, {cplx(2.5, -1.5)}},
     };
     for (const auto& k : cases) {

@@ -213,8 +213,17 @@ TEST(EispackQz, FailureAndEmptyOrder) {
     array2<double> a = matrix({{1.0, 2.0, 3.0}, {4.0, std::nan(""), 6.0}, {7.0, 8.0, 9.0}});
     array2<double> b = matrix({{1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}});
     pencil_solution s(3);
+    for (long j = 1; j <= 3; ++j) s.alfr(j) = s.alfi(j) = s.beta(j) = 9.0;
     eis::rgg(3, a, b, s.alfr, s.alfi, s.beta, true, s.z, s.ierr);
     EXPECT_GT(s.ierr, 0);
+    // The error index is the last row of the block being reduced (the NaN
+    // never deflates, so the whole matrix); no eigenvalue is written.
+    EXPECT_EQ(s.ierr, 3);
+    for (long j = 1; j <= 3; ++j) {
+        EXPECT_EQ(s.alfr(j), 9.0) << j;
+        EXPECT_EQ(s.alfi(j), 9.0) << j;
+        EXPECT_EQ(s.beta(j), 9.0) << j;
+    }
     EXPECT_TRUE(eis::err_eispack);
     EXPECT_EQ(eis::err_eispack_mess.trimmed(), " RGG - Fatal error!: Error return from QZIT");
     const pencil_solution ok = solve(matrix({{1.0}}), matrix({{1.0}}), 1, false);

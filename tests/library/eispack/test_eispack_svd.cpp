@@ -178,6 +178,32 @@ TEST(EispackSvd, SvdEdgeCases) {
     }
 }
 
+// A singular value that does not converge (a NaN is never negligible, so
+// the last value spends its 30 sweeps) ends the routine with its index as
+// the error index; neither routine touches the module's error pair.
+TEST(EispackSvd, NonConvergenceGivesTheValueIndex) {
+    keep_eispack_state keep;
+    struct failing {
+        const char* name;
+        std::function<void(int&)> call;
+    };
+    array2<double> a = matrix({{1.0, 2.0, 0.5}, {std::nan(""), 4.0, 1.0}, {0.25, -1.0, 3.0}});
+    array2<double> u("u", 1, 3, 1, 3), v("v", 1, 3, 1, 3), work = a, b("b", 1, 3, 1, 1);
+    array1<double> w("w", 1, 3);
+    const failing cases[] = {
+        {"svd", [&](int& e) { eis::svd(3, 3, a, w, true, u, true, v, e); }},
+        {"svd no vectors", [&](int& e) { eis::svd(3, 3, a, w, false, u, false, v, e); }},
+        {"minfit", [&](int& e) { eis::minfit(3, 3, 3, work, w, 1, b, e); }},
+    };
+    for (const auto& c : cases) {
+        clear_eispack_state();
+        int ierr = 0;
+        c.call(ierr);
+        EXPECT_EQ(ierr, 3) << c.name;
+        EXPECT_FALSE(eis::err_eispack) << c.name;
+    }
+}
+
 // Sizes outside the domain are refused with an error index and the error
 // pair, nothing written: m or n below 1, a leading dimension below max(m,
 // n), ip below 0.
