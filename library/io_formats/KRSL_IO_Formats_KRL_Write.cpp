@@ -28,12 +28,28 @@ value_text with_sigma(float value, float sigma) {
     return t;
 }
 
-// The six anisotropic values and their deviations as one line: keyword and
-// format as given.
-void write_six(int lun, std::string_view fmt, std::string_view key, const cm::adp6& v, const cm::adp6& s) {
+// The edit descriptors of n value texts (left-adjusted) in columns of width
+// w: "aW" for a text that leaves a blank after it in its column, else the
+// whole text and one blank, so that no value is cut and no two values run
+// into one word that the reader could not take apart.
+std::string value_fields(const value_text* t, int n, int w) {
+    std::string f;
+    for (int k = 0; k < n; ++k) {
+        if (k > 0) f += ",";
+        const int l = len_trim(t[k].view());
+        f += l < w ? format("(a,i0)", "a", w) : format("(a,i0,a)", "a", l, ",tr1");
+    }
+    return f;
+}
+
+// The six anisotropic values and their deviations as one line: keyword,
+// the blanks after it ("tr1," or none) and columns of 14.
+void write_six(int lun, std::string_view lead, std::string_view key, const cm::adp6& v, const cm::adp6& s) {
     value_text t[6];
     for (int k = 0; k < 6; ++k) t[k] = with_sigma(v(k + 1), s(k + 1));
-    write_fmt(lun, fmt, key, t[0], t[1], t[2], t[3], t[4], t[5]);
+    const std::string fmt = "(a," + std::string(lead) + value_fields(t, 6, 14) + ")";
+    write_fmt(lun, fmt, key, t[0], t[1], t[2], t[3],
+              t[4], t[5]);
 }
 
 // The group rebuilt from its symbol has the same operators: the symbol
@@ -63,7 +79,7 @@ void write_atoms_krl_atm(const atom_list_type& atm_list, std::optional<int> lun,
     int lmax = 4;
     for (int k = 1; k <= natoms; ++k) lmax = std::max(lmax, len_trim(atm_list.atoms(k).label.view()));
     const std::string head_fmt = format("(a,i0,a)", "(a,tr", lmax - 3, ",a)");
-    const std::string atom_fmt = format("(a,i0,a)", "(a,a", lmax + 1, ",tr2,a,tr3,5a14,2f8.2,tr3,a)");
+    const std::string atom_head = format("(a,i0,a)", "(a,a", lmax + 1, ",tr2,a,tr3,");
     write_fmt(unit, head_fmt, "!     ",
               "Atom  Type     x/a           y/b           z/c           Biso          Occ           Spin    Charge    Info");
     for (int k = 1; k <= natoms; ++k) {
@@ -72,7 +88,10 @@ void write_atoms_krl_atm(const atom_list_type& atm_list, std::optional<int> lun,
                          z = with_sigma(a.x(3), a.x_sigma(3)), b = with_sigma(a.biso, a.biso_sigma),
                          o = with_sigma(a.occ, a.occ_sigma);
         const std::string symbol = use_sfac ? std::string(a.scatt_symbol.view()) : std::string(a.chem_symbol.view());
-        write_fmt(unit, atom_fmt, "Atom   ", trim(a.label.view()), symbol, x, y, z, b, o, a.moment, a.charge,
+        const value_text t[5] = {x, y, z, b, o};
+        const std::string atom_fmt = atom_head + value_fields(t, 5, 14) + ",2f8.2,tr3,a)";
+        write_fmt(unit, atom_fmt, "Atom   ", trim(a.label.view()), symbol, x, y,
+                  z, b, o, a.moment, a.charge,
                   "# " + std::string(a.info.view()));
         if (trim(a.thermal_kind.view()) != "aniso") continue;
         cm::adp6 u, s;
@@ -82,15 +101,15 @@ void write_atoms_krl_atm(const atom_list_type& atm_list, std::optional<int> lun,
         }
         const std::string kind = trim(a.u_kind.view());
         if (kind == "beta") {
-            write_six(unit, "(a,tr1,6a14)", "Beta  ", u, s);
-            if (cell) write_six(unit, "(a,6a14)", "!U_ij  ", cm::convert_betas_u(u, *cell), cm::convert_betas_u(s, *cell));
+            write_six(unit, "tr1,", "Beta  ", u, s);
+            if (cell) write_six(unit, "", "!U_ij  ", cm::convert_betas_u(u, *cell), cm::convert_betas_u(s, *cell));
         } else if (kind == "u_ij") {
-            write_six(unit, "(a,6a14)", "U_ij  ", u, s);
-            if (cell) write_six(unit, "(a,6a14)", "!Beta  ", cm::convert_u_betas(u, *cell), cm::convert_u_betas(s, *cell));
+            write_six(unit, "", "U_ij  ", u, s);
+            if (cell) write_six(unit, "", "!Beta  ", cm::convert_u_betas(u, *cell), cm::convert_u_betas(s, *cell));
         } else if (kind == "b_ij") {
             // B values are kept as B values, so that they read back as written.
-            write_six(unit, "(a,6a14)", "B_ij  ", u, s);
-            if (cell) write_six(unit, "(a,6a14)", "!Beta  ", cm::convert_b_betas(u, *cell), cm::convert_b_betas(s, *cell));
+            write_six(unit, "", "B_ij  ", u, s);
+            if (cell) write_six(unit, "", "!Beta  ", cm::convert_b_betas(u, *cell), cm::convert_b_betas(s, *cell));
         }
     }
 }
@@ -106,7 +125,8 @@ void write_krl_atom_list_type(int lun, const crystal_cell_type& cell, const spac
         c[k - 1] = with_sigma(cell.cell_par(k), cell.cell_sig(k));
         c[k + 2] = with_sigma(cell.cell_ang(k), cell.ang_sig(k));
     }
-    write_fmt(lun, "(a,6a16)", "Cell ", c[0], c[1], c[2], c[3], c[4], c[5]);
+    write_fmt(lun, "(a," + value_fields(c, 6, 16) + ")", "Cell ", c[0], c[1],
+              c[2], c[3], c[4], c[5]);
     write_fmt(lun, "(a,i3)", "!     Space Group # ", spg.numspg);
     if (symbol_rebuilds(spg)) {
         write_fmt(lun, "(a,a)", "Spgr  ", spg.hm_symbol);

@@ -519,3 +519,44 @@ TEST_F(KrlWriter, CorundumOfTheExample) {
 }
 
 } // namespace
+
+// Values whose text with its deviation fills or overflows a column (a
+// negative coordinate known to 1e-6, a small one to 1e-8, betas known to
+// 1e-8): each is written whole and apart from its neighbours, and reads
+// back as written.
+TEST_F(KrlWriter, ValuesWiderThanTheirColumnsReadBack) {
+    const io_test::scoped_err_form keep;
+    iof::crystal_cell_type cell;
+    const krsl_math_3d::vec3_sp sl{0.0002f, 0.0003f, 0.0004f}, sa{0.01f, 0.02f, 0.03f};
+    cm::set_crystal_cell({5.1234f, 7.0456f, 9.8765f}, {91.23f, 95.62f, 103.23f}, cell, std::string_view("A"), &sl, &sa);
+    iof::space_group_type spg;
+    symm::set_spacegroup("P -1", spg);
+    iof::atom_type a = atom("Fe1", "Fe", -0.1234567f, -0.1234567f, -0.0001234f);
+    a.x_sigma(1) = 0.0000012f;
+    a.x_sigma(2) = 0.0000012f;
+    a.x_sigma(3) = 0.00000001f;
+    a.thermal_kind = "aniso";
+    a.u_kind = "beta";
+    const float beta[6] = {0.0012345f, 0.0023456f, 0.0034567f, -0.0001234f, -0.0002345f, -0.0003456f};
+    for (int j = 1; j <= 6; ++j) {
+        a.u(j) = beta[j - 1];
+        a.u_sigma(j) = 0.00000002f;
+    }
+    const iof::atom_list_type list = list_of({a});
+    written([&](int lun) { iof::write_krl_atom_list_type(lun, cell, spg, list); });
+    const std::string p = path("out.krl");
+    const std::string text = krsl_test::slurp(p);
+    const structure s = read_file(p);
+    ASSERT_FALSE(iof::err_form) << iof::err_form_mess.trimmed() << "\n" << text;
+    EXPECT_NEAR(s.cell.cell_par(1), 5.1234f, 1e-4f) << text;
+    ASSERT_EQ(s.atoms.natoms, 1) << text;
+    const iof::atom_type& r = s.atoms.atoms(1);
+    for (int j = 1; j <= 3; ++j) {
+        EXPECT_NEAR(r.x(j), a.x(j), 1e-7f) << text;
+        EXPECT_NEAR(r.x_sigma(j), a.x_sigma(j), 1e-8f) << text;
+    }
+    for (int j = 1; j <= 6; ++j) {
+        EXPECT_NEAR(r.u(j), beta[j - 1], 1e-7f) << text;
+        EXPECT_NEAR(r.u_sigma(j), 0.00000002f, 1e-9f) << text;
+    }
+}
