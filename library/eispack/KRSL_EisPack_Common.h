@@ -42,6 +42,42 @@ inline void need_block(int low, int igh, int n) {
     if (igh > n) krsl_text_records::array_bound_violation("igh", 1, igh, 1, n);
 }
 
+// The permutation step of balancing (Parlett and Reinsch): rows that
+// isolate an eigenvalue are pushed down to l, then columns that isolate one
+// are pushed left to k.  nonzero(i, j) tests an element; exchange(j, m)
+// swaps rows and columns j and m over the ranges k and l give at the time of
+// the call (it reads both, which this step moves).  True when the whole
+// matrix came apart (a row isolated with l = 1): low = k and igh = l then.
+template <class Nonzero, class Exchange>
+bool isolate_eigenvalues(int& k, int& l, Nonzero nonzero, Exchange exchange) {
+    for (;;) {
+        int found = 0;
+        for (int j = l; j >= 1 && found == 0; --j) {
+            bool isolated = true;
+            for (int i = 1; i <= l && isolated; ++i)
+                if (i != j && nonzero(j, i)) isolated = false;
+            if (isolated) found = j;
+        }
+        if (found == 0) break;
+        exchange(found, l);
+        if (l == 1) return true;
+        --l;
+    }
+    for (;;) {
+        int found = 0;
+        for (int j = k; j <= l && found == 0; ++j) {
+            bool isolated = true;
+            for (int i = k; i <= l && isolated; ++i)
+                if (i != j && nonzero(i, j)) isolated = false;
+            if (isolated) found = j;
+        }
+        if (found == 0) break;
+        exchange(found, k);
+        ++k;
+    }
+    return false;
+}
+
 // The radix-16 balancing factor of one row and column pair (Parlett and
 // Reinsch) with off-diagonal column sum c and row sum r: true, with the
 // factor f (a power of 16), when scaling row i by 1/f and column i by f

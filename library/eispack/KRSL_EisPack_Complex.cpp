@@ -457,36 +457,10 @@ void cbal(int n, mat_view<double> ar, mat_view<double> ai, int& low, int& igh, v
         }
     };
     auto nonzero = [&](int i, int j) { return ar.u(i, j) != 0.0 || ai.u(i, j) != 0.0; };
-    // Rows isolating an eigenvalue are pushed down.
-    for (;;) {
-        int found = 0;
-        for (int j = l; j >= 1 && found == 0; --j) {
-            bool isolated = true;
-            for (int i = 1; i <= l && isolated; ++i)
-                if (i != j && nonzero(j, i)) isolated = false;
-            if (isolated) found = j;
-        }
-        if (found == 0) break;
-        exchange(found, l);
-        if (l == 1) {
-            low = k;
-            igh = l;
-            return;
-        }
-        --l;
-    }
-    // Columns isolating an eigenvalue are pushed left.
-    for (;;) {
-        int found = 0;
-        for (int j = k; j <= l && found == 0; ++j) {
-            bool isolated = true;
-            for (int i = k; i <= l && isolated; ++i)
-                if (i != j && nonzero(i, j)) isolated = false;
-            if (isolated) found = j;
-        }
-        if (found == 0) break;
-        exchange(found, k);
-        ++k;
+    if (detail::isolate_eigenvalues(k, l, nonzero, exchange)) {
+        low = k;
+        igh = l;
+        return;
     }
     // Balancing of rows and columns k..l by powers of the radix.
     for (int i = k; i <= l; ++i) scale.u(i) = 1.0;

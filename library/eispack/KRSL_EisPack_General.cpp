@@ -25,36 +25,10 @@ void balanc(int n, mat_view<double> a, int& low, int& igh, vec_view<double> scal
         for (long i = 1; i <= l; ++i) std::swap(a.u(i, j), a.u(i, m));
         for (long i = k; i <= n; ++i) std::swap(a.u(j, i), a.u(m, i));
     };
-    // Rows isolating an eigenvalue are pushed down.
-    for (;;) {
-        int found = 0;
-        for (int j = l; j >= 1 && found == 0; --j) {
-            bool isolated = true;
-            for (int i = 1; i <= l && isolated; ++i)
-                if (i != j && a.u(j, i) != 0.0) isolated = false;
-            if (isolated) found = j;
-        }
-        if (found == 0) break;
-        exchange(found, l);
-        if (l == 1) {
-            low = k;
-            igh = l;
-            return;
-        }
-        --l;
-    }
-    // Columns isolating an eigenvalue are pushed left.
-    for (;;) {
-        int found = 0;
-        for (int j = k; j <= l && found == 0; ++j) {
-            bool isolated = true;
-            for (int i = k; i <= l && isolated; ++i)
-                if (i != j && a.u(i, j) != 0.0) isolated = false;
-            if (isolated) found = j;
-        }
-        if (found == 0) break;
-        exchange(found, k);
-        ++k;
+    if (detail::isolate_eigenvalues(k, l, [&](int i, int j) { return a.u(i, j) != 0.0; }, exchange)) {
+        low = k;
+        igh = l;
+        return;
     }
     for (int i = k; i <= l; ++i) scale.u(i) = 1.0;
     // Norm reduction: each row and column pair scaled by a power of the

@@ -85,6 +85,23 @@ void qz_divide(double tr, double ti, double dr, double di, double& t1, double& t
     }
 }
 
+// The complex rotation (c real, s = sr + i si, c^2 + |s|^2 = 1) that
+// annihilates the second of the complex pair (a1 + i a1i, a2 + i a2i) in the
+// 2 x 2 blocks of qzval: c = |a1|, s = conj(a1) a2 / |a1|, normalised; the
+// identity when the first is 0.
+void complex_rotation(double a1, double a1i, double a2, double a2i, double& c, double& sr, double& si) {
+    c = std::sqrt(a1 * a1 + a1i * a1i);
+    sr = 1.0;
+    si = 0.0;
+    if (c == 0.0) return;
+    sr = (a1 * a2 + a1i * a2i) / c;
+    si = (a1 * a2i - a1i * a2) / c;
+    const double r = std::sqrt(c * c + sr * sr + si * si);
+    c /= r;
+    sr /= r;
+    si /= r;
+}
+
 } // namespace
 
 void qzhes(int n, mat_view<double> a, mat_view<double> b, bool matz, mat_view<double> z) {
@@ -464,16 +481,8 @@ void qzval(int n, mat_view<double> a, mat_view<double> b, vec_view<double> alfr,
             a2i = -a11i;
         }
         // The complex z.
-        double cz = std::sqrt(a1 * a1 + a1i * a1i);
-        double szr = 1.0, szi = 0.0;
-        if (cz != 0.0) {
-            szr = (a1 * a2 + a1i * a2i) / cz;
-            szi = (a1 * a2i - a1i * a2) / cz;
-            const double r = std::sqrt(cz * cz + szr * szr + szi * szi);
-            cz /= r;
-            szr /= r;
-            szi /= r;
-        }
+        double cz, szr, szi;
+        complex_rotation(a1, a1i, a2, a2i, cz, szr, szi);
         if (an < (std::fabs(e) + ei) * bn) {
             a1 = cz * a11 + szr * a12;
             a1i = szi * a12;
@@ -486,16 +495,8 @@ void qzval(int n, mat_view<double> a, mat_view<double> b, vec_view<double> alfr,
             a2i = szi * b22;
         }
         // The complex q.
-        double cq = std::sqrt(a1 * a1 + a1i * a1i);
-        double sqr = 1.0, sqi = 0.0;
-        if (cq != 0.0) {
-            sqr = (a1 * a2 + a1i * a2i) / cq;
-            sqi = (a1 * a2i - a1i * a2) / cq;
-            const double r = std::sqrt(cq * cq + sqr * sqr + sqi * sqi);
-            cq /= r;
-            sqr /= r;
-            sqi /= r;
-        }
+        double cq, sqr, sqi;
+        complex_rotation(a1, a1i, a2, a2i, cq, sqr, sqi);
         // The diagonal elements that the transformations would produce.
         const double ssr = sqr * szr + sqi * szi;
         const double ssi = sqr * szi - sqi * szr;
