@@ -122,9 +122,10 @@ TEST(EispackComplex, KnownEigensystems) {
             for (long j = 1; j <= n; ++j)
                 for (long i = 1; i <= n; ++i) ASSERT_TRUE(std::isfinite(std::abs(s.z.at(i, j))));
             EXPECT_LT(complex_residual(a, n, s.wr, s.wi, s.z), 10 * eps);
-            if (std::string(k.name) == "diagonal")
+            if (std::string(k.name) == "diagonal") {
                 for (long j = 1; j <= n; ++j)
                     for (long i = 1; i <= n; ++i) EXPECT_EQ(s.z.at(i, j), cplx(i == j ? 1.0 : 0.0, 0.0));
+            }
         }
     }
 }

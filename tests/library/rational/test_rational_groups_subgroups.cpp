@@ -451,7 +451,9 @@ TEST(RationalGroupSubgroups, SubgroupsAgainstCctbx) {
             const std::set<std::string> ops = operator_set(h);
             EXPECT_TRUE(found.insert(ops).second) << "subgroup " << s + 1 << " repeated";
             // cctbx lists the subgroups of the lattice of the parent.
-            if (h.num_lat == g.num_lat) EXPECT_EQ(p.subgroups.count(ops), 1u) << h.generators_list;
+            if (h.num_lat == g.num_lat) {
+                EXPECT_EQ(p.subgroups.count(ops), 1u) << h.generators_list;
+            }
             // The left cosets: index - 1 representatives, none in h, whose
             // cosets with h cover the group.
             array1<std::int32_t> cosets("cosets");
@@ -465,7 +467,9 @@ TEST(RationalGroupSubgroups, SubgroupsAgainstCctbx) {
             }
             EXPECT_EQ(covered.size(), static_cast<std::size_t>(g.multip));
         }
-        if (complete.count(p.name)) EXPECT_EQ(found.size() + 1, p.subgroups.size());
+        if (complete.count(p.name)) {
+            EXPECT_EQ(found.size() + 1, p.subgroups.size());
+        }
     }
 }
 
