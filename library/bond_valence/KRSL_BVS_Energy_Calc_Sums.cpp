@@ -174,8 +174,8 @@ void calc_bvs(const atoms_conf_list_type& a, int lun, std::optional<int> n_user_
                                    ") :", b.d, "(", nint(sd * 10000.0f), ")  ", s, "(", nint(ss * 1000.0f), ")"));
         }
         if (nb == 0) {
-            write_line(lun, std::string(" => Warning!! atom: ") + std::string(ai.label.view()) + " is non-coordinated");
-            write_line(lun, "    Increase the tolerance factor for ionic radii");
+            ktr::write_free(lun, " => Warning!! atom: ", ai.label, " is non-coordinated");
+            ktr::write_free(lun, "    Increase the tolerance factor for ionic radii");
             continue;
         }
         const float fn = static_cast<float>(nb);
