@@ -205,6 +205,24 @@ TEST(BVSSpecies, ChargesWithoutKeyAreRefused) {
     EXPECT_NE(bvc::err_conf_mess.view().find("outside -9 to +9"), std::string_view::npos);
 }
 
+TEST(BVSSpecies, AtMostFiftySpecies) {
+    // 6 elements x charges 1..9: 54 distinct cation keys; the first 50 met are held.
+    const char* el[] = {"Fe", "Mn", "Co", "Ni", "Cr", "Ti"};
+    std::vector<atom_spec> atoms;
+    std::vector<std::string> labels;
+    for (int e = 0; e < 6; ++e)
+        for (int q = 1; q <= 9; ++q) labels.push_back(std::string(el[e]) + std::to_string(q));
+    for (int k = 0; k < 54; ++k) atoms.push_back({labels[static_cast<std::size_t>(k)].c_str(), el[k / 9], 1.0f + static_cast<float>(k % 9), 1, 1.0f});
+    bvc::atoms_conf_list_type a;
+    fill_record(a, atoms);
+    bvc::species_on_list(a);
+    ASSERT_FALSE(bvc::err_conf);
+    EXPECT_EQ(a.n_species, 50);
+    EXPECT_EQ(a.species.size(), 50);
+    for (int i = 1; i <= 50; ++i) EXPECT_GT(a.atom(i).ind(1), 0) << i;
+    for (int i = 51; i <= 54; ++i) EXPECT_EQ(a.atom(i).ind(1), 0) << i;
+}
+
 TEST(BVSSpecies, RelativeOccupationsAreEachAtomsOwn) {
     bvc::atoms_conf_list_type a;
     // occ in the library's convention: chemical occupation x mult / gen_mult.
