@@ -153,6 +153,39 @@ def check_ions(ions):
             last_z = z
 
 
+def check_extrapolated(cells):
+    """R0 of the cells of reference 2 against O'Keeffe and Brese (1991), J. Am.
+    Chem. Soc. 113, 3226: R0 = r1 + r2 - r1 r2 (sqrt(c1) - sqrt(c2))^2 /
+    (c1 r1 + c2 r2) with the element r, c of python3-pymatgen.  A check, not a
+    source: the rows of charge digit 9 must agree within 0.025 A; other cells
+    farther off are listed."""
+    import glob
+    import math
+    paths = glob.glob("/usr/lib/python3/dist-packages/pymatgen/analysis/bvparam_1991.yaml")
+    if not paths:
+        print("R0 check of the reference-2 cells skipped: python3-pymatgen is not installed")
+        return
+    import yaml
+    rc = yaml.safe_load(open(paths[0]))
+    checked = 0
+    for row in cells["bvs"].values():
+        for an, (key, d0, b, ref, where) in row.items():
+            if ref != 2:
+                continue
+            cat, ani = key.split("+")[0].capitalize(), an.split("-")[0].capitalize()
+            if cat not in rc or ani not in rc:
+                continue
+            c1, r1, c2, r2 = rc[cat]["c"], rc[cat]["r"], rc[ani]["c"], rc[ani]["r"]
+            r0 = r1 + r2 - r1 * r2 * (math.sqrt(c1) - math.sqrt(c2)) ** 2 / (c1 * r1 + c2 * r2)
+            checked += 1
+            off = float(d0) - r0
+            if abs(off) > 0.025:
+                if key.endswith("+9"):
+                    fail("%s: %s/%s d0 %s is %.3f A from the extrapolated %.3f" % (where, key, an, d0, off, r0))
+                print("  reference-2 cell %s/%s: d0 %s, extrapolated %.3f (%+.3f A)" % (key, an, d0, r0, off))
+    print("R0 check: %d reference-2 cells against the element r, c of O'Keeffe and Brese (1991)" % checked)
+
+
 def fmt(x):
     v = float(x)
     return ("%.7g" % v) + ("f" if "." in ("%.7g" % v) or "e" in ("%.7g" % v) else ".0f")
@@ -180,6 +213,7 @@ def main():
     keys = check_keys(keys)
     check_cells(keys, cells)
     check_ions(ions)
+    check_extrapolated(cells)
     lib = os.path.join(here, "..", "library", "bond_valence")
 
     out = [HEADER % "The bond-valence set: keys and filled cells."]
