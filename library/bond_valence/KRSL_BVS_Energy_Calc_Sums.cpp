@@ -279,10 +279,10 @@ void cost_bvs(atoms_conf_list_type& a, float& gii, float* erep, bool rms_form) {
         float efcn = 0.0f, v = 0.0f;
         for (int slot = 1; slot <= geo::coord_info.num_neigh(i); ++slot) {
             const int k = geo::coord_info.neigh_atom(slot, i);
-            if (k < 1 || k > a.natoms || si < 1) continue;
+            if (k < 1 || k > a.natoms || si < 1 || si > a.n_species) continue;
             const atom_type& ak = a.atom(k);
             const int sk = ak.ind(1);
-            if (sk < 1) continue;
+            if (sk < 1 || sk > a.n_species) continue;
             const float d = geo::coord_info.neigh_dist(slot, i);
             if (negative(ai.charge) == negative(ak.charge)) {
                 p += std::pow(0.8f * (a.radius(si) + a.radius(sk)) / d, 18.0f);
@@ -316,10 +316,10 @@ void cost_bvs_coulombrep(atoms_conf_list_type& a, float& gii, float& erep) {
         float efcn = 0.0f, v = 0.0f;
         for (int slot = 1; slot <= geo::coord_info.num_neigh(i); ++slot) {
             const int k = geo::coord_info.neigh_atom(slot, i);
-            if (k < 1 || k > a.natoms || si < 1) continue;
+            if (k < 1 || k > a.natoms || si < 1 || si > a.n_species) continue;
             const atom_type& ak = a.atom(k);
             const int sk = ak.ind(1);
-            if (sk < 1) continue;
+            if (sk < 1 || sk > a.n_species) continue;
             const float d = geo::coord_info.neigh_dist(slot, i);
             if (negative(ai.charge) == negative(ak.charge)) {
                 const float qq = ai.charge * ak.charge;

@@ -496,6 +496,28 @@ TEST_F(BVSReport, UserLinesInTheReportAndTheirErrors) {
     EXPECT_FALSE(line_starting(r, " =>  Normalized   GII(c)").empty());  // the report is still written
 }
 
+TEST_F(BVSReport, TablesOrNeighboursOfAnotherListAreRefused) {
+    bvc::atoms_conf_list_type a;
+    fill_record(a, {{"Al1", "Al", 3.0f, 1, 1.0f}, {"O1", "O", -2.0f, 1, 1.0f}});
+    bvc::species_on_list(a);
+    bvc::set_table_d0_b(a);
+    set_neighbours({{{2, 1.9f}}});  // a search of one atom only
+    auto r = report(a, "x");
+    EXPECT_TRUE(bvc::err_conf);
+    EXPECT_EQ(bvc::err_conf_mess.trimmed(), "The coordination record does not hold the atoms of this atom list");
+    // Species changed after the pair tables were set.
+    fill_record(a, {{"Al1", "Al", 3.0f, 1, 1.0f}, {"Cu1", "Cu", 1.0f, 1, 1.0f}, {"O1", "O", -2.0f, 1, 1.0f}});
+    bvc::species_on_list(a);
+    set_neighbours({{{3, 1.9f}}, {{3, 1.9f}}, {{1, 1.9f}, {2, 1.9f}}});
+    r = report(a, "x");
+    EXPECT_TRUE(bvc::err_conf);
+    EXPECT_EQ(bvc::err_conf_mess.trimmed(), "The bond-valence pair tables are not set for this atom list");
+    float gii = 1.0f, erep = 1.0f;
+    bvc::cost_bvs(a, gii, &erep);
+    EXPECT_EQ(gii, 0.0f);
+    EXPECT_TRUE(bvc::err_conf);
+}
+
 // Corundum: the neighbours of the library's distance search, the sums over
 // the two Al-O distances with the AL+3/O-2 cell, against cctbx's neighbour
 // list and numpy (tests/fixtures/bond_valence/corundum_bvs_cctbx.txt, made by
