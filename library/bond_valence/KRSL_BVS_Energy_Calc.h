@@ -1,0 +1,120 @@
+// krsl_bvs_energy_calc: bond-valence sums of a structure.
+//
+//  - the record atoms_conf_list_type (atoms, species, radii, tolerance) and
+//    its species list built from the atoms (species_on_list), with the
+//    softness-sensitive covalent radii of the ion table;
+//  - the pair tables of the record's species (set_table_d0_b) from the
+//    bond-valence sets of krsl_bvspar, completed or overridden by user lines
+//    (complete_table);
+//  - the bond-valence sums, polyhedral distortions and global instability
+//    indices of the neighbours recorded by the last distance search
+//    (krsl_geometry_calc::coord_info), with their listing and summary file
+//    (calc_bvs), and two silent cost functions (cost_bvs,
+//    cost_bvs_coulombrep).
+//
+// The bond valence of a bond of length d is s = exp((d0 - d)/b) (Brown and
+// Altermatt, Acta Cryst. B41 (1985) 244), weighted by the relative
+// occupation of the neighbour.  The global instability index follows
+// Salinas-Sanchez et al., J. Solid State Chem. 100 (1992) 201.
+//
+// Failures are reported through the module's error pair (err_conf,
+// err_conf_mess); nothing is thrown.  One call at a time.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "bond_valence/KRSL_BVSpar.h"
+#include "crystal/KRSL_Atom_TypeDef.h"
+#include "text_records/KRSL_Text_Records.h"
+
+namespace krsl_bvs_energy_calc {
+
+using krsl_atom_typedef::atom_type;
+using krsl_text_records::array1;
+using krsl_text_records::ctext_array_view;
+using krsl_text_records::fstring;
+using krsl_text_records::text_out;
+
+inline constexpr int max_species = 50;
+
+// ---- error pair -----------------------------------------------------------------------------
+inline constexpr std::size_t err_conf_mess_length = 150;
+inline bool err_conf = false;
+inline constinit fstring<err_conf_mess_length> err_conf_mess;
+void init_err_conf();
+
+// ---- the record ---------------------------------------------------------------------------------
+// Species: cations in ascending text order, then anions likewise.  Per atom,
+// ind(1) is its species index (0: none) and free_values(1), (2) its
+// relative (chemical) occupation and deviation, set by species_on_list.
+struct atoms_conf_list_type {
+    std::int32_t natoms = 0;
+    std::int32_t n_species = 0;
+    std::int32_t n_anions = 0;
+    std::int32_t n_cations = 0;
+    float tol = 20.0f;            // percent over the sum of the two radii
+    float n_atoms_ucell = 0.0f;   // occupation-weighted atoms in the cell
+    array1<fstring<4>> species{"species"};
+    array1<float> radius{"radius"};
+    array1<atom_type> atom{"atom"};
+};
+
+// natoms = n, counts 0, tol 20; the atom array is allocated for n atoms
+// (again when it holds fewer) and atoms 1..n reset to their defaults.
+void allocate_atoms_conf_list(int n, atoms_conf_list_type& a);
+// Frees the atoms; the counts become 0.
+void deallocate_atoms_conf_list(atoms_conf_list_type& a);
+
+// The species key of a chemical symbol and charge: upper-case symbol, sign
+// and the digit of the nearest integer charge (halves away from zero),
+// without blanks ("FE+3", "O-2").  False when the integer charge is 0 or
+// outside -9..9 (no key).
+bool species_key(std::string_view chem_symbol, float charge, fstring<4>& key);
+
+// Species, radii and relative occupations of the record's atoms.  gen_mult:
+// the multiplicity of the general position (occupations in the library's
+// convention occ = chemical occupation x mult / gen_mult become chemical
+// occupations); tol replaces the record's tolerance; covalent selects
+// covalent radii, soft (when true, with covalent) the softness-sensitive
+// ones of the ion table.  Clears the error pair first.
+void species_on_list(atoms_conf_list_type& a, std::optional<int> gen_mult = std::nullopt,
+                     std::optional<float> tol = std::nullopt, bool covalent = false,
+                     std::optional<bool> soft = std::nullopt);
+
+// Softness-sensitive covalent radius of a species of the ion table; the
+// element's covalent radius when the table has none.
+void get_soft_covalent_radius(std::string_view nam, float& radius);
+
+// ---- pair tables ----------------------------------------------------------------------------------
+// table_d0, table_b, table_ref of krsl_bvspar for the record's species, from
+// bvs_table (sbvs_table first with soft), then the user lines (n_user_pars
+// of user_pars: cation, anion, d0 and optionally b), which win over the
+// tables.  A cation-anion pair that neither gives is an error.  Clears the
+// error pair first.
+void set_table_d0_b(const atoms_conf_list_type& a, std::optional<int> n_user_pars = std::nullopt,
+                    ctext_array_view user_pars = {}, bool soft = false);
+// Applies the user lines to the pair tables (reference 0).
+void complete_table(const atoms_conf_list_type& a, int n_user_pars, ctext_array_view user_pars);
+
+// ---- sums ---------------------------------------------------------------------------------------
+// s = exp((d0 - d)/b0) and its deviation s sd / b0.
+void bond_valence(float d0, float b0, float d, float sd, float& s, float& ss);
+
+// The bond-valence report on lun and the summary file (filecode + "_sum.bvs",
+// or "summary.bvs"); gii_line receives the GII(c) line.  Clears the error
+// pair first.
+void calc_bvs(const atoms_conf_list_type& a, int lun, std::optional<int> n_user_pars = std::nullopt,
+              ctext_array_view user_pars = {}, std::optional<std::string_view> filecode = std::nullopt,
+              text_out gii_line = nullptr);
+
+// Instability index (100 x mean |BVS - |q|| per atom of the cell, or its rms
+// form) and the like-charge penalty; free_values(3) of each atom gets its
+// effective coordination.  Atoms with free_values(5) > 0.01 are left out.
+void cost_bvs(atoms_conf_list_type& a, float& gii, float* erep = nullptr, bool rms_form = false);
+// The same index over every atom, with a repulsion term that adds q_i q_k / d
+// to the like-charge penalty and normalises it.
+void cost_bvs_coulombrep(atoms_conf_list_type& a, float& gii, float& erep);
+
+}  // namespace krsl_bvs_energy_calc
