@@ -393,6 +393,40 @@ void match_shubnikov_group(spg_type& g, cmat_view<rational> p, cmat_view<rationa
     get_a_matrices_shub(g.laue, a, na);
     rmat3 caux;
     ra::rational_matmul_into(p, m, caux);
+    // A triclinic group with an anti-translation: no generator carries it,
+    // so the basis is chosen to give it the standard form (0, 0, 1/2) of the
+    // tables (P_S1, P_S-1): its third vector is twice the anti-translation
+    // (modulo the lattice), the other two unit vectors completing a basis of
+    // determinant 1.
+    if (laue == "-1" && g.num_alat > 0) {
+        rmat3 cinv;
+        ra::matinv_rational(caux, cinv);
+        rvec3 at;
+        for (long i = 1; i <= 3; ++i) at(i) = g.alat_tr(i, 1);
+        array1<rational> ap = ra::rational_matmul_matvec(cinv, at);
+        // The parity vector of 2a (a half-vector modulo the lattice).
+        int par[3] = {0, 0, 0};
+        bool half = true;
+        for (long i = 1; i <= 3; ++i) {
+            const rational x = ra::rational_simplify(ap(i) * 2);
+            if (!ra::isinteger_rational_scalar(x)) half = false;
+            else par[i - 1] = static_cast<int>(((x.numerator % 2) + 2) % 2);
+        }
+        int k = -1;
+        for (int i = 0; i < 3; ++i)
+            if (par[i] == 1 && k < 0) k = i;
+        if (half && k >= 0) {
+            int e1 = k == 0 ? 1 : 0, e2 = k == 2 ? 1 : 2;
+            rmat3 u;
+            for (long i = 1; i <= 3; ++i) {
+                u(i, 1) = rational{i - 1 == e1 ? 1 : 0, 1};
+                u(i, 2) = rational{i - 1 == e2 ? 1 : 0, 1};
+                u(i, 3) = rational{par[i - 1], 1};
+            }
+            set_right_handedness(u);
+            a(1) = u;
+        }
+    }
 
     struct setting {
         bool valid = true;

@@ -194,3 +194,106 @@ TEST(StandardSettingsIdentify, The230GroupsInRandomSettingsAndTheP321Family) {
     ASSERT_EQ(cases.size(), 330u);
     for (const fixture_case& c : cases) identify_space_group_case(c);
 }
+
+// ---- magnetic space groups ---------------------------------------------------------------------
+
+namespace {
+
+// Every operator of g, carried by to_std_shu, is an operator of database
+// group n (rotation and time inversion) modulo its lattice translations.
+void expect_carried_to_database(const spg_type& g, int n) {
+    rmat3 t;
+    rvec3 s;
+    read_transformation(g.to_std_shu, t, s);
+    const bool hex = mag::uses_hexagonal_table(n);
+    const int nl = mag::lattice_bns_vectors_count(n);
+    array2<rational> lattr("lattr", 1, 3, 1, std::max(1, nl), zero);
+    for (int j = 1; j <= nl; ++j)
+        for (long i = 1; i <= 3; ++i)
+            lattr(i, j) = ra::rational_simplify(rational{mag::lattice_bns_vectors(j, n)(i), mag::lattice_bns_vectors_denom(j, n)});
+    const int nops = mag::setting_block(mag::msg_setting::bns, n).operator_count;
+    std::set<int> met;
+    for (long o = 1; o <= g.multip; ++o) {
+        const array2<rational> w = to_setting(t, s, g.op(o).mat);
+        bool found = false;
+        for (int k = 1; k <= nops && !found; ++k) {
+            const int pnum = mag::ops_bns_point_op(k, n);
+            const auto& rot = hex ? mag::point_op_hex_matrix(pnum) : mag::point_op_matrix(pnum);
+            bool same = mag::ops_bns_timeinv(k, n) == g.op(o).time_inv;
+            for (long i = 1; i <= 3 && same; ++i)
+                for (long j = 1; j <= 3 && same; ++j) same = w(i, j) == rot(i, j);
+            if (!same) continue;
+            rvec3 d;
+            for (long i = 1; i <= 3; ++i)
+                d(i) = w(i, 4) - rational{mag::ops_bns_trans(k, n)(i), mag::ops_bns_trans_denom(k, n)};
+            if (rgr::is_lattice_vec(d, lattr, nl)) {
+                found = true;
+                met.insert(k);
+            }
+        }
+        EXPECT_TRUE(found) << "operator " << g.symb_op(o).trimmed() << " under " << g.to_std_shu;
+    }
+    EXPECT_EQ(static_cast<int>(met.size()), nops);
+}
+
+} // namespace
+
+TEST(StandardSettingsIdentify, MagneticGroupsOfEachTypeAndSystemInRandomSettings) {
+    const identify_guard guard;
+    const krsl_test::scoped_environment q("QUELMARK", KRSL_QUELMARK_DIR);
+    const auto& cases = fixture().magnetic;
+    ASSERT_EQ(cases.size(), 55u);
+    std::set<std::pair<int, int>> covered; // (crystal system, type)
+    for (const fixture_case& c : cases) {
+        SCOPED_TRACE(c.id + " " + c.expected);
+        spg_type g;
+        rgr::group_constructor_string(c.gens, g);
+        ASSERT_FALSE(rgr::err_group) << rgr::err_group_mess.trimmed();
+        identify_group(g);
+        ASSERT_FALSE(err_std) << err_std_mess;
+        ASSERT_TRUE(mag::database_loaded);
+        EXPECT_EQ(mag::nlabel_bns(g.numshu).trimmed(), c.expected);
+        EXPECT_EQ(g.shu_symb, std::string(mag::spacegroup_label_bns(g.numshu).view()));
+        EXPECT_EQ(g.numshu, std::stoi(c.id));
+        covered.insert({mag::magnetic_crystal_system(g.numshu), g.mag_type});
+        expect_carried_to_database(g, g.numshu);
+    }
+    EXPECT_EQ(covered.size(), 28u);
+}
+
+TEST(StandardSettingsIdentify, SpaceGroupsThroughTheMagneticPathAreTheirTypeOneGroups) {
+    const identify_guard guard;
+    const krsl_test::scoped_environment q("QUELMARK", KRSL_QUELMARK_DIR);
+    const auto& cases = fixture().groups;
+    for (std::size_t k = 0; k < 230; ++k) {
+        const fixture_case& c = cases[k];
+        SCOPED_TRACE(c.id + " " + c.gens);
+        spg_type g;
+        rgr::group_constructor_string(c.gens, g);
+        ASSERT_FALSE(rgr::err_group) << rgr::err_group_mess.trimmed();
+        identify_group(g);
+        ASSERT_FALSE(err_std) << err_std_mess;
+        EXPECT_EQ(mag::magtype(g.numshu), 1);
+        EXPECT_EQ(std::to_string(mag::nlabelparts_bns(g.numshu)(1)), c.expected);
+        expect_carried_to_database(g, g.numshu);
+    }
+}
+
+TEST(StandardSettingsIdentify, TheCrystallographicEntryCountsAntiTranslationsAsLattice) {
+    const identify_guard guard;
+    // P_a-1 (BNS 2.7 family): the anti-translation (1/2, 0, 0) halves a.
+    spg_type g;
+    rgr::group_constructor_string("-x,-y,-z;x+1/2,y,z,-1", g);
+    ASSERT_FALSE(rgr::err_group) << rgr::err_group_mess.trimmed();
+    ASSERT_EQ(g.num_alat, 1);
+    identify_crystallographic_point_group(g);
+    identify_laue_class(g);
+    identify_crystallographic_space_group(g);
+    ASSERT_FALSE(err_std) << err_std_mess;
+    EXPECT_EQ(g.numspg, 2);
+    rmat3 t;
+    rvec3 s;
+    read_transformation(g.to_std_spg, t, s);
+    EXPECT_TRUE((ra::rational_simplify(ra::rational_abs(ra::rational_determinant(t))) == rational{1, 2}))
+        << g.to_std_spg;
+}
