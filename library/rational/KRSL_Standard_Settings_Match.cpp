@@ -192,6 +192,60 @@ void pbc(vec_view<rational> v) {
 
 // ---- matching against the standard space groups ------------------------------------------------
 
+namespace {
+
+// A standard space group as the matching uses it: its counts, lattice
+// letter, centrosymmetry and Laue class, its operators as rational
+// matrices, and (made on first use) its generators and a primitive basis
+// of its lattice.  The 230 groups are built once per process from the
+// settings table, on first use; the matching reads them for every group
+// it identifies.
+struct standard_candidate {
+    bool built = false, prepared = false, have_target = false;
+    std::int32_t numspg = 0, numops = 0, centred = 0, multiplicity = 0, num_lat = 0;
+    std::string lattice_letter, hm_symbol, laue;
+    array1<symm_oper_type> ops{"candidate operators"};
+    array2<rational> lattice{"candidate centrings"}; // 3 x (num_lat - 1), the null vector left out
+    fixed_array1<symm_oper_type, 1, 3> gen_std;
+    std::int32_t ngen = 0;
+    rmat3 p_target;
+};
+
+standard_candidate& candidate_of(std::int32_t number) {
+    static std::vector<standard_candidate> cache(231);
+    standard_candidate& c = cache.at(static_cast<std::size_t>(number));
+    if (c.built) return c;
+    ktr::fstring<12> sgstring;
+    get_hm_standard(number, sgstring);
+    cs::space_group_type sg;
+    cs::set_spacegroup(sgstring.view(), sg);
+    c.numspg = sg.numspg;
+    c.numops = sg.numops;
+    c.centred = sg.centred;
+    c.multiplicity = sg.multiplicity;
+    c.num_lat = sg.num_lat;
+    c.lattice_letter = std::string(sg.lattice_letter.view());
+    c.hm_symbol = std::string(sg.hm_symbol.view());
+    c.laue = std::string(sg.laue.view());
+    rgr::set_identity_matrix(4);
+    c.ops.allocate(1, sg.multiplicity);
+    for (std::int32_t j = 1; j <= sg.multiplicity; ++j) {
+        c.ops(j).mat = rgr::identity_matrix;
+        for (long r = 1; r <= 3; ++r) {
+            for (long q = 1; q <= 3; ++q) c.ops(j).mat(r, q) = rational{sg.operators(j).rot(r, q), 1};
+            c.ops(j).mat(r, 4) = ra::assign_rational_real_sp(sg.operators(j).tr(r));
+        }
+    }
+    const std::int32_t nl = sg.num_lat - 1;
+    c.lattice.allocate(1, 3, 1, nl < 0 ? 0 : nl, zero);
+    for (std::int32_t j = 1; j <= nl; ++j)
+        for (long r = 1; r <= 3; ++r) c.lattice(r, j) = ra::assign_rational_real_sp(sg.lattice_vectors(r, j + 1));
+    c.built = true;
+    return c;
+}
+
+} // namespace
+
 void match_crystallographic_space_group(spg_type& g, cmat_view<rational> p, cmat_view<rational> m,
                                         const rmat3_list& a, std::int32_t n, std::optional<bool> printd) {
     const bool talk = printd.value_or(false);
@@ -258,35 +312,21 @@ void match_crystallographic_space_group(spg_type& g, cmat_view<rational> p, cmat
     }
     err_std = false;
 
-    cs::space_group_type cand;
     for (std::int32_t s = first; s <= last; ++s) {
-        ktr::fstring<12> sgstring;
-        get_hm_standard(s, sgstring);
-        cs::set_spacegroup(sgstring.view(), cand);
-        bool prepared = false, have_target = false;
-        array1<symm_oper_type> cops("candidate operators");
-        fixed_array1<symm_oper_type, 1, 3> gen_std;
-        std::int32_t ngen = 0;
-        rmat3 p_target;
+        standard_candidate& cand = candidate_of(s);
         for (std::int32_t k = 1; k <= n; ++k) {
             spg_type& c = copies[k - 1];
-            if (cand.numops != c.numops || cand.lattice_letter.view() != c.spg_lat.view() ||
+            if (cand.numops != c.numops || cand.lattice_letter != c.spg_lat.view() ||
                 (cand.centred == 1) != (c.centred == 1))
                 continue;
-            if (!prepared) {
+            if (!cand.prepared) {
                 rgr::set_identity_matrix(4);
-                cops.allocate(1, cand.multiplicity);
-                for (std::int32_t j = 1; j <= cand.multiplicity; ++j) {
-                    cops(j).mat = rgr::identity_matrix;
-                    for (long r = 1; r <= 3; ++r) {
-                        for (long q = 1; q <= 3; ++q) cops(j).mat(r, q) = rational{cand.operators(j).rot(r, q), 1};
-                        cops(j).mat(r, 4) = ra::assign_rational_real_sp(cand.operators(j).tr(r));
-                    }
-                }
-                get_generators(cand.laue.view(), cops, cand.multiplicity, gen_std, ngen);
+                get_generators(cand.laue, cand.ops, cand.multiplicity, cand.gen_std, cand.ngen);
                 if (err_std) return;
-                prepared = true;
+                cand.prepared = true;
             }
+            const std::int32_t ngen = cand.ngen;
+            const fixed_array1<symm_oper_type, 1, 3>& gen_std = cand.gen_std;
             fixed_array1<symm_oper_type, 1, 3> gen_grp;
             std::int32_t matched = 0;
             for (std::int32_t i = 1; i <= ngen; ++i) {
@@ -300,27 +340,25 @@ void match_crystallographic_space_group(spg_type& g, cmat_view<rational> p, cmat
             }
             if (matched < ngen) continue;
             if (talk)
-                ktr::write_no_advance(6, "            Trying to match space group " + std::string(cand.hm_symbol.view()) +
+                ktr::write_no_advance(6, "            Trying to match space group " + cand.hm_symbol +
                                              "setting " + ktr::format("(i2)", k));
-            if (!have_target) {
+            if (!cand.have_target) {
                 spg_type prim;
                 prim.multip = cand.multiplicity;
                 prim.num_lat = cand.num_lat - 1;
                 prim.num_alat = 0;
-                prim.lat_tr.allocate(1, 3, 1, prim.num_lat < 0 ? 0 : prim.num_lat, zero);
-                for (std::int32_t j = 1; j <= prim.num_lat; ++j)
-                    for (long r = 1; r <= 3; ++r)
-                        prim.lat_tr(r, j) = ra::assign_rational_real_sp(cand.lattice_vectors(r, j + 1));
+                prim.lat_tr = cand.lattice;
                 prim.op.allocate(1, cand.multiplicity);
                 for (std::int32_t j = 1; j <= cand.multiplicity; ++j) {
                     prim.op(j).mat.allocate(1, 3, 1, 3, zero);
                     for (long r = 1; r <= 3; ++r)
-                        for (long q = 1; q <= 3; ++q) prim.op(j).mat(r, q) = rational{cand.operators(j).rot(r, q), 1};
+                        for (long q = 1; q <= 3; ++q) prim.op(j).mat(r, q) = cand.ops(j).mat(r, q);
                 }
-                get_p_matrix(prim, p_target);
+                get_p_matrix(prim, cand.p_target);
                 if (err_std) return;
-                have_target = true;
+                cand.have_target = true;
             }
+            const rmat3& p_target = cand.p_target;
             rvec3 origshift;
             bool found = false;
             get_origin_shift(gen_grp, gen_std, ngen, p_target, origshift, found);
@@ -333,7 +371,7 @@ void match_crystallographic_space_group(spg_type& g, cmat_view<rational> p, cmat
             const std::string symb = transformation_symbol(t[k - 1], sh);
             if (talk) ktr::write_line(6, "            Original setting --> Standard crystallographic setting: " + symb);
             g.numspg = cand.numspg;
-            g.spg_symb = std::string(cand.hm_symbol.view());
+            g.spg_symb = cand.hm_symbol;
             g.to_std_spg = symb;
             return;
         }
