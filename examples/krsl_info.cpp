@@ -10,8 +10,12 @@
 // for a group given by the symbols of its generators (GENR, the rest of the
 // line: "GENR -x,y,-z;-x,-y,-z;x+1/2,y+1/2,z", time inversion as a fourth
 // component, any dimension) its report with its point group, Laue class
-// and lattice letter (a superspace group, of more than three dimensions,
-// also in its superspace listing), and for every atom the element data, the neutron
+// and lattice letter, the standard space group it is a setting of (ITA
+// number and symbol) with the transformation to that standard setting, and
+// for a magnetic group (one with primed operators) also its BNS number and
+// symbol with the transformation to the standard BNS setting (a superspace
+// group, of more than three dimensions, instead its superspace listing),
+// and for every atom the element data, the neutron
 // scattering length, the X-ray form factor
 //     f0(s) = sum_i a_i exp(-b_i s^2) + c,   s = sin(theta)/lambda
 // (International Tables C, Table 6.1.1.4) with the anomalous terms at the
@@ -68,6 +72,30 @@ struct atom_line_type {
     ktr::fstring<2> symbol;  // the chemical element of the species
     int atomic_number = 0;
 };
+
+// The standard setting of a three-dimensional group: the space group of its
+// operators (time inversion left aside) and, for a magnetic group, its BNS
+// group.  A group that cannot be identified is said so; the listing goes on.
+void write_standard_setting(rgr::spg_type group) {
+    ktr::write_line(6, "");
+    sset::identify_crystallographic_space_group(group);
+    if (sset::err_std) {
+        ktr::write_line(6, "  Standard space group: not identified (" + sset::err_std_mess + ")");
+    } else {
+        ktr::write_line(6, ktr::format("(a,i0,a,a)", "  Standard space group: ", group.numspg, "  ",
+                                       ktr::trim(group.spg_symb)));
+        ktr::write_line(6, "  Transformation to the standard setting: " + group.to_std_spg);
+    }
+    if (group.mag_type <= 1) return;
+    sset::identify_shubnikov_group(group);
+    if (sset::err_std) {
+        ktr::write_line(6, "  Magnetic space group: not identified (" + sset::err_std_mess + ")");
+        return;
+    }
+    ktr::write_line(6, "  Magnetic space group (BNS): " + mag::nlabel_bns(group.numshu).trimmed() + "  " +
+                           ktr::trim(group.shu_symb));
+    ktr::write_line(6, "  Transformation to the standard BNS setting: " + group.to_std_shu);
+}
 
 void print_findfmt_error(std::string_view file) {
     for (int k = 1; k <= su::mess_findfmt.nlines; ++k) ktr::write_line(6, ktr::trim(su::mess_findfmt.txt(k)));
@@ -304,6 +332,7 @@ int main(int argc, char** argv) {
         rgr::print_group(group, 6);
         ktr::write_line(6, "");
         ktr::write_fmt(6, "(a,a)", "  Lattice type: ", lattice_letter);
+        if (group.d == 4) write_standard_setting(group);
         // A group of more than three dimensions: its superspace listing.
         if (group.d > 4) {
             const std::vector<std::string> lines{"GENERATORS " + genr};

@@ -25,9 +25,25 @@
 // adds the letter of its anti-translations (a, b, c, A, B, C, I, S) or a
 // blank.
 //
+// The identification of a standard setting chains these steps: a primitive
+// basis P, a quasi-standard basis M' along the symmetry axes of the Laue
+// class, its correction Mc to the conventional cell (M = M' Mc), the
+// alternative axis settings A(k), and for each candidate standard group of
+// the crystal system (the settings table, or the magnetic-group database)
+// the comparison of the generators in the order of the Laue class and the
+// origin shift that brings their translations together modulo the lattice.
+// The transformation found is written as the abc symbol of the transpose of
+// (P M A, shift): component i is the i-th new basis vector in terms of a, b,
+// c, and after ";" the origin shift in the given basis.
+//
 // Files: KRSL_Standard_Settings.cpp (rotation classes, point group, Laue
 // class, lattice letters), KRSL_Standard_Settings_Basis.cpp (the primitive
-// basis, the axes and the perpendicular lattice vectors).
+// basis, the axes and the perpendicular lattice vectors),
+// KRSL_Standard_Settings_Quasi.cpp (the quasi-standard basis, the correction
+// and alternative-setting matrices, the standard generators),
+// KRSL_Standard_Settings_Match.cpp (the origin shift, the matching against
+// the space-group tables and the magnetic-group database, the three
+// identification entries).
 //
 // Failures are reported through err_std and err_std_mess (the message takes
 // the length of the text stored); nothing is thrown.  Each operation says
@@ -45,6 +61,7 @@
 namespace krsl_standard_settings {
 
 using krsl_rational_arithmetic::rational;
+using krsl_text_records::array1;
 using krsl_text_records::array2;
 using krsl_text_records::cmat_view;
 using krsl_text_records::cvec_view;
@@ -147,5 +164,101 @@ void get_s_matrix(cmat_view<rational> w, mat_view<rational> s);
 void get_vectors_perpendicular_to_rotation_axis(cmat_view<rational> w, mat_view<rational> vperp);
 // Exchanges the first two columns of a when its determinant is negative.
 void set_right_handedness(mat_view<rational> a);
+
+// ---- quasi-standard basis -----------------------------------------------------------------
+
+// bx, by := the two vectors that span, with the axis bz of the rotation w
+// (order 2, 3, 4, 6, or its rotoinversion), the cell of least |det|: for a
+// twofold axis the best pair of the four perpendicular vectors vperp
+// (3 x 4, in the order (1,2), (1,3), (1,4), (2,3), (2,4), (3,4)), for the
+// higher orders a vector of vperp and its image under the proper rotation.
+// The first of equal minima wins.  Clears err_std; a determinant of w other
+// than +-1, and a rotation whose order cannot be told, fail with bx, by
+// unchanged.
+void get_pseudo_standard_base(cmat_view<rational> w, cmat_view<rational> vperp, cvec_view<rational> bz,
+                              vec_view<rational> bx, vec_view<rational> by);
+// mp := M', from the primitive basis p of g to a right-handed basis along
+// the symmetry axes of the Laue class laue of g (columns: the new vectors in
+// primitive coordinates; the principal axis third).  Every failure is
+// reported through err_std (set on entry to false): a rotation the class
+// needs and the group lacks, no second axis, a cubic group without four
+// distinct threefold axes or whose axes make no cube, an unknown Laue class,
+// and the failures of the operations called; mp is then not to be used.
+void get_mp_matrix(const spg_type& g, cmat_view<rational> p, mat_view<rational> mp,
+                   std::optional<bool> printd = std::nullopt);
+
+// ---- correction and alternative-setting matrices --------------------------------------------
+
+// Up to six 3 x 3 matrices.
+using rmat3_list = fixed_array1<rmat3, 1, 6>;
+
+// mc := Mc, the correction of M' to the conventional cell by the Laue class
+// and, for the tetragonal, trigonal and hexagonal classes, the lattice
+// letter of mp.  A failure of get_lattice_type_from_m is left in err_std
+// (mc then unchanged); otherwise err_std is left as it was.
+void get_mc_matrix(std::string_view laue, cmat_view<rational> mp, mat_view<rational> mc,
+                   std::optional<bool> printd = std::nullopt);
+// a(1..n) := the alternative axis settings the crystallographic matching
+// tries (monoclinic and orthorhombic six, "m-3" two, else the identity).
+void get_a_matrices_crys(std::string_view laue, rmat3_list& a, std::int32_t& n);
+// The same for the magnetic matching (monoclinic and orthorhombic six in
+// their own order, trigonal two, else the identity).
+void get_a_matrices_shub(std::string_view laue, rmat3_list& a, std::int32_t& n);
+
+// ---- standard generators ---------------------------------------------------------------------
+
+// gen(1..ngen) := the generators of the operators op(1..nop), given in a
+// (quasi-)standard basis, in the order of the Laue class: the principal
+// rotation, the secondary one, the inversion last.  Clears err_std; an
+// unknown Laue class and a failure of the rotation analysis fail (ngen 0).
+void get_generators(std::string_view laue, cvec_view<symm_oper_type> op, std::int32_t nop,
+                    fixed_array1<symm_oper_type, 1, 3>& gen, std::int32_t& ngen);
+
+// ---- origin shift ----------------------------------------------------------------------------
+
+// Whether an origin shift x turns the generators gen_grp(1..ngen) into
+// gen_std(1..ngen) (the same rotations) up to translations of the lattice
+// spanned by the columns of p: (W_i - I) x = t_std,i - t_grp,i modulo that
+// lattice, solved in the basis p through the integer Smith normal form, so
+// that every solution modulo the lattice is found.  shift := one solution
+// (written only when found).  Reads and writes no error state of this
+// module; ngen < 1 or a singular p find nothing.
+void get_origin_shift(cvec_view<symm_oper_type> gen_grp, cvec_view<symm_oper_type> gen_std, std::int32_t ngen,
+                      cmat_view<rational> p, vec_view<rational> shift, bool& shift_found);
+
+// ---- matching and identification ----------------------------------------------------------------
+
+// symbol := the Hermann-Mauguin symbol of the standard setting of the
+// number (the unsuffixed entry of the settings table: origin choice 2,
+// hexagonal axes).  A number outside 1 .. 230 writes a line to standard
+// output and leaves symbol unchanged.
+void get_hm_standard(std::int32_t numspg, text_out symbol);
+// Each component x of v brought into [0, 1] in place: x > 1 less its
+// integer part, x < 0 less its integer part plus 1 (1 stays 1).
+void pbc(vec_view<rational> v);
+// The standard space group of g (Laue class known), with p its primitive
+// basis, m = M' Mc and the alternative settings a(1..n): the first number
+// of the crystal system, then the first setting, whose operator count,
+// lattice letter, centrosymmetry and generators agree up to an origin
+// shift.  On success numspg, spg_symb and to_std_spg of g; else err_std
+// ("Unable to indentify the space group").  Does not clear err_std.
+void match_crystallographic_space_group(spg_type& g, cmat_view<rational> p, cmat_view<rational> m,
+                                        const rmat3_list& a, std::int32_t n,
+                                        std::optional<bool> printd = std::nullopt);
+// The same against the magnetic-group database (loaded on first use; a
+// database that cannot be read whole fails with the reader's message): on
+// success numshu, shu_symb and to_std_shu of g.
+void match_shubnikov_group(spg_type& g, cmat_view<rational> p, cmat_view<rational> m,
+                           std::optional<bool> printd = std::nullopt);
+// Identification of a three-dimensional group (d = 4) through the magnetic
+// path; d < 4 and superspace groups are refused.
+void identify_group(spg_type& g, std::optional<bool> printd = std::nullopt);
+// Identification of a space group whose laue the caller has set (a blank or
+// unknown Laue class is refused): numspg, spg_symb, to_std_spg.
+void identify_crystallographic_space_group(spg_type& g, std::optional<bool> printd = std::nullopt);
+// Identification of a magnetic space group against the magnetic-group
+// database (its point group and Laue class computed here): numshu,
+// shu_symb, to_std_shu.
+void identify_shubnikov_group(spg_type& g, std::optional<bool> printd = std::nullopt);
 
 } // namespace krsl_standard_settings

@@ -255,3 +255,30 @@ TEST_F(KrslInfo, GroupOfGenerators) {
     EXPECT_EQ(odd.status, 1) << odd.out;
     EXPECT_TRUE(contains(odd.out, " => Bad generator line in the input file\n")) << odd.out;
 }
+
+// A group given in a non-standard setting: its ITA (and, for a magnetic
+// group, BNS) number and symbol with the transformation to the standard
+// setting.
+TEST_F(KrslInfo, StandardSettingOfGenerators) {
+    const krsl_test::scoped_environment q("QUELMARK", KRSL_QUELMARK_DIR);
+    // P 1 1 2/m (unique axis c).
+    const run_result mono = run("TITLE t\nGENR -x,-y,z;-x,-y,-z\n");
+    EXPECT_EQ(mono.status, 0) << mono.out;
+    EXPECT_TRUE(contains(mono.out, "  Standard space group: 10  P 1 2/m 1\n"
+                                   "  Transformation to the standard setting: b,c,a;0,0,0\n"))
+        << mono.out;
+    EXPECT_FALSE(contains(mono.out, "  Magnetic space group")) << mono.out;
+    // I 41/a in a sheared basis with its origin moved (a case of the
+    // identification fixture, numbered by cctbx).
+    const run_result tet = run("TITLE t\nGENR x-y,2x-y+2z+5/6,z+3/4;-x-2z+1/6,-y+1/2,z+1/2;-x+y-2z+2/3,-2x+y-2z+2/3,"
+                               "z+1/4;-x,-y,-z+1/6;x,y,z+1/2\n");
+    EXPECT_EQ(tet.status, 0) << tet.out;
+    EXPECT_TRUE(contains(tet.out, "  Standard space group: 88  I 41/a\n")) << tet.out;
+    // A magnetic group: P2'/m' with the twofold axis along c.
+    const run_result magnetic = run("TITLE t\nGENR -x,-y,z,-1;-x,-y,-z\n");
+    EXPECT_EQ(magnetic.status, 0) << magnetic.out;
+    EXPECT_TRUE(contains(magnetic.out, "  Standard space group: 10  P 1 2/m 1\n")) << magnetic.out;
+    EXPECT_TRUE(contains(magnetic.out, "  Magnetic space group (BNS): 10.46  P2'/m'\n"
+                                       "  Transformation to the standard BNS setting: b,c,a;0,0,0\n"))
+        << magnetic.out;
+}
