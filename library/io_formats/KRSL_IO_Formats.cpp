@@ -136,6 +136,22 @@ std::string chemical_symbol(std::string_view species) {
     return krsl_string_utilities::u_case(s.substr(0, 1)) + (letter ? krsl_string_utilities::l_case(s.substr(1, 1)) : " ");
 }
 
+void clear_phase_lists(int& n_phase, text_array_view phase_names, mat_view<int> phase_lines) {
+    n_phase = 0;
+    for (long k = 1; k <= phase_names.size(); ++k) phase_names.put(k, "");
+    for (long j = 1; j <= phase_lines.cols(); ++j)
+        for (long i = 1; i <= phase_lines.rows(); ++i) phase_lines(i, j) = 0;
+}
+
+bool whole_file(const std::string& name, file_list_type& file) {
+    file_to_filelist(name, file);
+    if (!err_form) return true;
+    const std::string why = krsl_text_records::trim(err_form_mess.view());
+    init_err_form();
+    set_err_form("No lines were read for " + name + " !! " + why);
+    return false;
+}
+
 } // namespace detail
 
 } // namespace krsl_io_formats

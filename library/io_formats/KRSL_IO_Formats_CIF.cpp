@@ -306,6 +306,55 @@ std::string hm_with_setting(std::string s) {
     return base + ":" + suffix;
 }
 
+// The spaced readings of an H-M symbol written without blanks ("Fd-3m",
+// "P21/c", "P4212"): the lattice letter, then each part a rotation (an
+// optional "-", a digit, a smaller digit of a screw axis, an optional "/"
+// and a letter) or a letter.  Every reading is given, since "P4212" may be
+// "P 42 1 2" (refused by the constructor) or "P 4 21 2".
+void spaced_readings(const std::string& s, std::size_t k, const std::string& done, std::vector<std::string>& out) {
+    if (out.size() > 16) return;
+    if (k == s.size()) {
+        out.push_back(done);
+        return;
+    }
+    auto letter = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; };
+    auto digit = [](char c) { return c >= '1' && c <= '6'; };
+    if (letter(s[k])) {
+        spaced_readings(s, k + 1, done + " " + s[k], out);
+        return;
+    }
+    std::size_t j = k;
+    if (s[j] == '-') ++j;
+    if (j >= s.size() || !digit(s[j])) return;
+    const std::size_t d = j;
+    for (const bool screw : {true, false}) {
+        std::size_t e = d + 1;
+        if (screw) {
+            if (s[k] == '-' || e >= s.size() || !digit(s[e]) || s[e] >= s[d]) continue;
+            ++e;
+        }
+        std::string part = s.substr(k, e - k);
+        if (e + 1 < s.size() && s[e] == '/' && letter(s[e + 1])) {
+            spaced_readings(s, e + 2, done + " " + part + s.substr(e, 2), out);
+        }
+        spaced_readings(s, e, done + " " + part, out);
+    }
+}
+
+std::vector<std::string> hm_readings(const std::string& symbol) {
+    std::vector<std::string> out{symbol};
+    if (symbol.find(' ') != std::string::npos || symbol.size() < 2) return out;
+    std::string base = symbol, suffix;
+    if (const std::size_t c = symbol.find(':'); c != std::string::npos) {
+        base = symbol.substr(0, c);
+        suffix = symbol.substr(c);
+    }
+    std::vector<std::string> spaced;
+    spaced_readings(base, 1, base.substr(0, 1), spaced);
+    for (const std::string& r : spaced) out.push_back(r + suffix);
+    return out;
+}
+
 // The type symbol with its charge sign first: "Fe3+" Fe+3, "O2-" O-2.
 std::string sfac_symbol(std::string_view type) {
     std::string s(type.substr(0, std::min<std::size_t>(4, type.size())));
@@ -694,11 +743,16 @@ void readn_set_xtal_cif(ctext_array_view lines, int n_lines, crystal_cell_type& 
     for (const std::string_view sym : {hm.view(), hall.view()}) {
         const std::string s = trim(sym);
         if (s.empty()) continue;
-        symm::init_err_symm();
-        symm::set_spacegroup(s, by_symbol);
-        symbol_ok = !symm::err_symm && by_symbol.multiplicity > 0;
+        // A symbol written without blanks is tried in its spaced readings.
+        const std::vector<std::string> readings = sym.data() == hm.view().data() ? hm_readings(s) : std::vector<std::string>{s};
+        for (const std::string& r : readings) {
+            symm::init_err_symm();
+            symm::set_spacegroup(r, by_symbol);
+            symbol_ok = !symm::err_symm && by_symbol.multiplicity > 0;
+            if (symbol_ok) break;
+            if (symbol_fault.empty()) symbol_fault = "the symbol " + s + ": " + trim(adjustl(symm::err_symm_mess.view()));
+        }
         if (symbol_ok) break;
-        if (symbol_fault.empty()) symbol_fault = "the symbol " + s + ": " + trim(adjustl(symm::err_symm_mess.view()));
     }
     if (n_oper > 0) {
         symm::init_err_symm();
@@ -738,19 +792,10 @@ void readn_set_xtal_cif(ctext_array_view lines, int n_lines, crystal_cell_type& 
 
 void get_nphases_ciffile(std::string_view file_name, int& n_phase, text_array_view phase_names, mat_view<int> phase_lines) {
     init_err_form();
-    n_phase = 0;
-    for (long k = 1; k <= phase_names.size(); ++k) phase_names.put(k, "");
-    for (long j = 1; j <= phase_lines.cols(); ++j)
-        for (long i = 1; i <= phase_lines.rows(); ++i) phase_lines(i, j) = 0;
-    file_list_type file;
+    detail::clear_phase_lists(n_phase, phase_names, phase_lines);
     const std::string name = trim(file_name);
-    file_to_filelist(name, file);
-    if (err_form) {
-        const std::string why = trim(err_form_mess.view());
-        init_err_form();
-        set_err_form("No lines were read for " + name + " !! " + why);
-        return;
-    }
+    file_list_type file;
+    if (!detail::whole_file(name, file)) return;
     const std::vector<cif_block_range> blocks = cif_blocks(file.line, file.nlines);
     const long room = std::min(phase_names.size(), phase_lines.rows() >= 2 ? phase_lines.cols() : 0L);
     for (const cif_block_range& b : blocks) {

@@ -34,4 +34,10 @@ void aniso_to_betas(atom_type& atom, const crystal_cell_type& cell);
 // the second in lower case when it is a letter ("FE+3" Fe, "O-2" O, "C12" C).
 std::string chemical_symbol(std::string_view species);
 
+// The outputs of the phase lists cleared: no phase, blank names, zero lines.
+void clear_phase_lists(int& n_phase, text_array_view phase_names, mat_view<int> phase_lines);
+// The whole file; false with the error pair set to "No lines were read for
+// <name> !!" and the reason when it gives no line or a line cannot be held.
+bool whole_file(const std::string& name, file_list_type& file);
+
 } // namespace krsl_io_formats::detail
