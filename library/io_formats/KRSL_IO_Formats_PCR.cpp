@@ -143,14 +143,26 @@ void readn_set_xtal_pcr(ctext_array_view lines, int n_lines, crystal_cell_type& 
         if (comment_or_blank(l)) continue;
         const std::size_t m = l.find("<--Space");
         if (m == std::string::npos) continue;
-        std::string symbol = trim(adjustl(l.substr(0, m)));
+        // The symbol with its runs of blanks made single, as the control-file
+        // reader takes it.
+        std::string symbol;
+        for (const char c : trim(adjustl(l.substr(0, m))))
+            if (c != ' ' || symbol.empty() || symbol.back() != ' ') symbol += c;
         if (symbol.size() > 20) symbol.resize(20);
-        if (symbol.empty()) {
+        if (symbol.empty() || su::u_case(symbol) == "HALL") {
             set_err_form(detail::at_line(i, " => Problems reading Space group on PCR file "));
             return;
         }
+        // "HALL -R 3 2\"c": a Hall symbol, as the control-file writer marks it.
+        const bool hall = su::u_case(symbol.substr(0, std::min<std::size_t>(4, symbol.size()))) == "HALL";
+        if (hall) {
+            symbol = trim(adjustl(symbol.substr(4)));
+        }
         symm::init_err_symm();
-        symm::set_spacegroup(symbol, spg);
+        if (hall)
+            symm::set_spacegroup(symbol, spg, std::nullopt, std::nullopt, std::string_view("HAL"));
+        else
+            symm::set_spacegroup(symbol, spg);
         if (symm::err_symm || spg.multiplicity <= 0) {
             set_err_form(detail::at_line(i, " => The space group " + symbol + " cannot be built: " +
                                                 trim(adjustl(symm::err_symm_mess.view()))));
@@ -209,8 +221,10 @@ void readn_set_xtal_pcr(ctext_array_view lines, int n_lines, crystal_cell_type& 
         a.thermal_kind = "isotr";
         a.u_kind = "beta";
         if (iv(8) == 2) {
-            // The six betas stand under the code line of the atom.
-            const int b = i + 2;
+            // The six betas: the first line that is no comment under the
+            // code line of the atom.
+            int b = i + 2;
+            while (b <= last && comment_or_blank(left(lines, b, pcr_width))) ++b;
             fixed_array1<float, 1, 30> bv;
             fixed_array1<int, 1, 30> biv;
             if (b > last || numbers_of(before_hash(left(lines, b, pcr_width)), bv, biv) < 6) {
