@@ -98,6 +98,11 @@ std::string at_line(int line, std::string_view message) {
     return krsl_text_records::format("(a,i0,a,a)", "Line ", line, ": ", message);
 }
 
+void list_full(int line, std::string_view what, long room) {
+    set_err_form(at_line(line, krsl_text_records::format("(a,a,a,i0,a)", "more ", what, " than the ", static_cast<int>(room),
+                                                         " of the list")));
+}
+
 void reset_atom_list(atom_list_type& atm_list) {
     atm_list.natoms = 0;
     atm_list.atoms.deallocate();

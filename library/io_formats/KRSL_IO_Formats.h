@@ -1,4 +1,6 @@
 // krsl_io_formats: structure file formats of the library.  This build holds
+// the KRL keyword files, the structures of CIF data blocks, SHELX files and
+// control-file phases with the lists of the blocks and phases of a file,
 // the magnetic space groups read from the magnetic-group database and from
 // text lines (a control file's group block, a KRL SHUBNIKOV line, the
 // four-line database reference) and the symmetry constraints on the

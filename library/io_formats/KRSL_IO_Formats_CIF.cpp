@@ -525,8 +525,7 @@ void read_cif_symm(ctext_array_view lines, int& n_ini, int n_end, int& n_oper, t
     for (const cif_token* t : ops) {
         if (missing(t)) continue;
         if (n_oper >= oper_symm.size()) {
-            set_err_form(detail::at_line(t->line, format("(a,i0,a)", "more symmetry operators than the ",
-                                                         static_cast<int>(oper_symm.size()), " of the list")));
+            detail::list_full(t->line, "symmetry operators", oper_symm.size());
             return;
         }
         ++n_oper;
@@ -748,7 +747,8 @@ void readn_set_xtal_cif(ctext_array_view lines, int n_lines, crystal_cell_type& 
         for (const std::string& r : readings) {
             symm::init_err_symm();
             symm::set_spacegroup(r, by_symbol);
-            symbol_ok = !symm::err_symm && by_symbol.multiplicity > 0;
+            // A spaced reading counts only when it names a group of the tables.
+            symbol_ok = !symm::err_symm && by_symbol.multiplicity > 0 && (r == s || by_symbol.numspg > 0);
             if (symbol_ok) break;
             if (symbol_fault.empty()) symbol_fault = "the symbol " + s + ": " + trim(adjustl(symm::err_symm_mess.view()));
         }

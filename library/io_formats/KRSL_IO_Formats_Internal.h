@@ -22,6 +22,9 @@ bool plain_number(std::string_view word, float& value);
 // "Line <i>: <message>".
 std::string at_line(int line, std::string_view message);
 
+// "Line <i>: more <what> than the <room> of the list", the error pair set.
+void list_full(int line, std::string_view what, long room);
+
 // The list without atoms, its array freed.
 void reset_atom_list(atom_list_type& atm_list);
 

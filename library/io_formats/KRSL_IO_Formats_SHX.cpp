@@ -188,8 +188,7 @@ void read_shx_symm(ctext_array_view lines, int& n_ini, int n_end, int& n_oper, t
             return;
         }
         if (n_oper >= oper_symm.size()) {
-            set_err_form(detail::at_line(i, format("(a,i0,a)", "more SYMM operators than the ", static_cast<int>(oper_symm.size()),
-                                                   " of the list")));
+            detail::list_full(i, "SYMM operators", oper_symm.size());
             return;
         }
         ++n_oper;
@@ -217,8 +216,7 @@ void read_shx_cont(ctext_array_view lines, int& n_ini, int n_end, int& n_elem_at
             float x = 0.0f;
             if (detail::plain_number(w, x)) continue;
             if (n_elem_atm >= elem_atm.size()) {
-                set_err_form(detail::at_line(i, format("(a,i0,a)", "more SFAC species than the ", static_cast<int>(elem_atm.size()),
-                                                       " of the list")));
+                detail::list_full(i, "SFAC species", elem_atm.size());
                 return;
             }
             ++n_elem_atm;
@@ -237,8 +235,7 @@ void read_shx_cont(ctext_array_view lines, int& n_ini, int n_end, int& n_elem_at
         return;
     }
     if (static_cast<long>(v.size()) > n_elem->size()) {
-        set_err_form(detail::at_line(j, format("(a,i0,a)", "more UNIT numbers than the ", static_cast<int>(n_elem->size()),
-                                               " of the list")));
+        detail::list_full(j, "UNIT numbers", n_elem->size());
         return;
     }
     for (std::size_t k = 0; k < v.size(); ++k) (*n_elem)(static_cast<long>(k) + 1) = v[k];
@@ -261,8 +258,7 @@ void read_shx_fvar(ctext_array_view lines, int& n_ini, int n_end, int& n_fvar, v
             return;
         }
         if (static_cast<long>(all.size() + v.size()) > fvar.size()) {
-            set_err_form(detail::at_line(i, format("(a,i0,a)", "more free variables than the ", static_cast<int>(fvar.size()),
-                                                   " of the list")));
+            detail::list_full(i, "free variables", fvar.size());
             return;
         }
         all.insert(all.end(), v.begin(), v.end());

@@ -18,6 +18,13 @@
 
 namespace io_test {
 
+// The three records a structure reader fills.
+struct structure_records {
+    iof::crystal_cell_type cell;
+    iof::space_group_type spg;
+    iof::atom_list_type atoms;
+};
+
 struct expected_atom {
     std::string label;
     double x[3] = {0, 0, 0};

@@ -18,11 +18,7 @@ namespace symm = krsl_crystallographic_symmetry;
 using lines_type = std::vector<std::string>;
 using krsl_text_records::fstring;
 
-struct cif_structure {
-    iof::crystal_cell_type cell;
-    iof::space_group_type spg;
-    iof::atom_list_type atoms;
-};
+using cif_structure = io_test::structure_records;
 
 cif_structure read_cif(const lines_type& lines, std::optional<int> block = std::nullopt) {
     cif_structure s;
@@ -128,6 +124,32 @@ TEST(CifStructure, BlocksAndRefusals) {
     EXPECT_TRUE(iof::err_form);
 }
 
+TEST(CifStructure, SymbolsWrittenWithoutBlanks) {
+    const io_test::scoped_err_form keep;
+    struct row {
+        const char* symbol;
+        int number;
+        double a, c, gamma;
+    };
+    const row rows[] = {{"P4212", 90, 5, 6, 90},    {"P63/mmc", 194, 3, 5, 120}, {"I41/amd", 141, 5, 9, 90},
+                        {"P212121", 19, 5, 6, 90},  {"R-3c", 167, 4.76, 13, 120}, {"Fm-3m", 225, 4, 4, 90},
+                        {"P2_1/c", 0, 5, 6, 90}};
+    for (const row& r : rows) {
+        const lines_type l = {"data_s", "_cell_length_a " + std::to_string(r.a), "_cell_length_b " + std::to_string(r.a + (r.number == 19 ? 0.5 : 0)),
+                              "_cell_length_c " + std::to_string(r.c), "_cell_angle_alpha 90", "_cell_angle_beta 90",
+                              "_cell_angle_gamma " + std::to_string(r.gamma), std::string("_symmetry_space_group_name_H-M ") + r.symbol,
+                              "loop_", "_atom_site_label", "_atom_site_fract_x", "_atom_site_fract_y", "_atom_site_fract_z",
+                              "X1 0.1 0.2 0.3"};
+        const cif_structure s = read_cif(l);
+        if (r.number == 0) {
+            EXPECT_TRUE(iof::err_form) << r.symbol;  // no reading of "2_1" is a symbol of the constructor
+            continue;
+        }
+        ASSERT_FALSE(iof::err_form) << r.symbol << ": " << iof::err_form_mess.trimmed();
+        EXPECT_EQ(s.spg.numspg, r.number) << r.symbol;
+    }
+}
+
 TEST(CifItems, NamesOfBothGenerationsAndAnyCase) {
     const io_test::scoped_err_form keep;
     iof::init_err_form();
@@ -174,6 +196,23 @@ TEST(CifItems, NamesOfBothGenerationsAndAnyCase) {
     at = 1;
     iof::read_cif_lambda(lines, at, n, lambda);
     EXPECT_FLOAT_EQ(lambda, 1.5406f);  // a deviation does not hide the value
+    // Values with deviations, two values, absent and unknown ones.
+    struct number_row {
+        const char* line;
+        float lambda;
+        int z;
+    };
+    for (const number_row& r : {number_row{"1.5406(1)", 1.5406f, 2}, number_row{"0.7093", 0.7093f, 1},
+                                number_row{"?", 0.71073f, 0}, number_row{"1.54 1.55", 1.54f, 1}}) {
+        const lines_type one = {std::string("_diffrn_radiation_wavelength ") + r.line,
+                                std::string("_cell_formula_units_Z ") + (r.z == 2 ? "2(0)" : r.z == 1 ? "1" : "?")};
+        at = 1;
+        iof::read_cif_lambda(one, at, 2, lambda);
+        EXPECT_FLOAT_EQ(lambda, r.lambda) << r.line;
+        at = 1;
+        iof::read_cif_z(one, at, 2, z);
+        EXPECT_EQ(z, r.z) << r.line;
+    }
     at = 1;
     iof::read_cif_temp(lines, at, n, t, ts);
     EXPECT_FLOAT_EQ(t, 100.0f);

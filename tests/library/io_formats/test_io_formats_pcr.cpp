@@ -19,11 +19,7 @@ namespace iof = krsl_io_formats;
 using lines_type = std::vector<std::string>;
 using krsl_text_records::fstring;
 
-struct pcr_structure {
-    iof::crystal_cell_type cell;
-    iof::space_group_type spg;
-    iof::atom_list_type atoms;
-};
+using pcr_structure = io_test::structure_records;
 
 pcr_structure read_pcr(const lines_type& lines, std::optional<int> phase = std::nullopt) {
     pcr_structure s;

@@ -17,11 +17,7 @@ namespace iof = krsl_io_formats;
 using lines_type = std::vector<std::string>;
 using krsl_text_records::fstring;
 
-struct shx_structure {
-    iof::crystal_cell_type cell;
-    iof::space_group_type spg;
-    iof::atom_list_type atoms;
-};
+using shx_structure = io_test::structure_records;
 
 shx_structure read_shx(const lines_type& lines) {
     shx_structure s;
