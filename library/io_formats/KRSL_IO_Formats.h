@@ -450,7 +450,8 @@ void read_shx_cont(ctext_array_view lines, int& n_ini, int n_end, int& n_elem_at
 void read_shx_fvar(ctext_array_view lines, int& n_ini, int n_end, int& n_fvar, vec_view<float> fvar);
 // The atoms of n_ini..n_end up to END: every line that is not an
 // instruction is an atom "label species x y z [sof [U | U11 U22 U33 U23 U13
-// U12]] [peak height]" (a Q peak of a result file too).  Values coded as
+// U12]] [peak height]" (a Q peak of a result file too; without sof the
+// SHELX default 11, occupancy 1; without U, U 0).  Values coded as
 // 10 m + p: m = +-1 p fixed, m > 1 p fv(m), m < -1 p (fv(-m) - 1).  A U from
 // -0.5 to -5 rides: -U times the equivalent U of the previous atom that is
 // not a hydrogen.  Anisotropic U are stored 11 22 33 12 13 23 (u_kind

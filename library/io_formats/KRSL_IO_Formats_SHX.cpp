@@ -345,7 +345,8 @@ void read_shx_atom(ctext_array_view lines, int n_ini, int n_end, int n_fvar, cve
             if (!decode(v[static_cast<std::size_t>(k) + 1], x)) return;
             a.x(k + 1) = x;
         }
-        a.occ = 0.0f;
+        // Without a site occupation factor SHELX takes 11 (fixed 1).
+        a.occ = 1.0f;
         if (nw >= 6 && !decode(v[4], a.occ)) return;
         a.u_kind = "u_ij";
         a.thermal_kind = "isotr";

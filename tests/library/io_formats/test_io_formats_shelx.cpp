@@ -105,6 +105,17 @@ TEST(ShelxStructure, RefusedFiles) {
     ASSERT_FALSE(iof::err_form) << iof::err_form_mess.trimmed();
     EXPECT_EQ(s.spg.multiplicity, 1);
     EXPECT_EQ(s.atoms.natoms, 2);
+    // An atom of five words has the default site occupation factor of SHELX
+    // (11: fixed 1) and no U; LATT 1 without SYMM is P -1.
+    lines_type five = base;
+    five[2] = "LATT 1";
+    five[5] = "C1 1 0.1 0.2 0.3";
+    const shx_structure f = read_shx(five);
+    ASSERT_FALSE(iof::err_form) << iof::err_form_mess.trimmed();
+    EXPECT_EQ(f.spg.multiplicity, 2);
+    EXPECT_FLOAT_EQ(f.atoms.atoms(1).occ, 1.0f);
+    EXPECT_FLOAT_EQ(f.atoms.atoms(1).biso, 0.0f);
+    EXPECT_EQ(f.atoms.atoms(1).thermal_kind.trimmed(), "isotr");
 }
 
 TEST(ShelxInstructions, FirstWordOfItsLine) {
