@@ -377,10 +377,11 @@ void read_cif_z(ctext_array_view lines, int& n_ini, int n_end, int& z);
 // 1, 1, 1, 90, 90, 90 and deviation 0.
 void read_cif_cell(ctext_array_view lines, int& n_ini, int n_end, cell_values& cell_par, cell_values* std_par = nullptr);
 // The H-M symbol of _symmetry_space_group_name_H-M, else
-// _space_group_name_H-M_alt, else _cod_original_sg_symbol_H-M, with its
+// _cod_original_sg_symbol_H-M, else _space_group_name_H-M_alt, with its
 // setting brought to the constructor's form: ":H", " H" (hexagonal axes)
 // and ":2", ":Z", " Z" (origin at the centre), the constructor's defaults,
-// are dropped; ":R" and " R" give ":R"; ":1", ":S", " S" give ":1".
+// are dropped; ":R" and " R" give ":R"; ":1", ":S", " S" (origin choice 1)
+// give ":1".
 void read_cif_hm(ctext_array_view lines, int& n_ini, int n_end, text_out spgr_hm);
 // _symmetry_space_group_name_Hall, else _space_group_name_Hall.
 void read_cif_hall(ctext_array_view lines, int& n_ini, int n_end, text_out spgr_hall);

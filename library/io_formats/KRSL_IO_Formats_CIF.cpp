@@ -488,7 +488,7 @@ void read_cif_cell(ctext_array_view lines, int& n_ini, int n_end, cell_values& c
 void read_cif_hm(ctext_array_view lines, int& n_ini, int n_end, text_out spgr_hm) {
     const cif_model m = block_model(lines, n_ini, n_end);
     spgr_hm.assign(hm_with_setting(text_of(
-        m, {"_symmetry_space_group_name_H-M", "_space_group_name_H-M_alt", "_cod_original_sg_symbol_H-M"}, n_ini)));
+        m, {"_symmetry_space_group_name_H-M", "_cod_original_sg_symbol_H-M", "_space_group_name_H-M_alt"}, n_ini)));
 }
 
 void read_cif_hall(ctext_array_view lines, int& n_ini, int n_end, text_out spgr_hall) {
