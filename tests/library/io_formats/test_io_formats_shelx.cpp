@@ -67,6 +67,17 @@ TEST(ShelxStructure, CodedValuesRidingUAndAnisotropicAtoms) {
     // H1A and H1B ride on C1, an isotropic parent: 1.2 and 1.5 times its U.
     EXPECT_NEAR(s.atoms.atoms(5).u_eq, 1.2f * 0.025f, 1e-7f);
     EXPECT_NEAR(s.atoms.atoms(6).u_eq, 1.5f * 0.025f, 1e-7f);
+    // Riding on an anisotropic parent: its equivalent U, in an orthogonal
+    // cell the mean of U11, U22, U33; a hydrogen between keeps the parent.
+    const lines_type ride = {"CELL 0.71 5 6 7 90 90 90", "LATT -1", "SFAC C H",
+                             "C1 1 0.1 0.2 0.3 11.0 0.01 0.02 =", "   0.03 0.001 0.002 0.003",
+                             "H1 2 0.2 0.2 0.3 11.0 -1.2", "H2 2 0.3 0.2 0.3 11.0 -1.5", "END"};
+    const shx_structure r = read_shx(ride);
+    ASSERT_FALSE(iof::err_form) << iof::err_form_mess.trimmed();
+    ASSERT_EQ(r.atoms.natoms, 3);
+    EXPECT_NEAR(r.atoms.atoms(1).u_eq, 0.02f, 1e-7f);
+    EXPECT_NEAR(r.atoms.atoms(2).u_eq, 0.024f, 1e-7f);
+    EXPECT_NEAR(r.atoms.atoms(3).u_eq, 0.03f, 1e-7f);
     EXPECT_NEAR(s.cell.cell_sig(1), 0.0003f, 1e-8f);
     EXPECT_NEAR(s.cell.ang_sig(2), 0.012f, 1e-7f);
 }
