@@ -1,4 +1,6 @@
 // krsl_io_formats: structure file formats of the library.  This build holds
+// the KRL keyword files, the structures of CIF data blocks, SHELX files and
+// control-file phases with the lists of the blocks and phases of a file,
 // the magnetic space groups read from the magnetic-group database and from
 // text lines (a control file's group block, a KRL SHUBNIKOV line, the
 // four-line database reference) and the symmetry constraints on the
@@ -35,6 +37,7 @@ using krsl_text_records::mat_view;
 using krsl_text_records::text_array_view;
 using krsl_text_records::text_out;
 using krsl_text_records::vec_view;
+using krsl_text_records::cvec_view;
 using krsl_crystallographic_symmetry::magnetic_space_group_type;
 using krsl_math_3d::vec3_sp;
 using krsl_math_3d::mat3_sp;
@@ -335,5 +338,166 @@ void write_krl_atom_list_type(int lun, const crystal_cell_type& cell, const spac
 // in the other convention.
 void write_atoms_krl_atm(const atom_list_type& atm_list, std::optional<int> lun = std::nullopt,
                          const crystal_cell_type* cell = nullptr, bool use_sfac = false);
+
+// ---- CIF files --------------------------------------------------------------------------------
+// The readers take the lines of a file and the range n_ini..n_end of one
+// data block (lines beyond those held are not read).  The range is read as
+// CIF tokens: data names, values (unquoted words taken whole, values between
+// quotes, text fields between lines that begin with ";") and loops whose
+// rows may run over several lines.  Names compare without case, and the
+// dotted names of the newer dictionaries equal their older spelling
+// (_cell.length_a is _cell_length_a).  A value "?" or "." is absent.
+// Numbers may carry a standard deviation in parentheses.  An item reader
+// that finds its name moves n_ini to the line of the name; an absent or
+// unreadable item keeps its default, and only a list too short for what
+// the file holds (or a formula term that is no element and count) sets the
+// error pair, naming the line and the limit.
+
+// The common name, else the systematic one (a text field gives its first
+// line that is not blank); blank when absent.
+void read_cif_chemicalname(ctext_array_view lines, int& n_ini, int n_end, text_out chem_name);
+// _chemical_formula_sum: each word an element symbol and its count ("Fe2"
+// Fe 2, "He" He 1, "Si O2" Si 1 O 2); n_elem_atm terms, counts in n_elem
+// when given.  Defaults 0, blank, 0.
+void read_cif_cont(ctext_array_view lines, int& n_ini, int n_end, int& n_elem_atm, text_array_view elem_atm,
+                   std::optional<vec_view<float>> n_elem = std::nullopt);
+// _diffrn_radiation_wavelength (the first of a loop); 0.71073 when absent.
+void read_cif_lambda(ctext_array_view lines, int& n_ini, int n_end, float& lambda);
+// _diffrn_ambient_pressure, else _cell_measurement_pressure, in GPa (the
+// file's kPa times 1e-6) with its deviation; 0 and 1e-5 when absent.
+void read_cif_pressure(ctext_array_view lines, int& n_ini, int n_end, float& pressure, float& pressure_std);
+// _diffrn_ambient_temperature, else _cell_measurement_temperature (K) with
+// its deviation; 298 and 1 when absent.
+void read_cif_temp(ctext_array_view lines, int& n_ini, int n_end, float& temperature, float& temperature_std);
+// _publ_section_title (a text field gives its first line that is not blank).
+void read_cif_title(ctext_array_view lines, int& n_ini, int n_end, text_out title);
+// _cell_formula_units_Z; 0 when absent.
+void read_cif_z(ctext_array_view lines, int& n_ini, int n_end, int& z);
+// a, b, c, alpha, beta, gamma with their deviations; each absent one keeps
+// 1, 1, 1, 90, 90, 90 and deviation 0.
+void read_cif_cell(ctext_array_view lines, int& n_ini, int n_end, cell_values& cell_par, cell_values* std_par = nullptr);
+// The H-M symbol of _symmetry_space_group_name_H-M, else
+// _cod_original_sg_symbol_H-M, else _space_group_name_H-M_alt, with its
+// setting brought to the constructor's form: ":H", " H" (hexagonal axes)
+// and ":2", ":Z", " Z" (origin at the centre), the constructor's defaults,
+// are dropped; ":R" and " R" give ":R"; ":1", ":S", " S" (origin choice 1)
+// give ":1".
+void read_cif_hm(ctext_array_view lines, int& n_ini, int n_end, text_out spgr_hm);
+// _symmetry_space_group_name_Hall, else _space_group_name_Hall.
+void read_cif_hall(ctext_array_view lines, int& n_ini, int n_end, text_out spgr_hall);
+// The operators of _symmetry_equiv_pos_as_xyz, else
+// _space_group_symop_operation_xyz, each value whole ("x, y+1/2, -z").
+void read_cif_symm(ctext_array_view lines, int& n_ini, int n_end, int& n_oper, text_array_view oper_symm);
+// The atoms of the atom-site loop (label and the three fractional
+// coordinates required; type symbol with its charge written sign first,
+// "Fe3+" Fe+3; occupancy, 1 when absent; U_iso or B_iso), in the order of
+// the file and with the occupancies as written, then the U (or B) values of
+// the anisotropic loop attached by label (u_kind "u_ij" or "b_ij").  Sets
+// the error pair (the list left empty) for a block without the loop, its
+// label or a coordinate, a syntax fault of the block, and a coordinate,
+// occupancy or displacement value that is not a number (naming the atom and
+// the line).
+void read_cif_atom(ctext_array_view lines, int& n_ini, int n_end, int& n_atom, atom_list_type& atm_list);
+// The structure of data block n_phase (default 1; a "data_" line, any case,
+// but "data_global" begins a block, which ends before the next "data_"
+// line; a file without one is one block).  The cell (all six parameters
+// required; frame absent: "A"), the atoms, and the group: built from the
+// operators of the block when it has them (a symbol giving the same
+// operators names it), else from the H-M or the Hall symbol.  Every atom
+// gets its site multiplicity, its occupancy on the scale of the general
+// position (occ mult / multiplicity; 0 becomes mult / multiplicity) and its
+// U or B values with their deviations as betas.  Does not clear the error
+// pair; sets it for a block the file does not hold (naming the count), a
+// missing cell parameter, a cell or group that cannot be built, no symmetry
+// at all, and the failures of read_cif_atom.  The outputs are reset first.
+void readn_set_xtal_cif(ctext_array_view lines, int n_lines, crystal_cell_type& cell, space_group_type& spg,
+                        atom_list_type& atm_list, std::optional<std::string_view> frame = std::nullopt,
+                        std::optional<int> n_phase = std::nullopt);
+// The data blocks of a CIF file, by the rule of readn_set_xtal_cif: their
+// names (the text after "data_") and lines (row 1 the "data_" line, row 2
+// the last line).  Clears the error pair; sets it for a file that gives no
+// line and for more blocks than the lists hold (naming the file, the line
+// and the limit; the blocks that fit are kept).
+void get_nphases_ciffile(std::string_view file_name, int& n_phase, text_array_view phase_names, mat_view<int> phase_lines);
+
+// ---- SHELX files ------------------------------------------------------------------------------
+// An instruction is the first word of its line, its first four characters
+// in any case (a "TITL Cell refinement" or a REM line holds no CELL); a line
+// ending in " =" goes on in the next one; text after "!" is a remark.  Each
+// reader takes the first line of n_ini..n_end that holds its instruction
+// and moves n_ini to it.  A missing instruction keeps the defaults; one
+// that does not read, and a list too short for what the file holds, set
+// the error pair naming the line (and the limit).
+
+// The text after TITL; blank without one.
+void read_shx_titl(ctext_array_view lines, int& n_ini, int n_end, text_out title);
+// CELL wavelength a b c alpha beta gamma and, after it, ZERR Z and the six
+// standard deviations; zeros without them.
+void read_shx_cell(ctext_array_view lines, int& n_ini, int n_end, cell_values& cell_par, cell_values* std_par = nullptr,
+                   float* lambda = nullptr, int* z = nullptr);
+// The lattice type: 1 P, 2 I, 3 R (obverse), 4 F, 5 A, 6 B, 7 C, positive
+// centrosymmetric (inversion at the origin), negative not; 1 without LATT.
+void read_shx_latt(ctext_array_view lines, int& n_ini, int n_end, int& latt);
+// The operator texts of every SYMM line from n_ini on; n_ini moves to the
+// line after the last one.
+void read_shx_symm(ctext_array_view lines, int& n_ini, int n_end, int& n_oper, text_array_view oper_symm);
+// The species of every SFAC line (the words that are not numbers, so that
+// the long form gives its one species) and, when n_elem is given, the
+// numbers of UNIT.
+void read_shx_cont(ctext_array_view lines, int& n_ini, int n_end, int& n_elem_atm, text_array_view elem_atm,
+                   std::optional<vec_view<float>> n_elem = std::nullopt);
+// The free variables of every FVAR line in their order (the first is the
+// overall scale); one of 1.0 without FVAR.  fvar after the last value is 0.
+void read_shx_fvar(ctext_array_view lines, int& n_ini, int n_end, int& n_fvar, vec_view<float> fvar);
+// The atoms of n_ini..n_end up to END: every line that is not an
+// instruction is an atom "label species x y z [sof [U | U11 U22 U33 U23 U13
+// U12]] [peak height]" (a Q peak of a result file too; without sof the
+// SHELX default 11, occupancy 1; without U, U 0).  Values coded as
+// 10 m + p: m = +-1 p fixed, m > 1 p fv(m), m < -1 p (fv(-m) - 1).  A U from
+// -0.5 to -5 rides: -U times the equivalent U of the previous atom that is
+// not a hydrogen.  Anisotropic U are stored 11 22 33 12 13 23 (u_kind
+// "u_ij") with their equivalent U in u_eq.  Clears nothing; sets the error
+// pair, naming the line, for a line that is neither an instruction nor an
+// atom, a species that SFAC does not give, a free variable that FVAR does
+// not give and a riding U without a parent.
+void read_shx_atom(ctext_array_view lines, int n_ini, int n_end, int n_fvar, cvec_view<float> fvar,
+                   ctext_array_view elem_atm, const crystal_cell_type& cell, atom_list_type& atm_list);
+// The structure of a SHELX file: the cell of CELL and ZERR (frame absent:
+// "A"), the group generated by the SYMM operators with the inversion of a
+// positive LATT and the centring translations of |LATT|, and the atoms with
+// their multiplicities, B = 8 pi^2 U (equivalent U of the anisotropic ones)
+// and betas.  The outputs are reset first; the error pair is not cleared:
+// it is set for a missing or unreadable CELL, a cell or group that cannot be
+// built, and the failures of the readers above.
+void readn_set_xtal_shx(ctext_array_view lines, int n_lines, crystal_cell_type& cell, space_group_type& spg,
+                        atom_list_type& atm_list, std::optional<std::string_view> frame = std::nullopt);
+
+// ---- control files ----------------------------------------------------------------------------
+// Phase n_phase (default 1) of the lines of a control file as a structure:
+// the number of phases (the line after "!Nph" of a file of several patterns,
+// else the third number of the first line of four or more numbers), the
+// phases after their "Data for PHASE" headers, the cell line under the
+// heading that names alpha and gamma, the symbol before "<--Space", and the
+// atoms after the "!Atom Typ" heading (an atom line has at least five
+// numbers after label and species: x y z Biso Occ, and N_t = 2 takes six
+// betas from the second line below; the code lines are passed over).  The
+// chemical symbol is the species' first letter and its second when that is
+// a letter (FE+3 Fe, O-2 O).  The list holds the atoms read, at most the
+// count of the "!Nat" line.  Does not clear the error pair; sets it for no
+// phase, a phase that the file does not hold (naming the count), a cell
+// line without six numbers, a blank or unknown symbol, a cell that cannot
+// be built, and a betas line that is missing or holds fewer than six numbers.
+void readn_set_xtal_pcr(ctext_array_view lines, int n_lines, crystal_cell_type& cell, space_group_type& spg,
+                        atom_list_type& atm_list, std::optional<std::string_view> frame = std::nullopt,
+                        std::optional<int> n_phase = std::nullopt);
+// The phases of a control file: their names (the line after each header)
+// and lines (row 1 the name line, row 2 the line before the next name line
+// or the last line).  Clears the error pair; sets it for a file that gives
+// no line, no phase, fewer headers than phases and more phases than the
+// lists hold (naming the file and the limit).
+void get_nphases_pcrfile(std::string_view file_name, int& n_phase, text_array_view phase_names, mat_view<int> phase_lines);
+// The phases of a CIF file (extension beginning "cif", any case) or a
+// control file ("pcr"); other extensions and none are refused.
+void get_phases_file(std::string_view file_name, int& n_phase, text_array_view phase_names, mat_view<int> phase_lines);
 
 } // namespace krsl_io_formats

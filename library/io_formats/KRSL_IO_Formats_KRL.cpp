@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "io_formats/KRSL_IO_Formats.h"
+#include "io_formats/KRSL_IO_Formats_Internal.h"
 #include "strings/KRSL_String_Utilities.h"
 
 namespace krsl_io_formats {
@@ -513,26 +514,7 @@ void complete_krl_atoms(const crystal_cell_type& cell, int multiplicity, Mult&& 
         const vec3_sp x{a.x(1), a.x(2), a.x(3)};
         a.mult = mult_of(x);
         if (a.occ < 1.0e-5f) a.occ = static_cast<float>(a.mult) / static_cast<float>(multiplicity);
-        if (trim(a.thermal_kind.view()) != "aniso") continue;
-        cm::adp6 u, s;
-        for (int j = 1; j <= 6; ++j) {
-            u(j) = a.u(j);
-            s(j) = a.u_sigma(j);
-        }
-        // Each beta is its U (or B) times a positive factor of the cell, so
-        // the deviations convert by the same factors.
-        if (trim(a.u_kind.view()) == "u_ij") {
-            u = cm::convert_u_betas(u, cell);
-            s = cm::convert_u_betas(s, cell);
-        } else if (trim(a.u_kind.view()) == "b_ij") {
-            u = cm::convert_b_betas(u, cell);
-            s = cm::convert_b_betas(s, cell);
-        }
-        for (int j = 1; j <= 6; ++j) {
-            a.u(j) = u(j);
-            a.u_sigma(j) = s(j);
-        }
-        a.u_kind = "beta";
+        if (trim(a.thermal_kind.view()) == "aniso") detail::aniso_to_betas(a, cell);
     }
 }
 
@@ -570,18 +552,13 @@ private:
     std::string failure_;
 };
 
-void reset_atom_list(atom_list_type& atm_list) {
-    atm_list.natoms = 0;
-    atm_list.atoms.deallocate();
-}
-
 } // namespace
 
 void readn_set_xtal_krl(ctext_array_view lines, int n_lines, crystal_cell_type& cell, space_group_type& spg,
                         atom_list_type& atm_list, std::optional<std::string_view> frame, std::optional<int> n_phase,
                         job_info_type* job_info) {
     job_reading job(job_info);
-    reset_atom_list(atm_list);
+    detail::reset_atom_list(atm_list);
     spg = space_group_type{};
     init_err_form();
     int first = 1, last = 0;
@@ -602,7 +579,7 @@ void readn_set_xtal_krl_shub(ctext_array_view lines, int n_lines, crystal_cell_t
                              std::optional<std::string_view> frame, std::optional<int> n_phase,
                              job_info_type* job_info) {
     job_reading job(job_info);
-    reset_atom_list(atm_list);
+    detail::reset_atom_list(atm_list);
     reset_magnetic_group(mgp);
     init_err_form();
     int first = 1, last = 0;

@@ -1,0 +1,46 @@
+// krsl_io_formats: helpers that several readers of the module share (not a
+// public interface): strict numbers with standard deviations, the line
+// message, the empty atom list and the conversion of anisotropic values to
+// betas with their deviations.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "io_formats/KRSL_IO_Formats.h"
+
+namespace krsl_io_formats::detail {
+
+// One word read whole as a number, optionally with a standard deviation in
+// parentheses counted in units of the last decimal of the mantissa
+// ("5.4307(2)" is 5.4307 with 0.0002, "1.2e-3(4)" 0.0012 with 0.0004).  False
+// for anything else ("?", ".", "1.2.3", "e2", "0.5x"); value and sigma then 0.
+bool number_with_sigma(std::string_view word, float& value, float& sigma);
+// The same without a deviation allowed.
+bool plain_number(std::string_view word, float& value);
+
+// "Line <i>: <message>".
+std::string at_line(int line, std::string_view message);
+
+// "Line <i>: more <what> than the <room> of the list", the error pair set.
+void list_full(int line, std::string_view what, long room);
+
+// The list without atoms, its array freed.
+void reset_atom_list(atom_list_type& atm_list);
+
+// Anisotropic values of kind "u_ij" or "b_ij" and their deviations as betas
+// of the cell (each beta is its U or B times a positive factor of the cell,
+// so a deviation converts by the same factor); the kind becomes "beta".
+void aniso_to_betas(atom_type& atom, const crystal_cell_type& cell);
+
+// The chemical symbol of a species text: its first letter in upper case and
+// the second in lower case when it is a letter ("FE+3" Fe, "O-2" O, "C12" C).
+std::string chemical_symbol(std::string_view species);
+
+// The outputs of the phase lists cleared: no phase, blank names, zero lines.
+void clear_phase_lists(int& n_phase, text_array_view phase_names, mat_view<int> phase_lines);
+// The whole file; false with the error pair set to "No lines were read for
+// <name> !!" and the reason when it gives no line or a line cannot be held.
+bool whole_file(const std::string& name, file_list_type& file);
+
+} // namespace krsl_io_formats::detail

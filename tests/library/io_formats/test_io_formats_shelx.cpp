@@ -1,0 +1,219 @@
+// The SHELX readers: every fixture file (LATT 1 to 7 and -1 to -7, SYMM,
+// FVAR, riding U, continuation lines, Q peaks) read into the structure
+// cctbx's SHELX reader makes of it, the instruction readers on the cases
+// of instruction words inside other lines, and the refused atom lines.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "io_formats/KRSL_IO_Formats.h"
+#include "library/io_formats/io_formats_support.h"
+#include "library/io_formats/structure_fixtures.h"
+
+namespace {
+
+namespace iof = krsl_io_formats;
+using lines_type = std::vector<std::string>;
+using krsl_text_records::fstring;
+
+using shx_structure = io_test::structure_records;
+
+shx_structure read_shx(const lines_type& lines) {
+    shx_structure s;
+    iof::init_err_form();
+    iof::readn_set_xtal_shx(lines, static_cast<int>(lines.size()), s.cell, s.spg, s.atoms);
+    return s;
+}
+
+TEST(ShelxStructure, EveryFixtureReadsIntoTheStructureOfCctbx) {
+    const io_test::scoped_err_form keep;
+    int files = 0;
+    for (const io_test::expected_structure& e : io_test::expected_structures()) {
+        const std::string ext = e.file.substr(e.file.size() - 4);
+        if (ext != ".ins" && ext != ".res") continue;
+        const lines_type lines = io_test::file_lines(io_test::structures_dir() + e.file);
+        ASSERT_FALSE(lines.empty()) << e.file;
+        const shx_structure s = read_shx(lines);
+        ASSERT_FALSE(iof::err_form) << e.file << ": " << iof::err_form_mess.trimmed();
+        io_test::expect_structure(e, s.cell, s.spg, s.atoms);
+        // The Q peaks of a result file, which cctbx leaves out, follow as atoms.
+        const int peaks = ext == ".res" ? 2 : 0;
+        ASSERT_EQ(s.atoms.natoms, static_cast<int>(e.atoms.size()) + peaks) << e.file;
+        if (peaks) {
+            const iof::atom_type& q = s.atoms.atoms(s.atoms.natoms - 1);
+            EXPECT_EQ(q.label.trimmed(), "Q1");
+            EXPECT_EQ(q.chem_symbol.trimmed(), "C");
+            EXPECT_FLOAT_EQ(q.occ, 1.0f);
+            EXPECT_NEAR(q.biso, 0.05f * 78.95683f, 1e-5f);
+        }
+        ++files;
+    }
+    EXPECT_EQ(files, 15);  // LATT 1 to 7 and -1 to -7, and the .ins file
+}
+
+TEST(ShelxStructure, CodedValuesRidingUAndAnisotropicAtoms) {
+    const io_test::scoped_err_form keep;
+    const shx_structure s = read_shx(io_test::file_lines(io_test::structures_dir() + "p21c.ins"));
+    ASSERT_FALSE(iof::err_form) << iof::err_form_mess.trimmed();
+    ASSERT_EQ(s.atoms.natoms, 6);  // the WGHT and FVAR lines are no atoms
+    const iof::atom_type& si = s.atoms.atoms(1);
+    EXPECT_EQ(si.chem_symbol.trimmed(), "Si");
+    EXPECT_EQ(si.thermal_kind.trimmed(), "aniso");
+    EXPECT_NEAR(si.biso, si.u_eq * 78.95683f, 1e-6f);
+    EXPECT_FLOAT_EQ(s.atoms.atoms(2).x(3), 0.5f);   // 10.5: fixed 0.5
+    EXPECT_FLOAT_EQ(s.atoms.atoms(2).occ, 0.7f);    // 21: fv(2)
+    EXPECT_NEAR(s.atoms.atoms(3).occ, 0.3f, 1e-6f);  // -21: 1 - fv(2)
+    // H1A and H1B ride on C1, an isotropic parent: 1.2 and 1.5 times its U.
+    EXPECT_NEAR(s.atoms.atoms(5).u_eq, 1.2f * 0.025f, 1e-7f);
+    EXPECT_NEAR(s.atoms.atoms(6).u_eq, 1.5f * 0.025f, 1e-7f);
+    // Riding on an anisotropic parent: its equivalent U, in an orthogonal
+    // cell the mean of U11, U22, U33; a hydrogen between keeps the parent.
+    const lines_type ride = {"CELL 0.71 5 6 7 90 90 90", "LATT -1", "SFAC C H",
+                             "C1 1 0.1 0.2 0.3 11.0 0.01 0.02 =", "   0.03 0.001 0.002 0.003",
+                             "H1 2 0.2 0.2 0.3 11.0 -1.2", "H2 2 0.3 0.2 0.3 11.0 -1.5", "END"};
+    const shx_structure r = read_shx(ride);
+    ASSERT_FALSE(iof::err_form) << iof::err_form_mess.trimmed();
+    ASSERT_EQ(r.atoms.natoms, 3);
+    EXPECT_NEAR(r.atoms.atoms(1).u_eq, 0.02f, 1e-7f);
+    EXPECT_NEAR(r.atoms.atoms(2).u_eq, 0.024f, 1e-7f);
+    EXPECT_NEAR(r.atoms.atoms(3).u_eq, 0.03f, 1e-7f);
+    EXPECT_NEAR(s.cell.cell_sig(1), 0.0003f, 1e-8f);
+    EXPECT_NEAR(s.cell.ang_sig(2), 0.012f, 1e-7f);
+}
+
+TEST(ShelxStructure, RefusedFiles) {
+    const io_test::scoped_err_form keep;
+    const lines_type base = {"TITL t", "CELL 0.71 5 6 7 90 90 90", "LATT -1", "SFAC C O", "FVAR 1.0 0.6",
+                             "C1 1 0.1 0.2 0.3 11.0 0.02", "O1 2 0.2 0.3 0.4 21.0 0.02", "END"};
+    struct refused {
+        int line;
+        const char* text;
+        const char* message;
+    };
+    const refused rows[] = {
+        {2, "REM no cell", " => No CELL instruction in the file"},
+        {2, "CELL 5 6 7 90 90 90", "Line 2: CELL needs the wavelength and the six cell parameters"},
+        {2, "CELL 0.71 5 6 0 90 90 90", " => The cell cannot be built:"},
+        {3, "LATT 8", "Line 3: LATT needs one lattice type, 1 to 7 or -1 to -7"},
+        {6, "C1 3 0.1 0.2 0.3 11.0 0.02", "Line 6: atom C1: its species is not one of the 2 of SFAC"},
+        {7, "O1 2 0.2 0.3 0.4 31.0 0.02", "Line 7: atom O1: free variable 3 is not defined (FVAR gives 2)"},
+        {7, "O1 2 0.2 0.3 abc 21.0 0.02", "Line 7: neither an instruction nor an atom: O1 2 0.2 0.3 abc 21.0 0.02"},
+        {7, "XYZW 1 2", "Line 7: neither an instruction nor an atom: XYZW 1 2"},
+        {6, "H1 1 0.1 0.2 0.3 11.0 -1.2", "Line 6: atom H1: a riding U without a previous atom that is not a hydrogen"},
+        {3, "SYMM", "Line 3: SYMM without an operator"},
+        {3, "SYMM X, Y, 2", " => The space group cannot be built from SYMM and LATT:"},
+    };
+    for (const refused& r : rows) {
+        lines_type l = base;
+        l[static_cast<std::size_t>(r.line - 1)] = r.text;
+        read_shx(l);
+        ASSERT_TRUE(iof::err_form) << r.text;
+        EXPECT_EQ(iof::err_form_mess.trimmed().substr(0, std::string(r.message).size()), r.message) << r.text;
+    }
+    // The base file itself reads: LATT -1 without SYMM is P 1.
+    const shx_structure s = read_shx(base);
+    ASSERT_FALSE(iof::err_form) << iof::err_form_mess.trimmed();
+    EXPECT_EQ(s.spg.multiplicity, 1);
+    EXPECT_EQ(s.atoms.natoms, 2);
+    // An atom of five words has the default site occupation factor of SHELX
+    // (11: fixed 1) and no U; LATT 1 without SYMM is P -1.
+    lines_type five = base;
+    five[2] = "LATT 1";
+    five[5] = "C1 1 0.1 0.2 0.3";
+    const shx_structure f = read_shx(five);
+    ASSERT_FALSE(iof::err_form) << iof::err_form_mess.trimmed();
+    EXPECT_EQ(f.spg.multiplicity, 2);
+    EXPECT_FLOAT_EQ(f.atoms.atoms(1).occ, 1.0f);
+    EXPECT_FLOAT_EQ(f.atoms.atoms(1).biso, 0.0f);
+    EXPECT_EQ(f.atoms.atoms(1).thermal_kind.trimmed(), "isotr");
+}
+
+TEST(ShelxInstructions, FirstWordOfItsLine) {
+    const io_test::scoped_err_form keep;
+    iof::init_err_form();
+    const lines_type lines = {
+        "TITL Cell refinement, LATT and SYMM in the title",  // 1
+        "REM CELL 1 2 3 4 5 6 7",                            // 2
+        "cell 1.5406 4 5 6 90 100 90",                       // 3
+        "zerr 2 0.001 0.002 0.003 0 0.01 0",                  // 4
+        "latt -4",                                            // 5
+        "symm -x, y, -z",                                     // 6
+        "REM symm x, -y, z",                                  // 7
+        "SFAC C H N O",                                       // 8
+        "SFAC FE 11.7695 4.7611 7.3573 0.3072 3.5222 15.3535 2.3045 76.8805 =",  // 9
+        "  1.0369 0.3463 0.8444 2.6750 0.0 55.845",           // 10
+        "UNIT 4 8 2 2 1",                                     // 11
+        "FVAR 1.234 0.5",                                     // 12
+        "FVAR 0.25",                                          // 13
+        "symm 1/2+x, 1/2-y, z",                               // 14
+    };
+    const int n = static_cast<int>(lines.size());
+    int at = 1;
+    fstring<80> title;
+    iof::read_shx_titl(lines, at, n, title);
+    EXPECT_EQ(title.trimmed(), "Cell refinement, LATT and SYMM in the title");
+    iof::cell_values cell, sig;
+    float lambda = 0;
+    int z = 0;
+    at = 1;
+    iof::read_shx_cell(lines, at, n, cell, &sig, &lambda, &z);
+    ASSERT_FALSE(iof::err_form) << iof::err_form_mess.trimmed();
+    EXPECT_FLOAT_EQ(lambda, 1.5406f);
+    EXPECT_FLOAT_EQ(cell(5), 100.0f);
+    EXPECT_EQ(z, 2);
+    EXPECT_FLOAT_EQ(sig(3), 0.003f);
+    EXPECT_EQ(at, 4);
+    int latt = 0;
+    iof::read_shx_latt(lines, at, n, latt);
+    EXPECT_EQ(latt, -4);
+    krsl_text_records::fixed_array1<fstring<60>, 1, 4> ops;
+    int n_op = 0;
+    iof::read_shx_symm(lines, at, n, n_op, ops);
+    ASSERT_EQ(n_op, 2);  // the REM line holds none
+    EXPECT_EQ(ops(1).trimmed(), "-x, y, -z");
+    EXPECT_EQ(ops(2).trimmed(), "1/2+x, 1/2-y, z");
+    EXPECT_EQ(at, 15);
+    krsl_text_records::fixed_array1<fstring<4>, 1, 15> species;
+    krsl_text_records::fixed_array1<float, 1, 15> units;
+    int n_species = 0;
+    at = 1;
+    iof::read_shx_cont(lines, at, n, n_species, species, krsl_text_records::vec_view<float>(units));
+    ASSERT_FALSE(iof::err_form) << iof::err_form_mess.trimmed();
+    ASSERT_EQ(n_species, 5);  // the long form gives its one species
+    EXPECT_EQ(species(5).trimmed(), "FE");
+    EXPECT_FLOAT_EQ(units(5), 1.0f);
+    EXPECT_FLOAT_EQ(units(6), 0.0f);
+    krsl_text_records::fixed_array1<float, 1, 10> fv;
+    int n_fvar = 0;
+    at = 1;
+    iof::read_shx_fvar(lines, at, n, n_fvar, fv);
+    ASSERT_EQ(n_fvar, 3);  // the values of both FVAR lines
+    EXPECT_FLOAT_EQ(fv(3), 0.25f);
+    EXPECT_FLOAT_EQ(fv(4), 0.0f);
+    EXPECT_EQ(at, 12);
+    // Lists too short for the file are refused with the line and the limit.
+    krsl_text_records::fixed_array1<fstring<4>, 1, 3> three;
+    at = 1;
+    iof::read_shx_cont(lines, at, n, n_species, three);
+    EXPECT_EQ(iof::err_form_mess.trimmed(), "Line 8: more SFAC species than the 3 of the list");
+    krsl_text_records::fixed_array1<float, 1, 2> two;
+    at = 1;
+    iof::init_err_form();
+    iof::read_shx_fvar(lines, at, n, n_fvar, two);
+    EXPECT_EQ(iof::err_form_mess.trimmed(), "Line 13: more free variables than the 2 of the list");
+    // Defaults without the instructions.
+    const lines_type none = {"TITL nothing"};
+    iof::init_err_form();
+    at = 1;
+    iof::read_shx_latt(none, at, 1, latt);
+    EXPECT_EQ(latt, 1);
+    iof::read_shx_fvar(none, at, 1, n_fvar, fv);
+    EXPECT_EQ(n_fvar, 1);
+    EXPECT_FLOAT_EQ(fv(2), 1.0f);
+    iof::read_shx_cell(none, at, 1, cell, &sig);
+    EXPECT_FLOAT_EQ(cell(1), 0.0f);
+    EXPECT_FALSE(iof::err_form);
+}
+
+} // namespace
