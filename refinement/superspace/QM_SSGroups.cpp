@@ -59,7 +59,7 @@ bool get_average_spg_from_superspacegroup(const krsl_superspacegroups::superspac
     const std::int32_t ngen = unprimed_only ? static_cast<std::int32_t>(kept.size()) : n;
     if (debug) {
         ktr::write_fmt(6, "(a)", "  GenGroup: " + gen);
-        ktr::write_line(6, " Calling Group_Constructor in Get_Average_SPG_from_SuperSpaceGroup");
+        ktr::write_free(6, std::string(" Calling Group_Constructor in Get_Average_SPG_from_SuperSpaceGroup"));
     }
     rgr::spg_type grp;
     rgr::err_group = false;
@@ -70,7 +70,7 @@ bool get_average_spg_from_superspacegroup(const krsl_superspacegroups::superspac
         mspg = symm::magnetic_space_group_type{};
         return false;
     }
-    if (debug) ktr::write_line(6, " Out of Group_Constructor in Get_Average_SPG_from_SuperSpaceGroup");
+    if (debug) ktr::write_free(6, std::string(" Out of Group_Constructor in Get_Average_SPG_from_SuperSpaceGroup"));
     mspg.centring_count = grp.num_lat + 1;
     mspg.centring_vectors.allocate(1, 3, 1, mspg.centring_count, 0.0f);
     for (long l = 1; l <= grp.num_lat; ++l)

@@ -80,7 +80,9 @@ TEST(QmSuperspaceAverage, PrimedOperatorsKeptOrLeftOut) {
                 for (int j = 1; j <= 3; ++j)
                     EXPECT_EQ(m.moment_operators(k).rotation(i, j), t * det * rot(i, j)) << r.gens;
         }
-        if (r.anti > 0) EXPECT_FLOAT_EQ(m.anti_translations(1, 1), 0.5f);
+        if (r.anti > 0) {
+            EXPECT_FLOAT_EQ(m.anti_translations(1, 1), 0.5f);
+        }
     }
     // The symbols of a mirror: no time-inversion field, the moment symbol that of the axial vector.
     ssgr::superspacegroup_type g = group_of("-x1,x2,x3,-x4,-1");
@@ -101,4 +103,42 @@ TEST(QmSuperspaceAverage, NoGroupIsToldToTheCaller) {
     m.multiplicity = 5;
     EXPECT_FALSE(qss::get_average_spg_from_superspacegroup(g, m));
     EXPECT_EQ(m.multiplicity, 0);
+}
+
+// The progress lines of the debug mode, exact: the symbols, each cut (and,
+// keeping primes, with its time inversion), the generator text and the two
+// free-format lines around the constructor.
+TEST(QmSuperspaceAverage, DebugListing) {
+    const average_guard guard;
+    struct row {
+        int mag_type;
+        std::vector<std::string> lines;
+    };
+    const std::string calling = "  Calling Group_Constructor in Get_Average_SPG_from_SuperSpaceGroup";
+    const std::string out = "  Out of Group_Constructor in Get_Average_SPG_from_SuperSpaceGroup";
+    const std::vector<std::string> head{"", " => Operators obtained from Get_Operators_From_String:",
+                                        "    String: x1+1/2,x2,x3,x4+1/2,1;-x1,x2,x3,-x4,-1",
+                                        "   1   x1+1/2,x2,x3,x4+1/2,1", "   2   -x1,x2,x3,-x4,-1"};
+    const std::vector<row> rows = {
+        {3,
+         {"   1 : x1+1/2,x2,x3,", "   1 : x1+1/2,x2,x3,1", "   2 : -x1,x2,x3,", "   2 : -x1,x2,x3,-1",
+          "  GenGroup: x1+1/2,x2,x3,1;-x1,x2,x3,-1;", calling, out}},
+        {2,
+         {"   1 : x1+1/2,x2,x3,", "   2 : -x1,x2,x3,", "",
+          " => Short Operators obtained from stripping type-2,4 SSG operators:", "   1   x1+1/2,x2,x3,1",
+          "  GenGroup: x1+1/2,x2,x3,1;", calling, out}},
+    };
+    for (const row& r : rows) {
+        ssgr::superspacegroup_type g = group_of("x1+1/2,x2,x3,x4+1/2,1;-x1,x2,x3,-x4,-1");
+        g.generators_list = "x1+1/2,x2,x3,x4+1/2,1;-x1,x2,x3,-x4,-1";
+        g.mag_type = r.mag_type;
+        symm::magnetic_space_group_type m;
+        testing::internal::CaptureStdout();
+        const bool ok = qss::get_average_spg_from_superspacegroup(g, m, true);
+        const std::string said = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(ok) << r.mag_type;
+        std::vector<std::string> expected = head;
+        expected.insert(expected.end(), r.lines.begin(), r.lines.end());
+        EXPECT_EQ(krsl_test::lines_of(said), expected) << r.mag_type;
+    }
 }
