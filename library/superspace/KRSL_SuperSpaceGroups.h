@@ -14,8 +14,9 @@
 // Files: KRSL_SuperSpaceGroups.cpp (records, allocation, the symbols),
 // _Closure.cpp (products, closure, the group of generators), _Listing.cpp
 // (write_ssg), _Keywords.cpp (the keyword lines and the 3-D groups),
-// _Database.cpp (a group from the superspace-group database), _Average.cpp
-// (the average space group).
+// _Database.cpp (a group from the superspace-group database and the average
+// space group), _Kvectors.cpp (the groups of propagation vectors and their
+// intersection).
 //
 // Failures are reported through err_ssg / err_ssg_mess (180 characters);
 // nothing is thrown.  Each operation says whether it clears the pair.  One
@@ -26,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "crystal/KRSL_Crystal_Metrics.h"
 #include "rational/KRSL_Rational_Arithmetic.h"
@@ -225,5 +227,30 @@ bool three_dimensional_part(std::string_view symbol, std::int32_t d, std::string
 // (time inversions dropped).  Returns false, with err_ssg set, when the
 // group cannot be built (spg then in its default state).
 bool get_average_spg(const superspacegroup_type& ssg, krsl_crystallographic_symmetry::space_group_type& spg);
+
+// ---- groups of propagation vectors ----------------------------------------------------------
+
+// Room of the generator list of set_intersection_spgt ("x,y,z" first).
+inline constexpr long max_intersection_generators = 192;
+
+// The space group of the operators common to all the groups of spgs: the
+// symbols of the first group with the fewest operators that every other
+// group also has ("  Operator: <s>  Discarded  ng=<n>" on standard output for
+// each one some group lacks), closed by the symmetry module's constructor
+// (whose error pair reports its failures).  No spgs: spg stays empty.
+void set_intersection_spgt(const std::vector<krsl_crystallographic_symmetry::space_group_type>& spgs,
+                           krsl_crystallographic_symmetry::space_group_type& spg);
+// For each vector kv(:, j), j = 1..nk, of the parent group spg: the space
+// group of its group G_k extended by the operators taking k to -k, written in
+// full to standard output; then the intersection of these groups (the single
+// group when nk = 1) written in full.  Clears err_ssg on entry; nothing is
+// returned (nk < 1 writes nothing).
+void set_ssgs_from_gkk(const krsl_crystallographic_symmetry::space_group_type& spg, std::int32_t nk,
+                       const array2<float>& kv);
+// k(:, j) := the sum over the reduced set of g (operators 1..numops) of t_j R_i,
+// t_j the six trial vectors (0.1234, 0.4532, 0.7512), (0, 0.4532, 0.7512),
+// (0.1234, 0, 0.7512), (0.1234, 0.4532, 0.5), (0.5, 0.4532, 0.5),
+// (0.3333, 0.5, 0.6666) as rows and R_i the rotation blocks; k is (1:3, 1:6).
+void k_ssg_compatible(const spg_type& g, array2<float>& k);
 
 } // namespace krsl_superspacegroups

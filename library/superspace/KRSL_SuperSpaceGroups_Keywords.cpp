@@ -86,6 +86,9 @@ void copy_mspg_to_ssg(const symm::magnetic_space_group_type& mspg, superspacegro
     ssg.laue = " ";
     ssg.ssg_symb = mspg.bns_symbol;
     ssg.ssg_bravais = mspg.lattice_type_symbol;
+    // The lattice letter and the Shubnikov lattice symbol: the first one and two
+    // characters of the lattice type ("P_a" gives "P" and "P_").
+    ssg.spg_lat = mspg.lattice_type;
     ssg.shu_lat = mspg.lattice_type;
     ssg.centre = mspg.centrosymmetry;
     ssg.multip = mspg.multiplicity;

@@ -226,7 +226,7 @@ bool read_group_body(database_reader& r, std::int32_t d, bool conditions, ssg_gr
 }
 
 // The classes: the count, then every class record.
-bool read_classes(database_reader& r, bool check_sequence, bool& ok, std::string& mess, std::int32_t& count) {
+bool read_classes(database_reader& r, bool& ok, std::string& mess, std::int32_t& count) {
     if (!r.skip(3)) return fail(ok, mess, r.name() + ": the file ends within its three header lines");
     int n = 0;
     if (!r.items(n)) return fail(ok, mess, at_line(r, r.record_line()) + "the number of classes does not read");
@@ -303,7 +303,7 @@ void read_single_ssg(std::string_view folder, std::int32_t num, bool& ok, std::s
     for (std::size_t k = 0; k < group_pos.size() && static_cast<long>(k) < pos_group.size(); ++k)
         pos_group(static_cast<long>(k) + 1) = group_pos[k];
     std::int32_t nc = 0;
-    if (!read_classes(data, false, ok, mess, nc)) return;
+    if (!read_classes(data, ok, mess, nc)) return;
     if (nc > classes.size()) {
         fail(ok, mess, at_line(data, data.record_line()) + "the file lists " + std::to_string(nc) +
                            " classes, its index " + std::to_string(classes.size()));
@@ -355,7 +355,7 @@ void read_ssg(std::string_view folder, bool& ok, std::string& mess) {
         return;
     }
     std::int32_t nc = 0;
-    if (!read_classes(data, true, ok, mess, nc)) return;
+    if (!read_classes(data, ok, mess, nc)) return;
     std::vector<ssg_class_type> cls(static_cast<std::size_t>(nc));
     std::vector<int> cpos(static_cast<std::size_t>(nc));
     for (std::int32_t c = 1; c <= nc; ++c) {

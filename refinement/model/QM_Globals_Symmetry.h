@@ -41,13 +41,16 @@ inline constinit array1<krsl_crystal_metrics::crystal_cell_type> cellp{"cellp", 
 // modulation vectors nk, the number nq of sets of q-coefficients (harmonics
 // of the modulation); of each of the (at most three) vectors, its number of
 // harmonics nharm and the sin(theta)/lambda limit sintlim of its
-// satellites, which the control file gives beside the vector.
+// satellites, which the control file gives beside the vector; and the
+// q-coefficients q_coeff(1..nk, 1..nq) of the satellite sets, unallocated
+// until they are read (the vectors themselves are held in pvk).
 using superspacegroup_type = krsl_superspacegroups::essgroup_type;
 struct kvect_info_type {
     int nk = 0;
     int nq = 0;
     krsl_text_records::fixed_array1<int, 1, 3> nharm{};
     krsl_text_records::fixed_array1<float, 1, 3> sintlim{};
+    array2<int> q_coeff{"q_coeff"};
 };
 inline constinit array1<superspacegroup_type> ssg{"ssg", 1, NPHT};
 inline constinit array1<kvect_info_type> kinfo{"kinfo", 1, NPHT};

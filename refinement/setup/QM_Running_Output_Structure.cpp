@@ -4,6 +4,7 @@
 // of the phase's kind), the nuclear atom list with the site multiplicities
 // and occupancies relative to the general position, and the site-symmetry
 // block of an atom on the symmetry file.
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "symmetry/KRSL_Crystallographic_Symmetry.h"
 #include "math/KRSL_Math_General.h"
 #include "scattering/KRSL_Scattering_Chemical_Tables.h"
+#include "superspace/KRSL_SuperSpaceGroups.h"
 #include "text_records/KRSL_Text_Records.h"
 #include "codes/QM_Codes_Stabiliser.h"
 #include "codes/QM_Codes_Walk.h"
@@ -27,6 +29,7 @@ namespace ktr = krsl_text_records;
 namespace qp = quelmark_params;
 namespace qi = quelmark_inout;
 namespace symm = krsl_crystallographic_symmetry;
+namespace ssgr = krsl_superspacegroups;
 namespace mg = krsl_math_general;
 namespace m3d = krsl_math_3d;
 
@@ -56,6 +59,27 @@ void count_lines(int ph) {
                        " => Number of angle     constraints: ", qp::nangc(ph));
 }
 
+// The modulation vectors of a superspace phase as the listing of its group
+// takes them: the vectors (pvk), their harmonics and limits, and the
+// q-coefficients when they have been read (none listed otherwise).
+ssgr::kvect_info_type modulation_vectors(int ph) {
+    const qp::kvect_info_type& model = qp::kinfo(ph);
+    const int nk = std::clamp(model.nk, 0, 3);
+    const bool q_held = model.q_coeff.allocated() && model.nq > 0 && model.q_coeff.size(1) >= nk &&
+                        model.q_coeff.size(2) >= model.nq;
+    ssgr::kvect_info_type k;
+    ssgr::allocate_kvect_info(nk, q_held ? model.nq : 0, k);
+    for (int v = 1; v <= nk; ++v) {
+        for (int c = 1; c <= 3; ++c) k.kv(c, v) = qp::pvk(ph, v, c);
+        k.nharm(v) = model.nharm(v);
+        k.sintl_lim(v) = model.sintlim(v);
+        if (q_held)
+            for (int j = 1; j <= model.nq; ++j)
+                k.q_coeff(v, j) = model.q_coeff(model.q_coeff.lbound(1) + v - 1, model.q_coeff.lbound(2) + j - 1);
+    }
+    return k;
+}
+
 // The report of the group that the phase uses.
 void group_report(int ph) {
     const int j = std::abs(qp::jbt(ph));
@@ -66,8 +90,19 @@ void group_report(int ph) {
         ktr::write_line(listing, group_rule);
         symm::write_spacegroup(qp::spgr(ph), listing, true);
     } else if (qp::gshubnikov(ph) && qp::sup_spc(ph)) {
-        qi::not_available("the report of the average and superspace groups of a modulated phase",
-                          "the conditions of the run have not been written and nothing has been refined");
+        ktr::write_fmt(listing, "(/,a)", group_rule);
+        ktr::write_line(listing, "    AVERAGE SPACE GROUP WITH OPERATORS GIVEN IN MODULATED PHASE");
+        ktr::write_line(listing, group_rule);
+        ktr::write_line(listing, "  Warning: if the average group is paramagnetic the second set of symmetry operators ");
+        ktr::write_line(listing, "  has the time inversion omitted. In such a case the centrosymmetry written below may be");
+        ktr::write_line(listing, "  wrong. This is only for informative purposes ... not used in calculations!.");
+        symm::write_spacegroup(qp::spgr(ph), listing, true);
+        const std::string rule = "  " + std::string(45, '-');
+        ktr::write_fmt(listing, "(/,a)", rule);
+        ktr::write_line(listing, "    SUPERSPACE GROUP OF THE MODULATED PHASE");
+        ktr::write_fmt(listing, "(a,/)", rule);
+        const ssgr::kvect_info_type vectors = modulation_vectors(ph);
+        ssgr::write_ssg(qp::ssg(ph), listing, true, false, &vectors);
     } else if (qp::gshubnikov(ph)) {
         symm::write_magnetic_space_group(qp::mspg(ph), listing, true);
     } else {

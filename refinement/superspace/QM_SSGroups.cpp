@@ -33,10 +33,19 @@ bool get_average_spg_from_superspacegroup(const krsl_superspacegroups::superspac
     }
     std::vector<std::string> kept;
     const bool unprimed_only = ssg.mag_type == 2 || ssg.mag_type == 4;
-    for (long k = 1; k <= n; ++k) {
+    // The unprimed operators of a grey group or of one with anti-translations
+    // are not all products of its unprimed generators (1' times -1' is -1):
+    // their average group is taken from every operator of the group, the
+    // symbol of each with its own time inversion, when the record holds them.
+    const bool whole_group = unprimed_only && ssg.multip > 0 && ssg.symb_op.allocated() &&
+                             ssg.symb_op.size() >= ssg.multip && ssg.op.allocated() && ssg.op.size() >= ssg.multip;
+    const long sources = whole_group ? ssg.multip : n;
+    for (long k = 1; k <= sources; ++k) {
         std::string w;
         int t = 1;
-        if (!krsl_superspacegroups::three_dimensional_part(symbols(k).trimmed(), ssg.d, w, t)) continue;
+        const std::string symbol = whole_group ? ssg.symb_op(k).trimmed() : symbols(k).trimmed();
+        if (!krsl_superspacegroups::three_dimensional_part(symbol, ssg.d, w, t)) continue;
+        if (whole_group) t = ssg.op(k).time_inv;
         if (debug) ktr::write_fmt(6, "(i4,a)", static_cast<int>(k), " : " + w);
         if (unprimed_only) {
             if (t < 0) continue;
@@ -59,7 +68,7 @@ bool get_average_spg_from_superspacegroup(const krsl_superspacegroups::superspac
     const std::int32_t ngen = unprimed_only ? static_cast<std::int32_t>(kept.size()) : n;
     if (debug) {
         ktr::write_fmt(6, "(a)", "  GenGroup: " + gen);
-        ktr::write_line(6, " Calling Group_Constructor in Get_Average_SPG_from_SuperSpaceGroup");
+        ktr::write_free(6, std::string(" Calling Group_Constructor in Get_Average_SPG_from_SuperSpaceGroup"));
     }
     rgr::spg_type grp;
     rgr::err_group = false;
@@ -70,7 +79,7 @@ bool get_average_spg_from_superspacegroup(const krsl_superspacegroups::superspac
         mspg = symm::magnetic_space_group_type{};
         return false;
     }
-    if (debug) ktr::write_line(6, " Out of Group_Constructor in Get_Average_SPG_from_SuperSpaceGroup");
+    if (debug) ktr::write_free(6, std::string(" Out of Group_Constructor in Get_Average_SPG_from_SuperSpaceGroup"));
     mspg.centring_count = grp.num_lat + 1;
     mspg.centring_vectors.allocate(1, 3, 1, mspg.centring_count, 0.0f);
     for (long l = 1; l <= grp.num_lat; ++l)

@@ -11,9 +11,11 @@ namespace qm_superspacegroups {
 
 // The average (basic) space group of a superspace group as a magnetic
 // space group: each operator cut to its three ordinary components, keeping
-// its time inversion (magnetic types other than 2 and 4; primed operators
-// and anti-translations survive) or leaving out the primed ones (types 2
-// and 4, whose average structure is that of the unprimed operators).
+// its time inversion (magnetic types other than 2 and 4, from the
+// generators; primed operators and anti-translations survive) or leaving
+// out the primed ones (types 2 and 4, whose average structure is that of the
+// unprimed operators: all those of the group when the record holds its
+// operators, since products of primed generators are unprimed).
 // Returns false, with the constructor's message on standard output and
 // mspg in its default state, when no group can be built.  debug writes the
 // progress lines.

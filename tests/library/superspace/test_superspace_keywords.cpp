@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "library/magnetic_groups/magnetic_groups_support.h"
@@ -87,6 +88,17 @@ void fixture_copy(const krsl_test::scoped_folder& dir, F&& edit) {
         }
         krsl_test::spit(dir.path(name), out);
     }
+}
+
+// A magnetic group of the database by its symbol, in the four-line form of a group block.
+symm::magnetic_space_group_type magnetic_group(const std::string& symbol) {
+    symm::magnetic_space_group_type m;
+    const std::vector<fstring<80>> text{fstring<80>(symbol + "   number:   <--Magnetic Space Group"),
+                                        fstring<80>("Transform to standard:  a,b,c;0,0,0    <--"),
+                                        fstring<80>("Parent Space Group:       IT_number:   <--"),
+                                        fstring<80>("Transform from Parent:  a,b,c;0,0,0    <--")};
+    krsl_io_formats::readn_set_magnetic_space_group(ctext_array_view(text), 1, 4, m, "database");
+    return m;
 }
 
 } // namespace
@@ -488,12 +500,7 @@ TEST(SuperspaceFromThreeDimensional, SpaceGroupAndMagneticGroup) {
 
     const mag_test::scoped_shipped_database db;
     for (const auto& [symbol, type] : std::vector<std::pair<std::string, int>>{{"P_a2/m", 4}, {"P2'/m", 3}}) {
-        symm::magnetic_space_group_type m;
-        const std::vector<fstring<80>> text{fstring<80>(symbol + "   number:   <--Magnetic Space Group"),
-                                            fstring<80>("Transform to standard:  a,b,c;0,0,0    <--"),
-                                            fstring<80>("Parent Space Group:       IT_number:   <--"),
-                                            fstring<80>("Transform from Parent:  a,b,c;0,0,0    <--")};
-        krsl_io_formats::readn_set_magnetic_space_group(ctext_array_view(text), 1, 4, m, "database");
+        const symm::magnetic_space_group_type m = magnetic_group(symbol);
         ASSERT_FALSE(krsl_io_formats::err_form) << krsl_io_formats::err_form_mess.trimmed();
         copy_mspg_to_ssg(m, g);
         // The group's own magnetic type, not that of a grey group.
@@ -516,6 +523,22 @@ TEST(SuperspaceFromThreeDimensional, SpaceGroupAndMagneticGroup) {
         EXPECT_FALSE(err_ssg) << err_ssg_mess.trimmed();
         EXPECT_EQ(k.mag_type, type);
         EXPECT_EQ(k.multip, m.multiplicity);
+    }
+}
+
+// The lattice fields of a magnetic group's record: the letter and the
+// Shubnikov lattice symbol both begin with the group's lattice type.
+TEST(SuperspaceFromThreeDimensional, LatticeFieldsOfAMagneticGroup) {
+    const keyword_guard guard;
+    const mag_test::scoped_shipped_database db;
+    for (const auto& [symbol, letter, shu] : std::vector<std::tuple<std::string, std::string, std::string>>{
+             {"P_a2/m", "P", "P_"}, {"C2'/m", "C", "C"}, {"P2'/m", "P", "P"}}) {
+        const symm::magnetic_space_group_type m = magnetic_group(symbol);
+        ASSERT_FALSE(krsl_io_formats::err_form) << krsl_io_formats::err_form_mess.trimmed();
+        superspacegroup_type g;
+        copy_mspg_to_ssg(m, g);
+        EXPECT_EQ(g.spg_lat.trimmed(), letter) << symbol << " lattice type '" << m.lattice_type.trimmed() << "'";
+        EXPECT_EQ(g.shu_lat.trimmed(), shu) << symbol;
     }
 }
 

@@ -1227,3 +1227,87 @@ TEST_F(StructureReport, CountsAndCovalentRadiiOfANuclearPhase) {
 }
 
 } // namespace
+
+// A modulated phase given by a magnetic group: the average space group with
+// its warning, then the superspace group with the modulation vectors of the
+// phase (pvk, harmonics, limits) and its q-coefficients, each block as the
+// library's own writers give it.
+TEST_F(StructureReport, AverageAndSuperspaceGroupsOfAModulatedPhase) {
+    namespace ssgr = krsl_superspacegroups;
+    const krsl_test::scoped_value keep(qp::ssg(1), qp::kinfo(1), qp::sup_spc(1), qp::gshubnikov(1), ssgr::err_ssg,
+                                       ssgr::err_ssg_mess);
+    const std::string rule64 = "  " + std::string(62, '-'), rule47 = "  " + std::string(45, '-');
+    for (const bool q_read : {true, false}) {
+        SCOPED_TRACE(q_read);
+        ASSERT_TRUE(read_control("zro2.pcr")) << position();
+        open_outputs();
+        qp::jbt(1) = 2; // profile matching: no atom list follows the groups
+        qp::natom(1) = 0;
+        qp::sup_spc(1) = true;
+        qp::gshubnikov(1) = true;
+        const std::vector<krsl_text_records::fstring<80>> block{"GENR x1,x2,-x3,-x4", "GENR -x1,-x2,-x3,-x4",
+                                                                 "DIMD 1", "KVEC 0.1 0 0.3"};
+        ssgr::readn_set_superspace_group(" ", block, qp::ssg(1));
+        ASSERT_FALSE(ssgr::err_ssg) << ssgr::err_ssg_mess.trimmed();
+        krsl_crystallographic_symmetry::set_spacegroup("P 1 1 2/m", qp::spgr(1));
+        qp::kinfo(1) = qp::kvect_info_type{};
+        qp::kinfo(1).nk = 1;
+        qp::kinfo(1).nq = 2;
+        qp::kinfo(1).nharm(1) = 2;
+        qp::kinfo(1).sintlim(1) = 0.6f;
+        if (q_read) {
+            qp::kinfo(1).q_coeff.allocate(1, 1, 1, 2, 0);
+            qp::kinfo(1).q_coeff(1, 1) = 1;
+            qp::kinfo(1).q_coeff(1, 2) = 2;
+        }
+        qp::pvk(1, 1, 1) = 0.1f;
+        qp::pvk(1, 1, 2) = 0.0f;
+        qp::pvk(1, 1, 3) = 0.3f;
+        qro::phase_structure_report(1);
+        const std::vector<std::string> l = listing();
+
+        // The two groups as their writers give them.
+        ASSERT_EQ(ktr::open_unit(9, path("groups.txt"), "replace"), 0);
+        krsl_crystallographic_symmetry::write_spacegroup(qp::spgr(1), 9, true);
+        ktr::close_unit(9);
+        const std::vector<std::string> average = file_lines("groups.txt");
+        ssgr::kvect_info_type k;
+        ssgr::allocate_kvect_info(1, q_read ? 2 : 0, k);
+        k.kv(1, 1) = 0.1f;
+        k.kv(3, 1) = 0.3f;
+        k.nharm(1) = 2;
+        k.sintl_lim(1) = 0.6f;
+        if (q_read) k.q_coeff(1, 2) = 2;
+        ASSERT_EQ(ktr::open_unit(9, path("groups.txt"), "replace"), 0);
+        ssgr::write_ssg(qp::ssg(1), 9, true, false, &k);
+        ktr::close_unit(9);
+        const std::vector<std::string> superspace = file_lines("groups.txt");
+
+        std::vector<std::string> expected{"",
+                                          rule64,
+                                          "    AVERAGE SPACE GROUP WITH OPERATORS GIVEN IN MODULATED PHASE",
+                                          rule64,
+                                          "  Warning: if the average group is paramagnetic the second set of symmetry "
+                                          "operators ",
+                                          "  has the time inversion omitted. In such a case the centrosymmetry written "
+                                          "below may be",
+                                          "  wrong. This is only for informative purposes ... not used in calculations!."};
+        expected.insert(expected.end(), average.begin(), average.end());
+        for (const std::string& s : {std::string(), rule47, std::string("    SUPERSPACE GROUP OF THE MODULATED PHASE"),
+                                     rule47, std::string()})
+            expected.push_back(s);
+        expected.insert(expected.end(), superspace.begin(), superspace.end());
+        const auto at = std::find(l.begin(), l.end(), "    AVERAGE SPACE GROUP WITH OPERATORS GIVEN IN MODULATED PHASE");
+        ASSERT_NE(at, l.end());
+        ASSERT_GE(at - l.begin(), 2);
+        ASSERT_GE(l.end() - (at - 2), static_cast<long>(expected.size()));
+        EXPECT_EQ(std::vector<std::string>(at - 2, at - 2 + static_cast<long>(expected.size())), expected);
+        // The vector of the phase and its q-coefficients, in the layout of the listing.
+        EXPECT_NE(std::find(superspace.begin(), superspace.end(), "    1   0.10000   0.00000   0.30000       2     0.60000"),
+                  superspace.end());
+        const auto q2 = std::find(superspace.begin(), superspace.end(), "    q_02  [ 2 ]");
+        EXPECT_EQ(q2 != superspace.end(), q_read);
+        ktr::close_unit(8);
+        ktr::close_unit(3);
+    }
+}

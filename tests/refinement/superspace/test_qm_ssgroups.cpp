@@ -50,8 +50,9 @@ TEST(QmSuperspaceAverage, PrimedOperatorsKeptOrLeftOut) {
     const std::vector<row> rows = {
         // Type 3 in superspace: the primed rotation stays primed.
         {"-x1,x2,x3,-x4,-1", 3, {"x,y,z +1", "-x,y,z -1"}, 0, 0},
-        // The same operator in a grey group is left out.
-        {"-x1,x2,x3,-x4,-1;x1,x2,x3,x4,-1", 2, {"x,y,z +1"}, 0, 0},
+        // The same operator in a grey group is left out, but the grey group
+        // holds the mirror unprimed (the product of m' and 1').
+        {"-x1,x2,x3,-x4,-1;x1,x2,x3,x4,-1", 2, {"x,y,z +1", "-x,y,z +1"}, 0, 0},
         // A centring with time reversal in superspace that is an anti-translation in 3-D.
         {"x1+1/2,x2,x3,x4,-1;-x1,-x2,x3,x4", 3, {"x,y,z +1", "-x,-y,z +1", "x+1/2,y,z -1", "-x+1/2,-y,z -1"}, 1, 4},
         // Type 4 in superspace: the anti-translation x4+1/2 with time reversal
@@ -80,7 +81,9 @@ TEST(QmSuperspaceAverage, PrimedOperatorsKeptOrLeftOut) {
                 for (int j = 1; j <= 3; ++j)
                     EXPECT_EQ(m.moment_operators(k).rotation(i, j), t * det * rot(i, j)) << r.gens;
         }
-        if (r.anti > 0) EXPECT_FLOAT_EQ(m.anti_translations(1, 1), 0.5f);
+        if (r.anti > 0) {
+            EXPECT_FLOAT_EQ(m.anti_translations(1, 1), 0.5f);
+        }
     }
     // The symbols of a mirror: no time-inversion field, the moment symbol that of the axial vector.
     ssgr::superspacegroup_type g = group_of("-x1,x2,x3,-x4,-1");
@@ -101,4 +104,71 @@ TEST(QmSuperspaceAverage, NoGroupIsToldToTheCaller) {
     m.multiplicity = 5;
     EXPECT_FALSE(qss::get_average_spg_from_superspacegroup(g, m));
     EXPECT_EQ(m.multiplicity, 0);
+}
+
+// The progress lines of the debug mode, exact: the symbols, each cut (and,
+// keeping primes, with its time inversion), the generator text and the two
+// free-format lines around the constructor.
+TEST(QmSuperspaceAverage, DebugListing) {
+    const average_guard guard;
+    struct row {
+        int mag_type;
+        std::vector<std::string> lines;
+    };
+    const std::string calling = "  Calling Group_Constructor in Get_Average_SPG_from_SuperSpaceGroup";
+    const std::string out = "  Out of Group_Constructor in Get_Average_SPG_from_SuperSpaceGroup";
+    const std::vector<std::string> head{"", " => Operators obtained from Get_Operators_From_String:",
+                                        "    String: x1+1/2,x2,x3,x4+1/2,1;-x1,x2,x3,-x4,-1",
+                                        "   1   x1+1/2,x2,x3,x4+1/2,1", "   2   -x1,x2,x3,-x4,-1"};
+    const std::vector<row> rows = {
+        {3,
+         {"   1 : x1+1/2,x2,x3,", "   1 : x1+1/2,x2,x3,1", "   2 : -x1,x2,x3,", "   2 : -x1,x2,x3,-1",
+          "  GenGroup: x1+1/2,x2,x3,1;-x1,x2,x3,-1;", calling, out}},
+        // Types 2 and 4 take the unprimed operators of the whole group.
+        {2,
+         {"   1 : x,y,z,", "   2 : -x,y,z,", "   3 : x+1/2,y,z,", "   4 : -x+1/2,y,z,", "",
+          " => Short Operators obtained from stripping type-2,4 SSG operators:", "   1   x,y,z,1", "   2   x+1/2,y,z,1",
+          "  GenGroup: x,y,z,1;x+1/2,y,z,1;", calling, out}},
+    };
+    for (const row& r : rows) {
+        ssgr::superspacegroup_type g = group_of("x1+1/2,x2,x3,x4+1/2,1;-x1,x2,x3,-x4,-1");
+        g.generators_list = "x1+1/2,x2,x3,x4+1/2,1;-x1,x2,x3,-x4,-1";
+        g.mag_type = r.mag_type;
+        symm::magnetic_space_group_type m;
+        testing::internal::CaptureStdout();
+        const bool ok = qss::get_average_spg_from_superspacegroup(g, m, true);
+        const std::string said = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(ok) << r.mag_type;
+        std::vector<std::string> expected = head;
+        expected.insert(expected.end(), r.lines.begin(), r.lines.end());
+        EXPECT_EQ(krsl_test::lines_of(said), expected) << r.mag_type;
+    }
+}
+
+// A grey group (or one with anti-translations) given by primed generators:
+// its unprimed operators are products of primed ones, so the average group
+// is that of all its unprimed operators, not of its unprimed generators.
+TEST(QmSuperspaceAverage, UnprimedOperatorsOfPrimedGenerators) {
+    const average_guard guard;
+    struct row {
+        std::string gens;
+        std::set<std::string> ops;
+    };
+    const std::vector<row> rows = {
+        // P-1.1': 1' and -1' give -1.
+        {"x1,x2,x3,x4,-1;-x1,-x2,-x3,-x4,-1", {"x,y,z +1", "-x,-y,-z +1"}},
+        // 1', the primed two-fold and the mirror: the two-fold is a product of primed operators.
+        {"x1,x2,x3,x4,-1;-x1,-x2,x3,x4,-1;x1,x2,-x3,-x4",
+         {"x,y,z +1", "-x,-y,z +1", "x,y,-z +1", "-x,-y,-z +1"}},
+        // Unprimed generators alone: the same group as before.
+        {"x1,x2,x3,x4,-1;-x1,-x2,x3,x4", {"x,y,z +1", "-x,-y,z +1"}},
+    };
+    for (const row& r : rows) {
+        ssgr::superspacegroup_type g = group_of(r.gens);
+        ASSERT_EQ(g.mag_type, 2) << r.gens;
+        symm::magnetic_space_group_type m;
+        ASSERT_TRUE(qss::get_average_spg_from_superspacegroup(g, m)) << r.gens;
+        EXPECT_EQ(symbols_of(m), r.ops) << r.gens;
+        EXPECT_EQ(m.multiplicity, static_cast<std::int32_t>(r.ops.size())) << r.gens;
+    }
 }
