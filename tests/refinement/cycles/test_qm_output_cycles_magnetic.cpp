@@ -359,6 +359,23 @@ TEST_F(MagneticCycle, DomainPopulationsNormaliseAndReportMagnitudes) {
     qp::nph_magdom(1) = 0;
 }
 
+// The moment tables hold as many magnetic atoms as a phase has (more than
+// the 48 of a fixed table), each in the order of the phase's atoms.
+TEST_F(MagneticCycle, MomentTablesAreSizedByThePhase) {
+    constexpr int n = 60;
+    qp::natom(1) = n;
+    for (int g = 1; g <= n; ++g) {
+        atom(g, "Fe");
+        qp::xl(g, 8) = 0.01f * static_cast<float>(g);
+    }
+    qp::n_t(2) = 0; // no moment: not counted
+    run(false);
+    EXPECT_GE(qp::mom_ph.ubound(2), n - 1);
+    EXPECT_FLOAT_EQ(qp::mom_ph(3, 1, 1), 0.01f);
+    EXPECT_FLOAT_EQ(qp::mom_ph(3, 2, 1), 0.03f);
+    EXPECT_FLOAT_EQ(qp::mom_ph(3, n - 1, 1), 0.01f * static_cast<float>(n));
+}
+
 // Descriptions whose reports fill no moment table write no magnetisation,
 // whatever earlier calls left in the tables.
 TEST_F(MagneticCycle, NoMagnetisationFromTablesAConicalReportDoesNotFill) {
