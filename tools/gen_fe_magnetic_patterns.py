@@ -2,7 +2,7 @@
 """Simulated neutron powder patterns of a ferromagnet and of an
 antiferromagnet: examples/fe_ferro.xy and examples/fe_afm.xy.
 
-    /usr/bin/python3 tools/gen_ferromagnet_pattern.py [--check]
+    /usr/bin/python3 tools/gen_fe_magnetic_patterns.py [--check]
 
 Writes two XYDATA files of the X, Y, sigma reader (INSTR 10) without a sigma
 column: 2201 points, 2theta = 10.00 to 120.00 degrees at a step of 0.05,
@@ -83,7 +83,7 @@ def pattern(name, c, atoms):
     what = "a ferromagnet" if len(atoms) == 1 else "an antiferromagnet, k = (0, 0, 1/2),"
     lines = ["XYDATA",
              "Neutron powder pattern of %s Fe3+ at the origin of P 1, m = (2, 0, 1) mu_B, lambda 2.4 A" % what,
-             "Simulated by tools/gen_ferromagnet_pattern.py: Gaussian peaks, Lorentz factor, <j0> of Fe3+",
+             "Simulated by tools/gen_fe_magnetic_patterns.py: Gaussian peaks, Lorentz factor, <j0> of Fe3+",
              "Flat background and Poisson counts from a fixed seed; not a measurement",
              "INTER  1.0  1.0  0  0.0",
              "! no sigma column: the variances are the counts"]
