@@ -43,37 +43,32 @@ protected:
         }
         return 0.25 * q2;
     }
-    // A cone atom: moment, cone angle, phase; the axis angles on every atom.
-    void cone_atom(float x, float y, float z, float b, float occ, float mom, float psi, float phi, float ax_phi,
-                   float ax_theta) {
+    // An atom with x, y, z, Biso, occupancy and the moment columns 6 to 10
+    // (and 12): a cone atom's moment, cone angle, phase and the axis angles;
+    // a helix atom's Mr, Mi, Chi, Phi, Theta and MagPh.
+    void atom(float x, float y, float z, float b, float occ, float c6, float c7, float c8, float c9, float c10,
+              float c12 = 0.0f) {
         mag_atom at;
         at.x = x;
         at.y = y;
         at.z = z;
         at.b = b;
         at.occ = occ;
-        at.re[0] = mom;
-        at.re[1] = psi;
-        at.re[2] = phi;
-        at.im[0] = ax_phi;
-        at.im[1] = ax_theta;
+        at.re[0] = c6;
+        at.re[1] = c7;
+        at.re[2] = c8;
+        at.im[0] = c9;
+        at.im[1] = c10;
+        at.magph = c12;
         add_atom(at);
+    }
+    void cone_atom(float x, float y, float z, float b, float occ, float mom, float psi, float phi, float ax_phi,
+                   float ax_theta) {
+        atom(x, y, z, b, occ, mom, psi, phi, ax_phi, ax_theta);
     }
     void helix_atom(float x, float y, float z, float b, float occ, float mr, float mi, float chi, float phi,
                     float theta, float magph) {
-        mag_atom at;
-        at.x = x;
-        at.y = y;
-        at.z = z;
-        at.b = b;
-        at.occ = occ;
-        at.re[0] = mr;
-        at.re[1] = mi;
-        at.re[2] = chi;
-        at.im[0] = phi;
-        at.im[1] = theta;
-        at.magph = magph;
-        add_atom(at);
+        atom(x, y, z, b, occ, mr, mi, chi, phi, theta, magph);
     }
     float cone(const m3d::vec3_i& hkl, const m3d::vec3_sp& k, int kr) {
         const m3d::vec3_sp h{hkl(1) + k(1), hkl(2) + k(2), hkl(3) + k(3)};
