@@ -98,14 +98,13 @@ void detail::negative_width_record(const char* what, float position, int iph, co
 // scattering: kept in the last maxreflx rows of the background array.
 void store_magnetic_part(int ir, int n, float f2m) { qp::bk(qp::maxpoint - qp::maxreflx + ir, n) = f2m; }
 
-// |M_perp|^2 of reflection ir of a magnetic description: basis functions
-// (Isy = -2) or Fourier coefficients; the real-space helices are not built.
+// |M_perp|^2 of reflection ir of a magnetic description: helices in real
+// space (Hel = 2), basis functions (Isy = -2) or Fourier coefficients.
 float magnetic_part(int ir, int n, int iph, int offset, const vec3_sp& h, float s2) {
-    if (qp::jhelix(iph) == 2)
-        qi::not_available("the magnetic structure factor of helices in real space (Hel = 2)",
-                          "the refinement cycle cannot go on; nothing has been refined");
     float f2m = 0.0f;
-    if (qp::isym(iph) == -2)
+    if (qp::jhelix(iph) == 2)
+        qm_magnetic_stf::calmag_helix(n, ir, iph, qp::mltg(iph), qp::natom(iph), offset, qp::icet(iph), h, s2, f2m);
+    else if (qp::isym(iph) == -2)
         qm_magnetic_stf::calmag_bas(n, ir, iph, qp::mltg(iph), qp::natom(iph), offset, qp::icet(iph), h, s2, f2m);
     else
         qm_magnetic_stf::calmag(n, ir, iph, qp::mltg(iph), qp::natom(iph), offset, qp::icet(iph), h, s2, f2m);
@@ -137,10 +136,15 @@ float detail::squared_structure_factor(int ir, int n, int iph, int offset, const
         store_magnetic_part(ir, n, f2m);
         return f2n + f2m;
     }
-    case 4: case 6: case -6: case 5: case -5: case 7: case -7:
+    case 5: case -5: {
+        float f2m = 0.0f;
+        qm_magnetic_stf::magmod(n, ir, iph, qp::natom(iph), offset, qm_magnetic_stf::reflection_indices(ir, n), h, s2,
+                                f2m);
+        return f2m;
+    }
+    case 4: case 6: case -6: case 7: case -7:
         qi::not_available(ktr::format("(a,i4)", "the structure factor of phases of kind Jbt =", kind),
-                          "rigid-body, symmetry-mode, conical-spiral and superspace phases are not built; nothing has "
-                          "been refined");
+                          "rigid-body, symmetry-mode and superspace phases are not built; nothing has been refined");
     default: return 0.0f;
     }
 }

@@ -12,6 +12,7 @@
 #include "export/QM_Math.h"
 #include "cycles/QM_Output_Cycles_Phase.h"
 #include "cycles/QM_Output_Cycles_Bragg.h"
+#include "cycles/QM_Output_Cycles_Magnetic.h"
 #include "restraints/QM_Restraints.h"
 #include "export/QM_Util_Out.h"
 
@@ -36,6 +37,7 @@ report_stages_type built_report_stages() {
     stages.bragg = bragg;
     stages.restraint_reports = qm_restraints::restraint_report;
     stages.linear_restraints = qm_restraints::linear_restraint_report;
+    stages.mag_write = mag_write;
     return stages;
 }
 
@@ -69,11 +71,16 @@ void compute_shift(float m, int ip, relax_class c, int k, array1<float>& szrow, 
     syrow(k) = qp::relax(static_cast<int>(c)) * m * qp::vx(ip);
 }
 
-void apply_shift(float& v, float m, int ip, int k, cycle_state_type& st, array1<float>& szrow,
-                 array1<float>& syrow) {
+void detail::move_value(float& v, float m, int ip, int k, cycle_state_type& st, array1<float>& syrow) {
     if (ip == 0) return;
     if (qp::nrell == 0 || ip > qp::maxs) v += syrow(k);
     else qm_util_out::limite(v, syrow(k), m, ip, st.nout);
+}
+
+void apply_shift(float& v, float m, int ip, int k, cycle_state_type& st, array1<float>& szrow,
+                 array1<float>& syrow) {
+    if (ip == 0) return;
+    detail::move_value(v, m, ip, k, st, syrow);
     record_value(v, m, ip, szrow(k), syrow(k), st);
 }
 

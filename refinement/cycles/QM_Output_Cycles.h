@@ -134,6 +134,9 @@ bool smoothing_due(int k, int icycle);
 void bac_filter(int k, int n);
 
 namespace detail {
+// The shift step of the update rule alone: v moved by syrow(k), through the
+// limits when the run has some (apply_shift without the record).
+void move_value(float& v, float m, int ip, int k, cycle_state_type& st, array1<float>& syrow = sy);
 // The residual y - yc - bk of pattern k into work(1..npts), with the points
 // of the excluded regions set to 0 (the first step of the smoothing).
 void filter_residual(int k, array1<float>& work);

@@ -30,6 +30,7 @@
 #include "calc/QM_Profil_Background.h"
 #include "setup/QM_Setup_Lists.h"
 #include "pcr/QM_Pcr_Write.h"
+#include "magnetic/QM_Magnetic_Stf_Listing.h"
 
 namespace qm_final_calc_out {
 
@@ -52,11 +53,6 @@ std::string code() { return ktr::trim(qi::filenam); }
 std::string num(int k) { return std::to_string(k); }
 
 bool simulated(int i) { return std::abs(qp::jobtyp(i)) >= 2 && qp::jobtyp(i) != 4; }
-
-bool magnetic_phase(int p) {
-    const int j = std::abs(qp::jbt(p));
-    return j == 1 || j == 5 || j == 10 || static_cast<bool>(qp::gshubnikov(p));
-}
 
 // The reflections of pattern i: the sum of num_refl over its phases that
 // are not suppressed.
@@ -257,8 +253,7 @@ void pattern_results(int i, float shift) {
     }
     for (int p = 1; p <= qp::nphase; ++p)
         if (qp::isym(p) != 0 && qp::irf(p, i) < 1 && qp::irf(p, i) != -4 && !qp::sup_spc(p))
-            not_written("the sorted magnetic reflection list and the magnetic structure-factor file (.mstf) of phase " +
-                        num(p) + " in pattern " + num(i));
+            qm_magnetic_stf::sortmag(i, reflections_of(i), p);
 }
 
 } // namespace
@@ -319,11 +314,10 @@ void final_calcn_output(int n) {
             qi::not_available("the restoring of the structure of a phase described by symmetry modes",
                               "the final calculation has not been completed");
     // 8. Magnetic domains and moments; the inverse matrix and correlations.
-    for (int p = 1; p <= qp::nphase; ++p) {
+    for (int p = 1, before = 0; p <= qp::nphase; before += qp::natom(p), ++p) {
         if (qp::nph_magdom(p) != 0) not_written("the magnetic-domain viewer files of phase " + num(p));
-        if (magnetic_phase(p))
-            qi::not_available("the listing of the magnetic moments of phase " + num(p),
-                              "the final calculation has not been completed");
+        if (qp::jbt(p) < 0) qm_magnetic_stf::print_magmom_cryst(p, before);
+        else qm_magnetic_stf::print_magmom_spher(p, before);
     }
     if (qp::maxs >= 2 && qp::mat != 0) correlation_report();
     // 9. The calculated profiles completed with the background.

@@ -8,6 +8,13 @@
 // Neutron Diffraction of Magnetic Materials, 1991, ch. 2).  The derivatives
 // are those of the value as computed: every operator sum is differentiated
 // term by term, the centric doubling and the sign sigma included.
+//
+// calmag_helix: the same sum for a helix described in real space (Hel = 2):
+// the Fourier component of an atom is S = (Mr R e_x + i Mi R e_y) / 2 with
+// R = Rz(Phi) Ry(Theta) Rz(Chi) (Goldstein, Classical Mechanics, 1980,
+// sec. 4.4, the z-y-z convention), a helix of amplitudes Mr and Mi in the
+// plane R(e_x, e_y).  The derivatives by Mr and Mi are those of S by the
+// amplitudes, the unit vectors R e_x and R e_y themselves, finite at 0.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -30,8 +37,11 @@ using namespace detail;
 // the derivatives of the spherical components: 2 dS_R/dRm, 3 dS_R/dphi,
 // 4 dS_R/dtheta, 5 dS_I/dIm, 6 dS_I/dphi, 7 dS_I/dtheta (per degree).  One
 // table serves both kernels, which test and set the same first-call flag.
-std::vector<std::array<vec3d, 8>>& moment_table() {
-    static std::vector<std::array<vec3d, 8>> t(static_cast<std::size_t>(qp::NATS) + 1);
+// A helix (Hel = 2) keeps 0 S_R, 1 S_I, 2 dS_R/dMr, 3 .. 5 dS_R/d(Chi, Phi,
+// Theta), 6 dS_I/dMi, 7 .. 9 dS_I/d(Chi, Phi, Theta) (per degree), without
+// the factor 1/2 of the Fourier component, which the sum applies.
+std::vector<std::array<vec3d, 10>>& moment_table() {
+    static std::vector<std::array<vec3d, 10>> t(static_cast<std::size_t>(qp::NATS) + 1);
     return t;
 }
 
@@ -46,8 +56,46 @@ vec3d to_cell(int iph, const vec3d& side, const vec3d& v) {
     return r;
 }
 
+void prepare_helix(int iph, int natom, int offset, const vec3d& side) {
+    auto& t = moment_table();
+    for (int i = 1; i <= natom; ++i) {
+        const int g = offset + i;
+        if (qp::lp(g, 12) != 0) qp::xl(g, 12) -= std::trunc(qp::xl(g, 12));
+        const double mr = qp::xl(g, 6), mi = qp::xl(g, 7);
+        const double chi = deg * qp::xl(g, 8), phi = deg * qp::xl(g, 9), th = deg * qp::xl(g, 10);
+        const double cc = std::cos(chi), sc = std::sin(chi), cp = std::cos(phi), sp = std::sin(phi);
+        const double ct = std::cos(th), st = std::sin(th);
+        // R e_x and R e_y, and their derivatives by Chi, Phi and Theta.
+        const vec3d ex{cp * ct * cc - sp * sc, sp * ct * cc + cp * sc, -st * cc};
+        const vec3d ey{-cp * ct * sc - sp * cc, cp * cc - sp * ct * sc, st * sc};
+        const vec3d ex_phi{-sp * ct * cc - cp * sc, cp * ct * cc - sp * sc, 0.0};
+        const vec3d ex_th{-cp * st * cc, -sp * st * cc, -ct * cc};
+        const vec3d ey_phi{sp * ct * sc - cp * cc, -sp * cc - cp * ct * sc, 0.0};
+        const vec3d ey_th{cp * st * sc, sp * st * sc, ct * sc};
+        auto& row = t[static_cast<std::size_t>(g)];
+        const vec3d cx = to_cell(iph, side, ex), cy = to_cell(iph, side, ey);
+        row[2] = cx;
+        row[6] = cy;
+        const vec3d dx[3] = {cy, to_cell(iph, side, ex_phi), to_cell(iph, side, ex_th)};
+        const vec3d dy[3] = {{-cx[0], -cx[1], -cx[2]}, to_cell(iph, side, ey_phi), to_cell(iph, side, ey_th)};
+        for (std::size_t k = 0; k < 3; ++k) {
+            row[0][k] = mr * cx[k];
+            row[1][k] = mi * cy[k];
+            for (std::size_t a = 0; a < 3; ++a) {
+                row[3 + a][k] = mr * dx[a][k] * deg;
+                row[7 + a][k] = mi * dy[a][k] * deg;
+            }
+        }
+    }
+}
+
 void prepare_phase(int iph, int natom, int offset, const vec3d& side) {
     if (qp::ifirst(2, iph) != 0) return;
+    if (qp::jhelix(iph) == 2) {
+        prepare_helix(iph, natom, offset, side);
+        qp::ifirst(2, iph) = 1;
+        return;
+    }
     auto& t = moment_table();
     const bool spherical = qp::jbt(iph) < 1;
     for (int i = 1; i <= natom; ++i) {
@@ -92,19 +140,25 @@ struct atom_terms {
 template <bool Derivs>
 void fourier_kernel(int n, int first, int nr, int iph, int nsym, int natom, int offset, int icent,
                     const krsl_math_3d::vec3_sp& h, float s2, float& f2m, const magnetic_options& opt,
-                    std::optional<int> k_number) {
+                    std::optional<int> k_number, bool helix = false) {
     reflection_frame f;
     int ic = icent;
     double cextra = 1.0;
-    // A nuclear-and-magnetic phase whose centre of symmetry carries time
-    // inversion: the operators and their anti-inversion images (2 nsym,
-    // magnetic matrices mltg + 1 .. 2 mltg) are summed as an acentric phase.
-    if (std::abs(qp::jbt(iph)) == 10 && icent == 2 && nsym + 1 <= qp::N_EQ && qp::inv_temp(iph, nsym + 1) == -1) {
+    if (helix) {
+        // A helix of a nuclear-and-magnetic phase whose centre carries time
+        // inversion is summed as an acentric phase over the same operators.
+        if (std::abs(qp::jbt(iph)) == 10 && nsym >= 0 && nsym <= qp::N_EQ && qp::inv_temp(iph, nsym) == -1) ic = 1;
+    } else if (std::abs(qp::jbt(iph)) == 10 && icent == 2 && nsym + 1 <= qp::N_EQ &&
+               qp::inv_temp(iph, nsym + 1) == -1) {
+        // A nuclear-and-magnetic phase whose centre of symmetry carries time
+        // inversion: the operators and their anti-inversion images (2 nsym,
+        // magnetic matrices mltg + 1 .. 2 mltg) are summed as an acentric phase.
         ic = 1;
         f.nops = 2 * nsym;
         cextra = 0.5;
     }
     make_frame(f, n, nr, iph, nsym, ic, h, s2, opt, k_number);
+    if (helix) f.c = 0.5; // the Fourier component of a helix is half its amplitude vector
     const double c = f.c * cextra;
     f2m = 0.0f;
     prepare_phase(iph, natom, offset, f.side);
@@ -223,6 +277,24 @@ void fourier_kernel(int n, int first, int nr, int iph, int nsym, int natom, int 
                 add_scaled(da, at.bsin, (centric ? -2.0 : -1.0) * twopi * f.sigma);
                 if (!centric) add_scaled(db, at.acos, twopi * f.sigma);
                 through_sums(da, db, at.w, mr, mi);
+            } else if (helix) {
+                const auto& row = table[static_cast<std::size_t>(g)];
+                if (j == 6) {
+                    through_moment(row[2], false, mr, mi);
+                } else if (j == 7) {
+                    through_moment(row[6], true, mr, mi);
+                } else if (j <= 10) {
+                    // An angle moves both amplitude vectors.
+                    vec3d r1{}, i1{}, r2{}, i2{};
+                    through_moment(row[static_cast<std::size_t>(j - 5)], false, r1, i1);
+                    through_moment(row[static_cast<std::size_t>(j - 1)], true, r2, i2);
+                    for (std::size_t k = 0; k < 3; ++k) {
+                        mr[k] = r1[k] + r2[k];
+                        mi[k] = i1[k] + i2[k];
+                    }
+                } else {
+                    continue; // column 11 has no role in a helix
+                }
             } else {
                 const bool imaginary = j >= 9;
                 const int k = imaginary ? j - 9 : j - 6; // 0, 1, 2
@@ -243,6 +315,16 @@ void fourier_kernel(int n, int first, int nr, int iph, int nsym, int natom, int 
 void calmag(int n, int nr, int iph, int nsym, int natom, int offset, int icent, const krsl_math_3d::vec3_sp& h,
             float s2, float& f2m, const magnetic_options& opt) {
     fourier_kernel<true>(n, 0, nr, iph, nsym, natom, offset, icent, h, s2, f2m, opt, opt.k_number);
+}
+
+void calmag_helix(int n, int nr, int iph, int nsym, int natom, int offset, int icent, const krsl_math_3d::vec3_sp& h,
+                  float s2, float& f2m, const magnetic_options& opt, std::array<float, 6>* interaction) {
+    fourier_kernel<true>(n, 0, nr, iph, nsym, natom, offset, icent, h, s2, f2m, opt, opt.k_number, true);
+    if (interaction == nullptr) return;
+    cvec3 m{};
+    for (int i = 1; i <= 3; ++i) m[static_cast<std::size_t>(i - 1)] = qp::mhv(i, nr, n);
+    const vec3d hp{h(1), h(2), h(3)};
+    *interaction = interaction_vector(iph, m, hp, 0.5 / std::sqrt(static_cast<double>(s2)));
 }
 
 void calmag_nd(int n, int first, int nr, int iph, int nsym, int natom, int offset, int icent,

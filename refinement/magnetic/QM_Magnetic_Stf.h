@@ -26,6 +26,8 @@
 // always ihkl(reflection, pattern).
 #pragma once
 
+#include <array>
+#include <complex>
 #include <optional>
 
 #include "math/KRSL_Math_3D.h"
@@ -60,6 +62,32 @@ void calmag_bas(int n, int nr, int iph, int nsym, int natom, int offset, int ice
                 float s2, float& f2m, const magnetic_options& opt = {});
 void calmag_basnd(int n, int first, int nr, int iph, int nsym, int natom, int offset, int icent,
                   const krsl_math_3d::vec3_sp& h, float s2, float& f2m, const magnetic_options& opt = {});
+
+// Helices in real space (Hel = 2; atom columns 6 Mr, 7 Mi, 8 Chi, 9 Phi,
+// 10 Theta in degrees, 12 MagPh, 13-18 betas): the Fourier component
+// (Mr R e_x + i Mi R e_y) / 2, R = Rz(Phi) Ry(Theta) Rz(Chi).  With
+// `interaction` the magnetic interaction vector M_perp of the reflection
+// (real and imaginary part along a, then along b, then along c).
+void calmag_helix(int n, int nr, int iph, int nsym, int natom, int offset, int icent, const krsl_math_3d::vec3_sp& h,
+                  float s2, float& f2m, const magnetic_options& opt = {}, std::array<float, 6>* interaction = nullptr);
+
+// The conical spiral (jbt 5 and -5; atom columns 6 moment, 7 cone angle,
+// 8 MagPh in cycles, 9 and 10 of the first atom the azimuth and polar angle
+// of the cone axis in degrees): every atom of the phase, no operators.  hkl
+// the integer indices, h = hkl + k.
+void magmod(int n, int nr, int iph, int natom, int offset, const krsl_math_3d::vec3_i& hkl,
+            const krsl_math_3d::vec3_sp& h, float s2, float& f2m, std::optional<int> k_number = std::nullopt);
+
+// The indices h, k, l of reflection nr of pattern n from its packed code.
+krsl_math_3d::vec3_i reflection_indices(int nr, int n);
+
+// The magnetic interaction vector M - (M.e) e of a magnetic structure factor
+// M (three complex components along the unit vectors of the cell axes of
+// phase iph) for the scattering vector q (reciprocal-lattice units) scaled
+// to unit length by `scale` (1 / |q|): real and imaginary part along a,
+// then along b, then along c.
+std::array<float, 6> interaction_vector(int iph, const std::array<std::complex<double>, 3>& m,
+                                        const std::array<double, 3>& q, double scale);
 
 // The magnetic form factor of global atom g in pattern n at s^2: the
 // tabulated curve of its species when the pattern has tabulated factors

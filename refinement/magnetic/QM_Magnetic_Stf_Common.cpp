@@ -38,6 +38,43 @@ bool form_factor_table(int n, int first, int nr, int natom, int offset, float s2
     return true;
 }
 
+krsl_math_3d::vec3_i reflection_indices(int nr, int n) {
+    const long a = std::labs(static_cast<long>(qp::irefs(nr, n)));
+    krsl_math_3d::vec3_i hkl;
+    hkl(1) = static_cast<int>((a >> 16) & 255) - 128;
+    hkl(2) = static_cast<int>((a >> 8) & 255) - 128;
+    hkl(3) = static_cast<int>(a & 255) - 128;
+    return hkl;
+}
+
+std::array<float, 6> interaction_vector(int iph, const std::array<std::complex<double>, 3>& m,
+                                        const std::array<double, 3>& q, double scale) {
+    const auto& cell = qp::cellp(iph);
+    std::array<double, 3> e{}, d{}, side{};
+    for (std::size_t i = 0; i < 3; ++i) {
+        e[i] = q[i] * scale;
+        side[i] = cell.cell_par(static_cast<int>(i) + 1);
+    }
+    for (int i = 1; i <= 3; ++i) {
+        double v = 0.0;
+        for (int j = 1; j <= 3; ++j) v += cell.GR(i, j) * e[static_cast<std::size_t>(j - 1)];
+        d[static_cast<std::size_t>(i - 1)] = v;
+    }
+    // f = M / (a, b, c): the components along the cell vectors, whose scalar
+    // product with the covariant e is M.e.
+    double pr = 0.0, pi = 0.0;
+    for (std::size_t i = 0; i < 3; ++i) {
+        pr += m[i].real() / side[i] * e[i];
+        pi += m[i].imag() / side[i] * e[i];
+    }
+    std::array<float, 6> out{};
+    for (std::size_t i = 0; i < 3; ++i) {
+        out[2 * i] = static_cast<float>((m[i].real() / side[i] - pr * d[i]) * side[i]);
+        out[2 * i + 1] = static_cast<float>((m[i].imag() / side[i] - pi * d[i]) * side[i]);
+    }
+    return out;
+}
+
 namespace detail {
 
 float table_form_factor(int first, int nr, int natom, int i) {

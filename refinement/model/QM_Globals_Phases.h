@@ -14,6 +14,8 @@
 // the control-file writer, and sequential mode (the number of phases).
 #pragma once
 
+#include <vector>
+
 #include "model/QM_Globals_Run.h"
 
 namespace quelmark_params {
@@ -145,12 +147,33 @@ struct cont_cell_type {
 inline cont_cell_type cont_cell;
 
 // Magnetic moments and their standard deviations, in crystal axes and in
-// spherical components, as the moment reports print them (2304 values each;
-// the layout belongs to those reports).
-inline constinit array1<float> mom_ph{"mom_ph", 1, 2304};
-inline constinit array1<float> smom_ph{"smom_ph", 1, 2304};
-inline constinit array1<float> mom_spher{"mom_spher", 1, 2304};
-inline constinit array1<float> smom_spher{"smom_spher", 1, 2304};
+// spherical components, as the moment reports of the cycles and of the
+// final listing leave them: (component 1..3, magnetic atom of the phase in
+// the order of its atoms, phase).  Sized by size_moment_tables to the
+// largest count of magnetic atoms a report has met, never to a fixed limit.
+inline constinit array3<float> mom_ph{"mom_ph"};
+inline constinit array3<float> smom_ph{"smom_ph"};
+inline constinit array3<float> mom_spher{"mom_spher"};
+inline constinit array3<float> smom_spher{"smom_spher"};
+// Makes room for `atoms` magnetic atoms per phase in the four moment
+// tables, keeping what they hold.
+inline void size_moment_tables(int atoms) {
+    if (atoms < 1) atoms = 1;
+    for (array3<float>* t : {&mom_ph, &smom_ph, &mom_spher, &smom_spher}) {
+        if (t->allocated() && t->ubound(2) >= atoms) continue;
+        const long old = t->allocated() ? t->ubound(2) : 0;
+        std::vector<float> keep;
+        for (long p = 1; p <= NPHT && old > 0; ++p)
+            for (long a = 1; a <= old; ++a)
+                for (long c = 1; c <= 3; ++c) keep.push_back((*t)(c, a, p));
+        t->deallocate();
+        t->allocate(1, 3, 1, atoms, 1, NPHT, 0.0f);
+        std::size_t i = 0;
+        for (long p = 1; p <= NPHT && old > 0; ++p)
+            for (long a = 1; a <= old; ++a)
+                for (long c = 1; c <= 3; ++c) (*t)(c, a, p) = keep[i++];
+    }
+}
 // The magnetic domains of a phase (MAGDOM and MAGDOMT command lines): three
 // records for the run, a phase with domains taking the record after the one
 // of the last earlier phase with domains (nph_magdom); at most MAX_MAGDOM

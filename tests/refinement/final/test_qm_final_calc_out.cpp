@@ -621,11 +621,6 @@ TEST_F(FinalSequence, ExportsTheRunAsksForAreNamedAsNotWritten) {
          " => Not written by this build of Quelmark: the CIF file sample_prof.cif"},
         {"Ana 1", [] { qp::ianaly(1) = 1; qp::maxs = 1; },
          " => Not written by this build of Quelmark: the analysis of the refinement of pattern 1"},
-        // The sort of the magnetic intensities of a phase with a symmetry
-        // kind (Isy not 0) and a generated list is named, not skipped.
-        {"Isy 1", [] { qp::isym(1) = 1; },
-         " => Not written by this build of Quelmark: the sorted magnetic reflection list and the magnetic "
-         "structure-factor file (.mstf) of phase 1 in pattern 1"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -707,18 +702,33 @@ TEST_F(FinalSequence, PlotFilesOfEachPrfThePrinterPagesAndTheCalculatedPattern) 
     qi::save_calc = false;
 }
 
-TEST_F(FinalSequence, AMagneticPhaseStopsAtItsMoments) {
-    qp::jbt(1) = 1;
-    EXPECT_EXIT(
-        {
-            catch_messages();
-            fco::final_calcn_output(16);
-            std::exit(0);
-        },
-        ::testing::ExitedWithCode(1), "");
-    const std::vector<std::string> m = file_lines("messages.txt");
-    ASSERT_GE(m.size(), 2u);
-    EXPECT_EQ(m[m.size() - 2], " => Not yet available in this build of Quelmark: the listing of the magnetic moments of phase 1");
+// A magnetic phase given along the cell axes gets its moments listed in
+// spherical components, and one given in spherical components along the
+// axes; a phase of a symmetry kind (Isy not 0) with a generated list gets
+// its sorted magnetic reflection list in the reflection file of the phase.
+TEST_F(FinalSequence, AMagneticPhaseListsItsMomentsAndItsSortedReflections) {
+    struct row {
+        int jbt;
+        const char* heading;
+    };
+    for (const row& r : {row{1, " => Spherical components of Fourier Coefficients of Magnetic Moments"},
+                         row{-1, " => Crystallographic components of Fourier Coefficients of Magnetic Moments"}}) {
+        SCOPED_TRACE(r.jbt);
+        ASSERT_EQ(ktr::open_unit(7, path("run.out"), "replace"), 0);
+        qp::jbt(1) = r.jbt;
+        qp::mag_phase(1) = 1;
+        qp::isym(1) = 1;
+        fco::final_calcn_output(16);
+        const std::vector<std::string> l = listing();
+        EXPECT_NE(std::find(l.begin(), l.end(), r.heading), l.end());
+        const std::vector<std::string> hkl = file_lines(path("run1.hkl"));
+        ASSERT_GE(hkl.size(), 3u);
+        EXPECT_EQ(hkl[0], "! Phase No.:   1 Si");
+        EXPECT_EQ(hkl[2], "   h   k   l  Mult       F2(obs)      F2(calc)     d-spacing");
+    }
+    qp::mag_phase(1) = 0;
+    qp::isym(1) = 0;
+    qp::jbt(1) = 0;
 }
 
 } // namespace
