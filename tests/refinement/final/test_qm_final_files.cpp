@@ -334,52 +334,60 @@ TEST_F(FinalFileSequence, SequentialRecordGrowsAndStartsAfresh) {
     EXPECT_EQ(file_lines("run.seq"), two);
 }
 
-TEST_F(FinalFileSequence, SequentialRecordOfManyPatternsAndTheFractionsOfPatternOne) {
-    // Two phases in two patterns: the fractions of pattern 1 (3:1), not those
-    // of pattern 2 (1:3), which the weight fractions computed last.
+TEST_F(FinalFileSequence, SequentialRecordOfThirtyPatterns) {
     qp::deallocate_all();
     qp::n_patt = 30;
     qp::allocate_arrays();
-    qp::nphase = 2;
     for (int i = 1; i <= 30; ++i) {
         qp::tsamp(i) = 10.0f * static_cast<float>(i);
         qp::numor(i) = 100 + i;
     }
-    for (int p = 1; p <= 2; ++p)
-        for (int i = 1; i <= 2; ++i) {
-            qp::jcontr(p, i) = 1;
-            qp::brindley(p, i) = 1.0f;
-            qp::volum(1, p, i) = 100.0f;
-            qp::atz(p) = 100.0f;
-        }
-    qp::par(1, 1, 1) = 3.0f;
-    qp::par(2, 1, 1) = 1.0f;
-    qp::par(1, 1, 2) = 1.0f;
-    qp::par(2, 1, 2) = 3.0f;
-    for (int i = 1; i <= 2; ++i) {
-        fco::weight_fractions(i);
-        if (i == 1)
-            for (int p = 1; p <= 2; ++p) {
-                fco::fraction_first(p) = fco::fraction(p);
-                fco::sfrac_first(p) = fco::sfrac(p);
-            }
-    }
-    EXPECT_FLOAT_EQ(fco::fraction(1), 25.0f);
     fco::rbrag(1, 1) = 6.5f;
     fco::rf(1, 1) = 3.25f;
     fco::rbrag(1, 2) = 9.0f;
     qp::jcil = -2;
     fco::sequential_record();
     const auto got = file_lines("run.seq");
-    ASSERT_EQ(got.size(), 13u);
+    ASSERT_EQ(got.size(), 10u);
     // 25 pairs on the PARVAL line, 5 on the next.
     const auto parval = fixture_blocks("sequential_record.txt").at("parval30");
     ASSERT_EQ(parval.size(), 2u);
     EXPECT_EQ(got[4], parval[0]);
     EXPECT_EQ(got[5], parval[1]);
+    // The R-factors of pattern 1.
     EXPECT_EQ(got[7], "     1         R_Bragg(%):     6.5000000         3.2500000    ");
-    EXPECT_EQ(got[9].substr(0, 44), "     1    Weight_Fraction:     75.000000    ");
-    EXPECT_EQ(got[12].substr(0, 44), "     2    Weight_Fraction:     25.000000    ");
+}
+
+TEST_F(FinalFileSequence, SequentialRecordTakesTheFractionsOfPatternOne) {
+    // Two phases in two patterns, 3:1 by their scales in pattern 1 and 1:3 in
+    // pattern 2, which the weight fractions treat last.
+    qp::deallocate_all();
+    qp::n_patt = 2;
+    qp::allocate_arrays();
+    qp::nphase = 2;
+    for (int i = 1; i <= 2; ++i) {
+        qp::affpat(i) = 1;
+        qp::npts(i) = 0;
+        for (int p = 1; p <= 2; ++p) {
+            qp::jcontr(p, i) = 1;
+            qp::brindley(p, i) = 1.0f;
+            qp::volum(1, p, i) = 100.0f;
+            qp::volum(2, p, i) = qp::volum(3, p, i) = 0.0f;
+        }
+    }
+    qp::par(1, 1, 1) = 3.0f;
+    qp::par(2, 1, 1) = 1.0f;
+    qp::par(1, 1, 2) = 1.0f;
+    qp::par(2, 1, 2) = 3.0f;
+    qp::atz(1) = qp::atz(2) = 100.0f;
+    qp::phsnm(2) = "second";
+    qp::jcil = -2;
+    run();
+    EXPECT_FLOAT_EQ(fco::fraction(1), 25.0f); // the last pattern treated
+    const auto got = file_lines("run.seq");
+    ASSERT_EQ(got.size(), 12u);
+    EXPECT_EQ(got[8], "     1    Weight_Fraction:     75.000000         0.0000000    ");
+    EXPECT_EQ(got[11], "     2    Weight_Fraction:     25.000000         0.0000000    ");
 }
 
 TEST_F(FinalFileSequence, SimulatedPatternIsACountFileThatOneSeedReproduces) {
