@@ -267,7 +267,9 @@ void summarize(int n, int nphase, int maxs, std::span<const float> chi2_sums, st
         const float pr = position[static_cast<std::size_t>(r)];
         const int ph = phase_of[static_cast<std::size_t>(r)];
         const float widen = qp::wdt(n) * qp::rmut(n) * h;
-        bool skip = false;
+        // A reflection beyond the end of the pattern is not measured: the
+        // final pass leaves it out, and so does the count here.
+        bool skip = pr > qp::thmax(n);
         for (int j = 1; j <= qp::nexcrg(n); ++j)
             if (qm_math::belong(pr, qp::alow(j, n) - widen, qp::ahigh(j, n) + widen)) skip = true;
         if (skip) continue;

@@ -16,6 +16,10 @@
 // effective number of reflections); the refined parameters
 // that several values share; and a short verdict.
 //
+// A reflection whose corrected position lies beyond the last point of the
+// pattern (above thmax) is not counted, as the final pass leaves it out;
+// like one near an excluded region it still serves as a neighbour.
+//
 // A figure whose divisor is zero (no reflection counted, an observed sum of
 // zero, an effective number equal to the number of intensity parameters in
 // Scott's formula, a reduced chi-square of zero) is printed as "n.d."

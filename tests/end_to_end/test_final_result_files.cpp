@@ -73,7 +73,9 @@ TEST_F(FinalResultFiles, CorundumWritesItsReflectionListSequentialRecordAndAnaly
         // The analysis in the summary.
         const std::string sum = krsl_test::slurp(d / "al2o3.sum");
         EXPECT_NE(sum.find("       -    ANALYSIS OF THE REFINEMENT FOR PATTERN #  1   -"), std::string::npos);
-        EXPECT_NE(sum.find(" => Total number of \"independent\" reflections:     " + std::to_string(n)), std::string::npos);
+        // The analysis counts the reflections of the pattern's range, those of the list.
+        const std::string counted = krsl_text_records::format("(i6)", static_cast<int>(hkl.size()) - 4);
+        EXPECT_NE(sum.find(" => Total number of \"independent\" reflections: " + counted), std::string::npos);
         const std::string out = krsl_test::slurp(d / "al2o3.out");
         for (const char* what : {"reflection-list", "sequential run", "analysis of the refinement"})
             EXPECT_EQ(out.find(std::string("Not written by this build of Quelmark: the ") + what), std::string::npos)

@@ -73,6 +73,7 @@ protected:
         qp::iconstep(1) = 1;
         qp::thmin(1) = 20.0f;
         qp::step(1) = 0.02f;
+        qp::thmax(1) = 50.0f;
         qp::npts(1) = 1501;
         qp::lamda(1, 1) = 1.5406f;
         qp::wdt(1) = 8.0f;
@@ -208,6 +209,19 @@ TEST_F(Analysis, ItemsWithoutAValueAreNotDetermined) {
     }
 }
 
+TEST_F(Analysis, ReflectionsBeyondTheEndOfThePatternAreNotCounted) {
+    // The pattern ends at 40.05: the reflections at 40.08 and beyond are
+    // left out, 40.04 still counts (with the one at 40.08 as its neighbour).
+    small_refinement();
+    qp::thmax(1) = 40.05f;
+    const auto l = analyse();
+    EXPECT_TRUE(has(l, " => Total number of \"independent\" reflections:      3"));
+    EXPECT_TRUE(has(l, "    2theta(degrees)/T.O.F(microsecs)/Energy(KeV) =>         25.000        40.040"));
+    // 1 + 1/3 + 1/3 at p = 1; at p = 1/4, 1 + 1/2 + 1/3.
+    EXPECT_TRUE(has(l, "                      at level p=1.00  :   1.7"));
+    EXPECT_TRUE(has(l, "                      at level p=0.25  :   1.8"));
+}
+
 // With f = y / var, every used point adds |y - k / f| for a Poisson count k
 // of mean y f: E / N is the mean absolute deviation of k / f from y, for
 // y = 100 and var = 100 that of a Poisson count of mean 100 (7.96), for var
@@ -235,6 +249,7 @@ TEST_F(Analysis, ExpectedRpIsTheMeanPoissonDeviationOfTheCounts) {
         qp::iconstep(1) = 1;
         qp::thmin(1) = 0.0f;
         qp::step(1) = 1.0f;
+        qp::thmax(1) = static_cast<float>(n - 1);
         qp::npts(1) = n;
         qp::lamda(1, 1) = 1.5406f;
         qp::d1(1) = 100.0f * n;
