@@ -356,10 +356,9 @@ void rpa_analysis_records(const rpa_analysis_type& a) {
     put(layout("SOLV "), a.solved);
     put(layout("SCOR "), a.scor);
     const rpa_layout_type& l = layout("SCOR");
-    int phase = 0;
-    for (const auto& s : a.phase_scor) {
-        ++phase;
-        put(l.tag, numbered_body(l.body, phase), phase, s);
+    for (std::size_t k = 0; k < a.phase_scor.size(); ++k) {
+        const int phase = k < a.phase_number.size() ? a.phase_number[k] : static_cast<int>(k) + 1;
+        put(l.tag, numbered_body(l.body, phase), phase, a.phase_scor[k]);
     }
 }
 

@@ -190,6 +190,9 @@ struct rpa_analysis_type {
     std::array<float, 3> solved{};        // effective reflections per intensity parameter
     float scor = 0.0f;
     std::vector<std::array<float, 3>> phase_scor; // phase 1, 2, ...
+    // The phase of each entry of phase_scor when not every phase has one
+    // (empty: 1, 2, ...).
+    std::vector<int> phase_number;
 };
 void rpa_analysis_records(const rpa_analysis_type& analysis);
 

@@ -11,8 +11,7 @@
 // data model it leaves as it found it.
 //
 // Exports that this build does not write (CIF,
-// VESTA and viewer files, Fourier and structure-program files, reflection-list
-// and extracted-intensity files, ...) are named in the listing as not written, one line each, when the
+// VESTA and viewer files, Fourier and structure-program files, ...) are named in the listing as not written, one line each, when the
 // run asks for them.  A calculation the run needs and this build lacks stops
 // the run with " => Not yet available in this build of Quelmark: ...".
 #include "final/QM_Final_Calc_Out.h"
@@ -31,6 +30,7 @@
 #include "setup/QM_Setup_Lists.h"
 #include "pcr/QM_Pcr_Write.h"
 #include "magnetic/QM_Magnetic_Stf_Listing.h"
+#include "final/QM_Sumarize.h"
 
 namespace qm_final_calc_out {
 
@@ -206,16 +206,21 @@ void special_profile_file(int i) {
 // Step 12.2: every pattern but a multiphase single-crystal one.
 void pattern_results(int i, float shift) {
     weight_fractions(i);
+    if (i == 1)
+        for (int p = 1; p <= qp::NPHT; ++p) {
+            fraction_first(p) = fraction(p);
+            sfrac_first(p) = sfrac(p);
+        }
     structure_exports();
 
     const int fou = std::abs(qp::jfou(i));
     if (fou != 0) not_written("the Fourier file and the structure-program inputs of pattern " + num(i) + " (Fou " +
                               num(qp::jfou(i)) + ")");
-    if (qp::jlkh(i) != 0 && qp::jlkh(i) != 10) not_written("the reflection-list file of pattern " + num(i) + " (.hkl)");
-    if (qp::jcil == 2) not_written("the extracted-intensity file (.sav) of pattern " + num(i));
-    for (int p = 1; p <= qp::nphase; ++p)
-        if (!qp::suppress(p) && qp::jcontr(p, i) != 0 && std::abs(qp::jbt(p)) == 2)
-            not_written("the reflection file of the profile-matching phase " + num(p) + " in pattern " + num(i));
+    if (hkl_wanted(i)) hkl_open(i);
+    if (qp::jcil == 2) {
+        sav_open(i);
+        sav_header(i);
+    }
 
     for (int p = 1; p <= qp::nphase; ++p) pass_sums(p) = pass_sums_type{};
     if (!final_stages.final_pass)
@@ -227,8 +232,9 @@ void pattern_results(int i, float shift) {
         for (int p = 1; p <= qp::nphase; ++p)
             if (!qp::suppress(p) && qp::jcontr(p, i) != 0) bragg_rfactors(p, i, pass_sums(p));
     if (qp::icryg == 0 && !qi::cry_pat(i)) bragg_report(i);
+    if (qp::jcil == 2) sav_close();
 
-    if (simulated(i) && qp::idum != 0) not_written("the simulated pattern with Poisson noise (.sim)");
+    if (std::abs(qp::jobtyp(i)) >= 2 && qp::idum != 0) simulated_pattern(i);
     if (i == 1)
         for (int p = 1; p <= qp::nphase; ++p) {
             if (qp::itypdata(p, 1) == 2 && (fou == 4 || fou == 6))
@@ -344,11 +350,21 @@ void final_calcn_output(int n) {
         if (bank) tof_irf_bank_end(i);
     }
     if (tof_files) tof_irf_close();
+    hkl_close();
     // 14. The analysis of the refinement.
     if (qp::icryg == 0 && qp::maxs != 0)
         for (int i = 1; i <= qp::n_patt; ++i)
-            if (!qi::cry_pat(i) && std::abs(qp::jobtyp(i)) < 2 && qp::ianaly(i) != 0)
-                not_written("the analysis of the refinement of pattern " + num(i));
+            if (!qi::cry_pat(i) && std::abs(qp::jobtyp(i)) < 2 && qp::ianaly(i) != 0) {
+                std::vector<float> sb, rb, rff, area;
+                for (int p = 1; p <= qp::nphase; ++p) {
+                    sb.push_back(sbrag(p, i));
+                    rb.push_back(rbrag(p, i));
+                    rff.push_back(rf(p, i));
+                    area.push_back(t2o(p, i));
+                }
+                qm_sumarize::summarize(i, qp::nphase, qp::maxs, sb, rb, rff, area);
+                for (int p = 1; p <= qp::nphase; ++p) t2o(p, i) = area[static_cast<std::size_t>(p - 1)];
+            }
     // 15. The refined parameters.
     final_parameter_list();
     // 16. The background of every point, then the structure files.
@@ -359,7 +375,7 @@ void final_calcn_output(int n) {
         for (const std::string& name : cifs) not_written("the CIF file " + name);
     }
     // 17. The sequential-run record.
-    if (qp::jcil < -1) not_written("the record of the sequential run (.seq)");
+    if (qp::jcil < -1) sequential_record();
     // 18. The end of the run-parameter file; the micro-structure file.
     qm_output_cycles::rpa_close_block();
     if (ktr::unit_opened(29)) ktr::close_unit(29);

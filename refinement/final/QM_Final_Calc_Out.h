@@ -78,6 +78,10 @@ void bragg_rfactors(int p, int i, const pass_sums_type& s);
 // pattern of the last call of weight_fractions.
 inline constinit array1<float> fraction{"fraction", 1, quelmark_params::NPHT};
 inline constinit array1<float> sfrac{"sfrac", 1, quelmark_params::NPHT};
+// The weight fractions of pattern 1 (kept when later patterns compute
+// theirs), for the record of a sequential run.
+inline constinit array1<float> fraction_first{"fraction_first", 1, quelmark_params::NPHT};
+inline constinit array1<float> sfrac_first{"sfrac_first", 1, quelmark_params::NPHT};
 // The weight fractions of the crystalline phases of pattern i from their
 // scale factors, W = S Z M V / t (Hill & Howard, J. Appl. Cryst. 20 (1987)
 // 467), with the standard deviations from the variances of the scale
@@ -114,6 +118,49 @@ void final_parameter_list();
 // file without its folder, for Rpa -4 and -5).  Empty when no CIF is asked
 // for or the first phase is magnetic-only.
 std::vector<std::string> end_of_run_cif_names();
+
+// ---- reflection files, the simulated pattern and the sequential record ------------------------
+
+// The reflection-list file of pattern i (Hkl not 0 and not 10; <code><tail>.hkl,
+// unit 10): hkl_open (a failure stops the run), the header of each phase
+// after its listing banner, a row per reflection of the pass in the layout
+// of Hkl, the blank line after each phase of Hkl 1, hkl_close after the
+// pattern loop.
+bool hkl_wanted(int i);
+void hkl_open(int i);
+void hkl_phase_header(int i, int p);
+void hkl_phase_end(int i, int p);
+void hkl_close();
+// The reflection file of a profile-matching phase p (|Jbt| 2) in pattern i
+// (<code><p><tail>.hkl, unit 16): opened with its header before the phase's
+// banner, closed after its last reflection.
+void matching_open(int i, int p);
+void matching_close(int i, int p);
+// The extracted-intensity file (<code>.sav, unit 11, appended to): opened
+// per pattern, its title and count record, the rows through the pass, the
+// record -100 and the closing.
+void sav_open(int i);
+void sav_header(int i);
+void sav_close();
+// The title of the run for the headers of these files: without its first
+// four characters when they are "COMM", trailing blanks removed.
+std::string run_title_text();
+
+// The seed of the Poisson deviates of a simulated pattern and of the
+// expected residuals of the analysis: QUELMARK_SEED when it holds a non-zero
+// integer, else default_noise_seed (a console line says when the variable
+// holds something else).  seed_noise seeds the generator with it, writes
+// the seed in the listing with what it is for, and returns it.
+inline constexpr int default_noise_seed = 1;
+int noise_seed();
+int seed_noise(std::string_view what);
+// Pattern i as counts: every point becomes a Poisson deviate of its
+// profile value (observed profile replaced), written to <code>.sim
+// (option 14) as a constant-step data file.
+void simulated_pattern(int i);
+// The record of the run appended to (or, Rpa -3 and -5, starting)
+// <code>.seq.
+void sequential_record();
 
 // The listing line " => Not written by this build of Quelmark: " what, for
 // an export that the run asks for and that this build does not write.

@@ -189,8 +189,10 @@ void final_pass(int i, float shift) {
         const bool mic = qp::ireso(i) != 0;
         micro_sums_type micro;
         if (mic) micro_open(p, i, micro);
-        listing_banner(i, p);
         const int jbt = std::abs(qp::jbt(p));
+        if (jbt == 2) matching_open(i, p);
+        listing_banner(i, p);
+        hkl_phase_header(i, p);
         const bool tof_irf = tof_irf_wanted(i);
         for (int r = 1; r <= nref; ++r) {
             if (rmod::decode_irefs(qp::irefs(r, i)).phase != p) continue;
@@ -226,6 +228,8 @@ void final_pass(int i, float shift) {
             if (tof_irf) row(pass_rows.tof_irf_row, i, p, v);
             if (mic) micro_add(i, r, v.icalc, v.iobs, micro);
         }
+        hkl_phase_end(i, p);
+        if (jbt == 2) matching_close(i, p);
         if (mic) micro_close(p, i, micro);
     }
 }

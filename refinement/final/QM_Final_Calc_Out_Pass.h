@@ -62,9 +62,17 @@ struct pass_rows_type {
     // The maximum-entropy data set of a phase (Fou +-6): (phase, pattern).
     std::function<void(int p, int i)> dys_mem;
 };
-// The rows this build writes: the time-of-flight resolution files.
+// The rows this build writes: the reflection-list, profile-matching and
+// extracted-intensity files and the time-of-flight resolution files.
 pass_rows_type built_pass_rows();
 inline pass_rows_type pass_rows = built_pass_rows();
+
+// The rows of the reflection-list file, of the reflection file of a
+// profile-matching phase and of the extracted-intensity file
+// (QM_Final_Calc_Out_Hkl.cpp).
+void hkl_row(int i, int p, const pass_reflection_type& v);
+void matching_row(int i, int p, const pass_reflection_type& v);
+void sav_row(int i, int p, const pass_reflection_type& v);
 
 // ---- the time-of-flight resolution files (QM_Final_Calc_Out_Tof_Irf.cpp) ----
 // Whether pattern i asks for them (a time-of-flight pattern without a

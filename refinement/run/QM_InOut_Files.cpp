@@ -20,7 +20,7 @@
 //    12    12  C T.bac when it exists, else D.bac when it exists   old   read
 //   -12    12  C T.bac, then D.bac                             unknown   readwrite
 //    13    13  the resolution file of the pattern              old       read
-//    14    14  C.sim                                           replace   write
+//    14    14  C T.sim                                         replace   write
 //    15    18  C P.sch                                         replace   write
 //    16    19  C.new                                           replace   write
 //    17    21  pattern 0: C.ins; otherwise C T.inp             replace   write
@@ -227,7 +227,7 @@ void openfile(int nopf, int pattern, int phase, int* count) {
         if (!ok) report("Error opening Instrumental Resolution File: ", fileres(pattern).view(), "");
         break;
     case 14:
-        ok = open_or_report({c + ".sim"}, {14, "replace", "write"});
+        ok = open_or_report({c + t + ".sim"}, {14, "replace", "write"});
         break;
     case 15:
         ok = open_or_report({c + p() + ".sch"}, {18, "replace", "write"});
@@ -297,7 +297,7 @@ std::vector<std::string> run_output_names() {
         names.push_back(variance_check_file(p, true));
     }
     for (const std::string& t : tails) {
-        for (const char* e : {".prf", ".fou", ".hkl", ".inp", ".sub", ".mic"}) names.push_back(c + t + e);
+        for (const char* e : {".prf", ".fou", ".hkl", ".inp", ".sub", ".mic", ".sim"}) names.push_back(c + t + e);
         for (int ph = 1; ph <= NPHT; ++ph) {
             const std::string l = phase_label(ph);
             // (the reflection files of a phase, .hkl, may be read as well as

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "library/test_support.h"
 #include "text_records/KRSL_Text_Records.h"
 
@@ -32,6 +34,24 @@ inline b_value summary_b(const std::vector<std::string>& sum, const std::string&
 }
 inline b_value summary_b(const std::filesystem::path& sum, const std::string& label) {
     return summary_b(krsl_test::lines_of(krsl_test::slurp(sum)), label);
+}
+
+// Copies the shipped example files into folder/sub and returns that folder.
+inline std::filesystem::path example_folder(const std::filesystem::path& folder, const std::string& sub,
+                                            const std::vector<std::string>& files) {
+    const std::filesystem::path d = folder / sub;
+    std::filesystem::create_directories(d);
+    for (const std::string& f : files) std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / f, d / f);
+    return d;
+}
+
+// Replaces the first occurrence of `from` in a text file.
+inline void replace_in(const std::filesystem::path& file, const std::string& from, const std::string& to) {
+    std::string text = krsl_test::slurp(file);
+    const auto at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+    krsl_test::spit(file, text);
 }
 
 } // namespace end_to_end

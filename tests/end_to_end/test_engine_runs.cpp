@@ -47,22 +47,8 @@ std::vector<std::string> stable_lines(const fs::path& file) {
     return out;
 }
 
-// Copies the shipped example files into folder/sub and returns that folder.
-fs::path example_folder(const fs::path& folder, const std::string& sub, const std::vector<std::string>& files) {
-    const fs::path d = folder / sub;
-    fs::create_directories(d);
-    for (const std::string& f : files) fs::copy_file(fs::path(QUELMARK_EXAMPLES) / f, d / f);
-    return d;
-}
-
-// Replaces the first occurrence of `from` in a text file.
-void replace_in(const fs::path& file, const std::string& from, const std::string& to) {
-    std::string text = krsl_test::slurp(file);
-    const auto at = text.find(from);
-    ASSERT_NE(at, std::string::npos) << from;
-    text.replace(at, from.size(), to);
-    krsl_test::spit(file, text);
-}
+using end_to_end::example_folder;
+using end_to_end::replace_in;
 
 class EngineRuns : public krsl_test::folder_test {};
 

@@ -611,16 +611,12 @@ TEST_F(FinalSequence, ExportsTheRunAsksForAreNamedAsNotWritten) {
         const char* line;
     };
     const row rows[] = {
-        {"Hkl 1", [] { qp::jlkh(1) = 1; },
-         " => Not written by this build of Quelmark: the reflection-list file of pattern 1 (.hkl)"},
         {"Fou 2", [] { qp::jfou(1) = 2; },
          " => Not written by this build of Quelmark: the Fourier file and the structure-program inputs of pattern 1 "
          "(Fou 2)"},
         {"Rpa -1", [] { qp::jcil = -1; }, " => Not written by this build of Quelmark: the CIF file run.cif"},
         {"Rpa -1 profile", [] { qp::jcil = -1; },
          " => Not written by this build of Quelmark: the CIF file sample_prof.cif"},
-        {"Ana 1", [] { qp::ianaly(1) = 1; qp::maxs = 1; },
-         " => Not written by this build of Quelmark: the analysis of the refinement of pattern 1"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -633,6 +629,23 @@ TEST_F(FinalSequence, ExportsTheRunAsksForAreNamedAsNotWritten) {
         const std::vector<std::string> l = listing();
         EXPECT_NE(std::find(l.begin(), l.end(), r.line), l.end());
     }
+}
+
+// The reflection list (Hkl 1) and the analysis (Ana 1) are written, and
+// the listing does not name them as not written.
+TEST_F(FinalSequence, ReflectionListAndAnalysisAreWritten) {
+    qp::jlkh(1) = 1;
+    qp::ianaly(1) = 1;
+    qp::maxs = 1;
+    fco::final_calcn_output(16);
+    // The file is opened for the pass (a stand-in here, which writes nothing
+    // into it) and closed after the pattern loop.
+    EXPECT_TRUE(std::filesystem::exists(path("run.hkl")));
+    const std::vector<std::string> sum = summary();
+    EXPECT_NE(std::find(sum.begin(), sum.end(), "       -    ANALYSIS OF THE REFINEMENT FOR PATTERN #  1   -"),
+              sum.end());
+    for (const std::string& line : listing())
+        EXPECT_EQ(line.find("Not written by this build of Quelmark: the reflection-list"), std::string::npos) << line;
 }
 
 TEST_F(FinalSequence, PlotFilesOfEachPrfThePrinterPagesAndTheCalculatedPattern) {

@@ -12,10 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "text_records/KRSL_Text_Records.h"
+#include "final/QM_Final_Calc_Out.h"
 #include "final/QM_Final_Calc_Out_Pass.h"
 #include "model/QM_Globals.h"
 #include "refinement/bragg_support.h"
@@ -183,6 +185,63 @@ TEST_F(FinalListing, HeaderRepeatsEverySixtyReflections) {
         EXPECT_EQ(headers, n == 60 ? 1 : 2) << n;
         EXPECT_EQ(fco::pass_sums(1).listed, n);
         EXPECT_EQ(got.back().substr(0, 7), " " + std::string(4, ' ') + std::to_string(n)) << n;
+    }
+}
+
+// The rows the pass hands to the files of a profile-matching phase of
+// constant scale (Jbt 2): the reflection file of the phase and the
+// extracted-intensity file get the reflections of the first wavelength, the
+// latter those inside the plotted range t1_lim .. t2_lim, both ends
+// included; the reflection list of the pattern (Hkl 2) gets every
+// component, the second-wavelength one too.
+TEST_F(FinalListing, RowsOfTheProfileMatchingFilesAndThePlottedRange) {
+    struct case_type {
+        float t1, t2;
+        std::vector<std::string> rows; // of the extracted-intensity file
+    };
+    const case_type cases[] = {
+        {21.005f, 23.005f, {"   1   1   0   6", "   3   1   0   6"}},
+        {21.006f, 23.005f, {"   3   1   0   6"}},
+        {21.005f, 23.004f, {"   1   1   0   6"}},
+        {30.0f, 40.0f, {}},
+    };
+    for (const case_type& c : cases) {
+        SCOPED_TRACE(c.t1);
+        krsl_text_records::close_unit(7);
+        ASSERT_EQ(krsl_text_records::open_unit(7, path("listing.txt"), "replace"), 0);
+        make_model(201, 20.0f, 0.02f, 10.0f,
+                   {{21.005f, 0.2f, 1000.0f, 1200.0f}, {22.005f, 0.2f, 300.0f, 300.0f, 2}, {23.005f, 0.2f, 500.0f, 450.0f}});
+        quelmark_inout::filenam = "run";
+        qp::jbt(1) = 2;
+        qp::jcil = 2;
+        qp::jlkh(1) = 2;
+        qp::title = "Gaussian test";
+        qp::t1_lim(1) = c.t1;
+        qp::t2_lim(1) = c.t2;
+        std::filesystem::remove(path("run.sav"));
+        fco::sav_open(1);
+        fco::sav_header(1);
+        fco::hkl_open(1);
+        add_background();
+        fco::final_pass(1, 0.0f);
+        fco::hkl_close();
+        fco::sav_close();
+        qp::jcil = 0;
+        const auto sav = file_lines("run.sav");
+        ASSERT_EQ(sav.size(), c.rows.size() + 3) << dump(sav);
+        EXPECT_EQ(sav.front(), "Gaussian test");
+        EXPECT_EQ(sav.back(), "-100");
+        for (std::size_t k = 0; k < c.rows.size(); ++k) EXPECT_EQ(sav[k + 2].substr(0, 16), c.rows[k]);
+        // The reflection file of the phase: its two header lines and the
+        // reflections of the first wavelength.
+        const auto phase_file = file_lines("run1.hkl");
+        ASSERT_EQ(phase_file.size(), 4u) << dump(phase_file);
+        EXPECT_EQ(phase_file[2].substr(0, 17), "   1   1   0    6");
+        EXPECT_EQ(phase_file[3].substr(0, 17), "   3   1   0    6");
+        // The reflection list of the pattern, Hkl 2: both components.
+        const auto hkl = file_lines("run.hkl");
+        ASSERT_EQ(hkl.size(), 6u) << dump(hkl);
+        EXPECT_EQ(hkl[4].substr(0, 12), "   2   1   0");
     }
 }
 

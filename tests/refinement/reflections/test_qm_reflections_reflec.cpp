@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "final/QM_Final_Calc_Out.h"
+#include "final/QM_Final_Calc_Out_Pass.h"
 #include "refinement/powder_reflections_support.h"
 
 namespace {
@@ -333,6 +335,46 @@ TEST_F(Reflec, StartingIntensityOfProfileMatchingFromThePattern) {
         const double v = 100.0 * r.fwhm / std::max(1.0, rho0 * sin2 * cos);
         EXPECT_NEAR(qp::ff(i, 1), v / (r.mult * r.lp * 0.25), 1e-4 * qp::ff(i, 1)) << i;
         EXPECT_GT(qp::ff(i, 1), 0.0f);
+    }
+}
+
+// The reflection file that the final calculation writes for a
+// profile-matching phase (Jbt -2: the extracted moduli) is read back as the
+// list of that phase (Irf 2): the same indices and multiplicities, and
+// F^2 the square of each modulus written.
+TEST_F(Reflec, ProfileMatchingFileOfTheFinalCalculationReadsBack) {
+    qp::jbt(1) = -2;
+    qp::num_refl(1, 1) = 3;
+    qp::phsnm(1) = "cubic test phase";
+    qp::symb(1) = "P m -3 m";
+    const int hkl[3][3] = {{1, 0, 0}, {1, 1, 0}, {2, 0, 0}};
+    const int mult[3] = {6, 12, 6};
+    const float modulus[3] = {4.0f, 3.0f, 2.5f};
+    ASSERT_EQ(krsl_text_records::open_unit(7, path("listing.txt"), "replace"), 0);
+    qm_final_calc_out::matching_open(1, 1);
+    for (int r = 1; r <= 3; ++r) {
+        qp::mlt(r, 1) = mult[r - 1];
+        qp::refs(r, 1, 1) = 0.1f;
+        qm_final_calc_out::pass_reflection_type v;
+        v.r = r;
+        v.code = 1;
+        v.h = hkl[r - 1][0];
+        v.k = hkl[r - 1][1];
+        v.l = hkl[r - 1][2];
+        v.pos = 20.0f + 10.0f * static_cast<float>(r);
+        v.pm_value = modulus[r - 1];
+        v.pm_sigma = 0.05f;
+        qm_final_calc_out::pass_rows.matching_row(1, 1, v);
+    }
+    qm_final_calc_out::matching_close(1, 1);
+    qp::irf(1, 1) = 2;
+    read_ok();
+    EXPECT_EQ(indices(), (hkl_list{{1, 0, 0}, {1, 1, 0}, {2, 0, 0}}));
+    const auto r = block(1);
+    ASSERT_EQ(r.size(), 3u);
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_EQ(r[static_cast<std::size_t>(i - 1)].mult, mult[i - 1]) << i;
+        EXPECT_FLOAT_EQ(qp::ff(i, 1), modulus[i - 1] * modulus[i - 1]) << i;
     }
 }
 

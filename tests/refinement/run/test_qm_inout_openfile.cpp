@@ -342,7 +342,7 @@ TEST_F(OpenFile, PatternTailsOnceMultiPatternNamingIsOn) {
         {19, 4, 2, "abc2_4.sub"},
         {24, 2, 1, "abc1_2.mic"},
         {3, 2, 0, "abc.sym"},
-        {14, 2, 0, "abc.sim"},
+        {14, 2, 0, "abc_2.sim"}, // each simulated pattern has its own file
         {16, 2, 0, "abc.new"},
         {25, 2, 0, "abc.spf"},
         {26, 2, 0, "edma.input"},

@@ -1,0 +1,525 @@
+// The files of the final calculation that other programs and later runs
+// read: the reflection-list file in each Hkl layout and the reflection file
+// of a profile-matching phase as exact text (tests/fixtures/final_files,
+// written by gfortran with the same layouts, tools/gen_reflection_lists_gfortran.f90),
+// the extracted-intensity file and the sequential record growing across
+// runs, and the simulated pattern: its layout, its reproducibility with one
+// seed, and the statistics of its noise.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "final/QM_Final_Calc_Out.h"
+#include "final/QM_Final_Calc_Out_Pass.h"
+#include "model/QM_Globals.h"
+#include "reflections/QM_Reflections.h"
+#include "refinement/test_refinement_support.h"
+
+namespace {
+
+using namespace quelmark_test;
+namespace ktr = krsl_text_records;
+namespace qp = quelmark_params;
+namespace qi = quelmark_inout;
+namespace fco = qm_final_calc_out;
+
+// The blocks "@name" of a fixture file.
+std::map<std::string, std::vector<std::string>> fixture_blocks(const std::string& file) {
+    std::map<std::string, std::vector<std::string>> blocks;
+    std::string name;
+    for (const std::string& line :
+         krsl_test::lines_of(krsl_test::slurp(std::string(KRSL_FIXTURE_DIR) + "/final_files/" + file))) {
+        if (!line.empty() && line[0] == '@') {
+            name = line.substr(1);
+            blocks[name];
+        } else {
+            blocks[name].push_back(line);
+        }
+    }
+    return blocks;
+}
+
+std::string dump(const std::vector<std::string>& lines) {
+    std::string all;
+    for (const std::string& l : lines) all += "[" + l + "]\n";
+    return all;
+}
+
+class FinalFiles : public run_folder_test {
+protected:
+    void SetUp() override {
+        run_folder_test::SetUp();
+        qp::deallocate_all();
+        qp::n_patt = 1;
+        qp::maxpoint = 40;
+        qp::maxreflx = 8;
+        qp::maxparam = 70;
+        qp::maxoverl = 4;
+        qp::allocate_arrays();
+        clear_flags();
+        qi::filenam = "run";
+        qi::filedat(1) = "sample";
+        qp::nphase = 1;
+        qp::jcontr(1, 1) = 1;
+        qp::brindley(1, 1) = 1.0f;
+        ASSERT_EQ(ktr::open_unit(7, path("run.out"), "replace"), 0);
+        ASSERT_EQ(ktr::open_unit(8, path("run.sum"), "replace"), 0);
+    }
+    void TearDown() override {
+        clear_flags();
+        run_folder_test::TearDown();
+    }
+    static void clear_flags() {
+        for (int i = 1; i <= qp::NPATT; ++i) {
+            qp::jobtyp(i) = qp::ipl(i) = qp::iot(i) = qp::pl_prf(i) = qp::jlkh(i) = qp::jfou(i) = qp::ianaly(i) = 0;
+            qp::ireso(i) = qp::anm(i) = qp::affpat(i) = qp::iconstep(i) = qp::npts(i) = qp::ixunit(i) = 0;
+            qp::glb(1, i) = qp::zero_i(i) = qp::tsamp(i) = 0.0f;
+            qp::numor(i) = 0;
+            qi::cry_pat(i) = false;
+        }
+        for (int p = 1; p <= qp::NPHT; ++p) {
+            qp::jbt(p) = qp::nvk(p) = qp::jview(p) = qp::jdist(p) = qp::nph_magdom(p) = qp::isym(p) = 0;
+            qp::mag_only(p) = qp::gshubnikov(p) = qp::sup_spc(p) = qp::suppress(p) = false;
+            for (int i = 1; i <= qp::NPATT; ++i) qp::brindley(p, i) = 0.0f;
+        }
+        qp::nxt = qp::mat = qp::jcil = qp::idum = qp::maxs = qp::icryg = 0;
+        qp::t_chi2 = qp::t_chi2_ini = 0.0f;
+        qp::title = "";
+        qi::l_sequential = false;
+    }
+
+    // The phase and the three reflections of the fixtures; the second is
+    // the K-alpha2 component of the first.
+    std::vector<fco::pass_reflection_type> corundum() {
+        qp::phsnm(1) = "Al2O3 corundum phase name longer than twenty";
+        qp::symb(1) = "R -3 c";
+        const float cell[6] = {4.7587f, 4.7587f, 12.9929f, 90.0f, 90.0f, 120.0f};
+        for (int k = 1; k <= 6; ++k) qp::savec(1, k, 1) = cell[k - 1];
+        qp::num_refl(1, 1) = 3;
+        qp::numor(1) = 1234;
+        qp::tsamp(1) = 295.5f;
+        qp::lamda(1, 1) = 1.5406f;
+        qp::atz(1) = 611.768f;
+        qp::par(1, 1, 1) = 0.0025f;
+        const float k1[3] = {0.5f, 0.0f, 0.0f}, k2[3] = {0.0f, 0.5f, 0.25f};
+        for (int c = 1; c <= 3; ++c) {
+            qp::pvk(1, 1, c) = k1[c - 1];
+            qp::pvk(1, 2, c) = k2[c - 1];
+        }
+        struct row {
+            int code, h, k, l, mult, icod, ivk;
+            float d, pos, fwhm, ff, corr, r3, a, b, iobs, icalc, sig, pmv, pms, hh[3];
+        };
+        const row rows[3] = {
+            {1, 1, 0, 2, 6, 0, 1, 3.4797f, 25.578f, 0.0812f, 1234.5f, 1.25f, 0.75f, 12.5f, -3.25f, 5234.7f, 5100.2f,
+             72.35f, 0.0f, 0.0f, {1.5f, 0.0f, 2.0f}},
+            {2, 1, 0, 2, 6, 0, 1, 3.4797f, 25.643f, 0.0815f, 1234.5f, 1.25f, 0.375f, 12.5f, -3.25f, 2617.3f, 2550.1f,
+             51.2f, 3000.5f, 45.25f, {1.5f, 0.0f, 2.0f}},
+            {1, 1, 0, 4, 6, 1, 2, 2.5508f, 35.152f, 0.0874f, 5678.25f, 1.1f, 0.5f, -20.0f, 0.0f, 9876.5f, 9950.27f,
+             99.5f, 9876.5f, 99.5f, {1.0f, 0.5f, 4.0f}},
+        };
+        std::vector<fco::pass_reflection_type> v;
+        for (int r = 1; r <= 3; ++r) {
+            const row& x = rows[r - 1];
+            qp::irefs(r, 1) = reflections_mod::encode_irefs(1, x.code, x.h, x.k, x.l);
+            qp::mlt(r, 1) = x.mult;
+            qp::icod(r, 1) = x.icod;
+            qp::ihkl(r, 1) = x.ivk;
+            qp::refs(r, 1, 1) = x.fwhm;
+            qp::refs(r, 2, 1) = x.pos;
+            qp::refs(r, 3, 1) = x.r3;
+            qp::refs(r, 4, 1) = x.d;
+            qp::ff(r, 1) = x.ff;
+            qp::corr(r, 1) = x.corr;
+            qp::asfa(r, 1) = x.a;
+            qp::bsfa(r, 1) = x.b;
+            fco::pass_reflection_type t;
+            t.r = r;
+            t.code = x.code;
+            t.h = x.h;
+            t.k = x.k;
+            t.l = x.l;
+            for (int c = 0; c < 3; ++c) t.hh[c] = x.hh[c];
+            t.pos = x.pos;
+            t.iobs = x.iobs;
+            t.icalc = x.icalc;
+            t.sigma_iobs = x.sig;
+            t.pm_value = x.pmv;
+            t.pm_sigma = x.pms;
+            v.push_back(t);
+        }
+        return v;
+    }
+};
+
+TEST_F(FinalFiles, ReflectionListOfEachHklLayoutAsExactText) {
+    const auto want = fixture_blocks("reflection_lists.txt");
+    struct case_type {
+        const char* block;
+        int hkl, job, uni, nvk;
+    };
+    const case_type cases[] = {
+        {"hkl1_refined_2theta", 1, 0, 0, 0},   {"hkl1_refined_tof", 1, 0, 1, 0},
+        {"hkl1_refined_electron", 1, 4, 0, 0}, {"hkl1_refined_vectors", 1, 0, 0, 2},
+        {"hkl1_refined_vectors_tof", 1, 0, 1, 2}, {"hkl1_simulated", 1, 2, 0, 0},
+        {"hkl2", 2, 0, 0, 0},                  {"hklm2", -2, 0, 0, 0},
+        {"hkl3", 3, 0, 0, 0},                  {"hklm3", -3, 0, 0, 0},
+        {"hkl4", 4, 0, 0, 0},                  {"hkl4_vectors", 4, 0, 0, 2},
+        {"hkl5", 5, 0, 0, 0},                  {"hkl5_vectors", 5, 0, 0, 2},
+    };
+    const auto v = corundum();
+    for (const case_type& c : cases) {
+        SCOPED_TRACE(c.block);
+        qp::jlkh(1) = c.hkl;
+        qp::jobtyp(1) = c.job;
+        qp::ixunit(1) = c.uni;
+        qp::nvk(1) = c.nvk;
+        ASSERT_TRUE(fco::hkl_wanted(1));
+        fco::hkl_open(1);
+        fco::hkl_phase_header(1, 1);
+        for (const auto& r : v) fco::hkl_row(1, 1, r);
+        fco::hkl_phase_end(1, 1);
+        fco::hkl_close();
+        const auto got = file_lines("run.hkl");
+        ASSERT_EQ(want.count(c.block), 1u);
+        EXPECT_EQ(got, want.at(c.block)) << dump(got);
+    }
+    // Hkl 0 and 10 write no reflection list.
+    for (int hkl : {0, 10}) {
+        qp::jlkh(1) = hkl;
+        EXPECT_FALSE(fco::hkl_wanted(1));
+    }
+}
+
+TEST_F(FinalFiles, ProfileMatchingFileRaisesAZeroExtractionAndReadsItsVectors) {
+    const auto want = fixture_blocks("reflection_lists.txt");
+    const auto v = corundum();
+    qp::jbt(1) = 2;
+    for (int nvk : {0, 2}) {
+        SCOPED_TRACE(nvk);
+        qp::nvk(1) = nvk;
+        fco::matching_open(1, 1);
+        for (const auto& r : v) fco::pass_rows.matching_row(1, 1, r);
+        fco::matching_close(1, 1);
+        const auto got = file_lines("run1.hkl");
+        EXPECT_EQ(got, want.at(nvk == 0 ? "matching" : "matching_vectors")) << dump(got);
+    }
+    // Vectors stored without their opposites (negative Nvk) are counted and
+    // listed like the others, as the reflection-file reader expects.
+    qp::nvk(1) = -2;
+    fco::matching_open(1, 1);
+    fco::matching_close(1, 1);
+    const auto got = file_lines("run1.hkl");
+    ASSERT_EQ(got.size(), 5u);
+    EXPECT_EQ(got[2], " Number of propagation vectors:  2");
+}
+
+// ---- the sequence: .sav and .seq across runs, .sim ----------------------------------------------
+
+class FinalFileSequence : public FinalFiles {
+protected:
+    void SetUp() override {
+        FinalFiles::SetUp();
+        qp::affpat(1) = 1;
+        qp::npts(1) = 3;
+        for (int j = 1; j <= 3; ++j) {
+            qp::txv(j, 1) = 20.0f + static_cast<float>(j);
+            qp::y(j, 1) = 50.0f * static_cast<float>(j);
+            qp::yc(j, 1) = 10.0f * static_cast<float>(j);
+        }
+        qp::volum(1, 1, 1) = 254.8f;
+        qp::volum(2, 1, 1) = 0.0004f;
+        qp::atz(1) = 611.768f;
+        rows = corundum();
+        fco::final_stages.write_pcr = nullptr;
+        fco::final_stages.final_pass = [this](int i, float) {
+            fco::pass_sums(1).s_i = 1000.0;
+            fco::pass_sums(1).s_di = 40.0;
+            fco::pass_sums(1).s_f = 100.0;
+            fco::pass_sums(1).s_df = 2.0;
+            // The rows the pass hands on for a profile-matching phase: its
+            // first-wavelength reflections inside the plotted range.
+            for (const auto& r : rows)
+                if (qp::jcil == 2 && r.code == 1) fco::pass_rows.sav_row(i, 1, r);
+        };
+    }
+    void TearDown() override {
+        fco::final_stages = fco::built_final_stages();
+        ::unsetenv("QUELMARK_SEED");
+        FinalFiles::TearDown();
+    }
+    void run() {
+        ASSERT_EQ(ktr::open_unit(7, path("run.out"), "replace"), 0);
+        fco::final_calcn_output(16);
+        ktr::close_unit(7);
+    }
+    std::vector<fco::pass_reflection_type> rows;
+};
+
+TEST_F(FinalFileSequence, ExtractedIntensitiesGrowAcrossRuns) {
+    qp::jcil = 2;
+    qp::jbt(1) = 2;
+    qp::nphase = 1;
+    qp::title = "COMMENT the corundum test";
+    const std::vector<std::string> block = {
+        "ENT the corundum test",
+        "       1    1234  295.50",
+        "   1   0   2   6      5234.700     25.5780    3.479700",
+        "   1   0   4   6      9876.500     35.1520    2.550800",
+        "-100",
+    };
+    run();
+    EXPECT_EQ(file_lines("run.sav"), block);
+    // A second run appends its block; a title that does not begin with
+    // "COMM" is written whole.
+    qp::title = "Com: corundum";
+    run();
+    std::vector<std::string> both = block;
+    both.push_back("Com: corundum");
+    both.insert(both.end(), block.begin() + 1, block.end());
+    EXPECT_EQ(file_lines("run.sav"), both);
+    // The listing no longer names the file as not written.
+    for (const std::string& l : file_lines("run.out")) EXPECT_EQ(l.find(".sav"), std::string::npos) << l;
+}
+
+TEST_F(FinalFileSequence, AnIobsOfZeroIsWrittenAsOneThousandth) {
+    qp::jcil = 2;
+    rows[0].iobs = 0.0f;
+    rows[2].iobs = -5.0f;
+    run();
+    const auto got = file_lines("run.sav");
+    ASSERT_EQ(got.size(), 5u);
+    EXPECT_EQ(got[2], "   1   0   2   6         0.001     25.5780    3.479700");
+    EXPECT_EQ(got[3], "   1   0   4   6         0.001     35.1520    2.550800");
+}
+
+TEST_F(FinalFileSequence, SequentialRecordGrowsAndStartsAfresh) {
+    qp::maxs = 2;
+    qp::nampar(1) = "Scale_ph1_pat1";
+    qp::valx(1) = 0.0025f;
+    qp::svalx(1) = 1.5e-5f;
+    qp::nampar(2) = "Cell_A_ph1_pat1";
+    qp::valx(2) = 4.7587f;
+    qp::svalx(2) = 0.0002f;
+    qp::t_chi2 = 1.875f;
+    qp::processed = 3;
+    qp::tsamp(1) = 295.5f;
+    qp::numor(1) = 1234;
+    qi::filedat(1) = "data/al2o3";
+    const std::vector<std::string> record = fixture_blocks("sequential_record.txt").at("record");
+    ASSERT_EQ(record.size(), 11u);
+    qp::jcil = -2;
+    run();
+    EXPECT_EQ(file_lines("run.seq"), record);
+    run();
+    std::vector<std::string> two = record;
+    two.insert(two.end(), record.begin(), record.end());
+    EXPECT_EQ(file_lines("run.seq"), two);
+    // Rpa -3 empties the file and keeps its value outside sequential mode.
+    qp::jcil = -3;
+    run();
+    EXPECT_EQ(file_lines("run.seq"), record);
+    EXPECT_EQ(qp::jcil, -3);
+    // In sequential mode -5 starts afresh and turns into -2: the next runs append.
+    qi::l_sequential = true;
+    qp::jcil = -5;
+    run();
+    EXPECT_EQ(qp::jcil, -2);
+    run();
+    EXPECT_EQ(file_lines("run.seq"), two);
+}
+
+TEST_F(FinalFileSequence, SequentialRecordOfThirtyPatterns) {
+    qp::deallocate_all();
+    qp::n_patt = 30;
+    qp::allocate_arrays();
+    for (int i = 1; i <= 30; ++i) {
+        qp::tsamp(i) = 10.0f * static_cast<float>(i);
+        qp::numor(i) = 100 + i;
+    }
+    fco::rbrag(1, 1) = 6.5f;
+    fco::rf(1, 1) = 3.25f;
+    fco::rbrag(1, 2) = 9.0f;
+    qp::jcil = -2;
+    fco::sequential_record();
+    const auto got = file_lines("run.seq");
+    ASSERT_EQ(got.size(), 10u);
+    // 25 pairs on the PARVAL line, 5 on the next.
+    const auto parval = fixture_blocks("sequential_record.txt").at("parval30");
+    ASSERT_EQ(parval.size(), 2u);
+    EXPECT_EQ(got[4], parval[0]);
+    EXPECT_EQ(got[5], parval[1]);
+    // The R-factors of pattern 1.
+    EXPECT_EQ(got[7], "     1         R_Bragg(%):     6.5000000         3.2500000    ");
+}
+
+TEST_F(FinalFileSequence, SequentialRecordTakesTheFractionsOfPatternOne) {
+    // Two phases in two patterns, 3:1 by their scales in pattern 1 and 1:3 in
+    // pattern 2, which the weight fractions treat last.
+    qp::deallocate_all();
+    qp::n_patt = 2;
+    qp::allocate_arrays();
+    qp::nphase = 2;
+    for (int i = 1; i <= 2; ++i) {
+        qp::affpat(i) = 1;
+        qp::npts(i) = 0;
+        for (int p = 1; p <= 2; ++p) {
+            qp::jcontr(p, i) = 1;
+            qp::brindley(p, i) = 1.0f;
+            qp::volum(1, p, i) = 100.0f;
+            qp::volum(2, p, i) = qp::volum(3, p, i) = 0.0f;
+        }
+    }
+    qp::par(1, 1, 1) = 3.0f;
+    qp::par(2, 1, 1) = 1.0f;
+    qp::par(1, 1, 2) = 1.0f;
+    qp::par(2, 1, 2) = 3.0f;
+    qp::atz(1) = qp::atz(2) = 100.0f;
+    qp::phsnm(2) = "second";
+    qp::jcil = -2;
+    run();
+    EXPECT_FLOAT_EQ(fco::fraction(1), 25.0f); // the last pattern treated
+    const auto got = file_lines("run.seq");
+    ASSERT_EQ(got.size(), 12u);
+    EXPECT_EQ(got[8], "     1    Weight_Fraction:     75.000000         0.0000000    ");
+    EXPECT_EQ(got[11], "     2    Weight_Fraction:     25.000000         0.0000000    ");
+}
+
+TEST_F(FinalFileSequence, SimulatedPatternIsACountFileThatOneSeedReproduces) {
+    // 17 points: two full lines of eight counts and one of one.
+    qp::npts(1) = 17;
+    qp::jobtyp(1) = 2;
+    qp::idum = 1;
+    qp::iconstep(1) = 1;
+    qp::thmin(1) = 10.0f;
+    qp::step(1) = 0.05f;
+    qp::thmax(1) = 10.8f;
+    qp::title = "COMMENT simulated corundum   ";
+    auto fill = [] {
+        for (int j = 1; j <= 17; ++j) {
+            qp::yc(j, 1) = 100.0f + 10.0f * static_cast<float>(j);
+            qp::bk(j, 1) = 0.0f;
+        }
+    };
+    fill();
+    run();
+    const auto first = file_lines("run.sim");
+    ASSERT_EQ(first.size(), 4u);
+    EXPECT_EQ(first[0], "       10.000000        0.050000       10.800000  ENT simulated corundum");
+    EXPECT_EQ(first[1].size(), 80u);
+    EXPECT_EQ(first[3].size(), 10u);
+    // The observed profile in memory is the noisy one, as counts.
+    std::vector<float> counts;
+    for (int j = 1; j <= 17; ++j) {
+        EXPECT_EQ(qp::y(j, 1), std::round(qp::y(j, 1)));
+        counts.push_back(qp::y(j, 1));
+    }
+    EXPECT_EQ(first[3], ktr::format("(i10)", static_cast<int>(counts[16])));
+    // The listing gives the seed.
+    bool seed_line = false;
+    for (const std::string& l : file_lines("run.out"))
+        if (l.find("random seed " + std::to_string(fco::default_noise_seed)) != std::string::npos) seed_line = true;
+    EXPECT_TRUE(seed_line);
+    // The same run again: the same file.
+    fill();
+    run();
+    EXPECT_EQ(file_lines("run.sim"), first);
+    // Another seed, another draw, named in the listing.
+    ::setenv("QUELMARK_SEED", "987654", 1);
+    fill();
+    run();
+    EXPECT_NE(file_lines("run.sim"), first);
+    seed_line = false;
+    for (const std::string& l : file_lines("run.out"))
+        if (l.find("random seed 987654") != std::string::npos) seed_line = true;
+    EXPECT_TRUE(seed_line);
+    // A seed that is not a non-zero integer falls back to the default.
+    for (const char* bad : {"0", "12abc", ""}) {
+        ::setenv("QUELMARK_SEED", bad, 1);
+        EXPECT_EQ(fco::noise_seed(), fco::default_noise_seed) << bad;
+    }
+}
+
+TEST_F(FinalFileSequence, NoSimulatedFileForARefinementOrWithoutDum) {
+    struct case_type {
+        int job, dum;
+        bool file;
+    };
+    const case_type cases[] = {{0, 1, false}, {1, 1, false}, {2, 0, false}, {2, 1, true}, {-3, 1, true}, {4, 1, true}};
+    for (const case_type& c : cases) {
+        SCOPED_TRACE(std::to_string(c.job) + " " + std::to_string(c.dum));
+        std::filesystem::remove("run.sim");
+        qp::jobtyp(1) = c.job;
+        qp::idum = c.dum;
+        for (int j = 1; j <= 3; ++j) qp::y(j, 1) = 50.0f * static_cast<float>(j);
+        run();
+        EXPECT_EQ(std::filesystem::exists("run.sim"), c.file);
+        if (c.job == 2 && c.dum == 0) {
+            for (int j = 1; j <= 3; ++j) EXPECT_FLOAT_EQ(qp::y(j, 1), qp::yc(j, 1)); // the exact calculated profile
+        }
+    }
+}
+
+// The noise is Poisson with the calculated value as its mean: for a mean of
+// 4.5 (drawn by the product method) a chi-square test of the frequencies
+// of 0, 1, ..., 11 and 12 or more over 20000 points; for a mean of 400 (the
+// normal approximation) the mean and the variance of the counts.
+TEST_F(FinalFileSequence, NoiseHasThePoissonDistributionOfItsMean) {
+    constexpr int n = 20000;
+    qp::deallocate_all();
+    qp::maxpoint = n;
+    qp::allocate_arrays();
+    qp::affpat(1) = 1;
+    qp::npts(1) = n;
+    qp::jobtyp(1) = 2;
+    qp::thmin(1) = 0.0f;
+    qp::step(1) = 1.0f;
+    qp::thmax(1) = static_cast<float>(n - 1);
+    for (const float mean : {4.5f, 400.0f}) {
+        SCOPED_TRACE(mean);
+        for (int j = 1; j <= n; ++j) qp::y(j, 1) = mean;
+        fco::simulated_pattern(1);
+        std::vector<int> k(static_cast<std::size_t>(n));
+        double sum = 0.0, sum2 = 0.0;
+        for (int j = 1; j <= n; ++j) {
+            k[static_cast<std::size_t>(j - 1)] = static_cast<int>(qp::y(j, 1));
+            sum += qp::y(j, 1);
+        }
+        const double m = sum / n;
+        for (int j = 1; j <= n; ++j) sum2 += (qp::y(j, 1) - m) * (qp::y(j, 1) - m);
+        const double var = sum2 / (n - 1);
+        if (mean < 10.0f) {
+            std::vector<double> observed(13, 0.0);
+            for (int c : k) observed[static_cast<std::size_t>(std::min(c, 12))] += 1.0;
+            double p = std::exp(-4.5), tail = 1.0, chi2 = 0.0;
+            for (int c = 0; c < 12; ++c) {
+                const double e = n * p;
+                chi2 += (observed[static_cast<std::size_t>(c)] - e) * (observed[static_cast<std::size_t>(c)] - e) / e;
+                tail -= p;
+                p *= 4.5 / (c + 1);
+            }
+            const double e = n * tail;
+            chi2 += (observed[12] - e) * (observed[12] - e) / e;
+            // 12 degrees of freedom: the 0.999 quantile is 32.9.
+            EXPECT_LT(chi2, 32.9);
+        } else {
+            // Standard errors of the mean and of the variance: 0.14 and 4.
+            EXPECT_NEAR(m, 400.0, 0.6);
+            EXPECT_NEAR(var, 400.0, 20.0);
+        }
+    }
+    // The file holds the counts of memory.
+    const auto lines = file_lines("run.sim");
+    ASSERT_EQ(lines.size(), 1u + n / 8);
+    EXPECT_EQ(lines[1], ktr::format("(8i10)", std::vector<int>{static_cast<int>(qp::y(1, 1)), static_cast<int>(qp::y(2, 1)),
+                                                               static_cast<int>(qp::y(3, 1)), static_cast<int>(qp::y(4, 1)),
+                                                               static_cast<int>(qp::y(5, 1)), static_cast<int>(qp::y(6, 1)),
+                                                               static_cast<int>(qp::y(7, 1)), static_cast<int>(qp::y(8, 1))}));
+}
+
+} // namespace
