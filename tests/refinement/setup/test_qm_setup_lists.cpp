@@ -313,9 +313,9 @@ TEST_F(SetupLists, ScatteringLookupByKindOfPhase) {
 namespace {
 
 // The run set-up looks up the species of the atoms of each phase in the
-// library's tables: a known type gets its species, an object is announced
-// as scattering with form factor 1, a type the tables lack stops the run
-// with its name.
+// library's tables: a known type gets its species, an object gets a
+// negative species (its form factor is computed, nothing is announced), a
+// type the tables lack stops the run with its name.
 TEST_F(SetupLists, SpeciesOfTheAtomsFromTheTables) {
     namespace scatt = krsl_scattering_chemical_tables;
     qro::list_stages.lookup = qro::built_list_stages().lookup;
@@ -344,9 +344,7 @@ TEST_F(SetupLists, SpeciesOfTheAtomsFromTheTables) {
     one_phase("SPHS", "Si1");
     qro::phase_reflection_lists(1);
     EXPECT_EQ(qp::ptr(1, 1, 1), -1);
-    const auto lines = messages();
-    ASSERT_FALSE(lines.empty());
-    EXPECT_NE(lines.back().find("scatter with form factor 1"), std::string::npos) << lines.back();
+    for (const auto& line : messages()) EXPECT_EQ(line.find("scatter with form factor 1"), std::string::npos) << line;
     krsl_text_records::close_all_units();
     EXPECT_EXIT(
         {
