@@ -12,6 +12,7 @@ polynomials).  Writes tests/fixtures/magnetic_form_factors/radial_integrals.txt:
 """
 import math
 import os
+import sys
 
 import numpy as np
 from scipy import integrate, special
@@ -79,8 +80,19 @@ def main():
             for q in (0.0, 1.0, 4.0, 9.0):
                 v = quad(lambda r: r * r * rs(r) * rp(r) * jl(1, q * r), rmax)
                 lines.append("sp_sla %d %d %.4f %.4f %.4f %.9e" % (ns, np_, zs, zp, q, v))
+    text = "\n".join(lines) + "\n"
+    if "--check" in sys.argv:
+        with open(OUT) as f:
+            old = f.read()
+        if old == text:
+            print("identical")
+            return
+        for a, b in zip(old.splitlines(), text.splitlines()):
+            if a != b:
+                print("committed: " + a + "\ngenerated: " + b)
+        sys.exit(1)
     with open(OUT, "w") as f:
-        f.write("\n".join(lines) + "\n")
+        f.write(text)
 
 
 if __name__ == "__main__":
