@@ -327,29 +327,39 @@ void sphjn(int n, double x, int& nm, vec_view<double> jn, vec_view<double> djn) 
 }
 
 // ---------------------------------------------------------------------------------
-float int_slater_bessel(int n, int l, float z, float s) {
-    if (n < -1 || l < 0 || l > n + 1) return 0.0f;
-    const float q = s * s + z * z;
-    const float ratio = 2.0f * s / q;
-    float w = 1.0f;
+namespace {
+
+// The recurrence in the power of r (upward from k = l - 1), in the
+// precision T.
+template <class T>
+T slater_bessel(int n, int l, T z, T s) {
+    if (n < -1 || l < 0 || l > n + 1) return T(0);
+    const T q = s * s + z * z;
+    const T ratio = T(2) * s / q;
+    T w = T(1);
     for (int k = 1; k <= l; ++k) w *= ratio;
     // l! in 8 bytes (exact to 22!), so that it does not wrap above 12! as a
     // 4-byte integer would.
     double lfact_dp = 1.0;
     for (int k = 2; k <= l; ++k) lfact_dp *= static_cast<double>(k);
-    const float lfact = static_cast<float>(lfact_dp);
+    const T lfact = static_cast<T>(lfact_dp);
     if (l == n + 1) return lfact * w / q;
-    const float il = static_cast<float>(2 * l + 2) * lfact * w * z / q / q;
+    const T il = static_cast<T>(2 * l + 2) * lfact * w * z / q / q;
     if (l == n) return il;
-    float ikm2 = lfact * w / q;   // I(l-1)
-    float ikm1 = il;              // I(l)
-    float ik = il;
+    T ikm2 = lfact * w / q;   // I(l-1)
+    T ikm1 = il;              // I(l)
+    T ik = il;
     for (int k = l + 1; k <= n; ++k) {
-        ik = (2.0f * z * static_cast<float>(k + 1) * ikm1 - static_cast<float>((k - l) * (k + l + 1)) * ikm2) / q;
+        ik = (T(2) * z * static_cast<T>(k + 1) * ikm1 - static_cast<T>((k - l) * (k + l + 1)) * ikm2) / q;
         ikm2 = ikm1;
         ikm1 = ik;
     }
     return ik;
 }
+
+} // namespace
+
+float int_slater_bessel(int n, int l, float z, float s) { return slater_bessel<float>(n, l, z, s); }
+double int_slater_bessel_dp(int n, int l, double z, double s) { return slater_bessel<double>(n, l, z, s); }
 
 } // namespace krsl_spherical_harmonics

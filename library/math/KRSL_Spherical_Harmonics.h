@@ -82,5 +82,8 @@ double envj(int n, double x);
 // Integral over r from 0 to infinity of r^2 r^n exp(-z r) j_l(s r), in closed
 // form; 0 unless n >= -1 and 0 <= l <= n + 1.
 float int_slater_bessel(int n, int l, float z, float s);
+// The same in double precision, for sums whose terms cancel (high radial
+// powers).
+double int_slater_bessel_dp(int n, int l, double z, double s);
 
 } // namespace krsl_spherical_harmonics

@@ -128,15 +128,6 @@ void scattering_data(int n, int i) {
     if (jb == 3 || (jb == 2 && qp::natom(n) <= 0)) return;
     if (!list_stages.lookup) missing("the scattering data of the atoms (form factors and scattering lengths)");
     list_stages.lookup(i, n, qp::natom(n), std::abs(qp::nscat(i)), std::min(rad, 5), kind);
-    // The form factors of shaped objects and aspherical atoms are a later
-    // build: such atoms scatter with the factor 1 of their associated species.
-    if (qp::iform_fac(n) > 0) {
-        const std::string text =
-            " => Form factors of user-supplied objects are not in this build: the objects of phase " +
-            std::to_string(n) + " scatter with form factor 1";
-        ktr::write_fmt(lst, "(a)", text);
-        qi::mess_cons(text);
-    }
 }
 
 // The starting intensities of a profile-matching phase with constant scale
@@ -171,6 +162,7 @@ bool multipolar(const ktr::fstring<4>& t) {
 }
 
 void magnetic_form_factors(int n, int i) {
+    qm_flipr::check_model_atoms(n);
     int first = 0;
     for (int k = 1; k < n; ++k) first += qp::natom(k);
     for (int a = first + 1; a <= first + qp::natom(n); ++a) {

@@ -25,6 +25,7 @@
 #include "math/KRSL_Math_3D.h"
 #include "text_records/KRSL_Text_Records.h"
 #include "model/QM_Globals.h"
+#include "magnetic/QM_Flipr.h"
 #include "sfac/QM_Look_Scatt.h"
 
 namespace qm_running_output {
@@ -64,11 +65,13 @@ struct list_stages_type {
     std::function<void(int i, krsl_text_records::array1<float>& scales)> calc_integ_intens_nd;
 };
 // The stages this build has: the scattering look-up of the atoms' types
-// and of the species given by name.
+// and of the species given by name, the magnetic form factors of the model
+// atoms.
 inline list_stages_type built_list_stages() {
     list_stages_type stages;
     stages.lookup = look_scatt::lookup;
     stages.species_lookup = look_scatt::look_for;
+    stages.magnetic_form_factor = qm_flipr::setup_form_factor;
     return stages;
 }
 inline list_stages_type list_stages = built_list_stages();

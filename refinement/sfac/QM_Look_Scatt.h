@@ -48,4 +48,30 @@ void look_for(int k, int n);
 // sin(theta)/lambda): linear between the points, the end values outside.
 void sfint(int n, float s, int k, float& value);
 
+// ---- fit of X-ray coefficients to a tabulated form factor ---------------------------------------
+
+// Coefficient vector of the fit: (a1, b1, a2, b2, a3, b3, a4, b4, a5, b5),
+// F(q) = sum_k a_k exp(-b_k q) over the first P = (m + 1)/2 terms, m =
+// min(n, 9), q = (sin theta/lambda)^2.
+using fit_vector = krsl_text_records::fixed_array1<float, 1, 10>;
+
+// Fits the nine coefficients of species k of pattern n to the first npts
+// pairs posi(i, n) (sin theta/lambda), scat(i, n) (value): the work arrays
+// nkfo, sinlam, f; three variable-metric iterations from (1, 2, ..., m);
+// ac(1..9, k, n) the coefficients (a zero second amplitude made -1e-6) and
+// ac(10) f(0).  npts is cut to the 60 points of the table.
+void coef(int k, int npts, int n);
+// Variable-metric minimisation (Davidon-Fletcher-Powell, with a cubic line
+// step: Fletcher and Powell, Comput. J. 6 (1963) 163) of chis over the first
+// n elements of x, iterations steps.  A step whose curvature terms vanish
+// (a zero denominator of the metric update or of the line step) ends the
+// minimisation with a message on the console, x at its last finite value;
+// a zero gradient ends it silently (a minimum).
+void steep(fit_vector& x, int iterations, int n);
+// Gradient of chis by the coefficient vector (elements m+1 .. 10 zero).
+void grad(const fit_vector& x, fit_vector& g);
+// Sum of squared residuals of the nkfo points of the work arrays; 0 when
+// nkfo < 1.
+void chis(const fit_vector& x, float& chi2);
+
 } // namespace look_scatt

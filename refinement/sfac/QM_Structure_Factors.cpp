@@ -2,7 +2,11 @@
 // coefficients plus f', a tabulated curve, a neutron scattering length, or
 // the Mott-Bethe electron factor), the isotropic factor, then per operator
 // the anisotropic factor and the phase; the complex atom sum in double
-// precision; the derivatives assembled per atom after the loop.
+// precision; the derivatives assembled per atom after the loop.  An atom of
+// negative species is an object: its form factor (shaped object, "ANOM",
+// or the aspherical "SASH" atom) multiplies each operator term, and the
+// derivatives of the form factor by the atom's slots 19..80 join those of
+// the operator sums.
 #include "sfac/QM_Structure_Factors.h"
 
 #include <algorithm>
@@ -14,6 +18,7 @@
 #include "model/QM_Globals.h"
 #include "run/QM_InOut.h"
 #include "sfac/QM_Look_Scatt.h"
+#include "sfac/QM_Structure_Factors_Objects.h"
 
 namespace qm_structure_factors {
 
@@ -36,7 +41,20 @@ struct atom_sums {
     float fp = 0, fpp = 0;  // F' and F'': f o T_iso and f'' o T_iso
     float fp1 = 0, fpp1 = 0; // the same without the occupancy
     std::array<std::array<float, 4>, dslots.size()> d{};
+    int obj = -1; // the atom's entry in the object store, when it is an object with refined slots
 };
+
+// Derivative sums (D_Cr, D_Ci, D_Sr, D_Si) of the object slots 19..80 of
+// one object atom, and the refined slots among them.
+constexpr int first_object_slot = 19, last_slot = 80;
+struct object_sums {
+    std::array<std::array<float, 4>, last_slot - first_object_slot + 1> d{};
+    std::vector<int> slots;
+};
+std::vector<object_sums>& object_store() {
+    static std::vector<object_sums> w;
+    return w;
+}
 
 // Working storage, reused between calls and cleared for each one.
 std::vector<atom_sums>& work(int natom) {
@@ -80,6 +98,9 @@ void stfac(int n, int nr, int iph, int nsym, int natom, int offset, int icent, c
     const bool acentric = icent != 2;
     double a1 = 0, a2 = 0, b1 = 0, b2 = 0, c1 = 0, c2 = 0, d1 = 0, d2 = 0;
     const auto& group = qp::spgr(iph);
+    std::vector<object_sums>& objects = object_store();
+    std::size_t nobj = 0;
+    slot_table dxir, dxii;
     for (int i = 1; i <= natom; ++i) {
         const int g = i + offset;
         atom_sums& at = w[static_cast<std::size_t>(i - 1)];
@@ -89,6 +110,22 @@ void stfac(int n, int nr, int iph, int nsym, int natom, int offset, int icent, c
         detail::scattering_factor(n, iph, g, s2, final_calc, f, fpp);
         const float b11 = qp::xl(g, 13), b22 = qp::xl(g, 14), b33 = qp::xl(g, 15);
         const float b12 = qp::xl(g, 16), b13 = qp::xl(g, 17), b23 = qp::xl(g, 18);
+        const int species = qp::ptr(g, 1, n);
+        const bool object = species < 0;
+        const bool sash = object && qp::ntyp(g) == "SASH";
+        object_sums* os = nullptr;
+        if (object && wants && qp::n_t(g) >= 2) {
+            std::vector<int> slots;
+            for (int slot = first_object_slot; slot <= last_slot; ++slot)
+                if (qp::lp(g, slot) != 0) slots.push_back(slot);
+            if (!slots.empty()) {
+                if (objects.size() <= nobj) objects.emplace_back();
+                os = &objects[nobj];
+                os->d.fill({0.0f, 0.0f, 0.0f, 0.0f});
+                os->slots = std::move(slots);
+                at.obj = static_cast<int>(nobj++);
+            }
+        }
         int m1 = qp::isap(1, g), m2 = qp::isap(2, g);
         if (m1 == 0 || m2 == 0) {
             m1 = 1;
@@ -107,7 +144,13 @@ void stfac(int n, int nr, int iph, int nsym, int natom, int offset, int icent, c
             const float h1 = hh(1), h2 = hh(2), h3 = hh(3);
             const float ta = std::exp(-(b11 * h1 * h1 + b22 * h2 * h2 + b33 * h3 * h3 + 2.0f * b12 * h1 * h2 +
                                         2.0f * b13 * h1 * h3 + 2.0f * b23 * h2 * h3));
-            const float fr = 1.0f, fi = 0.0f; // form factor of an object: 1 in this build
+            float fr = 1.0f, fi = 0.0f;
+            if (object) {
+                slot_table* tr = wants ? &dxir : nullptr;
+                slot_table* ti = wants ? &dxii : nullptr;
+                if (sash) spher_ffactor(n, iph, species, g, s2, hh, fr, fi, tr, ti);
+                else form_factor(n, iph, species, g, s2, hh, fr, fi, tr, ti);
+            }
             const float psi = twopi * (h(1) * op.tr(1) + h(2) * op.tr(2) + h(3) * op.tr(3) + h1 * x + h2 * y + h3 * z);
             const float cs = std::cos(psi), sn = std::sin(psi);
             const float cr = ta * fr * cs, ci = ta * fi * cs, sr = ta * fr * sn, si = ta * fi * sn;
@@ -118,6 +161,20 @@ void stfac(int n, int nr, int iph, int nsym, int natom, int offset, int icent, c
                 at.si += si;
             }
             if (!wants) continue;
+            if (os) {
+                // D = -(derivative of the operator sums): -dF_r T_a cos(psi), ...
+                const float tc = ta * cs, ts = ta * sn;
+                for (int slot : os->slots) {
+                    auto& d = os->d[static_cast<std::size_t>(slot - first_object_slot)];
+                    const float dr = dxir(slot), di = dxii(slot);
+                    d[0] -= dr * tc;
+                    d[1] -= di * tc;
+                    if (acentric) {
+                        d[2] -= dr * ts;
+                        d[3] -= di * ts;
+                    }
+                }
+            }
             const std::array<float, 9> q{h1, h2, h3, h1 * h1, h2 * h2, h3 * h3, h1 * h2, h1 * h3, h2 * h3};
             for (std::size_t s = 0; s < dslots.size(); ++s) {
                 auto& d = at.d[s];
@@ -185,13 +242,13 @@ void stfac(int n, int nr, int iph, int nsym, int natom, int offset, int icent, c
         const int g = i + offset;
         const atom_sums& at = w[static_cast<std::size_t>(i - 1)];
         const double fp = at.fp, fpp = at.fpp;
-        const int last = qp::n_t(g) >= 2 ? 18 : 5;
+        const int last = qp::n_t(g) >= 2 ? (at.obj >= 0 ? last_slot : 18) : 5;
         for (int slot = 1; slot <= last; ++slot) {
             if (slot > 5 && slot < 13) continue;
             const int num = qp::lp(g, slot);
             if (num == 0) continue;
             const double sg = qp::a(g, slot) < 0.0f ? -1.0 : 1.0;
-            const double wgt = slot >= 16 ? 2.0 : 1.0;
+            const double wgt = slot >= 16 && slot <= 18 ? 2.0 : 1.0;
             float bracket = 0.0f;
             double scale = 0.0;
             if (slot == 4 || slot == 5) {
@@ -208,8 +265,10 @@ void stfac(int n, int nr, int iph, int nsym, int natom, int offset, int icent, c
                     scale = slot == 4 ? -2.0 * s2 * nl * sg : 2.0 * nl * sg;
                 }
             } else {
-                std::size_t s = slot <= 3 ? static_cast<std::size_t>(slot - 1) : static_cast<std::size_t>(slot - 10);
-                const auto& d = at.d[s];
+                const std::size_t s = slot <= 3    ? static_cast<std::size_t>(slot - 1)
+                                      : slot <= 18 ? static_cast<std::size_t>(slot - 10)
+                                                   : static_cast<std::size_t>(slot - first_object_slot);
+                const auto& d = slot <= 18 ? at.d[s] : objects[static_cast<std::size_t>(at.obj)].d[s];
                 const double dcr = d[0], dci = d[1], dsr = d[2], dsi = d[3];
                 if (slot <= 3) {
                     if (!exact)

@@ -10,11 +10,14 @@
 // integrated-intensity pattern takes |F(h)|^2, unless |ipow| >= 2.
 //
 // Atom slots of xl/lp/a read: 1..3 x, y, z; 4 B (A^2); 5 occupancy as given;
-// 13..18 beta11, beta22, beta33, beta12, beta13, beta23.  Objects (a
-// negative species) scatter with factor 1 in this build.
+// 13..18 beta11, beta22, beta33, beta12, beta13, beta23; 19..80 the
+// parameters of an object (a negative species), whose form factor
+// (QM_Structure_Factors_Objects.h) multiplies each operator term with the
+// reflection vector H of that operator.
 #pragma once
 
 #include "math/KRSL_Math_3D.h"
+#include "sfac/QM_Structure_Factors_Objects.h"
 
 namespace qm_structure_factors {
 

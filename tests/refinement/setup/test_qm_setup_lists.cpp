@@ -313,9 +313,9 @@ TEST_F(SetupLists, ScatteringLookupByKindOfPhase) {
 namespace {
 
 // The run set-up looks up the species of the atoms of each phase in the
-// library's tables: a known type gets its species, an object is announced
-// as scattering with form factor 1, a type the tables lack stops the run
-// with its name.
+// library's tables: a known type gets its species, an object gets a
+// negative species (its form factor is computed, nothing is announced), a
+// type the tables lack stops the run with its name.
 TEST_F(SetupLists, SpeciesOfTheAtomsFromTheTables) {
     namespace scatt = krsl_scattering_chemical_tables;
     qro::list_stages.lookup = qro::built_list_stages().lookup;
@@ -344,9 +344,7 @@ TEST_F(SetupLists, SpeciesOfTheAtomsFromTheTables) {
     one_phase("SPHS", "Si1");
     qro::phase_reflection_lists(1);
     EXPECT_EQ(qp::ptr(1, 1, 1), -1);
-    const auto lines = messages();
-    ASSERT_FALSE(lines.empty());
-    EXPECT_NE(lines.back().find("scatter with form factor 1"), std::string::npos) << lines.back();
+    for (const auto& line : messages()) EXPECT_EQ(line.find("scatter with form factor 1"), std::string::npos) << line;
     krsl_text_records::close_all_units();
     EXPECT_EXIT(
         {
@@ -359,6 +357,61 @@ TEST_F(SetupLists, SpeciesOfTheAtomsFromTheTables) {
     ASSERT_GE(stop.size(), 2u);
     EXPECT_NE(stop[stop.size() - 2].find("NOT FOUND for * Qz   *"), std::string::npos) << stop[stop.size() - 2];
     EXPECT_NE(stop.back().find("Some scattering coefficients NOT FOUND"), std::string::npos) << stop.back();
+}
+
+// The set-up lists the form factor of every model atom: 100 values from
+// sin(theta)/lambda = 0.01 to 1.00, those of its model (an MPOL radial
+// expansion and a hydrogen-like p orbital along the first local axis).
+TEST_F(SetupLists, ListsTheFormFactorOfEachModelAtom) {
+    qro::list_stages.magnetic_form_factor = qro::built_list_stages().magnetic_form_factor;
+    phase(1, "P 1", 5.0f, 5.0f, 5.0f, 90, 90, 90);
+    qp::natom(1) = 2;
+    for (int a = 1; a <= 2; ++a)
+        for (int c = 1; c <= qp::NAT_P; ++c) {
+            qp::xl(a, c) = 0.0f;
+            qp::lp(a, c) = 0;
+        }
+    qp::ntyp(1) = "MPOL";
+    qp::atext(1) = "Fe1";
+    qp::ptr(1, 2, 1) = -1;
+    const float coef[7] = {0.4f, 12.0f, 0.35f, 4.0f, 0.2f, 1.0f, 0.05f};
+    for (int k = 0; k < 28; ++k) qp::ac(k + 1, 1, 1) = coef[k % 7];
+    qp::xl(1, 19) = 2.0f;
+    qp::xl(1, 20) = 0.5f;
+    qp::ntyp(2) = "DIPO";
+    qp::atext(2) = "O1";
+    qp::sp_pointers(2) = 1;
+    qp::n_mul = 1;
+    qp::den_nlm(1) = {};
+    qp::den_nlm(1).ival(2) = 2;
+    qp::xl(2, 19) = 1.0f;
+    qp::xl(2, 20) = 1.0f;
+    qp::xl(2, 25) = 3.0f;
+    ASSERT_EQ(krsl_text_records::open_unit(7, path("list.out"), "replace"), 0);
+    qro::phase_reflection_lists(1);
+    krsl_text_records::close_unit(7);
+    const auto lines = file_lines("list.out");
+    for (int a = 1; a <= 2; ++a) {
+        const std::string head = std::string(" => Initial magnetic form-factor for atom: ") + qp::atext(a).view().data();
+        auto it = std::find_if(lines.begin(), lines.end(),
+                               [&](const std::string& l) { return l.rfind(head.substr(0, 48), 0) == 0 && l.find(a == 1 ? "MPOL" : "DIPO") != std::string::npos; });
+        ASSERT_NE(it, lines.end()) << "atom " << a;
+        it += 3; // the range line and a blank line
+        std::vector<float> values;
+        for (int r = 0; r < 10 && it != lines.end(); ++r, ++it) {
+            std::istringstream in(*it);
+            float v;
+            while (in >> v) values.push_back(v);
+        }
+        ASSERT_EQ(values.size(), 100u) << "atom " << a;
+        for (int k = 1; k <= 100; k += 33) {
+            const float s = 0.01f * static_cast<float>(k);
+            float f1 = 0, f2 = 0;
+            if (a == 1) qm_flipr::mpol_ffactor(1, 1, 1, s * s, f1, f2);
+            else qm_flipr::mag_ffactor(1, 2, s * s, {1.0f, 0.0f, 0.0f}, f1, f2);
+            EXPECT_NEAR(values[static_cast<std::size_t>(k - 1)], f1, 1.0e-5) << "atom " << a << " value " << k;
+        }
+    }
 }
 
 } // namespace
