@@ -210,12 +210,10 @@ void block_points_of(int n, block_type& b, int count, bool derivs, bool backgrou
         const int lo = c * block_work::chunk;
         if (lo >= count) return;
         const int hi = std::min(count, lo + block_work::chunk);
-        for (int p = lo; p < hi; ++p) {
-            const auto u = static_cast<std::size_t>(p);
-            const int i = b.point[u];
-            float* const d = derivs ? b.deriv.data() + u * static_cast<std::size_t>(ms) : nullptr;
-            b.result[u] = summation_point(i, n, qp::txv(i, n), b.first[u], b.last[u], d, background);
-        }
+        const auto u = static_cast<std::size_t>(lo);
+        float* const d = derivs ? b.deriv.data() + u * static_cast<std::size_t>(ms) : nullptr;
+        detail::summation_chunk(n, b.point.data() + u, b.first.data() + u, b.last.data() + u, hi - lo, d,
+                                b.result.data() + u, background);
     }
 }
 
@@ -225,47 +223,74 @@ __attribute__((optimize("tree-vectorize"))) void add_column(float* __restrict co
     for (int k = 0; k < l; ++k) col[k] += d[k] * dl;
 }
 
-// Adds the points of block b to the normal equations: column l of the upper
-// triangle (rows 1..l) and element l of the vector are taken by one member,
-// which adds the points in their order with the arithmetic of
-// add_to_normal_equations.
-void add_columns(const block_type& b, int count, block_work& w) {
-    const int ms = qp::maxs;
-    float* const v = &qp::vx.u(1);
-    const float* const rows = b.deriv.data();
-    for (;;) {
-        const int l = w.next_column.fetch_add(1, std::memory_order_relaxed) + 1;
-        if (l > ms) return;
-        float* const col = &qp::rjac.u(1, l);
-        for (int p = 0; p < count; ++p) {
-            const point_result& r = b.result[static_cast<std::size_t>(p)];
-            if (!r.adds) continue;
-            const float* const d = rows + static_cast<std::size_t>(p) * static_cast<std::size_t>(ms);
-            const float wr = r.w * r.r;
-            v[l - 1] += wr * d[l - 1];
-            const float dl = r.w * d[l - 1];
-            if (dl == 0.0f) continue;
-            add_column(col, d, l, dl);
-        }
+// col[k] += d0[k] f0, then += d1[k] f1, += d2[k] f2, += d3[k] f3, k < l:
+// four points of a column in their order, each element kept in a register
+// between them (the same sums as four calls of add_column).
+__attribute__((optimize("tree-vectorize"))) void add_column4(float* __restrict col, const float* __restrict d0,
+                                                             const float* __restrict d1,
+                                                             const float* __restrict d2,
+                                                             const float* __restrict d3, int l, const float* f) {
+    const float f0 = f[0], f1 = f[1], f2 = f[2], f3 = f[3];
+    for (int k = 0; k < l; ++k) {
+        float c = col[k];
+        c += d0[k] * f0;
+        c += d1[k] * f1;
+        c += d2[k] * f2;
+        c += d3[k] * f3;
+        col[k] = c;
     }
 }
 
-// The same on one thread: point after point, as add_to_normal_equations.
+// Points p0 .. p1 - 1 of block b added to column l of the upper triangle
+// (rows 1..l) and to element l of the vector, in the order of the points,
+// with the arithmetic of add_to_normal_equations.
+void column_points(const block_type& b, int p0, int p1, int l, float* col, float* v) {
+    const std::size_t ms = static_cast<std::size_t>(qp::maxs);
+    const float* const rows = b.deriv.data();
+    const float* d4[4];
+    float f4[4];
+    int q = 0;
+    for (int p = p0; p < p1; ++p) {
+        const point_result& r = b.result[static_cast<std::size_t>(p)];
+        if (!r.adds) continue;
+        const float* const d = rows + static_cast<std::size_t>(p) * ms;
+        const float wr = r.w * r.r;
+        v[l - 1] += wr * d[l - 1];
+        const float dl = r.w * d[l - 1];
+        if (dl == 0.0f) continue;
+        d4[q] = d;
+        f4[q] = dl;
+        if (++q == 4) {
+            add_column4(col, d4[0], d4[1], d4[2], d4[3], l, f4);
+            q = 0;
+        }
+    }
+    for (int j = 0; j < q; ++j) add_column(col, d4[j], l, f4[j]);
+}
+
+// Adds the points of block b to the normal equations: column l of the upper
+// triangle (rows 1..l) and element l of the vector are taken by one member,
+// which adds the points in their order.
+void add_columns(const block_type& b, int count, block_work& w) {
+    const int ms = qp::maxs;
+    float* const v = &qp::vx.u(1);
+    for (;;) {
+        const int l = w.next_column.fetch_add(1, std::memory_order_relaxed) + 1;
+        if (l > ms) return;
+        column_points(b, 0, count, l, &qp::rjac.u(1, l), v);
+    }
+}
+
+// The same on one thread, a few points at a time over every column (the
+// rows of the points stay in the cache): each element still sums the
+// points in their order.
 void add_points(const block_type& b, int count) {
     const int ms = qp::maxs;
     float* const v = &qp::vx.u(1);
-    const float* const rows = b.deriv.data();
-    for (int p = 0; p < count; ++p) {
-        const point_result& r = b.result[static_cast<std::size_t>(p)];
-        if (!r.adds) continue;
-        const float* const d = rows + static_cast<std::size_t>(p) * static_cast<std::size_t>(ms);
-        const float wr = r.w * r.r;
-        for (int l = 1; l <= ms; ++l) {
-            v[l - 1] += wr * d[l - 1];
-            const float dl = r.w * d[l - 1];
-            if (dl == 0.0f) continue;
-            add_column(&qp::rjac.u(1, l), d, l, dl);
-        }
+    constexpr int group = 16;
+    for (int p0 = 0; p0 < count; p0 += group) {
+        const int p1 = std::min(count, p0 + group);
+        for (int l = 1; l <= ms; ++l) column_points(b, p0, p1, l, &qp::rjac.u(1, l), v);
     }
 }
 
