@@ -346,12 +346,15 @@ void profile_points_blocks(int n, bool& neg_gauss, bool& neg_lor, calcul_ptr cal
     }
     // At most block_points points, and a buffer of at most 4M derivatives.
     const int size = std::clamp(4194304 / std::max(ms, 1), 64, block_points);
-    block_type b;
+    // The block's store, kept from cycle to cycle (every row a block uses
+    // is written by its points before it is read).
+    static block_type b;
     b.point.reserve(static_cast<std::size_t>(size));
     b.first.reserve(static_cast<std::size_t>(size));
     b.last.reserve(static_cast<std::size_t>(size));
     b.result.resize(static_cast<std::size_t>(size));
-    if (derivs) b.deriv.assign(static_cast<std::size_t>(size) * static_cast<std::size_t>(ms), 0.0f);
+    const std::size_t rows_needed = static_cast<std::size_t>(size) * static_cast<std::size_t>(ms);
+    if (derivs && b.deriv.size() < rows_needed) b.deriv.resize(rows_needed, 0.0f);
     int next = 1;
     int k = 1;
     thread_team* team = threads > 1 ? &team_of(threads) : nullptr;

@@ -712,13 +712,23 @@ __attribute__((optimize("tree-vectorize"))) void pseudo_voigt_points(const detai
     float f_width[point_batch], f_pos[point_batch], f_half[point_batch], f_mix[point_batch];
     const float t0 = rt.t0, h = rt.hw, hh = h * h, eta = rt.eta1;
     const float sr = rt.scale * rt.r3;
-    // The Gaussian, one exponential a point (none where it rounds to 0).
     for (int c = 0; c < m; ++c) {
         const float delta = x[c] - t0;
         x2[c] = delta * delta / hh;
-        g[c] = pv::gauss_peak(x2[c]);
     }
+    // The Gaussian, one exponential a point (none where it rounds to 0).
+    for (int c = 0; c < m; ++c) g[c] = pv::gauss_peak(x2[c]);
     const float wg = (1.0f - eta) * pv::gauss_norm, sg = pv::gauss_slope * (1.0f - eta), el = pv::eight_over_pi * eta;
+    const float f2 = rt.f2, corr = rt.corr;
+    if (!want) {
+        for (int c = 0; c < m; ++c) {
+            const float l = 1.0f + 4.0f * x2[c];
+            const float v = wg * g[c] + eta * (pv::lorentz_norm / l);
+            d[c] = sr * (v / h);
+        }
+        for (int c = 0; c < m; ++c) ysum[at[c]] += d[c] * f2 * corr;
+        return;
+    }
     const float two_hh = 2.0f * hh;
     const float g_asym = 0.0f / (2.0f * h); // no asymmetry: its width term, 0 (or the NaN of a zero width)
     // Divisions are taken on every point and their value kept where the
@@ -741,9 +751,7 @@ __attribute__((optimize("tree-vectorize"))) void pseudo_voigt_points(const detai
         const float e = d_eta / (h * om);
         f_mix[c] = om > 0.0f ? e : 0.0f;
     }
-    const float f2 = rt.f2, corr = rt.corr;
     for (int c = 0; c < m; ++c) ysum[at[c]] += d[c] * f2 * corr;
-    if (!want) return;
     using fc = qm_profil::factor_class;
     const bool consecutive = at[m - 1] - at[0] == m - 1;
     for (const detail::derivative_run& run : rt.runs) {
