@@ -281,16 +281,43 @@ void add_columns(const block_type& b, int count, block_work& w) {
     }
 }
 
-// The same on one thread, a few points at a time over every column (the
-// rows of the points stay in the cache): each element still sums the
+// The same on one thread, four points that add at a time over every
+// column (their rows stay in the cache): each element still sums the
 // points in their order.
 void add_points(const block_type& b, int count) {
     const int ms = qp::maxs;
     float* const v = &qp::vx.u(1);
-    constexpr int group = 16;
-    for (int p0 = 0; p0 < count; p0 += group) {
-        const int p1 = std::min(count, p0 + group);
-        for (int l = 1; l <= ms; ++l) column_points(b, p0, p1, l, &qp::rjac.u(1, l), v);
+    const std::size_t stride = static_cast<std::size_t>(ms);
+    int p = 0;
+    for (;;) {
+        const float* d[4];
+        float w[4], wr[4];
+        int q = 0;
+        for (; p < count && q < 4; ++p) {
+            const point_result& r = b.result[static_cast<std::size_t>(p)];
+            if (!r.adds) continue;
+            d[q] = b.deriv.data() + static_cast<std::size_t>(p) * stride;
+            w[q] = r.w;
+            wr[q] = r.w * r.r;
+            ++q;
+        }
+        if (q == 0) return;
+        for (int l = 1; l <= ms; ++l) {
+            float f[4];
+            bool all = q == 4;
+            for (int j = 0; j < q; ++j) {
+                v[l - 1] += wr[j] * d[j][l - 1];
+                f[j] = w[j] * d[j][l - 1];
+                all = all && f[j] != 0.0f;
+            }
+            float* const col = &qp::rjac.u(1, l);
+            if (all) {
+                add_column4(col, d[0], d[1], d[2], d[3], l, f);
+            } else {
+                for (int j = 0; j < q; ++j)
+                    if (f[j] != 0.0f) add_column(col, d[j], l, f[j]);
+            }
+        }
     }
 }
 

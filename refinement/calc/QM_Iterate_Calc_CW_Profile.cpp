@@ -702,7 +702,7 @@ bool pseudo_voigt_kernel(const detail::reflection_terms& rt) {
 // x[c], the same arithmetic as profil and factor_values_prof for profile 5
 // without asymmetry, as vectors over the points: the intensity added to
 // ysum[at[c]] and, with want, the derivatives to cols at the positions at[c].
-__attribute__((optimize("tree-vectorize"))) void pseudo_voigt_points(const detail::reflection_terms& rt, int m,
+__attribute__((optimize("tree-vectorize", "no-trapping-math"))) void pseudo_voigt_points(const detail::reflection_terms& rt, int m,
                                                                      const float* __restrict x,
                                                                      const int* __restrict at, bool want,
                                                                      float* __restrict ysum,
@@ -717,7 +717,12 @@ __attribute__((optimize("tree-vectorize"))) void pseudo_voigt_points(const detai
         x2[c] = delta * delta / hh;
     }
     // The Gaussian, one exponential a point (none where it rounds to 0).
-    for (int c = 0; c < m; ++c) g[c] = pv::gauss_peak(x2[c]);
+    // (gauss_peak written out: a routine of other optimisation options is
+    // not inlined here.)
+    for (int c = 0; c < m; ++c) {
+        const float e = -pv::four_ln2 * x2[c];
+        g[c] = e < -104.0f ? 0.0f : std::exp(e);
+    }
     const float wg = (1.0f - eta) * pv::gauss_norm, sg = pv::gauss_slope * (1.0f - eta), el = pv::eight_over_pi * eta;
     const float f2 = rt.f2, corr = rt.corr;
     if (!want) {
