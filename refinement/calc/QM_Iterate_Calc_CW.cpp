@@ -109,7 +109,7 @@ void profile_points(int n, const calcul_fn& calc, const summat_fn& sum, bool& ne
 // block_points points and the reflections it reaches fit in the maxoverl
 // slots of the store.
 
-constexpr int block_points = 16384;
+constexpr int block_points = 131072;
 
 struct block_type {
     std::vector<int> point, first, last;
@@ -370,7 +370,8 @@ void profile_points_blocks(int n, bool& neg_gauss, bool& neg_lor, calcul_ptr cal
         (void)qp::rjac(ms, ms);
     }
     // At most block_points points, and a buffer of at most 4M derivatives.
-    const int size = std::clamp(4194304 / std::max(ms, 1), 64, block_points);
+    // (Few blocks: each is one start and two meetings of the team.)
+    const int size = std::min(std::clamp(4194304 / std::max(ms, 1), 64, block_points), std::max(qp::npts(n), 64));
     // The block's store, kept from cycle to cycle (every row a block uses
     // is written by its points before it is read).
     static block_type b;
