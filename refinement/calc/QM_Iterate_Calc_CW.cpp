@@ -109,7 +109,7 @@ void profile_points(int n, const calcul_fn& calc, const summat_fn& sum, bool& ne
 // block_points points and the reflections it reaches fit in the maxoverl
 // slots of the store.
 
-constexpr int block_points = 4096;
+constexpr int block_points = 131072;
 
 struct block_type {
     std::vector<int> point, first, last;
@@ -199,6 +199,7 @@ thread_team& team_of(int size) {
 // the normal equations sums the points in their order.
 struct block_work {
     std::atomic<int> next_chunk{0}, next_column{0};
+    std::vector<int> column_ends; // the column ranges (column_ranges)
     static constexpr int chunk = 64;
 };
 
@@ -210,12 +211,10 @@ void block_points_of(int n, block_type& b, int count, bool derivs, bool backgrou
         const int lo = c * block_work::chunk;
         if (lo >= count) return;
         const int hi = std::min(count, lo + block_work::chunk);
-        for (int p = lo; p < hi; ++p) {
-            const auto u = static_cast<std::size_t>(p);
-            const int i = b.point[u];
-            float* const d = derivs ? b.deriv.data() + u * static_cast<std::size_t>(ms) : nullptr;
-            b.result[u] = summation_point(i, n, qp::txv(i, n), b.first[u], b.last[u], d, background);
-        }
+        const auto u = static_cast<std::size_t>(lo);
+        float* const d = derivs ? b.deriv.data() + u * static_cast<std::size_t>(ms) : nullptr;
+        detail::summation_chunk(n, b.point.data() + u, b.first.data() + u, b.last.data() + u, hi - lo, d,
+                                b.result.data() + u, background);
     }
 }
 
@@ -225,47 +224,98 @@ __attribute__((optimize("tree-vectorize"))) void add_column(float* __restrict co
     for (int k = 0; k < l; ++k) col[k] += d[k] * dl;
 }
 
-// Adds the points of block b to the normal equations: column l of the upper
-// triangle (rows 1..l) and element l of the vector are taken by one member,
-// which adds the points in their order with the arithmetic of
+// col[k] += d0[k] f0, then += d1[k] f1, += d2[k] f2, += d3[k] f3, k < l:
+// four points of a column in their order, each element kept in a register
+// between them (the same sums as four calls of add_column).
+__attribute__((optimize("tree-vectorize"))) void add_column4(float* __restrict col, const float* __restrict d0,
+                                                             const float* __restrict d1,
+                                                             const float* __restrict d2,
+                                                             const float* __restrict d3, int l, const float* f) {
+    const float f0 = f[0], f1 = f[1], f2 = f[2], f3 = f[3];
+    for (int k = 0; k < l; ++k) {
+        float c = col[k];
+        c += d0[k] * f0;
+        c += d1[k] * f1;
+        c += d2[k] * f2;
+        c += d3[k] * f3;
+        col[k] = c;
+    }
+}
+
+// Columns l_begin .. l_end - 1 of the upper triangle (rows 1..l) and the
+// same elements of the vector, from the points p_begin .. count - 1 of
+// block b that add, four at
+// a time over the columns (their rows stay in the cache): every element
+// sums the points in their order, with the arithmetic of
 // add_to_normal_equations.
-void add_columns(const block_type& b, int count, block_work& w) {
+void add_points(const block_type& b, int p_begin, int count, int l_begin, int l_end) {
     const int ms = qp::maxs;
     float* const v = &qp::vx.u(1);
-    const float* const rows = b.deriv.data();
+    const std::size_t stride = static_cast<std::size_t>(ms);
+    int p = p_begin;
     for (;;) {
-        const int l = w.next_column.fetch_add(1, std::memory_order_relaxed) + 1;
-        if (l > ms) return;
-        float* const col = &qp::rjac.u(1, l);
-        for (int p = 0; p < count; ++p) {
+        const float* d[4];
+        float w[4], wr[4];
+        int q = 0;
+        for (; p < count && q < 4; ++p) {
             const point_result& r = b.result[static_cast<std::size_t>(p)];
             if (!r.adds) continue;
-            const float* const d = rows + static_cast<std::size_t>(p) * static_cast<std::size_t>(ms);
-            const float wr = r.w * r.r;
-            v[l - 1] += wr * d[l - 1];
-            const float dl = r.w * d[l - 1];
-            if (dl == 0.0f) continue;
-            add_column(col, d, l, dl);
+            d[q] = b.deriv.data() + static_cast<std::size_t>(p) * stride;
+            w[q] = r.w;
+            wr[q] = r.w * r.r;
+            ++q;
+        }
+        if (q == 0) return;
+        for (int l = l_begin; l < l_end; ++l) {
+            float f[4];
+            bool all = q == 4;
+            float vl = v[l - 1];
+            for (int j = 0; j < q; ++j) {
+                const float dl = d[j][l - 1];
+                vl += wr[j] * dl;
+                f[j] = w[j] * dl;
+                all = all && f[j] != 0.0f;
+            }
+            v[l - 1] = vl;
+            float* const col = &qp::rjac.u(1, l);
+            if (all) {
+                add_column4(col, d[0], d[1], d[2], d[3], l, f);
+            } else {
+                for (int j = 0; j < q; ++j)
+                    if (f[j] != 0.0f) add_column(col, d[j], l, f[j]);
+            }
         }
     }
 }
 
-// The same on one thread: point after point, as add_to_normal_equations.
-void add_points(const block_type& b, int count) {
+// Adds the points of block b to the normal equations over the members:
+// ranges of columns of about equal numbers of elements, each taken by one
+// member as they come.
+void add_columns(const block_type& b, int count, block_work& w) {
     const int ms = qp::maxs;
-    float* const v = &qp::vx.u(1);
-    const float* const rows = b.deriv.data();
-    for (int p = 0; p < count; ++p) {
-        const point_result& r = b.result[static_cast<std::size_t>(p)];
-        if (!r.adds) continue;
-        const float* const d = rows + static_cast<std::size_t>(p) * static_cast<std::size_t>(ms);
-        const float wr = r.w * r.r;
-        for (int l = 1; l <= ms; ++l) {
-            v[l - 1] += wr * d[l - 1];
-            const float dl = r.w * d[l - 1];
-            if (dl == 0.0f) continue;
-            add_column(&qp::rjac.u(1, l), d, l, dl);
-        }
+    const int ranges = std::max(1, static_cast<int>(w.column_ends.size()) - 1);
+    for (;;) {
+        const int r = w.next_column.fetch_add(1, std::memory_order_relaxed);
+        if (r >= ranges) return;
+        const int l0 = w.column_ends[static_cast<std::size_t>(r)];
+        const int l1 = std::min(ms + 1, w.column_ends[static_cast<std::size_t>(r) + 1]);
+        if (l0 < l1) add_points(b, 0, count, l0, l1);
+    }
+}
+
+// The column ranges of add_columns for `parts` members: 1 = e_0 < e_1 <
+// ... < e_R = maxs + 1, about (4 parts) ranges of equal numbers of
+// triangle elements.
+void column_ranges(int parts, std::vector<int>& ends) {
+    const int ms = qp::maxs;
+    ends.assign(1, 1);
+    const int want = std::min(ms, 4 * std::max(parts, 1));
+    const double total = 0.5 * static_cast<double>(ms) * static_cast<double>(ms + 1);
+    double sum = 0.0;
+    for (int l = 1; l <= ms; ++l) {
+        sum += static_cast<double>(l);
+        const double mark = total * static_cast<double>(ends.size()) / static_cast<double>(want);
+        if (sum >= mark || l == ms) ends.push_back(l + 1);
     }
 }
 
@@ -320,18 +370,23 @@ void profile_points_blocks(int n, bool& neg_gauss, bool& neg_lor, calcul_ptr cal
         (void)qp::rjac(ms, ms);
     }
     // At most block_points points, and a buffer of at most 4M derivatives.
-    const int size = std::clamp(4194304 / std::max(ms, 1), 64, block_points);
-    block_type b;
+    // (Few blocks: each is one start and two meetings of the team.)
+    const int size = std::min(std::clamp(4194304 / std::max(ms, 1), 64, block_points), std::max(qp::npts(n), 64));
+    // The block's store, kept from cycle to cycle (every row a block uses
+    // is written by its points before it is read).
+    static block_type b;
     b.point.reserve(static_cast<std::size_t>(size));
     b.first.reserve(static_cast<std::size_t>(size));
     b.last.reserve(static_cast<std::size_t>(size));
     b.result.resize(static_cast<std::size_t>(size));
-    if (derivs) b.deriv.assign(static_cast<std::size_t>(size) * static_cast<std::size_t>(ms), 0.0f);
+    const std::size_t rows_needed = static_cast<std::size_t>(size) * static_cast<std::size_t>(ms);
+    if (derivs && b.deriv.size() < rows_needed) b.deriv.resize(rows_needed, 0.0f);
     int next = 1;
     int k = 1;
     thread_team* team = threads > 1 ? &team_of(threads) : nullptr;
     int count = 0;
     block_work work;
+    if (derivs) column_ranges(threads, work.column_ends);
     // One job a block: the points by the members, a barrier, the sums.
     const std::function<void(int, int)> job = [&](int, int) {
         block_points_of(n, b, count, derivs, background, work);
@@ -348,8 +403,16 @@ void profile_points_blocks(int n, bool& neg_gauss, bool& neg_lor, calcul_ptr cal
         if (team != nullptr) {
             team->run(job);
         } else {
-            block_points_of(n, b, count, derivs, background, work);
-            if (derivs) add_points(b, count);
+            // One thread: each chunk of points into the normal equations
+            // as soon as it is computed, while its rows are in the cache.
+            for (int lo = 0; lo < count; lo += block_work::chunk) {
+                const int hi = std::min(count, lo + block_work::chunk);
+                const auto u = static_cast<std::size_t>(lo);
+                float* const d = derivs ? b.deriv.data() + u * static_cast<std::size_t>(ms) : nullptr;
+                detail::summation_chunk(n, b.point.data() + u, b.first.data() + u, b.last.data() + u, hi - lo, d,
+                                        b.result.data() + u, background);
+                if (derivs) add_points(b, lo, hi, 1, ms + 1);
+            }
         }
     }
 }

@@ -254,6 +254,16 @@ struct point_result {
 // (qm_profil::refined_background, asked once a cycle by the point loop).
 point_result summation_point(int i, int n, float x, int first, int last, float* deriv, bool background = true);
 
+namespace detail {
+// The count points point[0..count) of a block (ascending, with their
+// reflection ranges first..last as summation_point takes them), computed
+// reflection after reflection in chunks: the same values, rows and results
+// as summation_point gives each point alone.  rows: a row of maxs
+// derivatives a point (nullptr: no derivatives); results[c] of point[c].
+void summation_chunk(int n, const int* point, const int* first, const int* last, int count, float* rows,
+                     point_result* results, bool background);
+} // namespace detail
+
 // ---- threads -----------------------------------------------------------------------------------
 
 // The number of threads of the point loop: a positive value set by the

@@ -11,6 +11,7 @@
 // sums the calculated intensity and distributes the shape derivatives, adds
 // the background derivatives, and adds the point to the normal equations
 // (add_to_normal_equations) when refined_job holds for the pattern.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -323,10 +324,21 @@ void detail::summation_terms(int ir, int n, int iph, int npr) {
         if (qp::txv(mid, n) < t0) lo = mid + 1;
         else hi = mid;
     }
-    int right = lo - 1;
-    while (right + 1 <= np && inside(right + 1)) ++right;
-    int left = lo;
-    while (left - 1 >= 1 && inside(left - 1)) --left;
+    // On each side of t0 the distance grows point by point, so the test
+    // passes up to one point and fails beyond it: the last point of the
+    // run of passing points is found by bisection.
+    int right = lo - 1; // passes: lo .. right
+    for (int top = np + 1; top - right > 1;) {
+        const int mid = right + (top - right) / 2;
+        if (inside(mid)) right = mid;
+        else top = mid;
+    }
+    int left = lo; // passes: left .. lo - 1
+    for (int bottom = 0; left - bottom > 1;) {
+        const int mid = bottom + (left - bottom) / 2;
+        if (inside(mid)) left = mid;
+        else bottom = mid;
+    }
     rt.k_lo = left;
     rt.k_hi = right;
 }
@@ -578,93 +590,251 @@ void calcul(int ir, int n, bool& neg_gauss, bool& neg_lor) {
     derivative_entries(n, iph, npr, irc);
 }
 
-point_result summation_point(int i, int n, float x, int first, int last, float* deriv, bool background) {
-    point_result out;
-    const int ms = qp::maxs;
-    const bool refined = refined_job(qp::jobtyp(n));
-    if (deriv != nullptr)
-        for (int k = 0; k < ms; ++k) deriv[k] = 0.0f;
-    prfx::twotheta = x;
-    float ysum = 0.0f;
+// ---- the profile points, reflection after reflection ---------------------------------------
+//
+// The points of a chunk (at most point_batch consecutive points of a block)
+// are computed reflection after reflection: each reflection, in the order of
+// the list, adds its peak and its derivatives to the points of the chunk
+// within its window, then every point is finished (its value, background,
+// weight).  Each point therefore receives the contributions of its
+// reflections in their order, as a point computed alone does, and the sums
+// are the same bit for bit however the points are grouped.
+namespace {
+
+constexpr int point_batch = 64;
+
+// The constants of reflection rt that the peak-shape routines read from
+// prfx and the per-thread shape arrays, set once for all its points.
+void reflection_setup(int n, const detail::reflection_terms& rt) {
+    const int iph = rt.iph;
+    prfx::iph = iph;
+    const int npr = rt.npr;
+    switch (npr) {
+    case 5: case 11: case 12: case 7: case 4: qp::etm1(iph, n) = rt.eta1; break;
+    case 6:
+        qp::etm1(iph, n) = rt.eta1;
+        qm_profil::prsvii(n);
+        break;
+    default: break;
+    }
+    if (npr == 11) qp::etm2(iph, n) = rt.eta2;
+    prfx::use_asym = rt.use_asym;
+    prfx::tl1 = rt.hw;
+    prfx::twoth0 = rt.t0;
+    if (npr == 7 || npr == 12) {
+        prfx::s_l = rt.s_l;
+        prfx::d_l = rt.d_l;
+    } else if (npr == 11) {
+        prfx::tl2 = rt.hr;
+    }
+    if (npr == 4 || npr == -4) {
+        prfx::cd = rt.cd;
+        prfx::ci = rt.ci;
+        prfx::dd = rt.dd;
+    }
+}
+
+// One point at abscissa x of reflection ir (slot irc, terms rt, set up by
+// reflection_setup for the constant-wavelength and energy units): its
+// intensity added to ysum and, with want, its derivatives to deriv.
+void reflection_point(int n, const detail::reflection_terms& rt, int irc, int ir, float x, bool want, float& ysum,
+                      float* deriv) {
     float values[qm_profil::n_factor_classes];
-    if (first != 0 && last >= first) {
-        for (int ir = first; ir <= last; ++ir) {
-            const int irc = slot_of(ir);
-            const detail::reflection_terms& rt = detail::terms[static_cast<std::size_t>(irc)];
-            // The window first: a reflection out of range or not
-            // contributing has none; the points within the cut-off of the
-            // others were found when they were computed.
-            if (!rt.active || i < rt.k_lo || i > rt.k_hi) continue;
-            if (rt.unit == 1) {
-                const bool want = refined && ms > 0 && deriv != nullptr;
-                bool any = false;
-                const float omega = tof_reflection(rt, x, want, values, any);
-                const float d = rt.scale * rt.r3 * omega;
-                ysum += d * rt.f2 * rt.corr;
-                if (!any) continue;
-                for (const detail::derivative_run& run : rt.runs)
-                    distribute(deriv + (run.k - 1), rt.values.data() + run.first, run.count, d, values[run.cls]);
-                continue;
+    if (rt.unit == 1) {
+        bool any = false;
+        const float omega = tof_reflection(rt, x, want, values, any);
+        const float d = rt.scale * rt.r3 * omega;
+        ysum += d * rt.f2 * rt.corr;
+        if (!any) return;
+        for (const detail::derivative_run& run : rt.runs)
+            distribute(deriv + (run.k - 1), rt.values.data() + run.first, run.count, d, values[run.cls]);
+        return;
+    }
+    const int n_ = n;
+    const int iph = rt.iph;
+    const int npr = rt.npr;
+    const float hw = rt.hw;
+    prfx::twotheta = x;
+    const float t0 = rt.t0;
+    prfx::delta = x - t0;
+    float hs = hw;
+    if (npr == 11 && prfx::delta > 0.0f) hs = prfx::tl2;
+    const float x2 = prfx::delta * prfx::delta / (hs * hs);
+    float fa = 0.0f, fb = 0.0f, asum = 0.0f, asym = 1.0f;
+    if (prfx::use_asym) {
+        qm_profil::fabzp(prfx::delta / hw, fa, fb);
+        asum = (qp::par(iph, 14, n_) * fa + qp::par(iph, 35, n_) * fb) / qp::tann(irc) +
+               (qp::par(iph, 36, n_) * fa + qp::par(iph, 37, n_) * fb) / qp::tann2(irc);
+        asym = 1.0f - asum;
+        if (asym <= 0.0f) asym = 1.0e-4f;
+    }
+    const float omega = qm_profil::profil(n, npr, x2, t0);
+    ysum += rt.scale * rt.r3 * omega * asym * rt.f2 * rt.corr;
+    if (!want) return;
+    const float d = rt.scale * rt.r3 * omega * asym;
+    bool any = false;
+    if (npr == 7) any = qm_profil::factor_values_pr7(n, ir, irc, omega, fa, fb, asym, values);
+    else if (npr == 12) any = qm_profil::factor_values_pr12(n, irc, omega, fa, fb, asym, values);
+    else any = qm_profil::factor_values_prof(n, npr, irc, omega, x2, hs, asym, fa, fb, values);
+    if (!any) return;
+    // The reflection's own non-zero derivatives, each times the factor of
+    // its class (runs made in range by calcul).
+    for (const detail::derivative_run& run : rt.runs)
+        distribute(deriv + (run.k - 1), rt.values.data() + run.first, run.count, d, values[run.cls]);
+}
+
+// True when the pseudo-Voigt kernel below serves reflection rt: profile 5
+// without asymmetry, at constant wavelength or in energy, every derivative
+// run of a class the kernel computes.
+bool pseudo_voigt_kernel(const detail::reflection_terms& rt) {
+    if (rt.unit == 1 || rt.npr != 5 || rt.use_asym) return false;
+    using fc = qm_profil::factor_class;
+    for (const detail::derivative_run& run : rt.runs) {
+        const auto c = static_cast<fc>(run.cls);
+        if (c != fc::one && c != fc::width && c != fc::position && c != fc::half_position && c != fc::mixing)
+            return false;
+    }
+    return true;
+}
+
+// The derivatives of a chunk while its reflections are added: parameter k
+// (0-based) of the point at chunk position c at cols[k point_batch + c],
+// so that the points of one reflection are consecutive; rows of a point
+// are made from them once the reflections are done.
+//
+// The pseudo-Voigt of reflection rt at the m (at most point_batch) points
+// x[c], the same arithmetic as profil and factor_values_prof for profile 5
+// without asymmetry, as vectors over the points: the intensity added to
+// ysum[at[c]] and, with want, the derivatives to cols at the positions at[c].
+__attribute__((optimize("tree-vectorize", "no-trapping-math"))) void pseudo_voigt_points(const detail::reflection_terms& rt, int m,
+                                                                     const float* __restrict x,
+                                                                     const int* __restrict at, bool want,
+                                                                     float* __restrict ysum,
+                                                                     float* __restrict cols) {
+    namespace pv = pseudo_voigt_mod;
+    float x2[point_batch], g[point_batch], d[point_batch];
+    float f_width[point_batch], f_pos[point_batch], f_half[point_batch], f_mix[point_batch];
+    const float t0 = rt.t0, h = rt.hw, hh = h * h, eta = rt.eta1;
+    const float sr = rt.scale * rt.r3;
+    for (int c = 0; c < m; ++c) {
+        const float delta = x[c] - t0;
+        x2[c] = delta * delta / hh;
+    }
+    // The Gaussian, one exponential a point (none where it rounds to 0).
+    // (gauss_peak written out: a routine of other optimisation options is
+    // not inlined here.)
+    for (int c = 0; c < m; ++c) {
+        const float e = -pv::four_ln2 * x2[c];
+        g[c] = e < -104.0f ? 0.0f : std::exp(e);
+    }
+    const float wg = (1.0f - eta) * pv::gauss_norm, sg = pv::gauss_slope * (1.0f - eta), el = pv::eight_over_pi * eta;
+    const float f2 = rt.f2, corr = rt.corr;
+    if (!want) {
+        for (int c = 0; c < m; ++c) {
+            const float l = 1.0f + 4.0f * x2[c];
+            const float v = wg * g[c] + eta * (pv::lorentz_norm / l);
+            d[c] = sr * (v / h);
+        }
+        for (int c = 0; c < m; ++c) ysum[at[c]] += d[c] * f2 * corr;
+        return;
+    }
+    const float two_hh = 2.0f * hh;
+    const float g_asym = 0.0f / (2.0f * h); // no asymmetry: its width term, 0 (or the NaN of a zero width)
+    // Divisions are taken on every point and their value kept where the
+    // shape routines take them (the same values; no branch in the loop).
+    for (int c = 0; c < m; ++c) {
+        const float l = 1.0f + 4.0f * x2[c];
+        const float lorentz = pv::lorentz_norm / l;
+        const float v = wg * g[c] + eta * lorentz;
+        const float minus_dx = el / (l * l) + sg * g[c];
+        const float d_eta = lorentz - pv::gauss_norm * g[c];
+        const float q = minus_dx / v;
+        const float p = v > 0.0f ? q : 0.0f;
+        const float om = v / h;
+        d[c] = sr * om;
+        const float delta = x[c] - t0;
+        f_width[c] = (2.0f * p * x2[c] - 1.0f) / two_hh + g_asym;
+        const float z = p * 2.0f * delta / hh + 0.0f;
+        f_pos[c] = z;
+        f_half[c] = 0.5f * z;
+        const float e = d_eta / (h * om);
+        f_mix[c] = om > 0.0f ? e : 0.0f;
+    }
+    for (int c = 0; c < m; ++c) ysum[at[c]] += d[c] * f2 * corr;
+    using fc = qm_profil::factor_class;
+    const bool consecutive = at[m - 1] - at[0] == m - 1;
+    for (const detail::derivative_run& run : rt.runs) {
+        const float* f = nullptr;
+        switch (static_cast<fc>(run.cls)) {
+        case fc::width: f = f_width; break;
+        case fc::position: f = f_pos; break;
+        case fc::half_position: f = f_half; break;
+        case fc::mixing: f = f_mix; break;
+        default: break; // one: the factor 1
+        }
+        for (int j = 0; j < run.count; ++j) {
+            const float vj = rt.values[static_cast<std::size_t>(run.first + j)];
+            float* __restrict col = cols + static_cast<std::size_t>(run.k - 1 + j) * point_batch;
+            if (consecutive) {
+                float* __restrict o = col + at[0];
+                if (f == nullptr)
+                    for (int c = 0; c < m; ++c) o[c] += vj * d[c];
+                else
+                    for (int c = 0; c < m; ++c) o[c] += vj * d[c] * f[c];
+            } else {
+                for (int c = 0; c < m; ++c) col[at[c]] += vj * d[c] * (f == nullptr ? 1.0f : f[c]);
             }
-            const int iph = rt.iph;
-            prfx::iph = iph;
-            auto par = [&](int j) { return qp::par(iph, j, n); };
-            const int npr = rt.npr;
-            const float hw = rt.hw;
-            const float r3 = rt.r3;
-            const float scale = rt.scale;
-            switch (npr) {
-            case 5: case 11: case 12: case 7: case 4: qp::etm1(iph, n) = rt.eta1; break;
-            case 6:
-                qp::etm1(iph, n) = rt.eta1;
-                qm_profil::prsvii(n);
-                break;
-            default: break;
-            }
-            if (npr == 11) qp::etm2(iph, n) = rt.eta2;
-            prfx::use_asym = rt.use_asym;
-            prfx::tl1 = hw;
-            const float t0 = rt.t0;
-            prfx::twoth0 = t0;
-            prfx::delta = x - t0;
-            float hs = hw;
-            if (npr == 7 || npr == 12) {
-                prfx::s_l = rt.s_l;
-                prfx::d_l = rt.d_l;
-            } else if (npr == 11) {
-                prfx::tl2 = rt.hr;
-                if (prfx::delta > 0.0f) hs = prfx::tl2;
-            }
-            const float x2 = prfx::delta * prfx::delta / (hs * hs);
-            if (npr == 4 || npr == -4) {
-                prfx::cd = rt.cd;
-                prfx::ci = rt.ci;
-                prfx::dd = rt.dd;
-            }
-            float fa = 0.0f, fb = 0.0f, asum = 0.0f, asym = 1.0f;
-            if (prfx::use_asym) {
-                qm_profil::fabzp(prfx::delta / hw, fa, fb);
-                asum = (par(14) * fa + par(35) * fb) / qp::tann(irc) + (par(36) * fa + par(37) * fb) / qp::tann2(irc);
-                asym = 1.0f - asum;
-                if (asym <= 0.0f) asym = 1.0e-4f;
-            }
-            const float omega = qm_profil::profil(n, npr, x2, t0);
-            ysum += scale * r3 * omega * asym * rt.f2 * rt.corr;
-            if (!refined || ms == 0 || deriv == nullptr) continue;
-            const float d = scale * r3 * omega * asym;
-            bool any = false;
-            if (npr == 7) any = qm_profil::factor_values_pr7(n, ir, irc, omega, fa, fb, asym, values);
-            else if (npr == 12) any = qm_profil::factor_values_pr12(n, irc, omega, fa, fb, asym, values);
-            else any = qm_profil::factor_values_prof(n, npr, irc, omega, x2, hs, asym, fa, fb, values);
-            if (!any) continue;
-            // The reflection's own non-zero derivatives, each times the
-            // factor of its class (runs made in range by calcul).
-            for (const detail::derivative_run& run : rt.runs)
-                distribute(deriv + (run.k - 1), rt.values.data() + run.first, run.count, d, values[run.cls]);
         }
     }
+}
+
+// The per-thread work rows of the chunks: the derivatives by parameter
+// (cols) and one point's derivatives of one reflection (one, kept zero
+// between uses).
+struct chunk_store {
+    std::vector<float> cols, one;
+};
+chunk_store& chunk_store_of(int ms) {
+    thread_local chunk_store s;
+    const std::size_t need = static_cast<std::size_t>(ms) * point_batch;
+    if (s.cols.size() < need) s.cols.resize(need);
+    if (s.one.size() < static_cast<std::size_t>(ms)) s.one.assign(static_cast<std::size_t>(ms), 0.0f);
+    return s;
+}
+
+// Reflection ir (its terms made this cycle) at the m points x[c] of a
+// chunk, which add to ysum[at[c]] and (with want) to the derivatives at
+// chunk positions at[c] of s.cols.
+void reflection_points(int n, int ir, int m, const float* x, const int* at, bool want, float* ysum, chunk_store& s) {
+    const int irc = slot_of(ir);
+    const detail::reflection_terms& rt = detail::terms[static_cast<std::size_t>(irc)];
+    if (rt.unit != 1) reflection_setup(n, rt);
+    if (pseudo_voigt_kernel(rt)) {
+        pseudo_voigt_points(rt, m, x, at, want, ysum, s.cols.data());
+        return;
+    }
+    float* const one = s.one.data();
+    for (int c = 0; c < m; ++c) {
+        reflection_point(n, rt, irc, ir, x[c], want, ysum[at[c]], want ? one : nullptr);
+        if (!want) continue;
+        // The point's terms, as they were added to a row of zeros, onto its
+        // sums (each parameter once in the runs).
+        for (const detail::derivative_run& run : rt.runs)
+            for (int k = run.k - 1; k < run.k - 1 + run.count; ++k) {
+                s.cols[static_cast<std::size_t>(k) * point_batch + static_cast<std::size_t>(at[c])] += one[k];
+                one[k] = 0.0f;
+            }
+    }
+}
+
+// What follows the reflections of point i: its calculated value, the
+// background and its derivatives, the variance and weight.
+point_result finish_point(int i, int n, float x, float ysum, float* deriv, bool background) {
+    point_result out;
+    const int ms = qp::maxs;
+    prfx::twotheta = x;
     qp::yc(i, n) = ysum;
-    if (!refined) return out;
+    if (!refined_job(qp::jobtyp(n))) return out;
     const float bkg = qm_profil::backa(i, n);
     const float r = qp::y(i, n) - ysum - bkg;
     prfx::delta = r;
@@ -698,6 +868,81 @@ point_result summation_point(int i, int n, float x, int first, int last, float* 
     out.w = qp::w_pat(n) / v;
     out.r = r;
     return out;
+}
+
+} // namespace
+
+namespace {
+// The points of a chunk or of one point alone: x the abscissae (nullptr:
+// those of the points).
+void chunk_points(int n, const int* point, const float* x, const int* first, const int* last, int count,
+                  float* rows, point_result* results, bool background) {
+    const int ms = qp::maxs;
+    const bool want = refined_job(qp::jobtyp(n)) && ms > 0 && rows != nullptr;
+    chunk_store& s = chunk_store_of(std::max(ms, 1));
+    for (int lo = 0; lo < count; lo += point_batch) {
+        const int m = std::min(point_batch, count - lo);
+        float xs[point_batch], ysum[point_batch], xr[point_batch];
+        int at[point_batch];
+        float* const chunk_rows =
+            rows != nullptr ? rows + static_cast<std::size_t>(lo) * static_cast<std::size_t>(ms) : nullptr;
+        if (want)
+            for (int k = 0; k < ms; ++k)
+                std::fill_n(s.cols.data() + static_cast<std::size_t>(k) * point_batch, m, 0.0f);
+        int r_lo = 0, r_hi = -1;
+        for (int c = 0; c < m; ++c) {
+            const int i = point[lo + c];
+            xs[c] = x != nullptr ? x[lo + c] : qp::txv(i, n);
+            ysum[c] = 0.0f;
+            const int f = first[lo + c], l = last[lo + c];
+            if (f == 0 || l < f) continue;
+            r_lo = r_hi < r_lo ? f : std::min(r_lo, f);
+            r_hi = std::max(r_hi, l);
+        }
+        const int p_lo = point[lo], p_hi = point[lo + m - 1];
+        for (int ir = r_lo; ir <= r_hi; ++ir) {
+            const detail::reflection_terms& rt = detail::terms[static_cast<std::size_t>(slot_of(ir))];
+            // The window first: a reflection out of range or not
+            // contributing has none; the points within the cut-off of the
+            // others were found when they were computed.
+            if (!rt.active || rt.k_hi < p_lo || rt.k_lo > p_hi) continue;
+            // The points of the chunk within its window whose reflection
+            // range holds it (the points ascend).
+            const int c0 = static_cast<int>(std::lower_bound(point + lo, point + lo + m, rt.k_lo) - (point + lo));
+            int k = 0;
+            for (int c = c0; c < m && point[lo + c] <= rt.k_hi; ++c) {
+                const int f = first[lo + c], l = last[lo + c];
+                if (f == 0 || l < f || ir < f || ir > l) continue;
+                xr[k] = xs[c];
+                at[k] = c;
+                ++k;
+            }
+            if (k > 0) reflection_points(n, ir, k, xr, at, want, ysum, s);
+        }
+        for (int c = 0; c < m; ++c) {
+            float* row = chunk_rows != nullptr ? chunk_rows + static_cast<std::size_t>(c) * static_cast<std::size_t>(ms)
+                                               : nullptr;
+            if (row != nullptr) {
+                if (want)
+                    for (int k = 0; k < ms; ++k) row[k] = s.cols[static_cast<std::size_t>(k) * point_batch + c];
+                else
+                    std::fill_n(row, ms, 0.0f);
+            }
+            results[lo + c] = finish_point(point[lo + c], n, xs[c], ysum[c], row, background);
+        }
+    }
+}
+} // namespace
+
+point_result summation_point(int i, int n, float x, int first, int last, float* deriv, bool background) {
+    point_result out;
+    chunk_points(n, &i, &x, &first, &last, 1, deriv, &out, background);
+    return out;
+}
+
+void detail::summation_chunk(int n, const int* point, const int* first, const int* last, int count, float* rows,
+                             point_result* results, bool background) {
+    chunk_points(n, point, nullptr, first, last, count, rows, results, background);
 }
 
 void summat(int i, int n, float x) {
