@@ -7,6 +7,7 @@
 
 #include <complex>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <fstream>
 #include <map>
@@ -49,11 +50,13 @@ std::string slurp(const std::string& path) {
 // the number of patterns is registered as counted.
 TEST(EditRegistry, EveryMemberWithAPatternPhaseOrAtomIndex) {
     const std::string root = std::string(KRSL_QUELMARK_DIR) + "/refinement/";
-    const std::vector<std::string> headers = {
-        "model/QM_Globals_Atoms.h",     "model/QM_Globals_Codes.h",        "model/QM_Globals_Patterns.h",
-        "model/QM_Globals_Phases.h",    "model/QM_Globals_PhasePattern.h", "model/QM_Globals_Profile.h",
-        "model/QM_Globals_Reflections.h", "model/QM_Globals_Restraints.h",  "model/QM_Globals_Run.h",
-        "model/QM_Globals_Symmetry.h",  "run/QM_InOut.h"};
+    // Every header of the model, and the run's file state.
+    std::vector<std::string> headers = {"run/QM_InOut.h"};
+    for (const auto& f : std::filesystem::directory_iterator(root + "model")) {
+        const std::string name = f.path().filename().string();
+        if (name.rfind("QM_Globals", 0) == 0 && f.path().extension() == ".h") headers.push_back("model/" + name);
+    }
+    ASSERT_GE(headers.size(), 12u);
     // Run-time arrays with no pattern, phase or atom index: the parameter and
     // overlap work arrays, and the reflection work table.
     const std::set<std::string> without = {"nampar", "ili",  "numpar", "jpout", "iana",   "jplim", "shf",
