@@ -128,7 +128,9 @@ TEST(BVSSpecies, KeysFromSymbolAndCharge) {
     for (const kcase& c : cases) {
         ktr::fstring<4> key;
         EXPECT_EQ(bvc::species_key(c.symbol, c.charge, key), c.ok) << c.symbol << " " << c.charge;
-        if (c.ok) EXPECT_EQ(key.view(), c.key) << c.symbol << " " << c.charge;
+        if (c.ok) {
+            EXPECT_EQ(key.view(), c.key) << c.symbol << " " << c.charge;
+        }
     }
     bvp::set_bvs_table();
     ktr::fstring<4> key;
