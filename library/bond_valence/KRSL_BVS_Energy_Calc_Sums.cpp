@@ -150,7 +150,11 @@ void calc_bvs(const atoms_conf_list_type& a, int lun, std::optional<int> n_user_
 
         const int si = ai.ind(1);
         int nb = 0, last_sk = 0;
-        float efcn = 0.0f, dd = 0.0f, dd2 = 0.0f, sdd2 = 0.0f, v = 0.0f, sv2 = 0.0f, s2 = 0.0f;
+        // The spread of the distances is summed about the first bond length:
+        // mean of squares minus square of the mean taken about D itself loses
+        // every digit for a regular polyhedron and can even turn negative.
+        float d_first = 0.0f, ddev = 0.0f, ddev2 = 0.0f;
+        float efcn = 0.0f, dd = 0.0f, sdd2 = 0.0f, v = 0.0f, sv2 = 0.0f, s2 = 0.0f;
         const int nn = i <= geo::coord_info.natoms ? geo::coord_info.num_neigh(i) : 0;
         for (int slot = 1; slot <= nn; ++slot) {
             bond_view b;
@@ -165,7 +169,9 @@ void calc_bvs(const atoms_conf_list_type& a, int lun, std::optional<int> n_user_
             last_sk = b.sk;
             efcn += ok;
             dd += b.d;
-            dd2 += b.d * b.d;
+            if (nb == 1) d_first = b.d;
+            ddev += b.d - d_first;
+            ddev2 += (b.d - d_first) * (b.d - d_first);
             sdd2 += sd * sd;
             v += s;
             sv2 += ss * ss;
@@ -182,7 +188,10 @@ void calc_bvs(const atoms_conf_list_type& a, int lun, std::optional<int> n_user_
         const float q = ai.charge, aq = std::fabs(q);
         const float dav = dd / fn;
         const float sdav = std::sqrt(sdd2) / fn;
-        const float distort = ((dd2 / fn) / (dav * dav) - 1.0f) * 10000.0f;
+        // Brown & Shannon (1973): (1/n) sum ((d_k - D)/D)^2, which equals
+        // (<d^2>/D^2 - 1); a sum of squares, never below zero.
+        const float spread = std::max(0.0f, ddev2 / fn - (ddev / fn) * (ddev / fn));
+        const float distort = spread / (dav * dav) * 10000.0f;
         const float sigv = std::sqrt(sv2);
         const float r1 = v - aq;
         const float pdev = q != 0.0f ? 100.0f * std::fabs(r1 / q) : 0.0f;

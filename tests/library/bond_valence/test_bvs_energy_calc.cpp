@@ -128,7 +128,9 @@ TEST(BVSSpecies, KeysFromSymbolAndCharge) {
     for (const kcase& c : cases) {
         ktr::fstring<4> key;
         EXPECT_EQ(bvc::species_key(c.symbol, c.charge, key), c.ok) << c.symbol << " " << c.charge;
-        if (c.ok) EXPECT_EQ(key.view(), c.key) << c.symbol << " " << c.charge;
+        if (c.ok) {
+            EXPECT_EQ(key.view(), c.key) << c.symbol << " " << c.charge;
+        }
     }
     bvp::set_bvs_table();
     ktr::fstring<4> key;
@@ -388,6 +390,44 @@ TEST_F(BVSReport, FourEqualBondsByHand) {
     ASSERT_GE(s.size(), 4u);
     EXPECT_EQ(s[1], "  Title: Summary of Bond-Valence calculations for file: " + path("four") + ".krl");
     EXPECT_EQ(s[3], "    Si1       4.00  2.0000(   0)         0.000       4.000       4.000(  0)");
+}
+
+// The distortion of a regular polyhedron is zero, and a distorted one gets
+// (1/n) sum ((d_k - D)/D)^2 to the printed digit (reference in double).
+TEST_F(BVSReport, DistortionOfRegularAndDistortedOctahedra) {
+    bvc::atoms_conf_list_type a;
+    std::vector<atom_spec> atoms = {{"Al1", "Al", 3.0f, 1, 1.0f}};
+    for (int k = 1; k <= 6; ++k) atoms.push_back({"O", "O", -2.0f, 1, 1.0f});
+    fill_record(a, atoms);
+    bvc::species_on_list(a);
+    bvc::set_table_d0_b(a);
+    ASSERT_FALSE(bvc::err_conf) << bvc::err_conf_mess.view();
+    struct dcase {
+        float d[6];
+    } cases[] = {{{2.1f, 2.1f, 2.1f, 2.1f, 2.1f, 2.1f}},
+                 {{1.9716f, 1.9716f, 1.9716f, 1.9716f, 1.9716f, 1.9716f}},
+                 {{1.8551f, 1.8551f, 1.8551f, 1.9716f, 1.9716f, 1.9716f}},
+                 {{1.90f, 1.95f, 2.00f, 2.05f, 1.92f, 2.31f}}};
+    for (const dcase& c : cases) {
+        std::vector<std::vector<slot>> nb(7);
+        for (int k = 0; k < 6; ++k) {
+            nb[0].push_back({k + 2, c.d[k]});
+            nb[static_cast<std::size_t>(k + 1)].push_back({1, c.d[k]});
+        }
+        set_neighbours(nb);
+        const auto r = report(a, "oct");
+        double dav = 0.0, dev = 0.0;
+        for (float d : c.d) dav += d / 6.0;
+        for (float d : c.d) dev += (d - dav) * (d - dav) / 6.0;
+        const float expected = static_cast<float>(dev / (dav * dav) * 1.0e4);
+        const std::string line = line_starting(r, " Average distance");
+        ASSERT_GE(line.size(), 63u) << line;
+        EXPECT_EQ(line.substr(49, 14), ktr::format("(f8.3,a)", expected, " xE-04")) << line;
+        EXPECT_GE(std::stof(line.substr(49, 8)), 0.0f) << line;
+        const auto s = krsl_test::lines_of(krsl_test::slurp(path("oct_sum.bvs")));
+        ASSERT_GE(s.size(), 4u);
+        EXPECT_EQ(s[3].substr(32, 14), ktr::format("(f14.3)", expected)) << s[3];
+    }
 }
 
 TEST_F(BVSReport, BondLimitAndTolerance) {

@@ -149,7 +149,9 @@ TEST(BVSparTables, SoftSetKeysOrderAndCells) {
             EXPECT_EQ(filled, row.b_par(j) > 0.0f);
             EXPECT_EQ(filled, row.ctoff(j) > 0.0f);
             EXPECT_EQ(filled, row.refnum(j) != 0);
-            if (filled) EXPECT_TRUE(row.refnum(j) >= 33 && row.refnum(j) <= 35);
+            if (filled) {
+                EXPECT_TRUE(row.refnum(j) >= 33 && row.refnum(j) <= 35);
+            }
         }
     }
     const bvp::sbvs_par_type* storage = bvp::sbvs_table.data();
@@ -190,7 +192,9 @@ TEST(BVSparTables, LandscapeRowsAndTheirSoftCells) {
         EXPECT_NEAR(row.alpha(1) * soft.b_par(col), 1.0f, 4e-7f) << key;
         EXPECT_EQ(row.rzero(1), soft.d0(col)) << key;
         EXPECT_EQ(row.rcutoff(1), soft.ctoff(col)) << key;
-        if (key != "RE+3") EXPECT_EQ(row.avcoor(1), soft.cn(col)) << key;
+        if (key != "RE+3") {
+            EXPECT_EQ(row.avcoor(1), soft.cn(col)) << key;
+        }
     }
     EXPECT_GE(filled, 12);
     const int fe3 = bvp::find_bvel_row("FE+3");
