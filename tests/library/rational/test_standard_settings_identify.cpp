@@ -553,6 +553,11 @@ TEST(StandardSettingsChain, QuasiStandardBasisFailures) {
          "Error in Get_Mprime_Matrix. Unable to find a second rotation   axis linearly independent from the first"},
         {"-y,x-y,z;-x,-y,z", "6/mmm",
          "Error in Get_Mprime_Matrix. Unable to find a second rotation  axis linearly independent from the first"},
+        // No twofold operator at all: no second axis either.
+        {"-y,x-y,z", "-3m",
+         "Error in Get_Mprime_Matrix. Unable to find a second rotation  axis linearly independent from the first"},
+        {"-y,x-y,z;-x,-y,-z", "-31m",
+         "Error in Get_Mprime_Matrix. Unable to find a second rotation  axis linearly independent from the first"},
         {"-x,y,-z", "mmm", "Error in Get_Mp_Matrix. Unable to find three independent twofold axes"},
         {"-y,x-y,z", "m-3m", "Error in Get_Mp_Matrix. A cubic group has four threefold axes, this group has 1"},
         {"-x,y,-z", "4mm", "Error in Get_Mp_Matrix. Unknown Laue class: \"4mm\""},
@@ -818,3 +823,4 @@ TEST(StandardSettingsIdentify, MagneticDatabaseThatCannotBeRead) {
     EXPECT_TRUE(mag::database_loaded);
     EXPECT_EQ(mag::nlabel_bns(g.numshu).trimmed(), "2.4");
 }
+
