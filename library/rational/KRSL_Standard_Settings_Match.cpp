@@ -383,13 +383,17 @@ void match_crystallographic_space_group(spg_type& g, cmat_view<rational> p, cmat
 
 namespace {
 
-// The database, loaded when no complete one is in place; false (err_std
-// set with the reader's message) when it cannot be read whole.
+// The database, loaded when no complete one is in place; false when it
+// cannot be read whole: the reader's message is written to standard output
+// as one record, as the callers have always shown it, and is also the
+// message of err_std, so that the failure is not taken for a success.
 bool magnetic_database_ready() {
     if (!mag::database_loaded) mag::read_magnetic_data();
     if (mag::database_loaded) return true;
-    set_err_std(mag::err_magg ? std::string(mag::err_magg_mess.trimmed())
-                              : std::string("The magnetic-group database could not be read whole"));
+    const std::string why = mag::err_magg ? std::string(mag::err_magg_mess.trimmed())
+                                          : std::string("The magnetic-group database could not be read whole");
+    ktr::write_line(6, why);
+    set_err_std(why);
     return false;
 }
 

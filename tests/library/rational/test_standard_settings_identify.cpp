@@ -824,3 +824,25 @@ TEST(StandardSettingsIdentify, MagneticDatabaseThatCannotBeRead) {
     EXPECT_EQ(mag::nlabel_bns(g.numshu).trimmed(), "2.4");
 }
 
+// The reader's message of a database that cannot be read is also written to
+// standard output, one record, whether or not a trace is asked for.
+TEST(StandardSettingsIdentify, MagneticDatabaseFailureIsShownOnStandardOutput) {
+    const identify_guard guard;
+    mag::deallocate_database();
+    spg_type g;
+    rgr::group_constructor_string("-x,-y,-z", g);
+    {
+        const krsl_test::scoped_environment q("QUELMARK", "/nonexistent/quelmark/folder");
+        const std::string out = stdout_of([&] { identify_shubnikov_group(g); });
+        EXPECT_TRUE(err_std);
+        ASSERT_FALSE(err_std_mess.empty());
+        EXPECT_EQ(out, err_std_mess + "\n");
+        EXPECT_EQ(err_std_mess, mag::err_magg_mess.trimmed());
+        g.laue = "-1";
+        const std::string out2 = stdout_of([&] { match_shubnikov_group(g, ident3(), ident3()); });
+        EXPECT_EQ(out2, err_std_mess + "\n");
+    }
+    const krsl_test::scoped_environment q("QUELMARK", KRSL_QUELMARK_DIR);
+    EXPECT_EQ(stdout_of([&] { identify_group(g); }), "");
+    ASSERT_FALSE(err_std) << err_std_mess;
+}
