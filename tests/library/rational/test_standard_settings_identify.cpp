@@ -846,3 +846,34 @@ TEST(StandardSettingsIdentify, MagneticDatabaseFailureIsShownOnStandardOutput) {
     EXPECT_EQ(stdout_of([&] { identify_group(g); }), "");
     ASSERT_FALSE(err_std) << err_std_mess;
 }
+
+// The trace of the magnetic matching, for P 1 21/m 1 in its standard
+// setting (P and M the identity): the crystal-system line, one line for each
+// database entry and setting whose generators all agree (P2/m in each of its
+// six settings, where no origin shift absorbs the screw translation), the
+// last ending in "Done!", then the transformation.
+TEST(StandardSettingsIdentify, TraceOfTheMagneticMatching) {
+    const identify_guard guard;
+    const krsl_test::scoped_environment q("QUELMARK", KRSL_QUELMARK_DIR);
+    spg_type g;
+    rgr::group_constructor_string("-x,y+1/2,-z;-x,-y,-z", g);
+    ASSERT_FALSE(rgr::err_group) << rgr::err_group_mess.trimmed();
+    identify_crystallographic_point_group(g);
+    identify_laue_class(g);
+    ASSERT_EQ(g.laue, "2/m");
+    ASSERT_EQ(g.mag_type, 1);
+    err_std = false;
+    const std::string out = stdout_of([&] { match_shubnikov_group(g, ident3(), ident3(), true); });
+    ASSERT_FALSE(err_std) << err_std_mess;
+    std::string failed;
+    for (int k = 1; k <= 6; ++k)
+        failed += "            Trying to match magnetic space group P2/m, setting " + std::to_string(k) + "        Failed\n";
+    EXPECT_EQ(out, "         => Matching representation against standard monoclinic magnetic groups...\n" + failed +
+                       "            Trying to match magnetic space group P2_1/m, setting 1        Done!\n"
+                       "            Original setting --> Standard magnetic setting: a,b,c;0,0,0\n");
+    EXPECT_EQ(mag::nlabel_bns(g.numshu).trimmed(), "11.50");
+    EXPECT_EQ(g.shu_symb, "P2_1/m        ");
+    EXPECT_EQ(g.to_std_shu, "a,b,c;0,0,0");
+    // Without printd nothing is written.
+    EXPECT_EQ(stdout_of([&] { match_shubnikov_group(g, ident3(), ident3()); }), "");
+}
