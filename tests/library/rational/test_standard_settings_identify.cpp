@@ -877,3 +877,58 @@ TEST(StandardSettingsIdentify, TraceOfTheMagneticMatching) {
     // Without printd nothing is written.
     EXPECT_EQ(stdout_of([&] { match_shubnikov_group(g, ident3(), ident3()); }), "");
 }
+
+// The two failures the group tables cannot give: four threefold axes that
+// make no cube, and a rotation that is in no point-operator table of the
+// database.
+TEST(StandardSettingsIdentify, CubicAxesThatMakeNoCubeAndUntabulatedRotations) {
+    const identify_guard guard;
+    // Four images W' = S^-1 W S of the threefold rotation z,x,y about
+    // [1,1,1], with axes S^-1 [1,1,1] = [1,0,0], [0,1,0], [1,1,0], [1,-1,0]:
+    // all in one plane, so every trial cell (1/2)(q1 +- qk) is flat.
+    const symm_oper_type r3 = op_of("z,x,y");
+    const std::vector<std::vector<std::int64_t>> bases{
+        {1, 0, 0, 1, 1, 0, 1, 0, 1}, {1, 1, 0, 0, 1, 0, 0, 1, 1}, {1, 0, 0, 0, 1, 0, 0, 1, 1}, {1, 0, 0, 2, 1, 0, 1, 0, 1}};
+    spg_type g;
+    g.multip = 5;
+    g.op.allocate(1, 5);
+    g.op(1) = op_of("x,y,z");
+    for (int k = 1; k <= 4; ++k) {
+        rmat3 s;
+        for (long e = 0; e < 9; ++e) s(e / 3 + 1, e % 3 + 1) = rational{bases[k - 1][e], 1};
+        ASSERT_TRUE(ra::rational_simplify(ra::rational_determinant(s)) == 1) << k;
+        rmat3 sinv;
+        ra::matinv_rational(s, sinv);
+        symm_oper_type o = r3;
+        const array2<rational> w = ra::rational_matmul_matmat(
+            sinv, ra::rational_matmul_matmat(cmat_view<rational>(r3.mat).block(1, 3, 1, 3), s));
+        for (long i = 1; i <= 3; ++i)
+            for (long j = 1; j <= 3; ++j) o.mat(i, j) = w(i, j);
+        g.op(1 + k) = o;
+    }
+    g.laue = "m-3";
+    rmat3 mp;
+    err_std = false;
+    get_mp_matrix(g, ident3(), mp);
+    EXPECT_TRUE(err_std);
+    EXPECT_EQ(err_std_mess, "Error in Get_Mp_Matrix:  Unable to build a standard setting for the cubic crystal "
+                            "system...");
+
+    // A monoclinic group carried by a shear: -x,y,-z becomes a matrix with
+    // an entry -2, in no table.
+    const krsl_test::scoped_environment q("QUELMARK", KRSL_QUELMARK_DIR);
+    spg_type h;
+    rgr::group_constructor_string("-x,y,-z", h);
+    ASSERT_FALSE(rgr::err_group);
+    identify_crystallographic_point_group(h);
+    identify_laue_class(h);
+    ASSERT_EQ(h.laue, "2/m");
+    rmat3 shear = ident3();
+    shear(1, 2) = one;
+    err_std = false;
+    match_shubnikov_group(h, ident3(), shear);
+    EXPECT_TRUE(err_std);
+    EXPECT_EQ(err_std_mess, "Error in Magnetic_Space_Group_Matching.  A symmetry operation of the group cannot be "
+                            "matched against tabulated symmetry operations");
+    EXPECT_EQ(h.numshu, 0);
+}
