@@ -246,8 +246,9 @@ void match_crystallographic_space_group(spg_type& g, cmat_view<rational> p, cmat
                                         const rmat3_list& a, std::int32_t n,
                                         std::optional<bool> printd = std::nullopt);
 // The same against the magnetic-group database (loaded on first use; a
-// database that cannot be read whole fails with the reader's message): on
-// success numshu, shu_symb and to_std_shu of g.
+// database that cannot be read whole fails with the reader's message, which
+// is also written to standard output): on success numshu, shu_symb and
+// to_std_shu of g.
 void match_shubnikov_group(spg_type& g, cmat_view<rational> p, cmat_view<rational> m,
                            std::optional<bool> printd = std::nullopt);
 // Identification of a three-dimensional group (d = 4) through the magnetic

@@ -267,18 +267,18 @@ void match_crystallographic_space_group(spg_type& g, cmat_view<rational> p, cmat
 
     // The settings: T(k) = p m A(k), and g written in each.
     const std::int32_t h = g.multip / (g.num_lat + g.num_alat + 1);
-    std::vector<spg_type> copies(static_cast<std::size_t>(n));
-    std::vector<rmat3> t(static_cast<std::size_t>(n));
+    array1<spg_type> copies("setting copies", 1, n);
+    array1<rmat3> t("setting transformations", 1, n);
     for (std::int32_t k = 1; k <= n; ++k) {
-        spg_type& c = copies[k - 1];
+        spg_type& c = copies(k);
         c = g;
         if (c.centred == 1) c.centred = c.anticentred;
         c.numops = c.centred == 1 ? h : h / 2;
         rmat3 ma;
         ra::rational_matmul_into(m, a(k), ma);
-        ra::rational_matmul_into(p, ma, t[k - 1]);
+        ra::rational_matmul_into(p, ma, t(k));
         array2<rational> ck("C"), cinv("Cinv");
-        augmented(t[k - 1], ck, cinv);
+        augmented(t(k), ck, cinv);
         const long d = g.d;
         for (std::int32_t j = 1; j <= g.multip; ++j) {
             array2<rational> w("W", 1, 4, 1, 4, zero);
@@ -315,7 +315,7 @@ void match_crystallographic_space_group(spg_type& g, cmat_view<rational> p, cmat
     for (std::int32_t s = first; s <= last; ++s) {
         standard_candidate& cand = candidate_of(s);
         for (std::int32_t k = 1; k <= n; ++k) {
-            spg_type& c = copies[k - 1];
+            spg_type& c = copies(k);
             if (cand.numops != c.numops || cand.lattice_letter != c.spg_lat.view() ||
                 (cand.centred == 1) != (c.centred == 1))
                 continue;
@@ -367,8 +367,8 @@ void match_crystallographic_space_group(spg_type& g, cmat_view<rational> p, cmat
                 continue;
             }
             if (talk) ktr::write_line(6, "        Done!");
-            const array1<rational> sh = ra::rational_matmul_matvec(t[k - 1], origshift);
-            const std::string symb = transformation_symbol(t[k - 1], sh);
+            const array1<rational> sh = ra::rational_matmul_matvec(t(k), origshift);
+            const std::string symb = transformation_symbol(t(k), sh);
             if (talk) ktr::write_line(6, "            Original setting --> Standard crystallographic setting: " + symb);
             g.numspg = cand.numspg;
             g.spg_symb = cand.hm_symbol;
@@ -383,13 +383,17 @@ void match_crystallographic_space_group(spg_type& g, cmat_view<rational> p, cmat
 
 namespace {
 
-// The database, loaded when no complete one is in place; false (err_std
-// set with the reader's message) when it cannot be read whole.
+// The database, loaded when no complete one is in place; false when it
+// cannot be read whole: the reader's message is written to standard output
+// as one record, as the callers have always shown it, and is also the
+// message of err_std, so that the failure is not taken for a success.
 bool magnetic_database_ready() {
     if (!mag::database_loaded) mag::read_magnetic_data();
     if (mag::database_loaded) return true;
-    set_err_std(mag::err_magg ? std::string(mag::err_magg_mess.trimmed())
-                              : std::string("The magnetic-group database could not be read whole"));
+    const std::string why = mag::err_magg ? std::string(mag::err_magg_mess.trimmed())
+                                          : std::string("The magnetic-group database could not be read whole");
+    ktr::write_line(6, why);
+    set_err_std(why);
     return false;
 }
 
@@ -420,11 +424,11 @@ void match_shubnikov_group(spg_type& g, cmat_view<rational> p, cmat_view<rationa
         ktr::write_line(6, "         => Matching representation against standard " + system + " magnetic groups...");
     const bool hex = mag::uses_hexagonal_table(first);
     const int ntable = hex ? mag::num_hex_point_ops : mag::num_point_ops;
-    std::vector<rmat3> table(static_cast<std::size_t>(ntable));
+    array1<rmat3> table("point-operator table", 1, ntable);
     for (int i = 1; i <= ntable; ++i) {
         const auto& pm = hex ? mag::point_op_hex_matrix(i) : mag::point_op_matrix(i);
         for (long r = 1; r <= 3; ++r)
-            for (long c = 1; c <= 3; ++c) table[i - 1](r, c) = rational{pm(r, c), 1};
+            for (long c = 1; c <= 3; ++c) table(i)(r, c) = rational{pm(r, c), 1};
     }
     rmat3_list a;
     std::int32_t na = 0;
@@ -470,16 +474,16 @@ void match_shubnikov_group(spg_type& g, cmat_view<rational> p, cmat_view<rationa
         bool valid = true;
         rmat3 t;
         spg_type grp;
-        std::vector<int> point_op;  // sized by the group of the setting
+        array1<std::int32_t> point_op{"point-operator numbers"}; // sized by the group of the setting
         fixed_array1<symm_oper_type, 1, 3> gen;
         std::int32_t ngen = 0;
-        int pos[3] = {0, 0, 0};
+        fixed_array1<std::int32_t, 1, 3> pos{0, 0, 0};
         rmat3 pk;
     };
-    std::vector<setting> sets(static_cast<std::size_t>(na));
+    array1<setting> sets("magnetic settings", 1, na);
     array1<ktr::fstring<80>> symbols("symbols", 1, g.multip);
     for (std::int32_t k = 1; k <= na; ++k) {
-        setting& s = sets[k - 1];
+        setting& s = sets(k);
         ra::rational_matmul_into(caux, a(k), s.t);
         array2<rational> ck("C"), cinv("Cinv");
         augmented(s.t, ck, cinv);
@@ -494,22 +498,23 @@ void match_shubnikov_group(spg_type& g, cmat_view<rational> p, cmat_view<rationa
         }
         s.grp.laue = g.laue;
         s.grp.pg = g.pg;
-        s.point_op.assign(static_cast<std::size_t>(s.grp.multip), 0);
+        s.point_op.allocate(1, s.grp.multip, 0);
         for (std::int32_t j = 1; j <= s.grp.multip; ++j) {
-            for (int i = 1; i <= ntable && s.point_op[j - 1] == 0; ++i) {
+            for (int i = 1; i <= ntable && s.point_op(j) == 0; ++i) {
                 bool eq = true;
                 for (long r = 1; r <= 3 && eq; ++r)
-                    for (long c = 1; c <= 3 && eq; ++c) eq = s.grp.op(j).mat(r, c) == table[i - 1](r, c);
-                if (eq) s.point_op[j - 1] = i;
+                    for (long c = 1; c <= 3 && eq; ++c) eq = s.grp.op(j).mat(r, c) == table(i)(r, c);
+                if (eq) s.point_op(j) = i;
             }
-            if (s.point_op[j - 1] == 0) {
+            if (s.point_op(j) == 0) {
                 set_err_std("Error in Magnetic_Space_Group_Matching.  A symmetry operation of the group cannot be "
                             "matched against tabulated symmetry operations");
                 return;
             }
         }
     }
-    for (setting& s : sets) {
+    for (std::int32_t k = 1; k <= na; ++k) {
+        setting& s = sets(k);
         if (!s.valid) continue;
         get_magnetic_lattice_type(s.grp);
         if (laue == "-1" && s.grp.shu_lat.view()[1] != ' ') s.grp.shu_lat = std::string(1, s.grp.shu_lat.view()[0]) + "S";
@@ -522,14 +527,15 @@ void match_shubnikov_group(spg_type& g, cmat_view<rational> p, cmat_view<rationa
         }
         for (std::int32_t q = 1; q <= s.ngen; ++q) {
             for (std::int32_t j = 1; j <= s.grp.multip; ++j)
-                if (rgr::equal_symm_oper(s.grp.op(j), s.gen(q))) s.pos[q - 1] = j;
-            if (s.pos[q - 1] == 0) {
+                if (rgr::equal_symm_oper(s.grp.op(j), s.gen(q))) s.pos(q) = j;
+            if (s.pos(q) == 0) {
                 set_err_std("Error in Match_Shubnikov_Group. Generator cannot be mapped.");
                 return;
             }
         }
     }
-    for (setting& s : sets) {
+    for (std::int32_t k = 1; k <= na; ++k) {
+        setting& s = sets(k);
         if (!s.valid) continue;
         get_p_matrix(s.grp, s.pk);
         if (err_std) {
@@ -547,12 +553,12 @@ void match_shubnikov_group(spg_type& g, cmat_view<rational> p, cmat_view<rationa
         maglat[0] = label[0];
         if (label.size() > 2 && label[1] == '_') maglat[1] = label[2];
         for (std::int32_t k = 1; k <= na; ++k) {
-            setting& s = sets[k - 1];
+            setting& s = sets(k);
             if (!s.valid || s.grp.shu_lat.view() != maglat) continue;
             fixed_array1<symm_oper_type, 1, 3> gen_std;
             std::int32_t matched = 0;
             for (std::int32_t q = 1; q <= s.ngen; ++q) {
-                const int pnum = s.point_op[s.pos[q - 1] - 1];
+                const int pnum = s.point_op(s.pos(q));
                 for (int j = 1; j <= nops; ++j) {
                     if (mag::ops_bns_point_op(j, nb) != pnum || mag::ops_bns_timeinv(j, nb) != s.gen(q).time_inv)
                         continue;

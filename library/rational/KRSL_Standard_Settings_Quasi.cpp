@@ -243,7 +243,10 @@ void get_mp_matrix(const spg_type& g, cmat_view<rational> p, mat_view<rational> 
         if (!axis_of(w, bz)) return;
         if (talk) axis_line(bz);
         search_line("twofold axis");
-        if (!select_rotations(g, 2, nso, idd)) return;
+        // A group without any twofold operator has no second axis either:
+        // the same failure as twofold operators all along the first axis.
+        get_rotations(g.op, g.multip, 2, nso, idd);
+        if (err_std) return;
         bool found = false;
         for (std::int32_t k = 1; k <= nso && !found; ++k) {
             to_primitive(pinv, g.op(idd(k, 1)), p, u);

@@ -553,6 +553,11 @@ TEST(StandardSettingsChain, QuasiStandardBasisFailures) {
          "Error in Get_Mprime_Matrix. Unable to find a second rotation   axis linearly independent from the first"},
         {"-y,x-y,z;-x,-y,z", "6/mmm",
          "Error in Get_Mprime_Matrix. Unable to find a second rotation  axis linearly independent from the first"},
+        // No twofold operator at all: no second axis either.
+        {"-y,x-y,z", "-3m",
+         "Error in Get_Mprime_Matrix. Unable to find a second rotation  axis linearly independent from the first"},
+        {"-y,x-y,z;-x,-y,-z", "-31m",
+         "Error in Get_Mprime_Matrix. Unable to find a second rotation  axis linearly independent from the first"},
         {"-x,y,-z", "mmm", "Error in Get_Mp_Matrix. Unable to find three independent twofold axes"},
         {"-y,x-y,z", "m-3m", "Error in Get_Mp_Matrix. A cubic group has four threefold axes, this group has 1"},
         {"-x,y,-z", "4mm", "Error in Get_Mp_Matrix. Unknown Laue class: \"4mm\""},
@@ -817,4 +822,113 @@ TEST(StandardSettingsIdentify, MagneticDatabaseThatCannotBeRead) {
     ASSERT_FALSE(err_std) << err_std_mess;
     EXPECT_TRUE(mag::database_loaded);
     EXPECT_EQ(mag::nlabel_bns(g.numshu).trimmed(), "2.4");
+}
+
+// The reader's message of a database that cannot be read is also written to
+// standard output, one record, whether or not a trace is asked for.
+TEST(StandardSettingsIdentify, MagneticDatabaseFailureIsShownOnStandardOutput) {
+    const identify_guard guard;
+    mag::deallocate_database();
+    spg_type g;
+    rgr::group_constructor_string("-x,-y,-z", g);
+    {
+        const krsl_test::scoped_environment q("QUELMARK", "/nonexistent/quelmark/folder");
+        const std::string out = stdout_of([&] { identify_shubnikov_group(g); });
+        EXPECT_TRUE(err_std);
+        ASSERT_FALSE(err_std_mess.empty());
+        EXPECT_EQ(out, err_std_mess + "\n");
+        EXPECT_EQ(err_std_mess, mag::err_magg_mess.trimmed());
+        g.laue = "-1";
+        const std::string out2 = stdout_of([&] { match_shubnikov_group(g, ident3(), ident3()); });
+        EXPECT_EQ(out2, err_std_mess + "\n");
+    }
+    const krsl_test::scoped_environment q("QUELMARK", KRSL_QUELMARK_DIR);
+    EXPECT_EQ(stdout_of([&] { identify_group(g); }), "");
+    ASSERT_FALSE(err_std) << err_std_mess;
+}
+
+// The trace of the magnetic matching, for P 1 21/m 1 in its standard
+// setting (P and M the identity): the crystal-system line, one line for each
+// database entry and setting whose generators all agree (P2/m in each of its
+// six settings, where no origin shift absorbs the screw translation), the
+// last ending in "Done!", then the transformation.
+TEST(StandardSettingsIdentify, TraceOfTheMagneticMatching) {
+    const identify_guard guard;
+    const krsl_test::scoped_environment q("QUELMARK", KRSL_QUELMARK_DIR);
+    spg_type g;
+    rgr::group_constructor_string("-x,y+1/2,-z;-x,-y,-z", g);
+    ASSERT_FALSE(rgr::err_group) << rgr::err_group_mess.trimmed();
+    identify_crystallographic_point_group(g);
+    identify_laue_class(g);
+    ASSERT_EQ(g.laue, "2/m");
+    ASSERT_EQ(g.mag_type, 1);
+    err_std = false;
+    const std::string out = stdout_of([&] { match_shubnikov_group(g, ident3(), ident3(), true); });
+    ASSERT_FALSE(err_std) << err_std_mess;
+    std::string failed;
+    for (int k = 1; k <= 6; ++k)
+        failed += "            Trying to match magnetic space group P2/m, setting " + std::to_string(k) + "        Failed\n";
+    EXPECT_EQ(out, "         => Matching representation against standard monoclinic magnetic groups...\n" + failed +
+                       "            Trying to match magnetic space group P2_1/m, setting 1        Done!\n"
+                       "            Original setting --> Standard magnetic setting: a,b,c;0,0,0\n");
+    EXPECT_EQ(mag::nlabel_bns(g.numshu).trimmed(), "11.50");
+    EXPECT_EQ(g.shu_symb, "P2_1/m        ");
+    EXPECT_EQ(g.to_std_shu, "a,b,c;0,0,0");
+    // Without printd nothing is written.
+    EXPECT_EQ(stdout_of([&] { match_shubnikov_group(g, ident3(), ident3()); }), "");
+}
+
+// The two failures the group tables cannot give: four threefold axes that
+// make no cube, and a rotation that is in no point-operator table of the
+// database.
+TEST(StandardSettingsIdentify, CubicAxesThatMakeNoCubeAndUntabulatedRotations) {
+    const identify_guard guard;
+    // Four images W' = S^-1 W S of the threefold rotation z,x,y about
+    // [1,1,1], with axes S^-1 [1,1,1] = [1,0,0], [0,1,0], [1,1,0], [1,-1,0]:
+    // all in one plane, so every trial cell (1/2)(q1 +- qk) is flat.
+    const symm_oper_type r3 = op_of("z,x,y");
+    const std::vector<std::vector<std::int64_t>> bases{
+        {1, 0, 0, 1, 1, 0, 1, 0, 1}, {1, 1, 0, 0, 1, 0, 0, 1, 1}, {1, 0, 0, 0, 1, 0, 0, 1, 1}, {1, 0, 0, 2, 1, 0, 1, 0, 1}};
+    spg_type g;
+    g.multip = 5;
+    g.op.allocate(1, 5);
+    g.op(1) = op_of("x,y,z");
+    for (int k = 1; k <= 4; ++k) {
+        rmat3 s;
+        for (long e = 0; e < 9; ++e) s(e / 3 + 1, e % 3 + 1) = rational{bases[k - 1][e], 1};
+        ASSERT_TRUE(ra::rational_simplify(ra::rational_determinant(s)) == 1) << k;
+        rmat3 sinv;
+        ra::matinv_rational(s, sinv);
+        symm_oper_type o = r3;
+        const array2<rational> w = ra::rational_matmul_matmat(
+            sinv, ra::rational_matmul_matmat(cmat_view<rational>(r3.mat).block(1, 3, 1, 3), s));
+        for (long i = 1; i <= 3; ++i)
+            for (long j = 1; j <= 3; ++j) o.mat(i, j) = w(i, j);
+        g.op(1 + k) = o;
+    }
+    g.laue = "m-3";
+    rmat3 mp;
+    err_std = false;
+    get_mp_matrix(g, ident3(), mp);
+    EXPECT_TRUE(err_std);
+    EXPECT_EQ(err_std_mess, "Error in Get_Mp_Matrix:  Unable to build a standard setting for the cubic crystal "
+                            "system...");
+
+    // A monoclinic group carried by a shear: -x,y,-z becomes a matrix with
+    // an entry -2, in no table.
+    const krsl_test::scoped_environment q("QUELMARK", KRSL_QUELMARK_DIR);
+    spg_type h;
+    rgr::group_constructor_string("-x,y,-z", h);
+    ASSERT_FALSE(rgr::err_group);
+    identify_crystallographic_point_group(h);
+    identify_laue_class(h);
+    ASSERT_EQ(h.laue, "2/m");
+    rmat3 shear = ident3();
+    shear(1, 2) = one;
+    err_std = false;
+    match_shubnikov_group(h, ident3(), shear);
+    EXPECT_TRUE(err_std);
+    EXPECT_EQ(err_std_mess, "Error in Magnetic_Space_Group_Matching.  A symmetry operation of the group cannot be "
+                            "matched against tabulated symmetry operations");
+    EXPECT_EQ(h.numshu, 0);
 }
