@@ -149,11 +149,13 @@ std::string run_title_text();
 // The seed of the Poisson deviates of a simulated pattern and of the
 // expected residuals of the analysis: QUELMARK_SEED when it holds a non-zero
 // integer, else default_noise_seed (a console line says when the variable
-// holds something else).  seed_noise seeds the generator with it, writes
-// the seed in the listing with what it is for, and returns it.
+// holds something else).  seed_noise seeds the generator with it and the
+// pattern whose deviates follow (each pattern its own stream, so that two
+// patterns never draw the same deviates), writes both in the listing with
+// what they are for, and returns the seed.
 inline constexpr int default_noise_seed = 1;
 int noise_seed();
-int seed_noise(std::string_view what);
+int seed_noise(std::string_view what, int pattern);
 // Pattern i as counts: every point becomes a Poisson deviate of its
 // profile value (observed profile replaced), written to <code>.sim
 // (option 14) as a constant-step data file.

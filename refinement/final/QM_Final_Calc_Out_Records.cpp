@@ -5,7 +5,9 @@
 // the refinement draw Poisson deviates from the program's one uniform
 // generator (xoshiro256**).  It is seeded with a fixed seed, so that two runs
 // of one control file give the same file; the environment variable
-// QUELMARK_SEED (a non-zero integer) sets another seed.  The seed used is
+// QUELMARK_SEED (a non-zero integer) sets another seed.  Every pattern
+// draws from a stream of its own (the seed and the pattern number), so the
+// noise of two patterns of one run is independent.  The seed used is
 // written in the listing.
 //
 // The ".sim" file is a constant-step data file of the free format (data
@@ -70,20 +72,20 @@ int noise_seed() {
     return seed;
 }
 
-int seed_noise(std::string_view what) {
+int seed_noise(std::string_view what, int pattern) {
     const int seed = noise_seed();
-    const int words[8] = {seed, 0, 0, 0, 0, 0, 0, 0};
+    const int words[8] = {seed, pattern, 0, 0, 0, 0, 0, 0};
     quelmark_util::init_ran(words);
     if (ktr::unit_opened(listing))
-        ktr::write_fmt(listing, "(a,a,a,i0)", " => ", std::string(what), ": Poisson deviates drawn with the random seed ",
-                       seed);
+        ktr::write_fmt(listing, "(a,a,a,i0,a,i0)", " => ", std::string(what),
+                       ": Poisson deviates drawn with the random seed ", seed, ", stream of pattern ", pattern);
     return seed;
 }
 
 void simulated_pattern(int i) {
     qi::openfile(14, i, 0);
     if (qi::file_error) qi::stop_cond(qi::file_error_mess.view(), 1);
-    seed_noise("Simulated pattern with noise (" + ktr::trim(qi::namefil) + ")");
+    seed_noise("Simulated pattern with noise (" + ktr::trim(qi::namefil) + ")", i);
     const int n = qp::npts(i);
     std::vector<std::int64_t> counts;
     counts.reserve(static_cast<std::size_t>(std::max(n, 0)));

@@ -122,7 +122,7 @@ void summarize(int n, int nphase, int maxs, std::span<const float> chi2_sums, st
     }
 
     // 2. The seed of the Poisson draws.
-    const int seed = qm_final_calc_out::seed_noise("Expected Rp of the analysis of pattern " + std::to_string(n));
+    const int seed = qm_final_calc_out::seed_noise("Expected Rp of the analysis of pattern " + std::to_string(n), n);
 
     // 3. The expected residual and the sums of the four regions.
     const int npts = qp::npts(n);

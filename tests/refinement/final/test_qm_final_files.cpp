@@ -445,6 +445,44 @@ TEST_F(FinalFileSequence, SimulatedPatternIsACountFileThatOneSeedReproduces) {
     }
 }
 
+TEST_F(FinalFileSequence, PatternsOfOneSimulationGetIndependentNoise) {
+    // Two patterns with the same calculated profile: each draws its own
+    // deviates (not the same stream twice), and each is reproduced by the
+    // seed.
+    constexpr int n = 200;
+    qp::deallocate_all();
+    qp::n_patt = 2;
+    qp::maxpoint = n;
+    qp::allocate_arrays();
+    for (int i = 1; i <= 2; ++i) {
+        qp::affpat(i) = 1;
+        qp::npts(i) = n;
+        qp::jobtyp(i) = 2;
+        qp::thmin(i) = 0.0f;
+        qp::step(i) = 1.0f;
+        qp::thmax(i) = static_cast<float>(n - 1);
+    }
+    auto draw = [&](int i) {
+        for (int j = 1; j <= n; ++j) qp::y(j, i) = 1000.0f;
+        fco::simulated_pattern(i);
+        std::vector<float> k;
+        for (int j = 1; j <= n; ++j) k.push_back(qp::y(j, i));
+        return k;
+    };
+    const std::vector<float> first = draw(1), second = draw(2);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(draw(2), second);
+    EXPECT_EQ(draw(1), first);
+    // The listing names the pattern of each seeding.
+    ktr::close_unit(7);
+    bool named = false;
+    for (const std::string& l : file_lines("run.out"))
+        if (l.find("random seed " + std::to_string(fco::default_noise_seed) + ", stream of pattern 2") !=
+            std::string::npos)
+            named = true;
+    EXPECT_TRUE(named);
+}
+
 TEST_F(FinalFileSequence, NoSimulatedFileForARefinementOrWithoutDum) {
     struct case_type {
         int job, dum;
