@@ -527,6 +527,12 @@ const std::vector<entry>& registry() {
     fixed_row<npari>(0, 1, 0),
     fixed_row<ndepr>(0, 1, 0),
     fixed_row<f_pat>(0, 1, 0),
+    // The moment tables: (component, magnetic atom of the phase, phase), the
+    // phase extent always the maximum.
+    fixed_row<mom_ph>(0, 3, 0),
+    fixed_row<smom_ph>(0, 3, 0),
+    fixed_row<mom_spher>(0, 3, 0),
+    fixed_row<smom_spher>(0, 3, 0),
     fixed_row<iform_fac>(0, 1, 0),
     fixed_row<n_cmd>(0, 1, 0),
     fixed_row<nlines_text>(0, 1, 0),

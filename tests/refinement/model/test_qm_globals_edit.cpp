@@ -574,6 +574,11 @@ TEST_F(Edit, DeletingAPhaseClosesOverItsAtoms) {
     }
     qp::p_dis(1, 1, 3) = 6; // the first atom of phase 3
     qp::p_ang(3, 2, 3) = 9; // its last
+    qp::size_moment_tables(2); // the moments reported of each phase
+    for (int q = 1; q <= 3; ++q) {
+        qp::mom_ph(3, 2, q) = 1.5f * q;
+        qp::smom_spher(1, 1, q) = 0.25f * q;
+    }
     const snapshot before = take();
     ASSERT_TRUE(qp::delete_phase(2));
     EXPECT_EQ(qp::nphase, 3);
@@ -585,6 +590,9 @@ TEST_F(Edit, DeletingAPhaseClosesOverItsAtoms) {
     EXPECT_TRUE(bool(qp::gshubnikov(2)));
     EXPECT_EQ(qp::p_dis(1, 1, 2), 3);
     EXPECT_EQ(qp::p_ang(3, 2, 2), 6);
+    EXPECT_EQ(qp::mom_ph(3, 2, 2), 4.5f); // the reported moments follow their phase
+    EXPECT_EQ(qp::smom_spher(1, 1, 2), 0.75f);
+    EXPECT_EQ(qp::mom_ph(3, 2, 1), 1.5f);
     const snapshot after = take();
     for (const char* name : {"xl", "atext", "ptr", "sp_pointers", "isap"}) {
         const qp::edited_member* m = find_member(name);
