@@ -99,19 +99,22 @@ std::int64_t bytes_held(const A& a) {
 
 // ---- the operations on one member -------------------------------------------------------
 
+// Each operation on one member reaches it through G(), which gives the
+// member itself (or, for a member each thread holds, the calling thread's).
+//
 // The index values src .. src + count - 1 of dimension d move onto
 // dst .. dst + count - 1, every other index whole; each source slice is read
 // before it is overwritten (overlapping ranges are walked away from the
 // target).  An array without storage, or whose elements are still all the
 // start value, is left as it is: every slice of it is equal.
-template <auto& A>
+template <auto G>
 void move_slices(int d, long src, long count, long dst) {
-    if (count <= 0 || src == dst || !A.allocated() || !A.elements_made()) return;
-    const slicing s = slicing_of(A, d);
+    if (count <= 0 || src == dst || !G().allocated() || !G().elements_made()) return;
+    const slicing s = slicing_of(G(), d);
     const long from = src - s.lo, to = dst - s.lo;
-    if (from < 0 || from + count > s.n) ktr::array_bound_violation(A.name(), d, from < 0 ? src : src + count - 1, s.lo, s.lo + s.n - 1);
-    if (to < 0 || to + count > s.n) ktr::array_bound_violation(A.name(), d, to < 0 ? dst : dst + count - 1, s.lo, s.lo + s.n - 1);
-    auto* p = A.data();
+    if (from < 0 || from + count > s.n) ktr::array_bound_violation(G().name(), d, from < 0 ? src : src + count - 1, s.lo, s.lo + s.n - 1);
+    if (to < 0 || to + count > s.n) ktr::array_bound_violation(G().name(), d, to < 0 ? dst : dst + count - 1, s.lo, s.lo + s.n - 1);
+    auto* p = G().data();
     for (long o = 0; o < s.outer; ++o) {
         auto* run = p + o * s.n * s.inner;
         auto one = [&](long k) { std::copy_n(run + (from + k) * s.inner, s.inner, run + (to + k) * s.inner); };
@@ -122,34 +125,34 @@ void move_slices(int d, long src, long count, long dst) {
     }
 }
 
-// The array built at its new extent, waiting to take the place of A.
-template <auto& A>
+// The array built at its new extent, waiting to take the place of G().
+template <auto G>
 struct staged {
-    static inline std::remove_cvref_t<decltype(A)> next{};
+    static inline std::remove_cvref_t<decltype(G())> next{};
     static inline bool pending = false;
 };
 
-// Builds A anew with n index values in dimension d: new index value j
+// Builds G() anew with n index values in dimension d: new index value j
 // (0-based) holds the old index value from[j], or start values where
 // from[j] < 0.  False when the memory cannot be had (nothing changes).
-template <auto& A>
+template <auto G>
 bool stage(int d, long n, const std::vector<long>& from) {
-    using T = typename array_traits<std::remove_cvref_t<decltype(A)>>::element;
-    staged<A>::pending = false;
-    if (!A.allocated()) return true;
-    const slicing s = slicing_of(A, d);
+    using T = typename array_traits<std::remove_cvref_t<decltype(G())>>::element;
+    staged<G>::pending = false;
+    if (!G().allocated()) return true;
+    const slicing s = slicing_of(G(), d);
     const std::int64_t count = static_cast<std::int64_t>(s.inner) * n * s.outer;
     if (count > max_edit_bytes / static_cast<std::int64_t>(sizeof(T))) return false;
     try {
-        staged<A>::next = resized_like(A, d, n);
+        staged<G>::next = resized_like(G(), d, n);
     } catch (const std::bad_alloc&) {
         return false;
     } catch (const std::length_error&) {
         return false;
     }
-    if (A.elements_made()) {
-        const auto* p = A.data();
-        auto* q = staged<A>::next.data();
+    if (G().elements_made()) {
+        const auto* p = G().data();
+        auto* q = staged<G>::next.data();
         for (long o = 0; o < s.outer; ++o)
             for (long j = 0; j < n; ++j) {
                 const long k = from[static_cast<std::size_t>(j)];
@@ -157,39 +160,39 @@ bool stage(int d, long n, const std::vector<long>& from) {
                     std::copy_n(p + (o * s.n + k) * s.inner, s.inner, q + (o * n + j) * s.inner);
             }
     }
-    staged<A>::pending = true;
+    staged<G>::pending = true;
     return true;
 }
 
-template <auto& A>
+template <auto G>
 void commit(bool counted_in_memo) {
-    if (!staged<A>::pending) return;
-    if (counted_in_memo) memo += bytes_held(staged<A>::next) - bytes_held(A);
-    A = std::move(staged<A>::next);
-    staged<A>::next = std::remove_cvref_t<decltype(A)>();
-    staged<A>::pending = false;
+    if (!staged<G>::pending) return;
+    if (counted_in_memo) memo += bytes_held(staged<G>::next) - bytes_held(G());
+    G() = std::move(staged<G>::next);
+    staged<G>::next = std::remove_cvref_t<decltype(G())>();
+    staged<G>::pending = false;
 }
 
-template <auto& A>
+template <auto G>
 void discard() {
-    staged<A>::next = std::remove_cvref_t<decltype(A)>();
-    staged<A>::pending = false;
+    staged<G>::next = std::remove_cvref_t<decltype(G())>();
+    staged<G>::pending = false;
 }
 
-template <auto& A>
-bool allocated_of() { return A.allocated(); }
-template <auto& A>
+template <auto G>
+bool allocated_of() { return G().allocated(); }
+template <auto G>
 long extent_of(int d) {
-    using AT = std::remove_cvref_t<decltype(A)>;
-    return d >= 1 && d <= array_traits<AT>::rank ? extent(A, d) : 0;
+    using AT = std::remove_cvref_t<decltype(G())>;
+    return d >= 1 && d <= array_traits<AT>::rank ? extent(G(), d) : 0;
 }
-template <auto& A>
+template <auto G>
 std::span<const unsigned char> bytes_of() {
-    using T = typename array_traits<std::remove_cvref_t<decltype(A)>>::element;
+    using T = typename array_traits<std::remove_cvref_t<decltype(G())>>::element;
     if constexpr (std::is_trivially_copyable_v<T>) {
-        if (!A.allocated()) return {};
-        const T* p = A.data();
-        return {reinterpret_cast<const unsigned char*>(p), static_cast<std::size_t>(A.size()) * sizeof(T)};
+        if (!G().allocated()) return {};
+        const T* p = G().data();
+        return {reinterpret_cast<const unsigned char*>(p), static_cast<std::size_t>(G().size()) * sizeof(T)};
     } else {
         return {};
     }
@@ -220,37 +223,55 @@ struct entry {
     bool in_memo; // its bytes are counted in memo
 };
 
-template <auto& A>
+template <auto G>
 entry make_entry(const char* module, int pd, int hd, int ad, edit_sizing sizing, extent_rule pr, extent_rule hr,
                  bool in_memo = false) {
-    using T = typename array_traits<std::remove_cvref_t<decltype(A)>>::element;
-    return {{A.name(), module, array_traits<std::remove_cvref_t<decltype(A)>>::rank, pd, hd, ad, sizing, std::is_trivially_copyable_v<T>, allocated_of<A>, extent_of<A>,
-             bytes_of<A>},
-            pr, hr, move_slices<A>, stage<A>, commit<A>, discard<A>, in_memo};
+    using T = typename array_traits<std::remove_cvref_t<decltype(G())>>::element;
+    return {{G().name(), module, array_traits<std::remove_cvref_t<decltype(G())>>::rank, pd, hd, ad, sizing, std::is_trivially_copyable_v<T>, allocated_of<G>, extent_of<G>,
+             bytes_of<G>},
+            pr, hr, move_slices<G>, stage<G>, commit<G>, discard<G>, in_memo};
 }
 
 constexpr const char* params = "quelmark_params";
 constexpr const char* inout = "quelmark_inout";
 
+template <auto& A>
+auto& member() { return A; }
+
 // A member of declared extents (the fixed maxima).
 template <auto& A>
 entry fixed_row(int pd, int hd, int ad) {
-    return make_entry<A>(params, pd, hd, ad, edit_sizing::fixed, nullptr, nullptr);
+    return make_entry<member<A>>(params, pd, hd, ad, edit_sizing::fixed, nullptr, nullptr);
 }
 template <auto& A>
 entry fixed_inout(int pd, int hd, int ad) {
-    return make_entry<A>(inout, pd, hd, ad, edit_sizing::fixed, nullptr, nullptr);
+    return make_entry<member<A>>(inout, pd, hd, ad, edit_sizing::fixed, nullptr, nullptr);
 }
+// The same for a member that each thread holds (the profile terms a pass
+// sets per point): G gives the calling thread's, the one an edit works on.
+template <auto G>
+entry fixed_thread_row(int pd, int hd, int ad) {
+    return make_entry<G>(params, pd, hd, ad, edit_sizing::fixed, nullptr, nullptr);
+}
+array2<float>& thread_tf1() { return tf1; }
+array2<float>& thread_tf2() { return tf2; }
+array2<float>& thread_tf4() { return tf4; }
+array2<float>& thread_tf6() { return tf6; }
+array2<float>& thread_tf8() { return tf8; }
+array2<float>& thread_tf9() { return tf9; }
+array2<float>& thread_cc4() { return cc4; }
+array2<float>& thread_etm1() { return etm1; }
+array2<float>& thread_etm2() { return etm2; }
 // A row of the allocation table with n_patt pattern columns.
 template <auto& A>
 entry counted_row(int pd, extent_rule rule = follows) {
-    return make_entry<A>(params, pd, 0, 0, edit_sizing::counted, rule, nullptr, true);
+    return make_entry<member<A>>(params, pd, 0, 0, edit_sizing::counted, rule, nullptr, true);
 }
 // A reader-sized member; in_memo where its reader counts it in memo.
 template <auto& A>
 entry reader_row(int pd, int hd, bool in_memo = false) {
-    return make_entry<A>(params, pd, hd, 0, edit_sizing::reader, pd ? reader_rule : nullptr, hd ? reader_rule : nullptr,
-                         in_memo);
+    return make_entry<member<A>>(params, pd, hd, 0, edit_sizing::reader, pd ? reader_rule : nullptr,
+                                 hd ? reader_rule : nullptr, in_memo);
 }
 
 namespace qio = quelmark_inout;
@@ -503,6 +524,15 @@ const std::vector<entry>& registry() {
     fixed_row<sumif2w_s>(2, 1, 0),
     fixed_row<sumflip>(2, 1, 0),
     fixed_row<sumflipw>(2, 1, 0),
+    fixed_thread_row<thread_tf1>(2, 1, 0),
+    fixed_thread_row<thread_tf2>(2, 1, 0),
+    fixed_thread_row<thread_tf4>(2, 1, 0),
+    fixed_thread_row<thread_tf6>(2, 1, 0),
+    fixed_thread_row<thread_tf8>(2, 1, 0),
+    fixed_thread_row<thread_tf9>(2, 1, 0),
+    fixed_thread_row<thread_cc4>(2, 1, 0),
+    fixed_thread_row<thread_etm1>(2, 1, 0),
+    fixed_thread_row<thread_etm2>(2, 1, 0),
     // QM_Globals_Phases.h
     fixed_row<natom>(0, 1, 0),
     fixed_row<p_ph>(0, 1, 0),
@@ -527,6 +557,12 @@ const std::vector<entry>& registry() {
     fixed_row<npari>(0, 1, 0),
     fixed_row<ndepr>(0, 1, 0),
     fixed_row<f_pat>(0, 1, 0),
+    // The moment tables: (component, magnetic atom of the phase, phase), the
+    // phase extent always the maximum.
+    fixed_row<mom_ph>(0, 3, 0),
+    fixed_row<smom_ph>(0, 3, 0),
+    fixed_row<mom_spher>(0, 3, 0),
+    fixed_row<smom_spher>(0, 3, 0),
     fixed_row<iform_fac>(0, 1, 0),
     fixed_row<n_cmd>(0, 1, 0),
     fixed_row<nlines_text>(0, 1, 0),

@@ -44,7 +44,7 @@ std::string slurp(const std::string& path) {
 // ---- the registry against the declarations -----------------------------------------------
 
 // Every array of the model's headers declared with an extent NPATT, NPHT or
-// NATS is registered, with those dimensions; every array declared without
+// NATS (those each thread holds included) is registered, with those dimensions; every array declared without
 // bounds (sized at run time) is registered or named here as having no
 // pattern, phase or atom index; every row of the allocation table sized by
 // the number of patterns is registered as counted.
@@ -63,7 +63,7 @@ TEST(EditRegistry, EveryMemberWithAPatternPhaseOrAtomIndex) {
                                            "vlim1",  "vlim2", "vl_ch", "deriv", "vx",     "dvx",   "valx",
                                            "svalx",  "rjac", "tann",   "tann2", "hss",    "dersto", "soluc",
                                            "aux_arr"};
-    const std::regex decl(R"(inline\s+constinit\s+(?:krsl_text_records::)?array([1-4])<[\s\S]*?>\s+(\w+)\s*\{([^}]*)\})");
+    const std::regex decl(R"(inline\s+(?:constinit|thread_local)\s+(?:krsl_text_records::)?array([1-4])<[\s\S]*?>\s+(\w+)\s*\{([^}]*)\})");
     std::set<std::string> declared;
     int checked = 0;
     for (const std::string& h : headers) {
@@ -356,6 +356,8 @@ TEST_F(Edit, DeletionMovesTheLaterPatternsDown) {
         qi::cry_pat(j) = j == 4;
         qp::mhv(3, 4, j) = {static_cast<float>(j), -1.0f};
         qp::wght(j).b = 0.1f * j;
+        qp::tf1(16, j) = 5.0f * j; // the profile terms of each phase
+        qp::etm2(1, j) = -2.0f * j;
     }
     ASSERT_TRUE(qp::delete_pattern(3));
     const int expect[5] = {1, 2, 4, 5, 5};
@@ -371,6 +373,8 @@ TEST_F(Edit, DeletionMovesTheLaterPatternsDown) {
         EXPECT_EQ(qp::nam(30, j).view(), "Z" + std::to_string(o) + "ab") << j;
         EXPECT_EQ(qi::fileres(j).view(), std::string(511, 'r') + static_cast<char>('0' + o)) << j;
         EXPECT_EQ(qp::jobtyp(j), o) << j;
+        EXPECT_EQ(qp::tf1(16, j), 5.0f * o) << j;
+        EXPECT_EQ(qp::etm2(1, j), -2.0f * o) << j;
         EXPECT_EQ(bool(qi::cry_pat(j)), o == 4) << j; // moved though the deletion's list left it
         if (j <= 4) {
             EXPECT_EQ(qp::extrasxinfo(4, j).view(), text.substr(0, 179) + static_cast<char>('0' + o)) << j;
@@ -577,6 +581,13 @@ TEST_F(Edit, DeletingAPhaseClosesOverItsAtoms) {
     }
     qp::p_dis(1, 1, 3) = 6; // the first atom of phase 3
     qp::p_ang(3, 2, 3) = 9; // its last
+    qp::size_moment_tables(2); // the moments reported of each phase
+    for (int q = 1; q <= 3; ++q) {
+        qp::mom_ph(3, 2, q) = 1.5f * q;
+        qp::smom_spher(1, 1, q) = 0.25f * q;
+        qp::tf6(q, 1) = q + 0.5f;
+        qp::cc4(q, 80) = 2.0f * q;
+    }
     const snapshot before = take();
     ASSERT_TRUE(qp::delete_phase(2));
     EXPECT_EQ(qp::nphase, 3);
@@ -588,6 +599,12 @@ TEST_F(Edit, DeletingAPhaseClosesOverItsAtoms) {
     EXPECT_TRUE(bool(qp::gshubnikov(2)));
     EXPECT_EQ(qp::p_dis(1, 1, 2), 3);
     EXPECT_EQ(qp::p_ang(3, 2, 2), 6);
+    EXPECT_EQ(qp::mom_ph(3, 2, 2), 4.5f); // the reported moments follow their phase
+    EXPECT_EQ(qp::smom_spher(1, 1, 2), 0.75f);
+    EXPECT_EQ(qp::mom_ph(3, 2, 1), 1.5f);
+    EXPECT_EQ(qp::tf6(2, 1), 3.5f); // the profile terms follow their phase
+    EXPECT_EQ(qp::cc4(2, 80), 6.0f);
+    EXPECT_EQ(qp::tf6(1, 1), 1.5f);
     const snapshot after = take();
     for (const char* name : {"xl", "atext", "ptr", "sp_pointers", "isap"}) {
         const qp::edited_member* m = find_member(name);
