@@ -714,10 +714,6 @@ const std::vector<entry>& registry() {
         // Fixed extents given at run time.
         fixed_row<code_ph>(2, 0, 0),
         fixed_row<laue_files>(2, 0, 0),
-        fixed_row<mom_ph>(0, 3, 0), // sized by size_moment_tables, always NPHT phases
-        fixed_row<smom_ph>(0, 3, 0),
-        fixed_row<mom_spher>(0, 3, 0),
-        fixed_row<smom_spher>(0, 3, 0),
         // The allocation table's rows with n_patt pattern columns.
         counted_row<spec_ref>(2),
         counted_row<irefs>(2),

@@ -106,8 +106,13 @@ TEST(EditRegistry, EveryMemberWithAPatternPhaseOrAtomIndex) {
         }
     }
     EXPECT_GT(checked, 400); // the model's fixed-size members
-    // No registered member that the headers do not declare.
-    for (const auto& m : qp::edited_members()) EXPECT_TRUE(declared.count(m.name)) << m.name;
+    // No registered member that the headers do not declare, and none twice
+    // (an edit would move its slices twice).
+    std::set<std::string> registered;
+    for (const auto& m : qp::edited_members()) {
+        EXPECT_TRUE(declared.count(m.name)) << m.name;
+        EXPECT_TRUE(registered.insert(m.name).second) << m.name << " is registered twice";
+    }
     // The rows of the allocation table sized by n_patt, T(), in the
     // dimension where T() stands.
     const std::string alloc = slurp(root + "model/QM_Globals_Alloc.cpp");
