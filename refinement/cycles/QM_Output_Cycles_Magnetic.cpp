@@ -51,6 +51,19 @@ mat3f covariance(int g, int c0) {
     return cov;
 }
 
+// The parameters of columns c0 .. c0 + 2 of atom g and the derivatives of
+// the three axis components by them: d(i, j) = dP_i / d(item j) times the
+// item's multiplier.
+detail::moment_derivatives_type moment_derivatives(int g, int c0, const mat3f& by_item) {
+    detail::moment_derivatives_type r;
+    for (int j = 0; j < 3; ++j) {
+        const std::size_t uj = static_cast<std::size_t>(j);
+        r.number[uj] = qp::lp(g, c0 + j);
+        for (std::size_t i = 0; i < 3; ++i) r.d[i][uj] = by_item[i][uj] * qp::a(g, c0 + j);
+    }
+    return r;
+}
+
 vec3f columns(int g, int c0) { return {qp::xl(g, c0), qp::xl(g, c0 + 1), qp::xl(g, c0 + 2)}; }
 vec3f sigmas(int c0) { return {sz(c0), sz(c0 + 1), sz(c0 + 2)}; }
 
@@ -283,8 +296,17 @@ void basis_lines(int g, const cycle_state_type& st) {
     put(summary, "(10x,a,f9.4,a,i4,a)", "Phase/2pi=", qp::xl(g, 12), "(", rounded(sz(12) * 10000.0), ")");
 }
 
+// The slot of a magnetic atom in the per-phase tables, with the work lists
+// of the call that the magnetisation reads: occupancies and the derivatives
+// of the moments by the refined parameters.
 struct moment_slot {
     int iph = 0, na = 0;
+    std::vector<float>* occupancy = nullptr;
+    std::vector<detail::moment_derivatives_type>* derivatives = nullptr;
+    void keep(float occ, const detail::moment_derivatives_type& d) const {
+        (*occupancy)[static_cast<std::size_t>(na)] = occ;
+        (*derivatives)[static_cast<std::size_t>(na)] = d;
+    }
 };
 void store_tables(const moment_slot& s, const vec3f& m, const vec3f& sm) {
     for (int i = 1; i <= 3; ++i) {
@@ -300,8 +322,7 @@ void store_spherical(const moment_slot& s, const vec3f& m, const vec3f& sm) {
     qp::mom_spher_calc(s.iph) = true;
 }
 
-void crystal_lines(const detail::moment_cell_type& c, int g, const moment_slot& slot, std::vector<float>& occupancy,
-                   const cycle_state_type& st) {
+void crystal_lines(const detail::moment_cell_type& c, int g, const moment_slot& slot, const cycle_state_type& st) {
     const int iph = slot.iph;
     if (qp::jbt(iph) == 1 && qp::jhelix(iph) == 1 && qp::lp(g, 8) != 0 && std::abs(qp::isym(iph)) != 2) {
         vec3f im = columns(g, 9);
@@ -330,7 +351,8 @@ void crystal_lines(const detail::moment_cell_type& c, int g, const moment_slot& 
     get_spherical_components(cart, scart, sph, ssph);
     store_spherical(slot, sph, ssph);
     store_tables(slot, r, s);
-    occupancy[static_cast<std::size_t>(slot.na)] = qp::xl(g, 5);
+    const mat3f identity{{{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}}};
+    slot.keep(qp::xl(g, 5), moment_derivatives(g, 6, identity));
 
     if (imaginary_skipped(iph, g) || qp::ianis(iph) != 2) return;
     const vec3f im = columns(g, 9);
@@ -358,8 +380,7 @@ void crystal_lines(const detail::moment_cell_type& c, int g, const moment_slot& 
             sz(12), "-> Imaginary components");
 }
 
-void spherical_lines(const detail::moment_cell_type& c, int g, const moment_slot& slot, std::vector<float>& occupancy,
-                     const cycle_state_type& st) {
+void spherical_lines(const detail::moment_cell_type& c, int g, const moment_slot& slot, const cycle_state_type& st) {
     const auto& label = qp::atext(g);
     if (st.print)
         put(listing, "(1x,a,2x,3(3f8.3,1x),3f7.4)", label, triples(g, {6, 7, 8}), qp::xl(g, 12), sy(12), sz(12));
@@ -373,11 +394,12 @@ void spherical_lines(const detail::moment_cell_type& c, int g, const moment_slot
     store_spherical(slot, columns(g, 6), sigmas(6));
     if (st.final_call) {
         vec3f s{};
-        const vec3f p = detail::axis_components(c.side, c.matr, columns(g, 6), covariance(g, 6), s);
+        mat3f by_item{};
+        const vec3f p = detail::axis_components(c.side, c.matr, columns(g, 6), covariance(g, 6), s, &by_item);
         for (int i = 1; i <= 3; ++i) sz(i) = s[static_cast<std::size_t>(i - 1)];
         put(summary, "(1x,a,1x,3(f8.3,'(',f6.3,')',1x))", "    ", p[0], s[0], p[1], s[1], p[2], s[2]);
         store_tables(slot, p, s);
-        occupancy[static_cast<std::size_t>(slot.na)] = qp::xl(g, 5);
+        slot.keep(qp::xl(g, 5), moment_derivatives(g, 6, by_item));
     }
     if (imaginary_skipped(slot.iph, g) || qp::ianis(slot.iph) != 2) return;
     if (st.print) put(listing, "(9x,3(3f8.3,1x),a)", triples(g, {9, 10, 11}), "-> Imaginary components");
@@ -410,7 +432,8 @@ void restraint_report(int iph, const cycle_state_type& st) {
     }
 }
 
-void magnetisation_report(int iph, const detail::moment_cell_type& c, int count, const std::vector<float>& occupancy) {
+void magnetisation_report(int iph, const detail::moment_cell_type& c, int count, const std::vector<float>& occupancy,
+                          const std::vector<detail::moment_derivatives_type>& derivatives) {
     std::vector<mat3f> ops;
     const auto& grp = qp::mspg(iph);
     if (grp.moment_operators.allocated())
@@ -424,12 +447,14 @@ void magnetisation_report(int iph, const detail::moment_cell_type& c, int count,
         }
     std::vector<vec3f> m, s;
     std::vector<float> w;
+    std::vector<detail::moment_derivatives_type> d;
     for (int na = 1; na <= count; ++na) {
         m.push_back({qp::mom_ph(1, na, iph), qp::mom_ph(2, na, iph), qp::mom_ph(3, na, iph)});
         s.push_back({qp::smom_ph(1, na, iph), qp::smom_ph(2, na, iph), qp::smom_ph(3, na, iph)});
         w.push_back(occupancy[static_cast<std::size_t>(na)]);
+        d.push_back(derivatives[static_cast<std::size_t>(na)]);
     }
-    const detail::magnetisation_type r = detail::magnetisation(c, ops, m, s, w);
+    const detail::magnetisation_type r = detail::magnetisation(c, ops, m, s, w, &d);
     const char* head = "                                            Ma  (sMa)        Mb  (sMb)        Mc  (sMc)";
     put(listing, "(/a)", head);
     put(summary, "(/a)", head);
@@ -449,6 +474,7 @@ void mag_write(int natoms, int iph, int before, cycle_state_type& st, bool spher
         if (is_magnetic_atom(before + i)) ++nmag;
     qp::size_moment_tables(nmag);
     std::vector<float> occupancy(static_cast<std::size_t>(nmag) + 1, 0.0f);
+    std::vector<detail::moment_derivatives_type> derivatives(static_cast<std::size_t>(nmag) + 1);
 
     if (qp::nph_magdom(iph) != 0) domain_populations(iph, st);
     const int ncol = heading(iph, st, spherical);
@@ -473,13 +499,13 @@ void mag_write(int natoms, int iph, int before, cycle_state_type& st, bool spher
         if (d != description::conical && d != description::complex && qp::jbt(iph) == -1 && qp::jhelix(iph) == 1 &&
             qp::lp(g, 7) != 0 && std::abs(qp::isym(iph)) != 2)
             detail::perpendicular_spherical(qp::xl(g, 7), qp::xl(g, 8), qp::xl(g, 10), qp::xl(g, 11));
-        const moment_slot slot{iph, na};
+        const moment_slot slot{iph, na, &occupancy, &derivatives};
         switch (d) {
         case description::conical: conical_lines(g, i == 1, st); break;
         case description::complex: complex_lines(g, st); break;
         case description::basis: basis_lines(g, st); break;
-        case description::spherical: spherical_lines(c, g, slot, occupancy, st); break;
-        case description::crystal: crystal_lines(c, g, slot, occupancy, st); break;
+        case description::spherical: spherical_lines(c, g, slot, st); break;
+        case description::crystal: crystal_lines(c, g, slot, st); break;
         }
     }
     restraint_report(iph, st);
@@ -487,7 +513,7 @@ void mag_write(int natoms, int iph, int before, cycle_state_type& st, bool spher
     // the cell's magnetisation is written only for the descriptions that do.
     const bool tables = d == description::spherical || d == description::crystal;
     if (qp::gshubnikov(iph) && st.final_call && !qp::sup_spc(iph) && tables)
-        magnetisation_report(iph, c, nmag, occupancy);
+        magnetisation_report(iph, c, nmag, occupancy, derivatives);
 }
 
 } // namespace qm_output_cycles

@@ -64,8 +64,11 @@ float modulus_sigma(const moment_cell_type& c, const vec3f& v, const mat3f& cov,
 // The components along the unit axis vectors of the moment (modulus,
 // phi, theta in degrees) and their standard deviations from the covariance
 // cov of (modulus, phi, theta); `to_cell` converts Cartesian vectors to
-// components along the cell vectors divided by their lengths.
-vec3f axis_components(const vec3f& side, const mat3f& to_cell, const vec3f& spherical, const mat3f& cov, vec3f& sigma);
+// components along the cell vectors divided by their lengths.  With
+// `derivatives`, its (i, j) is the derivative of component i by item j
+// (modulus, phi, theta; the angles per degree).
+vec3f axis_components(const vec3f& side, const mat3f& to_cell, const vec3f& spherical, const mat3f& cov, vec3f& sigma,
+                      mat3f* derivatives = nullptr);
 
 // The helical rule of a moment given by axis components: the Iz that makes
 // I perpendicular to R; false (Iz kept) when no Iz does it, the
@@ -76,19 +79,33 @@ bool perpendicular_iz(const vec3f& cosa, const vec3f& r, vec3f& i);
 // cosine is clamped to [-1, 1].
 void perpendicular_spherical(float phi_r, float theta_r, float& phi_i, float& theta_i);
 
+// How the three axis components of one atom's moment depend on the refined
+// parameters: number(j) is the parameter of the atom's item j (0 when the
+// item is fixed) and d(i, j) the derivative of component i by that
+// parameter (the item's multiplier included).
+struct moment_derivatives_type {
+    std::array<int, 3> number{};
+    mat3f d{};
+};
+
 // The magnetisation of the cell from the moments m(a) (axis components),
 // their standard deviations s(a) and occupancies w(a) of the magnetic atoms
 // of a phase and the moment matrices of the operators: the sum over atoms
 // of w (sum_g R_g) m, its standard deviations through the summed matrix
 // (the images of one atom are one parameter), the Cartesian modulus and
-// its standard deviation.
+// its standard deviation.  With the derivatives of every atom's moment
+// (one entry per atom), the variances are those of the sum as a function
+// of the refined parameters, through their covariance rjac: components or
+// atoms that share a parameter, or whose parameters correlate, are not
+// taken as independent.
 struct magnetisation_type {
     vec3f m{}, sigma{};
     float modulus = 0.0f, modulus_sigma = 0.0f;
 };
 magnetisation_type magnetisation(const moment_cell_type& c, const std::vector<mat3f>& operators,
                                  const std::vector<vec3f>& m, const std::vector<vec3f>& s,
-                                 const std::vector<float>& w);
+                                 const std::vector<float>& w,
+                                 const std::vector<moment_derivatives_type>* derivatives = nullptr);
 
 } // namespace detail
 } // namespace qm_output_cycles

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "model/QM_Globals.h"
 
@@ -106,7 +107,8 @@ float modulus_sigma(const moment_cell_type& c, const vec3f& v, const mat3f& cov,
     return static_cast<float>(std::sqrt(std::fabs(var))) / modulus;
 }
 
-vec3f axis_components(const vec3f& side, const mat3f& to_cell, const vec3f& spherical, const mat3f& cov, vec3f& sigma) {
+vec3f axis_components(const vec3f& side, const mat3f& to_cell, const vec3f& spherical, const mat3f& cov, vec3f& sigma,
+                      mat3f* derivatives) {
     const float mod = spherical[0];
     const float ph = spherical[1] * to_rad, th = spherical[2] * to_rad;
     const float sf = std::sin(ph), cf = std::cos(ph), st = std::sin(th), ct = std::cos(th);
@@ -128,6 +130,7 @@ vec3f axis_components(const vec3f& side, const mat3f& to_cell, const vec3f& sphe
             for (std::size_t k = 0; k < 3; ++k) v += static_cast<double>(d[i][j]) * cov[j][k] * d[i][k];
         sigma[i] = static_cast<float>(std::sqrt(std::fabs(v)));
     }
+    if (derivatives != nullptr) *derivatives = d;
     return p;
 }
 
@@ -156,7 +159,8 @@ void perpendicular_spherical(float phi_r, float theta_r, float& phi_i, float& th
 
 magnetisation_type magnetisation(const moment_cell_type& c, const std::vector<mat3f>& operators,
                                  const std::vector<vec3f>& m, const std::vector<vec3f>& s,
-                                 const std::vector<float>& w) {
+                                 const std::vector<float>& w,
+                                 const std::vector<moment_derivatives_type>* derivatives) {
     magnetisation_type r;
     mat3f sum{};
     for (const mat3f& op : operators)
@@ -174,6 +178,30 @@ magnetisation_type magnetisation(const moment_cell_type& c, const std::vector<ma
                 const float d = occ * sum[k][j] * s[a][j];
                 var[k] += d * d;
             }
+        }
+    }
+    if (derivatives != nullptr && derivatives->size() == m.size()) {
+        // The gradient of each component of the sum by every refined
+        // parameter, then its variance through their covariance.
+        std::array<std::map<int, double>, 3> grad;
+        for (std::size_t a = 0; a < m.size(); ++a) {
+            const float occ = a < w.size() ? w[a] : 1.0f;
+            const moment_derivatives_type& md = (*derivatives)[a];
+            for (std::size_t j = 0; j < 3; ++j) {
+                const int n = md.number[j];
+                if (n < 1 || n > qp::maxs) continue;
+                for (std::size_t k = 0; k < 3; ++k) {
+                    double g = 0.0;
+                    for (std::size_t i = 0; i < 3; ++i) g += static_cast<double>(sum[k][i]) * md.d[i][j];
+                    grad[k][n] += occ * g;
+                }
+            }
+        }
+        for (std::size_t k = 0; k < 3; ++k) {
+            double v = 0.0;
+            for (const auto& [n1, g1] : grad[k])
+                for (const auto& [n2, g2] : grad[k]) v += g1 * g2 * qp::rjac(n1, n2);
+            var[k] = static_cast<float>(v);
         }
     }
     for (std::size_t k = 0; k < 3; ++k) r.sigma[k] = std::sqrt(std::fabs(var[k]));

@@ -75,8 +75,11 @@ void magmod(int n, int nr, int iph, int natom, int offset, const krsl_math_3d::v
     const int nv = std::abs(qp::nvk(iph));
     const bool kin = kr >= 1 && kr <= qp::N_EQ;
     const int sigma = (kin && kr > nv / 2 && qp::ibz(iph, kr) == 0) ? 1 : -1;
+    // A phase without atoms has no axis: its first atom would be another
+    // phase's.
+    if (natom < 1) return;
     prepare_cone(iph, natom, offset);
-    if (!(s2 > 0.0f) || natom < 1) return;
+    if (!(s2 > 0.0f)) return;
 
     const double hmod = 2.0 * std::sqrt(static_cast<double>(s2));
     double hc = 0.0;

@@ -9,6 +9,13 @@
 // within three standard deviations of the generating 2.  The runs also list
 // the moment in spherical components and write the sorted magnetic
 // reflection list of the phase.
+//
+// The same antiferromagnet given by its magnetic space group, P_S1 (BNS 1.3)
+// in the cell (a, b, 2c), a phase of kind Jbt 10 with its nuclear scattering
+// (fe_afm_mag, its pattern simulated by the same tool with the nuclear
+// structure factor of the two iron atoms of the magnetic cell): the moment
+// refines back within three standard deviations, and the magnetisation of
+// the cell, whose anti-translation reverses the moment, is zero.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -61,6 +68,51 @@ TEST_F(MagneticRefinement, RefinedMomentIsTheGeneratingOne) {
         ASSERT_GE(hkl.size(), 4u);
         EXPECT_EQ(hkl[0].substr(0, 19), "! Phase No.:   1 Fe");
     }
+}
+
+// The value and standard deviation of a parameter in the closing list of the
+// refined parameters: "-> Parameter number  n : name  value ( +/- sigma )".
+bool refined_value(const std::vector<std::string>& out, const std::string& name, double& value, double& sigma) {
+    bool found = false;
+    for (const std::string& l : out) {
+        const std::size_t at = l.find(" " + name + " ");
+        if (l.find("->  Parameter number") == std::string::npos || l.find(" : ") == std::string::npos ||
+            at == std::string::npos)
+            continue;
+        std::string rest = l.substr(at + name.size() + 2);
+        for (char& c : rest)
+            if (c == '(' || c == ')' || c == '+' || c == '/') c = ' ';
+        std::istringstream s(rest);
+        // "+/-" leaves a lone minus sign between the two numbers.
+        std::string dash;
+        found = static_cast<bool>(s >> value >> dash >> sigma) && dash == "-";
+    }
+    return found;
+}
+
+TEST_F(MagneticRefinement, AntiferromagnetGivenByItsMagneticGroup) {
+    const std::string code = "fe_afm_mag";
+    for (const std::string ext : {".pcr", ".xy"})
+        std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / (code + ext), dir / (code + ext));
+    // The group is read from the magnetic database under QUELMARK.
+    const krsl_test::scoped_environment home("QUELMARK", KRSL_QUELMARK_DIR);
+    const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, dir, {code, code + ".xy"});
+    ASSERT_EQ(o.status, 0);
+    const std::vector<std::string> out = krsl_test::lines_of(krsl_test::slurp(dir / (code + ".out")));
+    double mx = 0.0, smx = 0.0;
+    ASSERT_TRUE(refined_value(out, "Rx_Fe1_ph1", mx, smx));
+    ASSERT_GT(smx, 0.0);
+    EXPECT_LE(std::fabs(mx - 2.0), 3.0 * smx) << "refined " << mx << " +- " << smx << ", generated 2";
+    // The anti-translation (0, 0, 1/2)' carries the moment onto its
+    // opposite: no net magnetisation.
+    const std::string head = " => Magnetization Vector  per unit cell:";
+    int lines = 0;
+    for (const std::string& l : out) {
+        if (l.rfind(head, 0) != 0) continue;
+        ++lines;
+        EXPECT_EQ(l.substr(head.size()), "   0.000( 0.000)    0.000( 0.000)    0.000( 0.000)");
+    }
+    EXPECT_GE(lines, 1);
 }
 
 } // namespace

@@ -388,4 +388,49 @@ TEST_F(MagneticCycle, NoMagnetisationFromTablesAConicalReportDoesNotFill) {
     for (const std::string& l : summary()) EXPECT_EQ(l.find("Magnetization"), std::string::npos) << l;
 }
 
+// Components tied to one parameter (Mx = My, one code) move together: a
+// fourfold axis that turns a onto b cancels their scatter in Ma and doubles
+// it in Mb, in the crystallographic and in the spherical description.
+TEST_F(MagneticCycle, MagnetisationFollowsComponentsThatShareAParameter) {
+    qp::gshubnikov(1) = true;
+    auto& grp = qp::mspg(1);
+    grp.multiplicity = 2;
+    grp.moment_operators.deallocate();
+    grp.moment_operators.allocate(1, 2);
+    const int four[3][3] = {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}};
+    for (int i = 1; i <= 3; ++i)
+        for (int j = 1; j <= 3; ++j) {
+            grp.moment_operators(1).rotation(i, j) = i == j ? 1 : 0;
+            grp.moment_operators(2).rotation(i, j) = four[i - 1][j - 1];
+        }
+    auto line = [&](const std::vector<std::string>& lines, const std::string& head) {
+        for (const std::string& l : lines)
+            if (l.rfind(head, 0) == 0) return l.substr(head.size());
+        return std::string("(missing)");
+    };
+    // Mx = My = 1 +- 0.1 on parameter 1: M = (0, 2, 0), sigma (0, 0.2, 0).
+    refine(1, 6, 1, 1.0f, 0.0f, 0.01f);
+    refine(1, 7, 1, 1.0f, 0.0f, 0.01f);
+    run(false);
+    EXPECT_EQ(line(listing(), " => Magnetization Vector  per unit cell:"),
+              "   0.000( 0.000)    2.000( 0.200)    0.000( 0.000)");
+    EXPECT_EQ(line(summary(), " => Module of Magnetization per unit cell:"), "   2.000( 0.200)");
+    // The spherical description of the same: modulus sqrt 2 refined, phi 45
+    // and theta 90 fixed, in a cell a = b so that phi 45 lies along [110].
+    krsl_crystal_metrics::set_crystal_cell({5, 5, 7}, {90, 90, 90}, qp::cellp(1));
+    for (int i = 1; i <= 3; ++i) qp::savec(1, i, 1) = qp::cellp(1).cell_par(i);
+    atom(1, "Fe1");
+    qp::jbt(1) = -1;
+    refine(1, 6, 1, std::sqrt(2.0f), 0.0f, 0.02f);
+    qp::xl(1, 7) = 45.0f;
+    qp::xl(1, 8) = 90.0f;
+    ASSERT_EQ(krsl_text_records::open_unit(8, path("summary.txt"), "replace"), 0);
+    run(true);
+    // (Mc is the rounding-level M cos 90 degrees, whose sign is not asked.)
+    EXPECT_EQ(line(summary(), " => Magnetization Vector per unit cell:").substr(0, 34),
+              "   0.000( 0.000)    2.000( 0.200) ");
+    grp.moment_operators.deallocate();
+    grp.multiplicity = 0;
+}
+
 } // namespace

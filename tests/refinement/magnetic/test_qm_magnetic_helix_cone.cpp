@@ -108,6 +108,21 @@ TEST_F(ConeAndHelix, ConeOrientationFactorsAlongAndAcrossTheAxis) {
     EXPECT_NEAR(cone({1, 0, 0}, {0.3f, 0.0f, 0.0f}, 1), 0.5 * std::pow(p * 2.0, 2), 1.0e-6);
 }
 
+// A conical phase without atoms scatters nothing and takes no axis from the
+// atom that follows it in the list (the first atom of the next phase).
+TEST_F(ConeAndHelix, ConeOfAPhaseWithoutAtoms) {
+    phase("P 1", {5.0f, 5.0f, 5.0f}, {90.0f, 90.0f, 90.0f}, 5);
+    cone_atom(0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 2.0f, 30.0f, 0.0f, 40.0f, 60.0f);
+    qp::phi_h(1) = qp::theta_h(1) = 0.0f;
+    float f2 = -1.0f;
+    const m3d::vec3_sp h{1.0f, 0.0f, 0.0f};
+    qmag::magmod(1, 1, 1, 0, 0, {1, 0, 0}, h, static_cast<float>(s2_of(h)), f2, 0);
+    EXPECT_EQ(f2, 0.0f);
+    EXPECT_EQ(qp::phi_h(1), 0.0f);
+    EXPECT_EQ(qp::theta_h(1), 0.0f);
+    EXPECT_EQ(qp::ifirst(2, 1), 0);
+}
+
 struct fixture_type {
     float cell[3] = {};
     float cone_axis[2] = {}, cone_k[3] = {}, helix_k[3] = {};
