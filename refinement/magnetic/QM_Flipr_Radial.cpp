@@ -59,7 +59,6 @@ void irj_slater(int n, int lmax, float zeta, float q, radial_table irj, radial_t
     const double f = std::pow(2.0 * zeta, 2 * n + 3) / factorial_dp(2 * n + 2);
     for (int v = 0; v <= lmax / 2 && v < irj.size(); ++v) {
         const int l = 2 * v;
-        if (l > 2 * n + 1) break; // beyond the closed form: both left 0
         const double j = f * isb(2 * n, l, 2.0 * zeta, q);
         irj(v + 1) = static_cast<float>(j);
         if (v < dirj.size())

@@ -62,7 +62,6 @@ TEST(FliprRadial, IntegralsAgreeWithQuadrature) {
             const int n = static_cast<int>(r.v[0]);
             qf::irj_slater(n, 6, static_cast<float>(r.v[1]), q, j, dj);
             for (int k = 1; k <= 4; ++k) {
-                if (2 * (k - 1) > 2 * n + 1) continue; // orders the closed form does not reach
                 EXPECT_NEAR(j(k), r.v[static_cast<std::size_t>(2 + k)], 3.0e-5 + 2.0e-4 * std::fabs(r.v[2 + k]))
                     << "Slater n " << n << " zeta " << r.v[1] << " Q " << q << " L " << 2 * (k - 1);
                 ++checked;
