@@ -547,4 +547,56 @@ TEST_F(FliprModels, MagnetisationDensityStructureFactor) {
     EXPECT_NEAR(cmag(2), ph, 1.0e-5);
 }
 
+// The magnetisation density has the symmetry of the group: equivalent
+// reflections h R have the same |F|, for an aspherical d orbital whose
+// local frame is turned against the crystal axes, in a tetragonal and a
+// hexagonal group (four- and three-fold axes, R not its own inverse).
+TEST_F(FliprModels, MagnetisationDensityHasTheSymmetryOfTheGroup) {
+    struct setting {
+        const char* symbol;
+        float gamma;
+    };
+    for (const setting& st : {setting{"P 4", 90.0f}, setting{"P 3", 120.0f}, setting{"P 2", 90.0f}}) {
+        sf_phase p;
+        p.name = "m";
+        p.symbol = st.symbol;
+        sf_atom a;
+        a.label = "Fe1";
+        a.species = "QUAD";
+        a.x = 0.13f;
+        a.y = 0.27f;
+        a.z = 0.31f;
+        a.occ = 1.0f;
+        p.atoms.push_back(a);
+        build_phase(p, false);
+        krsl_crystal_metrics::set_crystal_cell(m3d::vec3_sp{5.0f, 5.0f, 6.0f}, m3d::vec3_sp{90.0f, 90.0f, st.gamma},
+                                               qp::cellp(1));
+        qp::ptr(1, 1, 1) = -1;
+        qp::ocf(1) = 1.0f;
+        model("QUAD", {0, 3});
+        // The local frame: a turn of 30 degrees about the Cartesian x axis.
+        const float c = std::cos(pi / 6.0), sn = std::sin(pi / 6.0);
+        const float lr[3][3] = {{1, 0, 0}, {0, c, -sn}, {0, sn, c}};
+        for (int i = 1; i <= 3; ++i)
+            for (int j = 1; j <= 3; ++j) qp::den_nlm(1).coef(3 * (j - 1) + i) = lr[i - 1][j - 1];
+        qp::xl(1, 19) = 1.0f;
+        const float amp[9] = {0.4f, 0.9f, 40.0f, 0.3f, 75.0f, 0.7f, -20.0f, 0.5f, 110.0f};
+        for (int k = 0; k < 9; ++k) qp::xl(1, 20 + k) = amp[k];
+        qp::xl(1, 29) = 4.0f;
+        const m3d::vec3_sp h{1, 2, 3};
+        const float s2 = 0.05f;
+        ktr::fixed_array1<float, 1, 2> cmag{0.0f, 0.0f}, fm;
+        qf::mag_str(1, 1, qp::mltg(1), 1, 0, qp::icet(1), h, s2, cmag, &fm);
+        const float f0 = cmag(1);
+        ASSERT_GT(f0, 1.0e-3f) << st.symbol;
+        for (int k = 2; k <= qp::mltg(1); ++k) {
+            const auto& rot = qp::spgr(1).operators(k).rot;
+            m3d::vec3_sp hk;
+            for (int i = 1; i <= 3; ++i) hk(i) = h(1) * rot(1, i) + h(2) * rot(2, i) + h(3) * rot(3, i);
+            qf::mag_str(1, 1, qp::mltg(1), 1, 0, qp::icet(1), hk, s2, cmag, &fm);
+            EXPECT_NEAR(cmag(1), f0, 2.0e-5 * f0 + 1.0e-6) << st.symbol << " operator " << k;
+        }
+    }
+}
+
 } // namespace
