@@ -421,7 +421,11 @@ TEST_F(FormFactors, StructureFactorOfObjectsAndItsDerivatives) {
         qp::a(r.g, r.s) = r.s == 20 ? -1.0f : 1.0f;
     }
     qp::maxs = num;
+    // N_t 4 objects carry betas, N_t -4 ones do not: both refine their
+    // form-factor parameters.
+    for (int nt : {4, -4})
     for (int irf : {0, 4}) {
+        for (int g = 1; g <= 2; ++g) qp::n_t(g) = nt;
         qp::irf(1, 1) = irf;
         for (int acentric : {0, 1}) {
             qp::icet(1) = acentric ? 1 : 2; // acentric: the full sums with the sines
@@ -449,7 +453,7 @@ TEST_F(FormFactors, StructureFactorOfObjectsAndItsDerivatives) {
                 qp::xl(r.g, r.s) = v;
                 const double fd = (fp - fm) / (2.0 * e) * (qp::a(r.g, r.s) < 0 ? -1.0 : 1.0);
                 EXPECT_NEAR(d[static_cast<std::size_t>(qp::lp(r.g, r.s))], fd, 3.0e-3 * f0 + 1.0e-3)
-                    << "atom " << r.g << " slot " << r.s << " Irf " << irf << " icet " << qp::icet(1);
+                    << "atom " << r.g << " slot " << r.s << " Irf " << irf << " icet " << qp::icet(1) << " N_t " << nt;
             }
             qp::maxs = saved;
         }
