@@ -459,7 +459,12 @@ TEST_F(FliprModels, SetUpChecksOfTheModelRecords) {
         {"OCTU", {}, 19, 1.0f, "The magnetic form-factor model OCTU is not defined (atom Cu1 of phase 1)"},
         {"QUAD", {0, 3}, 29, 0.0f, "Zeff smaller or equal zero in hydrogen-like radial function (atom Cu1 of phase 1)"},
         {"DISP", {2, 1, 0}, 27, 3.0f, "Invalid n in hydrogen-like radial function (the s-p term needs ns >= 2) (atom Cu1 of phase 1)"},
-        {"DISP", {2, 2, 0}, 28, -1.0f, "Zeff smaller or equal zero in hydrogen-like radial function (atom Cu1 of phase 1)"}};
+        {"DISP", {2, 2, 0}, 28, -1.0f, "Zeff smaller or equal zero in hydrogen-like radial function (atom Cu1 of phase 1)"},
+        {"QUAD", {0, -3}, 29, 0.0f, "Exponent smaller or equal zero in Slater radial function (atom Cu1 of phase 1)"},
+        {"DISP", {2, 2, -1}, 27, 0.0f, "Exponent smaller or equal zero in Slater radial function (atom Cu1 of phase 1)"},
+        {"MULT", {1, 2, 3, -3, 4, 4}, 32, 2.0f, "Slater power below -2 in the multipole expansion (atom Cu1 of phase 1)"},
+        {"DIPO", {0, 1}, 25, 2.0f,
+         "Tabulated radial integrals without a magnetic form factor of the atom in pattern 1 (atom Cu1 of phase 1)"}};
     for (const row& r : rows) {
         EXPECT_EXIT(
             {
@@ -468,7 +473,8 @@ TEST_F(FliprModels, SetUpChecksOfTheModelRecords) {
                 for (std::size_t k = 0; k < r.ival.size(); ++k) qp::den_nlm(1).ival(static_cast<int>(k) + 1) = r.ival[k];
                 qp::xl(1, 27) = qp::xl(1, 28) = 2.0f;
                 qp::xl(1, r.col) = r.value;
-                qf::check_model_atoms(1);
+                qp::ptr(1, 2, 1) = 0; // no magnetic species
+                qf::check_model_atoms(1, 1);
             },
             ::testing::ExitedWithCode(1), "");
         const auto lines = file_lines("messages.txt");
@@ -477,7 +483,14 @@ TEST_F(FliprModels, SetUpChecksOfTheModelRecords) {
     }
     model("QUAD", {0, 3});
     qp::xl(1, 29) = 4.0f;
-    qf::check_model_atoms(1); // a sound record passes
+    qf::check_model_atoms(1, 1); // sound records pass
+    model("QUAD", {0, 2});       // tabulated, with the magnetic species 1
+    qp::ptr(1, 2, 1) = -1;
+    qf::check_model_atoms(1, 1);
+    model("MULT", {1, 2, 3, -3, 4, 4}); // the power -3 of a term not in use
+    qp::xl(1, 20) = 3.0f;
+    qp::xl(1, 32) = 0.0f;
+    qf::check_model_atoms(1, 1);
     SUCCEED();
 }
 
