@@ -3,10 +3,14 @@
 // Slater-Bessel radial integrals.
 #include "math/KRSL_Spherical_Harmonics.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
+#include "profiles/KRSL_PowderProfiles_Finger.h"
 #include "text_records/KRSL_Text_Records_Format.h"
 
 namespace krsl_spherical_harmonics {
@@ -357,9 +361,55 @@ T slater_bessel(int n, int l, T z, T s) {
     return ik;
 }
 
+// The integral of r^N exp(-z r) j_l(s r), N = n + 2 >= 0, z > 0, by
+// composite 16-point Gauss-Legendre quadrature: panels no longer than half
+// a period of the Bessel factor, up to r = (2N + 60)/z, beyond which the
+// integrand is below 10^-20 of its peak.  For the orders above n + 1, whose
+// integrals are not rational in z and s (for n = -2, l = 0 it is
+// atan(s/z)/s).
+double slater_bessel_panels(int n, int l, double z, double s) {
+    static const auto rule = [] {
+        std::vector<double> x, w; // the positive halves of the 16-point rule
+        krsl_powderprofiles_finger::gauss_legendre_half(16, x, w);
+        std::vector<std::array<double, 2>> r;
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            r.push_back({x[i], w[i]});
+            r.push_back({-x[i], w[i]});
+        }
+        return r;
+    }();
+    const int big_n = n + 2;
+    if (s <= 0.0) { // j_l(0) = 0 for l > 0
+        if (l > 0) return 0.0;
+        double f = 1.0;
+        for (int k = 2; k <= big_n; ++k) f *= k;
+        return f / std::pow(z, big_n + 1);
+    }
+    const double rmax = (2.0 * big_n + 60.0) / z;
+    const long panels = std::max(16L, static_cast<long>(std::ceil(rmax * s / 3.14159265358979323846)));
+    const double h = rmax / static_cast<double>(panels);
+    std::vector<double> jv(static_cast<std::size_t>(l + 2)), djv(static_cast<std::size_t>(l + 2));
+    const vec_view<double> jn(jv.data(), l + 2), djn(djv.data(), l + 2);
+    double sum = 0.0;
+    for (long p = 0; p < panels; ++p) {
+        const double mid = (static_cast<double>(p) + 0.5) * h;
+        for (const auto& [x, w] : rule) {
+            const double r = mid + 0.5 * h * x;
+            int nm = 0;
+            sphjn(l, s * r, nm, jn, djn);
+            if (nm < l) continue; // j_l below the range of the recurrence: negligible
+            sum += w * std::pow(r, big_n) * std::exp(-z * r) * jn(l + 1);
+        }
+    }
+    return 0.5 * h * sum;
+}
+
 } // namespace
 
 float int_slater_bessel(int n, int l, float z, float s) { return slater_bessel<float>(n, l, z, s); }
-double int_slater_bessel_dp(int n, int l, double z, double s) { return slater_bessel<double>(n, l, z, s); }
+double int_slater_bessel_dp(int n, int l, double z, double s) {
+    if (l > n + 1 && l >= 0 && n >= -2 && z > 0.0 && s >= 0.0) return slater_bessel_panels(n, l, z, s);
+    return slater_bessel<double>(n, l, z, s);
+}
 
 } // namespace krsl_spherical_harmonics

@@ -83,7 +83,8 @@ double envj(int n, double x);
 // form; 0 unless n >= -1 and 0 <= l <= n + 1.
 float int_slater_bessel(int n, int l, float z, float s);
 // The same in double precision, for sums whose terms cancel (high radial
-// powers).
+// powers); the orders l > n + 1 beyond the closed form (n >= -2, z > 0,
+// s >= 0) by quadrature, to about 1e-12 relative, instead of 0.
 double int_slater_bessel_dp(int n, int l, double z, double s);
 
 } // namespace krsl_spherical_harmonics

@@ -99,10 +99,11 @@ void mag_ffactor(int ipat, int iat, float s2, const krsl_math_3d::vec3_sp& u, fl
 bool model_type(const krsl_text_records::fstring<4>& t);
 
 // Checks the model atoms of phase iph before the first cycle: an OCTU atom
-// (a type without a model) and the hydrogen-like quantum numbers and
-// effective charges of the orbital models stop the run with a message that
-// names the atom and the phase.
-void check_model_atoms(int iph);
+// (a type without a model), the hydrogen-like quantum numbers and effective
+// charges and the Slater exponents and powers of the models, and (with a
+// pattern ipat >= 1) the magnetic species that tabulated radial integrals
+// need stop the run with a message that names the atom and the phase.
+void check_model_atoms(int iph, int ipat = 0);
 
 // The form factor of model atom a in pattern i at s2 along the first axis
 // of its local frame (the set-up listing): f1 the real, f2 the imaginary

@@ -1,10 +1,15 @@
 // qm_flipr::mag_str: Fourier coefficient of the magnetisation density of a
 // phase whose atoms carry form-factor models,
 //   F(h) = n_lat icent / ocf / p sum_atoms o T_iso w sum_ops T_aniso f(v_op) exp(2 pi i (H'.x + h.t)),
-// H' = h R, v_op the direction of h in the local frame of the equivalent
-// atom (O R O^-1 L e), f the model form factor (scattering length p
-// included, so that the division by p gives Bohr magnetons), w the radial
-// expansion of an MPOL atom (1 for the others).
+// H' = h R, f the model form factor (scattering length p included, so that
+// the division by p gives Bohr magnetons), w the radial expansion of an
+// MPOL atom (1 for the others).  The equivalent atom at R x + t carries the
+// density rho(R_c^-1 r) (R_c = O R O^-1 the Cartesian rotation), whose
+// transform at the scattering vector e is that of rho at R_c^-1 e = R_c^T e,
+// the Cartesian direction of H' itself: v_op = L e(H') with L the rotation
+// to the atom's local frame.  Rotating in the other order or by R_c instead
+// of its inverse breaks the equality of |F| over equivalent reflections
+// wherever R_c and L do not commute or R is not its own inverse.
 #include <algorithm>
 #include <cmath>
 
@@ -30,7 +35,6 @@ void mag_str(int ipat, int iph, int nsym, int natom, int offset, int icent, cons
     double re = 0.0, im = 0.0;
     const auto& group = qp::spgr(iph);
     const auto& cell = qp::cellp(iph);
-    const m3d::vec3_sp e = krsl_reflections_utilities::unit_cart_hklr(h, cell);
     for (int d = 1; d <= natom; ++d) {
         const int iat = offset + d;
         const auto& t = qp::ntyp(iat);
@@ -41,16 +45,13 @@ void mag_str(int ipat, int iph, int nsym, int natom, int offset, int icent, cons
         float wr = 1.0f, wi = 0.0f;
         if (mpol) mpol_ffactor(ipat, -qp::ptr(iat, 2, ipat), iat, s2, wr, wi);
         if (!mpol && !model) continue; // a plain atom has no magnetisation density here
-        // L e: the direction in the atom's local frame (rotation by columns).
-        m3d::vec3_sp le{0.0f, 0.0f, 0.0f};
+        // L: the rotation to the atom's local frame (stored by columns).
+        m3d::mat3_sp lr;
         if (model) {
             const int s = qp::sp_pointers(iat);
             const bool has = s >= 1 && s <= qp::N_TERMS;
             for (int i = 1; i <= 3; ++i)
-                for (int j = 1; j <= 3; ++j) {
-                    const float l = has ? qp::den_nlm(s).coef(3 * (j - 1) + i) : (i == j ? 1.0f : 0.0f);
-                    le(i) += l * e(j);
-                }
+                for (int j = 1; j <= 3; ++j) lr(i, j) = has ? qp::den_nlm(s).coef(3 * (j - 1) + i) : (i == j ? 1.0f : 0.0f);
         }
         const float b11 = qp::xl(iat, 13), b22 = qp::xl(iat, 14), b33 = qp::xl(iat, 15);
         const float b12 = qp::xl(iat, 16), b13 = qp::xl(iat, 17), b23 = qp::xl(iat, 18);
@@ -65,15 +66,10 @@ void mag_str(int ipat, int iph, int nsym, int natom, int offset, int icent, cons
                                         (b22 * hh(2) + 2.0f * b23 * hh(3)) * hh(2) + b33 * hh(3) * hh(3)));
             float fr = mpol ? 1.0f : 0.0f, fi = 0.0f;
             if (model) {
-                // v = O R O^-1 (L e).
-                m3d::vec3_sp a, b, v;
-                for (int i = 1; i <= 3; ++i)
-                    a(i) = cell.Orth_Cr_cel(i, 1) * le(1) + cell.Orth_Cr_cel(i, 2) * le(2) + cell.Orth_Cr_cel(i, 3) * le(3);
-                for (int i = 1; i <= 3; ++i)
-                    b(i) = static_cast<float>(op.rot(i, 1)) * a(1) + static_cast<float>(op.rot(i, 2)) * a(2) +
-                           static_cast<float>(op.rot(i, 3)) * a(3);
-                for (int i = 1; i <= 3; ++i)
-                    v(i) = cell.Cr_Orth_cel(i, 1) * b(1) + cell.Cr_Orth_cel(i, 2) * b(2) + cell.Cr_Orth_cel(i, 3) * b(3);
+                // v = L e(H'): the local direction of the equivalent reflection.
+                const m3d::vec3_sp e = krsl_reflections_utilities::unit_cart_hklr(hh, cell);
+                m3d::vec3_sp v;
+                for (int i = 1; i <= 3; ++i) v(i) = lr(i, 1) * e(1) + lr(i, 2) * e(2) + lr(i, 3) * e(3);
                 mag_ffactor(ipat, iat, s2, v, fr, fi);
             }
             const double c = std::cos(p), sn = std::sin(p);

@@ -410,7 +410,7 @@ void setup_form_factor(int i, int a, float s2, float& f1, float& f2) {
     else mag_ffactor(i, a, s2, m3d::vec3_sp{1.0f, 0.0f, 0.0f}, f1, f2);
 }
 
-void check_model_atoms(int iph) {
+void check_model_atoms(int iph, int ipat) {
     int first = 0;
     for (int k = 1; k < iph; ++k) first += qp::natom(k);
     for (int a = first + 1; a <= first + qp::natom(iph); ++a) {
@@ -422,25 +422,47 @@ void check_model_atoms(int iph) {
             return;
         }
         const bool orbital_model = t == "DIPO" || t == "QUAD" || t == "HXAP";
-        if (!orbital_model && t != "DISP") continue;
+        if (!orbital_model && t != "DISP" && t != "MULT") continue;
         const int s = qp::sp_pointers(a);
         if (s < 1 || s > qp::N_TERMS) continue; // the local-axes set-up reports a missing record
         const auto& rec = qp::den_nlm(s);
-        const auto stop = [&](const std::string& text) {
+        const auto stop = [&](const std::string& text,
+                              const char* why = " Invalid hydrogen-like radial function of a form-factor model") {
             quelmark_inout::mess_cons(text + where);
-            quelmark_inout::stop_cond(" Invalid hydrogen-like radial function of a form-factor model", 1);
+            quelmark_inout::stop_cond(why, 1);
         };
+        const char* slater = " Invalid Slater radial function of a form-factor model";
         if (orbital_model) {
             const int l = t == "DIPO" ? 1 : t == "QUAD" ? 2 : 3;
             const int c = rec.ival(2);
             if (c > l && qp::xl(a, 21 + 4 * l) <= 0.0f)
                 stop("Zeff smaller or equal zero in hydrogen-like radial function");
-        } else if (rec.ival(3) >= 0) {
+            // A Slater exponent of 0 gives no normalised function (and 0/0
+            // in its derivative).
+            if (c < 0 && qp::xl(a, 21 + 4 * l) <= 0.0f)
+                stop("Exponent smaller or equal zero in Slater radial function", slater);
+            // The tabulated integrals are those of the atom's magnetic
+            // species in the pattern.
+            if (c >= 0 && c <= l && ipat >= 1 && qp::ptr(a, 2, ipat) >= 0)
+                stop("Tabulated radial integrals without a magnetic form factor of the atom in pattern " +
+                         std::to_string(ipat),
+                     " Radial integrals of a form-factor model not available");
+        } else if (t == "DISP" && rec.ival(3) >= 0) {
             const int np = std::abs(rec.ival(1)), ns = std::abs(rec.ival(2));
             if (np < 2 || ns < 1) stop("Invalid n in hydrogen-like radial function");
             if (ns < 2) stop("Invalid n in hydrogen-like radial function (the s-p term needs ns >= 2)");
             if (qp::xl(a, 27) <= 0.0f || qp::xl(a, 28) <= 0.0f)
                 stop("Zeff smaller or equal zero in hydrogen-like radial function");
+        } else if (t == "DISP") {
+            if (qp::xl(a, 27) <= 0.0f || qp::xl(a, 28) <= 0.0f)
+                stop("Exponent smaller or equal zero in Slater radial function", slater);
+        } else {
+            // Multipoles: r^n exp(-zeta r) with n >= -2 for every term in
+            // use (a positive exponent); lower powers have no integral.
+            static constexpr int zcol[6] = {20, 22, 26, 32, 40, 50};
+            for (int k = 1; k <= 6; ++k)
+                if (qp::xl(a, zcol[k - 1]) > 0.0f && rec.ival(k) < -2)
+                    stop("Slater power below -2 in the multipole expansion", slater);
         }
     }
 }

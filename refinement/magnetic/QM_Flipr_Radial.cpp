@@ -5,11 +5,12 @@
 // Hydrogen-like function (Bethe and Salpeter, Quantum Mechanics of One- and
 // Two-Electron Atoms, 1957, eq. 3.17): R = N exp(-rho/2) rho^l
 // L^(2l+1)_(n-l-1)(rho), rho = 2 Zeff r/(n a0).  Each integral is a sum of
-// the closed-form integrals of r^k exp(-z r) j_L(Q r)
-// (krsl_spherical_harmonics::int_slater_bessel_dp).  Factorials and the
-// sums are taken in double precision, so that every n the input allows is
-// normalised and the alternating sums of the higher shells keep their
-// digits.
+// the integrals of r^k exp(-z r) j_L(Q r)
+// (krsl_spherical_harmonics::int_slater_bessel_dp: in closed form, and by
+// quadrature for the orders L above k - 1 that low Slater powers reach).
+// Factorials and the sums are taken in double precision, so that every n
+// the input allows is normalised and the alternating sums of the higher
+// shells keep their digits.
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -59,7 +60,6 @@ void irj_slater(int n, int lmax, float zeta, float q, radial_table irj, radial_t
     const double f = std::pow(2.0 * zeta, 2 * n + 3) / factorial_dp(2 * n + 2);
     for (int v = 0; v <= lmax / 2 && v < irj.size(); ++v) {
         const int l = 2 * v;
-        if (l > 2 * n + 1) break; // beyond the closed form: both left 0
         const double j = f * isb(2 * n, l, 2.0 * zeta, q);
         irj(v + 1) = static_cast<float>(j);
         if (v < dirj.size())

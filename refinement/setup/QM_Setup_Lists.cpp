@@ -162,7 +162,7 @@ bool multipolar(const ktr::fstring<4>& t) {
 }
 
 void magnetic_form_factors(int n, int i) {
-    qm_flipr::check_model_atoms(n);
+    qm_flipr::check_model_atoms(n, i);
     int first = 0;
     for (int k = 1; k < n; ++k) first += qp::natom(k);
     for (int a = first + 1; a <= first + qp::natom(n); ++a) {

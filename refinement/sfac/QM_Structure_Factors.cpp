@@ -114,7 +114,7 @@ void stfac(int n, int nr, int iph, int nsym, int natom, int offset, int icent, c
         const bool object = species < 0;
         const bool sash = object && qp::ntyp(g) == "SASH";
         object_sums* os = nullptr;
-        if (object && wants && qp::n_t(g) >= 2) {
+        if (object && wants) { // N_t 4 or 5, or -4 and -5 (objects without betas)
             std::vector<int> slots;
             for (int slot = first_object_slot; slot <= last_slot; ++slot)
                 if (qp::lp(g, slot) != 0) slots.push_back(slot);
@@ -242,9 +242,11 @@ void stfac(int n, int nr, int iph, int nsym, int natom, int offset, int icent, c
         const int g = i + offset;
         const atom_sums& at = w[static_cast<std::size_t>(i - 1)];
         const double fp = at.fp, fpp = at.fpp;
-        const int last = qp::n_t(g) >= 2 ? (at.obj >= 0 ? last_slot : 18) : 5;
+        const bool betas = qp::n_t(g) >= 2;
+        const int last = at.obj >= 0 ? last_slot : betas ? 18 : 5;
         for (int slot = 1; slot <= last; ++slot) {
             if (slot > 5 && slot < 13) continue;
+            if (!betas && slot >= 13 && slot <= 18) continue;
             const int num = qp::lp(g, slot);
             if (num == 0) continue;
             const double sg = qp::a(g, slot) < 0.0f ? -1.0 : 1.0;

@@ -480,7 +480,9 @@ void spher_ffactor(int n, int iph, int species, int g, float s2, const m3d::vec3
     }
     constexpr int max_order = 19;
     ktr::fixed_array1<double, 1, max_order + 1> jn, djn;
-    const int lmax = nt > 0 ? std::clamp(rec.terms(1, nt), 0, max_order) : 0;
+    // The highest order of the record (the harmonics need not be sorted).
+    int lmax = 0;
+    for (int j = 1; j <= nt; ++j) lmax = std::max(lmax, std::clamp(rec.terms(1, j), 0, max_order));
     int nm = 0;
     ksh::sphjn(lmax, x, nm, jn, djn);
     // i^l for l mod 4 = 0, 1, 2, 3.

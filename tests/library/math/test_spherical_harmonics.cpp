@@ -501,6 +501,26 @@ TEST(SlaterBesselIntegral, DegreesAboveTwelveKeepTheirFactorial) {
     }
 }
 
+// Orders above n + 1 have integrals that are not rational in z and s: the
+// double-precision routine gives them (the single-precision one keeps 0).
+TEST(SlaterBesselIntegral, DoublePrecisionBeyondTheClosedForm) {
+    for (auto zs : {std::array<double, 2>{2.0, 3.0}, std::array<double, 2>{5.3, 17.9}, std::array<double, 2>{1.1, 0.4}}) {
+        const double z = zs[0], s = zs[1], t = std::atan(s / z);
+        // r^0 exp(-z r) j_0(s r) and r^1 exp(-z r) j_1(s r), by hand.
+        EXPECT_NEAR(sh::int_slater_bessel_dp(-2, 0, z, s), t / s, 1e-12 * t / s);
+        const double i11 = t / (s * s) - z / (s * (s * s + z * z));
+        EXPECT_NEAR(sh::int_slater_bessel_dp(-1, 1, z, s), i11, 1e-11 * std::fabs(i11));
+        for (auto nl : {std::array<int, 2>{0, 2}, std::array<int, 2>{1, 4}, std::array<int, 2>{2, 6}, std::array<int, 2>{0, 4}}) {
+            const double ref = slater_bessel_quadrature(nl[0], nl[1], z, s);
+            EXPECT_NEAR(sh::int_slater_bessel_dp(nl[0], nl[1], z, s), ref, 1e-7 * std::fabs(ref) + 1e-14)
+                << nl[0] << " " << nl[1] << " " << z << " " << s;
+        }
+        EXPECT_EQ(sh::int_slater_bessel_dp(0, 3, z, 0.0), 0.0); // j_l(0) = 0 for l > 0
+    }
+    EXPECT_DOUBLE_EQ(sh::int_slater_bessel_dp(-2, 0, 2.0, 0.0), 0.5); // integral of exp(-2 r)
+    EXPECT_EQ(sh::int_slater_bessel_dp(-3, 2, 2.0, 3.0), 0.0);         // outside the domain
+}
+
 TEST(SlaterBesselIntegral, ClosedFormsAndDomain) {
     const float z = 2.0f, s = 3.0f, q = s * s + z * z;
     EXPECT_FLOAT_EQ(sh::int_slater_bessel(-1, 0, z, s), 1.0f / q);

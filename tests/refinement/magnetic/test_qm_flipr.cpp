@@ -62,7 +62,6 @@ TEST(FliprRadial, IntegralsAgreeWithQuadrature) {
             const int n = static_cast<int>(r.v[0]);
             qf::irj_slater(n, 6, static_cast<float>(r.v[1]), q, j, dj);
             for (int k = 1; k <= 4; ++k) {
-                if (2 * (k - 1) > 2 * n + 1) continue; // orders the closed form does not reach
                 EXPECT_NEAR(j(k), r.v[static_cast<std::size_t>(2 + k)], 3.0e-5 + 2.0e-4 * std::fabs(r.v[2 + k]))
                     << "Slater n " << n << " zeta " << r.v[1] << " Q " << q << " L " << 2 * (k - 1);
                 ++checked;
@@ -460,7 +459,12 @@ TEST_F(FliprModels, SetUpChecksOfTheModelRecords) {
         {"OCTU", {}, 19, 1.0f, "The magnetic form-factor model OCTU is not defined (atom Cu1 of phase 1)"},
         {"QUAD", {0, 3}, 29, 0.0f, "Zeff smaller or equal zero in hydrogen-like radial function (atom Cu1 of phase 1)"},
         {"DISP", {2, 1, 0}, 27, 3.0f, "Invalid n in hydrogen-like radial function (the s-p term needs ns >= 2) (atom Cu1 of phase 1)"},
-        {"DISP", {2, 2, 0}, 28, -1.0f, "Zeff smaller or equal zero in hydrogen-like radial function (atom Cu1 of phase 1)"}};
+        {"DISP", {2, 2, 0}, 28, -1.0f, "Zeff smaller or equal zero in hydrogen-like radial function (atom Cu1 of phase 1)"},
+        {"QUAD", {0, -3}, 29, 0.0f, "Exponent smaller or equal zero in Slater radial function (atom Cu1 of phase 1)"},
+        {"DISP", {2, 2, -1}, 27, 0.0f, "Exponent smaller or equal zero in Slater radial function (atom Cu1 of phase 1)"},
+        {"MULT", {1, 2, 3, -3, 4, 4}, 32, 2.0f, "Slater power below -2 in the multipole expansion (atom Cu1 of phase 1)"},
+        {"DIPO", {0, 1}, 25, 2.0f,
+         "Tabulated radial integrals without a magnetic form factor of the atom in pattern 1 (atom Cu1 of phase 1)"}};
     for (const row& r : rows) {
         EXPECT_EXIT(
             {
@@ -469,7 +473,8 @@ TEST_F(FliprModels, SetUpChecksOfTheModelRecords) {
                 for (std::size_t k = 0; k < r.ival.size(); ++k) qp::den_nlm(1).ival(static_cast<int>(k) + 1) = r.ival[k];
                 qp::xl(1, 27) = qp::xl(1, 28) = 2.0f;
                 qp::xl(1, r.col) = r.value;
-                qf::check_model_atoms(1);
+                qp::ptr(1, 2, 1) = 0; // no magnetic species
+                qf::check_model_atoms(1, 1);
             },
             ::testing::ExitedWithCode(1), "");
         const auto lines = file_lines("messages.txt");
@@ -478,7 +483,14 @@ TEST_F(FliprModels, SetUpChecksOfTheModelRecords) {
     }
     model("QUAD", {0, 3});
     qp::xl(1, 29) = 4.0f;
-    qf::check_model_atoms(1); // a sound record passes
+    qf::check_model_atoms(1, 1); // sound records pass
+    model("QUAD", {0, 2});       // tabulated, with the magnetic species 1
+    qp::ptr(1, 2, 1) = -1;
+    qf::check_model_atoms(1, 1);
+    model("MULT", {1, 2, 3, -3, 4, 4}); // the power -3 of a term not in use
+    qp::xl(1, 20) = 3.0f;
+    qp::xl(1, 32) = 0.0f;
+    qf::check_model_atoms(1, 1);
     SUCCEED();
 }
 
@@ -546,6 +558,58 @@ TEST_F(FliprModels, MagnetisationDensityStructureFactor) {
     EXPECT_NEAR(fm(1), fr / qf::mag_length * std::cos(ph), 2.0e-5);
     EXPECT_NEAR(fm(2), fr / qf::mag_length * std::sin(ph), 2.0e-5);
     EXPECT_NEAR(cmag(2), ph, 1.0e-5);
+}
+
+// The magnetisation density has the symmetry of the group: equivalent
+// reflections h R have the same |F|, for an aspherical d orbital whose
+// local frame is turned against the crystal axes, in a tetragonal and a
+// hexagonal group (four- and three-fold axes, R not its own inverse).
+TEST_F(FliprModels, MagnetisationDensityHasTheSymmetryOfTheGroup) {
+    struct setting {
+        const char* symbol;
+        float gamma;
+    };
+    for (const setting& st : {setting{"P 4", 90.0f}, setting{"P 3", 120.0f}, setting{"P 2", 90.0f}}) {
+        sf_phase p;
+        p.name = "m";
+        p.symbol = st.symbol;
+        sf_atom a;
+        a.label = "Fe1";
+        a.species = "QUAD";
+        a.x = 0.13f;
+        a.y = 0.27f;
+        a.z = 0.31f;
+        a.occ = 1.0f;
+        p.atoms.push_back(a);
+        build_phase(p, false);
+        krsl_crystal_metrics::set_crystal_cell(m3d::vec3_sp{5.0f, 5.0f, 6.0f}, m3d::vec3_sp{90.0f, 90.0f, st.gamma},
+                                               qp::cellp(1));
+        qp::ptr(1, 1, 1) = -1;
+        qp::ocf(1) = 1.0f;
+        model("QUAD", {0, 3});
+        // The local frame: a turn of 30 degrees about the Cartesian x axis.
+        const float c = std::cos(pi / 6.0), sn = std::sin(pi / 6.0);
+        const float lr[3][3] = {{1, 0, 0}, {0, c, -sn}, {0, sn, c}};
+        for (int i = 1; i <= 3; ++i)
+            for (int j = 1; j <= 3; ++j) qp::den_nlm(1).coef(3 * (j - 1) + i) = lr[i - 1][j - 1];
+        qp::xl(1, 19) = 1.0f;
+        const float amp[9] = {0.4f, 0.9f, 40.0f, 0.3f, 75.0f, 0.7f, -20.0f, 0.5f, 110.0f};
+        for (int k = 0; k < 9; ++k) qp::xl(1, 20 + k) = amp[k];
+        qp::xl(1, 29) = 4.0f;
+        const m3d::vec3_sp h{1, 2, 3};
+        const float s2 = 0.05f;
+        ktr::fixed_array1<float, 1, 2> cmag{0.0f, 0.0f}, fm;
+        qf::mag_str(1, 1, qp::mltg(1), 1, 0, qp::icet(1), h, s2, cmag, &fm);
+        const float f0 = cmag(1);
+        ASSERT_GT(f0, 1.0e-3f) << st.symbol;
+        for (int k = 2; k <= qp::mltg(1); ++k) {
+            const auto& rot = qp::spgr(1).operators(k).rot;
+            m3d::vec3_sp hk;
+            for (int i = 1; i <= 3; ++i) hk(i) = h(1) * rot(1, i) + h(2) * rot(2, i) + h(3) * rot(3, i);
+            qf::mag_str(1, 1, qp::mltg(1), 1, 0, qp::icet(1), hk, s2, cmag, &fm);
+            EXPECT_NEAR(cmag(1), f0, 2.0e-5 * f0 + 1.0e-6) << st.symbol << " operator " << k;
+        }
+    }
 }
 
 } // namespace

@@ -390,6 +390,38 @@ TEST_F(FormFactors, AsphericalAtomFromHarmonics) {
     check_derivatives(h, {19, 20, 21});
 }
 
+// The harmonics of a SASH record in any order: the Bessel functions reach
+// the highest order listed, not only that of the last harmonic.
+TEST_F(FormFactors, AsphericalAtomHarmonicsInAnyOrder) {
+    object_phase("Cc", 5.0f, 6.0f, 7.0f, 95.0f, 6.0f, 0.3f, 0.0f, "P 2");
+    qp::ntyp(1) = "SASH";
+    qp::ptr(1, 1, 1) = -1;
+    qp::sp_pointers(1) = 1;
+    qp::sa_ylmp_type rec;
+    rec.kind = "ylmp";
+    rec.nterms = 2;
+    rec.frame.fill(0.0f);
+    for (int d = 1; d <= 3; ++d) rec.frame(d, d) = 1.0f;
+    const int terms[2][3] = {{1, 1, 1}, {4, 2, -1}};
+    const float pops[2] = {0.6f, 0.8f};
+    qp::xl(1, 19) = 0.9f;
+    qp::xl(1, 20) = 1.0f;
+    const m3d::vec3_sp h{1, 2, 3};
+    std::complex<double> f[2];
+    for (int order = 0; order < 2; ++order) {
+        for (int j = 0; j < 2; ++j) {
+            const int t = order == 0 ? j : 1 - j;
+            for (int c = 0; c < 3; ++c) rec.terms(c + 1, j + 1) = terms[t][c];
+            qp::xl(1, 21 + j) = pops[t];
+        }
+        qp::sa_ylmp(1) = rec;
+        f[order] = ff(h);
+    }
+    EXPECT_NE(f[0].real(), 0.0); // the l = 4 term
+    EXPECT_NEAR(f[1].real(), f[0].real(), 1.0e-6 * std::abs(f[0]));
+    EXPECT_NEAR(f[1].imag(), f[0].imag(), 1.0e-6 * std::abs(f[0]));
+}
+
 // F^2 of a phase of objects: its derivatives by the object parameters
 // (through the operator sums of every operator) against central
 // differences, with the sphere and the cylinder in a monoclinic group.
@@ -421,7 +453,11 @@ TEST_F(FormFactors, StructureFactorOfObjectsAndItsDerivatives) {
         qp::a(r.g, r.s) = r.s == 20 ? -1.0f : 1.0f;
     }
     qp::maxs = num;
+    // N_t 4 objects carry betas, N_t -4 ones do not: both refine their
+    // form-factor parameters.
+    for (int nt : {4, -4})
     for (int irf : {0, 4}) {
+        for (int g = 1; g <= 2; ++g) qp::n_t(g) = nt;
         qp::irf(1, 1) = irf;
         for (int acentric : {0, 1}) {
             qp::icet(1) = acentric ? 1 : 2; // acentric: the full sums with the sines
@@ -449,7 +485,7 @@ TEST_F(FormFactors, StructureFactorOfObjectsAndItsDerivatives) {
                 qp::xl(r.g, r.s) = v;
                 const double fd = (fp - fm) / (2.0 * e) * (qp::a(r.g, r.s) < 0 ? -1.0 : 1.0);
                 EXPECT_NEAR(d[static_cast<std::size_t>(qp::lp(r.g, r.s))], fd, 3.0e-3 * f0 + 1.0e-3)
-                    << "atom " << r.g << " slot " << r.s << " Irf " << irf << " icet " << qp::icet(1);
+                    << "atom " << r.g << " slot " << r.s << " Irf " << irf << " icet " << qp::icet(1) << " N_t " << nt;
             }
             qp::maxs = saved;
         }
