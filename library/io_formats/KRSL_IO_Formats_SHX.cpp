@@ -26,8 +26,9 @@ using krsl_text_records::trim;
 
 namespace {
 
-// The instructions of SHELX-97 and SHELXL (2014 to 2019) and of the result
-// files: a line that begins with one of them is never an atom.
+// The instructions of SHELX-97 and SHELXL (2014 to 2019), of the structure
+// solution inputs of SHELXS and SHELXD, and of the result files: a line that
+// begins with one of them is never an atom.
 constexpr std::string_view instructions[] = {
     "TITL", "CELL", "ZERR", "LATT", "SYMM", "SFAC", "DISP", "UNIT", "LAUE", "REM",  "MORE", "TIME", "END",  "HKLF",
     "OMIT", "SHEL", "BASF", "TWIN", "EXTI", "SWAT", "HOPE", "MERG", "SPEC", "RESI", "MOVE", "ANIS", "AFIX", "HFIX",
@@ -35,7 +36,8 @@ constexpr std::string_view instructions[] = {
     "CHIV", "FLAT", "DELU", "SIMU", "DEFS", "ISOR", "NCSY", "SUMP", "L.S.", "CGLS", "BLOC", "DAMP", "STIR", "WGHT",
     "FVAR", "BOND", "CONF", "MPLA", "RTAB", "HTAB", "LIST", "ACTA", "SIZE", "TEMP", "WPDB", "FMAP", "GRID", "PLAN",
     "MOLE", "NEUT", "ABIN", "ANSC", "ANSR", "XNPD", "RIGU", "WIGL", "FLAP", "PRIG", "ZERO", "FACE", "SHAP", "BEDE",
-    "LONE", "DELT", "EGEN", "GMOD", "REST", "NOTR", "TRIA", "RANG"};
+    "LONE", "DELT", "EGEN", "GMOD", "REST", "NOTR", "TRIA", "RANG", "TWST", "TREF", "PATT", "ESEL", "INIT", "PHAN",
+    "FIND", "PSEE", "VECT", "DSUL", "TEXP", "SPIN", "NTRY", "MIND", "PATS", "SEED", "PLOP", "SKIP", "WEED", "FRES"};
 
 // The first word of a text, upper-cased and cut to four characters.
 std::string instruction_word(const std::string& text) {

@@ -129,6 +129,23 @@ TEST(ShelxStructure, RefusedFiles) {
     EXPECT_EQ(f.atoms.atoms(1).thermal_kind.trimmed(), "isotr");
 }
 
+TEST(ShelxStructure, InstructionsOfTheSolutionPrograms) {
+    const io_test::scoped_err_form keep;
+    // The inputs of SHELXS and SHELXD (and the TWST of SHELXL) hold
+    // instructions of their own: none of them is an atom.
+    const lines_type base = {"TITL s", "CELL 0.71 5 6 7 90 90 90", "LATT -1", "SFAC C O", "UNIT 4 4",
+                             "",       "C1 1 0.1 0.2 0.3 11.0 0.02", "HKLF 4", "END"};
+    for (const char* line : {"TREF", "TREF 500", "PATT", "ESEL 1.2 5", "INIT", "PHAN", "FIND 3", "PSEE", "VECT",
+                             "DSUL 0", "TEXP 5", "SPIN", "TWST 1", "NTRY 100", "MIND 1.0 -0.1", "PATS", "SEED 1",
+                             "PLOP 10 20 30", "SKIP 1", "WEED 0.3", "FRES 1.0"}) {
+        lines_type l = base;
+        l[5] = line;
+        const shx_structure s = read_shx(l);
+        ASSERT_FALSE(iof::err_form) << line << ": " << iof::err_form_mess.trimmed();
+        EXPECT_EQ(s.atoms.natoms, 1) << line;
+    }
+}
+
 TEST(ShelxInstructions, FirstWordOfItsLine) {
     const io_test::scoped_err_form keep;
     iof::init_err_form();
