@@ -449,16 +449,17 @@ void read_shx_cont(ctext_array_view lines, int& n_ini, int n_end, int& n_elem_at
 // The free variables of every FVAR line in their order (the first is the
 // overall scale); one of 1.0 without FVAR.  fvar after the last value is 0.
 void read_shx_fvar(ctext_array_view lines, int& n_ini, int n_end, int& n_fvar, vec_view<float> fvar);
-// The atoms of n_ini..n_end up to END: every line that is not an
+// The atoms of n_ini..n_end: up to END every line that is not an
 // instruction is an atom "label species x y z [sof [U | U11 U22 U33 U23 U13
-// U12]] [peak height]" (a Q peak of a result file too; without sof the
-// SHELX default 11, occupancy 1; without U, U 0).  Values coded as
+// U12]] [peak height]" (without sof the SHELX default 11, occupancy 1;
+// without U, U 0); after END, where a result file writes its Q peaks, the
+// lines that read as atoms are taken and the others passed over.  Values coded as
 // 10 m + p: m = +-1 p fixed, m > 1 p fv(m), m < -1 p (fv(-m) - 1).  A U from
 // -0.5 to -5 rides: -U times the equivalent U of the previous atom that is
 // not a hydrogen.  Anisotropic U are stored 11 22 33 12 13 23 (u_kind
 // "u_ij") with their equivalent U in u_eq.  Clears nothing; sets the error
-// pair, naming the line, for a line that is neither an instruction nor an
-// atom, a species that SFAC does not give, a free variable that FVAR does
+// pair, naming the line, for a line before END that is neither an
+// instruction nor an atom, a species that SFAC does not give, a free variable that FVAR does
 // not give and a riding U without a parent.
 void read_shx_atom(ctext_array_view lines, int n_ini, int n_end, int n_fvar, cvec_view<float> fvar,
                    ctext_array_view elem_atm, const crystal_cell_type& cell, atom_list_type& atm_list);

@@ -309,47 +309,40 @@ void read_shx_atom(ctext_array_view lines, int n_ini, int n_end, int n_fvar, cve
     // The equivalent U of the last atom that is not a hydrogen (riding U).
     float parent_ueq = 0.0f;
     bool parent = false;
-    for (int i = std::max(n_ini, 1), next = 0; i <= last; i = next) {
-        const std::string l = logical_line(lines, i, last, next);
-        if (l.empty()) continue;
-        const std::string word = instruction_word(l);
-        if (word == "END") break;
-        if (is_instruction(word)) continue;
-        const std::vector<std::string> w = words_of(l);
+    // The atom of logical line i (words w), appended to atoms; else why the
+    // line is no atom.
+    auto atom_of = [&](int i, const std::string& l, const std::vector<std::string>& w) -> std::string {
         const std::size_t nw = w.size();
         std::vector<float> v;
-        if (nw < 5 || (nw > 8 && nw != 12) || !all_numbers(w, 1, nw, v)) {
-            set_err_form(detail::at_line(i, "neither an instruction nor an atom: " + l));
-            return;
-        }
+        if (nw < 5 || (nw > 8 && nw != 12) || !all_numbers(w, 1, nw, v))
+            return detail::at_line(i, "neither an instruction nor an atom: " + l);
         atom_type a;
         krsl_atom_typedef::init_atom_type(a);
         a.label = w[0];
         const float s = v[0];
-        if (s != std::trunc(s) || s < 1.0f || s > static_cast<float>(n_species)) {
-            set_err_form(detail::at_line(i, format("(a,a,a,i0,a)", "atom ", w[0], ": its species is not one of the ", n_species,
-                                                   " of SFAC")));
-            return;
-        }
+        if (s != std::trunc(s) || s < 1.0f || s > static_cast<float>(n_species))
+            return detail::at_line(i, format("(a,a,a,i0,a)", "atom ", w[0], ": its species is not one of the ", n_species,
+                                             " of SFAC"));
         const std::string species = trim(elem_atm.get(static_cast<long>(s)));
         a.chem_symbol = detail::chemical_symbol(species);
         a.scatt_symbol = species;
         // The coded values: coordinates, occupancy, U values.
+        std::string fault;
         auto decode = [&](float x, float& out) {
             int m = 0;
             if (shelx_value(x, n_fvar, fvar, out, m)) return true;
-            set_err_form(detail::at_line(i, format("(a,a,a,i0,a,i0,a)", "atom ", w[0], ": free variable ", std::abs(m),
-                                                   " is not defined (FVAR gives ", n_fvar, ")")));
+            fault = detail::at_line(i, format("(a,a,a,i0,a,i0,a)", "atom ", w[0], ": free variable ", std::abs(m),
+                                              " is not defined (FVAR gives ", n_fvar, ")"));
             return false;
         };
         for (int k = 0; k < 3; ++k) {
             float x = 0.0f;
-            if (!decode(v[static_cast<std::size_t>(k) + 1], x)) return;
+            if (!decode(v[static_cast<std::size_t>(k) + 1], x)) return fault;
             a.x(k + 1) = x;
         }
         // Without a site occupation factor SHELX takes 11 (fixed 1).
         a.occ = 1.0f;
-        if (nw >= 6 && !decode(v[4], a.occ)) return;
+        if (nw >= 6 && !decode(v[4], a.occ)) return fault;
         a.u_kind = "u_ij";
         a.thermal_kind = "isotr";
         const bool is_h = trim(a.chem_symbol.view()) == "H";
@@ -358,7 +351,7 @@ void read_shx_atom(ctext_array_view lines, int n_ini, int n_end, int n_fvar, cve
             static constexpr int order[6] = {1, 2, 3, 6, 5, 4};
             for (int k = 0; k < 6; ++k) {
                 float u = 0.0f;
-                if (!decode(v[static_cast<std::size_t>(k) + 5], u)) return;
+                if (!decode(v[static_cast<std::size_t>(k) + 5], u)) return fault;
                 a.u(order[k]) = u;
             }
             cm::adp6 u6;
@@ -370,13 +363,10 @@ void read_shx_atom(ctext_array_view lines, int n_ini, int n_end, int n_fvar, cve
             if (u < 0.0f && -u >= 0.5f && -u <= 5.0f) {
                 // Riding: -u times the equivalent U of the previous atom
                 // that is not a hydrogen.
-                if (!parent) {
-                    set_err_form(detail::at_line(i, "atom " + w[0] + ": a riding U without a previous atom that is not a hydrogen"));
-                    return;
-                }
+                if (!parent) return detail::at_line(i, "atom " + w[0] + ": a riding U without a previous atom that is not a hydrogen");
                 a.u_eq = -u * parent_ueq;
             } else if (!decode(u, a.u_eq)) {
-                return;
+                return fault;
             }
         }
         if (!is_h) {
@@ -384,6 +374,25 @@ void read_shx_atom(ctext_array_view lines, int n_ini, int n_end, int n_fvar, cve
             parent_ueq = a.u_eq;
         }
         atoms.push_back(a);
+        return {};
+    };
+    // SHELX reads nothing after END; a result file writes there its weights,
+    // remarks and the peaks of the difference map (Q1 1 x y z sof U height),
+    // which are taken as atoms while the other lines are passed over.
+    bool after_end = false;
+    for (int i = std::max(n_ini, 1), next = 0; i <= last; i = next) {
+        const std::string l = logical_line(lines, i, last, next);
+        if (l.empty()) continue;
+        const std::string word = instruction_word(l);
+        if (word == "END") {
+            after_end = true;
+            continue;
+        }
+        if (is_instruction(word)) continue;
+        const std::string fault = atom_of(i, l, words_of(l));
+        if (fault.empty() || after_end) continue;
+        set_err_form(fault);
+        return;
     }
     if (atoms.empty()) return;
     krsl_atom_typedef::allocate_atom_list(static_cast<int>(atoms.size()), atm_list);

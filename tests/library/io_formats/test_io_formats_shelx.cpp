@@ -146,6 +146,34 @@ TEST(ShelxStructure, InstructionsOfTheSolutionPrograms) {
     }
 }
 
+TEST(ShelxStructure, PeaksAfterTheEndOfAResultFile) {
+    const io_test::scoped_err_form keep;
+    // The layout of a SHELXL result file: remarks after HKLF, then END, the
+    // next weights and the difference-map peaks.
+    const lines_type res = {
+        "TITL r in P-1", "CELL 0.71073 5 6 7 90 90 90", "ZERR 2 0.001 0.001 0.001 0 0 0", "LATT 1", "SFAC C O",
+        "UNIT 4 4", "L.S. 4", "FVAR 0.5", "C1 1 0.1 0.2 0.3 11.0 0.02", "O1 2 0.2 0.3 0.4 11.0 0.03", "HKLF 4", "",
+        "REM  r in P-1", "REM R1 =  0.0455 for   1038 Fo > 4sig(Fo)  and  0.0990 for all   1806 data", "", "END", "",
+        "WGHT      0.0534      0.3514", "",
+        "REM Highest difference peak  0.330,  deepest hole -0.210,  1-sigma level  0.046",
+        "Q1    1   0.5622  0.2496  0.2006  11.00000  0.05    0.33",
+        "Q2    1   0.4189  0.2682  0.0749  11.00000  0.05    0.31", "a note after the end", "Q3 9 0.1 0.1 0.1 11 0.05 0.2"};
+    const shx_structure s = read_shx(res);
+    ASSERT_FALSE(iof::err_form) << iof::err_form_mess.trimmed();
+    ASSERT_EQ(s.atoms.natoms, 4);  // the two atoms and the two peaks that read
+    EXPECT_EQ(s.atoms.atoms(3).label.trimmed(), "Q1");
+    EXPECT_EQ(s.atoms.atoms(4).label.trimmed(), "Q2");
+    EXPECT_EQ(s.atoms.atoms(4).chem_symbol.trimmed(), "C");
+    EXPECT_FLOAT_EQ(s.atoms.atoms(4).x(3), 0.0749f);
+    EXPECT_NEAR(s.atoms.atoms(4).biso, 0.05f * 78.95683f, 1e-5f);
+    // Before END a line that is no atom is still refused.
+    lines_type bad = res;
+    bad[14] = "a note before the end";
+    read_shx(bad);
+    EXPECT_TRUE(iof::err_form);
+    EXPECT_EQ(iof::err_form_mess.trimmed(), "Line 15: neither an instruction nor an atom: a note before the end");
+}
+
 TEST(ShelxInstructions, FirstWordOfItsLine) {
     const io_test::scoped_err_form keep;
     iof::init_err_form();
