@@ -361,7 +361,8 @@ void read_cif_chemicalname(ctext_array_view lines, int& n_ini, int n_end, text_o
 // when given.  Defaults 0, blank, 0.
 void read_cif_cont(ctext_array_view lines, int& n_ini, int n_end, int& n_elem_atm, text_array_view elem_atm,
                    std::optional<vec_view<float>> n_elem = std::nullopt);
-// _diffrn_radiation_wavelength (the first of a loop); 0.71073 when absent.
+// _diffrn_radiation_wavelength (_diffrn_radiation_wavelength.value,
+// .wavelength; the first of a loop); 0.71073 when absent.
 void read_cif_lambda(ctext_array_view lines, int& n_ini, int n_end, float& lambda);
 // _diffrn_ambient_pressure, else _cell_measurement_pressure, in GPa (the
 // file's kPa times 1e-6) with its deviation; 0 and 1e-5 when absent.

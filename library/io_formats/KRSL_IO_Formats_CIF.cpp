@@ -281,7 +281,9 @@ std::vector<cif_block_range> cif_blocks(ctext_array_view lines, int n_lines) {
 
 // The H-M symbol with the setting suffixes of CIF files brought to the form
 // of the group constructor: "R -3 m :H" and "R -3 m H" give "R -3 m",
-// "R 3 :R" "R 3:R", "P n n n :1" "P n n n:1", "F d -3 m :2" "F d -3 m:2".
+// "R 3 :R" "R 3:R", "P n n n :1" and "P n n n S" "P n n n:1", "F d -3 m :2"
+// and "F d -3 m Z" "F d -3 m" (origin at the centre, the constructor's
+// default).
 std::string hm_with_setting(std::string s) {
     s = trim(adjustl(s));
     if (s.empty()) return s;
@@ -425,7 +427,10 @@ void read_cif_lambda(ctext_array_view lines, int& n_ini, int n_end, float& lambd
     lambda = 0.71073f;
     const cif_model m = block_model(lines, n_ini, n_end);
     float v = 0.0f, s = 0.0f;
-    if (number_of(m, {"_diffrn_radiation_wavelength", "_diffrn_radiation_wavelength_wavelength"}, n_ini, v, s))
+    // The name of the older dictionary, of the newer one (.value) and of the
+    // macromolecular one (.wavelength).
+    if (number_of(m, {"_diffrn_radiation_wavelength", "_diffrn_radiation_wavelength.value",
+                      "_diffrn_radiation_wavelength.wavelength"}, n_ini, v, s))
         lambda = v;
 }
 

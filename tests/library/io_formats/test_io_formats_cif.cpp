@@ -213,6 +213,19 @@ TEST(CifItems, NamesOfBothGenerationsAndAnyCase) {
         iof::read_cif_z(one, at, 2, z);
         EXPECT_EQ(z, r.z) << r.line;
     }
+    // The dotted names of the newer dictionaries, the wavelength's among them.
+    struct dotted_row {
+        const char* line;
+        float lambda;
+    };
+    for (const dotted_row& r : {dotted_row{"_diffrn_radiation_wavelength.value 1.5406(1)", 1.5406f},
+                                dotted_row{"_diffrn_radiation_wavelength.wavelength 0.7093", 0.7093f},
+                                dotted_row{"_Diffrn_Radiation_Wavelength 1.2", 1.2f}}) {
+        const lines_type one = {"data_w", r.line};
+        at = 1;
+        iof::read_cif_lambda(one, at, 2, lambda);
+        EXPECT_FLOAT_EQ(lambda, r.lambda) << r.line;
+    }
     at = 1;
     iof::read_cif_temp(lines, at, n, t, ts);
     EXPECT_FLOAT_EQ(t, 100.0f);
