@@ -58,10 +58,12 @@ std::string shx_line(ctext_array_view lines, int i) {
 }
 
 // Line i with the lines that continue it (a line ending in " =" goes on in
-// the next one); next: the line after the last one taken.
+// the next one); next: the line after the last one taken.  A remark (REM)
+// and a title (TITL) are whole on their line, a final "=" included.
 std::string logical_line(ctext_array_view lines, int i, int last, int& next) {
     std::string s = shx_line(lines, i);
     next = i + 1;
+    if (const std::string w = instruction_word(s); w == "REM" || w == "TITL") return s;
     while (s.size() >= 2 && s.back() == '=' && s[s.size() - 2] == ' ' && next <= last) {
         s.pop_back();
         s = trim(s) + " " + shx_line(lines, next);

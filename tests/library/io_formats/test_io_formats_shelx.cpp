@@ -174,6 +174,24 @@ TEST(ShelxStructure, PeaksAfterTheEndOfAResultFile) {
     EXPECT_EQ(iof::err_form_mess.trimmed(), "Line 15: neither an instruction nor an atom: a note before the end");
 }
 
+TEST(ShelxStructure, RemarksAndTitlesAreNotContinued) {
+    const io_test::scoped_err_form keep;
+    // A remark or a title that ends in " =" is whole on its line: the atom
+    // on the next line stays an atom.
+    const lines_type l = {"TITL weights w = ", "CELL 0.71 5 6 7 90 90 90", "LATT -1", "SFAC C O",
+                          "REM the weights were w =", "C1 1 0.1 0.2 0.3 11.0 0.02", "rem one more =",
+                          "O1 2 0.2 0.3 0.4 11.0 0.03", "HKLF 4", "END"};
+    const shx_structure s = read_shx(l);
+    ASSERT_FALSE(iof::err_form) << iof::err_form_mess.trimmed();
+    ASSERT_EQ(s.atoms.natoms, 2);
+    EXPECT_EQ(s.atoms.atoms(1).label.trimmed(), "C1");
+    EXPECT_EQ(s.atoms.atoms(2).label.trimmed(), "O1");
+    fstring<80> title;
+    int at = 1;
+    iof::read_shx_titl(l, at, static_cast<int>(l.size()), title);
+    EXPECT_EQ(title.trimmed(), "weights w =");
+}
+
 TEST(ShelxInstructions, FirstWordOfItsLine) {
     const io_test::scoped_err_form keep;
     iof::init_err_form();
