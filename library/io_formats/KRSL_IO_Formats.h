@@ -401,7 +401,8 @@ void read_cif_symm(ctext_array_view lines, int& n_ini, int n_end, int& n_oper, t
 void read_cif_atom(ctext_array_view lines, int& n_ini, int n_end, int& n_atom, atom_list_type& atm_list);
 // The structure of data block n_phase (default 1; a "data_" line, any case,
 // but "data_global" begins a block, which ends before the next "data_"
-// line; a file without one is one block).  The cell (all six parameters
+// line; a file without one is one block; the lines of a text field begin
+// none).  The cell (all six parameters
 // required; frame absent: "A"), the atoms, and the group: built from the
 // operators of the block when it has them (a symbol giving the same
 // operators names it), else from the H-M or the Hall symbol.  Every atom

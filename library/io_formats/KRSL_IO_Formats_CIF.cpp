@@ -262,11 +262,17 @@ struct cif_block_range {
 };
 
 // The data blocks of lines 1..n_lines: each "data_" line (any case) but
-// "data_global" begins one, which ends before the next "data_" line.
+// "data_global" begins one, which ends before the next "data_" line.  The
+// lines of a text field (from a line that begins with ";" to the next one)
+// are text: a CIF held in a text field, as the structure factors of a
+// journal file, begins no block.
 std::vector<cif_block_range> cif_blocks(ctext_array_view lines, int n_lines) {
     std::vector<cif_block_range> out;
     n_lines = static_cast<int>(std::min<long>(n_lines, lines.size()));
+    bool text_field = false;
     for (int i = 1; i <= n_lines; ++i) {
+        if (const std::string_view raw = lines.get(i); !raw.empty() && raw[0] == ';') text_field = !text_field;
+        if (text_field) continue;
         const std::string l = trim(adjustl(lines.get(i)));
         if (!starts_with_word(su::l_case(l), "data_")) continue;
         if (!out.empty() && out.back().last == 0) out.back().last = i - 1;

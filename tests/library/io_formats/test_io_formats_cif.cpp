@@ -124,6 +124,24 @@ TEST(CifStructure, BlocksAndRefusals) {
     EXPECT_TRUE(iof::err_form);
 }
 
+TEST(CifStructure, DataLinesInsideATextFieldBeginNoBlock) {
+    const io_test::scoped_err_form keep;
+    // A journal CIF carries the structure-factor file, itself a CIF, in a
+    // text field: its "data_" line is text, not the start of a block.
+    const lines_type l = {"data_x", "_cell_length_a 4", "_cell_length_b 4", "_cell_length_c 4", "_cell_angle_alpha 90",
+                          "_cell_angle_beta 90", "_cell_angle_gamma 90", "_symmetry_space_group_name_H-M 'P m -3 m'",
+                          "_iucr_refine_fcf_details", ";", "data_x_fcf", "_shelx_refln_list_code 4", "loop_",
+                          "_refln_index_h", "1", ";", "loop_", "_atom_site_label", "_atom_site_fract_x",
+                          "_atom_site_fract_y", "_atom_site_fract_z", "Cu1 0 0 0"};
+    const cif_structure s = read_cif(l);
+    ASSERT_FALSE(iof::err_form) << iof::err_form_mess.trimmed();
+    EXPECT_EQ(s.atoms.natoms, 1);
+    EXPECT_EQ(s.spg.numspg, 221);
+    read_cif(l, 2);
+    EXPECT_TRUE(iof::err_form);
+    EXPECT_EQ(iof::err_form_mess.trimmed(), " => Data block 2 asked, the file holds 1 data block");
+}
+
 TEST(CifStructure, SymbolsWrittenWithoutBlanks) {
     const io_test::scoped_err_form keep;
     struct row {
