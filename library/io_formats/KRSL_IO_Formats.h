@@ -361,7 +361,8 @@ void read_cif_chemicalname(ctext_array_view lines, int& n_ini, int n_end, text_o
 // when given.  Defaults 0, blank, 0.
 void read_cif_cont(ctext_array_view lines, int& n_ini, int n_end, int& n_elem_atm, text_array_view elem_atm,
                    std::optional<vec_view<float>> n_elem = std::nullopt);
-// _diffrn_radiation_wavelength (the first of a loop); 0.71073 when absent.
+// _diffrn_radiation_wavelength (_diffrn_radiation_wavelength.value,
+// .wavelength; the first of a loop); 0.71073 when absent.
 void read_cif_lambda(ctext_array_view lines, int& n_ini, int n_end, float& lambda);
 // _diffrn_ambient_pressure, else _cell_measurement_pressure, in GPa (the
 // file's kPa times 1e-6) with its deviation; 0 and 1e-5 when absent.
@@ -400,7 +401,8 @@ void read_cif_symm(ctext_array_view lines, int& n_ini, int n_end, int& n_oper, t
 void read_cif_atom(ctext_array_view lines, int& n_ini, int n_end, int& n_atom, atom_list_type& atm_list);
 // The structure of data block n_phase (default 1; a "data_" line, any case,
 // but "data_global" begins a block, which ends before the next "data_"
-// line; a file without one is one block).  The cell (all six parameters
+// line; a file without one is one block; the lines of a text field begin
+// none).  The cell (all six parameters
 // required; frame absent: "A"), the atoms, and the group: built from the
 // operators of the block when it has them (a symbol giving the same
 // operators names it), else from the H-M or the Hall symbol.  Every atom
@@ -449,16 +451,17 @@ void read_shx_cont(ctext_array_view lines, int& n_ini, int n_end, int& n_elem_at
 // The free variables of every FVAR line in their order (the first is the
 // overall scale); one of 1.0 without FVAR.  fvar after the last value is 0.
 void read_shx_fvar(ctext_array_view lines, int& n_ini, int n_end, int& n_fvar, vec_view<float> fvar);
-// The atoms of n_ini..n_end up to END: every line that is not an
+// The atoms of n_ini..n_end: up to END every line that is not an
 // instruction is an atom "label species x y z [sof [U | U11 U22 U33 U23 U13
-// U12]] [peak height]" (a Q peak of a result file too; without sof the
-// SHELX default 11, occupancy 1; without U, U 0).  Values coded as
+// U12]] [peak height]" (without sof the SHELX default 11, occupancy 1;
+// without U, U 0); after END, where a result file writes its Q peaks, the
+// lines that read as atoms are taken and the others passed over.  Values coded as
 // 10 m + p: m = +-1 p fixed, m > 1 p fv(m), m < -1 p (fv(-m) - 1).  A U from
 // -0.5 to -5 rides: -U times the equivalent U of the previous atom that is
 // not a hydrogen.  Anisotropic U are stored 11 22 33 12 13 23 (u_kind
 // "u_ij") with their equivalent U in u_eq.  Clears nothing; sets the error
-// pair, naming the line, for a line that is neither an instruction nor an
-// atom, a species that SFAC does not give, a free variable that FVAR does
+// pair, naming the line, for a line before END that is neither an
+// instruction nor an atom, a species that SFAC does not give, a free variable that FVAR does
 // not give and a riding U without a parent.
 void read_shx_atom(ctext_array_view lines, int n_ini, int n_end, int n_fvar, cvec_view<float> fvar,
                    ctext_array_view elem_atm, const crystal_cell_type& cell, atom_list_type& atm_list);

@@ -262,11 +262,17 @@ struct cif_block_range {
 };
 
 // The data blocks of lines 1..n_lines: each "data_" line (any case) but
-// "data_global" begins one, which ends before the next "data_" line.
+// "data_global" begins one, which ends before the next "data_" line.  The
+// lines of a text field (from a line that begins with ";" to the next one)
+// are text: a CIF held in a text field, as the structure factors of a
+// journal file, begins no block.
 std::vector<cif_block_range> cif_blocks(ctext_array_view lines, int n_lines) {
     std::vector<cif_block_range> out;
     n_lines = static_cast<int>(std::min<long>(n_lines, lines.size()));
+    bool text_field = false;
     for (int i = 1; i <= n_lines; ++i) {
+        if (const std::string_view raw = lines.get(i); !raw.empty() && raw[0] == ';') text_field = !text_field;
+        if (text_field) continue;
         const std::string l = trim(adjustl(lines.get(i)));
         if (!starts_with_word(su::l_case(l), "data_")) continue;
         if (!out.empty() && out.back().last == 0) out.back().last = i - 1;
@@ -281,7 +287,9 @@ std::vector<cif_block_range> cif_blocks(ctext_array_view lines, int n_lines) {
 
 // The H-M symbol with the setting suffixes of CIF files brought to the form
 // of the group constructor: "R -3 m :H" and "R -3 m H" give "R -3 m",
-// "R 3 :R" "R 3:R", "P n n n :1" "P n n n:1", "F d -3 m :2" "F d -3 m:2".
+// "R 3 :R" "R 3:R", "P n n n :1" and "P n n n S" "P n n n:1", "F d -3 m :2"
+// and "F d -3 m Z" "F d -3 m" (origin at the centre, the constructor's
+// default).
 std::string hm_with_setting(std::string s) {
     s = trim(adjustl(s));
     if (s.empty()) return s;
@@ -425,7 +433,10 @@ void read_cif_lambda(ctext_array_view lines, int& n_ini, int n_end, float& lambd
     lambda = 0.71073f;
     const cif_model m = block_model(lines, n_ini, n_end);
     float v = 0.0f, s = 0.0f;
-    if (number_of(m, {"_diffrn_radiation_wavelength", "_diffrn_radiation_wavelength_wavelength"}, n_ini, v, s))
+    // The name of the older dictionary, of the newer one (.value) and of the
+    // macromolecular one (.wavelength).
+    if (number_of(m, {"_diffrn_radiation_wavelength", "_diffrn_radiation_wavelength.value",
+                      "_diffrn_radiation_wavelength.wavelength"}, n_ini, v, s))
         lambda = v;
 }
 

@@ -26,8 +26,9 @@ using krsl_text_records::trim;
 
 namespace {
 
-// The instructions of SHELX-97 and SHELXL (2014 to 2019) and of the result
-// files: a line that begins with one of them is never an atom.
+// The instructions of SHELX-97 and SHELXL (2014 to 2019), of the structure
+// solution inputs of SHELXS and SHELXD, and of the result files: a line that
+// begins with one of them is never an atom.
 constexpr std::string_view instructions[] = {
     "TITL", "CELL", "ZERR", "LATT", "SYMM", "SFAC", "DISP", "UNIT", "LAUE", "REM",  "MORE", "TIME", "END",  "HKLF",
     "OMIT", "SHEL", "BASF", "TWIN", "EXTI", "SWAT", "HOPE", "MERG", "SPEC", "RESI", "MOVE", "ANIS", "AFIX", "HFIX",
@@ -35,7 +36,8 @@ constexpr std::string_view instructions[] = {
     "CHIV", "FLAT", "DELU", "SIMU", "DEFS", "ISOR", "NCSY", "SUMP", "L.S.", "CGLS", "BLOC", "DAMP", "STIR", "WGHT",
     "FVAR", "BOND", "CONF", "MPLA", "RTAB", "HTAB", "LIST", "ACTA", "SIZE", "TEMP", "WPDB", "FMAP", "GRID", "PLAN",
     "MOLE", "NEUT", "ABIN", "ANSC", "ANSR", "XNPD", "RIGU", "WIGL", "FLAP", "PRIG", "ZERO", "FACE", "SHAP", "BEDE",
-    "LONE", "DELT", "EGEN", "GMOD", "REST", "NOTR", "TRIA", "RANG"};
+    "LONE", "DELT", "EGEN", "GMOD", "REST", "NOTR", "TRIA", "RANG", "TWST", "TREF", "PATT", "ESEL", "INIT", "PHAN",
+    "FIND", "PSEE", "VECT", "DSUL", "TEXP", "SPIN", "NTRY", "MIND", "PATS", "SEED", "PLOP", "SKIP", "WEED", "FRES"};
 
 // The first word of a text, upper-cased and cut to four characters.
 std::string instruction_word(const std::string& text) {
@@ -56,10 +58,12 @@ std::string shx_line(ctext_array_view lines, int i) {
 }
 
 // Line i with the lines that continue it (a line ending in " =" goes on in
-// the next one); next: the line after the last one taken.
+// the next one); next: the line after the last one taken.  A remark (REM)
+// and a title (TITL) are whole on their line, a final "=" included.
 std::string logical_line(ctext_array_view lines, int i, int last, int& next) {
     std::string s = shx_line(lines, i);
     next = i + 1;
+    if (const std::string w = instruction_word(s); w == "REM" || w == "TITL") return s;
     while (s.size() >= 2 && s.back() == '=' && s[s.size() - 2] == ' ' && next <= last) {
         s.pop_back();
         s = trim(s) + " " + shx_line(lines, next);
@@ -307,47 +311,40 @@ void read_shx_atom(ctext_array_view lines, int n_ini, int n_end, int n_fvar, cve
     // The equivalent U of the last atom that is not a hydrogen (riding U).
     float parent_ueq = 0.0f;
     bool parent = false;
-    for (int i = std::max(n_ini, 1), next = 0; i <= last; i = next) {
-        const std::string l = logical_line(lines, i, last, next);
-        if (l.empty()) continue;
-        const std::string word = instruction_word(l);
-        if (word == "END") break;
-        if (is_instruction(word)) continue;
-        const std::vector<std::string> w = words_of(l);
+    // The atom of logical line i (words w), appended to atoms; else why the
+    // line is no atom.
+    auto atom_of = [&](int i, const std::string& l, const std::vector<std::string>& w) -> std::string {
         const std::size_t nw = w.size();
         std::vector<float> v;
-        if (nw < 5 || (nw > 8 && nw != 12) || !all_numbers(w, 1, nw, v)) {
-            set_err_form(detail::at_line(i, "neither an instruction nor an atom: " + l));
-            return;
-        }
+        if (nw < 5 || (nw > 8 && nw != 12) || !all_numbers(w, 1, nw, v))
+            return detail::at_line(i, "neither an instruction nor an atom: " + l);
         atom_type a;
         krsl_atom_typedef::init_atom_type(a);
         a.label = w[0];
         const float s = v[0];
-        if (s != std::trunc(s) || s < 1.0f || s > static_cast<float>(n_species)) {
-            set_err_form(detail::at_line(i, format("(a,a,a,i0,a)", "atom ", w[0], ": its species is not one of the ", n_species,
-                                                   " of SFAC")));
-            return;
-        }
+        if (s != std::trunc(s) || s < 1.0f || s > static_cast<float>(n_species))
+            return detail::at_line(i, format("(a,a,a,i0,a)", "atom ", w[0], ": its species is not one of the ", n_species,
+                                             " of SFAC"));
         const std::string species = trim(elem_atm.get(static_cast<long>(s)));
         a.chem_symbol = detail::chemical_symbol(species);
         a.scatt_symbol = species;
         // The coded values: coordinates, occupancy, U values.
+        std::string fault;
         auto decode = [&](float x, float& out) {
             int m = 0;
             if (shelx_value(x, n_fvar, fvar, out, m)) return true;
-            set_err_form(detail::at_line(i, format("(a,a,a,i0,a,i0,a)", "atom ", w[0], ": free variable ", std::abs(m),
-                                                   " is not defined (FVAR gives ", n_fvar, ")")));
+            fault = detail::at_line(i, format("(a,a,a,i0,a,i0,a)", "atom ", w[0], ": free variable ", std::abs(m),
+                                              " is not defined (FVAR gives ", n_fvar, ")"));
             return false;
         };
         for (int k = 0; k < 3; ++k) {
             float x = 0.0f;
-            if (!decode(v[static_cast<std::size_t>(k) + 1], x)) return;
+            if (!decode(v[static_cast<std::size_t>(k) + 1], x)) return fault;
             a.x(k + 1) = x;
         }
         // Without a site occupation factor SHELX takes 11 (fixed 1).
         a.occ = 1.0f;
-        if (nw >= 6 && !decode(v[4], a.occ)) return;
+        if (nw >= 6 && !decode(v[4], a.occ)) return fault;
         a.u_kind = "u_ij";
         a.thermal_kind = "isotr";
         const bool is_h = trim(a.chem_symbol.view()) == "H";
@@ -356,7 +353,7 @@ void read_shx_atom(ctext_array_view lines, int n_ini, int n_end, int n_fvar, cve
             static constexpr int order[6] = {1, 2, 3, 6, 5, 4};
             for (int k = 0; k < 6; ++k) {
                 float u = 0.0f;
-                if (!decode(v[static_cast<std::size_t>(k) + 5], u)) return;
+                if (!decode(v[static_cast<std::size_t>(k) + 5], u)) return fault;
                 a.u(order[k]) = u;
             }
             cm::adp6 u6;
@@ -368,13 +365,10 @@ void read_shx_atom(ctext_array_view lines, int n_ini, int n_end, int n_fvar, cve
             if (u < 0.0f && -u >= 0.5f && -u <= 5.0f) {
                 // Riding: -u times the equivalent U of the previous atom
                 // that is not a hydrogen.
-                if (!parent) {
-                    set_err_form(detail::at_line(i, "atom " + w[0] + ": a riding U without a previous atom that is not a hydrogen"));
-                    return;
-                }
+                if (!parent) return detail::at_line(i, "atom " + w[0] + ": a riding U without a previous atom that is not a hydrogen");
                 a.u_eq = -u * parent_ueq;
             } else if (!decode(u, a.u_eq)) {
-                return;
+                return fault;
             }
         }
         if (!is_h) {
@@ -382,6 +376,25 @@ void read_shx_atom(ctext_array_view lines, int n_ini, int n_end, int n_fvar, cve
             parent_ueq = a.u_eq;
         }
         atoms.push_back(a);
+        return {};
+    };
+    // SHELX reads nothing after END; a result file writes there its weights,
+    // remarks and the peaks of the difference map (Q1 1 x y z sof U height),
+    // which are taken as atoms while the other lines are passed over.
+    bool after_end = false;
+    for (int i = std::max(n_ini, 1), next = 0; i <= last; i = next) {
+        const std::string l = logical_line(lines, i, last, next);
+        if (l.empty()) continue;
+        const std::string word = instruction_word(l);
+        if (word == "END") {
+            after_end = true;
+            continue;
+        }
+        if (is_instruction(word)) continue;
+        const std::string fault = atom_of(i, l, words_of(l));
+        if (fault.empty() || after_end) continue;
+        set_err_form(fault);
+        return;
     }
     if (atoms.empty()) return;
     krsl_atom_typedef::allocate_atom_list(static_cast<int>(atoms.size()), atm_list);

@@ -124,6 +124,24 @@ TEST(CifStructure, BlocksAndRefusals) {
     EXPECT_TRUE(iof::err_form);
 }
 
+TEST(CifStructure, DataLinesInsideATextFieldBeginNoBlock) {
+    const io_test::scoped_err_form keep;
+    // A journal CIF carries the structure-factor file, itself a CIF, in a
+    // text field: its "data_" line is text, not the start of a block.
+    const lines_type l = {"data_x", "_cell_length_a 4", "_cell_length_b 4", "_cell_length_c 4", "_cell_angle_alpha 90",
+                          "_cell_angle_beta 90", "_cell_angle_gamma 90", "_symmetry_space_group_name_H-M 'P m -3 m'",
+                          "_iucr_refine_fcf_details", ";", "data_x_fcf", "_shelx_refln_list_code 4", "loop_",
+                          "_refln_index_h", "1", ";", "loop_", "_atom_site_label", "_atom_site_fract_x",
+                          "_atom_site_fract_y", "_atom_site_fract_z", "Cu1 0 0 0"};
+    const cif_structure s = read_cif(l);
+    ASSERT_FALSE(iof::err_form) << iof::err_form_mess.trimmed();
+    EXPECT_EQ(s.atoms.natoms, 1);
+    EXPECT_EQ(s.spg.numspg, 221);
+    read_cif(l, 2);
+    EXPECT_TRUE(iof::err_form);
+    EXPECT_EQ(iof::err_form_mess.trimmed(), " => Data block 2 asked, the file holds 1 data block");
+}
+
 TEST(CifStructure, SymbolsWrittenWithoutBlanks) {
     const io_test::scoped_err_form keep;
     struct row {
@@ -212,6 +230,19 @@ TEST(CifItems, NamesOfBothGenerationsAndAnyCase) {
         at = 1;
         iof::read_cif_z(one, at, 2, z);
         EXPECT_EQ(z, r.z) << r.line;
+    }
+    // The dotted names of the newer dictionaries, the wavelength's among them.
+    struct dotted_row {
+        const char* line;
+        float lambda;
+    };
+    for (const dotted_row& r : {dotted_row{"_diffrn_radiation_wavelength.value 1.5406(1)", 1.5406f},
+                                dotted_row{"_diffrn_radiation_wavelength.wavelength 0.7093", 0.7093f},
+                                dotted_row{"_Diffrn_Radiation_Wavelength 1.2", 1.2f}}) {
+        const lines_type one = {"data_w", r.line};
+        at = 1;
+        iof::read_cif_lambda(one, at, 2, lambda);
+        EXPECT_FLOAT_EQ(lambda, r.lambda) << r.line;
     }
     at = 1;
     iof::read_cif_temp(lines, at, n, t, ts);

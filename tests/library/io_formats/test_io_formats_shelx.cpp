@@ -129,6 +129,69 @@ TEST(ShelxStructure, RefusedFiles) {
     EXPECT_EQ(f.atoms.atoms(1).thermal_kind.trimmed(), "isotr");
 }
 
+TEST(ShelxStructure, InstructionsOfTheSolutionPrograms) {
+    const io_test::scoped_err_form keep;
+    // The inputs of SHELXS and SHELXD (and the TWST of SHELXL) hold
+    // instructions of their own: none of them is an atom.
+    const lines_type base = {"TITL s", "CELL 0.71 5 6 7 90 90 90", "LATT -1", "SFAC C O", "UNIT 4 4",
+                             "",       "C1 1 0.1 0.2 0.3 11.0 0.02", "HKLF 4", "END"};
+    for (const char* line : {"TREF", "TREF 500", "PATT", "ESEL 1.2 5", "INIT", "PHAN", "FIND 3", "PSEE", "VECT",
+                             "DSUL 0", "TEXP 5", "SPIN", "TWST 1", "NTRY 100", "MIND 1.0 -0.1", "PATS", "SEED 1",
+                             "PLOP 10 20 30", "SKIP 1", "WEED 0.3", "FRES 1.0"}) {
+        lines_type l = base;
+        l[5] = line;
+        const shx_structure s = read_shx(l);
+        ASSERT_FALSE(iof::err_form) << line << ": " << iof::err_form_mess.trimmed();
+        EXPECT_EQ(s.atoms.natoms, 1) << line;
+    }
+}
+
+TEST(ShelxStructure, PeaksAfterTheEndOfAResultFile) {
+    const io_test::scoped_err_form keep;
+    // The layout of a SHELXL result file: remarks after HKLF, then END, the
+    // next weights and the difference-map peaks.
+    const lines_type res = {
+        "TITL r in P-1", "CELL 0.71073 5 6 7 90 90 90", "ZERR 2 0.001 0.001 0.001 0 0 0", "LATT 1", "SFAC C O",
+        "UNIT 4 4", "L.S. 4", "FVAR 0.5", "C1 1 0.1 0.2 0.3 11.0 0.02", "O1 2 0.2 0.3 0.4 11.0 0.03", "HKLF 4", "",
+        "REM  r in P-1", "REM R1 =  0.0455 for   1038 Fo > 4sig(Fo)  and  0.0990 for all   1806 data", "", "END", "",
+        "WGHT      0.0534      0.3514", "",
+        "REM Highest difference peak  0.330,  deepest hole -0.210,  1-sigma level  0.046",
+        "Q1    1   0.5622  0.2496  0.2006  11.00000  0.05    0.33",
+        "Q2    1   0.4189  0.2682  0.0749  11.00000  0.05    0.31", "a note after the end", "Q3 9 0.1 0.1 0.1 11 0.05 0.2"};
+    const shx_structure s = read_shx(res);
+    ASSERT_FALSE(iof::err_form) << iof::err_form_mess.trimmed();
+    ASSERT_EQ(s.atoms.natoms, 4);  // the two atoms and the two peaks that read
+    EXPECT_EQ(s.atoms.atoms(3).label.trimmed(), "Q1");
+    EXPECT_EQ(s.atoms.atoms(4).label.trimmed(), "Q2");
+    EXPECT_EQ(s.atoms.atoms(4).chem_symbol.trimmed(), "C");
+    EXPECT_FLOAT_EQ(s.atoms.atoms(4).x(3), 0.0749f);
+    EXPECT_NEAR(s.atoms.atoms(4).biso, 0.05f * 78.95683f, 1e-5f);
+    // Before END a line that is no atom is still refused.
+    lines_type bad = res;
+    bad[14] = "a note before the end";
+    read_shx(bad);
+    EXPECT_TRUE(iof::err_form);
+    EXPECT_EQ(iof::err_form_mess.trimmed(), "Line 15: neither an instruction nor an atom: a note before the end");
+}
+
+TEST(ShelxStructure, RemarksAndTitlesAreNotContinued) {
+    const io_test::scoped_err_form keep;
+    // A remark or a title that ends in " =" is whole on its line: the atom
+    // on the next line stays an atom.
+    const lines_type l = {"TITL weights w = ", "CELL 0.71 5 6 7 90 90 90", "LATT -1", "SFAC C O",
+                          "REM the weights were w =", "C1 1 0.1 0.2 0.3 11.0 0.02", "rem one more =",
+                          "O1 2 0.2 0.3 0.4 11.0 0.03", "HKLF 4", "END"};
+    const shx_structure s = read_shx(l);
+    ASSERT_FALSE(iof::err_form) << iof::err_form_mess.trimmed();
+    ASSERT_EQ(s.atoms.natoms, 2);
+    EXPECT_EQ(s.atoms.atoms(1).label.trimmed(), "C1");
+    EXPECT_EQ(s.atoms.atoms(2).label.trimmed(), "O1");
+    fstring<80> title;
+    int at = 1;
+    iof::read_shx_titl(l, at, static_cast<int>(l.size()), title);
+    EXPECT_EQ(title.trimmed(), "weights w =");
+}
+
 TEST(ShelxInstructions, FirstWordOfItsLine) {
     const io_test::scoped_err_form keep;
     iof::init_err_form();
