@@ -757,12 +757,6 @@ const std::vector<entry>& registry() {
         reader_row<vector_modes>(0, 2),
         reader_row<mvector_modes>(0, 2),
         reader_row<occ_modes>(0, 2),
-        // The moment tables of the magnetic reports (component, magnetic
-        // atom, phase), their phase extent the fixed maximum.
-        reader_row<mom_ph>(0, 3),
-        reader_row<smom_ph>(0, 3),
-        reader_row<mom_spher>(0, 3),
-        reader_row<smom_spher>(0, 3),
     };
     return rows;
 }
