@@ -17,6 +17,7 @@
 #include "magnetic_groups/KRSL_Magnetic_Groups.h"
 #include "math/KRSL_Math_General.h"
 #include "rational/KRSL_Standard_Settings.h"
+#include "rational/KRSL_Standard_Settings_Text.h"
 #include "symmetry/KRSL_Crystallographic_Symmetry.h"
 #include "symmetry/KRSL_Symmetry_Tables.h"
 #include "text_records/KRSL_Text_Records.h"
@@ -31,21 +32,12 @@ namespace cs = krsl_crystallographic_symmetry;
 namespace st = krsl_symmetry_tables;
 using ra::operator==;
 
+using detail::any_of;
+using detail::one;
+using detail::trimmed_right;
+using detail::zero;
+
 namespace {
-
-constexpr rational zero{0, 1};
-constexpr rational one{1, 1};
-
-std::string_view trimmed_right(std::string_view s) {
-    const std::size_t e = s.find_last_not_of(' ');
-    return e == std::string_view::npos ? std::string_view() : s.substr(0, e + 1);
-}
-
-bool any_of(std::string_view laue, std::initializer_list<std::string_view> names) {
-    for (std::string_view n : names)
-        if (laue == n) return true;
-    return false;
-}
 
 // The 4 x 4 matrix (t 0; 0 1) and its inverse.
 void augmented(cmat_view<rational> t, array2<rational>& c, array2<rational>& cinv) {

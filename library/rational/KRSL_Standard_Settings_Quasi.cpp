@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "rational/KRSL_Standard_Settings.h"
+#include "rational/KRSL_Standard_Settings_Text.h"
 #include "text_records/KRSL_Text_Records.h"
 
 namespace krsl_standard_settings {
@@ -25,23 +26,12 @@ namespace rgr = krsl_rational_groups;
 namespace ktr = krsl_text_records;
 using ra::operator==;
 
+using detail::any_of;
+using detail::one;
+using detail::trimmed_right;
+using detail::zero;
+
 namespace {
-
-constexpr rational zero{0, 1};
-constexpr rational one{1, 1};
-
-// The text without its trailing blanks (a leading blank is kept and so
-// matches no symbol).
-std::string_view trimmed_right(std::string_view s) {
-    const std::size_t e = s.find_last_not_of(' ');
-    return e == std::string_view::npos ? std::string_view() : s.substr(0, e + 1);
-}
-
-bool any_of(std::string_view laue, std::initializer_list<std::string_view> names) {
-    for (std::string_view n : names)
-        if (laue == n) return true;
-    return false;
-}
 
 rmat3 identity3() {
     rmat3 m;
