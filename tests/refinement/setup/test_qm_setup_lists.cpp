@@ -392,7 +392,7 @@ TEST_F(SetupLists, ListsTheFormFactorOfEachModelAtom) {
     krsl_text_records::close_unit(7);
     const auto lines = file_lines("list.out");
     for (int a = 1; a <= 2; ++a) {
-        const std::string head = std::string(" => Initial magnetic form-factor for atom: ") + qp::atext(a).view().data();
+        const std::string head = std::string(" => Initial magnetic form-factor for atom: ") + std::string(qp::atext(a).view());
         auto it = std::find_if(lines.begin(), lines.end(),
                                [&](const std::string& l) { return l.rfind(head.substr(0, 48), 0) == 0 && l.find(a == 1 ? "MPOL" : "DIPO") != std::string::npos; });
         ASSERT_NE(it, lines.end()) << "atom " << a;
