@@ -602,6 +602,27 @@ void identify_group(spg_type& g, std::optional<bool> printd) {
     identify_shubnikov_group(g, printd);
 }
 
+namespace {
+
+// The primitive basis P and the product M = M' Mc of the quasi-standard
+// basis and its correction, with the lattice letter of M checked; false
+// (err_std set) when a step fails.
+bool standard_basis(spg_type& g, bool include_alat, rmat3& pm, rmat3& mm, std::optional<bool> printd) {
+    rmat3 mp, mc;
+    get_p_matrix(g, pm, include_alat, printd);
+    if (err_std) return false;
+    get_mp_matrix(g, pm, mp, printd);
+    if (err_std) return false;
+    get_mc_matrix(g.laue, mp, mc, printd);
+    if (err_std) return false;
+    ra::rational_matmul_into(mp, mc, mm);
+    ktr::fstring<1> lattyp;
+    get_lattice_type_from_m(mm, lattyp);
+    return !err_std;
+}
+
+} // namespace
+
 void identify_crystallographic_space_group(spg_type& g, std::optional<bool> printd) {
     err_std = false;
     if (g.d != 4) {
@@ -612,19 +633,10 @@ void identify_crystallographic_space_group(spg_type& g, std::optional<bool> prin
         set_err_std("Error in Identify_Crystallographic_Space_Group. The Laue class of the group is not set");
         return;
     }
-    rmat3 pm, mp, mc, mm;
+    rmat3 pm, mm;
     // Anti-translations count as lattice translations: the space group of
     // the operators without their time inversion.
-    get_p_matrix(g, pm, true, printd);
-    if (err_std) return;
-    get_mp_matrix(g, pm, mp, printd);
-    if (err_std) return;
-    get_mc_matrix(g.laue, mp, mc, printd);
-    if (err_std) return;
-    ra::rational_matmul_into(mp, mc, mm);
-    ktr::fstring<1> lattyp;
-    get_lattice_type_from_m(mm, lattyp);
-    if (err_std) return;
+    if (!standard_basis(g, true, pm, mm, printd)) return;
     rmat3_list a;
     std::int32_t na = 0;
     get_a_matrices_crys(g.laue, a, na);
@@ -642,17 +654,8 @@ void identify_shubnikov_group(spg_type& g, std::optional<bool> printd) {
     if (err_std) return;
     identify_laue_class(g);
     if (err_std) return;
-    rmat3 pm, mp, mc, mm;
-    get_p_matrix(g, pm, false, printd);
-    if (err_std) return;
-    get_mp_matrix(g, pm, mp, printd);
-    if (err_std) return;
-    get_mc_matrix(g.laue, mp, mc, printd);
-    if (err_std) return;
-    ra::rational_matmul_into(mp, mc, mm);
-    ktr::fstring<1> lattyp;
-    get_lattice_type_from_m(mm, lattyp);
-    if (err_std) return;
+    rmat3 pm, mm;
+    if (!standard_basis(g, false, pm, mm, printd)) return;
     match_shubnikov_group(g, pm, mm, printd);
 }
 
