@@ -1,0 +1,147 @@
+#!/usr/bin/python3
+"""Reads files the suite writes with independent readers, for the tests of
+the CIF and SHELX writers.
+
+  check_cif_readers.py [--need gemmi,pycifrw,cctbx] FILE...
+
+A file ending in .ins or .res is read by cctbx's SHELX reader
+(cctbx.xray.structure.from_shelx); every other file as CIF by
+  gemmi    gemmi.cif.read_file, then check_for_duplicates() on the document
+           (a data name given twice in a block is an error there);
+  pycifrw  CifFile.ReadCif (PyCifRW), every block walked;
+  cctbx    iotbx.cif.reader with strict parsing (raise_if_errors).
+
+Printed, one line per reader and file:
+  ok <reader> <file> [what the reader found]
+  fail <reader> <file>: <message on one line>
+  missing <reader> <Debian package>
+For a CIF the ok line of gemmi adds "blocks=<n>" and, for each block,
+"<name>:<number of items and loops>"; the ok line of the SHELX reader adds
+"sites=<n> space_group=<symbol without blanks> cell=a,b,c,al,be,ga"
+followed by "site <label> x y z occupancy u_iso" lines.
+
+Exit status: 1 when a reader that is installed fails on a file; otherwise
+77 when a reader the files need (restricted by --need) is not installed (the
+tests report themselves skipped, naming what is missing); otherwise 0.
+"""
+import sys
+
+PACKAGES = {'gemmi': 'python3-gemmi', 'pycifrw': 'python3-pycifrw', 'cctbx': 'python3-cctbx'}
+
+
+def one_line(e):
+    return ' '.join(str(e).split()) or type(e).__name__
+
+
+def load(name):
+    try:
+        if name == 'gemmi':
+            import gemmi
+            return gemmi
+        if name == 'pycifrw':
+            import warnings
+            with warnings.catch_warnings():
+                warnings.simplefilter('ignore')
+                import CifFile
+            return CifFile
+        if name == 'cctbx':
+            import iotbx.cif
+            import cctbx.xray
+            return (iotbx.cif, cctbx.xray)
+    except Exception:
+        return None
+    return None
+
+
+def read_gemmi(gemmi, path):
+    doc = gemmi.cif.read_file(path)
+    doc.check_for_duplicates()
+    parts = ['blocks=%d' % len(doc)]
+    for b in doc:
+        parts.append('%s:%d' % (b.name, sum(1 for _ in b)))
+    return ' '.join(parts)
+
+
+def read_pycifrw(CifFile, path):
+    cf = CifFile.ReadCif(path)
+    names = list(cf.keys())
+    if not names:
+        raise ValueError('no data block')
+    for n in names:
+        list(cf[n].keys())
+    return 'blocks=%d' % len(names)
+
+
+def read_cctbx_cif(mods, path):
+    iotbx_cif, _ = mods
+    r = iotbx_cif.reader(file_path=path, strict=True, raise_if_errors=True)
+    model = r.model()
+    return 'blocks=%d' % len(model.keys())
+
+
+def read_cctbx_shelx(mods, path):
+    _, xray = mods
+    xs = xray.structure.from_shelx(filename=path, strictly_shelxl=False)
+    uc = xs.unit_cell().parameters()
+    out = ['sites=%d' % xs.scatterers().size(),
+           'space_group=%s' % xs.space_group_info().type().lookup_symbol().replace(' ', ''),
+           'cell=%s' % ','.join('%.4f' % v for v in uc)]
+    lines = [' '.join(out)]
+    for s in xs.scatterers():
+        lines.append('site %s %.5f %.5f %.5f %.4f %.5f' %
+                     (s.label, s.site[0], s.site[1], s.site[2], s.occupancy, s.u_iso_or_equiv(xs.unit_cell())))
+    return '\n'.join(lines)
+
+
+def main(argv):
+    need = None
+    files = []
+    i = 0
+    while i < len(argv):
+        if argv[i] == '--need' and i + 1 < len(argv):
+            need = set(argv[i + 1].split(','))
+            i += 2
+            continue
+        files.append(argv[i])
+        i += 1
+    if not files:
+        print('fail usage: check_cif_readers.py [--need gemmi,pycifrw,cctbx] FILE...')
+        return 1
+    mods = {n: load(n) for n in PACKAGES}
+    wanted = set()
+    failed = False
+    for f in files:
+        shelx = f.lower().endswith(('.ins', '.res'))
+        readers = ['cctbx'] if shelx else ['gemmi', 'pycifrw', 'cctbx']
+        for r in readers:
+            if need is not None and r not in need:
+                continue
+            wanted.add(r)
+            m = mods[r]
+            if m is None:
+                continue
+            try:
+                if r == 'gemmi':
+                    what = read_gemmi(m, f)
+                elif r == 'pycifrw':
+                    what = read_pycifrw(m, f)
+                elif shelx:
+                    what = read_cctbx_shelx(m, f)
+                else:
+                    what = read_cctbx_cif(m, f)
+                print('ok %s %s %s' % (r, f, what))
+            except Exception as e:  # every failure of a reader is reported
+                failed = True
+                print('fail %s %s: %s' % (r, f, one_line(e)))
+    missing = sorted(r for r in wanted if mods[r] is None)
+    for r in missing:
+        print('missing %s %s' % (r, PACKAGES[r]))
+    if failed:
+        return 1
+    if missing:
+        return 77
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv[1:]))
