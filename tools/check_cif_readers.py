@@ -93,7 +93,36 @@ def read_cctbx_shelx(mods, path):
     return '\n'.join(lines)
 
 
+def read_in_child(reader, path):
+    """cctbx's readers end the process on some malformed files (an empty
+    loop is a segmentation fault): they run in a process of their own, and a
+    crash is reported as the reader's failure."""
+    import subprocess
+    p = subprocess.run([sys.executable, __file__, '--single', reader, path],
+                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    if p.returncode < 0:
+        raise RuntimeError('the reader ended on signal %d' % -p.returncode)
+    out = p.stdout.rstrip('\n')
+    if p.returncode != 0:
+        raise RuntimeError(out or one_line(p.stderr) or 'exit status %d' % p.returncode)
+    return out
+
+
+def single(reader, path):
+    """The child of read_in_child: one reader on one file."""
+    m = load(reader)
+    shelx = path.lower().endswith(('.ins', '.res'))
+    try:
+        print(read_cctbx_shelx(m, path) if shelx else read_cctbx_cif(m, path))
+    except Exception as e:
+        print(one_line(e))
+        return 1
+    return 0
+
+
 def main(argv):
+    if len(argv) == 3 and argv[0] == '--single':
+        return single(argv[1], argv[2])
     need = None
     files = []
     i = 0
@@ -125,10 +154,8 @@ def main(argv):
                     what = read_gemmi(m, f)
                 elif r == 'pycifrw':
                     what = read_pycifrw(m, f)
-                elif shelx:
-                    what = read_cctbx_shelx(m, f)
                 else:
-                    what = read_cctbx_cif(m, f)
+                    what = read_in_child(r, f)
                 print('ok %s %s %s' % (r, f, what))
             except Exception as e:  # every failure of a reader is reported
                 failed = True

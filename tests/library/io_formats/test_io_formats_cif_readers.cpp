@@ -58,7 +58,9 @@ TEST(IndependentCifReaders, TheShelxReaderBuildsTheSites) {
     const auto sites = r.tagged("site");
     ASSERT_EQ(sites.size(), 2u);
     EXPECT_EQ(sites[0][1], "AL1");
-    EXPECT_EQ(sites[1][5], "0.5000");  // occupancy 10.5: fixed at 0.5 of the site
+    // SHELX gives the occupancy of the site (10.5: fixed at 0.5, O1 on the
+    // two-fold axis); cctbx turns it into the chemical occupancy 1.
+    EXPECT_EQ(sites[1][5], "1.0000");
 }
 
 } // namespace
