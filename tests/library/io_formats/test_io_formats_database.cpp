@@ -81,7 +81,7 @@ TEST(IoFormatsMagneticGroup, EveryGroupByNumberAndSymbol) {
         EXPECT_EQ(g.lattice_type.trimmed(), g.bns_symbol.trimmed().substr(0, type == 4 ? 3 : 1)) << uni;
         EXPECT_EQ(g.lattice_type_symbol.trimmed(), g.lattice_type.trimmed());
         const std::string pg = g.point_group_symbol.trimmed();
-        if (type == 2 || type == 4) EXPECT_EQ(pg.substr(pg.size() - 2), "1'") << uni << " " << pg;
+        if (type == 2 || type == 4) { EXPECT_EQ(pg.substr(pg.size() - 2), "1'") << uni << " " << pg; }
         EXPECT_TRUE(g.is_standard_setting);
         EXPECT_EQ(g.to_standard.trimmed(), "a,b,c;0,0,0");
         // By its BNS symbol: the group itself, or an earlier one that has
@@ -149,7 +149,7 @@ TEST(IoFormatsMagneticGroup, FieldsOfParticularGroups) {
         symm::magnetic_space_group_type g;
         iof::set_magnetic_space_group(c.symb, "", g);
         ASSERT_FALSE(iof::err_form) << c.symb << iof::err_form_mess.trimmed();
-        if (c.number) EXPECT_EQ(g.shubnikov_number, c.number);
+        if (c.number) { EXPECT_EQ(g.shubnikov_number, c.number); }
         EXPECT_EQ(g.crystal_system.trimmed(), c.system) << c.symb;
         EXPECT_EQ(g.laue_symbol.trimmed(), c.laue) << c.symb;
         EXPECT_EQ(g.point_group_symbol.trimmed(), c.point_group) << c.symb;

@@ -115,7 +115,7 @@ TEST(KrlJob, TimeOfFlightAndEnergyRanges) {
             EXPECT_GT(d[k], 0.0);
             EXPECT_NEAR(r.dtt1 * d[k] + r.dtt2 * d[k] * d[k], t[k], 1e-5 * t[k]);
         }
-        if (r.dtt2 == 0.0) EXPECT_NEAR(d[0], r.t_min / r.dtt1, 1e-6);
+        if (r.dtt2 == 0.0) { EXPECT_NEAR(d[0], r.t_min / r.dtt1, 1e-6); }
         EXPECT_NEAR(j.stl_range(1).low, 0.5 / d[1], 1e-6);
         EXPECT_NEAR(j.stl_range(1).high, 0.5 / d[0], 1e-5);
         EXPECT_NEAR(j.q_range(1).high, 4.0 * pi * 0.5 / d[0], 1e-4);

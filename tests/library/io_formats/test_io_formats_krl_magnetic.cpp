@@ -132,7 +132,7 @@ TEST(KrlMagneticReader, PhasesAndRefusals) {
         EXPECT_EQ(iof::err_form_mess.trimmed().rfind(r.start, 0), 0u) << iof::err_form_mess.trimmed();
         // A group that is not found leaves no atoms; no atom is completed.
         for (int k = 1; k <= s.atoms.natoms; ++k) EXPECT_EQ(s.atoms.atoms(k).mult, 0);
-        if (std::string(r.start).empty()) EXPECT_EQ(s.atoms.natoms, 0);
+        if (std::string(r.start).empty()) { EXPECT_EQ(s.atoms.natoms, 0); }
     }
 }
 

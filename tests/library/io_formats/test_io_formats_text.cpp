@@ -143,9 +143,10 @@ TEST(IoFormatsMagneticText, CountLinesAndTheCompletion) {
             EXPECT_FLOAT_EQ(g.operators(k + 8).tr(i), t >= 1.0f ? t - 1.0f : t) << k;
             for (long j = 1; j <= 3; ++j) {
                 EXPECT_EQ(g.operators(k + 8).rot(i, j), g.operators(k).rot(i, j));
-                if (k <= 4) EXPECT_EQ(g.operators(k + 4).rot(i, j), -g.operators(k).rot(i, j));
-                if (k <= 4)
+                if (k <= 4) { EXPECT_EQ(g.operators(k + 4).rot(i, j), -g.operators(k).rot(i, j)); }
+                if (k <= 4) {
                     EXPECT_EQ(g.moment_operators(k + 4).rotation(i, j), g.moment_operators(k).rotation(i, j));
+                }
             }
         }
         EXPECT_EQ(g.moment_operators(k + 8).phase, g.moment_operators(k).phase);

@@ -529,7 +529,7 @@ TEST(StandardSettingsLattice, LettersOfCentringLists) {
         get_lattice_type(static_cast<std::int32_t>(v.size(2)), v, letter);
         EXPECT_EQ(letter, c.letter) << c.vectors;
         EXPECT_EQ(err_std, *c.message != '\0') << c.vectors;
-        if (*c.message) EXPECT_EQ(err_std_mess, c.message) << c.vectors;
+        if (*c.message) { EXPECT_EQ(err_std_mess, c.message) << c.vectors; }
     }
 }
 
