@@ -593,7 +593,7 @@ TEST(StandardSettingsLattice, LettersOfTransformations) {
         get_lattice_type_from_m(c.m, letter);
         EXPECT_EQ(letter, c.letter) << cols_text(c.m);
         EXPECT_EQ(err_std, *c.message != '\0') << cols_text(c.m);
-        if (*c.message) EXPECT_EQ(err_std_mess, c.message);
+        if (*c.message) { EXPECT_EQ(err_std_mess, c.message); }
     }
     std::string letter = " ";
     EXPECT_EQ(console_of([&] { get_lattice_type_from_m(cases[0].m, letter, true); }),
@@ -638,7 +638,7 @@ TEST(StandardSettingsLattice, MagneticLattices) {
         get_magnetic_lattice_type(g);
         EXPECT_EQ(g.shu_lat.view(), std::string(c.shu)) << c.lat << " | " << c.alat;
         EXPECT_EQ(err_std, *c.message != '\0') << c.lat << " | " << c.alat;
-        if (*c.message) EXPECT_EQ(err_std_mess, c.message);
+        if (*c.message) { EXPECT_EQ(err_std_mess, c.message); }
     }
 }
 
