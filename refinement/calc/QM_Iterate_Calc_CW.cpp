@@ -249,8 +249,16 @@ __attribute__((optimize("tree-vectorize"))) void add_column4(float* __restrict c
 // sums the points in their order, with the arithmetic of
 // add_to_normal_equations.
 void add_points(const block_type& b, int p_begin, int count, int l_begin, int l_end) {
+    if (l_begin >= l_end) return;
     const int ms = qp::maxs;
-    float* const v = &qp::vx.u(1);
+    // The elements of the vector of these columns are summed in a copy and
+    // stored once at the end: the members that take the other columns write
+    // the neighbouring elements of the same cache lines, and a store at
+    // every point would make each line travel between their caches (the
+    // sums are the same, in the same order).
+    thread_local std::vector<float> v_local;
+    v_local.assign(&qp::vx(l_begin), &qp::vx(l_end - 1) + 1);
+    float* const v = v_local.data() - (l_begin - 1);
     const std::size_t stride = static_cast<std::size_t>(ms);
     int p = p_begin;
     for (;;) {
@@ -265,7 +273,7 @@ void add_points(const block_type& b, int p_begin, int count, int l_begin, int l_
             wr[q] = r.w * r.r;
             ++q;
         }
-        if (q == 0) return;
+        if (q == 0) break;
         for (int l = l_begin; l < l_end; ++l) {
             float f[4];
             bool all = q == 4;
@@ -286,6 +294,7 @@ void add_points(const block_type& b, int p_begin, int count, int l_begin, int l_
             }
         }
     }
+    std::copy(v_local.begin(), v_local.end(), &qp::vx(l_begin));
 }
 
 // Adds the points of block b to the normal equations over the members:
@@ -331,8 +340,19 @@ void next_block(int n, int size, int& k, int& next, block_type& b, bool& neg_gau
     b.first.clear();
     b.last.clear();
     int span_lo = 0, span_hi = 0;
+    if (k > np) return;
+    // The codes of the pattern's points, k .. np (both ends checked here),
+    // and its counters, each taken once for the whole block.
+    const int k0 = k;
+    const std::int64_t* const codes = &qp::kr(k0, n);
+    (void)qp::kr(np, n);
+    int& iord1 = qp::iord1(n);
+    int& iord2 = qp::iord2(n);
+    int& num = qp::num(n);
+    int& num1 = qp::num1(n);
+    const bool bref = qp::bref(n);
     for (; k <= np && static_cast<int>(b.point.size()) < size; ++k) {
-        const std::int64_t code = qp::kr(k, n);
+        const std::int64_t code = codes[k - k0];
         if (code == qp::kr_excluded()) continue;
         int first = 0, last = 0;
         qp::unpack_kr(code, first, last);
@@ -343,13 +363,13 @@ void next_block(int n, int size, int& k, int& next, block_type& b, bool& neg_gau
             span_lo = lo;
             span_hi = hi;
         }
-        qp::iord1(n) = first;
-        qp::iord2(n) = last;
-        qp::num(n) += 1;
+        iord1 = first;
+        iord2 = last;
+        num += 1;
         if (first == 0 || last == 0) {
-            if (!qp::bref(n)) continue;
+            if (!bref) continue;
         } else {
-            qp::num1(n) += 1;
+            num1 += 1;
             for (int j = next; j <= last; ++j) calc(j, n, neg_gauss, neg_lor);
             next = std::max(next, last + 1);
         }
