@@ -443,7 +443,7 @@ void cartesian_to_zmatrix(molecule_type& mol, molecule_type* new_mol, const crys
     if (!c_to_z(linked, work, cell)) return;
     if (new_mol) {
         conversion_stores(work, mol, new_mol, t_c_z);
-        if (!err_molec) mol = std::move(linked);
+        if (new_mol->n_atoms >= 1) mol = std::move(linked);
     } else {
         conversion_stores(work, mol, new_mol, t_c_z);
     }
