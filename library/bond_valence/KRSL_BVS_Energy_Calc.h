@@ -27,11 +27,18 @@
 
 #include "bond_valence/KRSL_BVSpar.h"
 #include "crystal/KRSL_Atom_TypeDef.h"
+#include "crystal/KRSL_Crystal_Metrics.h"
+#include "math/KRSL_Math_3D.h"
+#include "symmetry/KRSL_Crystallographic_Symmetry.h"
 #include "text_records/KRSL_Text_Records.h"
 
 namespace krsl_bvs_energy_calc {
 
+using krsl_atom_typedef::atom_list_type;
 using krsl_atom_typedef::atom_type;
+using krsl_crystal_metrics::crystal_cell_type;
+using krsl_crystallographic_symmetry::space_group_type;
+using krsl_math_3d::mat3_sp;
 using krsl_text_records::array1;
 using krsl_text_records::ctext_array_view;
 using krsl_text_records::fstring;
@@ -116,5 +123,32 @@ void cost_bvs(atoms_conf_list_type& a, float& gii, float* erep = nullptr, bool r
 // The same index over every atom, with a repulsion term that adds q_i q_k / d
 // to the like-charge penalty and normalises it.
 void cost_bvs_coulombrep(atoms_conf_list_type& a, float& gii, float& erep);
+
+// ---- formal charges ---------------------------------------------------------------------------
+inline constexpr std::size_t err_char_mess_length = 150;
+inline bool err_char = false;
+inline constinit fstring<err_char_mess_length> err_char_mess;
+inline bool warn_char = false;
+inline constinit fstring<err_char_mess_length> warn_char_mess;
+// The most combinations of oxidation states examined (the product of the
+// numbers of states of the elements); beyond it set_formal_charges fails.
+inline constexpr long long max_charge_combinations = 1000000;
+
+// The formal charge of every atom of the list: roles (cation or anion) from
+// the first neighbours and the electronegativities, then the neutral
+// combinations of oxidation states ranked by their distance from the common
+// states and their Ewald energy; the mean charge of the equivalent best
+// solutions, a non-integer (mixed) valence of a transition or rare-earth
+// element when no integer combination is neutral.  tolerance (0.01 when
+// absent) is the position tolerance during the call; the report goes to unit
+// (6 when absent).  The atoms get their normalised chemical symbols, Z and
+// charges.  Failures: err_char with err_char_mess, charges unchanged.
+void set_formal_charges(const space_group_type& spg, const crystal_cell_type& cell, atom_list_type& atoms,
+                        std::optional<float> tolerance = std::nullopt, std::optional<int> unit = std::nullopt);
+
+// The Ewald energy in eV per atom of the charges of the record's atoms
+// (nat, xyz, charge) in the lattice whose columns are the cell vectors
+// (Cartesian, A) of volume volume.  0 for no atom or no volume.
+void ewald(const mat3_sp& lattice, float volume, const krsl_atom_typedef::atoms_cell_type& ac, double& energy);
 
 }  // namespace krsl_bvs_energy_calc
