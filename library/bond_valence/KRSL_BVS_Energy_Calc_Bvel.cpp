@@ -652,7 +652,7 @@ void calc_map_bvs(const atoms_conf_list_type& a, const space_group_type& spg, co
                 const float D = std::fabs(S - v);
                 if (!delta) {
                     map[idx] = S;
-                    if (D < 0.15f && fav.size() < static_cast<std::size_t>(ndimx)) {
+                    if (D < 0.15f) {
                         bool near = false;
                         for (favourable& f : fav) {
                             if (geo::distance_fr(p, vec3_sp{f.x[0], f.x[1], f.x[2]}, cell) < 0.8f) {
@@ -661,7 +661,18 @@ void calc_map_bvs(const atoms_conf_list_type& a, const space_group_type& spg, co
                                 break;
                             }
                         }
-                        if (!near) fav.push_back({{p(1), p(2), p(3)}, S, D});
+                        if (!near) {
+                            if (fav.size() < static_cast<std::size_t>(ndimx)) {
+                                fav.push_back({{p(1), p(2), p(3)}, S, D});
+                            } else {
+                                // A full list keeps the best: the candidate takes
+                                // the place of the worst position when it is better.
+                                auto worst = std::max_element(fav.begin(), fav.end(), [](const favourable& x, const favourable& y) {
+                                    return x.mismatch < y.mismatch;
+                                });
+                                if (D < worst->mismatch) *worst = {{p(1), p(2), p(3)}, S, D};
+                            }
+                        }
                     }
                 } else if (D <= *delta && R <= 0.01f) {
                     map[idx] = S;
