@@ -444,3 +444,30 @@ TEST_F(BVSFormalCharges, SharedSiteAcrossTheCellFace) {
     const std::string row = "     1.00     1.00    -1.00         " + ktr::format("(f8.3,i9)", e, 0);
     EXPECT_TRUE(has(lines, row)) << row << joined(lines);
 }
+
+// Seven cations of many oxidation states, each bonded to its own oxide ion:
+// 1 185 408 combinations, beyond the bound, are refused before any table is
+// made; the charges stay as they were.
+TEST_F(BVSFormalCharges, TooManyCombinationsAreRefused) {
+    const char* cations[7] = {"Os", "Ir", "Mn", "Ru", "Re", "Tc", "Cr"};
+    std::vector<fc_atom> atoms;
+    std::vector<std::string> labels;
+    labels.reserve(14);
+    for (int k = 0; k < 7; ++k) {
+        labels.push_back(std::string(cations[k]) + "1");
+        labels.push_back("O" + std::to_string(k + 1));
+    }
+    for (int k = 0; k < 7; ++k) {
+        atoms.push_back({labels[2 * k].c_str(), cations[k], 0.1f * k, 0, 0, 1});
+        atoms.push_back({labels[2 * k + 1].c_str(), "O", 0.1f * k, 0.09f, 0, 1});
+    }
+    fc_structure s;
+    fc_make(s, "P 1", 20, 20, 20, 90, 90, 90, atoms);
+    const std::vector<std::string> lines = run(s);
+    EXPECT_TRUE(bvc::err_char);
+    EXPECT_EQ(bvc::err_char_mess.trimmed(),
+              " => Too many combinations of oxidation states (more than 1000000). Unable to set charges");
+    EXPECT_TRUE(has(lines, "    Os1       CATION")) << joined(lines);
+    EXPECT_TRUE(has(lines, "    O1         ANION"));
+    for (int i = 1; i <= s.atoms.natoms; ++i) EXPECT_EQ(s.atoms.atoms(i).charge, 99.0f);
+}
