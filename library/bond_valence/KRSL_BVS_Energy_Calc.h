@@ -27,11 +27,18 @@
 
 #include "bond_valence/KRSL_BVSpar.h"
 #include "crystal/KRSL_Atom_TypeDef.h"
+#include "crystal/KRSL_Crystal_Metrics.h"
+#include "math/KRSL_Math_3D.h"
+#include "symmetry/KRSL_Crystallographic_Symmetry.h"
 #include "text_records/KRSL_Text_Records.h"
 
 namespace krsl_bvs_energy_calc {
 
+using krsl_atom_typedef::atom_list_type;
 using krsl_atom_typedef::atom_type;
+using krsl_crystal_metrics::crystal_cell_type;
+using krsl_crystallographic_symmetry::space_group_type;
+using krsl_math_3d::mat3_sp;
 using krsl_text_records::array1;
 using krsl_text_records::ctext_array_view;
 using krsl_text_records::fstring;
@@ -116,5 +123,74 @@ void cost_bvs(atoms_conf_list_type& a, float& gii, float* erep = nullptr, bool r
 // The same index over every atom, with a repulsion term that adds q_i q_k / d
 // to the like-charge penalty and normalises it.
 void cost_bvs_coulombrep(atoms_conf_list_type& a, float& gii, float& erep);
+
+// ---- formal charges ---------------------------------------------------------------------------
+inline constexpr std::size_t err_char_mess_length = 150;
+inline bool err_char = false;
+inline constinit fstring<err_char_mess_length> err_char_mess;
+inline bool warn_char = false;
+inline constinit fstring<err_char_mess_length> warn_char_mess;
+// The most combinations of oxidation states examined (the product of the
+// numbers of states of the elements); beyond it set_formal_charges fails.
+inline constexpr long long max_charge_combinations = 1000000;
+
+// The formal charge of every atom of the list: roles (cation or anion) from
+// the first neighbours and the electronegativities, then the neutral
+// combinations of oxidation states ranked by their distance from the common
+// states and their Ewald energy; the mean charge of the equivalent best
+// solutions, a non-integer (mixed) valence of a transition or rare-earth
+// element when no integer combination is neutral.  tolerance (0.01 when
+// absent) is the position tolerance during the call; the report goes to unit
+// (6 when absent).  The atoms get their normalised chemical symbols, Z and
+// charges.  Failures: err_char with err_char_mess, charges unchanged.
+void set_formal_charges(const space_group_type& spg, const crystal_cell_type& cell, atom_list_type& atoms,
+                        std::optional<float> tolerance = std::nullopt, std::optional<int> unit = std::nullopt);
+
+// The Ewald energy in eV per atom of the charges of the record's atoms
+// (nat, xyz, charge) in the lattice whose columns are the cell vectors
+// (Cartesian, A) of volume volume.  0 for no atom or no volume.
+void ewald(const mat3_sp& lattice, float volume, const krsl_atom_typedef::atoms_cell_type& ac, double& energy);
+
+// ---- bond-valence energy landscape ------------------------------------------------------------------
+// The Morse pair tables of the record's species (table_avcoor, table_rzero,
+// table_rcutoff, table_dzero, table_rmin, table_alpha, table_ref): from the
+// energy-landscape set (anion O-2), or with soft from the softness-sensitive
+// set and the ion table (the anion's own row as partner); then the first
+// n_user_pars lines of user_pars (cation, anion, Nc, R0, cut-off, D0, Rmin,
+// alpha), which win.  In soft mode a pair without tabulated R0, b takes
+// them from the first of the first n_user_bvs lines that holds both symbols
+// as words (R0, b, Nc after the anion).  Does not clear err_conf.
+void set_table_bvel_params(const atoms_conf_list_type& a, std::optional<int> n_user_pars = std::nullopt,
+                           ctext_array_view user_pars = {}, std::optional<bool> soft = std::nullopt,
+                           std::optional<int> n_user_bvs = std::nullopt);
+// Lines 1..n (eight words or more) into the allocated tables (reference 0).
+void complete_table_bvel(const atoms_conf_list_type& a, int n, ctext_array_view lines);
+// The energy in eV of the test species atname (first four characters) at
+// the fractional point (x, y, z) in the framework of the other atoms, within
+// cutoff (A).  A species without principal quantum number in the ion table
+// is refused.  ene is written only when computed; err_conf is not cleared.
+void calc_site_ene(const atoms_conf_list_type& a, const space_group_type& spg, const crystal_cell_type& cell, float x,
+                   float y, float z, std::string_view atname, float cutoff, float& ene);
+// That energy on the grid ndimx x ndimy x ndimz (point (i, j, k) at (i/ndimx,
+// j/ndimy, k/ndimz)): the grid file file_code + "_bvel.pgrid", with outp the
+// text map file_code + ".map" (outp true: the grid as DENSITY_MAP, false:
+// one line per point with its count of terms); with delta, volume, emin and
+// npix the lowest energy, the points within delta of it and their volume;
+// grid receives the energies.  A file that cannot be written sets err_conf.
+void calc_map_bvel(const atoms_conf_list_type& a, const space_group_type& spg, const crystal_cell_type& cell,
+                   std::string_view file_code, int ndimx, int ndimy, int ndimz, std::string_view atname, float cutoff,
+                   std::optional<float> delta = std::nullopt, float* volume = nullptr, float* emin = nullptr,
+                   int* npix = nullptr, std::optional<bool> outp = std::nullopt,
+                   krsl_text_records::array3<float>* grid = nullptr);
+// The bond-valence sum of the test species on the grid (pair tables of
+// set_table_d0_b): file_code + ".map" and file_code + "_bvs.pgrid".  Without
+// delta the map holds every sum and the map file lists the favourable
+// positions (mismatch below 0.15, 0.8 A apart, at most ndimx); with delta
+// only the points within delta of the valence and free of like-charge
+// overlap, whose volume goes to volume.  A file that cannot be written sets
+// err_conf.
+void calc_map_bvs(const atoms_conf_list_type& a, const space_group_type& spg, const crystal_cell_type& cell,
+                  std::string_view file_code, int ndimx, int ndimy, int ndimz, std::string_view atname, float cutoff,
+                  std::optional<float> delta = std::nullopt, float* volume = nullptr);
 
 }  // namespace krsl_bvs_energy_calc

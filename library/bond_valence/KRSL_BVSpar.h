@@ -153,4 +153,20 @@ inline constinit array2<float> table_dzero{"table_dzero"};
 inline constinit array2<float> table_rmin{"table_rmin"};
 inline constinit array2<float> table_alpha{"table_alpha"};
 
+// ---- element tables: oxidation states and electronegativities ---------------------------------
+// Columns by atomic number 1 .. 108.  A column lists the element's states
+// from row 1, then zeros (0 is never a state); a column of zeros is an
+// element without entry.  paulingx(Z): Pauling electronegativity, 0 where
+// none is known.  Each set_ routine allocates its table when needed and
+// writes all of it; nothing frees them.
+inline constexpr int n_elements_states = 108;
+inline constexpr int n_oxstates = 11;
+inline constexpr int n_common_oxstates = 8;
+inline constinit array2<std::int32_t> oxstates_table{"oxstates_table"};          // (11, 108)
+inline constinit array2<std::int32_t> common_oxstates_table{"common_oxstates_table"};  // (8, 108)
+inline constinit array1<double> paulingx{"paulingx"};                          // (108)
+void set_oxidation_states_table();
+void set_common_oxidation_states_table();
+void set_pauling_electronegativity();
+
 }  // namespace krsl_bvspar

@@ -218,6 +218,20 @@ void calc_dist_angle_sigma(float dmax, float dangle, const crystal_cell_type& ce
                            std::optional<float> restr_dmax = std::nullopt,
                            std::optional<float> restr_amin = std::nullopt);
 
+// ---- distances and angles without standard deviations ---------------------------------------------
+// Every image within dmax of every atom of the list into coord_info
+// (neigh_atom, neigh_dist, neigh_trans: lattice translation plus centring
+// vector; neigh_oper and neigh_sdist stay 0).  The operators searched are
+// the reduced set and, in a centric group (its centre at the origin or
+// not), their inversion partners, each with the centring vectors.  With lun
+// (> 0) the listing: the operators combined with the inversion, the
+// neighbours of each atom and, for dangle > 0.001, the bond angles between
+// neighbours within dangle (two neighbours on one position give none).
+// Clears the error pair; more neighbours than max_coord around one atom set
+// it (" => Too many distances around atom: " and the atom) and end the call.
+void calc_dist_angle(float dmax, float dangle, const crystal_cell_type& cell, const space_group_type& spg,
+                     const atom_list_type& atoms, std::optional<int> lun = std::nullopt);
+
 // ---- listings without standard deviations ----------------------------------------------------------
 // Every image within dmax of every atom of the list, operator by operator
 // (the reduced set, and its inversion partners in a centric group whether

@@ -22,71 +22,25 @@ namespace {
 using ktr::write_fmt;
 using ktr::write_line;
 
-constexpr std::string_view rule67 = "    -------------------------------------------------------------------";
-
-std::string translation_text(const vec3_sp& t) {
-    std::string text(40, ' ');
-    su::frac_trans_1dig(t, text);
-    return text;
-}
-
-void atom_head(int lun, float dmax, const std::string& label, const vec3_sp& x, std::string_view heading) {
-    write_line(lun, "");
-    write_line(lun, "");
-    write_line(lun, rule67);
-    write_fmt(lun, "(a,f8.4,a,a,3f8.4)", "    Distances less than", dmax, "  to atom: ", label, x);
-    write_line(lun, rule67);
-    write_line(lun, "");
-    write_line(lun, "");
-    write_line(lun, "");
-    write_line(lun, "");
-    write_line(lun, heading);
-    write_line(lun, "");
-    write_line(lun, "");
-}
-
 } // namespace
 
 void print_distances(int lun, float dmax, const crystal_cell_type& cell, const space_group_type& spg,
                      const atom_list_type& atoms) {
-    detail::search_setup setup;
-    // A centric group, its centre at the origin or not, is searched with the
-    // inversion partners of the reduced set (they follow it in the list).
-    setup.nops = spg.centred == 1 ? spg.numops : 2 * spg.numops;
-    setup.nops = std::min<int>(setup.nops, spg.multiplicity);
-    setup.centring = true;
-    setup.fresh_per_atom = true;
-    for (int m = 0; m < 3; ++m) setup.bound[m] = detail::nint(dmax / cell.cell_par(m + 1) + 1.0f);
+    const detail::search_setup setup = detail::inversion_setup(spg, cell, dmax, 1.0f);
     if (spg.centred != 1) {
         write_line(lun, " => Symmetry operators combined with inversion centre:");
-        std::vector<std::string> lines;
-        std::string cur(80, ' ');
-        bool pending = false;
-        for (int j = spg.numops + 1; j <= setup.nops; ++j) {
-            const std::string entry = ktr::format("(a,i2,a)", " => SYMM(", j, "): ") + spg.op_symbols(j).trimmed();
-            if (j % 2 == 1) {
-                cur.replace(0, 34, detail::field(entry, 34));
-                pending = true;
-            } else {
-                cur.replace(35, 35, detail::field(entry, 35));
-                lines.push_back(cur);
-                cur.assign(80, ' ');
-                pending = false;
-            }
-        }
-        if (pending) lines.push_back(cur);
-        for (std::size_t l = 0; l < lines.size() && l < 12; ++l) write_line(lun, lines[l]);
+        for (const std::string& l : detail::inversion_operator_lines(spg, setup.nops)) write_line(lun, l);
     }
     for (int i = 1; i <= atoms.natoms; ++i) {
         const vec3_sp xo = atoms.atoms(i).x;
         const std::string centre = detail::field(atoms.atoms(i).label.view(), 5);
-        atom_head(lun, dmax, centre, xo,
+        detail::atom_head(lun, dmax, centre, xo,
                   " Orig. extr. p.equiv.           Distance     tx   ty   tz       x_ext   y_ext   z_ext");
         detail::neighbour_search(xo, dmax, cell, spg, atoms, setup,
                                  [&](int k, int j, const vec3_sp& tr, const vec3_sp& x1, float d) {
                                      write_fmt(lun, "(a,3i4,a,a,a,a,a,f10.4,a,t66,3F8.4)", " ", i, k, j, "   (",
                                                centre, ")-(", detail::field(atoms.atoms(k).label.view(), 5), "):",
-                                               d, "  " + translation_text(tr), x1);
+                                               d, "  " + detail::translation_text(tr), x1);
                                      return true;
                                  });
     }
@@ -116,7 +70,7 @@ void p1_dist(float dmax, const crystal_cell_type& cell, const space_group_type& 
         const vec3_sp xo{ac.xyz(1, i), ac.xyz(2, i), ac.xyz(3, i)};
         const std::string li = detail::field(ac.labels(i).view(), 6);
         if (listing)
-            atom_head(out, dmax, li, xo,
+            detail::atom_head(out, dmax, li, xo,
                       " Orig. extr.                    Distance     tx   ty   tz       x_ext   y_ext   z_ext");
         int nn = 0;
         for (int k = 1; k <= n; ++k) {
@@ -147,7 +101,7 @@ void p1_dist(float dmax, const crystal_cell_type& cell, const space_group_type& 
                             images.push_back(x1);
                             if (listing)
                                 write_fmt(out, "(a,2i4,a,a,a,a,a,f10.4,a,t62,3F8.4)", " ", i, k, "   (", li, ")-(",
-                                          lk, "):", d, "  " + translation_text(tr), x1);
+                                          lk, "):", d, "  " + detail::translation_text(tr), x1);
                             ++cij(i, k);
                             ++nn;
                             if (nn > room) {

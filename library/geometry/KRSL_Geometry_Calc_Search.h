@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "geometry/KRSL_Geometry_Calc.h"
+#include "strings/KRSL_String_Utilities.h"
 
 namespace krsl_geometry_calc::detail {
 
@@ -22,6 +23,54 @@ inline std::string field(std::string_view s, std::size_t n) {
 // Nearest integer, halves away from zero.
 inline int nint(float x) { return static_cast<int>(std::lround(x)); }
 
+inline constexpr std::string_view rule67 = "    -------------------------------------------------------------------";
+
+// A lattice translation as "(1,0,-1)" or "(1/2,1/2,0)" in 40 columns.
+inline std::string translation_text(const vec3_sp& t) {
+    std::string text(40, ' ');
+    krsl_string_utilities::frac_trans_1dig(t, text);
+    return text;
+}
+
+// The head of the distances around one atom.
+inline void atom_head(int lun, float dmax, const std::string& label, const vec3_sp& x, std::string_view heading) {
+    namespace ktr = krsl_text_records;
+    ktr::write_line(lun, "");
+    ktr::write_line(lun, "");
+    ktr::write_line(lun, rule67);
+    ktr::write_fmt(lun, "(a,f8.4,a,a,3f8.4)", "    Distances less than", dmax, "  to atom: ", label, x);
+    ktr::write_line(lun, rule67);
+    for (int e = 0; e < 4; ++e) ktr::write_line(lun, "");
+    ktr::write_line(lun, heading);
+    ktr::write_line(lun, "");
+    ktr::write_line(lun, "");
+}
+
+// The operators numops + 1 .. nops (those combined with the inversion
+// centre), two to a line of 80 columns: an odd number in columns 1-34, an
+// even one in columns 36-70; at most 12 lines.
+inline std::vector<std::string> inversion_operator_lines(const space_group_type& spg, int nops) {
+    std::vector<std::string> lines;
+    std::string cur(80, ' ');
+    bool pending = false;
+    for (int j = spg.numops + 1; j <= nops; ++j) {
+        const std::string entry =
+            krsl_text_records::format("(a,i2,a)", " => SYMM(", j, "): ") + spg.op_symbols(j).trimmed();
+        if (j % 2 == 1) {
+            cur.replace(0, 34, field(entry, 34));
+            pending = true;
+        } else {
+            cur.replace(35, 35, field(entry, 35));
+            lines.push_back(cur);
+            cur.assign(80, ' ');
+            pending = false;
+        }
+    }
+    if (pending) lines.push_back(cur);
+    if (lines.size() > 12) lines.resize(12);
+    return lines;
+}
+
 // How a search runs: operators 1 .. nops of the group's list, the
 // translations -bound(m) .. bound(m) on each axis, with or without the loop
 // over the centring vectors; the list of accepted positions is restarted for
@@ -32,6 +81,21 @@ struct search_setup {
     bool fresh_per_atom = true;
     int bound[3] = {0, 0, 0};
 };
+
+// The search over the reduced set and, in a centric group (its centre at
+// the origin or not), its inversion partners, which follow it in the
+// operator list, with the centring vectors looped; N_m = nint(dmax / edge_m
+// + extra), the working list restarted for every atom.
+inline search_setup inversion_setup(const space_group_type& spg, const crystal_cell_type& cell, float dmax,
+                                    float extra) {
+    search_setup setup;
+    setup.nops = spg.centred == 1 ? spg.numops : 2 * spg.numops;
+    setup.nops = std::min<int>(setup.nops, spg.multiplicity);
+    setup.centring = true;
+    setup.fresh_per_atom = true;
+    for (int m = 0; m < 3; ++m) setup.bound[m] = nint(dmax / cell.cell_par(m + 1) + extra);
+    return setup;
+}
 
 // For the centre x0, every image x1 = R_j x_k + t_j + T of every atom k that
 // passes the plane-spacing pre-filter, lies at 0.001 or more (sum of the
