@@ -72,9 +72,10 @@ int shelx_lattice_type(const space_group_type& spg) {
 // The chemical species of an atom: its chemical symbol, else that of its
 // scattering symbol or its label.
 std::string species_of(const atom_type& a) {
-    if (!a.chem_symbol.blank()) return detail::chemical_symbol(a.chem_symbol.view());
-    if (!a.scatt_symbol.blank()) return detail::chemical_symbol(a.scatt_symbol.view());
-    return detail::chemical_symbol(a.label.view());
+    const std::string_view from = !a.chem_symbol.blank()    ? a.chem_symbol.view()
+                                  : !a.scatt_symbol.blank() ? a.scatt_symbol.view()
+                                                            : a.label.view();
+    return trim(detail::chemical_symbol(from));
 }
 
 // Labels of at most four letters and digits, beginning with a letter,
@@ -147,16 +148,15 @@ void write_shx_template(std::string_view file_name, int code, std::string_view t
     std::string why;
     if (spg.centred == 0) {
         f.put(" ERROR: Origin not at -1 ");
-        why = format("(a,3(tr1,f8.4),a)", "the inversion centre of the group is at", spg.centre_coord(1),
-                     spg.centre_coord(2), spg.centre_coord(3),
-                     ", off the origin: no LATT describes the group; write it in a setting with the centre at the origin");
+        why = format("(a,3(f0.4,a))", "inversion centre off the origin (", spg.centre_coord(1), ",", spg.centre_coord(2),
+                     ",", spg.centre_coord(3), "), which no LATT describes");
     } else if (lattice == 0) {
         f.put(" ERROR: Centring not described by LATT ");
-        why = "the centring translations of the group are none of the lattice types P, I, R (obverse), F, A, B, C of LATT";
+        why = "a centring that none of P, I, R (obverse), F, A, B, C of LATT is";
     }
     if (!why.empty()) {
         const bool written = f.close();
-        if (written) set_err_form("The file " + trim(file_name) + " holds no structure: " + why);
+        if (written) set_err_form("SHELX file " + trim(file_name) + " holds no structure: " + why);
         return;
     }
     f.put(format("(a,i2)", "LATT ", spg.centred == 2 ? lattice : -lattice));
@@ -206,7 +206,9 @@ void write_shx_template(std::string_view file_name, int code, std::string_view t
             // blank is a remark to SHELX).
             std::string label = labels[i - 1];
             label.resize(4, ' ');
-            f.put(format("(a,i3,5f11.5)", label, number[i - 1], a.x(1), a.x(2), a.x(3), a.occ + 10.0f,
+            // The site occupation factor with seven decimals: a site of
+            // high symmetry has a small one (1/48 in F m -3 m).
+            f.put(format("(a,i3,3f11.5,f13.7,f11.5)", label, number[i - 1], a.x(1), a.x(2), a.x(3), static_cast<double>(a.occ) + 10.0,
                          shelx_u(a, cell)));
         }
     }
