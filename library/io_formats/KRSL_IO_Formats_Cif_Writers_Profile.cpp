@@ -1,6 +1,7 @@
 // krsl_io_formats: the observed and calculated profile of a powder pattern
 // as a CIF block in the items of the powder CIF dictionary (B. H. Toby,
 // International Tables for Crystallography G (2005), 4.2).
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -206,14 +207,15 @@ void write_cif_powder_profile(std::string_view file_name, const powder_pattern_t
     for (int i = 1; i <= n; ++i) {
         if (pat.point_active(i) == 0) continue;
         // Columns 1-6 the point number; the abscissa in columns 10-17 (2theta,
-        // d-spacing) or 7-20 (energy in eV, the pattern's in keV); from
-        // column 21 the intensities.
+        // d-spacing) or 7-19 (energy in eV, the pattern's in keV); from
+        // column 21 (later when a wide abscissa ends beyond column 19) the intensities.
         std::string row = format("(i6)", i);
         const float x = pat.x(i) - pat.zero;
         if (kind == "2theta") row += format("(tr3,f8.4)", x);
         if (kind == "tof") row += format("(tr3,f8.4)", x / pat.wavelength);
-        if (kind == "energy") row += format("(f14.4)", x * 1000.0f);
-        row.resize(20, ' ');
+        if (kind == "energy") row += format("(f13.4)", x * 1000.0f);
+        // Column 20 stays blank, so the abscissa never runs into the intensity.
+        row.resize(std::max<std::size_t>(row.size() + 1, 20), ' ');
         const float var = pat.variance(i);
         row += detail::value_text(pat.y(i), var > 0.0f && std::isfinite(var) ? std::sqrt(var) : 0.0f) + " " + format("(2f18.4)", pat.ycalc(i), pat.bgr(i));
         f.put(row);

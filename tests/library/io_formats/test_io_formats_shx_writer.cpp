@@ -77,26 +77,41 @@ TEST(ShelxTemplateWriter, SevenGroupsAsCctbxBuildsThem) {
     const io_test::scoped_err_form keep;
     const krsl_test::scoped_folder dir;
     const auto structures = cifw_test::test_structures();
+    std::vector<io_test::structure_records> written;
+    std::vector<std::string> files;
     for (const cifw_test::test_structure& t : structures) {
-        SCOPED_TRACE(t.name);
-        const io_test::structure_records s = read_structure(t.cif);
+        written.push_back(read_structure(t.cif));
+        const io_test::structure_records& s = written.back();
         const std::string name = t.name + ".ins";
         iof::write_shx_template((dir.dir / name).string(), 2, t.name, 1.5406f, 2, s.cell, s.spg, s.atoms);
         ASSERT_FALSE(iof::err_form) << iof::err_form_mess.trimmed();
         const std::vector<std::string> lines = io_test::file_lines((dir.dir / name).string());
-        EXPECT_EQ(shx_words(lines, "LATT"), (std::vector<std::string>{"LATT", std::to_string(t.latt)}));
-        const cif_readers::outcome r = cif_readers::check(dir.dir, {name});
-        ASSERT_TRUE(r.passed) << r.text();
-        if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
-        const auto ok = r.tagged("ok", "cctbx");
-        ASSERT_EQ(ok.size(), 1u) << r.text();
-        EXPECT_EQ(ok[0][3], "sites=" + std::to_string(s.atoms.natoms));
-        EXPECT_EQ(ok[0][4], "space_group=" + t.cctbx_group);
-        const auto sites = r.tagged("site");
-        ASSERT_EQ(sites.size(), static_cast<std::size_t>(s.atoms.natoms));
+        EXPECT_EQ(shx_words(lines, "LATT"), (std::vector<std::string>{"LATT", std::to_string(t.latt)})) << t.name;
+        files.push_back(name);
+    }
+    const cif_readers::outcome r = cif_readers::check(dir.dir, files);
+    ASSERT_TRUE(r.passed) << r.text();
+    if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
+    // The ok line of each file, then its site lines, in the order of the files.
+    std::vector<std::vector<std::string>> ok, all_sites;
+    for (const std::string& l : r.lines) {
+        const std::vector<std::string> w = krsl_test::words(l);
+        if (w.size() >= 2 && w[0] == "ok" && w[1] == "cctbx") ok.push_back(w);
+        if (!w.empty() && w[0] == "site") all_sites.push_back(w);
+    }
+    ASSERT_EQ(ok.size(), structures.size()) << r.text();
+    std::size_t next = 0;
+    for (std::size_t n = 0; n < structures.size(); ++n) {
+        const cifw_test::test_structure& t = structures[n];
+        const io_test::structure_records& s = written[n];
+        SCOPED_TRACE(t.name);
+        EXPECT_EQ(ok[n][2], t.name + ".ins");
+        EXPECT_EQ(ok[n][3], "sites=" + std::to_string(s.atoms.natoms));
+        EXPECT_EQ(ok[n][4], "space_group=" + t.cctbx_group);
+        ASSERT_GE(all_sites.size(), next + static_cast<std::size_t>(s.atoms.natoms));
         for (int i = 1; i <= s.atoms.natoms; ++i) {
             const iof::atom_type& a = s.atoms.atoms(i);
-            const auto& w = sites[i - 1];
+            const auto& w = all_sites[next++];
             for (int k = 1; k <= 3; ++k) EXPECT_NEAR(std::stod(w[1 + k]), a.x(k), 1e-5);
             // cctbx turns the SHELX site occupation factor into the chemical occupancy.
             EXPECT_NEAR(std::stod(w[5]), a.occ * s.spg.multiplicity / a.mult, 1e-4);
