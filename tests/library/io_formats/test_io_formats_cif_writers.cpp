@@ -78,6 +78,10 @@ TEST(CifTemplateWriter, CorundumInEveryKindAgainstItsGoldenFileAndTheReaders) {
             EXPECT_EQ(line_with(lines, "_chemical_formula_sum").find('?'), 34u);
             EXPECT_EQ(line_with(lines, "_refine_ls_abs_structure_Rogers").find('?'), 37u);
         }
+        if (kind == 1) {
+            EXPECT_EQ(line_with(lines, "_pd_proc_2theta_range_min").find('?'), 34u);
+            EXPECT_EQ(line_with(lines, "_pd_prep_cool_rate").find('?'), 34u);
+        }
         EXPECT_EQ(!line_with(lines, "_pd_spec_size_axial").empty(), kind == 1) << name;
         EXPECT_EQ(!line_with(lines, "_pd_proc_2theta_range_min").empty(), kind == 1) << name;
         EXPECT_EQ(!line_with(lines, "_diffrn_reflns_theta_full").empty(), kind == 0) << name;
