@@ -109,7 +109,7 @@ using profile_r_factors = krsl_text_records::fixed_array1<float, 1, 4>;
 // standard deviation, calculated intensity, background) with their count.
 // The file is replaced, so it holds one block.  Refused with the error pair
 // set before the file is opened: npts below 0 or beyond the arrays of the
-// pattern.
+// pattern, and a time-of-flight pattern without its factor (wavelength 0).
 void write_cif_powder_profile(std::string_view file_name, const powder_pattern_type& pat,
                               const profile_r_factors* r_facts = nullptr);
 

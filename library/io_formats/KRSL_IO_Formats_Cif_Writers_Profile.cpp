@@ -152,6 +152,12 @@ void write_cif_powder_profile(std::string_view file_name, const powder_pattern_t
                      format("(i0)", n) + " points");
         return;
     }
+    const std::string kind = su::l_case(trim(adjustl(pat.scat_var.view())));
+    if (kind == "tof" && !(std::fabs(pat.wavelength) > 0.0f)) {
+        set_err_form("The file " + trim(file_name) +
+                     " is not written: a time-of-flight pattern needs the factor from d-spacing to time of flight");
+        return;
+    }
     detail::record_file f;
     if (!f.open(file_name)) return;
     fstring<30> now;
@@ -173,7 +179,6 @@ void write_cif_powder_profile(std::string_view file_name, const powder_pattern_t
     f.put("_pd_block_id      ?");
     instrument_template(f);
     f.put("_diffrn_radiation_probe   " + detail::cif_value(pat.radiation.view()));
-    const std::string kind = su::l_case(trim(adjustl(pat.scat_var.view())));
     if (trim(pat.scat_var.view()) == "2theta") f.put(format("(a,f12.6)", "_diffrn_radiation_wavelength ", pat.wavelength));
     if (r_facts) {
         const profile_r_factors& r = *r_facts;

@@ -143,6 +143,11 @@ TEST(PowderProfileCifWriter, UpperCaseKindSecondCallRefusalsAndFailedOpen) {
     EXPECT_NE(iof::err_form_mess.trimmed().find("refused.cif"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(refused));
     p.npts = 5;
+    iof::powder_pattern_type tof = profile_pattern("tof", 5, 5000.0f, 10.0f);
+    tof.wavelength = 0.0f;  // no d-spacing: refused
+    iof::write_cif_powder_profile(refused, tof);
+    EXPECT_TRUE(iof::err_form);
+    EXPECT_FALSE(std::filesystem::exists(refused));
     iof::write_cif_powder_profile((dir.dir / "none" / "z.cif").string(), p);
     ASSERT_TRUE(iof::err_form);
     EXPECT_NE(iof::err_form_mess.trimmed().find("z.cif"), std::string::npos);
