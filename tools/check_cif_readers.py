@@ -18,7 +18,10 @@ Printed, one line per reader and file:
 For a CIF the ok line of gemmi adds "blocks=<n>" and, for each block,
 "<name>:<number of items and loops>"; the ok line of the SHELX reader adds
 "sites=<n> space_group=<symbol without blanks> cell=a,b,c,al,be,ga"
-followed by "site <label> x y z occupancy u_iso" lines.
+followed by "site <label> x y z occupancy u_iso" lines; the ok line of cctbx
+for a CIF adds, for each block that holds a structure, "structure <block>
+sites=<n> space_group=<symbol> order=<n> cell=..." and its "cifsite <block>
+<label> x y z occupancy u_iso_or_equiv" lines.
 
 Exit status: 1 when a reader that is installed fails on a file; otherwise
 77 when a reader the files need (restricted by --need) is not installed (the
@@ -76,7 +79,30 @@ def read_cctbx_cif(mods, path):
     iotbx_cif, _ = mods
     r = iotbx_cif.reader(file_path=path, strict=True, raise_if_errors=True)
     model = r.model()
-    return 'blocks=%d' % len(model.keys())
+    return '\n'.join(['blocks=%d' % len(model.keys())] + cctbx_cif_structures(r))
+
+
+def cctbx_cif_structures(r):
+    """The crystal structure cctbx builds of each block that holds one: a
+    line "structure <block> sites=<n> space_group=<symbol> order=<n>
+    cell=a,b,c,al,be,ga", then "cifsite <block> <label> x y z occupancy
+    u_iso_or_equiv" per site; "nostructure <message>" when it cannot."""
+    try:
+        built = r.build_crystal_structures()
+    except Exception as e:
+        return ['nostructure %s' % one_line(e)]
+    lines = []
+    for name in sorted(built.keys()):
+        xs = built[name]
+        uc = xs.unit_cell()
+        lines.append('structure %s sites=%d space_group=%s order=%d cell=%s' %
+                     (name, xs.scatterers().size(),
+                      xs.space_group_info().type().lookup_symbol().replace(' ', ''),
+                      xs.space_group().order_z(), ','.join('%.4f' % v for v in uc.parameters())))
+        for sc in xs.scatterers():
+            lines.append('cifsite %s %s %.5f %.5f %.5f %.4f %.5f' %
+                         (name, sc.label, sc.site[0], sc.site[1], sc.site[2], sc.occupancy, sc.u_iso_or_equiv(uc)))
+    return lines
 
 
 def read_cctbx_shelx(mods, path):

@@ -13,6 +13,7 @@
 
 #include "io_formats/KRSL_IO_Formats.h"
 #include "io_formats/KRSL_IO_Formats_Internal.h"
+#include "io_formats/KRSL_IO_Formats_Cif_Writers_Internal.h"
 #include "strings/KRSL_String_Utilities.h"
 
 namespace krsl_io_formats {
@@ -478,5 +479,8 @@ void readn_set_xtal_shx(ctext_array_view lines, int n_lines, crystal_cell_type& 
         if (trim(a.thermal_kind.view()) == "aniso") detail::aniso_to_betas(a, cell);
     }
 }
+
+// The SHELX writer keeps its labels clear of the instruction words.
+bool detail::shelx_instruction(const std::string& word) { return is_instruction(word); }
 
 } // namespace krsl_io_formats

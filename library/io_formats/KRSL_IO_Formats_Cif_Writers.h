@@ -1,0 +1,116 @@
+// krsl_io_formats: the writers of structure files for other programs: a
+// crystal structure (cell, space group, atom list) as a CIF submission form
+// or a structural CIF file, or as a SHELX instruction file, and a powder
+// pattern as a CIF profile block.
+//
+// Files.  Each writer opens its file on a free unit (a file of that name
+// already connected in the process is closed first and its unit reused),
+// replaces what the file held, writes every record and closes the file
+// before it returns, so the file is complete when the call ends.  A file
+// that cannot be opened or written is reported through the module's error
+// pair (err_form, err_form_mess) naming the file; so is input that cannot
+// be written as a valid file (named in each writer).  The writers clear the
+// pair first.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "io_formats/KRSL_IO_Formats.h"
+
+namespace krsl_io_formats {
+
+// ---- CIF template -----------------------------------------------------------------------------
+// template_kind: 0 single-crystal submission form (the IUCr form of a
+// molecular structure report, every item the library does not know as "?"),
+// 1 powder submission form (powder items in place of the single-crystal
+// ones), 2 structural data only (symmetry, cell, atoms) under the heading
+// "# 6. CRYSTAL DATA", 3 and above the same without that heading, below 0
+// the submission form without the single-crystal and powder items.  The
+// submission forms hold their report items in a first block "data_global"
+// and the structure in the block "data_<block_code>" ("data_?" for a blank
+// code); the structural files hold that block only.
+//
+// Atom sites: label, type symbol (the scattering symbol), x, y, z, U (Uiso =
+// B / 8 pi^2; Ueq of the anisotropic U by u_equiv, "?" for a displacement
+// type that is neither "isotr" nor "aniso"), the chemical occupancy of the
+// site (occ times the general multiplicity over the site multiplicity:
+// the atom's own occupancy) and the adp type (Uiso, Uani or ".").  Values
+// carry their standard deviations in parentheses; a negative deviation is
+// left out.  Anisotropic atoms get a row of U_ij (their kind "u_ij", "beta"
+// converted with the cell, "b_ij" divided by 8 pi^2).  An atom list without
+// atoms writes no atom-site loop.
+//
+// Refused with the error pair set before the file is opened: a group
+// without operators (or fewer operator texts than its multiplicity), an
+// atom of site multiplicity below 1 or above the general multiplicity, an
+// anisotropic atom whose kind is none of the three, and a coordinate,
+// occupancy or displacement value (or deviation) that is not finite.
+void write_cif_template(std::string_view file_name, int template_kind, std::string_view block_code,
+                        const crystal_cell_type& cell, const space_group_type& spg, const atom_list_type& atm_list);
+
+// ---- SHELX instruction file -------------------------------------------------------------------
+// TITL, CELL (wavelength and the six parameters), ZERR (z and the six
+// deviations), LATT, one SYMM per operator of the reduced set but the
+// identity, SFAC with the chemical species of the atoms in their order of
+// first appearance and UNIT with the atoms of each species in the cell, then
+// by code: 0 PATT, 1 TREF, 2 a least-squares setup (L.S. 10, FVAR 1.0, WGHT
+// 0.2, FMAP 2) with one line per atom (label, species number, x, y, z, the
+// SHELX site occupation factor fixed as 10 + occ, U = B / 8 pi^2, the
+// equivalent U of an anisotropic atom, 0.05 where B is not positive), any
+// other code none of these; HKLF 4 and END.  Labels are at most four
+// characters (letters and digits, the first a letter), unique in the file
+// and never an instruction word: a label cut to four characters that meets
+// an earlier one ends in a number instead.
+//
+// LATT (SHELX manual): the lattice type P 1, I 2, R (obverse, hexagonal
+// axes) 3, F 4, A 5, B 6, C 7, taken from the group's centring
+// translations; positive for a group with its inversion centre at the
+// origin, negative for a group without one.  A centrosymmetric group whose
+// inversion centre is off the origin, or a centring that none of the seven
+// lattice types gives, cannot be written: the file then holds TITL, CELL,
+// ZERR and the line " ERROR: Origin not at -1 " (or " ERROR: Centring not
+// described by LATT "), and the error pair says why.
+void write_shx_template(std::string_view file_name, int code, std::string_view title, float lambda, int z,
+                        const crystal_cell_type& cell, const space_group_type& spg, const atom_list_type& atm_list);
+
+// ---- powder-profile CIF -----------------------------------------------------------------------
+// A powder pattern: radiation, kind of abscissa ("2theta", "tof" or
+// "energy"), range and step, zero shift, the wavelength (for "tof" the factor
+// that turns a d-spacing into a time of flight), and per point the abscissa,
+// the observed intensity and its variance, whether the point is used (0: it
+// is excluded), the calculated intensity and the background.
+struct powder_pattern_type {
+    fstring<20> radiation;
+    fstring<20> scat_var;
+    float xmin = 0.0f;
+    float xmax = 0.0f;
+    float step = 0.0f;
+    float zero = 0.0f;
+    std::int32_t npts = 0;
+    float wavelength = 0.0f;
+    krsl_text_records::array1<float> x{"powder_pattern_type::x"};
+    krsl_text_records::array1<float> y{"powder_pattern_type::y"};
+    krsl_text_records::array1<float> variance{"powder_pattern_type::variance"};
+    krsl_text_records::array1<std::int32_t> point_active{"powder_pattern_type::point_active"};
+    krsl_text_records::array1<float> ycalc{"powder_pattern_type::ycalc"};
+    krsl_text_records::array1<float> bgr{"powder_pattern_type::bgr"};
+};
+
+// The four profile R-factors: Rp, Rwp, Rexp and chi-square.
+using profile_r_factors = krsl_text_records::fixed_array1<float, 1, 4>;
+
+// The pattern as the CIF block "data_profile": the creation date, a template
+// of instrument and specimen items left as "?", the radiation (and the
+// wavelength of a 2theta pattern), the R-factors when given, fixed
+// descriptions of the refinement and the loop of the used points (point
+// number, abscissa: 2theta corrected for the zero shift, or the d-spacing of
+// a time-of-flight pattern, or the energy; observed intensity with its
+// standard deviation, calculated intensity, background) with their count.
+// The file is replaced, so it holds one block.  Refused with the error pair
+// set before the file is opened: npts below 0 or beyond the arrays of the
+// pattern, and a time-of-flight pattern without its factor (wavelength 0).
+void write_cif_powder_profile(std::string_view file_name, const powder_pattern_type& pat,
+                              const profile_r_factors* r_facts = nullptr);
+
+} // namespace krsl_io_formats

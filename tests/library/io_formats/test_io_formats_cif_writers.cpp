@@ -1,0 +1,320 @@
+// The CIF template writer: the corundum structure in every kind of template
+// against its golden file, the structure of seven groups as cctbx builds it
+// from the files (cell, operators, sites, occupancies, U), the read-back by
+// the library's CIF reader, and the faults a CIF must not have (items before
+// a data block, an empty loop, a name given twice, a short row, occupancies
+// scaled by the first site's, Ueq as a trace in an oblique cell).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "cif_readers.h"
+#include "crystal/KRSL_Crystal_Metrics.h"
+#include "library/io_formats/cif_writers_support.h"
+#include "text_records/KRSL_Text_Records.h"
+
+namespace {
+
+namespace iof = krsl_io_formats;
+namespace cm = krsl_crystal_metrics;
+namespace tr = krsl_text_records;
+using cifw_test::read_structure;
+
+std::vector<std::string> words_of(const std::string& s) { return krsl_test::words(s); }
+
+// The line that begins with the text, or "".
+std::string line_with(const std::vector<std::string>& lines, const std::string& begin) {
+    for (const std::string& l : lines)
+        if (l.rfind(begin, 0) == 0) return l;
+    return "";
+}
+
+// The rows of the atom-site loop: the lines after its names up to the
+// first blank line.
+std::vector<std::vector<std::string>> atom_rows(const std::vector<std::string>& lines) {
+    std::vector<std::vector<std::string>> rows;
+    bool in = false;
+    for (const std::string& l : lines) {
+        if (l.find("_atom_site_adp_type") != std::string::npos) {
+            in = true;
+            continue;
+        }
+        if (!in) continue;
+        if (tr::trim(l).empty()) break;
+        rows.push_back(words_of(l));
+    }
+    return rows;
+}
+
+TEST(CifTemplateWriter, CorundumInEveryKindAgainstItsGoldenFileAndTheReaders) {
+    const io_test::scoped_err_form keep;
+    const krsl_test::scoped_folder dir;
+    const io_test::structure_records s = read_structure(cifw_test::corundum_cif());
+    const int kinds[] = {0, 1, 2, 3, -1};
+    std::vector<std::string> files;
+    for (int kind : kinds) {
+        const std::string name = "corundum_kind" + std::to_string(kind) + ".cif";
+        iof::write_cif_template((dir.dir / name).string(), kind, "corundum", s.cell, s.spg, s.atoms);
+        ASSERT_FALSE(iof::err_form) << iof::err_form_mess.trimmed();
+        cifw_test::expect_golden(dir.dir / name, name);
+        files.push_back(name);
+        const std::vector<std::string> lines = io_test::file_lines((dir.dir / name).string());
+        // The items of the forms stand in the block data_global, which comes
+        // before every item; the structure has its own block.
+        int first_data = -1, first_item = -1;
+        for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
+            const std::string t = tr::adjustl(lines[i]);
+            if (first_data < 0 && t.rfind("data_", 0) == 0) first_data = i;
+            if (first_item < 0 && (t.rfind("_", 0) == 0 || t.rfind("loop_", 0) == 0)) first_item = i;
+        }
+        EXPECT_LT(first_data, first_item) << name;
+        EXPECT_EQ(line_with(lines, "data_global").empty(), kind >= 2) << name;
+        EXPECT_FALSE(line_with(lines, "data_corundum").empty()) << name;
+        // The "?" of a core item in column 38, of a chemical or powder item in 35.
+        if (kind < 2) {
+            EXPECT_EQ(line_with(lines, "_journal_coeditor_code").find('?'), 37u);
+            EXPECT_EQ(line_with(lines, "_chemical_formula_sum").find('?'), 34u);
+            EXPECT_EQ(line_with(lines, "_refine_ls_abs_structure_Rogers").find('?'), 37u);
+        }
+        if (kind == 1) {
+            EXPECT_EQ(line_with(lines, "_pd_proc_2theta_range_min").find('?'), 34u);
+            EXPECT_EQ(line_with(lines, "_pd_prep_cool_rate").find('?'), 34u);
+        }
+        EXPECT_EQ(!line_with(lines, "_pd_spec_size_axial").empty(), kind == 1) << name;
+        EXPECT_EQ(!line_with(lines, "_pd_proc_2theta_range_min").empty(), kind == 1) << name;
+        EXPECT_EQ(!line_with(lines, "_diffrn_reflns_theta_full").empty(), kind == 0) << name;
+        EXPECT_EQ(!line_with(lines, "_exptl_crystal_F_000").empty(), kind == 0) << name;
+        EXPECT_EQ(!line_with(lines, "# 10. MOLECULAR GEOMETRY").empty(), kind < 2) << name;
+        EXPECT_EQ(!line_with(lines, "# 6. CRYSTAL DATA").empty(), kind == 0 || kind == 2) << name;
+        EXPECT_EQ(!line_with(lines, "# 6. POWDER SPECIMEN AND CRYSTAL DATA").empty(), kind == 1) << name;
+        // The cell values start in column 38, the volume ends in column 45.
+        EXPECT_EQ(line_with(lines, "_cell_length_c"), "_cell_length_c                       12.9910(10)");
+        EXPECT_EQ(line_with(lines, "_cell_volume").size(), 45u);
+        // Every row of the atom-site loop has its eight values, each atom its
+        // own occupancy: 1 for both sites of corundum.
+        const auto rows = atom_rows(lines);
+        ASSERT_EQ(rows.size(), 2u) << name;
+        for (const auto& r : rows) {
+            ASSERT_EQ(r.size(), 8u) << name;
+            EXPECT_EQ(std::stod(r[6]), 1.0) << name;
+            EXPECT_EQ(r[7], "Uani");
+        }
+    }
+    const cif_readers::outcome r = cif_readers::check(dir.dir, files);
+    ASSERT_TRUE(r.passed) << r.text();
+    if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
+    // cctbx builds R -3 c with its cell and the two sites from each file.
+    const auto built = r.tagged("structure", "corundum");
+    ASSERT_EQ(built.size(), files.size()) << r.text();
+    for (const auto& b : built) {
+        EXPECT_EQ(b[2], "sites=2");
+        EXPECT_EQ(b[3], "space_group=R-3c:H");
+        EXPECT_EQ(b[4], "order=36");
+        EXPECT_EQ(b[5], "cell=4.7589,4.7589,12.9910,90.0000,90.0000,120.0000");
+    }
+    // gemmi finds the global block first in the forms.
+    for (const auto& g : r.tagged("ok", "gemmi")) {
+        const bool form = g[2].find("kind2") == std::string::npos && g[2].find("kind3") == std::string::npos;
+        EXPECT_EQ(g[3], form ? "blocks=2" : "blocks=1") << g[2];
+    }
+}
+
+// The structure cctbx builds of each file against the structure written:
+// cell, group, sites, chemical occupancies and U (Ueq of the anisotropic
+// atoms, computed by cctbx from the U_ij written).
+TEST(CifTemplateWriter, SevenGroupsAsCctbxBuildsThem) {
+    const io_test::scoped_err_form keep;
+    const krsl_test::scoped_folder dir;
+    std::vector<std::string> files;
+    std::vector<io_test::structure_records> written;
+    const auto structures = cifw_test::test_structures();
+    for (const cifw_test::test_structure& t : structures) {
+        written.push_back(read_structure(t.cif));
+        const io_test::structure_records& s = written.back();
+        const std::string name = t.name + ".cif";
+        iof::write_cif_template((dir.dir / name).string(), 2, t.name, s.cell, s.spg, s.atoms);
+        ASSERT_FALSE(iof::err_form) << iof::err_form_mess.trimmed();
+        files.push_back(name);
+        // The library's reader takes the file back as it was written.
+        const io_test::structure_records back = read_structure(krsl_test::slurp(dir.dir / name));
+        ASSERT_EQ(back.atoms.natoms, s.atoms.natoms) << name;
+        EXPECT_EQ(back.spg.multiplicity, s.spg.multiplicity) << name;
+        for (int i = 1; i <= s.atoms.natoms; ++i) {
+            const iof::atom_type& a = s.atoms.atoms(i);
+            const iof::atom_type& b = back.atoms.atoms(i);
+            for (int k = 1; k <= 3; ++k) EXPECT_NEAR(b.x(k), a.x(k), 1e-5) << name;
+            EXPECT_NEAR(b.occ, a.occ, 1e-5) << name;
+            EXPECT_EQ(b.mult, a.mult) << name;
+            EXPECT_EQ(b.thermal_kind.trimmed(), a.thermal_kind.trimmed()) << name;
+            if (a.thermal_kind.trimmed() == "aniso") {
+                for (int k = 1; k <= 6; ++k) EXPECT_NEAR(b.u(k), a.u(k), 2e-3 * std::fabs(a.u(1)) + 1e-7) << name << k;
+            } else {
+                EXPECT_NEAR(b.biso, a.biso, 1e-3 * a.biso + 1e-5) << name;
+            }
+        }
+    }
+    const cif_readers::outcome r = cif_readers::check(dir.dir, files);
+    ASSERT_TRUE(r.passed) << r.text();
+    if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
+    for (std::size_t n = 0; n < structures.size(); ++n) {
+        const cifw_test::test_structure& t = structures[n];
+        const io_test::structure_records& s = written[n];
+        SCOPED_TRACE(t.name);
+        const auto b = r.tagged("structure", t.name);
+        ASSERT_EQ(b.size(), 1u) << r.text();
+        EXPECT_EQ(b[0][2], "sites=" + std::to_string(s.atoms.natoms));
+        EXPECT_EQ(b[0][3], "space_group=" + t.cctbx_group);
+        EXPECT_EQ(b[0][4], "order=" + std::to_string(s.spg.multiplicity));
+        const auto sites = r.tagged("cifsite", t.name);
+        ASSERT_EQ(sites.size(), static_cast<std::size_t>(s.atoms.natoms));
+        for (int i = 1; i <= s.atoms.natoms; ++i) {
+            const iof::atom_type& a = s.atoms.atoms(i);
+            const auto& w = sites[i - 1];
+            EXPECT_EQ(w[2], a.label.trimmed());
+            for (int k = 1; k <= 3; ++k) EXPECT_NEAR(std::stod(w[2 + k]), a.x(k), 1e-5);
+            EXPECT_NEAR(std::stod(w[6]), a.occ * s.spg.multiplicity / a.mult, 1e-4);
+            double u = a.biso / 78.95683520871486;
+            if (a.thermal_kind.trimmed() == "aniso") {
+                cm::adp6 beta;
+                for (int k = 1; k <= 6; ++k) beta(k) = a.u(k);
+                u = cm::u_equiv(s.cell, cm::convert_betas_u(beta, s.cell));
+            }
+            EXPECT_NEAR(std::stod(w[7]), u, 2e-5) << a.label.trimmed();
+        }
+    }
+}
+
+// The faults of a first site that scales every occupancy, of Ueq as the
+// trace over three in an oblique cell, of B_ij taking the U of another atom,
+// of a missing displacement value and of an atom list without atoms.
+TEST(CifTemplateWriter, OwnOccupanciesUeqBijMissingValuesAndNoAtoms) {
+    const io_test::scoped_err_form keep;
+    const krsl_test::scoped_folder dir;
+    io_test::structure_records s = read_structure(cifw_test::test_structures()[0].cif);  // P-1
+    ASSERT_EQ(s.atoms.natoms, 3);
+    // A half-occupied first site: the others keep their own occupancies.
+    s.atoms.atoms(1).occ *= 0.5f;
+    // O1 as B_ij of a known tensor; Na1 with a displacement type of no kind.
+    iof::atom_type& o = s.atoms.atoms(2);
+    o.thermal_kind = "aniso";
+    o.u_kind = "b_ij";
+    const float bij[6] = {0.8f, 0.9f, 1.0f, 0.1f, -0.05f, 0.2f};
+    for (int k = 1; k <= 6; ++k) {
+        o.u(k) = bij[k - 1];
+        o.u_sigma(k) = 0.01f;
+    }
+    s.atoms.atoms(3).thermal_kind = "other";
+    const std::string name = "faults.cif";
+    iof::write_cif_template((dir.dir / name).string(), 2, "faults", s.cell, s.spg, s.atoms);
+    ASSERT_FALSE(iof::err_form) << iof::err_form_mess.trimmed();
+    const std::vector<std::string> lines = io_test::file_lines((dir.dir / name).string());
+    const auto rows = atom_rows(lines);
+    ASSERT_EQ(rows.size(), 3u);
+    for (const auto& r : rows) EXPECT_EQ(r.size(), 8u);
+    EXPECT_EQ(std::stod(rows[0][6]), 0.5);
+    EXPECT_EQ(std::stod(rows[1][6]), 1.0);
+    EXPECT_EQ(std::stod(rows[2][6]), 0.5);  // Na1 on the centre, half occupied
+    EXPECT_EQ(rows[2][5], "?");
+    EXPECT_EQ(rows[2][7], ".");
+    // Ueq of Si1 (u_ij of an oblique cell) is not the trace over three.
+    cm::adp6 usi;
+    for (int k = 1; k <= 6; ++k) usi(k) = s.atoms.atoms(1).u(k);
+    usi = cm::convert_betas_u(usi, s.cell);
+    const float ueq = cm::u_equiv(s.cell, usi), trace = (usi(1) + usi(2) + usi(3)) / 3.0f;
+    ASSERT_GT(std::fabs(ueq - trace), 2e-4f);
+    EXPECT_NEAR(std::stod(rows[0][5].substr(0, rows[0][5].find('('))), ueq, 1.5e-4);
+    // The B_ij of O1 divided by 8 pi^2 in its anisotropic row.
+    std::string orow;  // the last row of O1: that of the anisotropic loop
+    for (const std::string& l : lines)
+        if (l.rfind(" O1 ", 0) == 0) orow = l;
+    const auto ow = words_of(orow);
+    ASSERT_EQ(ow.size(), 8u) << orow;
+    for (int k = 0; k < 6; ++k)
+        EXPECT_NEAR(std::stod(ow[1 + k].substr(0, ow[1 + k].find('('))), bij[k] / 78.95683520871486, 2e-5) << k;
+    // Each name once, whatever the file holds.
+    int type_names = 0;
+    for (const std::string& l : lines)
+        if (tr::trim(tr::adjustl(l)) == "_atom_site_type_symbol") ++type_names;
+    EXPECT_EQ(type_names, 1);
+
+    // No atoms: no atom-site loop at all.
+    io_test::structure_records empty = read_structure(cifw_test::test_structures()[4].cif);
+    empty.atoms.natoms = 0;
+    iof::write_cif_template((dir.dir / "empty.cif").string(), 0, "", empty.cell, empty.spg, empty.atoms);
+    ASSERT_FALSE(iof::err_form) << iof::err_form_mess.trimmed();
+    const std::vector<std::string> el = io_test::file_lines((dir.dir / "empty.cif").string());
+    EXPECT_TRUE(line_with(el, "    _atom_site_label").empty());
+    EXPECT_FALSE(line_with(el, "data_?").empty());  // a blank block code
+
+    const cif_readers::outcome r = cif_readers::check(dir.dir, {name, "empty.cif"});
+    ASSERT_TRUE(r.passed) << r.text();
+    if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
+    const auto sites = r.tagged("cifsite", "faults");
+    ASSERT_EQ(sites.size(), 3u) << r.text();
+    EXPECT_EQ(sites[0][6], "0.5000");
+    EXPECT_EQ(sites[1][6], "1.0000");
+    // cctbx's Ueq of the anisotropic atoms is the one written.
+    EXPECT_NEAR(std::stod(sites[0][7]), ueq, 1e-5);
+    cm::adp6 b6;
+    for (int k = 1; k <= 6; ++k) b6(k) = bij[k - 1];
+    EXPECT_NEAR(std::stod(sites[1][7]), cm::u_equiv(s.cell, cm::convert_b_u(b6)), 2e-5);
+}
+
+// What cannot be written is refused before the file is touched, and the
+// failures of the file are reported naming it; the units of other files
+// stay as they were.
+TEST(CifTemplateWriter, RefusalsFailedOpenAndUnits) {
+    const io_test::scoped_err_form keep;
+    const krsl_test::scoped_folder dir;
+    const io_test::structure_records good = read_structure(cifw_test::corundum_cif());
+    struct refusal_case {
+        const char* what;
+        int atom_mult;
+        int group_mult;
+        const char* u_kind;
+        bool nan;
+    };
+    const refusal_case cases[] = {{"site multiplicity 0", 0, 36, "beta", false},
+                                  {"group without operators", 12, 0, "beta", false},
+                                  {"anisotropic values of no kind", 12, 36, "none", false},
+                                  {"a coordinate that is no number", 12, 36, "beta", true}};
+    for (const refusal_case& c : cases) {
+        io_test::structure_records s = read_structure(cifw_test::corundum_cif());
+        s.atoms.atoms(1).mult = c.atom_mult;
+        s.spg.multiplicity = c.group_mult;
+        s.atoms.atoms(1).u_kind = c.u_kind;
+        if (c.nan) s.atoms.atoms(1).x(3) = std::nanf("");
+        const std::filesystem::path p = dir.dir / "refused.cif";
+        iof::write_cif_template(p.string(), 2, "x", s.cell, s.spg, s.atoms);
+        EXPECT_TRUE(iof::err_form) << c.what;
+        EXPECT_NE(iof::err_form_mess.trimmed().find("refused.cif"), std::string::npos) << iof::err_form_mess.trimmed();
+        EXPECT_FALSE(std::filesystem::exists(p)) << c.what;
+    }
+    // A folder that does not exist: the failed open names the file.
+    const std::string bad = (dir.dir / "no_such_folder" / "x.cif").string();
+    iof::write_cif_template(bad, 2, "x", good.cell, good.spg, good.atoms);
+    ASSERT_TRUE(iof::err_form);
+    EXPECT_NE(iof::err_form_mess.trimmed().find("x.cif"), std::string::npos);
+    // Another file on unit 61 keeps its unit; a file of the name already
+    // open is rewritten and closed.
+    const std::string other = (dir.dir / "other.txt").string();
+    ASSERT_EQ(tr::open_unit(61, other, "replace", "rewind", "formatted", "write"), 0);
+    const std::string again = (dir.dir / "again.cif").string();
+    ASSERT_EQ(tr::open_unit(62, again, "replace", "rewind", "formatted", "write"), 0);
+    ASSERT_EQ(tr::write_line(62, "old text"), 0);
+    iof::write_cif_template(again, 3, "again", good.cell, good.spg, good.atoms);
+    ASSERT_FALSE(iof::err_form) << iof::err_form_mess.trimmed();
+    EXPECT_EQ(tr::unit_name(61), other);
+    EXPECT_EQ(tr::unit_of_file(again), -1);
+    EXPECT_EQ(tr::write_line(61, "still open"), 0);
+    tr::close_unit(61);
+    EXPECT_EQ(krsl_test::slurp(other), "still open\n");
+    const std::vector<std::string> al = io_test::file_lines(again);
+    ASSERT_FALSE(al.empty());
+    EXPECT_EQ(al[0], std::string(66, '#'));
+    EXPECT_TRUE(line_with(al, "old text").empty());
+}
+
+} // namespace

@@ -1,0 +1,236 @@
+// The SHELX instruction-file writer: the corundum file for every code
+// against its golden file, the structure cctbx's SHELX reader builds of the
+// files of seven groups, LATT after the SHELX manual for every lattice
+// type, the fields that must stay apart, SFAC and UNIT from the atoms,
+// labels of four characters that stay unique, and the refused groups.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "cif_readers.h"
+#include "crystal/KRSL_Crystal_Metrics.h"
+#include "library/io_formats/cif_writers_support.h"
+#include "text_records/KRSL_Text_Records.h"
+
+namespace {
+
+namespace iof = krsl_io_formats;
+namespace cm = krsl_crystal_metrics;
+namespace symm = krsl_crystallographic_symmetry;
+using cifw_test::read_structure;
+
+std::vector<std::string> shx_words(const std::vector<std::string>& lines, const std::string& key) {
+    for (const std::string& l : lines)
+        if (l.rfind(key, 0) == 0) return krsl_test::words(l);
+    return {};
+}
+
+TEST(ShelxTemplateWriter, CorundumForEveryCodeAgainstItsGoldenFileAndCctbx) {
+    const io_test::scoped_err_form keep;
+    const krsl_test::scoped_folder dir;
+    const io_test::structure_records s = read_structure(cifw_test::corundum_cif());
+    std::vector<std::string> files;
+    for (int code : {0, 1, 2, 5}) {
+        const std::string name = "corundum_code" + std::to_string(code) + ".ins";
+        iof::write_shx_template((dir.dir / name).string(), code, "corundum Al2O3", 0.71073f, 6, s.cell, s.spg, s.atoms);
+        ASSERT_FALSE(iof::err_form) << iof::err_form_mess.trimmed();
+        cifw_test::expect_golden(dir.dir / name, name);
+        files.push_back(name);
+        const std::vector<std::string> lines = io_test::file_lines((dir.dir / name).string());
+        EXPECT_EQ(shx_words(lines, "LATT"), (std::vector<std::string>{"LATT", "3"}));
+        EXPECT_EQ(shx_words(lines, "SFAC"), (std::vector<std::string>{"SFAC", "Al", "O"}));
+        EXPECT_EQ(shx_words(lines, "UNIT"), (std::vector<std::string>{"UNIT", "12", "18"}));
+        EXPECT_EQ(shx_words(lines, "CELL").size(), 8u);
+        EXPECT_EQ(shx_words(lines, "ZERR").size(), 8u);
+        EXPECT_EQ(!shx_words(lines, "PATT").empty(), code == 0);
+        EXPECT_EQ(!shx_words(lines, "TREF").empty(), code == 1);
+        EXPECT_EQ(!shx_words(lines, "L.S.").empty(), code == 2);
+        EXPECT_EQ(lines.back(), "END ");
+    }
+    // The library's own reader takes the code-2 file back.
+    const std::vector<std::string> lines = io_test::file_lines((dir.dir / "corundum_code2.ins").string());
+    io_test::structure_records back;
+    iof::init_err_form();
+    iof::readn_set_xtal_shx(lines, static_cast<int>(lines.size()), back.cell, back.spg, back.atoms);
+    ASSERT_FALSE(iof::err_form) << iof::err_form_mess.trimmed();
+    EXPECT_EQ(back.spg.multiplicity, 36);
+    ASSERT_EQ(back.atoms.natoms, 2);
+    EXPECT_NEAR(back.atoms.atoms(2).occ, s.atoms.atoms(2).occ, 1e-5);
+
+    const cif_readers::outcome r = cif_readers::check(dir.dir, {"corundum_code2.ins"});
+    ASSERT_TRUE(r.passed) << r.text();
+    if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
+    EXPECT_NE(r.text().find("sites=2 space_group=R-3c:H cell=4.7589,4.7589,12.9910,90.0000,90.0000,120.0000"),
+              std::string::npos)
+        << r.text();
+    const auto sites = r.tagged("site");
+    ASSERT_EQ(sites.size(), 2u);
+    EXPECT_EQ(sites[0][1], "AL1");  // cctbx gives the labels in upper case
+    EXPECT_EQ(sites[1][1], "O1");
+    EXPECT_EQ(sites[0][5], "1.0000");
+    EXPECT_EQ(sites[1][5], "1.0000");
+}
+
+TEST(ShelxTemplateWriter, SevenGroupsAsCctbxBuildsThem) {
+    const io_test::scoped_err_form keep;
+    const krsl_test::scoped_folder dir;
+    const auto structures = cifw_test::test_structures();
+    std::vector<io_test::structure_records> written;
+    std::vector<std::string> files;
+    for (const cifw_test::test_structure& t : structures) {
+        written.push_back(read_structure(t.cif));
+        const io_test::structure_records& s = written.back();
+        const std::string name = t.name + ".ins";
+        iof::write_shx_template((dir.dir / name).string(), 2, t.name, 1.5406f, 2, s.cell, s.spg, s.atoms);
+        ASSERT_FALSE(iof::err_form) << iof::err_form_mess.trimmed();
+        const std::vector<std::string> lines = io_test::file_lines((dir.dir / name).string());
+        EXPECT_EQ(shx_words(lines, "LATT"), (std::vector<std::string>{"LATT", std::to_string(t.latt)})) << t.name;
+        files.push_back(name);
+    }
+    const cif_readers::outcome r = cif_readers::check(dir.dir, files);
+    ASSERT_TRUE(r.passed) << r.text();
+    if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
+    // The ok line of each file, then its site lines, in the order of the files.
+    std::vector<std::vector<std::string>> ok, all_sites;
+    for (const std::string& l : r.lines) {
+        const std::vector<std::string> w = krsl_test::words(l);
+        if (w.size() >= 2 && w[0] == "ok" && w[1] == "cctbx") ok.push_back(w);
+        if (!w.empty() && w[0] == "site") all_sites.push_back(w);
+    }
+    ASSERT_EQ(ok.size(), structures.size()) << r.text();
+    std::size_t next = 0;
+    for (std::size_t n = 0; n < structures.size(); ++n) {
+        const cifw_test::test_structure& t = structures[n];
+        const io_test::structure_records& s = written[n];
+        SCOPED_TRACE(t.name);
+        EXPECT_EQ(ok[n][2], t.name + ".ins");
+        EXPECT_EQ(ok[n][3], "sites=" + std::to_string(s.atoms.natoms));
+        EXPECT_EQ(ok[n][4], "space_group=" + t.cctbx_group);
+        ASSERT_GE(all_sites.size(), next + static_cast<std::size_t>(s.atoms.natoms));
+        for (int i = 1; i <= s.atoms.natoms; ++i) {
+            const iof::atom_type& a = s.atoms.atoms(i);
+            const auto& w = all_sites[next++];
+            for (int k = 1; k <= 3; ++k) EXPECT_NEAR(std::stod(w[1 + k]), a.x(k), 1e-5);
+            // cctbx turns the SHELX site occupation factor into the chemical occupancy.
+            EXPECT_NEAR(std::stod(w[5]), a.occ * s.spg.multiplicity / a.mult, 1e-4);
+            double u = a.biso / 78.95683520871486;
+            if (a.thermal_kind.trimmed() == "aniso") {
+                cm::adp6 beta;
+                for (int k = 1; k <= 6; ++k) beta(k) = a.u(k);
+                u = cm::u_equiv(s.cell, cm::convert_betas_u(beta, s.cell));
+            }
+            EXPECT_NEAR(std::stod(w[6]), u, 1e-5);
+        }
+    }
+}
+
+// LATT: the lattice type of the centring, positive with the inversion
+// centre at the origin, negative without one; P-1 and P1 have no SYMM line.
+TEST(ShelxTemplateWriter, LattCodesAfterTheShelxManual) {
+    const io_test::scoped_err_form keep;
+    const krsl_test::scoped_folder dir;
+    struct latt_case {
+        const char* group;
+        int latt;
+        int symm_lines;
+    };
+    const latt_case cases[] = {{"P -1", 1, 0},      {"P 1", -1, 0},      {"C 1 c 1", -7, 1}, {"C 1 2/c 1", 7, 1},
+                               {"F m -3 m", 4, 23}, {"F d d 2", -4, 3},   {"I 4/m m m", 2, 7}, {"I -4 3 m", -2, 23},
+                               {"R -3 c", 3, 5},    {"R 3", -3, 2},       {"A m m 2", -5, 3}, {"P 63/m m c", 1, 11},
+                               {"B 1 1 2/b", 6, 1}};
+    const io_test::structure_records base = read_structure(cifw_test::corundum_cif());
+    for (const latt_case& c : cases) {
+        symm::space_group_type g;
+        symm::set_spacegroup(c.group, g);
+        ASSERT_FALSE(symm::err_symm) << c.group << ": " << symm::err_symm_mess.trimmed();
+        const std::string name = (dir.dir / "latt.ins").string();
+        iof::write_shx_template(name, 5, "", 0.7f, 1, base.cell, g, iof::atom_list_type{});
+        ASSERT_FALSE(iof::err_form) << c.group << ": " << iof::err_form_mess.trimmed();
+        const std::vector<std::string> lines = io_test::file_lines(name);
+        EXPECT_EQ(lines[0], "TITL") << c.group;  // a title of blanks
+        EXPECT_EQ(shx_words(lines, "LATT"), (std::vector<std::string>{"LATT", std::to_string(c.latt)})) << c.group;
+        int symm_lines = 0;
+        for (const std::string& l : lines)
+            if (l.rfind("SYMM ", 0) == 0) {
+                ++symm_lines;
+                EXPECT_EQ(l.size(), 55u);
+            }
+        EXPECT_EQ(symm_lines, c.symm_lines) << c.group;
+        // Code 5: no request and no atoms.
+        EXPECT_TRUE(shx_words(lines, "PATT").empty() && shx_words(lines, "TREF").empty() &&
+                    shx_words(lines, "L.S.").empty());
+    }
+}
+
+// Fields that merged ("90.000120.000"), SFAC and UNIT from the species
+// and the cell contents, species numbers, U, labels cut to four characters
+// and made unique, and the refused groups.
+TEST(ShelxTemplateWriter, FieldsSpeciesLabelsAndRefusals) {
+    const io_test::scoped_err_form keep;
+    const krsl_test::scoped_folder dir;
+    io_test::structure_records s = read_structure(cifw_test::test_structures()[3].cif);  // C 1 2/c 1
+    ASSERT_EQ(s.atoms.natoms, 3);
+    s.atoms.atoms(1).label = "Mg_long1";
+    s.atoms.atoms(2).label = "Mg_long2";  // the same four characters
+    s.atoms.atoms(3).label = "CELL";      // an instruction word
+    s.atoms.atoms(3).biso = 0.0f;         // no U: 0.05
+    s.cell.cell_ang(2) = 120.5f;
+    const std::string name = (dir.dir / "fields.ins").string();
+    iof::write_shx_template(name, 2, "  fields  ", 1.5406f, 4, s.cell, s.spg, s.atoms);
+    ASSERT_FALSE(iof::err_form) << iof::err_form_mess.trimmed();
+    const std::vector<std::string> lines = io_test::file_lines(name);
+    EXPECT_EQ(lines[0], "TITL   fields");  // leading blanks kept
+    const auto cell = shx_words(lines, "CELL");
+    ASSERT_EQ(cell.size(), 8u);
+    EXPECT_EQ(cell[5], "90.000");
+    EXPECT_EQ(cell[6], "120.500");
+    EXPECT_EQ(shx_words(lines, "SFAC"), (std::vector<std::string>{"SFAC", "Mg", "Si", "O"}));
+    // 4 Mg on 4e, 8 Si, 8 O at occupancy 0.9.
+    EXPECT_EQ(shx_words(lines, "UNIT"), (std::vector<std::string>{"UNIT", "4", "8", "7.200"}));
+    const auto a1 = shx_words(lines, "Mglo"), a2 = shx_words(lines, "Mgl1"), a3 = shx_words(lines, "CEL1");
+    ASSERT_EQ(a1.size(), 7u);
+    ASSERT_EQ(a2.size(), 7u);
+    ASSERT_EQ(a3.size(), 7u);
+    EXPECT_EQ(a1[1], "1");
+    EXPECT_EQ(a2[1], "2");
+    EXPECT_EQ(a3[1], "3");
+    EXPECT_EQ(a3[5], "10.9000000");
+    EXPECT_EQ(a3[6], "0.05000");
+    EXPECT_EQ(a1[5], "10.5000000");  // 4e in a group of 8: the SHELX site occupation factor
+
+    const cif_readers::outcome r = cif_readers::check(dir.dir, {"fields.ins"});
+    EXPECT_TRUE(r.passed) << r.text();
+    if (r.skip_reason.empty()) {
+        const auto sites = r.tagged("site");
+        ASSERT_EQ(sites.size(), 3u) << r.text();
+        EXPECT_EQ(sites[2][5], "0.9000");
+    } else {
+        std::cout << "[ skipped  ] the SHELX reader: " << r.skip_reason << "\n";
+    }
+
+    // A centre off the origin, and a centring no LATT describes: the error
+    // pair names the file; the file holds TITL, CELL, ZERR and the error line.
+    for (const char* g : {"P 4/n:1", "F d -3 m:1"}) {
+        symm::space_group_type grp;
+        symm::set_spacegroup(g, grp);
+        ASSERT_FALSE(symm::err_symm) << g;
+        ASSERT_EQ(grp.centred, 0) << g;
+        const std::string bad = (dir.dir / "origin.ins").string();
+        iof::write_shx_template(bad, 2, "x", 1.0f, 1, s.cell, grp, s.atoms);
+        ASSERT_TRUE(iof::err_form) << g;
+        EXPECT_NE(iof::err_form_mess.trimmed().find("origin.ins"), std::string::npos);
+        EXPECT_NE(iof::err_form_mess.trimmed().find("off the origin"), std::string::npos);
+        const std::vector<std::string> bl = io_test::file_lines(bad);
+        ASSERT_EQ(bl.size(), 4u);
+        EXPECT_EQ(bl[3], " ERROR: Origin not at -1 ");
+        EXPECT_EQ(krsl_text_records::unit_of_file(bad), -1);
+    }
+    // A failed open names the file.
+    iof::write_shx_template((dir.dir / "none" / "y.ins").string(), 2, "x", 1.0f, 1, s.cell, s.spg, s.atoms);
+    ASSERT_TRUE(iof::err_form);
+    EXPECT_NE(iof::err_form_mess.trimmed().find("y.ins"), std::string::npos);
+}
+
+} // namespace
