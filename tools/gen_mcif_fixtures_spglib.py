@@ -37,10 +37,14 @@ expected.txt, per file:
 Operator lines follow tests/fixtures/magnetic_groups/spglib_operators.txt.
 
 Packages: python3-spglib 2.0.2, python3-pycifrw 4.4, Python 3.11.
-Run: /usr/bin/python3 tools/gen_mcif_fixtures_spglib.py
+Run: /usr/bin/python3 tools/gen_mcif_fixtures_spglib.py [--check]
+(--check writes into a temporary folder and compares with the committed files.)
 """
+import filecmp
 import os
 import random
+import sys
+import tempfile
 from fractions import Fraction
 
 import numpy as np
@@ -258,12 +262,23 @@ def write_file(index, uni, t, ops, expected):
 
 
 def main():
+    global OUT
+    committed = OUT
+    check = '--check' in sys.argv[1:]
+    if check:
+        OUT = tempfile.mkdtemp(prefix='mcif_fixtures_')
     os.makedirs(OUT, exist_ok=True)
     expected = ['# spglib %s magnetic database through PyCifRW: see tools/gen_mcif_fixtures_spglib.py' % spglib.__version__]
     for index, (uni, t) in enumerate(groups()):
         write_file(index, uni, t, operators(uni), expected)
     with open(os.path.join(OUT, 'expected.txt'), 'w') as f:
         f.write('\n'.join(expected) + '\n')
+    if check:
+        names = sorted(os.listdir(OUT))
+        same = names == sorted(os.listdir(committed)) and all(
+            filecmp.cmp(os.path.join(OUT, n), os.path.join(committed, n), shallow=False) for n in names)
+        print('fixtures ' + ('unchanged' if same else 'DIFFER from ' + OUT))
+        sys.exit(0 if same else 1)
 
 
 if __name__ == '__main__':

@@ -674,3 +674,69 @@ TEST(McifFrontEnds, TheModeChoosesTheReader) {
 }
 
 } // namespace
+
+namespace {
+
+// The CIF and SHELX files of the structure readers, read through the crystal
+// front end by mode: the group order, cell and atoms that cctbx found.
+TEST(McifFrontEnds, TheStructureFixturesReadByModeAsCctbxReadsThem) {
+    io_test::scoped_err_form keep;
+    const std::filesystem::path dir = std::filesystem::path(KRSL_QUELMARK_DIR) / "tests" / "fixtures" / "io_formats";
+    std::ifstream in(dir / "structures_cctbx.txt");
+    std::string line, name;
+    int phase = 0, order = 0, atoms = 0, files = 0;
+    double cell[6] = {0, 0, 0, 0, 0, 0};
+    while (std::getline(in, line)) {
+        std::istringstream s(line);
+        std::string tag;
+        s >> tag;
+        if (tag == "FILE") {
+            s >> name >> phase;
+            atoms = 0;
+        } else if (tag == "CELL") {
+            for (double& c : cell) s >> c;
+        } else if (tag == "ORDER") {
+            s >> order;
+        } else if (tag == "ATOM") {
+            ++atoms;
+        } else if (tag == "END") {
+            const bool cif = name.size() > 4 && name.substr(name.size() - 4) == ".cif";
+            iof::crystal_cell_type c;
+            symm::space_group_type spg;
+            iof::atom_list_type list;
+            iof::readn_set_xtal_structure_split((dir / "structures" / name).string(), c, spg, list, cif ? "CIF" : "shx",
+                                                cif ? std::optional<int>(phase) : std::nullopt);
+            ASSERT_FALSE(iof::err_form) << name << ": " << iof::err_form_mess.trimmed();
+            EXPECT_EQ(spg.multiplicity, order) << name;
+            // The Q peaks of a result file, which cctbx leaves out, come last.
+            int peaks = 0;
+            for (long i = 1; i <= list.natoms; ++i) peaks += list.atoms(i).label.view()[0] == 'Q' ? 1 : 0;
+            EXPECT_EQ(list.natoms - peaks, atoms) << name;
+            for (long k = 1; k <= 3; ++k) {
+                EXPECT_NEAR(c.cell_par(k), cell[k - 1], 1e-4) << name;
+                EXPECT_NEAR(c.cell_ang(k), cell[k + 2], 1e-3) << name;
+            }
+            ++files;
+        }
+    }
+    EXPECT_EQ(files, 23);
+}
+
+// The magnetic front end reads a magnetic CIF from the lines of a file list:
+// the name is then only a name.
+TEST(McifFrontEnds, AFileListWithLinesIsReadWhateverTheName) {
+    io_test::scoped_err_form keep;
+    iof::file_list_type list;
+    iof::file_to_filelist((mcif_dir / "g1502.mcif").string(), list);
+    ASSERT_GT(list.nlines, 0);
+    iof::crystal_cell_type cell;
+    symm::magnetic_space_group_type mgp;
+    iof::atom_list_type atoms;
+    iof::readn_set_xtal_structure_magn("no_such_file.mcif", cell, mgp, atoms, "cif", std::nullopt, nullptr, &list);
+    ASSERT_FALSE(iof::err_form) << iof::err_form_mess.trimmed();
+    EXPECT_EQ(mgp.multiplicity, 48);
+    EXPECT_EQ(mgp.magnetic_type, 4);
+    EXPECT_EQ(atoms.natoms, 2);
+}
+
+} // namespace
