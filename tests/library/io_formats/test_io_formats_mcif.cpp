@@ -9,7 +9,9 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -462,6 +464,13 @@ TEST(McifCleanup, TheEdgeCasesOfOperatorLists) {
         EXPECT_TRUE(io_test::moments_follow_phases(g)) << c.what;
         EXPECT_EQ(g.moment_operator_symbols(1).trimmed(), "mx,my,mz") << c.what;
     }
+    // A time-inverted inversion at the origin is operator 2.
+    symm::magnetic_space_group_type ti = mcif_group(cases[5].ops);
+    iof::cleanup_symmetry_operators(ti);
+    ASSERT_FALSE(iof::err_form);
+    EXPECT_EQ(io_test::operator_line(ti, 2), "-1 0 0 0 -1 0 0 0 -1 0 0 0 -1");
+    EXPECT_EQ(ti.operator_symbols(2).trimmed(), "-x,-y,-z");
+    EXPECT_EQ(ti.moment_operator_symbols(2).trimmed(), "-mx,-my,-mz");
     // The order of the final list: reduced set, anti-centring blocks (in
     // the order of the sort), then the centring block.
     symm::magnetic_space_group_type g = mcif_group(cases[4].ops);
@@ -552,6 +561,7 @@ TEST(McifWriter, NamedBlockWholeLabelsSeparatedFieldsAndNoEmptyLoop) {
     EXPECT_NEAR(back.atoms.atoms(1).moment_xyz(1), 1.25f, 1e-6);
     const cif_readers::outcome r = cif_readers::check(dir, {"w.mcif"});
     ASSERT_TRUE(r.passed) << r.text();
+    if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
 }
 
 TEST(McifWriter, DisplacementKindsAreConvertedOrRefused) {
@@ -578,6 +588,11 @@ TEST(McifWriter, DisplacementKindsAreConvertedOrRefused) {
     ASSERT_FALSE(iof::err_form) << iof::err_form_mess.trimmed();
     back = mcif_read(dir / "beta.mcif");
     for (long j = 1; j <= 6; ++j) EXPECT_NEAR(back.atoms.atoms(1).u(j), u(j), 1e-5);
+    {
+        const cif_readers::outcome r = cif_readers::check(dir, {"b.mcif", "beta.mcif"});
+        ASSERT_TRUE(r.passed) << r.text();
+        if (!r.skip_reason.empty()) std::cout << "[ skipped  ] the independent readers: " << r.skip_reason << "\n";
+    }
     // Betas without a cell, an unknown kind, a multiplicity of 0: refused, nothing written.
     struct refused_case {
         const char* what;
