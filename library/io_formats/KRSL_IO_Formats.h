@@ -503,4 +503,77 @@ void get_nphases_pcrfile(std::string_view file_name, int& n_phase, text_array_vi
 // control file ("pcr"); other extensions and none are refused.
 void get_phases_file(std::string_view file_name, int& n_phase, text_array_view phase_names, mat_view<int> phase_lines);
 
+// ---- magnetic CIF files and the structure-file front ends -------------------------------------
+// The operators of mgp (multiplicity of them, in any order, the pure
+// translations among them) in the canonical order: the identity (without
+// time inversion) first, a time-inverted inversion at the origin second,
+// then the reduced set, its inverted copies when the inversion lies at the
+// origin, one block per anti-centring translation and one per centring
+// translation, each operator with fresh texts "x,y,z" and "mx,my,mz".  The
+// centring translations (zero vector first) and the anti-translations go to
+// their tables; the centre is classified ("Centric (-1 at origin)",
+// "Acentric", "Centric (-1 not at origin)" with its position).  Magnetic
+// type: 4 with anti-translations, 2 for a grey group (time inversion alone,
+// 1', is the anti-translation (0,0,0)), 3 when another operator carries time
+// inversion, else 1.  Sets the error pair (and returns) when no identity is
+// given ("The identity operator is not provided in the mCIF file"), when the
+// cosets do not account for the multiplicity (" Warning! Multip=...") and
+// when the rebuilt list has another size.
+void cleanup_symmetry_operators(magnetic_space_group_type& mgp);
+
+// A magnetic structure from a magnetic CIF file, either generation of data
+// names: the cell (when the file gives its length a), the magnetic group of
+// the operator loop combined with the centring loop, its symbols, settings,
+// representations and propagation vectors, and the atoms with coordinates,
+// U or B (as B), occupancies on the scale of the general position
+// (occupancy mult / multiplicity), multiplicities, anisotropic U, moments
+// along the cell axes, moment constraints (applied to the moments; info the
+// row) and magnetic form factors (ind(2) the row of the table).  Labels are
+// compared whole.  Values are taken as CIF tokens (quoted values without
+// their quotes; a loop ends at the next data name, "loop_" or "data_").
+// Clears the error pair; sets it at the first fault (no operators, a time
+// inversion or number that does not read, a loop longer than its table,
+// 384 rows or 30 for the short ones) naming the file and line where known.
+void readn_set_magnetic_structure_mcif(std::string_view file_name, crystal_cell_type& cell,
+                                       magnetic_space_group_type& mgp, atom_list_type& atm_list);
+// The same from lines 1..n_lines held in memory (file_name names them in the messages).
+void readn_set_magnetic_structure_mcif(ctext_array_view lines, int n_lines, std::string_view file_name,
+                                       crystal_cell_type& cell, magnetic_space_group_type& mgp, atom_list_type& atm_list);
+
+// A magnetic structure on the open unit lun as a magnetic CIF file of one
+// named data block: header, group and settings, representations, the cell
+// (cell when the group's has_magnetic_cell, else alt_cell when given),
+// propagation vectors, moment constraints (the info texts of more than seven
+// characters), operators, atom sites, anisotropic U and moments (atoms with
+// a moment of 0.01 or more), every value a field of its own and every label
+// whole.  Anisotropic values "u_ij" are written as they are, "b_ij" as
+// U = B / (8 pi^2), "beta" converted with alt_cell (else with cell when it is
+// the magnetic cell).  Clears the error pair; refuses (writing nothing, the
+// pair set) an atom without a multiplicity, an empty label or one holding a
+// blank, and anisotropic values it cannot convert.
+void write_mcif(int lun, const crystal_cell_type& cell, const magnetic_space_group_type& mgp,
+                const atom_list_type& atm_list, const crystal_cell_type* alt_cell = nullptr);
+
+// A crystal structure of a file, or of the lines a file list holds
+// (file_list->nlines > 0: the file is not read; a list with no lines
+// receives the file's lines), read by mode (its first three characters, any
+// case): "cif" readn_set_xtal_cif, "pcr" readn_set_xtal_pcr, "shx"
+// readn_set_xtal_shx, anything else (or none) readn_set_xtal_krl with the
+// job description.  Lines are kept whole (a line longer than the 256
+// characters a line of the list holds is refused with the file and line).
+// The outputs are reset first; clears the error pair; a missing or empty
+// file: "The file <name> contains nothing".
+void readn_set_xtal_structure_split(std::string_view file_name, crystal_cell_type& cell, space_group_type& spg,
+                                    atom_list_type& atm_list, std::optional<std::string_view> mode = std::nullopt,
+                                    std::optional<int> n_phase = std::nullopt, job_info_type* job_info = nullptr,
+                                    file_list_type* file_list = nullptr,
+                                    std::optional<std::string_view> frame = std::nullopt);
+// The same for a magnetic structure: "cif" readn_set_magnetic_structure_mcif
+// (of the lines held), anything else readn_set_xtal_krl_shub.
+void readn_set_xtal_structure_magn(std::string_view file_name, crystal_cell_type& cell, magnetic_space_group_type& mgp,
+                                   atom_list_type& atm_list, std::optional<std::string_view> mode = std::nullopt,
+                                   std::optional<int> n_phase = std::nullopt, job_info_type* job_info = nullptr,
+                                   file_list_type* file_list = nullptr,
+                                   std::optional<std::string_view> frame = std::nullopt);
+
 } // namespace krsl_io_formats

@@ -30,38 +30,10 @@ namespace {
 
 // ---- the token stream ---------------------------------------------------------------------------
 
-struct cif_token {
-    std::string text;
-    int line = 0;
-    bool quoted = false;  // between quotes or a text field: never a name, "?" or "."
-};
-
-struct cif_item {
-    std::string name;  // normalised
-    int line = 0;
-    bool has_value = false;
-    cif_token value;
-};
-
-struct cif_loop {
-    int line = 0;  // the line of "loop_"
-    std::vector<std::string> names;  // normalised
-    std::vector<int> name_lines;
-    std::vector<cif_token> values;
-    int column(std::string_view name) const {
-        for (std::size_t k = 0; k < names.size(); ++k)
-            if (names[k] == name) return static_cast<int>(k);
-        return -1;
-    }
-    int rows() const { return names.empty() ? 0 : static_cast<int>(values.size() / names.size()); }
-    const cif_token& at(int row, int col) const { return values[static_cast<std::size_t>(row) * names.size() + col]; }
-};
-
-struct cif_model {
-    std::vector<cif_item> items;
-    std::vector<cif_loop> loops;
-    std::string fault;  // the first syntax fault, with its line
-};
+using detail::cif_item;
+using detail::cif_loop;
+using detail::cif_model;
+using detail::cif_token;
 
 // Lower case, and the dot of a newer dictionary's name an underscore.
 std::string normalised_name(std::string_view name) {
@@ -821,5 +793,13 @@ void get_nphases_ciffile(std::string_view file_name, int& n_phase, text_array_vi
         phase_lines(2, n_phase) = b.last;
     }
 }
+
+namespace detail {
+
+cif_model parse_cif_lines(ctext_array_view lines, int first, int last) { return parse_cif(lines, first, last); }
+
+std::string cif_name(std::string_view name) { return normalised_name(name); }
+
+} // namespace detail
 
 } // namespace krsl_io_formats

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "io_formats/KRSL_IO_Formats.h"
 
@@ -42,5 +43,46 @@ void clear_phase_lists(int& n_phase, text_array_view phase_names, mat_view<int> 
 // The whole file; false with the error pair set to "No lines were read for
 // <name> !!" and the reason when it gives no line or a line cannot be held.
 bool whole_file(const std::string& name, file_list_type& file);
+
+// ---- the CIF token model (the CIF readers and the magnetic CIF reader) ----
+struct cif_token {
+    std::string text;
+    int line = 0;
+    bool quoted = false;  // between quotes or a text field: never a name, "?" or "."
+};
+
+struct cif_item {
+    std::string name;  // normalised
+    int line = 0;
+    bool has_value = false;
+    cif_token value;
+};
+
+struct cif_loop {
+    int line = 0;  // the line of "loop_"
+    std::vector<std::string> names;  // normalised
+    std::vector<int> name_lines;
+    std::vector<cif_token> values;
+    int column(std::string_view name) const {
+        for (std::size_t k = 0; k < names.size(); ++k)
+            if (names[k] == name) return static_cast<int>(k);
+        return -1;
+    }
+    int rows() const { return names.empty() ? 0 : static_cast<int>(values.size() / names.size()); }
+    const cif_token& at(int row, int col) const { return values[static_cast<std::size_t>(row) * names.size() + col]; }
+};
+
+struct cif_model {
+    std::vector<cif_item> items;
+    std::vector<cif_loop> loops;
+    std::string fault;  // the first syntax fault, with its line
+};
+
+// The items and loops of lines first..last read as CIF tokens (comments
+// dropped, quoted values and text fields whole, a loop running to the next
+// data name or reserved word); fault: the first syntax fault, with its line.
+cif_model parse_cif_lines(ctext_array_view lines, int first, int last);
+// A data name lower-cased, the dot of a newer dictionary's name an underscore.
+std::string cif_name(std::string_view name);
 
 } // namespace krsl_io_formats::detail

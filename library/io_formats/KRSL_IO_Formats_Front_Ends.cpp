@@ -1,0 +1,78 @@
+// krsl_io_formats: the front ends that read a whole structure from a file,
+// or from the lines a file list already holds, and hand the lines to the
+// reader of the format the caller names (never guessed from the extension).
+#include <string>
+
+#include "io_formats/KRSL_IO_Formats.h"
+#include "io_formats/KRSL_IO_Formats_Internal.h"
+#include "strings/KRSL_String_Utilities.h"
+
+namespace krsl_io_formats {
+
+namespace {
+
+// The first three characters of the mode in lower case; three blanks without one.
+std::string mode_key(std::optional<std::string_view> mode) {
+    if (!mode) return "   ";
+    std::string m = krsl_string_utilities::l_case(mode->substr(0, std::min<std::size_t>(3, mode->size())));
+    m.resize(3, ' ');
+    return m;
+}
+
+// The lines to read: those of a given list, else the file's (kept in a given
+// list).  False with the error pair set when there are none.
+bool line_store(std::string_view file_name, file_list_type* file_list, file_list_type& store) {
+    if (file_list != nullptr && file_list->nlines > 0) {
+        const int n = std::min<int>(file_list->nlines, static_cast<int>(file_list->line.size()));
+        store.nlines = n;
+        store.line.allocate(1, std::max(n, 1));
+        for (long i = 1; i <= n; ++i) store.line(i) = file_list->line(i);
+        return n > 0;
+    }
+    file_to_filelist(file_name, store);
+    if (err_form) return false;
+    if (file_list != nullptr) {
+        file_list->nlines = store.nlines;
+        file_list->line.deallocate();
+        file_list->line.allocate(1, store.nlines);
+        for (long i = 1; i <= store.nlines; ++i) file_list->line(i) = store.line(i);
+    }
+    return true;
+}
+
+} // namespace
+
+void readn_set_xtal_structure_split(std::string_view file_name, crystal_cell_type& cell, space_group_type& spg,
+                                    atom_list_type& atm_list, std::optional<std::string_view> mode,
+                                    std::optional<int> n_phase, job_info_type* job_info, file_list_type* file_list,
+                                    std::optional<std::string_view> frame) {
+    if (job_info != nullptr) reset_job_info(*job_info);
+    detail::reset_atom_list(atm_list);
+    spg = space_group_type{};
+    init_err_form();
+    file_list_type store;
+    if (!line_store(file_name, file_list, store)) return;
+    const std::string m = mode_key(mode);
+    if (m == "cif") readn_set_xtal_cif(store.line, store.nlines, cell, spg, atm_list, frame, n_phase);
+    else if (m == "pcr") readn_set_xtal_pcr(store.line, store.nlines, cell, spg, atm_list, frame, n_phase);
+    else if (m == "shx") readn_set_xtal_shx(store.line, store.nlines, cell, spg, atm_list, frame);
+    else readn_set_xtal_krl(store.line, store.nlines, cell, spg, atm_list, frame, n_phase, job_info);
+}
+
+void readn_set_xtal_structure_magn(std::string_view file_name, crystal_cell_type& cell, magnetic_space_group_type& mgp,
+                                   atom_list_type& atm_list, std::optional<std::string_view> mode,
+                                   std::optional<int> n_phase, job_info_type* job_info, file_list_type* file_list,
+                                   std::optional<std::string_view> frame) {
+    if (job_info != nullptr) reset_job_info(*job_info);
+    detail::reset_atom_list(atm_list);
+    reset_magnetic_group(mgp);
+    init_err_form();
+    file_list_type store;
+    if (!line_store(file_name, file_list, store)) return;
+    if (mode_key(mode) == "cif")
+        readn_set_magnetic_structure_mcif(store.line, store.nlines, file_name, cell, mgp, atm_list);
+    else
+        readn_set_xtal_krl_shub(store.line, store.nlines, cell, mgp, atm_list, frame, n_phase, job_info);
+}
+
+} // namespace krsl_io_formats
