@@ -146,6 +146,18 @@ void group_rotations(float theta, float phi, float chi_angle, m3d::mat3_sp& xa_m
 void first(int ipat, int iph, int nat, int offset);
 void first_nd(int iph, int nat, int offset);
 
+// The report of the set-up of phase iph (QM_Rigid_Body_Listing.cpp): the
+// banner once per process, the phase header when a group asks for its
+// listing (header), the groups of negative option with their atoms and TLS
+// tensors, and the one-time conversion of the Uij of free atoms with P7 = 1
+// into betas (P7 := 0 after).  The control-file option idum is left as it
+// is.
+void setup_report(int iph, int nat, int offset, bool header);
+// Uij (slots 13-18, Cartesian) of atom a into beta = 2 pi^2 cmat U cmat^T.
+void convert_uij(int iph, int a);
+// The principal axes of the T and L tensors of group g on the listing.
+void diag_tl(int g);
+
 // ---- the structure factor ------------------------------------------------------------------
 
 // U = T + A L A^T + A S + S^T A^T for the position r (Cartesian, A), with

@@ -70,6 +70,7 @@ void walk(int iph, int nat, int offset, const walk_options& o) {
     ng = igr_off;
     nz = iz_off;
     int nzp = 0;
+    bool header = false; // a group of the phase asks for its listing
     const m3d::mat3_sp cm = phase_matrix(qp::cmat, iph), fm = phase_matrix(qp::fmat, iph);
     m3d::mat3_sp frame{}; // the frame of an option-3 group
     for (int i = 1; i <= nat; ++i) {
@@ -91,6 +92,7 @@ void walk(int iph, int nat, int offset, const walk_options& o) {
             first_atom(g) = a;
             if (std::abs(qp::icryg) >= 2) qp::xl(a, 6) = std::fabs(qp::xl(a, 6));
             const int q = nearest(qp::xl(a, 6));
+            if (q < 0) header = true;
             chi(g) = 0.0f;
             xmass(g) = 0.0f;
             xcm(g) = {0.0f, 0.0f, 0.0f};
@@ -252,6 +254,7 @@ void walk(int iph, int nat, int offset, const walk_options& o) {
     }
     ngmax(iph) = ng;
     zmat(iph) = nzp;
+    if (o.full) setup_report(iph, nat, offset, header);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "pcr/QM_Pcr.h"
+#include "pcr/QM_Pcr_Write.h"
 #include "refinement/test_qm_pcr_support.h"
 
 namespace {
@@ -29,6 +30,18 @@ TEST(PcrRigidLabels, FreeFirstAndFurther) {
 
 class PcrRigidAtoms : public phase_test {
 protected:
+    void SetUp() override {
+        phase_test::SetUp();
+        rp::pcr_stages = rp::built_pcr_stages();
+        rp::pcr_write_stages = rp::built_pcr_write_stages();
+        qi::filedat(1) = "xx";
+        qi::extdat(1) = ".dat";
+        write("xx.dat", "10 100\n");
+    }
+    void TearDown() override {
+        rp::pcr_write_stages = rp::pcr_write_stages_type{};
+        phase_test::TearDown();
+    }
     static single_phase phase(const std::string& atoms, int nat) {
         single_phase ph;
         ph.control["Jbt"] = "4";
@@ -139,6 +152,66 @@ TEST_F(PcrRigidAtoms, MemberBeforeItsGroupRefused) {
     bool said = false;
     for (const std::string& l : error_lines()) said = said || l.find("before the first atom") != std::string::npos;
     EXPECT_TRUE(said);
+}
+
+// Read, the angles turned to radians as the run set-up turns them, written
+// and read again: the same degrees, values, codes, DEG and KIND; the data
+// model keeps its radians after the writing (copies are converted), so a
+// second writing gives the same text.
+TEST_F(PcrRigidAtoms, WrittenAndReadAgainKeepsTheAngles) {
+    const std::string atoms =
+        "O    O     0.1 0.2 0.3 0.5 1.0 2 0 0 0 # free\n"
+        "  11 21 31 0 0\n"
+        "  0.004 0.003 0.002 0.001 0 0\n"
+        "  41 51 0 0 0 0\n"
+        "C1   C     0 0 0 1.0 1.0 1.0 30 45 0\n"
+        "  0 0 0 0 0 0 61 71\n"
+        "  0 0 0 0.25 0.5 0.75 10 0 1 0\n"
+        "  0 0 0 81 91 0 0\n"
+        "C2   C     0 0 0 1.2 1.0 0 0 0 0\n"
+        "  0 0 0 101 0\n"
+        "  1.4 109.5 -60\n"
+        "  111 0 121\n"
+        "N1   N     0 0 0 1.0 1.0 -5.0 0.2 0.3 0\n"
+        "  0 0 0 0 0 0 0 0\n"
+        "  1.3 0.5 0.25 0.1 0.2 0.3 0.4 0 0 2\n"
+        "  0 0 0 0 0 0 0\n"
+        "N2   N     0 0 0 1.0 1.0 0 0 0 0\n"
+        "  0 0 0 0 0\n"
+        "  1.1 0.7 0.9\n"
+        "  0 0 0\n";
+    ASSERT_TRUE(read_phase(phase(atoms, 5))) << position();
+    auto model = [] {
+        std::vector<double> v;
+        for (int g = 1; g <= 5; ++g) {
+            for (int k = 1; k <= 18; ++k) {
+                v.push_back(qp::xl(g, k));
+                v.push_back(qp::a(g, k));
+            }
+            v.push_back(qp::ikv(g));
+            v.push_back(qp::imagr(g));
+            v.push_back(qp::n_t(g));
+        }
+        return v;
+    };
+    const std::vector<double> read1 = model();
+    const double r = 3.14159265358979323846 / 180.0;
+    for (int k : {7, 8, 15, 10, 11}) qp::xl(2, k) = static_cast<float>(qp::xl(2, k) * r);
+    for (int k : {10, 11}) qp::xl(3, k) = static_cast<float>(qp::xl(3, k) * r);
+    const float radians = qp::xl(2, 7);
+    rp::pcr_text out;
+    ASSERT_TRUE(rp::missing_records().empty()) << rp::missing_records().front();
+    ASSERT_TRUE(rp::build_pcr(out)) << out.refused;
+    EXPECT_FLOAT_EQ(qp::xl(2, 7), radians); // the model keeps radians
+    rp::pcr_text again;
+    ASSERT_TRUE(rp::build_pcr(again));
+    const std::string t1 = out.joined();
+    EXPECT_EQ(again.joined(), t1);
+    ASSERT_TRUE(read(t1)) << position() << "\n" << t1;
+    const std::vector<double> read2 = model();
+    ASSERT_EQ(read1.size(), read2.size());
+    for (std::size_t k = 0; k < read1.size(); ++k)
+        EXPECT_NEAR(read1[k], read2[k], 1e-3 * std::fabs(read1[k]) + 6e-6) << k << "\n" << t1;
 }
 
 } // namespace

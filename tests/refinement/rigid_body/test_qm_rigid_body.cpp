@@ -342,6 +342,28 @@ TEST_F(RigidBody, GroupDerivativesAgreeWithCentralDifferences) {
     }
 }
 
+// A free atom with P7 = 1 and Uij: the first set-up turns them into
+// 2 pi^2 cmat U cmat^T and sets P7 to 0; the next leaves them; with all six
+// values zero nothing is converted whatever P7 holds.
+TEST_F(RigidBody, UijOfFreeAtomsConvertedOnce) {
+    monoclinic_phase({"C", "O"});
+    const float u[6] = {0.010f, 0.020f, 0.030f, 0.002f, -0.003f, 0.001f};
+    for (int k = 0; k < 6; ++k) qp::xl(1, 13 + k) = u[k];
+    qp::xl(1, 7) = 1.0f;
+    qp::xl(2, 7) = 1.0f;
+    qp::n_t(1) = 2;
+    strmod(m3d::vec3_sp{1, 1, 1});
+    m3d::mat3_sp c, um{{u[0], u[3], u[4]}, {u[3], u[1], u[5]}, {u[4], u[5], u[2]}};
+    for (int i = 1; i <= 3; ++i)
+        for (int j = 1; j <= 3; ++j) c(i, j) = qp::cmat(i, j, 1);
+    const auto b = rb::beta_from_u(um, c);
+    for (int k = 1; k <= 6; ++k) EXPECT_FLOAT_EQ(qp::xl(1, 12 + k), b(k));
+    EXPECT_EQ(qp::xl(1, 7), 0.0f);
+    EXPECT_EQ(qp::xl(2, 7), 1.0f);
+    strmod(m3d::vec3_sp{1, 1, 1});
+    for (int k = 1; k <= 6; ++k) EXPECT_FLOAT_EQ(qp::xl(1, 12 + k), b(k));
+}
+
 // One atom from (1.5, 110, t) and back: the triple returns, -180 as 180.
 TEST(RigidBodyZmatrix, SingleAtomRoundTrip) {
     const m3d::vec3_sp xj{0.3f, -0.2f, 0.1f}, xk{1.6f, 0.1f, -0.3f}, xl{2.1f, 1.4f, 0.2f};
