@@ -22,6 +22,7 @@
 //    mass as in r.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -163,6 +164,8 @@ void diag_tl(int g);
 // U = T + A L A^T + A S + S^T A^T for the position r (Cartesian, A), with
 // T, L (6: 11 22 33 12 13 23) and S (9: 11 22 33 12 13 23 21 31 32).
 m3d::mat3_sp tls_u(const float* t, const float* l, const float* s, const m3d::vec3_sp& r);
+// dU/dp_k of the 21 TLS parameters at r (U is linear in them).
+void tls_u_derivatives(const m3d::vec3_sp& r, std::array<m3d::mat3_sp, 21>& du);
 // DT(k) = -2 pi^2 d(q^T U q)/dp_k for the 21 TLS parameters, q = cmat^T H.
 void get_tls_derivatives(const m3d::vec3_sp& h, const m3d::mat3_sp& c, float x, float y, float z,
                          ktr::fixed_array1<float, 1, 21>& dt);

@@ -211,6 +211,10 @@ void kernel(int n, int nr, int iph, int nsym, int natom, int offset, int icent, 
             const auto b = beta_from_u(u, cm);
             for (int k = 0; k < 6; ++k) beta[static_cast<std::size_t>(k)] = b(k + 1);
         }
+        // dU/dp_k of the 21 TLS parameters of a TLS atom (they depend on r
+        // only), for the per-operator terms.
+        std::array<m3d::mat3_sp, 21> dup{};
+        if (at.kind == 2 && mode.derivatives) tls_u_derivatives(r, dup);
         // dU/dr_m of a TLS atom (U is quadratic in r through A).
         std::array<m3d::mat3_sp, 3> dudr{};
         if (at.kind == 2 && mode.derivatives) {
@@ -229,7 +233,6 @@ void kernel(int n, int nr, int iph, int nsym, int natom, int offset, int icent, 
         }
         const bool object = mode.full && species < 0 && nume(g) == 0;
         const bool sash = object && qp::ntyp(g) == "SASH";
-        ktr::fixed_array1<float, 1, 21> dt;
         for (int m = 1; m <= nsym; ++m) {
             const auto& op = group.operators(m);
             const float h1 = op.rot(1, 1) * h(1) + op.rot(2, 1) * h(2) + op.rot(3, 1) * h(3);
@@ -265,10 +268,11 @@ void kernel(int n, int nr, int iph, int nsym, int natom, int offset, int icent, 
                 for (int k = 0; k < 6; ++k)
                     for (int t = 0; t < 4; ++t) at.expo[k][t] -= v[t] * q[static_cast<std::size_t>(k)];
             } else if (at.kind == 2) {
-                get_tls_derivatives(hh, cm, r(1), r(2), r(3), dt);
-                for (int k = 0; k < 21; ++k)
-                    for (int t = 0; t < 4; ++t) at.expo[k][t] += v[t] * dt(k + 1);
                 const m3d::vec3_sp qv = m3d::matvec(m3d::transpose(cm), hh);
+                for (int k = 0; k < 21; ++k) {
+                    const float d = -twopi2 * m3d::dot_product(qv, m3d::matvec(dup[static_cast<std::size_t>(k)], qv));
+                    for (int t = 0; t < 4; ++t) at.expo[k][t] += v[t] * d;
+                }
                 for (int mm = 0; mm < 3; ++mm) {
                     const float der =
                         -twopi2 * m3d::dot_product(qv, m3d::matvec(dudr[static_cast<std::size_t>(mm)], qv));
@@ -435,10 +439,7 @@ ktr::fixed_array1<float, 1, 6> beta_from_u(const m3d::mat3_sp& u, const m3d::mat
     return {twopi2 * b(1, 1), twopi2 * b(2, 2), twopi2 * b(3, 3), twopi2 * b(1, 2), twopi2 * b(1, 3), twopi2 * b(2, 3)};
 }
 
-void get_tls_derivatives(const m3d::vec3_sp& h, const m3d::mat3_sp& c, float x, float y, float z,
-                         ktr::fixed_array1<float, 1, 21>& dt) {
-    const m3d::vec3_sp q = m3d::matvec(m3d::transpose(c), h);
-    const m3d::vec3_sp r{x, y, z};
+void tls_u_derivatives(const m3d::vec3_sp& r, std::array<m3d::mat3_sp, 21>& du) {
     // U is linear in the 21 parameters: dU/dp_k is U of the unit parameter
     // set (an off-diagonal T or L element at both of its places).
     for (int k = 1; k <= 21; ++k) {
@@ -446,10 +447,17 @@ void get_tls_derivatives(const m3d::vec3_sp& h, const m3d::mat3_sp& c, float x, 
         if (k <= 6) t[k - 1] = 1.0f;
         else if (k <= 12) l[k - 7] = 1.0f;
         else s[k - 13] = 1.0f;
-        const m3d::mat3_sp du = tls_u(t, l, s, r);
-        const m3d::vec3_sp uq = m3d::matvec(du, q);
-        dt(k) = -twopi2 * m3d::dot_product(q, uq);
+        du[static_cast<std::size_t>(k - 1)] = tls_u(t, l, s, r);
     }
+}
+
+void get_tls_derivatives(const m3d::vec3_sp& h, const m3d::mat3_sp& c, float x, float y, float z,
+                         ktr::fixed_array1<float, 1, 21>& dt) {
+    const m3d::vec3_sp q = m3d::matvec(m3d::transpose(c), h);
+    std::array<m3d::mat3_sp, 21> du;
+    tls_u_derivatives(m3d::vec3_sp{x, y, z}, du);
+    for (int k = 1; k <= 21; ++k)
+        dt(k) = -twopi2 * m3d::dot_product(q, m3d::matvec(du[static_cast<std::size_t>(k - 1)], q));
 }
 
 void strmod(int n, int nr, int iph, int nsym, int natom, int offset, int icent, const m3d::vec3_sp& h, float s2,
