@@ -123,6 +123,17 @@ void get_cartesian_from_z(const m3d::vec3_sp& z, m3d::vec3_sp& xi, const m3d::ve
 // 0.001 of -180 is given as 180.
 void get_z_from_cartesian(m3d::vec3_sp& z, const m3d::vec3_sp& xi, const m3d::vec3_sp& xj, const m3d::vec3_sp& xk,
                           const m3d::vec3_sp& xn);
+// The connectivity of a Cartesian molecule from its distances: bonds
+// within [dmin, dmax] (two atoms labelled "H" never bonded); each atom's
+// references are earlier atoms (nearest bonded, then its bonded
+// neighbours); a zero reference sets err_molec.  Only conn is written.
+void create_connectivity_cartesian(simple_molecule& mol, float dmin = 0.6f, float dmax = 3.0f);
+// A Cartesian molecule (at least three atoms) to its Z-matrix, with a new
+// centre and orientation that leave every atom where it was in the crystal
+// (orth_cr the orthonormal-to-crystal matrix of the cell); the
+// connectivity is built when not set.  Failures: err_molec, the record
+// left Cartesian.
+void cartesian_to_zmatrix(simple_molecule& mol, const m3d::mat3_sp& orth_cr, float dmin = 0.6f, float dmax = 3.0f);
 // Cartesian coordinates to fractional ones, centre + O (E c).
 void cartesian_to_fractional(simple_molecule& mol, const m3d::mat3_sp& orth_cr);
 // The molecules of the Z-matrix groups of phase iph placed in the crystal:

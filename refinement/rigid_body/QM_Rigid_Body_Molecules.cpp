@@ -144,6 +144,141 @@ void cartesian_to_fractional(simple_molecule& mol, const m3d::mat3_sp& orth_cr) 
     mol.coordinate_type = "F";
 }
 
+void create_connectivity_cartesian(simple_molecule& mol, float dmin, float dmax) {
+    const int n = mol.natoms;
+    if (n < 1) return;
+    ktr::array2<float> length("length", 1, n, 1, n, 0.0f);
+    ktr::array2<int> partner("partner", 1, n, 1, n, 0);
+    ktr::array2<int> refs("refs", 1, 3, 1, n, 0);
+    auto hydrogen = [&](int i) { return ktr::trim(ktr::adjustl(mol.labels(i).view())) == "H"; };
+    for (int i = 1; i <= n; ++i)
+        for (int j = i + 1; j <= n; ++j) {
+            const float d = kg::distance_sc(atom_coords(mol, i), atom_coords(mol, j));
+            if (d < dmin || d > dmax || (hydrogen(i) && hydrogen(j))) continue;
+            length(i, j) = length(j, i) = d;
+            partner(i, j) = partner(j, i) = i;
+        }
+    // The lowest positive entry of row r over the columns 1 .. i-1 that is
+    // none of the excluded numbers, 0 when there is none.
+    auto lowest = [&](int r, int i, int ex1, int ex2) {
+        int best = 0;
+        for (int c = 1; c < i; ++c) {
+            const int v = partner(r, c);
+            if (v > 0 && v != ex1 && v != ex2 && (best == 0 || v < best)) best = v;
+        }
+        return best;
+    };
+    auto first_other = [&](int i, int ex1, int ex2) {
+        for (int k = 1; k < i; ++k)
+            if (k != ex1 && k != ex2) return k;
+        return 0;
+    };
+    for (int i = 2; i <= n; ++i) {
+        int r1 = 0;
+        float best = 0.0f;
+        for (int k = 1; k < i; ++k)
+            if (length(k, i) > 0.0f && (r1 == 0 || length(k, i) < best)) {
+                r1 = k;
+                best = length(k, i);
+            }
+        if (r1 == 0) r1 = 1;
+        int r2 = 0, r3 = 0;
+        if (i >= 3) {
+            r2 = lowest(r1, i, r1, r1);
+            if (r2 == 0) r2 = lowest(i, i, r1, r1);
+            if (r2 == 0) r2 = first_other(i, r1, r1);
+        }
+        if (i >= 4) {
+            for (int row : {r2, r1, i}) {
+                if (row < 1) continue;
+                r3 = lowest(row, i, r1, r2);
+                if (r3 != 0) break;
+            }
+            if (r3 == 0) r3 = first_other(i, r1, r2);
+        }
+        refs(1, i) = r1;
+        refs(2, i) = r2;
+        refs(3, i) = r3;
+    }
+    bool zero = false;
+    for (int i = 1; i <= n; ++i) {
+        for (int k = 1; k <= 3; ++k) mol.conn(k, i) = i == 1 ? 0 : refs(k, i);
+        if (i == 2 && mol.conn(1, i) == 0) zero = true;
+        if (i == 3 && (mol.conn(1, i) == 0 || mol.conn(2, i) == 0)) zero = true;
+        if (i >= 4 && (mol.conn(1, i) == 0 || mol.conn(2, i) == 0 || mol.conn(3, i) == 0)) zero = true;
+    }
+    if (zero) {
+        err_molec = true;
+        err_mess_molec = "Error in Connectivity: Some Index are zeros";
+    }
+}
+
+void cartesian_to_zmatrix(simple_molecule& mol, const m3d::mat3_sp& orth_cr, float dmin, float dmax) {
+    const int n = mol.natoms;
+    if (n < 3) {
+        err_molec = true;
+        err_mess_molec = "Error in Cartesian_to_Zmatrix: a Z-matrix needs at least three atoms";
+        return;
+    }
+    if (!mol.connectivity_set) {
+        create_connectivity_cartesian(mol, dmin, dmax);
+        if (err_molec) {
+            err_mess_molec = "Error in Cartesian_to_Zmatrix: the connectivity is wrong";
+            return;
+        }
+        mol.connectivity_set = true;
+    }
+    simple_molecule copy = mol;
+    const m3d::vec3_sp x1 = atom_coords(mol, 1), x2 = atom_coords(mol, 2), x3 = atom_coords(mol, 3);
+    auto length = [](const m3d::vec3_sp& v) { return std::sqrt(m3d::dot_product(v, v)); };
+    auto angle = [](const m3d::vec3_sp& u, const m3d::vec3_sp& v) {
+        const float nu = std::sqrt(m3d::dot_product(u, u)), nv = std::sqrt(m3d::dot_product(v, v));
+        float c = nu > 0.0f && nv > 0.0f ? m3d::dot_product(u, v) / (nu * nv) : 1.0f;
+        c = std::max(-1.0f, std::min(1.0f, c));
+        return static_cast<float>(std::acos(c) * to_deg);
+    };
+    set_coords(copy, 1, {0.0f, 0.0f, 0.0f});
+    for (int k = 1; k <= 3; ++k) copy.conn(k, 1) = 0;
+    set_coords(copy, 2, {length(diff(x2, x1)), 0.0f, 0.0f});
+    copy.conn(1, 2) = 1;
+    copy.conn(2, 2) = copy.conn(3, 2) = 0;
+    if (mol.conn(1, 3) == 1) {
+        set_coords(copy, 3, {length(diff(x3, x1)), angle(diff(x3, x1), diff(x2, x1)), 0.0f});
+        copy.conn(1, 3) = 1;
+        copy.conn(2, 3) = 2;
+    } else {
+        set_coords(copy, 3, {length(diff(x3, x2)), angle(diff(x3, x2), diff(x1, x2)), 0.0f});
+        copy.conn(1, 3) = 2;
+        copy.conn(2, 3) = 1;
+    }
+    copy.conn(3, 3) = 0;
+    const m3d::vec3_sp u1 = unit(diff(x2, x1));
+    const m3d::vec3_sp u3 = unit(m3d::cross_product_sp(u1, diff(x3, x1)));
+    const m3d::vec3_sp u2 = m3d::cross_product_sp(u3, u1);
+    const m3d::mat3_sp frame{{u1(1), u2(1), u3(1)}, {u1(2), u2(2), u3(2)}, {u1(3), u2(3), u3(3)}};
+    copy.euler_matrix = m3d::matmul(mol.euler_matrix, frame);
+    float ph = 0, th = 0, ch = 0;
+    kg::get_phithechi(copy.euler_matrix, ph, th, ch, "D");
+    copy.orientation = {ph, th, ch};
+    const m3d::vec3_sp c1 = m3d::matvec(orth_cr, m3d::matvec(mol.euler_matrix, x1));
+    copy.centre = {mol.centre(1) + c1(1), mol.centre(2) + c1(2), mol.centre(3) + c1(3)};
+    copy.placed = true;
+    for (int i = 4; i <= n; ++i) {
+        const int j = mol.conn(1, i), k = mol.conn(2, i), l = mol.conn(3, i);
+        if (j < 1 || k < 1 || l < 1 || j > n || k > n || l > n) {
+            err_molec = true;
+            err_mess_molec = "Error in Cartesian_to_Zmatrix: the connectivity is wrong for atom: " +
+                             std::string(mol.labels(i).view());
+            return;
+        }
+        m3d::vec3_sp z;
+        get_z_from_cartesian(z, atom_coords(mol, i), atom_coords(mol, j), atom_coords(mol, k), atom_coords(mol, l));
+        set_coords(copy, i, z);
+    }
+    copy.coordinate_type = "Z";
+    mol = copy;
+}
+
 void init_rgb(int iph) {
     m3d::mat3_sp cm;
     for (int i = 1; i <= 3; ++i)

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "crystal/KRSL_Crystal_Metrics.h"
+#include "geometry/KRSL_Geometry_Calc.h"
 #include "rigid_body/QM_Rigid_Body.h"
 #include "sfac/QM_Structure_Factors.h"
 #include "refinement/structure_factor_support.h"
@@ -465,6 +466,91 @@ TEST_F(RigidBody, ZmatrixOfTwoAtomsRefused) {
     set(1, {{6, 4.0f}});
     set(2, {{6, 1}, {9, 1.2f}});
     EXPECT_EXIT(strmod(m3d::vec3_sp{1, 0, 0}), testing::ExitedWithCode(1), "");
+}
+
+// Connectivity from distances: a chain, a centre with three neighbours,
+// no bond at all, two atoms labelled "H" (never bonded) and "H1", "H2".
+TEST(RigidBodyZmatrix, ConnectivityFromDistances) {
+    auto molecule = [](const std::vector<m3d::vec3_sp>& x, const std::vector<std::string>& labels) {
+        rb::simple_molecule m;
+        rb::init_molecule(m, static_cast<int>(x.size()));
+        for (int j = 1; j <= m.natoms; ++j) {
+            for (int k = 1; k <= 3; ++k) m.coords(k, j) = x[static_cast<std::size_t>(j - 1)](k);
+            m.labels(j) = labels.empty() ? "C" + std::to_string(j) : labels[static_cast<std::size_t>(j - 1)];
+        }
+        return m;
+    };
+    auto conn = [](const rb::simple_molecule& m) {
+        std::vector<int> v;
+        for (int j = 1; j <= m.natoms; ++j)
+            for (int k = 1; k <= 3; ++k) v.push_back(m.conn(k, j));
+        return v;
+    };
+    rb::err_molec = false;
+    rb::simple_molecule chain = molecule({{0, 0, 0}, {1.5f, 0, 0}, {2.0f, 1.4f, 0}, {3.4f, 1.6f, 0.5f}}, {});
+    rb::create_connectivity_cartesian(chain, 0.6f, 1.6f);
+    EXPECT_EQ(conn(chain), (std::vector<int>{0, 0, 0, 1, 0, 0, 2, 1, 0, 3, 2, 1}));
+    rb::simple_molecule star = molecule({{0, 0, 0}, {1.5f, 0, 0}, {-0.5f, 1.4f, 0}, {-0.5f, -0.7f, 1.2f}}, {});
+    rb::create_connectivity_cartesian(star, 0.6f, 1.6f);
+    EXPECT_EQ(conn(star), (std::vector<int>{0, 0, 0, 1, 0, 0, 1, 2, 0, 1, 2, 3}));
+    rb::simple_molecule apart = molecule({{0, 0, 0}, {5, 0, 0}, {0, 5, 0}, {0, 0, 5}}, {});
+    rb::create_connectivity_cartesian(apart);
+    EXPECT_EQ(conn(apart), (std::vector<int>{0, 0, 0, 1, 0, 0, 1, 2, 0, 1, 2, 3}));
+    EXPECT_FALSE(rb::err_molec);
+    rb::simple_molecule hh = molecule({{0, 0, 0}, {5, 0, 0}, {6, 0, 0}}, {"O", "H", "H"});
+    rb::create_connectivity_cartesian(hh);
+    EXPECT_EQ(hh.conn(1, 3), 1); // not bonded to atom 2: the nearest bonded earlier atom is none
+    rb::simple_molecule h12 = molecule({{0, 0, 0}, {5, 0, 0}, {6, 0, 0}}, {"O", "H1", "H2"});
+    rb::create_connectivity_cartesian(h12);
+    EXPECT_EQ(h12.conn(1, 3), 2);
+}
+
+// A placed Cartesian molecule to its Z-matrix, back to Cartesian and to
+// fractional coordinates: the fractional positions of the direct
+// conversion; a given connectivity with a zero reference refused.
+TEST(RigidBodyZmatrix, CartesianToZmatrixKeepsTheCrystalPositions) {
+    krsl_crystal_metrics::crystal_cell_type cell;
+    krsl_crystal_metrics::set_crystal_cell(m3d::vec3_sp{7.1f, 9.3f, 6.4f}, m3d::vec3_sp{90.0f, 104.5f, 90.0f}, cell);
+    m3d::mat3_sp o;
+    for (int i = 1; i <= 3; ++i)
+        for (int j = 1; j <= 3; ++j) o(i, j) = cell.Orth_Cr_cel(i, j);
+    rb::simple_molecule m;
+    rb::init_molecule(m, 5);
+    const float x[5][3] = {{0.2f, 0.1f, -0.3f}, {1.6f, 0.2f, -0.1f}, {2.1f, 1.5f, 0.2f}, {3.5f, 1.7f, 0.9f},
+                           {1.2f, 2.4f, -0.6f}};
+    for (int j = 1; j <= 5; ++j) {
+        for (int k = 1; k <= 3; ++k) m.coords(k, j) = x[j - 1][k - 1];
+        m.labels(j) = "C" + std::to_string(j);
+    }
+    m.coordinate_type = "C";
+    m.centre = {0.3f, 0.2f, 0.1f};
+    m.euler_matrix = krsl_geometry_calc::matrix_phithechi(0.4f, 0.9f, -0.3f);
+    rb::simple_molecule direct = m;
+    rb::cartesian_to_fractional(direct, o);
+    rb::err_molec = false;
+    rb::cartesian_to_zmatrix(m, o);
+    ASSERT_FALSE(rb::err_molec) << rb::err_mess_molec.trimmed();
+    EXPECT_EQ(m.coordinate_type.trimmed(), "Z");
+    EXPECT_TRUE(m.connectivity_set);
+    rb::zmatrix_to_cartesian(m);
+    rb::cartesian_to_fractional(m, o);
+    for (int j = 1; j <= 5; ++j)
+        for (int k = 1; k <= 3; ++k) EXPECT_NEAR(m.coords(k, j), direct.coords(k, j), 2e-5) << j;
+    rb::simple_molecule bad;
+    rb::init_molecule(bad, 5);
+    for (int j = 1; j <= 5; ++j)
+        for (int k = 1; k <= 3; ++k) bad.coords(k, j) = x[j - 1][k - 1];
+    bad.labels(5) = "C5";
+    bad.connectivity_set = true;
+    bad.conn(1, 4) = 3, bad.conn(2, 4) = 2, bad.conn(3, 4) = 1;
+    bad.conn(1, 5) = 4;
+    bad.euler_matrix = m3d::mat3_sp{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    rb::err_molec = false;
+    rb::cartesian_to_zmatrix(bad, o);
+    EXPECT_TRUE(rb::err_molec);
+    EXPECT_EQ(rb::err_mess_molec.trimmed(), "Error in Cartesian_to_Zmatrix: the connectivity is wrong for atom: C5");
+    EXPECT_FLOAT_EQ(bad.coords(1, 5), x[4][0]); // left Cartesian
+    rb::err_molec = false;
 }
 
 // Labels and masses.
