@@ -134,6 +134,11 @@ void create_connectivity_cartesian(simple_molecule& mol, float dmin = 0.6f, floa
 // connectivity is built when not set.  Failures: err_molec, the record
 // left Cartesian.
 void cartesian_to_zmatrix(simple_molecule& mol, const m3d::mat3_sp& orth_cr, float dmin = 0.6f, float dmax = 3.0f);
+// The report of a molecule on a unit: its kind, centre, orientation,
+// tensors, atoms and, for Cartesian and fractional molecules, the
+// geometrical centre of the atoms other than "ZE" (divided by the atoms
+// summed).
+void write_molecule(const simple_molecule& mol, int unit = 6);
 // Cartesian coordinates to fractional ones, centre + O (E c).
 void cartesian_to_fractional(simple_molecule& mol, const m3d::mat3_sp& orth_cr);
 // The molecules of the Z-matrix groups of phase iph placed in the crystal:
@@ -153,6 +158,9 @@ void get_atomic_mass(ktr::fstring<2>& symbol, float& mass, int& error);
 // derivatives of the product by theta, phi, chi (radians).
 void group_rotations(float theta, float phi, float chi_angle, m3d::mat3_sp& xa_m, m3d::mat3_sp& xap_m,
                      m3d::mat3_sp& ract_m, m3d::mat3_sp& d_thet, m3d::mat3_sp& d_phi, m3d::mat3_sp& d_chi);
+// The groups of the phases before iph (the last group number of the
+// nearest earlier rigid-body phase; a phase without groups adds none).
+int group_offset(int iph);
 // The full set-up of phase iph (pattern ipat for the TLS tensors) and the
 // reduced one of the kernel without derivatives.
 void first(int ipat, int iph, int nat, int offset);

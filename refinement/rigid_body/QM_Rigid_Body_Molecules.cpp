@@ -279,6 +279,66 @@ void cartesian_to_zmatrix(simple_molecule& mol, const m3d::mat3_sp& orth_cr, flo
     mol = copy;
 }
 
+void write_molecule(const simple_molecule& mol, int unit) {
+    const std::string name = mol.name.trimmed();
+    ktr::write_line(unit, "");
+    ktr::write_line(unit, "");
+    ktr::write_line(unit, " =>  MOLECULE of name :  " + name);
+    const char t = mol.coordinate_type.view().empty() ? ' ' : mol.coordinate_type.view()[0];
+    const std::string lead = "            Type of Molecular description: ";
+    const bool cart = t == 'C' || t == 'c', frac = t == 'F' || t == 'f', sph = t == 'S' || t == 's',
+               zm = t == 'Z' || t == 'z';
+    ktr::write_line(unit, lead + (cart ? "Cartesian COORDINATES"
+                                       : frac ? "FRACTIONAL COORDINATES"
+                                              : sph ? "SPHERICAL COORDINATES" : zm ? "Z-MATRIX" : "UNKNOWN "));
+    ktr::write_fmt(unit, "(a,i3)", "                          Number of atoms: ", mol.natoms);
+    ktr::write_fmt(unit, "(a,3f11.5)", "         Fractional coordinates of centre: ", mol.centre(1), mol.centre(2),
+                   mol.centre(3));
+    ktr::write_fmt(unit, "(a,3f11.5,a,3f9.5,a)", "   Orientation POLAR angles (PHI,THE,CHI): ", mol.orientation(1),
+                   mol.orientation(2), mol.orientation(3), " (radians:", mol.orientation(1) * to_rad,
+                   mol.orientation(2) * to_rad, mol.orientation(3) * to_rad, ")");
+    const std::string th(mol.thermal_type.view());
+    if (th.size() >= 1 && th[0] == 'T')
+        ktr::write_fmt(unit, "(a,6f11.5)", "       T-tensor (T11,T22,T33,T12,T13,T23): ", mol.t_tensor(1),
+                       mol.t_tensor(2), mol.t_tensor(3), mol.t_tensor(4), mol.t_tensor(5), mol.t_tensor(6));
+    if (th.size() >= 2 && th[1] == 'L')
+        ktr::write_fmt(unit, "(a,6f11.5)", "       L-tensor (L11,L22,L33,L12,L13,L23): ", mol.l_tensor(1),
+                       mol.l_tensor(2), mol.l_tensor(3), mol.l_tensor(4), mol.l_tensor(5), mol.l_tensor(6));
+    if (th.size() >= 3 && th[2] == 'S') {
+        const char* heads[3] = {"       S-tensor             (S11,S12,S13): ", "     + Refinement codes     (S21,S22,S23): ",
+                                "                            (S31,S32,S33): "};
+        for (int r = 1; r <= 3; ++r)
+            ktr::write_fmt(unit, "(a,3f11.5)", heads[r - 1], mol.s_tensor(r, 1), mol.s_tensor(r, 2), mol.s_tensor(r, 3));
+    }
+    const char* heading = cart ? "Atom    Type        XC          YC          ZC    N1  N2  N3      Biso        Occ "
+                          : frac ? "Atom    Type        X           Y           Z     N1  N2  N3      Biso        Occ "
+                          : sph  ? "Atom    Type    distance      Theta       Phi     N1  N2  N3      Biso        Occ "
+                          : zm   ? "Atom    Type    distance  Bond-Angle Torsion-Ang  N1  N2  N3      Biso        Occ "
+                                 : "Atom    Type      Coor1       Coor2       Coor3   N1  N2  N3      Biso        Occ ";
+    ktr::write_fmt(unit, "(t29,a)", heading);
+    for (int j = 1; j <= mol.natoms; ++j)
+        ktr::write_fmt(unit, "(t29,a,2x,a,3f12.5,3i4,2f12.5)", mol.labels(j), mol.species(j), mol.coords(1, j),
+                       mol.coords(2, j), mol.coords(3, j), mol.conn(1, j), mol.conn(2, j), mol.conn(3, j), mol.biso(j),
+                       mol.occ(j));
+    if ((cart || frac) && mol.natoms > 0) {
+        // The geometrical centre of the atoms other than "ZE" (dummy) atoms,
+        // divided by the number of atoms summed.
+        double c[3] = {0, 0, 0};
+        int counted = 0;
+        for (int j = 1; j <= mol.natoms; ++j) {
+            if (mol.species(j).trimmed() == "ZE") continue;
+            ++counted;
+            for (int k = 0; k < 3; ++k) c[k] += mol.coords(k + 1, j);
+        }
+        const double n = counted > 0 ? counted : 1;
+        ktr::write_fmt(unit, "(/,/,a,3f10.5)", "  => Geometrical centre of molecule ( " + name + " ):", c[0] / n,
+                       c[1] / n, c[2] / n);
+    }
+    ktr::write_fmt(unit, "(/,a)", "  => Euler Matrix of molecule ( " + name + " ):");
+    for (int r = 1; r <= 3; ++r)
+        ktr::write_fmt(unit, "(t29,3f10.5)", mol.euler_matrix(r, 1), mol.euler_matrix(r, 2), mol.euler_matrix(r, 3));
+}
+
 void init_rgb(int iph) {
     m3d::mat3_sp cm;
     for (int i = 1; i <= 3; ++i)
@@ -321,7 +381,10 @@ void init_rgb(int iph) {
         }
         for (int k = 1; k <= 3; ++k) mol.conn(k, 1) = 0;
         simple_molecule copy = mol;
+        const bool report = qp::icycle_c == 1 && ktr::unit_opened(7);
+        if (report) write_molecule(copy, 7);
         zmatrix_to_cartesian(copy);
+        if (report) write_molecule(copy, 7);
         for (int j = 1; j <= m; ++j) {
             const int a = f + j - 1;
             const m3d::vec3_sp c = atom_coords(copy, j);
@@ -334,6 +397,7 @@ void init_rgb(int iph) {
         cartesian_to_fractional(copy, cm);
         for (int j = 1; j <= m; ++j)
             for (int k = 1; k <= 3; ++k) qp::xl(f + j - 1, k) = copy.coords(k, j);
+        if (report) write_molecule(copy, 7);
     }
 }
 

@@ -7,6 +7,7 @@
 // derivatives, the Cartesian position of every group atom in the crystal
 // frame relative to its group origin, writes the fractional positions into
 // P1-P3 and takes the TLS tensors from the phase parameters.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -64,7 +65,7 @@ void walk(int iph, int nat, int offset, const walk_options& o) {
     irigid(iph) = 1;
     if (nat > NATS) stop(ktr::format("(a,i3)", " Number of atoms greater than the maximum:", NATS));
     if (o.full) mpardeb = 109;
-    igr_off = iph == 1 ? 0 : ngmax(iph - 1);
+    igr_off = group_offset(iph);
     iz_off = 0;
     for (int k = 1; k < iph; ++k) iz_off += zmat(k);
     ng = igr_off;
@@ -328,6 +329,12 @@ void group_rotations(float theta, float phi, float chi_angle, m3d::mat3_sp& xa_m
     d_thet = m3d::matmul(m3d::matmul(rzp, dry), rzc);
     d_phi = m3d::matmul(m3d::matmul(drz(phi), ryt), rzc);
     d_chi = m3d::matmul(xa_m, drz(chi_angle));
+}
+
+int group_offset(int iph) {
+    int n = 0;
+    for (int k = 1; k < iph && k <= NPHT; ++k) n = std::max(n, ngmax(k));
+    return n;
 }
 
 void first(int ipat, int iph, int nat, int offset) {

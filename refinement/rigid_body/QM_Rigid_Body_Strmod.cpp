@@ -185,7 +185,7 @@ void kernel(int n, int nr, int iph, int nsym, int natom, int offset, int icent, 
         else first_nd(iph, natom, offset);
         if (zmat(iph) != 0) init_rgb(iph);
     }
-    igr_off = iph == 1 ? 0 : ngmax(iph - 1);
+    igr_off = group_offset(iph);
     std::vector<atom_work>& w = work(natom);
     const bool acentric = icent != 2;
     const m3d::mat3_sp cm = phase_cmat(iph);

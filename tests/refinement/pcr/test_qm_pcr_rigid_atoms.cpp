@@ -214,4 +214,32 @@ TEST_F(PcrRigidAtoms, WrittenAndReadAgainKeepsTheAngles) {
         EXPECT_NEAR(read1[k], read2[k], 1e-3 * std::fabs(read1[k]) + 6e-6) << k << "\n" << t1;
 }
 
+// The limits and step of a group angle held in radians (converted by the
+// run set-up of an annealing run) are written in degrees; the model keeps
+// its radians.
+TEST_F(PcrRigidAtoms, AnnealingLimitsOfAnglesWrittenInDegrees) {
+    single_file f;
+    f.job["Nre"] = "1";
+    f.job["Cry"] = "3";
+    f.job["Job"] = "0";
+    f.instrument_record = false;
+    f.phases = "!Number of refined parameters\n   0\n" + integrated_phase().text() +
+               " 1 10.0 80.0 2.5 0 ThRGB_C1\n 2.0 0.95 0.1 90 3 1 0\n 2 1 0 0 0\n 0 0\n";
+    ASSERT_TRUE(read(f.text())) << position();
+    const int p = qp::ili(1);
+    const double r = 3.14159265358979323846 / 180.0;
+    qp::vlim1(p) = static_cast<float>(qp::vlim1(p) * r);
+    qp::vlim2(p) = static_cast<float>(qp::vlim2(p) * r);
+    qp::dvx(1) = static_cast<float>(qp::dvx(1) * r);
+    qp::vl_ch(1) = true;
+    const float low = qp::vlim1(p);
+    rp::pcr_text out;
+    ASSERT_TRUE(rp::build_pcr(out)) << out.refused;
+    EXPECT_FLOAT_EQ(qp::vlim1(p), low);
+    bool found = false;
+    for (const std::string& line : out.records)
+        found = found || line.find("     10.0000     80.0000      2.5000") != std::string::npos;
+    EXPECT_TRUE(found) << out.joined();
+}
+
 } // namespace

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <unistd.h>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -551,6 +553,39 @@ TEST(RigidBodyZmatrix, CartesianToZmatrixKeepsTheCrystalPositions) {
     EXPECT_EQ(rb::err_mess_molec.trimmed(), "Error in Cartesian_to_Zmatrix: the connectivity is wrong for atom: C5");
     EXPECT_FLOAT_EQ(bad.coords(1, 5), x[4][0]); // left Cartesian
     rb::err_molec = false;
+}
+
+// The report of a fractional molecule: its heading and the geometrical
+// centre of the atoms other than "ZE", divided by the atoms summed.
+TEST(RigidBodyZmatrix, MoleculeReportCentreWithoutDummyAtoms) {
+    rb::simple_molecule m;
+    rb::init_molecule(m, 3);
+    m.name = "RGB_C";
+    m.coordinate_type = "F";
+    const float x[3][3] = {{0.1f, 0.2f, 0.3f}, {0.3f, 0.4f, 0.5f}, {0.9f, 0.9f, 0.9f}};
+    for (int j = 1; j <= 3; ++j)
+        for (int k = 1; k <= 3; ++k) m.coords(k, j) = x[j - 1][k - 1];
+    m.labels(1) = "C1";
+    m.labels(2) = "C2";
+    m.labels(3) = "X3";
+    m.species(1) = "C";
+    m.species(2) = "C";
+    m.species(3) = "ZE";
+    const std::string file = (std::filesystem::temp_directory_path() / ("rb_molecule_" + std::to_string(::getpid()) + ".txt")).string();
+    ASSERT_EQ(ktr::open_unit(71, file, "replace"), 0);
+    rb::write_molecule(m, 71);
+    ktr::close_unit(71);
+    std::ifstream in(file);
+    std::string line, all;
+    bool heading = false, centre = false;
+    while (std::getline(in, line)) {
+        all += line + "\n";
+        heading = heading || line.find("Atom    Type        X           Y           Z     N1") != std::string::npos;
+        centre = centre || line == "  => Geometrical centre of molecule ( RGB_C ):   0.20000   0.30000   0.40000";
+    }
+    std::filesystem::remove(file);
+    EXPECT_TRUE(heading) << all;
+    EXPECT_TRUE(centre) << all;
 }
 
 // Labels and masses.
