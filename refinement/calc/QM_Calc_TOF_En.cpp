@@ -452,7 +452,7 @@ void calcul_en(int ir, int n, bool& neg_gauss, bool& neg_lor) {
     // Nuclear, rigid-body and profile-matching phases have a structure
     // factor here; the magnetic and mode kinds give none.
     const int kind = qp::jbt(iph);
-    const bool with_kernel = kind == 0 || kind == 4 || kind == 2 || kind == 3 || kind == -2 || kind == -3;
+    const bool with_kernel = kind == 0 || kind == 4 || kind == -4 || kind == 2 || kind == 3 || kind == -2 || kind == -3;
     const float f2 = with_kernel ? cw::detail::squared_structure_factor(ir, n, iph, r.offset, h, s2) : 0.0f;
     qp::ff(ir, n) = f2;
     float in = f2;

@@ -28,6 +28,7 @@
 #include "calc/QM_Profil_Background.h"
 #include "reflections/QM_Reflections.h"
 #include "magnetic/QM_Magnetic_Stf.h"
+#include "rigid_body/QM_Rigid_Body.h"
 #include "sfac/QM_Structure_Factors.h"
 #include "peaks/QM_Voigt.h"
 #include "calc/QM_Calc_TOF_En.h"
@@ -143,9 +144,14 @@ float detail::squared_structure_factor(int ir, int n, int iph, int offset, const
                                 f2m);
         return f2m;
     }
-    case 4: case 6: case -6: case 7: case -7:
+    case 4: case -4: { // both signs: the rigid-body structure factor
+        float f2 = 0.0f;
+        qm_rigid_body::strmod(n, ir, iph, qp::mltg(iph), qp::natom(iph), offset, qp::icet(iph), h, s2, f2);
+        return f2;
+    }
+    case 6: case -6: case 7: case -7:
         qi::not_available(ktr::format("(a,i4)", "the structure factor of phases of kind Jbt =", kind),
-                          "rigid-body, symmetry-mode and superspace phases are not built; nothing has been refined");
+                          "symmetry-mode and superspace phases are not built; nothing has been refined");
     default: return 0.0f;
     }
 }

@@ -285,6 +285,13 @@ void read_profile_type(const int& ipat);
 // The name read_profile_type opens for the given name.
 std::string special_profile_name(std::string_view given);
 
+// The labels of a rigid-body phase (QM_Pcr_Atoms_Rigid.cpp): free when the
+// label, to its last non-blank character, holds none of the digits 1 to 9;
+// first atom of a group when the number starting at its 2nd character (or,
+// when that is no digit 1-9, at its 3rd) reads in free form as 1.
+bool is_free(std::string_view label);
+bool is_first(std::string_view label);
+
 // A stage of a later subsystem that this build lacks: stops the run.
 [[noreturn]] void stage_missing(std::string_view what, std::string_view consequence);
 // A block of phase iph that this build does not read: stops the run,

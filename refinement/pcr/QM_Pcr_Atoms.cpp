@@ -346,6 +346,16 @@ bool read_jbt10(int iph, int nat) {
 
 } // namespace
 
+// The atom-line pieces the rigid-body reader shares (QM_Pcr_Atoms_Rigid.cpp).
+namespace atom_lines {
+void comment(int i) { atom_comment(i); }
+void checks(int iph, int i) { position_checks(iph, i); }
+bool slot_lines(std::string_view record, int i, int first, int n, bool check_betas) {
+    return atom_slot_lines(record, i, first, n, check_betas);
+}
+bool sash(int iph, int j, int i) { return sash_set(iph, j, i); }
+} // namespace atom_lines
+
 void read_phatom(int& iph, int& nat) {
     bool ok = true;
     switch (jbt(iph)) {
@@ -364,7 +374,8 @@ void read_phatom(int& iph, int& nat) {
         break;
     case 4:
     case -4:
-        phase_block_missing("the rigid-body atom records of a phase (Jbt = 4 or -4)", iph);
+        ok = read_rigid_body(iph, nat);
+        break;
     case 7:
     case -7:
         phase_block_missing("the modulated atoms of a superspace phase (Jbt = 7 or -7)", iph);

@@ -116,4 +116,18 @@ inline int shift_laue_class(int mods) { return mods == -102 ? -2 : mods - 100; }
 // (QM_Pcr_Closing.cpp); failures in ierr_fmt.
 void read_closing_blocks();
 
+// The atom-line pieces of the nuclear reader shared by the rigid-body
+// reader (QM_Pcr_Atoms.cpp): the comment of atom i, the plausibility
+// warnings, a value line and its code line into slots first .. first+n-1,
+// the spherical-harmonic set of a SASH atom.
+namespace atom_lines {
+void comment(int i);
+void checks(int iph, int i);
+bool slot_lines(std::string_view record, int i, int first, int n, bool check_betas);
+bool sash(int iph, int j, int i);
+} // namespace atom_lines
+// The atom records of a rigid-body phase (Jbt 4, -4; QM_Pcr_Atoms_Rigid.cpp);
+// false after a line that does not read.
+bool read_rigid_body(int iph, int nat);
+
 } // namespace read_pcr_mod

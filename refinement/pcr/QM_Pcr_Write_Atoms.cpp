@@ -78,6 +78,21 @@ void form_factor_lines(pcr_text& out, int n) {
     if (ntyp(n).view() == "SASH") sash_record(out);
 }
 
+} // namespace
+
+// The atom-record pieces the rigid-body writer shares (QM_Pcr_Write_Rigid.cpp).
+namespace atom_records {
+float file_code_of(int n, int k) { return code(n, k); }
+std::array<float, 5> factors(int iph) { return layer_factors(iph); }
+void slots(pcr_text& out, int n_atom, int first, int n, int lead, int w, int d, int w_last, int d_codes,
+           std::string_view tail) {
+    slot_lines(out, n_atom, first, n, lead, w, d, w_last, d_codes, tail);
+}
+void form_factors(pcr_text& out, int n) { form_factor_lines(out, n); }
+} // namespace atom_records
+
+namespace {
+
 void nuclear_atoms(pcr_text& out, int iph, int offset) {
     out.rec().a("!Atom   Typ       X        Y        Z     Biso").a("       Occ     In Fin N_t Spc /Codes").end();
     if (ianis(iph) != 0) out.rec().a("!    beta11   beta22   beta33   beta12").a("   beta13   beta23  /Codes").end();

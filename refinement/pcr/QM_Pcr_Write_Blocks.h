@@ -4,6 +4,8 @@
 // model only.
 #pragma once
 
+#include <array>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,5 +85,19 @@ void write_phase_closing(pcr_text& out, int iph);
 // The atom records of a nuclear-and-magnetic phase (|Jbt| = 10, Jbt = -6).
 void write_jbt10(pcr_text& out, int iph, int offset);
 void write_closing(pcr_text& out);
+
+// The atom-record pieces of the nuclear writer shared by the rigid-body
+// writer (QM_Pcr_Write_Atoms.cpp): the file's code of slot k of atom n, the
+// layer factors of X, Y, Z, Biso, Occ, a line of slot values and their
+// codes, the form-factor lines of an aspherical atom.
+namespace atom_records {
+float file_code_of(int n, int k);
+std::array<float, 5> factors(int iph);
+void slots(pcr_text& out, int n_atom, int first, int n, int lead, int w, int d, int w_last, int d_codes,
+           std::string_view tail = "");
+void form_factors(pcr_text& out, int n);
+} // namespace atom_records
+// The atom records of a rigid-body phase (QM_Pcr_Write_Rigid.cpp).
+void write_rigid_body(pcr_text& out, int iph, int offset);
 
 } // namespace read_pcr_mod

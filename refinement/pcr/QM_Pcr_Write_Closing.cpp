@@ -183,12 +183,15 @@ void limit_records(pcr_text& out) {
         }
         float low = 0.0f, high = 0.0f;
         file_limits(p, low, high);
+        // The limits and step of a group angle that the run set-up turned
+        // into radians (vl_ch) are written in degrees, from copies.
+        const float back = annealing && vl_ch(i) ? 57.29577951308232f : 1.0f;
         pcr_record r = out.rec();
-        r.i(p, 4).fs({low, high}, 12, 4);
+        r.i(p, 4).fs({low * back, high * back}, 12, 4);
         if (annealing) {
             // A step given negative (vx marks it) is written negative again,
             // at least 0.001 in size so that its sign shows in the field.
-            const float step = vx(i) > 0.01f ? -std::max(dvx(i), 0.001f) : dvx(i);
+            const float step = back * (vx(i) > 0.01f ? -std::max(dvx(i), 0.001f) : dvx(i));
             r.f(step, 12, 4).i(jpout(i), 4).x(2).a(nampar(p).view());
         } else {
             r.f(0.0f, 12, 4).i(0, 4);
@@ -295,6 +298,7 @@ pcr_write_stages_type built_pcr_write_stages() {
     s.special_reflections = write_special_reflections;
     s.phase_closing = write_phase_closing;
     s.jbt10 = write_jbt10;
+    s.rigid_body = write_rigid_body;
     s.closing = write_closing;
     return s;
 }

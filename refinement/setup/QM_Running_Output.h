@@ -188,6 +188,12 @@ void phase_structure_report(int ph);
 // site-symmetry block of each atom on the symmetry file when Sym = 1, and
 // the table " => Initial parameters ==>" on the listing.
 void nuclear_atom_list(int ph, int b);
+// The atom list of a rigid-body phase (|Jbt| = 4,
+// QM_Running_Output_Structure_Rigid.cpp): multipl and occup, the sixteen
+// parameters of every atom with their codes, then its angles (DEG > 0) turned
+// from degrees to radians, and in a simulated annealing the limits and steps
+// of the refined group angles, each limit line once.
+void rigid_body_atom_list(int ph, int b);
 // The atom list of a nuclear-and-magnetic phase (|Jbt| = 10): multipl and
 // occup, the site blocks when Sym = 1, the atom row with Imag, Ikv, Icod,
 // then by N_t the magnetic parameters, betas, form-factor groups and the

@@ -154,7 +154,7 @@ void atom_list(int ph, int b) {
         nuclear_atom_list(ph, b);
         if (j == 6) qi::not_available("the symmetry-mode report of a mode phase", stop);
     } else if (j == 4) {
-        qi::not_available("the atom list of a rigid-body phase", stop);
+        rigid_body_atom_list(ph, b);
     } else if (j == 10) {
         nuclear_magnetic_atom_list(ph, b);
     } else if (qp::sup_spc(ph)) {

@@ -11,6 +11,7 @@
 #include "text_records/KRSL_Text_Records.h"
 #include "codes/QM_Codes_Walk.h"
 #include "model/QM_Globals.h"
+#include "pcr/QM_Pcr.h"
 #include "run/QM_InOut.h"
 #include "setup/QM_Running_Output.h"
 #include "setup/QM_Running_Output_Common.h"
@@ -86,12 +87,15 @@ void cell_contents(int ph) {
     // Layer coordinates in angstroms along the stacking axis become fractions.
     const int layer = qp::layert(ph);
     if (layer >= 1 && layer <= 3) {
-        if (j == 4)
-            qi::not_available("the layer coordinates of the groups of a rigid-body phase",
-                              "the cell contents have not been computed and nothing has been refined");
         const float length = qp::cellp(ph).cell_par(layer);
         if (length > 0.0f)
-            for (int i = 1; i <= n; ++i) qp::xl(b + i, layer) /= length;
+            for (int i = 1; i <= n; ++i) {
+                qp::xl(b + i, layer) /= length;
+                // The origin of a rigid group (slots 12 to 14 of its first
+                // atom) is a fractional position too; its atoms' positions
+                // are computed from it.
+                if (j == 4 && read_pcr_mod::is_first(qp::atext(b + i).view())) qp::xl(b + i, 11 + layer) /= length;
+            }
     }
 
     set_atz(ph, mass, atz_calc, true);

@@ -1137,8 +1137,7 @@ TEST_F(StructureReport, KindsWithoutTheirLayoutInThisBuildStop) {
         int jbt;
         std::string what;
     };
-    for (const kind_case& c : {kind_case{4, "the atom list of a rigid-body phase"},
-                               {6, "the symmetry-mode report of a mode phase"}}) {
+    for (const kind_case& c : {kind_case{6, "the symmetry-mode report of a mode phase"}}) {
         SCOPED_TRACE(c.jbt);
         ASSERT_TRUE(read_control("zro2.pcr")) << position();
         open_outputs();
@@ -1152,6 +1151,40 @@ TEST_F(StructureReport, KindsWithoutTheirLayoutInThisBuildStop) {
         ktr::close_unit(8);
         ktr::close_unit(3);
     }
+}
+
+// A rigid-body phase lists its sixteen parameters and turns the angles of
+// atoms with DEG > 0 into radians (the group angles of a first atom, the
+// internal angles by KIND); DEG 0 keeps them.
+TEST_F(StructureReport, RigidBodyAtomListTurnsAnglesToRadians) {
+    ASSERT_TRUE(read_control("zro2.pcr")) << position();
+    open_outputs();
+    qp::jbt(1) = 4;
+    qp::atext(1) = "Zr1";
+    qp::ikv(1) = 1;
+    qp::imagr(1) = 0;
+    qp::xl(1, 7) = 90.0f;
+    qp::xl(1, 10) = 45.0f;
+    qp::xl(1, 15) = 30.0f;
+    qp::atext(2) = "O";
+    qp::ikv(2) = 0;
+    qp::xl(2, 10) = 45.0f;
+    qro::phase_structure_report(1);
+    EXPECT_NEAR(qp::xl(1, 7), 1.5707964f, 1e-6);
+    EXPECT_NEAR(qp::xl(1, 10), 0.7853982f, 1e-6);
+    EXPECT_NEAR(qp::xl(1, 15), 0.5235988f, 1e-6);
+    EXPECT_FLOAT_EQ(qp::xl(2, 10), 45.0f);
+    ktr::close_unit(7);
+    ktr::close_unit(8);
+    ktr::close_unit(3);
+    const std::vector<std::string> l = listing();
+    bool p9 = false, head = false;
+    for (const std::string& line : l) {
+        p9 = p9 || line.find(" P9-->    0.00000    45.000") != std::string::npos;
+        head = head || line.find(" => The meaning of the following list of 15 (Pi,i=1,15) atomic parameters") == 0;
+    }
+    EXPECT_TRUE(p9) << ::testing::PrintToString(l);
+    EXPECT_TRUE(head);
 }
 
 TEST_F(StructureReport, CountsGroupBannerAndCovalentRadiiByPhaseKind) {
