@@ -10,7 +10,7 @@ namespace ktr = krsl_text_records;
 
 std::string extinc_name(int m) {
     if (m < 0 || m > 4) m = 0;
-    return ktr::format("(a25)", extinc_type[m]);
+    return ktr::padded(extinc_type[m], 25);
 }
 
 void init_extinc_error() {

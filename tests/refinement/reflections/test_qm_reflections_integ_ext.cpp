@@ -95,7 +95,7 @@ TEST(QmIntegExtinction, AngleCoefficients) {
     EXPECT_NEAR(ext::bl_theta(-0.5f), 0.225, 1e-7);
     EXPECT_EQ(ext::get_tbar(), 2.0f);
     EXPECT_EQ(ext::extinc_name(3), "Becker-Coppens Lorentzian");
-    EXPECT_EQ(ext::extinc_name(7), "            No correction");
+    EXPECT_EQ(ext::extinc_name(7), "No correction            ");
 }
 
 class QmIntegCorrectInt : public powder_test {
