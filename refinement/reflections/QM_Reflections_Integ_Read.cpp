@@ -129,16 +129,17 @@ void integ_absence_codes(int iph, int ipat, int j, const krsl_math_3d::vec3_i& h
     qp::iww(j, ipat) = half;
 }
 
+void integ_add_root(int iph, int ipat, int j) {
+    const float y = qp::fobs(j, ipat);
+    if (!(y >= qp::rmub(iph, ipat) * qp::sigm(j, ipat)) || qp::icod(j, ipat) == 0 || y < 0.0f) return;
+    const float r = std::sqrt(y);
+    qp::sumif(iph, ipat) += r;
+    (qp::ihkl(j, ipat) == 0 ? qp::sumif_f(iph, ipat) : qp::sumif_s(iph, ipat)) += r;
+}
+
 void integ_root_sums(int iph, int ipat, int j0, int j1) {
     qp::sumif(iph, ipat) = qp::sumif_f(iph, ipat) = qp::sumif_s(iph, ipat) = 0.0f;
-    const float n = qp::rmub(iph, ipat);
-    for (int j = j0; j <= j1; ++j) {
-        const float y = qp::fobs(j, ipat);
-        if (!(y >= n * qp::sigm(j, ipat)) || qp::icod(j, ipat) == 0 || y < 0.0f) continue;
-        const float r = std::sqrt(y);
-        qp::sumif(iph, ipat) += r;
-        (qp::ihkl(j, ipat) == 0 ? qp::sumif_f(iph, ipat) : qp::sumif_s(iph, ipat)) += r;
-    }
+    for (int j = j0; j <= j1; ++j) integ_add_root(iph, ipat, j);
 }
 
 bool integ_capacity_fits() { return qp::maxpoint >= qp::maxreflx; }

@@ -18,6 +18,8 @@ void integ_absence_codes(int iph, int ipat, int j, const krsl_math_3d::vec3_i& h
 // observed reflections j0 .. j1 of the pattern (F^2 at least rmub times its
 // sigma, a code not 0), split by ihkl 0 and not 0.
 void integ_root_sums(int iph, int ipat, int j0, int j1);
+// Adds sqrt(F^2) of reflection j to those sums of phase iph when it is observed.
+void integ_add_root(int iph, int ipat, int j);
 // The mean variance of the observed reflections (0 when the phase has none,
 // and then the weighted sums are not divided), the weighted sums divided by
 // it for the unit weights, and the statistics and weighting-scheme lines of

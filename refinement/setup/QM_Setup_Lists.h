@@ -67,6 +67,9 @@ struct list_stages_type {
 // The integrated-intensity file of phase n in pattern i; a file that does
 // not read ends the run with its message.
 void read_integ_hkl_stage(int i, int n);
+// The multiphase and multidomain file of single-crystal pattern i; a file
+// that does not read ends the run with its message.
+void read_multi_integ_stage(int i);
 // The stages this build has: the scattering look-up of the atoms' types
 // and of the species given by name, the magnetic form factors of the model
 // atoms.

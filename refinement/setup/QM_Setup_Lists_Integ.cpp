@@ -12,4 +12,9 @@ void read_integ_hkl_stage(int i, int n) {
     if (reflections_mod::err_refmod) quelmark_inout::stop_cond(reflections_mod::err_refmod_mess.trimmed(), 1);
 }
 
+void read_multi_integ_stage(int i) {
+    reflections_mod::read_multi_integ_hkl(i);
+    if (reflections_mod::err_refmod) quelmark_inout::stop_cond(reflections_mod::err_refmod_mess.trimmed(), 1);
+}
+
 } // namespace qm_running_output

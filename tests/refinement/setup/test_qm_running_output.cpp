@@ -82,12 +82,13 @@ TEST_F(SetupSequence, StagesOfLaterBuildsStopTheRunByName) {
     };
     const std::vector<stage_case> cases = {
         {"Laue pattern", [] { qp::ixunit(1) = 10; }, "Laue patterns"},
+        // Built now: without its file the multiphase pattern stops at the opening.
         {"multiphase integrated data",
          [] {
              qi::cry_pat(1) = true;
              qi::cry_mphas(1) = true;
          },
-         "integrated-intensity files of multiphase single-crystal patterns"},
+         "Error opening a (hkl)-file"},
     };
     for (const stage_case& c : cases) {
         SCOPED_TRACE(c.name);
