@@ -30,6 +30,14 @@ void read_integ_hkl(int ipat, int iph);
 // The multiphase and multidomain file of single-crystal pattern ipat.
 void read_multi_integ_hkl(int ipat);
 
+// The reflection list of phase `phase` for a single-crystal simulation of
+// pattern 1, generated within the 2theta range of the pattern at the
+// phase's wavelength (and its d limit), sorted, with the reversed copy at
+// the top of the arrays (sigma 0.1, code 1); n the capacity (maxreflx).
+// ub, when given, the orientation matrix (rows): gam = 1 - HC_3^2 / |HC|^2.
+// Failures go through the error pair.
+void sx_genera(int n, int phase, const float (*ub)[3] = nullptr);
+
 // The Lorentz-polarisation-absorption factor of a powder cluster: job the
 // radiation (0 or 2 X-rays), cthm the monochromator term cos^2(2theta_m),
 // rpol the polarisation constant, mur the absorption muR, s2 = sin^2 theta,
