@@ -503,7 +503,7 @@ void read_integ_hkl(int ipat, int iph) {
             } else if (kind == layout_kind::tof) {
                 const float lam = x[0], th = 0.5f * x[1] * 0.017453292f;
                 const float st = std::sin(th);
-                qp::refs(j, 1, ipat) = x[3] * 1000.0f * lam * lam * lam * lam / (vol * vol * st * st);
+                if (st > 0.0f) qp::refs(j, 1, ipat) = x[3] * 1000.0f * lam * lam * lam * lam / (vol * vol * st * st);
                 const float c2 = std::cos(2.0f * th);
                 if (qp::iextinc(iph) == 2) {
                     qp::refs(j, 2, ipat) = ext::ag_theta(c2);

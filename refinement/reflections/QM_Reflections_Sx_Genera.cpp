@@ -82,11 +82,19 @@ void sx_genera(int n, int phase, const float (*ub)[3]) {
         return;
     }
     const double estimate = refl::estimate_reflections(s_max, qp::cellp(f).cell_vol, s_min);
-    const int capacity = static_cast<int>(std::min<double>(std::max(estimate, 16.0), 8.0 * n + 1000.0));
-    ktr::array1<refl::short_reflection_type> list("list", 1, capacity);
+    // The generator fills at most the room it is given: a full list is
+    // generated again in twice the room, so that no reflection is lost.
+    const int most = 8 * std::max(n, 1) + 1000;
+    int capacity = static_cast<int>(std::min<double>(std::max(estimate, 16.0), most));
+    ktr::array1<refl::short_reflection_type> list("list");
     int count = 0;
-    refl::hkl_gen(qp::cellp(f), group, true, s_min, s_max, count,
-                  ktr::vec_view<refl::short_reflection_type>(list.data(), capacity, 1, "list"));
+    for (;;) {
+        list.allocate(1, capacity);
+        refl::hkl_gen(qp::cellp(f), group, true, s_min, s_max, count,
+                      ktr::vec_view<refl::short_reflection_type>(list.data(), capacity, 1, "list"));
+        if (count < capacity || capacity >= most) break;
+        capacity = std::min(2 * capacity, most);
+    }
     ktr::write_fmt(lst, "(a,f8.4,a,f8.4,a)", " => Reflections generated between S(1/d)min:", 1.0f / d_max,
                    " A-1 and S(1/d)max:", 1.0f / d_min, " A-1");
     ktr::write_fmt(lst, "(a,f8.4,a,f8.4,a)", " =>                                    dmax:", d_max,
