@@ -126,6 +126,7 @@ void quelmark(int /*iarg*/) {
     // The observed-data readers start the run with nothing kept from an
     // earlier run of the process (a file left open, the RALF binning).
     qm_read_intens::start_run();
+    extinction_correction::init_extinc_error();
     if (!run_stages.write_out)
         not_available("the run set-up (tables, refinement codes, observed data, reflection lists)",
                       "the observed data have not been read and nothing has been refined");

@@ -78,8 +78,8 @@ void integrated_patterns() {
         any_multiphase = any_multiphase || qi::cry_mphas(p);
     }
     if (any_integrated && any_multiphase)
-        qi::not_available("the integrated-intensity files of multiphase single-crystal patterns",
-                          "their observations have not been read and nothing has been refined");
+        for (int p = 1; p <= qp::n_patt; ++p)
+            if (qi::cry_pat(p)) read_multi_integ_stage(p);
 }
 
 void observed_patterns() {

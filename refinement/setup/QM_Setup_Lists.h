@@ -64,6 +64,15 @@ struct list_stages_type {
     // Scale estimates of the phases of pattern i (1 .. nphase).
     std::function<void(int i, krsl_text_records::array1<float>& scales)> calc_integ_intens_nd;
 };
+// The integrated-intensity file of phase n in pattern i; a file that does
+// not read ends the run with its message.
+void read_integ_hkl_stage(int i, int n);
+// The single-crystal simulation list of phase n, with the phase's UB matrix
+// when the control file gives one; a list that cannot be built ends the run.
+void sx_genera_stage(int n);
+// The multiphase and multidomain file of single-crystal pattern i; a file
+// that does not read ends the run with its message.
+void read_multi_integ_stage(int i);
 // The stages this build has: the scattering look-up of the atoms' types
 // and of the species given by name, the magnetic form factors of the model
 // atoms.
@@ -72,6 +81,8 @@ inline list_stages_type built_list_stages() {
     stages.lookup = look_scatt::lookup;
     stages.species_lookup = look_scatt::look_for;
     stages.magnetic_form_factor = qm_flipr::setup_form_factor;
+    stages.read_integ_hkl = read_integ_hkl_stage;
+    stages.sx_genera = sx_genera_stage;
     return stages;
 }
 inline list_stages_type list_stages = built_list_stages();

@@ -82,12 +82,14 @@ TEST_F(SetupSequence, StagesOfLaterBuildsStopTheRunByName) {
     };
     const std::vector<stage_case> cases = {
         {"Laue pattern", [] { qp::ixunit(1) = 10; }, "Laue patterns"},
+        // Built now: the pattern's file (here the profile file itself) is
+        // read as a multiphase intensity file and refused with its line.
         {"multiphase integrated data",
          [] {
              qi::cry_pat(1) = true;
              qi::cry_mphas(1) = true;
          },
-         "integrated-intensity files of multiphase single-crystal patterns"},
+         "small.dat, line 2: Error reading (2nd line!) the dimension item in the integrated intensity file"},
     };
     for (const stage_case& c : cases) {
         SCOPED_TRACE(c.name);

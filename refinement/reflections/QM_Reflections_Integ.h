@@ -1,0 +1,55 @@
+// reflections_mod, integrated intensities: the reader of the integrated
+// intensities of one phase in one pattern (read_integ_hkl, squared
+// structure factors, structure factors, flipping ratios or powder clusters),
+// the reader of a multiphase and multidomain single-crystal file
+// (read_multi_integ_hkl), the Lorentz-polarisation-absorption factor of a
+// powder cluster (loren) and the extinction correction of one reflection of
+// an integrated-intensity pattern (correct_int).
+//
+// The files are outside input.  Each decodes its data lines with a format
+// it gives itself: a format the text-record layer refuses, a header line
+// without its fields, a count or index beyond an array, or a data line the
+// format cannot decode ends the run with a message that names the file, the
+// line and the count of reflections read (quelmark_inout::stop_cond with the
+// flag 1).  The single-phase reader fills the arrays of the pattern
+// downward from maxreflx, phase after phase; the multiphase reader fills
+// them upward from 1 in file order.
+#pragma once
+
+#include <string>
+
+#include "math/KRSL_Math_3D.h"
+
+namespace reflections_mod {
+
+// The observed integrated intensities of phase iph in pattern ipat, with the
+// header, counts and weighting scheme written to the listing.  A phase with
+// propagation vectors is read by the satellite path, not built here: it
+// stops naming what is missing.
+void read_integ_hkl(int ipat, int iph);
+// The multiphase and multidomain file of single-crystal pattern ipat.
+void read_multi_integ_hkl(int ipat);
+
+// The reflection list of phase `phase` for a single-crystal simulation of
+// pattern 1, generated within the 2theta range of the pattern at the
+// phase's wavelength (and its d limit), sorted, with the reversed copy at
+// the top of the arrays (sigma 0.1, code 1); n the capacity (maxreflx).
+// ub, when given, the orientation matrix (rows): gam = 1 - HC_3^2 / |HC|^2.
+// Failures go through the error pair.
+void sx_genera(int n, int phase, const float (*ub)[3] = nullptr);
+
+// The Lorentz-polarisation-absorption factor of a powder cluster: job the
+// radiation (0 or 2 X-rays), cthm the monochromator term cos^2(2theta_m),
+// rpol the polarisation constant, mur the absorption muR, s2 = sin^2 theta,
+// c = cos theta.
+float loren(int job, float cthm, float rpol, float mur, float s2, float c);
+
+// The factor corr(reflection, pattern) by which F^2 of the reflection is
+// multiplied, by the extinction model of the phase (extinction_correction),
+// and deriv of its refined extinction parameters (F^2 / corr times dy/dp).
+// h the indices, ss = (sin theta / lambda)^2, lambda the wavelength.  A
+// reflection beyond the sphere of reflection (sin theta >= 1) keeps the
+// starting factor and sets the error pair of extinction_correction.
+void correct_int(int pattern, int reflection, int phase, const krsl_math_3d::vec3_sp& h, float ss, float lambda);
+
+} // namespace reflections_mod

@@ -1,0 +1,270 @@
+// reflections_mod: the reader of a multiphase and multidomain single-crystal
+// file (read_multi_integ_hkl).
+//
+// The file: a title; a line with "dim" and the number of integer indices of
+// each reflection; the data format; a line with "lambda" and the
+// wavelength; then one line per observation: the indices, F^2, sigma(F^2),
+// the phase and the domain, until the end of the file or a blank line.
+// Lines beginning with "!" or "#" are comments.  A line with a negative F^2
+// opens or continues a group of reflections that share one observation; the
+// next line with F^2 of zero or more closes it, and the group's text (the
+// tags of its lines) goes to extrasxinfo.
+//
+// The indices and phases of every line are kept in hkl_obs and phas_obs,
+// sized for each file by its number of records (grown, the contents of the
+// other patterns kept, when a file needs more room than an earlier one).
+// A phase the run lacks, an index beyond one byte, a line beyond the
+// capacity of the pattern and a line the format cannot decode are errors
+// naming the file, the line and the count read.
+#include <algorithm>
+#include <cmath>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "reflections/KRSL_Reflections_Utilities.h"
+#include "strings/KRSL_String_Utilities.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "reflections/QM_Reflections.h"
+#include "reflections/QM_Reflections_Integ.h"
+#include "reflections/QM_Reflections_Integ_Shared.h"
+
+namespace reflections_mod {
+
+namespace ktr = krsl_text_records;
+namespace qp = quelmark_params;
+namespace qi = quelmark_inout;
+namespace su = krsl_string_utilities;
+namespace refl = krsl_reflections_utilities;
+
+namespace {
+
+constexpr int lst = 7;
+constexpr int unit = 15;
+constexpr int max_dimension = 6; // h, k, l and up to three satellite indices
+constexpr std::size_t line_length = 200;
+
+struct multi_reader_type {
+    ktr::input_position_type pos;
+    std::string line;
+    bool next() {
+        if (ktr::read_line(unit, line) != 0) return false;
+        ++pos.line;
+        if (line.size() > line_length) line.resize(line_length);
+        return true;
+    }
+    void fail(std::string_view what, int line_no = -1) {
+        ktr::input_position_type p = pos;
+        if (line_no >= 0) p.line = line_no;
+        const std::string where = ktr::position_message(p, "");
+        const std::size_t room = ktr::message_length > where.size() ? ktr::message_length - where.size() : 0;
+        set_err_refmod(room >= 60 ? where + std::string(what.substr(0, std::min(room, what.size())))
+                                  : ktr::position_message(p, what));
+        ktr::close_unit(unit);
+    }
+};
+
+// The first free-form value after the keyword of a lowered header line.
+template <class T>
+bool value_after(const std::string& line, std::string_view key, T& v) {
+    const std::string low = su::l_case(line);
+    const std::size_t at = low.find(key);
+    if (at == std::string::npos) return false;
+    return ktr::read_free(std::string_view(low).substr(at + key.size()), v) == 0;
+}
+
+// Room for the indices and phases of nrec lines of a file of dimension dim
+// in every pattern of the run; what earlier files stored is kept.
+void size_index_tables(int dim, int nrec) {
+    auto& h = qp::hkl_obs;
+    auto& f = qp::phas_obs;
+    const long d0 = h.allocated() ? h.ubound(1) : 0, r0 = h.allocated() ? h.ubound(2) : 0,
+               p0 = h.allocated() ? h.ubound(3) : 0;
+    const long d = std::max<long>(d0, dim), r = std::max<long>(r0, std::max(nrec, 1)),
+               p = std::max<long>(p0, std::max(qp::n_patt, 1));
+    if (h.allocated() && d == d0 && r == r0 && p == p0) return;
+    ktr::array3<std::int8_t> h_old{"hkl_obs"};
+    ktr::array2<std::int8_t> f_old{"phas_obs"};
+    if (h.allocated()) {
+        h_old.allocate(1, d0, 1, r0, 1, p0, 0);
+        for (long c = 1; c <= p0; ++c)
+            for (long b = 1; b <= r0; ++b)
+                for (long a = 1; a <= d0; ++a) h_old(a, b, c) = h(a, b, c);
+    }
+    if (f.allocated()) {
+        f_old.allocate(1, f.ubound(1), 1, f.ubound(2), 0);
+        for (long c = 1; c <= f.ubound(2); ++c)
+            for (long b = 1; b <= f.ubound(1); ++b) f_old(b, c) = f(b, c);
+    }
+    h.allocate(1, d, 1, r, 1, p, 0);
+    f.allocate(1, r, 1, p, 0);
+    if (h_old.allocated())
+        for (long c = 1; c <= p0; ++c)
+            for (long b = 1; b <= r0; ++b)
+                for (long a = 1; a <= d0; ++a) h(a, b, c) = h_old(a, b, c);
+    if (f_old.allocated())
+        for (long c = 1; c <= f_old.ubound(2); ++c)
+            for (long b = 1; b <= f_old.ubound(1); ++b) f(b, c) = f_old(b, c);
+}
+
+} // namespace
+
+void read_multi_integ_hkl(int ipat) {
+    init_err_refmod();
+    for (int f = 1; f <= qp::NPHT; ++f) {
+        qp::sumif2(f, ipat) = qp::sumif2w(f, ipat) = qp::sumif2_f(f, ipat) = qp::sumif2w_f(f, ipat) = 0.0f;
+        qp::sumif2_s(f, ipat) = qp::sumif2w_s(f, ipat) = qp::meanvar(f, ipat) = 0.0f;
+        qp::nobserv(f, ipat) = qp::nobserv_f(f, ipat) = qp::nobserv_s(f, ipat) = 0;
+    }
+    if (!detail::integ_capacity_fits()) {
+        ktr::write_line(lst, detail::integ_capacity_message());
+        set_err_refmod(" Too many reflections or too small number of points, MaxPOINT should be well above MaxREFLX! ");
+        return;
+    }
+    int nrec = 0;
+    qi::openfile(6, ipat, 1, &nrec);
+    if (qi::file_error) {
+        set_err_refmod(qi::file_error_mess.trimmed());
+        return;
+    }
+    multi_reader_type rd;
+    rd.pos.file = ktr::trim(qi::namefil.view());
+
+    std::string title;
+    if (!rd.next()) {
+        rd.fail("the file ends before its title");
+        return;
+    }
+    title = ktr::trim(rd.line.substr(0, std::min<std::size_t>(rd.line.size(), 180)));
+    int dim = 0;
+    if (!rd.next() || !value_after(rd.line, "dim", dim)) {
+        rd.fail("Error reading (2nd line!) the dimension item in the integrated intensity file");
+        return;
+    }
+    if (dim < 3 || dim > max_dimension) {
+        rd.fail(ktr::format("(a,i0,a,i0)", "the dimension ", dim, " of reciprocal space is not 3 .. ", max_dimension));
+        return;
+    }
+    if (!rd.next()) {
+        rd.fail("Error reading (3rd line!) the format item in the integrated intensity file");
+        return;
+    }
+    const std::string fmt = ktr::trim(rd.line.substr(0, std::min<std::size_t>(rd.line.size(), 60)));
+    {
+        std::string why;
+        if (ktr::check_format(fmt, &why) != 0) {
+            rd.fail("the data format " + fmt + " cannot be used: " + why);
+            return;
+        }
+    }
+    float lambda = 0.0f;
+    if (!rd.next() || !value_after(rd.line, "lambda", lambda)) {
+        rd.fail("Error reading (4th line!) the Wavelength item in the integrated intensity file");
+        return;
+    }
+    qp::r_lambda(1, ipat) = lambda;
+    qp::lamda(1, ipat) = qp::lamda(2, ipat) = lambda;
+
+    ktr::write_line(lst, " => Header of the Integrated Intensity file:");
+    ktr::write_line(lst, " -> Title: " + title);
+    ktr::write_fmt(lst, "(a,i3)", " -> Dimension of reciprocal space: ", dim);
+    ktr::write_line(lst, " -> Format of data: " + fmt);
+    if (qp::jtyp(1, ipat) == -1)
+        ktr::write_line(lst, " -> T.O.F. Single Xtal data ");
+    else if (qp::jtyp(1, ipat) == 4)
+        ktr::write_fmt(lst, "(a,f10.5)", " -> Electron diffraction single crystal data, wavelength (Angstr.): ", lambda);
+    else
+        ktr::write_fmt(lst, "(a,f8.4)", " -> Wavelength (Angstr.): ", lambda);
+    ktr::write_line(lst, " -> Type of data: " +
+                             ktr::padded(" F2 and Sig(F2) have been input for multi-phase/multi-domain single crystal data", 180));
+
+    size_index_tables(dim, nrec);
+    for (int f = 1; f <= qp::NPHT; ++f) qp::nobs(f, ipat) = 0;
+    std::string group;
+    int n = 0, m = 0;
+    const int capacity = qp::maxreflx;
+    while (rd.next()) {
+        if (ktr::trim_view(rd.line).empty()) break;
+        if (rd.line[0] == '!' || rd.line[0] == '#') continue;
+        int idx[max_dimension] = {0, 0, 0, 0, 0, 0};
+        float f2 = 0, sig = 0;
+        int iph = 0, idom = 0;
+        const ktr::in_item items[] = {ktr::detail::in_elems<int>(idx, static_cast<std::size_t>(dim)),
+                                      ktr::detail::in_of(f2), ktr::detail::in_of(sig), ktr::detail::in_of(iph),
+                                      ktr::detail::in_of(idom)};
+        const std::string_view recs[] = {rd.line};
+        if (ktr::read_records(std::span<const std::string_view>(recs, 1), fmt, items) != 0) {
+            rd.fail(ktr::format("(a,i0,a)", "the data line cannot be decoded with the format " + fmt + " (", n,
+                                " reflections read before it): ") +
+                    ktr::last_io_message());
+            return;
+        }
+        for (int c = 0; c < dim; ++c)
+            if (idx[c] < index_min || idx[c] > index_max) {
+                rd.fail(ktr::format("(a,i0,a,i0,a,i0,a,i0)", "index ", c + 1, " of the line is ", idx[c],
+                                    ", outside ", index_min, " .. ", index_max));
+                return;
+            }
+        if (iph < 1 || iph > qp::nphase) {
+            rd.fail(ktr::format("(a,i0,a,i0,a)", "the phase ", iph, " of the line is not a phase of the run (1 .. ",
+                                qp::nphase, ")"));
+            return;
+        }
+        if (n + 1 > capacity) {
+            rd.fail(ktr::format("(a,i0,a)", "more reflections than the pattern holds (MaxREFLX = ", capacity, ")"));
+            return;
+        }
+        krsl_math_3d::vec3_i hk;
+        hk(1) = idx[0], hk(2) = idx[1], hk(3) = idx[2];
+        vec3_sp hr;
+        hr(1) = static_cast<float>(hk(1)), hr(2) = static_cast<float>(hk(2)), hr(3) = static_cast<float>(hk(3));
+        const float s = refl::hs_r(hr, qp::cellp(iph));
+        const float d = s > 0.0f ? 0.5f / s : 1.0e30f;
+        if (qp::dlim(iph, ipat) > d) continue;
+        ++n;
+        for (int c = 0; c < dim; ++c) qp::hkl_obs(c + 1, n, ipat) = static_cast<std::int8_t>(idx[c]);
+        qp::phas_obs(n, ipat) = static_cast<std::int8_t>(iph);
+        if (idom < 0 || idom > 36) idom = 0;
+        qp::irefs(n, ipat) = encode_irefs(iph, 1, hk(1), hk(2), hk(3));
+        qp::nobs(iph, ipat) += 1;
+        qp::fobs(n, ipat) = f2;
+        qp::ihkl(n, ipat) = 0;
+        if (sig < 1.0e-8f) sig = 2.0f;
+        qp::sigm(n, ipat) = sig;
+        group += ktr::format("(a,3i4,i2,i3,a)", "(", hk(1), hk(2), hk(3), iph, idom, ")");
+        if (f2 >= 0.0f) {
+            ++m;
+            qp::extrasxinfo(m, ipat) = group.substr(0, std::min<std::size_t>(group.size(), 180));
+            group.clear();
+        }
+        detail::integ_absence_codes(iph, ipat, n, hk, idom, d);
+        if (f2 >= qp::rmub(iph, ipat) * sig && qp::icod(n, ipat) != 0) {
+            qp::sumif2(iph, ipat) += f2;
+            qp::nobserv(iph, ipat) += 1;
+            qp::sumif2w(iph, ipat) += (f2 / sig) * (f2 / sig);
+            qp::meanvar(iph, ipat) += sig * sig;
+        }
+        qp::refs(n, 4, ipat) = s;
+        if (qi::cry_pat(ipat)) {
+            qp::thmin(ipat) = std::min(qp::thmin(ipat), s);
+            qp::thmax(ipat) = std::max(qp::thmax(ipat), s);
+        }
+    }
+    const int end_line = rd.pos.line;
+    ktr::close_unit(unit);
+    qp::npts(ipat) = n;
+    if (n == 0) {
+        qi::mess_cons(" No reflection read: Probably the format given in the INT file is wrong");
+        qi::mess_cons(" The used format is: " + fmt);
+        rd.fail(" Zero reflections!! ", end_line);
+        return;
+    }
+    for (int f = 1; f <= qp::NPHT; ++f) qp::sumif(f, ipat) = qp::sumif_f(f, ipat) = qp::sumif_s(f, ipat) = 0.0f;
+    for (int i = 1; i <= n; ++i) detail::integ_add_root(qp::phas_obs(i, ipat), ipat, i);
+    for (int iph = 1; iph <= qp::nphase; ++iph) detail::integ_statistics_listing(iph, ipat, false);
+}
+
+} // namespace reflections_mod

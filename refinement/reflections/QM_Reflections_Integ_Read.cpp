@@ -1,0 +1,652 @@
+// reflections_mod: the reader of the integrated intensities of one phase in
+// one pattern (read_integ_hkl) and the statistics and weighting-scheme lines
+// that it shares with the multiphase reader.
+//
+// The file: a title; the data format (the first line that, left-adjusted,
+// begins with "(" and ends with ")"); the header Lambda, Itypdata, Ipow,
+// Polarp, Polarm, the orientation-matrix flag, the angle-coefficient
+// selector and Read_strf; for X-ray powder clusters a line cos^2(2theta_m),
+// polarisation constant, muR; with the flag 1 three rows of the UB matrix;
+// then one reflection per line, decoded by the format, until the end of the
+// file, a blank line or a line with h = k = l = 0.  Lines beginning with "!"
+// or "#" are comments.
+//
+// Every failure sets the error pair err_refmod with "file, line N: what is
+// wrong" and returns; the list stage of the run set-up then stops the run.
+#include <algorithm>
+#include <cmath>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "reflections/KRSL_Reflections_Utilities.h"
+#include "strings/KRSL_String_Utilities.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "model/QM_Globals.h"
+#include "peaks/QM_Extinction_Correction.h"
+#include "run/QM_InOut.h"
+#include "reflections/QM_Reflections.h"
+#include "reflections/QM_Reflections_Integ.h"
+#include "reflections/QM_Reflections_Integ_Shared.h"
+
+namespace reflections_mod {
+
+namespace ktr = krsl_text_records;
+namespace qp = quelmark_params;
+namespace qi = quelmark_inout;
+namespace su = krsl_string_utilities;
+namespace refl = krsl_reflections_utilities;
+namespace ext = extinction_correction;
+
+namespace detail {
+
+namespace {
+constexpr int lst = 7;
+} // namespace
+
+void integ_statistics_listing(int iph, int ipat, bool satellites) {
+    const float n = qp::rmub(iph, ipat);
+    if (qp::nobserv(iph, ipat) > 0) {
+        qp::meanvar(iph, ipat) /= static_cast<float>(qp::nobserv(iph, ipat));
+    } else {
+        qp::meanvar(iph, ipat) = 0.0f;
+    }
+    const bool mean_known = qp::meanvar(iph, ipat) > 0.0f;
+    if (qp::iwgt(ipat) == 1 && mean_known) {
+        qp::sumif2w(iph, ipat) /= qp::meanvar(iph, ipat);
+        if (satellites) {
+            qp::sumif2w_f(iph, ipat) /= qp::meanvar(iph, ipat);
+            qp::sumif2w_s(iph, ipat) /= qp::meanvar(iph, ipat);
+        }
+    }
+    ktr::write_fmt(lst, "(a,f4.1,a)", " -> Reflections included only when F2>", n, "* sF2");
+    ktr::write_fmt(lst, "(a,i6,a,i10)", " -> Nobserv (I>n*sigma): ", qp::nobserv(iph, ipat),
+                   " -> Total Number of reflections: ", qp::nobs(iph, ipat));
+    ktr::write_fmt(lst, "(3(a,f12.1))", " -> SumF:", qp::sumif(iph, ipat), " SumF2:", qp::sumif2(iph, ipat),
+                   " SumF2w:", qp::sumif2w(iph, ipat));
+    if (qp::nobserv(iph, ipat) == 0)
+        ktr::write_line(lst, " -> No observed reflection: the mean variance and the sums are 0");
+    ktr::write_line(lst, "");
+    ktr::write_line(lst, " => Weighting Scheme:");
+    switch (qp::iwgt(ipat)) {
+    case 1:
+        ktr::write_line(lst, " => Normalized Unit(equal) weight for all reflections: w=1.0/MeanVariance");
+        ktr::write_fmt(lst, "(a,f12.1)", "    Mean Variance for unit Weighting:", qp::meanvar(iph, ipat));
+        break;
+    case 2:
+        ktr::write_line(lst, " => Modified weight: w(H)=1.0/(Variance(GobsH)+0.01*GcalH)");
+        ktr::write_line(lst, "");
+        break;
+    default:
+        ktr::write_line(lst, " => Conventional weight: w(H)=1.0/Variance(GobsH)");
+        ktr::write_line(lst, "");
+        break;
+    }
+}
+
+void integ_absence_codes(int iph, int ipat, int j, const krsl_math_3d::vec3_i& hk, int code, float d) {
+    if (qp::gshubnikov(iph)) {
+        const auto& g = qp::mspg(iph);
+        qp::ihkl(j, ipat) = 2;
+        qp::icod(j, ipat) = code;
+        if (g.centring_count > 0 &&
+            refl::hkl_lat_absent(hk, krsl_math_general::cmat_view<float>(g.centring_vectors), g.centring_count)) {
+            ktr::write_fmt(lst, "(a,3i4,a,i2,a)", " -> Reflection: (", hk(1), hk(2), hk(3), ")  of domain ", code,
+                           " is forbidden (excluded)");
+            qp::icod(j, ipat) = 0;
+        }
+        const bool nuclear_absent = refl::hkl_absent_sh(hk, g);
+        const bool magnetic_absent = refl::mhkl_absent(hk, g);
+        if (nuclear_absent && !magnetic_absent) {
+            qp::icod(j, ipat) = -code;
+            qp::ihkl(j, ipat) = d >= qp::dlimag(iph, ipat) ? 1 : 0;
+        } else if (!nuclear_absent) {
+            if (magnetic_absent || qp::dlimag(iph, ipat) > d) qp::ihkl(j, ipat) = 0;
+        }
+    } else {
+        const int jb = qp::jbt(iph);
+        if (refl::hkl_absenti(hk, qp::spgr(iph)) && (jb == 0 || jb == 4 || jb == 10)) {
+            if (qp::mag_grp(iph) || qp::nmagr(iph) != 0) {
+                qp::icod(j, ipat) = -code;
+            } else {
+                ktr::write_fmt(lst, "(a,3i4,a,i2,a)", " -> Reflection: (", hk(1), hk(2), hk(3), ")  of domain ", code,
+                               " is forbidden (excluded)");
+                qp::icod(j, ipat) = 0;
+            }
+        } else {
+            qp::icod(j, ipat) = code;
+        }
+    }
+    // The half-wavelength contribution 2h, 2k, 2l.
+    int half = 0;
+    if (qp::lpar(iph, 35, ipat) != 0 || qp::par(iph, 35, ipat) > 1.0e-4f) {
+        krsl_math_3d::vec3_i h2;
+        h2(1) = 2 * hk(1), h2(2) = 2 * hk(2), h2(3) = 2 * hk(3);
+        const int jb = qp::jbt(iph);
+        half = refl::hkl_absenti(h2, qp::spgr(iph)) && (jb == 0 || jb == 10) ? 0 : code;
+    }
+    qp::iww(j, ipat) = half;
+}
+
+void integ_add_root(int iph, int ipat, int j) {
+    const float y = qp::fobs(j, ipat);
+    if (!(y >= qp::rmub(iph, ipat) * qp::sigm(j, ipat)) || qp::icod(j, ipat) == 0 || y < 0.0f) return;
+    const float r = std::sqrt(y);
+    qp::sumif(iph, ipat) += r;
+    (qp::ihkl(j, ipat) == 0 ? qp::sumif_f(iph, ipat) : qp::sumif_s(iph, ipat)) += r;
+}
+
+void integ_root_sums(int iph, int ipat, int j0, int j1) {
+    qp::sumif(iph, ipat) = qp::sumif_f(iph, ipat) = qp::sumif_s(iph, ipat) = 0.0f;
+    for (int j = j0; j <= j1; ++j) integ_add_root(iph, ipat, j);
+}
+
+bool integ_capacity_fits() { return qp::maxpoint >= qp::maxreflx; }
+
+std::string integ_capacity_message() {
+    return ktr::format("(a,i4,a,i4)", " -> Too many reflections or too small number of points !!! Reflections :",
+                       qp::maxreflx, " Maximum number of points/pattern:", qp::maxpoint);
+}
+
+} // namespace detail
+
+namespace {
+
+constexpr int lst = 7;
+constexpr int unit = 15;
+constexpr std::size_t line_length = 200;
+
+struct integ_reader_type {
+    ktr::input_position_type pos;
+    std::string line;
+    // The next record (cut to 200 characters); false at the end of the file
+    // or on a read error.
+    bool next() {
+        if (ktr::read_line(unit, line) != 0) return false;
+        ++pos.line;
+        if (line.size() > line_length) line.resize(line_length);
+        return true;
+    }
+    void fail(std::string_view what, int line_no = -1) {
+        ktr::input_position_type p = pos;
+        if (line_no >= 0) p.line = line_no;
+        // The file and the line first; a long explanation is cut at its
+        // end rather than the file name at its start.
+        const std::string where = ktr::position_message(p, "");
+        const std::size_t room = ktr::message_length > where.size() ? ktr::message_length - where.size() : 0;
+        if (room >= 60)
+            set_err_refmod(where + std::string(what.substr(0, std::min(room, what.size()))));
+        else
+            set_err_refmod(ktr::position_message(p, what));
+        ktr::close_unit(unit);
+    }
+};
+
+// The number of reals that the format reads (its F descriptors, with their
+// repeat counts).
+int count_reals(std::string_view fmt) {
+    const int last = static_cast<int>(ktr::len_trim(fmt));
+    int nf = 0;
+    for (int i = 2; i <= last - 1; ++i) {
+        const char ch = fmt[static_cast<std::size_t>(i - 1)];
+        if (ch != 'f' && ch != 'F') continue;
+        const std::size_t comma = fmt.substr(0, static_cast<std::size_t>(i)).rfind(',');
+        const std::size_t from = comma == std::string_view::npos ? 0 : comma + 1;
+        if (comma != std::string_view::npos && comma + 1 == static_cast<std::size_t>(i - 1)) {
+            ++nf;
+            continue;
+        }
+        const std::string rep = ktr::trim(fmt.substr(from, static_cast<std::size_t>(i - 1) - from));
+        int r = 0;
+        const bool digits = !rep.empty() && std::all_of(rep.begin(), rep.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (digits && ktr::read_fmt(rep, "(i10)", r) == 0 && r > 0) nf += r;
+        else ++nf;
+    }
+    return nf;
+}
+
+// The header items read by findfmt from the next data line of the file.
+bool header_line(integ_reader_type& rd, std::string_view fields, std::string_view what,
+                 std::initializer_list<ktr::in_item> items) {
+    std::string aline, fmtstr;
+    su::init_findfmt(rd.pos.line);
+    su::findfmt(unit, aline, fields, fmtstr);
+    rd.pos.line = su::line_nb;
+    if (su::ierr_fmt != 0) {
+        std::string why = su::ierr_fmt == -1 ? "the file ends before the " + std::string(what)
+                                             : "the " + std::string(what) + " does not hold its fields (" +
+                                                   std::string(fields) + ")";
+        if (su::ierr_fmt != -1 && su::mess_findfmt.nlines > 0) why += ": " + su::mess_findfmt.txt(1).trimmed();
+        rd.fail(why);
+        return false;
+    }
+    const std::string_view recs[] = {aline};
+    if (ktr::read_records(std::span<const std::string_view>(recs, 1), ktr::trim(fmtstr),
+                          std::span<const ktr::in_item>(items.begin(), items.size())) != 0) {
+        rd.fail("the " + std::string(what) + " cannot be read: " + ktr::last_io_message());
+        return false;
+    }
+    return true;
+}
+
+enum class layout_kind { standard, tof, flipping };
+
+} // namespace
+
+void read_integ_hkl(int ipat, int iph) {
+    init_err_refmod();
+    int e0 = 0, r0 = 0;
+    for (int f = 1; f < iph; ++f) {
+        e0 += qp::nobs(f, ipat);
+        r0 += qp::num_refl(f, ipat);
+    }
+    qp::sumif2(iph, ipat) = qp::sumif2w(iph, ipat) = qp::sumif2_f(iph, ipat) = qp::sumif2w_f(iph, ipat) = 0.0f;
+    qp::sumif2_s(iph, ipat) = qp::sumif2w_s(iph, ipat) = qp::sumflip(iph, ipat) = qp::sumflipw(iph, ipat) = 0.0f;
+    qp::meanvar(iph, ipat) = 0.0f;
+    qp::nobserv(iph, ipat) = qp::nobserv_f(iph, ipat) = qp::nobserv_s(iph, ipat) = 0;
+
+    if (!detail::integ_capacity_fits()) {
+        ktr::write_line(lst, detail::integ_capacity_message());
+        qi::message_cons(" Too many reflections or small number of points/pattern, MaxPOINT-MaxREFLX =",
+                         qp::maxpoint - qp::maxreflx, 0.0f, 1);
+        set_err_refmod(" Too many reflections or too small number of points, MaxPOINT should be well above MaxREFLX! ");
+        return;
+    }
+
+    qi::openfile(6, ipat, iph);
+    if (qi::file_error) {
+        set_err_refmod(qi::file_error_mess.trimmed());
+        return;
+    }
+    integ_reader_type rd;
+    rd.pos.file = ktr::trim(qi::namefil.view());
+
+    // Title and data format.
+    std::string title;
+    if (rd.next()) title = ktr::trim(rd.line.substr(0, std::min<std::size_t>(rd.line.size(), 120)));
+    std::string fmt;
+    bool found = false;
+    while (rd.next()) {
+        std::string t = ktr::trim(qp::adjl_tab(rd.line.substr(0, std::min<std::size_t>(rd.line.size(), 60))));
+        if (!t.empty() && t.front() == '(' && t.back() == ')') {
+            fmt = t;
+            found = true;
+            break;
+        }
+    }
+    if (!found) {
+        rd.fail("Error reading the format item in the integrated intensity file");
+        return;
+    }
+    const int format_line = rd.pos.line;
+    {
+        std::string why;
+        if (ktr::check_format(fmt, &why) != 0) {
+            rd.fail("the data format " + fmt + " cannot be used: " + why, format_line);
+            return;
+        }
+    }
+
+    // Header.
+    float lambda = 0, polarp = 0, polarm = 0;
+    int itypdata = 0, ipow = 0, iub = 0, iang = 0, read_strf = 0;
+    if (!header_line(rd, "fiiffiii", "header line (Lambda, Itypdata, Ipow, Polarp, Polarm, UB flag, angle selector, Read_strf)",
+                     {ktr::detail::in_of(lambda), ktr::detail::in_of(itypdata), ktr::detail::in_of(ipow),
+                      ktr::detail::in_of(polarp), ktr::detail::in_of(polarm), ktr::detail::in_of(iub),
+                      ktr::detail::in_of(iang), ktr::detail::in_of(read_strf)}))
+        return;
+    if (itypdata < 0 || itypdata > 2) {
+        rd.fail(ktr::format("(a,i0,a)", "Itypdata ", itypdata, " is none of 0 (F2), 1 (F) and 2 (flipping ratios)"));
+        return;
+    }
+    qp::r_lambda(iph, ipat) = lambda;
+    qp::lamda(1, ipat) = qp::lamda(2, ipat) = lambda;
+    if (iang < 0 || iang > 4) iang = 0;
+    qp::itypdata(iph, ipat) = itypdata;
+    if (itypdata == 2) ipow = 0;
+    qp::ipow(iph, ipat) = ipow;
+    qp::polarp = polarp;
+    qp::polarm = polarm;
+    qp::read_strf = read_strf;
+
+    ktr::write_line(lst, itypdata == 2 ? " => Header of the Flipping Ratios file:" : " => Header of the Integrated Intensity file:");
+    ktr::write_line(lst, " -> Title: " + title);
+    ktr::write_line(lst, " -> Format of data: " + fmt);
+    const int nf = count_reals(fmt);
+    int span = 0;
+    su::numcol_from_numfmt(fmt, span);
+
+    const int jtyp = qp::jtyp(iph, ipat);
+    float mur = 0.0f, cthm = 0.0f, rpol = 0.0f;
+    if (jtyp == -1 && ipow == -2) {
+        ktr::write_fmt(lst, "(a,f8.4)", " -> T.O.F. Powder data, Sin(Theta_BANK) : ", lambda);
+    } else if (jtyp == -1) {
+        ktr::write_line(lst, " -> T.O.F. Single Xtal data ");
+        ktr::write_line(lst, " -> Extinction correction of type: " + ext::extinc_name(qp::iextinc(iph)));
+    } else if (jtyp == 4) {
+        ktr::write_fmt(lst, "(a,f10.5)", " -> Electron diffraction single crystal data, wavelength (Angstr.): ", lambda);
+    } else {
+        ktr::write_fmt(lst, "(a,f8.4)", " -> Wavelength (Angstr.): ", lambda);
+        mur = std::abs(polarp);
+        if (ipow == 2) ktr::write_fmt(lst, "(a,f8.4)", " -> Absorption ( muR   ): ", std::abs(polarp));
+    }
+    const bool powder = std::abs(ipow) >= 2;
+    if (powder) {
+        qp::itypdata(iph, ipat) = itypdata = 0;
+        if (jtyp == 0) {
+            if (!header_line(rd, "fff", "X-ray powder line (cos2(2theta_monok), polarisation constant, muR)",
+                             {ktr::detail::in_of(cthm), ktr::detail::in_of(rpol), ktr::detail::in_of(mur)}))
+                return;
+            ktr::write_line(lst, " -> X-ray Powder data:");
+            ktr::write_fmt(lst, "(a,f8.4)", "                     cos2(2theta_monok)=", cthm);
+            ktr::write_fmt(lst, "(a,f8.4)", "                  Polarization constant=", rpol);
+            ktr::write_fmt(lst, "(a,f8.4)", "             Absorption correction(muR)=", mur);
+        } else if (jtyp == 2) {
+            // No monochromator line for this radiation: an unpolarised beam
+            // without monochromator, (1 + cos^2 2theta).
+            cthm = 1.0f;
+        } else if (jtyp == -1) {
+            qp::toftet(ipat) = lambda;
+            qp::glb(9, ipat) = 2.0f * std::sin(qp::glb(9, ipat) * 0.5f * 0.017453292f);
+        }
+    }
+    float ub[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+    if (iub == 1) {
+        for (int r = 0; r < 3; ++r) {
+            if (!header_line(rd, "fff", ktr::format("(a,i0,a)", "row ", r + 1, " of the UB matrix"),
+                             {ktr::detail::in_of(ub[r][0]), ktr::detail::in_of(ub[r][1]), ktr::detail::in_of(ub[r][2])}))
+                return;
+            for (int c = 0; c < 3; ++c) qp::ub_mat(r + 1, c + 1, iph) = ub[r][c];
+        }
+    }
+    std::string type_text;
+    if (itypdata == 0)
+        type_text = ipow == 1 ? " F2 and Sig(F2) have been input (from powder or twinned crystal)" : " F2 and Sig(F2) have been input";
+    else if (itypdata == 1)
+        type_text = " F and Sig(F) have been converted to F2, Sig(F2)";
+    else {
+        type_text = " Flipping Ratios  R= I+/I- have been input";
+        if (std::abs(qp::polarp) < 1.0e-5f) qp::polarp = 1.0f;
+        if (std::abs(qp::polarm) < 1.0e-5f) qp::polarm = 1.0f;
+    }
+    if (ipow == 2) type_text = " Powder integrated intensities of peak-clusters (C.W.)";
+    if (ipow == -2) type_text = " Powder F^2 of peak-clusters (T.O.F.)";
+    ktr::write_fmt(lst, "(a,a120)", " -> Type of data: ", ktr::padded(type_text, 120));
+    int required = 5;
+    if (itypdata == 2) {
+        ktr::write_fmt(lst, "(a,f8.4)", "   Polarization degree of beam +: ", qp::polarp);
+        ktr::write_fmt(lst, "(a,f8.4)", "   Polarization degree of beam -: ", qp::polarm);
+        required = 7;
+        if (read_strf != 0) {
+            ktr::write_line(lst, "   Nuclear structure factors read from input flipping-ratios file ");
+            required = 8;
+        }
+    }
+    if (nf < required) {
+        const std::size_t close = fmt.find_last_of(')');
+        fmt = fmt.substr(0, close) + "," + std::to_string(required - nf) + "f8.0)";
+        if (required == 5)
+            qi::mess_cons(" WARNING: For integrated intensity data the program expect to read 3 final real numbers");
+        else
+            qi::mess_cons(ktr::format("(a,i1,a)", " WARNING: For flipping ratio data the program expect to read ",
+                                      required - 2, " final real numbers"));
+        qi::mess_cons(" WARNING: The format has been changed accordingly to: " + fmt);
+        std::string why;
+        if (ktr::check_format(fmt, &why) != 0) {
+            rd.fail("the completed data format " + fmt + " cannot be used: " + why, format_line);
+            return;
+        }
+    }
+    if (iub == 1) {
+        ktr::write_fmt(lst, "(a,3f9.5)", " -> Orientation Matrix (UB): ", ub[0][0], ub[0][1], ub[0][2]);
+        ktr::write_fmt(lst, "(29x,3f9.5)", ub[1][0], ub[1][1], ub[1][2]);
+        ktr::write_fmt(lst, "(29x,3f9.5)", ub[2][0], ub[2][1], ub[2][2]);
+    }
+    if (qp::nvk(iph) != 0) {
+        ktr::close_unit(unit);
+        qi::not_available("the satellite reflections of integrated-intensity files (phases with propagation vectors)",
+                          "the run set-up is not complete; nothing has been refined");
+    }
+    if (qp::dlim(iph, ipat) > 0.001f)
+        ktr::write_fmt(lst, "(a,f7.4,a)", " => Only reflections with d > dmin: ", qp::dlim(iph, ipat),
+                       " Angstroms are considered");
+
+    // Data lines.
+    const layout_kind kind = itypdata == 2 ? layout_kind::flipping : jtyp == -1 ? layout_kind::tof : layout_kind::standard;
+    const int nx = kind == layout_kind::flipping ? (read_strf != 0 ? 6 : 5) : kind == layout_kind::tof ? 4 : 3;
+    const float rmub = qp::rmub(iph, ipat);
+    const float vol = qp::cellp(iph).cell_vol;
+    int e = e0;
+    int clusters = 0;
+    while (rd.next()) {
+        if (!rd.line.empty() && (rd.line[0] == '!' || rd.line[0] == '#')) continue;
+        krsl_math_3d::vec3_i hk;
+        float y = 0, sig = 0;
+        int code = 0;
+        float x[6] = {0, 0, 0, 0, 0, 0};
+        const ktr::in_item items[] = {ktr::detail::in_of(hk(1)), ktr::detail::in_of(hk(2)), ktr::detail::in_of(hk(3)),
+                                      ktr::detail::in_of(y),     ktr::detail::in_of(sig),   ktr::detail::in_of(code),
+                                      ktr::detail::in_elems<float>(x, static_cast<std::size_t>(nx))};
+        const std::string_view recs[] = {rd.line};
+        if (ktr::read_records(std::span<const std::string_view>(recs, 1), fmt, items) != 0) {
+            rd.fail(ktr::format("(a,i0,a)", "the data line cannot be decoded with the format " + fmt + " (", e - e0,
+                                " reflections of the phase read before it): ") +
+                    ktr::last_io_message());
+            return;
+        }
+        if (hk(1) == 0 && hk(2) == 0 && hk(3) == 0) break;
+        if (!indices_fit_code(hk(1), hk(2), hk(3))) {
+            rd.fail(ktr::format("(a,3i6,a,i0,a,i0)", "the indices", hk(1), hk(2), hk(3), " lie outside ", index_min,
+                                " .. ", index_max));
+            return;
+        }
+        vec3_sp hr;
+        hr(1) = static_cast<float>(hk(1)), hr(2) = static_cast<float>(hk(2)), hr(3) = static_cast<float>(hk(3));
+        const float s = refl::hs_r(hr, qp::cellp(iph));
+        const float d = 0.5f / s;
+        if (qp::dlim(iph, ipat) > d) continue;
+        ++e;
+        if (e + r0 > qp::maxreflx) {
+            ktr::write_line(lst, detail::integ_capacity_message());
+            rd.fail(ktr::format("(a,i0,a,i0,a)", "more reflections than the pattern holds (MaxREFLX = ", qp::maxreflx,
+                                ", with ", r0, " reflections of the lists before)"));
+            return;
+        }
+        const int j = qp::maxreflx - e + 1;
+        if (powder) {
+            if (code == 0) code = 1;
+            else if (code < 0) code = 0;
+        } else if (code < 0 || code > 36) {
+            code = 0;
+        }
+        qp::irefs(j, ipat) = encode_irefs(iph, 1, hk(1), hk(2), hk(3));
+        qp::fobs(j, ipat) = y;
+        qp::ihkl(j, ipat) = 0;
+        const std::size_t from = static_cast<std::size_t>(std::max(span, 0));
+        qp::extrasxinfo(j, ipat) = from < rd.line.size() ? std::string_view(rd.line).substr(from) : std::string_view();
+        detail::integ_absence_codes(iph, ipat, j, hk, code, d);
+        if (sig < 1.0e-8f) sig = 2.0f;
+        qp::sigm(j, ipat) = sig;
+        if (qp::icod(j, ipat) != 0) {
+            if (kind == layout_kind::flipping) {
+                const float dev = std::abs(y - 1.0f);
+                if (dev >= rmub * sig) {
+                    qp::sumflip(iph, ipat) += y;
+                    qp::sumflipw(iph, ipat) += (y / sig) * (y / sig);
+                    qp::sumif2(iph, ipat) += dev;
+                    qp::sumif2w(iph, ipat) += (dev / sig) * (dev / sig);
+                    qp::meanvar(iph, ipat) += sig * sig;
+                    qp::nobserv(iph, ipat) += 1;
+                }
+            } else if (y >= rmub * sig) {
+                qp::sumif2(iph, ipat) += y;
+                qp::sumif2w(iph, ipat) += (y / sig) * (y / sig);
+                qp::meanvar(iph, ipat) += sig * sig;
+                qp::nobserv(iph, ipat) += 1;
+            }
+        }
+        qp::refs(j, 4, ipat) = s;
+        if (qp::irf(iph, ipat) == -4) {
+            qp::asfa(j, ipat) = x[0];
+            qp::bsfa(j, ipat) = x[1];
+        }
+        if (qi::cry_pat(ipat)) {
+            qp::thmin(ipat) = std::min(qp::thmin(ipat), s);
+            qp::thmax(ipat) = std::max(qp::thmax(ipat), s);
+        }
+        if (!powder) {
+            if (kind == layout_kind::standard) {
+                qp::refs(j, 1, ipat) = x[0];
+                qp::refs(j, 2, ipat) = x[1];
+                qp::refs(j, 3, ipat) = x[2];
+            } else if (kind == layout_kind::tof) {
+                const float lam = x[0], th = 0.5f * x[1] * 0.017453292f;
+                const float st = std::sin(th);
+                if (st > 0.0f) qp::refs(j, 1, ipat) = x[3] * 1000.0f * lam * lam * lam * lam / (vol * vol * st * st);
+                const float c2 = std::cos(2.0f * th);
+                if (qp::iextinc(iph) == 2) {
+                    qp::refs(j, 2, ipat) = ext::ag_theta(c2);
+                    qp::refs(j, 3, ipat) = ext::bg_theta(c2);
+                } else if (qp::iextinc(iph) == 3) {
+                    qp::refs(j, 2, ipat) = ext::al_theta(c2);
+                    qp::refs(j, 3, ipat) = ext::bl_theta(c2);
+                }
+                qp::refs(j, 5, ipat) = lam;
+                qp::refs(j, 6, ipat) = x[2];
+            } else {
+                // Flipping ratios: the squared sine of the angle between the
+                // scattering vector and the third axis of the UB frame.
+                const int o = iub == 1 ? 0 : 1;
+                if (iub == 1) {
+                    float q[3];
+                    for (int r = 0; r < 3; ++r) q[r] = ub[r][0] * hr(1) + ub[r][1] * hr(2) + ub[r][2] * hr(3);
+                    const float qq = q[0] * q[0] + q[1] * q[1] + q[2] * q[2];
+                    qp::gam(j, ipat) = qq > 0.0f ? 1.0f - q[2] * q[2] / qq : 1.0f;
+                } else {
+                    qp::gam(j, ipat) = x[0];
+                }
+                if (read_strf != 0) {
+                    qp::refs(j, 5, ipat) = x[o];
+                    qp::refs(j, 6, ipat) = x[o + 1];
+                    for (int c = 1; c <= 3; ++c) qp::refs(j, c, ipat) = x[o + 1 + c];
+                } else {
+                    for (int c = 1; c <= 3; ++c) qp::refs(j, c, ipat) = x[o + c - 1];
+                }
+            }
+            if (jtyp != -1 && iang != 0) {
+                const float sn = s * lambda;
+                const float s2t = 2.0f * sn * std::sqrt(std::max(0.0f, 1.0f - sn * sn));
+                if (s2t > 0.0f) qp::refs(j, 1, ipat) = 2000.0f * lambda * lambda * lambda / (vol * vol * s2t);
+                const float c = std::sqrt(std::abs(1.0f - s2t * s2t));
+                if (iang == 1) {
+                    qp::refs(j, 2, ipat) = ext::ag_theta(c);
+                    qp::refs(j, 3, ipat) = ext::bg_theta(c);
+                } else if (iang == 2) {
+                    qp::refs(j, 2, ipat) = ext::al_theta(c);
+                    qp::refs(j, 3, ipat) = ext::bl_theta(c);
+                }
+            }
+        } else {
+            qp::icod(j, ipat) = 1;
+            if (ipow == 2) {
+                qp::mlt(j, ipat) = refl::hkl_multi(hk, qp::spgr(iph), true);
+                const float s2 = (lambda * s) * (lambda * s);
+                if (s2 > 1.0f) {
+                    const std::string text =
+                        ktr::format("(a,3f6.2)",
+                                    " Error in the list of reflections (sin^2(Theta) > 1, Check unit cell!)  Reflection:",
+                                    hr(1), hr(2), hr(3));
+                    ktr::write_line(lst, " -> " + text);
+                    qi::mess_cons(text);
+                    rd.fail(" Error in the list of reflections ");
+                    return;
+                }
+                qp::refs(j, 1, ipat) =
+                    static_cast<float>(qp::mlt(j, ipat)) * loren(jtyp, cthm, rpol, mur, s2, std::sqrt(1.0f - s2));
+            } else {
+                qp::refs(j, 1, ipat) = 1.0f;
+            }
+            qp::refs(j, 2, ipat) = x[2];
+            ++clusters;
+            if (qp::iot(ipat) == -2) {
+                auto& v = qp::sprof.refl_values;
+                if (!v.allocated() || clusters < v.lbound() || clusters > v.ubound()) {
+                    rd.fail(ktr::format("(a,i0,a)", "cluster ", clusters,
+                                        " has no place in the reflection values of the special profile"));
+                    return;
+                }
+                v(clusters) = x[2];
+            }
+        }
+    }
+    const int end_line = rd.pos.line;
+    ktr::close_unit(unit);
+
+    // Closing steps.
+    qp::nobs(iph, ipat) = e;
+    if (e < 1) {
+        qi::mess_cons(" No reflection read: Probably the format given in the INT file is wrong");
+        qi::mess_cons(" The used format is: " + fmt);
+        qi::mess_cons(" Remember that, even if not given, the program expect to read four real numbers after  F^2  & "
+                      "Sigma(F^2)");
+        qi::mess_cons(" In the case of flipping ratio data, the program expect to read five/six real numbers after  "
+                      "F^2  & Sigma(F^2)");
+        rd.fail(" Zero reflections!! ", end_line);
+        return;
+    }
+    if (e + r0 - qp::maxreflx + qp::maxpoint < qp::npts(ipat)) {
+        ktr::write_line(lst, detail::integ_capacity_message());
+        qi::message_cons(" Too many reflections or small number of points/pattern, MaxPOINT-MaxREFLX =",
+                         qp::maxpoint - qp::maxreflx, 0.0f, 1);
+        rd.fail(" Too many reflections or too small number of points, MaxPOINT should be well above MaxREFLX! ",
+                end_line);
+        return;
+    }
+    qp::nobs(iph, ipat) = e - e0;
+    const int j0 = qp::maxreflx - e + 1, j1 = qp::maxreflx - e0;
+    if (itypdata == 1) {
+        qp::sumif(iph, ipat) = qp::sumif2(iph, ipat);
+        qp::sumif_f(iph, ipat) = qp::sumif2_f(iph, ipat);
+        qp::sumif_s(iph, ipat) = qp::sumif2_s(iph, ipat);
+        qp::sumif2(iph, ipat) = qp::sumif2w(iph, ipat) = qp::sumif2_f(iph, ipat) = qp::sumif2w_f(iph, ipat) = 0.0f;
+        qp::sumif2_s(iph, ipat) = qp::sumif2w_s(iph, ipat) = qp::meanvar(iph, ipat) = 0.0f;
+        const float n = qp::rmub(iph, ipat);
+        for (int j = j1; j >= j0; --j) {
+            const float f = qp::fobs(j, ipat);
+            if (f < 0.0f) continue;
+            float sg = 2.0f * f * qp::sigm(j, ipat);
+            if (sg < 1.0e-8f) sg = 2.0f;
+            qp::sigm(j, ipat) = sg;
+            const float f2 = f * f;
+            qp::fobs(j, ipat) = f2;
+            if (f2 >= n * sg && qp::icod(j, ipat) != 0) {
+                qp::meanvar(iph, ipat) += sg * sg;
+                qp::sumif2(iph, ipat) += f2;
+                float w = qp::iwgt(ipat) == 1 ? 1.0f : sg * sg;
+                if (qp::rmuc(iph, ipat) > 0.9f && qp::q_i2(iph, ipat) > 0.1f) w *= qp::q_i2(iph, ipat);
+                const float f4w = f2 * f2 / w;
+                qp::sumif2w(iph, ipat) += f4w;
+                if (qp::ihkl(j, ipat) != 0) {
+                    qp::sumif2_s(iph, ipat) += f2;
+                    qp::sumif2w_s(iph, ipat) += f4w;
+                } else {
+                    qp::sumif2_f(iph, ipat) += f2;
+                    qp::sumif2w_f(iph, ipat) += f4w;
+                }
+            } else {
+                const auto c = decode_irefs(qp::irefs(j, ipat));
+                ktr::write_fmt(lst, "(a,3i4,a,i2,a,f5.1,a)", " -> Reflection: (", c.h, c.k, c.l, ")  of domain ",
+                               qp::icod(j, ipat), " is excluded because fobs < ", n, "*sigma");
+                qp::icod(j, ipat) = 0;
+            }
+        }
+    } else if (itypdata == 2) {
+        qp::sumif(iph, ipat) = qp::sumif2(iph, ipat);
+    } else {
+        detail::integ_root_sums(iph, ipat, j0, j1);
+    }
+    detail::integ_statistics_listing(iph, ipat, false);
+}
+
+} // namespace reflections_mod

@@ -1,0 +1,33 @@
+// reflections_mod::detail, integrated intensities: the steps that the
+// single-phase and the multiphase readers share (absence and
+// half-wavelength codes of a reflection, the closing statistics and the
+// weighting-scheme lines of a phase).
+#pragma once
+
+#include <string>
+
+#include "math/KRSL_Math_3D.h"
+
+namespace reflections_mod::detail {
+
+// icod, ihkl and iww of reflection j of phase iph in pattern ipat with the
+// indices hk, the line's code and its d-spacing; a reflection forbidden by
+// the lattice or the group writes its line to the listing.
+void integ_absence_codes(int iph, int ipat, int j, const krsl_math_3d::vec3_i& hk, int code, float d);
+// sumif, sumif_f and sumif_s of phase iph: the sums of sqrt(F^2) over the
+// observed reflections j0 .. j1 of the pattern (F^2 at least rmub times its
+// sigma, a code not 0), split by ihkl 0 and not 0.
+void integ_root_sums(int iph, int ipat, int j0, int j1);
+// Adds sqrt(F^2) of reflection j to those sums of phase iph when it is observed.
+void integ_add_root(int iph, int ipat, int j);
+// The mean variance of the observed reflections (0 when the phase has none,
+// and then the weighted sums are not divided), the weighted sums divided by
+// it for the unit weights, and the statistics and weighting-scheme lines of
+// the listing.  satellites: the split sums are divided too.
+void integ_statistics_listing(int iph, int ipat, bool satellites);
+// The reflection arrays can hold the per-reflection codes of a pattern
+// (iww, sized by MaxPOINT, is indexed by reflection up to MaxREFLX).
+bool integ_capacity_fits();
+std::string integ_capacity_message();
+
+} // namespace reflections_mod::detail

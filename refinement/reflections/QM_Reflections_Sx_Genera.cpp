@@ -1,0 +1,202 @@
+// reflections_mod: the reflection list of a phase for the simulation of
+// single-crystal intensities (sx_genera).  The list is generated between
+// the sin(theta)/lambda limits that the 2theta range of pattern 1 and the
+// phase's wavelength give, with the satellites of the phase's propagation
+// vectors, sorted by 2theta, and copied in reverse order to the top of the
+// reflection arrays, where observed single-crystal data are stored, with a
+// fixed sigma and code 1, so that the simulated list is treated like such
+// data.
+//
+// Phases after the first take the blocks of the record: the list of phase
+// f follows the lists of the phases before it, and its reversed copy lies
+// just below their copies; each phase holds at most half the room the
+// earlier phases leave, less one.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "reflections/KRSL_Reflections_Utilities.h"
+#include "symmetry/KRSL_Crystallographic_Symmetry.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "reflections/QM_Reflections.h"
+#include "reflections/QM_Reflections_Integ.h"
+
+namespace reflections_mod {
+
+namespace ktr = krsl_text_records;
+namespace qp = quelmark_params;
+namespace qi = quelmark_inout;
+namespace refl = krsl_reflections_utilities;
+namespace sym = krsl_crystallographic_symmetry;
+
+namespace {
+
+constexpr int lst = 7;
+constexpr int pat = 1; // the pattern of a single-crystal simulation
+constexpr float deg = 57.29577951f;
+using krsl_math_3d::vec3_i;
+
+struct candidate_type {
+    vec3_sp v;          // the scattering vector
+    int sign = 1;       // the sign of the base reflection
+    int j = 0;          // the propagation vector (0 none)
+    bool origin = false; // a satellite of the origin
+};
+
+} // namespace
+
+void sx_genera(int n, int phase, const float (*ub)[3]) {
+    init_err_refmod();
+    const int f = phase;
+    const float lambda = qp::r_lambda(f, pat);
+    float s_min = std::max(std::sin(qp::thmin(pat) * 0.5f / deg) / lambda, 0.001f);
+    float s_max = std::sin(qp::thmax(pat) * 0.5f / deg) / lambda;
+    float d_max = 0.5f / s_min, d_min = 0.5f / s_max;
+    if (qp::dlim(f, pat) > 0.001f) {
+        ktr::write_fmt(lst, "(a,f14.6,a)", " => Generation of reflections limited by user to d > dmin: ", qp::dlim(f, pat),
+                       " Angstroms");
+        s_max = std::min(s_max, 0.5f / qp::dlim(f, pat));
+        d_min = 0.5f / s_max;
+    }
+    sym::space_group_type group;
+    if (qp::isym(f) == 0) {
+        group = qp::spgr(f);
+    } else {
+        sym::set_spacegroup(qp::symb(f).view(), group);
+        if (sym::err_symm) {
+            set_err_refmod(" Error building the group of the phase: " + sym::err_symm_mess.trimmed());
+            return;
+        }
+    }
+    ktr::write_line(lst, "");
+    ktr::write_fmt(lst, "(a,a5,a,i3)", " => Laue symmetry ", group.laue, " will be used to generate HKL for pattern# ", 1);
+
+    // The blocks of the phases before.
+    int r0 = 0;
+    for (int g = 1; g < f; ++g) r0 += qp::num_refl(g, pat);
+    const int limit = (n - 2 * r0) / 2 - 1; // the most reflections this phase may hold
+    if (limit < 1) {
+        set_err_refmod(" Too many reflections ");
+        return;
+    }
+    const double estimate = refl::estimate_reflections(s_max, qp::cellp(f).cell_vol, s_min);
+    // The generator fills at most the room it is given: a full list is
+    // generated again in twice the room, so that no reflection is lost.
+    const int most = 8 * std::max(n, 1) + 1000;
+    int capacity = static_cast<int>(std::min<double>(std::max(estimate, 16.0), most));
+    ktr::array1<refl::short_reflection_type> list("list");
+    int count = 0;
+    for (;;) {
+        list.allocate(1, capacity);
+        refl::hkl_gen(qp::cellp(f), group, true, s_min, s_max, count,
+                      ktr::vec_view<refl::short_reflection_type>(list.data(), capacity, 1, "list"));
+        if (count < capacity || capacity >= most) break;
+        capacity = std::min(2 * capacity, most);
+    }
+    ktr::write_fmt(lst, "(a,f8.4,a,f8.4,a)", " => Reflections generated between S(1/d)min:", 1.0f / d_max,
+                   " A-1 and S(1/d)max:", 1.0f / d_min, " A-1");
+    ktr::write_fmt(lst, "(a,f8.4,a,f8.4,a)", " =>                                    dmax:", d_max,
+                   " A   and      dmin:", d_min, " A");
+    ktr::write_fmt(lst, "(a,i6)", " => The number of primary reflections generated is: ", count);
+    ktr::write_fmt(lst, "(a,f10.4)", " => The maximum sinTheta/Lambda (gen.ref.) is: ", s_max);
+    ktr::write_fmt(lst, "(a,f10.4)", " => The wavelength used for getting limits is: ", lambda);
+
+    const int nvk = qp::nvk(f);
+    std::vector<vec3_sp> stored;
+    int placed = 0;
+    auto place = [&](const candidate_type& c, const vec3_i& base, int mult, float s) -> bool {
+        const int i = r0 + placed + 1;
+        if (nvk != 0) {
+            if (static_cast<int>(stored.size()) >= n) {
+                qi::message_cons(" Too many reflections", qp::maxreflx, 0.0f, 1);
+                set_err_refmod(" Too many reflections ");
+                return false;
+            }
+            stored.push_back(c.v);
+        }
+        ++placed;
+        if (c.origin) {
+            qp::irefs(i, pat) = encode_irefs(f, 1, 0, 0, 0);
+            qp::mlt(i, pat) = qp::genk(f) == "Y" ? 1 : 2;
+        } else {
+            qp::irefs(i, pat) = encode_irefs(f, 1, c.sign * base(1), c.sign * base(2), c.sign * base(3));
+            qp::mlt(i, pat) = mult;
+        }
+        qp::ihkl(i, pat) = c.j;
+        qp::refs(i, 4, pat) = s;
+        qp::refs(i, 2, pat) = 2.0f * std::asin(std::clamp(s * lambda, -1.0f, 1.0f)) * deg;
+        float g = 1.0f;
+        if (ub) {
+            float hc[3];
+            for (int r = 0; r < 3; ++r) hc[r] = ub[r][0] * c.v(1) + ub[r][1] * c.v(2) + ub[r][2] * c.v(3);
+            const float q = hc[0] * hc[0] + hc[1] * hc[1] + hc[2] * hc[2];
+            g = q > 0.0f ? 1.0f - hc[2] * hc[2] / q : 1.0f;
+        }
+        qp::gam(i, pat) = g;
+        return true;
+    };
+    bool full = false;
+    for (int r = 1; r <= count && !full && !err_refmod; ++r) {
+        const refl::short_reflection_type& rec = list(r);
+        vec3_i base;
+        base(1) = rec.hkl(1), base(2) = rec.hkl(2), base(3) = rec.hkl(3);
+        if (!indices_fit_code(base(1), base(2), base(3))) continue; // the code holds -128 .. 127 only
+        std::vector<candidate_type> cands;
+        if (r == 1 && nvk != 0)
+            for (int j = 1; j <= nvk; ++j) {
+                candidate_type c;
+                for (int k = 1; k <= 3; ++k) c.v(k) = qp::pvk(f, j, k);
+                if (std::abs(c.v(1)) + std::abs(c.v(2)) + std::abs(c.v(3)) < 0.00001f) continue;
+                c.j = j, c.origin = true;
+                cands.push_back(c);
+            }
+        const bool zero_index = base(1) == 0 || base(2) == 0 || base(3) == 0;
+        for (int sign : {1, -1}) {
+            if (sign == -1 && !(nvk != 0 && zero_index)) break;
+            for (int j = sign == 1 ? 0 : 1; j <= nvk; ++j) {
+                if (j == 0 && qp::irf(f, pat) == -1) continue;
+                candidate_type c;
+                c.sign = sign, c.j = j;
+                for (int k = 1; k <= 3; ++k)
+                    c.v(k) = static_cast<float>(sign * base(k)) + (j > 0 ? qp::pvk(f, j, k) : 0.0f);
+                cands.push_back(c);
+            }
+        }
+        for (const candidate_type& c : cands) {
+            if (!c.origin && nvk != 0) {
+                bool seen = false;
+                for (auto it = stored.rbegin(); it != stored.rend() && !seen; ++it)
+                    seen = refl::hkl_equivr(c.v, *it, group, false);
+                if (seen) continue;
+            }
+            const float s = refl::hs_r(c.v, qp::cellp(f));
+            if (!c.origin) {
+                if (s > s_max || s < s_min) continue;
+                if (placed > limit - 1) {
+                    full = true; // the list is at its limit: no more candidates
+                    break;
+                }
+            }
+            if (!place(c, base, rec.mult, s)) return;
+        }
+    }
+    qp::num_refl(f, pat) = placed;
+    sort_rhkl(pat, qp::maxreflx, f);
+    // The reversed copy below the copies of the phases before.
+    for (int u = 0; u < placed; ++u) {
+        const int from = r0 + u + 1, to = qp::maxreflx - r0 - u;
+        for (int k = 1; k <= 4; ++k) qp::refs(to, k, pat) = qp::refs(from, k, pat);
+        qp::irefs(to, pat) = qp::irefs(from, pat);
+        qp::ihkl(to, pat) = qp::ihkl(from, pat);
+        qp::gam(to, pat) = qp::gam(from, pat);
+        qp::sigm(to, pat) = 0.1f;
+        qp::icod(to, pat) = 1;
+    }
+    ktr::write_fmt(lst, "(a,i6)", " => The final number of reflections is: ", placed);
+    qp::nobs(f, pat) = qp::nobserv(f, pat) = placed;
+    qp::sumif(f, pat) = qp::sumif2(f, pat) = qp::sumif2w(f, pat) = 1.0f;
+}
+
+} // namespace reflections_mod

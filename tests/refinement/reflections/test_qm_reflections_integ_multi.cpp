@@ -1,0 +1,135 @@
+// Tests of the multiphase and multidomain intensity file reader
+// reflections_mod::read_multi_integ_hkl: a file of two phases and domains
+// (groups closed by a line with F^2 >= 0, domains 37 and -1 taken as 0,
+// sigma 0 stored as 2, a blank line ending the data), the index tables sized
+// per file, and every error naming the file and the line.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "reflections/QM_Reflections_Integ.h"
+#include "refinement/powder_reflections_support.h"
+
+namespace {
+
+using namespace quelmark_test;
+
+class QmIntegMulti : public powder_test {
+protected:
+    void SetUp() override {
+        powder_test::SetUp();
+        qp::deallocate_all();
+        qp::maxpoint = 100;
+        qp::maxreflx = 60;
+        qp::allocate_arrays();
+        qp::hkl_obs.deallocate();
+        qp::phas_obs.deallocate();
+        set_cell(1, 4.0f, 4.0f, 4.0f, 90, 90, 90);
+        set_group(1, "P m -3 m");
+        set_cell(2, 5.0f, 5.0f, 5.0f, 90, 90, 90);
+        set_group(2, "P m -3 m");
+        qp::nphase = 2;
+        for (int f = 1; f <= 2; ++f) {
+            qp::jtyp(f, 1) = 1;
+            qp::rmub(f, 1) = 1.0f;
+        }
+        qp::iwgt(1) = 1;
+        qi::cry_pat(1) = true;
+        qi::filedat(1) = "data";
+        qi::extdat(1) = ".int";
+        qi::file_error = false;
+    }
+    void TearDown() override {
+        qp::hkl_obs.deallocate();
+        qp::phas_obs.deallocate();
+        powder_test::TearDown();
+    }
+    void use(const std::string& name) const {
+        std::filesystem::copy_file(std::filesystem::path(KRSL_FIXTURE_DIR) / "integ_files" / "multi" / name,
+                                   dir / "data.int", std::filesystem::copy_options::overwrite_existing);
+    }
+    std::string read(const std::string& name) const {
+        use(name);
+        rmod::read_multi_integ_hkl(1);
+        return rmod::err_refmod ? rmod::err_refmod_mess.trimmed() : std::string();
+    }
+};
+
+TEST_F(QmIntegMulti, TwoPhasesWithGroupsAndDomains) {
+    ASSERT_EQ(read("two_phases.int"), "");
+    EXPECT_EQ(qp::npts(1), 5);
+    EXPECT_EQ(qp::nobs(1, 1), 2);
+    EXPECT_EQ(qp::nobs(2, 1), 3);
+    EXPECT_EQ(qp::r_lambda(1, 1), 0.84f);
+    EXPECT_EQ(qp::phas_obs(3, 1), 2);
+    EXPECT_EQ(qp::hkl_obs(2, 2, 1), 1);
+    EXPECT_EQ(rmod::decode_irefs(qp::irefs(4, 1)).phase, 2);
+    EXPECT_EQ(qp::icod(3, 1), 0); // domain 37
+    EXPECT_EQ(qp::icod(4, 1), 0); // domain -1
+    EXPECT_EQ(qp::sigm(4, 1), 2.0f);
+    EXPECT_EQ(qp::icod(5, 1), 2);
+    EXPECT_EQ(qp::extrasxinfo(1, 1).trimmed(), "(   1   0   0 1  1)");
+    EXPECT_EQ(qp::extrasxinfo(2, 1).trimmed(), "(   1   1   0 1  1)(   1   1   0 2  0)(   1   0   1 2  0)");
+    EXPECT_EQ(qp::extrasxinfo(3, 1).trimmed(), "(   2   0   0 2  2)");
+    EXPECT_EQ(qp::nobserv(1, 1), 1);
+    EXPECT_EQ(qp::nobserv(2, 1), 1);
+    EXPECT_FLOAT_EQ(qp::meanvar(1, 1), 25.0f);
+    EXPECT_FLOAT_EQ(qp::sumif2w(1, 1), 400.0f / 25.0f); // unit weights: divided by the mean variance
+    EXPECT_FLOAT_EQ(qp::sumif(2, 1), std::sqrt(30.0f));
+    krsl_text_records::close_unit(7);
+    const std::string out = krsl_test::slurp(path("listing.txt"));
+    EXPECT_NE(out.find(" => Header of the Integrated Intensity file:\n -> Title: Two phases, two domains\n"
+                       " -> Dimension of reciprocal space:   3\n -> Format of data: (3i4,2f10.2,2i4)\n"
+                       " -> Wavelength (Angstr.):   0.8400\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("    Mean Variance for unit Weighting:        25.0"), std::string::npos);
+}
+
+// A phase without counted lines keeps finite sums and says so.
+TEST_F(QmIntegMulti, APhaseWithoutObservationsKeepsFiniteSums) {
+    ASSERT_EQ(read("five.int"), "");
+    EXPECT_EQ(qp::nobserv(2, 1), 0);
+    EXPECT_EQ(qp::meanvar(2, 1), 0.0f);
+    EXPECT_TRUE(std::isfinite(qp::sumif2w(2, 1)));
+    krsl_text_records::close_unit(7);
+    EXPECT_NE(krsl_test::slurp(path("listing.txt")).find(" -> No observed reflection: the mean variance and the sums are 0"),
+              std::string::npos);
+}
+
+// The tables follow each file: a longer file after a shorter one grows them.
+TEST_F(QmIntegMulti, IndexTablesAreSizedPerFile) {
+    ASSERT_EQ(read("five.int"), "");
+    EXPECT_EQ(qp::hkl_obs.ubound(2), 9);
+    ASSERT_EQ(read("two_phases.int"), "");
+    EXPECT_EQ(qp::hkl_obs.ubound(2), 12);
+    EXPECT_EQ(qp::phas_obs.ubound(1), 12);
+    EXPECT_EQ(qp::phas_obs(5, 1), 2);
+}
+
+TEST_F(QmIntegMulti, RefusedFilesNameTheFileAndTheLine) {
+    struct row {
+        const char* file;
+        const char* message;
+    };
+    for (const row r : {
+             row{"no_dim.int", "data.int, line 2: Error reading (2nd line!) the dimension item in the integrated intensity file"},
+             row{"bad_format.int", "data.int, line 3: the data format (3i4,2f10.2,2q4) cannot be used"},
+             row{"no_lambda.int", "data.int, line 4: Error reading (4th line!) the Wavelength item in the integrated intensity file"},
+             row{"bad_phase.int", "data.int, line 5: the phase 3 of the line is not a phase of the run (1 .. 2)"},
+             row{"bad_line.int", "data.int, line 6: the data line cannot be decoded with the format (3i4,2f10.2,2i4) (1 reflections read before it)"},
+             row{"big_index.int", "data.int, line 5: index 1 of the line is 130, outside -128 .. 127"},
+             row{"zero.int", "data.int, line 5:  Zero reflections!!"},
+         }) {
+        const std::string m = read(r.file);
+        EXPECT_EQ(m.rfind(r.message, 0), 0u) << r.file << ": " << m;
+    }
+    qp::deallocate_all();
+    qp::maxreflx = 4;
+    qp::allocate_arrays();
+    set_cell(1, 4.0f, 4.0f, 4.0f, 90, 90, 90);
+    EXPECT_EQ(read("five.int"), "data.int, line 9: more reflections than the pattern holds (MaxREFLX = 4)");
+}
+
+} // namespace

@@ -1,0 +1,249 @@
+// Tests of the integrated-intensity file reader reflections_mod::read_integ_hkl:
+// a table of fixture files over its layouts (F^2 with a completed format,
+// F converted to F^2, the d limit, flipping ratios with and without the UB
+// matrix and with structure factors, X-ray powder clusters, the angle
+// selector, two phases of one pattern) and every error, each naming the
+// file and the line.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "peaks/QM_Extinction_Correction.h"
+#include "reflections/QM_Reflections_Integ.h"
+#include "refinement/powder_reflections_support.h"
+
+namespace {
+
+using namespace quelmark_test;
+
+class QmIntegRead : public powder_test {
+protected:
+    void SetUp() override {
+        powder_test::SetUp();
+        qp::deallocate_all();
+        qp::maxpoint = 100;
+        qp::maxreflx = 60;
+        qp::allocate_arrays();
+        set_cell(1, 4.0f, 4.0f, 4.0f, 90, 90, 90);
+        set_group(1, "P m -3 m");
+        set_cell(2, 5.0f, 5.0f, 5.0f, 90, 90, 90);
+        set_group(2, "P m -3 m");
+        for (int f = 1; f <= 2; ++f) {
+            qp::irf(f, 1) = 4;
+            qp::jtyp(f, 1) = 1;
+            qp::rmub(f, 1) = 1.0f;
+            qp::nobs(f, 1) = 0;
+            qp::iextinc(f) = 0;
+        }
+        qp::iwgt(1) = 0;
+        qp::npts(1) = 0;
+        qp::iot(1) = 0;
+        qi::cry_pat(1) = true;
+        qi::filedat(1) = "data";
+        qi::file_error = false;
+    }
+    void use(const std::string& name) const {
+        std::filesystem::copy_file(std::filesystem::path(KRSL_FIXTURE_DIR) / "integ_files" / name, dir / "data.int",
+                                   std::filesystem::copy_options::overwrite_existing);
+        qi::extdat(1) = ".int";
+    }
+    void read_ok(const std::string& name, int phase = 1) const {
+        use(name);
+        rmod::read_integ_hkl(1, phase);
+        ASSERT_FALSE(rmod::err_refmod) << rmod::err_refmod_mess.trimmed();
+    }
+    std::string read_fails(const std::string& name, int phase = 1) const {
+        use(name);
+        rmod::read_integ_hkl(1, phase);
+        EXPECT_TRUE(rmod::err_refmod) << name;
+        return rmod::err_refmod_mess.trimmed();
+    }
+    static int top(int k) { return qp::maxreflx - k + 1; } // slot of the k-th reflection of the pattern
+    std::string listing() {
+        krsl_text_records::close_unit(7);
+        return krsl_test::slurp(path("listing.txt"));
+    }
+};
+
+// The format (3i4,2f8.2,i4) is completed to (3i4,2f8.2,i4,3f8.0), lines
+// before it are ignored, comments skipped, a blank line ends the data,
+// sigma 0 becomes 2 and a code of 40 becomes 0 (never observed).
+TEST_F(QmIntegRead, SquaredStructureFactorsWithACompletedFormat) {
+    read_ok("f2_short_format.int");
+    EXPECT_EQ(qp::nobs(1, 1), 5);
+    EXPECT_EQ(qp::r_lambda(1, 1), 0.84f);
+    EXPECT_EQ(qp::lamda(1, 1), 0.84f);
+    const auto c = rmod::decode_irefs(qp::irefs(top(1), 1));
+    EXPECT_EQ(c.h * 100 + c.k * 10 + c.l, 100);
+    EXPECT_EQ(c.phase, 1);
+    EXPECT_EQ(qp::fobs(top(1), 1), 100.0f);
+    EXPECT_EQ(qp::sigm(top(2), 1), 2.0f); // sigma 0
+    EXPECT_EQ(qp::icod(top(3), 1), 0);    // code 40
+    EXPECT_EQ(qp::icod(top(1), 1), 1);
+    EXPECT_EQ(qp::refs(top(4), 1, 1), 0.11f);
+    EXPECT_EQ(qp::refs(top(4), 3, 1), 0.33f);
+    EXPECT_EQ(qp::refs(top(1), 1, 1), 0.0f); // the short line reads zeros
+    EXPECT_NEAR(qp::refs(top(1), 4, 1), 0.125f, 1e-6);
+    // Observed: 100 (>= 5), 50 (>= 2), 3 (>= 2); not 400 (code 0) nor -1.
+    EXPECT_EQ(qp::nobserv(1, 1), 3);
+    EXPECT_FLOAT_EQ(qp::sumif2(1, 1), 153.0f);
+    EXPECT_NEAR(qp::sumif(1, 1), 10 + std::sqrt(50.0) + std::sqrt(3.0), 1e-4);
+    EXPECT_NEAR(qp::meanvar(1, 1), (25 + 4 + 4) / 3.0, 1e-4);
+    const auto msgs = messages();
+    ASSERT_GE(msgs.size(), 2u);
+    EXPECT_EQ(msgs[0], " =>  WARNING: For integrated intensity data the program expect to read 3 final real numbers");
+    EXPECT_EQ(msgs[1], " =>  WARNING: The format has been changed accordingly to: (3i4,2f8.2,i4,3f8.0)");
+    const std::string out = listing();
+    EXPECT_NE(out.find(" => Header of the Integrated Intensity file:\n -> Title: Test F2 data of a cubic crystal\n"
+                       " -> Format of data: (3i4,2f8.2,i4)\n -> Wavelength (Angstr.):   0.8400\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find(" -> Nobserv (I>n*sigma):      3 -> Total Number of reflections:          5"), std::string::npos);
+    EXPECT_NE(out.find(" => Conventional weight: w(H)=1.0/Variance(GobsH)"), std::string::npos);
+}
+
+// F data: sigma becomes 2 F sigma and F becomes F^2; a negative F keeps its
+// value and sigma and is not counted.
+TEST_F(QmIntegRead, StructureFactorsConvertedToSquares) {
+    read_ok("f_data.int");
+    EXPECT_EQ(qp::nobs(1, 1), 3);
+    EXPECT_EQ(qp::fobs(top(1), 1), 100.0f);
+    EXPECT_EQ(qp::sigm(top(1), 1), 10.0f);
+    EXPECT_EQ(qp::fobs(top(2), 1), -2.0f);
+    EXPECT_EQ(qp::sigm(top(2), 1), 0.5f);
+    // 1.0 with sigma 1.0: F^2 = 1 >= 1 * 1, counted.
+    EXPECT_FLOAT_EQ(qp::sumif2(1, 1), 101.0f);
+    EXPECT_FLOAT_EQ(qp::sumif(1, 1), 11.0f); // the sum of F over the observed lines read
+    const std::string out = listing();
+    EXPECT_NE(out.find(" -> Type of data:  F and Sig(F) have been converted to F2, Sig(F2)"), std::string::npos);
+}
+
+TEST_F(QmIntegRead, TheUsersDLimit) {
+    qp::dlim(1, 1) = 1.0f;
+    read_ok("dlim.int");
+    EXPECT_EQ(qp::nobs(1, 1), 2); // d = 1.0 kept, 0.97 skipped, 1.15 kept
+    const auto c = rmod::decode_irefs(qp::irefs(top(2), 1));
+    EXPECT_EQ(c.h * 100 + c.k * 10 + c.l, 222);
+    EXPECT_NE(listing().find(" => Only reflections with d > dmin:  1.0000 Angstroms are considered"), std::string::npos);
+}
+
+// Flipping ratios: Ipow forced to 0, the polarisation 0 replaced by 1, the
+// UB matrix read and listed, gam = 1 - q3^2 / |q|^2, and the statistics of
+// |R - 1|.
+TEST_F(QmIntegRead, FlippingRatiosWithTheOrientationMatrix) {
+    read_ok("flip_ub.int");
+    EXPECT_EQ(qp::itypdata(1, 1), 2);
+    EXPECT_EQ(qp::ipow(1, 1), 0);
+    EXPECT_EQ(qp::polarp, 1.0f);
+    EXPECT_EQ(qp::polarm, 0.95f);
+    EXPECT_EQ(qp::ub_mat(3, 3, 1), 0.25f);
+    EXPECT_FLOAT_EQ(qp::gam(top(1), 1), 1.0f); // (1 0 0) perpendicular to the third axis
+    EXPECT_FLOAT_EQ(qp::gam(top(2), 1), 0.0f); // (0 0 1) along it
+    EXPECT_FLOAT_EQ(qp::gam(top(3), 1), 1.0f);
+    EXPECT_EQ(qp::refs(top(1), 1, 1), 0.1f);
+    EXPECT_EQ(qp::refs(top(1), 3, 1), 0.3f);
+    // |R - 1| >= sigma: 0.2 >= 0.01 and 0.1 >= 0.05; 0.0 < 0.001 not.
+    EXPECT_EQ(qp::nobserv(1, 1), 2);
+    EXPECT_NEAR(qp::sumif2(1, 1), 0.3, 1e-5);
+    EXPECT_NEAR(qp::sumflip(1, 1), 2.1, 1e-5);
+    EXPECT_NEAR(qp::sumif(1, 1), 0.3, 1e-5);
+    EXPECT_EQ(qp::icod(top(3), 1), 7); // the scale number is kept; the calculation warns
+    const std::string out = listing();
+    EXPECT_NE(out.find(" => Header of the Flipping Ratios file:"), std::string::npos);
+    EXPECT_NE(out.find(" -> Orientation Matrix (UB):   0.25000  0.00000  0.00000\n"
+                       "                               0.00000  0.25000  0.00000\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("   Polarization degree of beam +:   1.0000"), std::string::npos);
+}
+
+TEST_F(QmIntegRead, FlippingRatiosWithStructureFactorsAndWithoutMatrix) {
+    read_ok("flip_strf.int");
+    EXPECT_EQ(qp::read_strf, 1);
+    EXPECT_FLOAT_EQ(qp::gam(top(1), 1), 0.7f);
+    EXPECT_FLOAT_EQ(qp::refs(top(1), 5, 1), 5.0f);
+    EXPECT_FLOAT_EQ(qp::refs(top(1), 6, 1), 0.1f);
+    EXPECT_FLOAT_EQ(qp::refs(top(1), 1, 1), 0.01f);
+    EXPECT_FLOAT_EQ(qp::refs(top(1), 3, 1), 0.03f);
+    EXPECT_NE(listing().find("   Nuclear structure factors read from input flipping-ratios file "), std::string::npos);
+}
+
+// Powder clusters: codes 0 and -3 both end as 1, the multiplicity of the
+// group, refs 1 = mlt times the Lorentz-polarisation-absorption factor.
+TEST_F(QmIntegRead, XrayPowderClusters) {
+    qp::jtyp(1, 1) = 0;
+    read_ok("powder_xray.int");
+    EXPECT_EQ(qp::icod(top(1), 1), 1);
+    EXPECT_EQ(qp::icod(top(2), 1), 1);
+    EXPECT_EQ(qp::mlt(top(1), 1), 6);
+    EXPECT_EQ(qp::mlt(top(2), 1), 12);
+    const float s = 1.5406f * 0.125f, s2 = s * s;
+    EXPECT_FLOAT_EQ(qp::refs(top(1), 1, 1), 6 * rmod::loren(0, 0.8f, 0.0f, 0.3f, s2, std::sqrt(1 - s2)));
+    EXPECT_FLOAT_EQ(qp::refs(top(2), 2, 1), 31.2f);
+    const std::string out = listing();
+    EXPECT_NE(out.find(" -> X-ray Powder data:\n                     cos2(2theta_monok)=  0.8000"), std::string::npos);
+    EXPECT_NE(out.find(" -> Type of data:  Powder integrated intensities of peak-clusters (C.W.)"), std::string::npos);
+}
+
+// The angle selector 1: the Becker-Coppens factor and the Gaussian
+// coefficients computed by the reader.
+TEST_F(QmIntegRead, TheAngleSelectorComputesTheBeckerCoppensConstants) {
+    read_ok("selector.int");
+    const double s = 0.84 * std::sqrt(2.0) / 8.0, s2t = 2 * s * std::sqrt(1 - s * s);
+    EXPECT_NEAR(qp::refs(top(1), 1, 1), 2000 * std::pow(0.84, 3) / (64.0 * 64.0 * s2t), 1e-6);
+    const float c = static_cast<float>(std::sqrt(std::abs(1 - s2t * s2t)));
+    EXPECT_NEAR(qp::refs(top(1), 2, 1), extinction_correction::ag_theta(c), 1e-5);
+    EXPECT_NEAR(qp::refs(top(1), 3, 1), extinction_correction::bg_theta(c), 1e-5);
+}
+
+// Two phases of one pattern: the second phase's reflections lie just below
+// the first phase's, each phase counts its own.
+TEST_F(QmIntegRead, TwoPhasesOfOnePattern) {
+    read_ok("f_data.int", 1);
+    read_ok("dlim.int", 2);
+    EXPECT_EQ(qp::nobs(1, 1), 3);
+    EXPECT_EQ(qp::nobs(2, 1), 3);
+    EXPECT_EQ(rmod::decode_irefs(qp::irefs(top(4), 1)).phase, 2);
+    EXPECT_EQ(rmod::decode_irefs(qp::irefs(top(4), 1)).h, 4);
+    EXPECT_EQ(rmod::decode_irefs(qp::irefs(top(3), 1)).phase, 1);
+}
+
+// Every refused file names the file and the line.
+TEST_F(QmIntegRead, RefusedFilesNameTheFileAndTheLine) {
+    struct row {
+        const char* file;
+        const char* message;
+    };
+    for (const row r : {
+             row{"no_format.int", "data.int, line 3: Error reading the format item in the integrated intensity file"},
+             row{"bad_format.int", "data.int, line 2: the data format (3i4,2f8.2,i4,3q8.0) cannot be used"},
+             row{"bad_header.int", "data.int, line 3: the header line"},
+             row{"bad_line.int", "data.int, line 5: the data line cannot be decoded with the format "
+                                 "(3i4,2f8.2,i4,3f8.2) (1 reflections of the phase read before it)"},
+             row{"big_index.int", "data.int, line 4: the indices   200     0     0 lie outside -128 .. 127"},
+             row{"zero.int", "data.int, line 4:  Zero reflections!!"},
+             row{"ub_missing.int", "data.int, line 5: the file ends before the row 2 of the UB matrix"},
+         }) {
+        const std::string m = read_fails(r.file);
+        EXPECT_EQ(m.rfind(r.message, 0), 0u) << r.file << ": " << m;
+    }
+}
+
+TEST_F(QmIntegRead, CapacityOfThePattern) {
+    qp::num_refl(1, 1) = 58; // the lists before leave room for two reflections
+    const std::string m = read_fails("f_data.int", 2);
+    EXPECT_EQ(m, "data.int, line 6: more reflections than the pattern holds (MaxREFLX = 60, with 58 reflections of "
+                 "the lists before)");
+    qp::num_refl(1, 1) = 0;
+    qp::deallocate_all();
+    qp::maxpoint = 10;
+    qp::allocate_arrays();
+    set_cell(1, 4.0f, 4.0f, 4.0f, 90, 90, 90);
+    EXPECT_EQ(read_fails("f_data.int"),
+              " Too many reflections or too small number of points, MaxPOINT should be well above MaxREFLX!");
+}
+
+} // namespace

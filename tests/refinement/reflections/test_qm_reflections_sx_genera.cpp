@@ -1,0 +1,153 @@
+// Tests of the reflection list of a single-crystal simulation
+// (reflections_mod::sx_genera): the list equals the unique set of cctbx in
+// the same limits (fixtures of tools/gen_sx_genera_fixture.py), sorted by
+// 2theta, with its reversed copy at the top of the arrays; the orientation
+// factor of the UB matrix; the limit of half the capacity; the satellites of
+// a propagation vector.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "reflections/KRSL_Reflections_Utilities.h"
+#include "reflections/QM_Reflections_Integ.h"
+#include "refinement/powder_reflections_support.h"
+
+namespace {
+
+using namespace quelmark_test;
+
+struct sxg_case {
+    std::string group;
+    float cell[6];
+    float lambda, thmin, thmax, dlim;
+    std::vector<std::array<int, 3>> hkl;
+    std::vector<double> d;
+};
+
+sxg_case sxg_read(const std::string& name) {
+    std::ifstream in(std::string(KRSL_FIXTURE_DIR) + "/sx_genera/" + name + ".txt");
+    std::string head;
+    std::getline(in, head);
+    std::vector<std::string> parts;
+    std::stringstream hs(head);
+    for (std::string p; std::getline(hs, p, '|');) parts.push_back(p);
+    sxg_case c;
+    c.group = parts[0].substr(0, parts[0].find_last_not_of(' ') + 1);
+    std::stringstream(parts[1]) >> c.cell[0] >> c.cell[1] >> c.cell[2] >> c.cell[3] >> c.cell[4] >> c.cell[5];
+    std::stringstream(parts[2]) >> c.lambda;
+    std::stringstream(parts[3]) >> c.thmin >> c.thmax >> c.dlim;
+    int h, k, l;
+    double d;
+    while (in >> h >> k >> l >> d) {
+        c.hkl.push_back({h, k, l});
+        c.d.push_back(d);
+    }
+    return c;
+}
+
+class QmSxGenera : public powder_test {
+protected:
+    void setup_case(const sxg_case& c) {
+        set_cell(1, c.cell[0], c.cell[1], c.cell[2], c.cell[3], c.cell[4], c.cell[5]);
+        set_group(1, c.group);
+        qp::r_lambda(1, 1) = c.lambda;
+        qp::thmin(1) = c.thmin;
+        qp::thmax(1) = c.thmax;
+        qp::dlim(1, 1) = c.dlim;
+    }
+};
+
+TEST_F(QmSxGenera, TheListIsTheUniqueSetOfCctbx) {
+    for (const char* name : {"fm3m", "p21c", "p63mmc"}) {
+        SCOPED_TRACE(name);
+        const sxg_case c = sxg_read(name);
+        ASSERT_FALSE(c.hkl.empty());
+        setup_case(c);
+        rmod::sx_genera(qp::maxreflx, 1);
+        ASSERT_FALSE(rmod::err_refmod) << rmod::err_refmod_mess.trimmed();
+        const int n = qp::num_refl(1, 1);
+        ASSERT_EQ(n, static_cast<int>(c.hkl.size()));
+        std::vector<int> used(c.hkl.size(), 0);
+        for (int i = 1; i <= n; ++i) {
+            const auto r = rmod::decode_irefs(qp::irefs(i, 1));
+            krsl_math_3d::vec3_sp h;
+            h(1) = float(r.h), h(2) = float(r.k), h(3) = float(r.l);
+            int found = -1;
+            for (std::size_t k = 0; k < c.hkl.size() && found < 0; ++k) {
+                krsl_math_3d::vec3_sp g;
+                g(1) = float(c.hkl[k][0]), g(2) = float(c.hkl[k][1]), g(3) = float(c.hkl[k][2]);
+                if (krsl_reflections_utilities::hkl_equivr(h, g, qp::spgr(1), true)) found = int(k);
+            }
+            ASSERT_GE(found, 0) << r.h << " " << r.k << " " << r.l;
+            ++used[std::size_t(found)];
+            EXPECT_NEAR(0.5 / qp::refs(i, 4, 1), c.d[std::size_t(found)], 1e-4);
+            const double tth = 2 * std::asin(c.lambda / (2 * c.d[std::size_t(found)])) * 180 / M_PI;
+            EXPECT_NEAR(qp::refs(i, 2, 1), tth, 2e-3);
+            if (i > 1) EXPECT_GE(qp::refs(i, 2, 1), qp::refs(i - 1, 2, 1));
+            EXPECT_EQ(qp::gam(i, 1), 1.0f);
+            // The reversed copy.
+            const int top = qp::maxreflx - (i - 1);
+            EXPECT_EQ(qp::irefs(top, 1), qp::irefs(i, 1));
+            EXPECT_EQ(qp::refs(top, 2, 1), qp::refs(i, 2, 1));
+            EXPECT_EQ(qp::sigm(top, 1), 0.1f);
+            EXPECT_EQ(qp::icod(top, 1), 1);
+        }
+        for (int u : used) EXPECT_EQ(u, 1);
+        EXPECT_EQ(qp::nobs(1, 1), n);
+        EXPECT_EQ(qp::sumif2(1, 1), 1.0f);
+    }
+}
+
+TEST_F(QmSxGenera, OrientationFactorAndHalfCapacity) {
+    const sxg_case c = sxg_read("fm3m");
+    setup_case(c);
+    const float ub[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    rmod::sx_genera(qp::maxreflx, 1, ub);
+    ASSERT_FALSE(rmod::err_refmod);
+    for (int i = 1; i <= qp::num_refl(1, 1); ++i) {
+        const auto r = rmod::decode_irefs(qp::irefs(i, 1));
+        const double want = 1.0 - double(r.l * r.l) / (r.h * r.h + r.k * r.k + r.l * r.l);
+        EXPECT_NEAR(qp::gam(i, 1), want, 1e-6);
+    }
+    // A capacity of 20: at most 20/2 - 1 = 9 reflections.
+    rmod::sx_genera(20, 1);
+    EXPECT_EQ(qp::num_refl(1, 1), 9);
+}
+
+// A propagation vector: the satellite of the origin k (code 0 0 0, ihkl 1)
+// and satellites h + k, each independent one once.
+TEST_F(QmSxGenera, SatellitesOfAPropagationVector) {
+    set_cell(1, 4.0f, 4.0f, 4.0f, 90, 90, 90);
+    set_group(1, "P m -3 m");
+    qp::r_lambda(1, 1) = 1.0f;
+    qp::thmin(1) = 5.0f;
+    qp::thmax(1) = 40.0f;
+    qp::nvk(1) = 1;
+    qp::pvk(1, 1, 1) = 0.0f;
+    qp::pvk(1, 1, 2) = 0.0f;
+    qp::pvk(1, 1, 3) = 0.5f;
+    rmod::sx_genera(qp::maxreflx, 1);
+    ASSERT_FALSE(rmod::err_refmod) << rmod::err_refmod_mess.trimmed();
+    int origin = 0, satellites = 0, main = 0;
+    for (int i = 1; i <= qp::num_refl(1, 1); ++i) {
+        const auto r = rmod::decode_irefs(qp::irefs(i, 1));
+        if (qp::ihkl(i, 1) == 1 && r.h == 0 && r.k == 0 && r.l == 0) {
+            ++origin;
+            EXPECT_EQ(qp::mlt(i, 1), 2);
+            EXPECT_NEAR(qp::refs(i, 4, 1), 0.5f / 8.0f, 1e-6); // |(0 0 1/2)| / 2 with a = 4
+        } else if (qp::ihkl(i, 1) == 1) {
+            ++satellites;
+        } else {
+            ++main;
+        }
+    }
+    EXPECT_EQ(origin, 1);
+    EXPECT_GT(satellites, 0);
+    EXPECT_GT(main, 0);
+}
+
+} // namespace
