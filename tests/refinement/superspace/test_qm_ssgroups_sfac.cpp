@@ -256,6 +256,28 @@ TEST_F(SuperspaceSfac, MagneticAmplitudeParallelMomentAndSineModulation) {
     EXPECT_EQ(qp::mhv(1, 3, 1), std::complex<float>(0.0f, 0.0f));
 }
 
+// A satellite is a satellite whatever its operators carry: (1, 0, 0, 2) of a
+// phase with the first-order set only matches no set under any operator, yet
+// it has no nuclear part (the average structure scatters into main
+// reflections only), while (1, 0, 0, 0) has.
+TEST_F(SuperspaceSfac, SatelliteStatusComesFromTheIndices) {
+    cell(4.0f, 4.5f, 5.0f);
+    group("-x1,-x2,-x3,-x4", {{1}});
+    species(0.8f, 0.0f);
+    qp::natom(1) = 1;
+    atom(1, 0.1f, 0.2f, 0.3f, 0, 1, 1);
+    const std::vector<vec3_sp> kv{vec3_sp{0.0f, 0.0f, 0.31f}};
+    reflections({{1, 0, 0, 2}, {1, 0, 0, 0}});
+    float f2n = -1, f2m = -1;
+    vec3_sp h = hnn({1, 0, 0, 2}, kv);
+    qss::stfac_superspace(1, 1, 1, 1, 0, 1, h, s2_of(h), f2n, f2m);
+    EXPECT_EQ(f2n, 0.0f);
+    h = hnn({1, 0, 0, 0}, kv);
+    qss::stfac_superspace(1, 2, 1, 1, 0, 1, h, s2_of(h), f2n, f2m);
+    // Two operators, the inversion: F = 2 b cos(2 pi h x).
+    EXPECT_NEAR(f2n, std::pow(2.0 * 0.8 * std::cos(6.283185307179586 * 0.1), 2), 1e-5);
+}
+
 // The main reflections of an unmodulated phase equal the nuclear structure
 // factor: the phases of the cctbx fixture with their space group as a
 // superspace group without modulation vector.
