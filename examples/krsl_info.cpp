@@ -15,7 +15,12 @@
 // for a magnetic group (one with primed operators) also its BNS number and
 // symbol with the transformation to the standard BNS setting (a superspace
 // group, of more than three dimensions, instead its superspace listing),
-// and for every atom the element data, the neutron
+// and, with a cell (CELL a b c alpha beta gamma) and one modulation vector
+// (KVEC kx ky kz) for a (3+1)-dimensional group, its main and satellite
+// reflections (satellites of q = k, first order) up to sin(theta)/lambda
+// SINTL (0.3 1/angstrom when absent), merged by the group with Friedel's
+// law, with their multiplicities and character codes (0 nuclear, 1
+// magnetic, 2 both), and for every atom the element data, the neutron
 // scattering length, the X-ray form factor
 //     f0(s) = sum_i a_i exp(-b_i s^2) + c,   s = sin(theta)/lambda
 // (International Tables C, Table 6.1.1.4) with the anomalous terms at the
@@ -23,8 +28,8 @@
 //     <j0>(s) = A exp(-a s^2) + B exp(-b s^2) + C exp(-c s^2) + D
 // (International Tables C, section 4.4.5) of magnetic ions.
 //
-// Keywords are whole words, in any case (TITLE, SPGR, SHUBGR, GENR, LAMBDA,
-// ATOM); a line begins with one, and "!" or
+// Keywords are whole words, in any case (TITLE, SPGR, SHUBGR, GENR, CELL,
+// KVEC, SINTL, LAMBDA, ATOM); a line begins with one, and "!" or
 // "#" begins a comment line (a comment takes a line of its own).  A value
 // that is missing or not sound (a wavelength that is not positive and finite,
 // an atom line without its five fields, a species that is no chemical
@@ -185,6 +190,38 @@ float j0_value(long row, float s) {
 
 } // namespace
 
+// The main and first-order satellite reflections of a (3+1)-dimensional
+// group with its cell and modulation vector, merged by the group.
+static void write_satellites(const ssgr::superspacegroup_type& sg, const float cell_par[6], const float kvec[3], float sintl) {
+    ktr::write_line(6, "");
+    if (sg.d != 5) {
+        ktr::write_line(6, "  Satellite reflections: the group has not one modulation vector (3+1 dimensions)");
+        return;
+    }
+    krsl_crystal_metrics::crystal_cell_type cell;
+    krsl_crystal_metrics::err_crys = false;
+    krsl_crystal_metrics::set_crystal_cell({cell_par[0], cell_par[1], cell_par[2]}, {cell_par[3], cell_par[4], cell_par[5]},
+                                           cell);
+    if (krsl_crystal_metrics::err_crys) krsl_platform::fatal_stop(" => " + krsl_crystal_metrics::err_crys_mess.trimmed());
+    ssgr::kvect_info_type kinfo;
+    ssgr::allocate_kvect_info(1, 1, kinfo);
+    for (int c = 1; c <= 3; ++c) kinfo.kv(c, 1) = kvec[c - 1];
+    kinfo.sintl_lim(1) = sintl;
+    std::int32_t n = 0;
+    ktr::array1<ssgr::sreflect_type> list("list");
+    ssgr::gen_sreflections(cell, sintl, n, list, true, &kinfo, false, &sg, true);
+    if (ssgr::err_ssg) krsl_platform::fatal_stop(" => " + ssgr::err_ssg_mess.trimmed());
+    ktr::write_fmt(6, "(a,3f10.5,a,f8.4)", "  Main and satellite reflections, k = (", kvec[0], kvec[1], kvec[2],
+                   " ), sin(theta)/lambda <= ", sintl);
+    ktr::write_line(6, "  Character: 0 nuclear, 1 magnetic, 2 nuclear and magnetic");
+    ktr::write_line(6, "     h   k   l   m   Mult  sinT/Lambda  Character");
+    for (long i = 1; i <= n; ++i) {
+        const ssgr::sreflect_type& r = list(i);
+        ktr::write_fmt(6, "(2x,4i4,i7,f13.5,i11)", r.h(1), r.h(2), r.h(3), r.h(4), r.mult, r.s, r.character);
+    }
+    ktr::write_fmt(6, "(a,i0)", "  Number of reflections: ", static_cast<int>(n));
+}
+
 int main(int argc, char** argv) {
     krsl_platform::program_start(argc, argv);
     if (krsl_platform::argument_count() < 1) {
@@ -204,6 +241,10 @@ int main(int argc, char** argv) {
     rgr::spg_type group;
     std::string lattice_letter = "P";
     float lambda = 1.5406f;
+    bool have_cell = false, have_kvec = false;
+    float cell_par[6] = {0, 0, 0, 0, 0, 0};
+    float kvec[3] = {0, 0, 0};
+    float sintl = 0.3f;
     ktr::fixed_array1<atom_line_type, 1, max_atoms> atoms;
     int natoms = 0;
 
@@ -272,6 +313,29 @@ int main(int argc, char** argv) {
                 }
                 group.spg_lat = lattice_letter;
             }
+        } else if (key == "CELL") {
+            refuse_more_words(file, text, 7, "the six cell parameters", " => Bad cell line in the input file");
+            bool ok = nwords == 7;
+            for (int k = 0; k < 6 && ok; ++k) ok = ktr::read_free(word(text, k + 2), cell_par[k]) == 0 &&
+                                                   std::isfinite(cell_par[k]) && cell_par[k] > 0.0f;
+            if (!ok)
+                stop_at_line(file, "CELL needs six positive values: a b c alpha beta gamma",
+                             " => Bad cell line in the input file");
+            have_cell = true;
+        } else if (key == "KVEC") {
+            refuse_more_words(file, text, 4, "the three components", " => Bad modulation-vector line in the input file");
+            bool ok = nwords == 4;
+            for (int k = 0; k < 3 && ok; ++k) ok = ktr::read_free(word(text, k + 2), kvec[k]) == 0 && std::isfinite(kvec[k]);
+            if (!ok)
+                stop_at_line(file, "KVEC needs the three components of the modulation vector",
+                             " => Bad modulation-vector line in the input file");
+            have_kvec = true;
+        } else if (key == "SINTL") {
+            refuse_more_words(file, text, 2, "the limit", " => Bad limit line in the input file");
+            if (nwords != 2 || ktr::read_free(word(text, 2), sintl) != 0 || !std::isfinite(sintl) || !(sintl > 0.0f) ||
+                sintl > 2.0f)
+                stop_at_line(file, "SINTL needs sin(theta)/lambda in (0, 2]",
+                             " => Bad limit line in the input file");
         } else if (key == "LAMBDA") {
             if (nwords < 2)
                 stop_at_line(file, "LAMBDA needs the wavelength in angstrom", " => Bad wavelength line in the input file");
@@ -341,6 +405,7 @@ int main(int argc, char** argv) {
             if (ssgr::err_ssg)
                 krsl_platform::fatal_stop(" => " + ssgr::err_ssg_mess.trimmed());
             ssgr::write_ssg(sg, 6, true);
+            if (have_cell && have_kvec) write_satellites(sg, cell_par, kvec, sintl);
         }
     }
 

@@ -254,3 +254,70 @@ void set_ssgs_from_gkk(const krsl_crystallographic_symmetry::space_group_type& s
 void k_ssg_compatible(const spg_type& g, array2<float>& k);
 
 } // namespace krsl_superspacegroups
+
+// ---- satellite reflections ----------------------------------------------------------------
+// File _Reflections.cpp.  A reflection of a structure modulated by nk vectors
+// is the integer vector (h, k, l, m1, ..., m_nk); its scattering vector is
+// h a* + k b* + l c* + m1 k1 + ... + m_nk k_nk, and an operator of matrix
+// order D + 1 acts on it as the row vector h^T R, R the upper-left D x D
+// block.
+
+namespace krsl_superspacegroups {
+
+using krsl_text_records::cvec_view;
+
+// The largest capacity of the working tables of one satellite list.
+inline constexpr std::int64_t max_sreflections = 2147483647;
+
+// sin(theta)/lambda of h: 0.5 sqrt(H^T GR H), H = h(1:3) + sum h(3+i) kv(:, i)
+// (the sum only when kv is given and nk >= 1).
+float h_s(cvec_view<int> h, const krsl_crystal_metrics::crystal_cell_type& cell, std::int32_t nk = 0,
+          const array2<float>* kv = nullptr);
+// h(i) = k(i) for every i of h (an empty h is equal to anything).
+bool h_equal(cvec_view<int> h, cvec_view<int> k);
+// k is an image h^T R of h under the reduced set of the group (doubled by
+// the inversion in a centric group); with friedel also -h^T R.
+bool h_equiv(cvec_view<int> h, cvec_view<int> k, const superspacegroup_type& ssg, bool friedel = false);
+// The number of distinct equivalents of h under the reduced set, twice it
+// with friedel or a centre at the origin.
+std::int32_t h_mult(cvec_view<int> h, const superspacegroup_type& ssg, bool friedel);
+
+// The four-entry code of h: info(1) extinct by the first centring
+// translation, info(2) nuclear extinction, info(3) magnetic extinction of a
+// nuclear-extinct reflection, info(4) character (0 nuclear, 1 magnetic, 2
+// both).  A reflection is dropped when info(1) = 1, or info(2) = info(3) = 1.
+// An h whose length differs from the group's superspace dimension is refused:
+// err_ssg is set and info = (1, 1, 1, 0).
+using h_info_type = krsl_text_records::named_fixed_array1<std::int32_t, 1, 4, "info">;
+void get_h_info(cvec_view<int> h, const superspacegroup_type& ssg, bool mag, h_info_type& info);
+// NINT(2 h.t) odd for the first centring translation t = lat_tr(:, 1).
+bool h_lat_absent(cvec_view<int> h, const array2<rational>& lat_tr, std::int32_t nlat);
+// An operator leaves h invariant with a phase h.t that is not integral.
+bool h_absent_ssg(cvec_view<int> h, const superspacegroup_type& ssg);
+// Magnetic extinction decided from the action of the operators on a moment:
+// the invariant operators g of h act on the magnetic structure factor by
+// exp(2 pi i h.t_g) time_inv_g det(R_g) R_g (R_g the 3 x 3 rotation); the
+// reflection is magnetically extinct when the projector onto the moments
+// that this little group leaves unchanged has trace zero, that is when the
+// sum of cos(2 pi h.t_g) time_inv_g det(R_g) trace(R_g) vanishes.  A grey group
+// (type 2) extinguishes every magnetic reflection; a group of an unknown
+// type (not 1 to 4) none; an empty group of type 1, 3 or 4 every one.
+bool mh_absent_ssg(cvec_view<int> h, const superspacegroup_type& ssg);
+
+// The main and satellite reflections up to sintlmax (main) and the largest
+// sintl_lim of kinfo (satellites), classified with get_h_info and, with a
+// group, reduced to those that scatter; order or powder sort them by
+// sin(theta)/lambda; powder with a group merges the equivalent ones
+// (Friedel's law applied).  A capacity beyond max_sreflections is refused:
+// err_ssg is set and the list is empty.  Both generators clear err_ssg on entry.
+void gen_sreflections(const krsl_crystal_metrics::crystal_cell_type& cell, float sintlmax, std::int32_t& num_ref,
+                      array1<sreflect_type>& reflex, bool mag, const kvect_info_type* kinfo = nullptr,
+                      bool order = false, const superspacegroup_type* ssg = nullptr, bool powder = false,
+                      std::optional<bool> mag_only = std::nullopt);
+// The single-crystal list: as gen_sreflections, never merged, with every
+// equivalent a separate entry of full multiplicity.
+void gen_sxtal_sreflections(const krsl_crystal_metrics::crystal_cell_type& cell, float sintlmax,
+                            sreflect_list_type& list, bool mag, const kvect_info_type* kinfo = nullptr,
+                            bool order = false, const superspacegroup_type* ssg = nullptr);
+
+} // namespace krsl_superspacegroups

@@ -16,6 +16,7 @@
 #include "platform/KRSL_Platform.h"
 #include "profiles/KRSL_PowderProfiles_Finger.h"
 #include "text_records/KRSL_Text_Records.h"
+#include "superspace/QM_SSGroups_Sfac.h"
 #include "model/QM_Globals.h"
 #include "run/QM_InOut.h"
 #include "cycles/QM_Output_Cycles.h"
@@ -765,6 +766,7 @@ void iterate(int& stop_flag, int maxs_store) {
 
     for (int c = 1; c <= cycles; ++c) {
         qp::ifirst.fill(0);
+        qm_superspacegroups::reset_superspace_tables();
         qp::icycle_c = c;
         qi::mess_cons("");
         qi::message_cons(" ===================>>> CYCLE:", c, 0.0f, 1);

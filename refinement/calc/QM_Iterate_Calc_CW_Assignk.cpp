@@ -83,9 +83,12 @@ void list_ordered_reflections(int n, int count) {
     for (int j = 1; j <= count; ++j) {
         const auto code = rmod::decode_irefs(qp::irefs(j, n));
         const int ph = code.phase;
-        if (qp::sup_spc(ph))
-            qi::not_available("the listing of the ordered reflections of a superspace phase",
-                              "the reflections have not been assigned to the profile points");
+        // A superspace reflection shows its first satellite index.
+        int ivk = qp::ihkl(j, n);
+        if (qp::sup_spc(ph)) {
+            const auto& hs = qp::supref(ph, n).ref(qp::ihkl(j, n)).h;
+            ivk = hs.size() > 3 ? hs(4) : 0;
+        }
         const bool with_k = qp::nvk(ph) != 0;
         if ((j - 1) % 100 == 0) {
             listing_line(with_k ? "   No.  Code       H   K   L  IVK   Phase      Hw           2THETA/TOF    jLpAbs  "
@@ -97,7 +100,7 @@ void list_ordered_reflections(int n, int count) {
         if (!ktr::unit_opened(listing)) continue;
         if (with_k)
             ktr::write_fmt(listing, "(2i6,3x,4i4,i8,6f12.3)", j, code.wavelength, code.h, code.k, code.l,
-                           qp::ihkl(j, n), ph, qp::refs(j, 1, n), qp::refs(j, 2, n), qp::refs(j, 3, n),
+                           ivk, ph, qp::refs(j, 1, n), qp::refs(j, 2, n), qp::refs(j, 3, n),
                            qp::refs(j, 4, n), qp::refs(j, 5, n), qp::refs(j, 6, n));
         else
             ktr::write_fmt(listing, "(2i6,3x,3i4,i6,6f12.3)", j, code.wavelength, code.h, code.k, code.l, ph,

@@ -19,6 +19,7 @@
 
 #include "math/KRSL_Math_3D.h"
 #include "text_records/KRSL_Text_Records.h"
+#include "superspace/QM_SSGroups_Sfac.h"
 #include "model/QM_Globals.h"
 #include "run/QM_InOut.h"
 #include "calc/QM_Iterate_Calc_CW.h"
@@ -149,9 +150,15 @@ float detail::squared_structure_factor(int ir, int n, int iph, int offset, const
         qm_rigid_body::strmod(n, ir, iph, qp::mltg(iph), qp::natom(iph), offset, qp::icet(iph), h, s2, f2);
         return f2;
     }
-    case 6: case -6: case 7: case -7:
+    case 7: case -7: {
+        float f2n = 0.0f, f2m = 0.0f;
+        qm_superspacegroups::stfac_superspace(n, ir, iph, qp::natom(iph), offset, qp::icet(iph), h, s2, f2n, f2m);
+        store_magnetic_part(ir, n, f2m);
+        return f2n + f2m;
+    }
+    case 6: case -6:
         qi::not_available(ktr::format("(a,i4)", "the structure factor of phases of kind Jbt =", kind),
-                          "symmetry-mode and superspace phases are not built; nothing has been refined");
+                          "symmetry-mode phases are not built; nothing has been refined");
     default: return 0.0f;
     }
 }
@@ -386,9 +393,6 @@ void calcul(int ir, int n, bool& neg_gauss, bool& neg_lor) {
     const int iph = code.phase;
     slot_terms(slot_of(ir)).active = false; // until the reflection's terms are made below
     if (qp::jcontr(iph, n) == 0) return;
-    if (qp::sup_spc(iph))
-        qi::not_available("the per-reflection calculation of superspace phases",
-                          "the reflections of modulated phases have no profile; nothing has been refined");
     const int irc = slot_of(ir);
     const int npr = qp::npro(iph, n);
     int offset = 0;
@@ -408,7 +412,9 @@ void calcul(int ir, int n, bool& neg_gauss, bool& neg_lor) {
 
     vec3_sp h{static_cast<float>(code.h), static_cast<float>(code.k), static_cast<float>(code.l)};
     const int ik = qp::ihkl(ir, n);
-    if (ik != 0)
+    if (qp::sup_spc(iph))
+        h = qm_superspacegroups::scattering_vector(iph, n, ik);
+    else if (ik != 0)
         for (int c = 1; c <= 3; ++c) h(c) += qp::pvk(iph, ik, c);
 
     const float q = al(1, 1) * h(1) * h(1) + al(2, 2) * h(2) * h(2) + al(3, 3) * h(3) * h(3) +

@@ -216,10 +216,15 @@ struct magnetic_kind_type {
 };
 magnetic_kind_type magnetic_kind(int r, int n, int iph) {
     magnetic_kind_type m;
+    // A superspace phase: the character of its entry in the satellite list.
+    if (qp::sup_spc(iph)) {
+        const int c = qp::supref(iph, n).ref(qp::ihkl(r, n)).character;
+        m.magnetic = c != 0;
+        m.nuclear = c != 1;
+        m.pure_magnetic = c == 1;
+        return m;
+    }
     if (!qp::gshubnikov(iph)) return m;
-    if (qp::sup_spc(iph))
-        qi::not_available("the magnetic R-factors of a phase described in superspace",
-                          "the satellite reflections of modulated magnetic phases are not built");
     const int c = qp::ihkl(r, n);
     m.magnetic = c != 0;
     m.nuclear = c != 1;

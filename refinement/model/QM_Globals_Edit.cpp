@@ -679,6 +679,7 @@ const std::vector<entry>& registry() {
     fixed_row<cellp>(0, 1, 0),
     fixed_row<ssg>(0, 1, 0),
     fixed_row<kinfo>(0, 1, 0),
+    fixed_row<supref>(2, 1, 0),
     fixed_row<numspg>(0, 1, 0),
     fixed_row<nlatti>(0, 1, 0),
     fixed_row<icet>(0, 1, 0),

@@ -54,6 +54,9 @@ struct kvect_info_type {
 };
 inline constinit array1<superspacegroup_type> ssg{"ssg", 1, NPHT};
 inline constinit array1<kvect_info_type> kinfo{"kinfo", 1, NPHT};
+// The main and satellite reflections of each superspace phase in each
+// pattern (super_genera); the reflection record's ihkl points into it.
+inline constinit array2<krsl_superspacegroups::sreflect_list_type> supref{"supref", 1, NPHT, 1, NPATT};
 inline constinit array1<int> numspg{"numspg", 1, NPHT}; // Laue class number (crystal-system index of the cell constraints)
 inline constinit array1<int> nlatti{"nlatti", 1, NPHT}; // (icet times the lattice translations) squared
 inline constinit array1<int> icet{"icet", 1, NPHT};     // 1 acentric, 2 centric (Cen)

@@ -49,6 +49,16 @@ struct fill_options {
 float fill_reflection(int p, int f, int i, int w, const vec3_sp& h, float s, const int hi[3], int m, int j,
                       const position_type& pos, int nsp0, const fill_options& opt);
 
+// The limits of pattern p for phase f: positions x_lo..x_hi, sin(theta)/lambda
+// s_min..s_max, the d range printed, and the density factor of the estimates.
+struct limits_type {
+    float x_lo = 0.0f, x_hi = 0.0f;
+    float s_min = 0.0f, s_max = 0.0f;
+    float d_min = 0.0f, d_max = 0.0f;
+    float rho0 = 0.0f;
+};
+limits_type pattern_limits(int p, int f);
+
 // The mean step of pattern p, (txv(npts) - txv(1)) / (npts - 1); 0 for
 // fewer than two points.
 float mean_step(int p);

@@ -77,13 +77,9 @@ void out(std::string_view format, const T&... xs) {
 }
 void line(std::string_view text) { ktr::write_line(lst, text); }
 
-// The limits of the pattern for the phase.
-struct limits_type {
-    float x_lo = 0.0f, x_hi = 0.0f;
-    float s_min = 0.0f, s_max = 0.0f;
-    float d_min = 0.0f, d_max = 0.0f;
-    float rho0 = 0.0f;
-};
+} // namespace
+
+namespace detail {
 
 limits_type pattern_limits(int p, int f) {
     limits_type lim;
@@ -171,6 +167,13 @@ limits_type pattern_limits(int p, int f) {
     lim.d_min = lim.s_max > 0.0f ? 0.5f / lim.s_max : 0.0f;
     return lim;
 }
+
+} // namespace detail
+
+namespace {
+
+using detail::limits_type;
+using detail::pattern_limits;
 
 void report_laue(const symm::space_group_type& g, int p) {
     line("");

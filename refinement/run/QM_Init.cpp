@@ -6,6 +6,7 @@
 #include "model/QM_Form_Fac_Var.h"
 #include "model/QM_Globals.h"
 #include "run/QM_InOut.h"
+#include "superspace/QM_SSGroups_Sfac.h"
 #include "model/QM_Prfx.h"
 
 namespace quelmark_init {
@@ -95,6 +96,7 @@ void init_val3() {
     clear(mltg, icet, numspg, nlatti, nmagr);
     clear_scalars(n_ireps, mcompl);
     clear(var_compl, icompl, ifirst);
+    qm_superspacegroups::reset_superspace_tables();
     clear(npro, irf, ipow, num_scale, num_refl, nobserv, nobs);
     clear(ibz, ivec, mvec, dvec, tr, pmag, basr, basi, pdep, pvk, avk, lvk, inv_temp);
     clear(ity, npsc);

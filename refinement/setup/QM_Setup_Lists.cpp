@@ -13,6 +13,7 @@
 #include "reflections/QM_Reflections.h"
 #include "sfac/QM_Structure_Factors.h"
 #include "setup/QM_Setup_Lists.h"
+#include "superspace/QM_SSGroups_Lists.h"
 
 namespace qm_running_output {
 
@@ -183,7 +184,10 @@ void magnetic_form_factors(int n, int i) {
 }
 
 void reflection_listing(int n, int i, int first, int last) {
-    if (qp::sup_spc(n)) missing("the listing of superspace reflections");
+    if (qp::sup_spc(n)) {
+        qm_superspacegroups::list_superspace_reflections(n, i, first, last);
+        return;
+    }
     const bool pv = qp::npro(n, i) == 7;
     const bool vk = qp::nvk(n) != 0;
     std::string_view format, heading;

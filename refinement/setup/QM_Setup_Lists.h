@@ -27,6 +27,7 @@
 #include "model/QM_Globals.h"
 #include "magnetic/QM_Flipr.h"
 #include "sfac/QM_Look_Scatt.h"
+#include "superspace/QM_SSGroups_Lists.h"
 
 namespace qm_running_output {
 
@@ -75,7 +76,7 @@ void sx_genera_stage(int n);
 void read_multi_integ_stage(int i);
 // The stages this build has: the scattering look-up of the atoms' types
 // and of the species given by name, the magnetic form factors of the model
-// atoms.
+// atoms, the satellite lists of superspace phases.
 inline list_stages_type built_list_stages() {
     list_stages_type stages;
     stages.lookup = look_scatt::lookup;
@@ -83,6 +84,7 @@ inline list_stages_type built_list_stages() {
     stages.magnetic_form_factor = qm_flipr::setup_form_factor;
     stages.read_integ_hkl = read_integ_hkl_stage;
     stages.sx_genera = sx_genera_stage;
+    stages.super_genera = qm_superspacegroups::super_genera;
     return stages;
 }
 inline list_stages_type list_stages = built_list_stages();

@@ -116,6 +116,10 @@ TEST_F(KrslInfo, BadLinesStopNamingTheFileAndTheLine) {
         {"ATOM Fe1 Fe3+ 0 0 0 0.5 1", "words after x, y, z: 0.5 1", "Bad atom line"},
         {"SPGR 14 2", "words after the space-group number: 2", "Bad space-group line"},
         {"ATOM X1 Zz 0 0 0", "unknown species Zz: no chemical element", "Bad atom line"},
+        {"CELL 4 5 6 90 90", "CELL needs six positive values: a b c alpha beta gamma", "Bad cell line"},
+        {"CELL 4 5 6 90 90 90 1", "words after the six cell parameters: 1", "Bad cell line"},
+        {"KVEC 0 0", "KVEC needs the three components of the modulation vector", "Bad modulation-vector line"},
+        {"SINTL 0", "SINTL needs sin(theta)/lambda in (0, 2]", "Bad limit line"},
         {"ATOM Q1 Q3+ 0.1 0.2 0.3", "unknown species Q3+: no chemical element", "Bad atom line"},
     };
     for (const bad_case& c : cases) {
@@ -281,4 +285,27 @@ TEST_F(KrslInfo, StandardSettingOfGenerators) {
     EXPECT_TRUE(contains(magnetic.out, "  Magnetic space group (BNS): 10.46  P2'/m'\n"
                                        "  Transformation to the standard BNS setting: b,c,a;0,0,0\n"))
         << magnetic.out;
+}
+
+// A (3+1) group of generators with its cell and modulation vector: its main
+// and satellite reflections, merged by the group.  The anti-translation
+// (0, 0, 0, 1/2)' with 2z and 2x (which reverses k = (0, 0, g)): (0, 0, 0, 1)
+// keeps Mz under its little group {1, 2z} x {1, anti-translation} and is
+// nuclear-extinct (pure magnetic, multiplicity 2); (0, 0, 1, 0) keeps no
+// moment (the anti-translation with phase +1 reverses it): nuclear only.
+TEST_F(KrslInfo, SatelliteReflectionsOfASuperspaceGroup) {
+    const run_result r = run("TITLE t\nGENR x1,x2,x3,x4+1/2,-1;-x1,-x2,x3,x4;x1,-x2,-x3,-x4\nCELL 4.1 5.2 6.3 90 90 90\n"
+                             "KVEC 0 0 0.31\nSINTL 0.16\n");
+    ASSERT_EQ(r.status, 0) << r.out;
+    for (const char* line :
+         {"  Main and satellite reflections, k = (   0.00000   0.00000   0.31000 ), sin(theta)/lambda <=   0.1600\n",
+          "     h   k   l   m   Mult  sinT/Lambda  Character\n",
+          "     0   0   0   1      2      0.02460          1\n", "     0   0   1  -1      2      0.05476          1\n",
+          "     0   0   1   0      2      0.07937          0\n", "     1   1   0   1      8      0.15724          1\n",
+          "  Number of reflections: 17\n"})
+        EXPECT_TRUE(contains(r.out, line)) << line << "\n" << r.out;
+    // Without a modulation vector no list is made.
+    const run_result plain = run("TITLE t\nGENR x1,x2,x3,x4+1/2,-1\nCELL 4 5 6 90 90 90\n");
+    EXPECT_EQ(plain.status, 0) << plain.out;
+    EXPECT_FALSE(contains(plain.out, "Main and satellite reflections")) << plain.out;
 }
