@@ -92,6 +92,9 @@ struct block_source {
         line = buffered(lines.get(k), 150);
         return true;
     }
+    // The lines after the current one that the block may still take
+    // (lines in memory); -1 for an open unit, whose end is not known.
+    long lines_left() const { return from_file ? -1 : static_cast<long>(last) - *current; }
     // The next line that is not a comment, cut at its first "!".
     bool next_data(std::string& line) {
         while (next(line)) {
@@ -104,6 +107,10 @@ struct block_source {
 };
 
 constexpr std::string_view info_message = "Error reading Molecule information! ";
+
+// The largest atom count sized although the lines that follow cannot hold
+// it (some 20 MB of per-atom arrays).
+constexpr int max_unread_atoms = 100000;
 
 // The block after the instruction has been found in `instr`.
 void read_block(block_source& src, const std::string& instr, molecule_type& mol) {
@@ -123,6 +130,15 @@ void read_block(block_source& src, const std::string& instr, molecule_type& mol)
     int n = count_numbers(words(2).view(), v, iv);
     if (!integer_word(words(2).view()) || n != 1 || iv(1) < 1) {
         set_err_molec("Error reading the number of atoms in a molecule: " + trim(line));
+        return;
+    }
+    // Every atom takes a line of its own.  A short block runs out of lines
+    // with its own message; but a count beyond the lines that follow and
+    // beyond what is cheap to size (a mistyped 2000000000) is refused
+    // before the molecule is sized for atoms that cannot be there.
+    if (const long left = src.lines_left(); left >= 0 && iv(1) > left && iv(1) > max_unread_atoms) {
+        set_err_molec("Error reading the number of atoms in a molecule: " + trim(line) + " (" + std::to_string(iv(1)) +
+                      " atoms, " + std::to_string(left) + " lines follow)");
         return;
     }
     init_molecule(mol, iv(1));
