@@ -4,6 +4,7 @@
 // betas with their deviations.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -42,5 +43,12 @@ void clear_phase_lists(int& n_phase, text_array_view phase_names, mat_view<int> 
 // The whole file; false with the error pair set to "No lines were read for
 // <name> !!" and the reason when it gives no line or a line cannot be held.
 bool whole_file(const std::string& name, file_list_type& file);
+
+// The head of a KRL structure file: the title line when given, the
+// generated-file and column comments, the "Cell " line with deviations,
+// the group number comment and the "Spgr  " line (or the generators of a
+// group its symbol does not give back).
+void write_krl_head(int lun, const crystal_cell_type& cell, const space_group_type& spg,
+                    std::optional<std::string_view> title);
 
 } // namespace krsl_io_formats::detail
