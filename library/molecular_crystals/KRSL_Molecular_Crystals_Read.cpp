@@ -92,9 +92,25 @@ struct block_source {
         line = buffered(lines.get(k), 150);
         return true;
     }
-    // The lines after the current one that the block may still take
-    // (lines in memory); -1 for an open unit, whose end is not known.
-    long lines_left() const { return from_file ? -1 : static_cast<long>(last) - *current; }
+    // The lines after the current one that the block may still take, up
+    // to `wanted`: an open unit is read ahead and stepped back (-1 when it
+    // cannot step back).
+    long lines_left(long wanted) const {
+        if (!from_file) return std::min<long>(wanted, static_cast<long>(last) - *current);
+        std::string raw;
+        long n = 0;
+        bool at_end = false;
+        while (n < wanted) {
+            if (krsl_text_records::read_line(unit, raw) != 0) {
+                at_end = true;
+                break;
+            }
+            ++n;
+        }
+        for (long k = 0; k < n + (at_end ? 1 : 0); ++k)
+            if (krsl_text_records::backspace_unit(unit) != 0) return -1;
+        return n;
+    }
     // The next line that is not a comment, cut at its first "!".
     bool next_data(std::string& line) {
         while (next(line)) {
@@ -133,12 +149,12 @@ void read_block(block_source& src, const std::string& instr, molecule_type& mol)
         return;
     }
     // Every atom takes a line of its own.  A short block runs out of lines
-    // with its own message; but a count beyond the lines that follow and
-    // beyond what is cheap to size (a mistyped 2000000000) is refused
-    // before the molecule is sized for atoms that cannot be there.
-    if (const long left = src.lines_left(); left >= 0 && iv(1) > left && iv(1) > max_unread_atoms) {
+    // with its own message; but a count beyond what is cheap to size (a
+    // mistyped 2000000000) is sized only when that many lines follow.
+    if (const long left = iv(1) > max_unread_atoms ? src.lines_left(iv(1)) : iv(1); left < iv(1)) {
         set_err_molec("Error reading the number of atoms in a molecule: " + trim(line) + " (" + std::to_string(iv(1)) +
-                      " atoms, " + std::to_string(left) + " lines follow)");
+                      (left < 0 ? " atoms, the lines that follow cannot be counted)"
+                                : " atoms, " + std::to_string(left) + " lines follow)"));
         return;
     }
     init_molecule(mol, iv(1));

@@ -160,6 +160,21 @@ TEST(MolcBlocks, AtomCountBeyondTheLines) {
     EXPECT_EQ(mc::err_molec_mess.trimmed(),
               "Error reading the number of atoms in a molecule: MOLE 100001 big C (100001 atoms, 1 lines follow)");
     EXPECT_EQ(m.n_atoms, 0);
+    // From a file: the lines are counted ahead, and the file is left just
+    // after the instruction line.
+    krsl_test::scoped_folder dir;
+    const std::string file = dir.path("big.txt");
+    krsl_test::spit(file, "MOLE 100005 big C\nA C 0 0 0\nB C 1 0 0\n");
+    const int lun = krsl_text_records::find_free_unit();
+    ASSERT_EQ(krsl_text_records::open_unit(lun, file, "old"), 0);
+    mc::read_molecule_in_file(lun, m);
+    EXPECT_EQ(mc::err_molec_mess.trimmed(),
+              "Error reading the number of atoms in a molecule: MOLE 100005 big C (100005 atoms, 2 lines follow)");
+    EXPECT_EQ(m.n_atoms, 0);
+    std::string next;
+    ASSERT_EQ(krsl_text_records::read_line(lun, next), 0);
+    EXPECT_EQ(next, "A C 0 0 0");
+    krsl_text_records::close_unit(lun);
     read_var({"MOLE 5 short C", "A C 0 0 0", "B C 1 0 0"}, m);
     EXPECT_EQ(mc::err_molec_mess.trimmed(), "Error reading Molecule information!");
     EXPECT_EQ(m.n_atoms, 5);
