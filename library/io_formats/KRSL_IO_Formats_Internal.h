@@ -4,6 +4,7 @@
 // betas with their deviations.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,5 +85,12 @@ struct cif_model {
 cif_model parse_cif_lines(ctext_array_view lines, int first, int last);
 // A data name lower-cased, the dot of a newer dictionary's name an underscore.
 std::string cif_name(std::string_view name);
+
+// The head of a KRL structure file: the title line when given, the
+// generated-file and column comments, the "Cell " line with deviations,
+// the group number comment and the "Spgr  " line (or the generators of a
+// group its symbol does not give back).
+void write_krl_head(int lun, const crystal_cell_type& cell, const space_group_type& spg,
+                    std::optional<std::string_view> title);
 
 } // namespace krsl_io_formats::detail

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "io_formats/KRSL_IO_Formats.h"
+#include "io_formats/KRSL_IO_Formats_Internal.h"
 #include "strings/KRSL_String_Utilities.h"
 
 namespace krsl_io_formats {
@@ -114,9 +115,8 @@ void write_atoms_krl_atm(const atom_list_type& atm_list, std::optional<int> lun,
     }
 }
 
-void write_krl_atom_list_type(int lun, const crystal_cell_type& cell, const space_group_type& spg,
-                              const atom_list_type& atm_list, std::optional<std::string_view> title,
-                              std::optional<ctext_array_view> info_lines, bool use_sfac) {
+void detail::write_krl_head(int lun, const crystal_cell_type& cell, const space_group_type& spg,
+                            std::optional<std::string_view> title) {
     if (title) write_fmt(lun, "(a)", "TITLE " + trim(*title));
     write_fmt(lun, "(a)", "!  Automatically generated KRL file (Write_KRL)");
     write_fmt(lun, "(a)", "!         a               b               c            alpha           beta            gamma");
@@ -139,6 +139,12 @@ void write_krl_atom_list_type(int lun, const crystal_cell_type& cell, const spac
     } else {
         write_fmt(lun, "(a,a)", "Spgr  ", spg.hm_symbol);
     }
+}
+
+void write_krl_atom_list_type(int lun, const crystal_cell_type& cell, const space_group_type& spg,
+                              const atom_list_type& atm_list, std::optional<std::string_view> title,
+                              std::optional<ctext_array_view> info_lines, bool use_sfac) {
+    detail::write_krl_head(lun, cell, spg, title);
     write_atoms_krl_atm(atm_list, lun, &cell, use_sfac);
     if (!info_lines) return;
     write_fmt(lun, "(a)", "!");

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "geometry/KRSL_Geometry_Calc.h"
+#include "io_formats/KRSL_IO_Formats_Internal.h"
 #include "io_formats/KRSL_IO_Formats_Molecules.h"
 #include "strings/KRSL_String_Utilities.h"
 
@@ -292,14 +293,10 @@ void write_atoms_krl_molx_orig(const molecular_crystal_type& mol_crys, std::opti
 }
 
 void write_krl_molcrys(int lun, const molecular_crystal_type& mol_crys, std::optional<std::string_view> title) {
-    // The title, cell and group lines of the atom-list writer, with the free
-    // atoms; then the molecule blocks.
-    write_krl_atom_list_type(lun, mol_crys.cell, mol_crys.space_group, free_atom_list(mol_crys), title, std::nullopt,
-                             false);
-    const int nm = mol_crys.molecules.allocated()
-                       ? std::min<int>(mol_crys.n_molecules, static_cast<int>(mol_crys.molecules.size()))
-                       : 0;
-    for (int k = 1; k <= nm; ++k) write_molecule_block(lun, mol_crys.molecules(k));
+    // The title, cell and group lines of the atom-list writer; then the free
+    // atoms (none: no line) and the molecule blocks.
+    detail::write_krl_head(lun, mol_crys.cell, mol_crys.space_group, title);
+    write_atoms_krl_molx(mol_crys, lun);
 }
 
 } // namespace krsl_io_formats

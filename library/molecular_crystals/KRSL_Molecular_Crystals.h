@@ -178,11 +178,13 @@ void spherical_to_fractional(molecule_type& mol, const crystal_cell_type& cell, 
 
 // Z-matrix triple (d, a, t) of atom i from its references j, k, n: the
 // torsion has the sign of krsl_geometry_calc::angle_dihedral_ijkn, -180 is
-// stored as 180.  False (error pair set, zt unchanged) when ri or rk
-// coincides with rj.
+// stored as 180; an atom on the line j-k gets the angle 0 or 180 and the
+// torsion 0.  False (error pair set, zt unchanged) when ri or rk coincides
+// with rj, or when ri is off the line of collinear j, k, n.
 bool get_z_from_cartesian(vec3_sp& zt, const vec3_sp& ri, const vec3_sp& rj, const vec3_sp& rk, const vec3_sp& rn);
 // The position of atom i from its triple and its references.  False (error
-// pair set, ri unchanged) when j, k, n are coincident or collinear.
+// pair set, ri unchanged) when j and k coincide, or when j, k, n are
+// collinear and the bond angle is not 0 or 180.
 bool get_cartesian_from_z(const vec3_sp& zt, vec3_sp& ri, const vec3_sp& rj, const vec3_sp& rk, const vec3_sp& rn);
 void cartesian_to_zmatrix(molecule_type& mol, molecule_type* new_mol = nullptr, const crystal_cell_type* cell = nullptr,
                           std::optional<float> d_min = std::nullopt, std::optional<float> d_max = std::nullopt);

@@ -259,7 +259,8 @@ bool c_to_z(const molecule_type& lk, molecule_type& w, const crystal_cell_type* 
                       rn2 = column(lk.atom_coords, n2), rn3 = column(lk.atom_coords, n3);
         vec3_sp zt;
         if (!get_z_from_cartesian(zt, rk, rn1, rn2, rn3)) {
-            set_err_molec(std::string(fail_label) + std::string(lk.atom_label(k).view()));
+            set_err_molec("Error in Cartesian_to_Zmatrix: coincident or collinear reference atoms for atom: " +
+                          std::string(lk.atom_label(k).view()));
             return false;
         }
         put_column(w.atom_coords, k, zt);
@@ -395,7 +396,16 @@ bool get_z_from_cartesian(vec3_sp& zt, const vec3_sp& ri, const vec3_sp& rj, con
         set_err_molec("Error in Get_Z_from_Cartesian: coincident reference atoms");
         return false;
     }
-    const float a = mg::acosd_sp(m3d::dot_product(u, v) / d / length(v));
+    float a = mg::acosd_sp(m3d::dot_product(u, v) / d / length(v));
+    // An atom on the line j-k needs no torsion (the dihedral is then 0) and
+    // its angle is 0 or 180 exactly; an atom off that line whose references
+    // j, k, n lie on one line has no torsion at all.
+    if (length(m3d::cross_product_sp(u, v)) < min_length) {
+        a = a < 90.0f ? 0.0f : 180.0f;
+    } else if (length(m3d::cross_product_sp(v, minus(rn, rk))) < min_length) {
+        set_err_molec("Error in Get_Z_from_Cartesian: collinear reference atoms");
+        return false;
+    }
     float t = geo::angle_dihedral_ijkn(ri, rj, rk, rn);
     if (std::fabs(t + 180.0f) <= 0.001f) t = 180.0f;
     zt = vec3_sp{d, a, t};
@@ -406,12 +416,22 @@ bool get_cartesian_from_z(const vec3_sp& zt, vec3_sp& ri, const vec3_sp& rj, con
     const vec3_sp v = minus(rk, rj);
     const vec3_sp c = m3d::cross_product_sp(v, minus(rn, rk));
     const float lv = length(v), lc = length(c);
-    if (lv < min_length || lc < min_length) {
-        set_err_molec("Error in Get_Cartesian_from_Z: coincident or collinear reference atoms");
-        return false;
-    }
     const float d = zt(1), ca = mg::cosd_sp(zt(2)), ct = mg::cosd_sp(zt(3));
     const float sa = std::sqrt(std::fabs(1.0f - ca * ca));
+    if (lv < min_length) {
+        set_err_molec("Error in Get_Cartesian_from_Z: coincident reference atoms");
+        return false;
+    }
+    if (lc < min_length) {
+        // Collinear references place only an atom on their line (bond
+        // angle 0 or 180), whatever its torsion.
+        if (std::fabs(d) * sa >= min_length) {
+            set_err_molec("Error in Get_Cartesian_from_Z: collinear reference atoms");
+            return false;
+        }
+        for (int i = 1; i <= 3; ++i) ri(i) = rj(i) + d * ca * v(i) / lv;
+        return true;
+    }
     const float s = zt(3) < 0.0f ? -1.0f : 1.0f;
     const vec3_sp r{d * ca, d * sa * ct, s * d * std::sqrt(std::fabs(sa * sa - ct * ct * sa * sa))};
     const vec3_sp e1{v(1) / lv, v(2) / lv, v(3) / lv};

@@ -92,6 +92,25 @@ struct block_source {
         line = buffered(lines.get(k), 150);
         return true;
     }
+    // The lines after the current one that the block may still take, up
+    // to `wanted`: an open unit is read ahead and stepped back (-1 when it
+    // cannot step back).
+    long lines_left(long wanted) const {
+        if (!from_file) return std::min<long>(wanted, static_cast<long>(last) - *current);
+        std::string raw;
+        long n = 0;
+        bool at_end = false;
+        while (n < wanted) {
+            if (krsl_text_records::read_line(unit, raw) != 0) {
+                at_end = true;
+                break;
+            }
+            ++n;
+        }
+        for (long k = 0; k < n + (at_end ? 1 : 0); ++k)
+            if (krsl_text_records::backspace_unit(unit) != 0) return -1;
+        return n;
+    }
     // The next line that is not a comment, cut at its first "!".
     bool next_data(std::string& line) {
         while (next(line)) {
@@ -104,6 +123,10 @@ struct block_source {
 };
 
 constexpr std::string_view info_message = "Error reading Molecule information! ";
+
+// The largest atom count sized although the lines that follow cannot hold
+// it (some 20 MB of per-atom arrays).
+constexpr int max_unread_atoms = 100000;
 
 // The block after the instruction has been found in `instr`.
 void read_block(block_source& src, const std::string& instr, molecule_type& mol) {
@@ -123,6 +146,15 @@ void read_block(block_source& src, const std::string& instr, molecule_type& mol)
     int n = count_numbers(words(2).view(), v, iv);
     if (!integer_word(words(2).view()) || n != 1 || iv(1) < 1) {
         set_err_molec("Error reading the number of atoms in a molecule: " + trim(line));
+        return;
+    }
+    // Every atom takes a line of its own.  A short block runs out of lines
+    // with its own message; but a count beyond what is cheap to size (a
+    // mistyped 2000000000) is sized only when that many lines follow.
+    if (const long left = iv(1) > max_unread_atoms ? src.lines_left(iv(1)) : iv(1); left < iv(1)) {
+        set_err_molec("Error reading the number of atoms in a molecule: " + trim(line) + " (" + std::to_string(iv(1)) +
+                      (left < 0 ? " atoms, the lines that follow cannot be counted)"
+                                : " atoms, " + std::to_string(left) + " lines follow)"));
         return;
     }
     init_molecule(mol, iv(1));

@@ -305,3 +305,30 @@ TEST(IofMolecWriters, EveryFieldReadsBack) {
 }
 
 } // namespace
+
+namespace {
+
+// A crystal without free atoms: the whole-file writer goes from the group
+// line straight to the molecule blocks, with no "No atoms" line between.
+TEST(IofMolecWriters, CrystalWithoutFreeAtoms) {
+    iof::molecular_crystal_type c;
+    mc::init_mol_crys(c, 0, 1);
+    krsl_crystal_metrics::set_crystal_cell(v3(5, 6, 7), v3(90, 90, 90), c.cell);
+    krsl_crystallographic_symmetry::set_spacegroup("P 1", c.space_group);
+    c.molecules(1) = molc_test::make_molecule("one", 'C', {{"C1", "C", 0, 0, 0}});
+    krsl_test::scoped_folder dir;
+    const std::string out = dir.path("m.krl");
+    const int lun = krsl_text_records::find_free_unit();
+    ASSERT_EQ(krsl_text_records::open_unit(lun, out, "replace"), 0);
+    iof::write_krl_molcrys(lun, c, "no free atoms");
+    krsl_text_records::close_unit(lun);
+    const std::vector<std::string> text = krsl_test::lines_of(krsl_test::slurp(out));
+    ASSERT_GE(text.size(), 9u);
+    EXPECT_EQ(text[0], "TITLE no free atoms");
+    EXPECT_EQ(text[5].substr(0, 6), "Spgr  ");
+    EXPECT_EQ(text[6], "");
+    EXPECT_EQ(text[7].substr(0, 5), "MOLEX");
+    for (const auto& l : text) EXPECT_EQ(l.find("No atoms"), std::string::npos) << l;
+}
+
+} // namespace

@@ -142,6 +142,45 @@ TEST(MolcBlocks, AtomLinesAndMessages) {
     EXPECT_EQ(m.atom_coords(3, 4), 200.0f);
 }
 
+// A huge atom count beyond the lines that follow the instruction is
+// refused before the molecule is sized (2000000000 atoms would ask for
+// hundreds of gigabytes); a short block of a small count still runs out
+// of lines with the block's own message, sized for its count.
+TEST(MolcBlocks, AtomCountBeyondTheLines) {
+    const scoped_err_molec keep;
+    mc::molecule_type m;
+    const int index = read_var({"! huge", "MOLE 2000000000 big C", "A C 0 0 0", "B C 1 0 0"}, m);
+    EXPECT_TRUE(mc::err_molec);
+    EXPECT_EQ(mc::err_molec_mess.trimmed(),
+              "Error reading the number of atoms in a molecule: MOLE 2000000000 big C (2000000000 atoms, 2 lines follow)");
+    EXPECT_EQ(m.n_atoms, 0);
+    EXPECT_FALSE(m.atom_label.allocated());
+    EXPECT_EQ(index, 2);
+    read_var({"MOLE 100001 big C", "A C 0 0 0"}, m);
+    EXPECT_EQ(mc::err_molec_mess.trimmed(),
+              "Error reading the number of atoms in a molecule: MOLE 100001 big C (100001 atoms, 1 lines follow)");
+    EXPECT_EQ(m.n_atoms, 0);
+    // From a file: the lines are counted ahead, and the file is left just
+    // after the instruction line.
+    krsl_test::scoped_folder dir;
+    const std::string file = dir.path("big.txt");
+    krsl_test::spit(file, "MOLE 100005 big C\nA C 0 0 0\nB C 1 0 0\n");
+    const int lun = krsl_text_records::find_free_unit();
+    ASSERT_EQ(krsl_text_records::open_unit(lun, file, "old"), 0);
+    mc::read_molecule_in_file(lun, m);
+    EXPECT_EQ(mc::err_molec_mess.trimmed(),
+              "Error reading the number of atoms in a molecule: MOLE 100005 big C (100005 atoms, 2 lines follow)");
+    EXPECT_EQ(m.n_atoms, 0);
+    std::string next;
+    ASSERT_EQ(krsl_text_records::read_line(lun, next), 0);
+    EXPECT_EQ(next, "A C 0 0 0");
+    krsl_text_records::close_unit(lun);
+    read_var({"MOLE 5 short C", "A C 0 0 0", "B C 1 0 0"}, m);
+    EXPECT_EQ(mc::err_molec_mess.trimmed(), "Error reading Molecule information!");
+    EXPECT_EQ(m.n_atoms, 5);
+    EXPECT_EQ(m.atom_label(2).trimmed(), "B");
+}
+
 TEST(MolcBlocks, FileReaderNormalisesTorsions) {
     const scoped_err_molec keep;
     krsl_test::scoped_folder dir;

@@ -212,6 +212,59 @@ TEST(MolcZmatrix, RefusalsLeaveTheCallerUnchanged) {
     EXPECT_EQ(out.n_atoms, 0);
 }
 
+// Linear groups.  In acetonitrile the hydrogens of the methyl carbon take
+// the references C1, C2 and N, which lie on one line: their torsions are
+// undefined, and a Z-matrix that gave them all 0 would put the three
+// hydrogens on one place; the conversion is refused, the caller unchanged.
+// In acetylene the last hydrogen lies on the line of its collinear
+// references: its place needs no torsion, and the molecule goes to a
+// Z-matrix and back.
+TEST(MolcZmatrix, LinearGroups) {
+    const scoped_err_molec keep;
+    mc::molecule_type ch3cn = make_molecule("acetonitrile", 'C',
+                                            {{"C1", "C", 0, 0, 0}, {"C2", "C", 1.46f, 0, 0}, {"N", "N", 2.62f, 0, 0},
+                                             {"H1", "H", -0.36f, 1.03f, 0}, {"H2", "H", -0.36f, -0.51f, 0.89f},
+                                             {"H3", "H", -0.36f, -0.51f, -0.89f}});
+    const mc::molecule_type before = ch3cn;
+    mc::molecule_type out;
+    mc::init_err_molec();
+    mc::cartesian_to_zmatrix(ch3cn, &out, nullptr, 0.6f, 1.6f);
+    EXPECT_TRUE(mc::err_molec);
+    EXPECT_EQ(mc::err_molec_mess.trimmed(),
+              "Error in Cartesian_to_Zmatrix: coincident or collinear reference atoms for atom: H1");
+    EXPECT_EQ(out.n_atoms, 0);
+    EXPECT_TRUE(same_atoms(ch3cn, before));
+    // A point off the line of collinear references has no torsion.
+    mc::vec3_sp zt = v3(7, 7, 7);
+    mc::init_err_molec();
+    EXPECT_FALSE(mc::get_z_from_cartesian(zt, v3(-0.36f, 1.03f, 0), v3(0, 0, 0), v3(1.46f, 0, 0), v3(2.62f, 0, 0)));
+    EXPECT_TRUE(mc::err_molec);
+    EXPECT_EQ(zt(1), 7.0f);
+
+    mc::molecule_type hcch = make_molecule("acetylene", 'C',
+                                           {{"C1", "C", 0, 0, 0}, {"C2", "C", 1.2f, 0, 0}, {"H1", "H", -1.06f, 0, 0},
+                                            {"H2", "H", 2.26f, 0, 0}});
+    mc::init_err_molec();
+    mc::molecule_type z;
+    mc::cartesian_to_zmatrix(hcch, &z, nullptr, 0.6f, 1.6f);
+    ASSERT_FALSE(mc::err_molec) << mc::err_molec_mess.trimmed();
+    EXPECT_EQ(z.atom_links(1, 4), 2);
+    EXPECT_EQ(z.atom_coords(2, 4), 180.0f);
+    mc::molecule_type back;
+    mc::zmatrix_to_cartesian(z, &back);
+    ASSERT_FALSE(mc::err_molec) << mc::err_molec_mess.trimmed();
+    for (int k = 1; k <= 4; ++k)
+        for (int i = 1; i <= 3; ++i) EXPECT_NEAR(back.atom_coords(i, k), hcch.atom_coords(i, k), 1e-5) << k << " " << i;
+    // The point operation alone: on the line, beyond or before rj.
+    mc::vec3_sp r;
+    EXPECT_TRUE(mc::get_cartesian_from_z(v3(1.5f, 180, 0), r, v3(1, 0, 0), v3(0, 0, 0), v3(-1, 0, 0)));
+    EXPECT_NEAR(r(1), 2.5f, 1e-6);
+    EXPECT_NEAR(r(2), 0.0f, 1e-6);
+    EXPECT_TRUE(mc::get_cartesian_from_z(v3(0.5f, 0, 0), r, v3(1, 0, 0), v3(0, 0, 0), v3(-1, 0, 0)));
+    EXPECT_NEAR(r(1), 0.5f, 1e-6);
+    EXPECT_FALSE(mc::get_cartesian_from_z(v3(1.5f, 120, 0), r, v3(1, 0, 0), v3(0, 0, 0), v3(-1, 0, 0)));
+}
+
 TEST(MolcZmatrix, AtomThreeOnTheSecondAtom) {
     const scoped_err_molec keep;
     mc::molecule_type z = make_molecule("z3", 'Z', {{"A", "C", 5, 5, 5}, {"B", "C", 1.5f, 33, 44}, {"C", "C", 1, 60, 77}});
