@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -263,6 +264,41 @@ TEST(BVELSiteEnergy, RefusedTestSpeciesAndSpeciesWithoutQuantumNumber) {
     EXPECT_TRUE(bvc::err_conf);
     EXPECT_EQ(bvc::err_conf_mess.trimmed(), "The species PU+4 is not in the ion property table (no principal quantum number)");
     EXPECT_EQ(ene, 7.0f);
+}
+
+// Pair tables filled for another, smaller species list (or not at all):
+// refused, the energy untouched, no map written.
+TEST(BVELSiteEnergy, PairTablesNotSetForTheSpeciesList) {
+    bvel_structure small;
+    bvel_make(small, "P 1", 16.0f, 16.0f, 90, {{"Li1", "Li", 1, 0.5f, 0.5f, 0.5f, 1}, {"O1", "O", -2, 0.125f, 0, 0, 1}});
+    bvc::init_err_conf();
+    bvc::set_table_bvel_params(small.a, 1, std::vector<std::string>{"LI+1 O-2 4 1.17 5.5 0.75 2.0 2.0"});
+    ASSERT_FALSE(bvc::err_conf) << bvc::err_conf_mess.view();
+    bvel_structure s;
+    bvel_make(s, "P 1", 16.0f, 16.0f, 90,
+              {{"Li1", "Li", 1, 0.5f, 0.5f, 0.5f, 1}, {"O1", "O", -2, 0.125f, 0, 0, 1}, {"Na1", "Na", 1, -0.25f, 0, 0, 1}});
+    ASSERT_EQ(s.a.n_species, 3);
+    const std::string message = "The energy-landscape pair tables are not set for this atom list";
+    float ene = 7.0f;
+    bvc::init_err_conf();
+    bvc::calc_site_ene(s.a, s.spg, s.cell, 0, 0, 0, "LI+1", 4.0f, ene);
+    EXPECT_TRUE(bvc::err_conf);
+    EXPECT_EQ(bvc::err_conf_mess.trimmed(), message);
+    EXPECT_EQ(ene, 7.0f);
+    bvp::table_dzero.deallocate();
+    bvc::init_err_conf();
+    bvc::calc_site_ene(small.a, small.spg, small.cell, 0, 0, 0, "LI+1", 4.0f, ene);
+    EXPECT_TRUE(bvc::err_conf);
+    EXPECT_EQ(bvc::err_conf_mess.trimmed(), message);
+    EXPECT_EQ(ene, 7.0f);
+    const krsl_test::scoped_folder dir;
+    bvc::init_err_conf();
+    bvc::calc_map_bvel(small.a, small.spg, small.cell, dir.path("unset"), 2, 2, 2, "LI+1", 4.0f, std::nullopt,
+                       nullptr, nullptr, nullptr, false);
+    EXPECT_TRUE(bvc::err_conf);
+    EXPECT_EQ(bvc::err_conf_mess.trimmed(), message);
+    EXPECT_FALSE(std::filesystem::exists(dir.path("unset.map")));
+    EXPECT_FALSE(std::filesystem::exists(dir.path("unset_bvel.pgrid")));
 }
 
 // ---- maps ---------------------------------------------------------------------------------------
