@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -511,6 +512,46 @@ TEST_F(BVELMaps, MapReportsAsExactText) {
     EXPECT_EQ(*(list + 2), "Atom O1  O              0.00000     0.00000     0.00000     0.50000     0.02083");
     EXPECT_EQ(*(list + 3), "! List ot favourable positions for inserting the species LI+1");
     EXPECT_EQ(*(list + 4), "! Grid values: ndimx,ndimy,ndimz [0,ndimx-1] [0,ndimy-1] [0,ndimz-1]  ");
+}
+
+// By hand: an oxide ion at the origin of a cube of 4 A, the cut-off 2.5 A and
+// a 2 x 2 x 2 grid.  Only the three points (1/2,0,0), (0,1/2,0), (0,0,1/2)
+// see oxide ions (two, at 2 A), and d0 = 2 - b ln 2 makes their sum 1; the
+// origin sits on the ion, the other points see none.  With delta the three
+// points count (3 x 64/8 A^3); without it the list holds at most ndimx = 2
+// positions, the first two scanned.
+TEST_F(BVELMaps, BondValenceSumMapByHandCount) {
+    bvel_structure s;
+    bvel_make(s, "P 1", 4.0f, 4.0f, 90, {{"Li1", "Li", 1, 0.5f, 0.5f, 0.5f, 1}, {"O1", "O", -2, 0, 0, 0, 1}});
+    const float d0 = 2.0f - 0.37f * std::log(2.0f);
+    bvc::set_table_d0_b(s.a, 1, std::vector<std::string>{ktr::format("(a,f9.6,a)", "LI+1 O-2 ", d0, " 0.37")});
+    ASSERT_FALSE(bvc::err_conf) << bvc::err_conf_mess.view();
+    bvc::init_err_conf();
+    float vol = -1.0f;
+    bvc::calc_map_bvs(s.a, s.spg, s.cell, path("hand"), 2, 2, 2, "LI+1", 2.5f, 0.1f, &vol);
+    ASSERT_FALSE(bvc::err_conf) << bvc::err_conf_mess.view();
+    EXPECT_NEAR(vol, 24.0f, 1e-4f);
+    std::vector<std::string> lines = map_lines("hand");
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "Available volume for ion mobility in the unit cell:   24.0000 angstroms^3"),
+              lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Volume  fraction for ion mobility in the unit cell:   37.5000%"),
+              lines.end());
+    // Storage order: i fastest; the accepted points 2, 3 and 5 hold 1, the rest 0.
+    ASSERT_GE(lines.size(), 1u);
+    std::istringstream values(lines.back());
+    std::vector<float> map;
+    for (float v; values >> v;) map.push_back(v);
+    ASSERT_EQ(map.size(), 8u);
+    for (std::size_t k = 0; k < 8; ++k) EXPECT_NEAR(map[k], (k == 1 || k == 2 || k == 4) ? 1.0f : 0.0f, 1e-4f) << k;
+    bvc::calc_map_bvs(s.a, s.spg, s.cell, path("hand"), 2, 2, 2, "LI+1", 2.5f);
+    ASSERT_FALSE(bvc::err_conf) << bvc::err_conf_mess.view();
+    lines = map_lines("hand");
+    const auto list = std::find(lines.begin(), lines.end(), "! List ot favourable positions for inserting the species LI+1");
+    ASSERT_LE(list + 3, lines.end());
+    EXPECT_EQ(*(list + 1), "#   1  Position: (   0.50000   0.00000   0.00000)  Valence:    1.000");
+    EXPECT_EQ(*(list + 2), "#   2  Position: (   0.00000   0.50000   0.00000)  Valence:    1.000");
+    EXPECT_EQ(*(list + 3), "! Grid values: ndimx,ndimy,ndimz [0,ndimx-1] [0,ndimy-1] [0,ndimz-1]  ");
 }
 
 // With delta, the bond-valence-sum map holds only the accepted points and
