@@ -105,9 +105,20 @@ struct landscape {
 
 int charge_sign(float q) { return q >= 0.0f ? 1 : -1; }
 
+// A pair table that holds at least n rows and columns from 1.
+bool covers(const ktr::array2<float>& t, int n) {
+    return t.allocated() && t.lbound(1) == 1 && t.lbound(2) == 1 && t.ubound(1) >= n && t.ubound(2) >= n;
+}
+
 // The preparation shared by the site energy and the map; false with err_conf set.
 bool prepare_landscape(const atoms_conf_list_type& a, const space_group_type& spg, const crystal_cell_type& cell,
                        std::string_view atname, float cutoff, landscape& L) {
+    // The Morse tables are read by species index: they must span the list.
+    if (!covers(bvp::table_dzero, a.n_species) || !covers(bvp::table_rmin, a.n_species) ||
+        !covers(bvp::table_alpha, a.n_species)) {
+        conf_error("The energy-landscape pair tables are not set for this atom list");
+        return false;
+    }
     atd::atom_list_type work;
     atd::allocate_atom_list(a.natoms, work);
     for (int i = 1; i <= a.natoms; ++i) work.atoms(i) = a.atom(i);
@@ -603,7 +614,7 @@ void calc_map_bvs(const atoms_conf_list_type& a, const space_group_type& spg, co
             conf_error("The atom " + expanded.atoms(k).label.trimmed() + " is not in the Species Table");
             return;
         }
-    if (!bvp::table_d0.allocated() || bvp::table_d0.ubound(1) < a.n_species || bvp::table_d0.ubound(2) < a.n_species) {
+    if (!covers(bvp::table_d0, a.n_species) || !covers(bvp::table_b, a.n_species)) {
         conf_error("The bond-valence pair tables are not set for this atom list");
         return;
     }

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -265,6 +267,41 @@ TEST(BVELSiteEnergy, RefusedTestSpeciesAndSpeciesWithoutQuantumNumber) {
     EXPECT_EQ(ene, 7.0f);
 }
 
+// Pair tables filled for another, smaller species list (or not at all):
+// refused, the energy untouched, no map written.
+TEST(BVELSiteEnergy, PairTablesNotSetForTheSpeciesList) {
+    bvel_structure small;
+    bvel_make(small, "P 1", 16.0f, 16.0f, 90, {{"Li1", "Li", 1, 0.5f, 0.5f, 0.5f, 1}, {"O1", "O", -2, 0.125f, 0, 0, 1}});
+    bvc::init_err_conf();
+    bvc::set_table_bvel_params(small.a, 1, std::vector<std::string>{"LI+1 O-2 4 1.17 5.5 0.75 2.0 2.0"});
+    ASSERT_FALSE(bvc::err_conf) << bvc::err_conf_mess.view();
+    bvel_structure s;
+    bvel_make(s, "P 1", 16.0f, 16.0f, 90,
+              {{"Li1", "Li", 1, 0.5f, 0.5f, 0.5f, 1}, {"O1", "O", -2, 0.125f, 0, 0, 1}, {"Na1", "Na", 1, -0.25f, 0, 0, 1}});
+    ASSERT_EQ(s.a.n_species, 3);
+    const std::string message = "The energy-landscape pair tables are not set for this atom list";
+    float ene = 7.0f;
+    bvc::init_err_conf();
+    bvc::calc_site_ene(s.a, s.spg, s.cell, 0, 0, 0, "LI+1", 4.0f, ene);
+    EXPECT_TRUE(bvc::err_conf);
+    EXPECT_EQ(bvc::err_conf_mess.trimmed(), message);
+    EXPECT_EQ(ene, 7.0f);
+    bvp::table_dzero.deallocate();
+    bvc::init_err_conf();
+    bvc::calc_site_ene(small.a, small.spg, small.cell, 0, 0, 0, "LI+1", 4.0f, ene);
+    EXPECT_TRUE(bvc::err_conf);
+    EXPECT_EQ(bvc::err_conf_mess.trimmed(), message);
+    EXPECT_EQ(ene, 7.0f);
+    const krsl_test::scoped_folder dir;
+    bvc::init_err_conf();
+    bvc::calc_map_bvel(small.a, small.spg, small.cell, dir.path("unset"), 2, 2, 2, "LI+1", 4.0f, std::nullopt,
+                       nullptr, nullptr, nullptr, false);
+    EXPECT_TRUE(bvc::err_conf);
+    EXPECT_EQ(bvc::err_conf_mess.trimmed(), message);
+    EXPECT_FALSE(std::filesystem::exists(dir.path("unset.map")));
+    EXPECT_FALSE(std::filesystem::exists(dir.path("unset_bvel.pgrid")));
+}
+
 // ---- maps ---------------------------------------------------------------------------------------
 
 namespace {
@@ -413,6 +450,108 @@ TEST_F(BVELMaps, EnergyMapOfOnePointAndMobilityVolume) {
     bvc::calc_map_bvs(s.a, s.spg, s.cell, path("no/such/dir/y"), 2, 2, 2, "LI+1", 4.0f);
     EXPECT_TRUE(bvc::err_conf);
     EXPECT_EQ(bvc::err_conf_mess.trimmed(), "Error opening the file: " + path("no/such/dir/y") + ".map");
+}
+
+// The energy map of a 1 x 1 x 1 grid as exact text, from the title to the
+// density block; and the atom list of the bond-valence-sum map.
+TEST_F(BVELMaps, MapReportsAsExactText) {
+    bvel_structure s;
+    li2o(s);
+    bvc::init_err_conf();
+    bvc::set_table_bvel_params(s.a, 1, std::vector<std::string>{"LI+1 O-2 4.0 1.17455 5.5 0.98816 1.94853 1.93798"});
+    ASSERT_FALSE(bvc::err_conf) << bvc::err_conf_mess.view();
+    bvc::calc_map_bvel(s.a, s.spg, s.cell, path("rep"), 1, 1, 1, "li+1", 4.0f, std::nullopt, nullptr, nullptr, nullptr,
+                       true);
+    ASSERT_FALSE(bvc::err_conf) << bvc::err_conf_mess.view();
+    float e0 = 0.0f;
+    bvc::calc_site_ene(s.a, s.spg, s.cell, 0, 0, 0, "LI+1", 4.0f, e0);
+    const int n_li = bvp::ap_table(bvp::find_ap_row("LI+1")).principal_quantum_number;
+    const int n_o = bvp::ap_table(bvp::find_ap_row("O-2")).principal_quantum_number;
+    const std::string nq_li = ktr::format("(i3)", n_li), nq_o = ktr::format("(i3)", n_o);
+    const std::vector<std::string> want = {
+        "BVEL Map Calculations using Bondtally Program",
+        "BVEL Map for species LI+1",
+        "CELL       4.6100      4.6100      4.6100     90.000  90.000  90.000",
+        "SPGR  " + s.spg.hm_symbol.trimmed(),
+        " => Global distance cutoff:    4.0000 angstroms",
+        " Bond-Valence Energy parameters (D0,Rmin,alpha) for Morse Potential:  D0*[{exp(alpha(dmin-d))-1}^2-1]",
+        "   (data read from internal table or provided by the user)",
+        "",
+        "   Type  1: LI+1 with type  2: O-2 ",
+        "    D0  =  0.98816       Rmin =  1.94853  Alpha =  1.93798",
+        "  Av. Coord.=  4.00000    R0  =  1.17455   R-cutoff =  5.50000   => Reference: Unknown  (provided by the user)",
+        "   Cation (Eff. radius): LI+1( 0.760)      Anion  (Eff. radius): O-2 ( 1.400)",
+        "",
+        "   Principal Quantum Number (test ion): " + nq_li + " for species: li+1",
+        "   Principal Quantum Number: " + nq_li + " for species: LI+1",
+        "   Principal Quantum Number: " + nq_o + " for species: O-2 ",
+        " List of atoms  ",
+        "      Label  Species       X           Y           Z         Biso     OccFactor    Occupancy ",
+        "Atom     O1  O          0.00000     0.00000     0.00000     0.50000     0.02083     1.00000",
+        "",
+        " Expanded List of atoms  ",
+        "    #      Label  Species     X           Y           Z         Biso     OccFactor    Occupancy ",
+        "    1 Atom     O1  O       0.00000     0.00000     0.00000     0.50000     1.00000     1.00000",
+        "    2 Atom   O1_2  O       0.50000     0.50000     0.00000     0.50000     1.00000     1.00000",
+        "    3 Atom   O1_3  O       0.50000     0.00000     0.50000     0.50000     1.00000     1.00000",
+        "    4 Atom   O1_4  O       0.00000     0.50000     0.50000     0.50000     1.00000     1.00000",
+        "! Grid values: ndimx,ndimy,ndimz [0,ndimx-1] [0,ndimy-1] [0,ndimz-1]  ",
+        "GRID      1     1     1     0     0     0     0     0     0",
+        "DENSITY_MAP",
+        ktr::format("(e14.5)", e0)};
+    EXPECT_EQ(map_lines("rep"), want);
+    // The input atoms of the sum map, test ion included: label, two blanks,
+    // the scattering symbol in four columns, the numbers from column 20.
+    bvc::set_table_d0_b(s.a, 1, std::vector<std::string>{"LI+1 O-2 1.466 0.37"});
+    bvc::calc_map_bvs(s.a, s.spg, s.cell, path("rep"), 1, 1, 1, "LI+1", 4.0f);
+    ASSERT_FALSE(bvc::err_conf) << bvc::err_conf_mess.view();
+    const std::vector<std::string> lines = map_lines("rep");
+    const auto list = std::find(lines.begin(), lines.end(), "! List ot atoms  ");
+    ASSERT_LE(list + 4, lines.end());
+    EXPECT_EQ(*(list + 1), "Atom Li1  Li            0.25000     0.25000     0.25000     0.50000     0.04167");
+    EXPECT_EQ(*(list + 2), "Atom O1  O              0.00000     0.00000     0.00000     0.50000     0.02083");
+    EXPECT_EQ(*(list + 3), "! List ot favourable positions for inserting the species LI+1");
+    EXPECT_EQ(*(list + 4), "! Grid values: ndimx,ndimy,ndimz [0,ndimx-1] [0,ndimy-1] [0,ndimz-1]  ");
+}
+
+// By hand: an oxide ion at the origin of a cube of 4 A, the cut-off 2.5 A and
+// a 2 x 2 x 2 grid.  Only the three points (1/2,0,0), (0,1/2,0), (0,0,1/2)
+// see oxide ions (two, at 2 A), and d0 = 2 - b ln 2 makes their sum 1; the
+// origin sits on the ion, the other points see none.  With delta the three
+// points count (3 x 64/8 A^3); without it the list holds at most ndimx = 2
+// positions, the first two scanned.
+TEST_F(BVELMaps, BondValenceSumMapByHandCount) {
+    bvel_structure s;
+    bvel_make(s, "P 1", 4.0f, 4.0f, 90, {{"Li1", "Li", 1, 0.5f, 0.5f, 0.5f, 1}, {"O1", "O", -2, 0, 0, 0, 1}});
+    const float d0 = 2.0f - 0.37f * std::log(2.0f);
+    bvc::set_table_d0_b(s.a, 1, std::vector<std::string>{ktr::format("(a,f9.6,a)", "LI+1 O-2 ", d0, " 0.37")});
+    ASSERT_FALSE(bvc::err_conf) << bvc::err_conf_mess.view();
+    bvc::init_err_conf();
+    float vol = -1.0f;
+    bvc::calc_map_bvs(s.a, s.spg, s.cell, path("hand"), 2, 2, 2, "LI+1", 2.5f, 0.1f, &vol);
+    ASSERT_FALSE(bvc::err_conf) << bvc::err_conf_mess.view();
+    EXPECT_NEAR(vol, 24.0f, 1e-4f);
+    std::vector<std::string> lines = map_lines("hand");
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "Available volume for ion mobility in the unit cell:   24.0000 angstroms^3"),
+              lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Volume  fraction for ion mobility in the unit cell:   37.5000%"),
+              lines.end());
+    // Storage order: i fastest; the accepted points 2, 3 and 5 hold 1, the rest 0.
+    ASSERT_GE(lines.size(), 1u);
+    std::istringstream values(lines.back());
+    std::vector<float> map;
+    for (float v; values >> v;) map.push_back(v);
+    ASSERT_EQ(map.size(), 8u);
+    for (std::size_t k = 0; k < 8; ++k) EXPECT_NEAR(map[k], (k == 1 || k == 2 || k == 4) ? 1.0f : 0.0f, 1e-4f) << k;
+    bvc::calc_map_bvs(s.a, s.spg, s.cell, path("hand"), 2, 2, 2, "LI+1", 2.5f);
+    ASSERT_FALSE(bvc::err_conf) << bvc::err_conf_mess.view();
+    lines = map_lines("hand");
+    const auto list = std::find(lines.begin(), lines.end(), "! List ot favourable positions for inserting the species LI+1");
+    ASSERT_LE(list + 3, lines.end());
+    EXPECT_EQ(*(list + 1), "#   1  Position: (   0.50000   0.00000   0.00000)  Valence:    1.000");
+    EXPECT_EQ(*(list + 2), "#   2  Position: (   0.00000   0.50000   0.00000)  Valence:    1.000");
+    EXPECT_EQ(*(list + 3), "! Grid values: ndimx,ndimy,ndimz [0,ndimx-1] [0,ndimy-1] [0,ndimz-1]  ");
 }
 
 // With delta, the bond-valence-sum map holds only the accepted points and

@@ -1,6 +1,7 @@
 // krsl_bvs_energy_calc: the Ewald sum and the formal charges.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -173,6 +174,50 @@ TEST(BVSEwald, ZeroChargesOrderAndSingleAtom) {
     double z = -1.0;
     bvc::ewald(mat3_sp{}, 100.0f, empty, z);
     EXPECT_EQ(z, 0.0);
+}
+
+// The same energy as a plain Coulomb sum over cubes of (2L+1)^3 whole cells,
+// without any splitting.  For a neutral cell whose charges have no dipole
+// (here placed in pairs about the cell centre) the cube sums approach the
+// lattice energy as 1/L^2; two cubes are extrapolated (Richardson).
+TEST(BVSEwald, NeutralCellAgainstADirectSum) {
+    const crys::crystal_cell_type cell = cell_of(5.1f, 6.3f, 7.2f, 80, 95, 100);
+    const std::vector<charge_point> pts = {{0.1f, 0.2f, 0.3f, 2},    {0.9f, 0.8f, 0.7f, 2},
+                                           {0.6f, 0.1f, 0.8f, -1},   {0.4f, 0.9f, 0.2f, -1},
+                                           {0.35f, 0.7f, 0.45f, -1}, {0.65f, 0.3f, 0.55f, -1}};
+    double A[3][3];
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) A[r][c] = cell.Cr_Orth_cel(r + 1, c + 1);
+    const std::size_t n = pts.size();
+    std::vector<std::array<double, 3>> r(n);
+    for (std::size_t i = 0; i < n; ++i)
+        for (int m = 0; m < 3; ++m)
+            r[i][m] = A[m][0] * double(pts[i].x) + A[m][1] * double(pts[i].y) + A[m][2] * double(pts[i].z);
+    auto cube_sum = [&](int L) {
+        double e = 0.0;
+        for (int t1 = -L; t1 <= L; ++t1)
+            for (int t2 = -L; t2 <= L; ++t2)
+                for (int t3 = -L; t3 <= L; ++t3) {
+                    double t[3];
+                    for (int m = 0; m < 3; ++m) t[m] = t1 * A[m][0] + t2 * A[m][1] + t3 * A[m][2];
+                    for (std::size_t i = 0; i < n; ++i)
+                        for (std::size_t j = 0; j < n; ++j) {
+                            if (i == j && !t1 && !t2 && !t3) continue;
+                            double d2 = 0.0;
+                            for (int m = 0; m < 3; ++m) {
+                                const double x = r[j][m] - r[i][m] + t[m];
+                                d2 += x * x;
+                            }
+                            e += double(pts[i].q) * double(pts[j].q) / std::sqrt(d2);
+                        }
+                }
+        return coulomb_k * 0.5 * e / double(n);
+    };
+    const double e20 = cube_sum(20), e40 = cube_sum(40);
+    const double direct = (4.0 * e40 - e20) / 3.0;
+    // The extrapolation is good to about 1e-5 eV; the cube sum alone is not.
+    EXPECT_GT(std::fabs(e40 - direct), 1e-4);
+    EXPECT_NEAR(ewald_of(cell, pts), direct, 5e-5);
 }
 
 // ---- formal charges ------------------------------------------------------------------------------

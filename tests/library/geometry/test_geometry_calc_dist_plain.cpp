@@ -189,3 +189,20 @@ TEST_F(GeometryDistPlain, CentringVectorInTheTranslation) {
                            [](const std::string& l) { return l.find("(1/2,1/2,0)") != std::string::npos; }),
               lines.end());
 }
+
+// More neighbours than the record holds (dmax 1: room for trunc(2.5^3) = 15;
+// the 0.5 A cube has 32 within 1 A): the error names the first five
+// characters of the label, the atom keeps num_neigh 0 and its filled slots.
+TEST_F(GeometryDistPlain, TooManyDistancesAroundAnAtom) {
+    plain_structure s;
+    plain_make(s, "P 1", {0.5f, 0.5f, 0.5f, 90, 90, 90}, {{"Copper7", {0, 0, 0}}});
+    const std::vector<std::string> lines = listing(s, 1.0f, 0.0f);
+    ASSERT_TRUE(geo::err_geom);
+    EXPECT_EQ(geo::err_geom_mess.trimmed(), " => Too many distances around atom: Coppe");
+    EXPECT_EQ(geo::coord_info.max_coord, 15);
+    EXPECT_EQ(geo::coord_info.num_neigh(1), 0);
+    for (int n = 1; n <= 15; ++n) EXPECT_GT(geo::coord_info.neigh_dist(n, 1), 0.0f) << n;
+    // The lines written before the failure stay: the head and 15 neighbours.
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find("(Coppe)-(Coppe)") != std::string::npos; }),
+              15);
+}
