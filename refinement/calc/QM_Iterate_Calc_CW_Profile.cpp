@@ -27,6 +27,7 @@
 #include "calc/QM_Profil.h"
 #include "calc/QM_Profil_Background.h"
 #include "reflections/QM_Reflections.h"
+#include "magnetic/QM_MagModes.h"
 #include "magnetic/QM_Magnetic_Stf.h"
 #include "sfac/QM_Structure_Factors.h"
 #include "peaks/QM_Voigt.h"
@@ -143,9 +144,20 @@ float detail::squared_structure_factor(int ir, int n, int iph, int offset, const
                                 f2m);
         return f2m;
     }
-    case 4: case 6: case -6: case 7: case -7:
+    case 6: {
+        float f2 = 0.0f;
+        qm_structure_factors::stfac_modes(n, ir, iph, qp::mltg(iph), qp::natom(iph), offset, qp::icet(iph), h, s2, f2);
+        return f2;
+    }
+    case -6: {
+        float f2n = 0.0f, f2m = 0.0f;
+        qm_magmodes::stfac_mag_modes(n, ir, iph, qp::natom(iph), offset, qp::icet(iph), h, s2, f2n, f2m);
+        store_magnetic_part(ir, n, f2m);
+        return f2n + f2m;
+    }
+    case 4: case 7: case -7:
         qi::not_available(ktr::format("(a,i4)", "the structure factor of phases of kind Jbt =", kind),
-                          "rigid-body, symmetry-mode and superspace phases are not built; nothing has been refined");
+                          "rigid-body and superspace phases are not built; nothing has been refined");
     default: return 0.0f;
     }
 }

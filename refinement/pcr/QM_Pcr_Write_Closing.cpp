@@ -295,6 +295,7 @@ pcr_write_stages_type built_pcr_write_stages() {
     s.special_reflections = write_special_reflections;
     s.phase_closing = write_phase_closing;
     s.jbt10 = write_jbt10;
+    s.modes = write_modes;
     s.closing = write_closing;
     return s;
 }

@@ -497,7 +497,6 @@ TEST_F(PcrPhaseHeader, BlocksOfLaterBuildsStopTheRunNamingThePhase) {
     };
     const row rows[] = {
         {"rigid bodies", with({{"Jbt", "4"}}), "the rigid-body atom records of a phase (Jbt = 4 or -4)"},
-        {"symmetry modes", with({{"Jbt", "6"}}), "the symmetry-mode blocks of a phase (Jbt = 6)"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
