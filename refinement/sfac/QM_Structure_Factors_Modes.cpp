@@ -28,14 +28,6 @@ std::vector<mode_atom_type>& table() {
 
 mode_atom_type& entry(int g) { return table().at(static_cast<std::size_t>(g)); }
 
-// The amplitude of number k of the block at offset, or nothing when the
-// block has no such amplitude.
-bool amplitude(int iph, int offset, int count, int k, float& value) {
-    if (k < 1 || k > count || qp::SLOT_LAST_FIXED + offset + k > qp::MPAR) return false;
-    value = qp::par(iph, qp::SLOT_LAST_FIXED + offset + k, std::max(qp::f_pat(iph), 1));
-    return true;
-}
-
 void add_term(std::vector<mode_term_type>& terms, int k, const std::array<double, 3>& d) {
     for (mode_term_type& t : terms)
         if (t.k == k) {
@@ -53,42 +45,80 @@ bool same_label(const krsl_text_records::fstring<6>& a, const krsl_text_records:
 
 const mode_atom_type& mode_atom(int g) { return entry(g); }
 
+int amplitude_slot(int iph, mode_kind kind, int k) {
+    const int before = kind == mode_kind::displacive ? 0
+                       : kind == mode_kind::magnetic ? qp::n_modes(iph)
+                                                     : qp::n_modes(iph) + qp::nm_modes(iph);
+    return qp::SLOT_LAST_FIXED + before + k;
+}
+
+void for_mode_lines(int iph, int g, mode_kind kind, const std::function<void(int row, float amplitude)>& visit) {
+    const int count = kind == mode_kind::displacive ? qp::n_modes(iph)
+                      : kind == mode_kind::magnetic ? qp::nm_modes(iph)
+                                                    : qp::no_modes(iph);
+    const int lines = kind == mode_kind::displacive ? qp::n_vector_modes(iph)
+                      : kind == mode_kind::magnetic ? qp::nm_vector_modes(iph)
+                                                    : qp::n_scalar_modes(iph);
+    const int p = std::max(qp::f_pat(iph), 1);
+    for (int r = 1; r <= lines; ++r) {
+        int k = 0;
+        const krsl_text_records::fstring<6>* label = nullptr;
+        if (kind == mode_kind::occupational) {
+            k = qp::occ_modes(r, iph).no;
+            label = &qp::occ_modes(r, iph).atm;
+        } else {
+            const qp::vector_mode_type& m = kind == mode_kind::displacive ? qp::vector_modes(r, iph)
+                                                                          : qp::mvector_modes(r, iph);
+            k = m.nm;
+            label = &m.atm;
+        }
+        const int slot = amplitude_slot(iph, kind, k);
+        if (k < 1 || k > count || slot > qp::MPAR || !same_label(*label, qp::atext(g))) continue;
+        visit(r, qp::par(iph, slot, p));
+    }
+}
+
+std::array<float, 3> mode_position(int iph, int g, const std::function<bool(int row)>& select) {
+    std::array<float, 3> x{qp::xl(g, 1), qp::xl(g, 2), qp::xl(g, 3)};
+    for_mode_lines(iph, g, mode_kind::displacive, [&](int r, float amp) {
+        if (select && !select(r)) return;
+        const qp::vector_mode_type& m = qp::vector_modes(r, iph);
+        for (int c = 1; c <= 3; ++c) x[static_cast<std::size_t>(c - 1)] += amp * (m.vec(c) * m.coeff);
+    });
+    return x;
+}
+
+float mode_occupancy(int iph, int g) {
+    float o = qp::xl(g, 5);
+    for_mode_lines(iph, g, mode_kind::occupational,
+                   [&](int r, float amp) { o += amp * qp::occ_modes(r, iph).occ_funct; });
+    return o;
+}
+
 void prepare_mode_structure(int iph, int natom, int offset) {
     if (qp::ifirst(1, iph) != 0) return;
-    const int nd = qp::n_modes(iph), nocc = qp::no_modes(iph);
-    const int occupational = nd + qp::nm_modes(iph);
     for (int i = 1; i <= natom; ++i) {
         const int g = offset + i;
         mode_atom_type& e = entry(g);
         e.dx.clear();
         e.docc.clear();
-        for (int c = 0; c < 3; ++c) e.x[static_cast<std::size_t>(c)] = qp::xl(g, c + 1);
-        e.occ = qp::xl(g, 5);
-        for (int r = 1; r <= qp::n_vector_modes(iph); ++r) {
+        e.x = mode_position(iph, g);
+        e.occ = mode_occupancy(iph, g);
+        for_mode_lines(iph, g, mode_kind::displacive, [&](int r, float) {
             const qp::vector_mode_type& m = qp::vector_modes(r, iph);
-            float amp = 0.0f;
-            if (!same_label(m.atm, qp::atext(g)) || !amplitude(iph, 0, nd, m.nm, amp)) continue;
-            std::array<double, 3> d{};
-            for (int c = 1; c <= 3; ++c) {
-                const float w = m.vec(c) * m.coeff;
-                e.x[static_cast<std::size_t>(c - 1)] += amp * w;
-                d[static_cast<std::size_t>(c - 1)] = w;
-            }
-            add_term(e.dx, m.nm, d);
-        }
-        for (int r = 1; r <= qp::n_scalar_modes(iph); ++r) {
-            const qp::scalar_mode_type& m = qp::occ_modes(r, iph);
-            float amp = 0.0f;
-            if (!same_label(m.atm, qp::atext(g)) || !amplitude(iph, occupational, nocc, m.no, amp)) continue;
-            e.occ += amp * m.occ_funct;
-            add_term(e.docc, m.no, {m.occ_funct, 0.0, 0.0});
-        }
+            add_term(e.dx, m.nm, {m.vec(1) * m.coeff, m.vec(2) * m.coeff, m.vec(3) * m.coeff});
+        });
+        for_mode_lines(iph, g, mode_kind::occupational, [&](int r, float) {
+            add_term(e.docc, qp::occ_modes(r, iph).no, {qp::occ_modes(r, iph).occ_funct, 0.0, 0.0});
+        });
     }
     qp::ifirst(1, iph) = 1;
 }
 
-void prepare_mode_moments(int iph, int natom, int offset, int n) {
-    if (qp::ifirst(2, iph) != 0) return;
+mode_atom_type mode_moment(int iph, int g, int n) {
+    mode_atom_type e;
+    const int nt = qp::n_t(g);
+    if (nt != 1 && nt != 3) return e;
     std::array<double, 3> side{}, norm{};
     for (int c = 1; c <= 3; ++c) {
         side[static_cast<std::size_t>(c - 1)] = qp::savec(iph, c, n);
@@ -104,41 +134,43 @@ void prepare_mode_moments(int iph, int natom, int offset, int n) {
         }
         return r;
     };
-    const int nm = qp::nm_modes(iph), first = qp::n_modes(iph);
+    // Column 12 above 1: modulus and angles; up to 1 (and 1 itself):
+    // components with the magnetic modes.
+    e.spherical = qp::xl(g, 12) > 1.0f;
+    if (e.spherical) {
+        const double m = qp::xl(g, 6);
+        const double cf = mg::cosd_sp(qp::xl(g, 7)), sf = mg::sind_sp(qp::xl(g, 7));
+        const double ct = mg::cosd_sp(qp::xl(g, 8)), st = mg::sind_sp(qp::xl(g, 8));
+        e.m[1] = to_cell({st * cf, st * sf, ct});
+        e.m[2] = to_cell({-m * st * sf * deg, m * st * cf * deg, 0.0});
+        e.m[3] = to_cell({m * ct * cf * deg, m * ct * sf * deg, -m * st * deg});
+        for (std::size_t c = 0; c < 3; ++c) e.m[0][c] = m * e.m[1][c];
+        return e;
+    }
+    std::array<float, 3> cm{qp::xl(g, 6), qp::xl(g, 7), qp::xl(g, 8)};
+    for_mode_lines(iph, g, mode_kind::magnetic, [&](int r, float amp) {
+        const qp::vector_mode_type& m = qp::mvector_modes(r, iph);
+        std::array<double, 3> d{};
+        for (int c = 1; c <= 3; ++c) {
+            const float w = static_cast<float>(norm[static_cast<std::size_t>(c - 1)]) * m.vec(c) * m.coeff;
+            cm[static_cast<std::size_t>(c - 1)] += amp * w;
+            d[static_cast<std::size_t>(c - 1)] = w;
+        }
+        add_term(e.dm, m.nm, d);
+    });
+    for (std::size_t c = 0; c < 3; ++c) e.m[0][c] = cm[c];
+    return e;
+}
+
+void prepare_mode_moments(int iph, int natom, int offset, int n) {
+    if (qp::ifirst(2, iph) != 0) return;
     for (int i = 1; i <= natom; ++i) {
         const int g = offset + i;
         mode_atom_type& e = entry(g);
-        e.dm.clear();
-        e.m = {};
-        const int nt = qp::n_t(g);
-        if (nt != 1 && nt != 3) continue;
-        // Column 12 above 1: modulus and angles; up to 1 (and 1 itself):
-        // components with the magnetic modes.
-        e.spherical = qp::xl(g, 12) > 1.0f;
-        if (e.spherical) {
-            const double m = qp::xl(g, 6);
-            const double cf = mg::cosd_sp(qp::xl(g, 7)), sf = mg::sind_sp(qp::xl(g, 7));
-            const double ct = mg::cosd_sp(qp::xl(g, 8)), st = mg::sind_sp(qp::xl(g, 8));
-            e.m[1] = to_cell({st * cf, st * sf, ct});
-            e.m[2] = to_cell({-m * st * sf * deg, m * st * cf * deg, 0.0});
-            e.m[3] = to_cell({m * ct * cf * deg, m * ct * sf * deg, -m * st * deg});
-            for (std::size_t c = 0; c < 3; ++c) e.m[0][c] = m * e.m[1][c];
-            continue;
-        }
-        std::array<float, 3> cm{qp::xl(g, 6), qp::xl(g, 7), qp::xl(g, 8)};
-        for (int r = 1; r <= qp::nm_vector_modes(iph); ++r) {
-            const qp::vector_mode_type& m = qp::mvector_modes(r, iph);
-            float amp = 0.0f;
-            if (!same_label(m.atm, qp::atext(g)) || !amplitude(iph, first, nm, m.nm, amp)) continue;
-            std::array<double, 3> d{};
-            for (int c = 1; c <= 3; ++c) {
-                const float w = static_cast<float>(norm[static_cast<std::size_t>(c - 1)]) * m.vec(c) * m.coeff;
-                cm[static_cast<std::size_t>(c - 1)] += amp * w;
-                d[static_cast<std::size_t>(c - 1)] = w;
-            }
-            add_term(e.dm, m.nm, d);
-        }
-        for (std::size_t c = 0; c < 3; ++c) e.m[0][c] = cm[c];
+        const mode_atom_type m = mode_moment(iph, g, n);
+        e.dm = m.dm;
+        e.m = m.m;
+        e.spherical = m.spherical;
     }
     qp::ifirst(2, iph) = 1;
 }

@@ -29,6 +29,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <vector>
 
 namespace qm_structure_factors {
@@ -64,5 +65,25 @@ void prepare_mode_moments(int iph, int natom, int offset, int n);
 // v times the sign of the code of amplitude k of the block at offset added
 // to deriv at its parameter number, when it is refined.
 void add_amplitude_derivative(int iph, int block_offset, int k, double v);
+
+// The lines of the displacive (kind 0), magnetic (1) or occupational (2)
+// modes of phase iph that act on global atom g (its label, a mode number
+// within its block), each with the current value of its amplitude, in the
+// order of the table: visit(row of the table, amplitude).
+enum class mode_kind { displacive, magnetic, occupational };
+void for_mode_lines(int iph, int g, mode_kind kind, const std::function<void(int row, float amplitude)>& visit);
+// The slot of amplitude k of a block in the phase parameters: 109 + the
+// amplitudes of the blocks before it + k.
+int amplitude_slot(int iph, mode_kind kind, int k);
+// The position of global atom g of phase iph moved by the displacive lines
+// that select takes (all when empty), and its occupancy with every
+// occupational line; the lines as the kernels take them.
+std::array<float, 3> mode_position(int iph, int g, const std::function<bool(int row)>& select = {});
+float mode_occupancy(int iph, int g);
+// The moment of atom g (N_t 1 or 3) as the kernel of Jbt -6 takes it in
+// pattern n: components along the unit vectors of the cell axes, and the
+// derivatives by the amplitudes that act on it (none on a moment given by
+// its modulus and angles).
+mode_atom_type mode_moment(int iph, int g, int n);
 
 } // namespace qm_structure_factors
