@@ -13,6 +13,7 @@
 #include "pcr/QM_Pcr_Write.h"
 #include "refinement/pcr_write_support.h"
 #include "refinement/test_qm_pcr_support.h"
+#include "library/test_support.h"
 
 namespace {
 
@@ -374,6 +375,66 @@ TEST_F(PcrModes, BlocksReadWrittenAndReadAgain) {
         EXPECT_NE(written.find(r.form), std::string::npos) << written.substr(0, 2000);
         if (r.n > 100) EXPECT_NE(written.find("A_MODES_MORE"), std::string::npos);
     }
+}
+
+// A phase of kind -6 in the magnetic group Pn'ma' of the database: the
+// magnetic basis vectors (M_MODES) and amplitudes (MA_MODES) after the
+// displacive ones, numbered after them, with their bound; a magnetic
+// amplitude that is non-zero and refined marks the phase.  Read, written
+// and read again.  A phase of kind 6 leaves M_MODES lines to the next
+// reader, which refuses them.
+TEST_F(PcrModes, MagneticModesOfAPhaseOfKindMinusSix) {
+    const krsl_test::scoped_environment q("QUELMARK", KRSL_QUELMARK_DIR);
+    const std::string group =
+        "Pn'ma'       number: 62.448      <--Magnetic Space Group (BNS symbol and number)\n"
+        "Transform to standard: a,b,c;0,0,0   <--Basis transformation from the current setting to the standard\n"
+        "Parent Space Group: Pnma  IT_number:   62  <--Parent space group\n"
+        "Transform from Parent: a,b,c;0,0,0   <--Basis transformation from the parent\n"
+        "   N_Clat  N_Anticlat\n   4  2  0  0\n! Symmetry operators\n"
+        "SYMM x,y,z u,v,w +1\nSYMM -x+1/2,-y,z+1/2 u,v,-w -1\n"
+        "SYMM -x,y+1/2,-z -u,v,-w +1\nSYMM x+1/2,-y+1/2,-z+1/2 -u,v,w -1\n";
+    const std::string atoms = "!Atom Typ Mag Vek X Y Z Biso Occ N_type\n"
+                              "Fe1  MFE3  1  0  0.1 0.25 0.3 0.5 0.5  1  0\n  0 0 0 0 0\n"
+                              "  0.0 0.0 0.0 0.0 0.0 0.0 0.0\n  0 0 0 0 0 0 0\n";
+    const std::string blocks = "V_MODES 1\n   1  Fe1  GM1+  0.01 0.0 0.0 1.0\n"
+                               "M_MODES 2\n   1  Fe1  mGM4+  1.0 0.0 0.0 1.0\n   2  Fe1  mGM4+  0.0 0.0 1.0 1.0\n"
+                               "A_MODES 1  1\n   A1  0.05  0.0\n"
+                               "MA_MODES 2\nMax_Amplitude 5.0\n   M1  2.5  11.0\n   M2  0.0  21.0\n";
+    single_phase ph;
+    ph.name = "Magnetic modes";
+    ph.control["Jbt"] = "-6";
+    ph.control["Isy"] = "2";
+    ph.control["Nat"] = "1";
+    ph.group = group;
+    ph.atoms = atoms + blocks;
+    ph.cell = "5.4 7.6 5.3 90 90 90";
+    single_section sec;
+    sec.count = "   2";
+    sec.phases = {ph.text()};
+    single_file f;
+    f.head = "Title magnetic modes\n";
+    f.job["Job"] = "1";
+    f.phases = sec.text();
+    round_trip(f.text());
+    EXPECT_EQ(qp::n_vector_modes(1), 1);
+    EXPECT_EQ(qp::nm_vector_modes(1), 2);
+    EXPECT_EQ(qp::n_modes(1), 1);
+    EXPECT_EQ(qp::nm_modes(1), 2);
+    EXPECT_EQ(qp::ifurt(1), 3);
+    EXPECT_EQ(qp::namef(1, 2).trimmed(), "M1");
+    EXPECT_FLOAT_EQ(qp::par(1, 111, 1), 2.5f);
+    EXPECT_TRUE(qp::ref_magmodes(1));
+    EXPECT_TRUE(qp::mamplitude_constraint(1));
+    EXPECT_FLOAT_EQ(qp::max_mamplitude(1), 5.0f);
+    EXPECT_EQ(qp::mvector_modes(2, 1).irrep.trimmed(), "mGM4+");
+    EXPECT_NE(written.find("MA_MODES    2\nMax_Amplitude    5.0000\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("M_MODES    2"), std::string::npos) << written;
+
+    // Kind 6: no magnetic blocks are read.
+    mode_block b;
+    b.occupational = b.occupational_amplitudes = "";
+    b.bound = "M_MODES 1\n   1  Ti1  mGM4+  1.0 0.0 0.0 1.0\n";
+    EXPECT_FALSE(read_phases({mode_phase(b.text())}, "   2"));
 }
 
 } // namespace
