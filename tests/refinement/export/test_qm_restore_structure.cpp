@@ -5,7 +5,8 @@
 // of two representations counted in the first, a representation whose
 // amplitude is 0), the listing and summary blocks, the keyword file read
 // back by the library's reader, the model left with the restored structure,
-// and a keyword file that cannot be written reported with its name.
+// and a keyword file that cannot be written reported with its name; the
+// listing, summary and keyword file of one phase as text fixtures.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,7 +20,7 @@
 #include "model/QM_Globals.h"
 #include "run/QM_InOut.h"
 #include "refinement/mode_support.h"
-#include "refinement/test_refinement_support.h"
+#include "refinement/structure_factor_support.h"
 
 namespace {
 
@@ -29,18 +30,10 @@ namespace qi = quelmark_inout;
 namespace ktr = krsl_text_records;
 namespace iof = krsl_io_formats;
 
-class RestoreStructure : public run_folder_test {
+class RestoreStructure : public structure_factor_test {
 protected:
     void SetUp() override {
-        run_folder_test::SetUp();
-        qp::deallocate_all();
-        qp::n_patt = 1;
-        qp::maxpoint = 8;
-        qp::maxparam = 20;
-        qp::maxoverl = 4;
-        qp::maxreflx = 20;
-        qp::allocate_arrays();
-        qp::nphase = 1;
+        structure_factor_test::SetUp();
         qi::filenam = "abc";
         qi::output_failed = false;
         ASSERT_EQ(ktr::open_unit(7, path("listing.txt"), "replace"), 0);
@@ -97,6 +90,9 @@ protected:
     std::vector<std::string> summary() {
         ktr::flush_unit(8);
         return file_lines("summary.txt");
+    }
+    static std::vector<std::string> fixture(const std::string& name) {
+        return lines_of(krsl_test::slurp(std::string(KRSL_FIXTURE_DIR) + "/mode_report/" + name));
     }
     static bool has(const std::vector<std::string>& lines, const std::string& text) {
         for (const std::string& l : lines)
@@ -170,6 +166,11 @@ TEST_F(RestoreStructure, CompleteStructureByHandAndTheKeywordFile) {
     EXPECT_TRUE(has(out, " => Final Complete Structure with contribution of all modes ")) << all(out);
     EXPECT_TRUE(missing.empty());
     const std::vector<std::string> sum = summary();
+    // The whole texts, checked by hand against the values above and the
+    // record layouts (tests/fixtures/mode_report/restored_tio*).
+    EXPECT_EQ(out, fixture("restored_tio_listing.txt")) << all(out);
+    EXPECT_EQ(sum, fixture("restored_tio_summary.txt")) << all(sum);
+    EXPECT_EQ(file_lines("abc_1.krl"), fixture("restored_tio.krl"));
     EXPECT_FALSE(has(sum, "Preceded by the structures")) << all(sum);
     EXPECT_TRUE(has(sum, "     Atom O1     O")) << all(sum);
 }

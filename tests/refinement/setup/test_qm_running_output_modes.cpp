@@ -16,7 +16,7 @@
 #include "run/QM_InOut.h"
 #include "setup/QM_Running_Output.h"
 #include "refinement/mode_support.h"
-#include "refinement/test_refinement_support.h"
+#include "refinement/structure_factor_support.h"
 
 namespace {
 
@@ -25,18 +25,10 @@ namespace qp = quelmark_params;
 namespace qro = qm_running_output;
 namespace ktr = krsl_text_records;
 
-class ModeReport : public run_folder_test {
+class ModeReport : public structure_factor_test {
 protected:
     void SetUp() override {
-        run_folder_test::SetUp();
-        qp::deallocate_all();
-        qp::n_patt = 1;
-        qp::maxpoint = 8;
-        qp::maxparam = 20;
-        qp::maxoverl = 4;
-        qp::maxreflx = 20;
-        qp::allocate_arrays();
-        qp::nphase = 1;
+        structure_factor_test::SetUp();
         qp::jbt(1) = -6;
         qp::natom(1) = 2;
         qp::atext(1) = "Fe1";
