@@ -144,6 +144,16 @@ bool bound_line(float& bound, log32& given, int& st) {
     return true;
 }
 
+// The count of a block of amplitudes after the `before` amplitudes of the
+// phase: not negative, and all of them within the slots of the phase.
+bool amplitude_count(int count, int before, const std::string& record, std::string_view item) {
+    if (!count_within(count, 0, max_amplitudes, record, item, "it is not negative")) return false;
+    if (before + count <= max_amplitudes) return true;
+    refuse({numbered(" Too many amplitudes ! Maximum number: ", max_amplitudes)},
+           record + ": " + i0(before + count) + " amplitudes in all");
+    return false;
+}
+
 // Amplitude lines "name value code" of amplitudes first + 1 .. first + count.
 bool amplitude_lines(int iph, int first, int count, std::string_view kind, std::string_view hint, log32* refined) {
     const int fp = std::max(f_pat(iph), 1);
@@ -366,9 +376,7 @@ bool read_modes(int iph) {
     ref_magmodes(iph) = false;
     if (magnetic) {
         if (!head_line(of_phase("MA_MODES line", iph), count)) return false;
-        if (!count_within(count, 0, max_amplitudes - n_modes(iph), of_phase("MA_MODES line", iph),
-                          "the magnetic amplitude count",
-                          "at most " + i0(max_amplitudes) + " amplitudes in all"))
+        if (!amplitude_count(count, n_modes(iph), of_phase("MA_MODES line", iph), "the magnetic amplitude count"))
             return false;
         nm_modes(iph) = count;
         ifurt(iph) += count;
@@ -399,9 +407,7 @@ bool read_modes(int iph) {
                of_phase("OA_MODES line", iph));
         return false;
     }
-    if (!count_within(count, 0, max_amplitudes - ifurt(iph), of_phase("OA_MODES line", iph),
-                      "the occupational amplitude count",
-                      "at most " + i0(max_amplitudes) + " amplitudes in all"))
+    if (!amplitude_count(count, ifurt(iph), of_phase("OA_MODES line", iph), "the occupational amplitude count"))
         return false;
     no_modes(iph) = count;
     if (!amplitude_lines(iph, ifurt(iph), count, "occupational",

@@ -273,6 +273,9 @@ TEST_F(PcrModes, CountsAreCheckedWhereTheyAreRead) {
         {"an amplitude line that does not read",
          [](mode_block& b) { b.amplitudes = "      A1_GM4-   0.12  11.0\n      A2_GM4-  x.05  21.0\n"; },
          "Is the number of given amplitudes correct? Reading amplitude #      2", ""},
+        {"too many amplitudes in all",
+         [](mode_block& b) { b.occupational_amplitudes = "OA_MODES  1690\n"; },
+         "Too many amplitudes ! Maximum number:   1691", "OA_MODES"},
         {"a negative OA_MODES count",
          [](mode_block& b) { b.occupational_amplitudes = "OA_MODES  -1\n"; }, "occupational amplitude count = -1", "OA_MODES"},
     };
