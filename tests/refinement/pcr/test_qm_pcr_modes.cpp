@@ -288,7 +288,9 @@ TEST_F(PcrModes, CountsAreCheckedWhereTheyAreRead) {
         bool found = false;
         for (const std::string& l : lines) found = found || l.find(r.message) != std::string::npos;
         EXPECT_TRUE(found) << ::testing::PrintToString(lines);
-        if (!r.line.empty()) EXPECT_EQ(position().rfind(at(r.line), 0), 0u) << position() << " | " << at(r.line);
+        if (!r.line.empty()) {
+            EXPECT_EQ(position().rfind(at(r.line), 0), 0u) << position() << " | " << at(r.line);
+        }
     }
 }
 
@@ -376,7 +378,9 @@ TEST_F(PcrModes, BlocksReadWrittenAndReadAgain) {
         round_trip(g.text());
         for (int k = 1; k <= r.n; ++k) ASSERT_EQ(qp::p_mode(k, 1), r.code(k)) << k;
         EXPECT_NE(written.find(r.form), std::string::npos) << written.substr(0, 2000);
-        if (r.n > 100) EXPECT_NE(written.find("A_MODES_MORE"), std::string::npos);
+        if (r.n > 100) {
+            EXPECT_NE(written.find("A_MODES_MORE"), std::string::npos);
+        }
     }
 }
 
