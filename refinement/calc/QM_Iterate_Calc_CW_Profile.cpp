@@ -28,6 +28,7 @@
 #include "calc/QM_Profil.h"
 #include "calc/QM_Profil_Background.h"
 #include "reflections/QM_Reflections.h"
+#include "magnetic/QM_MagModes.h"
 #include "magnetic/QM_Magnetic_Stf.h"
 #include "rigid_body/QM_Rigid_Body.h"
 #include "sfac/QM_Structure_Factors.h"
@@ -150,15 +151,23 @@ float detail::squared_structure_factor(int ir, int n, int iph, int offset, const
         qm_rigid_body::strmod(n, ir, iph, qp::mltg(iph), qp::natom(iph), offset, qp::icet(iph), h, s2, f2);
         return f2;
     }
+    case 6: {
+        float f2 = 0.0f;
+        qm_structure_factors::stfac_modes(n, ir, iph, qp::mltg(iph), qp::natom(iph), offset, qp::icet(iph), h, s2, f2);
+        return f2;
+    }
+    case -6: {
+        float f2n = 0.0f, f2m = 0.0f;
+        qm_magmodes::stfac_mag_modes(n, ir, iph, qp::natom(iph), offset, qp::icet(iph), h, s2, f2n, f2m);
+        store_magnetic_part(ir, n, f2m);
+        return f2n + f2m;
+    }
     case 7: case -7: {
         float f2n = 0.0f, f2m = 0.0f;
         qm_superspacegroups::stfac_superspace(n, ir, iph, qp::natom(iph), offset, qp::icet(iph), h, s2, f2n, f2m);
         store_magnetic_part(ir, n, f2m);
         return f2n + f2m;
     }
-    case 6: case -6:
-        qi::not_available(ktr::format("(a,i4)", "the structure factor of phases of kind Jbt =", kind),
-                          "symmetry-mode phases are not built; nothing has been refined");
     default: return 0.0f;
     }
 }

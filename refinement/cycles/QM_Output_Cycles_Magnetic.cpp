@@ -14,6 +14,8 @@
 
 #include "model/QM_Globals.h"
 #include "run/QM_InOut.h"
+#include "codes/QM_Codes_Walk.h"
+#include "sfac/QM_Structure_Factors_Modes.h"
 #include "cycles/QM_Output_Cycles_Rpa.h"
 #include "export/QM_Util_Out.h"
 
@@ -414,6 +416,104 @@ void spherical_lines(const detail::moment_cell_type& c, int g, const moment_slot
     put(summary, "(6x,3(f8.3,'(',f6.3,')',1x),'-> Imag. components'/)", p[0], s[0], p[1], s[1], p[2], s[2]);
 }
 
+// ---- symmetry modes -------------------------------------------------------------------------
+
+namespace qsf = qm_structure_factors;
+
+// The structural phase whose displacive modes give the positions of the
+// atoms of magnetic phase iph: the first earlier phase of kind |Jbt| = 6
+// whose name holds the tag "magph" and the phase number (one digit and a
+// blank below 10, so that phase 3 is not taken for phase 31), 0 for none.
+int paired_phase(int iph) {
+    if (iph < 2) return 0;
+    const std::string field = ktr::padded(ktr::format(iph < 10 ? "(a,i1)" : "(a,i2)", "magph", iph), 14);
+    const std::string tag = field.substr(0, 7);
+    for (int k = 1; k < iph; ++k)
+        if (std::abs(qp::jbt(k)) == 6 && ktr::index(qp::phsnm(k).view(), tag) > 0) return k;
+    return 0;
+}
+
+// The labels and displaced positions of the atoms of the paired phase k.
+struct paired_atoms {
+    std::vector<std::string> labels;
+    std::vector<std::array<float, 3>> positions;
+};
+paired_atoms displaced_atoms(int k) {
+    paired_atoms p;
+    const int before = quelmark_codes::atom_offset(k);
+    for (int j = 1; j <= qp::natom(k); ++j) {
+        p.labels.emplace_back(qp::atext(before + j).view());
+        p.positions.push_back(qsf::mode_position(k, before + j));
+    }
+    return p;
+}
+// Atom g takes the position of the first paired atom of its label.
+void take_paired_position(const paired_atoms& p, int g) {
+    for (std::size_t j = 0; j < p.labels.size(); ++j)
+        if (p.labels[j] == qp::atext(g).view()) {
+            for (int c = 1; c <= 3; ++c) qp::xl(g, c) = p.positions[j][static_cast<std::size_t>(c - 1)];
+            return;
+        }
+}
+
+// The moment of an atom of a phase with magnetic modes (Jbt -6) as its
+// kernel builds it: components along the cell axes with their standard
+// deviations through the covariance of every parameter it depends on (the
+// amplitudes that act on it, its own refined columns), its modulus, the
+// moment tables and the magnetisation's entry; then the atom's own refined
+// columns take their shifts.
+void mode_moment_lines(const detail::moment_cell_type& c, int g, int ncol, bool spherical, const moment_slot& slot,
+                       cycle_state_type& st) {
+    const int iph = slot.iph;
+    const int fp = std::max(qp::f_pat(iph), 1);
+    const qsf::mode_atom_type e = qsf::mode_moment(iph, g, fp);
+    vec3f p{};
+    for (std::size_t k = 0; k < 3; ++k) p[k] = static_cast<float>(e.m[0][k]);
+    struct term {
+        int number;
+        double multiplier;
+        std::array<double, 3> d;
+    };
+    std::vector<term> terms;
+    for (const qsf::mode_term_type& t : e.dm) {
+        const int slot_k = qsf::amplitude_slot(iph, qsf::mode_kind::magnetic, t.k);
+        terms.push_back({qp::lpar(iph, slot_k, fp), qp::apar(iph, slot_k, fp), t.d});
+    }
+    for (int j = 0; j < 3; ++j) {
+        std::array<double, 3> d{};
+        if (e.spherical) d = e.m[static_cast<std::size_t>(j + 1)];
+        else d[static_cast<std::size_t>(j)] = 1.0;
+        terms.push_back({qp::lp(g, 6 + j), qp::a(g, 6 + j), d});
+    }
+    mat3f cov{};
+    for (const term& x : terms)
+        for (const term& y : terms) {
+            if (x.number < 1 || y.number < 1 || x.number > qp::maxs || y.number > qp::maxs) continue;
+            const double w = x.multiplier * y.multiplier * qp::rjac(x.number, y.number);
+            for (std::size_t i = 0; i < 3; ++i)
+                for (std::size_t j = 0; j < 3; ++j) cov[i][j] += static_cast<float>(x.d[i] * y.d[j] * w);
+        }
+    vec3f s{};
+    for (std::size_t k = 0; k < 3; ++k) s[k] = std::sqrt(std::fabs(cov[k][k]));
+    float mod = 0.0f;
+    double var = 0.0;
+    const float sm = detail::modulus_sigma(c, p, cov, mod, var);
+    const auto& label = qp::atext(g);
+    const char* fmt = "(1x,a,2x,3(2f8.4,1x),2(f8.4,1x))";
+    if (st.print) put(listing, fmt, label, p[0], s[0], p[1], s[1], p[2], s[2], mod, sm);
+    if (st.final_call) put(summary, fmt, label, p[0], s[0], p[1], s[1], p[2], s[2], mod, sm);
+    store_tables(slot, p, s);
+    vec3f sph{}, ssph{};
+    get_spherical_components(detail::cartesian_of_axes(c, p), detail::cartesian_of_axes(c, s), sph, ssph);
+    store_spherical(slot, sph, ssph);
+    detail::moment_derivatives_type d;
+    for (const term& x : terms)
+        d.more.push_back({x.number, {static_cast<float>(x.d[0] * x.multiplier), static_cast<float>(x.d[1] * x.multiplier),
+                                     static_cast<float>(x.d[2] * x.multiplier)}});
+    slot.keep(qsf::mode_occupancy(iph, g), d);
+    update_columns(iph, g, ncol, spherical, st);
+}
+
 // ---- restraints and magnetisation ------------------------------------------------------------
 
 void restraint_report(int iph, const cycle_state_type& st) {
@@ -478,11 +578,22 @@ void mag_write(int natoms, int iph, int before, cycle_state_type& st, bool spher
 
     if (qp::nph_magdom(iph) != 0) domain_populations(iph, st);
     const int ncol = heading(iph, st, spherical);
-    if (qp::symmetry_modes)
-        qi::not_available("the positions and occupancies of a magnetic phase from symmetry modes",
-                          "the cycle report cannot go on");
-    if (qp::jbt(iph) == -6 && qp::ref_magmodes(iph))
-        qi::not_available("the moments of a magnetic phase from magnetic symmetry modes", "the cycle report cannot go on");
+    // Positions from the displacive modes of a paired structural phase.
+    const int paired = qp::symmetry_modes ? paired_phase(iph) : 0;
+    const paired_atoms positions = paired != 0 ? displaced_atoms(paired) : paired_atoms{};
+    if (qp::jbt(iph) == -6 && qp::ref_magmodes(iph)) {
+        int na = 0;
+        for (int i = 1; i <= natoms; ++i) {
+            const int g = before + i;
+            if (qp::n_t(g) != 1 && qp::n_t(g) != 3) continue;
+            ++na;
+            mode_moment_lines(c, g, ncol, spherical, moment_slot{iph, na, &occupancy, &derivatives}, st);
+        }
+        qp::mom_spher_calc(iph) = true;
+        restraint_report(iph, st);
+        if (qp::gshubnikov(iph) && st.final_call) magnetisation_report(iph, c, na, occupancy, derivatives);
+        return;
+    }
 
     const int kind = std::abs(qp::jbt(iph));
     const description d = kind == 5                                  ? description::conical
@@ -495,6 +606,7 @@ void mag_write(int natoms, int iph, int before, cycle_state_type& st, bool spher
         const int g = before + i;
         if (!is_magnetic_atom(g)) continue;
         ++na;
+        if (paired != 0) take_paired_position(positions, g);
         update_columns(iph, g, ncol, spherical, st);
         if (d != description::conical && d != description::complex && qp::jbt(iph) == -1 && qp::jhelix(iph) == 1 &&
             qp::lp(g, 7) != 0 && std::abs(qp::isym(iph)) != 2)

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <array>
+#include <utility>
 #include <vector>
 
 #include "cycles/QM_Output_Cycles.h"
@@ -86,6 +87,10 @@ void perpendicular_spherical(float phi_r, float theta_r, float& phi_i, float& th
 struct moment_derivatives_type {
     std::array<int, 3> number{};
     mat3f d{};
+    // Further parameters the moment depends on (the amplitudes of the
+    // magnetic modes that build it): each parameter with the derivatives of
+    // the three components by it (its multiplier included).
+    std::vector<std::pair<int, vec3f>> more;
 };
 
 // The magnetisation of the cell from the moments m(a) (axis components),

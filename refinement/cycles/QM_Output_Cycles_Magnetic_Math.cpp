@@ -196,6 +196,14 @@ magnetisation_type magnetisation(const moment_cell_type& c, const std::vector<ma
                     grad[k][n] += occ * g;
                 }
             }
+            for (const auto& [n, dv] : md.more) {
+                if (n < 1 || n > qp::maxs) continue;
+                for (std::size_t k = 0; k < 3; ++k) {
+                    double g = 0.0;
+                    for (std::size_t i = 0; i < 3; ++i) g += static_cast<double>(sum[k][i]) * dv[i];
+                    grad[k][n] += occ * g;
+                }
+            }
         }
         for (std::size_t k = 0; k < 3; ++k) {
             double v = 0.0;

@@ -29,6 +29,7 @@
 #include "calc/QM_Profil_Background.h"
 #include "setup/QM_Setup_Lists.h"
 #include "pcr/QM_Pcr_Write.h"
+#include "export/QM_Output_Files.h"
 #include "magnetic/QM_Magnetic_Stf_Listing.h"
 #include "final/QM_Sumarize.h"
 
@@ -315,10 +316,17 @@ void final_calcn_output(int n) {
     control_file_step(all_refine);
     if (ktr::unit_opened(control_file)) ktr::close_unit(control_file);
     // 7. Mode structures.
-    for (int p = 1; p <= qp::nphase; ++p)
-        if (std::abs(qp::jbt(p)) == 6)
-            qi::not_available("the restoring of the structure of a phase described by symmetry modes",
-                              "the final calculation has not been completed");
+    bool parent_named = false;
+    for (int p = 1; p <= qp::nphase; ++p) {
+        if (std::abs(qp::jbt(p)) != 6) continue;
+        if (!parent_named) {
+            not_written("the parent structure of the mode phases " + ktr::trim(qi::filenam.view()) + "_parent.cif");
+            parent_named = true;
+        }
+        std::vector<std::string> files;
+        qm_output_files::restore_structure(p, qp::natom(p), &files);
+        for (const std::string& f : files) not_written(f);
+    }
     // 8. Magnetic domains and moments; the inverse matrix and correlations.
     for (int p = 1, before = 0; p <= qp::nphase; before += qp::natom(p), ++p) {
         if (qp::nph_magdom(p) != 0) not_written("the magnetic-domain viewer files of phase " + num(p));

@@ -677,6 +677,7 @@ const std::vector<entry>& registry() {
     fixed_row<spgr>(0, 1, 0),
     fixed_row<mspg>(0, 1, 0),
     fixed_row<cellp>(0, 1, 0),
+    fixed_row<cell_refer>(0, 1, 0),
     fixed_row<ssg>(0, 1, 0),
     fixed_row<kinfo>(0, 1, 0),
     fixed_row<supref>(2, 1, 0),

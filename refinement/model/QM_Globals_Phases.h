@@ -78,7 +78,7 @@ inline constinit array1<int> n_scalar_modes{"n_scalar_modes", 1, NPHT};
 inline constinit array1<int> n_vector_modes{"n_vector_modes", 1, NPHT};
 inline constinit array1<int> nm_modes{"nm_modes", 1, NPHT};
 inline constinit array1<int> nm_vector_modes{"nm_vector_modes", 1, NPHT};
-inline constinit array1<log32> no_modes{"no_modes", 1, NPHT};
+inline constinit array1<int> no_modes{"no_modes", 1, NPHT};
 inline constinit array1<log32> ref_magmodes{"ref_magmodes", 1, NPHT};
 inline constinit array1<log32> ref_occmodes{"ref_occmodes", 1, NPHT};
 inline constinit array1<log32> eff_mom{"eff_mom", 1, NPHT};     // moments given as effective moments
@@ -207,7 +207,7 @@ struct vector_mode_type {
     named_fixed_array1<float, 1, 3, "vec"> vec;
 };
 // An occupational mode line: "! No  Atm     Irrep          Occ_funct".
-struct occ_mode_type {
+struct scalar_mode_type {
     int no = 0;
     fstring<6> atm;
     fstring<12> irrep;
@@ -217,6 +217,6 @@ struct occ_mode_type {
 // reader each time it reads the mode block of phase 1.
 inline constinit array2<vector_mode_type> vector_modes{"vector_modes"};
 inline constinit array2<vector_mode_type> mvector_modes{"mvector_modes"};
-inline constinit array2<occ_mode_type> occ_modes{"occ_modes"};
+inline constinit array2<scalar_mode_type> occ_modes{"occ_modes"};
 
 } // namespace quelmark_params

@@ -34,6 +34,9 @@ inline constinit array1<krsl_crystallographic_symmetry::magnetic_space_group_typ
 // c*): the harmonic strain and size models take the direction of the
 // scattering vector in it.
 inline constinit array1<krsl_crystal_metrics::crystal_cell_type> cellp{"cellp", 1, NPHT};
+// The reference cell of the magnetic modes of a phase (refer_cell), built by
+// the run set-up when it is given.
+inline constinit array1<krsl_crystal_metrics::crystal_cell_type> cell_refer{"cell_refer", 1, NPHT};
 // The modulation description of a superspace phase: its superspace group
 // (ssg, the library's record with real matrices, built by the control-file
 // reader from the group block of the phase), and of the propagation-vector

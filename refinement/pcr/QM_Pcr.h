@@ -263,6 +263,9 @@ std::string position_line(std::string_view text, int line);
 // line) (line -1: the current line).
 void reader_error(std::initializer_list<std::string_view> lines, std::string_view what, int line = -1,
                   int code = 100);
+// Adds a message line after those in use (the record holds five: a full
+// record has its last line replaced, so the newest line is seen).
+void add_message_line(std::string_view text);
 
 // Free-format read of the variables from the text; when it fails (a value
 // that does not read, or fewer values than variables) every variable keeps

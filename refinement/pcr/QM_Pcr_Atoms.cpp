@@ -364,13 +364,13 @@ void read_phatom(int& iph, int& nat) {
     case -2:
     case 6:
         ok = read_jbt_0_2_6(iph, nat);
-        if (ok && jbt(iph) == 6) phase_block_missing("the symmetry-mode blocks of a phase (Jbt = 6)", iph);
+        if (ok && jbt(iph) == 6) ok = read_modes(iph);
         break;
     case -6:
     case 10:
     case -10:
         ok = read_jbt10(iph, nat);
-        if (ok && jbt(iph) == -6) phase_block_missing("the symmetry-mode blocks of a phase (Jbt = -6)", iph);
+        if (ok && jbt(iph) == -6) ok = read_modes(iph);
         break;
     case 4:
     case -4:

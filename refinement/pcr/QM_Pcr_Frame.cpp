@@ -19,16 +19,13 @@ namespace {
 constexpr std::size_t message_width = 132;
 constexpr std::size_t position_width = message_width - 4;
 
-// Adds a line after the lines in use; the record holds five, so a full
-// record has its last line replaced (the newest line is the one that names
-// the place).
-void append_message(std::string_view text) {
+} // namespace
+
+void add_message_line(std::string_view text) {
     su::message_lines_type& m = su::mess_findfmt;
     if (m.nlines < 5) ++m.nlines;
     m.txt(m.nlines) = text;
 }
-
-} // namespace
 
 int current_line() { return su::line_nb; }
 
@@ -42,8 +39,8 @@ void reader_error(std::initializer_list<std::string_view> lines, std::string_vie
     su::message_lines_type& m = su::mess_findfmt;
     m.nlines = 0;
     for (int k = 1; k <= 5; ++k) m.txt(k).clear();
-    for (std::string_view l : lines) append_message(l);
-    append_message(position_line(what, line < 0 ? current_line() : line));
+    for (std::string_view l : lines) add_message_line(l);
+    add_message_line(position_line(what, line < 0 ? current_line() : line));
 }
 
 void echo(std::string_view line) {
@@ -59,10 +56,10 @@ bool next_data_line(std::string_view what, std::string_view fields) {
     if (su::ierr_fmt == -1) {
         // The line reader counted one line beyond the last of the file.
         const int last = current_line() - 1;
-        append_message(
+        add_message_line(
             position_line(ktr::format("(a,i0,2a)", "the file ends after line ", last, ", before the ", what), 0));
     } else {
-        append_message(position_line("error in the " + std::string(what), current_line()));
+        add_message_line(position_line("error in the " + std::string(what), current_line()));
     }
     return false;
 }

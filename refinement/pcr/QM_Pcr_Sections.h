@@ -111,6 +111,26 @@ std::vector<slot_line> anisotropic_shift_lines(int mods);
 // The Laue class of an anisotropic shift model (-2 for ModS -102).
 inline int shift_laue_class(int mods) { return mods == -102 ? -2 : mods - 100; }
 
+// The symmetry-mode blocks of phase iph (|Jbt| = 6) after its atom records
+// (QM_Pcr_Modes.cpp); false with ierr_fmt set on a failure.
+bool read_modes(int iph);
+// The keyword of a line that continues the selection list of an A_MODES
+// line, for lists longer than a line holds.
+inline constexpr std::string_view mode_list_continuation = "A_MODES_MORE";
+// The selectors of n amplitudes (1 a mode drawn with arrows, 0 drawn
+// displaced, -1 not drawn; a first selector of 2 or -2 asks for the
+// irreducible representations) from the values of the selection list: all
+// zero (or none) is -3; a first value within -2..2 starts the list of the
+// selectors themselves; n all 1, -n all 0, -3 all -1; any other first value
+// m is a count of entries j (selector j 1) or -j (selector j 0), every other
+// selector -1.
+std::vector<int> decode_mode_selectors(int n, std::vector<int> values);
+// What is wrong with the values of a selection list of n amplitudes: more
+// selectors than amplitudes, a selector after the first outside -1..1, a
+// count m not below n, more entries than the count, an entry beyond n;
+// empty when they read.
+std::string mode_selector_fault(int n, const std::vector<int>& values);
+
 // The closing blocks after the last phase: limits, the block of the Monte
 // Carlo, annealing or single-crystal run, linear restraints
 // (QM_Pcr_Closing.cpp); failures in ierr_fmt.

@@ -84,6 +84,9 @@ int integrated_cell_pattern(int iph, int ipat);
 void write_phase_closing(pcr_text& out, int iph);
 // The atom records of a nuclear-and-magnetic phase (|Jbt| = 10, Jbt = -6).
 void write_jbt10(pcr_text& out, int iph, int offset);
+// The symmetry-mode blocks of a phase with |Jbt| = 6 after its atoms
+// (QM_Pcr_Write_Modes.cpp).
+void write_modes(pcr_text& out, int iph, int offset);
 void write_closing(pcr_text& out);
 
 // The atom-record pieces of the nuclear writer shared by the rigid-body

@@ -299,6 +299,7 @@ pcr_write_stages_type built_pcr_write_stages() {
     s.phase_closing = write_phase_closing;
     s.jbt10 = write_jbt10;
     s.rigid_body = write_rigid_body;
+    s.modes = write_modes;
     s.closing = write_closing;
     return s;
 }

@@ -180,9 +180,18 @@ int representation_offset(int iph);
 // group used (and the same to the symmetry file, unit 3, when Sym = 1), the
 // covalent radii of the atoms of phases that need distances, the atom list
 // in the layout of the phase's kind, and the cell contents, ATZ and density.
-// The layouts of mode, rigid-body, nuclear-and-magnetic, superspace and
-// magnetic phases stop the run as not yet available.
+// The layouts of rigid-body and superspace phases stop the run as not yet
+// available.
 void phase_structure_report(int ph);
+// The symmetry-mode report of a phase with |Jbt| = 6 (its atoms after the b
+// atoms of the phases before it), after its atom list
+// (QM_Running_Output_Modes.cpp): the displacive, magnetic (Jbt -6) and
+// occupational mode lines, a warning (listing and console) for each line
+// whose label is not an atom of the phase, the amplitudes with their codes.
+// With a reference cell the coefficients of the magnetic modes become
+// 1 / sqrt(M.G.M), G its metric (cell_refer), so that the magnetic
+// amplitudes are moments in Bohr magnetons; the refinement uses them.
+void mode_report(int ph, int b);
 // The nuclear atom list of phase ph (its atoms follow the b atoms of the
 // phases before it): multipl and occup of every atom (occ / (m/M)), the
 // site-symmetry block of each atom on the symmetry file when Sym = 1, and

@@ -152,7 +152,7 @@ void atom_list(int ph, int b) {
     const std::string_view stop = "the atoms of the phase have not been reported and nothing has been refined";
     if (jbt == 0 || j == 2 || j == 6 || (qp::isym(ph) == 2 && !qp::sup_spc(ph))) {
         nuclear_atom_list(ph, b);
-        if (j == 6) qi::not_available("the symmetry-mode report of a mode phase", stop);
+        if (j == 6) mode_report(ph, b);
     } else if (j == 4) {
         rigid_body_atom_list(ph, b);
     } else if (j == 10) {

@@ -18,6 +18,7 @@
 #include "model/QM_Globals.h"
 #include "run/QM_InOut.h"
 #include "sfac/QM_Look_Scatt.h"
+#include "sfac/QM_Structure_Factors_Modes.h"
 #include "sfac/QM_Structure_Factors_Objects.h"
 
 namespace qm_structure_factors {
@@ -93,6 +94,11 @@ void scattering_factor(int n, int iph, int g, float s2, bool final_calc, float& 
 
 void stfac(int n, int nr, int iph, int nsym, int natom, int offset, int icent, const m3d::vec3_sp& h, float s2,
            float& f2, bool final_calc) {
+    detail::nuclear_kernel(n, nr, iph, nsym, natom, offset, icent, h, s2, f2, final_calc, false);
+}
+
+void detail::nuclear_kernel(int n, int nr, int iph, int nsym, int natom, int offset, int icent, const m3d::vec3_sp& h,
+                            float s2, float& f2, bool final_calc, bool modes) {
     std::vector<atom_sums>& w = work(natom);
     const bool wants = qp::maxs != 0 && std::abs(qp::icryg) < 2 && !qp::stfac_nref(iph) && !final_calc;
     const bool acentric = icent != 2;
@@ -104,7 +110,8 @@ void stfac(int n, int nr, int iph, int nsym, int natom, int offset, int icent, c
     for (int i = 1; i <= natom; ++i) {
         const int g = i + offset;
         atom_sums& at = w[static_cast<std::size_t>(i - 1)];
-        const float x = qp::xl(g, 1), y = qp::xl(g, 2), z = qp::xl(g, 3);
+        const mode_atom_type* ma = modes ? &mode_atom(g) : nullptr;
+        const float x = ma ? ma->x[0] : qp::xl(g, 1), y = ma ? ma->x[1] : qp::xl(g, 2), z = ma ? ma->x[2] : qp::xl(g, 3);
         const float tiso = std::exp(-qp::xl(g, 4) * s2);
         float f = 1.0f, fpp = 0.0f;
         detail::scattering_factor(n, iph, g, s2, final_calc, f, fpp);
@@ -195,7 +202,7 @@ void stfac(int n, int nr, int iph, int nsym, int natom, int offset, int icent, c
                 }
             }
         }
-        const float o = qp::xl(g, 5);
+        const float o = ma ? ma->occ : qp::xl(g, 5);
         at.fp1 = f * tiso;
         at.fpp1 = fpp * tiso;
         at.fp = at.fp1 * o;
@@ -238,18 +245,23 @@ void stfac(int n, int nr, int iph, int nsym, int natom, int offset, int icent, c
     }
     if (!wants) return;
 
+    const int occupational = qp::n_modes(iph) + qp::nm_modes(iph);
     for (int i = 1; i <= natom; ++i) {
         const int g = i + offset;
         const atom_sums& at = w[static_cast<std::size_t>(i - 1)];
         const double fp = at.fp, fpp = at.fpp;
         const bool betas = qp::n_t(g) >= 2;
         const int last = at.obj >= 0 ? last_slot : betas ? 18 : 5;
+        const mode_atom_type* ma = modes ? &mode_atom(g) : nullptr;
         for (int slot = 1; slot <= last; ++slot) {
             if (slot > 5 && slot < 13) continue;
             if (!betas && slot >= 13 && slot <= 18) continue;
             const int num = qp::lp(g, slot);
-            if (num == 0) continue;
-            const double sg = qp::a(g, slot) < 0.0f ? -1.0 : 1.0;
+            // A coordinate or occupancy that is not refined itself passes its
+            // derivative to the amplitudes that move it.
+            const bool to_modes = num == 0 && ma && (slot <= 3 ? !ma->dx.empty() : slot == 5 && !ma->docc.empty());
+            if (num == 0 && !to_modes) continue;
+            const double sg = to_modes ? 1.0 : qp::a(g, slot) < 0.0f ? -1.0 : 1.0;
             const double wgt = slot >= 16 && slot <= 18 ? 2.0 : 1.0;
             float bracket = 0.0f;
             double scale = 0.0;
@@ -292,7 +304,15 @@ void stfac(int n, int nr, int iph, int nsym, int natom, int offset, int icent, c
                     }
                 }
             }
-            qp::deriv(num) += static_cast<float>(scale * bracket);
+            if (!to_modes) {
+                qp::deriv(num) += static_cast<float>(scale * bracket);
+            } else if (slot <= 3) {
+                for (const mode_term_type& t : ma->dx)
+                    add_amplitude_derivative(iph, 0, t.k, t.d[static_cast<std::size_t>(slot - 1)] * scale * bracket);
+            } else {
+                for (const mode_term_type& t : ma->docc)
+                    add_amplitude_derivative(iph, occupational, t.k, t.d[0] * scale * bracket);
+            }
         }
     }
 }

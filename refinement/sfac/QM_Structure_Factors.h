@@ -70,7 +70,33 @@ void stfac_shub(int n, int nr, int iph, int natom, int offset, int icent, const 
 void stfac_shub_nd(int n, int nr, int iph, int natom, int offset, int icent, const krsl_math_3d::vec3_sp& h, float s2,
                    float& f2n, float& f2m, const shubnikov_options& opt = {});
 
+// F^2 of a phase described by displacive (and occupational) symmetry modes
+// (Jbt 6): stfac with the positions and occupancies of the modes
+// (QM_Structure_Factors_Modes.h), the derivatives by a coordinate or
+// occupancy that is not refined itself passed on to the amplitudes that
+// move it (each by the sign of its code).
+void stfac_modes(int n, int nr, int iph, int nsym, int natom, int offset, int icent, const krsl_math_3d::vec3_sp& h,
+                 float s2, float& f2);
+
 namespace detail {
+// Where the magnetic-group kernel takes its structure: the atom records
+// (stfac_shub) or the mode tables (the symmetry-mode phases); the form of
+// the nuclear F^2 (|F(h)|^2 when exact, else the Friedel mean); for the
+// twins without derivatives the scattering factors of the table var
+// (column 1 nuclear, 2 magnetic; row (nr - table_first) natom + i).
+struct group_source {
+    bool modes = false;
+    bool exact = false;
+    bool table = false;
+    int table_first = 0;
+};
+template <bool Derivs>
+void group_kernel(int n, int nr, int iph, int natom, int offset, int icent, const krsl_math_3d::vec3_sp& h, float s2,
+                  float& f2n, float& f2m, const shubnikov_options& opt, const group_source& src);
+// stfac, the positions and occupancies taken from the mode tables when
+// modes is set.
+void nuclear_kernel(int n, int nr, int iph, int nsym, int natom, int offset, int icent,
+                    const krsl_math_3d::vec3_sp& h, float s2, float& f2, bool final_calc, bool modes);
 // The scattering factor f (with f') and f'' of global atom g in pattern n.
 void scattering_factor(int n, int iph, int g, float s2, bool final_calc, float& f, float& fpp);
 } // namespace detail

@@ -17,6 +17,7 @@
 #include "model/QM_Globals.h"
 #include "run/QM_InOut.h"
 #include "sfac/QM_Structure_Factors.h"
+#include "sfac/QM_Structure_Factors_Modes.h"
 
 namespace qm_structure_factors {
 
@@ -96,16 +97,25 @@ void add_scaled(mat3d& acc, const std::array<std::array<int, 3>, 3>& m, double f
         for (std::size_t j = 0; j < 3; ++j) acc[i][j] += f * m[i][j];
 }
 
+} // namespace
+
+namespace detail {
+
 template <bool Derivs>
-void shubnikov(int n, int nr, int iph, int natom, int offset, int icent, const krsl_math_3d::vec3_sp& h, float s2,
-               float& f2n, float& f2m, const shubnikov_options& opt) {
+void group_kernel(int n, int nr, int iph, int natom, int offset, int icent, const krsl_math_3d::vec3_sp& h, float s2,
+                  float& f2n, float& f2m, const shubnikov_options& opt, const group_source& src) {
     (void)icent; // the full list sums the centric terms to zero by itself
     vec3d side{}, cosang{};
     for (int i = 1; i <= 3; ++i) {
         side[static_cast<std::size_t>(i - 1)] = qp::savec(iph, i, n);
         cosang[static_cast<std::size_t>(i - 1)] = std::cos(deg * qp::savec(iph, i + 3, n));
     }
-    prepare(iph, natom, offset, side);
+    if (src.modes) {
+        prepare_mode_structure(iph, natom, offset);
+        prepare_mode_moments(iph, natom, offset, n);
+    } else {
+        prepare(iph, natom, offset, side);
+    }
     vec3d hh{};
     const bool twin = opt.domain != nullptr && opt.twin == 'T';
     for (int i = 1; i <= 3; ++i) {
@@ -160,6 +170,11 @@ void shubnikov(int n, int nr, int iph, int natom, int offset, int icent, const k
     double a1 = 0, a2 = 0, b1 = 0, b2 = 0; // A', A'', B', B''
     vec3d aa{}, bb{};
     const auto& table = cache().cm;
+    // The moment of atom g (m[0]) and, for a moment given by its modulus
+    // and angles, its derivatives (m[1..3]).
+    auto moment = [&](int g) -> const std::array<vec3d, 4>& {
+        return src.modes ? mode_atom(g).m : table[static_cast<std::size_t>(g)];
+    };
     auto mag_vec = [&](const mat3d& sm, const vec3d& cm) {
         vec3d r{};
         for (std::size_t k = 0; k < 3; ++k)
@@ -170,7 +185,9 @@ void shubnikov(int n, int nr, int iph, int natom, int offset, int icent, const k
         const int g = offset + i;
         atom_sums& a = at[static_cast<std::size_t>(i - 1)];
         a.g = g;
+        const mode_atom_type* ma = src.modes ? &mode_atom(g) : nullptr;
         vec3d x{qp::xl(g, 1), qp::xl(g, 2), qp::xl(g, 3)};
+        if (ma) x = {ma->x[0], ma->x[1], ma->x[2]};
         if (opt.domain != nullptr && opt.translation != nullptr) {
             vec3d y{};
             for (int r = 1; r <= 3; ++r) {
@@ -181,7 +198,8 @@ void shubnikov(int n, int nr, int iph, int natom, int offset, int icent, const k
             x = y;
         }
         const double tiso = std::exp(-static_cast<double>(s2) * qp::xl(g, 4));
-        const double occ = qp::xl(g, 5);
+        const double occ = ma ? ma->occ : qp::xl(g, 5);
+        const long row = static_cast<long>(nr - src.table_first) * natom + i; // the twins' table
         const int nt = qp::n_t(g);
         a.magnetic = magnetic && (nt == 1 || nt == 3);
         const double b11 = qp::xl(g, 13), b22 = qp::xl(g, 14), b33 = qp::xl(g, 15);
@@ -218,7 +236,8 @@ void shubnikov(int n, int nr, int iph, int natom, int offset, int icent, const k
         }
         if (nuclear) {
             float f = 1.0f, fpp = 0.0f;
-            detail::scattering_factor(n, iph, g, s2, opt.no_anomalous, f, fpp);
+            if (src.table) f = qp::var(row, 1);
+            else detail::scattering_factor(n, iph, g, s2, opt.no_anomalous, f, fpp);
             a.f0 = f * tiso;
             a.fi0 = fpp * tiso;
             a.fn = a.f0 * occ;
@@ -229,9 +248,9 @@ void shubnikov(int n, int nr, int iph, int natom, int offset, int icent, const k
             b2 += a.fni * a.s;
         }
         if (a.magnetic) {
-            a.pm0 = pmag * tiso * qm_magnetic_stf::magnetic_form_factor(n, g, s2);
+            a.pm0 = pmag * tiso * (src.table ? qp::var(row, 2) : qm_magnetic_stf::magnetic_form_factor(n, g, s2));
             a.pm = a.pm0 * occ;
-            const vec3d& cm = table[static_cast<std::size_t>(g)][0];
+            const vec3d& cm = moment(g)[0];
             const vec3d ar = mag_vec(a.smc, cm), br = mag_vec(a.sms, cm);
             for (std::size_t k = 0; k < 3; ++k) {
                 aa[k] += a.pm * ar[k];
@@ -241,7 +260,7 @@ void shubnikov(int n, int nr, int iph, int natom, int offset, int icent, const k
     }
 
     // Nuclear results.
-    const bool exact = (std::abs(qp::irf(iph, n)) == 4 || quelmark_inout::cry_pat(n)) && std::abs(qp::ipow(iph, n)) <= 1;
+    const bool exact = src.exact;
     f2n = 0.0f;
     if (nuclear) {
         const double re = a1 - b2, im = a2 + b1;
@@ -287,17 +306,27 @@ void shubnikov(int n, int nr, int iph, int natom, int offset, int icent, const k
     if (!wants) return;
 
     const double re = a1 - b2, im = a2 + b1;
+    const int occupational = qp::n_modes(iph) + qp::nm_modes(iph);
     for (const atom_sums& a : at) {
         const int g = a.g;
         const int nt = qp::n_t(g);
-        const vec3d& cm = table[static_cast<std::size_t>(g)][0];
+        const vec3d& cm = moment(g)[0];
+        const mode_atom_type* ma = src.modes ? &mode_atom(g) : nullptr;
+        const bool spherical = ma ? ma->spherical : qp::jbt(iph) == -10;
         for (int j = 1; j <= 18; ++j) {
             const int num = qp::lp(g, j);
-            if (num == 0) continue;
             const bool beta = j >= 13;
             if (j > 5 && !beta && !(a.magnetic && j <= 8)) continue;
             if (beta && nt < 2) continue;
-            double d = 0.0;
+            // A coordinate, occupancy or moment component that is not
+            // refined itself passes its derivative to the amplitudes that
+            // move it.
+            const bool to_modes = num == 0 && ma &&
+                                  (j <= 3 ? !ma->dx.empty()
+                                   : j == 5 ? !ma->docc.empty()
+                                            : j >= 6 && j <= 8 && !spherical && !ma->dm.empty());
+            if (num == 0 && !to_modes) continue;
+            double dnuc = 0.0, dmag = 0.0;
             // Nuclear: dA' = dfn C + fn dC, and the like.
             if (nuclear && (j <= 5 || beta)) {
                 double dfn = 0, dfni = 0, dcv = 0, dsv = 0;
@@ -314,9 +343,8 @@ void shubnikov(int n, int nr, int iph, int natom, int offset, int icent, const k
                 }
                 const double da1 = dfn * a.c + a.fn * dcv, da2 = dfni * a.c + a.fni * dcv;
                 const double db1 = dfn * a.s + a.fn * dsv, db2 = dfni * a.s + a.fni * dsv;
-                const double dn = exact ? 2.0 * (re * (da1 - db2) + im * (da2 + db1))
-                                        : 2.0 * (a1 * da1 + b1 * db1 + a2 * da2 + b2 * db2);
-                d += (qp::a(g, j) < 0.0f ? -1.0 : 1.0) * dn;
+                dnuc = exact ? 2.0 * (re * (da1 - db2) + im * (da2 + db1))
+                             : 2.0 * (a1 * da1 + b1 * db1 + a2 * da2 + b2 * db2);
             }
             // Magnetic: the derivative of the atom's pm (AR, BR).
             if (a.magnetic && (j <= 8 || (beta && nt == 3))) {
@@ -339,8 +367,8 @@ void shubnikov(int n, int nr, int iph, int natom, int offset, int icent, const k
                     }
                 } else {
                     vec3d dcm{};
-                    if (qp::jbt(iph) != -10) dcm[static_cast<std::size_t>(j - 6)] = 1.0;
-                    else dcm = table[static_cast<std::size_t>(g)][static_cast<std::size_t>(j - 5)];
+                    if (!spherical) dcm[static_cast<std::size_t>(j - 6)] = 1.0;
+                    else dcm = moment(g)[static_cast<std::size_t>(j - 5)];
                     dar = mag_vec(a.smc, dcm);
                     dbr = mag_vec(a.sms, dcm);
                     for (std::size_t k = 0; k < 3; ++k) {
@@ -348,25 +376,47 @@ void shubnikov(int n, int nr, int iph, int natom, int offset, int icent, const k
                         dbr[k] *= a.pm;
                     }
                 }
-                double dm = 0.0;
-                for (std::size_t k = 0; k < 3; ++k) dm += dsa[k] * dar[k] + dsb[k] * dbr[k];
-                d += qp::a(g, j) * dm;
+                for (std::size_t k = 0; k < 3; ++k) dmag += dsa[k] * dar[k] + dsb[k] * dbr[k];
             }
-            qp::deriv(num) += static_cast<float>(d);
+            if (!to_modes) {
+                qp::deriv(num) += static_cast<float>((qp::a(g, j) < 0.0f ? -1.0 : 1.0) * dnuc + qp::a(g, j) * dmag);
+            } else if (j <= 3) {
+                for (const mode_term_type& t : ma->dx)
+                    add_amplitude_derivative(iph, 0, t.k, t.d[static_cast<std::size_t>(j - 1)] * (dnuc + dmag));
+            } else if (j == 5) {
+                for (const mode_term_type& t : ma->docc)
+                    add_amplitude_derivative(iph, occupational, t.k, t.d[0] * (dnuc + dmag));
+            } else {
+                for (const mode_term_type& t : ma->dm)
+                    add_amplitude_derivative(iph, qp::n_modes(iph), t.k, t.d[static_cast<std::size_t>(j - 6)] * dmag);
+            }
         }
     }
 }
 
+template void group_kernel<true>(int, int, int, int, int, int, const krsl_math_3d::vec3_sp&, float, float&, float&,
+                                 const shubnikov_options&, const group_source&);
+template void group_kernel<false>(int, int, int, int, int, int, const krsl_math_3d::vec3_sp&, float, float&, float&,
+                                  const shubnikov_options&, const group_source&);
+
+} // namespace detail
+
+namespace {
+detail::group_source shubnikov_source(int n, int iph) {
+    detail::group_source src;
+    src.exact = (std::abs(qp::irf(iph, n)) == 4 || quelmark_inout::cry_pat(n)) && std::abs(qp::ipow(iph, n)) <= 1;
+    return src;
+}
 } // namespace
 
 void stfac_shub(int n, int nr, int iph, int natom, int offset, int icent, const krsl_math_3d::vec3_sp& h, float s2,
                 float& f2n, float& f2m, const shubnikov_options& opt) {
-    shubnikov<true>(n, nr, iph, natom, offset, icent, h, s2, f2n, f2m, opt);
+    detail::group_kernel<true>(n, nr, iph, natom, offset, icent, h, s2, f2n, f2m, opt, shubnikov_source(n, iph));
 }
 
 void stfac_shub_nd(int n, int nr, int iph, int natom, int offset, int icent, const krsl_math_3d::vec3_sp& h, float s2,
                    float& f2n, float& f2m, const shubnikov_options& opt) {
-    shubnikov<false>(n, nr, iph, natom, offset, icent, h, s2, f2n, f2m, opt);
+    detail::group_kernel<false>(n, nr, iph, natom, offset, icent, h, s2, f2n, f2m, opt, shubnikov_source(n, iph));
 }
 
 } // namespace qm_structure_factors

@@ -33,6 +33,46 @@ inline int table_row(const krsl_math_3d::mat3_i& m) {
     return 0;
 }
 
+inline int det3(const krsl_math_3d::mat3_i& r) {
+    return r(1, 1) * (r(2, 2) * r(3, 3) - r(2, 3) * r(3, 2)) - r(1, 2) * (r(2, 1) * r(3, 3) - r(2, 3) * r(3, 1)) +
+           r(1, 3) * (r(2, 1) * r(3, 2) - r(2, 2) * r(3, 1));
+}
+
+// The time-inversion sign of a rule for a rotation: "four_prime" primes
+// the proper and improper fourfold rotations about c, any other rule none.
+inline int rule_sign(const std::string& rule, const krsl_math_3d::mat3_i& r) {
+    if (rule != "four_prime") return 1;
+    const int d = det3(r);
+    const int trace = d * (r(1, 1) + r(2, 2) + r(3, 3));
+    return trace == 1 && d * r(3, 3) == 1 ? -1 : 1;
+}
+
+// mspg(f): the operators of spgr(f), then (with anti) each again with the
+// translation t_a and time inversion; moment matrices s det(R) R.
+inline void magnetic_group_from_spgr(int f, const std::string& rule, bool anti,
+                                     const krsl_math_3d::vec3_sp& ta = {0.0f, 0.0f, 0.5f}) {
+    namespace qp = quelmark_params;
+    auto& mg = qp::mspg(f);
+    const auto& sg = qp::spgr(f);
+    const int n0 = sg.multiplicity;
+    const int n = anti ? 2 * n0 : n0;
+    mg.multiplicity = n;
+    mg.operators.allocate(1, n);
+    mg.moment_operators.allocate(1, n);
+    for (int k = 1; k <= n; ++k) {
+        const auto& op = sg.operators((k - 1) % n0 + 1);
+        krsl_math_3d::mat3_i r;
+        for (int i = 1; i <= 3; ++i)
+            for (int j = 1; j <= 3; ++j) r(i, j) = op.rot(i, j);
+        const int s = rule_sign(rule, r) * det3(r) * (k > n0 ? -1 : 1);
+        mg.operators(k) = op;
+        for (int i = 1; i <= 3; ++i) {
+            if (k > n0) mg.operators(k).tr(i) = op.tr(i) + ta(i);
+            for (int j = 1; j <= 3; ++j) mg.moment_operators(k).rotation(i, j) = s * r(i, j);
+        }
+    }
+}
+
 struct mag_atom {
     float x = 0, y = 0, z = 0, b = 0, occ = 1;
     float re[3] = {0, 0, 0}, im[3] = {0, 0, 0};

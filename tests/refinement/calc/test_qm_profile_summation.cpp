@@ -662,20 +662,6 @@ TEST_F(ProfileSummation, PerReflectionRecord) {
               lines.end());
 }
 
-// The phase kinds whose structure factor this build lacks stop the run
-// naming them.
-TEST_F(ProfileSummation, PhaseKindsWithoutKernelStop) {
-    qp::jbt(1) = 7;
-    bool g = false, l = false;
-    krsl_text_records::flush_unit(message_unit);
-    EXPECT_EXIT(lsq::calcul(1, 1, g, l), ::testing::ExitedWithCode(1), "");
-    const auto m = messages();
-    EXPECT_NE(std::find(m.begin(), m.end(),
-                        " => Not yet available in this build of Quelmark: the structure factor of phases of kind "
-                        "Jbt =   7"),
-              m.end());
-}
-
 // Profile 7 with microstructure: the strain of the S_HKL form (triclinic
 // class, every coefficient), its Lorentzian fraction xi and the quadratic
 // form of the size act on both the Gaussian and the Lorentzian width; their

@@ -63,43 +63,10 @@ std::vector<fx_structure> fixture() {
     return v;
 }
 
-int det3(const m3d::mat3_i& r) {
-    return r(1, 1) * (r(2, 2) * r(3, 3) - r(2, 3) * r(3, 2)) - r(1, 2) * (r(2, 1) * r(3, 3) - r(2, 3) * r(3, 1)) +
-           r(1, 3) * (r(2, 1) * r(3, 2) - r(2, 2) * r(3, 1));
-}
-
-// The time-inversion sign of the structure's rule for a rotation.
-int rule_sign(const std::string& rule, const m3d::mat3_i& r) {
-    if (rule != "four_prime") return 1;
-    const int d = det3(r);
-    const int trace = d * (r(1, 1) + r(2, 2) + r(3, 3));
-    return trace == 1 && d * r(3, 3) == 1 ? -1 : 1;
-}
-
 class MagneticGroups : public magnetic_test {
 protected:
-    // mspg(1): the operators of spgr(1), then (with anti) each again with
-    // the translation t_a and time inversion; moment matrices s det(R) R.
     void group_from_spgr(const std::string& rule, bool anti, const m3d::vec3_sp& ta = {0.0f, 0.0f, 0.5f}) {
-        auto& mg = qp::mspg(1);
-        const auto& sg = qp::spgr(1);
-        const int n0 = sg.multiplicity;
-        const int n = anti ? 2 * n0 : n0;
-        mg.multiplicity = n;
-        mg.operators.allocate(1, n);
-        mg.moment_operators.allocate(1, n);
-        for (int k = 1; k <= n; ++k) {
-            const auto& op = sg.operators((k - 1) % n0 + 1);
-            m3d::mat3_i r;
-            for (int i = 1; i <= 3; ++i)
-                for (int j = 1; j <= 3; ++j) r(i, j) = op.rot(i, j);
-            const int s = rule_sign(rule, r) * det3(r) * (k > n0 ? -1 : 1);
-            mg.operators(k) = op;
-            for (int i = 1; i <= 3; ++i) {
-                if (k > n0) mg.operators(k).tr(i) = op.tr(i) + ta(i);
-                for (int j = 1; j <= 3; ++j) mg.moment_operators(k).rotation(i, j) = s * r(i, j);
-            }
-        }
+        magnetic_group_from_spgr(1, rule, anti, ta);
     }
     void atoms_of(const fx_structure& st, std::size_t count, float zscale = 1.0f) {
         qp::natom(1) = 0;

@@ -496,7 +496,7 @@ TEST_F(PcrPhaseHeader, BlocksOfLaterBuildsStopTheRunNamingThePhase) {
         return ph;
     };
     const row rows[] = {
-        {"symmetry modes", with({{"Jbt", "6"}}), "the symmetry-mode blocks of a phase (Jbt = 6)"},
+        {"modulated atoms", with({{"Jbt", "7"}}), "the modulated atoms of a superspace phase (Jbt = 7 or -7)"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);

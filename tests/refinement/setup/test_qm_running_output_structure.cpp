@@ -1137,7 +1137,7 @@ TEST_F(StructureReport, KindsWithoutTheirLayoutInThisBuildStop) {
         int jbt;
         std::string what;
     };
-    for (const kind_case& c : {kind_case{6, "the symmetry-mode report of a mode phase"}}) {
+    for (const kind_case& c : {kind_case{7, "the atom list of a superspace phase"}}) {
         SCOPED_TRACE(c.jbt);
         ASSERT_TRUE(read_control("zro2.pcr")) << position();
         open_outputs();
