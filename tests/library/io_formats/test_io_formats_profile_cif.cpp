@@ -26,7 +26,9 @@ iof::powder_pattern_type profile_pattern(const char* kind, int n, float x0, floa
     p.xmax = x0 + step * static_cast<float>(n - 1);
     p.step = step;
     p.zero = 0.05f;
-    p.wavelength = 1.5406f;
+    // A time-of-flight pattern gets a diffractometer constant of its size
+    // (microseconds per angstrom), so its d-spacings are those of a real one.
+    p.wavelength = std::string(kind) == "tof" ? 7000.0f : 1.5406f;
     p.x.allocate(1, n);
     p.y.allocate(1, n);
     p.variance.allocate(1, n);
@@ -107,7 +109,7 @@ TEST(PowderProfileCifWriter, EveryAbscissaAgainstItsGoldenFileAndTheReaders) {
     // (a blank before a value that is not negative), then the two f18.4.
     EXPECT_EQ(tt[0], "     1     9.9500    110(11)           108.5000           50.2500");
     const std::vector<std::string> tof = loop_rows(io_test::file_lines((dir.dir / "profile_tof.cif").string()));
-    EXPECT_EQ(tof[0].substr(9, 8), tr::format("(f8.4)", (5000.0f - 0.05f) / 1.5406f));
+    EXPECT_EQ(tof[0].substr(9, 8), "  0.7143");  // (5000 - 0.05) / 7000
 
     const cif_readers::outcome r = cif_readers::check(dir.dir, files);
     ASSERT_TRUE(r.passed) << r.text();
