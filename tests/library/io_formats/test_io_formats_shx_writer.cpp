@@ -149,7 +149,7 @@ TEST(ShelxTemplateWriter, LattCodesAfterTheShelxManual) {
         iof::write_shx_template(name, 5, "", 0.7f, 1, base.cell, g, iof::atom_list_type{});
         ASSERT_FALSE(iof::err_form) << c.group << ": " << iof::err_form_mess.trimmed();
         const std::vector<std::string> lines = io_test::file_lines(name);
-        EXPECT_EQ(lines[0], "TITL") << c.group;  // a title of blanks
+        EXPECT_EQ(lines[0], "TITL ") << c.group;  // a title of blanks: the keyword with its blank
         EXPECT_EQ(shx_words(lines, "LATT"), (std::vector<std::string>{"LATT", std::to_string(c.latt)})) << c.group;
         int symm_lines = 0;
         for (const std::string& l : lines)
