@@ -167,6 +167,7 @@ TEST(CifTemplateWriter, SevenGroupsAsCctbxBuildsThem) {
         EXPECT_EQ(b[0][2], "sites=" + std::to_string(s.atoms.natoms));
         EXPECT_EQ(b[0][3], "space_group=" + t.cctbx_group);
         EXPECT_EQ(b[0][4], "order=" + std::to_string(s.spg.multiplicity));
+        EXPECT_EQ(b[0][5], cifw_test::cctbx_cell(s.cell));
         const auto sites = r.tagged("cifsite", t.name);
         ASSERT_EQ(sites.size(), static_cast<std::size_t>(s.atoms.natoms));
         for (int i = 1; i <= s.atoms.natoms; ++i) {

@@ -108,6 +108,7 @@ TEST(ShelxTemplateWriter, SevenGroupsAsCctbxBuildsThem) {
         EXPECT_EQ(ok[n][2], t.name + ".ins");
         EXPECT_EQ(ok[n][3], "sites=" + std::to_string(s.atoms.natoms));
         EXPECT_EQ(ok[n][4], "space_group=" + t.cctbx_group);
+        EXPECT_EQ(ok[n][5], cifw_test::cctbx_cell(s.cell));
         ASSERT_GE(all_sites.size(), next + static_cast<std::size_t>(s.atoms.natoms));
         for (int i = 1; i <= s.atoms.natoms; ++i) {
             const iof::atom_type& a = s.atoms.atoms(i);
