@@ -94,7 +94,7 @@ std::vector<std::string> shelx_labels(const atom_list_type& atm_list, const std:
         };
         std::string cand = base.substr(0, 4);
         for (int n = 1; !free(cand); ++n) {
-            const std::string num = std::to_string(n);
+            const std::string num = format("(i0)", n);
             cand = base.substr(0, std::min<std::size_t>(base.size(), 4 - num.size())) + num;
         }
         used.insert(su::u_case(cand));
