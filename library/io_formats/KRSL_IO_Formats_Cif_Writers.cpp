@@ -92,15 +92,17 @@ constexpr double eight_pi2 = 78.95683520871486;
 
 } // namespace
 
-std::string detail::value_text(float value, float sigma) {
+std::string detail::value_field(float value, float sigma) {
     fstring<50> t;
     const bool err = su::err_string;
     const krsl_text_records::message_text mess = su::err_string_mess;
     su::setnum_std(value, sigma >= 0.0f && std::isfinite(sigma) ? sigma : 0.0f, t);
     su::err_string = err;
     su::err_string_mess = mess;
-    return trim(adjustl(t.view()));
+    return trim(t.view());
 }
+
+std::string detail::value_text(float value, float sigma) { return trim(adjustl(value_field(value, sigma))); }
 
 bool detail::atom_uij(const atom_type& a, const crystal_cell_type& cell, cm::adp6& u, cm::adp6& s) {
     cm::adp6 v, d;
@@ -233,18 +235,18 @@ void atom_sections(detail::record_file& f, const crystal_cell_type& cell, const 
         label.resize(std::max<std::size_t>(label.size(), 20), ' ');
         const std::string_view symbol = a.scatt_symbol.blank() ? a.chem_symbol.view() : a.scatt_symbol.view();
         std::string row = trim(" " + label + "  " + detail::cif_value(symbol));
-        for (int k = 1; k <= 3; ++k) row += " " + detail::value_text(a.x(k), a.x_sigma(k));
-        std::string u_text = "?", adp = ".";
+        for (int k = 1; k <= 3; ++k) row += " " + detail::value_field(a.x(k), a.x_sigma(k));
+        std::string u_text = " ?", adp = ".";
         const std::string kind = lower_trim(a.thermal_kind.view());
         if (kind == "isotr") {
-            u_text = detail::value_text(static_cast<float>(a.biso / eight_pi2), static_cast<float>(a.biso_sigma / eight_pi2));
+            u_text = detail::value_field(static_cast<float>(a.biso / eight_pi2), static_cast<float>(a.biso_sigma / eight_pi2));
             adp = "Uiso";
         } else if (kind == "aniso") {
             cm::adp6 u, s;
             detail::atom_uij(a, cell, u, s);
             float ueq = 0.0f, sig = 0.0f;
             u_eq_with_sigma(cell, u, s, ueq, sig);
-            u_text = detail::value_text(ueq, sig);
+            u_text = detail::value_field(ueq, sig);
             adp = "Uani";
             any_aniso = true;
         }
@@ -253,7 +255,7 @@ void atom_sections(detail::record_file& f, const crystal_cell_type& cell, const 
         // site multiplicity over the general multiplicity).
         const double f_site = m / a.mult;
         row += " " + u_text + " " +
-               detail::value_text(static_cast<float>(a.occ * f_site), static_cast<float>(a.occ_sigma * f_site)) + " " + adp;
+               detail::value_field(static_cast<float>(a.occ * f_site), static_cast<float>(a.occ_sigma * f_site)) + " " + adp;
         if (row.size() > 180) row.resize(180);
         f.put(row);
     }
@@ -270,7 +272,7 @@ void atom_sections(detail::record_file& f, const crystal_cell_type& cell, const 
         cm::adp6 u, s;
         detail::atom_uij(a, cell, u, s);
         std::string row = " " + detail::cif_value(a.label.view());
-        for (int k = 1; k <= 6; ++k) row += " " + detail::value_text(u(k), s(k));
+        for (int k = 1; k <= 6; ++k) row += " " + detail::value_field(u(k), s(k));
         if (row.size() > 180) row.resize(180);
         const std::string_view symbol = a.scatt_symbol.blank() ? a.chem_symbol.view() : a.scatt_symbol.view();
         f.put(row + "  " + detail::cif_value(symbol));

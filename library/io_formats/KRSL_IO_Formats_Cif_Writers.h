@@ -61,7 +61,9 @@ void write_cif_template(std::string_view file_name, int template_kind, std::stri
 // other code none of these; HKLF 4 and END.  Labels are at most four
 // characters (letters and digits, the first a letter), unique in the file
 // and never an instruction word: a label cut to four characters that meets
-// an earlier one ends in a number instead.
+// an earlier one ends in a number instead (its first letter and three
+// letters or digits when the numbers are used up; an atom that finds no
+// free label is refused before the file is touched).
 //
 // LATT (SHELX manual): the lattice type P 1, I 2, R (obverse, hexagonal
 // axes) 3, F 4, A 5, B 6, C 7, taken from the group's centring

@@ -39,6 +39,9 @@ std::string cif_value(std::string_view text);
 // finite), as the text of setnum_std without blanks; the error pair of the
 // string utilities is left as it was.
 std::string value_text(float value, float sigma);
+// The same text with the blank that setnum_std puts before a value that is
+// not negative, so that the digits of a column of such values line up.
+std::string value_field(float value, float sigma);
 
 // The fixed sections of the CIF template (report items as "?").
 void cif_submission_banner(record_file& f);

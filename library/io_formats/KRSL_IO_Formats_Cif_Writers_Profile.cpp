@@ -222,7 +222,7 @@ void write_cif_powder_profile(std::string_view file_name, const powder_pattern_t
         // Column 20 stays blank, so the abscissa never runs into the intensity.
         row.resize(std::max<std::size_t>(row.size() + 1, 20), ' ');
         const float var = pat.variance(i);
-        row += detail::value_text(pat.y(i), var > 0.0f && std::isfinite(var) ? std::sqrt(var) : 0.0f) + " " + format("(2f18.4)", pat.ycalc(i), pat.bgr(i));
+        row += detail::value_field(pat.y(i), var > 0.0f && std::isfinite(var) ? std::sqrt(var) : 0.0f) + " " + format("(2f18.4)", pat.ycalc(i), pat.bgr(i));
         f.put(row);
         ++written;
     }

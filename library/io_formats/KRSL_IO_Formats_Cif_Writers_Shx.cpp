@@ -6,6 +6,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -79,28 +80,50 @@ std::string species_of(const atom_type& a) {
 }
 
 // Labels of at most four letters and digits, beginning with a letter,
-// unique without regard to case and never an instruction word.
-std::vector<std::string> shelx_labels(const atom_list_type& atm_list, const std::vector<std::string>& species) {
-    std::vector<std::string> out;
+// unique without regard to case and never an instruction word: the label
+// cut to four characters, else its beginning followed by a number of one
+// to three digits, else its first letter followed by any three letters or
+// digits.  False when an atom finds no free label (the message in why).
+bool shelx_labels(const atom_list_type& atm_list, const std::vector<std::string>& species,
+                  std::vector<std::string>& out, std::string& why) {
+    static constexpr std::string_view symbols = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    out.clear();
     std::set<std::string> used;
+    // Per first letter, the first of the three-character endings not yet
+    // tried: a label once taken stays taken, so the search goes on from there.
+    std::map<char, int> next_ending;
     for (int i = 1; i <= atm_list.natoms; ++i) {
         std::string base;
         for (char c : trim(atm_list.atoms(i).label.view()))
             if (std::isalnum(static_cast<unsigned char>(c))) base += c;
         if (base.empty() || !std::isalpha(static_cast<unsigned char>(base[0]))) base = species[i - 1] + base;
+        if (base.empty() || !std::isalpha(static_cast<unsigned char>(base[0]))) base = "X" + base;
         auto free = [&](const std::string& c) {
             const std::string u = su::u_case(c);
             return !used.count(u) && !detail::shelx_instruction(u);
         };
         std::string cand = base.substr(0, 4);
-        for (int n = 1; !free(cand); ++n) {
-            const std::string num = std::to_string(n);
+        for (int n = 1; n <= 999 && !free(cand); ++n) {
+            const std::string num = format("(i0)", n);
             cand = base.substr(0, std::min<std::size_t>(base.size(), 4 - num.size())) + num;
+        }
+        const int combinations = static_cast<int>(symbols.size() * symbols.size() * symbols.size());
+        if (!free(cand)) {
+            const char first = static_cast<char>(std::toupper(static_cast<unsigned char>(base[0])));
+            int& k = next_ending[first];
+            const std::size_t m = symbols.size();
+            for (; k < combinations && !free(cand); ++k)
+                cand = std::string(1, base[0]) + symbols[k / (m * m)] + symbols[(k / m) % m] + symbols[k % m];
+        }
+        if (!free(cand)) {
+            why = "no free four-character label for atom " + trim(atm_list.atoms(i).label.view()) +
+                  format("(a,i0,a)", " (", i, ")");
+            return false;
         }
         used.insert(su::u_case(cand));
         out.push_back(cand);
     }
-    return out;
+    return true;
 }
 
 // A count of atoms in the cell: an integer when it is one, else with
@@ -137,9 +160,20 @@ void write_shx_template(std::string_view file_name, int code, std::string_view t
         set_err_form("The file " + trim(file_name) + " is not written: the space group has no operators");
         return;
     }
+    // The species of the atoms and, for the least-squares setup, their
+    // labels, before the file is touched.
+    std::vector<std::string> atom_species, labels;
+    for (int i = 1; i <= natoms; ++i) atom_species.push_back(species_of(atm_list.atoms(i)));
+    if (code == 2) {
+        std::string why;
+        if (!shelx_labels(atm_list, atom_species, labels, why)) {
+            set_err_form("The file " + trim(file_name) + " is not written: " + why);
+            return;
+        }
+    }
     detail::record_file f;
     if (!f.open(file_name)) return;
-    f.put(trim("TITL " + trim(title)));
+    f.put("TITL " + trim(title));
     f.put(format("(a,f8.5,3(tr1,f9.4),3(tr1,f7.3))", "CELL ", lambda, cell.cell_par(1), cell.cell_par(2),
                  cell.cell_par(3), cell.cell_ang(1), cell.cell_ang(2), cell.cell_ang(3)));
     f.put(format("(a,i3,a,3(tr1,f8.4),3(tr1,f7.3))", "ZERR ", z, "    ", cell.cell_sig(1), cell.cell_sig(2),
@@ -168,13 +202,12 @@ void write_shx_template(std::string_view file_name, int code, std::string_view t
     // The species in their order of first appearance, with the atoms of each
     // in the cell: occ is on the scale of the general position, so an atom
     // stands occ times the general multiplicity times in the cell.
-    std::vector<std::string> species_list, atom_species;
+    std::vector<std::string> species_list;
     std::vector<double> counts;
     std::vector<int> number;
     for (int i = 1; i <= natoms; ++i) {
         const atom_type& a = atm_list.atoms(i);
-        const std::string sp = species_of(a);
-        atom_species.push_back(sp);
+        const std::string& sp = atom_species[i - 1];
         auto it = std::find_if(species_list.begin(), species_list.end(),
                                [&](const std::string& t) { return su::u_case(t) == su::u_case(sp); });
         const int k = static_cast<int>(it - species_list.begin());
@@ -199,7 +232,6 @@ void write_shx_template(std::string_view file_name, int code, std::string_view t
         f.put("FVAR 1.0");
         f.put("WGHT 0.2");
         f.put("FMAP 2");
-        const std::vector<std::string> labels = shelx_labels(atm_list, atom_species);
         for (int i = 1; i <= natoms; ++i) {
             const atom_type& a = atm_list.atoms(i);
             // The label stands from column 1 (a line that begins with a

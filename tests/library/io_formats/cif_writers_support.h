@@ -17,6 +17,7 @@
 #include "io_formats/KRSL_IO_Formats_Cif_Writers.h"
 #include "library/io_formats/structure_fixtures.h"
 #include "library/test_support.h"
+#include "text_records/KRSL_Text_Records.h"
 
 namespace cifw_test {
 
@@ -93,6 +94,15 @@ inline std::vector<test_structure> test_structures() {
          cell_text("P 63/m m c", "3.6190(2)", "3.6190(2)", "5.0330(3)", "90", "90", "120") + atom_head +
              "Ni1 Ni 0 0 0 0.0070(2) 1.0\nAs1 As 0.33333 0.66667 0.25 0.0060(2) 1.0\n"},
     };
+}
+
+// The cell as the readers' script prints what cctbx built:
+// "cell=a,b,c,alpha,beta,gamma", four decimals each.
+inline std::string cctbx_cell(const iof::crystal_cell_type& cell) {
+    std::string t = "cell=";
+    for (int k = 1; k <= 3; ++k) t += krsl_text_records::format("(f0.4,a)", cell.cell_par(k), ",");
+    for (int k = 1; k <= 3; ++k) t += krsl_text_records::format("(f0.4)", cell.cell_ang(k)) + (k < 3 ? "," : "");
+    return t;
 }
 
 // The golden files under tests/fixtures/io_formats/cif_writers.  With the

@@ -167,6 +167,7 @@ TEST(CifTemplateWriter, SevenGroupsAsCctbxBuildsThem) {
         EXPECT_EQ(b[0][2], "sites=" + std::to_string(s.atoms.natoms));
         EXPECT_EQ(b[0][3], "space_group=" + t.cctbx_group);
         EXPECT_EQ(b[0][4], "order=" + std::to_string(s.spg.multiplicity));
+        EXPECT_EQ(b[0][5], cifw_test::cctbx_cell(s.cell));
         const auto sites = r.tagged("cifsite", t.name);
         ASSERT_EQ(sites.size(), static_cast<std::size_t>(s.atoms.natoms));
         for (int i = 1; i <= s.atoms.natoms; ++i) {
@@ -260,6 +261,36 @@ TEST(CifTemplateWriter, OwnOccupanciesUeqBijMissingValuesAndNoAtoms) {
     cm::adp6 b6;
     for (int k = 1; k <= 6; ++k) b6(k) = bij[k - 1];
     EXPECT_NEAR(std::stod(sites[1][7]), cm::u_equiv(s.cell, cm::convert_b_u(b6)), 2e-5);
+}
+
+// The values of the atom rows stand as their standard-deviation texts give
+// them: a blank before a value that is not negative, so the digits of a
+// column line up whatever the sign; the anisotropic rows the same.
+TEST(CifTemplateWriter, AtomRowValuesKeepTheBlankOfTheirSign) {
+    const io_test::scoped_err_form keep;
+    const krsl_test::scoped_folder dir;
+    io_test::structure_records s = read_structure(cifw_test::corundum_cif());
+    iof::atom_type& o = s.atoms.atoms(2);
+    o.x(1) = -o.x(1);
+    o.u_kind = "u_ij";
+    const float uij[6] = {0.00317f, 0.00353f, 0.00322f, 0.00176f, -0.00020f, 0.00040f};
+    const float sij[6] = {0.00008f, 0.00010f, 0.00008f, 0.00005f, 0.00003f, 0.00006f};
+    for (int k = 1; k <= 6; ++k) {
+        o.u(k) = uij[k - 1];
+        o.u_sigma(k) = sij[k - 1];
+    }
+    const std::string name = (dir.dir / "signs.cif").string();
+    iof::write_cif_template(name, 3, "signs", s.cell, s.spg, s.atoms);
+    ASSERT_FALSE(iof::err_form) << iof::err_form_mess.trimmed();
+    const std::vector<std::string> lines = io_test::file_lines(name);
+    EXPECT_EQ(line_with(lines, " Al1 "), " Al1                   Al  0.00000  0.00000  0.35216(2)  0.00294(4)  1.00000 Uani");
+    EXPECT_EQ(line_with(lines, " O1 "), " O1                    O -0.30624(8)  0.00000  0.25000  0.00327(7)  1.00000 Uani");
+    std::vector<std::string> aniso;
+    for (const std::string& l : lines)
+        if (l.rfind(" Al1 ", 0) == 0 || l.rfind(" O1 ", 0) == 0) aniso.push_back(l);
+    ASSERT_EQ(aniso.size(), 4u);
+    EXPECT_EQ(aniso[2], " Al1  0.00299(5)  0.00299(5)  0.00282(6)  0.00149(3)  0.00000  0.00000  Al");
+    EXPECT_EQ(aniso[3], " O1  0.00317(8)  0.00353(10)  0.00322(8)  0.00176(5) -0.00020(3)  0.00040(6)  O");
 }
 
 // What cannot be written is refused before the file is touched, and the

@@ -26,7 +26,9 @@ iof::powder_pattern_type profile_pattern(const char* kind, int n, float x0, floa
     p.xmax = x0 + step * static_cast<float>(n - 1);
     p.step = step;
     p.zero = 0.05f;
-    p.wavelength = 1.5406f;
+    // A time-of-flight pattern gets a diffractometer constant of its size
+    // (microseconds per angstrom), so its d-spacings are those of a real one.
+    p.wavelength = std::string(kind) == "tof" ? 7000.0f : 1.5406f;
     p.x.allocate(1, n);
     p.y.allocate(1, n);
     p.variance.allocate(1, n);
@@ -103,9 +105,11 @@ TEST(PowderProfileCifWriter, EveryAbscissaAgainstItsGoldenFileAndTheReaders) {
     // 2theta: x - zero in columns 10 to 17; tof: the d-spacing (x - zero) / factor.
     const std::vector<std::string> tt = loop_rows(io_test::file_lines((dir.dir / "profile_2theta.cif").string()));
     EXPECT_EQ(tt[0].substr(9, 8), "  9.9500");
-    EXPECT_EQ(tt[0].substr(20, 8), "110(11) ");
+    // From column 21 the observed intensity as its deviation text gives it
+    // (a blank before a value that is not negative), then the two f18.4.
+    EXPECT_EQ(tt[0], "     1     9.9500    110(11)           108.5000           50.2500");
     const std::vector<std::string> tof = loop_rows(io_test::file_lines((dir.dir / "profile_tof.cif").string()));
-    EXPECT_EQ(tof[0].substr(9, 8), tr::format("(f8.4)", (5000.0f - 0.05f) / 1.5406f));
+    EXPECT_EQ(tof[0].substr(9, 8), "  0.7143");  // (5000 - 0.05) / 7000
 
     const cif_readers::outcome r = cif_readers::check(dir.dir, files);
     ASSERT_TRUE(r.passed) << r.text();
@@ -135,6 +139,16 @@ TEST(PowderProfileCifWriter, UpperCaseKindSecondCallRefusalsAndFailedOpen) {
     EXPECT_TRUE(has_line(lines, "_pd_proc_2theta_corrected"));
     EXPECT_FALSE(has_line(lines, "_diffrn_radiation_wavelength"));
     EXPECT_FALSE(has_line(lines, "_pd_proc_ls_prof_R_factor"));  // no R-factors given
+
+    // A negative observed intensity: its sign stands in column 21.
+    p.y(2) = -12.5f;
+    iof::write_cif_powder_profile(name, p);
+    ASSERT_FALSE(iof::err_form) << iof::err_form_mess.trimmed();
+    const std::vector<std::string> neg = loop_rows(io_test::file_lines(name));
+    ASSERT_EQ(neg.size(), 4u);
+    EXPECT_EQ(neg[1].substr(17, 4), "   -");
+    EXPECT_EQ(neg[0].substr(17, 5), "    1");
+    p.y(2) = 110.0f;
 
     p.npts = 6;  // more points than the arrays hold
     const std::string refused = (dir.dir / "refused.cif").string();

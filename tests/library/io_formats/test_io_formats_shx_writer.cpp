@@ -5,7 +5,10 @@
 // labels of four characters that stay unique, and the refused groups.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -108,6 +111,7 @@ TEST(ShelxTemplateWriter, SevenGroupsAsCctbxBuildsThem) {
         EXPECT_EQ(ok[n][2], t.name + ".ins");
         EXPECT_EQ(ok[n][3], "sites=" + std::to_string(s.atoms.natoms));
         EXPECT_EQ(ok[n][4], "space_group=" + t.cctbx_group);
+        EXPECT_EQ(ok[n][5], cifw_test::cctbx_cell(s.cell));
         ASSERT_GE(all_sites.size(), next + static_cast<std::size_t>(s.atoms.natoms));
         for (int i = 1; i <= s.atoms.natoms; ++i) {
             const iof::atom_type& a = s.atoms.atoms(i);
@@ -149,7 +153,7 @@ TEST(ShelxTemplateWriter, LattCodesAfterTheShelxManual) {
         iof::write_shx_template(name, 5, "", 0.7f, 1, base.cell, g, iof::atom_list_type{});
         ASSERT_FALSE(iof::err_form) << c.group << ": " << iof::err_form_mess.trimmed();
         const std::vector<std::string> lines = io_test::file_lines(name);
-        EXPECT_EQ(lines[0], "TITL") << c.group;  // a title of blanks
+        EXPECT_EQ(lines[0], "TITL ") << c.group;  // a title of blanks: the keyword with its blank
         EXPECT_EQ(shx_words(lines, "LATT"), (std::vector<std::string>{"LATT", std::to_string(c.latt)})) << c.group;
         int symm_lines = 0;
         for (const std::string& l : lines)
@@ -162,6 +166,44 @@ TEST(ShelxTemplateWriter, LattCodesAfterTheShelxManual) {
         EXPECT_TRUE(shx_words(lines, "PATT").empty() && shx_words(lines, "TREF").empty() &&
                     shx_words(lines, "L.S.").empty());
     }
+}
+
+// More atoms of one base than the numbered four-character labels hold
+// (C1 .. C1200): every label still has at most four letters and digits,
+// begins with a letter and is unique.
+TEST(ShelxTemplateWriter, LabelsOfManyAtomsOfOneBase) {
+    const io_test::scoped_err_form keep;
+    const krsl_test::scoped_folder dir;
+    std::string cif = cifw_test::cell_text("P 1", "30.0", "30.0", "30.0", "90", "90", "90") + cifw_test::atom_head;
+    const int n = 1200;
+    for (int i = 1; i <= n; ++i)
+        cif += "C" + std::to_string(i) + " C " + std::to_string((i % 30) / 30.0) + " " +
+               std::to_string(((i / 30) % 40) / 40.0) + " 0.5 0.01 1.0\n";
+    const io_test::structure_records s = read_structure(cif);
+    ASSERT_EQ(s.atoms.natoms, n);
+    const std::string name = (dir.dir / "many.ins").string();
+    iof::write_shx_template(name, 2, "many", 0.7f, 1, s.cell, s.spg, s.atoms);
+    ASSERT_FALSE(iof::err_form) << iof::err_form_mess.trimmed();
+    const std::vector<std::string> lines = io_test::file_lines(name);
+    std::vector<std::string> labels;
+    bool in = false;
+    for (const std::string& l : lines) {
+        if (l == "HKLF 4") break;
+        if (in) labels.push_back(krsl_test::words(l)[0]);
+        if (l == "FMAP 2") in = true;
+    }
+    ASSERT_EQ(labels.size(), static_cast<std::size_t>(n));
+    std::set<std::string> seen;
+    for (const std::string& l : labels) {
+        EXPECT_LE(l.size(), 4u) << l;
+        EXPECT_TRUE(std::isalpha(static_cast<unsigned char>(l[0]))) << l;
+        EXPECT_TRUE(std::all_of(l.begin(), l.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); })) << l;
+        std::string u = l;
+        for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_TRUE(seen.insert(u).second) << l;
+    }
+    EXPECT_EQ(labels[0], "C1");
+    EXPECT_EQ(labels[998], "C999");
 }
 
 // Fields that merged ("90.000120.000"), SFAC and UNIT from the species
