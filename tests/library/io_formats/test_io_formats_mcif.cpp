@@ -340,6 +340,50 @@ TEST(McifLoops, ColumnsAreFoundByNameWhateverTheOtherNames) {
     EXPECT_EQ(iof::err_form_mess.trimmed(), " Error reading the asymmetric unit of atoms");
 }
 
+TEST(McifLoops, ALoopWithoutTheColumnsItsFirstNameCallsForIsRefused) {
+    io_test::scoped_err_form keep;
+    const std::filesystem::path dir = krsl_test::make_test_folder();
+    struct header_case {
+        std::string loop, message;
+    };
+    // Each loop follows a readable file; without its required columns it
+    // would otherwise be passed over (a centring loop so lost leaves a
+    // primitive group where the file gave a centred one).
+    const header_case cases[] = {
+        {"loop_\n_space_group_symop_magn_centering.id\n_space_group_symop_magn_centering.description\n1 a\n2 b\n",
+         " Error reading the _space_group_symop_magn_centering.xyz loop"},
+        {"loop_\n_space_group_symop.magn_centering_id\n_space_group_symop.magn_centering_name\n1 a\n2 b\n",
+         " Error reading the _space_group_symop_magn_centering loop"},
+        {"loop_\n_magnetic_space_group_symop_id\n_magnetic_space_group_symop_name\n1 a\n",
+         " Error reading the _magnetic_space_group_symop_operation loop"},
+        {"loop_\n_space_group_symop_magn_operation.id\n_space_group_symop_magn_operation.name\n1 a\n",
+         " Error reading the _space_group_symop_magn_operation loop"},
+        {"loop_\n_space_group_symop.magn_id\n_space_group_symop.magn_name\n1 a\n",
+         " Error reading the _space_group_symop_magn_operation loop"},
+        {"loop_\n_space_group_symop_magn_id\n_space_group_symop_magn_name\n1 a\n",
+         " Error reading the _space_group_symop.magn_operation loop"},
+        {"loop_\n_space_group_magn_transforms.id\n_space_group_magn_transforms.Pp_abc\n1 a,b,c;0,0,0\n",
+         " Error reading _space_group_magn_transforms in loop"},
+        {"loop_\n_magnetic_atom_site_moment_symmetry_constraints_label\n_atom_site_moment_symmform\nMn1 mx,my,mz\n",
+         " Error reading the magnetic_atom_site_moment_symmetry_constraints loop"},
+    };
+    for (const header_case& c : cases) {
+        mcif_text(dir, mcif_minimal("", c.loop));
+        EXPECT_TRUE(iof::err_form) << c.loop;
+        EXPECT_EQ(iof::err_form_mess.trimmed(), c.message) << c.loop;
+    }
+    // With their columns the same loops are read.
+    const mcif_structure s = mcif_text(
+        dir, mcif_minimal("", "loop_\n_space_group_symop_magn_centering.id\n_space_group_symop_magn_centering.xyz\n"
+                              "1 x,y,z,+1\n2 x+1/2,y+1/2,z,+1\n"
+                              "loop_\n_space_group_magn_transforms.id\n_space_group_magn_transforms.Pp_abc\n"
+                              "_space_group_magn_transforms.source\n1 a,b,c;1/4,0,0 BNS\n"));
+    ASSERT_FALSE(iof::err_form) << iof::err_form_mess.trimmed();
+    EXPECT_EQ(s.mgp.multiplicity, 4);
+    EXPECT_EQ(s.mgp.centring_count, 2);
+    EXPECT_EQ(s.mgp.to_standard.trimmed(), "a,b,c;1/4,0,0");
+}
+
 // ---- operators, representations and propagation vectors ----------------------------------------
 
 TEST(McifOperators, RowsCentringsRepresentationsAndVectors) {
