@@ -209,10 +209,65 @@ struct reader {
     magnetic_space_group_type& mgp;
     atom_list_type& atm_list;
     cif_model m;
+    ctext_array_view lines{};
 
     bool fail(const std::string& message) {
         set_err_form(message);
         return false;
+    }
+
+    // The first data name of a loop as the file writes it, in lower case: the
+    // newer and the older spelling of a name are one name once read, but the
+    // message of a faulty loop names the spelling of its family.
+    std::string written_first_name(const cif_loop& lp) const {
+        const int ln = lp.name_lines.empty() ? 0 : lp.name_lines.front();
+        if (ln < 1 || ln > lines.size()) return lp.names.front();
+        const std::string text = su::l_case(std::string(lines.get(ln)));
+        for (std::size_t p = 0; p < text.size();) {
+            while (p < text.size() && (text[p] == ' ' || text[p] == '\t')) ++p;
+            std::size_t e = p;
+            while (e < text.size() && text[e] != ' ' && text[e] != '\t') ++e;
+            if (e > p && detail::cif_name(text.substr(p, e - p)) == lp.names.front()) return text.substr(p, e - p);
+            p = e;
+        }
+        return lp.names.front();
+    }
+
+    // A loop whose first name is that of an operator, centring,
+    // transformation or constraint loop must hold the columns that name
+    // calls for; passed over, it would leave a group without its centring
+    // operations or a structure without its constraints, and no error.
+    bool headers() {
+        for (const cif_loop& lp : m.loops) {
+            if (lp.names.empty()) continue;
+            const std::string& first = lp.names.front();
+            auto is = [&](std::string_view n) { return first == detail::cif_name(n); };
+            auto has = [&](std::initializer_list<std::string_view> n) { return column(lp, n) >= 0; };
+            if (is("_space_group_magn_transforms.id")) {
+                int k = 0;
+                for (const std::string& n : lp.names) k += n.rfind(detail::cif_name("_space_group_magn_transforms"), 0) == 0;
+                if (k < 3) return fail(" Error reading _space_group_magn_transforms in loop");
+            } else if (is("_magnetic_atom_site_moment_symmetry_constraints_label")) {
+                if (!has({"_atom_site_magnetic_moment_symmetry_constraints_mxmymz"}))
+                    return fail(" Error reading the magnetic_atom_site_moment_symmetry_constraints loop");
+            } else if (is("_magnetic_space_group_symop_id")) {
+                if (!has({"_magnetic_space_group_symop_operation_xyz"}))
+                    return fail(" Error reading the _magnetic_space_group_symop_operation loop");
+            } else if (is("_space_group_symop_magn_operation.id") || is("_space_group_symop.magn_id") ||
+                       is("_space_group_magn_symop_operation.id")) {
+                if (!has({"_space_group_symop_magn_operation.xyz", "_magnetic_space_group_symop_operation_xyz",
+                          "_space_group_magn_symop_operation.xyz"}))
+                    return fail(written_first_name(lp) == "_space_group_symop_magn_id"
+                                    ? " Error reading the _space_group_symop.magn_operation loop"
+                                    : " Error reading the _space_group_symop_magn_operation loop");
+            } else if (is("_space_group_symop_magn_centering.id")) {
+                if (!has({"_space_group_symop_magn_centering.xyz", "_magnetic_space_group_centering_xyz"}))
+                    return fail(written_first_name(lp) == "_space_group_symop.magn_centering_id"
+                                    ? " Error reading the _space_group_symop_magn_centering loop"
+                                    : " Error reading the _space_group_symop_magn_centering.xyz loop");
+            }
+        }
+        return true;
     }
 
     // ---- single items and the cell -------------------------------------------------------------
@@ -813,9 +868,10 @@ struct reader {
         run_lines(fl.line, fl.nlines);
     }
 
-    void run_lines(ctext_array_view lines, int n_lines) {
-        m = detail::parse_cif_lines(lines, 1, n_lines);
-        if (!syntax()) return;
+    void run_lines(ctext_array_view file_lines, int n_lines) {
+        m = detail::parse_cif_lines(file_lines, 1, n_lines);
+        lines = file_lines;
+        if (!syntax() || !headers()) return;
         if (!items()) return;
         transforms();
         if (!operators()) return;
