@@ -571,6 +571,18 @@ TEST(McifAtoms, MomentsConstraintsAndTypesGoByWholeLabels) {
     ASSERT_TRUE(iof::err_form);
     EXPECT_EQ(iof::err_form_mess.trimmed(),
               " Error reading magnetic moment #   2 -> The number of itemes expected for this line is not correct!, read: Mn1 1 2 3 4");
+    // Rows that all carry one value more (or one more and one fewer) still
+    // add up to whole rows of the header: each row line is counted.
+    const std::string header = "loop_\n_atom_site_moment.label\n_atom_site_moment.crystalaxis_x\n"
+                               "_atom_site_moment.crystalaxis_y\n_atom_site_moment.crystalaxis_z\n";
+    const std::string rows[] = {"Mn1 1 2 3 4\nMn1 1 2 3 4\nMn1 1 2 3 4\nMn1 1 2 3 4\n", "Mn1 1 2 3 4\nMn1 1 2\n"};
+    for (const std::string& r : rows) {
+        mcif_text(dir, mcif_minimal("", header + r));
+        ASSERT_TRUE(iof::err_form) << r;
+        EXPECT_EQ(iof::err_form_mess.trimmed(),
+                  " Error reading magnetic moment #   1 -> The number of itemes expected for this line is not correct!, read: Mn1 1 2 3 4")
+            << r;
+    }
 }
 
 // ---- the writer ----------------------------------------------------------------------------------
