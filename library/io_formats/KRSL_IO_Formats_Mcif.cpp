@@ -823,15 +823,19 @@ struct reader {
                                       detail::cif_name("_atom_site_moment.label")};
         bool loop_fault = false;
         for (const cif_loop& lp : m.loops) {
-            if (lp.names.empty() || lp.values.size() % lp.names.size() == 0) continue;
-            loop_fault = true;
-            if (lp.column(constraint) >= 0) continue;
+            if (lp.names.empty()) continue;
+            // Every row line of a moment loop holds one value per name (rows
+            // with a value too many and too few may still add up).
             if (lp.column(moment[0]) >= 0 || lp.column(moment[1]) >= 0) {
                 int row = 0, line = -1, count = 0;
                 std::string text;
+                bool bad = false;
                 for (std::size_t v = 0; v <= lp.values.size(); ++v) {
                     if (v == lp.values.size() || lp.values[v].line != line) {
-                        if (line >= 0 && count != static_cast<int>(lp.names.size())) break;
+                        if (line >= 0 && count != static_cast<int>(lp.names.size())) {
+                            bad = true;
+                            break;
+                        }
                         if (v == lp.values.size()) break;
                         ++row;
                         line = lp.values[v].line;
@@ -841,9 +845,14 @@ struct reader {
                     ++count;
                     text += (count > 1 ? " " : "") + lp.values[v].text;
                 }
-                return fail(format("(a,i4,a,a)", " Error reading magnetic moment #", row,
-                                   " -> The number of itemes expected for this line is not correct!, read: ", text));
+                if (bad)
+                    return fail(format("(a,i4,a,a)", " Error reading magnetic moment #", row,
+                                       " -> The number of itemes expected for this line is not correct!, read: ", text));
+                continue;
             }
+            if (lp.values.size() % lp.names.size() == 0) continue;
+            loop_fault = true;
+            if (lp.column(constraint) >= 0) continue;
             return fail(file + ": " + detail::at_line(lp.line, format("(a,i0,a,i0,a)", "the loop that begins here holds ",
                                                                       static_cast<int>(lp.values.size()),
                                                                       " values, not a multiple of its ",
