@@ -426,6 +426,19 @@ TEST(McifOperators, RowsCentringsRepresentationsAndVectors) {
     ASSERT_EQ(s.mgp.kvector_count, 1);
     EXPECT_NEAR(s.mgp.kvectors(1, 1), 0.5f, 1e-6);
     EXPECT_NEAR(s.mgp.kvectors(2, 1), 0.5f, 1e-6);
+    // Three component columns, whatever the names after "_magnetic_propagation_vector".
+    const mcif_structure k3 = mcif_text(
+        dir, mcif_minimal("", "loop_\n_magnetic_propagation_vector_seq_id\n_magnetic_propagation_vector_k1\n"
+                              "_magnetic_propagation_vector_k2\n_magnetic_propagation_vector_k3\nk1 1/2 0 -0.25\n"));
+    ASSERT_FALSE(iof::err_form) << iof::err_form_mess.trimmed();
+    ASSERT_EQ(k3.mgp.kvector_count, 1);
+    EXPECT_NEAR(k3.mgp.kvectors(1, 1), 0.5f, 1e-6);
+    EXPECT_NEAR(k3.mgp.kvectors(2, 1), 0.0f, 1e-6);
+    EXPECT_NEAR(k3.mgp.kvectors(3, 1), -0.25f, 1e-6);
+    mcif_text(dir, mcif_minimal("", "loop_\n_magnetic_propagation_vector_seq_id\n_magnetic_propagation_vector_k1\n"
+                                    "_magnetic_propagation_vector_k2\nk1 1/2 0\n"));
+    EXPECT_TRUE(iof::err_form);
+    EXPECT_EQ(iof::err_form_mess.trimmed(), " Error reading the propagation vector loop");
     // A placeholder representation row gives none.
     const mcif_structure p = mcif_text(dir, mcif_minimal("", "loop_\n_irrep_id\n_irrep_dimension\n? ?\n"));
     ASSERT_FALSE(iof::err_form) << iof::err_form_mess.trimmed();
