@@ -527,9 +527,22 @@ struct reader {
         if (!rows_fit(lp, max_rows_short, "propagation vector", file)) return false;
         const int cid = column(lp, {"_magnetic_propagation_vector_seq_id", "_magnetic_propagation_vector.id"});
         const int one = column(lp, {"_magnetic_propagation_vector_kxkykz", "_magnetic_propagation_vector.kxkykz"});
-        const int cx = column(lp, {"_magnetic_propagation_vector_kx"});
-        const int cy = column(lp, {"_magnetic_propagation_vector_ky"});
-        const int cz = column(lp, {"_magnetic_propagation_vector_kz"});
+        int cx = column(lp, {"_magnetic_propagation_vector_kx"});
+        int cy = column(lp, {"_magnetic_propagation_vector_ky"});
+        int cz = column(lp, {"_magnetic_propagation_vector_kz"});
+        if (one < 0 && (cx < 0 || cy < 0 || cz < 0)) {
+            // Otherwise the three columns after the label that name a
+            // propagation-vector component, in their order.
+            std::vector<int> c;
+            const std::string stem = detail::cif_name("_magnetic_propagation_vector");
+            for (std::size_t j = 0; j < lp.names.size(); ++j)
+                if (static_cast<int>(j) != cid && lp.names[j].find(stem) != std::string::npos) c.push_back(static_cast<int>(j));
+            if (c.size() >= 3) {
+                cx = c[0];
+                cy = c[1];
+                cz = c[2];
+            }
+        }
         if (one < 0 && (cx < 0 || cy < 0 || cz < 0)) return fail(" Error reading the propagation vector loop");
         const int n = lp.rows();
         mgp.kvector_label.deallocate();
