@@ -633,6 +633,62 @@ TEST(McifWriter, NamedBlockWholeLabelsSeparatedFieldsAndNoEmptyLoop) {
     if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
 }
 
+TEST(McifWriter, QuotedItemsAndFullIntegerFieldsStaySeparate) {
+    io_test::scoped_err_form keep;
+    const std::filesystem::path dir = krsl_test::make_test_folder();
+    mcif_structure s = mcif_read(mcif_dir / "g564.mcif");
+    ASSERT_FALSE(iof::err_form);
+    ASSERT_GE(s.atoms.natoms, 2);
+    s.mgp.parent_symbol = "P n m a";
+    s.mgp.from_parent = "a,b,c;0,0,0";
+    s.mgp.to_standard = "b,c,a;1/4,0,0";
+    // Integers that fill their four columns.
+    s.mgp.irrep_count = 1;
+    s.mgp.irrep_id.deallocate();
+    s.mgp.irrep_dimension.deallocate();
+    s.mgp.small_irrep_dimension.deallocate();
+    s.mgp.irrep_direction_type.deallocate();
+    s.mgp.irrep_action.deallocate();
+    s.mgp.irrep_modes_number.deallocate();
+    s.mgp.irrep_id.allocate(1, 1);
+    s.mgp.irrep_dimension.allocate(1, 1, 0);
+    s.mgp.small_irrep_dimension.allocate(1, 1, 0);
+    s.mgp.irrep_direction_type.allocate(1, 1);
+    s.mgp.irrep_action.allocate(1, 1);
+    s.mgp.irrep_modes_number.allocate(1, 1, 0);
+    s.mgp.irrep_id(1) = "mGM1";
+    s.mgp.irrep_dimension(1) = 1024;
+    s.mgp.small_irrep_dimension(1) = 2048;
+    s.mgp.irrep_direction_type(1) = "(a)";
+    s.mgp.irrep_action(1) = "primary";
+    s.mgp.irrep_modes_number(1) = 1234;
+    s.atoms.atoms(2).mult = 1000;
+    mcif_write(s, dir, "q.mcif");
+    ASSERT_FALSE(iof::err_form) << iof::err_form_mess.trimmed();
+    const std::vector<std::string> lines = mcif_lines(dir / "q.mcif");
+    int found = 0;
+    for (const std::string& l : lines)
+        found += l == "_parent_space_group.name_H-M  \"P n m a\"" ||
+                 l == "_magnetic_space_group.transform_from_parent_Pp_abc  'a,b,c;0,0,0'" ||
+                 l == "_magnetic_space_group.transform_to_standard_Pp_abc  'b,c,a;1/4,0,0'";
+    EXPECT_EQ(found, 3);
+    const mcif_structure back = mcif_read(dir / "q.mcif");
+    ASSERT_FALSE(iof::err_form) << iof::err_form_mess.trimmed();
+    EXPECT_EQ(back.mgp.parent_symbol.trimmed(), "P n m a");
+    EXPECT_EQ(back.mgp.from_parent.trimmed(), "a,b,c;0,0,0");
+    EXPECT_EQ(back.mgp.to_standard.trimmed(), "b,c,a;1/4,0,0");
+    ASSERT_EQ(back.mgp.irrep_count, 1);
+    EXPECT_EQ(back.mgp.irrep_dimension(1), 1024);
+    EXPECT_EQ(back.mgp.small_irrep_dimension(1), 2048);
+    EXPECT_EQ(back.mgp.irrep_action(1).trimmed(), "primary");
+    EXPECT_EQ(back.mgp.irrep_modes_number(1), 1234);
+    EXPECT_EQ(back.atoms.atoms(2).mult, 1000);
+    EXPECT_NEAR(back.atoms.atoms(2).occ, s.atoms.atoms(2).occ, 1e-5);
+    const cif_readers::outcome r = cif_readers::check(dir, {"q.mcif"});
+    ASSERT_TRUE(r.passed) << r.text();
+    if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
+}
+
 TEST(McifWriter, DisplacementKindsAreConvertedOrRefused) {
     io_test::scoped_err_form keep;
     const std::filesystem::path dir = krsl_test::make_test_folder();
