@@ -596,6 +596,16 @@ TEST(McifAtoms, MomentsConstraintsAndTypesGoByWholeLabels) {
                   " Error reading magnetic moment #   1 -> The number of itemes expected for this line is not correct!, read: Mn1 1 2 3 4")
             << r;
     }
+    // A magnitude not given ("?") marks the atom magnetic like a loop
+    // without the column, so that the writer keeps its moment.
+    mcif_structure q = mcif_text(dir, mcif_minimal("", header + "_atom_site_moment.magnitude\nMn1 1 2 3 ?\n"));
+    ASSERT_FALSE(iof::err_form) << iof::err_form_mess.trimmed();
+    EXPECT_EQ(q.atoms.atoms(1).moment, 99.0f);
+    mcif_write(q, dir, "q.mcif");
+    ASSERT_FALSE(iof::err_form) << iof::err_form_mess.trimmed();
+    const mcif_structure back = mcif_read(dir / "q.mcif");
+    ASSERT_FALSE(iof::err_form) << iof::err_form_mess.trimmed();
+    EXPECT_NEAR(back.atoms.atoms(1).moment_xyz(3), 3.0f, 1e-6);
 }
 
 // ---- the writer ----------------------------------------------------------------------------------
