@@ -712,8 +712,9 @@ struct reader {
                 mv(i + 1) = v;
                 ms(i + 1) = s;
             }
+            // 99: magnetic, the magnitude not given (no column, or "?").
             float mod = 99.0f, mod_s = 0.0f;
-            if (cmod >= 0 && !number(lp.at(r, cmod), mod, mod_s))
+            if (cmod >= 0 && !unknown(lp.at(r, cmod)) && !number(lp.at(r, cmod), mod, mod_s))
                 return fail(format("(a,i4,a,a)", " Error reading magnetic moment #", r + 1,
                                    " -> the magnitude is not a number: ", row_text(lp, r)));
             for (long i = 1; i <= atm_list.natoms; ++i) {
