@@ -693,6 +693,33 @@ TEST(McifWriter, QuotedItemsAndFullIntegerFieldsStaySeparate) {
     EXPECT_EQ(back.mgp.irrep_action(1).trimmed(), "primary");
     EXPECT_EQ(back.mgp.irrep_modes_number(1), 1234);
     EXPECT_EQ(back.atoms.atoms(2).mult, 1000);
+    // Operator numbers beyond three digits are written whole.
+    {
+        mcif_structure big = s;
+        const int n = 1024;
+        big.mgp.operators.deallocate();
+        big.mgp.moment_operators.deallocate();
+        big.mgp.operator_symbols.deallocate();
+        big.mgp.moment_operator_symbols.deallocate();
+        big.mgp.operators.allocate(1, n);
+        big.mgp.moment_operators.allocate(1, n);
+        big.mgp.operator_symbols.allocate(1, n);
+        big.mgp.moment_operator_symbols.allocate(1, n);
+        for (long k = 1; k <= n; ++k) {
+            const long j = (k - 1) % s.mgp.multiplicity + 1;
+            big.mgp.operators(k) = s.mgp.operators(j);
+            big.mgp.moment_operators(k) = s.mgp.moment_operators(j);
+            big.mgp.operator_symbols(k) = s.mgp.operator_symbols(j);
+            big.mgp.moment_operator_symbols(k) = s.mgp.moment_operator_symbols(j);
+        }
+        big.mgp.multiplicity = n;
+        mcif_write(big, dir, "big.mcif");
+        ASSERT_FALSE(iof::err_form) << iof::err_form_mess.trimmed();
+        int numbered = 0;
+        for (const std::string& l : mcif_lines(dir / "big.mcif"))
+            numbered += l.rfind("999 ", 0) == 0 || l.rfind("1000 ", 0) == 0 || l.rfind("1024 ", 0) == 0;
+        EXPECT_EQ(numbered, 3);
+    }
     EXPECT_NEAR(back.atoms.atoms(2).occ, s.atoms.atoms(2).occ, 1e-5);
     const cif_readers::outcome r = cif_readers::check(dir, {"q.mcif"});
     ASSERT_TRUE(r.passed) << r.text();
