@@ -276,7 +276,8 @@ void write_mcif(int lun, const crystal_cell_type& cell, const magnetic_space_gro
     for (long k = 1; k <= mgp.multiplicity; ++k) {
         const int ti = static_cast<int>(std::lround(mgp.moment_operators(k).phase));
         const std::string sign = ti < 0 ? "-1" : "+1";
-        write_fmt(lun, "(i3,a)", static_cast<int>(k),
+        // (i3), or the whole number beyond three digits.
+        write_fmt(lun, k < 1000 ? "(i3,a)" : "(i0,a)", static_cast<int>(k),
                   " " + mgp.operator_symbols(k).trimmed() + "," + sign + " " + mgp.moment_operator_symbols(k).trimmed());
     }
 
