@@ -596,6 +596,15 @@ TEST(McifAtoms, MomentsConstraintsAndTypesGoByWholeLabels) {
                   " Error reading magnetic moment #   1 -> The number of itemes expected for this line is not correct!, read: Mn1 1 2 3 4")
             << r;
     }
+    // The older moment loop with the older names of the components.
+    const mcif_structure old = mcif_text(
+        dir, mcif_minimal("", "loop_\n_magnetic_atom_site_moment_label\n_magnetic_atom_site_moment_crystalaxis_x\n"
+                              "_magnetic_atom_site_moment_crystalaxis_y\n_magnetic_atom_site_moment_crystalaxis_z\n"
+                              "Mn1 1.5 -2 0.25\n"));
+    ASSERT_FALSE(iof::err_form) << iof::err_form_mess.trimmed();
+    EXPECT_EQ(old.atoms.atoms(1).moment_xyz(1), 1.5f);
+    EXPECT_EQ(old.atoms.atoms(1).moment_xyz(2), -2.0f);
+    EXPECT_EQ(old.atoms.atoms(1).moment_xyz(3), 0.25f);
     // A magnitude not given ("?") marks the atom magnetic like a loop
     // without the column, so that the writer keeps its moment.
     mcif_structure q = mcif_text(dir, mcif_minimal("", header + "_atom_site_moment.magnitude\nMn1 1 2 3 ?\n"));
