@@ -696,9 +696,12 @@ struct reader {
         if (k < 0) return true;
         const cif_loop& lp = m.loops[static_cast<std::size_t>(k)];
         const int clab = column(lp, {"_magnetic_atom_site_moment_label", "_atom_site_moment.label"});
-        const int cm[3] = {column(lp, {"_atom_site_moment.crystalaxis_x", "_magnetic_atom_site_moment_crystalaxis_mx"}),
-                           column(lp, {"_atom_site_moment.crystalaxis_y", "_magnetic_atom_site_moment_crystalaxis_my"}),
-                           column(lp, {"_atom_site_moment.crystalaxis_z", "_magnetic_atom_site_moment_crystalaxis_mz"})};
+        const int cm[3] = {column(lp, {"_atom_site_moment.crystalaxis_x", "_magnetic_atom_site_moment_crystalaxis_x",
+                                       "_magnetic_atom_site_moment_crystalaxis_mx"}),
+                           column(lp, {"_atom_site_moment.crystalaxis_y", "_magnetic_atom_site_moment_crystalaxis_y",
+                                       "_magnetic_atom_site_moment_crystalaxis_my"}),
+                           column(lp, {"_atom_site_moment.crystalaxis_z", "_magnetic_atom_site_moment_crystalaxis_z",
+                                       "_magnetic_atom_site_moment_crystalaxis_mz"})};
         const int cmod = column(lp, {"_atom_site_moment.spherical_modulus", "_atom_site_moment.magnitude"});
         if (cm[0] < 0 || cm[1] < 0 || cm[2] < 0) return fail(" Error reading the magnetic moments of magnetic atoms");
         if (!rows_fit(lp, max_rows_long, "magnetic moment", file)) return false;
