@@ -923,6 +923,15 @@ TEST(McifFrontEnds, AFileListWithLinesIsReadWhateverTheName) {
     EXPECT_EQ(mgp.multiplicity, 48);
     EXPECT_EQ(mgp.magnetic_type, 4);
     EXPECT_EQ(atoms.natoms, 2);
+    // A list that counts lines it does not hold is refused, by both front ends.
+    iof::file_list_type hollow;
+    hollow.nlines = 12;
+    iof::readn_set_xtal_structure_magn("no_such_file.mcif", cell, mgp, atoms, "cif", std::nullopt, nullptr, &hollow);
+    EXPECT_TRUE(iof::err_form);
+    EXPECT_NE(iof::err_form_mess.trimmed().find("no_such_file.mcif"), std::string::npos) << iof::err_form_mess.trimmed();
+    symm::space_group_type spg;
+    iof::readn_set_xtal_structure_split("no_such_file.cif", cell, spg, atoms, "cif", std::nullopt, nullptr, &hollow);
+    EXPECT_TRUE(iof::err_form);
 }
 
 } // namespace
