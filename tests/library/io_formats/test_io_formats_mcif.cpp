@@ -445,6 +445,35 @@ TEST(McifOperators, RowsCentringsRepresentationsAndVectors) {
     EXPECT_EQ(p.mgp.irrep_count, 0);
 }
 
+TEST(McifOperators, TheOlderCentringLoopIsEchoedOnStandardOutput) {
+    io_test::scoped_err_form keep;
+    const std::filesystem::path dir = krsl_test::make_test_folder();
+    struct echo_case {
+        std::string loop;
+        std::vector<std::string> said;
+    };
+    const echo_case cases[] = {
+        {"loop_\n_space_group_symop.magn_centering_id\n_space_group_symop.magn_centering_xyz\n"
+         "_space_group_symop.magn_centering_mxmymz\n1 x,y,z,+1 mx,my,mz\n2 x+1/2,y+1/2,z,+1 mx,my,mz\n",
+         {"  1  1 x,y,z,+1 mx,my,mz", "  2  2 x+1/2,y+1/2,z,+1 mx,my,mz"}},
+        // Without the moment column and with one row: the operators are decoded as listed.
+        {"loop_\n_space_group_symop.magn_centering_id\n_space_group_symop.magn_centering_xyz\n1 x,y,z,+1\n",
+         {"  1  1 x,y,z,+1", "  Decoding symmetry operators 1"}},
+        {"loop_\n_space_group_symop_magn_centering.id\n_space_group_symop_magn_centering.xyz\n1 x,y,z,+1\n"
+         "2 x+1/2,y+1/2,z,+1\n",
+         {}},
+    };
+    for (const echo_case& c : cases) {
+        krsl_test::spit(dir / "e.mcif", mcif_minimal("", c.loop));
+        testing::internal::CaptureStdout();
+        const mcif_structure s = mcif_read(dir / "e.mcif");
+        const std::string said = testing::internal::GetCapturedStdout();
+        ASSERT_FALSE(iof::err_form) << iof::err_form_mess.trimmed();
+        EXPECT_EQ(krsl_test::lines_of(said), c.said) << c.loop;
+        EXPECT_EQ(s.mgp.multiplicity, 2 * static_cast<int>(c.loop.find("x+1/2") == std::string::npos ? 1 : 2));
+    }
+}
+
 // ---- the clean-up of operator lists --------------------------------------------------------------
 
 // A group record holding the operators given as "x,y,z,+1" texts, moments det(R) R t.
