@@ -393,6 +393,14 @@ struct reader {
             ctic = column(*cent, {"_space_group_symop_magn_centering.timereversal"});
             n_cent = cent->rows();
         }
+        if (cent != nullptr && written_first_name(*cent) == "_space_group_symop.magn_centering_id") {
+            // Progress lines of the older centring loop: its rows as read,
+            // and, without its moment column and with one row, that the
+            // listed operators are decoded as they stand.
+            for (int l = 0; l < n_cent; ++l) krsl_text_records::write_fmt(6, "(i3,a)", l + 1, "  " + row_text(*cent, l));
+            if (n_cent < 2 && column(*cent, {"_space_group_symop_magn_centering.mxmymz"}) < 0)
+                krsl_text_records::write_line(6, "  Decoding symmetry operators 1");
+        }
         const int multip = n_cent <= 1 ? n : n * n_cent;
         if (multip > max_rows_long * 8) return fail(format("(a,a,a,i0)", " Too many operators in ", file, ": ", multip));
         mgp.multiplicity = multip;
