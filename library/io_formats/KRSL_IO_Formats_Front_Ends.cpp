@@ -9,6 +9,8 @@
 
 namespace krsl_io_formats {
 
+using krsl_text_records::format;
+
 namespace {
 
 // The first three characters of the mode in lower case; three blanks without one.
@@ -23,11 +25,18 @@ std::string mode_key(std::optional<std::string_view> mode) {
 // list).  False with the error pair set when there are none.
 bool line_store(std::string_view file_name, file_list_type* file_list, file_list_type& store) {
     if (file_list != nullptr && file_list->nlines > 0) {
-        const int n = std::min<int>(file_list->nlines, static_cast<int>(file_list->line.size()));
+        const int held = file_list->line.allocated() ? static_cast<int>(file_list->line.size()) : 0;
+        if (held < file_list->nlines) {
+            // Silently reading fewer lines, or none, would pass for success.
+            set_err_form(format("(a,a,a,i0,a,i0)", "The file list given for ", krsl_text_records::trim(file_name),
+                                " counts ", file_list->nlines, " lines but holds ", held));
+            return false;
+        }
+        const int n = file_list->nlines;
         store.nlines = n;
-        store.line.allocate(1, std::max(n, 1));
+        store.line.allocate(1, n);
         for (long i = 1; i <= n; ++i) store.line(i) = file_list->line(i);
-        return n > 0;
+        return true;
     }
     file_to_filelist(file_name, store);
     if (err_form) return false;

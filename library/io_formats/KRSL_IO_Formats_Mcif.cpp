@@ -209,10 +209,65 @@ struct reader {
     magnetic_space_group_type& mgp;
     atom_list_type& atm_list;
     cif_model m;
+    ctext_array_view lines{};
 
     bool fail(const std::string& message) {
         set_err_form(message);
         return false;
+    }
+
+    // The first data name of a loop as the file writes it, in lower case: the
+    // newer and the older spelling of a name are one name once read, but the
+    // message of a faulty loop names the spelling of its family.
+    std::string written_first_name(const cif_loop& lp) const {
+        const int ln = lp.name_lines.empty() ? 0 : lp.name_lines.front();
+        if (ln < 1 || ln > lines.size()) return lp.names.front();
+        const std::string text = su::l_case(std::string(lines.get(ln)));
+        for (std::size_t p = 0; p < text.size();) {
+            while (p < text.size() && (text[p] == ' ' || text[p] == '\t')) ++p;
+            std::size_t e = p;
+            while (e < text.size() && text[e] != ' ' && text[e] != '\t') ++e;
+            if (e > p && detail::cif_name(text.substr(p, e - p)) == lp.names.front()) return text.substr(p, e - p);
+            p = e;
+        }
+        return lp.names.front();
+    }
+
+    // A loop whose first name is that of an operator, centring,
+    // transformation or constraint loop must hold the columns that name
+    // calls for; passed over, it would leave a group without its centring
+    // operations or a structure without its constraints, and no error.
+    bool headers() {
+        for (const cif_loop& lp : m.loops) {
+            if (lp.names.empty()) continue;
+            const std::string& first = lp.names.front();
+            auto is = [&](std::string_view n) { return first == detail::cif_name(n); };
+            auto has = [&](std::initializer_list<std::string_view> n) { return column(lp, n) >= 0; };
+            if (is("_space_group_magn_transforms.id")) {
+                int k = 0;
+                for (const std::string& n : lp.names) k += n.rfind(detail::cif_name("_space_group_magn_transforms"), 0) == 0;
+                if (k < 3) return fail(" Error reading _space_group_magn_transforms in loop");
+            } else if (is("_magnetic_atom_site_moment_symmetry_constraints_label")) {
+                if (!has({"_atom_site_magnetic_moment_symmetry_constraints_mxmymz"}))
+                    return fail(" Error reading the magnetic_atom_site_moment_symmetry_constraints loop");
+            } else if (is("_magnetic_space_group_symop_id")) {
+                if (!has({"_magnetic_space_group_symop_operation_xyz"}))
+                    return fail(" Error reading the _magnetic_space_group_symop_operation loop");
+            } else if (is("_space_group_symop_magn_operation.id") || is("_space_group_symop.magn_id") ||
+                       is("_space_group_magn_symop_operation.id")) {
+                if (!has({"_space_group_symop_magn_operation.xyz", "_magnetic_space_group_symop_operation_xyz",
+                          "_space_group_magn_symop_operation.xyz"}))
+                    return fail(written_first_name(lp) == "_space_group_symop_magn_id"
+                                    ? " Error reading the _space_group_symop.magn_operation loop"
+                                    : " Error reading the _space_group_symop_magn_operation loop");
+            } else if (is("_space_group_symop_magn_centering.id")) {
+                if (!has({"_space_group_symop_magn_centering.xyz", "_magnetic_space_group_centering_xyz"}))
+                    return fail(written_first_name(lp) == "_space_group_symop.magn_centering_id"
+                                    ? " Error reading the _space_group_symop_magn_centering loop"
+                                    : " Error reading the _space_group_symop_magn_centering.xyz loop");
+            }
+        }
+        return true;
     }
 
     // ---- single items and the cell -------------------------------------------------------------
@@ -337,6 +392,14 @@ struct reader {
             cxyz = column(*cent, {"_space_group_symop_magn_centering.xyz", "_magnetic_space_group_centering_xyz"});
             ctic = column(*cent, {"_space_group_symop_magn_centering.timereversal"});
             n_cent = cent->rows();
+        }
+        if (cent != nullptr && written_first_name(*cent) == "_space_group_symop.magn_centering_id") {
+            // Progress lines of the older centring loop: its rows as read,
+            // and, without its moment column and with one row, that the
+            // listed operators are decoded as they stand.
+            for (int l = 0; l < n_cent; ++l) krsl_text_records::write_fmt(6, "(i3,a)", l + 1, "  " + row_text(*cent, l));
+            if (n_cent < 2 && column(*cent, {"_space_group_symop_magn_centering.mxmymz"}) < 0)
+                krsl_text_records::write_line(6, "  Decoding symmetry operators 1");
         }
         const int multip = n_cent <= 1 ? n : n * n_cent;
         if (multip > max_rows_long * 8) return fail(format("(a,a,a,i0)", " Too many operators in ", file, ": ", multip));
@@ -472,9 +535,22 @@ struct reader {
         if (!rows_fit(lp, max_rows_short, "propagation vector", file)) return false;
         const int cid = column(lp, {"_magnetic_propagation_vector_seq_id", "_magnetic_propagation_vector.id"});
         const int one = column(lp, {"_magnetic_propagation_vector_kxkykz", "_magnetic_propagation_vector.kxkykz"});
-        const int cx = column(lp, {"_magnetic_propagation_vector_kx"});
-        const int cy = column(lp, {"_magnetic_propagation_vector_ky"});
-        const int cz = column(lp, {"_magnetic_propagation_vector_kz"});
+        int cx = column(lp, {"_magnetic_propagation_vector_kx"});
+        int cy = column(lp, {"_magnetic_propagation_vector_ky"});
+        int cz = column(lp, {"_magnetic_propagation_vector_kz"});
+        if (one < 0 && (cx < 0 || cy < 0 || cz < 0)) {
+            // Otherwise the three columns after the label that name a
+            // propagation-vector component, in their order.
+            std::vector<int> c;
+            const std::string stem = detail::cif_name("_magnetic_propagation_vector");
+            for (std::size_t j = 0; j < lp.names.size(); ++j)
+                if (static_cast<int>(j) != cid && lp.names[j].find(stem) != std::string::npos) c.push_back(static_cast<int>(j));
+            if (c.size() >= 3) {
+                cx = c[0];
+                cy = c[1];
+                cz = c[2];
+            }
+        }
         if (one < 0 && (cx < 0 || cy < 0 || cz < 0)) return fail(" Error reading the propagation vector loop");
         const int n = lp.rows();
         mgp.kvector_label.deallocate();
@@ -628,9 +704,12 @@ struct reader {
         if (k < 0) return true;
         const cif_loop& lp = m.loops[static_cast<std::size_t>(k)];
         const int clab = column(lp, {"_magnetic_atom_site_moment_label", "_atom_site_moment.label"});
-        const int cm[3] = {column(lp, {"_atom_site_moment.crystalaxis_x", "_magnetic_atom_site_moment_crystalaxis_mx"}),
-                           column(lp, {"_atom_site_moment.crystalaxis_y", "_magnetic_atom_site_moment_crystalaxis_my"}),
-                           column(lp, {"_atom_site_moment.crystalaxis_z", "_magnetic_atom_site_moment_crystalaxis_mz"})};
+        const int cm[3] = {column(lp, {"_atom_site_moment.crystalaxis_x", "_magnetic_atom_site_moment_crystalaxis_x",
+                                       "_magnetic_atom_site_moment_crystalaxis_mx"}),
+                           column(lp, {"_atom_site_moment.crystalaxis_y", "_magnetic_atom_site_moment_crystalaxis_y",
+                                       "_magnetic_atom_site_moment_crystalaxis_my"}),
+                           column(lp, {"_atom_site_moment.crystalaxis_z", "_magnetic_atom_site_moment_crystalaxis_z",
+                                       "_magnetic_atom_site_moment_crystalaxis_mz"})};
         const int cmod = column(lp, {"_atom_site_moment.spherical_modulus", "_atom_site_moment.magnitude"});
         if (cm[0] < 0 || cm[1] < 0 || cm[2] < 0) return fail(" Error reading the magnetic moments of magnetic atoms");
         if (!rows_fit(lp, max_rows_long, "magnetic moment", file)) return false;
@@ -644,8 +723,9 @@ struct reader {
                 mv(i + 1) = v;
                 ms(i + 1) = s;
             }
+            // 99: magnetic, the magnitude not given (no column, or "?").
             float mod = 99.0f, mod_s = 0.0f;
-            if (cmod >= 0 && !number(lp.at(r, cmod), mod, mod_s))
+            if (cmod >= 0 && !unknown(lp.at(r, cmod)) && !number(lp.at(r, cmod), mod, mod_s))
                 return fail(format("(a,i4,a,a)", " Error reading magnetic moment #", r + 1,
                                    " -> the magnitude is not a number: ", row_text(lp, r)));
             for (long i = 1; i <= atm_list.natoms; ++i) {
@@ -768,15 +848,19 @@ struct reader {
                                       detail::cif_name("_atom_site_moment.label")};
         bool loop_fault = false;
         for (const cif_loop& lp : m.loops) {
-            if (lp.names.empty() || lp.values.size() % lp.names.size() == 0) continue;
-            loop_fault = true;
-            if (lp.column(constraint) >= 0) continue;
+            if (lp.names.empty()) continue;
+            // Every row line of a moment loop holds one value per name (rows
+            // with a value too many and too few may still add up).
             if (lp.column(moment[0]) >= 0 || lp.column(moment[1]) >= 0) {
                 int row = 0, line = -1, count = 0;
                 std::string text;
+                bool bad = false;
                 for (std::size_t v = 0; v <= lp.values.size(); ++v) {
                     if (v == lp.values.size() || lp.values[v].line != line) {
-                        if (line >= 0 && count != static_cast<int>(lp.names.size())) break;
+                        if (line >= 0 && count != static_cast<int>(lp.names.size())) {
+                            bad = true;
+                            break;
+                        }
                         if (v == lp.values.size()) break;
                         ++row;
                         line = lp.values[v].line;
@@ -786,9 +870,14 @@ struct reader {
                     ++count;
                     text += (count > 1 ? " " : "") + lp.values[v].text;
                 }
-                return fail(format("(a,i4,a,a)", " Error reading magnetic moment #", row,
-                                   " -> The number of itemes expected for this line is not correct!, read: ", text));
+                if (bad)
+                    return fail(format("(a,i4,a,a)", " Error reading magnetic moment #", row,
+                                       " -> The number of itemes expected for this line is not correct!, read: ", text));
+                continue;
             }
+            if (lp.values.size() % lp.names.size() == 0) continue;
+            loop_fault = true;
+            if (lp.column(constraint) >= 0) continue;
             return fail(file + ": " + detail::at_line(lp.line, format("(a,i0,a,i0,a)", "the loop that begins here holds ",
                                                                       static_cast<int>(lp.values.size()),
                                                                       " values, not a multiple of its ",
@@ -813,9 +902,10 @@ struct reader {
         run_lines(fl.line, fl.nlines);
     }
 
-    void run_lines(ctext_array_view lines, int n_lines) {
-        m = detail::parse_cif_lines(lines, 1, n_lines);
-        if (!syntax()) return;
+    void run_lines(ctext_array_view file_lines, int n_lines) {
+        m = detail::parse_cif_lines(file_lines, 1, n_lines);
+        lines = file_lines;
+        if (!syntax() || !headers()) return;
         if (!items()) return;
         transforms();
         if (!operators()) return;

@@ -64,6 +64,22 @@ std::string block_name(const magnetic_space_group_type& mgp) {
     return n;
 }
 
+// A text between the quotes given ("?" when blank; a text holding that
+// quote is written as cif_value writes it).
+std::string quoted(std::string_view text, char q) {
+    const std::string s = trim(adjustl(text));
+    if (s.empty()) return "?";
+    if (s.find(q) != std::string::npos) return cif_value(s);
+    return std::string(1, q) + s + q;
+}
+
+// An integer by the format (i4), with a blank before it when it fills its
+// four columns, so that it never runs into the field before it.
+std::string int_field(int v) {
+    const std::string t = format("(i4)", v);
+    return t.empty() || t[0] != ' ' ? " " + t : t;
+}
+
 bool has_blank(std::string_view s) { return trim(s).find_first_of(" \t") != std::string::npos; }
 
 // The six U values (and deviations) of an anisotropic atom; false when its
@@ -157,10 +173,10 @@ void write_mcif(int lun, const crystal_cell_type& cell, const magnetic_space_gro
     // Group and settings.
     write_line(lun, mgp.is_standard_setting ? "_magnetic_space_group_standard_setting  'yes'"
                                             : "_magnetic_space_group_standard_setting  'no'");
-    write_line(lun, "_parent_space_group.name_H-M  " + cif_value(mgp.parent_symbol.view()));
+    write_line(lun, "_parent_space_group.name_H-M  " + quoted(mgp.parent_symbol.view(), '"'));
     write_fmt(lun, "(a,i3)", "_parent_space_group.IT_number  ", mgp.parent_number);
-    write_line(lun, "_magnetic_space_group.transform_from_parent_Pp_abc  " + cif_value(mgp.from_parent.view()));
-    write_line(lun, "_magnetic_space_group.transform_to_standard_Pp_abc  " + cif_value(mgp.to_standard.view()));
+    write_line(lun, "_magnetic_space_group.transform_from_parent_Pp_abc  " + quoted(mgp.from_parent.view(), '\''));
+    write_line(lun, "_magnetic_space_group.transform_to_standard_Pp_abc  " + quoted(mgp.to_standard.view(), '\''));
     write_line(lun, "");
     if (mgp.bns_number.len_trim() > 0) write_line(lun, "_space_group.magn_number_BNS  " + cif_value(mgp.bns_number.view()));
     if (mgp.bns_symbol.len_trim() > 0) write_line(lun, "_space_group.magn_name_BNS  \"" + mgp.bns_symbol.trimmed() + "\"");
@@ -187,11 +203,11 @@ void write_mcif(int lun, const crystal_cell_type& cell, const magnetic_space_gro
         write_line(lun, "_irrep_action");
         if (modes) write_line(lun, "_irrep_modes_number");
         for (long i = 1; i <= n_irreps; ++i) {
-            std::string row = cif_value(mgp.irrep_id(i).view()) + "  " + format("(i4)", mgp.irrep_dimension(i));
+            std::string row = cif_value(mgp.irrep_id(i).view()) + "  " + int_field(mgp.irrep_dimension(i));
             if (small)
-                row += mgp.small_irrep_dimension(i) >= 1 ? format("(i4)", mgp.small_irrep_dimension(i)) : std::string("   ?");
+                row += mgp.small_irrep_dimension(i) >= 1 ? int_field(mgp.small_irrep_dimension(i)) : std::string("   ?");
             row += "   " + cif_value(mgp.irrep_direction_type(i).view()) + "  " + cif_value(mgp.irrep_action(i).view());
-            if (modes) row += mgp.irrep_modes_number(i) >= 1 ? format("(i4)", mgp.irrep_modes_number(i)) : std::string("   ?");
+            if (modes) row += mgp.irrep_modes_number(i) >= 1 ? int_field(mgp.irrep_modes_number(i)) : std::string("   ?");
             write_line(lun, trim(row));
         }
         write_line(lun, "");
@@ -260,7 +276,8 @@ void write_mcif(int lun, const crystal_cell_type& cell, const magnetic_space_gro
     for (long k = 1; k <= mgp.multiplicity; ++k) {
         const int ti = static_cast<int>(std::lround(mgp.moment_operators(k).phase));
         const std::string sign = ti < 0 ? "-1" : "+1";
-        write_fmt(lun, "(i3,a)", static_cast<int>(k),
+        // (i3), or the whole number beyond three digits.
+        write_fmt(lun, k < 1000 ? "(i3,a)" : "(i0,a)", static_cast<int>(k),
                   " " + mgp.operator_symbols(k).trimmed() + "," + sign + " " + mgp.moment_operator_symbols(k).trimmed());
     }
 
@@ -281,7 +298,7 @@ void write_mcif(int lun, const crystal_cell_type& cell, const magnetic_space_gro
         for (long k = 1; k <= 3; ++k) row += " " + value_text(a.x(k), a.x_sigma(k));
         row += " " + value_text(a.biso / eight_pi2, a.biso_sigma / eight_pi2);
         row += " " + value_text(a.occ * f, a.occ_sigma * f);
-        write_fmt(lun, "(a,i4,a)", row, a.mult, " " + cif_value(a.wyckoff.view()));
+        write_line(lun, row + int_field(a.mult) + " " + cif_value(a.wyckoff.view()));
     }
     }
 

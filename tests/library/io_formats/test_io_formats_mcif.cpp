@@ -340,6 +340,50 @@ TEST(McifLoops, ColumnsAreFoundByNameWhateverTheOtherNames) {
     EXPECT_EQ(iof::err_form_mess.trimmed(), " Error reading the asymmetric unit of atoms");
 }
 
+TEST(McifLoops, ALoopWithoutTheColumnsItsFirstNameCallsForIsRefused) {
+    io_test::scoped_err_form keep;
+    const std::filesystem::path dir = krsl_test::make_test_folder();
+    struct header_case {
+        std::string loop, message;
+    };
+    // Each loop follows a readable file; without its required columns it
+    // would otherwise be passed over (a centring loop so lost leaves a
+    // primitive group where the file gave a centred one).
+    const header_case cases[] = {
+        {"loop_\n_space_group_symop_magn_centering.id\n_space_group_symop_magn_centering.description\n1 a\n2 b\n",
+         " Error reading the _space_group_symop_magn_centering.xyz loop"},
+        {"loop_\n_space_group_symop.magn_centering_id\n_space_group_symop.magn_centering_name\n1 a\n2 b\n",
+         " Error reading the _space_group_symop_magn_centering loop"},
+        {"loop_\n_magnetic_space_group_symop_id\n_magnetic_space_group_symop_name\n1 a\n",
+         " Error reading the _magnetic_space_group_symop_operation loop"},
+        {"loop_\n_space_group_symop_magn_operation.id\n_space_group_symop_magn_operation.name\n1 a\n",
+         " Error reading the _space_group_symop_magn_operation loop"},
+        {"loop_\n_space_group_symop.magn_id\n_space_group_symop.magn_name\n1 a\n",
+         " Error reading the _space_group_symop_magn_operation loop"},
+        {"loop_\n_space_group_symop_magn_id\n_space_group_symop_magn_name\n1 a\n",
+         " Error reading the _space_group_symop.magn_operation loop"},
+        {"loop_\n_space_group_magn_transforms.id\n_space_group_magn_transforms.Pp_abc\n1 a,b,c;0,0,0\n",
+         " Error reading _space_group_magn_transforms in loop"},
+        {"loop_\n_magnetic_atom_site_moment_symmetry_constraints_label\n_atom_site_moment_symmform\nMn1 mx,my,mz\n",
+         " Error reading the magnetic_atom_site_moment_symmetry_constraints loop"},
+    };
+    for (const header_case& c : cases) {
+        mcif_text(dir, mcif_minimal("", c.loop));
+        EXPECT_TRUE(iof::err_form) << c.loop;
+        EXPECT_EQ(iof::err_form_mess.trimmed(), c.message) << c.loop;
+    }
+    // With their columns the same loops are read.
+    const mcif_structure s = mcif_text(
+        dir, mcif_minimal("", "loop_\n_space_group_symop_magn_centering.id\n_space_group_symop_magn_centering.xyz\n"
+                              "1 x,y,z,+1\n2 x+1/2,y+1/2,z,+1\n"
+                              "loop_\n_space_group_magn_transforms.id\n_space_group_magn_transforms.Pp_abc\n"
+                              "_space_group_magn_transforms.source\n1 a,b,c;1/4,0,0 BNS\n"));
+    ASSERT_FALSE(iof::err_form) << iof::err_form_mess.trimmed();
+    EXPECT_EQ(s.mgp.multiplicity, 4);
+    EXPECT_EQ(s.mgp.centring_count, 2);
+    EXPECT_EQ(s.mgp.to_standard.trimmed(), "a,b,c;1/4,0,0");
+}
+
 // ---- operators, representations and propagation vectors ----------------------------------------
 
 TEST(McifOperators, RowsCentringsRepresentationsAndVectors) {
@@ -382,10 +426,52 @@ TEST(McifOperators, RowsCentringsRepresentationsAndVectors) {
     ASSERT_EQ(s.mgp.kvector_count, 1);
     EXPECT_NEAR(s.mgp.kvectors(1, 1), 0.5f, 1e-6);
     EXPECT_NEAR(s.mgp.kvectors(2, 1), 0.5f, 1e-6);
+    // Three component columns, whatever the names after "_magnetic_propagation_vector".
+    const mcif_structure k3 = mcif_text(
+        dir, mcif_minimal("", "loop_\n_magnetic_propagation_vector_seq_id\n_magnetic_propagation_vector_k1\n"
+                              "_magnetic_propagation_vector_k2\n_magnetic_propagation_vector_k3\nk1 1/2 0 -0.25\n"));
+    ASSERT_FALSE(iof::err_form) << iof::err_form_mess.trimmed();
+    ASSERT_EQ(k3.mgp.kvector_count, 1);
+    EXPECT_NEAR(k3.mgp.kvectors(1, 1), 0.5f, 1e-6);
+    EXPECT_NEAR(k3.mgp.kvectors(2, 1), 0.0f, 1e-6);
+    EXPECT_NEAR(k3.mgp.kvectors(3, 1), -0.25f, 1e-6);
+    mcif_text(dir, mcif_minimal("", "loop_\n_magnetic_propagation_vector_seq_id\n_magnetic_propagation_vector_k1\n"
+                                    "_magnetic_propagation_vector_k2\nk1 1/2 0\n"));
+    EXPECT_TRUE(iof::err_form);
+    EXPECT_EQ(iof::err_form_mess.trimmed(), " Error reading the propagation vector loop");
     // A placeholder representation row gives none.
     const mcif_structure p = mcif_text(dir, mcif_minimal("", "loop_\n_irrep_id\n_irrep_dimension\n? ?\n"));
     ASSERT_FALSE(iof::err_form) << iof::err_form_mess.trimmed();
     EXPECT_EQ(p.mgp.irrep_count, 0);
+}
+
+TEST(McifOperators, TheOlderCentringLoopIsEchoedOnStandardOutput) {
+    io_test::scoped_err_form keep;
+    const std::filesystem::path dir = krsl_test::make_test_folder();
+    struct echo_case {
+        std::string loop;
+        std::vector<std::string> said;
+    };
+    const echo_case cases[] = {
+        {"loop_\n_space_group_symop.magn_centering_id\n_space_group_symop.magn_centering_xyz\n"
+         "_space_group_symop.magn_centering_mxmymz\n1 x,y,z,+1 mx,my,mz\n2 x+1/2,y+1/2,z,+1 mx,my,mz\n",
+         {"  1  1 x,y,z,+1 mx,my,mz", "  2  2 x+1/2,y+1/2,z,+1 mx,my,mz"}},
+        // Without the moment column and with one row: the operators are decoded as listed.
+        {"loop_\n_space_group_symop.magn_centering_id\n_space_group_symop.magn_centering_xyz\n1 x,y,z,+1\n",
+         {"  1  1 x,y,z,+1", "  Decoding symmetry operators 1"}},
+        {"loop_\n_space_group_symop_magn_centering.id\n_space_group_symop_magn_centering.xyz\n1 x,y,z,+1\n"
+         "2 x+1/2,y+1/2,z,+1\n",
+         {}},
+    };
+    for (const echo_case& c : cases) {
+        krsl_test::spit(dir / "e.mcif", mcif_minimal("", c.loop));
+        testing::internal::CaptureStdout();
+        const mcif_structure s = mcif_read(dir / "e.mcif");
+        const std::string said = testing::internal::GetCapturedStdout();
+        ASSERT_FALSE(iof::err_form) << iof::err_form_mess.trimmed();
+        EXPECT_EQ(krsl_test::lines_of(said), c.said) << c.loop;
+        EXPECT_EQ(s.mgp.multiplicity, 2 * static_cast<int>(c.loop.find("x+1/2") == std::string::npos ? 1 : 2));
+    }
 }
 
 // ---- the clean-up of operator lists --------------------------------------------------------------
@@ -527,6 +613,37 @@ TEST(McifAtoms, MomentsConstraintsAndTypesGoByWholeLabels) {
     ASSERT_TRUE(iof::err_form);
     EXPECT_EQ(iof::err_form_mess.trimmed(),
               " Error reading magnetic moment #   2 -> The number of itemes expected for this line is not correct!, read: Mn1 1 2 3 4");
+    // Rows that all carry one value more (or one more and one fewer) still
+    // add up to whole rows of the header: each row line is counted.
+    const std::string header = "loop_\n_atom_site_moment.label\n_atom_site_moment.crystalaxis_x\n"
+                               "_atom_site_moment.crystalaxis_y\n_atom_site_moment.crystalaxis_z\n";
+    const std::string rows[] = {"Mn1 1 2 3 4\nMn1 1 2 3 4\nMn1 1 2 3 4\nMn1 1 2 3 4\n", "Mn1 1 2 3 4\nMn1 1 2\n"};
+    for (const std::string& r : rows) {
+        mcif_text(dir, mcif_minimal("", header + r));
+        ASSERT_TRUE(iof::err_form) << r;
+        EXPECT_EQ(iof::err_form_mess.trimmed(),
+                  " Error reading magnetic moment #   1 -> The number of itemes expected for this line is not correct!, read: Mn1 1 2 3 4")
+            << r;
+    }
+    // The older moment loop with the older names of the components.
+    const mcif_structure old = mcif_text(
+        dir, mcif_minimal("", "loop_\n_magnetic_atom_site_moment_label\n_magnetic_atom_site_moment_crystalaxis_x\n"
+                              "_magnetic_atom_site_moment_crystalaxis_y\n_magnetic_atom_site_moment_crystalaxis_z\n"
+                              "Mn1 1.5 -2 0.25\n"));
+    ASSERT_FALSE(iof::err_form) << iof::err_form_mess.trimmed();
+    EXPECT_EQ(old.atoms.atoms(1).moment_xyz(1), 1.5f);
+    EXPECT_EQ(old.atoms.atoms(1).moment_xyz(2), -2.0f);
+    EXPECT_EQ(old.atoms.atoms(1).moment_xyz(3), 0.25f);
+    // A magnitude not given ("?") marks the atom magnetic like a loop
+    // without the column, so that the writer keeps its moment.
+    mcif_structure q = mcif_text(dir, mcif_minimal("", header + "_atom_site_moment.magnitude\nMn1 1 2 3 ?\n"));
+    ASSERT_FALSE(iof::err_form) << iof::err_form_mess.trimmed();
+    EXPECT_EQ(q.atoms.atoms(1).moment, 99.0f);
+    mcif_write(q, dir, "q.mcif");
+    ASSERT_FALSE(iof::err_form) << iof::err_form_mess.trimmed();
+    const mcif_structure back = mcif_read(dir / "q.mcif");
+    ASSERT_FALSE(iof::err_form) << iof::err_form_mess.trimmed();
+    EXPECT_NEAR(back.atoms.atoms(1).moment_xyz(3), 3.0f, 1e-6);
 }
 
 // ---- the writer ----------------------------------------------------------------------------------
@@ -560,6 +677,89 @@ TEST(McifWriter, NamedBlockWholeLabelsSeparatedFieldsAndNoEmptyLoop) {
     EXPECT_NEAR(back.atoms.atoms(1).x(1), -0.123456f, 1e-6);
     EXPECT_NEAR(back.atoms.atoms(1).moment_xyz(1), 1.25f, 1e-6);
     const cif_readers::outcome r = cif_readers::check(dir, {"w.mcif"});
+    ASSERT_TRUE(r.passed) << r.text();
+    if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
+}
+
+TEST(McifWriter, QuotedItemsAndFullIntegerFieldsStaySeparate) {
+    io_test::scoped_err_form keep;
+    const std::filesystem::path dir = krsl_test::make_test_folder();
+    mcif_structure s = mcif_read(mcif_dir / "g564.mcif");
+    ASSERT_FALSE(iof::err_form);
+    ASSERT_GE(s.atoms.natoms, 2);
+    s.mgp.parent_symbol = "P n m a";
+    s.mgp.from_parent = "a,b,c;0,0,0";
+    s.mgp.to_standard = "b,c,a;1/4,0,0";
+    // Integers that fill their four columns.
+    s.mgp.irrep_count = 1;
+    s.mgp.irrep_id.deallocate();
+    s.mgp.irrep_dimension.deallocate();
+    s.mgp.small_irrep_dimension.deallocate();
+    s.mgp.irrep_direction_type.deallocate();
+    s.mgp.irrep_action.deallocate();
+    s.mgp.irrep_modes_number.deallocate();
+    s.mgp.irrep_id.allocate(1, 1);
+    s.mgp.irrep_dimension.allocate(1, 1, 0);
+    s.mgp.small_irrep_dimension.allocate(1, 1, 0);
+    s.mgp.irrep_direction_type.allocate(1, 1);
+    s.mgp.irrep_action.allocate(1, 1);
+    s.mgp.irrep_modes_number.allocate(1, 1, 0);
+    s.mgp.irrep_id(1) = "mGM1";
+    s.mgp.irrep_dimension(1) = 1024;
+    s.mgp.small_irrep_dimension(1) = 2048;
+    s.mgp.irrep_direction_type(1) = "(a)";
+    s.mgp.irrep_action(1) = "primary";
+    s.mgp.irrep_modes_number(1) = 1234;
+    s.atoms.atoms(2).mult = 1000;
+    mcif_write(s, dir, "q.mcif");
+    ASSERT_FALSE(iof::err_form) << iof::err_form_mess.trimmed();
+    const std::vector<std::string> lines = mcif_lines(dir / "q.mcif");
+    int found = 0;
+    for (const std::string& l : lines)
+        found += l == "_parent_space_group.name_H-M  \"P n m a\"" ||
+                 l == "_magnetic_space_group.transform_from_parent_Pp_abc  'a,b,c;0,0,0'" ||
+                 l == "_magnetic_space_group.transform_to_standard_Pp_abc  'b,c,a;1/4,0,0'";
+    EXPECT_EQ(found, 3);
+    const mcif_structure back = mcif_read(dir / "q.mcif");
+    ASSERT_FALSE(iof::err_form) << iof::err_form_mess.trimmed();
+    EXPECT_EQ(back.mgp.parent_symbol.trimmed(), "P n m a");
+    EXPECT_EQ(back.mgp.from_parent.trimmed(), "a,b,c;0,0,0");
+    EXPECT_EQ(back.mgp.to_standard.trimmed(), "b,c,a;1/4,0,0");
+    ASSERT_EQ(back.mgp.irrep_count, 1);
+    EXPECT_EQ(back.mgp.irrep_dimension(1), 1024);
+    EXPECT_EQ(back.mgp.small_irrep_dimension(1), 2048);
+    EXPECT_EQ(back.mgp.irrep_action(1).trimmed(), "primary");
+    EXPECT_EQ(back.mgp.irrep_modes_number(1), 1234);
+    EXPECT_EQ(back.atoms.atoms(2).mult, 1000);
+    // Operator numbers beyond three digits are written whole.
+    {
+        mcif_structure big = s;
+        const int n = 1024;
+        big.mgp.operators.deallocate();
+        big.mgp.moment_operators.deallocate();
+        big.mgp.operator_symbols.deallocate();
+        big.mgp.moment_operator_symbols.deallocate();
+        big.mgp.operators.allocate(1, n);
+        big.mgp.moment_operators.allocate(1, n);
+        big.mgp.operator_symbols.allocate(1, n);
+        big.mgp.moment_operator_symbols.allocate(1, n);
+        for (long k = 1; k <= n; ++k) {
+            const long j = (k - 1) % s.mgp.multiplicity + 1;
+            big.mgp.operators(k) = s.mgp.operators(j);
+            big.mgp.moment_operators(k) = s.mgp.moment_operators(j);
+            big.mgp.operator_symbols(k) = s.mgp.operator_symbols(j);
+            big.mgp.moment_operator_symbols(k) = s.mgp.moment_operator_symbols(j);
+        }
+        big.mgp.multiplicity = n;
+        mcif_write(big, dir, "big.mcif");
+        ASSERT_FALSE(iof::err_form) << iof::err_form_mess.trimmed();
+        int numbered = 0;
+        for (const std::string& l : mcif_lines(dir / "big.mcif"))
+            numbered += l.rfind("999 ", 0) == 0 || l.rfind("1000 ", 0) == 0 || l.rfind("1024 ", 0) == 0;
+        EXPECT_EQ(numbered, 3);
+    }
+    EXPECT_NEAR(back.atoms.atoms(2).occ, s.atoms.atoms(2).occ, 1e-5);
+    const cif_readers::outcome r = cif_readers::check(dir, {"q.mcif"});
     ASSERT_TRUE(r.passed) << r.text();
     if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
 }
@@ -752,6 +952,15 @@ TEST(McifFrontEnds, AFileListWithLinesIsReadWhateverTheName) {
     EXPECT_EQ(mgp.multiplicity, 48);
     EXPECT_EQ(mgp.magnetic_type, 4);
     EXPECT_EQ(atoms.natoms, 2);
+    // A list that counts lines it does not hold is refused, by both front ends.
+    iof::file_list_type hollow;
+    hollow.nlines = 12;
+    iof::readn_set_xtal_structure_magn("no_such_file.mcif", cell, mgp, atoms, "cif", std::nullopt, nullptr, &hollow);
+    EXPECT_TRUE(iof::err_form);
+    EXPECT_NE(iof::err_form_mess.trimmed().find("no_such_file.mcif"), std::string::npos) << iof::err_form_mess.trimmed();
+    symm::space_group_type spg;
+    iof::readn_set_xtal_structure_split("no_such_file.cif", cell, spg, atoms, "cif", std::nullopt, nullptr, &hollow);
+    EXPECT_TRUE(iof::err_form);
 }
 
 } // namespace
