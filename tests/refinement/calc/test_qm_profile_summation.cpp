@@ -665,14 +665,14 @@ TEST_F(ProfileSummation, PerReflectionRecord) {
 // The phase kinds whose structure factor this build lacks stop the run
 // naming them.
 TEST_F(ProfileSummation, PhaseKindsWithoutKernelStop) {
-    qp::jbt(1) = 7;
+    qp::jbt(1) = 6;
     bool g = false, l = false;
     krsl_text_records::flush_unit(message_unit);
     EXPECT_EXIT(lsq::calcul(1, 1, g, l), ::testing::ExitedWithCode(1), "");
     const auto m = messages();
     EXPECT_NE(std::find(m.begin(), m.end(),
                         " => Not yet available in this build of Quelmark: the structure factor of phases of kind "
-                        "Jbt =   7"),
+                        "Jbt =   6"),
               m.end());
 }
 
