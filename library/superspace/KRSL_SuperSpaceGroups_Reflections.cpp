@@ -85,20 +85,39 @@ bool generate(const crystal_cell_type& cell, float sintlmax, bool mag, const kve
     t.d = d;
     if (with_debug && debug) ktr::write_fmt(6, "(a,i2)", "  Dimension of superspace: ", static_cast<int>(d));
     const float S = sintlmax;
-    const int hmax = nint(2.0f * cell.cell_par(1) * S + 1.0f);
-    const int kmax = nint(2.0f * cell.cell_par(2) * S + 1.0f);
-    const int lmax = nint(2.0f * cell.cell_par(3) * S + 1.0f);
+    // Index ranges and capacity in 64 bits with every product bounded, so
+    // that no input (an absurd or non-finite sin(theta)/lambda, a huge cell,
+    // many satellite sets) can wrap them into a small or negative capacity.
+    bool too_large = false;
+    const auto extent = [&](float edge) -> std::int64_t {
+        const float v = 2.0f * edge * S + 1.0f;
+        if (!(std::fabs(v) < 1.0e9f)) {
+            too_large = true;
+            return 0;
+        }
+        return std::llround(v);
+    };
+    const std::int64_t hmax = extent(cell.cell_par(1)), kmax = extent(cell.cell_par(2)), lmax = extent(cell.cell_par(3));
+    // a x b, or max_sreflections + 1 once it exceeds max_sreflections.
+    const auto bounded = [](std::int64_t a, std::int64_t b) -> std::int64_t {
+        if (a == 0 || b == 0) return 0;
+        if (a > (max_sreflections + 1) / b) return max_sreflections + 1;
+        return std::min<std::int64_t>(a * b, max_sreflections + 1);
+    };
     // The capacity bounds the list exactly: at most box main reflections and
-    // two satellites per set and main reflection.  Formed in 64 bits.
-    const std::int64_t box = std::max<std::int64_t>(0, 2LL * hmax + 1) * std::max<std::int64_t>(0, 2LL * kmax + 1) *
-                             std::max<std::int64_t>(0, 2LL * lmax + 1);
+    // two satellites per set and main reflection.
+    const std::int64_t box =
+        bounded(bounded(std::max<std::int64_t>(0, 2 * hmax + 1), std::max<std::int64_t>(0, 2 * kmax + 1)),
+                std::max<std::int64_t>(0, 2 * lmax + 1));
     std::int64_t cap = box;
-    if (sat) cap = kinfo->nq < 1 ? 0 : box * (1 + 2LL * kinfo->nq);
-    if (cap > max_sreflections) {
-        set_err_ssg("The list of reflections would need " + std::to_string(cap) + " entries (hmax=" +
-                    std::to_string(hmax) + ", kmax=" + std::to_string(kmax) + ", lmax=" + std::to_string(lmax) +
-                    "): more than the limit " + std::to_string(max_sreflections) +
-                    "; lower sin(theta)/lambda or the satellite sets");
+    if (sat) cap = kinfo->nq < 1 ? 0 : bounded(box, 1 + 2LL * kinfo->nq);
+    if (too_large || cap > max_sreflections) {
+        set_err_ssg(too_large ? "The index ranges of sin(theta)/lambda " + std::to_string(S) +
+                                    " exceed the limit of the list of reflections"
+                              : "The list of reflections would need more than the limit " +
+                                    std::to_string(max_sreflections) + " entries (hmax=" + std::to_string(hmax) +
+                                    ", kmax=" + std::to_string(kmax) + ", lmax=" + std::to_string(lmax) +
+                                    "); lower sin(theta)/lambda or the satellite sets");
         t.n = 0;
         return false;
     }
@@ -118,9 +137,9 @@ bool generate(const crystal_cell_type& cell, float sintlmax, bool mag, const kve
         t.s(n) = s;
         return true;
     };
-    for (int h = -hmax; h <= hmax && !full; ++h)
-        for (int k = -kmax; k <= kmax && !full; ++k)
-            for (int l = -lmax; l <= lmax && !full; ++l) {
+    for (int h = static_cast<int>(-hmax); h <= hmax && !full; ++h)
+        for (int k = static_cast<int>(-kmax); k <= kmax && !full; ++k)
+            for (int l = static_cast<int>(-lmax); l <= lmax && !full; ++l) {
                 cand.fill(0);
                 cand(1) = h;
                 cand(2) = k;

@@ -286,7 +286,10 @@ void kernel(coefficient_tables& tb, int ip, int k2, int j, int n, int nat, int i
                     for (int uv = 0; uv < 6; ++uv) sm.S[uv] += H[uv_u[uv]] * H[uv_v[uv]] * sn;
                 }
             }
-            if (!nuc_only) {
+            // The homogeneous moment scatters into main reflections only: a
+            // satellite carried onto no satellite set takes nothing magnetic
+            // from this operator.
+            if (!nuc_only && !(satellite && qs == 0)) {
                 const cplx e(cs, sn);
                 cplx tf[3];
                 for (int c = 0; c < 3; ++c) {

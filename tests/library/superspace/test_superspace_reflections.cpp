@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <limits>
 #include <set>
 #include <sstream>
 #include <string>
@@ -387,4 +388,25 @@ TEST(SuperspaceReflectionsCharacter, AntiTranslationGroupFromTheMomentsAction) {
     const superspacegroup_type grey = ssr_group({"-x1,-x2,x3,x4+1/2", "x1,x2,x3,x4,-1"});
     EXPECT_EQ(ssr_info({0, 0, 1, 1}, grey), (std::vector<int>{0, 1, 1, 0}));
     EXPECT_EQ(ssr_info({0, 0, 1, 2}, grey), (std::vector<int>{0, 0, 0, 0}));
+}
+
+// A capacity whose 64-bit product would wrap (a 5 A cell with sin(theta)/lambda
+// 3e5 gives (2 x 3000001 + 1)^3, beyond 2^64) and a non-finite limit are
+// refused with a message, never turned into a silently empty or cut list.
+TEST(SuperspaceReflectionsMain, CapacityThatWouldWrapIsRefused) {
+    const ssr_guard guard;
+    const cm::crystal_cell_type cubic = ssr_cell(5, 5, 5, 90, 90, 90);
+    for (const float s : {3.0e5f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+        SCOPED_TRACE(s);
+        std::int32_t n = -7;
+        array1<sreflect_type> list("list");
+        gen_sreflections(cubic, s, n, list, true);
+        EXPECT_TRUE(err_ssg);
+        EXPECT_EQ(n, 0);
+        EXPECT_EQ(list.size(), 0);
+        sreflect_list_type sx;
+        gen_sxtal_sreflections(cubic, s, sx, true);
+        EXPECT_TRUE(err_ssg);
+        EXPECT_EQ(sx.nref, 0);
+    }
 }

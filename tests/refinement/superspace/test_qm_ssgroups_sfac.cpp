@@ -431,3 +431,34 @@ TEST_F(SuperspaceSfac, TwinEqualsTheKernelWithItsOwnTables) {
 }
 
 } // namespace
+
+// The homogeneous moment has a Fourier component at m = 0 only: a satellite
+// whose image under an operator matches no satellite set ((1, 0, 0, 2) with
+// the first-order set alone) takes no magnetic amplitude from it, and its
+// derivatives by the homogeneous moment are zero; the main reflection
+// (1, 0, 0, 0) keeps its homogeneous part.
+TEST_F(SuperspaceSfac, SatelliteOfNoSetTakesNoHomogeneousMoment) {
+    cell(4.0f, 4.5f, 5.0f);
+    group("-x1,-x2,-x3,-x4", {{1}});
+    species(0.8f, 0.0f);
+    qp::natom(1) = 1;
+    atom(1, 0.1f, 0.2f, 0.3f, 0, 1, 1);
+    qp::xl(1, 7) = 2.0f; // a homogeneous moment along b, perpendicular to both scattering vectors
+    for (int c = 6; c <= 8; ++c) {
+        qp::lp(1, c) = c - 5;
+        qp::a(1, c) = 1.0f;
+    }
+    qp::maxs = 3;
+    const std::vector<vec3_sp> kv{vec3_sp{0.0f, 0.0f, 0.31f}};
+    reflections({{1, 0, 0, 2}, {1, 0, 0, 0}});
+    float f2n = -1, f2m = -1;
+    for (int k = 1; k <= 3; ++k) qp::deriv(k) = 0.0f;
+    vec3_sp h = hnn({1, 0, 0, 2}, kv);
+    qss::stfac_superspace(1, 1, 1, 1, 0, 1, h, s2_of(h), f2n, f2m);
+    EXPECT_EQ(f2m, 0.0f);
+    for (int k = 1; k <= 3; ++k) EXPECT_EQ(qp::deriv(k), 0.0f) << k;
+    h = hnn({1, 0, 0, 0}, kv);
+    qss::stfac_superspace(1, 2, 1, 1, 0, 1, h, s2_of(h), f2n, f2m);
+    EXPECT_GT(f2m, 0.0f);
+    qp::maxs = 0;
+}
