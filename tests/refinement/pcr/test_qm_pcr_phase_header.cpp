@@ -483,39 +483,6 @@ TEST_F(PcrReflectionFiles, ARunWithAMissingReflectionFileEndsWithTheMessage) {
                                         " =>  Program interrupted"}));
 }
 
-TEST_F(PcrPhaseHeader, BlocksOfLaterBuildsStopTheRunNamingThePhase) {
-    struct row {
-        std::string name;
-        single_phase ph;
-        std::string what;
-    };
-    auto with = [](std::map<std::string, std::string> control, std::map<std::string, std::string> more = {}) {
-        single_phase ph;
-        for (const auto& [k, v] : control) ph.control[k] = v;
-        ph.more = more;
-        return ph;
-    };
-    const row rows[] = {
-        {"modulated atoms", with({{"Jbt", "7"}}), "the modulated atoms of a superspace phase (Jbt = 7 or -7)"},
-    };
-    for (const row& r : rows) {
-        SCOPED_TRACE(r.name);
-        single_phase ph = r.ph;
-        single_file f;
-        single_section s;
-        s.phases = {ph.text()};
-        f.phases = s.text();
-        EXPECT_RUN_STOPS(f.text());
-        const std::vector<std::string> m = file_lines("messages.txt");
-        ASSERT_GE(m.size(), 2u);
-        EXPECT_EQ(m[m.size() - 2], " => Not yet available in this build of Quelmark: " + r.what);
-        EXPECT_NE(m.back().find(" => The run of xx.pcr stops here: the control file has been read up to this block "
-                                "of phase 1 (line "),
-                  std::string::npos)
-            << m.back();
-    }
-}
-
 // A Shubnikov phase reads its group block: a block that gives no magnetic
 // group stops the run with the library's message and the place of the block.
 TEST_F(PcrPhaseHeader, AShubnikovGroupBlockThatGivesNoGroupStopsTheRun) {

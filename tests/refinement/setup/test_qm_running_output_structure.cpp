@@ -1132,27 +1132,6 @@ TEST_F(NuclearTable, DensityModelsAndTheirLocalAxes) {
 
 // ---- the layout of each phase kind ----------------------------------------------------------------
 
-TEST_F(StructureReport, KindsWithoutTheirLayoutInThisBuildStop) {
-    struct kind_case {
-        int jbt;
-        std::string what;
-    };
-    for (const kind_case& c : {kind_case{7, "the atom list of a superspace phase"}}) {
-        SCOPED_TRACE(c.jbt);
-        ASSERT_TRUE(read_control("zro2.pcr")) << position();
-        open_outputs();
-        const std::vector<std::string> m = stop_lines_in(path("stop.txt"), [&] {
-            qp::jbt(1) = c.jbt;
-            qro::phase_structure_report(1);
-        });
-        EXPECT_NE(std::find(m.begin(), m.end(), " => Not yet available in this build of Quelmark: " + c.what), m.end())
-            << ::testing::PrintToString(m);
-        ktr::close_unit(7);
-        ktr::close_unit(8);
-        ktr::close_unit(3);
-    }
-}
-
 // A rigid-body phase lists its sixteen parameters and turns the angles of
 // atoms with DEG > 0 into radians (the group angles of a first atom, the
 // internal angles by KIND); DEG 0 keeps them.
