@@ -527,7 +527,8 @@ TEST_F(RigidBody, ZmatrixDerivativesAgreeWithCentralDifferences) {
             strmod(h);
             qp::maxs = num;
             for (int k = 1; k <= num; ++k)
-                EXPECT_NEAR(d[static_cast<std::size_t>(k)], fd[static_cast<std::size_t>(k)], 3e-3 * scale + 1e-2)
+                EXPECT_NEAR(d[static_cast<std::size_t>(k)], fd[static_cast<std::size_t>(k)],
+                            2e-3 * std::fabs(fd[static_cast<std::size_t>(k)]) + 2e-4 * scale + 1e-3)
                     << "parameter " << k << (exact ? " exact" : " Friedel mean");
         }
     }
