@@ -534,6 +534,41 @@ TEST_F(RigidBody, ZmatrixDerivativesAgreeWithCentralDifferences) {
     }
 }
 
+// The listing of a satellite group (P6 < 0) checks each of its atoms against
+// its reference atoms: an atom on its first reference atom gets the
+// zero-distance line and the short line with D = 0; an atom at 1.3 A and 40
+// degrees from the axis (which points from the second reference atom to
+// the first) lies at 1.3 A from the first, at 140 degrees from the second.
+TEST_F(RigidBody, SatelliteListingChecksDistancesAndAngle) {
+    monoclinic_phase({"C1", "C2", "C3", "O1", "O2"});
+    set(1, {{6, 1.0f}, {7, 0.7f}, {8, -0.4f}, {15, 0.3f}, {12, 0.21f}, {13, 0.33f}, {14, 0.12f}, {9, 0.3f}, {10, 0.4f},
+            {11, 0.2f}});
+    set(2, {{9, 1.4f}, {10, 1.2f}, {11, 0.5f}});
+    set(3, {{9, 0.8f}, {10, 2.0f}, {11, 0.6f}});
+    set(4, {{6, -2.01f}, {15, 0.25f}, {16, 2.03f}, {9, 0.0f}, {10, 0.3f}, {11, 0.1f}});
+    set(5, {{9, 1.3f}, {10, static_cast<float>(40 * deg)}, {11, 0.5f}});
+    const std::string file =
+        (std::filesystem::temp_directory_path() / ("rb_satellite_" + std::to_string(::getpid()) + ".txt")).string();
+    ASSERT_EQ(ktr::open_unit(7, file, "replace"), 0);
+    strmod(m3d::vec3_sp{1, 0, 0});
+    ktr::close_unit(7);
+    std::ifstream in(file);
+    std::string line, all;
+    bool zero = false, short_line = false, angle = false;
+    while (std::getline(in, line)) {
+        all += line + "\n";
+        zero = zero || line == " **** The distance (O1)-(C2) is zero ****";
+        short_line = short_line || (line.rfind("  1", 0) == 0 &&
+                                    line.find(" D( 1- 2) : 0.000                      RZ: 0.100") != std::string::npos);
+        angle = angle || (line.rfind("  2", 0) == 0 &&
+                          line.find(" D( 2- 2) : 1.300 ( 2- 2- 3) : 140.000 RZ: 0.500") != std::string::npos);
+    }
+    std::filesystem::remove(file);
+    EXPECT_TRUE(zero) << all;
+    EXPECT_TRUE(short_line) << all;
+    EXPECT_TRUE(angle) << all;
+}
+
 // Connectivity from distances: a chain, a centre with three neighbours,
 // no bond at all, two atoms labelled "H" (never bonded) and "H1", "H2".
 TEST(RigidBodyZmatrix, ConnectivityFromDistances) {
