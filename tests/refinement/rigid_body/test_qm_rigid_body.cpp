@@ -541,6 +541,7 @@ TEST_F(RigidBody, ZmatrixDerivativesAgreeWithCentralDifferences) {
 // the first) lies at 1.3 A from the first, at 140 degrees from the second.
 TEST_F(RigidBody, SatelliteListingChecksDistancesAndAngle) {
     monoclinic_phase({"C1", "C2", "C3", "O1", "O2"});
+    for (int g = 1; g <= 5; ++g) qp::imagr(g) = 0; // spherical internal coordinates
     set(1, {{6, 1.0f}, {7, 0.7f}, {8, -0.4f}, {15, 0.3f}, {12, 0.21f}, {13, 0.33f}, {14, 0.12f}, {9, 0.3f}, {10, 0.4f},
             {11, 0.2f}});
     set(2, {{9, 1.4f}, {10, 1.2f}, {11, 0.5f}});
