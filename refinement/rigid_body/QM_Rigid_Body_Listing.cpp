@@ -8,6 +8,7 @@
 #include <string>
 
 #include "math/KRSL_Math_3D.h"
+#include "math/KRSL_Math_General_Basic.h"
 #include "rigid_body/QM_Rigid_Body.h"
 #include "run/QM_InOut.h"
 
@@ -99,6 +100,49 @@ void tls_report(int iph, int g) {
 std::string atom_line(int a) {
     return ktr::format("(1x,i2,3f6.3,4f8.3)", nume(a), qp::xl(a, 1), qp::xl(a, 2), qp::xl(a, 3), qp::xl(a, 4), dist(a),
                        alfa(a), rz(a));
+}
+
+// The check lines of an atom of a listed satellite group: its distance to
+// the first reference atom and, with a second reference atom, the angle at
+// the first one (Cartesian lengths from the fractional positions).
+void satellite_lines(int iph, int a, int g) {
+    const m3d::mat3_sp fm = phase_matrix(qp::fmat, iph);
+    const int r1 = isat(1, g), r2 = isat(2, g);
+    if (r1 < 1 || r1 > NATS || r2 < 0 || r2 > NATS) return;
+    auto length = [&](int p, int q) {
+        return m3d::veclength(fm, m3d::vec3_sp{qp::xl(p, 1) - qp::xl(q, 1), qp::xl(p, 2) - qp::xl(q, 2),
+                                               qp::xl(p, 3) - qp::xl(q, 3)});
+    };
+    auto zero = [&](int p, int q) {
+        both(" **** The distance (" + qp::atext(p).trimmed() + ")-(" + qp::atext(q).trimmed() + ") is zero ****");
+    };
+    const float d1 = length(r1, a);
+    if (d1 < 1e-6f) zero(a, r1);
+    const std::string short_line = ktr::format("(1x,i2,3f6.3,f8.3,2(a,i2),2(a,f6.3))", nume(a), qp::xl(a, 1),
+                                               qp::xl(a, 2), qp::xl(a, 3), qp::xl(a, 4), " D(", nume(a), "-",
+                                               nume(r1), ") :", d1, "                      RZ:", rz(a));
+    if (r2 == 0) {
+        both(short_line);
+        return;
+    }
+    const float d2 = length(r2, r1);
+    if (d2 < 1e-6f) {
+        both(" *** PB of distance in the main chain ***");
+        zero(r2, r1);
+    }
+    const float d3 = length(r2, a);
+    if (d3 < 1e-6f) zero(a, r2);
+    float angle = 0.0f;
+    if (d1 >= 1e-6f && d2 >= 1e-6f)
+        angle = krsl_math_general::acosd_sp(
+            std::max(-1.0f, std::min(1.0f, (d1 * d1 + d2 * d2 - d3 * d3) / (2.0f * d1 * d2))));
+    if (std::fabs(angle) <= 1e-7f) {
+        both(short_line);
+        return;
+    }
+    both(ktr::format("(' ',i2,3f6.3,f8.3,' D(',i2,'-',i2,') :',f6.3,' (',i2,'-',i2,'-',i2,') :',f8.3,' RZ:',f6.3)",
+                     nume(a), qp::xl(a, 1), qp::xl(a, 2), qp::xl(a, 3), qp::xl(a, 4), nume(a), nume(r1), d1, nume(a),
+                     nume(r1), nume(r2), angle, rz(a)));
 }
 
 } // namespace
@@ -195,6 +239,7 @@ void setup_report(int iph, int nat, int offset, bool header) {
                 both(" Nr   X     Y     Z     Biso      D     Alpha     Rz");
         }
         if (opt == -1 || opt == -3 || opt == -5) both(atom_line(a));
+        if (opt == -2) satellite_lines(iph, a, g);
     }
 }
 

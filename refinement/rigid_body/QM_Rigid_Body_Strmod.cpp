@@ -168,6 +168,99 @@ void satellite_terms(int G, int g, const m3d::vec3_sp& xc, const m3d::vec3_sp& c
     (void)g;
 }
 
+// The derivatives of a Z-matrix molecule (atoms f .. f + m - 1) by the
+// internal coordinates of its atoms (slot 9 the distance, 10 the bond angle,
+// 11 the torsion, radians), given adj(j), the gradient of F^2 by the
+// Cartesian position of atom j in the molecule frame.  The construction of
+// the molecule (distance, angle and torsion from three earlier atoms) is
+// differentiated in reverse order, so that an atom's coordinates reach
+// every atom built on it.  A reference to an atom not yet built uses that
+// atom's stored triple, as does an atom without references (the triple
+// taken as Cartesian values, the two angles in degrees).
+void zmatrix_terms(int f, int m, std::vector<m3d::vec3_sp> adj) {
+    constexpr float to_deg = 57.29577951308232f;
+    const auto raw = [&](int j) {
+        const int a = f + j - 1;
+        return m3d::vec3_sp{qp::xl(a, 9), qp::xl(a, 10) * to_deg, qp::xl(a, 11) * to_deg};
+    };
+    const auto conn = [&](int j, int k) { return static_cast<int>(std::lround(qp::xl(f + j - 1, 5 + k))); };
+    const auto built = [&](int j) { return internal_vector(f + j - 1); }; // the molecule-frame position
+    const auto dot = [](const m3d::vec3_sp& u, const m3d::vec3_sp& v) { return m3d::dot_product(u, v); };
+    const auto lin = [](const m3d::vec3_sp& u, float s, const m3d::vec3_sp& v) {
+        return m3d::vec3_sp{u(1) + s * v(1), u(2) + s * v(2), u(3) + s * v(3)};
+    };
+    std::vector<m3d::vec3_sp> raw_adj(static_cast<std::size_t>(m) + 1);
+    std::vector<std::array<double, 3>> dq(static_cast<std::size_t>(m) + 1, {0.0, 0.0, 0.0});
+    const auto at = [](std::vector<m3d::vec3_sp>& v, int j) -> m3d::vec3_sp& { return v[static_cast<std::size_t>(j)]; };
+    for (int i = m; i >= 4; --i) {
+        const m3d::vec3_sp g = at(adj, i);
+        const int j = conn(i, 1), k = conn(i, 2), l = conn(i, 3);
+        if (j < 1 || k < 1 || l < 1 || j > m || k > m || l > m) { // kept as stored
+            at(raw_adj, i) = lin(at(raw_adj, i), 1.0f, g);
+            continue;
+        }
+        const auto used = [&](int r) { return r < i ? built(r) : raw(r); };
+        const m3d::vec3_sp xj = used(j), xk = used(k), xl = used(l);
+        const m3d::vec3_sp u = lin(xk, -1.0f, xj), w = lin(xl, -1.0f, xk);
+        const float nu = std::sqrt(dot(u, u));
+        const m3d::vec3_sp v = m3d::cross_product_sp(u, w);
+        const float nv = std::sqrt(dot(v, v));
+        if (nu <= 0.0f || nv <= 0.0f) continue;
+        const m3d::vec3_sp e1{u(1) / nu, u(2) / nu, u(3) / nu}, e3{v(1) / nv, v(2) / nv, v(3) / nv};
+        const m3d::vec3_sp e2 = m3d::cross_product_sp(e3, e1);
+        const int ai = f + i - 1;
+        const float d = qp::xl(ai, 9), a = qp::xl(ai, 10), t = qp::xl(ai, 11);
+        const float ca = std::cos(a), sa = std::sin(a), sab = std::fabs(sa), sgn_a = sa < 0.0f ? -1.0f : 1.0f;
+        const float ct = std::cos(t), st = std::sin(t), stb = std::fabs(st), sgn_t = st < 0.0f ? -1.0f : 1.0f;
+        const float sg = t < 0.0f ? -1.0f : 1.0f;
+        const float p1 = d * ca, p2 = d * sab * ct, p3 = sg * d * sab * stb;
+        const double g1 = dot(g, e1), g2 = dot(g, e2), g3 = dot(g, e3);
+        auto& q = dq[static_cast<std::size_t>(i)];
+        q[0] += g1 * ca + g2 * sab * ct + g3 * sg * sab * stb;
+        q[1] += -g1 * d * sa + g2 * d * sgn_a * ca * ct + g3 * sg * d * sgn_a * ca * stb;
+        q[2] += -g2 * d * sab * st + g3 * sg * d * sab * sgn_t * ct;
+        // Back through x_i = x_j + p1 e1 + p2 e2 + p3 e3, e2 = e3 x e1,
+        // e3 = v / |v|, v = u x w, e1 = u / |u|.
+        m3d::vec3_sp b1{p1 * g(1), p1 * g(2), p1 * g(3)}, b3{p3 * g(1), p3 * g(2), p3 * g(3)};
+        const m3d::vec3_sp b2{p2 * g(1), p2 * g(2), p2 * g(3)};
+        b3 = lin(b3, 1.0f, m3d::cross_product_sp(e1, b2));
+        b1 = lin(b1, 1.0f, m3d::cross_product_sp(b2, e3));
+        const m3d::vec3_sp bv = lin(m3d::vec3_sp{b3(1) / nv, b3(2) / nv, b3(3) / nv}, -dot(e3, b3) / nv, e3);
+        m3d::vec3_sp bu = m3d::cross_product_sp(w, bv);
+        const m3d::vec3_sp bw = m3d::cross_product_sp(bv, u);
+        bu = lin(bu, 1.0f / nu, lin(b1, -dot(e1, b1), e1));
+        const auto give = [&](int r, const m3d::vec3_sp& x) {
+            if (r < i) at(adj, r) = lin(at(adj, r), 1.0f, x);
+            else at(raw_adj, r) = lin(at(raw_adj, r), 1.0f, x);
+        };
+        give(j, lin(g, -1.0f, bu));
+        give(k, lin(bu, -1.0f, bw));
+        give(l, bw);
+    }
+    { // atom 3 from atom 1 (d cos a, d sin a, 0) or from atom 2 (d2 - d cos a, d sin a, 0)
+        const m3d::vec3_sp g = at(adj, 3);
+        const int a3 = f + 2;
+        const float d = qp::xl(a3, 9), a = qp::xl(a3, 10), ca = std::cos(a), sa = std::sin(a);
+        auto& q = dq[3];
+        if (conn(3, 1) == 1) {
+            q[0] += g(1) * ca + g(2) * sa;
+            q[1] += d * (-g(1) * sa + g(2) * ca);
+        } else {
+            q[0] += -g(1) * ca + g(2) * sa;
+            q[1] += d * (g(1) * sa + g(2) * ca);
+            dq[2][0] += g(1);
+        }
+    }
+    dq[2][0] += at(adj, 2)(1); // atom 2 at (d2, 0, 0)
+    for (int j = 1; j <= m; ++j) {
+        const m3d::vec3_sp& r = at(raw_adj, j);
+        const auto& q = dq[static_cast<std::size_t>(j)];
+        const int a = f + j - 1;
+        const double v[3] = {q[0] + r(1), q[1] + r(2) * to_deg, q[2] + r(3) * to_deg};
+        for (int k = 0; k < 3; ++k) add_deriv(qp::lp(a, 9 + k), qp::a(a, 9 + k), v[k]);
+    }
+}
+
 struct kernel_mode {
     bool derivatives = false; // form the derivatives (strmod, parameters refined)
     bool full = true;         // strmod (TLS, objects) or strmod_nd
@@ -373,6 +466,7 @@ void kernel(int n, int nr, int iph, int nsym, int natom, int offset, int icent, 
         }
     }
     // The chain rule of the group atoms.
+    std::vector<m3d::vec3_sp> zgrad(static_cast<std::size_t>(natom)); // Cartesian gradients of Z-matrix atoms
     for (int i = 1; i <= natom; ++i) {
         const int g = i + offset;
         const int G = group_of(g);
@@ -406,12 +500,29 @@ void kernel(int n, int nr, int iph, int nsym, int natom, int offset, int icent, 
         } else {
             satellite_terms(G, g, xc, cart);
         }
-        if (std::abs(iopt(G)) == 4) continue; // internal coordinates of a Z-matrix: not by this chain
+        if (std::abs(iopt(G)) == 4) { // internal coordinates of a Z-matrix: through its molecule, below
+            zgrad[static_cast<std::size_t>(i - 1)] = cart;
+            continue;
+        }
         const m3d::mat3_sp dq = m3d::matmul(ract(G), internal_jacobian(g));
         for (int k = 1; k <= 3; ++k) {
             const m3d::vec3_sp col{dq(1, k), dq(2, k), dq(3, k)};
             add_deriv(qp::lp(g, 8 + k), qp::a(g, 8 + k), m3d::dot_product(col, cart));
         }
+    }
+    // The internal coordinates of the Z-matrix groups of the phase: the
+    // gradients turned back into the molecule frame, through its molecule.
+    int z = 0;
+    for (int k = 1; k < iph; ++k) z += zmat(k);
+    for (int q = 1; q <= zmat(iph); ++q) {
+        ++z;
+        const int f = poiz(z), m = natz(z);
+        if (m < 3 || f - offset < 1 || f - offset + m - 1 > natom) continue;
+        const m3d::mat3_sp et = m3d::transpose(rgb_mol()(z).euler_matrix);
+        std::vector<m3d::vec3_sp> adj(static_cast<std::size_t>(m) + 1);
+        for (int j = 1; j <= m; ++j)
+            adj[static_cast<std::size_t>(j)] = m3d::matvec(et, zgrad[static_cast<std::size_t>(f - offset + j - 2)]);
+        zmatrix_terms(f, m, std::move(adj));
     }
 }
 

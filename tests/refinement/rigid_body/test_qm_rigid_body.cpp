@@ -470,6 +470,106 @@ TEST_F(RigidBody, ZmatrixOfTwoAtomsRefused) {
     EXPECT_EXIT(strmod(m3d::vec3_sp{1, 0, 0}), testing::ExitedWithCode(1), "");
 }
 
+// The derivatives of a Z-matrix group by its origin, its angles and the
+// internal coordinates (distance, bond angle, torsion) of its atoms, which
+// move every atom built on them; an atom without references keeps its
+// triple as Cartesian values.  Against central differences of F^2.
+TEST_F(RigidBody, ZmatrixDerivativesAgreeWithCentralDifferences) {
+    monoclinic_phase({"C1", "C2", "C3", "C4", "C5", "C6", "C7"});
+    set(1, {{6, 4.0f}, {7, 0.4f}, {8, 1.1f}, {15, -0.2f}, {12, 0.3f}, {13, 0.1f}, {14, 0.6f}});
+    set(2, {{6, 1}, {9, 1.2f}});
+    set(3, {{6, 2}, {7, 1}, {9, 1.4f}, {10, static_cast<float>(115 * deg)}});
+    set(4, {{6, 3}, {7, 2}, {8, 1}, {9, 1.1f}, {10, static_cast<float>(105 * deg)}, {11, static_cast<float>(60 * deg)}});
+    set(5, {{6, 4}, {7, 3}, {8, 2}, {9, 1.3f}, {10, static_cast<float>(112 * deg)}, {11, static_cast<float>(-70 * deg)}});
+    set(6, {{6, 3}, {7, 4}, {8, 5}, {9, 1.25f}, {10, static_cast<float>(100 * deg)}, {11, static_cast<float>(150 * deg)}});
+    set(7, {{6, 0}, {7, 0}, {8, 0}, {9, 0.8f}, {10, 0.02f}, {11, -0.015f}});
+    struct ref {
+        int g, s;
+    };
+    std::vector<ref> refs;
+    int num = 0;
+    for (int s : {12, 13, 14, 7, 8, 15}) refs.push_back({1, s});
+    refs.push_back({2, 9});
+    refs.push_back({3, 9});
+    refs.push_back({3, 10});
+    for (int g : {4, 5, 6, 7})
+        for (int s : {9, 10, 11}) refs.push_back({g, s});
+    for (const ref& r : refs) {
+        qp::lp(r.g, r.s) = ++num;
+        qp::a(r.g, r.s) = r.g == 5 && r.s == 10 ? -1.0f : 1.0f;
+    }
+    qp::maxs = num;
+    for (bool exact : {false, true}) {
+        qi::cry_pat(1) = exact;
+        for (const auto& h : {m3d::vec3_sp{1, 2, -1}, m3d::vec3_sp{2, 1, 3}, m3d::vec3_sp{-3, 2, 1}}) {
+            SCOPED_TRACE(std::to_string(h(1)) + " " + std::to_string(h(2)) + " " + std::to_string(h(3)));
+            for (int k = 1; k <= num; ++k) qp::deriv(k) = 0.0f;
+            strmod(h);
+            std::vector<double> d(static_cast<std::size_t>(num) + 1), fd(d.size());
+            for (int k = 1; k <= num; ++k) d[static_cast<std::size_t>(k)] = qp::deriv(k);
+            qp::maxs = 0;
+            double scale = 0.0;
+            for (const ref& r : refs) {
+                float& v = qp::xl(r.g, r.s);
+                const float v0 = v;
+                auto central = [&](float e) {
+                    v = v0 + e;
+                    const double fp = strmod(h);
+                    v = v0 - e;
+                    const double fm = strmod(h);
+                    v = v0;
+                    return (fp - fm) / (2.0 * e);
+                };
+                const std::size_t n = static_cast<std::size_t>(qp::lp(r.g, r.s));
+                fd[n] = (4.0 * central(1e-3f) - central(2e-3f)) / 3.0 * (qp::a(r.g, r.s) < 0 ? -1 : 1);
+                scale = std::max(scale, std::fabs(fd[n]));
+            }
+            strmod(h);
+            qp::maxs = num;
+            for (int k = 1; k <= num; ++k)
+                EXPECT_NEAR(d[static_cast<std::size_t>(k)], fd[static_cast<std::size_t>(k)],
+                            2e-3 * std::fabs(fd[static_cast<std::size_t>(k)]) + 2e-4 * scale + 1e-3)
+                    << "parameter " << k << (exact ? " exact" : " Friedel mean");
+        }
+    }
+}
+
+// The listing of a satellite group (P6 < 0) checks each of its atoms against
+// its reference atoms: an atom on its first reference atom gets the
+// zero-distance line and the short line with D = 0; an atom at 1.3 A and 40
+// degrees from the axis (which points from the second reference atom to
+// the first) lies at 1.3 A from the first, at 140 degrees from the second.
+TEST_F(RigidBody, SatelliteListingChecksDistancesAndAngle) {
+    monoclinic_phase({"C1", "C2", "C3", "O1", "O2"});
+    for (int g = 1; g <= 5; ++g) qp::imagr(g) = 0; // spherical internal coordinates
+    set(1, {{6, 1.0f}, {7, 0.7f}, {8, -0.4f}, {15, 0.3f}, {12, 0.21f}, {13, 0.33f}, {14, 0.12f}, {9, 0.3f}, {10, 0.4f},
+            {11, 0.2f}});
+    set(2, {{9, 1.4f}, {10, 1.2f}, {11, 0.5f}});
+    set(3, {{9, 0.8f}, {10, 2.0f}, {11, 0.6f}});
+    set(4, {{6, -2.01f}, {15, 0.25f}, {16, 2.03f}, {9, 0.0f}, {10, 0.3f}, {11, 0.1f}});
+    set(5, {{9, 1.3f}, {10, static_cast<float>(40 * deg)}, {11, 0.5f}});
+    const std::string file =
+        (std::filesystem::temp_directory_path() / ("rb_satellite_" + std::to_string(::getpid()) + ".txt")).string();
+    ASSERT_EQ(ktr::open_unit(7, file, "replace"), 0);
+    strmod(m3d::vec3_sp{1, 0, 0});
+    ktr::close_unit(7);
+    std::ifstream in(file);
+    std::string line, all;
+    bool zero = false, short_line = false, angle = false;
+    while (std::getline(in, line)) {
+        all += line + "\n";
+        zero = zero || line == " **** The distance (O1)-(C2) is zero ****";
+        short_line = short_line || (line.rfind("  1", 0) == 0 &&
+                                    line.find(" D( 1- 2) : 0.000                      RZ: 0.100") != std::string::npos);
+        angle = angle || (line.rfind("  2", 0) == 0 &&
+                          line.find(" D( 2- 2) : 1.300 ( 2- 2- 3) : 140.000 RZ: 0.500") != std::string::npos);
+    }
+    std::filesystem::remove(file);
+    EXPECT_TRUE(zero) << all;
+    EXPECT_TRUE(short_line) << all;
+    EXPECT_TRUE(angle) << all;
+}
+
 // Connectivity from distances: a chain, a centre with three neighbours,
 // no bond at all, two atoms labelled "H" (never bonded) and "H1", "H2".
 TEST(RigidBodyZmatrix, ConnectivityFromDistances) {
