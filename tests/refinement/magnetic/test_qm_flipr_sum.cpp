@@ -139,6 +139,21 @@ TEST_F(FliprSumTest, NuclearPartIsTheNuclearStructureFactor) {
             EXPECT_NEAR(qp::ggi(1, 1), a / 2.0f, tol) << symbol;
         }
     }
+    // An object (a spherical shell of oxygen atoms): its form factor carries
+    // the species' scattering length, which is not applied a second time.
+    const m3d::vec3_sp h{1, 2, 3};
+    build("P 21 21 21", true);
+    qp::ntyp(1) = "SPHS";
+    qp::ptr(1, 1, 1) = -2;
+    qp::xl(1, 19) = 1.2f;
+    qp::xl(1, 20) = 3.0f;
+    float f2 = 0.0f;
+    qm_structure_factors::stfac(1, 1, 1, qp::mltg(1), qp::natom(1), 0, qp::icet(1), h, s2_of(h), f2);
+    const float a = qp::asfa(1, 1), b = qp::bsfa(1, 1);
+    qp::par(1, 1, 1) = 1.0f;
+    ratio(h);
+    EXPECT_NEAR(qp::ggi(1, 1), a, 2.0e-5f * (std::abs(a) + std::abs(b)));
+    EXPECT_NEAR(qp::cci(1, 1), b, 2.0e-5f * (std::abs(a) + std::abs(b)));
 }
 
 // F_M written out over the four positions of P 21 21 21: (x, y, z),
