@@ -27,7 +27,9 @@
 // reentrant.
 #pragma once
 
+#include "crystal/KRSL_Crystal_Metrics.h"
 #include "math/KRSL_Math_3D.h"
+#include "symmetry/KRSL_Crystallographic_Symmetry.h"
 #include "text_records/KRSL_Text_Records.h"
 
 namespace qm_flipr {
@@ -119,5 +121,33 @@ void setup_form_factor(int i, int a, float s2, float& f1, float& f2);
 void mag_str(int ipat, int iph, int nsym, int natom, int offset, int icent, const krsl_math_3d::vec3_sp& h, float s2,
              krsl_text_records::fixed_array1<float, 1, 2>& cmag,
              krsl_text_records::fixed_array1<float, 1, 2>* fm = nullptr);
+
+// ---- terms shared by the sums over the atoms and operators of a phase ---------------------------
+
+namespace detail {
+
+// The types whose form factor is taken in the atom's local frame, per
+// symmetry operator: DIPO QUAD HXAP OCTU DISP MULT.
+bool local_frame_type(const krsl_text_records::fstring<4>& t);
+// The rotation L to the local frame of model atom iat (its density record,
+// stored by columns); the identity when the atom has no record.
+krsl_math_3d::mat3_sp local_rotation(int iat);
+// The term of atom iat for operator (R, t) of its phase: the equivalent
+// indices H = h R, the phase 2 pi (H.x + h.t) and the anisotropic factor
+// exp(-H^T beta H) of the betas in columns 13..18.
+struct operator_term {
+    krsl_math_3d::vec3_sp hh;
+    float phase = 0, ta = 1;
+};
+operator_term operator_term_of(int iat, const krsl_crystallographic_symmetry::sym_oper_type& op,
+                               const krsl_math_3d::vec3_sp& h);
+// The direction in the local frame L of the equivalent reflection H of an
+// operator: v = L e(H), e the Cartesian unit vector of H in the cell (the
+// equivalent atom at R x + t carries rho(R_c^-1 r), whose transform at e(h)
+// is that of rho at R_c^T e(h) = e(h R)).
+krsl_math_3d::vec3_sp local_direction(const krsl_math_3d::mat3_sp& lr, const krsl_math_3d::vec3_sp& hh,
+                                      const krsl_crystal_metrics::crystal_cell_type& cell);
+
+} // namespace detail
 
 } // namespace qm_flipr

@@ -19,16 +19,47 @@
 
 namespace qm_flipr {
 
-namespace {
-
 namespace qp = quelmark_params;
 namespace m3d = krsl_math_3d;
+
+namespace detail {
 
 bool local_frame_type(const krsl_text_records::fstring<4>& t) {
     return t == "DIPO" || t == "QUAD" || t == "HXAP" || t == "OCTU" || t == "DISP" || t == "MULT";
 }
 
-} // namespace
+m3d::mat3_sp local_rotation(int iat) {
+    m3d::mat3_sp lr;
+    const int s = qp::sp_pointers(iat);
+    const bool has = s >= 1 && s <= qp::N_TERMS;
+    for (int i = 1; i <= 3; ++i)
+        for (int j = 1; j <= 3; ++j) lr(i, j) = has ? qp::den_nlm(s).coef(3 * (j - 1) + i) : (i == j ? 1.0f : 0.0f);
+    return lr;
+}
+
+operator_term operator_term_of(int iat, const krsl_crystallographic_symmetry::sym_oper_type& op,
+                               const m3d::vec3_sp& h) {
+    operator_term t;
+    auto& hh = t.hh;
+    for (int i = 1; i <= 3; ++i) hh(i) = h(1) * op.rot(1, i) + h(2) * op.rot(2, i) + h(3) * op.rot(3, i);
+    t.phase = 6.2831855f * (hh(1) * qp::xl(iat, 1) + hh(2) * qp::xl(iat, 2) + hh(3) * qp::xl(iat, 3) +
+                            h(1) * op.tr(1) + h(2) * op.tr(2) + h(3) * op.tr(3));
+    const float b11 = qp::xl(iat, 13), b22 = qp::xl(iat, 14), b33 = qp::xl(iat, 15);
+    const float b12 = qp::xl(iat, 16), b13 = qp::xl(iat, 17), b23 = qp::xl(iat, 18);
+    t.ta = std::exp(-((b11 * hh(1) + 2.0f * b12 * hh(2) + 2.0f * b13 * hh(3)) * hh(1) +
+                      (b22 * hh(2) + 2.0f * b23 * hh(3)) * hh(2) + b33 * hh(3) * hh(3)));
+    return t;
+}
+
+m3d::vec3_sp local_direction(const m3d::mat3_sp& lr, const m3d::vec3_sp& hh,
+                             const krsl_crystal_metrics::crystal_cell_type& cell) {
+    const m3d::vec3_sp e = krsl_reflections_utilities::unit_cart_hklr(hh, cell);
+    m3d::vec3_sp v;
+    for (int i = 1; i <= 3; ++i) v(i) = lr(i, 1) * e(1) + lr(i, 2) * e(2) + lr(i, 3) * e(3);
+    return v;
+}
+
+} // namespace detail
 
 void mag_str(int ipat, int iph, int nsym, int natom, int offset, int icent, const m3d::vec3_sp& h, float s2,
              krsl_text_records::fixed_array1<float, 1, 2>& cmag, krsl_text_records::fixed_array1<float, 1, 2>* fm) {
@@ -41,37 +72,17 @@ void mag_str(int ipat, int iph, int nsym, int natom, int offset, int icent, cons
         if (qp::ptr(iat, 1, ipat) >= 1) continue;
         const float tiso = std::exp(-s2 * qp::xl(iat, 4));
         const bool mpol = t == "MPOL";
-        const bool model = qp::ptr(iat, 1, ipat) < 0 && local_frame_type(t);
+        const bool model = qp::ptr(iat, 1, ipat) < 0 && detail::local_frame_type(t);
         float wr = 1.0f, wi = 0.0f;
         if (mpol) mpol_ffactor(ipat, -qp::ptr(iat, 2, ipat), iat, s2, wr, wi);
         if (!mpol && !model) continue; // a plain atom has no magnetisation density here
-        // L: the rotation to the atom's local frame (stored by columns).
-        m3d::mat3_sp lr;
-        if (model) {
-            const int s = qp::sp_pointers(iat);
-            const bool has = s >= 1 && s <= qp::N_TERMS;
-            for (int i = 1; i <= 3; ++i)
-                for (int j = 1; j <= 3; ++j) lr(i, j) = has ? qp::den_nlm(s).coef(3 * (j - 1) + i) : (i == j ? 1.0f : 0.0f);
-        }
-        const float b11 = qp::xl(iat, 13), b22 = qp::xl(iat, 14), b33 = qp::xl(iat, 15);
-        const float b12 = qp::xl(iat, 16), b13 = qp::xl(iat, 17), b23 = qp::xl(iat, 18);
+        const m3d::mat3_sp lr = model ? detail::local_rotation(iat) : m3d::mat3_sp{};
         double cr = 0, ci = 0, sr = 0, si = 0;
         for (int k = 1; k <= nsym; ++k) {
-            const auto& op = group.operators(k);
-            m3d::vec3_sp hh;
-            for (int i = 1; i <= 3; ++i) hh(i) = h(1) * op.rot(1, i) + h(2) * op.rot(2, i) + h(3) * op.rot(3, i);
-            const float p = 6.2831855f * (hh(1) * qp::xl(iat, 1) + hh(2) * qp::xl(iat, 2) + hh(3) * qp::xl(iat, 3) +
-                                          h(1) * op.tr(1) + h(2) * op.tr(2) + h(3) * op.tr(3));
-            const float ta = std::exp(-((b11 * hh(1) + 2.0f * b12 * hh(2) + 2.0f * b13 * hh(3)) * hh(1) +
-                                        (b22 * hh(2) + 2.0f * b23 * hh(3)) * hh(2) + b33 * hh(3) * hh(3)));
+            const detail::operator_term term = detail::operator_term_of(iat, group.operators(k), h);
+            const float p = term.phase, ta = term.ta;
             float fr = mpol ? 1.0f : 0.0f, fi = 0.0f;
-            if (model) {
-                // v = L e(H'): the local direction of the equivalent reflection.
-                const m3d::vec3_sp e = krsl_reflections_utilities::unit_cart_hklr(hh, cell);
-                m3d::vec3_sp v;
-                for (int i = 1; i <= 3; ++i) v(i) = lr(i, 1) * e(1) + lr(i, 2) * e(2) + lr(i, 3) * e(3);
-                mag_ffactor(ipat, iat, s2, v, fr, fi);
-            }
+            if (model) mag_ffactor(ipat, iat, s2, detail::local_direction(lr, term.hh, cell), fr, fi);
             const double c = std::cos(p), sn = std::sin(p);
             cr += fr * ta * c;
             ci += fi * ta * c;

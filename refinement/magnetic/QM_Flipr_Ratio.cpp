@@ -51,18 +51,28 @@ flip_ratio_type flipping_ratio(std::complex<float> fn, std::complex<float> fm, f
     const float dip_dy[3] = {(1 + pp) * inp / 2, (1 - pp) * inm / 2, flip * fm2};
     const float dim_dy[3] = {(1 - pm) * inp / 2, (1 + pm) * inm / 2, flip * fm2};
     for (int k = 0; k < 3; ++k) out.dr_dy[k] = ratio_slope(dip_dy[k], dim_dy[k]);
-    // By the magnetic structure factor, directly and through the factors.
-    auto by_part = [&](float fmp, float fnp, int part) {
-        float dip = 2 * q4 * fmp * c.ap + 2 * q2 * fnp * c.bp + 2 * y.y3 * flip * fmp;
-        float dim = 2 * q4 * fmp * c.am + 2 * q2 * fnp * c.bm + 2 * y.y3 * flip * fmp;
+    // By one part of a structure factor: the direct slopes of I+ and I-,
+    // plus the paths through the factors (dy the factors' slopes by it).
+    auto by_part = [&](float dip, float dim, const float (&dy)[6], int part) {
         for (int k = 0; k < 3; ++k) {
-            dip += dip_dy[k] * y.dymag[2 * k + part];
-            dim += dim_dy[k] * y.dymag[2 * k + part];
+            dip += dip_dy[k] * dy[2 * k + part];
+            dim += dim_dy[k] * dy[2 * k + part];
         }
         return ratio_slope(dip, dim);
     };
-    out.dr_dfmr = by_part(fm.real(), fn.real(), 0);
-    out.dr_dfmi = by_part(fm.imag(), fn.imag(), 1);
+    // The magnetic structure factor, F_M,r (part 0) or F_M,i (part 1).
+    auto by_magnetic = [&](float fmp, float fnp, int part) {
+        return by_part(2 * q4 * fmp * c.ap + 2 * q2 * fnp * c.bp + 2 * y.y3 * flip * fmp,
+                       2 * q4 * fmp * c.am + 2 * q2 * fnp * c.bm + 2 * y.y3 * flip * fmp, y.dymag, part);
+    };
+    // The nuclear structure factor.
+    auto by_nuclear = [&](float fnp, float fmp, int part) {
+        return by_part(2 * fnp * c.ap + 2 * q2 * fmp * c.bp, 2 * fnp * c.am + 2 * q2 * fmp * c.bm, y.dyfn, part);
+    };
+    out.dr_dfmr = by_magnetic(fm.real(), fn.real(), 0);
+    out.dr_dfmi = by_magnetic(fm.imag(), fn.imag(), 1);
+    out.dr_dfnr = by_nuclear(fn.real(), fm.real(), 0);
+    out.dr_dfni = by_nuclear(fn.imag(), fm.imag(), 1);
     return out;
 }
 
@@ -105,8 +115,10 @@ observed_amplitude_type observed_magnetic_amplitude(float ro, float sig, float f
 
 void correct_fr(int ipat, int irefl, int iphase, const krsl_math_3d::vec3_sp& h, float s2, float fnr, float fni,
                 float fmr, float fmi, float& y1, float& y2, float& y3, float (&dyp)[6], float (&dym)[6],
-                float (&dypm)[6], float (&dymag)[6]) {
+                float (&dypm)[6], float (&dymag)[6], float* dyfn) {
     for (int k = 0; k < 6; ++k) dyp[k] = dym[k] = dypm[k] = dymag[k] = 0.0f;
+    if (dyfn)
+        for (int k = 0; k < 6; ++k) dyfn[k] = 0.0f;
     y1 = y2 = y3 = 1.0f;
     if (std::lround(std::abs(h(1)) + std::abs(h(2)) + std::abs(h(3))) == 0 || std::abs(qp::ipow(iphase, ipat)) >= 2)
         return;
@@ -167,6 +179,14 @@ void correct_fr(int ipat, int irefl, int iphase, const krsl_math_3d::vec3_sp& h,
             const float dydi = (y[c] * y[c] * y[c] - y[c]) / (2 * in[c]);
             dymag[2 * c] = dydi * di[c][0];
             dymag[2 * c + 1] = dydi * di[c][1];
+            if (dyfn) {
+                // dI1/dF_N = 2 (F_N + q^2 F_M), dI2/dF_N = 2 (F_N - q^2 F_M), dI3/dF_N = 0.
+                const float sg = c == 0 ? 1.0f : -1.0f;
+                if (c < 2) {
+                    dyfn[2 * c] = dydi * 2 * (fnr + sg * q2 * fmr);
+                    dyfn[2 * c + 1] = dydi * 2 * (fni + sg * q2 * fmi);
+                }
+            }
         }
     }
 }

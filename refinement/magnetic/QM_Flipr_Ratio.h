@@ -30,11 +30,14 @@ struct flip_extinction_type {
     float y1 = 1.0f, y2 = 1.0f, y3 = 1.0f;
     // dy1/dF_M,r, dy1/dF_M,i, dy2/dF_M,r, dy2/dF_M,i, dy3/dF_M,r, dy3/dF_M,i
     float dymag[6] = {0, 0, 0, 0, 0, 0};
+    // The same by the nuclear structure factor F_N.
+    float dyfn[6] = {0, 0, 0, 0, 0, 0};
 };
 
 struct flip_ratio_type {
     float ip = 0, im = 0, r = 1;
     float dr_dfmr = 0, dr_dfmi = 0;     // by the magnetic structure factor (with the paths through y)
+    float dr_dfnr = 0, dr_dfni = 0;     // by the nuclear structure factor (with the paths through y)
     float dr_dy[3] = {0, 0, 0};         // by y1, y2, y3
 };
 
@@ -62,9 +65,30 @@ observed_amplitude_type observed_magnetic_amplitude(float ro, float sig, float f
 // (dyp, dym, dypm, six elements each) and by F_M (dymag).  A negative E1 of
 // the isotropic model is reset to 1e-5 in par (as for integrated
 // intensities), the anisotropic form is clamped at 0, and a reflection on or
-// beyond the sphere of reflection keeps the factors 1.
+// beyond the sphere of reflection keeps the factors 1.  dyfn, when given
+// (six elements, laid out as dymag), receives the derivatives by F_N.
 void correct_fr(int ipat, int irefl, int iphase, const krsl_math_3d::vec3_sp& h, float s2, float fnr, float fni,
                 float fmr, float fmi, float& y1, float& y2, float& y3, float (&dyp)[6], float (&dym)[6],
-                float (&dypm)[6], float (&dymag)[6]);
+                float (&dypm)[6], float (&dymag)[6], float* dyfn = nullptr);
+
+// The flipping ratio R = I+ / I- of reflection irefl of pattern ipat for
+// phase iphase (nsym operators, natom atoms after offset, icent 1 acentric
+// or 2 centric, h the indices, s2 = (sin theta/lambda)^2), from the atoms:
+//   F_N = c sum_atoms b T_iso Occ sum_ops o DW e^{i phi},
+//   F_M = c k sum_atoms f T_iso Occ sum_ops m DW e^{i phi},
+// c = N_lat icent / ocf, k the magnetic scale of the reflection (icod: 1..5
+// the phase slots 1..5, 6 slot 12), b = f' + i f'' of the atom's nuclear
+// species, o the form factor of an object atom, f the radial expansion of
+// an MPOL atom (1 for the others), m the form factor of a local-frame model
+// atom along L e(h R) per operator (1 for MPOL), phi = 2 pi (h R . x + h.t)
+// (only the cosine for icent = 2).  With read_strf F_N is refs(irefl, 5..6).
+// Stores ggi, cci (F_N), asfa, bsfa (F_M in Bohr magnetons), |F_M|^2
+// in the last maxreflx points of bk, the extinction factors in halfl,
+// halfg, corr (with a model), the phase of F_M and the observed magnetic
+// amplitude (jfou) and, when parameters are refined, adds the derivatives
+// of R by the magnetic scale, the extinction parameters, the occupancies
+// and the form-factor columns into deriv (times the sign of the code).
+void flipr(int ipat, int irefl, int iphase, int nsym, int natom, int offset, int icent,
+           const krsl_math_3d::vec3_sp& h, float s2, float& r);
 
 } // namespace qm_flipr

@@ -1,0 +1,225 @@
+// qm_flipr::flipr: the flipping ratio of one reflection from the atoms of a
+// phase (see QM_Flipr_Ratio.h).  The nuclear and magnetic structure
+// factors are summed over the atoms and the operators; each atom keeps its
+// operator sums, so that the derivatives by its occupancy and its
+// form-factor columns follow from the product rule on
+//   F_atom = (f_r + i f_i) S T_iso Occ,  S = sum_ops m DW e^{i phi}.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <complex>
+#include <vector>
+
+#include "magnetic/QM_Flipr.h"
+#include "magnetic/QM_Flipr_Ratio.h"
+#include "model/QM_Globals.h"
+#include "sfac/QM_Structure_Factors_Objects.h"
+#include "strings/KRSL_IO_Messages.h"
+
+namespace qm_flipr {
+
+namespace {
+
+namespace qp = quelmark_params;
+namespace m3d = krsl_math_3d;
+using cd = std::complex<double>;
+
+constexpr int first_ff = 19, last_ff = 80, n_ff = last_ff - first_ff + 1;
+
+// What one atom adds, kept for the derivatives.
+struct atom_terms {
+    cd b, f;      // nuclear amplitude, isotropic magnetic factor
+    cd sn, sm;    // the nuclear and the magnetic operator sums
+    double tiso = 1;
+    std::array<cd, n_ff> df{}, ds{}; // by columns 19..80: of f, of the magnetic sum
+};
+
+// Working storage of the atoms of a call, grown to the largest phase.
+std::vector<atom_terms>& atom_store(int natom) {
+    static std::vector<atom_terms> v;
+    if (static_cast<int>(v.size()) < natom) v.resize(static_cast<std::size_t>(natom));
+    return v;
+}
+
+float code_sign(float code) { return code >= 0.0f ? 1.0f : -1.0f; }
+
+// The magnetic scale chosen by the reflection's code: its phase slot (0
+// when the code names none).
+int scale_slot(int code) {
+    const int k = std::abs(code);
+    if (k >= 1 && k <= 5) return k;
+    if (k == 6) return 12;
+    return 0;
+}
+
+} // namespace
+
+void flipr(int ipat, int irefl, int iphase, int nsym, int natom, int offset, int icent, const m3d::vec3_sp& h,
+           float s2, float& r) {
+    const bool wants = qp::maxs != 0 && std::abs(qp::icryg) < 2;
+    const bool nuclear_sum = qp::read_strf == 0;
+    const auto& group = qp::spgr(iphase);
+    const auto& cell = qp::cellp(iphase);
+    std::vector<atom_terms>& store = atom_store(std::max(natom, 0));
+    ff_table dfr, dfi;
+    cd fn_sum = 0.0, fm_sum = 0.0;
+    for (int d = 1; d <= natom; ++d) {
+        const int iat = offset + d;
+        atom_terms& at = store[static_cast<std::size_t>(d - 1)];
+        at = atom_terms{};
+        const auto& t = qp::ntyp(iat);
+        const int jn = qp::ptr(iat, 1, ipat);
+        const bool mpol = jn < 0 && t == "MPOL";
+        const bool model = jn < 0 && detail::local_frame_type(t);
+        // An object (a negative species of another type) carries its
+        // species' scattering in its own form factor, as in the nuclear
+        // structure factor; an atom without a species scatters nothing.
+        const bool object = jn < 0 && !mpol && !model;
+        if (jn != 0) at.b = object ? cd(1.0, 0.0) : cd(qp::dfp(std::abs(jn), ipat), qp::dfpp(std::abs(jn), ipat));
+        at.tiso = std::exp(-s2 * qp::xl(iat, 4));
+        if (mpol) {
+            const int ispec = -qp::ptr(iat, 2, ipat);
+            float fr = 0.0f, fi = 0.0f;
+            if (ispec >= 1) {
+                mpol_ffactor(ipat, ispec, iat, s2, fr, fi, wants ? &dfr : nullptr, wants ? &dfi : nullptr);
+                if (wants)
+                    for (int k = first_ff; k <= last_ff; ++k) at.df[k - first_ff] = cd(dfr(k), dfi(k));
+            }
+            at.f = cd(fr, fi);
+        } else if (model) {
+            at.f = 1.0;
+        }
+        const bool magnetic = mpol || model;
+        const m3d::mat3_sp lr = model ? detail::local_rotation(iat) : m3d::mat3_sp{};
+        for (int k = 1; k <= nsym; ++k) {
+            const detail::operator_term term = detail::operator_term_of(iat, group.operators(k), h);
+            const double ta = term.ta;
+            const cd e = icent == 1 ? cd(std::cos(term.phase), std::sin(term.phase)) : cd(std::cos(term.phase), 0.0);
+            if (nuclear_sum && jn != 0) {
+                float orr = 1.0f, oi = 0.0f;
+                if (jn < 0) qm_structure_factors::form_factor(ipat, iphase, jn, iat, s2, term.hh, orr, oi);
+                at.sn += cd(orr, oi) * ta * e;
+            }
+            if (!magnetic) continue;
+            if (mpol) {
+                at.sm += ta * e;
+                continue;
+            }
+            float mr = 0.0f, mi = 0.0f;
+            mag_ffactor(ipat, iat, s2, detail::local_direction(lr, term.hh, cell), mr, mi, wants ? &dfr : nullptr,
+                        wants ? &dfi : nullptr);
+            at.sm += cd(mr, mi) * ta * e;
+            if (wants)
+                for (int c = first_ff; c <= last_ff; ++c)
+                    if (qp::lp(iat, c) != 0) at.ds[c - first_ff] += cd(dfr(c), dfi(c)) * ta * e;
+        }
+        const double occ = qp::xl(iat, 5);
+        fn_sum += at.b * at.tiso * occ * at.sn;
+        fm_sum += at.f * at.tiso * occ * at.sm;
+    }
+
+    // The structure factors of the cell: c = N_lat icent / ocf.
+    const float ocf = qp::ocf(iphase) != 0.0f ? qp::ocf(iphase) : 1.0f;
+    const double c = static_cast<double>(group.num_lat) * icent / ocf;
+    const int slot = scale_slot(qp::icod(irefl, ipat));
+    float scale = 0.0f;
+    if (slot == 0)
+        krsl_io_messages::error_message("  Warning!!, Integer identifying scale factor larger than 6. A zero is assumed.",
+                                        6);
+    else
+        scale = qp::par(iphase, slot, ipat);
+    const std::complex<float> fn =
+        nuclear_sum ? std::complex<float>(c * fn_sum) : std::complex<float>(qp::refs(irefl, 5, ipat), qp::refs(irefl, 6, ipat));
+    const std::complex<float> fm(c * scale * fm_sum);
+
+    qp::ggi(irefl, ipat) = fn.real();
+    qp::cci(irefl, ipat) = fn.imag();
+    qp::asfa(irefl, ipat) = fm.real() / mag_length;
+    qp::bsfa(irefl, ipat) = fm.imag() / mag_length;
+    // The last maxreflx points of the pattern's background column hold |F_M|^2.
+    const long kb = static_cast<long>(qp::maxpoint) - qp::maxreflx + irefl;
+    if (kb >= qp::bk.lbound(1) && kb <= qp::bk.ubound(1)) qp::bk(kb, ipat) = std::norm(fm);
+
+    const float q2 = qp::gam(irefl, ipat);
+    flip_extinction_type y;
+    float dyp[6] = {0, 0, 0, 0, 0, 0}, dym[6] = {0, 0, 0, 0, 0, 0}, dypm[6] = {0, 0, 0, 0, 0, 0};
+    const bool extinction = qp::iextinc(iphase) != 0;
+    if (extinction) {
+        correct_fr(ipat, irefl, iphase, h, s2, fn.real(), fn.imag(), fm.real(), fm.imag(), y.y1, y.y2, y.y3, dyp, dym,
+                   dypm, y.dymag, y.dyfn);
+        qp::halfl(irefl, ipat) = y.y1;
+        qp::halfg(irefl, ipat) = y.y2;
+        qp::corr(irefl, ipat) = y.y3;
+    }
+    const flip_ratio_type ratio = flipping_ratio(fn, fm, q2, qp::polarp, qp::polarm, y);
+    r = ratio.r;
+
+    const int jf = qp::jfou(ipat);
+    if (jf != 0) {
+        const float pi = 3.1415927f;
+        float ph = 0.0f;
+        if (icent == 1) {
+            const float f2 = std::norm(fm);
+            if (f2 >= 1.0e-6f) ph = std::asin(std::clamp(fm.imag() / std::sqrt(f2), -1.0f, 1.0f));
+            if (fm.real() < 0.0f) ph = pi - ph;
+            if (ph < 0.0f) ph += 2.0f * pi;
+        } else {
+            ph = fm.real() >= 0.0f ? 0.0f : pi;
+        }
+        qp::phasen(irefl, ipat) = ph;
+        if (std::abs(jf) == 6) {
+            if (std::abs(qp::icryg) == 4) {
+                qp::aux_arr(2, irefl) = qp::aux_arr(3, irefl) = qp::alfi(irefl, ipat) = qp::asfa(irefl, ipat);
+                qp::beti(irefl, ipat) = 0.0f;
+            } else {
+                const observed_amplitude_type m =
+                    observed_magnetic_amplitude(qp::fobs(irefl, ipat), qp::sigm(irefl, ipat), fn.real(), q2,
+                                                qp::polarp, qp::polarm, qp::asfa(irefl, ipat), y);
+                qp::aux_arr(2, irefl) = m.m1;
+                qp::aux_arr(3, irefl) = m.m2;
+                qp::alfi(irefl, ipat) = m.chosen;
+                qp::beti(irefl, ipat) = m.sigma;
+            }
+        } else if (icent == 2) {
+            qp::alfi(irefl, ipat) = qp::asfa(irefl, ipat);
+            qp::beti(irefl, ipat) = 0.0f;
+        }
+    }
+
+    if (!wants) return;
+    // dR = dR/dF_N . dF_N + dR/dF_M . dF_M.
+    auto slope = [&](cd dfn, cd dfm) {
+        return ratio.dr_dfnr * dfn.real() + ratio.dr_dfni * dfn.imag() + ratio.dr_dfmr * dfm.real() +
+               ratio.dr_dfmi * dfm.imag();
+    };
+    if (slot != 0 && qp::lpar(iphase, slot, ipat) != 0 && scale > 1.0e-4f)
+        qp::deriv(qp::lpar(iphase, slot, ipat)) += code_sign(qp::apar(iphase, slot, ipat)) *
+                                                   (fm.real() * ratio.dr_dfmr + fm.imag() * ratio.dr_dfmi) / scale;
+    if (extinction)
+        for (int k = 1; k <= 6; ++k) {
+            const int n = qp::lpar(iphase, 12 + k, ipat);
+            if (n == 0) continue;
+            const float d = ratio.dr_dy[0] * dyp[k - 1] + ratio.dr_dy[1] * dym[k - 1] + ratio.dr_dy[2] * dypm[k - 1];
+            qp::deriv(n) += code_sign(qp::apar(iphase, 12 + k, ipat)) * d;
+        }
+    const double cm = c * scale;
+    for (int d = 1; d <= natom; ++d) {
+        const int iat = offset + d;
+        const atom_terms& at = store[static_cast<std::size_t>(d - 1)];
+        if (const int n = qp::lp(iat, 5); n != 0) {
+            const cd dfn = nuclear_sum ? c * at.b * at.tiso * at.sn : cd(0.0, 0.0);
+            const cd dfm = cm * at.f * at.tiso * at.sm;
+            qp::deriv(n) += code_sign(qp::a(iat, 5)) * static_cast<float>(slope(dfn, dfm));
+        }
+        if (qp::n_t(iat) <= 3) continue;
+        const double w = cm * at.tiso * qp::xl(iat, 5);
+        for (int k = first_ff; k <= last_ff; ++k) {
+            const int n = qp::lp(iat, k);
+            if (n == 0) continue;
+            const cd dfm = w * (at.df[k - first_ff] * at.sm + at.f * at.ds[k - first_ff]);
+            qp::deriv(n) += code_sign(qp::a(iat, k)) * static_cast<float>(slope(0.0, dfm));
+        }
+    }
+}
+
+} // namespace qm_flipr

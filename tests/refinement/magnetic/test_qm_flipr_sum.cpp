@@ -1,0 +1,349 @@
+// Tests of the flipping ratio summed from the atoms of a phase: F_N equals
+// the nuclear structure factor of the same atoms (the nuclear kernel), F_M
+// equals a sum written out by hand over the equivalent positions, R follows
+// I+- = |F_N|^2 + q^2 |F_M|^2 +- 2 P q^2 F_N.F_M, and every derivative of R
+// (occupancies, form-factor columns, magnetic scale, extinction) agrees
+// with central differences; the scale code, read structure factors and the
+// observed magnetic amplitude.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <functional>
+#include <vector>
+
+#include "crystal/KRSL_Crystal_Metrics.h"
+#include "magnetic/QM_Flipr.h"
+#include "magnetic/QM_Flipr_Ratio.h"
+#include "sfac/QM_Structure_Factors.h"
+#include "refinement/structure_factor_support.h"
+
+namespace {
+
+using namespace quelmark_test;
+namespace qf = qm_flipr;
+namespace m3d = krsl_math_3d;
+namespace ktr = krsl_text_records;
+using cd = std::complex<double>;
+
+constexpr double two_pi = 6.283185307179586;
+
+// Phase 1 of three neutron scatterers: O (species 2, plain), Fe (species 1,
+// MPOL, magnetic species 1 with a constant <j0>) and Ni (species 3, a d
+// orbital QUAD with a hydrogen-like 3d function and a turned local frame).
+class FliprSumTest : public structure_factor_test {
+protected:
+    void SetUp() override {
+        structure_factor_test::SetUp();
+        qp::maxpoint = qp::maxreflx; // bk holds |F_M|^2 in its last maxreflx points
+        qp::deallocate_all();
+        qp::allocate_arrays();
+        reset_structure_model();
+        qp::icryg = 1;
+        qp::read_strf = 0;
+        qp::polarp = 0.96f;
+        qp::polarm = 0.91f;
+        qp::n_mul = 1;
+        for (int k = 1; k <= qp::MPAR; ++k) {
+            qp::par(1, k, 1) = 0.0f;
+            qp::lpar(1, k, 1) = 0;
+            qp::apar(1, k, 1) = 0.0f;
+        }
+        qp::iextinc(1) = 0;
+        qp::r_lambda(1, 1) = 0.84f;
+        qp::ipow(1, 1) = 0;
+    }
+
+    // The group of the symbol with the three atoms; nuclear_only gives
+    // every atom a positive species and a plain type (the nuclear kernel's
+    // description of the same atoms).
+    void build(const char* symbol, bool nuclear_only) {
+        sf_phase p;
+        p.name = "fr";
+        p.symbol = symbol;
+        sf_atom o{"O1", "O", 0.11f, 0.23f, 0.37f, 0.6f, 1.0f};
+        sf_atom fe{"Fe1", "Fe", 0.31f, 0.07f, 0.19f, 0.4f, 0.8f};
+        sf_atom ni{"Ni1", "Ni", 0.62f, 0.41f, 0.13f, 0.5f, 0.9f};
+        fe.beta[0] = 0.004f, fe.beta[1] = 0.003f, fe.beta[2] = 0.005f, fe.beta[3] = 0.001f;
+        fe.aniso = true;
+        p.atoms = {o, fe, ni};
+        sf_species sfe{"Fe"}, so{"O"}, sni{"Ni"};
+        sfe.length = 0.945f;
+        so.length = 0.5803f;
+        sni.length = 1.03f;
+        p.species = {sfe, so, sni};
+        build_phase(p, true);
+        qp::dfpp(3, 1) = 0.02f; // an absorbing species: a complex b
+        krsl_crystal_metrics::set_crystal_cell(m3d::vec3_sp{5.1f, 6.3f, 7.2f}, m3d::vec3_sp{90.0f, 90.0f, 90.0f},
+                                               qp::cellp(1));
+        qp::ocf(1) = 1.0f;
+        if (nuclear_only) return;
+        // Fe: MPOL with <j0> = 1 (the constant term of species 1), c0 = 2.2.
+        qp::ntyp(2) = "MPOL";
+        qp::ptr(2, 1, 1) = -1;
+        qp::ptr(2, 2, 1) = -1;
+        for (int k = 1; k <= 28; ++k) qp::ac(k, 1, 1) = 0.0f;
+        qp::ac(7, 1, 1) = 1.0f;
+        qp::ac(8, 1, 1) = 0.3f; // <j2> = 0.3 s2
+        qp::xl(2, 19) = 2.2f;
+        qp::xl(2, 20) = 0.4f;
+        // Ni: a d orbital, its frame turned by 30 degrees about z.
+        qp::ntyp(3) = "QUAD";
+        qp::ptr(3, 1, 1) = -3;
+        qp::ptr(3, 2, 1) = 0;
+        qp::sp_pointers(3) = 1;
+        qp::den_nlm(1) = {};
+        qp::den_nlm(1).ival(1) = 0;
+        qp::den_nlm(1).ival(2) = 3;
+        const float c = std::cos(two_pi / 12.0), s = std::sin(two_pi / 12.0);
+        const float lr[3][3] = {{c, -s, 0}, {s, c, 0}, {0, 0, 1}};
+        for (int i = 1; i <= 3; ++i)
+            for (int j = 1; j <= 3; ++j) qp::den_nlm(1).coef(3 * (j - 1) + i) = lr[i - 1][j - 1];
+        qp::xl(3, 19) = 1.4f;
+        const float amp[9] = {0.4f, 0.9f, 40.0f, 0.3f, 75.0f, 0.7f, -20.0f, 0.5f, 110.0f};
+        for (int k = 0; k < 9; ++k) qp::xl(3, 20 + k) = amp[k];
+        qp::xl(3, 29) = 4.0f;
+        for (int g = 2; g <= 3; ++g) qp::n_t(g) = 4;
+    }
+
+    static float s2_of(const m3d::vec3_sp& h) {
+        return 0.25f * (h(1) * h(1) / (5.1f * 5.1f) + h(2) * h(2) / (6.3f * 6.3f) + h(3) * h(3) / (7.2f * 7.2f));
+    }
+
+    // Reflection 1 with the scale code and q^2.
+    static float ratio(const m3d::vec3_sp& h, int code = 1, float q2 = 0.8f) {
+        qp::icod(1, 1) = code;
+        qp::gam(1, 1) = q2;
+        float r = 0.0f;
+        qf::flipr(1, 1, 1, qp::mltg(1), qp::natom(1), 0, qp::icet(1), h, s2_of(h), r);
+        return r;
+    }
+};
+
+TEST_F(FliprSumTest, NuclearPartIsTheNuclearStructureFactor) {
+    for (const char* symbol : {"P 21 21 21", "P -1", "C m c m"}) {
+        for (const m3d::vec3_sp& h : {m3d::vec3_sp{1, 2, 3}, m3d::vec3_sp{2, 0, 1}, m3d::vec3_sp{3, 1, 4}}) {
+            build(symbol, true);
+            float f2 = 0.0f;
+            qm_structure_factors::stfac(1, 1, 1, qp::mltg(1), qp::natom(1), 0, qp::icet(1), h, s2_of(h), f2);
+            const float a = qp::asfa(1, 1), b = qp::bsfa(1, 1);
+            build(symbol, false);
+            qp::par(1, 1, 1) = 1.0f;
+            ratio(h);
+            const float tol = 2.0e-5f * (std::abs(a) + std::abs(b)) + 2.0e-6f;
+            EXPECT_NEAR(qp::ggi(1, 1), a, tol) << symbol << " " << h(1) << h(2) << h(3);
+            EXPECT_NEAR(qp::cci(1, 1), b, tol) << symbol << " " << h(1) << h(2) << h(3);
+            // F scales with 1/ocf.
+            qp::ocf(1) = 2.0f;
+            ratio(h);
+            EXPECT_NEAR(qp::ggi(1, 1), a / 2.0f, tol) << symbol;
+        }
+    }
+    // An object (a spherical shell of oxygen atoms): its form factor carries
+    // the species' scattering length, which is not applied a second time.
+    const m3d::vec3_sp h{1, 2, 3};
+    build("P 21 21 21", true);
+    qp::ntyp(1) = "SPHS";
+    qp::ptr(1, 1, 1) = -2;
+    qp::xl(1, 19) = 1.2f;
+    qp::xl(1, 20) = 3.0f;
+    float f2 = 0.0f;
+    qm_structure_factors::stfac(1, 1, 1, qp::mltg(1), qp::natom(1), 0, qp::icet(1), h, s2_of(h), f2);
+    const float a = qp::asfa(1, 1), b = qp::bsfa(1, 1);
+    qp::par(1, 1, 1) = 1.0f;
+    ratio(h);
+    EXPECT_NEAR(qp::ggi(1, 1), a, 2.0e-5f * (std::abs(a) + std::abs(b)));
+    EXPECT_NEAR(qp::cci(1, 1), b, 2.0e-5f * (std::abs(a) + std::abs(b)));
+}
+
+// F_M written out over the four positions of P 21 21 21: (x, y, z),
+// (-x+1/2, -y, z+1/2), (-x, y+1/2, -z+1/2), (x+1/2, -y+1/2, -z); the
+// equivalent reflection of each is h R (the signs of the indices), whose
+// direction in the orthorhombic cell is (h/a, k/b, l/c) normalised.
+TEST_F(FliprSumTest, MagneticPartByHandAndTheRatio) {
+    build("P 21 21 21", false);
+    const m3d::vec3_sp h{1, 2, 3};
+    const float s2 = s2_of(h);
+    const double scale = 1.3;
+    qp::par(1, 1, 1) = static_cast<float>(scale);
+    const float q2 = 0.8f;
+    const float r = ratio(h, 1, q2);
+    struct position {
+        int sx, sy, sz;
+        double tx, ty, tz;
+    };
+    const position pos[4] = {{1, 1, 1, 0, 0, 0}, {-1, -1, 1, 0.5, 0, 0.5}, {-1, 1, -1, 0, 0.5, 0.5},
+                             {1, -1, -1, 0.5, 0.5, 0}};
+    const double len[3] = {5.1, 6.3, 7.2};
+    cd fm = 0.0;
+    for (int g = 2; g <= 3; ++g) {
+        const double x[3] = {qp::xl(g, 1), qp::xl(g, 2), qp::xl(g, 3)};
+        const double occ = qp::xl(g, 5), tiso = std::exp(-s2 * qp::xl(g, 4));
+        for (const position& p : pos) {
+            const int sg[3] = {p.sx, p.sy, p.sz};
+            const double t[3] = {p.tx, p.ty, p.tz};
+            double phase = 0.0, hh[3];
+            for (int i = 0; i < 3; ++i) {
+                phase += h(i + 1) * (sg[i] * x[i] + t[i]);
+                hh[i] = sg[i] * h(i + 1);
+            }
+            const double dw = std::exp(-(qp::xl(g, 13) * hh[0] * hh[0] + qp::xl(g, 14) * hh[1] * hh[1] +
+                                         qp::xl(g, 15) * hh[2] * hh[2] + 2 * qp::xl(g, 16) * hh[0] * hh[1] +
+                                         2 * qp::xl(g, 17) * hh[0] * hh[2] + 2 * qp::xl(g, 18) * hh[1] * hh[2]));
+            cd f;
+            if (g == 2) {
+                f = qf::mag_length * (2.2 + 0.4 * 0.3 * s2); // <j0> = 1, <j2> = 0.3 s2
+            } else {
+                double e[3], n = 0;
+                for (int i = 0; i < 3; ++i) n += (hh[i] / len[i]) * (hh[i] / len[i]);
+                for (int i = 0; i < 3; ++i) e[i] = hh[i] / len[i] / std::sqrt(n);
+                // The local frame: L e with L the turn of the density record.
+                const double c = std::cos(two_pi / 12.0), sn = std::sin(two_pi / 12.0);
+                const m3d::vec3_sp v{static_cast<float>(c * e[0] - sn * e[1]), static_cast<float>(sn * e[0] + c * e[1]),
+                                     static_cast<float>(e[2])};
+                float fr = 0, fi = 0;
+                qf::mag_ffactor(1, 3, s2, v, fr, fi);
+                f = cd(fr, fi);
+            }
+            fm += occ * tiso * dw * f * std::exp(cd(0.0, two_pi * phase));
+        }
+    }
+    fm *= scale;
+    EXPECT_NEAR(qp::asfa(1, 1), fm.real() / qf::mag_length, 2.0e-5 * std::abs(fm) / qf::mag_length);
+    EXPECT_NEAR(qp::bsfa(1, 1), fm.imag() / qf::mag_length, 2.0e-5 * std::abs(fm) / qf::mag_length);
+    EXPECT_NEAR(qp::bk(qp::maxpoint - qp::maxreflx + 1, 1), std::norm(fm), 4.0e-5 * std::norm(fm));
+    // The same density as the magnetisation-density structure factor.
+    ktr::fixed_array1<float, 1, 2> cmag{0.0f, 0.0f}, fmd;
+    qf::mag_str(1, 1, qp::mltg(1), qp::natom(1), 0, qp::icet(1), h, s2, cmag, &fmd);
+    EXPECT_NEAR(qp::asfa(1, 1), scale * fmd(1), 2.0e-5 * cmag(1) * scale);
+    // R from the intensities of the two states.
+    const cd fn(qp::ggi(1, 1), qp::cci(1, 1));
+    const double x = fn.real() * fm.real() + fn.imag() * fm.imag();
+    const double ip = std::norm(fn) + q2 * std::norm(fm) + 2 * 0.96 * q2 * x;
+    const double im = std::norm(fn) + q2 * std::norm(fm) - 2 * 0.91 * q2 * x;
+    EXPECT_NEAR(r, ip / im, 2.0e-5 * ip / im);
+    EXPECT_GT(std::abs(r - 1.0f), 1.0e-3f);
+    // q^2 = 0: no magnetic interference.
+    EXPECT_FLOAT_EQ(ratio(h, 1, 0.0f), 1.0f);
+}
+
+TEST_F(FliprSumTest, ScaleCodesAndReadStructureFactors) {
+    build("P 21 21 21", false);
+    const m3d::vec3_sp h{1, 2, 3};
+    for (int k : {1, 2, 3, 4, 5, 12}) qp::par(1, k, 1) = 0.1f * static_cast<float>(k);
+    ratio(h, 1);
+    const float f1 = qp::asfa(1, 1);
+    ratio(h, -6); // |code| 6: slot 12
+    EXPECT_NEAR(qp::asfa(1, 1), 12.0f * f1, 1.0e-5f * std::abs(12.0f * f1));
+    ratio(h, 4);
+    EXPECT_NEAR(qp::asfa(1, 1), 4.0f * f1, 1.0e-5f * std::abs(4.0f * f1));
+    // Code 7: the warning, F_M = 0 and R = 1 without extinction.
+    ::testing::internal::CaptureStdout();
+    const float r7 = ratio(h, 7);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(r7, 1.0f);
+    EXPECT_EQ(qp::asfa(1, 1), 0.0f);
+    EXPECT_EQ(out, " => Message Error:   Warning!!, Integer identifying scale factor larger than 6. A zero is assumed.\n");
+    // Read nuclear structure factors: F_N from the reflection record.
+    const float fm_before = (ratio(h, 1), qp::asfa(1, 1));
+    qp::read_strf = 1;
+    qp::refs(1, 5, 1) = 3.5f;
+    qp::refs(1, 6, 1) = -0.5f;
+    ratio(h, 1);
+    EXPECT_EQ(qp::ggi(1, 1), 3.5f);
+    EXPECT_EQ(qp::cci(1, 1), -0.5f);
+    EXPECT_FLOAT_EQ(qp::asfa(1, 1), fm_before);
+    // Only plain atoms: no magnetic scattering, R = 1.
+    build("P 21 21 21", true);
+    EXPECT_EQ(ratio(h, 1), 1.0f);
+}
+
+// Every derivative of R against central differences of R: occupancies (the
+// plain atom through F_N), the radial expansion and the orbital columns,
+// the magnetic scale, the isotropic extinction parameter; a negative code
+// turns the sign.
+TEST_F(FliprSumTest, DerivativesByCentralDifferences) {
+    for (int ext : {0, 1}) {
+        for (const char* symbol : {"P 21 21 21", "P -1"}) {
+            build(symbol, false);
+            const m3d::vec3_sp h{1, 2, 3};
+            qp::par(1, 1, 1) = 1.3f;
+            qp::iextinc(1) = ext;
+            qp::par(1, 13, 1) = 0.8f;
+            struct param {
+                int atom, col; // atom 0: the phase slot col
+            };
+            std::vector<param> ps = {{1, 5}, {2, 5}, {3, 5}, {2, 19}, {2, 20}, {0, 1}};
+            for (int c = 19; c <= 29; ++c) ps.push_back({3, c});
+            if (ext) ps.push_back({0, 13});
+            int n = 0;
+            for (const param& p : ps) {
+                ++n;
+                const float code = n % 3 == 0 ? -1.0f : 1.0f;
+                if (p.atom == 0) {
+                    qp::lpar(1, p.col, 1) = n;
+                    qp::apar(1, p.col, 1) = code;
+                } else {
+                    qp::lp(p.atom, p.col) = n;
+                    qp::a(p.atom, p.col) = code;
+                }
+            }
+            qp::maxs = n;
+            for (int k = 1; k <= qp::maxparam; ++k) qp::deriv(k) = 0.0f;
+            const float r0 = ratio(h);
+            ASSERT_GT(std::abs(r0 - 1.0f), 1.0e-3f) << symbol; // a ratio with magnetic interference
+            std::vector<float> an(static_cast<std::size_t>(n) + 1);
+            for (int k = 1; k <= n; ++k) an[static_cast<std::size_t>(k)] = qp::deriv(k);
+            const int saved = qp::maxs;
+            qp::maxs = 0;
+            n = 0;
+            for (const param& p : ps) {
+                ++n;
+                float& v = p.atom == 0 ? qp::par(1, p.col, 1) : qp::xl(p.atom, p.col);
+                const float v0 = v, e = 1.0e-2f * std::max(1.0f, std::abs(v0));
+                v = v0 + e;
+                const double up = ratio(h);
+                v = v0 - e;
+                const double dn = ratio(h);
+                v = v0;
+                const double num = (up - dn) / (2.0 * e) * (n % 3 == 0 ? -1.0 : 1.0);
+                EXPECT_NEAR(an[static_cast<std::size_t>(n)], num, 3.0e-3 * std::abs(num) + 3.0e-4)
+                    << symbol << " extinction " << ext << " atom " << p.atom << " column " << p.col;
+            }
+            qp::maxs = saved;
+            // Nothing is added when no parameter is refined.
+            qp::maxs = 0;
+            for (int k = 1; k <= qp::maxparam; ++k) qp::deriv(k) = 0.0f;
+            ratio(h);
+            EXPECT_EQ(qp::deriv(1), 0.0f);
+            for (const param& p : ps) {
+                if (p.atom == 0) qp::lpar(1, p.col, 1) = 0;
+                else qp::lp(p.atom, p.col) = 0;
+            }
+        }
+    }
+}
+
+// The observed magnetic amplitude of a centric reflection: the root nearer
+// the calculated amplitude of the ratio computed from the model itself.
+TEST_F(FliprSumTest, ObservedAmplitudeOfACentricReflection) {
+    build("P -1", false);
+    const m3d::vec3_sp h{1, 2, 3};
+    qp::par(1, 1, 1) = 1.0f;
+    const float r = ratio(h, 1, 1.0f);
+    qp::jfou(1) = 6;
+    qp::fobs(1, 1) = r;
+    qp::sigm(1, 1) = 0.01f;
+    ratio(h, 1, 1.0f);
+    EXPECT_NEAR(qp::alfi(1, 1), std::abs(qp::asfa(1, 1)), 2.0e-3f * std::abs(qp::asfa(1, 1)));
+    EXPECT_GT(qp::beti(1, 1), 0.0f);
+    EXPECT_FLOAT_EQ(qp::phasen(1, 1), qp::asfa(1, 1) >= 0.0f ? 0.0f : 3.1415927f);
+    // A single-crystal simulation takes the calculated amplitude.
+    qp::icryg = 4;
+    ratio(h, 1, 1.0f);
+    EXPECT_EQ(qp::alfi(1, 1), qp::asfa(1, 1));
+    EXPECT_EQ(qp::aux_arr(2, 1), qp::asfa(1, 1));
+    EXPECT_EQ(qp::beti(1, 1), 0.0f);
+}
+
+} // namespace
