@@ -53,7 +53,7 @@ inline int iz_off = 0;  // Z-matrix groups of the phases before the current one
 inline int mpardeb = 109; // last phase parameter taken by a TLS group
 inline int irbglabel = 0; // 1 once the banner has been written
 inline int mycycle = -1;  // cycle number at which irigid was last cleared
-inline bool ort_file = false;
+inline bool ort_file = false; // the orientation file has been written in this process
 inline constinit ktr::fixed_array1<int, 1, NPHT> ngmax{};  // last group of each phase
 inline constinit ktr::fixed_array1<int, 1, NPHT> zmat{};   // Z-matrix groups of each phase
 inline constinit ktr::fixed_array1<int, 1, NPHT> irigid{}; // 1: set-up done for the current cycle

@@ -267,6 +267,37 @@ struct kernel_mode {
     bool final_calc = false;
 };
 
+// The orientation file of a rigid-body phase: CODE<phase>.ort, opened on a
+// free unit by the first full structure-factor call of the process (the
+// starting parameters), holding two records per free and per TLS atom.
+// Without a run code there is no file; a file that cannot be opened is
+// said on the console and not tried again.
+int open_orientation_file(int iph) {
+    const std::string code = ktr::trim(quelmark_inout::filenam);
+    if (code.empty()) {
+        ort_file = true;
+        return -1;
+    }
+    const std::string name = code + std::to_string(iph) + ".ort";
+    const int unit = ktr::find_free_unit();
+    if (unit < 0 || ktr::open_unit(unit, name, "replace", "rewind", "formatted", "write") != 0) {
+        ort_file = true;
+        ktr::write_line(6, " => The orientation file " + name + " cannot be opened: it is not written");
+        return -1;
+    }
+    return unit;
+}
+
+// The records of atom i (global g): "ATOM      ", the first two characters
+// of its chemical type, its number in the phase and x, y, z; "BETA      ",
+// the same, and its six betas (beta11 22 33 12 13 23).
+void write_orientation(int unit, int g, int i, float x, float y, float z, const std::array<float, 6>& b) {
+    std::string type = ktr::trim(qp::ntyp(g));
+    type.resize(2, ' ');
+    ktr::write_fmt(unit, "(a,a2,i2,3f8.5,/,a,a2,i2,1x,6f8.5)", "ATOM      ", type, i, x, y, z, "BETA      ", type, i,
+                   b[0], b[1], b[2], b[3], b[4], b[5]);
+}
+
 void kernel(int n, int nr, int iph, int nsym, int natom, int offset, int icent, const m3d::vec3_sp& h, float s2,
             float& f2, const kernel_mode& mode) {
     if (qp::icycle_c != mycycle) {
@@ -285,6 +316,7 @@ void kernel(int n, int nr, int iph, int nsym, int natom, int offset, int icent, 
     const auto& group = qp::spgr(iph);
     double a1 = 0, a2 = 0, b1 = 0, b2 = 0, c1 = 0, c2 = 0, d1 = 0, d2 = 0;
     qm_structure_factors::slot_table dxir, dxii;
+    const int ort_unit = mode.full && !ort_file ? open_orientation_file(iph) : -1;
     for (int i = 1; i <= natom; ++i) {
         const int g = i + offset;
         atom_work& at = w[static_cast<std::size_t>(i - 1)];
@@ -304,6 +336,7 @@ void kernel(int n, int nr, int iph, int nsym, int natom, int offset, int icent, 
             const auto b = beta_from_u(u, cm);
             for (int k = 0; k < 6; ++k) beta[static_cast<std::size_t>(k)] = b(k + 1);
         }
+        if (ort_unit > 0 && at.kind != 0) write_orientation(ort_unit, g, i, x, y, z, beta);
         // dU/dp_k of the 21 TLS parameters of a TLS atom (they depend on r
         // only), for the per-operator terms.
         std::array<m3d::mat3_sp, 21> dup{};
@@ -385,6 +418,10 @@ void kernel(int n, int nr, int iph, int nsym, int natom, int offset, int icent, 
         c2 += fq * at.c[2];
         d1 += fq * at.c[3];
         d2 += fp * at.c[2];
+    }
+    if (ort_unit > 0) {
+        ktr::close_unit(ort_unit);
+        ort_file = true;
     }
     double aa = a1 - a2 - c1 - c2;
     double bb = b1 + b2 + d2 - d1;

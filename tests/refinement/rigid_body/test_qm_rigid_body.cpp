@@ -20,6 +20,7 @@
 #include "rigid_body/QM_Rigid_Body.h"
 #include "sfac/QM_Structure_Factors.h"
 #include "refinement/structure_factor_support.h"
+#include "run/QM_InOut.h"
 
 namespace {
 
@@ -135,6 +136,37 @@ TEST_F(RigidBody, FreeAtomsEqualTheNuclearKernel) {
                     << "parameter " << k;
         }
     }
+}
+
+// The orientation file: the first full calculation of the process writes,
+// for each free and each TLS atom of the phase, its position and betas
+// (CODE<phase>.ort); the atoms of a group without TLS have no records, and
+// later calculations write nothing.
+TEST_F(RigidBody, OrientationFileWrittenOnceWithTheFreeAtoms) {
+    monoclinic_phase({"C1", "C2", "C3", "C4", "O"});
+    set(1, {{6, 1.0f}, {7, 0.7f}, {8, -0.4f}, {15, 0.3f}, {12, 0.21f}, {13, 0.33f}, {14, 0.12f}, {9, 0}, {10, 0}, {11, 0}});
+    set(2, {{9, 1.4f}, {10, 1.2f}, {11, 0.5f}});
+    set(3, {{9, 0.8f}, {10, -1.1f}, {11, 0.6f}});
+    set(4, {{9, 1.3f}, {10, 2.0f}, {11, -0.7f}});
+    qp::imagr(1) = qp::imagr(2) = 0;
+    qp::imagr(3) = 1;
+    qp::imagr(4) = 2;
+    set(5, {{1, 0.61f}, {2, 0.12f}, {3, 0.77f}, {13, 0.001f}, {14, 0.002f}, {15, 0.003f}, {16, 0.0004f},
+            {17, 0.0005f}, {18, 0.0006f}});
+    quelmark_inout::filenam = "orient";
+    rb::ort_file = false;
+    strmod(m3d::vec3_sp{1, 0, 0});
+    EXPECT_TRUE(rb::ort_file);
+    qp::xl(5, 1) = 0.5f;
+    strmod(m3d::vec3_sp{0, 1, 1});
+    std::ifstream in("orient1.ort");
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    quelmark_inout::filenam = "";
+    const std::string type = std::string(krsl_text_records::trim(qp::ntyp(5))) + " ";
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "ATOM      " + type.substr(0, 2) + " 5 0.61000 0.12000 0.77000",
+                         "BETA      " + type.substr(0, 2) + " 5  0.00100 0.00200 0.00300 0.00040 0.00050 0.00060"}));
 }
 
 // Positions built here: x_frac = Orth_Cr R XC + origin with
