@@ -1,6 +1,5 @@
 // krsl_io_formats: the magnetic CIF reader.  A magnetic CIF file (the
-// magnetic extension of CIF: Gonzalez-Platas, Katcho & Rodriguez-Carvajal,
-// J. Appl. Cryst. 54 (2021) 338; Perez-Mato et al., Annu. Rev. Mater. Res.
+// magnetic extension of CIF: Perez-Mato et al., Annu. Rev. Mater. Res.
 // 45 (2015) 217) is read as CIF tokens: single items, and loops whose rows end
 // at the next data name, "loop_" or "data_" (a comment is no row).  Both
 // generations of data names are taken: the older ones joined by underscores
