@@ -43,29 +43,9 @@ namespace refl = krsl_reflections_utilities;
 namespace {
 
 constexpr int lst = 7;
-constexpr int unit = 15;
+constexpr int unit = detail::integ_unit;
 constexpr int max_dimension = 6; // h, k, l and up to three satellite indices
-constexpr std::size_t line_length = 200;
 
-struct multi_reader_type {
-    ktr::input_position_type pos;
-    std::string line;
-    bool next() {
-        if (ktr::read_line(unit, line) != 0) return false;
-        ++pos.line;
-        if (line.size() > line_length) line.resize(line_length);
-        return true;
-    }
-    void fail(std::string_view what, int line_no = -1) {
-        ktr::input_position_type p = pos;
-        if (line_no >= 0) p.line = line_no;
-        const std::string where = ktr::position_message(p, "");
-        const std::size_t room = ktr::message_length > where.size() ? ktr::message_length - where.size() : 0;
-        set_err_refmod(room >= 60 ? where + std::string(what.substr(0, std::min(room, what.size())))
-                                  : ktr::position_message(p, what));
-        ktr::close_unit(unit);
-    }
-};
 
 // The first free-form value after the keyword of a lowered header line.
 template <class T>
@@ -130,7 +110,7 @@ void read_multi_integ_hkl(int ipat) {
         set_err_refmod(qi::file_error_mess.trimmed());
         return;
     }
-    multi_reader_type rd;
+    detail::integ_reader_type rd;
     rd.pos.file = ktr::trim(qi::namefil.view());
 
     std::string title;

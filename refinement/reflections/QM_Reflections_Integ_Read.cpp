@@ -149,39 +149,32 @@ std::string integ_capacity_message() {
                        qp::maxreflx, " Maximum number of points/pattern:", qp::maxpoint);
 }
 
-} // namespace detail
+bool integ_reader_type::next() {
+    if (ktr::read_line(integ_unit, line) != 0) return false;
+    ++pos.line;
+    if (line.size() > integ_line_length) line.resize(integ_line_length);
+    return true;
+}
 
+void integ_reader_type::fail(std::string_view what, int line_no) {
+    ktr::input_position_type p = pos;
+    if (line_no >= 0) p.line = line_no;
+    const std::string where = ktr::position_message(p, "");
+    const std::size_t room = ktr::message_length > where.size() ? ktr::message_length - where.size() : 0;
+    if (room >= 60)
+        set_err_refmod(where + std::string(what.substr(0, std::min(room, what.size()))));
+    else
+        set_err_refmod(ktr::position_message(p, what));
+    ktr::close_unit(integ_unit);
+}
+
+} // namespace detail
 namespace {
 
+using detail::integ_reader_type;
 constexpr int lst = 7;
-constexpr int unit = 15;
-constexpr std::size_t line_length = 200;
+constexpr int unit = detail::integ_unit;
 
-struct integ_reader_type {
-    ktr::input_position_type pos;
-    std::string line;
-    // The next record (cut to 200 characters); false at the end of the file
-    // or on a read error.
-    bool next() {
-        if (ktr::read_line(unit, line) != 0) return false;
-        ++pos.line;
-        if (line.size() > line_length) line.resize(line_length);
-        return true;
-    }
-    void fail(std::string_view what, int line_no = -1) {
-        ktr::input_position_type p = pos;
-        if (line_no >= 0) p.line = line_no;
-        // The file and the line first; a long explanation is cut at its
-        // end rather than the file name at its start.
-        const std::string where = ktr::position_message(p, "");
-        const std::size_t room = ktr::message_length > where.size() ? ktr::message_length - where.size() : 0;
-        if (room >= 60)
-            set_err_refmod(where + std::string(what.substr(0, std::min(room, what.size()))));
-        else
-            set_err_refmod(ktr::position_message(p, what));
-        ktr::close_unit(unit);
-    }
-};
 
 // The number of reals that the format reads (its F descriptors, with their
 // repeat counts).

@@ -5,10 +5,30 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "math/KRSL_Math_3D.h"
+#include "text_records/KRSL_Text_Records.h"
 
 namespace reflections_mod::detail {
+
+// The unit of an integrated-intensity file while it is read, and the length
+// its records are cut to.
+inline constexpr int integ_unit = 15;
+inline constexpr std::size_t integ_line_length = 200;
+
+// The records of an integrated-intensity file with their position.
+struct integ_reader_type {
+    krsl_text_records::input_position_type pos;
+    std::string line;
+    // The next record (cut to integ_line_length characters); false at the
+    // end of the file or on a read error.
+    bool next();
+    // Sets the module's error pair: the file and the line (line_no when not
+    // negative) first, a long explanation cut at its end rather than the
+    // file name at its start; closes the file.
+    void fail(std::string_view what, int line_no = -1);
+};
 
 // icod, ihkl and iww of reflection j of phase iph in pattern ipat with the
 // indices hk, the line's code and its d-spacing; a reflection forbidden by
