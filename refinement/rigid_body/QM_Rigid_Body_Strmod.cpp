@@ -47,7 +47,20 @@ struct atom_work {
     float f = 1, fpp = 0, tiso = 1, fp_w = 0, fpp_w = 0;
     int kind = 0; // 0 isotropic group atom, 1 free atom (betas), 2 TLS atom
     int tls = 0;  // TLS group of a TLS atom
+    int obj = -1; // entry in the object store of a free object atom with refined form-factor slots
 };
+
+// The derivatives of the four operator sums of a free object atom by its
+// refined form-factor slots 19..80, and those slots.
+constexpr int first_object_slot = 19, last_object_slot = 80;
+struct object_work {
+    std::array<std::array<float, 4>, last_object_slot - first_object_slot + 1> d{};
+    std::vector<int> slots;
+};
+std::vector<object_work>& object_store() {
+    static std::vector<object_work> w;
+    return w;
+}
 
 std::vector<atom_work>& work(int natom) {
     static std::vector<atom_work> w;
@@ -316,6 +329,7 @@ void kernel(int n, int nr, int iph, int nsym, int natom, int offset, int icent, 
     const auto& group = qp::spgr(iph);
     double a1 = 0, a2 = 0, b1 = 0, b2 = 0, c1 = 0, c2 = 0, d1 = 0, d2 = 0;
     qm_structure_factors::slot_table dxir, dxii;
+    std::size_t nobj = 0;
     const int ort_unit = mode.full && !ort_file ? open_orientation_file(iph) : -1;
     for (int i = 1; i <= natom; ++i) {
         const int g = i + offset;
@@ -359,6 +373,20 @@ void kernel(int n, int nr, int iph, int nsym, int natom, int offset, int icent, 
         }
         const bool object = mode.full && species < 0 && nume(g) == 0;
         const bool sash = object && qp::ntyp(g) == "SASH";
+        object_work* ow = nullptr;
+        if (object && mode.derivatives) {
+            std::vector<int> slots;
+            for (int slot = first_object_slot; slot <= last_object_slot; ++slot)
+                if (qp::lp(g, slot) != 0) slots.push_back(slot);
+            if (!slots.empty()) {
+                std::vector<object_work>& store = object_store();
+                if (store.size() <= nobj) store.emplace_back();
+                ow = &store[nobj];
+                ow->d.fill({0.0f, 0.0f, 0.0f, 0.0f});
+                ow->slots = std::move(slots);
+                at.obj = static_cast<int>(nobj++);
+            }
+        }
         for (int m = 1; m <= nsym; ++m) {
             const auto& op = group.operators(m);
             const float h1 = op.rot(1, 1) * h(1) + op.rot(2, 1) * h(2) + op.rot(3, 1) * h(3);
@@ -371,8 +399,10 @@ void kernel(int n, int nr, int iph, int nsym, int natom, int offset, int icent, 
             float fr = 1.0f, fi = 0.0f;
             const m3d::vec3_sp hh{h1, h2, h3};
             if (object) {
-                if (sash) qm_structure_factors::spher_ffactor(n, iph, species, g, s2, hh, fr, fi, nullptr, nullptr);
-                else qm_structure_factors::form_factor(n, iph, species, g, s2, hh, fr, fi, nullptr, nullptr);
+                qm_structure_factors::slot_table* tr = ow ? &dxir : nullptr;
+                qm_structure_factors::slot_table* ti = ow ? &dxii : nullptr;
+                if (sash) qm_structure_factors::spher_ffactor(n, iph, species, g, s2, hh, fr, fi, tr, ti);
+                else qm_structure_factors::form_factor(n, iph, species, g, s2, hh, fr, fi, tr, ti);
             }
             const float psi = twopi * (h(1) * op.tr(1) + h(2) * op.tr(2) + h(3) * op.tr(3) + h1 * x + h2 * y + h3 * z);
             const float cs = std::cos(psi), sn = std::sin(psi);
@@ -380,6 +410,21 @@ void kernel(int n, int nr, int iph, int nsym, int natom, int offset, int icent, 
                                 acentric ? ta * fi * sn : 0.0f};
             for (int t = 0; t < 4; ++t) at.c[t] += v[t];
             if (!mode.derivatives) continue;
+            if (ow) {
+                // The sums' derivatives by the form-factor slots: the form
+                // factor's derivatives in place of the form factor.
+                const float tc = ta * cs, ts = ta * sn;
+                for (int slot : ow->slots) {
+                    auto& d = ow->d[static_cast<std::size_t>(slot - first_object_slot)];
+                    const float dr = dxir(slot), di = dxii(slot);
+                    d[0] += dr * tc;
+                    d[1] += di * tc;
+                    if (acentric) {
+                        d[2] += dr * ts;
+                        d[3] += di * ts;
+                    }
+                }
+            }
             // d/dx_j: C -> -2 pi S H_j, S -> 2 pi C H_j (the 2 pi applied later).
             const float hv[3] = {h1, h2, h3};
             for (int j = 0; j < 3; ++j) {
@@ -486,6 +531,14 @@ void kernel(int n, int nr, int iph, int nsym, int natom, int offset, int icent, 
         add_deriv(qp::lp(g, 5), qp::a(g, 5), nl * at.tiso * (gfp * at.f + gfq * at.fpp));
         if (at.kind == 1 && qp::n_t(g) >= 2)
             for (int k = 0; k < 6; ++k) add_deriv(qp::lp(g, 13 + k), qp::a(g, 13 + k), nl * through(at.expo[k]));
+        if (at.obj >= 0) {
+            const object_work& ow = object_store()[static_cast<std::size_t>(at.obj)];
+            for (int slot : ow.slots) {
+                const auto& d = ow.d[static_cast<std::size_t>(slot - first_object_slot)];
+                const float dd[4] = {d[0], d[1], d[2], d[3]};
+                add_deriv(qp::lp(g, slot), qp::a(g, slot), nl * through(dd));
+            }
+        }
         if (at.kind == 2) {
             m3d::vec3_sp& rg = rgrad[static_cast<std::size_t>(i - 1)];
             for (int m = 0; m < 3; ++m) rg(m + 1) = static_cast<float>(nl * through(at.rpos[m]));

@@ -169,6 +169,53 @@ TEST_F(RigidBody, OrientationFileWrittenOnceWithTheFreeAtoms) {
                          "BETA      " + type.substr(0, 2) + " 5  0.00100 0.00200 0.00300 0.00040 0.00050 0.00060"}));
 }
 
+// A free object atom (a spherical shell of oxygen atoms) in a rigid-body
+// phase: F^2 and the derivatives by its form-factor slots (radius and
+// number of atoms), its position and another atom's position equal those
+// of the nuclear kernel.
+TEST_F(RigidBody, FreeObjectAtomEqualsTheNuclearKernel) {
+    sf_phase p;
+    p.name = "shell";
+    p.symbol = "P 21 21 21";
+    sf_atom o{"O1", "O", 0.11f, 0.23f, 0.37f, 0.6f, 1.0f};
+    sf_atom fe{"Fe1", "Fe", 0.31f, 0.07f, 0.19f, 0.4f, 0.8f};
+    p.atoms = {o, fe};
+    sf_species sfe{"Fe"}, so{"O"};
+    sfe.length = 0.945f;
+    so.length = 0.5803f;
+    p.species = {sfe, so};
+    build_phase(p, true);
+    krsl_crystal_metrics::set_crystal_cell(m3d::vec3_sp{5.1f, 6.3f, 7.2f}, m3d::vec3_sp{90.0f, 90.0f, 90.0f},
+                                           qp::cellp(1));
+    for (int g = 1; g <= qp::natom(1); ++g) qp::atext(g) = "Xx";
+    qp::jbt(1) = 4;
+    qp::ntyp(1) = "SPHS";
+    qp::ptr(1, 1, 1) = -2;
+    qp::xl(1, 19) = 1.2f;
+    qp::xl(1, 20) = 3.0f;
+    const int refined[][2] = {{1, 19}, {1, 20}, {1, 1}, {1, 3}, {2, 2}};
+    int num = 0;
+    for (const auto& r : refined) {
+        qp::lp(r[0], r[1]) = ++num;
+        qp::a(r[0], r[1]) = num == 2 ? -1.0f : 1.0f;
+    }
+    qp::maxs = num;
+    for (const m3d::vec3_sp& h : reflections) {
+        for (int k = 1; k <= num; ++k) qp::deriv(k) = 0.0f;
+        const float f2a = stfac(h);
+        std::vector<float> d1(static_cast<std::size_t>(num) + 1);
+        for (int k = 1; k <= num; ++k) d1[static_cast<std::size_t>(k)] = qp::deriv(k), qp::deriv(k) = 0.0f;
+        const float f2b = strmod(h);
+        EXPECT_NEAR(f2b, f2a, 1e-5 * f2a + 1e-5);
+        for (int k = 1; k <= num; ++k)
+            EXPECT_NEAR(qp::deriv(k), d1[static_cast<std::size_t>(k)],
+                        2e-4 * std::fabs(d1[static_cast<std::size_t>(k)]) + 1e-4)
+                << "parameter " << k;
+        EXPECT_NE(d1[1], 0.0f);
+        EXPECT_NE(d1[2], 0.0f);
+    }
+}
+
 // Positions built here: x_frac = Orth_Cr R XC + origin with
 // R = Rz(phi) Ry(theta) Rz(chi) and XC from spherical (code 0), Cartesian
 // (1) and cylindrical (2) internal coordinates.
