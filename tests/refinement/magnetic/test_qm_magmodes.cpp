@@ -358,3 +358,45 @@ TEST_F(MagModes, APhasePreparedLaterKeepsTheTablesOfTheFirst) {
 }
 
 } // namespace
+
+namespace {
+
+// The phase angle of the nuclear part: below F^2 = 1e-5 it is 0 for a
+// non-negative real part and pi for a negative one; the twin without
+// derivatives leaves the stored phase alone.
+TEST_F(MagModes, PhaseAngleOfAVanishingNuclearPartAndTheTwin) {
+    structure("P 4/m", false);
+    qp::jfou(1) = 1;
+    qp::ihkl(1, 1) = 2;
+    bool negative = false, positive = false;
+    std::vector<m3d::vec3_sp> many;
+    for (int i = 0; i <= 2; ++i)
+        for (int j = 0; j <= 2; ++j)
+            for (int l = 1; l <= 4; ++l) many.push_back({static_cast<float>(i), static_cast<float>(j), static_cast<float>(l)});
+    for (const auto& h : many) {
+        for (int g = 1; g <= 2; ++g) qp::xl(g, 5) = 1.0f; // well above the threshold: the angle of A + iB
+        qp::ifirst(1, 1) = qp::ifirst(2, 1) = 0;
+        float fn = 0, fm = 0;
+        modes(h, s2_of(h), fn, fm);
+        const double re = qp::asfa(1, 1), im = qp::bsfa(1, 1);
+        ASSERT_GT(re * re + im * im, 1e-5);
+        double ph = std::atan2(im, re);
+        if (ph < 0.0) ph += 2.0 * 3.14159265358979323846;
+        EXPECT_NEAR(qp::phasen(1, 1), ph, 1e-5) << h(1) << h(2) << h(3);
+        // Occupancies that leave F^2 below the threshold.
+        for (int g = 1; g <= 2; ++g) qp::xl(g, 5) = 1.0e-4f;
+        qp::ifirst(1, 1) = qp::ifirst(2, 1) = 0;
+        modes(h, s2_of(h), fn, fm);
+        const double a = qp::asfa(1, 1), b = qp::bsfa(1, 1);
+        if (a * a + b * b >= 1e-5 || b == 0.0) continue;
+        (a < 0.0 ? negative : positive) = true;
+        EXPECT_FLOAT_EQ(qp::phasen(1, 1), a < 0.0 ? 3.1415927f : 0.0f) << h(1) << h(2) << h(3);
+    }
+    EXPECT_TRUE(negative && positive);
+    qp::phasen(1, 1) = 7.0f;
+    float tn = 0, tm = 0;
+    qmm::stfac_mag_modes_nd(1, 1, 1, 1, qp::natom(1), 0, qp::icet(1), hkls[2], s2_of(hkls[2]), tn, tm);
+    EXPECT_EQ(qp::phasen(1, 1), 7.0f);
+}
+
+} // namespace
