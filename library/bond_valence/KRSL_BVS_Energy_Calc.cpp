@@ -17,12 +17,12 @@ namespace ktr = krsl_text_records;
 namespace scatt = krsl_scattering_chemical_tables;
 namespace su = krsl_string_utilities;
 
-namespace {
-
 void set_err_conf(std::string_view message) {
     err_conf = true;
     err_conf_mess = message;
 }
+
+namespace {
 
 long nint_long(float x) { return std::lround(static_cast<double>(x)); }
 

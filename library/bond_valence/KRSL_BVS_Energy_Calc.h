@@ -51,6 +51,8 @@ inline constexpr std::size_t err_conf_mess_length = 150;
 inline bool err_conf = false;
 inline constinit fstring<err_conf_mess_length> err_conf_mess;
 void init_err_conf();
+// Sets the error pair with the message.
+void set_err_conf(std::string_view message);
 
 // ---- the record ---------------------------------------------------------------------------------
 // Species: cations in ascending text order, then anions likewise.  Per atom,

@@ -49,11 +49,6 @@ constexpr float coulomb_factor = 14.399645f;
 constexpr float screening = 0.74f;
 constexpr float smallest_distance = 0.0001f;
 
-void conf_error(std::string_view message) {
-    err_conf = true;
-    err_conf_mess = message;
-}
-
 bool bvel_tables_sized(int n) {
     const long nn = static_cast<long>(n) * n;
     return n > 0 && bvp::table_avcoor.allocated() && bvp::table_avcoor.size() == nn &&
@@ -116,7 +111,7 @@ bool prepare_landscape(const atoms_conf_list_type& a, const space_group_type& sp
     // The Morse tables are read by species index: they must span the list.
     if (!covers(bvp::table_dzero, a.n_species) || !covers(bvp::table_rmin, a.n_species) ||
         !covers(bvp::table_alpha, a.n_species)) {
-        conf_error("The energy-landscape pair tables are not set for this atom list");
+        set_err_conf("The energy-landscape pair tables are not set for this atom list");
         return false;
     }
     atd::atom_list_type work;
@@ -129,7 +124,7 @@ bool prepare_landscape(const atoms_conf_list_type& a, const space_group_type& sp
         const std::string sym = upper_trim(a.species(s).view());
         const int row = bvp::find_ap_row(sym);
         if (row == 0 || bvp::ap_table(row).principal_quantum_number <= 0) {
-            conf_error("The species " + sym + " is not in the ion property table (no principal quantum number)");
+            set_err_conf("The species " + sym + " is not in the ion property table (no principal quantum number)");
             return false;
         }
         L.nq[static_cast<std::size_t>(s)] = static_cast<float>(bvp::ap_table(row).principal_quantum_number);
@@ -150,7 +145,7 @@ bool prepare_landscape(const atoms_conf_list_type& a, const space_group_type& sp
         L.symbol = std::string(a.species(sp).view());
     }
     if (!found) {
-        conf_error("The point atom " + std::string(atname) + " is not in the Species Table");
+        set_err_conf("The point atom " + std::string(atname) + " is not in the Species Table");
         return false;
     }
     L.active.assign(static_cast<std::size_t>(a.natoms) + 1, 0);
@@ -158,7 +153,7 @@ bool prepare_landscape(const atoms_conf_list_type& a, const space_group_type& sp
         const atom_type& at = work.atoms(i);
         if (!at.active) continue;
         if (at.ind(1) < 1 || at.ind(1) > a.n_species) {
-            conf_error("The atom " + at.label.trimmed() + " is not in the Species Table");
+            set_err_conf("The atom " + at.label.trimmed() + " is not in the Species Table");
             return false;
         }
         L.active[static_cast<std::size_t>(i)] = 1;
@@ -217,7 +212,7 @@ float landscape_energy(const atoms_conf_list_type& a, const crystal_cell_type& c
 bool open_map(const std::string& name, int& lun) {
     lun = ktr::find_free_unit();
     if (lun < 0 || ktr::open_unit(lun, name, "replace", "rewind", "formatted", "write") != 0) {
-        conf_error("Error opening the file: " + name);
+        set_err_conf("Error opening the file: " + name);
         return false;
     }
     ktr::clear_write_failure();
@@ -227,14 +222,14 @@ bool open_map(const std::string& name, int& lun) {
 // Closes the map file; a write the system refused sets err_conf.
 void close_map(int lun, const std::string& name) {
     const int st = ktr::close_unit(lun);
-    if (st != 0 || ktr::first_write_failure().failed) conf_error("Error writing the file: " + name);
+    if (st != 0 || ktr::first_write_failure().failed) set_err_conf("Error writing the file: " + name);
 }
 
 void write_grid_file(ktr::nd_view<const float, 3> grid, const crystal_cell_type& cell, std::string_view title,
                      const std::string& stem) {
     vtk::vtk_error = false;
     vtk::write_grid_vesta_cp(grid, cell, title, stem, "P");
-    if (vtk::vtk_error && !err_conf) conf_error(ktr::trim(vtk::vtk_message.view()));
+    if (vtk::vtk_error && !err_conf) set_err_conf(ktr::trim(vtk::vtk_message.view()));
 }
 
 // The records common to both maps: title, species, cell, group, cut-off.
@@ -280,7 +275,7 @@ std::string reference_text(int ref) {
 void complete_table_bvel(const atoms_conf_list_type& a, int n, ctext_array_view lines) {
     if (n < 1) return;
     if (!bvel_tables_sized(a.n_species)) {
-        conf_error("The energy-landscape pair tables are not set for this atom list");
+        set_err_conf("The energy-landscape pair tables are not set for this atom list");
         return;
     }
     const long nl = std::min<long>(n, lines.size());
@@ -291,7 +286,7 @@ void complete_table_bvel(const atoms_conf_list_type& a, int n, ctext_array_view 
         su::err_string = false;
         if (nw == 0) continue;
         if (nw < 8) {
-            conf_error("Cation-Anion {Nc,R0,Cutoff,D0,Rmin,alpha} parameters must be provided");
+            set_err_conf("Cation-Anion {Nc,R0,Cutoff,D0,Rmin,alpha} parameters must be provided");
             return;
         }
         int s1 = 0, s2 = 0;
@@ -301,18 +296,18 @@ void complete_table_bvel(const atoms_conf_list_type& a, int n, ctext_array_view 
             if (bvp::same_key(a.species(s).view(), w2)) s2 = s;
         }
         if (s1 == 0 || s2 == 0) {
-            conf_error("The given Cation or Anion cannot be found in the atom list");
+            set_err_conf("The given Cation or Anion cannot be found in the atom list");
             return;
         }
         const int i = std::min(s1, s2), j = std::max(s1, s2);
         if (i > a.n_cations) {
-            conf_error("One of the given cations is not found in the atom list");
+            set_err_conf("One of the given cations is not found in the atom list");
             return;
         }
         float v[6];
         for (int k = 0; k < 6; ++k)
             if (ktr::read_free(words(k + 3).view(), v[k]) != 0 || !std::isfinite(v[k])) {
-                conf_error("Cation-Anion {Nc,R0,Cutoff,D0,Rmin,alpha} parameters must be numbers: " +
+                set_err_conf("Cation-Anion {Nc,R0,Cutoff,D0,Rmin,alpha} parameters must be numbers: " +
                            ktr::trim(lines.get(l)));
                 return;
             }
@@ -353,7 +348,7 @@ bool user_bvs_line(ctext_array_view lines, int n, std::string_view cation, std::
 void set_table_bvel_params(const atoms_conf_list_type& a, std::optional<int> n_user_pars, ctext_array_view user_pars,
                            std::optional<bool> soft, std::optional<int> n_user_bvs) {
     if (a.n_species <= 0) {
-        conf_error(" The number of different species is zero, tables cannot be set");
+        set_err_conf(" The number of different species is zero, tables cannot be set");
         return;
     }
     const int n = a.n_species;
@@ -376,7 +371,7 @@ void set_table_bvel_params(const atoms_conf_list_type& a, std::optional<int> n_u
             const int row = bvp::find_bvel_row(ktr::trim(a.species(i).view()));
             if (row == 0 || !bvp::cell_filled(bvp::bvel_table(row), 1)) {
                 if (!n_user_pars) {
-                    conf_error(" Cation not found on the internal list: " + std::string(a.species(i).view()));
+                    set_err_conf(" Cation not found on the internal list: " + std::string(a.species(i).view()));
                     return;
                 }
                 if (!user_lines()) return;
@@ -389,7 +384,7 @@ void set_table_bvel_params(const atoms_conf_list_type& a, std::optional<int> n_u
                                     r.refnum(1));
                 } else {
                     if (!n_user_pars) {
-                        conf_error(" Anion not found on the internal list: " + std::string(a.species(j).view()));
+                        set_err_conf(" Anion not found on the internal list: " + std::string(a.species(j).view()));
                         return;
                     }
                     if (!user_lines()) return;
@@ -405,7 +400,7 @@ void set_table_bvel_params(const atoms_conf_list_type& a, std::optional<int> n_u
             const int srow = bvp::find_sbvs_row(cat), crow = bvp::find_ap_row(cat);
             if (srow == 0 || crow == 0) {
                 if (!n_user_pars) {
-                    conf_error(" Cation not found on the internal list: " + std::string(a.species(i).view()));
+                    set_err_conf(" Cation not found on the internal list: " + std::string(a.species(i).view()));
                     return;
                 }
                 if (!user_lines()) return;
@@ -419,7 +414,7 @@ void set_table_bvel_params(const atoms_conf_list_type& a, std::optional<int> n_u
                 const int prow = k > 0 ? bvp::find_ap_row(an) : 0;
                 if (k == 0 || prow == 0) {
                     if (!n_user_pars) {
-                        conf_error(" Anion not found on the internal list: " + std::string(a.species(j).view()));
+                        set_err_conf(" Anion not found on the internal list: " + std::string(a.species(j).view()));
                         return;
                     }
                     if (!user_lines()) return;
@@ -431,7 +426,7 @@ void set_table_bvel_params(const atoms_conf_list_type& a, std::optional<int> n_u
                 if (r0 + b < 0.00001f) {
                     if (!n_user_bvs) {
                         if (!n_user_pars) {
-                            conf_error(" Bond-Valence parameters not found for pair: " + cat + "-" +
+                            set_err_conf(" Bond-Valence parameters not found for pair: " + cat + "-" +
                                        std::string(bvp::bvs_anions(k).view()));
                             return;
                         }
@@ -439,7 +434,7 @@ void set_table_bvel_params(const atoms_conf_list_type& a, std::optional<int> n_u
                         continue;
                     }
                     if (*n_user_bvs < 1 || !user_bvs_line(user_pars, *n_user_bvs, cat, an, r0, b, nc)) {
-                        conf_error(" In the user-provided bond-Valence parameters there's no pair: " + cat + "-" + an);
+                        set_err_conf(" In the user-provided bond-Valence parameters there's no pair: " + cat + "-" + an);
                         return;
                     }
                 }
@@ -604,18 +599,18 @@ void calc_map_bvs(const atoms_conf_list_type& a, const space_group_type& spg, co
         s_test = charge_sign(a.atom(i).charge);
     }
     if (t == 0) {
-        conf_error("The point atom " + std::string(atname) + " is not in the Species Table");
+        set_err_conf("The point atom " + std::string(atname) + " is not in the Species Table");
         return;
     }
     atd::atom_list_type expanded;
     atd::atlist1_extencell_atlist2(spg, work, expanded, true);
     for (int k = 1; k <= expanded.natoms; ++k)
         if (expanded.atoms(k).ind(1) < 1 || expanded.atoms(k).ind(1) > a.n_species) {
-            conf_error("The atom " + expanded.atoms(k).label.trimmed() + " is not in the Species Table");
+            set_err_conf("The atom " + expanded.atoms(k).label.trimmed() + " is not in the Species Table");
             return;
         }
     if (!covers(bvp::table_d0, a.n_species) || !covers(bvp::table_b, a.n_species)) {
-        conf_error("The bond-valence pair tables are not set for this atom list");
+        set_err_conf("The bond-valence pair tables are not set for this atom list");
         return;
     }
     const long npoints = static_cast<long>(ndimx) * ndimy * ndimz;

@@ -46,13 +46,11 @@ bool inputs_consistent(const atoms_conf_list_type& a) {
     const long n = a.n_species;
     if (n <= 0 || !bvp::table_d0.allocated() || bvp::table_d0.size() != n * n || bvp::table_b.size() != n * n ||
         bvp::table_ref.size() != n * n) {
-        err_conf = true;
-        err_conf_mess = "The bond-valence pair tables are not set for this atom list";
+        set_err_conf("The bond-valence pair tables are not set for this atom list");
         return false;
     }
     if (geo::coord_info.natoms < a.natoms || !geo::coord_info.num_neigh.allocated()) {
-        err_conf = true;
-        err_conf_mess = "The coordination record does not hold the atoms of this atom list";
+        set_err_conf("The coordination record does not hold the atoms of this atom list");
         return false;
     }
     return true;
@@ -125,8 +123,7 @@ void calc_bvs(const atoms_conf_list_type& a, int lun, std::optional<int> n_user_
     int sum = su::get_logunit();
     if (sum > 0 && ktr::open_unit(sum, name, "replace", "append", "formatted", "write") != 0) sum = -1;
     if (sum <= 0) {
-        err_conf = true;
-        err_conf_mess = "The bond-valence summary file cannot be created: " + name;
+        set_err_conf("The bond-valence summary file cannot be created: " + name);
     } else {
         write_line(sum, "  Subroutine Calc_BVS (ZQD-PQN, version: March-2005)");
         if (filecode)
