@@ -42,7 +42,7 @@ struct coefficient_tables {
     float side[3] = {0, 0, 0};
     float cosa[3] = {0, 0, 0};
     // Built for phase n from its current parameters (cleared by reset).
-    bool built[qp::NPHT + 1] = {};
+    krsl_text_records::fixed_array1<bool, 1, qp::NPHT> built{};
 };
 
 coefficient_tables& tables_dev() {
@@ -120,14 +120,14 @@ void build_tables(coefficient_tables& t, int ip, int n, int nat, int i0, bool de
             }
         }
     }
-    t.built[n] = true;
+    t.built(n) = true;
 }
 
 // One operator of the group as integers and floats, and its action on a moment.
 struct operator_terms {
     int g[3][3];   // rotation of the ordinary coordinates
     int magm[3][3]; // time_inv det(g) g: the action on an axial vector
-    double t[8];   // translation, D components
+    krsl_text_records::fixed_array1<double, 1, 8> t{}; // translation, D components
 };
 
 void operator_of(const krsl_rational_groups::symm_oper_type& op, long d, operator_terms& o) {
@@ -139,7 +139,7 @@ void operator_of(const krsl_rational_groups::symm_oper_type& op, long d, operato
     const int f = op.time_inv * (det < 0 ? -1 : 1);
     for (int a = 0; a < 3; ++a)
         for (int b = 0; b < 3; ++b) o.magm[a][b] = f * o.g[a][b];
-    for (long a = 1; a <= d; ++a) o.t[a - 1] = ra::assign_real_rational_sp(op.mat(a, d + 1));
+    for (long a = 1; a <= d; ++a) o.t(a) = ra::assign_real_rational_sp(op.mat(a, d + 1));
 }
 
 // The per-atom sums of one reflection.
@@ -195,7 +195,7 @@ void kernel(coefficient_tables& tb, int ip, int k2, int j, int n, int nat, int i
             float s2, float& f2n, float& f2m, const array2<float>* factors) {
     const bool nodev = factors != nullptr;
     const bool derivatives = !nodev && qp::maxs != 0 && std::abs(qp::icryg) < 2 && !qp::stfac_nref(n);
-    if (!tb.built[n]) build_tables(tb, ip, n, nat, i0, derivatives);
+    if (!tb.built(n)) build_tables(tb, ip, n, nat, i0, derivatives);
     f2n = f2m = 0.0f;
     const krsl_superspacegroups::sreflect_type& ref = qp::supref(n, ip).ref(qp::ihkl(j, ip));
     const auto& grp = qp::ssg(n);
@@ -266,10 +266,10 @@ void kernel(coefficient_tables& tb, int ip, int k2, int j, int n, int nat, int i
             }
             double phi = 0.0, dphi[3];
             if (qs > 0) {
-                for (long a = 1; a <= D; ++a) phi += ref.h(a) * o.t[a - 1];
+                for (long a = 1; a <= D; ++a) phi += ref.h(a) * o.t(a);
                 for (int c = 0; c < 3; ++c) dphi[c] = H[c] + MM[c];
             } else {
-                for (long a = 1; a <= 3; ++a) phi += ref.h(a) * o.t[a - 1];
+                for (long a = 1; a <= 3; ++a) phi += ref.h(a) * o.t(a);
                 for (int c = 0; c < 3; ++c) dphi[c] = H[c];
             }
             for (int c = 0; c < 3; ++c) phi += dphi[c] * x[c];
@@ -557,7 +557,7 @@ vec3_sp scattering_vector(int n, int ip, int r) {
 
 void reset_superspace_tables() {
     for (auto* t : {&tables_dev(), &tables_nodev()})
-        for (bool& b : t->built) b = false;
+        t->built.fill(false);
 }
 
 } // namespace qm_superspacegroups
