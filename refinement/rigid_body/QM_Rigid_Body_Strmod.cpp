@@ -50,13 +50,11 @@ struct atom_work {
     int obj = -1; // entry in the object store of a free object atom with refined form-factor slots
 };
 
-// The derivatives of the four operator sums of a free object atom by its
-// refined form-factor slots 19..80, and those slots.
-constexpr int first_object_slot = 19, last_object_slot = 80;
-struct object_work {
-    std::array<std::array<float, 4>, last_object_slot - first_object_slot + 1> d{};
-    std::vector<int> slots;
-};
+// The derivatives of the four operator sums of the free object atoms by
+// their refined form-factor slots (the derivatives themselves, not their
+// negatives as the nuclear kernel keeps them).
+using qm_structure_factors::detail::first_object_slot;
+using object_work = qm_structure_factors::detail::object_sums;
 std::vector<object_work>& object_store() {
     static std::vector<object_work> w;
     return w;
@@ -375,17 +373,8 @@ void kernel(int n, int nr, int iph, int nsym, int natom, int offset, int icent, 
         const bool sash = object && qp::ntyp(g) == "SASH";
         object_work* ow = nullptr;
         if (object && mode.derivatives) {
-            std::vector<int> slots;
-            for (int slot = first_object_slot; slot <= last_object_slot; ++slot)
-                if (qp::lp(g, slot) != 0) slots.push_back(slot);
-            if (!slots.empty()) {
-                std::vector<object_work>& store = object_store();
-                if (store.size() <= nobj) store.emplace_back();
-                ow = &store[nobj];
-                ow->d.fill({0.0f, 0.0f, 0.0f, 0.0f});
-                ow->slots = std::move(slots);
-                at.obj = static_cast<int>(nobj++);
-            }
+            ow = qm_structure_factors::detail::object_entry(object_store(), nobj, g);
+            if (ow) at.obj = static_cast<int>(nobj - 1);
         }
         for (int m = 1; m <= nsym; ++m) {
             const auto& op = group.operators(m);

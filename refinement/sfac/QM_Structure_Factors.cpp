@@ -45,13 +45,9 @@ struct atom_sums {
     int obj = -1; // the atom's entry in the object store, when it is an object with refined slots
 };
 
-// Derivative sums (D_Cr, D_Ci, D_Sr, D_Si) of the object slots 19..80 of
-// one object atom, and the refined slots among them.
-constexpr int first_object_slot = 19, last_slot = 80;
-struct object_sums {
-    std::array<std::array<float, 4>, last_slot - first_object_slot + 1> d{};
-    std::vector<int> slots;
-};
+using detail::first_object_slot;
+using detail::object_sums;
+constexpr int last_slot = detail::last_object_slot;
 std::vector<object_sums>& object_store() {
     static std::vector<object_sums> w;
     return w;
@@ -67,6 +63,18 @@ std::vector<atom_sums>& work(int natom) {
 } // namespace
 
 namespace detail {
+
+object_sums* object_entry(std::vector<object_sums>& store, std::size_t& used, int g) {
+    std::vector<int> slots;
+    for (int slot = first_object_slot; slot <= last_object_slot; ++slot)
+        if (qp::lp(g, slot) != 0) slots.push_back(slot);
+    if (slots.empty()) return nullptr;
+    if (store.size() <= used) store.emplace_back();
+    object_sums* e = &store[used++];
+    e->d.fill({0.0f, 0.0f, 0.0f, 0.0f});
+    e->slots = std::move(slots);
+    return e;
+}
 
 // Scattering factor and anomalous term of global atom g in pattern n.
 void scattering_factor(int n, int iph, int g, float s2, bool final_calc, float& f, float& fpp) {
@@ -122,16 +130,8 @@ void detail::nuclear_kernel(int n, int nr, int iph, int nsym, int natom, int off
         const bool sash = object && qp::ntyp(g) == "SASH";
         object_sums* os = nullptr;
         if (object && wants) { // N_t 4 or 5, or -4 and -5 (objects without betas)
-            std::vector<int> slots;
-            for (int slot = first_object_slot; slot <= last_slot; ++slot)
-                if (qp::lp(g, slot) != 0) slots.push_back(slot);
-            if (!slots.empty()) {
-                if (objects.size() <= nobj) objects.emplace_back();
-                os = &objects[nobj];
-                os->d.fill({0.0f, 0.0f, 0.0f, 0.0f});
-                os->slots = std::move(slots);
-                at.obj = static_cast<int>(nobj++);
-            }
+            os = detail::object_entry(objects, nobj, g);
+            if (os) at.obj = static_cast<int>(nobj - 1);
         }
         int m1 = qp::isap(1, g), m2 = qp::isap(2, g);
         if (m1 == 0 || m2 == 0) {

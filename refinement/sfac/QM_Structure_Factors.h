@@ -16,6 +16,8 @@
 // reflection vector H of that operator.
 #pragma once
 
+#include <array>
+#include <vector>
 #include "math/KRSL_Math_3D.h"
 #include "sfac/QM_Structure_Factors_Objects.h"
 
@@ -99,6 +101,17 @@ void nuclear_kernel(int n, int nr, int iph, int nsym, int natom, int offset, int
                     const krsl_math_3d::vec3_sp& h, float s2, float& f2, bool final_calc, bool modes);
 // The scattering factor f (with f') and f'' of global atom g in pattern n.
 void scattering_factor(int n, int iph, int g, float s2, bool final_calc, float& f, float& fpp);
+// Derivative sums (D_Cr, D_Ci, D_Sr, D_Si) of the four operator sums of one
+// object atom by its form-factor slots 19..80, and the refined slots among
+// them; a kernel keeps a store of them, entries 0 .. used - 1 taken in a call.
+inline constexpr int first_object_slot = 19, last_object_slot = 80;
+struct object_sums {
+    std::array<std::array<float, 4>, last_object_slot - first_object_slot + 1> d{};
+    std::vector<int> slots;
+};
+// The next entry of the store for object atom g, cleared, with its refined
+// slots; nullptr (and used unchanged) when it refines none.
+object_sums* object_entry(std::vector<object_sums>& store, std::size_t& used, int g);
 } // namespace detail
 
 } // namespace qm_structure_factors

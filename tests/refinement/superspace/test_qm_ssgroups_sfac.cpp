@@ -356,7 +356,7 @@ TEST_F(SuperspaceSfac, DerivativesAgainstCentralDifferences) {
                 float f2n = 0, f2m = 0;
                 qss::stfac_superspace(1, j, 1, 2, 0, 1, h, s2_of(h), f2n, f2m);
                 ASSERT_GT(static_cast<double>(f2n) + f2m, 1e-4) << r;
-                if (hs[r][3] != 0) EXPECT_EQ(f2n, 0.0f);
+                if (hs[r][3] != 0) { EXPECT_EQ(f2n, 0.0f); }
                 std::vector<float> analytic(params.size());
                 for (std::size_t k = 0; k < params.size(); ++k) analytic[k] = qp::deriv(static_cast<int>(k) + 1);
                 // The test is not empty: many parameters move each reflection.
