@@ -30,6 +30,8 @@ import sys
 
 import numpy as np
 
+import simulated_patterns as simpat
+
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 OUT = ROOT / "examples" / "planar_tls.xy"
 
@@ -118,31 +120,14 @@ def pattern():
                 g = math.sqrt(4.0 * math.log(2.0) / math.pi) / FWHM * np.exp(
                     -4.0 * math.log(2.0) * ((tth[near] - t0) / FWHM) ** 2)
                 y[near] += inten * g
-    counts = np.random.Generator(np.random.PCG64(SEED)).poisson(y)
-    lines = ["XYDATA",
-             "Neutron powder pattern of a planar molecule in P 21 21 21 with TLS motion, lambda 1.6 A",
-             "Simulated by tools/gen_planar_molecule_tls_pattern.py: Gaussian peaks, Lorentz factor, TLS Debye-Waller",
-             "Flat background and Poisson counts from a fixed seed; not a measurement",
-             "INTER  1.0  1.0  0  0.0",
-             "! no sigma column: the variances are the counts"]
-    lines += ["%.2f %d" % (t, c) for t, c in zip(tth, counts)]
-    return "\n".join(lines) + "\n", y
+    return simpat.xy_text("Neutron powder pattern of a planar molecule in P 21 21 21 with TLS motion, lambda 1.6 A",
+                          "Simulated by tools/gen_planar_molecule_tls_pattern.py: Gaussian peaks, Lorentz factor, TLS Debye-Waller",
+                          tth, y, SEED), y
 
 
 def main():
     text, y = pattern()
-    if "--check" not in sys.argv[1:]:
-        OUT.write_text(text)
-        print("max %.0f counts" % y.max())
-        return 0
-    old = OUT.read_text()
-    if old == text:
-        print(OUT.name + ": identical")
-        return 0
-    for i, (a, b) in enumerate(zip(old.splitlines(), text.splitlines())):
-        if a != b:
-            print("line %d: %r != %r" % (i + 1, a, b))
-    return 1
+    return simpat.write_or_check(OUT, text, y)
 
 
 if __name__ == "__main__":

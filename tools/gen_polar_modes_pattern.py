@@ -37,6 +37,8 @@ import sys
 
 import numpy as np
 
+import simulated_patterns as simpat
+
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 OUT = ROOT / "examples" / "polar_modes.xy"
 
@@ -83,31 +85,14 @@ def pattern():
                 t0 = np.degrees(2.0 * th)
                 g = np.sqrt(4.0 * np.log(2.0) / np.pi) / FWHM * np.exp(-4.0 * np.log(2.0) * ((tth - t0) / FWHM) ** 2)
                 y += inten * g
-    counts = np.random.Generator(np.random.PCG64(SEED)).poisson(y)
-    lines = ["XYDATA",
-             "Neutron powder pattern of a perovskite in P 4 m m, two polar modes of its parent, lambda 1.6 A",
-             "Simulated by tools/gen_polar_modes_pattern.py: the displaced atoms summed as free atoms, Gaussian peaks",
-             "Flat background and Poisson counts from a fixed seed; not a measurement",
-             "INTER  1.0  1.0  0  0.0",
-             "! no sigma column: the variances are the counts"]
-    lines += ["%.2f %d" % (t, c) for t, c in zip(tth, counts)]
-    return "\n".join(lines) + "\n", y
+    return simpat.xy_text("Neutron powder pattern of a perovskite in P 4 m m, two polar modes of its parent, lambda 1.6 A",
+                          "Simulated by tools/gen_polar_modes_pattern.py: the displaced atoms summed as free atoms, Gaussian peaks",
+                          tth, y, SEED), y
 
 
 def main():
     text, y = pattern()
-    if "--check" not in sys.argv[1:]:
-        OUT.write_text(text)
-        print("max %.0f counts" % y.max())
-        return 0
-    old = OUT.read_text()
-    if old == text:
-        print(OUT.name + ": identical")
-        return 0
-    for i, (a, b) in enumerate(zip(old.splitlines(), text.splitlines())):
-        if a != b:
-            print("line %d: %r != %r" % (i + 1, a, b))
-    return 1
+    return simpat.write_or_check(OUT, text, y)
 
 
 if __name__ == "__main__":
