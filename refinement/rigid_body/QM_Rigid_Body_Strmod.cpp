@@ -459,18 +459,7 @@ void kernel(int n, int nr, int iph, int nsym, int natom, int offset, int icent, 
     }
     double aa = a1 - a2 - c1 - c2;
     double bb = b1 + b2 + d2 - d1;
-    const int irf = qp::irf(iph, n);
-    if (irf == 3 || irf == -4) {
-        const double fl = qp::flat(iph);
-        const double as = qp::asfa(nr, n) / fl, bs = qp::bsfa(nr, n) / fl;
-        aa += as;
-        bb += bs;
-        a1 += as;
-        b1 += bs;
-    } else {
-        qp::asfa(nr, n) = static_cast<float>(qp::flat(iph) * aa);
-        qp::bsfa(nr, n) = static_cast<float>(qp::flat(iph) * bb);
-    }
+    qm_structure_factors::detail::fixed_part(n, nr, iph, aa, bb, a1, b1);
     const bool exact = quelmark_inout::cry_pat(n) && std::abs(qp::ipow(iph, n)) < 2;
     const double fsq = exact ? aa * aa + bb * bb
                              : (a1 - a2) * (a1 - a2) + (c1 + c2) * (c1 + c2) + (b1 + b2) * (b1 + b2) +

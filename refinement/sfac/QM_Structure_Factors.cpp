@@ -64,6 +64,21 @@ std::vector<atom_sums>& work(int natom) {
 
 namespace detail {
 
+void fixed_part(int n, int nr, int iph, double& aa, double& bb, double& a1, double& b1) {
+    const int irf = qp::irf(iph, n);
+    if (irf == 3 || irf == -4) {
+        const double fl = qp::flat(iph);
+        const double as = qp::asfa(nr, n) / fl, bs = qp::bsfa(nr, n) / fl;
+        aa += as;
+        bb += bs;
+        a1 += as;
+        b1 += bs;
+    } else {
+        qp::asfa(nr, n) = static_cast<float>(qp::flat(iph) * aa);
+        qp::bsfa(nr, n) = static_cast<float>(qp::flat(iph) * bb);
+    }
+}
+
 object_sums* object_entry(std::vector<object_sums>& store, std::size_t& used, int g) {
     std::vector<int> slots;
     for (int slot = first_object_slot; slot <= last_object_slot; ++slot)
@@ -220,17 +235,7 @@ void detail::nuclear_kernel(int n, int nr, int iph, int nsym, int natom, int off
     double aa = a1 - a2 - c1 - c2;
     double bb = b1 + b2 + d2 - d1;
     const int irf = qp::irf(iph, n);
-    if (irf == 3 || irf == -4) {
-        const double fl = qp::flat(iph);
-        const double as = qp::asfa(nr, n) / fl, bs = qp::bsfa(nr, n) / fl;
-        aa += as;
-        bb += bs;
-        a1 += as;
-        b1 += bs;
-    } else {
-        qp::asfa(nr, n) = static_cast<float>(qp::flat(iph) * aa);
-        qp::bsfa(nr, n) = static_cast<float>(qp::flat(iph) * bb);
-    }
+    detail::fixed_part(n, nr, iph, aa, bb, a1, b1);
     const bool exact = (std::abs(irf) == 4 || quelmark_inout::cry_pat(n)) && std::abs(qp::ipow(iph, n)) < 2;
     double fsq;
     if (exact) fsq = aa * aa + bb * bb;

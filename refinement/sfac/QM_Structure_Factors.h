@@ -101,6 +101,10 @@ void nuclear_kernel(int n, int nr, int iph, int nsym, int natom, int offset, int
                     const krsl_math_3d::vec3_sp& h, float s2, float& f2, bool final_calc, bool modes);
 // The scattering factor f (with f') and f'' of global atom g in pattern n.
 void scattering_factor(int n, int iph, int g, float s2, bool final_calc, float& f, float& fpp);
+// The reflection's stored A and B (asfa, bsfa over flat) added to the sums
+// when Irf of the phase in the pattern is 3 or -4 (a fixed part: A, B, a1,
+// b1); otherwise flat A and flat B stored with the reflection.
+void fixed_part(int n, int nr, int iph, double& aa, double& bb, double& a1, double& b1);
 // Derivative sums (D_Cr, D_Ci, D_Sr, D_Si) of the four operator sums of one
 // object atom by its form-factor slots 19..80, and the refined slots among
 // them; a kernel keeps a store of them, entries 0 .. used - 1 taken in a call.
