@@ -319,7 +319,7 @@ void add_columns(const block_type& b, int count, block_work& w) {
 void column_ranges(int parts, std::vector<int>& ends) {
     const int ms = qp::maxs;
     ends.assign(1, 1);
-    const int want = std::min(ms, 4 * std::max(parts, 1));
+    const int want = std::min(ms, std::max(parts, 1));
     const double total = 0.5 * static_cast<double>(ms) * static_cast<double>(ms + 1);
     double sum = 0.0;
     for (int l = 1; l <= ms; ++l) {

@@ -331,19 +331,22 @@ void detail::summation_terms(int ir, int n, int iph, int npr) {
     // The window: the points whose cut-off test passes.
     const int np = qp::npts(n);
     const float w2 = qp::wdt(n) * qp::wdt(n);
-    auto inside = [&](int k) {
-        const float delta = qp::txv(k, n) - t0;
-        const float hs = npr == 11 && delta > 0.0f ? rt.hr : hw;
-        return !(delta * delta / (hs * hs) > w2);
-    };
     rt.k_lo = 1;
     rt.k_hi = 0;
     if (np < 1) return;
+    // The abscissae of the pattern, x[0..np) (both ends checked here once).
+    (void)qp::txv(np, n);
+    const float* const x = &qp::txv(1, n);
+    auto inside = [&](int k) {
+        const float delta = x[k - 1] - t0;
+        const float hs = npr == 11 && delta > 0.0f ? rt.hr : hw;
+        return !(delta * delta / (hs * hs) > w2);
+    };
     // The first point at or after t0 (the points ascend).
     int lo = 1, hi = np + 1;
     while (lo < hi) {
         const int mid = lo + (hi - lo) / 2;
-        if (qp::txv(mid, n) < t0) lo = mid + 1;
+        if (x[mid - 1] < t0) lo = mid + 1;
         else hi = mid;
     }
     // On each side of t0 the distance grows point by point, so the test
@@ -397,7 +400,7 @@ void detail::derivative_entries(int n, int iph, int npr, int irc) {
 
 
 void calcul(int ir, int n, bool& neg_gauss, bool& neg_lor) {
-    for (int k = 1; k <= qp::maxparam; ++k) qp::deriv(k) = 0.0f;
+    if (qp::maxparam > 0) std::fill(&qp::deriv(1), &qp::deriv(qp::maxparam) + 1, 0.0f);
     const rmod::reflection_code_type code = rmod::decode_irefs(qp::irefs(ir, n));
     const int iph = code.phase;
     slot_terms(slot_of(ir)).active = false; // until the reflection's terms are made below

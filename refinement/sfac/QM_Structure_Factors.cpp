@@ -130,17 +130,61 @@ void detail::nuclear_kernel(int n, int nr, int iph, int nsym, int natom, int off
     std::vector<object_sums>& objects = object_store();
     std::size_t nobj = 0;
     slot_table dxir, dxii;
+    struct species_factor {
+        int species;
+        float f, fpp;
+    };
+    thread_local std::vector<species_factor> factors;
+    factors.clear();
+    // What every atom reads of operator m: h R_m (the indices rotated) and
+    // h . t_m, formed once a call (in the order the phase sums them).
+    struct operator_terms {
+        float h1, h2, h3, ht;
+    };
+    thread_local std::vector<operator_terms> ops;
+    ops.clear();
+    for (int m = 1; natom > 0 && m <= nsym; ++m) {
+        const auto& op = group.operators(m);
+        m3d::mat3_i rot;
+        for (int r = 1; r <= 3; ++r)
+            for (int c = 1; c <= 3; ++c) rot(r, c) = op.rot(r, c);
+        const m3d::vec3_sp hh = m3d::matvec(m3d::transpose(rot), h);
+        ops.push_back({hh(1), hh(2), hh(3), h(1) * op.tr(1) + h(2) * op.tr(2) + h(3) * op.tr(3)});
+    }
     for (int i = 1; i <= natom; ++i) {
         const int g = i + offset;
         atom_sums& at = w[static_cast<std::size_t>(i - 1)];
         const mode_atom_type* ma = modes ? &mode_atom(g) : nullptr;
         const float x = ma ? ma->x[0] : qp::xl(g, 1), y = ma ? ma->x[1] : qp::xl(g, 2), z = ma ? ma->x[2] : qp::xl(g, 3);
         const float tiso = std::exp(-qp::xl(g, 4) * s2);
+        const int species = qp::ptr(g, 1, n);
+        // The scattering factor depends on the atom only through its
+        // species: atoms of a species met before in this call take its value.
         float f = 1.0f, fpp = 0.0f;
-        detail::scattering_factor(n, iph, g, s2, final_calc, f, fpp);
+        std::size_t known = 0;
+        while (known < factors.size() && factors[known].species != species) ++known;
+        if (known < factors.size()) {
+            f = factors[known].f;
+            fpp = factors[known].fpp;
+        } else {
+            detail::scattering_factor(n, iph, g, s2, final_calc, f, fpp);
+            factors.push_back({species, f, fpp});
+        }
         const float b11 = qp::xl(g, 13), b22 = qp::xl(g, 14), b33 = qp::xl(g, 15);
         const float b12 = qp::xl(g, 16), b13 = qp::xl(g, 17), b23 = qp::xl(g, 18);
-        const int species = qp::ptr(g, 1, n);
+        // exp(-0) is 1 exactly: an atom without anisotropic terms needs no
+        // exponential per operator.
+        const bool aniso = b11 != 0.0f || b22 != 0.0f || b33 != 0.0f || b12 != 0.0f || b13 != 0.0f || b23 != 0.0f;
+        // The derivative sums of the coordinates and of the betas are formed
+        // only when a parameter reads them (refined, or passed to the
+        // amplitudes of modes).
+        bool coords_read = false, betas_read = false;
+        if (wants) {
+            const bool mode_moves = ma && !ma->dx.empty();
+            const bool betas = qp::n_t(g) >= 2;
+            for (int slot = 1; slot <= 3; ++slot) coords_read = coords_read || qp::lp(g, slot) != 0 || mode_moves;
+            for (int slot = 13; slot <= 18; ++slot) betas_read = betas_read || (betas && qp::lp(g, slot) != 0);
+        }
         const bool object = species < 0;
         const bool sash = object && qp::ntyp(g) == "SASH";
         object_sums* os = nullptr;
@@ -158,14 +202,12 @@ void detail::nuclear_kernel(int n, int nr, int iph, int nsym, int natom, int off
         m1 = std::max(m1, 1);
         m2 = std::min(m2, nsym);
         for (int m = m1; m <= m2; ++m) {
-            const auto& op = group.operators(m);
-            m3d::mat3_i rot;
-            for (int r = 1; r <= 3; ++r)
-                for (int c = 1; c <= 3; ++c) rot(r, c) = op.rot(r, c);
-            const m3d::vec3_sp hh = m3d::matvec(m3d::transpose(rot), h);
-            const float h1 = hh(1), h2 = hh(2), h3 = hh(3);
-            const float ta = std::exp(-(b11 * h1 * h1 + b22 * h2 * h2 + b33 * h3 * h3 + 2.0f * b12 * h1 * h2 +
-                                        2.0f * b13 * h1 * h3 + 2.0f * b23 * h2 * h3));
+            const operator_terms& om = ops[static_cast<std::size_t>(m - 1)];
+            const float h1 = om.h1, h2 = om.h2, h3 = om.h3;
+            const m3d::vec3_sp hh{h1, h2, h3};
+            const float ta = aniso ? std::exp(-(b11 * h1 * h1 + b22 * h2 * h2 + b33 * h3 * h3 + 2.0f * b12 * h1 * h2 +
+                                                2.0f * b13 * h1 * h3 + 2.0f * b23 * h2 * h3))
+                                   : 1.0f;
             float fr = 1.0f, fi = 0.0f;
             if (object) {
                 slot_table* tr = wants ? &dxir : nullptr;
@@ -173,7 +215,7 @@ void detail::nuclear_kernel(int n, int nr, int iph, int nsym, int natom, int off
                 if (sash) spher_ffactor(n, iph, species, g, s2, hh, fr, fi, tr, ti);
                 else form_factor(n, iph, species, g, s2, hh, fr, fi, tr, ti);
             }
-            const float psi = twopi * (h(1) * op.tr(1) + h(2) * op.tr(2) + h(3) * op.tr(3) + h1 * x + h2 * y + h3 * z);
+            const float psi = twopi * (om.ht + h1 * x + h2 * y + h3 * z);
             const float cs = std::cos(psi), sn = std::sin(psi);
             const float cr = ta * fr * cs, ci = ta * fi * cs, sr = ta * fr * sn, si = ta * fi * sn;
             at.cr += cr;
@@ -198,7 +240,7 @@ void detail::nuclear_kernel(int n, int nr, int iph, int nsym, int natom, int off
                 }
             }
             const std::array<float, 9> q{h1, h2, h3, h1 * h1, h2 * h2, h3 * h3, h1 * h2, h1 * h3, h2 * h3};
-            for (std::size_t s = 0; s < dslots.size(); ++s) {
+            for (std::size_t s = coords_read ? 0 : 3; s < (betas_read ? dslots.size() : 3); ++s) {
                 auto& d = at.d[s];
                 if (s < 3) {
                     d[0] += sr * q[s];
