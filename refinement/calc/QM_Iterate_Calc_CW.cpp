@@ -314,8 +314,11 @@ void add_columns(const block_type& b, int count, block_work& w) {
 }
 
 // The column ranges of add_columns for `parts` members: 1 = e_0 < e_1 <
-// ... < e_R = maxs + 1, about (4 parts) ranges of equal numbers of
-// triangle elements.
+// ... < e_R = maxs + 1, `parts` ranges of about equal numbers of
+// triangle elements.  One range a member: every range reads the rows of
+// all the block's points up to its last column, so more ranges read the
+// block's derivatives more often (four a member read them about 3.7 times
+// as much, and the sums were bound by that traffic).
 void column_ranges(int parts, std::vector<int>& ends) {
     const int ms = qp::maxs;
     ends.assign(1, 1);
