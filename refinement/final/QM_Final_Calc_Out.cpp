@@ -332,7 +332,7 @@ void final_calcn_output(int n) {
     }
     // 8. Magnetic domains and moments; the inverse matrix and correlations.
     for (int p = 1, before = 0; p <= qp::nphase; before += qp::natom(p), ++p) {
-        if (qp::nph_magdom(p) != 0) not_written("the magnetic-domain viewer files of phase " + num(p));
+        if (qp::nph_magdom(p) != 0) write_magnetic_domains(p);
         if (qp::jbt(p) < 0) qm_magnetic_stf::print_magmom_cryst(p, before);
         else qm_magnetic_stf::print_magmom_spher(p, before);
     }
