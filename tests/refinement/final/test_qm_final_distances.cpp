@@ -70,6 +70,13 @@ protected:
     }
     void TearDown() override {
         ktr::close_unit(7);
+        // The phases as the other tests of the folder expect them.
+        for (int f = 1; f <= qp::NPHT; ++f) {
+            qp::natom(f) = qp::jbt(f) = qp::jdist(f) = qp::nph_magdom(f) = qp::nvk(f) = 0;
+            qp::bvs(f) = "";
+        }
+        qp::nphase = 1;
+        qp::jcil = 0;
         structure_factor_test::TearDown();
     }
     static void atom(int g, const char* label, const char* type, std::array<float, 3> x, float b, float occ, int sp) {
