@@ -32,6 +32,7 @@
 #include "export/QM_Output_Files.h"
 #include "magnetic/QM_Magnetic_Stf_Listing.h"
 #include "final/QM_Sumarize.h"
+#include "final/QM_Final_Calc_Out_Special.h"
 
 namespace qm_final_calc_out {
 
@@ -142,7 +143,7 @@ void structure_exports() {
                 }
             }
         }
-        if (qp::jdist(p) == 3 || qp::jdist(p) == 4) not_written("the distance and bond-valence run of phase " + num(p));
+        if (qp::jdist(p) == 3 || qp::jdist(p) == 4) bondtally(p);
     }
     for (int unit = 131; unit <= 130 + qp::nphase; ++unit)
         if (ktr::unit_opened(unit)) ktr::close_unit(unit);
@@ -237,9 +238,11 @@ void pattern_results(int i, float shift) {
 
     if (std::abs(qp::jobtyp(i)) >= 2 && qp::idum != 0) simulated_pattern(i);
     if (i == 1)
-        for (int p = 1; p <= qp::nphase; ++p) {
-            if (qp::itypdata(p, 1) == 2 && (fou == 4 || fou == 6))
-                not_written("the binary file of the electron or spin density of phase " + num(p));
+        for (int p = 1, natcum = 0, maps = 0; p <= qp::nphase; natcum += qp::natom(p), ++p) {
+            if (qp::itypdata(p, 1) == 2 && (fou == 4 || fou == 6)) {
+                qi::mess_cons(" => Generating binary file with calculated electron or spin density ...");
+                gen_fourier_density(i, p, natcum, qp::natom(p), maps++ == 0);
+            }
             if (qp::jdist(p) != 0 && qp::jdist(p) != 3 && qp::jdist(p) != 4)
                 not_written("the atom file of phase " + num(p));
         }
@@ -329,7 +332,7 @@ void final_calcn_output(int n) {
     }
     // 8. Magnetic domains and moments; the inverse matrix and correlations.
     for (int p = 1, before = 0; p <= qp::nphase; before += qp::natom(p), ++p) {
-        if (qp::nph_magdom(p) != 0) not_written("the magnetic-domain viewer files of phase " + num(p));
+        if (qp::nph_magdom(p) != 0) write_magnetic_domains(p);
         if (qp::jbt(p) < 0) qm_magnetic_stf::print_magmom_cryst(p, before);
         else qm_magnetic_stf::print_magmom_spher(p, before);
     }

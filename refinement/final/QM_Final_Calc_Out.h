@@ -216,6 +216,7 @@ void micro_structure(int pattern, int reflection, float icalc, float iobs, float
 struct micro_sums_type {
     float size = 0, strain = 0, size2 = 0, strain2 = 0;
     int n_size = 0, n_strain = 0;
+    float size_below = 0, size_largest = 0; // largest apparent size below 15000 A, and of all
 };
 // Opens the file of phase p in pattern i (a failure stops the run) and
 // writes its header; the sums start at 0.

@@ -8,11 +8,13 @@
 // refined size and strain models give the size and strain widths, combined
 // by the Thompson-Cox-Hastings pseudo-Voigt, whose integral breadths give
 // the apparent size (Scherrer, 1/beta) and the maximum strain (beta d / 2).
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
 
 #include "final/QM_Final_Calc_Out.h"
+#include "final/QM_Final_Calc_Out_Special.h"
 #include "math/KRSL_Math_3D.h"
 #include "model/QM_Globals.h"
 #include "peaks/QM_Micro_Structure.h"
@@ -317,9 +319,14 @@ void micro_open(int phase, int pattern, micro_sums_type& sums) {
 
 void micro_add(int pattern, int reflection, float icalc, float iobs, micro_sums_type& sums) {
     int no_size = 0, no_strain = 0;
+    const micro_reflection_type m = micro_analysis(pattern, reflection);
     micro_structure(pattern, reflection, icalc, iobs, sums.size, sums.strain, sums.size2, sums.strain2, no_size,
                     no_strain);
-    if (no_size != 1) ++sums.n_size;
+    if (no_size != 1) {
+        ++sums.n_size;
+        sums.size_largest = std::max(sums.size_largest, m.size);
+        if (m.size < 15000.0f) sums.size_below = std::max(sums.size_below, m.size);
+    }
     if (no_strain != 1) ++sums.n_strain;
 }
 
@@ -332,9 +339,10 @@ void micro_close(int phase, int pattern, const micro_sums_type& sums) {
     }
     ktr::flush_unit(mic);
     ktr::close_unit(mic);
-    if (std::abs(qp::jview(phase)) == 5 && (sums.n_size >= 1 || sums.n_strain >= 1))
-        not_written("the size and strain surface files of phase " + std::to_string(phase) + " in pattern " +
-                    std::to_string(pattern) + " (.siz, .str, .bin and their grid files)");
+    if (std::abs(qp::jview(phase)) == 5) {
+        if (sums.n_size >= 1) gen_sizef(phase, pattern, size_ceiling(sums.size_below, sums.size_largest));
+        if (sums.n_strain >= 1) gen_strainf(phase, pattern);
+    }
 }
 
 } // namespace qm_final_calc_out

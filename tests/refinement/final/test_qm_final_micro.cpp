@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "crystal/KRSL_Crystal_Metrics.h"
+#include "symmetry/KRSL_Crystallographic_Symmetry.h"
 #include "text_records/KRSL_Text_Records.h"
 #include "peaks/QM_Micro_Structure.h"
 #include "final/QM_Final_Calc_Out.h"
@@ -438,18 +440,23 @@ TEST_F(MicroFile, TheAveragesOrWhyTheyCannotBeCalculated) {
     }
 }
 
-TEST_F(MicroFile, AViewerPhaseNamesItsSurfacesAsNotWritten) {
+TEST_F(MicroFile, AViewerPhaseDrawsTheSurfacesItsReflectionsGive) {
     qp::jview(1) = 5;
     qp::npro(1, 1) = 7;
+    qi::filenam = "v";
+    krsl_crystallographic_symmetry::set_spacegroup("P m -3 m", qp::spgr(1));
+    krsl_crystal_metrics::set_crystal_cell({4, 4, 4}, {90, 90, 90}, qp::cellp(1));
     fco::micro_sums_type s;
     s.n_size = 1;
     s.size = s.size2 = 1.0f;
+    s.size_largest = s.size_below = 800.0f;
     ASSERT_EQ(ktr::open_unit(29, path("v.mic"), "replace"), 0);
     fco::micro_close(1, 1, s);
-    const std::vector<std::string> l = listing();
-    ASSERT_FALSE(l.empty());
-    EXPECT_EQ(l.back(), " => Not written by this build of Quelmark: the size and strain surface files of phase 1 in "
-                        "pattern 1 (.siz, .str, .bin and their grid files)");
+    // A size from one reflection, no strain: the size surface only.
+    EXPECT_TRUE(std::filesystem::exists(dir / "v_size_1.siz"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "v_size_1.bin"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "v_strain_1.str"));
+    for (const std::string& l : listing()) EXPECT_EQ(l.find("Not written"), std::string::npos) << l;
     qp::jview(1) = 0;
 }
 

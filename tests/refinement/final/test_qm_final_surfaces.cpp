@@ -1,0 +1,162 @@
+// The size and strain surfaces of a phase: an isotropic size model gives
+// the same apparent size, that of the Thompson-Cox-Hastings pseudo-Voigt of
+// its widths computed here, on all 32 851 direction lines, and a sphere of
+// radius 1/1.05 on the 61^3 grid of the binary file; a direction without
+// broadening takes the ceiling; an isotropic strain gives the same strain
+// everywhere; the files of phase 10 carry two digits; the micro-structure
+// unit stays free.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "crystal/KRSL_Crystal_Metrics.h"
+#include "symmetry/KRSL_Crystallographic_Symmetry.h"
+#include "final/QM_Final_Calc_Out_Special.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "refinement/engine_support.h"
+
+namespace {
+
+namespace qp = quelmark_params;
+namespace qi = quelmark_inout;
+namespace ktr = krsl_text_records;
+namespace fco = qm_final_calc_out;
+
+constexpr double pi = 3.14159265358979323846;
+
+// Thompson, Cox & Hastings (1987): H and eta of the Voigt of FWHM hg, hl.
+void tch_widths(double hg, double hl, double& h, double& eta) {
+    h = std::pow(std::pow(hg, 5) + 2.69269 * std::pow(hg, 4) * hl + 2.42843 * std::pow(hg, 3) * hl * hl +
+                     4.47163 * hg * hg * std::pow(hl, 3) + 0.07842 * hg * std::pow(hl, 4) + std::pow(hl, 5),
+                 0.2);
+    const double q = hl / h;
+    eta = 1.36603 * q - 0.47719 * q * q + 0.11116 * q * q * q;
+}
+double pv_denominator(double eta) { return eta / pi + (1.0 - eta) / std::sqrt(pi / std::log(2.0)); }
+
+class FinalSurfaces : public quelmark_test::engine_test {
+protected:
+    void SetUp() override {
+        engine_test::SetUp();
+        make_pattern(10, 10.0f, 0.1f, 10);
+        qi::filenam = "abc";
+        qp::title = "Surface test";
+        ASSERT_EQ(ktr::open_unit(7, path("listing.txt"), "replace"), 0);
+        qp::lamda(1, 1) = 1.54056f;
+        qp::ixunit(1) = 0;
+        qp::istr(1) = qp::ismo(1) = qp::isi(1) = 0;
+        for (int p : {1, 10}) {
+            krsl_crystallographic_symmetry::set_spacegroup("P m -3 m", qp::spgr(p));
+            krsl_crystal_metrics::set_crystal_cell({4, 4, 4}, {90, 90, 90}, qp::cellp(p));
+            qp::istr(p) = qp::ismo(p) = qp::isi(p) = 0;
+            for (int k = 1; k <= qp::MPAR; ++k) {
+                qp::par(p, k, 1) = 0.0f;
+                qp::lpar(p, k, 1) = 0;
+            }
+            for (int k = 6; k <= 8; ++k) qp::par(p, k, 1) = 1.0f / 16.0f;
+            for (int k = 1; k <= 3; ++k) {
+                qp::savec(p, k, 1) = 4.0f;
+                qp::savec(p, k + 3, 1) = 90.0f;
+            }
+        }
+    }
+    void TearDown() override {
+        ktr::close_unit(7);
+        engine_test::TearDown();
+    }
+    // The value column of the direction lines (after the heading rule).
+    std::vector<std::string> direction_lines(const std::string& name) {
+        const std::vector<std::string> l = file_lines(name);
+        std::size_t k = 0;
+        while (k < l.size() && l[k] != " " + std::string(92, '-')) ++k;
+        return std::vector<std::string>(l.begin() + static_cast<long>(std::min(k + 1, l.size())), l.end());
+    }
+    static std::vector<std::string> words(const std::string& s) {
+        std::istringstream is(s);
+        std::vector<std::string> w;
+        std::string x;
+        while (is >> x) w.push_back(x);
+        return w;
+    }
+    bool exists(const std::string& name) const { return std::filesystem::exists(dir / name); }
+};
+
+TEST_F(FinalSurfaces, IsotropicSizeGivesOneValueEverywhereAndASphere) {
+    qp::par(1, 34, 1) = 0.002f; // IG
+    qp::par(1, 16, 1) = 0.05f;  // Y
+    fco::gen_sizef(1, 1, 20000.0f);
+    double h = 0, eta = 0;
+    tch_widths(std::sqrt(0.002), 0.05, h, eta);
+    const double size = 1.0 / (pi / 360.0 / 1.54056 * h / pv_denominator(eta));
+    const std::vector<std::string> lines = direction_lines("abc_size_1.siz");
+    ASSERT_EQ(lines.size(), 32851u);
+    const std::string first = words(lines.front())[2];
+    EXPECT_NEAR(std::stod(first), size, 2e-4 * size);
+    for (const std::string& l : lines) ASSERT_EQ(words(l)[2], first) << l;
+    EXPECT_EQ(words(lines.back())[0], "90.00");
+    EXPECT_EQ(words(lines.back())[1], "360.00");
+
+    // The binary file: title, version, and the grid of 61^3 values at its end.
+    const std::string bin = krsl_test::slurp(dir / "abc_size_1.bin");
+    ASSERT_GT(bin.size(), 85u + 61u * 61u * 61u * 4u);
+    EXPECT_EQ(bin.substr(0, 80), "Average-Size Diagram" + std::string(60, ' '));
+    EXPECT_EQ(bin.substr(80, 5), "04.06");
+    const std::size_t start = bin.size() - 61u * 61u * 61u * 4u;
+    long inside = 0, expected_inside = 0;
+    for (int i = 1; i <= 61; ++i)
+        for (int j = 1; j <= 61; ++j)
+            for (int k = 1; k <= 61; ++k) {
+                float v = 0;
+                std::memcpy(&v, bin.data() + start + 4u * static_cast<std::size_t>(((i - 1) * 61 + (j - 1)) * 61 + (k - 1)), 4);
+                ASSERT_TRUE(v == 0.0f || v == 20.0f);
+                const double x = (i - 1) / 30.0 - 1, y = (j - 1) / 30.0 - 1, z = (k - 1) / 30.0 - 1;
+                const bool in = std::sqrt(x * x + y * y + z * z) <= 1.0 / 1.05 + 1e-6;
+                if (std::fabs(std::sqrt(x * x + y * y + z * z) - 1.0 / 1.05) > 1e-4) {
+                    EXPECT_EQ(v == 20.0f, in) << i << " " << j << " " << k;
+                    expected_inside += in;
+                    inside += v == 20.0f;
+                }
+            }
+    EXPECT_EQ(inside, expected_inside);
+    EXPECT_NEAR(inside, 4.0 / 3.0 * pi * std::pow(30.0 / 1.05, 3), 500.0); // the volume of the sphere in grid cells
+    EXPECT_TRUE(exists("abc_size_1.ggrid"));
+    EXPECT_FALSE(ktr::unit_opened(29));
+}
+
+TEST_F(FinalSurfaces, NoBroadeningTakesTheCeilingAndPhaseTenHasTwoDigits) {
+    fco::gen_sizef(10, 1, 500.0f);
+    const std::vector<std::string> lines = direction_lines("abc_size_10.siz");
+    ASSERT_EQ(lines.size(), 32851u);
+    for (const std::string& l : {lines.front(), lines[12345], lines.back()}) {
+        EXPECT_EQ(words(l)[2], "500.0000") << l;
+        EXPECT_EQ(words(l)[3], "500.0000") << l;
+    }
+    EXPECT_TRUE(exists("abc_size_10.bin"));
+    EXPECT_TRUE(exists("abc_size_10.ggrid"));
+    EXPECT_EQ(fco::size_ceiling(800.0f, 20000.0f), 800.0f);
+    EXPECT_EQ(fco::size_ceiling(0.0f, 20000.0f), 20000.0f);
+}
+
+TEST_F(FinalSurfaces, IsotropicStrainGivesOneValueEverywhere) {
+    qp::par(1, 3, 1) = 0.004f;  // U
+    qp::par(1, 15, 1) = 0.02f;  // X
+    fco::gen_strainf(1, 1);
+    double h = 0, eta = 0;
+    tch_widths(std::sqrt(0.004), 0.02, h, eta);
+    const double strain = 21.816616 * h / pv_denominator(eta);
+    const std::vector<std::string> lines = direction_lines("abc_strain_1.str");
+    ASSERT_EQ(lines.size(), 32851u);
+    const std::string first = words(lines.front())[2];
+    EXPECT_NEAR(std::stod(first), strain, 2e-4 * strain);
+    for (const std::string& l : lines) ASSERT_EQ(words(l)[2], first) << l;
+    const std::string bin = krsl_test::slurp(dir / "abc_strain_1.bin");
+    EXPECT_EQ(bin.substr(0, 80), " Micro-Strain Diagram" + std::string(59, ' '));
+}
+
+} // namespace
