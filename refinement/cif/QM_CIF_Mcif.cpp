@@ -257,11 +257,11 @@ std::string value_or_unknown(std::string_view text) {
 void group_and_cell(const writer_type& w, int phase, int pattern) {
     const auto& g = qp::mspg(phase);
     w.put("_magnetic_space_group_standard_setting  'no'");
-    w.put("_parent_space_group.name_H-M  \"" + su::pack_string(g.parent_symbol.view()) + "\"");
+    w.put("_parent_space_group.name_H-M  \"" + ktr::trim(su::pack_string(g.parent_symbol.view())) + "\"");
     w.put(ktr::format("(a,i3)", "_parent_space_group.IT_number  ", g.parent_number));
     w.put("");
     w.put("_space_group_magn.number_BNS " + value_or_unknown(g.bns_number.view()));
-    const std::string bns = su::pack_string(g.bns_symbol.view());
+    const std::string bns = ktr::trim(su::pack_string(g.bns_symbol.view()));
     w.put("_space_group_magn.name_BNS   " + (bns.empty() ? std::string("?") : bns));
     w.put("_parent_space_group.transform_Pp_abc  '" + g.to_parent.trimmed() + "'");
     w.put("_parent_space_group.child_transform_Pp_abc  '" + g.from_parent.trimmed() + "'");
