@@ -134,7 +134,9 @@ void fourier_atoms(int n, int n_before, const std::vector<std::array<float, 3>>&
         cone_w = axis_components(n, {std::cos(t1) * std::sin(t2), std::sin(t1) * std::sin(t2), std::cos(t2)});
     }
     const bool centric = qp::icet(n) == 2;
-    const bool primed_centre = qp::inv_temp(n, 1) == 1 && qp::inv_temp(n, qp::mltg(n) + 1) == -1;
+    const int centre = qp::mltg(n) + 1;
+    const bool primed_centre = centric && centre <= qp::inv_temp.ubound(2) && qp::inv_temp(n, 1) == 1 &&
+                               qp::inv_temp(n, centre) == -1;
     for (int i = 1; i <= qp::natom(n); ++i) {
         const int g = n_before + i;
         const v3 r = columns(g, 1);
