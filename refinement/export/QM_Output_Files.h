@@ -29,6 +29,8 @@
 // rest of the run (quelmark_inout::output_failed).
 #pragma once
 
+#include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,5 +40,44 @@ void restore_structure(int n, int natoms, std::vector<std::string>* not_written 
 
 // The file code of phase n: the run's code, "_" and the phase number.
 std::string phase_file_code(int n);
+
+// ---- the magnetic structure of a phase in P1 on its magnetic supercell ------------------------
+// (QM_Output_Files_P1*.cpp)
+//
+// generate_p1_mcif(n, n_before, multipliers) writes CODE + phase number +
+// ".mcif" (the number in two digits from 10 on): every atom of the magnetic
+// supercell with its moment, in P1, for a phase given by propagation
+// vectors (Fourier coefficients, helix, cone or basis functions).  The
+// supercell is the multipliers when given (each at least 1), else per axis
+// the smallest m up to 12 that makes m k_i integral for every vector, or
+// the nearest integer of 1/|k_i| capped at 12 when none does.  The copies
+// are brought into [0, 1) of the supercell; copies that coincide (within
+// 0.001 summed over the three coordinates) are kept once, and the moments
+// of coinciding copies that belong to different propagation vectors are
+// added (the parts of every vector of a multi-k structure), those of the
+// same vector (an atom on a special position met twice) are not.  A
+// superspace phase stops the run as not available in this build.
+struct p1_atom_type {
+    std::array<float, 3> x{}, moment{}, sigma{};
+    float modulus = 0.0f, smodulus = 0.0f;
+    std::string label, type;
+    int vector = 1;    // the propagation vector the copy belongs to
+    bool keep = true;
+};
+void generate_p1_mcif(int n, int n_before, std::optional<std::array<int, 3>> multipliers = std::nullopt);
+// The supercell of phase n (the multipliers when given).
+std::array<int, 3> p1_supercell(int n, std::optional<std::array<int, 3>> multipliers);
+// The lattice translations of a supercell m of phase n, each followed by
+// its centring translations.
+std::vector<std::array<float, 3>> p1_translations(int n, const std::array<int, 3>& m);
+// The atoms of the supercell generated from propagation vectors and basis
+// functions, before their reduction (positions in cells of the phase).
+std::vector<p1_atom_type> p1_generated_atoms(int n, int n_before, const std::vector<std::array<float, 3>>& translations);
+// The modulus of a moment given along the cell axes of phase n.
+float p1_modulus(int n, const std::array<float, 3>& m);
+// The multipliers after the keyword MULTCELL of the cell-information text of
+// phase n: none without the keyword, (1, 1, 1) when its three integers do
+// not read.
+std::optional<std::array<int, 3>> p1_multcell(int n);
 
 } // namespace qm_output_files

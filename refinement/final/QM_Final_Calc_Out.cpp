@@ -30,6 +30,7 @@
 #include "setup/QM_Setup_Lists.h"
 #include "pcr/QM_Pcr_Write.h"
 #include "export/QM_Output_Files.h"
+#include "final/QM_Final_Calc_Out_Mcif.h"
 #include "magnetic/QM_Magnetic_Stf_Listing.h"
 #include "final/QM_Sumarize.h"
 #include "final/QM_Final_Calc_Out_Special.h"
@@ -123,9 +124,9 @@ void structure_exports() {
                             code() + num(p) + ".qst)");
         } else {
             if ((j == 1 || j == 5 || j == 10) && std::abs(qp::nvk(p)) <= 2 && !qp::gshubnikov(p))
-                not_written("the magnetic P1 CIF of phase " + num(p));
+                magnetic_p1_cif(p, natcum);
             else if (qp::gshubnikov(p))
-                not_written("the VESTA file and the magnetic CIF of phase " + num(p));
+                magnetic_group_files(p, natcum);
             if (qp::jview(p) == 1 || qp::jview(p) == 2) {
                 not_written("the viewer listing of distances of phase " + num(p));
             } else if (j != 2 && j != 3) {
@@ -287,6 +288,7 @@ void final_calcn_output(int n) {
     // multiphase single-crystal exports, which stop before they would be used.
     (void)n;
     not_written_count = 0;
+    vesta_written = false;
     for (auto* a : {&rbrag, &sbrag, &t2o, &rf})
         for (int p = 1; p <= qp::NPHT; ++p)
             for (int i = 1; i <= qp::NPATT; ++i) (*a)(p, i) = 0.0f;
@@ -382,7 +384,7 @@ void final_calcn_output(int n) {
     store_background();
     const std::vector<std::string> cifs = end_of_run_cif_names();
     if (!cifs.empty()) {
-        not_written("the VESTA file of the structure");
+        structure_vesta_file();
         for (const std::string& name : cifs) not_written("the CIF file " + name);
     }
     // 17. The sequential-run record.

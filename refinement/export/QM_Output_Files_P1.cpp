@@ -1,0 +1,493 @@
+// qm_output_files::generate_p1_mcif: the magnetic structure of a phase given
+// by propagation vectors rewritten in P1 on its magnetic supercell as a
+// magnetic CIF (see QM_Output_Files.h).  The moment of the copy of an atom
+// by operator g and lattice translation t is the real Fourier sum
+//   M = A cos(phi) + B sin(phi),  A + iB = S_g (R + iI),
+//   phi = 2 pi (MagPh + phase of g + k.t)
+// (Izyumov, Naish and Ozerov, Neutron Diffraction of Magnetic Materials,
+// 1991, ch. 1; Rodriguez-Carvajal, Physica B 192 (1993) 55), with the
+// helix, cone and basis-function forms of the coefficients.
+#include "export/QM_Output_Files.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstdlib>
+
+#include "cif/QM_CIF_Mcif.h"
+#include "export/QM_Math.h"
+#include "math/KRSL_Math_3D.h"
+#include "math/KRSL_Math_General.h"
+#include "strings/KRSL_GlobalDeps.h"
+#include "strings/KRSL_String_Utilities.h"
+#include "symmetry/KRSL_Symmetry_Tables_Labels.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "run/QM_Util.h"
+
+namespace qm_output_files {
+
+namespace ktr = krsl_text_records;
+namespace su = krsl_string_utilities;
+namespace mg = krsl_math_general;
+namespace m3d = krsl_math_3d;
+namespace qp = quelmark_params;
+namespace qi = quelmark_inout;
+namespace q2c = quelmark_to_cif;
+
+namespace {
+
+constexpr double twopi = 6.283185307179586;
+constexpr int max_cells = 12;
+constexpr int max_multiplier = 99;
+
+using v3 = std::array<double, 3>;
+
+// The propagation vectors of the phase used here: Nvk, halved when the
+// vectors come in pairs k, -k.
+int vector_count(int n) {
+    const int nv = std::abs(qp::nvk(n));
+    return qp::genk(n).view() == "Y" ? nv / 2 : nv;
+}
+
+v3 vector_k(int n, int kv) {
+    kv = std::clamp(kv, 1, static_cast<int>(qp::pvk.ubound(2)));
+    return {qp::pvk(n, kv, 1), qp::pvk(n, kv, 2), qp::pvk(n, kv, 3)};
+}
+
+double dot(const v3& a, const v3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// Cartesian to crystallographic components times the cell lengths: the
+// components along unit vectors of the axes of a Cartesian vector.
+v3 axis_components(int n, const v3& cart) {
+    const auto& c = qp::cellp(n);
+    v3 r{};
+    for (int i = 1; i <= 3; ++i) {
+        double s = 0.0;
+        for (int j = 1; j <= 3; ++j) s += c.Orth_Cr_cel(i, j) * cart[static_cast<std::size_t>(j - 1)];
+        r[static_cast<std::size_t>(i - 1)] = s * c.cell_par(i);
+    }
+    return r;
+}
+
+v3 columns(int g, int c0) { return {qp::xl(g, c0), qp::xl(g, c0 + 1), qp::xl(g, c0 + 2)}; }
+
+// The magnetic rotation of operator j in set s: the signed row of the table.
+m3d::mat3_i magnetic_rotation(int n, int s, int j) {
+    m3d::mat3_i m{};
+    const int row = qp::mvec(n, s, j);
+    if (row == 0 || std::abs(row) > 36) return m;
+    const int sign = row > 0 ? 1 : -1;
+    for (int a = 1; a <= 3; ++a)
+        for (int b = 1; b <= 3; ++b) m(a, b) = sign * krsl_symmetry_tables::mod6(std::abs(row))(a, b);
+    return m;
+}
+
+template <class T>
+std::array<T, 3> rotated(const m3d::mat3_i& m, const std::array<T, 3>& v) {
+    std::array<T, 3> r{};
+    for (int a = 0; a < 3; ++a)
+        for (int b = 0; b < 3; ++b) r[static_cast<std::size_t>(a)] += static_cast<T>(m(a + 1, b + 1)) * v[static_cast<std::size_t>(b)];
+    return r;
+}
+
+// r' = R_j r + t_j.
+v3 image(int n, int j, const v3& r) {
+    const auto& op = qp::spgr(n).operators(j);
+    v3 p{};
+    for (int a = 1; a <= 3; ++a) {
+        double s = op.tr(a);
+        for (int b = 1; b <= 3; ++b) s += op.rot(a, b) * r[static_cast<std::size_t>(b - 1)];
+        p[static_cast<std::size_t>(a - 1)] = s;
+    }
+    return p;
+}
+
+std::array<float, 3> to_float(const v3& v) {
+    return {static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])};
+}
+
+p1_atom_type copy_of(int n, int g, const v3& x, const v3& m, int kv) {
+    p1_atom_type a;
+    a.x = to_float(x);
+    a.moment = to_float(m);
+    a.modulus = p1_modulus(n, a.moment);
+    a.label = qp::atext(g).trimmed();
+    a.type = qp::ntyp(g).trimmed();
+    a.vector = kv;
+    return a;
+}
+
+v3 plus(const v3& a, const std::array<float, 3>& t) { return {a[0] + t[0], a[1] + t[1], a[2] + t[2]}; }
+
+// Fourier coefficients, helices and cones.
+void fourier_atoms(int n, int n_before, const std::vector<std::array<float, 3>>& tl, std::vector<p1_atom_type>& out) {
+    const auto& cell = qp::cellp(n);
+    const int jbt = qp::jbt(n);
+    v3 cone_u{}, cone_v{}, cone_w{};
+    if (std::abs(jbt) == 5 && qp::natom(n) >= 1) {
+        const int f = n_before + 1;
+        const double t1 = qp::xl(f, 9) * twopi / 360.0, t2 = qp::xl(f, 10) * twopi / 360.0;
+        cone_u = axis_components(n, {std::cos(t1) * std::cos(t2), std::sin(t1) * std::cos(t2), -std::sin(t2)});
+        cone_v = axis_components(n, {-std::sin(t1), std::cos(t1), 0.0});
+        cone_w = axis_components(n, {std::cos(t1) * std::sin(t2), std::sin(t1) * std::sin(t2), std::cos(t2)});
+    }
+    const bool centric = qp::icet(n) == 2;
+    const int centre = qp::mltg(n) + 1;
+    const bool primed_centre = centric && centre <= qp::inv_temp.ubound(2) && qp::inv_temp(n, 1) == 1 &&
+                               qp::inv_temp(n, centre) == -1;
+    for (int i = 1; i <= qp::natom(n); ++i) {
+        const int g = n_before + i;
+        const v3 r = columns(g, 1);
+        const int s = std::clamp(qp::imagr(g), 1, static_cast<int>(qp::mvec.ubound(2)));
+        const int kv = std::max(qp::ikv(g), 1);
+        const v3 k = vector_k(n, kv);
+        v3 re{}, im{}, f{};
+        double cone_phase = 0.0;
+        if (qp::jhelix(n) == 2) {
+            const double mr = qp::xl(g, 6), mi = qp::xl(g, 7);
+            const double al = qp::xl(g, 8) * twopi / 360.0, be = qp::xl(g, 9) * twopi / 360.0,
+                         ga = qp::xl(g, 10) * twopi / 360.0;
+            const v3 u = {std::cos(be) * std::cos(ga) * std::cos(al) - std::sin(be) * std::sin(al),
+                          std::sin(be) * std::cos(ga) * std::cos(al) + std::cos(be) * std::sin(al),
+                          -std::sin(ga) * std::cos(al)};
+            const v3 v = {-std::cos(be) * std::cos(ga) * std::sin(al) - std::sin(be) * std::cos(al),
+                          std::cos(be) * std::cos(al) - std::sin(be) * std::cos(ga) * std::sin(al),
+                          std::sin(ga) * std::sin(al)};
+            re = axis_components(n, {mr * u[0], mr * u[1], mr * u[2]});
+            im = axis_components(n, {mi * v[0], mi * v[1], mi * v[2]});
+        } else if (jbt == -1 || jbt == -10) {
+            const m3d::vec3_sp side = {cell.cell_par(1), cell.cell_par(2), cell.cell_par(3)};
+            m3d::mat3_sp o;
+            for (int a = 1; a <= 3; ++a)
+                for (int b = 1; b <= 3; ++b) o(a, b) = cell.Orth_Cr_cel(a, b);
+            m3d::vec3_sp u1, u2;
+            qm_math::spherx_mat(qp::xl(g, 6), qp::xl(g, 7), qp::xl(g, 8), o, side, u1);
+            qm_math::spherx_mat(qp::xl(g, 9), qp::xl(g, 10), qp::xl(g, 11), o, side, u2);
+            re = {u1(1), u1(2), u1(3)};
+            im = {u2(1), u2(2), u2(3)};
+        } else if (std::abs(jbt) == 5) {
+            const double m = qp::xl(g, 6), psi = qp::xl(g, 7) * twopi / 360.0;
+            for (std::size_t c = 0; c < 3; ++c) {
+                re[c] = m * std::sin(psi) * cone_u[c];
+                im[c] = m * std::sin(psi) * cone_v[c];
+                if (qp::irf(n, 1) == 0) f[c] = m * std::cos(psi) * cone_w[c];
+            }
+            cone_phase = qp::xl(g, 8);
+        } else {
+            re = columns(g, 6);
+            im = columns(g, 9);
+        }
+        const v3 k1 = vector_k(n, 1);
+        for (int j = 1; j <= qp::mltg(n); ++j) {
+            const v3 rp = image(n, j, r);
+            const m3d::mat3_i sj = magnetic_rotation(n, s, j);
+            const v3 a = rotated(sj, re), b = rotated(sj, im);
+            for (const auto& t : tl) {
+                const v3 rt = plus(r, t);
+                const double phi =
+                    std::abs(jbt) == 5
+                        ? twopi * (dot(k1, rt) + cone_phase + qp::xl(g, 12))
+                        : twopi * (qp::xl(g, 12) + qp::pmag(n, s, j) + k[0] * t[0] + k[1] * t[1] + k[2] * t[2]);
+                const double c = std::cos(phi), sn = std::sin(phi);
+                v3 m{};
+                for (std::size_t q = 0; q < 3; ++q) m[q] = a[q] * c + b[q] * sn + f[q];
+                out.push_back(copy_of(n, g, plus(rp, t), m, kv));
+                if (centric) {
+                    // The centre combined with time reversal reverses the
+                    // whole moment, its ferromagnetic part too.
+                    v3 mm = m;
+                    if (primed_centre)
+                        for (double& q : mm) q = -q;
+                    out.push_back(copy_of(n, g, plus({-rp[0], -rp[1], -rp[2]}, t), mm, kv));
+                }
+            }
+        }
+    }
+}
+
+// Basis functions of irreducible representations.
+void basis_atoms(int n, int n_before, const std::vector<std::array<float, 3>>& tl, std::vector<p1_atom_type>& out) {
+    int offset = 0;
+    for (int p = 1; p < n; ++p) offset += std::abs(qp::nmagr(p));
+    const int nb = std::min(qp::n_bas(n), static_cast<int>(qp::NBASIS));
+    for (int i = 1; i <= qp::natom(n); ++i) {
+        const int g = n_before + i;
+        if (qp::n_t(g) % 2 == 0) continue;
+        const v3 r = columns(g, 1);
+        const int kv = std::max(qp::ikv(g), 1);
+        const v3 k = vector_k(n, kv);
+        const int rho = offset + std::max(qp::imagr(g), 1);
+        std::array<std::complex<double>, 12> coef{};
+        for (int b = 1; b <= 9; ++b) {
+            const double v = qp::xl(g, b <= 6 ? 5 + b : 6 + b);
+            coef[static_cast<std::size_t>(b - 1)] = qp::icompl(b, n) == 1 ? std::complex<double>(0.0, v) : std::complex<double>(v, 0.0);
+        }
+        for (int j = 1; j <= qp::mltg(n); ++j) {
+            const v3 rp = image(n, j, r);
+            std::array<std::complex<double>, 3> sum{};
+            if (rho <= qp::basr.ubound(3))
+                for (int b = 1; b <= nb; ++b)
+                    for (int c = 1; c <= 3; ++c)
+                        sum[static_cast<std::size_t>(c - 1)] +=
+                            coef[static_cast<std::size_t>(b - 1)] * std::complex<double>(qp::basr(c, b, rho, j), qp::basi(c, b, rho, j));
+            for (const auto& t : tl) {
+                const double phi = twopi * (k[0] * t[0] + k[1] * t[1] + k[2] * t[2] + qp::xl(g, 12));
+                v3 m{};
+                for (std::size_t q = 0; q < 3; ++q) m[q] = sum[q].real() * std::cos(phi) + sum[q].imag() * std::sin(phi);
+                out.push_back(copy_of(n, g, plus(rp, t), m, kv));
+                if (qp::icet(n) == 2) out.push_back(copy_of(n, g, plus({-rp[0], -rp[1], -rp[2]}, t), m, kv));
+            }
+        }
+    }
+}
+
+// A coordinate in [0, 1): 1 - 5e-6 and above counts as 0, so that a copy
+// just below a cell edge is the copy at the edge.
+float reduced(float u) {
+    float r = mg::modulo_lat(u);
+    if (r < 0.0f || r >= 1.0f - 5.0e-6f) r = 0.0f;
+    return r;
+}
+
+// The type symbol: a magnetic form-factor code (M or J, the element, a
+// digit) gives its element; then the element's case (Fe).
+std::string type_symbol(const std::string& type) {
+    std::string t = ktr::trim(type);
+    if (t.size() >= 2 && (t[0] == 'M' || t[0] == 'J') && t.back() >= '0' && t.back() <= '9')
+        t = t.substr(1, t.size() - 2);
+    if (t.empty()) return "?";
+    t = su::u_case(t.substr(0, 1)) + (t.size() > 1 ? su::l_case(t.substr(1, 1)) + t.substr(2) : std::string());
+    return t;
+}
+
+std::string number(float v, float s) { return q2c::cif_number(v, s); }
+
+} // namespace
+
+float p1_modulus(int n, const std::array<float, 3>& m) {
+    const auto& c = qp::cellp(n);
+    double s2 = 0.0;
+    for (int i = 1; i <= 3; ++i) {
+        double s = 0.0;
+        for (int j = 1; j <= 3; ++j) s += c.Cr_Orth_cel(i, j) * m[static_cast<std::size_t>(j - 1)] / c.cell_par(j);
+        s2 += s * s;
+    }
+    return static_cast<float>(std::sqrt(s2));
+}
+
+std::array<int, 3> p1_supercell(int n, std::optional<std::array<int, 3>> multipliers) {
+    std::array<int, 3> m{1, 1, 1};
+    if (multipliers) {
+        for (std::size_t i = 0; i < 3; ++i) m[i] = std::clamp((*multipliers)[i], 1, max_multiplier);
+        return m;
+    }
+    for (int kv = 1; kv <= vector_count(n); ++kv) {
+        const v3 k = vector_k(n, kv);
+        for (std::size_t i = 0; i < 3; ++i) {
+            const double a = std::fabs(k[i]);
+            if (a <= 0.001) continue;
+            int cells = 0;
+            for (int c = 1; c <= max_cells && cells == 0; ++c)
+                if (std::fabs(c * a - std::nearbyint(c * a)) <= 0.001 * c) cells = c;
+            if (cells == 0) cells = static_cast<int>(std::min<double>(std::lround(1.0 / a), max_cells));
+            m[i] = std::max(m[i], cells);
+        }
+    }
+    return m;
+}
+
+std::vector<std::array<float, 3>> p1_translations(int n, const std::array<int, 3>& m) {
+    std::vector<std::array<float, 3>> centrings;
+    switch (qp::symb(n).view().empty() ? ' ' : qp::symb(n).view()[0]) {
+    case 'A': centrings = {{0.0f, 0.5f, 0.5f}}; break;
+    case 'B': centrings = {{0.5f, 0.0f, 0.5f}}; break;
+    case 'C': centrings = {{0.5f, 0.5f, 0.0f}}; break;
+    case 'I': centrings = {{0.5f, 0.5f, 0.5f}}; break;
+    case 'F': centrings = {{0.5f, 0.5f, 0.0f}, {0.5f, 0.0f, 0.5f}, {0.0f, 0.5f, 0.5f}}; break;
+    case 'R': centrings = {{2.0f / 3.0f, 1.0f / 3.0f, 1.0f / 3.0f}, {1.0f / 3.0f, 2.0f / 3.0f, 2.0f / 3.0f}}; break;
+    default: break;
+    }
+    std::vector<std::array<float, 3>> t;
+    for (int t1 = 0; t1 < m[0]; ++t1)
+        for (int t2 = 0; t2 < m[1]; ++t2)
+            for (int t3 = 0; t3 < m[2]; ++t3) {
+                const std::array<float, 3> l = {static_cast<float>(t1), static_cast<float>(t2), static_cast<float>(t3)};
+                t.push_back(l);
+                for (const auto& c : centrings) t.push_back({l[0] + c[0], l[1] + c[1], l[2] + c[2]});
+            }
+    return t;
+}
+
+std::vector<p1_atom_type> p1_generated_atoms(int n, int n_before, const std::vector<std::array<float, 3>>& translations) {
+    std::vector<p1_atom_type> out;
+    if (qp::sup_spc(n))
+        qi::not_available("the atoms and moments of a superspace phase on its supercell (phase " +
+                              q2c::phase_number_text(n) + ")",
+                          "the magnetic CIF in P1 of the phase has not been written");
+    if (qp::isym(n) == -2) basis_atoms(n, n_before, translations, out);
+    else fourier_atoms(n, n_before, translations, out);
+    return out;
+}
+
+std::optional<std::array<int, 3>> p1_multcell(int n) {
+    const std::string info(qp::cel_info(n).view());
+    const std::size_t k = su::u_case(info).find("MULTCELL");
+    if (k == std::string::npos) return std::nullopt;
+    int a = 0, b = 0, c = 0;
+    if (quelmark_util::read_integers(std::string_view(info).substr(k + 8), a, b, c) != 0) return std::array<int, 3>{1, 1, 1};
+    return std::array<int, 3>{a, b, c};
+}
+
+void generate_p1_mcif(int n, int n_before, std::optional<std::array<int, 3>> multipliers) {
+    const int nk = vector_count(n);
+    std::vector<std::string> labels;
+    std::vector<std::string> texts;
+    auto vector_text = [n](int kv) {
+        const ktr::fixed_array1<float, 1, 3> v = {qp::pvk(n, kv, 1), qp::pvk(n, kv, 2), qp::pvk(n, kv, 3)};
+        const std::string t = su::frac_trans_2dig(v);
+        return t.size() >= 2 ? t.substr(1, t.size() - 2) : t;
+    };
+    if (qp::nvk(n) == 0) {
+        labels.push_back("GM");
+        texts.push_back(vector_text(1));
+    } else {
+        for (int kv = 1; kv <= nk; ++kv) {
+            labels.push_back("Kv_" + q2c::phase_number_text(kv));
+            texts.push_back(vector_text(kv));
+        }
+    }
+    const std::array<int, 3> m = p1_supercell(n, multipliers);
+    const std::vector<std::array<float, 3>> tl = p1_translations(n, m);
+    std::vector<p1_atom_type> atoms = p1_generated_atoms(n, n_before, tl);
+
+    const std::string file = qi::filenam.trimmed() + q2c::phase_number_text(n) + ".mcif";
+    const int unit = q2c::open_output(file, 0, "magnetic CIF file in P1");
+    auto put = [unit](std::string_view r) { ktr::write_line(unit, r); };
+    put("#  ---------------------------------------------");
+    put("#  Magnetic CIF file generated by Quelmark in P1");
+    put("#  ---------------------------------------------");
+    put("# This is a simple mCIF in P1 in the magnetic unit cell");
+    put("# This is valid only for commensurate structures");
+    put("# (waiting for a more appropriate tool in the future...)");
+    put("# MagCIF file for: " + qp::phsnm(n).trimmed());
+    std::string dt(80, ' ');
+    krsl_globaldeps::write_date_time(dt);
+    put(ktr::trim(dt));
+    put(" ");
+    put("data_" + q2c::cif_block_name(file));
+    put("_citation_journal_abbrev ?");
+    put("_citation_journal_volume ?");
+    put("_citation_page_first     ?");
+    put("_citation_page_last      ?");
+    put("_citation_article_id     ?");
+    put("_citation_year           ?");
+    put("loop_");
+    put("_citation_author_name");
+    put("?");
+    put("");
+    put("_atomic_positions_source_database_code_ICSD  ?");
+    put("_atomic_positions_source_other    .  ");
+    put("");
+    put("_Neel_temperature  ?");
+    put("_magn_diffrn_temperature  ?");
+    put("_exptl_crystal_magnetic_properties_details");
+    put(";");
+    put(";");
+    put(" ");
+    put("_magnetic_space_group_standard_setting  'no'");
+    put("_parent_space_group.name_H-M  \"" + qp::symb(n).trimmed() + "\"");
+    put("");
+    put("_space_group.magn_number_BNS  ?");
+    put("_space_group.magn_name_BNS    ?");
+    put("_space_group.magn_number_OG   ?");
+    put("_space_group.magn_name_OG     ?");
+    put("");
+    put("");
+    const auto& cell = qp::cellp(n);
+    const char* names[6] = {"_cell_length_a    ", "_cell_length_b    ", "_cell_length_c    ",
+                            "_cell_angle_alpha ", "_cell_angle_beta  ", "_cell_angle_gamma "};
+    for (int i = 1; i <= 3; ++i)
+        put(names[i - 1] + number(cell.cell_par(i) * static_cast<float>(m[static_cast<std::size_t>(i - 1)]),
+                                  cell.cell_sig(i) * static_cast<float>(m[static_cast<std::size_t>(i - 1)])));
+    for (int i = 1; i <= 3; ++i) put(names[i + 2] + number(cell.cell_ang(i), cell.ang_sig(i)));
+    put("");
+    if (!labels.empty()) {
+        put("loop_");
+        put("_magnetic_propagation_vector_seq_id");
+        put("_magnetic_propagation_vector_kxkykz");
+        for (std::size_t k = 0; k < labels.size(); ++k) put(labels[k] + "  '" + texts[k] + "'");
+    }
+    put("");
+    put("loop_");
+    put("_space_group_symop_magn_operation.id");
+    put("_space_group_symop_magn_operation.xyz");
+    put("1   x,y,z,+1");
+    put("");
+
+    // The copies in the supercell, [0, 1) on every axis.
+    for (p1_atom_type& a : atoms)
+        for (std::size_t i = 0; i < 3; ++i) a.x[i] = reduced(a.x[i] / static_cast<float>(m[i]));
+    // Coinciding copies: the first kept, the moments of the other vectors
+    // added to it.
+    for (std::size_t j = 0; j < atoms.size(); ++j) {
+        if (!atoms[j].keep) continue;
+        std::vector<int> merged = {atoms[j].vector};
+        for (std::size_t l = j + 1; l < atoms.size(); ++l) {
+            if (!atoms[l].keep) continue;
+            const float d = std::fabs(atoms[j].x[0] - atoms[l].x[0]) + std::fabs(atoms[j].x[1] - atoms[l].x[1]) +
+                            std::fabs(atoms[j].x[2] - atoms[l].x[2]);
+            if (d > 0.001f) continue;
+            atoms[l].keep = false;
+            if (std::find(merged.begin(), merged.end(), atoms[l].vector) != merged.end()) continue;
+            merged.push_back(atoms[l].vector);
+            for (std::size_t c = 0; c < 3; ++c) atoms[j].moment[c] += atoms[l].moment[c];
+            atoms[j].modulus = p1_modulus(n, atoms[j].moment);
+        }
+    }
+    // Labels: the atom's label and the count of its kept copies.
+    std::string reference = atoms.empty() ? std::string() : atoms.front().label;
+    int counter = 0;
+    for (p1_atom_type& a : atoms) {
+        if (!a.keep) continue;
+        if (a.label != reference) {
+            reference = a.label;
+            counter = 0;
+        }
+        a.label = ktr::trim(su::pack_string(a.label + "_" + ktr::format("(i5)", ++counter)));
+    }
+    std::vector<const p1_atom_type*> kept;
+    for (const p1_atom_type& a : atoms)
+        if (a.keep) kept.push_back(&a);
+    if (!kept.empty()) {
+        put("loop_");
+        for (const char* s : {"_atom_site_label", "_atom_site_type_symbol", "_atom_site_fract_x", "_atom_site_fract_y",
+                              "_atom_site_fract_z", "_atom_site_occupancy"})
+            put(s);
+        for (const p1_atom_type* a : kept) {
+            std::string label = a->label;
+            if (label.size() < 15) label.resize(15, ' ');
+            else label += ' ';
+            std::string type = type_symbol(a->type);
+            type.resize(std::max<std::size_t>(type.size(), 4), ' ');
+            put(label + ktr::format("(a6,3f14.5,f8.4)", type, a->x[0], a->x[1], a->x[2], 1.0f));
+        }
+        put("");
+        put("loop_");
+        for (const char* s : {"_atom_site_moment.label", "_atom_site_moment.crystalaxis_x", "_atom_site_moment.crystalaxis_y",
+                              "_atom_site_moment.crystalaxis_z", "_atom_site_moment.spherical_modulus"})
+            put(s);
+        for (const p1_atom_type* a : kept) {
+            std::string r = a->label + "   ";
+            for (std::size_t c = 0; c < 3; ++c)
+                r += " " + number(a->moment[c], a->sigma[c] > 0.0001f ? a->sigma[c] : 0.0f);
+            r += " " + number(a->modulus, a->smodulus);
+            put(r);
+        }
+    }
+    put("");
+    ktr::close_unit(unit);
+}
+
+} // namespace qm_output_files

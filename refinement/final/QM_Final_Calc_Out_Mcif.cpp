@@ -1,0 +1,64 @@
+// qm_final_calc_out: the magnetic structure files of the final calculation
+// (see QM_Final_Calc_Out_Mcif.h).
+#include "final/QM_Final_Calc_Out_Mcif.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "cif/QM_CIF_Mcif.h"
+#include "export/QM_Output_Files.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "final/QM_Final_Calc_Out.h"
+
+namespace qm_final_calc_out {
+
+namespace ktr = krsl_text_records;
+namespace qp = quelmark_params;
+namespace qi = quelmark_inout;
+namespace q2c = quelmark_to_cif;
+
+void magnetic_p1_cif(int p, int natcum) { qm_output_files::generate_p1_mcif(p, natcum, qm_output_files::p1_multcell(p)); }
+
+float vesta_moment_scale(int p, int natcum) {
+    bool spher = qp::jbt(p) == -10;
+    float m = 0.0f;
+    for (int a = natcum + 1; a <= natcum + qp::natom(p); ++a) {
+        if (qp::n_t(a) != 1 && qp::n_t(a) != 3) continue;
+        if (std::fabs(qp::xl(a, 12) - 2.0f) <= 1.0e-4f) spher = true;
+        const float v = spher ? std::fabs(qp::xl(a, 6))
+                              : std::max({std::fabs(qp::xl(a, 6)), std::fabs(qp::xl(a, 7)), std::fabs(qp::xl(a, 8))});
+        m = std::max(m, v);
+    }
+    return m < 1.0e-5f ? 1.0f : 1.5f / m;
+}
+
+void magnetic_group_files(int p, int natcum) {
+    const float scale = vesta_moment_scale(p, natcum);
+    std::string stem;
+    if (qi::l_sequential) {
+        const std::string data = ktr::trim(qi::filedat(1));
+        const std::size_t slash = data.find_last_of('/');
+        stem = (slash == std::string::npos ? data : data.substr(slash + 1)) + "_" + q2c::phase_number_text(p);
+    } else {
+        stem = ktr::trim(qi::filenam) + q2c::phase_number_text(p);
+    }
+    const std::string mcif = stem + ".mcif";
+    if (qp::n_patt == 1) q2c::write_vesta_file(true, p, mcif, scale);
+    else q2c::write_vesta_file(true, p, std::nullopt, scale);
+    vesta_written = true;
+    q2c::write_mcif_template(mcif, p, 1);
+}
+
+void structure_vesta_file() {
+    // The magnetic CIF in P1 of a superspace phase is not written by this
+    // build: no VESTA file names it.
+    if (qp::nphase >= 1 && std::abs(qp::jbt(1)) == 7)
+        not_written("the VESTA file of the magnetic CIF in P1 of the superspace phase 1");
+    else if (!vesta_written) q2c::write_vesta_file();
+}
+
+} // namespace qm_final_calc_out

@@ -1,0 +1,27 @@
+// qm_final_calc_out (magnetic structure files): the magnetic CIF in P1 of a
+// phase given by propagation vectors, the VESTA file and magnetic CIF of a
+// phase with a magnetic space group, and the VESTA file of the structure at
+// the end of the run (QM_Final_Calc_Out_Mcif.cpp).
+#pragma once
+
+namespace qm_final_calc_out {
+
+// Set once a VESTA file of a phase with a magnetic space group is written in
+// the run (the end of the run then writes no plain one).
+inline bool vesta_written = false;
+
+// The magnetic CIF in P1 of phase p (natcum atoms before it), with the
+// supercell of MULTCELL of its cell-information text when given.
+void magnetic_p1_cif(int p, int natcum);
+// The VESTA file and the magnetic CIF of phase p with a magnetic space group.
+void magnetic_group_files(int p, int natcum);
+// The arrow scale of the VESTA file of phase p: 1.5 over the largest moment
+// value of its magnetic atoms (the modulus for moments in spherical
+// components), 1 when that is below 1e-5.
+float vesta_moment_scale(int p, int natcum);
+// The VESTA file at the end of the run: the plain one unless a
+// magnetic-group VESTA file was written (that of the magnetic CIF in P1 of a
+// superspace phase 1 is named as not written).
+void structure_vesta_file();
+
+} // namespace qm_final_calc_out

@@ -1,0 +1,386 @@
+// The magnetic structure of a phase given by propagation vectors in P1 on
+// its magnetic supercell: the supercell of the vectors (1/2 doubles a, 0.1
+// gives ten cells, 0.05 the cap of twelve, 2/3 three) or of the multipliers,
+// the lattice and centring translations, each moment model by hand on a
+// small phase (Fourier coefficients, a zero magnetic matrix, spherical
+// components, the elliptic helix, the cone, basis functions, the modulus in
+// a rectangular cell), the time reversal of the centre, the file itself
+// (supercell metric, vector loop, labels, type symbols, copies in [0, 1),
+// the moments of coinciding copies of two vectors added and those of one
+// vector not doubled), read by the independent CIF readers and by spglib
+// (P_S1 for k = (1/2, 0, 0) in P1, P-1 and P-1' for the centre without and
+// with time reversal); a superspace phase and a file that cannot be created
+// stop the run.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "crystal/KRSL_Crystal_Metrics.h"
+#include "export/QM_Output_Files.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "cif_readers.h"
+#include "refinement/mcif_spglib_support.h"
+#include "refinement/structure_factor_support.h"
+
+namespace {
+
+using namespace quelmark_test;
+namespace qp = quelmark_params;
+namespace qi = quelmark_inout;
+namespace qof = qm_output_files;
+
+struct p1_test_atom {
+    std::string label, type;
+    float x, y, z;
+    float re[3], im[3];
+    int n_t = 1, kv = 1;
+};
+
+class P1Mcif : public structure_factor_test {
+protected:
+    void SetUp() override {
+        structure_factor_test::SetUp();
+        qi::filenam = "abc";
+    }
+    // Phase p in the group of the symbol, the cell, the vectors and atoms;
+    // every magnetic matrix the identity with phase 0, no time reversal.
+    void phase(int p, const std::string& symbol, std::vector<float> cell, const std::vector<std::array<float, 3>>& k,
+               const std::vector<p1_test_atom>& atoms) {
+        krsl_crystallographic_symmetry::set_spacegroup(symbol, qp::spgr(p));
+        ASSERT_FALSE(krsl_crystallographic_symmetry::err_symm);
+        qp::symb(p) = symbol;
+        int iph = p;
+        read_pcr_mod::read_symmetry(iph, symbol, 8);
+        krsl_crystal_metrics::set_crystal_cell({cell[0], cell[1], cell[2]}, {cell[3], cell[4], cell[5]}, qp::cellp(p));
+        qp::phsnm(p) = "test phase";
+        qp::jbt(p) = 1;
+        qp::jhelix(p) = 0;
+        qp::isym(p) = 1;
+        qp::sup_spc(p) = false;
+        qp::irf(p, 1) = 0;
+        qp::genk(p) = "N";
+        qp::cel_info(p) = "";
+        qp::nvk(p) = static_cast<int>(k.size());
+        for (std::size_t v = 0; v < std::max<std::size_t>(k.size(), 1); ++v)
+            for (int c = 1; c <= 3; ++c) qp::pvk(p, static_cast<int>(v) + 1, c) = k.empty() ? 0.0f : k[v][static_cast<std::size_t>(c - 1)];
+        for (int j = 1; j <= qp::mltg(p); ++j) {
+            qp::mvec(p, 1, j) = 1;
+            qp::pmag(p, 1, j) = 0.0f;
+            qp::inv_temp(p, j) = 1;
+        }
+        qp::inv_temp(p, qp::mltg(p) + 1) = 1;
+        qp::natom(p) = static_cast<int>(atoms.size());
+        if (qp::nphase < p) qp::nphase = p;
+        const int off = atom_offset(p);
+        for (std::size_t i = 0; i < atoms.size(); ++i) {
+            const int g = off + static_cast<int>(i) + 1;
+            for (int s = 1; s <= qp::NAT_P; ++s) qp::xl(g, s) = 0.0f;
+            const p1_test_atom& a = atoms[i];
+            qp::atext(g) = a.label;
+            qp::ntyp(g) = a.type;
+            qp::n_t(g) = a.n_t;
+            qp::imagr(g) = 1;
+            qp::ikv(g) = a.kv;
+            qp::xl(g, 1) = a.x;
+            qp::xl(g, 2) = a.y;
+            qp::xl(g, 3) = a.z;
+            for (int c = 0; c < 3; ++c) {
+                qp::xl(g, 6 + c) = a.re[c];
+                qp::xl(g, 9 + c) = a.im[c];
+            }
+        }
+    }
+    // The operators as the control file gives a centrosymmetric group
+    // (Cen 2): the identity alone, the centre at the origin added.
+    static void centre_at_origin(int p) {
+        qp::mltg(p) = 1;
+        qp::icet(p) = 2;
+        qp::inv_temp(p, 1) = 1;
+        qp::inv_temp(p, 2) = 1;
+    }
+    std::vector<qof::p1_atom_type> generated(int p = 1) {
+        const auto tl = qof::p1_translations(p, qof::p1_supercell(p, std::nullopt));
+        return qof::p1_generated_atoms(p, atom_offset(p), tl);
+    }
+    // The rows of a loop of the written file that begin with the prefix.
+    std::vector<std::string> rows(const std::string& file, const std::string& prefix) {
+        std::vector<std::string> r;
+        for (const std::string& l : file_lines(file))
+            if (l.rfind(prefix, 0) == 0) r.push_back(l);
+        return r;
+    }
+    static void expect_moment(const qof::p1_atom_type& a, std::array<float, 3> m) {
+        for (std::size_t c = 0; c < 3; ++c) EXPECT_NEAR(a.moment[c], m[c], 1.0e-5f) << a.label << " component " << c + 1;
+    }
+    const std::vector<float> ortho = {4.0f, 5.0f, 6.0f, 90.0f, 90.0f, 90.0f};
+};
+
+TEST_F(P1Mcif, SupercellOfThePropagationVectors) {
+    struct sc_case {
+        std::vector<std::array<float, 3>> k;
+        std::array<int, 3> m;
+    };
+    const std::vector<sc_case> cases = {
+        {{}, {1, 1, 1}},
+        {{{0.5f, 0.0f, 0.0f}}, {2, 1, 1}},
+        {{{0.1f, 0.0f, 0.0f}}, {10, 1, 1}},
+        {{{0.05f, 0.0f, 0.0f}}, {12, 1, 1}},
+        {{{0.5f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.5f}}, {2, 1, 2}},
+        {{{2.0f / 3.0f, 0.0f, 1.0f / 3.0f}}, {3, 1, 3}}, // not the nearest integer of 1/k, 2
+        {{{0.25f, 0.5f, 0.0f}}, {4, 2, 1}},
+    };
+    for (const sc_case& c : cases) {
+        phase(1, "P 1", ortho, c.k, {});
+        EXPECT_EQ(qof::p1_supercell(1, std::nullopt), c.m) << c.k.size();
+    }
+    // Pairs k, -k: only the first half counts.
+    phase(1, "P 1", ortho, {{0.5f, 0.0f, 0.0f}, {0.0f, 0.1f, 0.0f}}, {});
+    qp::genk(1) = "Y";
+    EXPECT_EQ(qof::p1_supercell(1, std::nullopt), (std::array<int, 3>{2, 1, 1}));
+    EXPECT_EQ(qof::p1_supercell(1, std::array<int, 3>{2, 1, 3}), (std::array<int, 3>{2, 1, 3}));
+    EXPECT_EQ(qof::p1_supercell(1, std::array<int, 3>{0, -1, 1}), (std::array<int, 3>{1, 1, 1}));
+    qp::cel_info(1) = "box 0 1 0 1 0 1  multcell 2 1 3";
+    EXPECT_EQ(qof::p1_multcell(1), (std::array<int, 3>{2, 1, 3}));
+    qp::cel_info(1) = "MULTCELL 2 x";
+    EXPECT_EQ(qof::p1_multcell(1), (std::array<int, 3>{1, 1, 1}));
+    qp::cel_info(1) = "BOX 0 1 0 1 0 1";
+    EXPECT_FALSE(qof::p1_multcell(1).has_value());
+}
+
+TEST_F(P1Mcif, TranslationsWithCentrings) {
+    phase(1, "F m -3 m", {4.0f, 4.0f, 4.0f, 90.0f, 90.0f, 90.0f}, {}, {});
+    const auto t = qof::p1_translations(1, {1, 1, 1});
+    ASSERT_EQ(t.size(), 4u);
+    EXPECT_EQ(t[1], (std::array<float, 3>{0.5f, 0.5f, 0.0f}));
+    EXPECT_EQ(t[2], (std::array<float, 3>{0.5f, 0.0f, 0.5f}));
+    EXPECT_EQ(t[3], (std::array<float, 3>{0.0f, 0.5f, 0.5f}));
+    phase(1, "P 1", ortho, {}, {});
+    const auto p = qof::p1_translations(1, {2, 1, 2});
+    ASSERT_EQ(p.size(), 4u);
+    EXPECT_EQ(p[0], (std::array<float, 3>{0.0f, 0.0f, 0.0f}));
+    EXPECT_EQ(p[1], (std::array<float, 3>{0.0f, 0.0f, 1.0f}));
+    EXPECT_EQ(p[2], (std::array<float, 3>{1.0f, 0.0f, 0.0f}));
+}
+
+// Each moment model by hand on one atom of P 1 (or P -1).
+TEST_F(P1Mcif, MomentModelsByHand) {
+    // Fourier coefficients: k = (1/2, 0, 0), R = (1, 0, 0).
+    phase(1, "P 1", ortho, {{0.5f, 0.0f, 0.0f}}, {{"Fe1", "MFE3", 0.1f, 0.2f, 0.3f, {1, 0, 0}, {0, 0, 0}}});
+    auto a = generated();
+    ASSERT_EQ(a.size(), 2u);
+    expect_moment(a[0], {1, 0, 0});
+    expect_moment(a[1], {-1, 0, 0});
+    EXPECT_NEAR(a[1].x[0], 1.1f, 1.0e-6f);
+    // The magnetic phase 0.25 of the atom and I = (0, 2, 0): phi = pi/2 at t = 0.
+    qp::xl(1, 12) = 0.25f;
+    qp::xl(1, 10) = 2.0f;
+    a = generated();
+    expect_moment(a[0], {0, 2, 0});
+    expect_moment(a[1], {0, -2, 0});
+    // A magnetic-matrix index 0: no moment.
+    qp::mvec(1, 1, 1) = 0;
+    a = generated();
+    expect_moment(a[0], {0, 0, 0});
+    // Spherical components (Jbt -1): modulus 2, phi 90, theta 90 is along b.
+    phase(1, "P 1", ortho, {{0.5f, 0.0f, 0.0f}}, {{"Fe1", "MFE3", 0.1f, 0.2f, 0.3f, {2, 90, 90}, {0, 0, 0}}});
+    qp::jbt(1) = -1;
+    a = generated();
+    expect_moment(a[0], {0, 2, 0});
+    expect_moment(a[1], {0, -2, 0});
+    // Elliptic helix: m_r = 1, m_i = 3, alpha = beta = gamma = 0: R along a,
+    // I along b; k = (1/4, 0, 0), the copy at t = (1, 0, 0) carries I.
+    phase(1, "P 1", ortho, {{0.25f, 0.0f, 0.0f}}, {{"Fe1", "MFE3", 0.1f, 0.2f, 0.3f, {1, 3, 0}, {0, 0, 0}}});
+    qp::jhelix(1) = 2;
+    a = generated();
+    ASSERT_EQ(a.size(), 4u);
+    expect_moment(a[0], {1, 0, 0});
+    expect_moment(a[1], {0, 3, 0});
+    expect_moment(a[2], {-1, 0, 0});
+    // Cone, psi = 0: the ferromagnetic part m W along c (axis angles 0) in
+    // every copy when Irf is 0, nothing otherwise.
+    phase(1, "P 1", ortho, {{0.5f, 0.0f, 0.0f}}, {{"Fe1", "MFE3", 0.1f, 0.2f, 0.3f, {2, 0, 0}, {0, 0, 0}}});
+    qp::jbt(1) = 5;
+    a = generated();
+    expect_moment(a[0], {0, 0, 2});
+    expect_moment(a[1], {0, 0, 2});
+    qp::irf(1, 1) = 1;
+    a = generated();
+    expect_moment(a[1], {0, 0, 0});
+    // Cone, psi = 90: the rotating part m (U cos phi + V sin phi), U along a
+    // and V along b for theta_1 = theta_2 = 0, phi = 2 pi k.(r + t): 18
+    // degrees at t = 0 (k.r = 0.05), 198 at t = a.
+    qp::irf(1, 1) = 0;
+    qp::xl(1, 7) = 90.0f;
+    a = generated();
+    const float c18 = 2.0f * std::cos(0.1f * 3.14159265f), s18 = 2.0f * std::sin(0.1f * 3.14159265f);
+    expect_moment(a[0], {c18, s18, 0});
+    expect_moment(a[1], {-c18, -s18, 0});
+    // The modulus in a = 5, b = c = 10: the moment (1, 1, 0) has sqrt(2).
+    phase(1, "P 1", {5.0f, 10.0f, 10.0f, 90.0f, 90.0f, 90.0f}, {}, {});
+    EXPECT_NEAR(qof::p1_modulus(1, {1.0f, 1.0f, 0.0f}), std::sqrt(2.0f), 1.0e-6f);
+    // The centre: the partner at -r carries the same moment, the opposite
+    // one when the centre is combined with time reversal.
+    phase(1, "P -1", ortho, {}, {{"Fe1", "MFE3", 0.1f, 0.2f, 0.3f, {1, 2, 3}, {0, 0, 0}}});
+    centre_at_origin(1);
+    a = generated();
+    ASSERT_EQ(a.size(), 2u);
+    EXPECT_NEAR(a[1].x[0], -0.1f, 1.0e-6f);
+    expect_moment(a[1], {1, 2, 3});
+    qp::inv_temp(1, qp::mltg(1) + 1) = -1;
+    a = generated();
+    expect_moment(a[1], {-1, -2, -3});
+}
+
+TEST_F(P1Mcif, BasisFunctionsByHand) {
+    phase(1, "P 1", ortho, {{0.5f, 0.0f, 0.0f}},
+          {{"Fe1", "MFE3", 0.1f, 0.2f, 0.3f, {1.5f, 0, 0}, {0, 0, 0}}, {"O1", "O", 0.4f, 0.2f, 0.3f, {0, 0, 0}, {0, 0, 0}, 0}});
+    qp::isym(1) = -2;
+    qp::n_bas(1) = 2;
+    qp::nmagr(1) = 1;
+    for (int b = 1; b <= qp::NBASIS; ++b) qp::icompl(b, 1) = 0;
+    for (int c = 1; c <= 3; ++c)
+        for (int b = 1; b <= 2; ++b) qp::basr(c, b, 1, 1) = qp::basi(c, b, 1, 1) = 0.0f;
+    qp::basr(1, 1, 1, 1) = 1.0f; // function 1 along a
+    qp::basi(2, 2, 1, 1) = 1.0f; // function 2 i along b
+    qp::xl(1, 7) = 0.5f;         // C2
+    auto a = generated();
+    ASSERT_EQ(a.size(), 2u); // the non-magnetic O1 is not generated
+    expect_moment(a[0], {1.5f, 0, 0});
+    expect_moment(a[1], {-1.5f, 0, 0});
+    // C1 imaginary: S = (1.5 i, 0.5 i, 0), A = 0, B = (1.5, 0.5, 0); the
+    // magnetic phase 1/4 makes phi = pi/2 at t = 0 and 3 pi/2 at t = a.
+    qp::icompl(1, 1) = 1;
+    qp::xl(1, 12) = 0.25f;
+    a = generated();
+    expect_moment(a[0], {1.5f, 0.5f, 0});
+    expect_moment(a[1], {-1.5f, -0.5f, 0});
+    qp::icompl(1, 1) = 0;
+    qp::xl(1, 6) = 0.0f;
+    a = generated();
+    expect_moment(a[0], {0, 0.5f, 0});
+}
+
+// The file of k = (1/2, 0, 0) on two general atoms of a triclinic cell: the
+// doubled a with its uncertainty, the vector loop, labels, types, copies and
+// moments, read by the readers; spglib finds P_S1 (1.3).
+TEST_F(P1Mcif, FileOfAHalfVectorIsPS1) {
+    phase(1, "P 1", {5.0f, 6.0f, 7.0f, 80.0f, 85.0f, 95.0f}, {{0.5f, 0.0f, 0.0f}},
+          {{"Mn", "MMN3", 0.13f, 0.27f, 0.41f, {1.2f, -0.4f, 0.3f}, {0, 0, 0}},
+           {"Co", "MCO2", 0.61f, 0.33f, 0.87f, {0.2f, 0.9f, -0.5f}, {0, 0, 0}},
+           {"O1", "O", 0.31f, 0.73f, 0.17f, {0, 0, 0}, {0, 0, 0}, 0}});
+    qp::cellp(1).cell_sig(1) = 0.002f;
+    qof::generate_p1_mcif(1, 0);
+    const auto v = file_lines("abc1.mcif");
+    EXPECT_EQ(rows("abc1.mcif", "data_"), std::vector<std::string>{"data_abc1"});
+    EXPECT_EQ(rows("abc1.mcif", "_cell_length_a"), std::vector<std::string>{"_cell_length_a     10.000(4)"});
+    EXPECT_EQ(rows("abc1.mcif", "Kv_"), std::vector<std::string>{"Kv_1  '1/2,0,0'"});
+    const auto sites = rows("abc1.mcif", "Mn_");
+    ASSERT_EQ(sites.size(), 4u); // two in the site loop, two in the moment loop
+    EXPECT_EQ(sites[0], "Mn_1             Mn         0.06500       0.27000       0.41000  1.0000");
+    EXPECT_EQ(sites[1], "Mn_2             Mn         0.56500       0.27000       0.41000  1.0000");
+    EXPECT_EQ(sites[3].substr(0, 17), "Mn_2    -1.2000  ");
+    EXPECT_EQ(rows("abc1.mcif", "Co_1").at(0).substr(15, 8), "  Co    ");
+    EXPECT_EQ(rows("abc1.mcif", "O1_").size(), 4u);
+    const mcif_spglib::outcome s = mcif_spglib::check(dir, {"abc1.mcif"});
+    ASSERT_TRUE(s.passed) << s.text();
+    if (s.skip_reason.empty()) EXPECT_EQ(s.files.at(0).bns, "1.3") << s.text();
+    const cif_readers::outcome r = cif_readers::check(dir, {"abc1.mcif"});
+    ASSERT_TRUE(r.passed) << r.text();
+    if (!s.skip_reason.empty()) GTEST_SKIP() << s.skip_reason;
+    if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
+}
+
+// P -1 without vectors: one GM record, a 1 x 1 x 1 cell; the magnetic group
+// of the written structure is P-1 (2.4), or P-1' (2.6) with the centre
+// combined with time reversal.
+TEST_F(P1Mcif, CentreWithAndWithoutTimeReversal) {
+    std::vector<std::string> files;
+    for (int primed = 0; primed <= 1; ++primed) {
+        phase(1, "P -1", {5.0f, 6.0f, 7.0f, 80.0f, 85.0f, 95.0f}, {},
+              {{"Fe1", "MFE3", 0.13f, 0.27f, 0.41f, {1.2f, -0.4f, 0.3f}, {0, 0, 0}},
+               {"O1", "O", 0.31f, 0.73f, 0.17f, {0, 0, 0}, {0, 0, 0}, 0}});
+        centre_at_origin(1);
+        qp::inv_temp(1, qp::mltg(1) + 1) = primed ? -1 : 1;
+        qi::filenam = primed ? "primed" : "plain";
+        qof::generate_p1_mcif(1, 0);
+        files.push_back(std::string(primed ? "primed" : "plain") + "1.mcif");
+        EXPECT_EQ(rows(files.back(), "GM"), std::vector<std::string>{"GM  '0,0,0'"});
+        EXPECT_EQ(rows(files.back(), "Fe1_").size(), 4u);
+    }
+    const mcif_spglib::outcome s = mcif_spglib::check(dir, files);
+    ASSERT_TRUE(s.passed) << s.text();
+    if (!s.skip_reason.empty()) GTEST_SKIP() << s.skip_reason;
+    EXPECT_EQ(s.files.at(0).bns, "2.4") << s.text();
+    EXPECT_EQ(s.files.at(1).bns, "2.6") << s.text();
+}
+
+// Multipliers (2, 1, 1): an atom at the origin gives the copies x = 0 and
+// 1/2 only (not also x = 1, y = 1, z = 1); one at (0.3, 0.4, 0.5) gives
+// (0.15, 0.4, 0.5) and (0.65, 0.4, 0.5).  An atom on the centre of P -1
+// meets itself: kept once, its moment not doubled.
+TEST_F(P1Mcif, CopiesInsideTheSupercellOnce) {
+    phase(1, "P -1", ortho, {},
+          {{"Fe1", "FE", 0.0f, 0.0f, 0.0f, {1, 0, 0}, {0, 0, 0}}, {"Fe2", "FE", 0.3f, 0.4f, 0.5f, {0, 1, 0}, {0, 0, 0}}});
+    centre_at_origin(1);
+    qof::generate_p1_mcif(1, 0, std::array<int, 3>{2, 1, 1});
+    const auto fe1 = rows("abc1.mcif", "Fe1_"), fe2 = rows("abc1.mcif", "Fe2_");
+    ASSERT_EQ(fe1.size(), 4u);
+    EXPECT_EQ(fe1[0], "Fe1_1            Fe         0.00000       0.00000       0.00000  1.0000");
+    EXPECT_EQ(fe1[1], "Fe1_2            Fe         0.50000       0.00000       0.00000  1.0000");
+    EXPECT_EQ(fe1[2], "Fe1_1     1.00000  0.00000  0.00000  1.00000");
+    // Fe2 and its partner at -r, then both half a supercell on.
+    ASSERT_EQ(fe2.size(), 8u);
+    EXPECT_EQ(fe2[0], "Fe2_1            Fe         0.15000       0.40000       0.50000  1.0000");
+    EXPECT_EQ(fe2[1], "Fe2_2            Fe         0.85000       0.60000       0.50000  1.0000");
+    EXPECT_EQ(fe2[2], "Fe2_3            Fe         0.65000       0.40000       0.50000  1.0000");
+    EXPECT_EQ(fe2[3], "Fe2_4            Fe         0.35000       0.60000       0.50000  1.0000");
+    const cif_readers::outcome r = cif_readers::check(dir, {"abc1.mcif"});
+    ASSERT_TRUE(r.passed) << r.text();
+    if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
+}
+
+// A double-k structure given as one atom line per vector: the copies of the
+// two lines coincide and their moments are added, the parts of both vectors
+// (k1 = (1/2, 0, 0) along a, k2 = (0, 1/2, 0) along b).
+TEST_F(P1Mcif, MomentsOfTwoVectorsAdded) {
+    phase(1, "P 1", ortho, {{0.5f, 0.0f, 0.0f}, {0.0f, 0.5f, 0.0f}},
+          {{"Fe1", "MFE3", 0.1f, 0.2f, 0.3f, {1, 0, 0}, {0, 0, 0}, 1, 1},
+           {"Fe1", "MFE3", 0.1f, 0.2f, 0.3f, {0, 2, 0}, {0, 0, 0}, 1, 2}});
+    qof::generate_p1_mcif(1, 0);
+    const auto fe = rows("abc1.mcif", "Fe1_");
+    ASSERT_EQ(fe.size(), 8u); // four copies in the 2 x 2 x 1 cell
+    // Translations (0,0), (0,1), (1,0), (1,1): (+a, +2b), (+a, -2b), (-a, +2b), (-a, -2b).
+    EXPECT_EQ(fe[4].substr(0, 26), "Fe1_1     1.00000  2.00000");
+    EXPECT_EQ(fe[5].substr(0, 25), "Fe1_2     1.00000 -2.0000");
+    EXPECT_EQ(fe[6].substr(0, 25), "Fe1_3    -1.0000  2.00000");
+    EXPECT_EQ(fe[7].substr(0, 24), "Fe1_4    -1.0000 -2.0000");
+    EXPECT_NE(fe[4].find("2.23607"), std::string::npos) << fe[4];
+}
+
+// Phase 12 writes abc12.mcif; a superspace phase and a file that cannot be
+// created stop the run.
+TEST_F(P1Mcif, PhaseTwelveSuperspaceAndUnwritableFile) {
+    for (int p = 1; p <= 11; ++p) qp::natom(p) = 0;
+    phase(12, "P 1", ortho, {{0.5f, 0.0f, 0.0f}}, {{"Fe1", "MFE3", 0.1f, 0.2f, 0.3f, {1, 0, 0}, {0, 0, 0}}});
+    qof::generate_p1_mcif(12, 0);
+    EXPECT_EQ(rows("abc12.mcif", "data_"), std::vector<std::string>{"data_abc12"});
+    catch_messages();
+    qi::filenam = "no_such_folder/abc";
+    EXPECT_EXIT(qof::generate_p1_mcif(12, 0), ::testing::ExitedWithCode(1), "");
+    auto m = messages();
+    ASSERT_FALSE(m.empty());
+    EXPECT_NE(m.back().find("The magnetic CIF file in P1 no_such_folder/abc12.mcif cannot be written"), std::string::npos)
+        << m.back();
+    catch_messages();
+    qp::sup_spc(12) = true;
+    EXPECT_EXIT(qof::generate_p1_mcif(12, 0), ::testing::ExitedWithCode(1), "");
+    m = messages();
+    bool named = false;
+    for (const std::string& l : m) named = named || l.find("Not yet available") != std::string::npos;
+    EXPECT_TRUE(named);
+}
+
+} // namespace
