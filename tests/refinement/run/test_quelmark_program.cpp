@@ -66,10 +66,10 @@ const std::vector<std::string>& first_cycle() {
 const std::string normal_end = " => Normal end, final calculations and writing...";
 // The console line after it that counts the outputs the listing names as not
 // written (si_sim.pcr asks for the viewer file of its phase; the TOF
-// resolution files and the report of array dimensions are not written
-// either; the rewritten control file is).
+// resolution files are not written either; the rewritten control file and
+// the report of array dimensions are).
 const std::string not_written_count =
-    " => 3 outputs asked for by the run are not written by this build of Quelmark: the listing names them";
+    " => 2 outputs asked for by the run are not written by this build of Quelmark: the listing names them";
 
 // The text with every digit replaced by 9: the times and dates of a run.
 std::string figures_masked(std::string s) {
