@@ -178,13 +178,16 @@ bool anomalous_difference_pattern(int n, int r, int np_n, int np_r) {
             const float lp = (1.0f - kk + kk * c2 * c2) / (2.0f * s * s * c);
             const std::size_t at = static_cast<std::size_t>(i - 1);
             q.x[at] = 2.0f * s / qp::lamda(1, p);
-            q.o[at] = (qp::y(i, p) - qm_profil::backa(i, p)) / lp;
-            q.c[at] = qp::yc(i, p) / lp;
+            // A point where the factor vanishes or is infinite (2theta of 0
+            // or 180, or 90 with K = 1) carries no corrected intensity.
+            const bool usable = lp != 0.0f && std::isfinite(lp);
+            q.o[at] = usable ? (qp::y(i, p) - qm_profil::backa(i, p)) / lp : 0.0f;
+            q.c[at] = usable ? qp::yc(i, p) / lp : 0.0f;
             q.sum += q.c[at];
         }
     }
     if (cv[0].np < 1 || cv[1].np < 1) return refused(what, n, r, "a pattern without points");
-    if (!(cv[0].sum != 0.0f) || !std::isfinite(cv[0].sum / cv[1].sum))
+    if (!(cv[0].sum != 0.0f) || !std::isfinite(cv[1].sum / cv[0].sum))
         return refused(what, n, r, "the corrected calculated intensities of pattern " + std::to_string(n) +
                                        " sum to zero, so the two cannot be put on one scale");
     const float f = cv[1].sum / cv[0].sum;

@@ -10,12 +10,14 @@
 // seed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "final/QM_Final_Calc_Out.h"
+#include "final/QM_Final_Calc_Out_Pass.h"
 #include "final/QM_Prf.h"
 #include "final/QM_Prf_Anomalous.h"
 #include "math/KRSL_Math_General.h"
@@ -257,6 +259,38 @@ TEST_F(PrfAnomalous, ResamplingInterpolatesBetweenBracketingPointsAndClearsTheRe
     std::vector<float> y2 = {1.0f, 2.0f, 3.0f, 4.0f};
     qm_prf::linear_interpol(4, x, y2, 1.0f, 4.0f, 2);
     EXPECT_EQ(y2, (std::vector<float>{2.0f, 0.0f, 0.0f, 0.0f}));
+}
+
+// The final calculation compares each pattern of Anm 1 with the last
+// pattern of Anm -1, before the background is added to the profiles, and
+// says so on the console.
+TEST_F(PrfAnomalous, FinalCalculationComparesWithTheLastReferencePattern) {
+    for (int i = 1; i <= 3; ++i) {
+        pattern(i, 11, 20.0f, 1.0f, "d" + std::to_string(i));
+        qp::affpat(i) = 1;
+        qp::jcontr(1, i) = 1;
+        qp::brindley(1, i) = 1.0f;
+    }
+    for (int i = 4; i <= 12; ++i) qp::affpat(i) = 0;
+    qp::anm(1) = -1;
+    qp::anm(2) = 1;
+    qp::anm(3) = -1;
+    ASSERT_EQ(ktr::open_unit(8, path("run.sum"), "replace"), 0);
+    qm_final_calc_out::final_stages.final_pass = [](int, float) {};
+    qm_final_calc_out::final_stages.write_pcr = nullptr;
+    catch_messages();
+    qm_final_calc_out::final_calcn_output(16);
+    qm_final_calc_out::final_stages = qm_final_calc_out::built_final_stages();
+    for (int i = 1; i <= 3; ++i) qp::anm(i) = 0;
+    EXPECT_TRUE(std::filesystem::exists(dir / "run_23.vgf"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "run_21.vgf"));
+    const std::vector<std::string> m = messages();
+    EXPECT_EQ(std::count(m.begin(), m.end(), " =>  Calculating Anomalous_Difference_Patterns"), 1);
+    // Identical patterns with the profiles as the cycles left them (no
+    // background yet): no calculated difference.
+    const std::vector<std::string> f = lines("run_23.vgf");
+    ASSERT_EQ(f.size(), 25u + 3u * 22u + 1u);
+    for (int i = 0; i < 11; ++i) EXPECT_EQ(f[25 + 22 + 11 + static_cast<std::size_t>(i)].substr(10), "      0.000000") << i;
 }
 
 // ---- the profile with another pattern's structure factors, and the simulation ---------------
