@@ -34,6 +34,8 @@
 #include "magnetic/QM_Magnetic_Stf_Listing.h"
 #include "final/QM_Sumarize.h"
 #include "final/QM_Final_Calc_Out_Special.h"
+#include "final/QM_Final_Calc_Out_Sub.h"
+#include "final/QM_Prf_Anomalous.h"
 
 namespace qm_final_calc_out {
 
@@ -151,11 +153,9 @@ void structure_exports() {
 }
 
 // Profiles of a data file with counting times per point go back to raw
-// counts before any file shows them.
+// counts before the plot files show them.
 void counting_time_stop(int i) {
-    if (qp::instr(i) == -11)
-        qi::not_available("the counting-time rescaling of the profiles before the plot files",
-                          "the plot files have not been written");
+    if (qp::instr(i) == -11) counting_time_rescale(i);
 }
 
 int total_vectors() {
@@ -248,7 +248,6 @@ void pattern_results(int i, float shift) {
                 not_written("the atom file of phase " + num(p));
         }
     if (qi::save_calc) {
-        counting_time_stop(i);
         qm_prf::save_calc_pattern(i, ymaxi(i));
     }
 
@@ -259,7 +258,6 @@ void pattern_results(int i, float shift) {
         return;
     }
     if (qp::iot(i) == 1) {
-        counting_time_stop(i);
         qm_prf::lp_pattern(i);
     }
     for (int p = 1; p <= qp::nphase; ++p)
@@ -293,6 +291,7 @@ void final_calcn_output(int n) {
         for (int p = 1; p <= qp::NPHT; ++p)
             for (int i = 1; i <= qp::NPATT; ++i) (*a)(p, i) = 0.0f;
     bool anomaldif = false;
+    int reference = 0;
     bool all_refine = true;
 
     // 2. The first pattern loop.
@@ -301,13 +300,21 @@ void final_calcn_output(int n) {
         if (simulated(i)) all_refine = false;
         const float shift = qp::glb(1, i) + qp::zero_i(i);
         if (qp::ipl(i) >= 2 && qp::ipl(i) <= 4) background_file(i, shift);
-        if (qp::anm(i) == -1) anomaldif = true;
+        if (qp::anm(i) == -1) {
+            anomaldif = true;
+            reference = i;
+        }
     }
     // 3. Anomalous differences.
-    if (anomaldif)
-        for (int i = 1; i <= qp::n_patt; ++i)
-            if (qp::anm(i) == 1 || qp::anm(i) == 2)
-                not_written("the anomalous-difference pattern of pattern " + num(i));
+    for (int i = 1; anomaldif && i <= qp::n_patt; ++i) {
+        if (qp::anm(i) == 1) {
+            qm_prf::anomalous_difference_pattern(i, reference, qp::npts(i), qp::npts(reference));
+            qi::mess_cons(" Calculating Anomalous_Difference_Patterns ");
+        } else if (qp::anm(i) == 2) {
+            qm_prf::anomalous_difference_simpat(i, reference, qp::npts(i));
+            qi::mess_cons(" Calculating Anomalous_Simulated_Difference_Patterns ");
+        }
+    }
     // 4. Formula masses with the final occupancies.
     for (int p = 1; p <= qp::nphase; ++p) {
         const int j = std::abs(qp::jbt(p));
@@ -393,10 +400,13 @@ void final_calcn_output(int n) {
     qm_output_cycles::rpa_close_block();
     if (ktr::unit_opened(29)) ktr::close_unit(29);
     // 19. Per-phase profile contributions.
-    for (int i = 1; i <= qp::n_patt; ++i)
-        if (qp::iot(i) >= 2) not_written("the per-phase profile contributions (.sub) of pattern " + num(i));
+    for (int i = 1; i <= qp::n_patt; ++i) {
+        if (qp::iot(i) < 2 || qi::cry_pat(i)) continue;
+        for (int p = 1; p <= qp::nphase; ++p)
+            if (qp::jcontr(p, i) != 0) sub_profile(i, p, std::abs(qp::jbt(p)) == 10 && qp::isym(p) == 2, ymaxi(i));
+    }
     // 20. The report of array dimensions.
-    not_written("the report of array dimensions");
+    print_dimensions(listing);
     if (qp::lst2(1) == 5 && !qm_iterate_calc_cw::cycle_stages.quelmark_studio)
         not_written("the viewer files of the phases after every cycle (Ls2 5)");
     // The console names how many outputs the listing names as not written.

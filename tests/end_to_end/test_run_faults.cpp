@@ -192,13 +192,13 @@ TEST_F(RunFaults, ProfileMatchingPhaseWithAtomsStartsFromItsStructureFactors) {
 TEST_F(RunFaults, OutputsNotWrittenAreCountedOnTheConsole) {
     const auto plain = run();
     ASSERT_EQ(plain.status, 0) << console(plain);
-    EXPECT_TRUE(has(plain, " => 2 outputs asked for by the run are not written by this build of Quelmark: the listing "
-                           "names them"))
+    EXPECT_TRUE(has(plain, " => 1 output asked for by the run is not written by this build of Quelmark: the listing "
+                           "names it"))
         << console(plain);
     edit_pcr("   0   0   1   0   0   0   0", "   0   0   1   0   0   0   5   0   0   1  10   1   0   0   0   0   0");
     const auto ls2 = run();
     EXPECT_EQ(ls2.status, 0) << console(ls2);
-    EXPECT_TRUE(has(ls2, " => 3 outputs asked for by the run are not written")) << console(ls2);
+    EXPECT_TRUE(has(ls2, " => 2 outputs asked for by the run are not written")) << console(ls2);
     const std::string out = krsl_test::slurp(dir / "al2o3.out");
     EXPECT_NE(out.find(" => Not written by this build of Quelmark: the viewer files of the phases after every cycle (Ls2 5)"),
               std::string::npos);

@@ -498,7 +498,13 @@ TEST_F(FinalSequence, ProfilesAreCompletedAndTheResultsWritten) {
     EXPECT_TRUE(has(" => Bragg R-factor:   4.00       Vol:  160.000( 0.010)  Fract(%):  100.00( 0.00)"));
     EXPECT_TRUE(has("      SYMBOLIC NAMES AND FINAL VALUES AND SIGMA OF REFINED PARAMETERS:"));
     EXPECT_TRUE(has(" => Not written by this build of Quelmark: the viewer file run1.qst"));
-    EXPECT_TRUE(has(" => Not written by this build of Quelmark: the report of array dimensions"));
+    // The listing ends with the report of array dimensions.
+    EXPECT_FALSE(has(" => Not written by this build of Quelmark: the report of array dimensions"));
+    ASSERT_GE(l.size(), 38u);
+    EXPECT_EQ(l[l.size() - 38], "");
+    EXPECT_EQ(l[l.size() - 37], " " + std::string(66, '-'));
+    EXPECT_EQ(l[l.size() - 36], " => Number of bytes for floating point variables: 4");
+    EXPECT_EQ(l.back(), "    NSOL    =       10 Max.num. of solutions to be stored in Montecarlo searchs   ");
 }
 
 TEST_F(FinalSequence, MagneticF2InTheTopRowsSurvivesAFullPattern) {
@@ -590,9 +596,11 @@ TEST_F(FinalSequence, ControlFileIsDivertedWhenChi2GrewByTwentyPercent) {
                 return x.rfind(" => Not written by this build of Quelmark: ", 0) == 0;
             });
             ASSERT_FALSE(m.empty());
-            EXPECT_EQ(m.back(), " => " + std::to_string(named) +
-                                    " outputs asked for by the run are not written by this build of Quelmark: "
-                                    "the listing names them");
+            EXPECT_EQ(m.back(), named == 1 ? std::string(" => 1 output asked for by the run is not written by this "
+                                                         "build of Quelmark: the listing names it")
+                                           : " => " + std::to_string(named) +
+                                                 " outputs asked for by the run are not written by this build of "
+                                                 "Quelmark: the listing names them");
             m.pop_back();
             EXPECT_EQ(m, writer == 1 && r.pcr_after == 2 ? warning : std::vector<std::string>{});
             EXPECT_EQ(std::find(l.begin(), l.end(), r.line) != l.end(), writer == 0);
