@@ -41,6 +41,10 @@ constexpr int lst = 7;
 // The next data line by findfmt with the fields; false at the end of the
 // file (what names what was expected) or when it does not hold them.
 bool kvector_line(integ_reader_type& rd, std::string_view fields, std::string& aline, std::string& fmt) {
+    // Empty texts take the whole line and format (a text with a length is
+    // read as one of that length).
+    aline.clear();
+    fmt.clear();
     su::init_findfmt(rd.pos.line);
     su::findfmt(integ_unit, aline, fields, fmt);
     rd.pos.line = su::line_nb;
@@ -179,9 +183,12 @@ bool integ_satellite_lines(integ_reader_type& rd, const integ_line_setup& u, int
                 }
             }
             if (satellite && r.pos == 0) {
-                rd.fail(ktr::format("(a," + std::to_string(3 + d) + "i4,a)", " The satellite reflection: ", hk[0],
-                                    hk[1], hk[2], hk[3], d > 1 ? hk[4] : 0, d > 2 ? hk[5] : 0,
-                                    " cannot be treated with the provided Q_coeff !"));
+                std::vector<int> shown(hk, hk + 3 + d);
+                const std::string text = ktr::format("(a," + std::to_string(3 + d) + "i4,a)",
+                                                     " The satellite reflection: ", shown,
+                                                     " cannot be treated with the provided Q_coeff !");
+                qi::mess_cons(text); // whole on the console; the error pair may cut it
+                rd.fail(text);
                 return false;
             }
             entries.push_back(std::move(r));

@@ -155,9 +155,11 @@ TEST_F(QmIntegSatellites, SatelliteWithoutItsHarmonicRefused) {
     rmod::read_integ_hkl(1, 1);
     ASSERT_TRUE(rmod::err_refmod);
     const std::string m = rmod::err_refmod_mess.trimmed();
-    EXPECT_NE(m.find(" The satellite reflection:    0   0   1   2 cannot be treated with the provided Q_coeff !"),
-              std::string::npos)
-        << m;
+    EXPECT_NE(m.find("line 5:  The satellite reflection:    0   0   1   2"), std::string::npos) << m;
+    bool said = false;
+    for (const std::string& l : messages())
+        said = said || l == " =>  The satellite reflection:    0   0   1   2 cannot be treated with the provided Q_coeff !";
+    EXPECT_TRUE(said);
 }
 
 } // namespace
