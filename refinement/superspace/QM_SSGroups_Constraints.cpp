@@ -323,13 +323,21 @@ ss_constraint_status get_tfourier_ctr(const vec3_sp& x, int nq, const ktr::array
                     subm[r + 3][c] = sn * g;
                     subm[r + 3][c + 3] = static_cast<float>(sign) * cs * g;
                 }
+            std::vector<float> transformed(6), given(6);
             for (int r = 0; r < 6; ++r) {
                 double v = 0.0;
                 for (int c = 0; c < 6; ++c) {
                     t(6 * (j - 1) + r + 1, 6 * (match - 1) + c + 1) = subm[r][c];
                     v += subm[r][c] * static_cast<double>(tfour(6 * (match - 1) + c + 1));
                 }
+                transformed[static_cast<std::size_t>(r)] = static_cast<float>(v);
+                given[static_cast<std::size_t>(r)] = tfour(6 * (j - 1) + r + 1);
                 average(6 * (j - 1) + r + 1) += static_cast<float>(v);
+            }
+            if (iunit) {
+                ktr::write_fmt(*iunit, "(a,i2,a,t20,a,t55,6f14.4)", "     Operator ", m, ": ",
+                               ssg.symb_op(m).trimmed(), transformed);
+                ktr::write_fmt(*iunit, "(a,t55,6f14.4)", std::string(18, ' '), given);
             }
         }
         for (long r = 1; r <= n; ++r)

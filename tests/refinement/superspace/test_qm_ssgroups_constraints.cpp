@@ -7,6 +7,7 @@
 // must still get a parameter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -138,11 +139,25 @@ TEST(SsConstraintsFourier, GeneralPositionAndInversion) {
         const auto g = ssc_group("-x1,-x2,-x3,-x4");
         std::vector<float> t{1, 0, 2, 0.5f, 0.5f, 0.5f}, c(6, 1.0f);
         int ncod = 3;
-        ASSERT_EQ(qss::get_tfourier_ctr(vec3_sp{0, 0, 0}, 1, ssc_harmonics(1), t, c, g, ncod),
+        const krsl_test::scoped_folder dir;
+        ASSERT_EQ(ktr::open_unit(98, dir.path("debug.inf"), "replace", "rewind", "formatted", "write"), 0);
+        ASSERT_EQ(qss::get_tfourier_ctr(vec3_sp{0, 0, 0}, 1, ssc_harmonics(1), t, c, g, ncod, nullptr, 98),
                   qss::ss_constraint_status::done);
+        ktr::close_unit(98);
         EXPECT_EQ(t, (std::vector<float>{1, 0, 2, 0, 0, 0}));
         EXPECT_EQ(c, (std::vector<float>{41, 51, 61, 0, 0, 0}));
         EXPECT_EQ(ncod, 6);
+        const std::vector<std::string> lines = krsl_test::lines_of(krsl_test::slurp(dir.path("debug.inf")));
+        std::vector<std::string> wanted = {" => Superspace stabilizer without identity, order:  2",
+                                           "     Sum of TFour:         1.0000        0.0000        2.0000        0.0000"
+                                           "        0.0000        0.0000",
+                                           " Number of free parameters:    3",
+                                           " String with free parameters: ( a, b, c, 0, 0, 0 )",
+                                           " Resulting integer codes:      4     5     6     0     0     0"};
+        for (const std::string& w : wanted) EXPECT_NE(std::find(lines.begin(), lines.end(), w), lines.end()) << w;
+        int operators = 0;
+        for (const std::string& l : lines) operators += l.rfind(" Constraint Matrix for operator ", 0) == 0 ? 1 : 0;
+        EXPECT_EQ(operators, 2);
     }
     {
         // theta det R = -I with eps = 1: the average map is 0, nothing is free.
