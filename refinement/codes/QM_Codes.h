@@ -315,5 +315,11 @@ void get_moment_ctr_old(const krsl_math_3d::vec3_sp& x, krsl_math_3d::vec3_sp& m
 // betas and (magnetic phases) the moments.  New parameters are numbered
 // after maximum_lcode.
 void atom_pass(int iph, const instruction_state_type& state);
+// The homogeneous moment and the Fourier coefficients of the moment
+// modulation of atom g of the superspace phase iph at x, with their codes,
+// made to obey the site symmetry in the phase's superspace group
+// (QM_Codes_Atoms_Superspace.cpp); new parameters after maxcode.  Relations
+// the codes cannot say stop the run naming the atom.
+void superspace_moment_constraints(int g, int iph, const krsl_math_3d::vec3_sp& x, int& maxcode);
 
 } // namespace quelmark_codes

@@ -78,7 +78,7 @@ constexpr int fourier_harmonics_fixed = qp::MAX_MODULATION_HARMONICS;
 
 // Step 7 of the atom pass: the atom instructions of the phase, VARY before
 // FIX so that a FIX prevails.
-void apply_atom_instructions(int g, const instruction_state_type& s) {
+void apply_atom_instructions(int g, int iph, const instruction_state_type& s) {
     const ktr::fstring<6>& label = qp::atext(g);
     const int n_t = qp::n_t(g);
     if (s.var_xyz.contains(label)) ask_refinement(g, 1, 3, 1.0f);
@@ -88,11 +88,13 @@ void apply_atom_instructions(int g, const instruction_state_type& s) {
     if (s.vary_xyz) ask_refinement(g, 1, 3, s.mult_xyz);
     if (carries_moment(n_t)) {
         if (s.vary_moment) ask_refinement(g, slot_moment, slot_moment + 2, s.mult_mxmymz);
-        // The harmonics to vary are those of the propagation vectors of a
-        // superspace description, which this build does not hold.
-        if (s.vary_fourier)
-            quelmark_inout::not_available("the refinement of the Fourier coefficients of modulated moments",
-                                          "the refinement codes of the phase cannot be made");
+        // The Fourier coefficients of the harmonics of a superspace phase.
+        if (s.vary_fourier && qp::sup_spc(iph)) {
+            const int nq = std::min(qp::kinfo(iph).nq, qp::MAX_MODULATION_HARMONICS);
+            if (nq >= 1)
+                ask_refinement(g, qp::moment_modulation_slot(1, 1), qp::moment_modulation_slot(nq, 6),
+                               s.mult_mcosmsin);
+        }
     }
     if (s.n_same > 1) {
         const ktr::fstring<4>& species = qp::ntyp(g);
@@ -178,10 +180,9 @@ void moment_constraints(int g, int iph, const krsl_math_3d::vec3_sp& x, const si
 void atom_pass(int iph, const instruction_state_type& state) {
     int first = 1;
     for (int p = 1; p < iph; ++p) first += qp::natom(p);
-    const bool magnetic = qp::gshubnikov(iph);
-    if (qp::natom(iph) > 0 && qp::sup_spc(iph))
-        quelmark_inout::not_available("the site symmetry of atoms in a superspace group",
-                                      "the refinement codes of the phase cannot be made");
+    // A superspace phase takes the sites of its average space group for the
+    // positions and betas; its moments follow the superspace group.
+    const bool magnetic = qp::gshubnikov(iph) && !qp::sup_spc(iph);
     for (int g = first; g < first + qp::natom(iph); ++g) {
         // 1. Isotropic to anisotropic displacement.
         if (qp::n_t(g) == -2 || qp::n_t(g) == -3 || qp::n_t(g) == -5) {
@@ -229,7 +230,7 @@ void atom_pass(int iph, const instruction_state_type& state) {
             for (int i = 1; i <= 3; ++i) atr[3 * (k - 1) + (i - 1)] = stab.trans(i, k);
         }
         // 7. Atom instructions.
-        apply_atom_instructions(g, state);
+        apply_atom_instructions(g, iph, state);
         // 8. Positions.
         krsl_math_3d::vec3_sp pc;
         for (long i = 1; i <= 3; ++i) pc(i) = qp::a(g, static_cast<int>(i));
@@ -256,6 +257,9 @@ void atom_pass(int iph, const instruction_state_type& state) {
         // whole; a grey group's sites may hold 96 elements).
         if (magnetic && carries_moment(qp::n_t(g)) && qp::jbt(iph) != -10 && state.vary_moment)
             moment_constraints(g, iph, x, stab, ops, atr, maximum_lcode);
+        if (qp::sup_spc(iph) && carries_moment(qp::n_t(g)) && qp::jbt(iph) != -7 && state.vary_moment &&
+            state.vary_fourier)
+            superspace_moment_constraints(g, iph, x, maximum_lcode);
     }
 }
 

@@ -38,6 +38,7 @@ report_stages_type built_report_stages() {
     stages.restraint_reports = qm_restraints::restraint_report;
     stages.linear_restraints = qm_restraints::linear_restraint_report;
     stages.mag_write = mag_write;
+    stages.sup_spc_write = sup_spc_write;
     return stages;
 }
 

@@ -104,6 +104,11 @@ struct report_stages_type {
     std::function<void(bool print, int icycle)> bragg;
 };
 
+// The moments of a magnetic phase described in superspace after a cycle
+// (QM_Output_Cycles_Superspace.cpp): shifts of items 6-8 and 21-80 of every
+// atom with a moment, and their report by wave.
+void sup_spc_write(int phase, int first_atom, cycle_state_type& st);
+
 // The steps of this build; empty members are subsystems not yet available.
 report_stages_type built_report_stages();
 inline report_stages_type report_stages = built_report_stages();

@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "model/QM_Globals.h"
+#include "superspace/QM_SSGroups_Sfac.h"
 #include "run/QM_InOut.h"
 #include "calc/QM_Iterate_Calc_CW.h"
 #include "cycles/QM_Output_Cycles.h"
@@ -107,10 +108,11 @@ bool pass_reflection(int r, int i, int p, float shift, float vs, pass_reflection
     v.hh[1] = static_cast<float>(c.k);
     v.hh[2] = static_cast<float>(c.l);
     const int ivk = qp::ihkl(r, i);
-    if (qp::nvk(p) != 0 && ivk != 0) {
-        if (qp::sup_spc(p))
-            qi::not_available("the final pass over the satellites of a phase described in superspace",
-                              "the final calculation cannot go on");
+    if (qp::nvk(p) != 0 && ivk != 0 && qp::sup_spc(p)) {
+        // The entry of the phase's satellite list: h + m1 q1 + ... + md qd.
+        const krsl_math_3d::vec3_sp hv = qm_superspacegroups::scattering_vector(p, i, ivk);
+        for (int m = 0; m < 3; ++m) v.hh[m] = hv(m + 1);
+    } else if (qp::nvk(p) != 0 && ivk != 0) {
         const int kv = std::abs(ivk);
         const float sign = ivk < 0 ? -1.0f : 1.0f;
         for (int m = 0; m < 3; ++m) v.hh[m] += sign * qp::pvk(p, kv, m + 1);

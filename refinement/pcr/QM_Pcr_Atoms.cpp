@@ -378,7 +378,8 @@ void read_phatom(int& iph, int& nat) {
         break;
     case 7:
     case -7:
-        phase_block_missing("the modulated atoms of a superspace phase (Jbt = 7 or -7)", iph);
+        ok = read_superspace_atoms(iph, nat);
+        break;
     default:
         ok = read_magstr(iph, nat);
         break;

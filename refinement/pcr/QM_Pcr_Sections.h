@@ -149,5 +149,9 @@ bool sash(int iph, int j, int i);
 // The atom records of a rigid-body phase (Jbt 4, -4; QM_Pcr_Atoms_Rigid.cpp);
 // false after a line that does not read.
 bool read_rigid_body(int iph, int nat);
+// The modulated atoms of a superspace phase (|Jbt| = 7;
+// QM_Pcr_Atoms_Modulated.cpp); false after a line that does not read or an
+// atom with more harmonics than its value slots hold.
+bool read_superspace_atoms(int iph, int nat);
 
 } // namespace read_pcr_mod

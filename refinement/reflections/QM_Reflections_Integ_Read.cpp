@@ -29,6 +29,7 @@
 #include "reflections/QM_Reflections.h"
 #include "reflections/QM_Reflections_Integ.h"
 #include "reflections/QM_Reflections_Integ_Shared.h"
+#include "reflections/QM_Reflections_Integ_Satellites.h"
 
 namespace reflections_mod {
 
@@ -134,7 +135,7 @@ void integ_add_root(int iph, int ipat, int j) {
     if (!(y >= qp::rmub(iph, ipat) * qp::sigm(j, ipat)) || qp::icod(j, ipat) == 0 || y < 0.0f) return;
     const float r = std::sqrt(y);
     qp::sumif(iph, ipat) += r;
-    (qp::ihkl(j, ipat) == 0 ? qp::sumif_f(iph, ipat) : qp::sumif_s(iph, ipat)) += r;
+    (integ_is_satellite(iph, ipat, j) ? qp::sumif_s(iph, ipat) : qp::sumif_f(iph, ipat)) += r;
 }
 
 void integ_root_sums(int iph, int ipat, int j0, int j1) {
@@ -396,11 +397,9 @@ void read_integ_hkl(int ipat, int iph) {
         ktr::write_fmt(lst, "(29x,3f9.5)", ub[1][0], ub[1][1], ub[1][2]);
         ktr::write_fmt(lst, "(29x,3f9.5)", ub[2][0], ub[2][1], ub[2][2]);
     }
-    if (qp::nvk(iph) != 0) {
-        ktr::close_unit(unit);
-        qi::not_available("the satellite reflections of integrated-intensity files (phases with propagation vectors)",
-                          "the run set-up is not complete; nothing has been refined");
-    }
+    // A phase with propagation vectors: the block of its vectors (not for a
+    // modulated phase, whose vectors are those of the control file).
+    if (qp::nvk(iph) != 0 && !qp::sup_spc(iph) && !detail::integ_kvector_block(rd, iph)) return;
     if (qp::dlim(iph, ipat) > 0.001f)
         ktr::write_fmt(lst, "(a,f7.4,a)", " => Only reflections with d > dmin: ", qp::dlim(iph, ipat),
                        " Angstroms are considered");
@@ -412,7 +411,25 @@ void read_integ_hkl(int ipat, int iph) {
     const float vol = qp::cellp(iph).cell_vol;
     int e = e0;
     int clusters = 0;
-    while (rd.next()) {
+    if (qp::nvk(iph) != 0) {
+        detail::integ_line_setup u;
+        u.iph = iph;
+        u.ipat = ipat;
+        u.fmt = fmt;
+        u.span = span;
+        u.tof = jtyp == -1;
+        u.powder = powder;
+        u.ipow = ipow;
+        u.lambda = lambda;
+        u.cthm = cthm;
+        u.rpol = rpol;
+        u.mur = mur;
+        u.vol = vol;
+        u.e0 = e0;
+        u.r0 = r0;
+        if (!detail::integ_satellite_lines(rd, u, e, clusters)) return;
+    }
+    while (qp::nvk(iph) == 0 && rd.next()) {
         if (!rd.line.empty() && (rd.line[0] == '!' || rd.line[0] == '#')) continue;
         krsl_math_3d::vec3_i hk;
         float y = 0, sig = 0;
@@ -450,7 +467,7 @@ void read_integ_hkl(int ipat, int iph) {
         if (powder) {
             if (code == 0) code = 1;
             else if (code < 0) code = 0;
-        } else if (code < 0 || code > 36) {
+        } else if (code < 0 || code > detail::max_integ_code) {
             code = 0;
         }
         qp::irefs(j, ipat) = encode_irefs(iph, 1, hk(1), hk(2), hk(3));
@@ -459,7 +476,7 @@ void read_integ_hkl(int ipat, int iph) {
         const std::size_t from = static_cast<std::size_t>(std::max(span, 0));
         qp::extrasxinfo(j, ipat) = from < rd.line.size() ? std::string_view(rd.line).substr(from) : std::string_view();
         detail::integ_absence_codes(iph, ipat, j, hk, code, d);
-        if (sig < 1.0e-8f) sig = 2.0f;
+        if (sig < 1.0e-8f) sig = detail::integ_zero_sigma;
         qp::sigm(j, ipat) = sig;
         if (qp::icod(j, ipat) != 0) {
             if (kind == layout_kind::flipping) {
@@ -620,7 +637,7 @@ void read_integ_hkl(int ipat, int iph) {
                 if (qp::rmuc(iph, ipat) > 0.9f && qp::q_i2(iph, ipat) > 0.1f) w *= qp::q_i2(iph, ipat);
                 const float f4w = f2 * f2 / w;
                 qp::sumif2w(iph, ipat) += f4w;
-                if (qp::ihkl(j, ipat) != 0) {
+                if (detail::integ_is_satellite(iph, ipat, j)) {
                     qp::sumif2_s(iph, ipat) += f2;
                     qp::sumif2w_s(iph, ipat) += f4w;
                 } else {
@@ -639,7 +656,7 @@ void read_integ_hkl(int ipat, int iph) {
     } else {
         detail::integ_root_sums(iph, ipat, j0, j1);
     }
-    detail::integ_statistics_listing(iph, ipat, false);
+    detail::integ_statistics_listing(iph, ipat, qp::nvk(iph) != 0);
 }
 
 } // namespace reflections_mod

@@ -212,6 +212,12 @@ void nuclear_magnetic_atom_list(int ph, int b);
 // its description, the row with parameters 1 to 8 and the line of 9, 10,
 // 11, 13, 14, 15 and 12, with their codes; multipl computed, not printed.
 void magnetic_atom_list(int ph, int b);
+// The atom list of a phase described in superspace (|Jbt| = 7,
+// QM_Running_Output_Structure_Modulated.cpp): multipl and occup in the
+// average space group, the atom row with Max_Qcoeff, N_type, Spc and Mult,
+// then by N_type the homogeneous moment, the moment and displacement
+// harmonics and the betas, each with its codes.
+void superspace_atom_list(int ph, int b);
 // The site-symmetry block of atom e of phase ph on the symmetry file (unit
 // 3): the operators of its site-symmetry group with their symmetry elements,
 // the automatic codes of a special position (formats of the nuclear layout,

@@ -149,7 +149,6 @@ void labelled_values(int e, std::string_view label, const ktr::array2<float>& v,
 
 void atom_list(int ph, int b) {
     const int jbt = qp::jbt(ph), j = std::abs(jbt);
-    const std::string_view stop = "the atoms of the phase have not been reported and nothing has been refined";
     if (jbt == 0 || j == 2 || j == 6 || (qp::isym(ph) == 2 && !qp::sup_spc(ph))) {
         nuclear_atom_list(ph, b);
         if (j == 6) mode_report(ph, b);
@@ -158,7 +157,7 @@ void atom_list(int ph, int b) {
     } else if (j == 10) {
         nuclear_magnetic_atom_list(ph, b);
     } else if (qp::sup_spc(ph)) {
-        if (j == 7) qi::not_available("the atom list of a superspace phase", stop);
+        if (j == 7) superspace_atom_list(ph, b);
     } else {
         magnetic_atom_list(ph, b);
     }

@@ -14,6 +14,7 @@
 #include "symmetry/KRSL_Crystallographic_Symmetry.h"
 #include "math/KRSL_Math_General.h"
 #include "io_formats/KRSL_IO_Formats.h"
+#include "rational/KRSL_Rational_Groups.h"
 #include "refinement/codes_support.h"
 
 namespace {
@@ -245,29 +246,60 @@ TEST_F(AtomPass, FixFourierFollowsTheAtomRecords) {
     EXPECT_FLOAT_EQ(qp::a(1, 45), 451.0f);
 }
 
-// What this build cannot constrain stops the run with a message: a
-// superspace phase, the Fourier coefficients of a modulated moment.
-TEST_F(AtomPass, WhatIsNotAvailableStops) {
-    struct row {
+// A magnetic atom of a superspace phase on a two-fold axis along z
+// (-x1,-x2,x3,x4): its homogeneous moment and the cosine and sine parts of
+// its modulation keep only the components along the axis, numbered moment
+// first; a component that is zero but allowed is refined all the same.
+// Jbt -7 takes no relations; a phase of five harmonics (more than 26
+// coefficients) stops the run naming the atom.
+TEST_F(AtomPass, MomentsAndFourierCoefficientsOfASuperspacePhase) {
+    const struct {
         const char* what;
-        int n_t;
-        bool superspace, magnetic, vary_moment, vary_fourier;
-    };
-    const row rows[] = {
-        {"superspace phase", 0, true, false, false, false},
-        {"VARY McosMsin on a magnetic atom", 1, false, false, false, true},
-    };
-    for (const row& r : rows) {
+        int jbt, nq;
+        bool stops;
+    } rows[] = {{"two-fold axis", 7, 1, false}, {"spherical description", -7, 1, false}, {"five harmonics", 7, 5, true}};
+    for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
         reset_model();
-        make_phase("P 1", {{"Mn1", "Mn", {0.1f, 0.2f, 0.3f}, r.n_t, {0, 0, 0, 0, 0}}});
-        qp::sup_spc(1) = r.superspace;
-        qp::gshubnikov(1) = r.magnetic;
+        make_phase("P 1 1 2", {{"Mn1", "Mn", {0.0f, 0.0f, 0.3f}, 1, {0, 0, 0, 0, 0}}});
+        krsl_rational_groups::group_constructor_string("-x1,-x2,x3,x4", qp::ssg(1));
+        ASSERT_FALSE(krsl_rational_groups::err_group);
+        qp::ssg(1).nk = 1;
+        qp::sup_spc(1) = qp::gshubnikov(1) = true;
+        qp::jbt(1) = r.jbt;
+        qp::kinfo(1).nk = 1;
+        qp::kinfo(1).nq = r.nq;
+        qp::kinfo(1).q_coeff.deallocate();
+        qp::kinfo(1).q_coeff.allocate(1, 1, 1, r.nq, 0);
+        for (int j = 1; j <= r.nq; ++j) qp::kinfo(1).q_coeff(1, j) = j;
+        const float moment[3] = {1.0f, 2.0f, 0.0f}, fourier[6] = {0.5f, 0.5f, 1.5f, 0.5f, 0.5f, 0.0f};
+        for (int i = 0; i < 3; ++i) qp::xl(1, 6 + i) = moment[i];
+        for (int i = 0; i < 6; ++i) qp::xl(1, 21 + i) = fourier[i];
         state.clear();
-        state.vary_moment = r.vary_moment;
-        state.mult_mxmymz = 1.0f;
-        state.vary_fourier = r.vary_fourier;
-        EXPECT_EXIT(qc::atom_pass(1, state), ::testing::ExitedWithCode(1), "");
+        state.vary_moment = state.vary_fourier = true;
+        state.mult_mxmymz = state.mult_mcosmsin = 1.0f;
+        qc::maximum_lcode = 0;
+        if (r.stops) {
+            EXPECT_EXIT(qc::atom_pass(1, state), ::testing::ExitedWithCode(1), "");
+        } else if (r.jbt == -7) {
+            qc::atom_pass(1, state);
+            for (int k : {6, 7, 8, 21, 22, 23, 24, 25, 26}) EXPECT_FLOAT_EQ(qp::a(1, k), 1.0f) << k;
+            EXPECT_FLOAT_EQ(qp::a(1, 27), 0.0f); // beyond the harmonics of the phase
+            EXPECT_EQ(qc::maximum_lcode, 0);
+        } else {
+            qc::atom_pass(1, state);
+            EXPECT_EQ(qc::maximum_lcode, 3);
+            const std::vector<float> codes = {qp::a(1, 6),  qp::a(1, 7),  qp::a(1, 8),  qp::a(1, 21), qp::a(1, 22),
+                                              qp::a(1, 23), qp::a(1, 24), qp::a(1, 25), qp::a(1, 26)};
+            EXPECT_EQ(codes, (std::vector<float>{0, 0, 11, 0, 0, 21, 0, 0, 31}));
+            const std::vector<float> values = {qp::xl(1, 6),  qp::xl(1, 7),  qp::xl(1, 8),
+                                               qp::xl(1, 21), qp::xl(1, 22), qp::xl(1, 23),
+                                               qp::xl(1, 24), qp::xl(1, 25), qp::xl(1, 26)};
+            EXPECT_EQ(values, (std::vector<float>{0, 0, 0, 0, 0, 1.5f, 0, 0, 0}));
+        }
+        qp::ssg(1) = quelmark_params::superspacegroup_type{};
+        qp::kinfo(1) = quelmark_params::kvect_info_type{};
+        qp::jbt(1) = 0;
     }
 }
 

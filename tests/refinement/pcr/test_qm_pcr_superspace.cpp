@@ -1,7 +1,7 @@
 // The group block of a superspace phase (Jbt 7) in a control file: the
 // superspace group and its average group are built from the block's
 // keyword lines (GENR lines, SPGR with KVEC, SHUBGR with KVEC), and the run
-// goes on to the modulated atoms, which this build does not read; a block
+// goes on past the modulated atoms; a block
 // that gives no group, or a group number without the superspace-group
 // database, stops the run with the library's message.
 #include <gtest/gtest.h>
@@ -32,7 +32,7 @@ protected:
         ph.control["Jbt"] = "7";
         ph.control["Nat"] = "1";
         ph.group = "SSG-phase 1.1 <-- superspace group\n" + block;
-        ph.atoms = "!Atom Typ X Y Z Biso Occ\nFe1 FE 0 0 0 0.5 1 0 0 0\n 0 0 0 0 0\n";
+        ph.atoms = "!Atom Typ Max_Qcoeff X Y Z Biso Occ N_type Spc\nFe1 FE 0 0 0 0 0.5 1 0 0\n 0 0 0 0 0\n";
         single_section section;
         section.phases = {ph.text()};
         single_file f;
@@ -42,9 +42,11 @@ protected:
     const krsl_test::scoped_environment quelmark_dir{"QUELMARK", KRSL_QUELMARK_DIR};
 };
 
-TEST_F(PcrSuperspacePhase, GroupBlockReadUpToTheModulatedAtoms) {
+TEST_F(PcrSuperspacePhase, GroupBlockReadAndTheModulatedAtoms) {
+    // The atoms are read; the run stops at the next stage this test leaves out.
     const std::string modulated =
-        " => Not yet available in this build of Quelmark: the modulated atoms of a superspace phase (Jbt = 7 or -7)";
+        " => Not yet available in this build of Quelmark: the symmetry constraints of the refinement codes (VARY/FIX "
+        "instructions, instruction lines and site symmetry)";
     for (const std::string block : {"DIMD 1\nKVEC 0 0 0.3\nGENR -x1,-x2,x3,x4+1/2\nGENR -x1,-x2,-x3,-x4\n",
                                     "SPGR P 21/c\nDIMD 1\nKVEC 0.5 0 0.31\n", "SHUBGR P2'/m\nDIMD 1\nKVEC 0 0 0.3\n"}) {
         SCOPED_TRACE(block);

@@ -1,0 +1,47 @@
+// reflections_mod::detail: the second reading path of an integrated-
+// intensity file, for a phase with propagation vectors: the block of its
+// vectors and the data lines of satellites or of a modulated phase
+// (QM_Reflections_Integ_Satellites.cpp).
+#pragma once
+
+#include <string>
+
+#include "reflections/QM_Reflections_Integ_Shared.h"
+
+namespace reflections_mod::detail {
+
+// The largest code (domain) a single-crystal line keeps on both reading
+// paths; a larger or negative one becomes 0.
+inline constexpr int max_integ_code = 36;
+// The sigma that a sigma below 1e-8 becomes on both reading paths.
+inline constexpr float integ_zero_sigma = 2.0f;
+
+// What the header of the file gave for the data lines.
+struct integ_line_setup {
+    int iph = 0, ipat = 0;
+    std::string fmt;    // the data format (completed)
+    int span = 0;       // the columns the format reads; the rest is the extra text
+    bool tof = false;   // four reals after the code (jtyp -1)
+    bool powder = false; // peak clusters (|Ipow| >= 2)
+    int ipow = 0;
+    float lambda = 0, cthm = 0, rpol = 0, mur = 0, vol = 0;
+    int e0 = 0, r0 = 0; // reflections of the phases before, and of their lists
+};
+
+// The count of propagation vectors (it must equal nvk of the phase) and the
+// vectors, each "index kx ky kz" or, failing that, three components in free
+// form; a vector that differs from the phase's by 1e-4 or more is named on
+// the console and the phase's own is kept.  false after rd.fail.
+bool integ_kvector_block(integ_reader_type& rd, int iph);
+// The data lines of phase u.iph (satellites, or a modulated phase with its
+// satellite list supref(iph, ipat) rebuilt); e counts the reflections of
+// the pattern, clusters the peak clusters.  The end line of zeros of a
+// satellite phase ends the data; a line of zero indices of a modulated phase
+// (the origin) is skipped.  false after rd.fail.
+bool integ_satellite_lines(integ_reader_type& rd, const integ_line_setup& u, int& e, int& clusters);
+// Reflection j of phase iph in pattern ipat is a satellite: a non-zero
+// propagation-vector number, or for a modulated phase an entry of its
+// satellite list with a non-zero modulation index.
+bool integ_is_satellite(int iph, int ipat, int j);
+
+} // namespace reflections_mod::detail

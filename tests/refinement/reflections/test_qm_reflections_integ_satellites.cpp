@@ -1,0 +1,165 @@
+// The integrated-intensity reader for phases with propagation vectors: the
+// block of the vectors (read with or without their index, compared with the
+// control file's, a count that differs and a line that reads neither way
+// refused), satellites at h + k, and a modulated phase whose lines carry
+// h k l m with the entries of its satellite list counted by the phase
+// itself (not by the reflections of the phases before it), the origin
+// skipped, the harmonic found by absolute value and a satellite its
+// harmonics lack refused.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "rational/KRSL_Rational_Groups.h"
+#include "reflections/QM_Reflections_Integ.h"
+#include "refinement/powder_reflections_support.h"
+
+namespace {
+
+using namespace quelmark_test;
+
+class QmIntegSatellites : public powder_test {
+protected:
+    void SetUp() override {
+        powder_test::SetUp();
+        qp::deallocate_all();
+        qp::maxpoint = 100;
+        qp::maxreflx = 60;
+        qp::allocate_arrays();
+        for (int f = 1; f <= 2; ++f) {
+            set_cell(f, 4.0f, 4.0f, 4.0f, 90, 90, 90);
+            set_group(f, "P 1");
+            qp::irf(f, 1) = 4;
+            qp::jtyp(f, 1) = 1;
+            qp::rmub(f, 1) = 1.0f;
+            qp::nobs(f, 1) = 0;
+            qp::iextinc(f) = 0;
+        }
+        qp::iwgt(1) = 0;
+        qp::npts(1) = 0;
+        qp::iot(1) = 0;
+        qi::cry_pat(1) = true;
+        qi::filedat(1) = "data";
+        qi::file_error = false;
+    }
+    void TearDown() override {
+        for (int f = 1; f <= 2; ++f) {
+            qp::nvk(f) = 0;
+            qp::sup_spc(f) = false;
+            qp::jbt(f) = 0;
+            qp::ssg(f) = qp::superspacegroup_type{};
+            qp::kinfo(f) = qp::kvect_info_type{};
+            qp::supref(f, 1) = krsl_superspacegroups::sreflect_list_type{};
+        }
+        powder_test::TearDown();
+    }
+    void satellites(int f) {
+        qp::nvk(f) = 1;
+        qp::pvk(f, 1, 1) = 0.5f;
+        qp::pvk(f, 1, 2) = qp::pvk(f, 1, 3) = 0.0f;
+    }
+    void modulated(int f) {
+        qp::nvk(f) = 1;
+        qp::pvk(f, 1, 1) = qp::pvk(f, 1, 2) = 0.0f;
+        qp::pvk(f, 1, 3) = 0.3f;
+        qp::sup_spc(f) = true;
+        qp::jbt(f) = 7;
+        krsl_rational_groups::group_constructor_string("x1,x2,x3,x4", qp::ssg(f));
+        ASSERT_FALSE(krsl_rational_groups::err_group);
+        qp::ssg(f).nk = 1;
+        qp::kinfo(f).nk = 1;
+        qp::kinfo(f).nq = 1;
+        qp::kinfo(f).q_coeff.allocate(1, 1, 1, 1, 1);
+    }
+    void use(const std::string& name) const {
+        std::filesystem::copy_file(std::filesystem::path(KRSL_FIXTURE_DIR) / "integ_files" / name, dir / "data.int",
+                                   std::filesystem::copy_options::overwrite_existing);
+        qi::extdat(1) = ".int";
+    }
+    void read_ok(const std::string& name, int phase = 1) const {
+        use(name);
+        rmod::read_integ_hkl(1, phase);
+        ASSERT_FALSE(rmod::err_refmod) << rmod::err_refmod_mess.trimmed();
+    }
+    static int top(int k) { return qp::maxreflx - k + 1; }
+};
+
+TEST_F(QmIntegSatellites, SatellitesOfAPropagationVector) {
+    satellites(1);
+    read_ok("sat_kvec.int");
+    EXPECT_EQ(qp::nobs(1, 1), 3); // the line of zeros ends the data
+    EXPECT_EQ(qp::ihkl(top(1), 1), 1);
+    EXPECT_EQ(qp::ihkl(top(2), 1), 0);
+    EXPECT_NEAR(qp::refs(top(1), 4, 1), 1.5f / 8.0f, 1e-6); // s of (1.5, 0, 0)
+    EXPECT_NEAR(qp::refs(top(2), 4, 1), 1.0f / 8.0f, 1e-6);
+    EXPECT_EQ(qp::sigm(top(2), 1), 2.0f); // sigma 0, as on the path without vectors
+    EXPECT_EQ(qp::icod(top(2), 1), 30);   // the same code limit as that path
+    EXPECT_FLOAT_EQ(qp::sumif2_s(1, 1), 120.0f);
+    EXPECT_FLOAT_EQ(qp::sumif2_f(1, 1), 50.0f);
+    EXPECT_EQ(qp::nobserv_s(1, 1), 2);
+    EXPECT_EQ(qp::nobserv_f(1, 1), 1);
+}
+
+TEST_F(QmIntegSatellites, VectorBlock) {
+    satellites(1);
+    read_ok("sat_kvec_free.int"); // no index, 2e-4 off: named, the control file's vector kept
+    bool named = false;
+    for (const std::string& m : messages()) named = named || m.find("Difference between read and supplied K-vectors") != std::string::npos;
+    EXPECT_TRUE(named);
+    EXPECT_NEAR(qp::refs(top(1), 4, 1), 1.5f / 8.0f, 1e-6);
+    struct row {
+        const char* file;
+        const char* message;
+    };
+    for (const row& r : {row{"sat_kvec_count.int", " Wrong number of k-vectors!! (the file gives 2, the phase has 1)"},
+                         row{"sat_kvec_bad.int", " Error reading the k-vectors!! (vector 1)"}}) {
+        SCOPED_TRACE(r.file);
+        use(r.file);
+        rmod::read_integ_hkl(1, 1);
+        ASSERT_TRUE(rmod::err_refmod);
+        const std::string m = rmod::err_refmod_mess.trimmed();
+        EXPECT_NE(m.find(r.message), std::string::npos) << m;
+        EXPECT_NE(m.find("data.int"), std::string::npos) << m;
+    }
+}
+
+TEST_F(QmIntegSatellites, ModulatedPhaseAfterAnotherPhase) {
+    read_ok("f2_short_format.int", 1); // phase 1, without vectors
+    const int before = qp::nobs(1, 1);
+    ASSERT_EQ(before, 5);
+    modulated(2);
+    read_ok("modulated.int", 2);
+    EXPECT_EQ(qp::nobs(2, 1), 3); // the origin is skipped
+    const auto& list = qp::supref(2, 1);
+    ASSERT_EQ(list.nref, 3);
+    // The entries are numbered by the phase's own count.
+    EXPECT_EQ(qp::ihkl(top(before + 1), 1), 1);
+    EXPECT_EQ(qp::ihkl(top(before + 2), 1), 2);
+    EXPECT_EQ(qp::ihkl(top(before + 3), 1), 3);
+    EXPECT_EQ(list.ref(2).h(4), -1);
+    EXPECT_EQ(list.ref(2).pos, 1); // harmonic 1 by absolute value
+    EXPECT_EQ(list.ref(1).pos, 0);
+    EXPECT_NEAR(list.ref(2).s, std::sqrt(1.0f / 16.0f + 0.09f / 16.0f) / 2.0f, 1e-6);
+    EXPECT_NEAR(qp::refs(top(before + 2), 4, 1), list.ref(2).s, 1e-7);
+    EXPECT_EQ(qp::extrasxinfo(top(before + 1), 1).trimmed(), "  Code_mag_nuc:  " + std::to_string(list.ref(1).character));
+    EXPECT_FLOAT_EQ(qp::sumif2_f(2, 1), 100.0f);
+    EXPECT_FLOAT_EQ(qp::sumif2_s(2, 1), 30.0f); // 2 with sigma 4 is not observed
+    EXPECT_EQ(qp::sigm(top(before + 2), 1), 2.0f);
+}
+
+TEST_F(QmIntegSatellites, SatelliteWithoutItsHarmonicRefused) {
+    modulated(1);
+    use("modulated_harmonic.int");
+    rmod::read_integ_hkl(1, 1);
+    ASSERT_TRUE(rmod::err_refmod);
+    const std::string m = rmod::err_refmod_mess.trimmed();
+    EXPECT_NE(m.find("line 5:  The satellite reflection:    0   0   1   2"), std::string::npos) << m;
+    bool said = false;
+    for (const std::string& l : messages())
+        said = said || l == " =>  The satellite reflection:    0   0   1   2 cannot be treated with the provided Q_coeff !";
+    EXPECT_TRUE(said);
+}
+
+} // namespace
