@@ -32,6 +32,7 @@
 #include "export/QM_Output_Files.h"
 #include "magnetic/QM_Magnetic_Stf_Listing.h"
 #include "final/QM_Sumarize.h"
+#include "cif/QM_CIF_Profile.h"
 
 namespace qm_final_calc_out {
 
@@ -381,6 +382,9 @@ void final_calcn_output(int n) {
     if (!cifs.empty()) {
         not_written("the VESTA file of the structure");
         for (const std::string& name : cifs) not_written("the CIF file " + name);
+        if (qp::icryg == 0)
+            for (int i = 1; i <= qp::n_patt; ++i)
+                if (!qi::cry_pat(i)) quelmark_to_cif::write_cif_powder_profile(profile_cif_name(i), i);
     }
     // 17. The sequential-run record.
     if (qp::jcil < -1) sequential_record();
