@@ -276,8 +276,8 @@ TEST_F(CifProfile, ZeroShiftExcludedPointsAndReflectionsOfTheRange) {
     // Columns: number i6, abscissa minus the zero shift in columns 10-17,
     // the observed intensity from column 21; point 2 has no variance.
     EXPECT_EQ(l[0].rows[0].substr(0, 20), "     1     9.9500   ");
-    EXPECT_EQ(l[0].rows[1].substr(0, 28), "     2     9.9700     200.5 ");
-    EXPECT_EQ(l[0].rows[2].substr(20, 12), " 400.5(200) ");
+    EXPECT_EQ(l[0].rows[1].substr(0, 29), "     2     9.9700    200.500 ");
+    EXPECT_EQ(l[0].rows[2].substr(20, 9), " 400(20) ");
     EXPECT_EQ(l[0].rows[0].size(), 132u);
     EXPECT_EQ(starting_with(f, "_pd_proc_number_of_points")[0], "_pd_proc_number_of_points      5");
     // Reflections: the second wavelength, the excluded region and the one
@@ -349,7 +349,7 @@ TEST_F(CifProfile, TimeOfFlightAndEnergyWriteTheirAbscissaInTheLoopOnly) {
     const std::vector<profile_loop> le = profile_loops(edx);
     ASSERT_EQ(le.size(), 2u);
     ASSERT_EQ(le[0].rows.size(), 6u);
-    EXPECT_EQ(le[0].rows[0].substr(0, 27), "     1   19999.0000  100.5(");
+    EXPECT_EQ(le[0].rows[0].substr(0, 29), "     1   19999.0000  100(10) ");
     for (const std::string& r : le[0].rows) EXPECT_EQ(krsl_test::words(r).size(), 5u) << r;
 }
 
