@@ -14,6 +14,8 @@
 #pragma once
 
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "io_formats/KRSL_IO_Formats.h"
@@ -114,5 +116,20 @@ using profile_r_factors = krsl_text_records::fixed_array1<float, 1, 4>;
 // pattern, and a time-of-flight pattern without its factor (wavelength 0).
 void write_cif_powder_profile(std::string_view file_name, const powder_pattern_type& pat,
                               const profile_r_factors* r_facts = nullptr);
+
+// What the powder-profile blocks and the submission forms of this library
+// and of the programs on it share: the instrument and specimen items of a
+// powder-profile block left for the author ("?" and text fields holding
+// "?"), ending with a record of five blanks; the comment lines that close a
+// CIF file to test the character set of a file sent by mail; a value with
+// its standard deviation as the text of setnum_std (the deviation left out
+// when negative or not finite), with the blank before a value that is not
+// negative and no trailing blank; the date of "_audit_creation_date", the
+// characters of a date-and-time text between "Date:" and "Time:" (blank
+// when the text lacks either).
+std::span<const std::string_view> powder_instrument_records();
+std::span<const std::string_view> cif_character_set_records();
+std::string cif_number_field(float value, float sigma);
+std::string cif_audit_date(std::string_view date_time);
 
 } // namespace krsl_io_formats

@@ -18,9 +18,33 @@ using krsl_text_records::adjustl;
 
 namespace {
 
-// The fixed items of the instrument and specimen left for the user.
-void instrument_template(detail::record_file& f) {
-    const char* lines[] = {
+void refinement_descriptions(detail::record_file& f) {
+    const char* lines[] = {"  ",
+                           "_pd_proc_ls_background_function   ",
+                           ";   Background function description  ",
+                           ";",
+                           " ",
+                           "_exptl_absorpt_process_details",
+                           ";   Absorption/surface roughness correction description    ",
+                           " No correction is applied ?.",
+                           ";",
+                           " ",
+                           "_pd_proc_ls_profile_function",
+                           ";   Profile function description",
+                           ";",
+                           "_pd_proc_ls_peak_cutoff 0.00500",
+                           "_pd_calc_method  \"   Rietveld Refinement\" ",
+                           " ",
+                           "#---- raw/calc data loop -----   "};
+    for (const char* l : lines) f.put(l);
+}
+
+bool fits(const krsl_text_records::array1<float>& a, int n) { return n == 0 || (a.allocated() && a.lbound() <= 1 && a.ubound() >= n); }
+
+} // namespace
+
+std::span<const std::string_view> powder_instrument_records() {
+    static constexpr std::string_view lines[] = {
         "#==============================================================================",
         "# 9. INSTRUMENT CHARACTERIZATION",
         " ",
@@ -112,33 +136,25 @@ void instrument_template(detail::record_file& f) {
         "                                          # 'flat_sheet' or 'irregular'",
         " ",
         "     "};
-    for (const char* l : lines) f.put(l);
+    return lines;
 }
 
-void refinement_descriptions(detail::record_file& f) {
-    const char* lines[] = {"  ",
-                           "_pd_proc_ls_background_function   ",
-                           ";   Background function description  ",
-                           ";",
-                           " ",
-                           "_exptl_absorpt_process_details",
-                           ";   Absorption/surface roughness correction description    ",
-                           " No correction is applied ?.",
-                           ";",
-                           " ",
-                           "_pd_proc_ls_profile_function",
-                           ";   Profile function description",
-                           ";",
-                           "_pd_proc_ls_peak_cutoff 0.00500",
-                           "_pd_calc_method  \"   Rietveld Refinement\" ",
-                           " ",
-                           "#---- raw/calc data loop -----   "};
-    for (const char* l : lines) f.put(l);
+std::span<const std::string_view> cif_character_set_records() {
+    static constexpr std::string_view lines[] = {
+        "# The following lines are used to test the character set of files sent by     ",
+        "# network email or other means. They are not part of the CIF data set.        ",
+        "# abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789              ",
+        "# !@#$%^&*()_+{}:\"~<>?|\\-=[];'`,./ "};
+    return lines;
 }
 
-bool fits(const krsl_text_records::array1<float>& a, int n) { return n == 0 || (a.allocated() && a.lbound() <= 1 && a.ubound() >= n); }
+std::string cif_number_field(float value, float sigma) { return detail::value_field(value, sigma); }
 
-} // namespace
+std::string cif_audit_date(std::string_view date_time) {
+    const std::size_t d = date_time.find("Date:"), t = date_time.find("Time:");
+    if (d == std::string_view::npos || t == std::string_view::npos || t < d + 5) return std::string();
+    return std::string(date_time.substr(d + 5, t - d - 5));
+}
 
 void write_cif_powder_profile(std::string_view file_name, const powder_pattern_type& pat,
                               const profile_r_factors* r_facts) {
@@ -163,9 +179,7 @@ void write_cif_powder_profile(std::string_view file_name, const powder_pattern_t
     fstring<30> now;
     krsl_globaldeps::write_date_time(now);
     const std::string stamp = now.trimmed();
-    std::string date;
-    if (const std::size_t d = stamp.find("Date:"), t = stamp.find("Time:"); d != std::string::npos && t != std::string::npos && t > d)
-        date = stamp.substr(d + 5, t - d - 5);
+    const std::string date = cif_audit_date(stamp);
     f.put(" ");
     f.put("#===========================");
     f.put("# Powder diffraction pattern ");
@@ -177,7 +191,7 @@ void write_cif_powder_profile(std::string_view file_name, const powder_pattern_t
     f.put("_audit_creation_method  \"Korsell\"");
     f.put(" ");
     f.put("_pd_block_id      ?");
-    instrument_template(f);
+    for (std::string_view l : powder_instrument_records()) f.put(l);
     f.put("_diffrn_radiation_probe   " + detail::cif_value(pat.radiation.view()));
     if (trim(pat.scat_var.view()) == "2theta") f.put(format("(a,f12.6)", "_diffrn_radiation_wavelength ", pat.wavelength));
     if (r_facts) {
@@ -229,10 +243,9 @@ void write_cif_powder_profile(std::string_view file_name, const powder_pattern_t
     f.put(format("(a,i7)", "_pd_proc_number_of_points", written));
     f.put(" ");
     f.put(" ");
-    f.put("# The following lines are used to test the character set of files sent by");
-    f.put("# network email or other means. They are not part of the CIF data set.");
-    f.put("# abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
-    f.put("# !@#$%^&*()_+{}:\"~<>?|\\-=[];'`,./ ");
+    // The comment lines without the blanks that pad them, but for the last.
+    const std::span<const std::string_view> cs = cif_character_set_records();
+    for (std::size_t k = 0; k < cs.size(); ++k) f.put(k + 1 < cs.size() ? trim(cs[k]) : std::string(cs[k]));
     f.close();
 }
 

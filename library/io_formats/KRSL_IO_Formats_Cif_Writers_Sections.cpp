@@ -389,10 +389,7 @@ void cif_geometry_and_trailer(record_file& f) {
     f.put(more);
     f.put(cif_separator);
     f.blank();
-    f.put("# The following lines are used to test the character set of files sent by     ");
-    f.put("# network email or other means. They are not part of the CIF data set.        ");
-    f.put("# abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789              ");
-    f.put("# !@#$%^&*()_+{}:\"~<>?|\\-=[];'`,./ ");
+    for (std::string_view l : cif_character_set_records()) f.put(l);
 }
 
 } // namespace krsl_io_formats::detail

@@ -36,6 +36,7 @@
 #include "final/QM_Final_Calc_Out_Special.h"
 #include "final/QM_Final_Calc_Out_Sub.h"
 #include "final/QM_Prf_Anomalous.h"
+#include "cif/QM_CIF_Profile.h"
 
 namespace qm_final_calc_out {
 
@@ -393,6 +394,9 @@ void final_calcn_output(int n) {
     if (!cifs.empty()) {
         structure_vesta_file();
         for (const std::string& name : cifs) not_written("the CIF file " + name);
+        if (qp::icryg == 0)
+            for (int i = 1; i <= qp::n_patt; ++i)
+                if (!qi::cry_pat(i)) quelmark_to_cif::write_cif_powder_profile(profile_cif_name(i), i);
     }
     // 17. The sequential-run record.
     if (qp::jcil < -1) sequential_record();

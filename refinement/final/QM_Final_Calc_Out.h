@@ -113,11 +113,15 @@ int correlation_percent(int i, int j);
 // listing.
 void final_parameter_list();
 // The names of the end-of-run CIF files the run asks for (Rpa -1, -4, -5):
-// structure CIFs and profile CIFs, in the order they are written, named in
+// the structure CIFs, in the order they are written, named in
 // the working folder under the run code (or under the name of the data
 // file without its folder, for Rpa -4 and -5).  Empty when no CIF is asked
 // for or the first phase is magnetic-only.
 std::vector<std::string> end_of_run_cif_names();
+// The powder-profile CIF of pattern i with the same Rpa flags: the name of
+// its data file without its folder ("_" and i added when an earlier
+// powder pattern has the same data file), "_prof.cif", in the run's folder.
+std::string profile_cif_name(int i);
 
 // ---- reflection files, the simulated pattern and the sequential record ------------------------
 

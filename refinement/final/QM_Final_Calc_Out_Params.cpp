@@ -52,15 +52,23 @@ std::vector<std::string> end_of_run_cif_names() {
         names.push_back(code + ".cif");
     } else if (qp::n_patt == 1) {
         names.push_back((rpa == -1 ? code : data(1)) + ".cif");
-        if (!qi::cry_pat(1)) names.push_back(data(1) + "_prof.cif");
     } else {
         for (int i = 1; i <= qp::n_patt; ++i) {
             const std::string name = (rpa == -1 ? code : data(i)) + "_" + std::to_string(i) + ".cif";
-            if (!qi::cry_pat(i)) names.push_back(data(i) + "_prof.cif");
             names.push_back(name);
         }
     }
     return names;
+}
+
+std::string profile_cif_name(int i) {
+    // Two patterns of one data file would share one name, and the second
+    // file would replace the first: each after the first carries its number.
+    const std::string data = last_component(ktr::trim(qi::filedat(i)));
+    bool shared = false;
+    for (int j = 1; j < i; ++j)
+        if (!qi::cry_pat(j) && last_component(ktr::trim(qi::filedat(j))) == data) shared = true;
+    return folder_of(ktr::trim(qi::filenam)) + data + (shared ? "_" + std::to_string(i) : std::string()) + "_prof.cif";
 }
 
 } // namespace qm_final_calc_out

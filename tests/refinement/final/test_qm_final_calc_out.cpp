@@ -422,12 +422,12 @@ TEST_F(FinalCalc, CifNamesStayInTheWorkingFolder) {
     };
     const row rows[] = {
         {0, 0, 1, false, false, {}},
-        {-1, 0, 1, false, false, {"sub/run.cif", "sub/sample_prof.cif"}},
-        {-4, 0, 1, false, false, {"sub/sample.cif", "sub/sample_prof.cif"}},
+        {-1, 0, 1, false, false, {"sub/run.cif"}},
+        {-4, 0, 1, false, false, {"sub/sample.cif"}},
         {-1, 1, 1, false, false, {"sub/run.cif"}},
         {-1, 0, 1, true, false, {}},
-        {-1, 0, 2, false, true, {"sub/sample_prof.cif", "sub/run_1.cif", "sub/run_2.cif"}},
-        {-5, 0, 2, false, false, {"sub/sample_prof.cif", "sub/sample_1.cif", "sub/other_prof.cif", "sub/other_2.cif"}},
+        {-1, 0, 2, false, true, {"sub/run_1.cif", "sub/run_2.cif"}},
+        {-5, 0, 2, false, false, {"sub/sample_1.cif", "sub/other_2.cif"}},
     };
     // The run's files go to sub/ (its code), the data files are elsewhere.
     qi::filenam = "sub/run";
@@ -441,6 +441,16 @@ TEST_F(FinalCalc, CifNamesStayInTheWorkingFolder) {
         qi::cry_pat(2) = r.integrated2;
         EXPECT_EQ(fco::end_of_run_cif_names(), r.names);
     }
+    // The profile CIFs go to the same folder under the data-file names; a
+    // second pattern of the same data file gets its number.
+    EXPECT_EQ(fco::profile_cif_name(1), "sub/sample_prof.cif");
+    EXPECT_EQ(fco::profile_cif_name(2), "sub/other_prof.cif");
+    qi::filedat(2) = "../elsewhere/sample";
+    qi::cry_pat(2) = false;
+    EXPECT_EQ(fco::profile_cif_name(2), "sub/sample_2_prof.cif");
+    qi::cry_pat(1) = true;
+    EXPECT_EQ(fco::profile_cif_name(2), "sub/sample_prof.cif");
+    qi::cry_pat(1) = false;
 }
 
 // ---- the sequence ---------------------------------------------------------------------------------
@@ -623,8 +633,6 @@ TEST_F(FinalSequence, ExportsTheRunAsksForAreNamedAsNotWritten) {
          " => Not written by this build of Quelmark: the Fourier file and the structure-program inputs of pattern 1 "
          "(Fou 2)"},
         {"Rpa -1", [] { qp::jcil = -1; }, " => Not written by this build of Quelmark: the CIF file run.cif"},
-        {"Rpa -1 profile", [] { qp::jcil = -1; },
-         " => Not written by this build of Quelmark: the CIF file sample_prof.cif"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -637,6 +645,18 @@ TEST_F(FinalSequence, ExportsTheRunAsksForAreNamedAsNotWritten) {
         const std::vector<std::string> l = listing();
         EXPECT_NE(std::find(l.begin(), l.end(), r.line), l.end());
     }
+}
+
+// Rpa -1 writes the powder-profile CIF of the pattern under its data-file
+// name in the run's folder, and no longer names it as not written.
+TEST_F(FinalSequence, RpaMinusOneWritesThePowderProfileCif) {
+    qp::jcil = -1;
+    fco::final_calcn_output(16);
+    const std::vector<std::string> l = listing();
+    for (const std::string& x : l) EXPECT_EQ(x.find("sample_prof.cif"), std::string::npos) << x;
+    const std::vector<std::string> f = file_lines("sample_prof.cif");
+    EXPECT_NE(std::find(f.begin(), f.end(), "data_sample"), f.end());
+    EXPECT_NE(std::find(f.begin(), f.end(), "_pd_proc_number_of_points      3"), f.end());
 }
 
 // The reflection list (Hkl 1) and the analysis (Ana 1) are written, and

@@ -1,0 +1,43 @@
+// quelmark_to_cif: the powder-profile CIF of a pattern (CODE_prof.cif), the
+// powder-diffraction part of a CIF submission in the items of the powder CIF
+// dictionary (B. H. Toby, International Tables for Crystallography G (2005),
+// 4.2): a data block with the instrument and specimen items left as "?" for
+// the author, the radiation, the profile R-factors and chi-square values,
+// the observed, calculated and background intensities of every point
+// outside the excluded regions, and the reflections of the first wavelength
+// with their observed and calculated squared structure factors.
+//
+// Read: the global data model of the pattern as the final calculation
+// leaves it (points, reflections, agreement factors, excluded regions), the
+// propagation and modulation vectors of its phases, the run's date text.
+// Nothing of it is changed.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quelmark_to_cif {
+
+// The block of pattern g (1 to n_patt) as the file named, which is replaced:
+// one call, one file holding one block (a unit the file is connected to is
+// closed first).  The file is closed when the call returns.  A file that
+// cannot be opened or written ends the run through the stop routine with a
+// message naming the file.
+//
+// The block is named after the last component of the data-file name
+// (blanks turned into "_"), or "profile" without one.  The point loop holds
+// the point number, the abscissa (2theta corrected for the zero shift; the
+// d-spacing of a time-of-flight point; the energy in eV of an
+// energy-dispersive point; none for another x unit), the observed intensity
+// with its standard deviation, the calculated intensity and the background;
+// the reflection loop h, k, l (reals for satellites), multiplicity, phase,
+// "o", F^2 observed and calculated, the phase of F in degrees and d.  A loop
+// without rows is not written; the point count is always written.
+void write_cif_powder_profile(std::string_view file_name, int g);
+
+// The name of the data block of pattern g: "profile" when the pattern has no
+// data-file name, otherwise the last component of that name with every
+// blank or control character turned into "_".
+std::string profile_block_name(int g);
+
+} // namespace quelmark_to_cif
