@@ -52,7 +52,11 @@ int open_or_stop(const std::string& file, std::string_view what) {
     return -1;
 }
 
-void put(int unit, std::string_view text) { ktr::write_line(unit, ktr::trim_view(text)); }
+// One record without its trailing blanks (a blank record as one blank).
+void put(int unit, std::string_view text) {
+    const std::string_view t = ktr::trim_view(text);
+    ktr::write_line(unit, t.empty() ? std::string_view(" ") : t);
+}
 
 // The value alone in the compact form of setnum_std (a blank before it
 // unless it is negative).
@@ -202,7 +206,7 @@ mode_vectors_type write_mode_viewer_file(int n, const mode_picture_type& picture
         for (int j = 1; j <= natoms; ++j) {
             const int gi = offset + j;
             const auto& ej = e[static_cast<std::size_t>(j - 1)];
-            std::string line = "MATOM " + ktr::trim(qp::atext(gi).view()) + " " + mode_species(gi);
+            std::string line = "MATOM " + std::string(qp::atext(gi).view()) + " " + mode_species(gi);
             line.resize(17, ' ');
             line += ktr::format("(3f10.5)", qp::xl(gi, 1), qp::xl(gi, 2), qp::xl(gi, 3));
             put(unit, ktr::format("(a,f8.4)", ktr::trim(line) + "   Scale ", out.arrow_scale));
@@ -256,7 +260,13 @@ void write_vesta_modes_file(const std::string& file_root, const std::vector<std:
         if (ktr::trim_view(info).empty()) continue;
         const std::string upper = su::u_case(info);
         if (const int c = ktr::index(upper, "CONN"); c > 0) {
-            std::string rest = ktr::adjustl(ktr::substr(info, c + 4, 80));
+            // The bond runs to the end of the text or to a later POLY or
+            // BOND instruction of it, which is no part of the bond record.
+            int stop = 80;
+            for (std::string_view key : {"POLY", "BOND"})
+                if (const int k = ktr::index(upper.substr(static_cast<std::size_t>(c + 3)), key); k > 0)
+                    stop = std::min(stop, c + 3 + k - 1);
+            std::string rest = ktr::adjustl(ktr::substr(info, c + 4, stop));
             const std::size_t b1 = rest.find(' ');
             const std::string e1 = ktr::padded(rest.substr(0, b1), 2);
             rest = b1 == std::string::npos ? std::string() : ktr::adjustl(rest.substr(b1));

@@ -340,7 +340,7 @@ void mag_sym(const m3d::mat3_i& rotation, int time_inversion, ktr::text_out symb
     symm::get_symsymbi(r, m3d::vec3_sp{}, s);
     std::string t = ktr::trim(s);
     for (char& ch : t) ch = ch == 'x' ? 'u' : ch == 'y' ? 'v' : ch == 'z' ? 'w' : ch;
-    symbol = t;
+    symbol.assign(t);
 }
 
 namespace detail {

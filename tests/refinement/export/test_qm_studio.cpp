@@ -265,11 +265,18 @@ TEST_F(Studio, MomentPartOfOperators) {
         int ti;
         const char* symbol;
     };
-    const krsl_math_3d::mat3_i two_y{-1, 0, 0, 0, 1, 0, 0, 0, -1};
-    const krsl_math_3d::mat3_i inversion{-1, 0, 0, 0, -1, 0, 0, 0, -1};
-    const krsl_math_3d::mat3_i four_z{0, 1, 0, -1, 0, 0, 0, 0, 1};
+    // Element (i, j): the coefficient of coordinate j in image coordinate i.
+    auto matrix = [](std::array<int, 9> e) {
+        krsl_math_3d::mat3_i m{};
+        for (int i = 1; i <= 3; ++i)
+            for (int j = 1; j <= 3; ++j) m(i, j) = e[static_cast<std::size_t>(3 * (i - 1) + j - 1)];
+        return m;
+    };
+    const krsl_math_3d::mat3_i two_y = matrix({-1, 0, 0, 0, 1, 0, 0, 0, -1});
+    const krsl_math_3d::mat3_i inversion = matrix({-1, 0, 0, 0, -1, 0, 0, 0, -1});
+    const krsl_math_3d::mat3_i four_z = matrix({0, 1, 0, -1, 0, 0, 0, 0, 1}); // x' = y, y' = -x
     const mag_case cases[] = {{two_y, 1, "-u,v,-w"},     {two_y, -1, "u,-v,w"},  {inversion, 1, "u,v,w"},
-                              {inversion, -1, "-u,-v,-w"}, {four_z, 1, "-v,u,w"}};
+                              {inversion, -1, "-u,-v,-w"}, {four_z, 1, "v,-u,w"}};
     for (const mag_case& c : cases) {
         std::string s(20, ' ');
         uo::mag_sym(c.rot, c.ti, s);
@@ -340,11 +347,11 @@ TEST_F(Studio, OwnMagneticFileModeMinusOne) {
         "K     0.00000   0.00000   0.25000",
         "SYMM x,y+1/2,z",
         "MSYM u,v,w,0.0",
-        "MATOM Fe1     Fe      0.00000   0.00000   0.00000  SCALE 1.0 GROUP ENVELOP 0.9 0.1 0.1",
+        "MATOM Fe1     Fe       0.00000   0.00000   0.00000  SCALE 1.0 GROUP ENVELOP 0.9 0.1 0.1",
         "SKP           1  1   2.00000   0.00000   0.00000     0.00000   0.00000   0.00000    0.25000",
         "SKP           2  1   0.00000   0.00000   1.50000     0.00000  -0.50000   0.00000    0.00000   COLOR  0.00 0.00 "
         "1.00 1.00",
-        "MATOM Fe2     Fe      0.50000   0.00000   0.00000  SCALE 1.0 GROUP ENVELOP 0.9 0.1 0.1",
+        "MATOM Fe2     Fe       0.50000   0.00000   0.00000  SCALE 1.0 GROUP ENVELOP 0.9 0.1 0.1",
         "SKP           1  1   0.00000  -1.00000   0.00000     0.00000   0.00000   0.00000    0.00000",
         "}",
     };
@@ -394,9 +401,9 @@ TEST_F(Studio, MagneticBlockAppendedToAnEarlierFile) {
         "K     0.00000   0.00000   0.00000",
         "SYMM -x+1/2,y,-z",
         "MSYM -u,v,-w,0.0",
-        "SYMM x+1/2,-y,z",
+        "SYMM x-1/2,-y,z", // rotation and translation negated
         "MSYM -u,v,-w,0.0",
-        "MATOM Mn1     Mn      0.50000   0.50000   0.50000  SCALE 1.0 GROUP",
+        "MATOM Mn1     Mn       0.50000   0.50000   0.50000  SCALE 1.0 GROUP",
         "SKP           1  1   0.00000   0.00000   3.00000     0.00000   0.00000   0.00000    0.00000   COLOR  0.00 1.00 "
         "0.00 1.00",
         "}",
@@ -449,7 +456,7 @@ TEST_F(Studio, JointFileOfAModePhase) {
     // The inversion keeps axial vectors.
     for (std::size_t k = 0; k < pairs.size(); k += 2)
         if (pairs[k] == "SYMM -x,-y,-z") EXPECT_EQ(pairs[k + 1], "MSYM u,v,w,0.0");
-    EXPECT_EQ(block[block.size() - 3], "MATOM Mn1     Mn      0.00000   0.00000   0.00000  SCALE 1.0 GROUP");
+    EXPECT_EQ(block[block.size() - 3], "MATOM Mn1     Mn       0.00000   0.00000   0.00000  SCALE 1.0 GROUP");
     EXPECT_EQ(block[block.size() - 2],
               "SKP           1  1   0.00000   0.00000   4.00000     0.00000   0.00000   0.00000    0.00000");
     EXPECT_EQ(block.back(), "}");
@@ -504,7 +511,7 @@ TEST_F(Studio, GeneratorsAndBasisFunctions) {
     ktr::close_unit(7);
     check_cards(f);
     ASSERT_GE(f.size(), 3u);
-    EXPECT_EQ(f[f.size() - 3], "MATOM Fe1_1           Fe     0.10000  0.20000  0.30000  SCALE 1.0 GROUP") << all(f);
+    EXPECT_EQ(f[f.size() - 3], "MATOM Fe1_1            Fe      0.10000  0.20000  0.30000  SCALE 1.0 GROUP") << all(f);
     EXPECT_EQ(f[f.size() - 2],
               "SKP           1  1   2.00000  -3.00000   0.00000     0.00000   0.00000   0.00000    0.00000");
     const std::vector<std::string> out = file_lines("listing.txt");
