@@ -497,7 +497,9 @@ TEST_F(FinalSequence, ProfilesAreCompletedAndTheResultsWritten) {
     EXPECT_TRUE(has("     BRAGG R-Factors and weight fractions for Pattern #  1"));
     EXPECT_TRUE(has(" => Bragg R-factor:   4.00       Vol:  160.000( 0.010)  Fract(%):  100.00( 0.00)"));
     EXPECT_TRUE(has("      SYMBOLIC NAMES AND FINAL VALUES AND SIGMA OF REFINED PARAMETERS:"));
-    EXPECT_TRUE(has(" => Not written by this build of Quelmark: the viewer file run1.qst"));
+    // The viewer file of the phase is written, not named.
+    EXPECT_FALSE(has(" => Not written by this build of Quelmark: the viewer file run1.qst"));
+    EXPECT_TRUE(std::filesystem::exists(path("run1.qst")));
     EXPECT_TRUE(has(" => Not written by this build of Quelmark: the report of array dimensions"));
 }
 
@@ -590,9 +592,11 @@ TEST_F(FinalSequence, ControlFileIsDivertedWhenChi2GrewByTwentyPercent) {
                 return x.rfind(" => Not written by this build of Quelmark: ", 0) == 0;
             });
             ASSERT_FALSE(m.empty());
-            EXPECT_EQ(m.back(), " => " + std::to_string(named) +
-                                    " outputs asked for by the run are not written by this build of Quelmark: "
-                                    "the listing names them");
+            EXPECT_EQ(m.back(), named == 1 ? std::string(" => 1 output asked for by the run is not written by this "
+                                                         "build of Quelmark: the listing names it")
+                                           : " => " + std::to_string(named) +
+                                                 " outputs asked for by the run are not written by this build of "
+                                                 "Quelmark: the listing names them");
             m.pop_back();
             EXPECT_EQ(m, writer == 1 && r.pcr_after == 2 ? warning : std::vector<std::string>{});
             EXPECT_EQ(std::find(l.begin(), l.end(), r.line) != l.end(), writer == 0);

@@ -65,11 +65,10 @@ const std::vector<std::string>& first_cycle() {
 }
 const std::string normal_end = " => Normal end, final calculations and writing...";
 // The console line after it that counts the outputs the listing names as not
-// written (si_sim.pcr asks for the viewer file of its phase; the TOF
-// resolution files and the report of array dimensions are not written
-// either; the rewritten control file is).
+// written (the TOF resolution files and the report of array dimensions; the
+// rewritten control file and the viewer file of its phase are written).
 const std::string not_written_count =
-    " => 3 outputs asked for by the run are not written by this build of Quelmark: the listing names them";
+    " => 2 outputs asked for by the run are not written by this build of Quelmark: the listing names them";
 
 // The text with every digit replaced by 9: the times and dates of a run.
 std::string figures_masked(std::string s) {
@@ -166,10 +165,9 @@ TEST_F(Program, RunOfTheShippedExampleComputesItsProfileAndEndsNormally) {
     EXPECT_LT(codes, laue);
     // The final calculation writes the control file with the final values
     // beside the shipped one (Pcr 2: si_sim.new, the control file itself
-    // left as it was), and names the viewer file of the phase as not
-    // written.
-    const auto viewer = place(" => Not written by this build of Quelmark: the viewer file si_sim1.qst");
-    EXPECT_LT(laue, viewer);
+    // left as it was), and the viewer file of the phase.
+    EXPECT_EQ(std::count(out.begin(), out.end(), " => Not written by this build of Quelmark: the viewer file si_sim1.qst"), 0);
+    EXPECT_TRUE(exists("si_sim1.qst"));
     EXPECT_EQ(std::count_if(out.begin(), out.end(),
                             [](const std::string& l) { return l.find("control file with the refined values") != std::string::npos; }),
               0);
