@@ -84,8 +84,17 @@ std::string matom(std::string_view label, std::size_t width, std::string_view sy
                        symbol, x(1), x(2), x(3), "  SCALE 1.0 GROUP " + ktr::trim(envelope));
 }
 
-std::string skp(int k, int index, const m3d::vec3_sp& re, const m3d::vec3_sp& im, float phase, bool narrow,
+// A component that rounds to zero is written as 0 (not "-0.00000": the
+// trigonometry of right angles leaves such values).
+float tidy(float v) { return std::fabs(v) < 0.5e-5f ? 0.0f : v; }
+
+std::string skp(int k, int index, const m3d::vec3_sp& re_in, const m3d::vec3_sp& im_in, float phase, bool narrow,
                 const std::string* text) {
+    m3d::vec3_sp re{}, im{};
+    for (int c = 1; c <= 3; ++c) {
+        re(c) = tidy(re_in(c));
+        im(c) = tidy(im_in(c));
+    }
     std::string line = ktr::format(narrow ? "(a,2i3,3f9.5,2x,3f9.5,2x,f9.5)" : "(a,2i3,3f10.5,2x,3f10.5,2x,f9.5)",
                                    "SKP         ", k, index, re(1), re(2), re(3), im(1), im(2), im(3), phase);
     if (text) line += "  " + ktr::trim(*text);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "run/QM_InOut.h"
 #include "refinement/mode_support.h"
 #include "refinement/structure_factor_support.h"
+#include "refinement/export/card_words.h"
 
 namespace {
 
@@ -25,6 +27,25 @@ namespace qp = quelmark_params;
 namespace qi = quelmark_inout;
 namespace ktr = krsl_text_records;
 namespace qof = qm_output_files;
+
+// The records of a mode viewer file re-read: a known keyword and the
+// numbers its layout gives.
+std::string mode_record_fault(const std::string& record) {
+    const std::vector<std::string> w = card_words(record);
+    if (w.empty() || w[0][0] == '!') return {};
+    auto numbers = [&](std::size_t from, std::size_t n) { return card_numbers(w, from, n); };
+    const std::string& k = w[0];
+    if (k == "CELL") return numbers(1, 6) ? "" : "CELL";
+    if (k == "box") return w.size() == 7 && numbers(1, 6) ? "" : "box";
+    if (k == "Atom") return numbers(3, 3) ? "" : "Atom";
+    if (k == "K") return w.size() == 4 && numbers(1, 3) ? "" : "K";
+    if (k == "MATOM") return numbers(3, 3) && w.size() == 8 && w[6] == "Scale" && numbers(7, 1) ? "" : "MATOM";
+    if (k == "SKP") return w.size() == 10 && numbers(1, 9) ? "" : "SKP";
+    if (k == "SYMM" || k == "MSYM" || k == "SPACEG" || k == "LATTICE" || k == "BOND" || k == "CONN" || k == "POLY")
+        return w.size() >= 2 ? "" : k;
+    if (k == "{" || k == "}" || k == "arrow_disp") return w.size() == 1 ? "" : k;
+    return "unknown keyword " + k;
+}
 
 class ModeViewer : public structure_factor_test {
 protected:
@@ -125,10 +146,57 @@ TEST_F(ModeViewer, SingleModeFiles) {
     ASSERT_EQ(ti.size(), 2u) << all(f);
     EXPECT_EQ(ti[1], "SKP    1   1        0.00000   0.00000   1.20000  0.00000  0.00000  0.00000    0.00000");
     EXPECT_EQ(f.back(), "}");
+    for (const std::string& l : f) EXPECT_EQ(mode_record_fault(l), "") << l;
     // Code 0: the displaced atoms, no arrows.
     const std::vector<std::string> g = file_lines("abc_1_mode_2.qst");
+    for (const std::string& l : g) EXPECT_EQ(mode_record_fault(l), "") << l;
     EXPECT_EQ(std::find(g.begin(), g.end(), "arrow_disp"), g.end());
     EXPECT_NE(std::find(g.begin(), g.end(), "Atom O1     O    0.49000     0.50000     0.00000"), g.end()) << all(g);
+}
+
+// A Shubnikov phase: its operators listed after the title, three symmetry
+// lines per operator, "LATTICE  P", and the moments normalised by the
+// largest component (all 0 when every moment is 0).
+TEST_F(ModeViewer, ShubnikovPhaseMoments) {
+    qp::gshubnikov(1) = true;
+    auto& mg = qp::mspg(1);
+    mg.bns_symbol = "Pm'm'm";
+    const int m = qp::spgr(1).multiplicity;
+    mg.moment_operator_symbols.allocate(1, m);
+    for (int l = 1; l <= m; ++l) mg.moment_operator_symbols(l) = l % 2 == 0 ? "-mx,-my,mz" : "mx,my,mz";
+    qp::ntyp(1) = "MFE3";
+    qp::n_t(1) = 1;
+    qp::size_moment_tables(1);
+    qp::mom_ph(1, 1, 1) = 1.0f;
+    qp::mom_ph(3, 1, 1) = -2.0f;
+    qp::p_mode(1, 1) = 1;
+    qp::p_mode(2, 1) = qp::p_mode(3, 1) = -1;
+    qof::restore_structure(1, 2);
+    std::vector<std::string> f = file_lines("abc_1_mode_1.qst");
+    ASSERT_GE(f.size(), 3u);
+    EXPECT_EQ(f[1], "! Symmetry operators of the Shubnikov Group Pm'm'm");
+    EXPECT_EQ(f[2], "SYMM  x,y,z");
+    EXPECT_NE(std::find(f.begin(), f.end(), "LATTICE  P"), f.end());
+    const std::vector<std::string> sym = records_from(f, "K   0.0   0.0   0.0", 7);
+    ASSERT_EQ(sym.size(), 7u);
+    EXPECT_EQ(sym[1], "SYMM x,y,z");
+    EXPECT_EQ(sym[2], "MSYM u,v,w, 0.0");
+    EXPECT_EQ(sym[3], "MSYM mx,my,mz, 0.0");
+    EXPECT_EQ(sym[6], "MSYM -mx,-my,mz, 0.0");
+    const std::vector<std::string> fe = records_from(f, "MATOM Ti1    Fe     0.50000   0.50000   0.50000   Scale   1.0000", 3);
+    ASSERT_EQ(fe.size(), 3u) << all(f);
+    EXPECT_EQ(fe[2], "SKP    1   2        0.50000   0.00000  -1.00000  0.00000  0.00000  0.00000    0.00000");
+    EXPECT_EQ(f[f.size() - 2],
+              "SKP    1   2        0.00000   0.00000   0.00000  0.00000  0.00000  0.00000    0.00000");
+    for (const std::string& l : f) EXPECT_EQ(mode_record_fault(l), "") << l;
+    // Every moment 0: the normalised moments are 0, not a division by 0.
+    qp::mom_ph(1, 1, 1) = qp::mom_ph(3, 1, 1) = 0.0f;
+    for (int c = 1; c <= 3; ++c) qp::xl(1, c) = 0.5f;
+    qof::restore_structure(1, 2);
+    f = file_lines("abc_1_mode_1.qst");
+    const std::vector<std::string> zero = records_from(f, "MATOM Ti1    Fe     0.50000   0.50000   0.50000   Scale   1.0000", 3);
+    ASSERT_EQ(zero.size(), 3u) << all(f);
+    EXPECT_EQ(zero[2], "SKP    1   2        0.00000   0.00000   0.00000  0.00000  0.00000  0.00000    0.00000");
 }
 
 // A mode whose displacements are all 0, drawn with arrows: zero arrows and

@@ -21,6 +21,7 @@
 #include "run/QM_InOut.h"
 #include "refinement/mode_support.h"
 #include "refinement/structure_factor_support.h"
+#include "refinement/export/card_words.h"
 
 namespace {
 
@@ -33,25 +34,11 @@ namespace uo = qm_util_out;
 // The cards of a viewer file re-read: each begins with a known keyword and
 // carries the numbers its layout gives.
 std::string studio_card_fault(const std::string& card) {
-    std::istringstream in(card);
-    std::vector<std::string> w;
-    for (std::string t; in >> t;) w.push_back(t);
+    const std::vector<std::string> w = card_words(card);
     if (w.empty()) return {};
     const std::string& k = w[0];
     if (k[0] == '!') return {};
-    auto numbers = [&](std::size_t from, std::size_t n) {
-        if (w.size() < from + n) return false;
-        for (std::size_t i = from; i < from + n; ++i) {
-            std::size_t used = 0;
-            try {
-                (void)std::stod(w[i], &used);
-            } catch (...) {
-                return false;
-            }
-            if (used != w[i].size()) return false;
-        }
-        return true;
-    };
+    auto numbers = [&](std::size_t from, std::size_t n) { return card_numbers(w, from, n); };
     static const std::set<std::string> plain = {"{", "}", "SPACEG", "BOX", "VIEW", "SVIEW", "ROTAX", "ROTXYZ",
                                                 "BKG", "BOND", "CONN", "POLY", "LATTICE", "SYMM", "MSYM", "GENR"};
     if (k == "CELL") return numbers(1, 6) ? "" : "CELL needs six numbers";
@@ -102,6 +89,12 @@ protected:
         qp::n_t(g) = nt;
         qp::ikv(g) = 0;
         qp::imagr(g) = 1;
+    }
+    // Phase 1, one atom, whose file receives the magnetic block of phase 2.
+    static void nuclear_magph2() {
+        phase(1, "P m m m", "nuclear magph2", 4, 5, 6);
+        qp::natom(1) = 1;
+        atom(1, "Ti1", "TI", {0.5f, 0.5f, 0.5f});
     }
     // The file written by the writer for phase p in mode m (its own file).
     std::vector<std::string> written(int p, int before, int mode) {
@@ -374,9 +367,7 @@ TEST_F(Studio, OwnMagneticFileModeMinusOne) {
 // name holds "magph2"; the centric copies of the text lines.
 TEST_F(Studio, MagneticBlockAppendedToAnEarlierFile) {
     qp::nphase = 2;
-    phase(1, "P m m m", "nuclear magph2", 4, 5, 6);
-    qp::natom(1) = 1;
-    atom(1, "Ti1", "TI", {0.5f, 0.5f, 0.5f});
+    nuclear_magph2();
     phase(2, "P m m m", "magnetic", 4, 5, 6);
     qp::jbt(2) = 1;
     qp::icet(2) = 2;
@@ -467,6 +458,93 @@ TEST_F(Studio, JointFileOfAModePhase) {
     ktr::close_unit(131);
     EXPECT_EQ(file_lines("abc1.qst")[5], "ATOM Ti1     Ti       0.50000   0.50000   0.50000");
     EXPECT_TRUE(uo::studio_mode_shifts);
+}
+
+// The moment descriptions converted to components along the axes of a
+// cubic cell (a = 4: the conversion is the identity): spherical components
+// (modulus, azimuth, polar angle), helices by three angles, and the
+// conical spiral with and without the ferromagnetic component card.
+TEST_F(Studio, MomentDescriptions) {
+    struct moment_case {
+        const char* what;
+        int jbt, jhelix, irf;
+        float v[7]; // xl 6 .. 12
+        std::vector<std::string> cards; // the cards after the MATOM card
+    };
+    const moment_case cases[] = {
+        {"spherical, polar angle 90", -1, 0, 1, {2, 0, 90, 0, 0, 0, 0.5f},
+         {"SKP           1  1   2.00000   0.00000   0.00000     0.00000   0.00000   0.00000    0.50000"}},
+        {"spherical, azimuth 90", -1, 0, 1, {2, 90, 90, 1, 0, 0, 0},
+         {"SKP           1  1   0.00000   2.00000   0.00000     0.00000   0.00000   1.00000    0.00000"}},
+        {"helix by angles", 1, 2, 1, {2, 3, 90, 0, 0, 0, 0},
+         {"SKP           1  1   0.00000   2.00000   0.00000    -3.00000   0.00000   0.00000    0.00000"}},
+        {"conical spiral", 5, 0, 1, {2, 30, 0.1f, 0, 0, 0, 0.2f},
+         {"SKP           1  1   1.00000   0.00000   0.00000     0.00000   1.00000   0.00000    0.55000"}},
+        {"conical spiral with its ferromagnetic part", 5, 0, 0, {2, 30, 0.1f, 0, 0, 0, 0.2f},
+         {"SKP           1  1   0.00000   0.00000   1.73205     0.00000   0.00000   0.00000    0.00000",
+          "SKP           2  1   1.00000   0.00000   0.00000     0.00000   1.00000   0.00000    0.55000"}},
+    };
+    for (const moment_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        phase(1, "P 1", "moments", 4, 4, 4);
+        qp::jbt(1) = c.jbt;
+        qp::jhelix(1) = c.jhelix;
+        qp::irf(1, 1) = c.irf;
+        qp::nvk(1) = 1;
+        for (int k = 1; k <= 3; ++k) qp::pvk(1, 1, k) = k == 1 ? 0.5f : 0.0f;
+        qp::natom(1) = 1;
+        atom(1, "Fe1", "MFE3", {0.5f, 0.0f, 0.0f}, "", 1);
+        for (int k = 0; k < 7; ++k) qp::xl(1, 6 + k) = c.v[k];
+        // Cone axis along c: phi = theta = 0 (xl 9 and 10 of the first atom).
+        if (c.jbt == 5) qp::xl(1, 9) = qp::xl(1, 10) = 0.0f;
+        const std::vector<std::string> f = written(1, 0, -1);
+        check_cards(f);
+        std::size_t m = 0;
+        while (m < f.size() && f[m].rfind("MATOM", 0) != 0) ++m;
+        ASSERT_LT(m, f.size()) << all(f);
+        EXPECT_EQ(std::vector<std::string>(f.begin() + static_cast<long>(m) + 1, f.end() - 1), c.cards) << all(f);
+        if (c.jbt == 5) {
+            int k_cards = 0;
+            for (const std::string& l : f) k_cards += l.rfind("K  ", 0) == 0;
+            EXPECT_EQ(k_cards, c.irf == 0 ? 2 : 1);
+        }
+    }
+}
+
+// After a cycle (Ls2 5) every phase is written: the magnetic block of
+// phase 2 appended to the file of phase 1, a mode phase as a nuclear one
+// (no shifts), every unit closed after the last phase.
+TEST_F(Studio, CycleFilesOfEveryPhase) {
+    qp::nphase = 3;
+    nuclear_magph2();
+    phase(2, "P 1", "magnetic", 4, 5, 6);
+    qp::jbt(2) = 1;
+    qp::natom(2) = 1;
+    atom(2, "Mn1", "MMN2", {0.0f, 0.0f, 0.0f}, "", 1);
+    phase(3, "P 1", "modes", 4, 5, 6);
+    qp::jbt(3) = -6;
+    qp::natom(3) = 1;
+    atom(3, "O1", "O", {0.1f, 0.2f, 0.3f});
+    set_mode_tables(3, {{1, "O1", "GM1", {0.1f, 0.0f, 0.0f}, 1.0f}}, 1);
+    set_amplitude(3, 0, 1, 1.0f);
+    int calls = 0;
+    uo::cycle_viewer_files([&](int p, int before, int unit, int mode) {
+        ++calls;
+        uo::quelmark_studio(p, before, unit, mode);
+    });
+    EXPECT_EQ(calls, 3);
+    for (int unit = 131; unit <= 133; ++unit) EXPECT_FALSE(ktr::unit_opened(unit)) << unit;
+    EXPECT_FALSE(std::filesystem::exists(path("abc2.qst")));
+    const std::vector<std::string> f1 = file_lines("abc1.qst");
+    check_cards(f1);
+    EXPECT_EQ(f1.back(), "}");
+    EXPECT_NE(std::find(f1.begin(), f1.end(), "MATOM Mn1     Mn       0.00000   0.00000   0.00000  SCALE 1.0 GROUP"),
+              f1.end())
+        << all(f1);
+    const std::vector<std::string> f3 = file_lines("abc3.qst");
+    check_cards(f3);
+    ASSERT_EQ(f3.size(), 6u) << all(f3);
+    EXPECT_EQ(f3[5], "ATOM O1      O        0.10000   0.20000   0.30000");
 }
 
 // The joint header of a phase given by generators; a phase of basis
