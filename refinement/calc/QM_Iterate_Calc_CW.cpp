@@ -26,6 +26,7 @@
 #include "calc/QM_Rfactors.h"
 #include "restraints/QM_Restraints.h"
 #include "calc/QM_Calc_TOF_En.h"
+#include "export/QM_Util_Out_Studio.h"
 
 namespace qm_iterate_calc_cw {
 
@@ -47,6 +48,7 @@ cycle_stages_type built_cycle_stages() {
     stages.slack = qm_restraints::slack;
     stages.l_restrain = qm_restraints::l_restrain;
     stages.plot_patterns = qm_plot_stop::plot_patterns;
+    stages.quelmark_studio = qm_util_out::quelmark_studio;
     return stages;
 }
 
@@ -683,25 +685,7 @@ void viewer_files() {
     // Without the viewer writer the run goes on: the final calculation names
     // the viewer files as not written.
     if (!cycle_stages.quelmark_studio) return;
-    for (int ph = 1; ph <= qp::nphase; ++ph) {
-        const std::string name = ktr::trim(qi::filenam) + std::to_string(ph) + ".qst";
-        const int mode = std::abs(qp::jbt(ph)) == 1 || std::abs(qp::jbt(ph)) == 5 ? -1
-                         : std::abs(qp::jbt(ph)) == 10                            ? -10
-                                                                                  : 0;
-        int before = 0;
-        for (int p = 1; p < ph; ++p) before += qp::natom(p);
-        const auto& studio = stage(cycle_stages.quelmark_studio, "the viewer files of the phases");
-        if (ktr::open_unit(130 + ph, name, "replace") != 0) {
-            qi::mess_cons(" => Error opening file: " + name);
-            continue;
-        }
-        studio(ph, before, 130 + ph, mode);
-    }
-    for (int unit = 131; unit <= 130 + qp::nphase; ++unit) {
-        if (!ktr::unit_opened(unit)) continue;
-        ktr::flush_unit(unit);
-        ktr::close_unit(unit);
-    }
+    qm_util_out::cycle_viewer_files(cycle_stages.quelmark_studio);
 }
 
 void end_block(bool any_negative) {

@@ -17,8 +17,8 @@
 //     appearance) with its global amplitude sqrt(sum A^2) over the modes it
 //     holds first (a mode in two representations counts in the first), the
 //     standard deviation sqrt(sum (A s)^2) / A_R, or sqrt(sum s^2) when
-//     A_R <= 1e-6; the viewer and VESTA files of these structures are named
-//     in `not_written` (this build writes none);
+//     A_R <= 1e-6; with the viewer files of these structures (and the
+//     VESTA file of each representation), see the block at the end;
 //   - the complete structure, atom by atom, also as the library keyword file
 //     code_n.krl (cell, group, atoms with their standard deviations, the
 //     moments of a Shubnikov phase, the bond-tally instructions);
@@ -79,5 +79,51 @@ float p1_modulus(int n, const std::array<float, 3>& m);
 // phase n: none without the keyword, (1, 1, 1) when its three integers do
 // not read.
 std::optional<std::array<int, 3>> p1_multcell(int n);
+
+} // namespace qm_output_files
+
+// ---- the viewer and VESTA files of single modes and representations ----------------------------
+#include <array>
+#include <string_view>
+
+namespace qm_output_files {
+
+// What the viewer file of one single mode or representation of phase n
+// shows: per atom of the phase (j = 1 .. natom) the position drawn and the
+// displacement d (fractions of the cell edges) of that mode alone.
+struct mode_picture_type {
+    int mode = 0;             // single mode number, or 0 for a representation
+    std::string irrep;        // the representation label (12 characters)
+    float amplitude = 0.0f;   // the amplitude of a single mode
+    bool arrows = false;      // reference atoms with the displacements as arrows
+    std::vector<std::array<float, 3>> draw, d;
+};
+
+// The arrow block's vectors for the VESTA file of a representation.
+struct mode_vectors_type {
+    std::vector<std::string> vector_lines; // (i3,3f10.5,2i3): number, arrow, 1, atom
+    std::vector<std::string> style_lines;  // (i3,f7.3,a,i3): number, 0.3, colour, 2
+    float arrow_scale = 1.0f;
+};
+
+// Writes the viewer file CODE_n_mode_i.qst (or CODE_n_Irrep_R.qst) of the
+// picture; colours holds the colour text (3I4) of every atom of the phase
+// and keeps the changes a colour instruction makes for the later files of
+// the call.  The arrow scale is 1.2 over the largest arrow component, and 1
+// when every component is 0 (the arrows are then written as zeros, and the
+// normalised moments of a Shubnikov phase whose moments are all 0 as 0).
+// A file that cannot be created is named and stops the run.
+mode_vectors_type write_mode_viewer_file(int n, const mode_picture_type& picture, std::vector<std::string>& colours);
+
+// A representation label as a part of a file name: a slash or a backslash becomes "_".
+std::string mode_file_label(std::string_view label);
+
+// The VESTA file trim(file_root) (phase number, when given) ".vesta" that
+// imports CODE_parent.cif and draws the vectors; its bounds, bonds and
+// polyhedra come from the texts of the mode phase (phase_number, phase 1
+// when 0).  A file that cannot be created is named and stops the run.
+void write_vesta_modes_file(const std::string& file_root, const std::vector<std::string>& vector_lines,
+                            const std::vector<std::string>& style_lines, int vector_count, float arrow_scale,
+                            int phase_number = 0);
 
 } // namespace qm_output_files

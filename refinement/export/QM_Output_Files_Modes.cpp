@@ -171,9 +171,7 @@ void restore_structure(int n, int natoms, std::vector<std::string>* not_written)
     const int offset = quelmark_codes::atom_offset(n);
     const int fp = std::max(qp::f_pat(n), 1);
     const bool shubnikov = qp::gshubnikov(n);
-    auto missing = [&](const std::string& what) {
-        if (not_written) not_written->push_back(what);
-    };
+    (void)not_written; // every file of the mode structures is written by this build
 
     // 1. Banner.
     const std::string rule = "   =======================================================================";
@@ -213,6 +211,7 @@ void restore_structure(int n, int natoms, std::vector<std::string>* not_written)
 
     // 3. Single modes or irreducible representations.
     const int first = qp::n_modes(n) >= 1 ? qp::p_mode(1, n) : -3;
+    std::vector<std::string> colours(static_cast<std::size_t>(std::max(natoms, 0)), "   0   0 255");
     const int lines = qp::n_vector_modes(n);
     if (natoms > 0 && std::abs(first) < 2) {
         for (int i = 1; i <= qp::n_modes(n); ++i) {
@@ -222,13 +221,16 @@ void restore_structure(int n, int natoms, std::vector<std::string>* not_written)
             ktr::write_fmt(listing, "(a)", "                         X           Y           Z           dx         dy"
                                            "        dz       Dist(A)");
             const int code_i = qp::p_mode(i, n);
+            mode_picture_type picture{i, "", amp, code_i == 1, {}, {}};
             for (int j = 1; j <= natoms; ++j) {
                 const int g = offset + j;
                 const displaced_type r = displaced(n, g, [&](int row) { return qp::vector_modes(row, n).nm == i; });
                 single_atom_line(n, g, r, code_i == 1);
+                picture.draw.push_back(code_i == 1 ? std::array<float, 3>{qp::xl(g, 1), qp::xl(g, 2), qp::xl(g, 3)} : r.x);
+                picture.d.push_back(r.d);
             }
             ktr::write_line(listing, "");
-            if (code_i >= 0) missing("the viewer file " + code + "_mode_" + ktr::format("(i0)", i) + ".qst");
+            if (code_i >= 0) write_mode_viewer_file(n, picture, colours);
         }
     } else if (natoms > 0 && std::abs(first) == 2) {
         std::vector<std::string> irreps;
@@ -244,10 +246,13 @@ void restore_structure(int n, int natoms, std::vector<std::string>* not_written)
                            " => Structure corresponding to the single Irreducible representation:" + ktr::trim(label));
             ktr::write_fmt(listing, "(a)", "                         X           Y           Z           dx         dy"
                                            "        dz       Dist(A)");
+            mode_picture_type picture{0, label, 0.0f, first == 2, {}, {}};
             for (int j = 1; j <= natoms; ++j) {
                 const int g = offset + j;
                 const displaced_type r = displaced(n, g, [&](int row) { return qp::vector_modes(row, n).irrep.view() == label; });
                 single_atom_line(n, g, r, first == 2);
+                picture.draw.push_back(first == 2 ? std::array<float, 3>{qp::xl(g, 1), qp::xl(g, 2), qp::xl(g, 3)} : r.x);
+                picture.d.push_back(r.d);
             }
             // The global amplitude: every mode counted once, in the first
             // representation that holds it, fixed amplitudes too.
@@ -269,8 +274,9 @@ void restore_structure(int n, int natoms, std::vector<std::string>* not_written)
             ktr::write_fmt(listing, "(/,a)", text);
             ktr::write_fmt(summary, "(a)", text);
             ktr::write_line(listing, "");
-            missing("the viewer file " + ktr::trim(qi::filenam.view()) + "_Irrep_" + ktr::trim(label) +
-                    ".qst and its VESTA file");
+            const mode_vectors_type v = write_mode_viewer_file(n, picture, colours);
+            write_vesta_modes_file(ktr::trim(qi::filenam.view()) + "_Irrep_" + mode_file_label(label), v.vector_lines,
+                                   v.style_lines, static_cast<int>(v.vector_lines.size()), v.arrow_scale, n > 1 ? n : 0);
         }
         ktr::write_line(summary, " ");
     }

@@ -31,6 +31,7 @@
 #include "pcr/QM_Pcr_Write.h"
 #include "export/QM_Output_Files.h"
 #include "final/QM_Final_Calc_Out_Mcif.h"
+#include "export/QM_Util_Out_Studio.h"
 #include "magnetic/QM_Magnetic_Stf_Listing.h"
 #include "final/QM_Sumarize.h"
 #include "final/QM_Final_Calc_Out_Special.h"
@@ -133,18 +134,7 @@ void structure_exports() {
             if (qp::jview(p) == 1 || qp::jview(p) == 2) {
                 not_written("the viewer listing of distances of phase " + num(p));
             } else if (j != 2 && j != 3) {
-                const std::string name = code() + num(p) + ".qst";
-                const auto& studio = qm_iterate_calc_cw::cycle_stages.quelmark_studio;
-                if (studio && j != 1 && j != 5) {
-                    qi::namefil = name;
-                    if (ktr::open_unit(130 + p, name, "replace", "rewind", "formatted", "write") != 0) {
-                        qi::stop_err(130 + p);
-                        stop_on_file_error();
-                    }
-                    studio(p, natcum, 130 + p, j == 10 || qp::jbt(p) == -6 ? -10 : 0);
-                } else {
-                    not_written("the viewer file " + name);
-                }
+                qm_util_out::final_viewer_file(p, natcum);
             }
         }
         if (qp::jdist(p) == 3 || qp::jdist(p) == 4) bondtally(p);
@@ -411,8 +401,6 @@ void final_calcn_output(int n) {
     }
     // 20. The report of array dimensions.
     print_dimensions(listing);
-    if (qp::lst2(1) == 5 && !qm_iterate_calc_cw::cycle_stages.quelmark_studio)
-        not_written("the viewer files of the phases after every cycle (Ls2 5)");
     // The console names how many outputs the listing names as not written.
     report_not_written();
 }

@@ -139,6 +139,27 @@ TEST_F(CorundumRefinement, RunWritesItsFilesAndReachesTheGeneratingStructure) {
     EXPECT_FLOAT_EQ(cell->reals[5], 120.0f);
     EXPECT_FLOAT_EQ(al->reals[0], 0.0f);
     EXPECT_FLOAT_EQ(ox->reals[2], 0.25f);
+
+    // The viewer file of the phase: the group, the refined cell and atoms
+    // (their texts from the control file's "#" on), the default box.
+    const std::vector<std::string> qst = file_lines("al2o31.qst");
+    ASSERT_EQ(qst.size(), 7u);
+    EXPECT_EQ(qst[0], "!   FILE for Quelmark Studio: generated automatically by Quelmark");
+    EXPECT_EQ(qst[1], "!Title: Al2O3 corundum");
+    EXPECT_EQ(qst[2], "SPACEG R -3 c");
+    // The cell card holds six decimals, the run-parameter record five.
+    ASSERT_EQ(qst[3].rfind("CELL ", 0), 0u) << qst[3];
+    float cv[6] = {};
+    ASSERT_EQ(krsl_text_records::read_free(qst[3].substr(5, 63), cv[0], cv[1], cv[2], cv[3], cv[4], cv[5]), 0) << qst[3];
+    for (int k = 0; k < 6; ++k) EXPECT_NEAR(cv[k], cell->reals[static_cast<std::size_t>(k)], 1.0e-5f) << k;
+    EXPECT_EQ(qst[3].substr(68), "   hexagonal axes");
+    EXPECT_EQ(qst[4], "BOX   -0.15  1.15   -0.15  1.15    -0.15  1.15");
+    EXPECT_EQ(qst[5], krsl_text_records::format("(a,3f10.5,a)", "ATOM Al      Al    ", 0.0f, 0.0f, al->reals[2], "   12c"));
+    EXPECT_EQ(qst[6], krsl_text_records::format("(a,3f10.5,a)", "ATOM O       O     ", ox->reals[0], 0.0f, 0.25f, "   18e"));
+    const std::vector<std::string> out = file_lines("al2o3.out");
+    EXPECT_EQ(std::count_if(out.begin(), out.end(),
+                            [](const std::string& l) { return l.find("Not written by this build of Quelmark: the viewer") != std::string::npos; }),
+              0);
 }
 
 } // namespace

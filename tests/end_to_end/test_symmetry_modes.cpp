@@ -87,7 +87,12 @@ TEST_F(SymmetryModes, AmplitudesRefineToTheGeneratingOnesAndTheStructureIsRestor
     const std::vector<std::string> out = krsl_test::lines_of(krsl_test::slurp(dir / "polar_modes.out"));
     EXPECT_TRUE(has_line(out, " => Final Complete Structure with contribution of all modes "));
     EXPECT_TRUE(has_line(out, " => Structure corresponding to the single mode #  2 with amplitude A2_GM4- :"));
-    EXPECT_TRUE(has_line(out, " => Not written by this build of Quelmark: the viewer file polar_modes_1_mode_1.qst"));
+    // The viewer file of the first single mode, no longer named as not written.
+    EXPECT_FALSE(has_line(out, " => Not written by this build of Quelmark: the viewer file polar_modes_1_mode_1.qst"));
+    const std::vector<std::string> mode1 = krsl_test::lines_of(krsl_test::slurp(dir / "polar_modes_1_mode_1.qst"));
+    ASSERT_FALSE(mode1.empty());
+    EXPECT_EQ(mode1[0].rfind("!Title: Structure corresponding to the single mode #  1 with amplitude A1_GM4- :", 0), 0u)
+        << mode1[0];
     EXPECT_TRUE(has_line(out, " => Not written by this build of Quelmark: the parent structure of the mode phases "
                               "polar_modes_parent.cif"));
     EXPECT_TRUE(has_line(out, " ==>   Amplitudes of Symmetry Modes  "));

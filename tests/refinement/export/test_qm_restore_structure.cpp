@@ -179,8 +179,8 @@ TEST_F(RestoreStructure, CompleteStructureByHandAndTheKeywordFile) {
 // them, mode 3 of a later line; GM5- then holds no mode of its own.
 //   GM4-: sqrt(4 + 1 + 0.25), deviation sqrt((2 x 0.1)^2 + (1 x 0.2)^2) / that;
 //   GM5-: 0 with the deviation sqrt(sum s^2) of no refined mode, 0.
-// Each has its viewer and VESTA files named as not written; the reference
-// positions are shown under first selector 2.
+// Each has its viewer and VESTA files; the reference positions are shown
+// under first selector 2.
 TEST_F(RestoreStructure, GlobalAmplitudesOfTheRepresentations) {
     set_mode_tables(1,
                     {{1, "Ti1", "GM4-", {0.0f, 0.0f, 0.01f}, 1.0f},
@@ -202,8 +202,10 @@ TEST_F(RestoreStructure, GlobalAmplitudesOfTheRepresentations) {
     EXPECT_TRUE(has(out, "   => Global Amplitude of Representation GM5-         :  0.0000")) << all(out);
     EXPECT_TRUE(has(summary(), "   => Global Amplitude of Representation GM4-         : " + ktr::trim(text)));
     EXPECT_TRUE(has(out, " => Structure corresponding to the single Irreducible representation:GM5-")) << all(out);
-    ASSERT_EQ(missing.size(), 2u);
-    EXPECT_EQ(missing[0], "the viewer file abc_Irrep_GM4-.qst and its VESTA file");
+    // Each representation has its viewer and VESTA files written, none named as missing.
+    EXPECT_TRUE(missing.empty());
+    for (const char* f : {"abc_1_Irrep_GM4-.qst", "abc_1_Irrep_GM5-.qst", "abc_Irrep_GM4-.vesta", "abc_Irrep_GM5-.vesta"})
+        EXPECT_TRUE(std::filesystem::exists(path(f))) << f;
     // An amplitude at most 1e-6 has the deviation of its refined modes.
     set_amplitude(1, 0, 1, 0.0f, 1);
     set_amplitude(1, 0, 2, 0.0f, 2);

@@ -507,7 +507,9 @@ TEST_F(FinalSequence, ProfilesAreCompletedAndTheResultsWritten) {
     EXPECT_TRUE(has("     BRAGG R-Factors and weight fractions for Pattern #  1"));
     EXPECT_TRUE(has(" => Bragg R-factor:   4.00       Vol:  160.000( 0.010)  Fract(%):  100.00( 0.00)"));
     EXPECT_TRUE(has("      SYMBOLIC NAMES AND FINAL VALUES AND SIGMA OF REFINED PARAMETERS:"));
-    EXPECT_TRUE(has(" => Not written by this build of Quelmark: the viewer file run1.qst"));
+    // The viewer file of the phase is written, not named.
+    EXPECT_FALSE(has(" => Not written by this build of Quelmark: the viewer file run1.qst"));
+    EXPECT_TRUE(std::filesystem::exists(path("run1.qst")));
     // The listing ends with the report of array dimensions.
     EXPECT_FALSE(has(" => Not written by this build of Quelmark: the report of array dimensions"));
     ASSERT_GE(l.size(), 38u);

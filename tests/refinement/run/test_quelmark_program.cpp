@@ -172,10 +172,9 @@ TEST_F(Program, RunOfTheShippedExampleComputesItsProfileAndEndsNormally) {
     EXPECT_LT(codes, laue);
     // The final calculation writes the control file with the final values
     // beside the shipped one (Pcr 2: si_sim.new, the control file itself
-    // left as it was), and names the viewer file of the phase as not
-    // written.
-    const auto viewer = place(" => Not written by this build of Quelmark: the viewer file si_sim1.qst");
-    EXPECT_LT(laue, viewer);
+    // left as it was), and the viewer file of the phase.
+    EXPECT_EQ(std::count(out.begin(), out.end(), " => Not written by this build of Quelmark: the viewer file si_sim1.qst"), 0);
+    EXPECT_TRUE(exists("si_sim1.qst"));
     EXPECT_EQ(std::count_if(out.begin(), out.end(),
                             [](const std::string& l) { return l.find("control file with the refined values") != std::string::npos; }),
               0);
