@@ -32,6 +32,7 @@
 #include "export/QM_Output_Files.h"
 #include "magnetic/QM_Magnetic_Stf_Listing.h"
 #include "final/QM_Sumarize.h"
+#include "cif/QM_CIF.h"
 
 namespace qm_final_calc_out {
 
@@ -320,7 +321,7 @@ void final_calcn_output(int n) {
     for (int p = 1; p <= qp::nphase; ++p) {
         if (std::abs(qp::jbt(p)) != 6) continue;
         if (!parent_named) {
-            not_written("the parent structure of the mode phases " + ktr::trim(qi::filenam.view()) + "_parent.cif");
+            quelmark_to_cif::write_simple_cif(ktr::trim(qi::filenam.view()) + "_parent.cif", qp::nphase, 1);
             parent_named = true;
         }
         std::vector<std::string> files;
@@ -380,7 +381,8 @@ void final_calcn_output(int n) {
     const std::vector<std::string> cifs = end_of_run_cif_names();
     if (!cifs.empty()) {
         not_written("the VESTA file of the structure");
-        for (const std::string& name : cifs) not_written("the CIF file " + name);
+        for (std::size_t k = 0; k < cifs.size(); ++k)
+            if (!quelmark_to_cif::write_end_of_run_template(cifs, k)) not_written("the CIF file " + cifs[k]);
     }
     // 17. The sequential-run record.
     if (qp::jcil < -1) sequential_record();

@@ -14,11 +14,13 @@
 // and the parent positions; that file runs again to the same amplitudes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "cif_readers.h"
 #include "library/test_support.h"
 #include "text_records/KRSL_Text_Records.h"
 
@@ -88,8 +90,14 @@ TEST_F(SymmetryModes, AmplitudesRefineToTheGeneratingOnesAndTheStructureIsRestor
     EXPECT_TRUE(has_line(out, " => Final Complete Structure with contribution of all modes "));
     EXPECT_TRUE(has_line(out, " => Structure corresponding to the single mode #  2 with amplitude A2_GM4- :"));
     EXPECT_TRUE(has_line(out, " => Not written by this build of Quelmark: the viewer file polar_modes_1_mode_1.qst"));
-    EXPECT_TRUE(has_line(out, " => Not written by this build of Quelmark: the parent structure of the mode phases "
-                              "polar_modes_parent.cif"));
+    EXPECT_FALSE(has_line(out, " => Not written by this build of Quelmark: the parent structure of the mode phases "
+                               "polar_modes_parent.cif"));
+    // The parent structure: every phase of the run in a block of its own,
+    // read by the independent CIF readers.
+    const std::vector<std::string> parent = krsl_test::lines_of(krsl_test::slurp(dir / "polar_modes_parent.cif"));
+    EXPECT_TRUE(std::any_of(parent.begin(), parent.end(), [](const std::string& l) { return l.rfind("data_", 0) == 0; }));
+    const cif_readers::outcome readers = cif_readers::check(dir, {"polar_modes_parent.cif"});
+    EXPECT_TRUE(readers.passed) << readers.text();
     EXPECT_TRUE(has_line(out, " ==>   Amplitudes of Symmetry Modes  "));
 
     // The rewritten control file: the refined amplitudes, the parent
