@@ -614,7 +614,6 @@ TEST_F(FinalSequence, ExportsTheRunAsksForAreNamedAsNotWritten) {
         {"Fou 2", [] { qp::jfou(1) = 2; },
          " => Not written by this build of Quelmark: the Fourier file and the structure-program inputs of pattern 1 "
          "(Fou 2)"},
-        {"Rpa -1", [] { qp::jcil = -1; }, " => Not written by this build of Quelmark: the CIF file run.cif"},
         {"Rpa -1 profile", [] { qp::jcil = -1; },
          " => Not written by this build of Quelmark: the CIF file sample_prof.cif"},
     };
@@ -629,6 +628,19 @@ TEST_F(FinalSequence, ExportsTheRunAsksForAreNamedAsNotWritten) {
         const std::vector<std::string> l = listing();
         EXPECT_NE(std::find(l.begin(), l.end(), r.line), l.end());
     }
+}
+
+// Rpa -1: the CIF submission template of the run is written, and the
+// listing does not name it as not written.
+TEST_F(FinalSequence, RpaMinusOneWritesTheSubmissionTemplate) {
+    qp::jcil = -1;
+    qp::maxs = 0;
+    fco::final_calcn_output(16);
+    EXPECT_TRUE(std::filesystem::exists(path("run.cif")));
+    const std::vector<std::string> l = listing();
+    EXPECT_EQ(std::find(l.begin(), l.end(), " => Not written by this build of Quelmark: the CIF file run.cif"), l.end());
+    const std::vector<std::string> cif = file_lines("run.cif");
+    EXPECT_NE(std::find(cif.begin(), cif.end(), "data_Si "), cif.end());
 }
 
 // The reflection list (Hkl 1) and the analysis (Ana 1) are written, and
