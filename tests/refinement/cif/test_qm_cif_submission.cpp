@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -174,6 +176,21 @@ std::vector<std::vector<std::string>> cif_sub_sites(const cif_readers::outcome& 
     return v;
 }
 
+// The written file against its golden file under
+// tests/fixtures/quelmark_to_cif (the writer's own output, read through and
+// passed by the three readers when it was made); with KRSL_WRITE_GOLDEN set
+// the test writes the golden file instead.
+void cif_sub_expect_golden(const std::filesystem::path& written, const std::string& golden) {
+    const std::filesystem::path g = std::filesystem::path(KRSL_FIXTURE_DIR) / "quelmark_to_cif" / golden;
+    if (std::getenv("KRSL_WRITE_GOLDEN"))
+        std::filesystem::copy_file(written, g, std::filesystem::copy_options::overwrite_existing);
+    const std::vector<std::string> have = krsl_test::lines_of(krsl_test::slurp(written));
+    const std::vector<std::string> want = krsl_test::lines_of(krsl_test::slurp(g));
+    ASSERT_FALSE(want.empty()) << "no golden file " << g;
+    ASSERT_EQ(have.size(), want.size()) << golden;
+    for (std::size_t i = 0; i < have.size(); ++i) EXPECT_EQ(have[i], want[i]) << golden << " line " << i + 1;
+}
+
 TEST_F(CifSubmission, CorundumPowderBlockCarriesTheRefinedStructure) {
     cif::write_cif_template("al2o3.cif", 1, 1);
     const std::vector<std::string> l = lines("al2o3.cif");
@@ -282,6 +299,7 @@ TEST_F(CifSubmission, RadiationAndFormFollowThePattern) {
         const std::vector<std::string> l = lines(c.file);
         for (const std::string& s : c.present) EXPECT_EQ(count(l, s), 1) << s;
         for (const std::string& s : c.absent) EXPECT_EQ(count(l, s), 0) << s;
+        cif_sub_expect_golden(dir / c.file, c.file);
         files.push_back(c.file);
     }
     const cif_readers::outcome r = cif_readers::check(dir, files);
@@ -300,6 +318,7 @@ TEST_F(CifSubmission, SeveralPhasesGetOneReportBlockAndNamesOfTheirOwn) {
     corundum(4, "Magnetic one");
     qp::gshubnikov(4) = true;
     cif::write_cif_template("phases.cif", 4, 1);
+    cif_sub_expect_golden(dir / "phases.cif", "phases.cif");
     const std::vector<std::string> l = lines("phases.cif");
     EXPECT_EQ(count(l, " data_global"), 1);
     EXPECT_EQ(count(l, "data_global"), 0);
@@ -472,6 +491,7 @@ TEST_F(CifSubmission, SimpleStructureFileOfAModeRun) {
     qp::svalx(2) = 0.3f;
     qp::jobtyp(1) = 2; // a simulation: the cell bare
     cif::write_simple_cif("run_parent.cif", 2, 1);
+    cif_sub_expect_golden(dir / "run_parent.cif", "run_parent.cif");
     const std::vector<std::string> l = lines("run_parent.cif");
     EXPECT_EQ(l[1], "###      Quelmark-generated Simple CIF       (version: May 2019)           ###");
     EXPECT_EQ(count(l, "data_Al2O3 "), 1);
