@@ -14,9 +14,10 @@
 // Both read the global data model as the final calculation leaves it and
 // change nothing in it.  Files every CIF reader takes:
 //  - each data block is named once in the file: the first word of the
-//    phase name, "phase_N" for a phase without a name, a suffix "_N" (the
-//    phase number) when an earlier block of the file has that name (block
-//    names compare without case; "global" is the report block's own);
+//    phase name (its first 64 characters), "phase_N" for a phase without
+//    a name, a suffix "_N" (the phase number) when an earlier block of the
+//    file has that name (block names compare without case; "global" is the
+//    report block's own);
 //  - a loop is written only when it has rows, and every row has one value
 //    per data name ("?" where the run has none: a displacement kind that
 //    is neither isotropic nor anisotropic, an occupancy of a site whose

@@ -103,6 +103,8 @@ std::vector<std::string> block_names(int n, const std::vector<std::string>& take
         const std::string name = ktr::adjustl(qp::phsnm(i).view());
         const std::size_t k = name.find(' ');
         std::string word = k == std::string::npos ? name : name.substr(0, k);
+        // A block code holds at most 75 characters: room is kept for the suffix.
+        if (word.size() > 64) word.resize(64);
         if (word.empty()) word = "phase_" + ktr::format("(i0)", i);
         std::string candidate = word;
         for (int j = i; std::find(used.begin(), used.end(), lower(candidate)) != used.end(); ++j)

@@ -535,6 +535,26 @@ TEST_F(CifSubmission, EndOfRunNamesChooseTheSubmissionFiles) {
     EXPECT_EQ(count(lines("run_2.cif"), "; 'ndum test'"), 1);
 }
 
+// A file already connected to a unit is closed there and written anew; a
+// run without a date text writes "?" as the date; a name longer than a
+// block code may be is cut.
+TEST_F(CifSubmission, OpenFileDateAndLongName) {
+    ASSERT_EQ(ktr::open_unit(90, path("open.cif"), "replace"), 0);
+    ktr::write_line(90, "not a CIF");
+    quelmark_util::dat_tim = "";
+    qp::phsnm(1) = std::string(100, 'x') + " long";
+    cif::write_simple_cif("open.cif", 1, 1);
+    EXPECT_FALSE(ktr::unit_opened(90));
+    const std::vector<std::string> l = lines("open.cif");
+    EXPECT_EQ(l.front(), std::string(78, '#'));
+    EXPECT_EQ(count(l, "not a CIF"), 0);
+    EXPECT_EQ(count(l, "_audit_creation_date ?"), 1);
+    EXPECT_EQ(count(l, "data_" + std::string(64, 'x') + " "), 1);
+    const cif_readers::outcome r = cif_readers::check(dir, {"open.cif"});
+    ASSERT_TRUE(r.passed) << r.text();
+    if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
+}
+
 // A file that cannot be opened stops the run with a line naming it.
 TEST_F(CifSubmission, AFileThatCannotBeOpenedStopsTheRunNamingIt) {
     EXPECT_EXIT(
