@@ -38,6 +38,7 @@
 #include "final/QM_Final_Calc_Out_Sub.h"
 #include "final/QM_Prf_Anomalous.h"
 #include "cif/QM_CIF_Profile.h"
+#include "cif/QM_CIF.h"
 
 namespace qm_final_calc_out {
 
@@ -323,7 +324,7 @@ void final_calcn_output(int n) {
     for (int p = 1; p <= qp::nphase; ++p) {
         if (std::abs(qp::jbt(p)) != 6) continue;
         if (!parent_named) {
-            not_written("the parent structure of the mode phases " + ktr::trim(qi::filenam.view()) + "_parent.cif");
+            quelmark_to_cif::write_simple_cif(ktr::trim(qi::filenam.view()) + "_parent.cif", qp::nphase, 1);
             parent_named = true;
         }
         std::vector<std::string> files;
@@ -383,7 +384,8 @@ void final_calcn_output(int n) {
     const std::vector<std::string> cifs = end_of_run_cif_names();
     if (!cifs.empty()) {
         structure_vesta_file();
-        for (const std::string& name : cifs) not_written("the CIF file " + name);
+        for (std::size_t k = 0; k < cifs.size(); ++k)
+            if (!quelmark_to_cif::write_end_of_run_template(cifs, k)) not_written("the CIF file " + cifs[k]);
         if (qp::icryg == 0)
             for (int i = 1; i <= qp::n_patt; ++i)
                 if (!qi::cry_pat(i)) quelmark_to_cif::write_cif_powder_profile(profile_cif_name(i), i);

@@ -14,11 +14,13 @@
 // and the parent positions; that file runs again to the same amplitudes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "cif_readers.h"
 #include "library/test_support.h"
 #include "text_records/KRSL_Text_Records.h"
 
@@ -93,8 +95,14 @@ TEST_F(SymmetryModes, AmplitudesRefineToTheGeneratingOnesAndTheStructureIsRestor
     ASSERT_FALSE(mode1.empty());
     EXPECT_EQ(mode1[0].rfind("!Title: Structure corresponding to the single mode #  1 with amplitude A1_GM4- :", 0), 0u)
         << mode1[0];
-    EXPECT_TRUE(has_line(out, " => Not written by this build of Quelmark: the parent structure of the mode phases "
-                              "polar_modes_parent.cif"));
+    EXPECT_FALSE(has_line(out, " => Not written by this build of Quelmark: the parent structure of the mode phases "
+                               "polar_modes_parent.cif"));
+    // The parent structure: every phase of the run in a block of its own,
+    // read by the independent CIF readers.
+    const std::vector<std::string> parent = krsl_test::lines_of(krsl_test::slurp(dir / "polar_modes_parent.cif"));
+    EXPECT_TRUE(std::any_of(parent.begin(), parent.end(), [](const std::string& l) { return l.rfind("data_", 0) == 0; }));
+    const cif_readers::outcome readers = cif_readers::check(dir, {"polar_modes_parent.cif"});
+    EXPECT_TRUE(readers.passed) << readers.text();
     EXPECT_TRUE(has_line(out, " ==>   Amplitudes of Symmetry Modes  "));
 
     // The rewritten control file: the refined amplitudes, the parent

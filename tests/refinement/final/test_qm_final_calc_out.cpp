@@ -634,7 +634,6 @@ TEST_F(FinalSequence, ExportsTheRunAsksForAreNamedAsNotWritten) {
         {"Fou 2", [] { qp::jfou(1) = 2; },
          " => Not written by this build of Quelmark: the Fourier file and the structure-program inputs of pattern 1 "
          "(Fou 2)"},
-        {"Rpa -1", [] { qp::jcil = -1; }, " => Not written by this build of Quelmark: the CIF file run.cif"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -659,6 +658,19 @@ TEST_F(FinalSequence, RpaMinusOneWritesThePowderProfileCif) {
     const std::vector<std::string> f = file_lines("sample_prof.cif");
     EXPECT_NE(std::find(f.begin(), f.end(), "data_sample"), f.end());
     EXPECT_NE(std::find(f.begin(), f.end(), "_pd_proc_number_of_points      3"), f.end());
+}
+
+// Rpa -1: the CIF submission template of the run is written, and the
+// listing does not name it as not written.
+TEST_F(FinalSequence, RpaMinusOneWritesTheSubmissionTemplate) {
+    qp::jcil = -1;
+    qp::maxs = 0;
+    fco::final_calcn_output(16);
+    EXPECT_TRUE(std::filesystem::exists(path("run.cif")));
+    const std::vector<std::string> l = listing();
+    EXPECT_EQ(std::find(l.begin(), l.end(), " => Not written by this build of Quelmark: the CIF file run.cif"), l.end());
+    const std::vector<std::string> cif = file_lines("run.cif");
+    EXPECT_NE(std::find(cif.begin(), cif.end(), "data_Si "), cif.end());
 }
 
 // The reflection list (Hkl 1) and the analysis (Ana 1) are written, and

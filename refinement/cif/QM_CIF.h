@@ -1,0 +1,88 @@
+// quelmark_to_cif: the CIF files of the refined structures of a run.
+//
+// write_cif_template writes the submission template of a run: one block
+// data_global with the publication items of a structure report (left as
+// "?" for the user) and, for each phase not described by a magnetic space
+// group, one data block with the chemistry, crystal, experiment and
+// refinement items, filled where the run knows them (date, title,
+// symmetry, cell, atom types with their scattering factors, atom sites and
+// displacement parameters, radiation, measured range and agreement factors
+// of a powder pattern).  write_simple_cif writes the short structure file
+// of a run (cell, symmetry, sites), the parent structure of the phases
+// described by symmetry modes.
+//
+// Both read the global data model as the final calculation leaves it and
+// change nothing in it.  Files every CIF reader takes:
+//  - each data block is named once in the file: the first word of the
+//    phase name (its first 64 characters), "phase_N" for a phase without
+//    a name, a suffix "_N" (the phase number) when an earlier block of the
+//    file has that name (block names compare without case; "global" is the
+//    report block's own);
+//  - a loop is written only when it has rows, and every row has one value
+//    per data name ("?" where the run has none: a displacement kind that
+//    is neither isotropic nor anisotropic, an occupancy of a site whose
+//    multiplicity is not known, a species without a name);
+//  - each phase block lists the scattering species of its own atoms;
+//  - U of an isotropic atom is (B + B_ov) / 8 pi^2, the overall B of the
+//    phase in the pattern added to the atom's B, refined or not, with the
+//    two standard deviations added in quadrature; Ueq of an anisotropic
+//    atom is the equivalent isotropic U (Fischer & Tillmanns, Acta Cryst.
+//    C44 (1988) 775), a third of the trace of U in Cartesian axes, with the
+//    deviations of the U_ij carried through that linear form.
+// A file that cannot be opened stops the run (stop_cond) with a line
+// naming the file and why; a write the system refuses makes the program's
+// end a failure naming the file (the text layer keeps the first).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quelmark_to_cif {
+
+// The submission template on file_name (used as given): phases 1 to n
+// (those with a magnetic space group passed over), the values of pattern
+// pattern (1 to n_patt).  The powder form of a phase block when the run
+// is a profile refinement (Cry 0) and the pattern is not one of
+// integrated intensities; the single-crystal form otherwise.
+void write_cif_template(std::string_view file_name, int n, int pattern);
+
+// The simple structure CIF on file_name: phases 1 to n, the cell, volume
+// and job of pattern pattern.
+void write_simple_cif(std::string_view file_name, int n, int pattern);
+
+// For the final calculation: names are the end-of-run CIF names of the
+// run, in their order (qm_final_calc_out::end_of_run_cif_names).  When
+// names[k] is a submission template (the first name of a run of one
+// pattern or of integrated intensities; the name ending in "_j.cif" of
+// pattern j of a run of several patterns), writes it with every phase of
+// the run and returns true; returns false for a profile CIF.
+bool write_end_of_run_template(const std::vector<std::string>& names, std::size_t k);
+
+// ---- pieces the two writers share (also for their tests) -------------------------------------
+
+// The number text of a value and its standard uncertainty (setnum_std,
+// trailing blanks removed: one leading blank before a value that is not
+// negative).
+std::string number_text(float value, float sigma);
+// The row with one item appended: the row without trailing blanks, one
+// blank, the item without trailing blanks.
+void append_item(std::string& row, std::string_view item);
+// The names of the data blocks of phases 1 to n in one file, by the rule
+// above; taken gives the names already used in the file (compared
+// without case).
+std::vector<std::string> block_names(int n, const std::vector<std::string>& taken);
+
+// U (or Ueq) of atom a (the atoms of all phases in one sequence) of phase
+// i, with its standard uncertainty; kind is "Uiso", "Uani", or "." for a
+// displacement kind n_t outside 0 to 5 (then defined is false).
+struct adp_value_type {
+    float u = 0.0f;
+    float sigma = 0.0f;
+    std::string kind;
+    bool defined = false;
+};
+adp_value_type atom_adp(int a, int i, int pattern);
+
+} // namespace quelmark_to_cif

@@ -1,0 +1,572 @@
+// The CIF submission template and the simple structure CIF of the
+// refinement program: corundum in its records (block name, cell with its
+// deviations, atom sites with the occupancy of the site and U with the
+// overall B), the radiation and form of a phase block for laboratory
+// X-rays, synchrotron, constant-wavelength and time-of-flight neutrons,
+// electrons and integrated intensities, two phases in one file (one
+// report block, each phase block with its own species and a name of its
+// own), the files of the faults of earlier writers (a blank phase name, no
+// operator, no atom, no anisotropic atom in an anisotropic phase, a
+// displacement kind outside 0 to 5), U and Ueq against cctbx.adptbx in a
+// monoclinic cell (tools/gen_cif_submission_adp_cctbx.py), the number texts,
+// a file that cannot be opened; every file read by gemmi, PyCifRW and cctbx
+// (tools/check_cif_readers.py), cctbx building the cell and sites written.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cif/QM_CIF.h"
+#include "crystal/KRSL_Crystal_Metrics.h"
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "run/QM_Util.h"
+#include "symmetry/KRSL_Crystallographic_Symmetry.h"
+#include "cif_readers.h"
+#include "refinement/mode_support.h"
+#include "refinement/test_refinement_support.h"
+
+namespace {
+
+using namespace quelmark_test;
+namespace qp = quelmark_params;
+namespace qi = quelmark_inout;
+namespace ktr = krsl_text_records;
+namespace cif = quelmark_to_cif;
+namespace crys = krsl_crystal_metrics;
+
+constexpr double cif_sub_8pi2 = 78.95683520871486;
+
+class CifSubmission : public run_folder_test {
+protected:
+    void SetUp() override {
+        run_folder_test::SetUp();
+        qp::deallocate_all();
+        qp::n_patt = 1;
+        qp::maxpoint = 8;
+        qp::maxparam = 40;
+        qp::maxoverl = 4;
+        qp::maxreflx = 8;
+        qp::allocate_arrays();
+        qp::icryg = 0;
+        qp::maxs = 5;
+        qp::nphase = 1;
+        qp::title = "COMM Corundum test";
+        quelmark_util::dat_tim = "    Date: 28/12/2026  Time: 16:40:12.345";
+        for (int f = 1; f <= qp::NPHT; ++f) {
+            qp::natom(f) = qp::jbt(f) = qp::ianis(f) = 0;
+            qp::gshubnikov(f) = false;
+            qp::ref_occmodes(f) = false;
+        }
+        for (int i = 1; i <= qp::NPATT; ++i) qi::cry_pat(i) = false;
+        qp::jobtyp(1) = 0;
+        qp::ixunit(1) = 0;
+        qp::ilor(1) = 0;
+        qp::lamda(1, 1) = 1.54056f;
+        qp::npts(1) = 5001;
+        qp::thmin(1) = 20.0f;
+        qp::thmax(1) = 120.0f;
+        qp::step(1) = 0.02f;
+        qp::glb(1, 1) = 0.01f;
+        qp::r_patt(1) = 5.12f;
+        qp::r_wpatt(1) = 6.91f;
+        qp::chi2(1) = 0.96f;
+        corundum(1);
+    }
+    // Corundum (R -3 c, hexagonal axes) as phase f of pattern 1, X-rays:
+    // Al on 12c (z refined, B refined), O on 18e (x refined, B fixed), the
+    // cell a and c refined, the overall B 0.1 refined.
+    void corundum(int f, const char* name = "Al2O3 corundum") {
+        krsl_crystallographic_symmetry::set_spacegroup("R -3 c", qp::spgr(f));
+        crys::set_crystal_cell({4.7589f, 4.7589f, 12.991f}, {90, 90, 120}, qp::cellp(f));
+        qp::phsnm(f) = name;
+        qp::numspg(f) = 9;
+        qp::jtyp(f, 1) = 0;
+        qp::ocf(f) = 1.0f;
+        const float cell[6] = {4.7589f, 4.7589f, 12.991f, 90.0f, 90.0f, 120.0f};
+        for (int c = 1; c <= 6; ++c) {
+            qp::savec(f, c, 1) = cell[c - 1];
+            qp::lpar(f, 5 + c, 1) = 0;
+        }
+        qp::lpar(f, 6, 1) = 1;
+        qp::valx(1) = 4.75891f;
+        qp::svalx(1) = 0.00001f;
+        qp::lpar(f, 7, 1) = 1;
+        qp::lpar(f, 8, 1) = 2;
+        qp::valx(2) = 12.99105f;
+        qp::svalx(2) = 0.00004f;
+        qp::lpar(f, 9, 1) = 3; // alpha: ignored in a hexagonal class
+        qp::volum(1, f, 1) = 254.79f;
+        qp::volum(2, f, 1) = 0.0004f;
+        qp::par(f, 2, 1) = 0.1f;
+        qp::lpar(f, 2, 1) = 5;
+        qp::valx(5) = 0.1f;
+        qp::svalx(5) = 0.03f;
+        const int o = atoms_before(f);
+        qp::natom(f) = 2;
+        atom(o + 1, "Al", "AL", 0.0f, 0.0f, 0.35217f, 0.244f, 0.33333f, 12);
+        qp::lp(o + 1, 3) = 3;
+        qp::valx(3) = 0.35217f;
+        qp::svalx(3) = 0.00002f;
+        qp::lp(o + 1, 4) = 4;
+        qp::valx(4) = 0.244f;
+        qp::svalx(4) = 0.008f;
+        atom(o + 2, "O", "O", 0.30641f, 0.0f, 0.25f, 0.281f, 0.5f, 18);
+        species(1, "AL", 13.0f, 0.3449f);
+        species(2, "O", 3.0485f, 0.5803f);
+        qp::ptr(o + 1, 1, 1) = 1;
+        qp::ptr(o + 2, 1, 1) = 2;
+    }
+    static int atoms_before(int f) {
+        int n = 0;
+        for (int k = 1; k < f; ++k) n += qp::natom(k);
+        return n;
+    }
+    static void atom(int a, const char* label, const char* type, float x, float y, float z, float b, float occ,
+                     int mult) {
+        qp::atext(a) = label;
+        qp::ntyp(a) = type;
+        qp::n_t(a) = 0;
+        qp::multipl(a) = mult;
+        for (int j = 1; j <= 18; ++j) {
+            qp::xl(a, j) = 0.0f;
+            qp::lp(a, j) = 0;
+        }
+        qp::xl(a, 1) = x;
+        qp::xl(a, 2) = y;
+        qp::xl(a, 3) = z;
+        qp::xl(a, 4) = b;
+        qp::xl(a, 5) = occ;
+    }
+    static void species(int s, const char* name, float a1, float dfp) {
+        qp::nam(s, 1) = name;
+        for (int k = 1; k <= 9; ++k) qp::ac(k, s, 1) = a1 / static_cast<float>(k);
+        qp::dfp(s, 1) = dfp;
+        qp::dfpp(s, 1) = 0.1f * dfp;
+    }
+    std::vector<std::string> lines(const std::string& name) const { return file_lines(name); }
+    static int count(const std::vector<std::string>& l, const std::string& record) {
+        int n = 0;
+        for (const std::string& s : l) n += s == record;
+        return n;
+    }
+    static bool has_prefix(const std::vector<std::string>& l, const std::string& p) {
+        for (const std::string& s : l)
+            if (s.rfind(p, 0) == 0) return true;
+        return false;
+    }
+};
+
+// A data name padded to 37 characters: the value follows it.
+std::string pad37(std::string s) {
+    s.resize(37, ' ');
+    return s;
+}
+
+// The "cifsite" lines cctbx prints for a block: label x y z occupancy U.
+std::vector<std::vector<std::string>> cif_sub_sites(const cif_readers::outcome& r, const std::string& block) {
+    std::vector<std::vector<std::string>> v;
+    for (const auto& w : r.tagged("cifsite"))
+        if (w.size() >= 8 && w[1] == block) v.push_back(w);
+    return v;
+}
+
+// The written file against its golden file under
+// tests/fixtures/quelmark_to_cif (the writer's own output, read through and
+// passed by the three readers when it was made); with KRSL_WRITE_GOLDEN set
+// the test writes the golden file instead.
+void cif_sub_expect_golden(const std::filesystem::path& written, const std::string& golden) {
+    const std::filesystem::path g = std::filesystem::path(KRSL_FIXTURE_DIR) / "quelmark_to_cif" / golden;
+    if (std::getenv("KRSL_WRITE_GOLDEN"))
+        std::filesystem::copy_file(written, g, std::filesystem::copy_options::overwrite_existing);
+    const std::vector<std::string> have = krsl_test::lines_of(krsl_test::slurp(written));
+    const std::vector<std::string> want = krsl_test::lines_of(krsl_test::slurp(g));
+    ASSERT_FALSE(want.empty()) << "no golden file " << g;
+    ASSERT_EQ(have.size(), want.size()) << golden;
+    for (std::size_t i = 0; i < have.size(); ++i) EXPECT_EQ(have[i], want[i]) << golden << " line " << i + 1;
+}
+
+TEST_F(CifSubmission, CorundumPowderBlockCarriesTheRefinedStructure) {
+    cif::write_cif_template("al2o3.cif", 1, 1);
+    const std::vector<std::string> l = lines("al2o3.cif");
+    EXPECT_EQ(l.front(), std::string(78, '#'));
+    EXPECT_EQ(l.back(), "# !@#$%^&*()_+{}:\"~<>?|\\-=[];'`,./ ");
+    EXPECT_EQ(count(l, " data_global"), 1);
+    EXPECT_EQ(count(l, "data_global"), 0);
+    EXPECT_EQ(count(l, "data_Al2O3 "), 1);
+    EXPECT_EQ(count(l, "_audit_creation_date  28/12/2026  "), 1);
+    EXPECT_EQ(count(l, "_audit_creation_method  \"Quelmark Vuzoz\""), 1);
+    // The title less its first four characters (COMM).
+    EXPECT_EQ(count(l, "; ' Corundum test'"), 1);
+    EXPECT_EQ(count(l, "# 6. POWDER SPECIMEN AND CRYSTAL DATA"), 1);
+    // Hexagonal axes: b the text of a, the angles bare.
+    EXPECT_EQ(count(l, pad37("_cell_length_a") + "4.758910(10)"), 1);
+    EXPECT_EQ(count(l, pad37("_cell_length_b") + "4.758910(10)"), 1);
+    EXPECT_EQ(count(l, pad37("_cell_length_c") + "12.99105(4)"), 1);
+    EXPECT_EQ(count(l, pad37("_cell_angle_alpha") + "90.0000"), 1);
+    EXPECT_EQ(count(l, pad37("_cell_volume") + "254.79(2)"), 1);
+    EXPECT_EQ(count(l, "'x-y,-y,-z+1/2'"), 1);
+    EXPECT_EQ(count(l, "    _symmetry_equiv_pos_as_xyz"), 1);
+    // Al: B refined 0.244(8) plus the overall B 0.1(3): U = 0.344 / 8 pi^2,
+    // deviation sqrt(0.008^2 + 0.03^2) / 8 pi^2; the occupancy of the site
+    // 0.33333 / (12/36).  O: B fixed, the overall B added all the same.
+    const std::string u_al = cif::number_text(static_cast<float>(0.344 / cif_sub_8pi2),
+                                              static_cast<float>(std::hypot(0.008, 0.03) / cif_sub_8pi2));
+    EXPECT_EQ(u_al, " 0.0044(4)");
+    const std::string row_al = " Al  0.00000  0.00000  0.35217(2) " + u_al + "  0.99999 Uiso Al    ";
+    EXPECT_EQ(count(l, row_al), 1) << row_al;
+    const std::string u_o = cif::number_text(static_cast<float>(0.381 / cif_sub_8pi2),
+                                             static_cast<float>(0.03 / cif_sub_8pi2));
+    EXPECT_EQ(count(l, " O  0.30641  0.00000  0.25000 " + u_o + "  1.00000 Uiso O     "), 1);
+    // Refinement statistics and the measured range of a 2theta pattern.
+    EXPECT_EQ(count(l, "_pd_meas_number_of_points         5001"), 1);
+    EXPECT_EQ(count(l, "_pd_proc_ls_prof_wR_factor         " + ktr::format("(f12.4)", 6.91f)), 1);
+    EXPECT_EQ(count(l, "_pd_proc_2theta_range_min          " + ktr::format("(f12.4)", 19.99f)), 1);
+    EXPECT_EQ(count(l, "_refine_ls_number_parameters      " + ktr::format("(i12)", 5)), 1);
+    // Laboratory X-rays: no wavelength record, the anode to fill.
+    EXPECT_EQ(count(l, "_diffrn_radiation_type     'X-ray' "), 1);
+    EXPECT_FALSE(has_prefix(l, "_diffrn_radiation_wavelength"));
+    // The species of the phase, three records each.
+    EXPECT_TRUE(has_prefix(l, "AL  " + ktr::format("(6f10.5)", 13.0f, 6.5f, 13.0f / 3, 3.25f, 2.6f, 13.0f / 6)));
+
+    const cif_readers::outcome r = cif_readers::check(dir, {"al2o3.cif"});
+    ASSERT_TRUE(r.passed) << r.text();
+    if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
+    EXPECT_NE(r.text().find("structure Al2O3 sites=2 space_group=R-3c:H order=36 "
+                            "cell=4.7589,4.7589,12.9911,90.0000,90.0000,120.0000"),
+              std::string::npos)
+        << r.text();
+    const auto sites = cif_sub_sites(r, "Al2O3");
+    ASSERT_EQ(sites.size(), 2u) << r.text();
+    EXPECT_EQ(sites[0][2], "Al");
+    EXPECT_EQ(sites[0][5], "0.35217");
+    EXPECT_EQ(sites[0][6], "1.0000");
+    EXPECT_EQ(sites[0][7], "0.00440"); // 0.0044(4) as written
+    EXPECT_EQ(sites[1][3], "0.30641");
+    EXPECT_EQ(sites[1][6], "1.0000");
+}
+
+// Radiation and form of the phase block by pattern: each file read by the
+// three readers.
+TEST_F(CifSubmission, RadiationAndFormFollowThePattern) {
+    struct row {
+        const char* file;
+        int jtyp, ilor, ixunit, cry;
+        bool integrated;
+        std::vector<std::string> present, absent;
+    };
+    const std::string wl = "_diffrn_radiation_wavelength      " + ktr::format("(f12.5)", 1.54056f);
+    const row rows[] = {
+        {"lab.cif", 0, 0, 0, 0, false, {"_diffrn_source_target       ? # Put here the chemical symbol of the anode"},
+         {wl, "# 6. CRYSTAL DATA"}},
+        {"synchrotron.cif", 2, 3, 0, 0, false,
+         {"_diffrn_source          'Synchrotron' ",
+          "_diffrn_radiation_type  ?  # Put here the name of the beam-line and site ", wl},
+         {}},
+        {"neutrons.cif", 1, 0, 0, 0, false,
+         {"_diffrn_source           'nuclear reactor' ", wl, "    _atom_type_scat_length_neutron      ",
+          "AL  " + ktr::format("(f10.5)", 0.3449f) + " V.F._Sears_Neutron_News_3_26_(1992)"},
+         {"    _atom_type_scat_Cromer_Mann_a1 "}},
+        {"tof.cif", 1, 0, 1, 0, false,
+         {"_diffrn_radiation_type   'TOF Neutron Diffraction' ", "_pd_instr_dist_src/spec           ?",
+          "# The following three items are used for time-of-flight measurements only."},
+         {wl, "_pd_proc_2theta_range_min          " + ktr::format("(f12.4)", 19.99f)}},
+        {"electrons.cif", 4, 0, 0, 0, false,
+         {"_diffrn_radiation_type           'Electrons' ", wl, "    _atom_type_scat_Cromer_Mann_c "},
+         {}},
+        {"single.cif", 0, 0, 0, 1, false,
+         {"# 6. CRYSTAL DATA", "_computing_data_reduction            'MORVELA (KRSL-v.1)'",
+          "_exptl_crystal_F_000                 ?", "_refine_ls_number_reflns             ?"},
+         {"_pd_meas_number_of_points         5001", "_pd_proc_ls_prof_R_factor          " +
+                                                        ktr::format("(f12.4)", 5.12f)}},
+        {"integrated.cif", 0, 0, 0, 0, true, {"# 6. CRYSTAL DATA", "_diffrn_reflns_limit_l_max           ?"},
+         {"_pd_spec_mounting                         # This field should be"}},
+    };
+    std::vector<std::string> files;
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.file);
+        qp::jtyp(1, 1) = c.jtyp;
+        qp::ilor(1) = c.ilor;
+        qp::ixunit(1) = c.ixunit;
+        qp::icryg = c.cry;
+        qi::cry_pat(1) = c.integrated;
+        cif::write_cif_template(c.file, 1, 1);
+        const std::vector<std::string> l = lines(c.file);
+        for (const std::string& s : c.present) EXPECT_EQ(count(l, s), 1) << s;
+        for (const std::string& s : c.absent) EXPECT_EQ(count(l, s), 0) << s;
+        cif_sub_expect_golden(dir / c.file, c.file);
+        files.push_back(c.file);
+    }
+    const cif_readers::outcome r = cif_readers::check(dir, files);
+    ASSERT_TRUE(r.passed) << r.text();
+    if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
+    EXPECT_EQ(r.tagged("ok").size(), 3 * files.size()) << r.text();
+}
+
+// Two phases of one name, a third without a name, a fourth magnetic: one
+// report block, a block of its own for each phase written, the species of
+// each phase in its own block.
+TEST_F(CifSubmission, SeveralPhasesGetOneReportBlockAndNamesOfTheirOwn) {
+    qp::nphase = 4;
+    corundum(2, "al2o3 second");
+    corundum(3, "   ");
+    corundum(4, "Magnetic one");
+    qp::gshubnikov(4) = true;
+    cif::write_cif_template("phases.cif", 4, 1);
+    cif_sub_expect_golden(dir / "phases.cif", "phases.cif");
+    const std::vector<std::string> l = lines("phases.cif");
+    EXPECT_EQ(count(l, " data_global"), 1);
+    EXPECT_EQ(count(l, "data_global"), 0);
+    EXPECT_EQ(count(l, "data_Al2O3 "), 1);
+    EXPECT_EQ(count(l, "data_al2o3_2 "), 1);
+    EXPECT_EQ(count(l, "data_phase_3 "), 1);
+    EXPECT_FALSE(has_prefix(l, "data_Magnetic"));
+    EXPECT_EQ(count(l, " International_Tables_for_Crystallography_Vol.C(1991)_Tables_6.1.1.4_and_6.1.1.5"), 6);
+    EXPECT_EQ(count(l, "# 5. CHEMICAL DATA"), 3);
+    const cif_readers::outcome r = cif_readers::check(dir, {"phases.cif"});
+    ASSERT_TRUE(r.passed) << r.text();
+    if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
+    EXPECT_NE(r.text().find("blocks=4"), std::string::npos) << r.text();
+    EXPECT_EQ(cif_sub_sites(r, "phase_3").size(), 2u) << r.text();
+}
+
+// What earlier writers left as loops without rows or rows short of a
+// value: no operator, no atom, an anisotropic phase without anisotropic
+// atoms, a displacement kind outside 0 to 5.
+TEST_F(CifSubmission, NoEmptyLoopAndNoShortRow) {
+    qp::nphase = 3;
+    corundum(2, "Empty");
+    corundum(3, "Odd");
+    qp::natom(2) = 0;
+    qp::spgr(2).multiplicity = 0;
+    qp::ianis(3) = 1;
+    qp::n_t(atoms_before(3) + 2) = 7;
+    cif::write_cif_template("faults.cif", 3, 1);
+    cif::write_simple_cif("faults_parent.cif", 3, 1);
+    for (const char* name : {"faults.cif", "faults_parent.cif"}) {
+        SCOPED_TRACE(name);
+        const std::vector<std::string> l = lines(name);
+        EXPECT_EQ(count(l, "    _atom_site_label"), 2);
+        EXPECT_EQ(count(l, "    _symmetry_equiv_pos_as_xyz"), 2);
+        EXPECT_EQ(count(l, "    _atom_site_aniso_label "), 0);
+        EXPECT_EQ(count(l, " O  0.30641  0.00000  0.25000 ?  1.00000 . O     "), 1);
+    }
+    const cif_readers::outcome r = cif_readers::check(dir, {"faults.cif", "faults_parent.cif"});
+    ASSERT_TRUE(r.passed) << r.text();
+    if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
+}
+
+TEST_F(CifSubmission, NumberTextsOfValueAndDeviation) {
+    EXPECT_EQ(cif::number_text(0.2512f, 0.0004f), " 0.2512(4)");
+    EXPECT_EQ(cif::number_text(5.43f, 0.015f), " 5.430(15)");
+    EXPECT_EQ(cif::number_text(12.3f, 1.5f), " 12.3(15)");
+    EXPECT_EQ(cif::number_text(-0.5f, 0.0f), "-0.5000");
+    std::string row = " O1";
+    cif::append_item(row, " 0.25000   ");
+    cif::append_item(row, "-0.1(2)");
+    EXPECT_EQ(row, " O1  0.25000 -0.1(2)");
+}
+
+// U = (B + B_ov) / 8 pi^2 and Ueq of anisotropic atoms in a monoclinic
+// cell against cctbx.adptbx; the deviations of B and B_ov added in
+// quadrature, those of the U_ij carried through Ueq.
+TEST_F(CifSubmission, DisplacementsAgainstCctbx) {
+    std::ifstream in(std::string(KRSL_FIXTURE_DIR) + "/quelmark_to_cif/adp_monoclinic_cctbx.txt");
+    ASSERT_TRUE(in.good());
+    std::string word;
+    float cell[6];
+    in >> word;
+    ASSERT_EQ(word, "cell");
+    for (float& c : cell) in >> c;
+    crys::set_crystal_cell({cell[0], cell[1], cell[2]}, {cell[3], cell[4], cell[5]}, qp::cellp(1));
+    int anis = 0, iso = 0;
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        std::istringstream s(line);
+        s >> word;
+        SCOPED_TRACE(line);
+        if (word == "aniso") {
+            crys::adp6 u;
+            for (int k = 1; k <= 6; ++k) s >> u(k);
+            double ueq = 0.0;
+            s >> ueq;
+            const crys::adp6 beta = crys::convert_u_betas(u, qp::cellp(1));
+            qp::n_t(1) = 2;
+            for (int k = 1; k <= 6; ++k) {
+                qp::xl(1, 12 + k) = beta(k);
+                qp::lp(1, 12 + k) = 0;
+            }
+            qp::lp(1, 13) = 1;
+            qp::svalx(1) = 0.1f * beta(1);
+            const cif::adp_value_type r = cif::atom_adp(1, 1, 1);
+            EXPECT_EQ(r.kind, "Uani");
+            EXPECT_NEAR(r.u, ueq, 2.0e-6 * ueq);
+            // Only beta11 has a deviation: Ueq's deviation is its part in Ueq.
+            const double c11 = cell[0] * cell[0] * qp::cellp(1).rcell_par(1) * qp::cellp(1).rcell_par(1) / 3.0;
+            EXPECT_NEAR(r.sigma, c11 * 0.1 * u(1), 1.0e-6 * u(1));
+            ++anis;
+        } else if (word == "iso") {
+            float b = 0, bov = 0;
+            double uref = 0;
+            s >> b >> bov >> uref;
+            qp::n_t(1) = 0;
+            qp::xl(1, 4) = b;
+            qp::lp(1, 4) = 0;
+            qp::par(1, 2, 1) = bov;
+            qp::lpar(1, 2, 1) = 2;
+            qp::valx(2) = bov;
+            qp::svalx(2) = 0.04f;
+            cif::adp_value_type r = cif::atom_adp(1, 1, 1);
+            EXPECT_EQ(r.kind, "Uiso");
+            EXPECT_NEAR(r.u, uref, 1.0e-7);
+            EXPECT_NEAR(r.sigma, 0.04 / cif_sub_8pi2, 1.0e-8);
+            qp::lp(1, 4) = 3;
+            qp::valx(3) = b;
+            qp::svalx(3) = 0.03f;
+            r = cif::atom_adp(1, 1, 1);
+            EXPECT_NEAR(r.u, uref, 1.0e-7);
+            EXPECT_NEAR(r.sigma, 0.05 / cif_sub_8pi2, 1.0e-8);
+            ++iso;
+        }
+    }
+    EXPECT_EQ(anis, 3);
+    EXPECT_EQ(iso, 3);
+    qp::n_t(1) = 6;
+    EXPECT_FALSE(cif::atom_adp(1, 1, 1).defined);
+    EXPECT_EQ(cif::atom_adp(1, 1, 1).kind, ".");
+}
+
+// An anisotropic atom in the monoclinic cell written in both files: cctbx
+// reads the U_ij and finds the Ueq of cctbx.adptbx in the site.
+TEST_F(CifSubmission, AnisotropicAtomReadBackByCctbx) {
+    krsl_crystallographic_symmetry::set_spacegroup("P 1 21/c 1", qp::spgr(1));
+    crys::set_crystal_cell({7.123f, 9.456f, 5.234f}, {90.0f, 104.56f, 90.0f}, qp::cellp(1));
+    qp::numspg(1) = 2;
+    const float cell[6] = {7.123f, 9.456f, 5.234f, 90.0f, 104.56f, 90.0f};
+    for (int c = 1; c <= 6; ++c) {
+        qp::savec(1, c, 1) = cell[c - 1];
+        qp::lpar(1, 5 + c, 1) = 0;
+    }
+    qp::natom(1) = 1;
+    qp::ianis(1) = 1;
+    atom(1, "C1", "C", 0.1f, 0.2f, 0.3f, 0.0f, 1.0f, 4);
+    qp::n_t(1) = 2;
+    crys::adp6 u;
+    const float uv[6] = {0.0120f, 0.0150f, 0.0180f, 0.0f, 0.0030f, 0.0f};
+    for (int k = 1; k <= 6; ++k) u(k) = uv[k - 1];
+    const crys::adp6 beta = crys::convert_u_betas(u, qp::cellp(1));
+    for (int k = 1; k <= 6; ++k) qp::xl(1, 12 + k) = beta(k);
+    species(3, "C", 2.31f, 0.017f);
+    qp::ptr(1, 1, 1) = 3;
+    cif::write_cif_template("mono.cif", 1, 1);
+    cif::write_simple_cif("mono_parent.cif", 1, 1);
+    for (const char* name : {"mono.cif", "mono_parent.cif"}) {
+        const std::vector<std::string> l = lines(name);
+        EXPECT_EQ(count(l, "    _atom_site_aniso_type_symbol"), 1) << name;
+        EXPECT_TRUE(has_prefix(l, " C1  0.10000  0.20000  0.30000  0.01514 ")) << name;
+    }
+    const cif_readers::outcome r = cif_readers::check(dir, {"mono.cif", "mono_parent.cif"});
+    ASSERT_TRUE(r.passed) << r.text();
+    if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
+    const auto sites = cif_sub_sites(r, "Al2O3");
+    ASSERT_EQ(sites.size(), 2u) << r.text(); // one in each file
+    for (const auto& s : sites) EXPECT_EQ(s[7], "0.01514") << r.text();
+}
+
+// The simple structure file: header, one block per phase with its audit
+// records, a mode phase with the deviations of its coordinates from the
+// amplitudes that move the atom; read by the three readers.
+TEST_F(CifSubmission, SimpleStructureFileOfAModeRun) {
+    qp::nphase = 2;
+    corundum(2, "Modes of corundum");
+    qp::jbt(2) = 6;
+    set_mode_tables(2, {{1, "O", "GM1", {0.01f, 0.0f, 0.0f}, 2.0f}}, 1);
+    set_amplitude(2, 0, 1, 0.5f, 2);
+    qp::svalx(2) = 0.3f;
+    qp::jobtyp(1) = 2; // a simulation: the cell bare
+    cif::write_simple_cif("run_parent.cif", 2, 1);
+    cif_sub_expect_golden(dir / "run_parent.cif", "run_parent.cif");
+    const std::vector<std::string> l = lines("run_parent.cif");
+    EXPECT_EQ(l[1], "###      Quelmark-generated Simple CIF       (version: May 2019)           ###");
+    EXPECT_EQ(count(l, "data_Al2O3 "), 1);
+    EXPECT_EQ(count(l, "data_Modes "), 1);
+    EXPECT_EQ(count(l, "_audit_creation_date  28/12/2026  "), 2);
+    EXPECT_EQ(count(l, pad37("_cell_length_a") + "4.75890"), 2);
+    // The parent structure: the coordinates with the deviations of their
+    // own parameters (none here); in the submission template the mode
+    // phase takes the deviation of x of O from its amplitude, 0.01 x 2 x 0.3.
+    EXPECT_TRUE(has_prefix(l, " O  0.30641  0.00000  0.25000 "));
+    EXPECT_FALSE(has_prefix(l, " O  0.306(6)"));
+    cif::write_cif_template("run.cif", 2, 1);
+    const std::vector<std::string> t = lines("run.cif");
+    EXPECT_TRUE(has_prefix(t, " O  0.306(6)  0.00000  0.25000 "));
+    EXPECT_TRUE(has_prefix(t, " O  0.30641  0.00000  0.25000 "));
+    const cif_readers::outcome r = cif_readers::check(dir, {"run_parent.cif"});
+    ASSERT_TRUE(r.passed) << r.text();
+    if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
+    EXPECT_EQ(cif_sub_sites(r, "Modes").size(), 2u) << r.text();
+}
+
+// The final calculation's names: the submission files of the run, pattern
+// by pattern; the profile files are not this writer's.
+TEST_F(CifSubmission, EndOfRunNamesChooseTheSubmissionFiles) {
+    qp::nphase = 1;
+    const std::vector<std::string> one = {"run.cif", "sample_prof.cif"};
+    EXPECT_TRUE(cif::write_end_of_run_template(one, 0));
+    EXPECT_FALSE(cif::write_end_of_run_template(one, 1));
+    EXPECT_FALSE(std::filesystem::exists(dir / "sample_prof.cif"));
+    qp::n_patt = 2;
+    const std::vector<std::string> two = {"a_prof.cif", "run_1.cif", "b_prof.cif", "run_2.cif"};
+    EXPECT_FALSE(cif::write_end_of_run_template(two, 0));
+    EXPECT_TRUE(cif::write_end_of_run_template(two, 1));
+    EXPECT_FALSE(cif::write_end_of_run_template(two, 2));
+    EXPECT_FALSE(cif::write_end_of_run_template(two, 4));
+    EXPECT_TRUE(std::filesystem::exists(dir / "run_1.cif"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "a_prof.cif"));
+    // The multi-pattern title leaves out its first four characters.
+    qp::title = "Corundum test";
+    EXPECT_TRUE(cif::write_end_of_run_template(two, 3));
+    EXPECT_EQ(count(lines("run_2.cif"), "; 'ndum test'"), 1);
+}
+
+// A file already connected to a unit is closed there and written anew; a
+// run without a date text writes "?" as the date; a name longer than a
+// block code may be is cut.
+TEST_F(CifSubmission, OpenFileDateAndLongName) {
+    ASSERT_EQ(ktr::open_unit(90, path("open.cif"), "replace"), 0);
+    ktr::write_line(90, "not a CIF");
+    quelmark_util::dat_tim = "";
+    qp::phsnm(1) = std::string(100, 'x') + " long";
+    cif::write_simple_cif("open.cif", 1, 1);
+    EXPECT_FALSE(ktr::unit_opened(90));
+    const std::vector<std::string> l = lines("open.cif");
+    EXPECT_EQ(l.front(), std::string(78, '#'));
+    EXPECT_EQ(count(l, "not a CIF"), 0);
+    EXPECT_EQ(count(l, "_audit_creation_date ?"), 1);
+    EXPECT_EQ(count(l, "data_" + std::string(64, 'x') + " "), 1);
+    const cif_readers::outcome r = cif_readers::check(dir, {"open.cif"});
+    ASSERT_TRUE(r.passed) << r.text();
+    if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
+}
+
+// A file that cannot be opened stops the run with a line naming it.
+TEST_F(CifSubmission, AFileThatCannotBeOpenedStopsTheRunNamingIt) {
+    EXPECT_EXIT(
+        {
+            catch_messages();
+            cif::write_cif_template("no_such_folder/x.cif", 1, 1);
+        },
+        testing::ExitedWithCode(1), "");
+    const std::vector<std::string> m = messages();
+    ASSERT_FALSE(m.empty());
+    EXPECT_EQ(m[0].rfind(" => The CIF file no_such_folder/x.cif cannot be written: ", 0), 0u) << m[0];
+    EXPECT_EXIT(cif::write_simple_cif("no_such_folder/x_parent.cif", 1, 1), testing::ExitedWithCode(1), "");
+}
+
+} // namespace
