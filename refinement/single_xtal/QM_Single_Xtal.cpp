@@ -169,7 +169,8 @@ void prepare_half_slot(int n, int ph, int r, int r2) {
 
 // The calculation of pattern n, with derivatives and the normal equations
 // (`derivatives`), or the sums obs and calc of every phase (ratio).
-void calculate(int n, int nsize, bool domain_run, bool derivatives, krsl_text_records::array1<float>* ratio) {
+void calculate(int n, int nsize, bool domain_run, bool derivatives, krsl_text_records::array1<float>* ratio,
+               std::vector<observation_type>* out = nullptr) {
     const int maxs = std::max(nsize, 0);
     std::vector<float> dy(static_cast<std::size_t>(maxs) + 1, 0.0f);
     const bool simulation = qp::icryg == 4;
@@ -285,7 +286,17 @@ void calculate(int n, int nsize, bool domain_run, bool derivatives, krsl_text_re
             ycalc += s * (t + qp::ff(r, n) * qp::corr(r, n));
             const float fo = qp::fobs(r, n);
             const float sg = qp::sigm(r, n);
-            if (fo >= qp::rmub(ph, n) * sg) {
+            if (fo >= qp::rmub(ph, n) * sg && c == 0) {
+                // A reflection without scale code closes its group without
+                // being compared: it is excluded, as in the reports.
+                std::fill(dy.begin(), dy.end(), 0.0f);
+                ycalc = 0.0f;
+            } else if (fo >= qp::rmub(ph, n) * sg) {
+                if (out != nullptr) {
+                    float v = 0.0f, q = 1.0f;
+                    integ_variance(n, ph, fo, ycalc, sg, qp::refs(r, 4, n), v, q);
+                    out->push_back({ph, r, fo, ycalc, qp::w_pat(n) * qp::rmua(ph, n) * q / v});
+                }
                 if (derivatives) {
                     const float delta = fo - ycalc;
                     float v = 0.0f, q = 1.0f;
@@ -322,6 +333,12 @@ void calc_integ_intens(int n, int nsize) {
 void calc_integ_intens_domains(int n, int nsize) {
     if (!qi::cry_pat(n)) return;
     calculate(n, nsize, true, true, nullptr);
+}
+
+std::vector<observation_type> integ_observations(int n, bool domain_run) {
+    std::vector<observation_type> out;
+    if (qi::cry_pat(n)) calculate(n, 0, domain_run, true, nullptr, &out);
+    return out;
 }
 
 void calc_integ_intens_nd(int n, krsl_text_records::array1<float>& ratio) {

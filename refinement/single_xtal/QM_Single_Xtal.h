@@ -39,6 +39,8 @@
 // and not reentrant.
 #pragma once
 
+#include <vector>
+
 #include "math/KRSL_Math_3D.h"
 #include "text_records/KRSL_Text_Records.h"
 
@@ -89,6 +91,14 @@ void integ_seljbt(int n, int nr, int iph, int mltg, int natom, int offset, int i
 // a run is computed as by calc_integ_intens).
 void calc_integ_intens(int n, int nsize);
 void calc_integ_intens_domains(int n, int nsize);
+// The observations of pattern n as the calculation forms them (phase, slot
+// of the reflection that closes the group, observed and calculated values,
+// weight in the normal equations), computed without touching rjac and vx.
+struct observation_type {
+    int phase = 0, slot = 0;
+    float fo = 0, yc = 0, w = 0;
+};
+std::vector<observation_type> integ_observations(int n, bool domain_run);
 // The values without derivatives; ratio(ph) receives obs / calc of each
 // phase with a positive calculated sum and is left as it is otherwise (no
 // estimate); a flipping-ratio simulation replaces the observed ratios.
