@@ -178,7 +178,11 @@ std::vector<float> magnetic_columns(int r, int n, int iph) {
         m[static_cast<std::size_t>(i - 1)] = std::complex<double>(c.real(), c.imag());
     }
     const float stl = qp::refs(r, 4, n);
-    if (!(stl > 0.0f)) return v;
+    bool magnetic = false;
+    for (int i = 0; i < 6; ++i) magnetic = magnetic || v[static_cast<std::size_t>(i)] != 0.0f;
+    const auto& cell = qp::cellp(iph);
+    const bool has_cell = cell.cell_par(1) > 0.0f && cell.cell_par(2) > 0.0f && cell.cell_par(3) > 0.0f;
+    if (!(stl > 0.0f) || !magnetic || !has_cell) return v;
     const hkl_type hk = indices(r, n);
     std::array<double, 3> q{static_cast<double>(hk.h), static_cast<double>(hk.k), static_cast<double>(hk.l)};
     const int kv = qp::ihkl(r, n);
