@@ -206,6 +206,13 @@ TEST_F(SxIntegTest, DomainFractionsOfTwoTwins) {
     EXPECT_NEAR(qp::vx(2), d1 * 10.0 * f2 - d2 * 10.0 * f2, 1.0e-2);
     EXPECT_NEAR(qp::rjac(1, 2), 0.3 * f2 * 10.0 * f2 - 0.7 * f2 * 10.0 * f2, 1.0e-2);
     EXPECT_NEAR(qp::rjac(2, 2), 2.0 * 100.0 * f2 * f2, 1.0e-2);
+    // The pattern weight enters the domain calculation as the plain one.
+    const float vx1 = qp::vx(1);
+    qp::vx(1) = 0.0f;
+    qp::w_pat(1) = 2.0f;
+    qsx::calc_integ_intens_domains(1, 2);
+    EXPECT_NEAR(qp::vx(1), 2.0f * vx1, 1.0e-4f * std::fabs(vx1));
+    qp::w_pat(1) = 1.0f;
     // The report scales the reflections alike.
     qp::nobserv(1, 1) = 2;
     qp::sumif2(1, 1) = 17.0f;
