@@ -27,6 +27,7 @@
 #include "restraints/QM_Restraints.h"
 #include "calc/QM_Calc_TOF_En.h"
 #include "export/QM_Util_Out_Studio.h"
+#include "single_xtal/QM_Single_Xtal.h"
 
 namespace qm_iterate_calc_cw {
 
@@ -44,6 +45,7 @@ cycle_stages_type built_cycle_stages() {
     stages.summat_en = qm_calc_tof_en::summat_en;
     stages.chisq1 = qm_rfactors::chisq1;
     stages.integ_output = qm_output_cycles::integ_output;
+    stages.calc_integ_intens = qm_single_xtal::calc_integ_intens_cycle;
     stages.output_cycles = qm_output_cycles::output_cycles;
     stages.slack = qm_restraints::slack;
     stages.l_restrain = qm_restraints::l_restrain;

@@ -9,6 +9,7 @@
 #include "run/QM_InOut.h"
 #include "cycles/QM_Output_Cycles_Phase.h"
 #include "final/QM_Plot_Stop.h"
+#include "single_xtal/QM_Single_Xtal.h"
 
 namespace qm_output_cycles {
 
@@ -19,21 +20,15 @@ namespace qi = quelmark_inout;
 integ_stages_type built_integ_stages() {
     integ_stages_type stages;
     stages.plot_patterns = [](int icycle) { qm_plot_stop::plot_patterns(icycle); };
+    stages.report = qm_single_xtal::integ_report;
     return stages;
 }
 
 namespace {
 
-// The par slot of scale factor c (0..36): 1, 1, 2..5, 12, 20..34, 36..38, 98..109.
-int scale_slot(int c) {
-    if (c <= 1) return 1;
-    if (c <= 5) return c;
-    if (c == 6) return 12;
-    if (c <= 21) return c + 13;
-    if (c <= 24) return c + 14;
-    if (c <= 36) return c + 73;
-    return 1; // a code beyond the table has no scale of its own
-}
+// The par slot of scale factor c (0..36); a code beyond the table has no
+// scale of its own and takes that of group 1.
+int scale_slot(int c) { return qm_single_xtal::scale_slot(c); }
 
 template <class F>
 const F& stage(const F& member, const char* what) {
@@ -60,70 +55,66 @@ void integ_output(int n, int iph, int mode, int icycle) {
         return;
     }
     // 1. Domain fractions of the phase: the last one completes the sum to 1.
-    ktr::array1<float> xdom("X_DOM", 0, 23, 0.0f);
-    const int nd = qp::n_domains(iph);
-    const float s0 = qp::par(iph, 1, n);
-    if (nd != 0) {
-        for (int c = 1; c <= 23; ++c) xdom(c) = qp::par(iph, scale_slot(c + 1), n);
-        if (nd >= 1 && nd <= 23) {
-            float sum = 0.0f;
-            for (int c = 1; c <= nd - 1; ++c) sum += xdom(c);
-            xdom(nd) = 1.0f - sum;
-        }
-    }
+    const auto dom = qm_single_xtal::domain_fractions(iph, n);
+    const int nd = dom.nd;
     // 3. The reflections of the phases lie at the end of the arrays, phase 1 last.
-    int before = 0;
-    for (int p = 1; p <= iph; ++p) before += qp::nobs(p, n);
-    int all = 0;
-    for (int p = 1; p <= qp::nphase; ++p) all += qp::nobs(p, n);
-    const int first = std::max(qp::maxreflx - before, 0) + 1;
-    const int last = std::max(qp::maxreflx - before, 0) + qp::nobs(iph, n);
+    int first = 0, last = 0;
+    qm_single_xtal::phase_slots(n, iph, first, last);
     // 4. The accumulators.
     qp::sumif2w(iph, n) = qp::sumif2w_f(iph, n) = qp::sumif2w_s(iph, n) = 0.0f;
     if (mode == 0) maxdelt(iph, n) = 0.0f;
-    const bool half = qp::lpar(iph, 35, n) != 0 || qp::par(iph, 35, n) > 1.0e-4f;
+    const bool half = qm_single_xtal::half_active(iph, n);
     const bool msg = static_cast<bool>(qp::gshubnikov(iph));
     const bool flipping = qp::itypdata(iph, n) == 2;
     const bool plotting = std::abs(qp::lst2(n)) == 4 && qp::iot(n) >= 0;
-    const auto& w6 = qp::wght(n);
     int neff = 0, half_count = 0, plotted = 0;
     float srf = 0, srf2 = 0, sw = 0, srf_f = 0, srf2_f = 0, sw_f = 0, srf_s = 0, srf2_s = 0, sw_s = 0;
     float cls_srf[3] = {0, 0, 0}, cls_srf2[3] = {0, 0, 0}, cls_df[3] = {0, 0, 0}, cls_di[3] = {0, 0, 0};
     float group = 0.0f;
-    const float previous_chi2 = qp::q_i2(iph, n);
+    integ_rows.clear();
     // 5. From the last reflection down to the first.
     for (int r = last; r >= first; --r) {
         const int code = qp::icod(r, n);
         const int c = std::abs(code);
-        float s = nd != 0 ? s0 * xdom(std::min(c, 23)) : qp::par(iph, scale_slot(c), n);
-        if (code == 0 && half) s = qp::par(iph, scale_slot(std::abs(second_code(r, n))), n);
-        float ical = 0.0f;
-        if (code != 0 || half) {
-            ical = s * qp::corr(r, n) * qp::ff(r, n);
-            if (half) {
-                // The half-wavelength partners lie below the block of all
-                // phases, one per reflection, in processing order.
-                ++half_count;
-                const int q = qp::maxreflx - all - half_count;
-                if (q >= 1) ical += s * qp::par(iph, 35, n) * qp::corr(q, n) * qp::ff(q, n);
-            }
-            if (qp::icryg == 4) qp::fobs(r, n) = ical;
+        float s = nd != 0 ? (c >= 1 && c <= 24 ? dom.s0 * dom.x(c) : 0.0f) : qp::par(iph, scale_slot(c), n);
+        if (code == 0 && half) {
+            const int c2 = std::abs(second_code(r, n));
+            s = nd != 0 ? (c2 >= 1 && c2 <= 24 ? dom.s0 * dom.x(c2) : 0.0f) : qp::par(iph, scale_slot(c2), n);
         }
-        group += ical;
-        // A member of a group of overlapping powder reflections: its
+        integ_row_type row;
+        row.r = r;
+        if (code != 0 || half) {
+            row.ical = s * qp::corr(r, n) * qp::ff(r, n);
+            row.imag = s * qp::corr(r, n) * qp::bk(qp::maxpoint - qp::maxreflx + r, n);
+            // The lambda/2 partner of a reflection with a lambda/2 code, in
+            // the slots the calculation gave the phase.
+            if (half && second_code(r, n) != 0) {
+                ++half_count;
+                const int q = qm_single_xtal::half_slot(n, iph, half_count);
+                if (q >= 1) row.half = s * qp::par(iph, 35, n) * qp::corr(q, n) * qp::ff(q, n);
+                row.ical += row.half;
+            }
+            if (qp::icryg == 4) qp::fobs(r, n) = row.ical;
+        }
+        group += row.ical;
+        // A member of a summation group (a negative observation): its
         // observation is carried by the next reflection processed.
-        if (qp::fobs(r, n) < 0.0f && qp::ipow(iph, n) != 0) continue;
+        if (qp::fobs(r, n) < 0.0f) {
+            row.member = true;
+            if (mode == 1) integ_rows.push_back(row);
+            continue;
+        }
         const float io = qp::fobs(r, n);
-        // The amplitude of a negative single-crystal observation is taken as
-        // 0; such a reflection never passes a positive threshold.
         const float fo = std::sqrt(std::fmax(io, 0.0f));
         const float d = io - group;
+        row.group = group;
         const int cl = reflection_class(qp::ihkl(r, n));
         if (msg) {
             cls_df[cl] += fo;
             cls_di[cl] += io;
         }
         const bool counted = io >= qp::rmub(iph, n) * qp::sigm(r, n) && code != 0;
+        row.counted = counted;
         if (counted) {
             ++neff;
             const float df = std::fabs(fo - std::sqrt(std::fabs(group)));
@@ -143,28 +134,10 @@ void integ_output(int n, int iph, int mode, int icycle) {
                 qp::yc(plotted, n) = group;
                 qp::txv(plotted, n) = qp::refs(r, 4, n);
             }
-            // The variance of the observation by the weighting scheme.
-            const float sig = qp::sigm(r, n);
-            const float stl = qp::refs(r, 4, n);
-            float var = sig * sig, q = 1.0f;
-            switch (qp::iwgt(n)) {
-            case 1: var = qp::meanvar(iph, n); break;
-            case 2: {
-                const float m = (io + 2.0f * group) / 3.0f;
-                var = sig * sig + 0.04f * m * m;
-                break;
-            }
-            case 3: {
-                const float pp = w6.f * io + (1.0f - w6.f) * group;
-                var = sig * sig + w6.d + w6.e * stl + (w6.a * pp) * (w6.a * pp) + w6.b * pp;
-                if (w6.c < -1.0e-4f) q = 1.0f - std::exp(w6.c * stl * stl);
-                else if (w6.c > 1.0e-4f) q = std::exp(w6.c * stl * stl);
-                break;
-            }
-            default: break;
-            }
-            if (qp::rmuc(iph, n) > 0.9f && previous_chi2 > 0.1f) var *= previous_chi2;
-            const float w = var != 0.0f ? q / var : 0.0f;
+            // The variance of the observation: the rule of the calculation.
+            float var = 0.0f, q = 1.0f;
+            qm_single_xtal::integ_variance(n, iph, io, group, qp::sigm(r, n), qp::refs(r, 4, n), var, q);
+            const float w = q / var;
             const float wd2 = w * d * d;
             const float wo2 = flipping ? w * (io - 1.0f) * (io - 1.0f) : w * io * io;
             sw += wd2;
@@ -177,8 +150,10 @@ void integ_output(int n, int iph, int mode, int icycle) {
                 qp::sumif2w_s(iph, n) += wo2;
             }
             const float ds = d * std::sqrt(std::fabs(w));
+            row.ds = ds;
             if (mode == 0 && std::fabs(ds) > maxdelt(iph, n)) maxdelt(iph, n) = std::fabs(ds);
         }
+        if (mode == 1) integ_rows.push_back(row);
         group = 0.0f;
     }
     // 6. The on-line plot of the pattern.

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "text_records/KRSL_Text_Records.h"
 #include "model/QM_Globals_Run.h"
@@ -46,6 +47,18 @@ struct integ_factors_type {
     float df_class[3] = {0, 0, 0}, di_class[3] = {0, 0, 0};
 };
 inline integ_factors_type integ_factors;
+
+// The reflections of the last final (mode 1) call, in processing order, for
+// the reflection listing and the final files: slot, calculated value (with
+// its lambda/2 part), magnetic value, lambda/2 part, group sum (carriers),
+// difference/sigma; a member of a summation group (negative observation)
+// and whether the reflection counted.
+struct integ_row_type {
+    int r = 0;
+    float ical = 0, imag = 0, half = 0, group = 0, ds = 0;
+    bool member = false, counted = false;
+};
+inline std::vector<integ_row_type> integ_rows;
 
 // The steps that integ_output calls and that other subsystems build: the
 // reports of modes 0 and 1 (factor report, reflection listing, final files):

@@ -28,6 +28,7 @@
 #include "magnetic/QM_Flipr.h"
 #include "sfac/QM_Look_Scatt.h"
 #include "superspace/QM_SSGroups_Lists.h"
+#include "single_xtal/QM_Single_Xtal.h"
 
 namespace qm_running_output {
 
@@ -85,6 +86,7 @@ inline list_stages_type built_list_stages() {
     stages.read_integ_hkl = read_integ_hkl_stage;
     stages.sx_genera = sx_genera_stage;
     stages.super_genera = qm_superspacegroups::super_genera;
+    stages.calc_integ_intens_nd = qm_single_xtal::set_up_ratios;
     return stages;
 }
 inline list_stages_type list_stages = built_list_stages();

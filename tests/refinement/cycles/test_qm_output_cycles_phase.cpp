@@ -842,7 +842,7 @@ TEST_F(IntegFactorsWide, ReflectionWithoutScaleCodeAndTheHalfWavelengthContamina
     // Reflections 400 (scale code 1), 399 (code 0, second code 2, a member of
     // the group carried by 398) and 398 (code 1).  The partners of the
     // half-wavelength contamination lie below the block of the three: 396,
-    // 395, 394 in processing order.
+    // 395, 394 in processing order (each of them has a lambda/2 code).
     struct half_case {
         const char* what;
         float lambda2; // par slot 35
@@ -869,6 +869,8 @@ TEST_F(IntegFactorsWide, ReflectionWithoutScaleCodeAndTheHalfWavelengthContamina
         reflection(399, 50.0f, -1.0f, 1.0f, 0);
         qp::iww(399, 1) = 2;
         reflection(398, 30.0f, 60.0f, 2.0f);
+        // Each reflection with a lambda/2 code takes the next partner slot.
+        qp::iww(400, 1) = qp::iww(398, 1) = 1;
         for (int q = 394; q <= 397; ++q) {
             qp::corr(q, 1) = 1.0f;
             qp::ff(q, 1) = q == 396 ? 20.0f : 0.0f;

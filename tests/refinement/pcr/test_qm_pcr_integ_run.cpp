@@ -1,7 +1,9 @@
 // Runs of control files with integrated-intensity data: a single-crystal F^2
 // file and a flipping-ratio file pass the run set-up (the listing shows the
-// file's header, counts and weighting scheme) and the run stops where the
-// intensity calculation is not yet available, naming it.
+// file's header, counts and weighting scheme) and reach the refinement
+// cycles of the integrated intensities: the F^2 run ends normally with its
+// final report, the flipping-ratio run (three ratios, three parameters)
+// reports its cycles until its matrix becomes singular.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -29,14 +31,14 @@ protected:
             std::filesystem::copy_file(from / (code + ext), dir / (std::string("xx") + ext),
                                        std::filesystem::copy_options::overwrite_existing);
     }
-    void run_stops() {
+    void run_ends(int status) {
         EXPECT_EXIT(
             {
                 catch_messages();
                 quelmark_sub::quelmark(0);
                 std::exit(0);
             },
-            ::testing::ExitedWithCode(1), "");
+            ::testing::ExitedWithCode(status), "");
     }
     static bool holds(const std::vector<std::string>& lines, const std::vector<std::string>& block) {
         for (std::size_t k = 0; k + block.size() <= lines.size(); ++k) {
@@ -46,18 +48,14 @@ protected:
         }
         return false;
     }
-    const std::vector<std::string> stop_lines = {
-        " => Not yet available in this build of Quelmark: the scale estimate of integrated-intensity phases (first "
-        "calculation of integrated intensities)",
-        " => The run of xx.pcr stops here: the run set-up is not complete; nothing has been refined"};
 };
 
 TEST_F(PcrIntegRun, SquaredStructureFactorFileReachesTheIntensityCalculation) {
     use("sx");
-    run_stops();
+    run_ends(0);
     const auto m = file_lines("messages.txt");
     ASSERT_GE(m.size(), 2u);
-    EXPECT_EQ(std::vector<std::string>(m.end() - 2, m.end()), stop_lines);
+    EXPECT_TRUE(holds(m, {" => Normal end, final calculations and writing..."}));
     const auto out = file_lines("xx.out");
     EXPECT_TRUE(holds(out, {" => Header of the Integrated Intensity file:", " -> Title: NaCl F2 data, neutrons",
                             " -> Format of data: (3i4,2f10.2,i4)", " -> Wavelength (Angstr.):   0.8400"}));
@@ -66,15 +64,17 @@ TEST_F(PcrIntegRun, SquaredStructureFactorFileReachesTheIntensityCalculation) {
                             " -> Nobserv (I>n*sigma):      5 -> Total Number of reflections:          6",
                             " -> SumF:        34.7 SumF2:       277.5 SumF2w:      6909.2", "",
                             " => Weighting Scheme:", " => Conventional weight: w(H)=1.0/Variance(GobsH)"}));
-    EXPECT_TRUE(holds(out, stop_lines));
+    EXPECT_TRUE(holds(out, {"     R-Factors and Chi2 for Integrated Intensity Pattern #  1", "     -----------------------------------------------------", " => Phase:  1"}));
 }
 
 TEST_F(PcrIntegRun, FlippingRatioFileReachesTheIntensityCalculation) {
     use("fr");
-    run_stops();
+    run_ends(1);
     const auto m = file_lines("messages.txt");
     ASSERT_GE(m.size(), 2u);
-    EXPECT_EQ(std::vector<std::string>(m.end() - 2, m.end()), stop_lines);
+    bool cycle_report = false;
+    for (const auto& l : m) cycle_report = cycle_report || l.find("=>    R(Flip)   -factor : ") != std::string::npos;
+    EXPECT_TRUE(cycle_report);
     const auto out = file_lines("xx.out");
     EXPECT_TRUE(holds(out, {" => Header of the Flipping Ratios file:", " -> Title: NaCl flipping ratios"}));
     EXPECT_TRUE(holds(out, {"   Polarization degree of beam +:   0.9500", "   Polarization degree of beam -:   0.9300",

@@ -1,0 +1,405 @@
+// qm_single_xtal: the calculated integrated intensities of a pattern with
+// their derivatives and their contributions to the normal equations, the
+// same without derivatives, the cycle's choice of the calculation and the
+// set-up checks (see QM_Single_Xtal.h).
+#include "single_xtal/QM_Single_Xtal.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "model/QM_Globals.h"
+#include "model/QM_Cellx.h"
+#include "run/QM_InOut.h"
+#include "peaks/QM_Extinction_Correction.h"
+#include "reflections/QM_Reflections_Integ.h"
+
+namespace qm_single_xtal {
+
+namespace ktr = krsl_text_records;
+namespace m3d = krsl_math_3d;
+namespace qp = quelmark_params;
+namespace qi = quelmark_inout;
+
+int scale_slot(int code) {
+    const int c = std::abs(code);
+    return c <= 36 ? cod[c] : cod[1];
+}
+
+domain_table domain_fractions(int ph, int n) {
+    domain_table t;
+    t.nd = std::min(std::max(qp::n_domains(ph), 0), 24);
+    t.s0 = qp::par(ph, 1, n);
+    for (int d = 1; d <= 23; ++d) {
+        t.x(d) = qp::par(ph, cod[d + 1], n);
+        t.l(d) = qp::lpar(ph, cod[d + 1], n);
+    }
+    t.x(24) = 0.0f;
+    t.l(24) = 0;
+    if (t.nd >= 1) {
+        float sum = 0.0f;
+        for (int d = 1; d <= t.nd - 1; ++d) sum += t.x(d);
+        t.x(t.nd) = 1.0f - sum;
+        t.l(t.nd) = 0;
+    }
+    return t;
+}
+
+bool half_active(int ph, int n) { return qp::lpar(ph, 35, n) != 0 || qp::par(ph, 35, n) > 1.0e-4f; }
+
+void phase_slots(int n, int ph, int& first, int& last) {
+    int before = 0;
+    for (int p = 1; p <= ph; ++p) before += qp::nobs(p, n);
+    first = std::max(qp::maxreflx - before, 0) + 1;
+    last = first + qp::nobs(ph, n) - 1;
+}
+
+namespace {
+
+int all_reflections(int n) {
+    int total = 0;
+    for (int p = 1; p <= qp::nphase; ++p) total += qp::nobs(p, n);
+    return total;
+}
+
+// The second scale code of slot r, where the arrays of the pattern have it.
+int half_code(int r, int n) {
+    if (r < qp::iww.lbound(1) || r > qp::iww.ubound(1)) return 0;
+    return qp::iww(r, n);
+}
+
+} // namespace
+
+int half_count(int n, int ph) {
+    if (!half_active(ph, n)) return 0;
+    int first = 0, last = 0;
+    phase_slots(n, ph, first, last);
+    int m = 0;
+    for (int r = last; r >= first; --r)
+        if (half_code(r, n) != 0) ++m;
+    return m;
+}
+
+int half_slot(int n, int ph, int m) {
+    int before = 0;
+    for (int p = 1; p < ph; ++p) before += half_count(n, p);
+    return qp::maxreflx - all_reflections(n) - before - m;
+}
+
+void integ_variance(int n, int ph, float fo, float yc, float sg, float stl, float& v, float& q) {
+    const auto& w = qp::wght(n);
+    q = 1.0f;
+    switch (qp::iwgt(n)) {
+    case 1: v = qp::meanvar(ph, n); break;
+    case 2: {
+        const float g = (2.0f * yc + fo) / 3.0f;
+        v = sg * sg + 0.01f * g * g;
+        break;
+    }
+    case 3: {
+        const float p = w.f * fo + (1.0f - w.f) * yc;
+        v = sg * sg + w.d + w.e * stl + (w.a * p) * (w.a * p) + w.b * p;
+        if (w.c < -1.0e-4f) q = 1.0f - std::exp(w.c * stl * stl);
+        else if (w.c > 1.0e-4f) q = std::exp(w.c * stl * stl);
+        break;
+    }
+    default: v = sg * sg; break;
+    }
+    if (qp::rmuc(ph, n) > 0.9f && qp::q_i2(ph, n) > 0.1f) v *= qp::q_i2(ph, n);
+    v = std::max(v, 1.0e-10f);
+}
+
+namespace {
+
+// The indices of slot r and its scattering vector (h plus the propagation
+// vector of a satellite; the indices alone in a magnetic space group).
+void reflection_vector(int n, int ph, int r, m3d::vec3_i& ihh, m3d::vec3_sp& hnn) {
+    const int code = std::abs(qp::irefs(r, n));
+    ihh(1) = (code / 65536) % 256 - 128;
+    ihh(2) = (code / 256) % 256 - 128;
+    ihh(3) = code % 256 - 128;
+    const int k = qp::ihkl(r, n);
+    for (int j = 1; j <= 3; ++j) {
+        hnn(j) = static_cast<float>(ihh(j));
+        if (!qp::gshubnikov(ph) && k >= 1 && k <= qp::pvk.ubound(2)) hnn(j) += qp::pvk(ph, k, j);
+    }
+}
+
+// (sin theta / lambda)^2 of vector h by the upper triangle of cellx::al.
+float s_squared(const m3d::vec3_sp& h) {
+    const auto& a = cellx::al;
+    return (a(1, 1) * h(1) * h(1) + a(2, 2) * h(2) * h(2) + a(3, 3) * h(3) * h(3) + a(2, 3) * h(2) * h(3) +
+            a(1, 3) * h(1) * h(3) + a(1, 2) * h(1) * h(2)) /
+           4.0f;
+}
+
+// The phase set-up common to every calculation: the metric of the phase.
+void load_metric(int ph, int n) {
+    cellx::al(1, 1) = qp::par(ph, 6, n);
+    cellx::al(2, 2) = qp::par(ph, 7, n);
+    cellx::al(3, 3) = qp::par(ph, 8, n);
+    cellx::al(2, 3) = qp::par(ph, 9, n);
+    cellx::al(1, 3) = qp::par(ph, 10, n);
+    cellx::al(1, 2) = qp::par(ph, 11, n);
+}
+
+int atom_offset(int ph) {
+    int offset = 0;
+    for (int p = 1; p < ph; ++p) offset += qp::natom(p);
+    return offset;
+}
+
+bool flipping_phase(int ph, int n) { return std::abs(qp::jbt(ph)) == 10 && qp::itypdata(ph, n) == 2; }
+
+void refuse_superspace(int ph) {
+    if (qp::sup_spc(ph))
+        qi::not_available("the integrated intensities of a modulated (superspace) phase",
+                          "the refinement cycle cannot go on");
+}
+
+// The lambda/2 reflection of slot r: slot r2 gets the codes of its parent
+// (scale code the lambda/2 code, ihkl 2 in a magnetic space group), so that
+// the kernels of nuclear and magnetic phases compute its nuclear part.
+void prepare_half_slot(int n, int ph, int r, int r2) {
+    qp::icod(r2, n) = std::abs(half_code(r, n));
+    if (r2 >= qp::iww.lbound(1) && r2 <= qp::iww.ubound(1)) qp::iww(r2, n) = 0;
+    qp::ihkl(r2, n) = qp::gshubnikov(ph) ? 2 : qp::ihkl(r, n);
+}
+
+// The calculation of pattern n, with derivatives and the normal equations
+// (`derivatives`), or the sums obs and calc of every phase (ratio).
+void calculate(int n, int nsize, bool domain_run, bool derivatives, krsl_text_records::array1<float>* ratio,
+               std::vector<observation_type>* out = nullptr) {
+    const int maxs = std::max(nsize, 0);
+    std::vector<float> dy(static_cast<std::size_t>(maxs) + 1, 0.0f);
+    const bool simulation = qp::icryg == 4;
+    for (int ph = 1; ph <= qp::nphase; ++ph) {
+        int first = 0, last = 0;
+        phase_slots(n, ph, first, last);
+        if (last < first) continue;
+        refuse_superspace(ph);
+        const int offset = atom_offset(ph);
+        load_metric(ph, n);
+        const float x = qp::par(ph, 35, n);
+        const bool active = half_active(ph, n);
+        const int l35 = qp::lpar(ph, 35, n);
+        const bool with_domains = domain_run && qp::n_domains(ph) > 0;
+        const domain_table dom = with_domains ? domain_fractions(ph, n) : domain_table{};
+        const bool flipping = flipping_phase(ph, n);
+        std::fill(dy.begin(), dy.end(), 0.0f);
+        float ycalc = 0.0f, sum_calc = 0.0f, sum_obs = 0.0f;
+        int m = 0;
+        // The scale and fraction derivatives of a squared structure factor fv
+        // of a reflection of scale group g (domain g with domains).
+        auto scale_derivatives = [&](int g, float fv) {
+            if (!derivatives || g < 1 || g > 36) return;
+            if (with_domains) {
+                if (g > 24) return;
+                const int l1 = qp::lpar(ph, 1, n);
+                if (l1 >= 1 && l1 <= maxs) qp::deriv(l1) = dom.x(g) * fv;
+                if (g == dom.nd) {
+                    for (int j = 1; j <= dom.nd - 1; ++j)
+                        if (dom.l(j) >= 1 && dom.l(j) <= maxs) qp::deriv(dom.l(j)) -= dom.s0 * fv;
+                } else if (dom.l(g) >= 1 && dom.l(g) <= maxs) {
+                    qp::deriv(dom.l(g)) += dom.s0 * fv;
+                }
+                return;
+            }
+            const int l = qp::lpar(ph, cod[g], n);
+            if (l >= 1 && l <= maxs) qp::deriv(l) = fv;
+        };
+        auto scale_of = [&](int code) {
+            const int g = std::abs(code);
+            if (with_domains) return g >= 1 && g <= 24 ? dom.x(g) * dom.s0 : 0.0f;
+            return qp::par(ph, scale_slot(g), n);
+        };
+        auto clear_deriv = [&] {
+            for (int k = 1; k <= maxs; ++k) qp::deriv(k) = 0.0f;
+        };
+        for (int r = last; r >= first; --r) {
+            m3d::vec3_i ihh;
+            m3d::vec3_sp hnn;
+            reflection_vector(n, ph, r, ihh, hnn);
+            const float s2 = s_squared(hnn);
+            clear_deriv();
+            const float lambda = qp::jtyp(ph, n) == -1 ? qp::refs(r, 5, n) : qp::r_lambda(ph, n);
+            const int c = qp::icod(r, n);
+            float s = 0.0f, t = 0.0f;
+            bool half_term = false;
+            if (c != 0) {
+                float f2 = 0.0f;
+                integ_seljbt(n, r, ph, qp::mltg(ph), qp::natom(ph), offset, qp::icet(ph), ihh, hnn, s2, f2);
+                qp::ff(r, n) = f2;
+                if (flipping) {
+                    s = 1.0f;
+                    if (simulation && !derivatives) qp::fobs(r, n) = f2;
+                } else {
+                    s = scale_of(c);
+                    reflections_mod::correct_int(n, r, ph, hnn, s2, lambda);
+                    for (int k = 1; k <= maxs; ++k) qp::deriv(k) *= s;
+                    scale_derivatives(std::abs(c), f2);
+                }
+                if (derivatives)
+                    for (int k = 1; k <= maxs; ++k) dy[static_cast<std::size_t>(k)] += qp::deriv(k) * qp::corr(r, n);
+                half_term = active;
+            } else {
+                qp::ff(r, n) = 0.0f;
+                qp::corr(r, n) = 1.0f;
+                if (active) {
+                    s = flipping ? 1.0f : scale_of(half_code(r, n));
+                    half_term = true;
+                }
+            }
+            if (half_term && half_code(r, n) != 0) {
+                m3d::vec3_i ih2;
+                m3d::vec3_sp h2;
+                for (int j = 1; j <= 3; ++j) {
+                    ih2(j) = 2 * ihh(j);
+                    h2(j) = 2.0f * hnn(j);
+                }
+                const float s2h = s_squared(h2);
+                ++m;
+                const int r2 = half_slot(n, ph, m);
+                clear_deriv();
+                prepare_half_slot(n, ph, r, r2);
+                float f2h = 0.0f;
+                integ_seljbt(n, r2, ph, qp::mltg(ph), qp::natom(ph), offset, qp::icet(ph), ih2, h2, s2h, f2h);
+                qp::ff(r2, n) = f2h;
+                if (!flipping) {
+                    reflections_mod::correct_int(n, r2, ph, h2, s2h, lambda / 2.0f);
+                    for (int k = 1; k <= maxs; ++k) qp::deriv(k) *= s;
+                    // With domains the lambda/2 reflection is of the domain
+                    // of its parent; without, only a parent with a scale
+                    // code of its own gives a scale derivative.
+                    scale_derivatives(with_domains ? std::abs(c != 0 ? c : half_code(r, n)) : std::abs(c), f2h);
+                }
+                const float ch = qp::corr(r2, n);
+                if (derivatives) {
+                    for (int k = 1; k <= maxs; ++k) dy[static_cast<std::size_t>(k)] += qp::deriv(k) * ch * x;
+                    if (l35 >= 1 && l35 <= maxs) dy[static_cast<std::size_t>(l35)] += f2h * s * ch;
+                }
+                // The values without derivatives leave the lambda/2 term out
+                // of the sums of the scale estimate.
+                if (derivatives) t = x * f2h * ch;
+            }
+            ycalc += s * (t + qp::ff(r, n) * qp::corr(r, n));
+            const float fo = qp::fobs(r, n);
+            const float sg = qp::sigm(r, n);
+            if (fo >= qp::rmub(ph, n) * sg && c == 0) {
+                // A reflection without scale code closes its group without
+                // being compared: it is excluded, as in the reports.
+                std::fill(dy.begin(), dy.end(), 0.0f);
+                ycalc = 0.0f;
+            } else if (fo >= qp::rmub(ph, n) * sg) {
+                if (out != nullptr) {
+                    float v = 0.0f, q = 1.0f;
+                    integ_variance(n, ph, fo, ycalc, sg, qp::refs(r, 4, n), v, q);
+                    out->push_back({ph, r, fo, ycalc, qp::w_pat(n) * qp::rmua(ph, n) * q / v});
+                }
+                if (derivatives) {
+                    const float delta = fo - ycalc;
+                    float v = 0.0f, q = 1.0f;
+                    integ_variance(n, ph, fo, ycalc, sg, qp::refs(r, 4, n), v, q);
+                    const float wfac = qp::w_pat(n) * qp::rmua(ph, n) * q / v;
+                    for (int k = 1; k <= maxs; ++k) {
+                        const float tk = wfac * dy[static_cast<std::size_t>(k)];
+                        qp::vx(k) += delta * tk;
+                        for (int j = k; j <= maxs; ++j) qp::rjac(k, j) += tk * dy[static_cast<std::size_t>(j)];
+                    }
+                } else {
+                    sum_calc += ycalc;
+                    sum_obs += fo;
+                }
+                std::fill(dy.begin(), dy.end(), 0.0f);
+                ycalc = 0.0f;
+            } else if (fo >= 0.0f) {
+                std::fill(dy.begin(), dy.end(), 0.0f);
+                ycalc = 0.0f;
+            }
+        }
+        if (ratio != nullptr && sum_calc > 0.0f) (*ratio)(ph) = sum_obs / sum_calc;
+    }
+    if (extinction_correction::extinc_error) qi::mess_cons(ktr::trim(extinction_correction::extinc_error_mess));
+}
+
+} // namespace
+
+void calc_integ_intens(int n, int nsize) {
+    if (!qi::cry_pat(n)) return;
+    calculate(n, nsize, false, true, nullptr);
+}
+
+void calc_integ_intens_domains(int n, int nsize) {
+    if (!qi::cry_pat(n)) return;
+    calculate(n, nsize, true, true, nullptr);
+}
+
+std::vector<observation_type> integ_observations(int n, bool domain_run) {
+    std::vector<observation_type> out;
+    if (qi::cry_pat(n)) calculate(n, 0, domain_run, true, nullptr, &out);
+    return out;
+}
+
+void calc_integ_intens_nd(int n, krsl_text_records::array1<float>& ratio) {
+    if (!qi::cry_pat(n) && qp::icryg != 4) return;
+    calculate(n, qp::maxs, false, false, &ratio);
+}
+
+void set_up_ratios(int n, krsl_text_records::array1<float>& scales) {
+    for (long ph = scales.lbound(); ph <= scales.ubound(); ++ph) scales(ph) = 1.0f;
+    calc_integ_intens_nd(n, scales);
+}
+
+void calc_integ_intens_cycle(int n, int maxs) {
+    const char* stops = "the refinement cycle cannot go on";
+    if (qp::icryg == 4) {
+        if (qp::itypdata(1, n) != 2)
+            qi::not_available("the fast simulation of single-crystal intensities", stops);
+        ktr::array1<float> ratio("ratio", 1, qp::NPHT, 1.0f);
+        calc_integ_intens_nd(n, ratio);
+        return;
+    }
+    if (qp::ixunit(n) == 10) qi::not_available("the integrated intensities of Laue patterns", stops);
+    if (qi::cry_mphas(n)) qi::not_available("the integrated intensities of a multiphase single-crystal pattern", stops);
+    if (qp::domains) calc_integ_intens_domains(n, maxs);
+    else calc_integ_intens(n, maxs);
+}
+
+void check_integ_setup(int n) {
+    if (!qi::cry_pat(n) || qi::cry_mphas(n) || qp::ixunit(n) == 10) return;
+    int halves = 0;
+    for (int ph = 1; ph <= qp::nphase; ++ph) halves += half_count(n, ph);
+    const int room = qp::maxreflx - all_reflections(n);
+    if (halves > 0 && halves >= room) {
+        qi::stop_cond(ktr::format("(a,i3,a,i8,a,i8,a)", " => Pattern #", n, ": no room for its ", halves,
+                                  " lambda/2 reflections below its lists (", std::max(room - 1, 0),
+                                  " free reflection slots): increase MaxREFLX"),
+                      1);
+        return;
+    }
+    if (!qp::domains) return;
+    for (int ph = 1; ph <= qp::nphase; ++ph) {
+        const int nd = qp::n_domains(ph);
+        if (nd <= 0) continue;
+        if (nd > 24)
+            qi::stop_cond(ktr::format("(a,i3,a,i4,a)", " => Phase #", ph, ": ", nd, " domains, at most 24"), 1);
+        int first = 0, last = 0;
+        phase_slots(n, ph, first, last);
+        for (int r = last; r >= first; --r) {
+            int code = std::abs(qp::icod(r, n));
+            if (code == 0 && half_active(ph, n)) code = std::abs(half_code(r, n));
+            if (code <= nd) continue;
+            m3d::vec3_i ihh;
+            m3d::vec3_sp hnn;
+            reflection_vector(n, ph, r, ihh, hnn);
+            qi::stop_cond(ktr::format("(a,i3,a,i3,a,3i4,a,i6,a,i3,a,i3)", " => Pattern #", n, ", phase #", ph,
+                                      ": reflection (", ihh(1), ihh(2), ihh(3), ") number", last - r + 1,
+                                      " has the domain code", code, ", above the domain count", nd),
+                          1);
+            return;
+        }
+    }
+}
+
+} // namespace qm_single_xtal

@@ -1,0 +1,121 @@
+// qm_single_xtal: the refinement of integrated intensities (single-crystal
+// intensities, flipping ratios, integrated powder clusters).
+//
+// Once per least-squares cycle calc_integ_intens computes, phase by phase
+// and reflection by reflection in reading order, the calculated intensity
+//   Ical = S (F2 corr + x F2' corr'),
+// S the scale of the reflection's scale group (or the phase scale times the
+// fraction of its twin domain), F2 the squared structure factor from the
+// kernel of the phase type (integ_seljbt), corr the intensity corrections,
+// x the lambda/2 fraction and F2', corr' those of the reflection 2h 2k 2l
+// diffracting half the wavelength; with the derivatives of Ical by every
+// refined parameter.  Reflections with a negative observation are summed
+// with the following one(s) into one observation (a summation group), and
+// each observation enters the normal matrix rjac (upper triangle) and the
+// vector vx with its weight.  calc_integ_intens_nd computes the same values
+// without derivatives and returns the ratio of the observed to the
+// calculated sums of each phase (the scale estimate of the set-up, and the
+// flipping-ratio simulation).
+//
+// One rule for the weights, shared by the calculations and the reports
+// (integ_variance): the variance of an observation by the weighting scheme
+// of the pattern, times the chi2 of the previous cycle when Rmuc > 0.9 and
+// that chi2 exceeds 0.1, bounded below by 1e-10; the normal equations take
+// w_pat Rmua q / V, the reports q / V (their chi2 enters the global chi2
+// times w_pat).
+//
+// The lambda/2 reflections lie below the block of all phases' lists: phase
+// ph's m-th lambda/2 reflection (one for each of its reflections with a
+// non-zero lambda/2 code, counted only where its lambda/2 term is active)
+// takes slot half_slot(pattern, ph, m), after those of the phases before
+// it, so that no phase overwrites another's and the reports read the slots
+// the calculation wrote.
+//
+// integ_report writes the factor report of a phase (after every cycle and
+// at the end), the final reflection listing and the final files (the
+// profile list <code>.prf, <code>_bad_refl.hkl, the flipping-ratio file).
+//
+// Reads and writes the global data model (quelmark_params); single-threaded
+// and not reentrant.
+#pragma once
+
+#include <vector>
+
+#include "math/KRSL_Math_3D.h"
+#include "text_records/KRSL_Text_Records.h"
+
+namespace qm_single_xtal {
+
+// The par slot of the scale factor of scale group g, 0 .. 36 (with domains
+// the slots of groups 2 .. 24 hold the fractions of domains 1 .. 23).
+inline constexpr int cod[37] = {1,  1,  2,  3,  4,  5,  12, 20, 21, 22,  23,  24,  25,  26,  27,  28,  29,  30, 31,
+                                32, 33, 34, 36, 37, 38, 98, 99, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109};
+// The slot of a scale code, codes beyond the table taking that of group 1.
+int scale_slot(int code);
+
+// The volume fractions of the domains of phase ph in pattern n, 1 .. 24:
+// domains 1 .. nd - 1 from their slots, the last one the complement to 1;
+// with fraction numbers (0 when not refined, the last one always 0).
+struct domain_table {
+    int nd = 0;
+    float s0 = 0.0f;
+    krsl_text_records::fixed_array1<float, 1, 24> x{};
+    krsl_text_records::fixed_array1<int, 1, 24> l{};
+};
+domain_table domain_fractions(int ph, int n);
+
+// True when the lambda/2 term of phase ph in pattern n is active.
+bool half_active(int ph, int n);
+// The slot of the m-th lambda/2 reflection of phase ph in pattern n (m >= 1).
+int half_slot(int n, int ph, int m);
+// The number of lambda/2 reflections phase ph takes in pattern n.
+int half_count(int n, int ph);
+// The first and last slots of the reflections of phase ph in pattern n.
+void phase_slots(int n, int ph, int& first, int& last);
+
+// The variance of an observation and its factor q: fo the observed value,
+// yc the calculated one, sg its sigma, stl its sin(theta)/lambda; the rule
+// above (scheme 2: sg^2 + 0.01 ((fo + 2 yc) / 3)^2).
+void integ_variance(int n, int ph, float fo, float yc, float sg, float stl, float& v, float& q);
+
+// The squared structure factor of reflection slot nr of pattern n, phase
+// iph (nuclear plus magnetic, or the flipping ratio), with the derivatives
+// of every refined parameter added into deriv; the magnetic part kept in
+// bk(maxpoint - maxreflx + nr, n).  A phase type without kernel gives 0.
+void integ_seljbt(int n, int nr, int iph, int mltg, int natom, int offset, int icet, const krsl_math_3d::vec3_i& ihh,
+                  const krsl_math_3d::vec3_sp& hnn, float s2, float& f2);
+
+// The integrated intensities of pattern n with their contributions to rjac
+// and vx (nsize the number of refined parameters); calc_integ_intens_domains
+// the same where phases have twin domains (a phase without domains in such
+// a run is computed as by calc_integ_intens).
+void calc_integ_intens(int n, int nsize);
+void calc_integ_intens_domains(int n, int nsize);
+// The observations of pattern n as the calculation forms them (phase, slot
+// of the reflection that closes the group, observed and calculated values,
+// weight in the normal equations), computed without touching rjac and vx.
+struct observation_type {
+    int phase = 0, slot = 0;
+    float fo = 0, yc = 0, w = 0;
+};
+std::vector<observation_type> integ_observations(int n, bool domain_run);
+// The values without derivatives; ratio(ph) receives obs / calc of each
+// phase with a positive calculated sum and is left as it is otherwise (no
+// estimate); a flipping-ratio simulation replaces the observed ratios.
+void calc_integ_intens_nd(int n, krsl_text_records::array1<float>& ratio);
+// The cycle's calculation of pattern n, chosen by the kind of pattern and
+// run: the routines above; simulations of intensities, Laue and multiphase
+// patterns stop the run as not yet available.
+void calc_integ_intens_cycle(int n, int maxs);
+// The scale estimates of the set-up: 1 for every phase, then the ratios.
+void set_up_ratios(int n, krsl_text_records::array1<float>& scales);
+// The set-up checks of integrated-intensity pattern n: room for the lambda/2
+// reflections below the lists, and scale codes within the domain count of
+// a phase with domains; a failure stops the run naming pattern, phase and
+// reflection.
+void check_integ_setup(int n);
+
+// The report of phase iph of pattern n in mode 0 (cycle) or 1 (final).
+void integ_report(int n, int iph, int mode, int icycle);
+
+} // namespace qm_single_xtal

@@ -1,0 +1,390 @@
+// qm_single_xtal: the reports of one phase of an integrated-intensity
+// pattern from the factors and reflection rows that
+// qm_output_cycles::integ_output leaves: the factor report (console and
+// listing after a cycle; listing and summary at the end), the final
+// reflection listing, the profile list of the phase in its .prf file and
+// the list of badly fitted reflections <code>_bad_refl.hkl, which keeps one
+// block per phase and pattern of the run.
+#include "single_xtal/QM_Single_Xtal.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <complex>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "cycles/QM_Output_Cycles_Integ.h"
+#include "final/QM_Final_Calc_Out.h"
+#include "magnetic/QM_Magnetic_Stf.h"
+
+namespace qm_single_xtal {
+
+namespace ktr = krsl_text_records;
+namespace qp = quelmark_params;
+namespace qi = quelmark_inout;
+namespace oc = qm_output_cycles;
+
+namespace {
+
+constexpr int lst = 7;
+constexpr int sum = 8;
+constexpr int prf = 17;
+constexpr int bad = 77;
+
+// The bad-reflection file has been started in this run (later blocks are appended).
+bool bad_refl_started = false;
+std::string bad_refl_name;
+
+void both(int first_unit, int second_unit, const std::string& fmt, auto&&... args) {
+    for (int u : {first_unit, second_unit})
+        if (ktr::unit_opened(u)) ktr::write_fmt(u, fmt, args...);
+}
+void line(int u, const std::string& fmt, auto&&... args) {
+    if (ktr::unit_opened(u)) ktr::write_fmt(u, fmt, args...);
+}
+
+// Layout S (single crystal, with the RF line) or P (powder, without).
+void layout_sp(int u, int iph, int n, const oc::integ_factors_type& f, bool with_rf) {
+    line(u, "(a,i3)", " => Phase:", iph);
+    line(u, "(a,g10.3)", " =>    RF2 -factor : ", f.rf2);
+    line(u, "(a,g10.3)", " =>    RF2w-factor : ", f.rf2w);
+    if (with_rf) line(u, "(a,g10.3)", " =>    RF  -factor : ", f.rf);
+    line(u, "(a,g10.3)", " =>    Chi2(Intens): ", f.chi2);
+    line(u, "(a,i6,a,f6.2,a)", " =>  N_eff Reflect.: ", f.neff, " with I >", qp::rmub(iph, n), " sigma");
+}
+
+void layout_f(int u, int iph, int n, const oc::integ_factors_type& f) {
+    line(u, "(a,i3)", " => Phase:", iph);
+    line(u, "(a,e11.4)",
+         " =>    RFlip-factor      = 100 x      Sum{ |Flipobs-Flipcalc|}   /Sum{ |Flipobs|}        = ", f.rflip);
+    line(u, "(a,e11.4)",
+         " =>    RFlipW-factor     = 100 x SQRT(Sum{w|Flipobs-Flipcalc|^2} /Sum{w|Flipobs|^2})     = ", f.rflipw);
+    line(u, "(a,e11.4)",
+         " =>    R(1-Flip)-factor  = 100 x      Sum{ |Flipobs-Flipcalc|}   /Sum{ |1.0-Flipobs|}    = ", f.rf2);
+    line(u, "(a,e11.4)",
+         " =>    R(1-Flip)W-factor = 100 x SQRT(Sum{w|Flipobs-Flipcalc|^2} /Sum{w|1.0-Flipobs|^2}) = ", f.rf2w);
+    line(u, "(a,e11.4)",
+         " =>    Chi2(I+/I-)       =           (Sum{w|Flipobs-Flipcalc|^2})/(N-P)                  = ", f.chi2);
+    line(u, "(a,i6,a,f6.2,a)", " =>  N_eff Reflect.: ", f.neff, " with Rflip >", qp::rmub(iph, n), " sigma");
+}
+
+// The class lines of a magnetic-space-group phase: (text, value, denominator).
+std::vector<std::pair<std::string, float>> class_lines(const oc::integ_factors_type& f) {
+    std::vector<std::pair<std::string, float>> out;
+    const char* names[3] = {"Nuclear       ", "pure magnetic ", "mixed Mag+Nuc "};
+    const int order[3] = {0, 1, 2};
+    for (int c : order) {
+        if (f.di_class[c] > 0.01f) out.push_back({std::string(" =>    RF2-") + names[c] + ": ", f.rf2_class[c]});
+        if (f.df_class[c] > 0.01f) out.push_back({std::string(" =>    RF -") + names[c] + ": ", f.rf_class[c]});
+    }
+    return out;
+}
+
+void console_neff(const oc::integ_factors_type& f, int iph, int n, const char* text) {
+    qi::message_cons(text, f.neff, qp::rmub(iph, n), 3, "* sigma < Int");
+}
+
+void factor_report(int n, int iph, int mode) {
+    const auto& f = oc::integ_factors;
+    const bool powder = std::abs(qp::ipow(iph, n)) > 1;
+    const bool flipping = !powder && qp::itypdata(iph, n) == 2;
+    if (mode == 1) {
+        for (int u : {lst, sum}) {
+            line(u, "(a)", "");
+            line(u, "(a)", "     -----------------------------------------------------");
+            line(u, "(a,i3)", "     R-Factors and Chi2 for Integrated Intensity Pattern #", n);
+            line(u, "(a)", "     -----------------------------------------------------");
+        }
+    }
+    if (flipping) {
+        if (mode == 0) {
+            qi::message_cons(" => Phase:", iph, 0.0f, 1);
+            qi::message_cons(" =>    R(Flip)   -factor : ", 0, f.rflip, 2);
+            qi::message_cons(" =>    R(Flip)W  -factor : ", 0, f.rflipw, 2);
+            qi::message_cons(" =>    R(1-Flip) -factor : ", 0, f.rf2, 2);
+            qi::message_cons(" =>    R(1-Flip)W-factor : ", 0, f.rf2w, 2);
+            qi::message_cons(" =>    Chi2(I+/I-)       : ", 0, f.chi2, 2);
+            console_neff(f, iph, n, " =>    N_eff Reflections : ");
+            layout_f(lst, iph, n, f);
+        } else {
+            layout_f(sum, iph, n, f);
+            layout_f(lst, iph, n, f);
+            if (std::abs(qp::jfou(n)) == 6)
+                qm_final_calc_out::not_written("the magnetic R-factor R_Mag of the flipping ratios of phase " +
+                                               ktr::trim(ktr::format("(i3)", iph)) +
+                                               " (observed magnetic amplitudes, Fou 6)");
+        }
+        return;
+    }
+    if (mode == 0) {
+        qi::message_cons(" => Phase:", iph, 0.0f, 1);
+        qi::message_cons(" =>    RF2 -factor : ", 0, f.rf2, 2);
+        qi::message_cons(" =>    RF2w-factor : ", 0, f.rf2w, 2);
+        if (!powder) qi::message_cons(" =>    RF  -factor : ", 0, f.rf, 2);
+        qi::message_cons(" =>    Chi2(Intens): ", 0, f.chi2, 2);
+        console_neff(f, iph, n, " =>  N_eff Reflect.: ");
+        layout_sp(lst, iph, n, f, !powder);
+        if (powder) return;
+        if (qp::nvk(iph) != 0) {
+            qi::message_cons(" =>    RF2-satellites : ", 0, f.rf2_s, 2);
+            qi::message_cons(" =>    RF -satellites : ", 0, f.rf_s, 2);
+        }
+        if (qp::gshubnikov(iph))
+            for (const auto& [text, value] : class_lines(f)) qi::message_cons(text, 0, value, 2);
+        return;
+    }
+    layout_sp(sum, iph, n, f, !powder);
+    layout_sp(lst, iph, n, f, !powder);
+    if (powder) return;
+    if (qp::nvk(iph) != 0) {
+        const std::pair<const char*, float> fund[3] = {{" =>    RF2 - fundamental reflections: ", f.rf2_f},
+                                                       {" =>    RF  - fundamental reflections: ", f.rf_f},
+                                                       {" =>    RF2w- fundamental reflections: ", f.rf2w_f}};
+        const std::pair<const char*, float> sat[3] = {{" =>    RF2 - satellite   reflections: ", f.rf2_s},
+                                                      {" =>    RF  - satellite   reflections: ", f.rf_s},
+                                                      {" =>    RF2w- satellite   reflections: ", f.rf2w_s}};
+        for (const auto* set : {fund, sat})
+            for (int u : {sum, lst})
+                for (int k = 0; k < 3; ++k) line(u, "(a,e10.3)", set[k].first, set[k].second);
+    }
+    if (qp::gshubnikov(iph))
+        for (const auto& [text, value] : class_lines(f)) both(lst, sum, "(a,e10.3)", text, value);
+}
+
+// ---- the final reflection listing --------------------------------------------------------
+
+struct hkl_type {
+    int h = 0, k = 0, l = 0;
+};
+hkl_type indices(int r, int n) {
+    const int c = std::abs(qp::irefs(r, n));
+    return {(c / 65536) % 256 - 128, (c / 256) % 256 - 128, c % 256 - 128};
+}
+
+// The six parts of the magnetic structure factor and of the interaction
+// vector of reflection r (unit scattering vector h / |h|, |h| = 2 sin(theta)/lambda).
+std::vector<float> magnetic_columns(int r, int n, int iph) {
+    std::vector<float> v(12, 0.0f);
+    if (qp::mhv.size() == 0) return v;
+    std::array<std::complex<double>, 3> m{};
+    for (int i = 1; i <= 3; ++i) {
+        const std::complex<float> c = qp::mhv(i, r, n);
+        v[static_cast<std::size_t>(2 * (i - 1))] = c.real();
+        v[static_cast<std::size_t>(2 * (i - 1) + 1)] = c.imag();
+        m[static_cast<std::size_t>(i - 1)] = std::complex<double>(c.real(), c.imag());
+    }
+    const float stl = qp::refs(r, 4, n);
+    bool magnetic = false;
+    for (int i = 0; i < 6; ++i) magnetic = magnetic || v[static_cast<std::size_t>(i)] != 0.0f;
+    const auto& cell = qp::cellp(iph);
+    const bool has_cell = cell.cell_par(1) > 0.0f && cell.cell_par(2) > 0.0f && cell.cell_par(3) > 0.0f;
+    if (!(stl > 0.0f) || !magnetic || !has_cell) return v;
+    const hkl_type hk = indices(r, n);
+    std::array<double, 3> q{static_cast<double>(hk.h), static_cast<double>(hk.k), static_cast<double>(hk.l)};
+    const int kv = qp::ihkl(r, n);
+    if (!qp::gshubnikov(iph) && kv >= 1 && kv <= qp::pvk.ubound(2))
+        for (int j = 1; j <= 3; ++j) q[static_cast<std::size_t>(j - 1)] += qp::pvk(iph, kv, j);
+    const auto iv = qm_magnetic_stf::interaction_vector(iph, m, q, 0.5 / static_cast<double>(stl));
+    for (std::size_t i = 0; i < 6; ++i) v[6 + i] = iv[i];
+    return v;
+}
+
+std::string extra_text(int r, int n) { return ktr::trim(qp::extrasxinfo(r, n)); }
+
+void listing_heading(int n, int iph) {
+    const int ipow = qp::ipow(iph, n);
+    const char* mag = "    RMsFx       IMsFx       RMsFy       IMsFy       RMsFz       IMsFz";
+    const char* miv = "         RMiVx       IMiVx       RMiVy       IMiVy       RMiVz       IMiVz";
+    if (ipow == 2 || ipow == -2) {
+        line(lst, "(a)", ipow == 2 ? " => Ical= scale*j*LP*Corr*F2  (C.W.)" : " => Ical=  j*F2  (T.O.F.)");
+        const char* cont = ipow == 2 ? "      Dif/sig        F2cal(Nuc+Mag)        jLP     Sinthet/lamb"
+                                     : "      Dif/sig        F2cal(Nuc+Mag)        j      Sinthet/lamb";
+        line(lst, "(4a)", "   h   k   l ivk   Mult       Iobs         Ical       Ical(mag)", cont, mag, miv);
+        return;
+    }
+    if (qp::itypdata(iph, n) == 2) {
+        line(lst, "(a)", " => Flipping Ratios (I+/I-), Mag(A)&Mag(B) in 10^-12 cm:");
+        line(lst, "(2a)", "   h   k   l ivk   cod  (I+/I-)obs  (I+/I-)cal    Dif/sig      Nucl(A)     Nucl(B)",
+             "      Mag(A)      Mag(B)   Extinction(Yp)  (Ym)        (Ypm)       Sinthet/lamb    q2=sin^2(alpha)");
+        return;
+    }
+    line(lst, "(a)", " => F2cal= scale*Corr*F2");
+    const char* cont = "     Dif/sig   Extinction(y)      Sinthet/lamb  Lambda/2-Contr";
+    if (qp::gshubnikov(iph)) {
+        line(lst, "(a)", " => Code=0 -> pure nuclear, Code=1 -> pure magnetic, Code=2 -> nuclear and magnetic ");
+        line(lst, "(4a)", "   h   k   l    cod      F2obs         F2cal      F2cal(mag)", cont, mag, miv);
+    } else {
+        line(lst, "(4a)", "   h   k   l ivk   cod      F2obs         F2cal      F2cal(mag)", cont, mag, miv);
+    }
+}
+
+// The mark of a row: five blanks for a counted reflection, " Excl" for one
+// that is not, "  Sum" for a member of a single-crystal summation group.
+std::string mark_of(const oc::integ_row_type& row) {
+    if (row.member) return "  Sum";
+    return row.counted ? "     " : " Excl";
+}
+
+// Difference/sigma of a flipping ratio as listed and judged.
+float flip_ds(int r, int n) { return (qp::fobs(r, n) - qp::ff(r, n)) / std::max(qp::sigm(r, n), 1.0e-5f); }
+
+void listing_row(int n, int iph, const oc::integ_row_type& row) {
+    const int r = row.r;
+    const hkl_type hk = indices(r, n);
+    const int ivk = qp::ihkl(r, n);
+    const int ipow = qp::ipow(iph, n);
+    const std::vector<float> mc = magnetic_columns(r, n, iph);
+    const float stl = qp::refs(r, 4, n);
+    const std::string mark = mark_of(row);
+    const bool msg = static_cast<bool>(qp::gshubnikov(iph));
+    if (qp::itypdata(iph, n) == 2 && std::abs(ipow) <= 1) {
+        line(lst, "(4i4,i6,10f12.4,a,2f14.5)", hk.h, hk.k, hk.l, ivk, qp::icod(r, n), qp::fobs(r, n), qp::ff(r, n),
+             flip_ds(r, n), qp::ggi(r, n), qp::cci(r, n), 0.2695420086f * qp::asfa(r, n),
+             0.2695420086f * qp::bsfa(r, n), qp::halfl(r, n), qp::halfg(r, n),
+             qp::corr(r, n), mark, stl, qp::gam(r, n));
+        return;
+    }
+    if (ipow == 0) {
+        const std::string tail = ",2f13.4,2f14.4,f12.5,a,2f14.5,2x,6f12.5,2x,6f12.5)";
+        if (msg)
+            line(lst, "(3i4,i6" + tail, hk.h, hk.k, hk.l, ivk, qp::fobs(r, n), row.ical, row.imag, row.ds,
+                 qp::corr(r, n), mark, stl, row.half, mc);
+        else
+            line(lst, "(4i4,i6" + tail, hk.h, hk.k, hk.l, ivk, qp::icod(r, n), qp::fobs(r, n), row.ical, row.imag,
+                 row.ds, qp::corr(r, n), mark, stl, row.half, mc);
+        return;
+    }
+    const bool cw = std::abs(ipow) == 2;
+    const std::string head = "(4i4,i6,";
+    if (row.member) {
+        // A member of a group of overlapping powder reflections.
+        if (cw)
+            line(lst, head + "13x,f13.4,f14.4,20x,2f14.4,f14.5,2x,6f12.5,2x,6f12.5,2x,a)", hk.h, hk.k, hk.l,
+                 ivk, qp::mlt(r, n), row.ical, row.imag, qp::ff(r, n), qp::corr(r, n), stl, mc,
+                 extra_text(r, n));
+        else
+            line(lst, head + "13x,f13.4,f14.4,14x,f12.5,a,2f14.5,2x,6f12.5,2x,6f12.5,2x,a)", hk.h, hk.k, hk.l,
+                 ivk, qp::icod(r, n), row.ical, row.imag, qp::corr(r, n), mark, stl, row.half, mc,
+                 extra_text(r, n));
+        return;
+    }
+    if (cw && !msg) {
+        line(lst, "(4i4,i6,13x,f13.4,f14.4,20x,2f14.4,f14.5,2x,6f12.5,2x,6f12.5)", hk.h, hk.k, hk.l, ivk,
+             qp::mlt(r, n), row.ical, row.imag, qp::ff(r, n), qp::corr(r, n), stl, mc);
+        line(lst, "(22x,2f13.4,14x,f14.4,a)", qp::fobs(r, n), row.group, row.ds, mark);
+    } else if (cw) {
+        line(lst, "(3i4,i6,13x,f13.4,f14.4,14x,f12.5,a,2f14.5,2x,6f12.5,2x,6f12.5)", hk.h, hk.k, hk.l, qp::mlt(r, n),
+             row.ical, row.imag, qp::corr(r, n), mark, stl, row.half, mc);
+        line(lst, "(22x,2f13.4,14x,f14.4)", qp::fobs(r, n), row.group, row.ds);
+    } else if (msg) {
+        line(lst, "(3i4,i6,16x,f13.4,f14.4,14x,f12.5,a,2f14.5,2x,6f12.5,2x,6f12.5)", hk.h, hk.k, hk.l, ivk, row.ical,
+             row.imag, qp::corr(r, n), mark, stl, row.half, mc);
+        line(lst, "(22x,2f13.4,14x,f14.4)", qp::fobs(r, n), row.group, row.ds);
+    } else {
+        line(lst, "(4i4,i6,13x,f13.4,f14.4,14x,f12.5,a,2f14.5,2x,6f12.5,2x,6f12.5)", hk.h, hk.k, hk.l, ivk,
+             qp::icod(r, n), row.ical, row.imag, qp::corr(r, n), mark, stl, row.half, mc);
+        line(lst, "(22x,2f13.4,14x,f14.4)", qp::fobs(r, n), row.group, row.ds);
+    }
+}
+
+// ---- the final files -------------------------------------------------------------------------
+
+void open_profile_list(int n, int iph) {
+    qi::openfile(11, n, -iph);
+    if (qi::file_error) qi::stop_cond(ktr::trim(qi::file_error_mess), 1);
+    std::string title = ktr::trim(qp::title);
+    if (title.rfind("COMM", 0) == 0) title = title.substr(std::min<std::size_t>(4, title.size()));
+    line(prf, "(a)", title);
+    line(prf, "(2a)", " Sinthet/lamb       Gobs        Gcal      Sigma     DIF/Sigma  h   k   l   iv",
+         "        Additional information            ");
+}
+
+void open_bad_reflections(int n, int iph) {
+    const std::string code = ktr::trim(qi::filenam);
+    bad_refl_name = code + "_bad_refl.hkl";
+    const bool append = bad_refl_started;
+    if (ktr::open_unit(bad, bad_refl_name, append ? "unknown" : "replace", append ? "append" : "rewind", "formatted",
+                       "write") != 0)
+        return;
+    bad_refl_started = true;
+    line(bad, "(a)", "  LIST OF REFLECTIONS WITH DELTA/SIGMA > 0.60*max(DELTA/SIGMA)");
+    line(bad, "(a)", "  ------------------------------------------------------------");
+    line(bad, "(2a)", "  => PCR-file:", code + ".pcr");
+    line(bad, "(a,i3,a,i3)", "  => Pattern:", n, "   Phase:", iph);
+    line(bad, "(a)", "  => F2cal= scale*Corr*F2");
+    line(bad, "(a)", "   h   k   l ivk   cod      F2obs         F2cal       Dif/sig   ");
+}
+
+struct profile_entry {
+    float v[5];
+    hkl_type hk;
+    int ivk;
+    std::string text;
+};
+
+void final_files_and_listing(int n, int iph) {
+    const bool flipping = qp::itypdata(iph, n) == 2;
+    const bool powder = qp::ipow(iph, n) != 0;
+    const bool profile = qp::pl_prf(n) != 0;
+    const bool entries = profile && qp::iot(n) != -2;
+    if (profile) open_profile_list(n, iph);
+    if (qp::icryg != 4) open_bad_reflections(n, iph);
+    if (flipping && qp::jlkh(n) == 2)
+        qm_final_calc_out::not_written("the flipping-ratio reflection file " + ktr::trim(qi::filenam) +
+                                       ".hkl with the observed magnetic amplitudes");
+    if (qp::jfou(n) != 0)
+        qm_final_calc_out::not_written("the Fourier and maximum-entropy records of the integrated intensities of "
+                                       "phase " +
+                                       ktr::trim(ktr::format("(i3)", iph)));
+    listing_heading(n, iph);
+    std::vector<profile_entry> list;
+    const float limit = 0.60f * oc::maxdelt(iph, n);
+    for (const auto& row : oc::integ_rows) {
+        listing_row(n, iph, row);
+        const int r = row.r;
+        const float ds = flipping ? flip_ds(r, n) : row.ds;
+        if (entries && row.counted && !row.member) {
+            profile_entry e;
+            e.v[0] = qp::refs(r, 4, n);
+            e.v[1] = qp::fobs(r, n);
+            e.v[2] = flipping ? qp::ff(r, n) : row.group;
+            e.v[3] = qp::sigm(r, n);
+            e.v[4] = row.ds;
+            e.hk = indices(r, n);
+            e.ivk = qp::ihkl(r, n);
+            e.text = extra_text(r, n).substr(0, 60);
+            list.push_back(e);
+        }
+        if (!powder && !row.member && ktr::unit_opened(bad) && std::fabs(ds) > limit) {
+            const hkl_type hk = indices(r, n);
+            line(bad, "(4i4,i6,2f13.4,f14.4)", hk.h, hk.k, hk.l, qp::ihkl(r, n), qp::icod(r, n), qp::fobs(r, n),
+                 flipping ? qp::ff(r, n) : row.group, ds);
+        }
+    }
+    if (entries) {
+        std::stable_sort(list.begin(), list.end(),
+                         [](const profile_entry& a, const profile_entry& b) { return a.v[0] < b.v[0]; });
+        const std::string fmt = flipping ? "(f12.5,4f12.6,3i4,i5,a)" : "(f12.5,4f12.2,3i4,i5,a)";
+        for (const auto& e : list)
+            line(prf, fmt, e.v[0], e.v[1], e.v[2], e.v[3], e.v[4], e.hk.h, e.hk.k, e.hk.l, e.ivk, e.text);
+    }
+    if (ktr::unit_opened(bad)) ktr::close_unit(bad);
+    if (profile && ktr::unit_opened(prf)) ktr::close_unit(prf);
+    if ((std::abs(qp::jbt(iph)) == 1 || std::abs(qp::jbt(iph)) == 5) && qp::merg_mag(iph))
+        qm_final_calc_out::not_written("the merged magnetic reflections of phase " +
+                                       ktr::trim(ktr::format("(i3)", iph)));
+}
+
+} // namespace
+
+void integ_report(int n, int iph, int mode, int icycle) {
+    (void)icycle;
+    if (mode == 1) final_files_and_listing(n, iph);
+    if (mode == 0 || mode == 1) factor_report(n, iph, mode);
+}
+
+} // namespace qm_single_xtal

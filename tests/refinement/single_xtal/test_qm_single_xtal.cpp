@@ -1,0 +1,482 @@
+// Tests of the integrated-intensity refinement: anglesite PbSO4 (P n m a)
+// with the neutron F^2 of the cctbx fixture
+// (tests/fixtures/structure_factors/structure_factors_cctbx.txt) as the
+// reference of the calculated values; the agreement factors of a table of
+// five reflections by hand; a summation group; twin-domain fractions; the
+// lambda/2 term and the slots of two phases; SHELXL's weights; every
+// derivative path against central differences and the normal equations
+// against a dense recomputation; the set-up checks and the scale estimate.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "single_xtal/QM_Single_Xtal.h"
+#include "cycles/QM_Output_Cycles_Integ.h"
+#include "sfac/QM_Structure_Factors.h"
+#include "refinement/structure_factor_support.h"
+#include "refinement/engine_support.h"
+
+namespace {
+
+using namespace quelmark_test;
+namespace qp = quelmark_params;
+namespace qi = quelmark_inout;
+namespace qsx = qm_single_xtal;
+namespace oc = qm_output_cycles;
+namespace m3d = krsl_math_3d;
+
+int sx_pack(int h, int k, int l) { return (h + 128) * 65536 + (k + 128) * 256 + (l + 128); }
+
+class SxIntegTest : public structure_factor_test {
+protected:
+    void SetUp() override {
+        structure_factor_test::SetUp();
+        qp::deallocate_all();
+        qp::n_patt = 1;
+        qp::maxpoint = 120;
+        qp::maxparam = 40;
+        qp::maxoverl = 4;
+        qp::maxreflx = 60;
+        qp::allocate_arrays();
+        reset_structure_model();
+        phases = cctbx_phases();
+        pb = phases[2];
+        ASSERT_EQ(pb.name, "PbSO4");
+        qp::nphase = 1;
+        qp::maxs = 0;
+        qp::domains = false;
+        setup_phase(1);
+        qi::cry_pat(1) = true;
+        qi::cry_mphas(1) = false;
+        qp::ixunit(1) = 0;
+        qp::iwgt(1) = 0;
+        qp::w_pat(1) = 1.0f;
+        qp::lst2(1) = 0;
+        qp::pl_prf(1) = 0;
+        qp::icycle_c = 2;
+        qp::jlkh(1) = 0;
+        for (int k = 1; k <= qp::maxparam; ++k) {
+            qp::vx(k) = 0.0f;
+            for (int j = 1; j <= qp::maxparam; ++j) qp::rjac(k, j) = 0.0f;
+        }
+        oc::integ_stages.report = [](int, int, int, int) {};
+    }
+    void TearDown() override {
+        oc::integ_stages = oc::built_integ_stages();
+        qp::domains = false;
+        structure_factor_test::TearDown();
+    }
+    void setup_phase(int f) {
+        build_phase(pb, true, f);
+        for (int k = 1; k <= qp::MPAR; ++k) {
+            qp::par(f, k, 1) = 0.0f;
+            qp::lpar(f, k, 1) = 0;
+        }
+        qp::par(f, 1, 1) = 10.0f;
+        qp::par(f, 6, 1) = 1.0f / (8.4797f * 8.4797f);
+        qp::par(f, 7, 1) = 1.0f / (5.3988f * 5.3988f);
+        qp::par(f, 8, 1) = 1.0f / (6.9593f * 6.9593f);
+        qp::irf(f, 1) = 4;
+        qp::jtyp(f, 1) = 1;
+        qp::r_lambda(f, 1) = 0.84f;
+        qp::rmua(f, 1) = 1.0f;
+        qp::rmub(f, 1) = 0.0f;
+        qp::rmuc(f, 1) = 0.0f;
+        qp::q_i2(f, 1) = 0.0f;
+        qp::n_domains(f) = qp::nph_magdom(f) = qp::iextinc(f) = qp::nvk(f) = 0;
+        qp::itypdata(f, 1) = qp::ipow(f, 1) = 0;
+        qp::sup_spc(f) = false;
+        qp::jcontr(f, 1) = 1;
+        qp::npari(f) = 0;
+        qp::nobs(f, 1) = 0;
+    }
+    // Reflection k of the fixture (0-based) at slot r with the observation, sigma and code.
+    void reflection(int r, int k, float obs, float sigma, int code = 1, int half = 0) {
+        const auto& x = pb.refl[static_cast<std::size_t>(k)];
+        qp::irefs(r, 1) = sx_pack(static_cast<int>(x.h), static_cast<int>(x.k), static_cast<int>(x.l));
+        qp::fobs(r, 1) = obs;
+        qp::sigm(r, 1) = sigma;
+        qp::icod(r, 1) = code;
+        qp::iww(r, 1) = half;
+        qp::ihkl(r, 1) = 0;
+        qp::refs(r, 4, 1) = std::sqrt(x.s2);
+        qp::refs(r, 5, 1) = 0.84f;
+    }
+    float f2_ref(int k) const { return static_cast<float>(pb.refl[static_cast<std::size_t>(k)].f2_neutron); }
+    std::vector<sf_phase> phases;
+    sf_phase pb;
+};
+
+TEST_F(SxIntegTest, FiveReflectionTableByHand) {
+    // Scale 10; the calculated values 10 F^2 of cctbx; one parameter refined.
+    const int ks[5] = {0, 1, 3, 4, 5};
+    const float obs[5] = {4.0f, 2.1f, 3.5f, 18.9f, 150.0f};
+    const float sig[5] = {0.2f, 0.3f, 0.25f, 0.5f, 3.0f};
+    qp::nobs(1, 1) = 5;
+    qp::nobserv(1, 1) = 5;
+    qp::npari(1) = 1;
+    float sumif = 0, sumif2 = 0;
+    for (int i = 0; i < 5; ++i) {
+        reflection(60 - i, ks[i], obs[i], sig[i]);
+        sumif += std::sqrt(obs[i]);
+        sumif2 += obs[i];
+    }
+    qp::sumif(1, 1) = sumif;
+    qp::sumif2(1, 1) = sumif2;
+    qsx::calc_integ_intens(1, 0);
+    double srf = 0, srf2 = 0, sw = 0, swo = 0;
+    for (int i = 0; i < 5; ++i) {
+        const float ic = 10.0f * f2_ref(ks[i]);
+        EXPECT_NEAR(qp::ff(60 - i, 1), f2_ref(ks[i]), 1.0e-3f * f2_ref(ks[i]) + 1.0e-4f) << i;
+        EXPECT_FLOAT_EQ(qp::corr(60 - i, 1), 1.0f);
+        srf += std::fabs(std::sqrt(obs[i]) - std::sqrt(ic));
+        srf2 += std::fabs(obs[i] - ic);
+        sw += (obs[i] - ic) * (obs[i] - ic) / (sig[i] * sig[i]);
+        swo += obs[i] * obs[i] / (sig[i] * sig[i]);
+    }
+    oc::integ_output(1, 1, 2, 1);
+    const auto& f = oc::integ_factors;
+    EXPECT_EQ(f.neff, 5);
+    EXPECT_NEAR(f.rf2, 100.0 * srf2 / sumif2, 2.0e-3 * f.rf2);
+    EXPECT_NEAR(f.rf, 100.0 * srf / sumif, 2.0e-3 * f.rf);
+    EXPECT_NEAR(f.rf2w, 100.0 * std::sqrt(sw / swo), 2.0e-3 * f.rf2w);
+    EXPECT_NEAR(f.chi2, sw / 4.0, 2.0e-3 * f.chi2);
+    // The observations the calculation formed carry the same values.
+    const auto o = qsx::integ_observations(1, false);
+    ASSERT_EQ(o.size(), 5u);
+    double chi = 0.0;
+    for (const auto& x : o) chi += x.w * (x.fo - x.yc) * (x.fo - x.yc);
+    EXPECT_NEAR(chi / 4.0, f.chi2, 1.0e-4 * f.chi2);
+}
+
+TEST_F(SxIntegTest, SummationGroupIsOneObservation) {
+    // (-1, -1, 50): the two negative observations join the third.
+    qp::nobs(1, 1) = 3;
+    qp::nobserv(1, 1) = 1;
+    reflection(60, 0, -1.0f, 1.0f);
+    reflection(59, 1, -1.0f, 1.0f);
+    reflection(58, 4, 50.0f, 2.0f);
+    qp::sumif(1, 1) = std::sqrt(50.0f);
+    qp::sumif2(1, 1) = 50.0f;
+    const auto o = qsx::integ_observations(1, false);
+    ASSERT_EQ(o.size(), 1u);
+    const float sum = 10.0f * (f2_ref(0) + f2_ref(1) + f2_ref(4));
+    EXPECT_NEAR(o[0].yc, sum, 1.0e-3f * sum);
+    EXPECT_FLOAT_EQ(o[0].fo, 50.0f);
+    EXPECT_FLOAT_EQ(o[0].w, 0.25f);
+    oc::integ_output(1, 1, 2, 1);
+    EXPECT_EQ(oc::integ_factors.neff, 1);
+    EXPECT_NEAR(oc::integ_factors.rf2, 100.0f * std::fabs(50.0f - sum) / 50.0f, 1.0e-2f);
+    EXPECT_NEAR(oc::integ_factors.chi2, (50.0f - sum) * (50.0f - sum) / 4.0f, 1.0e-3f * oc::integ_factors.chi2);
+    // A non-negative observation below the threshold drops the open group;
+    // a closing reflection without scale code is not compared.
+    qp::rmub(1, 1) = 3.0f;
+    qp::fobs(58, 1) = 5.0f;
+    EXPECT_TRUE(qsx::integ_observations(1, false).empty());
+    qp::rmub(1, 1) = 0.0f;
+    qp::icod(58, 1) = 0;
+    EXPECT_TRUE(qsx::integ_observations(1, false).empty());
+}
+
+TEST_F(SxIntegTest, DomainFractionsOfTwoTwins) {
+    qp::domains = true;
+    qp::n_domains(1) = 2;
+    qp::par(1, 2, 1) = 0.3f; // fraction of domain 1
+    qp::par(1, 3, 1) = 0.9f; // the slot of the dependent domain: not used
+    qp::nobs(1, 1) = 2;
+    reflection(60, 4, 5.0f, 1.0f, 1);
+    reflection(59, 4, 12.0f, 1.0f, 2);
+    const auto o = qsx::integ_observations(1, true);
+    ASSERT_EQ(o.size(), 2u);
+    EXPECT_NEAR(o[0].yc, 10.0f * 0.3f * f2_ref(4), 1.0e-3f);
+    EXPECT_NEAR(o[1].yc, 10.0f * 0.7f * f2_ref(4), 1.0e-3f);
+    // With the scale (1) and the fraction (2) refined: the normal vector is
+    // sum w (Io - Ic) dIc with dIc/ds0 = x_d F2 and dIc/dx1 = s0 F2, -s0 F2.
+    qp::lpar(1, 1, 1) = 1;
+    qp::lpar(1, 2, 1) = 2;
+    qp::maxs = 2;
+    qsx::calc_integ_intens_domains(1, 2);
+    const double f2 = qp::ff(60, 1);
+    const double d1 = 5.0 - 3.0 * f2, d2 = 12.0 - 7.0 * f2;
+    EXPECT_NEAR(qp::vx(1), d1 * 0.3 * f2 + d2 * 0.7 * f2, 1.0e-3);
+    EXPECT_NEAR(qp::vx(2), d1 * 10.0 * f2 - d2 * 10.0 * f2, 1.0e-2);
+    EXPECT_NEAR(qp::rjac(1, 2), 0.3 * f2 * 10.0 * f2 - 0.7 * f2 * 10.0 * f2, 1.0e-2);
+    EXPECT_NEAR(qp::rjac(2, 2), 2.0 * 100.0 * f2 * f2, 1.0e-2);
+    // The pattern weight enters the domain calculation as the plain one.
+    const float vx1 = qp::vx(1);
+    qp::vx(1) = 0.0f;
+    qp::w_pat(1) = 2.0f;
+    qsx::calc_integ_intens_domains(1, 2);
+    EXPECT_NEAR(qp::vx(1), 2.0f * vx1, 1.0e-4f * std::fabs(vx1));
+    qp::w_pat(1) = 1.0f;
+    // The report scales the reflections alike.
+    qp::nobserv(1, 1) = 2;
+    qp::sumif2(1, 1) = 17.0f;
+    qp::sumif(1, 1) = 1.0f;
+    oc::integ_output(1, 1, 2, 1);
+    EXPECT_NEAR(oc::integ_factors.rf2, 100.0 * (std::fabs(d1) + std::fabs(d2)) / 17.0, 1.0e-2);
+}
+
+TEST_F(SxIntegTest, HalfWavelengthTermIsTheSquareOfTheDoubledReflection) {
+    // Reflection 1 0 1 with the lambda/2 code 1 and x = 0.2; its partner
+    // 2 0 2 at 4 s^2 in the slot maxreflx - (reflections of all lists) - 1.
+    qp::nobs(1, 1) = 2;
+    qp::par(1, 35, 1) = 0.2f;
+    reflection(60, 0, 9.0f, 1.0f, 1, 1);
+    reflection(59, 1, 3.0f, 1.0f, 1, 0); // no lambda/2 code: takes no slot
+    const auto o = qsx::integ_observations(1, false);
+    ASSERT_EQ(o.size(), 2u);
+    float f202 = 0.0f;
+    const m3d::vec3_sp h{2.0f, 0.0f, 2.0f};
+    qm_structure_factors::stfac(1, 1, 1, qp::mltg(1), qp::natom(1), 0, qp::icet(1), h, 4.0f * pb.refl[0].s2, f202);
+    EXPECT_EQ(qsx::half_slot(1, 1, 1), 57);
+    EXPECT_NEAR(qp::ff(57, 1), f202, 1.0e-4f * f202);
+    EXPECT_NEAR(o[0].yc, 10.0f * (f2_ref(0) + 0.2f * f202), 1.0e-3f);
+    EXPECT_NEAR(o[1].yc, 10.0f * f2_ref(1), 1.0e-4f);
+    // A second phase: its lambda/2 reflections go below those of phase 1,
+    // and the report of each phase reads its own partner.
+    qp::nphase = 2;
+    setup_phase(2);
+    qp::nobs(2, 1) = 1;
+    qp::par(2, 35, 1) = 0.5f;
+    qp::par(2, 1, 1) = 1.0f;
+    reflection(58, 3, 1.0f, 1.0f, 1, 1);
+    EXPECT_EQ(qsx::half_slot(1, 1, 1), 56);
+    EXPECT_EQ(qsx::half_slot(1, 2, 1), 55);
+    qsx::calc_integ_intens(1, 0);
+    float f222 = 0.0f;
+    const m3d::vec3_sp h2{2.0f, 2.0f, 2.0f};
+    qm_structure_factors::stfac(1, 1, 2, qp::mltg(2), qp::natom(2), qp::natom(1), qp::icet(2), h2,
+                                4.0f * pb.refl[3].s2, f222);
+    EXPECT_NEAR(qp::ff(56, 1), f202, 1.0e-4f * f202);
+    EXPECT_NEAR(qp::ff(55, 1), f222, 1.0e-4f * f222);
+    for (int ph = 1; ph <= 2; ++ph) {
+        qp::nobserv(ph, 1) = 2;
+        oc::integ_output(1, ph, 1, 1);
+        ASSERT_FALSE(oc::integ_rows.empty());
+        const auto& row = oc::integ_rows.front();
+        if (ph == 1) EXPECT_NEAR(row.half, 10.0f * 0.2f * f202, 1.0e-4f);
+        else EXPECT_NEAR(row.half, 0.5f * f222, 1.0e-4f);
+    }
+}
+
+TEST_F(SxIntegTest, SchemeThreeIsShelxlWeighting) {
+    // SHELXL (Sheldrick, Acta Cryst. A64 (2008) 112): w = q / (sigma^2 +
+    // (a P)^2 + b P), P = (Fo^2 + 2 Fc^2) / 3, q = exp(v s^2) for v > 0,
+    // 1 - exp(v s^2) for v < 0.  Words a, b, c (= v), d, e, f of the line.
+    qp::iwgt(1) = 3;
+    struct shelx_case {
+        float a, b, v, fo, fc, sg, stl;
+    };
+    const shelx_case cases[] = {{0.05f, 1.2f, 0.0f, 120.0f, 100.0f, 4.0f, 0.3f},
+                                {0.1f, 0.0f, 2.0f, 50.0f, 60.0f, 2.0f, 0.5f},
+                                {0.0321f, 0.57f, -3.0f, 7.0f, 6.0f, 0.5f, 0.25f}};
+    for (const auto& c : cases) {
+        qp::wght(1) = {false, c.a, c.b, c.v, 0.0f, 0.0f, 1.0f / 3.0f};
+        float v = 0, q = 0;
+        qsx::integ_variance(1, 1, c.fo, c.fc, c.sg, c.stl, v, q);
+        const double p = (c.fo + 2.0 * c.fc) / 3.0;
+        const double want_v = c.sg * c.sg + (c.a * p) * (c.a * p) + c.b * p;
+        const double s2 = static_cast<double>(c.stl) * c.stl;
+        const double want_q = c.v > 0 ? std::exp(c.v * s2) : c.v < 0 ? 1.0 - std::exp(c.v * s2) : 1.0;
+        EXPECT_NEAR(v, want_v, 1.0e-5 * want_v);
+        EXPECT_NEAR(q, want_q, 1.0e-6);
+    }
+    // Scheme 2 by one rule for the calculation and the report: sigma^2 +
+    // 0.01 ((Fo + 2 Fc) / 3)^2, times a previous chi2 above 0.1 with Rmuc.
+    qp::iwgt(1) = 2;
+    float v = 0, q = 0;
+    qsx::integ_variance(1, 1, 30.0f, 60.0f, 3.0f, 0.2f, v, q);
+    EXPECT_FLOAT_EQ(v, 9.0f + 0.01f * 50.0f * 50.0f);
+    qp::rmuc(1, 1) = 1.0f;
+    qp::q_i2(1, 1) = 0.05f;
+    qsx::integ_variance(1, 1, 30.0f, 60.0f, 3.0f, 0.2f, v, q);
+    EXPECT_FLOAT_EQ(v, 34.0f);
+    qp::q_i2(1, 1) = 2.0f;
+    qsx::integ_variance(1, 1, 30.0f, 60.0f, 3.0f, 0.2f, v, q);
+    EXPECT_FLOAT_EQ(v, 68.0f);
+}
+
+// One refined quantity: where its value lives and its parameter number.
+struct sx_param {
+    const char* what;
+    std::function<float&()> value;
+    float step;
+};
+
+// Every derivative path against central differences of the observations,
+// and rjac and vx against the dense sums over them.
+void sx_check_normal_equations(const std::vector<sx_param>& params, bool domain_run, const std::vector<int>& skip = {}) {
+    const int np = static_cast<int>(params.size());
+    qp::maxs = np;
+    for (int k = 1; k <= qp::maxparam; ++k) {
+        qp::vx(k) = 0.0f;
+        for (int j = 1; j <= qp::maxparam; ++j) qp::rjac(k, j) = 0.0f;
+    }
+    if (domain_run) qsx::calc_integ_intens_domains(1, np);
+    else qsx::calc_integ_intens(1, np);
+    const auto base = qsx::integ_observations(1, domain_run);
+    ASSERT_FALSE(base.empty());
+    std::vector<std::vector<double>> dy(base.size(), std::vector<double>(static_cast<std::size_t>(np), 0.0));
+    for (int k = 0; k < np; ++k) {
+        float& v = params[static_cast<std::size_t>(k)].value();
+        const float v0 = v;
+        auto at = [&](float e) {
+            v = v0 + e;
+            auto o = qsx::integ_observations(1, domain_run);
+            v = v0;
+            return o;
+        };
+        const float e = params[static_cast<std::size_t>(k)].step;
+        const auto p1 = at(e), m1 = at(-e), p2 = at(0.5f * e), m2 = at(-0.5f * e);
+        for (std::size_t i = 0; i < base.size(); ++i) {
+            const double c1 = (static_cast<double>(p1[i].yc) - m1[i].yc) / (2.0 * e);
+            const double c2 = (static_cast<double>(p2[i].yc) - m2[i].yc) / e;
+            dy[i][static_cast<std::size_t>(k)] = (4.0 * c2 - c1) / 3.0;
+        }
+    }
+    for (int k = 0; k < np; ++k) {
+        if (std::find(skip.begin(), skip.end(), k + 1) != skip.end()) continue;
+        SCOPED_TRACE(params[static_cast<std::size_t>(k)].what);
+        double vx = 0.0, scale = 0.0;
+        for (std::size_t i = 0; i < base.size(); ++i) {
+            vx += base[i].w * (base[i].fo - base[i].yc) * dy[i][static_cast<std::size_t>(k)];
+            scale += std::fabs(base[i].w * (base[i].fo - base[i].yc) * dy[i][static_cast<std::size_t>(k)]);
+        }
+        EXPECT_NEAR(qp::vx(k + 1), vx, 3.0e-3 * scale + 1.0e-5);
+        for (int j = k; j < np; ++j) {
+            if (std::find(skip.begin(), skip.end(), j + 1) != skip.end()) continue;
+            double r = 0.0, rs = 0.0;
+            for (std::size_t i = 0; i < base.size(); ++i) {
+                r += base[i].w * dy[i][static_cast<std::size_t>(k)] * dy[i][static_cast<std::size_t>(j)];
+                rs += std::fabs(base[i].w * dy[i][static_cast<std::size_t>(k)] * dy[i][static_cast<std::size_t>(j)]);
+            }
+            EXPECT_NEAR(qp::rjac(k + 1, j + 1), r, 3.0e-3 * rs + 1.0e-5) << "column " << j + 1;
+        }
+    }
+}
+
+TEST_F(SxIntegTest, DerivativesAndNormalEquationsAgreeWithADenseRecomputation) {
+    // Seven observations of scale groups 1 and 2, one summation group, the
+    // lambda/2 term on three of them (one of code 0 that contributes through
+    // it), weighting scheme 2.
+    qp::iwgt(1) = 2;
+    qp::nobs(1, 1) = 9;
+    qp::par(1, 2, 1) = 4.0f;
+    qp::par(1, 35, 1) = 0.1f;
+    const int ks[9] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+    const float obs[9] = {4.0f, 2.1f, -1.0f, 3.5f, 18.9f, 150.0f, 5.0f, 2.5f, 20.0f};
+    const int codes[9] = {1, 1, 2, 0, 2, 1, 2, 1, 1};
+    const int halves[9] = {1, 0, 2, 1, 0, 1, 0, 0, 1};
+    for (int i = 0; i < 9; ++i) reflection(60 - i, ks[i], obs[i], 0.1f * std::fabs(obs[i]) + 0.2f, codes[i], halves[i]);
+    // The atoms: Pb x and B, O3 y and z; the scales of groups 1 and 2; the
+    // lambda/2 fraction.
+    auto atom = [](int g, int s, int num) {
+        qp::lp(g, s) = num;
+        qp::a(g, s) = 1.0f;
+        return [g, s]() -> float& { return qp::xl(g, s); };
+    };
+    auto slot = [](int k, int num) {
+        qp::lpar(1, k, 1) = num;
+        return [k]() -> float& { return qp::par(1, k, 1); };
+    };
+    const std::vector<sx_param> params = {
+        {"Pb x", atom(1, 1, 1), 1.0e-3f}, {"Pb B", atom(1, 4, 2), 2.0e-2f}, {"O3 y", atom(5, 2, 3), 1.0e-3f},
+        {"O3 z", atom(5, 3, 4), 1.0e-3f}, {"Scale1", slot(1, 5), 1.0e-2f},  {"Scale2", slot(2, 6), 1.0e-2f},
+        {"x-Lambda/2", slot(35, 7), 1.0e-3f},
+    };
+    sx_check_normal_equations(params, false);
+}
+
+TEST_F(SxIntegTest, DomainAndExtinctionDerivativesAgreeWithADenseRecomputation) {
+    // Three domains (the third dependent), the lambda/2 term of domain 3,
+    // the scale, two fractions and a coordinate refined.
+    qp::domains = true;
+    qp::n_domains(1) = 3;
+    qp::par(1, 2, 1) = 0.3f;
+    qp::par(1, 3, 1) = 0.5f;
+    qp::par(1, 35, 1) = 0.05f;
+    qp::nobs(1, 1) = 6;
+    const int codes[6] = {1, 2, 3, 3, 1, 2};
+    const float obs[6] = {2.0f, -1.0f, 6.0f, 4.0f, 9.0f, 30.0f};
+    for (int i = 0; i < 6; ++i) reflection(60 - i, i + 3, obs[i], 0.5f, codes[i], i == 2 || i == 3 ? 3 : 0);
+    qp::lp(1, 3) = 4;
+    qp::a(1, 3) = 1.0f;
+    qp::lpar(1, 1, 1) = 1;
+    qp::lpar(1, 2, 1) = 2;
+    qp::lpar(1, 3, 1) = 3;
+    const std::vector<sx_param> params = {
+        {"Scale", [] () -> float& { return qp::par(1, 1, 1); }, 1.0e-2f},
+        {"Dom_x1", [] () -> float& { return qp::par(1, 2, 1); }, 1.0e-3f},
+        {"Dom_x2", [] () -> float& { return qp::par(1, 3, 1); }, 1.0e-3f},
+        {"Pb z", [] () -> float& { return qp::xl(1, 3); }, 1.0e-3f},
+    };
+    sx_check_normal_equations(params, true);
+    // Extinction (model 1, Ext1 refined alone): its derivative through the
+    // corrections.
+    qp::domains = false;
+    qp::n_domains(1) = 0;
+    qp::lpar(1, 2, 1) = qp::lpar(1, 3, 1) = 0;
+    qp::lp(1, 3) = 0;
+    qp::iextinc(1) = 1;
+    qp::par(1, 13, 1) = 50.0f;
+    qp::lpar(1, 1, 1) = 1;
+    qp::lpar(1, 13, 1) = 2;
+    const std::vector<sx_param> ext = {
+        {"Scale", [] () -> float& { return qp::par(1, 1, 1); }, 1.0e-2f},
+        {"Ext1", [] () -> float& { return qp::par(1, 13, 1); }, 1.0f},
+    };
+    sx_check_normal_equations(ext, false);
+    EXPECT_LT(qp::corr(60, 1), 1.0f);
+}
+
+TEST_F(SxIntegTest, SetUpRefusesMissingLambdaHalfRoomAndCodesBeyondTheDomains) {
+    // 59 reflections leave no slot below them for two lambda/2 reflections.
+    qp::nobs(1, 1) = 59;
+    for (int r = 2; r <= 60; ++r) reflection(r, 0, 1.0f, 1.0f, 1, r >= 59 ? 1 : 0);
+    qp::par(1, 35, 1) = 0.1f;
+    catch_messages();
+    EXPECT_EXIT(qsx::check_integ_setup(1), ::testing::ExitedWithCode(1), "");
+    EXPECT_TRUE(has_text(messages(), "no room for its        2 lambda/2 reflections")) << dump(messages());
+    qp::par(1, 35, 1) = 0.0f;
+    qsx::check_integ_setup(1); // no lambda/2 term: nothing to check
+    // A reflection of domain 3 in a phase of two domains.
+    qp::nobs(1, 1) = 3;
+    qp::domains = true;
+    qp::n_domains(1) = 2;
+    reflection(60, 0, 1.0f, 1.0f, 1);
+    reflection(59, 1, 1.0f, 1.0f, 2);
+    reflection(58, 3, 1.0f, 1.0f, 3);
+    catch_messages();
+    EXPECT_EXIT(qsx::check_integ_setup(1), ::testing::ExitedWithCode(1), "");
+    EXPECT_TRUE(has_text(messages(), "phase #  1: reflection (   1   1   1) number     3 has the domain code  3"))
+        << dump(messages());
+    qp::icod(58, 1) = 2;
+    qsx::check_integ_setup(1);
+}
+
+TEST_F(SxIntegTest, ScaleEstimateWithNothingToCompareLeavesTheScale) {
+    qp::nobs(1, 1) = 2;
+    reflection(60, 4, 18.0f, 1.0f);
+    reflection(59, 5, 150.0f, 1.0f);
+    krsl_text_records::array1<float> s("s", 1, qp::NPHT, 0.0f);
+    qsx::set_up_ratios(1, s);
+    EXPECT_NEAR(s(1), (18.0f + 150.0f) / (10.0f * (f2_ref(4) + f2_ref(5))), 1.0e-3f);
+    EXPECT_FLOAT_EQ(s(2), 1.0f);
+    // Every observation below its threshold: no estimate.
+    qp::rmub(1, 1) = 1000.0f;
+    qsx::set_up_ratios(1, s);
+    EXPECT_FLOAT_EQ(s(1), 1.0f);
+    // The lambda/2 term stays out of the sums.
+    qp::rmub(1, 1) = 0.0f;
+    qp::par(1, 35, 1) = 0.5f;
+    qp::iww(60, 1) = qp::iww(59, 1) = 1;
+    qsx::set_up_ratios(1, s);
+    EXPECT_NEAR(s(1), (18.0f + 150.0f) / (10.0f * (f2_ref(4) + f2_ref(5))), 1.0e-3f);
+}
+
+} // namespace

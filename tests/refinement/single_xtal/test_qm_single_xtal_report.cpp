@@ -1,0 +1,143 @@
+// The reports of integrated-intensity phases against the sections that
+// tools/gen_integ_report_gfortran.f90 writes with gfortran for the same
+// data (tests/fixtures/single_xtal/report.txt): the cycle report of a phase
+// in the listing, the final reflection listing, the final summary of two
+// phases, the profile list sorted by sin(theta)/lambda and the file of
+// badly fitted reflections, which keeps the block of every phase.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "single_xtal/QM_Single_Xtal.h"
+#include "cycles/QM_Output_Cycles_Integ.h"
+#include "refinement/engine_support.h"
+
+namespace {
+
+using namespace quelmark_test;
+namespace qp = quelmark_params;
+namespace qi = quelmark_inout;
+namespace oc = qm_output_cycles;
+namespace ktr = krsl_text_records;
+
+int sx_report_pack(int h, int k, int l) { return (h + 128) * 65536 + (k + 128) * 256 + (l + 128); }
+
+class SxIntegReport : public engine_test {
+protected:
+    void SetUp() override {
+        engine_test::SetUp();
+        make_pattern(80, 10.0f, 0.1f, 10);
+        qp::maxreflx = 60;
+        qi::cry_pat(1) = true;
+        qi::cry_mphas(1) = false;
+        qp::nphase = 2;
+        qp::icryg = 0;
+        qp::iwgt(1) = 0;
+        qp::lst2(1) = 0;
+        qp::pl_prf(1) = 1;
+        qp::iot(1) = 0;
+        qp::jfou(1) = 0;
+        qp::jlkh(1) = 0;
+        qi::filenam = "xx";
+        qp::title = "COMM Report test";
+        for (int ph = 1; ph <= 2; ++ph) {
+            for (int k = 1; k <= qp::MPAR; ++k) {
+                qp::par(ph, k, 1) = 0.0f;
+                qp::lpar(ph, k, 1) = 0;
+            }
+            qp::par(ph, 1, 1) = 1.0f;
+            qp::n_domains(ph) = qp::nvk(ph) = qp::ipow(ph, 1) = qp::itypdata(ph, 1) = 0;
+            qp::gshubnikov(ph) = false;
+            qp::jbt(ph) = 0;
+            qp::merg_mag(ph) = false;
+            qp::rmub(ph, 1) = 1.0f;
+            qp::rmuc(ph, 1) = 0.0f;
+            qp::q_i2(ph, 1) = 0.0f;
+            qp::npari(ph) = 0;
+            qp::nobserv(ph, 1) = 2;
+        }
+        qp::nobs(1, 1) = 3;
+        qp::nobs(2, 1) = 2;
+        reflection(60, 1, 0, 1, 100.0f, 110.0f, 5.0f, 0.3f);
+        reflection(59, 0, 1, 1, 64.0f, 60.0f, 4.0f, 0.1f);
+        reflection(58, 2, 0, 0, 25.0f, 2.0f, 3.0f, 0.2f);
+        reflection(57, 1, 1, 1, 50.0f, 30.0f, 2.0f, 0.25f);
+        reflection(56, 2, 0, 1, 40.0f, 41.0f, 1.0f, 0.35f);
+        qp::sumif(1, 1) = std::sqrt(110.0f) + std::sqrt(60.0f);
+        qp::sumif2(1, 1) = 170.0f;
+        qp::sumif(2, 1) = std::sqrt(30.0f) + std::sqrt(41.0f);
+        qp::sumif2(2, 1) = 71.0f;
+        ASSERT_EQ(ktr::open_unit(7, path("xx.out"), "replace"), 0);
+        ASSERT_EQ(ktr::open_unit(8, path("xx.sum"), "replace"), 0);
+        oc::integ_stages = oc::built_integ_stages();
+    }
+    static void reflection(int r, int h, int k, int l, float ff, float obs, float sigma, float stl) {
+        qp::irefs(r, 1) = sx_report_pack(h, k, l);
+        qp::ff(r, 1) = ff;
+        qp::corr(r, 1) = 1.0f;
+        qp::fobs(r, 1) = obs;
+        qp::sigm(r, 1) = sigma;
+        qp::icod(r, 1) = 1;
+        qp::iww(r, 1) = 0;
+        qp::ihkl(r, 1) = 0;
+        qp::refs(r, 4, 1) = stl;
+        qp::extrasxinfo(r, 1) = "";
+        qp::bk(qp::maxpoint - qp::maxreflx + r, 1) = 0.0f;
+        for (int i = 1; i <= 3; ++i) qp::mhv(i, r, 1) = {0.0f, 0.0f};
+    }
+    std::vector<std::string> lines(const std::string& f) {
+        ktr::flush_unit(7);
+        ktr::flush_unit(8);
+        return file_lines(f);
+    }
+};
+
+TEST_F(SxIntegReport, CycleAndFinalSectionsAgreeWithGfortran) {
+    const auto fx = fixture_blocks("single_xtal/report.txt");
+    for (const char* b : {"cycle", "final_listing", "final_summary", "prf", "bad_refl"}) ASSERT_TRUE(fx.count(b)) << b;
+    // The cycle reports of both phases (they keep the largest deviations),
+    // then the final calls.
+    oc::integ_output(1, 1, 0, 1);
+    oc::integ_output(1, 2, 0, 1);
+    EXPECT_FLOAT_EQ(oc::maxdelt(1, 1), 2.0f);
+    EXPECT_FLOAT_EQ(oc::maxdelt(2, 1), 10.0f);
+    const auto cycle = lines("xx.out");
+    ASSERT_GE(cycle.size(), 12u);
+    EXPECT_EQ(std::vector<std::string>(cycle.begin(), cycle.begin() + 6), fx.at("cycle")) << dump(cycle);
+    oc::integ_output(1, 1, 1, 1);
+    oc::integ_output(1, 2, 1, 1);
+    const auto out = lines("xx.out");
+    const auto& want = fx.at("final_listing");
+    ASSERT_GE(out.size(), 12 + want.size());
+    EXPECT_EQ(std::vector<std::string>(out.begin() + 12, out.begin() + 12 + static_cast<long>(want.size())), want)
+        << dump(out);
+    EXPECT_EQ(lines("xx.sum"), fx.at("final_summary")) << dump(lines("xx.sum"));
+    EXPECT_EQ(file_lines("xx.prf"), fx.at("prf")) << dump(file_lines("xx.prf"));
+    // Each phase keeps its block in the file of badly fitted reflections.
+    EXPECT_EQ(file_lines("xx_bad_refl.hkl"), fx.at("bad_refl")) << dump(file_lines("xx_bad_refl.hkl"));
+    // The second phase's profile list goes to a file of its own.
+    int prf_files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        if (e.path().extension() == ".prf") ++prf_files;
+    EXPECT_EQ(prf_files, 2);
+}
+
+TEST_F(SxIntegReport, SilentModeWritesNothingAndPowderListsNoBadReflections) {
+    oc::integ_output(1, 1, 2, 1);
+    EXPECT_TRUE(lines("xx.out").empty());
+    EXPECT_TRUE(lines("xx.sum").empty());
+    // Powder clusters (Ipow 2): no RF line; the bad-reflection file has its
+    // heading only.
+    qp::ipow(1, 1) = 2;
+    oc::integ_output(1, 1, 0, 1);
+    oc::integ_output(1, 1, 1, 1);
+    const auto out = lines("xx.out");
+    EXPECT_FALSE(has_text(out, " =>    RF  -factor : "));
+    EXPECT_TRUE(has_line(out, " => Ical= scale*j*LP*Corr*F2  (C.W.)"));
+    EXPECT_EQ(file_lines("xx_bad_refl.hkl").size(), 6u);
+}
+
+} // namespace
