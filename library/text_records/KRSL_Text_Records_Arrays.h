@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <initializer_list>
 #include <span>
@@ -73,11 +74,37 @@ public:
     constexpr bool allocated() const { return alloc_; }
     // Whether the elements exist yet (an allocated array declared as a
     // module variable has none before its first checked access).
-    constexpr bool elements_made() const { return made_; }
+    bool elements_made() const { return made_.load(std::memory_order_acquire); }
 
 protected:
     using start_type = std::conditional_t<kept_start_value<T>, T, char>;
     constexpr explicit array_storage(const char* name) : name_(name) {}
+    array_storage(const array_storage& o)
+        : name_(o.name_), v_(o.v_), count_(o.count_), start_(o.start_), made_(o.made_.load(std::memory_order_acquire)),
+          alloc_(o.alloc_) {}
+    array_storage(array_storage&& o) noexcept
+        : name_(o.name_), v_(std::move(o.v_)), count_(o.count_), start_(o.start_),
+          made_(o.made_.load(std::memory_order_acquire)), alloc_(o.alloc_) {}
+    array_storage& operator=(const array_storage& o) {
+        if (this == &o) return *this;
+        name_ = o.name_;
+        v_ = o.v_;
+        count_ = o.count_;
+        start_ = o.start_;
+        made_.store(o.made_.load(std::memory_order_acquire), std::memory_order_release);
+        alloc_ = o.alloc_;
+        return *this;
+    }
+    array_storage& operator=(array_storage&& o) noexcept {
+        if (this == &o) return *this;
+        name_ = o.name_;
+        v_ = std::move(o.v_);
+        count_ = o.count_;
+        start_ = o.start_;
+        made_.store(o.made_.load(std::memory_order_acquire), std::memory_order_release);
+        alloc_ = o.alloc_;
+        return *this;
+    }
 
     // Records the element count and start value (constructors only).  A
     // constant-initialised array (a module variable) gets its elements at
@@ -98,32 +125,32 @@ protected:
     constexpr void make_now(std::size_t n, const T& init) {
         v_.assign(n, init);
         count_ = n;
-        made_ = true;
+        made_.store(true, std::memory_order_release);
         alloc_ = true;
     }
     constexpr void release() {
         v_.clear();
         v_.shrink_to_fit();
         count_ = 0;
-        made_ = false;
+        made_.store(false, std::memory_order_release);
         alloc_ = false;
     }
     // The elements exist after this (or the program ends: not allocated).
     constexpr void ready() const {
-        if (!made_) make();
+        if (!made_.load(std::memory_order_acquire)) make();
     }
     // The same for the whole-array operations (fill, data, span), which on
     // an array not allocated see no elements.
     constexpr void ready_if_allocated() const {
-        if (!made_ && alloc_) make();
+        if (!made_.load(std::memory_order_acquire) && alloc_) make();
     }
     void make() const {
         if (!alloc_) array_not_allocated(name_);
         lock_array_making();
-        if (!made_) {
+        if (!made_.load(std::memory_order_relaxed)) {
             if constexpr (kept_start_value<T>) v_.assign(count_, start_);
             else v_.assign(count_, T{});
-            made_ = true;
+            made_.store(true, std::memory_order_release);
         }
         unlock_array_making();
     }
@@ -132,7 +159,9 @@ protected:
     mutable std::vector<T> v_;
     std::size_t count_ = 0;
     start_type start_{};
-    mutable bool made_ = false;
+    // Read without the lock by every checked access, set under it once the
+    // elements exist: a thread that sees it set sees the elements too.
+    mutable std::atomic<bool> made_{false};
     bool alloc_ = false;
 };
 

@@ -337,8 +337,9 @@ void column_ranges(int parts, std::vector<int>& ends) {
 }
 
 // The next block of points from point k on: the reflections it reaches
-// computed, the point counters updated as the point loop does; the points
-// with their reflection ranges in b.  k moves past the block.
+// computed (calc nullptr: only counted, next moving past them), the point
+// counters updated as the point loop does; the points with their
+// reflection ranges in b.  k moves past the block.
 using calcul_ptr = void (*)(int, int, bool&, bool&);
 
 void next_block(int n, int size, int& k, int& next, block_type& b, bool& neg_gauss, bool& neg_lor,
@@ -378,12 +379,84 @@ void next_block(int n, int size, int& k, int& next, block_type& b, bool& neg_gau
             if (!bref) continue;
         } else {
             num1 += 1;
-            for (int j = next; j <= last; ++j) calc(j, n, neg_gauss, neg_lor);
+            if (calc != nullptr)
+                for (int j = next; j <= last; ++j) calc(j, n, neg_gauss, neg_lor);
             next = std::max(next, last + 1);
         }
         b.point.push_back(k);
         b.first.push_back(first);
         b.last.push_back(last);
+    }
+}
+
+// Whether the members of a team may compute the reflections of pattern n
+// at once: constant wavelength, and every contributing phase of a kind
+// whose calculation keeps its working state per thread or per reflection
+// (the nuclear kernel without atoms of form-factor objects, profile
+// matching), without layer broadening.
+bool reflections_over_members(int n, calcul_ptr calc) {
+    if (calc != &calcul) return false;
+    int offset = 0;
+    for (int iph = 1; iph <= qp::nphase; ++iph) {
+        const int natom = qp::natom(iph);
+        const int first = offset;
+        offset += natom;
+        if (qp::jcontr(iph, n) == 0) continue;
+        const int kind = qp::jbt(iph);
+        if (kind != 0 && kind != 2 && kind != -2 && kind != 3 && kind != -3) return false;
+        if (qp::layert(iph) >= 1 && qp::layert(iph) <= 3) return false;
+        if (kind == 0)
+            for (int i = 1; i <= natom; ++i)
+                if (qp::ptr(first + i, 1, n) < 0) return false;
+    }
+    return true;
+}
+
+// The reflections lo..hi of pattern n computed by the members of the team,
+// a few at a time as they come.  Each reflection's calculation reads the
+// model and writes only its own entries and slot, with the derivative
+// vector of the thread that computes it, so its results do not depend on
+// the member; its negative-width records are kept and written afterwards,
+// and its flags joined, in the reflections' order, as one thread gives them.
+void reflections_of_block(int n, int lo, int hi, thread_team& team, bool& neg_gauss, bool& neg_lor) {
+    const int count = hi - lo + 1;
+    if (count < 4 * team.size()) {
+        for (int j = lo; j <= hi; ++j) calcul(j, n, neg_gauss, neg_lor);
+        return;
+    }
+    (void)detail::slot_terms(1); // every slot made before the members read them
+    static std::vector<std::vector<detail::width_record>> records;
+    static std::vector<std::uint8_t> flags;
+    if (records.size() < static_cast<std::size_t>(count)) records.resize(static_cast<std::size_t>(count));
+    flags.assign(static_cast<std::size_t>(count), 0);
+    const long d_lo = qp::deriv.lbound(), d_hi = qp::deriv.ubound();
+    const bool d_made = qp::deriv.allocated();
+    std::atomic<int> next{0};
+    constexpr int piece = 4;
+    const std::function<void(int, int)> job = [&](int, int) {
+        if (d_made && (!qp::deriv.allocated() || qp::deriv.lbound() != d_lo || qp::deriv.ubound() != d_hi))
+            qp::deriv.allocate(d_lo, d_hi);
+        for (;;) {
+            const int c0 = next.fetch_add(piece, std::memory_order_relaxed);
+            if (c0 >= count) break;
+            for (int c = c0; c < std::min(count, c0 + piece); ++c) {
+                std::vector<detail::width_record>& mine = records[static_cast<std::size_t>(c)];
+                mine.clear();
+                detail::width_records = &mine;
+                bool g = false, l = false;
+                calcul(lo + c, n, g, l);
+                flags[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>((g ? 1 : 0) | (l ? 2 : 0));
+            }
+        }
+        detail::width_records = nullptr;
+    };
+    team.run(job);
+    for (int c = 0; c < count; ++c) {
+        for (const detail::width_record& r : records[static_cast<std::size_t>(c)])
+            detail::negative_width_record(r.what, r.position, r.iph, r.fix);
+        const std::uint8_t f = flags[static_cast<std::size_t>(c)];
+        if ((f & 1) != 0) neg_gauss = true;
+        if ((f & 2) != 0) neg_lor = true;
     }
 }
 
@@ -422,8 +495,11 @@ void profile_points_blocks(int n, bool& neg_gauss, bool& neg_lor, calcul_ptr cal
         team->wait_all();
         add_columns(b, count, work);
     };
+    const bool over_members = team != nullptr && reflections_over_members(n, calc);
     for (;;) {
-        next_block(n, size, k, next, b, neg_gauss, neg_lor, calc);
+        const int first_new = next;
+        next_block(n, size, k, next, b, neg_gauss, neg_lor, over_members ? nullptr : calc);
+        if (over_members && next > first_new) reflections_of_block(n, first_new, next - 1, *team, neg_gauss, neg_lor);
         count = static_cast<int>(b.point.size());
         if (count == 0) break;
         work.next_chunk.store(0, std::memory_order_relaxed);

@@ -227,6 +227,17 @@ reflection_terms& slot_terms(int irc);
 void add_phase(int iph, int j, int n, float v);
 void add_pattern(int j, int n, float v);
 void negative_width_record(const char* what, float position, int iph, const char* fix);
+// A negative-width record kept for later (its text fixed, its values), and
+// where the calling thread keeps them: nullptr writes them at once.  The
+// members of the team that compute a block's reflections at once keep them
+// by reflection, written afterwards in the reflections' order.
+struct width_record {
+    const char* what;
+    float position;
+    int iph;
+    const char* fix;
+};
+inline thread_local std::vector<width_record>* width_records = nullptr;
 float squared_structure_factor(int ir, int n, int iph, int offset, const krsl_math_3d::vec3_sp& h, float s2);
 int shift_slot(int model, const krsl_math_3d::vec3_sp& h, int j);
 void summation_terms(int ir, int n, int iph, int npr);

@@ -95,6 +95,10 @@ int detail::shift_slot(int model, const vec3_sp& h, int j) {
 }
 
 void detail::negative_width_record(const char* what, float position, int iph, const char* fix) {
+    if (width_records != nullptr) {
+        width_records->push_back({what, position, iph, fix});
+        return;
+    }
     detail::listing_line(ktr::format("(a,f8.3,a,i4,a)", what, position, " for phase no. ", iph, fix));
 }
 
@@ -384,7 +388,7 @@ void detail::derivative_entries(int n, int iph, int npr, int irc) {
     fc.low_angle = rt.t0 <= 90.0f;
     fc.nomicro = qp::isi(iph) == 0 && qp::istr(iph) <= 1;
     fc.unit = rt.unit;
-    static std::vector<std::uint8_t> table;
+    thread_local std::vector<std::uint8_t> table;
     qm_profil::factor_classes(fc, table);
     const auto zero = static_cast<std::uint8_t>(qm_profil::factor_class::zero);
     for (int k = 1; k <= qp::maxs; ++k) {

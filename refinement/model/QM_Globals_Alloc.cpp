@@ -96,7 +96,10 @@ const alloc_row table[] = {
     row<vlim1>("VLIM1", "VLM1", [] { return alloc(vlim1, 1, P()); }),
     row<vlim2>("VLIM2", "VLM2", [] { return alloc(vlim2, 1, P()); }),
     row<vl_ch>("VL_Ch", "VL_ch", [] { return alloc(vl_ch, 1, P()); }),
-    row<deriv>("DERIV", "DERIV", [] { return alloc(deriv, 1, P()); }),
+    // deriv is one a thread (no constant address): its row by hand.
+    {"DERIV", "DERIV", [] { return alloc(deriv, 1, P()); }, [] { return deriv.allocated(); },
+     [] { deriv.deallocate(); },
+     [] { return deriv.allocated() ? deriv.size() * static_cast<std::int64_t>(sizeof(float)) : std::int64_t{0}; }},
     row<vx>("VX", "VX", [] { return alloc(vx, 1, P()); }),
     row<dvx>("DVX", "DVX", [] { return alloc(dvx, 1, P()); }),
     row<valx>("VALX", "VALX", [] { return alloc(valx, 0, P()); }),

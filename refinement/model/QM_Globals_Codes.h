@@ -34,7 +34,10 @@ inline constinit array1<float> shf{"shf"};             // shift applied to k in 
 inline constinit array1<float> vlim1{"vlim1"};         // lower limit of parameter k
 inline constinit array1<float> vlim2{"vlim2"};         // upper limit of parameter k
 inline constinit array1<log32> vl_ch{"vl_ch"};         // entry i turned from degrees to radians
-inline constinit array1<float> deriv{"deriv"};         // derivative of the current value with respect to k
+// deriv: the derivative of the current value with respect to k; one a
+// thread, so that the members of the point loop's team may compute
+// reflections at once (a member's is made like the first thread's).
+inline thread_local constinit array1<float> deriv{"deriv"};
 inline constinit array1<float> vx{"vx"};               // right-hand side of the normal equations, then the shifts
 inline constinit array1<float> dvx{"dvx"};             // shift of k in the last cycle; step of limits entry i
 inline constinit array1<float> valx{"valx"};           // 0:maxparam, value of parameter k

@@ -48,14 +48,15 @@ struct atom_sums {
 using detail::first_object_slot;
 using detail::object_sums;
 constexpr int last_slot = detail::last_object_slot;
+// One store a thread: reflections may be computed by several at once.
 std::vector<object_sums>& object_store() {
-    static std::vector<object_sums> w;
+    thread_local std::vector<object_sums> w;
     return w;
 }
 
 // Working storage, reused between calls and cleared for each one.
 std::vector<atom_sums>& work(int natom) {
-    static std::vector<atom_sums> w;
+    thread_local std::vector<atom_sums> w;
     w.assign(static_cast<std::size_t>(std::max(natom, 0)), atom_sums{});
     return w;
 }

@@ -73,6 +73,14 @@ TEST_F(EngineRuns, ResultFilesAreTheSameWhateverTheNumberOfThreads) {
           {"0.015000   0.000000   0.000000", "0.015000   0.000000   0.010000"}}},
         {"sic_zn", "sic_zn", "sic_zn.xy", {".out", ".sum"}, {}}, // its profile file (Prf 3) is not written by this build
         {"si_sim", "si_sim", "", {".out", ".sum", ".prf"}, {}},   // a calculated pattern, no data file
+        // V = -0.03: the squared Gaussian width is negative from about 64 to
+        // 134 degrees; the records of the widths fixed to 1e-10 come in the
+        // order of the reflections, however many threads compute them.
+        {"al2o3_negative_width",
+         "al2o3",
+         "al2o3.xy",
+         {".out", ".sum"},
+         {{"   0.010000  -0.005000   0.015000", "   0.010000  -0.030000   0.015000"}}},
     };
     for (const example& e : examples) {
         SCOPED_TRACE(e.name);
@@ -98,6 +106,12 @@ TEST_F(EngineRuns, ResultFilesAreTheSameWhateverTheNumberOfThreads) {
             const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, d, w.args, "", w.env);
             ASSERT_EQ(o.status, 0) << w.name;
             folders.push_back(d);
+        }
+        if (e.name == "al2o3_negative_width") {
+            const std::vector<std::string> out = stable_lines(folders[2] / (e.code + ".out"));
+            EXPECT_GT(std::count_if(out.begin(), out.end(),
+                                    [](const std::string& l) { return l.find("Square of FWHM(G) < 0") != std::string::npos; }),
+                      100);
         }
         for (const std::string& ext : e.outputs) {
             SCOPED_TRACE(ext);
