@@ -1,9 +1,9 @@
 // quelmark_to_cif::write_mcif_template: the magnetic CIF of a phase with a
 // magnetic space group (see QM_CIF_Mcif.h), and the services the magnetic
 // CIF and VESTA writers share.  Data names follow the magnetic CIF
-// dictionary of the IUCr Commission on Magnetic Structures (Gonzalez-Platas
-// et al., the magCIF dictionary; Perez-Mato et al., Annu. Rev. Mater. Res. 45
-// (2015) 217); the operators are listed with their time reversal as
+// dictionary of the IUCr Commission on Magnetic Structures (the magCIF
+// dictionary; Perez-Mato et al., Annu. Rev. Mater. Res. 45 (2015) 217); the
+// operators are listed with their time reversal as
 // "x,y,z,+1".
 #include "cif/QM_CIF_Mcif.h"
 

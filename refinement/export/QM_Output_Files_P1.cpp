@@ -5,8 +5,9 @@
 //   M = A cos(phi) + B sin(phi),  A + iB = S_g (R + iI),
 //   phi = 2 pi (MagPh + phase of g + k.t)
 // (Izyumov, Naish and Ozerov, Neutron Diffraction of Magnetic Materials,
-// 1991, ch. 1; Rodriguez-Carvajal, Physica B 192 (1993) 55), with the
-// helix, cone and basis-function forms of the coefficients.
+// 1991, ch. 1; Bertaut, Acta Cryst. A 24 (1968) 217, for the basis
+// functions), with the helix, cone and basis-function forms of the
+// coefficients.
 #include "export/QM_Output_Files.h"
 
 #include <algorithm>
