@@ -203,7 +203,11 @@ void print_dimensions(int u) {
 }
 
 bool counting_time_rescale(int i) {
-    const std::string file = ktr::trim(qi::filedat(i)) + ".dat";
+    // The file the pattern was read from: its name and the extension it was
+    // opened with (".dat" when the run gave none), not a file of the same
+    // name with another extension.
+    const std::string extension = ktr::trim(qi::extdat(i));
+    const std::string file = ktr::trim(qi::filedat(i)) + (extension.empty() ? ".dat" : extension);
     auto cannot = [&](const std::string& why) {
         if (ktr::unit_opened(data_unit)) ktr::close_unit(data_unit);
         if (ktr::unit_opened(listing))

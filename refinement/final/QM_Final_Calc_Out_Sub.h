@@ -40,7 +40,8 @@ void sub_profile(int i, int p, bool magnetic, float ymax);
 void print_dimensions(int unit);
 
 // A pattern read with INSTR -11 carries a counting time beside each count:
-// its data file (<filedat>.dat) is read again and y receives the raw counts,
+// its data file (filedat with the extension it was read with, .dat when
+// none) is read again and y receives the raw counts,
 // var the counting times and yc(j) the factor var(j) / mean time, for the
 // points read (at most the pattern's points; the mean is taken over the
 // times read).  A file that can no longer be read leaves the profiles as

@@ -343,6 +343,24 @@ TEST_F(FinalCountingTime, HeaderCountBeyondThePatternOrTheFileReadsOnlyWhatExist
     EXPECT_FLOAT_EQ(qp::y(4, 1), 50.0f);
 }
 
+// The pattern was read from sample.xy: that file is read again, not a
+// sample.dat that happens to lie beside it.
+TEST_F(FinalCountingTime, TheFileReadAgainIsTheDataFileOfThePatternWithItsExtension) {
+    profiles(3);
+    data_file("1 1 3", {{9, 1}, {9, 2}, {9, 3}});
+    std::filesystem::rename(dir / "sample.dat", dir / "sample.xy");
+    data_file("1 1 3", {{1, 31}, {2, 32}, {3, 33}}); // another file of the same name
+    qi::extdat(1) = ".xy";
+    const bool done = fco::counting_time_rescale(1);
+    qi::extdat(1) = "";
+    EXPECT_TRUE(done);
+    for (int j = 1; j <= 3; ++j) {
+        EXPECT_FLOAT_EQ(qp::y(j, 1), static_cast<float>(j));
+        EXPECT_FLOAT_EQ(qp::var(j, 1), 9.0f);
+        EXPECT_FLOAT_EQ(qp::yc(j, 1), 100.0f + static_cast<float>(j));
+    }
+}
+
 TEST_F(FinalCountingTime, FileThatCannotBeReadLeavesTheProfilesAndSaysSoInTheListing) {
     profiles(3);
     EXPECT_FALSE(fco::counting_time_rescale(1)); // no sample.dat
