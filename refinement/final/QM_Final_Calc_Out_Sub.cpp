@@ -128,7 +128,11 @@ void sub_profile(int i, int p, bool magnetic, float ymax) {
     const int np = static_cast<int>(c.size());
     std::vector<float> v(c.size());
     for (int j = 1; j <= np; ++j) {
-        const float b = qp::iot(i) > 2 ? qm_profil::backa(j, i) : 0.0f;
+        // The background of the point as the final calculation has stored
+        // it in bk before these files: evaluating the background model again
+        // would apply the scale and shift of a stored background curve a
+        // second time to values that already hold them.
+        const float b = qp::iot(i) > 2 ? qp::bk(j, i) : 0.0f;
         v[static_cast<std::size_t>(j - 1)] = s * (b + c[static_cast<std::size_t>(j - 1)]);
     }
     if (constant) {

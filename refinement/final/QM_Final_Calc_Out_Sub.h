@@ -26,7 +26,8 @@ float sub_scale(float ymax);
 // The part of the calculated profile of pattern i that comes from phase p
 // alone, point by point, with the final parameters, written to
 // <code><p><tail>.sub (unit 23; a failure stops the run): Ipr 2 the pure
-// contribution, Ipr 3 or more background plus contribution, both times
+// contribution, Ipr 3 or more background plus contribution (the background
+// of each point as the final calculation has stored it in bk), both times
 // sub_scale(ymax).  Constant step: a header with the zero-corrected range
 // and integer counts ten to a line; variable step: abscissa and value, one
 // point a line (2theta and time of flight only).  magnetic: the intensity of
