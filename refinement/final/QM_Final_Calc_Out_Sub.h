@@ -43,11 +43,18 @@ void print_dimensions(int unit);
 // A pattern read with INSTR -11 carries a counting time beside each count:
 // its data file (filedat with the extension it was read with, .dat when
 // none) is read again and y receives the raw counts,
-// var the counting times and yc(j) the factor var(j) / mean time, for the
+// var the counting times and yc(j) is multiplied by var(j) / mean time, for the
 // points read (at most the pattern's points; the mean is taken over the
 // times read).  A file that can no longer be read leaves the profiles as
 // they are and says so in the listing.  Returns whether the profiles were
 // rescaled.
 bool counting_time_rescale(int i);
+
+// Puts back the observed, calculated and variance profiles of pattern i as
+// they were before counting_time_rescale changed them (nothing when it did
+// not): the plot files show the raw counts, while what the run computes
+// after them (the analysis of the refinement draws on the variances) takes
+// the profiles the refinement was made on.
+void counting_time_restore(int i);
 
 } // namespace qm_final_calc_out
