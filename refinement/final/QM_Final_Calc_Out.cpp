@@ -252,6 +252,7 @@ void pattern_results(int i, float shift) {
     if (qp::iot(i) == 1) {
         qm_prf::lp_pattern(i);
     }
+    counting_time_restore(i);
     for (int p = 1; p <= qp::nphase; ++p)
         if (qp::isym(p) != 0 && qp::irf(p, i) < 1 && qp::irf(p, i) != -4 && !qp::sup_spc(p))
             qm_magnetic_stf::sortmag(i, reflections_of(i), p);

@@ -41,6 +41,14 @@ int nearest_count(float v) {
     return static_cast<int>(std::lround(v));
 }
 
+// The profiles of the pattern that the counting-time rescaling changed, as
+// the refinement left them, until the plot files are written.
+struct kept_profiles_type {
+    int pattern = 0;
+    std::vector<float> y, yc, var;
+};
+kept_profiles_type kept_profiles;
+
 // The reflections of pattern i: the blocks of every phase, within the list.
 int listed_reflections(int i) {
     int n = 0;
@@ -128,7 +136,11 @@ void sub_profile(int i, int p, bool magnetic, float ymax) {
     const int np = static_cast<int>(c.size());
     std::vector<float> v(c.size());
     for (int j = 1; j <= np; ++j) {
-        const float b = qp::iot(i) > 2 ? qm_profil::backa(j, i) : 0.0f;
+        // The background of the point as the final calculation has stored
+        // it in bk before these files: evaluating the background model again
+        // would apply the scale and shift of a stored background curve a
+        // second time to values that already hold them.
+        const float b = qp::iot(i) > 2 ? qp::bk(j, i) : 0.0f;
         v[static_cast<std::size_t>(j - 1)] = s * (b + c[static_cast<std::size_t>(j - 1)]);
     }
     if (constant) {
@@ -203,7 +215,11 @@ void print_dimensions(int u) {
 }
 
 bool counting_time_rescale(int i) {
-    const std::string file = ktr::trim(qi::filedat(i)) + ".dat";
+    // The file the pattern was read from: its name and the extension it was
+    // opened with (".dat" when the run gave none), not a file of the same
+    // name with another extension.
+    const std::string extension = ktr::trim(qi::extdat(i));
+    const std::string file = ktr::trim(qi::filedat(i)) + (extension.empty() ? ".dat" : extension);
     auto cannot = [&](const std::string& why) {
         if (ktr::unit_opened(data_unit)) ktr::close_unit(data_unit);
         if (ktr::unit_opened(listing))
@@ -244,12 +260,29 @@ bool counting_time_rescale(int i) {
     for (float t : times) sum += t;
     const float mean = times.empty() ? 0.0f : static_cast<float>(sum / static_cast<double>(times.size()));
     if (!(mean != 0.0f) || !std::isfinite(mean)) return cannot("no counting time was read");
+    kept_profiles = kept_profiles_type{i, {}, {}, {}};
+    for (int j = 1; j <= static_cast<int>(times.size()); ++j) {
+        kept_profiles.y.push_back(qp::y(j, i));
+        kept_profiles.yc.push_back(qp::yc(j, i));
+        kept_profiles.var.push_back(qp::var(j, i));
+    }
     for (int j = 1; j <= static_cast<int>(times.size()); ++j) {
         qp::var(j, i) = times[static_cast<std::size_t>(j - 1)];
         qp::y(j, i) = counts[static_cast<std::size_t>(j - 1)];
         qp::yc(j, i) = qp::yc(j, i) * qp::var(j, i) / mean;
     }
     return true;
+}
+
+void counting_time_restore(int i) {
+    if (kept_profiles.pattern != i) return;
+    for (std::size_t k = 0; k < kept_profiles.y.size(); ++k) {
+        const int j = static_cast<int>(k) + 1;
+        qp::y(j, i) = kept_profiles.y[k];
+        qp::yc(j, i) = kept_profiles.yc[k];
+        qp::var(j, i) = kept_profiles.var[k];
+    }
+    kept_profiles = kept_profiles_type{};
 }
 
 } // namespace qm_final_calc_out

@@ -26,7 +26,8 @@ float sub_scale(float ymax);
 // The part of the calculated profile of pattern i that comes from phase p
 // alone, point by point, with the final parameters, written to
 // <code><p><tail>.sub (unit 23; a failure stops the run): Ipr 2 the pure
-// contribution, Ipr 3 or more background plus contribution, both times
+// contribution, Ipr 3 or more background plus contribution (the background
+// of each point as the final calculation has stored it in bk), both times
 // sub_scale(ymax).  Constant step: a header with the zero-corrected range
 // and integer counts ten to a line; variable step: abscissa and value, one
 // point a line (2theta and time of flight only).  magnetic: the intensity of
@@ -40,12 +41,20 @@ void sub_profile(int i, int p, bool magnetic, float ymax);
 void print_dimensions(int unit);
 
 // A pattern read with INSTR -11 carries a counting time beside each count:
-// its data file (<filedat>.dat) is read again and y receives the raw counts,
-// var the counting times and yc(j) the factor var(j) / mean time, for the
+// its data file (filedat with the extension it was read with, .dat when
+// none) is read again and y receives the raw counts,
+// var the counting times and yc(j) is multiplied by var(j) / mean time, for the
 // points read (at most the pattern's points; the mean is taken over the
 // times read).  A file that can no longer be read leaves the profiles as
 // they are and says so in the listing.  Returns whether the profiles were
 // rescaled.
 bool counting_time_rescale(int i);
+
+// Puts back the observed, calculated and variance profiles of pattern i as
+// they were before counting_time_rescale changed them (nothing when it did
+// not): the plot files show the raw counts, while what the run computes
+// after them (the analysis of the refinement draws on the variances) takes
+// the profiles the refinement was made on.
+void counting_time_restore(int i);
 
 } // namespace qm_final_calc_out

@@ -1,6 +1,8 @@
 // qm_prf: the anomalous-difference files.  Both writers correct nothing in
-// the data model; they read the final profiles (yc already holding the
-// background) and the background of each point.
+// the data model; they read the profiles as the last cycle left them (the
+// final calculation calls them before it adds the background to yc, so yc
+// holds the Bragg part alone, as the observed curves do once the background
+// of each point is taken off) and the background of each point.
 #include "final/QM_Prf_Anomalous.h"
 
 #include <algorithm>
@@ -39,16 +41,22 @@ struct vgf_curve {
     std::vector<float> y;
 };
 
+// A free unit with the file created (or replaced) on it, or -1.  A plot
+// file that cannot be created does not end the run: the final calculation
+// goes on to the control file and the other results.
+int open_plot_file(const std::string& name) {
+    const int u = ktr::find_free_unit(40);
+    if (u < 0 || ktr::open_unit(u, name, "replace", "rewind", "formatted", "write") != 0) return -1;
+    return u;
+}
+
 // Writes the graphics file: the empty first record, the header with the
 // legends, ranges and curve count, the curve blocks and the closing record.
-void write_vgf(const std::string& name, const std::vector<std::string>& legends, const std::string& x_legend,
+// Returns false when the file cannot be created.
+bool write_vgf(const std::string& name, const std::vector<std::string>& legends, const std::string& x_legend,
                float xmin, float xmax, float ymin, float ymax, const std::vector<vgf_curve>& curves, int points) {
-    const int u = ktr::find_free_unit(40);
-    qi::namefil = name;
-    if (u < 0 || ktr::open_unit(u, name, "replace", "rewind", "formatted", "write") != 0) {
-        qi::stop_err(u);
-        qi::stop_cond(qi::file_error_mess.view(), 1);
-    }
+    const int u = open_plot_file(name);
+    if (u < 0) return false;
     ktr::write_line(u, "");
     ktr::write_line(u, "# .VGF (Vistrace Graphics file) created by Quelmark:");
     const krsl_platform::date_time_type t = clock();
@@ -94,7 +102,10 @@ void write_vgf(const std::string& name, const std::vector<std::string>& legends,
     }
     ktr::write_line(u, "# END OF FILE ");
     ktr::close_unit(u);
+    return true;
 }
+
+constexpr const char* cannot_create = "the file cannot be created";
 
 // The listing line of a pair whose files are not written, and why.
 bool refused(const std::string& what, int n, int r, const std::string& why) {
@@ -221,8 +232,9 @@ bool anomalous_difference_pattern(int n, int r, int np_n, int np_r) {
     }
     const float offset = 1.2f * dmin;
     for (std::size_t i = 0; i < size; ++i) c3.y.push_back(offset + c1.y[i] - c2.y[i]);
-    write_vgf(anomalous_file_name(n, r, ".vgf"), {ktr::trim(qp::title)},
-              "# X LEGEND TEXT   : SinTheta/Lambda (1/Angtr.)", x_lo, x_hi, d3min + offset, dmax, {c1, c2, c3}, big_n);
+    if (!write_vgf(anomalous_file_name(n, r, ".vgf"), {ktr::trim(qp::title)},
+                   "# X LEGEND TEXT   : SinTheta/Lambda (1/Angtr.)", x_lo, x_hi, d3min + offset, dmax, {c1, c2, c3}, big_n))
+        return refused(what, n, r, cannot_create);
     return true;
 }
 
@@ -291,12 +303,8 @@ bool anomalous_difference_simpat(int n, int r, int np) {
 
     // The profile file.
     const std::string prf = anomalous_file_name(n, r, ".prf");
-    const int u = ktr::find_free_unit(40);
-    qi::namefil = prf;
-    if (u < 0 || ktr::open_unit(u, prf, "replace", "rewind", "formatted", "write") != 0) {
-        qi::stop_err(u);
-        qi::stop_cond(qi::file_error_mess.view(), 1);
-    }
+    const int u = open_plot_file(prf);
+    if (u < 0) return refused("The simulated anomalous-difference file " + prf, n, r, cannot_create);
     const std::string title = qm_final_calc_out::run_title_text();
     ktr::write_line(u, "Anomalous-Difference patterns for : " + title);
     ktr::write_fmt(u, "(a,f9.4)", "3111   1.0000", qp::glb(1, n));
@@ -364,9 +372,10 @@ bool anomalous_difference_simpat(int n, int r, int np) {
         {2, " Calculated: " + pair, "  Ycal(res)-Ycal(non-res)", "0.0", "RGB(  0,  0,  0) ", 1, &x, {}},
     };
     for (std::size_t i = 0; i < size; ++i) curves[3].y.push_back(offset + ycal[i] - ynr[i]);
-    write_vgf(anomalous_file_name(n, r, ".vgf"),
-              {ktr::trim(qp::title), "Anomalous dispersion patterns for : " + title}, "# X LEGEND TEXT   : 2Theta (degrees)",
-              qp::thmin(n), qp::thmax(n), dcmin + offset, dmax, curves, big_n);
+    const std::string vgf = anomalous_file_name(n, r, ".vgf");
+    if (!write_vgf(vgf, {ktr::trim(qp::title), "Anomalous dispersion patterns for : " + title},
+                   "# X LEGEND TEXT   : 2Theta (degrees)", qp::thmin(n), qp::thmax(n), dcmin + offset, dmax, curves, big_n))
+        return refused("The simulated anomalous-difference file " + vgf, n, r, cannot_create);
     return true;
 }
 

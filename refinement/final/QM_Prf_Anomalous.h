@@ -8,7 +8,8 @@
 // by the run's noise-seed rule), and the differences written as a profile
 // file and a graphics file.  A pair that gives nothing to divide by (a zero
 // sum, no peak above background, disjoint ranges, fewer than two grid
-// points) writes no file but one listing line saying why.
+// points), or a file that cannot be created, writes no file but one
+// listing line saying why; the run goes on.
 #pragma once
 
 #include <string>

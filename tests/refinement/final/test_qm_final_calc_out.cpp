@@ -559,6 +559,39 @@ TEST_F(FinalSequence, ASimulationTakesTheCalculatedProfileAsObserved) {
     EXPECT_TRUE(std::filesystem::exists("run.prf"));
 }
 
+// A pattern read with a counting time per point (INSTR -11): its plot file
+// shows the raw counts read again from its data file, and the profiles go
+// back to those of the refinement once the plot files are written, so that
+// what follows (the analysis of the refinement draws on the variances)
+// does not take the counting times for variances.
+TEST_F(FinalSequence, CountingTimesReachThePlotFileAndLeaveTheProfilesAsRefined) {
+    qp::instr(1) = -11;
+    qp::pl_prf(1) = 3;
+    qp::thmin(1) = 21.0f;
+    qp::thmax(1) = 23.0f;
+    qp::step(1) = 1.0f;
+    qi::filedat(1) = "sample";
+    for (int j = 1; j <= 3; ++j) qp::var(j, 1) = 40.0f + static_cast<float>(j);
+    krsl_test::spit(path("sample.dat"), "h1\nh2\nh3\nh4\n21 1 23\n" +
+                                            ktr::format("(3(f6.0,f10.0))", 1.0f, 11.0f, 2.0f, 12.0f, 3.0f, 13.0f) + "\n");
+    fco::final_calcn_output(16);
+    qp::instr(1) = 0;
+    const std::vector<std::string> prf = file_lines("run.prf");
+    ASSERT_GE(prf.size(), 7u);
+    for (int j = 1; j <= 3; ++j) {
+        SCOPED_TRACE(j);
+        const std::string& row = prf[static_cast<std::size_t>(3 + j)];
+        const std::size_t t1 = row.find('\t'), t2 = row.find('\t', t1 + 1), t3 = row.find('\t', t2 + 1);
+        ASSERT_NE(t3, std::string::npos) << row;
+        // Yobs the raw count; Ycal with its background times t_j / mean t (2).
+        EXPECT_NEAR(std::stod(row.substr(t1 + 1, t2 - t1 - 1)), 10.0 + j, 1e-3) << row;
+        EXPECT_NEAR(std::stod(row.substr(t2 + 1, t3 - t2 - 1)), (10.0 * j + 30.0) * j / 2.0, 1e-3) << row;
+        EXPECT_FLOAT_EQ(qp::y(j, 1), 50.0f * static_cast<float>(j));
+        EXPECT_FLOAT_EQ(qp::yc(j, 1), 10.0f * static_cast<float>(j) + 30.0f);
+        EXPECT_FLOAT_EQ(qp::var(j, 1), 40.0f + static_cast<float>(j));
+    }
+}
+
 TEST_F(FinalSequence, ControlFileIsDivertedWhenChi2GrewByTwentyPercent) {
     struct row {
         int job;

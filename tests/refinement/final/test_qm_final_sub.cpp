@@ -166,6 +166,28 @@ TEST_F(FinalSub, LargePatternIsDividedByOneHundredAndIpr3AddsTheBackground) {
         EXPECT_TRUE(sub_count(with[static_cast<std::size_t>(j - 1)], 1000.0 + 10.0 * j + expected(peaks, 1, j))) << j;
 }
 
+// A background read as a curve and refined by a scale and a shift: the
+// final calculation has already stored the scaled curve in bk, so the file
+// adds those values, not the scale and shift applied to them once more.
+TEST_F(FinalSub, Ipr3AddsTheStoredBackgroundOfAScaledBackgroundCurveOnce) {
+    const std::vector<peak> peaks = {{1, 25.0f, 2000.0f}};
+    pattern(peaks);
+    qp::iot(1) = 3;
+    qp::nbckgd(1) = 1;
+    qp::isbac(1) = 1;
+    qp::glb(14, 1) = 2.0f;
+    qp::glb(15, 1) = 5.0f;
+    for (int j = 1; j <= 101; ++j) qp::bk(j, 1) = 300.0f + 2.0f * static_cast<float>(j);
+    fco::sub_profile(1, 1, false, 5.0e3f);
+    qp::nbckgd(1) = 0;
+    qp::isbac(1) = 0;
+    qp::glb(14, 1) = qp::glb(15, 1) = 0.0f;
+    const std::vector<long> v = counts("run1.sub");
+    ASSERT_EQ(v.size(), 101u);
+    for (int j = 1; j <= 101; ++j)
+        EXPECT_TRUE(sub_count(v[static_cast<std::size_t>(j - 1)], 300.0 + 2.0 * j + expected(peaks, 1, j))) << j;
+}
+
 TEST_F(FinalSub, PointsWithoutReflectionsAndPeaksBeyondTheCutOffGiveZero) {
     const std::vector<peak> peaks = {{1, 25.0f, 1000.0f}};
     pattern(peaks);
@@ -341,6 +363,24 @@ TEST_F(FinalCountingTime, HeaderCountBeyondThePatternOrTheFileReadsOnlyWhatExist
     EXPECT_TRUE(fco::counting_time_rescale(1));
     for (int j = 1; j <= 3; ++j) EXPECT_FLOAT_EQ(qp::yc(j, 1), 100.0f + static_cast<float>(j));
     EXPECT_FLOAT_EQ(qp::y(4, 1), 50.0f);
+}
+
+// The pattern was read from sample.xy: that file is read again, not a
+// sample.dat that happens to lie beside it.
+TEST_F(FinalCountingTime, TheFileReadAgainIsTheDataFileOfThePatternWithItsExtension) {
+    profiles(3);
+    data_file("1 1 3", {{9, 1}, {9, 2}, {9, 3}});
+    std::filesystem::rename(dir / "sample.dat", dir / "sample.xy");
+    data_file("1 1 3", {{1, 31}, {2, 32}, {3, 33}}); // another file of the same name
+    qi::extdat(1) = ".xy";
+    const bool done = fco::counting_time_rescale(1);
+    qi::extdat(1) = "";
+    EXPECT_TRUE(done);
+    for (int j = 1; j <= 3; ++j) {
+        EXPECT_FLOAT_EQ(qp::y(j, 1), static_cast<float>(j));
+        EXPECT_FLOAT_EQ(qp::var(j, 1), 9.0f);
+        EXPECT_FLOAT_EQ(qp::yc(j, 1), 100.0f + static_cast<float>(j));
+    }
 }
 
 TEST_F(FinalCountingTime, FileThatCannotBeReadLeavesTheProfilesAndSaysSoInTheListing) {

@@ -237,6 +237,32 @@ TEST_F(PrfAnomalous, PairsWithNothingToDivideByWriteNoFileButAListingLine) {
                       "not written: the observed pattern has no point above its background to scale to 100");
 }
 
+// A file that cannot be created (here a folder holds its name) is named in
+// the listing and the run goes on to its other results.
+TEST_F(PrfAnomalous, FileThatCannotBeCreatedIsNamedInTheListingAndTheRunGoesOn) {
+    pattern(1, 11, 20.0f, 1.0f, "r");
+    pattern(2, 11, 20.0f, 1.0f, "n");
+    std::filesystem::create_directory(dir / "run_21.vgf");
+    EXPECT_FALSE(qm_prf::anomalous_difference_pattern(2, 1, 11, 11));
+    EXPECT_FALSE(qm_prf::anomalous_difference_simpat(2, 1, 11)); // its .prf is written, its .vgf is not
+    EXPECT_FALSE(lines("run_21.prf").empty());
+    std::filesystem::create_directory(dir / "run_31.prf");
+    pattern(3, 11, 20.0f, 1.0f, "m");
+    EXPECT_FALSE(qm_prf::anomalous_difference_simpat(3, 1, 11));
+    EXPECT_FALSE(std::filesystem::exists(dir / "run_31.vgf"));
+    ktr::close_unit(7);
+    std::vector<std::string> out;
+    for (const std::string& l : lines("run.out"))
+        if (l.find("Poisson deviates") == std::string::npos) out.push_back(l);
+    EXPECT_EQ(out, (std::vector<std::string>{
+                       " => The anomalous-difference graphics file run_21.vgf of pattern 2 against pattern 1 not written: "
+                       "the file cannot be created",
+                       " => The simulated anomalous-difference file run_21.vgf of pattern 2 against pattern 1 not written: "
+                       "the file cannot be created",
+                       " => The simulated anomalous-difference file run_31.prf of pattern 3 against pattern 1 not written: "
+                       "the file cannot be created"}));
+}
+
 TEST_F(PrfAnomalous, NumbersFromTenAreWrittenWhole) {
     qi::filenam = "abc";
     EXPECT_EQ(qm_prf::anomalous_file_name(2, 1, ".vgf"), "abc_21.vgf");
