@@ -10,6 +10,7 @@
 // named after the phase.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -33,6 +34,22 @@ namespace fco = qm_final_calc_out;
 namespace refl = krsl_reflections_utilities;
 
 constexpr double two_pi = 6.283185307179586;
+
+// The first grid point (first index fastest) of the largest value of an
+// n^3 map, a later point counting as larger only by more than tol of it.
+template <class Map>
+std::array<int, 3> spin_peak(int n, const Map& rho, float tol) {
+    float largest = -1e30f;
+    std::array<int, 3> at = {0, 0, 0};
+    for (int k = 1; k <= n; ++k)
+        for (int j = 1; j <= n; ++j)
+            for (int i = 1; i <= n; ++i)
+                if (rho(i, j, k) > largest + tol * std::fabs(largest)) {
+                    largest = rho(i, j, k);
+                    at = {i, j, k};
+                }
+    return at;
+}
 
 struct spin_case {
     const char* group;
@@ -102,17 +119,7 @@ TEST(FinalSpinDensity, SynthesisEqualsTheDirectFourierSumOfOneMoment) {
         for (const auto& p : points)
             EXPECT_NEAR(rho(p[0], p[1], p[2]), direct(p[0], p[1], p[2]), 2e-5 * top) << p[0] << " " << p[1] << " " << p[2];
         // The density peaks at the moment.
-        float largest = -1e30f;
-        int at[3] = {0, 0, 0};
-        for (int k = 1; k <= n; ++k)
-            for (int j = 1; j <= n; ++j)
-                for (int i = 1; i <= n; ++i)
-                    if (rho(i, j, k) > largest) {
-                        largest = rho(i, j, k);
-                        at[0] = i;
-                        at[1] = j;
-                        at[2] = k;
-                    }
+        const std::array<int, 3> at = spin_peak(n, [&](int i, int j, int k) { return rho(i, j, k); }, 0.0f);
         EXPECT_EQ(at[0], peak[0]);
         EXPECT_EQ(at[1], peak[1]);
         EXPECT_EQ(at[2], peak[2]);
@@ -271,17 +278,8 @@ TEST_F(FinalSpinDensityRun, MapOfTheModelMomentEqualsTheDirectFourierSum) {
         const int points[][3] = {{peak[0], peak[1], peak[2]}, {33, 33, 33}, {5, 9, 13}, {40, 3, 27}, {peak[0] + 1, peak[1], peak[2]}};
         for (const auto& q : points)
             EXPECT_NEAR(rho(q[0], q[1], q[2]), direct(q[0], q[1], q[2]), 5e-5 * top) << q[0] << " " << q[1] << " " << q[2];
-        float largest = -1e30f;
-        int where[3] = {0, 0, 0};
-        for (int k = 1; k <= n; ++k)
-            for (int j = 1; j <= n; ++j)
-                for (int i = 1; i <= n; ++i)
-                    if (rho(i, j, k) > largest + 1e-4f * std::fabs(largest)) {
-                        largest = rho(i, j, k);
-                        where[0] = i;
-                        where[1] = j;
-                        where[2] = k;
-                    }
+        // The first of equal peaks (I m -3 m repeats the origin's at the body centre).
+        const std::array<int, 3> where = spin_peak(n, rho, 1e-4f);
         EXPECT_EQ(where[0], peak[0]);
         EXPECT_EQ(where[1], peak[1]);
         EXPECT_EQ(where[2], peak[2]);
