@@ -7,6 +7,7 @@
 // unit stays free.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -157,6 +158,55 @@ TEST_F(FinalSurfaces, IsotropicStrainGivesOneValueEverywhere) {
     for (const std::string& l : lines) ASSERT_EQ(words(l)[2], first) << l;
     const std::string bin = krsl_test::slurp(dir / "abc_strain_1.bin");
     EXPECT_EQ(bin.substr(0, 80), " Micro-Strain Diagram" + std::string(59, ' '));
+}
+
+// The deviations of the size along a direction from those of the refined
+// isotropic Gaussian and Lorentzian size parameters: the widths' deviations
+// carried through the TCH formula (its derivatives by central differences
+// here) into the integral breadth, and the parameter lines name the
+// refined parameters.
+TEST_F(FinalSurfaces, SizeDeviationsFollowFromThoseOfTheRefinedParameters) {
+    const double ig = 0.002, y = 0.05, s_ig = 0.0004, s_y = 0.006;
+    qp::par(1, 34, 1) = static_cast<float>(ig);
+    qp::par(1, 16, 1) = static_cast<float>(y);
+    qp::lpar(1, 34, 1) = 1;
+    qp::lpar(1, 16, 1) = 2;
+    qp::lpar(1, 51, 1) = 3; // an anisotropic parameter refined at zero
+    qp::svalx(1) = static_cast<float>(s_ig);
+    qp::svalx(2) = static_cast<float>(s_y);
+    qp::svalx(3) = 0.0f;
+    qp::nampar(3) = "Size-Y00_ph1_pat1";
+    fco::gen_sizef(1, 1, 20000.0f);
+    const double g = std::sqrt(ig), sg = 0.5 * s_ig / g, e0 = pi / 360.0 / 1.54056;
+    double h = 0, eta = 0;
+    tch_widths(g, y, h, eta);
+    const double step = 1e-6;
+    double hp = 0, ep = 0, hm = 0, em = 0;
+    tch_widths(g + step, y, hp, ep);
+    tch_widths(g - step, y, hm, em);
+    const double dhg = (hp - hm) / (2 * step), deg_ = (ep - em) / (2 * step);
+    tch_widths(g, y + step, hp, ep);
+    tch_widths(g, y - step, hm, em);
+    const double dhl = (hp - hm) / (2 * step), del = (ep - em) / (2 * step);
+    const double vh = std::pow(dhg * sg, 2) + std::pow(dhl * s_y, 2);
+    const double veta = std::pow(deg_ * sg, 2) + std::pow(del * s_y, 2);
+    const double p = pv_denominator(eta);
+    const double sigma = std::sqrt(vh * std::pow(p / (e0 * h * h), 2) + veta * std::pow(0.15140873 / (e0 * h), 2));
+    const std::vector<std::string> lines = direction_lines("abc_size_1.siz");
+    ASSERT_EQ(lines.size(), 32851u);
+    for (const std::string& l : {lines.front(), lines[20000], lines.back()}) {
+        EXPECT_NEAR(std::stod(words(l)[2]), 1.0 / (e0 * h / p), 2e-4 / (e0 * h / p)) << l;
+        EXPECT_NEAR(std::stod(words(l)[3]), sigma, 2e-3 * sigma) << l;
+    }
+    const std::vector<std::string> all = file_lines("abc_size_1.siz");
+    EXPECT_NE(std::find(all.begin(), all.end(),
+                        "        Isotropic   Gaussian size parameter:   0.002000   +/-  0.000400"),
+              all.end());
+    EXPECT_NE(std::find_if(all.begin(), all.end(),
+                           [](const std::string& l) {
+                               return l.rfind("             P( 1)  :     0.000000   +/-    0.000000    Size-Y00_ph1_pat1", 0) == 0;
+                           }),
+              all.end());
 }
 
 } // namespace
