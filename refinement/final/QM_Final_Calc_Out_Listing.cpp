@@ -3,9 +3,14 @@
 // final pass.  The layout follows the profile function of the phase (the
 // shapes with their own widths and mixing, Npr 7, 9, 10 and 13; the split
 // pseudo-Voigt, Npr 11; every other shape), whether the phase has
-// propagation vectors, whether it is magnetic, and the x unit.
+// propagation vectors or is described in superspace, whether it is
+// magnetic, and the x unit.  A superspace phase prints the 3 + d integer
+// indices of its satellite-list entry, whose count fixes the header and the
+// line format at run time.
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "text_records/KRSL_Text_Records.h"
 #include "final/QM_Final_Calc_Out_Pass.h"
@@ -26,7 +31,7 @@ constexpr int header_every = 60;
 // The table layouts.
 enum class layout {
     a_vk_tof, a_vk_2theta, a_mag_tof, a_mag_2theta, a_plain_2theta, a_plain_tof, a_plain_tof_npr7,
-    b_vk, b_mag, b_plain, c_mag, c_plain, c_vk
+    b_vk, b_mag, b_plain, c_mag, c_plain, c_vk, a_superspace, c_superspace
 };
 
 layout choose_layout(int i, int p) {
@@ -34,10 +39,9 @@ layout choose_layout(int i, int p) {
     const bool vk = qp::nvk(p) != 0;
     const bool tof = qp::ixunit(i) == 1;
     const int jbt = std::abs(qp::jbt(p));
-    if (vk && qp::sup_spc(p))
-        qi::not_available("the final reflection listing of a phase described in superspace",
-                          "the final calculation cannot go on");
+    const bool superspace = vk && qp::sup_spc(p);
     if (npr == 7 || npr == 9 || npr == 10 || npr == 13) {
+        if (superspace) return layout::a_superspace;
         if (vk) return tof ? layout::a_vk_tof : layout::a_vk_2theta;
         if (jbt == 10 || jbt == 7 || qp::jbt(p) == -6) return tof ? layout::a_mag_tof : layout::a_mag_2theta;
         if (!tof) return layout::a_plain_2theta;
@@ -47,12 +51,61 @@ layout choose_layout(int i, int p) {
         if (vk) return layout::b_vk;
         return jbt == 10 ? layout::b_mag : layout::b_plain;
     }
+    if (superspace) return layout::c_superspace;
     if (vk) return layout::c_vk;
     return jbt == 10 ? layout::c_mag : layout::c_plain;
 }
 
+// The number d of modulation vectors of superspace phase p (1 to 3).  A
+// count outside that range (no vectors read) takes the index count of the
+// phase's satellite list instead, so that the table always shows the
+// indices its entries hold.
+int superspace_dimension(int i, int p) {
+    const int nk = qp::kinfo(p).nk;
+    if (nk >= 1 && nk <= 3) return nk;
+    const auto& list = qp::supref(p, i);
+    const long n = list.nref > 0 ? list.ref(1).h.size() : 4;
+    return static_cast<int>(std::clamp<long>(n - 3, 1, 3));
+}
+
+// The index part of a superspace header: "H   K   L   M", then "   N" and
+// "   P" for a second and a third vector.
+std::string superspace_indices(int d) {
+    std::string s = "H   K   L   M";
+    if (d >= 2) s += "   N";
+    if (d >= 3) s += "   P";
+    return s;
+}
+
+void superspace_header(layout lay, int d) {
+    const std::string hkl = superspace_indices(d);
+    const std::string text =
+        lay == layout::a_superspace
+            ? "   No.  Code     " + hkl +
+                  "    Mult    Hw    2theta/TOF      Icalc       Iobs      Sigma     HwG     HwL       ETA" +
+                  "          H1        H2        H3     d-hkl         CORR         Icalc(mag)"
+            : "   No.  Code     " + hkl +
+                  "    Mult  FWHM          ETA     2theta/TOF    Icalc       Iobs      Sigma     H1        H2        "
+                  "H3           d-hkl           CORR";
+    ktr::write_fmt(listing, "(A)", text); // the texts end in a non-blank
+}
+
+// The line format of a superspace layout with 3 + d indices.
+std::string superspace_format(layout lay, int d, bool tof) {
+    const std::string idx = std::to_string(3 + d) + "I4";
+    if (lay == layout::a_superspace)
+        return tof ? "(1X,i6,I4,3X," + idx + ",i6,f8.3,f12.3,2F11.1,f11.3,3F8.3,3F8.4,f10.6,f14.6,f14.3)"
+                   : "(1X,i6,I4,3X," + idx + ",i6,f10.6,f12.3,2F11.1,f11.3,3F10.6,3F10.4,f10.6,f14.6,f14.3)";
+    return tof ? "(1X,i6,I4,3X," + idx + ",i6,f8.3,2f12.3,2F11.1,f11.3,3F8.3,f14.6,f14.3)"
+               : "(1X,i6,I4,3X," + idx + ",i6,f10.6,2f12.3,2F11.1,f11.3,3F10.6,f14.6,f14.3)";
+}
+
 void header(layout lay) {
     switch (lay) {
+    case layout::a_superspace:
+    case layout::c_superspace:
+        break; // written by superspace_header
+
     case layout::a_vk_tof:
     case layout::a_vk_2theta:
         ktr::write_fmt(listing, "(/,'   No.  Code     H   K   L  IVK  Mult    Hw    2theta/TOF','      Icalc       "
@@ -120,6 +173,22 @@ void line(layout lay, int i, int p, int n, const pass_reflection_type& v) {
     const float hw_split = 0.5f * (hw + hwr);
     const float* hh = v.hh;
     switch (lay) {
+    case layout::a_superspace:
+    case layout::c_superspace: {
+        // The entry of the phase's satellite list: its character and indices.
+        const auto& rec = qp::supref(p, i).ref(ivk);
+        const int nd = superspace_dimension(i, p);
+        std::vector<int> idx(static_cast<std::size_t>(3 + nd), 0);
+        for (int a = 1; a <= 3 + nd && a <= rec.h.size(); ++a) idx[static_cast<std::size_t>(a - 1)] = rec.h(a);
+        const std::string fmt = superspace_format(lay, nd, qp::ixunit(i) == 1);
+        if (lay == layout::a_superspace)
+            ktr::write_fmt(listing, fmt, n, rec.character, idx, mult, hw, v.pos, v.icalc, v.iobs, v.sigma_iobs, v.hwg,
+                           v.hwl, eta, hh[0], hh[1], hh[2], d, corr_a, v.imag);
+        else
+            ktr::write_fmt(listing, fmt, n, rec.character, idx, mult, hw, eta, v.pos, v.icalc, v.iobs, v.sigma_iobs,
+                           hh[0], hh[1], hh[2], d, corr);
+        break;
+    }
     case layout::a_vk_tof:
         ktr::write_fmt(listing, "(1X,I6,I4,3X,3I4,I5,I6,F10.3,F12.3,2F11.1,F11.3,3F10.3,3F10.4,F10.6,F14.6)", n, v.code,
                        v.h, v.k, v.l, ivk, mult, hw, v.pos, v.icalc, v.iobs, v.sigma_iobs, v.hwg, v.hwl, eta, hh[0],
@@ -197,7 +266,10 @@ bool listing_reflection(int i, int p, const pass_reflection_type& v, pass_sums_t
     const int n = ++sums.listed;
     if (ioc == 0 || !ktr::unit_opened(listing)) return false;
     const layout lay = choose_layout(i, p);
-    if ((n - 1) % header_every == 0) header(lay);
+    if ((n - 1) % header_every == 0) {
+        if (lay == layout::a_superspace || lay == layout::c_superspace) superspace_header(lay, superspace_dimension(i, p));
+        else header(lay);
+    }
     line(lay, i, p, n, v);
     return true;
 }

@@ -347,6 +347,7 @@ bool special_reflections(const profile_lines& l) {
 // After the last pattern: the propagation vectors, the chiral fraction and
 // the reflection source of a magnetic phase.
 bool propagation_vectors(int iph) {
+    if (sup_spc(iph)) return superspace_modulation(iph);
     if (nvk(iph) <= 0) return true;
     for (int i = 1; i <= nvk(iph); ++i) {
         const std::string record = of_phase("propagation vector " + i0(i), iph);

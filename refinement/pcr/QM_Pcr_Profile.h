@@ -47,5 +47,10 @@ bool multi_axial_orientation(const profile_lines& l);
 // The lines of the shift, size and strain models and the further
 // parameters of a rigid-body phase (after the shape line).
 bool option_lines(const profile_lines& l);
+// The modulation of a superspace phase after the last pattern of its
+// profile block (QM_Pcr_Profile_Superspace.cpp): the q-coefficient sets from
+// the group block's text lines into kinfo, the modulation vectors with their
+// harmonics and satellite limits, the harmonic broadening of size model 8.
+bool superspace_modulation(int iph);
 
 } // namespace read_pcr_mod

@@ -251,9 +251,16 @@ void size_report(int n, int i) {
         ktr::write_fmt(listing, "(a,i2,a,/)", " => The ", isi, "th model for size is used");
         comsize(isi, n);
     }
-    if (isi == 8 && qp::sup_spc(n))
-        qi::not_available("the size parameters of the satellite harmonics of a superspace phase",
-                          "the satellites of a superspace phase are not built; nothing has been refined");
+    if (isi == 8 && qp::sup_spc(n)) {
+        // One size parameter per set of q-coefficients (harmonic of the
+        // satellites), from slot 51 on.
+        const int h = std::clamp(qp::kinfo(n).nq, 0, qp::MPAR - 50);
+        line(" => Size parameters for satellite harmonics (1,2,...):");
+        if (h > 0) {
+            ktr::write_fmt(listing, "(8F11.6)", run_of(qp::par, n, i, 51, 50 + h));
+            ktr::write_fmt(listing, "(8F11.4)", run_of(qp::apar, n, i, 51, 50 + h));
+        }
+    }
     if (std::abs(isi) == 1) {
         ktr::write_fmt(listing, "(a,3f8.4,/)", " => Platelet(1) or Needle(-1) axis: ", qp::psz(1, n), qp::psz(2, n),
                        qp::psz(3, n));

@@ -523,6 +523,33 @@ TEST_F(PhasePatternReport, SizeModelsAfterTheCodes) {
     }
 }
 
+// Size model 8 of a superspace phase: after the model text, one size
+// parameter per harmonic of the satellites (sets of q-coefficients), slots
+// 51 on, with their codes.
+TEST_F(PhasePatternReport, SatelliteHarmonicSizesOfASuperspacePhase) {
+    single_phase ph;
+    ph.widths = "0.01 -0.01 0.01 0 0 0 0 8";
+    read_ok(ph);
+    qp::sup_spc(1) = true;
+    qp::kinfo(1).nq = 3;
+    const float values[3] = {0.25f, 1.5f, -0.125f}, codes[3] = {31.0f, 0.0f, 41.0f};
+    for (int k = 0; k < 3; ++k) {
+        qp::par(1, 51 + k, 1) = values[k];
+        qp::apar(1, 51 + k, 1) = codes[k];
+    }
+    const std::vector<std::string> codes_lines = lines_of_step([] { qro::print_codesprof(1, 1); });
+    const std::vector<std::string> got = lines_of_step([] { qro::phase_pattern_microstructure(1, 1); });
+    qp::sup_spc(1) = false;
+    qp::kinfo(1).nq = 0;
+    EXPECT_EQ(got, joined({codes_lines,
+                           {" => The  8th model for size is used", "",
+                            " => Only satellites are broadened by size effects",
+                            " => The different harmonics are broadened by size effects with individual size "
+                            "parameters",
+                            " => Size parameters for satellite harmonics (1,2,...):",
+                            "   0.250000   1.500000  -0.125000", "    31.0000     0.0000    41.0000"}}));
+}
+
 // ---- strain, shifts and the cell -----------------------------------------------------------------
 
 TEST_F(PhasePatternReport, StrainAndShiftModels) {

@@ -1,0 +1,118 @@
+// read_pcr_mod: the modulation of a superspace phase after the last pattern
+// of its profile block.  The number of sets of q-coefficients (the
+// harmonics of the satellites) and the sets themselves come from the text
+// lines of the phase's group block ("N_qc n", then a "Q_COEFF" line
+// followed by one line of nk integers per set); the control file then gives
+// each modulation vector with its number of harmonics and the
+// sin(theta)/lambda limit of its satellites, and a code line.  With the
+// size model 8 and more than one set, each pattern gives the nq - 1
+// harmonic broadening parameters (slots 52 ...) and their codes.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "strings/KRSL_String_Utilities.h"
+#include "text_records/KRSL_Text_Records.h"
+#include "model/QM_Globals.h"
+#include "pcr/QM_Pcr.h"
+#include "pcr/QM_Pcr_Profile.h"
+#include "pcr/QM_Pcr_Sections.h"
+
+namespace read_pcr_mod {
+
+namespace ktr = krsl_text_records;
+namespace su = krsl_string_utilities;
+using namespace quelmark_params;
+
+namespace {
+
+// The first text line of phase iph whose first 80 characters, lower-cased,
+// hold key; 0 when none does.
+int text_line_with(int iph, std::string_view key) {
+    for (int k = 1; k <= nlines_text(iph); ++k) {
+        const std::string l = su::l_case(ktr::substr(page_text(k, iph).view(), 1, 80));
+        if (l.find(key) != std::string::npos) return k;
+    }
+    return 0;
+}
+
+std::string text_line_name(int iph, int k) {
+    return "text line " + i0(k) + " of the group block of phase " + i0(iph);
+}
+
+} // namespace
+
+bool superspace_modulation(int iph) {
+    kvect_info_type& ki = kinfo(iph);
+    ki.q_coeff.deallocate();
+    ki.nq = 0;
+    ki.nharm.fill(0);
+    ki.sintlim.fill(0.0f);
+    const int nk = std::max(nvk(iph), 0);
+    if (nk > 3) {
+        reader_error({" A superspace phase has at most 3 modulation vectors"},
+                     of_phase("control line", iph) + " gives Nvk = " + i0(nk) + "; the limit is 3");
+        return false;
+    }
+    ki.nk = nk;
+    int nq = 0;
+    if (const int k = text_line_with(iph, "n_qc"); k > 0) {
+        const std::string l = std::string(page_text(k, iph).view());
+        const std::size_t at = su::l_case(l).find("n_qc");
+        if (!read_free_values(std::string_view(l).substr(at + 4), nq)) {
+            reader_error({" The number of q-coefficient sets (N_qc) does not read"}, text_line_name(iph, k));
+            return false;
+        }
+        if (nq < 0 || nq > MAX_MODULATION_HARMONICS) {
+            reader_error({" Wrong number of q-coefficient sets (N_qc): " + i0(nq)},
+                         text_line_name(iph, k) + " gives N_qc = " + i0(nq) + "; between 0 and " +
+                             i0(MAX_MODULATION_HARMONICS) + " sets, one per harmonic an atom can carry");
+            return false;
+        }
+    }
+    ki.nq = nq;
+    ki.q_coeff.allocate(1, std::max(nk, 1), 1, std::max(nq, 1), 1);
+    if (nq > 0) {
+        const int k = text_line_with(iph, "q_coeff");
+        if (k == 0 || k + nq > nlines_text(iph)) {
+            reader_error({" The q-coefficients of the " + i0(nq) + " sets (Q_COEFF lines) are missing"},
+                         "the group block of phase " + i0(iph) + " gives N_qc = " + i0(nq) +
+                             " and needs a Q_COEFF line followed by " + i0(nq) + " lines of " + i0(nk) +
+                             " integers");
+            return false;
+        }
+        for (int r = 1; r <= nq; ++r) {
+            krsl_text_records::fixed_array1<int, 1, 3> row{};
+            const std::string_view text = page_text(k + r, iph).view();
+            const bool ok = nk == 1   ? read_free_values(text, row(1))
+                            : nk == 2 ? read_free_values(text, row(1), row(2))
+                                      : read_free_values(text, row(1), row(2), row(3));
+            if (!ok) {
+                reader_error({" The q-coefficients of set " + i0(r) + " do not read"}, text_line_name(iph, k + r));
+                return false;
+            }
+            for (int v = 1; v <= nk; ++v) ki.q_coeff(v, r) = row(v);
+        }
+    }
+    for (int i = 1; i <= nk; ++i) {
+        const std::string record = of_phase("modulation vector " + i0(i), iph);
+        int nh = 0;
+        float lim = 0.0f;
+        if (!read_record(record, "fffif", pvk(iph, i, 1), pvk(iph, i, 2), pvk(iph, i, 3), nh, lim) ||
+            !read_record(record + " (codes)", "fff", avk(iph, i, 1), avk(iph, i, 2), avk(iph, i, 3)))
+            return false;
+        ki.nharm(i) = nh;
+        ki.sintlim(i) = lim;
+    }
+    if (isi(iph) == 8 && nq > 1) {
+        std::vector<int> slots;
+        for (int s = 52; s <= 50 + nq; ++s) slots.push_back(s);
+        for (int ipat = 1; ipat <= n_patt; ++ipat) {
+            const profile_lines l{iph, ipat};
+            if (!l.both("harmonic broadening line", std::string(slots.size(), 'f'), slots)) return false;
+        }
+    }
+    return true;
+}
+
+} // namespace read_pcr_mod

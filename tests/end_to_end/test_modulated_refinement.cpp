@@ -1,0 +1,66 @@
+// A modulated magnetic structure refined as a user runs it: quelmark
+// fe_modulated fe_modulated.xy in a folder of its own with the shipped
+// control file and pattern.  Fe3+ at the origin of P 1 carries the moment
+// 2 cos(2 pi k.L) Bohr magnetons along a, k = (0, 0, 0.3), described in
+// superspace (Jbt 7) by its first Fourier coefficient Mcos_x; 2.4 A
+// neutrons, simulated by tools/gen_fe_modulated_pattern.py from the closed
+// form of the first-order satellites.  The control file starts Mcos_x at
+// 1.5 and refines it with the scale; the refined value lies within three
+// standard deviations of the generating 2 (the row of the Fourier
+// coefficients in the report of the last cycle), and the final listing
+// shows the satellites with their four indices.  The run stops after the
+// final listing, at the column profile file a superspace phase asks for.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "library/test_support.h"
+
+namespace {
+
+class ModulatedRefinement : public krsl_test::folder_test {};
+
+TEST_F(ModulatedRefinement, RefinedAmplitudeIsTheGeneratingOne) {
+    const std::string code = "fe_modulated";
+    for (const std::string ext : {".pcr", ".xy"})
+        std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / (code + ext), dir / (code + ext));
+    const krsl_test::scoped_environment home("QUELMARK", KRSL_QUELMARK_DIR);
+    const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, dir, {code, code + ".xy"});
+    // The cycles and the final pass run to their end; the profile file of
+    // a superspace phase (written in columns) is not complete in this build.
+    EXPECT_EQ(o.status, 1);
+    const std::vector<std::string> out = krsl_test::lines_of(krsl_test::slurp(dir / (code + ".out")));
+    bool stop = false;
+    for (const std::string& l : o.console)
+        stop = stop || l == " => Not yet available in this build of Quelmark: the satellite list of a superspace "
+                            "phase in the column profile file";
+    EXPECT_TRUE(stop);
+    // The Fourier coefficients of the last cycle: value, shift, sigma of
+    // Mcos_x, Mcos_y, Mcos_z on the row that ends with "<-- Mcos".
+    std::vector<double> v;
+    int cycles = 0;
+    for (const std::string& l : out) {
+        if (l.size() < 8 || l.substr(l.size() - 8) != "<-- Mcos") continue;
+        ++cycles;
+        std::istringstream s(l.substr(0, l.size() - 8));
+        v.clear();
+        double x = 0;
+        while (s >> x) v.push_back(x);
+    }
+    EXPECT_GE(cycles, 2);
+    ASSERT_EQ(v.size(), 9u);
+    const double a = v[0], sa = v[2];
+    ASSERT_GT(sa, 0.0);
+    EXPECT_LE(std::fabs(a - 2.0), 3.0 * sa) << "refined " << a << " +- " << sa << ", generated 2, started at 1.5";
+    // The final listing shows the satellites with their four indices.
+    bool satellite_header = false;
+    for (const std::string& l : out)
+        satellite_header = satellite_header || l.rfind("   No.  Code     H   K   L   M    Mult  FWHM", 0) == 0;
+    EXPECT_TRUE(satellite_header);
+}
+
+} // namespace

@@ -1,0 +1,77 @@
+// The modulation of a superspace phase (Jbt 7) after its profile block: the
+// number of q-coefficient sets (N_QC) and the sets (the lines after
+// Q_COEFF) from the group block, then each modulation vector with its
+// number of harmonics and satellite limit, and its code line; more than
+// three vectors, more sets than an atom's harmonics, or sets missing from
+// the group block are refused at their place.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "model/QM_Globals.h"
+#include "refinement/test_qm_pcr_support.h"
+
+namespace {
+
+using namespace quelmark_test;
+namespace qp = quelmark_params;
+
+class PcrModulationVectors : public phase_test {
+protected:
+    bool read_modulation(const std::string& nvk, const std::string& block, const std::string& vectors) {
+        single_phase ph;
+        ph.control["Jbt"] = "7";
+        ph.control["Nat"] = "1";
+        ph.control["Nvk"] = nvk;
+        ph.group = "SSG-phase 1.1 <-- superspace group\n" + block;
+        ph.atoms = "!Atom Typ Max_Qcoeff X Y Z Biso Occ N_type Spc\nFe1 FE 0 0 0 0 0.5 1 0 0\n 0 0 0 0 0\n";
+        ph.tail = vectors;
+        return read_phase(ph);
+    }
+    const krsl_test::scoped_environment quelmark_dir{"QUELMARK", KRSL_QUELMARK_DIR};
+};
+
+TEST_F(PcrModulationVectors, SetsAndVectorsRead) {
+    const std::string block = "DIMD 1\nN_QC 2\nKVEC 0 0 0.3\nQ_COEFF\n 1\n 2\nGENR -x1,-x2,-x3,-x4\n";
+    const std::string vectors = "! Propagation vectors:\n"
+                                "   0.0000000   0.0000000   0.3000000     2    0.6000  <-- Propagation Vector, "
+                                "nharm, sintl_lim  1\n"
+                                "    0.000000    0.000000   31.000000\n";
+    ASSERT_TRUE(read_modulation("1", block, vectors)) << position();
+    const auto& k = qp::kinfo(1);
+    EXPECT_EQ(k.nk, 1);
+    ASSERT_EQ(k.nq, 2);
+    EXPECT_EQ(k.q_coeff(1, 1), 1);
+    EXPECT_EQ(k.q_coeff(1, 2), 2);
+    EXPECT_EQ(k.nharm(1), 2);
+    EXPECT_FLOAT_EQ(k.sintlim(1), 0.6f);
+    EXPECT_FLOAT_EQ(qp::pvk(1, 1, 3), 0.3f);
+    EXPECT_FLOAT_EQ(qp::avk(1, 1, 3), 31.0f);
+}
+
+TEST_F(PcrModulationVectors, BadModulationRefused) {
+    const std::string gen = "GENR -x1,-x2,-x3,-x4\n";
+    const std::string one = "  0 0 0.3  1  0.5\n  0 0 0\n";
+    struct case_type {
+        const char* name;
+        std::string nvk, block, vectors, message;
+    };
+    const std::vector<case_type> cases = {
+        {"more sets than harmonics", "1", "DIMD 1\nN_QC 5\nKVEC 0 0 0.3\n" + gen, one,
+         " Wrong number of q-coefficient sets (N_qc): 5"},
+        {"sets without their lines", "1", "DIMD 1\nN_QC 2\nKVEC 0 0 0.3\n" + gen, one,
+         " The q-coefficients of the 2 sets (Q_COEFF lines) are missing"},
+        {"a set that does not read", "1", "DIMD 1\nN_QC 1\nKVEC 0 0 0.3\nQ_COEFF\n" + gen, one,
+         " The q-coefficients of set 1 do not read"},
+    };
+    for (const case_type& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(read_modulation(c.nvk, c.block, c.vectors));
+        const std::vector<std::string> e = error_lines();
+        ASSERT_FALSE(e.empty());
+        EXPECT_EQ(e.front(), c.message);
+    }
+}
+
+} // namespace
