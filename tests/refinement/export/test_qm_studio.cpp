@@ -149,6 +149,29 @@ TEST_F(Studio, ViewAndBackgroundCardsOfThePhaseName) {
     }
 }
 
+// A view keyword near column 132 of the name: its text runs on past that
+// column (the name holds 164 characters), with the background after it.
+TEST_F(Studio, ViewTextRunsOnPastColumn132OfTheName) {
+    phase(1, "P m m m", "", 4, 5, 6);
+    const std::string lead = "Fe3O4" + std::string(114, ' ');
+    struct long_case {
+        std::string name;
+        std::vector<std::string> cards;
+    };
+    const long_case cases[] = {
+        {lead + "VIEW 0 0 1 ROTATE 45", {"VIEW 0 0 1 ROTATE 45"}},
+        {lead + "VIEW 0 0 1 BKG DARKGREEN", {"VIEW 0 0 1", "BKG  0.00 0.39 0.00 1.00"}},
+    };
+    for (const long_case& c : cases) {
+        ASSERT_EQ(ktr::index(c.name, "VIEW"), 120);
+        qp::phsnm(1) = c.name;
+        const std::vector<std::string> f = written(1, 0, 0);
+        ASSERT_GE(f.size(), 5u);
+        EXPECT_EQ(std::vector<std::string>(f.begin() + 5, f.end()), c.cards) << all(f);
+        check_cards(f);
+    }
+}
+
 struct cell_case {
     const char* info;
     const char* cell_tail; // what follows the six cell values, trailing blanks removed
