@@ -433,6 +433,19 @@ TEST_F(Studio, MagneticBlockAppendedToAnEarlierFile) {
     EXPECT_EQ(own[2], "SPACEG P m m m");
 }
 
+// A viewer file that cannot be created stops the run (the files already
+// written are closed by the stop, so nothing is lost).
+TEST_F(Studio, AViewerFileThatCannotBeCreatedStopsTheRun) {
+    qp::nphase = 1;
+    nuclear_magph2();
+    qp::jbt(1) = 0;
+    std::filesystem::create_directory(path("abc1.qst"));
+    catch_messages();
+    EXPECT_EXIT(uo::final_viewer_file(1, 0), ::testing::ExitedWithCode(1), "");
+    const std::string said = krsl_test::slurp(path("messages.txt"));
+    EXPECT_NE(said.find(" => The viewer file abc1.qst cannot be written"), std::string::npos) << said;
+}
+
 // The joint file of a phase described by symmetry modes: the atoms shifted
 // by their modes, the moments of the mode description, the operators of
 // the space group with the moment parts of mag_sym.
