@@ -32,11 +32,12 @@ struct view_type {
 };
 view_type view_of(std::string_view name) {
     view_type v;
-    const std::string as_written(ktr::substr(name, 1, 132));
-    const std::string line = su::u_case(as_written);
+    // The keywords are looked for in the first 132 characters; the view
+    // text runs from its keyword for up to 132 characters of the name.
+    const std::string line = su::u_case(ktr::substr(name, 1, 132));
     for (std::string_view key : {"ROTAX", "VIEW", "SVIEW", "ROTXYZ"}) {
         const int i = ktr::index(line, key);
-        if (i > 0) v.orient = std::string(ktr::substr(as_written, i, 132));
+        if (i > 0) v.orient = std::string(ktr::substr(name, i, i + 131));
     }
     if (!ktr::trim(v.orient).empty()) {
         // After a view keyword only the upper-case BKG is the background.

@@ -149,6 +149,29 @@ TEST_F(Studio, ViewAndBackgroundCardsOfThePhaseName) {
     }
 }
 
+// A view keyword near column 132 of the name: its text runs on past that
+// column (the name holds 164 characters), with the background after it.
+TEST_F(Studio, ViewTextRunsOnPastColumn132OfTheName) {
+    phase(1, "P m m m", "", 4, 5, 6);
+    const std::string lead = "Fe3O4" + std::string(114, ' ');
+    struct long_case {
+        std::string name;
+        std::vector<std::string> cards;
+    };
+    const long_case cases[] = {
+        {lead + "VIEW 0 0 1 ROTATE 45", {"VIEW 0 0 1 ROTATE 45"}},
+        {lead + "VIEW 0 0 1 BKG DARKGREEN", {"VIEW 0 0 1", "BKG  0.00 0.39 0.00 1.00"}},
+    };
+    for (const long_case& c : cases) {
+        ASSERT_EQ(ktr::index(c.name, "VIEW"), 120);
+        qp::phsnm(1) = c.name;
+        const std::vector<std::string> f = written(1, 0, 0);
+        ASSERT_GE(f.size(), 5u);
+        EXPECT_EQ(std::vector<std::string>(f.begin() + 5, f.end()), c.cards) << all(f);
+        check_cards(f);
+    }
+}
+
 struct cell_case {
     const char* info;
     const char* cell_tail; // what follows the six cell values, trailing blanks removed
@@ -408,6 +431,19 @@ TEST_F(Studio, MagneticBlockAppendedToAnEarlierFile) {
     const std::vector<std::string> own = file_lines("abc2.qst");
     ASSERT_GE(own.size(), 3u);
     EXPECT_EQ(own[2], "SPACEG P m m m");
+}
+
+// A viewer file that cannot be created stops the run (the files already
+// written are closed by the stop, so nothing is lost).
+TEST_F(Studio, AViewerFileThatCannotBeCreatedStopsTheRun) {
+    qp::nphase = 1;
+    nuclear_magph2();
+    qp::jbt(1) = 0;
+    std::filesystem::create_directory(path("abc1.qst"));
+    catch_messages();
+    EXPECT_EXIT(uo::final_viewer_file(1, 0), ::testing::ExitedWithCode(1), "");
+    const std::string said = krsl_test::slurp(path("messages.txt"));
+    EXPECT_NE(said.find(" => The viewer file abc1.qst cannot be written"), std::string::npos) << said;
 }
 
 // The joint file of a phase described by symmetry modes: the atoms shifted
