@@ -5,6 +5,7 @@
 
 #include "cif/QM_CIF.h"
 #include "cif/QM_CIF_Writer.h"
+#include "io_formats/KRSL_IO_Formats_Cif_Writers.h"
 #include "model/QM_Globals.h"
 #include "run/QM_InOut.h"
 #include "run/QM_Util.h"
@@ -40,19 +41,16 @@ void cif_file::put(std::string_view record) { ktr::write_line(unit_, record); }
 void cif_file::rule() { put(rule_record); }
 
 void put_audit(cif_file& f) {
-    // The date of the run: what stands after "Date:" and before "Time:".
-    const std::string dt(quelmark_util::dat_tim.view());
-    std::string date;
-    const std::size_t d = dt.find("Date:");
-    if (d != std::string::npos) {
-        const std::size_t t = dt.find("Time:", d + 5);
-        if (t != std::string::npos) date = dt.substr(d + 5, t - d - 5);
-    }
-    f.put("_audit_creation_date " + (ktr::trim(date).empty() ? std::string("?") : date));
+    f.put("_audit_creation_date " + audit_date());
     f.put("_audit_creation_method  \"Quelmark Vuzoz\"");
 }
 
 } // namespace detail
+
+std::string audit_date() {
+    const std::string date = krsl_io_formats::cif_audit_date(quelmark_util::dat_tim.view());
+    return ktr::trim(date).empty() ? std::string("?") : date;
+}
 
 using detail::cif_file;
 using detail::put_block;

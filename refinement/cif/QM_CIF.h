@@ -62,6 +62,10 @@ bool write_end_of_run_template(const std::vector<std::string>& names, std::size_
 
 // ---- pieces the two writers share (also for their tests) -------------------------------------
 
+// The value of "_audit_creation_date": the characters of the run's date
+// text between "Date:" and "Time:", "?" when they hold no date.
+std::string audit_date();
+
 // The number text of a value and its standard uncertainty (setnum_std,
 // trailing blanks removed: one leading blank before a value that is not
 // negative).

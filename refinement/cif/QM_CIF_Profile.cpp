@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "cif/QM_CIF.h"
 #include "io_formats/KRSL_IO_Formats_Cif_Writers.h"
 #include "model/QM_Globals.h"
 #include "platform/KRSL_Platform.h"
@@ -90,12 +92,15 @@ void fixed_records(profile_file& f, int g) {
     f.put("#  " + stamp);
     f.put(" ");
     f.put("data_" + block);
-    f.put("_audit_creation_date " + kio::cif_audit_date(quelmark_util::dat_tim.view()));
+    f.put("_audit_creation_date " + audit_date());
     f.put(padded("_audit_creation_method  \"Quelmark Vuzoz\"", 40));
     f.put(" ");
     f.put(data.empty() ? std::string("_pd_block_id      ?") : "_pd_block_id    " + block);
-    for (std::string_view l : kio::powder_instrument_records()) f.put(padded(std::string(l), 92));
-    // The instrument block ends with its record of five blanks.
+    // The instrument block, each record padded to 92 characters but its
+    // last, the record of five blanks.
+    const std::span<const std::string_view> instrument = kio::powder_instrument_records();
+    for (std::size_t k = 0; k < instrument.size(); ++k)
+        f.put(k + 1 < instrument.size() ? padded(std::string(instrument[k]), 92) : std::string(instrument[k]));
     const int job = qp::jobtyp(g);
     if (job == 0 || job == 2) f.put("_diffrn_radiation_probe                x-rays ");
     if (job == 1 || job == 3) f.put("_diffrn_radiation_probe                neutrons ");

@@ -3,6 +3,7 @@
 #include <span>
 
 #include "cif/QM_CIF_Writer.h"
+#include "io_formats/KRSL_IO_Formats_Cif_Writers.h"
 #include "run/QM_InOut.h"
 #include "text_records/KRSL_Text_Records.h"
 
@@ -542,10 +543,7 @@ void put_block(cif_file& f, int block, bool single_crystal) {
 
 void put_trailer(cif_file& f) {
     f.blank();
-    f.put("# The following lines are used to test the character set of files sent by     ");
-    f.put("# network email or other means. They are not part of the CIF data set.        ");
-    f.put("# abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789              ");
-    f.put("# !@#$%^&*()_+{}:\"~<>?|\\-=[];'`,./ ");
+    for (const std::string_view r : krsl_io_formats::cif_character_set_records()) f.put(r);
 }
 
 } // namespace quelmark_to_cif::detail

@@ -407,6 +407,30 @@ TEST_F(CifProfile, EveryCallWritesOneFileWithOneBlock) {
     EXPECT_EQ(starting_with(f, "# Powder diffraction pattern number   1").size(), 1u);
 }
 
+// A run whose date text holds no date writes "?" as the audit date, a
+// value every reader takes; the instrument block ends with its record of
+// five blanks, the radiation records follow it.
+TEST_F(CifProfile, AuditDateWithoutADateAndTheEndOfTheInstrumentBlock) {
+    set_pattern(1, golden_cases()[2]);
+    for (const char* stamp : {"", "   Date:      Time: 16:35:10.123", "no date at all"}) {
+        SCOPED_TRACE(stamp);
+        quelmark_util::dat_tim = stamp;
+        q2c::write_cif_powder_profile("nodate_prof.cif", 1);
+        const std::vector<std::string> f = lines(path("nodate_prof.cif"));
+        const std::vector<std::string> audit = starting_with(f, "_audit_creation_date");
+        ASSERT_EQ(audit.size(), 1u);
+        EXPECT_EQ(audit[0], "_audit_creation_date ?");
+        std::size_t probe = 0;
+        while (probe < f.size() && f[probe].rfind("_diffrn_radiation_probe", 0) != 0) ++probe;
+        ASSERT_TRUE(probe > 0 && probe < f.size());
+        EXPECT_EQ(f[probe - 1], "     ");
+        EXPECT_EQ(f[probe - 2], std::string(92, ' '));
+        const cif_readers::outcome r = cif_readers::check(dir, {"nodate_prof.cif"});
+        ASSERT_TRUE(r.passed) << r.text();
+        if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
+    }
+}
+
 TEST_F(CifProfile, AFileThatCannotBeOpenedStopsTheRunNamingIt) {
     set_pattern(1, golden_cases()[2]);
     catch_messages();

@@ -76,6 +76,13 @@ protected:
         qp::r_patt(1) = 5.12f;
         qp::r_wpatt(1) = 6.91f;
         qp::chi2(1) = 0.96f;
+        // Every agreement factor of the pattern set here: none is left from
+        // an earlier test of the program.
+        qp::rx1(1) = 4.5f;
+        qp::cr_patt(1) = 9.75f;
+        qp::cr_wpatt(1) = 11.25f;
+        qp::r_expected(1) = 7.5f;
+        qp::cchi2(1) = 1.02f;
         corundum(1);
     }
     // Corundum (R -3 c, hexagonal axes) as phase f of pattern 1, X-rays:
@@ -88,6 +95,10 @@ protected:
         qp::numspg(f) = 9;
         qp::jtyp(f, 1) = 0;
         qp::ocf(f) = 1.0f;
+        qp::r_braggs(f, 1) = 2.75f;
+        qp::num_refl(f, 1) = 57;
+        qp::napcd(f) = 2;
+        qp::napca(f) = 1;
         const float cell[6] = {4.7589f, 4.7589f, 12.991f, 90.0f, 90.0f, 120.0f};
         for (int c = 1; c <= 6; ++c) {
             qp::savec(f, c, 1) = cell[c - 1];
@@ -228,6 +239,14 @@ TEST_F(CifSubmission, CorundumPowderBlockCarriesTheRefinedStructure) {
     EXPECT_EQ(count(l, "_pd_proc_ls_prof_wR_factor         " + ktr::format("(f12.4)", 6.91f)), 1);
     EXPECT_EQ(count(l, "_pd_proc_2theta_range_min          " + ktr::format("(f12.4)", 19.99f)), 1);
     EXPECT_EQ(count(l, "_refine_ls_number_parameters      " + ktr::format("(i12)", 5)), 1);
+    EXPECT_EQ(count(l, "_pd_proc_ls_prof_wR_expected       " + ktr::format("(f12.4)", 4.5f)), 1);
+    EXPECT_EQ(count(l, "_pd_proc_ls_prof_cR_factor          " + ktr::format("(f12.4)", 9.75f)), 1);
+    EXPECT_EQ(count(l, "_pd_proc_ls_prof_cwR_factor         " + ktr::format("(f12.4)", 11.25f)), 1);
+    EXPECT_EQ(count(l, "_pd_proc_ls_prof_cwR_expected       " + ktr::format("(f12.4)", 7.5f)), 1);
+    EXPECT_EQ(count(l, "_pd_proc_ls_prof_echi2          " + ktr::format("(f12.4)", 1.02f)), 1);
+    EXPECT_EQ(count(l, "_refine_ls_R_I_factor           " + ktr::format("(f12.4)", 2.75f)), 1);
+    EXPECT_EQ(count(l, "_refine_ls_number_reflns          " + ktr::format("(i12)", 57)), 1);
+    EXPECT_EQ(count(l, "_refine_ls_number_restraints      " + ktr::format("(i12)", 3)), 1);
     // Laboratory X-rays: no wavelength record, the anode to fill.
     EXPECT_EQ(count(l, "_diffrn_radiation_type     'X-ray' "), 1);
     EXPECT_FALSE(has_prefix(l, "_diffrn_radiation_wavelength"));
