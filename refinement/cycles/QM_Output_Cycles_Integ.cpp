@@ -66,6 +66,7 @@ void integ_output(int n, int iph, int mode, int icycle) {
     const bool half = qm_single_xtal::half_active(iph, n);
     const bool msg = static_cast<bool>(qp::gshubnikov(iph));
     const bool flipping = qp::itypdata(iph, n) == 2;
+    const bool flip_kernel = qm_single_xtal::flipping_phase(iph, n);
     const bool plotting = std::abs(qp::lst2(n)) == 4 && qp::iot(n) >= 0;
     int neff = 0, half_count = 0, plotted = 0;
     float srf = 0, srf2 = 0, sw = 0, srf_f = 0, srf2_f = 0, sw_f = 0, srf_s = 0, srf2_s = 0, sw_s = 0;
@@ -81,6 +82,9 @@ void integ_output(int n, int iph, int mode, int icycle) {
             const int c2 = std::abs(second_code(r, n));
             s = nd != 0 ? (c2 >= 1 && c2 <= 24 ? dom.s0 * dom.x(c2) : 0.0f) : qp::par(iph, scale_slot(c2), n);
         }
+        // A flipping ratio is compared at scale 1, as the calculation fits it
+        // (the scale enters the kernel's magnetic amplitude).
+        if (flip_kernel) s = 1.0f;
         integ_row_type row;
         row.r = r;
         if (code != 0 || half) {

@@ -46,6 +46,8 @@ domain_table domain_fractions(int ph, int n) {
     return t;
 }
 
+bool flipping_phase(int ph, int n) { return std::abs(qp::jbt(ph)) == 10 && qp::itypdata(ph, n) == 2; }
+
 bool half_active(int ph, int n) { return qp::lpar(ph, 35, n) != 0 || qp::par(ph, 35, n) > 1.0e-4f; }
 
 void phase_slots(int n, int ph, int& first, int& last) {
@@ -149,8 +151,6 @@ int atom_offset(int ph) {
     for (int p = 1; p < ph; ++p) offset += qp::natom(p);
     return offset;
 }
-
-bool flipping_phase(int ph, int n) { return std::abs(qp::jbt(ph)) == 10 && qp::itypdata(ph, n) == 2; }
 
 void refuse_superspace(int ph) {
     if (qp::sup_spc(ph))

@@ -64,6 +64,10 @@ struct domain_table {
 };
 domain_table domain_fractions(int ph, int n);
 
+// True for a flipping-ratio phase (type 10 or -10 with flipping-ratio data):
+// its calculated value is the kernel's ratio times its own factor, at
+// scale 1 (the scale enters the kernel's magnetic amplitude).
+bool flipping_phase(int ph, int n);
 // True when the lambda/2 term of phase ph in pattern n is active.
 bool half_active(int ph, int n);
 // The slot of the m-th lambda/2 reflection of phase ph in pattern n (m >= 1).

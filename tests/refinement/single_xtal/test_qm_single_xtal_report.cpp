@@ -140,4 +140,22 @@ TEST_F(SxIntegReport, SilentModeWritesNothingAndPowderListsNoBadReflections) {
     EXPECT_EQ(file_lines("xx_bad_refl.hkl").size(), 6u);
 }
 
+TEST_F(SxIntegReport, FlippingRatiosAreComparedAtTheScaleOfTheCalculation) {
+    // A flipping-ratio phase (type 10): its scale enters the kernel's
+    // magnetic amplitude, and the calculated ratio ff corr is fitted at
+    // scale 1; the report compares the same value.
+    qp::jbt(1) = 10;
+    qp::itypdata(1, 1) = 2;
+    qp::par(1, 1, 1) = 2.0f;
+    oc::integ_output(1, 1, 2, 1);
+    const auto& f = oc::integ_factors;
+    EXPECT_EQ(f.neff, 2);
+    EXPECT_NEAR(f.rf2, 100.0f * (10.0f + 4.0f) / 170.0f, 1.0e-4f);
+    EXPECT_NEAR(f.chi2, ((10.0f / 5.0f) * (10.0f / 5.0f) + 1.0f) / 2.0f, 1.0e-5f);
+    // Flipping ratios of a phase of another type take the ordinary path.
+    qp::jbt(1) = 0;
+    oc::integ_output(1, 1, 2, 1);
+    EXPECT_NEAR(f.rf2, 100.0f * (90.0f + 68.0f) / 170.0f, 1.0e-3f);
+}
+
 } // namespace
