@@ -367,6 +367,10 @@ void calc_integ_intens_cycle(int n, int maxs) {
 }
 
 void check_integ_setup(int n) {
+    // The set-up of a run (pattern 1 first): this run's file of badly fitted
+    // reflections starts afresh, whatever an earlier run of the same process
+    // wrote.
+    if (n == 1) start_bad_reflections();
     if (!qi::cry_pat(n) || qi::cry_mphas(n) || qp::ixunit(n) == 10) return;
     int halves = 0;
     for (int ph = 1; ph <= qp::nphase; ++ph) halves += half_count(n, ph);

@@ -116,8 +116,12 @@ void set_up_ratios(int n, krsl_text_records::array1<float>& scales);
 // The set-up checks of integrated-intensity pattern n: room for the lambda/2
 // reflections below the lists, and scale codes within the domain count of
 // a phase with domains; a failure stops the run naming pattern, phase and
-// reflection.
+// reflection.  The call for pattern 1 (the set-up of a new run) also starts
+// the run's file of badly fitted reflections afresh.
 void check_integ_setup(int n);
+// The next final report rewrites <code>_bad_refl.hkl from its beginning;
+// the later ones of the same run append their blocks.
+void start_bad_reflections();
 
 // The report of phase iph of pattern n in mode 0 (cycle) or 1 (final).
 void integ_report(int n, int iph, int mode, int icycle);
