@@ -73,6 +73,7 @@ void integ_output(int n, int iph, int mode, int icycle) {
     float cls_srf[3] = {0, 0, 0}, cls_srf2[3] = {0, 0, 0}, cls_df[3] = {0, 0, 0}, cls_di[3] = {0, 0, 0};
     float group = 0.0f;
     integ_rows.clear();
+    const int half_base = half ? qm_single_xtal::half_slot(n, iph, 0) : 0;
     // 5. From the last reflection down to the first.
     for (int r = last; r >= first; --r) {
         const int code = qp::icod(r, n);
@@ -94,7 +95,7 @@ void integ_output(int n, int iph, int mode, int icycle) {
             // the slots the calculation gave the phase.
             if (half && second_code(r, n) != 0) {
                 ++half_count;
-                const int q = qm_single_xtal::half_slot(n, iph, half_count);
+                const int q = half_base - half_count;
                 if (q >= 1) row.half = s * qp::par(iph, 35, n) * qp::corr(q, n) * qp::ff(q, n);
                 row.ical += row.half;
             }

@@ -184,6 +184,9 @@ void calculate(int n, int nsize, bool domain_run, bool derivatives, krsl_text_re
         const float x = qp::par(ph, 35, n);
         const bool active = half_active(ph, n);
         const int l35 = qp::lpar(ph, 35, n);
+        // The slot above this phase's first lambda/2 reflection (counted once
+        // per phase: the slots of the phases before it lie above).
+        const int half_base = active ? half_slot(n, ph, 0) : 0;
         const bool with_domains = domain_run && qp::n_domains(ph) > 0;
         const domain_table dom = with_domains ? domain_fractions(ph, n) : domain_table{};
         const bool flipping = flipping_phase(ph, n);
@@ -260,7 +263,7 @@ void calculate(int n, int nsize, bool domain_run, bool derivatives, krsl_text_re
                 }
                 const float s2h = s_squared(h2);
                 ++m;
-                const int r2 = half_slot(n, ph, m);
+                const int r2 = half_base - m;
                 clear_deriv();
                 prepare_half_slot(n, ph, r, r2);
                 float f2h = 0.0f;

@@ -70,7 +70,8 @@ domain_table domain_fractions(int ph, int n);
 bool flipping_phase(int ph, int n);
 // True when the lambda/2 term of phase ph in pattern n is active.
 bool half_active(int ph, int n);
-// The slot of the m-th lambda/2 reflection of phase ph in pattern n (m >= 1).
+// The slot of the m-th lambda/2 reflection of phase ph in pattern n (m >= 1;
+// m = 0 gives the slot just above the first).
 int half_slot(int n, int ph, int m);
 // The number of lambda/2 reflections phase ph takes in pattern n.
 int half_count(int n, int ph);
