@@ -607,13 +607,17 @@ TEST_F(FinalSequence, ControlFileIsDivertedWhenChi2GrewByTwentyPercent) {
             const long named = std::count_if(l.begin(), l.end(), [](const std::string& x) {
                 return x.rfind(" => Not written by this build of Quelmark: ", 0) == 0;
             });
-            ASSERT_FALSE(m.empty());
-            EXPECT_EQ(m.back(), named == 1 ? std::string(" => 1 output asked for by the run is not written by this "
-                                                         "build of Quelmark: the listing names it")
-                                           : " => " + std::to_string(named) +
-                                                 " outputs asked for by the run are not written by this build of "
-                                                 "Quelmark: the listing names them");
-            m.pop_back();
+            // (none when the listing names none).
+            if (named > 0) {
+                ASSERT_FALSE(m.empty());
+                EXPECT_EQ(m.back(), named == 1 ? std::string(" => 1 output asked for by the run is not written by this "
+                                                             "build of Quelmark: the listing names it")
+                                               : " => " + std::to_string(named) +
+                                                     " outputs asked for by the run are not written by this build of "
+                                                     "Quelmark: the listing names them");
+                m.pop_back();
+            }
+            for (const auto& x : m) EXPECT_EQ(x.find("asked for by the run"), std::string::npos) << x;
             EXPECT_EQ(m, writer == 1 && r.pcr_after == 2 ? warning : std::vector<std::string>{});
             EXPECT_EQ(std::find(l.begin(), l.end(), r.line) != l.end(), writer == 0);
             EXPECT_EQ(calls, writer == 0 ? 0 : 1);

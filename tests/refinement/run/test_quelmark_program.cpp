@@ -64,12 +64,10 @@ const std::vector<std::string>& first_cycle() {
     return c;
 }
 const std::string normal_end = " => Normal end, final calculations and writing...";
-// The console line after it that counts the outputs the listing names as not
-// written (si_sim.pcr asks for the viewer file of its phase; the rewritten
-// control file, the per-phase profile file of Ipr 2 and the report of array
-// dimensions are written).
-const std::string not_written_count =
-    " => 1 output asked for by the run is not written by this build of Quelmark: the listing names it";
+// Every output si_sim.pcr asks for is written (the rewritten control file,
+// the per-phase profile file of Ipr 2, the viewer file of its phase and the
+// report of array dimensions), so no console line counts outputs not written.
+const std::string not_written_marker = "asked for by the run";
 
 // The console line of the per-phase profile file of its phase (Ipr 2).
 const std::string contribution = " => Contribution to Yi for phase:       1";
@@ -132,7 +130,7 @@ const std::vector<std::string>& banner() {
 TEST_F(Program, RunOfTheShippedExampleComputesItsProfileAndEndsNormally) {
     const outcome o = run_quelmark(dir, {"si_sim"});
     EXPECT_EQ(o.status, 0);
-    ASSERT_EQ(o.console.size(), 37u);
+    ASSERT_EQ(o.console.size(), 36u);
     EXPECT_EQ(o.console[0], "  "); // the first line of every execution
     EXPECT_EQ(std::vector<std::string>(o.console.begin() + 1, o.console.begin() + 9), banner());
     EXPECT_EQ(o.console[9], "  ");
@@ -142,10 +140,10 @@ TEST_F(Program, RunOfTheShippedExampleComputesItsProfileAndEndsNormally) {
     EXPECT_EQ(o.console[13], " =>                       Phase number:       1");
     EXPECT_EQ(std::vector<std::string>(o.console.begin() + 14, o.console.begin() + 23), first_cycle());
     EXPECT_EQ(o.console[23], normal_end);
-    // Ipr 2: the file of the contribution of the phase, then the count.
+    // Ipr 2: the file of the contribution of the phase; nothing is left unwritten.
     EXPECT_EQ(o.console[24], contribution);
     EXPECT_TRUE(exists("si_sim1.sub"));
-    EXPECT_EQ(o.console[25], not_written_count);
+    for (const auto& l : o.console) EXPECT_EQ(l.find(not_written_marker), std::string::npos) << l;
     EXPECT_EQ(last_lines(o.console, 11), closing("si_sim", "si_sim"));
     const std::vector<std::string> out = file_lines("si_sim.out");
     ASSERT_GE(out.size(), 16u);
@@ -346,13 +344,13 @@ TEST_F(Program, ThirdWordSendsEveryMessageToTheLogFile) {
     screen.push_back(" =>     Quelmark log-output in file: si_sim.log");
     EXPECT_EQ(o.console, screen);
     const std::vector<std::string> log = file_lines("si_sim.log");
-    ASSERT_EQ(log.size(), 36u);
+    ASSERT_EQ(log.size(), 35u);
     EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 8), banner());
     EXPECT_EQ(log[10], " => Reading control file *.PCR ... si_sim");
     EXPECT_EQ(std::vector<std::string>(log.begin() + 13, log.begin() + 22), first_cycle());
     EXPECT_EQ(log[22], normal_end);
     EXPECT_EQ(log[23], contribution);
-    EXPECT_EQ(log[24], not_written_count);
+    for (const auto& l : log) EXPECT_EQ(l.find(not_written_marker), std::string::npos) << l;
     EXPECT_EQ(last_lines(log, 11), closing("si_sim", "si_sim"));
     expect_finished(file_lines("si_sim.out"), "si_sim.out");
 }
@@ -361,13 +359,13 @@ TEST_F(Program, DimensionFileWarningsReachTheConsole) {
     krsl_test::spit(dir / "quelmark.dim", "MaxPOINT = 40000 !\nMaxREFLX = many !\nMaxPARAM = 300 !\nMaxOVERL = 900 !\n");
     const outcome o = run_quelmark(dir, {"si_sim"});
     EXPECT_EQ(o.status, 0);
-    ASSERT_EQ(o.console.size(), 39u);
+    ASSERT_EQ(o.console.size(), 38u);
     EXPECT_EQ(o.console[12], "=>       WARNING: error reading MaxREFLX  in file quelmark.dim");
     EXPECT_EQ(o.console[13], " =>                   Standard value MaxREFLX = 25000 adopted");
     // The run goes on with the standard value to its normal end.
     EXPECT_EQ(o.console[25], normal_end);
     EXPECT_EQ(o.console[26], contribution);
-    EXPECT_EQ(o.console[27], not_written_count);
+    for (const auto& l : o.console) EXPECT_EQ(l.find(not_written_marker), std::string::npos) << l;
     EXPECT_EQ(last_lines(o.console, 11), closing("si_sim", "si_sim"));
 }
 
