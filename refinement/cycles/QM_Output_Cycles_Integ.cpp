@@ -66,12 +66,14 @@ void integ_output(int n, int iph, int mode, int icycle) {
     const bool half = qm_single_xtal::half_active(iph, n);
     const bool msg = static_cast<bool>(qp::gshubnikov(iph));
     const bool flipping = qp::itypdata(iph, n) == 2;
+    const bool flip_kernel = qm_single_xtal::flipping_phase(iph, n);
     const bool plotting = std::abs(qp::lst2(n)) == 4 && qp::iot(n) >= 0;
     int neff = 0, half_count = 0, plotted = 0;
     float srf = 0, srf2 = 0, sw = 0, srf_f = 0, srf2_f = 0, sw_f = 0, srf_s = 0, srf2_s = 0, sw_s = 0;
     float cls_srf[3] = {0, 0, 0}, cls_srf2[3] = {0, 0, 0}, cls_df[3] = {0, 0, 0}, cls_di[3] = {0, 0, 0};
     float group = 0.0f;
     integ_rows.clear();
+    const int half_base = half ? qm_single_xtal::half_slot(n, iph, 0) : 0;
     // 5. From the last reflection down to the first.
     for (int r = last; r >= first; --r) {
         const int code = qp::icod(r, n);
@@ -81,6 +83,9 @@ void integ_output(int n, int iph, int mode, int icycle) {
             const int c2 = std::abs(second_code(r, n));
             s = nd != 0 ? (c2 >= 1 && c2 <= 24 ? dom.s0 * dom.x(c2) : 0.0f) : qp::par(iph, scale_slot(c2), n);
         }
+        // A flipping ratio is compared at scale 1, as the calculation fits it
+        // (the scale enters the kernel's magnetic amplitude).
+        if (flip_kernel) s = 1.0f;
         integ_row_type row;
         row.r = r;
         if (code != 0 || half) {
@@ -90,7 +95,7 @@ void integ_output(int n, int iph, int mode, int icycle) {
             // the slots the calculation gave the phase.
             if (half && second_code(r, n) != 0) {
                 ++half_count;
-                const int q = qm_single_xtal::half_slot(n, iph, half_count);
+                const int q = half_base - half_count;
                 if (q >= 1) row.half = s * qp::par(iph, 35, n) * qp::corr(q, n) * qp::ff(q, n);
                 row.ical += row.half;
             }

@@ -46,6 +46,8 @@ domain_table domain_fractions(int ph, int n) {
     return t;
 }
 
+bool flipping_phase(int ph, int n) { return std::abs(qp::jbt(ph)) == 10 && qp::itypdata(ph, n) == 2; }
+
 bool half_active(int ph, int n) { return qp::lpar(ph, 35, n) != 0 || qp::par(ph, 35, n) > 1.0e-4f; }
 
 void phase_slots(int n, int ph, int& first, int& last) {
@@ -150,8 +152,6 @@ int atom_offset(int ph) {
     return offset;
 }
 
-bool flipping_phase(int ph, int n) { return std::abs(qp::jbt(ph)) == 10 && qp::itypdata(ph, n) == 2; }
-
 void refuse_superspace(int ph) {
     if (qp::sup_spc(ph))
         qi::not_available("the integrated intensities of a modulated (superspace) phase",
@@ -184,6 +184,9 @@ void calculate(int n, int nsize, bool domain_run, bool derivatives, krsl_text_re
         const float x = qp::par(ph, 35, n);
         const bool active = half_active(ph, n);
         const int l35 = qp::lpar(ph, 35, n);
+        // The slot above this phase's first lambda/2 reflection (counted once
+        // per phase: the slots of the phases before it lie above).
+        const int half_base = active ? half_slot(n, ph, 0) : 0;
         const bool with_domains = domain_run && qp::n_domains(ph) > 0;
         const domain_table dom = with_domains ? domain_fractions(ph, n) : domain_table{};
         const bool flipping = flipping_phase(ph, n);
@@ -260,7 +263,7 @@ void calculate(int n, int nsize, bool domain_run, bool derivatives, krsl_text_re
                 }
                 const float s2h = s_squared(h2);
                 ++m;
-                const int r2 = half_slot(n, ph, m);
+                const int r2 = half_base - m;
                 clear_deriv();
                 prepare_half_slot(n, ph, r, r2);
                 float f2h = 0.0f;
@@ -367,6 +370,10 @@ void calc_integ_intens_cycle(int n, int maxs) {
 }
 
 void check_integ_setup(int n) {
+    // The set-up of a run (pattern 1 first): this run's file of badly fitted
+    // reflections starts afresh, whatever an earlier run of the same process
+    // wrote.
+    if (n == 1) start_bad_reflections();
     if (!qi::cry_pat(n) || qi::cry_mphas(n) || qp::ixunit(n) == 10) return;
     int halves = 0;
     for (int ph = 1; ph <= qp::nphase; ++ph) halves += half_count(n, ph);

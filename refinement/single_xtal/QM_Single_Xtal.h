@@ -64,9 +64,14 @@ struct domain_table {
 };
 domain_table domain_fractions(int ph, int n);
 
+// True for a flipping-ratio phase (type 10 or -10 with flipping-ratio data):
+// its calculated value is the kernel's ratio times its own factor, at
+// scale 1 (the scale enters the kernel's magnetic amplitude).
+bool flipping_phase(int ph, int n);
 // True when the lambda/2 term of phase ph in pattern n is active.
 bool half_active(int ph, int n);
-// The slot of the m-th lambda/2 reflection of phase ph in pattern n (m >= 1).
+// The slot of the m-th lambda/2 reflection of phase ph in pattern n (m >= 1;
+// m = 0 gives the slot just above the first).
 int half_slot(int n, int ph, int m);
 // The number of lambda/2 reflections phase ph takes in pattern n.
 int half_count(int n, int ph);
@@ -112,8 +117,12 @@ void set_up_ratios(int n, krsl_text_records::array1<float>& scales);
 // The set-up checks of integrated-intensity pattern n: room for the lambda/2
 // reflections below the lists, and scale codes within the domain count of
 // a phase with domains; a failure stops the run naming pattern, phase and
-// reflection.
+// reflection.  The call for pattern 1 (the set-up of a new run) also starts
+// the run's file of badly fitted reflections afresh.
 void check_integ_setup(int n);
+// The next final report rewrites <code>_bad_refl.hkl from its beginning;
+// the later ones of the same run append their blocks.
+void start_bad_reflections();
 
 // The report of phase iph of pattern n in mode 0 (cycle) or 1 (final).
 void integ_report(int n, int iph, int mode, int icycle);

@@ -381,6 +381,8 @@ void final_files_and_listing(int n, int iph) {
 
 } // namespace
 
+void start_bad_reflections() { bad_refl_started = false; }
+
 void integ_report(int n, int iph, int mode, int icycle) {
     (void)icycle;
     if (mode == 1) final_files_and_listing(n, iph);

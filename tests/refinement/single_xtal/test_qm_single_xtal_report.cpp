@@ -140,4 +140,40 @@ TEST_F(SxIntegReport, SilentModeWritesNothingAndPowderListsNoBadReflections) {
     EXPECT_EQ(file_lines("xx_bad_refl.hkl").size(), 6u);
 }
 
+TEST_F(SxIntegReport, FlippingRatiosAreComparedAtTheScaleOfTheCalculation) {
+    // A flipping-ratio phase (type 10): its scale enters the kernel's
+    // magnetic amplitude, and the calculated ratio ff corr is fitted at
+    // scale 1; the report compares the same value.
+    qp::jbt(1) = 10;
+    qp::itypdata(1, 1) = 2;
+    qp::par(1, 1, 1) = 2.0f;
+    oc::integ_output(1, 1, 2, 1);
+    const auto& f = oc::integ_factors;
+    EXPECT_EQ(f.neff, 2);
+    EXPECT_NEAR(f.rf2, 100.0f * (10.0f + 4.0f) / 170.0f, 1.0e-4f);
+    EXPECT_NEAR(f.chi2, ((10.0f / 5.0f) * (10.0f / 5.0f) + 1.0f) / 2.0f, 1.0e-5f);
+    // Flipping ratios of a phase of another type take the ordinary path.
+    qp::jbt(1) = 0;
+    oc::integ_output(1, 1, 2, 1);
+    EXPECT_NEAR(f.rf2, 100.0f * (90.0f + 68.0f) / 170.0f, 1.0e-3f);
+}
+
+TEST_F(SxIntegReport, ANewRunRewritesTheListOfBadlyFittedReflections) {
+    // Two runs of the same control file in one process (the prompt's "same
+    // problem" or a sequence): the second run's set-up starts the file
+    // afresh, so it holds that run's blocks only.
+    oc::integ_output(1, 1, 0, 1);
+    oc::integ_output(1, 1, 1, 1);
+    const auto one_run = file_lines("xx_bad_refl.hkl");
+    ASSERT_GE(one_run.size(), 6u);
+    qm_single_xtal::check_integ_setup(1);
+    oc::integ_output(1, 1, 0, 1);
+    oc::integ_output(1, 1, 1, 1);
+    EXPECT_EQ(file_lines("xx_bad_refl.hkl"), one_run) << dump(file_lines("xx_bad_refl.hkl"));
+    // Within a run the next phase appends its block.
+    oc::integ_output(1, 2, 0, 1);
+    oc::integ_output(1, 2, 1, 1);
+    EXPECT_GT(file_lines("xx_bad_refl.hkl").size(), one_run.size());
+}
+
 } // namespace
