@@ -283,14 +283,28 @@ std::array<int, 3> p1_supercell(int n, std::optional<std::array<int, 3>> multipl
         for (std::size_t i = 0; i < 3; ++i) m[i] = std::clamp((*multipliers)[i], 1, max_multiplier);
         return m;
     }
-    for (int kv = 1; kv <= vector_count(n); ++kv) {
-        const v3 k = vector_k(n, kv);
-        for (std::size_t i = 0; i < 3; ++i) {
-            const double a = std::fabs(k[i]);
-            if (a <= 0.001) continue;
+    // Per axis: the smallest count of cells that is a period of every
+    // vector (1/2 and 1/3 need six cells, not three); when no count up to
+    // the cap is, the largest count a vector asks for alone.
+    auto integral = [](int c, double a) { return std::fabs(c * a - std::nearbyint(c * a)) <= 0.001 * c; };
+    for (std::size_t i = 0; i < 3; ++i) {
+        std::vector<double> comps;
+        for (int kv = 1; kv <= vector_count(n); ++kv) {
+            const double a = std::fabs(vector_k(n, kv)[i]);
+            if (a > 0.001) comps.push_back(a);
+        }
+        if (comps.empty()) continue;
+        int common = 0;
+        for (int c = 1; c <= max_cells && common == 0; ++c)
+            if (std::all_of(comps.begin(), comps.end(), [&](double a) { return integral(c, a); })) common = c;
+        if (common != 0) {
+            m[i] = common;
+            continue;
+        }
+        for (const double a : comps) {
             int cells = 0;
             for (int c = 1; c <= max_cells && cells == 0; ++c)
-                if (std::fabs(c * a - std::nearbyint(c * a)) <= 0.001 * c) cells = c;
+                if (integral(c, a)) cells = c;
             if (cells == 0) cells = static_cast<int>(std::min<double>(std::lround(1.0 / a), max_cells));
             m[i] = std::max(m[i], cells);
         }

@@ -131,6 +131,11 @@ TEST_F(P1Mcif, SupercellOfThePropagationVectors) {
         {{{0.5f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.5f}}, {2, 1, 2}},
         {{{2.0f / 3.0f, 0.0f, 1.0f / 3.0f}}, {3, 1, 3}}, // not the nearest integer of 1/k, 2
         {{{0.25f, 0.5f, 0.0f}}, {4, 2, 1}},
+        // Two vectors: a period of both, not the larger of the two.
+        {{{0.5f, 0.0f, 0.0f}, {1.0f / 3.0f, 0.0f, 0.0f}}, {6, 1, 1}},
+        {{{0.25f, 0.0f, 0.0f}, {1.0f / 6.0f, 0.5f, 0.0f}}, {12, 2, 1}},
+        // No common period up to twelve (1/5 and 1/7): the larger alone.
+        {{{0.2f, 0.0f, 0.0f}, {1.0f / 7.0f, 0.0f, 0.0f}}, {7, 1, 1}},
     };
     for (const sc_case& c : cases) {
         phase(1, "P 1", ortho, c.k, {});
