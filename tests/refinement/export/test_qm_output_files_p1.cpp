@@ -293,7 +293,9 @@ TEST_F(P1Mcif, FileOfAHalfVectorIsPS1) {
     EXPECT_EQ(rows("abc1.mcif", "O1_").size(), 4u);
     const mcif_spglib::outcome s = mcif_spglib::check(dir, {"abc1.mcif"});
     ASSERT_TRUE(s.passed) << s.text();
-    if (s.skip_reason.empty()) EXPECT_EQ(s.files.at(0).bns, "1.3") << s.text();
+    if (s.skip_reason.empty()) {
+        EXPECT_EQ(s.files.at(0).bns, "1.3") << s.text();
+    }
     const cif_readers::outcome r = cif_readers::check(dir, {"abc1.mcif"});
     ASSERT_TRUE(r.passed) << r.text();
     if (!s.skip_reason.empty()) GTEST_SKIP() << s.skip_reason;
