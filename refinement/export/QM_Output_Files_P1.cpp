@@ -502,7 +502,7 @@ void generate_p1_mcif(int n, int n_before, std::optional<std::array<int, 3>> mul
             reference = a.label;
             counter = 0;
         }
-        a.label = ktr::trim(su::pack_string(a.label + "_" + ktr::format("(i5)", ++counter)));
+        a.label = ktr::trim(su::pack_string(a.label + "_" + ktr::format("(i0)", ++counter)));
     }
     std::vector<const p1_atom_type*> kept;
     for (const p1_atom_type& a : atoms)

@@ -367,6 +367,22 @@ TEST_F(P1Mcif, CoincidingCopiesWithinAThousandth) {
     EXPECT_EQ(rows("abc1.mcif", "Fe1_1 ").at(1).substr(0, 17), "Fe1_1     1.00000");
 }
 
+// More than 99999 copies of one atom keep labels of their own: the counter
+// is written whole, never as asterisks.
+TEST_F(P1Mcif, LabelsBeyondFiveDigits) {
+    phase(1, "P 1", ortho, {}, {{"Fe1", "FE", 0.1f, 0.2f, 0.3f, {1, 0, 0}, {0, 0, 0}}});
+    qof::generate_p1_mcif(1, 0, std::array<int, 3>{99, 99, 11});
+    const std::vector<std::string> v = file_lines("abc1.mcif");
+    std::size_t sites = 0;
+    for (const std::string& l : v) {
+        EXPECT_EQ(l.find('*'), std::string::npos) << l;
+        if (l.rfind("Fe1_", 0) == 0 && l.find("1.0000", 50) != std::string::npos) ++sites;
+        if (l.find('*') != std::string::npos) break;
+    }
+    EXPECT_EQ(sites, 107811u);
+    EXPECT_EQ(rows("abc1.mcif", "Fe1_107811 ").size(), 2u);
+}
+
 // A supercell whose copies no reader could take is refused before a copy is
 // made, naming the phase and the count; the run goes on.
 TEST_F(P1Mcif, SupercellTooLargeIsRefused) {
