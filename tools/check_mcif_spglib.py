@@ -18,6 +18,7 @@ spglib in Cartesian components.  Printed, one line per file:
 Exit status: 1 when a file fails; 77 when gemmi or spglib is missing; else 0.
 """
 import sys
+from fractions import Fraction
 
 
 def numeric(text):
@@ -45,7 +46,8 @@ def parse_op(text):
             for j, v in enumerate('xyz'):
                 if term.endswith(v):
                     c = term[:-1]
-                    coef = 1.0 if c in ('', ) else (eval(c.rstrip('*')) if c.rstrip('*') else 1.0)
+                    c = c.rstrip('*')
+                    coef = float(Fraction(c)) if c else 1.0
                     R[i, j] += sign * coef
                     done = True
                     break

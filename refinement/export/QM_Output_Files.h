@@ -49,8 +49,9 @@ std::string phase_file_code(int n);
 // supercell with its moment, in P1, for a phase given by propagation
 // vectors (Fourier coefficients, helix, cone or basis functions).  The
 // supercell is the multipliers when given (each at least 1), else per axis
-// the smallest m up to 12 that makes m k_i integral for every vector, or
-// the nearest integer of 1/|k_i| capped at 12 when none does.  The copies
+// the smallest m up to 12 that makes m k_i integral for every vector, else
+// the largest that one vector asks for alone (the smallest such m of that
+// vector, or the nearest integer of 1/|k_i| capped at 12).  The copies
 // are brought into [0, 1) of the supercell; copies that coincide (within
 // 0.001 summed over the three coordinates) are kept once, and the moments
 // of coinciding copies that belong to different propagation vectors are

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdlib>
+#include <unordered_map>
 
 #include "cif/QM_CIF_Mcif.h"
 #include "export/QM_Math.h"
@@ -42,6 +43,7 @@ namespace {
 constexpr double twopi = 6.283185307179586;
 constexpr int max_cells = 12;
 constexpr int max_multiplier = 99;
+constexpr long long max_copies = 4000000; // copies of atoms in one file
 
 using v3 = std::array<double, 3>;
 
@@ -284,14 +286,28 @@ std::array<int, 3> p1_supercell(int n, std::optional<std::array<int, 3>> multipl
         for (std::size_t i = 0; i < 3; ++i) m[i] = std::clamp((*multipliers)[i], 1, max_multiplier);
         return m;
     }
-    for (int kv = 1; kv <= vector_count(n); ++kv) {
-        const v3 k = vector_k(n, kv);
-        for (std::size_t i = 0; i < 3; ++i) {
-            const double a = std::fabs(k[i]);
-            if (a <= 0.001) continue;
+    // Per axis: the smallest count of cells that is a period of every
+    // vector (1/2 and 1/3 need six cells, not three); when no count up to
+    // the cap is, the largest count a vector asks for alone.
+    auto integral = [](int c, double a) { return std::fabs(c * a - std::nearbyint(c * a)) <= 0.001 * c; };
+    for (std::size_t i = 0; i < 3; ++i) {
+        std::vector<double> comps;
+        for (int kv = 1; kv <= vector_count(n); ++kv) {
+            const double a = std::fabs(vector_k(n, kv)[i]);
+            if (a > 0.001) comps.push_back(a);
+        }
+        if (comps.empty()) continue;
+        int common = 0;
+        for (int c = 1; c <= max_cells && common == 0; ++c)
+            if (std::all_of(comps.begin(), comps.end(), [&](double a) { return integral(c, a); })) common = c;
+        if (common != 0) {
+            m[i] = common;
+            continue;
+        }
+        for (const double a : comps) {
             int cells = 0;
             for (int c = 1; c <= max_cells && cells == 0; ++c)
-                if (std::fabs(c * a - std::nearbyint(c * a)) <= 0.001 * c) cells = c;
+                if (integral(c, a)) cells = c;
             if (cells == 0) cells = static_cast<int>(std::min<double>(std::lround(1.0 / a), max_cells));
             m[i] = std::max(m[i], cells);
         }
@@ -361,6 +377,18 @@ void generate_p1_mcif(int n, int n_before, std::optional<std::array<int, 3>> mul
     }
     const std::array<int, 3> m = p1_supercell(n, multipliers);
     const std::vector<std::array<float, 3>> tl = p1_translations(n, m);
+    // A supercell too large for any reader of the file (and for the memory
+    // of the run) is refused before a copy is made; the run goes on.
+    const long long copies = static_cast<long long>(std::max(qp::natom(n), 0)) * std::max(qp::mltg(n), 1) *
+                             (qp::icet(n) == 2 ? 2 : 1) * static_cast<long long>(tl.size());
+    if (copies > max_copies) {
+        qi::stop_cond(" => The magnetic CIF in P1 of phase " + q2c::phase_number_text(n) + " is not written: its " +
+                          ktr::format("(i0,a,i0,a,i0)", m[0], " x ", m[1], " x ", m[2]) + " supercell holds " +
+                          ktr::format("(i0)", copies) + " copies of atoms, more than " +
+                          ktr::format("(i0)", max_copies),
+                      0);
+        return;
+    }
     std::vector<p1_atom_type> atoms = p1_generated_atoms(n, n_before, tl);
 
     const std::string file = qi::filenam.trimmed() + q2c::phase_number_text(n) + ".mcif";
@@ -431,11 +459,30 @@ void generate_p1_mcif(int n, int n_before, std::optional<std::array<int, 3>> mul
     for (p1_atom_type& a : atoms)
         for (std::size_t i = 0; i < 3; ++i) a.x[i] = reduced(a.x[i] / static_cast<float>(m[i]));
     // Coinciding copies: the first kept, the moments of the other vectors
-    // added to it.
+    // added to it.  Copies that coincide lie in the same or neighbouring
+    // cells of a grid of 0.002, so each copy is compared with those only
+    // (in creation order, as a comparison with every later copy would).
+    std::unordered_map<long long, std::vector<std::size_t>> grid;
+    auto cell_of = [](float u) { return static_cast<long long>(std::floor(static_cast<double>(u) * 500.0)); };
+    auto key = [](long long i, long long j, long long k) { return (i * 1024 + j) * 1024 + k; };
+    for (std::size_t j = 0; j < atoms.size(); ++j)
+        grid[key(cell_of(atoms[j].x[0]), cell_of(atoms[j].x[1]), cell_of(atoms[j].x[2]))].push_back(j);
+    std::vector<std::size_t> near;
     for (std::size_t j = 0; j < atoms.size(); ++j) {
         if (!atoms[j].keep) continue;
+        near.clear();
+        const long long i0 = cell_of(atoms[j].x[0]), j0 = cell_of(atoms[j].x[1]), k0 = cell_of(atoms[j].x[2]);
+        for (long long di = -1; di <= 1; ++di)
+            for (long long dj = -1; dj <= 1; ++dj)
+                for (long long dk = -1; dk <= 1; ++dk) {
+                    const auto it = grid.find(key(i0 + di, j0 + dj, k0 + dk));
+                    if (it == grid.end()) continue;
+                    for (const std::size_t l : it->second)
+                        if (l > j) near.push_back(l);
+                }
+        std::sort(near.begin(), near.end());
         std::vector<int> merged = {atoms[j].vector};
-        for (std::size_t l = j + 1; l < atoms.size(); ++l) {
+        for (const std::size_t l : near) {
             if (!atoms[l].keep) continue;
             const float d = std::fabs(atoms[j].x[0] - atoms[l].x[0]) + std::fabs(atoms[j].x[1] - atoms[l].x[1]) +
                             std::fabs(atoms[j].x[2] - atoms[l].x[2]);
@@ -456,7 +503,7 @@ void generate_p1_mcif(int n, int n_before, std::optional<std::array<int, 3>> mul
             reference = a.label;
             counter = 0;
         }
-        a.label = ktr::trim(su::pack_string(a.label + "_" + ktr::format("(i5)", ++counter)));
+        a.label = ktr::trim(su::pack_string(a.label + "_" + ktr::format("(i0)", ++counter)));
     }
     std::vector<const p1_atom_type*> kept;
     for (const p1_atom_type& a : atoms)

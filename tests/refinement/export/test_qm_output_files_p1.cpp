@@ -14,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "crystal/KRSL_Crystal_Metrics.h"
@@ -131,6 +133,11 @@ TEST_F(P1Mcif, SupercellOfThePropagationVectors) {
         {{{0.5f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.5f}}, {2, 1, 2}},
         {{{2.0f / 3.0f, 0.0f, 1.0f / 3.0f}}, {3, 1, 3}}, // not the nearest integer of 1/k, 2
         {{{0.25f, 0.5f, 0.0f}}, {4, 2, 1}},
+        // Two vectors: a period of both, not the larger of the two.
+        {{{0.5f, 0.0f, 0.0f}, {1.0f / 3.0f, 0.0f, 0.0f}}, {6, 1, 1}},
+        {{{0.25f, 0.0f, 0.0f}, {1.0f / 6.0f, 0.5f, 0.0f}}, {12, 2, 1}},
+        // No common period up to twelve (1/5 and 1/7): the larger alone.
+        {{{0.2f, 0.0f, 0.0f}, {1.0f / 7.0f, 0.0f, 0.0f}}, {7, 1, 1}},
     };
     for (const sc_case& c : cases) {
         phase(1, "P 1", ortho, c.k, {});
@@ -286,7 +293,9 @@ TEST_F(P1Mcif, FileOfAHalfVectorIsPS1) {
     EXPECT_EQ(rows("abc1.mcif", "O1_").size(), 4u);
     const mcif_spglib::outcome s = mcif_spglib::check(dir, {"abc1.mcif"});
     ASSERT_TRUE(s.passed) << s.text();
-    if (s.skip_reason.empty()) EXPECT_EQ(s.files.at(0).bns, "1.3") << s.text();
+    if (s.skip_reason.empty()) {
+        EXPECT_EQ(s.files.at(0).bns, "1.3") << s.text();
+    }
     const cif_readers::outcome r = cif_readers::check(dir, {"abc1.mcif"});
     ASSERT_TRUE(r.passed) << r.text();
     if (!s.skip_reason.empty()) GTEST_SKIP() << s.skip_reason;
@@ -340,6 +349,57 @@ TEST_F(P1Mcif, CopiesInsideTheSupercellOnce) {
     const cif_readers::outcome r = cif_readers::check(dir, {"abc1.mcif"});
     ASSERT_TRUE(r.passed) << r.text();
     if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
+}
+
+// Copies within 0.001 (summed over the three coordinates) of an earlier
+// kept copy are dropped, wherever they lie (here across x = 0.4 and y =
+// 0.5); one 0.0013 away is kept, though it lies near the dropped one.
+TEST_F(P1Mcif, CoincidingCopiesWithinAThousandth) {
+    phase(1, "P 1", ortho, {},
+          {{"Fe1", "FE", 0.3999f, 0.4999f, 0.3f, {1, 0, 0}, {0, 0, 0}},
+           {"Fe2", "FE", 0.4003f, 0.5004f, 0.3f, {0, 1, 0}, {0, 0, 0}},
+           {"Fe3", "FE", 0.4005f, 0.5006f, 0.3f, {0, 0, 1}, {0, 0, 0}}});
+    qof::generate_p1_mcif(1, 0);
+    for (const auto& [label, count] : std::vector<std::pair<std::string, std::size_t>>{
+             {"Fe1_", 2}, {"Fe2_", 0}, {"Fe3_", 2}})
+        EXPECT_EQ(rows("abc1.mcif", label).size(), count) << label;
+    // Fe1 keeps its own moment: one vector, nothing added.
+    EXPECT_EQ(rows("abc1.mcif", "Fe1_1 ").at(1).substr(0, 17), "Fe1_1     1.00000");
+}
+
+// More than 99999 copies of one atom keep labels of their own: the counter
+// is written whole, never as asterisks.
+TEST_F(P1Mcif, LabelsBeyondFiveDigits) {
+    phase(1, "P 1", ortho, {}, {{"Fe1", "FE", 0.1f, 0.2f, 0.3f, {1, 0, 0}, {0, 0, 0}}});
+    qof::generate_p1_mcif(1, 0, std::array<int, 3>{99, 99, 11});
+    const std::vector<std::string> v = file_lines("abc1.mcif");
+    std::size_t sites = 0;
+    for (const std::string& l : v) {
+        EXPECT_EQ(l.find('*'), std::string::npos) << l;
+        if (l.rfind("Fe1_", 0) == 0 && l.find("1.0000", 50) != std::string::npos) ++sites;
+        if (l.find('*') != std::string::npos) break;
+    }
+    EXPECT_EQ(sites, 107811u);
+    EXPECT_EQ(rows("abc1.mcif", "Fe1_107811 ").size(), 2u);
+}
+
+// A supercell whose copies no reader could take is refused before a copy is
+// made, naming the phase and the count; the run goes on.
+TEST_F(P1Mcif, SupercellTooLargeIsRefused) {
+    phase(1, "P -1", ortho, {},
+          {{"Fe1", "FE", 0.1f, 0.2f, 0.3f, {1, 0, 0}, {0, 0, 0}},
+           {"Fe2", "FE", 0.3f, 0.4f, 0.5f, {0, 1, 0}, {0, 0, 0}},
+           {"Fe3", "FE", 0.6f, 0.4f, 0.5f, {0, 1, 0}, {0, 0, 0}}});
+    centre_at_origin(1);
+    catch_messages();
+    qof::generate_p1_mcif(1, 0, std::array<int, 3>{99, 99, 99});
+    const std::vector<std::string> m = messages();
+    ASSERT_FALSE(m.empty());
+    EXPECT_NE(m.back().find("The magnetic CIF in P1 of phase 1 is not written: its 99 x 99 x 99 supercell holds "
+                            "5821794 copies of atoms, more than 4000000"),
+              std::string::npos)
+        << m.back();
+    EXPECT_FALSE(std::filesystem::exists(path("abc1.mcif")));
 }
 
 // A double-k structure given as one atom line per vector: the copies of the
