@@ -181,12 +181,35 @@ void superspace_stop() {
                       "the profile file is incomplete");
 }
 
+// The line of reflection r of superspace phase p, without tabs: the
+// position, the tick height, the 3 + d indices of its entry in the phase's
+// satellite list, the character of that satellite and s, and the phase.
+// The layout follows the phase's number d of modulation vectors; another
+// count keeps the layout of the last superspace line (the first takes the
+// index count of the list's entries).
+void superspace_reflection(int l, int r, const reflection_code_type& rc, int t) {
+    const int p = rc.phase;
+    const auto& entry = qp::supref(p, l).ref(qp::ihkl(r, l));
+    static int layout_d = 0; // the d of the last superspace layout
+    const int d = qp::kinfo(p).nk;
+    if (d >= 1 && d <= 3) layout_d = d;
+    else if (layout_d == 0) layout_d = std::clamp(static_cast<int>(entry.h.size()) - 3, 1, 3);
+    FORMA2 = "(f12.4,i10,a," + std::to_string(3 + layout_d) + "i4,a,2i4,a,i3)";
+    std::vector<int> idx(static_cast<std::size_t>(3 + layout_d), 0);
+    for (int j = 1; j <= 3 + layout_d && j <= entry.h.size(); ++j) idx[static_cast<std::size_t>(j - 1)] = entry.h(j);
+    ktr::write_fmt(prf_unit, FORMA2.trimmed(), column_position(r, l, p, false), t, "(", idx, ")", entry.character, rc.s,
+                   " :", p);
+}
+
 void standard_reflections(int l, int nrefl, const column_scale_type& c) {
     const std::string tb(TB.view());
     for (int r = 1; r <= nrefl; ++r) {
         const reflection_code_type rc = decode_reflection(qp::irefs(r, l));
-        if (rc.phase >= 1 && rc.phase <= qp::NPHT && qp::sup_spc(rc.phase)) superspace_stop();
         const int t = c.y * (1 - rc.phase);
+        if (rc.phase >= 1 && rc.phase <= qp::NPHT && qp::sup_spc(rc.phase)) {
+            superspace_reflection(l, r, rc, t);
+            continue;
+        }
         ktr::write_fmt(prf_unit, "(f12.4,a,i8,a,3i3,a,2i3,a,i3)", column_position(r, l, rc.phase, false),
                        empty_columns(), t, tb + "(", rc.h, rc.k, rc.l, ")" + tb, qp::ihkl(r, l), rc.s, " :",
                        rc.phase);

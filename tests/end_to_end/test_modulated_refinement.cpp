@@ -8,8 +8,8 @@
 // 1.5 and refines it with the scale; the refined value lies within three
 // standard deviations of the generating 2 (the row of the Fourier
 // coefficients in the report of the last cycle), and the final listing
-// shows the satellites with their four indices.  The run stops after the
-// final listing, at the column profile file a superspace phase asks for.
+// shows the satellites with their four indices, as does the column profile
+// file a superspace phase asks for; the run ends normally.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -30,15 +30,18 @@ TEST_F(ModulatedRefinement, RefinedAmplitudeIsTheGeneratingOne) {
         std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / (code + ext), dir / (code + ext));
     const krsl_test::scoped_environment home("QUELMARK", KRSL_QUELMARK_DIR);
     const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, dir, {code, code + ".xy"});
-    // The cycles and the final pass run to their end; the profile file of
-    // a superspace phase (written in columns) is not complete in this build.
-    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.status, 0);
+    for (const std::string& l : o.console) EXPECT_EQ(l.find("Not yet available"), std::string::npos) << l;
     const std::vector<std::string> out = krsl_test::lines_of(krsl_test::slurp(dir / (code + ".out")));
-    bool stop = false;
-    for (const std::string& l : o.console)
-        stop = stop || l == " => Not yet available in this build of Quelmark: the satellite list of a superspace "
-                            "phase in the column profile file";
-    EXPECT_TRUE(stop);
+    // The column profile file: the satellite (0 0 1 -1) of the phase's list
+    // with its four indices, its character 2 (nuclear and magnetic) and s 1,
+    // in the layout of one modulation vector (no tabs).
+    const std::vector<std::string> prf = krsl_test::lines_of(krsl_test::slurp(dir / (code + ".prf")));
+    bool satellite_line = false;
+    for (const std::string& l : prf)
+        satellite_line = satellite_line || (l.size() == 53 && l.find('\t') == std::string::npos &&
+                                            l.substr(12) == "         0(   0   0   1  -1)   2   1 :  1");
+    EXPECT_TRUE(satellite_line);
     // The Fourier coefficients of the last cycle: value, shift, sigma of
     // Mcos_x, Mcos_y, Mcos_z on the row that ends with "<-- Mcos".
     std::vector<double> v;
