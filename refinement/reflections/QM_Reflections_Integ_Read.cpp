@@ -419,6 +419,7 @@ void read_integ_hkl(int ipat, int iph) {
         u.span = span;
         u.tof = jtyp == -1;
         u.powder = powder;
+        u.flipping = kind == layout_kind::flipping;
         u.ipow = ipow;
         u.lambda = lambda;
         u.cthm = cthm;

@@ -23,6 +23,7 @@ struct integ_line_setup {
     int span = 0;       // the columns the format reads; the rest is the extra text
     bool tof = false;   // four reals after the code (jtyp -1)
     bool powder = false; // peak clusters (|Ipow| >= 2)
+    bool flipping = false; // flipping ratios (Itypdata 2): their own running sums
     int ipow = 0;
     float lambda = 0, cthm = 0, rpol = 0, mur = 0, vol = 0;
     int e0 = 0, r0 = 0; // reflections of the phases before, and of their lists

@@ -102,6 +102,22 @@ TEST_F(QmIntegSatellites, SatellitesOfAPropagationVector) {
     EXPECT_EQ(qp::nobserv_f(1, 1), 1);
 }
 
+// Flipping ratios of satellites: a ratio is observed by its distance from
+// 1, the running sums are those of flipping ratios (R into sumflip, |R - 1|
+// into sumif2), not those of intensities.
+TEST_F(QmIntegSatellites, FlippingRatiosOfSatellites) {
+    satellites(1);
+    read_ok("sat_flip.int");
+    EXPECT_EQ(qp::itypdata(1, 1), 2);
+    EXPECT_EQ(qp::nobs(1, 1), 3);
+    // |R - 1| >= sigma: 0.2 >= 0.01 and 0.1 >= 0.05; 0.0 < 0.001 not.
+    EXPECT_EQ(qp::nobserv(1, 1), 2);
+    EXPECT_FLOAT_EQ(qp::sumflip(1, 1), 1.2f + 0.9f);
+    EXPECT_NEAR(qp::sumif2(1, 1), 0.2f + 0.1f, 1e-5);
+    EXPECT_NEAR(qp::sumflipw(1, 1), (1.2f / 0.01f) * (1.2f / 0.01f) + (0.9f / 0.05f) * (0.9f / 0.05f), 1.0);
+    EXPECT_EQ(qp::ihkl(top(1), 1), 1);
+}
+
 TEST_F(QmIntegSatellites, VectorBlock) {
     satellites(1);
     read_ok("sat_kvec_free.int"); // no index, 2e-4 off: named, the control file's vector kept
