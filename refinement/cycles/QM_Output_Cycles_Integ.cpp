@@ -10,6 +10,7 @@
 #include "cycles/QM_Output_Cycles_Phase.h"
 #include "final/QM_Plot_Stop.h"
 #include "single_xtal/QM_Single_Xtal.h"
+#include "sxtal_mphas/QM_SXtal_Mphas.h"
 
 namespace qm_output_cycles {
 
@@ -21,6 +22,7 @@ integ_stages_type built_integ_stages() {
     integ_stages_type stages;
     stages.plot_patterns = [](int icycle) { qm_plot_stop::plot_patterns(icycle); };
     stages.report = qm_single_xtal::integ_report;
+    stages.integ_output_mp = qm_sxtal_mphas::integ_output_mp;
     return stages;
 }
 

@@ -39,6 +39,7 @@
 #include "final/QM_Prf_Anomalous.h"
 #include "cif/QM_CIF_Profile.h"
 #include "cif/QM_CIF.h"
+#include "sxtal_mphas/QM_SXtal_Mphas.h"
 
 namespace qm_final_calc_out {
 
@@ -354,9 +355,10 @@ void final_calcn_output(int n) {
     // 11, 12. The main pattern loop.
     for (int i = 1; i <= qp::n_patt; ++i) {
         if (qp::affpat(i) == 0) continue;
-        if (qi::cry_mphas(i))
-            qi::not_available("the results of a multiphase single-crystal pattern",
-                              "the final calculation has not been completed");
+        if (qi::cry_mphas(i)) {
+            qm_sxtal_mphas::integ_output_mp(i, 1, 1);
+            continue;
+        }
         const bool bank = tof_files && tof_irf_wanted(i);
         if (bank) tof_irf_bank(i);
         pattern_results(i, qp::glb(1, i) + qp::zero_i(i));

@@ -13,7 +13,8 @@
 // The indices and phases of every line are kept in hkl_obs and phas_obs,
 // sized for each file by its number of records (grown, the contents of the
 // other patterns kept, when a file needs more room than an earlier one).
-// A phase the run lacks, an index beyond one byte, a line beyond the
+// A phase the run lacks, a domain code above the domain count of its
+// phase, an index beyond one byte, a line beyond the
 // capacity of the pattern and a line the format cannot decode are errors
 // naming the file, the line and the count read.
 #include <algorithm>
@@ -191,6 +192,13 @@ void read_multi_integ_hkl(int ipat) {
         if (iph < 1 || iph > qp::nphase) {
             rd.fail(ktr::format("(a,i0,a,i0,a)", "the phase ", iph, " of the line is not a phase of the run (1 .. ",
                                 qp::nphase, ")"));
+            return;
+        }
+        // A domain code beyond the domains of its phase has no fraction (codes
+        // above 36 and negative ones are taken as 0 below).
+        if (qp::n_domains(iph) > 0 && idom > qp::n_domains(iph) && idom <= 36) {
+            rd.fail(ktr::format("(a,i0,a,i0,a,i0)", "the domain code ", idom, " of the line is above the ",
+                                qp::n_domains(iph), " domains of phase ", iph));
             return;
         }
         if (n + 1 > capacity) {

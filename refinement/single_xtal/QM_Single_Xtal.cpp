@@ -14,6 +14,7 @@
 #include "run/QM_InOut.h"
 #include "peaks/QM_Extinction_Correction.h"
 #include "reflections/QM_Reflections_Integ.h"
+#include "sxtal_mphas/QM_SXtal_Mphas.h"
 
 namespace qm_single_xtal {
 
@@ -364,7 +365,10 @@ void calc_integ_intens_cycle(int n, int maxs) {
         return;
     }
     if (qp::ixunit(n) == 10) qi::not_available("the integrated intensities of Laue patterns", stops);
-    if (qi::cry_mphas(n)) qi::not_available("the integrated intensities of a multiphase single-crystal pattern", stops);
+    if (qi::cry_mphas(n)) {
+        qm_sxtal_mphas::calc_integ_intens_mp(n, maxs);
+        return;
+    }
     if (qp::domains) calc_integ_intens_domains(n, maxs);
     else calc_integ_intens(n, maxs);
 }
@@ -374,6 +378,7 @@ void check_integ_setup(int n) {
     // reflections starts afresh, whatever an earlier run of the same process
     // wrote.
     if (n == 1) start_bad_reflections();
+    if (qi::cry_pat(n) && qi::cry_mphas(n) && qp::ixunit(n) != 10) qm_sxtal_mphas::check_mp_setup(n);
     if (!qi::cry_pat(n) || qi::cry_mphas(n) || qp::ixunit(n) == 10) return;
     int halves = 0;
     for (int ph = 1; ph <= qp::nphase; ++ph) halves += half_count(n, ph);

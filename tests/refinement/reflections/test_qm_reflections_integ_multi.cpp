@@ -125,6 +125,15 @@ TEST_F(QmIntegMulti, RefusedFilesNameTheFileAndTheLine) {
         const std::string m = read(r.file);
         EXPECT_EQ(m.rfind(r.message, 0), 0u) << r.file << ": " << m;
     }
+    // Phase 2 with one domain: the code 2 of its last line has no fraction
+    // (codes 37 and -1, taken as 0, and any code of a phase without domains
+    // pass).
+    qp::n_domains(2) = 1;
+    EXPECT_EQ(read("two_phases.int"), "data.int, line 10: the domain code 2 of the line is above the 1 domains of phase 2");
+    qp::n_domains(2) = 0;
+    qp::n_domains(1) = 1;
+    EXPECT_EQ(read("two_phases.int"), "");
+    qp::n_domains(1) = 0;
     qp::deallocate_all();
     qp::maxreflx = 4;
     qp::allocate_arrays();

@@ -1,0 +1,250 @@
+// qm_sxtal_mphas: the calculated intensities of a multiphase single-crystal
+// pattern with their derivatives and their contributions to the normal
+// equations, and the set-up check of its lambda/2 slots (see
+// QM_SXtal_Mphas.h).
+#include "sxtal_mphas/QM_SXtal_Mphas.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "model/QM_Globals.h"
+#include "model/QM_Cellx.h"
+#include "run/QM_InOut.h"
+#include "peaks/QM_Extinction_Correction.h"
+#include "reflections/QM_Reflections_Integ.h"
+
+namespace qm_sxtal_mphas {
+
+namespace ktr = krsl_text_records;
+namespace m3d = krsl_math_3d;
+namespace qp = quelmark_params;
+namespace qi = quelmark_inout;
+namespace qsx = qm_single_xtal;
+
+namespace {
+
+int lambda_code(int i, int n) {
+    if (i < qp::iww.lbound(1) || i > qp::iww.ubound(1)) return 0;
+    return qp::iww(i, n);
+}
+
+void load_metric(int ph, int n) {
+    cellx::al(1, 1) = qp::par(ph, 6, n);
+    cellx::al(2, 2) = qp::par(ph, 7, n);
+    cellx::al(3, 3) = qp::par(ph, 8, n);
+    cellx::al(2, 3) = qp::par(ph, 9, n);
+    cellx::al(1, 3) = qp::par(ph, 10, n);
+    cellx::al(1, 2) = qp::par(ph, 11, n);
+}
+
+float s_squared(const m3d::vec3_sp& h) {
+    const auto& a = cellx::al;
+    return (a(1, 1) * h(1) * h(1) + a(2, 2) * h(2) * h(2) + a(3, 3) * h(3) * h(3) + a(2, 3) * h(2) * h(3) +
+            a(1, 3) * h(1) * h(3) + a(1, 2) * h(1) * h(2)) /
+           4.0f;
+}
+
+int atom_offset(int ph) {
+    int offset = 0;
+    for (int p = 1; p < ph; ++p) offset += qp::natom(p);
+    return offset;
+}
+
+// The calculation of pattern n: with `derivatives` the normal equations,
+// with `out` the observations.
+void calculate(int n, int nsize, bool derivatives, std::vector<qsx::observation_type>* out) {
+    const int maxs = std::max(nsize, 0);
+    std::vector<float> dy(static_cast<std::size_t>(maxs) + 1, 0.0f);
+    float ycalc = 0.0f;
+    n_calc = 0;
+    n_lamb = 0;
+    int m = 0;
+    const int npts = qp::npts(n);
+    auto clear_deriv = [&] {
+        for (int k = 1; k <= maxs; ++k) qp::deriv(k) = 0.0f;
+    };
+    for (int i = 1; i <= npts; ++i) {
+        // 1. The line's phase.
+        const int ph = qp::phas_obs(i, n);
+        if (qp::sup_spc(ph))
+            qi::not_available("the integrated intensities of a modulated (superspace) phase",
+                              "the refinement cycle cannot go on");
+        const int offset = atom_offset(ph);
+        load_metric(ph, n);
+        const float x = qp::par(ph, 35, n);
+        const bool active = qsx::half_active(ph, n);
+        const int l35 = qp::lpar(ph, 35, n);
+        // 2. Its domains: only a phase that has them is scaled by fractions.
+        const bool with_domains = qp::domains && qp::n_domains(ph) > 0;
+        const qsx::domain_table dom = with_domains ? qsx::domain_fractions(ph, n) : qsx::domain_table{};
+        // 4. Indices and scattering vector.
+        m3d::vec3_i ihh;
+        m3d::vec3_sp hnn;
+        const int kv = qp::ihkl(i, n);
+        for (int j = 1; j <= 3; ++j) {
+            ihh(j) = qp::hkl_obs(j, i, n);
+            hnn(j) = static_cast<float>(ihh(j));
+            if (!qp::gshubnikov(ph) && kv >= 1 && kv <= qp::pvk.ubound(2)) hnn(j) += qp::pvk(ph, kv, j);
+        }
+        const float s2 = s_squared(hnn);
+        clear_deriv();
+        const float lambda = qp::jtyp(ph, n) == -1 ? qp::refs(i, 5, n) : qp::lamda(1, n);
+        const int c = qp::icod(i, n);
+        auto scale_of = [&](int code) {
+            const int g = std::abs(code);
+            if (with_domains) return g >= 1 && g <= 24 ? dom.x(g) * dom.s0 : 0.0f;
+            return qp::par(ph, qsx::scale_slot(g), n);
+        };
+        // 9. Scale and fraction derivatives of Fv for scale group (domain) g.
+        auto scale_derivatives = [&](int g, float fv) {
+            if (!derivatives || g < 1 || g > 36) return;
+            if (with_domains) {
+                if (g > 24) return;
+                const int l1 = qp::lpar(ph, 1, n);
+                if (l1 >= 1 && l1 <= maxs) qp::deriv(l1) = dom.x(g) * fv;
+                if (g == dom.nd) {
+                    for (int j = 1; j <= dom.nd - 1; ++j)
+                        if (dom.l(j) >= 1 && dom.l(j) <= maxs) qp::deriv(dom.l(j)) -= dom.s0 * fv;
+                } else if (dom.l(g) >= 1 && dom.l(g) <= maxs) {
+                    qp::deriv(dom.l(g)) += dom.s0 * fv;
+                }
+                return;
+            }
+            const int l = qp::lpar(ph, qsx::cod[g], n);
+            if (l >= 1 && l <= maxs) qp::deriv(l) = fv;
+        };
+        // 7. The line's own reflection.
+        float s = 0.0f, t = 0.0f;
+        bool half_term = false;
+        int domain = 0;
+        if (c != 0) {
+            ++n_calc;
+            float f2 = 0.0f;
+            qsx::integ_seljbt(n, i, ph, qp::mltg(ph), qp::natom(ph), offset, qp::icet(ph), ihh, hnn, s2, f2);
+            qp::ff(i, n) = f2;
+            s = scale_of(c);
+            domain = std::abs(c);
+            reflections_mod::correct_int(n, i, ph, hnn, s2, lambda);
+            for (int k = 1; k <= maxs; ++k) qp::deriv(k) *= s;
+            scale_derivatives(std::abs(c), f2);
+            if (derivatives)
+                for (int k = 1; k <= maxs; ++k) dy[static_cast<std::size_t>(k)] += qp::deriv(k) * qp::corr(i, n);
+            half_term = active;
+        } else {
+            qp::ff(i, n) = 0.0f;
+            qp::corr(i, n) = 1.0f;
+            if (active) {
+                s = scale_of(lambda_code(i, n));
+                domain = std::abs(lambda_code(i, n));
+                half_term = true;
+            }
+        }
+        // 8. The lambda/2 reflection 2h 2k 2l in the next slot after the lines.
+        if (half_term && lambda_code(i, n) != 0) {
+            m3d::vec3_i ih2;
+            m3d::vec3_sp h2;
+            for (int j = 1; j <= 3; ++j) {
+                ih2(j) = 2 * ihh(j);
+                h2(j) = 2.0f * hnn(j);
+            }
+            const float s2h = s_squared(h2);
+            ++m;
+            ++n_lamb;
+            const int r = npts + m;
+            if (r > qp::maxreflx)
+                qi::stop_cond(ktr::format("(a,i3,a,i8,a,i8,a)", " => Pattern #", n, ": no room for lambda/2 reflection",
+                                          m, " after its ", npts, " lines: increase MaxREFLX"),
+                              1);
+            clear_deriv();
+            // The slot carries the codes of its parent for the kernels.
+            qp::icod(r, n) = std::abs(lambda_code(i, n));
+            if (r >= qp::iww.lbound(1) && r <= qp::iww.ubound(1)) qp::iww(r, n) = 0;
+            qp::ihkl(r, n) = qp::gshubnikov(ph) ? 2 : kv;
+            float f2h = 0.0f;
+            qsx::integ_seljbt(n, r, ph, qp::mltg(ph), qp::natom(ph), offset, qp::icet(ph), ih2, h2, s2h, f2h);
+            qp::ff(r, n) = f2h;
+            reflections_mod::correct_int(n, r, ph, h2, s2h, lambda / 2.0f);
+            for (int k = 1; k <= maxs; ++k) qp::deriv(k) *= s;
+            // The scale derivative of the code that scales the term: the
+            // line's own, or its lambda/2 code when it has none (the term
+            // depends on that scale as on any other).
+            scale_derivatives(domain, f2h);
+            const float ch = qp::corr(r, n);
+            if (derivatives) {
+                for (int k = 1; k <= maxs; ++k) dy[static_cast<std::size_t>(k)] += qp::deriv(k) * ch * x;
+                if (l35 >= 1 && l35 <= maxs) dy[static_cast<std::size_t>(l35)] += f2h * s * ch;
+            }
+            t = x * f2h * ch;
+        }
+        // 10. The group sum.
+        ycalc += s * (t + qp::ff(i, n) * qp::corr(i, n));
+        // 11. The closing test, by the threshold of the line's phase.
+        const float fo = qp::fobs(i, n);
+        const float sg = qp::sigm(i, n);
+        auto drop = [&] {
+            std::fill(dy.begin(), dy.end(), 0.0f);
+            ycalc = 0.0f;
+        };
+        if (fo < qp::rmub(ph, n) * sg) {
+            if (fo >= 0.0f) drop();
+            continue;
+        }
+        if (c == 0) {
+            // A closing line without scale code is not compared (as in the
+            // report): the group ends with it.
+            drop();
+            continue;
+        }
+        float v = 0.0f, q = 1.0f;
+        qsx::integ_variance(n, ph, fo, ycalc, sg, qp::refs(i, 4, n), v, q);
+        const float wfac = qp::w_pat(n) * qp::rmua(ph, n) * q / v;
+        if (out != nullptr) out->push_back({ph, i, fo, ycalc, wfac});
+        if (derivatives && out == nullptr) {
+            const float delta = fo - ycalc;
+            for (int k = 1; k <= maxs; ++k) {
+                const float tk = wfac * dy[static_cast<std::size_t>(k)];
+                qp::vx(k) += delta * tk;
+                for (int j = k; j <= maxs; ++j) qp::rjac(k, j) += tk * dy[static_cast<std::size_t>(j)];
+            }
+        }
+        drop();
+    }
+    if (extinction_correction::extinc_error) qi::mess_cons(ktr::trim(extinction_correction::extinc_error_mess));
+}
+
+} // namespace
+
+bool has_half(int n, int i) {
+    const int ph = qp::phas_obs(i, n);
+    return qsx::half_active(ph, n) && lambda_code(i, n) != 0;
+}
+
+int half_slots_needed(int n) {
+    int m = 0;
+    for (int i = 1; i <= qp::npts(n); ++i)
+        if (has_half(n, i)) ++m;
+    return m;
+}
+
+void calc_integ_intens_mp(int n, int nsize) { calculate(n, nsize, true, nullptr); }
+
+std::vector<qsx::observation_type> mp_observations(int n) {
+    std::vector<qsx::observation_type> out;
+    calculate(n, 0, true, &out);
+    return out;
+}
+
+void check_mp_setup(int n) {
+    const int lines = qp::npts(n);
+    const int halves = half_slots_needed(n);
+    if (lines + halves <= qp::maxreflx) return;
+    qi::stop_cond(ktr::format("(a,i3,a,i8,a,i8,a,i8,a)", " => Pattern #", n, ": no room for its ", halves,
+                              " lambda/2 reflections after its ", lines, " lines (MaxREFLX =", qp::maxreflx,
+                              "): increase MaxREFLX"),
+                  1);
+}
+
+} // namespace qm_sxtal_mphas
