@@ -352,6 +352,10 @@ void calc_integ_intens_nd(int n, krsl_text_records::array1<float>& ratio) {
 
 void set_up_ratios(int n, krsl_text_records::array1<float>& scales) {
     for (long ph = scales.lbound(); ph <= scales.ubound(); ++ph) scales(ph) = 1.0f;
+    if (qi::cry_mphas(n)) {
+        qm_sxtal_mphas::mp_scale_ratios(n, scales);
+        return;
+    }
     calc_integ_intens_nd(n, scales);
 }
 

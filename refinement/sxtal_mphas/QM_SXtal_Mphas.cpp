@@ -55,13 +55,21 @@ int atom_offset(int ph) {
 
 // The calculation of pattern n: with `derivatives` the normal equations,
 // with `out` the observations.
-void calculate(int n, int nsize, bool derivatives, std::vector<qsx::observation_type>* out) {
+// `sums`, when given, receives for every phase the observed and calculated
+// sums of the observations whose lines are all of that phase.
+struct phase_sums {
+    std::vector<double> obs, calc;
+};
+
+void calculate(int n, int nsize, bool derivatives, std::vector<qsx::observation_type>* out,
+               phase_sums* sums = nullptr) {
     const int maxs = std::max(nsize, 0);
     std::vector<float> dy(static_cast<std::size_t>(maxs) + 1, 0.0f);
     float ycalc = 0.0f;
     n_calc = 0;
     n_lamb = 0;
     int m = 0;
+    int group_phase = 0; // the phase of the open group's lines, -1 when they mix phases
     const int npts = qp::npts(n);
     auto clear_deriv = [&] {
         for (int k = 1; k <= maxs; ++k) qp::deriv(k) = 0.0f;
@@ -181,12 +189,14 @@ void calculate(int n, int nsize, bool derivatives, std::vector<qsx::observation_
         }
         // 10. The group sum.
         ycalc += s * (t + qp::ff(i, n) * qp::corr(i, n));
+        group_phase = group_phase == 0 || group_phase == ph ? ph : -1;
         // 11. The closing test, by the threshold of the line's phase.
         const float fo = qp::fobs(i, n);
         const float sg = qp::sigm(i, n);
         auto drop = [&] {
             std::fill(dy.begin(), dy.end(), 0.0f);
             ycalc = 0.0f;
+            group_phase = 0;
         };
         if (fo < qp::rmub(ph, n) * sg) {
             if (fo >= 0.0f) drop();
@@ -202,6 +212,10 @@ void calculate(int n, int nsize, bool derivatives, std::vector<qsx::observation_
         qsx::integ_variance(n, ph, fo, ycalc, sg, qp::refs(i, 4, n), v, q);
         const float wfac = qp::w_pat(n) * qp::rmua(ph, n) * q / v;
         if (out != nullptr) out->push_back({ph, i, fo, ycalc, wfac});
+        if (sums != nullptr && group_phase == ph) {
+            sums->obs[static_cast<std::size_t>(ph)] += fo;
+            sums->calc[static_cast<std::size_t>(ph)] += ycalc;
+        }
         if (derivatives && out == nullptr) {
             const float delta = fo - ycalc;
             for (int k = 1; k <= maxs; ++k) {
@@ -235,6 +249,18 @@ std::vector<qsx::observation_type> mp_observations(int n) {
     std::vector<qsx::observation_type> out;
     calculate(n, 0, true, &out);
     return out;
+}
+
+void mp_scale_ratios(int n, krsl_text_records::array1<float>& ratio) {
+    phase_sums sums;
+    sums.obs.assign(static_cast<std::size_t>(qp::NPHT) + 1, 0.0);
+    sums.calc = sums.obs;
+    std::vector<qsx::observation_type> out;
+    calculate(n, 0, true, &out, &sums);
+    for (int ph = 1; ph <= qp::nphase && ph <= ratio.ubound(); ++ph) {
+        const double c = sums.calc[static_cast<std::size_t>(ph)];
+        if (c > 0.0 && ph >= ratio.lbound()) ratio(ph) = static_cast<float>(sums.obs[static_cast<std::size_t>(ph)] / c);
+    }
 }
 
 void check_mp_setup(int n) {

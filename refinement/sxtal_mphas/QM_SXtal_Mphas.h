@@ -58,6 +58,11 @@ void calc_integ_intens_mp(int n, int nsize);
 // but rjac and vx untouched.
 std::vector<qm_single_xtal::observation_type> mp_observations(int n);
 
+// The scale estimate of the set-up: ratio(ph) receives obs / calc summed
+// over the observations whose lines are all of phase ph, where that
+// calculated sum is positive (left as it is otherwise).
+void mp_scale_ratios(int n, krsl_text_records::array1<float>& ratio);
+
 // The set-up check of multiphase pattern n: room for the observation lines
 // and their lambda/2 reflections in the reflection arrays; the run stops
 // naming the pattern when they do not fit.

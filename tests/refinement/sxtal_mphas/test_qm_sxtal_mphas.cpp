@@ -236,6 +236,28 @@ TEST_F(MpTest, DomainsOfOnePhaseBesideAPhaseWithout) {
     EXPECT_NEAR(qmp::mp_factors.rf2, 100.0 * di / 67.0, 1.0e-3 * qmp::mp_factors.rf2);
 }
 
+TEST_F(MpTest, ScaleEstimateOfTheSetUpTakesEachPhaseFromItsOwnObservations) {
+    // Phase 1 observed at twice, phase 2 at three times its calculated
+    // values; a group across the phases is left out of both; the set-up's
+    // estimate reads the lines of the list, not the slots of single-phase
+    // lists (which a full list also fills).
+    qp::par(1, 1, 1) = 1.0f;
+    qp::par(2, 1, 1) = 1.0f;
+    add(1, 0, 2.0f * static_cast<float>(f2(1, 0)), 1.0f);
+    add(2, 3, 3.0f * static_cast<float>(f2(2, 3)), 1.0f);
+    add(1, 4, -1.0f, 1.0f);
+    add(2, 5, 1000.0f, 1.0f);
+    add(1, 1, 2.0f * static_cast<float>(f2(1, 1)), 1.0f);
+    while (qp::npts(1) < max_lines) add(2, 7, 3.0f * static_cast<float>(f2(2, 7)), 1.0f);
+    qp::nobs(1, 1) = 3;
+    qp::nobs(2, 1) = max_lines - 3;
+    ktr::array1<float> s("s", 1, qp::NPHT, 0.0f);
+    qsx::set_up_ratios(1, s);
+    EXPECT_NEAR(s(1), 2.0f, 1.0e-4f);
+    EXPECT_NEAR(s(2), 3.0f, 1.0e-4f);
+    EXPECT_FLOAT_EQ(s(3), 1.0f);
+}
+
 TEST_F(MpTest, ReportWeightsAreThoseOfTheCalculation) {
     // Scheme 2 (sigma^2 + 0.01 G^2) and scheme 1 (the phase's mean
     // variance), with the chi2 variance factor of Rmuc: the report's chi2 is
