@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
@@ -952,7 +953,7 @@ TEST_F(IntegFactors, DomainFractionsSatellitesFlippingRatiosAndMagneticClasses) 
     qp::gshubnikov(1) = false;
 }
 
-TEST_F(IntegFactors, WeightingSchemeThreeWithoutExponentAndAMultiphasePatternThatIsNotBuilt) {
+TEST_F(IntegFactors, WeightingSchemeThreeWithoutExponentAndAMultiphasePatternGoesWhole) {
     qp::nphase = 1;
     qp::nobs(1, 1) = 1;
     qp::nobserv(1, 1) = 2;
@@ -963,9 +964,17 @@ TEST_F(IntegFactors, WeightingSchemeThreeWithoutExponentAndAMultiphasePatternTha
     oc::integ_output(1, 1, 2, 1);
     // V = 4 + 2 + (0.1 * 50)^2 + 0.5 * 50 = 56, Q = 1; N - P = 2.
     EXPECT_NEAR(oc::integ_factors.chi2, 100.0f / 56.0f / 2.0f, 1.0e-5f);
+    // A multiphase pattern goes whole to the multiphase report, which the
+    // built stages hold.
+    EXPECT_TRUE(static_cast<bool>(oc::built_integ_stages().integ_output_mp));
+    std::vector<std::array<int, 3>> mp_calls;
+    oc::integ_stages.integ_output_mp = [&](int n, int mode, int icycle) { mp_calls.push_back({n, mode, icycle}); };
     qi::cry_mphas(1) = true;
-    EXPECT_EXIT(oc::integ_output(1, 0, 0, 1), ::testing::ExitedWithCode(1), "");
+    oc::integ_output(1, 1, 0, 4);
     qi::cry_mphas(1) = false;
+    oc::integ_stages = oc::built_integ_stages();
+    ASSERT_EQ(mp_calls.size(), 1u);
+    EXPECT_EQ(mp_calls[0], (std::array<int, 3>{1, 0, 4}));
 }
 
 } // namespace
