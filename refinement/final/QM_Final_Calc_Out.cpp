@@ -356,6 +356,8 @@ void final_calcn_output(int n) {
     for (int i = 1; i <= qp::n_patt; ++i) {
         if (qp::affpat(i) == 0) continue;
         if (qi::cry_mphas(i)) {
+            // The files of the structures, then the pattern's own report.
+            structure_exports();
             qm_sxtal_mphas::integ_output_mp(i, 1, 1);
             continue;
         }

@@ -6,8 +6,8 @@
 // together with a PbSO4 reflection as one observation).  From a start off
 // in scales, coordinates and B values the run ends normally, the refined
 // values lie within three standard deviations of the generating structures,
-// and the final report and the profile file of the observations are
-// written.
+// and the final report, the profile file of the observations and the
+// viewer files of both phases are written.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -36,7 +36,10 @@ TEST_F(SxTwoPhases, RunEndsNormallyAndReachesBothGeneratingStructures) {
         std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / f, dir / f);
     const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, dir, {"sx_two_phases"});
     ASSERT_EQ(o.status, 0);
-    for (const char* f : {"sx_two_phases.out", "sx_two_phases.sum", "sx_two_phases.rpa", "sx_two_phases_1.prf"})
+    // The structure files of the final calculation (the viewer file of each
+    // phase) are written as for any other pattern.
+    for (const char* f : {"sx_two_phases.out", "sx_two_phases.sum", "sx_two_phases.rpa", "sx_two_phases_1.prf",
+                          "sx_two_phases1.qst", "sx_two_phases2.qst"})
         EXPECT_TRUE(std::filesystem::exists(dir / f)) << f;
     std::vector<qoc::rpa_record_type> records;
     ASSERT_EQ(qoc::read_rpa_records(krsl_test::lines_of(krsl_test::slurp(dir / "sx_two_phases.rpa")), records), "");
