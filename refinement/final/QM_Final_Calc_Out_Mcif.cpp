@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cif/QM_CIF_Mcif.h"
+#include "cif/QM_CIF_Ssp.h"
 #include "export/QM_Output_Files.h"
 #include "text_records/KRSL_Text_Records.h"
 #include "model/QM_Globals.h"
@@ -59,6 +60,11 @@ void structure_vesta_file() {
     if (qp::nphase >= 1 && std::abs(qp::jbt(1)) == 7)
         not_written("the VESTA file of the magnetic CIF in P1 of the superspace phase 1");
     else if (!vesta_written) q2c::write_vesta_file();
+}
+
+void superspace_magnetic_cif(int p) {
+    const int pattern = qp::f_pat(p) >= 1 && qp::f_pat(p) <= qp::n_patt ? qp::f_pat(p) : 1;
+    q2c::write_mcif_ssp_template(q2c::superspace_mcif_name(p), p, pattern);
 }
 
 } // namespace qm_final_calc_out

@@ -23,5 +23,8 @@ float vesta_moment_scale(int p, int natcum);
 // magnetic-group VESTA file was written (that of the magnetic CIF in P1 of a
 // superspace phase 1 is named as not written).
 void structure_vesta_file();
+// The superspace magnetic CIF of superspace phase p (CODE_ssgP.mcif), the
+// values of the phase's first pattern.
+void superspace_magnetic_cif(int p);
 
 } // namespace qm_final_calc_out
