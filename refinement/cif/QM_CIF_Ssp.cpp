@@ -104,13 +104,13 @@ void put_cell_records(cif_file& f, int p, int n) {
 }
 
 // The type symbol of the atom-site loop: the chemical type, for a magnetic
-// atom of a phase of kind +-10 (or with a magnetic group when `groups`) its
-// characters 2 and 3 (a digit as the second dropped); first letter upper
-// case, second lower case.
-std::string site_type(int p, int a, bool groups) {
+// atom (whose type carries one character before its element symbol, "MFE3")
+// its characters 2 and 3 (a digit as the second dropped), in every kind of
+// phase; first letter upper case, second lower case.
+std::string site_type(int a) {
     std::string t(qp::ntyp(a).view());
     t.resize(6, ' ');
-    if ((std::abs(qp::jbt(p)) == 10 || (groups && qp::gshubnikov(p))) && magnetic_atom(a)) {
+    if (magnetic_atom(a)) {
         t = t.substr(1, 2);
         if (t[1] >= '0' && t[1] <= '9') t[1] = ' ';
     }
@@ -209,7 +209,7 @@ const char* const moment_spherical[4] = {"    _atom_site_moment.label", "    _at
 std::string r_record(std::string_view name, float v) {
     if (!std::isfinite(v)) return std::string(name) + " ?";
     std::string t = ktr::format("(f8.4)", v);
-    if (t.find('*') != std::string::npos) t = ktr::format("(f16.4)", v);
+    if (t.find('*') != std::string::npos) t = ktr::trim(ktr::adjustl(ktr::format("(f16.4)", v)));
     if (t.empty() || t[0] != ' ') t = " " + t;
     return std::string(name) + t;
 }
@@ -465,7 +465,7 @@ void write_mcif_ssp_template(std::string_view file, int phase, int pattern) {
         put_site_header(f);
         for (int a = first; a <= last; ++a) {
             row_type r;
-            r.add(label_of(a)).add(site_type(p, a, true));
+            r.add(label_of(a)).add(site_type(a));
             for (int c = 1; c <= 3; ++c) r.add(atom_token(a, c));
             std::string u, type;
             displacement(p, a, u, type);
@@ -691,7 +691,7 @@ void write_mcif_ssp_tkp1(std::string_view file, int phase, int pattern) {
         put_site_header(f);
         for (int a = first; a <= last; ++a) {
             row_type r;
-            r.add(label_of(a)).add(site_type(n, a, false));
+            r.add(label_of(a)).add(site_type(a));
             for (int c = 1; c <= 3; ++c) r.add(atom_token(a, c));
             std::string u, type;
             displacement(n, a, u, type);
