@@ -9,9 +9,12 @@
 // standard deviations of the generating 2 (the row of the Fourier
 // coefficients in the report of the last cycle), and the final listing
 // shows the satellites with their four indices, as does the column profile
-// file a superspace phase asks for; the run ends normally.
+// file a superspace phase asks for; the run ends normally.  The run writes
+// the superspace magnetic CIF of the phase, fe_modulated_ssg1.mcif, with
+// the refined Fourier coefficient, read by gemmi, PyCifRW and cctbx.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <sstream>
@@ -19,6 +22,7 @@
 #include <vector>
 
 #include "library/test_support.h"
+#include "cif_readers.h"
 
 namespace {
 
@@ -64,6 +68,24 @@ TEST_F(ModulatedRefinement, RefinedAmplitudeIsTheGeneratingOne) {
     for (const std::string& l : out)
         satellite_header = satellite_header || l.rfind("   No.  Code     H   K   L   M    Mult  FWHM", 0) == 0;
     EXPECT_TRUE(satellite_header);
+    // The superspace magnetic CIF: the modulation vector, the two operators
+    // of the group, the Fourier coefficient of the last cycle.
+    const std::vector<std::string> mcif = krsl_test::lines_of(krsl_test::slurp(dir / (code + "_ssg1.mcif")));
+    auto has = [&](const std::string& l) { return std::find(mcif.begin(), mcif.end(), l) != mcif.end(); };
+    EXPECT_TRUE(has("_cell_modulation_dimension    1"));
+    EXPECT_TRUE(has("  1   0.00000   0.00000   0.30000"));
+    EXPECT_TRUE(has("   2  -x1,-x2,-x3,-x4,1"));
+    bool cosine = false;
+    for (const std::string& l : mcif) {
+        std::istringstream s(l);
+        std::string id, c;
+        if (!(s >> id >> c) || id != "1" || c.find('(') == std::string::npos) continue;
+        cosine = std::fabs(std::stod(c) - a) < 1.0e-3;
+    }
+    EXPECT_TRUE(cosine) << "the refined Mcos_x " << a;
+    const cif_readers::outcome r = cif_readers::check(dir, {code + "_ssg1.mcif"});
+    ASSERT_TRUE(r.passed) << r.text();
+    if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
 }
 
 } // namespace
