@@ -561,13 +561,13 @@ void write_mcif_ssp_p1(int n, int offset, int p) {
             for (std::size_t c = 0; c < 3; ++c) append_item(text, cif_number(s.moment[c], 0.0f));
             put(ktr::format("(i5,a)", static_cast<int>(i) + 1, " " + ktr::padded(s.label, 15) + "   " + ktr::trim(text)));
         }
-        put("");
-        put("loop_");
-        for (const char* h : {"    _atom_site_moment_Fourier.id", "    _atom_site_moment_Fourier.atom_site_label",
-                              "    _atom_site_moment_Fourier.axis", "    _atom_site_moment_Fourier.wave_vector_seq_id",
-                              "    _atom_site_moment_Fourier_param.cos", "    _atom_site_moment_Fourier_param.sin"})
-            put(h);
-        int row = 0;
+        // The Fourier terms in two loops joined by their identifiers: the
+        // term (site, axis, wave vector) and its cosine and sine amplitudes,
+        // since readers take one category per loop.
+        struct fourier_row {
+            std::string term, amplitudes;
+        };
+        std::vector<fourier_row> rows;
         static const char* axes[3] = {" x", " y", " z"};
         for (const p1_site_type& s : sites) {
             if (!s.keep) continue;
@@ -575,12 +575,28 @@ void write_mcif_ssp_p1(int n, int offset, int p) {
                 const int col = column_of(j);
                 for (std::size_t c = 0; c < 3; ++c) {
                     const cf v = col >= 1 && col <= static_cast<int>(s.terms.size()) ? s.terms[static_cast<std::size_t>(col - 1)][c] : cf{};
-                    std::string text = " " + ktr::format("(a,i3,a)", ktr::trim(s.label) + axes[c] + " ", j, "  ");
-                    append_item(text, cif_number(v.real(), 0.0f));
-                    append_item(text, cif_number(v.imag(), 0.0f));
-                    put(ktr::format("(i5,a)", ++row, "  " + ktr::trim(text)));
+                    const int id = static_cast<int>(rows.size()) + 1;
+                    const std::string text = " " + ktr::format("(a,i3)", ktr::trim(s.label) + axes[c] + " ", j);
+                    std::string amp;
+                    append_item(amp, cif_number(v.real(), 0.0f));
+                    append_item(amp, cif_number(v.imag(), 0.0f));
+                    rows.push_back({ktr::format("(i5,a)", id, "  " + ktr::trim(text)), ktr::format("(i5,a)", id, " " + amp)});
                 }
             }
+        }
+        if (!rows.empty()) {
+            put("");
+            put("loop_");
+            for (const char* h : {"    _atom_site_moment_Fourier.id", "    _atom_site_moment_Fourier.atom_site_label",
+                                  "    _atom_site_moment_Fourier.axis", "    _atom_site_moment_Fourier.wave_vector_seq_id"})
+                put(h);
+            for (const fourier_row& r : rows) put(r.term);
+            put("");
+            put("loop_");
+            for (const char* h : {"    _atom_site_moment_Fourier_param.id", "    _atom_site_moment_Fourier_param.cos",
+                                  "    _atom_site_moment_Fourier_param.sin"})
+                put(h);
+            for (const fourier_row& r : rows) put(r.amplitudes);
         }
     }
     put("");
