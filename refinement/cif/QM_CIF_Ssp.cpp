@@ -11,6 +11,7 @@
 
 #include "cif/QM_CIF.h"
 #include "cif/QM_CIF_Mcif.h"
+#include "cif/QM_CIF_Ssp_P1.h"
 #include "cif/QM_CIF_Writer.h"
 #include "crystal/KRSL_Crystal_Metrics.h"
 #include "math/KRSL_Math_General.h"
@@ -37,12 +38,6 @@ using detail::cif_file;
 
 std::string superspace_mcif_name(int phase) {
     return ktr::trim(qi::filenam.view()) + "_ssg" + phase_number_text(phase) + ".mcif";
-}
-
-int used_vector_count(int n) {
-    const int nv = qp::nvk(n);
-    if (nv <= 0) return 0;
-    return qp::genk(n).view() == "Y" ? (nv + 1) / 2 : nv;
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include "cif/QM_CIF_Mcif.h"
 #include "cif/QM_CIF_Ssp.h"
 #include "export/QM_Output_Files.h"
+#include "export/QM_Util_Out_Studio.h"
 #include "text_records/KRSL_Text_Records.h"
 #include "model/QM_Globals.h"
 #include "run/QM_InOut.h"
@@ -23,6 +24,24 @@ namespace qi = quelmark_inout;
 namespace q2c = quelmark_to_cif;
 
 void magnetic_p1_cif(int p, int natcum) { qm_output_files::generate_p1_mcif(p, natcum, qm_output_files::p1_multcell(p)); }
+
+void superspace_p1_files(int p, int natcum) {
+    qm_output_files::generate_p1_mcif(p, natcum, qm_output_files::p1_multcell(p));
+    const std::string refusal = qm_output_files::studio_ssg_refusal(p);
+    if (!refusal.empty()) {
+        qm_output_files::p1_refused(refusal);
+        return;
+    }
+    const int unit = 130 + p;
+    const std::string name = qm_util_out::studio_file_name(p);
+    const int st = ktr::open_unit(unit, name, "replace", "rewind", "formatted", "write");
+    if (st != 0) {
+        qi::stop_err(unit);
+        qi::stop_cond(" => The viewer file " + name + " cannot be written: " + ktr::iostat_message(st), 1);
+        return;
+    }
+    qm_output_files::write_qm_studio_ssg(p, natcum, unit);
+}
 
 float vesta_moment_scale(int p, int natcum) {
     bool spher = qp::jbt(p) == -10;
