@@ -385,9 +385,15 @@ TEST_F(SspMcif, NoEmptyLoopAndSphericalMoments) {
     EXPECT_EQ(amps[1], "   2  0.00000  0.50000");
     EXPECT_EQ(amps[2], "   3  1.00000  0.00000");
 
+    // A record longer than 132 characters is written whole.
+    qp::ssg(1).pg = std::string(70, 'm') + " " + std::string(70, 'n');
+    q2c::write_mcif_ssp_template("long.mcif", 1, 1);
+    EXPECT_TRUE(has(written("long.mcif"),
+                    "_space_group_magn.point_group_name \"" + std::string(70, 'm') + std::string(70, 'n') + "\""));
+
     EXPECT_EQ(q2c::superspace_mcif_name(1), "abc_ssg1.mcif");
     EXPECT_EQ(q2c::superspace_mcif_name(12), "abc_ssg12.mcif");
-    const cif_readers::outcome r = cif_readers::check(dir, {"bare.mcif", "spher.mcif"});
+    const cif_readers::outcome r = cif_readers::check(dir, {"bare.mcif", "spher.mcif", "long.mcif"});
     ASSERT_TRUE(r.passed) << r.text();
     if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
 }
