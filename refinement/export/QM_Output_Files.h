@@ -56,8 +56,21 @@ std::string phase_file_code(int n);
 // 0.001 summed over the three coordinates) are kept once, and the moments
 // of coinciding copies that belong to different propagation vectors are
 // added (the parts of every vector of a multi-k structure), those of the
-// same vector (an atom on a special position met twice) are not.  A
-// superspace phase stops the run as not available in this build.
+// same vector (an atom on a special position met twice) are not.
+//
+// A superspace phase (p1_superspace_atoms): every atom is carried by every
+// operator (R, E, H | t, t_i) of its superspace group to r' = R r + t and
+// its copies r' + T; the moment of a copy at p is
+//   M = M_g M0 + 2 Re( M_g T e^{2 pi i Q.(H r + t_i)} e^{-2 pi i Q.xbar} ),
+//   xbar_m = k_m . p,  M_g = (time inversion) det(R) R,
+// summed over the sets Q of modulation coefficients, T = (C + iS)/2 of the
+// set Q E (its conjugate for -Q E); so the copy by the identity carries
+// M0 + C cos(2 pi Q.xbar) + S sin(2 pi Q.xbar) (Janssen, Janner, Looijenga-
+// Vos and de Wolff, International Tables C, 2006, 9.8), the same moment the
+// structure factors of the phase scatter from.  Standard uncertainties
+// follow from those of the refined parameters, taken as independent.  A
+// phase with more than six sets is refused with a line in the listing.
+inline constexpr int max_superspace_sets = 6;
 struct p1_atom_type {
     std::array<float, 3> x{}, moment{}, sigma{};
     float modulus = 0.0f, smodulus = 0.0f;
@@ -74,12 +87,35 @@ std::vector<std::array<float, 3>> p1_translations(int n, const std::array<int, 3
 // The atoms of the supercell generated from propagation vectors and basis
 // functions, before their reduction (positions in cells of the phase).
 std::vector<p1_atom_type> p1_generated_atoms(int n, int n_before, const std::vector<std::array<float, 3>>& translations);
+// The atoms of the supercell of a superspace phase (see above), appended to out.
+void p1_superspace_atoms(int n, int n_before, const std::vector<std::array<float, 3>>& translations,
+                         std::vector<p1_atom_type>& out);
+// A file refused: the line in the listing (unit 7, when open) and on the console.
+void p1_refused(const std::string& line);
 // The modulus of a moment given along the cell axes of phase n.
 float p1_modulus(int n, const std::array<float, 3>& m);
 // The multipliers after the keyword MULTCELL of the cell-information text of
 // phase n: none without the keyword, (1, 1, 1) when its three integers do
 // not read.
 std::optional<std::array<int, 3>> p1_multcell(int n);
+
+// ---- the viewer file of a superspace phase (QM_Output_Files_Studio_Ssg.cpp) --------------------
+//
+// write_qm_studio_ssg(p, offset, unit) writes to the open unit the viewer
+// file of superspace phase p (offset atoms before it): the distinct 3-D
+// parts of its operators as SYMM cards, the CELL and BOX cards of its cell
+// text, every atom at its average position with its BOND, CONN and POLY
+// cards, then the magnetic block: LATTICE, the K cards (zero, then the wave
+// vector of each set of modulation coefficients), and per distinct position
+// of the orbit of each magnetic atom (positions that differ by a lattice
+// vector within 0.0005 count once) its MATOM card and one SKP card per K.
+// The shared tolerance epss is 0.0005 while it works and goes back to the
+// value it had.  A phase with more than four sets (the atom parameters hold
+// four) gets nothing: its caller refuses it (studio_ssg_refusal).
+inline constexpr int max_studio_harmonics = 4;
+void write_qm_studio_ssg(int p, int offset, int unit);
+// The listing line that refuses the viewer file of phase p, empty when it is written.
+std::string studio_ssg_refusal(int p);
 
 } // namespace qm_output_files
 

@@ -339,11 +339,8 @@ std::vector<std::array<float, 3>> p1_translations(int n, const std::array<int, 3
 
 std::vector<p1_atom_type> p1_generated_atoms(int n, int n_before, const std::vector<std::array<float, 3>>& translations) {
     std::vector<p1_atom_type> out;
-    if (qp::sup_spc(n))
-        qi::not_available("the atoms and moments of a superspace phase on its supercell (phase " +
-                              q2c::phase_number_text(n) + ")",
-                          "the magnetic CIF in P1 of the phase has not been written");
-    if (qp::isym(n) == -2) basis_atoms(n, n_before, translations, out);
+    if (qp::sup_spc(n)) p1_superspace_atoms(n, n_before, translations, out);
+    else if (qp::isym(n) == -2) basis_atoms(n, n_before, translations, out);
     else fourier_atoms(n, n_before, translations, out);
     return out;
 }
@@ -379,8 +376,15 @@ void generate_p1_mcif(int n, int n_before, std::optional<std::array<int, 3>> mul
     const std::vector<std::array<float, 3>> tl = p1_translations(n, m);
     // A supercell too large for any reader of the file (and for the memory
     // of the run) is refused before a copy is made; the run goes on.
-    const long long copies = static_cast<long long>(std::max(qp::natom(n), 0)) * std::max(qp::mltg(n), 1) *
-                             (qp::icet(n) == 2 ? 2 : 1) * static_cast<long long>(tl.size());
+    if (qp::sup_spc(n) && qp::kinfo(n).nq > max_superspace_sets) {
+        p1_refused(" => The magnetic CIF in P1 of phase " + q2c::phase_number_text(n) + " is not written: its " +
+                   ktr::format("(i0)", qp::kinfo(n).nq) + " sets of modulation coefficients are more than the " +
+                   ktr::format("(i0)", max_superspace_sets) + " it takes");
+        return;
+    }
+    const long long operators = qp::sup_spc(n) ? std::max(qp::ssg(n).multip, 1)
+                                               : std::max(qp::mltg(n), 1) * (qp::icet(n) == 2 ? 2 : 1);
+    const long long copies = static_cast<long long>(std::max(qp::natom(n), 0)) * operators * static_cast<long long>(tl.size());
     if (copies > max_copies) {
         qi::stop_cond(" => The magnetic CIF in P1 of phase " + q2c::phase_number_text(n) + " is not written: its " +
                           ktr::format("(i0,a,i0,a,i0)", m[0], " x ", m[1], " x ", m[2]) + " supercell holds " +

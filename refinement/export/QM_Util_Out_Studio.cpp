@@ -189,6 +189,11 @@ std::string atom_viewer_text(std::string_view info, bool poly_ends, int last_col
     return text;
 }
 
+studio_cell_texts_type studio_cell_texts(std::string_view info, bool trimmed) {
+    const cell_texts_type t = cell_texts(info, trimmed);
+    return {t.cell, t.box};
+}
+
 std::string studio_file_name(int phase) {
     return ktr::trim(qi::filenam.view()) + ktr::format(phase < 10 ? "(i1)" : "(i2)", phase) + ".qst";
 }

@@ -90,6 +90,16 @@ std::string chemical_symbol(std::string_view type, bool magnetic);
 std::string atom_viewer_text(std::string_view info, bool poly_ends = true, int last_colour = 20,
                              int* colour = nullptr);
 
+// The text of the CELL card and the BOX card of a cell-information text:
+// with BOX, the text after "#" (from the start without "#") up to BOX, and
+// BOX up to MULTCELL or the end; else the text after "#" up to MULTCELL or
+// the end with the fixed box; without "#" " DISPLAY MULTIPLE" and the
+// fixed box.  trimmed: both without their trailing blanks.
+struct studio_cell_texts_type {
+    std::string cell, box;
+};
+studio_cell_texts_type studio_cell_texts(std::string_view info, bool trimmed);
+
 // The name of the viewer file of phase n of the run: code, n, ".qst".
 std::string studio_file_name(int phase);
 

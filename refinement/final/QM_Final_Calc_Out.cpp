@@ -125,9 +125,10 @@ void structure_exports() {
         if (qp::suppress(p)) continue;
         const int j = std::abs(qp::jbt(p));
         if (qp::sup_spc(p)) {
-            if (j != 2 && j != 3)
-                not_written("the superspace files of phase " + num(p) + " (" + code() + "_ssg" + num(p) + ".mcif, " +
-                            code() + num(p) + ".qst)");
+            if (j != 2 && j != 3) {
+                superspace_magnetic_cif(p);
+                superspace_p1_files(p, natcum);
+            }
         } else {
             if ((j == 1 || j == 5 || j == 10) && std::abs(qp::nvk(p)) <= 2 && !qp::gshubnikov(p))
                 magnetic_p1_cif(p, natcum);

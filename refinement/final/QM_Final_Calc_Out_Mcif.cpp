@@ -8,7 +8,9 @@
 #include <string>
 
 #include "cif/QM_CIF_Mcif.h"
+#include "cif/QM_CIF_Ssp.h"
 #include "export/QM_Output_Files.h"
+#include "export/QM_Util_Out_Studio.h"
 #include "text_records/KRSL_Text_Records.h"
 #include "model/QM_Globals.h"
 #include "run/QM_InOut.h"
@@ -22,6 +24,24 @@ namespace qi = quelmark_inout;
 namespace q2c = quelmark_to_cif;
 
 void magnetic_p1_cif(int p, int natcum) { qm_output_files::generate_p1_mcif(p, natcum, qm_output_files::p1_multcell(p)); }
+
+void superspace_p1_files(int p, int natcum) {
+    qm_output_files::generate_p1_mcif(p, natcum, qm_output_files::p1_multcell(p));
+    const std::string refusal = qm_output_files::studio_ssg_refusal(p);
+    if (!refusal.empty()) {
+        qm_output_files::p1_refused(refusal);
+        return;
+    }
+    const int unit = 130 + p;
+    const std::string name = qm_util_out::studio_file_name(p);
+    const int st = ktr::open_unit(unit, name, "replace", "rewind", "formatted", "write");
+    if (st != 0) {
+        qi::stop_err(unit);
+        qi::stop_cond(" => The viewer file " + name + " cannot be written: " + ktr::iostat_message(st), 1);
+        return;
+    }
+    qm_output_files::write_qm_studio_ssg(p, natcum, unit);
+}
 
 float vesta_moment_scale(int p, int natcum) {
     bool spher = qp::jbt(p) == -10;
@@ -59,6 +79,11 @@ void structure_vesta_file() {
     if (qp::nphase >= 1 && std::abs(qp::jbt(1)) == 7)
         not_written("the VESTA file of the magnetic CIF in P1 of the superspace phase 1");
     else if (!vesta_written) q2c::write_vesta_file();
+}
+
+void superspace_magnetic_cif(int p) {
+    const int pattern = qp::f_pat(p) >= 1 && qp::f_pat(p) <= qp::n_patt ? qp::f_pat(p) : 1;
+    q2c::write_mcif_ssp_template(q2c::superspace_mcif_name(p), p, pattern);
 }
 
 } // namespace qm_final_calc_out

@@ -13,6 +13,9 @@ inline bool vesta_written = false;
 // The magnetic CIF in P1 of phase p (natcum atoms before it), with the
 // supercell of MULTCELL of its cell-information text when given.
 void magnetic_p1_cif(int p, int natcum);
+// The magnetic CIF in P1 and the viewer file (unit 130 + p, closed by the
+// caller) of superspace phase p.
+void superspace_p1_files(int p, int natcum);
 // The VESTA file and the magnetic CIF of phase p with a magnetic space group.
 void magnetic_group_files(int p, int natcum);
 // The arrow scale of the VESTA file of phase p: 1.5 over the largest moment
@@ -23,5 +26,8 @@ float vesta_moment_scale(int p, int natcum);
 // magnetic-group VESTA file was written (that of the magnetic CIF in P1 of a
 // superspace phase 1 is named as not written).
 void structure_vesta_file();
+// The superspace magnetic CIF of superspace phase p (CODE_ssgP.mcif), the
+// values of the phase's first pattern.
+void superspace_magnetic_cif(int p);
 
 } // namespace qm_final_calc_out

@@ -9,9 +9,15 @@
 // standard deviations of the generating 2 (the row of the Fourier
 // coefficients in the report of the last cycle), and the final listing
 // shows the satellites with their four indices, as does the column profile
-// file a superspace phase asks for; the run ends normally.
+// file a superspace phase asks for; the run ends normally.  The run writes
+// the superspace magnetic CIF of the phase, fe_modulated_ssg1.mcif, with
+// the refined Fourier coefficient, and the magnetic CIF in P1 on the
+// 1 x 1 x 10 supercell of k (the moments 2 cos(2 pi 0.3 n) of the refined
+// amplitude), both read by gemmi, PyCifRW and cctbx, and the viewer file
+// with its coefficient cards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <sstream>
@@ -19,6 +25,7 @@
 #include <vector>
 
 #include "library/test_support.h"
+#include "cif_readers.h"
 
 namespace {
 
@@ -64,6 +71,51 @@ TEST_F(ModulatedRefinement, RefinedAmplitudeIsTheGeneratingOne) {
     for (const std::string& l : out)
         satellite_header = satellite_header || l.rfind("   No.  Code     H   K   L   M    Mult  FWHM", 0) == 0;
     EXPECT_TRUE(satellite_header);
+    // The superspace magnetic CIF: the modulation vector, the two operators
+    // of the group, the Fourier coefficient of the last cycle.
+    const std::vector<std::string> ssp = krsl_test::lines_of(krsl_test::slurp(dir / (code + "_ssg1.mcif")));
+    auto has = [&](const std::string& l) { return std::find(ssp.begin(), ssp.end(), l) != ssp.end(); };
+    EXPECT_TRUE(has("_cell_modulation_dimension    1"));
+    EXPECT_TRUE(has("  1   0.00000   0.00000   0.30000"));
+    EXPECT_TRUE(has("   2  -x1,-x2,-x3,-x4,1"));
+    bool cosine = false;
+    for (const std::string& l : ssp) {
+        std::istringstream s(l);
+        std::string id, c;
+        if (!(s >> id >> c) || id != "1" || c.find('(') == std::string::npos) continue;
+        cosine = std::fabs(std::stod(c) - a) < 1.0e-3;
+    }
+    EXPECT_TRUE(cosine) << "the refined Mcos_x " << a;
+
+    // The P1 supercell: ten Fe sites along c with the refined cosine wave.
+    const std::vector<std::string> mcif = krsl_test::lines_of(krsl_test::slurp(dir / (code + "1.mcif")));
+    std::vector<std::vector<std::string>> moments;
+    bool in = false;
+    for (const std::string& l : mcif) {
+        if (l == "_atom_site_moment.spherical_modulus") in = true;
+        else if (in && l.empty()) in = false;
+        else if (in) moments.push_back(krsl_test::words(l));
+    }
+    ASSERT_EQ(moments.size(), 10u);
+    for (std::size_t n = 0; n < moments.size(); ++n) {
+        ASSERT_GE(moments[n].size(), 5u);
+        EXPECT_EQ(moments[n][0], "Fe1_" + std::to_string(n + 1));
+        const std::string t = moments[n][1];
+        const double mx = std::stod(t.substr(0, t.find('(')));
+        EXPECT_NEAR(mx, a * std::cos(6.283185307179586 * 0.3 * static_cast<double>(n)), 2e-3) << n;
+    }
+    const std::vector<std::string> qst = krsl_test::lines_of(krsl_test::slurp(dir / (code + "1.qst")));
+    std::vector<std::string> skp;
+    for (const std::string& l : qst)
+        if (l.rfind("SKP", 0) == 0 || l.rfind("MATOM", 0) == 0 || l.rfind("K ", 0) == 0) skp.push_back(l);
+    ASSERT_EQ(skp.size(), 5u);
+    EXPECT_EQ(skp[1], "K     0.00000   0.00000   0.30000");
+    EXPECT_EQ(skp[2], "MATOM Fe1_1  Fe       0.00000   0.00000   0.00000  SCALE 1.0 GROUP");
+    EXPECT_EQ(skp[4].substr(0, 18), "SKP           2  1");
+    EXPECT_NEAR(std::stod(skp[4].substr(18, 10)), a, 2e-3);
+    const cif_readers::outcome r = cif_readers::check(dir, {code + "_ssg1.mcif", code + "1.mcif"});
+    ASSERT_TRUE(r.passed) << r.text();
+    if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
 }
 
 } // namespace

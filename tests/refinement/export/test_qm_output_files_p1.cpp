@@ -9,8 +9,7 @@
 // the moments of coinciding copies of two vectors added and those of one
 // vector not doubled), read by the independent CIF readers and by spglib
 // (P_S1 for k = (1/2, 0, 0) in P1, P-1 and P-1' for the centre without and
-// with time reversal); a superspace phase and a file that cannot be created
-// stop the run.
+// with time reversal); a file that cannot be created stops the run.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -420,8 +419,7 @@ TEST_F(P1Mcif, MomentsOfTwoVectorsAdded) {
     EXPECT_NE(fe[4].find("2.23607"), std::string::npos) << fe[4];
 }
 
-// Phase 12 writes abc12.mcif; a superspace phase and a file that cannot be
-// created stop the run.
+// Phase 12 writes abc12.mcif; a file that cannot be created stops the run.
 TEST_F(P1Mcif, PhaseTwelveSuperspaceAndUnwritableFile) {
     for (int p = 1; p <= 11; ++p) qp::natom(p) = 0;
     phase(12, "P 1", ortho, {{0.5f, 0.0f, 0.0f}}, {{"Fe1", "MFE3", 0.1f, 0.2f, 0.3f, {1, 0, 0}, {0, 0, 0}}});
@@ -434,13 +432,6 @@ TEST_F(P1Mcif, PhaseTwelveSuperspaceAndUnwritableFile) {
     ASSERT_FALSE(m.empty());
     EXPECT_NE(m.back().find("The magnetic CIF file in P1 no_such_folder/abc12.mcif cannot be written"), std::string::npos)
         << m.back();
-    catch_messages();
-    qp::sup_spc(12) = true;
-    EXPECT_EXIT(qof::generate_p1_mcif(12, 0), ::testing::ExitedWithCode(1), "");
-    m = messages();
-    bool named = false;
-    for (const std::string& l : m) named = named || l.find("Not yet available") != std::string::npos;
-    EXPECT_TRUE(named);
 }
 
 } // namespace
