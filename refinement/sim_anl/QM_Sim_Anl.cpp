@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "model/QM_Globals.h"
@@ -171,6 +172,7 @@ void set_formfactors(int ipat, int iph, int iat0, int ihigh, int ilow, const krs
         return;
     }
     ensure_table();
+    std::vector<std::pair<int, float>> known;
     long row = 0;
     for (int irefl = ihigh; irefl >= ilow; --irefl) {
         const m3d::vec3_sp h = reflection_vector(ipat, iph, irefl);
@@ -180,10 +182,17 @@ void set_formfactors(int ipat, int iph, int iat0, int ihigh, int ilow, const krs
         const float lambda = qp::jtyp(iph, ipat) == -1 ? qp::refs(irefl, 5, ipat) : qp::r_lambda(iph, ipat);
         if (qp::iextinc(iph) != 0) qp::ff(irefl, ipat) = qp::fobs(irefl, ipat);
         reflections_mod::correct_int(ipat, irefl, iph, h, s2, lambda);
+        // The factor depends on the atom only through its species: atoms of a
+        // species met before at this reflection take its value.
+        known.clear();
         for (int i = 1; i <= nat; ++i) {
             const int a = iat0 + i;
             ++row;
-            sf_table(row, 1) = nuclear_factor(ipat, iph, a, s2);
+            const int p = qp::ptr(a, 1, ipat);
+            std::size_t k = 0;
+            while (k < known.size() && known[k].first != p) ++k;
+            if (k == known.size()) known.emplace_back(p, nuclear_factor(ipat, iph, a, s2));
+            sf_table(row, 1) = known[k].second;
             if (qp::ptr(a, 2, ipat) != 0) sf_table(row, 2) = qm_magnetic_stf::magnetic_form_factor(ipat, a, s2);
         }
     }
