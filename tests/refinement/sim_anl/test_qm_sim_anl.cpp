@@ -199,8 +199,16 @@ TEST_F(FastSfac, CapacityOfTheTable) {
     qsa::set_formfactors(1, 1, 0, ihigh(), ihigh() - nref + 1, cellx::al);
     EXPECT_EQ(qsa::sf_table.ubound(1), qp::maxpoint);
     EXPECT_GT(qsa::sf_table(qp::maxpoint, 1), 0.0f); // the last atom of the last reflection
-    EXPECT_EXIT(qsa::set_formfactors(1, 1, 0, ihigh(), ihigh() - nref, cellx::al), ::testing::ExitedWithCode(1),
-                "");
+    EXPECT_EXIT(
+        {
+            catch_messages();
+            qsa::set_formfactors(1, 1, 0, ihigh(), ihigh() - nref, cellx::al);
+        },
+        ::testing::ExitedWithCode(1), "");
+    const std::vector<std::string> m = file_lines("messages.txt");
+    ASSERT_EQ(m.size(), 2u);
+    EXPECT_EQ(m[0], " =>W A R N I N G: Number of atoms x Reflections too big!: NATM x NREF =     126");
+    EXPECT_EQ(m[1], " =>  To overcome this problem increase MaxPOINT above NATM x NREF in quelmark.dim");
 }
 
 // The table is storage of its own: the variances of profile patterns 1 and
