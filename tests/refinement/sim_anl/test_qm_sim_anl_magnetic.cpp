@@ -90,7 +90,7 @@ TEST_F(SimMagnetic, DomainSumTailAndDomainRecords) {
             qmag::magnetic_options o;
             o.domain = &m;
             float f = 0.0f;
-            qmag::calmag(1, r, 1, nops, 1, 0, 1, h, static_cast<float>(s2_of(h)), f, o);
+            qmag::calmag(1, r, 1, nops, 1, 0, 1, h, qm_single_xtal::s_squared(h), f, o);
             part[i - 1] = f;
             want += d.population(1, i) * f;
         }
