@@ -78,7 +78,7 @@ std::array<float, 6> interaction_vector(int iph, const std::array<std::complex<d
 namespace detail {
 
 float table_form_factor(int first, int nr, int natom, int i) {
-    return qm_sim_anl::sf_table(qm_sim_anl::table_row(first, nr, natom, i), 2);
+    return qm_sim_anl::table_value(first, nr, natom, i, 2);
 }
 
 void make_frame(reflection_frame& f, int n, int nr, int iph, int nsym, int icent, const krsl_math_3d::vec3_sp& h,
