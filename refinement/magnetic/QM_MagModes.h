@@ -22,8 +22,8 @@
 // matrix and translation included; the value and its derivatives come from
 // the same sums, so every derivative is that of the value as computed.
 // stfac_mag_modes_nd forms none and takes its form factors from the table
-// var (column 1 nuclear, 2 magnetic, row (nr - first) natom + i, filled by
-// its caller), without anomalous terms, F^2_N = |F(h)|^2.
+// of qm_sim_anl (column 1 nuclear, 2 magnetic, row (first - nr) natom + i,
+// first the upper end of the block; filled by its caller), without anomalous terms, F^2_N = |F(h)|^2.
 #pragma once
 
 #include "math/KRSL_Math_3D.h"

@@ -21,7 +21,7 @@
 // pattern, reflection, phase, operators (mltg), atoms, offset of the phase's
 // atoms, centric flag (icet), h (hkl plus k), s^2 = (sin theta / lambda)^2,
 // out intensity, and the optional arguments of magnetic_options.  The twins
-// take the first reflection of the phase's block before the reflection: their
+// take the upper end of the phase's block before the reflection: their
 // form factors are the table form_factor_table fills, and their k number is
 // always ihkl(reflection, pattern).
 #pragma once
@@ -95,9 +95,11 @@ std::array<float, 6> interaction_vector(int iph, const std::array<std::complex<d
 // A exp(-a s^2) + B exp(-b s^2) + C exp(-c s^2) + D of ac(1..7).
 float magnetic_form_factor(int n, int g, float s2);
 
-// The form-factor table of the twins: var((nr - first) natom + i, 2) =
-// magnetic_form_factor of atom offset + i at s2, i = 1 .. natom.  The row
-// must lie within var: false (nothing written) when it does not.
+// The form-factor table of the twins: column 2 of the table of qm_sim_anl,
+// row (first - nr) natom + i = magnetic_form_factor of atom offset + i at
+// s2, i = 1 .. natom (first the upper end of the phase's block, at or above
+// nr).  The rows must lie within the table: false (nothing written) when
+// they do not.
 bool form_factor_table(int n, int first, int nr, int natom, int offset, float s2);
 
 } // namespace qm_magnetic_stf

@@ -2,6 +2,7 @@
 // magnetic matrices, the form factors and the intensity factor |M_perp|^2
 // (Halpern and Johnson, Phys. Rev. 55 (1939) 898: only the component of the
 // magnetic structure factor perpendicular to the scattering vector scatters).
+#include "sim_anl/QM_Sim_Anl.h"
 #include "magnetic/QM_Magnetic_Stf_Common.h"
 
 #include <algorithm>
@@ -30,11 +31,10 @@ float magnetic_form_factor(int n, int g, float s2) {
 }
 
 bool form_factor_table(int n, int first, int nr, int natom, int offset, float s2) {
-    const long row0 = static_cast<long>(nr - first) * natom;
-    if (!qp::var.allocated() || nr < first || natom < 0 || row0 + natom > qp::var.ubound(1) ||
-        qp::var.ubound(2) < 2)
-        return false;
-    for (int i = 1; i <= natom; ++i) qp::var(row0 + i, 2) = magnetic_form_factor(n, offset + i, s2);
+    qm_sim_anl::ensure_table();
+    const long row0 = qm_sim_anl::table_row(first, nr, natom, 0);
+    if (nr > first || natom < 0 || row0 + natom > qm_sim_anl::sf_table.ubound(1)) return false;
+    for (int i = 1; i <= natom; ++i) qm_sim_anl::sf_table(row0 + i, 2) = magnetic_form_factor(n, offset + i, s2);
     return true;
 }
 
@@ -78,7 +78,7 @@ std::array<float, 6> interaction_vector(int iph, const std::array<std::complex<d
 namespace detail {
 
 float table_form_factor(int first, int nr, int natom, int i) {
-    return qp::var(static_cast<long>(nr - first) * natom + i, 2);
+    return qm_sim_anl::table_value(first, nr, natom, i, 2);
 }
 
 void make_frame(reflection_frame& f, int n, int nr, int iph, int nsym, int icent, const krsl_math_3d::vec3_sp& h,

@@ -67,7 +67,8 @@ bool derivatives_wanted(int iph);
 // Stores M times flat in mhv and returns the intensity factor times nlatti.
 float finish(int n, int nr, int iph, const cvec3& m, double perp2);
 
-// The form factor of atom i (1 .. natom) of a twin: var((nr - first) natom + i, 2).
+// The form factor of atom i (1 .. natom) of a twin: column 2 of the table of
+// qm_sim_anl, row (first - nr) natom + i.
 float table_form_factor(int first, int nr, int natom, int i);
 
 inline vec3d matvec(const mat3d& m, const vec3d& v) {

@@ -84,8 +84,9 @@ namespace detail {
 // Where the magnetic-group kernel takes its structure: the atom records
 // (stfac_shub) or the mode tables (the symmetry-mode phases); the form of
 // the nuclear F^2 (|F(h)|^2 when exact, else the Friedel mean); for the
-// twins without derivatives the scattering factors of the table var
-// (column 1 nuclear, 2 magnetic; row (nr - table_first) natom + i).
+// twins without derivatives the scattering factors of the table of
+// qm_sim_anl (column 1 nuclear, 2 magnetic; row (table_first - nr) natom
+// + i, table_first the upper end of the block the table was built from).
 struct group_source {
     bool modes = false;
     bool exact = false;

@@ -18,6 +18,7 @@
 #include "run/QM_InOut.h"
 #include "sfac/QM_Structure_Factors.h"
 #include "sfac/QM_Structure_Factors_Modes.h"
+#include "sim_anl/QM_Sim_Anl.h"
 
 namespace qm_structure_factors {
 
@@ -199,7 +200,6 @@ void group_kernel(int n, int nr, int iph, int natom, int offset, int icent, cons
         }
         const double tiso = std::exp(-static_cast<double>(s2) * qp::xl(g, 4));
         const double occ = ma ? ma->occ : qp::xl(g, 5);
-        const long row = static_cast<long>(nr - src.table_first) * natom + i; // the twins' table
         const int nt = qp::n_t(g);
         a.magnetic = magnetic && (nt == 1 || nt == 3);
         const double b11 = qp::xl(g, 13), b22 = qp::xl(g, 14), b33 = qp::xl(g, 15);
@@ -236,7 +236,7 @@ void group_kernel(int n, int nr, int iph, int natom, int offset, int icent, cons
         }
         if (nuclear) {
             float f = 1.0f, fpp = 0.0f;
-            if (src.table) f = qp::var(row, 1);
+            if (src.table) f = qm_sim_anl::table_value(src.table_first, nr, natom, i, 1); // the twins' table
             else detail::scattering_factor(n, iph, g, s2, opt.no_anomalous, f, fpp);
             a.f0 = f * tiso;
             a.fi0 = fpp * tiso;
@@ -248,7 +248,7 @@ void group_kernel(int n, int nr, int iph, int natom, int offset, int icent, cons
             b2 += a.fni * a.s;
         }
         if (a.magnetic) {
-            a.pm0 = pmag * tiso * (src.table ? qp::var(row, 2) : qm_magnetic_stf::magnetic_form_factor(n, g, s2));
+            a.pm0 = pmag * tiso * (src.table ? qm_sim_anl::table_value(src.table_first, nr, natom, i, 2) : qm_magnetic_stf::magnetic_form_factor(n, g, s2));
             a.pm = a.pm0 * occ;
             const vec3d& cm = moment(g)[0];
             const vec3d ar = mag_vec(a.smc, cm), br = mag_vec(a.sms, cm);

@@ -113,8 +113,6 @@ void integ_variance(int n, int ph, float fo, float yc, float sg, float stl, floa
     v = std::max(v, 1.0e-10f);
 }
 
-namespace {
-
 // The indices of slot r and its scattering vector (h plus the propagation
 // vector of a satellite; the indices alone in a magnetic space group).
 void reflection_vector(int n, int ph, int r, m3d::vec3_i& ihh, m3d::vec3_sp& hnn) {
@@ -152,6 +150,8 @@ int atom_offset(int ph) {
     for (int p = 1; p < ph; ++p) offset += qp::natom(p);
     return offset;
 }
+
+namespace {
 
 void refuse_superspace(int ph) {
     if (qp::sup_spc(ph))
@@ -362,8 +362,10 @@ void set_up_ratios(int n, krsl_text_records::array1<float>& scales) {
 void calc_integ_intens_cycle(int n, int maxs) {
     const char* stops = "the refinement cycle cannot go on";
     if (qp::icryg == 4) {
-        if (qp::itypdata(1, n) != 2)
-            qi::not_available("the fast simulation of single-crystal intensities", stops);
+        if (qp::itypdata(1, n) != 2) {
+            calc_integ_intens_ndev(n);
+            return;
+        }
         ktr::array1<float> ratio("ratio", 1, qp::NPHT, 1.0f);
         calc_integ_intens_nd(n, ratio);
         return;

@@ -78,6 +78,15 @@ int half_count(int n, int ph);
 // The first and last slots of the reflections of phase ph in pattern n.
 void phase_slots(int n, int ph, int& first, int& last);
 
+// The indices of slot r of pattern n (phase ph) and its scattering vector
+// (h plus the propagation vector of ihkl, the indices alone in a magnetic
+// space group); s^2 of a vector by the upper triangle of cellx::al; the
+// metric of phase ph in pattern n into cellx::al; the atoms before phase ph.
+void reflection_vector(int n, int ph, int r, krsl_math_3d::vec3_i& ihh, krsl_math_3d::vec3_sp& hnn);
+float s_squared(const krsl_math_3d::vec3_sp& h);
+void load_metric(int ph, int n);
+int atom_offset(int ph);
+
 // The variance of an observation and its factor q: fo the observed value,
 // yc the calculated one, sg its sigma, stl its sin(theta)/lambda; the rule
 // above (scheme 2: sg^2 + 0.01 ((fo + 2 yc) / 3)^2).
@@ -108,9 +117,17 @@ std::vector<observation_type> integ_observations(int n, bool domain_run);
 // phase with a positive calculated sum and is left as it is otherwise (no
 // estimate); a flipping-ratio simulation replaces the observed ratios.
 void calc_integ_intens_nd(int n, krsl_text_records::array1<float>& ratio);
+// The simulated intensities of pattern n (a simulation run, Cry 4): for
+// every reflection of every phase, excluded or not, F2 in ff (the flipping
+// ratio of a flipping-ratio phase), its correction in corr and the magnetic
+// part in the tail of bk; the nuclear kernels read the scattering factors
+// computed once per phase (qm_sim_anl); no scale, lambda/2 term, sums or
+// derivatives.  In the first cycle with Hkl option 10 a phase with magnetic
+// domains writes one record per reflection to the domain file (unit 30).
+void calc_integ_intens_ndev(int n);
 // The cycle's calculation of pattern n, chosen by the kind of pattern and
-// run: the routines above; simulations of intensities, Laue and multiphase
-// patterns stop the run as not yet available.
+// run: the routines above; Laue and multiphase patterns stop the run as not
+// yet available.
 void calc_integ_intens_cycle(int n, int maxs);
 // The scale estimates of the set-up: 1 for every phase, then the ratios.
 void set_up_ratios(int n, krsl_text_records::array1<float>& scales);

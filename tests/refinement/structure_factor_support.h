@@ -31,11 +31,11 @@ struct sf_atom {
 struct sf_species {
     std::string name;
     float coef[9] = {};
-    float fp = 0, fpp = 0, length = 0;
+    float fp = 0, fpp = 0, length = 0, z = 0;
 };
 struct sf_reflection {
     float h = 0, k = 0, l = 0, s2 = 0;
-    double f2_mean = 0, f2_exact = 0, f2_neutron = 0;
+    double f2_mean = 0, f2_exact = 0, f2_neutron = 0, f2_electron = 0;
 };
 struct sf_phase {
     std::string name, symbol;
@@ -49,9 +49,11 @@ struct sf_phase {
     }
 };
 
-// The phases of tests/fixtures/structure_factors/structure_factors_cctbx.txt.
-inline std::vector<sf_phase> cctbx_phases() {
-    std::ifstream in(std::string(KRSL_FIXTURE_DIR) + "/structure_factors/structure_factors_cctbx.txt");
+// The phases of tests/fixtures/structure_factors/structure_factors_cctbx.txt
+// (or of another fixture of that folder in the same format, whose species
+// may carry an "electron" line and whose reflections an electron F^2).
+inline std::vector<sf_phase> cctbx_phases(const std::string& file = "structure_factors_cctbx.txt") {
+    std::ifstream in(std::string(KRSL_FIXTURE_DIR) + "/structure_factors/" + file);
     std::vector<sf_phase> v;
     std::string line;
     while (std::getline(in, line)) {
@@ -81,9 +83,15 @@ inline std::vector<sf_phase> cctbx_phases() {
             s >> n;
             for (auto& sp : v.back().species)
                 if (sp.name == n) s >> sp.length;
+        } else if (tag == "electron") {
+            std::string n;
+            s >> n;
+            for (auto& sp : v.back().species)
+                if (sp.name == n) s >> sp.z;
         } else if (tag == "refl") {
             sf_reflection r;
             s >> r.h >> r.k >> r.l >> r.s2 >> r.f2_mean >> r.f2_exact >> r.f2_neutron;
+            if (!(s >> r.f2_electron)) r.f2_electron = 0;
             v.back().refl.push_back(r);
         }
     }

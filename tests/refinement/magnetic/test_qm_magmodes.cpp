@@ -11,6 +11,7 @@
 
 #include <cmath>
 
+#include "sim_anl/QM_Sim_Anl.h"
 #include "magnetic/QM_MagModes.h"
 #include "magnetic/QM_Magnetic_Stf.h"
 #include "sfac/QM_Structure_Factors.h"
@@ -259,8 +260,9 @@ TEST_F(MagModes, TwinReadsItsTable) {
     for (const auto& h : hkls) {
         const float s2 = s2_of(h);
         for (int i = 1; i <= 2; ++i) {
-            qp::var(i, 1) = qp::dfp(2, 1);
-            qp::var(i, 2) = qm_magnetic_stf::magnetic_form_factor(1, i, s2);
+            qm_sim_anl::ensure_table();
+            qm_sim_anl::sf_table(i, 1) = qp::dfp(2, 1);
+            qm_sim_anl::sf_table(i, 2) = qm_magnetic_stf::magnetic_form_factor(1, i, s2);
         }
         float fn = 0, fm = 0, tn = 0, tm = 0;
         qp::ifirst(1, 1) = qp::ifirst(2, 1) = 0;

@@ -10,6 +10,7 @@
 
 #include <cmath>
 
+#include "sim_anl/QM_Sim_Anl.h"
 #include "magnetic/QM_Magnetic_Stf.h"
 #include "refinement/magnetic_support.h"
 
@@ -361,10 +362,10 @@ TEST_F(MagneticKernels, BasisDerivativesAgreeWithFiniteDifferences) {
         // The twin, with the form factors of the table, gives the same value.
         qp::maxs = 0;
         const float with = calmag_bas(h, o, 3);
-        ASSERT_TRUE(qmag::form_factor_table(1, 2, 3, qp::natom(1), 0, static_cast<float>(s2_of(h))));
+        ASSERT_TRUE(qmag::form_factor_table(1, 4, 3, qp::natom(1), 0, static_cast<float>(s2_of(h))));
         qp::ihkl(3, 1) = qp::ihkl(1, 1);
         float nd = -1.0f;
-        qmag::calmag_basnd(1, 2, 3, 1, nops, qp::natom(1), 0, qp::icet(1), h, static_cast<float>(s2_of(h)), nd, o);
+        qmag::calmag_basnd(1, 4, 3, 1, nops, qp::natom(1), 0, qp::icet(1), h, static_cast<float>(s2_of(h)), nd, o);
         EXPECT_FLOAT_EQ(nd, with);
     }
 }
@@ -394,22 +395,24 @@ TEST_F(MagneticKernels, TwinsGiveTheKernelsValues) {
     opts[3].translation = &tdom;
     const m3d::vec3_sp h{2.0f, 1.0f, 1.0f};
     const float s2 = static_cast<float>(s2_of(h));
-    ASSERT_TRUE(qmag::form_factor_table(1, 4, 5, 1, 0, s2));
+    ASSERT_TRUE(qmag::form_factor_table(1, 6, 5, 1, 0, s2));
     qp::ihkl(5, 1) = 0;
     for (const auto& o : opts) {
         const float with = calmag(h, o, 5);
         const std::complex<float> m1 = qp::mhv(1, 5, 1);
         float nd = -1.0f;
-        qmag::calmag_nd(1, 4, 5, 1, nops, 1, 0, 1, h, s2, nd, o);
+        qmag::calmag_nd(1, 6, 5, 1, nops, 1, 0, 1, h, s2, nd, o);
         EXPECT_FLOAT_EQ(nd, with);
         EXPECT_EQ(qp::mhv(1, 5, 1), m1);
     }
-    qp::var(2, 2) *= 0.5f;
+    qm_sim_anl::sf_table(2, 2) *= 0.5f;
     float nd = -1.0f;
-    qmag::calmag_nd(1, 4, 5, 1, nops, 1, 0, 1, h, s2, nd);
+    qmag::calmag_nd(1, 6, 5, 1, nops, 1, 0, 1, h, s2, nd);
     EXPECT_NEAR(nd, 0.25f * calmag(h, {}, 5), 1.0e-6f * nd);
     // A row beyond the table is refused, nothing written.
-    EXPECT_FALSE(qmag::form_factor_table(1, 1, qp::var.ubound(1) + 1, 1, 0, s2));
+    EXPECT_FALSE(qmag::form_factor_table(1, static_cast<int>(qm_sim_anl::sf_table.ubound(1)) + 1, 1, 1, 0, s2));
+    // A reflection above the upper end of the block has no row.
+    EXPECT_FALSE(qmag::form_factor_table(1, 4, 5, 1, 0, s2));
 }
 
 // One structure by Fourier coefficients with magnetic matrices and by basis
