@@ -76,7 +76,8 @@ void gen_independent_laue_reflect() {
     for (int ph = 1; ph <= nphase; ++ph)
         if (contributes[ph]) l_column(ph) = ++l_nph;
     int nmax = 0;
-    if (l_nph > 0 && vmax > 0.0f && mmin > 0 && mmin < INT_MAX) nmax = std::max(kru::get_maxnumref(smax, vmax, smin, mmin), 0);
+    if (l_nph > 0 && vmax > 0.0f && mmin > 0 && mmin < INT_MAX)
+        nmax = std::max(kru::get_maxnumref(smax, vmax, smin, mmin), 0);
     std::vector<kru::short_reflection_type> list(static_cast<std::size_t>(std::max(nmax, 1)));
 
     // Sized by this run; cleared by every generation.
@@ -174,7 +175,8 @@ void assign_independent_nuclear_reflections(int p) {
         qi::mess_cons(" => The wavelength histogram file " + file + " cannot be written");
         return;
     }
-    ktr::write_fmt(unit, "(3f12.5,a)", lambda_min(p), hist.step, lambda_max(p), "  !  Histogram of observed wavelengths");
+    ktr::write_fmt(unit, "(3f12.5,a)", lambda_min(p), hist.step, lambda_max(p),
+                   "  !  Histogram of observed wavelengths");
     for (int r = 0; r < 10; ++r) {
         std::string rec;
         for (int i = 1; i <= 10; ++i) rec += ktr::format("(i8)", hist.n(10 * r + i));

@@ -87,13 +87,15 @@ bool file_names(int p) {
     for (int k = 1; k <= n_lsets(p); ++k) {
         std::string name;
         if (!name_line(name)) {
-            rp::reader_error({ktr::format("(a,i3)", " Error reading the names of Laue reflections files of pattern ", p)},
+            rp::reader_error(
+                {ktr::format("(a,i3)", " Error reading the names of Laue reflections files of pattern ", p)},
                              of_pattern("name of intensity file " + std::to_string(k), p));
             return false;
         }
         laue_files(k, p) = name;
         if (!ktr::file_exists(name)) {
-            rp::reader_error({ktr::format("(3a,i3)", " The LAUE reflection file: ", name, " does not exist! -> Pattern#", p)},
+            rp::reader_error(
+                {ktr::format("(3a,i3)", " The LAUE reflection file: ", name, " does not exist! -> Pattern#", p)},
                              of_pattern("name of intensity file " + std::to_string(k), p));
             return false;
         }
@@ -115,7 +117,8 @@ bool histogram_name(int p) {
         const std::string name = trimmed_left(line.substr(at + 11));
         laue_histogram(p) = name;
         if (!ktr::file_exists(name)) {
-            rp::reader_error({ktr::format("(3a,i3)", " The F(L) histogram file: ", name, " does not exist! -> Pattern#", p)},
+            rp::reader_error(
+                {ktr::format("(3a,i3)", " The F(L) histogram file: ", name, " does not exist! -> Pattern#", p)},
                              of_pattern("W_HISTOGRAM line", p));
             return false;
         }

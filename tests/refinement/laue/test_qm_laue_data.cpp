@@ -356,6 +356,7 @@ TEST_F(LaueData, RefusalsNameTheFileAndTheLine) {
 }
 
 TEST_F(LaueData, HistogramFileReadAndRefused) {
+    qp::n_lsets(1) = 0;
     qp::n_lambd(1) = 2;
     qp::laue_histogram(1) = "flux.dat";
     std::string text = "TITLE of the spectrum\n! lambda flux\n";
@@ -423,7 +424,9 @@ unique_reference load_unique(const std::string& file) {
 TEST_F(LaueData, IndependentReflectionsAndAssignmentsAgainstCctbx) {
     struct row {
         std::string file, symbol;
-    } rows[] = {{"unique_p21c.txt", "P 1 21/c 1"}, {"unique_p43212.txt", "P 43 21 2"}, {"unique_r3.txt", "R -3"}};
+    } rows[] = {{"unique_r3.txt", "R -3"}, {"unique_p43212.txt", "P 43 21 2"}, {"unique_p21c.txt", "P 1 21/c 1"}};
+    // In this order each set is larger than the one before: the arrays of a
+    // run are sized by that run, not by the first one of the process.
     for (const row& rw : rows) {
         SCOPED_TRACE(rw.file);
         const unique_reference u = load_unique(fixture(rw.file));

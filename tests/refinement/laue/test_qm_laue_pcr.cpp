@@ -144,6 +144,15 @@ TEST_F(LaueBlock, HistogramFileAndTableOfPoints) {
     EXPECT_FALSE(qp::multi_phase(1));
 }
 
+// A later reading with more data sets than the first one stores them all.
+TEST_F(LaueBlock, FileNamesSizedByEachReading) {
+    ASSERT_TRUE(read(laue_file("    1    0    0    0  0.05  0.60  0.02\nset1.int\n"))) << position();
+    write("set3.int", "title\n");
+    ASSERT_TRUE(read(laue_file("    3    0    0    0  0.05  0.60  0.02\nset1.int\nset2.int\nset3.int\n")))
+        << position();
+    EXPECT_EQ(qp::laue_files(3, 1).trimmed(), "set3.int");
+}
+
 // Refusals name the pattern and the line of the file.
 TEST_F(LaueBlock, RefusalsNameThePatternAndTheLine) {
     struct row {
