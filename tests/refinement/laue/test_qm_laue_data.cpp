@@ -287,6 +287,51 @@ TEST_F(LaueData, LorentzFactorAndExtinction) {
     EXPECT_FLOAT_EQ(ql::d_ext(1), 1.0f);
 }
 
+// The tags: forbidden (excluded, with its listing line), outside the
+// wavelength range (excluded, limits inside), magnetic only (kept); sigma 0
+// becomes 2; d below dmin takes no slot; the sums count observations only.
+TEST_F(LaueData, TagsAndStatistics) {
+    qp::lambda_min(1) = 1.0f;
+    qp::lambda_max(1) = 2.0f;
+    qp::dlim(1, 1) = 1.0f;
+    files({"title\n"
+           " 1 0 0 9 1 0 5.6402 0 0 1.5 0 0\n"   // forbidden in F m -3 m
+           " 2 0 0 16 0 0 2.8201 0 0 1.0 0 0\n"  // at lambda_min, sigma 0
+           " 2 2 0 25 1 0 1.9941 0 0 2.5 0 0\n"  // beyond lambda_max
+           " 4 4 4 36 1 0 0.8141 0 0 1.5 0 0\n"  // d below dmin: skipped
+           " 1 1 1 49 1 0 3.2563 0 0 2.0 0 0\n"}); // at lambda_max
+    ql::read_laue_intensities(1, 1);
+    ASSERT_EQ(qp::nobs(1, 1), 4);
+    const int r = qp::maxreflx;
+    EXPECT_EQ(qp::icod(r, 1), 0);
+    EXPECT_EQ(qp::icod(r - 1, 1), 1);
+    EXPECT_FLOAT_EQ(qp::sigm(r - 1, 1), 2.0f);
+    EXPECT_EQ(qp::icod(r - 2, 1), 0);
+    EXPECT_EQ(qp::icod(r - 3, 1), 1);
+    EXPECT_EQ(qp::nobserv(1, 1), 2);
+    EXPECT_FLOAT_EQ(qp::sumif2(1, 1), 16.0f + 49.0f);
+    EXPECT_FLOAT_EQ(qp::sumif(1, 1), 4.0f + 7.0f);
+    EXPECT_FLOAT_EQ(qp::meanvar(1, 1), (4.0f + 1.0f) / 2.0f);
+    ktr::close_unit(7);
+    const std::vector<std::string> l = file_lines("listing.txt");
+    bool forbidden = false, outside = false;
+    for (const std::string& x : l) {
+        forbidden = forbidden || x.find(" -> Reflection: (   1   0   0) with intensity:        9.00(        1.00)  of set "
+                                        " 1 is forbidden (excluded)") != std::string::npos;
+        outside = outside || x.find("outside then considered wavelength range. Observed Lambda = 2.50000") !=
+                                 std::string::npos;
+    }
+    EXPECT_TRUE(forbidden);
+    EXPECT_TRUE(outside);
+    // The same forbidden reflection of a phase with a magnetic group: kept.
+    ASSERT_EQ(ktr::open_unit(7, path("listing.txt"), "replace"), 0);
+    qp::mag_grp(1) = true;
+    ql::start_laue_run();
+    ql::read_laue_intensities(1, 1);
+    EXPECT_EQ(qp::icod(r, 1), -1);
+    EXPECT_EQ(qp::nobserv(1, 1), 3);
+}
+
 // The packed code of h, k, l in -128 .. 127 and of phases 1 to 16, through
 // the reader of a multiphase pattern; set numbers continue across files.
 TEST_F(LaueData, PackedCodeOfIndicesAndPhasesThroughTheReader) {
@@ -449,7 +494,10 @@ TEST_F(LaueData, IndependentReflectionsAndAssignmentsAgainstCctbx) {
         ql::start_laue_run();
         ql::read_laue_intensities(1, 1);
         ASSERT_EQ(qp::nobs(1, 1), static_cast<int>(2 * u.measured.size()));
+        ::testing::internal::CaptureStdout();
         ql::gen_independent_laue_reflect();
+        ktr::flush_unit(6);
+        const std::string console = ::testing::internal::GetCapturedStdout();
         // The same number of independent reflections, one in each orbit.
         ASSERT_EQ(ql::n_ind_ref(1), static_cast<int>(u.orbits.size()));
         std::map<hkl_t, int> orbit_of;
@@ -481,6 +529,12 @@ TEST_F(LaueData, IndependentReflectionsAndAssignmentsAgainstCctbx) {
         int marked = 0;
         for (int j = 1; j <= ql::n_ind_ref(1); ++j) marked += ql::l_meas(j, 1) ? 1 : 0;
         EXPECT_EQ(marked, static_cast<int>(measured.size()));
+        // The non-measured count is that of the independent reflections
+        // without a measurement, however often the others were measured.
+        EXPECT_NE(console.find(ktr::format("(a,i5)", " => Non measured reflections: ",
+                                           ql::n_ind_ref(1) - static_cast<int>(measured.size()))),
+                  std::string::npos)
+            << console;
         // The histogram file of the run and pattern: all measurements at 1.5.
         const std::vector<std::string> hist = file_lines(ql::wavelength_histogram_file(1));
         ASSERT_EQ(hist.size(), 11u);
