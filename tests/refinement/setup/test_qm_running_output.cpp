@@ -81,7 +81,16 @@ TEST_F(SetupSequence, StagesOfLaterBuildsStopTheRunByName) {
         std::string message;
     };
     const std::vector<stage_case> cases = {
-        {"Laue pattern", [] { qp::ixunit(1) = 10; }, "Laue patterns"},
+        // Built now: a Laue pattern whose spectrum histogram file is absent
+        // stops the run naming the file.
+        {"Laue pattern",
+         [] {
+             qp::ixunit(1) = 10;
+             qp::n_lsets(1) = 0;
+             qp::n_lambd(1) = 2;
+             qp::laue_histogram(1) = "absent.dat";
+         },
+         "absent.dat: the flux-versus-wavelength histogram file cannot be opened"},
         // Built now: the pattern's file (here the profile file itself) is
         // read as a multiphase intensity file and refused with its line.
         {"multiphase integrated data",
