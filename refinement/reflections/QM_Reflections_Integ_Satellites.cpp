@@ -5,9 +5,10 @@
 // e1 e2 e3 [e4]; a phase described in superspace (a modulated phase,
 // |Jbt| = 7, or a profile-matching phase with |Jvi| = 13, whose cluster
 // file the refinement writes in this layout) gives lines h k l m1 .. md F2
-// sigma code e1 e2 e3 [e4] with the position h + m1 q1 + ... + md qd, each also an entry of the phase's satellite list
-// (supref), indexed from 1 by the phase's own count, with its character in
-// the superspace group and the harmonic (column of q_coeff) that makes it.
+// sigma code e1 e2 e3 [e4] with the position h + m1 q1 + ... + md qd,
+// each also an entry of the phase's satellite list (supref), indexed from 1
+// by the phase's own count, with its character in the superspace group and
+// the harmonic (column of q_coeff) that makes it.
 #include <cmath>
 #include <cstdlib>
 #include <span>
