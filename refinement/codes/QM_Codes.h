@@ -318,8 +318,19 @@ void atom_pass(int iph, const instruction_state_type& state);
 // The homogeneous moment and the Fourier coefficients of the moment
 // modulation of atom g of the superspace phase iph at x, with their codes,
 // made to obey the site symmetry in the phase's superspace group
-// (QM_Codes_Atoms_Superspace.cpp); new parameters after maxcode.  Relations
-// the codes cannot say stop the run naming the atom.
+// (QM_Codes_Atoms_Superspace.cpp); new parameters after maxcode.  The
+// Fourier coefficients are those of the atom's own harmonics (|Max_Qcoeff|,
+// imagr), the first columns of the phase's q_coeff.  Relations the codes
+// cannot say, and an atom with more harmonics than its phase, stop the run
+// naming the atom.
 void superspace_moment_constraints(int g, int iph, const krsl_math_3d::vec3_sp& x, int& maxcode);
+// The harmonics of the moment modulation that atom g of the superspace phase
+// iph carries: its own count |Max_Qcoeff| (imagr), at most the phase's nq
+// and the slots of an atom.
+int atom_fourier_harmonics(int g, int iph);
+// Phase iph has a magnetic superspace group (a Shubnikov group given in
+// superspace: gshubnikov, and a superspace group with its operators and
+// magnetic type), in which the moments of its atoms can be constrained.
+bool has_magnetic_superspace_group(int iph);
 
 } // namespace quelmark_codes

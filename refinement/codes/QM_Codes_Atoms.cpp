@@ -28,6 +28,7 @@ constexpr int slot_occ = 5;
 constexpr int slot_moment = 6;   // 6, 7, 8
 constexpr int slot_beta = 13;    // 13 .. 18
 constexpr float not_refined = 0.001f;
+constexpr int listing_unit = 7;
 
 bool refined(float code) { return std::fabs(code) >= not_refined; }
 bool has_number(float code) { return code_number(code) != 0; }
@@ -88,9 +89,10 @@ void apply_atom_instructions(int g, int iph, const instruction_state_type& s) {
     if (s.vary_xyz) ask_refinement(g, 1, 3, s.mult_xyz);
     if (carries_moment(n_t)) {
         if (s.vary_moment) ask_refinement(g, slot_moment, slot_moment + 2, s.mult_mxmymz);
-        // The Fourier coefficients of the harmonics of a superspace phase.
+        // The Fourier coefficients of the harmonics the atom carries (its
+        // own count, within those of its superspace phase).
         if (s.vary_fourier && qp::sup_spc(iph)) {
-            const int nq = std::min(qp::kinfo(iph).nq, qp::MAX_MODULATION_HARMONICS);
+            const int nq = atom_fourier_harmonics(g, iph);
             if (nq >= 1)
                 ask_refinement(g, qp::moment_modulation_slot(1, 1), qp::moment_modulation_slot(nq, 6),
                                s.mult_mcosmsin);
@@ -183,6 +185,7 @@ void atom_pass(int iph, const instruction_state_type& state) {
     // A superspace phase takes the sites of its average space group for the
     // positions and betas; its moments follow the superspace group.
     const bool magnetic = qp::gshubnikov(iph) && !qp::sup_spc(iph);
+    bool unconstrained_told = false;
     for (int g = first; g < first + qp::natom(iph); ++g) {
         // 1. Isotropic to anisotropic displacement.
         if (qp::n_t(g) == -2 || qp::n_t(g) == -3 || qp::n_t(g) == -5) {
@@ -258,8 +261,21 @@ void atom_pass(int iph, const instruction_state_type& state) {
         if (magnetic && carries_moment(qp::n_t(g)) && qp::jbt(iph) != -10 && state.vary_moment)
             moment_constraints(g, iph, x, stab, ops, atr, maximum_lcode);
         if (qp::sup_spc(iph) && carries_moment(qp::n_t(g)) && qp::jbt(iph) != -7 && state.vary_moment &&
-            state.vary_fourier)
-            superspace_moment_constraints(g, iph, x, maximum_lcode);
+            state.vary_fourier) {
+            // The relations come from a magnetic superspace group; without
+            // one the codes stay as given, and the listing says so once.
+            if (has_magnetic_superspace_group(iph)) {
+                superspace_moment_constraints(g, iph, x, maximum_lcode);
+            } else if (!unconstrained_told) {
+                unconstrained_told = true;
+                const std::string text = " => WARNING: phase " + std::to_string(iph) +
+                                         " is described in superspace without a magnetic superspace group: the " +
+                                         "moments and Fourier coefficients of its atoms keep their codes, without " +
+                                         "symmetry constraints";
+                if (ktr::unit_opened(listing_unit)) ktr::write_line(listing_unit, text);
+                quelmark_inout::mess_cons(text);
+            }
+        }
     }
 }
 

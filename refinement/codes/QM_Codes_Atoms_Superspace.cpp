@@ -3,9 +3,11 @@
 // parameters are numbered before those of the Fourier coefficients of the
 // moment modulation; both follow the site stabiliser of the atom's position
 // in the superspace group (qm_superspacegroups).
+#include <algorithm>
 #include <cmath>
-#include <vector>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "codes/QM_Codes.h"
 #include "model/QM_Globals.h"
@@ -30,7 +32,7 @@ void refused(int g, int iph, std::string_view what, qs::ss_constraint_status st)
         why = " (a value tied to two parameters, or a multiplier of 10 or more)";
         break;
     case qs::ss_constraint_status::too_many_parameters:
-        why = " (more than 26 coefficients: the phase has more than " + std::to_string(qs::max_fourier_harmonics) +
+        why = " (more than 26 coefficients: the atom has more than " + std::to_string(qs::max_fourier_harmonics) +
               " harmonics)";
         break;
     case qs::ss_constraint_status::harmonic_not_closed:
@@ -47,6 +49,15 @@ void refused(int g, int iph, std::string_view what, qs::ss_constraint_status st)
 }
 
 } // namespace
+
+int atom_fourier_harmonics(int g, int iph) {
+    return std::min({std::abs(qp::imagr(g)), std::max(qp::kinfo(iph).nq, 0), qp::MAX_MODULATION_HARMONICS});
+}
+
+bool has_magnetic_superspace_group(int iph) {
+    const auto& g = qp::ssg(iph);
+    return qp::gshubnikov(iph) && g.multip >= 1 && g.mag_type >= 1;
+}
 
 void superspace_moment_constraints(int g, int iph, const krsl_math_3d::vec3_sp& x, int& maxcode) {
     krsl_math_3d::vec3_sp xf = x;
@@ -70,9 +81,21 @@ void superspace_moment_constraints(int g, int iph, const krsl_math_3d::vec3_sp& 
         qp::xl(g, slot_moment + i - 1) = moment(i);
         qp::a(g, slot_moment + i - 1) = codes(i);
     }
-    const int nq = qp::kinfo(iph).nq;
-    if (nq > qs::max_fourier_harmonics || nq > qp::MAX_MODULATION_HARMONICS)
+    // The atom's own harmonics: an atom may carry fewer than its phase (the
+    // first columns of q_coeff), never more.
+    const int phase_nq = qp::kinfo(iph).nq, nq = std::abs(qp::imagr(g));
+    if (nq > phase_nq) {
+        quelmark_inout::stop_cond(" => Atom " + qp::atext(g).trimmed() + " of phase " + std::to_string(iph) + " has " +
+                                      std::to_string(nq) + " harmonics of its moment modulation (Max_Qcoeff) but " +
+                                      "the phase has " + std::to_string(phase_nq) +
+                                      ": its Fourier coefficients cannot be constrained",
+                                  1);
+        return;
+    }
+    if (nq > qs::max_fourier_harmonics || nq > qp::MAX_MODULATION_HARMONICS) {
         refused(g, iph, "Fourier coefficients", qs::ss_constraint_status::too_many_parameters);
+        return;
+    }
     if (nq < 1) return;
     const int n = 6 * nq, first = qp::moment_modulation_slot(1, 1);
     std::vector<float> tfour(static_cast<std::size_t>(n)), c(static_cast<std::size_t>(n));

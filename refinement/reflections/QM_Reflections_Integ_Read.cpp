@@ -143,6 +143,29 @@ void integ_root_sums(int iph, int ipat, int j0, int j1) {
     for (int j = j0; j <= j1; ++j) integ_add_root(iph, ipat, j);
 }
 
+float ub_axis_sin2(const float (*ub)[3], const vec3_sp& h) {
+    if (ub == nullptr) return 1.0f;
+    float q[3];
+    for (int r = 0; r < 3; ++r) q[r] = ub[r][0] * h(1) + ub[r][1] * h(2) + ub[r][2] * h(3);
+    const float qq = q[0] * q[0] + q[1] * q[1] + q[2] * q[2];
+    return qq > 0.0f ? 1.0f - q[2] * q[2] / qq : 1.0f;
+}
+
+void integ_tof_columns(int iph, int ipat, int j, float lambda, float two_theta, float t, float vol) {
+    const float th = 0.5f * two_theta * 0.017453292f;
+    const float st = std::sin(th);
+    if (st > 0.0f) qp::refs(j, 1, ipat) = t * 1000.0f * lambda * lambda * lambda * lambda / (vol * vol * st * st);
+    const float c2 = std::cos(2.0f * th);
+    if (qp::iextinc(iph) == 2) {
+        qp::refs(j, 2, ipat) = ext::ag_theta(c2);
+        qp::refs(j, 3, ipat) = ext::bg_theta(c2);
+    } else if (qp::iextinc(iph) == 3) {
+        qp::refs(j, 2, ipat) = ext::al_theta(c2);
+        qp::refs(j, 3, ipat) = ext::bl_theta(c2);
+    }
+    qp::refs(j, 5, ipat) = lambda;
+}
+
 bool integ_capacity_fits() { return qp::maxpoint >= qp::maxreflx; }
 
 std::string integ_capacity_message() {
@@ -399,7 +422,7 @@ void read_integ_hkl(int ipat, int iph) {
     }
     // A phase with propagation vectors: the block of its vectors (not for a
     // modulated phase, whose vectors are those of the control file).
-    if (qp::nvk(iph) != 0 && !qp::sup_spc(iph) && !detail::integ_kvector_block(rd, iph)) return;
+    if (qp::nvk(iph) != 0 && !detail::integ_superspace(iph) && !detail::integ_kvector_block(rd, iph)) return;
     if (qp::dlim(iph, ipat) > 0.001f)
         ktr::write_fmt(lst, "(a,f7.4,a)", " => Only reflections with d > dmin: ", qp::dlim(iph, ipat),
                        " Angstroms are considered");
@@ -426,6 +449,7 @@ void read_integ_hkl(int ipat, int iph) {
         u.rpol = rpol;
         u.mur = mur;
         u.vol = vol;
+        u.ub = iub == 1 ? ub : nullptr;
         u.e0 = e0;
         u.r0 = r0;
         if (!detail::integ_satellite_lines(rd, u, e, clusters)) return;
@@ -512,31 +536,13 @@ void read_integ_hkl(int ipat, int iph) {
                 qp::refs(j, 2, ipat) = x[1];
                 qp::refs(j, 3, ipat) = x[2];
             } else if (kind == layout_kind::tof) {
-                const float lam = x[0], th = 0.5f * x[1] * 0.017453292f;
-                const float st = std::sin(th);
-                if (st > 0.0f) qp::refs(j, 1, ipat) = x[3] * 1000.0f * lam * lam * lam * lam / (vol * vol * st * st);
-                const float c2 = std::cos(2.0f * th);
-                if (qp::iextinc(iph) == 2) {
-                    qp::refs(j, 2, ipat) = ext::ag_theta(c2);
-                    qp::refs(j, 3, ipat) = ext::bg_theta(c2);
-                } else if (qp::iextinc(iph) == 3) {
-                    qp::refs(j, 2, ipat) = ext::al_theta(c2);
-                    qp::refs(j, 3, ipat) = ext::bl_theta(c2);
-                }
-                qp::refs(j, 5, ipat) = lam;
+                detail::integ_tof_columns(iph, ipat, j, x[0], x[1], x[3], vol);
                 qp::refs(j, 6, ipat) = x[2];
             } else {
                 // Flipping ratios: the squared sine of the angle between the
                 // scattering vector and the third axis of the UB frame.
                 const int o = iub == 1 ? 0 : 1;
-                if (iub == 1) {
-                    float q[3];
-                    for (int r = 0; r < 3; ++r) q[r] = ub[r][0] * hr(1) + ub[r][1] * hr(2) + ub[r][2] * hr(3);
-                    const float qq = q[0] * q[0] + q[1] * q[1] + q[2] * q[2];
-                    qp::gam(j, ipat) = qq > 0.0f ? 1.0f - q[2] * q[2] / qq : 1.0f;
-                } else {
-                    qp::gam(j, ipat) = x[0];
-                }
+                qp::gam(j, ipat) = iub == 1 ? detail::ub_axis_sin2(ub, hr) : x[0];
                 if (read_strf != 0) {
                     qp::refs(j, 5, ipat) = x[o];
                     qp::refs(j, 6, ipat) = x[o + 1];

@@ -2,11 +2,13 @@
 // for a phase with propagation vectors.  A phase with magnetic or
 // structural satellites h + k_j gives, after the block of its vectors
 // (compared with those of the control file), lines h k l nk F2 sigma code
-// e1 e2 e3 [e4]; a modulated phase described in superspace (|Jbt| = 7)
-// gives lines h k l m1 .. md F2 sigma code e1 e2 e3 [e4] with the position
-// h + m1 q1 + ... + md qd, each also an entry of the phase's satellite list
-// (supref), indexed from 1 by the phase's own count, with its character in
-// the superspace group and the harmonic (column of q_coeff) that makes it.
+// e1 e2 e3 [e4]; a phase described in superspace (a modulated phase,
+// |Jbt| = 7, or a profile-matching phase with |Jvi| = 13, whose cluster
+// file the refinement writes in this layout) gives lines h k l m1 .. md F2
+// sigma code e1 e2 e3 [e4] with the position h + m1 q1 + ... + md qd,
+// each also an entry of the phase's satellite list (supref), indexed from 1
+// by the phase's own count, with its character in the superspace group and
+// the harmonic (column of q_coeff) that makes it.
 #include <cmath>
 #include <cstdlib>
 #include <span>
@@ -18,7 +20,6 @@
 #include "strings/KRSL_String_Utilities.h"
 #include "superspace/KRSL_SuperSpaceGroups.h"
 #include "model/QM_Globals.h"
-#include "peaks/QM_Extinction_Correction.h"
 #include "run/QM_InOut.h"
 #include "reflections/QM_Reflections.h"
 #include "reflections/QM_Reflections_Integ.h"
@@ -52,6 +53,8 @@ bool kvector_line(integ_reader_type& rd, std::string_view fields, std::string& a
 }
 
 } // namespace
+
+bool integ_superspace(int iph) { return qp::sup_spc(iph); }
 
 bool integ_kvector_block(integ_reader_type& rd, int iph) {
     std::string aline, fmt;
@@ -89,7 +92,7 @@ bool integ_kvector_block(integ_reader_type& rd, int iph) {
 
 bool integ_satellite_lines(integ_reader_type& rd, const integ_line_setup& u, int& e, int& clusters) {
     const int iph = u.iph, ipat = u.ipat;
-    const bool modulated = qp::sup_spc(iph) && std::abs(qp::jbt(iph)) == 7;
+    const bool modulated = integ_superspace(iph);
     const int d = modulated ? qp::nvk(iph) : 0;
     if (modulated && (d < 1 || d > 3)) {
         rd.fail(ktr::format("(a,i0,a)", "a modulated phase with ", d, " modulation vectors (1 to 3 are read)"));
@@ -242,22 +245,13 @@ bool integ_satellite_lines(integ_reader_type& rd, const integ_line_setup& u, int
                 qp::refs(j, 2, ipat) = x[1];
                 qp::refs(j, 3, ipat) = x[2];
             } else {
-                const float lam = x[0], th = 0.5f * x[1] * 0.017453292f;
-                const float st = std::sin(th);
-                if (st > 0.0f)
-                    qp::refs(j, 1, ipat) = x[3] * 1000.0f * lam * lam * lam * lam / (u.vol * u.vol * st * st);
-                const float c2 = std::cos(2.0f * th);
-                if (qp::iextinc(iph) == 2) {
-                    qp::refs(j, 2, ipat) = extinction_correction::ag_theta(c2);
-                    qp::refs(j, 3, ipat) = extinction_correction::bg_theta(c2);
-                } else if (qp::iextinc(iph) == 3) {
-                    qp::refs(j, 2, ipat) = extinction_correction::al_theta(c2);
-                    qp::refs(j, 3, ipat) = extinction_correction::bl_theta(c2);
-                } else {
-                    qp::refs(j, 2, ipat) = x[2];
-                }
-                qp::refs(j, 5, ipat) = lam;
+                // refs 2 keeps e3 (stored above) unless the extinction model
+                // has angle terms; no refs 6 on this path.
+                integ_tof_columns(iph, ipat, j, x[0], x[1], x[3], u.vol);
             }
+            // Flipping ratios: the angle of the satellite's own scattering
+            // vector h + k (or h + m q) with the field axis of the UB frame.
+            if (u.flipping) qp::gam(j, ipat) = ub_axis_sin2(u.ub, pos);
         } else {
             qp::icod(j, ipat) = 1;
             qp::mlt(j, ipat) = code;
@@ -303,7 +297,7 @@ bool integ_satellite_lines(integ_reader_type& rd, const integ_line_setup& u, int
 
 bool integ_is_satellite(int iph, int ipat, int j) {
     const int r = qp::ihkl(j, ipat);
-    if (!qp::sup_spc(iph) || r == 0) return r != 0;
+    if (!integ_superspace(iph) || r == 0) return r != 0;
     const ssgr::sreflect_list_type& list = qp::supref(iph, ipat);
     if (r < 1 || r > list.nref) return true;
     const auto& h = list.ref(r).h;

@@ -26,9 +26,15 @@ struct integ_line_setup {
     bool flipping = false; // flipping ratios (Itypdata 2): their own running sums
     int ipow = 0;
     float lambda = 0, cthm = 0, rpol = 0, mur = 0, vol = 0;
+    const float (*ub)[3] = nullptr; // the orientation matrix of the header, when it gives one
     int e0 = 0, r0 = 0; // reflections of the phases before, and of their lists
 };
 
+// Phase iph is described in superspace (|Jbt| 7, or a profile-matching
+// phase with |Jvi| 13): its lines carry h k l m1 .. md, its file has no
+// block of vectors, and its reflections are entries of its satellite list.
+// The one test of the reader, its satellite path and integ_is_satellite.
+bool integ_superspace(int iph);
 // The count of propagation vectors (it must equal nvk of the phase) and the
 // vectors, each "index kx ky kz" or, failing that, three components in free
 // form; a vector that differs from the phase's by 1e-4 or more is named on

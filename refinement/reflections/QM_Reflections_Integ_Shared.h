@@ -1,7 +1,9 @@
 // reflections_mod::detail, integrated intensities: the steps that the
 // single-phase and the multiphase readers share (absence and
 // half-wavelength codes of a reflection, the closing statistics and the
-// weighting-scheme lines of a phase).
+// weighting-scheme lines of a phase), and the columns that both reading
+// paths of the single-phase reader fill alike (the flipping-ratio angle,
+// the time-of-flight columns).
 #pragma once
 
 #include <string>
@@ -45,6 +47,20 @@ void integ_add_root(int iph, int ipat, int j);
 // it for the unit weights, and the statistics and weighting-scheme lines of
 // the listing.  satellites: the split sums are divided too.
 void integ_statistics_listing(int iph, int ipat, bool satellites);
+// The squared sine of the angle between the scattering vector h (in
+// reciprocal-lattice units) and the third axis of the frame of the
+// orientation matrix ub, 1 - q3^2 / |q|^2 with q = UB h: the factor of the
+// magnetic interaction vector in a flipping ratio with the field along that
+// axis.  1 (a vector perpendicular to the axis) without a matrix or for
+// h = 0.
+float ub_axis_sin2(const float (*ub)[3], const krsl_math_3d::vec3_sp& h);
+// The time-of-flight columns of single-crystal line j of phase iph (the
+// wavelength lambda, 2theta in degrees and the factor t of the line, the
+// cell volume vol): refs 1 = t 1000 lambda^4 / (vol^2 sin^2 theta) (left as
+// it was at theta = 0), the extinction-angle terms of the phase's model
+// (Becker-Coppens Gaussian or Lorentzian) of cos 2theta in refs 2 and 3
+// (left as they were for any other model), and refs 5 = lambda.
+void integ_tof_columns(int iph, int ipat, int j, float lambda, float two_theta, float t, float vol);
 // The reflection arrays can hold the per-reflection codes of a pattern
 // (iww, sized by MaxPOINT, is indexed by reflection up to MaxREFLX).
 bool integ_capacity_fits();

@@ -22,6 +22,7 @@
 #include "run/QM_InOut.h"
 #include "reflections/QM_Reflections.h"
 #include "reflections/QM_Reflections_Integ.h"
+#include "reflections/QM_Reflections_Integ_Shared.h"
 
 namespace reflections_mod {
 
@@ -127,14 +128,7 @@ void sx_genera(int n, int phase, const float (*ub)[3]) {
         qp::ihkl(i, pat) = c.j;
         qp::refs(i, 4, pat) = s;
         qp::refs(i, 2, pat) = 2.0f * std::asin(std::clamp(s * lambda, -1.0f, 1.0f)) * deg;
-        float g = 1.0f;
-        if (ub) {
-            float hc[3];
-            for (int r = 0; r < 3; ++r) hc[r] = ub[r][0] * c.v(1) + ub[r][1] * c.v(2) + ub[r][2] * c.v(3);
-            const float q = hc[0] * hc[0] + hc[1] * hc[1] + hc[2] * hc[2];
-            g = q > 0.0f ? 1.0f - hc[2] * hc[2] / q : 1.0f;
-        }
-        qp::gam(i, pat) = g;
+        qp::gam(i, pat) = detail::ub_axis_sin2(ub, c.v);
         return true;
     };
     bool full = false;

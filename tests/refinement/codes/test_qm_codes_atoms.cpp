@@ -5,6 +5,7 @@
 // stabiliser, on small phases of P 1 and P m -3 m.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -45,6 +46,10 @@ protected:
         qp::cellp(1) = krsl_crystal_metrics::crystal_cell_type{};
         qp::gshubnikov.fill(false);
         qp::sup_spc.fill(false);
+        qp::imagr.fill(0);
+        qp::ssg(1) = quelmark_params::superspacegroup_type{};
+        qp::kinfo(1) = quelmark_params::kvect_info_type{};
+        quelmark_inout::logfil = 0;
         codes_test::TearDown();
     }
     // Phase 1 of the group, a cubic cell of edge 4, and its atoms.
@@ -272,6 +277,7 @@ TEST_F(AtomPass, MomentsAndFourierCoefficientsOfASuperspacePhase) {
         qp::kinfo(1).q_coeff.deallocate();
         qp::kinfo(1).q_coeff.allocate(1, 1, 1, r.nq, 0);
         for (int j = 1; j <= r.nq; ++j) qp::kinfo(1).q_coeff(1, j) = j;
+        qp::imagr(1) = r.nq; // the atom carries every harmonic of its phase
         const float moment[3] = {1.0f, 2.0f, 0.0f}, fourier[6] = {0.5f, 0.5f, 1.5f, 0.5f, 0.5f, 0.0f};
         for (int i = 0; i < 3; ++i) qp::xl(1, 6 + i) = moment[i];
         for (int i = 0; i < 6; ++i) qp::xl(1, 21 + i) = fourier[i];
@@ -300,6 +306,109 @@ TEST_F(AtomPass, MomentsAndFourierCoefficientsOfASuperspacePhase) {
         qp::ssg(1) = quelmark_params::superspacegroup_type{};
         qp::kinfo(1) = quelmark_params::kvect_info_type{};
         qp::jbt(1) = 0;
+    }
+}
+
+// The Fourier coefficients of an atom are those of its own harmonics
+// (|Max_Qcoeff|), the first of its phase's: at a general position of a phase
+// of two harmonics, an atom of one harmonic (with or without a displacement
+// series) gets parameters for the moment and that harmonic only, the
+// coefficients of the second keep code 0; an atom of both gets all; an atom
+// of more harmonics than its phase stops the run.
+TEST_F(AtomPass, FourierCoefficientsOfTheAtomsOwnHarmonics) {
+    const struct {
+        int max_qcoeff;
+        int parameters; // -1: the run stops
+    } rows[] = {{1, 3 + 6}, {-1, 3 + 6}, {2, 3 + 12}, {3, -1}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.max_qcoeff);
+        reset_model();
+        make_phase("P 1", {{"Mn1", "Mn", {0.1f, 0.2f, 0.3f}, 1, {0, 0, 0, 0, 0}}});
+        krsl_rational_groups::group_constructor_string("x1,x2,x3,x4", qp::ssg(1));
+        ASSERT_FALSE(krsl_rational_groups::err_group);
+        qp::ssg(1).nk = 1;
+        qp::sup_spc(1) = qp::gshubnikov(1) = true;
+        qp::jbt(1) = 7;
+        qp::kinfo(1) = quelmark_params::kvect_info_type{};
+        qp::kinfo(1).nk = 1;
+        qp::kinfo(1).nq = 2;
+        qp::kinfo(1).q_coeff.allocate(1, 1, 1, 2, 0);
+        qp::kinfo(1).q_coeff(1, 1) = 1;
+        qp::kinfo(1).q_coeff(1, 2) = 2;
+        qp::imagr(1) = r.max_qcoeff;
+        for (int k = 21; k <= 32; ++k) qp::xl(1, k) = 0.1f * static_cast<float>(k - 20);
+        state.clear();
+        state.vary_moment = state.vary_fourier = true;
+        state.mult_mxmymz = state.mult_mcosmsin = 1.0f;
+        qc::maximum_lcode = 0;
+        if (r.parameters < 0) {
+            EXPECT_EXIT(qc::atom_pass(1, state), ::testing::ExitedWithCode(1), "");
+            continue;
+        }
+        qc::atom_pass(1, state);
+        EXPECT_EQ(qc::maximum_lcode, r.parameters);
+        for (int k = 21; k <= 26; ++k) EXPECT_FLOAT_EQ(qp::a(1, k), 10.0f * static_cast<float>(k - 17) + 1.0f) << k;
+        for (int k = 27; k <= 32; ++k) {
+            const float expected = r.parameters == 15 ? 10.0f * static_cast<float>(k - 17) + 1.0f : 0.0f;
+            EXPECT_FLOAT_EQ(qp::a(1, k), expected) << k;
+        }
+    }
+}
+
+// The superspace relations need a magnetic superspace group: a superspace
+// phase without a Shubnikov group, or whose superspace group has no
+// operators, keeps the codes its instructions gave (no parameter numbered,
+// no value changed), and one warning of the listing and the console names
+// the phase.
+TEST_F(AtomPass, SuperspaceConstraintsNeedAMagneticSuperspaceGroup) {
+    const struct {
+        const char* what;
+        bool shubnikov, group;
+    } rows[] = {{"no Shubnikov group", false, true}, {"no superspace group", true, false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        reset_model();
+        catch_messages();
+        ASSERT_EQ(krsl_text_records::open_unit(7, path("listing.txt"), "replace"), 0);
+        make_phase("P 1 1 2", {{"Mn1", "Mn", {0.0f, 0.0f, 0.3f}, 1, {0, 0, 0, 0, 0}},
+                               {"Mn2", "Mn", {0.0f, 0.5f, 0.1f}, 1, {0, 0, 0, 0, 0}}});
+        qp::ssg(1) = quelmark_params::superspacegroup_type{};
+        if (r.group) {
+            krsl_rational_groups::group_constructor_string("-x1,-x2,x3,x4", qp::ssg(1));
+            ASSERT_FALSE(krsl_rational_groups::err_group);
+            qp::ssg(1).nk = 1;
+        }
+        qp::sup_spc(1) = true;
+        qp::gshubnikov(1) = r.shubnikov;
+        qp::jbt(1) = 7;
+        qp::kinfo(1) = quelmark_params::kvect_info_type{};
+        qp::kinfo(1).nk = 1;
+        qp::kinfo(1).nq = 1;
+        qp::kinfo(1).q_coeff.allocate(1, 1, 1, 1, 1);
+        for (int g = 1; g <= 2; ++g) {
+            qp::imagr(g) = 1;
+            for (int i = 0; i < 3; ++i) qp::xl(g, 6 + i) = 1.0f + static_cast<float>(i);
+            for (int k = 21; k <= 26; ++k) qp::xl(g, k) = 0.5f;
+        }
+        state.clear();
+        state.vary_moment = state.vary_fourier = true;
+        state.mult_mxmymz = state.mult_mcosmsin = 1.0f;
+        qc::maximum_lcode = 0;
+        qc::atom_pass(1, state);
+        EXPECT_EQ(qc::maximum_lcode, 0);
+        for (int g = 1; g <= 2; ++g) {
+            for (int k : {6, 7, 8, 21, 22, 23, 24, 25, 26}) EXPECT_FLOAT_EQ(qp::a(g, k), 1.0f) << g << " " << k;
+            EXPECT_FLOAT_EQ(qp::xl(g, 6), 1.0f);
+            EXPECT_FLOAT_EQ(qp::xl(g, 21), 0.5f);
+        }
+        const std::string warning = " => WARNING: phase 1 is described in superspace without a magnetic superspace "
+                                    "group: the moments and Fourier coefficients of its atoms keep their codes, "
+                                    "without symmetry constraints";
+        const std::vector<std::string> said = messages();
+        EXPECT_EQ(std::count(said.begin(), said.end(), warning), 1);
+        krsl_text_records::close_unit(7);
+        const std::vector<std::string> listed = file_lines("listing.txt");
+        EXPECT_EQ(std::count(listed.begin(), listed.end(), warning), 1);
     }
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "peaks/QM_Extinction_Correction.h"
 #include "rational/KRSL_Rational_Groups.h"
 #include "reflections/QM_Reflections_Integ.h"
 #include "refinement/powder_reflections_support.h"
@@ -45,15 +46,27 @@ protected:
         qi::file_error = false;
     }
     void TearDown() override {
+        clear_phases();
+        powder_test::TearDown();
+    }
+    // The vectors and superspace settings of both phases, and the columns
+    // of the reflections, as SetUp leaves them.
+    static void clear_phases() {
         for (int f = 1; f <= 2; ++f) {
             qp::nvk(f) = 0;
+            for (int v = 1; v <= 3; ++v)
+                for (int c = 1; c <= 3; ++c) qp::pvk(f, v, c) = 0.0f;
             qp::sup_spc(f) = false;
             qp::jbt(f) = 0;
+            qp::jview(f) = 0;
+            qp::iextinc(f) = 0;
+            qp::jtyp(f, 1) = 1;
             qp::ssg(f) = qp::superspacegroup_type{};
             qp::kinfo(f) = qp::kvect_info_type{};
             qp::supref(f, 1) = krsl_superspacegroups::sreflect_list_type{};
         }
-        powder_test::TearDown();
+        qp::refs.fill(0.0f);
+        qp::gam.fill(0.0f);
     }
     void satellites(int f) {
         qp::nvk(f) = 1;
@@ -176,6 +189,105 @@ TEST_F(QmIntegSatellites, SatelliteWithoutItsHarmonicRefused) {
     for (const std::string& l : messages())
         said = said || l == " =>  The satellite reflection:    0   0   1   2 cannot be treated with the provided Q_coeff !";
     EXPECT_TRUE(said);
+}
+
+// The flipping-ratio angle of a satellite line (gam, the squared sine of the
+// angle between the scattering vector and the third axis of the UB frame) is
+// that of its position h + k or h + m q, as on the path without vectors; a
+// file without the orientation matrix gives the angle of a scattering vector
+// perpendicular to that axis (gam 1), as the generated single-crystal lists.
+TEST_F(QmIntegSatellites, FlippingRatioAngleOfTheSatellitePosition) {
+    // 1 - q3^2 / |q|^2 of the position (the UB matrix 0.25 times the unit).
+    const auto sin2 = [](double h, double k, double l) { return 1.0 - l * l / (h * h + k * k + l * l); };
+    const struct {
+        const char* file;
+        bool modulated;
+        std::vector<double> gam;
+    } rows[] = {
+        {"sat_flip_tilted.int", false, {sin2(1, 0, 0.5), 1.0, 0.0}}, // (1, 0, 1/2), (1, 0, 0), (0, 0, 3/2)
+        {"sat_flip_no_ub.int", false, {1.0, 1.0}},
+        {"modulated_flip.int", true, {1.0, sin2(1, 0, 0.3)}}, // (1, 0, 0), (1, 0, 0.3)
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.file);
+        clear_phases();
+        if (r.modulated) {
+            modulated(1);
+        } else {
+            qp::nvk(1) = 1;
+            qp::pvk(1, 1, 1) = qp::pvk(1, 1, 2) = 0.0f;
+            qp::pvk(1, 1, 3) = 0.5f;
+        }
+        read_ok(r.file);
+        ASSERT_EQ(qp::nobs(1, 1), static_cast<int>(r.gam.size()));
+        for (std::size_t k = 0; k < r.gam.size(); ++k)
+            EXPECT_NEAR(qp::gam(top(static_cast<int>(k) + 1), 1), r.gam[k], 1e-6) << k;
+    }
+}
+
+// A profile-matching phase (|Jbt| 2) whose Jvi is 13 is described in
+// superspace (the control-file reader sets sup_spc for it): its intensity
+// file, such as the cluster file the refinement writes for it, carries the
+// 3 + d indices of each reflection and no block of vectors, and is read as
+// the file of a modulated phase, with its satellite list.
+TEST_F(QmIntegSatellites, ProfileMatchingPhaseInSuperspace) {
+    modulated(1);
+    qp::jbt(1) = 2;
+    qp::jview(1) = 13;
+    read_ok("profile_matching_clusters.int");
+    ASSERT_EQ(qp::nobs(1, 1), 4);
+    const auto& list = qp::supref(1, 1);
+    ASSERT_EQ(list.nref, 4);
+    EXPECT_EQ(qp::ihkl(top(1), 1), 1);
+    EXPECT_EQ(qp::ihkl(top(4), 1), 4);
+    EXPECT_EQ(list.ref(1).h(3), 1);
+    EXPECT_EQ(list.ref(1).h(4), -1);
+    EXPECT_EQ(list.ref(1).pos, 1);
+    EXPECT_EQ(list.ref(2).pos, 0);
+    EXPECT_NEAR(qp::refs(top(1), 4, 1), 0.7f / 8.0f, 1e-6); // s of (0, 0, 0.7)
+    // Powder clusters: the multiplicity is the code of the line.
+    EXPECT_EQ(qp::mlt(top(4), 1), 4);
+    EXPECT_EQ(qp::icod(top(4), 1), 1);
+    // (1 0 0 0) is the only main reflection; the merged entry (-1) is not observed.
+    EXPECT_FLOAT_EQ(qp::sumif2_f(1, 1), 800.0f);
+    EXPECT_FLOAT_EQ(qp::sumif2_s(1, 1), 180.0f);
+    EXPECT_NEAR(qp::sumif_f(1, 1), std::sqrt(800.0f), 1e-3);
+    EXPECT_NEAR(qp::sumif_s(1, 1), std::sqrt(120.0f) + std::sqrt(60.0f), 1e-3);
+}
+
+// Time-of-flight single-crystal lines on both paths: refs 1 from the factor
+// T, the extinction-angle terms of the phase's model in refs 2 and 3, the
+// wavelength of the line in refs 5; the path without vectors keeps e3 in
+// refs 6, the satellite path keeps it in refs 2 when the model has no angle
+// terms and writes no refs 6.
+TEST_F(QmIntegSatellites, TimeOfFlightColumnsOnBothPaths) {
+    namespace ext = extinction_correction;
+    for (const bool with_vectors : {false, true})
+        for (const int model : {0, 2, 3}) {
+            SCOPED_TRACE(std::string(with_vectors ? "satellites" : "no vectors") + ", extinction model " +
+                         std::to_string(model));
+            clear_phases();
+            qp::jtyp(1, 1) = -1;
+            qp::iextinc(1) = model;
+            if (with_vectors) satellites(1);
+            read_ok(with_vectors ? "sat_tof.int" : "tof_sx.int");
+            ASSERT_EQ(qp::nobs(1, 1), 2);
+            const float lam[2] = {1.2f, 0.9f}, tth[2] = {100.0f, 60.0f}, e3[2] = {0.5f, 0.7f}, t[2] = {2.0f, 3.0f};
+            for (int k = 0; k < 2; ++k) {
+                const int j = top(k + 1);
+                const double th = 0.5 * tth[k] * std::acos(-1.0) / 180.0;
+                const double st = std::sin(th), l4 = std::pow(lam[k], 4);
+                EXPECT_NEAR(qp::refs(j, 1, 1), t[k] * 1000.0 * l4 / (64.0 * 64.0 * st * st), 1e-4) << k;
+                const float c2 = static_cast<float>(std::cos(2.0 * th));
+                float r2 = with_vectors ? e3[k] : 0.0f, r3 = 0.0f;
+                if (model == 2) r2 = ext::ag_theta(c2), r3 = ext::bg_theta(c2);
+                if (model == 3) r2 = ext::al_theta(c2), r3 = ext::bl_theta(c2);
+                EXPECT_NEAR(qp::refs(j, 2, 1), r2, 1e-5) << k;
+                EXPECT_NEAR(qp::refs(j, 3, 1), r3, 1e-5) << k;
+                EXPECT_FLOAT_EQ(qp::refs(j, 5, 1), lam[k]) << k;
+                EXPECT_FLOAT_EQ(qp::refs(j, 6, 1), with_vectors ? 0.0f : e3[k]) << k;
+            }
+        }
 }
 
 } // namespace
