@@ -10,6 +10,7 @@
 #include "cycles/QM_Output_Cycles_Phase.h"
 #include "final/QM_Plot_Stop.h"
 #include "single_xtal/QM_Single_Xtal.h"
+#include "laue/QM_Laue_Calc.h"
 
 namespace qm_output_cycles {
 
@@ -49,6 +50,10 @@ int reflection_class(int code) { return code == 0 ? 0 : code == 1 ? 1 : 2; }
 } // namespace
 
 void integ_output(int n, int iph, int mode, int icycle) {
+    if (qp::ixunit(n) == 10 && iph != 0 && !qi::cry_mphas(n)) {
+        qm_laue::integ_output_laue(n, iph, mode, icycle);
+        return;
+    }
     if (iph == 0 || qi::cry_mphas(n)) {
         stage(integ_stages.integ_output_mp, "the integrated intensities of a multiphase single-crystal pattern")(n, mode,
                                                                                                             icycle);

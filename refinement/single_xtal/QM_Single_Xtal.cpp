@@ -14,6 +14,7 @@
 #include "run/QM_InOut.h"
 #include "peaks/QM_Extinction_Correction.h"
 #include "reflections/QM_Reflections_Integ.h"
+#include "laue/QM_Laue_Calc.h"
 
 namespace qm_single_xtal {
 
@@ -363,7 +364,10 @@ void calc_integ_intens_cycle(int n, int maxs) {
         calc_integ_intens_nd(n, ratio);
         return;
     }
-    if (qp::ixunit(n) == 10) qi::not_available("the integrated intensities of Laue patterns", stops);
+    if (qp::ixunit(n) == 10) {
+        qm_laue::calc_integ_intens_laue_cycle(n, maxs);
+        return;
+    }
     if (qi::cry_mphas(n)) qi::not_available("the integrated intensities of a multiphase single-crystal pattern", stops);
     if (qp::domains) calc_integ_intens_domains(n, maxs);
     else calc_integ_intens(n, maxs);
