@@ -171,6 +171,31 @@ TEST_F(LaueReport, SimulationTakesTheCalculatedIntensitiesAndWritesNoBadList) {
     qp::icryg = 0;
 }
 
+TEST_F(LaueReport, FourierRecordsOfEveryObservationGroup) {
+    // Fou 4: h k l, Fobs, Fcal, phase in degrees; Fobs = Fcal sqrt(Gobs /
+    // Gcal) of the group, for each of its reflections with a code; the
+    // reflection excluded by its code has none.
+    qp::jfou(1) = 4;
+    qp::icryg = 1;
+    qp::phsnm(ph) = "laue phase";
+    for (int r = 56; r <= 60; ++r) qp::phasen(r, 1) = 0.5f;
+    ASSERT_EQ(ktr::open_unit(9, path("xx.fou"), "replace"), 0);
+    oc::integ_output(1, ph, 1, 1);
+    ktr::close_unit(9);
+    const auto fou = file_lines("xx.fou");
+    const float r = std::sqrt(150.0f / 140.0f);
+    const std::vector<std::string> want = {
+        ktr::format("(3i4,3f12.4)", 3, -2, 1, r * std::sqrt(50.0f), std::sqrt(50.0f), 28.64789f),
+        ktr::format("(3i4,3f12.4)", 6, -4, 2, r * std::sqrt(20.0f), std::sqrt(20.0f), 28.64789f),
+        ktr::format("(3i4,3f12.4)", -128, 0, 127, std::sqrt(32.0f / 30.0f) * std::sqrt(10.0f), std::sqrt(10.0f),
+                    28.64789f),
+        ktr::format("(3i4,3f12.4)", 1, 1, 0, std::sqrt(0.3f) * std::sqrt(5.0f), std::sqrt(5.0f), 28.64789f),
+    };
+    EXPECT_EQ(fou, want) << dump(fou);
+    EXPECT_EQ(want[0], "   3  -2   1      7.3193      7.0711     28.6479");
+    qp::icryg = 0;
+}
+
 // ---- the global items of a Laue pattern -------------------------------------------------------
 
 class LaueParams : public engine_test {
