@@ -421,6 +421,60 @@ TEST_F(LaueCalcTest, KernelRulesOfTheLauePhaseKinds) {
     EXPECT_NEAR(qp::ff(laue_slots - 1, 1), f2_ref(3), 2.0e-3f * f2_ref(3));
 }
 
+TEST_F(LaueCalcTest, APhaseReadsTheColumnOfTheOneNumbering) {
+    // Phase 1 takes column 1 for another Laue pattern and does not
+    // contribute to this one; phase 2 (the same structure) reads column 2,
+    // the column of the generation and the assignment, not the first
+    // column of the phases this pattern takes.
+    qp::nphase = 2;
+    build_phase(pb, true, 2);
+    for (int k = 1; k <= qp::MPAR; ++k) {
+        qp::par(2, k, 1) = qp::par(1, k, 1);
+        qp::lpar(2, k, 1) = 0;
+    }
+    for (auto* a : {&qp::rmua, &qp::rmub, &qp::rmuc, &qp::q_i2}) (*a)(2, 1) = (*a)(1, 1);
+    qp::irf(2, 1) = 4;
+    qp::jcontr(1, 1) = 0;
+    qp::jcontr(2, 1) = 1;
+    qp::n_domains(2) = qp::nph_magdom(2) = qp::iextinc(2) = qp::nvk(2) = 0;
+    qp::sup_spc(2) = false;
+    ql::n_ind_ref(2) = 2;
+    ql::l_column(2) = 2;
+    ql::l_nph = 2;
+    ql::l_hkl.allocate(1, 3, 1, n_independent, 1, 2, 0);
+    ql::l_sintl.allocate(1, n_independent, 1, 2, 0.0f);
+    ql::l_ihkl.allocate(1, n_independent, 1, 2, 0);
+    ql::l_meas.allocate(1, n_independent, 1, 2, qp::log32{});
+    ql::stf.allocate(1, n_independent, 1, 2, 0.0f);
+    // Column 2: reflections 4 and 5 of the fixture; column 1 holds others.
+    for (int m = 1; m <= 2; ++m) {
+        const auto& x = pb.refl[static_cast<std::size_t>(m + 2)];
+        ql::l_hkl(1, m, 2) = static_cast<int>(x.h);
+        ql::l_hkl(2, m, 2) = static_cast<int>(x.k);
+        ql::l_hkl(3, m, 2) = static_cast<int>(x.l);
+        ql::l_sintl(m, 2) = std::sqrt(x.s2);
+        ql::l_meas(m, 2) = true;
+        ql::l_hkl(1, m, 1) = 1;
+        ql::l_sintl(m, 1) = 0.1f;
+        ql::l_meas(m, 1) = true;
+    }
+    qp::nobs(2, 1) = 2;
+    for (int n = 1; n <= 2; ++n) {
+        const int r = laue_slots + 1 - n;
+        qp::kr(r, 1) = n;
+        qp::icod(r, 1) = 1;
+        qp::fobs(r, 1) = 10.0f;
+        qp::sigm(r, 1) = 1.0f;
+        qp::refs(r, 3, 1) = 1.0f;
+        qp::refs(r, 5, 1) = 1.0f;
+    }
+    ql::calc_integ_intens_laue(1, 0);
+    EXPECT_NEAR(ql::stf(1, 2), f2_ref(4), 2.0e-3f * f2_ref(4));
+    EXPECT_NEAR(ql::stf(2, 2), f2_ref(5), 2.0e-3f * f2_ref(5));
+    EXPECT_FLOAT_EQ(ql::stf(1, 1), 0.0f);
+    EXPECT_FLOAT_EQ(qp::ff(laue_slots, 1), ql::stf(1, 2));
+}
+
 TEST_F(LaueCalcTest, PhasesOutsideTheLaueDataAreSkipped) {
     // A phase that does not contribute, or has no independent reflections,
     // adds nothing; a phase without measurements sets i_dim to 0.
