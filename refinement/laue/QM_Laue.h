@@ -201,8 +201,8 @@ void gen_independent_laue_reflect();
 // per-measurement arrays and writes the wavelength histogram file.
 void assign_independent_nuclear_reflections(int p);
 // The name of the wavelength histogram file of pattern p of this run:
-// <code>_wavelength_histogram_<p>.dat (the code of the run, or
-// "exp" when the run has none).
+// <code>_wavelength_histogram_<p>.dat (the code of the run, or "exp" when
+// the run has none); written for Laue patterns only.
 std::string wavelength_histogram_file(int p);
 
 // ---- corrections ----------------------------------------------------------------------------------

@@ -411,7 +411,7 @@ const std::vector<entry>& registry() {
     fixed_row<n_labs>(1, 0, 0),
     fixed_row<n_leff>(1, 0, 0),
     fixed_row<n_lsets>(1, 0, 0),
-    fixed_row<laue_histogram>(2, 0, 0),
+    fixed_row<laue_histogram>(1, 0, 0),
     fixed_row<alow>(2, 0, 0),
     fixed_row<ahigh>(2, 0, 0),
     fixed_row<pos>(2, 0, 0),

@@ -152,7 +152,7 @@ inline constinit array1<int> n_lambd{"n_lambd", 1, NPATT};           // coeffici
 inline constinit array1<int> n_labs{"n_labs", 1, NPATT};             // of absorption
 inline constinit array1<int> n_leff{"n_leff", 1, NPATT};             // of detector efficiency
 inline constinit array1<int> n_lsets{"n_lsets", 1, NPATT};           // scale groups of the Laue data
-inline constinit array2<float> laue_histogram{"laue_histogram", 1, 20, 1, NPATT};
+inline constinit array1<fstring<80>> laue_histogram{"laue_histogram", 1, NPATT}; // flux-versus-wavelength histogram file
 // Reader-sized: the Laue intensity files of each pattern, (n_lsets of the
 // first Laue pattern read) by NPATT; allocated once by the Laue reader.
 inline constinit array2<fstring<80>> laue_files{"laue_files"};

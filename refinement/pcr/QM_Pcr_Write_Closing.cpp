@@ -15,6 +15,7 @@
 
 #include "model/QM_Globals.h"
 #include "run/QM_InOut.h"
+#include "laue/QM_Laue.h"
 #include "pcr/QM_Pcr.h"
 #include "pcr/QM_Pcr_Sections.h"
 #include "pcr/QM_Pcr_Write_Blocks.h"
@@ -301,6 +302,7 @@ pcr_write_stages_type built_pcr_write_stages() {
     s.rigid_body = write_rigid_body;
     s.modes = write_modes;
     s.closing = write_closing;
+    s.laue_block = qm_laue::write_laue_block;
     return s;
 }
 

@@ -13,6 +13,7 @@
 #include "run/QM_InOut.h"
 #include "data/QM_Irf.h"
 #include "sfac/QM_Look_Scatt.h"
+#include "laue/QM_Laue.h"
 #include "setup/QM_Running_Output.h"
 #include "setup/QM_Running_Output_Common.h"
 #include "setup/QM_Setup_Lists.h"
@@ -87,9 +88,10 @@ void observed_patterns() {
         const bool laue = qp::ixunit(p) == 10;
         if (!profile_pattern(p) && !laue) continue;
         pattern_banner(p);
-        if (laue)
-            qi::not_available("Laue patterns (intensity files, incident spectrum, absorption)",
-                              "the Laue data have not been read and nothing has been refined");
+        if (laue) {
+            qm_laue::laue_setup_report(p);
+            continue;
+        }
         pattern_parameters(p);
         observed_data(p);
     }

@@ -103,6 +103,17 @@ inline model_snapshot take_snapshot() {
             s.num(idx("aglb", k, p), qp::aglb(k, p), 5e-3);
         }
         for (int k = 1; k <= std::min(qp::nbckgd(p), qp::IBACP); ++k) s.num(idx("pos", k, p), qp::pos(k, p), 5e-5);
+        if (qp::ixunit(p) == 10) { // the Laue block: counts, range, spectrum points, file names
+            for (int v : {qp::n_lsets(p), qp::n_lambd(p), qp::n_labs(p), qp::n_leff(p), int(qp::multi_phase(p))})
+                s.num(idx("laue item " + std::to_string(s.values.size()), p), v);
+            for (float v : {qp::thmin(p), qp::thmax(p), qp::delta_sintl(p), qp::lambda_min(p), qp::lambda_max(p),
+                            qp::lambda_norm(p)})
+                s.num(idx("laue range " + std::to_string(s.values.size()), p), v, 5e-6);
+            for (int k = 1; k <= (qp::n_lambd(p) >= 3 ? qp::n_lambd(p) : 0); ++k)
+                s.num(idx("pos", k, p), qp::pos(k, p), 5e-6);
+            for (int k = 1; k <= qp::n_lsets(p); ++k) s.txt(idx("laue_files", k, p), qp::laue_files(k, p).view());
+            s.txt(idx("laue_histogram", p), qp::laue_histogram(p).view());
+        }
         for (int k = 1; k <= qp::nexcrg(p); ++k) {
             s.num(idx("alow", k, p), qp::alow(k, p), 5e-3);
             s.num(idx("ahigh", k, p), qp::ahigh(k, p), 5e-3);

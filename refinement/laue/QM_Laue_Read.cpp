@@ -1,0 +1,256 @@
+// qm_laue: the Laue intensity files of a pattern read into the
+// measured-reflection records (from slot maxreflx downwards), with the tag
+// of every measurement (used, excluded, magnetic only), the statistics of
+// the observations of the phase and the reading report in the listing.
+//
+// Laue Lorentz factor: a reflection at Bragg angle theta recorded with
+// wavelength lambda has 1/sin^2(theta) = (2 d / lambda)^2 = 4 (d/lambda)^2
+// (the integrated intensity of a stationary crystal in a white beam, e.g.
+// Cruickshank, Helliwell and Moffat, Acta Cryst. A43, 656 (1987)).
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "laue/QM_Laue.h"
+#include "reflections/QM_Reflections.h"
+#include "reflections/KRSL_Reflections_Utilities.h"
+#include "run/QM_InOut.h"
+
+namespace qm_laue {
+
+namespace ktr = krsl_text_records;
+namespace qi = quelmark_inout;
+namespace kru = krsl_reflections_utilities;
+using namespace quelmark_params;
+
+namespace {
+
+constexpr int listing = 7;
+constexpr int laue_unit = 13;
+
+[[noreturn]] void stop_at(const std::string& file, int line_no, const std::string& what) {
+    ktr::close_unit(laue_unit);
+    const std::string where = line_no > 0 ? ktr::format("(3a,i0,2a)", " => ", file, ", line ", line_no, ": ", what)
+                                          : ktr::format("(4a)", " => ", file, ": ", what);
+    ktr::write_line(listing, where);
+    qi::stop_cond(where, 1);
+    std::exit(1);
+}
+
+bool first_is_comment(std::string_view s) {
+    const std::size_t a = s.find_first_not_of(' ');
+    return a != std::string_view::npos && a == 0 && (s[0] == '!' || s[0] == '#');
+}
+
+} // namespace
+
+int laue_code(int phase, int h, int k, int l) { return reflections_mod::encode_irefs(phase, 0, h, k, l); }
+
+vec3_i laue_indices(int code) {
+    const auto c = reflections_mod::decode_irefs(code);
+    vec3_i v;
+    v(1) = c.h;
+    v(2) = c.k;
+    v(3) = c.l;
+    return v;
+}
+
+int laue_phase(int code) { return reflections_mod::decode_irefs(code).phase; }
+
+laue_line_status parse_laue_line(std::string_view text, int p, int f, laue_line_type& rec) {
+    if (first_is_comment(text)) return laue_line_status::comment;
+    if (text.find_first_not_of(" \t") == std::string_view::npos) return laue_line_status::unreadable;
+    laue_line_type r;
+    int st = 0;
+    const bool sat = nvk(f) != 0, multi = multi_phase(p);
+    float ph = 1.0f;
+    if (sat && multi)
+        st = ktr::read_free(text, r.h, r.k, r.l, r.m, r.f2, r.sigma, r.aux1, r.d, r.aux2, r.beta, r.lambda, r.aux3,
+                            r.aux4, ph);
+    else if (sat)
+        st = ktr::read_free(text, r.h, r.k, r.l, r.m, r.f2, r.sigma, r.aux1, r.d, r.aux2, r.beta, r.lambda, r.aux3,
+                            r.aux4);
+    else if (multi)
+        st = ktr::read_free(text, r.h, r.k, r.l, r.f2, r.sigma, r.aux1, r.d, r.aux2, r.beta, r.lambda, r.aux3, r.aux4,
+                            ph);
+    else
+        st = ktr::read_free(text, r.h, r.k, r.l, r.f2, r.sigma, r.aux1, r.d, r.aux2, r.beta, r.lambda, r.aux3, r.aux4);
+    if (st != 0) return laue_line_status::unreadable;
+    r.phase = multi ? static_cast<int>(ph) : 1;
+    rec = r;
+    if (r.h == 0 && r.k == 0 && r.l == 0 && r.m == 0) return laue_line_status::end_of_set;
+    return laue_line_status::data;
+}
+
+void read_laue_intensities(int p, int f) {
+    int c0 = 0, b0 = 0;
+    for (int k = 1; k < f; ++k) {
+        c0 += nobs(k, p);
+        b0 += num_refl(k, p);
+    }
+    for (auto* a : {&sumif2, &sumif2w, &sumif2_f, &sumif2w_f, &sumif2_s, &sumif2w_s, &meanvar}) (*a)(f, p) = 0.0f;
+    nobserv(f, p) = nobserv_f(f, p) = nobserv_s(f, p) = 0;
+    itypdata(f, p) = 0;
+    ktr::write_fmt(listing, "(/,a,a,/)", " => Reading Laue (or monochromatic) raw intensity data:");
+    if (dlim(f, p) > 0.001f)
+        ktr::write_fmt(listing, "(a,f7.4,a)", " => Only reflections with d > dmin: ", dlim(f, p),
+                       " Angstroms are considered");
+    const int room = maxreflx - b0; // the slots above the generated lists
+    const int top = static_cast<int>(iww.allocated() ? iww.ubound(1) : 0);
+    int n = c0;
+    if (!read_lfiles(p)) {
+        for (int j = 1; j <= n_lsets(p); ++j) {
+            const std::string file(laue_files(j, p).trimmed());
+            if (ktr::open_unit(laue_unit, file, "old", "rewind", "formatted", "read") != 0)
+                stop_at(file, 0, "the Laue intensity file cannot be opened");
+            std::string text;
+            if (ktr::read_line(laue_unit, text) != 0) stop_at(file, 0, "the Laue intensity file has no title line");
+            qi::mess_cons(" => Reading Laue intensities from file " + file);
+            int line_no = 1;
+            for (;;) {
+                if (ktr::read_line(laue_unit, text) != 0) break;
+                ++line_no;
+                if (static_cast<int>(text.size()) > max_line_length)
+                    stop_at(file, line_no, ktr::format("(a,i0,a)", "the line is longer than ", max_line_length,
+                                                       " characters"));
+                laue_line_type rec;
+                const laue_line_status st = parse_laue_line(text, p, f, rec);
+                if (st == laue_line_status::comment) continue;
+                if (st == laue_line_status::end_of_set) break;
+                if (st == laue_line_status::unreadable)
+                    stop_at(file, line_no,
+                            nvk(f) != 0 || multi_phase(p)
+                                ? "the line does not read as h k l" + std::string(nvk(f) != 0 ? " m" : "") +
+                                      " F2 sigma aux d aux beta lambda aux aux" +
+                                      std::string(multi_phase(p) ? " phase" : "")
+                                : "the line does not read as h k l F2 sigma aux d aux beta lambda aux aux");
+                if (rec.h < -128 || rec.h > 127 || rec.k < -128 || rec.k > 127 || rec.l < -128 || rec.l > 127)
+                    stop_at(file, line_no, "the indices h, k, l must lie in -128 .. 127");
+                if (rec.phase < 1 || rec.phase > nphase)
+                    stop_at(file, line_no, ktr::format("(a,i0,a,i0)", "the phase number ", rec.phase,
+                                                       " is not a phase of the run; the phases are 1 to ", nphase));
+                if (!(rec.d > 0.0f) || !(rec.lambda > 0.0f))
+                    stop_at(file, line_no, "the d-spacing and the wavelength must be positive");
+                if (dlim(f, p) > rec.d) continue;
+                ++n;
+                if (n - c0 > room || n + b0 > maxreflx) {
+                    ktr::write_fmt(listing, "(a,i4)", " -> Too many reflections!!! More than :", maxreflx);
+                    qi::message_cons(" Too many reflections, more than :", maxreflx, 0.0f, 1);
+                    stop_at(file, line_no,
+                            ktr::format("(a,i0,a)", "more reflections than the ", maxreflx,
+                                        " of the run (MaxREFLX) with the lists of the phases"));
+                }
+                const int r = maxreflx - n + 1;
+                if (r > top)
+                    stop_at(file, line_no,
+                            ktr::format("(a,i0,a,i0,a)", "the measured reflection takes slot ", r,
+                                        ", beyond the ", top, " points of the run (MaxPOINT must reach MaxREFLX)"));
+                const float sig = rec.sigma < 1.0e-8f ? 2.0f : rec.sigma;
+                const int qph = multi_phase(p) ? rec.phase : f;
+                irefs(r, p) = laue_code(qph, rec.h, rec.k, rec.l);
+                fobs(r, p) = rec.f2;
+                sigm(r, p) = sig;
+                ihkl(r, p) = rec.m;
+                code_ph(r, p) = static_cast<std::int8_t>(multi_phase(p) ? rec.phase : 1);
+                vec3_i hv;
+                hv(1) = rec.h;
+                hv(2) = rec.k;
+                hv(3) = rec.l;
+                int tag = 1;
+                if (kru::hkl_absenti(hv, spgr(f)) && (jbt(f) == 0 || jbt(f) == 4 || jbt(f) == 10)) {
+                    if (mag_grp(f) || nmagr(f) != 0) {
+                        tag = -1;
+                    } else {
+                        tag = 0;
+                        ktr::write_fmt(listing, "(a,3i4,a,2(f12.2,a),i2,a)", " -> Reflection: (", rec.h, rec.k,
+                                       rec.l, ") with intensity:", rec.f2, "(", sig, ")  of set ", j,
+                                       " is forbidden (excluded)");
+                    }
+                }
+                if (rec.lambda < lambda_min(p) || rec.lambda > lambda_max(p)) {
+                    tag = 0;
+                    ktr::write_fmt(listing, "(a,3i4,a,2(f12.2,a),i2,a,/,a,f8.5)", " -> Reflection: (", rec.h, rec.k,
+                                   rec.l, ") with intensity:", rec.f2, "(", sig, ")  of set ", j, " is excluded",
+                                   "    because it is outside then considered wavelength range. Observed Lambda =",
+                                   rec.lambda);
+                }
+                icod(r, p) = tag;
+                iww(r, p) = j;
+                kr(r, p) = 0;
+                halfg(r, p) = rec.aux1;
+                refs(r, 4, p) = 0.5f / rec.d;
+                halfl(r, p) = rec.d;
+                alfi(r, p) = rec.aux2;
+                refs(r, 5, p) = rec.lambda;
+                beti(r, p) = rec.beta;
+                sl_i(r, p) = rec.aux3;
+                dl_i(r, p) = rec.aux4;
+                refs(r, 3, p) = 4.0f * (rec.d / rec.lambda) * (rec.d / rec.lambda);
+                if (rec.f2 >= rmub(f, p) * sig && tag != 0) {
+                    const float w2 = (rec.f2 / sig) * (rec.f2 / sig);
+                    sumif2(f, p) += rec.f2;
+                    sumif2w(f, p) += w2;
+                    if (rec.m == 0) {
+                        ++nobserv_f(f, p);
+                        sumif2_f(f, p) += rec.f2;
+                        sumif2w_f(f, p) += w2;
+                    } else {
+                        ++nobserv_s(f, p);
+                        sumif2_s(f, p) += rec.f2;
+                        sumif2w_s(f, p) += w2;
+                    }
+                    ++nobserv(f, p);
+                    meanvar(f, p) += sig * sig;
+                }
+            }
+            ktr::close_unit(laue_unit);
+        }
+    }
+    const int c = n;
+    nobs(f, p) = c;
+    if (c + b0 > maxreflx || c + b0 + maxpoint - maxreflx < npts(p)) {
+        ktr::write_fmt(listing, "(a,i4)", " -> Too many reflections!!! More than :", maxreflx);
+        qi::message_cons(" Too many reflections, more than :", maxreflx, 0.0f, 1);
+        qi::stop_cond(" Too many reflections ", 1);
+    }
+    if (c < 1) {
+        qi::mess_cons(" No reflection read: Probably the format given in the INT file is wrong");
+        qi::stop_cond(" Zero reflections!! ", 1);
+    }
+    read_lfiles(p) = true;
+    if (f >= 2) nobs(f, p) = c - c0;
+
+    // The sums of sqrt(F2) over this call's observations.
+    sumif(f, p) = sumif_f(f, p) = sumif_s(f, p) = 0.0f;
+    for (int r = maxreflx - c + 1; r <= maxreflx - c0 && nobs(f, p) > 0; ++r) {
+        if (!(fobs(r, p) >= rmub(f, p) * sigm(r, p)) || icod(r, p) == 0) continue;
+        const float s = std::sqrt(std::max(fobs(r, p), 0.0f));
+        sumif(f, p) += s;
+        (ihkl(r, p) == 0 ? sumif_f : sumif_s)(f, p) += s;
+    }
+    // No observation: the mean variance is taken as 1 (unit weights).
+    meanvar(f, p) = nobserv(f, p) > 0 ? meanvar(f, p) / static_cast<float>(nobserv(f, p)) : 1.0f;
+    if (iwgt(p) == 1) {
+        sumif2w(f, p) /= meanvar(f, p);
+        if (nvk(f) != 0) {
+            sumif2w_f(f, p) /= meanvar(f, p);
+            sumif2w_s(f, p) /= meanvar(f, p);
+        }
+    }
+    ktr::write_fmt(listing, "(a,f4.1,a)", " -> Reflections included only when F2>", rmub(f, p), "* sF2");
+    ktr::write_fmt(listing, "(a,i6,a,i10)", " -> Nobserv (I>n*sigma): ", nobserv(f, p),
+                   " -> Total Number of reflections: ", nobs(f, p));
+    ktr::write_fmt(listing, "(3(a,f12.1))", " -> SumF:", sumif(f, p), " SumF2:", sumif2(f, p), " SumF2w:",
+                   sumif2w(f, p));
+    ktr::write_fmt(listing, "(/,a)", " => Weighting Scheme:");
+    if (iwgt(p) == 1) {
+        ktr::write_line(listing, " => Normalized Unit(equal) weight for all reflections: w=1.0/MeanVariance");
+        ktr::write_fmt(listing, "(3(a,f12.1),/)", "    Mean Variance for unit Weighting:", meanvar(f, p));
+    } else if (iwgt(p) == 2) {
+        ktr::write_fmt(listing, "(a,/)", " => Modified weight: w(H)=1.0/(Variance(GobsH)+0.01*GcalH)");
+    } else {
+        ktr::write_fmt(listing, "(a,/)", " => Conventional weight: w(H)=1.0/Variance(GobsH)");
+    }
+}
+
+} // namespace qm_laue
