@@ -334,6 +334,71 @@ TEST_F(LaueCalcTest, DerivativesAndNormalEquationsAgreeWithADenseRecomputation) 
     check_normal_equations(params, false);
 }
 
+TEST_F(LaueCalcTest, DerivativesWithTheLaueCorrectionsOfTheModule) {
+    // The module's corrections: Lorentz factor, a Chebyshev spectrum of
+    // three coefficients, a detector efficiency of two and isotropic
+    // extinction, all refined with the scale and an atom.
+    ql::laue_correction = ql::built_correction();
+    qp::n_lambd(1) = 1;
+    qp::n_labs(1) = 0;
+    qp::n_leff(1) = 1;
+    qp::lambda_min(1) = 0.7f;
+    qp::lambda_max(1) = 3.0f;
+    qp::lambda_norm(1) = 1.5f;
+    for (int j = 1; j <= qp::NGL; ++j) {
+        qp::glb(j, 1) = 0.0f;
+        qp::lglb(j, 1) = 0;
+    }
+    qp::glb(41, 1) = 0.3f;
+    qp::glb(42, 1) = -0.1f;
+    qp::glb(43, 1) = 0.02f;
+    qp::glb(1, 1) = 0.08f;
+    qp::glb(2, 1) = -0.03f;
+    qp::iwgt(1) = 2;
+    const float lam[8] = {0.8f, 1.1f, 1.4f, 1.7f, 2.0f, 2.3f, 2.6f, 2.9f};
+    const int ind[8] = {2, 3, 4, 5, 6, 2, 3, 4};
+    for (int n = 1; n <= 8; ++n) {
+        measure(n, ind[n - 1], lam[n - 1], 30.0f + 5.0f * static_cast<float>(n), 2.0f, 1 + n % 2);
+        qp::beti(laue_slots + 1 - n, 1) = 10.0f * static_cast<float>(n);
+    }
+    auto glb = [](int j, int num) {
+        qp::lglb(j, 1) = num;
+        return [j]() -> float& { return qp::glb(j, 1); };
+    };
+    auto slot = [](int k, int num) {
+        qp::lpar(1, k, 1) = num;
+        return [k]() -> float& { return qp::par(1, k, 1); };
+    };
+    qp::lp(1, 1) = 1;
+    qp::a(1, 1) = 1.0f;
+    const std::vector<laue_param> params = {
+        {"Pb x", [] () -> float& { return qp::xl(1, 1); }, 1.0e-3f},
+        {"Scale1", slot(1, 2), 1.0e-3f},
+        {"Scale2", slot(2, 3), 1.0e-2f},
+        {"flux_1", glb(41, 4), 1.0e-3f},
+        {"flux_2", glb(42, 5), 1.0e-3f},
+        {"flux_3", glb(43, 6), 1.0e-3f},
+        {"eff_1", glb(1, 7), 1.0e-3f},
+        {"eff_2", glb(2, 8), 1.0e-3f},
+    };
+    check_normal_equations(params, false);
+    qp::iextinc(1) = 1;
+    qp::par(1, 13, 1) = 0.05f;
+    // Isotropic extinction, refined with the scale: its factor depends on
+    // F2, so the structure parameters are left out here (their derivatives
+    // take F2 times the corrections, without the extinction's own change).
+    qp::lp(1, 1) = 0;
+    for (int j = 1; j <= qp::NGL; ++j) qp::lglb(j, 1) = 0;
+    qp::lpar(1, 2, 1) = 0;
+    const std::vector<laue_param> ext = {
+        {"Scale1", slot(1, 1), 1.0e-3f},
+        // A change of e moves the factor by about 0.5 t de: a larger step
+        // than for the others keeps the single-precision differences clear.
+        {"Ext1", slot(13, 2), 2.0e-2f},
+    };
+    check_normal_equations(ext, false);
+}
+
 TEST_F(LaueCalcTest, TwinDomainsScaleByTheirFractionsWithTheLaueCorrections) {
     // Two domains, fraction 0.3 of domain 1 refined with the scale: a
     // reflection of domain 2 is scaled by 0.7 s0, its fraction derivative
