@@ -11,6 +11,7 @@
 #include "final/QM_Plot_Stop.h"
 #include "single_xtal/QM_Single_Xtal.h"
 #include "sxtal_mphas/QM_SXtal_Mphas.h"
+#include "laue/QM_Laue_Calc.h"
 
 namespace qm_output_cycles {
 
@@ -51,6 +52,10 @@ int reflection_class(int code) { return code == 0 ? 0 : code == 1 ? 1 : 2; }
 } // namespace
 
 void integ_output(int n, int iph, int mode, int icycle) {
+    if (qp::ixunit(n) == 10 && iph != 0 && !qi::cry_mphas(n)) {
+        qm_laue::integ_output_laue(n, iph, mode, icycle);
+        return;
+    }
     if (iph == 0 || qi::cry_mphas(n)) {
         stage(integ_stages.integ_output_mp, "the integrated intensities of a multiphase single-crystal pattern")(n, mode,
                                                                                                             icycle);

@@ -175,9 +175,7 @@ void final_pass(int i, float shift) {
     for (int p = 1; p <= qp::nphase; ++p) {
         if (qp::suppress(p) || qp::jcontr(p, i) == 0) continue;
         if (qi::cry_pat(i) || qp::icryg == 4) {
-            // Integrated intensities are reported by their own routines.
-            if (qp::ixunit(i) == 10)
-                qi::not_available("the final report of a Laue pattern", "the final calculation cannot go on");
+            // Integrated intensities (Laue data too) are reported by their own routines.
             if (!qp::weight_sim)
                 oc::detail::stage(qm_iterate_calc_cw::cycle_stages.integ_output,
                                   "the report of integrated intensities")(i, p, 1, 1);

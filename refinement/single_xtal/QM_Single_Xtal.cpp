@@ -15,6 +15,7 @@
 #include "peaks/QM_Extinction_Correction.h"
 #include "reflections/QM_Reflections_Integ.h"
 #include "sxtal_mphas/QM_SXtal_Mphas.h"
+#include "laue/QM_Laue_Calc.h"
 
 namespace qm_single_xtal {
 
@@ -370,7 +371,10 @@ void calc_integ_intens_cycle(int n, int maxs) {
         calc_integ_intens_nd(n, ratio);
         return;
     }
-    if (qp::ixunit(n) == 10) qi::not_available("the integrated intensities of Laue patterns", stops);
+    if (qp::ixunit(n) == 10) {
+        qm_laue::calc_integ_intens_laue_cycle(n, maxs);
+        return;
+    }
     if (qi::cry_mphas(n)) {
         qm_sxtal_mphas::calc_integ_intens_mp(n, maxs);
         return;

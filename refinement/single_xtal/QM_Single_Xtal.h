@@ -92,12 +92,23 @@ int atom_offset(int ph);
 // above (scheme 2: sg^2 + 0.01 ((fo + 2 yc) / 3)^2).
 void integ_variance(int n, int ph, float fo, float yc, float sg, float stl, float& v, float& q);
 
+// The way a Laue pattern calls the kernel (laue true): the propagation-
+// vector index k_number is given (it is handed to every magnetic kernel,
+// which then does not read ihkl of slot nr); type -6 is a structural-mode
+// phase (stfac_modes, no magnetic part); types 10 and -10 have neither the
+// flipping-ratio nor the magnetic-space-group branch, and an index 0 always
+// gets its nuclear part, whatever the codes of slot nr.
+struct seljbt_options {
+    bool laue = false;
+    int k_number = 0;
+};
+
 // The squared structure factor of reflection slot nr of pattern n, phase
 // iph (nuclear plus magnetic, or the flipping ratio), with the derivatives
 // of every refined parameter added into deriv; the magnetic part kept in
 // bk(maxpoint - maxreflx + nr, n).  A phase type without kernel gives 0.
 void integ_seljbt(int n, int nr, int iph, int mltg, int natom, int offset, int icet, const krsl_math_3d::vec3_i& ihh,
-                  const krsl_math_3d::vec3_sp& hnn, float s2, float& f2);
+                  const krsl_math_3d::vec3_sp& hnn, float s2, float& f2, const seljbt_options& opt = {});
 
 // The integrated intensities of pattern n with their contributions to rjac
 // and vx (nsize the number of refined parameters); calc_integ_intens_domains
@@ -140,6 +151,12 @@ void check_integ_setup(int n);
 // The next final report rewrites <code>_bad_refl.hkl from its beginning;
 // the later ones of the same run append their blocks.
 void start_bad_reflections();
+// Opens <code>_bad_refl.hkl on unit 77 for the block of phase iph of
+// pattern n (the first block of a run rewrites the file, the later ones
+// append) and writes the block's first four records; false when the file
+// does not open.  The caller writes its own column heading and records and
+// closes the unit.
+bool open_bad_reflection_block(int n, int iph);
 
 // The report of phase iph of pattern n in mode 0 (cycle) or 1 (final).
 void integ_report(int n, int iph, int mode, int icycle);

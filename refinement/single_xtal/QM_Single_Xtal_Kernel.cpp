@@ -145,7 +145,7 @@ void domain_record(int iph, const m3d::vec3_sp& hnn, float fm) {
 } // namespace
 
 void integ_seljbt(int n, int nr, int iph, int mltg, int natom, int offset, int icet, const m3d::vec3_i& ihh,
-                  const m3d::vec3_sp& hnn, float s2, float& f2) {
+                  const m3d::vec3_sp& hnn, float s2, float& f2, const seljbt_options& opt) {
     f2 = 0.0f;
     const int jbt = qp::jbt(iph);
     const bool has_set = qp::nph_magdom(iph) != 0;
@@ -153,19 +153,25 @@ void integ_seljbt(int n, int nr, int iph, int mltg, int natom, int offset, int i
     bool domain_kernel = false;
     // The magnetic model of the phase: helix, basis functions or Fourier
     // coefficients (reduced: never the helix).
+    // A Laue pattern hands the propagation-vector index to every call.
+    auto with_k = [&](const ms::magnetic_options& o) {
+        ms::magnetic_options oo = o;
+        if (opt.laue) oo.k_number = opt.k_number;
+        return oo;
+    };
     auto model = [&](bool reduced) {
         magnetic_kernel k;
         if (!reduced && qp::jhelix(iph) == 2) {
             k.call = [&](const ms::magnetic_options& o, float& f) {
-                ms::calmag_helix(n, nr, iph, mltg, natom, offset, icet, hnn, s2, f, o);
+                ms::calmag_helix(n, nr, iph, mltg, natom, offset, icet, hnn, s2, f, with_k(o));
             };
         } else if (qp::isym(iph) == -2) {
             k.call = [&](const ms::magnetic_options& o, float& f) {
-                ms::calmag_bas(n, nr, iph, mltg, natom, offset, icet, hnn, s2, f, o);
+                ms::calmag_bas(n, nr, iph, mltg, natom, offset, icet, hnn, s2, f, with_k(o));
             };
         } else {
             k.call = [&](const ms::magnetic_options& o, float& f) {
-                ms::calmag(n, nr, iph, mltg, natom, offset, icet, hnn, s2, f, o);
+                ms::calmag(n, nr, iph, mltg, natom, offset, icet, hnn, s2, f, with_k(o));
             };
             k.takes_translation = true;
         }
@@ -203,6 +209,11 @@ void integ_seljbt(int n, int nr, int iph, int mltg, int natom, int offset, int i
         qi::not_available("the integrated intensities of a modulated (superspace) phase",
                           "the refinement cycle cannot go on");
     case -6: {
+        if (opt.laue) {
+            // Structural modes only: no magnetic part, nothing in bk.
+            qm_structure_factors::stfac_modes(n, nr, iph, mltg, natom, offset, icet, hnn, s2, f2);
+            break;
+        }
         float fn = 0.0f;
         group_kernel(
             [&](const qm_structure_factors::shubnikov_options& o, float& a, float& b) {
@@ -216,7 +227,8 @@ void integ_seljbt(int n, int nr, int iph, int mltg, int natom, int offset, int i
     }
     case 5:
     case -5:
-        ms::magmod(n, nr, iph, natom, offset, ihh, hnn, s2, f2);
+        if (opt.laue) ms::magmod(n, nr, iph, natom, offset, ihh, hnn, s2, f2, opt.k_number);
+        else ms::magmod(n, nr, iph, natom, offset, ihh, hnn, s2, f2);
         store_magnetic(n, nr, f2);
         break;
     case 1:
@@ -228,13 +240,13 @@ void integ_seljbt(int n, int nr, int iph, int mltg, int natom, int offset, int i
         break;
     case 10:
     case -10: {
-        if (qp::itypdata(iph, n) == 2) {
+        if (!opt.laue && qp::itypdata(iph, n) == 2) {
             qm_flipr::flipr(n, nr, iph, mltg, natom, offset, icet, hnn, s2, f2);
             break;
         }
         domain_kernel = has_set;
         float fn = 0.0f;
-        if (qp::isym(iph) == 2) {
+        if (!opt.laue && qp::isym(iph) == 2) {
             group_kernel(
                 [&](const qm_structure_factors::shubnikov_options& o, float& a, float& b) {
                     qm_structure_factors::stfac_shub(n, nr, iph, natom, offset, icet, hnn, s2, a, b, o);
@@ -245,8 +257,9 @@ void integ_seljbt(int n, int nr, int iph, int mltg, int natom, int offset, int i
             break;
         }
         bool computed = true;
-        if (qp::ihkl(nr, n) == 0) {
-            if (qp::icod(nr, n) >= 1 || qp::iww(nr, n) >= 1)
+        const int kv = opt.laue ? opt.k_number : qp::ihkl(nr, n);
+        if (kv == 0) {
+            if (opt.laue || qp::icod(nr, n) >= 1 || qp::iww(nr, n) >= 1)
                 qm_structure_factors::stfac(n, nr, iph, mltg, natom, offset, icet, hnn, s2, fn);
             computed = (qp::nmagr(iph) >= 1 && qp::nvk(iph) == 0) || qp::mag_grp(iph);
             if (computed) {

@@ -304,17 +304,7 @@ void open_profile_list(int n, int iph) {
 }
 
 void open_bad_reflections(int n, int iph) {
-    const std::string code = ktr::trim(qi::filenam);
-    bad_refl_name = code + "_bad_refl.hkl";
-    const bool append = bad_refl_started;
-    if (ktr::open_unit(bad, bad_refl_name, append ? "unknown" : "replace", append ? "append" : "rewind", "formatted",
-                       "write") != 0)
-        return;
-    bad_refl_started = true;
-    line(bad, "(a)", "  LIST OF REFLECTIONS WITH DELTA/SIGMA > 0.60*max(DELTA/SIGMA)");
-    line(bad, "(a)", "  ------------------------------------------------------------");
-    line(bad, "(2a)", "  => PCR-file:", code + ".pcr");
-    line(bad, "(a,i3,a,i3)", "  => Pattern:", n, "   Phase:", iph);
+    if (!open_bad_reflection_block(n, iph)) return;
     line(bad, "(a)", "  => F2cal= scale*Corr*F2");
     line(bad, "(a)", "   h   k   l ivk   cod      F2obs         F2cal       Dif/sig   ");
 }
@@ -382,6 +372,21 @@ void final_files_and_listing(int n, int iph) {
 } // namespace
 
 void start_bad_reflections() { bad_refl_started = false; }
+
+bool open_bad_reflection_block(int n, int iph) {
+    const std::string code = ktr::trim(qi::filenam);
+    bad_refl_name = code + "_bad_refl.hkl";
+    const bool append = bad_refl_started;
+    if (ktr::open_unit(bad, bad_refl_name, append ? "unknown" : "replace", append ? "append" : "rewind", "formatted",
+                       "write") != 0)
+        return false;
+    bad_refl_started = true;
+    line(bad, "(a)", "  LIST OF REFLECTIONS WITH DELTA/SIGMA > 0.60*max(DELTA/SIGMA)");
+    line(bad, "(a)", "  ------------------------------------------------------------");
+    line(bad, "(2a)", "  => PCR-file:", code + ".pcr");
+    line(bad, "(a,i3,a,i3)", "  => Pattern:", n, "   Phase:", iph);
+    return true;
+}
 
 void integ_report(int n, int iph, int mode, int icycle) {
     (void)icycle;
