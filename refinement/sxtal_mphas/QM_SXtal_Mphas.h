@@ -27,7 +27,9 @@
 // integ_output_mp recomputes from what the calculation left (ff, corr, the
 // magnetic parts in the tail of bk) the calculated intensity of every line
 // and observation, the R-factors, the chi2 of the pattern and the RF2 of
-// every phase; it writes the cycle and final reports and the profile file
+// every phase (weighing as the calculation it reports did, with that
+// calculation's chi2 variance factor, and keeping as the phases' next factor
+// the chi2 by the variances without a factor); it writes the cycle and final reports and the profile file
 // <code>.prf ("sx_multiphase ") of the observations sorted by
 // sin(theta)/lambda with the reflections contributing to each.
 //
