@@ -27,7 +27,9 @@
 // integ_output_mp recomputes from what the calculation left (ff, corr, the
 // magnetic parts in the tail of bk) the calculated intensity of every line
 // and observation, the R-factors, the chi2 of the pattern and the RF2 of
-// every phase; it writes the cycle and final reports and the profile file
+// every phase (weighing as the calculation it reports did, with that
+// calculation's chi2 variance factor, and keeping as the phases' next factor
+// the chi2 by the variances without a factor); it writes the cycle and final reports and the profile file
 // <code>.prf ("sx_multiphase ") of the observations sorted by
 // sin(theta)/lambda with the reflections contributing to each.
 //
@@ -44,6 +46,17 @@ namespace qm_sxtal_mphas {
 // calc_integ_intens_mp computed.
 inline int n_calc = 0;
 inline int n_lamb = 0;
+
+// The chi2 variance factor of phase ph in pattern n as the weights apply it
+// now (q_i2 when Rmuc > 0.9 and q_i2 > 0.1, else 1), and as the last
+// calculation of pattern n applied it (the factor now when pattern n has not
+// been calculated).  The reports weigh by the factor of the calculation they
+// report, so that every report of one calculation gives the same chi2.
+float variance_factor(int ph, int n);
+float calculated_factor(int ph, int n);
+// q_i2(ph, n) := chi2, the next factor, as the report of the last
+// calculation of pattern n stores it.
+void store_factor(int ph, int n, float chi2);
 
 // True when line i of pattern n has its own lambda/2 reflection.
 bool has_half(int n, int i);

@@ -129,7 +129,7 @@ void integ_output_mp(int n_pat, int ipr, int icyc) {
         if (qp::pl_prf(n) != 0) open_profile(n);
     }
     // 2. The sums.
-    double s_f = 0, s_i = 0, d_f = 0, d_i = 0, w_i = 0, w_d = 0;
+    double s_f = 0, s_i = 0, d_f = 0, d_i = 0, w_i = 0, w_d = 0, w_bare = 0;
     std::vector<double> icalc(static_cast<std::size_t>(qp::NPHT) + 1, 0.0), suma(icalc), deltak(icalc);
     std::vector<bool> present(icalc.size(), false);
     std::vector<profile_entry> entries;
@@ -216,12 +216,19 @@ void integ_output_mp(int n_pat, int ipr, int icyc) {
             s_i += fo;
             d_f += std::fabs(std::sqrt(fo) - std::sqrt(std::fabs(gcal)));
             d_i += std::fabs(delta);
-            // The weight of the calculation (one rule for both).
+            // The weight of the calculation (one rule for both), with the
+            // variance factor that calculation applied; the chi2 kept as the
+            // next factor is that of the variances without a factor, so that
+            // a second report of the same calculation, or the next cycle,
+            // does not divide by a factor this report stored.
             float v = 0.0f, q = 1.0f;
             qsx::integ_variance(n, ph, fo, static_cast<float>(gcal), sg, stl, v, q);
-            w_i += q * static_cast<double>(fo) * fo / v;
-            w_d += q * delta * delta / v;
-            ds = delta * std::sqrt(q / v);
+            const double bare = std::max(static_cast<double>(v) / variance_factor(ph, n), 1.0e-10);
+            const double vc = std::max(bare * calculated_factor(ph, n), 1.0e-10);
+            w_i += q * static_cast<double>(fo) * fo / vc;
+            w_d += q * delta * delta / vc;
+            w_bare += q * delta * delta / bare;
+            ds = delta * std::sqrt(q / vc);
             exc = "     ";
         }
         if (lists) {
@@ -274,8 +281,10 @@ void integ_output_mp(int n_pat, int ipr, int icyc) {
     for (int k = 1; k <= qp::nphase; ++k) {
         const double share = suma[static_cast<std::size_t>(k)];
         qp::r_braggs(k, n) = share > 0.0 ? static_cast<float>(100.0 * deltak[static_cast<std::size_t>(k)] / share) : 0.0f;
-        // The chi2 of the pattern is the variance factor of its phases.
-        if (present[static_cast<std::size_t>(k)]) qp::q_i2(k, n) = f.chi2;
+        // The chi2 of the pattern (by the variances without a factor) is the
+        // variance factor of its phases.
+        if (present[static_cast<std::size_t>(k)])
+            store_factor(k, n, f.freedom > 0 ? static_cast<float>(w_bare / f.freedom) : 0.0f);
     }
     // 6. The texts.
     auto phase_records = [&] {

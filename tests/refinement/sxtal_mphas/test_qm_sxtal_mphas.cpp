@@ -284,9 +284,12 @@ TEST_F(MpTest, ReportWeightsAreThoseOfTheCalculation) {
         for (const auto& x : o) chi += x.w * (x.fo - x.yc) * (x.fo - x.yc);
         qmp::integ_output_mp(1, 2, 1);
         EXPECT_NEAR(qp::chi2(1), chi / 3.0, 1.0e-4 * chi) << "scheme " << scheme;
-        // The chi2 of the pattern becomes the variance factor of its phases.
-        EXPECT_FLOAT_EQ(qp::q_i2(1, 1), qp::chi2(1));
-        EXPECT_FLOAT_EQ(qp::q_i2(2, 1), qp::chi2(1));
+        // The chi2 of the pattern by the variances without the factor
+        // becomes the variance factor of its phases.
+        double bare = 0.0;
+        for (const auto& x : o) bare += x.w * (x.phase == 2 ? 3.0 : 1.0) * (x.fo - x.yc) * (x.fo - x.yc);
+        EXPECT_NEAR(qp::q_i2(1, 1), bare / 3.0, 1.0e-4 * bare);
+        EXPECT_FLOAT_EQ(qp::q_i2(2, 1), qp::q_i2(1, 1));
     }
     float v = 0, q = 0;
     qp::iwgt(1) = 2;
@@ -583,3 +586,32 @@ TEST_F(MpTest, RefinesFromAPerturbedStartBackToTheObservedStructure) {
 }
 
 } // namespace
+
+TEST_F(MpTest, ReportCalledTwiceInACycleGivesTheSameChi2) {
+    // The cycle loop and the cycle's Bragg report both report the pattern on
+    // the same calculation: with the chi2 variance factor (Rmuc > 0.9) the
+    // second report must not divide by the factor the first one stored.
+    qp::par(1, 1, 1) = 2.0f;
+    qp::par(2, 1, 1) = 0.3f;
+    add(1, 0, 9.0f, 0.5f);
+    add(2, 4, 60.0f, 2.0f);
+    add(2, 5, 3.0f, 0.4f);
+    add(1, 4, 40.0f, 1.5f);
+    qp::rmuc(1, 1) = qp::rmuc(2, 1) = 1.0f;
+    qp::maxs = 1;
+    qmp::calc_integ_intens_mp(1, 1);
+    qmp::integ_output_mp(1, 2, 1);
+    const float first = qp::chi2(1);
+    qmp::integ_output_mp(1, 2, 1);
+    EXPECT_FLOAT_EQ(qp::chi2(1), first);
+    EXPECT_FLOAT_EQ(qp::q_i2(1, 1), first);
+    // The next cycles weigh by that chi2 (their own chi2 near 1) and keep
+    // the factor: no swing from cycle to cycle.
+    for (int cycle = 2; cycle <= 3; ++cycle) {
+        qmp::calc_integ_intens_mp(1, 1);
+        qmp::integ_output_mp(1, 2, cycle);
+        qmp::integ_output_mp(1, 2, cycle);
+        EXPECT_NEAR(qp::chi2(1), 1.0f, 1.0e-4f) << "cycle " << cycle;
+        EXPECT_NEAR(qp::q_i2(2, 1), first, 1.0e-4f * first) << "cycle " << cycle;
+    }
+}
