@@ -320,6 +320,15 @@ TEST_F(SspP1, PhasesOfPropagationVectorsAsInTheSupercell) {
     expect_same_moments("cone with the phase of its atom", 4);
 }
 
+// A centring whose internal part is half a period (lattice letter C): the
+// two files agree on the centred copies too.
+TEST_F(SspP1, CentringWithAnInternalShiftAsInTheSupercell) {
+    superspace_phase("x1+1/2,x2+1/2,x3,x4+1/2;-x1,-x2,-x3,-x4", {{0.0f, 0.0f, 0.25f}}, {{1}}, two_atoms,
+                     {4.0f, 5.0f, 6.0f, 90.0f, 90.0f, 90.0f}, "C -1");
+    ASSERT_EQ(qp::ssg(1).multip, 4);
+    expect_same_moments("centring with half a period along the internal coordinate");
+}
+
 // Two atoms on one site, each with its own vector: the kept site takes the
 // term of the second vector, which only the dropped site had.
 TEST_F(SspP1, MergedSiteKeepsTheTermsOfTheDroppedOne) {
