@@ -72,6 +72,7 @@ protected:
     void fourier_phase(const std::vector<std::array<float, 3>>& k, const std::string& symbol = "P 1") {
         krsl_crystallographic_symmetry::set_spacegroup(symbol, qp::spgr(1));
         int iph = 1;
+        qp::symb(1) = symbol;
         qp::isym(1) = 0; // the operators of the group just built
         read_pcr_mod::read_symmetry(iph, symbol, 8);
         krsl_crystal_metrics::set_crystal_cell({4.0f, 5.0f, 6.0f}, {90.0f, 90.0f, 90.0f}, qp::cellp(1));
