@@ -177,7 +177,7 @@ void basis_functions(table_builder& tb, int offset) {
                 if (kint)
                     for (std::size_t c = 0; c < 3; ++c) st[c] = static_factor * sum[c].real();
                 if (!rep_atom) tb.create(g, x, st);
-                tb.term(j, scaled(sum, phase_factor(dot(k, x) + phi0)));
+                tb.term(j, scaled(sum, phase_factor(dot(k, x) - phi0)));
             };
             const v3 mr = {-rp[0], -rp[1], -rp[2]};
             place(rp, 1.0f);
@@ -236,10 +236,10 @@ void fourier(table_builder& tb, int offset) {
             }
             const c3 t = {cf(re[0], im[0]), cf(re[1], im[1]), cf(re[2], im[2])};
             tb.create(g, r, f);
-            tb.term(j, scaled(t, phase_factor(dot(k, r) + phi0 + qp::xl(g, 8))));
+            tb.term(j, scaled(t, phase_factor(dot(k, r) - phi0 - qp::xl(g, 8))));
             for (const v3& tm : lat) {
                 tb.create(g, plus(r, tm), f);
-                tb.term(j, scaled(t, phase_factor(dot(k, plus(r, tm)) + phi0 + qp::xl(g, 8))));
+                tb.term(j, scaled(t, phase_factor(dot(k, plus(r, tm)) - phi0 - qp::xl(g, 8))));
             }
             continue;
         } else if (jbt == -1 || jbt == -10) {
@@ -265,20 +265,25 @@ void fourier(table_builder& tb, int offset) {
             const float ph = qp::imagr(g) == 0 ? 0.0f : qp::pmag(n, rho, s);
             const c3 ab = {cf(a[0], b[0]), cf(a[1], b[1]), cf(a[2], b[2])};
             const float sign = primed_centre ? -1.0f : 1.0f;
-            auto place = [&](const v3& x, const v3& phase_at, float f) {
+            // The term of a site x is (A + iB) e^{2 pi i (k.x - phi0 - phase)}:
+            // with the amplitudes cos 2 pi k.(x + l) and sin 2 pi k.(x + l) it
+            // gives the copy in cell l the moment of the structure factors,
+            // Re[(A + iB) e^{-2 pi i (k.l + phi0 + phase)}], times -1 at the
+            // partner of a time-reversed centre.
+            auto place = [&](const v3& x, float f) {
                 if (k2int) {
                     tb.create(g, x, {f * a[0], f * a[1], f * a[2]});
                 } else {
                     tb.create(g, x);
-                    tb.term(j, scaled(ab, f * phase_factor(dot(k, phase_at) + phi0 + ph)));
+                    tb.term(j, scaled(ab, f * phase_factor(dot(k, x) - phi0 - ph)));
                 }
             };
             const v3 mr = {-rp[0], -rp[1], -rp[2]};
-            place(rp, rp, 1.0f);
-            if (qp::icet(n) == 2) place(mr, rp, sign);
+            place(rp, 1.0f);
+            if (qp::icet(n) == 2) place(mr, sign);
             for (const v3& t : lat) {
-                place(plus(rp, t), plus(rp, t), 1.0f);
-                if (qp::icet(n) == 2) place(plus(mr, t), plus(rp, t), sign);
+                place(plus(rp, t), 1.0f);
+                if (qp::icet(n) == 2) place(plus(mr, t), sign);
             }
         }
     }

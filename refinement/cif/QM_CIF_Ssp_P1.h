@@ -30,6 +30,11 @@
 //    the one the magnetic CIF in P1 on the supercell lists;
 //  - otherwise the Fourier coefficients (along the axes, spherical, helix,
 //    cone) per operator image, centre and centring.
+// For propagation vectors the term of a site x is S e^{2 pi i (k.x - phase)}
+// (phase: the atom's magnetic phase, plus the operator's), so that the copy
+// in cell l gets Re[S e^{-2 pi i (k.l + phase)}], the moment the structure
+// factors scatter from and the magnetic CIF in P1 lists; the partner of a
+// centre at -x takes the factor of -x.
 // Sites that coincide modulo the lattice are kept once: the first, which
 // takes the static moment of a later one when its own is zero and, column
 // by column, the terms that only the later one has.

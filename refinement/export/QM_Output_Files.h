@@ -67,7 +67,10 @@ std::string phase_file_code(int n);
 // set Q E (its conjugate for -Q E); so the copy by the identity carries
 // M0 + C cos(2 pi Q.xbar) + S sin(2 pi Q.xbar) (Janssen, Janner, Looijenga-
 // Vos and de Wolff, International Tables C, 2006, 9.8), the same moment the
-// structure factors of the phase scatter from.  Standard uncertainties
+// structure factors of the phase scatter from.  A centring vector of the
+// lattice letter that the group holds as a pure translation (R, E = 1,
+// H = 0) is left to that operator, whose internal part shifts the
+// modulation of its copies.  Standard uncertainties
 // follow from those of the refined parameters, taken as independent.  A
 // phase with more than six sets is refused with a line in the listing.
 inline constexpr int max_superspace_sets = 6;

@@ -121,6 +121,30 @@ void p1_superspace_atoms(int n, int n_before, const std::vector<std::array<float
     };
     std::vector<ss_operator_type> ops;
     for (long s = 1; s <= grp.multip; ++s) ops.push_back(operator_of(grp.op(s), nk));
+    // A centring vector of the lattice letter that the group holds as a
+    // pure translation of its own is left to that operator: its internal
+    // part shifts the modulation of the copies it makes (a copy made by
+    // the letter's vector alone would carry the unshifted one and, made
+    // first, would keep it).
+    auto is_centring_of_group = [&](const std::array<float, 3>& tl) {
+        auto near_int = [](double v) { return std::fabs(v - std::nearbyint(v)) < 0.0005; };
+        if (near_int(tl[0]) && near_int(tl[1]) && near_int(tl[2])) return false;
+        for (const ss_operator_type& o : ops) {
+            bool pure = true;
+            for (int a = 0; a < 3; ++a)
+                for (int b = 0; b < 3; ++b) pure = pure && o.r[a][b] == (a == b ? 1 : 0);
+            for (int p = 0; p < nk; ++p) {
+                for (int q = 0; q < nk; ++q) pure = pure && o.e[static_cast<std::size_t>(p * nk + q)] == (p == q ? 1 : 0);
+                for (int c = 0; c < 3; ++c) pure = pure && o.h[static_cast<std::size_t>(p * 3 + c)] == 0;
+            }
+            for (std::size_t a = 0; a < 3 && pure; ++a) pure = near_int(o.te[a] - tl[a]);
+            if (pure) return true;
+        }
+        return false;
+    };
+    std::vector<std::array<float, 3>> cells;
+    for (const auto& tl : translations)
+        if (!is_centring_of_group(tl)) cells.push_back(tl);
     for (int i = 1; i <= qp::natom(n); ++i) {
         const int g = n_before + i;
         const bool magnetic = qp::n_t(g) == 1 || qp::n_t(g) == 3;
@@ -186,7 +210,7 @@ void p1_superspace_atoms(int n, int n_before, const std::vector<std::array<float
                 for (int c = 0; c < 3; ++c)
                     for (int b = 0; b < 3; ++b) v0[static_cast<std::size_t>(c)] += std::pow(o.mag[c][b] * t.sc[0][static_cast<std::size_t>(b)], 2);
             }
-            for (const auto& tl : translations) {
+            for (const auto& tl : cells) {
                 const d3 p = {rp[0] + tl[0], rp[1] + tl[1], rp[2] + tl[2]};
                 p1_atom_type c;
                 c.x = {static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])};

@@ -69,10 +69,12 @@ protected:
         return rows;
     }
     // A phase of propagation vectors in P 1 (Fourier coefficients along the axes).
-    void fourier_phase(const std::vector<std::array<float, 3>>& k) {
-        krsl_crystallographic_symmetry::set_spacegroup("P 1", qp::spgr(1));
+    void fourier_phase(const std::vector<std::array<float, 3>>& k, const std::string& symbol = "P 1") {
+        krsl_crystallographic_symmetry::set_spacegroup(symbol, qp::spgr(1));
         int iph = 1;
-        read_pcr_mod::read_symmetry(iph, "P 1", 8);
+        qp::symb(1) = symbol;
+        qp::isym(1) = 0; // the operators of the group just built
+        read_pcr_mod::read_symmetry(iph, symbol, 8);
         krsl_crystal_metrics::set_crystal_cell({4.0f, 5.0f, 6.0f}, {90.0f, 90.0f, 90.0f}, qp::cellp(1));
         for (int c = 1; c <= 6; ++c) {
             qp::savec(1, c, 1) = c <= 3 ? 3.0f + c : 90.0f;
@@ -94,7 +96,9 @@ protected:
         for (int j = 1; j <= qp::mltg(1); ++j) {
             qp::mvec(1, 1, j) = 1;
             qp::pmag(1, 1, j) = 0.0f;
+            qp::inv_temp(1, j) = 1;
         }
+        qp::inv_temp(1, qp::mltg(1) + 1) = 1;
         qp::natom(1) = 0;
     }
     void fourier_atom(int g, const std::string& label, std::array<float, 3> x, std::array<float, 6> m, int kv) {
@@ -111,7 +115,7 @@ protected:
 
     // Every moment of the P1 supercell file against the modulation the
     // superspace file gives the site at that position.
-    void expect_same_moments(const std::string& what) {
+    void expect_same_moments(const std::string& what, int least = 9) {
         qof::generate_p1_mcif(1, 0);
         q2c::write_mcif_ssp_p1(1, 0, 1);
         ASSERT_TRUE(std::filesystem::exists("abc1.mcif")) << what;
@@ -169,7 +173,7 @@ protected:
             }
             ++compared;
         }
-        EXPECT_GT(compared, 8) << what;
+        EXPECT_GE(compared, least) << what;
         const cif_readers::outcome r = cif_readers::check(".", {"abc1.mcif", "abc_ssg_1.mcif"});
         ASSERT_TRUE(r.passed) << r.text();
     }
@@ -266,6 +270,64 @@ TEST_F(SspP1, WaveVectorsNamesAndNoFile) {
     EXPECT_NE(std::find(l.begin(), l.end(), "_cell_length_a     4.1234(12)"), l.end());
     EXPECT_NE(std::find(l.begin(), l.end(), "_cell_length_b     4.1234(12)"), l.end());
     EXPECT_NE(std::find(l.begin(), l.end(), "_cell_angle_gamma  120.000"), l.end());
+}
+
+// Propagation vectors with a magnetic phase of the atom and phases of the
+// operators: every copy in the supercell file carries the moment that the
+// terms of its site give at its cell, Re[(R + iI) e^{-2 pi i (k.l + phase)}]
+// both; so also at the partners of a centre with and without time reversal,
+// for basis functions and for a cone.
+TEST_F(SspP1, PhasesOfPropagationVectorsAsInTheSupercell) {
+    fourier_phase({{0.0f, 0.0f, 0.25f}}, "P 2");
+    ASSERT_EQ(qp::mltg(1), 2);
+    fourier_atom(1, "Fe1", {0.1f, 0.2f, 0.3f}, {1.0f, 0.0f, 0.5f, 0.0f, 2.0f, 0.0f}, 1);
+    qp::imagr(1) = 1;
+    qp::xl(1, 12) = 0.1f;
+    qp::pmag(1, 1, 2) = 0.15f;
+    expect_same_moments("magnetic phase of the atom and of an operator", 8);
+
+    for (const bool primed : {false, true}) {
+        fourier_phase({{0.0f, 0.0f, 0.25f}});
+        qp::icet(1) = 2; // the centre at the origin added to the identity
+        fourier_atom(1, "Fe1", {0.1f, 0.2f, 0.3f}, {1.0f, 0.0f, 0.5f, 0.0f, 2.0f, 0.0f}, 1);
+        qp::imagr(1) = 1;
+        qp::xl(1, 12) = 0.05f;
+        qp::inv_temp(1, qp::mltg(1) + 1) = primed ? -1 : 1;
+        expect_same_moments(primed ? "time-reversed centre" : "centre", 8);
+    }
+
+    // Basis functions: one real function (1, 0, 0) + i (0, 0.5, 0), C1 = 2.
+    fourier_phase({{0.0f, 0.0f, 0.25f}}, "P 2");
+    fourier_atom(1, "Fe1", {0.1f, 0.2f, 0.3f}, {2.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}, 1);
+    qp::isym(1) = -2;
+    qp::imagr(1) = 1;
+    qp::nmagr(1) = 1;
+    qp::n_bas(1) = 1;
+    qp::icompl(1, 1) = 0;
+    qp::xl(1, 12) = 0.1f;
+    for (int s = 1; s <= qp::mltg(1); ++s)
+        for (int c = 1; c <= 3; ++c) {
+            qp::basr(c, 1, 1, s) = c == 1 ? (s == 1 ? 1.0f : -1.0f) : 0.0f;
+            qp::basi(c, 1, 1, s) = c == 2 ? 0.5f : 0.0f;
+        }
+    expect_same_moments("basis functions with a magnetic phase", 8);
+
+    // A cone at the origin: the ferromagnetic part and the turning part.
+    fourier_phase({{0.0f, 0.0f, 0.25f}});
+    qp::jbt(1) = 5;
+    qp::irf(1, 1) = 0;
+    fourier_atom(1, "Fe1", {0.0f, 0.0f, 0.0f}, {2.0f, 30.0f, 0.1f, 20.0f, 40.0f, 0.0f}, 1);
+    qp::xl(1, 12) = 0.05f;
+    expect_same_moments("cone with the phase of its atom", 4);
+}
+
+// A centring whose internal part is half a period (lattice letter C): the
+// two files agree on the centred copies too.
+TEST_F(SspP1, CentringWithAnInternalShiftAsInTheSupercell) {
+    superspace_phase("x1+1/2,x2+1/2,x3,x4+1/2;-x1,-x2,-x3,-x4", {{0.0f, 0.0f, 0.25f}}, {{1}}, two_atoms,
+                     {4.0f, 5.0f, 6.0f, 90.0f, 90.0f, 90.0f}, "C -1");
+    ASSERT_EQ(qp::ssg(1).multip, 4);
+    expect_same_moments("centring with half a period along the internal coordinate");
 }
 
 // Two atoms on one site, each with its own vector: the kept site takes the

@@ -238,3 +238,37 @@ TEST_F(SuperspaceViewer, MultcellSphericalEnvelope) {
 }
 
 } // namespace
+
+namespace {
+// A centring with half a period of internal shift under the lattice letter
+// C: the copies at r + (1/2, 1/2, 0) + l carry the modulation half a period
+// on, -C cos(2 pi k.p), as the centring operator of the group gives them and
+// as the magnetic CIF in P1 lists; each position once.
+TEST_F(SuperspaceExports, CentringWithAnInternalShift) {
+    superspace_phase("x1+1/2,x2+1/2,x3,x4+1/2", {{0.0f, 0.0f, 0.25f}}, {{1}},
+                     {{"Fe1", "MFE3", {0.1f, 0.2f, 0.3f}, {0.0f, 0.0f, 0.0f}, {{1.0f, 0, 0, 0, 0, 0}}}},
+                     {4.0f, 5.0f, 6.0f, 90.0f, 90.0f, 90.0f}, "C 1");
+    ASSERT_EQ(qp::ssg(1).multip, 2);
+    const std::array<int, 3> m = qof::p1_supercell(1, std::nullopt);
+    ASSERT_EQ(m[2], 4);
+    const auto c = copies();
+    EXPECT_EQ(c.size(), 8u);
+    for (int l = 0; l < 4; ++l)
+        for (const bool centred : {false, true}) {
+            const std::array<double, 3> p = {centred ? 0.6 : 0.1, centred ? 0.7 : 0.2, 0.3 + l};
+            const qof::p1_atom_type* a = at(c, p, m);
+            ASSERT_NE(a, nullptr) << l << centred;
+            const double v = std::cos(twopi * 0.25 * p[2]);
+            EXPECT_NEAR(a->moment[0], centred ? -v : v, 1e-5) << l << centred;
+        }
+    // Without the centring among its operators the letter's vector makes the copies.
+    superspace_phase(ident, {{0.0f, 0.0f, 0.25f}}, {{1}},
+                     {{"Fe1", "MFE3", {0.1f, 0.2f, 0.3f}, {0.0f, 0.0f, 0.0f}, {{1.0f, 0, 0, 0, 0, 0}}}},
+                     {4.0f, 5.0f, 6.0f, 90.0f, 90.0f, 90.0f}, "C 1");
+    const auto d = copies();
+    EXPECT_EQ(d.size(), 8u);
+    const qof::p1_atom_type* a = at(d, {0.6, 0.7, 0.3}, m);
+    ASSERT_NE(a, nullptr);
+    EXPECT_NEAR(a->moment[0], std::cos(twopi * 0.25 * 0.3), 1e-5);
+}
+} // namespace
