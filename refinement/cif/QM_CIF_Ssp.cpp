@@ -281,12 +281,59 @@ std::string operator_symbol(const qp::superspacegroup_type& g, int i) {
     return ktr::trim(g.symb_op(i).view());
 }
 
+int held_operators(const qp::superspacegroup_type& g) {
+    return g.op.allocated() ? static_cast<int>(std::min<long>(g.multip, g.op.size())) : 0;
+}
+
+// The operators of the centring loop: every operator whose rotation is the
+// identity (the identity, centrings and anti-translations); none for a
+// group without centring or anti-centring translations.
+std::vector<int> centring_operators(const qp::superspacegroup_type& g) {
+    std::vector<int> c;
+    if (g.num_lat <= 0 && g.num_alat <= 0) return c;
+    for (int i = 1; i <= held_operators(g); ++i)
+        if (identity_rotation(g.op(i))) c.push_back(i);
+    return c;
+}
+
+// The operation rows kept one per coset of the centrings: a candidate
+// that is an earlier row times a centring is dropped, and an operator of
+// the group that no row covers is added in stored order, so that the
+// operation rows times the centring rows give every operator once.  (A
+// group with anti-translations is held sorted by time inversion only, and
+// the positions taken from it may hold centring-translated copies.)
+std::vector<int> one_per_coset(const qp::superspacegroup_type& g, const std::vector<int>& candidates,
+                               const std::vector<int>& centrings) {
+    namespace rg = krsl_rational_groups;
+    const int held = held_operators(g);
+    std::vector<rg::symm_oper_type> covered;
+    auto is_covered = [&](const rg::symm_oper_type& op) {
+        for (const rg::symm_oper_type& c : covered)
+            if (rg::equal_symm_oper(c, op)) return true;
+        return false;
+    };
+    std::vector<int> rows;
+    auto take = [&](int i) {
+        rg::symm_oper_type r = g.op(i);
+        rg::reduced_translation(r.mat);
+        if (is_covered(r)) return;
+        rows.push_back(i);
+        if (centrings.empty()) covered.push_back(r);
+        for (const int c : centrings) covered.push_back(rg::multiply_symm_oper(g.op(i), g.op(c)));
+    };
+    for (const int i : candidates)
+        if (i >= 1 && i <= held) take(i);
+    for (int i = 1; i <= held; ++i) take(i);
+    return rows;
+}
+
 // The operators of the operation loop: the reduced set (with its inversion
 // images in a centrosymmetric group), or, when the group holds pure
 // anti-translations at positions V .. L, the operators before V (and their
-// images L + V - 1 .. L + 2V - 3); none past the operators held.
+// images L + V - 1 .. L + 2V - 3); none past the operators held; then one
+// per coset of the centrings.
 std::vector<int> selected_operators(const qp::superspacegroup_type& g) {
-    const int held = g.op.allocated() ? static_cast<int>(std::min<long>(g.multip, g.op.size())) : 0;
+    const int held = held_operators(g);
     std::vector<int> pos_tr;
     for (int i = 1; i <= held; ++i)
         if (g.op(i).time_inv == -1 && identity_rotation(g.op(i))) pos_tr.push_back(i);
@@ -302,7 +349,7 @@ std::vector<int> selected_operators(const qp::superspacegroup_type& g) {
             for (int i = l + v - 1; i <= l + 2 * v - 3; ++i)
                 if (i >= 1 && i <= held) ops.push_back(i);
     }
-    return ops;
+    return one_per_coset(g, ops, centring_operators(g));
 }
 
 } // namespace
@@ -438,11 +485,8 @@ void write_mcif_ssp_template(std::string_view file, int phase, int pattern) {
         int id = 0;
         for (const int i : ops) f.put(ktr::format("(i4)", ++id) + "  " + operator_symbol(g, i));
     }
-    if (g.num_lat > 0 || g.num_alat > 0) {
-        const int held = g.op.allocated() ? static_cast<int>(std::min<long>(g.multip, g.op.size())) : 0;
-        std::vector<int> centrings;
-        for (int i = 1; i <= held; ++i)
-            if (identity_rotation(g.op(i))) centrings.push_back(i);
+    {
+        const std::vector<int> centrings = centring_operators(g);
         if (!centrings.empty()) {
             f.put("");
             f.put("loop_");

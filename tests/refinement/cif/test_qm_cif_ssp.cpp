@@ -279,6 +279,24 @@ TEST_F(SspMcif, OperatorsAndCentringsOfTheDatabaseGroups) {
     EXPECT_EQ(cen.size(), 2u);
     EXPECT_EQ(products(ops, cen, 5), group_keys(qp::ssg(1)));
     check_loops(v, "anti.mcif");
+    // A centred, centrosymmetric group with anti-translations (16
+    // operators held sorted by time inversion, the anti-translations at 9
+    // and 10): the operation rows are one per coset of the four centrings,
+    // none a centring-translated copy of another.
+    qp::ssg(1) = qp::superspacegroup_type{};
+    rgr::group_constructor_string("x1+1/2,x2+1/2,x3,x4;x1,x2,x3,x4+1/2,-1;-x1,-x2,-x3,-x4;-x1,-x2,x3,x4", qp::ssg(1));
+    ASSERT_FALSE(rgr::err_group);
+    ASSERT_EQ(qp::ssg(1).multip, 16);
+    qp::ssg(1).nk = 1;
+    q2c::write_mcif_ssp_template("anti_c.mcif", 1, 1);
+    files.push_back("anti_c.mcif");
+    const std::vector<std::string> w = written("anti_c.mcif");
+    const std::vector<std::string> ops_c = loop_rows(w, "    _space_group_symop_magn_ssg_operation.algebraic");
+    const std::vector<std::string> cen_c = loop_rows(w, "    _space_group_symop_magn_ssg_centering.algebraic");
+    EXPECT_EQ(cen_c.size(), 4u);
+    EXPECT_EQ(ops_c.size(), 4u);
+    EXPECT_EQ(products(ops_c, cen_c, 5), group_keys(qp::ssg(1)));
+    check_loops(w, "anti_c.mcif");
     const cif_readers::outcome r = cif_readers::check(dir, files);
     ASSERT_TRUE(r.passed) << r.text();
     if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
