@@ -130,6 +130,14 @@ bool read_job_lines() {
             if (!job_within(jobtyp(p), what) || !check_scattering_factors(p, what)) return false;
             if (integrated != 0) {
                 qi::cry_pat(p) = true;
+                // A multiphase list turns the run into least squares (Cry 0):
+                // a simulation asked for would silently become a refinement.
+                if (integrated == 2 && icryg == 4) {
+                    reader_error({}, ktr::format("(a,i0,a)", "the job line of pattern ", p,
+                                                 " gives Int = 2 with Cry = 4: the simulation of a multiphase list "
+                                                 "is not available"));
+                    return false;
+                }
                 if (integrated == 2) {
                     qi::cry_mphas(p) = true;
                     icryg = 0;

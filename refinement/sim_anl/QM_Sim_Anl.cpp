@@ -28,9 +28,15 @@ namespace {
 
 constexpr float twopi = 6.2831855f;
 
-// The positions of the atoms of a mode phase (three per atom), valid while
-// ifirst(1, iph) is 1.
-std::vector<float> vpos;
+// The positions of the atoms of each mode phase (three per atom), valid
+// while ifirst(1, iph) is 1 and for the atoms they were computed for: one
+// set per phase, so that the kernel of one phase never reads the positions
+// of another.
+struct mode_positions {
+    std::vector<float> x;
+    int iat0 = -1, nat = -1;
+};
+std::vector<mode_positions> vpos;
 
 // The Gaussian expansion with f' of species k of pattern n at s^2.
 float gaussian_factor(int k, int n, float s2) {
@@ -206,8 +212,14 @@ void stfac_nd(int ipat, int ihigh, int irefl, int iph, int nops, int nat, int ia
 
 void stfac_modes_nd(int ipat, int ihigh, int irefl, int iph, int nops, int nat, int iat0, int icen,
                     const m3d::vec3_sp& h, float s2, float& f2) {
-    if (qp::ifirst(1, iph) == 0 || vpos.size() < static_cast<std::size_t>(3 * nat)) {
-        vpos.assign(static_cast<std::size_t>(3 * std::max(nat, 0)), 0.0f);
+    f2 = 0.0f;
+    if (iph < 1) return;
+    if (vpos.size() <= static_cast<std::size_t>(iph)) vpos.resize(static_cast<std::size_t>(iph) + 1);
+    mode_positions& mp = vpos[static_cast<std::size_t>(iph)];
+    if (qp::ifirst(1, iph) == 0 || mp.iat0 != iat0 || mp.nat != nat) {
+        mp.iat0 = iat0;
+        mp.nat = nat;
+        mp.x.assign(static_cast<std::size_t>(3 * std::max(nat, 0)), 0.0f);
         for (int i = 1; i <= nat; ++i) {
             const int a = iat0 + i;
             std::array<float, 3> x{qp::xl(a, 1), qp::xl(a, 2), qp::xl(a, 3)};
@@ -218,13 +230,14 @@ void stfac_modes_nd(int ipat, int ihigh, int irefl, int iph, int nops, int nat, 
                 if (m.nm < 1 || slot > qp::MPAR || m.atm != qp::atext(a)) continue;
                 for (int c = 1; c <= 3; ++c) x[static_cast<std::size_t>(c - 1)] += m.coeff * m.vec(c) * qp::par(iph, slot, 1);
             }
-            for (int c = 0; c < 3; ++c) vpos[static_cast<std::size_t>(3 * (i - 1) + c)] = x[static_cast<std::size_t>(c)];
+            for (int c = 0; c < 3; ++c) mp.x[static_cast<std::size_t>(3 * (i - 1) + c)] = x[static_cast<std::size_t>(c)];
         }
         qp::ifirst(1, iph) = 1;
     }
-    kernel(ipat, ihigh, irefl, iph, nops, nat, iat0, icen, h, s2, f2, [](int i, int) {
+    const std::vector<float>& v = mp.x;
+    kernel(ipat, ihigh, irefl, iph, nops, nat, iat0, icen, h, s2, f2, [&v](int i, int) {
         const std::size_t k = static_cast<std::size_t>(3 * (i - 1));
-        return m3d::vec3_sp{vpos[k], vpos[k + 1], vpos[k + 2]};
+        return m3d::vec3_sp{v[k], v[k + 1], v[k + 2]};
     });
 }
 

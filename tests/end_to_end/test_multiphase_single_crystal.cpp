@@ -109,4 +109,27 @@ TEST_F(SxTwoPhases, RunEndsNormallyAndReachesBothGeneratingStructures) {
     }
 }
 
+// The example asked as a simulation (Cry = 4 on its global job line): a
+// multiphase list is not simulated, so the run stops at the pattern's job
+// line, naming it, instead of refining; the control file is left as it was.
+TEST_F(SxTwoPhases, SimulationOfTheListStopsAtItsJobLine) {
+    std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / "sx_two_phases.int", dir / "sx_two_phases.int");
+    auto lines = krsl_test::lines_of(krsl_test::slurp(std::filesystem::path(QUELMARK_EXAMPLES) / "sx_two_phases.pcr"));
+    ASSERT_GT(lines.size(), 5u);
+    ASSERT_EQ(lines[4], "   2   0   0   0   0   0   0");
+    lines[4] = "   2   0   0   0   4   0   0";
+    std::string text;
+    for (const auto& l : lines) text += l + "\n";
+    krsl_test::spit(dir / "sx_two_phases.pcr", text);
+    const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, dir, {"sx_two_phases"});
+    EXPECT_NE(o.status, 0);
+    bool named = false;
+    for (const auto& l : o.console)
+        named = named || l.find("line 7: the job line of pattern 1 gives Int = 2 with Cry = 4: the simulation of a "
+                                "multiphase list is not available") != std::string::npos;
+    EXPECT_TRUE(named);
+    EXPECT_EQ(krsl_test::slurp(dir / "sx_two_phases.pcr"), text);
+    EXPECT_FALSE(std::filesystem::exists(dir / "sx_two_phases_1.prf"));
+}
+
 } // namespace

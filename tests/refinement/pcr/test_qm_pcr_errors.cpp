@@ -46,6 +46,12 @@ TEST_F(PcrErrors, EveryFailureNamesItsLineAndStopsTheReading) {
          {" => xx.pcr, line 3: the job line gives Cry = -2147483648; Cry is -1 to 4"}},
         {"job kind, multi layout", multi_head + "  1 0 0 0 0 0 0\n   7   5   0   0   0   0   0   0   0   0   0   0   0   0\n",
          100, {" => xx.pcr, line 5: the job line of pattern 1 gives Job = 7; Job is -4 to 4"}},
+        // A simulation run cannot take a multiphase list: refused where the
+        // pattern's job line says so, not turned into a refinement.
+        {"simulation of a multiphase list",
+         multi_head + "  2 0 0 0 4 0 0\n   0   5   0   0   0   0   0   0   0   0   0   0   0   2\n", 100,
+         {" => xx.pcr, line 5: the job line of pattern 1 gives Int = 2 with Cry = 4: the simulation of a "
+          "multiphase list is not available"}},
         // A pattern weight that is no finite number, like any other record.
         {"weight nan", "COMM t\nNPATT 1 1\nW_PAT nan\n", 100,
          {" => xx.pcr, line 3: the weight of pattern 1 on the W_PAT line is not a finite number"}},

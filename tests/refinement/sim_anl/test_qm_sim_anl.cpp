@@ -320,6 +320,48 @@ TEST_F(FastSfac, ModeKernelMovesTheAtomsByTheirModes) {
     qp::vector_modes.deallocate();
 }
 
+// Two mode phases evaluated in turn (as two patterns of a simulation walk
+// them): each keeps the mode positions of its own atoms, so the second call
+// of phase 1, with its positions still valid, gives the F^2 of the first.
+TEST_F(FastSfac, ModePositionsArePerPhase) {
+    const sf_phase& p = phases[2];
+    cell_of(p.name);
+    setup(p, radiation::xray);
+    // Phase 2: the same atoms, group and metric, moved by another mode.
+    qp::spgr(2) = qp::spgr(1);
+    qp::nlatti(2) = qp::nlatti(1);
+    qp::irf(2, 1) = qp::irf(1, 1);
+    qp::ipow(2, 1) = 0;
+    qp::vector_modes.allocate(1, 1, 1, qp::NPHT);
+    for (int ph = 1; ph <= 2; ++ph) {
+        qp::n_vector_modes(ph) = 1;
+        auto& m = qp::vector_modes(1, ph);
+        m.nm = 1;
+        m.atm = qp::atext(2);
+        m.coeff = 1.0f;
+        m.vec(1) = ph == 1 ? 0.05f : -0.08f;
+        m.vec(2) = ph == 1 ? 0.02f : 0.06f;
+        m.vec(3) = 0.0f;
+        qp::par(ph, qp::SLOT_LAST_FIXED + 1, 1) = 1.0f;
+    }
+    qsa::set_formfactors(1, 1, 0, ihigh(), ilow(p), cellx::al);
+    const auto& x = p.refl[3];
+    const m3d::vec3_sp h{x.h, x.k, x.l};
+    const int slot = ihigh() - 3;
+    auto modes = [&](int ph) {
+        float f2 = -1.0f;
+        qsa::stfac_modes_nd(1, ihigh(), slot, ph, qp::mltg(1), qp::natom(1), 0, qp::icet(1), h, x.s2, f2);
+        return f2;
+    };
+    qp::ifirst(1, 1) = qp::ifirst(1, 2) = 0;
+    const float first = modes(1);
+    const float second = modes(2);
+    ASSERT_GT(std::abs(first - second), 1e-3f * first);
+    EXPECT_EQ(modes(1), first);
+    EXPECT_EQ(modes(2), second);
+    qp::vector_modes.deallocate();
+}
+
 // A simulation run: every reflection of the phase, with or without scale
 // code, gets the F^2 of the full kernel and its correction; the magnetic
 // tail of a nuclear phase is not written.
