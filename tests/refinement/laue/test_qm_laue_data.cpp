@@ -225,6 +225,10 @@ TEST_F(LaueData, RelativeDerivativesByCentralDifferences) {
 // is 0 and not refined still ends the series.
 TEST_F(LaueData, RefinedZeroCoefficientKeepsItsDerivative) {
     const float lambda = 2.3f;
+    for (int k = 41; k <= 100; ++k) {
+        qp::glb(k, 1) = 0.0f;
+        qp::lglb(k, 1) = 0;
+    }
     qp::glb(41, 1) = 0.3f;
     qp::glb(42, 1) = -0.1f;
     const float flat = ql::incident_flux(1, lambda);
