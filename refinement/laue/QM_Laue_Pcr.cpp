@@ -201,12 +201,15 @@ bool keyword_number(const std::string& text, std::string_view key, int& n) {
     return true;
 }
 
-// A keyword number that goes beyond its slots stops the reading.
+// A keyword number that goes beyond its slots stops the reading.  The
+// keywords are applied once the whole block is read, when the number of
+// the VARY or FIX line is no longer known: the position names the file and
+// the instruction line of the pattern, not the last line read.
 bool keyword_range(int p, std::string_view line_kind, std::string_view key, int n, int lo, int hi) {
     if (n >= lo && n <= hi) return true;
     rp::reader_error({ktr::format("(5a,i0,a,i0,a,i0)", " The ", line_kind, " keyword ", key, " asks for ", n,
                                   " coefficients; it takes ", lo, " to ", hi)},
-                     of_pattern(std::string(line_kind) + " line", p));
+                     of_pattern(std::string(line_kind) + " line", p), 0);
     return false;
 }
 
@@ -237,7 +240,7 @@ bool keywords(int p) {
                                             : ktr::format("(a,i0,a,i0,a)", " The VARY keyword flux_ asks for ", n,
                                                           " coefficients; the incident spectrum of pattern ", p,
                                                           " has none to refine")},
-                                 of_pattern("VARY line", p));
+                                 of_pattern("VARY line", p), 0);
                 return false;
             }
             for (int j = 1; j <= std::min(n, max_spectrum_points); ++j)

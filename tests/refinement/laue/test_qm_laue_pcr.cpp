@@ -175,19 +175,19 @@ TEST_F(LaueBlock, RefusalsNameThePatternAndTheLine) {
         {"    1    5    0    0  0.05  0.60  0.01\nset1.int\nVARY flux_6\n"
          " 0.7 1 0\n 1.0 2 0\n 1.5 3 0\n 2.0 2 0\n 2.6 1 0\n",
          " The VARY keyword flux_ asks for 6 coefficients; the incident spectrum of pattern 1 has 5",
-         "VARY line of pattern 1"},
+         "xx.pcr: VARY line of pattern 1"},
         {"    1    1    0    0  0.05  0.60  0.01\nset1.int\nVARY flux_61\n 0.8 3.2 1.6\n"
          " 0 0 0 0 0 0\n 0 0 0 0 0 0\n 0 0 0 0 0 0\n 0 0 0 0 0 0\n 0 0 0 0 0 0\n"
          " 0 0 0 0 0 0\n 0 0 0 0 0 0\n 0 0 0 0 0 0\n 0 0 0 0 0 0\n 0 0 0 0 0 0\n",
          " The VARY keyword flux_ asks for 61 coefficients; the incident spectrum of pattern 1 has 60",
-         "VARY line of pattern 1"},
+         "xx.pcr: VARY line of pattern 1"},
         {"    1    0    0    0  0.05  0.60  0.01\nset1.int\nVARY flux_2\n",
-         "the incident spectrum of pattern 1 has none to refine", "VARY line of pattern 1"},
+         "the incident spectrum of pattern 1 has none to refine", "xx.pcr: VARY line of pattern 1"},
         {"    1    2    0    0  0.05  0.60  0.01\nset1.int\nVARY flux_1\nW_HISTOGRAM flux.dat\n",
-         "the incident spectrum of pattern 1 has none to refine", "VARY line of pattern 1"},
+         "the incident spectrum of pattern 1 has none to refine", "xx.pcr: VARY line of pattern 1"},
         {"    1    0    1    0  0.05  0.60  0.01\nset1.int\nFIX abs_13\n 1 1 1 1\n 0 0 0 0\n"
          " 0 0 0 0 0 0\n 0 0 0 0 0 0\n 0 0 0 0 0 0\n 0 0 0 0 0 0\n",
-         "The FIX keyword abs_ asks for 13 coefficients; it takes 1 to 12", "FIX line of pattern 1"},
+         "The FIX keyword abs_ asks for 13 coefficients; it takes 1 to 12", "xx.pcr: FIX line of pattern 1"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.block);
