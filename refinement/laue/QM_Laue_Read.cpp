@@ -161,10 +161,14 @@ void read_laue_intensities(int p, int f) {
                 hv(1) = rec.h;
                 hv(2) = rec.k;
                 hv(3) = rec.l;
-                int tag = 1;
+                // The tag carries the scale group of the measurement, which is
+                // its set: j when used, -j when kept for a magnetic
+                // contribution only, 0 when excluded (the calculation takes
+                // the scale of abs(icod)).
+                int tag = j;
                 if (kru::hkl_absenti(hv, spgr(f)) && (jbt(f) == 0 || jbt(f) == 4 || jbt(f) == 10)) {
                     if (mag_grp(f) || nmagr(f) != 0) {
-                        tag = -1;
+                        tag = -j;
                     } else {
                         tag = 0;
                         ktr::write_fmt(listing, "(a,3i4,a,2(f12.2,a),i2,a)", " -> Reflection: (", rec.h, rec.k,

@@ -432,6 +432,27 @@ TEST_F(LaueData, TagsAndStatistics) {
     EXPECT_EQ(qp::nobserv(1, 1), 3);
 }
 
+// Each set is a scale group: a used measurement of set j is tagged j, one
+// kept for a magnetic contribution only -j, an excluded one 0.
+TEST_F(LaueData, TagsCarryTheScaleGroupOfTheSet) {
+    qp::lambda_min(1) = 1.0f;
+    qp::lambda_max(1) = 2.0f;
+    files({"title\n 2 0 0 16 1 0 2.8201 0 0 1.2 0 0\n",
+           "title\n 1 1 1 49 1 0 3.2563 0 0 1.5 0 0\n"
+           " 1 0 0 9 1 0 5.6402 0 0 1.5 0 0\n"     // forbidden in F m -3 m
+           " 2 2 0 25 1 0 1.9941 0 0 2.5 0 0\n"}); // beyond lambda_max
+    ql::read_laue_intensities(1, 1);
+    ASSERT_EQ(qp::nobs(1, 1), 4);
+    const int r = qp::maxreflx;
+    const int want[4] = {1, 2, 0, 0};
+    for (int n = 0; n < 4; ++n) EXPECT_EQ(qp::icod(r - n, 1), want[n]) << n;
+    qp::mag_grp(1) = true;
+    ql::start_laue_run();
+    ql::read_laue_intensities(1, 1);
+    EXPECT_EQ(qp::icod(r - 2, 1), -2);
+    EXPECT_EQ(qp::iww(r - 2, 1), 2);
+}
+
 // The packed code of h, k, l in -128 .. 127 and of phases 1 to 16, through
 // the reader of a multiphase pattern; set numbers continue across files.
 TEST_F(LaueData, PackedCodeOfIndicesAndPhasesThroughTheReader) {
