@@ -93,7 +93,7 @@ enum class laue_line_status { data, comment, end_of_set, unreadable };
 
 // Reads one text line of an intensity file of pattern p for phase f into
 // rec (the layout from nvk(f) and multi_phase(p)).  A line whose first
-// character is "!" or "#" is a comment; h = k = l = 0 with m = 0 ends the
+// character is "!" or "#", or that is blank, is a comment; h = k = l = 0 with m = 0 ends the
 // set; a line that does not give every field is unreadable.
 laue_line_status parse_laue_line(std::string_view text, int p, int f, laue_line_type& rec);
 

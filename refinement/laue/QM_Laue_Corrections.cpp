@@ -109,6 +109,14 @@ float incident_flux(int p, float lambda) {
             c[n] = glb(41 + n, p);
             ++n;
         }
+        // The refined coefficients still 0 that follow (a spectrum refined
+        // from a flat start) add nothing to the flux but keep their
+        // derivatives, so that their parameters are not null columns of the
+        // normal matrix.
+        while (n < max_spectrum_cheb && std::fabs(glb(41 + n, p)) <= 1.0e-10f && lglb(41 + n, p) != 0) {
+            c[n] = 0.0f;
+            ++n;
+        }
         float phi = 1.0f;
         if (n == 0) return phi;
         incident_spectrum_chebychev(p, lambda, n, c, phi, d);

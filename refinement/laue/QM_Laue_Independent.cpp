@@ -117,11 +117,23 @@ void gen_independent_laue_reflect() {
 
 void assign_independent_nuclear_reflections(int p) {
     wavelength_histogram_type& hist = wavelength_histogram;
-    hist.n.fill(0);
-    hist.step = (lambda_max(p) - lambda_min(p)) / static_cast<float>(histogram_bins - 1);
-    for (int i = 1; i <= histogram_bins; ++i) hist.w(i) = lambda_min(p) + static_cast<float>(i - 1) * hist.step;
     int total = 0;
     for (int f = 1; f <= nphase; ++f) total += nobs(f, p);
+    // The bins span the wavelength range of the spectrum; a pattern without
+    // a spectrum model (kind 0) has none, and its bins span the measured
+    // wavelengths instead.
+    float lo = lambda_min(p), hi = lambda_max(p);
+    if (ixunit(p) == 10 && n_lambd(p) == 0 && total > 0) {
+        lo = std::numeric_limits<float>::max();
+        hi = std::numeric_limits<float>::lowest();
+        for (int r = std::max(maxreflx - total, 0) + 1; r <= maxreflx; ++r) {
+            lo = std::min(lo, refs(r, 5, p));
+            hi = std::max(hi, refs(r, 5, p));
+        }
+    }
+    hist.n.fill(0);
+    hist.step = (hi - lo) / static_cast<float>(histogram_bins - 1);
+    for (int i = 1; i <= histogram_bins; ++i) hist.w(i) = lo + static_cast<float>(i - 1) * hist.step;
     i_dim = nobs(1, p);
     size_measurements(std::max(i_dim, total));
     n_unassigned = 0;
@@ -175,7 +187,7 @@ void assign_independent_nuclear_reflections(int p) {
         qi::mess_cons(" => The wavelength histogram file " + file + " cannot be written");
         return;
     }
-    ktr::write_fmt(unit, "(3f12.5,a)", lambda_min(p), hist.step, lambda_max(p),
+    ktr::write_fmt(unit, "(3f12.5,a)", lo, hist.step, hi,
                    "  !  Histogram of observed wavelengths");
     for (int r = 0; r < 10; ++r) {
         std::string rec;

@@ -147,10 +147,17 @@ bool spectrum(int p) {
         return true;
     }
     if (kind == 2) return histogram_name(p);
-    for (int i = 1; i <= kind; ++i)
-        if (!rp::read_record(of_pattern("spectrum point " + std::to_string(i), p), "fff", pos(i, p), glb(40 + i, p),
-                             aglb(40 + i, p)))
+    for (int i = 1; i <= kind; ++i) {
+        const std::string what = of_pattern("spectrum point " + std::to_string(i), p);
+        if (!rp::read_record(what, "fff", pos(i, p), glb(40 + i, p), aglb(40 + i, p))) return false;
+        // The table is interpolated by bisection: its wavelengths increase.
+        if (i > 1 && !(pos(i, p) > pos(i - 1, p))) {
+            rp::reader_error({ktr::format("(a,i0,a)", " The wavelengths of the incident-spectrum table of pattern ", p,
+                                          " must increase")},
+                             what);
             return false;
+        }
+    }
     lambda_min(p) = pos(1, p);
     lambda_max(p) = pos(kind, p);
     return true;
@@ -194,13 +201,25 @@ bool keyword_number(const std::string& text, std::string_view key, int& n) {
     return true;
 }
 
-// A keyword number that goes beyond its slots stops the reading.
+// A keyword number that goes beyond its slots stops the reading.  The
+// keywords are applied once the whole block is read, when the number of
+// the VARY or FIX line is no longer known: the position names the file and
+// the instruction line of the pattern, not the last line read.
 bool keyword_range(int p, std::string_view line_kind, std::string_view key, int n, int lo, int hi) {
     if (n >= lo && n <= hi) return true;
     rp::reader_error({ktr::format("(5a,i0,a,i0,a,i0)", " The ", line_kind, " keyword ", key, " asks for ", n,
                                   " coefficients; it takes ", lo, " to ", hi)},
-                     of_pattern(std::string(line_kind) + " line", p));
+                     of_pattern(std::string(line_kind) + " line", p), 0);
     return false;
+}
+
+// The refinable coefficients of the incident spectrum of pattern p: 60 of
+// the Chebyshev kind, one per point of a table, none for a constant
+// spectrum or a fixed histogram.
+int spectrum_slots(int p) {
+    const int kind = n_lambd(p);
+    if (kind == 1) return max_spectrum_cheb;
+    return kind >= 3 ? kind : 0;
 }
 
 bool keywords(int p) {
@@ -210,9 +229,23 @@ bool keywords(int p) {
         if (keyword_number(text, "eff_", n))
             for (int j = 1; j <= std::min(n, 11); ++j)
                 if (std::fabs(aglb(j, p)) < 0.001f) aglb(j, p) = 1.0f;
-        if (keyword_number(text, "flux_", n))
+        if (keyword_number(text, "flux_", n)) {
+            // A coefficient beyond those of the spectrum would be a parameter
+            // that changes nothing (a singular normal matrix): refused.
+            const int slots = spectrum_slots(p);
+            if (n > slots) {
+                rp::reader_error({slots > 0 ? ktr::format("(a,i0,a,i0,a,i0)", " The VARY keyword flux_ asks for ", n,
+                                                          " coefficients; the incident spectrum of pattern ", p,
+                                                          " has ", slots)
+                                            : ktr::format("(a,i0,a,i0,a)", " The VARY keyword flux_ asks for ", n,
+                                                          " coefficients; the incident spectrum of pattern ", p,
+                                                          " has none to refine")},
+                                 of_pattern("VARY line", p), 0);
+                return false;
+            }
             for (int j = 1; j <= std::min(n, max_spectrum_points); ++j)
                 if (std::fabs(aglb(40 + j, p)) < 0.001f) aglb(40 + j, p) = 1.0f;
+        }
         if (keyword_number(text, "abs_", n)) {
             if (!keyword_range(p, "VARY", "abs_", n, 1, max_abs_cheb)) return false;
             for (int j = 1; j <= n; ++j) {
@@ -242,9 +275,9 @@ bool keywords(int p) {
 // scale groups hold.
 bool header_checks(int p, int line) {
     const std::string what = of_pattern("Laue header line", p);
-    if (n_lsets(p) < 0 || n_lsets(p) > max_sets) {
+    if (n_lsets(p) < 1 || n_lsets(p) > max_sets) {
         rp::reader_error({ktr::format("(a,i0,a,i0)", " The number of data sets (intensity files) is ", n_lsets(p),
-                                      "; it must be 0 to ", max_sets)},
+                                      "; it must be 1 to ", max_sets)},
                          what, line);
         return false;
     }

@@ -59,7 +59,9 @@ int laue_phase(int code) { return reflections_mod::decode_irefs(code).phase; }
 
 laue_line_status parse_laue_line(std::string_view text, int p, int f, laue_line_type& rec) {
     if (first_is_comment(text)) return laue_line_status::comment;
-    if (text.find_first_not_of(" \t") == std::string_view::npos) return laue_line_status::unreadable;
+    // A blank line (a trailing empty line of an edited file) is passed over
+    // like a comment: it holds no reflection and ends nothing.
+    if (text.find_first_not_of(" \t") == std::string_view::npos) return laue_line_status::comment;
     laue_line_type r;
     int st = 0;
     const bool sat = nvk(f) != 0, multi = multi_phase(p);
@@ -151,15 +153,22 @@ void read_laue_intensities(int p, int f) {
                 fobs(r, p) = rec.f2;
                 sigm(r, p) = sig;
                 ihkl(r, p) = rec.m;
-                code_ph(r, p) = static_cast<std::int8_t>(multi_phase(p) ? rec.phase : 1);
+                // The phase of the line: the phase that reads the files of a
+                // single-phase pattern, so that its measurements are assigned
+                // to its own independent reflections whatever its number.
+                code_ph(r, p) = static_cast<std::int8_t>(multi_phase(p) ? rec.phase : f);
                 vec3_i hv;
                 hv(1) = rec.h;
                 hv(2) = rec.k;
                 hv(3) = rec.l;
-                int tag = 1;
+                // The tag carries the scale group of the measurement, which is
+                // its set: j when used, -j when kept for a magnetic
+                // contribution only, 0 when excluded (the calculation takes
+                // the scale of abs(icod)).
+                int tag = j;
                 if (kru::hkl_absenti(hv, spgr(f)) && (jbt(f) == 0 || jbt(f) == 4 || jbt(f) == 10)) {
                     if (mag_grp(f) || nmagr(f) != 0) {
-                        tag = -1;
+                        tag = -j;
                     } else {
                         tag = 0;
                         ktr::write_fmt(listing, "(a,3i4,a,2(f12.2,a),i2,a)", " -> Reflection: (", rec.h, rec.k,
@@ -167,7 +176,10 @@ void read_laue_intensities(int p, int f) {
                                        " is forbidden (excluded)");
                     }
                 }
-                if (rec.lambda < lambda_min(p) || rec.lambda > lambda_max(p)) {
+                // A pattern without a spectrum model (kind 0: monochromatic
+                // data, or a constant spectrum) has no wavelength range: its
+                // limits stay 0 and no measurement is excluded by them.
+                if (n_lambd(p) != 0 && (rec.lambda < lambda_min(p) || rec.lambda > lambda_max(p))) {
                     tag = 0;
                     ktr::write_fmt(listing, "(a,3i4,a,2(f12.2,a),i2,a,/,a,f8.5)", " -> Reflection: (", rec.h, rec.k,
                                    rec.l, ") with intensity:", rec.f2, "(", sig, ")  of set ", j, " is excluded",

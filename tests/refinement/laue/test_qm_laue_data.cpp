@@ -220,6 +220,106 @@ TEST_F(LaueData, RelativeDerivativesByCentralDifferences) {
     EXPECT_FLOAT_EQ(phi, 1.0f);
 }
 
+// A refined Chebyshev coefficient that is still 0 (a spectrum refined from
+// a flat start) leaves the flux as it is and keeps its derivative; one that
+// is 0 and not refined still ends the series.
+TEST_F(LaueData, RefinedZeroCoefficientKeepsItsDerivative) {
+    const float lambda = 2.3f;
+    for (int k = 41; k <= 100; ++k) {
+        qp::glb(k, 1) = 0.0f;
+        qp::lglb(k, 1) = 0;
+    }
+    qp::glb(41, 1) = 0.3f;
+    qp::glb(42, 1) = -0.1f;
+    const float flat = ql::incident_flux(1, lambda);
+    qp::lglb(43, 1) = 3;
+    qp::lglb(44, 1) = 4;
+    qp::deriv.fill(0.0f);
+    EXPECT_FLOAT_EQ(ql::incident_flux(1, lambda), flat);
+    float u[3];
+    ql::chebyshev_terms(1, lambda, 3, u);
+    EXPECT_NE(u[2], 0.0f);
+    EXPECT_FLOAT_EQ(qp::deriv(3), -u[2]);
+    float u4[4];
+    ql::chebyshev_terms(1, lambda, 4, u4);
+    EXPECT_FLOAT_EQ(qp::deriv(4), -u4[3]);
+    // The derivative of the logarithm by central differences around 0.
+    const float h = 1e-3f;
+    qp::glb(43, 1) = h;
+    const double up = std::log(double(ql::incident_flux(1, lambda)));
+    qp::glb(43, 1) = -h;
+    const double down = std::log(double(ql::incident_flux(1, lambda)));
+    qp::glb(43, 1) = 0.0f;
+    EXPECT_NEAR(qp::deriv(3), (up - down) / (2.0 * h), 2e-3);
+    // glb(41) 0 and not refined: the flux is 1 whatever follows.
+    qp::glb(41, 1) = 0.0f;
+    qp::lglb(41, 1) = 0;
+    EXPECT_FLOAT_EQ(ql::incident_flux(1, lambda), 1.0f);
+}
+
+// A pattern without a spectrum model (kind 0, here monochromatic data) has
+// no wavelength range: no measurement is excluded by it, and the histogram
+// of the wavelengths spans the measured ones.  Blank lines are passed over.
+TEST_F(LaueData, PatternWithoutSpectrumKeepsEveryWavelength) {
+    qp::n_lambd(1) = 0;
+    qp::n_leff(1) = 0;
+    qp::lambda_min(1) = 0.0f; // as the control-file block leaves them
+    qp::lambda_max(1) = 0.0f;
+    files({"title\n"
+           " 2 0 0 100 5 0 2.8201 0 20 0.84 0 0\n"
+           "\n"
+           " 1 1 1 50 4 0 3.2563 0 0 0.90 0 0\n"
+           "   \n"
+           " 2 2 0 30 3 0 1.9941 0 0 0.87 0 0\n"
+           "\n"});
+    ql::read_laue_intensities(1, 1);
+    ASSERT_EQ(qp::nobs(1, 1), 3);
+    for (int n = 0; n < 3; ++n) EXPECT_EQ(qp::icod(qp::maxreflx - n, 1), 1) << n;
+    EXPECT_EQ(qp::nobserv(1, 1), 3);
+    ::testing::internal::CaptureStdout();
+    ql::gen_independent_laue_reflect();
+    ktr::flush_unit(6);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_FLOAT_EQ(ql::wavelength_histogram.w(1), 0.84f);
+    EXPECT_NEAR(ql::wavelength_histogram.w(100), 0.90f, 1e-6);
+    EXPECT_EQ(ql::wavelength_histogram.n(1), 1);
+    EXPECT_EQ(ql::wavelength_histogram.n(100), 1);
+    const std::vector<std::string> hist = file_lines(ql::wavelength_histogram_file(1));
+    ASSERT_FALSE(hist.empty());
+    EXPECT_EQ(hist[0].rfind("     0.84000", 0), 0u) << hist[0];
+}
+
+// The single-phase intensity file of a Laue phase that is not phase 1 (a
+// powder phase before it, in no Laue pattern): its measurements carry its
+// phase and are assigned to its independent reflections.
+TEST_F(LaueData, SinglePhaseFileOfALaterPhaseIsAssigned) {
+    qp::nphase = 2;
+    qp::jcontr(1, 1) = 0;
+    qp::jcontr(2, 1) = 1;
+    qp::nobs(1, 1) = 0;
+    qp::num_refl(1, 1) = 0;
+    qp::num_refl(2, 1) = 0;
+    phase(1, "P 1", {4, 5, 6}, {90, 90, 90});
+    phase(2, "F m -3 m", {5.6402f, 5.6402f, 5.6402f}, {90.0f, 90.0f, 90.0f});
+    files({"title\n 2 0 0 100 5 0 2.8201 0 20 1.2 0 0\n 1 1 1 50 4 0 3.2563 0 0 2.5 0 0\n"
+           " 0 2 2 30 3 0 1.9941 0 0 0.9 0 0\n"});
+    ql::read_laue_intensities(1, 2);
+    ASSERT_EQ(qp::nobs(2, 1), 3);
+    ::testing::internal::CaptureStdout();
+    ql::gen_independent_laue_reflect();
+    ktr::flush_unit(6);
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_GT(ql::n_ind_ref(2), 0);
+    EXPECT_EQ(ql::l_column(2), 1);
+    for (int n = 0; n < 3; ++n) {
+        const int r = qp::maxreflx - n;
+        EXPECT_EQ(qp::code_ph(r, 1), 2) << n;
+        EXPECT_EQ(ql::laue_phase(qp::irefs(r, 1)), 2) << n;
+        EXPECT_GT(qp::kr(r, 1), 0) << n;
+    }
+    EXPECT_EQ(ql::n_assigned, 3);
+}
+
 // The Lorentz factor 4 (d/lambda)^2 of every stored measurement, and the
 // correction of a pattern with flux and efficiency 1 equal to it; the
 // extinction derivatives by central differences and the anisotropic form
@@ -330,6 +430,27 @@ TEST_F(LaueData, TagsAndStatistics) {
     ql::read_laue_intensities(1, 1);
     EXPECT_EQ(qp::icod(r, 1), -1);
     EXPECT_EQ(qp::nobserv(1, 1), 3);
+}
+
+// Each set is a scale group: a used measurement of set j is tagged j, one
+// kept for a magnetic contribution only -j, an excluded one 0.
+TEST_F(LaueData, TagsCarryTheScaleGroupOfTheSet) {
+    qp::lambda_min(1) = 1.0f;
+    qp::lambda_max(1) = 2.0f;
+    files({"title\n 2 0 0 16 1 0 2.8201 0 0 1.2 0 0\n",
+           "title\n 1 1 1 49 1 0 3.2563 0 0 1.5 0 0\n"
+           " 1 0 0 9 1 0 5.6402 0 0 1.5 0 0\n"     // forbidden in F m -3 m
+           " 2 2 0 25 1 0 1.9941 0 0 2.5 0 0\n"}); // beyond lambda_max
+    ql::read_laue_intensities(1, 1);
+    ASSERT_EQ(qp::nobs(1, 1), 4);
+    const int r = qp::maxreflx;
+    const int want[4] = {1, 2, 0, 0};
+    for (int n = 0; n < 4; ++n) EXPECT_EQ(qp::icod(r - n, 1), want[n]) << n;
+    qp::mag_grp(1) = true;
+    ql::start_laue_run();
+    ql::read_laue_intensities(1, 1);
+    EXPECT_EQ(qp::icod(r - 2, 1), -2);
+    EXPECT_EQ(qp::iww(r - 2, 1), 2);
 }
 
 // The packed code of h, k, l in -128 .. 127 and of phases 1 to 16, through

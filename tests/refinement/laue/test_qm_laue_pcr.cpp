@@ -165,10 +165,29 @@ TEST_F(LaueBlock, RefusalsNameThePatternAndTheLine) {
         {"    1  361    0    0  0.05  0.60  0.01\nset1.int\n", "it must be 0, 1, 2 or a table of 3 to 360 points",
          "line 8"},
         {"    1   -3    0    0  0.05  0.60  0.01\nset1.int\n", "The incident-spectrum kind", "line 8"},
-        {"   25    0    0    0  0.05  0.60  0.01\nset1.int\n", "it must be 0 to 24", "line 8"},
+        {"   25    0    0    0  0.05  0.60  0.01\nset1.int\n", "it must be 1 to 24", "line 8"},
+        {"    0    0    0    0  0.05  0.60  0.01\n", "it must be 1 to 24", "line 8"},
+        // The wavelengths of a table increase (they are bisected).
+        {"    1    3    0    0  0.05  0.60  0.01\nset1.int\n 0.7 1 0\n 0.7 2 0\n 1.5 1 0\n",
+         " The wavelengths of the incident-spectrum table of pattern 1 must increase", "line 11"},
+        // VARY flux_n beyond the coefficients of the spectrum: parameters
+        // without effect, refused.
+        {"    1    5    0    0  0.05  0.60  0.01\nset1.int\nVARY flux_6\n"
+         " 0.7 1 0\n 1.0 2 0\n 1.5 3 0\n 2.0 2 0\n 2.6 1 0\n",
+         " The VARY keyword flux_ asks for 6 coefficients; the incident spectrum of pattern 1 has 5",
+         "xx.pcr: VARY line of pattern 1"},
+        {"    1    1    0    0  0.05  0.60  0.01\nset1.int\nVARY flux_61\n 0.8 3.2 1.6\n"
+         " 0 0 0 0 0 0\n 0 0 0 0 0 0\n 0 0 0 0 0 0\n 0 0 0 0 0 0\n 0 0 0 0 0 0\n"
+         " 0 0 0 0 0 0\n 0 0 0 0 0 0\n 0 0 0 0 0 0\n 0 0 0 0 0 0\n 0 0 0 0 0 0\n",
+         " The VARY keyword flux_ asks for 61 coefficients; the incident spectrum of pattern 1 has 60",
+         "xx.pcr: VARY line of pattern 1"},
+        {"    1    0    0    0  0.05  0.60  0.01\nset1.int\nVARY flux_2\n",
+         "the incident spectrum of pattern 1 has none to refine", "xx.pcr: VARY line of pattern 1"},
+        {"    1    2    0    0  0.05  0.60  0.01\nset1.int\nVARY flux_1\nW_HISTOGRAM flux.dat\n",
+         "the incident spectrum of pattern 1 has none to refine", "xx.pcr: VARY line of pattern 1"},
         {"    1    0    1    0  0.05  0.60  0.01\nset1.int\nFIX abs_13\n 1 1 1 1\n 0 0 0 0\n"
          " 0 0 0 0 0 0\n 0 0 0 0 0 0\n 0 0 0 0 0 0\n 0 0 0 0 0 0\n",
-         "The FIX keyword abs_ asks for 13 coefficients; it takes 1 to 12", "FIX line of pattern 1"},
+         "The FIX keyword abs_ asks for 13 coefficients; it takes 1 to 12", "xx.pcr: FIX line of pattern 1"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.block);
