@@ -187,6 +187,14 @@ void integ_output_laue(int n, int iph, int ipr, int icyc) {
             (fundamental ? d_f_f : d_f_s) += df;
             (fundamental ? d_i_f : d_i_s) += std::fabs(delta);
             qsx::integ_variance(n, iph, gobs, gcal, sigma, qp::refs(m, 4, n), v, f);
+            if (qp::iwgt(n) == 2) {
+                // The report's own weights of scheme 2: 4 % of the mean
+                // intensity (the calculation weights with 1 %).
+                const float g = (2.0f * gcal + gobs) / 3.0f;
+                v = sigma * sigma + 0.04f * g * g;
+                if (qp::rmuc(iph, n) > 0.9f && qp::q_i2(iph, n) > 0.1f) v *= qp::q_i2(iph, n);
+                v = std::max(v, 1.0e-10f);
+            }
             const float wd = f * delta * delta / v, wo = f * gobs * gobs / v;
             w_d += wd;
             qp::sumif2w(iph, n) += wo;

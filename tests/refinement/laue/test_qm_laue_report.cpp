@@ -115,6 +115,20 @@ protected:
     }
 };
 
+// Weighting scheme 2 of the report: V = sigma^2 + 0.04 G^2 with
+// G = (2 Gcal + Gobs) / 3, over the two counted observations.
+TEST_F(LaueReport, SchemeTwoWeightsWithTheReportsOwnFactor) {
+    qp::iwgt(1) = 2;
+    ql::integ_output_laue(1, ph, 2, 1);
+    auto term = [](float fo, float gc, float sg) {
+        const float g = (2.0f * gc + fo) / 3.0f;
+        return (fo - gc) * (fo - gc) / (sg * sg + 0.04f * g * g);
+    };
+    const float chi2 = (term(150.0f, 2.0f * 0.8f * 50.0f + 2.0f * 1.5f * 20.0f, 5.0f) + term(32.0f, 30.0f, 2.0f)) / 2.0f;
+    EXPECT_NEAR(qp::q_i2(ph, 1), chi2, 1e-5f);
+    EXPECT_NEAR(chi2, 0.1071f, 1e-3f);
+}
+
 TEST_F(LaueReport, CycleAndFinalSectionsAgreeWithGfortran) {
     const auto fx = fixture_blocks("laue/report.txt");
     for (const char* b : {"cycle", "final_listing", "final_summary", "prf", "bad_refl", "corrections"})
