@@ -11,7 +11,9 @@ symmetry equivalents or Friedel mates, each at its own wavelength lambda
 
     I = S * 4 (d/lambda)^2 * phi(lambda) * eps(lambda, beta) * F2,
 
-F2 from cctbx (neutron scattering lengths of its table, isotropic B), the
+F2 from cctbx (neutron scattering lengths of its table, isotropic B) in
+the program's unit of scattering lengths, 10^-12 cm: cctbx tabulates them in
+fm, so its F2 is divided by 100 (1 fm = 10^-13 cm); then the
 Laue Lorentz factor 1/sin^2(theta) = 4 (d/lambda)^2, the incident flux
 phi = exp(-sum c_k u_k) and the detector efficiency
 eps = 1 + (sum e_k u_k) / cos(beta), with u_k = T_k(x) - T_k(xn) the
@@ -35,14 +37,17 @@ from numpy.polynomial import chebyshev as C
 from cctbx import crystal, xray, miller
 from cctbx.array_family import flex
 
-SCALE = 0.05
-START_SCALE = 0.035
+SCALE = 5.0
+START_SCALE = 3.5
 LAMBDA_MIN, LAMBDA_MAX, LAMBDA_NORM = 0.7, 3.0, 1.5
 FLUX = [0.45, -0.25, 0.10]        # true spectrum coefficients c_1 .. c_3
 START_FLUX = [0.30, -0.10, 0.02]  # the control file's start values
 EFF = [0.08, -0.03]               # detector efficiency e_1, e_2 (kept fixed)
 STOL_MIN, STOL_MAX = 0.08, 0.65
 SEED = 20261228
+# cctbx's neutron scattering lengths are in fm, the program's in 10^-12 cm:
+# F2 in fm^2 times 0.01 is F2 in (10^-12 cm)^2.
+FM2_TO_PROGRAM = 0.01
 
 ATOMS = [
     ("Pb", "Pb", (0.18790, 0.25000, 0.16710), 1.40),
@@ -155,6 +160,7 @@ def main(folder):
     ms = miller.build_set(crystal_symmetry=sym, anomalous_flag=False, d_min=0.5 / STOL_MAX)
     ms = ms.resolution_filter(d_max=0.5 / STOL_MIN)
     f2 = ms.structure_factors_from_scatterers(xray_structure=xs, algorithm="direct").f_calc().intensities()
+    f2 = f2.customized_copy(data=f2.data() * FM2_TO_PROGRAM)
     d_of = dict(zip(ms.indices(), ms.d_spacings().data()))
     sg = sym.space_group()
     rng = np.random.default_rng(SEED)

@@ -104,19 +104,15 @@ float incident_flux(int p, float lambda) {
     if (kind == 0) return 1.0f;
     if (kind == 1) {
         float c[max_spectrum_cheb], d[max_spectrum_cheb];
+        // The series runs over the leading non-zero coefficients and on to
+        // the last refined one: a refined coefficient that starts at 0 (or
+        // passes through it) keeps its term and its derivative, otherwise
+        // its column of the normal equations would be empty.
         int n = 0;
-        while (n < max_spectrum_cheb && std::fabs(glb(41 + n, p)) > 1.0e-10f) {
-            c[n] = glb(41 + n, p);
-            ++n;
-        }
-        // The refined coefficients still 0 that follow (a spectrum refined
-        // from a flat start) add nothing to the flux but keep their
-        // derivatives, so that their parameters are not null columns of the
-        // normal matrix.
-        while (n < max_spectrum_cheb && std::fabs(glb(41 + n, p)) <= 1.0e-10f && lglb(41 + n, p) != 0) {
-            c[n] = 0.0f;
-            ++n;
-        }
+        while (n < max_spectrum_cheb && std::fabs(glb(41 + n, p)) > 1.0e-10f) ++n;
+        for (int k = n + 1; k <= max_spectrum_cheb; ++k)
+            if (lglb(40 + k, p) != 0) n = k;
+        for (int k = 0; k < n; ++k) c[k] = glb(41 + k, p);
         float phi = 1.0f;
         if (n == 0) return phi;
         incident_spectrum_chebychev(p, lambda, n, c, phi, d);

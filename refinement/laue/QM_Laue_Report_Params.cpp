@@ -87,8 +87,9 @@ void laue_params(int k, oc::cycle_state_type& st) {
                 put(lst, "(4f15.5)", qp::pos(j, k), qp::glb(40 + j, k), oc::sy(40 + j), oc::sz(40 + j));
         }
         if (st.final_call) {
+            // The heading alone: the column line names a shift that the
+            // summary's triples do not hold.
             put(sum, "(a)", head);
-            put(sum, "(a)", cols);
             std::vector<float> t;
             for (int j = 1; j <= np; ++j) t.insert(t.end(), {qp::pos(j, k), qp::glb(40 + j, k), oc::sz(40 + j)});
             if (np > 0) put(sum, "(3f15.5/)", t);

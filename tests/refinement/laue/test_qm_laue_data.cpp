@@ -158,8 +158,25 @@ TEST_F(LaueData, FluxAndEfficiencyAreOneAtTheNormalisationWavelength) {
     for (int n = 1; n <= 22; ++n) EXPECT_NEAR(qp::deriv(n), 0.0f, 1e-5) << n;
     EXPECT_NEAR(qp::deriv(23), 7.0f, 0.0f); // not a parameter of the two
     EXPECT_GT(std::fabs(ql::incident_flux(1, 2.5f) - 1.0f), 0.01f);
+    // A first coefficient of 0 ends the series of coefficients that are
+    // not refined; a refined one at 0 keeps its term and its derivative,
+    // and so do the refined ones after it.
     qp::glb(41, 1) = 0.0f;
+    for (int k = 1; k <= 10; ++k) qp::lglb(40 + k, 1) = 0;
     EXPECT_FLOAT_EQ(ql::incident_flux(1, 2.5f), 1.0f);
+    qp::lglb(41, 1) = 13;
+    qp::deriv.fill(0.0f);
+    const float phi = ql::incident_flux(1, 2.5f);
+    EXPECT_FLOAT_EQ(phi, 1.0f);
+    EXPECT_GT(std::fabs(qp::deriv(13)), 0.1f);
+    qp::lglb(43, 1) = 15;
+    qp::deriv.fill(0.0f);
+    float u[3];
+    ql::chebyshev_terms(1, 2.5f, 3, u);
+    EXPECT_NEAR(ql::incident_flux(1, 2.5f), std::exp(-(qp::glb(42, 1) * u[1] + qp::glb(43, 1) * u[2])), 1e-5);
+    EXPECT_NEAR(qp::deriv(13), -u[0], 1e-5);
+    EXPECT_NEAR(qp::deriv(15), -u[2], 1e-5);
+    for (int k = 1; k <= 10; ++k) qp::lglb(40 + k, 1) = 0;
     qp::n_leff(1) = 0;
     EXPECT_NEAR(ql::detector_efficiency(1, 2.0f, std::cos(60.0f * 3.14159265f / 180.0f)), 2.0f, 1e-5);
     qp::n_leff(1) = 3;

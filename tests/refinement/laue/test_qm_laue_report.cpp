@@ -273,9 +273,9 @@ TEST_F(LaueParams, HistogramSpectrumWithEfficiencyOfANeutronPattern) {
         " => Global parameters of Laue pattern",
         "",
         " =>  Histogram coefficients for interpolating the incident spectrum ",
-        "    Wavelength       Flux          Shift          Sigma ",
-        // The layout (3F15.5/) ends every triple with a record of its own
-        // and reverts with a new record, as gfortran writes it.
+        // No column line (the triples hold no shift).  The layout
+        // (3F15.5/) ends every triple with a record of its own and
+        // reverts with a new record, as gfortran writes it.
         "        0.75000        0.41000        0.00410", "",
         "        1.00000        0.42000        0.00420", "",
         "        1.25000        0.43000        0.00430", "",
