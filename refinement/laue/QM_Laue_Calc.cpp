@@ -87,27 +87,11 @@ std::vector<float> dstore;
 // phase being computed (0: not computed in this call).
 std::vector<int> kernel_slot;
 
-int atom_offset(int ph) {
-    int offset = 0;
-    for (int p = 1; p < ph; ++p) offset += qp::natom(p);
-    return offset;
-}
-
-void load_metric(int ph, int n) {
-    cellx::al(1, 1) = qp::par(ph, 6, n);
-    cellx::al(2, 2) = qp::par(ph, 7, n);
-    cellx::al(3, 3) = qp::par(ph, 8, n);
-    cellx::al(2, 3) = qp::par(ph, 9, n);
-    cellx::al(1, 3) = qp::par(ph, 10, n);
-    cellx::al(1, 2) = qp::par(ph, 11, n);
-}
-
-float s_squared(const m3d::vec3_sp& h) {
-    const auto& a = cellx::al;
-    return (a(1, 1) * h(1) * h(1) + a(2, 2) * h(2) * h(2) + a(3, 3) * h(3) * h(3) + a(2, 3) * h(2) * h(3) +
-            a(1, 3) * h(1) * h(3) + a(1, 2) * h(1) * h(2)) /
-           4.0f;
-}
+// The phase's metric, s^2 and atom offset as the single-crystal
+// calculation forms them.
+using qsx::atom_offset;
+using qsx::load_metric;
+using qsx::s_squared;
 
 // The vector of independent reflection m of column c: indices and, for a
 // satellite, the propagation vector added.
