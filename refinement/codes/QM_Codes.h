@@ -328,6 +328,11 @@ void superspace_moment_constraints(int g, int iph, const krsl_math_3d::vec3_sp& 
 // iph carries: its own count |Max_Qcoeff| (imagr), at most the phase's nq
 // and the slots of an atom.
 int atom_fourier_harmonics(int g, int iph);
+// Atom g of the superspace phase iph carries no more harmonics (|Max_Qcoeff|)
+// than its phase has q-coefficient sets: the structure factors take the
+// phase's sets only, so further coefficients would be listed and refined
+// without ever entering them.  Otherwise the run stops naming the atom.
+bool harmonics_within_phase(int g, int iph);
 // Phase iph has a magnetic superspace group (a Shubnikov group given in
 // superspace: gshubnikov, and a superspace group with its operators and
 // magnetic type), in which the moments of its atoms can be constrained.

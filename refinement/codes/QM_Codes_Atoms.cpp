@@ -260,6 +260,9 @@ void atom_pass(int iph, const instruction_state_type& state) {
         // whole; a grey group's sites may hold 96 elements).
         if (magnetic && carries_moment(qp::n_t(g)) && qp::jbt(iph) != -10 && state.vary_moment)
             moment_constraints(g, iph, x, stab, ops, atr, maximum_lcode);
+        // 11. A magnetic atom of a superspace phase: at most the harmonics
+        // of its phase, whatever its codes; then the relations of its site.
+        if (qp::sup_spc(iph) && carries_moment(qp::n_t(g)) && !harmonics_within_phase(g, iph)) return;
         if (qp::sup_spc(iph) && carries_moment(qp::n_t(g)) && qp::jbt(iph) != -7 && state.vary_moment &&
             state.vary_fourier) {
             // The relations come from a magnetic superspace group; without

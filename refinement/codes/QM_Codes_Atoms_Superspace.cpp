@@ -36,7 +36,7 @@ void refused(int g, int iph, std::string_view what, qs::ss_constraint_status st)
               " harmonics)";
         break;
     case qs::ss_constraint_status::harmonic_not_closed:
-        why = " (an operator of the site sends a harmonic outside the harmonics of the phase)";
+        why = " (an operator of the site sends a harmonic outside those the atom carries)";
         break;
     case qs::ss_constraint_status::stabiliser_too_large:
         why = " (the site stabiliser has more than " + std::to_string(qs::max_ss_stabiliser) + " operators)";
@@ -52,6 +52,17 @@ void refused(int g, int iph, std::string_view what, qs::ss_constraint_status st)
 
 int atom_fourier_harmonics(int g, int iph) {
     return std::min({std::abs(qp::imagr(g)), std::max(qp::kinfo(iph).nq, 0), qp::MAX_MODULATION_HARMONICS});
+}
+
+bool harmonics_within_phase(int g, int iph) {
+    const int phase_nq = qp::kinfo(iph).nq, nq = std::abs(qp::imagr(g));
+    if (nq <= phase_nq) return true;
+    quelmark_inout::stop_cond(" => Atom " + qp::atext(g).trimmed() + " of phase " + std::to_string(iph) + " has " +
+                                  std::to_string(nq) + " harmonics of its moment modulation (Max_Qcoeff) but " +
+                                  "the phase has " + std::to_string(phase_nq) +
+                                  ": the harmonics beyond those of the phase enter no structure factor",
+                              1);
+    return false;
 }
 
 bool has_magnetic_superspace_group(int iph) {
@@ -83,15 +94,8 @@ void superspace_moment_constraints(int g, int iph, const krsl_math_3d::vec3_sp& 
     }
     // The atom's own harmonics: an atom may carry fewer than its phase (the
     // first columns of q_coeff), never more.
-    const int phase_nq = qp::kinfo(iph).nq, nq = std::abs(qp::imagr(g));
-    if (nq > phase_nq) {
-        quelmark_inout::stop_cond(" => Atom " + qp::atext(g).trimmed() + " of phase " + std::to_string(iph) + " has " +
-                                      std::to_string(nq) + " harmonics of its moment modulation (Max_Qcoeff) but " +
-                                      "the phase has " + std::to_string(phase_nq) +
-                                      ": its Fourier coefficients cannot be constrained",
-                                  1);
-        return;
-    }
+    if (!harmonics_within_phase(g, iph)) return;
+    const int nq = std::abs(qp::imagr(g));
     if (nq > qs::max_fourier_harmonics || nq > qp::MAX_MODULATION_HARMONICS) {
         refused(g, iph, "Fourier coefficients", qs::ss_constraint_status::too_many_parameters);
         return;

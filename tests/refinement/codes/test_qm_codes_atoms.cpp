@@ -355,6 +355,52 @@ TEST_F(AtomPass, FourierCoefficientsOfTheAtomsOwnHarmonics) {
     }
 }
 
+// An atom of more harmonics than its phase stops the run whatever the
+// instructions ask for: the structure factors take the phase's sets only, so
+// the coefficients of its further harmonics (here with codes from the file)
+// would be parameters without a derivative.  A non-magnetic atom, which has
+// no moment modulation, and an atom of the phase's own count pass.
+TEST_F(AtomPass, MoreHarmonicsThanThePhaseStopWithoutInstructions) {
+    const struct {
+        int n_t, max_qcoeff;
+        bool vary_moment;
+        bool stops;
+    } rows[] = {{1, 3, false, true}, {1, -3, true, true}, {3, 3, false, true}, {0, 3, false, false},
+                {1, 2, false, false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::to_string(r.n_t) + " " + std::to_string(r.max_qcoeff));
+        reset_model();
+        make_phase("P 1", {{"Mn1", "Mn", {0.1f, 0.2f, 0.3f}, 1, {0, 0, 0, 0, 0}}});
+        krsl_rational_groups::group_constructor_string("x1,x2,x3,x4", qp::ssg(1));
+        ASSERT_FALSE(krsl_rational_groups::err_group);
+        qp::ssg(1).nk = 1;
+        qp::sup_spc(1) = qp::gshubnikov(1) = true;
+        qp::jbt(1) = 7;
+        qp::kinfo(1) = quelmark_params::kvect_info_type{};
+        qp::kinfo(1).nk = 1;
+        qp::kinfo(1).nq = 2;
+        qp::kinfo(1).q_coeff.allocate(1, 1, 1, 2, 0);
+        qp::kinfo(1).q_coeff(1, 1) = 1;
+        qp::kinfo(1).q_coeff(1, 2) = 2;
+        qp::n_t(1) = r.n_t;
+        qp::imagr(1) = r.max_qcoeff;
+        for (int k = 21; k <= 38; ++k) {
+            qp::xl(1, k) = 0.1f * static_cast<float>(k - 20);
+            qp::a(1, k) = 10.0f * static_cast<float>(k - 20) + 1.0f;
+        }
+        state.clear();
+        state.vary_moment = r.vary_moment;
+        state.mult_mxmymz = 1.0f;
+        qc::maximum_lcode = 18;
+        if (r.stops) {
+            EXPECT_EXIT(qc::atom_pass(1, state), ::testing::ExitedWithCode(1), "");
+            continue;
+        }
+        qc::atom_pass(1, state);
+        EXPECT_FLOAT_EQ(qp::a(1, 33), 131.0f); // codes left as given
+    }
+}
+
 // The superspace relations need a magnetic superspace group: a superspace
 // phase without a Shubnikov group, or whose superspace group has no
 // operators, keeps the codes its instructions gave (no parameter numbered,
