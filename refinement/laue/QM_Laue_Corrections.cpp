@@ -107,11 +107,13 @@ float incident_flux(int p, float lambda) {
         // The series runs over the leading non-zero coefficients and on to
         // the last refined one: a refined coefficient that starts at 0 (or
         // passes through it) keeps its term and its derivative, otherwise
-        // its column of the normal equations would be empty.
+        // its column of the normal equations would be empty.  A first
+        // coefficient 0 that is not refined means no spectrum: flux 1.
         int n = 0;
         while (n < max_spectrum_cheb && std::fabs(glb(41 + n, p)) > 1.0e-10f) ++n;
-        for (int k = n + 1; k <= max_spectrum_cheb; ++k)
-            if (lglb(40 + k, p) != 0) n = k;
+        if (n > 0 || lglb(41, p) != 0)
+            for (int k = n + 1; k <= max_spectrum_cheb; ++k)
+                if (lglb(40 + k, p) != 0) n = k;
         for (int k = 0; k < n; ++k) c[k] = glb(41 + k, p);
         float phi = 1.0f;
         if (n == 0) return phi;
