@@ -29,6 +29,30 @@ int scale_slot(int code) {
     return c <= 36 ? cod[c] : cod[1];
 }
 
+float code_scale(const domain_table& dom, bool with_domains, int ph, int n, int code) {
+    const int g = std::abs(code);
+    if (with_domains) return g >= 1 && g <= 24 ? dom.x(g) * dom.s0 : 0.0f;
+    return qp::par(ph, scale_slot(g), n);
+}
+
+void scale_derivatives(const domain_table& dom, bool with_domains, int ph, int n, int g, float fv, int maxs) {
+    if (g < 1 || g > 36) return;
+    if (with_domains) {
+        if (g > 24) return;
+        const int l1 = qp::lpar(ph, 1, n);
+        if (l1 >= 1 && l1 <= maxs) qp::deriv(l1) = dom.x(g) * fv;
+        if (g == dom.nd) {
+            for (int j = 1; j <= dom.nd - 1; ++j)
+                if (dom.l(j) >= 1 && dom.l(j) <= maxs) qp::deriv(dom.l(j)) -= dom.s0 * fv;
+        } else if (dom.l(g) >= 1 && dom.l(g) <= maxs) {
+            qp::deriv(dom.l(g)) += dom.s0 * fv;
+        }
+        return;
+    }
+    const int l = qp::lpar(ph, cod[g], n);
+    if (l >= 1 && l <= maxs) qp::deriv(l) = fv;
+}
+
 domain_table domain_fractions(int ph, int n) {
     domain_table t;
     t.nd = std::min(std::max(qp::n_domains(ph), 0), 24);
@@ -198,27 +222,9 @@ void calculate(int n, int nsize, bool domain_run, bool derivatives, krsl_text_re
         // The scale and fraction derivatives of a squared structure factor fv
         // of a reflection of scale group g (domain g with domains).
         auto scale_derivatives = [&](int g, float fv) {
-            if (!derivatives || g < 1 || g > 36) return;
-            if (with_domains) {
-                if (g > 24) return;
-                const int l1 = qp::lpar(ph, 1, n);
-                if (l1 >= 1 && l1 <= maxs) qp::deriv(l1) = dom.x(g) * fv;
-                if (g == dom.nd) {
-                    for (int j = 1; j <= dom.nd - 1; ++j)
-                        if (dom.l(j) >= 1 && dom.l(j) <= maxs) qp::deriv(dom.l(j)) -= dom.s0 * fv;
-                } else if (dom.l(g) >= 1 && dom.l(g) <= maxs) {
-                    qp::deriv(dom.l(g)) += dom.s0 * fv;
-                }
-                return;
-            }
-            const int l = qp::lpar(ph, cod[g], n);
-            if (l >= 1 && l <= maxs) qp::deriv(l) = fv;
+            if (derivatives) qm_single_xtal::scale_derivatives(dom, with_domains, ph, n, g, fv, maxs);
         };
-        auto scale_of = [&](int code) {
-            const int g = std::abs(code);
-            if (with_domains) return g >= 1 && g <= 24 ? dom.x(g) * dom.s0 : 0.0f;
-            return qp::par(ph, scale_slot(g), n);
-        };
+        auto scale_of = [&](int code) { return code_scale(dom, with_domains, ph, n, code); };
         auto clear_deriv = [&] {
             for (int k = 1; k <= maxs; ++k) qp::deriv(k) = 0.0f;
         };

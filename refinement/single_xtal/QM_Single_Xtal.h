@@ -63,6 +63,14 @@ struct domain_table {
     krsl_text_records::fixed_array1<int, 1, 24> l{};
 };
 domain_table domain_fractions(int ph, int n);
+// The scale of a reflection of code `code` of phase ph in pattern n: with
+// domains (dom from domain_fractions) the fraction of domain |code| times
+// the phase's scale, else the scale of its scale group.
+float code_scale(const domain_table& dom, bool with_domains, int ph, int n, int code);
+// Into qp::deriv(1 .. maxs): the scale and fraction derivatives of a squared
+// structure factor fv of a reflection of scale group g (domain g with
+// domains), the last domain's fraction the complement of the others.
+void scale_derivatives(const domain_table& dom, bool with_domains, int ph, int n, int g, float fv, int maxs);
 
 // True for a flipping-ratio phase (type 10 or -10 with flipping-ratio data):
 // its calculated value is the kernel's ratio times its own factor, at

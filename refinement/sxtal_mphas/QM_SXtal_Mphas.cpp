@@ -113,28 +113,10 @@ void calculate(int n, int nsize, bool derivatives, std::vector<qsx::observation_
         clear_deriv();
         const float lambda = qp::jtyp(ph, n) == -1 ? qp::refs(i, 5, n) : qp::lamda(1, n);
         const int c = qp::icod(i, n);
-        auto scale_of = [&](int code) {
-            const int g = std::abs(code);
-            if (with_domains) return g >= 1 && g <= 24 ? dom.x(g) * dom.s0 : 0.0f;
-            return qp::par(ph, qsx::scale_slot(g), n);
-        };
+        auto scale_of = [&](int code) { return qsx::code_scale(dom, with_domains, ph, n, code); };
         // 9. Scale and fraction derivatives of Fv for scale group (domain) g.
         auto scale_derivatives = [&](int g, float fv) {
-            if (!derivatives || g < 1 || g > 36) return;
-            if (with_domains) {
-                if (g > 24) return;
-                const int l1 = qp::lpar(ph, 1, n);
-                if (l1 >= 1 && l1 <= maxs) qp::deriv(l1) = dom.x(g) * fv;
-                if (g == dom.nd) {
-                    for (int j = 1; j <= dom.nd - 1; ++j)
-                        if (dom.l(j) >= 1 && dom.l(j) <= maxs) qp::deriv(dom.l(j)) -= dom.s0 * fv;
-                } else if (dom.l(g) >= 1 && dom.l(g) <= maxs) {
-                    qp::deriv(dom.l(g)) += dom.s0 * fv;
-                }
-                return;
-            }
-            const int l = qp::lpar(ph, qsx::cod[g], n);
-            if (l >= 1 && l <= maxs) qp::deriv(l) = fv;
+            if (derivatives) qsx::scale_derivatives(dom, with_domains, ph, n, g, fv, maxs);
         };
         // 7. The line's own reflection.
         float s = 0.0f, t = 0.0f;

@@ -142,11 +142,7 @@ void integ_output_mp(int n_pat, int ipr, int icyc) {
         present[static_cast<std::size_t>(ph)] = true;
         const bool with_domains = qp::domains && qp::n_domains(ph) > 0;
         const qsx::domain_table dom = with_domains ? qsx::domain_fractions(ph, n) : qsx::domain_table{};
-        auto scale_of = [&](int code) {
-            const int g = std::abs(code);
-            if (with_domains) return g >= 1 && g <= 24 ? dom.x(g) * dom.s0 : 0.0f;
-            return qp::par(ph, qsx::scale_slot(g), n);
-        };
+        auto scale_of = [&](int code) { return qsx::code_scale(dom, with_domains, ph, n, code); };
         // 3.2. Indices.
         const int kv = qp::ihkl(i, n);
         int hkl[3];
