@@ -11,7 +11,7 @@
 // data model it leaves as it found it.
 //
 // Exports that this build does not write (CIF,
-// VESTA and viewer files, Fourier and structure-program files, ...) are named in the listing as not written, one line each, when the
+// VESTA and viewer files, Fourier files, ...) are named in the listing as not written, one line each, when the
 // run asks for them.  A calculation the run needs and this build lacks stops
 // the run with " => Not yet available in this build of Quelmark: ...".
 #include "final/QM_Final_Calc_Out.h"
@@ -32,6 +32,7 @@
 #include "export/QM_Output_Files.h"
 #include "final/QM_Final_Calc_Out_Mcif.h"
 #include "export/QM_Util_Out_Studio.h"
+#include "export/QM_Util_Out_Programs.h"
 #include "magnetic/QM_Magnetic_Stf_Listing.h"
 #include "final/QM_Sumarize.h"
 #include "final/QM_Final_Calc_Out_Special.h"
@@ -135,7 +136,7 @@ void structure_exports() {
             else if (qp::gshubnikov(p))
                 magnetic_group_files(p, natcum);
             if (qp::jview(p) == 1 || qp::jview(p) == 2) {
-                not_written("the viewer listing of distances of phase " + num(p));
+                qm_util_out::viewdis(p);
             } else if (j != 2 && j != 3) {
                 qm_util_out::final_viewer_file(p, natcum);
             }
@@ -211,8 +212,14 @@ void pattern_results(int i, float shift) {
     structure_exports();
 
     const int fou = std::abs(qp::jfou(i));
-    if (fou != 0) not_written("the Fourier file and the structure-program inputs of pattern " + num(i) + " (Fou " +
-                              num(qp::jfou(i)) + ")");
+    if (fou != 0) not_written("the Fourier file of pattern " + num(i) + " (Fou " + num(qp::jfou(i)) + ")");
+    // The inputs of structure programs that read the Fourier file.
+    if (fou == 2) qm_util_out::shelxf(i);
+    if (fou >= 3 && fou != 7) qm_util_out::fourier_template(i);
+    if (fou == 7) {
+        qm_util_out::superflip_file(i);
+        qm_util_out::edma_file(i);
+    }
     if (hkl_wanted(i)) hkl_open(i);
     if (qp::jcil == 2) {
         sav_open(i);

@@ -31,7 +31,7 @@
 //    22    26  pattern 1 or less: C P_cltr.int; else C P T_cltr.int   replace write
 //    24    29  C P T.mic                                       replace   write
 //    25    31  C.spf                                           replace   write
-//    26    32  edma.input                                      replace   write
+//    26    32  C_edma.input                                    replace   write
 //  1000        switches multi-pattern naming on for the rest of the process
 #include <functional>
 #include <initializer_list>
@@ -260,7 +260,7 @@ void openfile(int nopf, int pattern, int phase, int* count) {
         ok = open_or_report({c + ".spf"}, {31, "replace", "write"});
         break;
     case 26:
-        ok = open_or_report({"edma.input"}, {32, "replace", "write"});
+        ok = open_or_report({c + "_edma.input"}, {32, "replace", "write"});
         break;
     default:
         report(" => Illegal option nopf:" + ktr::format("(i0)", nopf));
@@ -285,7 +285,7 @@ std::vector<std::string> run_output_names() {
     std::vector<std::string> names;
     for (const char* e : {".out", ".sum", ".rpa", ".sym", ".sim", ".sav", ".new", ".spf", ".ins", ".seq", ".log"})
         names.push_back(c + e);
-    names.push_back("edma.input");
+    names.push_back(c + "_edma.input");
     // The files of a pattern (the tail "_N" in multi-pattern naming, none
     // otherwise) and those of a phase in a pattern.
     std::vector<std::string> tails = {"", "_"};

@@ -204,8 +204,7 @@ TEST_F(RunFaults, OutputsNotWrittenAreCountedOnTheConsole) {
         << console(ls2);
     const std::string out = krsl_test::slurp(dir / "al2o3.out");
     EXPECT_EQ(out.find("the viewer files of the phases after every cycle"), std::string::npos);
-    EXPECT_NE(out.find(" => Not written by this build of Quelmark: the Fourier file and the structure-program inputs of "
-                       "pattern 1 (Fou 1)"),
+    EXPECT_NE(out.find(" => Not written by this build of Quelmark: the Fourier file of pattern 1 (Fou 1)"),
               std::string::npos)
         << out;
     const std::string qst = krsl_test::slurp(dir / "al2o31.qst");

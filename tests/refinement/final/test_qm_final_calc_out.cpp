@@ -669,8 +669,7 @@ TEST_F(FinalSequence, ExportsTheRunAsksForAreNamedAsNotWritten) {
     };
     const row rows[] = {
         {"Fou 2", [] { qp::jfou(1) = 2; },
-         " => Not written by this build of Quelmark: the Fourier file and the structure-program inputs of pattern 1 "
-         "(Fou 2)"},
+         " => Not written by this build of Quelmark: the Fourier file of pattern 1 (Fou 2)"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);

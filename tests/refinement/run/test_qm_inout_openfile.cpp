@@ -345,7 +345,7 @@ TEST_F(OpenFile, PatternTailsOnceMultiPatternNamingIsOn) {
         {14, 2, 0, "abc_2.sim"}, // each simulated pattern has its own file
         {16, 2, 0, "abc.new"},
         {25, 2, 0, "abc.spf"},
-        {26, 2, 0, "edma.input"},
+        {26, 2, 0, "abc_edma.input"}, // after the run code: another run keeps its own
     };
     for (const row& r : rows) EXPECT_EQ(name_of(r.nopf, r.pattern, r.phase), r.name) << "option " << r.nopf;
     EXPECT_FALSE(qi::file_error);
