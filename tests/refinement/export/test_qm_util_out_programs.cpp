@@ -457,3 +457,34 @@ TEST_F(StructureInputs, CompositionOfTheCell) {
 }
 
 } // namespace
+
+namespace {
+
+// A file that cannot be created stops the run and names it.
+TEST_F(StructureInputs, AnInputThatCannotBeCreatedStopsTheRun) {
+    build(corundum());
+    qp::jview(1) = 1;
+    struct row {
+        const char* name;
+        void (*write)();
+    };
+    const row rows[] = {
+        {"abc.ins", [] { uo::shelxf(1); }},
+        {"abc.inp", [] { uo::fourier_template(1); }},
+        {"abc.spf", [] { uo::superflip_file(1); }},
+        {"abc_edma.input", [] { uo::edma_file(1); }},
+        {"abc1.sch", [] { uo::viewdis(1); }},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::filesystem::create_directory(path(r.name));
+        catch_messages();
+        EXPECT_EXIT(r.write(), ::testing::ExitedWithCode(1), "");
+        bool named = false;
+        for (const std::string& l : messages())
+            named = named || l.find(std::string("Error opening file: ") + r.name) != std::string::npos;
+        EXPECT_TRUE(named);
+    }
+}
+
+} // namespace
