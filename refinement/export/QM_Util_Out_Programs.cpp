@@ -68,6 +68,24 @@ struct lattice_type {
 lattice_type phase_lattice(int n) {
     const symm::space_group_type& g = qp::spgr(n);
     const int points = std::max(1, g.num_lat);
+    // The current lattice of latsym, when it is the group's: as many
+    // translations, each one of the group's (within 0.001, modulo 1).
+    auto matches = [&] {
+        if (symm::err_symm || symm::nlat != points || symm::inlat < 1 || symm::inlat > 7) return false;
+        for (int k = 2; k <= symm::nlat; ++k) {
+            bool found = false;
+            for (int j = 1; j <= points && j <= g.lattice_vectors.ubound(2) && !found; ++j) {
+                float d = 0.0f;
+                for (int i = 1; i <= 3; ++i) {
+                    const float x = symm::ltr(i, k) - g.lattice_vectors(i, j);
+                    d += std::fabs(x - std::round(x));
+                }
+                found = d < 0.001f;
+            }
+            if (!found) return false;
+        }
+        return true;
+    };
     auto current = [] {
         lattice_type l;
         const std::string c = ktr::trim(symm::lat_ch.view());
@@ -76,10 +94,12 @@ lattice_type phase_lattice(int n) {
         l.points = symm::nlat;
         return l;
     };
-    symm::latsym(qp::symb(n).view());
-    if (!symm::err_symm && symm::nlat == points && symm::inlat >= 1 && symm::inlat <= 7) return current();
-    symm::latsym(points == 1 ? std::string_view("P") : g.lattice_letter.view());
-    if (!symm::err_symm && symm::nlat == points && symm::inlat >= 1 && symm::inlat <= 7) return current();
+    if (!qp::symb(n).blank()) {
+        symm::latsym(qp::symb(n).view());
+        if (matches()) return current();
+    }
+    symm::latsym(points == 1 || g.lattice_letter.blank() ? std::string_view("P") : g.lattice_letter.view());
+    if (matches()) return current();
     symm::init_err_symm();
     return lattice_type{'Z', 8, points};
 }

@@ -251,7 +251,9 @@ TEST_F(StructureInputs, ShelxFileOfATableOfPhases) {
             // The chemical occupancy, from five decimals of occupancy x site / M.
             const float m = static_cast<float>(general.at(c));
             EXPECT_NEAR(std::stof(w[5]), a.occ, 1e-4f + 0.6e-5f * m / static_cast<float>(a.site));
-            if (a.u.empty()) EXPECT_NEAR(std::stof(w[6]), a.b / 78.9568f, 1e-5f);
+            if (a.u.empty()) {
+                EXPECT_NEAR(std::stof(w[6]), a.b / 78.9568f, 1e-5f);
+            }
             ++site;
         }
     }
@@ -485,6 +487,39 @@ TEST_F(StructureInputs, AnInputThatCannotBeCreatedStopsTheRun) {
             named = named || l.find(std::string("Error opening file: ") + r.name) != std::string::npos;
         EXPECT_TRUE(named);
     }
+}
+
+} // namespace
+
+namespace {
+
+// A group of operators whose centring no lattice letter names (Z): SHELX
+// gets LATT 1 and the centring copies as operators; cctbx builds from them
+// the group of four operators, whose general position holds the atom.
+TEST_F(StructureInputs, ShelxFileOfAnUnnamedCentring) {
+    build(shelx_cases()[0]);
+    qp::natom(1) = 1;
+    krsl_crystallographic_symmetry::set_spacegroup("", qp::spgr(1), std::vector<std::string>{"-x,-y,-z", "x+1/2,y,z"},
+                                                   2, "GEN");
+    ASSERT_FALSE(krsl_crystallographic_symmetry::err_symm);
+    ASSERT_EQ(qp::spgr(1).multiplicity, 4);
+    ASSERT_EQ(qp::spgr(1).num_lat, 2);
+    qp::symb(1) = "";
+    qp::icet(1) = qp::spgr(1).centred == 2 ? 2 : 1;
+    qp::mltg(1) = qp::spgr(1).numops;
+    qp::xl(1, 5) = 1.0f; // four atoms in the cell
+    uo::shelxf(1);
+    const std::vector<std::string> l = file_lines("abc.ins");
+    ASSERT_GE(l.size(), 6u);
+    EXPECT_EQ(l[3], "LATT   1");
+    EXPECT_EQ(krsl_test::words(l[4]), (std::vector<std::string>{"SYMM", "x+1/2,y,z"}));
+    EXPECT_EQ(l[6], "UNIT    4");
+    const cif_readers::outcome r = cif_readers::check(dir, {"abc.ins"}, "cctbx");
+    ASSERT_TRUE(r.passed) << r.text();
+    if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
+    const auto sites = r.tagged("site");
+    ASSERT_EQ(sites.size(), 1u) << r.text();
+    EXPECT_NEAR(std::stof(sites[0][5]), 1.0f, 1e-4f) << r.text();
 }
 
 } // namespace
