@@ -10,6 +10,7 @@
 // positions into the cell.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -230,6 +231,72 @@ TEST_F(AnnealFiles, MagneticFramesAgreeWithGfortran) {
         for (int j = 1; j <= 4; ++j) EXPECT_EQ(qp::mvec(1, 1, 4 + j), rows[j - 1]) << j;
         EXPECT_FLOAT_EQ(qp::xl(1, 1), -0.2f);
         EXPECT_FLOAT_EQ(qp::xl(1, 12), 0.1f);
+    }
+}
+
+// Two crystal phases annealed in one run: the first frame of each phase
+// carries its labels, later frames blank labels.
+TEST_F(AnnealFiles, FirstFrameOfEveryPhaseIsLabelled) {
+    crystal_phase();
+    qp::nphase = 2;
+    phase(2, "P 1", {4.0f, 5.0f, 6.0f, 90.0f, 90.0f, 90.0f}, 4);
+    qp::natom(2) = 1;
+    atom(3, "Cu1", "CU", {0.25f, 0.5f, 0.125f});
+    qsa::open_anneal_files(1);
+    for (int p = 1; p <= 2; ++p) {
+        qsa::write_phase_headers(1, p, 0);
+        qsa::write_sweep_files(1, p, p == 1 ? 0 : 2);
+        qsa::write_sweep_files(1, p, p == 1 ? 0 : 2);
+    }
+    qsa::close_anneal_files(1);
+    const std::vector<std::string> snl = file_lines("anl1.snl");
+    const std::string cu = "    0.25000000    0.50000000    0.12500000          ";
+    const std::vector<std::string> tail(snl.end() - 4, snl.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"   ", cu + "CU    Cu1       ", "   ", cu + std::string(16, ' ')}))
+        << dump(snl);
+    EXPECT_EQ(std::count(snl.begin(), snl.end(), "Crystal Structure "), 2);
+}
+
+// A conical phase (kind -5): every operator gives the atom's own position,
+// so one group per magnetic atom; the cone angles of the first magnetic
+// atom; the ferromagnetic line when the reflections are generated (Irf 0);
+// the phase advanced by the cell translation and reduced by k.p.  Kind +5
+// uses the identity alone.
+TEST_F(AnnealFiles, FramesOfAConicalPhase) {
+    qp::nphase = 1;
+    phase(1, "P -1", {5.0f, 5.0f, 5.0f, 90.0f, 90.0f, 90.0f}, -5);
+    qp::irf(1, 1) = 0;
+    qp::nvk(1) = 1;
+    qp::pvk(1, 1, 1) = 0.5f;
+    qp::pvk(1, 1, 2) = 0.0f;
+    qp::pvk(1, 1, 3) = 0.0f;
+    qp::natom(1) = 2;
+    atom(1, "O1", "O", {0.1f, 0.1f, 0.1f}, 0);
+    atom(2, "Mn1", "MN", {-0.25f, 0.5f, 0.0f}, 1);
+    qp::xl(2, 6) = 2.0f;  // moment
+    qp::xl(2, 7) = 60.0f; // cone angle
+    qp::xl(2, 8) = 0.2f;  // phase of the cone
+    qp::xl(2, 12) = 0.1f;
+    for (int sign : {-1, 1}) {
+        qp::jbt(1) = 5 * sign;
+        const std::string name = sign < 0 ? "minus.snl" : "plus.snl";
+        qsa::reset_frame_writers();
+        ASSERT_EQ(ktr::open_unit(97, name, "replace"), 0);
+        qsa::write_xdatcarmag(1, 0, 97);
+        ktr::close_unit(97);
+        const std::vector<std::string> f = file_lines(name);
+        ASSERT_EQ(f.size(), 7u) << dump(f); // one atom group
+        EXPECT_EQ(f[0], sign < 0 ? "MULT   2  2" : "MULT   1  2");
+        EXPECT_EQ(f[3], sign < 0 ? "     2" : "     1");
+        EXPECT_EQ(f[4], "ATOM Mn1         0.75000     0.50000     0.00000     MN  ");
+        const float ferro[7] = {0, 0, 1, 0, 0, 0, 0};
+        const float cone[7] = {-2, 0, 0, 0, -2, 0, 0.425f};
+        for (int line = 5; line <= 6; ++line) {
+            std::vector<float> v(7);
+            ASSERT_EQ(ktr::read_fmt(f[static_cast<std::size_t>(line)], "(5x,5x,6f12.5,f9.5)", v[0], v[1], v[2], v[3], v[4], v[5], v[6]), 0);
+            EXPECT_EQ(f[static_cast<std::size_t>(line)].substr(0, 5), "Sk_j ");
+            for (int i = 0; i < 7; ++i) EXPECT_NEAR(v[static_cast<std::size_t>(i)], (line == 5 ? ferro : cone)[i], 2.0e-5f) << line << " " << i;
+        }
     }
 }
 
