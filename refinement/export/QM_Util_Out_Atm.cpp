@@ -135,11 +135,15 @@ void adjust_once(m3d::vec3_sp& c) {
     }
 }
 
-bool is_kept(const std::vector<m3d::vec3_sp>& kept, const m3d::vec3_sp& u) {
+// u coincides with a kept position; with `cell` also when they differ by a
+// lattice translation (the positions of the cell are listed once each).
+bool is_kept(const std::vector<m3d::vec3_sp>& kept, const m3d::vec3_sp& u, bool cell) {
+    auto apart = [cell](float d) {
+        if (cell) d -= std::nearbyint(d);
+        return std::fabs(d) > same_site;
+    };
     for (const m3d::vec3_sp& k : kept)
-        if (std::fabs(u(1) - k(1)) <= same_site && std::fabs(u(2) - k(2)) <= same_site &&
-            std::fabs(u(3) - k(3)) <= same_site)
-            return true;
+        if (!apart(u(1) - k(1)) && !apart(u(2) - k(2)) && !apart(u(3) - k(3))) return true;
     return false;
 }
 
@@ -163,6 +167,9 @@ void atomcor(int n, int off) {
     const int ajbt = std::abs(jbt), ajdi = std::abs(jdi);
     const bool magnetic = ajbt == 1 || ajbt == 5 || (ajbt == 10 && jdi != 2);
     const bool conical = ajbt == 5;
+    // A non-magnetic phase with |Jdi| 2 lists the positions of the cell:
+    // images and copies that differ by a lattice translation count once.
+    const bool in_cell = !magnetic && ajdi == 2;
     int nk = std::abs(qp::nvk(n));
     if (qp::genk(n).view() == "Y") nk /= 2;
     nk = std::min(nk, qp::N_EQ);
@@ -287,7 +294,7 @@ void atomcor(int n, int off) {
             }
             // An image met before is dropped, on a centred lattice too
             // (where it would list a site twice).
-            if (j > 1 && is_kept(kept, u)) continue;
+            if (j > 1 && is_kept(kept, u, in_cell)) continue;
             kept.push_back(u);
             const int number = static_cast<int>(kept.size());
             if (!magnetic && jdi != -1) {
@@ -356,7 +363,7 @@ void atomcor(int n, int off) {
             for (std::size_t j = 0; j < i0; ++j) {
                 m3d::vec3_sp c{-kept[j](1), -kept[j](2), -kept[j](3)};
                 adjust_once(c);
-                if (is_kept(kept, c)) continue;
+                if (is_kept(kept, c, in_cell)) continue;
                 kept.push_back(c);
                 label_record(y, static_cast<int>(kept.size()), c);
             }
@@ -368,7 +375,7 @@ void atomcor(int n, int off) {
                     m3d::vec3_sp c{};
                     for (int i = 1; i <= 3; ++i) c(i) = ltr[static_cast<std::size_t>(l)](i) + kept[j](i);
                     adjust_once(c);
-                    if (is_kept(kept, c)) continue;
+                    if (is_kept(kept, c, in_cell)) continue;
                     kept.push_back(c);
                     label_record(y, static_cast<int>(kept.size()), c);
                 }

@@ -17,7 +17,8 @@
 //    the phase it comes from;
 //  - a non-magnetic phase: one label record per distinct image (the image
 //    before reduction), and with |Jdi| = 2 its copies by the centre of
-//    symmetry and by the centring translations.
+//    symmetry and by the centring translations, positions that differ by
+//    a lattice translation counted once (each site of the cell once).
 // Conical phases (|Jbt| 5) give one position per atom, their moments from
 // the cone axis of the first atom.  Moments given in Cartesian form are
 // written as components along the cell axes in Bohr magnetons, c_i =

@@ -163,6 +163,55 @@ TEST_F(AtomFile, LabelRecordsOfANonMagneticPhase) {
     }
 }
 
+// Jdi 2 lists every position of the cell once: the sites of the cctbx
+// fixture (tools/gen_atom_file_orbits.py), compared as sets reduced into
+// [0, 1).
+TEST_F(AtomFile, PositionsOfTheCellAgreeWithCctbx) {
+    std::ifstream in(std::string(KRSL_FIXTURE_DIR) + "/atom_file/orbits_cctbx.txt");
+    ASSERT_TRUE(in.good());
+    cell(1, {5.0f, 5.0f, 7.0f}, {90.0f, 90.0f, 90.0f});
+    int sites = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("SITE ", 0) != 0) continue;
+        const std::size_t b1 = line.find('|'), b2 = line.rfind('|');
+        std::string symbol = line.substr(5, b1 - 5);
+        if (symbol == "R -3 c :H") symbol = "R -3 c";
+        if (symbol == "I 41/a m d :2") symbol = "I 41/a m d:2";
+        std::istringstream xs(line.substr(b1 + 1, b2 - b1 - 1));
+        std::array<float, 3> x{};
+        xs >> x[0] >> x[1] >> x[2];
+        const int count = std::stoi(line.substr(b2 + 1));
+        std::vector<std::array<float, 3>> want;
+        for (int k = 0; k < count; ++k) {
+            std::array<float, 3> p{};
+            in >> p[0] >> p[1] >> p[2];
+            want.push_back(p);
+        }
+        SCOPED_TRACE(line);
+        phase(1, symbol.c_str(), 0, 2);
+        qp::natom(1) = 1;
+        atom(1, "X", "X", x);
+        const std::vector<std::string> lines = written(1);
+        ASSERT_EQ(static_cast<int>(lines.size()) - 3, count);
+        for (std::size_t r = 3; r < lines.size(); ++r) {
+            std::vector<float> p = numbers(lines[r], 9);
+            ASSERT_EQ(p.size(), 3u) << lines[r];
+            bool found = false;
+            for (const auto& w : want) {
+                bool same = true;
+                for (int c = 0; c < 3; ++c) {
+                    const float d = p[static_cast<std::size_t>(c)] - w[static_cast<std::size_t>(c)];
+                    same = same && std::fabs(d - std::nearbyint(d)) < 2e-4f;
+                }
+                found = found || same;
+            }
+            EXPECT_TRUE(found) << lines[r];
+        }
+        ++sites;
+    }
+    EXPECT_EQ(sites, 8);
+}
+
 // The distinct images before reduction: images that differ by a lattice
 // translation count apart, those that coincide are dropped.
 TEST_F(AtomFile, DistinctImagesBeforeReduction) {
