@@ -264,6 +264,38 @@ TEST_F(SelectedPoints, ReadBackByTheSpecialProfileReader) {
     }
 }
 
+// Time of flight: the header of the conversion constants, the points at the
+// peak positions (profile 10: the stored position is the peak) and the
+// contributions of the shape of the profile, here without rise and decay,
+// so the Gaussian of FWHM H; the second wavelength index counts on time of
+// flight.
+TEST_F(SelectedPoints, TimeOfFlightPointsAndContributions) {
+    const std::vector<peak> peaks = {{1, 22.0f, 10.0f}, {1, 25.0f, 20.0f, 2}};
+    pattern(1, {2}, peaks);
+    qp::ixunit(1) = 1;
+    qp::dtt1(1) = 5000.0f;
+    qp::dtt2(1) = -1.5f;
+    qp::dtt_1overd(1) = 0.25f;
+    qp::npro(1, 1) = 10;
+    for (int r = 1; r <= 2; ++r) {
+        qp::refs(r, 5, 1) = 0.0f; // no rise
+        qp::refs(r, 6, 1) = 0.0f; // no decay
+        qp::halfl(r, 1) = 0.0f;   // no Lorentzian part
+    }
+    qof::select_points(1, 101);
+    const std::vector<std::string> lines = file_lines("run.spr");
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "! Npoi  Neff x-unit        zero      Dtt1      Dtt2    dtt_1overd");
+    EXPECT_EQ(lines[1], "     1     2     1     0.00000  5000.00000    -1.50000     0.25000");
+    EXPECT_EQ(lines[2].substr(lines[2].size() - 30), "   TOF        TOF1        TOF2");
+    const std::vector<point_record> r = records("run.spr");
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].head[1], 21);
+    ASSERT_EQ(r[0].contrib.size(), 2u);
+    for (int c = 0; c < 2; ++c)
+        EXPECT_NEAR(r[0].contrib[static_cast<std::size_t>(c)], contribution(peaks, c + 1, 21), 1e-4) << c;
+}
+
 // No phase of kind 2: no point selected (Npoi 0, Neff 0); with Ipr -2 the
 // points are written without contributions (NRef2 = NRef1 - 1).  A pattern
 // in energy gets the header alone.  A file that cannot be created is named
