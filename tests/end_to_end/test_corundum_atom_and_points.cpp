@@ -3,11 +3,15 @@
 // takes) and the profile-point file of its pattern: Ipr -2 names the file
 // on the line after the output flags and lists every point, Ipr -1 the
 // points at the peaks of profile-matching phases, of which this run has
-// none.  The atom file lists the 12 Al and 18 O positions of the cell
+// none, and the same run with the phase as a profile-matching one (Jbt 2,
+// its codes renumbered by Aut 1) lists the points at its peaks with the
+// contributions of its reflections.  The atom file lists the 12 Al and 18 O positions of the cell
 // (Wyckoff positions 12c and 18e of R -3 c, International Tables A) with
 // the refined coordinates; neither file is named as not written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -101,6 +105,58 @@ TEST_F(CorundumAtomAndPoints, SelectedPointsWithoutProfileMatchingPhaseGiveAnEmp
     const std::vector<std::string> spr = lines(d / "al2o3.spr");
     ASSERT_EQ(spr.size(), 4u);
     EXPECT_EQ(spr[1].substr(0, 18), "     0     0     0");
+}
+
+// Profile matching: the points at the peaks, each once and in increasing
+// order, each with the contributions of the reflections that reach it; a
+// point reached by one reflection lies within half a step of its peak.
+TEST_F(CorundumAtomAndPoints, SelectedPointsOfAProfileMatchingPhase) {
+    const fs::path d = example_folder(dir, "al2o3", {"al2o3.pcr", "al2o3.xy"});
+    replace_in(d / "al2o3.pcr", flags, "  -1   0   1   0   0   0   0   0   0   1  10   1   0   0   0   0   0");
+    replace_in(d / "al2o3.pcr", "   0   5   1   0   0   0   0   0   1   0   0   0   0   0   0   0   0   0   0",
+               "   0   5   1   0   0   0   0   0   1   0   0   0   0   0   0   0   0   0   1");
+    replace_in(d / "al2o3.pcr", "   2   0   0 0.0 0.0 1.0   0   0   0   0   0",
+               "   2   0   0 0.0 0.0 1.0   2   0   0   0   0");
+    const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, d, {"al2o3", "al2o3.xy"});
+    ASSERT_EQ(o.status, 0);
+    EXPECT_FALSE(names_not_written(lines(d / "al2o3.out"), "profile-point file"));
+    const std::vector<std::string> spr = lines(d / "al2o3.spr");
+    ASSERT_GE(spr.size(), 6u);
+    std::istringstream head(spr[1]);
+    int npoi = 0, neff = 0, unit = -1;
+    double zero = 0;
+    ASSERT_TRUE(head >> npoi >> neff >> unit >> zero);
+    EXPECT_EQ(unit, 0);
+    EXPECT_GE(npoi, 30); // the reflections of corundum from 20 to 120 degrees, some on one point
+    int records = 0, previous = 0, single = 0;
+    for (std::size_t k = 4; k < spr.size();) {
+        std::istringstream in(spr[k]);
+        int place = 0, point = 0, nref1 = 0, nref2 = 0;
+        double yobs = 0, sigma2 = 0, ycal = 0, backg = 0, x = 0, x1 = 0, x2 = 0;
+        ASSERT_TRUE(in >> place >> point >> nref1 >> nref2 >> yobs >> sigma2 >> ycal >> backg >> x >> x1 >> x2)
+            << spr[k];
+        ++records;
+        EXPECT_EQ(place, records);
+        EXPECT_GT(point, previous);
+        previous = point;
+        const int count = nref2 - nref1 + 1;
+        ASSERT_GE(count, 1) << spr[k];
+        EXPECT_LE(nref2, neff);
+        if (count == 1) {
+            ++single;
+            EXPECT_LE(std::fabs(x - (x1 + zero)), 0.01 + 1e-3) << spr[k];
+        }
+        // The contributions, eight to a record.
+        std::vector<double> c;
+        for (++k; k < spr.size() && spr[k].rfind(std::string(24, ' '), 0) == 0; ++k) {
+            std::istringstream v(spr[k]);
+            for (double value; v >> value;) c.push_back(value);
+        }
+        ASSERT_EQ(static_cast<int>(c.size()), count) << point;
+        EXPECT_GT(*std::max_element(c.begin(), c.end()), 0.0) << point;
+    }
+    EXPECT_EQ(records, npoi);
+    EXPECT_GE(single, 5);
 }
 
 } // namespace
