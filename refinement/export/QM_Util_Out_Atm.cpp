@@ -2,6 +2,7 @@
 // Arithmetic in single precision, as the positions and moments are held.
 #include "export/QM_Util_Out_Atm.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
