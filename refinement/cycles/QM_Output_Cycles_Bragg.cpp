@@ -136,6 +136,41 @@ void reflection_shape(int r, int n, int iph, const reflection_window_type& w) {
     }
 }
 
+float point_shape(int n, int iph, const reflection_window_type& w, float x) {
+    auto par = [&](int j) { return qp::par(iph, j, n); };
+    const int npr = qp::npro(iph, n);
+    const float delta = x - w.x;
+    prfx::twotheta = x;
+    prfx::delta = delta;
+    if (qp::ixunit(n) == unit_tof) {
+        namespace tof = krsl_powderprofiles_tof;
+        float omega = 0.0f;
+        switch (npr) {
+        case 7: case 9: case 10: case 14:
+            tof::tof_jorgensen_vondreele(delta, prfx::tof_alfa, prfx::tof_beta, prfx::tof_gamma, prfx::tof_eta, omega);
+            break;
+        case 13:
+            tof::tof_carpenter(delta, prfx::dspacing, prfx::tof_alfa, prfx::tof_beta, prfx::tof_gamma, prfx::tof_eta,
+                               prfx::kappa, qp::glb(9, n), omega);
+            break;
+        default: break;
+        }
+        return omega;
+    }
+    const float width = npr == 11 && delta > 0.0f ? w.hr : w.h;
+    const float u = delta * delta / (width * width);
+    float a = 1.0f;
+    if (w.use_asym) {
+        float fa = 0.0f, fb = 0.0f;
+        qm_profil::fabzp(delta / w.h, fa, fb);
+        const float t1 = tan_half(w.pos);
+        const float t2 = std::fabs(w.pos - 90.0f) < 1.0e-5f ? 1.0e37f : tan_full(w.pos);
+        a = 1.0f - (par(14) * fa + par(35) * fb) / t1 - (par(36) * fa + par(37) * fb) / t2;
+        if (a <= 0.0f) a = 1.0e-4f;
+    }
+    return qm_profil::profil(n, npr, u, w.x) * a;
+}
+
 float point_spacing(int j, int n) {
     const int np = qp::npts(n);
     if (j < np) return qp::txv(j + 1, n) - qp::txv(j, n);

@@ -53,6 +53,18 @@ reflection_window_type reflection_window(int r, int n, int iph, float zero);
 // three-part shapes (Npr 4, -4) on 2theta data.
 void reflection_shape(int r, int n, int iph, const reflection_window_type& w);
 
+// The normalised shape of a reflection at abscissa x, with its window w
+// and the shape terms of reflection_shape: on 2theta data the profile
+// function at (x - w.x)^2 / H^2 (the right-hand width of Npr 11 after the
+// peak) times the empirical asymmetry factor 1 - (Asy1 fa + Asy2 fb) /
+// tan(theta) - (Asy3 fa + Asy4 fb) / tan(2 theta) below the asymmetry limit
+// (fa, fb of qm_profil::fabzp at (x - w.x) / H; a factor <= 0 becomes
+// 1e-4); on time-of-flight data the shape of its profile (7, 9, 10 and 14
+// the back-to-back exponentials with the pseudo-Voigt, 7 without the
+// exponentials, 13 the Ikeda-Carpenter pulse; any other 0), as the
+// summation takes it.  Sets prfx::twotheta and prfx::delta.
+float point_shape(int n, int iph, const reflection_window_type& w, float x);
+
 // The partition sums of one reflection over its window.
 struct partition_sums_type {
     float sw = 0.0f; // sum of Omega_j dx_j: the fraction of the peak inside the points used

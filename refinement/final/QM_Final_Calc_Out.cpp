@@ -33,6 +33,7 @@
 #include "final/QM_Final_Calc_Out_Mcif.h"
 #include "export/QM_Util_Out_Studio.h"
 #include "export/QM_Util_Out_Programs.h"
+#include "export/QM_Util_Out_Atm.h"
 #include "magnetic/QM_Magnetic_Stf_Listing.h"
 #include "final/QM_Sumarize.h"
 #include "final/QM_Final_Calc_Out_Special.h"
@@ -245,8 +246,7 @@ void pattern_results(int i, float shift) {
                 qi::mess_cons(" => Generating binary file with calculated electron or spin density ...");
                 gen_fourier_density(i, p, natcum, qp::natom(p), maps++ == 0);
             }
-            if (qp::jdist(p) != 0 && qp::jdist(p) != 3 && qp::jdist(p) != 4)
-                not_written("the atom file of phase " + num(p));
+            if (qp::jdist(p) != 0 && qp::jdist(p) != 3 && qp::jdist(p) != 4) qm_util_out::atomcor(p, natcum);
         }
     if (qi::save_calc) {
         qm_prf::save_calc_pattern(i, ymaxi(i));
@@ -351,8 +351,8 @@ void final_calcn_output(int n) {
     // 9. The calculated profiles completed with the background.
     for (int i = 1; i <= qp::n_patt; ++i) {
         if (qp::affpat(i) == 0) continue;
-        if ((qp::iot(i) == -1 || qp::iot(i) == -2) && qp::icryg == 0)
-            not_written("the profile-point file (.spr) of pattern " + num(i));
+        if (qp::iot(i) == -1 && qp::icryg == 0) qm_output_files::select_points(i, qp::npts(i));
+        if (qp::iot(i) == -2 && qp::icryg == 0) qm_output_files::select_points(i, qp::npts(i), -1);
         complete_profile(i);
     }
     // 10. Time-of-flight resolution files.

@@ -78,29 +78,16 @@ std::vector<float> phase_profile(int i, int p, const std::function<float(int)>& 
         const float f2 = intensity(r);
         if (f2 == 0.0f) continue; // nothing to add (a reflection without a match, or without intensity)
         const float factor = scale * qp::refs(r, 3, i) * qp::corr(r, i) * f2;
-        const float t1 = std::tan(0.5f * w.pos / rad);
-        const float t2 = std::fabs(w.pos - 90.0f) < 1.0e-5f ? 1.0e37f : std::tan(w.pos / rad);
         for (int j = j1; j <= j2; ++j) {
             int first = 0, last = 0;
             if (!qp::unpack_kr(qp::kr(j, i), first, last) || last < first || r < first || r > last) continue;
             const float x = qp::txv(j, i);
-            prfx::twotheta = x;
             const float delta = x - w.x;
-            prfx::delta = delta;
             const float width = npr == 11 && delta > 0.0f ? w.hr : w.h;
-            const float u = delta * delta / (width * width);
             // Time of flight: the window alone decides, as in the summation.
-            if (u > limit && !tof) continue;
-            float a = 1.0f;
-            if (w.use_asym) {
-                float fa = 0.0f, fb = 0.0f;
-                qm_profil::fabzp(delta / w.h, fa, fb);
-                a = 1.0f - (qp::par(p, 14, i) * fa + qp::par(p, 35, i) * fb) / t1 -
-                    (qp::par(p, 36, i) * fa + qp::par(p, 37, i) * fb) / t2;
-                if (a <= 0.0f) a = 1.0e-4f;
-            }
-            const float omega = qm_profil::profil(i, npr, u, w.x);
-            c[static_cast<std::size_t>(j - 1)] += omega * a * factor;
+            if (delta * delta / (width * width) > limit && !tof) continue;
+            const float omega = qm_output_cycles::point_shape(i, p, w, x);
+            c[static_cast<std::size_t>(j - 1)] += omega * factor;
         }
     }
     return c;

@@ -402,3 +402,33 @@ TEST_F(FinalCountingTime, FileThatCannotBeReadLeavesTheProfilesAndSaysSoInTheLis
 }
 
 } // namespace
+
+namespace {
+
+// Time of flight, profile 7 (the pseudo-Voigt without rise and decay): the
+// profile of a phase is the pseudo-Voigt the summation takes, here with
+// mixing 0 the Gaussian of FWHM H at the peak position with the zero; the
+// rise and decay stored for the reflection are not taken.
+TEST_F(FinalSub, TimeOfFlightProfileSevenIsThePseudoVoigtOfTheSummation) {
+    const std::vector<peak> peaks = {{1, 25.0f, 1000.0f}};
+    pattern(peaks);
+    qp::ixunit(1) = 1;
+    qp::npro(1, 1) = 7;
+    qp::glb(1, 1) = 0.05f;
+    qp::dtt2(1) = 0.0f;
+    qp::dtt_1overd(1) = 0.0f;
+    qp::beta1_i(1) = 0.0f;
+    qp::refs(1, 4, 1) = 2.0f;
+    qp::refs(1, 5, 1) = 0.5f; // rise and decay that profile 7 does not take
+    qp::refs(1, 6, 1) = 0.5f;
+    qp::halfl(1, 1) = 0.0f;
+    qp::gam(1, 1) = 0.0f;
+    const std::vector<float> c = fco::phase_profile(1, 1, [](int r) { return qp::ff(r, 1); });
+    ASSERT_EQ(c.size(), 101u);
+    for (int j = 1; j <= 101; ++j) {
+        const double want = expected(peaks, 1, j);
+        EXPECT_NEAR(c[static_cast<std::size_t>(j - 1)], want, 1e-4 + 1e-5 * want) << j;
+    }
+}
+
+} // namespace
