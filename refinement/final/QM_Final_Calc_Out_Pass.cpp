@@ -192,6 +192,7 @@ void final_pass(int i, float shift) {
         const int jbt = std::abs(qp::jbt(p));
         if (jbt == 2) matching_open(i, p);
         listing_banner(i, p);
+        fourier_header(i, p);
         hkl_phase_header(i, p);
         const bool tof_irf = tof_irf_wanted(i);
         for (int r = 1; r <= nref; ++r) {
