@@ -229,6 +229,7 @@ void final_pass(int i, float shift) {
             if (mic) micro_add(i, r, v.icalc, v.iobs, micro);
         }
         hkl_phase_end(i, p);
+        if (std::abs(fou) == 6) dys_mem_close();
         if (jbt == 2) matching_close(i, p);
         if (mic) micro_close(p, i, micro);
     }
