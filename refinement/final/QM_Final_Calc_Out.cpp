@@ -211,8 +211,9 @@ void pattern_results(int i, float shift) {
     structure_exports();
 
     const int fou = std::abs(qp::jfou(i));
-    if (fou != 0) not_written("the Fourier file and the structure-program inputs of pattern " + num(i) + " (Fou " +
-                              num(qp::jfou(i)) + ")");
+    if (fou != 0) fourier_open(i);
+    if (fou >= 2)
+        not_written("the structure-program inputs of pattern " + num(i) + " (Fou " + num(qp::jfou(i)) + ")");
     if (hkl_wanted(i)) hkl_open(i);
     if (qp::jcil == 2) {
         sav_open(i);
@@ -369,6 +370,7 @@ void final_calcn_output(int n) {
     }
     if (tof_files) tof_irf_close();
     hkl_close();
+    fourier_close();
     // 14. The analysis of the refinement.
     if (qp::icryg == 0 && qp::maxs != 0)
         for (int i = 1; i <= qp::n_patt; ++i)

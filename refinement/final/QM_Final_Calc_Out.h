@@ -143,12 +143,12 @@ void hkl_close();
 void matching_open(int i, int p);
 void matching_close(int i, int p);
 // The maximum-entropy files of phase p in pattern i (Fou +-6): the
-// preference file and the data set file, whose unit (mem_unit) receives the
-// reflection lines of the pass; dys_mem_close ends the data set after the
-// phase's last reflection, its count that of the lines written.
+// preference file and the data set file, whose unit (fourier_mem_unit,
+// QM_Final_Calc_Out_Pass.h) receives the reflection lines of the pass or of
+// the report of integrated intensities; dys_mem_close ends the data set
+// after the phase's last reflection, its count that of the lines written.
 void dys_mem(int p, int i);
 void dys_mem_close();
-inline int mem_unit = 0; // unit of the open data set of the phase, 0 none
 // The extracted-intensity file (<code>.sav, unit 11, appended to): opened
 // per pattern, its title and count record, the rows through the pass, the
 // record -100 and the closing.

@@ -248,12 +248,12 @@ void matching_close(int i, int p) {
 void dys_mem(int p, int i) {
     dys_mem_close();
     reflections_mod::write_dys_prf(p, i);
-    reflections_mod::write_dys_mem(p, i, mem_unit);
+    reflections_mod::write_dys_mem(p, i, fourier_mem_unit);
 }
 
 void dys_mem_close() {
-    if (mem_unit != 0) reflections_mod::close_dys_mem(mem_unit);
-    mem_unit = 0;
+    if (fourier_mem_unit != 0) reflections_mod::close_dys_mem(fourier_mem_unit);
+    fourier_mem_unit = 0;
 }
 
 // ---- the extracted-intensity file ------------------------------------------------------------
