@@ -89,7 +89,7 @@ int open_new(const std::string& name) {
 } // namespace
 
 std::string dys_file_base(int phase, int pattern) {
-    return export_file_name(phase, pattern, ktr::format("(a,i2.2)", "_dys_", phase), "");
+    return export_file_name(phase, pattern, ktr::format("(a,i2.2)", "_dys_", phase), "", name_holds::phase);
 }
 
 int dys_origin_choice(int numspg) {

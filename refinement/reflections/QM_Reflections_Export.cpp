@@ -7,6 +7,7 @@
 #include "model/QM_Globals.h"
 #include "run/QM_InOut.h"
 #include "reflections/QM_Reflections_Export_Shared.h"
+#include "reflections/QM_Reflections_Names.h"
 
 namespace reflections_mod {
 
@@ -17,10 +18,9 @@ namespace qi = quelmark_inout;
 constexpr float deg_per_rad = 57.2958f;
 } // namespace
 
-std::string export_file_name(int phase, int pattern, const std::string& plain, const std::string& extension) {
-    std::string name = ktr::trim(qi::filenam) + plain;
-    if (phase != 1 || pattern != 1) name += ktr::format("(a,i0,a,i0)", "_ph", phase, "_pat", pattern);
-    return name + extension;
+std::string export_file_name(int phase, int pattern, const std::string& plain, const std::string& extension,
+                             name_holds holds) {
+    return phase_pattern_name(ktr::trim(qi::filenam) + plain, phase, pattern, holds, extension);
 }
 
 namespace detail {

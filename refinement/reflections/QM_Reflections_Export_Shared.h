@@ -6,12 +6,16 @@
 
 #include <string>
 
+#include "reflections/QM_Reflections_Names.h"
+
 namespace reflections_mod {
 
 // The name of a file of phase f in pattern p: the run code, `plain` and
-// the extension for phase 1 of pattern 1 (today's names); the phase and
-// the pattern are added to it otherwise.
-std::string export_file_name(int phase, int pattern, const std::string& plain, const std::string& extension);
+// the extension for phase 1 of pattern 1 (today's names); the phase and the
+// pattern that `plain` does not hold are added otherwise
+// (phase_pattern_name).
+std::string export_file_name(int phase, int pattern, const std::string& plain, const std::string& extension,
+                             name_holds holds = name_holds::nothing);
 
 namespace detail {
 

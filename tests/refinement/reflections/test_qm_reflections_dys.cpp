@@ -321,8 +321,8 @@ TEST_F(QmDys, Cu2oFilesAsExactText) {
 // pattern is named by it.
 TEST_F(QmDys, ReflectionCountAndNames) {
     qp::num_refl(3, 1) = 2;
-    reflection(3, 3, 1, 1, 29.6f);
-    reflection(4, 3, 1, 2, 42.3f);
+    reflection(1, 3, 1, 1, 29.6f);
+    reflection(2, 3, 1, 2, 42.3f);
     EXPECT_EQ(rmod::dys_expected_reflections(3, 1), 2);
     qp::jfou(1) = -6;
     EXPECT_EQ(rmod::dys_expected_reflections(3, 1), 0);
