@@ -63,8 +63,8 @@ struct pass_rows_type {
     std::function<void(int p, int i)> dys_mem;
 };
 // The rows this build writes: the Fourier file, the reflection-list,
-// profile-matching and extracted-intensity files and the time-of-flight
-// resolution files.
+// profile-matching and extracted-intensity files, the time-of-flight
+// resolution files and the maximum-entropy files of each phase (dys_mem).
 pass_rows_type built_pass_rows();
 inline pass_rows_type pass_rows = built_pass_rows();
 

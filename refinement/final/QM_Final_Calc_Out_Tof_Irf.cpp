@@ -138,6 +138,7 @@ pass_rows_type built_pass_rows() {
     rows.hkl_row = hkl_row;
     rows.matching_row = matching_row;
     rows.sav_row = sav_row;
+    rows.dys_mem = dys_mem;
     return rows;
 }
 
