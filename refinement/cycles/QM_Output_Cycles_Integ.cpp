@@ -95,6 +95,7 @@ void integ_output(int n, int iph, int mode, int icycle) {
         if (flip_kernel) s = 1.0f;
         integ_row_type row;
         row.r = r;
+        row.scale = s;
         if (code != 0 || half) {
             row.ical = s * qp::corr(r, n) * qp::ff(r, n);
             row.imag = s * qp::corr(r, n) * qp::bk(qp::maxpoint - qp::maxreflx + r, n);

@@ -56,6 +56,7 @@ inline integ_factors_type integ_factors;
 struct integ_row_type {
     int r = 0;
     float ical = 0, imag = 0, half = 0, group = 0, ds = 0;
+    float scale = 0; // the scale of the reflection's code (domain fraction included)
     bool member = false, counted = false;
 };
 inline std::vector<integ_row_type> integ_rows;

@@ -213,7 +213,7 @@ void pattern_results(int i, float shift) {
     structure_exports();
 
     const int fou = std::abs(qp::jfou(i));
-    if (fou != 0) not_written("the Fourier file of pattern " + num(i) + " (Fou " + num(qp::jfou(i)) + ")");
+    if (fou != 0) fourier_open(i);
     // The inputs of structure programs that read the Fourier file.
     if (fou == 2) qm_util_out::shelxf(i);
     if (fou >= 3 && fou != 7) qm_util_out::fourier_template(i);
@@ -376,6 +376,7 @@ void final_calcn_output(int n) {
     }
     if (tof_files) tof_irf_close();
     hkl_close();
+    fourier_close();
     // 14. The analysis of the refinement.
     if (qp::icryg == 0 && qp::maxs != 0)
         for (int i = 1; i <= qp::n_patt; ++i)

@@ -137,9 +137,18 @@ void hkl_phase_end(int i, int p);
 void hkl_close();
 // The reflection file of a profile-matching phase p (|Jbt| 2) in pattern i
 // (<code><p><tail>.hkl, unit 16): opened with its header before the phase's
-// banner, closed after its last reflection.
+// banner, closed after its last reflection; then, for Jvi of absolute value
+// 10 to 13, the clusters of the extracted intensities of the phase
+// (reflections_mod::intensity_clusters).
 void matching_open(int i, int p);
 void matching_close(int i, int p);
+// The maximum-entropy files of phase p in pattern i (Fou +-6): the
+// preference file and the data set file, whose unit (fourier_mem_unit,
+// QM_Final_Calc_Out_Pass.h) receives the reflection lines of the pass or of
+// the report of integrated intensities; dys_mem_close ends the data set
+// after the phase's last reflection, its count that of the lines written.
+void dys_mem(int p, int i);
+void dys_mem_close();
 // The extracted-intensity file (<code>.sav, unit 11, appended to): opened
 // per pattern, its title and count record, the rows through the pass, the
 // record -100 and the closing.

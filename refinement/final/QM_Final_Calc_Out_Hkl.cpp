@@ -18,6 +18,8 @@
 //   pattern and run, appended to what the file holds (title, counts,
 //   the reflections of the profile-matching phases inside the plotted
 //   range, -100).
+// - The maximum-entropy files of a phase (Fou +-6): opened through
+//   reflections_mod, their reflection lines written by the Fourier rows.
 //
 // s = sin(theta)/lambda = 0.5 / d and Q = 2 pi / d; the sigma of F^2 is
 // sigma(Iobs) divided by the factors that turn F^2 into an intensity.
@@ -30,6 +32,7 @@
 #include "run/QM_InOut.h"
 #include "final/QM_Final_Calc_Out.h"
 #include "final/QM_Final_Calc_Out_Pass.h"
+#include "reflections/QM_Reflections_Export.h"
 
 namespace qm_final_calc_out {
 
@@ -237,9 +240,20 @@ void matching_row(int i, int p, const pass_reflection_type& v) {
 void matching_close(int i, int p) {
     if (ktr::unit_opened(matching_unit)) ktr::close_unit(matching_unit);
     const int jvi = std::abs(qp::jview(p));
-    if (jvi >= 10 && jvi <= 13)
-        not_written("the file of the clusters of overlapping extracted intensities of phase " + std::to_string(p) +
-                    " in pattern " + std::to_string(i));
+    if (jvi >= 10 && jvi <= 13) reflections_mod::intensity_clusters(pass_sums(p).extracted, p, i);
+}
+
+// ---- the maximum-entropy files of a phase ----------------------------------------------------
+
+void dys_mem(int p, int i) {
+    dys_mem_close();
+    reflections_mod::write_dys_prf(p, i);
+    reflections_mod::write_dys_mem(p, i, fourier_mem_unit);
+}
+
+void dys_mem_close() {
+    if (fourier_mem_unit != 0) reflections_mod::close_dys_mem(fourier_mem_unit);
+    fourier_mem_unit = 0;
 }
 
 // ---- the extracted-intensity file ------------------------------------------------------------

@@ -175,10 +175,14 @@ void final_pass(int i, float shift) {
     for (int p = 1; p <= qp::nphase; ++p) {
         if (qp::suppress(p) || qp::jcontr(p, i) == 0) continue;
         if (qi::cry_pat(i) || qp::icryg == 4) {
-            // Integrated intensities (Laue data too) are reported by their own routines.
+            // Integrated intensities (Laue data too) are reported by their own
+            // routines, which write the maximum-entropy lines of Fou +-6.
+            const bool dys = std::abs(qp::jfou(i)) == 6;
+            if (dys) row(pass_rows.dys_mem, p, i);
             if (!qp::weight_sim)
                 oc::detail::stage(qm_iterate_calc_cw::cycle_stages.integ_output,
                                   "the report of integrated intensities")(i, p, 1, 1);
+            if (dys) dys_mem_close();
             continue;
         }
         pass_sums_type& sums = pass_sums(p);
@@ -192,6 +196,7 @@ void final_pass(int i, float shift) {
         const int jbt = std::abs(qp::jbt(p));
         if (jbt == 2) matching_open(i, p);
         listing_banner(i, p);
+        fourier_header(i, p);
         hkl_phase_header(i, p);
         const bool tof_irf = tof_irf_wanted(i);
         for (int r = 1; r <= nref; ++r) {
@@ -229,6 +234,7 @@ void final_pass(int i, float shift) {
             if (mic) micro_add(i, r, v.icalc, v.iobs, micro);
         }
         hkl_phase_end(i, p);
+        if (std::abs(fou) == 6) dys_mem_close();
         if (jbt == 2) matching_close(i, p);
         if (mic) micro_close(p, i, micro);
     }

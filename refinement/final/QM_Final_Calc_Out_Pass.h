@@ -62,8 +62,9 @@ struct pass_rows_type {
     // The maximum-entropy data set of a phase (Fou +-6): (phase, pattern).
     std::function<void(int p, int i)> dys_mem;
 };
-// The rows this build writes: the reflection-list, profile-matching and
-// extracted-intensity files and the time-of-flight resolution files.
+// The rows this build writes: the Fourier file, the reflection-list,
+// profile-matching and extracted-intensity files, the time-of-flight
+// resolution files and the maximum-entropy files of each phase (dys_mem).
 pass_rows_type built_pass_rows();
 inline pass_rows_type pass_rows = built_pass_rows();
 
@@ -88,6 +89,28 @@ void tof_irf_bank(int i);
 void tof_irf_row(int i, int p, const pass_reflection_type& v);
 void tof_irf_bank_end(int i);
 void tof_irf_close();
+
+// ---- the Fourier file of a pattern (QM_Final_Calc_Out_Fourier.cpp) ----
+// Opened per pattern with Fou not 0 (<code><tail>.fou, .msf for the
+// magnetic amplitudes of flipping ratios with |Fou| 6), closed after the
+// pattern loop.  fourier_mem_unit: the open maximum-entropy data set of the
+// phase that receives the rows of Fou 6 as well (0: none).
+inline constexpr int fourier_unit = 9;
+inline int fourier_mem_unit = 0;
+// The moduli of a reflection for the rows: the real and imaginary parts of
+// the calculated structure factor (divided by ocf, below 1e-5 taken as 0),
+// the calculated and observed moduli Fm and Fo (Fo = Fm / q), the sigma of
+// Fo (1 when both are below 0.01) and the phase in radians.
+struct fourier_values_type {
+    float a = 0.0f, b = 0.0f, fm = 0.0f, fo = 0.0f, so = 0.0f, phi = 0.0f;
+};
+fourier_values_type fourier_values(int i, int p, const pass_reflection_type& v);
+void fourier_open(int i);
+// " Phase No.: " with the phase and its name, for Fou not 0 and not +-7.
+void fourier_header(int i, int p);
+// The row of a reflection of the first wavelength (code 1).
+void fourier_row(int i, int p, const pass_reflection_type& v);
+void fourier_close();
 
 // The values of reflection r of phase p in pattern i with the final
 // parameters (shift = glb(1, i) + zero_i(i), vs the relative variance of the

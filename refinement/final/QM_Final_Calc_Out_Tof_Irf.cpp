@@ -134,9 +134,11 @@ void tof_irf_bank_end(int i) {
 pass_rows_type built_pass_rows() {
     pass_rows_type rows;
     rows.tof_irf_row = tof_irf_row;
+    rows.fourier_row = fourier_row;
     rows.hkl_row = hkl_row;
     rows.matching_row = matching_row;
     rows.sav_row = sav_row;
+    rows.dys_mem = dys_mem;
     return rows;
 }
 

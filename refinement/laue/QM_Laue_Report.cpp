@@ -14,6 +14,7 @@
 
 #include "model/QM_Globals.h"
 #include "run/QM_InOut.h"
+#include "reflections/QM_Reflections_Merge.h"
 #include "single_xtal/QM_Single_Xtal.h"
 #include "reflections/QM_Reflections.h"
 #include "final/QM_Final_Calc_Out.h"
@@ -219,7 +220,7 @@ void integ_output_laue(int n, int iph, int ipr, int icyc) {
                  "        Additional information            ");
         }
         if (std::abs(qp::jfou(n)) == 1 || std::abs(qp::jfou(n)) == 2)
-            line(fou, "(a,i3,1x,a30)", " Phase No.: ", iph, ktr::trim(qp::phsnm(iph)).substr(0, 30));
+            line(fou, "(a,i3,1x,a30)", " Phase No.: ", iph, qp::phsnm(iph).view());
         line(lst, "(a,/,a,a)", " => Ical= scale*Corr*F2=scale*Lp*Flux*Abs*Eff*Ext*F2",
              "   h   k   l ivk   cod      Iobs         Ical       Ical(mag)",
              "     Dif/sig  Flux.Ext.Abs.Eff    Sinthet/lamb     Lambda ");
@@ -274,11 +275,14 @@ void integ_output_laue(int n, int iph, int ipr, int icyc) {
         }
         if (with_bad && ktr::unit_opened(bad)) ktr::close_unit(bad);
         if (profile && ktr::unit_opened(prf)) ktr::close_unit(prf);
-        if (qp::jfou(n) == 5 && qp::icryg != 0 && iph == qp::nphase)
-            qm_final_calc_out::not_written("the merged reflections of the Fourier file");
-        if ((std::abs(qp::jbt(iph)) == 1 || std::abs(qp::jbt(iph)) == 5) && qp::merg_mag(iph))
-            qm_final_calc_out::not_written("the merged magnetic reflections of phase " +
-                                           ktr::trim(ktr::format("(i3)", iph)));
+        if (qp::jfou(n) == 5 && qp::icryg != 0 && iph == qp::nphase && ktr::unit_opened(fou)) {
+            reflections_mod::merge_reflections(fou, 1);
+            ktr::close_unit(fou);
+        }
+        if ((std::abs(qp::jbt(iph)) == 1 || std::abs(qp::jbt(iph)) == 5) && qp::merg_mag(iph)) {
+            float rf = 0.0f;
+            reflections_mod::merge_mag_reflections(n, iph, rf);
+        }
     }
     // 5.2 The on-line plot.
     if (plotting && n == qp::n_pat_plot) {

@@ -12,7 +12,7 @@
 //     5     4  observed data: D+E or D.dat, then D.uxd .acq .csv .udf .jcp .xrdml   old read
 //     6    15  reflection list: D+E (integrated intensities) or C P T.hkl,
 //              then D T.int, hkl P T.hkl, C P T.int            old       read
-//     7     9  C T.fou                                         replace   readwrite
+//     7     9  C T.fou (C T.msf: |Fou| 6, flipping ratios)     replace   readwrite
 //     8    10  C T.hkl                                         replace   write
 //     9    11  C.sav (appended to when it exists)              old/replace write
 //    10    16  C P T.hkl, or hkl P T.hkl when ishkl is 1       replace   write
@@ -33,6 +33,7 @@
 //    25    31  C.spf                                           replace   write
 //    26    32  C_edma.input                                    replace   write
 //  1000        switches multi-pattern naming on for the rest of the process
+#include <cstdlib>
 #include <functional>
 #include <initializer_list>
 #include <utility>
@@ -40,6 +41,7 @@
 
 #include "platform/KRSL_Platform.h"
 
+#include "model/QM_Globals.h"
 #include "run/QM_InOut.h"
 
 namespace quelmark_inout {
@@ -183,7 +185,9 @@ void openfile(int nopf, int pattern, int phase, int* count) {
         break;
     }
     case 7:
-        ok = open_or_report({c + t + ".fou"}, {9, "replace", "readwrite"});
+        // Magnetic amplitudes of flipping ratios for a maximum-entropy map: .msf.
+        ok = open_or_report({c + t + (std::abs(quelmark_params::jfou(pattern)) == 6 && quelmark_params::itypdata(1, pattern) == 2 ? ".msf" : ".fou")},
+                            {9, "replace", "readwrite"});
         break;
     case 8:
         ok = open_or_report({c + t + ".hkl"}, {10, "replace", "write"});

@@ -39,10 +39,13 @@
 // and not reentrant.
 #pragma once
 
+#include <span>
+#include <string>
 #include <vector>
 
 #include "math/KRSL_Math_3D.h"
 #include "text_records/KRSL_Text_Records.h"
+#include "cycles/QM_Output_Cycles_Integ.h"
 
 namespace qm_single_xtal {
 
@@ -165,6 +168,26 @@ void start_bad_reflections();
 // does not open.  The caller writes its own column heading and records and
 // closes the unit.
 bool open_bad_reflection_block(int n, int iph);
+
+// The Fourier records of the final report (Fou not 0): the entries of one
+// reflection r that closes an observation, with the members of its
+// summation group before it (rows as qm_output_cycles::integ_output leaves
+// them, the last being r).  A member of scale code 0 gets no entry.  With G
+// the group sum and Io the observation, k = sqrt(Io / G) (1 when G is 0 or
+// below): FOB = k sqrt(ff), and its sigma max(0.001 FOB, sigma k / (2 Io) /
+// (scale corr)).  An observation of 0 or below has no amplitude: FOB = 0
+// and the sigma sqrt(sigma / (scale corr)), the amplitude whose square is
+// one standard deviation of the intensity.  A group holds any number of
+// members.  Flipping ratios give one entry for r, its magnetic amplitude
+// from alfi and beti with Fou 6.
+struct fourier_entry_type {
+    int h = 0, k = 0, l = 0;
+    float freal = 0, fimag = 0, foc = 0, fob = 0, sigfob = 0, phrd = 0, sintl = 0;
+};
+std::vector<fourier_entry_type> fourier_entries(int n, int iph, std::span<const qm_output_cycles::integ_row_type> group);
+// The records of the entries on unit 9 (and on the maximum-entropy unit mem
+// when it is not 0) in the layout of Fou, mark " Excl" or blanks.
+void fourier_records(int n, int iph, const std::vector<fourier_entry_type>& e, const std::string& mark, int mem);
 
 // The report of phase iph of pattern n in mode 0 (cycle) or 1 (final).
 void integ_report(int n, int iph, int mode, int icycle);

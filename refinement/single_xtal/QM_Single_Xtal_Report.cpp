@@ -19,7 +19,9 @@
 #include "run/QM_InOut.h"
 #include "cycles/QM_Output_Cycles_Integ.h"
 #include "final/QM_Final_Calc_Out.h"
+#include "final/QM_Final_Calc_Out_Pass.h"
 #include "magnetic/QM_Magnetic_Stf.h"
+#include "reflections/QM_Reflections_Merge.h"
 
 namespace qm_single_xtal {
 
@@ -34,6 +36,7 @@ constexpr int lst = 7;
 constexpr int sum = 8;
 constexpr int prf = 17;
 constexpr int bad = 77;
+constexpr int fourier_unit = 9;
 
 // The bad-reflection file has been started in this run (later blocks are appended).
 bool bad_refl_started = false;
@@ -326,15 +329,28 @@ void final_files_and_listing(int n, int iph) {
     if (flipping && qp::jlkh(n) == 2)
         qm_final_calc_out::not_written("the flipping-ratio reflection file " + ktr::trim(qi::filenam) +
                                        ".hkl with the observed magnetic amplitudes");
-    if (qp::jfou(n) != 0)
-        qm_final_calc_out::not_written("the Fourier and maximum-entropy records of the integrated intensities of "
-                                       "phase " +
+    const int fou = std::abs(qp::jfou(n));
+    const bool fourier = fou != 0 && ktr::unit_opened(fourier_unit);
+    if (fourier && (fou == 1 || fou == 2))
+        line(fourier_unit, "(a,i3,1x,a30)", " Phase No.: ", iph, qp::phsnm(iph).view());
+    const int mem = fou == 6 ? qm_final_calc_out::fourier_mem_unit : 0;
+    if (fou == 6 && !(mem > 0 && ktr::unit_opened(mem)))
+        qm_final_calc_out::not_written("the maximum-entropy data set of the integrated intensities of phase " +
                                        ktr::trim(ktr::format("(i3)", iph)));
+    std::vector<oc::integ_row_type> group;
     listing_heading(n, iph);
     std::vector<profile_entry> list;
     const float limit = 0.60f * oc::maxdelt(iph, n);
     for (const auto& row : oc::integ_rows) {
         listing_row(n, iph, row);
+        if (fourier) {
+            // An observation closes its summation group: the records of the group.
+            group.push_back(row);
+            if (!row.member) {
+                fourier_records(n, iph, fourier_entries(n, iph, group), mark_of(row), mem);
+                group.clear();
+            }
+        }
         const int r = row.r;
         const float ds = flipping ? flip_ds(r, n) : row.ds;
         if (entries && row.counted && !row.member) {
@@ -364,9 +380,15 @@ void final_files_and_listing(int n, int iph) {
     }
     if (ktr::unit_opened(bad)) ktr::close_unit(bad);
     if (profile && ktr::unit_opened(prf)) ktr::close_unit(prf);
-    if ((std::abs(qp::jbt(iph)) == 1 || std::abs(qp::jbt(iph)) == 5) && qp::merg_mag(iph))
-        qm_final_calc_out::not_written("the merged magnetic reflections of phase " +
-                                       ktr::trim(ktr::format("(i3)", iph)));
+    // With Fou 5 the records of every phase are merged after the last phase.
+    if (qp::jfou(n) == 5 && iph == qp::nphase && ktr::unit_opened(fourier_unit)) {
+        reflections_mod::merge_reflections(fourier_unit, 1);
+        ktr::close_unit(fourier_unit);
+    }
+    if ((std::abs(qp::jbt(iph)) == 1 || std::abs(qp::jbt(iph)) == 5) && qp::merg_mag(iph)) {
+        float rf = 0.0f;
+        reflections_mod::merge_mag_reflections(n, iph, rf);
+    }
 }
 
 } // namespace

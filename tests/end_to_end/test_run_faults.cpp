@@ -6,6 +6,8 @@
 // al2o3.xy) with one change.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 #include <filesystem>
@@ -186,27 +188,26 @@ TEST_F(RunFaults, ProfileMatchingPhaseWithAtomsStartsFromItsStructureFactors) {
     EXPECT_EQ(first_cycle(o), first_cycle(rietveld));
 }
 
-// The outputs the run asks for and this build does not write are counted in
-// one console line (the listing names each), and the run goes on to its
-// end: the corundum run writes every output it asks for (no count line); the
-// viewer files after every cycle (Ls2 5) are written, and the Fourier file
-// (Fou 1) is named and counted.
-TEST_F(RunFaults, OutputsNotWrittenAreCountedOnTheConsole) {
+// The corundum run writes every output it asks for (no line counts outputs
+// not written), also with the viewer files after every cycle (Ls2 5), the Fourier file and
+// the SHELX instruction file (Fou 2).
+TEST_F(RunFaults, EveryOutputTheRunAsksForIsWritten) {
     const auto plain = run();
     ASSERT_EQ(plain.status, 0) << console(plain);
     EXPECT_FALSE(has(plain, "asked for by the run")) << console(plain);
     EXPECT_EQ(krsl_test::slurp(dir / "al2o3.out").find("Not written by this build"), std::string::npos);
-    edit_pcr("   0   0   1   0   0   0   0", "   0   0   1   0   0   0   5   0   0   1  10   1   0   0   1   0   0");
+    edit_pcr("   0   0   1   0   0   0   0", "   0   0   1   0   0   0   5   0   0   1  10   1   0   0   2   0   0");
     const auto ls2 = run();
     EXPECT_EQ(ls2.status, 0) << console(ls2);
-    EXPECT_TRUE(has(ls2, " => 1 output asked for by the run is not written by this build of Quelmark: the listing "
-                         "names it"))
-        << console(ls2);
+    EXPECT_FALSE(has(ls2, "asked for by the run")) << console(ls2);
     const std::string out = krsl_test::slurp(dir / "al2o3.out");
-    EXPECT_EQ(out.find("the viewer files of the phases after every cycle"), std::string::npos);
-    EXPECT_NE(out.find(" => Not written by this build of Quelmark: the Fourier file of pattern 1 (Fou 1)"),
-              std::string::npos)
-        << out;
+    EXPECT_EQ(out.find("Not written by this build"), std::string::npos) << out;
+    // The SHELX instruction file of Fou 2 names the Fourier file.
+    EXPECT_TRUE(std::filesystem::exists(dir / "al2o3.ins"));
+    // The Fourier file: the phase header, then h, k, l, Fobs, sigma(F) per reflection.
+    const std::string fou = krsl_test::slurp(dir / "al2o3.fou");
+    EXPECT_EQ(fou.rfind(" Phase No.:   1 ", 0), 0u) << fou;
+    EXPECT_GT(std::count(fou.begin(), fou.end(), '\n'), 10) << fou;
     const std::string qst = krsl_test::slurp(dir / "al2o31.qst");
     EXPECT_EQ(qst.rfind("!   FILE for Quelmark Studio: generated automatically by Quelmark\n!Title: ", 0), 0u) << qst;
 }

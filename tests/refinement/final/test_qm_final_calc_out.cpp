@@ -9,6 +9,8 @@
 // this build does not write.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -661,27 +663,19 @@ TEST_F(FinalSequence, ControlFileIsDivertedWhenChi2GrewByTwentyPercent) {
     }
 }
 
-TEST_F(FinalSequence, ExportsTheRunAsksForAreNamedAsNotWritten) {
-    struct row {
-        const char* what;
-        void (*set)();
-        const char* line;
-    };
-    const row rows[] = {
-        {"Fou 2", [] { qp::jfou(1) = 2; },
-         " => Not written by this build of Quelmark: the Fourier file of pattern 1 (Fou 2)"},
-    };
-    for (const row& r : rows) {
-        SCOPED_TRACE(r.what);
-        ASSERT_EQ(ktr::open_unit(7, path("run.out"), "replace"), 0);
-        qp::pl_prf(1) = qp::jlkh(1) = qp::jfou(1) = qp::jcil = qp::iot(1) = qp::ireso(1) = qp::ianaly(1) = 0;
-        qp::isym(1) = 0;
-        qp::maxs = 0;
-        r.set();
-        fco::final_calcn_output(16);
-        const std::vector<std::string> l = listing();
-        EXPECT_NE(std::find(l.begin(), l.end(), r.line), l.end());
-    }
+TEST_F(FinalSequence, TheFourierFileAndTheSHELXFileOfFouTwoAreWritten) {
+    ASSERT_EQ(ktr::open_unit(7, path("run.out"), "replace"), 0);
+    qp::pl_prf(1) = qp::jlkh(1) = qp::jfou(1) = qp::jcil = qp::iot(1) = qp::ireso(1) = qp::ianaly(1) = 0;
+    qp::isym(1) = 0;
+    qp::maxs = 0;
+    qp::jfou(1) = 2;
+    fco::final_calcn_output(16);
+    const std::vector<std::string> l = listing();
+    for (const std::string& x : l) EXPECT_EQ(x.find("Not written by this build"), std::string::npos) << x;
+    // The Fourier file itself is written (its rows come from the pass), and
+    // the SHELX instruction file that names it.
+    EXPECT_TRUE(std::filesystem::exists(path("run.fou")));
+    EXPECT_TRUE(std::filesystem::exists(path("run.ins")));
 }
 
 // Rpa -1 writes the powder-profile CIF of the pattern under its data-file
