@@ -7,6 +7,10 @@
 // the scale, z of Al, x of O and both B values.  The refined values lie
 // within three standard deviations of those that generated the pattern
 // (tools/gen_corundum_pattern.py).
+//
+// The Rietveld example with Fou 6 writes the maximum-entropy data set and
+// preference file of its phase, the data set with one line per reflection
+// of the pass and the count of those lines in its header.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,6 +21,7 @@
 #include "library/test_support.h"
 #include "text_records/KRSL_Text_Records.h"
 #include "cycles/QM_Output_Cycles_Rpa.h"
+#include "end_to_end/end_to_end_support.h"
 
 namespace {
 
@@ -70,6 +75,31 @@ TEST_F(CorundumClusters, ProfileMatchingClustersRefinedAsPowderClusters) {
         if (l.rfind(" =>    RF2 -factor : ", 0) == 0) krsl_text_records::read_free(l.substr(22), rf2);
     EXPECT_GT(rf2, 0.0f);
     EXPECT_LT(rf2, 3.0f);
+}
+
+TEST_F(CorundumClusters, MaximumEntropyFilesOfARietveldRun) {
+    for (const char* f : {"al2o3.pcr", "al2o3.xy"})
+        std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / f, dir / f);
+    end_to_end::replace_in(dir / "al2o3.pcr", "   0   0   1   0   0   0   0   0   0   1  10   1   0   0   0   0   0",
+                           "   0   0   1   0   0   0   0   0   0   1  10   1   0   0   6   0   0");
+    const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, dir, {"al2o3", "al2o3.xy"});
+    ASSERT_EQ(o.status, 0);
+    const std::vector<std::string> mem = krsl_test::lines_of(krsl_test::slurp(dir / "al2o3_dys_01.mem"));
+    ASSERT_GT(mem.size(), 17u);
+    EXPECT_EQ(mem[10], "  167    1  128  128  128");
+    int nref1 = -1;
+    ASSERT_EQ(krsl_text_records::read_free(mem[15], nref1), 0);
+    EXPECT_EQ(nref1, static_cast<int>(mem.size()) - 17);
+    EXPECT_EQ(mem[16], "#  h   k   l      Fo(R)          Fo(I)        sigma(F)");
+    // F(000): 12 Al and 18 O with f' of Cu K-alpha, about 300 electrons.
+    int f000 = 0;
+    float lambda = 0.0f;
+    ASSERT_EQ(krsl_text_records::read_free(mem[13], f000, lambda), 0);
+    EXPECT_NEAR(f000, 303, 2);
+    const std::vector<std::string> prf = krsl_test::lines_of(krsl_test::slurp(dir / "al2o3_dys_01.prf"));
+    ASSERT_GT(prf.size(), 14u);
+    EXPECT_EQ(prf[3], "al2o3_dys_01.mem");
+    EXPECT_EQ(prf[14], " 0");
 }
 
 } // namespace
