@@ -232,6 +232,36 @@ TEST_F(QmClusters, PhaseWithPropagationVectors) {
         "   1   0   0   2       100.00000         3.00000   6        1.5000       -0.2500       30.0000",
     };
     EXPECT_EQ(file_lines("pm1_cltr.int"), expected);
+
+    // A superspace phase with one modulation vector and Jvi 13: the record
+    // format of 3 + 1 indices and no vector lines.
+    qp::nvk(1) = 1;
+    qp::sup_spc(1) = true;
+    qp::jview(1) = 13;
+    rmod::intensity_clusters(0, 1, 1);
+    EXPECT_EQ(file_lines("pm1_cltr.int"), (std::vector<std::string>{header()[0], pad("(4i4,2f16.5,i4,3f14.4)", 40),
+                                                                     header()[2]}));
+    qp::sup_spc(1) = false;
+}
+
+// The lattice code of the .cdr template: F d -3 m with the inversion at the
+// origin (origin choice 2) gives -5, I 4/m 1, I 2 3 (acentric) 6.
+TEST_F(QmClusters, TemplateLatticeCodes) {
+    qp::jview(1) = 12;
+    const struct {
+        const char* group;
+        const char* code;
+    } cases[] = {{"F d -3 m:2", "-5"}, {"I 2 3", " 6"}, {"C 2/c", "-4"}, {"P 21 21 21", " 1"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.group);
+        set_group(1, c.group);
+        entries({{1, 1, 1, 30.0f, 0.10f, 100.0f, 3.0f}});
+        rmod::intensity_clusters(1, 1, 1);
+        const auto cdr = file_lines("pm.cdr");
+        ASSERT_GT(cdr.size(), 6u);
+        EXPECT_EQ(cdr[4], c.code);
+        EXPECT_EQ(krsl_text_records::trim(cdr[6]), "X,Y,Z");
+    }
 }
 
 // X-rays: the header line and the line cos^2(2theta_m), polarisation, muR
