@@ -53,7 +53,7 @@ fourier_values_type fourier_values(int i, int p, const pass_reflection_type& v) 
 void fourier_header(int i, int p) {
     const int fou = qp::jfou(i);
     if (fou == 0 || std::abs(fou) == 7 || !ktr::unit_opened(fourier_unit)) return;
-    ktr::write_fmt(fourier_unit, "(a,i3,1x,a30)", " Phase No.: ", p, ktr::trim(qp::phsnm(p)).substr(0, 30));
+    ktr::write_fmt(fourier_unit, "(a,i3,1x,a30)", " Phase No.: ", p, qp::phsnm(p).view());
 }
 
 void fourier_row(int i, int p, const pass_reflection_type& v) {

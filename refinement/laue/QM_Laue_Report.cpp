@@ -220,7 +220,7 @@ void integ_output_laue(int n, int iph, int ipr, int icyc) {
                  "        Additional information            ");
         }
         if (std::abs(qp::jfou(n)) == 1 || std::abs(qp::jfou(n)) == 2)
-            line(fou, "(a,i3,1x,a30)", " Phase No.: ", iph, ktr::trim(qp::phsnm(iph)).substr(0, 30));
+            line(fou, "(a,i3,1x,a30)", " Phase No.: ", iph, qp::phsnm(iph).view());
         line(lst, "(a,/,a,a)", " => Ical= scale*Corr*F2=scale*Lp*Flux*Abs*Eff*Ext*F2",
              "   h   k   l ivk   cod      Iobs         Ical       Ical(mag)",
              "     Dif/sig  Flux.Ext.Abs.Eff    Sinthet/lamb     Lambda ");

@@ -332,7 +332,7 @@ void final_files_and_listing(int n, int iph) {
     const int fou = std::abs(qp::jfou(n));
     const bool fourier = fou != 0 && ktr::unit_opened(fourier_unit);
     if (fourier && (fou == 1 || fou == 2))
-        line(fourier_unit, "(a,i3,1x,a30)", " Phase No.: ", iph, ktr::trim(qp::phsnm(iph)).substr(0, 30));
+        line(fourier_unit, "(a,i3,1x,a30)", " Phase No.: ", iph, qp::phsnm(iph).view());
     const int mem = fou == 6 ? qm_final_calc_out::fourier_mem_unit : 0;
     if (fou == 6 && !(mem > 0 && ktr::unit_opened(mem)))
         qm_final_calc_out::not_written("the maximum-entropy data set of the integrated intensities of phase " +

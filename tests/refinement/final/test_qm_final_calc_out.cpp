@@ -9,6 +9,8 @@
 // this build does not write.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -669,8 +671,7 @@ TEST_F(FinalSequence, ExportsTheRunAsksForAreNamedAsNotWritten) {
     };
     const row rows[] = {
         {"Fou 2", [] { qp::jfou(1) = 2; },
-         " => Not written by this build of Quelmark: the Fourier file and the structure-program inputs of pattern 1 "
-         "(Fou 2)"},
+         " => Not written by this build of Quelmark: the structure-program inputs of pattern 1 (Fou 2)"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -683,6 +684,8 @@ TEST_F(FinalSequence, ExportsTheRunAsksForAreNamedAsNotWritten) {
         const std::vector<std::string> l = listing();
         EXPECT_NE(std::find(l.begin(), l.end(), r.line), l.end());
     }
+    // The Fourier file itself is written (its rows come from the pass).
+    EXPECT_TRUE(std::filesystem::exists(path("run.fou")));
 }
 
 // Rpa -1 writes the powder-profile CIF of the pattern under its data-file

@@ -1,0 +1,165 @@
+// The Fourier file of a powder pattern: every row layout of Fou -7 to 7, for
+// a phase with a structure model and for a profile-matching phase, as exact
+// text (tests/fixtures/final_files/fourier_rows.txt, written by gfortran
+// with the same layouts from the definitions of the moduli,
+// tools/gen_fourier_rows_gfortran.f90), with the maximum-entropy rows of
+// Fou 6 and the floors of near-zero values.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "final/QM_Final_Calc_Out.h"
+#include "final/QM_Final_Calc_Out_Pass.h"
+#include "model/QM_Globals.h"
+#include "reflections/QM_Reflections.h"
+#include "refinement/test_refinement_support.h"
+
+namespace {
+
+using namespace quelmark_test;
+namespace ktr = krsl_text_records;
+namespace qp = quelmark_params;
+namespace qi = quelmark_inout;
+namespace fco = qm_final_calc_out;
+
+std::map<std::string, std::vector<std::string>> fixture_blocks() {
+    std::map<std::string, std::vector<std::string>> blocks;
+    std::string name;
+    for (const std::string& line : krsl_test::lines_of(
+             krsl_test::slurp(std::string(KRSL_FIXTURE_DIR) + "/final_files/fourier_rows.txt"))) {
+        if (!line.empty() && line[0] == '@') {
+            name = line.substr(1);
+            blocks[name];
+        } else {
+            blocks[name].push_back(line);
+        }
+    }
+    return blocks;
+}
+
+class FinalFourier : public run_folder_test {
+protected:
+    void SetUp() override {
+        run_folder_test::SetUp();
+        qp::deallocate_all();
+        qp::n_patt = 1;
+        qp::maxpoint = 40;
+        qp::maxreflx = 8;
+        qp::maxparam = 70;
+        qp::maxoverl = 4;
+        qp::allocate_arrays();
+        qi::filenam = "run";
+        qi::filedat(1) = "sample";
+        qp::nphase = 1;
+        qp::phsnm(1) = "Test phase with a name longer than thirty chars";
+        qp::ocf(1) = 2.0f;
+        qp::itypdata(1, 1) = 0;
+        qp::jtyp(1, 1) = 1;
+        qi::file_error = false;
+    }
+    void TearDown() override {
+        qp::jfou(1) = 0;
+        qp::jbt(1) = 0;
+        qp::ocf(1) = 1.0f;
+        fco::fourier_mem_unit = 0;
+        run_folder_test::TearDown();
+    }
+    // The reflections of the fixture; the second is the K-alpha2 component.
+    std::vector<fco::pass_reflection_type> reflections() {
+        struct row {
+            int code, h, k, l;
+            float d, a, b, phi, ff, fcalc, fobs, sigf, q, sigma2;
+        };
+        const row rows[4] = {
+            {1, 1, 0, 2, 3.4797f, 25.0f, -6.5f, -0.2546f, 1234.5f, 35.1f, 36.2f, 0.45f, 0.96f, 0.0125f},
+            {2, 1, 0, 2, 3.4797f, 25.0f, -6.5f, -0.2546f, 1234.5f, 35.1f, 36.2f, 0.45f, 0.96f, 0.0125f},
+            {1, 1, 0, 4, 2.5508f, -40.0f, 0.000008f, 3.1415927f, 5678.25f, 20.0f, 21.5f, 0.3f, 1.05f, 0.01f},
+            {1, 3, -2, 1, 1.2345f, 0.006f, 0.008f, 0.9273f, 0.00002f, 0.005f, 0.004f, 0.002f, 1.0f, 0.01f},
+        };
+        std::vector<fco::pass_reflection_type> v;
+        for (int r = 1; r <= 4; ++r) {
+            const row& x = rows[r - 1];
+            qp::irefs(r, 1) = reflections_mod::encode_irefs(1, x.code, x.h, x.k, x.l);
+            qp::refs(r, 4, 1) = x.d;
+            qp::asfa(r, 1) = x.a;
+            qp::bsfa(r, 1) = x.b;
+            qp::phasen(r, 1) = x.phi;
+            qp::ff(r, 1) = x.ff;
+            fco::pass_reflection_type t;
+            t.r = r;
+            t.code = x.code;
+            t.h = x.h, t.k = x.k, t.l = x.l;
+            t.hh[0] = static_cast<float>(x.h), t.hh[1] = static_cast<float>(x.k), t.hh[2] = static_cast<float>(x.l);
+            t.fcalc = x.fcalc;
+            t.fobs = x.fobs;
+            t.sigma_f = x.sigf;
+            t.q = x.q;
+            t.sigma2 = x.sigma2;
+            v.push_back(t);
+        }
+        return v;
+    }
+};
+
+TEST_F(FinalFourier, EveryRowLayoutAsExactText) {
+    const auto want = fixture_blocks();
+    const auto v = reflections();
+    const std::map<int, std::string> names = {{1, "fou1"}, {-1, "foum1"}, {2, "fou2"}, {-2, "foum2"}, {3, "fou3"},
+                                              {-3, "foum3"}, {4, "fou4"}, {-4, "foum4"}, {5, "fou5"}, {-5, "foum5"},
+                                              {6, "fou6"}, {-6, "foum6"}, {7, "fou7"}};
+    for (bool matching : {false, true}) {
+        for (const auto& [fou, name] : names) {
+            // Fou 6 of a structure phase recomputes the structure factor from
+            // the atoms: its rows are left to the end-to-end runs.
+            if (fou == 6 && !matching) continue;
+            const std::string block = (matching ? "pm_" : "") + name;
+            SCOPED_TRACE(block);
+            qp::jbt(1) = matching ? 2 : 0;
+            qp::jfou(1) = fou;
+            fco::fourier_open(1);
+            ASSERT_FALSE(qi::file_error);
+            ASSERT_EQ(ktr::open_unit(30, path("run.mem"), "replace"), 0);
+            fco::fourier_mem_unit = 30;
+            fco::fourier_header(1, 1);
+            for (const auto& r : v) fco::fourier_row(1, 1, r);
+            fco::fourier_close();
+            ktr::close_unit(30);
+            std::vector<std::string> rows, mem;
+            for (const std::string& line : want.at(block)) {
+                if (line.rfind("mem:", 0) == 0) mem.push_back(line.substr(4));
+                else rows.push_back(line);
+            }
+            EXPECT_EQ(file_lines("run.fou"), rows);
+            EXPECT_EQ(file_lines("run.mem"), mem);
+        }
+    }
+}
+
+// Flipping-ratio data with |Fou| 6 name the file .msf; the moduli of such a
+// phase are its stored structure factor, undivided by ocf, with the sigma
+// of the amplitude (beti) for Fou 6 only.
+TEST_F(FinalFourier, FlippingRatioMagneticAmplitudes) {
+    auto v = reflections();
+    qp::itypdata(1, 1) = 2;
+    qp::beti(1, 1) = 0.75f;
+    qp::jfou(1) = 6;
+    qp::jtyp(1, 1) = 2;
+    const auto f = fco::fourier_values(1, 1, v[0]);
+    EXPECT_FLOAT_EQ(f.a, 25.0f);
+    EXPECT_FLOAT_EQ(f.fm, std::sqrt(25.0f * 25.0f + 6.5f * 6.5f));
+    EXPECT_FLOAT_EQ(f.fo, f.fm / 0.96f);
+    EXPECT_FLOAT_EQ(f.so, 0.75f);
+    qp::jfou(1) = -6;
+    EXPECT_FLOAT_EQ(fco::fourier_values(1, 1, v[0]).so, 0.0f);
+    qp::jfou(1) = 6;
+    fco::fourier_open(1);
+    ASSERT_FALSE(qi::file_error);
+    fco::fourier_row(1, 1, v[0]);
+    fco::fourier_close();
+    EXPECT_EQ(file_lines("run.msf"), std::vector<std::string>{ktr::format("(3i4,2f12.4)", 1, 0, 2, f.fo, 0.75f)});
+}
+
+} // namespace
