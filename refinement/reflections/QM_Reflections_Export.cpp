@@ -1,4 +1,4 @@
-// reflections_mod: the pieces the maximum-entropy export and the intensity
+// reflections_mod: what the maximum-entropy export and the intensity
 // clusters share (QM_Reflections_Export_Shared.h).
 #include <cmath>
 #include <string>

@@ -49,7 +49,7 @@ void write_dys_prf(int phase, int pattern);
 // appearance among the atoms of the phase.
 void calc_f000(int phase, int pattern, float& f_pos, float& f_neg, std::string* content = nullptr);
 
-// The pieces of the data set header: the base name of both files (the code,
+// What the data set header is made of: the base name of both files (the code,
 // "_dys_", the phase in two digits; "_" and the pattern after it from
 // pattern 2 on), the origin choice of a space-group number (2 for the groups
 // with two origin choices, else 1), the grid divisions along an axis of
