@@ -20,6 +20,7 @@
 #include "model/QM_Globals.h"
 #include "run/QM_InOut.h"
 #include "refinement/test_qm_pcr_support.h"
+#include "refinement/test_refinement_support.h"
 
 namespace {
 
@@ -27,14 +28,22 @@ namespace qp = quelmark_params;
 namespace qi = quelmark_inout;
 namespace mc = qm_montecarlo;
 
+std::string slurp_file(const std::string& f) {
+    std::ifstream in(f);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
 // A model of one phase of two atoms: parameter 1 on x of atom 1 (multiplier
 // 1) and on x of atom 2 (multiplier -1), parameter 2 on y of atom 1 and on
 // the phase value 1 (multiplier 0.5), parameter 3 on z of atom 2 but not
 // listed in the limits (refined, not searched); a magnetic-domain record
 // with parameter 4 on the first population.
-class Store : public ::testing::Test {
+class Store : public quelmark_test::run_folder_test {
 protected:
     void SetUp() override {
+        quelmark_test::run_folder_test::SetUp();
         qp::deallocate_all();
         qp::n_patt = 1;
         qp::maxpoint = 40;
@@ -186,18 +195,45 @@ TEST_F(Store, TheRunSeedRepeatsTheDrawsAndAnotherSeedChangesThem) {
     EXPECT_NE(a, c);
 }
 
+// A search of phase 2 after phase 1: the store holds phase 2's
+// configurations, and its shifts of the rows carry whatever phase 1 left in
+// them; the blocks give phase 2 the stored values and phase 1 the values of
+// its own search, which the model holds.
+TEST_F(Store, BlocksGiveTheStoredValuesToTheSearchedPhaseOnly) {
+    qp::nphase = 2;
+    qp::natom(2) = 1;
+    for (int k = 1; k <= qp::NAT_P; ++k) {
+        qp::xl(3, k) = 0.5f;
+        qp::lp(3, k) = 0;
+        qp::a(3, k) = 0.0f;
+    }
+    for (int j = 1; j <= qp::MPAR; ++j) qp::lpar(2, j, 1) = 0;
+    tie(3, 1, 5, 1.0f);
+    qp::numpar(5) = 1;
+    qp::maxs = 5;
+    qp::nsolu = 2;
+    const float x1 = qp::xl(1, 1);
+    for (int k = 1; k <= 2; ++k) qp::soluc(1, k) = 0.99f; // left by phase 1
+    mc::start_store();
+    qp::xl(3, 1) = 0.25f;
+    mc::saveconfg(1, 1, 1, 2, 2, 1, 3.0f, 0);
+    qp::xl(3, 1) = 0.75f;
+    mc::saveconfg(1, 2, 2, 2, 2, 1, 4.0f, 0);
+    qi::filenam = "two";
+    mc::write_configs(1);
+    EXPECT_EQ(qp::xl(1, 1), x1);
+    EXPECT_EQ(qp::xl(3, 1), 0.25f); // configuration 1, the last written
+    const std::string so2 = slurp_file("two.so2");
+    EXPECT_NE(so2.find(krsl_text_records::format("(f9.5)", 0.75f)), std::string::npos);
+    EXPECT_EQ(so2.find(krsl_text_records::format("(f9.5)", 0.99f)), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists("two.so3"));
+}
+
 // The phase blocks of the configurations, spliced into the control file in
 // place of its phase, read back by the control-file reader: every field of
 // the block gives the phase it was written from, and the atoms carry the
 // values of their configuration.
 class ConfigFiles : public quelmark_test::phase_test {};
-
-std::string slurp_file(const std::string& f) {
-    std::ifstream in(f);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 TEST_F(ConfigFiles, EveryBlockReadsBackAsThePhaseItWasWrittenFrom) {
     const std::string pcr = slurp_file(std::string(KRSL_QUELMARK_DIR) + "/examples/mc_p212121.pcr");
