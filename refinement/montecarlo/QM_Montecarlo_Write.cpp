@@ -6,7 +6,10 @@
 // multiplier) merged from the parameter numbers and multipliers the search
 // works with, as the control-file writer merges them; the model's code
 // arrays are not touched.  The codes of anisotropic, form-factor and
-// rigid-body values are written as 0.00 (fixed).
+// rigid-body values are written as 0.00 (fixed).  The Irf field carries the
+// phase's reflection-list source of the pattern (2 for a phase of kind +-2),
+// so that a block of integrated intensities read from a file (Irf 4) still
+// reads them when it is put into a control file.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -257,7 +260,7 @@ void phase_block(int n, int ph, int k) {
     put("(a,a)", std::string("!Nat Dis Ang Pr1 Pr2 Pr3 Jbt"), std::string(" Irf Isy Str Furth     ATZ   Nvk Npr More"));
     const int nvk = qp::genk(ph).str() == "Y" ? -(qp::nvk(ph) / 2) : qp::nvk(ph);
     put("(3i4,3f4.1,5i4,f12.2,3i4)", qp::natom(ph), qp::ndic(ph), qp::nangc(ph), qp::pref(ph, 1, n), qp::pref(ph, 2, n),
-        qp::pref(ph, 3, n), qp::jbt(ph), 0, qp::isym(ph), qp::istr(ph), qp::ifurt(ph), qp::atz(ph), nvk, qp::npro(ph, n),
+        qp::pref(ph, 3, n), qp::jbt(ph), qp::irf(ph, n), qp::isym(ph), qp::istr(ph), qp::ifurt(ph), qp::atz(ph), nvk, qp::npro(ph, n),
         qp::imore(ph));
     put("(a)", std::string("!"));
     if (qp::imore(ph) != 0) {

@@ -282,6 +282,7 @@ TEST_F(ConfigFiles, EveryBlockReadsBackAsThePhaseItWasWrittenFrom) {
         EXPECT_EQ(qp::phsnm(1).trimmed(), name);
         EXPECT_EQ(qp::symb(1).trimmed(), symbol);
         EXPECT_EQ(qp::jbt(1), jbt);
+        EXPECT_EQ(qp::irf(1, 1), 4); // the reflections still read from the file
         ASSERT_EQ(qp::natom(1), natom);
         for (int i = 1; i <= natom; ++i) {
             SCOPED_TRACE(labels[static_cast<std::size_t>(i - 1)]);
