@@ -134,6 +134,21 @@ TEST_F(Store, StoreKeepsFirstUsesAndRestoreBringsBackEveryTie) {
     EXPECT_FLOAT_EQ(qp::magdom(1).population(1, 1), 0.7f);
 }
 
+TEST_F(Store, SlotOutsideTheStoreStopsTheRun) {
+    EXPECT_EXIT(mc::saveconfg(1, 4, 1, 1, 0, 2, 1.0f, 0), ::testing::ExitedWithCode(1), "");
+    qp::nsolu = 11;
+    EXPECT_EXIT(mc::saveconfg(1, 1, 1, 1, 0, 2, 1.0f, 0), ::testing::ExitedWithCode(1), "");
+}
+
+TEST_F(Store, RestoreWithoutAStoredConfigurationKeepsTheModel) {
+    for (int p = 1; p <= 4; ++p) qp::soluc(p, 1) = 0.99f; // left by an earlier search
+    const float x1 = qp::xl(1, 1), x2 = qp::xl(2, 1);
+    mc::bestconfg(1, 1, 0, 2);
+    EXPECT_EQ(qp::xl(1, 1), x1);
+    EXPECT_EQ(qp::xl(2, 1), x2);
+    EXPECT_EQ(qp::magdom(1).population(1, 1), 0.7f);
+}
+
 TEST_F(Store, InsertShiftsTheSlotsBelowAndDropsTheLast) {
     EXPECT_EQ(qp::r_f2(3), mc::unfilled_cost);
     auto store = [](int pos, float x, float cost) {
@@ -299,6 +314,52 @@ TEST_F(ConfigFiles, EveryBlockReadsBackAsThePhaseItWasWrittenFrom) {
         EXPECT_EQ(qp::a(2, 3), 31.0f);
         EXPECT_EQ(qp::a(1, 1), 0.0f);
     }
+}
+
+// A magnetic phase with its operators and magnetic matrices given (Isy 1):
+// the symmetry records, the magnetic atom lines and the searched moment
+// component read back as written.
+TEST_F(ConfigFiles, MagneticBlockWithItsOperatorsReadsBack) {
+    const std::string pcr = slurp_file(std::string(KRSL_QUELMARK_DIR) + "/examples/fe_afm.pcr");
+    ASSERT_FALSE(pcr.empty());
+    ASSERT_TRUE(read(pcr)) << position();
+    ASSERT_EQ(qp::jbt(1), 1);
+    ASSERT_EQ(qp::isym(1), 1);
+    for (int k = 1; k <= qp::NAT_P; ++k) {
+        const auto c = quelmark_codes::split_code(qp::a(1, k));
+        qp::lp(1, k) = c.number;
+        qp::a(1, k) = c.multiplier;
+    }
+    ASSERT_EQ(qp::lp(1, 6), 2); // Rx
+    qp::maxs = 2;
+    for (int p = 1; p <= qp::maxparam; ++p) qp::numpar(p) = 0;
+    qp::numpar(2) = 1;
+    qp::nsolu = 1;
+    qp::soluc(2, 1) = 2.25f;
+    qp::r_f2(1) = 7.0f;
+    mc::store_phase = 1;
+    std::vector<float> values;
+    for (int k = 1; k <= 15; ++k) values.push_back(k == 6 ? 2.25f : qp::xl(1, k));
+    const int mltg = qp::mltg(1), nmagr = qp::nmagr(1), ivec = qp::ivec(1, 1), mvec = qp::mvec(1, 1, 1);
+    const int imagr = qp::imagr(1), ikv = qp::ikv(1), nvk = qp::nvk(1);
+    qi::filenam = "xx";
+    mc::write_configs(1);
+    const std::size_t head = pcr.find("!-------------------------------------------------------------------------------\n!  Data");
+    const std::size_t tail = pcr.find("!-------> Profile Parameters");
+    ASSERT_NE(head, std::string::npos);
+    ASSERT_NE(tail, std::string::npos);
+    ASSERT_TRUE(read(pcr.substr(0, head) + slurp_file(mc::config_file_name(1)) + pcr.substr(tail))) << position();
+    EXPECT_EQ(qp::jbt(1), 1);
+    EXPECT_EQ(qp::isym(1), 1);
+    EXPECT_EQ(qp::mltg(1), mltg);
+    EXPECT_EQ(qp::nmagr(1), nmagr);
+    EXPECT_EQ(qp::ivec(1, 1), ivec);
+    EXPECT_EQ(qp::mvec(1, 1, 1), mvec);
+    EXPECT_EQ(qp::nvk(1), nvk);
+    EXPECT_EQ(qp::imagr(1), imagr);
+    EXPECT_EQ(qp::ikv(1), ikv);
+    for (int k = 1; k <= 15; ++k) EXPECT_NEAR(qp::xl(1, k), values[static_cast<std::size_t>(k - 1)], 5e-5f) << k;
+    EXPECT_EQ(qp::a(1, 6), 21.0f);
 }
 
 } // namespace
