@@ -153,6 +153,55 @@ TEST_F(SxIntegTest, FiveReflectionTableByHand) {
     EXPECT_NEAR(chi / 4.0, f.chi2, 1.0e-4 * f.chi2);
 }
 
+TEST_F(SxIntegTest, ReportCalledTwiceInACycleGivesTheSameChi2) {
+    // The cycle loop (silent) and the cycle's Bragg report both report the
+    // phase on the same calculation: with the chi2 variance factor
+    // (Rmuc > 0.9) the second report must not divide by the factor the
+    // first one stored, and the factor must not swing from cycle to cycle.
+    const int ks[5] = {0, 1, 3, 4, 5};
+    const float obs[5] = {4.0f, 2.1f, 3.5f, 18.9f, 150.0f};
+    const float sig[5] = {0.1f, 0.15f, 0.12f, 0.25f, 1.5f};
+    qp::nobs(1, 1) = 5;
+    qp::nobserv(1, 1) = 5;
+    qp::npari(1) = 1;
+    for (int i = 0; i < 5; ++i) reflection(60 - i, ks[i], obs[i], sig[i]);
+    qp::sumif(1, 1) = 10.0f;
+    qp::sumif2(1, 1) = 100.0f;
+    qp::rmuc(1, 1) = 1.0f;
+    qsx::calc_integ_intens(1, 0);
+    oc::integ_output(1, 1, 2, 1);
+    const float first = oc::integ_factors.chi2;
+    ASSERT_GT(first, 2.0f);
+    EXPECT_FLOAT_EQ(qp::q_i2(1, 1), first);
+    oc::integ_output(1, 1, 0, 1);
+    EXPECT_FLOAT_EQ(oc::integ_factors.chi2, first);
+    EXPECT_FLOAT_EQ(qp::chi2(1), first);
+    EXPECT_FLOAT_EQ(qp::q_i2(1, 1), first);
+    for (int cycle = 2; cycle <= 3; ++cycle) {
+        qsx::calc_integ_intens(1, 0);
+        // The calculation weighs by the factor: its chi2 is near 1.
+        const auto o = qsx::integ_observations(1, false);
+        double chi = 0.0;
+        for (const auto& x : o) chi += x.w * (x.fo - x.yc) * (x.fo - x.yc);
+        for (int mode : {2, 0}) {
+            oc::integ_output(1, 1, mode, cycle);
+            EXPECT_NEAR(oc::integ_factors.chi2, chi / 4.0, 1.0e-4 * chi) << "cycle " << cycle << " mode " << mode;
+            EXPECT_NEAR(oc::integ_factors.chi2, 1.0f, 1.0e-4f) << "cycle " << cycle << " mode " << mode;
+            // The next factor stays the chi2 without a factor; the cycle's
+            // global chi2 takes the chi2 of the report.
+            EXPECT_NEAR(qp::q_i2(1, 1), first, 1.0e-4f * first) << "cycle " << cycle;
+            EXPECT_FLOAT_EQ(qsx::reported_chi2(1, 1), oc::integ_factors.chi2);
+        }
+    }
+    // Without the factor (Rmuc 0) q_i2 is the chi2 of the report.
+    qp::rmuc(1, 1) = 0.0f;
+    qsx::calc_integ_intens(1, 0);
+    oc::integ_output(1, 1, 2, 4);
+    EXPECT_NEAR(oc::integ_factors.chi2, first, 1.0e-4f * first);
+    EXPECT_FLOAT_EQ(qp::q_i2(1, 1), oc::integ_factors.chi2);
+    EXPECT_FLOAT_EQ(qsx::reported_chi2(1, 1), oc::integ_factors.chi2);
+}
+
 TEST_F(SxIntegTest, SummationGroupIsOneObservation) {
     // (-1, -1, 50): the two negative observations join the third.
     qp::nobs(1, 1) = 3;
