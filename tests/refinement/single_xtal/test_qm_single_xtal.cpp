@@ -107,21 +107,29 @@ protected:
         qp::refs(r, 5, 1) = 0.84f;
     }
     float f2_ref(int k) const { return static_cast<float>(pb.refl[static_cast<std::size_t>(k)].f2_neutron); }
+    // The table of five reflections (fixture reflections five_k) at slots
+    // 60 down to 56, the sigmas times sigma_scale; one parameter refined.
+    static constexpr int five_k[5] = {0, 1, 3, 4, 5};
+    static constexpr float five_obs[5] = {4.0f, 2.1f, 3.5f, 18.9f, 150.0f};
+    static constexpr float five_sig[5] = {0.2f, 0.3f, 0.25f, 0.5f, 3.0f};
+    void five_reflections(float sigma_scale = 1.0f) {
+        qp::nobs(1, 1) = 5;
+        qp::nobserv(1, 1) = 5;
+        qp::npari(1) = 1;
+        for (int i = 0; i < 5; ++i) reflection(60 - i, five_k[i], five_obs[i], sigma_scale * five_sig[i]);
+    }
     std::vector<sf_phase> phases;
     sf_phase pb;
 };
 
 TEST_F(SxIntegTest, FiveReflectionTableByHand) {
     // Scale 10; the calculated values 10 F^2 of cctbx; one parameter refined.
-    const int ks[5] = {0, 1, 3, 4, 5};
-    const float obs[5] = {4.0f, 2.1f, 3.5f, 18.9f, 150.0f};
-    const float sig[5] = {0.2f, 0.3f, 0.25f, 0.5f, 3.0f};
-    qp::nobs(1, 1) = 5;
-    qp::nobserv(1, 1) = 5;
-    qp::npari(1) = 1;
+    const auto& ks = five_k;
+    const auto& obs = five_obs;
+    const auto& sig = five_sig;
+    five_reflections();
     float sumif = 0, sumif2 = 0;
     for (int i = 0; i < 5; ++i) {
-        reflection(60 - i, ks[i], obs[i], sig[i]);
         sumif += std::sqrt(obs[i]);
         sumif2 += obs[i];
     }
@@ -158,13 +166,7 @@ TEST_F(SxIntegTest, ReportCalledTwiceInACycleGivesTheSameChi2) {
     // phase on the same calculation: with the chi2 variance factor
     // (Rmuc > 0.9) the second report must not divide by the factor the
     // first one stored, and the factor must not swing from cycle to cycle.
-    const int ks[5] = {0, 1, 3, 4, 5};
-    const float obs[5] = {4.0f, 2.1f, 3.5f, 18.9f, 150.0f};
-    const float sig[5] = {0.1f, 0.15f, 0.12f, 0.25f, 1.5f};
-    qp::nobs(1, 1) = 5;
-    qp::nobserv(1, 1) = 5;
-    qp::npari(1) = 1;
-    for (int i = 0; i < 5; ++i) reflection(60 - i, ks[i], obs[i], sig[i]);
+    five_reflections(0.5f);
     qp::sumif(1, 1) = 10.0f;
     qp::sumif2(1, 1) = 100.0f;
     qp::rmuc(1, 1) = 1.0f;
