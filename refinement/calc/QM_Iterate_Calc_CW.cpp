@@ -592,6 +592,8 @@ void integrated_data(int maxs) {
 
 // The chi-square of the integrated data of pattern i, phase by phase; without
 // `report` the reports are not called and every contributing phase counts.
+// A phase adds the chi2 its report gave by the weights of the calculation
+// (q_i2 holds the next variance factor, which differs from it when Rmuc > 0.9).
 float integrated_chi2(int i, int cycle, bool report) {
     float chi = 0.0f;
     if (qi::cry_mphas(i)) {
@@ -602,9 +604,9 @@ float integrated_chi2(int i, int cycle, bool report) {
         if (qp::jcontr(ph, i) == 0) continue;
         if (report) {
             stage(cycle_stages.integ_output, "the report of integrated intensities")(i, ph, 2, cycle);
-            if (std::abs(qp::irf(ph, i)) == 4) chi += qp::w_pat(i) * qp::q_i2(ph, i);
+            if (std::abs(qp::irf(ph, i)) == 4) chi += qp::w_pat(i) * qm_single_xtal::reported_chi2(ph, i);
         } else {
-            chi += qp::w_pat(i) * qp::q_i2(ph, i);
+            chi += qp::w_pat(i) * qm_single_xtal::reported_chi2(ph, i);
         }
     }
     return chi;

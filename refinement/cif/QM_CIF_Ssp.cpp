@@ -261,6 +261,38 @@ void put_fourier(cif_file& f, const std::vector<fourier_row>& rows, bool comment
 // record holds (columns 21 + 6(q - 1) to 26 + 6(q - 1)).
 constexpr int max_sets = (qp::NAT_P - 20) / 6;
 
+// Moments refined in spherical components, written along the cell axes:
+// the note, the moment loop of the atoms `mag` of phase p (atom parameters
+// 6 to 8) and, when `sets` is not empty, the Fourier terms of every set q
+// from atom parameter column(q) on.
+template <class Column>
+void put_moments_along_axes(cif_file& f, int p, const std::vector<int>& mag, const std::vector<int>& sets,
+                            Column column) {
+    put_spherical_note(f);
+    f.put("");
+    f.put("loop_");
+    for (const char* r : moment_axes) f.put(r);
+    ktr::fixed_array1<float, 1, 6> t, s;
+    for (const int a : mag) {
+        crystal_components(p, a, 6, t, s);
+        row_type r;
+        r.add(label_of(a));
+        for (int k = 1; k <= 3; ++k) r.add(cif_number(t(k), s(k)));
+        f.put(r.text);
+    }
+    if (sets.empty()) return;
+    f.blank();
+    f.blank();
+    std::vector<fourier_row> rows;
+    for (const int a : mag)
+        for (const int q : sets) {
+            crystal_components(p, a, column(q), t, s);
+            for (int c = 1; c <= 3; ++c)
+                rows.push_back({label_field(a), axis[c - 1], q, cif_number(t(c), s(c)), cif_number(t(c + 3), s(c + 3))});
+        }
+    put_fourier(f, rows, false);
+}
+
 } // namespace
 
 // ---- the superspace magnetic CIF of a modulated phase -----------------------------------------
@@ -601,31 +633,9 @@ void write_mcif_ssp_template(std::string_view file, int phase, int pattern) {
 
     // Moments refined in spherical components, along the cell axes.
     if (spherical && !mag.empty()) {
-        put_spherical_note(f);
-        f.put("");
-        f.put("loop_");
-        for (const char* r : moment_axes) f.put(r);
-        ktr::fixed_array1<float, 1, 6> t, s;
-        for (const int a : mag) {
-            crystal_components(p, a, 6, t, s);
-            row_type r;
-            r.add(label_of(a));
-            for (int k = 1; k <= 3; ++k) r.add(cif_number(t(k), s(k)));
-            f.put(r.text);
-        }
-        if (nq > 0) {
-            f.blank();
-            f.blank();
-            std::vector<fourier_row> rows;
-            for (const int a : mag)
-                for (int j = 1; j <= nq; ++j) {
-                    crystal_components(p, a, 21 + 6 * (j - 1), t, s);
-                    for (int k = 1; k <= 3; ++k)
-                        rows.push_back({label_field(a), axis[k - 1], j, cif_number(t(k), s(k)),
-                                        cif_number(t(k + 3), s(k + 3))});
-                }
-            put_fourier(f, rows, false);
-        }
+        std::vector<int> sets;
+        for (int j = 1; j <= nq; ++j) sets.push_back(j);
+        put_moments_along_axes(f, p, mag, sets, [](int j) { return 21 + 6 * (j - 1); });
     }
 }
 
@@ -793,18 +803,6 @@ void write_mcif_ssp_tkp1(std::string_view file, int phase, int pattern) {
 
     // Spherical components: the same structure along the cell axes.
     if (spherical && !mag.empty()) {
-        put_spherical_note(f);
-        f.put("");
-        f.put("loop_");
-        for (const char* r : moment_axes) f.put(r);
-        ktr::fixed_array1<float, 1, 6> t, s;
-        for (const int a : mag) {
-            crystal_components(n, a, 6, t, s);
-            row_type r;
-            r.add(label_of(a));
-            for (int k = 1; k <= 3; ++k) r.add(cif_number(t(k), s(k)));
-            f.put(r.text);
-        }
         // The terms of the q-coefficient sets of a superspace phase, else
         // those of atom parameters 6 to 11 for each modulation vector.
         const int nq = std::min(qp::kinfo(n).nq, max_sets);
@@ -813,16 +811,7 @@ void write_mcif_ssp_tkp1(std::string_view file, int phase, int pattern) {
             for (int q = 1; q <= nq; ++q) v.push_back(q);
             return nq > 0 ? v : modulation;
         }();
-        f.blank();
-        f.blank();
-        std::vector<fourier_row> rows;
-        for (const int a : mag)
-            for (const int q : sets) {
-                crystal_components(n, a, nq > 0 ? 21 + 6 * (q - 1) : 6, t, s);
-                for (int c = 1; c <= 3; ++c)
-                    rows.push_back({label_field(a), axis[c - 1], q, cif_number(t(c), s(c)), cif_number(t(c + 3), s(c + 3))});
-            }
-        put_fourier(f, rows, false);
+        put_moments_along_axes(f, n, mag, sets, [nq](int q) { return nq > 0 ? 21 + 6 * (q - 1) : 6; });
     }
 }
 

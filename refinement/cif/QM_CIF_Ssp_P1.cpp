@@ -8,7 +8,6 @@
 
 #include "cif/QM_CIF.h"
 #include "cif/QM_CIF_Mcif.h"
-#include "export/QM_Math.h"
 #include "export/QM_Output_Files.h"
 #include "math/KRSL_Math_General.h"
 #include "model/QM_Globals.h"
@@ -54,17 +53,7 @@ v3 vector_k(int n, int j) {
     return {qp::pvk(n, j, 1), qp::pvk(n, j, 2), qp::pvk(n, j, 3)};
 }
 
-std::vector<v3> centrings(int n) {
-    switch (qp::symb(n).view().empty() ? ' ' : qp::symb(n).view()[0]) {
-    case 'A': return {{0.0f, 0.5f, 0.5f}};
-    case 'B': return {{0.5f, 0.0f, 0.5f}};
-    case 'C': return {{0.5f, 0.5f, 0.0f}};
-    case 'I': return {{0.5f, 0.5f, 0.5f}};
-    case 'F': return {{0.5f, 0.5f, 0.0f}, {0.5f, 0.0f, 0.5f}, {0.0f, 0.5f, 0.5f}};
-    case 'R': return {{2.0f / 3.0f, 1.0f / 3.0f, 1.0f / 3.0f}, {1.0f / 3.0f, 2.0f / 3.0f, 2.0f / 3.0f}};
-    default: return {};
-    }
-}
+std::vector<v3> centrings(int n) { return qm_output_files::p1_centrings(n); }
 
 v3 image(int n, int s, const v3& r) {
     const auto& op = qp::spgr(n).operators(s);
@@ -98,16 +87,8 @@ imat magnetic_matrix(int n, int rho, int s) {
     return m;
 }
 
-// Components along the cell axes of a Cartesian vector: L * (O v).
-v3 axis_components(int n, const std::array<double, 3>& v) {
-    const auto& c = qp::cellp(n);
-    v3 r{};
-    for (int i = 1; i <= 3; ++i) {
-        double s = 0.0;
-        for (int j = 1; j <= 3; ++j) s += c.Orth_Cr_cel(i, j) * v[static_cast<std::size_t>(j - 1)];
-        r[static_cast<std::size_t>(i - 1)] = static_cast<float>(s * c.cell_par(i));
-    }
-    return r;
+v3 single(const std::array<double, 3>& v) {
+    return {static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])};
 }
 
 struct table_builder {
@@ -198,10 +179,10 @@ void fourier(table_builder& tb, int offset) {
     v3 cu{}, cv{}, cw{};
     const double deg = twopi / 360.0;
     if (std::abs(jbt) == 5 && qp::natom(n) >= 1) {
-        const double ph = qp::xl(offset + 1, 9) * deg, th = qp::xl(offset + 1, 10) * deg;
-        cu = axis_components(n, {std::cos(ph) * std::cos(th), std::sin(ph) * std::cos(th), -std::sin(th)});
-        cv = axis_components(n, {-std::sin(ph), std::cos(ph), 0.0});
-        cw = axis_components(n, {std::cos(ph) * std::sin(th), std::sin(ph) * std::sin(th), std::cos(th)});
+        const qm_output_files::p1_cone_axes_type c = qm_output_files::p1_cone_axes(n, offset + 1);
+        cu = single(c.u);
+        cv = single(c.v);
+        cw = single(c.w);
     }
     const int centre = qp::mltg(n) + 1;
     const bool primed_centre = qp::icet(n) == 2 && centre <= qp::inv_temp.ubound(2) && qp::inv_temp(n, 1) == 1 &&
@@ -214,19 +195,8 @@ void fourier(table_builder& tb, int offset) {
         const v3 r = {qp::xl(g, 1), qp::xl(g, 2), qp::xl(g, 3)};
         const float phi0 = qp::xl(g, 12);
         v3 re{}, im{};
-        if (qp::jhelix(n) == 2) {
-            if (std::abs(jbt) == 5) continue;
-            const double mr = qp::xl(g, 6), mi = qp::xl(g, 7);
-            const double ga = qp::xl(g, 8) * deg, ph = qp::xl(g, 9) * deg, th = qp::xl(g, 10) * deg;
-            const std::array<double, 3> u = {std::cos(ph) * std::cos(th) * std::cos(ga) - std::sin(ph) * std::sin(ga),
-                                             std::sin(ph) * std::cos(th) * std::cos(ga) + std::cos(ph) * std::sin(ga),
-                                             -std::sin(th) * std::cos(ga)};
-            const std::array<double, 3> v = {-std::cos(ph) * std::cos(th) * std::sin(ga) - std::sin(ph) * std::cos(ga),
-                                             std::cos(ph) * std::cos(ga) - std::sin(ph) * std::cos(th) * std::sin(ga),
-                                             std::sin(th) * std::sin(ga)};
-            re = axis_components(n, {mr * u[0], mr * u[1], mr * u[2]});
-            im = axis_components(n, {mi * v[0], mi * v[1], mi * v[2]});
-        } else if (std::abs(jbt) == 5) {
+        if (qp::jhelix(n) == 2 && std::abs(jbt) == 5) continue;
+        if (std::abs(jbt) == 5) {
             const float m0 = qp::xl(g, 6), beta = static_cast<float>(qp::xl(g, 7) * deg);
             v3 f{};
             for (std::size_t c = 0; c < 3; ++c) {
@@ -242,20 +212,12 @@ void fourier(table_builder& tb, int offset) {
                 tb.term(j, scaled(t, phase_factor(dot(k, plus(r, tm)) - phi0 - qp::xl(g, 8))));
             }
             continue;
-        } else if (jbt == -1 || jbt == -10) {
-            const auto& cell = qp::cellp(n);
-            const krsl_math_3d::vec3_sp side = {cell.cell_par(1), cell.cell_par(2), cell.cell_par(3)};
-            krsl_math_3d::mat3_sp o;
-            for (int a = 1; a <= 3; ++a)
-                for (int b = 1; b <= 3; ++b) o(a, b) = cell.Orth_Cr_cel(a, b);
-            krsl_math_3d::vec3_sp u1, u2;
-            qm_math::spherx_mat(qp::xl(g, 6), qp::xl(g, 7), qp::xl(g, 8), o, side, u1);
-            qm_math::spherx_mat(qp::xl(g, 9), qp::xl(g, 10), qp::xl(g, 11), o, side, u2);
-            re = {u1(1), u1(2), u1(3)};
-            im = {u2(1), u2(2), u2(3)};
-        } else {
-            re = {qp::xl(g, 6), qp::xl(g, 7), qp::xl(g, 8)};
-            im = {qp::xl(g, 9), qp::xl(g, 10), qp::xl(g, 11)};
+        }
+        {
+            std::array<double, 3> r8{}, i8{};
+            qm_output_files::p1_amplitudes(n, g, r8, i8);
+            re = single(r8);
+            im = single(i8);
         }
         const int rho = std::clamp(std::max(qp::imagr(g), 1), 1, static_cast<int>(qp::mvec.ubound(2)));
         for (int s = 1; s <= qp::mltg(n); ++s) {

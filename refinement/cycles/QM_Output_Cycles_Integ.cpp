@@ -76,7 +76,7 @@ void integ_output(int n, int iph, int mode, int icycle) {
     const bool flip_kernel = qm_single_xtal::flipping_phase(iph, n);
     const bool plotting = std::abs(qp::lst2(n)) == 4 && qp::iot(n) >= 0;
     int neff = 0, half_count = 0, plotted = 0;
-    float srf = 0, srf2 = 0, sw = 0, srf_f = 0, srf2_f = 0, sw_f = 0, srf_s = 0, srf2_s = 0, sw_s = 0;
+    float srf = 0, srf2 = 0, sw = 0, sw_bare = 0, srf_f = 0, srf2_f = 0, sw_f = 0, srf_s = 0, srf2_s = 0, sw_s = 0;
     float cls_srf[3] = {0, 0, 0}, cls_srf2[3] = {0, 0, 0}, cls_df[3] = {0, 0, 0}, cls_di[3] = {0, 0, 0};
     float group = 0.0f;
     integ_rows.clear();
@@ -147,13 +147,19 @@ void integ_output(int n, int iph, int mode, int icycle) {
                 qp::yc(plotted, n) = group;
                 qp::txv(plotted, n) = qp::refs(r, 4, n);
             }
-            // The variance of the observation: the rule of the calculation.
-            float var = 0.0f, q = 1.0f;
-            qm_single_xtal::integ_variance(n, iph, io, group, qp::sigm(r, n), qp::refs(r, 4, n), var, q);
-            const float w = q / var;
+            // The variance of the observation: the rule of the calculation,
+            // with the chi2 variance factor that calculation applied; the
+            // chi2 kept as the next factor is that of the variances without
+            // a factor, so that a second report of the same calculation, or
+            // the next cycle, does not divide by a factor this report stored.
+            double bare = 0.0, var = 0.0;
+            float q = 1.0f;
+            qm_single_xtal::report_variance(n, iph, io, group, qp::sigm(r, n), qp::refs(r, 4, n), bare, var, q);
+            const float w = q / static_cast<float>(var);
             const float wd2 = w * d * d;
             const float wo2 = flipping ? w * (io - 1.0f) * (io - 1.0f) : w * io * io;
             sw += wd2;
+            sw_bare += q / static_cast<float>(bare) * d * d;
             qp::sumif2w(iph, n) += wo2;
             if (qp::ihkl(r, n) == 0 || msg) {
                 sw_f += wd2;
@@ -185,7 +191,7 @@ void integ_output(int n, int iph, int mode, int icycle) {
     const int freedom = qp::nobserv(iph, n) - qp::npari(iph);
     f.chi2 = freedom != 0 ? sw / static_cast<float>(freedom) : 0.0f;
     qp::r_braggs(iph, n) = f.rf2;
-    qp::q_i2(iph, n) = f.chi2;
+    qm_single_xtal::store_factor(iph, n, freedom != 0 ? sw_bare / static_cast<float>(freedom) : 0.0f, f.chi2);
     qp::chi2(n) = f.chi2;
     if (flipping) {
         f.rflip = 100.0f * srf2 / std::fmax(1.0f, qp::sumflip(iph, n));

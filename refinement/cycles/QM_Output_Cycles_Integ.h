@@ -11,6 +11,10 @@
 // the short report (after the shifts, from the Bragg R-factor step); 1 hands
 // them to the final report, the reflection listing and the final files.  A
 // single-crystal simulation (icryg 4) ends every call with write_hkl_sx.
+// Every call weighs as the calculation it reports did, with that
+// calculation's chi2 variance factor, and keeps in q_i2 as the phase's next
+// factor the chi2 by the variances without a factor (one rule with the Laue
+// and multiphase reports: qm_single_xtal::store_factor).
 //
 // Reads the reflection arrays of the pattern (irefs, ihkl, icod, ff, corr,
 // fobs, sigm, refs(., 4, .), iww), the phase's scale, domain and

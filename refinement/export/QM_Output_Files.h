@@ -101,6 +101,19 @@ float p1_modulus(int n, const std::array<float, 3>& m);
 // phase n: none without the keyword, (1, 1, 1) when its three integers do
 // not read.
 std::optional<std::array<int, 3>> p1_multcell(int n);
+// What the P1 supercell and the superspace magnetic CIF in P1 take alike
+// from a phase given by propagation vectors: the centring translations of
+// its lattice letter (A, B, C, I, F, R); the axes U, V, W of a cone, along
+// the cell axes, from the azimuth and polar angle (degrees) of atom g; the
+// amplitudes R and I of the moment of atom g along the cell axes, of the
+// elliptic helix (jhelix 2), the spherical components (jbt -1, -10) or the
+// Fourier coefficients (every other phase but a cone).
+std::vector<std::array<float, 3>> p1_centrings(int n);
+struct p1_cone_axes_type {
+    std::array<double, 3> u{}, v{}, w{};
+};
+p1_cone_axes_type p1_cone_axes(int n, int g);
+void p1_amplitudes(int n, int g, std::array<double, 3>& re, std::array<double, 3>& im);
 
 // ---- the viewer file of a superspace phase (QM_Output_Files_Studio_Ssg.cpp) --------------------
 //

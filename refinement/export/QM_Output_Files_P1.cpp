@@ -126,16 +126,9 @@ v3 plus(const v3& a, const std::array<float, 3>& t) { return {a[0] + t[0], a[1] 
 
 // Fourier coefficients, helices and cones.
 void fourier_atoms(int n, int n_before, const std::vector<std::array<float, 3>>& tl, std::vector<p1_atom_type>& out) {
-    const auto& cell = qp::cellp(n);
     const int jbt = qp::jbt(n);
-    v3 cone_u{}, cone_v{}, cone_w{};
-    if (std::abs(jbt) == 5 && qp::natom(n) >= 1) {
-        const int f = n_before + 1;
-        const double t1 = qp::xl(f, 9) * twopi / 360.0, t2 = qp::xl(f, 10) * twopi / 360.0;
-        cone_u = axis_components(n, {std::cos(t1) * std::cos(t2), std::sin(t1) * std::cos(t2), -std::sin(t2)});
-        cone_v = axis_components(n, {-std::sin(t1), std::cos(t1), 0.0});
-        cone_w = axis_components(n, {std::cos(t1) * std::sin(t2), std::sin(t1) * std::sin(t2), std::cos(t2)});
-    }
+    p1_cone_axes_type cone;
+    if (std::abs(jbt) == 5 && qp::natom(n) >= 1) cone = p1_cone_axes(n, n_before + 1);
     const bool centric = qp::icet(n) == 2;
     const int centre = qp::mltg(n) + 1;
     const bool primed_centre = centric && centre <= qp::inv_temp.ubound(2) && qp::inv_temp(n, 1) == 1 &&
@@ -148,39 +141,16 @@ void fourier_atoms(int n, int n_before, const std::vector<std::array<float, 3>>&
         const v3 k = vector_k(n, kv);
         v3 re{}, im{}, f{};
         double cone_phase = 0.0;
-        if (qp::jhelix(n) == 2) {
-            const double mr = qp::xl(g, 6), mi = qp::xl(g, 7);
-            const double al = qp::xl(g, 8) * twopi / 360.0, be = qp::xl(g, 9) * twopi / 360.0,
-                         ga = qp::xl(g, 10) * twopi / 360.0;
-            const v3 u = {std::cos(be) * std::cos(ga) * std::cos(al) - std::sin(be) * std::sin(al),
-                          std::sin(be) * std::cos(ga) * std::cos(al) + std::cos(be) * std::sin(al),
-                          -std::sin(ga) * std::cos(al)};
-            const v3 v = {-std::cos(be) * std::cos(ga) * std::sin(al) - std::sin(be) * std::cos(al),
-                          std::cos(be) * std::cos(al) - std::sin(be) * std::cos(ga) * std::sin(al),
-                          std::sin(ga) * std::sin(al)};
-            re = axis_components(n, {mr * u[0], mr * u[1], mr * u[2]});
-            im = axis_components(n, {mi * v[0], mi * v[1], mi * v[2]});
-        } else if (jbt == -1 || jbt == -10) {
-            const m3d::vec3_sp side = {cell.cell_par(1), cell.cell_par(2), cell.cell_par(3)};
-            m3d::mat3_sp o;
-            for (int a = 1; a <= 3; ++a)
-                for (int b = 1; b <= 3; ++b) o(a, b) = cell.Orth_Cr_cel(a, b);
-            m3d::vec3_sp u1, u2;
-            qm_math::spherx_mat(qp::xl(g, 6), qp::xl(g, 7), qp::xl(g, 8), o, side, u1);
-            qm_math::spherx_mat(qp::xl(g, 9), qp::xl(g, 10), qp::xl(g, 11), o, side, u2);
-            re = {u1(1), u1(2), u1(3)};
-            im = {u2(1), u2(2), u2(3)};
-        } else if (std::abs(jbt) == 5) {
+        if (qp::jhelix(n) != 2 && std::abs(jbt) == 5) {
             const double m = qp::xl(g, 6), psi = qp::xl(g, 7) * twopi / 360.0;
             for (std::size_t c = 0; c < 3; ++c) {
-                re[c] = m * std::sin(psi) * cone_u[c];
-                im[c] = m * std::sin(psi) * cone_v[c];
-                if (qp::irf(n, 1) == 0) f[c] = m * std::cos(psi) * cone_w[c];
+                re[c] = m * std::sin(psi) * cone.u[c];
+                im[c] = m * std::sin(psi) * cone.v[c];
+                if (qp::irf(n, 1) == 0) f[c] = m * std::cos(psi) * cone.w[c];
             }
             cone_phase = qp::xl(g, 8);
         } else {
-            re = columns(g, 6);
-            im = columns(g, 9);
+            p1_amplitudes(n, g, re, im);
         }
         const v3 k1 = vector_k(n, 1);
         for (int j = 1; j <= qp::mltg(n); ++j) {
@@ -315,17 +285,60 @@ std::array<int, 3> p1_supercell(int n, std::optional<std::array<int, 3>> multipl
     return m;
 }
 
-std::vector<std::array<float, 3>> p1_translations(int n, const std::array<int, 3>& m) {
-    std::vector<std::array<float, 3>> centrings;
+std::vector<std::array<float, 3>> p1_centrings(int n) {
     switch (qp::symb(n).view().empty() ? ' ' : qp::symb(n).view()[0]) {
-    case 'A': centrings = {{0.0f, 0.5f, 0.5f}}; break;
-    case 'B': centrings = {{0.5f, 0.0f, 0.5f}}; break;
-    case 'C': centrings = {{0.5f, 0.5f, 0.0f}}; break;
-    case 'I': centrings = {{0.5f, 0.5f, 0.5f}}; break;
-    case 'F': centrings = {{0.5f, 0.5f, 0.0f}, {0.5f, 0.0f, 0.5f}, {0.0f, 0.5f, 0.5f}}; break;
-    case 'R': centrings = {{2.0f / 3.0f, 1.0f / 3.0f, 1.0f / 3.0f}, {1.0f / 3.0f, 2.0f / 3.0f, 2.0f / 3.0f}}; break;
-    default: break;
+    case 'A': return {{0.0f, 0.5f, 0.5f}};
+    case 'B': return {{0.5f, 0.0f, 0.5f}};
+    case 'C': return {{0.5f, 0.5f, 0.0f}};
+    case 'I': return {{0.5f, 0.5f, 0.5f}};
+    case 'F': return {{0.5f, 0.5f, 0.0f}, {0.5f, 0.0f, 0.5f}, {0.0f, 0.5f, 0.5f}};
+    case 'R': return {{2.0f / 3.0f, 1.0f / 3.0f, 1.0f / 3.0f}, {1.0f / 3.0f, 2.0f / 3.0f, 2.0f / 3.0f}};
+    default: return {};
     }
+}
+
+p1_cone_axes_type p1_cone_axes(int n, int g) {
+    const double t1 = qp::xl(g, 9) * twopi / 360.0, t2 = qp::xl(g, 10) * twopi / 360.0;
+    p1_cone_axes_type c;
+    c.u = axis_components(n, {std::cos(t1) * std::cos(t2), std::sin(t1) * std::cos(t2), -std::sin(t2)});
+    c.v = axis_components(n, {-std::sin(t1), std::cos(t1), 0.0});
+    c.w = axis_components(n, {std::cos(t1) * std::sin(t2), std::sin(t1) * std::sin(t2), std::cos(t2)});
+    return c;
+}
+
+void p1_amplitudes(int n, int g, std::array<double, 3>& re, std::array<double, 3>& im) {
+    const int jbt = qp::jbt(n);
+    if (qp::jhelix(n) == 2) {
+        const double mr = qp::xl(g, 6), mi = qp::xl(g, 7);
+        const double al = qp::xl(g, 8) * twopi / 360.0, be = qp::xl(g, 9) * twopi / 360.0,
+                     ga = qp::xl(g, 10) * twopi / 360.0;
+        const v3 u = {std::cos(be) * std::cos(ga) * std::cos(al) - std::sin(be) * std::sin(al),
+                      std::sin(be) * std::cos(ga) * std::cos(al) + std::cos(be) * std::sin(al),
+                      -std::sin(ga) * std::cos(al)};
+        const v3 v = {-std::cos(be) * std::cos(ga) * std::sin(al) - std::sin(be) * std::cos(al),
+                      std::cos(be) * std::cos(al) - std::sin(be) * std::cos(ga) * std::sin(al),
+                      std::sin(ga) * std::sin(al)};
+        re = axis_components(n, {mr * u[0], mr * u[1], mr * u[2]});
+        im = axis_components(n, {mi * v[0], mi * v[1], mi * v[2]});
+    } else if (jbt == -1 || jbt == -10) {
+        const auto& cell = qp::cellp(n);
+        const m3d::vec3_sp side = {cell.cell_par(1), cell.cell_par(2), cell.cell_par(3)};
+        m3d::mat3_sp o;
+        for (int a = 1; a <= 3; ++a)
+            for (int b = 1; b <= 3; ++b) o(a, b) = cell.Orth_Cr_cel(a, b);
+        m3d::vec3_sp u1, u2;
+        qm_math::spherx_mat(qp::xl(g, 6), qp::xl(g, 7), qp::xl(g, 8), o, side, u1);
+        qm_math::spherx_mat(qp::xl(g, 9), qp::xl(g, 10), qp::xl(g, 11), o, side, u2);
+        re = {u1(1), u1(2), u1(3)};
+        im = {u2(1), u2(2), u2(3)};
+    } else {
+        re = columns(g, 6);
+        im = columns(g, 9);
+    }
+}
+
+std::vector<std::array<float, 3>> p1_translations(int n, const std::array<int, 3>& m) {
+    const std::vector<std::array<float, 3>> centrings = p1_centrings(n);
     std::vector<std::array<float, 3>> t;
     for (int t1 = 0; t1 < m[0]; ++t1)
         for (int t2 = 0; t2 < m[1]; ++t2)

@@ -144,6 +144,7 @@ void calc_integ_intens_laue(int n, int nsize) {
     const int maxs = std::max(std::min(nsize, qp::maxs), 0);
     std::vector<float> dy(static_cast<std::size_t>(maxs) + 1, 0.0f);
     for (long l = qp::ff.lbound(1); l <= qp::ff.ubound(1); ++l) qp::ff(l, n) = 0.0f;
+    qsx::record_factors(n);
     auto clear_deriv = [&] {
         for (int k = 1; k <= maxs; ++k) qp::deriv(k) = 0.0f;
     };
@@ -243,6 +244,7 @@ void domain_walk(int n, int nsize, bool derivatives, ktr::array1<float>* ratio) 
     const int maxs = derivatives ? std::max(std::min(nsize, qp::maxs), 0) : 0;
     std::vector<float> dy(static_cast<std::size_t>(maxs) + 1, 0.0f);
     const bool simulation = qp::icryg == 4;
+    qsx::record_factors(n);
     for (int ph = 1; ph <= qp::nphase; ++ph) {
         if (!(std::abs(qp::irf(ph, n)) == 4 || simulation)) continue;
         int first = 0, last = 0;

@@ -16,12 +16,14 @@
 #include "laue/QM_Laue.h"
 #include "pcr/QM_Pcr.h"
 #include "pcr/QM_Pcr_Write.h"
+#include "run/QM_InOut.h"
 
 namespace qm_laue {
 
 namespace ktr = krsl_text_records;
 namespace su = krsl_string_utilities;
 namespace rp = read_pcr_mod;
+namespace qi = quelmark_inout;
 using namespace quelmark_params;
 
 namespace {
@@ -222,13 +224,31 @@ int spectrum_slots(int p) {
     return kind >= 3 ? kind : 0;
 }
 
+// A VARY keyword that names coefficients the pattern's models do not have
+// (a monochromatic multiphase pattern has no Laue corrections at all) would
+// free parameters that change nothing, a singular normal matrix: the
+// keyword is skipped with a message naming the file and the VARY line.
+void skipped_keyword(int p, std::string_view key, int n, std::string_view why) {
+    qi::mess_cons(ktr::format("(3a,i0,2a)", " => The VARY keyword ", key, " asks for ", n, " coefficients: ", why) +
+                  "; it is ignored");
+    qi::mess_cons(rp::position_line(of_pattern("VARY line", p), 0));
+}
+
 bool keywords(int p) {
     if (rp::vary_comm(p)) {
         const std::string text(rp::vary_command(p).trimmed());
+        const bool mono = n_lambd(p) == 0 && n_labs(p) == 0 && n_leff(p) == 0;
+        auto pattern_text = [p] { return ktr::format("(a,i0)", "pattern ", p); };
         int n = 0;
-        if (keyword_number(text, "eff_", n))
-            for (int j = 1; j <= std::min(n, 11); ++j)
-                if (std::fabs(aglb(j, p)) < 0.001f) aglb(j, p) = 1.0f;
+        if (keyword_number(text, "eff_", n)) {
+            if (n_leff(p) != 1)
+                skipped_keyword(p, "eff_", n,
+                                mono ? pattern_text() + " is a monochromatic pattern without Laue corrections"
+                                     : "the detector efficiency of " + pattern_text() + " has no coefficients");
+            else
+                for (int j = 1; j <= std::min(n, 11); ++j)
+                    if (std::fabs(aglb(j, p)) < 0.001f) aglb(j, p) = 1.0f;
+        }
         if (keyword_number(text, "flux_", n)) {
             // A coefficient beyond those of the spectrum would be a parameter
             // that changes nothing (a singular normal matrix): refused.
@@ -248,9 +268,18 @@ bool keywords(int p) {
         }
         if (keyword_number(text, "abs_", n)) {
             if (!keyword_range(p, "VARY", "abs_", n, 1, max_abs_cheb)) return false;
-            for (int j = 1; j <= n; ++j) {
-                aglb(16 + j, p) = 1.0f;
-                aglb(28 + j, p) = 1.0f;
+            // The Chebyshev coefficients are those of absorption model 1.
+            if (n_labs(p) != 1) {
+                skipped_keyword(p, "abs_", n,
+                                mono ? pattern_text() + " is a monochromatic pattern without Laue corrections"
+                                     : ktr::format("(a,i0)", "the absorption model of " + pattern_text() +
+                                                                 " has no Chebyshev coefficients: it is ",
+                                                   n_labs(p)));
+            } else {
+                for (int j = 1; j <= n; ++j) {
+                    aglb(16 + j, p) = 1.0f;
+                    aglb(28 + j, p) = 1.0f;
+                }
             }
         }
         if (text.find("multiphase") != std::string::npos) multi_phase(p) = true;

@@ -139,7 +139,7 @@ void integ_output_laue(int n, int iph, int ipr, int icyc) {
     };
     // 2. The sums.
     qp::sumif2w(iph, n) = qp::sumif2w_f(iph, n) = qp::sumif2w_s(iph, n) = 0.0f;
-    float d_f = 0, d_i = 0, w_d = 0, d_f_f = 0, d_i_f = 0, w_d_f = 0, d_f_s = 0, d_i_s = 0, w_d_s = 0;
+    float d_f = 0, d_i = 0, w_d = 0, w_bare = 0, d_f_f = 0, d_i_f = 0, w_d_f = 0, d_f_s = 0, d_i_s = 0, w_d_s = 0;
     int first = 0, last = 0;
     qsx::phase_slots(n, iph, first, last);
     const bool simulation = qp::icryg == 4;
@@ -187,9 +187,14 @@ void integ_output_laue(int n, int iph, int ipr, int icyc) {
             d_i += std::fabs(delta);
             (fundamental ? d_f_f : d_f_s) += df;
             (fundamental ? d_i_f : d_i_s) += std::fabs(delta);
-            qsx::integ_variance(n, iph, gobs, gcal, sigma, qp::refs(m, 4, n), v, f);
+            // With the chi2 variance factor of the calculation reported; the
+            // next factor is the chi2 by the variances without a factor.
+            double bare = 0.0, vc = 0.0;
+            qsx::report_variance(n, iph, gobs, gcal, sigma, qp::refs(m, 4, n), bare, vc, f);
+            v = static_cast<float>(vc);
             const float wd = f * delta * delta / v, wo = f * gobs * gobs / v;
             w_d += wd;
+            w_bare += f * delta * delta / static_cast<float>(bare);
             qp::sumif2w(iph, n) += wo;
             if (fundamental) {
                 w_d_f += wd;
@@ -296,7 +301,8 @@ void integ_output_laue(int n, int iph, int ipr, int icyc) {
     auto ratio = [](float num, float den) { return den != 0.0f ? 100.0f * num / den : 0.0f; };
     auto root_ratio = [](float num, float den) { return den > 0.0f ? 100.0f * std::sqrt(num / den) : 0.0f; };
     const int freedom = qp::nobserv(iph, n) - qp::npari(iph);
-    qp::q_i2(iph, n) = freedom != 0 ? w_d / static_cast<float>(freedom) : 0.0f;
+    const float chi = freedom != 0 ? w_d / static_cast<float>(freedom) : 0.0f;
+    qsx::store_factor(iph, n, freedom != 0 ? w_bare / static_cast<float>(freedom) : 0.0f, chi);
     const float rf2w = root_ratio(w_d, qp::sumif2w(iph, n));
     const float rf = ratio(d_f, qp::sumif(iph, n));
     const float rf2 = ratio(d_i, qp::sumif2(iph, n));
@@ -314,7 +320,6 @@ void integ_output_laue(int n, int iph, int ipr, int icyc) {
             rf2w_s = root_ratio(w_d_s, qp::sumif2w_s(iph, n));
         }
     }
-    const float chi = qp::q_i2(iph, n);
     // 7. The report texts.
     const bool single = std::abs(qp::ipow(iph, n)) < 2;
     const std::string fmtform =

@@ -8,8 +8,9 @@
 // (bk_pr, and bk for a Laue wavelength histogram), the least-squares engine
 // (yc and bk every cycle, kr by its assignment of reflections to points),
 // the control-file reader (sprof, from the profile-intensity file), the
-// integrated-intensity reader (refl_values), the global optimisation (y and
-// column 2 of var as work storage), and the start values of every run.
+// integrated-intensity reader (refl_values), the global optimisation (y as
+// work storage; its scattering factors have a table of their own,
+// qm_sim_anl::sf_table), and the start values of every run.
 // Read by: the least-squares engine and profile evaluation, the R-factors,
 // the global optimisation (sprof), the final calculation and the pattern
 // output files.

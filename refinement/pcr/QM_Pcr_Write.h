@@ -154,8 +154,7 @@ struct pcr_write_stages_type {
     // single-crystal parameters, linear restraints.
     std::function<void(pcr_text& out)> closing;
 };
-// The record groups this build writes (the members it leaves empty: the
-// single-crystal and Laue block, the rigid-body atom records).
+// The record groups this build writes (every member is set).
 pcr_write_stages_type built_pcr_write_stages();
 inline pcr_write_stages_type pcr_write_stages = built_pcr_write_stages();
 

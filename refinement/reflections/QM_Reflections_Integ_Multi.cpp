@@ -236,6 +236,9 @@ void read_multi_integ_hkl(int ipat) {
             qp::meanvar(iph, ipat) += sig * sig;
         }
         qp::refs(n, 4, ipat) = s;
+        // The wavelength of the line (the file's one): the calculation takes
+        // it for a time-of-flight phase, as from the single-phase files.
+        qp::refs(n, 5, ipat) = lambda;
         if (qi::cry_pat(ipat)) {
             qp::thmin(ipat) = std::min(qp::thmin(ipat), s);
             qp::thmax(ipat) = std::max(qp::thmax(ipat), s);

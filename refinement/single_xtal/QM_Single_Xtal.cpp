@@ -4,6 +4,7 @@
 // set-up checks (see QM_Single_Xtal.h).
 #include "single_xtal/QM_Single_Xtal.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -134,8 +135,90 @@ void integ_variance(int n, int ph, float fo, float yc, float sg, float stl, floa
     }
     default: v = sg * sg; break;
     }
-    if (qp::rmuc(ph, n) > 0.9f && qp::q_i2(ph, n) > 0.1f) v *= qp::q_i2(ph, n);
+    v *= variance_factor(ph, n);
     v = std::max(v, 1.0e-10f);
+}
+
+namespace {
+
+// Per pattern and phase, [pattern][phase]: the variance factor the last
+// calculation of the pattern applied, with the Rmuc and q_i2 it was taken
+// from (it holds while they are unchanged or q_i2 is the chi2 a report of
+// that calculation stored: a new run, or a factor set by hand, takes the
+// factor as it stands); and the q_i2 the last report stored with the chi2
+// that report gave.
+struct factor_record {
+    bool calculated = false;
+    float factor = 1.0f, rmuc = 0.0f, q = 0.0f;
+    bool reported = false;
+    float stored = 0.0f, chi2 = 0.0f;
+};
+std::vector<std::vector<factor_record>> factor_records;
+
+factor_record* factor_entry(int ph, int n, bool grow) {
+    if (n < 1 || n > qp::NPATT || ph < 1 || ph > qp::NPHT) return nullptr;
+    const auto pn = static_cast<std::size_t>(n), pp = static_cast<std::size_t>(ph);
+    if (factor_records.size() <= pn) {
+        if (!grow) return nullptr;
+        factor_records.resize(pn + 1);
+    }
+    auto& f = factor_records[pn];
+    if (f.size() <= pp) {
+        if (!grow) return nullptr;
+        f.resize(static_cast<std::size_t>(qp::NPHT) + 1);
+    }
+    return &f[pp];
+}
+
+bool calculation_holds(const factor_record* e, int ph, int n) {
+    return e != nullptr && e->calculated && e->rmuc == qp::rmuc(ph, n) && e->q == qp::q_i2(ph, n);
+}
+
+} // namespace
+
+float variance_factor(int ph, int n) {
+    return qp::rmuc(ph, n) > 0.9f && qp::q_i2(ph, n) > 0.1f ? qp::q_i2(ph, n) : 1.0f;
+}
+
+void record_factors(int n) {
+    for (int ph = 1; ph <= qp::nphase && ph <= qp::NPHT; ++ph) {
+        factor_record* e = factor_entry(ph, n, true);
+        if (e == nullptr) return;
+        e->calculated = true;
+        e->factor = variance_factor(ph, n);
+        e->rmuc = qp::rmuc(ph, n);
+        e->q = qp::q_i2(ph, n);
+    }
+}
+
+float calculated_factor(int ph, int n) {
+    const factor_record* e = factor_entry(ph, n, false);
+    return calculation_holds(e, ph, n) ? e->factor : variance_factor(ph, n);
+}
+
+void report_variance(int n, int ph, float fo, float yc, float sg, float stl, double& bare, double& weighed,
+                     float& q) {
+    float v = 0.0f;
+    integ_variance(n, ph, fo, yc, sg, stl, v, q);
+    bare = std::max(static_cast<double>(v) / variance_factor(ph, n), 1.0e-10);
+    weighed = std::max(bare * calculated_factor(ph, n), 1.0e-10);
+}
+
+void store_factor(int ph, int n, float chi2_bare, float chi2) {
+    factor_record* e = factor_entry(ph, n, true);
+    const bool holds = calculation_holds(e, ph, n);
+    qp::q_i2(ph, n) = chi2_bare;
+    if (e == nullptr) return;
+    if (holds) e->q = chi2_bare;
+    e->reported = true;
+    e->stored = chi2_bare;
+    e->chi2 = chi2;
+}
+
+float reported_chi2(int ph, int n) {
+    const factor_record* e = factor_entry(ph, n, false);
+    if (e != nullptr && e->reported && e->stored == qp::q_i2(ph, n)) return e->chi2;
+    return qp::q_i2(ph, n);
 }
 
 // The indices of slot r and its scattering vector (h plus the propagation
@@ -200,6 +283,7 @@ void calculate(int n, int nsize, bool domain_run, bool derivatives, krsl_text_re
     const int maxs = std::max(nsize, 0);
     std::vector<float> dy(static_cast<std::size_t>(maxs) + 1, 0.0f);
     const bool simulation = qp::icryg == 4;
+    record_factors(n);
     for (int ph = 1; ph <= qp::nphase; ++ph) {
         int first = 0, last = 0;
         phase_slots(n, ph, first, last);

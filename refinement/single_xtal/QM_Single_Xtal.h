@@ -103,6 +103,27 @@ int atom_offset(int ph);
 // above (scheme 2: sg^2 + 0.01 ((fo + 2 yc) / 3)^2).
 void integ_variance(int n, int ph, float fo, float yc, float sg, float stl, float& v, float& q);
 
+// The chi2 variance factor, one rule for the single-phase, Laue and
+// multiphase calculations and their reports.  The calculation weighs by the
+// factor of phase ph in pattern n as it stands (variance_factor: q_i2 when
+// Rmuc > 0.9 and q_i2 > 0.1, else 1) and records it (record_factors, at the
+// start of every calculation of pattern n).  A report weighs by the factor
+// of the calculation it reports (calculated_factor; the factor now when
+// pattern n has not been calculated), so that every report of one
+// calculation gives the same chi2, and keeps as the next factor the chi2 by
+// the variances without any factor (store_factor), so that the factor does
+// not swing from cycle to cycle.  report_variance gives an observation's
+// variance without the factor (bare) and with that of the calculation
+// (weighed), and its factor q.  reported_chi2 is the chi2 the last report
+// gave, by the weights of its calculation (q_i2 when q_i2 is not what that
+// report stored): the chi2 the cycle adds to its global chi2.
+float variance_factor(int ph, int n);
+void record_factors(int n);
+float calculated_factor(int ph, int n);
+void report_variance(int n, int ph, float fo, float yc, float sg, float stl, double& bare, double& weighed, float& q);
+void store_factor(int ph, int n, float chi2_bare, float chi2);
+float reported_chi2(int ph, int n);
+
 // The way a Laue pattern calls the kernel (laue true): the propagation-
 // vector index k_number is given (it is handed to every magnetic kernel,
 // which then does not read ihkl of slot nr); type -6 is a structural-mode

@@ -5,8 +5,11 @@
 // orientation domains of a magnetic-domain set (Fm = sum_i pop_i F_i, the
 // last population dependent through the derivatives).
 #include "single_xtal/QM_Single_Xtal.h"
+#include "single_xtal/QM_Single_Xtal_Magnetic.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "model/QM_Globals.h"
@@ -53,24 +56,55 @@ void add_deriv(int number, float value) {
     if (number >= 1 && number <= qp::maxs) qp::deriv(number) += value;
 }
 
-// One kernel call of a magnetic model: (options, result).  `takes_translation`
-// for the kernels that accept a domain translation.
-struct magnetic_kernel {
-    std::function<void(const ms::magnetic_options&, float&)> call;
-    bool takes_translation = false;
-};
+} // namespace
 
-// The domain sum of step 3 over the set of phase iph: Fm = sum pop(k, i)
-// F(k, i), every kernel derivative weighted by the population it enters
-// with; with `chiral_versions` both chiral versions of each domain; with
-// `population_derivatives` the derivatives of the populations (the last one
-// dependent).
-float domain_sum(int iph, const magnetic_kernel& k, bool chiral_versions, bool population_derivatives) {
+namespace detail {
+
+magnetic_kernel magnetic_model(int n, int first, int nr, int iph, int mltg, int natom, int offset, int icet,
+                               const m3d::vec3_sp& hnn, float s2, bool reduced, bool derivatives,
+                               std::optional<int> k_number) {
+    auto with_k = [k_number](const ms::magnetic_options& o) {
+        ms::magnetic_options oo = o;
+        if (k_number) oo.k_number = k_number;
+        return oo;
+    };
+    magnetic_kernel k;
+    k.takes_translation = !derivatives;
+    if (!reduced && qp::jhelix(iph) == 2) {
+        k.call = [=](const ms::magnetic_options& o, float& f) {
+            ms::calmag_helix(n, nr, iph, mltg, natom, offset, icet, hnn, s2, f, with_k(o));
+        };
+    } else if (qp::isym(iph) == -2) {
+        if (derivatives)
+            k.call = [=](const ms::magnetic_options& o, float& f) {
+                ms::calmag_bas(n, nr, iph, mltg, natom, offset, icet, hnn, s2, f, with_k(o));
+            };
+        else
+            k.call = [=](const ms::magnetic_options& o, float& f) {
+                ms::calmag_basnd(n, first, nr, iph, mltg, natom, offset, icet, hnn, s2, f, o);
+            };
+    } else {
+        if (derivatives)
+            k.call = [=](const ms::magnetic_options& o, float& f) {
+                ms::calmag(n, nr, iph, mltg, natom, offset, icet, hnn, s2, f, with_k(o));
+            };
+        else
+            k.call = [=](const ms::magnetic_options& o, float& f) {
+                ms::calmag_nd(n, first, nr, iph, mltg, natom, offset, icet, hnn, s2, f, o);
+            };
+        k.takes_translation = true;
+    }
+    return k;
+}
+
+float domain_sum(int iph, const magnetic_kernel& k, bool chiral_versions, bool population_derivatives,
+                 bool derivatives) {
     const auto& d = qp::magdom(qp::nph_magdom(iph));
     const int nd = std::min(d.n_domains, qp::MAX_MAGDOM);
     const char twin = d.twin ? 'T' : 'N';
     const bool chir = chiral_versions && d.chiral;
-    std::vector<float> total = take_deriv();
+    std::vector<float> total;
+    if (derivatives) total = take_deriv();
     float fm = 0.0f;
     for (int i = 1; i <= nd; ++i) {
         m3d::mat3_i mdom = d.domain_matrix(i);
@@ -87,9 +121,10 @@ float domain_sum(int iph, const magnetic_kernel& k, bool chiral_versions, bool p
             fn_dom(v, i) = f;
             const float pop = d.population(v, i);
             fm += pop * f;
-            add_weighted(total, take_deriv(), pop);
+            if (derivatives) add_weighted(total, take_deriv(), pop);
         }
     }
+    if (!derivatives) return fm;
     put_deriv(total);
     if (!population_derivatives || nd < 1) return fm;
     if (!chir) {
@@ -103,34 +138,41 @@ float domain_sum(int iph, const magnetic_kernel& k, bool chiral_versions, bool p
     return fm;
 }
 
-// The magnetic calculation of step 2 with kernel k: without a domain set
-// the chiral mixture when the phase has one; with a set the domain sum.
-float magnetic_part(int iph, int n, const magnetic_kernel& k) {
-    if (qp::nph_magdom(iph) != 0) return domain_sum(iph, k, true, true);
-    std::vector<float> mix = take_deriv();
+float magnetic_part(int iph, int n, const magnetic_kernel& k, bool chiral, bool derivatives) {
+    if (qp::nph_magdom(iph) != 0) return domain_sum(iph, k, chiral, chiral, derivatives);
+    if (!chiral) {
+        float f = 0.0f;
+        k.call({}, f);
+        return f;
+    }
+    std::vector<float> mix, da;
+    if (derivatives) mix = take_deriv();
     float fa = 0.0f;
     k.call({}, fa);
-    const std::vector<float> da = take_deriv();
+    if (derivatives) da = take_deriv();
     if (qp::chiral(iph) == 0) {
-        add_weighted(mix, da, 1.0f);
-        put_deriv(mix);
+        if (derivatives) {
+            add_weighted(mix, da, 1.0f);
+            put_deriv(mix);
+        }
         return fa;
     }
     float fb = 0.0f;
     ms::magnetic_options o;
     o.conjugate = true;
     k.call(o, fb);
-    const std::vector<float> db = take_deriv();
     const int slot = qp::chiral_fraction_slot(false, false);
     const float c = qp::par(iph, slot, n);
-    add_weighted(mix, da, 1.0f - c);
-    add_weighted(mix, db, c);
-    put_deriv(mix);
-    add_deriv(qp::lpar(iph, slot, n), fb - fa);
+    if (derivatives) {
+        const std::vector<float> db = take_deriv();
+        add_weighted(mix, da, 1.0f - c);
+        add_weighted(mix, db, c);
+        put_deriv(mix);
+        add_deriv(qp::lpar(iph, slot, n), fb - fa);
+    }
     return (1.0f - c) * fa + c * fb;
 }
 
-// The unit-30 record of the contributions of the domains of a reflection.
 void domain_record(int iph, const m3d::vec3_sp& hnn, float fm) {
     if (!ktr::unit_opened(mdom_unit)) return;
     const auto& d = qp::magdom(qp::nph_magdom(iph));
@@ -142,7 +184,12 @@ void domain_record(int iph, const m3d::vec3_sp& hnn, float fm) {
     ktr::write_fmt(mdom_unit, "(3f7.2,48f10.4)", v);
 }
 
-} // namespace
+} // namespace detail
+
+using detail::domain_record;
+using detail::domain_sum;
+using detail::magnetic_kernel;
+using detail::magnetic_part;
 
 void integ_seljbt(int n, int nr, int iph, int mltg, int natom, int offset, int icet, const m3d::vec3_i& ihh,
                   const m3d::vec3_sp& hnn, float s2, float& f2, const seljbt_options& opt) {
@@ -152,30 +199,11 @@ void integ_seljbt(int n, int nr, int iph, int mltg, int natom, int offset, int i
     float fm = 0.0f;
     bool domain_kernel = false;
     // The magnetic model of the phase: helix, basis functions or Fourier
-    // coefficients (reduced: never the helix).
-    // A Laue pattern hands the propagation-vector index to every call.
-    auto with_k = [&](const ms::magnetic_options& o) {
-        ms::magnetic_options oo = o;
-        if (opt.laue) oo.k_number = opt.k_number;
-        return oo;
-    };
+    // coefficients (reduced: never the helix).  A Laue pattern hands the
+    // propagation-vector index to every call.
     auto model = [&](bool reduced) {
-        magnetic_kernel k;
-        if (!reduced && qp::jhelix(iph) == 2) {
-            k.call = [&](const ms::magnetic_options& o, float& f) {
-                ms::calmag_helix(n, nr, iph, mltg, natom, offset, icet, hnn, s2, f, with_k(o));
-            };
-        } else if (qp::isym(iph) == -2) {
-            k.call = [&](const ms::magnetic_options& o, float& f) {
-                ms::calmag_bas(n, nr, iph, mltg, natom, offset, icet, hnn, s2, f, with_k(o));
-            };
-        } else {
-            k.call = [&](const ms::magnetic_options& o, float& f) {
-                ms::calmag(n, nr, iph, mltg, natom, offset, icet, hnn, s2, f, with_k(o));
-            };
-            k.takes_translation = true;
-        }
-        return k;
+        return detail::magnetic_model(n, 0, nr, iph, mltg, natom, offset, icet, hnn, s2, reduced, true,
+                                      opt.laue ? std::optional<int>(opt.k_number) : std::nullopt);
     };
     // A kernel giving nuclear and magnetic parts (magnetic modes, magnetic
     // space group): with a domain set the nuclear part of the first call and
@@ -198,7 +226,7 @@ void integ_seljbt(int n, int nr, int iph, int mltg, int natom, int offset, int i
             if (first) fn = fnd;
             first = false;
         };
-        fm = domain_sum(iph, k, false, true);
+        fm = domain_sum(iph, k, false, true, true);
     };
     switch (jbt) {
     case 0: qm_structure_factors::stfac(n, nr, iph, mltg, natom, offset, icet, hnn, s2, f2); break;
@@ -233,7 +261,7 @@ void integ_seljbt(int n, int nr, int iph, int mltg, int natom, int offset, int i
         break;
     case 1:
     case -1:
-        fm = magnetic_part(iph, n, model(false));
+        fm = magnetic_part(iph, n, model(false), true, true);
         domain_kernel = has_set;
         store_magnetic(n, nr, fm);
         f2 = fm;
@@ -263,15 +291,10 @@ void integ_seljbt(int n, int nr, int iph, int mltg, int natom, int offset, int i
                 qm_structure_factors::stfac(n, nr, iph, mltg, natom, offset, icet, hnn, s2, fn);
             computed = (qp::nmagr(iph) >= 1 && qp::nvk(iph) == 0) || qp::mag_grp(iph);
             if (computed) {
-                const magnetic_kernel k = model(true);
-                if (has_set) {
-                    fm = domain_sum(iph, k, false, false);
-                } else {
-                    k.call({}, fm);
-                }
+                fm = magnetic_part(iph, n, model(true), false, true);
             }
         } else {
-            fm = magnetic_part(iph, n, model(false));
+            fm = magnetic_part(iph, n, model(false), true, true);
         }
         if (computed) {
             store_magnetic(n, nr, fm);

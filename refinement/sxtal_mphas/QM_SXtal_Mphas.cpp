@@ -41,33 +41,6 @@ using qsx::s_squared;
 // with `out` the observations.
 // `sums`, when given, receives for every phase the observed and calculated
 // sums of the observations whose lines are all of that phase.
-// The variance factor of every phase in the last calculation of each
-// pattern, [pattern][phase], with the Rmuc and q_i2 it was taken from: it
-// holds while they are unchanged or q_i2 is the chi2 a report of that
-// calculation stored (a new run, or a factor set by hand, takes the factor
-// as it stands).
-struct factor_used {
-    float factor = 1.0f, rmuc = 0.0f, q = 0.0f;
-    bool set = false;
-};
-std::vector<std::vector<factor_used>> factors_used;
-
-factor_used* factor_entry(int ph, int n) {
-    if (n < 1 || static_cast<std::size_t>(n) >= factors_used.size()) return nullptr;
-    auto& f = factors_used[static_cast<std::size_t>(n)];
-    if (ph < 1 || static_cast<std::size_t>(ph) >= f.size() || !f[static_cast<std::size_t>(ph)].set) return nullptr;
-    return &f[static_cast<std::size_t>(ph)];
-}
-
-void record_factors(int n) {
-    if (n < 1) return;
-    if (factors_used.size() <= static_cast<std::size_t>(n)) factors_used.resize(static_cast<std::size_t>(n) + 1);
-    auto& f = factors_used[static_cast<std::size_t>(n)];
-    f.assign(static_cast<std::size_t>(qp::NPHT) + 1, factor_used{});
-    for (int ph = 1; ph <= qp::nphase && ph <= qp::NPHT; ++ph)
-        f[static_cast<std::size_t>(ph)] = {variance_factor(ph, n), qp::rmuc(ph, n), qp::q_i2(ph, n), true};
-}
-
 struct phase_sums {
     std::vector<double> obs, calc;
 };
@@ -77,7 +50,7 @@ void calculate(int n, int nsize, bool derivatives, std::vector<qsx::observation_
     const int maxs = std::max(nsize, 0);
     std::vector<float> dy(static_cast<std::size_t>(maxs) + 1, 0.0f);
     float ycalc = 0.0f;
-    record_factors(n);
+    qsx::record_factors(n);
     n_calc = 0;
     n_lamb = 0;
     int m = 0;
@@ -224,23 +197,6 @@ void calculate(int n, int nsize, bool derivatives, std::vector<qsx::observation_
 }
 
 } // namespace
-
-float variance_factor(int ph, int n) {
-    return qp::rmuc(ph, n) > 0.9f && qp::q_i2(ph, n) > 0.1f ? qp::q_i2(ph, n) : 1.0f;
-}
-
-float calculated_factor(int ph, int n) {
-    const factor_used* e = factor_entry(ph, n);
-    if (e != nullptr && e->rmuc == qp::rmuc(ph, n) && e->q == qp::q_i2(ph, n)) return e->factor;
-    return variance_factor(ph, n);
-}
-
-void store_factor(int ph, int n, float chi2) {
-    factor_used* e = factor_entry(ph, n);
-    const bool holds = e != nullptr && e->rmuc == qp::rmuc(ph, n) && e->q == qp::q_i2(ph, n);
-    qp::q_i2(ph, n) = chi2;
-    if (holds) e->q = chi2;
-}
 
 bool has_half(int n, int i) {
     const int ph = qp::phas_obs(i, n);

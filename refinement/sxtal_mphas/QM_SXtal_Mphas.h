@@ -47,17 +47,6 @@ namespace qm_sxtal_mphas {
 inline int n_calc = 0;
 inline int n_lamb = 0;
 
-// The chi2 variance factor of phase ph in pattern n as the weights apply it
-// now (q_i2 when Rmuc > 0.9 and q_i2 > 0.1, else 1), and as the last
-// calculation of pattern n applied it (the factor now when pattern n has not
-// been calculated).  The reports weigh by the factor of the calculation they
-// report, so that every report of one calculation gives the same chi2.
-float variance_factor(int ph, int n);
-float calculated_factor(int ph, int n);
-// q_i2(ph, n) := chi2, the next factor, as the report of the last
-// calculation of pattern n stores it.
-void store_factor(int ph, int n, float chi2);
-
 // True when line i of pattern n has its own lambda/2 reflection.
 bool has_half(int n, int i);
 // The number of lambda/2 slots pattern n needs after its lines.

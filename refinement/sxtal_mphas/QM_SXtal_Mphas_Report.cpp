@@ -217,10 +217,9 @@ void integ_output_mp(int n_pat, int ipr, int icyc) {
             // next factor is that of the variances without a factor, so that
             // a second report of the same calculation, or the next cycle,
             // does not divide by a factor this report stored.
-            float v = 0.0f, q = 1.0f;
-            qsx::integ_variance(n, ph, fo, static_cast<float>(gcal), sg, stl, v, q);
-            const double bare = std::max(static_cast<double>(v) / variance_factor(ph, n), 1.0e-10);
-            const double vc = std::max(bare * calculated_factor(ph, n), 1.0e-10);
+            double bare = 0.0, vc = 0.0;
+            float q = 1.0f;
+            qsx::report_variance(n, ph, fo, static_cast<float>(gcal), sg, stl, bare, vc, q);
             w_i += q * static_cast<double>(fo) * fo / vc;
             w_d += q * delta * delta / vc;
             w_bare += q * delta * delta / bare;
@@ -280,7 +279,7 @@ void integ_output_mp(int n_pat, int ipr, int icyc) {
         // The chi2 of the pattern (by the variances without a factor) is the
         // variance factor of its phases.
         if (present[static_cast<std::size_t>(k)])
-            store_factor(k, n, f.freedom > 0 ? static_cast<float>(w_bare / f.freedom) : 0.0f);
+            qsx::store_factor(k, n, f.freedom > 0 ? static_cast<float>(w_bare / f.freedom) : 0.0f, f.chi2);
     }
     // 6. The texts.
     auto phase_records = [&] {

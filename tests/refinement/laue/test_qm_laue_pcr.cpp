@@ -202,6 +202,38 @@ TEST_F(LaueBlock, RefusalsNameThePatternAndTheLine) {
     }
 }
 
+// VARY eff_n and abs_n on a pattern without those coefficients (a
+// monochromatic multiphase pattern, no efficiency model, absorption model
+// 2): skipped with a message naming the file and the VARY line, no code
+// freed; the reading goes on.
+TEST_F(LaueBlock, KeywordsForCoefficientsThePatternLacksAreSkipped) {
+    struct row {
+        std::string block, message;
+    } rows[] = {
+        {"    1    0    0    0  0.05  0.60  0.01\nset1.int\nVARY eff_4 abs_2 multiphase\n",
+         "pattern 1 is a monochromatic pattern without Laue corrections"},
+        {"    1    5    0    0  0.05  0.60  0.01\nset1.int\nVARY eff_4\n"
+         " 0.7 1 0\n 1.0 2 0\n 1.5 3 0\n 2.0 2 0\n 2.6 1 0\n",
+         "The VARY keyword eff_ asks for 4 coefficients: the detector efficiency of pattern 1 has no coefficients"},
+        {"    1    5    2    0  0.05  0.60  0.01\nset1.int\nVARY abs_3\n"
+         " 0.7 1 0\n 1.0 2 0\n 1.5 3 0\n 2.0 2 0\n 2.6 1 0\n 1 2 3 4 5 6\n 0 0 0 0 0 0\n",
+         "The VARY keyword abs_ asks for 3 coefficients: the absorption model of pattern 1 has no Chebyshev "
+         "coefficients: it is 2; it is ignored"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.block);
+        catch_messages();
+        ASSERT_TRUE(read(laue_file(r.block))) << position();
+        std::string out;
+        for (const std::string& l : messages()) out += l + "\n";
+        EXPECT_NE(out.find(r.message), std::string::npos) << out;
+        EXPECT_NE(out.find("xx.pcr: VARY line of pattern 1"), std::string::npos) << out;
+        for (int k = 1; k <= 40; ++k) EXPECT_FLOAT_EQ(qp::aglb(k, 1), 0.0f) << k;
+        // The other keywords of the line keep their effect.
+        EXPECT_EQ(static_cast<bool>(qp::multi_phase(1)), r.block.find("multiphase") != std::string::npos);
+    }
+}
+
 // Read, write, read: the same model, and the second writing the same text.
 TEST_F(LaueBlock, BlockReadWrittenAndReadAgainIsUnchanged) {
     const std::string table = "!   Information about Laue patterns\n"

@@ -171,6 +171,28 @@ TEST_F(LaueReport, SimulationTakesTheCalculatedIntensitiesAndWritesNoBadList) {
     qp::icryg = 0;
 }
 
+TEST_F(LaueReport, ReportCalledTwiceInACycleGivesTheSameChi2) {
+    // Chi2 2.5 without the variance factor (the cycle report above); with
+    // Rmuc > 0.9 and that chi2 as the factor, both reports of one cycle give
+    // 1, the factor stays 2.5, and the cycle's global chi2 takes the 1.
+    qp::rmuc(ph, 1) = 1.0f;
+    qp::q_i2(ph, 1) = 2.5f;
+    for (int mode : {2, 0}) {
+        oc::integ_output(1, ph, mode, 1);
+        EXPECT_NEAR(qp::q_i2(ph, 1), 2.5f, 1.0e-5f) << "mode " << mode;
+        EXPECT_NEAR(qm_single_xtal::reported_chi2(ph, 1), 1.0f, 1.0e-5f) << "mode " << mode;
+    }
+    ktr::flush_unit(7);
+    const auto out = lines("xx.out");
+    bool listed = false;
+    for (const auto& l : out)
+        if (l.find("Chi2(Intens)") != std::string::npos) {
+            EXPECT_NE(l.find("1.00"), std::string::npos) << l;
+            listed = true;
+        }
+    EXPECT_TRUE(listed) << dump(out);
+}
+
 TEST_F(LaueReport, FourierRecordsOfEveryObservationGroup) {
     // Fou 4: h k l, Fobs, Fcal, phase in degrees; Fobs = Fcal sqrt(Gobs /
     // Gcal) of the group, for each of its reflections with a code; the

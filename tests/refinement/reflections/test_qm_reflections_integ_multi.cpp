@@ -69,6 +69,9 @@ TEST_F(QmIntegMulti, TwoPhasesWithGroupsAndDomains) {
     EXPECT_EQ(qp::icod(4, 1), 0); // domain -1
     EXPECT_EQ(qp::sigm(4, 1), 2.0f);
     EXPECT_EQ(qp::icod(5, 1), 2);
+    // Every line carries the file's wavelength (the wavelength of a
+    // time-of-flight phase in the calculation).
+    for (int i = 1; i <= 5; ++i) EXPECT_EQ(qp::refs(i, 5, 1), 0.84f) << "line " << i;
     EXPECT_EQ(qp::extrasxinfo(1, 1).trimmed(), "(   1   0   0 1  1)");
     EXPECT_EQ(qp::extrasxinfo(2, 1).trimmed(), "(   1   1   0 1  1)(   1   1   0 2  0)(   1   0   1 2  0)");
     EXPECT_EQ(qp::extrasxinfo(3, 1).trimmed(), "(   2   0   0 2  2)");

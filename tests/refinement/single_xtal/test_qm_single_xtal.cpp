@@ -107,21 +107,29 @@ protected:
         qp::refs(r, 5, 1) = 0.84f;
     }
     float f2_ref(int k) const { return static_cast<float>(pb.refl[static_cast<std::size_t>(k)].f2_neutron); }
+    // The table of five reflections (fixture reflections five_k) at slots
+    // 60 down to 56, the sigmas times sigma_scale; one parameter refined.
+    static constexpr int five_k[5] = {0, 1, 3, 4, 5};
+    static constexpr float five_obs[5] = {4.0f, 2.1f, 3.5f, 18.9f, 150.0f};
+    static constexpr float five_sig[5] = {0.2f, 0.3f, 0.25f, 0.5f, 3.0f};
+    void five_reflections(float sigma_scale = 1.0f) {
+        qp::nobs(1, 1) = 5;
+        qp::nobserv(1, 1) = 5;
+        qp::npari(1) = 1;
+        for (int i = 0; i < 5; ++i) reflection(60 - i, five_k[i], five_obs[i], sigma_scale * five_sig[i]);
+    }
     std::vector<sf_phase> phases;
     sf_phase pb;
 };
 
 TEST_F(SxIntegTest, FiveReflectionTableByHand) {
     // Scale 10; the calculated values 10 F^2 of cctbx; one parameter refined.
-    const int ks[5] = {0, 1, 3, 4, 5};
-    const float obs[5] = {4.0f, 2.1f, 3.5f, 18.9f, 150.0f};
-    const float sig[5] = {0.2f, 0.3f, 0.25f, 0.5f, 3.0f};
-    qp::nobs(1, 1) = 5;
-    qp::nobserv(1, 1) = 5;
-    qp::npari(1) = 1;
+    const auto& ks = five_k;
+    const auto& obs = five_obs;
+    const auto& sig = five_sig;
+    five_reflections();
     float sumif = 0, sumif2 = 0;
     for (int i = 0; i < 5; ++i) {
-        reflection(60 - i, ks[i], obs[i], sig[i]);
         sumif += std::sqrt(obs[i]);
         sumif2 += obs[i];
     }
@@ -151,6 +159,49 @@ TEST_F(SxIntegTest, FiveReflectionTableByHand) {
     double chi = 0.0;
     for (const auto& x : o) chi += x.w * (x.fo - x.yc) * (x.fo - x.yc);
     EXPECT_NEAR(chi / 4.0, f.chi2, 1.0e-4 * f.chi2);
+}
+
+TEST_F(SxIntegTest, ReportCalledTwiceInACycleGivesTheSameChi2) {
+    // The cycle loop (silent) and the cycle's Bragg report both report the
+    // phase on the same calculation: with the chi2 variance factor
+    // (Rmuc > 0.9) the second report must not divide by the factor the
+    // first one stored, and the factor must not swing from cycle to cycle.
+    five_reflections(0.5f);
+    qp::sumif(1, 1) = 10.0f;
+    qp::sumif2(1, 1) = 100.0f;
+    qp::rmuc(1, 1) = 1.0f;
+    qsx::calc_integ_intens(1, 0);
+    oc::integ_output(1, 1, 2, 1);
+    const float first = oc::integ_factors.chi2;
+    ASSERT_GT(first, 2.0f);
+    EXPECT_FLOAT_EQ(qp::q_i2(1, 1), first);
+    oc::integ_output(1, 1, 0, 1);
+    EXPECT_FLOAT_EQ(oc::integ_factors.chi2, first);
+    EXPECT_FLOAT_EQ(qp::chi2(1), first);
+    EXPECT_FLOAT_EQ(qp::q_i2(1, 1), first);
+    for (int cycle = 2; cycle <= 3; ++cycle) {
+        qsx::calc_integ_intens(1, 0);
+        // The calculation weighs by the factor: its chi2 is near 1.
+        const auto o = qsx::integ_observations(1, false);
+        double chi = 0.0;
+        for (const auto& x : o) chi += x.w * (x.fo - x.yc) * (x.fo - x.yc);
+        for (int mode : {2, 0}) {
+            oc::integ_output(1, 1, mode, cycle);
+            EXPECT_NEAR(oc::integ_factors.chi2, chi / 4.0, 1.0e-4 * chi) << "cycle " << cycle << " mode " << mode;
+            EXPECT_NEAR(oc::integ_factors.chi2, 1.0f, 1.0e-4f) << "cycle " << cycle << " mode " << mode;
+            // The next factor stays the chi2 without a factor; the cycle's
+            // global chi2 takes the chi2 of the report.
+            EXPECT_NEAR(qp::q_i2(1, 1), first, 1.0e-4f * first) << "cycle " << cycle;
+            EXPECT_FLOAT_EQ(qsx::reported_chi2(1, 1), oc::integ_factors.chi2);
+        }
+    }
+    // Without the factor (Rmuc 0) q_i2 is the chi2 of the report.
+    qp::rmuc(1, 1) = 0.0f;
+    qsx::calc_integ_intens(1, 0);
+    oc::integ_output(1, 1, 2, 4);
+    EXPECT_NEAR(oc::integ_factors.chi2, first, 1.0e-4f * first);
+    EXPECT_FLOAT_EQ(qp::q_i2(1, 1), oc::integ_factors.chi2);
+    EXPECT_FLOAT_EQ(qsx::reported_chi2(1, 1), oc::integ_factors.chi2);
 }
 
 TEST_F(SxIntegTest, SummationGroupIsOneObservation) {
