@@ -255,6 +255,27 @@ TEST_F(StructureInputs, ShelxFileOfATableOfPhases) {
             EXPECT_NEAR(std::stof(w[5]), a.occ, 1e-4f + 0.6e-5f * m / static_cast<float>(a.site));
             if (a.u.empty()) {
                 EXPECT_NEAR(std::stof(w[6]), a.b / 78.9568f, 1e-5f);
+            } else {
+                // Ueq = 1/3 sum U_ij a*_i a*_j (a_i . a_j) of the U given
+                // in the SHELX order 11 22 33 23 13 12.
+                const double d2r = 3.14159265358979 / 180.0;
+                const double len[3] = {c->cell[0], c->cell[1], c->cell[2]};
+                const double ca[3] = {std::cos(c->cell[3] * d2r), std::cos(c->cell[4] * d2r),
+                                      std::cos(c->cell[5] * d2r)};
+                double g[3][3];
+                for (int i = 0; i < 3; ++i) g[i][i] = len[i] * len[i];
+                g[0][1] = g[1][0] = len[0] * len[1] * ca[2];
+                g[0][2] = g[2][0] = len[0] * len[2] * ca[1];
+                g[1][2] = g[2][1] = len[1] * len[2] * ca[0];
+                krsl_crystal_metrics::crystal_cell_type cell;
+                krsl_crystal_metrics::set_crystal_cell({c->cell[0], c->cell[1], c->cell[2]},
+                                                       {c->cell[3], c->cell[4], c->cell[5]}, cell);
+                const double rs[3] = {cell.rcell_par(1), cell.rcell_par(2), cell.rcell_par(3)};
+                const double uu[3][3] = {{a.u[0], a.u[5], a.u[4]}, {a.u[5], a.u[1], a.u[3]}, {a.u[4], a.u[3], a.u[2]}};
+                double ueq = 0.0;
+                for (int i = 0; i < 3; ++i)
+                    for (int j = 0; j < 3; ++j) ueq += uu[i][j] * rs[i] * rs[j] * g[i][j];
+                EXPECT_NEAR(std::stof(w[6]), ueq / 3.0, 2e-5) << "Ueq";
             }
             ++site;
         }
