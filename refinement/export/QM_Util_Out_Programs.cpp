@@ -182,9 +182,23 @@ std::vector<std::string> shelx_labels(const std::vector<std::string>& labels) {
     return out;
 }
 
+// The multiplicity the stored occupancies of phase 1 are weighted by: the
+// operators the structure factor sums (the listed ones, their inversion
+// partners when the phase is centric, each centring translation), as the
+// control file gives them; a phase given by its operators and Cen = 2 lists
+// no inversion partner, so that its group of operators alone is half the
+// structure.  The group's own multiplicity where these are missing.
+namespace {
+double general_multiplicity() {
+    const int points = std::max(1, qp::spgr(1).num_lat);
+    const int m = std::max(1, qp::icet(1)) * points * qp::mltg(1);
+    return m >= 1 ? m : qp::spgr(1).multiplicity;
+}
+} // namespace
+
 std::vector<cell_species_type> cell_content(int p, bool by_symbol) {
     std::vector<cell_species_type> v;
-    const double m = qp::spgr(1).multiplicity;
+    const double m = general_multiplicity();
     for (int j = 1; j <= qp::natom(1); ++j) {
         const int s = species_of(j, p);
         const std::string symbol = element_symbol(species_name(j, p));

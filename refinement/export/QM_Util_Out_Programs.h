@@ -18,7 +18,11 @@
 // Rules shared by the SHELX, charge-flipping and density inputs:
 //  - the atoms of a species in the cell are the stored occupancies (chemical
 //    occupancy times site over general multiplicity) times the general
-//    multiplicity, summed and rounded to the nearest integer;
+//    multiplicity, summed and rounded to the nearest integer; the general
+//    multiplicity is that of the operators the structure factor sums (the
+//    listed ones, doubled for a centric phase, times the centring
+//    translations), which a phase given by its operators with Cen = 2 does
+//    not hold in its group of operators alone;
 //  - the species are listed in the order in which the atoms first name them,
 //    as many as the phase has;
 //  - SHELX labels are at most 4 characters and unique without regard to

@@ -85,8 +85,10 @@ protected:
         krsl_crystal_metrics::set_crystal_cell({c.cell[0], c.cell[1], c.cell[2]}, {c.cell[3], c.cell[4], c.cell[5]},
                                                qp::cellp(1));
         for (int k = 1; k <= 6; ++k) qp::savec(1, k, 1) = c.cell[k - 1];
+        // As the control-file reader keeps them: the reduced set of a group
+        // centric at the origin, else with the inversion partners too.
         qp::icet(1) = qp::spgr(1).centred == 2 ? 2 : 1;
-        qp::mltg(1) = qp::spgr(1).numops;
+        qp::mltg(1) = qp::spgr(1).centred == 0 ? 2 * qp::spgr(1).numops : qp::spgr(1).numops;
         const float m = static_cast<float>(qp::spgr(1).multiplicity);
         const auto& rc = qp::cellp(1).rcell_par;
         for (std::size_t i = 0; i < c.atoms.size(); ++i) {
@@ -253,6 +255,27 @@ TEST_F(StructureInputs, ShelxFileOfATableOfPhases) {
             EXPECT_NEAR(std::stof(w[5]), a.occ, 1e-4f + 0.6e-5f * m / static_cast<float>(a.site));
             if (a.u.empty()) {
                 EXPECT_NEAR(std::stof(w[6]), a.b / 78.9568f, 1e-5f);
+            } else {
+                // Ueq = 1/3 sum U_ij a*_i a*_j (a_i . a_j) of the U given
+                // in the SHELX order 11 22 33 23 13 12.
+                const double d2r = 3.14159265358979 / 180.0;
+                const double len[3] = {c->cell[0], c->cell[1], c->cell[2]};
+                const double ca[3] = {std::cos(c->cell[3] * d2r), std::cos(c->cell[4] * d2r),
+                                      std::cos(c->cell[5] * d2r)};
+                double g[3][3];
+                for (int i = 0; i < 3; ++i) g[i][i] = len[i] * len[i];
+                g[0][1] = g[1][0] = len[0] * len[1] * ca[2];
+                g[0][2] = g[2][0] = len[0] * len[2] * ca[1];
+                g[1][2] = g[2][1] = len[1] * len[2] * ca[0];
+                krsl_crystal_metrics::crystal_cell_type cell;
+                krsl_crystal_metrics::set_crystal_cell({c->cell[0], c->cell[1], c->cell[2]},
+                                                       {c->cell[3], c->cell[4], c->cell[5]}, cell);
+                const double rs[3] = {cell.rcell_par(1), cell.rcell_par(2), cell.rcell_par(3)};
+                const double uu[3][3] = {{a.u[0], a.u[5], a.u[4]}, {a.u[5], a.u[1], a.u[3]}, {a.u[4], a.u[3], a.u[2]}};
+                double ueq = 0.0;
+                for (int i = 0; i < 3; ++i)
+                    for (int j = 0; j < 3; ++j) ueq += uu[i][j] * rs[i] * rs[j] * g[i][j];
+                EXPECT_NEAR(std::stof(w[6]), ueq / 3.0, 2e-5) << "Ueq";
             }
             ++site;
         }
@@ -517,6 +540,44 @@ TEST_F(StructureInputs, ShelxFileOfAnUnnamedCentring) {
     const cif_readers::outcome r = cif_readers::check(dir, {"abc.ins"}, "cctbx");
     ASSERT_TRUE(r.passed) << r.text();
     if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
+    const auto sites = r.tagged("site");
+    ASSERT_EQ(sites.size(), 1u) << r.text();
+    EXPECT_NEAR(std::stof(sites[0][5]), 1.0f, 1e-4f) << r.text();
+}
+
+} // namespace
+
+namespace {
+
+// A phase given by its operators with Cen = 2: the control file lists the
+// operators without their inversion partners, and the stored occupancies
+// are weighted by the multiplicity of the whole centric group (flat x
+// operators).  UNIT counts the atoms of that group, LATT is centric, and
+// the operators listed are those given.
+TEST_F(StructureInputs, ShelxFileOfACentricPhaseGivenByItsOperators) {
+    build(shelx_cases()[0]);
+    qp::natom(1) = 1;
+    krsl_crystallographic_symmetry::set_spacegroup("P 1 2/c 1", qp::spgr(1),
+                                                   std::vector<std::string>{"x,y,z", "-x,y,-z+1/2"}, 2, "FIX");
+    ASSERT_FALSE(krsl_crystallographic_symmetry::err_symm);
+    qp::symb(1) = "P 1 2/c 1";
+    krsl_crystal_metrics::set_crystal_cell({5.1f, 6.2f, 7.3f}, {90.0f, 95.0f, 90.0f}, qp::cellp(1));
+    qp::icet(1) = 2;
+    qp::mltg(1) = 2;
+    qp::flat(1) = 2.0f;
+    qp::xl(1, 5) = 1.0f; // a general position of P 2/c: four atoms in the cell
+    uo::shelxf(1);
+    const std::vector<std::string> l = file_lines("abc.ins");
+    ASSERT_GE(l.size(), 7u);
+    EXPECT_EQ(l[3], "LATT   1");
+    EXPECT_EQ(krsl_test::words(l[4]), (std::vector<std::string>{"SYMM", "-x,y,-z+1/2"}));
+    EXPECT_EQ(l[6], "UNIT    4") << "multiplicity of the group built: " << qp::spgr(1).multiplicity;
+    const cif_readers::outcome r = cif_readers::check(dir, {"abc.ins"}, "cctbx");
+    ASSERT_TRUE(r.passed) << r.text();
+    if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
+    const auto ok = r.tagged("ok");
+    ASSERT_EQ(ok.size(), 1u) << r.text();
+    EXPECT_EQ(ok[0][4], "space_group=P12/c1");
     const auto sites = r.tagged("site");
     ASSERT_EQ(sites.size(), 1u) << r.text();
     EXPECT_NEAR(std::stof(sites[0][5]), 1.0f, 1e-4f) << r.text();
