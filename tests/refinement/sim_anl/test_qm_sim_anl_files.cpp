@@ -432,6 +432,25 @@ TEST_F(AnnealFiles, BlocksOfEightAndFiftyComponents) {
     EXPECT_NE(out[4 + 30].find("P50"), std::string::npos);
 }
 
+// The report of the best configurations with eight components: the block
+// after the full one has a line of blanks for the names (built in a text)
+// and empty records for the numbers and the values (written directly), as
+// gfortran writes (2x,8i19) and (2x,8f19.6) without items.
+TEST_F(AnnealFiles, BestReportOfEightComponentsEndsInAnEmptyBlock) {
+    crystal_phase();
+    qp::nsolu = 1;
+    ktr::open_unit(7, "anl1.out", "replace");
+    qsa::write_best_report(1, 8, "<R-factor(F2)> ");
+    const std::vector<std::string> out = flushed("anl1.out");
+    ASSERT_GE(out.size(), 6u) << dump(out);
+    const std::vector<std::string> tail(out.end() - 6, out.end());
+    EXPECT_EQ(tail[1], ktr::format("(2x,8i19)", 11, 12, 13, 14, 15, 16, 17, 18)) << dump(out);
+    EXPECT_EQ(tail[3], std::string(256, ' ')) << dump(out);
+    EXPECT_EQ(tail[4], "") << dump(out);
+    EXPECT_EQ(tail[5], "") << dump(out);
+    EXPECT_TRUE(has_text(out, " Sol#: 1 <R-factor(F2)>:   12.3     :: ")) << dump(out);
+}
+
 // The reduction into the cell: whole translations, the values just below 0
 // and just below 1 left just below 0, values far outside reduced at once,
 // values that are not numbers left alone.
