@@ -112,8 +112,7 @@ void stop_err(int lun);
 void openfile(int nopf, int pattern, int phase, int* count = nullptr);
 // The names of the files a run of the code filenam may write (listing,
 // summary, run-parameter, profile, reflection, global-search and the other
-// output files, in
-// single and multi-pattern naming).
+// output files, in single and multi-pattern naming).
 std::vector<std::string> run_output_names();
 // The check file of the variance correction of pattern p (second = false:
 // abscissa, old variance, corr, new variance; true: the differences
