@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -449,6 +450,25 @@ TEST_F(AnnealFiles, BestReportOfEightComponentsEndsInAnEmptyBlock) {
     EXPECT_EQ(tail[4], "") << dump(out);
     EXPECT_EQ(tail[5], "") << dump(out);
     EXPECT_TRUE(has_text(out, " Sol#: 1 <R-factor(F2)>:   12.3     :: ")) << dump(out);
+}
+
+// A log that cannot be created stops the run with its name, before the
+// search; the annealing log is not tried once the animation file failed.
+TEST_F(AnnealFiles, LogThatCannotBeCreatedStopsTheRunNamingIt) {
+    crystal_phase();
+    qi::filenam = "no_such_folder/anl1";
+    EXPECT_EXIT(
+        {
+            catch_messages();
+            qsa::open_anneal_files(1);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(1), "");
+    const std::vector<std::string> m = file_lines("messages.txt");
+    bool named = false;
+    for (const std::string& l : m) named = named || l.find("The annealing file no_such_folder/anl1.snl cannot be written") != std::string::npos;
+    EXPECT_TRUE(named) << dump(m);
+    EXPECT_FALSE(has_text(m, "anl1.anl")) << dump(m);
 }
 
 // The reduction into the cell: whole translations, the values just below 0
