@@ -111,8 +111,8 @@ void stop_err(int lun);
 // resolution, peak-shape or correction file (the file is left at its start).
 void openfile(int nopf, int pattern, int phase, int* count = nullptr);
 // The names of the files a run of the code filenam may write (listing,
-// summary, run-parameter, profile, reflection and the other output files, in
-// single and multi-pattern naming).
+// summary, run-parameter, profile, reflection, global-search and the other
+// output files, in single and multi-pattern naming).
 std::vector<std::string> run_output_names();
 // The check file of the variance correction of pattern p (second = false:
 // abscissa, old variance, corr, new variance; true: the differences

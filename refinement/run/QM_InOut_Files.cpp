@@ -36,6 +36,7 @@
 #include <cstdlib>
 #include <functional>
 #include <initializer_list>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -312,6 +313,11 @@ std::vector<std::string> run_output_names() {
                 for (const char* e : {".sch", ".atm", ".qst", ".cif", ".mcif"}) names.push_back(c + l + e);
         }
     }
+    // The files of a global search: the annealing log, configuration log,
+    // animation file and viewer snapshot (opened with "replace" when the
+    // search starts) and the phase blocks of the best configurations.
+    for (const char* e : {".anl", ".cfg", ".snl", "_simann.qst"}) names.push_back(c + e);
+    for (int k = 1; k <= 9; ++k) names.push_back(c + ".so" + std::to_string(k));
     return names;
 }
 

@@ -115,6 +115,27 @@ TEST_F(OpenFile, VarianceCheckFilesAreOutputsOfTheRun) {
     EXPECT_EQ(krsl_test::slurp(path("abc_test_var_1.xy")), "10 100\n");
 }
 
+// The files a global search writes are outputs of the run: a data file
+// named like the annealing log, the configuration log, the animation file,
+// the viewer snapshot or a phase block of the best configurations would be
+// overwritten when the search starts.
+TEST_F(OpenFile, FilesOfTheGlobalSearchesAreOutputsOfTheRun) {
+    const std::vector<std::string> names = qi::run_output_names();
+    for (const char* n : {"abc.anl", "abc.cfg", "abc.snl", "abc_simann.qst", "abc.so1", "abc.so9"})
+        EXPECT_NE(std::find(names.begin(), names.end(), n), names.end()) << n;
+    write("abc.pcr", "COMM test\n");
+    for (const char* ext : {".cfg", ".so1"}) {
+        write(std::string("abc") + ext, "0 0 1 100.0 2.0\n");
+        qi::filedat(1) = "abc";
+        qi::extdat(1) = ext;
+        expect_inputs_refused();
+        EXPECT_NE(krsl_test::slurp(path("stop.txt")).find(std::string("abc") + ext + " is also the output file abc" + ext),
+                  std::string::npos)
+            << ext;
+        EXPECT_EQ(krsl_test::slurp(path(std::string("abc") + ext)), "0 0 1 100.0 2.0\n") << ext;
+    }
+}
+
 TEST_F(OpenFile, ListingThatCannotBeCreatedIsReportedAndTheSummaryIsNotTried) {
     std::filesystem::create_directory(dir / "abc.out");
     qi::openfile(2, 0, 0);

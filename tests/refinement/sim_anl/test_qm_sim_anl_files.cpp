@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -430,6 +431,44 @@ TEST_F(AnnealFiles, BlocksOfEightAndFiftyComponents) {
     ASSERT_EQ(out.size(), 4u + 35u) << dump(out);
     EXPECT_EQ(out[1].substr(0, 80), ktr::padded(" => NT:   0 Temp:  0.00     (%Acc):  0.00      <Step>:  0.00      <R-factor(Flip:  0.00", 80));
     EXPECT_NE(out[4 + 30].find("P50"), std::string::npos);
+}
+
+// The report of the best configurations with eight components: the block
+// after the full one has a line of blanks for the names (built in a text)
+// and empty records for the numbers and the values (written directly), as
+// gfortran writes (2x,8i19) and (2x,8f19.6) without items.
+TEST_F(AnnealFiles, BestReportOfEightComponentsEndsInAnEmptyBlock) {
+    crystal_phase();
+    qp::nsolu = 1;
+    ktr::open_unit(7, "anl1.out", "replace");
+    qsa::write_best_report(1, 8, "<R-factor(F2)> ");
+    const std::vector<std::string> out = flushed("anl1.out");
+    ASSERT_GE(out.size(), 6u) << dump(out);
+    const std::vector<std::string> tail(out.end() - 6, out.end());
+    EXPECT_EQ(tail[1], ktr::format("(2x,8i19)", 11, 12, 13, 14, 15, 16, 17, 18)) << dump(out);
+    EXPECT_EQ(tail[3], std::string(256, ' ')) << dump(out);
+    EXPECT_EQ(tail[4], "") << dump(out);
+    EXPECT_EQ(tail[5], "") << dump(out);
+    EXPECT_TRUE(has_text(out, " Sol#: 1 <R-factor(F2)>:   12.3     :: ")) << dump(out);
+}
+
+// A log that cannot be created stops the run with its name, before the
+// search; the annealing log is not tried once the animation file failed.
+TEST_F(AnnealFiles, LogThatCannotBeCreatedStopsTheRunNamingIt) {
+    crystal_phase();
+    qi::filenam = "no_such_folder/anl1";
+    EXPECT_EXIT(
+        {
+            catch_messages();
+            qsa::open_anneal_files(1);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(1), "");
+    const std::vector<std::string> m = file_lines("messages.txt");
+    bool named = false;
+    for (const std::string& l : m) named = named || l.find("The annealing file no_such_folder/anl1.snl cannot be written") != std::string::npos;
+    EXPECT_TRUE(named) << dump(m);
+    EXPECT_FALSE(has_text(m, "anl1.anl")) << dump(m);
 }
 
 // The reduction into the cell: whole translations, the values just below 0
