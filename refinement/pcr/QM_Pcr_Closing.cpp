@@ -82,6 +82,23 @@ bool annealing_block() {
     if (!read_record("second annealing line", "iiiii", nconfg, nsolu, nselr,
                      nscalef, nalgor))
         return false;
+    // The sweeps give the means and deviations of every temperature over
+    // NCyclM - NumThCyc of them; the store of best configurations has NSOL slots.
+    if (nconfg < 2 || nconfg <= num_therm) {
+        reader_error({}, "the second annealing line gives NCyclM = " + i0(nconfg) + " with NumThCyc = " +
+                             i0(num_therm) + "; the annealing needs NCyclM >= 2 and NCyclM > NumThCyc");
+        return false;
+    }
+    if (nsolu < 1 || nsolu > NSOL) {
+        reader_error({}, "the second annealing line gives Nsolu = " + i0(nsolu) + "; the store keeps 1 to " + i0(NSOL));
+        return false;
+    }
+    if (nrell < 1) {
+        reader_error({}, "the job line gives Nre = 0: the simulated annealing moves the parameters of the limits "
+                         "block, and it has none",
+                     job_line(1));
+        return false;
+    }
     const char* swap_record = "third annealing line";
     int unused[3] = {};
     if (!read_record(swap_record, "iiiii", iswap, mcompl, unused[0], unused[1], unused[2])) return false;
