@@ -17,7 +17,7 @@ namespace {
 // The magnetic-domain record of phase iph, or nullptr.
 qp::magdom_type* domain_record(int iph) {
     const int r = qp::nph_magdom(iph);
-    if (r < 1 || r > qp::magdom.ubound(1)) return nullptr;
+    if (r < 1 || r > qp::magdom.ubound()) return nullptr;
     return &qp::magdom(r);
 }
 int domain_count(const qp::magdom_type& d) { return std::min(std::max(d.n_domains, 0), qp::MAX_MAGDOM); }
@@ -36,7 +36,7 @@ void scan_values(int ipat, int iph, int iat0, int nat, F&& f) {
 }
 
 void clear_flags() {
-    for (long k = qp::iana.lbound(1); k <= qp::iana.ubound(1); ++k) qp::iana(k) = 0;
+    for (long k = qp::iana.lbound(); k <= qp::iana.ubound(); ++k) qp::iana(k) = 0;
 }
 
 } // namespace
@@ -106,7 +106,7 @@ std::string get_indexes(int ipat, int iph, int nat, int iat0, int n, tie_tables&
 void getconfg(int ipat, int iph, int iat0, int nat) {
     clear_flags();
     scan_values(ipat, iph, iat0, nat, [](int number, float& value, float) {
-        if (number < 1 || number > qp::iana.ubound(1) || qp::iana(number) != 0) return;
+        if (number < 1 || number > qp::iana.ubound() || qp::iana(number) != 0) return;
         qp::iana(number) = 1;
         qp::dvx(number) = value;
     });
@@ -114,7 +114,7 @@ void getconfg(int ipat, int iph, int iat0, int nat) {
 
 void setconfg_sa(int ipat, int iph, int iat0, int nat, int n_par, float v) {
     clear_flags();
-    if (n_par < 1 || n_par > qp::iana.ubound(1)) return;
+    if (n_par < 1 || n_par > qp::iana.ubound()) return;
     scan_values(ipat, iph, iat0, nat, [n_par, v](int number, float& value, float multiplier) {
         if (number != n_par) return;
         if (qp::iana(n_par) == 0) {
