@@ -86,17 +86,11 @@ bool annealing_block() {
     // NCyclM - NumThCyc of them; the store of best configurations has NSOL slots.
     if (nconfg < 2 || nconfg <= num_therm) {
         reader_error({}, "the second annealing line gives NCyclM = " + i0(nconfg) + " with NumThCyc = " +
-                             i0(num_therm) + "; the annealing needs NCyclM >= 2 and NCyclM > NumThCyc");
+                             i0(num_therm) + "; NCyclM is 2 or more and above NumThCyc");
         return false;
     }
     if (nsolu < 1 || nsolu > NSOL) {
         reader_error({}, "the second annealing line gives Nsolu = " + i0(nsolu) + "; the store keeps 1 to " + i0(NSOL));
-        return false;
-    }
-    if (nrell < 1) {
-        reader_error({}, "the job line gives Nre = 0: the simulated annealing moves the parameters of the limits "
-                         "block, and it has none",
-                     job_line(1));
         return false;
     }
     const char* swap_record = "third annealing line";

@@ -141,7 +141,7 @@ bool read_job_lines() {
                 // Nor is a multiphase list annealed (the annealing works on one phase's block).
                 if (integrated == 2 && std::abs(icryg) == 3) {
                     reader_error({}, ktr::format("(a,i0,a,i0,a)", "the job line of pattern ", p, " gives Int = 2 with Cry = ",
-                                                 icryg, ": the simulated annealing of a multiphase list is not available"));
+                                                 icryg, ": a multiphase list is not annealed"));
                     return false;
                 }
                 if (integrated == 2) {

@@ -7,6 +7,7 @@
 
 #include "model/QM_Globals.h"
 #include "run/QM_InOut.h"
+#include "pcr/QM_Pcr_Sections.h"
 
 namespace qm_sim_anl {
 
@@ -68,7 +69,10 @@ float precision_of(std::string_view name) {
 }
 
 std::string annealing_settings_refusal(int ipat) {
-    if (qp::nrell < 1) return "the annealing has no parameter to move: the limits block of the control file is empty";
+    if (qp::nrell < 1)
+        return ktr::format("(2a,i0,a)", ktr::trim(qi::filenam), ".pcr, line ", read_pcr_mod::job_line(1),
+                           ": the job line gives Nre = 0: the simulated annealing has no parameter to move (the "
+                           "limits block is empty)");
     if (qp::nconfg < 2 || qp::nconfg <= qp::num_therm)
         return ktr::format("(a,i0,a,i0,a)", "NCyclM = ", qp::nconfg, " with NumThCyc = ", qp::num_therm,
                            ": the annealing needs at least two sweeps per temperature and more sweeps than "
