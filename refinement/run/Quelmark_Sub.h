@@ -18,6 +18,7 @@
 #include "pcr/QM_Pcr.h"
 #include "setup/QM_Running_Output.h"
 #include "peaks/QM_Extinction_Correction.h"
+#include "montecarlo/QM_Montecarlo.h"
 
 namespace quelmark_sub {
 
@@ -51,6 +52,7 @@ inline run_stages_type built_stages() {
     stages.read_pcr = read_pcr_mod::read_pcr;
     stages.write_out = qm_running_output::write_out;
     stages.iterate = qm_iterate_calc_cw::iterate;
+    stages.monte = qm_montecarlo::monte;
     stages.final_calcn_output = qm_final_calc_out::final_calcn_output;
     stages.extinction_failure = extinction_correction::extinc_failure;
     return stages;

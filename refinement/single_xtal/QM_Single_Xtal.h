@@ -144,6 +144,11 @@ void calc_integ_intens_nd(int n, krsl_text_records::array1<float>& ratio);
 // derivatives.  In the first cycle with Hkl option 10 a phase with magnetic
 // domains writes one record per reflection to the domain file (unit 30).
 void calc_integ_intens_ndev(int n);
+// The same values for the reflections rlow .. rhigh of phase ph alone (within
+// its block), the phase's metric in cellx::al and its scattering-factor table
+// (qm_sim_anl::set_formfactors over the whole block) already set: the
+// evaluation of one configuration of a global search.
+void phase_values_nd(int n, int ph, int rlow, int rhigh);
 // The cycle's calculation of pattern n, chosen by the kind of pattern and
 // run: the routines above; Laue and multiphase patterns stop the run as not
 // yet available.

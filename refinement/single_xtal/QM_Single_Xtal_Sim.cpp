@@ -5,6 +5,7 @@
 // QM_Single_Xtal.h.
 #include "single_xtal/QM_Single_Xtal.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <vector>
@@ -93,101 +94,109 @@ void domain_record_sim(int ph, const m3d::vec3_sp& hnn, float fm) {
 
 } // namespace
 
+void phase_values_nd(int n, int ph, int rlow, int rhigh) {
+    int first = 0, last = 0;
+    phase_slots(n, ph, first, last);
+    rlow = std::max(rlow, first);
+    rhigh = std::min(rhigh, last);
+    const int offset = atom_offset(ph);
+    const int nat = qp::natom(ph), nops = qp::mltg(ph), icet = qp::icet(ph);
+    const int jbt = qp::jbt(ph);
+    const bool flipping = flipping_phase(ph, n);
+    const bool has_set = qp::nph_magdom(ph) != 0;
+    for (int r = rhigh; r >= rlow; --r) {
+        m3d::vec3_i ihh;
+        m3d::vec3_sp hnn;
+        reflection_vector(n, ph, r, ihh, hnn);
+        if (qp::sup_spc(ph)) hnn = qm_superspacegroups::scattering_vector(ph, n, qp::ihkl(r, n));
+        const float s2 = s_squared(hnn);
+        // The magnetic model of the phase without derivatives: helix,
+        // basis functions or Fourier coefficients (reduced: never the helix).
+        auto model = [&](bool reduced) -> magnetic_call {
+            if (!reduced && qp::jhelix(ph) == 2)
+                return [&](const ms::magnetic_options& o, float& f) {
+                    ms::calmag_helix(n, r, ph, nops, nat, offset, icet, hnn, s2, f, o);
+                };
+            if (qp::isym(ph) == -2)
+                return [&](const ms::magnetic_options& o, float& f) {
+                    ms::calmag_basnd(n, last, r, ph, nops, nat, offset, icet, hnn, s2, f, o);
+                };
+            return [&](const ms::magnetic_options& o, float& f) {
+                ms::calmag_nd(n, last, r, ph, nops, nat, offset, icet, hnn, s2, f, o);
+            };
+        };
+        float f2 = 0.0f, fm = 0.0f;
+        bool magnetic = false, domain_kernel = false;
+        switch (jbt) {
+        case 0: qm_sim_anl::stfac_nd(n, last, r, ph, nops, nat, offset, icet, hnn, s2, f2); break;
+        case 4: qm_rigid_body::strmod_nd(n, r, ph, nops, nat, offset, icet, hnn, s2, f2); break;
+        case 6:
+        case -6: qm_sim_anl::stfac_modes_nd(n, last, r, ph, nops, nat, offset, icet, hnn, s2, f2); break;
+        case 7:
+        case -7: {
+            float fn = 0.0f;
+            qm_superspacegroups::stfac_superspace(n, r, ph, nat, offset, icet, hnn, s2, fn, fm);
+            f2 = fn + fm;
+            magnetic = true;
+            break;
+        }
+        case 5:
+        case -5:
+            ms::magmod(n, r, ph, nat, offset, ihh, hnn, s2, fm);
+            f2 = fm;
+            magnetic = true;
+            break;
+        case 1:
+        case -1:
+            fm = magnetic_sum(ph, n, model(false), true);
+            f2 = fm;
+            magnetic = true;
+            domain_kernel = has_set;
+            break;
+        case 10:
+        case -10: {
+            if (qp::itypdata(ph, n) == 2) {
+                qm_flipr::flipr(n, r, ph, nops, nat, offset, icet, hnn, s2, f2);
+                break;
+            }
+            float fn = 0.0f;
+            if (qp::gshubnikov(ph)) {
+                qm_structure_factors::stfac_shub_nd(n, r, ph, nat, offset, icet, hnn, s2, fn, fm);
+            } else if (qp::ihkl(r, n) == 0) {
+                qm_sim_anl::stfac_nd(n, last, r, ph, nops, nat, offset, icet, hnn, s2, fn);
+                if (qp::nmagr(ph) >= 1 && qp::nvk(ph) == 0) {
+                    fm = magnetic_sum(ph, n, model(true), false);
+                    domain_kernel = has_set;
+                }
+            } else {
+                fm = magnetic_sum(ph, n, model(false), true);
+                domain_kernel = has_set;
+            }
+            f2 = fn + fm;
+            magnetic = true;
+            break;
+        }
+        default: break; // no kernel: such a phase has nothing computed (0)
+        }
+        qp::ff(r, n) = f2;
+        if (magnetic) qp::bk(qp::maxpoint - qp::maxreflx + r, n) = fm;
+        if (!flipping) {
+            const float lambda = qp::jtyp(ph, n) == -1 ? qp::refs(r, 5, n) : qp::r_lambda(ph, n);
+            reflections_mod::correct_int(n, r, ph, hnn, s2, lambda);
+        }
+        if (domain_kernel && qp::jlkh(n) == 10 && qp::icycle_c == 1) domain_record_sim(ph, hnn, fm);
+    }
+}
+
 void calc_integ_intens_ndev(int n) {
     for (int ph = 1; ph <= qp::nphase; ++ph) {
         if (!qi::cry_pat(n) && qp::icryg != 4) break;
         int first = 0, last = 0;
         phase_slots(n, ph, first, last);
         if (last < first) continue;
-        const int offset = atom_offset(ph);
-        const int nat = qp::natom(ph), nops = qp::mltg(ph), icet = qp::icet(ph);
         load_metric(ph, n);
-        qm_sim_anl::set_formfactors(n, ph, offset, last, first, cellx::al);
-        const int jbt = qp::jbt(ph);
-        const bool flipping = flipping_phase(ph, n);
-        const bool has_set = qp::nph_magdom(ph) != 0;
-        for (int r = last; r >= first; --r) {
-            m3d::vec3_i ihh;
-            m3d::vec3_sp hnn;
-            reflection_vector(n, ph, r, ihh, hnn);
-            if (qp::sup_spc(ph)) hnn = qm_superspacegroups::scattering_vector(ph, n, qp::ihkl(r, n));
-            const float s2 = s_squared(hnn);
-            // The magnetic model of the phase without derivatives: helix,
-            // basis functions or Fourier coefficients (reduced: never the helix).
-            auto model = [&](bool reduced) -> magnetic_call {
-                if (!reduced && qp::jhelix(ph) == 2)
-                    return [&](const ms::magnetic_options& o, float& f) {
-                        ms::calmag_helix(n, r, ph, nops, nat, offset, icet, hnn, s2, f, o);
-                    };
-                if (qp::isym(ph) == -2)
-                    return [&](const ms::magnetic_options& o, float& f) {
-                        ms::calmag_basnd(n, last, r, ph, nops, nat, offset, icet, hnn, s2, f, o);
-                    };
-                return [&](const ms::magnetic_options& o, float& f) {
-                    ms::calmag_nd(n, last, r, ph, nops, nat, offset, icet, hnn, s2, f, o);
-                };
-            };
-            float f2 = 0.0f, fm = 0.0f;
-            bool magnetic = false, domain_kernel = false;
-            switch (jbt) {
-            case 0: qm_sim_anl::stfac_nd(n, last, r, ph, nops, nat, offset, icet, hnn, s2, f2); break;
-            case 4: qm_rigid_body::strmod_nd(n, r, ph, nops, nat, offset, icet, hnn, s2, f2); break;
-            case 6:
-            case -6: qm_sim_anl::stfac_modes_nd(n, last, r, ph, nops, nat, offset, icet, hnn, s2, f2); break;
-            case 7:
-            case -7: {
-                float fn = 0.0f;
-                qm_superspacegroups::stfac_superspace(n, r, ph, nat, offset, icet, hnn, s2, fn, fm);
-                f2 = fn + fm;
-                magnetic = true;
-                break;
-            }
-            case 5:
-            case -5:
-                ms::magmod(n, r, ph, nat, offset, ihh, hnn, s2, fm);
-                f2 = fm;
-                magnetic = true;
-                break;
-            case 1:
-            case -1:
-                fm = magnetic_sum(ph, n, model(false), true);
-                f2 = fm;
-                magnetic = true;
-                domain_kernel = has_set;
-                break;
-            case 10:
-            case -10: {
-                if (qp::itypdata(ph, n) == 2) {
-                    qm_flipr::flipr(n, r, ph, nops, nat, offset, icet, hnn, s2, f2);
-                    break;
-                }
-                float fn = 0.0f;
-                if (qp::gshubnikov(ph)) {
-                    qm_structure_factors::stfac_shub_nd(n, r, ph, nat, offset, icet, hnn, s2, fn, fm);
-                } else if (qp::ihkl(r, n) == 0) {
-                    qm_sim_anl::stfac_nd(n, last, r, ph, nops, nat, offset, icet, hnn, s2, fn);
-                    if (qp::nmagr(ph) >= 1 && qp::nvk(ph) == 0) {
-                        fm = magnetic_sum(ph, n, model(true), false);
-                        domain_kernel = has_set;
-                    }
-                } else {
-                    fm = magnetic_sum(ph, n, model(false), true);
-                    domain_kernel = has_set;
-                }
-                f2 = fn + fm;
-                magnetic = true;
-                break;
-            }
-            default: break; // no kernel: such a phase has nothing computed (0)
-            }
-            qp::ff(r, n) = f2;
-            if (magnetic) qp::bk(qp::maxpoint - qp::maxreflx + r, n) = fm;
-            if (!flipping) {
-                const float lambda = qp::jtyp(ph, n) == -1 ? qp::refs(r, 5, n) : qp::r_lambda(ph, n);
-                reflections_mod::correct_int(n, r, ph, hnn, s2, lambda);
-            }
-            if (domain_kernel && qp::jlkh(n) == 10 && qp::icycle_c == 1) domain_record_sim(ph, hnn, fm);
-        }
+        qm_sim_anl::set_formfactors(n, ph, atom_offset(ph), last, first, cellx::al);
+        phase_values_nd(n, ph, first, last);
     }
     if (extinction_correction::extinc_error) qi::mess_cons(ktr::trim(extinction_correction::extinc_error_mess));
 }
