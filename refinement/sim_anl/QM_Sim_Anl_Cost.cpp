@@ -2,7 +2,8 @@
 // (see QM_Sim_Anl.h).
 //
 // Every selected reflection's F^2 is recomputed with the fast kernels over
-// the scattering-factor table; a reflection of scale group g = |icod| is
+// the scattering-factor table (the kernel of the phase kind, as in the
+// simulation of integrated intensities, its correction after it); a reflection of scale group g = |icod| is
 // scaled by Scale g and corrected, reflections with a negative observation
 // are summed with the following one(s) into one observation (summation
 // group), and the observations give
@@ -16,8 +17,6 @@
 #include <cstdlib>
 
 #include "model/QM_Globals.h"
-#include "reflections/QM_Reflections_Integ.h"
-#include "rigid_body/QM_Rigid_Body.h"
 #include "single_xtal/QM_Single_Xtal.h"
 #include "run/QM_InOut.h"
 
@@ -38,31 +37,21 @@ int cost_scale_slot(int g) {
 
 } // namespace
 
-bool cost_kernel_available(int jbt) { return jbt == 0 || jbt == 4 || jbt == 6; }
+bool cost_kernel_available(int jbt) {
+    switch (jbt) {
+    case 0: case 4: case 6: case -6: case 1: case -1: case 5: case -5: case 7: case -7: case 10: case -10: return true;
+    default: return false;
+    }
+}
 
-void calc_cost(int ipat, int iph, int iat0, int ihigh, int ilow, float sumobs, float& cost, bool plot) {
+void calc_cost(int ipat, int iph, int /*iat0*/, int ihigh, int ilow, float sumobs, float& cost, bool plot) {
     qp::ifirst(1, iph) = 0;
     qp::ifirst(2, iph) = 0;
-    const int nat = qp::natom(iph), nops = qp::mltg(iph), icen = qp::icet(iph);
-    const int jbt = qp::jbt(iph);
-    const bool corrected = qp::itypdata(iph, ipat) != 2 && qp::ipow(iph, ipat) == 0;
-    for (int irefl = ihigh; irefl >= ilow; --irefl) {
-        m3d::vec3_i ihh;
-        m3d::vec3_sp h;
-        qm_single_xtal::reflection_vector(ipat, iph, irefl, ihh, h);
-        const float s = qp::refs(irefl, 4, ipat);
-        const float s2 = s * s;
-        // Before the new F^2: an extinction term sees the F^2 of the last call.
-        if (corrected) reflections_mod::correct_int(ipat, irefl, iph, h, s2, qp::r_lambda(iph, ipat));
-        float f2 = 0.0f;
-        switch (jbt) {
-        case 0: stfac_nd(ipat, ihigh, irefl, iph, nops, nat, iat0, icen, h, s2, f2); break;
-        case 4: qm_rigid_body::strmod_nd(ipat, irefl, iph, nops, nat, iat0, icen, h, s2, f2); break;
-        case 6: stfac_modes_nd(ipat, ihigh, irefl, iph, nops, nat, iat0, icen, h, s2, f2); break;
-        default: break; // refused before the search (annealing_settings_refusal)
-        }
-        qp::ff(irefl, ipat) = f2;
-    }
+    // F^2 (or the flipping ratio) and the correction of every reflection of
+    // the range, by the kernel of the phase kind, without derivatives: the
+    // evaluation the simulation of integrated intensities makes.
+    qm_single_xtal::load_metric(iph, ipat);
+    if (ihigh >= ilow) qm_single_xtal::phase_values_nd(ipat, iph, ilow, ihigh);
     auto intensity = [&](int irefl) {
         return qp::par(iph, cost_scale_slot(qp::icod(irefl, ipat)), ipat) * qp::corr(irefl, ipat) * qp::ff(irefl, ipat);
     };

@@ -85,7 +85,7 @@ std::string annealing_settings_refusal(int ipat) {
         for (int iph = 1; iph <= qp::nphase; ++iph)
             if (!cost_kernel_available(qp::jbt(iph)))
                 return ktr::format("(a,i0,a,i0,a)", "phase ", iph, " is of kind Jbt = ", qp::jbt(iph),
-                                   ": the annealing cost of that kind is not available (kinds 0, 4 and 6)");
+                                   ": the annealing cost of that kind is not available (kinds 0, 4, +-1, +-5, +-6, +-7, +-10)");
     return {};
 }
 

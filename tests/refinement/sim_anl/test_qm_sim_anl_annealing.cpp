@@ -316,8 +316,9 @@ TEST_F(AnnealingVector, TiesBeyondTheTablesAreRefusedNamingTheLimitLine) {
 int pack(int h, int k, int l) { return (h + 128) * 65536 + (k + 128) * 256 + (l + 128); }
 
 // One atom at the origin of P 1 with a scattering length 1: F^2 = 1 for
-// every reflection, so that each calculated intensity is its scale times
-// its correction, which the test sets.
+// every reflection, and no correction of single-crystal neutron F^2, so
+// that each calculated intensity is the scale of its scale group, which the
+// test sets.
 class AnnealingCost : public structure_factor_test {
 protected:
     void SetUp() override {
@@ -335,11 +336,10 @@ protected:
         p.species.push_back(sp);
         build_phase(p, true, 1);
         for (int k = 1; k <= qp::MPAR; ++k) qp::par(1, k, 1) = 0.0f;
-        qp::par(1, 1, 1) = 1.0f;
         qp::par(1, 6, 1) = qp::par(1, 7, 1) = qp::par(1, 8, 1) = 0.01f;
         qp::jtyp(1, 1) = 1;
         qp::irf(1, 1) = 4;
-        qp::ipow(1, 1) = 1; // corrections as the test sets them
+        qp::ipow(1, 1) = 0;
         qp::itypdata(1, 1) = 0;
         qp::nph_magdom(1) = qp::iextinc(1) = qp::nvk(1) = 0;
         qp::sup_spc(1) = false;
@@ -348,11 +348,14 @@ protected:
         qp::weight_sim = false;
         qp::iwgt(1) = 0;
         // Walk order (top slot first): -1, an excluded reflection, -1, 50
-        // (one group of three), 30, then -1 left open.
+        // (one group of three), 30, then -1 left open; the calculated
+        // values 10, 20, 15, 30 and 7 by the scales of groups 1 to 5.
         struct r {
-            float fo, corr;
+            float fo;
             int icod;
-        } rows[] = {{-1, 10, 1}, {5, 100, 0}, {-1, 20, 1}, {50, 15, 1}, {30, 30, 1}, {-1, 7, 1}};
+        } rows[] = {{-1, 1}, {5, 0}, {-1, 2}, {50, 3}, {30, 4}, {-1, 5}};
+        const float scales[5] = {10, 20, 15, 30, 7};
+        for (int g = 1; g <= 5; ++g) qp::par(1, qm_single_xtal::cod[g], 1) = scales[g - 1];
         qp::nobs(1, 1) = 6;
         for (int k = 0; k < 6; ++k) {
             const int slot = qp::maxreflx - k;
@@ -365,7 +368,6 @@ protected:
         }
         qm_single_xtal::load_metric(1, 1);
         qsa::set_formfactors(1, 1, 0, ihigh, ilow, cellx::al);
-        for (int k = 0; k < 6; ++k) qp::corr(qp::maxreflx - k, 1) = rows[k].corr;
     }
     int ihigh = 20, ilow = 15;
 };
@@ -373,7 +375,10 @@ protected:
 TEST_F(AnnealingCost, SummationGroupsGiveTheRFactor) {
     float cost = -1.0f;
     qsa::calc_cost(1, 1, 0, ihigh, ilow, 80.0f, cost, true);
-    for (int s = ilow; s <= ihigh; ++s) EXPECT_FLOAT_EQ(qp::ff(s, 1), 1.0f) << s; // icod 0 computed too
+    for (int s = ilow; s <= ihigh; ++s) {
+        EXPECT_FLOAT_EQ(qp::ff(s, 1), 1.0f) << s; // icod 0 computed too
+        EXPECT_FLOAT_EQ(qp::corr(s, 1), 1.0f) << s;
+    }
     // Groups: 10 + 20 + 15 = 45 against 50, and 30 against 30.
     EXPECT_FLOAT_EQ(cost, 100.0f * 5.0f / 80.0f);
     EXPECT_EQ(qp::npts(1), 2);
@@ -388,16 +393,17 @@ TEST_F(AnnealingCost, SummationGroupsGiveTheRFactor) {
 
 TEST_F(AnnealingCost, RenormalisationMultipliesEachScaleOnceAndSkipsAZeroSum) {
     qp::nscalef = 1;
-    qp::par(1, 2, 1) = 2.0f; // Scale2
+    qp::par(1, qm_single_xtal::cod[6], 1) = 2.0f; // Scale6, used by no reflection
     float cost = -1.0f;
     // S over icod != 0 whatever the observation: 10 + 20 + 15 + 30 + 7 = 82.
     const float g = 80.0f / 82.0f;
     qsa::calc_cost(1, 1, 0, ihigh, ilow, 80.0f, cost);
-    EXPECT_FLOAT_EQ(qp::par(1, 1, 1), g); // once, though codes 0 and 1 both select it
-    EXPECT_FLOAT_EQ(qp::par(1, 2, 1), 2.0f * g);
+    EXPECT_FLOAT_EQ(qp::par(1, 1, 1), 10.0f * g); // once, though codes 0 and 1 both select it
+    EXPECT_FLOAT_EQ(qp::par(1, qm_single_xtal::cod[2], 1), 20.0f * g);
+    EXPECT_FLOAT_EQ(qp::par(1, qm_single_xtal::cod[6], 1), 2.0f * g);
     EXPECT_FLOAT_EQ(cost, 100.0f * (std::abs(50.0f - 45.0f * g) + std::abs(30.0f - 30.0f * g)) / 80.0f);
     // All calculated values 0: the factor would be infinite; the scales stay.
-    for (int s = ilow; s <= ihigh; ++s) qp::corr(s, 1) = 0.0f;
+    qp::xl(1, 5) = 0.0f; // no occupancy: F^2 = 0
     const float before = qp::par(1, 1, 1);
     const long skipped = qsa::renormalisations_skipped;
     qsa::calc_cost(1, 1, 0, ihigh, ilow, 80.0f, cost);

@@ -135,7 +135,7 @@ void anneal_phase(search_state& st, int iph) {
                          ": no observed intensity above its threshold among the selected reflections: the "
                          "annealing cost (R-factor) has a zero denominator"));
     }
-    for (int s = 1; s <= qp::nsolu; ++s) qp::r_f2(s) = 9.9999e34f;
+    mc::start_store();
     for (int k = 1; k <= n; ++k) {
         const std::size_t i = static_cast<std::size_t>(k - 1);
         if (qp::nalgor == 0) {
