@@ -113,9 +113,10 @@ void write_best_report(int iph, int n, std::string_view label);
 // in the animation file (write_xdatcar, write_xdatcarmag).
 void write_sweep_files(int ipat, int iph, int iat0);
 
-// The viewer records of a phase of kind 6 on unit 30 (opened by the caller);
-// the atom offset is the sum of natom over the phases before iph.
-void write_structure_qst(int iph);
+// The viewer records of a phase of kind 6 on unit 30 (opened by the caller;
+// write_sweep_files passes another unit when 30 is taken); the atom offset
+// is the sum of natom over the phases before iph.
+void write_structure_qst(int iph, int unit = unit_viewer);
 // One frame of a crystal phase: every position of the orbit of each atom;
 // the first frame of the phase in the run carries the atom labels.
 void write_xdatcar(int iph, int iat0, int unit);
