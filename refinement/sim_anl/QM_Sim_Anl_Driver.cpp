@@ -27,6 +27,8 @@
 #include "montecarlo/QM_Montecarlo.h"
 #include "single_xtal/QM_Single_Xtal.h"
 #include "platform/KRSL_Platform.h"
+#include "sim_anl/QM_Sim_Anl_Files.h"
+#include <span>
 
 namespace qm_sim_anl {
 
@@ -54,26 +56,38 @@ struct progress_state {
     ktr::fstring<15> r_fact_str;
 };
 
-// The one place through which the driver reports its progress.
+// The one place through which the driver reports its progress: the logs,
+// the listing and the viewer and animation files.
 void annealing_progress(stage s, const progress_state& p) {
+    auto span_of = [](const std::vector<float>* v) {
+        return v ? std::span<const float>(v->data(), v->size()) : std::span<const float>{};
+    };
     switch (s) {
-    case stage::start_report:
-        qi::mess_cons(" ");
-        qi::mess_cons(" **** SIMULATED ANNEALING SEARCH FOR STARTING CONFIGURATION ****");
-        qi::mess_cons(ktr::format("(a,f8.2)", " => Initial configuration cost: ", p.cost));
+    case stage::open_files: open_anneal_files(p.ipat); break;
+    case stage::phase_headers: write_phase_headers(p.ipat, p.iph, p.n); break;
+    case stage::start_report: write_start_report(p.cost, span_of(p.x)); break;
+    case stage::sweep:
+        write_config_record(p.nt, p.temperature, p.cost, span_of(p.x));
+        write_sweep_files(p.ipat, p.iph, p.iat0);
         break;
-    case stage::temperature:
-        qi::mess_cons(ktr::format("(a,i4,4(a,g10.3))", " => NT:", p.nt, " Temp:", p.temperature, " (%Acc):",
-                                  p.acceptance, "  <Step>:", p.mean_step,
-                                  "  " + ktr::trim(p.r_fact_str) + ":", p.mean_cost));
+    case stage::temperature: {
+        temperature_report_type r;
+        r.nt = p.nt;
+        r.temp = p.temperature;
+        r.accepted_pct = p.acceptance;
+        r.mean_step = p.mean_step;
+        r.mean_cost = p.mean_cost;
+        r.mean_abs_delta = p.mean_abs_delta;
+        r.cp = p.cp;
+        r.evaluations = static_cast<int>(std::min<long>(p.evaluations, 2147483647L));
+        r.mean = span_of(p.mean);
+        r.sigma = span_of(p.sigma);
+        r.step = span_of(p.step);
+        write_temperature_report(p.r_fact_str.view(), r);
         break;
-    case stage::best:
-        qi::message_cons("BEST CONFIGURATIONS FOUND BY Simulated Annealing FOR PHASE:", p.iph, 0.0f, 1);
-        for (int s2 = 1; s2 <= qp::nsolu; ++s2)
-            qi::mess_cons(ktr::format("(a,i2,a,f8.3,a)", " Sol#:", s2, " " + ktr::trim(p.r_fact_str) + ": ",
-                                      qp::r_f2(s2), " :: "));
-        break;
-    default: break;
+    }
+    case stage::best: write_best_report(p.iph, p.n, p.r_fact_str.view()); break;
+    case stage::close_files: close_anneal_files(p.ipat); break;
     }
 }
 
