@@ -18,6 +18,7 @@
 #include "sim_anl/QM_Sim_Anl.h"
 #include "single_xtal/QM_Single_Xtal.h"
 #include "model/QM_Cellx.h"
+#include "pcr/QM_Pcr_Sections.h"
 #include "refinement/structure_factor_support.h"
 
 namespace {
@@ -427,6 +428,64 @@ TEST_F(AnnealingCost, WeightedCostIsAReducedChiSquareWithTheRefinementsWeights) 
     qsa::calc_cost(1, 1, 0, ihigh, ilow, 80.0f, cost);
     const float p = (50.0f + 2.0f * 45.0f) / 3.0f;
     EXPECT_FLOAT_EQ(cost, 25.0f / (1.0f + 0.01f * p * p) / 2.0f);
+}
+
+} // namespace
+
+namespace {
+
+// ---- the settings the annealing refuses before it starts --------------------------------------
+
+class AnnealingSettings : public structure_factor_test {
+protected:
+    void SetUp() override {
+        structure_factor_test::SetUp();
+        settings();
+    }
+    static void settings() {
+        qi::filenam = "xx";
+        read_pcr_mod::job_line(1) = 3;
+        qp::nrell = 2;
+        qp::nconfg = 10;
+        qp::num_therm = 2;
+        qp::nsolu = 3;
+        qp::iot(1) = 0;
+        qp::nphase = 1;
+        qp::jbt(1) = 0;
+        qi::cry_pat(1) = true;
+    }
+};
+
+TEST_F(AnnealingSettings, RefusalsNameWhatCannotRun) {
+    EXPECT_EQ(qsa::annealing_settings_refusal(1), "");
+    struct row {
+        const char* name;
+        void (*set)();
+        const char* text;
+    } rows[] = {
+        {"no component", [] { qp::nrell = 0; },
+         "xx.pcr, line 3: the job line gives Nre = 0: the simulated annealing has no parameter to move (the limits "
+         "block is empty)"},
+        {"one sweep", [] { qp::nconfg = 1; qp::num_therm = 0; }, "NCyclM = 1 with NumThCyc = 0"},
+        {"thermalisation only", [] { qp::nconfg = 4; qp::num_therm = 4; }, "NCyclM = 4 with NumThCyc = 4"},
+        {"store too large", [] { qp::nsolu = 11; }, "Nsolu = 11: the store keeps 1 to 10"},
+        {"no store", [] { qp::nsolu = 0; }, "Nsolu = 0"},
+        {"profile points", [] { qp::iot(1) = -2; }, "selected profile points (Ipr = -1 or -2)"},
+        {"kind without kernel", [] { qp::jbt(1) = 2; }, "phase 1 is of kind Jbt = 2"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        settings();
+        r.set();
+        const std::string m = qsa::annealing_settings_refusal(1);
+        EXPECT_NE(m.find(r.text), std::string::npos) << m;
+    }
+    // A phase of a pattern without integrated intensities is not annealed:
+    // its kind does not matter.
+    settings();
+    qp::jbt(1) = 2;
+    qi::cry_pat(1) = false;
+    EXPECT_EQ(qsa::annealing_settings_refusal(1), "");
 }
 
 } // namespace
