@@ -95,7 +95,7 @@ void annealing_progress(stage s, const progress_state& p) {
 
 struct search_state {
     int ipat = 0, n = 0;
-    std::vector<float> x_cur, x_new, step, c, sum_x, sum_x2, mean, sigma, pct;
+    std::vector<float> x_cur, x_new, step, c, sum_x, sum_x2, mean, sigma, pct, given_step;
     std::vector<int> n_acc;
     std::vector<std::array<float, 20>> history; // sigmas of the last 20 temperatures
     int history_row = 0;
@@ -150,13 +150,17 @@ void anneal_phase(search_state& st, int iph) {
                          "annealing cost (R-factor) has a zero denominator"));
     }
     mc::start_store();
+    // The steps of the control file, as read at the start of the call: the
+    // start vector of the control file's values passes through dvx (indexed
+    // by parameter number), which would otherwise hand a later phase
+    // parameter values as steps.
     for (int k = 1; k <= n; ++k) {
         const std::size_t i = static_cast<std::size_t>(k - 1);
         if (qp::nalgor == 0) {
             st.step[i] = hi_of(k) - lo_of(k);
-            if (qp::vx(k) > 0.01f) st.step[i] = qp::dvx(k);
+            if (qp::vx(k) > 0.01f) st.step[i] = st.given_step[i];
         } else {
-            st.step[i] = qp::dvx(k);
+            st.step[i] = st.given_step[i];
         }
         st.c[i] = 2.0f;
     }
@@ -401,6 +405,8 @@ void simulated_annealing(int ipat, int n) {
     for (auto* v : {&st.x_cur, &st.x_new, &st.step, &st.c, &st.sum_x, &st.sum_x2, &st.mean, &st.sigma, &st.pct})
         v->assign(nn, 0.0f);
     st.n_acc.assign(nn, 0);
+    st.given_step.assign(nn, 0.0f);
+    for (int k = 1; k <= n; ++k) st.given_step[static_cast<std::size_t>(k - 1)] = qp::dvx(k);
     st.history.assign(nn, std::array<float, 20>{});
     st.history_row = 0;
     st.freeze = false;
