@@ -1,21 +1,208 @@
-// qm_montecarlo: the Monte Carlo search and the phase-block files.
+// qm_montecarlo: the Monte Carlo search of starting configurations.
+//
+// RF2 of a configuration over the reflections first .. last of a phase,
+// walked from last down to first (Ical = S c F2 corr, S the scale of the
+// reflection's scale group, c the fitted overall scale when Nscalef != 0):
+//   RF2 = 100 sum |Fobs2 - sum Ical| / sum Fobs2,
+// the inner sum running over the reflections since the previous observed
+// one, so that a reflection below Rmub sigma passes its calculated value on
+// to the next observed reflection (a summation group).
 #include "montecarlo/QM_Montecarlo.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
 #include "text_records/KRSL_Text_Records.h"
+#include "model/QM_Globals.h"
+#include "model/QM_Cellx.h"
 #include "run/QM_InOut.h"
+#include "run/QM_Util.h"
+#include "final/QM_Final_Calc_Out.h"
+#include "single_xtal/QM_Single_Xtal.h"
+#include "sim_anl/QM_Sim_Anl.h"
+#include "montecarlo/QM_Montecarlo_Walk.h"
 
 namespace qm_montecarlo {
 
-void monte(int) {
-    quelmark_inout::not_available("the Monte Carlo search", "no search has been made and nothing has been refined");
+namespace ktr = krsl_text_records;
+namespace qp = quelmark_params;
+namespace qi = quelmark_inout;
+namespace sx = qm_single_xtal;
+
+namespace {
+
+constexpr int listing = 7;
+constexpr int summary = 8;
+
+void to_files(std::string_view fmt, const auto&... items) {
+    for (int unit : {listing, summary})
+        if (ktr::unit_opened(unit)) ktr::write_fmt(unit, fmt, items...);
 }
 
-void write_configs(int) {
-    quelmark_inout::not_available("the files of the best configurations", "no configuration file has been written");
+bool observed(int i, int n, int ph) {
+    return qp::fobs(i, n) >= qp::rmub(ph, n) * qp::sigm(i, n);
+}
+
+// The scale of the scale group of reflection i (its code icod).
+float group_scale(int i, int n, int ph) {
+    return qp::par(ph, sx::scale_slot(std::abs(qp::icod(i, n))), n);
+}
+
+// True when a limited parameter moves the metric of phase ph (a cell
+// parameter in the search): the scattering factors then change with every
+// configuration.
+bool metric_moves(int n, int ph) {
+    for (int j = 6; j <= 11; ++j)
+        if (takes_part(qp::lpar(ph, j, n))) return true;
+    return false;
+}
+
+} // namespace
+
+float observed_sum(int n, int ph, int first, int last) {
+    float s = 0.0f;
+    for (int i = last; i >= first; --i)
+        if (observed(i, n, ph) && qp::fobs(i, n) > 0.0f) s += qp::fobs(i, n);
+    return s;
+}
+
+float evaluate(int n, int ph, int first, int last, float sumobs, float& scale) {
+    int block_first = 0, block_last = 0;
+    sx::phase_slots(n, ph, block_first, block_last);
+    sx::load_metric(ph, n);
+    if (metric_moves(n, ph))
+        qm_sim_anl::set_formfactors(n, ph, sx::atom_offset(ph), block_last, block_first, cellx::al);
+    sx::phase_values_nd(n, ph, first, last);
+    float sumcal = 0.0f;
+    for (int i = last; i >= first; --i)
+        if (qp::icod(i, n) != 0) sumcal += group_scale(i, n, ph) * qp::ff(i, n) * qp::corr(i, n);
+    // A calculated sum of 0 (no scattering in the selection) keeps scale 1.
+    scale = qp::nscalef != 0 && sumcal > 0.0f ? sumobs / sumcal : 1.0f;
+    float f = 0.0f, d = 0.0f;
+    for (int i = last; i >= first; --i) {
+        if (qp::icod(i, n) == 0) continue;
+        f += scale * group_scale(i, n, ph) * qp::corr(i, n) * qp::ff(i, n);
+        if (observed(i, n, ph)) {
+            d += std::fabs(qp::fobs(i, n) - f);
+            f = 0.0f;
+        }
+    }
+    return 100.0f * d / sumobs;
+}
+
+int seed_search() {
+    const int seed = qm_final_calc_out::noise_seed();
+    const int words[8] = {seed, 0, 0, 0, 0, 0, 0, 0};
+    quelmark_util::init_ran(words);
+    qi::mess_cons(ktr::format("(a,i0)", " => Monte Carlo search: configurations drawn with the random seed ", seed));
+    if (ktr::unit_opened(listing))
+        ktr::write_fmt(listing, "(a,i0,a)", " => Monte Carlo search: configurations drawn with the random seed ",
+                       seed, " (QUELMARK_SEED sets another)");
+    return seed;
+}
+
+void monte(int n) {
+    // The settings the reader has checked; a caller that set them otherwise
+    // is stopped before the store is overrun.
+    if (qp::nsolu < 1 || qp::nsolu > qp::NSOL)
+        qi::stop_cond(ktr::format("(a,i0,a,i0)", " => Monte Carlo search: Nsolu = ", qp::nsolu,
+                                  "; the solutions kept must be 1 to ", qp::NSOL), 1);
+    if (qp::nconfg < 2)
+        qi::stop_cond(ktr::format("(a,i0,a)", " => Monte Carlo search: Nconfg = ", qp::nconfg,
+                                  "; at least 2 configurations must be drawn"), 1);
+    seed_search();
+    bool searched = false;
+    for (int ph = 1; ph <= qp::nphase; ++ph) {
+        const std::string title = ktr::padded(qp::icryg == -2 ? " **** GRID SEARCH FOR STARTING CONFIGURATION ****"
+                                                              : " **** MONTECARLO SEARCH FOR STARTING CONFIGURATION ****",
+                                              80);
+        int block_first = 0, last = 0;
+        sx::phase_slots(n, ph, block_first, last);
+        const int iat0 = sx::atom_offset(ph), nat = qp::natom(ph);
+        if (qp::nselr == 0 || qp::nselr > qp::nobs(ph, n)) qp::nselr = qp::nobs(ph, n);
+        if (!qi::cry_pat(n)) continue;
+        if (last < block_first) continue;
+        const int first = std::max(0, last - qp::nselr) + 1;
+        const float sumobs = observed_sum(n, ph, first, last);
+        if (!(sumobs > 0.0f))
+            qi::stop_cond(ktr::format("(a,i0,a,i0,a)", " => Monte Carlo search of phase ", ph, ": none of the ",
+                                      qp::nselr, " reflections of the ranking is observed (observed sum 0): "
+                                                 "no configuration can be ranked"), 1);
+        start_store();
+        sx::load_metric(ph, n);
+        qm_sim_anl::set_formfactors(n, ph, iat0, last, block_first, cellx::al);
+        int improvements = -1;
+        float scale = 1.0f;
+        for (int j = 1; j <= qp::nconfg; ++j) {
+            qp::icycle_c = j;
+            setconfg(n, ph, iat0, nat);
+            const float rf2 = evaluate(n, ph, first, last, sumobs, scale);
+            int k = 0;
+            for (int s = 1; s <= qp::nsolu; ++s)
+                if (rf2 < qp::r_f2(s)) {
+                    k = s;
+                    break;
+                }
+            if (k == 0) continue;
+            ++improvements;
+            if (improvements % 4 == 0) {
+                qi::mess_cons(" ");
+                qi::mess_cons(title);
+                qi::mess_cons(" ");
+            }
+            qi::mess_cons(" ");
+            qi::mess_cons(ktr::format("(a,i2,a,f8.3)", " => RF2-Factor for the best", k, "th solution: ", rf2));
+            saveconfg(n, k, j, ph, iat0, nat, rf2, 1);
+        }
+        bestconfg(n, ph, iat0, nat);
+        searched = true;
+
+        const std::string best = "     => BEST STARTING CONFIGURATIONS FOR PHASE:";
+        qi::mess_cons(" ");
+        qi::message_cons(best, ph, 0.0f, 1);
+        to_files("(/,5x,a,i3,/)", best, ph);
+        std::string cfg = " -> Configuration parameters (       reflections):";
+        cfg.replace(30, 6, ktr::format("(i6)", qp::nselr));
+        cfg = ktr::padded(cfg, 80);
+        qi::mess_cons(cfg);
+        to_files("(a,/)", cfg);
+        for (int k = 1; k <= qp::nsolu; ++k) {
+            qi::mess_cons(" ");
+            qi::mess_cons(ktr::format("(a,i2,a,f8.3,a)", " Sol#:", k, " RF2=", qp::r_f2(k), " :: "));
+            for (int unit : {summary, listing})
+                if (ktr::unit_opened(unit))
+                    ktr::write_fmt(unit, "(/,a,i2,a,f8.3,a)", " Sol#:", k, " RF2=", qp::r_f2(k), " :: ");
+            for (const std::string& line : parameter_lines(k, "(2x,8i9)", "(2x,8f9.4)")) {
+                qi::mess_cons(line);
+                to_files("(a)", line);
+            }
+        }
+
+        // The best configuration over all the phase's reflections.
+        qp::icycle_c += 1;
+        float sum_all = qp::sumif2(ph, n);
+        if (!(sum_all > 0.0f)) sum_all = observed_sum(n, ph, block_first, last);
+        float rf2_all = 0.0f;
+        if (sum_all > 0.0f) rf2_all = evaluate(n, ph, block_first, last, sum_all, scale);
+        qi::mess_cons(" ");
+        qi::mess_cons(ktr::format("(a,f8.3)", " => RF2-Factor for the best solution (all reflections): ", rf2_all));
+        qi::mess_cons(" ");
+        if (qp::nscalef != 0)
+            for (int q : {1, 2, 3, 4, 5, 12}) qp::par(ph, q, n) *= scale;
+    }
+    if (searched) {
+        write_configs(n);
+    } else {
+        qi::mess_cons(ktr::format("(a,i0,a)", " => Monte Carlo search: pattern ", n,
+                                  " holds no integrated intensities; no configuration has been drawn "
+                                  "and no configuration file written"));
+    }
 }
 
 std::string config_file_name(int k) {
-    return krsl_text_records::trim(quelmark_inout::filenam) + ".so" + std::to_string(k);
+    return ktr::trim(qi::filenam) + ".so" + std::to_string(k);
 }
 
 } // namespace qm_montecarlo

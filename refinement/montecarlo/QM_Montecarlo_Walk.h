@@ -50,4 +50,16 @@ void walk_phase(int ipat, int iph, int iat0, int nat, bool domains, F&& f) {
 // their numbers and a line of their stored values, by the two formats.
 std::vector<std::string> parameter_lines(int slot, std::string_view number_fmt, std::string_view value_fmt);
 
+// The observed sum of the reflections first .. last of phase ph (pattern
+// n): the observed values that reach Rmub sigma and are positive.
+float observed_sum(int n, int ph, int first, int last);
+// RF2 of the model over the reflections first .. last of phase ph, with the
+// observed sum sumobs; scale receives the fitted overall scale (1 when
+// Nscalef is 0 or nothing is calculated).  The phase's scattering-factor
+// table must be set (qm_sim_anl::set_formfactors over its whole block).
+float evaluate(int n, int ph, int first, int last, float sumobs, float& scale);
+// Seeds the generator for a search with the run's seed and reports it;
+// returns the seed.
+int seed_search();
+
 } // namespace qm_montecarlo

@@ -3,6 +3,7 @@
 // simulated-annealing or single-crystal run, and the linear restraints.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "model/QM_Globals.h"
 #include "run/QM_InOut.h"
@@ -65,9 +66,17 @@ void refined_from_limits() {
     for (int i = 1; i <= nrell; ++i) maxs = std::max(maxs, ili(i));
 }
 
+// The store of a search keeps 1 to NSOL configurations, and the random
+// search ranks at least two.
 bool monte_carlo_block() {
     refined_from_limits();
-    return read_record("Monte Carlo line", "iiii", nconfg, nsolu, nselr, nscalef);
+    const char* record = "Monte Carlo line";
+    return read_record(record, "iiii", nconfg, nsolu, nselr, nscalef) &&
+           count_within(nsolu, 1, NSOL, record, "Nsolu", "the configurations kept are 1 to " + i0(NSOL)) &&
+           count_within(nconfg, 2, std::numeric_limits<int>::max(), record, "Nconfg",
+                        "a search draws at least 2 configurations") &&
+           count_within(nselr, 0, std::numeric_limits<int>::max(), record, "Num_Ref",
+                        "the reflections of the ranking are 0 (all) or more");
 }
 
 bool annealing_block() {
@@ -82,15 +91,13 @@ bool annealing_block() {
     if (!read_record("second annealing line", "iiiii", nconfg, nsolu, nselr,
                      nscalef, nalgor))
         return false;
+    if (!count_within(nsolu, 1, NSOL, "second annealing line", "Nsolu", "the configurations kept are 1 to " + i0(NSOL)))
+        return false;
     // The sweeps give the means and deviations of every temperature over
-    // NCyclM - NumThCyc of them; the store of best configurations has NSOL slots.
+    // NCyclM - NumThCyc of them.
     if (nconfg < 2 || nconfg <= num_therm) {
         reader_error({}, "the second annealing line gives NCyclM = " + i0(nconfg) + " with NumThCyc = " +
                              i0(num_therm) + "; NCyclM is 2 or more and above NumThCyc");
-        return false;
-    }
-    if (nsolu < 1 || nsolu > NSOL) {
-        reader_error({}, "the second annealing line gives Nsolu = " + i0(nsolu) + "; the store keeps 1 to " + i0(NSOL));
         return false;
     }
     const char* swap_record = "third annealing line";

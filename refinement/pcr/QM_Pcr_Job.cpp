@@ -138,6 +138,13 @@ bool read_job_lines() {
                                                  "is not available"));
                     return false;
                 }
+                // The Monte Carlo search ranks the reflection blocks of
+                // single phases, which a multiphase list does not have.
+                if (integrated == 2 && std::abs(icryg) == 2) {
+                    reader_error({}, ktr::format("(a,i0,a,i0,a)", "the job line of pattern ", p, " gives Int = 2 with Cry = ",
+                                                 icryg, ": the Monte Carlo search of a multiphase list is not available"));
+                    return false;
+                }
                 // Nor is a multiphase list annealed (the annealing works on one phase's block).
                 if (integrated == 2 && std::abs(icryg) == 3) {
                     reader_error({}, ktr::format("(a,i0,a,i0,a)", "the job line of pattern ", p, " gives Int = 2 with Cry = ",

@@ -49,8 +49,8 @@ TEST_F(PcrAnnealingRefusals, SweepsAndStoreSlotsOfTheSecondAnnealingLine) {
         {"   6 1 0 1 0", ""}, // one more sweep than the five thermalisation sweeps
         {"   5 3 0 1 0", "NCyclM = 5 with NumThCyc = 5; NCyclM is 2 or more and above NumThCyc"},
         {"   1 3 0 1 0", "NCyclM = 1 with NumThCyc = 5; NCyclM is 2 or more and above NumThCyc"},
-        {"  30 0 0 1 0", "Nsolu = 0; the store keeps 1 to 10"},
-        {"  30 11 0 1 0", "Nsolu = 11; the store keeps 1 to 10"},
+        {"  30 0 0 1 0", "Nsolu = 0; the configurations kept are 1 to 10"},
+        {"  30 11 0 1 0", "Nsolu = 11; the configurations kept are 1 to 10"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.second);
