@@ -133,7 +133,21 @@ TEST_F(AnnealingExample, FindsTheGeneratingStructureRepeatsItAndItsBlockRefines)
                              "!NCY  Eps  R_at  R_an  R_pr  R_gl\n"
                              " 20  0.05  1.00  1.00  1.00  1.00\n!\n"
                              "    9    !Number of refined parameters\n";
-    krsl_test::spit(refine / "block.pcr", head + krsl_test::slurp(first / "anneal_p212121.so1"));
+    // The block as a user puts it in: its control line's Irf field (written
+    // 0) set to 4, the reflections read from the intensity file, and the
+    // pattern's part of the phase (scale, extinction, cell) from the
+    // example after it.
+    std::string block;
+    for (std::string line : krsl_test::lines_of(krsl_test::slurp(first / "anneal_p212121.so1"))) {
+        if (line.rfind("   3   0   0", 0) == 0 && line.size() >= 32) line.replace(28, 4, "   4");
+        block += line + "\n";
+    }
+    const std::string example = krsl_test::slurp(first / "anneal_p212121.pcr");
+    const auto from = example.find("!-------> Profile Parameters");
+    const auto to = example.find("! Limits for selected parameters");
+    ASSERT_NE(from, std::string::npos);
+    ASSERT_NE(to, std::string::npos);
+    krsl_test::spit(refine / "block.pcr", head + block + example.substr(from, to - from));
     const krsl_test::program_outcome r = krsl_test::run_program(QUELMARK_EXE, refine, {"block"});
     ASSERT_EQ(r.status, 0);
     // The refined positions (the run-parameter file) against the generating ones.
