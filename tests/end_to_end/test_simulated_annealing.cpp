@@ -107,6 +107,20 @@ TEST_F(AnnealingExample, FindsTheGeneratingStructureRepeatsItAndItsBlockRefines)
     // The start was random: the block's positions are not those of the file (all 0.5).
     EXPECT_GT(cell_distance(found[0], xyz{0.5, 0.5, 0.5}), 0.05);
 
+    // The annealing log: one record per temperature, T_n = T_ini Anneal^(n-1)
+    // (20 and 0.95), the first mean step the whole range of the bounds (1).
+    int records = 0;
+    for (const std::string& l : krsl_test::lines_of(krsl_test::slurp(first / "anneal_p212121.anl"))) {
+        if (l.empty() || l[0] == '!') continue;
+        int nt = 0;
+        float t = 0, cost = 0, acc = 0, step = 0;
+        ASSERT_EQ(krsl_text_records::read_free(l, nt, t, cost, acc, step), 0) << l;
+        EXPECT_EQ(nt, ++records);
+        EXPECT_NEAR(t, 20.0 * std::pow(0.95, nt - 1), 1e-4) << nt;
+        if (nt == 1) EXPECT_FLOAT_EQ(step, 1.0f);
+    }
+    EXPECT_GT(records, 100);
+
     // The same seed repeats the search record for record.
     const auto second = end_to_end::example_folder(dir, "second", files);
     ASSERT_EQ(krsl_test::run_program(QUELMARK_EXE, second, {"anneal_p212121"}).status, 0);
@@ -173,6 +187,33 @@ TEST_F(AnnealingExample, FindsTheGeneratingStructureRepeatsItAndItsBlockRefines)
     EXPECT_LT(chi2, 1.5f);
     EXPECT_GT(rf2, 0.0f);
     EXPECT_LT(rf2, 3.0f);
+}
+
+} // namespace
+
+namespace {
+
+// Observations that are all 0 leave the R-factor cost without a
+// denominator: the annealing is refused before its first move, naming the
+// phase, and the run ends with a failure status.
+TEST_F(AnnealingExample, AZeroObservedSumIsRefusedBeforeTheSearch) {
+    const auto d = end_to_end::example_folder(dir, "zero", {"anneal_p212121.pcr"});
+    std::string data;
+    int line = 0;
+    for (const std::string& l : krsl_test::lines_of(krsl_test::slurp(std::filesystem::path(QUELMARK_EXAMPLES) /
+                                                                     "anneal_p212121.int"))) {
+        // h k l F2 sigma code in (3i4,2f12.3,i4): F2 set to 0.
+        data += (++line > 3 && l.size() >= 24 ? l.substr(0, 12) + "       0.000" + l.substr(24) : l) + "\n";
+    }
+    krsl_test::spit(d / "anneal_p212121.int", data);
+    const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, d, {"anneal_p212121"});
+    EXPECT_EQ(o.status, 1);
+    bool named = false;
+    for (const auto& l : o.console)
+        named = named || l.find("phase 1: no observed intensity above its threshold among the selected reflections") !=
+                             std::string::npos;
+    EXPECT_TRUE(named);
+    EXPECT_FALSE(std::filesystem::exists(d / "anneal_p212121.so1"));
 }
 
 } // namespace
