@@ -109,17 +109,17 @@ TEST_F(AnnealingExample, FindsTheGeneratingStructureRepeatsItAndItsBlockRefines)
 
     // The annealing log: one record per temperature, T_n = T_ini Anneal^(n-1)
     // (20 and 0.95), the first mean step the whole range of the bounds (1).
-    int records = 0;
+    int log_records = 0;
     for (const std::string& l : krsl_test::lines_of(krsl_test::slurp(first / "anneal_p212121.anl"))) {
         if (l.empty() || l[0] == '!') continue;
         int nt = 0;
         float t = 0, cost = 0, acc = 0, step = 0;
         ASSERT_EQ(krsl_text_records::read_free(l, nt, t, cost, acc, step), 0) << l;
-        EXPECT_EQ(nt, ++records);
+        EXPECT_EQ(nt, ++log_records);
         EXPECT_NEAR(t, 20.0 * std::pow(0.95, nt - 1), 1e-4) << nt;
         if (nt == 1) EXPECT_FLOAT_EQ(step, 1.0f);
     }
-    EXPECT_GT(records, 100);
+    EXPECT_GT(log_records, 100);
 
     // The same seed repeats the search record for record.
     const auto second = end_to_end::example_folder(dir, "second", files);
@@ -174,7 +174,7 @@ TEST_F(AnnealingExample, FindsTheGeneratingStructureRepeatsItAndItsBlockRefines)
         std::string t = rec.texts[0];
         while (!t.empty() && t.back() == ' ') t.pop_back();
         for (std::size_t k = 0; k < 3; ++k)
-            if (t == generating[k].label) refined[k] = {rec.reals[0], rec.reals[1], rec.reals[2]};
+            if (t == generating[k].label) refined[k] = xyz{rec.reals[0], rec.reals[1], rec.reals[2]};
     }
     EXPECT_LT(worst_match(refined), 0.002);
     const auto sum = krsl_test::lines_of(krsl_test::slurp(refine / "block.sum"));
