@@ -150,9 +150,11 @@ bool cost_kernel_available(int jbt);
 // ---- the driver -----------------------------------------------------------------------------
 
 // The boundary conditions of a trial t of a component with bounds lo, hi:
-// 0 a fresh uniform point of the box when t leaves it (u_fresh), 2 a point
-// near the bound it crossed, inside the bounds (u the deviate of the
-// move), other values periodic.
+// 0 a fresh uniform point lo + (hi - lo) u_fresh when t leaves the box;
+// 2 a point within a tenth of the bound it crossed, on its inner side
+// ((1 + 0.1 u) lo and (1 - 0.1 u) hi for positive bounds, the factors
+// exchanged for negative ones, u the deviate of the move), never outside
+// the bounds; other values periodic (t + w below lo, t - w above hi).
 float bounded_trial(int condition, float t, float lo, float hi, float u, float u_fresh);
 // The Metropolis acceptance of a cost change delta at temperature T with
 // deviate u: delta <= 0 always; delta / T > 88.7228 never (exp underflows
