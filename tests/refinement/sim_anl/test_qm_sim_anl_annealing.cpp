@@ -489,3 +489,115 @@ TEST_F(AnnealingSettings, RefusalsNameWhatCannotRun) {
 }
 
 } // namespace
+
+namespace {
+
+// ---- the driver ---------------------------------------------------------------------------------
+
+// Two phases of one atom each in P 1 (scattering length 1), five
+// reflections each, the x coordinate of each atom annealed (parameters 1
+// and 2) with fixed steps (NAlgor 2) and the start from the control file's
+// values (InitConf 1).
+class AnnealingDriver : public structure_factor_test {
+protected:
+    void SetUp() override {
+        structure_factor_test::SetUp();
+        model();
+    }
+    void model() {
+        qp::maxreflx = 20;
+        qi::filenam = "xx";
+        qp::nphase = 2;
+        for (int f = 1; f <= 2; ++f) {
+            sf_phase p;
+            p.symbol = "P 1";
+            sf_atom at;
+            at.label = f == 1 ? "A1" : "A2";
+            at.species = "A";
+            at.occ = 1.0f;
+            at.x = 0.1f * static_cast<float>(f + 2);
+            at.y = 0.2f;
+            at.z = 0.3f;
+            p.atoms.push_back(at);
+            sf_species sp;
+            sp.name = "A";
+            sp.length = 1.0f;
+            p.species.push_back(sp);
+            build_phase(p, true, f);
+            for (int k = 1; k <= qp::MPAR; ++k) {
+                qp::par(f, k, 1) = 0.0f;
+                qp::lpar(f, k, 1) = 0;
+            }
+            qp::par(f, 1, 1) = 1.0f;
+            qp::par(f, 6, 1) = qp::par(f, 7, 1) = qp::par(f, 8, 1) = 0.04f;
+            qp::jtyp(f, 1) = 1;
+            qp::irf(f, 1) = 4;
+            qp::ipow(f, 1) = qp::itypdata(f, 1) = 0;
+            qp::nph_magdom(f) = qp::iextinc(f) = qp::nvk(f) = 0;
+            qp::sup_spc(f) = false;
+            qp::rmub(f, 1) = 0.0f;
+            qp::nobs(f, 1) = 5;
+            qp::phsnm(f) = f == 1 ? "first" : "second";
+            qp::lp(f, 1) = f; // x of atom f is parameter f
+            qp::a(f, 1) = 1.0f;
+            qp::nampar(f) = f == 1 ? "X_A1" : "X_A2";
+        }
+        // Phase 1 in slots 20 .. 16, phase 2 in 15 .. 11.
+        for (int r = 11; r <= 20; ++r) {
+            qp::irefs(r, 1) = pack(r - 10, 1, 0);
+            qp::ihkl(r, 1) = 0;
+            qp::icod(r, 1) = 1;
+            qp::fobs(r, 1) = 1.0f + 0.1f * static_cast<float>(r % 3);
+            qp::sigm(r, 1) = 0.1f;
+            qp::refs(r, 4, 1) = 0.1f * static_cast<float>(r - 10);
+        }
+        qi::cry_pat(1) = true;
+        qp::maxs = 2;
+        qp::nrell = 2;
+        for (int k = 1; k <= 2; ++k) {
+            qp::ili(k) = k;
+            qp::vlim1(k) = 0.0f;
+            qp::vlim2(k) = 1.0f;
+            qp::jpout(k) = 1;
+            qp::vx(k) = 0.0f;
+            qp::numpar(k) = 1;
+        }
+        qp::dvx(1) = 0.01f;
+        qp::dvx(2) = 0.02f;
+        qp::t_ini = 1.0f;
+        qp::anneal = 0.9f;
+        qp::acceptc = 0.0f;
+        qp::num_temps = 3;
+        qp::num_therm = 0;
+        qp::nconfg = 2;
+        qp::nsolu = 2;
+        qp::nselr = 0;
+        qp::nscalef = 0;
+        qp::nalgor = 2;
+        qp::initconfig = 1;
+        qp::mcompl = 0;
+        qp::weight_sim = false;
+        qp::iot(1) = 0;
+        qp::lst2(1) = 0;
+        qp::seed_sa.fill(5);
+    }
+};
+
+TEST_F(AnnealingDriver, EveryPhaseTakesTheStepsOfTheControlFileAndTheSeedRepeatsTheRun) {
+    qsa::simulated_annealing(1, 2);
+    // Fixed steps: the final steps are those the last phase was given, not
+    // the parameter values the start of the first phase read through dvx.
+    EXPECT_FLOAT_EQ(qp::dvx(1), 0.01f);
+    EXPECT_FLOAT_EQ(qp::dvx(2), 0.02f);
+    const float x1 = qp::xl(1, 1), x2 = qp::xl(2, 1);
+    const std::string log = krsl_test::slurp(dir / "xx.cfg");
+    EXPECT_FALSE(log.empty());
+    // The same seed, the same start: the same road.
+    model();
+    qsa::simulated_annealing(1, 2);
+    EXPECT_EQ(bits(qp::xl(1, 1)), bits(x1));
+    EXPECT_EQ(bits(qp::xl(2, 1)), bits(x2));
+    EXPECT_EQ(krsl_test::slurp(dir / "xx.cfg"), log);
+}
+
+} // namespace
