@@ -93,13 +93,6 @@ bool annealing_block() {
         return false;
     if (!count_within(nsolu, 1, NSOL, "second annealing line", "Nsolu", "the configurations kept are 1 to " + i0(NSOL)))
         return false;
-    // The sweeps give the means and deviations of every temperature over
-    // NCyclM - NumThCyc of them.
-    if (nconfg < 2 || nconfg <= num_therm) {
-        reader_error({}, "the second annealing line gives NCyclM = " + i0(nconfg) + " with NumThCyc = " +
-                             i0(num_therm) + "; NCyclM is 2 or more and above NumThCyc");
-        return false;
-    }
     const char* swap_record = "third annealing line";
     int unused[3] = {};
     if (!read_record(swap_record, "iiiii", iswap, mcompl, unused[0], unused[1], unused[2])) return false;

@@ -74,9 +74,10 @@ std::string annealing_settings_refusal(int ipat) {
                            ": the job line gives Nre = 0: the simulated annealing has no parameter to move (the "
                            "limits block is empty)");
     if (qp::nconfg < 2 || qp::nconfg <= qp::num_therm)
-        return ktr::format("(a,i0,a,i0,a)", "NCyclM = ", qp::nconfg, " with NumThCyc = ", qp::num_therm,
+        return ktr::format("(2a,i0,a,i0,a)", ktr::trim(qi::filenam),
+                           ".pcr, second annealing line: NCyclM = ", qp::nconfg, " with NumThCyc = ", qp::num_therm,
                            ": the annealing needs at least two sweeps per temperature and more sweeps than "
-                           "thermalisation sweeps");
+                           "thermalisation sweeps (their means and deviations are taken over NCyclM - NumThCyc)");
     if (qp::nsolu < 1 || qp::nsolu > qp::NSOL)
         return ktr::format("(a,i0,a,i0)", "Nsolu = ", qp::nsolu, ": the store keeps 1 to ", qp::NSOL);
     if (qp::iot(ipat) == -1 || qp::iot(ipat) == -2)

@@ -1,8 +1,8 @@
 // Settings of a simulated annealing that the control-file reader refuses,
 // naming the file and the line: a multiphase list (Int = 2), which would
-// otherwise turn the run silently into least squares; NCyclM below 2 or not
-// above NumThCyc (the means and deviations of a temperature are taken over
-// NCyclM - NumThCyc sweeps); Nsolu outside the 1 .. 10 slots of the store.
+// otherwise turn the run silently into least squares; Nsolu outside the
+// 1 .. 10 slots of the store.  (NCyclM below 2 or not above NumThCyc is
+// refused by the annealing's set-up, tests/refinement/sim_anl.)
 #include <gtest/gtest.h>
 
 #include <string>
@@ -26,7 +26,7 @@ TEST_F(PcrAnnealingRefusals, AMultiphaseListIsNotAnnealed) {
     EXPECT_EQ(qp::icryg, 3); // not turned into least squares
 }
 
-TEST_F(PcrAnnealingRefusals, SweepsAndStoreSlotsOfTheSecondAnnealingLine) {
+TEST_F(PcrAnnealingRefusals, StoreSlotsOfTheSecondAnnealingLine) {
     auto run_block = [&](const std::string& lines) {
         write("tail.pcr", lines);
         EXPECT_EQ(krsl_text_records::open_unit(1, "tail.pcr", "old", "rewind", "formatted", "read"), 0);
@@ -46,9 +46,7 @@ TEST_F(PcrAnnealingRefusals, SweepsAndStoreSlotsOfTheSecondAnnealingLine) {
         const char* message; // empty: read
     } rows[] = {
         {"  30 3 100 1 1", ""},
-        {"   6 1 0 1 0", ""}, // one more sweep than the five thermalisation sweeps
-        {"   5 3 0 1 0", "NCyclM = 5 with NumThCyc = 5; NCyclM is 2 or more and above NumThCyc"},
-        {"   1 3 0 1 0", "NCyclM = 1 with NumThCyc = 5; NCyclM is 2 or more and above NumThCyc"},
+        {"   6 1 0 1 0", ""},
         {"  30 0 0 1 0", "Nsolu = 0; the configurations kept are 1 to 10"},
         {"  30 11 0 1 0", "Nsolu = 11; the configurations kept are 1 to 10"},
     };
@@ -63,8 +61,6 @@ TEST_F(PcrAnnealingRefusals, SweepsAndStoreSlotsOfTheSecondAnnealingLine) {
         EXPECT_EQ(krsl_text_records::trim(su::mess_findfmt.txt(1).view()),
                   std::string(" => tail.pcr, line 2: the second annealing line gives ") + r.message);
     }
-    // NCyclM 1 with no thermalisation is refused as well: one sweep gives no deviation.
-    EXPECT_FALSE(run_block("  2 0.9 0.02 10 0 1\n   1 3 0 1 0\n  0 0\n"));
     qp::icryg = saved_cry;
     qp::nrell = saved_nre;
     qp::nlinc = saved_nli;

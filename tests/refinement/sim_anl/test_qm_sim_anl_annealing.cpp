@@ -466,7 +466,7 @@ TEST_F(AnnealingSettings, RefusalsNameWhatCannotRun) {
         {"no component", [] { qp::nrell = 0; },
          "xx.pcr, line 3: the job line gives Nre = 0: the simulated annealing has no parameter to move (the limits "
          "block is empty)"},
-        {"one sweep", [] { qp::nconfg = 1; qp::num_therm = 0; }, "NCyclM = 1 with NumThCyc = 0"},
+        {"one sweep", [] { qp::nconfg = 1; qp::num_therm = 0; }, "xx.pcr, second annealing line: NCyclM = 1 with NumThCyc = 0"},
         {"thermalisation only", [] { qp::nconfg = 4; qp::num_therm = 4; }, "NCyclM = 4 with NumThCyc = 4"},
         {"store too large", [] { qp::nsolu = 11; }, "Nsolu = 11: the store keeps 1 to 10"},
         {"no store", [] { qp::nsolu = 0; }, "Nsolu = 0"},
