@@ -4,9 +4,10 @@ for the Monte Carlo example examples/mc_p212121.pcr.
 
 Fe at (0.1100, 0.2300, 0.3700) and Ni at (0.3600, 0.0800, 0.1500), B 0.5
 A^2 both, in a cell 5.20 x 6.30 x 7.40 A.  The squared structure factors come
-from cctbx (neutron scattering lengths of its table), for the unique
-reflections with sin(theta)/lambda up to 0.45 1/A, with the standard
-deviation sigma = 0.02 F^2 + 0.2 and no noise (the search must find the
+from cctbx (neutron scattering lengths of its table, in fm), written in the
+program's unit of scattering lengths (10^-12 cm, F^2 / 100, so that the scale
+is 1), for the unique reflections with sin(theta)/lambda up to 0.45 1/A,
+with the standard deviation sigma = 0.02 F^2 + 0.002 and no noise (the search must find the
 generating positions).  The file is written in the integrated-intensity
 format of the examples (header, format line, wavelength line, then h k l F2
 sigma code).  Run once; the output is committed:
@@ -40,14 +41,14 @@ def main(out):
     ms = ms.remove_systematic_absences()
     f2 = ms.structure_factors_from_scatterers(xray_structure=xs, algorithm="direct").f_calc().intensities()
     stol = dict(zip(ms.indices(), ms.sin_theta_over_lambda_sq().data()))
-    rows = [(hkl, v, 0.02 * v + 0.2) for hkl, v in zip(f2.indices(), f2.data())]
+    rows = [(hkl, v / 100.0, 0.02 * v / 100.0 + 0.002) for hkl, v in zip(f2.indices(), f2.data())]
     rows.sort(key=lambda r: (round(stol[r[0]], 8), r[0]))
     with open(out, "w") as f:
         f.write("Fe Ni in P 21 21 21, neutron F2 (cctbx, no noise)\n")
-        f.write("(3i4,2f12.3,i4)\n")
+        f.write("(3i4,2f12.5,i4)\n")
         f.write("%8.4f   0   0   0.0  0.0   0   0   0\n" % WAVELENGTH)
         for (h, k, l), obs, sig in rows:
-            f.write("%4d%4d%4d%12.3f%12.3f%4d\n" % (h, k, l, obs, sig, 1))
+            f.write("%4d%4d%4d%12.5f%12.5f%4d\n" % (h, k, l, obs, sig, 1))
     print(len(rows), "reflections written to", out)
 
 

@@ -61,7 +61,9 @@ void setconfg(int ipat, int iph, int iat0, int nat);
 // to the console, headed by the configuration number nconf unless it is 1.
 void saveconfg(int ipat, int ipos, int nconf, int iph, int iat0, int nat, float rf2, int iprint);
 
-// Puts configuration 1 of the store into the model (phase iph).
+// Puts configuration 1 of the store into the model (phase iph); when the
+// store holds no configuration of iph (store_phase), the model is kept and
+// a console line says so.
 void bestconfg(int ipat, int iph, int iat0, int nat);
 
 // Writes configurations min(nsolu, 9) down to 1 as phase blocks of a control

@@ -44,6 +44,12 @@ void setconfg(int ipat, int iph, int iat0, int nat) {
 }
 
 void saveconfg(int ipat, int ipos, int nconf, int iph, int iat0, int nat, float rf2, int iprint) {
+    // The caller keeps the slot within the store; a slot outside it would
+    // overwrite what the store does not hold.
+    if (qp::nsolu < 1 || qp::nsolu > qp::NSOL || ipos < 1 || ipos > qp::nsolu)
+        quelmark_inout::stop_cond(ktr::format("(a,i0,a,i0,a,i0)", " => Store of best configurations: slot ", ipos,
+                                              " of ", qp::nsolu, " in use; the store has room for ", qp::NSOL),
+                                  1);
     clear_met();
     for (int m = qp::nsolu; m >= ipos + 1; --m) {
         qp::r_f2(m) = qp::r_f2(m - 1);
@@ -64,6 +70,13 @@ void saveconfg(int ipat, int ipos, int nconf, int iph, int iat0, int nat, float 
 
 void bestconfg(int ipat, int iph, int iat0, int nat) {
     clear_met();
+    // A store that holds no configuration of this phase since it was started
+    // has nothing to restore: column 1 holds what an earlier search left.
+    if (store_phase != iph) {
+        quelmark_inout::mess_cons(ktr::format("(a,i0,a)", " => No configuration of phase ", iph,
+                                              " has been stored: its model is kept as it is"));
+        return;
+    }
     walk_phase(ipat, iph, iat0, nat, true, [](float& value, int p, float mult) {
         if (qp::iana(p) == 0) {
             const float old = value;

@@ -6,7 +6,11 @@
 // multiplier) merged from the parameter numbers and multipliers the search
 // works with, as the control-file writer merges them; the model's code
 // arrays are not touched.  The codes of anisotropic, form-factor and
-// rigid-body values are written as 0.00 (fixed).
+// rigid-body values are written as 0.00 (fixed).  The operators of a phase
+// with explicit symmetry come from the phase's tables as read.  The Irf field carries the
+// phase's reflection-list source of the pattern (2 for a phase of kind +-2),
+// so that a block of integrated intensities read from a file (Irf 4) still
+// reads them when it is put into a control file.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -89,22 +93,25 @@ void symmetry_part(int ph) {
                 std::string("    S31 S32 S33       T3"));
             if (qp::nmagr(ph) != 0) put("(a)", std::string("!M11 M12 M13  M21 M22 M23  M31 M32 M33     Ph"));
         }
-        const auto& g = qp::spgr(ph);
+        // The operators as the phase's tables keep them (the signed row of
+        // mod6 and the translation of each), as the control-file writer
+        // writes them.
         const int kind = std::abs(qp::jbt(ph));
-        const int nops = std::min<long>(qp::mltg(ph), g.operators.size());
-        for (int j = 1; j <= nops; ++j) {
-            const auto& op = g.operators(g.operators.lbound() + j - 1);
+        auto rotation = [](int c, int r, int col) {
+            const int k = std::abs(c), s = c < 0 ? -1 : 1;
+            return k >= 1 && k <= 36 ? s * krsl_symmetry_tables::mod6(k)(r, col) : 0;
+        };
+        for (int j = 1; j <= std::clamp(qp::mltg(ph), 0, qp::N_EQ); ++j) {
             std::string rec;
             for (int r = 1; r <= 3; ++r)
-                rec += ktr::format("(3i4,f12.6)", op.rot(r, 1), op.rot(r, 2), op.rot(r, 3), op.tr(r));
+                rec += ktr::format("(3i4,f12.6)", rotation(qp::ivec(ph, j), r, 1), rotation(qp::ivec(ph, j), r, 2),
+                                   rotation(qp::ivec(ph, j), r, 3), qp::tr(ph, j, r));
             put("(a)", rec);
             if (kind == 1 || kind == 5 || kind == 10)
-                for (int m = 1; m <= std::min(qp::nmagr(ph), qp::NMAGM); ++m) {
-                    const int c = qp::mvec(ph, m, j), k = std::abs(c), s = c < 0 ? -1 : 1;
+                for (int m = 1; m <= std::clamp(qp::nmagr(ph), 0, qp::NMAGM); ++m) {
                     std::vector<int> e;
                     for (int r = 1; r <= 3; ++r)
-                        for (int cc = 1; cc <= 3; ++cc)
-                            e.push_back(k >= 1 && k <= 36 ? s * krsl_symmetry_tables::mod6(k)(r, cc) : 0);
+                        for (int cc = 1; cc <= 3; ++cc) e.push_back(rotation(qp::mvec(ph, m, j), r, cc));
                     put("(9i4,f12.6)", e, qp::pmag(ph, m, j));
                 }
         }
@@ -257,7 +264,7 @@ void phase_block(int n, int ph, int k) {
     put("(a,a)", std::string("!Nat Dis Ang Pr1 Pr2 Pr3 Jbt"), std::string(" Irf Isy Str Furth     ATZ   Nvk Npr More"));
     const int nvk = qp::genk(ph).str() == "Y" ? -(qp::nvk(ph) / 2) : qp::nvk(ph);
     put("(3i4,3f4.1,5i4,f12.2,3i4)", qp::natom(ph), qp::ndic(ph), qp::nangc(ph), qp::pref(ph, 1, n), qp::pref(ph, 2, n),
-        qp::pref(ph, 3, n), qp::jbt(ph), 0, qp::isym(ph), qp::istr(ph), qp::ifurt(ph), qp::atz(ph), nvk, qp::npro(ph, n),
+        qp::pref(ph, 3, n), qp::jbt(ph), qp::irf(ph, n), qp::isym(ph), qp::istr(ph), qp::ifurt(ph), qp::atz(ph), nvk, qp::npro(ph, n),
         qp::imore(ph));
     put("(a)", std::string("!"));
     if (qp::imore(ph) != 0) {

@@ -142,7 +142,7 @@ bool read_job_lines() {
                 // single phases, which a multiphase list does not have.
                 if (integrated == 2 && std::abs(icryg) == 2) {
                     reader_error({}, ktr::format("(a,i0,a,i0,a)", "the job line of pattern ", p, " gives Int = 2 with Cry = ",
-                                                 icryg, ": the Monte Carlo search of a multiphase list is not available"));
+                                                 icryg, ": the Monte Carlo search takes no multiphase list"));
                     return false;
                 }
                 // Nor is a multiphase list annealed (the annealing works on one phase's block).

@@ -20,6 +20,7 @@
 #include "model/QM_Globals.h"
 #include "run/QM_InOut.h"
 #include "refinement/test_qm_pcr_support.h"
+#include "refinement/test_refinement_support.h"
 
 namespace {
 
@@ -27,14 +28,22 @@ namespace qp = quelmark_params;
 namespace qi = quelmark_inout;
 namespace mc = qm_montecarlo;
 
+std::string slurp_file(const std::string& f) {
+    std::ifstream in(f);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
 // A model of one phase of two atoms: parameter 1 on x of atom 1 (multiplier
 // 1) and on x of atom 2 (multiplier -1), parameter 2 on y of atom 1 and on
 // the phase value 1 (multiplier 0.5), parameter 3 on z of atom 2 but not
 // listed in the limits (refined, not searched); a magnetic-domain record
 // with parameter 4 on the first population.
-class Store : public ::testing::Test {
+class Store : public quelmark_test::run_folder_test {
 protected:
     void SetUp() override {
+        quelmark_test::run_folder_test::SetUp();
         qp::deallocate_all();
         qp::n_patt = 1;
         qp::maxpoint = 40;
@@ -125,6 +134,21 @@ TEST_F(Store, StoreKeepsFirstUsesAndRestoreBringsBackEveryTie) {
     EXPECT_FLOAT_EQ(qp::magdom(1).population(1, 1), 0.7f);
 }
 
+TEST_F(Store, SlotOutsideTheStoreStopsTheRun) {
+    EXPECT_EXIT(mc::saveconfg(1, 4, 1, 1, 0, 2, 1.0f, 0), ::testing::ExitedWithCode(1), "");
+    qp::nsolu = 11;
+    EXPECT_EXIT(mc::saveconfg(1, 1, 1, 1, 0, 2, 1.0f, 0), ::testing::ExitedWithCode(1), "");
+}
+
+TEST_F(Store, RestoreWithoutAStoredConfigurationKeepsTheModel) {
+    for (int p = 1; p <= 4; ++p) qp::soluc(p, 1) = 0.99f; // left by an earlier search
+    const float x1 = qp::xl(1, 1), x2 = qp::xl(2, 1);
+    mc::bestconfg(1, 1, 0, 2);
+    EXPECT_EQ(qp::xl(1, 1), x1);
+    EXPECT_EQ(qp::xl(2, 1), x2);
+    EXPECT_EQ(qp::magdom(1).population(1, 1), 0.7f);
+}
+
 TEST_F(Store, InsertShiftsTheSlotsBelowAndDropsTheLast) {
     EXPECT_EQ(qp::r_f2(3), mc::unfilled_cost);
     auto store = [](int pos, float x, float cost) {
@@ -186,18 +210,45 @@ TEST_F(Store, TheRunSeedRepeatsTheDrawsAndAnotherSeedChangesThem) {
     EXPECT_NE(a, c);
 }
 
+// A search of phase 2 after phase 1: the store holds phase 2's
+// configurations, and its shifts of the rows carry whatever phase 1 left in
+// them; the blocks give phase 2 the stored values and phase 1 the values of
+// its own search, which the model holds.
+TEST_F(Store, BlocksGiveTheStoredValuesToTheSearchedPhaseOnly) {
+    qp::nphase = 2;
+    qp::natom(2) = 1;
+    for (int k = 1; k <= qp::NAT_P; ++k) {
+        qp::xl(3, k) = 0.5f;
+        qp::lp(3, k) = 0;
+        qp::a(3, k) = 0.0f;
+    }
+    for (int j = 1; j <= qp::MPAR; ++j) qp::lpar(2, j, 1) = 0;
+    tie(3, 1, 5, 1.0f);
+    qp::numpar(5) = 1;
+    qp::maxs = 5;
+    qp::nsolu = 2;
+    const float x1 = qp::xl(1, 1);
+    for (int k = 1; k <= 2; ++k) qp::soluc(1, k) = 0.99f; // left by phase 1
+    mc::start_store();
+    qp::xl(3, 1) = 0.25f;
+    mc::saveconfg(1, 1, 1, 2, 2, 1, 3.0f, 0);
+    qp::xl(3, 1) = 0.75f;
+    mc::saveconfg(1, 2, 2, 2, 2, 1, 4.0f, 0);
+    qi::filenam = "two";
+    mc::write_configs(1);
+    EXPECT_EQ(qp::xl(1, 1), x1);
+    EXPECT_EQ(qp::xl(3, 1), 0.25f); // configuration 1, the last written
+    const std::string so2 = slurp_file("two.so2");
+    EXPECT_NE(so2.find(krsl_text_records::format("(f9.5)", 0.75f)), std::string::npos);
+    EXPECT_EQ(so2.find(krsl_text_records::format("(f9.5)", 0.99f)), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists("two.so3"));
+}
+
 // The phase blocks of the configurations, spliced into the control file in
 // place of its phase, read back by the control-file reader: every field of
 // the block gives the phase it was written from, and the atoms carry the
 // values of their configuration.
 class ConfigFiles : public quelmark_test::phase_test {};
-
-std::string slurp_file(const std::string& f) {
-    std::ifstream in(f);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 TEST_F(ConfigFiles, EveryBlockReadsBackAsThePhaseItWasWrittenFrom) {
     const std::string pcr = slurp_file(std::string(KRSL_QUELMARK_DIR) + "/examples/mc_p212121.pcr");
@@ -246,6 +297,7 @@ TEST_F(ConfigFiles, EveryBlockReadsBackAsThePhaseItWasWrittenFrom) {
         EXPECT_EQ(qp::phsnm(1).trimmed(), name);
         EXPECT_EQ(qp::symb(1).trimmed(), symbol);
         EXPECT_EQ(qp::jbt(1), jbt);
+        EXPECT_EQ(qp::irf(1, 1), 4); // the reflections still read from the file
         ASSERT_EQ(qp::natom(1), natom);
         for (int i = 1; i <= natom; ++i) {
             SCOPED_TRACE(labels[static_cast<std::size_t>(i - 1)]);
@@ -262,6 +314,52 @@ TEST_F(ConfigFiles, EveryBlockReadsBackAsThePhaseItWasWrittenFrom) {
         EXPECT_EQ(qp::a(2, 3), 31.0f);
         EXPECT_EQ(qp::a(1, 1), 0.0f);
     }
+}
+
+// A magnetic phase with its operators and magnetic matrices given (Isy 1):
+// the symmetry records, the magnetic atom lines and the searched moment
+// component read back as written.
+TEST_F(ConfigFiles, MagneticBlockWithItsOperatorsReadsBack) {
+    const std::string pcr = slurp_file(std::string(KRSL_QUELMARK_DIR) + "/examples/fe_afm.pcr");
+    ASSERT_FALSE(pcr.empty());
+    ASSERT_TRUE(read(pcr)) << position();
+    ASSERT_EQ(qp::jbt(1), 1);
+    ASSERT_EQ(qp::isym(1), 1);
+    for (int k = 1; k <= qp::NAT_P; ++k) {
+        const auto c = quelmark_codes::split_code(qp::a(1, k));
+        qp::lp(1, k) = c.number;
+        qp::a(1, k) = c.multiplier;
+    }
+    ASSERT_EQ(qp::lp(1, 6), 2); // Rx
+    qp::maxs = 2;
+    for (int p = 1; p <= qp::maxparam; ++p) qp::numpar(p) = 0;
+    qp::numpar(2) = 1;
+    qp::nsolu = 1;
+    qp::soluc(2, 1) = 2.25f;
+    qp::r_f2(1) = 7.0f;
+    mc::store_phase = 1;
+    std::vector<float> values;
+    for (int k = 1; k <= 15; ++k) values.push_back(k == 6 ? 2.25f : qp::xl(1, k));
+    const int mltg = qp::mltg(1), nmagr = qp::nmagr(1), ivec = qp::ivec(1, 1), mvec = qp::mvec(1, 1, 1);
+    const int imagr = qp::imagr(1), ikv = qp::ikv(1), nvk = qp::nvk(1);
+    qi::filenam = "xx";
+    mc::write_configs(1);
+    const std::size_t head = pcr.find("!-------------------------------------------------------------------------------\n!  Data");
+    const std::size_t tail = pcr.find("!-------> Profile Parameters");
+    ASSERT_NE(head, std::string::npos);
+    ASSERT_NE(tail, std::string::npos);
+    ASSERT_TRUE(read(pcr.substr(0, head) + slurp_file(mc::config_file_name(1)) + pcr.substr(tail))) << position();
+    EXPECT_EQ(qp::jbt(1), 1);
+    EXPECT_EQ(qp::isym(1), 1);
+    EXPECT_EQ(qp::mltg(1), mltg);
+    EXPECT_EQ(qp::nmagr(1), nmagr);
+    EXPECT_EQ(qp::ivec(1, 1), ivec);
+    EXPECT_EQ(qp::mvec(1, 1, 1), mvec);
+    EXPECT_EQ(qp::nvk(1), nvk);
+    EXPECT_EQ(qp::imagr(1), imagr);
+    EXPECT_EQ(qp::ikv(1), ikv);
+    for (int k = 1; k <= 15; ++k) EXPECT_NEAR(qp::xl(1, k), values[static_cast<std::size_t>(k - 1)], 5e-5f) << k;
+    EXPECT_EQ(qp::a(1, 6), 21.0f);
 }
 
 } // namespace
