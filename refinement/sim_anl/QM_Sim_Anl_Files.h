@@ -26,7 +26,7 @@
 // Reduction of a position into the cell (reduce_to_cell): each coordinate x
 // becomes x + t with t the whole number -floor(x), and then, when x + t is
 // 0.99999 or above, x + t - 1 (t - 1): the result lies in [-0.00001,
-// 0.99999), and a coordinate within 0.00001 below 0 (or within 0.00001
+// 0.99999) up to the rounding of x + t - 1, and a coordinate within 0.00001 below 0 (or within 0.00001
 // below 1) is left just below 0.  A coordinate that is not finite is left
 // as it is with t = 0.  No loop: values far outside the cell cost the same.
 //
