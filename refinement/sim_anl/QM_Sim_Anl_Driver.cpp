@@ -397,6 +397,9 @@ void anneal_phase(search_state& st, int iph) {
 } // namespace
 
 void simulated_annealing(int ipat, int n) {
+    if (qp::iot(ipat) == -1 || qp::iot(ipat) == -2)
+        qi::not_available("the annealing cost over selected profile points (Ipr = -1 or -2)",
+                          "no search has been made and nothing has been refined");
     if (const std::string refusal = annealing_settings_refusal(ipat); !refusal.empty()) stop(refusal);
     search_state st;
     st.ipat = ipat;
