@@ -145,6 +145,12 @@ bool read_job_lines() {
                                                  icryg, ": the Monte Carlo search takes no multiphase list"));
                     return false;
                 }
+                // Nor is a multiphase list annealed (the annealing works on one phase's block).
+                if (integrated == 2 && std::abs(icryg) == 3) {
+                    reader_error({}, ktr::format("(a,i0,a,i0,a)", "the job line of pattern ", p, " gives Int = 2 with Cry = ",
+                                                 icryg, ": a multiphase list is not annealed"));
+                    return false;
+                }
                 if (integrated == 2) {
                     qi::cry_mphas(p) = true;
                     icryg = 0;

@@ -19,6 +19,7 @@
 #include "setup/QM_Running_Output.h"
 #include "peaks/QM_Extinction_Correction.h"
 #include "montecarlo/QM_Montecarlo.h"
+#include "sim_anl/QM_Sim_Anl.h"
 
 namespace quelmark_sub {
 
@@ -53,6 +54,7 @@ inline run_stages_type built_stages() {
     stages.write_out = qm_running_output::write_out;
     stages.iterate = qm_iterate_calc_cw::iterate;
     stages.monte = qm_montecarlo::monte;
+    stages.simulated_annealing = qm_sim_anl::simulated_annealing;
     stages.final_calcn_output = qm_final_calc_out::final_calcn_output;
     stages.extinction_failure = extinction_correction::extinc_failure;
     return stages;

@@ -26,9 +26,27 @@
 // term of the reflection itself) in an integrated-intensity pattern with
 // |ipow| < 2; times nlatti.  Sums in single precision.
 //
+// The simulated annealing of the free parameters of a phase against the
+// integrated intensities (or flipping ratios) of a pattern is built on them:
+//   - the parameter vector: one component per line of the limits block of
+//     the control file (parameter ili(k)), tied through tables to every
+//     atom value, phase value or magnetic-domain population that carries
+//     the parameter number, each with its multiplier (get_indexes,
+//     getconfg, setconfg_sa, setconfg_sa_indx);
+//   - the cost of a configuration, an R-factor in percent or a reduced
+//     chi-square (calc_cost);
+//   - the driver (simulated_annealing): Metropolis moves of one component
+//     at a time (Metropolis et al., J. Chem. Phys. 21, 1087 (1953)), a
+//     geometric cooling T_n = T_ini Anneal^(n-1) (Kirkpatrick, Gelatt and
+//     Vecchi, Science 220, 671 (1983)) and steps adapted to an acceptance
+//     between 40 and 60 % (Corana et al., ACM Trans. Math. Softw. 13, 262
+//     (1987)).
+//
 // Reads and writes the global data model (quelmark_params); single-threaded
 // and not reentrant.
 #pragma once
+
+#include <string>
 
 #include "math/KRSL_Math_3D.h"
 #include "text_records/KRSL_Text_Records.h"
@@ -72,5 +90,96 @@ void stfac_nd(int ipat, int ihigh, int irefl, int iph, int nops, int nat, int ia
 // ifirst(1, iph) is 0 (which it then sets to 1).
 void stfac_modes_nd(int ipat, int ihigh, int irefl, int iph, int nops, int nat, int iat0, int icen,
                     const krsl_math_3d::vec3_sp& h, float s2, float& f2);
+
+// ---- the parameter vector -------------------------------------------------------------
+
+// Lengths of the tie tables: atom ties, and phase or domain ties.
+inline constexpr int N_ID_XL = 2490;
+inline constexpr int N_ID_PAR = 830;
+
+// The tie tables of the annealed phase: position k (1 .. n) the first tie
+// of component k in the table of its kind, the further ties of all
+// components from n + 1 on in one running position shared by the three
+// tables.  id_xl holds 81 ia + j (atom ia, value j), id_par the phase slot
+// j, id_dom d (population 1 of domain d) or nd + d (population 2).
+// n_ties(k): +m atom ties, -m phase or domain ties, 0 none.
+struct tie_tables {
+    krsl_text_records::array1<int> n_ties{"n_ties"};
+    krsl_text_records::array1<int> id_xl{"id_xl"};
+    krsl_text_records::array1<int> id_par{"id_par"};
+    krsl_text_records::array1<int> id_dom{"id_dom"};
+};
+
+// Builds the tables for the n components ili(1 .. n) of phase iph in
+// pattern ipat (nat atoms after iat0).  Returns an empty text, or the
+// refusal when a component's ties do not fit in the tables (naming the
+// limit line); the tables then hold the components before it.
+std::string get_indexes(int ipat, int iph, int nat, int iat0, int n, tie_tables& t);
+// The current value of every refined parameter met in the phase (its first
+// tie) into dvx(parameter number), marking iana.
+void getconfg(int ipat, int iph, int iat0, int nat);
+// Writes value v for parameter n_par: the first value that carries it
+// becomes v, every further one moves by its multiplier times the shift of
+// the first.
+void setconfg_sa(int ipat, int iph, int iat0, int nat, int n_par, float v);
+// Moves component k by delta through its ties (pos: the running position of
+// the further ties, advanced past those of k).  A domain population moves
+// against the reservoir population of its record, delta halved until both
+// stay in [0, 1] (halved then true and delta the shift made); at most
+// MAX_HALVINGS halvings: when the reservoir cannot take any shift
+// (out of [0, 1] already, or a zero multiplier) delta becomes 0 and
+// nothing moves.
+inline constexpr int MAX_HALVINGS = 30;
+void setconfg_sa_indx(int ipat, int iph, int k, int& pos, const tie_tables& t, float& delta, bool& halved);
+
+// ---- the cost -------------------------------------------------------------------------------
+
+// The cost of the current configuration of phase iph over the reflections
+// ihigh down to ilow (the block the scattering-factor table was built for
+// starts at ihigh), sumobs the normalising observed sum; plot asks for the
+// copy of observed and calculated values into y, yc, txv and npts.
+// With nscalef the scale factors of the phase are renormalised to sumobs
+// first, unless the calculated sum is 0 (then they are kept as they are).
+void calc_cost(int ipat, int iph, int iat0, int ihigh, int ilow, float sumobs, float& cost, bool plot = false);
+// The calls of calc_cost whose renormalisation was skipped (a zero or
+// non-finite calculated sum); the driver reports them once per phase.
+inline long renormalisations_skipped = 0;
+// True when the cost has a kernel for phase kind jbt.
+bool cost_kernel_available(int jbt);
+
+// ---- the driver -----------------------------------------------------------------------------
+
+// The boundary conditions of a trial t of a component with bounds lo, hi:
+// 0 a fresh uniform point lo + (hi - lo) u_fresh when t leaves the box;
+// 2 a point within a tenth of the bound it crossed, on its inner side
+// ((1 + 0.1 u) lo and (1 - 0.1 u) hi for positive bounds, the factors
+// exchanged for negative ones, u the deviate of the move), never outside
+// the bounds; other values periodic (t + w below lo, t - w above hi).
+float bounded_trial(int condition, float t, float lo, float hi, float u, float u_fresh);
+// The Metropolis acceptance of a cost change delta at temperature T with
+// deviate u: delta <= 0 always; delta / T > 88.7228 never (exp underflows
+// single precision); otherwise u < exp(-delta / T).
+bool metropolis(float delta, float temperature, float u);
+// The step of a component after a temperature with acceptance ratio
+// `ratio`: widened above 0.6, narrowed below 0.4 (coefficient c), at most
+// the width of its range.
+float adapted_step(float step, float ratio, float c, float width);
+// The temperature of step nt (1 = T_ini): T_ini Anneal^(nt - 1), formed by
+// one multiplication per step as the search does.
+float temperature_of_step(float t_ini, float anneal, int nt);
+// The printing precision (percent) of the deviation of a parameter by its
+// name.
+float precision_of(std::string_view name);
+
+// The settings of the annealing that cannot run: an empty text, or the
+// refusal (no component, NCyclM below 2 or not above NumThCyc, Nsolu outside
+// 1 .. 10, a phase kind without a kernel).
+std::string annealing_settings_refusal(int ipat);
+
+// The simulated annealing of every phase of pattern ipat against its
+// integrated intensities, over the n components of the limits block: the
+// best configuration is left in the model, the best ones written as phase
+// blocks.
+void simulated_annealing(int ipat, int n);
 
 } // namespace qm_sim_anl

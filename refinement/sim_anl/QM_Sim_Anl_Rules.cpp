@@ -1,0 +1,93 @@
+// qm_sim_anl: the rules of one annealing move and of one temperature, and
+// the settings an annealing refuses (see QM_Sim_Anl.h).
+#include "sim_anl/QM_Sim_Anl.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "pcr/QM_Pcr_Sections.h"
+
+namespace qm_sim_anl {
+
+namespace ktr = krsl_text_records;
+namespace qp = quelmark_params;
+namespace qi = quelmark_inout;
+
+float bounded_trial(int condition, float t, float lo, float hi, float u, float u_fresh) {
+    const float w = hi - lo;
+    switch (condition) {
+    case 0:
+        if (t < lo || t > hi) return lo + w * u_fresh;
+        return t;
+    case 2: {
+        // A point within a tenth of the bound that was crossed, on its inner
+        // side: (1 + 0.1 u) lo and (1 - 0.1 u) hi for positive bounds, the
+        // factors exchanged for negative ones (the plain (1 + 0.1 u) lo would
+        // lie below a negative lower bound); kept inside the bounds.
+        const float g = 0.1f * u;
+        if (t < lo) t = lo * (lo < 0.0f ? 1.0f - g : 1.0f + g);
+        if (t > hi) t = hi * (hi < 0.0f ? 1.0f + g : 1.0f - g);
+        return std::clamp(t, lo, hi);
+    }
+    default: {
+        const float v = t < lo ? t + w : t;
+        return v > hi ? v - w : v;
+    }
+    }
+}
+
+bool metropolis(float delta, float temperature, float u) {
+    if (delta <= 0.0f) return true;
+    const float x = delta / temperature;
+    if (!(x <= 88.7228f)) return false; // exp(-x) underflows single precision
+    return u < std::exp(-x);
+}
+
+float adapted_step(float step, float ratio, float c, float width) {
+    float s = step;
+    if (ratio > 0.6f)
+        s = step * (1.0f + c * (ratio - 0.6f) / 0.4f);
+    else if (ratio < 0.4f)
+        s = step / (1.0f + c * (0.4f - ratio) / 0.4f);
+    return std::min(s, width);
+}
+
+float temperature_of_step(float t_ini, float anneal, int nt) {
+    float t = t_ini / anneal;
+    for (int k = 1; k <= nt; ++k) t *= anneal;
+    return t;
+}
+
+float precision_of(std::string_view name) {
+    auto has = [name](std::string_view s) { return name.find(s) != std::string_view::npos; };
+    if (has("Mom")) return 2.0f;
+    if (has("Theta") || has("Phi")) return 4.0f;
+    if (has("X_") || has("Y_") || has("Z_")) return 1.0f;
+    return 3.0f;
+}
+
+std::string annealing_settings_refusal(int ipat) {
+    if (qp::nrell < 1)
+        return ktr::format("(2a,i0,a)", ktr::trim(qi::filenam), ".pcr, line ", read_pcr_mod::job_line(1),
+                           ": the job line gives Nre = 0: the simulated annealing has no parameter to move (the "
+                           "limits block is empty)");
+    if (qp::nconfg < 2 || qp::nconfg <= qp::num_therm)
+        return ktr::format("(2a,i0,a,i0,a)", ktr::trim(qi::filenam),
+                           ".pcr, second annealing line: NCyclM = ", qp::nconfg, " with NumThCyc = ", qp::num_therm,
+                           ": the annealing needs at least two sweeps per temperature and more sweeps than "
+                           "thermalisation sweeps (their means and deviations are taken over NCyclM - NumThCyc)");
+    if (qp::nsolu < 1 || qp::nsolu > qp::NSOL)
+        return ktr::format("(a,i0,a,i0)", "Nsolu = ", qp::nsolu, ": the store keeps 1 to ", qp::NSOL);
+    if (qp::iot(ipat) == -1 || qp::iot(ipat) == -2)
+        return "the annealing cost over selected profile points (Ipr = -1 or -2) is not available";
+    if (qi::cry_pat(ipat))
+        for (int iph = 1; iph <= qp::nphase; ++iph)
+            if (!cost_kernel_available(qp::jbt(iph)))
+                return ktr::format("(a,i0,a,i0,a)", "phase ", iph, " is of kind Jbt = ", qp::jbt(iph),
+                                   ": the annealing cost of that kind is not available (kinds 0, 4, +-1, +-5, +-6, +-7, +-10)");
+    return {};
+}
+
+} // namespace qm_sim_anl

@@ -1,0 +1,603 @@
+// Tests of the simulated annealing (qm_sim_anl): the rules of a move and of
+// a temperature worked by hand (temperatures, step adaptation, boundary
+// conditions, the Metropolis test beyond delta/T = 88.7228), the parameter
+// vector with its tie tables (layout, a move and its undo restoring the
+// model bit for bit, a riding pair of multipliers 1 and -1, domain moves
+// against a reservoir, the bound on their halvings, tables that overflow),
+// and the cost of a configuration (summation groups, scale renormalisation
+// and its zero sum, the weighted cost).
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "sim_anl/QM_Sim_Anl.h"
+#include "single_xtal/QM_Single_Xtal.h"
+#include "model/QM_Cellx.h"
+#include "pcr/QM_Pcr_Sections.h"
+#include "refinement/structure_factor_support.h"
+
+namespace {
+
+using namespace quelmark_test;
+namespace qp = quelmark_params;
+namespace qi = quelmark_inout;
+namespace qsa = qm_sim_anl;
+
+std::uint32_t bits(float v) { return std::bit_cast<std::uint32_t>(v); }
+
+// ---- the rules of a move and a temperature ------------------------------------------------
+
+TEST(AnnealingRules, TemperaturesFallGeometricallyFromTIni) {
+    // T_ini = 1, Anneal = 0.9: 1.0, 0.9, 0.81, 0.729 (one product per step,
+    // in single precision, as the search forms them).
+    EXPECT_FLOAT_EQ(qsa::temperature_of_step(1.0f, 0.9f, 1), 1.0f);
+    EXPECT_FLOAT_EQ(qsa::temperature_of_step(1.0f, 0.9f, 2), 0.9f);
+    EXPECT_FLOAT_EQ(qsa::temperature_of_step(1.0f, 0.9f, 3), 0.81f);
+    EXPECT_FLOAT_EQ(qsa::temperature_of_step(1.0f, 0.9f, 4), 0.729f);
+    EXPECT_FLOAT_EQ(qsa::temperature_of_step(50.0f, 0.5f, 3), 12.5f);
+}
+
+TEST(AnnealingRules, StepsWidenAboveSixtyAndNarrowBelowFortyPercent) {
+    struct c {
+        float step, ratio, width, expected;
+    } cases[] = {
+        {0.1f, 0.8f, 1.0f, 0.2f},   // 0.1 (1 + 2 (0.8 - 0.6) / 0.4)
+        {0.1f, 1.0f, 1.0f, 0.3f},
+        {0.1f, 0.2f, 1.0f, 0.05f},  // 0.1 / (1 + 2 (0.4 - 0.2) / 0.4)
+        {0.1f, 0.0f, 1.0f, 0.1f / 3.0f},
+        {0.1f, 0.5f, 1.0f, 0.1f},   // within 40 .. 60 %: kept
+        {0.1f, 0.4f, 1.0f, 0.1f},
+        {0.1f, 0.6f, 1.0f, 0.1f},
+        {0.4f, 1.0f, 1.0f, 1.0f},   // 2.0 capped at the width of the range
+    };
+    for (const auto& x : cases) {
+        SCOPED_TRACE(x.ratio);
+        EXPECT_FLOAT_EQ(qsa::adapted_step(x.step, x.ratio, 2.0f, x.width), x.expected);
+    }
+}
+
+TEST(AnnealingRules, BoundaryConditionsKeepTrialsInsideTheirBounds) {
+    struct c {
+        int cond;
+        float t, lo, hi, u, fresh, expected;
+    } cases[] = {
+        {0, 0.3f, 0.0f, 1.0f, 0.7f, 0.25f, 0.3f},    // inside: kept
+        {0, 1.2f, 0.0f, 1.0f, 0.7f, 0.25f, 0.25f},   // outside: a fresh point lo + w u'
+        {0, -0.5f, -2.0f, 2.0f, 0.7f, 0.5f, -0.5f},
+        {0, -2.5f, -2.0f, 2.0f, 0.7f, 0.5f, 0.0f},   // -2 + 4 x 0.5
+        {2, 0.5f, 0.0f, 1.0f, 0.3f, 0.0f, 0.5f},
+        {2, 1.4f, 0.0f, 1.0f, 0.5f, 0.0f, 0.95f},    // (1 - 0.1 u) hi
+        {2, -0.4f, 0.2f, 1.0f, 0.5f, 0.0f, 0.21f},   // (1 + 0.1 u) lo
+        // A negative lower bound: (1 + 0.1 u) lo = -1.05 would lie below
+        // it; the value stays inside at (1 - 0.1 u) lo = -0.95.
+        {2, -1.5f, -1.0f, 1.0f, 0.5f, 0.0f, -0.95f},
+        {2, -3.0f, -2.0f, -1.0f, 1.0f, 0.0f, -1.8f},
+        {2, 0.5f, -2.0f, -1.0f, 0.5f, 0.0f, -1.05f}, // a negative upper bound
+        {2, -1.0f, 0.0f, 1.0f, 0.5f, 0.0f, 0.0f},    // a lower bound 0
+        {2, 5.0f, 0.99f, 1.0f, 1.0f, 0.0f, 0.99f},   // a narrow range: clamped
+        {1, 1.25f, 0.0f, 1.0f, 0.5f, 0.0f, 0.25f},   // periodic
+        {1, -0.25f, 0.0f, 1.0f, 0.5f, 0.0f, 0.75f},
+        {5, 0.4f, 0.0f, 1.0f, 0.5f, 0.0f, 0.4f},
+    };
+    for (const auto& x : cases) {
+        SCOPED_TRACE(std::to_string(x.cond) + " " + std::to_string(x.t));
+        const float v = qsa::bounded_trial(x.cond, x.t, x.lo, x.hi, x.u, x.fresh);
+        EXPECT_NEAR(v, x.expected, 1e-6f);
+        EXPECT_GE(v, x.lo);
+        EXPECT_LE(v, x.hi);
+    }
+}
+
+TEST(AnnealingRules, MetropolisAcceptsDownhillAndNothingBeyondTheUnderflowOfExp) {
+    EXPECT_TRUE(qsa::metropolis(0.0f, 1.0f, 0.99f));
+    EXPECT_TRUE(qsa::metropolis(-5.0f, 1.0f, 0.99f));
+    // exp(-1) = 0.36788: accepted below, refused above.
+    EXPECT_TRUE(qsa::metropolis(1.0f, 1.0f, 0.3678f));
+    EXPECT_FALSE(qsa::metropolis(1.0f, 1.0f, 0.3679f));
+    EXPECT_TRUE(qsa::metropolis(2.0f, 2.0f, 0.3678f));
+    // delta / T = 87 still gives a normal exp(-87) = 1.6e-38 > 0 = u.
+    EXPECT_TRUE(qsa::metropolis(87.0f, 1.0f, 0.0f));
+    // Beyond 88.7228 the probability is 0, even for u = 0.
+    EXPECT_FALSE(qsa::metropolis(88.73f, 1.0f, 0.0f));
+    EXPECT_FALSE(qsa::metropolis(1000.0f, 10.0f, 0.0f));
+    EXPECT_FALSE(qsa::metropolis(std::numeric_limits<float>::infinity(), 1.0f, 0.0f));
+    EXPECT_FALSE(qsa::metropolis(std::numeric_limits<float>::quiet_NaN(), 1.0f, 0.0f));
+}
+
+TEST(AnnealingRules, PrecisionOfTheDeviationsByParameterName) {
+    EXPECT_FLOAT_EQ(qsa::precision_of("Mom_Fe1"), 2.0f);
+    EXPECT_FLOAT_EQ(qsa::precision_of("Theta_Fe1"), 4.0f);
+    EXPECT_FLOAT_EQ(qsa::precision_of("Phi_Fe1"), 4.0f);
+    EXPECT_FLOAT_EQ(qsa::precision_of("X_O1"), 1.0f);
+    EXPECT_FLOAT_EQ(qsa::precision_of("Z_O1"), 1.0f);
+    EXPECT_FLOAT_EQ(qsa::precision_of("Biso_O1"), 3.0f);
+    EXPECT_FLOAT_EQ(qsa::precision_of("x_o1"), 3.0f); // case-sensitive
+}
+
+// ---- the parameter vector ----------------------------------------------------------------
+
+class AnnealingVector : public structure_factor_test {
+protected:
+    void SetUp() override {
+        structure_factor_test::SetUp();
+        qp::nphase = 1;
+        qp::natom(1) = 3;
+        for (int ia = 1; ia <= 3; ++ia)
+            for (int j = 1; j <= qp::NAT_P; ++j) {
+                qp::xl(ia, j) = 0.01f * static_cast<float>(ia * 100 + j);
+                qp::lp(ia, j) = 0;
+                qp::a(ia, j) = 0.0f;
+            }
+        for (int j = 1; j <= qp::MPAR; ++j) {
+            qp::par(1, j, 1) = 0.5f + 0.001f * static_cast<float>(j);
+            qp::lpar(1, j, 1) = 0;
+            qp::apar(1, j, 1) = 0.0f;
+        }
+        qp::nph_magdom(1) = 0;
+        // Component 1 (parameter 7): a riding pair, x of atom 1 with +1 and
+        // x of atom 2 with -1, and the phase slot 6 (left to the atoms).
+        tie_atom(1, 1, 7, 1.0f);
+        tie_atom(2, 1, 7, -1.0f);
+        qp::lpar(1, 6, 1) = 7;
+        qp::apar(1, 6, 1) = 1.0f;
+        // Component 2 (parameter 8): z of atom 3 only.
+        tie_atom(3, 3, 8, 1.0f);
+        // Component 3 (parameter 9): the scale and Scale2 with 0.5.
+        qp::lpar(1, 1, 1) = 9;
+        qp::apar(1, 1, 1) = 1.0f;
+        qp::lpar(1, 2, 1) = 9;
+        qp::apar(1, 2, 1) = 0.5f;
+        // Component 4 (parameter 10): carried by nothing.
+        // Component 5 (parameter 11): y of atoms 1 and 3 and the B of atom 2.
+        tie_atom(1, 2, 11, 1.0f);
+        tie_atom(2, 4, 11, 2.0f);
+        tie_atom(3, 2, 11, -1.0f);
+        qp::nrell = 5;
+        for (int k = 1; k <= 5; ++k) qp::ili(k) = 6 + k;
+    }
+    static void tie_atom(int ia, int j, int number, float m) {
+        qp::lp(ia, j) = number;
+        qp::a(ia, j) = m;
+    }
+    std::vector<std::uint32_t> model_bits() const {
+        std::vector<std::uint32_t> v;
+        for (int ia = 1; ia <= 3; ++ia)
+            for (int j = 1; j <= qp::NAT_P; ++j) v.push_back(bits(qp::xl(ia, j)));
+        for (int j = 1; j <= qp::MPAR; ++j) v.push_back(bits(qp::par(1, j, 1)));
+        if (qp::nph_magdom(1) != 0)
+            for (int d = 1; d <= qp::magdom(1).n_domains; ++d)
+                for (int c = 1; c <= 2; ++c) v.push_back(bits(qp::magdom(1).population(c, d)));
+        return v;
+    }
+    qsa::tie_tables t;
+};
+
+TEST_F(AnnealingVector, TieTablesHoldFirstTiesAtTheComponentAndFurtherTiesAfterN) {
+    ASSERT_EQ(qsa::get_indexes(1, 1, 3, 0, 5, t), "");
+    EXPECT_EQ(t.n_ties(1), 2);
+    EXPECT_EQ(t.n_ties(2), 1);
+    EXPECT_EQ(t.n_ties(3), -2);
+    EXPECT_EQ(t.n_ties(4), 0);
+    EXPECT_EQ(t.n_ties(5), 3);
+    EXPECT_EQ(t.id_xl(1), 81 * 1 + 1);
+    EXPECT_EQ(t.id_xl(2), 81 * 3 + 3);
+    EXPECT_EQ(t.id_par(3), 1);
+    EXPECT_EQ(t.id_xl(3), 0);
+    EXPECT_EQ(t.id_xl(4) + t.id_par(4) + t.id_dom(4), 0);
+    EXPECT_EQ(t.id_xl(5), 81 * 1 + 2);
+    // Further ties, one running position: 6 component 1 (atom 2), 7
+    // component 3 (slot 2), 8 and 9 component 5 (atoms 2 and 3).
+    EXPECT_EQ(t.id_xl(6), 81 * 2 + 1);
+    EXPECT_EQ(t.id_par(6), 0);
+    EXPECT_EQ(t.id_par(7), 2);
+    EXPECT_EQ(t.id_xl(7), 0);
+    EXPECT_EQ(t.id_xl(8), 81 * 2 + 4);
+    EXPECT_EQ(t.id_xl(9), 81 * 3 + 2);
+}
+
+TEST_F(AnnealingVector, AMoveAndItsUndoRestoreTheModelBitForBit) {
+    ASSERT_EQ(qsa::get_indexes(1, 1, 3, 0, 5, t), "");
+    const auto before = model_bits();
+    const float x1 = qp::xl(1, 1), x2 = qp::xl(2, 1), slot6 = qp::par(1, 6, 1);
+    // A sweep of moves, each undone as a rejected move is.
+    int pos = 5;
+    const float deltas[5] = {0.0137f, -0.29f, 0.123456f, 0.7f, -0.0731f};
+    for (int k = 1; k <= 5; ++k) {
+        float d = deltas[k - 1];
+        bool halved = true;
+        const int p0 = pos;
+        qsa::setconfg_sa_indx(1, 1, k, pos, t, d, halved);
+        EXPECT_FALSE(halved);
+        if (k == 1) {
+            // The riding pair moves in opposite directions; the phase slot
+            // carrying the same number does not move.
+            EXPECT_FLOAT_EQ(qp::xl(1, 1), x1 + 0.0137f);
+            EXPECT_FLOAT_EQ(qp::xl(2, 1), x2 - 0.0137f);
+            EXPECT_EQ(bits(qp::par(1, 6, 1)), bits(slot6));
+        }
+        pos = p0;
+        float back = -d;
+        qsa::setconfg_sa_indx(1, 1, k, pos, t, back, halved);
+        EXPECT_EQ(model_bits(), before) << "component " << k;
+    }
+    EXPECT_EQ(pos, 9); // past the further ties of components 1, 3 and 5
+}
+
+TEST_F(AnnealingVector, WritingAValueSetsTheFirstTieAndShiftsTheOthersByTheirMultipliers) {
+    const float x2 = qp::xl(2, 1), x1 = qp::xl(1, 1), s6 = qp::par(1, 6, 1);
+    qsa::setconfg_sa(1, 1, 0, 3, 7, 0.9f);
+    EXPECT_EQ(qp::xl(1, 1), 0.9f);
+    EXPECT_FLOAT_EQ(qp::xl(2, 1), x2 - (0.9f - x1));
+    // setconfg_sa scans the phase slots too.
+    EXPECT_FLOAT_EQ(qp::par(1, 6, 1), s6 + (0.9f - x1));
+    qsa::getconfg(1, 1, 0, 3);
+    EXPECT_EQ(qp::dvx(7), 0.9f);
+    EXPECT_EQ(qp::dvx(9), qp::par(1, 1, 1));
+    EXPECT_EQ(qp::dvx(11), qp::xl(1, 2));
+}
+
+TEST_F(AnnealingVector, DomainMovesAreHalvedToKeepTheReservoirInsideZeroToOne) {
+    auto& d = qp::magdom(1);
+    d = qp::magdom_type{};
+    d.n_domains = 3;
+    d.chiral = false;
+    d.population(1, 1) = 0.3f;
+    d.population(1, 2) = 0.3f;
+    d.population(1, 3) = 0.4f; // the reservoir
+    d.population_number(1, 1) = 12;
+    d.population_code(1, 1) = 1.0f;
+    d.population_number(1, 3) = 13; // a component on the reservoir itself
+    d.population_code(1, 3) = 1.0f;
+    qp::nph_magdom(1) = 1;
+    qp::nrell = 2;
+    qp::ili(1) = 12;
+    qp::ili(2) = 13;
+    ASSERT_EQ(qsa::get_indexes(1, 1, 3, 0, 2, t), "");
+    EXPECT_EQ(t.n_ties(1), -1);
+    EXPECT_EQ(t.id_dom(1), 1);
+    EXPECT_EQ(t.id_dom(2), 3);
+    int pos = 2;
+    float delta = 0.5f; // 0.4 - 0.5 < 0: halved once to 0.25
+    bool halved = false;
+    qsa::setconfg_sa_indx(1, 1, 1, pos, t, delta, halved);
+    EXPECT_TRUE(halved);
+    EXPECT_FLOAT_EQ(delta, 0.25f);
+    EXPECT_FLOAT_EQ(d.population(1, 1), 0.55f);
+    EXPECT_FLOAT_EQ(d.population(1, 3), 0.15f);
+    // The reservoir's own component changes nothing.
+    const float r = d.population(1, 3);
+    float d2 = 0.1f;
+    qsa::setconfg_sa_indx(1, 1, 2, pos, t, d2, halved);
+    EXPECT_EQ(bits(d.population(1, 3)), bits(r));
+    // A reservoir already outside [0, 1] takes no shift: the halvings are
+    // bounded and the move becomes 0 instead of looping for ever.
+    d.population(1, 3) = 1.5f;
+    const auto before = model_bits();
+    float d3 = 0.2f;
+    qsa::setconfg_sa_indx(1, 1, 1, pos, t, d3, halved);
+    EXPECT_TRUE(halved);
+    EXPECT_EQ(d3, 0.0f);
+    EXPECT_EQ(model_bits(), before);
+    // So does a zero multiplier with the reservoir out of range.
+    d.population_code(1, 1) = 0.0f;
+    float d4 = 0.2f;
+    qsa::setconfg_sa_indx(1, 1, 1, pos, t, d4, halved);
+    EXPECT_EQ(d4, 0.0f);
+    EXPECT_EQ(model_bits(), before);
+}
+
+TEST_F(AnnealingVector, TiesBeyondTheTablesAreRefusedNamingTheLimitLine) {
+    // Component 2 ties 40 atoms x 80 values = 3200 atom values: more than
+    // the 2490 positions of the atom table.
+    qp::natom(1) = 40;
+    for (int ia = 1; ia <= 40; ++ia)
+        for (int j = 1; j <= qp::NAT_P; ++j) tie_atom(ia, j, 21, 1.0f);
+    qp::ili(1) = 9;
+    qp::ili(2) = 21;
+    const std::string m = qsa::get_indexes(1, 1, 40, 0, 2, t);
+    EXPECT_NE(m.find("limit line 2 (parameter 21)"), std::string::npos) << m;
+    EXPECT_NE(m.find("2490"), std::string::npos) << m;
+    // Phase ties beyond 830.
+    for (int ia = 1; ia <= 40; ++ia)
+        for (int j = 1; j <= qp::NAT_P; ++j) qp::lp(ia, j) = 0;
+    for (int j = 1; j <= 900; ++j) qp::lpar(1, j, 1) = 22;
+    qp::ili(2) = 22;
+    const std::string m2 = qsa::get_indexes(1, 1, 40, 0, 2, t);
+    EXPECT_NE(m2.find("limit line 2 (parameter 22)"), std::string::npos) << m2;
+    EXPECT_NE(m2.find("830"), std::string::npos) << m2;
+}
+
+// ---- the cost ----------------------------------------------------------------------------------
+
+int pack(int h, int k, int l) { return (h + 128) * 65536 + (k + 128) * 256 + (l + 128); }
+
+// One atom at the origin of P 1 with a scattering length 1: F^2 = 1 for
+// every reflection, and no correction of single-crystal neutron F^2, so
+// that each calculated intensity is the scale of its scale group, which the
+// test sets.
+class AnnealingCost : public structure_factor_test {
+protected:
+    void SetUp() override {
+        structure_factor_test::SetUp();
+        sf_phase p;
+        p.symbol = "P 1";
+        sf_atom at;
+        at.label = "A";
+        at.species = "A";
+        at.occ = 1.0f;
+        p.atoms.push_back(at);
+        sf_species sp;
+        sp.name = "A";
+        sp.length = 1.0f;
+        p.species.push_back(sp);
+        build_phase(p, true, 1);
+        for (int k = 1; k <= qp::MPAR; ++k) qp::par(1, k, 1) = 0.0f;
+        qp::par(1, 6, 1) = qp::par(1, 7, 1) = qp::par(1, 8, 1) = 0.01f;
+        qp::jtyp(1, 1) = 1;
+        qp::irf(1, 1) = 4;
+        qp::ipow(1, 1) = 0;
+        qp::itypdata(1, 1) = 0;
+        qp::nph_magdom(1) = qp::iextinc(1) = qp::nvk(1) = 0;
+        qp::sup_spc(1) = false;
+        qi::cry_pat(1) = true;
+        qp::nscalef = 0;
+        qp::weight_sim = false;
+        qp::iwgt(1) = 0;
+        // Walk order (top slot first): -1, an excluded reflection, -1, 50
+        // (one group of three), 30, then -1 left open; the calculated
+        // values 10, 20, 15, 30 and 7 by the scales of groups 1 to 5.
+        struct r {
+            float fo;
+            int icod;
+        } rows[] = {{-1, 1}, {5, 0}, {-1, 2}, {50, 3}, {30, 4}, {-1, 5}};
+        const float scales[5] = {10, 20, 15, 30, 7};
+        for (int g = 1; g <= 5; ++g) qp::par(1, qm_single_xtal::cod[g], 1) = scales[g - 1];
+        qp::nobs(1, 1) = 6;
+        for (int k = 0; k < 6; ++k) {
+            const int slot = qp::maxreflx - k;
+            qp::irefs(slot, 1) = pack(k + 1, 0, 0);
+            qp::ihkl(slot, 1) = 0;
+            qp::icod(slot, 1) = rows[k].icod;
+            qp::fobs(slot, 1) = rows[k].fo;
+            qp::sigm(slot, 1) = 1.0f;
+            qp::refs(slot, 4, 1) = 0.05f * static_cast<float>(k + 1);
+        }
+        qm_single_xtal::load_metric(1, 1);
+        qsa::set_formfactors(1, 1, 0, ihigh, ilow, cellx::al);
+    }
+    int ihigh = 20, ilow = 15;
+};
+
+TEST_F(AnnealingCost, SummationGroupsGiveTheRFactor) {
+    float cost = -1.0f;
+    qsa::calc_cost(1, 1, 0, ihigh, ilow, 80.0f, cost, true);
+    for (int s = ilow; s <= ihigh; ++s) {
+        EXPECT_FLOAT_EQ(qp::ff(s, 1), 1.0f) << s; // icod 0 computed too
+        EXPECT_FLOAT_EQ(qp::corr(s, 1), 1.0f) << s;
+    }
+    // Groups: 10 + 20 + 15 = 45 against 50, and 30 against 30.
+    EXPECT_FLOAT_EQ(cost, 100.0f * 5.0f / 80.0f);
+    EXPECT_EQ(qp::npts(1), 2);
+    EXPECT_FLOAT_EQ(qp::yc(1, 1), 45.0f);
+    EXPECT_FLOAT_EQ(qp::y(1, 1), 50.0f);
+    EXPECT_FLOAT_EQ(qp::txv(1, 1), 0.2f);
+    EXPECT_FLOAT_EQ(qp::yc(2, 1), 30.0f);
+    // No reflection evaluated: no group, R = 0.
+    qsa::calc_cost(1, 1, 0, ihigh, ihigh + 1, 80.0f, cost);
+    EXPECT_EQ(cost, 0.0f);
+}
+
+TEST_F(AnnealingCost, RenormalisationMultipliesEachScaleOnceAndSkipsAZeroSum) {
+    qp::nscalef = 1;
+    qp::par(1, qm_single_xtal::cod[6], 1) = 2.0f; // Scale6, used by no reflection
+    float cost = -1.0f;
+    // S over icod != 0 whatever the observation: 10 + 20 + 15 + 30 + 7 = 82.
+    const float g = 80.0f / 82.0f;
+    qsa::calc_cost(1, 1, 0, ihigh, ilow, 80.0f, cost);
+    EXPECT_FLOAT_EQ(qp::par(1, 1, 1), 10.0f * g); // once, though codes 0 and 1 both select it
+    EXPECT_FLOAT_EQ(qp::par(1, qm_single_xtal::cod[2], 1), 20.0f * g);
+    EXPECT_FLOAT_EQ(qp::par(1, qm_single_xtal::cod[6], 1), 2.0f * g);
+    EXPECT_FLOAT_EQ(cost, 100.0f * (std::abs(50.0f - 45.0f * g) + std::abs(30.0f - 30.0f * g)) / 80.0f);
+    // All calculated values 0: the factor would be infinite; the scales stay.
+    qp::xl(1, 5) = 0.0f; // no occupancy: F^2 = 0
+    const float before = qp::par(1, 1, 1);
+    const long skipped = qsa::renormalisations_skipped;
+    qsa::calc_cost(1, 1, 0, ihigh, ilow, 80.0f, cost);
+    EXPECT_EQ(qp::par(1, 1, 1), before);
+    EXPECT_TRUE(std::isfinite(qp::par(1, 2, 1)));
+    EXPECT_EQ(qsa::renormalisations_skipped, skipped + 1);
+    EXPECT_FLOAT_EQ(cost, 100.0f * 80.0f / 80.0f);
+}
+
+TEST_F(AnnealingCost, WeightedCostIsAReducedChiSquareWithTheRefinementsWeights) {
+    qp::weight_sim = true;
+    qp::nobserv(1, 1) = 4;
+    qp::npari(1) = 2;
+    qp::rmuc(1, 1) = 0.0f;
+    float cost = -1.0f;
+    qp::iwgt(1) = 0; // 1 / sigma^2
+    qsa::calc_cost(1, 1, 0, ihigh, ilow, 80.0f, cost);
+    EXPECT_FLOAT_EQ(cost, 25.0f / 2.0f);
+    // Scheme 2 as in the refinement: sigma^2 + 0.01 ((Fo + 2 Ic) / 3)^2.
+    qp::iwgt(1) = 2;
+    qsa::calc_cost(1, 1, 0, ihigh, ilow, 80.0f, cost);
+    const float p = (50.0f + 2.0f * 45.0f) / 3.0f;
+    EXPECT_FLOAT_EQ(cost, 25.0f / (1.0f + 0.01f * p * p) / 2.0f);
+}
+
+} // namespace
+
+namespace {
+
+// ---- the settings the annealing refuses before it starts --------------------------------------
+
+class AnnealingSettings : public structure_factor_test {
+protected:
+    void SetUp() override {
+        structure_factor_test::SetUp();
+        settings();
+    }
+    static void settings() {
+        qi::filenam = "xx";
+        read_pcr_mod::job_line(1) = 3;
+        qp::nrell = 2;
+        qp::nconfg = 10;
+        qp::num_therm = 2;
+        qp::nsolu = 3;
+        qp::iot(1) = 0;
+        qp::nphase = 1;
+        qp::jbt(1) = 0;
+        qi::cry_pat(1) = true;
+    }
+};
+
+TEST_F(AnnealingSettings, RefusalsNameWhatCannotRun) {
+    EXPECT_EQ(qsa::annealing_settings_refusal(1), "");
+    struct row {
+        const char* name;
+        void (*set)();
+        const char* text;
+    } rows[] = {
+        {"no component", [] { qp::nrell = 0; },
+         "xx.pcr, line 3: the job line gives Nre = 0: the simulated annealing has no parameter to move (the limits "
+         "block is empty)"},
+        {"one sweep", [] { qp::nconfg = 1; qp::num_therm = 0; }, "xx.pcr, second annealing line: NCyclM = 1 with NumThCyc = 0"},
+        {"thermalisation only", [] { qp::nconfg = 4; qp::num_therm = 4; }, "NCyclM = 4 with NumThCyc = 4"},
+        {"store too large", [] { qp::nsolu = 11; }, "Nsolu = 11: the store keeps 1 to 10"},
+        {"no store", [] { qp::nsolu = 0; }, "Nsolu = 0"},
+        {"profile points", [] { qp::iot(1) = -2; }, "selected profile points (Ipr = -1 or -2)"},
+        {"kind without kernel", [] { qp::jbt(1) = 2; }, "phase 1 is of kind Jbt = 2"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        settings();
+        r.set();
+        const std::string m = qsa::annealing_settings_refusal(1);
+        EXPECT_NE(m.find(r.text), std::string::npos) << m;
+    }
+    // A phase of a pattern without integrated intensities is not annealed:
+    // its kind does not matter.
+    settings();
+    qp::jbt(1) = 2;
+    qi::cry_pat(1) = false;
+    EXPECT_EQ(qsa::annealing_settings_refusal(1), "");
+}
+
+} // namespace
+
+namespace {
+
+// ---- the driver ---------------------------------------------------------------------------------
+
+// Two phases of one atom each in P 1 (scattering length 1), five
+// reflections each, the x coordinate of each atom annealed (parameters 1
+// and 2) with fixed steps (NAlgor 2) and the start from the control file's
+// values (InitConf 1).
+class AnnealingDriver : public structure_factor_test {
+protected:
+    void SetUp() override {
+        structure_factor_test::SetUp();
+        model();
+    }
+    void model() {
+        qp::maxreflx = 20;
+        qi::filenam = "xx";
+        qp::nphase = 2;
+        for (int f = 1; f <= 2; ++f) {
+            sf_phase p;
+            p.symbol = "P 1";
+            sf_atom at;
+            at.label = f == 1 ? "A1" : "A2";
+            at.species = "A";
+            at.occ = 1.0f;
+            at.x = 0.1f * static_cast<float>(f + 2);
+            at.y = 0.2f;
+            at.z = 0.3f;
+            p.atoms.push_back(at);
+            sf_species sp;
+            sp.name = "A";
+            sp.length = 1.0f;
+            p.species.push_back(sp);
+            build_phase(p, true, f);
+            for (int k = 1; k <= qp::MPAR; ++k) {
+                qp::par(f, k, 1) = 0.0f;
+                qp::lpar(f, k, 1) = 0;
+            }
+            qp::par(f, 1, 1) = 1.0f;
+            qp::par(f, 6, 1) = qp::par(f, 7, 1) = qp::par(f, 8, 1) = 0.04f;
+            qp::jtyp(f, 1) = 1;
+            qp::irf(f, 1) = 4;
+            qp::ipow(f, 1) = qp::itypdata(f, 1) = 0;
+            qp::nph_magdom(f) = qp::iextinc(f) = qp::nvk(f) = 0;
+            qp::sup_spc(f) = false;
+            qp::rmub(f, 1) = 0.0f;
+            qp::nobs(f, 1) = 5;
+            qp::phsnm(f) = f == 1 ? "first" : "second";
+            qp::lp(f, 1) = f; // x of atom f is parameter f
+            qp::a(f, 1) = 1.0f;
+            qp::nampar(f) = f == 1 ? "X_A1" : "X_A2";
+        }
+        // Phase 1 in slots 20 .. 16, phase 2 in 15 .. 11.
+        for (int r = 11; r <= 20; ++r) {
+            qp::irefs(r, 1) = pack(r - 10, 1, 0);
+            qp::ihkl(r, 1) = 0;
+            qp::icod(r, 1) = 1;
+            qp::fobs(r, 1) = 1.0f + 0.1f * static_cast<float>(r % 3);
+            qp::sigm(r, 1) = 0.1f;
+            qp::refs(r, 4, 1) = 0.1f * static_cast<float>(r - 10);
+        }
+        qi::cry_pat(1) = true;
+        qp::maxs = 2;
+        qp::nrell = 2;
+        for (int k = 1; k <= 2; ++k) {
+            qp::ili(k) = k;
+            qp::vlim1(k) = 0.0f;
+            qp::vlim2(k) = 1.0f;
+            qp::jpout(k) = 1;
+            qp::vx(k) = 0.0f;
+            qp::numpar(k) = 1;
+        }
+        qp::dvx(1) = 0.01f;
+        qp::dvx(2) = 0.02f;
+        qp::t_ini = 1.0f;
+        qp::anneal = 0.9f;
+        qp::acceptc = 0.0f;
+        qp::num_temps = 3;
+        qp::num_therm = 0;
+        qp::nconfg = 2;
+        qp::nsolu = 2;
+        qp::nselr = 0;
+        qp::nscalef = 0;
+        qp::nalgor = 2;
+        qp::initconfig = 1;
+        qp::mcompl = 0;
+        qp::weight_sim = false;
+        qp::iot(1) = 0;
+        qp::lst2(1) = 0;
+        qp::seed_sa.fill(5);
+    }
+};
+
+TEST_F(AnnealingDriver, EveryPhaseTakesTheStepsOfTheControlFileAndTheSeedRepeatsTheRun) {
+    qsa::simulated_annealing(1, 2);
+    // Fixed steps: the final steps are those the last phase was given, not
+    // the parameter values the start of the first phase read through dvx.
+    EXPECT_FLOAT_EQ(qp::dvx(1), 0.01f);
+    EXPECT_FLOAT_EQ(qp::dvx(2), 0.02f);
+    const float x1 = qp::xl(1, 1), x2 = qp::xl(2, 1);
+    const std::string log = krsl_test::slurp(dir / "xx.cfg");
+    EXPECT_FALSE(log.empty());
+    // The same seed, the same start: the same road.
+    model();
+    qsa::simulated_annealing(1, 2);
+    EXPECT_EQ(bits(qp::xl(1, 1)), bits(x1));
+    EXPECT_EQ(bits(qp::xl(2, 1)), bits(x2));
+    EXPECT_EQ(krsl_test::slurp(dir / "xx.cfg"), log);
+}
+
+} // namespace
