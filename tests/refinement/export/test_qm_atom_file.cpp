@@ -5,7 +5,11 @@
 // matrices, the conical description, the keyword records, the group of a
 // centrosymmetric magnetic phase built for the file alone, and the two
 // failures the writer reports.  Whole files are compared with golden files
-// whose numbers are checked here one by one where they can be derived.
+// whose numbers are checked here one by one where they can be derived.  The
+// golden files of the label, keyword and centrosymmetric magnetic records
+// are written by gfortran (tools/gen_atom_file_gfortran.f90) with the
+// Fortran formats of the records; those of the conical and polar-angle
+// moments come from the writer (KRSL_WRITE_GOLDEN) and are checked here.
 #include <gtest/gtest.h>
 
 #include <array>

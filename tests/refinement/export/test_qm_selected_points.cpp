@@ -176,6 +176,49 @@ TEST_F(SelectedPoints, PointsAtThePeaksOfOnePhase) {
     }
 }
 
+// The limits: a peak exactly on the first or the last point of the range
+// selects its point, one exactly on a limit of an excluded region selects
+// none; a phase numbered above 8 (negative phase field of the code) is
+// selected and listed like the others.
+TEST_F(SelectedPoints, PeaksOnTheLimitsOfTheRangeAndOfAnExcludedRegion) {
+    const std::vector<peak> peaks = {{1, 20.0f, 1.0f}, {1, 23.0f, 1.0f}, {1, 24.0f, 1.0f},
+                                     {1, 26.0f, 1.0f}, {1, 30.0f, 1.0f}};
+    pattern(1, {2}, peaks);
+    qp::nexcrg(1) = 1;
+    qp::alow(1, 1) = 23.0f;
+    qp::ahigh(1, 1) = 24.0f;
+    qof::select_points(1, 101);
+    std::vector<point_record> r = records("run.spr");
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_EQ(r[0].head[1], 1);
+    EXPECT_EQ(r[1].head[1], 61);
+    EXPECT_EQ(r[2].head[1], 101);
+
+    // The same reflections in phase 12 of twelve, the only one of kind 2.
+    qp::nexcrg(1) = 0;
+    pattern(12, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2}, {});
+    for (std::size_t k = 0; k < peaks.size(); ++k) {
+        const int n = static_cast<int>(k) + 1;
+        qp::irefs(n, 1) = reflections_mod::encode_irefs(12, 1, 1, 0, n);
+        ASSERT_EQ(reflections_mod::decode_irefs(qp::irefs(n, 1)).phase, 12);
+        qp::refs(n, 1, 1) = 0.3f;
+        qp::refs(n, 2, 1) = peaks[k].pos;
+        qp::refs(n, 3, 1) = 1.5f;
+        qp::ff(n, 1) = 1.0f;
+        qp::corr(n, 1) = 1.0f;
+        ++qp::num_refl(12, 1);
+    }
+    for (int j = 1; j <= 101; ++j) qp::kr(j, 1) = qp::pack_kr(1, 5);
+    qof::select_points(1, 101);
+    r = records("run.spr");
+    ASSERT_EQ(r.size(), 5u);
+    for (const point_record& p : r) {
+        EXPECT_EQ(p.head[2], 1);
+        EXPECT_EQ(p.head[3], 5);
+        EXPECT_EQ(p.contrib.size(), 5u);
+    }
+}
+
 // Ipr -2: every point, Neff the largest last reflection; more than eight
 // contributions go on in a second block.
 TEST_F(SelectedPoints, AllPointsAndBlocksOfEight) {
