@@ -9,7 +9,9 @@
 #include "cif/QM_CIF_Writer.h"
 #include "crystal/KRSL_Crystal_Metrics.h"
 #include "model/QM_Globals.h"
+#include "symmetry/KRSL_Crystallographic_Symmetry.h"
 #include "run/QM_Util.h"
+#include "sfac/QM_Structure_Factors_Sites.h"
 #include "strings/KRSL_String_Utilities.h"
 #include "text_records/KRSL_Text_Records.h"
 
@@ -78,7 +80,19 @@ void anisotropic_u(int a, int i, crys::adp6& u, crys::adp6& s) {
     s = crys::convert_betas_u(sbeta, qp::cellp(i));
 }
 
+// The site share of atom a of phase i: its site multiplicity over the
+// general multiplicity.  A phase given by its operators with the centre
+// implied counts both over the operators the structure factor sums (the
+// listed ones and their inversion partners), to which its stored
+// occupancies refer; the group built holds only half of them.
 float occupancy_factor(int a, int i) {
+    if (qm_structure_factors::centre_implied(i)) {
+        const int m = qm_structure_factors::structure_multiplicity(i);
+        const krsl_math_3d::vec3_sp x{qp::xl(a, 1), qp::xl(a, 2), qp::xl(a, 3)};
+        return m > 0 ? static_cast<float>(qm_structure_factors::structure_site_multiplicity(i, x)) /
+                           static_cast<float>(m)
+                     : 0.0f;
+    }
     const int m = qp::spgr(i).multiplicity;
     return m > 0 ? static_cast<float>(qp::multipl(a)) / static_cast<float>(m) : 0.0f;
 }
@@ -159,7 +173,10 @@ int atoms_before(int i) {
 
 void put_symmetry(cif_file& f, int i) {
     const auto& g = qp::spgr(i);
-    f.put("_symmetry_cell_setting                " + ktr::trim(g.crystal_system.view()));
+    // A group built from given operators may name no crystal system: the
+    // item then holds the unknown value, so that the file stays readable.
+    const std::string system = ktr::trim(g.crystal_system.view());
+    f.put("_symmetry_cell_setting                " + (system.empty() ? std::string("?") : system));
     f.put("_symmetry_space_group_name_H-M       '" + ktr::trim(g.hm_symbol.view()) + "'");
     f.put("_symmetry_space_group_name_Hall      '" + ktr::trim(g.hall_symbol.view()) + "'");
     f.blank();
@@ -172,6 +189,22 @@ void put_symmetry(cif_file& f, int i) {
     f.put("    _symmetry_equiv_pos_as_xyz");
     for (int k = 1; k <= m; ++k)
         f.put("'" + ktr::trim(magnetic ? qp::mspg(i).operator_symbols(k).view() : g.op_symbols(k).view()) + "'");
+    // A centric phase given by its operators with the centre implied: the
+    // group built holds no inversion, and the structure (its structure
+    // factor and stored occupancies) holds the partner -R, -t of each.
+    if (magnetic || qp::icet(i) != 2 || g.centred != 1) return;
+    for (int k = 1; k <= m && k <= g.operators.ubound(); ++k) {
+        krsl_math_3d::mat3_i rot{};
+        krsl_math_3d::vec3_sp tr{};
+        for (int r = 1; r <= 3; ++r) {
+            const float t = -g.operators(k).tr(r);
+            tr(r) = t - std::floor(t);
+            for (int c = 1; c <= 3; ++c) rot(r, c) = -g.operators(k).rot(r, c);
+        }
+        std::string text(80, ' ');
+        krsl_crystallographic_symmetry::get_symsymbi(rot, tr, text);
+        f.put("'" + ktr::trim(text) + "'");
+    }
 }
 
 void put_cell(cif_file& f, int i, int p) {

@@ -13,6 +13,7 @@
 #include "symmetry/KRSL_Crystallographic_Symmetry.h"
 #include "model/QM_Globals.h"
 #include "run/QM_InOut.h"
+#include "sfac/QM_Structure_Factors_Sites.h"
 
 namespace qm_util_out {
 
@@ -184,16 +185,10 @@ std::vector<std::string> shelx_labels(const std::vector<std::string>& labels) {
 
 // The multiplicity the stored occupancies of phase 1 are weighted by: the
 // operators the structure factor sums (the listed ones, their inversion
-// partners when the phase is centric, each centring translation), as the
-// control file gives them; a phase given by its operators and Cen = 2 lists
-// no inversion partner, so that its group of operators alone is half the
-// structure.  The group's own multiplicity where these are missing.
+// partners when the phase is centric, each centring translation), so that
+// a phase given by its operators with Cen = 2 gets its whole count.
 namespace {
-double general_multiplicity() {
-    const int points = std::max(1, qp::spgr(1).num_lat);
-    const int m = std::max(1, qp::icet(1)) * points * qp::mltg(1);
-    return m >= 1 ? m : qp::spgr(1).multiplicity;
-}
+double general_multiplicity() { return qm_structure_factors::structure_multiplicity(1); }
 } // namespace
 
 std::vector<cell_species_type> cell_content(int p, bool by_symbol) {

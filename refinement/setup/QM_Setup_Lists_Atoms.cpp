@@ -12,6 +12,7 @@
 #include "text_records/KRSL_Text_Records.h"
 #include "codes/QM_Codes_Walk.h"
 #include "pcr/QM_Pcr.h"
+#include "sfac/QM_Structure_Factors_Sites.h"
 #include "setup/QM_Setup_Lists.h"
 
 namespace qm_running_output {
@@ -82,14 +83,24 @@ void set_atz(int iph, float& cell_mass, float& atz_calc, bool print, float* site
         if (std::abs(p(1) - first(1)) + std::abs(p(2) - first(2)) + std::abs(p(3) - first(3)) < 0.001f)
             s += qp::xl(q + k, 5);
     }
-    const float big_m = static_cast<float>(grp.multiplicity);
-    const int g = krsl_crystallographic_symmetry::get_multip_pos_crys(first, grp);
+    // A phase given by its operators with the centre implied: the
+    // multiplicities over the operators the structure factor sums (the
+    // listed ones and their inversion partners), to which its stored
+    // occupancies refer; the group built holds only half of them.
+    const bool implied = qm_structure_factors::centre_implied(iph);
+    auto site = [&](const m3d::vec3_sp& x) {
+        return implied ? qm_structure_factors::structure_site_multiplicity(iph, x)
+                       : krsl_crystallographic_symmetry::get_multip_pos_crys(x, grp);
+    };
+    const float big_m =
+        static_cast<float>(implied ? qm_structure_factors::structure_multiplicity(iph) : grp.multiplicity);
+    const int g = site(first);
     qp::ocf(iph) = g > 0 ? big_m * s / static_cast<float>(g) : 0.0f;
     if (site_occ != nullptr) *site_occ = s;
     for (int k = 1; k <= n; ++k) {
         const int i = q + k;
-        const int m = krsl_crystallographic_symmetry::get_multip_pos_crys(position(i), grp);
-        qp::multipl(i) = m;
+        qp::multipl(i) = krsl_crystallographic_symmetry::get_multip_pos_crys(position(i), grp);
+        const int m = site(position(i));
         // An empty first site leaves no occupancy factor to divide by: the
         // chemical occupancies are then 0.
         occup(k) = (m > 0 && qp::ocf(iph) != 0.0f && big_m > 0.0f)

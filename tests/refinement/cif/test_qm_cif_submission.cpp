@@ -26,6 +26,8 @@
 #include "model/QM_Globals.h"
 #include "run/QM_InOut.h"
 #include "run/QM_Util.h"
+#include "scattering/KRSL_Scattering_Chemical_Tables.h"
+#include "setup/QM_Setup_Lists.h"
 #include "symmetry/KRSL_Crystallographic_Symmetry.h"
 #include "cif_readers.h"
 #include "refinement/mode_support.h"
@@ -496,6 +498,88 @@ TEST_F(CifSubmission, AnisotropicAtomReadBackByCctbx) {
     const auto sites = cif_sub_sites(r, "Al2O3");
     ASSERT_EQ(sites.size(), 2u) << r.text(); // one in each file
     for (const auto& s : sites) EXPECT_EQ(s[7], "0.01514") << r.text();
+}
+
+// P 1 2/c 1 as a phase given by its symbol and as one given by its two
+// listed operators with the centre implied (Cen 2, no inversion partner
+// listed, so that the group built holds x,y,z and -x,y,-z+1/2 only): Fe1 on
+// the inversion centre 2a (stored 2/4), O1 on a general position (4/4),
+// Ca1 on the two-fold axis 2e (2/4), all fully occupied.  The occupancy
+// factor and the occupancies come from the final occupancy pass; the atom
+// rows of both files are the same, every site has occupancy 1, and cctbx
+// builds P 1 2/c 1 with occupancy 1 on each site.  Fe1 comes first, so
+// that the occupancy factor is taken from a site on the centre.
+TEST_F(CifSubmission, CentricPhaseGivenByItsOperatorsKeepsItsOccupancies) {
+    struct form {
+        const char* file;
+        bool operators;
+    };
+    std::vector<std::vector<std::string>> rows;
+    for (const form& c : {form{"by_symbol.cif", false}, form{"by_operators.cif", true}}) {
+        SCOPED_TRACE(c.file);
+        namespace symm = krsl_crystallographic_symmetry;
+        if (c.operators)
+            symm::set_spacegroup("P 1 2/c 1", qp::spgr(1), std::vector<std::string>{"x,y,z", "-x,y,-z+1/2"}, 2, "FIX");
+        else
+            symm::set_spacegroup("P 1 2/c 1", qp::spgr(1));
+        ASSERT_FALSE(symm::err_symm);
+        ASSERT_EQ(qp::spgr(1).multiplicity, c.operators ? 2 : 4);
+        qp::mltg(1) = 2;
+        qp::icet(1) = 2;
+        qp::flat(1) = 2.0f;
+        qp::numspg(1) = 2;
+        crys::set_crystal_cell({5.1f, 6.2f, 7.3f}, {90.0f, 95.0f, 90.0f}, qp::cellp(1));
+        const float cell[6] = {5.1f, 6.2f, 7.3f, 90.0f, 95.0f, 90.0f};
+        for (int k = 1; k <= 6; ++k) {
+            qp::savec(1, k, 1) = cell[k - 1];
+            qp::lpar(1, 5 + k, 1) = 0;
+        }
+        qp::lpar(1, 2, 1) = 0;
+        qp::par(1, 2, 1) = 0.0f;
+        qp::phsnm(1) = "Centric";
+        qp::natom(1) = 3;
+        atom(1, "Fe1", "FE", 0.0f, 0.0f, 0.0f, 0.5f, 0.5f, 0);
+        atom(2, "O1", "O", 0.2f, 0.3f, 0.1f, 0.5f, 1.0f, 0);
+        atom(3, "Ca1", "CA", 0.0f, 0.3f, 0.25f, 0.5f, 0.5f, 0);
+        for (int a = 1; a <= 3; ++a) qp::ptr(a, 1, 1) = a;
+        species(1, "FE", 11.0f, 0.3f);
+        species(2, "O", 3.0485f, 0.05f);
+        species(3, "CA", 8.6f, 0.2f);
+        float mass = 0.0f, atz = 0.0f;
+        qm_running_output::set_atz(1, mass, atz);
+        EXPECT_NEAR(qp::ocf(1), 1.0f, 1e-5f);
+        for (int a = 1; a <= 3; ++a) EXPECT_NEAR(qm_running_output::occup(a), 1.0f, 1e-5f) << a;
+        // The cell holds 2 Fe, 4 O and 2 Ca.
+        const float fe = krsl_scattering_chemical_tables::get_atomic_mass("FE");
+        const float o = krsl_scattering_chemical_tables::get_atomic_mass("O");
+        const float ca = krsl_scattering_chemical_tables::get_atomic_mass("CA");
+        EXPECT_NEAR(mass, 2.0f * fe + 4.0f * o + 2.0f * ca, 1e-2f);
+        cif::write_simple_cif(c.file, 1, 1);
+        std::vector<std::string> atom_rows;
+        for (const std::string& l : lines(c.file))
+            for (const char* label : {" Fe1 ", " O1 ", " Ca1 "})
+                if (l.rfind(label, 0) == 0) atom_rows.push_back(l);
+        ASSERT_EQ(atom_rows.size(), 3u);
+        for (const std::string& l : atom_rows) {
+            const std::vector<std::string> w = krsl_test::words(l);
+            ASSERT_GE(w.size(), 7u) << l;
+            EXPECT_NEAR(std::stof(w[5]), 1.0f, 1e-4f) << l; // label, x, y, z, U, occupancy
+        }
+        rows.push_back(atom_rows);
+    }
+    EXPECT_EQ(rows[0], rows[1]);
+    const cif_readers::outcome r = cif_readers::check(dir, {"by_symbol.cif", "by_operators.cif"}, "gemmi,cctbx");
+    ASSERT_TRUE(r.passed) << r.text();
+    if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
+    const auto structures = r.tagged("structure");
+    ASSERT_EQ(structures.size(), 2u) << r.text();
+    for (const auto& s : structures) {
+        EXPECT_EQ(s[3], "space_group=P12/c1") << r.text();
+        EXPECT_EQ(s[4], "order=4") << r.text();
+    }
+    const auto sites = r.tagged("cifsite");
+    ASSERT_EQ(sites.size(), 6u) << r.text();
+    for (const auto& s : sites) EXPECT_NEAR(std::stof(s[6]), 1.0f, 1e-4f) << r.text();
 }
 
 // The simple structure file: header, one block per phase with its audit
