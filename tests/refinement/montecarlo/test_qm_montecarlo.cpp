@@ -256,6 +256,18 @@ TEST_F(Store, ConfigurationFileThatCannotBeOpenedMarksTheRunFailed) {
     qi::output_failed = false;
 }
 
+// Fewer configurations found than kept: the slots never filled give no
+// file (their columns hold what an earlier search left).
+TEST_F(Store, SlotsNeverFilledGiveNoFile) {
+    for (int k = 1; k <= 3; ++k) qp::soluc(1, k) = 0.99f;
+    mc::saveconfg(1, 1, 1, 1, 0, 2, 5.0f, 0);
+    qi::filenam = "few";
+    mc::write_configs(1);
+    EXPECT_TRUE(std::filesystem::exists("few.so1"));
+    EXPECT_FALSE(std::filesystem::exists("few.so2"));
+    EXPECT_FALSE(std::filesystem::exists("few.so3"));
+}
+
 // The phase blocks of the configurations, spliced into the control file in
 // place of its phase, read back by the control-file reader: every field of
 // the block gives the phase it was written from, and the atoms carry the
