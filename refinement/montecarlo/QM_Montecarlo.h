@@ -68,7 +68,11 @@ void bestconfg(int ipat, int iph, int iat0, int nat);
 
 // Writes configurations min(nsolu, 9) down to 1 as phase blocks of a control
 // file, every phase of the run in each, to <code>.so<k> (unit 50).  The
-// model's atoms end up holding configuration 1.
+// model's atoms end up holding configuration 1.  A slot that the search
+// never filled (cost unfilled_cost) gives no file.  A file that cannot be
+// opened is named on the console and in the listing, the others are still
+// written, and the program ends with exit status 1 after the rest of the run
+// (quelmark_inout::output_failed).
 void write_configs(int ipat);
 
 // The Monte Carlo search of a run (Cry = +-2) on pattern ipat.

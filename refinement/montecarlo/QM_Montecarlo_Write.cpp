@@ -302,9 +302,22 @@ void write_configs(int n) {
     const int last = std::min(qp::nsolu, 9);
     for (int k = last; k >= 1; --k) {
         const std::string name = config_file_name(k);
-        if (ktr::open_unit(so_unit, name, "replace", "rewind", "formatted", "write") != 0) {
-            qi::mess_cons(" => The file of configuration " + std::to_string(k) + " (" + name +
-                          ") cannot be opened: it has not been written");
+        // A slot never filled (fewer configurations found than kept) holds
+        // whatever its column last held: no block is made of it.
+        if (!(qp::r_f2(k) < unfilled_cost)) {
+            qi::mess_cons(" => Configuration " + std::to_string(k) + " was not found by the search: " + name +
+                          " is not written");
+            continue;
+        }
+        const int st = ktr::open_unit(so_unit, name, "replace", "rewind", "formatted", "write");
+        if (st != 0) {
+            // The other configurations are still written and the run goes
+            // on, but it ends with a failure status.
+            const std::string why = " => The file of configuration " + std::to_string(k) + " (" + name +
+                                    ") cannot be written: " + ktr::iostat_message(st);
+            qi::mess_cons(why);
+            if (ktr::unit_opened(7)) ktr::write_line(7, why);
+            qi::output_failed = true;
             continue;
         }
         for (int ph = 1; ph <= qp::nphase; ++ph) {

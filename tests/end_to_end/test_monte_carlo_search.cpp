@@ -121,4 +121,26 @@ TEST_F(MonteCarloSearch, BestConfigurationIsTheGeneratingPositionAndItsBlockRefi
     EXPECT_LT(orbit_distance({ni->reals[0], ni->reals[1], ni->reals[2]}), 2e-4f);
 }
 
+// No observed reflection to rank on (every F^2 of the file 0): the search
+// is refused with a message naming the phase, and no configuration file is
+// written from an undefined RF2.
+TEST_F(MonteCarloSearch, NoObservedReflectionStopsTheSearch) {
+    copy_example();
+    std::string data;
+    for (const std::string& l : krsl_test::lines_of(krsl_test::slurp(dir / "mc_p212121.int"))) {
+        std::string line = l;
+        // Reflection lines (3i4,2f12.5,i4): F^2 in columns 13 to 24.
+        if (line.size() == 40 && line.find('.') == 18) line.replace(12, 12, "     0.00000");
+        data += line + "\n";
+    }
+    krsl_test::spit(dir / "mc_p212121.int", data);
+    const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, dir, {"mc_p212121"});
+    EXPECT_NE(o.status, 0);
+    bool named = false;
+    for (const std::string& l : o.console)
+        if (l.find("Monte Carlo search of phase 1: none of the") != std::string::npos) named = true;
+    EXPECT_TRUE(named) << krsl_test::slurp(dir / "console.out");
+    EXPECT_FALSE(fs::exists(dir / "mc_p212121.so1"));
+}
+
 } // namespace

@@ -244,6 +244,30 @@ TEST_F(Store, BlocksGiveTheStoredValuesToTheSearchedPhaseOnly) {
     EXPECT_FALSE(std::filesystem::exists("two.so3"));
 }
 
+// A configuration file that cannot be opened: named on the console, the run
+// marked to end with a failure status.
+TEST_F(Store, ConfigurationFileThatCannotBeOpenedMarksTheRunFailed) {
+    qi::output_failed = false;
+    mc::saveconfg(1, 1, 1, 1, 0, 2, 5.0f, 0);
+    qi::filenam = "no_such_folder/xx";
+    mc::write_configs(1);
+    EXPECT_TRUE(qi::output_failed);
+    EXPECT_FALSE(std::filesystem::exists("no_such_folder"));
+    qi::output_failed = false;
+}
+
+// Fewer configurations found than kept: the slots never filled give no
+// file (their columns hold what an earlier search left).
+TEST_F(Store, SlotsNeverFilledGiveNoFile) {
+    for (int k = 1; k <= 3; ++k) qp::soluc(1, k) = 0.99f;
+    mc::saveconfg(1, 1, 1, 1, 0, 2, 5.0f, 0);
+    qi::filenam = "few";
+    mc::write_configs(1);
+    EXPECT_TRUE(std::filesystem::exists("few.so1"));
+    EXPECT_FALSE(std::filesystem::exists("few.so2"));
+    EXPECT_FALSE(std::filesystem::exists("few.so3"));
+}
+
 // The phase blocks of the configurations, spliced into the control file in
 // place of its phase, read back by the control-file reader: every field of
 // the block gives the phase it was written from, and the atoms carry the
@@ -360,6 +384,76 @@ TEST_F(ConfigFiles, MagneticBlockWithItsOperatorsReadsBack) {
     EXPECT_EQ(qp::ikv(1), ikv);
     for (int k = 1; k <= 15; ++k) EXPECT_NEAR(qp::xl(1, k), values[static_cast<std::size_t>(k - 1)], 5e-5f) << k;
     EXPECT_EQ(qp::a(1, 6), 21.0f);
+}
+
+// Phases of other kinds, written with the values the model holds (no
+// searched phase): the rigid group and the profile-matching phase (its
+// reflections from a file, Irf 2), each block read back as the phase it was
+// written from, value by value and code by code.
+TEST_F(ConfigFiles, BlocksOfOtherKindsReadBackAsTheirPhases) {
+    struct row {
+        const char* file;
+        int jbt, irf;
+        bool codes_kept; // the codes of the atom values are written (not 0.00)
+    };
+    const row rows[] = {{"planar_tls.pcr", 4, 0, false}, {"al2o3_pm.pcr", 2, 2, true}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.file);
+        std::string pcr = slurp_file(std::string(KRSL_QUELMARK_DIR) + "/examples/" + r.file);
+        ASSERT_FALSE(pcr.empty());
+        if (r.jbt == 2) {
+            // The profile-matching phase with its group by symbol (Isy 0).
+            const std::string line = "   0   0   0 0.0 0.0 1.0   2   0   2   0   0       611.768   0   5   1\n";
+            const std::size_t c = pcr.find(line), g = pcr.find("R-3c                 number"),
+                              e = pcr.find("!-------> Profile Parameters");
+            ASSERT_NE(c, std::string::npos);
+            ASSERT_NE(g, std::string::npos);
+            pcr.replace(g, e - g, "R -3 c                   <--Space group symbol\n");
+            pcr.replace(c, line.size(), "   0   0   0 0.0 0.0 1.0   2   0   0   0   0       611.768   0   5   1\n");
+        }
+        ASSERT_TRUE(read(pcr)) << position();
+        ASSERT_EQ(qp::jbt(1), r.jbt);
+        const int natom = qp::natom(1), isym = qp::isym(1), mltg = qp::mltg(1), nvk = qp::nvk(1);
+        const std::string symbol = qp::symb(1).trimmed();
+        std::vector<std::vector<float>> values, codes;
+        for (int i = 1; i <= natom; ++i) {
+            values.emplace_back();
+            codes.emplace_back();
+            for (int k = 1; k <= qp::NAT_P; ++k) {
+                values.back().push_back(qp::xl(i, k));
+                codes.back().push_back(qp::a(i, k));
+                const auto c = quelmark_codes::split_code(qp::a(i, k));
+                qp::lp(i, k) = c.number;
+                qp::a(i, k) = c.multiplier;
+            }
+        }
+        qp::nsolu = 1;
+        qp::r_f2(1) = 3.25f;
+        mc::store_phase = 0;
+        qi::filenam = "xx";
+        mc::write_configs(1);
+        const std::size_t head = pcr.find("!-------------------------------------------------------------------------------\n!  Data");
+        const std::size_t tail = pcr.find("!-------> Profile Parameters");
+        ASSERT_NE(head, std::string::npos);
+        ASSERT_NE(tail, std::string::npos);
+        const std::string block = slurp_file(mc::config_file_name(1));
+        ASSERT_TRUE(read(pcr.substr(0, head) + block + pcr.substr(tail))) << position() << "\n" << block;
+        EXPECT_EQ(qp::jbt(1), r.jbt);
+        EXPECT_EQ(qp::irf(1, 1), r.irf);
+        EXPECT_EQ(qp::isym(1), isym);
+        EXPECT_EQ(qp::mltg(1), mltg);
+        EXPECT_EQ(qp::nvk(1), nvk);
+        EXPECT_EQ(qp::symb(1).trimmed(), symbol);
+        ASSERT_EQ(qp::natom(1), natom);
+        for (int i = 1; i <= natom; ++i)
+            for (int k = 1; k <= qp::NAT_P; ++k) {
+                const float v = values[static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(k - 1)];
+                EXPECT_NEAR(qp::xl(i, k), v, 5e-4f * std::max(1.0f, std::fabs(v))) << "atom " << i << " value " << k;
+                if (r.codes_kept)
+                    EXPECT_EQ(qp::a(i, k), codes[static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(k - 1)])
+                        << "atom " << i << " code " << k;
+            }
+    }
 }
 
 } // namespace
