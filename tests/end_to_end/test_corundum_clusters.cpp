@@ -48,7 +48,9 @@ TEST_F(CorundumClusters, ProfileMatchingClustersRefinedAsPowderClusters) {
         if (cltr[k].substr(12, 16) == "        -1.00000") ++merged;
     EXPECT_GT(merged, 0);
     // The reflections are those of R -3 c (Laue class -3 m, the lattice and
-    // glide conditions), not of an empty group.
+    // glide conditions), not of an empty group: cctbx counts 43 independent
+    // ones from 20 to 120 degrees (tools/count_corundum_reflections.py).
+    EXPECT_EQ(cltr.size() - 4, 43u);
     const std::string pm = krsl_test::slurp(dir / "al2o3_pm.out");
     EXPECT_EQ(pm.find("Shubnikov"), std::string::npos);
     EXPECT_NE(pm.find(" => Laue symmetry "), std::string::npos);
