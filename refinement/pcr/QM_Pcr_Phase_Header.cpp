@@ -362,7 +362,13 @@ void magnetic_symmetry_kind(int iph) {
         return;
     }
     sup_spc(iph) = false;
-    gshubnikov(iph) = (kind == 10 && isym(iph) == 2) || (kind == 2 && view == 10) || jbt(iph) == -6;
+    // A profile-matching phase with Jvi 10 takes its magnetic group from the
+    // group block that follows a non-zero Isy; with Isy 0 no block is read
+    // and its symbol is an ordinary space group, which the phase then keeps
+    // as its own group (a Shubnikov phase without a magnetic group would
+    // generate its reflections from an empty group, as in P 1).
+    gshubnikov(iph) = (kind == 10 && isym(iph) == 2) || (kind == 2 && view == 10 && isym(iph) != 0) ||
+                      jbt(iph) == -6;
 }
 
 // A phase described by symmetry modes has its coordinates fixed: "FIX xyz"

@@ -1,7 +1,7 @@
 // The profile-matching example al2o3_pm run as a user runs it, and then the
 // structure refined against what it extracted: quelmark al2o3_pm al2o3.xy
-// extracts the intensities of corundum (magnetic group R-3c, BNS 167.103,
-// of the type of an ordinary group) and, with Jvi 10, writes the clusters of
+// extracts the intensities of corundum (R -3 c given by its symbol with
+// Isy 0, the phase's own ordinary group) and, with Jvi 10, writes the clusters of
 // overlapping reflections to al2o3_pm1_cltr.int; quelmark al2o3_clusters
 // al2o3_pm1_cltr.int reads that file as X-ray powder clusters and refines
 // the scale, z of Al, x of O and both B values.  The refined values lie
@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -46,6 +47,20 @@ TEST_F(CorundumClusters, ProfileMatchingClustersRefinedAsPowderClusters) {
     for (std::size_t k = 4; k < cltr.size(); ++k)
         if (cltr[k].substr(12, 16) == "        -1.00000") ++merged;
     EXPECT_GT(merged, 0);
+    // The reflections are those of R -3 c (Laue class -3 m, the lattice and
+    // glide conditions), not of an empty group: cctbx counts 43 independent
+    // ones from 20 to 120 degrees (tools/count_corundum_reflections.py).
+    EXPECT_EQ(cltr.size() - 4, 43u);
+    const std::string pm = krsl_test::slurp(dir / "al2o3_pm.out");
+    EXPECT_EQ(pm.find("Shubnikov"), std::string::npos);
+    EXPECT_NE(pm.find(" => Laue symmetry "), std::string::npos);
+    for (std::size_t k = 4; k < cltr.size(); ++k) {
+        int h = 0, kk = 0, l = 0;
+        ASSERT_EQ(std::sscanf(cltr[k].c_str(), "%4d%4d%4d", &h, &kk, &l), 3) << cltr[k];
+        EXPECT_EQ(((-h + kk + l) % 3 + 3) % 3, 0) << cltr[k]; // obverse R centring
+        // The c glide: l even in the zones h -h 0 l, h 0 -h l and 0 k -k l.
+        if (h == -kk || kk == 0 || h == 0) EXPECT_EQ(((l % 2) + 2) % 2, 0) << cltr[k];
+    }
 
     const krsl_test::program_outcome second =
         krsl_test::run_program(QUELMARK_EXE, dir, {"al2o3_clusters", "al2o3_pm1_cltr.int"});

@@ -387,6 +387,24 @@ TEST_F(PcrPhaseHeader, MagneticPhaseWithTheOrdinaryGroupOfItsSymbol) {
     EXPECT_EQ(qp::page_text(1, 1).trimmed(), "P n m a               Mag");
 }
 
+// Profile matching with Jvi 10 and Isy 0: no group block is read, so the
+// plain symbol is the phase's own ordinary group (36 operators of R -3 c),
+// not a magnetic group left empty; with Isy 2 the phase is a Shubnikov
+// phase that reads its group block.
+TEST_F(PcrPhaseHeader, ProfileMatchingJvi10WithAPlainSymbolKeepsItsGroup) {
+    single_phase ph;
+    ph.control = {{"Jbt", "2"}, {"Npr", "5"}, {"More", "1"}, {"Isy", "0"}};
+    ph.more["Jvi"] = "10";
+    ph.group = "R -3 c";
+    ASSERT_TRUE(read_phase(ph)) << position();
+    EXPECT_EQ(qp::jview(1), 10);
+    EXPECT_FALSE(qp::gshubnikov(1));
+    EXPECT_FALSE(qp::sup_spc(1));
+    EXPECT_EQ(qp::spgr(1).multiplicity, 36);
+    EXPECT_EQ(qp::mltg(1), 6);
+    EXPECT_EQ(qp::nlatti(1), 36);
+}
+
 TEST_F(PcrPhaseHeader, SymmetryModePhaseIsNamedWithFixedCoordinates) {
     struct row {
         std::string name, edited;

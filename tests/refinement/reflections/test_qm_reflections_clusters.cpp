@@ -5,7 +5,9 @@
 // column of sin^2(theta) from the cell, the order of a time-of-flight file,
 // the vectors of a phase with propagation vectors, a cluster file read back
 // by the integrated-intensity reader with its X-ray header, and the failed
-// creation of the cluster file, which stops the run.
+// creation of the cluster file, which stops the run.  The records are
+// those gfortran writes with the same layouts
+// (tools/gen_export_records_gfortran.f90).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,17 +18,12 @@
 #include "reflections/QM_Reflections_Export.h"
 #include "reflections/QM_Reflections_Integ.h"
 #include "refinement/powder_reflections_support.h"
+#include "refinement/reflections/export_records_fixture.h"
 
 namespace {
 
 using namespace quelmark_test;
 namespace ktr = krsl_text_records;
-
-std::string pad(const std::string& s, std::size_t n) {
-    std::string t = s;
-    t.resize(std::max(n, s.size()), ' ');
-    return t;
-}
 
 struct entry_case {
     int h, k, l;
@@ -68,9 +65,7 @@ protected:
         qp::num_refl(1, 1) = j;
     }
     std::vector<std::string> header() const {
-        return {"! Phase No.:   1 Cubic test                      Overlapped reflections re-grouped " +
-                    pad(" -> Obs = j LP F^2", 40),
-                pad("(3i4,2f16.5,i4,3f14.4)", 40), "  1.54060   0   2    0.0000"};
+        return {gfortran_record("cltr_title"), gfortran_record("cltr_format"), gfortran_record("cltr_lambda")};
     }
 };
 
@@ -86,30 +81,10 @@ TEST_F(QmClusters, GroupingCasesAsExactText) {
         float cw, second_position, second_value;
         std::vector<std::string> records;
     } cases[] = {
-        {"0.05 apart",
-         0.0f,
-         30.05f,
-         50.0f,
-         {"   1   0   0        -1.00000         3.00000   1        1.5000       -0.2500       30.0000",
-          "   1   1   0       150.00000         5.00000   1        1.5000       -0.2500       30.0500"}},
-        {"0.15 apart",
-         0.0f,
-         30.15f,
-         1.0f,
-         {"   1   0   0       100.00000         3.00000   1        1.5000       -0.2500       30.0000",
-          "   1   1   0         1.00000         4.00000   1        1.5000       -0.2500       30.1500"}},
-        {"weak neighbour 0.08 apart",
-         0.5f,
-         30.08f,
-         5.0f,
-         {"   1   0   0        -1.00000         3.00000   1        1.5000       -0.2500       30.0000",
-          "   1   1   0       105.00000         5.00000   1        1.5000       -0.2500       30.0800"}},
-        {"stronger neighbour 0.08 apart",
-         0.5f,
-         30.08f,
-         30.0f,
-         {"   1   0   0       100.00000         3.00000   1        1.5000       -0.2500       30.0000",
-          "   1   1   0        30.00000         4.00000   1        1.5000       -0.2500       30.0800"}},
+        {"0.05 apart", 0.0f, 30.05f, 50.0f, gfortran_records("cltr_0.05")},
+        {"0.15 apart", 0.0f, 30.15f, 1.0f, gfortran_records("cltr_0.15")},
+        {"weak neighbour 0.08 apart", 0.5f, 30.08f, 5.0f, gfortran_records("cltr_weak")},
+        {"stronger neighbour 0.08 apart", 0.5f, 30.08f, 30.0f, gfortran_records("cltr_strong")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -130,19 +105,12 @@ TEST_F(QmClusters, ConditionsNearZeroValueAndNoEntry) {
     rmod::intensity_clusters(1, 1, 1);
     auto lines = file_lines("pm1_cltr.int");
     ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[3], "   1   0   0         0.00050         1.00000   1        1.5000       -0.2500       30.0000");
+    EXPECT_EQ(lines[3], gfortran_record("cltr_near_zero"));
     EXPECT_EQ(qp::sigm(1, 1), 1.0f);
     rmod::intensity_clusters(0, 1, 1);
     EXPECT_EQ(file_lines("pm1_cltr.int"), header());
     const std::vector<std::string> out = listing();
-    const std::vector<std::string> conditions = {
-        "",
-        " ==> conditions (\"a\" or \"b\") to group peaks in codfiln.int:",
-        "",
-        "   a) twth(i+1)-twth(i) < (fwhm(i)+fwhm(i+1))*cw/2  cw =  1.00",
-        "   b) twth(i+1)-twth(i) < (fwhm(i)+fwhm(i+1))/2 and io(i+1)<isum*ci  ci =  0.20",
-        "",
-    };
+    const std::vector<std::string>& conditions = gfortran_records("conditions");
     ASSERT_GE(out.size(), conditions.size());
     EXPECT_EQ(std::vector<std::string>(out.begin(), out.begin() + 6), conditions);
 }
@@ -163,32 +131,20 @@ TEST_F(QmClusters, PowListsOfJvi12AndMinus12) {
     entries(five);
     for (int j = 1; j <= 5; ++j) qp::refs(j, 4, 1) = 2.5f; // a d-spacing, not sin^2(theta)
     rmod::intensity_clusters(5, 1, 1);
-    const std::vector<std::string> a = {
-        "   1   0   0         30.0000  6  2    1      30.000    0.03709",
-        "   1   1   0         30.0000  6  2    1      30.050    0.07417",
-        "   1   1   1         30.0000  6  1    2      31.000    0.11126",
-        "   2   0   0         90.0000  6  2    3      32.000    0.14834",
-        "   2   1   0         90.0000  6  2    3      32.050    0.18543",
-    };
+    const std::vector<std::string>& a = gfortran_records("pow_a");
     EXPECT_EQ(file_lines("pm.pow"), a);
     const auto cdr = file_lines("pm.cdr");
     ASSERT_GE(cdr.size(), 8u);
     EXPECT_EQ(cdr[0], " Template of CDR-file generated by Quelmark: Profile matching of a cubic phase");
-    EXPECT_EQ(cdr[2], "  4.0000  4.0000  4.0000   90.00   90.00   90.00");
-    EXPECT_EQ(cdr[4], "-1");
+    EXPECT_EQ(cdr[2], gfortran_record("cdr_cell"));
+    EXPECT_EQ(cdr[4], gfortran_record("cdr_lattice", 0));
     EXPECT_EQ(cdr.back(), "&CONTROL  IPOW=1, RVMIN=1 /");
     EXPECT_EQ(static_cast<int>(cdr.size()), 6 + qp::spgr(1).numops + 1 + 3 + 1);
 
     qp::jview(1) = -12;
     entries(five);
     rmod::intensity_clusters(5, 1, 1);
-    const std::vector<std::string> b = {
-        "   1   0   0         30.0000  6  2    1      30.000    0.03709     0.10000",
-        "   1   1   0         30.0000  6  2    0      30.050    0.07417     0.10000",
-        "   1   1   1         30.0000  6  1    1      31.000    0.11126     0.10000",
-        "   2   0   0         90.0000  6  2    1      32.000    0.14834     0.10000",
-        "   2   1   0         90.0000  6  2    0      32.050    0.18543     0.10000",
-    };
+    const std::vector<std::string>& b = gfortran_records("pow_b");
     EXPECT_EQ(file_lines("pm.pow"), b);
 
     EXPECT_EQ(rmod::cluster_list_name(1, 1, ".pow"), "pm.pow");
@@ -206,8 +162,8 @@ TEST_F(QmClusters, TimeOfFlightOrder) {
     rmod::intensity_clusters(5, 1, 1);
     const auto lines = file_lines("pm1_cltr.int");
     ASSERT_EQ(lines.size(), 8u);
-    EXPECT_EQ(lines[1], pad("(3i4,2f16.5,i4,4f14.4)", 40));
-    EXPECT_EQ(lines[2], "  0.70711   0  -2");
+    EXPECT_EQ(lines[1], gfortran_record("cltr_format_tof"));
+    EXPECT_EQ(lines[2], gfortran_record("cltr_tof"));
     const char* order[] = {"   2   0   0        -1.00000", "   2   1   0        90.00000", "   1   1   1        30.00000",
                            "   1   0   0        -1.00000", "   1   1   0        30.00000"};
     for (int m = 0; m < 5; ++m) EXPECT_EQ(lines[3 + static_cast<std::size_t>(m)].substr(0, 28), order[m]) << m;
@@ -224,12 +180,12 @@ TEST_F(QmClusters, PhaseWithPropagationVectors) {
     rmod::intensity_clusters(1, 1, 1);
     const std::vector<std::string> expected = {
         header()[0],
-        pad("(4i4,2f16.5,i4,3f14.4)", 40),
+        gfortran_record("cltr_format_satellites"),
         header()[2],
-        "   2",
-        "  1   0.50000   0.00000   0.00000",
-        "  2   0.00000   0.50000   0.00000",
-        "   1   0   0   2       100.00000         3.00000   6        1.5000       -0.2500       30.0000",
+        gfortran_record("cltr_vectors", 0),
+        gfortran_record("cltr_vectors", 1),
+        gfortran_record("cltr_vectors", 2),
+        gfortran_record("cltr_satellite"),
     };
     EXPECT_EQ(file_lines("pm1_cltr.int"), expected);
 
@@ -239,7 +195,7 @@ TEST_F(QmClusters, PhaseWithPropagationVectors) {
     qp::sup_spc(1) = true;
     qp::jview(1) = 13;
     rmod::intensity_clusters(0, 1, 1);
-    EXPECT_EQ(file_lines("pm1_cltr.int"), (std::vector<std::string>{header()[0], pad("(4i4,2f16.5,i4,3f14.4)", 40),
+    EXPECT_EQ(file_lines("pm1_cltr.int"), (std::vector<std::string>{header()[0], gfortran_record("cltr_format_satellites"),
                                                                      header()[2]}));
     qp::sup_spc(1) = false;
 }
@@ -250,8 +206,11 @@ TEST_F(QmClusters, TemplateLatticeCodes) {
     qp::jview(1) = 12;
     const struct {
         const char* group;
-        const char* code;
-    } cases[] = {{"F d -3 m:2", "-5"}, {"I 2 3", " 6"}, {"C 2/c", "-4"}, {"P 21 21 21", " 1"}};
+        std::string code;
+    } cases[] = {{"F d -3 m:2", gfortran_record("cdr_lattice", 1)},
+                 {"I 2 3", gfortran_record("cdr_lattice", 2)},
+                 {"C 2/c", gfortran_record("cdr_lattice", 3)},
+                 {"P 21 21 21", gfortran_record("cdr_lattice", 4)}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.group);
         set_group(1, c.group);
@@ -277,8 +236,8 @@ TEST_F(QmClusters, XrayClusterFileReadBackAsPowderClusters) {
     rmod::intensity_clusters(5, 1, 1);
     const auto lines = file_lines("pm1_cltr.int");
     ASSERT_EQ(lines.size(), 9u);
-    EXPECT_EQ(lines[2], "  1.54060   0   2    0.2500");
-    EXPECT_EQ(lines[3], "    0.7998    0.5000    0.2500");
+    EXPECT_EQ(lines[2], gfortran_record("cltr_lambda_mur"));
+    EXPECT_EQ(lines[3], gfortran_record("cltr_xray"));
     std::vector<float> values, sigmas;
     for (int j = 1; j <= 5; ++j) {
         values.push_back(qp::fobs(j, 1));

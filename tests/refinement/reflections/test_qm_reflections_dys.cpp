@@ -3,7 +3,9 @@
 // text, F(000) against cctbx's F(0,0,0) (tools/gen_dys_fixtures.py) for
 // X-rays and the positive and negative sums of b for neutrons, the groups
 // with two origin choices against cctbx's list, the grid divisions, the
-// title, and the reflection count that is that of the lines written.
+// title, and the reflection count that is that of the lines written.  The
+// numeric records are those gfortran writes with the same layouts
+// (tools/gen_export_records_gfortran.f90).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,6 +19,7 @@
 #include "scattering/KRSL_Scattering_Chemical_Tables.h"
 #include "reflections/QM_Reflections_Export.h"
 #include "refinement/powder_reflections_support.h"
+#include "refinement/reflections/export_records_fixture.h"
 
 namespace {
 
@@ -161,14 +164,19 @@ TEST_F(QmDys, NeutronSumsAndDataSetType) {
     const struct {
         int job;
         const char* line12;
-        const char* line14;
-        const char* type;
+        std::string line14;
+        std::string type;
     } cases[] = {
-        {1, "# Total scattering amplitude in 1e-8 cm (for neutrons)", "     0.580    -0.748     0.001", " 1"},
-        {-3, "# Total scattering amplitude in 1e-8 cm (for neutrons)", "     0.580    -0.748     0.001", " 1"},
-        {0, "# Total number of electrons per unit cell (for Xrays)", "         1     0.001", " 0"},
-        {2, "# Total number of electrons per unit cell (for Xrays)", "         1     0.001", " 0"},
-        {4, "# Total number of electrons per unit cell (for Xrays)", "         1     0.001", " 1"},
+        {1, "# Total scattering amplitude in 1e-8 cm (for neutrons)", gfortran_record("dys_f000_neutron"),
+         gfortran_record("prf_i2", 1)},
+        {-3, "# Total scattering amplitude in 1e-8 cm (for neutrons)", gfortran_record("dys_f000_neutron"),
+         gfortran_record("prf_i2", 1)},
+        {0, "# Total number of electrons per unit cell (for Xrays)", gfortran_record("dys_f000_xray_one"),
+         gfortran_record("prf_i2", 0)},
+        {2, "# Total number of electrons per unit cell (for Xrays)", gfortran_record("dys_f000_xray_one"),
+         gfortran_record("prf_i2", 0)},
+        {4, "# Total number of electrons per unit cell (for Xrays)", gfortran_record("dys_f000_xray_one"),
+         gfortran_record("prf_i2", 1)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.job);
@@ -218,22 +226,22 @@ TEST_F(QmDys, Cu2oFilesAsExactText) {
         "# Title ( up to 70 character )",
         "Cu2O cuprite, X-rays",
         "#        a         b         c     alpha      beta     gamma",
-        "   4.26960   4.26960   4.26960  90.00000  90.00000  90.00000",
+        gfortran_record("dys_cell"),
         "# P.O. correction (not necessary for NEUTRON)",
         "# When TORAYA & MARUMO type function is used, add P option.",
         "# IPTYP : -1 = No Correction, 0 = Plate Like, 1 = Needle Like",
         "#          POP1           POP2  IPTYP  JPH  JPK  JPL",
         "      0.0000000      0.0000000     -1    0    0    0     P",
         "# SPG  ORG   NX   NY   NZ    <- Only standard settings are admissible",
-        "  224    2  128  128  128",
+        gfortran_record("dys_spg"),
         "# Total number of electrons per unit cell (for Xrays)",
         "# F(000)      lambda",
-        "       132     0.001",
+        gfortran_record("dys_f000_xray"),
         "# NREF1",
-        "      2",
+        gfortran_record("dys_nref1_2"),
         "#  h   k   l      Fo(R)          Fo(I)        sigma(F)",
-        "   1   1   0     12.500000      0.000000      0.250000",
-        "   1   1   1     -3.250000      1.500000      0.125000",
+        gfortran_record("dys_rows", 0),
+        gfortran_record("dys_rows", 1),
     };
     EXPECT_EQ(lines("cu2o_dys_03.mem"), mem);
     const std::vector<std::string> prf = {
@@ -251,28 +259,28 @@ TEST_F(QmDys, Cu2oFilesAsExactText) {
         "#    containing no element with a negative bc value.",
         "# 1. Neutron diffraction data of a compound containing at least one element",
         "#    with a negative bc value.",
-        " 0",
+        gfortran_record("prf_i2", 0),
         " ",
         "# From which densities will you start?",
         "# 0. Uniform densities.",
         "# 1. Restart from densities recorded in the 3D densities file (*.pgrid).",
-        " 0",
+        gfortran_record("prf_i2", 0),
         " ",
         "# Optimization algorithm.",
         "# 0. 0th order single-pixel approximation (ZSPA).",
         "# 1. The Limited-memory BFGS algorithm (L-BFGS).",
         "# 2. The Cambridge algorithm (Obsolete).",
-        " 1",
+        gfortran_record("prf_i2", 1),
         " ",
         "# Will you use the G-constraint?.",
         "# (This option is a dummy to keep backward compatibility with PRIMA.)",
-        " 1",
+        gfortran_record("prf_i2", 1),
         "",
         "# Which initial Lagrangian multiplier will you use (LM_type)?",
         "# 0. The value written in this file.",
         "# 1. The value calculated by Dysnomia.",
         "# 2. The value written in the MEM data set file.",
-        " 1",
+        gfortran_record("prf_i2", 1),
         " ",
         "# The initial Lagrangian multiplier, lambda (dummy if LM_type = 1 or 2), and",
         "# A parameter x to impose weighting factors on the basis of",
@@ -280,38 +288,38 @@ TEST_F(QmDys, Cu2oFilesAsExactText) {
         "0.001 0",
         " ",
         "# The coefficient, t, to adjust the Lagrangian multiplier.",
-        "   0.050",
+        gfortran_record("prf_t"),
         " ",
         "# The coefficient, E, to adjust estimated standard uncertainty of",
         "# structure factors. Generally lower than 1 !",
-        " 1",
+        gfortran_record("prf_i2", 1),
         " ",
         "# Will you save a feedback data file?",
         "# 0. Yes (output only individual F data).",
         "# 1. Yes (output all the F data including those for grouped reflections",
         "#    and estimated for unobserved reflections).",
         "# 2. No.",
-        " 2",
+        gfortran_record("prf_i2", 2),
         " ",
         "# Will you save a e(GAUSS) distribution data file?",
         "# 0. Yes (raw data file, * eps.raw).",
         "# 1. No.",
-        " 1",
+        gfortran_record("prf_i2", 1),
         " ",
         "# Maximum number of cycles (may be few thousands!).",
-        "2000",
+        gfortran_record("prf_cycles"),
         " ",
         "# Save output files (dummy)",
-        " 1",
+        gfortran_record("prf_i2", 1),
         "",
         "# Fractions of lambda for generalized constraints.",
         "# (8 parameters; l_2, l_4, l_6, l_8, l_10, l_12, l_14, l_16)",
-        "  1  0  0  0  0  0  0  0",
+        gfortran_record("prf_fractions"),
         " ",
         "# Which prior densities will you use?",
         "# 0. Uniform densities.",
         "# 1. Densities recorded in the 3D densities file (*_prior.pgrid).",
-        " 0",
+        gfortran_record("prf_i2", 0),
     };
     EXPECT_EQ(lines("cu2o_dys_03.prf"), prf);
 }
@@ -335,7 +343,7 @@ TEST_F(QmDys, ReflectionCountAndNames) {
     rmod::close_dys_mem(unit);
     const auto mem = lines("cu2o_dys_03.mem");
     ASSERT_EQ(mem.size(), 17u);
-    EXPECT_EQ(mem[15], "      0");
+    EXPECT_EQ(mem[15], gfortran_record("dys_nref1_0"));
     EXPECT_EQ(rmod::dys_file_base(1, 1), "cu2o_dys_01");
     EXPECT_EQ(rmod::dys_file_base(3, 1), "cu2o_dys_03");
     EXPECT_NE(rmod::dys_file_base(3, 2), rmod::dys_file_base(3, 1));
