@@ -166,10 +166,12 @@ TEST_F(SxFourier, RowsOfTheFinalReport) {
                     ktr::format("(3i4,3f12.4,a)", 2, 0, 0, 5.0f * k3, 5.0f, 0.0f, "     Excl")};
         } else {
             // The name in its 30 columns, left-aligned as the name field holds it.
+            // sigma(F) = sqrt(F^2 + F^2 sigma / Io) - F.
+            const auto sf = [](float f, float sigma, float io) { return std::sqrt(f * f * (1.0f + sigma / io)) - f; };
             want = {" Phase No.:   1 first" + std::string(25, ' '),
-                    ktr::format("(3i4,2f8.2)", 1, 0, 1, 10.0f * k1, 5.0f * k1 / 220.0f),
-                    ktr::format("(3i4,2f8.2)", 0, 1, 1, 8.0f * k2, 4.0f * k2 / 120.0f),
-                    ktr::format("(3i4,2f8.2)", 2, 0, 0, 5.0f * k3, 3.0f * k3 / 4.0f)};
+                    ktr::format("(3i4,2f8.2)", 1, 0, 1, 10.0f * k1, sf(10.0f * k1, 5.0f, 110.0f)),
+                    ktr::format("(3i4,2f8.2)", 0, 1, 1, 8.0f * k2, sf(8.0f * k2, 4.0f, 60.0f)),
+                    ktr::format("(3i4,2f8.2)", 2, 0, 0, 5.0f * k3, sf(5.0f * k3, 3.0f, 2.0f))};
         }
         auto got = file_lines("xx.fou");
         EXPECT_EQ(got, want);
