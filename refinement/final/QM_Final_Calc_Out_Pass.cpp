@@ -148,8 +148,14 @@ bool pass_reflection(int r, int i, int p, float shift, float vs, pass_reflection
         const float fc = pr.fcalc;
         v.fcalc = fc / ocf;
         v.fobs = pr.fobs / ocf;
-        v.sigma_f = den != 0.0f ? (std::sqrt(std::fabs(v.sv / den + fc * fc)) - fc) / ocf : 0.0f;
         v.sigma_iobs = std::sqrt(v.icalc * v.icalc * v.sv + v.sp * v.sp * vs);
+        // sigma(F) from sigma(F^2) = sigma(Iobs) / (refs 3 scale), on the
+        // scale of F^2 = I / (refs 3 scale):  sqrt(F^2 + sigma(F^2)) - F,
+        // which is sigma(F^2) / 2F for a strong reflection and
+        // sqrt(sigma(F^2)) for a vanishing one.  Sv itself is the relative
+        // variance of the partition (of Iobs / Ic), not a variance of F^2.
+        const float sigma_f2 = den != 0.0f ? v.sigma_iobs / std::fabs(den) : 0.0f;
+        v.sigma_f = den != 0.0f ? (std::sqrt(std::fabs(sigma_f2 + fc * fc)) - fc) / ocf : 0.0f;
     } else {
         // A simulated pattern: the observed values are the calculated ones.
         v.ic = std::fabs(scale * qp::ff(r, i) * qp::corr(r, i) * r3);

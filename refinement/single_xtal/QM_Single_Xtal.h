@@ -200,10 +200,12 @@ bool open_bad_reflection_block(int n, int iph);
 // summation group before it (rows as qm_output_cycles::integ_output leaves
 // them, the last being r).  A member of scale code 0 gets no entry.  With G
 // the group sum and Io the observation, k = sqrt(Io / G) (1 when G is 0 or
-// below): FOB = k sqrt(ff), and its sigma max(0.001 FOB, sigma k / (2 Io) /
-// (scale corr)).  An observation of 0 or below has no amplitude: FOB = 0
-// and the sigma sqrt(sigma / (scale corr)), the amplitude whose square is
-// one standard deviation of the intensity.  A group holds any number of
+// below): FOB = k sqrt(ff), and its sigma max(0.001 FOB, sqrt(FOB^2 +
+// sigma(FOB^2)) - FOB), sigma(FOB^2) = FOB^2 sigma / Io: FOB sigma / (2 Io)
+// for a strong observation.  An observation of 0 or below has no amplitude:
+// FOB = 0 and the sigma sqrt(ff sigma / G) (sqrt(sigma / (scale corr)) for
+// a single reflection and when there is no group sum), the amplitude whose
+// square is one standard deviation of its intensity.  A group holds any number of
 // members.  Flipping ratios give one entry for r, its magnetic amplitude
 // from alfi and beti with Fou 6.
 struct fourier_entry_type {

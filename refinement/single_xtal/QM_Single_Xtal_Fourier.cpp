@@ -44,15 +44,26 @@ std::vector<fourier_entry_type> fourier_entries(int n, int iph, std::span<const 
     const float sigma = qp::sigm(r, n);
     const bool observed = io > 0.0f;
     const float k = observed && g > 0.0f ? std::sqrt(io / g) : observed ? 1.0f : 0.0f;
+    // sigma(FOB) from the sigma of the member's share of F^2, FOB^2 =
+    // ff k^2 = ff Io / G: sigma(FOB^2) = FOB^2 sigma / Io, and sigma(FOB) =
+    // sqrt(FOB^2 + sigma(FOB^2)) - FOB, which is FOB sigma / (2 Io) for a
+    // strong observation (sigma(F) = sigma(F^2) / 2F) and stays finite as Io
+    // goes to 0.  Without an observation the member's F^2 has the sigma
+    // ff sigma / G (sigma / (scale corr) when there is no group sum), and
+    // sigma(FOB) is its square root: the limit of the same formula.
     for (const auto& row : group) {
         const int j = row.r;
         if (qp::icod(j, n) == 0) continue;
         fourier_entry_type e = fill(j);
         e.foc = std::sqrt(std::fmax(qp::ff(j, n), 0.0f));
         e.fob = e.foc * k;
+        const float sig = std::fmax(sigma, 0.0f);
         const float sc = row.scale * qp::corr(j, n);
-        float s = 0.0f;
-        if (sc > 0.0f) s = observed ? sigma * k / (2.0f * io) / sc : std::sqrt(std::fmax(sigma, 0.0f) / sc);
+        float s2 = 0.0f; // sigma of the member's F^2
+        if (observed) s2 = e.fob * e.fob * sig / io;
+        else if (g > 0.0f) s2 = qp::ff(j, n) * sig / g;
+        else if (sc > 0.0f) s2 = sig / sc;
+        const float s = std::sqrt(std::fmax(e.fob * e.fob + s2, 0.0f)) - e.fob;
         e.sigfob = std::fmax(0.001f * e.fob, s);
         out.push_back(e);
     }

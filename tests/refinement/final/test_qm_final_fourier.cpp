@@ -6,6 +6,7 @@
 // Fou 6 and the floors of near-zero values.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -15,6 +16,7 @@
 #include "final/QM_Final_Calc_Out_Pass.h"
 #include "model/QM_Globals.h"
 #include "reflections/QM_Reflections.h"
+#include "refinement/bragg_support.h"
 #include "refinement/test_refinement_support.h"
 
 namespace {
@@ -160,6 +162,58 @@ TEST_F(FinalFourier, FlippingRatioMagneticAmplitudes) {
     fco::fourier_row(1, 1, v[0]);
     fco::fourier_close();
     EXPECT_EQ(file_lines("run.msf"), std::vector<std::string>{ktr::format("(3i4,2f12.4)", 1, 0, 2, f.fo, 0.75f)});
+}
+
+// sigma(F) of the final pass (the Fobs sigma of the rows of Fou 1, 2 and
+// 7): from sigma(F^2) = sigma(Iobs) / (refs 3 scale) on the scale of F^2 =
+// I / (refs 3 scale), as sqrt(F^2 + sigma(F^2)) - F.  One strong Gaussian
+// with counting variances (var = y), its partition written out here in
+// double precision: sigma(Iobs)^2 = Icalc^2 sum var (t / g)^2, t = G dx the
+// share of a point, g = Ic G its calculated Bragg counts.  To first order
+// sigma(F) / F = sigma(I) / 2I, the relative sigma the pass also gives as
+// sigma2 (Fou -1 writes sigma2 Fm): the two sigmas of the file agree.  A
+// reflection below the calculated-count floor takes the undivided shares.
+class FinalPassSigmaF : public quelmark_test::bragg_test {};
+
+TEST_F(FinalPassSigmaF, SigmaOfFFromSigmaOfFSquared) {
+    struct case_type {
+        float ic, scale, r3;
+    };
+    const case_type cases[] = {{20000.0f, 0.02f, 5.0f}, {20000.0f, 1.0f, 1.0f}, {500.0f, 3.0f, 40.0f}, {2.0e-3f, 0.02f, 5.0f}};
+    for (const case_type& c : cases) {
+        SCOPED_TRACE(c.ic);
+        const float b = 100.0f;
+        make_model(201, 20.0f, 0.02f, b, {{22.0f, 0.2f, c.ic, c.ic}});
+        for (int k = 1; k <= qp::npts(1); ++k) qp::var(k, 1) = qp::y(k, 1);
+        qp::par(1, 1, 1) = c.scale;
+        qp::refs(1, 3, 1) = c.r3;
+        qp::ff(1, 1) = c.ic / (c.scale * c.r3);
+        double sw = 0.0, sv = 0.0;
+        const double ytiny = 1.0e-6 * qp::yo_max(1);
+        for (int k = 1; k <= qp::npts(1); ++k) {
+            const double t = gauss(qp::txv(k, 1) - 22.0, 0.2, qp::wdt(1)) * 0.02;
+            if (t == 0.0) continue;
+            const double g = c.ic * t / 0.02;
+            sw += t;
+            sv += qp::var(k, 1) * (g >= ytiny ? (t / g) * (t / g) : t * t);
+        }
+        const double den = static_cast<double>(c.scale) * c.r3;
+        const double icalc = c.ic * sw;
+        const double f = std::sqrt(icalc / den);
+        const double sigma_i = icalc * std::sqrt(sv);
+        const double want = std::sqrt(f * f + sigma_i / den) - f;
+        add_background();
+        fco::pass_reflection_type v;
+        ASSERT_TRUE(fco::pass_reflection(1, 1, 1, 0.0f, 0.0f, v));
+        EXPECT_NEAR(v.sigma_iobs, sigma_i, 1.0e-3 * sigma_i);
+        EXPECT_NEAR(v.fcalc, f, 1.0e-4 * f);
+        EXPECT_NEAR(v.sigma_f, want, 2.0e-3 * want);
+        if (c.ic > 1.0f) {
+            // A measured reflection has a sigma that prints in the rows.
+            EXPECT_GT(v.sigma_f, 5.0e-3f);
+            EXPECT_NEAR(v.sigma_f, v.sigma2 * v.fcalc, 0.02f * v.sigma_f);
+        }
+    }
 }
 
 } // namespace

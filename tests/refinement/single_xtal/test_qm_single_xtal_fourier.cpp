@@ -112,18 +112,35 @@ TEST_F(SxFourier, EntriesOfAGroupOfAnySize) {
     for (const auto& x : e) {
         EXPECT_FLOAT_EQ(x.foc, 2.0f);
         EXPECT_FLOAT_EQ(x.fob, 4.0f);                               // k = sqrt(400 / 100) = 2
-        EXPECT_FLOAT_EQ(x.sigfob, 8.0f * 2.0f / 800.0f / 2.0f);    // sigma k / (2 Io) / (scale corr)
+        // sigma(F^2) = F^2 sigma / Io = 16 8 / 400; sigma(F) = sqrt(16.32) - 4,
+        // to first order F sigma / (2 Io) = 0.04 (sigma(I) / I = 0.02).
+        EXPECT_NEAR(x.sigfob, std::sqrt(16.32) - 4.0, 1.0e-5);
+        EXPECT_NEAR(x.sigfob, 4.0f * 8.0f / 800.0f, 2.0e-4f);
     }
 }
 
 // An observation of 0 has no amplitude and a finite sigma; a group sum of
 // 0 leaves the amplitude at the calculated one.
 TEST_F(SxFourier, GuardsOfAnObservationAndAGroupSumOfZero) {
+    // A single reflection: G = scale corr ff = 8.
     reflection(50, 1, 0, 0, 4.0f, 0.0f, 8.0f, 0.125f);
-    auto e = sx::fourier_entries(1, 1, std::vector<oc::integ_row_type>{row(50, 2.0f, false, 10.0f)});
+    auto e = sx::fourier_entries(1, 1, std::vector<oc::integ_row_type>{row(50, 2.0f, false, 8.0f)});
     ASSERT_EQ(e.size(), 1u);
     EXPECT_EQ(e[0].fob, 0.0f);
     EXPECT_FLOAT_EQ(e[0].sigfob, 2.0f); // sqrt(sigma / (scale corr))
+    // A weak positive observation: a sigma close to that of no observation
+    // (F^2 + sigma(F^2) = (Io + sigma) / (scale corr)), not one without bound.
+    reflection(50, 1, 0, 0, 4.0f, 1.0e-3f, 8.0f, 0.125f);
+    e = sx::fourier_entries(1, 1, std::vector<oc::integ_row_type>{row(50, 2.0f, false, 8.0f)});
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_NEAR(e[0].sigfob, std::sqrt(8.001 / 2.0) - std::sqrt(0.0005), 1.0e-4);
+    // A member of a group without observation: its share ff / G of the sigma.
+    reflection(51, 1, 0, 0, 4.0f, -1.0f, 8.0f, 0.125f);
+    reflection(50, 1, 0, 0, 12.0f, 0.0f, 8.0f, 0.125f);
+    e = sx::fourier_entries(1, 1, std::vector<oc::integ_row_type>{row(51, 2.0f, true), row(50, 2.0f, false, 32.0f)});
+    ASSERT_EQ(e.size(), 2u);
+    EXPECT_FLOAT_EQ(e[0].sigfob, std::sqrt(4.0f * 8.0f / 32.0f));
+    EXPECT_FLOAT_EQ(e[1].sigfob, std::sqrt(12.0f * 8.0f / 32.0f));
     reflection(50, 1, 0, 0, 4.0f, 9.0f, 1.0f, 0.125f);
     e = sx::fourier_entries(1, 1, std::vector<oc::integ_row_type>{row(50, 1.0f, false, 0.0f)});
     ASSERT_EQ(e.size(), 1u);
@@ -149,10 +166,12 @@ TEST_F(SxFourier, RowsOfTheFinalReport) {
                     ktr::format("(3i4,3f12.4,a)", 2, 0, 0, 5.0f * k3, 5.0f, 0.0f, "     Excl")};
         } else {
             // The name in its 30 columns, left-aligned as the name field holds it.
+            // sigma(F) = sqrt(F^2 + F^2 sigma / Io) - F.
+            const auto sf = [](float f, float sigma, float io) { return std::sqrt(f * f * (1.0f + sigma / io)) - f; };
             want = {" Phase No.:   1 first" + std::string(25, ' '),
-                    ktr::format("(3i4,2f8.2)", 1, 0, 1, 10.0f * k1, 5.0f * k1 / 220.0f),
-                    ktr::format("(3i4,2f8.2)", 0, 1, 1, 8.0f * k2, 4.0f * k2 / 120.0f),
-                    ktr::format("(3i4,2f8.2)", 2, 0, 0, 5.0f * k3, 3.0f * k3 / 4.0f)};
+                    ktr::format("(3i4,2f8.2)", 1, 0, 1, 10.0f * k1, sf(10.0f * k1, 5.0f, 110.0f)),
+                    ktr::format("(3i4,2f8.2)", 0, 1, 1, 8.0f * k2, sf(8.0f * k2, 4.0f, 60.0f)),
+                    ktr::format("(3i4,2f8.2)", 2, 0, 0, 5.0f * k3, sf(5.0f * k3, 3.0f, 2.0f))};
         }
         auto got = file_lines("xx.fou");
         EXPECT_EQ(got, want);
