@@ -228,10 +228,11 @@ int spectrum_slots(int p) {
 // (a monochromatic multiphase pattern has no Laue corrections at all) would
 // free parameters that change nothing, a singular normal matrix: the
 // keyword is skipped with a message naming the file and the VARY line.
-void skipped_keyword(int p, std::string_view key, int n, std::string_view why) {
-    qi::mess_cons(ktr::format("(3a,i0,2a)", " => The VARY keyword ", key, " asks for ", n, " coefficients: ", why) +
+void skipped_keyword(int p, std::string_view key, int n, std::string_view why, std::string_view line_kind = "VARY") {
+    qi::mess_cons(ktr::format("(5a,i0,2a)", " => The ", line_kind, " keyword ", key, " asks for ", n,
+                              " coefficients: ", why) +
                   "; it is ignored");
-    qi::mess_cons(rp::position_line(of_pattern("VARY line", p), 0));
+    qi::mess_cons(rp::position_line(of_pattern(std::string(line_kind) + " line", p), 0));
 }
 
 bool keywords(int p) {
@@ -293,8 +294,18 @@ bool keywords(int p) {
         }
         if (keyword_number(text, "abs_", n)) {
             if (!keyword_range(p, "FIX", "abs_", n, 1, max_abs_cheb)) return false;
-            for (int k = 16 + n; k <= 28; ++k) aglb(k, p) = 0.0f;
-            for (int k = 28 + n; k <= 40; ++k) aglb(k, p) = 0.0f;
+            // Slots 17 and 18 hold the last two pseudo-spherical
+            // coefficients of absorption model 2: their codes are the
+            // file's, not Chebyshev ones to clear.
+            if (n_labs(p) == 2) {
+                skipped_keyword(p, "abs_", n,
+                                ktr::format("(a,i0,a)", "the absorption model of pattern ", p,
+                                            " has no Chebyshev coefficients: it is 2"),
+                                "FIX");
+            } else {
+                for (int k = 16 + n; k <= 28; ++k) aglb(k, p) = 0.0f;
+                for (int k = 28 + n; k <= 40; ++k) aglb(k, p) = 0.0f;
+            }
         }
     }
     return true;

@@ -116,8 +116,14 @@ int half_slot(int n, int ph, int m) {
     return qp::maxreflx - all_reflections(n) - before - m;
 }
 
-void integ_variance(int n, int ph, float fo, float yc, float sg, float stl, float& v, float& q) {
+namespace {
+
+// The variance of an observation by the weighting scheme of pattern n,
+// without the chi2 variance factor and before the floor of 1e-10, and its
+// factor q: the one value the calculation and its reports scale.
+float scheme_variance(int n, int ph, float fo, float yc, float sg, float stl, float& q) {
     const auto& w = qp::wght(n);
+    float v = 0.0f;
     q = 1.0f;
     switch (qp::iwgt(n)) {
     case 1: v = qp::meanvar(ph, n); break;
@@ -135,8 +141,13 @@ void integ_variance(int n, int ph, float fo, float yc, float sg, float stl, floa
     }
     default: v = sg * sg; break;
     }
-    v *= variance_factor(ph, n);
-    v = std::max(v, 1.0e-10f);
+    return v;
+}
+
+} // namespace
+
+void integ_variance(int n, int ph, float fo, float yc, float sg, float stl, float& v, float& q) {
+    v = std::max(scheme_variance(n, ph, fo, yc, sg, stl, q) * variance_factor(ph, n), 1.0e-10f);
 }
 
 namespace {
@@ -198,10 +209,13 @@ float calculated_factor(int ph, int n) {
 
 void report_variance(int n, int ph, float fo, float yc, float sg, float stl, double& bare, double& weighed,
                      float& q) {
-    float v = 0.0f;
-    integ_variance(n, ph, fo, yc, sg, stl, v, q);
-    bare = std::max(static_cast<double>(v) / variance_factor(ph, n), 1.0e-10);
-    weighed = std::max(bare * calculated_factor(ph, n), 1.0e-10);
+    // Both from the variance of the scheme, each floored at 1e-10 as the
+    // calculation floors it after the factor: the weighed one is the
+    // variance the calculation used, also for a variance of the scheme
+    // below the floor (or a negative one of scheme 3).
+    const float v = scheme_variance(n, ph, fo, yc, sg, stl, q);
+    bare = std::max(v, 1.0e-10f);
+    weighed = std::max(v * calculated_factor(ph, n), 1.0e-10f);
 }
 
 void store_factor(int ph, int n, float chi2_bare, float chi2) {

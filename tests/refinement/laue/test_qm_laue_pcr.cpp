@@ -234,6 +234,25 @@ TEST_F(LaueBlock, KeywordsForCoefficientsThePatternLacksAreSkipped) {
     }
 }
 
+// FIX abs_n on absorption model 2: slots 17 and 18 are its last two
+// pseudo-spherical coefficients, whose codes the file gave; the keyword is
+// skipped with a message naming the file and the FIX line, the codes kept.
+TEST_F(LaueBlock, FixOfChebyshevAbsorptionKeepsThePseudoSphericalCodes) {
+    catch_messages();
+    ASSERT_TRUE(read(laue_file("    1    5    2    0  0.05  0.60  0.01\nset1.int\nFIX abs_1\n"
+                               " 0.7 1 0\n 1.0 2 0\n 1.5 3 0\n 2.0 2 0\n 2.6 1 0\n 1 2 3 4 5 6\n"
+                               " 11 21 31 41 51 61\n")))
+        << position();
+    for (int k = 13; k <= 18; ++k) EXPECT_FLOAT_EQ(qp::aglb(k, 1), 11.0f + 10.0f * (k - 13)) << k;
+    std::string out;
+    for (const std::string& l : messages()) out += l + "\n";
+    EXPECT_NE(out.find("The FIX keyword abs_ asks for 1 coefficients: the absorption model of pattern 1 has no "
+                       "Chebyshev coefficients: it is 2; it is ignored"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("xx.pcr: FIX line of pattern 1"), std::string::npos) << out;
+}
+
 // Read, write, read: the same model, and the second writing the same text.
 TEST_F(LaueBlock, BlockReadWrittenAndReadAgainIsUnchanged) {
     const std::string table = "!   Information about Laue patterns\n"

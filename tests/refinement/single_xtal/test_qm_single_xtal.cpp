@@ -204,6 +204,52 @@ TEST_F(SxIntegTest, ReportCalledTwiceInACycleGivesTheSameChi2) {
     EXPECT_FLOAT_EQ(qsx::reported_chi2(1, 1), oc::integ_factors.chi2);
 }
 
+TEST_F(SxIntegTest, ReportWeighsAsTheCalculationForVariancesBelowTheFloor) {
+    // The variance factor 4 (Rmuc > 0.9) is applied before the floor of
+    // 1e-10: a variance of 1e-12 (sigma 1e-6) weighs 1 / 1e-10 in the
+    // calculation, and a scheme-3 variance made negative by its b term as
+    // much; the report must give the chi2 of those weights (the global
+    // chi2 that scales the standard deviations), and keep as the next
+    // factor the chi2 by the floored variances without the factor.
+    struct row {
+        int iwgt;
+        float b, sigma;
+    } rows[] = {{0, 0.0f, 1.0e-6f}, {3, -1.0f, 0.2f}};
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.iwgt);
+        five_reflections();
+        qp::sigm(60, 1) = c.sigma;
+        qp::iwgt(1) = c.iwgt;
+        qp::wght(1).a = 0.0f;
+        qp::wght(1).b = c.b;
+        qp::wght(1).c = qp::wght(1).d = qp::wght(1).e = 0.0f;
+        qp::wght(1).f = 1.0f;
+        qp::sumif(1, 1) = 10.0f;
+        qp::sumif2(1, 1) = 100.0f;
+        qp::rmuc(1, 1) = 1.0f;
+        qp::q_i2(1, 1) = 4.0f;
+        qsx::calc_integ_intens(1, 0);
+        const auto o = qsx::integ_observations(1, false);
+        ASSERT_EQ(o.size(), 5u);
+        double chi = 0.0, bare = 0.0;
+        for (const auto& x : o) {
+            const double d2 = (x.fo - x.yc) * (x.fo - x.yc);
+            chi += x.w * d2;
+            float v = 0.0f, q = 1.0f;
+            qp::rmuc(1, 1) = 0.0f;
+            qsx::integ_variance(1, 1, x.fo, x.yc, qp::sigm(x.slot, 1), qp::refs(x.slot, 4, 1), v, q);
+            qp::rmuc(1, 1) = 1.0f;
+            bare += q * d2 / v;
+        }
+        // The floored observation weighs 1e10 in the calculation.
+        EXPECT_FLOAT_EQ(o.front().w, 1.0e10f);
+        oc::integ_output(1, 1, 2, 1);
+        EXPECT_NEAR(oc::integ_factors.chi2, chi / 4.0, 1.0e-4 * chi / 4.0);
+        EXPECT_NEAR(qsx::reported_chi2(1, 1), chi / 4.0, 1.0e-4 * chi / 4.0);
+        EXPECT_NEAR(qp::q_i2(1, 1), bare / 4.0, 1.0e-4 * bare / 4.0);
+    }
+}
+
 TEST_F(SxIntegTest, SummationGroupIsOneObservation) {
     // (-1, -1, 50): the two negative observations join the third.
     qp::nobs(1, 1) = 3;
