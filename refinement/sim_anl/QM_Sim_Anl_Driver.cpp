@@ -24,6 +24,7 @@
 #include "run/QM_InOut.h"
 #include "run/QM_Util.h"
 #include "final/QM_Plot_Stop.h"
+#include "final/QM_Final_Calc_Out.h"
 #include "montecarlo/QM_Montecarlo.h"
 #include "single_xtal/QM_Single_Xtal.h"
 #include "platform/KRSL_Platform.h"
@@ -415,6 +416,14 @@ void simulated_annealing(int ipat, int n) {
     st.freeze = false;
     std::array<int, 8> seed{};
     for (int k = 1; k <= 8; ++k) seed[static_cast<std::size_t>(k - 1)] = qp::seed_sa(k);
+    // Seed_Random 0 (or left out of the annealing line) takes the run's seed,
+    // as the Monte Carlo search does, so that the search repeats unless the
+    // control file or QUELMARK_SEED asks for another road (the generator's
+    // own default would be seeded by the clock).
+    if (seed[0] == 0) {
+        seed.fill(qm_final_calc_out::noise_seed());
+        qi::mess_cons(ktr::format("(a,i0)", " => Simulated annealing: Seed_Random 0, the run's random seed ", seed[0]));
+    }
     quelmark_util::init_ran(seed);
     st.r_fact_str = "<R-factor(F2)> ";
     if (qp::iot(ipat) == -1 || qp::iot(ipat) == -2) st.r_fact_str = "<Rp-Factor(y)> ";

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "sim_anl/QM_Sim_Anl.h"
+#include "final/QM_Final_Calc_Out.h"
 #include "single_xtal/QM_Single_Xtal.h"
 #include "model/QM_Cellx.h"
 #include "pcr/QM_Pcr_Sections.h"
@@ -445,6 +446,7 @@ protected:
     static void settings() {
         qi::filenam = "xx";
         read_pcr_mod::job_line(1) = 3;
+        read_pcr_mod::annealing_sweeps_line = 7;
         qp::nrell = 2;
         qp::nconfg = 10;
         qp::num_therm = 2;
@@ -466,9 +468,12 @@ TEST_F(AnnealingSettings, RefusalsNameWhatCannotRun) {
         {"no component", [] { qp::nrell = 0; },
          "xx.pcr, line 3: the job line gives Nre = 0: the simulated annealing has no parameter to move (the limits "
          "block is empty)"},
-        {"one sweep", [] { qp::nconfg = 1; qp::num_therm = 0; }, "xx.pcr, second annealing line: NCyclM = 1 with NumThCyc = 0"},
+        {"one sweep", [] { qp::nconfg = 1; qp::num_therm = 0; },
+         "xx.pcr, line 7: the second annealing line gives NCyclM = 1 with NumThCyc = 0: the annealing needs"},
+        {"settings of no control file", [] { qp::nconfg = 1; qp::num_therm = 0; read_pcr_mod::annealing_sweeps_line = 0; },
+         "xx.pcr, second annealing line: NCyclM = 1 with NumThCyc = 0"},
         {"thermalisation only", [] { qp::nconfg = 4; qp::num_therm = 4; }, "NCyclM = 4 with NumThCyc = 4"},
-        {"store too large", [] { qp::nsolu = 11; }, "Nsolu = 11: the store keeps 1 to 10"},
+        {"store too large", [] { qp::nsolu = 11; }, "xx.pcr, line 7: the second annealing line gives Nsolu = 11: the store keeps 1 to 10"},
         {"no store", [] { qp::nsolu = 0; }, "Nsolu = 0"},
         {"profile points", [] { qp::iot(1) = -2; }, "selected profile points (Ipr = -1 or -2)"},
         {"kind without kernel", [] { qp::jbt(1) = 2; }, "phase 1 is of kind Jbt = 2"},
@@ -597,6 +602,22 @@ TEST_F(AnnealingDriver, EveryPhaseTakesTheStepsOfTheControlFileAndTheSeedRepeats
     qsa::simulated_annealing(1, 2);
     EXPECT_EQ(bits(qp::xl(1, 1)), bits(x1));
     EXPECT_EQ(bits(qp::xl(2, 1)), bits(x2));
+    EXPECT_EQ(krsl_test::slurp(dir / "xx.cfg"), log);
+}
+
+// Seed_Random 0 (left out of the line) takes the run's seed: the search
+// repeats, on the road of that seed given in the control file.
+TEST_F(AnnealingDriver, SeedZeroTakesTheRunsSeed) {
+    qp::seed_sa.fill(0);
+    qsa::simulated_annealing(1, 2);
+    const std::string log = krsl_test::slurp(dir / "xx.cfg");
+    model();
+    qp::seed_sa.fill(0);
+    qsa::simulated_annealing(1, 2);
+    EXPECT_EQ(krsl_test::slurp(dir / "xx.cfg"), log);
+    model();
+    qp::seed_sa.fill(qm_final_calc_out::noise_seed());
+    qsa::simulated_annealing(1, 2);
     EXPECT_EQ(krsl_test::slurp(dir / "xx.cfg"), log);
 }
 
