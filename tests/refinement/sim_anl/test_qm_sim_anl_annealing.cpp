@@ -404,6 +404,14 @@ TEST_F(AnnealingCost, RenormalisationMultipliesEachScaleOnceAndSkipsAZeroSum) {
     EXPECT_FLOAT_EQ(qp::par(1, qm_single_xtal::cod[2], 1), 20.0f * g);
     EXPECT_FLOAT_EQ(qp::par(1, qm_single_xtal::cod[6], 1), 2.0f * g);
     EXPECT_FLOAT_EQ(cost, 100.0f * (std::abs(50.0f - 45.0f * g) + std::abs(30.0f - 30.0f * g)) / 80.0f);
+    // A zero observed sum would set every scale to 0 for good: skipped.
+    {
+        const float scale1 = qp::par(1, 1, 1);
+        const long skipped0 = qsa::renormalisations_skipped;
+        qsa::calc_cost(1, 1, 0, ihigh, ilow, 0.0f, cost);
+        EXPECT_EQ(qp::par(1, 1, 1), scale1);
+        EXPECT_EQ(qsa::renormalisations_skipped, skipped0 + 1);
+    }
     // All calculated values 0: the factor would be infinite; the scales stay.
     qp::xl(1, 5) = 0.0f; // no occupancy: F^2 = 0
     const float before = qp::par(1, 1, 1);
@@ -603,6 +611,21 @@ TEST_F(AnnealingDriver, EveryPhaseTakesTheStepsOfTheControlFileAndTheSeedRepeats
     EXPECT_EQ(bits(qp::xl(1, 1)), bits(x1));
     EXPECT_EQ(bits(qp::xl(2, 1)), bits(x2));
     EXPECT_EQ(krsl_test::slurp(dir / "xx.cfg"), log);
+}
+
+// A random start in a phase without magnetic domains draws a component
+// whose step was written negative (vx = 1) like the others: the model's
+// value ends inside the component's bounds, far from the file's 0.3.
+TEST_F(AnnealingDriver, ARandomStartDrawsAComponentOfANegativeStep) {
+    qp::initconfig = 0;
+    qp::vx(1) = 1.0f;
+    qp::vlim1(1) = 0.6f;
+    qp::vlim2(1) = 0.7f;
+    qsa::simulated_annealing(1, 2);
+    EXPECT_GE(qp::xl(1, 1), 0.6f);
+    EXPECT_LE(qp::xl(1, 1), 0.7f);
+    EXPECT_GE(qp::valx(1), 0.6f);
+    EXPECT_LE(qp::valx(1), 0.7f);
 }
 
 // Seed_Random 0 (left out of the line) takes the run's seed: the search
