@@ -81,6 +81,7 @@ bool monte_carlo_block() {
 
 bool annealing_block() {
     refined_from_limits();
+    annealing_sweeps_line = 0;
     int seed = 0;
     if (!read_record("first annealing line", "fffiiii",
                      t_ini, anneal, acceptc, num_temps, num_therm, initconfig, seed))
@@ -91,6 +92,7 @@ bool annealing_block() {
     if (!read_record("second annealing line", "iiiii", nconfg, nsolu, nselr,
                      nscalef, nalgor))
         return false;
+    annealing_sweeps_line = current_line();
     if (!count_within(nsolu, 1, NSOL, "second annealing line", "Nsolu", "the configurations kept are 1 to " + i0(NSOL)))
         return false;
     const char* swap_record = "third annealing line";

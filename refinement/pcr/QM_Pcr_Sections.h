@@ -16,6 +16,9 @@ namespace read_pcr_mod {
 // single-pattern layout), named by the checks of the counts it gives that
 // are made after the file names.
 inline constinit array1<int> job_line{"job_line", 1, NPATT};
+// The line of the second annealing line (NCyclM .. NAlgor), named by the
+// annealing's set-up when it refuses those settings (0: none read).
+inline constinit int annealing_sweeps_line = 0;
 
 // The integer as text without blanks (format "(i0)"), for the message
 // texts and record names built from pieces.

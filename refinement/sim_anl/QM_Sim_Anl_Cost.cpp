@@ -60,8 +60,10 @@ void calc_cost(int ipat, int iph, int /*iat0*/, int ihigh, int ilow, float sumob
         for (int irefl = ihigh; irefl >= ilow; --irefl)
             if (qp::icod(irefl, ipat) != 0) total += intensity(irefl);
         // A zero (or non-finite) calculated sum gives no factor: the scales
-        // stay as they are rather than becoming infinite.
-        if (total != 0.0f && std::isfinite(total) && std::isfinite(sumobs / total)) {
+        // stay as they are rather than becoming infinite; nor does a zero
+        // observed sum (a weighted search over observations all below their
+        // threshold), which would set every scale to 0 for good.
+        if (total != 0.0f && sumobs > 0.0f && std::isfinite(total) && std::isfinite(sumobs / total)) {
             const float g = sumobs / total;
             for (int j = 1; j <= 24; ++j) qp::par(iph, qm_single_xtal::cod[j], ipat) *= g;
         } else {

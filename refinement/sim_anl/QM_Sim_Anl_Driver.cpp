@@ -24,6 +24,7 @@
 #include "run/QM_InOut.h"
 #include "run/QM_Util.h"
 #include "final/QM_Plot_Stop.h"
+#include "final/QM_Final_Calc_Out.h"
 #include "montecarlo/QM_Montecarlo.h"
 #include "single_xtal/QM_Single_Xtal.h"
 #include "platform/KRSL_Platform.h"
@@ -169,7 +170,9 @@ void anneal_phase(search_state& st, int iph) {
         getconfg(ipat, iph, iat0, nat);
         for (int k = 1; k <= n; ++k) st.x_new[static_cast<std::size_t>(k - 1)] = qp::dvx(qp::ili(k));
     } else {
-        if (const int r = qp::nph_magdom(iph); r >= 1 && r <= qp::magdom.ubound()) {
+        const int domain_record = qp::nph_magdom(iph);
+        const bool has_domains = domain_record >= 1 && domain_record <= qp::magdom.ubound();
+        if (const int r = domain_record; has_domains) {
             auto& d = qp::magdom(r);
             const int nd = std::min(std::max(d.n_domains, 0), qp::MAX_MAGDOM);
             std::vector<std::pair<int, float>> drawn;
@@ -197,8 +200,12 @@ void anneal_phase(search_state& st, int iph) {
                 }
             }
         }
+        // The components whose step was written negative are the domain
+        // populations drawn above; in a phase without a domain record they
+        // are drawn like the others (left out, their vector value would not
+        // be the model's value, and their moves would leave the bounds).
         for (int k = 1; k <= n; ++k) {
-            if (qp::vx(k) > 0.01f) continue;
+            if (has_domains && qp::vx(k) > 0.01f) continue;
             const float v = lo_of(k) + deviate() * (hi_of(k) - lo_of(k));
             st.x_new[static_cast<std::size_t>(k - 1)] = v;
             setconfg_sa(ipat, iph, iat0, nat, qp::ili(k), v);
@@ -383,7 +390,7 @@ void anneal_phase(search_state& st, int iph) {
     if (renormalisations_skipped > skipped_before)
         qi::mess_cons(ktr::format("(a,i0,a,i0,a)", "phase ", iph, ": the scale renormalisation was skipped in ",
                                   renormalisations_skipped - skipped_before,
-                                  " cost evaluations (calculated sum zero); the scales were kept"));
+                                  " cost evaluations (calculated or observed sum zero); the scales were kept"));
     // The best configuration back into the model, and its cost over all reflections.
     mc::bestconfg(ipat, iph, iat0, nat);
     ++qp::icycle_c;
@@ -415,6 +422,14 @@ void simulated_annealing(int ipat, int n) {
     st.freeze = false;
     std::array<int, 8> seed{};
     for (int k = 1; k <= 8; ++k) seed[static_cast<std::size_t>(k - 1)] = qp::seed_sa(k);
+    // Seed_Random 0 (or left out of the annealing line) takes the run's seed,
+    // as the Monte Carlo search does, so that the search repeats unless the
+    // control file or QUELMARK_SEED asks for another road (the generator's
+    // own default would be seeded by the clock).
+    if (seed[0] == 0) {
+        seed.fill(qm_final_calc_out::noise_seed());
+        qi::mess_cons(ktr::format("(a,i0)", " => Simulated annealing: Seed_Random 0, the run's random seed ", seed[0]));
+    }
     quelmark_util::init_ran(seed);
     st.r_fact_str = "<R-factor(F2)> ";
     if (qp::iot(ipat) == -1 || qp::iot(ipat) == -2) st.r_fact_str = "<Rp-Factor(y)> ";

@@ -73,13 +73,20 @@ std::string annealing_settings_refusal(int ipat) {
         return ktr::format("(2a,i0,a)", ktr::trim(qi::filenam), ".pcr, line ", read_pcr_mod::job_line(1),
                            ": the job line gives Nre = 0: the simulated annealing has no parameter to move (the "
                            "limits block is empty)");
+    // The file and the line the reader took the sweeps from (the record's
+    // name alone when the settings did not come from a control file).
+    const std::string sweeps_line =
+        read_pcr_mod::annealing_sweeps_line > 0
+            ? ktr::format("(2a,i0)", ktr::trim(qi::filenam), ".pcr, line ", read_pcr_mod::annealing_sweeps_line) +
+                  ": the second annealing line gives "
+            : std::string(ktr::trim(qi::filenam)) + ".pcr, second annealing line: ";
     if (qp::nconfg < 2 || qp::nconfg <= qp::num_therm)
-        return ktr::format("(2a,i0,a,i0,a)", ktr::trim(qi::filenam),
-                           ".pcr, second annealing line: NCyclM = ", qp::nconfg, " with NumThCyc = ", qp::num_therm,
+        return ktr::format("(2a,i0,a,i0,a)", sweeps_line,
+                           "NCyclM = ", qp::nconfg, " with NumThCyc = ", qp::num_therm,
                            ": the annealing needs at least two sweeps per temperature and more sweeps than "
                            "thermalisation sweeps (their means and deviations are taken over NCyclM - NumThCyc)");
     if (qp::nsolu < 1 || qp::nsolu > qp::NSOL)
-        return ktr::format("(a,i0,a,i0)", "Nsolu = ", qp::nsolu, ": the store keeps 1 to ", qp::NSOL);
+        return ktr::format("(2a,i0,a,i0)", sweeps_line, "Nsolu = ", qp::nsolu, ": the store keeps 1 to ", qp::NSOL);
     if (qp::iot(ipat) == -1 || qp::iot(ipat) == -2)
         return "the annealing cost over selected profile points (Ipr = -1 or -2) is not available";
     if (qi::cry_pat(ipat))

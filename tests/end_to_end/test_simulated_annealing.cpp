@@ -4,7 +4,8 @@
 // tools/gen_anneal_p212121.py with cctbx and seeded noise).  From a random
 // start the annealing of the nine coordinates (seed 12345) finds the
 // generating structure up to the choice of origin and hand; a second run
-// with the same seed repeats it record for record; and the best
+// with the same seed repeats it record for record, a short run with
+// another seed takes another road; and the best
 // configuration, written as a phase block (.so1), refines by least squares
 // in a control file of its own to the generating structure.
 #include <gtest/gtest.h>
@@ -108,7 +109,7 @@ TEST_F(AnnealingExample, FindsTheGeneratingStructureRepeatsItAndItsBlockRefines)
     EXPECT_GT(cell_distance(found[0], xyz{0.5, 0.5, 0.5}), 0.05);
 
     // The annealing log: one record per temperature, T_n = T_ini Anneal^(n-1)
-    // (20 and 0.95), the first mean step the whole range of the bounds (1).
+    // (20 and 0.90), the first mean step the whole range of the bounds (1).
     int log_records = 0;
     for (const std::string& l : krsl_test::lines_of(krsl_test::slurp(first / "anneal_p212121.anl"))) {
         if (l.empty() || l[0] == '!') continue;
@@ -116,21 +117,28 @@ TEST_F(AnnealingExample, FindsTheGeneratingStructureRepeatsItAndItsBlockRefines)
         float t = 0, cost = 0, acc = 0, step = 0;
         ASSERT_EQ(krsl_text_records::read_free(l, nt, t, cost, acc, step), 0) << l;
         EXPECT_EQ(nt, ++log_records);
-        EXPECT_NEAR(t, 20.0 * std::pow(0.95, nt - 1), 1e-4) << nt;
+        EXPECT_NEAR(t, 20.0 * std::pow(0.90, nt - 1), 1e-4) << nt;
         if (nt == 1) EXPECT_FLOAT_EQ(step, 1.0f);
     }
-    EXPECT_GT(log_records, 100);
+    // The search went on past the first half of the 100 temperatures, where
+    // the tests of a vanishing step or a standing cost may end it.
+    EXPECT_GT(log_records, 50);
 
     // The same seed repeats the search record for record.
     const auto second = end_to_end::example_folder(dir, "second", files);
     ASSERT_EQ(krsl_test::run_program(QUELMARK_EXE, second, {"anneal_p212121"}).status, 0);
     for (const char* f : {"anneal_p212121.anl", "anneal_p212121.cfg", "anneal_p212121.so1"})
         EXPECT_EQ(krsl_test::slurp(first / f), krsl_test::slurp(second / f)) << f;
-    // Another seed takes another road.
+    // Another seed takes another road from its first temperatures on (five
+    // of them are enough to tell): its configuration log is not the start
+    // of the first run's.
     const auto third = end_to_end::example_folder(dir, "third", files);
-    end_to_end::replace_in(third / "anneal_p212121.pcr", "        12345", "        54321");
+    end_to_end::replace_in(third / "anneal_p212121.pcr", "      100        2        0        12345",
+                           "        5        2        0        54321");
     ASSERT_EQ(krsl_test::run_program(QUELMARK_EXE, third, {"anneal_p212121"}).status, 0);
-    EXPECT_NE(krsl_test::slurp(first / "anneal_p212121.cfg"), krsl_test::slurp(third / "anneal_p212121.cfg"));
+    const std::string other = krsl_test::slurp(third / "anneal_p212121.cfg");
+    EXPECT_FALSE(other.empty());
+    EXPECT_NE(krsl_test::slurp(first / "anneal_p212121.cfg").substr(0, other.size()), other);
 
     // The best configuration's phase block in a least-squares control file
     // of its own (Cry 1, the nine coordinates refined with their codes).
@@ -212,6 +220,26 @@ TEST_F(AnnealingExample, AZeroObservedSumIsRefusedBeforeTheSearch) {
     for (const auto& l : o.console)
         named = named || l.find("phase 1: no observed intensity above its threshold among the selected reflections") !=
                              std::string::npos;
+    EXPECT_TRUE(named);
+    EXPECT_FALSE(std::filesystem::exists(d / "anneal_p212121.so1"));
+}
+
+} // namespace
+
+namespace {
+
+// Sweeps that leave no statistics (NCyclM not above NumThCyc) are refused
+// before the search, naming the file and the line they were read from.
+TEST_F(AnnealingExample, SweepsWithoutStatisticsAreRefusedAtTheirLine) {
+    const auto d = end_to_end::example_folder(dir, "sweeps", {"anneal_p212121.pcr", "anneal_p212121.int"});
+    end_to_end::replace_in(d / "anneal_p212121.pcr", "      40       3       0       1       0",
+                           "       2       3       0       1       0");
+    const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, d, {"anneal_p212121"});
+    EXPECT_EQ(o.status, 1);
+    bool named = false;
+    for (const auto& l : o.console)
+        named = named || l.find("anneal_p212121.pcr, line 55: the second annealing line gives NCyclM = 2 with "
+                                "NumThCyc = 2") != std::string::npos;
     EXPECT_TRUE(named);
     EXPECT_FALSE(std::filesystem::exists(d / "anneal_p212121.so1"));
 }

@@ -61,6 +61,11 @@ TEST_F(PcrAnnealingRefusals, StoreSlotsOfTheSecondAnnealingLine) {
         EXPECT_EQ(krsl_text_records::trim(su::mess_findfmt.txt(1).view()),
                   std::string(" => tail.pcr, line 2: the second annealing line gives ") + r.message);
     }
+    // Sweeps the annealing's set-up refuses (NCyclM not above NumThCyc) are
+    // read; the line they came from is kept for its message, headers counted.
+    EXPECT_TRUE(run_block("!  T_ini    Anneal   Accept  NumTemps NumThCyc InitConf  Seed_Random\n"
+                          "  2 0.9 0.02 10 5 1\n! NCyclM   Nsolu Num_Ref Nscalef  NAlgor\n   5 3 0 1 0\n  0 0\n"));
+    EXPECT_EQ(rp::annealing_sweeps_line, 4);
     qp::icryg = saved_cry;
     qp::nrell = saved_nre;
     qp::nlinc = saved_nli;

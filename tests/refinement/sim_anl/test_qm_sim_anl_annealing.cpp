@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "sim_anl/QM_Sim_Anl.h"
+#include "final/QM_Final_Calc_Out.h"
 #include "single_xtal/QM_Single_Xtal.h"
 #include "model/QM_Cellx.h"
 #include "pcr/QM_Pcr_Sections.h"
@@ -403,6 +404,14 @@ TEST_F(AnnealingCost, RenormalisationMultipliesEachScaleOnceAndSkipsAZeroSum) {
     EXPECT_FLOAT_EQ(qp::par(1, qm_single_xtal::cod[2], 1), 20.0f * g);
     EXPECT_FLOAT_EQ(qp::par(1, qm_single_xtal::cod[6], 1), 2.0f * g);
     EXPECT_FLOAT_EQ(cost, 100.0f * (std::abs(50.0f - 45.0f * g) + std::abs(30.0f - 30.0f * g)) / 80.0f);
+    // A zero observed sum would set every scale to 0 for good: skipped.
+    {
+        const float scale1 = qp::par(1, 1, 1);
+        const long skipped0 = qsa::renormalisations_skipped;
+        qsa::calc_cost(1, 1, 0, ihigh, ilow, 0.0f, cost);
+        EXPECT_EQ(qp::par(1, 1, 1), scale1);
+        EXPECT_EQ(qsa::renormalisations_skipped, skipped0 + 1);
+    }
     // All calculated values 0: the factor would be infinite; the scales stay.
     qp::xl(1, 5) = 0.0f; // no occupancy: F^2 = 0
     const float before = qp::par(1, 1, 1);
@@ -445,6 +454,7 @@ protected:
     static void settings() {
         qi::filenam = "xx";
         read_pcr_mod::job_line(1) = 3;
+        read_pcr_mod::annealing_sweeps_line = 7;
         qp::nrell = 2;
         qp::nconfg = 10;
         qp::num_therm = 2;
@@ -466,9 +476,12 @@ TEST_F(AnnealingSettings, RefusalsNameWhatCannotRun) {
         {"no component", [] { qp::nrell = 0; },
          "xx.pcr, line 3: the job line gives Nre = 0: the simulated annealing has no parameter to move (the limits "
          "block is empty)"},
-        {"one sweep", [] { qp::nconfg = 1; qp::num_therm = 0; }, "xx.pcr, second annealing line: NCyclM = 1 with NumThCyc = 0"},
+        {"one sweep", [] { qp::nconfg = 1; qp::num_therm = 0; },
+         "xx.pcr, line 7: the second annealing line gives NCyclM = 1 with NumThCyc = 0: the annealing needs"},
+        {"settings of no control file", [] { qp::nconfg = 1; qp::num_therm = 0; read_pcr_mod::annealing_sweeps_line = 0; },
+         "xx.pcr, second annealing line: NCyclM = 1 with NumThCyc = 0"},
         {"thermalisation only", [] { qp::nconfg = 4; qp::num_therm = 4; }, "NCyclM = 4 with NumThCyc = 4"},
-        {"store too large", [] { qp::nsolu = 11; }, "Nsolu = 11: the store keeps 1 to 10"},
+        {"store too large", [] { qp::nsolu = 11; }, "xx.pcr, line 7: the second annealing line gives Nsolu = 11: the store keeps 1 to 10"},
         {"no store", [] { qp::nsolu = 0; }, "Nsolu = 0"},
         {"profile points", [] { qp::iot(1) = -2; }, "selected profile points (Ipr = -1 or -2)"},
         {"kind without kernel", [] { qp::jbt(1) = 2; }, "phase 1 is of kind Jbt = 2"},
@@ -597,6 +610,37 @@ TEST_F(AnnealingDriver, EveryPhaseTakesTheStepsOfTheControlFileAndTheSeedRepeats
     qsa::simulated_annealing(1, 2);
     EXPECT_EQ(bits(qp::xl(1, 1)), bits(x1));
     EXPECT_EQ(bits(qp::xl(2, 1)), bits(x2));
+    EXPECT_EQ(krsl_test::slurp(dir / "xx.cfg"), log);
+}
+
+// A random start in a phase without magnetic domains draws a component
+// whose step was written negative (vx = 1) like the others: the model's
+// value ends inside the component's bounds, far from the file's 0.3.
+TEST_F(AnnealingDriver, ARandomStartDrawsAComponentOfANegativeStep) {
+    qp::initconfig = 0;
+    qp::vx(1) = 1.0f;
+    qp::vlim1(1) = 0.6f;
+    qp::vlim2(1) = 0.7f;
+    qsa::simulated_annealing(1, 2);
+    EXPECT_GE(qp::xl(1, 1), 0.6f);
+    EXPECT_LE(qp::xl(1, 1), 0.7f);
+    EXPECT_GE(qp::valx(1), 0.6f);
+    EXPECT_LE(qp::valx(1), 0.7f);
+}
+
+// Seed_Random 0 (left out of the line) takes the run's seed: the search
+// repeats, on the road of that seed given in the control file.
+TEST_F(AnnealingDriver, SeedZeroTakesTheRunsSeed) {
+    qp::seed_sa.fill(0);
+    qsa::simulated_annealing(1, 2);
+    const std::string log = krsl_test::slurp(dir / "xx.cfg");
+    model();
+    qp::seed_sa.fill(0);
+    qsa::simulated_annealing(1, 2);
+    EXPECT_EQ(krsl_test::slurp(dir / "xx.cfg"), log);
+    model();
+    qp::seed_sa.fill(qm_final_calc_out::noise_seed());
+    qsa::simulated_annealing(1, 2);
     EXPECT_EQ(krsl_test::slurp(dir / "xx.cfg"), log);
 }
 
