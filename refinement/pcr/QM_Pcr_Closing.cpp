@@ -82,10 +82,12 @@ bool monte_carlo_block() {
 bool annealing_block() {
     refined_from_limits();
     annealing_sweeps_line = 0;
+    annealing_schedule_line = 0;
     int seed = 0;
     if (!read_record("first annealing line", "fffiiii",
                      t_ini, anneal, acceptc, num_temps, num_therm, initconfig, seed))
         return false;
+    annealing_schedule_line = current_line();
     seed_sa.fill(seed);
     weight_sim = acceptc < 0.0f;
     if (weight_sim) acceptc = -acceptc;

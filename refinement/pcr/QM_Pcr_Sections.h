@@ -19,6 +19,8 @@ inline constinit array1<int> job_line{"job_line", 1, NPATT};
 // The line of the second annealing line (NCyclM .. NAlgor), named by the
 // annealing's set-up when it refuses those settings (0: none read).
 inline constinit int annealing_sweeps_line = 0;
+// The line of the first annealing line (T_ini, Anneal, ...), 0 when none was read.
+inline constinit int annealing_schedule_line = 0;
 
 // The integer as text without blanks (format "(i0)"), for the message
 // texts and record names built from pieces.

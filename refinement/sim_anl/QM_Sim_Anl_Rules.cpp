@@ -80,6 +80,20 @@ std::string annealing_settings_refusal(int ipat) {
             ? ktr::format("(2a,i0)", ktr::trim(qi::filenam), ".pcr, line ", read_pcr_mod::annealing_sweeps_line) +
                   ": the second annealing line gives "
             : std::string(ktr::trim(qi::filenam)) + ".pcr, second annealing line: ";
+    // T = T_ini Anneal^(n-1) must stay a positive finite temperature: T_ini
+    // or Anneal of 0 or below would make every uphill move impossible (or
+    // the Metropolis ratio NaN) and the search a silent descent.
+    if (!(qp::t_ini > 0.0f) || !(qp::anneal > 0.0f) || !std::isfinite(qp::t_ini) || !std::isfinite(qp::anneal)) {
+        const std::string schedule_line =
+            read_pcr_mod::annealing_schedule_line > 0
+                ? ktr::format("(2a,i0)", ktr::trim(qi::filenam), ".pcr, line ",
+                              read_pcr_mod::annealing_schedule_line) +
+                      ": the first annealing line gives "
+                : std::string(ktr::trim(qi::filenam)) + ".pcr, first annealing line: ";
+        return schedule_line + "T_ini = " + std::string(ktr::trim(ktr::adjustl(ktr::format("(f12.3)", qp::t_ini)))) + " with Anneal = " +
+               std::string(ktr::trim(ktr::adjustl(ktr::format("(f12.3)", qp::anneal)))) +
+               ": the temperatures T_ini Anneal^(n-1) of the annealing must be positive";
+    }
     if (qp::nconfg < 2 || qp::nconfg <= qp::num_therm)
         return ktr::format("(2a,i0,a,i0,a)", sweeps_line,
                            "NCyclM = ", qp::nconfg, " with NumThCyc = ", qp::num_therm,

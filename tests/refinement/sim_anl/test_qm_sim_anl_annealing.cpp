@@ -455,6 +455,9 @@ protected:
         qi::filenam = "xx";
         read_pcr_mod::job_line(1) = 3;
         read_pcr_mod::annealing_sweeps_line = 7;
+        read_pcr_mod::annealing_schedule_line = 6;
+        qp::t_ini = 20.0f;
+        qp::anneal = 0.9f;
         qp::nrell = 2;
         qp::nconfg = 10;
         qp::num_therm = 2;
@@ -476,6 +479,11 @@ TEST_F(AnnealingSettings, RefusalsNameWhatCannotRun) {
         {"no component", [] { qp::nrell = 0; },
          "xx.pcr, line 3: the job line gives Nre = 0: the simulated annealing has no parameter to move (the limits "
          "block is empty)"},
+        {"no temperature", [] { qp::t_ini = 0.0f; },
+         "xx.pcr, line 6: the first annealing line gives T_ini = 0.000 with Anneal = 0.900: the temperatures"},
+        {"cooling factor below 0", [] { qp::anneal = -0.5f; read_pcr_mod::annealing_schedule_line = 0; },
+         "xx.pcr, first annealing line: T_ini = 20.000 with Anneal = -0.500: the temperatures T_ini "
+         "Anneal^(n-1) of the annealing must be positive"},
         {"one sweep", [] { qp::nconfg = 1; qp::num_therm = 0; },
          "xx.pcr, line 7: the second annealing line gives NCyclM = 1 with NumThCyc = 0: the annealing needs"},
         {"settings of no control file", [] { qp::nconfg = 1; qp::num_therm = 0; read_pcr_mod::annealing_sweeps_line = 0; },
