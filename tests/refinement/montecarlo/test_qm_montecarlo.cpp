@@ -401,16 +401,8 @@ TEST_F(ConfigFiles, BlocksOfOtherKindsReadBackAsTheirPhases) {
         SCOPED_TRACE(r.file);
         std::string pcr = slurp_file(std::string(KRSL_QUELMARK_DIR) + "/examples/" + r.file);
         ASSERT_FALSE(pcr.empty());
-        if (r.jbt == 2) {
-            // The profile-matching phase with its group by symbol (Isy 0).
-            const std::string line = "   0   0   0 0.0 0.0 1.0   2   0   2   0   0       611.768   0   5   1\n";
-            const std::size_t c = pcr.find(line), g = pcr.find("R-3c                 number"),
-                              e = pcr.find("!-------> Profile Parameters");
-            ASSERT_NE(c, std::string::npos);
-            ASSERT_NE(g, std::string::npos);
-            pcr.replace(g, e - g, "R -3 c                   <--Space group symbol\n");
-            pcr.replace(c, line.size(), "   0   0   0 0.0 0.0 1.0   2   0   0   0   0       611.768   0   5   1\n");
-        }
+        // The profile-matching example gives its group by symbol (Isy 0).
+        if (r.jbt == 2) ASSERT_NE(pcr.find("R -3 c                <--Space group symbol"), std::string::npos);
         ASSERT_TRUE(read(pcr)) << position();
         ASSERT_EQ(qp::jbt(1), r.jbt);
         const int natom = qp::natom(1), isym = qp::isym(1), mltg = qp::mltg(1), nvk = qp::nvk(1);
