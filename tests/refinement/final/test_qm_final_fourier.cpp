@@ -230,6 +230,8 @@ TEST_F(FinalPassSigmaF, SimulatedPatternWritesModuliNotSquares) {
     qp::asfa(1, 1) = 30.0f;
     qp::bsfa(1, 1) = -16.0f;
     qp::phasen(1, 1) = -0.49f;
+    qp::itypdata(1, 1) = 0; // a structure phase (not flipping ratios)
+    qp::jtyp(1, 1) = 1;
     qi::filenam = "run";
     qi::filedat(1) = "sample";
     qi::file_error = false;
