@@ -158,13 +158,21 @@ bool pass_reflection(int r, int i, int p, float shift, float vs, pass_reflection
         v.sigma_f = den != 0.0f ? (std::sqrt(std::fabs(sigma_f2 + fc * fc)) - fc) / ocf : 0.0f;
     } else {
         // A simulated pattern: the observed values are the calculated ones.
+        // Fobs and Fcalc are moduli, as in a refinement: the square root of
+        // the squared structure factor ff, on the ocf-normalised scale of
+        // the moduli (so that Fcalc of Fou 1 equals Fm of Fou -1), with the
+        // simulation's sigma(F) = 0.5 sqrt|ff| on that same scale, i.e.
+        // sigma(F) / F = 0.5.  sigma2, the relative sigma of F that Fou -1,
+        // -2 and 6 multiply by Fm, is that same 0.5 (not half the root of an
+        // intensity, which would depend on the scale factor).
         v.ic = std::fabs(scale * qp::ff(r, i) * qp::corr(r, i) * r3);
         v.icalc = v.iobs = v.ic;
         v.imag = r3 * m2 * scale * qp::corr(r, i);
         v.q = 1.0f;
-        v.fcalc = v.fobs = qp::ff(r, i);
-        v.sigma_f = 0.5f * std::sqrt(std::fabs(qp::ff(r, i)));
-        v.sigma2 = 0.5f * std::sqrt(std::fabs(v.ic));
+        const float modulus = std::sqrt(std::fabs(qp::ff(r, i)));
+        v.fcalc = v.fobs = modulus / ocf;
+        v.sigma_f = 0.5f * modulus / ocf;
+        v.sigma2 = 0.5f;
         v.sigma_iobs = 0.0f;
     }
     const float wj = static_cast<float>(qp::jbt(p)) / 4.0f;

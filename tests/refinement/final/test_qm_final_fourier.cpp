@@ -216,4 +216,57 @@ TEST_F(FinalPassSigmaF, SigmaOfFFromSigmaOfFSquared) {
     }
 }
 
+// A simulated pattern (Job 2): Fobs = Fcalc is the modulus sqrt|ff| on the
+// ocf-normalised scale, not ff itself, with sigma(F) = 0.5 sqrt|ff| on the
+// same scale; the relative sigma2 is the same 0.5, so that Fou 1 (the pass
+// values) and Fou -1 (the moduli of the structure factor, Fo = Fm / q with
+// q = 1) write the same row.  A = 30, B = -16: ff = 1156, |F| = 34, ocf 2.
+TEST_F(FinalPassSigmaF, SimulatedPatternWritesModuliNotSquares) {
+    make_model(201, 20.0f, 0.02f, 100.0f, {{22.0f, 0.2f, 1156.0f, 1156.0f}});
+    add_background();
+    qp::jobtyp(1) = 2;
+    qp::par(1, 1, 1) = 0.05f; // a scale that must not enter the moduli or their sigmas
+    qp::ocf(1) = 2.0f;
+    qp::asfa(1, 1) = 30.0f;
+    qp::bsfa(1, 1) = -16.0f;
+    qp::phasen(1, 1) = -0.49f;
+    qp::itypdata(1, 1) = 0; // a structure phase (not flipping ratios)
+    qp::jtyp(1, 1) = 1;
+    qi::filenam = "run";
+    qi::filedat(1) = "sample";
+    qi::file_error = false;
+    fco::pass_reflection_type v;
+    ASSERT_TRUE(fco::pass_reflection(1, 1, 1, 0.0f, 0.0f, v));
+    EXPECT_FLOAT_EQ(v.iobs, v.icalc);
+    EXPECT_FLOAT_EQ(v.fcalc, 17.0f);
+    EXPECT_FLOAT_EQ(v.fobs, 17.0f);
+    EXPECT_FLOAT_EQ(v.sigma_f, 8.5f);
+    EXPECT_FLOAT_EQ(v.sigma2, 0.5f);
+    struct layout {
+        int fou;
+        const char* row;
+    };
+    for (const layout& c : {layout{1, "    1    1    0   17.0000   -0.4900   17.0000    8.5000"},
+                            layout{-1, "    1    1    0   17.0000   -0.4900   17.0000    8.5000"},
+                            layout{2, "   1   1   0   17.00    8.50"}, layout{-2, "   1   1   0   17.00    8.50"},
+                            layout{7, "   1   1   0   17.00    8.50"}}) {
+        SCOPED_TRACE(c.fou);
+        qp::jfou(1) = c.fou;
+        fco::fourier_open(1);
+        ASSERT_FALSE(qi::file_error);
+        fco::fourier_row(1, 1, v);
+        fco::fourier_close();
+        EXPECT_EQ(file_lines("run.fou"), std::vector<std::string>{c.row});
+    }
+    qp::jfou(1) = 0;
+    // A profile-matching phase of moduli (Jbt -2, ocf 1): the value and its
+    // sigma are both on the scale of F.
+    qp::ocf(1) = 1.0f;
+    qp::jbt(1) = -2;
+    ASSERT_TRUE(fco::pass_reflection(1, 1, 1, 0.0f, 0.0f, v));
+    EXPECT_FLOAT_EQ(v.pm_value, 34.0f);
+    EXPECT_FLOAT_EQ(v.pm_sigma, 17.0f);
+    qp::jbt(1) = 0;
+}
+
 } // namespace
