@@ -274,6 +274,19 @@ bool kinds_within(int iph, const std::string& record) {
            count_within(istr(iph), -999, 999, record, "Str", "the strain model is -999 to 999");
 }
 
+// A phase of structural and magnetic symmetry modes (Jbt = -6) is computed
+// with all the operators of its magnetic space group, which only the group
+// block that a non-zero Isy announces gives: with Isy = 0 the phase would
+// have an empty magnetic group, its reflections generated as in P 1 and its
+// structure factors summed over no operator.  It is refused at the line.
+bool magnetic_modes_group(int iph, std::string_view record) {
+    if (jbt(iph) != -6 || isym(iph) != 0) return true;
+    reader_error({" => A phase of magnetic symmetry modes (Jbt = -6) needs its magnetic space group: Isy /= 0 and "
+                  "the group block"},
+                 "the " + std::string(record) + " gives Jbt = -6 with Isy = 0");
+    return false;
+}
+
 bool control_lines(int iph) {
     const bool single = n_patt == 1 && s_format;
     if (single) {
@@ -282,7 +295,8 @@ bool control_lines(int iph) {
                          pref(iph, 3, 1), jbt(iph), irf(iph, 1), isym(iph), istr(iph), ifurt(iph), atz(iph), nvk(iph),
                          npro(iph, 1), imore(iph)))
             return false;
-        if (!first_line_counts(iph, record) || !kinds_within(iph, record)) return false;
+        if (!first_line_counts(iph, record) || !kinds_within(iph, record) || !magnetic_modes_group(iph, record))
+            return false;
         jtyp(iph, 1) = jobtyp(1);
         if (!profile_matching_check(iph, 1, true)) return false;
         if (std::abs(jbt(iph)) == 1 || jbt(iph) == -6) mag_phase(iph) = 1;
@@ -309,7 +323,8 @@ bool control_lines(int iph) {
     if (!read_record(record, "iiiiiiifii", natom(iph), ndic(iph), nangc(iph), jbt(iph), isym(iph), istr(iph),
                      ifurt(iph), atz(iph), nvk(iph), imore(iph)))
         return false;
-    if (!first_line_counts(iph, record) || !kinds_within(iph, record)) return false;
+    if (!first_line_counts(iph, record) || !kinds_within(iph, record) || !magnetic_modes_group(iph, record))
+        return false;
     if (imore(iph) != 0) {
         const std::string record2 = of_phase("second control line", iph);
         if (!read_record(record2, "iiiiiii", jview(iph), jdist(iph), jhelix(iph), jsol(iph), nmagc(iph), jter(iph),

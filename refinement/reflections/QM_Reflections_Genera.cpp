@@ -248,6 +248,14 @@ void genera(int pattern, int n, int phase) {
     symm::space_group_type group;
     bool shubnikov = false;
     if (!generating_group(p, f, group, shubnikov)) return;
+    // A group without operators (a magnetic group that was never built, an
+    // empty record) would give the reflections of P 1: the phase is refused.
+    if ((shubnikov ? qp::mspg(f).multiplicity : group.multiplicity) < 1) {
+        set_err_refmod(" => Phase " + std::to_string(f) + " (" + ktr::trim(ktr::substr(qp::phsnm(f).view(), 1, 40)) +
+                       "): its " + (shubnikov ? "magnetic space group" : "space group") +
+                       " has no operators; no reflections are generated");
+        return;
+    }
     const auto& cell = qp::cellp(f);
     int count = 0;
     // The generator's list: as long as the estimate of the independent

@@ -14,6 +14,7 @@
 
 #include "run/Quelmark_Sub.h"
 #include "refinement/test_qm_pcr_support.h"
+#include "library/test_support.h"
 
 namespace {
 
@@ -372,19 +373,39 @@ TEST_F(PcrPhaseHeader, LatticeOfTheOperatorTablesIsThatOfTheGroup) {
     }
 }
 
-TEST_F(PcrPhaseHeader, MagneticPhaseWithTheOrdinaryGroupOfItsSymbol) {
-    // Jbt = -6 is a Shubnikov phase; with Isy = 0 it has only the ordinary
-    // group of its symbol, and no operator tables are made.
+// Jbt = -6 is a phase of magnetic symmetry modes, computed with the
+// operators of its magnetic space group.  With Isy = 0 no group block is
+// read and the group would stay empty (its reflections generated as in P 1):
+// the phase is refused at its control line.  With Isy = 2 the block gives
+// the group, and the ordinary record is its parent's.
+TEST_F(PcrPhaseHeader, MagneticModePhaseTakesItsMagneticGroupFromTheBlock) {
+    const std::string control = fields_line(single_control_labels, {{"Jbt", "-6"}, {"Npr", "5"}});
+    ASSERT_FALSE(read_header("Magnetic\n" + control + "\nP n m a               Mag\n"));
+    EXPECT_EQ(su::ierr_fmt, 100);
+    EXPECT_EQ(error_lines(),
+              (std::vector<std::string>{" => A phase of magnetic symmetry modes (Jbt = -6) needs its magnetic space "
+                                        "group: Isy /= 0 and the group block",
+                                        at(control) + "the control line of phase 1 gives Jbt = -6 with Isy = 0"}));
+    const krsl_test::scoped_environment q("QUELMARK", KRSL_QUELMARK_DIR);
+    const std::string block =
+        "Pn'ma'       number: 62.448      <--Magnetic Space Group (BNS symbol and number)\n"
+        "Transform to standard: a,b,c;0,0,0   <--Basis transformation from the current setting to the standard\n"
+        "Parent Space Group: Pnma  IT_number:   62  <--Parent space group\n"
+        "Transform from Parent: a,b,c;0,0,0   <--Basis transformation from the parent\n"
+        "   N_Clat  N_Anticlat\n   4  2  0  0\n! Symmetry operators\n"
+        "SYMM x,y,z u,v,w +1\nSYMM -x+1/2,-y,z+1/2 u,v,-w -1\n"
+        "SYMM -x,y+1/2,-z -u,v,-w +1\nSYMM x+1/2,-y+1/2,-z+1/2 -u,v,w -1\n!Atom Typ\n";
     ASSERT_TRUE(read_header("Magnetic\n" +
-                            fields_line(single_control_labels, {{"Jbt", "-6"}, {"Npr", "5"}}) +
-                            "\nP n m a               Mag\n"))
+                            fields_line(single_control_labels, {{"Jbt", "-6"}, {"Isy", "2"}, {"Npr", "5"}}) + "\n" +
+                            block))
         << position();
     EXPECT_TRUE(qp::gshubnikov(1));
     EXPECT_FALSE(qp::sup_spc(1));
-    EXPECT_TRUE(qp::mag_grp(1));
-    EXPECT_EQ(qp::mltg(1), 4);
-    EXPECT_EQ(qp::nlatti(1), 0);
-    EXPECT_EQ(qp::page_text(1, 1).trimmed(), "P n m a               Mag");
+    EXPECT_EQ(qp::mspg(1).multiplicity, 8);
+    EXPECT_EQ(qp::spgr(1).multiplicity, 8);
+    EXPECT_EQ(qp::spgr(1).numspg, 62);
+    EXPECT_EQ(qp::nlines_text(1), 11);
+    EXPECT_EQ(qp::page_text(1, 1).trimmed().substr(0, 20), "Pn'ma'       number:");
 }
 
 // Profile matching with Jvi 10 and Isy 0: no group block is read, so the

@@ -334,6 +334,42 @@ TEST_F(Genera, MagneticPhaseGeneratesWithItsLaueClass) {
               lines.end());
 }
 
+// A generating group without operators (a Shubnikov phase whose magnetic
+// group was never built, an ordinary record left empty) would give the
+// reflections of P 1: the phase is refused by a message that names it,
+// and nothing of its block is counted.
+TEST_F(Genera, GroupWithoutOperatorsIsRefusedNamingThePhase) {
+    set_cell(1, 4.758f, 4.758f, 12.994f, 90, 90, 120);
+    qp::phsnm(1) = "Al2O3 corundum";
+    struct row {
+        bool shubnikov;
+        std::string message;
+    };
+    const row rows[] = {
+        {true, " => Phase 1 (Al2O3 corundum): its magnetic space group has no operators; no reflections are generated"},
+        {false, " => Phase 1 (Al2O3 corundum): its space group has no operators; no reflections are generated"}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.shubnikov);
+        set_group(1, "R -3 c");
+        qp::mspg(1) = symm::magnetic_space_group_type{};
+        if (!r.shubnikov) qp::spgr(1) = symm::space_group_type{};
+        qp::gshubnikov(1) = r.shubnikov;
+        rmod::genera(1, qp::maxreflx, 1);
+        EXPECT_TRUE(rmod::err_refmod);
+        EXPECT_EQ(rmod::err_refmod_mess.trimmed(), r.message);
+        EXPECT_EQ(qp::num_refl(1, 1), 0);
+    }
+    // The group of the symbol generates the list of R -3 c.
+    set_group(1, "R -3 c");
+    qp::gshubnikov(1) = false;
+    rmod::genera(1, qp::maxreflx, 1);
+    ASSERT_FALSE(rmod::err_refmod) << rmod::err_refmod_mess.trimmed();
+    EXPECT_GT(qp::num_refl(1, 1), 0);
+    int general = 0; // reflections of the general orbit of the Laue class -3m: 12 members
+    for (const auto& r : block(1)) general += r.mult == 12 ? 1 : 0;
+    EXPECT_GT(general, 0);
+}
+
 TEST_F(Genera, SymbolThatDoesNotBuildSetsTheErrorPair) {
     set_cell(1, 5.4309f, 5.4309f, 5.4309f, 90, 90, 90);
     qp::isym(1) = 1;
