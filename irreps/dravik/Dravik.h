@@ -22,6 +22,8 @@
 // input names the file, the line and what is wrong.
 #pragma once
 
+// The dynamic arrays are declared here and defined, with their extents, in Dravik_Variables.cpp.
+
 #include <array>
 #include <complex>
 #include <functional>
@@ -74,21 +76,21 @@ inline fstring<120> list_gen;      // generators of the space group
 inline named_fixed_array1<fstring<30>, 1, max_ops, "symm_symb"> symm_symb;
 
 // Site tables: atom j of site s.
-inline constinit array1<int> mult{"mult", 1, max_sites};
-inline constinit array2<fstring<8>> atom{"atom", 1, max_atoms, 1, max_sites};
-inline constinit array3<float> x{"x", 1, 3, 1, max_atoms, 1, max_sites};
-inline constinit array2<fstring<60>> symstr{"symstr", 1, max_atoms, 1, max_sites};
-inline constinit array2<fstring<60>> symms{"symms", 1, max_atoms, 1, max_sites};
+extern constinit array1<int> mult;
+extern constinit array2<fstring<8>> atom;
+extern constinit array3<float> x;
+extern constinit array2<fstring<60>> symstr;
+extern constinit array2<fstring<60>> symms;
 
 // Operators: determinant and the matrix applied to a vector.
 inline named_fixed_array1<int, 1, max_ops, "idet"> idet;
-inline constinit array3<int> ivrep{"ivrep", 1, 3, 1, 3, 1, max_ops};
+extern constinit array3<int> ivrep;
 
 // Per-site tables of the analysis (permutation, phases, characters,
 // multiplicities of the representations, basis-function work arrays).
-inline constinit array2<int> iperm{"iperm", 1, max_atoms, 1, max_ops};
-inline constinit array3<float> ret{"ret", 1, 3, 1, max_atoms, 1, max_ops};
-inline constinit array2<float> phase{"phase", 1, max_atoms, 1, max_ops};
+extern constinit array2<int> iperm;
+extern constinit array3<float> ret;
+extern constinit array2<float> phase;
 inline named_fixed_array1<fstring<1>, 1, max_ops, "cphase"> cphase;
 inline named_fixed_array1<float, 1, max_ops, "charp"> charp;
 inline named_fixed_array1<float, 1, max_ops, "charpi"> charpi;
@@ -98,12 +100,12 @@ inline named_fixed_array1<int, 1, max_reps, "ip"> ip;
 inline named_fixed_array1<int, 1, max_ops, "itr"> itr;
 inline named_fixed_array1<int, 1, max_ops, "istab"> istab;
 inline int ng = 0;
-inline constinit array1<float> psir{"psir", 1, 2592};
-inline constinit array1<float> psii{"psii", 1, 2592};
-inline constinit array1<float> psiir{"psiir", 1, 15552};
-inline constinit array1<float> psiii{"psiii", 1, 15552};
-inline constinit array1<float> psi1r{"psi1r", 1, 324};
-inline constinit array1<float> psi1i{"psi1i", 1, 324};
+extern constinit array1<float> psir;
+extern constinit array1<float> psii;
+extern constinit array1<float> psiir;
+extern constinit array1<float> psiii;
+extern constinit array1<float> psi1r;
+extern constinit array1<float> psi1i;
 
 } // namespace symmetry_var
 
@@ -124,7 +126,7 @@ inline constexpr int console = 6;
 inline constexpr std::size_t line_length = 2530;
 
 // Every line of the input file, left-adjusted, in file order (1..n).
-inline constinit array1<std::string> slin{"slin"};
+extern constinit array1<std::string> slin;
 // Name of the input file, for the messages that name a place in it.
 inline std::string input_file;
 // The group of k, and the lattice letter of the space group of the analysis.

@@ -31,6 +31,8 @@
 // cannot go on without a group and its representations.
 #pragma once
 
+// The dynamic arrays are declared here and defined, with their extents, in karmod_Variables.cpp.
+
 #include <complex>
 #include <optional>
 #include <string_view>
@@ -101,18 +103,18 @@ void set_err_karep(std::string_view message);
 inline int ngk = 0;   // operators of G_k (coset representatives), at most 48
 inline int nreps = 0; // irreps of G_k
 inline named_fixed_array1<int, 1, max_reps, "idim"> idim; // dimension of each irrep
-inline constinit array3<int> ir{"ir", 1, 3, 1, 3, 1, max_ops};       // ir(i, j, op): rotation of operator op
-inline constinit array2<float> t{"t", 1, 3, 1, max_ops};             // t(i, op): translation, fractions (not reduced)
-inline constinit array1<float> ph{"ph", 1, max_ops};                 // ph(op): fractional part of k . t(op), [0, 1)
-inline constinit array1<fstring<10>> names{"names", 1, max_ops};     // "SYMM_K( n)"
+extern constinit array3<int> ir;            // ir(i, j, op): rotation of operator op
+extern constinit array2<float> t;           // t(i, op): translation, fractions (not reduced)
+extern constinit array1<float> ph;          // ph(op): fractional part of k . t(op), [0, 1)
+extern constinit array1<fstring<10>> names; // "SYMM_K( n)"
 // repr(i, j, n, op), repi(i, j, n, op): modulus and phase (fraction of a turn,
 // [0, 1)) of element (i, j) of irrep n for operator op.
-inline constinit array4<float> repr{"repr", 1, max_rep_dim, 1, max_rep_dim, 1, max_reps, 1, max_ops};
-inline constinit array4<float> repi{"repi", 1, max_rep_dim, 1, max_rep_dim, 1, max_reps, 1, max_ops};
-inline constinit array2<float> chr{"chr", 1, max_reps, 1, max_ops}; // modulus of the character of irrep n at op
-inline constinit array2<float> chi{"chi", 1, max_reps, 1, max_ops}; // its phase, fraction of a turn
+extern constinit array4<float> repr;
+extern constinit array4<float> repi;
+extern constinit array2<float> chr; // modulus of the character of irrep n at op
+extern constinit array2<float> chi; // its phase, fraction of a turn
 inline space_group_type spg;                               // the space group of the run
-inline constinit array1<fstring<10>> iso_names{"iso_names", 1, max_reps}; // labels of irreps given in the input
+extern constinit array1<fstring<10>> iso_names; // labels of irreps given in the input
 inline bool full_irreps = false;           // the input gives the irreps of the full group
 inline bool extended_little_group = false; // the input gives those of the extended little group
 inline bool iso_read = false;              // the irreps were read from the input
@@ -120,9 +122,9 @@ inline bool iso_read = false;              // the irreps were read from the inpu
 // ---- working buffers of the induction (allocated and freed by karep) -----------------------
 inline stage_buffer rep1{"rep1"};                      // moduli
 inline stage_buffer rep2{"rep2"};                      // phases, 24ths of a turn
-inline constinit array3<float> ch1{"ch1"};                       // (12, 48, 2) moduli of the characters
-inline constinit array3<float> ch2{"ch2"};                       // (12, 48, 2) their phases, 24ths
-inline constinit array2<int> drep{"drep"};                       // (12, 2) dimensions per stage
+extern constinit array3<float> ch1; // (12, 48, 2) moduli of the characters
+extern constinit array3<float> ch2; // (12, 48, 2) their phases, 24ths
+extern constinit array2<int> drep;  // (12, 2) dimensions per stage
 
 // ---- tables kept by karep between its steps ----------------------------------------------
 inline op_table_type SUP;                                // coset representatives of the space group
@@ -147,9 +149,9 @@ inline fixed_array2<std::complex<float>, 3, 3> C11;             // matrix of g^p
 inline fixed_array2<float, 3, 3> U1, U2;                        // moduli, phases of X
 
 // ---- work arrays of the unitarisation ----------------------------------------------------
-inline constinit array3<std::complex<float>> D1{"D1", 1, 3, 1, 3, 1, 5};  // conjugate representation per generator
-inline constinit array3<std::complex<float>> D2{"D2", 1, 3, 1, 3, 1, 5};  // the representation itself
-inline constinit array2<std::complex<float>> A{"A", 1, 45, 1, 9};         // coefficients, then X and its powers
+extern constinit array3<std::complex<float>> D1; // conjugate representation per generator
+extern constinit array3<std::complex<float>> D2; // the representation itself
+extern constinit array2<std::complex<float>> A;  // coefficients, then X and its powers
 inline named_fixed_array1<int, 1, 45, "Q"> Q;                   // pivot column of each pivot row
 
 // ---- group arithmetic --------------------------------------------------------------------

@@ -31,6 +31,8 @@
 // outside the database (a fault of the caller).
 #pragma once
 
+// The dynamic arrays are declared here and defined, with their extents, in pir_mod_Variables.cpp.
+
 #include <array>
 #include <complex>
 #include <cstdint>
@@ -75,23 +77,23 @@ using kvector_parameters = std::array<double, 3>;
 
 // ---- the records (1..nrecords after a read) ---------------------------------------------------
 inline int nrecords = 0;
-inline constinit array1<int> spacegroupnumber{"spacegroupnumber"};
-inline constinit array1<fstring<10>> spacegroupsymbol{"spacegroupsymbol"};
-inline constinit array1<fstring<8>> irsymbol{"irsymbol"};
-inline constinit array1<int> irdimension{"irdimension"};
-inline constinit array1<int> irtype{"irtype"};
-inline constinit array1<int> kcount{"kcount"};
-inline constinit array1<int> pmkcount{"pmkcount"};
-inline constinit array1<int> operatorcount{"operatorcount"};
-inline constinit array1<long> kvectorpointer{"kvectorpointer"};
+extern constinit array1<int> spacegroupnumber;
+extern constinit array1<fstring<10>> spacegroupsymbol;
+extern constinit array1<fstring<8>> irsymbol;
+extern constinit array1<int> irdimension;
+extern constinit array1<int> irtype;
+extern constinit array1<int> kcount;
+extern constinit array1<int> pmkcount;
+extern constinit array1<int> operatorcount;
+extern constinit array1<long> kvectorpointer;
 // 1 when the first k-vector entry of the record has no free parameter.
-inline constinit array1<int> kspecial{"kspecial"};
-inline constinit array1<std::int8_t> kvector{"kvector"};
-inline constinit array1<std::int8_t> operatormatrix{"operatormatrix"};
-inline constinit array1<std::int8_t> irmatrix{"irmatrix"};
-inline constinit array2<long> operatormatrixpointer{"operatormatrixpointer"};   // (operator, record)
-inline constinit array2<long> irmatrixpointer{"irmatrixpointer"};               // (operator, record)
-inline constinit array3<int> irtranslation{"irtranslation"};                    // (component, operator, record)
+extern constinit array1<int> kspecial;
+extern constinit array1<std::int8_t> kvector;
+extern constinit array1<std::int8_t> operatormatrix;
+extern constinit array1<std::int8_t> irmatrix;
+extern constinit array2<long> operatormatrixpointer; // (operator, record)
+extern constinit array2<long> irmatrixpointer;       // (operator, record)
+extern constinit array3<int> irtranslation;          // (component, operator, record)
 // The first and the last record of each space group (last = first - 1 when
 // the group has none), derived from the records read.
 inline fixed_array2<int, 2, 230> spg_point;

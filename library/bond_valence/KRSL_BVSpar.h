@@ -22,6 +22,9 @@
 // empty cell as missing (cell_filled).
 #pragma once
 
+// The dynamic arrays are declared here and defined, with their extents,
+// in KRSL_BVSpar_Variables.cpp.
+
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -94,9 +97,9 @@ struct bvel_par_type {
     named_fixed_array1<std::int32_t, 1, n_bvel_anions, "refnum"> refnum;
 };
 
-inline constinit array1<bvs_par_type> bvs_table{"bvs_table"};
-inline constinit array1<sbvs_par_type> sbvs_table{"sbvs_table"};
-inline constinit array1<bvel_par_type> bvel_table{"bvel_table"};
+extern constinit array1<bvs_par_type> bvs_table;
+extern constinit array1<sbvs_par_type> sbvs_table;
+extern constinit array1<bvel_par_type> bvel_table;
 
 // Allocate the table (rows from 1) when it is not allocated, then write every
 // row from the constant data; a table already allocated keeps its storage.
@@ -134,7 +137,7 @@ struct atomic_properties_type {
     float softness = 0.0f;
 };
 
-inline constinit array1<atomic_properties_type> ap_table{"ap_table"};
+extern constinit array1<atomic_properties_type> ap_table;
 
 void set_atomic_properties();
 void deallocate_ap_table();
@@ -143,15 +146,15 @@ int find_ap_row(std::string_view key);
 
 // ---- pair tables of one structure (written by krsl_bvs_energy_calc) ---------------------------
 
-inline constinit array2<float> table_d0{"table_d0"};
-inline constinit array2<float> table_b{"table_b"};
-inline constinit array2<std::int32_t> table_ref{"table_ref"};
-inline constinit array2<float> table_avcoor{"table_avcoor"};
-inline constinit array2<float> table_rzero{"table_rzero"};
-inline constinit array2<float> table_rcutoff{"table_rcutoff"};
-inline constinit array2<float> table_dzero{"table_dzero"};
-inline constinit array2<float> table_rmin{"table_rmin"};
-inline constinit array2<float> table_alpha{"table_alpha"};
+extern constinit array2<float> table_d0;
+extern constinit array2<float> table_b;
+extern constinit array2<std::int32_t> table_ref;
+extern constinit array2<float> table_avcoor;
+extern constinit array2<float> table_rzero;
+extern constinit array2<float> table_rcutoff;
+extern constinit array2<float> table_dzero;
+extern constinit array2<float> table_rmin;
+extern constinit array2<float> table_alpha;
 
 // ---- element tables: oxidation states and electronegativities ---------------------------------
 // Columns by atomic number 1 .. 108.  A column lists the element's states
@@ -162,9 +165,9 @@ inline constinit array2<float> table_alpha{"table_alpha"};
 inline constexpr int n_elements_states = 108;
 inline constexpr int n_oxstates = 11;
 inline constexpr int n_common_oxstates = 8;
-inline constinit array2<std::int32_t> oxstates_table{"oxstates_table"};          // (11, 108)
-inline constinit array2<std::int32_t> common_oxstates_table{"common_oxstates_table"};  // (8, 108)
-inline constinit array1<double> paulingx{"paulingx"};                          // (108)
+extern constinit array2<std::int32_t> oxstates_table;        // (11, 108)
+extern constinit array2<std::int32_t> common_oxstates_table; // (8, 108)
+extern constinit array1<double> paulingx;                    // (108)
 void set_oxidation_states_table();
 void set_common_oxidation_states_table();
 void set_pauling_electronegativity();

@@ -11,6 +11,9 @@
 // fill their table on demand; every other reader must fill the tables first.
 #pragma once
 
+// The dynamic arrays are declared here and defined, with their extents,
+// in KRSL_Scattering_Chemical_Tables_Variables.cpp.
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -87,13 +90,13 @@ inline constexpr long magnetic_j6_offset = 58;
 
 // ---- module variables ---------------------------------------------------------------
 
-inline constinit array1<chem_data_type> chem_info{"chem_info"};                  // rows 1..108
-inline constinit array1<xray_ff_coeff_type> xray_form{"xray_form"};              // rows 1..214
-inline constinit array1<anom_dispersion_type> anomalous_scfac{"anomalous_scfac"}; // rows 1..98, row = Z
-inline constinit array1<mag_ff_coeff_type> magnetic_form{"magnetic_form"};       // <j0>, rows 1..120
-inline constinit array1<mag_ff_coeff_type> magnetic_j2{"magnetic_j2"};           // <j2>, rows 1..97
-inline constinit array1<mag_ff_coeff_type> magnetic_j4{"magnetic_j4"};           // <j4>, rows 1..97
-inline constinit array1<mag_ff_coeff_type> magnetic_j6{"magnetic_j6"};           // <j6>, rows 1..39
+extern constinit array1<chem_data_type> chem_info;             // rows 1..108
+extern constinit array1<xray_ff_coeff_type> xray_form;         // rows 1..214
+extern constinit array1<anom_dispersion_type> anomalous_scfac; // rows 1..98, row = Z
+extern constinit array1<mag_ff_coeff_type> magnetic_form;      // <j0>, rows 1..120
+extern constinit array1<mag_ff_coeff_type> magnetic_j2;        // <j2>, rows 1..97
+extern constinit array1<mag_ff_coeff_type> magnetic_j4;        // <j4>, rows 1..97
+extern constinit array1<mag_ff_coeff_type> magnetic_j6;        // <j6>, rows 1..39
 
 // Kalpha1, Kalpha2 and Kbeta of Cr, Fe, Cu, Mo, Ag, Co, Ni (rows 1..7); the
 // first five rows give the order of the columns of anomalous_scfac.

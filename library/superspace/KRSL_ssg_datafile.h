@@ -11,6 +11,9 @@
 // process (module state); one thread.
 #pragma once
 
+// The dynamic arrays are declared here and defined, with their extents,
+// in KRSL_ssg_datafile_Variables.cpp.
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -64,10 +67,10 @@ struct ssg_group_type {
 inline std::int32_t nclasses = 0;
 inline std::int32_t ngroups = 0;
 inline bool ssg_database_allocated = false;
-inline constinit array1<ssg_class_type> classes{"classes"};
-inline constinit array1<ssg_group_type> groups{"groups"};
-inline constinit array1<std::int32_t> pos_class{"pos_class"};
-inline constinit array1<std::int32_t> pos_group{"pos_group"};
+extern constinit array1<ssg_class_type> classes;
+extern constinit array1<ssg_group_type> groups;
+extern constinit array1<std::int32_t> pos_class;
+extern constinit array1<std::int32_t> pos_group;
 
 // The class and group slots (by default the largest counts of the database),
 // all empty, and the flag set; nothing when the flag is already set.

@@ -10,6 +10,9 @@
 // the update sections fill earlier in the same call.  Single-threaded.
 #pragma once
 
+// The dynamic arrays are declared here and defined, with their extents,
+// in QM_Output_Cycles_Phase_Variables.cpp.
+
 #include "text_records/KRSL_Text_Records.h"
 #include "model/QM_Globals_Run.h"
 #include "cycles/QM_Output_Cycles.h"
@@ -21,30 +24,30 @@ using krsl_text_records::array2;
 // ---- statics of the step (kept between calls, overwritten before use in each call) ----
 // The direct cell of the phase (a, b, c, alpha, beta, gamma) and the
 // covariance-derived standard deviations of its six constants (row k, k).
-inline constinit array1<float> dcv{"DCV", 1, 6};
-inline constinit array2<float> dcsm{"DCSM", 1, 6, 1, 6};
+extern constinit array1<float> dcv;
+extern constinit array2<float> dcsm;
 // Domain fractions of an integrated-intensity phase and their standard deviations.
-inline constinit array1<float> x_dom{"X_DOM", 1, 24};
-inline constinit array1<float> sx_dom{"SX_DOM", 1, 24};
+extern constinit array1<float> x_dom;
+extern constinit array1<float> sx_dom;
 // Lengths, angles and their standard deviations handed to the cell builder.
-inline constinit array1<float> cell{"CELL", 1, 3};
-inline constinit array1<float> celang{"CELANG", 1, 3};
-inline constinit array1<float> cells{"CELLS", 1, 3};
-inline constinit array1<float> celangs{"CELANGS", 1, 3};
+extern constinit array1<float> cell;
+extern constinit array1<float> celang;
+extern constinit array1<float> cells;
+extern constinit array1<float> celangs;
 // The March-Dollase parameters r_i and fractions f_i of the axes of the
 // multi-axial preferred orientation as this cycle computed them, with their
 // standard deviations (the listed values).
-inline constinit array1<float> dol{"DOL", 1, 5};
-inline constinit array1<float> sdol{"SDOL", 1, 5};
-inline constinit array1<float> frx{"FRX", 1, 5};
-inline constinit array1<float> sfrx{"SFRX", 1, 5};
+extern constinit array1<float> dol;
+extern constinit array1<float> sdol;
+extern constinit array1<float> frx;
+extern constinit array1<float> sfrx;
 // A record layout assembled at run time, and a trailing remark of a report line.
 inline fstring<512> fmtform;
 inline fstring<50> brz;
 // Shift (SKY) and standard deviation (SKZ) of component c of propagation
 // vector i of the phase, sized by the vectors a phase may have.
-inline constinit array2<float> sky{"SKY", 1, quelmark_params::N_EQ, 1, 3};
-inline constinit array2<float> skz{"SKZ", 1, quelmark_params::N_EQ, 1, 3};
+extern constinit array2<float> sky;
+extern constinit array2<float> skz;
 
 // ---- the step and its sections ------------------------------------------------------------
 // The whole step for phase `iph` in pattern `n` (the report stage of the cycle driver).

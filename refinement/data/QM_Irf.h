@@ -34,6 +34,8 @@
 // apply_irf_tof), the run set-up listing (write_irf_info).
 #pragma once
 
+// The dynamic arrays are declared here and defined, with their extents, in QM_Irf_Variables.cpp.
+
 #include <string_view>
 
 #include "model/QM_Globals_Run.h"
@@ -48,15 +50,15 @@ inline constexpr int irf_unit = 13;    // the unit of the resolution file
 
 // ---- what the file gave, per pattern ----------------------------------------------------
 
-inline constinit krsl_text_records::array1<log32> wavel_g{"wavel_g", 1, NPATT}; // the file gave the wavelengths and their ratio
-inline constinit krsl_text_records::array1<log32> cthm_g{"cthm_g", 1, NPATT};   // it gave the monochromator coefficient Cthm
-inline constinit krsl_text_records::array1<log32> rkk_g{"rkk_g", 1, NPATT};     // it gave the polarisation factor
-inline constinit krsl_text_records::array1<log32> range_g{"range_g", 1, NPATT}; // the range (THRG, ENRG or TOFRG)
-inline constinit krsl_text_records::array1<log32> geom_g{"geom_g", 1, NPATT};   // the geometry (GEOM)
-inline constinit krsl_text_records::array1<log32> asym_g{"asym_g", 1, NPATT};   // the asymmetry (ASYM)
-inline constinit krsl_text_records::array1<log32> alfbet_g{"alfbet_g", 1, NPATT}; // a table of alpha and beta
-inline constinit krsl_text_records::array1<log32> sigam_g{"sigam_g", 1, NPATT};   // a table of sigma^2 and gamma
-inline constinit krsl_text_records::array1<log32> shift_g{"shift_g", 1, NPATT};   // a table of shifts
+extern constinit krsl_text_records::array1<log32> wavel_g;  // the file gave the wavelengths and their ratio
+extern constinit krsl_text_records::array1<log32> cthm_g;   // it gave the monochromator coefficient Cthm
+extern constinit krsl_text_records::array1<log32> rkk_g;    // it gave the polarisation factor
+extern constinit krsl_text_records::array1<log32> range_g;  // the range (THRG, ENRG or TOFRG)
+extern constinit krsl_text_records::array1<log32> geom_g;   // the geometry (GEOM)
+extern constinit krsl_text_records::array1<log32> asym_g;   // the asymmetry (ASYM)
+extern constinit krsl_text_records::array1<log32> alfbet_g; // a table of alpha and beta
+extern constinit krsl_text_records::array1<log32> sigam_g;  // a table of sigma^2 and gamma
+extern constinit krsl_text_records::array1<log32> shift_g;  // a table of shifts
 
 // The title line of the resolution file read last.
 inline krsl_text_records::fstring<132> instru;
@@ -65,27 +67,27 @@ inline krsl_text_records::fstring<132> instru;
 inline bool keep_open = false;
 
 // Points of the pattern's table (1 after an ASYM line).
-inline constinit krsl_text_records::array1<int> npoins{"npoins", 1, NPATT};
+extern constinit krsl_text_records::array1<int> npoins;
 // The six resolution coefficients of the constant-wavelength layout for the
 // first and the second wavelength.
-inline constinit krsl_text_records::array2<float> uins{"uins", 1, 2, 1, NPATT};
-inline constinit krsl_text_records::array2<float> vins{"vins", 1, 2, 1, NPATT};
-inline constinit krsl_text_records::array2<float> wins{"wins", 1, 2, 1, NPATT};
-inline constinit krsl_text_records::array2<float> xins{"xins", 1, 2, 1, NPATT};
-inline constinit krsl_text_records::array2<float> yins{"yins", 1, 2, 1, NPATT};
-inline constinit krsl_text_records::array2<float> zins{"zins", 1, 2, 1, NPATT};
+extern constinit krsl_text_records::array2<float> uins;
+extern constinit krsl_text_records::array2<float> vins;
+extern constinit krsl_text_records::array2<float> wins;
+extern constinit krsl_text_records::array2<float> xins;
+extern constinit krsl_text_records::array2<float> yins;
+extern constinit krsl_text_records::array2<float> zins;
 // The tables, from point 1: abscissa (2theta or energy in the table layouts,
 // d-spacing in the time-of-flight tables), Gaussian FWHM (sigma^2 for time of
 // flight), Lorentzian FWHM (gamma), the asymmetry S_L and D_L (point 1 also
 // holds the ASYM values), alpha, beta, and the shift in microseconds.
-inline constinit krsl_text_records::array2<float> tins{"tins", 1, max_points, 1, NPATT};
-inline constinit krsl_text_records::array2<float> gins{"gins", 1, max_points, 1, NPATT};
-inline constinit krsl_text_records::array2<float> cins{"cins", 1, max_points, 1, NPATT};
-inline constinit krsl_text_records::array2<float> sl_ins{"sl_ins", 1, max_points, 1, NPATT};
-inline constinit krsl_text_records::array2<float> dl_ins{"dl_ins", 1, max_points, 1, NPATT};
-inline constinit krsl_text_records::array2<float> alfins{"alfins", 1, max_points, 1, NPATT};
-inline constinit krsl_text_records::array2<float> betins{"betins", 1, max_points, 1, NPATT};
-inline constinit krsl_text_records::array2<float> shiftins{"shiftins", 1, max_points, 1, NPATT};
+extern constinit krsl_text_records::array2<float> tins;
+extern constinit krsl_text_records::array2<float> gins;
+extern constinit krsl_text_records::array2<float> cins;
+extern constinit krsl_text_records::array2<float> sl_ins;
+extern constinit krsl_text_records::array2<float> dl_ins;
+extern constinit krsl_text_records::array2<float> alfins;
+extern constinit krsl_text_records::array2<float> betins;
+extern constinit krsl_text_records::array2<float> shiftins;
 
 // ---- operations ----------------------------------------------------------------------------
 

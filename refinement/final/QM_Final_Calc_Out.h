@@ -9,6 +9,9 @@
 // per run by quelmark_sub.
 #pragma once
 
+// The dynamic arrays are declared here and defined, with their extents,
+// in QM_Final_Calc_Out_Variables.cpp.
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -23,13 +26,13 @@ using krsl_text_records::array1;
 using krsl_text_records::array2;
 
 // Per phase and pattern results of the R-factor section, zeroed at entry.
-inline constinit array2<float> rbrag{"RBRAG", 1, quelmark_params::NPHT, 1, quelmark_params::NPATT};
-inline constinit array2<float> sbrag{"SBRAG", 1, quelmark_params::NPHT, 1, quelmark_params::NPATT};
-inline constinit array2<float> t2o{"T2O", 1, quelmark_params::NPHT, 1, quelmark_params::NPATT};
-inline constinit array2<float> rf{"RF", 1, quelmark_params::NPHT, 1, quelmark_params::NPATT};
+extern constinit array2<float> rbrag;
+extern constinit array2<float> sbrag;
+extern constinit array2<float> t2o;
+extern constinit array2<float> rf;
 // Largest and smallest ordinate of each pattern, for the plot files.
-inline constinit array1<float> ymaxi{"YMAXI", 1, quelmark_params::NPATT};
-inline constinit array1<float> ymini{"YMINI", 1, quelmark_params::NPATT};
+extern constinit array1<float> ymaxi;
+extern constinit array1<float> ymini;
 
 // The final calculation; n is the size of the per-phase work arrays (16).
 void final_calcn_output(int n);
@@ -67,7 +70,7 @@ struct pass_sums_type {
 // The sums of each phase for the pattern of the last final_pass (all zeroed
 // when the pass starts; a phase the pass does not treat keeps zeros);
 // bragg_rfactors turns them into the R-factors.
-inline constinit array1<pass_sums_type> pass_sums{"pass_sums", 1, quelmark_params::NPHT};
+extern constinit array1<pass_sums_type> pass_sums;
 
 // RBRAG, RF, SBRAG, T2O and r_braggs of phase p in pattern i from the sums
 // s; an empty sum of Iobs gives the console message "Sum(Iobs)=0 for one of
@@ -76,12 +79,12 @@ void bragg_rfactors(int p, int i, const pass_sums_type& s);
 
 // Weight fraction (%) of each phase and its standard deviation, for the
 // pattern of the last call of weight_fractions.
-inline constinit array1<float> fraction{"fraction", 1, quelmark_params::NPHT};
-inline constinit array1<float> sfrac{"sfrac", 1, quelmark_params::NPHT};
+extern constinit array1<float> fraction;
+extern constinit array1<float> sfrac;
 // The weight fractions of pattern 1 (kept when later patterns compute
 // theirs), for the record of a sequential run.
-inline constinit array1<float> fraction_first{"fraction_first", 1, quelmark_params::NPHT};
-inline constinit array1<float> sfrac_first{"sfrac_first", 1, quelmark_params::NPHT};
+extern constinit array1<float> fraction_first;
+extern constinit array1<float> sfrac_first;
 // The weight fractions of the crystalline phases of pattern i from their
 // scale factors, W = S Z M V / t (Hill & Howard, J. Appl. Cryst. 20 (1987)
 // 467), with the standard deviations from the variances of the scale
@@ -190,7 +193,7 @@ void report_not_written();
 // keeps in the last maxreflx rows of bk, saved here (maxreflx by n_patt)
 // before bk receives the background of every point at the end of the
 // final calculation, so that both survive.
-inline constinit array2<float> mag_f2{"mag_f2"};
+extern constinit array2<float> mag_f2;
 
 // ---- the micro-structure file of a phase (<code><phase><tail>.mic, unit 29) ----------------
 

@@ -42,6 +42,8 @@
 // and not reentrant.
 #pragma once
 
+// The dynamic arrays are declared here and defined, with their extents, in QM_Laue_Variables.cpp.
+
 #include <array>
 #include <string>
 #include <string_view>
@@ -106,28 +108,28 @@ int laue_phase(int code);
 // ---- module data -------------------------------------------------------------------------------
 
 // The Laue files of pattern p have been read in this run.
-inline constinit array1<log32> read_lfiles{"read_lfiles", 1, quelmark_params::NPATT};
+extern constinit array1<log32> read_lfiles;
 // The number of symmetry-independent reflections generated for each phase.
-inline constinit array1<int> n_ind_ref{"n_ind_ref", 1, quelmark_params::NPHT};
+extern constinit array1<int> n_ind_ref;
 // The number of phases that contribute to at least one Laue pattern; in
 // phase order they are the columns c = 1 .. l_nph of the l_ arrays and stf.
 inline int l_nph = 0;
 // The Laue column of each phase (0: the phase contributes to no Laue
 // pattern); the one numbering of the columns, used by the assignment and
 // the calculation alike.
-inline constinit array1<int> l_column{"l_column", 1, quelmark_params::NPHT};
+extern constinit array1<int> l_column;
 // The capacity of the l_ arrays in reflections (the library's estimate).
 inline int l_nmax = 0;
 // Independent reflection j of column c: indices (1:3, j, c), sin(theta)/lambda
 // ascending in j, propagation-vector number (0 for every generated
 // reflection) and whether a measured reflection is assigned to it.
-inline constinit array3<int> l_hkl{"l_hkl"};
-inline constinit array2<float> l_sintl{"l_sintl"};
-inline constinit array2<int> l_ihkl{"l_ihkl"};
-inline constinit array2<log32> l_meas{"l_meas"};
+extern constinit array3<int> l_hkl;
+extern constinit array2<float> l_sintl;
+extern constinit array2<int> l_ihkl;
+extern constinit array2<log32> l_meas;
 // Calculated F2 of independent reflection j of column c, (mx, l_nph) with mx
 // the largest n_ind_ref; zeroed by the generation, filled every cycle.
-inline constinit array2<float> stf{"stf"};
+extern constinit array2<float> stf;
 
 // The number of measured reflections behind the per-measurement arrays: set
 // by every assignment to nobs(1, pattern), then by every calculation to the
@@ -137,12 +139,12 @@ inline int i_dim = 0;
 // measurements it uses): wavelength, incident flux, detector efficiency,
 // extinction and absorption factors (1 until computed; absorption is not
 // modelled and stays 1) and the indices rounded to integers (1:3, k).
-inline constinit array1<float> d_wave{"d_wave"};
-inline constinit array1<float> d_flux{"d_flux"};
-inline constinit array1<float> d_eff{"d_eff"};
-inline constinit array1<float> d_ext{"d_ext"};
-inline constinit array1<float> d_abs{"d_abs"};
-inline constinit array2<int> d_ihkl{"d_ihkl"};
+extern constinit array1<float> d_wave;
+extern constinit array1<float> d_flux;
+extern constinit array1<float> d_eff;
+extern constinit array1<float> d_ext;
+extern constinit array1<float> d_abs;
+extern constinit array2<int> d_ihkl;
 
 // The histogram of the measured wavelengths of the last assignment: bin
 // edges W(1 .. 100) from lambda_min to lambda_max and the counts.

@@ -15,27 +15,30 @@
 // control-file writer.
 #pragma once
 
+// The dynamic arrays are declared here and defined, with their extents,
+// in QM_Globals_Atoms_Variables.cpp.
+
 #include "model/QM_Globals_Run.h"
 
 namespace quelmark_params {
 
-inline constinit array2<float> xl{"xl", 1, NATS, 1, NAT_P}; // values of the atom parameters
-inline constinit array2<float> a{"a", 1, NATS, 1, NAT_P};   // their refinement codes
-inline constinit array2<int> lp{"lp", 1, NATS, 1, NAT_P};   // their parameter numbers (0: not refined)
-inline constinit array1<fstring<6>> atext{"atext", 1, NATS};     // atom label
-inline constinit array1<fstring<4>> ntyp{"ntyp", 1, NATS};       // chemical type
-inline constinit array1<fstring<80>> atm_info{"atm_info", 1, NATS}; // free text line per atom
-inline constinit array1<int> n_t{"n_t", 1, NATS};           // kind of description (isotropic, anisotropic, moments)
-inline constinit array1<int> imagr{"imagr", 1, NATS};       // magnetic form-factor or moment type
-inline constinit array1<int> ikv{"ikv", 1, NATS};           // propagation vector of a magnetic atom
-inline constinit array2<int> isap{"isap", 1, 2, 1, NATS};   // two site pointers
+extern constinit array2<float> xl;             // values of the atom parameters
+extern constinit array2<float> a;              // their refinement codes
+extern constinit array2<int> lp;               // their parameter numbers (0: not refined)
+extern constinit array1<fstring<6>> atext;     // atom label
+extern constinit array1<fstring<4>> ntyp;      // chemical type
+extern constinit array1<fstring<80>> atm_info; // free text line per atom
+extern constinit array1<int> n_t;              // kind of description (isotropic, anisotropic, moments)
+extern constinit array1<int> imagr;            // magnetic form-factor or moment type
+extern constinit array1<int> ikv;              // propagation vector of a magnetic atom
+extern constinit array2<int> isap;             // two site pointers
 // Species of each atom in each pattern (look_scatt::lookup): slot 1 the
 // species of nuclear, X-ray or electron scattering, slot 2 that of the
 // magnetic form factor; -k an object whose associated species is k; 0 none.
-inline constinit array3<int> ptr{"ptr", 1, NATS, 1, 2, 1, NPATT};
-inline constinit array1<int> sp_pointers{"sp_pointers", 1, NATS}; // species in the scattering tables
-inline constinit array1<int> multipl{"multipl", 1, NATS};   // site multiplicity
-inline constinit array1<float> covr{"covr", 1, NATS};       // covalent radius of the chemical type
+extern constinit array3<int> ptr;
+extern constinit array1<int> sp_pointers; // species in the scattering tables
+extern constinit array1<int> multipl;     // site multiplicity
+extern constinit array1<float> covr;      // covalent radius of the chemical type
 // The value slots of the modulation of an atom of a superspace phase, one
 // layout for its atom records, their reader and writer, the parameter names
 // and the FIX and VARY instructions.  An atom has at most
@@ -51,7 +54,7 @@ inline constexpr int displacement_modulation_slot(int h, int c) {
 }
 static_assert(displacement_modulation_slot(1, 1) == 45 && displacement_modulation_slot(MAX_MODULATION_HARMONICS, 6) == 68);
 static_assert(displacement_modulation_slot(MAX_MODULATION_HARMONICS, 6) <= NAT_P);
-inline constinit array1<int> nk{"nk", 1, NATS};
-inline constinit array2<int> p_mode{"p_mode", 1, NATS, 1, NPHT}; // mode pointers
+extern constinit array1<int> nk;
+extern constinit array2<int> p_mode; // mode pointers
 
 } // namespace quelmark_params

@@ -13,6 +13,9 @@
 // output and the control-file writer.
 #pragma once
 
+// The dynamic arrays are declared here and defined, with their extents,
+// in QM_Globals_PhasePattern_Variables.cpp.
+
 #include "model/QM_Globals_Run.h"
 
 namespace quelmark_params {
@@ -83,36 +86,36 @@ constexpr int chiral_fraction_slot(bool hkl_shifts, bool tof_shape) {
     return hkl_shifts || tof_shape ? SLOT_CHIRAL_MOVED : SLOT_CHIRAL;
 }
 
-inline constinit array3<float> par{"par", 1, NPHT, 1, MPAR, 1, NPATT};  // values of the parameter slots
-inline constinit array3<float> apar{"apar", 1, NPHT, 1, MPAR, 1, NPATT}; // their refinement codes
-inline constinit array3<int> lpar{"lpar", 1, NPHT, 1, MPAR, 1, NPATT};   // their parameter numbers
-inline constinit array2<fstring<14>> namef{"namef", 1, NPHT, 1, MPAR};   // names of the slots
-inline constinit array3<float> pref{"pref", 1, NPHT, 1, 20, 1, NPATT};   // preferred orientation (Pr1, Pr2, Pr3 first)
+extern constinit array3<float> par;         // values of the parameter slots
+extern constinit array3<float> apar;        // their refinement codes
+extern constinit array3<int> lpar;          // their parameter numbers
+extern constinit array2<fstring<14>> namef; // names of the slots
+extern constinit array3<float> pref;        // preferred orientation (Pr1, Pr2, Pr3 first)
 
-inline constinit array2<int> jcontr{"jcontr", 1, NPHT, 1, NPATT};     // 1 when the phase contributes to the pattern
-inline constinit array2<int> jtyp{"jtyp", 1, NPHT, 1, NPATT};         // radiation type of the phase in the pattern
-inline constinit array2<int> npro{"npro", 1, NPHT, 1, NPATT};         // profile function (Npr)
-inline constinit array2<int> irf{"irf", 1, NPHT, 1, NPATT};           // source of the reflection list
-inline constinit array2<int> itypdata{"itypdata", 1, NPHT, 1, NPATT}; // kind of data (Itypdata)
-inline constinit array2<int> nref_sp{"nref_sp", 1, NPHT, 1, NPATT};   // special reflections
-inline constinit array2<int> ph_shift{"ph_shift", 1, NPHT, 1, NPATT};
-inline constinit array2<int> ipow{"ipow", 1, NPHT, 1, NPATT};
-inline constinit array2<int> naxes{"naxes", 1, NPHT, 1, NPATT};       // preferred-orientation axes, at most 5
-inline constinit array2<int> num_scale{"num_scale", 1, NPHT, 1, NPATT};
-inline constinit array2<int> num_refl{"num_refl", 1, NPHT, 1, NPATT};
-inline constinit array2<int> nobserv{"nobserv", 1, NPHT, 1, NPATT};   // observed integrated intensities read
-inline constinit array2<int> nobs{"nobs", 1, NPHT, 1, NPATT};         // observations in the R-factors
-inline constinit array2<int> nobs_f{"nobs_f", 1, NPHT, 1, NPATT};     // the same for the two polarised data sets
-inline constinit array2<int> nobs_s{"nobs_s", 1, NPHT, 1, NPATT};
-inline constinit array2<int> nobserv_f{"nobserv_f", 1, NPHT, 1, NPATT};
-inline constinit array2<int> nobserv_s{"nobserv_s", 1, NPHT, 1, NPATT};
-inline constinit array2<float> brindley{"brindley", 1, NPHT, 1, NPATT};
-inline constinit array2<float> rmua{"rmua", 1, NPHT, 1, NPATT};       // absorption coefficients a, b, c
-inline constinit array2<float> rmub{"rmub", 1, NPHT, 1, NPATT};
-inline constinit array2<float> rmuc{"rmuc", 1, NPHT, 1, NPATT};
-inline constinit array2<float> dlim{"dlim", 1, NPHT, 1, NPATT};       // limit of the reflection list
-inline constinit array2<float> dlimag{"dlimag", 1, NPHT, 1, NPATT};   // the same for magnetic reflections
-inline constinit array2<float> r_lambda{"r_lambda", 1, NPHT, 1, NPATT}; // wavelength of single-crystal data
+extern constinit array2<int> jcontr;     // 1 when the phase contributes to the pattern
+extern constinit array2<int> jtyp;       // radiation type of the phase in the pattern
+extern constinit array2<int> npro;       // profile function (Npr)
+extern constinit array2<int> irf;        // source of the reflection list
+extern constinit array2<int> itypdata;   // kind of data (Itypdata)
+extern constinit array2<int> nref_sp;    // special reflections
+extern constinit array2<int> ph_shift;
+extern constinit array2<int> ipow;
+extern constinit array2<int> naxes;      // preferred-orientation axes, at most 5
+extern constinit array2<int> num_scale;
+extern constinit array2<int> num_refl;
+extern constinit array2<int> nobserv;    // observed integrated intensities read
+extern constinit array2<int> nobs;       // observations in the R-factors
+extern constinit array2<int> nobs_f;     // the same for the two polarised data sets
+extern constinit array2<int> nobs_s;
+extern constinit array2<int> nobserv_f;
+extern constinit array2<int> nobserv_s;
+extern constinit array2<float> brindley;
+extern constinit array2<float> rmua;     // absorption coefficients a, b, c
+extern constinit array2<float> rmub;
+extern constinit array2<float> rmuc;
+extern constinit array2<float> dlim;     // limit of the reflection list
+extern constinit array2<float> dlimag;   // the same for magnetic reflections
+extern constinit array2<float> r_lambda; // wavelength of single-crystal data
 // The shape constants of the reflection being evaluated (Pearson VII
 // constants, mixing parameters): written and read within one evaluation of
 // the peak shape, so each thread of the point loop keeps its own.
@@ -125,23 +128,23 @@ inline thread_local array2<float> tf8{"tf8", 1, NPHT, 1, NPATT};
 inline thread_local array2<float> tf9{"tf9", 1, NPHT, 1, NPATT};
 inline thread_local array2<float> etm1{"etm1", 1, NPHT, 1, NPATT};
 inline thread_local array2<float> etm2{"etm2", 1, NPHT, 1, NPATT};
-inline constinit array2<float> q_i2{"q_i2", 1, NPHT, 1, NPATT};
-inline constinit array2<int> norstp{"norstp", 1, NPHT, 1, NPATT};  // integration steps of the multi-axial preferred orientation
-inline constinit array2<float> meanvar{"meanvar", 1, NPHT, 1, NPATT};
-inline constinit array2<float> r_braggs{"r_braggs", 1, NPHT, 1, NPATT}; // Bragg R-factor
-inline constinit array2<float> r_mags{"r_mags", 1, NPHT, 1, NPATT};
-inline constinit array2<float> r_nucs{"r_nucs", 1, NPHT, 1, NPATT};
-inline constinit array2<float> r_pmags{"r_pmags", 1, NPHT, 1, NPATT};
-inline constinit array2<float> sumif{"sumif", 1, NPHT, 1, NPATT};
-inline constinit array2<float> sumif2{"sumif2", 1, NPHT, 1, NPATT};
-inline constinit array2<float> sumif2w{"sumif2w", 1, NPHT, 1, NPATT};
-inline constinit array2<float> sumif_f{"sumif_f", 1, NPHT, 1, NPATT};
-inline constinit array2<float> sumif2_f{"sumif2_f", 1, NPHT, 1, NPATT};
-inline constinit array2<float> sumif2w_f{"sumif2w_f", 1, NPHT, 1, NPATT};
-inline constinit array2<float> sumif_s{"sumif_s", 1, NPHT, 1, NPATT};
-inline constinit array2<float> sumif2_s{"sumif2_s", 1, NPHT, 1, NPATT};
-inline constinit array2<float> sumif2w_s{"sumif2w_s", 1, NPHT, 1, NPATT};
-inline constinit array2<float> sumflip{"sumflip", 1, NPHT, 1, NPATT};
-inline constinit array2<float> sumflipw{"sumflipw", 1, NPHT, 1, NPATT};
+extern constinit array2<float> q_i2;
+extern constinit array2<int> norstp;     // integration steps of the multi-axial preferred orientation
+extern constinit array2<float> meanvar;
+extern constinit array2<float> r_braggs; // Bragg R-factor
+extern constinit array2<float> r_mags;
+extern constinit array2<float> r_nucs;
+extern constinit array2<float> r_pmags;
+extern constinit array2<float> sumif;
+extern constinit array2<float> sumif2;
+extern constinit array2<float> sumif2w;
+extern constinit array2<float> sumif_f;
+extern constinit array2<float> sumif2_f;
+extern constinit array2<float> sumif2w_f;
+extern constinit array2<float> sumif_s;
+extern constinit array2<float> sumif2_s;
+extern constinit array2<float> sumif2w_s;
+extern constinit array2<float> sumflip;
+extern constinit array2<float> sumflipw;
 
 } // namespace quelmark_params

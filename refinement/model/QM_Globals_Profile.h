@@ -16,19 +16,22 @@
 // output files.
 #pragma once
 
+// The dynamic arrays are declared here and defined, with their extents,
+// in QM_Globals_Profile_Variables.cpp.
+
 #include <cstdint>
 
 #include "model/QM_Globals_Run.h"
 
 namespace quelmark_params {
 
-inline constinit array2<float> txv{"txv"};       // abscissa of the point (2theta, time of flight or energy)
-inline constinit array2<float> y{"y"};           // observed intensity (maxpoint by max(n_patt, 2) in annealing)
-inline constinit array2<float> var{"var"};       // its variance; maxpoint by max(n_patt, 2)
-inline constinit array2<float> yc{"yc"};         // calculated intensity
-inline constinit array2<float> bk{"bk"};         // background (Laue: the wavelength histogram)
-inline constinit array2<std::int64_t> kr{"kr"};  // contributing reflections, packed by pack_kr
-inline constinit array2<int> iww{"iww"};         // counting weight of the point
+extern constinit array2<float> txv;       // abscissa of the point (2theta, time of flight or energy)
+extern constinit array2<float> y;         // observed intensity (maxpoint by max(n_patt, 2) in annealing)
+extern constinit array2<float> var;       // its variance; maxpoint by max(n_patt, 2)
+extern constinit array2<float> yc;        // calculated intensity
+extern constinit array2<float> bk;        // background (Laue: the wavelength histogram)
+extern constinit array2<std::int64_t> kr; // contributing reflections, packed by pack_kr
+extern constinit array2<int> iww;         // counting weight of the point
 
 // The range first..last of the reflections that contribute to a point,
 // packed into one kr value as (maxreflx + 1) * last + first, so that every
@@ -55,7 +58,7 @@ inline std::int64_t kr_excluded() { return pack_kr(0, 1); }
 
 // Extra background profiles, reader-sized: (largest npts) by (largest nbk_pr)
 // by n_patt; allocated once by the run set-up and counted in memo.
-inline constinit array3<float> bk_pr{"bk_pr"};
+extern constinit array3<float> bk_pr;
 
 // One point of the special-profile table.
 struct profile_point_type {

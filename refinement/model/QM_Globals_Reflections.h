@@ -42,6 +42,9 @@
 // the final output and the reflection-list files.
 #pragma once
 
+// The dynamic arrays are declared here and defined, with their extents,
+// in QM_Globals_Reflections_Variables.cpp.
+
 #include <complex>
 #include <cstdint>
 
@@ -49,42 +52,42 @@
 
 namespace quelmark_params {
 
-inline constinit array2<log32> spec_ref{"spec_ref"};         // one of the phase's special reflections (true)
-inline constinit array2<int> irefs{"irefs"};                 // packed integer code (phase number among its fields)
-inline constinit array2<fstring<180>> extrasxinfo{"extrasxinfo"}; // rest of the reflection's line in an intensity file
-inline constinit array2<int> mlt{"mlt"};                     // multiplicity
-inline constinit array2<int> icod{"icod"};                   // first parameter of a special reflection; data-line code of single-crystal lists
-inline constinit array2<int> ihkl{"ihkl"};                   // propagation vector (0 none), magnetic character, or satellite entry
-inline constinit array2<std::int8_t> code_ph{"code_ph"};     // phase code of a Laue reflection, maxreflx by NPATT
-inline constinit array2<float> ff{"ff"};                     // calculated squared structure factor
-inline constinit array2<float> phasen{"phasen"};             // phase of the structure factor
-inline constinit array2<float> halfl{"halfl"};               // Lorentzian width
-inline constinit array2<float> halfg{"halfg"};               // Gaussian width
-inline constinit array2<float> gam{"gam"};                   // mixing parameter of the peak shape
-inline constinit array2<float> ggi{"ggi"};                   // instrumental Gaussian width contribution
-inline constinit array2<float> cci{"cci"};                   // instrumental Lorentzian width contribution
-inline constinit array2<float> alfi{"alfi"};                 // rise coefficient of a TOF peak
-inline constinit array2<float> aux_arr{"aux_arr"};           // four work values per reflection, 4 by maxreflx
-inline constinit array2<float> beti{"beti"};                 // decay coefficient of a TOF peak
-inline constinit array2<float> sl_i{"sl_i"};                 // axial-divergence asymmetry S/L
-inline constinit array2<float> dl_i{"dl_i"};                 // axial-divergence asymmetry D/L
-inline constinit array2<float> asfa{"asfa"};                 // real part A of the structure factor
-inline constinit array2<float> bsfa{"bsfa"};                 // imaginary part B
-inline constinit array2<float> fobs{"fobs"};                 // observed intensity
-inline constinit array2<float> sigm{"sigm"};                 // its standard deviation
-inline constinit array2<float> corr{"corr"};                 // intensity correction factor
-inline constinit array2<float> lp_mult{"lp_mult"};           // refs column 3 over the geometric factor: multiplicity and list multipliers
-inline constinit array3<float> refs{"refs"};                 // six reals per reflection, maxreflx by 6 by n_patt
-inline constinit array3<std::complex<float>> mhv{"mhv"};     // magnetic structure-factor vector, 3 by maxreflx by n_patt
+extern constinit array2<log32> spec_ref;           // one of the phase's special reflections (true)
+extern constinit array2<int> irefs;                // packed integer code (phase number among its fields)
+extern constinit array2<fstring<180>> extrasxinfo; // rest of the reflection's line in an intensity file
+extern constinit array2<int> mlt;                  // multiplicity
+extern constinit array2<int> icod;                 // first parameter of a special reflection; data-line code of single-crystal lists
+extern constinit array2<int> ihkl;                 // propagation vector (0 none), magnetic character, or satellite entry
+extern constinit array2<std::int8_t> code_ph;      // phase code of a Laue reflection, maxreflx by NPATT
+extern constinit array2<float> ff;                 // calculated squared structure factor
+extern constinit array2<float> phasen;             // phase of the structure factor
+extern constinit array2<float> halfl;              // Lorentzian width
+extern constinit array2<float> halfg;              // Gaussian width
+extern constinit array2<float> gam;                // mixing parameter of the peak shape
+extern constinit array2<float> ggi;                // instrumental Gaussian width contribution
+extern constinit array2<float> cci;                // instrumental Lorentzian width contribution
+extern constinit array2<float> alfi;               // rise coefficient of a TOF peak
+extern constinit array2<float> aux_arr;            // four work values per reflection, 4 by maxreflx
+extern constinit array2<float> beti;               // decay coefficient of a TOF peak
+extern constinit array2<float> sl_i;               // axial-divergence asymmetry S/L
+extern constinit array2<float> dl_i;               // axial-divergence asymmetry D/L
+extern constinit array2<float> asfa;               // real part A of the structure factor
+extern constinit array2<float> bsfa;               // imaginary part B
+extern constinit array2<float> fobs;               // observed intensity
+extern constinit array2<float> sigm;               // its standard deviation
+extern constinit array2<float> corr;               // intensity correction factor
+extern constinit array2<float> lp_mult;            // refs column 3 over the geometric factor: multiplicity and list multipliers
+extern constinit array3<float> refs;               // six reals per reflection, maxreflx by 6 by n_patt
+extern constinit array3<std::complex<float>> mhv;  // magnetic structure-factor vector, 3 by maxreflx by n_patt
 
 // Reader-sized reflection tables.
 // Integer indices of the special reflections: r by max(200, n) by nphase by
 // n_patt (r = 4, or 3 + d for a superspace phase of d additional dimensions);
 // allocated once, at the first special-reflection block of the process.
-inline constinit array4<int> hkl_sp{"hkl_sp"};
+extern constinit array4<int> hkl_sp;
 // Miller indices (dim by reflections by n_patt) and phase numbers (reflections
 // by n_patt) of a multi-phase integrated-intensity file; allocated once.
-inline constinit array3<std::int8_t> hkl_obs{"hkl_obs"};
-inline constinit array2<std::int8_t> phas_obs{"phas_obs"};
+extern constinit array3<std::int8_t> hkl_obs;
+extern constinit array2<std::int8_t> phas_obs;
 
 } // namespace quelmark_params

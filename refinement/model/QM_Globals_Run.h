@@ -25,6 +25,9 @@
 // variables are reset and which carry over from run to run.
 #pragma once
 
+// The dynamic arrays are declared here and defined, with their extents,
+// in QM_Globals_Run_Variables.cpp.
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -202,24 +205,24 @@ struct den_nlm_type {
     named_fixed_array1<float, 1, 9, "coef"> coef;
 };
 
-inline constinit array1<float> relax{"relax", 1, 4};         // relaxation of atom, anisotropic, profile, global shifts
-inline constinit array1<int> seed_sa{"seed_sa", 1, 8};       // seeds for annealing and Monte Carlo
-inline constinit array1<float> r_f2{"r_f2", 1, NSOL};        // R-factors of the kept solutions
+extern constinit array1<float> relax; // relaxation of atom, anisotropic, profile, global shifts
+extern constinit array1<int> seed_sa; // seeds for annealing and Monte Carlo
+extern constinit array1<float> r_f2;  // R-factors of the kept solutions
 // The coefficients that a simulated-annealing run may switch between real
 // and imaginary (mcompl of them): integers, the numbers 1 .. NBASIS of the
 // basis-function coefficients of the first phase (the first index of
 // icompl), read from the control file as numbers; the run set-up lists
 // these numbers.
-inline constinit array1<int> var_compl{"var_compl", 1, 12};
-inline constinit array1<float> x_8{"x_8", 1, NPR};           // abscissae of the numerical peak shapes
-inline constinit array2<float> p_8{"p_8", 1, NPR, 1, INPR};  // first value per point and peak shape
-inline constinit array2<float> pp_8{"pp_8", 1, NPR, 1, INPR}; // second value per point and peak shape
-inline constinit array1<float> anpr{"anpr", 1, INPR};        // one value per numerical peak shape
-inline constinit array1<sa_ylmp_type> sa_ylmp{"sa_ylmp", 1, N_TERMS};
-inline constinit array1<den_nlm_type> den_nlm{"den_nlm", 1, N_TERMS};
-inline constinit array1<float> f{"f", 1, N_FIT_POINTS};          // form-factor fit values
-inline constinit array1<float> sinlam{"sinlam", 1, N_FIT_POINTS}; // their (sin(theta)/lambda)^2 abscissae
-inline constinit array1<int> mformf{"mformf", 1, N_SPE};         // magnetic form-factor entry per magnetic species
+extern constinit array1<int> var_compl;
+extern constinit array1<float> x_8;    // abscissae of the numerical peak shapes
+extern constinit array2<float> p_8;    // first value per point and peak shape
+extern constinit array2<float> pp_8;   // second value per point and peak shape
+extern constinit array1<float> anpr;   // one value per numerical peak shape
+extern constinit array1<sa_ylmp_type> sa_ylmp;
+extern constinit array1<den_nlm_type> den_nlm;
+extern constinit array1<float> f;      // form-factor fit values
+extern constinit array1<float> sinlam; // their (sin(theta)/lambda)^2 abscissae
+extern constinit array1<int> mformf;   // magnetic form-factor entry per magnetic species
 
 // ---- procedures on run-wide values --------------------------------------------------
 

@@ -21,6 +21,9 @@
 // reflection generator) and ssg.
 #pragma once
 
+// The dynamic arrays are declared here and defined, with their extents,
+// in QM_Globals_Symmetry_Variables.cpp.
+
 #include "crystal/KRSL_Crystal_Metrics.h"
 #include "superspace/KRSL_SuperSpaceGroups.h"
 #include "symmetry/KRSL_Crystallographic_Symmetry.h"
@@ -28,15 +31,15 @@
 
 namespace quelmark_params {
 
-inline constinit array1<krsl_crystallographic_symmetry::space_group_type> spgr{"spgr", 1, NPHT}; // group of each phase
-inline constinit array1<krsl_crystallographic_symmetry::magnetic_space_group_type> mspg{"mspg", 1, NPHT}; // its magnetic group
+extern constinit array1<krsl_crystallographic_symmetry::space_group_type> spgr;          // group of each phase
+extern constinit array1<krsl_crystallographic_symmetry::magnetic_space_group_type> mspg; // its magnetic group
 // The cell of each phase, in the Cartesian frame "AC" (x along a, z along
 // c*): the harmonic strain and size models take the direction of the
 // scattering vector in it.
-inline constinit array1<krsl_crystal_metrics::crystal_cell_type> cellp{"cellp", 1, NPHT};
+extern constinit array1<krsl_crystal_metrics::crystal_cell_type> cellp;
 // The reference cell of the magnetic modes of a phase (refer_cell), built by
 // the run set-up when it is given.
-inline constinit array1<krsl_crystal_metrics::crystal_cell_type> cell_refer{"cell_refer", 1, NPHT};
+extern constinit array1<krsl_crystal_metrics::crystal_cell_type> cell_refer;
 // The modulation description of a superspace phase: its superspace group
 // (ssg, the library's record with real matrices, built by the control-file
 // reader from the group block of the phase), and of the propagation-vector
@@ -55,15 +58,15 @@ struct kvect_info_type {
     krsl_text_records::fixed_array1<float, 1, 3> sintlim{};
     array2<int> q_coeff{"q_coeff"};
 };
-inline constinit array1<superspacegroup_type> ssg{"ssg", 1, NPHT};
-inline constinit array1<kvect_info_type> kinfo{"kinfo", 1, NPHT};
+extern constinit array1<superspacegroup_type> ssg;
+extern constinit array1<kvect_info_type> kinfo;
 // The main and satellite reflections of each superspace phase in each
 // pattern (super_genera); the reflection record's ihkl points into it.
-inline constinit array2<krsl_superspacegroups::sreflect_list_type> supref{"supref", 1, NPHT, 1, NPATT};
-inline constinit array1<int> numspg{"numspg", 1, NPHT}; // Laue class number (crystal-system index of the cell constraints)
-inline constinit array1<int> nlatti{"nlatti", 1, NPHT}; // (icet times the lattice translations) squared
-inline constinit array1<int> icet{"icet", 1, NPHT};     // 1 acentric, 2 centric (Cen)
-inline constinit array1<int> mltg{"mltg", 1, NPHT};     // operators given (Nsym)
+extern constinit array2<krsl_superspacegroups::sreflect_list_type> supref;
+extern constinit array1<int> numspg; // Laue class number (crystal-system index of the cell constraints)
+extern constinit array1<int> nlatti; // (icet times the lattice translations) squared
+extern constinit array1<int> icet;   // 1 acentric, 2 centric (Cen)
+extern constinit array1<int> mltg;   // operators given (Nsym)
 // The magnetic description of the symmetry block: the number of magnetic
 // matrix sets per operator (MagMat, at most NMAGM); for Isy = -2 the number
 // of irreducible representations of the phase (Ireps), negative when the
@@ -71,34 +74,34 @@ inline constinit array1<int> mltg{"mltg", 1, NPHT};     // operators given (Nsym
 // 0 for a phase that is not magnetic.  It is not the number of magnetic
 // atoms of the phase, which is counted from the atoms' own magnetic
 // form-factor types where it is needed.
-inline constinit array1<int> nmagr{"nmagr", 1, NPHT};
-inline constinit array1<int> nvk{"nvk", 1, NPHT};       // propagation vectors (Nvk); negative when k, -k differ
-inline constinit array1<int> n_bas{"n_bas", 1, NPHT};   // basis functions, at most NBASIS
+extern constinit array1<int> nmagr;
+extern constinit array1<int> nvk;   // propagation vectors (Nvk); negative when k, -k differ
+extern constinit array1<int> n_bas; // basis functions, at most NBASIS
 inline int n_ireps = 0;                       // irreducible representations combined, at most NIREPS
-inline constinit array1<int> n_ltr{"n_ltr", 1, NPHT};   // centring translations
-inline constinit array1<int> n_altr{"n_altr", 1, NPHT}; // anti-centring translations
+extern constinit array1<int> n_ltr;  // centring translations
+extern constinit array1<int> n_altr; // anti-centring translations
 // The centring and anti-centring translations of each phase (48 vectors per
 // phase each; n_ltr and n_altr count those in use).
-inline constinit array3<float> cltr{"cltr", 1, 3, 1, 48, 1, NPHT};
-inline constinit array3<float> altr{"altr", 1, 3, 1, 48, 1, NPHT};
-inline constinit array3<float> pvk{"pvk", 1, NPHT, 1, N_EQ, 1, 3}; // propagation-vector components
-inline constinit array3<float> avk{"avk", 1, NPHT, 1, N_EQ, 1, 3}; // their refinement codes
-inline constinit array3<int> lvk{"lvk", 1, NPHT, 1, N_EQ, 1, 3};   // their parameter numbers
-inline constinit array3<float> tr{"tr", 1, NPHT, 1, N_EQ, 1, 3};   // translations of the user operators
-inline constinit array2<int> ibz{"ibz", 1, NPHT, 1, N_EQ};         // 1 when propagation vector j is equivalent to its opposite (run set-up)
-inline constinit array2<int> ivec{"ivec", 1, NPHT, 1, N_EQ};       // signed rotation number of each operator (1-24 m-3m, 25-36 6/mmm; negative with the inversion)
-inline constinit array2<int> inv_temp{"inv_temp", 1, NPHT, 0, N_EQ}; // time-reversal sign of each operator
+extern constinit array3<float> cltr;
+extern constinit array3<float> altr;
+extern constinit array3<float> pvk;    // propagation-vector components
+extern constinit array3<float> avk;    // their refinement codes
+extern constinit array3<int> lvk;      // their parameter numbers
+extern constinit array3<float> tr;     // translations of the user operators
+extern constinit array2<int> ibz;      // 1 when propagation vector j is equivalent to its opposite (run set-up)
+extern constinit array2<int> ivec;     // signed rotation number of each operator (1-24 m-3m, 25-36 6/mmm; negative with the inversion)
+extern constinit array2<int> inv_temp; // time-reversal sign of each operator
 // Magnetic and displacement matrices of the user operators: for phase iph,
 // matrix set i (1 .. nmagr, or 1 .. ndepr) and operator J (1 .. mltg), the
 // signed operator number of the matrix in the tables of the rotations (the
 // same numbering as ivec) and its phase in cycles.
-inline constinit array3<int> mvec{"mvec", 1, NPHT, 1, NMAGM, 1, N_EQ};
-inline constinit array3<float> pmag{"pmag", 1, NPHT, 1, NMAGM, 1, N_EQ};
-inline constinit array3<int> dvec{"dvec", 1, NPHT, 1, NMAGM, 1, N_EQ};
-inline constinit array3<float> pdep{"pdep", 1, NPHT, 1, NMAGM, 1, N_EQ};
+extern constinit array3<int> mvec;
+extern constinit array3<float> pmag;
+extern constinit array3<int> dvec;
+extern constinit array3<float> pdep;
 // Basis functions (BASR and BASI lines): component, function, representation, operator.
-inline constinit array4<float> basr{"basr", 1, 3, 1, NBASIS, 1, NIREPS, 1, N_EQ};
-inline constinit array4<float> basi{"basi", 1, 3, 1, NBASIS, 1, NIREPS, 1, N_EQ};
-inline constinit array2<int> icompl{"icompl", 1, NBASIS, 1, NPHT}; // the coefficient of a basis function is complex
+extern constinit array4<float> basr;
+extern constinit array4<float> basi;
+extern constinit array2<int> icompl; // the coefficient of a basis function is complex
 
 } // namespace quelmark_params

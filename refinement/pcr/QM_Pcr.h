@@ -77,6 +77,8 @@
 // numbering (vary/fix lines, n_cold).
 #pragma once
 
+// The dynamic arrays are declared here and defined, with their extents, in QM_Pcr_Variables.cpp.
+
 #include <functional>
 #include <initializer_list>
 #include <span>
@@ -119,18 +121,18 @@ inline named_fixed_array1<fstring<40>, 1, 10, "words"> words; // words of a line
 inline int icount = 0;                           // words in use
 // The VARY and FIX lines given after each pattern's instrument record, and
 // whether they were given; reset at the start of every reading.
-inline constinit array1<fstring<512>> vary_command{"vary_command", 1, NPATT};
-inline constinit array1<fstring<512>> fix_command{"fix_command", 1, NPATT};
-inline constinit array1<log32> vary_comm{"vary_comm", 1, NPATT};
-inline constinit array1<log32> fix_comm{"fix_comm", 1, NPATT};
-inline constinit array1<int> i_ray{"i_ray", 1, NPATT}; // X-ray mark of each pattern for the run set-up; 0 after reading
+extern constinit array1<fstring<512>> vary_command;
+extern constinit array1<fstring<512>> fix_command;
+extern constinit array1<log32> vary_comm;
+extern constinit array1<log32> fix_comm;
+extern constinit array1<int> i_ray; // X-ray mark of each pattern for the run set-up; 0 after reading
 // Parameter numbers of all codes as read, before the symmetry constraints
 // renumber them (filled when the run has limits or linear restraints).
-inline constinit array1<int> n_cold{"n_cold"};
+extern constinit array1<int> n_cold;
 // The number of propagation vectors of each phase when n_cold was taken: the
 // opposite vectors that the symmetry constraints add later have no number as
 // read, and the remapping of limits and restraints skips them.
-inline constinit array1<int> n_cold_nvk{"n_cold_nvk", 1, quelmark_params::NPHT};
+extern constinit array1<int> n_cold_nvk;
 // The line of the refined-parameter count (maxs as read), for the check of
 // the codes against it once the whole file is read.
 inline int maxs_line = 0;
@@ -138,7 +140,7 @@ inline int maxs_line = 0;
 // ..., upper gamma), kept by the run set-up when it turns the limits of the
 // cell into limits of the internal cell parameters, for the control-file
 // writer.
-inline constinit krsl_text_records::array2<float> cell_limits{"cell_limits", 1, 12, 1, quelmark_params::NPHT};
+extern constinit krsl_text_records::array2<float> cell_limits;
 
 // ---- the reader ------------------------------------------------------------------------------------
 

@@ -17,6 +17,8 @@
 // Read by: every subsystem that writes messages or opens run files.
 #pragma once
 
+// The dynamic arrays are declared here and defined, with their extents, in QM_InOut_Variables.cpp.
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -38,12 +40,12 @@ using quelmark_params::NPHT;
 inline int logfil = 0; // unit of the message lines: 6 the screen, 34 the log file
 
 inline fstring<512> filenam; // the run's code
-inline constinit krsl_text_records::array1<fstring<512>> filedat{"filedat", 1, NPATT}; // data-file names without extension
-inline constinit krsl_text_records::array1<fstring<6>> extdat{"extdat", 1, NPATT};     // their extensions, dot included
-inline constinit krsl_text_records::array1<fstring<512>> fileres{"fileres", 1, NPATT}; // resolution files
-inline constinit krsl_text_records::array1<fstring<512>> fileprof{"fileprof", 1, NPATT}; // files of selected profile points
-inline constinit krsl_text_records::array2<fstring<512>> file_hkl{"file_hkl", 1, NPHT, 1, NPATT}; // reflection files per phase and pattern
-inline constinit krsl_text_records::array2<fstring<9>> file_bpr{"file_bpr", 1, 10, 1, NPATT};     // extra background-profile codes
+extern constinit krsl_text_records::array1<fstring<512>> filedat;  // data-file names without extension
+extern constinit krsl_text_records::array1<fstring<6>> extdat;     // their extensions, dot included
+extern constinit krsl_text_records::array1<fstring<512>> fileres;  // resolution files
+extern constinit krsl_text_records::array1<fstring<512>> fileprof; // files of selected profile points
+extern constinit krsl_text_records::array2<fstring<512>> file_hkl; // reflection files per phase and pattern
+extern constinit krsl_text_records::array2<fstring<9>> file_bpr;   // extra background-profile codes
 inline fstring<512> filetemp; // temperature file of sequential mode
 inline fstring<512> namefil;  // the name being opened or last opened by openfile
 inline bool file_error = false; // an open failed (cleared only by the start values)
@@ -55,8 +57,8 @@ inline bool output_failed = false;
 inline bool multi_pattern = false; // multi-pattern naming asked for; never cleared
 inline bool multipatt = false; // pattern tails switched on by openfile option 1000; kept for the process
 inline int ishkl = 0; // 1 when option 6 went past its first name
-inline constinit krsl_text_records::array1<log32> cry_pat{"cry_pat", 1, NPATT};     // integrated intensities
-inline constinit krsl_text_records::array1<log32> cry_mphas{"cry_mphas", 1, NPATT}; // multiphase single crystal
+extern constinit krsl_text_records::array1<log32> cry_pat;   // integrated intensities
+extern constinit krsl_text_records::array1<log32> cry_mphas; // multiphase single crystal
 inline int lpcr = 0;            // unit of the control-file echo listing (111 while on)
 inline bool print_pcr = false;  // echo the control-file lines
 inline bool tolvane_compile = false; // control-file editor mode: no console messages, no console input

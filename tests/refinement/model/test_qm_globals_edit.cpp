@@ -63,12 +63,17 @@ TEST(EditRegistry, EveryMemberWithAPatternPhaseOrAtomIndex) {
                                            "vlim1",  "vlim2", "vl_ch", "deriv", "vx",     "dvx",   "valx",
                                            "svalx",  "rjac", "tann",   "tann2", "hss",    "dersto", "soluc",
                                            "aux_arr"};
-    const std::regex decl(R"(inline\s+(?:constinit|thread_local)\s+(?:krsl_text_records::)?array([1-4])<[\s\S]*?>\s+(\w+)\s*\{([^}]*)\})");
+    // A declaration with its extents: in the header (inline), or, for an
+    // array the header declares extern, in the header's _Variables.cpp.
+    const std::regex decl(
+        R"((?:^|\n)[ \t]*(?:inline\s+)?(?:constinit|thread_local)\s+(?:krsl_text_records::)?array([1-4])<[^;]*?>\s+(\w+)\s*\{([^}]*)\})");
     std::set<std::string> declared;
     int checked = 0;
     for (const std::string& h : headers) {
-        const std::string text = slurp(root + h);
+        std::string text = slurp(root + h);
         ASSERT_FALSE(text.empty()) << h;
+        const std::string defs = root + h.substr(0, h.size() - 2) + "_Variables.cpp";
+        if (std::filesystem::exists(defs)) text += "\n" + slurp(defs);
         for (auto it = std::sregex_iterator(text.begin(), text.end(), decl); it != std::sregex_iterator(); ++it) {
             const std::string name = (*it)[2];
             declared.insert(name);
