@@ -244,6 +244,56 @@ float tof_reflection(const detail::reflection_terms& rt, float x, bool want, flo
 
 } // namespace
 
+namespace {
+// The first k of lo..hi at which pass(k) holds, hi + 1 if none, for a test
+// that fails up to one point and passes beyond it: searched outwards from
+// the point `guess` in steps that double, then by bisection within the last
+// step (a few tests where the guess is near, the same point as a bisection
+// of the whole range wherever it is).
+template <class Pass>
+int first_passing(int lo, int hi, int guess, const Pass& pass) {
+    if (lo > hi) return lo;
+    const int g = std::clamp(guess, lo, hi);
+    int fails = lo - 1, passes = hi + 1; // fails at `fails` (or below the range), passes at `passes` (or above)
+    if (pass(g)) {
+        passes = g;
+        for (int stride = 1; passes - stride >= lo; stride *= 2) {
+            if (!pass(passes - stride)) {
+                fails = passes - stride;
+                break;
+            }
+            passes -= stride;
+        }
+    } else {
+        fails = g;
+        for (int stride = 1; fails + stride <= hi; stride *= 2) {
+            if (pass(fails + stride)) {
+                passes = fails + stride;
+                break;
+            }
+            fails += stride;
+        }
+    }
+    while (passes - fails > 1) {
+        const int mid = fails + (passes - fails) / 2;
+        if (pass(mid)) passes = mid;
+        else fails = mid;
+    }
+    return passes;
+}
+
+// The point nearest abscissa v of the np points x[0..np) by their first and
+// last abscissae (a start for first_passing; 1 where v has no place).
+int guess_point(const float* x, int np, float v) {
+    if (np < 2) return 1;
+    const double span = static_cast<double>(x[np - 1]) - static_cast<double>(x[0]);
+    const double at = 1.0 + (static_cast<double>(v) - static_cast<double>(x[0])) / span * (np - 1);
+    if (!(at > 1.0)) return 1; // also a NaN
+    if (!(at < static_cast<double>(np))) return np;
+    return static_cast<int>(at + 0.5);
+}
+} // namespace
+
 detail::reflection_terms& detail::slot_terms(int irc) {
     if (detail::terms.size() < static_cast<std::size_t>(qp::maxoverl) + 1)
         detail::terms.resize(static_cast<std::size_t>(qp::maxoverl) + 1);
@@ -313,9 +363,16 @@ void detail::summation_terms(int ir, int n, int iph, int npr) {
     }
     if (npr == 11) rt.eta2 = par(50) * tb + par(49);
     rt.use_asym = tb <= qp::rlim(n);
-    const float c = qp::disp_ds(n) ? std::cos(tb / deg) : std::cos(0.5f * tb / deg);
-    rt.t0 = tb + qp::glb(1, n) + par(95) + (qp::glb(3, n) + par(97)) * std::sin(tb / deg) +
-            (qp::glb(2, n) + par(96)) * c;
+    // The zero and the two displacement terms.  A term of coefficient 0
+    // adds a zero, which leaves a sum that is not zero as it is: its sine
+    // or cosine is then not taken.
+    const float along = qp::glb(3, n) + par(97), across = qp::glb(2, n) + par(96);
+    const float t_zero = tb + qp::glb(1, n) + par(95);
+    const bool finite = std::isfinite(tb);
+    const float t_along = along == 0.0f && t_zero != 0.0f && finite ? t_zero : t_zero + along * std::sin(tb / deg);
+    rt.t0 = across == 0.0f && t_along != 0.0f && finite
+                ? t_along
+                : t_along + across * (qp::disp_ds(n) ? std::cos(tb / deg) : std::cos(0.5f * tb / deg));
     rt.hr = npr == 11 ? qp::halfl(ir, n) : hw;
     if (npr == 7 || npr == 12) {
         rt.s_l = qp::sl_i(ir, n) + par(41);
@@ -347,29 +404,15 @@ void detail::summation_terms(int ir, int n, int iph, int npr) {
         return !(delta * delta / (hs * hs) > w2);
     };
     // The first point at or after t0 (the points ascend).
-    int lo = 1, hi = np + 1;
-    while (lo < hi) {
-        const int mid = lo + (hi - lo) / 2;
-        if (x[mid - 1] < t0) lo = mid + 1;
-        else hi = mid;
-    }
+    const int lo = first_passing(1, np, guess_point(x, np, t0), [&](int k) { return !(x[k - 1] < t0); });
     // On each side of t0 the distance grows point by point, so the test
-    // passes up to one point and fails beyond it: the last point of the
-    // run of passing points is found by bisection.
-    int right = lo - 1; // passes: lo .. right
-    for (int top = np + 1; top - right > 1;) {
-        const int mid = right + (top - right) / 2;
-        if (inside(mid)) right = mid;
-        else top = mid;
-    }
-    int left = lo; // passes: left .. lo - 1
-    for (int bottom = 0; left - bottom > 1;) {
-        const int mid = bottom + (left - bottom) / 2;
-        if (inside(mid)) left = mid;
-        else bottom = mid;
-    }
-    rt.k_lo = left;
-    rt.k_hi = right;
+    // passes up to one point and fails beyond it: the ends of the run of
+    // passing points are searched from where the cut-off puts them.
+    const float reach = qp::wdt(n) * std::max(hw, npr == 11 ? rt.hr : hw);
+    const int right = first_passing(lo, np, guess_point(x, np, t0 + reach), [&](int k) { return !inside(k); }) - 1;
+    const int left = first_passing(1, lo - 1, guess_point(x, np, t0 - reach), inside);
+    rt.k_lo = left; // passes: left .. lo - 1
+    rt.k_hi = right; // passes: lo .. right
 }
 
 // The non-zero derivatives of reflection ir with the class of factor of
@@ -453,7 +496,10 @@ void calcul(int ir, int n, bool& neg_gauss, bool& neg_lor) {
     const float cost = std::sqrt(cos2);
     qp::tann(irc) = t;
     const float theta2 = 2.0f * std::atan(t); // radians
-    const float sin2t = std::sin(theta2), cos2t = std::cos(theta2);
+    // sin and cos of 2theta: read by the split of profile 11 and by the
+    // derivatives only.
+    const bool two_theta_terms = npr == 11 || qp::maxs != 0;
+    const float sin2t = two_theta_terms ? std::sin(theta2) : 0.0f, cos2t = two_theta_terms ? std::cos(theta2) : 0.0f;
     qp::tann2(irc) = std::tan(theta2);
 
     if (qp::layert(iph) >= 1 && qp::layert(iph) <= 3)
@@ -465,8 +511,11 @@ void calcul(int ir, int n, bool& neg_gauss, bool& neg_lor) {
     dvs.fill(0.0f);
     dshv.fill(0.0f);
     float s_strain = 0.0f, z_size = 0.0f, shift = 0.0f;
-    qms::strain(n, ir, h, iph, s_strain, q, al, &dvv);
-    qms::sizef(n, ir, std::max(lambda_index, 1), h, iph, z_size, q, al, &dvs);
+    // The derivative vectors only when parameters are refined (they are
+    // read below only then).
+    const bool derivatives = qp::maxs != 0;
+    qms::strain(n, ir, h, iph, s_strain, q, al, derivatives ? &dvv : nullptr);
+    qms::sizef(n, ir, std::max(lambda_index, 1), h, iph, z_size, q, al, derivatives ? &dvs : nullptr);
     float ucoef = u + s_strain, xprime = 0.0f, yprime = 0.0f;
     const float xi = par(33);
     if (npr == 7) {
@@ -475,7 +524,7 @@ void calcul(int ir, int n, bool& neg_gauss, bool& neg_lor) {
         xprime = std::sqrt(std::abs(s_strain)) * xi + par(15);
         yprime = dy + z_size + par(16);
     }
-    qms::shifhkl(n, ir, std::max(lambda_index, 1), h, iph, t, shift, q, al, &dshv);
+    qms::shifhkl(n, ir, std::max(lambda_index, 1), h, iph, t, shift, q, al, derivatives ? &dshv : nullptr);
     const float position = ds + shift + deg * theta2;
     qp::refs(ir, 2, n) = position;
     // The geometric factor (Lorentz-polarisation, absorption, illumination)
@@ -734,7 +783,7 @@ bool pseudo_voigt_kernel(const detail::reflection_terms& rt) {
 // x[c], the same arithmetic as profil and factor_values_prof for profile 5
 // without asymmetry, as vectors over the points: the intensity added to
 // ysum[at[c]] and, with want, the derivatives to cols at the positions at[c].
-__attribute__((optimize("tree-vectorize", "no-trapping-math"))) void pseudo_voigt_points(const detail::reflection_terms& rt, int m,
+__attribute__((optimize("tree-vectorize", "no-trapping-math"), target_clones("avx2", "default"))) void pseudo_voigt_points(const detail::reflection_terms& rt, int m,
                                                                      const float* __restrict x,
                                                                      const int* __restrict at, bool want,
                                                                      float* __restrict ysum,
