@@ -22,13 +22,14 @@
 // of Pb and the width W a little, as the pyobjcryst script does, so that
 // nothing computed in one round stands for the next.  points (default
 // 6,000) spreads the same range over more points.  Prints the best
-// time of the rounds and the sum of the calculated pattern (the same in
-// both modes).
+// time of the rounds, the sum of the calculated pattern (the same in
+// both modes) and a hash of the bits of every calculated value.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,7 @@ constexpr species_row species[] = {
     {"o", {3.0485f, 13.2771f, 2.2868f, 5.7011f, 1.5463f, 0.3239f, 0.867f, 32.9089f, 0.2508f}, 0.04643f, 0.03223f}};
 
 int reflections = 0;
+std::uint64_t bits = 0; // the hash of the last cycle's values (cycle)
 
 void build(bool derivatives) {
     qp::deallocate_all();
@@ -226,6 +228,20 @@ double cycle(double& checksum, int round = 0) {
     checksum = 0.0;
     for (int i = 1; i <= points; ++i) checksum += qp::yc(i, 1);
     for (int m = 1; m <= qp::maxs; ++m) checksum += 1.0e-6 * qp::rjac(m, m);
+    // The bits of every calculated point and of the normal equations
+    // (FNV-1a), so that two builds can be seen to give the same values.
+    bits = 14695981039346656037ull;
+    auto mix = [](std::uint64_t h, float v) {
+        std::uint32_t u = 0;
+        std::memcpy(&u, &v, sizeof u);
+        for (int b = 0; b < 4; ++b) h = (h ^ ((u >> (8 * b)) & 0xffu)) * 1099511628211ull;
+        return h;
+    };
+    for (int i = 1; i <= points; ++i) bits = mix(bits, qp::yc(i, 1));
+    for (int m = 1; m <= qp::maxs; ++m) {
+        bits = mix(bits, qp::vx(m));
+        for (int c = m; c <= qp::maxs; ++c) bits = mix(bits, qp::rjac(m, c));
+    }
     return t;
 }
 
@@ -316,8 +332,8 @@ int main(int argc, char** argv) {
     }
     double best = 1.0e30, checksum = 0.0;
     for (int r = 0; r < rounds; ++r) best = std::min(best, cycle(checksum, r));
-    ktr::write_fmt(6, "(a,a,a,i7,a,i5,a,i3,a,i3,a,f10.3,a,g16.8)", "PbSO4 ", mode.c_str(), ": points", points,
+    ktr::write_fmt(6, "(a,a,a,i7,a,i5,a,i3,a,i3,a,f10.3,a,g16.8,a,a)", "PbSO4 ", mode.c_str(), ": points", points,
                    "  reflections", reflections, "  parameters", qp::maxs, "  threads", lsq::thread_count(),
-                   "  best ms", best * 1.0e3, "  checksum", checksum);
+                   "  best ms", best * 1.0e3, "  checksum", checksum, "  bits ", std::to_string(bits).c_str());
     return 0;
 }

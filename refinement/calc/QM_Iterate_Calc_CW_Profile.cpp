@@ -797,14 +797,48 @@ __attribute__((optimize("tree-vectorize", "no-trapping-math"), target_clones("av
         const float delta = x[c] - t0;
         x2[c] = delta * delta / hh;
     }
-    // The Gaussian, one exponential a point (none where it rounds to 0).
-    // (gauss_peak written out: a routine of other optimisation options is
-    // not inlined here.)
-    for (int c = 0; c < m; ++c) {
-        const float e = -pv::four_ln2 * x2[c];
-        g[c] = e < -104.0f ? 0.0f : std::exp(e);
-    }
     const float wg = (1.0f - eta) * pv::gauss_norm, sg = pv::gauss_slope * (1.0f - eta), el = pv::eight_over_pi * eta;
+    // The Gaussian, one exponential a point where it can change a value:
+    // none where it rounds to 0 (gauss_peak written out: a routine of other
+    // optimisation options is not inlined here), nor far in the tail where
+    // each sum it enters (wg g + eta L for the value; el / l^2 + sg g and
+    // L - gauss_norm g for the derivatives) holds another term so much
+    // larger that it is that term, rounded, with or without it.  There the
+    // Gaussian is below exp(-26) < 5.2e-12, so each of its products is
+    // below the coefficient times 5.2e-12, and a product below 2^-26 of the
+    // other term is less than half the place of the sum: the sum is the
+    // other term, bit for bit, and the Gaussian is taken as 0.
+    {
+        constexpr float tail = -26.0f, tail_bound = 5.2e-12f;
+        constexpr float quarter_place = 1.4901161e-08f; // 2^-26
+        const float wg_tail = __builtin_fabsf(wg) * tail_bound, sg_tail = __builtin_fabsf(sg) * tail_bound,
+                    gn_tail = pv::gauss_norm * tail_bound;
+        // (Tests joined by &, without branches, so that the loops are vectors.)
+        int needed[point_batch];
+        if (want) {
+            for (int c = 0; c < m; ++c) {
+                const float e = -pv::four_ln2 * x2[c];
+                const float l = 1.0f + 4.0f * x2[c];
+                const float lorentz = pv::lorentz_norm / l;
+                const bool negligible = (e < tail) & (wg_tail < __builtin_fabsf(eta * lorentz) * quarter_place) &
+                                        (sg_tail < __builtin_fabsf(el / (l * l)) * quarter_place) &
+                                        (gn_tail < __builtin_fabsf(lorentz) * quarter_place);
+                needed[c] = !(e < -104.0f) & !negligible;
+            }
+        } else {
+            for (int c = 0; c < m; ++c) {
+                const float e = -pv::four_ln2 * x2[c];
+                const float l = 1.0f + 4.0f * x2[c];
+                const float lorentz = pv::lorentz_norm / l;
+                const bool negligible = (e < tail) & (wg_tail < __builtin_fabsf(eta * lorentz) * quarter_place);
+                needed[c] = !(e < -104.0f) & !negligible;
+            }
+        }
+        for (int c = 0; c < m; ++c) {
+            const float e = -pv::four_ln2 * x2[c];
+            g[c] = needed[c] ? std::exp(e) : 0.0f;
+        }
+    }
     const float f2 = rt.f2, corr = rt.corr;
     if (!want) {
         for (int c = 0; c < m; ++c) {
