@@ -283,14 +283,13 @@ int first_passing(int lo, int hi, int guess, const Pass& pass) {
 }
 
 // The point nearest abscissa v of the np points x[0..np) by their first and
-// last abscissae (a start for first_passing; 1 where v has no place).
-int guess_point(const float* x, int np, float v) {
-    if (np < 2) return 1;
-    const double span = static_cast<double>(x[np - 1]) - static_cast<double>(x[0]);
-    const double at = 1.0 + (static_cast<double>(v) - static_cast<double>(x[0])) / span * (np - 1);
-    if (!(at > 1.0)) return 1; // also a NaN
-    if (!(at < static_cast<double>(np))) return np;
-    return static_cast<int>(at + 0.5);
+// last abscissae, scale = (np - 1) / (x[np - 1] - x[0]) (a start for
+// first_passing; 1 where v has no place).
+inline int guess_point(const float* x, int np, float scale, float v) {
+    const float at = 1.0f + (v - x[0]) * scale;
+    if (!(at > 1.0f)) return 1; // also a NaN
+    if (!(at < static_cast<float>(np))) return np;
+    return static_cast<int>(at + 0.5f);
 }
 } // namespace
 
@@ -404,13 +403,15 @@ void detail::summation_terms(int ir, int n, int iph, int npr) {
         return !(delta * delta / (hs * hs) > w2);
     };
     // The first point at or after t0 (the points ascend).
-    const int lo = first_passing(1, np, guess_point(x, np, t0), [&](int k) { return !(x[k - 1] < t0); });
+    const float scale = np > 1 ? static_cast<float>(np - 1) / (x[np - 1] - x[0]) : 0.0f;
+    const int lo = first_passing(1, np, guess_point(x, np, scale, t0), [&](int k) { return !(x[k - 1] < t0); });
     // On each side of t0 the distance grows point by point, so the test
     // passes up to one point and fails beyond it: the ends of the run of
     // passing points are searched from where the cut-off puts them.
     const float reach = qp::wdt(n) * std::max(hw, npr == 11 ? rt.hr : hw);
-    const int right = first_passing(lo, np, guess_point(x, np, t0 + reach), [&](int k) { return !inside(k); }) - 1;
-    const int left = first_passing(1, lo - 1, guess_point(x, np, t0 - reach), inside);
+    const int right =
+        first_passing(lo, np, guess_point(x, np, scale, t0 + reach), [&](int k) { return !inside(k); }) - 1;
+    const int left = first_passing(1, lo - 1, guess_point(x, np, scale, t0 - reach), inside);
     rt.k_lo = left; // passes: left .. lo - 1
     rt.k_hi = right; // passes: lo .. right
 }
@@ -506,10 +507,7 @@ void calcul(int ir, int n, bool& neg_gauss, bool& neg_lor) {
         qi::not_available("the layer broadening of stacked phases",
                           "the widths of a layered phase are not built; nothing has been refined");
 
-    qms::deriv_vector dvv, dvs, dshv;
-    dvv.fill(0.0f);
-    dvs.fill(0.0f);
-    dshv.fill(0.0f);
+    qms::deriv_vector dvv, dvs, dshv; // zeros
     float s_strain = 0.0f, z_size = 0.0f, shift = 0.0f;
     // The derivative vectors only when parameters are refined (they are
     // read below only then).
@@ -783,19 +781,24 @@ bool pseudo_voigt_kernel(const detail::reflection_terms& rt) {
 // x[c], the same arithmetic as profil and factor_values_prof for profile 5
 // without asymmetry, as vectors over the points: the intensity added to
 // ysum[at[c]] and, with want, the derivatives to cols at the positions at[c].
-__attribute__((optimize("tree-vectorize", "no-trapping-math"), target_clones("avx2", "default"))) void pseudo_voigt_points(const detail::reflection_terms& rt, int m,
-                                                                     const float* __restrict x,
-                                                                     const int* __restrict at, bool want,
-                                                                     float* __restrict ysum,
-                                                                     float* __restrict cols) {
+// Made twice, for processors with AVX2 (vectors of eight, taken where the
+// processor has them) and without: the same operations in the same order,
+// without fused multiply-adds, so the same bits either way.
+__attribute__((optimize("tree-vectorize", "no-trapping-math"), target_clones("avx2", "default"))) void
+pseudo_voigt_points(const detail::reflection_terms& rt, int m, const float* __restrict x, const int* __restrict at,
+                    bool want, float* __restrict ysum, float* __restrict cols) {
     namespace pv = pseudo_voigt_mod;
-    float x2[point_batch], g[point_batch], d[point_batch];
+    float x2[point_batch], g[point_batch], d[point_batch], ls[point_batch], lor[point_batch];
     float f_width[point_batch], f_pos[point_batch], f_half[point_batch], f_mix[point_batch];
     const float t0 = rt.t0, h = rt.hw, hh = h * h, eta = rt.eta1;
     const float sr = rt.scale * rt.r3;
+    // x^2, 1 + 4 x^2 and the normalised Lorentzian of every point, each
+    // taken once and read wherever it enters.
     for (int c = 0; c < m; ++c) {
         const float delta = x[c] - t0;
         x2[c] = delta * delta / hh;
+        ls[c] = 1.0f + 4.0f * x2[c];
+        lor[c] = pv::lorentz_norm / ls[c];
     }
     const float wg = (1.0f - eta) * pv::gauss_norm, sg = pv::gauss_slope * (1.0f - eta), el = pv::eight_over_pi * eta;
     // The Gaussian, one exponential a point where it can change a value:
@@ -818,8 +821,8 @@ __attribute__((optimize("tree-vectorize", "no-trapping-math"), target_clones("av
         if (want) {
             for (int c = 0; c < m; ++c) {
                 const float e = -pv::four_ln2 * x2[c];
-                const float l = 1.0f + 4.0f * x2[c];
-                const float lorentz = pv::lorentz_norm / l;
+                const float l = ls[c];
+                const float lorentz = lor[c];
                 const bool negligible = (e < tail) & (wg_tail < __builtin_fabsf(eta * lorentz) * quarter_place) &
                                         (sg_tail < __builtin_fabsf(el / (l * l)) * quarter_place) &
                                         (gn_tail < __builtin_fabsf(lorentz) * quarter_place);
@@ -828,9 +831,7 @@ __attribute__((optimize("tree-vectorize", "no-trapping-math"), target_clones("av
         } else {
             for (int c = 0; c < m; ++c) {
                 const float e = -pv::four_ln2 * x2[c];
-                const float l = 1.0f + 4.0f * x2[c];
-                const float lorentz = pv::lorentz_norm / l;
-                const bool negligible = (e < tail) & (wg_tail < __builtin_fabsf(eta * lorentz) * quarter_place);
+                const bool negligible = (e < tail) & (wg_tail < __builtin_fabsf(eta * lor[c]) * quarter_place);
                 needed[c] = !(e < -104.0f) & !negligible;
             }
         }
@@ -842,8 +843,7 @@ __attribute__((optimize("tree-vectorize", "no-trapping-math"), target_clones("av
     const float f2 = rt.f2, corr = rt.corr;
     if (!want) {
         for (int c = 0; c < m; ++c) {
-            const float l = 1.0f + 4.0f * x2[c];
-            const float v = wg * g[c] + eta * (pv::lorentz_norm / l);
+            const float v = wg * g[c] + eta * lor[c];
             d[c] = sr * (v / h);
         }
         for (int c = 0; c < m; ++c) ysum[at[c]] += d[c] * f2 * corr;
@@ -854,8 +854,8 @@ __attribute__((optimize("tree-vectorize", "no-trapping-math"), target_clones("av
     // Divisions are taken on every point and their value kept where the
     // shape routines take them (the same values; no branch in the loop).
     for (int c = 0; c < m; ++c) {
-        const float l = 1.0f + 4.0f * x2[c];
-        const float lorentz = pv::lorentz_norm / l;
+        const float l = ls[c];
+        const float lorentz = lor[c];
         const float v = wg * g[c] + eta * lorentz;
         const float minus_dx = el / (l * l) + sg * g[c];
         const float d_eta = lorentz - pv::gauss_norm * g[c];
