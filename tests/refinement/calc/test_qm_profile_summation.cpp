@@ -744,62 +744,6 @@ TEST_F(ProfileSummation, DerivativesOfASpecialReflection) {
     qp::spec_ref(3, 1) = false;
 }
 
-// The point loop's chunks (each reflection adding to the points of a chunk
-// in its window, the pseudo-Voigt as vectors over the points) give every
-// point the value, derivatives and weight it has alone, bit for bit: for
-// a shape of the vector kernel and shapes of the general path, with
-// points left out of the chunk and points whose reflection range leaves
-// out a reflection (so that a reflection's points in a chunk are not
-// consecutive).
-TEST_F(ProfileSummation, ChunksGiveEveryPointItsValuesAlone) {
-    for (const int npr : {5, 0, 2, 11}) {
-        SCOPED_TRACE("profile " + std::to_string(npr));
-        qp::npro(1, 1) = npr;
-        qp::lpar(1, 1, 1) = 1;
-        qp::lpar(1, 3, 1) = 2;
-        qp::lpar(1, 6, 1) = 3;
-        qp::lpar(1, 17, 1) = 4;
-        qp::lglb(1, 1) = 5;
-        qp::maxs = 5;
-        bool g = false, l = false;
-        const int nrefl = qp::num_refl(1, 1);
-        for (int ir = 1; ir <= nrefl; ++ir) lsq::calcul(ir, 1, g, l);
-        std::vector<int> point, first, last;
-        for (int i = 1; i <= points; ++i) {
-            if (i % 7 == 3) continue; // left out of the chunk
-            point.push_back(i);
-            first.push_back(1);
-            last.push_back(i % 5 == 1 ? nrefl - 1 : nrefl); // without the last reflection
-        }
-        const int count = static_cast<int>(point.size());
-        std::vector<float> rows(static_cast<std::size_t>(count) * 5, -1.0f);
-        std::vector<lsq::point_result> results(static_cast<std::size_t>(count));
-        lsq::detail::summation_chunk(1, point.data(), first.data(), last.data(), count, rows.data(), results.data(),
-                                     true);
-        std::vector<float> yc(static_cast<std::size_t>(count));
-        for (int c = 0; c < count; ++c) yc[static_cast<std::size_t>(c)] = qp::yc(point[static_cast<std::size_t>(c)], 1);
-        int differ = 0;
-        float peak = 0.0f;
-        for (int c = 0; c < count; ++c) {
-            const auto u = static_cast<std::size_t>(c);
-            float alone[5];
-            const lsq::point_result r =
-                lsq::summation_point(point[u], 1, qp::txv(point[u], 1), first[u], last[u], alone, true);
-            bool same = yc[u] == qp::yc(point[u], 1) && r.adds == results[u].adds && r.w == results[u].w &&
-                        r.r == results[u].r;
-            for (int k = 0; k < 5; ++k) same = same && alone[k] == rows[u * 5 + static_cast<std::size_t>(k)];
-            if (!same && ++differ <= 3) ADD_FAILURE() << "point " << point[u];
-            peak = std::max(peak, yc[u]);
-        }
-        EXPECT_EQ(differ, 0) << "of " << count << " points";
-        EXPECT_GT(peak, 100.0f); // the peaks are there
-    }
-}
-
-} // namespace
-
-namespace {
-
 // The pseudo-Voigt points (the vector kernel, which takes the Gaussian as 0
 // far in its tail where it cannot change a sum) against the distribution
 // of the shape routines, which take it everywhere: the same bits, with and
@@ -879,6 +823,58 @@ TEST_F(ProfileSummation, WindowIsEveryPointWhoseCutOffPasses) {
     }
     EXPECT_GT(windows, 100);
     EXPECT_GT(empty, 10);
+}
+
+// The point loop's chunks (each reflection adding to the points of a chunk
+// in its window, the pseudo-Voigt as vectors over the points) give every
+// point the value, derivatives and weight it has alone, bit for bit: for
+// a shape of the vector kernel and shapes of the general path, with
+// points left out of the chunk and points whose reflection range leaves
+// out a reflection (so that a reflection's points in a chunk are not
+// consecutive).
+TEST_F(ProfileSummation, ChunksGiveEveryPointItsValuesAlone) {
+    for (const int npr : {5, 0, 2, 11}) {
+        SCOPED_TRACE("profile " + std::to_string(npr));
+        qp::npro(1, 1) = npr;
+        qp::lpar(1, 1, 1) = 1;
+        qp::lpar(1, 3, 1) = 2;
+        qp::lpar(1, 6, 1) = 3;
+        qp::lpar(1, 17, 1) = 4;
+        qp::lglb(1, 1) = 5;
+        qp::maxs = 5;
+        bool g = false, l = false;
+        const int nrefl = qp::num_refl(1, 1);
+        for (int ir = 1; ir <= nrefl; ++ir) lsq::calcul(ir, 1, g, l);
+        std::vector<int> point, first, last;
+        for (int i = 1; i <= points; ++i) {
+            if (i % 7 == 3) continue; // left out of the chunk
+            point.push_back(i);
+            first.push_back(1);
+            last.push_back(i % 5 == 1 ? nrefl - 1 : nrefl); // without the last reflection
+        }
+        const int count = static_cast<int>(point.size());
+        std::vector<float> rows(static_cast<std::size_t>(count) * 5, -1.0f);
+        std::vector<lsq::point_result> results(static_cast<std::size_t>(count));
+        lsq::detail::summation_chunk(1, point.data(), first.data(), last.data(), count, rows.data(), results.data(),
+                                     true);
+        std::vector<float> yc(static_cast<std::size_t>(count));
+        for (int c = 0; c < count; ++c) yc[static_cast<std::size_t>(c)] = qp::yc(point[static_cast<std::size_t>(c)], 1);
+        int differ = 0;
+        float peak = 0.0f;
+        for (int c = 0; c < count; ++c) {
+            const auto u = static_cast<std::size_t>(c);
+            float alone[5];
+            const lsq::point_result r =
+                lsq::summation_point(point[u], 1, qp::txv(point[u], 1), first[u], last[u], alone, true);
+            bool same = yc[u] == qp::yc(point[u], 1) && r.adds == results[u].adds && r.w == results[u].w &&
+                        r.r == results[u].r;
+            for (int k = 0; k < 5; ++k) same = same && alone[k] == rows[u * 5 + static_cast<std::size_t>(k)];
+            if (!same && ++differ <= 3) ADD_FAILURE() << "point " << point[u];
+            peak = std::max(peak, yc[u]);
+        }
+        EXPECT_EQ(differ, 0) << "of " << count << " points";
+        EXPECT_GT(peak, 100.0f); // the peaks are there
+    }
 }
 
 } // namespace
