@@ -777,6 +777,19 @@ bool pseudo_voigt_kernel(const detail::reflection_terms& rt) {
 // so that the points of one reflection are consecutive; rows of a point
 // are made from them once the reflections are done.
 //
+// ysum[at[c]] += d[c] f2 corr, c < m, at ascending: as one vector where the
+// points are consecutive.
+__attribute__((optimize("tree-vectorize", "no-trapping-math"), target_clones("avx2", "default"))) void
+add_intensities(int m, const int* __restrict at, const float* __restrict d, float f2, float corr,
+                float* __restrict ysum) {
+    if (m > 0 && at[m - 1] - at[0] == m - 1) {
+        float* __restrict o = ysum + at[0];
+        for (int c = 0; c < m; ++c) o[c] += d[c] * f2 * corr;
+    } else {
+        for (int c = 0; c < m; ++c) ysum[at[c]] += d[c] * f2 * corr;
+    }
+}
+
 // The pseudo-Voigt of reflection rt at the m (at most point_batch) points
 // x[c], the same arithmetic as profil and factor_values_prof for profile 5
 // without asymmetry, as vectors over the points: the intensity added to
@@ -846,7 +859,7 @@ pseudo_voigt_points(const detail::reflection_terms& rt, int m, const float* __re
             const float v = wg * g[c] + eta * lor[c];
             d[c] = sr * (v / h);
         }
-        for (int c = 0; c < m; ++c) ysum[at[c]] += d[c] * f2 * corr;
+        add_intensities(m, at, d, f2, corr, ysum);
         return;
     }
     const float two_hh = 2.0f * hh;
@@ -871,7 +884,7 @@ pseudo_voigt_points(const detail::reflection_terms& rt, int m, const float* __re
         const float e = d_eta / (h * om);
         f_mix[c] = om > 0.0f ? e : 0.0f;
     }
-    for (int c = 0; c < m; ++c) ysum[at[c]] += d[c] * f2 * corr;
+    add_intensities(m, at, d, f2, corr, ysum);
     using fc = qm_profil::factor_class;
     const bool consecutive = at[m - 1] - at[0] == m - 1;
     for (const detail::derivative_run& run : rt.runs) {
