@@ -1,6 +1,6 @@
 // The calculated powder pattern of PbSO4 (Pnma, five atoms with isotropic B,
 // Cu K-alpha1 X-rays with f' and f'', 6,000 points from 10 to 160 degrees
-// 2theta, pseudo-Voigt peaks of constant mixing 0.4, cut off at 14 FWHM), computed as
+// 2theta, pseudo-Voigt peaks of constant mixing 0.4, cut off at 14.23 FWHM), computed as
 // one refinement cycle computes it, by the engine's own point loop
 // (calc_patterns_2theta): the per-reflection calculation (position, widths,
 // F^2, corrections) of every reflection, then the summation of every point
@@ -15,17 +15,21 @@
 //   noderiv  the pattern alone (nothing refined);
 //   ratio    the deriv cycle against its multiply-add bound (below), in
 //            one process, round by round.
-// Reflections: every h k l >= 0 up to 162 degrees that Pnma does not
-// extinguish (the reflections pyobjcryst computes, bench/ref_pyobjcryst_pbso4.py),
-// with its multiplicity in mmm, Lorentz-polarisation factor, F^2 from the
-// kernel.  points (default 6,000) spreads the same range over more points.  Prints the best
-// time of the rounds and the sum of the calculated pattern (the same in
-// both modes).
+// Reflections: every h k l >= 0 up to 160 degrees (the last point) that
+// Pnma does not extinguish: the 384 reflections pyobjcryst computes
+// (bench/ref_pyobjcryst_pbso4.py), with its multiplicity in mmm,
+// Lorentz-polarisation factor, F^2 from the kernel.  Each round moves the x
+// of Pb and the width W a little, as the pyobjcryst script does, so that
+// nothing computed in one round stands for the next.  points (default
+// 6,000) spreads the same range over more points.  Prints the best
+// time of the rounds, the sum of the calculated pattern (the same in
+// both modes) and a hash of the bits of every calculated value.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -76,6 +80,7 @@ constexpr species_row species[] = {
     {"o", {3.0485f, 13.2771f, 2.2868f, 5.7011f, 1.5463f, 0.3239f, 0.867f, 32.9089f, 0.2508f}, 0.04643f, 0.03223f}};
 
 int reflections = 0;
+std::uint64_t bits = 0; // the hash of the last cycle's values (cycle)
 
 void build(bool derivatives) {
     qp::deallocate_all();
@@ -97,7 +102,12 @@ void build(bool derivatives) {
     qp::step(1) = (last - first) / static_cast<float>(points - 1);
     qp::npts(1) = points;
     qp::thmax(1) = last;
-    qp::wdt(1) = 14.0f; // the window of pyobjcryst's pseudo-Voigt: 14 FWHM each side
+    // pyobjcryst's window of a pseudo-Voigt: 14 FWHM each side, and one
+    // point more on the right, two on the left (its first and last points
+    // are those just beyond the edges; measured on lone reflections through
+    // its interface).  14.23 FWHM gives the same number of point-reflection
+    // pairs over the 384 reflections (73,337 against 73,336).
+    qp::wdt(1) = 14.23f;
     qp::rlim(1) = 0.0f;
     qp::lamda(1, 1) = lambda;
     qp::lamda(2, 1) = lambda;
@@ -174,7 +184,7 @@ void build(bool derivatives) {
                 const float s = 0.5f * lambda * std::sqrt(q);
                 if (s >= 1.0f) continue;
                 const float tt = 2.0f * std::asin(s) * 57.29578f;
-                if (tt > last + 2.0f) continue;
+                if (tt > last) continue;
                 if (krsl_reflections_utilities::hkl_absenti(krsl_math_3d::vec3_i{h, kk, l}, qp::spgr(1))) continue;
                 const int m = (h ? 2 : 1) * (kk ? 2 : 1) * (l ? 2 : 1);
                 list.push_back({h, kk, l, tt, m});
@@ -202,7 +212,10 @@ void build(bool derivatives) {
 
 // One cycle's calculated pattern and normal equations: the engine's point
 // loop over the reflections assigned to each point.
-double cycle(double& checksum) {
+double cycle(double& checksum, int round = 0) {
+    // The round's x of Pb and W (pyobjcryst's script moves the same two).
+    qp::xl(1, 1) = atoms[0].x + 1.0e-5f * static_cast<float>(round % 2);
+    qp::par(1, 5, 1) = 0.01f + 1.0e-5f * static_cast<float>(round % 2);
     const auto t0 = clock_type::now();
     bool g = false, l = false;
     for (int m = 1; m <= qp::maxs; ++m) {
@@ -215,6 +228,20 @@ double cycle(double& checksum) {
     checksum = 0.0;
     for (int i = 1; i <= points; ++i) checksum += qp::yc(i, 1);
     for (int m = 1; m <= qp::maxs; ++m) checksum += 1.0e-6 * qp::rjac(m, m);
+    // The bits of every calculated point and of the normal equations
+    // (FNV-1a), so that two builds can be seen to give the same values.
+    bits = 14695981039346656037ull;
+    auto mix = [](std::uint64_t h, float v) {
+        std::uint32_t u = 0;
+        std::memcpy(&u, &v, sizeof u);
+        for (int b = 0; b < 4; ++b) h = (h ^ ((u >> (8 * b)) & 0xffu)) * 1099511628211ull;
+        return h;
+    };
+    for (int i = 1; i <= points; ++i) bits = mix(bits, qp::yc(i, 1));
+    for (int m = 1; m <= qp::maxs; ++m) {
+        bits = mix(bits, qp::vx(m));
+        for (int c = m; c <= qp::maxs; ++c) bits = mix(bits, qp::rjac(m, c));
+    }
     return t;
 }
 
@@ -293,7 +320,7 @@ int main(int argc, char** argv) {
         best_cycle = cycle(sum);
         const cycle_counts c = counts();
         for (int r = 0; r < rounds; ++r) {
-            best_cycle = std::min(best_cycle, cycle(sum));
+            best_cycle = std::min(best_cycle, cycle(sum, r));
             best_bound = std::min(best_bound, bound(c, check));
         }
         ktr::write_fmt(6, "(a,i0,a,i0,a,i0,a,i0,a,i0,a,i0)", "PbSO4 cycle against its multiply-add bound: points ", points,
@@ -304,9 +331,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     double best = 1.0e30, checksum = 0.0;
-    for (int r = 0; r < rounds; ++r) best = std::min(best, cycle(checksum));
-    ktr::write_fmt(6, "(a,a,a,i7,a,i5,a,i3,a,i3,a,f10.3,a,g16.8)", "PbSO4 ", mode.c_str(), ": points", points,
+    for (int r = 0; r < rounds; ++r) best = std::min(best, cycle(checksum, r));
+    ktr::write_fmt(6, "(a,a,a,i7,a,i5,a,i3,a,i3,a,f10.3,a,g16.8,a,a)", "PbSO4 ", mode.c_str(), ": points", points,
                    "  reflections", reflections, "  parameters", qp::maxs, "  threads", lsq::thread_count(),
-                   "  best ms", best * 1.0e3, "  checksum", checksum);
+                   "  best ms", best * 1.0e3, "  checksum", checksum, "  bits ", std::to_string(bits).c_str());
     return 0;
 }

@@ -5,10 +5,12 @@ to 160 degrees 2theta, pseudo-Voigt peaks with U 0.02, V -0.02, W 0.01 deg^2
 and constant mixing 0.4), computed by pyobjcryst (Debian python3-pyobjcryst).
 Equal work: the profile is the value at each point ("Use Integrated
 Profiles" No, as the engine computes it), the reflections are those Pnma
-does not extinguish (pyobjcryst's own list), and the engine's cut-off is set
-to pyobjcryst's window of a pseudo-Voigt, 14 FWHM on each side (measured
-through its interface: the calculated profile of a lone reflection is zero
-beyond it).  Each round moves one coordinate and the width W a little, so
+does not extinguish up to the last point (pyobjcryst's own list, 384), and
+the engine's cut-off gives as many point-reflection pairs as pyobjcryst's
+window of a pseudo-Voigt: 14 FWHM on each side and the next point beyond
+each edge, two on the low side (measured through its interface: the
+calculated profile of a lone reflection is zero beyond them), which is the
+engine's 14.23 FWHM.  Each round moves one coordinate and the width W a little, so
 that structure factors and profiles are computed again, as one refinement
 cycle does.  Usage: ref_pyobjcryst_pbso4.py [rounds]"""
 import sys, time

@@ -244,6 +244,55 @@ float tof_reflection(const detail::reflection_terms& rt, float x, bool want, flo
 
 } // namespace
 
+namespace {
+// The first k of lo..hi at which pass(k) holds, hi + 1 if none, for a test
+// that fails up to one point and passes beyond it: searched outwards from
+// the point `guess` in steps that double, then by bisection within the last
+// step (a few tests where the guess is near, the same point as a bisection
+// of the whole range wherever it is).
+template <class Pass>
+int first_passing(int lo, int hi, int guess, const Pass& pass) {
+    if (lo > hi) return lo;
+    const int g = std::clamp(guess, lo, hi);
+    int fails = lo - 1, passes = hi + 1; // fails at `fails` (or below the range), passes at `passes` (or above)
+    if (pass(g)) {
+        passes = g;
+        for (int stride = 1; passes - stride >= lo; stride *= 2) {
+            if (!pass(passes - stride)) {
+                fails = passes - stride;
+                break;
+            }
+            passes -= stride;
+        }
+    } else {
+        fails = g;
+        for (int stride = 1; fails + stride <= hi; stride *= 2) {
+            if (pass(fails + stride)) {
+                passes = fails + stride;
+                break;
+            }
+            fails += stride;
+        }
+    }
+    while (passes - fails > 1) {
+        const int mid = fails + (passes - fails) / 2;
+        if (pass(mid)) passes = mid;
+        else fails = mid;
+    }
+    return passes;
+}
+
+// The point nearest abscissa v of the np points x[0..np) by their first and
+// last abscissae, scale = (np - 1) / (x[np - 1] - x[0]) (a start for
+// first_passing; 1 where v has no place).
+inline int guess_point(const float* x, int np, float scale, float v) {
+    const float at = 1.0f + (v - x[0]) * scale;
+    if (!(at > 1.0f)) return 1; // also a NaN
+    if (!(at < static_cast<float>(np))) return np;
+    return static_cast<int>(at + 0.5f);
+}
+} // namespace
+
 detail::reflection_terms& detail::slot_terms(int irc) {
     if (detail::terms.size() < static_cast<std::size_t>(qp::maxoverl) + 1)
         detail::terms.resize(static_cast<std::size_t>(qp::maxoverl) + 1);
@@ -313,9 +362,16 @@ void detail::summation_terms(int ir, int n, int iph, int npr) {
     }
     if (npr == 11) rt.eta2 = par(50) * tb + par(49);
     rt.use_asym = tb <= qp::rlim(n);
-    const float c = qp::disp_ds(n) ? std::cos(tb / deg) : std::cos(0.5f * tb / deg);
-    rt.t0 = tb + qp::glb(1, n) + par(95) + (qp::glb(3, n) + par(97)) * std::sin(tb / deg) +
-            (qp::glb(2, n) + par(96)) * c;
+    // The zero and the two displacement terms.  A term of coefficient 0
+    // adds a zero, which leaves a sum that is not zero as it is: its sine
+    // or cosine is then not taken.
+    const float along = qp::glb(3, n) + par(97), across = qp::glb(2, n) + par(96);
+    const float t_zero = tb + qp::glb(1, n) + par(95);
+    const bool finite = std::isfinite(tb);
+    const float t_along = along == 0.0f && t_zero != 0.0f && finite ? t_zero : t_zero + along * std::sin(tb / deg);
+    rt.t0 = across == 0.0f && t_along != 0.0f && finite
+                ? t_along
+                : t_along + across * (qp::disp_ds(n) ? std::cos(tb / deg) : std::cos(0.5f * tb / deg));
     rt.hr = npr == 11 ? qp::halfl(ir, n) : hw;
     if (npr == 7 || npr == 12) {
         rt.s_l = qp::sl_i(ir, n) + par(41);
@@ -347,29 +403,17 @@ void detail::summation_terms(int ir, int n, int iph, int npr) {
         return !(delta * delta / (hs * hs) > w2);
     };
     // The first point at or after t0 (the points ascend).
-    int lo = 1, hi = np + 1;
-    while (lo < hi) {
-        const int mid = lo + (hi - lo) / 2;
-        if (x[mid - 1] < t0) lo = mid + 1;
-        else hi = mid;
-    }
+    const float scale = np > 1 ? static_cast<float>(np - 1) / (x[np - 1] - x[0]) : 0.0f;
+    const int lo = first_passing(1, np, guess_point(x, np, scale, t0), [&](int k) { return !(x[k - 1] < t0); });
     // On each side of t0 the distance grows point by point, so the test
-    // passes up to one point and fails beyond it: the last point of the
-    // run of passing points is found by bisection.
-    int right = lo - 1; // passes: lo .. right
-    for (int top = np + 1; top - right > 1;) {
-        const int mid = right + (top - right) / 2;
-        if (inside(mid)) right = mid;
-        else top = mid;
-    }
-    int left = lo; // passes: left .. lo - 1
-    for (int bottom = 0; left - bottom > 1;) {
-        const int mid = bottom + (left - bottom) / 2;
-        if (inside(mid)) left = mid;
-        else bottom = mid;
-    }
-    rt.k_lo = left;
-    rt.k_hi = right;
+    // passes up to one point and fails beyond it: the ends of the run of
+    // passing points are searched from where the cut-off puts them.
+    const float reach = qp::wdt(n) * std::max(hw, npr == 11 ? rt.hr : hw);
+    const int right =
+        first_passing(lo, np, guess_point(x, np, scale, t0 + reach), [&](int k) { return !inside(k); }) - 1;
+    const int left = first_passing(1, lo - 1, guess_point(x, np, scale, t0 - reach), inside);
+    rt.k_lo = left; // passes: left .. lo - 1
+    rt.k_hi = right; // passes: lo .. right
 }
 
 // The non-zero derivatives of reflection ir with the class of factor of
@@ -453,20 +497,23 @@ void calcul(int ir, int n, bool& neg_gauss, bool& neg_lor) {
     const float cost = std::sqrt(cos2);
     qp::tann(irc) = t;
     const float theta2 = 2.0f * std::atan(t); // radians
-    const float sin2t = std::sin(theta2), cos2t = std::cos(theta2);
+    // sin and cos of 2theta: read by the split of profile 11 and by the
+    // derivatives only.
+    const bool two_theta_terms = npr == 11 || qp::maxs != 0;
+    const float sin2t = two_theta_terms ? std::sin(theta2) : 0.0f, cos2t = two_theta_terms ? std::cos(theta2) : 0.0f;
     qp::tann2(irc) = std::tan(theta2);
 
     if (qp::layert(iph) >= 1 && qp::layert(iph) <= 3)
         qi::not_available("the layer broadening of stacked phases",
                           "the widths of a layered phase are not built; nothing has been refined");
 
-    qms::deriv_vector dvv, dvs, dshv;
-    dvv.fill(0.0f);
-    dvs.fill(0.0f);
-    dshv.fill(0.0f);
+    qms::deriv_vector dvv, dvs, dshv; // zeros
     float s_strain = 0.0f, z_size = 0.0f, shift = 0.0f;
-    qms::strain(n, ir, h, iph, s_strain, q, al, &dvv);
-    qms::sizef(n, ir, std::max(lambda_index, 1), h, iph, z_size, q, al, &dvs);
+    // The derivative vectors only when parameters are refined (they are
+    // read below only then).
+    const bool derivatives = qp::maxs != 0;
+    qms::strain(n, ir, h, iph, s_strain, q, al, derivatives ? &dvv : nullptr);
+    qms::sizef(n, ir, std::max(lambda_index, 1), h, iph, z_size, q, al, derivatives ? &dvs : nullptr);
     float ucoef = u + s_strain, xprime = 0.0f, yprime = 0.0f;
     const float xi = par(33);
     if (npr == 7) {
@@ -475,7 +522,7 @@ void calcul(int ir, int n, bool& neg_gauss, bool& neg_lor) {
         xprime = std::sqrt(std::abs(s_strain)) * xi + par(15);
         yprime = dy + z_size + par(16);
     }
-    qms::shifhkl(n, ir, std::max(lambda_index, 1), h, iph, t, shift, q, al, &dshv);
+    qms::shifhkl(n, ir, std::max(lambda_index, 1), h, iph, t, shift, q, al, derivatives ? &dshv : nullptr);
     const float position = ds + shift + deg * theta2;
     qp::refs(ir, 2, n) = position;
     // The geometric factor (Lorentz-polarisation, absorption, illumination)
@@ -730,40 +777,89 @@ bool pseudo_voigt_kernel(const detail::reflection_terms& rt) {
 // so that the points of one reflection are consecutive; rows of a point
 // are made from them once the reflections are done.
 //
+// ysum[at[c]] += d[c] f2 corr, c < m, at ascending: as one vector where the
+// points are consecutive.
+__attribute__((optimize("tree-vectorize", "no-trapping-math"), target_clones("avx2", "default"))) void
+add_intensities(int m, const int* __restrict at, const float* __restrict d, float f2, float corr,
+                float* __restrict ysum) {
+    if (m > 0 && at[m - 1] - at[0] == m - 1) {
+        float* __restrict o = ysum + at[0];
+        for (int c = 0; c < m; ++c) o[c] += d[c] * f2 * corr;
+    } else {
+        for (int c = 0; c < m; ++c) ysum[at[c]] += d[c] * f2 * corr;
+    }
+}
+
 // The pseudo-Voigt of reflection rt at the m (at most point_batch) points
 // x[c], the same arithmetic as profil and factor_values_prof for profile 5
 // without asymmetry, as vectors over the points: the intensity added to
 // ysum[at[c]] and, with want, the derivatives to cols at the positions at[c].
-__attribute__((optimize("tree-vectorize", "no-trapping-math"))) void pseudo_voigt_points(const detail::reflection_terms& rt, int m,
-                                                                     const float* __restrict x,
-                                                                     const int* __restrict at, bool want,
-                                                                     float* __restrict ysum,
-                                                                     float* __restrict cols) {
+// Made twice, for processors with AVX2 (vectors of eight, taken where the
+// processor has them) and without: the same operations in the same order,
+// without fused multiply-adds, so the same bits either way.
+__attribute__((optimize("tree-vectorize", "no-trapping-math"), target_clones("avx2", "default"))) void
+pseudo_voigt_points(const detail::reflection_terms& rt, int m, const float* __restrict x, const int* __restrict at,
+                    bool want, float* __restrict ysum, float* __restrict cols) {
     namespace pv = pseudo_voigt_mod;
-    float x2[point_batch], g[point_batch], d[point_batch];
+    float x2[point_batch], g[point_batch], d[point_batch], ls[point_batch], lor[point_batch];
     float f_width[point_batch], f_pos[point_batch], f_half[point_batch], f_mix[point_batch];
     const float t0 = rt.t0, h = rt.hw, hh = h * h, eta = rt.eta1;
     const float sr = rt.scale * rt.r3;
+    // x^2, 1 + 4 x^2 and the normalised Lorentzian of every point, each
+    // taken once and read wherever it enters.
     for (int c = 0; c < m; ++c) {
         const float delta = x[c] - t0;
         x2[c] = delta * delta / hh;
-    }
-    // The Gaussian, one exponential a point (none where it rounds to 0).
-    // (gauss_peak written out: a routine of other optimisation options is
-    // not inlined here.)
-    for (int c = 0; c < m; ++c) {
-        const float e = -pv::four_ln2 * x2[c];
-        g[c] = e < -104.0f ? 0.0f : std::exp(e);
+        ls[c] = 1.0f + 4.0f * x2[c];
+        lor[c] = pv::lorentz_norm / ls[c];
     }
     const float wg = (1.0f - eta) * pv::gauss_norm, sg = pv::gauss_slope * (1.0f - eta), el = pv::eight_over_pi * eta;
+    // The Gaussian, one exponential a point where it can change a value:
+    // none where it rounds to 0 (gauss_peak written out: a routine of other
+    // optimisation options is not inlined here), nor far in the tail where
+    // each sum it enters (wg g + eta L for the value; el / l^2 + sg g and
+    // L - gauss_norm g for the derivatives) holds another term so much
+    // larger that it is that term, rounded, with or without it.  There the
+    // Gaussian is below exp(-26) < 5.2e-12, so each of its products is
+    // below the coefficient times 5.2e-12, and a product below 2^-26 of the
+    // other term is less than half the place of the sum: the sum is the
+    // other term, bit for bit, and the Gaussian is taken as 0.
+    {
+        constexpr float tail = -26.0f, tail_bound = 5.2e-12f;
+        constexpr float quarter_place = 1.4901161e-08f; // 2^-26
+        const float wg_tail = __builtin_fabsf(wg) * tail_bound, sg_tail = __builtin_fabsf(sg) * tail_bound,
+                    gn_tail = pv::gauss_norm * tail_bound;
+        // (Tests joined by &, without branches, so that the loops are vectors.)
+        int needed[point_batch];
+        if (want) {
+            for (int c = 0; c < m; ++c) {
+                const float e = -pv::four_ln2 * x2[c];
+                const float l = ls[c];
+                const float lorentz = lor[c];
+                const bool negligible = (e < tail) & (wg_tail < __builtin_fabsf(eta * lorentz) * quarter_place) &
+                                        (sg_tail < __builtin_fabsf(el / (l * l)) * quarter_place) &
+                                        (gn_tail < __builtin_fabsf(lorentz) * quarter_place);
+                needed[c] = !(e < -104.0f) & !negligible;
+            }
+        } else {
+            for (int c = 0; c < m; ++c) {
+                const float e = -pv::four_ln2 * x2[c];
+                const bool negligible = (e < tail) & (wg_tail < __builtin_fabsf(eta * lor[c]) * quarter_place);
+                needed[c] = !(e < -104.0f) & !negligible;
+            }
+        }
+        for (int c = 0; c < m; ++c) {
+            const float e = -pv::four_ln2 * x2[c];
+            g[c] = needed[c] ? std::exp(e) : 0.0f;
+        }
+    }
     const float f2 = rt.f2, corr = rt.corr;
     if (!want) {
         for (int c = 0; c < m; ++c) {
-            const float l = 1.0f + 4.0f * x2[c];
-            const float v = wg * g[c] + eta * (pv::lorentz_norm / l);
+            const float v = wg * g[c] + eta * lor[c];
             d[c] = sr * (v / h);
         }
-        for (int c = 0; c < m; ++c) ysum[at[c]] += d[c] * f2 * corr;
+        add_intensities(m, at, d, f2, corr, ysum);
         return;
     }
     const float two_hh = 2.0f * hh;
@@ -771,8 +867,8 @@ __attribute__((optimize("tree-vectorize", "no-trapping-math"))) void pseudo_voig
     // Divisions are taken on every point and their value kept where the
     // shape routines take them (the same values; no branch in the loop).
     for (int c = 0; c < m; ++c) {
-        const float l = 1.0f + 4.0f * x2[c];
-        const float lorentz = pv::lorentz_norm / l;
+        const float l = ls[c];
+        const float lorentz = lor[c];
         const float v = wg * g[c] + eta * lorentz;
         const float minus_dx = el / (l * l) + sg * g[c];
         const float d_eta = lorentz - pv::gauss_norm * g[c];
@@ -788,7 +884,7 @@ __attribute__((optimize("tree-vectorize", "no-trapping-math"))) void pseudo_voig
         const float e = d_eta / (h * om);
         f_mix[c] = om > 0.0f ? e : 0.0f;
     }
-    for (int c = 0; c < m; ++c) ysum[at[c]] += d[c] * f2 * corr;
+    add_intensities(m, at, d, f2, corr, ysum);
     using fc = qm_profil::factor_class;
     const bool consecutive = at[m - 1] - at[0] == m - 1;
     for (const detail::derivative_run& run : rt.runs) {

@@ -54,10 +54,21 @@ std::vector<object_sums>& object_store() {
     return w;
 }
 
-// Working storage, reused between calls and cleared for each one.
-std::vector<atom_sums>& work(int natom) {
+// Working storage, reused between calls and cleared for each one (without
+// derivatives only the operator sums and the object entry, the rest being
+// set before it is read or not read at all).
+std::vector<atom_sums>& work(int natom, bool derivatives) {
     thread_local std::vector<atom_sums> w;
-    w.assign(static_cast<std::size_t>(std::max(natom, 0)), atom_sums{});
+    const auto count = static_cast<std::size_t>(std::max(natom, 0));
+    if (derivatives) {
+        w.assign(count, atom_sums{});
+    } else {
+        w.resize(count);
+        for (atom_sums& a : w) {
+            a.cr = a.ci = a.sr = a.si = 0.0f;
+            a.obj = -1;
+        }
+    }
     return w;
 }
 
@@ -106,9 +117,11 @@ void scattering_factor(int n, int iph, int g, float s2, bool final_calc, float& 
         look_scatt::sfint(n, 2000.0f * std::sqrt(s2), k, v);
         f = v + qp::dfp(k, n);
     } else {
-        f = qp::ac(9, k, n) + qp::ac(1, k, n) * std::exp(-qp::ac(2, k, n) * s2) +
-            qp::ac(3, k, n) * std::exp(-qp::ac(4, k, n) * s2) + qp::ac(5, k, n) * std::exp(-qp::ac(6, k, n) * s2) +
-            qp::ac(7, k, n) * std::exp(-qp::ac(8, k, n) * s2) + qp::dfp(k, n);
+        // Coefficients 1..9 of the species (the two ends checked).
+        (void)qp::ac(1, k, n), (void)qp::ac(9, k, n);
+        const auto ac = [&](int c) { return qp::ac.u(c, k, n); };
+        f = ac(9) + ac(1) * std::exp(-ac(2) * s2) + ac(3) * std::exp(-ac(4) * s2) + ac(5) * std::exp(-ac(6) * s2) +
+            ac(7) * std::exp(-ac(8) * s2) + qp::dfp(k, n);
         if (std::abs(qp::jtyp(iph, n)) == 4 && s2 > 0.0f) f = 0.023934f * (qp::ac(11, k, n) - f) / s2;
     }
     fpp = final_calc ? 0.0f : qp::dfpp(k, n);
@@ -123,14 +136,16 @@ void stfac(int n, int nr, int iph, int nsym, int natom, int offset, int icent, c
 
 void detail::nuclear_kernel(int n, int nr, int iph, int nsym, int natom, int offset, int icent, const m3d::vec3_sp& h,
                             float s2, float& f2, bool final_calc, bool modes) {
-    std::vector<atom_sums>& w = work(natom);
     const bool wants = qp::maxs != 0 && std::abs(qp::icryg) < 2 && !qp::stfac_nref(iph) && !final_calc;
+    std::vector<atom_sums>& w = work(natom, wants);
     const bool acentric = icent != 2;
     double a1 = 0, a2 = 0, b1 = 0, b2 = 0, c1 = 0, c2 = 0, d1 = 0, d2 = 0;
     const auto& group = qp::spgr(iph);
     std::vector<object_sums>& objects = object_store();
     std::size_t nobj = 0;
-    slot_table dxir, dxii;
+    // The derivatives of an object's form factor (cleared by the form
+    // factor routines at each use).
+    thread_local slot_table dxir, dxii;
     struct species_factor {
         int species;
         float f, fpp;
@@ -152,13 +167,22 @@ void detail::nuclear_kernel(int n, int nr, int iph, int nsym, int natom, int off
         const m3d::vec3_sp hh = m3d::matvec(m3d::transpose(rot), h);
         ops.push_back({hh(1), hh(2), hh(3), h(1) * op.tr(1) + h(2) * op.tr(2) + h(3) * op.tr(3)});
     }
+    // The atoms' records read below: the corners checked once, every element
+    // between them read unchecked (atoms offset + 1 .. offset + natom, slots
+    // 1 .. 18, In and Fin).
+    if (natom > 0) {
+        (void)qp::xl(offset + 1, 1), (void)qp::xl(offset + natom, 18);
+        (void)qp::ptr(offset + 1, 1, n), (void)qp::ptr(offset + natom, 1, n);
+        (void)qp::isap(1, offset + 1), (void)qp::isap(2, offset + natom);
+    }
     for (int i = 1; i <= natom; ++i) {
         const int g = i + offset;
         atom_sums& at = w[static_cast<std::size_t>(i - 1)];
         const mode_atom_type* ma = modes ? &mode_atom(g) : nullptr;
-        const float x = ma ? ma->x[0] : qp::xl(g, 1), y = ma ? ma->x[1] : qp::xl(g, 2), z = ma ? ma->x[2] : qp::xl(g, 3);
-        const float tiso = std::exp(-qp::xl(g, 4) * s2);
-        const int species = qp::ptr(g, 1, n);
+        const float x = ma ? ma->x[0] : qp::xl.u(g, 1), y = ma ? ma->x[1] : qp::xl.u(g, 2),
+                    z = ma ? ma->x[2] : qp::xl.u(g, 3);
+        const float tiso = std::exp(-qp::xl.u(g, 4) * s2);
+        const int species = qp::ptr.u(g, 1, n);
         // The scattering factor depends on the atom only through its
         // species: atoms of a species met before in this call take its value.
         float f = 1.0f, fpp = 0.0f;
@@ -171,8 +195,8 @@ void detail::nuclear_kernel(int n, int nr, int iph, int nsym, int natom, int off
             detail::scattering_factor(n, iph, g, s2, final_calc, f, fpp);
             factors.push_back({species, f, fpp});
         }
-        const float b11 = qp::xl(g, 13), b22 = qp::xl(g, 14), b33 = qp::xl(g, 15);
-        const float b12 = qp::xl(g, 16), b13 = qp::xl(g, 17), b23 = qp::xl(g, 18);
+        const float b11 = qp::xl.u(g, 13), b22 = qp::xl.u(g, 14), b33 = qp::xl.u(g, 15);
+        const float b12 = qp::xl.u(g, 16), b13 = qp::xl.u(g, 17), b23 = qp::xl.u(g, 18);
         // exp(-0) is 1 exactly: an atom without anisotropic terms needs no
         // exponential per operator.
         const bool aniso = b11 != 0.0f || b22 != 0.0f || b33 != 0.0f || b12 != 0.0f || b13 != 0.0f || b23 != 0.0f;
@@ -193,7 +217,7 @@ void detail::nuclear_kernel(int n, int nr, int iph, int nsym, int natom, int off
             os = detail::object_entry(objects, nobj, g);
             if (os) at.obj = static_cast<int>(nobj - 1);
         }
-        int m1 = qp::isap(1, g), m2 = qp::isap(2, g);
+        int m1 = qp::isap.u(1, g), m2 = qp::isap.u(2, g);
         if (m1 == 0 || m2 == 0) {
             m1 = 1;
             m2 = nsym;
@@ -202,7 +226,33 @@ void detail::nuclear_kernel(int n, int nr, int iph, int nsym, int natom, int off
         // list take part (a range beyond it keeps the operators it holds).
         m1 = std::max(m1, 1);
         m2 = std::min(m2, nsym);
-        for (int m = m1; m <= m2; ++m) {
+        const bool plain = !wants && !object;
+        if (plain) {
+            // An atom without derivatives or form factor: the operator sums
+            // alone (fr = 1, fi = 0), and with the inversion at the origin
+            // only the cosines (cos gives the value of the pair sin, cos).
+            for (int m = m1; m <= m2; ++m) {
+                const operator_terms& om = ops[static_cast<std::size_t>(m - 1)];
+                const float h1 = om.h1, h2 = om.h2, h3 = om.h3;
+                const float ta = aniso ? std::exp(-(b11 * h1 * h1 + b22 * h2 * h2 + b33 * h3 * h3 +
+                                                    2.0f * b12 * h1 * h2 + 2.0f * b13 * h1 * h3 + 2.0f * b23 * h2 * h3))
+                                       : 1.0f;
+                const float fr = 1.0f, fi = 0.0f;
+                const float psi = twopi * (om.ht + h1 * x + h2 * y + h3 * z);
+                if (acentric) {
+                    const float cs = std::cos(psi), sn = std::sin(psi);
+                    at.cr += ta * fr * cs;
+                    at.ci += ta * fi * cs;
+                    at.sr += ta * fr * sn;
+                    at.si += ta * fi * sn;
+                } else {
+                    const float cs = std::cos(psi);
+                    at.cr += ta * fr * cs;
+                    at.ci += ta * fi * cs;
+                }
+            }
+        }
+        for (int m = m1; !plain && m <= m2; ++m) {
             const operator_terms& om = ops[static_cast<std::size_t>(m - 1)];
             const float h1 = om.h1, h2 = om.h2, h3 = om.h3;
             const m3d::vec3_sp hh{h1, h2, h3};
@@ -260,7 +310,7 @@ void detail::nuclear_kernel(int n, int nr, int iph, int nsym, int natom, int off
                 }
             }
         }
-        const float o = ma ? ma->occ : qp::xl(g, 5);
+        const float o = ma ? ma->occ : qp::xl.u(g, 5);
         at.fp1 = f * tiso;
         at.fpp1 = fpp * tiso;
         at.fp = at.fp1 * o;

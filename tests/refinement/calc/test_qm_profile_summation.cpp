@@ -744,6 +744,87 @@ TEST_F(ProfileSummation, DerivativesOfASpecialReflection) {
     qp::spec_ref(3, 1) = false;
 }
 
+// The pseudo-Voigt points (the vector kernel, which takes the Gaussian as 0
+// far in its tail where it cannot change a sum) against the distribution
+// of the shape routines, which take it everywhere: the same bits, with and
+// without derivatives, for mixings from the pure Gaussian (where the
+// Gaussian is the whole value) through tiny ones (where it still moves the
+// last place deep in the tail) to the pure Lorentzian and beyond, and a
+// cut-off far in the tails.
+TEST_F(ProfileSummation, PseudoVoigtTailsGiveTheBitsOfTheShapeRoutines) {
+    qp::npro(1, 1) = 5;
+    qp::wdt(1) = 40.0f;
+    set(15, 0.0f);
+    set(33, 0.0f);
+    for (const bool derivatives : {false, true}) {
+        for (const float eta : {0.0f, 1.0e-9f, 1.0e-6f, 0.01f, 0.4f, 0.97f, 1.0f, 1.3f}) {
+            SCOPED_TRACE(std::string(derivatives ? "derivatives" : "values") + ", eta " + std::to_string(eta));
+            set(17, eta);
+            qp::maxs = 0;
+            if (derivatives) {
+                int k = 0;
+                for (int j : {1, 3, 4, 5, 17}) qp::lpar(1, j, 1) = ++k;
+                qp::lglb(1, 1) = ++k;
+                qp::maxs = k;
+            }
+            expect_same_as_reference();
+        }
+    }
+}
+
+// The points of each reflection's window, found from its position and
+// cut-off without a scan of the pattern, are exactly the points whose
+// cut-off test passes (a scan of every point): for steps even and uneven,
+// cut-offs from a fraction of a width to the whole pattern, peaks inside,
+// at and beyond the ends of the pattern, and the split shape whose right
+// half has its own width.
+TEST_F(ProfileSummation, WindowIsEveryPointWhoseCutOffPasses) {
+    const int np = qp::npts(1);
+    int windows = 0, empty = 0;
+    for (const bool uneven : {false, true}) {
+        for (int i = 1; i <= np; ++i) {
+            const float u = static_cast<float>(i - 1) / static_cast<float>(np - 1);
+            qp::txv(i, 1) = uneven ? 10.0f + 30.0f * u * std::sqrt(u) : 10.0f + 0.02f * static_cast<float>(i - 1);
+        }
+        for (const int npr : {5, 11}) {
+            qp::npro(1, 1) = npr;
+            set(48, 0.05f); // profile 11: a right half wider than the left
+            for (const float wdt : {0.3f, 1.0f, 4.0f, 25.0f, 5000.0f}) {
+                for (const float zero : {0.03f, -9.9f, -3.0f, 12.0f, 40.0f}) {
+                    SCOPED_TRACE(std::string(uneven ? "uneven" : "even") + " steps, profile " + std::to_string(npr) +
+                                 ", cut-off " + std::to_string(wdt) + ", zero " + std::to_string(zero));
+                    qp::wdt(1) = wdt;
+                    qp::glb(1, 1) = zero;
+                    bool g = false, l = false;
+                    for (int ir = 1; ir <= qp::num_refl(1, 1); ++ir) {
+                        lsq::calcul(ir, 1, g, l);
+                        const auto& rt = lsq::detail::terms[static_cast<std::size_t>(lsq::detail::slot_of(ir))];
+                        int first = 0, last = -1;
+                        for (int k = 1; k <= np; ++k) {
+                            const float delta = qp::txv(k, 1) - rt.t0;
+                            const float hs = npr == 11 && delta > 0.0f ? rt.hr : rt.hw;
+                            if (delta * delta / (hs * hs) > wdt * wdt) continue;
+                            if (first == 0) first = k;
+                            ASSERT_TRUE(last == -1 || last == k - 1) << "reflection " << ir << ": passes not a run";
+                            last = k;
+                        }
+                        if (first == 0) {
+                            ++empty;
+                            EXPECT_LT(rt.k_hi, rt.k_lo) << "reflection " << ir;
+                        } else {
+                            ++windows;
+                            EXPECT_EQ(rt.k_lo, first) << "reflection " << ir << " at " << rt.t0;
+                            EXPECT_EQ(rt.k_hi, last) << "reflection " << ir << " at " << rt.t0;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(windows, 100);
+    EXPECT_GT(empty, 10);
+}
+
 // The point loop's chunks (each reflection adding to the points of a chunk
 // in its window, the pseudo-Voigt as vectors over the points) give every
 // point the value, derivatives and weight it has alone, bit for bit: for
