@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <barrier>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -117,6 +116,7 @@ void profile_points(int n, const calcul_fn& calc, const summat_fn& sum, bool& ne
 constexpr int block_points = 131072;
 
 struct block_type {
+    int count = 0; // the points of the block: point[0..count) with their reflection ranges
     std::vector<int> point, first, last;
     std::vector<point_result> result;
     std::vector<float> deriv; // one row of maxs a point
@@ -140,42 +140,81 @@ void prepare_threads(int n) {
     (void)qp::nbk_pr.data(), (void)qp::iglmore.data(), (void)qp::isbac.data(), (void)qp::bkpos.data();
 }
 
+// A pause in a spin-wait loop: the processor's hint that the thread waits.
+inline void spin_pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+// Waits until a no longer holds old: a spin of some hundreds of
+// microseconds first (a member of the team waits that long between the
+// jobs of a cycle, and a sleeping thread takes tens of microseconds to wake),
+// then asleep until a notify.
+void wait_while(const std::atomic<int>& a, int old) {
+    constexpr int spin_rounds = 16384;
+    for (int i = 0; i < spin_rounds; ++i) {
+        if (a.load(std::memory_order_acquire) != old) return;
+        spin_pause();
+    }
+    a.wait(old, std::memory_order_acquire);
+}
+
 // A team of threads for the point loop: the caller is member 0, the others
-// wait at a barrier between jobs (sleeping, not spinning, once a short spin
-// has passed).  run(job) runs job(t, size) on every member and returns when
-// all have finished it.  The team lives as long as the process (it is never
+// wait for the next job between jobs (spinning a while, then sleeping).
+// run(job) runs job(t, size) on every member and returns when all have
+// finished it.  The team lives as long as the process (it is never
 // destroyed, so a stop from any thread ends the process without joining).
 // Each member works with the floating-point mode of the creating thread
 // (flush-to-zero and denormals-are-zero), so a value does not depend on the
 // thread that computed it.
 class thread_team {
 public:
-    explicit thread_team(int size) : size_(size), start_(size), done_(size), mid_(size) {
+    explicit thread_team(int size) : size_(size) {
         const bool ftz = krsl_platform::ftz_daz_enabled();
         for (int t = 1; t < size; ++t)
             workers_.emplace_back([this, t, ftz] {
                 if (ftz) krsl_platform::set_ftz_daz();
+                int seen = 0;
                 for (;;) {
-                    start_.arrive_and_wait();
+                    wait_while(start_, seen);
+                    seen = start_.load(std::memory_order_acquire);
                     (*job_)(t, size_);
-                    done_.arrive_and_wait();
+                    if (left_.fetch_sub(1, std::memory_order_acq_rel) == 1) left_.notify_one();
                 }
             });
     }
     int size() const { return size_; }
     void run(const std::function<void(int, int)>& job) {
         job_ = &job;
-        start_.arrive_and_wait();
+        left_.store(size_ - 1, std::memory_order_relaxed);
+        start_.fetch_add(1, std::memory_order_release);
+        start_.notify_all();
         job(0, size_);
-        done_.arrive_and_wait();
+        for (int v = left_.load(std::memory_order_acquire); v != 0; v = left_.load(std::memory_order_acquire))
+            wait_while(left_, v);
     }
     // A barrier of the members inside a job.
-    void wait_all() { mid_.arrive_and_wait(); }
+    void wait_all() {
+        const int generation = mid_generation_.load(std::memory_order_acquire);
+        if (mid_count_.fetch_add(1, std::memory_order_acq_rel) == size_ - 1) {
+            mid_count_.store(0, std::memory_order_relaxed);
+            mid_generation_.fetch_add(1, std::memory_order_release);
+            mid_generation_.notify_all();
+            return;
+        }
+        while (mid_generation_.load(std::memory_order_acquire) == generation) wait_while(mid_generation_, generation);
+    }
 
 private:
     int size_;
-    std::barrier<> start_, done_, mid_;
     const std::function<void(int, int)>* job_ = nullptr;
+    alignas(64) std::atomic<int> start_{0};
+    alignas(64) std::atomic<int> left_{0};
+    alignas(64) std::atomic<int> mid_count_{0};
+    alignas(64) std::atomic<int> mid_generation_{0};
     std::vector<std::thread> workers_;
 };
 
@@ -345,48 +384,74 @@ using calcul_ptr = void (*)(int, int, bool&, bool&);
 void next_block(int n, int size, int& k, int& next, block_type& b, bool& neg_gauss, bool& neg_lor,
                 calcul_ptr calc) {
     const int np = qp::npts(n);
-    b.point.clear();
-    b.first.clear();
-    b.last.clear();
-    int span_lo = 0, span_hi = 0;
+    b.count = 0;
     if (k > np) return;
+    if (b.point.size() < static_cast<std::size_t>(size)) {
+        b.point.resize(static_cast<std::size_t>(size));
+        b.first.resize(static_cast<std::size_t>(size));
+        b.last.resize(static_cast<std::size_t>(size));
+    }
+    int* const point = b.point.data();
+    int* const firsts = b.first.data();
+    int* const lasts = b.last.data();
     // The codes of the pattern's points, k .. np (both ends checked here),
-    // and its counters, each taken once for the whole block.
+    // and its counters, each taken once for the whole block and kept in
+    // locals (no call in the loop: they stay in registers).
     const int k0 = k;
     const std::int64_t* const codes = &qp::kr(k0, n);
     (void)qp::kr(np, n);
-    int& iord1 = qp::iord1(n);
-    int& iord2 = qp::iord2(n);
-    int& num = qp::num(n);
-    int& num1 = qp::num1(n);
+    int o1 = qp::iord1(n), o2 = qp::iord2(n), c_num = qp::num(n), c_num1 = qp::num1(n);
     const bool bref = qp::bref(n);
-    for (; k <= np && static_cast<int>(b.point.size()) < size; ++k) {
-        const std::int64_t code = codes[k - k0];
-        if (code == qp::kr_excluded()) continue;
-        int first = 0, last = 0;
-        qp::unpack_kr(code, first, last);
-        if (first != 0 && last != 0) {
+    const std::int64_t excluded = qp::kr_excluded();
+    const int overl = qp::maxoverl;
+    // Neighbouring points mostly share their reflections: a code is
+    // unpacked only when it differs from the one before.
+    std::int64_t seen = excluded;
+    int seen_first = 0, seen_last = 0;
+    int span_lo = 0, span_hi = 0, reach = next - 1;
+    int count = 0;
+    int kk = k;
+    for (; kk <= np && count < size; ++kk) {
+        const std::int64_t code = codes[kk - k0];
+        if (code == excluded) continue;
+        if (code != seen) {
+            qp::unpack_kr(code, seen_first, seen_last);
+            seen = code;
+        }
+        const int first = seen_first, last = seen_last;
+        const bool reached = first != 0 && last != 0;
+        if (reached) {
             const int lo = span_lo == 0 ? first : std::min(span_lo, first);
             const int hi = std::max(span_hi, last);
-            if (!b.point.empty() && hi - lo + 1 > qp::maxoverl) break; // the store holds the block's reflections
+            if (count > 0 && hi - lo + 1 > overl) break; // the store holds the block's reflections
             span_lo = lo;
             span_hi = hi;
         }
-        iord1 = first;
-        iord2 = last;
-        num += 1;
-        if (first == 0 || last == 0) {
-            if (!bref) continue;
-        } else {
-            num1 += 1;
-            if (calc != nullptr)
-                for (int j = next; j <= last; ++j) calc(j, n, neg_gauss, neg_lor);
-            next = std::max(next, last + 1);
+        o1 = first;
+        o2 = last;
+        c_num += 1;
+        if (reached) {
+            c_num1 += 1;
+            reach = std::max(reach, last);
+        } else if (!bref) {
+            continue;
         }
-        b.point.push_back(k);
-        b.first.push_back(first);
-        b.last.push_back(last);
+        point[count] = kk;
+        firsts[count] = first;
+        lasts[count] = last;
+        ++count;
     }
+    k = kk;
+    qp::iord1(n) = o1;
+    qp::iord2(n) = o2;
+    qp::num(n) = c_num;
+    qp::num1(n) = c_num1;
+    b.count = count;
+    // The reflections the block reaches first, in their order, as the
+    // point loop computes them.
+    if (calc != nullptr)
+        for (int j = next; j <= reach; ++j) calc(j, n, neg_gauss, neg_lor);
+    next = std::max(next, reach + 1);
 }
 
 // Whether the members of a team may compute the reflections of pattern n
@@ -476,9 +541,6 @@ void profile_points_blocks(int n, bool& neg_gauss, bool& neg_lor, calcul_ptr cal
     // The block's store, kept from cycle to cycle (every row a block uses
     // is written by its points before it is read).
     static block_type b;
-    b.point.reserve(static_cast<std::size_t>(size));
-    b.first.reserve(static_cast<std::size_t>(size));
-    b.last.reserve(static_cast<std::size_t>(size));
     b.result.resize(static_cast<std::size_t>(size));
     const std::size_t rows_needed = static_cast<std::size_t>(size) * static_cast<std::size_t>(ms);
     if (derivs && b.deriv.size() < rows_needed) b.deriv.resize(rows_needed, 0.0f);
@@ -500,7 +562,7 @@ void profile_points_blocks(int n, bool& neg_gauss, bool& neg_lor, calcul_ptr cal
         const int first_new = next;
         next_block(n, size, k, next, b, neg_gauss, neg_lor, over_members ? nullptr : calc);
         if (over_members && next > first_new) reflections_of_block(n, first_new, next - 1, *team, neg_gauss, neg_lor);
-        count = static_cast<int>(b.point.size());
+        count = b.count;
         if (count == 0) break;
         work.next_chunk.store(0, std::memory_order_relaxed);
         work.next_column.store(0, std::memory_order_relaxed);
