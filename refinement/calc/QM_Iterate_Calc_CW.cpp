@@ -2,6 +2,7 @@
 #include "calc/QM_Iterate_Calc_CW.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -119,7 +120,8 @@ struct block_type {
     int count = 0; // the points of the block: point[0..count) with their reflection ranges
     std::vector<int> point, first, last;
     std::vector<point_result> result;
-    std::vector<float> deriv; // one row of maxs a point
+    std::vector<float> deriv;  // the derivatives of the points by groups of parameters (store_rows)
+    std::size_t capacity = 0;  // the points deriv holds
 };
 
 // Makes every array the threads read (a first access makes the storage of
@@ -237,28 +239,65 @@ thread_team& team_of(int size) {
 }
 
 // The work of one block, shared by the members as they come: chunks of
-// points for the points, columns for the sums (a member that the system
-// holds back delays nobody: the others take its share).  Which member does
-// which piece changes nothing: each point is computed alone, each element of
-// the normal equations sums the points in their order.
+// points for the points, tiles of the normal equations for the sums (a
+// member that the system holds back delays nobody: the others take its
+// share).  Which member does which piece changes nothing: each point is
+// computed alone, each element of the normal equations sums the points in
+// their order.
 struct block_work {
-    std::atomic<int> next_chunk{0}, next_column{0};
-    std::vector<int> column_ends; // the column ranges (column_ranges)
+    std::atomic<int> next_chunk{0}, next_tile{0};
+    std::vector<std::array<int, 2>> tiles; // the tiles (sum_tiles), the largest first
     static constexpr int chunk = 64;
 };
+
+// The derivatives of the block's points are kept by groups of `group`
+// parameters (group g: parameters g group + 1 .. g group + group): those of
+// point p of the block for group g at deriv[(g capacity + p) group + j],
+// parameter g group + j + 1 (capacity: the points a block may hold), so
+// that the sums of a pair of groups read only the derivatives of those
+// groups, each group of the block one stream.
+constexpr int group = 8;
+
+int groups_of(int ms) { return (ms + group - 1) / group; }
+
+// The rows of a chunk (a row of maxs a point, m points) into chunk ch of
+// the block's store by groups.
+void store_rows(block_type& b, int ch, const float* rows, int m) {
+    const int ms = qp::maxs;
+    const int groups = groups_of(ms);
+    for (int g = 0; g < groups; ++g) {
+        const int j0 = g * group, jn = std::min(group, ms - j0);
+        float* const out = b.deriv.data() + (static_cast<std::size_t>(g) * b.capacity +
+                                             static_cast<std::size_t>(ch) * block_work::chunk) * group;
+        for (int c = 0; c < m; ++c) {
+            const float* const row = rows + static_cast<std::size_t>(c) * static_cast<std::size_t>(ms) + j0;
+            float* const o = out + static_cast<std::size_t>(c) * group;
+            for (int j = 0; j < jn; ++j) o[j] = row[j];
+        }
+    }
+}
+
+// The rows of one chunk, computed before they go to the block's store.
+std::vector<float>& chunk_rows_of(int ms) {
+    thread_local std::vector<float> rows;
+    const std::size_t need = static_cast<std::size_t>(block_work::chunk) * static_cast<std::size_t>(std::max(ms, 1));
+    if (rows.size() < need) rows.resize(need, 0.0f);
+    return rows;
+}
 
 // The points of block b computed by the calling member, chunk after chunk.
 void block_points_of(int n, block_type& b, int count, bool derivs, bool background, block_work& w) {
     const int ms = qp::maxs;
+    float* const rows = derivs ? chunk_rows_of(ms).data() : nullptr;
     for (;;) {
         const int c = w.next_chunk.fetch_add(1, std::memory_order_relaxed);
         const int lo = c * block_work::chunk;
         if (lo >= count) return;
-        const int hi = std::min(count, lo + block_work::chunk);
+        const int m = std::min(count - lo, block_work::chunk);
         const auto u = static_cast<std::size_t>(lo);
-        float* const d = derivs ? b.deriv.data() + u * static_cast<std::size_t>(ms) : nullptr;
-        detail::summation_chunk(n, b.point.data() + u, b.first.data() + u, b.last.data() + u, hi - lo, d,
+        detail::summation_chunk(n, b.point.data() + u, b.first.data() + u, b.last.data() + u, m, rows,
                                 b.result.data() + u, background);
+        if (derivs) store_rows(b, c, rows, m);
     }
 }
 
@@ -286,39 +325,29 @@ __attribute__((optimize("tree-vectorize"))) void add_column4(float* __restrict c
     }
 }
 
-// Columns l_begin .. l_end - 1 of the upper triangle (rows 1..l) and the
-// same elements of the vector, from the points p_begin .. count - 1 of
-// block b that add, four at
-// a time over the columns (their rows stay in the cache): every element
-// sums the points in their order, with the arithmetic of
-// add_to_normal_equations.
-void add_points(const block_type& b, int p_begin, int count, int l_begin, int l_end) {
-    if (l_begin >= l_end) return;
+// The upper triangle (rows 1..l of column l) and the vector v[l - 1] from
+// the count points of `rows` (a row of maxs derivatives a point) with their
+// results, those that add, four at a time over the columns (their rows stay
+// in the cache): every element sums the points in their order, with the
+// arithmetic of add_to_normal_equations.
+void add_rows(const float* rows, const point_result* result, int count, float* v) {
     const int ms = qp::maxs;
-    // The elements of the vector of these columns are summed in a copy and
-    // stored once at the end: the members that take the other columns write
-    // the neighbouring elements of the same cache lines, and a store at
-    // every point would make each line travel between their caches (the
-    // sums are the same, in the same order).
-    thread_local std::vector<float> v_local;
-    v_local.assign(&qp::vx(l_begin), &qp::vx(l_end - 1) + 1);
-    float* const v = v_local.data() - (l_begin - 1);
     const std::size_t stride = static_cast<std::size_t>(ms);
-    int p = p_begin;
+    int p = 0;
     for (;;) {
         const float* d[4];
         float w[4], wr[4];
         int q = 0;
         for (; p < count && q < 4; ++p) {
-            const point_result& r = b.result[static_cast<std::size_t>(p)];
+            const point_result& r = result[p];
             if (!r.adds) continue;
-            d[q] = b.deriv.data() + static_cast<std::size_t>(p) * stride;
+            d[q] = rows + static_cast<std::size_t>(p) * stride;
             w[q] = r.w;
             wr[q] = r.w * r.r;
             ++q;
         }
         if (q == 0) break;
-        for (int l = l_begin; l < l_end; ++l) {
+        for (int l = 1; l <= ms; ++l) {
             float f[4];
             bool all = q == 4;
             float vl = v[l - 1];
@@ -338,41 +367,111 @@ void add_points(const block_type& b, int p_begin, int count, int l_begin, int l_
             }
         }
     }
-    std::copy(v_local.begin(), v_local.end(), &qp::vx(l_begin));
+}
+
+// The tile (gk, gl), gk <= gl, of the normal equations: the elements (k, l)
+// of the upper triangle with k in group gk and l in group gl (k <= l in a
+// tile of the diagonal), and in a tile of the diagonal the elements l of
+// the vector, from the count points of block b in their order, with the
+// arithmetic of add_to_normal_equations (a point adds nothing to column l
+// where w d_l is 0).  The tile's elements stay in a local copy over the
+// block (the members that take the other tiles write the neighbouring
+// elements of the same cache lines).
+__attribute__((optimize("tree-vectorize"))) void add_tile(const block_type& b, int count, int gk, int gl) {
+    const int ms = qp::maxs;
+    const int k0 = gk * group, kn = std::min(group, ms - k0);
+    const int l0 = gl * group, ln = std::min(group, ms - l0);
+    const bool diagonal = gk == gl;
+    const bool full = kn == group && ln == group;
+    float a[group][group] = {}; // a[jl][jk]: element (k0 + jk + 1, l0 + jl + 1)
+    float v[group] = {};
+    for (int jl = 0; jl < ln; ++jl) {
+        const int kmax = diagonal ? jl + 1 : kn;
+        for (int jk = 0; jk < kmax; ++jk) a[jl][jk] = qp::rjac.u(k0 + jk + 1, l0 + jl + 1);
+        if (diagonal) v[jl] = qp::vx.u(l0 + jl + 1);
+    }
+    for (int lo = 0; lo < count; lo += block_work::chunk) {
+        const int m = std::min(count - lo, block_work::chunk);
+        const auto u = static_cast<std::size_t>(lo);
+        const float* const dk_chunk = b.deriv.data() + (static_cast<std::size_t>(gk) * b.capacity + u) * group;
+        const float* const dl_chunk = b.deriv.data() + (static_cast<std::size_t>(gl) * b.capacity + u) * group;
+        const point_result* const res = b.result.data() + lo;
+        for (int c = 0; c < m; ++c) {
+            const point_result& r = res[c];
+            if (!r.adds) continue;
+            const float* __restrict dk = dk_chunk + static_cast<std::size_t>(c) * group;
+            const float* __restrict dl = dl_chunk + static_cast<std::size_t>(c) * group;
+            const float w = r.w, wr = r.w * r.r;
+            if (diagonal)
+                for (int jl = 0; jl < ln; ++jl) v[jl] += wr * dl[jl];
+            if (full) {
+                // A whole group against a whole group: every column in
+                // full, four or eight rows at a time (in a tile of the
+                // diagonal the rows below it are summed too, alike, and
+                // never stored).
+                const int half = diagonal ? group / 2 : group;
+                for (int jl = 0; jl < half; ++jl) {
+                    const float f = w * dl[jl];
+                    if (f == 0.0f) continue;
+                    float* __restrict col = a[jl];
+                    for (int jk = 0; jk < group / 2; ++jk) col[jk] += dk[jk] * f;
+                    if (!diagonal)
+                        for (int jk = group / 2; jk < group; ++jk) col[jk] += dk[jk] * f;
+                }
+                for (int jl = half; jl < group; ++jl) {
+                    const float f = w * dl[jl];
+                    if (f == 0.0f) continue;
+                    float* __restrict col = a[jl];
+                    for (int jk = 0; jk < group; ++jk) col[jk] += dk[jk] * f;
+                }
+            } else {
+                for (int jl = 0; jl < ln; ++jl) {
+                    const float f = w * dl[jl];
+                    if (f == 0.0f) continue;
+                    float* __restrict col = a[jl];
+                    const int kmax = diagonal ? jl + 1 : kn;
+                    for (int jk = 0; jk < kmax; ++jk) col[jk] += dk[jk] * f;
+                }
+            }
+        }
+    }
+    for (int jl = 0; jl < ln; ++jl) {
+        const int kmax = diagonal ? jl + 1 : kn;
+        for (int jk = 0; jk < kmax; ++jk) qp::rjac.u(k0 + jk + 1, l0 + jl + 1) = a[jl][jk];
+        if (diagonal) qp::vx.u(l0 + jl + 1) = v[jl];
+    }
 }
 
 // Adds the points of block b to the normal equations over the members:
-// ranges of columns of about equal numbers of elements, each taken by one
-// member as they come.
-void add_columns(const block_type& b, int count, block_work& w) {
-    const int ms = qp::maxs;
-    const int ranges = std::max(1, static_cast<int>(w.column_ends.size()) - 1);
+// the tiles, each taken by one member as they come.
+void add_tiles(const block_type& b, int count, block_work& w) {
+    const int tiles = static_cast<int>(w.tiles.size());
     for (;;) {
-        const int r = w.next_column.fetch_add(1, std::memory_order_relaxed);
-        if (r >= ranges) return;
-        const int l0 = w.column_ends[static_cast<std::size_t>(r)];
-        const int l1 = std::min(ms + 1, w.column_ends[static_cast<std::size_t>(r) + 1]);
-        if (l0 < l1) add_points(b, 0, count, l0, l1);
+        const int t = w.next_tile.fetch_add(1, std::memory_order_relaxed);
+        if (t >= tiles) return;
+        const std::array<int, 2>& tile = w.tiles[static_cast<std::size_t>(t)];
+        add_tile(b, count, tile[0], tile[1]);
     }
 }
 
-// The column ranges of add_columns for `parts` members: 1 = e_0 < e_1 <
-// ... < e_R = maxs + 1, `parts` ranges of about equal numbers of
-// triangle elements.  One range a member: every range reads the rows of
-// all the block's points up to its last column, so more ranges read the
-// block's derivatives more often (four a member read them about 3.7 times
-// as much, and the sums were bound by that traffic).
-void column_ranges(int parts, std::vector<int>& ends) {
+// The tiles of the normal equations, every pair of groups (gk, gl), gk <=
+// gl, the tiles of most elements first (the members take them in that
+// order, so the last ones taken are small).  A tile reads the derivatives
+// of two groups of every point (one of a tile of the diagonal): with eight
+// members and 32 parameters each member reads a quarter of the block's
+// derivatives, where ranges of whole columns read up to all of them.
+void sum_tiles(std::vector<std::array<int, 2>>& tiles) {
     const int ms = qp::maxs;
-    ends.assign(1, 1);
-    const int want = std::min(ms, std::max(parts, 1));
-    const double total = 0.5 * static_cast<double>(ms) * static_cast<double>(ms + 1);
-    double sum = 0.0;
-    for (int l = 1; l <= ms; ++l) {
-        sum += static_cast<double>(l);
-        const double mark = total * static_cast<double>(ends.size()) / static_cast<double>(want);
-        if (sum >= mark || l == ms) ends.push_back(l + 1);
-    }
+    const int groups = groups_of(ms);
+    tiles.clear();
+    for (int gl = 0; gl < groups; ++gl)
+        for (int gk = 0; gk <= gl; ++gk) tiles.push_back({gk, gl});
+    auto elements = [ms](const std::array<int, 2>& t) {
+        const int kn = std::min(group, ms - t[0] * group), ln = std::min(group, ms - t[1] * group);
+        return t[0] == t[1] ? ln * (ln + 1) / 2 : kn * ln;
+    };
+    std::stable_sort(tiles.begin(), tiles.end(),
+                     [&](const std::array<int, 2>& x, const std::array<int, 2>& y) { return elements(x) > elements(y); });
 }
 
 // The next block of points from point k on: the reflections it reaches
@@ -535,27 +634,31 @@ void profile_points_blocks(int n, bool& neg_gauss, bool& neg_lor, calcul_ptr cal
         (void)qp::vx(ms);
         (void)qp::rjac(ms, ms);
     }
-    // At most block_points points, and a buffer of at most 4M derivatives.
+    // At most block_points points, and a store of at most 4M derivatives.
     // (Few blocks: each is one start and two meetings of the team.)
     const int size = std::min(std::clamp(4194304 / std::max(ms, 1), 64, block_points), std::max(qp::npts(n), 64));
     // The block's store, kept from cycle to cycle (every row a block uses
-    // is written by its points before it is read).
+    // is written by its points before it is read).  One thread keeps only
+    // the rows of a chunk.
     static block_type b;
     b.result.resize(static_cast<std::size_t>(size));
-    const std::size_t rows_needed = static_cast<std::size_t>(size) * static_cast<std::size_t>(ms);
-    if (derivs && b.deriv.size() < rows_needed) b.deriv.resize(rows_needed, 0.0f);
     int next = 1;
     int k = 1;
     thread_team* team = threads > 1 ? &team_of(threads) : nullptr;
+    if (derivs && team != nullptr) {
+        b.capacity = static_cast<std::size_t>(size);
+        const std::size_t store = b.capacity * static_cast<std::size_t>(groups_of(ms)) * group;
+        if (b.deriv.size() < store) b.deriv.resize(store, 0.0f);
+    }
     int count = 0;
     block_work work;
-    if (derivs) column_ranges(threads, work.column_ends);
+    if (derivs) sum_tiles(work.tiles);
     // One job a block: the points by the members, a barrier, the sums.
     const std::function<void(int, int)> job = [&](int, int) {
         block_points_of(n, b, count, derivs, background, work);
         if (!derivs) return;
         team->wait_all();
-        add_columns(b, count, work);
+        add_tiles(b, count, work);
     };
     const bool over_members = team != nullptr && reflections_over_members(n, calc);
     for (;;) {
@@ -565,19 +668,19 @@ void profile_points_blocks(int n, bool& neg_gauss, bool& neg_lor, calcul_ptr cal
         count = b.count;
         if (count == 0) break;
         work.next_chunk.store(0, std::memory_order_relaxed);
-        work.next_column.store(0, std::memory_order_relaxed);
+        work.next_tile.store(0, std::memory_order_relaxed);
         if (team != nullptr) {
             team->run(job);
         } else {
             // One thread: each chunk of points into the normal equations
             // as soon as it is computed, while its rows are in the cache.
+            float* const rows = derivs ? chunk_rows_of(ms).data() : nullptr;
             for (int lo = 0; lo < count; lo += block_work::chunk) {
-                const int hi = std::min(count, lo + block_work::chunk);
+                const int m = std::min(count - lo, block_work::chunk);
                 const auto u = static_cast<std::size_t>(lo);
-                float* const d = derivs ? b.deriv.data() + u * static_cast<std::size_t>(ms) : nullptr;
-                detail::summation_chunk(n, b.point.data() + u, b.first.data() + u, b.last.data() + u, hi - lo, d,
+                detail::summation_chunk(n, b.point.data() + u, b.first.data() + u, b.last.data() + u, m, rows,
                                         b.result.data() + u, background);
-                if (derivs) add_points(b, lo, hi, 1, ms + 1);
+                if (derivs) add_rows(rows, b.result.data() + u, m, &qp::vx.u(1));
             }
         }
     }
