@@ -248,6 +248,7 @@ struct block_work {
     std::atomic<int> next_chunk{0}, next_tile{0};
     std::vector<std::array<int, 2>> tiles; // the tiles (sum_tiles), the largest first
     static constexpr int chunk = 64;
+    static constexpr int longest_run = 32; // of consecutive chunks a member takes at once
 };
 
 // The derivatives of the block's points are kept by groups of `group`
@@ -285,19 +286,30 @@ std::vector<float>& chunk_rows_of(int ms) {
     return rows;
 }
 
-// The points of block b computed by the calling member, chunk after chunk.
-void block_points_of(int n, block_type& b, int count, bool derivs, bool background, block_work& w) {
+// The points of block b computed by the calling member, chunk after chunk,
+// in runs of consecutive chunks (a member reads and writes the pattern's
+// arrays in runs that the processor's prefetching follows): long runs
+// while many chunks are left, shorter towards the end, so that the members
+// finish together.
+void block_points_of(int n, block_type& b, int count, bool derivs, bool background, block_work& w, int members) {
     const int ms = qp::maxs;
     float* const rows = derivs ? chunk_rows_of(ms).data() : nullptr;
+    const int chunks = (count + block_work::chunk - 1) / block_work::chunk;
     for (;;) {
-        const int c = w.next_chunk.fetch_add(1, std::memory_order_relaxed);
-        const int lo = c * block_work::chunk;
-        if (lo >= count) return;
-        const int m = std::min(count - lo, block_work::chunk);
-        const auto u = static_cast<std::size_t>(lo);
-        detail::summation_chunk(n, b.point.data() + u, b.first.data() + u, b.last.data() + u, m, rows,
-                                b.result.data() + u, background);
-        if (derivs) store_rows(b, c, rows, m);
+        int c0 = w.next_chunk.load(std::memory_order_relaxed);
+        int run = 1;
+        do {
+            if (c0 >= chunks) return;
+            run = std::clamp((chunks - c0) / (2 * members), 1, block_work::longest_run);
+        } while (!w.next_chunk.compare_exchange_weak(c0, c0 + run, std::memory_order_relaxed));
+        for (int c = c0; c < std::min(chunks, c0 + run); ++c) {
+            const int lo = c * block_work::chunk;
+            const int m = std::min(count - lo, block_work::chunk);
+            const auto u = static_cast<std::size_t>(lo);
+            detail::summation_chunk(n, b.point.data() + u, b.first.data() + u, b.last.data() + u, m, rows,
+                                    b.result.data() + u, background);
+            if (derivs) store_rows(b, c, rows, m);
+        }
     }
 }
 
@@ -654,8 +666,8 @@ void profile_points_blocks(int n, bool& neg_gauss, bool& neg_lor, calcul_ptr cal
     block_work work;
     if (derivs) sum_tiles(work.tiles);
     // One job a block: the points by the members, a barrier, the sums.
-    const std::function<void(int, int)> job = [&](int, int) {
-        block_points_of(n, b, count, derivs, background, work);
+    const std::function<void(int, int)> job = [&](int, int members) {
+        block_points_of(n, b, count, derivs, background, work, members);
         if (!derivs) return;
         team->wait_all();
         add_tiles(b, count, work);
