@@ -246,7 +246,7 @@ thread_team& team_of(int size) {
 // their order.
 struct block_work {
     std::atomic<int> next_chunk{0}, next_tile{0};
-    std::vector<std::array<int, 2>> tiles; // the tiles (sum_tiles), the largest first
+    std::vector<std::array<int, 4>> tiles; // the tiles (sum_tiles), the largest first
     static constexpr int chunk = 64;
     static constexpr int longest_run = 32; // of consecutive chunks a member takes at once
 };
@@ -389,15 +389,16 @@ void add_rows(const float* rows, const point_result* result, int count, float* v
 // where w d_l is 0).  The tile's elements stay in a local copy over the
 // block (the members that take the other tiles write the neighbouring
 // elements of the same cache lines).
-__attribute__((optimize("tree-vectorize"))) void add_tile(const block_type& b, int count, int gk, int gl) {
+__attribute__((optimize("tree-vectorize"))) void add_tile(const block_type& b, int count, int gk, int gl,
+                                                          int jl_begin, int jl_end) {
     const int ms = qp::maxs;
     const int k0 = gk * group, kn = std::min(group, ms - k0);
-    const int l0 = gl * group, ln = std::min(group, ms - l0);
+    const int l0 = gl * group, ln = std::min({group, ms - l0, jl_end});
     const bool diagonal = gk == gl;
-    const bool full = kn == group && ln == group;
+    const bool full = kn == group && std::min(group, ms - l0) == group;
     float a[group][group] = {}; // a[jl][jk]: element (k0 + jk + 1, l0 + jl + 1)
     float v[group] = {};
-    for (int jl = 0; jl < ln; ++jl) {
+    for (int jl = jl_begin; jl < ln; ++jl) {
         const int kmax = diagonal ? jl + 1 : kn;
         for (int jk = 0; jk < kmax; ++jk) a[jl][jk] = qp::rjac.u(k0 + jk + 1, l0 + jl + 1);
         if (diagonal) v[jl] = qp::vx.u(l0 + jl + 1);
@@ -415,14 +416,14 @@ __attribute__((optimize("tree-vectorize"))) void add_tile(const block_type& b, i
             const float* __restrict dl = dl_chunk + static_cast<std::size_t>(c) * group;
             const float w = r.w, wr = r.w * r.r;
             if (diagonal)
-                for (int jl = 0; jl < ln; ++jl) v[jl] += wr * dl[jl];
+                for (int jl = jl_begin; jl < ln; ++jl) v[jl] += wr * dl[jl];
             if (full) {
                 // A whole group against a whole group: every column in
                 // full, four or eight rows at a time (in a tile of the
                 // diagonal the rows below it are summed too, alike, and
                 // never stored).
-                const int half = diagonal ? group / 2 : group;
-                for (int jl = 0; jl < half; ++jl) {
+                const int half = std::min(ln, diagonal ? group / 2 : group);
+                for (int jl = jl_begin; jl < half; ++jl) {
                     const float f = w * dl[jl];
                     if (f == 0.0f) continue;
                     float* __restrict col = a[jl];
@@ -430,14 +431,14 @@ __attribute__((optimize("tree-vectorize"))) void add_tile(const block_type& b, i
                     if (!diagonal)
                         for (int jk = group / 2; jk < group; ++jk) col[jk] += dk[jk] * f;
                 }
-                for (int jl = half; jl < group; ++jl) {
+                for (int jl = std::max(half, jl_begin); jl < ln; ++jl) {
                     const float f = w * dl[jl];
                     if (f == 0.0f) continue;
                     float* __restrict col = a[jl];
                     for (int jk = 0; jk < group; ++jk) col[jk] += dk[jk] * f;
                 }
             } else {
-                for (int jl = 0; jl < ln; ++jl) {
+                for (int jl = jl_begin; jl < ln; ++jl) {
                     const float f = w * dl[jl];
                     if (f == 0.0f) continue;
                     float* __restrict col = a[jl];
@@ -447,7 +448,7 @@ __attribute__((optimize("tree-vectorize"))) void add_tile(const block_type& b, i
             }
         }
     }
-    for (int jl = 0; jl < ln; ++jl) {
+    for (int jl = jl_begin; jl < ln; ++jl) {
         const int kmax = diagonal ? jl + 1 : kn;
         for (int jk = 0; jk < kmax; ++jk) qp::rjac.u(k0 + jk + 1, l0 + jl + 1) = a[jl][jk];
         if (diagonal) qp::vx.u(l0 + jl + 1) = v[jl];
@@ -461,8 +462,8 @@ void add_tiles(const block_type& b, int count, block_work& w) {
     for (;;) {
         const int t = w.next_tile.fetch_add(1, std::memory_order_relaxed);
         if (t >= tiles) return;
-        const std::array<int, 2>& tile = w.tiles[static_cast<std::size_t>(t)];
-        add_tile(b, count, tile[0], tile[1]);
+        const std::array<int, 4>& tile = w.tiles[static_cast<std::size_t>(t)];
+        add_tile(b, count, tile[0], tile[1], tile[2], tile[3]);
     }
 }
 
@@ -472,18 +473,31 @@ void add_tiles(const block_type& b, int count, block_work& w) {
 // of two groups of every point (one of a tile of the diagonal): with eight
 // members and 32 parameters each member reads a quarter of the block's
 // derivatives, where ranges of whole columns read up to all of them.
-void sum_tiles(std::vector<std::array<int, 2>>& tiles) {
+void sum_tiles(std::vector<std::array<int, 4>>& tiles) {
     const int ms = qp::maxs;
     const int groups = groups_of(ms);
     tiles.clear();
-    for (int gl = 0; gl < groups; ++gl)
-        for (int gk = 0; gk <= gl; ++gk) tiles.push_back({gk, gl});
-    auto elements = [ms](const std::array<int, 2>& t) {
-        const int kn = std::min(group, ms - t[0] * group), ln = std::min(group, ms - t[1] * group);
-        return t[0] == t[1] ? ln * (ln + 1) / 2 : kn * ln;
+    for (int gl = 0; gl < groups; ++gl) {
+        const int ln = std::min(group, ms - gl * group);
+        for (int gk = 0; gk <= gl; ++gk) {
+            if (gk < gl && ln == group) {
+                // Off the diagonal, a whole group of columns in two halves.
+                tiles.push_back({gk, gl, 0, group / 2});
+                tiles.push_back({gk, gl, group / 2, group});
+            } else {
+                tiles.push_back({gk, gl, 0, ln});
+            }
+        }
+    }
+    // The work of a tile in multiply-adds a point (a tile of the diagonal
+    // of whole groups sums three quarters of its square).
+    auto work = [ms](const std::array<int, 4>& t) {
+        const int kn = std::min(group, ms - t[0] * group), cols = t[3] - t[2];
+        if (t[0] != t[1]) return kn * cols;
+        return kn == group ? 3 * group * group / 4 : cols * (cols + 1) / 2;
     };
     std::stable_sort(tiles.begin(), tiles.end(),
-                     [&](const std::array<int, 2>& x, const std::array<int, 2>& y) { return elements(x) > elements(y); });
+                     [&](const std::array<int, 4>& x, const std::array<int, 4>& y) { return work(x) > work(y); });
 }
 
 // The next block of points from point k on: the reflections it reaches
