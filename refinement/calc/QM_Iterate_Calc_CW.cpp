@@ -579,6 +579,120 @@ void next_block(int n, int size, int& k, int& next, block_type& b, bool& neg_gau
     next = std::max(next, reach + 1);
 }
 
+// The points k .. npts of pattern n as one block found by the members of
+// the team, when they make one: every member scans a part of the points
+// (their counters, the reflections they reach), then, when the reflections
+// of all of them fit in the store and their number in a block, writes its
+// points at the place the parts before it leave: the block, counters and
+// reach that next_block gives for the same points.  False (nothing done)
+// when the points make more than one block.
+bool whole_block(int n, int size, int& k, int& next, block_type& b, bool& neg_gauss, bool& neg_lor, calcul_ptr calc,
+                 thread_team& team) {
+    const int np = qp::npts(n);
+    const int k0 = k;
+    if (k0 > np) return false;
+    struct part {
+        int lo = 0, hi = 0; // the points lo .. hi - 1
+        int count = 0, num = 0, num1 = 0, span_lo = 0, span_hi = 0, reach = 0, o1 = 0, o2 = 0, offset = 0;
+        bool any = false; // a point not excluded: o1, o2 are its reflection range
+        char pad[64];
+    };
+    const int members = team.size();
+    static std::vector<part> parts;
+    parts.assign(static_cast<std::size_t>(members), part{});
+    const int total = np - k0 + 1;
+    for (int t = 0; t < members; ++t) {
+        part& p = parts[static_cast<std::size_t>(t)];
+        p.lo = k0 + static_cast<int>(static_cast<long>(total) * t / members);
+        p.hi = k0 + static_cast<int>(static_cast<long>(total) * (t + 1) / members);
+    }
+    if (b.point.size() < static_cast<std::size_t>(size)) {
+        b.point.resize(static_cast<std::size_t>(size));
+        b.first.resize(static_cast<std::size_t>(size));
+        b.last.resize(static_cast<std::size_t>(size));
+    }
+    const std::int64_t* const codes = &qp::kr(k0, n);
+    (void)qp::kr(np, n);
+    const bool bref = qp::bref(n);
+    const std::int64_t excluded = qp::kr_excluded();
+    bool whole = false;
+    // The points of a part, with `write` into the block's arrays from its
+    // offset on.
+    auto scan = [&](part& p, bool write) {
+        int* const point = b.point.data() + p.offset;
+        int* const firsts = b.first.data() + p.offset;
+        int* const lasts = b.last.data() + p.offset;
+        std::int64_t seen = excluded;
+        int seen_first = 0, seen_last = 0, count = 0;
+        for (int kk = p.lo; kk < p.hi; ++kk) {
+            const std::int64_t code = codes[kk - k0];
+            if (code == excluded) continue;
+            if (code != seen) {
+                qp::unpack_kr(code, seen_first, seen_last);
+                seen = code;
+            }
+            const int first = seen_first, last = seen_last;
+            const bool reached = first != 0 && last != 0;
+            if (!write) {
+                if (reached) {
+                    p.span_lo = p.span_lo == 0 ? first : std::min(p.span_lo, first);
+                    p.span_hi = std::max(p.span_hi, last);
+                    p.reach = std::max(p.reach, last);
+                    ++p.num1;
+                }
+                p.o1 = first;
+                p.o2 = last;
+                p.any = true;
+                ++p.num;
+            }
+            if (!reached && !bref) continue;
+            if (write) {
+                point[count] = kk;
+                firsts[count] = first;
+                lasts[count] = last;
+            }
+            ++count;
+        }
+        if (!write) p.count = count;
+    };
+    const std::function<void(int, int)> job = [&](int t, int) {
+        part& mine = parts[static_cast<std::size_t>(t)];
+        scan(mine, false);
+        team.wait_all();
+        if (t == 0) {
+            int count = 0, lo = 0, hi = 0;
+            for (part& p : parts) {
+                p.offset = count;
+                count += p.count;
+                if (p.span_lo != 0) lo = lo == 0 ? p.span_lo : std::min(lo, p.span_lo);
+                hi = std::max(hi, p.span_hi);
+            }
+            whole = count <= size && (lo == 0 || hi - lo + 1 <= qp::maxoverl);
+        }
+        team.wait_all();
+        if (whole) scan(mine, true);
+    };
+    team.run(job);
+    if (!whole) return false;
+    int count = 0, reach = next - 1;
+    for (const part& p : parts) {
+        count += p.count;
+        qp::num(n) += p.num;
+        qp::num1(n) += p.num1;
+        if (p.any) {
+            qp::iord1(n) = p.o1;
+            qp::iord2(n) = p.o2;
+        }
+        reach = std::max(reach, p.reach);
+    }
+    b.count = count;
+    k = np + 1;
+    if (calc != nullptr)
+        for (int j = next; j <= reach; ++j) calc(j, n, neg_gauss, neg_lor);
+    next = std::max(next, reach + 1);
+    return true;
+}
+
 // Whether the members of a team may compute the reflections of pattern n
 // at once: constant wavelength, and every contributing phase of a kind
 // whose calculation keeps its working state per thread or per reflection
@@ -689,7 +803,12 @@ void profile_points_blocks(int n, bool& neg_gauss, bool& neg_lor, calcul_ptr cal
     const bool over_members = team != nullptr && reflections_over_members(n, calc);
     for (;;) {
         const int first_new = next;
-        next_block(n, size, k, next, b, neg_gauss, neg_lor, over_members ? nullptr : calc);
+        // A large rest of the pattern is scanned by the members (most
+        // patterns make one block).
+        const calcul_ptr block_calc = over_members ? nullptr : calc;
+        if (team == nullptr || qp::npts(n) - k + 1 < 64 * team->size() ||
+            !whole_block(n, size, k, next, b, neg_gauss, neg_lor, block_calc, *team))
+            next_block(n, size, k, next, b, neg_gauss, neg_lor, block_calc);
         if (over_members && next > first_new) reflections_of_block(n, first_new, next - 1, *team, neg_gauss, neg_lor);
         count = b.count;
         if (count == 0) break;

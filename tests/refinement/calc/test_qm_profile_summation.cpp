@@ -842,8 +842,9 @@ pass_bits point_loop_pass() {
 // nothing depends) gives the normal equations, the profile and the counters
 // of the loop that adds point after point, bit for bit: with a point count
 // that is not a whole number of chunks, an excluded region, points that no
-// reflection reaches (the background is refined), and blocks cut by the
-// reflections the store holds.
+// reflection reaches (the background is refined), and the points in one
+// block (found by the members) or in blocks cut by the reflections the
+// store holds.
 TEST_F(ProfileSummation, BlockLoopGivesTheSumsOfThePointByPointLoop) {
     const int keep_threads = lsq::requested_threads;
     const int keep_overlap = qp::maxoverl;
@@ -875,11 +876,14 @@ TEST_F(ProfileSummation, BlockLoopGivesTheSumsOfThePointByPointLoop) {
             if (qp::unpack_kr(qp::kr(i, 1), first, last)) widest = std::max(widest, last - first + 1);
         }
         ASSERT_LE(widest, 2);
-        qp::maxoverl = 2;
+        for (const int overlap : {keep_overlap, 2}) {
+        SCOPED_TRACE("store of " + std::to_string(overlap) + " reflections");
+        qp::maxoverl = overlap;
         // The loop point by point: the same routines, not recognised as the
         // built ones.
         lsq::cycle_stages.calcul = [](int ir, int n, bool& ng, bool& nl) { lsq::calcul(ir, n, ng, nl); };
         lsq::cycle_stages.summat = [](int i, int n, float x) { lsq::summat(i, n, x); };
+        lsq::requested_threads = 1;
         const pass_bits reference = point_loop_pass();
         lsq::cycle_stages.calcul = lsq::calcul;
         lsq::cycle_stages.summat = lsq::summat;
@@ -901,6 +905,7 @@ TEST_F(ProfileSummation, BlockLoopGivesTheSumsOfThePointByPointLoop) {
             for (std::size_t u = 0; u < blocks.bits.size(); ++u)
                 if (blocks.bits[u] != reference.bits[u] && differ++ == 0) first_differ = u;
             EXPECT_EQ(differ, 0u) << "first at " << first_differ;
+        }
         }
     }
     lsq::requested_threads = keep_threads;
