@@ -106,9 +106,10 @@ void profile_points(int n, const calcul_fn& calc, const summat_fn& sum, bool& ne
 // points: the reflections a block reaches are computed first (calcul, in
 // their order, as the point loop computes them), then the points of the
 // block are computed by the threads (summation_point, each into its own row
-// of the block's derivative buffer, chunks of points taken as the threads
-// come), then the rows are added to the normal equations, each column by one
-// thread, over the points in their order.
+// of the block's derivative store, runs of chunks of points taken as the
+// threads come), then the rows are added to the normal equations, each
+// tile of elements (pairs of groups of parameters) by one thread, over the
+// points in their order.
 // Every sum is therefore taken in the order of the points and of the
 // reflections, whatever the number of threads.  A block holds at most
 // block_points points and the reflections it reaches fit in the maxoverl
