@@ -152,12 +152,11 @@ inline void spin_pause() {
 #endif
 }
 
-// Waits until a no longer holds old: a spin of some hundreds of
-// microseconds first (a member of the team waits that long between the
-// jobs of a cycle, and a sleeping thread takes tens of microseconds to wake),
-// then asleep until a notify.
-void wait_while(const std::atomic<int>& a, int old) {
-    constexpr int spin_rounds = 16384;
+// Waits until a no longer holds old: a spin of `spin_rounds` pauses first
+// (some hundreds of microseconds: a member of the team waits that long
+// between the jobs of a cycle, and a sleeping thread takes tens of
+// microseconds to wake), then asleep until a notify.
+void wait_while(const std::atomic<int>& a, int old, int spin_rounds) {
     for (int i = 0; i < spin_rounds; ++i) {
         if (a.load(std::memory_order_acquire) != old) return;
         spin_pause();
@@ -175,14 +174,17 @@ void wait_while(const std::atomic<int>& a, int old) {
 // thread that computed it.
 class thread_team {
 public:
-    explicit thread_team(int size) : size_(size) {
+    // A team of more members than processors does not spin: a spinning
+    // member could hold the processor of the member it waits for.
+    explicit thread_team(int size)
+        : size_(size), spin_(size <= krsl_platform::processors_available() ? 16384 : 0) {
         const bool ftz = krsl_platform::ftz_daz_enabled();
         for (int t = 1; t < size; ++t)
             workers_.emplace_back([this, t, ftz] {
                 if (ftz) krsl_platform::set_ftz_daz();
                 int seen = 0;
                 for (;;) {
-                    wait_while(start_, seen);
+                    wait_while(start_, seen, spin_);
                     seen = start_.load(std::memory_order_acquire);
                     (*job_)(t, size_);
                     if (left_.fetch_sub(1, std::memory_order_acq_rel) == 1) left_.notify_one();
@@ -197,7 +199,7 @@ public:
         start_.notify_all();
         job(0, size_);
         for (int v = left_.load(std::memory_order_acquire); v != 0; v = left_.load(std::memory_order_acquire))
-            wait_while(left_, v);
+            wait_while(left_, v, spin_);
     }
     // A barrier of the members inside a job.
     void wait_all() {
@@ -208,11 +210,13 @@ public:
             mid_generation_.notify_all();
             return;
         }
-        while (mid_generation_.load(std::memory_order_acquire) == generation) wait_while(mid_generation_, generation);
+        while (mid_generation_.load(std::memory_order_acquire) == generation)
+            wait_while(mid_generation_, generation, spin_);
     }
 
 private:
     int size_;
+    int spin_; // the pauses of a wait before it sleeps
     const std::function<void(int, int)>* job_ = nullptr;
     alignas(64) std::atomic<int> start_{0};
     alignas(64) std::atomic<int> left_{0};
