@@ -2,8 +2,8 @@
 #include "calc/QM_Iterate_Calc_CW.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
-#include <barrier>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -106,9 +106,10 @@ void profile_points(int n, const calcul_fn& calc, const summat_fn& sum, bool& ne
 // points: the reflections a block reaches are computed first (calcul, in
 // their order, as the point loop computes them), then the points of the
 // block are computed by the threads (summation_point, each into its own row
-// of the block's derivative buffer, chunks of points taken as the threads
-// come), then the rows are added to the normal equations, each column by one
-// thread, over the points in their order.
+// of the block's derivative store, runs of chunks of points taken as the
+// threads come), then the rows are added to the normal equations, each
+// tile of elements (pairs of groups of parameters) by one thread, over the
+// points in their order.
 // Every sum is therefore taken in the order of the points and of the
 // reflections, whatever the number of threads.  A block holds at most
 // block_points points and the reflections it reaches fit in the maxoverl
@@ -117,9 +118,11 @@ void profile_points(int n, const calcul_fn& calc, const summat_fn& sum, bool& ne
 constexpr int block_points = 131072;
 
 struct block_type {
+    int count = 0; // the points of the block: point[0..count) with their reflection ranges
     std::vector<int> point, first, last;
     std::vector<point_result> result;
-    std::vector<float> deriv; // one row of maxs a point
+    std::vector<float> deriv;  // the derivatives of the points by groups of parameters (store_rows)
+    std::size_t capacity = 0;  // the points deriv holds
 };
 
 // Makes every array the threads read (a first access makes the storage of
@@ -140,42 +143,85 @@ void prepare_threads(int n) {
     (void)qp::nbk_pr.data(), (void)qp::iglmore.data(), (void)qp::isbac.data(), (void)qp::bkpos.data();
 }
 
+// A pause in a spin-wait loop: the processor's hint that the thread waits.
+inline void spin_pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+// Waits until a no longer holds old: a spin of `spin_rounds` pauses first
+// (some hundreds of microseconds: a member of the team waits that long
+// between the jobs of a cycle, and a sleeping thread takes tens of
+// microseconds to wake), then asleep until a notify.
+void wait_while(const std::atomic<int>& a, int old, int spin_rounds) {
+    for (int i = 0; i < spin_rounds; ++i) {
+        if (a.load(std::memory_order_acquire) != old) return;
+        spin_pause();
+    }
+    a.wait(old, std::memory_order_acquire);
+}
+
 // A team of threads for the point loop: the caller is member 0, the others
-// wait at a barrier between jobs (sleeping, not spinning, once a short spin
-// has passed).  run(job) runs job(t, size) on every member and returns when
-// all have finished it.  The team lives as long as the process (it is never
+// wait for the next job between jobs (spinning a while, then sleeping).
+// run(job) runs job(t, size) on every member and returns when all have
+// finished it.  The team lives as long as the process (it is never
 // destroyed, so a stop from any thread ends the process without joining).
 // Each member works with the floating-point mode of the creating thread
 // (flush-to-zero and denormals-are-zero), so a value does not depend on the
 // thread that computed it.
 class thread_team {
 public:
-    explicit thread_team(int size) : size_(size), start_(size), done_(size), mid_(size) {
+    // A team of more members than processors does not spin: a spinning
+    // member could hold the processor of the member it waits for.
+    explicit thread_team(int size)
+        : size_(size), spin_(size <= krsl_platform::processors_available() ? 16384 : 0) {
         const bool ftz = krsl_platform::ftz_daz_enabled();
         for (int t = 1; t < size; ++t)
             workers_.emplace_back([this, t, ftz] {
                 if (ftz) krsl_platform::set_ftz_daz();
+                int seen = 0;
                 for (;;) {
-                    start_.arrive_and_wait();
+                    wait_while(start_, seen, spin_);
+                    seen = start_.load(std::memory_order_acquire);
                     (*job_)(t, size_);
-                    done_.arrive_and_wait();
+                    if (left_.fetch_sub(1, std::memory_order_acq_rel) == 1) left_.notify_one();
                 }
             });
     }
     int size() const { return size_; }
     void run(const std::function<void(int, int)>& job) {
         job_ = &job;
-        start_.arrive_and_wait();
+        left_.store(size_ - 1, std::memory_order_relaxed);
+        start_.fetch_add(1, std::memory_order_release);
+        start_.notify_all();
         job(0, size_);
-        done_.arrive_and_wait();
+        for (int v = left_.load(std::memory_order_acquire); v != 0; v = left_.load(std::memory_order_acquire))
+            wait_while(left_, v, spin_);
     }
     // A barrier of the members inside a job.
-    void wait_all() { mid_.arrive_and_wait(); }
+    void wait_all() {
+        const int generation = mid_generation_.load(std::memory_order_acquire);
+        if (mid_count_.fetch_add(1, std::memory_order_acq_rel) == size_ - 1) {
+            mid_count_.store(0, std::memory_order_relaxed);
+            mid_generation_.fetch_add(1, std::memory_order_release);
+            mid_generation_.notify_all();
+            return;
+        }
+        while (mid_generation_.load(std::memory_order_acquire) == generation)
+            wait_while(mid_generation_, generation, spin_);
+    }
 
 private:
     int size_;
-    std::barrier<> start_, done_, mid_;
+    int spin_; // the pauses of a wait before it sleeps
     const std::function<void(int, int)>* job_ = nullptr;
+    alignas(64) std::atomic<int> start_{0};
+    alignas(64) std::atomic<int> left_{0};
+    alignas(64) std::atomic<int> mid_count_{0};
+    alignas(64) std::atomic<int> mid_generation_{0};
     std::vector<std::thread> workers_;
 };
 
@@ -198,28 +244,77 @@ thread_team& team_of(int size) {
 }
 
 // The work of one block, shared by the members as they come: chunks of
-// points for the points, columns for the sums (a member that the system
-// holds back delays nobody: the others take its share).  Which member does
-// which piece changes nothing: each point is computed alone, each element of
-// the normal equations sums the points in their order.
+// points for the points, tiles of the normal equations for the sums (a
+// member that the system holds back delays nobody: the others take its
+// share).  Which member does which piece changes nothing: each point is
+// computed alone, each element of the normal equations sums the points in
+// their order.
 struct block_work {
-    std::atomic<int> next_chunk{0}, next_column{0};
-    std::vector<int> column_ends; // the column ranges (column_ranges)
+    std::atomic<int> next_chunk{0}, next_tile{0};
+    std::vector<std::array<int, 4>> tiles; // the tiles (sum_tiles), the largest first
     static constexpr int chunk = 64;
+    static constexpr int longest_run = 32; // of consecutive chunks a member takes at once
 };
 
-// The points of block b computed by the calling member, chunk after chunk.
-void block_points_of(int n, block_type& b, int count, bool derivs, bool background, block_work& w) {
+// The derivatives of the block's points are kept by groups of `group`
+// parameters (group g: parameters g group + 1 .. g group + group): those of
+// point p of the block for group g at deriv[(g capacity + p) group + j],
+// parameter g group + j + 1 (capacity: the points a block may hold), so
+// that the sums of a pair of groups read only the derivatives of those
+// groups, each group of the block one stream.
+constexpr int group = 8;
+
+int groups_of(int ms) { return (ms + group - 1) / group; }
+
+// The rows of a chunk (a row of maxs a point, m points) into chunk ch of
+// the block's store by groups.
+void store_rows(block_type& b, int ch, const float* rows, int m) {
     const int ms = qp::maxs;
+    const int groups = groups_of(ms);
+    for (int g = 0; g < groups; ++g) {
+        const int j0 = g * group, jn = std::min(group, ms - j0);
+        float* const out = b.deriv.data() + (static_cast<std::size_t>(g) * b.capacity +
+                                             static_cast<std::size_t>(ch) * block_work::chunk) * group;
+        for (int c = 0; c < m; ++c) {
+            const float* const row = rows + static_cast<std::size_t>(c) * static_cast<std::size_t>(ms) + j0;
+            float* const o = out + static_cast<std::size_t>(c) * group;
+            for (int j = 0; j < jn; ++j) o[j] = row[j];
+        }
+    }
+}
+
+// The rows of one chunk, computed before they go to the block's store.
+std::vector<float>& chunk_rows_of(int ms) {
+    thread_local std::vector<float> rows;
+    const std::size_t need = static_cast<std::size_t>(block_work::chunk) * static_cast<std::size_t>(std::max(ms, 1));
+    if (rows.size() < need) rows.resize(need, 0.0f);
+    return rows;
+}
+
+// The points of block b computed by the calling member, chunk after chunk,
+// in runs of consecutive chunks (a member reads and writes the pattern's
+// arrays in runs that the processor's prefetching follows): long runs
+// while many chunks are left, shorter towards the end, so that the members
+// finish together.
+void block_points_of(int n, block_type& b, int count, bool derivs, bool background, block_work& w, int members) {
+    const int ms = qp::maxs;
+    float* const rows = derivs ? chunk_rows_of(ms).data() : nullptr;
+    const int chunks = (count + block_work::chunk - 1) / block_work::chunk;
     for (;;) {
-        const int c = w.next_chunk.fetch_add(1, std::memory_order_relaxed);
-        const int lo = c * block_work::chunk;
-        if (lo >= count) return;
-        const int hi = std::min(count, lo + block_work::chunk);
-        const auto u = static_cast<std::size_t>(lo);
-        float* const d = derivs ? b.deriv.data() + u * static_cast<std::size_t>(ms) : nullptr;
-        detail::summation_chunk(n, b.point.data() + u, b.first.data() + u, b.last.data() + u, hi - lo, d,
-                                b.result.data() + u, background);
+        int c0 = w.next_chunk.load(std::memory_order_relaxed);
+        int run = 1;
+        do {
+            if (c0 >= chunks) return;
+            run = std::clamp((chunks - c0) / (2 * members), 1, block_work::longest_run);
+        } while (!w.next_chunk.compare_exchange_weak(c0, c0 + run, std::memory_order_relaxed));
+        for (int c = c0; c < std::min(chunks, c0 + run); ++c) {
+            const int lo = c * block_work::chunk;
+            const int m = std::min(count - lo, block_work::chunk);
+            const auto u = static_cast<std::size_t>(lo);
+            detail::summation_chunk(n, b.point.data() + u, b.first.data() + u, b.last.data() + u, m, rows,
+                                    b.result.data() + u, background);
+            if (derivs) store_rows(b, c, rows, m);
+        }
     }
 }
 
@@ -247,39 +342,29 @@ __attribute__((optimize("tree-vectorize"))) void add_column4(float* __restrict c
     }
 }
 
-// Columns l_begin .. l_end - 1 of the upper triangle (rows 1..l) and the
-// same elements of the vector, from the points p_begin .. count - 1 of
-// block b that add, four at
-// a time over the columns (their rows stay in the cache): every element
-// sums the points in their order, with the arithmetic of
-// add_to_normal_equations.
-void add_points(const block_type& b, int p_begin, int count, int l_begin, int l_end) {
-    if (l_begin >= l_end) return;
+// The upper triangle (rows 1..l of column l) and the vector v[l - 1] from
+// the count points of `rows` (a row of maxs derivatives a point) with their
+// results, those that add, four at a time over the columns (their rows stay
+// in the cache): every element sums the points in their order, with the
+// arithmetic of add_to_normal_equations.
+void add_rows(const float* rows, const point_result* result, int count, float* v) {
     const int ms = qp::maxs;
-    // The elements of the vector of these columns are summed in a copy and
-    // stored once at the end: the members that take the other columns write
-    // the neighbouring elements of the same cache lines, and a store at
-    // every point would make each line travel between their caches (the
-    // sums are the same, in the same order).
-    thread_local std::vector<float> v_local;
-    v_local.assign(&qp::vx(l_begin), &qp::vx(l_end - 1) + 1);
-    float* const v = v_local.data() - (l_begin - 1);
     const std::size_t stride = static_cast<std::size_t>(ms);
-    int p = p_begin;
+    int p = 0;
     for (;;) {
         const float* d[4];
         float w[4], wr[4];
         int q = 0;
         for (; p < count && q < 4; ++p) {
-            const point_result& r = b.result[static_cast<std::size_t>(p)];
+            const point_result& r = result[p];
             if (!r.adds) continue;
-            d[q] = b.deriv.data() + static_cast<std::size_t>(p) * stride;
+            d[q] = rows + static_cast<std::size_t>(p) * stride;
             w[q] = r.w;
             wr[q] = r.w * r.r;
             ++q;
         }
         if (q == 0) break;
-        for (int l = l_begin; l < l_end; ++l) {
+        for (int l = 1; l <= ms; ++l) {
             float f[4];
             bool all = q == 4;
             float vl = v[l - 1];
@@ -299,41 +384,125 @@ void add_points(const block_type& b, int p_begin, int count, int l_begin, int l_
             }
         }
     }
-    std::copy(v_local.begin(), v_local.end(), &qp::vx(l_begin));
+}
+
+// The tile (gk, gl), gk <= gl, of the normal equations: the elements (k, l)
+// of the upper triangle with k in group gk and l in group gl (k <= l in a
+// tile of the diagonal), and in a tile of the diagonal the elements l of
+// the vector, from the count points of block b in their order, with the
+// arithmetic of add_to_normal_equations (a point adds nothing to column l
+// where w d_l is 0).  The tile's elements stay in a local copy over the
+// block (the members that take the other tiles write the neighbouring
+// elements of the same cache lines).
+__attribute__((optimize("tree-vectorize"))) void add_tile(const block_type& b, int count, int gk, int gl,
+                                                          int jl_begin, int jl_end) {
+    const int ms = qp::maxs;
+    const int k0 = gk * group, kn = std::min(group, ms - k0);
+    const int l0 = gl * group, ln = std::min({group, ms - l0, jl_end});
+    const bool diagonal = gk == gl;
+    const bool full = kn == group && std::min(group, ms - l0) == group;
+    float a[group][group] = {}; // a[jl][jk]: element (k0 + jk + 1, l0 + jl + 1)
+    float v[group] = {};
+    for (int jl = jl_begin; jl < ln; ++jl) {
+        const int kmax = diagonal ? jl + 1 : kn;
+        for (int jk = 0; jk < kmax; ++jk) a[jl][jk] = qp::rjac.u(k0 + jk + 1, l0 + jl + 1);
+        if (diagonal) v[jl] = qp::vx.u(l0 + jl + 1);
+    }
+    for (int lo = 0; lo < count; lo += block_work::chunk) {
+        const int m = std::min(count - lo, block_work::chunk);
+        const auto u = static_cast<std::size_t>(lo);
+        const float* const dk_chunk = b.deriv.data() + (static_cast<std::size_t>(gk) * b.capacity + u) * group;
+        const float* const dl_chunk = b.deriv.data() + (static_cast<std::size_t>(gl) * b.capacity + u) * group;
+        const point_result* const res = b.result.data() + lo;
+        for (int c = 0; c < m; ++c) {
+            const point_result& r = res[c];
+            if (!r.adds) continue;
+            const float* __restrict dk = dk_chunk + static_cast<std::size_t>(c) * group;
+            const float* __restrict dl = dl_chunk + static_cast<std::size_t>(c) * group;
+            const float w = r.w, wr = r.w * r.r;
+            if (diagonal)
+                for (int jl = jl_begin; jl < ln; ++jl) v[jl] += wr * dl[jl];
+            if (full) {
+                // A whole group against a whole group: every column in
+                // full, four or eight rows at a time (in a tile of the
+                // diagonal the rows below it are summed too, alike, and
+                // never stored).
+                const int half = std::min(ln, diagonal ? group / 2 : group);
+                for (int jl = jl_begin; jl < half; ++jl) {
+                    const float f = w * dl[jl];
+                    if (f == 0.0f) continue;
+                    float* __restrict col = a[jl];
+                    for (int jk = 0; jk < group / 2; ++jk) col[jk] += dk[jk] * f;
+                    if (!diagonal)
+                        for (int jk = group / 2; jk < group; ++jk) col[jk] += dk[jk] * f;
+                }
+                for (int jl = std::max(half, jl_begin); jl < ln; ++jl) {
+                    const float f = w * dl[jl];
+                    if (f == 0.0f) continue;
+                    float* __restrict col = a[jl];
+                    for (int jk = 0; jk < group; ++jk) col[jk] += dk[jk] * f;
+                }
+            } else {
+                for (int jl = jl_begin; jl < ln; ++jl) {
+                    const float f = w * dl[jl];
+                    if (f == 0.0f) continue;
+                    float* __restrict col = a[jl];
+                    const int kmax = diagonal ? jl + 1 : kn;
+                    for (int jk = 0; jk < kmax; ++jk) col[jk] += dk[jk] * f;
+                }
+            }
+        }
+    }
+    for (int jl = jl_begin; jl < ln; ++jl) {
+        const int kmax = diagonal ? jl + 1 : kn;
+        for (int jk = 0; jk < kmax; ++jk) qp::rjac.u(k0 + jk + 1, l0 + jl + 1) = a[jl][jk];
+        if (diagonal) qp::vx.u(l0 + jl + 1) = v[jl];
+    }
 }
 
 // Adds the points of block b to the normal equations over the members:
-// ranges of columns of about equal numbers of elements, each taken by one
-// member as they come.
-void add_columns(const block_type& b, int count, block_work& w) {
-    const int ms = qp::maxs;
-    const int ranges = std::max(1, static_cast<int>(w.column_ends.size()) - 1);
+// the tiles, each taken by one member as they come.
+void add_tiles(const block_type& b, int count, block_work& w) {
+    const int tiles = static_cast<int>(w.tiles.size());
     for (;;) {
-        const int r = w.next_column.fetch_add(1, std::memory_order_relaxed);
-        if (r >= ranges) return;
-        const int l0 = w.column_ends[static_cast<std::size_t>(r)];
-        const int l1 = std::min(ms + 1, w.column_ends[static_cast<std::size_t>(r) + 1]);
-        if (l0 < l1) add_points(b, 0, count, l0, l1);
+        const int t = w.next_tile.fetch_add(1, std::memory_order_relaxed);
+        if (t >= tiles) return;
+        const std::array<int, 4>& tile = w.tiles[static_cast<std::size_t>(t)];
+        add_tile(b, count, tile[0], tile[1], tile[2], tile[3]);
     }
 }
 
-// The column ranges of add_columns for `parts` members: 1 = e_0 < e_1 <
-// ... < e_R = maxs + 1, `parts` ranges of about equal numbers of
-// triangle elements.  One range a member: every range reads the rows of
-// all the block's points up to its last column, so more ranges read the
-// block's derivatives more often (four a member read them about 3.7 times
-// as much, and the sums were bound by that traffic).
-void column_ranges(int parts, std::vector<int>& ends) {
+// The tiles of the normal equations, every pair of groups (gk, gl), gk <=
+// gl, the tiles of most elements first (the members take them in that
+// order, so the last ones taken are small).  A tile reads the derivatives
+// of two groups of every point (one of a tile of the diagonal): with eight
+// members and 32 parameters each member reads a quarter of the block's
+// derivatives, where ranges of whole columns read up to all of them.
+void sum_tiles(std::vector<std::array<int, 4>>& tiles) {
     const int ms = qp::maxs;
-    ends.assign(1, 1);
-    const int want = std::min(ms, std::max(parts, 1));
-    const double total = 0.5 * static_cast<double>(ms) * static_cast<double>(ms + 1);
-    double sum = 0.0;
-    for (int l = 1; l <= ms; ++l) {
-        sum += static_cast<double>(l);
-        const double mark = total * static_cast<double>(ends.size()) / static_cast<double>(want);
-        if (sum >= mark || l == ms) ends.push_back(l + 1);
+    const int groups = groups_of(ms);
+    tiles.clear();
+    for (int gl = 0; gl < groups; ++gl) {
+        const int ln = std::min(group, ms - gl * group);
+        for (int gk = 0; gk <= gl; ++gk) {
+            if (gk < gl && ln == group) {
+                // Off the diagonal, a whole group of columns in two halves.
+                tiles.push_back({gk, gl, 0, group / 2});
+                tiles.push_back({gk, gl, group / 2, group});
+            } else {
+                tiles.push_back({gk, gl, 0, ln});
+            }
+        }
     }
+    // The work of a tile in multiply-adds a point (a tile of the diagonal
+    // of whole groups sums three quarters of its square).
+    auto work = [ms](const std::array<int, 4>& t) {
+        const int kn = std::min(group, ms - t[0] * group), cols = t[3] - t[2];
+        if (t[0] != t[1]) return kn * cols;
+        return kn == group ? 3 * group * group / 4 : cols * (cols + 1) / 2;
+    };
+    std::stable_sort(tiles.begin(), tiles.end(),
+                     [&](const std::array<int, 4>& x, const std::array<int, 4>& y) { return work(x) > work(y); });
 }
 
 // The next block of points from point k on: the reflections it reaches
@@ -345,48 +514,188 @@ using calcul_ptr = void (*)(int, int, bool&, bool&);
 void next_block(int n, int size, int& k, int& next, block_type& b, bool& neg_gauss, bool& neg_lor,
                 calcul_ptr calc) {
     const int np = qp::npts(n);
-    b.point.clear();
-    b.first.clear();
-    b.last.clear();
-    int span_lo = 0, span_hi = 0;
+    b.count = 0;
     if (k > np) return;
+    if (b.point.size() < static_cast<std::size_t>(size)) {
+        b.point.resize(static_cast<std::size_t>(size));
+        b.first.resize(static_cast<std::size_t>(size));
+        b.last.resize(static_cast<std::size_t>(size));
+    }
+    int* const point = b.point.data();
+    int* const firsts = b.first.data();
+    int* const lasts = b.last.data();
     // The codes of the pattern's points, k .. np (both ends checked here),
-    // and its counters, each taken once for the whole block.
+    // and its counters, each taken once for the whole block and kept in
+    // locals (no call in the loop: they stay in registers).
     const int k0 = k;
     const std::int64_t* const codes = &qp::kr(k0, n);
     (void)qp::kr(np, n);
-    int& iord1 = qp::iord1(n);
-    int& iord2 = qp::iord2(n);
-    int& num = qp::num(n);
-    int& num1 = qp::num1(n);
+    int o1 = qp::iord1(n), o2 = qp::iord2(n), c_num = qp::num(n), c_num1 = qp::num1(n);
     const bool bref = qp::bref(n);
-    for (; k <= np && static_cast<int>(b.point.size()) < size; ++k) {
-        const std::int64_t code = codes[k - k0];
-        if (code == qp::kr_excluded()) continue;
-        int first = 0, last = 0;
-        qp::unpack_kr(code, first, last);
-        if (first != 0 && last != 0) {
+    const std::int64_t excluded = qp::kr_excluded();
+    const int overl = qp::maxoverl;
+    // Neighbouring points mostly share their reflections: a code is
+    // unpacked only when it differs from the one before.
+    std::int64_t seen = excluded;
+    int seen_first = 0, seen_last = 0;
+    int span_lo = 0, span_hi = 0, reach = next - 1;
+    int count = 0;
+    int kk = k;
+    for (; kk <= np && count < size; ++kk) {
+        const std::int64_t code = codes[kk - k0];
+        if (code == excluded) continue;
+        if (code != seen) {
+            qp::unpack_kr(code, seen_first, seen_last);
+            seen = code;
+        }
+        const int first = seen_first, last = seen_last;
+        const bool reached = first != 0 && last != 0;
+        if (reached) {
             const int lo = span_lo == 0 ? first : std::min(span_lo, first);
             const int hi = std::max(span_hi, last);
-            if (!b.point.empty() && hi - lo + 1 > qp::maxoverl) break; // the store holds the block's reflections
+            if (count > 0 && hi - lo + 1 > overl) break; // the store holds the block's reflections
             span_lo = lo;
             span_hi = hi;
         }
-        iord1 = first;
-        iord2 = last;
-        num += 1;
-        if (first == 0 || last == 0) {
-            if (!bref) continue;
-        } else {
-            num1 += 1;
-            if (calc != nullptr)
-                for (int j = next; j <= last; ++j) calc(j, n, neg_gauss, neg_lor);
-            next = std::max(next, last + 1);
+        o1 = first;
+        o2 = last;
+        c_num += 1;
+        if (reached) {
+            c_num1 += 1;
+            reach = std::max(reach, last);
+        } else if (!bref) {
+            continue;
         }
-        b.point.push_back(k);
-        b.first.push_back(first);
-        b.last.push_back(last);
+        point[count] = kk;
+        firsts[count] = first;
+        lasts[count] = last;
+        ++count;
     }
+    k = kk;
+    qp::iord1(n) = o1;
+    qp::iord2(n) = o2;
+    qp::num(n) = c_num;
+    qp::num1(n) = c_num1;
+    b.count = count;
+    // The reflections the block reaches first, in their order, as the
+    // point loop computes them.
+    if (calc != nullptr)
+        for (int j = next; j <= reach; ++j) calc(j, n, neg_gauss, neg_lor);
+    next = std::max(next, reach + 1);
+}
+
+// The points k .. npts of pattern n as one block found by the members of
+// the team, when they make one: every member scans a part of the points
+// (their counters, the reflections they reach), then, when the reflections
+// of all of them fit in the store and their number in a block, writes its
+// points at the place the parts before it leave: the block, counters and
+// reach that next_block gives for the same points.  False (nothing done)
+// when the points make more than one block.
+bool whole_block(int n, int size, int& k, int& next, block_type& b, bool& neg_gauss, bool& neg_lor, calcul_ptr calc,
+                 thread_team& team) {
+    const int np = qp::npts(n);
+    const int k0 = k;
+    if (k0 > np) return false;
+    struct part {
+        int lo = 0, hi = 0; // the points lo .. hi - 1
+        int count = 0, num = 0, num1 = 0, span_lo = 0, span_hi = 0, reach = 0, o1 = 0, o2 = 0, offset = 0;
+        bool any = false; // a point not excluded: o1, o2 are its reflection range
+        char pad[64];
+    };
+    const int members = team.size();
+    static std::vector<part> parts;
+    parts.assign(static_cast<std::size_t>(members), part{});
+    const int total = np - k0 + 1;
+    for (int t = 0; t < members; ++t) {
+        part& p = parts[static_cast<std::size_t>(t)];
+        p.lo = k0 + static_cast<int>(static_cast<long>(total) * t / members);
+        p.hi = k0 + static_cast<int>(static_cast<long>(total) * (t + 1) / members);
+    }
+    if (b.point.size() < static_cast<std::size_t>(size)) {
+        b.point.resize(static_cast<std::size_t>(size));
+        b.first.resize(static_cast<std::size_t>(size));
+        b.last.resize(static_cast<std::size_t>(size));
+    }
+    const std::int64_t* const codes = &qp::kr(k0, n);
+    (void)qp::kr(np, n);
+    const bool bref = qp::bref(n);
+    const std::int64_t excluded = qp::kr_excluded();
+    bool whole = false;
+    // The points of a part, with `write` into the block's arrays from its
+    // offset on.
+    auto scan = [&](part& p, bool write) {
+        int* const point = b.point.data() + p.offset;
+        int* const firsts = b.first.data() + p.offset;
+        int* const lasts = b.last.data() + p.offset;
+        std::int64_t seen = excluded;
+        int seen_first = 0, seen_last = 0, count = 0;
+        for (int kk = p.lo; kk < p.hi; ++kk) {
+            const std::int64_t code = codes[kk - k0];
+            if (code == excluded) continue;
+            if (code != seen) {
+                qp::unpack_kr(code, seen_first, seen_last);
+                seen = code;
+            }
+            const int first = seen_first, last = seen_last;
+            const bool reached = first != 0 && last != 0;
+            if (!write) {
+                if (reached) {
+                    p.span_lo = p.span_lo == 0 ? first : std::min(p.span_lo, first);
+                    p.span_hi = std::max(p.span_hi, last);
+                    p.reach = std::max(p.reach, last);
+                    ++p.num1;
+                }
+                p.o1 = first;
+                p.o2 = last;
+                p.any = true;
+                ++p.num;
+            }
+            if (!reached && !bref) continue;
+            if (write) {
+                point[count] = kk;
+                firsts[count] = first;
+                lasts[count] = last;
+            }
+            ++count;
+        }
+        if (!write) p.count = count;
+    };
+    const std::function<void(int, int)> job = [&](int t, int) {
+        part& mine = parts[static_cast<std::size_t>(t)];
+        scan(mine, false);
+        team.wait_all();
+        if (t == 0) {
+            int count = 0, lo = 0, hi = 0;
+            for (part& p : parts) {
+                p.offset = count;
+                count += p.count;
+                if (p.span_lo != 0) lo = lo == 0 ? p.span_lo : std::min(lo, p.span_lo);
+                hi = std::max(hi, p.span_hi);
+            }
+            whole = count <= size && (lo == 0 || hi - lo + 1 <= qp::maxoverl);
+        }
+        team.wait_all();
+        if (whole) scan(mine, true);
+    };
+    team.run(job);
+    if (!whole) return false;
+    int count = 0, reach = next - 1;
+    for (const part& p : parts) {
+        count += p.count;
+        qp::num(n) += p.num;
+        qp::num1(n) += p.num1;
+        if (p.any) {
+            qp::iord1(n) = p.o1;
+            qp::iord2(n) = p.o2;
+        }
+        reach = std::max(reach, p.reach);
+    }
+    b.count = count;
+    k = np + 1;
+    if (calc != nullptr)
+        for (int j = next; j <= reach; ++j) calc(j, n, neg_gauss, neg_lor);
+    next = std::max(next, reach + 1);
+    return true;
 }
 
 // Whether the members of a team may compute the reflections of pattern n
@@ -470,52 +779,58 @@ void profile_points_blocks(int n, bool& neg_gauss, bool& neg_lor, calcul_ptr cal
         (void)qp::vx(ms);
         (void)qp::rjac(ms, ms);
     }
-    // At most block_points points, and a buffer of at most 4M derivatives.
+    // At most block_points points, and a store of at most 4M derivatives.
     // (Few blocks: each is one start and two meetings of the team.)
     const int size = std::min(std::clamp(4194304 / std::max(ms, 1), 64, block_points), std::max(qp::npts(n), 64));
     // The block's store, kept from cycle to cycle (every row a block uses
-    // is written by its points before it is read).
+    // is written by its points before it is read).  One thread keeps only
+    // the rows of a chunk.
     static block_type b;
-    b.point.reserve(static_cast<std::size_t>(size));
-    b.first.reserve(static_cast<std::size_t>(size));
-    b.last.reserve(static_cast<std::size_t>(size));
     b.result.resize(static_cast<std::size_t>(size));
-    const std::size_t rows_needed = static_cast<std::size_t>(size) * static_cast<std::size_t>(ms);
-    if (derivs && b.deriv.size() < rows_needed) b.deriv.resize(rows_needed, 0.0f);
     int next = 1;
     int k = 1;
     thread_team* team = threads > 1 ? &team_of(threads) : nullptr;
+    if (derivs && team != nullptr) {
+        b.capacity = static_cast<std::size_t>(size);
+        const std::size_t store = b.capacity * static_cast<std::size_t>(groups_of(ms)) * group;
+        if (b.deriv.size() < store) b.deriv.resize(store, 0.0f);
+    }
     int count = 0;
     block_work work;
-    if (derivs) column_ranges(threads, work.column_ends);
+    if (derivs) sum_tiles(work.tiles);
     // One job a block: the points by the members, a barrier, the sums.
-    const std::function<void(int, int)> job = [&](int, int) {
-        block_points_of(n, b, count, derivs, background, work);
+    const std::function<void(int, int)> job = [&](int, int members) {
+        block_points_of(n, b, count, derivs, background, work, members);
         if (!derivs) return;
         team->wait_all();
-        add_columns(b, count, work);
+        add_tiles(b, count, work);
     };
     const bool over_members = team != nullptr && reflections_over_members(n, calc);
     for (;;) {
         const int first_new = next;
-        next_block(n, size, k, next, b, neg_gauss, neg_lor, over_members ? nullptr : calc);
+        // A large rest of the pattern is scanned by the members (most
+        // patterns make one block).
+        const calcul_ptr block_calc = over_members ? nullptr : calc;
+        if (team == nullptr || qp::npts(n) - k + 1 < 64 * team->size() ||
+            !whole_block(n, size, k, next, b, neg_gauss, neg_lor, block_calc, *team))
+            next_block(n, size, k, next, b, neg_gauss, neg_lor, block_calc);
         if (over_members && next > first_new) reflections_of_block(n, first_new, next - 1, *team, neg_gauss, neg_lor);
-        count = static_cast<int>(b.point.size());
+        count = b.count;
         if (count == 0) break;
         work.next_chunk.store(0, std::memory_order_relaxed);
-        work.next_column.store(0, std::memory_order_relaxed);
+        work.next_tile.store(0, std::memory_order_relaxed);
         if (team != nullptr) {
             team->run(job);
         } else {
             // One thread: each chunk of points into the normal equations
             // as soon as it is computed, while its rows are in the cache.
+            float* const rows = derivs ? chunk_rows_of(ms).data() : nullptr;
             for (int lo = 0; lo < count; lo += block_work::chunk) {
-                const int hi = std::min(count, lo + block_work::chunk);
+                const int m = std::min(count - lo, block_work::chunk);
                 const auto u = static_cast<std::size_t>(lo);
-                float* const d = derivs ? b.deriv.data() + u * static_cast<std::size_t>(ms) : nullptr;
-                detail::summation_chunk(n, b.point.data() + u, b.first.data() + u, b.last.data() + u, hi - lo, d,
+                detail::summation_chunk(n, b.point.data() + u, b.first.data() + u, b.last.data() + u, m, rows,
                                         b.result.data() + u, background);
-                if (derivs) add_points(b, lo, hi, 1, ms + 1);
+                if (derivs) add_rows(rows, b.result.data() + u, m, &qp::vx.u(1));
             }
         }
     }

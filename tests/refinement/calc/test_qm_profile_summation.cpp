@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -878,3 +880,115 @@ TEST_F(ProfileSummation, ChunksGiveEveryPointItsValuesAlone) {
 }
 
 } // namespace
+
+namespace {
+
+// The bits of the normal equations (upper triangle and vector), of the
+// calculated profile and of the point counters after one pass of the point
+// loop of pattern 1.
+struct pass_bits {
+    std::vector<std::uint32_t> bits;
+    int num = 0, num1 = 0;
+};
+std::uint32_t bits_of(float v) {
+    std::uint32_t u = 0;
+    std::memcpy(&u, &v, sizeof u);
+    return u;
+}
+pass_bits point_loop_pass() {
+    for (int l = 1; l <= qp::maxs; ++l) {
+        qp::vx(l) = 0.0f;
+        for (int k = 1; k <= qp::maxs; ++k) qp::rjac(k, l) = 0.0f;
+    }
+    for (int i = 1; i <= qp::npts(1); ++i) qp::yc(i, 1) = 0.0f;
+    qp::num(1) = qp::num1(1) = 0;
+    bool g = false, l = false;
+    lsq::calc_patterns_2theta(1, g, l);
+    pass_bits out;
+    for (int c = 1; c <= qp::maxs; ++c) {
+        out.bits.push_back(bits_of(qp::vx(c)));
+        for (int r = 1; r <= c; ++r) out.bits.push_back(bits_of(qp::rjac(r, c)));
+    }
+    for (int i = 1; i <= qp::npts(1); ++i) out.bits.push_back(bits_of(qp::yc(i, 1)));
+    out.num = qp::num(1);
+    out.num1 = qp::num1(1);
+    return out;
+}
+
+} // namespace
+
+// The point loop in blocks over 1, 2, 3 and 8 threads (the sums of the
+// normal equations shared out by groups of parameters, 19 refined
+// parameters: two whole groups and a part of one, one of them on which
+// nothing depends) gives the normal equations, the profile and the counters
+// of the loop that adds point after point, bit for bit: with a point count
+// that is not a whole number of chunks, an excluded region, points that no
+// reflection reaches (the background is refined), and the points in one
+// block (found by the members) or in blocks cut by the reflections the
+// store holds.
+TEST_F(ProfileSummation, BlockLoopGivesTheSumsOfThePointByPointLoop) {
+    const int keep_threads = lsq::requested_threads;
+    const int keep_overlap = qp::maxoverl;
+    qp::bref(1) = true;
+    for (int i = 1; i <= points; ++i) {
+        qp::y(i, 1) = 100.0f + static_cast<float>(i % 13) * 7.0f;
+        qp::var(i, 1) = qp::y(i, 1);
+    }
+    int k = 0;
+    for (int j : {1, 3, 4, 5, 6, 7, 8, 15, 16, 17, 33, 34, 2, 95, 96, 97}) qp::lpar(1, j, 1) = ++k;
+    for (int j : {1, 2, 3}) {
+        qp::lglb(j, 1) = ++k;
+        qp::aglb(j, 1) = 1.0f;
+    }
+    qp::maxs = k;
+    ASSERT_EQ(qp::maxs, 19);
+    for (const int npr : {5, 0}) {
+        SCOPED_TRACE("profile " + std::to_string(npr));
+        qp::npro(1, 1) = npr;
+        qp::maxoverl = keep_overlap;
+        bool g = false, l = false;
+        for (int ir = 1; ir <= qp::num_refl(1, 1); ++ir) lsq::calcul(ir, 1, g, l);
+        lsq::assignk(1, points);
+        for (int i = 700; i <= 760; ++i) qp::kr(i, 1) = qp::kr_excluded();
+        // At most two reflections a block (no point is reached by more).
+        int widest = 0;
+        for (int i = 1; i <= points; ++i) {
+            int first = 0, last = 0;
+            if (qp::unpack_kr(qp::kr(i, 1), first, last)) widest = std::max(widest, last - first + 1);
+        }
+        ASSERT_LE(widest, 2);
+        for (const int overlap : {keep_overlap, 2}) {
+        SCOPED_TRACE("store of " + std::to_string(overlap) + " reflections");
+        qp::maxoverl = overlap;
+        // The loop point by point: the same routines, not recognised as the
+        // built ones.
+        lsq::cycle_stages.calcul = [](int ir, int n, bool& ng, bool& nl) { lsq::calcul(ir, n, ng, nl); };
+        lsq::cycle_stages.summat = [](int i, int n, float x) { lsq::summat(i, n, x); };
+        lsq::requested_threads = 1;
+        const pass_bits reference = point_loop_pass();
+        lsq::cycle_stages.calcul = lsq::calcul;
+        lsq::cycle_stages.summat = lsq::summat;
+        EXPECT_GT(reference.num1, 0);
+        EXPECT_GT(reference.num, reference.num1); // points without reflections counted
+        // The normal equations are there (the vector and the triangle come
+        // first), but for the parameters that the shape leaves inert.
+        std::size_t non_zero = 0;
+        for (std::size_t u = 0; u < 19u * 22u / 2u; ++u) non_zero += reference.bits[u] != 0 ? 1 : 0;
+        EXPECT_GT(non_zero, 19u * 22u / 4u);
+        for (const int threads : {1, 2, 3, 8}) {
+            SCOPED_TRACE("threads " + std::to_string(threads));
+            lsq::requested_threads = threads;
+            const pass_bits blocks = point_loop_pass();
+            EXPECT_EQ(blocks.num, reference.num);
+            EXPECT_EQ(blocks.num1, reference.num1);
+            ASSERT_EQ(blocks.bits.size(), reference.bits.size());
+            std::size_t differ = 0, first_differ = 0;
+            for (std::size_t u = 0; u < blocks.bits.size(); ++u)
+                if (blocks.bits[u] != reference.bits[u] && differ++ == 0) first_differ = u;
+            EXPECT_EQ(differ, 0u) << "first at " << first_differ;
+        }
+        }
+    }
+    lsq::requested_threads = keep_threads;
+    qp::maxoverl = keep_overlap;
+}
