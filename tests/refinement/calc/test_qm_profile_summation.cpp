@@ -992,3 +992,118 @@ TEST_F(ProfileSummation, BlockLoopGivesTheSumsOfThePointByPointLoop) {
     lsq::requested_threads = keep_threads;
     qp::maxoverl = keep_overlap;
 }
+
+// The block loop against the loop point by point for every shape of the
+// work: patterns smaller than a chunk of points, smaller than a part for
+// each member of the team (scanned by one thread) and larger; one refined
+// parameter, a whole group of them, a group and one more, three whole
+// groups and more than four (inert ones among them); points that no
+// reflection reaches counted with and without a refined background; 1, 2,
+// 3 and 8 threads, with the store of reflections as given and as small as
+// the widest point needs.
+TEST_F(ProfileSummation, BlockLoopGivesTheSumsOfThePointByPointLoopForEveryShape) {
+    const int keep_threads = lsq::requested_threads;
+    struct pattern_shape {
+        int points;
+        float step;
+    };
+    // The phase's and the pattern's parameters in the order they are
+    // numbered; from the 17th on, the strain and shape terms that this
+    // phase leaves inert.
+    const std::vector<int> phase_params = {1, 3, 4, 5, 6, 7, 8, 15, 16, 17, 33, 34, 2, 95, 96, 97};
+    const std::vector<int> inert_params = {18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 35, 36, 37};
+    int cases = 0;
+    for (const pattern_shape shape : {pattern_shape{40, 0.75f}, pattern_shape{300, 0.1f}, pattern_shape{1501, 0.02f}}) {
+        for (const bool background : {true, false}) {
+            for (const int count : {1, 8, 9, 24, 33}) {
+                SCOPED_TRACE("points " + std::to_string(shape.points) + ", parameters " + std::to_string(count) +
+                             (background ? ", background refined" : ", background fixed"));
+                // The fixture's pattern on shape.points points.
+                make_pattern(shape.points, 10.0f, shape.step, 40, 50);
+                qp::jbt(1) = 2;
+                qp::ratio(1, 1) = 1.0f;
+                qp::ratio(2, 1) = 0.0f;
+                qp::rlim(1) = 0.0f;
+                const int hkl[5][3] = {{1, 0, 0}, {1, 1, 0}, {1, 1, 1}, {2, 0, 0}, {2, 1, 0}};
+                for (const auto& r : hkl) {
+                    const int j = ++qp::num_refl(1, 1);
+                    qp::irefs(j, 1) = reflections_mod::encode_irefs(1, 1, r[0], r[1], r[2]);
+                    qp::refs(j, 3, 1) = 10.0f + static_cast<float>(j);
+                    qp::ff(j, 1) = 1000.0f * static_cast<float>(j);
+                }
+                set(6, 0.04f); set(7, 0.04f); set(8, 0.04f);
+                set(1, 0.5f); set(2, 0.3f);
+                set(3, 0.02f); set(4, -0.01f); set(5, 0.03f);
+                set(34, 0.002f);
+                set(17, 0.4f); set(15, 0.002f); set(16, 0.01f); set(33, 0.05f);
+                qp::glb(1, 1) = 0.03f;
+                qp::glb(2, 1) = 0.02f;
+                qp::glb(3, 1) = -0.01f;
+                qp::ph_shift(1, 1) = 1;
+                set(95, 0.01f); set(96, 0.01f); set(97, 0.01f);
+                qp::istr(1) = qp::ismo(1) = qp::ishif(1) = qp::isi(1) = qp::jsol(1) = qp::iuvw(1) = 0;
+                qp::wdt(1) = 4.0f; // windows that leave points between the peaks unreached
+                qp::npro(1, 1) = 5;
+                qp::bref(1) = background;
+                const int np = qp::npts(1);
+                ASSERT_EQ(np, shape.points);
+                for (int i = 1; i <= np; ++i) {
+                    qp::y(i, 1) = 100.0f + static_cast<float>(i % 13) * 7.0f;
+                    qp::var(i, 1) = qp::y(i, 1);
+                }
+                int k = 0;
+                if (background && count > 1) {
+                    qp::lglb(1, 1) = ++k;
+                    qp::aglb(1, 1) = 1.0f;
+                }
+                for (std::size_t u = 0; k < count && u < phase_params.size(); ++u) qp::lpar(1, phase_params[u], 1) = ++k;
+                for (std::size_t u = 0; k < count && u < inert_params.size(); ++u) qp::lpar(1, inert_params[u], 1) = ++k;
+                ASSERT_EQ(k, count);
+                qp::maxs = k;
+                bool g = false, l = false;
+                for (int ir = 1; ir <= qp::num_refl(1, 1); ++ir) lsq::calcul(ir, 1, g, l);
+                lsq::assignk(1, np);
+                if (np > 100)
+                    for (int i = np / 2; i <= np / 2 + 20; ++i) qp::kr(i, 1) = qp::kr_excluded();
+                int widest = 1;
+                for (int i = 1; i <= np; ++i) {
+                    int first = 0, last = 0;
+                    if (qp::unpack_kr(qp::kr(i, 1), first, last) && first != 0)
+                        widest = std::max(widest, last - first + 1);
+                }
+                const int keep_overlap = qp::maxoverl;
+                for (const int overlap : {keep_overlap, widest}) {
+                    SCOPED_TRACE("store of " + std::to_string(overlap) + " reflections");
+                    qp::maxoverl = overlap;
+                    lsq::cycle_stages.calcul = [](int ir, int n, bool& ng, bool& nl) { lsq::calcul(ir, n, ng, nl); };
+                    lsq::cycle_stages.summat = [](int i, int n, float x) { lsq::summat(i, n, x); };
+                    lsq::requested_threads = 1;
+                    const pass_bits reference = point_loop_pass();
+                    lsq::cycle_stages.calcul = lsq::calcul;
+                    lsq::cycle_stages.summat = lsq::summat;
+                    EXPECT_GT(reference.num1, 0);
+                    EXPECT_GT(reference.num, reference.num1); // points without reflections counted
+                    std::size_t non_zero = 0;
+                    for (int c = 0; c < count; ++c) non_zero += reference.bits[static_cast<std::size_t>(c * (c + 3) / 2)] != 0;
+                    EXPECT_GT(non_zero, 0u); // the vector is there
+                    for (const int threads : {1, 2, 3, 8}) {
+                        SCOPED_TRACE("threads " + std::to_string(threads));
+                        lsq::requested_threads = threads;
+                        const pass_bits blocks = point_loop_pass();
+                        EXPECT_EQ(blocks.num, reference.num);
+                        EXPECT_EQ(blocks.num1, reference.num1);
+                        ASSERT_EQ(blocks.bits.size(), reference.bits.size());
+                        std::size_t differ = 0, first_differ = 0;
+                        for (std::size_t u = 0; u < blocks.bits.size(); ++u)
+                            if (blocks.bits[u] != reference.bits[u] && differ++ == 0) first_differ = u;
+                        EXPECT_EQ(differ, 0u) << "first at " << first_differ;
+                        ++cases;
+                    }
+                    qp::maxoverl = keep_overlap;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(cases, 3 * 2 * 5 * 2 * 4);
+    lsq::requested_threads = keep_threads;
+}
