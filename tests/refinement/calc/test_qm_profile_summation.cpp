@@ -751,15 +751,15 @@ TEST_F(ProfileSummation, DerivativesOfASpecialReflection) {
 // of the shape routines, which take it everywhere: the same bits, with and
 // without derivatives, for mixings from the pure Gaussian (where the
 // Gaussian is the whole value) through tiny ones (where it still moves the
-// last place deep in the tail) to the pure Lorentzian and beyond, and a
-// cut-off far in the tails.
+// last place deep in the tail) to the pure Lorentzian and beyond, negative
+// mixings too (a refinement may reach them), and a cut-off far in the tails.
 TEST_F(ProfileSummation, PseudoVoigtTailsGiveTheBitsOfTheShapeRoutines) {
     qp::npro(1, 1) = 5;
     qp::wdt(1) = 40.0f;
     set(15, 0.0f);
     set(33, 0.0f);
     for (const bool derivatives : {false, true}) {
-        for (const float eta : {0.0f, 1.0e-9f, 1.0e-6f, 0.01f, 0.4f, 0.97f, 1.0f, 1.3f}) {
+        for (const float eta : {-0.2f, -1.0e-6f, 0.0f, 1.0e-9f, 1.0e-6f, 0.01f, 0.4f, 0.97f, 1.0f, 1.3f}) {
             SCOPED_TRACE(std::string(derivatives ? "derivatives" : "values") + ", eta " + std::to_string(eta));
             set(17, eta);
             qp::maxs = 0;
