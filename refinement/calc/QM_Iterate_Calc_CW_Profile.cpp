@@ -777,9 +777,19 @@ bool pseudo_voigt_kernel(const detail::reflection_terms& rt) {
 // so that the points of one reflection are consecutive; rows of a point
 // are made from them once the reflections are done.
 //
+// The kernels below are made for processors with AVX2 and without, the
+// variant chosen when the program is loaded.  Under ThreadSanitizer that
+// choice would run before the sanitizer's own start-up (the program stops
+// at once), so such a build makes the plain variant alone.
+#if defined(__SANITIZE_THREAD__)
+#define QM_POINT_KERNEL_VARIANTS optimize("tree-vectorize", "no-trapping-math")
+#else
+#define QM_POINT_KERNEL_VARIANTS optimize("tree-vectorize", "no-trapping-math"), target_clones("avx2", "default")
+#endif
+
 // ysum[at[c]] += d[c] f2 corr, c < m, at ascending: as one vector where the
 // points are consecutive.
-__attribute__((optimize("tree-vectorize", "no-trapping-math"), target_clones("avx2", "default"))) void
+__attribute__((QM_POINT_KERNEL_VARIANTS)) void
 add_intensities(int m, const int* __restrict at, const float* __restrict d, float f2, float corr,
                 float* __restrict ysum) {
     if (m > 0 && at[m - 1] - at[0] == m - 1) {
@@ -797,7 +807,7 @@ add_intensities(int m, const int* __restrict at, const float* __restrict d, floa
 // Made twice, for processors with AVX2 (vectors of eight, taken where the
 // processor has them) and without: the same operations in the same order,
 // without fused multiply-adds, so the same bits either way.
-__attribute__((optimize("tree-vectorize", "no-trapping-math"), target_clones("avx2", "default"))) void
+__attribute__((QM_POINT_KERNEL_VARIANTS)) void
 pseudo_voigt_points(const detail::reflection_terms& rt, int m, const float* __restrict x, const int* __restrict at,
                     bool want, float* __restrict ysum, float* __restrict cols) {
     namespace pv = pseudo_voigt_mod;
