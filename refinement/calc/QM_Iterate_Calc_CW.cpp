@@ -505,6 +505,21 @@ void sum_tiles(std::vector<std::array<int, 4>>& tiles) {
                      [&](const std::array<int, 4>& x, const std::array<int, 4>& y) { return work(x) > work(y); });
 }
 
+// The reflections that reach a point, from its code: neighbouring points
+// mostly share their reflections, so a code is unpacked only when it
+// differs from the one before.
+struct point_reach {
+    explicit point_reach(std::int64_t excluded) : seen(excluded) {}
+    void take(std::int64_t code) {
+        if (code != seen) {
+            qp::unpack_kr(code, first, last);
+            seen = code;
+        }
+    }
+    std::int64_t seen;
+    int first = 0, last = 0;
+};
+
 // The next block of points from point k on: the reflections it reaches
 // computed (calc nullptr: only counted, next moving past them), the point
 // counters updated as the point loop does; the points with their
@@ -534,21 +549,15 @@ void next_block(int n, int size, int& k, int& next, block_type& b, bool& neg_gau
     const bool bref = qp::bref(n);
     const std::int64_t excluded = qp::kr_excluded();
     const int overl = qp::maxoverl;
-    // Neighbouring points mostly share their reflections: a code is
-    // unpacked only when it differs from the one before.
-    std::int64_t seen = excluded;
-    int seen_first = 0, seen_last = 0;
+    point_reach reach_of(excluded);
     int span_lo = 0, span_hi = 0, reach = next - 1;
     int count = 0;
     int kk = k;
     for (; kk <= np && count < size; ++kk) {
         const std::int64_t code = codes[kk - k0];
         if (code == excluded) continue;
-        if (code != seen) {
-            qp::unpack_kr(code, seen_first, seen_last);
-            seen = code;
-        }
-        const int first = seen_first, last = seen_last;
+        reach_of.take(code);
+        const int first = reach_of.first, last = reach_of.last;
         const bool reached = first != 0 && last != 0;
         if (reached) {
             const int lo = span_lo == 0 ? first : std::min(span_lo, first);
@@ -627,16 +636,13 @@ bool whole_block(int n, int size, int& k, int& next, block_type& b, bool& neg_ga
         int* const point = b.point.data() + p.offset;
         int* const firsts = b.first.data() + p.offset;
         int* const lasts = b.last.data() + p.offset;
-        std::int64_t seen = excluded;
-        int seen_first = 0, seen_last = 0, count = 0;
+        point_reach reach_of(excluded);
+        int count = 0;
         for (int kk = p.lo; kk < p.hi; ++kk) {
             const std::int64_t code = codes[kk - k0];
             if (code == excluded) continue;
-            if (code != seen) {
-                qp::unpack_kr(code, seen_first, seen_last);
-                seen = code;
-            }
-            const int first = seen_first, last = seen_last;
+            reach_of.take(code);
+            const int first = reach_of.first, last = reach_of.last;
             const bool reached = first != 0 && last != 0;
             if (!write) {
                 if (reached) {

@@ -100,7 +100,11 @@ protected:
     static constexpr int points = 1501;
     void SetUp() override {
         engine_test::SetUp();
-        make_pattern(points, 10.0f, 0.02f, 40, 50);
+        phase_on(points, 0.02f);
+    }
+    // The phase and its pattern of n points from 10 degrees by step.
+    void phase_on(int n, float step) {
+        make_pattern(n, 10.0f, step, 40, 50);
         qp::jbt(1) = 2;
         qp::ratio(1, 1) = 1.0f;
         qp::ratio(2, 1) = 0.0f;
@@ -1018,30 +1022,8 @@ TEST_F(ProfileSummation, BlockLoopGivesTheSumsOfThePointByPointLoopForEveryShape
             for (const int count : {1, 8, 9, 24, 33}) {
                 SCOPED_TRACE("points " + std::to_string(shape.points) + ", parameters " + std::to_string(count) +
                              (background ? ", background refined" : ", background fixed"));
-                // The fixture's pattern on shape.points points.
-                make_pattern(shape.points, 10.0f, shape.step, 40, 50);
-                qp::jbt(1) = 2;
-                qp::ratio(1, 1) = 1.0f;
-                qp::ratio(2, 1) = 0.0f;
-                qp::rlim(1) = 0.0f;
-                const int hkl[5][3] = {{1, 0, 0}, {1, 1, 0}, {1, 1, 1}, {2, 0, 0}, {2, 1, 0}};
-                for (const auto& r : hkl) {
-                    const int j = ++qp::num_refl(1, 1);
-                    qp::irefs(j, 1) = reflections_mod::encode_irefs(1, 1, r[0], r[1], r[2]);
-                    qp::refs(j, 3, 1) = 10.0f + static_cast<float>(j);
-                    qp::ff(j, 1) = 1000.0f * static_cast<float>(j);
-                }
-                set(6, 0.04f); set(7, 0.04f); set(8, 0.04f);
-                set(1, 0.5f); set(2, 0.3f);
-                set(3, 0.02f); set(4, -0.01f); set(5, 0.03f);
-                set(34, 0.002f);
-                set(17, 0.4f); set(15, 0.002f); set(16, 0.01f); set(33, 0.05f);
-                qp::glb(1, 1) = 0.03f;
-                qp::glb(2, 1) = 0.02f;
-                qp::glb(3, 1) = -0.01f;
-                qp::ph_shift(1, 1) = 1;
-                set(95, 0.01f); set(96, 0.01f); set(97, 0.01f);
-                qp::istr(1) = qp::ismo(1) = qp::ishif(1) = qp::isi(1) = qp::jsol(1) = qp::iuvw(1) = 0;
+                // The fixture's phase on shape.points points.
+                phase_on(shape.points, shape.step);
                 qp::wdt(1) = 4.0f; // windows that leave points between the peaks unreached
                 qp::npro(1, 1) = 5;
                 qp::bref(1) = background;
