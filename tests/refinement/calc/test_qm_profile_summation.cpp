@@ -918,6 +918,17 @@ pass_bits point_loop_pass() {
     out.num1 = qp::num1(1);
     return out;
 }
+// The same pass through the loop that adds point after point (the same
+// routines, not recognised as the built ones) on one thread.
+pass_bits point_by_point_pass() {
+    lsq::cycle_stages.calcul = [](int ir, int n, bool& ng, bool& nl) { lsq::calcul(ir, n, ng, nl); };
+    lsq::cycle_stages.summat = [](int i, int n, float x) { lsq::summat(i, n, x); };
+    lsq::requested_threads = 1;
+    const pass_bits reference = point_loop_pass();
+    lsq::cycle_stages.calcul = lsq::calcul;
+    lsq::cycle_stages.summat = lsq::summat;
+    return reference;
+}
 
 } // namespace
 
@@ -964,14 +975,7 @@ TEST_F(ProfileSummation, BlockLoopGivesTheSumsOfThePointByPointLoop) {
         for (const int overlap : {keep_overlap, 2}) {
         SCOPED_TRACE("store of " + std::to_string(overlap) + " reflections");
         qp::maxoverl = overlap;
-        // The loop point by point: the same routines, not recognised as the
-        // built ones.
-        lsq::cycle_stages.calcul = [](int ir, int n, bool& ng, bool& nl) { lsq::calcul(ir, n, ng, nl); };
-        lsq::cycle_stages.summat = [](int i, int n, float x) { lsq::summat(i, n, x); };
-        lsq::requested_threads = 1;
-        const pass_bits reference = point_loop_pass();
-        lsq::cycle_stages.calcul = lsq::calcul;
-        lsq::cycle_stages.summat = lsq::summat;
+        const pass_bits reference = point_by_point_pass();
         EXPECT_GT(reference.num1, 0);
         EXPECT_GT(reference.num, reference.num1); // points without reflections counted
         // The normal equations are there (the vector and the triangle come
@@ -1057,12 +1061,7 @@ TEST_F(ProfileSummation, BlockLoopGivesTheSumsOfThePointByPointLoopForEveryShape
                 for (const int overlap : {keep_overlap, widest}) {
                     SCOPED_TRACE("store of " + std::to_string(overlap) + " reflections");
                     qp::maxoverl = overlap;
-                    lsq::cycle_stages.calcul = [](int ir, int n, bool& ng, bool& nl) { lsq::calcul(ir, n, ng, nl); };
-                    lsq::cycle_stages.summat = [](int i, int n, float x) { lsq::summat(i, n, x); };
-                    lsq::requested_threads = 1;
-                    const pass_bits reference = point_loop_pass();
-                    lsq::cycle_stages.calcul = lsq::calcul;
-                    lsq::cycle_stages.summat = lsq::summat;
+                    const pass_bits reference = point_by_point_pass();
                     EXPECT_GT(reference.num1, 0);
                     EXPECT_GT(reference.num, reference.num1); // points without reflections counted
                     std::size_t non_zero = 0;
