@@ -929,6 +929,26 @@ pass_bits point_by_point_pass() {
     lsq::cycle_stages.summat = lsq::summat;
     return reference;
 }
+// The block loop on 1, 2, 3 and 8 threads gives the reference's counters
+// and every bit of its sums and profile; returns the thread counts tried.
+int expect_reference_on_every_team(const pass_bits& reference) {
+    int tried = 0;
+    for (const int threads : {1, 2, 3, 8}) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
+        lsq::requested_threads = threads;
+        const pass_bits blocks = point_loop_pass();
+        ++tried;
+        EXPECT_EQ(blocks.num, reference.num);
+        EXPECT_EQ(blocks.num1, reference.num1);
+        EXPECT_EQ(blocks.bits.size(), reference.bits.size());
+        if (blocks.bits.size() != reference.bits.size()) continue;
+        std::size_t differ = 0, first_differ = 0;
+        for (std::size_t u = 0; u < blocks.bits.size(); ++u)
+            if (blocks.bits[u] != reference.bits[u] && differ++ == 0) first_differ = u;
+        EXPECT_EQ(differ, 0u) << "first at " << first_differ;
+    }
+    return tried;
+}
 
 } // namespace
 
@@ -983,18 +1003,7 @@ TEST_F(ProfileSummation, BlockLoopGivesTheSumsOfThePointByPointLoop) {
         std::size_t non_zero = 0;
         for (std::size_t u = 0; u < 19u * 22u / 2u; ++u) non_zero += reference.bits[u] != 0 ? 1 : 0;
         EXPECT_GT(non_zero, 19u * 22u / 4u);
-        for (const int threads : {1, 2, 3, 8}) {
-            SCOPED_TRACE("threads " + std::to_string(threads));
-            lsq::requested_threads = threads;
-            const pass_bits blocks = point_loop_pass();
-            EXPECT_EQ(blocks.num, reference.num);
-            EXPECT_EQ(blocks.num1, reference.num1);
-            ASSERT_EQ(blocks.bits.size(), reference.bits.size());
-            std::size_t differ = 0, first_differ = 0;
-            for (std::size_t u = 0; u < blocks.bits.size(); ++u)
-                if (blocks.bits[u] != reference.bits[u] && differ++ == 0) first_differ = u;
-            EXPECT_EQ(differ, 0u) << "first at " << first_differ;
-        }
+        expect_reference_on_every_team(reference);
         }
     }
     lsq::requested_threads = keep_threads;
@@ -1067,19 +1076,7 @@ TEST_F(ProfileSummation, BlockLoopGivesTheSumsOfThePointByPointLoopForEveryShape
                     std::size_t non_zero = 0;
                     for (int c = 0; c < count; ++c) non_zero += reference.bits[static_cast<std::size_t>(c * (c + 3) / 2)] != 0;
                     EXPECT_GT(non_zero, 0u); // the vector is there
-                    for (const int threads : {1, 2, 3, 8}) {
-                        SCOPED_TRACE("threads " + std::to_string(threads));
-                        lsq::requested_threads = threads;
-                        const pass_bits blocks = point_loop_pass();
-                        EXPECT_EQ(blocks.num, reference.num);
-                        EXPECT_EQ(blocks.num1, reference.num1);
-                        ASSERT_EQ(blocks.bits.size(), reference.bits.size());
-                        std::size_t differ = 0, first_differ = 0;
-                        for (std::size_t u = 0; u < blocks.bits.size(); ++u)
-                            if (blocks.bits[u] != reference.bits[u] && differ++ == 0) first_differ = u;
-                        EXPECT_EQ(differ, 0u) << "first at " << first_differ;
-                        ++cases;
-                    }
+                    cases += expect_reference_on_every_team(reference);
                     qp::maxoverl = keep_overlap;
                 }
             }
