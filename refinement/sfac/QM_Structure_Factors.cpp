@@ -226,29 +226,30 @@ void detail::nuclear_kernel(int n, int nr, int iph, int nsym, int natom, int off
         // list take part (a range beyond it keeps the operators it holds).
         m1 = std::max(m1, 1);
         m2 = std::min(m2, nsym);
+        // The anisotropic temperature factor and the phase of operator om.
+        const auto temperature = [&](const operator_terms& om) {
+            const float h1 = om.h1, h2 = om.h2, h3 = om.h3;
+            return aniso ? std::exp(-(b11 * h1 * h1 + b22 * h2 * h2 + b33 * h3 * h3 + 2.0f * b12 * h1 * h2 +
+                                      2.0f * b13 * h1 * h3 + 2.0f * b23 * h2 * h3))
+                         : 1.0f;
+        };
+        const auto phase = [&](const operator_terms& om) {
+            return twopi * (om.ht + om.h1 * x + om.h2 * y + om.h3 * z);
+        };
         const bool plain = !wants && !object;
         if (plain) {
-            // An atom without derivatives or form factor: the operator sums
-            // alone (fr = 1, fi = 0), and with the inversion at the origin
-            // only the cosines (cos gives the value of the pair sin, cos).
+            // An atom without derivatives or form factor (fr = 1, fi = 0):
+            // the real sums alone (the imaginary ones stay +0, as cleared),
+            // and with the inversion at the origin only the cosines.
             for (int m = m1; m <= m2; ++m) {
                 const operator_terms& om = ops[static_cast<std::size_t>(m - 1)];
-                const float h1 = om.h1, h2 = om.h2, h3 = om.h3;
-                const float ta = aniso ? std::exp(-(b11 * h1 * h1 + b22 * h2 * h2 + b33 * h3 * h3 +
-                                                    2.0f * b12 * h1 * h2 + 2.0f * b13 * h1 * h3 + 2.0f * b23 * h2 * h3))
-                                       : 1.0f;
-                const float fr = 1.0f, fi = 0.0f;
-                const float psi = twopi * (om.ht + h1 * x + h2 * y + h3 * z);
+                const float ta = temperature(om), psi = phase(om);
                 if (acentric) {
                     const float cs = std::cos(psi), sn = std::sin(psi);
-                    at.cr += ta * fr * cs;
-                    at.ci += ta * fi * cs;
-                    at.sr += ta * fr * sn;
-                    at.si += ta * fi * sn;
+                    at.cr += ta * cs;
+                    at.sr += ta * sn;
                 } else {
-                    const float cs = std::cos(psi);
-                    at.cr += ta * fr * cs;
-                    at.ci += ta * fi * cs;
+                    at.cr += ta * std::cos(psi);
                 }
             }
         }
@@ -256,9 +257,7 @@ void detail::nuclear_kernel(int n, int nr, int iph, int nsym, int natom, int off
             const operator_terms& om = ops[static_cast<std::size_t>(m - 1)];
             const float h1 = om.h1, h2 = om.h2, h3 = om.h3;
             const m3d::vec3_sp hh{h1, h2, h3};
-            const float ta = aniso ? std::exp(-(b11 * h1 * h1 + b22 * h2 * h2 + b33 * h3 * h3 + 2.0f * b12 * h1 * h2 +
-                                                2.0f * b13 * h1 * h3 + 2.0f * b23 * h2 * h3))
-                                   : 1.0f;
+            const float ta = temperature(om);
             float fr = 1.0f, fi = 0.0f;
             if (object) {
                 slot_table* tr = wants ? &dxir : nullptr;
@@ -266,7 +265,7 @@ void detail::nuclear_kernel(int n, int nr, int iph, int nsym, int natom, int off
                 if (sash) spher_ffactor(n, iph, species, g, s2, hh, fr, fi, tr, ti);
                 else form_factor(n, iph, species, g, s2, hh, fr, fi, tr, ti);
             }
-            const float psi = twopi * (om.ht + h1 * x + h2 * y + h3 * z);
+            const float psi = phase(om);
             const float cs = std::cos(psi), sn = std::sin(psi);
             const float cr = ta * fr * cs, ci = ta * fi * cs, sr = ta * fr * sn, si = ta * fi * sn;
             at.cr += cr;
