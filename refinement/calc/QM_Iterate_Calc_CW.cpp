@@ -2,11 +2,12 @@
 #include "calc/QM_Iterate_Calc_CW.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -105,24 +106,24 @@ void profile_points(int n, const calcul_fn& calc, const summat_fn& sum, bool& ne
 // The built routines of every x unit run the point loop in blocks of
 // points: the reflections a block reaches are computed first (calcul, in
 // their order, as the point loop computes them), then the points of the
-// block are computed by the threads (summation_point, each into its own row
-// of the block's derivative store, runs of chunks of points taken as the
-// threads come), then the rows are added to the normal equations, each
-// tile of elements (pairs of groups of parameters) by one thread, over the
-// points in their order.
-// Every sum is therefore taken in the order of the points and of the
-// reflections, whatever the number of threads.  A block holds at most
-// block_points points and the reflections it reaches fit in the maxoverl
-// slots of the store.
-
-constexpr int block_points = 131072;
+// block are computed by the threads, each point alone.
+// The normal equations are summed by runs of sum_run consecutive points of
+// the pattern (points 1..512, 513..1024, ...): the sums of a run start from
+// zero and add its points in their order, then the runs are added to the
+// normal equations in their order.  The order of every sum is therefore
+// fixed by the pattern alone, whatever the number of threads and wherever
+// the blocks end: a thread sums the runs it computes while their
+// derivatives are in its cache, and the runs join the normal equations one
+// after the other as they are complete.  (Sums by runs also round less than
+// one running sum over all the points of a pattern: the error of a sum of n
+// terms in single precision grows with n.)
+// A block holds at most detail::block_points points and the reflections it
+// reaches fit in the maxoverl slots of the store.
 
 struct block_type {
     int count = 0; // the points of the block: point[0..count) with their reflection ranges
     std::vector<int> point, first, last;
     std::vector<point_result> result;
-    std::vector<float> deriv;  // the derivatives of the points by groups of parameters (store_rows)
-    std::size_t capacity = 0;  // the points deriv holds
 };
 
 // Makes every array the threads read (a first access makes the storage of
@@ -192,6 +193,7 @@ public:
             });
     }
     int size() const { return size_; }
+    int spin() const { return spin_; }
     void run(const std::function<void(int, int)>& job) {
         job_ = &job;
         left_.store(size_ - 1, std::memory_order_relaxed);
@@ -243,47 +245,19 @@ thread_team& team_of(int size) {
     return *teams.back();
 }
 
-// The work of one block, shared by the members as they come: chunks of
-// points for the points, tiles of the normal equations for the sums (a
-// member that the system holds back delays nobody: the others take its
-// share).  Which member does which piece changes nothing: each point is
-// computed alone, each element of the normal equations sums the points in
-// their order.
+// The points of a block, shared by the members as they come in chunks
+// (without derivatives) or runs of the sums (with them): a member that the
+// system holds back delays nobody but the runs after its own, which wait
+// in their slots.  Which member does which piece changes nothing: each
+// point is computed alone, each run sums its points in their order and
+// joins the normal equations in its place.
 struct block_work {
-    std::atomic<int> next_chunk{0}, next_tile{0};
-    std::vector<std::array<int, 4>> tiles; // the tiles (sum_tiles), the largest first
+    std::atomic<int> next_chunk{0}, next_run{0};
     static constexpr int chunk = 64;
     static constexpr int longest_run = 32; // of consecutive chunks a member takes at once
 };
 
-// The derivatives of the block's points are kept by groups of `group`
-// parameters (group g: parameters g group + 1 .. g group + group): those of
-// point p of the block for group g at deriv[(g capacity + p) group + j],
-// parameter g group + j + 1 (capacity: the points a block may hold), so
-// that the sums of a pair of groups read only the derivatives of those
-// groups, each group of the block one stream.
-constexpr int group = 8;
-
-int groups_of(int ms) { return (ms + group - 1) / group; }
-
-// The rows of a chunk (a row of maxs a point, m points) into chunk ch of
-// the block's store by groups.
-void store_rows(block_type& b, int ch, const float* rows, int m) {
-    const int ms = qp::maxs;
-    const int groups = groups_of(ms);
-    for (int g = 0; g < groups; ++g) {
-        const int j0 = g * group, jn = std::min(group, ms - j0);
-        float* const out = b.deriv.data() + (static_cast<std::size_t>(g) * b.capacity +
-                                             static_cast<std::size_t>(ch) * block_work::chunk) * group;
-        for (int c = 0; c < m; ++c) {
-            const float* const row = rows + static_cast<std::size_t>(c) * static_cast<std::size_t>(ms) + j0;
-            float* const o = out + static_cast<std::size_t>(c) * group;
-            for (int j = 0; j < jn; ++j) o[j] = row[j];
-        }
-    }
-}
-
-// The rows of one chunk, computed before they go to the block's store.
+// The rows of one chunk, computed before they are summed.
 std::vector<float>& chunk_rows_of(int ms) {
     thread_local std::vector<float> rows;
     const std::size_t need = static_cast<std::size_t>(block_work::chunk) * static_cast<std::size_t>(std::max(ms, 1));
@@ -291,14 +265,12 @@ std::vector<float>& chunk_rows_of(int ms) {
     return rows;
 }
 
-// The points of block b computed by the calling member, chunk after chunk,
-// in runs of consecutive chunks (a member reads and writes the pattern's
-// arrays in runs that the processor's prefetching follows): long runs
-// while many chunks are left, shorter towards the end, so that the members
-// finish together.
-void block_points_of(int n, block_type& b, int count, bool derivs, bool background, block_work& w, int members) {
-    const int ms = qp::maxs;
-    float* const rows = derivs ? chunk_rows_of(ms).data() : nullptr;
+// The points of block b computed by the calling member without
+// derivatives, chunk after chunk, in runs of consecutive chunks (a member
+// reads and writes the pattern's arrays in runs that the processor's
+// prefetching follows): long runs while many chunks are left, shorter
+// towards the end, so that the members finish together.
+void block_points_of(int n, block_type& b, int count, bool background, block_work& w, int members) {
     const int chunks = (count + block_work::chunk - 1) / block_work::chunk;
     for (;;) {
         int c0 = w.next_chunk.load(std::memory_order_relaxed);
@@ -311,9 +283,8 @@ void block_points_of(int n, block_type& b, int count, bool derivs, bool backgrou
             const int lo = c * block_work::chunk;
             const int m = std::min(count - lo, block_work::chunk);
             const auto u = static_cast<std::size_t>(lo);
-            detail::summation_chunk(n, b.point.data() + u, b.first.data() + u, b.last.data() + u, m, rows,
+            detail::summation_chunk(n, b.point.data() + u, b.first.data() + u, b.last.data() + u, m, nullptr,
                                     b.result.data() + u, background);
-            if (derivs) store_rows(b, c, rows, m);
         }
     }
 }
@@ -342,12 +313,20 @@ __attribute__((optimize("tree-vectorize"))) void add_column4(float* __restrict c
     }
 }
 
-// The upper triangle (rows 1..l of column l) and the vector v[l - 1] from
-// the count points of `rows` (a row of maxs derivatives a point) with their
-// results, those that add, four at a time over the columns (their rows stay
+// The sums of a run: the vector v[0..maxs) and the upper triangle packed
+// by columns (column l, rows 1..l, from tri[(l - 1) l / 2] on).
+inline std::size_t triangle_column(int l) { return static_cast<std::size_t>(l - 1) * static_cast<std::size_t>(l) / 2; }
+inline std::size_t run_sums_size(int ms) {
+    return static_cast<std::size_t>(ms) + triangle_column(ms + 1);
+}
+
+// Adds the count points of `rows` (a row of maxs derivatives a point) with
+// their results, those that add, to the sums of a run (v, then the
+// triangle tri), four points at a time over the columns (their rows stay
 // in the cache): every element sums the points in their order, with the
-// arithmetic of add_to_normal_equations.
-void add_rows(const float* rows, const point_result* result, int count, float* v) {
+// arithmetic of add_to_normal_equations (a point adds nothing to column l
+// where w d_l is 0).
+void add_rows(const float* rows, const point_result* result, int count, float* v, float* tri) {
     const int ms = qp::maxs;
     const std::size_t stride = static_cast<std::size_t>(ms);
     int p = 0;
@@ -375,7 +354,7 @@ void add_rows(const float* rows, const point_result* result, int count, float* v
                 all = all && f[j] != 0.0f;
             }
             v[l - 1] = vl;
-            float* const col = &qp::rjac.u(1, l);
+            float* const col = tri + triangle_column(l);
             if (all) {
                 add_column4(col, d[0], d[1], d[2], d[3], l, f);
             } else {
@@ -386,123 +365,156 @@ void add_rows(const float* rows, const point_result* result, int count, float* v
     }
 }
 
-// The tile (gk, gl), gk <= gl, of the normal equations: the elements (k, l)
-// of the upper triangle with k in group gk and l in group gl (k <= l in a
-// tile of the diagonal), and in a tile of the diagonal the elements l of
-// the vector, from the count points of block b in their order, with the
-// arithmetic of add_to_normal_equations (a point adds nothing to column l
-// where w d_l is 0).  The tile's elements stay in a local copy over the
-// block (the members that take the other tiles write the neighbouring
-// elements of the same cache lines).
-__attribute__((optimize("tree-vectorize"))) void add_tile(const block_type& b, int count, int gk, int gl,
-                                                          int jl_begin, int jl_end) {
+// The sums of a run (v, then the triangle) added to the normal equations.
+__attribute__((optimize("tree-vectorize"))) void add_run_to_normal_equations(const float* sums) {
     const int ms = qp::maxs;
-    const int k0 = gk * group, kn = std::min(group, ms - k0);
-    const int l0 = gl * group, ln = std::min({group, ms - l0, jl_end});
-    const bool diagonal = gk == gl;
-    const bool full = kn == group && std::min(group, ms - l0) == group;
-    float a[group][group] = {}; // a[jl][jk]: element (k0 + jk + 1, l0 + jl + 1)
-    float v[group] = {};
-    for (int jl = jl_begin; jl < ln; ++jl) {
-        const int kmax = diagonal ? jl + 1 : kn;
-        for (int jk = 0; jk < kmax; ++jk) a[jl][jk] = qp::rjac.u(k0 + jk + 1, l0 + jl + 1);
-        if (diagonal) v[jl] = qp::vx.u(l0 + jl + 1);
-    }
-    for (int lo = 0; lo < count; lo += block_work::chunk) {
-        const int m = std::min(count - lo, block_work::chunk);
-        const auto u = static_cast<std::size_t>(lo);
-        const float* const dk_chunk = b.deriv.data() + (static_cast<std::size_t>(gk) * b.capacity + u) * group;
-        const float* const dl_chunk = b.deriv.data() + (static_cast<std::size_t>(gl) * b.capacity + u) * group;
-        const point_result* const res = b.result.data() + lo;
-        for (int c = 0; c < m; ++c) {
-            const point_result& r = res[c];
-            if (!r.adds) continue;
-            const float* __restrict dk = dk_chunk + static_cast<std::size_t>(c) * group;
-            const float* __restrict dl = dl_chunk + static_cast<std::size_t>(c) * group;
-            const float w = r.w, wr = r.w * r.r;
-            if (diagonal)
-                for (int jl = jl_begin; jl < ln; ++jl) v[jl] += wr * dl[jl];
-            if (full) {
-                // A whole group against a whole group: every column in
-                // full, four or eight rows at a time (in a tile of the
-                // diagonal the rows below it are summed too, alike, and
-                // never stored).
-                const int half = std::min(ln, diagonal ? group / 2 : group);
-                for (int jl = jl_begin; jl < half; ++jl) {
-                    const float f = w * dl[jl];
-                    if (f == 0.0f) continue;
-                    float* __restrict col = a[jl];
-                    for (int jk = 0; jk < group / 2; ++jk) col[jk] += dk[jk] * f;
-                    if (!diagonal)
-                        for (int jk = group / 2; jk < group; ++jk) col[jk] += dk[jk] * f;
-                }
-                for (int jl = std::max(half, jl_begin); jl < ln; ++jl) {
-                    const float f = w * dl[jl];
-                    if (f == 0.0f) continue;
-                    float* __restrict col = a[jl];
-                    for (int jk = 0; jk < group; ++jk) col[jk] += dk[jk] * f;
-                }
-            } else {
-                for (int jl = jl_begin; jl < ln; ++jl) {
-                    const float f = w * dl[jl];
-                    if (f == 0.0f) continue;
-                    float* __restrict col = a[jl];
-                    const int kmax = diagonal ? jl + 1 : kn;
-                    for (int jk = 0; jk < kmax; ++jk) col[jk] += dk[jk] * f;
-                }
-            }
-        }
-    }
-    for (int jl = jl_begin; jl < ln; ++jl) {
-        const int kmax = diagonal ? jl + 1 : kn;
-        for (int jk = 0; jk < kmax; ++jk) qp::rjac.u(k0 + jk + 1, l0 + jl + 1) = a[jl][jk];
-        if (diagonal) qp::vx.u(l0 + jl + 1) = v[jl];
+    (void)qp::vx(ms);
+    (void)qp::rjac(ms, ms);
+    float* __restrict v = &qp::vx.u(1);
+    for (int l = 0; l < ms; ++l) v[l] += sums[l];
+    const float* const tri = sums + ms;
+    for (int l = 1; l <= ms; ++l) {
+        float* __restrict col = &qp::rjac.u(1, l);
+        const float* __restrict t = tri + triangle_column(l);
+        for (int k = 0; k < l; ++k) col[k] += t[k];
     }
 }
 
-// Adds the points of block b to the normal equations over the members:
-// the tiles, each taken by one member as they come.
-void add_tiles(const block_type& b, int count, block_work& w) {
-    const int tiles = static_cast<int>(w.tiles.size());
+// The runs of the sums of one pass of the point loop over a pattern, with
+// the slots that hold the sums of the runs in progress.  A run is numbered
+// in the order the pass meets it (runs without points are not met); its
+// sums are kept in slot (number mod slots) from its first point to its
+// last, across the end of a block when a block ends inside it, and join
+// the normal equations when it is complete and every run before it has
+// joined (done[] holds number + 1 for a complete run waiting in its slot).
+// The run that a slot's next user takes waits until the slot's previous
+// run has joined.
+struct run_sums {
+    int slots = 1;
+    std::size_t size = 0;          // the floats of a slot
+    std::vector<float> sums;       // slot s at s size
+    std::unique_ptr<std::atomic<int>[]> done;
+    alignas(64) std::atomic<int> joined{0}; // the runs added to the normal equations
+    std::mutex joining;
+    int met = 0;      // the runs met so far in the pass
+    int open_run = -1; // the pattern's run (index (k - 1) / sum_run) a block left open, else -1
+    int open_number = -1;
+};
+
+// The run (over the pattern) of the points of a block from offset lo to hi
+// (exclusive), its number, whether it continues the run a block before
+// left open, and whether it is complete (its last point of the pattern is
+// behind the block).
+struct block_run {
+    int lo = 0, hi = 0, number = 0;
+    bool continued = false, complete = true;
+};
+
+// Starts the runs of a pass over pattern n for a team of `members` (1 for
+// one thread): slots for twice the members, at most 16M floats over all.
+void start_runs(run_sums& rs, int members) {
+    const int ms = qp::maxs;
+    rs.size = run_sums_size(ms);
+    const std::size_t budget = std::size_t{1} << 24;
+    rs.slots = static_cast<int>(std::clamp<std::size_t>(budget / std::max<std::size_t>(rs.size, 1), 1,
+                                                         static_cast<std::size_t>(members == 1 ? 1 : 2 * members)));
+    const std::size_t need = rs.size * static_cast<std::size_t>(rs.slots);
+    if (rs.sums.size() < need) rs.sums.resize(need, 0.0f);
+    rs.done = std::make_unique<std::atomic<int>[]>(static_cast<std::size_t>(rs.slots));
+    for (int s = 0; s < rs.slots; ++s) rs.done[static_cast<std::size_t>(s)].store(0, std::memory_order_relaxed);
+    rs.joined.store(0, std::memory_order_relaxed);
+    rs.met = 0;
+    rs.open_run = rs.open_number = -1;
+}
+
+// The complete runs waiting in their slots joined to the normal equations
+// in their order, from the first that has not joined.
+void join_runs(run_sums& rs);
+
+// The runs of block b (its points in ascending order), k the first point
+// of the pattern after the block.  A run that a block before left open
+// and that has no point in this block is complete and joins first (an
+// empty block, the end of the pass, closes it too).
+void runs_of_block(run_sums& rs, const block_type& b, int k, int np, std::vector<block_run>& runs) {
+    runs.clear();
+    const int* const point = b.point.data();
+    if (rs.open_run >= 0 && (b.count == 0 || (point[0] - 1) / sum_run != rs.open_run)) {
+        const auto s = static_cast<std::size_t>(rs.open_number % rs.slots);
+        rs.done[s].store(rs.open_number + 1, std::memory_order_release);
+        join_runs(rs);
+        rs.open_run = rs.open_number = -1;
+    }
+    int c = 0;
+    while (c < b.count) {
+        const int run = (point[c] - 1) / sum_run;
+        // The end of the run in the block: the first point of a later run.
+        const int next_first = (run + 1) * sum_run + 1;
+        const int hi = point[b.count - 1] < next_first
+                           ? b.count
+                           : static_cast<int>(std::lower_bound(point + c, point + b.count, next_first) - point);
+        block_run r;
+        r.lo = c;
+        r.hi = hi;
+        r.continued = run == rs.open_run;
+        r.number = r.continued ? rs.open_number : rs.met++;
+        r.complete = k > std::min((run + 1) * sum_run, np);
+        runs.push_back(r);
+        c = hi;
+    }
+    if (!runs.empty() && !runs.back().complete) {
+        rs.open_run = (point[runs.back().lo] - 1) / sum_run;
+        rs.open_number = runs.back().number;
+    } else {
+        rs.open_run = rs.open_number = -1;
+    }
+}
+
+// The complete runs waiting in their slots joined to the normal equations
+// in their order, from the first that has not joined.
+void join_runs(run_sums& rs) {
+    const std::lock_guard<std::mutex> lock(rs.joining);
     for (;;) {
-        const int t = w.next_tile.fetch_add(1, std::memory_order_relaxed);
-        if (t >= tiles) return;
-        const std::array<int, 4>& tile = w.tiles[static_cast<std::size_t>(t)];
-        add_tile(b, count, tile[0], tile[1], tile[2], tile[3]);
+        const int j = rs.joined.load(std::memory_order_relaxed);
+        const auto s = static_cast<std::size_t>(j % rs.slots);
+        if (rs.done[s].load(std::memory_order_acquire) != j + 1) return;
+        add_run_to_normal_equations(rs.sums.data() + s * rs.size);
+        rs.done[s].store(0, std::memory_order_relaxed);
+        rs.joined.store(j + 1, std::memory_order_release);
+        rs.joined.notify_all();
     }
 }
 
-// The tiles of the normal equations, every pair of groups (gk, gl), gk <=
-// gl, the tiles of most elements first (the members take them in that
-// order, so the last ones taken are small).  A tile reads the derivatives
-// of two groups of every point (one of a tile of the diagonal): with eight
-// members and 32 parameters each member reads a quarter of the block's
-// derivatives, where ranges of whole columns read up to all of them.
-void sum_tiles(std::vector<std::array<int, 4>>& tiles) {
+// The runs of block b computed and summed by the calling member, as they
+// come: the points of a run chunk after chunk, each chunk's rows added to
+// the run's sums in its slot while they are in the cache.
+void block_runs_of(int n, block_type& b, const std::vector<block_run>& runs, bool background, block_work& w,
+                   run_sums& rs, int spin) {
     const int ms = qp::maxs;
-    const int groups = groups_of(ms);
-    tiles.clear();
-    for (int gl = 0; gl < groups; ++gl) {
-        const int ln = std::min(group, ms - gl * group);
-        for (int gk = 0; gk <= gl; ++gk) {
-            if (gk < gl && ln == group) {
-                // Off the diagonal, a whole group of columns in two halves.
-                tiles.push_back({gk, gl, 0, group / 2});
-                tiles.push_back({gk, gl, group / 2, group});
-            } else {
-                tiles.push_back({gk, gl, 0, ln});
-            }
+    float* const rows = chunk_rows_of(ms).data();
+    const int count = static_cast<int>(runs.size());
+    for (;;) {
+        const int r = w.next_run.fetch_add(1, std::memory_order_relaxed);
+        if (r >= count) return;
+        const block_run& run = runs[static_cast<std::size_t>(r)];
+        // The slot is free when the run that used it before has joined.
+        for (int j = rs.joined.load(std::memory_order_acquire); j <= run.number - rs.slots;
+             j = rs.joined.load(std::memory_order_acquire))
+            wait_while(rs.joined, j, spin);
+        const auto s = static_cast<std::size_t>(run.number % rs.slots);
+        float* const sums = rs.sums.data() + s * rs.size;
+        if (!run.continued) std::fill(sums, sums + rs.size, 0.0f);
+        for (int lo = run.lo; lo < run.hi; lo += block_work::chunk) {
+            const int m = std::min(run.hi - lo, block_work::chunk);
+            const auto u = static_cast<std::size_t>(lo);
+            detail::summation_chunk(n, b.point.data() + u, b.first.data() + u, b.last.data() + u, m, rows,
+                                    b.result.data() + u, background);
+            add_rows(rows, b.result.data() + u, m, sums, sums + ms);
+        }
+        if (run.complete) {
+            rs.done[s].store(run.number + 1, std::memory_order_release);
+            join_runs(rs);
         }
     }
-    // The work of a tile in multiply-adds a point (a tile of the diagonal
-    // of whole groups sums three quarters of its square).
-    auto work = [ms](const std::array<int, 4>& t) {
-        const int kn = std::min(group, ms - t[0] * group), cols = t[3] - t[2];
-        if (t[0] != t[1]) return kn * cols;
-        return kn == group ? 3 * group * group / 4 : cols * (cols + 1) / 2;
-    };
-    std::stable_sort(tiles.begin(), tiles.end(),
-                     [&](const std::array<int, 4>& x, const std::array<int, 4>& y) { return work(x) > work(y); });
 }
 
 // The reflections that reach a point, from its code: neighbouring points
@@ -785,31 +797,26 @@ void profile_points_blocks(int n, bool& neg_gauss, bool& neg_lor, calcul_ptr cal
         (void)qp::vx(ms);
         (void)qp::rjac(ms, ms);
     }
-    // At most block_points points, and a store of at most 4M derivatives.
-    // (Few blocks: each is one start and two meetings of the team.)
-    const int size = std::min(std::clamp(4194304 / std::max(ms, 1), 64, block_points), std::max(qp::npts(n), 64));
-    // The block's store, kept from cycle to cycle (every row a block uses
-    // is written by its points before it is read).  One thread keeps only
-    // the rows of a chunk.
+    // At most block_points points, and the reflections they reach in the
+    // store.  (Few blocks: each is one start and one end of the team.)
+    const int size = std::min(std::max(detail::block_points, 1), std::max(qp::npts(n), 64));
     static block_type b;
     b.result.resize(static_cast<std::size_t>(size));
     int next = 1;
     int k = 1;
     thread_team* team = threads > 1 ? &team_of(threads) : nullptr;
-    if (derivs && team != nullptr) {
-        b.capacity = static_cast<std::size_t>(size);
-        const std::size_t store = b.capacity * static_cast<std::size_t>(groups_of(ms)) * group;
-        if (b.deriv.size() < store) b.deriv.resize(store, 0.0f);
-    }
+    const int np = qp::npts(n);
+    static run_sums rs;
+    static std::vector<block_run> runs;
+    if (derivs) start_runs(rs, team != nullptr ? team->size() : 1);
     int count = 0;
     block_work work;
-    if (derivs) sum_tiles(work.tiles);
-    // One job a block: the points by the members, a barrier, the sums.
+    // One job a block: its points by the members, with their sums when
+    // they derive.
+    const int spin = team != nullptr ? team->spin() : 0;
     const std::function<void(int, int)> job = [&](int, int members) {
-        block_points_of(n, b, count, derivs, background, work, members);
-        if (!derivs) return;
-        team->wait_all();
-        add_tiles(b, count, work);
+        if (derivs) block_runs_of(n, b, runs, background, work, rs, spin);
+        else block_points_of(n, b, count, background, work, members);
     };
     const bool over_members = team != nullptr && reflections_over_members(n, calc);
     for (;;) {
@@ -817,28 +824,17 @@ void profile_points_blocks(int n, bool& neg_gauss, bool& neg_lor, calcul_ptr cal
         // A large rest of the pattern is scanned by the members (most
         // patterns make one block).
         const calcul_ptr block_calc = over_members ? nullptr : calc;
-        if (team == nullptr || qp::npts(n) - k + 1 < 64 * team->size() ||
+        if (team == nullptr || np - k + 1 < 64 * team->size() ||
             !whole_block(n, size, k, next, b, neg_gauss, neg_lor, block_calc, *team))
             next_block(n, size, k, next, b, neg_gauss, neg_lor, block_calc);
         if (over_members && next > first_new) reflections_of_block(n, first_new, next - 1, *team, neg_gauss, neg_lor);
         count = b.count;
+        if (derivs) runs_of_block(rs, b, k, np, runs);
         if (count == 0) break;
         work.next_chunk.store(0, std::memory_order_relaxed);
-        work.next_tile.store(0, std::memory_order_relaxed);
-        if (team != nullptr) {
-            team->run(job);
-        } else {
-            // One thread: each chunk of points into the normal equations
-            // as soon as it is computed, while its rows are in the cache.
-            float* const rows = derivs ? chunk_rows_of(ms).data() : nullptr;
-            for (int lo = 0; lo < count; lo += block_work::chunk) {
-                const int m = std::min(count - lo, block_work::chunk);
-                const auto u = static_cast<std::size_t>(lo);
-                detail::summation_chunk(n, b.point.data() + u, b.first.data() + u, b.last.data() + u, m, rows,
-                                        b.result.data() + u, background);
-                if (derivs) add_rows(rows, b.result.data() + u, m, &qp::vx.u(1));
-            }
-        }
+        work.next_run.store(0, std::memory_order_relaxed);
+        if (team != nullptr) team->run(job);
+        else job(0, 1);
     }
 }
 

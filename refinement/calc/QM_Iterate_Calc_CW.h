@@ -19,8 +19,9 @@
 // Reads and writes the global data model (quelmark_params): see the topic
 // headers for who writes what.  The profile points of a constant-wavelength
 // pattern are computed by several threads (thread_count), in blocks; every
-// sum over the points is taken in the order of the points, so the results do
-// not depend on the number of threads.
+// sum over the points is taken in an order fixed by the points alone (the
+// normal equations by runs of points, sum_run), so the results do not
+// depend on the number of threads.
 #pragma once
 
 #include <cstdint>
@@ -283,5 +284,19 @@ void summation_chunk(int n, const int* point, const int* first, const int* last,
 // file is the same whatever the number.
 inline int requested_threads = 0;
 int thread_count();
+
+// The profile points of a pattern add to the normal equations by runs of
+// sum_run consecutive points (points 1..sum_run, sum_run + 1..2 sum_run,
+// ...): the sums of a run start from zero and take its points in their
+// order, and the runs are added to the normal equations in their order.
+// The order of every sum is so fixed by the pattern alone, whatever the
+// number of threads.
+constexpr int sum_run = 512;
+
+namespace detail {
+// The most points of a block of the point loop (smaller in the tests, to
+// cut a pattern into many blocks).
+inline int block_points = 131072;
+} // namespace detail
 
 } // namespace qm_iterate_calc_cw

@@ -899,7 +899,7 @@ std::uint32_t bits_of(float v) {
     std::memcpy(&u, &v, sizeof u);
     return u;
 }
-pass_bits point_loop_pass() {
+pass_bits point_loop_pass(const std::function<void()>& after_loop = {}) {
     for (int l = 1; l <= qp::maxs; ++l) {
         qp::vx(l) = 0.0f;
         for (int k = 1; k <= qp::maxs; ++k) qp::rjac(k, l) = 0.0f;
@@ -908,6 +908,7 @@ pass_bits point_loop_pass() {
     qp::num(1) = qp::num1(1) = 0;
     bool g = false, l = false;
     lsq::calc_patterns_2theta(1, g, l);
+    if (after_loop) after_loop();
     pass_bits out;
     for (int c = 1; c <= qp::maxs; ++c) {
         out.bits.push_back(bits_of(qp::vx(c)));
@@ -919,12 +920,43 @@ pass_bits point_loop_pass() {
     return out;
 }
 // The same pass through the loop that adds point after point (the same
-// routines, not recognised as the built ones) on one thread.
+// routines, not recognised as the built ones) on one thread, its sums taken
+// by runs of lsq::sum_run points of the pattern: the normal equations hold
+// the sums of the current run, which join the total (upper triangle and
+// vector, each element in turn) when a point of a later run comes and at
+// the end.
 pass_bits point_by_point_pass() {
+    const int ms = qp::maxs;
+    std::vector<float> total_v(static_cast<std::size_t>(ms), 0.0f);
+    std::vector<float> total_a(static_cast<std::size_t>(ms) * static_cast<std::size_t>(ms), 0.0f);
+    int current_run = -1;
+    auto join = [&] {
+        for (int c = 1; c <= ms; ++c) {
+            total_v[static_cast<std::size_t>(c - 1)] += qp::vx(c);
+            qp::vx(c) = 0.0f;
+            for (int r = 1; r <= c; ++r) {
+                total_a[static_cast<std::size_t>((c - 1) * ms + r - 1)] += qp::rjac(r, c);
+                qp::rjac(r, c) = 0.0f;
+            }
+        }
+    };
     lsq::cycle_stages.calcul = [](int ir, int n, bool& ng, bool& nl) { lsq::calcul(ir, n, ng, nl); };
-    lsq::cycle_stages.summat = [](int i, int n, float x) { lsq::summat(i, n, x); };
+    lsq::cycle_stages.summat = [&](int i, int n, float x) {
+        const int run = (i - 1) / lsq::sum_run;
+        if (run != current_run) {
+            join();
+            current_run = run;
+        }
+        lsq::summat(i, n, x);
+    };
     lsq::requested_threads = 1;
-    const pass_bits reference = point_loop_pass();
+    const pass_bits reference = point_loop_pass([&] {
+        join();
+        for (int c = 1; c <= ms; ++c) {
+            qp::vx(c) = total_v[static_cast<std::size_t>(c - 1)];
+            for (int r = 1; r <= c; ++r) qp::rjac(r, c) = total_a[static_cast<std::size_t>((c - 1) * ms + r - 1)];
+        }
+    });
     lsq::cycle_stages.calcul = lsq::calcul;
     lsq::cycle_stages.summat = lsq::summat;
     return reference;
@@ -952,18 +984,20 @@ int expect_reference_on_every_team(const pass_bits& reference) {
 
 } // namespace
 
-// The point loop in blocks over 1, 2, 3 and 8 threads (the sums of the
-// normal equations shared out by groups of parameters, 19 refined
-// parameters: two whole groups and a part of one, one of them on which
-// nothing depends) gives the normal equations, the profile and the counters
-// of the loop that adds point after point, bit for bit: with a point count
-// that is not a whole number of chunks, an excluded region, points that no
-// reflection reaches (the background is refined), and the points in one
-// block (found by the members) or in blocks cut by the reflections the
-// store holds.
+// The point loop in blocks over 1, 2, 3 and 8 threads (19 refined
+// parameters, one of them on which nothing depends) gives the normal
+// equations of the loop that adds point after point by runs of points, and
+// its profile and counters, bit for bit: with a point count that is not a
+// whole number of chunks or runs, excluded regions (one inside a run, one
+// up to a run's end), points that no reflection reaches (the background is
+// refined), and the points in one block (found by the members), in blocks
+// cut by the reflections the store holds, or in blocks of 100 points, one
+// of which ends where the excluded points up to the end of its run begin
+// (the run it leaves open has no point in the next block).
 TEST_F(ProfileSummation, BlockLoopGivesTheSumsOfThePointByPointLoop) {
     const int keep_threads = lsq::requested_threads;
     const int keep_overlap = qp::maxoverl;
+    const int keep_block = lsq::detail::block_points;
     qp::bref(1) = true;
     for (int i = 1; i <= points; ++i) {
         qp::y(i, 1) = 100.0f + static_cast<float>(i % 13) * 7.0f;
@@ -977,6 +1011,7 @@ TEST_F(ProfileSummation, BlockLoopGivesTheSumsOfThePointByPointLoop) {
     }
     qp::maxs = k;
     ASSERT_EQ(qp::maxs, 19);
+    ASSERT_EQ(lsq::sum_run, 512);
     for (const int npr : {5, 0}) {
         SCOPED_TRACE("profile " + std::to_string(npr));
         qp::npro(1, 1) = npr;
@@ -984,7 +1019,10 @@ TEST_F(ProfileSummation, BlockLoopGivesTheSumsOfThePointByPointLoop) {
         bool g = false, l = false;
         for (int ir = 1; ir <= qp::num_refl(1, 1); ++ir) lsq::calcul(ir, 1, g, l);
         lsq::assignk(1, points);
+        // 699 points, 61 excluded, 101 points (800 counted: the end of the
+        // eighth block of 100), then excluded up to the end of the second run.
         for (int i = 700; i <= 760; ++i) qp::kr(i, 1) = qp::kr_excluded();
+        for (int i = 862; i <= 2 * lsq::sum_run; ++i) qp::kr(i, 1) = qp::kr_excluded();
         // At most two reflections a block (no point is reached by more).
         int widest = 0;
         for (int i = 1; i <= points; ++i) {
@@ -992,18 +1030,26 @@ TEST_F(ProfileSummation, BlockLoopGivesTheSumsOfThePointByPointLoop) {
             if (qp::unpack_kr(qp::kr(i, 1), first, last)) widest = std::max(widest, last - first + 1);
         }
         ASSERT_LE(widest, 2);
-        for (const int overlap : {keep_overlap, 2}) {
-        SCOPED_TRACE("store of " + std::to_string(overlap) + " reflections");
-        qp::maxoverl = overlap;
-        const pass_bits reference = point_by_point_pass();
-        EXPECT_GT(reference.num1, 0);
-        EXPECT_GT(reference.num, reference.num1); // points without reflections counted
-        // The normal equations are there (the vector and the triangle come
-        // first), but for the parameters that the shape leaves inert.
-        std::size_t non_zero = 0;
-        for (std::size_t u = 0; u < 19u * 22u / 2u; ++u) non_zero += reference.bits[u] != 0 ? 1 : 0;
-        EXPECT_GT(non_zero, 19u * 22u / 4u);
-        expect_reference_on_every_team(reference);
+        struct blocks_case {
+            int overlap, block;
+            const char* what;
+        };
+        for (const blocks_case c : {blocks_case{keep_overlap, keep_block, "one block"},
+                                    blocks_case{2, keep_block, "a store of 2 reflections"},
+                                    blocks_case{keep_overlap, 100, "blocks of 100 points"}}) {
+            SCOPED_TRACE(c.what);
+            qp::maxoverl = c.overlap;
+            lsq::detail::block_points = c.block;
+            const pass_bits reference = point_by_point_pass();
+            EXPECT_GT(reference.num1, 0);
+            EXPECT_GT(reference.num, reference.num1); // points without reflections counted
+            // The normal equations are there (the vector and the triangle come
+            // first), but for the parameters that the shape leaves inert.
+            std::size_t non_zero = 0;
+            for (std::size_t u = 0; u < 19u * 22u / 2u; ++u) non_zero += reference.bits[u] != 0 ? 1 : 0;
+            EXPECT_GT(non_zero, 19u * 22u / 4u);
+            expect_reference_on_every_team(reference);
+            lsq::detail::block_points = keep_block;
         }
     }
     lsq::requested_threads = keep_threads;
