@@ -29,8 +29,8 @@
 // wavelength with E in place of tan(theta).
 //
 // Both store the terms the points read in the slot of the reflection, so
-// the point loop of the engine (blocks of points over threads, sums in the
-// order of the points) serves them unchanged: summat_tof and summat_en are
+// the point loop of the engine (blocks of points over threads, sums in an
+// order fixed by the points) serves them unchanged: summat_tof and summat_en are
 // the engine's summation of one point, which takes the shape by the x unit.
 // The window of a time-of-flight reflection is one rule for the assignment
 // of reflections to points, the summation and the R-factors: tof_reach.

@@ -1131,3 +1131,79 @@ TEST_F(ProfileSummation, BlockLoopGivesTheSumsOfThePointByPointLoopForEveryShape
     EXPECT_EQ(cases, 3 * 2 * 5 * 2 * 4);
     lsq::requested_threads = keep_threads;
 }
+
+// The sums by runs keep the rounding of the normal equations at the level
+// of a few hundred terms, whatever the length of the pattern: on 100,000
+// points every element of the triangle from the block loop (1 and 8
+// threads) lies within 2e-6 sqrt(A_kk A_ll) of the sums taken in double
+// precision, where one running sum in single precision over all the points
+// is farther off (its rounding grows with the number of points; Higham,
+// Accuracy and Stability of Numerical Algorithms, 2nd ed., section 4.2).
+TEST_F(ProfileSummation, RunSumsStayCloseToDoublePrecisionSums) {
+    const int keep_threads = lsq::requested_threads;
+    phase_on(100000, 0.0001f);
+    qp::wdt(1) = 40.0f;
+    qp::npro(1, 1) = 5;
+    qp::bref(1) = true;
+    const int np = qp::npts(1);
+    for (int i = 1; i <= np; ++i) {
+        qp::y(i, 1) = 100.0f + static_cast<float>(i % 13) * 7.0f;
+        qp::var(i, 1) = qp::y(i, 1);
+    }
+    int k = 0;
+    for (int j : {1, 2, 3}) {
+        qp::lglb(j, 1) = ++k;
+        qp::aglb(j, 1) = 1.0f;
+    }
+    for (int j : {1, 3, 4, 5, 6, 7, 8, 15, 16, 17, 33, 34}) qp::lpar(1, j, 1) = ++k;
+    qp::maxs = k;
+    const int ms = k;
+    bool g = false, l = false;
+    for (int ir = 1; ir <= qp::num_refl(1, 1); ++ir) lsq::calcul(ir, 1, g, l);
+    lsq::assignk(1, np);
+    // The double-precision sums and one running single-precision sum, point
+    // after point, from the point routine of the loop.
+    const auto at = [ms](int r, int c) { return static_cast<std::size_t>((c - 1) * ms + r - 1); };
+    std::vector<double> exact(static_cast<std::size_t>(ms * ms), 0.0);
+    std::vector<float> running(static_cast<std::size_t>(ms * ms), 0.0f);
+    std::vector<float> d(static_cast<std::size_t>(ms), 0.0f);
+    lsq::cycle_stages.calcul = [](int ir, int n, bool& ng, bool& nl) { lsq::calcul(ir, n, ng, nl); };
+    lsq::cycle_stages.summat = [&](int i, int n, float x) {
+        const lsq::point_result p = lsq::summation_point(i, n, x, qp::iord1(n), qp::iord2(n), d.data());
+        if (!p.adds) return;
+        for (int c = 1; c <= ms; ++c) {
+            const float f = p.w * d[static_cast<std::size_t>(c - 1)];
+            if (f == 0.0f) continue;
+            for (int r = 1; r <= c; ++r) {
+                running[at(r, c)] += d[static_cast<std::size_t>(r - 1)] * f;
+                exact[at(r, c)] += static_cast<double>(d[static_cast<std::size_t>(r - 1)]) * static_cast<double>(p.w) *
+                                   static_cast<double>(d[static_cast<std::size_t>(c - 1)]);
+            }
+        }
+    };
+    lsq::requested_threads = 1;
+    point_loop_pass();
+    lsq::cycle_stages.calcul = lsq::calcul;
+    lsq::cycle_stages.summat = lsq::summat;
+    // The largest error of an element against the scale of its row and column.
+    const auto worst = [&](const std::function<float(int, int)>& value) {
+        double e = 0.0;
+        for (int c = 1; c <= ms; ++c)
+            for (int r = 1; r <= c; ++r) {
+                const double scale = std::sqrt(std::fabs(exact[at(r, r)] * exact[at(c, c)]));
+                if (scale > 0.0) e = std::max(e, std::fabs(static_cast<double>(value(r, c)) - exact[at(r, c)]) / scale);
+            }
+        return e;
+    };
+    EXPECT_GT(exact[at(1, 1)], 0.0);
+    const double running_error = worst([&](int r, int c) { return running[at(r, c)]; });
+    EXPECT_GT(running_error, 2.0e-6); // the case tells one running sum from sums by runs
+    for (const int threads : {1, 8}) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
+        lsq::requested_threads = threads;
+        point_loop_pass();
+        const double error = worst([](int r, int c) { return qp::rjac(r, c); });
+        EXPECT_LT(error, 2.0e-6) << "one running sum: " << running_error;
+    }
+    lsq::requested_threads = keep_threads;
+}
