@@ -197,15 +197,21 @@ std::string merged_magnetic_stem(int iph, int ipat) {
 }
 
 void merge_mag_reflections(int ipat, int iph, float& rf) {
-    rf = 0.0f;
     int s = 0;
     for (int p = 1; p <= iph; ++p) s += qp::nobs(p, ipat);
     const int nref = qp::nobs(iph, ipat);
     const int base = std::max(0, qp::maxreflx - s);
     const int top = std::min(base + nref, qp::maxreflx);
+    std::vector<int> slots;
+    for (int r = top; r >= base + 1; --r) slots.push_back(r);
+    merge_mag_reflections(ipat, iph, slots, rf);
+}
+
+void merge_mag_reflections(int ipat, int iph, const std::vector<int>& slots, float& rf) {
+    rf = 0.0f;
     std::vector<merge_entry_type> list;
     int no_scale = 0;
-    for (int r = top; r >= base + 1; --r) {
+    for (int r : slots) {
         merge_entry_type e;
         const reflection_code_type c = decode_irefs(qp::irefs(r, ipat));
         e.h = c.h, e.k = c.k, e.l = c.l;

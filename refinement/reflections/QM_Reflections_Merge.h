@@ -85,6 +85,10 @@ void merge_reflections(int lun, int iph);
 // reflections of code 0 carry no scale and are left out.  rf: 100
 // sum|mean - Fcalc| / max(1E-4, sum mean), over the groups.
 void merge_mag_reflections(int ipat, int iph, float& rf);
+// The same merge over the given reflection slots of phase iph in pattern
+// ipat, in that order: the lines of the phase in a multiphase pattern, whose
+// phases are not stacked in blocks.
+void merge_mag_reflections(int ipat, int iph, const std::vector<int>& slots, float& rf);
 
 // The stem "<code>_<iph>_<ipat>" of the magnetic merge's files.
 std::string merged_magnetic_stem(int iph, int ipat);

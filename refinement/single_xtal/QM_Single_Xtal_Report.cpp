@@ -4,7 +4,9 @@
 // listing after a cycle; listing and summary at the end), the final
 // reflection listing, the profile list of the phase in its .prf file and
 // the list of badly fitted reflections <code>_bad_refl.hkl, which keeps one
-// block per phase and pattern of the run.
+// block per phase and pattern of the run; for flipping ratios the
+// reflection file <code>.hkl with the observed magnetic amplitudes (Hkl 2)
+// and, with Fou 6, those amplitudes in the listing and their R-factor R_Mag.
 #include "single_xtal/QM_Single_Xtal.h"
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -49,6 +52,10 @@ void both(int first_unit, int second_unit, const std::string& fmt, auto&&... arg
 void line(int u, const std::string& fmt, auto&&... args) {
     if (ktr::unit_opened(u)) ktr::write_fmt(u, fmt, args...);
 }
+
+// The magnetic R-factor of the flipping ratios of the last final report
+// (Fou 6), 100 sum ||M_obs| - |M_cal|| / sum |M_obs|, in percent.
+float r_mag_flip = 0.0f;
 
 // Layout S (single crystal, with the RF line) or P (powder, without).
 void layout_sp(int u, int iph, int n, const oc::integ_factors_type& f, bool with_rf) {
@@ -116,10 +123,13 @@ void factor_report(int n, int iph, int mode) {
         } else {
             layout_f(sum, iph, n, f);
             layout_f(lst, iph, n, f);
-            if (std::abs(qp::jfou(n)) == 6)
-                qm_final_calc_out::not_written("the magnetic R-factor R_Mag of the flipping ratios of phase " +
-                                               ktr::trim(ktr::format("(i3)", iph)) +
-                                               " (observed magnetic amplitudes, Fou 6)");
+            if (std::abs(qp::jfou(n)) == 6) {
+                for (int u : {sum, lst})
+                    line(u, "(a,e11.4)",
+                         " =>    R_Mag-factor      = 100 x      Sum(||Fmag(obs)|-|Fmag(cal)||)/Sum(|Fmag(obs)|)    =",
+                         r_mag_flip);
+                qi::message_cons(" =>    R_Mag-factor(%)   : ", 0, r_mag_flip, 2);
+            }
         }
         return;
     }
@@ -209,6 +219,14 @@ void listing_heading(int n, int iph) {
         line(lst, "(4a)", "   h   k   l ivk   Mult       Iobs         Ical       Ical(mag)", cont, mag, miv);
         return;
     }
+    if (qp::itypdata(iph, n) == 2 && std::abs(qp::jfou(n)) == 6) {
+        line(lst, "(a)", " => Flipping Ratios (I+/I-), Mag(A)&Mag(B) in 10^-12 cm, Mag(Obs) in uB:");
+        line(lst, "(2a)",
+             "   h   k   l ivk   cod  (I+/I-)obs  (I+/I-)cal    Dif/sig      Nucl(A)     Nucl(B)      Mag(A)      Mag(B)",
+             "   Extinction(Yp)  (Ym)        (Ypm)       Sinthet/lamb  q2=sin^2(alpha)  Mag(Obs)     Sig(Mag)      "
+             "Sol.(+)        Sol.(-)");
+        return;
+    }
     if (qp::itypdata(iph, n) == 2) {
         line(lst, "(a)", " => Flipping Ratios (I+/I-), Mag(A)&Mag(B) in 10^-12 cm:");
         line(lst, "(2a)", "   h   k   l ivk   cod  (I+/I-)obs  (I+/I-)cal    Dif/sig      Nucl(A)     Nucl(B)",
@@ -235,6 +253,48 @@ std::string mark_of(const oc::integ_row_type& row) {
 // Difference/sigma of a flipping ratio as listed and judged.
 float flip_ds(int r, int n) { return (qp::fobs(r, n) - qp::ff(r, n)) / std::max(qp::sigm(r, n), 1.0e-5f); }
 
+// The observed magnetic amplitude of flipping ratio r (Bohr magnetons):
+// with Fou 6 the amplitude that the flipping-ratio calculation derived from
+// the observed ratio (alfi, sigma beti), signed by the phase of the
+// calculated magnetic structure factor, M = |M_obs| cos(phase), and the two
+// roots of the ratio's equation it was chosen from (aux_arr 2 and 3).
+// Without Fou 6 no amplitude is derived from the observation: the
+// amplitude is the calculated one, |F_M| cos(phase) = Re F_M, sigma 0.
+struct magnetic_obs_type {
+    float mag = 0, sig = 0, sol_p = 0, sol_m = 0;
+};
+magnetic_obs_type magnetic_obs(int n, int iph, const oc::integ_row_type& row) {
+    magnetic_obs_type m;
+    const int r = row.r;
+    if (std::abs(qp::jfou(n)) != 6) {
+        m.mag = qp::asfa(r, n);
+        return m;
+    }
+    const auto e = fourier_entries(n, iph, std::span<const oc::integ_row_type>(&row, 1));
+    if (e.empty()) return m;
+    m.mag = e[0].fob * std::cos(e[0].phrd / 57.29578f);
+    m.sig = e[0].sigfob;
+    if (r >= qp::aux_arr.lbound(2) && r <= qp::aux_arr.ubound(2)) {
+        m.sol_p = qp::aux_arr(2, r);
+        m.sol_m = qp::aux_arr(3, r);
+    }
+    return m;
+}
+
+// R_Mag of the observed magnetic amplitudes of a flipping-ratio phase: 100
+// sum ||M_obs| - |M_cal|| / sum |M_obs| over the reflections that close an
+// observation, excluded ones too (0 without any observed amplitude).
+float magnetic_rfactor(int n) {
+    double sm1 = 0.0, sm2 = 0.0;
+    for (const auto& row : oc::integ_rows) {
+        if (row.member) continue;
+        const double mo = std::fabs(qp::alfi(row.r, n));
+        sm1 += std::fabs(mo - std::fabs(qp::asfa(row.r, n)));
+        sm2 += mo;
+    }
+    return sm2 > 0.0 ? static_cast<float>(100.0 * sm1 / sm2) : 0.0f;
+}
+
 void listing_row(int n, int iph, const oc::integ_row_type& row) {
     const int r = row.r;
     const hkl_type hk = indices(r, n);
@@ -245,6 +305,14 @@ void listing_row(int n, int iph, const oc::integ_row_type& row) {
     const std::string mark = mark_of(row);
     const bool msg = static_cast<bool>(qp::gshubnikov(iph));
     if (qp::itypdata(iph, n) == 2 && std::abs(ipow) <= 1) {
+        if (std::abs(qp::jfou(n)) == 6) {
+            const magnetic_obs_type m = magnetic_obs(n, iph, row);
+            line(lst, "(4i4,i6,10f12.4,a,6f14.5)", hk.h, hk.k, hk.l, ivk, qp::icod(r, n), qp::fobs(r, n),
+                 qp::ff(r, n), flip_ds(r, n), qp::ggi(r, n), qp::cci(r, n), 0.2695420086f * qp::asfa(r, n),
+                 0.2695420086f * qp::bsfa(r, n), qp::halfl(r, n), qp::halfg(r, n), qp::corr(r, n), mark, stl,
+                 qp::gam(r, n), m.mag, m.sig, m.sol_p, m.sol_m);
+            return;
+        }
         line(lst, "(4i4,i6,10f12.4,a,2f14.5)", hk.h, hk.k, hk.l, ivk, qp::icod(r, n), qp::fobs(r, n), qp::ff(r, n),
              flip_ds(r, n), qp::ggi(r, n), qp::cci(r, n), 0.2695420086f * qp::asfa(r, n),
              0.2695420086f * qp::bsfa(r, n), qp::halfl(r, n), qp::halfg(r, n),
@@ -306,6 +374,33 @@ void open_profile_list(int n, int iph) {
          "        Additional information            ");
 }
 
+// The flipping-ratio reflection file <code>.hkl on unit 10: opened here
+// unless the final calculation has opened it for the pattern (each phase
+// then adds its block), and left open for the caller to close.
+constexpr int hkl = 10;
+bool open_flipping_file(int n) {
+    if (!ktr::unit_opened(hkl)) qi::openfile(8, n, 1);
+    if (!ktr::unit_opened(hkl)) {
+        qi::mess_cons(ktr::trim(qi::file_error_mess));
+        return false;
+    }
+    line(hkl, "(a)", " => Flipping Ratios (I+/I-):");
+    line(hkl, "(2a)", "   h   k   l   cod  (I+/I-)obs  (I+/I-)cal    Dif/sig      Nucl(A)     Nucl(B)",
+         "      Mag(A)      Mag(B)   Extinction(Yp)  (Ym)        (Ypm)       Sinthet/lamb    q2=sin^2(alpha)    "
+         "Mag(Obs)  Sig(Mag)");
+    return true;
+}
+
+void flipping_file_row(int n, int iph, const oc::integ_row_type& row) {
+    const int r = row.r;
+    const hkl_type hk = indices(r, n);
+    const magnetic_obs_type m = magnetic_obs(n, iph, row);
+    line(hkl, "(3i4,i6,10f12.4,a,4f14.5)", hk.h, hk.k, hk.l, qp::icod(r, n), qp::fobs(r, n), qp::ff(r, n),
+         flip_ds(r, n), qp::ggi(r, n), qp::cci(r, n), 0.2695420086f * qp::asfa(r, n), 0.2695420086f * qp::bsfa(r, n),
+         qp::halfl(r, n), qp::halfg(r, n), qp::corr(r, n), mark_of(row), qp::refs(r, 4, n), qp::gam(r, n), m.mag,
+         m.sig);
+}
+
 void open_bad_reflections(int n, int iph) {
     if (!open_bad_reflection_block(n, iph)) return;
     line(bad, "(a)", "  => F2cal= scale*Corr*F2");
@@ -326,9 +421,8 @@ void final_files_and_listing(int n, int iph) {
     const bool entries = profile && qp::iot(n) != -2;
     if (profile) open_profile_list(n, iph);
     if (qp::icryg != 4) open_bad_reflections(n, iph);
-    if (flipping && qp::jlkh(n) == 2)
-        qm_final_calc_out::not_written("the flipping-ratio reflection file " + ktr::trim(qi::filenam) +
-                                       ".hkl with the observed magnetic amplitudes");
+    const bool flip_file = flipping && qp::jlkh(n) == 2 && open_flipping_file(n);
+    if (flipping) r_mag_flip = std::abs(qp::jfou(n)) == 6 ? magnetic_rfactor(n) : 0.0f;
     const int fou = std::abs(qp::jfou(n));
     const bool fourier = fou != 0 && ktr::unit_opened(fourier_unit);
     if (fourier && (fou == 1 || fou == 2))
@@ -351,6 +445,7 @@ void final_files_and_listing(int n, int iph) {
                 group.clear();
             }
         }
+        if (flip_file && !row.member) flipping_file_row(n, iph, row);
         const int r = row.r;
         const float ds = flipping ? flip_ds(r, n) : row.ds;
         if (entries && row.counted && !row.member) {

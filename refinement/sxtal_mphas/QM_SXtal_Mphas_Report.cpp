@@ -2,7 +2,8 @@
 // (integ_output_mp; see QM_SXtal_Mphas.h): the calculated intensity of
 // every line and observation from the values the calculation left, the
 // R-factors and chi2 of the pattern, the RF2 of every phase by its share of
-// each observation, the line listing and the profile file.
+// each observation, the line listing and the profile file; the merged
+// magnetic reflections of a phase that asks for them (MAG_MERGE).
 #include "sxtal_mphas/QM_SXtal_Mphas.h"
 
 #include <algorithm>
@@ -14,8 +15,8 @@
 
 #include "model/QM_Globals.h"
 #include "run/QM_InOut.h"
-#include "final/QM_Final_Calc_Out.h"
 #include "final/QM_Plot_Stop.h"
+#include "reflections/QM_Reflections_Merge.h"
 
 namespace qm_sxtal_mphas {
 
@@ -257,9 +258,15 @@ void integ_output_mp(int n_pat, int ipr, int icyc) {
     if (final_report) {
         if (qp::pl_prf(n) != 0 && ktr::unit_opened(prf)) ktr::close_unit(prf);
         const int last = npts >= 1 ? static_cast<int>(qp::phas_obs(npts, n)) : 0;
-        if (last >= 1 && (std::abs(qp::jbt(last)) == 1 || std::abs(qp::jbt(last)) == 5) && qp::merg_mag(last))
-            qm_final_calc_out::not_written("the merged magnetic reflections of phase " +
-                                           ktr::trim(ktr::format("(i3)", last)));
+        if (last >= 1 && (std::abs(qp::jbt(last)) == 1 || std::abs(qp::jbt(last)) == 5) && qp::merg_mag(last)) {
+            // The lines of that phase, in line order: the phases of a
+            // multiphase pattern share its lines 1 .. npts, in no blocks.
+            std::vector<int> slots;
+            for (int i = 1; i <= npts; ++i)
+                if (qp::phas_obs(i, n) == last) slots.push_back(i);
+            float rf = 0.0f;
+            reflections_mod::merge_mag_reflections(n, last, slots, rf);
+        }
     }
     // 5. The results; a sum without terms gives 0, and a chi2 without
     // degrees of freedom 0 with a line saying so.

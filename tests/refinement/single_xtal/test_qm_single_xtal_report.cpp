@@ -176,4 +176,129 @@ TEST_F(SxIntegReport, ANewRunRewritesTheListOfBadlyFittedReflections) {
     EXPECT_GT(file_lines("xx_bad_refl.hkl").size(), one_run.size());
 }
 
+// Flipping ratios of phase 1 as the flipping-ratio calculation leaves them
+// with Fou 6: the magnetic structure factor (asfa, bsfa, in Bohr magnetons),
+// the observed magnetic amplitude (alfi) and its sigma (beti), the phase of
+// the calculated amplitude and the two roots of the ratio's equation.
+class SxFlipReport : public SxIntegReport {
+protected:
+    void SetUp() override {
+        SxIntegReport::SetUp();
+        qp::jbt(1) = qp::jbt(2) = 10;
+        qp::itypdata(1, 1) = qp::itypdata(2, 1) = 2;
+        qp::jfou(1) = 6;
+        // slot, obs, calc, sigma, sin(theta)/lambda, Re F_M, observed |M|, sigma, phase, roots
+        flip(60, 1.30f, 1.25f, 0.02f, 0.3f, 1.0f, 1.2f, 0.05f, 0.0f, 1.2f, 3.4f);
+        flip(59, 0.80f, 0.85f, 0.01f, 0.1f, -1.0f, 0.8f, 0.04f, 3.1415927f, 0.8f, 2.6f);
+        // Below the threshold (1.01 < 1 x sigma 2): listed " Excl".
+        flip(58, 1.01f, 1.00f, 2.0f, 0.2f, 2.5f, 2.0f, 0.3f, 0.0f, 2.0f, 3.0f);
+        for (int r : {57, 56}) flip(r, 1.1f, 1.1f, 0.01f, 0.25f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+    }
+    static void flip(int r, float obs, float calc, float sigma, float stl, float fm, float mobs, float smobs,
+                     float phase, float sol_p, float sol_m) {
+        qp::fobs(r, 1) = obs;
+        qp::ff(r, 1) = calc;
+        qp::sigm(r, 1) = sigma;
+        qp::refs(r, 4, 1) = stl;
+        qp::ggi(r, 1) = 0.5f;
+        qp::cci(r, 1) = 0.0f;
+        qp::asfa(r, 1) = fm;
+        qp::bsfa(r, 1) = 0.0f;
+        qp::halfl(r, 1) = qp::halfg(r, 1) = qp::corr(r, 1) = 1.0f;
+        qp::gam(r, 1) = 0.9f;
+        qp::alfi(r, 1) = mobs;
+        qp::beti(r, 1) = smobs;
+        qp::phasen(r, 1) = phase;
+        qp::aux_arr(2, r) = sol_p;
+        qp::aux_arr(3, r) = sol_m;
+    }
+    std::vector<std::string> hkl_file() {
+        if (ktr::unit_opened(10)) ktr::close_unit(10);
+        return file_lines("xx.hkl");
+    }
+};
+
+const char* const r_mag_text =
+    " =>    R_Mag-factor      = 100 x      Sum(||Fmag(obs)|-|Fmag(cal)||)/Sum(|Fmag(obs)|)    =";
+
+// Fou 6 and Hkl 2: the listing's observed magnetic amplitudes, the
+// reflection file <code>.hkl with them, and R_Mag = 100 sum ||Mo| - |Mc|| /
+// sum |Mo| by hand: (0.2 + 0.2 + 0.5) / (1.2 + 0.8 + 2.0) = 22.5 %, the
+// reflection below the threshold included (every closed reflection has its
+// amplitude record).  Expected rows written out by hand in the Fortran
+// layouts (F12.4, F14.5, E11.4 as gfortran writes them).
+TEST_F(SxFlipReport, ObservedMagneticAmplitudesTheirFileAndRMag) {
+    qp::jlkh(1) = 2;
+    // The console on a unit of its own (the caught messages share unit 77
+    // with the file of badly fitted reflections).
+    ASSERT_EQ(ktr::open_unit(78, path("console.txt"), "replace"), 0);
+    qi::logfil = 78;
+    oc::integ_output(1, 1, 1, 1);
+    ktr::close_unit(78);
+    EXPECT_TRUE(has_line(file_lines("console.txt"), "    =>    R_Mag-factor(%)   :   22.50")) << dump(file_lines("console.txt"));
+    const auto out = lines("xx.out");
+    EXPECT_TRUE(has_line(out, " => Flipping Ratios (I+/I-), Mag(A)&Mag(B) in 10^-12 cm, Mag(Obs) in uB:")) << dump(out);
+    EXPECT_TRUE(has_line(out, "   h   k   l ivk   cod  (I+/I-)obs  (I+/I-)cal    Dif/sig      Nucl(A)     Nucl(B)      "
+                              "Mag(A)      Mag(B)   Extinction(Yp)  (Ym)        (Ypm)       Sinthet/lamb  "
+                              "q2=sin^2(alpha)  Mag(Obs)     Sig(Mag)      Sol.(+)        Sol.(-)"))
+        << dump(out);
+    const std::vector<std::string> listed = {
+        "   1   0   1   0     1      1.3000      1.2500      2.5000      0.5000      0.0000      0.2695      0.0000      "
+        "1.0000      1.0000      1.0000            0.30000       0.90000       1.20000       0.05000       1.20000       "
+        "3.40000",
+        "   0   1   1   0     1      0.8000      0.8500     -5.0000      0.5000      0.0000     -0.2695      0.0000      "
+        "1.0000      1.0000      1.0000            0.10000       0.90000      -0.80000       0.04000       0.80000       "
+        "2.60000",
+        "   2   0   0   0     1      1.0100      1.0000      0.0050      0.5000      0.0000      0.6739      0.0000      "
+        "1.0000      1.0000      1.0000 Excl       0.20000       0.90000       2.00000       0.30000       2.00000       "
+        "3.00000"};
+    for (const auto& l : listed) EXPECT_TRUE(has_line(out, l)) << l << "\n" << dump(out);
+    const std::string r_mag = std::string(r_mag_text) + " 0.2250E+02";
+    EXPECT_TRUE(has_line(out, r_mag)) << dump(out);
+    EXPECT_TRUE(has_line(lines("xx.sum"), r_mag)) << dump(lines("xx.sum"));
+    EXPECT_FALSE(has_text(out, "R_Mag of the flipping ratios")) << dump(out);
+    EXPECT_FALSE(has_text(out, "flipping-ratio reflection file")) << dump(out);
+    const std::vector<std::string> want = {
+        " => Flipping Ratios (I+/I-):",
+        "   h   k   l   cod  (I+/I-)obs  (I+/I-)cal    Dif/sig      Nucl(A)     Nucl(B)      Mag(A)      Mag(B)   "
+        "Extinction(Yp)  (Ym)        (Ypm)       Sinthet/lamb    q2=sin^2(alpha)    Mag(Obs)  Sig(Mag)",
+        "   1   0   1     1      1.3000      1.2500      2.5000      0.5000      0.0000      0.2695      0.0000      "
+        "1.0000      1.0000      1.0000            0.30000       0.90000       1.20000       0.05000",
+        "   0   1   1     1      0.8000      0.8500     -5.0000      0.5000      0.0000     -0.2695      0.0000      "
+        "1.0000      1.0000      1.0000            0.10000       0.90000      -0.80000       0.04000",
+        "   2   0   0     1      1.0100      1.0000      0.0050      0.5000      0.0000      0.6739      0.0000      "
+        "1.0000      1.0000      1.0000 Excl       0.20000       0.90000       2.00000       0.30000"};
+    EXPECT_EQ(hkl_file(), want) << dump(hkl_file());
+}
+
+// The file opened by the final calculation for the pattern keeps the block
+// of every phase; a phase without any observed magnetic amplitude has an
+// R_Mag of 0.  Without Fou 6 no amplitude is derived from the ratios: the
+// file carries the calculated amplitude with a sigma of 0, the listing has
+// its plain columns and no R_Mag line is written.
+TEST_F(SxFlipReport, EveryPhaseAddsItsBlockAndWithoutFouSixNoAmplitudeIsObserved) {
+    qp::jlkh(1) = 2;
+    ASSERT_EQ(ktr::open_unit(10, path("xx.hkl"), "replace", "rewind", "formatted", "write"), 0);
+    oc::integ_output(1, 1, 1, 1);
+    oc::integ_output(1, 2, 1, 1);
+    auto f = hkl_file();
+    ASSERT_EQ(f.size(), 9u) << dump(f);
+    EXPECT_EQ(f[5], " => Flipping Ratios (I+/I-):");
+    EXPECT_TRUE(has_line(lines("xx.sum"), std::string(r_mag_text) + " 0.0000E+00")) << dump(lines("xx.sum"));
+
+    qp::jfou(1) = 0;
+    for (int u : {7, 8}) {
+        ktr::close_unit(u);
+        ASSERT_EQ(ktr::open_unit(u, path(u == 7 ? "xx.out" : "xx.sum"), "replace"), 0);
+    }
+    oc::integ_output(1, 1, 1, 1);
+    f = hkl_file();
+    ASSERT_EQ(f.size(), 5u) << dump(f);
+    EXPECT_EQ(f[3].substr(f[3].size() - 28), "      -1.00000       0.00000") << f[3];
+    const auto out = lines("xx.out");
+    EXPECT_TRUE(has_line(out, " => Flipping Ratios (I+/I-), Mag(A)&Mag(B) in 10^-12 cm:")) << dump(out);
+    EXPECT_FALSE(has_text(out, "R_Mag")) << dump(out);
+    EXPECT_FALSE(has_text(lines("xx.sum"), "R_Mag"));
+}
+
 } // namespace

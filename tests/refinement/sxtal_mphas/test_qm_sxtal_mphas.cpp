@@ -20,6 +20,7 @@
 #include "sxtal_mphas/QM_SXtal_Mphas.h"
 #include "single_xtal/QM_Single_Xtal.h"
 #include "cycles/QM_Output_Cycles_Integ.h"
+#include "reflections/QM_Reflections.h"
 #include "refinement/structure_factor_support.h"
 #include "refinement/engine_support.h"
 
@@ -583,6 +584,40 @@ TEST_F(MpTest, RefinesFromAPerturbedStartBackToTheObservedStructure) {
             << " (esd " << esd << ")";
         EXPECT_GT(esd, 0.0);
     }
+}
+
+// MAG_MERGE on the phase of the last line: the final report merges the
+// lines of that phase alone, wherever they stand among the other phase's
+// lines (the phases of a multiphase pattern share lines 1 .. npts), into
+// <code>_<phase>_<pattern>.mrg and _merged.int: the two lines of NaCl 111
+// become one of weighted mean (10 + 12) / 2 (sigma the scatter 1 above
+// 1 / sqrt(2)), 020 stays one line, and the
+// PbSO4 line between them takes no part.
+TEST_F(MpTest, MergedMagneticReflectionsTakeTheLinesOfTheirPhase) {
+    const auto tag = [](int i, int f) {
+        qp::irefs(i, 1) = reflections_mod::encode_irefs(f, 1, qp::hkl_obs(1, i, 1), qp::hkl_obs(2, i, 1),
+                                                       qp::hkl_obs(3, i, 1));
+    };
+    tag(add(1, 0, 10.0f, 1.0f), 1);
+    tag(add(2, 3, 5.0f, 1.0f), 2);
+    tag(add(1, 0, 12.0f, 1.0f), 1);
+    tag(add(1, 1, 20.0f, 2.0f), 1);
+    qmp::mp_observations(1);
+    qp::jbt(1) = 1; // a magnetic phase type (the calculation above is done)
+    qp::merg_mag(1) = true;
+    qp::ub_given(1) = false;
+    ASSERT_EQ(ktr::open_unit(7, path("mp.out"), "replace"), 0);
+    ASSERT_EQ(ktr::open_unit(8, path("mp.sum"), "replace"), 0);
+    qmp::integ_output_mp(1, 1, 1);
+    ktr::close_unit(7);
+    if (ktr::unit_opened(15)) ktr::close_unit(15);
+    EXPECT_FALSE(has_text(file_lines("mp.out"), "Not written")) << dump(file_lines("mp.out"));
+    const auto merged = file_lines("mp_1_1_merged.int");
+    ASSERT_EQ(merged.size(), 6u) << dump(merged);
+    EXPECT_EQ(merged[4].substr(0, 38), "   1   1   1      11.0000       1.0000") << merged[4];
+    EXPECT_EQ(merged[5].substr(0, 38), "   0   2   0      20.0000       2.0000") << merged[5];
+    const auto mrg = file_lines("mp_1_1.mrg");
+    EXPECT_TRUE(has_text(mrg, " => RF-factor (obs-calc) after averaging     : ")) << dump(mrg);
 }
 
 } // namespace
