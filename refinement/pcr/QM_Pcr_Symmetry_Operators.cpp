@@ -9,9 +9,10 @@
 // basi are filled under the number of the operator as kept (an operator
 // that differs from a kept one by a centring vector only is dropped with
 // its matrices), and the space group of the phase is rebuilt from the
-// operator texts.  Every line that does not read, a rotation or magnetic
-// matrix outside the rotation table and every count beyond its table is
-// refused with the file and the line.
+// operator texts (under a centred symbol whose lines list only the coset
+// representatives, with their centring copies).  Every line that does not
+// read, a rotation or magnetic matrix outside the rotation table and every
+// count beyond its table is refused with the file and the line.
 #include <algorithm>
 #include <array>
 #include <cmath>

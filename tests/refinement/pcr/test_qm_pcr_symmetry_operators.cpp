@@ -3,7 +3,8 @@
 // (Isy = 2), basis functions (Isy = -2), the time-reversal line of a
 // nuclear-and-magnetic phase; the magnetic matrices stored under the number
 // of the operator kept after a dropped centring duplicate; the factors flat
-// and nlatti; blank lines passed over; and the refusals, each naming the
+// and nlatti; the group of a centred symbol whose lines list only the coset
+// representatives; blank lines passed over; and the refusals, each naming the
 // file and line: a count beyond the tables, a line that does not read, a
 // rotation or magnetic matrix outside the rotation table, too few basis
 // functions, a time-reversal sign 0, a time-reversal line too long.
