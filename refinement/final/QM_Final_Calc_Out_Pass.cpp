@@ -148,7 +148,14 @@ bool pass_reflection(int r, int i, int p, float shift, float vs, pass_reflection
         const float fc = pr.fcalc;
         v.fcalc = fc / ocf;
         v.fobs = pr.fobs / ocf;
-        v.sigma_iobs = std::sqrt(v.icalc * v.icalc * v.sv + v.sp * v.sp * vs);
+        // First-order propagation of errors on Iobs = Ic Sp: the counting
+        // term Icalc^2 Sv (Sv the relative variance of the partition), and
+        // the scale term (dIobs/ds)^2 sigma(s)^2 = (Ic Sp)^2 vs, Ic being
+        // proportional to the scale s and vs = (sigma(s) / s)^2.  Both
+        // terms are squared intensities, so sigma(Iobs) follows a change of
+        // the unit of the counts.
+        const float ic_sp = v.ic * v.sp;
+        v.sigma_iobs = std::sqrt(v.icalc * v.icalc * v.sv + ic_sp * ic_sp * vs);
         // sigma(F) from sigma(F^2) = sigma(Iobs) / (refs 3 scale), on the
         // scale of F^2 = I / (refs 3 scale):  sqrt(F^2 + sigma(F^2)) - F,
         // which is sigma(F^2) / 2F for a strong reflection and

@@ -9,9 +9,10 @@
 // basi are filled under the number of the operator as kept (an operator
 // that differs from a kept one by a centring vector only is dropped with
 // its matrices), and the space group of the phase is rebuilt from the
-// operator texts.  Every line that does not read, a rotation or magnetic
-// matrix outside the rotation table and every count beyond its table is
-// refused with the file and the line.
+// operator texts (under a centred symbol whose lines list only the coset
+// representatives, with their centring copies).  Every line that does not
+// read, a rotation or magnetic matrix outside the rotation table and every
+// count beyond its table is refused with the file and the line.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -95,6 +96,49 @@ int laue_order(const symm::space_group_type& g) {
     return g.centred == 1 ? 2 * pg : pg;
 }
 
+// The lattice a space-group symbol names: its letter, its number in
+// P A B C I R F (1..7), and its centring vectors after the origin.
+struct symbol_lattice_type {
+    std::string letter;
+    int number = 1;
+    std::vector<m3d::vec3_sp> centring;
+};
+
+symbol_lattice_type current_lattice() {
+    symbol_lattice_type l;
+    l.letter = std::string(symm::lat_ch.view());
+    l.number = symm::inlat;
+    for (int c = 2; c <= std::min(symm::nlat, symm::max_lattice_points); ++c)
+        l.centring.push_back(m3d::vec3_sp{symm::ltr(1, c), symm::ltr(2, c), symm::ltr(3, c)});
+    return l;
+}
+
+// The operator texts of the group g of n operators followed by their copies
+// through each centring vector of the lattice (translations reduced into
+// [0, 1)): the general position of a centred group whose operator lines list
+// only the coset representatives of its lattice.
+std::vector<fstring<80>> with_centring_copies(const std::vector<std::string>& listed, const symm::space_group_type& g,
+                                              const symbol_lattice_type& lattice) {
+    const int n = static_cast<int>(listed.size());
+    std::vector<fstring<80>> texts;
+    texts.reserve(listed.size() * (lattice.centring.size() + 1));
+    for (const std::string& t : listed) texts.emplace_back(t);
+    for (const m3d::vec3_sp& v : lattice.centring)
+        for (int k = 1; k <= n; ++k) {
+            m3d::mat3_i rot;
+            m3d::vec3_sp t;
+            for (int i = 1; i <= 3; ++i) {
+                const float x = g.operators(k).tr(i) + v(i);
+                t(i) = x - std::floor(x + 1.0e-5f);
+                for (int j = 1; j <= 3; ++j) rot(i, j) = g.operators(k).rot(i, j);
+            }
+            std::string text(80, ' ');
+            symm::get_symsymbi(rot, t, text);
+            texts.emplace_back(ktr::trim(text));
+        }
+    return texts;
+}
+
 bool magnetic_kind(int iph) {
     const int k = std::abs(jbt(iph));
     return k == 1 || k == 5 || k == 10;
@@ -151,6 +195,7 @@ void read_explicit_symmetry(int iph, std::string_view symbol) {
     mltg(iph) = nsym;
     symm::latsym(ktr::substr(ktr::adjustl(symbol), 1, 1));
     const int nl = std::max(symm::nlat, 1);
+    const symbol_lattice_type symbol_lattice = symm::err_symm ? symbol_lattice_type{} : current_lattice();
     // The factors of the amplitudes and intensities: the centre of symmetry
     // counts where a nuclear sum halves the operators (every phase but the
     // magnetic-only ones, whose centric sum doubles the cosines itself).
@@ -382,6 +427,35 @@ void read_explicit_symmetry(int iph, std::string_view symbol) {
     for (std::size_t i = 0; i < symbols.size(); ++i) gen[i] = symbols[i];
     const ktr::ctext_array_view view(gen.data(), static_cast<int>(gen.size()));
     symm::set_spacegroup(symbol, spgr(iph), view, static_cast<int>(gen.size()), generators ? "GEN" : "FIX");
+    // A centred symbol whose operator lines list only the coset
+    // representatives of its lattice (no pure centring translation among
+    // them): the structure factor sums them times the lattice points (flat),
+    // and the group of the phase is their general position, the listed
+    // operators and their copies through each centring vector of the
+    // symbol's lattice, so that multiplicities, the reflections generated
+    // from the group's lattice and the written operator lists hold the
+    // centring.  A list that gives centring translations of its own keeps
+    // the lattice they make.
+    const bool add_centring = !symm::err_symm && !generators && !symbol_lattice.centring.empty() &&
+                              spgr(iph).num_lat <= 1 &&
+                              symbols.size() * (symbol_lattice.centring.size() + 1) <= static_cast<std::size_t>(N_EQ);
+    if (add_centring) {
+        std::vector<fstring<80>> all = with_centring_copies(symbols, spgr(iph), symbol_lattice);
+        const ktr::ctext_array_view full(all.data(), static_cast<int>(all.size()));
+        symm::set_spacegroup(symbol, spgr(iph), full, static_cast<int>(all.size()), "FIX");
+        if (!symm::err_symm) {
+            // The centring vectors are the standard ones of the symbol's
+            // letter, which names the lattice (the fixed list calls it Z).
+            symm::space_group_type& g = spgr(iph);
+            g.lattice_letter = symbol_lattice.letter;
+            std::string ls(g.lattice_symbol.view());
+            ls.resize(2, ' ');
+            ls[1] = symbol_lattice.letter.empty() ? ' ' : symbol_lattice.letter[0];
+            g.lattice_symbol = ls;
+            if (symbol_lattice.number >= 1 && symbol_lattice.number <= 8)
+                g.bravais = krsl_symmetry_tables::latt(symbol_lattice.number).view();
+        }
+    }
     if (symm::err_symm) {
         reader_error({" Error building the group of phase " + i2(iph) + " from its operators",
                       " " + symm::err_symm_mess.trimmed()},

@@ -216,6 +216,60 @@ TEST_F(FinalPassSigmaF, SigmaOfFFromSigmaOfFSquared) {
     }
 }
 
+// With Fou +-6 sigma(Iobs) carries the variance of the refined scale s: to
+// first order, Iobs = Ic Sp with Ic proportional to s, so sigma(Iobs)^2 =
+// Icalc^2 Sv + (Ic Sp)^2 vs, vs = (sigma(s) / s)^2.  The reference sums the
+// partition in double precision.  Both terms are squared intensities: the
+// same pattern in counts ten times larger (y, the peak and the background
+// times 10, var times 100) has sigma(Iobs) ten times larger, and a scale
+// known to 10 % gives a strong reflection a sigma of about 10 % of Iobs.
+TEST_F(FinalPassSigmaF, ScaleVarianceEntersAsAnIntensity) {
+    struct case_type {
+        float ic, scale, vs, unit;
+    };
+    const case_type cases[] = {{20000.0f, 0.02f, 0.01f, 1.0f},
+                               {20000.0f, 0.02f, 0.01f, 10.0f},
+                               {500.0f, 3.0f, 4.0e-4f, 1.0f},
+                               {500.0f, 3.0f, 4.0e-4f, 10.0f},
+                               {20000.0f, 1.0f, 0.0f, 1.0f}};
+    float sigma_unit1[2] = {0.0f, 0.0f};
+    for (int n = 0; n < 5; ++n) {
+        const case_type& c = cases[n];
+        SCOPED_TRACE(n);
+        const float b = 100.0f * c.unit;
+        const float ic = c.ic * c.unit;
+        make_model(201, 20.0f, 0.02f, b, {{22.0f, 0.2f, ic, ic}});
+        // Counting variances of the pattern in its first unit, scaled with it.
+        for (int k = 1; k <= qp::npts(1); ++k) qp::var(k, 1) = qp::y(k, 1) * c.unit;
+        qp::par(1, 1, 1) = c.scale;
+        qp::refs(1, 3, 1) = 5.0f;
+        qp::ff(1, 1) = ic / (c.scale * 5.0f);
+        double sw = 0.0, sp = 0.0, sv = 0.0;
+        const double ytiny = 1.0e-6 * qp::yo_max(1);
+        for (int k = 1; k <= qp::npts(1); ++k) {
+            const double t = gauss(qp::txv(k, 1) - 22.0, 0.2, qp::wdt(1)) * 0.02;
+            if (t == 0.0) continue;
+            const double g = ic * t / 0.02;
+            const double o = qp::y(k, 1) - b;
+            sw += t;
+            sp += g >= ytiny ? t * o / g : t * o;
+            sv += qp::var(k, 1) * (g >= ytiny ? (t / g) * (t / g) : t * t);
+        }
+        const double icalc = ic * sw, iobs = ic * sp;
+        const double want = std::sqrt(icalc * icalc * sv + iobs * iobs * c.vs);
+        add_background();
+        fco::pass_reflection_type v;
+        ASSERT_TRUE(fco::pass_reflection(1, 1, 1, 0.0f, c.vs, v));
+        EXPECT_NEAR(v.iobs, iobs, 1.0e-4 * iobs);
+        EXPECT_NEAR(v.sigma_iobs, want, 2.0e-3 * want);
+        if (c.vs >= 0.01f) EXPECT_GT(v.sigma_iobs, 0.09f * v.iobs);
+        if (n < 4) {
+            if (c.unit == 1.0f) sigma_unit1[n / 2] = v.sigma_iobs;
+            else EXPECT_NEAR(v.sigma_iobs, 10.0f * sigma_unit1[n / 2], 1.0e-3f * v.sigma_iobs);
+        }
+    }
+}
+
 // A simulated pattern (Job 2): Fobs = Fcalc is the modulus sqrt|ff| on the
 // ocf-normalised scale, not ff itself, with sigma(F) = 0.5 sqrt|ff| on the
 // same scale; the relative sigma2 is the same 0.5, so that Fou 1 (the pass

@@ -3,7 +3,8 @@
 // (Isy = 2), basis functions (Isy = -2), the time-reversal line of a
 // nuclear-and-magnetic phase; the magnetic matrices stored under the number
 // of the operator kept after a dropped centring duplicate; the factors flat
-// and nlatti; blank lines passed over; and the refusals, each naming the
+// and nlatti; the group of a centred symbol whose lines list only the coset
+// representatives; blank lines passed over; and the refusals, each naming the
 // file and line: a count beyond the tables, a line that does not read, a
 // rotation or magnetic matrix outside the rotation table, too few basis
 // functions, a time-reversal sign 0, a time-reversal line too long.
@@ -81,6 +82,58 @@ TEST_F(PcrSymmetryBlock, IntegerMatricesWithMagneticMatricesUnderTheKeptNumber) 
     ASSERT_TRUE(read_block({{"Jbt", "1"}, {"Isy", "1"}}, "C 1 2/m 1", block)) << position();
     EXPECT_FLOAT_EQ(qp::flat(1), 2.0f);
     EXPECT_EQ(qp::nlatti(1), 4);
+}
+
+// A centred symbol whose operator lines list only the coset
+// representatives of its lattice: the group of the phase is the general
+// position, the listed operators first and then their copies through each
+// centring vector of the symbol (reduced into the cell), with the lattice
+// of the symbol's letter, and the symbol keeps its letter (reflections are
+// generated on the group's lattice).  The structure-factor tables keep the
+// listed operators, which flat multiplies by the lattice points.  Without
+// the copies the group was primitive, of half (a third) the multiplicity,
+// and the symbol's letter became P.
+TEST_F(PcrSymmetryBlock, CentredSymbolWithCosetRepresentativesOnly) {
+    struct case_type {
+        const char* symbol;
+        const char* block;
+        int listed, cen, multiplicity, points;
+        float centring[3];
+        const char* copy; // the last operator of the group
+        int centred;
+    };
+    const case_type cases[] = {
+        {"C 1 2/c 1", "   4   1   2   0\nSYMM x,y,z\nSYMM -x,y,-z+1/2\nSYMM -x,-y,-z\nSYMM x,-y,z+1/2\n", 4, 1, 8, 2,
+         {0.5f, 0.5f, 0.0f}, "x+1/2,-y+1/2,z+1/2", 2},
+        {"C 1 2/c 1", "   2   2   2   0\nSYMM x,y,z\nSYMM -x,y,-z+1/2\n", 2, 2, 4, 2, {0.5f, 0.5f, 0.0f},
+         "-x+1/2,y+1/2,-z+1/2", 1},
+        {"I 2 2 2", "   4   1   3   0\nSYMM x,y,z\nSYMM -x,-y,z\nSYMM -x,y,-z\nSYMM x,-y,-z\n", 4, 1, 8, 2,
+         {0.5f, 0.5f, 0.5f}, "x+1/2,-y+1/2,-z+1/2", 1},
+        {"R -3", "   3   2   8   0\nSYMM x,y,z\nSYMM -y,x-y,z\nSYMM -x+y,-x,z\n", 3, 2, 9, 3,
+         {2.0f / 3.0f, 1.0f / 3.0f, 1.0f / 3.0f}, "-x+y+1/3,-x+2/3,z+2/3", 1},
+    };
+    for (const case_type& c : cases) {
+        SCOPED_TRACE(std::string(c.symbol) + ", Cen " + std::to_string(c.cen));
+        ASSERT_TRUE(read_block({{"Isy", "3"}}, c.symbol, c.block)) << position();
+        const auto& g = qp::spgr(1);
+        EXPECT_EQ(qp::mltg(1), c.listed);
+        EXPECT_EQ(qp::icet(1), c.cen);
+        EXPECT_FLOAT_EQ(qp::flat(1), static_cast<float>(c.cen * c.points));
+        EXPECT_EQ(g.multiplicity, c.multiplicity);
+        ASSERT_EQ(g.num_lat, c.points);
+        for (int i = 1; i <= 3; ++i) EXPECT_NEAR(g.lattice_vectors(i, 2), c.centring[i - 1], 1.0e-5f) << i;
+        EXPECT_EQ(g.lattice_letter.view(), std::string_view(c.symbol, 1));
+        EXPECT_EQ(g.lattice_symbol.view().substr(1, 1), std::string_view(c.symbol, 1));
+        EXPECT_EQ(qp::symb(1).trimmed(), c.symbol);
+        EXPECT_EQ(g.centred, c.centred);
+        ASSERT_EQ(g.op_symbols.size(), static_cast<std::size_t>(c.multiplicity));
+        EXPECT_EQ(g.op_symbols(c.multiplicity).trimmed(), c.copy);
+        // The listed operators come first, as the tables hold them.
+        for (int k = 1; k <= c.listed; ++k) {
+            EXPECT_NEAR(g.operators(k).tr(1), qp::tr(1, k, 1), 1.0e-6f) << k;
+            EXPECT_NEAR(g.operators(k).tr(3), qp::tr(1, k, 3), 1.0e-6f) << k;
+        }
+    }
 }
 
 // SYMM and MSYM lines (Isy = 3), two magnetic sets, a blank line and a
