@@ -172,4 +172,48 @@ TEST_F(ProfilePointAnnealing, APointBeyondTheReflectionsOfThePhaseIsRefusedBefor
     EXPECT_FALSE(fs::exists(d / "al2o3.cfg"));
 }
 
+// Ipr -2 keeps every point whatever Num_Ref: the search computes the F^2 of
+// every reflection that reaches a point, not only the Num_Ref first ones,
+// so that the costs of the search are those of the final evaluation over
+// the whole list: the best cost of the search (Sol# 1) is the R_Bragg the
+// final evaluation gives its configuration (the .so1 header), and the
+// structure is found as with every reflection selected.  The point beyond
+// the list is left out of the file (its count lowered).
+TEST_F(ProfilePointAnnealing, EveryPointOfIprMinusTwoIsFittedWithFreshFSquaredBeyondNumRef) {
+    const fs::path profile = profile_run(dir);
+    const fs::path d = anneal_folder(dir, "few_selected", profile);
+    std::vector<std::string> spr = lines(d / "al2o3.spr");
+    std::size_t last = spr.size();
+    while (last > 4 && spr[last - 1].rfind(std::string(24, ' '), 0) == 0) --last;
+    spr.resize(last - 1);
+    ASSERT_EQ(spr[1].substr(0, 6), "    42");
+    spr[1].replace(0, 6, "    41");
+    std::string text;
+    for (const std::string& l : spr) text += l + "\n";
+    krsl_test::spit(d / "al2o3.spr", text);
+    end_to_end::replace_in(d / "al2o3.pcr", "  -1   0   1   0   0   0   0   0   0   0   0   0   0   0   0   0   0",
+                           "  -2   0   1   0   0   0   0   0   0   0   0   0   0   0   0   0   0\nal2o3");
+    end_to_end::replace_in(d / "al2o3.pcr", "      20       3      43       1       0",
+                           "      20       3       3       1       0");
+    const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, d, {"al2o3"});
+    ASSERT_EQ(o.status, 0);
+    double search_best = -1;
+    for (const std::string& l : o.console)
+        if (const auto at = l.find("Sol#: 1 <Rp-Factor(y)>:"); at != std::string::npos)
+            search_best = std::stod(l.substr(at + 23, 10));
+    double final_cost = -1, z_al = 0;
+    for (const std::string& l : lines(d / "al2o3.so1")) {
+        if (l.rfind("!  Data for PHASE", 0) == 0) final_cost = std::stod(l.substr(l.rfind(':') + 1));
+        std::istringstream in(l);
+        std::string label, type;
+        double x = 0, y = 0, z = 0;
+        if (l.rfind("Al ", 0) == 0 && in >> label >> type >> x >> y >> z) z_al = z;
+    }
+    EXPECT_NEAR(search_best, final_cost, 0.01);
+    EXPECT_LT(final_cost, 5.0);
+    EXPECT_NEAR(z_al, 0.35217, 0.001);
+    // The special profile of the annealing in the column profile file.
+    EXPECT_TRUE(fs::exists(d / "al2o3.prf"));
+}
+
 } // namespace
