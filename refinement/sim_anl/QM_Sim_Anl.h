@@ -27,7 +27,8 @@
 // |ipow| < 2; times nlatti.  Sums in single precision.
 //
 // The simulated annealing of the free parameters of a phase against the
-// integrated intensities (or flipping ratios) of a pattern is built on them:
+// integrated intensities (or flipping ratios) of a pattern, or against the
+// selected profile points of its special-profile table, is built on them:
 //   - the parameter vector: one component per line of the limits block of
 //     the control file (parameter ili(k)), tied through tables to every
 //     atom value, phase value or magnetic-domain population that carries
@@ -144,6 +145,22 @@ void calc_cost(int ipat, int iph, int iat0, int ihigh, int ilow, float sumobs, f
 // The calls of calc_cost whose renormalisation was skipped (a zero or
 // non-finite calculated sum); the driver reports them once per phase.
 inline long renormalisations_skipped = 0;
+// True when the cost of pattern ipat is taken over the selected profile
+// points of the special-profile table (Ipr -1 or -2): the F^2 of the range
+// are computed as for integrated intensities, then each point's intensity
+// Scale1 sum_j c_j F^2_j + background (stored in the point, the scale
+// renormalised first to the observed sum of the table with nscalef) gives
+// Rp = 100 sum |yobs - yc| / sum yobs or, weighted, sum (yobs - yc)^2 / v
+// over (points - nrell); sumobs is not used there, and the plot request
+// copies the points into y, yc, txv and npts.
+bool profile_cost(int ipat);
+// The special-profile table that the annealing of phase iph (its
+// reflections in slots ilow .. ihigh of pattern ipat) cannot fit: an empty
+// text, or the refusal naming the file and the point: no point, a point
+// whose reflections are not all reflections of the phase, as many points
+// as parameters for the weighted cost, an observed sum of 0 for the
+// R-factor.
+std::string profile_points_refusal(int ipat, int iph, int ilow, int ihigh);
 // True when the cost has a kernel for phase kind jbt.
 bool cost_kernel_available(int jbt);
 
@@ -177,7 +194,9 @@ float precision_of(std::string_view name);
 std::string annealing_settings_refusal(int ipat);
 
 // The simulated annealing of every phase of pattern ipat against its
-// integrated intensities, over the n components of the limits block: the
+// integrated intensities (or its selected profile points, Ipr -1 or -2:
+// refused before the search when profile_points_refusal finds a fault in
+// the table for a phase), over the n components of the limits block: the
 // best configuration is left in the model, the best ones written as phase
 // blocks.
 void simulated_annealing(int ipat, int n);

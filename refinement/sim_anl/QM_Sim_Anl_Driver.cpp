@@ -132,15 +132,25 @@ void anneal_phase(search_state& st, int iph) {
     qm_single_xtal::load_metric(iph, ipat);
     set_formfactors(ipat, iph, iat0, ihigh, ilow_all, cellx::al);
     if (qp::nselr == 0 || qp::nobs(iph, ipat) < qp::nselr) qp::nselr = qp::nobs(iph, ipat);
-    const int ilow = ihigh - qp::nselr + 1;
+    int ilow = ihigh - qp::nselr + 1;
+    // Over selected profile points the search computes the F^2 of every
+    // reflection that reaches a point: with Ipr -2 the table keeps points
+    // beyond the Num_Ref selected reflections, whose F^2 would otherwise
+    // stay those of the start for the whole search.
+    if (profile_cost(ipat))
+        for (int i = 1; i <= std::clamp(qp::sprof.npoints, 0, static_cast<int>(qp::sprof.points.size())); ++i)
+            if (qp::sprof.points(i).ncontrib > 0) ilow = std::min(ilow, qp::sprof.points(i).jref_first);
     qp::icycle_c = 0;
     float sumobs = 0.0f;
     for (int i = ilow; i <= ihigh; ++i) {
         const float fo = qp::fobs(i, ipat);
         if (fo >= qp::rmub(iph, ipat) * qp::sigm(i, ipat) && fo > 0.0f) sumobs += fo;
     }
-    // A cost that would be infinite for every configuration is no search.
-    if (qp::weight_sim) {
+    // A cost that would be infinite for every configuration is no search
+    // (the table of profile points was checked before the search).
+    if (profile_cost(ipat)) {
+        // checked by profile_points_refusal
+    } else if (qp::weight_sim) {
         if (qp::nobserv(iph, ipat) - qp::npari(iph) <= 0)
             stop(ktr::format("(a,i0,a,i0,a,i0,a)", "phase ", iph, ": ", qp::nobserv(iph, ipat),
                              " observations for ", qp::npari(iph),
@@ -404,10 +414,16 @@ void anneal_phase(search_state& st, int iph) {
 } // namespace
 
 void simulated_annealing(int ipat, int n) {
-    if (qp::iot(ipat) == -1 || qp::iot(ipat) == -2)
-        qi::not_available("the annealing cost over selected profile points (Ipr = -1 or -2)",
-                          "no search has been made and nothing has been refined");
     if (const std::string refusal = annealing_settings_refusal(ipat); !refusal.empty()) stop(refusal);
+    // The points of the special-profile table must be reflections of every
+    // phase that is annealed, before any search (and any file) is made.
+    if (profile_cost(ipat) && qi::cry_pat(ipat))
+        for (int iph = 1; iph <= qp::nphase; ++iph) {
+            int first = 0, last = 0;
+            qm_single_xtal::phase_slots(ipat, iph, first, last);
+            if (const std::string refusal = profile_points_refusal(ipat, iph, first, last); !refusal.empty())
+                stop(refusal);
+        }
     search_state st;
     st.ipat = ipat;
     st.n = n;

@@ -112,6 +112,9 @@ void write_best_report(int iph, int n, std::string_view label);
 // for kind 6; skipped silently when the file cannot be opened) or one frame
 // in the animation file (write_xdatcar, write_xdatcarmag).
 void write_sweep_files(int ipat, int iph, int iat0);
+// The end of the search: the viewer snapshot, kept connected between the
+// sweeps, is closed (close_anneal_files calls it).
+void close_snapshot();
 
 // The viewer records of a phase of kind 6 on unit 30 (opened by the caller;
 // write_sweep_files passes another unit when 30 is taken); the atom offset

@@ -118,6 +118,7 @@ std::string snapshot_file_name() { return anneal_file_name("_simann.qst"); }
 
 void open_anneal_files(int ipat) {
     reset_frame_writers();
+    close_snapshot();
     if (qp::lst2(ipat) == 6) open_or_stop(unit_animation, anneal_file_name(".snl"));
     open_or_stop(unit_anneal_log, anneal_file_name(".anl"));
     open_or_stop(unit_configurations, anneal_file_name(".cfg"));
@@ -126,6 +127,7 @@ void open_anneal_files(int ipat) {
 }
 
 void close_anneal_files(int ipat) {
+    close_snapshot();
     ktr::close_unit(unit_anneal_log);
     ktr::close_unit(unit_configurations);
     if (qp::lst2(ipat) == 6) ktr::close_unit(unit_animation);

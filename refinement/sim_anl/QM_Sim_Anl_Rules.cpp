@@ -101,8 +101,6 @@ std::string annealing_settings_refusal(int ipat) {
                            "thermalisation sweeps (their means and deviations are taken over NCyclM - NumThCyc)");
     if (qp::nsolu < 1 || qp::nsolu > qp::NSOL)
         return ktr::format("(2a,i0,a,i0)", sweeps_line, "Nsolu = ", qp::nsolu, ": the store keeps 1 to ", qp::NSOL);
-    if (qp::iot(ipat) == -1 || qp::iot(ipat) == -2)
-        return "the annealing cost over selected profile points (Ipr = -1 or -2) is not available";
     if (qi::cry_pat(ipat))
         for (int iph = 1; iph <= qp::nphase; ++iph)
             if (!cost_kernel_available(qp::jbt(iph)))

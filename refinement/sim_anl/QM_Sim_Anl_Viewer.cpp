@@ -183,6 +183,33 @@ void magnetic_header(int iph, int iat0, int nat, int unit) {
     f.saved[static_cast<std::size_t>(iph)] = true;
 }
 
+// The unit of the viewer snapshot, kept connected from the first sweep that
+// writes it to the end of the search (0: none).  Opening, truncating and
+// closing the file after every sweep cost far more time than writing it (a
+// search has thousands of sweeps); the unit is rewound instead, and its first
+// record cuts the file, so that it holds one snapshot as before.  A unit of
+// its own above 30: unit 30 may hold the reflection file of the magnetic
+// domains, whose records must not reach the snapshot.
+int snapshot_unit = 0;
+
+// The snapshot's unit rewound for the sweep's records, or -1 when the file
+// cannot be opened (the sweep then writes no snapshot; the next one tries
+// again).  The file is opened anew when it is no longer the one the unit
+// holds (removed or replaced while the search goes on, or the unit taken
+// over by another file), as the opening after every sweep would.
+int snapshot_unit_for_sweep() {
+    const std::string name = snapshot_file_name();
+    if (snapshot_unit > 0 && ktr::unit_of_file(name) == snapshot_unit) {
+        if (ktr::rewind_unit(snapshot_unit) == 0) return snapshot_unit;
+        ktr::close_unit(snapshot_unit);
+    }
+    snapshot_unit = 0;
+    const int unit = ktr::find_free_unit(unit_viewer + 1, 499);
+    if (unit < 0 || ktr::open_unit(unit, name, "replace", "rewind", "formatted", "write") != 0) return -1;
+    snapshot_unit = unit;
+    return unit;
+}
+
 } // namespace
 
 void reset_frame_writers() { frames = frame_state_type{}; }
@@ -218,14 +245,18 @@ void write_sweep_files(int ipat, int iph, int iat0) {
     else if (kind == 1 || kind == 5) mode = -1;
     else if (kind == 10) mode = -10;
     else if (kind != 6 || ls == -4) return;
-    // Unit 30 may hold the reflection file of the magnetic domains: the
-    // snapshot then takes a free unit.
-    const int unit = ktr::unit_opened(unit_viewer) ? ktr::find_free_unit(31, 499) : unit_viewer;
-    if (unit < 0 || ktr::open_unit(unit, snapshot_file_name(), "replace", "rewind", "formatted", "write") != 0) return;
+    const int unit = snapshot_unit_for_sweep();
+    if (unit < 0) return;
     if (kind == 6) write_structure_qst(iph, unit);
     else qm_util_out::quelmark_studio(iph, iat0, unit, mode);
+    // Written whole to the file at once: the viewer reads it while the
+    // search goes on.
     ktr::flush_unit(unit);
-    ktr::close_unit(unit);
+}
+
+void close_snapshot() {
+    if (snapshot_unit > 0 && ktr::unit_name(snapshot_unit) == snapshot_file_name()) ktr::close_unit(snapshot_unit);
+    snapshot_unit = 0;
 }
 
 void write_structure_qst(int iph, int unit) {

@@ -5,7 +5,8 @@
 // model bit for bit, a riding pair of multipliers 1 and -1, domain moves
 // against a reservoir, the bound on their halvings, tables that overflow),
 // and the cost of a configuration (summation groups, scale renormalisation
-// and its zero sum, the weighted cost).
+// and its zero sum, the weighted cost; over selected profile points against
+// a hand computation, with the tables the search refuses).
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -439,6 +440,199 @@ TEST_F(AnnealingCost, WeightedCostIsAReducedChiSquareWithTheRefinementsWeights) 
     EXPECT_FLOAT_EQ(cost, 25.0f / (1.0f + 0.01f * p * p) / 2.0f);
 }
 
+// ---- the cost over selected profile points -------------------------------------------------------
+
+// Three points of a special-profile table over the reflections of the
+// block (slots 20 down to 17 are reflections 1 to 4 of the file):
+//   point 1: reflections 1..2, contributions 2 and 0.5, background 10, yobs 40;
+//   point 2: reflections 2..4, contributions 1, 3 and 0.25, background 5, yobs 60;
+//   point 3: no reflection, background 7, yobs 5.
+// F^2 set by hand (3, 5, 7, 11 for reflections 1..4) and left as they stand
+// (no reflection evaluated: ihigh < ilow), Scale 2: by hand
+//   yc1 = 2 (2 x 3 + 0.5 x 5) + 10 = 27,
+//   yc2 = 2 (1 x 5 + 3 x 7 + 0.25 x 11) + 5 = 62.5,
+//   yc3 = 7.
+class AnnealingProfileCost : public AnnealingCost {
+protected:
+    void SetUp() override {
+        AnnealingCost::SetUp();
+        ASSERT_EQ(qp::maxreflx, ihigh);
+        table();
+    }
+    void table() {
+        qp::weight_sim = false;
+        qp::iot(1) = -1;
+        qi::fileprof(1) = "sel";
+        qp::nrell = 1;
+        struct pt_row {
+            int nref1, nref2;
+            std::vector<float> c;
+            float yobs, backg, sigma2, x;
+        } rows[] = {{1, 2, {2.0f, 0.5f}, 40.0f, 10.0f, 4.0f, 20.5f},
+                    {2, 4, {1.0f, 3.0f, 0.25f}, 60.0f, 5.0f, 5.0f, 21.0f},
+                    {0, -1, {}, 5.0f, 7.0f, 2.0f, 30.0f}};
+        auto& sp = qp::sprof;
+        sp.points = krsl_text_records::array1<qp::profile_point_type>("points", 1, 3);
+        sp.npoints = 3;
+        sp.sum_yobs = 105.0f;
+        sp.avg_sigma2 = 11.0f / 3.0f;
+        for (int m = 1; m <= 3; ++m) {
+            const pt_row& r = rows[m - 1];
+            auto& pt = sp.points(m);
+            pt.yobs = r.yobs;
+            pt.backg = r.backg;
+            pt.sigma2 = r.sigma2;
+            pt.xpos = r.x;
+            pt.ycal = -1.0f;
+            pt.ncontrib = r.nref2 - r.nref1 + 1;
+            pt.jref_first = std::max(1, qp::maxreflx - r.nref2 + 1);
+            pt.jref_last = std::max(1, qp::maxreflx - r.nref1 + 1);
+            pt.contrib = krsl_text_records::array1<float>("contrib", 1, std::max(pt.ncontrib, 0));
+            for (int j = 1; j <= pt.ncontrib; ++j) pt.contrib(j) = r.c[static_cast<std::size_t>(j - 1)];
+        }
+        const float f2[4] = {3.0f, 5.0f, 7.0f, 11.0f};
+        for (int k = 1; k <= 4; ++k) qp::ff(qp::maxreflx - k + 1, 1) = f2[k - 1];
+        qp::par(1, 1, 1) = 2.0f;
+    }
+    void evaluate(float& cost, bool plot = false) { qsa::calc_cost(1, 1, 0, ihigh, ihigh + 1, 999.0f, cost, plot); }
+    static constexpr float yc[3] = {27.0f, 62.5f, 7.0f};
+    static constexpr float yo[3] = {40.0f, 60.0f, 5.0f};
+};
+
+TEST_F(AnnealingProfileCost, ProfileRFactorOverThePointsWithTheContributionsInFileOrder) {
+    float cost = -1.0f;
+    evaluate(cost, true);
+    // The sumobs of the call is not used: the observed sum of the table.
+    EXPECT_FLOAT_EQ(cost, 100.0f * (13.0f + 2.5f + 2.0f) / 105.0f);
+    for (int m = 1; m <= 3; ++m) EXPECT_FLOAT_EQ(qp::sprof.points(m).ycal, yc[m - 1]) << m;
+    // The plot copy: the points themselves.
+    EXPECT_EQ(qp::npts(1), 3);
+    EXPECT_FLOAT_EQ(qp::y(2, 1), 60.0f);
+    EXPECT_FLOAT_EQ(qp::yc(2, 1), 62.5f);
+    EXPECT_FLOAT_EQ(qp::txv(3, 1), 30.0f);
+    // Ipr -2 takes the same form.
+    qp::iot(1) = -2;
+    float cost2 = -1.0f;
+    evaluate(cost2);
+    EXPECT_EQ(cost2, cost);
+    // The F^2 of the range computed: every reflection F^2 = 1 and the
+    // contributions alone count: yc1 = 2 x 2.5 + 10, yc2 = 2 x 4.25 + 5.
+    qsa::calc_cost(1, 1, 0, ihigh, ilow, 999.0f, cost);
+    EXPECT_FLOAT_EQ(qp::sprof.points(1).ycal, 15.0f);
+    EXPECT_FLOAT_EQ(qp::sprof.points(2).ycal, 13.5f);
+    EXPECT_FLOAT_EQ(cost, 100.0f * (25.0f + 46.5f + 2.0f) / 105.0f);
+}
+
+TEST_F(AnnealingProfileCost, WeightedCostOverThePointsByTheWeightingScheme) {
+    qp::weight_sim = true;
+    const float sigma2[3] = {4.0f, 5.0f, 2.0f};
+    auto chi2 = [&](auto variance) {
+        float s = 0.0f;
+        for (int m = 0; m < 3; ++m) s += (yo[m] - yc[m]) * (yo[m] - yc[m]) / variance(m);
+        return s / (3.0f - 1.0f); // points - Nre
+    };
+    auto& w = qp::wght(1);
+    w.a = 0.1f;
+    w.b = 0.5f;
+    w.c = -1.0f; // no q factor over profile points
+    w.d = 1.0f;
+    w.e = 100.0f; // no sin(theta)/lambda term either
+    w.f = 0.25f;
+    struct row {
+        int iwgt;
+        float expected;
+    } rows[] = {
+        {0, chi2([&](int m) { return sigma2[m]; })},
+        {1, chi2([&](int) { return 11.0f / 3.0f; })},
+        {2, chi2([&](int m) {
+             const float g = (yo[m] + 2.0f * yc[m]) / 3.0f;
+             return sigma2[m] + 0.04f * g * g;
+         })},
+        {3, chi2([&](int m) {
+             const float p = 0.25f * yo[m] + 0.75f * yc[m];
+             return sigma2[m] + 1.0f + (0.1f * p) * (0.1f * p) + 0.5f * p;
+         })},
+    };
+    for (const row& r : rows) {
+        qp::iwgt(1) = r.iwgt;
+        float cost = -1.0f;
+        evaluate(cost);
+        EXPECT_NEAR(cost, r.expected, 1e-5f * r.expected) << "iwgt " << r.iwgt;
+    }
+    EXPECT_NEAR(rows[0].expected, (169.0f / 4.0f + 6.25f / 5.0f + 4.0f / 2.0f) / 2.0f, 1e-4f);
+}
+
+TEST_F(AnnealingProfileCost, RenormalisedScaleAndItsZeroSum) {
+    qp::nscalef = 1;
+    float cost = -1.0f;
+    evaluate(cost);
+    // S = 27 + 62.5 + 7 (backgrounds included); the new scale gives the points.
+    const float scale = 2.0f * (105.0f / 96.5f);
+    EXPECT_FLOAT_EQ(qp::par(1, 1, 1), scale);
+    const float y1 = scale * 8.5f + 10.0f, y2 = scale * 28.75f + 5.0f;
+    EXPECT_FLOAT_EQ(qp::sprof.points(1).ycal, y1);
+    EXPECT_FLOAT_EQ(qp::sprof.points(2).ycal, y2);
+    EXPECT_NEAR(cost, 100.0f * (std::abs(40.0f - y1) + std::abs(60.0f - y2) + 2.0f) / 105.0f, 1e-4f);
+    // Nothing calculated (no background, F^2 0): the scale stays.
+    for (int m = 1; m <= 3; ++m) qp::sprof.points(m).backg = 0.0f;
+    for (int k = 1; k <= 4; ++k) qp::ff(qp::maxreflx - k + 1, 1) = 0.0f;
+    const long skipped = qsa::renormalisations_skipped;
+    evaluate(cost);
+    EXPECT_EQ(qp::par(1, 1, 1), scale);
+    EXPECT_EQ(qsa::renormalisations_skipped, skipped + 1);
+    EXPECT_FLOAT_EQ(cost, 100.0f);
+}
+
+// The table the annealing of a phase cannot fit, refused before the search
+// naming the file and the point.
+TEST_F(AnnealingProfileCost, TablesThatCannotBeFittedAreRefused) {
+    EXPECT_EQ(qsa::profile_points_refusal(1, 1, ilow, ihigh), "");
+    struct row {
+        const char* name;
+        void (*set)();
+        const char* text;
+    } rows[] = {
+        {"no point", [] { qp::sprof.npoints = 0; }, "sel.spr: the file lists no profile point"},
+        {"a reflection beyond the phase",
+         [] {
+             // reflections 2..7 of a block of six
+             auto& pt = qp::sprof.points(2);
+             pt.ncontrib = 6;
+             pt.jref_first = qp::maxreflx - 7 + 1;
+             pt.jref_last = qp::maxreflx - 2 + 1;
+             pt.contrib = krsl_text_records::array1<float>("contrib", 1, 6);
+         },
+         "sel.spr: point 2 (at 21.000) takes reflections 2 to 7; phase 1 has reflections 1 to 6"},
+        {"reflection 0",
+         [] {
+             auto& pt = qp::sprof.points(1);
+             pt.jref_last = qp::maxreflx + 1;
+             pt.jref_first = qp::maxreflx;
+         },
+         "point 1 (at 20.500) takes reflections 0 to 1"},
+        {"a number beyond MaxREFLX (clamped slots)",
+         [] {
+             auto& pt = qp::sprof.points(1);
+             pt.jref_first = 1;
+             pt.jref_last = 1;
+         },
+         "point 1 (at 20.500)"},
+        {"as many points as parameters", [] { qp::weight_sim = true; qp::nrell = 3; },
+         "sel.spr: 3 profile points for 3 parameters (Nre)"},
+        {"zero observed sum", [] { qp::sprof.sum_yobs = 0.0f; }, "sum to 0 or less"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        table();
+        r.set();
+        const std::string m = qsa::profile_points_refusal(1, 1, ilow, ihigh);
+        EXPECT_NE(m.find(r.text), std::string::npos) << m;
+    }
+    // The block of a phase below the first: the points reach no reflection of it.
+    table();
+    EXPECT_NE(qsa::profile_points_refusal(1, 2, 5, 10).find("phase 2 has reflections 11 to 16"), std::string::npos);
+}
+
 } // namespace
 
 namespace {
@@ -491,7 +685,6 @@ TEST_F(AnnealingSettings, RefusalsNameWhatCannotRun) {
         {"thermalisation only", [] { qp::nconfg = 4; qp::num_therm = 4; }, "NCyclM = 4 with NumThCyc = 4"},
         {"store too large", [] { qp::nsolu = 11; }, "xx.pcr, line 7: the second annealing line gives Nsolu = 11: the store keeps 1 to 10"},
         {"no store", [] { qp::nsolu = 0; }, "Nsolu = 0"},
-        {"profile points", [] { qp::iot(1) = -2; }, "selected profile points (Ipr = -1 or -2)"},
         {"kind without kernel", [] { qp::jbt(1) = 2; }, "phase 1 is of kind Jbt = 2"},
     };
     for (const row& r : rows) {
@@ -501,6 +694,11 @@ TEST_F(AnnealingSettings, RefusalsNameWhatCannotRun) {
         const std::string m = qsa::annealing_settings_refusal(1);
         EXPECT_NE(m.find(r.text), std::string::npos) << m;
     }
+    // Selected profile points are annealed (their table is checked by the
+    // driver).
+    settings();
+    qp::iot(1) = -2;
+    EXPECT_EQ(qsa::annealing_settings_refusal(1), "");
     // A phase of a pattern without integrated intensities is not annealed:
     // its kind does not matter.
     settings();

@@ -344,6 +344,43 @@ TEST_F(AnnealFiles, SnapshotOfTheAnnealedPhaseWithItsAtomOffset) {
     EXPECT_TRUE(has_text(file_lines("anl1_simann.qst"), "!Title: Current Structure output by Simulated Annealing"));
 }
 
+// The snapshot stays connected from sweep to sweep: after every sweep the
+// file holds that sweep's snapshot whole (a shorter one leaves no tail of
+// the longer one before it), a file removed while the search goes on is
+// written again, and the end of the search closes it.
+TEST_F(AnnealFiles, SnapshotIsWholeAfterEverySweepAndClosedAtTheEnd) {
+    crystal_phase();
+    qp::lst2(1) = 4;
+    qsa::open_anneal_files(1);
+    auto direct = [this] {
+        EXPECT_EQ(ktr::open_unit(40, "direct.qst", "replace"), 0);
+        qm_util_out::quelmark_studio(1, 0, 40, 0);
+        ktr::close_unit(40);
+        return file_lines("direct.qst");
+    };
+    qsa::write_sweep_files(1, 1, 0);
+    const std::vector<std::string> two_atoms = file_lines("anl1_simann.qst");
+    EXPECT_EQ(two_atoms, direct());
+    EXPECT_TRUE(has_text(two_atoms, "ATOM O1"));
+    const int unit = ktr::unit_of_file("anl1_simann.qst");
+    EXPECT_GT(unit, 30); // its own unit, not that of the magnetic-domain file
+    qp::natom(1) = 1;
+    qsa::write_sweep_files(1, 1, 0);
+    const std::vector<std::string> one_atom = file_lines("anl1_simann.qst");
+    EXPECT_EQ(one_atom, direct());
+    EXPECT_LT(one_atom.size(), two_atoms.size());
+    EXPECT_FALSE(has_text(one_atom, "ATOM O1"));
+    EXPECT_EQ(ktr::unit_of_file("anl1_simann.qst"), unit);
+    std::filesystem::remove("anl1_simann.qst");
+    qp::natom(1) = 2;
+    qsa::write_sweep_files(1, 1, 0);
+    EXPECT_EQ(file_lines("anl1_simann.qst"), two_atoms);
+    EXPECT_GT(ktr::unit_of_file("anl1_simann.qst"), 30);
+    qsa::close_anneal_files(1);
+    EXPECT_EQ(ktr::unit_of_file("anl1_simann.qst"), -1);
+    EXPECT_EQ(file_lines("anl1_simann.qst"), two_atoms);
+}
+
 // The viewer records of a phase of kind 6: atom lines with the mode shift,
 // the remark after "#" with one colour replaced when its name ends the
 // remark, the bond cards after the atoms; a phase without atoms.
