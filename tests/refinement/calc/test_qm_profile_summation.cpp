@@ -859,13 +859,14 @@ TEST_F(ProfileSummation, InstrumentalZeroMovesThePeakAndItsWindow) {
             const bool inside = !(delta * delta / (rt.hw * rt.hw) > qp::wdt(1) * qp::wdt(1));
             EXPECT_EQ(inside, k >= rt.k_lo && k <= rt.k_hi) << "point " << k;
         }
-        // The maximum of the profile within the window at the point nearest the position.
+        // The maximum of the profile within the window at the point nearest
+        // the centre of the final pass's window.
         int peak = rt.k_lo, nearest = rt.k_lo;
         for (int k = rt.k_lo; k <= rt.k_hi; ++k) {
             if (y[static_cast<std::size_t>(k)] > y[static_cast<std::size_t>(peak)]) peak = k;
-            if (std::abs(qp::txv(k, 1) - rt.t0) < std::abs(qp::txv(nearest, 1) - rt.t0)) nearest = k;
+            if (std::abs(qp::txv(k, 1) - w.x) < std::abs(qp::txv(nearest, 1) - w.x)) nearest = k;
         }
-        EXPECT_EQ(peak, nearest) << "peak at " << qp::txv(peak, 1) << ", position " << rt.t0;
+        EXPECT_EQ(peak, nearest) << "peak at " << qp::txv(peak, 1) << ", window centre " << w.x;
     }
 }
 
