@@ -60,7 +60,9 @@ void peak_extent(int j, int ph, int n, float& shift, float& left, float& right) 
     right = qp::npro(ph, n) == 11 ? w * qp::halfl(j, n) : w * h;
     switch (qp::ixunit(n)) {
     case 0:
-        shift = qp::glb(1, n) + qp::par(ph, 95, n) + (qp::glb(3, n) + qp::par(ph, 97, n)) * std::sin(x0 / deg_per_rad) +
+        // The zeros (with the instrumental one) and displacements of the summation.
+        shift = qp::glb(1, n) + qp::zero_i(n) + qp::par(ph, 95, n) +
+                (qp::glb(3, n) + qp::par(ph, 97, n)) * std::sin(x0 / deg_per_rad) +
                 (qp::glb(2, n) + qp::par(ph, 96, n)) * std::cos(x0 / (2.0f * deg_per_rad));
         break;
     case 1:

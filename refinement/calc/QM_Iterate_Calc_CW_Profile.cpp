@@ -362,11 +362,13 @@ void detail::summation_terms(int ir, int n, int iph, int npr) {
     }
     if (npr == 11) rt.eta2 = par(50) * tb + par(49);
     rt.use_asym = tb <= qp::rlim(n);
-    // The zero and the two displacement terms.  A term of coefficient 0
-    // adds a zero, which leaves a sum that is not zero as it is: its sine
-    // or cosine is then not taken.
+    // The zero (the refined one, the instrumental zero of the resolution
+    // file, the phase's own) and the two displacement terms: the position
+    // the reflection list, the final pass and the zero-corrected output
+    // files take.  A term of coefficient 0 adds a zero, which leaves a sum
+    // that is not zero as it is: its sine or cosine is then not taken.
     const float along = qp::glb(3, n) + par(97), across = qp::glb(2, n) + par(96);
-    const float t_zero = tb + qp::glb(1, n) + par(95);
+    const float t_zero = tb + qp::glb(1, n) + qp::zero_i(n) + par(95);
     const bool finite = std::isfinite(tb);
     const float t_along = along == 0.0f && t_zero != 0.0f && finite ? t_zero : t_zero + along * std::sin(tb / deg);
     rt.t0 = across == 0.0f && t_along != 0.0f && finite

@@ -5,11 +5,13 @@
 // QM_Util_Out_Studio_Mag.cpp.
 #include "export/QM_Util_Out_Studio.h"
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 
 #include "strings/KRSL_String_Utilities.h"
 #include "model/QM_Globals.h"
+#include "sfac/QM_Structure_Factors_Modes.h"
 #include "run/QM_InOut.h"
 #include "export/QM_Util_Out_Studio_Block.h"
 
@@ -116,17 +118,8 @@ void atom_cards(int iph, int before, int unit, int mode) {
     for (int j = 1; j <= n; ++j) {
         const int k = before + j;
         const bool magnetic = mode == -10 && (qp::n_t(k) == 1 || qp::n_t(k) == 3);
-        float x[3] = {qp::xl(k, 1), qp::xl(k, 2), qp::xl(k, 3)};
-        if (shifts) {
-            const int fp = std::max(qp::f_pat(iph), 1);
-            for (int r = 1; r <= qp::n_vector_modes(iph); ++r) {
-                const qp::vector_mode_type& m = qp::vector_modes(r, iph);
-                if (m.atm.view() != qp::atext(k).view()) continue;
-                if (109 + m.nm < 1 || 109 + m.nm > qp::MPAR) continue;
-                const float amp = qp::par(iph, 109 + m.nm, fp);
-                for (int c = 1; c <= 3; ++c) x[c - 1] += amp * m.coeff * m.vec(c);
-            }
-        }
+        const std::array<float, 3> x =
+            shifts ? qm_structure_factors::mode_position(iph, k) : std::array<float, 3>{qp::xl(k, 1), qp::xl(k, 2), qp::xl(k, 3)};
         card(unit, ktr::format("(a,a,2x,a,2x,3f10.5,a,a)", "ATOM ", qp::atext(k).view(),
                                chemical_symbol(qp::ntyp(k).view(), magnetic), x[0], x[1], x[2], "  ",
                                ktr::trim(atom_viewer_text(qp::atm_info(k).view()))));

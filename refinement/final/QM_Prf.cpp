@@ -134,7 +134,7 @@ float plot_position(int r, int l) {
         const float t = p / 57.2958f;
         const float s = qp::disp_ds(l) ? qp::glb(2, l) * std::cos(t) + qp::glb(3, l) * std::sin(t)
                                        : qp::glb(2, l) * std::cos(0.5f * t) + qp::glb(3, l) * std::sin(t);
-        return p + s + qp::glb(1, l);
+        return p + s + qp::glb(1, l) + qp::zero_i(l); // with the instrumental zero, as the summation places the peak
     }
     }
 }

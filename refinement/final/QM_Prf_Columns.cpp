@@ -160,7 +160,8 @@ float column_position(int r, int l, int p, bool merged) {
     }
     default: {
         const bool phase_ok = p >= 1 && p <= qp::NPHT;
-        const float z = qp::glb(1, l) + (phase_ok ? qp::par(p, 95, l) : 0.0f);
+        // The zeros with the instrumental one, as the summation places the peak.
+        const float z = qp::glb(1, l) + qp::zero_i(l) + (phase_ok ? qp::par(p, 95, l) : 0.0f);
         const float cs = qp::glb(2, l) + (phase_ok ? qp::par(p, 96, l) : 0.0f);
         const float sn = qp::glb(3, l) + (phase_ok ? qp::par(p, 97, l) : 0.0f);
         const float t = pos / 57.2958f;

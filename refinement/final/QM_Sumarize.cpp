@@ -68,7 +68,8 @@ float corrected_position(int r, int ph, int n) {
         const float p97 = valid ? qp::par(ph, 97, n) : 0.0f;
         const float c = qp::disp_ds(n) ? mg::cosd_sp(t) : mg::cosd_sp(0.5f * t);
         s = (qp::glb(2, n) + p96) * c + p95 + (qp::glb(3, n) + p97) * mg::sind_sp(t);
-        break;
+        // The instrumental zero of the resolution file, as the final pass takes it.
+        return t + qp::glb(1, n) + qp::zero_i(n) + s;
     }
     }
     return t + qp::glb(1, n) + s;

@@ -33,7 +33,8 @@ float observed_position(int r, int f, int p) {
     case 0: {
         const float c = qp::disp_ds(p) ? std::cos(x2 / deg_per_rad) : std::cos(0.5f * x2 / deg_per_rad);
         const float s = std::sin(x2 / deg_per_rad);
-        return x2 + z + qp::par(f, 95, p) + (qp::glb(2, p) + qp::par(f, 96, p)) * c +
+        // The zeros with the instrumental one, as the summation places the peak.
+        return x2 + z + qp::zero_i(p) + qp::par(f, 95, p) + (qp::glb(2, p) + qp::par(f, 96, p)) * c +
                (qp::glb(3, p) + qp::par(f, 97, p)) * s;
     }
     case 1:

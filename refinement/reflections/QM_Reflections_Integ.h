@@ -30,6 +30,12 @@ void read_integ_hkl(int ipat, int iph);
 // The multiphase and multidomain file of single-crystal pattern ipat.
 void read_multi_integ_hkl(int ipat);
 
+// The chi2 variance factor of phase ph in pattern n by which the variances
+// of its observations are multiplied: q_i2 (the chi2 of the previous
+// cycle) when Rmuc > 0.9 and q_i2 > 0.1, else 1.  The one rule of the
+// reader's weighted sums and of the calculations and their reports.
+float integ_variance_factor(int ph, int n);
+
 // The reflection list of phase `phase` for a single-crystal simulation of
 // pattern 1, generated within the 2theta range of the pattern at the
 // phase's wavelength (and its d limit), sorted, with the reversed copy at

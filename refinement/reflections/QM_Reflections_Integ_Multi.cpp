@@ -229,12 +229,7 @@ void read_multi_integ_hkl(int ipat) {
             group.clear();
         }
         detail::integ_absence_codes(iph, ipat, n, hk, idom, d);
-        if (f2 >= qp::rmub(iph, ipat) * sig && qp::icod(n, ipat) != 0) {
-            qp::sumif2(iph, ipat) += f2;
-            qp::nobserv(iph, ipat) += 1;
-            qp::sumif2w(iph, ipat) += (f2 / sig) * (f2 / sig);
-            qp::meanvar(iph, ipat) += sig * sig;
-        }
+        if (f2 >= qp::rmub(iph, ipat) * sig && qp::icod(n, ipat) != 0) detail::integ_add_observed(iph, ipat, f2, sig);
         qp::refs(n, 4, ipat) = s;
         // The wavelength of the line (the file's one): the calculation takes
         // it for a time-of-flight phase, as from the single-phase files.

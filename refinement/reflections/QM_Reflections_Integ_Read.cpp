@@ -138,6 +138,20 @@ void integ_add_root(int iph, int ipat, int j) {
     (integ_is_satellite(iph, ipat, j) ? qp::sumif_s(iph, ipat) : qp::sumif_f(iph, ipat)) += r;
 }
 
+void integ_add_observed(int iph, int ipat, float y, float sig) {
+    qp::sumif2(iph, ipat) += y;
+    qp::sumif2w(iph, ipat) += (y / sig) * (y / sig);
+    qp::meanvar(iph, ipat) += sig * sig;
+    qp::nobserv(iph, ipat) += 1;
+}
+
+void integ_add_flipping(int iph, int ipat, float y, float sig) {
+    const float dev = std::abs(y - 1.0f);
+    qp::sumflip(iph, ipat) += y;
+    qp::sumflipw(iph, ipat) += (y / sig) * (y / sig);
+    integ_add_observed(iph, ipat, dev, sig);
+}
+
 void integ_root_sums(int iph, int ipat, int j0, int j1) {
     qp::sumif(iph, ipat) = qp::sumif_f(iph, ipat) = qp::sumif_s(iph, ipat) = 0.0f;
     for (int j = j0; j <= j1; ++j) integ_add_root(iph, ipat, j);
@@ -193,6 +207,11 @@ void integ_reader_type::fail(std::string_view what, int line_no) {
 }
 
 } // namespace detail
+
+float integ_variance_factor(int ph, int n) {
+    return qp::rmuc(ph, n) > 0.9f && qp::q_i2(ph, n) > 0.1f ? qp::q_i2(ph, n) : 1.0f;
+}
+
 namespace {
 
 using detail::integ_reader_type;
@@ -505,20 +524,9 @@ void read_integ_hkl(int ipat, int iph) {
         qp::sigm(j, ipat) = sig;
         if (qp::icod(j, ipat) != 0) {
             if (kind == layout_kind::flipping) {
-                const float dev = std::abs(y - 1.0f);
-                if (dev >= rmub * sig) {
-                    qp::sumflip(iph, ipat) += y;
-                    qp::sumflipw(iph, ipat) += (y / sig) * (y / sig);
-                    qp::sumif2(iph, ipat) += dev;
-                    qp::sumif2w(iph, ipat) += (dev / sig) * (dev / sig);
-                    qp::meanvar(iph, ipat) += sig * sig;
-                    qp::nobserv(iph, ipat) += 1;
-                }
+                if (std::abs(y - 1.0f) >= rmub * sig) detail::integ_add_flipping(iph, ipat, y, sig);
             } else if (y >= rmub * sig) {
-                qp::sumif2(iph, ipat) += y;
-                qp::sumif2w(iph, ipat) += (y / sig) * (y / sig);
-                qp::meanvar(iph, ipat) += sig * sig;
-                qp::nobserv(iph, ipat) += 1;
+                detail::integ_add_observed(iph, ipat, y, sig);
             }
         }
         qp::refs(j, 4, ipat) = s;
@@ -640,8 +648,7 @@ void read_integ_hkl(int ipat, int iph) {
             if (f2 >= n * sg && qp::icod(j, ipat) != 0) {
                 qp::meanvar(iph, ipat) += sg * sg;
                 qp::sumif2(iph, ipat) += f2;
-                float w = qp::iwgt(ipat) == 1 ? 1.0f : sg * sg;
-                if (qp::rmuc(iph, ipat) > 0.9f && qp::q_i2(iph, ipat) > 0.1f) w *= qp::q_i2(iph, ipat);
+                const float w = (qp::iwgt(ipat) == 1 ? 1.0f : sg * sg) * integ_variance_factor(iph, ipat);
                 const float f4w = f2 * f2 / w;
                 qp::sumif2w(iph, ipat) += f4w;
                 if (detail::integ_is_satellite(iph, ipat, j)) {

@@ -209,20 +209,9 @@ bool integ_satellite_lines(integ_reader_type& rd, const integ_line_setup& u, int
         if (u.flipping) {
             // Flipping ratios R: observed by their distance from 1, as on
             // the path without vectors (no split into main and satellites).
-            const float dev = std::fabs(y - 1.0f);
-            if (dev >= rmub * sig && code != 0) {
-                qp::sumflip(iph, ipat) += y;
-                qp::sumflipw(iph, ipat) += (y / sig) * (y / sig);
-                qp::sumif2(iph, ipat) += dev;
-                qp::sumif2w(iph, ipat) += (dev / sig) * (dev / sig);
-                qp::meanvar(iph, ipat) += sig * sig;
-                qp::nobserv(iph, ipat) += 1;
-            }
+            if (std::fabs(y - 1.0f) >= rmub * sig && code != 0) integ_add_flipping(iph, ipat, y, sig);
         } else if (y >= rmub * sig && code != 0) {
-            qp::sumif2(iph, ipat) += y;
-            qp::sumif2w(iph, ipat) += (y / sig) * (y / sig);
-            qp::meanvar(iph, ipat) += sig * sig;
-            qp::nobserv(iph, ipat) += 1;
+            integ_add_observed(iph, ipat, y, sig);
             if (satellite) {
                 qp::sumif2_s(iph, ipat) += y;
                 qp::sumif2w_s(iph, ipat) += (y / sig) * (y / sig);

@@ -42,6 +42,13 @@ void integ_absence_codes(int iph, int ipat, int j, const krsl_math_3d::vec3_i& h
 void integ_root_sums(int iph, int ipat, int j0, int j1);
 // Adds sqrt(F^2) of reflection j to those sums of phase iph when it is observed.
 void integ_add_root(int iph, int ipat, int j);
+// An observed reflection y (F^2 at least rmub times its sigma sig, a code
+// not 0) of phase iph added to the sums of the phase: sumif2 by y, sumif2w
+// by (y / sig)^2, meanvar by sig^2, and one to nobserv.  An observed
+// flipping ratio y (|y - 1| at least rmub sig) adds y and (y / sig)^2 to
+// sumflip and sumflipw, and its distance |y - 1| from 1 as the observation.
+void integ_add_observed(int iph, int ipat, float y, float sig);
+void integ_add_flipping(int iph, int ipat, float y, float sig);
 // The mean variance of the observed reflections (0 when the phase has none,
 // and then the weighted sums are not divided), the weighted sums divided by
 // it for the unit weights, and the statistics and weighting-scheme lines of

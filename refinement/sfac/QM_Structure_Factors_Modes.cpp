@@ -52,14 +52,15 @@ int amplitude_slot(int iph, mode_kind kind, int k) {
     return qp::SLOT_LAST_FIXED + before + k;
 }
 
-void for_mode_lines(int iph, int g, mode_kind kind, const std::function<void(int row, float amplitude)>& visit) {
+void for_mode_lines(int iph, int g, mode_kind kind, const std::function<void(int row, float amplitude)>& visit,
+                    int pattern) {
     const int count = kind == mode_kind::displacive ? qp::n_modes(iph)
                       : kind == mode_kind::magnetic ? qp::nm_modes(iph)
                                                     : qp::no_modes(iph);
     const int lines = kind == mode_kind::displacive ? qp::n_vector_modes(iph)
                       : kind == mode_kind::magnetic ? qp::nm_vector_modes(iph)
                                                     : qp::n_scalar_modes(iph);
-    const int p = std::max(qp::f_pat(iph), 1);
+    const int p = pattern > 0 ? pattern : std::max(qp::f_pat(iph), 1);
     for (int r = 1; r <= lines; ++r) {
         int k = 0;
         const krsl_text_records::fstring<6>* label = nullptr;
@@ -78,13 +79,16 @@ void for_mode_lines(int iph, int g, mode_kind kind, const std::function<void(int
     }
 }
 
-std::array<float, 3> mode_position(int iph, int g, const std::function<bool(int row)>& select) {
+std::array<float, 3> mode_position(int iph, int g, const std::function<bool(int row)>& select, int pattern) {
     std::array<float, 3> x{qp::xl(g, 1), qp::xl(g, 2), qp::xl(g, 3)};
-    for_mode_lines(iph, g, mode_kind::displacive, [&](int r, float amp) {
-        if (select && !select(r)) return;
-        const qp::vector_mode_type& m = qp::vector_modes(r, iph);
-        for (int c = 1; c <= 3; ++c) x[static_cast<std::size_t>(c - 1)] += amp * (m.vec(c) * m.coeff);
-    });
+    for_mode_lines(
+        iph, g, mode_kind::displacive,
+        [&](int r, float amp) {
+            if (select && !select(r)) return;
+            const qp::vector_mode_type& m = qp::vector_modes(r, iph);
+            for (int c = 1; c <= 3; ++c) x[static_cast<std::size_t>(c - 1)] += amp * (m.vec(c) * m.coeff);
+        },
+        pattern);
     return x;
 }
 

@@ -69,16 +69,21 @@ void add_amplitude_derivative(int iph, int block_offset, int k, double v);
 // The lines of the displacive (kind 0), magnetic (1) or occupational (2)
 // modes of phase iph that act on global atom g (its label, a mode number
 // within its block), each with the current value of its amplitude, in the
-// order of the table: visit(row of the table, amplitude).
+// order of the table: visit(row of the table, amplitude).  The amplitudes
+// are those of pattern `pattern`, by default (0) the first pattern of the
+// phase.
 enum class mode_kind { displacive, magnetic, occupational };
-void for_mode_lines(int iph, int g, mode_kind kind, const std::function<void(int row, float amplitude)>& visit);
+void for_mode_lines(int iph, int g, mode_kind kind, const std::function<void(int row, float amplitude)>& visit,
+                    int pattern = 0);
 // The slot of amplitude k of a block in the phase parameters: 109 + the
 // amplitudes of the blocks before it + k.
 int amplitude_slot(int iph, mode_kind kind, int k);
 // The position of global atom g of phase iph moved by the displacive lines
 // that select takes (all when empty), and its occupancy with every
-// occupational line; the lines as the kernels take them.
-std::array<float, 3> mode_position(int iph, int g, const std::function<bool(int row)>& select = {});
+// occupational line; the lines as the kernels take them (the amplitudes of
+// `pattern` as for for_mode_lines).  The one rule of the structure factors,
+// the fast structure factors of a global search and the viewer files.
+std::array<float, 3> mode_position(int iph, int g, const std::function<bool(int row)>& select = {}, int pattern = 0);
 float mode_occupancy(int iph, int g);
 // The moment of atom g (N_t 1 or 3) as the kernel of Jbt -6 takes it in
 // pattern n: components along the unit vectors of the cell axes, and the

@@ -221,15 +221,8 @@ void stfac_modes_nd(int ipat, int ihigh, int irefl, int iph, int nops, int nat, 
         mp.nat = nat;
         mp.x.assign(static_cast<std::size_t>(3 * std::max(nat, 0)), 0.0f);
         for (int i = 1; i <= nat; ++i) {
-            const int a = iat0 + i;
-            std::array<float, 3> x{qp::xl(a, 1), qp::xl(a, 2), qp::xl(a, 3)};
             // The amplitudes of pattern 1, as the mode lines of the phase give them.
-            for (int r = 1; r <= qp::n_vector_modes(iph); ++r) {
-                const qp::vector_mode_type& m = qp::vector_modes(r, iph);
-                const int slot = qp::SLOT_LAST_FIXED + m.nm;
-                if (m.nm < 1 || slot > qp::MPAR || m.atm != qp::atext(a)) continue;
-                for (int c = 1; c <= 3; ++c) x[static_cast<std::size_t>(c - 1)] += m.coeff * m.vec(c) * qp::par(iph, slot, 1);
-            }
+            const std::array<float, 3> x = qm_structure_factors::mode_position(iph, iat0 + i, {}, 1);
             for (int c = 0; c < 3; ++c) mp.x[static_cast<std::size_t>(3 * (i - 1) + c)] = x[static_cast<std::size_t>(c)];
         }
         qp::ifirst(1, iph) = 1;

@@ -32,6 +32,7 @@
 #include "symmetry/KRSL_Crystallographic_Symmetry.h"
 #include "symmetry/KRSL_Symmetry_Tables_Labels.h"
 #include "model/QM_Globals.h"
+#include "sfac/QM_Structure_Factors_Modes.h"
 #include "run/QM_InOut.h"
 
 namespace qm_sim_anl {
@@ -79,14 +80,9 @@ int atoms_of(int iph, int iat0) {
 m3d::vec3_sp mode_position(int iph, int a) {
     m3d::vec3_sp x{qp::xl(a, 1), qp::xl(a, 2), qp::xl(a, 3)};
     if (qp::n_vector_modes(iph) < 1 || !qp::vector_modes.allocated()) return x;
-    const int last = std::min(qp::n_vector_modes(iph), static_cast<int>(qp::vector_modes.ubound(1)));
     if (iph > qp::vector_modes.ubound(2)) return x;
-    for (int r = 1; r <= last; ++r) {
-        const qp::vector_mode_type& m = qp::vector_modes(r, iph);
-        const int slot = qp::SLOT_LAST_FIXED + m.nm;
-        if (m.nm < 1 || slot > qp::MPAR || m.atm.view() != qp::atext(a).view()) continue;
-        for (int c = 1; c <= 3; ++c) x(c) += m.coeff * m.vec(c) * qp::par(iph, slot, 1);
-    }
+    const std::array<float, 3> moved = qm_structure_factors::mode_position(iph, a, {}, 1);
+    for (int c = 1; c <= 3; ++c) x(c) = moved[static_cast<std::size_t>(c - 1)];
     return x;
 }
 

@@ -92,13 +92,12 @@ int all_reflections(int n) {
     return total;
 }
 
-// The second scale code of slot r, where the arrays of the pattern have it.
+} // namespace
+
 int half_code(int r, int n) {
     if (r < qp::iww.lbound(1) || r > qp::iww.ubound(1)) return 0;
     return qp::iww(r, n);
 }
-
-} // namespace
 
 int half_count(int n, int ph) {
     if (!half_active(ph, n)) return 0;
@@ -187,9 +186,7 @@ bool calculation_holds(const factor_record* e, int ph, int n) {
 
 } // namespace
 
-float variance_factor(int ph, int n) {
-    return qp::rmuc(ph, n) > 0.9f && qp::q_i2(ph, n) > 0.1f ? qp::q_i2(ph, n) : 1.0f;
-}
+float variance_factor(int ph, int n) { return reflections_mod::integ_variance_factor(ph, n); }
 
 void record_factors(int n) {
     for (int ph = 1; ph <= qp::nphase && ph <= qp::NPHT; ++ph) {
@@ -281,14 +278,46 @@ void refuse_superspace(int ph) {
                           "the refinement cycle cannot go on");
 }
 
-// The lambda/2 reflection of slot r: slot r2 gets the codes of its parent
-// (scale code the lambda/2 code, ihkl 2 in a magnetic space group), so that
-// the kernels of nuclear and magnetic phases compute its nuclear part.
+} // namespace
+
 void prepare_half_slot(int n, int ph, int r, int r2) {
     qp::icod(r2, n) = std::abs(half_code(r, n));
     if (r2 >= qp::iww.lbound(1) && r2 <= qp::iww.ubound(1)) qp::iww(r2, n) = 0;
     qp::ihkl(r2, n) = qp::gshubnikov(ph) ? 2 : qp::ihkl(r, n);
 }
+
+float half_wavelength_term(int n, int ph, int r, int r2, const m3d::vec3_i& ihh, const m3d::vec3_sp& hnn,
+                           const half_term_type& half, const domain_table& dom, bool with_domains, bool derivatives,
+                           int maxs, std::vector<float>& dy) {
+    const float x = qp::par(ph, 35, n);
+    const int l35 = qp::lpar(ph, 35, n);
+    m3d::vec3_i ih2;
+    m3d::vec3_sp h2;
+    for (int j = 1; j <= 3; ++j) {
+        ih2(j) = 2 * ihh(j);
+        h2(j) = 2.0f * hnn(j);
+    }
+    const float s2h = s_squared(h2);
+    for (int k = 1; k <= maxs; ++k) qp::deriv(k) = 0.0f;
+    prepare_half_slot(n, ph, r, r2);
+    float f2h = 0.0f;
+    integ_seljbt(n, r2, ph, qp::mltg(ph), qp::natom(ph), half.offset, qp::icet(ph), ih2, h2, s2h, f2h);
+    qp::ff(r2, n) = f2h;
+    const float s = half.scale;
+    if (!half.flipping) {
+        reflections_mod::correct_int(n, r2, ph, h2, s2h, half.lambda / 2.0f);
+        for (int k = 1; k <= maxs; ++k) qp::deriv(k) *= s;
+        if (derivatives) scale_derivatives(dom, with_domains, ph, n, half.group, f2h, maxs);
+    }
+    const float ch = qp::corr(r2, n);
+    if (derivatives) {
+        for (int k = 1; k <= maxs; ++k) dy[static_cast<std::size_t>(k)] += qp::deriv(k) * ch * x;
+        if (l35 >= 1 && l35 <= maxs) dy[static_cast<std::size_t>(l35)] += f2h * s * ch;
+    }
+    return x * f2h * ch;
+}
+
+namespace {
 
 // The calculation of pattern n, with derivatives and the normal equations
 // (`derivatives`), or the sums obs and calc of every phase (ratio).
@@ -305,9 +334,7 @@ void calculate(int n, int nsize, bool domain_run, bool derivatives, krsl_text_re
         refuse_superspace(ph);
         const int offset = atom_offset(ph);
         load_metric(ph, n);
-        const float x = qp::par(ph, 35, n);
         const bool active = half_active(ph, n);
-        const int l35 = qp::lpar(ph, 35, n);
         // The slot above this phase's first lambda/2 reflection (counted once
         // per phase: the slots of the phases before it lie above).
         const int half_base = active ? half_slot(n, ph, 0) : 0;
@@ -361,36 +388,17 @@ void calculate(int n, int nsize, bool domain_run, bool derivatives, krsl_text_re
                 }
             }
             if (half_term && half_code(r, n) != 0) {
-                m3d::vec3_i ih2;
-                m3d::vec3_sp h2;
-                for (int j = 1; j <= 3; ++j) {
-                    ih2(j) = 2 * ihh(j);
-                    h2(j) = 2.0f * hnn(j);
-                }
-                const float s2h = s_squared(h2);
                 ++m;
-                const int r2 = half_base - m;
-                clear_deriv();
-                prepare_half_slot(n, ph, r, r2);
-                float f2h = 0.0f;
-                integ_seljbt(n, r2, ph, qp::mltg(ph), qp::natom(ph), offset, qp::icet(ph), ih2, h2, s2h, f2h);
-                qp::ff(r2, n) = f2h;
-                if (!flipping) {
-                    reflections_mod::correct_int(n, r2, ph, h2, s2h, lambda / 2.0f);
-                    for (int k = 1; k <= maxs; ++k) qp::deriv(k) *= s;
-                    // With domains the lambda/2 reflection is of the domain
-                    // of its parent; without, only a parent with a scale
-                    // code of its own gives a scale derivative.
-                    scale_derivatives(with_domains ? std::abs(c != 0 ? c : half_code(r, n)) : std::abs(c), f2h);
-                }
-                const float ch = qp::corr(r2, n);
-                if (derivatives) {
-                    for (int k = 1; k <= maxs; ++k) dy[static_cast<std::size_t>(k)] += qp::deriv(k) * ch * x;
-                    if (l35 >= 1 && l35 <= maxs) dy[static_cast<std::size_t>(l35)] += f2h * s * ch;
-                }
+                // With domains the lambda/2 reflection is of the domain of
+                // its parent; without, only a parent with a scale code of its
+                // own gives a scale derivative.
+                const half_term_type half{offset, lambda, s, flipping,
+                                          with_domains ? std::abs(c != 0 ? c : half_code(r, n)) : std::abs(c)};
+                const float th = half_wavelength_term(n, ph, r, half_base - m, ihh, hnn, half, dom, with_domains,
+                                                      derivatives, maxs, dy);
                 // The values without derivatives leave the lambda/2 term out
                 // of the sums of the scale estimate.
-                if (derivatives) t = x * f2h * ch;
+                if (derivatives) t = th;
             }
             ycalc += s * (t + qp::ff(r, n) * qp::corr(r, n));
             const float fo = qp::fobs(r, n);

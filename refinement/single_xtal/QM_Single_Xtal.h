@@ -84,6 +84,32 @@ bool half_active(int ph, int n);
 // The slot of the m-th lambda/2 reflection of phase ph in pattern n (m >= 1;
 // m = 0 gives the slot just above the first).
 int half_slot(int n, int ph, int m);
+// The second (lambda/2) scale code of slot r of pattern n, 0 where the
+// arrays of the pattern do not reach the slot.
+int half_code(int r, int n);
+// The lambda/2 reflection of slot r: slot r2 gets the codes of its parent
+// (scale code the lambda/2 code, ihkl 2 in a magnetic space group), so that
+// the kernels of nuclear and magnetic phases compute its nuclear part.
+void prepare_half_slot(int n, int ph, int r, int r2);
+// The lambda/2 term of reflection slot r of phase ph in pattern n (indices
+// ihh, scattering vector hnn): the reflection 2h 2k 2l diffracting half the
+// wavelength, computed in slot r2 (prepare_half_slot) with its F^2' in ff
+// and, unless the phase is a flipping-ratio phase, its corrections corr'
+// at lambda/2, its derivatives times the scale and the scale derivatives of
+// its group (with `derivatives`).  With `derivatives` dy(1 .. maxs) gets
+// the term's derivatives times the lambda/2 fraction x = par 35, and the
+// derivative by x itself, F^2' s corr'.  Returns x F^2' corr'.  The one
+// rule of the single-phase and the multiphase calculations.
+struct half_term_type {
+    int offset = 0;       // the atoms of the phases before ph
+    float lambda = 0.0f;  // the wavelength of the parent reflection
+    float scale = 0.0f;   // the scale s of the parent's group
+    bool flipping = false;
+    int group = 0;        // the scale group (domain) of the scale derivatives
+};
+float half_wavelength_term(int n, int ph, int r, int r2, const krsl_math_3d::vec3_i& ihh,
+                           const krsl_math_3d::vec3_sp& hnn, const half_term_type& half, const domain_table& dom,
+                           bool with_domains, bool derivatives, int maxs, std::vector<float>& dy);
 // The number of lambda/2 reflections phase ph takes in pattern n.
 int half_count(int n, int ph);
 // The first and last slots of the reflections of phase ph in pattern n.

@@ -26,10 +26,7 @@ namespace qsx = qm_single_xtal;
 
 namespace {
 
-int lambda_code(int i, int n) {
-    if (i < qp::iww.lbound(1) || i > qp::iww.ubound(1)) return 0;
-    return qp::iww(i, n);
-}
+using qsx::half_code;
 
 // The phase's metric, s^2 and atom offset as the single-crystal
 // calculation forms them.
@@ -67,9 +64,7 @@ void calculate(int n, int nsize, bool derivatives, std::vector<qsx::observation_
                               "the refinement cycle cannot go on");
         const int offset = atom_offset(ph);
         load_metric(ph, n);
-        const float x = qp::par(ph, 35, n);
         const bool active = qsx::half_active(ph, n);
-        const int l35 = qp::lpar(ph, 35, n);
         // 2. Its domains: only a phase that has them is scaled by fractions.
         const bool with_domains = qp::domains && qp::n_domains(ph) > 0;
         const qsx::domain_table dom = with_domains ? qsx::domain_fractions(ph, n) : qsx::domain_table{};
@@ -112,20 +107,13 @@ void calculate(int n, int nsize, bool derivatives, std::vector<qsx::observation_
             qp::ff(i, n) = 0.0f;
             qp::corr(i, n) = 1.0f;
             if (active) {
-                s = scale_of(lambda_code(i, n));
-                domain = std::abs(lambda_code(i, n));
+                s = scale_of(half_code(i, n));
+                domain = std::abs(half_code(i, n));
                 half_term = true;
             }
         }
         // 8. The lambda/2 reflection 2h 2k 2l in the next slot after the lines.
-        if (half_term && lambda_code(i, n) != 0) {
-            m3d::vec3_i ih2;
-            m3d::vec3_sp h2;
-            for (int j = 1; j <= 3; ++j) {
-                ih2(j) = 2 * ihh(j);
-                h2(j) = 2.0f * hnn(j);
-            }
-            const float s2h = s_squared(h2);
+        if (half_term && half_code(i, n) != 0) {
             ++m;
             ++n_lamb;
             const int r = npts + m;
@@ -133,26 +121,11 @@ void calculate(int n, int nsize, bool derivatives, std::vector<qsx::observation_
                 qi::stop_cond(ktr::format("(a,i3,a,i8,a,i8,a)", " => Pattern #", n, ": no room for lambda/2 reflection",
                                           m, " after its ", npts, " lines: increase MaxREFLX"),
                               1);
-            clear_deriv();
-            // The slot carries the codes of its parent for the kernels.
-            qp::icod(r, n) = std::abs(lambda_code(i, n));
-            if (r >= qp::iww.lbound(1) && r <= qp::iww.ubound(1)) qp::iww(r, n) = 0;
-            qp::ihkl(r, n) = qp::gshubnikov(ph) ? 2 : kv;
-            float f2h = 0.0f;
-            qsx::integ_seljbt(n, r, ph, qp::mltg(ph), qp::natom(ph), offset, qp::icet(ph), ih2, h2, s2h, f2h);
-            qp::ff(r, n) = f2h;
-            reflections_mod::correct_int(n, r, ph, h2, s2h, lambda / 2.0f);
-            for (int k = 1; k <= maxs; ++k) qp::deriv(k) *= s;
             // The scale derivative of the code that scales the term: the
             // line's own, or its lambda/2 code when it has none (the term
             // depends on that scale as on any other).
-            scale_derivatives(domain, f2h);
-            const float ch = qp::corr(r, n);
-            if (derivatives) {
-                for (int k = 1; k <= maxs; ++k) dy[static_cast<std::size_t>(k)] += qp::deriv(k) * ch * x;
-                if (l35 >= 1 && l35 <= maxs) dy[static_cast<std::size_t>(l35)] += f2h * s * ch;
-            }
-            t = x * f2h * ch;
+            const qsx::half_term_type half{offset, lambda, s, false, domain};
+            t = qsx::half_wavelength_term(n, ph, i, r, ihh, hnn, half, dom, with_domains, derivatives, maxs, dy);
         }
         // 10. The group sum.
         ycalc += s * (t + qp::ff(i, n) * qp::corr(i, n));
@@ -200,7 +173,7 @@ void calculate(int n, int nsize, bool derivatives, std::vector<qsx::observation_
 
 bool has_half(int n, int i) {
     const int ph = qp::phas_obs(i, n);
-    return qsx::half_active(ph, n) && lambda_code(i, n) != 0;
+    return qsx::half_active(ph, n) && half_code(i, n) != 0;
 }
 
 int half_slots_needed(int n) {

@@ -360,8 +360,8 @@ inline void summat(int i, int n, float x) {
             prfx::use_asym = tb <= qp::rlim(n);
             prfx::tl1 = hw;
             const float c = qp::disp_ds(n) ? std::cos(tb / deg) : std::cos(0.5f * tb / deg);
-            const float t0 = tb + qp::glb(1, n) + par(95) + (qp::glb(3, n) + par(97)) * std::sin(tb / deg) +
-                             (qp::glb(2, n) + par(96)) * c;
+            const float t0 = tb + qp::glb(1, n) + qp::zero_i(n) + par(95) +
+                             (qp::glb(3, n) + par(97)) * std::sin(tb / deg) + (qp::glb(2, n) + par(96)) * c;
             prfx::twoth0 = t0;
             prfx::delta = x - t0;
             float hs = hw;

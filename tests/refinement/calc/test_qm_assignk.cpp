@@ -42,6 +42,17 @@ TEST_F(Assignk, RangeOfAReflectionByTheStepCount) {
     expect_ranges({{5, 0, 0}, {6, 1, 1}, {46, 1, 1}, {47, 0, 0}});
 }
 
+// The instrumental zero of the resolution file moves the range with the
+// peak (as the summation places it): zero_i = 0.1 puts the reflection at
+// 10.60, lo = 10.20 and hi = 11.00 give points 11 to 51.
+TEST_F(Assignk, RangeOfAReflectionMovedByTheInstrumentalZero) {
+    make_pattern(101, 10.0f, 0.02f);
+    qp::zero_i(1) = 0.1f;
+    add_reflection(10.50f, 0.1f);
+    lsq::assignk(1, 101);
+    expect_ranges({{10, 0, 0}, {11, 1, 1}, {51, 1, 1}, {52, 0, 0}});
+}
+
 // The clamps at both ends of the pattern (constant step 0.02 from 10, Wdt 1):
 // a range ending 0.005 before the first point still reaches point 1
 // (int(-0.25 + 1.5) = 1), one ending 0.05 before reaches none

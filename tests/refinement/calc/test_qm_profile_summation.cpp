@@ -18,6 +18,7 @@
 #include "calc/QM_Profil_Background.h"
 #include "reflections/QM_Reflections.h"
 #include "calc/QM_Rfactors.h"
+#include "cycles/QM_Output_Cycles_Bragg.h"
 #include "refinement/engine_support.h"
 #include "refinement/structure_factor_support.h"
 #include "reference_distribution.h"
@@ -829,6 +830,44 @@ TEST_F(ProfileSummation, WindowIsEveryPointWhoseCutOffPasses) {
     }
     EXPECT_GT(windows, 100);
     EXPECT_GT(empty, 10);
+}
+
+// The instrumental zero of the resolution file (zero_i) moves every peak
+// of a 2theta pattern as it moves the window of the final pass and of the
+// R-factors (qm_output_cycles::reflection_window with the zero glb(1) +
+// zero_i): the summation's position of each reflection is that window's
+// centre, its points are those whose cut-off passes about it, and the
+// calculated profile has its maximum at the point nearest it.
+TEST_F(ProfileSummation, InstrumentalZeroMovesThePeakAndItsWindow) {
+    qp::npro(1, 1) = 5;
+    qp::wdt(1) = 4.0f;
+    qp::zero_i(1) = 0.3f;
+    const float zero = qp::glb(1, 1) + qp::zero_i(1);
+    const std::vector<float> y = profile();
+    const int np = qp::npts(1);
+    for (int ir = 1; ir <= qp::num_refl(1, 1); ++ir) {
+        SCOPED_TRACE("reflection " + std::to_string(ir));
+        const auto& rt = lsq::detail::terms[static_cast<std::size_t>(lsq::detail::slot_of(ir))];
+        const qm_output_cycles::reflection_window_type w = qm_output_cycles::reflection_window(ir, 1, 1, zero);
+        EXPECT_NEAR(rt.t0, w.x, 2.0e-5f);
+        EXPECT_NEAR(rt.t0 - qp::refs(ir, 2, 1), w.x - w.pos, 2.0e-5f);
+        EXPECT_GT(rt.t0 - qp::refs(ir, 2, 1), 0.3f); // the zero_i of 0.3 with glb(1) and the phase's terms
+        ASSERT_LE(rt.k_lo, rt.k_hi);
+        // The window: every point whose cut-off passes about the position.
+        for (int k = std::max(rt.k_lo - 2, 1); k <= std::min(rt.k_hi + 2, np); ++k) {
+            const float delta = qp::txv(k, 1) - rt.t0;
+            const bool inside = !(delta * delta / (rt.hw * rt.hw) > qp::wdt(1) * qp::wdt(1));
+            EXPECT_EQ(inside, k >= rt.k_lo && k <= rt.k_hi) << "point " << k;
+        }
+        // The maximum of the profile within the window at the point nearest
+        // the centre of the final pass's window.
+        int peak = rt.k_lo, nearest = rt.k_lo;
+        for (int k = rt.k_lo; k <= rt.k_hi; ++k) {
+            if (y[static_cast<std::size_t>(k)] > y[static_cast<std::size_t>(peak)]) peak = k;
+            if (std::abs(qp::txv(k, 1) - w.x) < std::abs(qp::txv(nearest, 1) - w.x)) nearest = k;
+        }
+        EXPECT_EQ(peak, nearest) << "peak at " << qp::txv(peak, 1) << ", window centre " << w.x;
+    }
 }
 
 // The point loop's chunks (each reflection adding to the points of a chunk

@@ -605,6 +605,18 @@ TEST_F(PatternWriters, PlotFileTicksOfTimeOfFlightAndEnergyAtTheirPositions) {
     }
 }
 
+// A 2theta tick stands where the summation puts the peak: with the
+// instrumental zero of the resolution file as well as the refined zero.
+TEST_F(PatternWriters, TwoThetaTicksTakeTheInstrumentalZero) {
+    set_a();
+    std::vector<float> without;
+    for (int r = 1; r <= 5; ++r) without.push_back(qm_prf::plot_position(r, 1));
+    qp::zero_i(1) = 0.05f;
+    for (int r = 1; r <= 5; ++r)
+        EXPECT_NEAR(qm_prf::plot_position(r, 1), without[static_cast<std::size_t>(r - 1)] + 0.05f, 2.0e-5f)
+            << "reflection " << r;
+}
+
 TEST_F(PatternWriters, TickHeightsOfHugeIntensitiesAreAsterisksNotWrappedNumbers) {
     // A largest intensity of 4e10 makes tick heights and offsets beyond 32
     // bits: they are too wide for their fields and read as asterisks, never

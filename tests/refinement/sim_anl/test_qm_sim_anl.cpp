@@ -281,6 +281,7 @@ TEST_F(FastSfac, ModeKernelMovesTheAtomsByTheirModes) {
     setup(p, radiation::xray);
     qp::vector_modes.allocate(1, 1, 1, qp::NPHT);
     qp::n_vector_modes(1) = 1;
+    qp::n_modes(1) = 1; // one amplitude, as the control file gives its block
     auto& m = qp::vector_modes(1, 1);
     m.nm = 1;
     m.atm = qp::atext(2);
@@ -335,6 +336,7 @@ TEST_F(FastSfac, ModePositionsArePerPhase) {
     qp::vector_modes.allocate(1, 1, 1, qp::NPHT);
     for (int ph = 1; ph <= 2; ++ph) {
         qp::n_vector_modes(ph) = 1;
+        qp::n_modes(ph) = 1;
         auto& m = qp::vector_modes(1, ph);
         m.nm = 1;
         m.atm = qp::atext(2);

@@ -398,6 +398,7 @@ TEST_F(AnnealFiles, ViewerRecordsOfAPhaseOfKindSix) {
     // One displacive mode of Cu1 along a: 0.2 x 0.5.
     qp::vector_modes.allocate(1, 1, 1, qp::NPHT);
     qp::n_vector_modes(2) = 1;
+    qp::n_modes(2) = 1; // one amplitude, as the control file gives its block
     qp::vector_modes(1, 2).nm = 1;
     qp::vector_modes(1, 2).atm = "Cu1";
     qp::vector_modes(1, 2).coeff = 0.2f;
