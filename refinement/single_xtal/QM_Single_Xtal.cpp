@@ -473,7 +473,6 @@ void set_up_ratios(int n, krsl_text_records::array1<float>& scales) {
 }
 
 void calc_integ_intens_cycle(int n, int maxs) {
-    const char* stops = "the refinement cycle cannot go on";
     if (qp::icryg == 4) {
         if (qp::itypdata(1, n) != 2) {
             calc_integ_intens_ndev(n);
