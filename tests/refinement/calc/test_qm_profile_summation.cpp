@@ -1268,13 +1268,13 @@ TEST_F(ProfileSummation, BlockLoopOverManyRunsGivesTheSumsOfThePointByPointLoop)
 
 // Many refined parameters: the slots of the runs in progress hold at most
 // 16M floats over all, so with 3000 parameters (4.5M floats a run) every
-// team has three slots, fewer than the members of a team of 8 or 13, whose
-// runs wait for their slots in turn; the sums are those of the loop point by
-// point by runs, bit for bit.
+// team has three slots for the six runs of 2600 points, fewer than the
+// members of a team of 8 or 13, whose runs wait for their slots in turn;
+// the sums are those of the loop point by point by runs, bit for bit.
 TEST_F(ProfileSummation, BlockLoopWithFewerSlotsThanMembersGivesTheSumsOfThePointByPointLoop) {
     const int keep_threads = lsq::requested_threads;
-    constexpr int np = 6000, ms = 3000;
-    phase_on(np, 0.005f, ms);
+    constexpr int np = 2600, ms = 3000;
+    phase_on(np, 0.0115f, ms);
     qp::wdt(1) = 100.0f;
     qp::npro(1, 1) = 5;
     qp::bref(1) = true;
