@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -103,9 +104,10 @@ protected:
         engine_test::SetUp();
         phase_on(points, 0.02f);
     }
-    // The phase and its pattern of n points from 10 degrees by step.
-    void phase_on(int n, float step) {
-        make_pattern(n, 10.0f, step, 40, 50);
+    // The phase and its pattern of n points from 10 degrees by step, with
+    // room for `params` refined parameters.
+    void phase_on(int n, float step, int params = 40) {
+        make_pattern(n, 10.0f, step, params, 50);
         qp::jbt(1) = 2;
         qp::ratio(1, 1) = 1.0f;
         qp::ratio(2, 1) = 0.0f;
@@ -1000,11 +1002,12 @@ pass_bits point_by_point_pass() {
     lsq::cycle_stages.summat = lsq::summat;
     return reference;
 }
-// The block loop on 1, 2, 3 and 8 threads gives the reference's counters
-// and every bit of its sums and profile; returns the thread counts tried.
-int expect_reference_on_every_team(const pass_bits& reference) {
+// The block loop on 1, 2, 3 and 8 threads (or the teams given) gives the
+// reference's counters and every bit of its sums and profile; returns the
+// thread counts tried.
+int expect_reference_on_every_team(const pass_bits& reference, std::initializer_list<int> teams = {1, 2, 3, 8}) {
     int tried = 0;
-    for (const int threads : {1, 2, 3, 8}) {
+    for (const int threads : teams) {
         SCOPED_TRACE("threads " + std::to_string(threads));
         lsq::requested_threads = threads;
         const pass_bits blocks = point_loop_pass();
@@ -1244,5 +1247,102 @@ TEST_F(ProfileSummation, RunSumsStayCloseToDoublePrecisionSums) {
         const double error = worst([](int r, int c) { return qp::rjac(r, c); });
         EXPECT_LT(error, 2.0e-6) << "one running sum: " << running_error;
     }
+    lsq::requested_threads = keep_threads;
+}
+
+// The ring of slots over many runs: 20,000 points (40 runs, more than the
+// slots of every team here), an excluded region that holds whole runs
+// (runs without points are not met), and an excluded tail that begins
+// inside a run just after the end of a block of 341 points (the run that
+// block leaves open has no point after it: the end of the pass closes it);
+// blocks of 341 points (runs over three blocks; the third block ends at
+// point 1023, one point before the end of its run, which is therefore not
+// complete), of 1023 points, and one block; 1, 2, 3, 8 and 13 threads (a
+// team larger than the processors sleeps where it would spin) give the
+// sums, profile and counters of the loop point by point by runs, bit for
+// bit.
+TEST_F(ProfileSummation, BlockLoopOverManyRunsGivesTheSumsOfThePointByPointLoop) {
+    const int keep_threads = lsq::requested_threads;
+    const int keep_block = lsq::detail::block_points;
+    constexpr int np = 20000;
+    phase_on(np, 0.0015f);
+    // Every point in the window of a reflection, in its Lorentzian tail.
+    qp::wdt(1) = 100.0f;
+    qp::npro(1, 1) = 5;
+    qp::bref(1) = true;
+    for (int i = 1; i <= np; ++i) {
+        qp::y(i, 1) = 100.0f + static_cast<float>(i % 13) * 7.0f;
+        qp::var(i, 1) = qp::y(i, 1);
+    }
+    int k = 0;
+    for (int j : {1, 3, 4, 5, 6, 7, 8, 15, 16, 17, 33, 34}) qp::lpar(1, j, 1) = ++k;
+    for (int j : {1, 2, 3}) {
+        qp::lglb(j, 1) = ++k;
+        qp::aglb(j, 1) = 1.0f;
+    }
+    qp::maxs = k;
+    ASSERT_EQ(lsq::sum_run, 512);
+    bool g = false, l = false;
+    for (int ir = 1; ir <= qp::num_refl(1, 1); ++ir) lsq::calcul(ir, 1, g, l);
+    lsq::assignk(1, np);
+    // Points 3000..4200 excluded: the runs of points 3073..4096 have none.
+    for (int i = 3000; i <= 4200; ++i) qp::kr(i, 1) = qp::kr_excluded();
+    // Every other point counts (the background is refined): the 55th block
+    // of 341 ends at counted point 18755, point 19956, inside the run of
+    // points 19457..19968; the points after it are excluded.
+    const int tail = 55 * 341 + (4200 - 3000 + 1) + 1;
+    ASSERT_EQ((tail - 2) / lsq::sum_run, (19968 - 1) / lsq::sum_run);
+    ASSERT_LT(tail - 1, 19968);
+    for (int i = tail; i <= np; ++i) qp::kr(i, 1) = qp::kr_excluded();
+    for (const int block : {341, 1023, keep_block}) {
+        SCOPED_TRACE("blocks of " + std::to_string(block) + " points");
+        lsq::detail::block_points = block;
+        const pass_bits reference = point_by_point_pass();
+        EXPECT_EQ(reference.num, tail - 1 - 1201);
+        EXPECT_EQ(expect_reference_on_every_team(reference, {1, 2, 3, 8, 13}), 5);
+        lsq::detail::block_points = keep_block;
+    }
+    lsq::requested_threads = keep_threads;
+}
+
+// Many refined parameters: the slots of the runs in progress hold at most
+// 16M floats over all, so with 3000 parameters (4.5M floats a run) every
+// team has three slots for the six runs of 2600 points, fewer than the
+// members of a team of 8 or 13, whose runs wait for their slots in turn;
+// the sums are those of the loop point by point by runs, bit for bit.
+TEST_F(ProfileSummation, BlockLoopWithFewerSlotsThanMembersGivesTheSumsOfThePointByPointLoop) {
+    const int keep_threads = lsq::requested_threads;
+    constexpr int np = 2600, ms = 3000;
+    phase_on(np, 0.0115f, ms);
+    qp::wdt(1) = 100.0f;
+    qp::npro(1, 1) = 5;
+    qp::bref(1) = true;
+    for (int i = 1; i <= np; ++i) {
+        qp::y(i, 1) = 100.0f + static_cast<float>(i % 13) * 7.0f;
+        qp::var(i, 1) = qp::y(i, 1);
+    }
+    // The refined values spread over the parameters 1..3000 (the others
+    // inert), the scale the last.
+    int k = 1;
+    for (int j : {3, 4, 5, 6, 7, 8, 15, 16, 17, 33, 34}) {
+        qp::lpar(1, j, 1) = k;
+        k += 199;
+    }
+    for (int j : {1, 2, 3}) {
+        qp::lglb(j, 1) = k;
+        qp::aglb(j, 1) = 1.0f;
+        k += 199;
+    }
+    qp::lpar(1, 1, 1) = ms;
+    qp::maxs = ms;
+    bool g = false, l = false;
+    for (int ir = 1; ir <= qp::num_refl(1, 1); ++ir) lsq::calcul(ir, 1, g, l);
+    lsq::assignk(1, np);
+    const pass_bits reference = point_by_point_pass();
+    EXPECT_EQ(reference.num, np);
+    const auto at = [](int r, int c) { return static_cast<std::size_t>(c) * static_cast<std::size_t>(c + 1) / 2 + r - 1; };
+    EXPECT_NE(reference.bits[at(1, ms)], 0u);
+    EXPECT_NE(reference.bits[at(ms, ms)], 0u);
+    EXPECT_EQ(expect_reference_on_every_team(reference, {1, 2, 8, 13}), 4);
     lsq::requested_threads = keep_threads;
 }
