@@ -940,6 +940,14 @@ std::uint32_t bits_of(float v) {
     std::memcpy(&u, &v, sizeof u);
     return u;
 }
+// Observed counts 100 + 7 (i mod 13) with their variances on points 1..np
+// of pattern 1.
+void counts_on(int np) {
+    for (int i = 1; i <= np; ++i) {
+        qp::y(i, 1) = 100.0f + static_cast<float>(i % 13) * 7.0f;
+        qp::var(i, 1) = qp::y(i, 1);
+    }
+}
 pass_bits point_loop_pass(const std::function<void()>& after_loop = {}) {
     for (int l = 1; l <= qp::maxs; ++l) {
         qp::vx(l) = 0.0f;
@@ -1041,10 +1049,7 @@ TEST_F(ProfileSummation, BlockLoopGivesTheSumsOfThePointByPointLoop) {
     const int keep_overlap = qp::maxoverl;
     const int keep_block = lsq::detail::block_points;
     qp::bref(1) = true;
-    for (int i = 1; i <= points; ++i) {
-        qp::y(i, 1) = 100.0f + static_cast<float>(i % 13) * 7.0f;
-        qp::var(i, 1) = qp::y(i, 1);
-    }
+    counts_on(points);
     int k = 0;
     for (int j : {1, 3, 4, 5, 6, 7, 8, 15, 16, 17, 33, 34, 2, 95, 96, 97}) qp::lpar(1, j, 1) = ++k;
     for (int j : {1, 2, 3}) {
@@ -1130,10 +1135,7 @@ TEST_F(ProfileSummation, BlockLoopGivesTheSumsOfThePointByPointLoopForEveryShape
                 qp::bref(1) = background;
                 const int np = qp::npts(1);
                 ASSERT_EQ(np, shape.points);
-                for (int i = 1; i <= np; ++i) {
-                    qp::y(i, 1) = 100.0f + static_cast<float>(i % 13) * 7.0f;
-                    qp::var(i, 1) = qp::y(i, 1);
-                }
+                counts_on(np);
                 int k = 0;
                 if (background && count > 1) {
                     qp::lglb(1, 1) = ++k;
@@ -1188,10 +1190,7 @@ TEST_F(ProfileSummation, RunSumsStayCloseToDoublePrecisionSums) {
     qp::npro(1, 1) = 5;
     qp::bref(1) = true;
     const int np = qp::npts(1);
-    for (int i = 1; i <= np; ++i) {
-        qp::y(i, 1) = 100.0f + static_cast<float>(i % 13) * 7.0f;
-        qp::var(i, 1) = qp::y(i, 1);
-    }
+    counts_on(np);
     int k = 0;
     for (int j : {1, 2, 3}) {
         qp::lglb(j, 1) = ++k;
@@ -1270,10 +1269,7 @@ TEST_F(ProfileSummation, BlockLoopOverManyRunsGivesTheSumsOfThePointByPointLoop)
     qp::wdt(1) = 100.0f;
     qp::npro(1, 1) = 5;
     qp::bref(1) = true;
-    for (int i = 1; i <= np; ++i) {
-        qp::y(i, 1) = 100.0f + static_cast<float>(i % 13) * 7.0f;
-        qp::var(i, 1) = qp::y(i, 1);
-    }
+    counts_on(np);
     int k = 0;
     for (int j : {1, 3, 4, 5, 6, 7, 8, 15, 16, 17, 33, 34}) qp::lpar(1, j, 1) = ++k;
     for (int j : {1, 2, 3}) {
@@ -1317,10 +1313,7 @@ TEST_F(ProfileSummation, BlockLoopWithFewerSlotsThanMembersGivesTheSumsOfThePoin
     qp::wdt(1) = 100.0f;
     qp::npro(1, 1) = 5;
     qp::bref(1) = true;
-    for (int i = 1; i <= np; ++i) {
-        qp::y(i, 1) = 100.0f + static_cast<float>(i % 13) * 7.0f;
-        qp::var(i, 1) = qp::y(i, 1);
-    }
+    counts_on(np);
     // The refined values spread over the parameters 1..3000 (the others
     // inert), the scale the last.
     int k = 1;
