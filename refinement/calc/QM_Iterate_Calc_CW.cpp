@@ -394,6 +394,7 @@ struct run_sums {
     std::size_t size = 0;          // the floats of a slot
     std::vector<float> sums;       // slot s at s size
     std::unique_ptr<std::atomic<int>[]> done;
+    int done_capacity = 0;         // the flags done holds
     alignas(64) std::atomic<int> joined{0}; // the runs added to the normal equations
     std::mutex joining;
     int met = 0;      // the runs met so far in the pass
@@ -420,7 +421,10 @@ void start_runs(run_sums& rs, int members) {
                                                          static_cast<std::size_t>(members == 1 ? 1 : 2 * members)));
     const std::size_t need = rs.size * static_cast<std::size_t>(rs.slots);
     if (rs.sums.size() < need) rs.sums.resize(need, 0.0f);
-    rs.done = std::make_unique<std::atomic<int>[]>(static_cast<std::size_t>(rs.slots));
+    if (rs.done_capacity < rs.slots) {
+        rs.done = std::make_unique<std::atomic<int>[]>(static_cast<std::size_t>(rs.slots));
+        rs.done_capacity = rs.slots;
+    }
     for (int s = 0; s < rs.slots; ++s) rs.done[static_cast<std::size_t>(s)].store(0, std::memory_order_relaxed);
     rs.joined.store(0, std::memory_order_relaxed);
     rs.met = 0;

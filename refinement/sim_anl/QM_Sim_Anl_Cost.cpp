@@ -47,6 +47,21 @@ int cost_scale_slot(int g) {
     return g <= 24 ? qm_single_xtal::cod[g] : qm_single_xtal::cod[1];
 }
 
+// The factor g = observed / calculated that renormalises the scales to the
+// observed sum, false (counted as skipped) where there is none: a zero (or
+// non-finite) calculated sum gives no factor, the scales stay as they are
+// rather than becoming infinite; nor does a zero observed sum (a weighted
+// search over observations all below their threshold), which would set
+// every scale to 0 for good.
+bool renormalisation(float calculated, float observed, float& g) {
+    if (calculated != 0.0f && observed > 0.0f && std::isfinite(calculated) && std::isfinite(observed / calculated)) {
+        g = observed / calculated;
+        return true;
+    }
+    ++renormalisations_skipped;
+    return false;
+}
+
 // The intensity of special-profile point pt at the F^2 of the pattern's
 // reflections: scale times the sum of the contributions times F^2, plus the
 // background.  The contributions are listed from the lowest reflection
@@ -94,10 +109,8 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot) {
         const float scale = qp::par(iph, 1, ipat);
         float total = 0.0f;
         for (int i = 1; i <= np; ++i) total += point_intensity(sp.points(i), scale, ipat);
-        if (total != 0.0f && sp.sum_yobs > 0.0f && std::isfinite(total) && std::isfinite(sp.sum_yobs / total))
-            qp::par(iph, 1, ipat) = scale * (sp.sum_yobs / total);
-        else
-            ++renormalisations_skipped;
+        float g = 1.0f;
+        if (renormalisation(total, sp.sum_yobs, g)) qp::par(iph, 1, ipat) = scale * g;
     }
     const float scale = qp::par(iph, 1, ipat);
     float sum = 0.0f;
@@ -181,16 +194,9 @@ void calc_cost(int ipat, int iph, int /*iat0*/, int ihigh, int ilow, float sumob
         float total = 0.0f;
         for (int irefl = ihigh; irefl >= ilow; --irefl)
             if (qp::icod(irefl, ipat) != 0) total += intensity(irefl);
-        // A zero (or non-finite) calculated sum gives no factor: the scales
-        // stay as they are rather than becoming infinite; nor does a zero
-        // observed sum (a weighted search over observations all below their
-        // threshold), which would set every scale to 0 for good.
-        if (total != 0.0f && sumobs > 0.0f && std::isfinite(total) && std::isfinite(sumobs / total)) {
-            const float g = sumobs / total;
+        float g = 1.0f;
+        if (renormalisation(total, sumobs, g))
             for (int j = 1; j <= 24; ++j) qp::par(iph, qm_single_xtal::cod[j], ipat) *= g;
-        } else {
-            ++renormalisations_skipped;
-        }
     }
     // The closed summation groups in the order of the walk: fn(slot of the
     // closing reflection, Ic).
