@@ -579,7 +579,7 @@ TEST_F(GeometryDistAngle, CifLoopsReadByGemmi) {
     geo::calc_dist_angle_sigma(3.2f, 3.2f, s.cell, s.spg, s.atoms, std::nullopt, std::nullopt, 23);
     krsl_text_records::close_unit(23);
     ASSERT_FALSE(geo::err_geom);
-    const std::filesystem::path here = std::filesystem::path(__FILE__).parent_path();
+    const std::filesystem::path here = std::filesystem::path(KRSL_TEST_SOURCE_DIR) / "library/geometry";
     const krsl_test::program_outcome o =
         krsl_test::run_program(python, dir, {(here / "read_cif_gemmi.py").string(), cif});
     ASSERT_EQ(o.status, 0) << krsl_test::slurp(cif);
