@@ -9,6 +9,7 @@
 // and the Fourier transform of a density term Y(L,M) R^2 is 4 pi i^L
 // <j_L(Q)> Y(L,M)(u) (Rayleigh expansion of the plane wave).
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -377,6 +378,23 @@ bool model_type(const ktr::fstring<4>& t) {
     return t == "DIPO" || t == "QUAD" || t == "HXAP" || t == "DISP" || t == "MULT" || t == "MPOL";
 }
 
+bool model_phase(int iph) { return std::abs(qp::jbt(iph)) == 10 || qp::jbt(iph) == -6; }
+
+bool has_density_record(int iph, int iat) {
+    const auto& t = qp::ntyp(iat);
+    if (!model_phase(iph) || !(t == "DIPO" || t == "QUAD" || t == "HXAP" || t == "DISP" || t == "MULT")) return false;
+    const int nt = qp::n_t(iat), s = qp::sp_pointers(iat);
+    return (nt == 4 || nt == 5 || nt == -5) && s >= 1 && s <= qp::n_mul && s <= qp::N_TERMS;
+}
+
+int tabulated_radial_orders(int iph, int iat) {
+    const auto& t = qp::ntyp(iat);
+    const int l = t == "DIPO" ? 1 : t == "QUAD" ? 2 : t == "HXAP" ? 3 : 0;
+    if (l == 0 || !has_density_record(iph, iat)) return 0;
+    const int c = qp::den_nlm(qp::sp_pointers(iat)).ival(2);
+    return c >= 0 && c <= l ? l + 1 : 0;
+}
+
 void mag_ffactor(int ipat, int iat, float s2, const m3d::vec3_sp& u, float& fr, float& fi, ff_table* dfr,
                  ff_table* dfi) {
     if (dfr) dfr->fill(0.0f);
@@ -411,6 +429,7 @@ void setup_form_factor(int i, int a, float s2, float& f1, float& f2) {
 }
 
 void check_model_atoms(int iph, int ipat) {
+    if (!model_phase(iph)) return; // no model is evaluated in the other phase kinds
     int first = 0;
     for (int k = 1; k < iph; ++k) first += qp::natom(k);
     for (int a = first + 1; a <= first + qp::natom(iph); ++a) {
@@ -422,10 +441,8 @@ void check_model_atoms(int iph, int ipat) {
             return;
         }
         const bool orbital_model = t == "DIPO" || t == "QUAD" || t == "HXAP";
-        if (!orbital_model && t != "DISP" && t != "MULT") continue;
-        const int s = qp::sp_pointers(a);
-        if (s < 1 || s > qp::N_TERMS) continue; // the local-axes set-up reports a missing record
-        const auto& rec = qp::den_nlm(s);
+        if (!has_density_record(iph, a)) continue; // no model is evaluated for it
+        const auto& rec = qp::den_nlm(qp::sp_pointers(a));
         const auto stop = [&](const std::string& text,
                               const char* why = " Invalid hydrogen-like radial function of a form-factor model") {
             quelmark_inout::mess_cons(text + where);
@@ -442,7 +459,7 @@ void check_model_atoms(int iph, int ipat) {
             if (c < 0 && qp::xl(a, 21 + 4 * l) <= 0.0f)
                 stop("Exponent smaller or equal zero in Slater radial function", slater);
             // The tabulated integrals are those of the atom's magnetic
-            // species in the pattern.
+            // species in the pattern (the ion its label names).
             if (c >= 0 && c <= l && ipat >= 1 && qp::ptr(a, 2, ipat) >= 0)
                 stop("Tabulated radial integrals without a magnetic form factor of the atom in pattern " +
                          std::to_string(ipat),

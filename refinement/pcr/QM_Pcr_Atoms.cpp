@@ -11,6 +11,7 @@
 #include "run/QM_InOut.h"
 #include "pcr/QM_Pcr.h"
 #include "pcr/QM_Pcr_Sections.h"
+#include "sfac/QM_Look_Scatt.h"
 
 namespace read_pcr_mod {
 
@@ -249,6 +250,27 @@ bool multipole_type(std::string_view typ) {
     return typ == "MULT" || typ == "DIPO" || typ == "QUAD" || typ == "HXAP" || typ == "DISP";
 }
 
+// An orbital model of shell l whose radial code c is 0 to l takes the
+// tabulated <j_0> .. <j_2l> of the magnetic ion its label names: the
+// library's table must hold that ion with those orders.
+bool tabulated_ion_held(int iph, int j, int i, int c) {
+    const std::string typ(ntyp(i).view());
+    const int l = typ == "DIPO" ? 1 : typ == "QUAD" ? 2 : typ == "HXAP" ? 3 : 0;
+    if (l == 0 || c < 0 || c > l) return true;
+    const fstring<4> ion = look_scatt::model_ion(atext(i));
+    const int held = look_scatt::tabulated_orders(ion);
+    if (held >= l + 1) return true;
+    static constexpr const char* order[5] = {"", "<j0>", "<j2>", "<j4>", "<j6>"};
+    const std::string first = " Error in the radial model of atom " + atext(i).trimmed() + " of phase " + i0(iph) +
+                              ": the radial code " + i0(c) + " of " + typ + " takes the tabulated <j0> to " +
+                              order[l + 1];
+    const std::string second = " of the ion " + ion.trimmed() + " named by the label, and the magnetic form-factor table " +
+                               (held == 0 ? std::string("holds no such ion")
+                                          : "holds only <j0> to " + std::string(order[held]) + " for it");
+    reader_error({first, second}, atom_record("exponent line", j, iph));
+    return false;
+}
+
 // The exponent and frame lines of an atom with a multipolar or orbital form
 // factor, in a new entry of den_nlm.
 bool density_entry(int iph, int j, int i) {
@@ -263,6 +285,7 @@ bool density_entry(int iph, int j, int i) {
     if (!read_record(atom_record("exponent line", j, iph), "iiiiii", d.ival(1), d.ival(2), d.ival(3), d.ival(4),
                      d.ival(5), d.ival(6)))
         return false;
+    if (!tabulated_ion_held(iph, j, i, d.ival(2))) return false;
     const std::string frame = atom_record("frame line", j, iph);
     if (!next_data_line(frame, "ffff")) {
         if (su::ierr_fmt == -1) return false;
