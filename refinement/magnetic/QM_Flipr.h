@@ -27,6 +27,8 @@
 // reentrant.
 #pragma once
 
+#include <string>
+
 #include "crystal/KRSL_Crystal_Metrics.h"
 #include "math/KRSL_Math_3D.h"
 #include "symmetry/KRSL_Crystallographic_Symmetry.h"
@@ -118,11 +120,21 @@ bool has_density_record(int iph, int iat);
 // tabulated (0 to l), 0 otherwise.
 int tabulated_radial_orders(int iph, int iat);
 
-// Checks the model atoms of phase iph before the first cycle: an OCTU atom
-// (a type without a model), the hydrogen-like quantum numbers and effective
-// charges and the Slater exponents and powers of the models, and (with a
-// pattern ipat >= 1) the magnetic species that tabulated radial integrals
-// need stop the run with a message that names the atom and the phase.
+// What makes the model of atom a of phase iph unusable (in a model phase):
+// an OCTU atom (a type without a model), a hydrogen-like quantum number or
+// effective charge, a Slater exponent or power that gives no normalised
+// radial function, a tabulated radial function of an ion that the magnetic
+// form-factor table lacks or lacks the orders of.  text is empty for a
+// sound model; why is the line that ends a run on it.
+struct model_fault {
+    std::string text;
+    const char* why = nullptr;
+};
+model_fault model_record_fault(int iph, int a);
+// Checks the model atoms of phase iph before the first cycle: the faults of
+// model_record_fault and (with a pattern ipat >= 1) the magnetic species that
+// tabulated radial integrals need stop the run with a message that names
+// the atom and the phase.
 void check_model_atoms(int iph, int ipat = 0);
 
 // The form factor of model atom a in pattern i at s2 along the first axis
