@@ -27,6 +27,8 @@
 // reentrant.
 #pragma once
 
+#include <string>
+
 #include "crystal/KRSL_Crystal_Metrics.h"
 #include "math/KRSL_Math_3D.h"
 #include "symmetry/KRSL_Crystallographic_Symmetry.h"
@@ -100,11 +102,39 @@ void mag_ffactor(int ipat, int iat, float s2, const krsl_math_3d::vec3_sp& u, fl
 // True for the types with a model routine (DIPO QUAD HXAP DISP MULT MPOL).
 bool model_type(const krsl_text_records::fstring<4>& t);
 
-// Checks the model atoms of phase iph before the first cycle: an OCTU atom
-// (a type without a model), the hydrogen-like quantum numbers and effective
-// charges and the Slater exponents and powers of the models, and (with a
-// pattern ipat >= 1) the magnetic species that tabulated radial integrals
-// need stop the run with a message that names the atom and the phase.
+// True for the phase kinds whose atoms carry a density record (exponents
+// and local frame) with a multipolar or orbital model: nuclear and magnetic
+// (|Jbt| = 10) and magnetic symmetry modes (Jbt = -6).  In every other kind
+// an atom of such a type scatters as a nuclear object only: its model is
+// never evaluated and it has no local frame.
+bool model_phase(int iph);
+// True when atom iat of phase iph has a density record: a model phase, a
+// type with a local frame and a record of the reader (DIPO QUAD HXAP DISP
+// MULT) and the form-factor lines of N_t 4, 5 or -5.  Only such an atom
+// has a local frame and a magnetic form factor from its model; any other
+// atom of these types scatters as a nuclear object only.
+bool has_density_record(int iph, int iat);
+// The number of tabulated radial integrals <j_0>, .., <j_2l> that atom iat
+// of phase iph takes from its magnetic ion: l + 1 for an orbital model of
+// shell l (DIPO, QUAD, HXAP) with a density record whose radial code is
+// tabulated (0 to l), 0 otherwise.
+int tabulated_radial_orders(int iph, int iat);
+
+// What makes the model of atom a of phase iph unusable (in a model phase):
+// an OCTU atom (a type without a model), a hydrogen-like quantum number or
+// effective charge, a Slater exponent or power that gives no normalised
+// radial function, a tabulated radial function of an ion that the magnetic
+// form-factor table lacks or lacks the orders of.  text is empty for a
+// sound model; why is the line that ends a run on it.
+struct model_fault {
+    std::string text;
+    const char* why = nullptr;
+};
+model_fault model_record_fault(int iph, int a);
+// Checks the model atoms of phase iph before the first cycle: the faults of
+// model_record_fault and (with a pattern ipat >= 1) the magnetic species that
+// tabulated radial integrals need stop the run with a message that names
+// the atom and the phase.
 void check_model_atoms(int iph, int ipat = 0);
 
 // The form factor of model atom a in pattern i at s2 along the first axis
@@ -126,9 +156,6 @@ void mag_str(int ipat, int iph, int nsym, int natom, int offset, int icent, cons
 
 namespace detail {
 
-// The types whose form factor is taken in the atom's local frame, per
-// symmetry operator: DIPO QUAD HXAP OCTU DISP MULT.
-bool local_frame_type(const krsl_text_records::fstring<4>& t);
 // The rotation L to the local frame of model atom iat (its density record,
 // stored by columns); the identity when the atom has no record.
 krsl_math_3d::mat3_sp local_rotation(int iat);

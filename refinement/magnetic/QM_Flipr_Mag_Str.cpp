@@ -24,10 +24,6 @@ namespace m3d = krsl_math_3d;
 
 namespace detail {
 
-bool local_frame_type(const krsl_text_records::fstring<4>& t) {
-    return t == "DIPO" || t == "QUAD" || t == "HXAP" || t == "OCTU" || t == "DISP" || t == "MULT";
-}
-
 m3d::mat3_sp local_rotation(int iat) {
     m3d::mat3_sp lr;
     const int s = qp::sp_pointers(iat);
@@ -72,7 +68,7 @@ void mag_str(int ipat, int iph, int nsym, int natom, int offset, int icent, cons
         if (qp::ptr(iat, 1, ipat) >= 1) continue;
         const float tiso = std::exp(-s2 * qp::xl(iat, 4));
         const bool mpol = t == "MPOL";
-        const bool model = qp::ptr(iat, 1, ipat) < 0 && detail::local_frame_type(t);
+        const bool model = qp::ptr(iat, 1, ipat) < 0 && has_density_record(iph, iat);
         float wr = 1.0f, wi = 0.0f;
         if (mpol) mpol_ffactor(ipat, -qp::ptr(iat, 2, ipat), iat, s2, wr, wi);
         if (!mpol && !model) continue; // a plain atom has no magnetisation density here

@@ -9,6 +9,7 @@
 // and the Fourier transform of a density term Y(L,M) R^2 is 4 pi i^L
 // <j_L(Q)> Y(L,M)(u) (Rayleigh expansion of the plane wave).
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "math/KRSL_Spherical_Harmonics.h"
 #include "model/QM_Globals.h"
 #include "run/QM_InOut.h"
+#include "sfac/QM_Look_Scatt.h"
 #include "strings/KRSL_IO_Messages.h"
 
 namespace qm_flipr {
@@ -377,6 +379,23 @@ bool model_type(const ktr::fstring<4>& t) {
     return t == "DIPO" || t == "QUAD" || t == "HXAP" || t == "DISP" || t == "MULT" || t == "MPOL";
 }
 
+bool model_phase(int iph) { return std::abs(qp::jbt(iph)) == 10 || qp::jbt(iph) == -6; }
+
+bool has_density_record(int iph, int iat) {
+    const auto& t = qp::ntyp(iat);
+    if (!model_phase(iph) || !(t == "DIPO" || t == "QUAD" || t == "HXAP" || t == "DISP" || t == "MULT")) return false;
+    const int nt = qp::n_t(iat), s = qp::sp_pointers(iat);
+    return (nt == 4 || nt == 5 || nt == -5) && s >= 1 && s <= qp::n_mul && s <= qp::N_TERMS;
+}
+
+int tabulated_radial_orders(int iph, int iat) {
+    const auto& t = qp::ntyp(iat);
+    const int l = t == "DIPO" ? 1 : t == "QUAD" ? 2 : t == "HXAP" ? 3 : 0;
+    if (l == 0 || !has_density_record(iph, iat)) return 0;
+    const int c = qp::den_nlm(qp::sp_pointers(iat)).ival(2);
+    return c >= 0 && c <= l ? l + 1 : 0;
+}
+
 void mag_ffactor(int ipat, int iat, float s2, const m3d::vec3_sp& u, float& fr, float& fi, ff_table* dfr,
                  ff_table* dfi) {
     if (dfr) dfr->fill(0.0f);
@@ -410,60 +429,80 @@ void setup_form_factor(int i, int a, float s2, float& f1, float& f2) {
     else mag_ffactor(i, a, s2, m3d::vec3_sp{1.0f, 0.0f, 0.0f}, f1, f2);
 }
 
+model_fault model_record_fault(int iph, int a) {
+    if (!model_phase(iph)) return {}; // no model is evaluated in the other phase kinds
+    const auto& t = qp::ntyp(a);
+    if (t == "OCTU") return {"The magnetic form-factor model OCTU is not defined", " No model for the atom type OCTU"};
+    if (!has_density_record(iph, a)) return {}; // no model is evaluated for it
+    const auto& rec = qp::den_nlm(qp::sp_pointers(a));
+    const char* hydrogen = " Invalid hydrogen-like radial function of a form-factor model";
+    const char* slater = " Invalid Slater radial function of a form-factor model";
+    const bool orbital_model = t == "DIPO" || t == "QUAD" || t == "HXAP";
+    if (orbital_model) {
+        const int l = t == "DIPO" ? 1 : t == "QUAD" ? 2 : 3;
+        const int c = rec.ival(2);
+        if (c > l && qp::xl(a, 21 + 4 * l) <= 0.0f)
+            return {"Zeff smaller or equal zero in hydrogen-like radial function", hydrogen};
+        // A Slater exponent of 0 gives no normalised function (and 0/0 in
+        // its derivative).
+        if (c < 0 && qp::xl(a, 21 + 4 * l) <= 0.0f)
+            return {"Exponent smaller or equal zero in Slater radial function", slater};
+        // The tabulated integrals <j0> .. <j_2l> of the ion the label names.
+        if (c >= 0 && c <= l) {
+            static constexpr const char* order[5] = {"", "<j0>", "<j2>", "<j4>", "<j6>"};
+            const ktr::fstring<4> ion = look_scatt::model_ion(qp::atext(a));
+            const int held = look_scatt::tabulated_orders(ion);
+            const std::string need = " (radial code " + std::to_string(c) + " of " + std::string(t.view()) +
+                                     ": the tabulated <j0> to " + order[l + 1] + ")";
+            const char* why = " Radial integrals of a form-factor model not available";
+            if (held == 0)
+                return {"The ion " + ion.trimmed() + " named by the label is not in the magnetic form-factor table" + need,
+                        why};
+            if (held < l + 1)
+                return {"The magnetic form-factor table holds only <j0> to " + std::string(order[held]) + " for the ion " +
+                            ion.trimmed() + need,
+                        why};
+        }
+    } else if (t == "DISP" && rec.ival(3) >= 0) {
+        const int np = std::abs(rec.ival(1)), ns = std::abs(rec.ival(2));
+        if (np < 2 || ns < 1) return {"Invalid n in hydrogen-like radial function", hydrogen};
+        if (ns < 2) return {"Invalid n in hydrogen-like radial function (the s-p term needs ns >= 2)", hydrogen};
+        if (qp::xl(a, 27) <= 0.0f || qp::xl(a, 28) <= 0.0f)
+            return {"Zeff smaller or equal zero in hydrogen-like radial function", hydrogen};
+    } else if (t == "DISP") {
+        if (qp::xl(a, 27) <= 0.0f || qp::xl(a, 28) <= 0.0f)
+            return {"Exponent smaller or equal zero in Slater radial function", slater};
+    } else {
+        // Multipoles: r^n exp(-zeta r) with n >= -2 for every term in use
+        // (a positive exponent); lower powers have no integral.
+        static constexpr int zcol[6] = {20, 22, 26, 32, 40, 50};
+        for (int k = 1; k <= 6; ++k)
+            if (qp::xl(a, zcol[k - 1]) > 0.0f && rec.ival(k) < -2)
+                return {"Slater power below -2 in the multipole expansion", slater};
+    }
+    return {};
+}
+
 void check_model_atoms(int iph, int ipat) {
+    if (!model_phase(iph)) return;
     int first = 0;
     for (int k = 1; k < iph; ++k) first += qp::natom(k);
     for (int a = first + 1; a <= first + qp::natom(iph); ++a) {
-        const auto& t = qp::ntyp(a);
         const std::string where = " (atom " + std::string(qp::atext(a).trimmed()) + " of phase " + std::to_string(iph) + ")";
-        if (t == "OCTU") {
-            quelmark_inout::mess_cons("The magnetic form-factor model OCTU is not defined" + where);
-            quelmark_inout::stop_cond(" No model for the atom type OCTU", 1);
-            return;
-        }
-        const bool orbital_model = t == "DIPO" || t == "QUAD" || t == "HXAP";
-        if (!orbital_model && t != "DISP" && t != "MULT") continue;
-        const int s = qp::sp_pointers(a);
-        if (s < 1 || s > qp::N_TERMS) continue; // the local-axes set-up reports a missing record
-        const auto& rec = qp::den_nlm(s);
-        const auto stop = [&](const std::string& text,
-                              const char* why = " Invalid hydrogen-like radial function of a form-factor model") {
+        const auto stop = [&](const std::string& text, const char* why) {
             quelmark_inout::mess_cons(text + where);
             quelmark_inout::stop_cond(why, 1);
         };
-        const char* slater = " Invalid Slater radial function of a form-factor model";
-        if (orbital_model) {
-            const int l = t == "DIPO" ? 1 : t == "QUAD" ? 2 : 3;
-            const int c = rec.ival(2);
-            if (c > l && qp::xl(a, 21 + 4 * l) <= 0.0f)
-                stop("Zeff smaller or equal zero in hydrogen-like radial function");
-            // A Slater exponent of 0 gives no normalised function (and 0/0
-            // in its derivative).
-            if (c < 0 && qp::xl(a, 21 + 4 * l) <= 0.0f)
-                stop("Exponent smaller or equal zero in Slater radial function", slater);
-            // The tabulated integrals are those of the atom's magnetic
-            // species in the pattern.
-            if (c >= 0 && c <= l && ipat >= 1 && qp::ptr(a, 2, ipat) >= 0)
-                stop("Tabulated radial integrals without a magnetic form factor of the atom in pattern " +
-                         std::to_string(ipat),
-                     " Radial integrals of a form-factor model not available");
-        } else if (t == "DISP" && rec.ival(3) >= 0) {
-            const int np = std::abs(rec.ival(1)), ns = std::abs(rec.ival(2));
-            if (np < 2 || ns < 1) stop("Invalid n in hydrogen-like radial function");
-            if (ns < 2) stop("Invalid n in hydrogen-like radial function (the s-p term needs ns >= 2)");
-            if (qp::xl(a, 27) <= 0.0f || qp::xl(a, 28) <= 0.0f)
-                stop("Zeff smaller or equal zero in hydrogen-like radial function");
-        } else if (t == "DISP") {
-            if (qp::xl(a, 27) <= 0.0f || qp::xl(a, 28) <= 0.0f)
-                stop("Exponent smaller or equal zero in Slater radial function", slater);
-        } else {
-            // Multipoles: r^n exp(-zeta r) with n >= -2 for every term in
-            // use (a positive exponent); lower powers have no integral.
-            static constexpr int zcol[6] = {20, 22, 26, 32, 40, 50};
-            for (int k = 1; k <= 6; ++k)
-                if (qp::xl(a, zcol[k - 1]) > 0.0f && rec.ival(k) < -2)
-                    stop("Slater power below -2 in the multipole expansion", slater);
+        if (const model_fault f = model_record_fault(iph, a); !f.text.empty()) {
+            stop(f.text, f.why);
+            return;
         }
+        // The tabulated integrals are those of the atom's magnetic species
+        // in the pattern (the look-up takes the ion its label names).
+        if (ipat >= 1 && tabulated_radial_orders(iph, a) > 0 && qp::ptr(a, 2, ipat) >= 0)
+            stop("Tabulated radial integrals without a magnetic form factor of the atom in pattern " +
+                     std::to_string(ipat),
+                 " Radial integrals of a form-factor model not available");
     }
 }
 

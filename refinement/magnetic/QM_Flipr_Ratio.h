@@ -78,7 +78,9 @@ void correct_fr(int ipat, int irefl, int iphase, const krsl_math_3d::vec3_sp& h,
 //   F_M = c k sum_atoms f T_iso Occ sum_ops m DW e^{i phi},
 // c = N_lat icent / ocf, k the magnetic scale of the reflection (icod: 1..5
 // the phase slots 1..5, 6 slot 12), b = f' + i f'' of the atom's nuclear
-// species, o the form factor of an object atom, f the radial expansion of
+// species (1 for a negative species), o the form factor of an atom of
+// negative species (an object's own, or the scattering length of the
+// species associated to a model atom), f the radial expansion of
 // an MPOL atom (1 for the others), m the form factor of a local-frame model
 // atom along L e(h R) per operator (1 for MPOL), phi = 2 pi (h R . x + h.t)
 // (only the cosine for icent = 2).  With read_strf F_N is refs(irefl, 5..6).

@@ -70,12 +70,12 @@ void flipr(int ipat, int irefl, int iphase, int nsym, int natom, int offset, int
         const auto& t = qp::ntyp(iat);
         const int jn = qp::ptr(iat, 1, ipat);
         const bool mpol = jn < 0 && t == "MPOL";
-        const bool model = jn < 0 && detail::local_frame_type(t);
-        // An object (a negative species of another type) carries its
-        // species' scattering in its own form factor, as in the nuclear
-        // structure factor; an atom without a species scatters nothing.
-        const bool object = jn < 0 && !mpol && !model;
-        if (jn != 0) at.b = object ? cd(1.0, 0.0) : cd(qp::dfp(std::abs(jn), ipat), qp::dfpp(std::abs(jn), ipat));
+        const bool model = jn < 0 && has_density_record(iphase, iat);
+        // An atom of negative species (an object, or a model atom with its
+        // associated Fermi length) carries its nuclear scattering in its
+        // form factor, as in the nuclear structure factor; an atom without
+        // a species scatters nothing.
+        if (jn != 0) at.b = jn < 0 ? cd(1.0, 0.0) : cd(qp::dfp(jn, ipat), qp::dfpp(jn, ipat));
         at.tiso = std::exp(-s2 * qp::xl(iat, 4));
         if (mpol) {
             const int ispec = -qp::ptr(iat, 2, ipat);

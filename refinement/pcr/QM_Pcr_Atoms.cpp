@@ -11,6 +11,7 @@
 #include "run/QM_InOut.h"
 #include "pcr/QM_Pcr.h"
 #include "pcr/QM_Pcr_Sections.h"
+#include "magnetic/QM_Flipr.h"
 
 namespace read_pcr_mod {
 
@@ -250,8 +251,8 @@ bool multipole_type(std::string_view typ) {
 }
 
 // The exponent and frame lines of an atom with a multipolar or orbital form
-// factor, in a new entry of den_nlm.
-bool density_entry(int iph, int j, int i) {
+// factor, in a new entry of den_nlm; exponent_line the line of the first.
+bool density_entry(int iph, int j, int i, int& exponent_line) {
     if (n_mul >= N_TERMS) {
         reader_error({" Too many aspherical form factors in the run! maximum: " + ktr::format("(i3)", N_TERMS)},
                      atom_record("exponent line", j, iph) + ": the run has at most " + i0(N_TERMS) +
@@ -263,6 +264,7 @@ bool density_entry(int iph, int j, int i) {
     if (!read_record(atom_record("exponent line", j, iph), "iiiiii", d.ival(1), d.ival(2), d.ival(3), d.ival(4),
                      d.ival(5), d.ival(6)))
         return false;
+    exponent_line = current_line();
     const std::string frame = atom_record("frame line", j, iph);
     if (!next_data_line(frame, "ffff")) {
         if (su::ierr_fmt == -1) return false;
@@ -330,6 +332,7 @@ bool read_jbt10(int iph, int nat) {
             if (!atom_slot_lines(atom_record("moment line", j, iph), i, 6, 7)) return false;
         }
         if ((nt == 2 || nt == 3) && !atom_slot_lines(betas, i, 13, 6, true)) return false;
+        int exponent_line = 0;
         if (nt == 4 || nt == 5 || nt == -5) {
             const std::string typ(ntyp(i).view());
             const int pairs = form_factor_pairs(typ);
@@ -337,8 +340,18 @@ bool read_jbt10(int iph, int nat) {
                 if (!atom_slot_lines(atom_record("form-factor line " + i0(k), j, iph), i, 19 + 7 * (k - 1), 7))
                     return false;
             if (typ == "SASH" && !sash_set(iph, j, i)) return false;
-            if (multipole_type(typ) && !density_entry(iph, j, i)) return false;
+            if (multipole_type(typ) && !density_entry(iph, j, i, exponent_line)) return false;
             if (nt == 5 && !atom_slot_lines(betas, i, 13, 6, true)) return false;
+        }
+        // A model whose form factor cannot be computed (its radial function,
+        // or an ion the tabulated integrals lack) is refused at its exponent
+        // line, an OCTU atom at its atom line.
+        if (const qm_flipr::model_fault f = qm_flipr::model_record_fault(iph, i); !f.text.empty()) {
+            reader_error({" Error in the form-factor model of atom " + atext(i).trimmed() + " of phase " + i0(iph) + ":",
+                          " " + f.text},
+                         atom_record(exponent_line > 0 ? "exponent line" : "atom line", j, iph),
+                         exponent_line > 0 ? exponent_line : atom_line);
+            return false;
         }
     }
     return true;

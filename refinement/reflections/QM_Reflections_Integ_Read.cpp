@@ -550,6 +550,12 @@ void read_integ_hkl(int ipat, int iph) {
                 // Flipping ratios: the squared sine of the angle between the
                 // scattering vector and the third axis of the UB frame.
                 const int o = iub == 1 ? 0 : 1;
+                // q^2 read from the line is the squared sine of an angle.
+                if (iub != 1 && !(x[0] >= 0.0f && x[0] <= 1.0f)) {
+                    rd.fail(ktr::format("(a,3i4,a,f0.4,a)", "the reflection", hk(1), hk(2), hk(3), " gives q^2 = ",
+                                        x[0], "; q^2 is the squared sine of the angle to the polarisation, 0 to 1"));
+                    return;
+                }
                 qp::gam(j, ipat) = iub == 1 ? detail::ub_axis_sin2(ub, hr) : x[0];
                 if (read_strf != 0) {
                     qp::refs(j, 5, ipat) = x[o];

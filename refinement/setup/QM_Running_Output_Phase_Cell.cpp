@@ -15,6 +15,7 @@
 #include "reflections/KRSL_Propagation_Vectors.h"
 #include "text_records/KRSL_Text_Records.h"
 #include "codes/QM_Codes_Walk.h"
+#include "magnetic/QM_Flipr.h"
 #include "model/QM_Globals.h"
 #include "run/QM_InOut.h"
 #include "setup/QM_Running_Output.h"
@@ -71,23 +72,15 @@ void shift_report(int n, int i) {
     }
 }
 
-bool local_axes_type(const ktr::fstring<4>& t) {
-    return t == "MULT" || t == "DIPO" || t == "QUAD" || t == "HXAP" || t == "DISP";
-}
-
 // The cell of the phase and the rotations to the local axes of its atoms
-// with multipolar or orbital form factors.
+// with multipolar or orbital form factors (those with a density record: in
+// the other phase kinds such a type is a nuclear object without a frame).
 void cell_and_local_axes(int n) {
     krsl_crystal_metrics::write_crystal_cell(qp::cellp(n), listing);
     const int first = quelmark_codes::atom_offset(n);
     for (int a = first + 1; a <= first + qp::natom(n); ++a) {
-        if (!local_axes_type(qp::ntyp(a))) continue;
-        // The density description of the atom's species gives its frame.
+        if (!qm_flipr::has_density_record(n, a)) continue;
         const int s = qp::sp_pointers(a);
-        if (s < 1 || s > qp::n_mul || s > qp::N_TERMS)
-            qi::not_available("the local axes of atoms with a multipolar or orbital form factor (atom " +
-                                  std::string(qp::atext(a).trimmed()) + ": its density description is not read)",
-                              "nothing has been refined");
         qp::den_nlm_type& d = qp::den_nlm(s);
         m3d::mat3_sp r;
         if (d.ind != 0) {

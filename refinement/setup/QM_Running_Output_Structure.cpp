@@ -17,6 +17,7 @@
 #include "text_records/KRSL_Text_Records.h"
 #include "codes/QM_Codes_Stabiliser.h"
 #include "codes/QM_Codes_Walk.h"
+#include "magnetic/QM_Flipr.h"
 #include "model/QM_Globals.h"
 #include "run/QM_InOut.h"
 #include "setup/QM_Running_Output.h"
@@ -289,15 +290,23 @@ void nuclear_atom_list(int ph, int b) {
             for (int k = first; k <= last; ++k) x.push_back(v(e, k));
             ktr::write_fmt(listing, last - first == 5 ? "(17x,a,6f10.5)" : "(17x,a,7f10.5)", label, x);
         };
+        // An atom with a density record (a phase of magnetic modes, or of
+        // nuclear and magnetic scattering given by a magnetic group, in this
+        // layout) shows its form-factor groups and its model as in the
+        // nuclear-and-magnetic layout, after its betas.
+        const bool model = qm_flipr::has_density_record(ph, e);
         if (kind == 2 || kind == 3 || kind == 5) {
             values("Betas: ", qp::xl, 13, 18);
             values("Codes: ", qp::a, 13, 18);
-        } else if (kind == 4) {
-            values("Formf: ", qp::xl, 19, 25);
-            values("Codes: ", qp::a, 19, 25);
-            values("Formf: ", qp::xl, 26, 32);
-            values("Codes: ", qp::a, 26, 32);
-            if (qp::ntyp(e) == "SASH") density_description(e, false);
+        }
+        if (kind == 4 || (model && kind == 5)) {
+            const int groups = model && qp::ntyp(e) == "MULT" ? 5 : 2;
+            for (int k = 1; k <= groups; ++k) {
+                const int c = 19 + 7 * (k - 1);
+                values("Formf: ", qp::xl, c, c + 6);
+                values("Codes: ", qp::a, c, c + 6);
+            }
+            if (qp::ntyp(e) == "SASH" || model) density_description(e, model);
         }
     }
 }

@@ -158,8 +158,12 @@ void structure_start_intensities(int n, int i, int first, int last) {
     }
 }
 
-bool multipolar(const ktr::fstring<4>& t) {
-    return t == "MULT" || t == "DIPO" || t == "QUAD" || t == "HXAP" || t == "DISP" || t == "MPOL";
+// An atom whose model gives a magnetic form factor in pattern i: a radial
+// expansion with its magnetic ion, or a multipolar or orbital model with its
+// density record (elsewhere such a type is a nuclear object only).
+bool multipolar(int n, int i, int a) {
+    if (qp::ntyp(a) == "MPOL") return qp::ptr(a, 2, i) < 0;
+    return qm_flipr::has_density_record(n, a);
 }
 
 void magnetic_form_factors(int n, int i) {
@@ -167,7 +171,7 @@ void magnetic_form_factors(int n, int i) {
     int first = 0;
     for (int k = 1; k < n; ++k) first += qp::natom(k);
     for (int a = first + 1; a <= first + qp::natom(n); ++a) {
-        if (!multipolar(qp::ntyp(a))) continue;
+        if (!multipolar(n, i, a)) continue;
         if (!list_stages.magnetic_form_factor) missing("the magnetic form factors of multipolar atoms");
         ktr::write_fmt(lst, "(/,4a)", " => Initial magnetic form-factor for atom: ", qp::atext(a), "  ", qp::ntyp(a));
         ktr::write_fmt(lst, "(a,/)",

@@ -8,6 +8,7 @@
 
 #include "scattering/KRSL_Scattering_Chemical_Tables.h"
 #include "strings/KRSL_String_Utilities.h"
+#include "magnetic/QM_Flipr.h"
 #include "model/QM_Globals.h"
 #include "run/QM_InOut.h"
 
@@ -237,8 +238,21 @@ void neutron_atom(int n, int iph, int g, int& count) {
     qi::stop_cond(" Some scattering length NOT FOUND", 1);
 }
 
+// The <j2>, <j4> and <j6> records of magnetic_form row r into species k of
+// pattern n, those the table holds (rows 1 .. 97 <j2> and <j4>, rows 59 ..
+// 97 <j6> as well).
+void put_higher_orders(int n, int k, int r) {
+    if (r <= scatt::n_magnetic_j2_rows)
+        for (int j = 1; j <= 7; ++j) {
+            qp::ac(7 + j, k, n) = scatt::magnetic_j2(r).coef(j);
+            qp::ac(14 + j, k, n) = scatt::magnetic_j4(r).coef(j);
+        }
+    if (r > scatt::magnetic_j6_offset && r <= scatt::magnetic_j6_offset + scatt::n_magnetic_j6_rows)
+        for (int j = 1; j <= 7; ++j) qp::ac(21 + j, k, n) = scatt::magnetic_j6(r - scatt::magnetic_j6_offset).coef(j);
+}
+
 // Magnetic form factors: steps of one atom.
-void magnetic_atom(int n, int iph, int g, int& count) {
+void magnetic_atom(int n, int iph, int g, int nspecies, int& count) {
     const name4& type = qp::ntyp(g);
     if (const int k = find_species(n, count, type); k > 0) {
         qp::ptr(g, 2, n) = k;
@@ -256,13 +270,25 @@ void magnetic_atom(int n, int iph, int g, int& count) {
     const int obj = object_index(type, 15);
     if (obj >= 9) {
         ++qp::iform_fac(iph);
-        if (obj > 9) return; // computed by the magnetic scattering itself
-        const ktr::fstring<6>& label = qp::atext(g);
-        name4 ion = is_digit(label(2)) ? name4("M" + std::string(label.sub(1, 2)) + " ")
-                                       : name4("M" + std::string(label.sub(1, 3)));
-        ion = su::u_case(ion.view());
-        if (const int k = find_species(n, count, ion); k > 0) {
+        // The radial expansion (MPOL) always, and an orbital model (DIPO,
+        // QUAD, HXAP) whose radial function is the tabulated one, take the
+        // <j_L> of the ion that the atom's label names; the other models
+        // compute their radial integrals themselves.
+        if (obj > 9 && qm_flipr::tabulated_radial_orders(iph, g) == 0) return;
+        const name4 ion = model_ion(qp::atext(g));
+        // An orbital model takes the published <j_L> of the library's table
+        // (a user-supplied species carries a <j0> only), MPOL a species of
+        // the pattern of that name first.
+        const int from = obj > 9 ? nspecies : 0;
+        int k = 0;
+        for (int j = from + 1; k == 0 && j <= count; ++j)
+            if (qp::nam(j, n) == ion) k = j;
+        if (k > 0) {
             qp::ptr(g, 2, n) = -k;
+            // A species of the ion that an earlier atom took from the
+            // table with its <j0> alone gets its higher orders too.
+            if (k > nspecies)
+                if (const int r = find_magnetic(ion); r > 0) put_higher_orders(n, k, r);
             ktr::write_fmt(lst, "(a)", " => Spin component of the magnetic moment <j0> :");
             ktr::write_fmt(lst, "(1x,a,1x,7f9.4)", qp::nam(k, n), qp::ac(1, k, n), qp::ac(2, k, n), qp::ac(3, k, n),
                            qp::ac(4, k, n), qp::ac(5, k, n), qp::ac(6, k, n), qp::ac(7, k, n));
@@ -270,25 +296,18 @@ void magnetic_atom(int n, int iph, int g, int& count) {
         }
         const int r = find_magnetic(ion);
         if (r == 0) coefficients_not_found(type.view(), true);
-        const int k = new_species(n, count);
+        k = new_species(n, count);
         qp::nam(k, n) = scatt::magnetic_form(r).symbol;
         for (int j = 1; j <= 7; ++j) qp::ac(j, k, n) = scatt::magnetic_form(r).coef(j);
-        if (r <= 97) {
-            for (int j = 1; j <= 7; ++j) {
-                qp::ac(7 + j, k, n) = scatt::magnetic_j2(r).coef(j);
-                qp::ac(14 + j, k, n) = scatt::magnetic_j4(r).coef(j);
-            }
-        }
-        if (r >= 59 && r <= 97)
-            for (int j = 1; j <= 7; ++j) qp::ac(21 + j, k, n) = scatt::magnetic_j6(r - 58).coef(j);
+        put_higher_orders(n, k, r);
         qp::ptr(g, 2, n) = -k;
-        ktr::write_fmt(lst, "(1x,a,1x,a)", "MPOL", "  Magnetic Form-factor of an user-supplied object");
+        ktr::write_fmt(lst, "(1x,a,1x,a)", type, "  Magnetic Form-factor of an user-supplied object");
         write_magnetic_line(n, k, 1, "<j0>: ");
-        if (r <= 97) {
+        if (tabulated_orders(ion) >= 3) {
             write_magnetic_line(n, k, 8, "<j2>: ");
             write_magnetic_line(n, k, 15, "<j4>: ");
         }
-        if (r >= 59 && r <= 97) write_magnetic_line(n, k, 22, "<j6>: ");
+        if (tabulated_orders(ion) >= 4) write_magnetic_line(n, k, 22, "<j6>: ");
         return;
     }
     coefficients_not_found(type.view(), true);
@@ -334,9 +353,23 @@ void lookup(int n, int iph, int natom, int nspecies, int anode, int radiation) {
     ktr::write_fmt(lst, "(/,a,/)", " => Magnetic form-factor coeff. (A,a,B,b,C,c,D)");
     for (int i = 1; i <= natom; ++i) {
         count = std::max(count, nspecies);
-        magnetic_atom(n, iph, i + offset, count);
+        magnetic_atom(n, iph, i + offset, nspecies, count);
     }
     qp::nsave(n) = count;
+}
+
+name4 model_ion(const ktr::fstring<6>& label) {
+    const name4 ion = is_digit(label(2)) ? name4("M" + std::string(label.sub(1, 2)) + " ")
+                                         : name4("M" + std::string(label.sub(1, 3)));
+    return name4(su::u_case(ion.view()));
+}
+
+int tabulated_orders(const name4& ion) {
+    if (!scatt::magnetic_form.allocated()) scatt::set_magnetic_form();
+    const int r = find_magnetic(ion);
+    if (r == 0) return 0;
+    if (r > scatt::n_magnetic_j2_rows) return 1;
+    return r > scatt::magnetic_j6_offset && r <= scatt::magnetic_j6_offset + scatt::n_magnetic_j6_rows ? 4 : 3;
 }
 
 void look_for(int k, int n) {

@@ -40,6 +40,17 @@ inline constexpr krsl_text_records::named_fixed_array1<krsl_text_records::fstrin
 // nsave(n) and iform_fac(iph), and lists the species it adds (unit 7).
 void lookup(int n, int iph, int natom, int nspecies, int anode, int radiation);
 
+// The magnetic ion that the label of a model atom names, whose tabulated
+// <j_L> the radial expansion (MPOL) and the orbital models with a tabulated
+// radial function use: M, then the first three characters of the label, or
+// its first two and a blank when the second is a digit; upper case ("Ni2"
+// gives MNI2, "U4a" MU4).
+krsl_text_records::fstring<4> model_ion(const krsl_text_records::fstring<6>& label);
+// The number of the tabulated radial integrals <j_0>, <j_2>, .. that the
+// library's magnetic form-factor table holds for the ion: 0 when it holds
+// no such ion, 1 (<j0> alone), 3 (up to <j4>) or 4 (up to <j6>).
+int tabulated_orders(const krsl_text_records::fstring<4>& ion);
+
 // The X-ray coefficients of user-supplied species k of pattern n from the
 // reference table by its name (ac(1..11)); the name becomes lower case.
 void look_for(int k, int n);

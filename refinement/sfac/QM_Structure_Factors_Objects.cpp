@@ -372,9 +372,15 @@ void form_factor(int n, int iph, int species, int g, float s2, const m3d::vec3_s
         }
         return;
     }
+    // An atom with a magnetic form-factor model scatters neutrons with the
+    // species associated to it (the Fermi length of its label's element):
+    // its model gives the magnetic part only.
     if (name == "MPOL" || name == "DIPO" || name == "QUAD" || name == "HXAP" || name == "OCTU" || name == "DISP" ||
-        name == "MULT")
+        name == "MULT") {
+        fr = species_factor(n, iph, k, s2);
+        fi = qp::dfpp(k, n);
         return;
+    }
     if (name == "SPHE") {
         const float rad = qp::xl(g, 19), p = qp::xl(g, 20);
         const int mode = static_cast<int>(qp::xl(g, 21));

@@ -38,9 +38,11 @@ using particle_table = krsl_text_records::fixed_array1<float, 1, 12>;
 // Form factor of the object atom g (global number) of phase iph in pattern
 // n: species the atom's negative species index (its absolute value names
 // the associated species), s2 = (sin theta/lambda)^2, h the reflection
-// vector of the operator.  fr, fi start at 1, 0.  dxir, dxii, when given,
-// are cleared and receive the derivatives (only when parameters are
-// refined in this run: maxs != 0, |icryg| < 2 and the phase's structure
+// vector of the operator.  fr, fi start at 1, 0.  An atom with a magnetic
+// form-factor model (MPOL DIPO QUAD HXAP OCTU DISP MULT) gets the
+// scattering factor of its associated species, f' + i f''.  dxir, dxii,
+// when given, are cleared and receive the derivatives (only when parameters
+// are refined in this run: maxs != 0, |icryg| < 2 and the phase's structure
 // refined).
 void form_factor(int n, int iph, int species, int g, float s2, const krsl_math_3d::vec3_sp& h, float& fr,
                  float& fi, slot_table* dxir = nullptr, slot_table* dxii = nullptr);

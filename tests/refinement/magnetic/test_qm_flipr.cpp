@@ -223,9 +223,16 @@ protected:
         qp::den_nlm(1) = {};
         qp::atext(1) = "Cu1";
         qp::natom(1) = 1;
+        // A nuclear and magnetic phase, whose model atoms carry their
+        // density records (form-factor lines: N_t 4).
+        qp::jbt(1) = 10;
+        qp::n_t(1) = 4;
     }
-    // Atom 1 of a model type with its radial integers.
+    // Atom 1 of a model type with its radial integers, in a phase of the
+    // kind that holds density records.
     static void model(const char* type, std::initializer_list<int> ival) {
+        qp::jbt(1) = 10;
+        qp::n_t(1) = 4;
         qp::ntyp(1) = type;
         int k = 1;
         for (int v : ival) qp::den_nlm(1).ival(k++) = v;

@@ -77,14 +77,16 @@ protected:
         krsl_crystal_metrics::set_crystal_cell(m3d::vec3_sp{5.1f, 6.3f, 7.2f}, m3d::vec3_sp{90.0f, 90.0f, 90.0f},
                                                qp::cellp(1));
         qp::ocf(1) = 1.0f;
+        qp::jbt(1) = 10; // nuclear and magnetic scattering
         if (nuclear_only) return;
-        // Fe: MPOL with <j0> = 1 (the constant term of species 1), c0 = 2.2.
+        // Fe: MPOL with <j0> = 1 (the constant term of its magnetic species
+        // 4), c0 = 2.2.
         qp::ntyp(2) = "MPOL";
         qp::ptr(2, 1, 1) = -1;
-        qp::ptr(2, 2, 1) = -1;
-        for (int k = 1; k <= 28; ++k) qp::ac(k, 1, 1) = 0.0f;
-        qp::ac(7, 1, 1) = 1.0f;
-        qp::ac(8, 1, 1) = 0.3f; // <j2> = 0.3 s2
+        qp::ptr(2, 2, 1) = -4;
+        for (int k = 1; k <= 28; ++k) qp::ac(k, 4, 1) = 0.0f;
+        qp::ac(7, 4, 1) = 1.0f;
+        qp::ac(8, 4, 1) = 0.3f; // <j2> = 0.3 s2
         qp::xl(2, 19) = 2.2f;
         qp::xl(2, 20) = 0.4f;
         // Ni: a d orbital, its frame turned by 30 degrees about z.

@@ -132,7 +132,8 @@ TEST_F(PcrJbt10Atoms, ReadWrittenAndReadAgain) {
 }
 
 // Refusals with the line: a magnetic set beyond the phase's one, a frame
-// line that is neither four reals nor two integers and four labels.
+// line that is neither four reals nor two integers and four labels, a model
+// whose form factor cannot be computed.
 TEST_F(PcrJbt10Atoms, RefusedAtomLines) {
     struct row {
         const char* name;
@@ -144,6 +145,26 @@ TEST_F(PcrJbt10Atoms, RefusedAtomLines) {
         {"a frame line of text", "Cu1 QUAD 1 0 0.5 0.5 0 0.3 1 4 0\n 0 0 0 0 0\n 1 1 1 1 1 1 1\n 0 0 0 0 0 0 0\n"
                                  " 1 1 1 1\n 0 0 0 0\n 3 1\n a b c d\n",
          "a b c d", "frame line"},
+        // A tabulated radial function (code 0 to l) takes the <j_L> of the
+        // ion the label names: refused on the exponent line when the table
+        // lacks the ion, or the orders of the shell (an f orbital needs <j6>).
+        {"tabulated integrals of an ion the table lacks",
+         "Ni7 QUAD 1 0 0.5 0.5 0 0.3 1 4 0\n 0 0 0 0 0\n 1 1 1 1 1 1 1\n 0 0 0 0 0 0 0\n"
+         " 1 1 1 1\n 0 0 0 0\n 17 0\n 0 0 0 1\n",
+         "17 0", "The ion MNI7 named by the label is not in the magnetic form-factor table (radial code 0 of QUAD: the "
+                 "tabulated <j0> to <j4>)"},
+        {"an f orbital of a d ion",
+         "Ni2 HXAP 1 0 0.5 0.5 0 0.3 1 4 0\n 0 0 0 0 0\n 1 1 1 1 1 1 1\n 0 0 0 0 0 0 0\n"
+         " 1 1 1 1 1 1 1\n 0 0 0 0 0 0 0\n 1 0 0 0 0 0 0\n 0 0 0 0 0 0 0\n 19 2\n 0 0 0 1\n",
+         "19 2", "holds only <j0> to <j4> for the ion MNI2"},
+        // A radial function that cannot be normalised, and a type without a
+        // model (at its atom line).
+        {"a hydrogen-like function of Zeff 0",
+         "Cu2 DIPO 1 0 0.5 0.5 0 0.3 1 4 0\n 0 0 0 0 0\n 1 1 0 0 0 0 0\n 0 0 0 0 0 0 0\n"
+         " 0 0 0 0 0 0 0\n 0 0 0 0 0 0 0\n 23 3\n 0 0 0 1\n",
+         "23 3", "Zeff smaller or equal zero in hydrogen-like radial function"},
+        {"OCTU", "Cu3 OCTU 1 0 0.5 0.5 0 0.3 1 0 0\n 0 0 0 0 0\n", "Cu3 OCTU 1",
+         "The magnetic form-factor model OCTU is not defined"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -153,6 +174,11 @@ TEST_F(PcrJbt10Atoms, RefusedAtomLines) {
         for (const std::string& l : error_lines()) said = said || l.find(r.message) != std::string::npos;
         EXPECT_TRUE(said) << position();
     }
+    // A hydrogen-like radial function needs no ion of the table.
+    EXPECT_TRUE(read_phase(phase("Ni7 QUAD 1 0 0.5 0.5 0 0.3 1 4 0\n 0 0 0 0 0\n 1 1 1 1 1 1 1\n 0 0 0 0 0 0 0\n"
+                                 " 1 1 1 1\n 0 0 0 0\n 0 3\n 0 0 0 1\n",
+                                 1)))
+        << position();
 }
 
 } // namespace

@@ -226,6 +226,8 @@ TEST_F(QmIntegRead, RefusedFilesNameTheFileAndTheLine) {
              row{"big_index.int", "data.int, line 4: the indices   200     0     0 lie outside -128 .. 127"},
              row{"zero.int", "data.int, line 4:  Zero reflections!!"},
              row{"ub_missing.int", "data.int, line 5: the file ends before the row 2 of the UB matrix"},
+             row{"flip_q2.int", "data.int, line 5: the reflection   0   1   1 gives q^2 = 1.3000; q^2 is the squared sine of "
+                                "the angle to the polarisation, 0 to 1"},
          }) {
         const std::string m = read_fails(r.file);
         EXPECT_EQ(m.rfind(r.message, 0), 0u) << r.file << ": " << m;

@@ -718,6 +718,13 @@ std::vector<cell_case> cell_cases() {
     return v;
 }
 
+// n pairs of form-factor lines (seven values, seven codes) of an atom.
+std::string form_factor_pairs(int n) {
+    std::string s;
+    for (int k = 0; k < n; ++k) s += " 1 0 0 0 0 0 0\n 0 0 0 0 0 0 0\n";
+    return s;
+}
+
 TEST_F(PhasePatternReport, CellMatricesAndLocalAxesAgainstCctbx) {
     const std::vector<cell_case> cases = cell_cases();
     ASSERT_EQ(cases.size(), 4u);
@@ -727,14 +734,16 @@ TEST_F(PhasePatternReport, CellMatricesAndLocalAxesAgainstCctbx) {
         single_phase ph;
         ph.cell = c.cell;
         ph.control["Nat"] = "2";
+        ph.control["Jbt"] = "10";
         // An atom with a multipolar form factor whose density description
         // turns the frame by an angle about an axis, and one of type MPOL.
-        ph.atoms = "Mn1 MULT 0.1 0.2 0.3 0.5 1 0 0 0 1\n 0 0 0 0 0\nMn2 MPOL 0.3 0.2 0.1 0.5 1 0 0 0 1\n 0 0 0 0 0\n";
+        ph.atoms = "Mn1 MULT 0 0 0.1 0.2 0.3 0.5 1 4 0\n 0 0 0 0 0\n" + form_factor_pairs(5) +
+                   " 1 1 1 1 1 1\n 0 0 0 1\nMn2 MPOL 0 0 0.3 0.2 0.1 0.5 1 4 0\n 0 0 0 0 0\n" + form_factor_pairs(2);
         read_ok(ph);
+        ASSERT_EQ(qp::n_mul, 1);
         std::istringstream axis(c.axis);
         float u, v, w, phi;
         axis >> u >> v >> w >> phi;
-        qp::n_mul = 1;
         qp::den_nlm(1).ind = 0;
         qp::den_nlm(1).rval(1) = phi;
         qp::den_nlm(1).rval(2) = u;
@@ -784,13 +793,15 @@ TEST_F(PhasePatternReport, CellMatricesAndLocalAxesAgainstCctbx) {
 TEST_F(PhasePatternReport, LocalAxesFromAtomsAreListedAndKept) {
     single_phase ph;
     ph.control["Nat"] = "3";
-    ph.atoms = "Mn1 MULT 0 0 0 0.5 1 0 0 0 1\n 0 0 0 0 0\nO1 O 0.2 0 0 0.5 1 0 0 0 0\n 0 0 0 0 0\n"
-               "O2 O 0 0.3 0 0.5 1 0 0 0 0\n 0 0 0 0 0\n";
+    ph.control["Jbt"] = "10";
+    ph.atoms = "Mn1 MULT 0 0 0 0 0 0.5 1 4 0\n 0 0 0 0 0\n" + form_factor_pairs(5) +
+               " 1 1 1 1 1 1\n 3 1 Mn1 O1 Mn1 O2\nO1 O 0 0 0.2 0 0 0.5 1 0 0\n 0 0 0 0 0\n"
+               "O2 O 0 0 0 0.3 0 0.5 1 0 0\n 0 0 0 0 0\n";
     read_ok(ph);
     const auto keep = krsl_test::scoped_value(qp::n_mul, qp::den_nlm);
-    qp::n_mul = 1;
-    qp::den_nlm(1).ind = -1;
-    qp::den_nlm(1).text = "3 1 Mn1 O1 Mn1 O2";
+    ASSERT_EQ(qp::n_mul, 1);
+    EXPECT_EQ(qp::den_nlm(1).ind, -1);
+    EXPECT_EQ(qp::den_nlm(1).text.trimmed(), "3 1 Mn1 O1 Mn1 O2");
     bool cell_written = false;
     const std::vector<std::string> l = lines_of_step([&] { qro::phase_pattern_strain_shift_cell(1, 1, cell_written); });
     const auto at = std::find(l.begin(), l.end(), " => Rotation matrix to local Cartesian axis for atom: Mn1     MULT");
@@ -802,28 +813,34 @@ TEST_F(PhasePatternReport, LocalAxesFromAtomsAreListedAndKept) {
     for (int k = 1; k <= 9; ++k) EXPECT_NEAR(qp::den_nlm(1).coef(k), want[k - 1], 1.0e-6f) << k;
 }
 
-// An atom of a multipolar type whose density description was not read
-// cannot have its local axes: the run stops and says so.
-TEST_F(PhasePatternReport, LocalAxesWithoutADensityDescriptionStopTheRun) {
-    single_phase ph;
-    ph.control["Nat"] = "1";
-    ph.atoms = "Cu1 DIPO 0 0 0 0.5 1 0 0 0 1\n 0 0 0 0 0\n";
-    read_ok(ph);
-    const auto keep = krsl_test::scoped_value(qp::n_mul);
-    qp::n_mul = 0;
-    EXPECT_EXIT(
-        {
-            catch_messages();
-            open_listing();
-            bool cell_written = false;
-            qro::phase_pattern_strain_shift_cell(1, 1, cell_written);
-            std::exit(0);
-        },
-        ::testing::ExitedWithCode(1), "");
-    const std::vector<std::string> m = lines_of(krsl_test::slurp(path("messages.txt")));
-    ASSERT_FALSE(m.empty());
-    EXPECT_EQ(m.front(), " => Not yet available in this build of Quelmark: the local axes of atoms with a multipolar or "
-                         "orbital form factor (atom Cu1: its density description is not read)");
+// Only an atom with a density record has local axes: in a phase kind that
+// holds no records (a nuclear phase) an atom of a multipolar or orbital
+// type is a nuclear object, and in a nuclear and magnetic phase an orbital
+// atom without form-factor lines (N_t 0) has no model; neither stops the
+// run nor gets a rotation.
+TEST_F(PhasePatternReport, AtomsWithoutADensityRecordHaveNoLocalAxes) {
+    struct case_type {
+        const char* jbt;
+        std::string atoms;
+    };
+    const case_type cases[] = {
+        {"0", "Cu1 DIPO 0 0 0 0.5 1 0 0 4 1\n 0 0 0 0 0\n" + form_factor_pairs(2)},
+        {"10", "Cu1 DIPO 0 0 0 0 0 0.5 1 0 1\n 0 0 0 0 0\n"}};
+    for (const case_type& c : cases) {
+        SCOPED_TRACE(c.jbt);
+        single_phase ph;
+        ph.control["Nat"] = "1";
+        ph.control["Jbt"] = c.jbt;
+        ph.atoms = c.atoms;
+        read_ok(ph);
+        const auto keep = krsl_test::scoped_value(qp::n_mul);
+        EXPECT_EQ(qp::n_mul, 0);
+        bool cell_written = false;
+        const std::vector<std::string> l =
+            lines_of_step([&] { qro::phase_pattern_strain_shift_cell(1, 1, cell_written); });
+        EXPECT_TRUE(cell_written);
+        for (const std::string& line : l) EXPECT_EQ(line.find("Rotation matrix to local"), std::string::npos) << line;
+    }
 }
 
 // ---- propagation vectors --------------------------------------------------------------------------

@@ -1091,6 +1091,36 @@ TEST_F(NuclearTable, DensityModelsAndTheirLocalAxes) {
     EXPECT_EQ(rows().size(), 6u);
     ASSERT_EQ(ktr::open_unit(7, path("listing.txt"), "replace"), 0);
 
+    // A phase whose atoms carry density records and that takes the nuclear
+    // layout (magnetic modes; nuclear and magnetic with a magnetic group):
+    // a multipolar atom shows its five form-factor groups, after its betas
+    // for N_t 5, then its model as in the nuclear-and-magnetic layout.
+    const auto keep_mul = krsl_test::scoped_value(qp::n_mul);
+    qp::n_mul = 1;
+    for (int k = 33; k <= 53; ++k) {
+        qp::xl(1, k) = 0.001f * static_cast<float>(k);
+        qp::a(1, k) = static_cast<float>(10 * k + 1);
+    }
+    for (int jbt : {-6, 10}) {
+        for (int nt : {4, 5}) {
+            SCOPED_TRACE(std::to_string(jbt) + " " + std::to_string(nt));
+            qp::jbt(1) = jbt;
+            qp::isym(1) = jbt == 10 ? 2 : 0;
+            qp::n_t(1) = nt;
+            qro::nuclear_atom_list(1, 0);
+            const std::vector<std::string> r = rows();
+            const std::size_t groups = nt == 5 ? 4 : 2; // the row and codes, with the betas
+            ASSERT_EQ(r.size(), groups + 10 + 10);
+            EXPECT_EQ(r[groups + 8], values("Formf: ", 47, 53, false));
+            EXPECT_EQ(r[groups + 10], "   Scattering density approximated by multipolar development ");
+            EXPECT_EQ(r.back(), "                -> Angle:  30.0000    -> Axis:   0.0000  0.0000  1.0000");
+            ASSERT_EQ(ktr::open_unit(7, path("listing.txt"), "replace"), 0);
+        }
+    }
+    qp::jbt(1) = 0;
+    qp::isym(1) = 0;
+    qp::n_t(1) = 4;
+
     // In the nuclear-and-magnetic layout: the model, its radial functions
     // and the rotation to its local axes.
     qro::density_description(1, true);

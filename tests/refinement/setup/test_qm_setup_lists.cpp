@@ -378,8 +378,10 @@ TEST_F(SetupLists, ListsTheFormFactorOfEachModelAtom) {
     for (int k = 0; k < 28; ++k) qp::ac(k + 1, 1, 1) = coef[k % 7];
     qp::xl(1, 19) = 2.0f;
     qp::xl(1, 20) = 0.5f;
+    qp::jbt(1) = 10; // the phase kind whose atoms carry density records
     qp::ntyp(2) = "DIPO";
     qp::atext(2) = "O1";
+    qp::n_t(2) = 4;
     qp::sp_pointers(2) = 1;
     qp::n_mul = 1;
     qp::den_nlm(1) = {};

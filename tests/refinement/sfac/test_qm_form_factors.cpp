@@ -187,6 +187,36 @@ TEST_F(FormFactors, AnomalousScattererTakesItsOwnDispersion) {
     check_derivatives(h, {19, 20});
 }
 
+// An atom with a magnetic form-factor model scatters neutrons with the
+// scattering length of the species associated to it, b = f' + i f'': the
+// nuclear structure factor of a phase of such atoms equals that of the
+// same atoms of plain species (the model gives the magnetic part only).
+TEST_F(FormFactors, ModelAtomsScatterWithTheirAssociatedLength) {
+    for (const char* t : {"MPOL", "DIPO", "QUAD", "HXAP", "OCTU", "DISP", "MULT"}) {
+        SCOPED_TRACE(t);
+        object_phase(t, 5.0f, 6.0f, 7.0f, 90.0f, 0.0f, 0.58f, 0.02f, "P 21 21 21", 2);
+        qp::jtyp(1, 1) = 1; // neutrons
+        const float x[2][3] = {{0.11f, 0.23f, 0.37f}, {0.42f, 0.08f, 0.71f}};
+        for (int g = 1; g <= 2; ++g)
+            for (int c = 1; c <= 3; ++c) qp::xl(g, c) = x[g - 1][c - 1];
+        qp::xl(2, 4) = 0.7f;
+        qp::ntyp(2) = "O"; // a plain atom of another species beside it
+        qp::ptr(2, 1, 1) = 2;
+        qp::dfp(2, 1) = 0.5803f;
+        for (const m3d::vec3_sp& h : {m3d::vec3_sp{1, 2, 3}, m3d::vec3_sp{2, 0, 1}, m3d::vec3_sp{0, 3, 1}}) {
+            float model = 0, plain = 0;
+            qsf::stfac(1, 1, 1, qp::mltg(1), 2, 0, qp::icet(1), h, s2_of(h), model);
+            const float ar = qp::asfa(1, 1), ai = qp::bsfa(1, 1);
+            qp::ptr(1, 1, 1) = 1; // the same atom as a plain atom of species 1
+            qsf::stfac(1, 1, 1, qp::mltg(1), 2, 0, qp::icet(1), h, s2_of(h), plain);
+            qp::ptr(1, 1, 1) = -1;
+            EXPECT_NEAR(model, plain, 1.0e-5f * plain + 1.0e-6f) << h(1) << h(2) << h(3);
+            EXPECT_NEAR(ar, qp::asfa(1, 1), 1.0e-5f) << h(1) << h(2) << h(3);
+            EXPECT_NEAR(ai, qp::bsfa(1, 1), 1.0e-5f) << h(1) << h(2) << h(3);
+        }
+    }
+}
+
 // Cylinder (axis along z, no turn) against pi R^2 H rho (2 J1(x)/x) sinc(y),
 // x = Q R sin(thq), y = Q H cos(thq), the shell added with its own contrast;
 // the values along the axis, normal to it and at Q = 0 are the limits.

@@ -6,6 +6,7 @@
 // a 31st species, and the interpolation of a tabulated species.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "scattering/KRSL_Scattering_Chemical_Tables.h"
@@ -262,6 +263,82 @@ TEST_F(LookScatt, DigitsInNamesAndMultipolarIons) {
         }
         EXPECT_EQ(found, 2 + (r.j2 ? 2 : 0) + (r.j6 ? 1 : 0));
     }
+}
+
+// An orbital model (DIPO, QUAD, HXAP) of a nuclear and magnetic phase whose
+// radial code is tabulated takes the <j_L> of the ion its label names from
+// the library's table, like MPOL: <j0> .. <j4> for a d ion, <j6> too for a
+// rare earth; a species of that ion taken before with its <j0> alone (by a
+// magnetic atom of type MNI2) gets the higher orders, and a user species of
+// that name (a <j0> only) is not taken.  A hydrogen-like radial function
+// and a model atom without a density record need no ion.
+TEST_F(LookScatt, OrbitalModelsWithTabulatedRadialIntegrals) {
+    struct row {
+        const char* type;
+        const char* label;
+        int code;   // radial code; -99: no density record (N_t 0)
+        const char* ion; // "": no magnetic species
+    };
+    const row rows[] = {{"QUAD", "Ni2", 0, "MNI2"}, {"DIPO", "Cu2", 1, "MCU2"}, {"HXAP", "Nd3", 2, "MND3"},
+                        {"QUAD", "Ni2", 3, ""},     {"HXAP", "Nd3", -1, ""},    {"QUAD", "Ni2", -99, ""}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::string(r.type) + " " + std::to_string(r.code));
+        ASSERT_EQ(krsl_text_records::open_unit(7, path("run.out"), "replace"), 0);
+        qp::nsave(1) = 0;
+        for (int k = 1; k <= qp::N_SPE; ++k) qp::nam(k, 1) = "";
+        atoms(1, {{"MNI2", "Fe1"}, {r.type, r.label}}, 10);
+        qp::n_t(1) = 1;
+        qp::n_t(2) = r.code == -99 ? 0 : 4;
+        qp::n_mul = 1;
+        qp::sp_pointers(2) = 1;
+        qp::den_nlm(1) = {};
+        qp::den_nlm(1).ival(2) = r.code;
+        lsc::lookup(1, 1, 2, 0, 0, 1);
+        const auto lines = listing();
+        EXPECT_LT(qp::ptr(2, 1, 1), 0); // the associated Fermi length
+        if (*r.ion == 0) {
+            EXPECT_EQ(qp::ptr(2, 2, 1), 0);
+            continue;
+        }
+        const int k = -qp::ptr(2, 2, 1);
+        ASSERT_GT(k, 0);
+        EXPECT_EQ(qp::nam(k, 1), r.ion);
+        const long rw = scatt::find_magnetic_form(r.ion);
+        ASSERT_GT(rw, 0);
+        const bool j6 = rw > scatt::magnetic_j6_offset;
+        for (int j = 1; j <= 7; ++j) {
+            EXPECT_EQ(qp::ac(j, k, 1), scatt::magnetic_form(rw).coef(j));
+            EXPECT_EQ(qp::ac(7 + j, k, 1), scatt::magnetic_j2(rw).coef(j));
+            EXPECT_EQ(qp::ac(14 + j, k, 1), scatt::magnetic_j4(rw).coef(j));
+            EXPECT_EQ(qp::ac(21 + j, k, 1), j6 ? scatt::magnetic_j6(rw - scatt::magnetic_j6_offset).coef(j) : 0.0f);
+        }
+        // The ion of atom 1 (MNI2, <j0> only) is shared with the d orbital.
+        if (std::string(r.ion) == "MNI2") {
+            EXPECT_EQ(qp::ptr(1, 2, 1), k);
+        } else {
+            EXPECT_NE(std::find(lines.begin(), lines.end(),
+                                " " + std::string(r.type) + "   Magnetic Form-factor of an user-supplied object"),
+                      lines.end());
+        }
+    }
+    // A user species of the ion's name is passed over for the table's.
+    ASSERT_EQ(krsl_text_records::open_unit(7, path("run.out"), "replace"), 0);
+    qp::nsave(1) = 0;
+    for (int k = 1; k <= qp::N_SPE; ++k) qp::nam(k, 1) = "";
+    qp::nam(1, 1) = "MNI2";
+    atoms(1, {{"QUAD", "Ni2"}}, 10);
+    qp::n_t(1) = 4;
+    qp::sp_pointers(1) = 1;
+    qp::den_nlm(1).ival(2) = 0;
+    lsc::lookup(1, 1, 1, 1, 0, 1);
+    listing();
+    EXPECT_GT(-qp::ptr(1, 2, 1), 1);
+    EXPECT_EQ(qp::ac(8, -qp::ptr(1, 2, 1), 1), scatt::magnetic_j2(scatt::find_magnetic_form("MNI2")).coef(1));
+    EXPECT_EQ(lsc::model_ion("Ni2"), "MNI2");
+    EXPECT_EQ(lsc::model_ion("u4a"), "MU4");
+    EXPECT_EQ(lsc::tabulated_orders("MNI2"), 3);
+    EXPECT_EQ(lsc::tabulated_orders("MND3"), 4);
+    EXPECT_EQ(lsc::tabulated_orders("MQQ3"), 0);
 }
 
 // A type the tables do not hold ends the run at set-up with its name; so do
