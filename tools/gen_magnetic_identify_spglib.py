@@ -7,7 +7,8 @@ settings, from spglib's magnetic database:
           order of the BNS numbers): spglib's operators of the group
           (get_magnetic_symmetry_from_database, origin choice 2 for the
           space-group types with two) under a random change of basis of
-          determinant 1 (a signed permutation times two shears) and a random
+          determinant 1 (a signed permutation times four shears, a basis
+          vector plus or minus once or twice another one) and a random
           origin shift (multiples of 1/12); the transformation as its abc
           symbol (component i the i-th new basis vector in terms of the old
           ones, then the origin shift in the old basis), and a list of
@@ -175,7 +176,7 @@ def main():
     lines = [HEADER]
     kept = []
     for uni in range(1, 1652):
-        t = random_basis(rng)
+        t = random_basis(rng, shears=4, coefficients=(-2, -1, 1, 2))
         s = random_shift(rng)
         bns = spglib.get_magnetic_spacegroup_type(uni)['bns_number']
         ops = database_ops(uni, halls)
@@ -184,7 +185,9 @@ def main():
             lines.append('kept %d %s|%s|' % (uni, bns, abc(t, s)))
             continue
         gens = generators(transformed(ops, t, s))
-        text = ';'.join(xyz(w, tr) + (',-1' if rev else ',1') for w, tr, rev in gens) if gens else 'x,y,z,1'
+        symbols = [xyz(w, tr) + (',-1' if rev else ',1') for w, tr, rev in gens]
+        assert all(len(x) <= 80 for x in symbols), symbols  # the library's operator texts
+        text = ';'.join(symbols) if symbols else 'x,y,z,1'
         lines.append('mag %d %s|%s|%s' % (uni, bns, abc(t, s), text))
     assert kept == ['37.184', '37.185', '37.186'], kept
     kt.emit(OUT, '\n'.join(lines) + '\n', check)
