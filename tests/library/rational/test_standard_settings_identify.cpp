@@ -307,11 +307,11 @@ const std::vector<std::string>& spglib_bns_numbers() {
     return labels;
 }
 
-// The whole database takes a few seconds; the sanitizer build, some twenty
-// times slower, takes every ninth group of each sweep (all crystal
-// systems and types still met).
+// A sweep of the whole database takes two seconds; the sanitizer build,
+// some seven times slower, takes every fourth group (every crystal system
+// and magnetic type still met).
 #ifdef KRSL_SANITIZED_BUILD
-constexpr int group_stride = 9;
+constexpr int group_stride = 4;
 #else
 constexpr int group_stride = 1;
 #endif
