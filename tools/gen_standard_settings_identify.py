@@ -84,19 +84,19 @@ def spglib_number(g):
     return d['number']
 
 
-def random_basis(rng):
-    """A signed permutation of determinant 1 times two shears (a basis
-    vector plus or minus another one)."""
+def random_basis(rng, shears=2, coefficients=(-1, 1)):
+    """A signed permutation of determinant 1 times shears (a basis vector
+    plus a multiple of another one, the factor drawn from coefficients)."""
     perm = rng.permutation(3)
     t = np.zeros((3, 3), dtype=int)
     for k in range(3):
         t[perm[k], k] = 1 if rng.integers(0, 2) else -1
     if round(np.linalg.det(t)) < 0:
         t[:, 0] = -t[:, 0]
-    for _ in range(2):
+    for _ in range(shears):
         i, j = rng.choice(3, size=2, replace=False)
         e = np.eye(3, dtype=int)
-        e[i, j] = 1 if rng.integers(0, 2) else -1
+        e[i, j] = coefficients[rng.integers(0, len(coefficients))]
         t = t @ e
     return t
 

@@ -202,7 +202,7 @@ void get_mc_matrix(std::string_view laue, cmat_view<rational> mp, mat_view<ratio
 // tries (monoclinic and orthorhombic six, "m-3" two, else the identity).
 void get_a_matrices_crys(std::string_view laue, rmat3_list& a, std::int32_t& n);
 // The same for the magnetic matching (monoclinic and orthorhombic six in
-// their own order, trigonal two, else the identity).
+// their own order, trigonal and "m-3" two, else the identity).
 void get_a_matrices_shub(std::string_view laue, rmat3_list& a, std::int32_t& n);
 
 // ---- standard generators ---------------------------------------------------------------------

@@ -1,6 +1,9 @@
 // krsl_standard_settings: a primitive basis of a centred lattice, the axes
 // of rotations, their sense, and the lattice vectors perpendicular to them.
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "rational/KRSL_Standard_Settings.h"
@@ -34,6 +37,142 @@ std::int32_t leading_zeros(cmat_view<rational> u, long i) {
     std::int32_t n = 0;
     for (long j = 1; j <= 3 && is_zero(u(i, j)); ++j) ++n;
     return n;
+}
+
+// ---- the lattice plane perpendicular to an axis ------------------------------------------------
+//
+// The lattice vectors x with u . x = 0 (u the integral normal form of the
+// plane, made primitive) form a plane lattice of area |u|: two of them are
+// a basis of it exactly when their cross product is +-u.
+
+using ivec3 = std::array<std::int64_t, 3>;
+
+ivec3 integral(cvec_view<rational> v) {
+    return {v(1).numerator, v(2).numerator, v(3).numerator};
+}
+
+ivec3 cross(const ivec3& x, const ivec3& y) {
+    return {x[1] * y[2] - x[2] * y[1], x[2] * y[0] - x[0] * y[2], x[0] * y[1] - x[1] * y[0]};
+}
+
+ivec3 primitive_normal(cvec_view<rational> u) {
+    rvec3 n;
+    for (long i = 1; i <= 3; ++i) n(i) = u(i);
+    smallest_integral_vector(n);
+    return integral(n);
+}
+
+bool is_plane_basis(const ivec3& x, const ivec3& y, const ivec3& n) {
+    const ivec3 c = cross(x, y);
+    return c == n || c == ivec3{-n[0], -n[1], -n[2]};
+}
+
+ivec3 rotated(cmat_view<rational> a, const ivec3& x) {
+    ivec3 r{0, 0, 0};
+    for (long i = 1; i <= 3; ++i)
+        for (long j = 1; j <= 3; ++j) r[i - 1] += a(i, j).numerator * x[j - 1];
+    return r;
+}
+
+// The order of the proper rotation a (its first power that is the
+// identity, at most 6).
+int order_of(cmat_view<rational> a) {
+    rmat3 p, next;
+    for (long i = 1; i <= 3; ++i)
+        for (long j = 1; j <= 3; ++j) p(i, j) = a(i, j);
+    for (int n = 1; n <= 6; ++n) {
+        bool identity = true;
+        for (long i = 1; i <= 3 && identity; ++i)
+            for (long j = 1; j <= 3 && identity; ++j) identity = p(i, j) == (i == j ? 1 : 0);
+        if (identity) return n;
+        ra::rational_matmul_into(p, a, next);
+        p = next;
+    }
+    return 0;
+}
+
+// Whether the columns of v serve the quasi-standard basis: for a twofold
+// axis some pair of them spans the plane lattice, for a higher axis some
+// column spans it with its image under a.
+bool spans_lattice_plane(cmat_view<rational> a, cvec_view<rational> u, cmat_view<rational> v) {
+    const ivec3 n = primitive_normal(u);
+    const int order = order_of(a);
+    for (long k = 1; k <= 4; ++k) {
+        const ivec3 x = integral(v.col(k));
+        if (order > 2) {
+            if (is_plane_basis(x, rotated(a, x), n)) return true;
+            continue;
+        }
+        for (long l = k + 1; l <= 4; ++l)
+            if (is_plane_basis(x, integral(v.col(l)), n)) return true;
+    }
+    return false;
+}
+
+// v := b1, b2, b1 + b2, b1 - b2 for a basis (b1, b2) of the plane lattice
+// reduced (Lagrange-Gauss) in the metric G = sum of (a^k)^T a^k over the
+// powers of a, which a keeps: b1 is a shortest vector, so that (b1, a b1)
+// spans the square or hexagonal plane lattice of an axis of order 3, 4 or 6.
+void reduced_plane_basis(cmat_view<rational> a, cvec_view<rational> u, mat_view<rational> v) {
+    const ivec3 n = primitive_normal(u);
+    // Unimodular column operations bring the row n to a single non-zero
+    // entry; the columns where it vanishes are a basis of its kernel.
+    std::int64_t c[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}; // c[column][row]
+    ivec3 r = n;
+    for (;;) {
+        int p = -1;
+        for (int j = 0; j < 3; ++j)
+            if (r[j] != 0 && (p < 0 || std::abs(r[j]) < std::abs(r[p]))) p = j;
+        bool single = true;
+        for (int j = 0; j < 3; ++j) {
+            if (j == p || r[j] == 0) continue;
+            single = false;
+            const std::int64_t q = r[j] / r[p];
+            r[j] -= q * r[p];
+            for (int i = 0; i < 3; ++i) c[j][i] -= q * c[p][i];
+        }
+        if (single) break;
+    }
+    ivec3 b[2];
+    int nb = 0;
+    for (int j = 0; j < 3 && nb < 2; ++j)
+        if (r[j] == 0) b[nb++] = {c[j][0], c[j][1], c[j][2]};
+    // The metric kept by a.
+    std::int64_t g[3][3] = {};
+    rmat3 p, next;
+    ra::rational_identity_matrix(3, p);
+    const int order = std::max(1, order_of(a));
+    for (int k = 0; k < order; ++k) {
+        for (long i = 1; i <= 3; ++i)
+            for (long j = 1; j <= 3; ++j)
+                for (long l = 1; l <= 3; ++l) g[i - 1][j - 1] += p(l, i).numerator * p(l, j).numerator;
+        ra::rational_matmul_into(p, a, next);
+        p = next;
+    }
+    auto dot = [&](const ivec3& x, const ivec3& y) {
+        std::int64_t s = 0;
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) s += x[i] * g[i][j] * y[j];
+        return s;
+    };
+    // Lagrange-Gauss reduction: b2 less the nearest multiple of b1, while
+    // it gets shorter than b1.
+    if (dot(b[0], b[0]) > dot(b[1], b[1])) std::swap(b[0], b[1]);
+    for (;;) {
+        const std::int64_t num = dot(b[0], b[1]), den = dot(b[0], b[0]);
+        // The nearest integer to num / den (den > 0), halves rounded down.
+        const std::int64_t m = (2 * num + den) >= 0 ? (2 * num + den) / (2 * den)
+                                                   : -((-(2 * num + den) + 2 * den - 1) / (2 * den));
+        for (int i = 0; i < 3; ++i) b[1][i] -= m * b[0][i];
+        if (dot(b[1], b[1]) >= dot(b[0], b[0])) break;
+        std::swap(b[0], b[1]);
+    }
+    for (long i = 1; i <= 3; ++i) {
+        v(i, 1) = rational{b[0][i - 1], 1};
+        v(i, 2) = rational{b[1][i - 1], 1};
+        v(i, 3) = rational{b[0][i - 1] + b[1][i - 1], 1};
+        v(i, 4) = rational{b[0][i - 1] - b[1][i - 1], 1};
+    }
 }
 
 } // namespace
@@ -322,6 +461,12 @@ void get_vectors_perpendicular_to_rotation_axis(cmat_view<rational> w, mat_view<
     }
     const mat_view<rational> vv(v);
     for (long c = 1; c <= 4; ++c) smallest_integral_vector(vv.col(c));
+    // The four vectors above come from the equation of the plane alone; in
+    // a sheared basis none of their pairs (or, for an axis of order 3, 4 or
+    // 6, none of them with its image) need span the lattice plane, and the
+    // cell built on them is then a supercell whose centring has no letter.
+    // Such candidates are replaced by a reduced basis of the plane.
+    if (!spans_lattice_plane(a, u, v)) reduced_plane_basis(a, u, v);
     for (long i = 1; i <= 3; ++i)
         for (long c = 1; c <= 4; ++c) vperp(i, c) = v(i, c);
 }

@@ -10,6 +10,7 @@
 // diagonal one D y = L b modulo integers, x = R y; a unimodular L maps
 // lattice vectors onto lattice vectors, so no solution is lost (Cohen, A
 // Course in Computational Algebraic Number Theory, 1993, section 2.4.4).
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -389,6 +390,78 @@ bool magnetic_database_ready() {
     return false;
 }
 
+// Whether the operators of grp, with point-operator numbers point_op and
+// their origin moved by x ((W, w) -> (W, w + (W - I) x)), are the operators
+// of database group nb modulo its lattice: each equals one of them in
+// rotation, time inversion and translation up to a lattice vector, and
+// every one is met.  Agreeing generators do not prove it alone: generators
+// that miss part of the group (two about one axis) agree with the
+// generators of groups of other types.
+bool same_operators_as_database(const spg_type& grp, cvec_view<std::int32_t> point_op, cvec_view<rational> x,
+                                int nb) {
+    const int nops = mag::setting_block(mag::msg_setting::bns, nb).operator_count;
+    if (grp.multip / (grp.num_lat + 1) != nops) return false;
+    // The centring vectors of the database lattice (its first three
+    // vectors are the unit vectors).
+    const int nl = std::max(0, mag::lattice_bns_vectors_count(nb) - 3);
+    array2<rational> lattr("database centrings", 1, 3, 1, std::max(1, nl), zero);
+    for (int j = 1; j <= nl; ++j)
+        for (long i = 1; i <= 3; ++i)
+            lattr(i, j) = rational{mag::lattice_bns_vectors(j + 3, nb)(i), mag::lattice_bns_vectors_denom(j + 3, nb)};
+    std::vector<bool> met(static_cast<std::size_t>(nops) + 1, false);
+    rvec3 d;
+    for (std::int32_t o = 1; o <= grp.multip; ++o) {
+        const symm_oper_type& op = grp.op(o);
+        bool found = false;
+        for (int j = 1; j <= nops && !found; ++j) {
+            if (mag::ops_bns_point_op(j, nb) != point_op(o) || mag::ops_bns_timeinv(j, nb) != op.time_inv) continue;
+            const auto& tr = mag::ops_bns_trans(j, nb);
+            const int den = mag::ops_bns_trans_denom(j, nb);
+            for (long i = 1; i <= 3; ++i) {
+                rational w = op.mat(i, 4) - rational{tr(i), den};
+                for (long k = 1; k <= 3; ++k) w = w + (op.mat(i, k) - (i == k ? 1 : 0)) * x(k);
+                d(i) = ra::rational_simplify(w);
+            }
+            if (rgr::is_lattice_vec(d, lattr, nl)) {
+                found = true;
+                met[static_cast<std::size_t>(j)] = true;
+            }
+        }
+        if (!found) return false;
+    }
+    for (int j = 1; j <= nops; ++j)
+        if (!met[static_cast<std::size_t>(j)]) return false;
+    return true;
+}
+
+// Whether the lattice of g, carried into the basis t (columns the new
+// vectors in the basis of g), is the lattice of database group nb: the
+// unit vectors and the centrings of g are vectors of the database lattice,
+// and both have the same number of points per cell.  A basis of the wrong
+// volume gives operators that agree with the database's modulo its lattice
+// and yet a group of another type (a subgroup of the same class).
+bool same_lattice_as_database(const spg_type& g, cmat_view<rational> t, int nb) {
+    const rational det = ra::rational_abs(ra::rational_simplify(ra::rational_determinant(t)));
+    const int ndb = mag::lattice_bns_vectors_count(nb) - 2; // lattice points per cell
+    if (!(ra::rational_simplify(det * (g.num_lat + 1)) == ndb)) return false;
+    const int nl = std::max(0, ndb - 1);
+    array2<rational> lattr("database centrings", 1, 3, 1, std::max(1, nl), zero);
+    for (int j = 1; j <= nl; ++j)
+        for (long i = 1; i <= 3; ++i)
+            lattr(i, j) = rational{mag::lattice_bns_vectors(j + 3, nb)(i), mag::lattice_bns_vectors_denom(j + 3, nb)};
+    rmat3 tinv;
+    ra::matinv_rational(t, tinv);
+    rvec3 v;
+    for (std::int32_t k = 0; k <= 3 + g.num_lat - 1; ++k) {
+        // k = 0, 1, 2: the unit vectors; then the centrings.
+        for (long i = 1; i <= 3; ++i) v(i) = k < 3 ? (i == k + 1 ? one : zero) : g.lat_tr(i, k - 2);
+        const array1<rational> w = ra::rational_matmul_matvec(tinv, v);
+        for (long i = 1; i <= 3; ++i) v(i) = ra::rational_simplify(w(i));
+        if (!rgr::is_lattice_vec(v, lattr, nl)) return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void match_shubnikov_group(spg_type& g, cmat_view<rational> p, cmat_view<rational> m, std::optional<bool> printd) {
@@ -570,6 +643,8 @@ void match_shubnikov_group(spg_type& g, cmat_view<rational> p, cmat_view<rationa
             rvec3 origshift;
             bool found = false;
             get_origin_shift(s.gen, gen_std, s.ngen, s.pk, origshift, found);
+            if (found)
+                found = same_lattice_as_database(g, s.t, nb) && same_operators_as_database(s.grp, s.point_op, origshift, nb);
             if (!found) {
                 if (talk) ktr::write_line(6, "        Failed");
                 continue;

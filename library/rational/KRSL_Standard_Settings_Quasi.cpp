@@ -448,6 +448,13 @@ void get_a_matrices_shub(std::string_view laue_in, rmat3_list& a, std::int32_t& 
     } else if (any_of(laue, {"-3", "-3 R", "-3m", "-3m R", "-3m1", "-31m"})) {
         n = 2;
         a(2) = from_rows({{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}});
+    } else if (any_of(laue, {"m-3", "m3"})) {
+        // The quarter turn about c: the cube axes found for a group of
+        // class m-3 are those of the standard setting or turned by 90
+        // degrees, and Pa-3 (with its magnetic groups) is not invariant
+        // under that turn (its normaliser has no fourfold axis).
+        n = 2;
+        a(2) = from_rows({{0, -1, 0}, {1, 0, 0}, {0, 0, 1}});
     }
 }
 
@@ -516,14 +523,14 @@ void get_generators(std::string_view laue_in, cvec_view<symm_oper_type> op, std:
         if (!first_of(2)) return;
         ngen = 1;
     } else if (laue == "mmm") {
-        ngen = 2;
         get_rotations(op, nop, 2, nso, idd);
-        if (err_std) {
-            ngen = 0;
-            return;
-        }
-        long taken = 0;
-        for (std::int32_t k = 1; k <= nso && taken < 2; ++k) {
+        if (err_std) return;
+        // One operator about [0,0,1] and one about [0,1,0], in list order:
+        // two operators about one axis (a rotation and its centring copy,
+        // or the rotation and the mirror of mm2) generate no orthorhombic
+        // group, and would match a group of another type.
+        bool have_z = false, have_y = false;
+        for (std::int32_t k = 1; k <= nso && ngen < 2; ++k) {
             const symm_oper_type& o = op(idd(k, 1));
             rvec3 axis;
             get_rotation_axis(cmat_view<rational>(o.mat).block(1, 3, 1, 3), axis);
@@ -531,8 +538,13 @@ void get_generators(std::string_view laue_in, cvec_view<symm_oper_type> op, std:
                 ngen = 0;
                 return;
             }
-            if ((axis(1) == 0 && axis(2) == 0 && axis(3) == 1) || (axis(1) == 0 && axis(2) == 1 && axis(3) == 0))
-                gen(++taken) = o;
+            const bool z = axis(1) == 0 && axis(2) == 0 && axis(3) == 1;
+            const bool y = axis(1) == 0 && axis(2) == 1 && axis(3) == 0;
+            if ((z && !have_z) || (y && !have_y)) {
+                gen(++ngen) = o;
+                have_z = have_z || z;
+                have_y = have_y || y;
+            }
         }
     } else {
         std::int32_t order1 = 0, order2 = 0;

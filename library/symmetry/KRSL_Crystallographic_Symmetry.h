@@ -565,7 +565,9 @@ void max_conv_lattice_type(int count, cmat_view<float> vectors, text_out letter)
 void get_crystal_system_r_st(int count, ctext_array_view texts, int& system, text_out letter);
 // The magnetic group in the setting "a,b,2c;0,0,1/4" (new basis vectors and
 // origin); inverse (given and true): the text takes the new setting back to
-// the old one.  Clears the error pair.  Sets the current lattice.
+// the old one.  A cell in which the rotations of the group are not integral
+// (one the group does not keep) is refused.  Clears the error pair.  Sets
+// the current lattice.
 void setting_change_maggroup(std::string_view setting, const magnetic_space_group_type& group,
                              magnetic_space_group_type& new_group, std::optional<bool> inverse = std::nullopt);
 

@@ -577,6 +577,48 @@ void get_so_from_hall(int& system, int& centring, int& lattice, int& count, vec_
 
 namespace {
 
+// t is a translation of the lattice (in twelfths, any range).
+bool lattice_vector12(const lattice12& lat, const std::array<int, 3>& t) {
+    const std::array<int, 3> d{mod12(t[0]), mod12(t[1]), mod12(t[2])};
+    if (d == std::array<int, 3>{0, 0, 0}) return true;
+    for (const auto& v : lat.vectors)
+        if (d[0] == mod12(v[0]) && d[1] == mod12(v[1]) && d[2] == mod12(v[2])) return true;
+    return false;
+}
+
+// The translations that the closed table, its lattice and the inversions
+// taken out of the generators imply beyond the lattice, the first into
+// implied (twelfths): R v for a rotation R of the table and a centring v (the
+// rotations keep the lattice), the difference of two inversions, and for an
+// inversion (-1, t) and an entry (R, a) the translation R t + 2a - t of the
+// commutator (-1, t) (R, a) (-1, t)^-1 (R, a)^-1, without which the inversion
+// images of the table are no group with it ("-x+1/4,y+1/2,-z+3/4" and
+// "x+1/4,-y,z+1/4" hold (1/2,0,1/2)).  False when there is none.
+bool implied_translation(const closure_table& tab, const lattice12& lat,
+                         const std::vector<std::array<int, 3>>& inversions, std::array<int, 3>& implied) {
+    auto take = [&](const std::array<int, 3>& t) {
+        if (lattice_vector12(lat, t)) return false;
+        for (int i = 0; i < 3; ++i) implied[static_cast<std::size_t>(i)] = mod12(t[static_cast<std::size_t>(i)]);
+        return true;
+    };
+    for (int k = 1; k <= tab.n; ++k)
+        for (const auto& v : lat.vectors) {
+            const vec3_i w = krsl_math_3d::matvec(tab.at(k).r, as_vec(v));
+            if (take({w.u(1), w.u(2), w.u(3)})) return true;
+        }
+    if (inversions.empty()) return false;
+    const std::array<int, 3>& t = inversions.front();
+    for (const auto& u : inversions)
+        if (take({u[0] - t[0], u[1] - t[1], u[2] - t[2]})) return true;
+    for (int k = 1; k <= tab.n; ++k) {
+        const op12& e = tab.at(k);
+        if (is_unit(e.r, -1) && take({e.t[0] - t[0], e.t[1] - t[1], e.t[2] - t[2]})) return true;
+        const vec3_i rt = krsl_math_3d::matvec(e.r, as_vec(t));
+        if (take({rt.u(1) + 2 * e.t[0] - t[0], rt.u(2) + 2 * e.t[1] - t[1], rt.u(3) + 2 * e.t[2] - t[2]})) return true;
+    }
+    return false;
+}
+
 // Reference centring translations in twelfths: A, B, C, I and the two of R.
 constexpr std::array<std::array<int, 3>, 6> reference12 = {{{0, 6, 6}, {6, 0, 6}, {6, 6, 0}, {6, 6, 6}, {8, 4, 4}, {4, 8, 8}}};
 
@@ -788,8 +830,12 @@ bool gener_closure(int& system, int& centring, int& lattice, int& count, vec_vie
     if (err_symm) return false;
 
     // 5. Inversions give the centring code.
+    std::vector<std::array<int, 3>> inversions; // their translations, twelfths in 0..11
     for (long k = 1; k <= n; ++k) {
         if (!is_unit(rot(k), -1)) continue;
+        std::array<int, 3> q = twelfths(tr(k));
+        for (int& c : q) c = mod12(c);
+        inversions.push_back(q);
         if (twelfths(tr(k)) == std::array<int, 3>{0, 0, 0}) {
             centring = 2;
         } else if (centring != 2) {
@@ -841,6 +887,8 @@ bool gener_closure(int& system, int& centring, int& lattice, int& count, vec_vie
         set_err_symm(" Dimension of Table exceeded (II): " + krsl_text_records::format("(i5)", max_table_operators + 1));
         return false;
     }
+
+    if (implied_translation(tab, lat12, inversions, implied)) return true;
 
     // 8, 9. The reduced set without the inversion partners, and the operators.
     split_inversion(tab, centring, centre);

@@ -868,12 +868,21 @@ void setting_change_maggroup(std::string_view setting, const magnetic_space_grou
         first.phase = static_cast<int>(std::lround(group.moment_operators(1).phase));
         append(first);
     }
+    // A cell that the rotations do not keep (a,b,2c for a cubic group) is
+    // no setting of the group: its operators would have fractional
+    // rotations, which the integral records cannot hold.
+    bool integral = true;
     for (long i = 2; i <= group.multiplicity; ++i) {
         entry e;
         transformed(q, q_inv, as_real(group.operators(i).rot), group.operators(i).tr, qo, e.r, e.t);
+        integral = integral && krsl_math_general::zbelongm(e.r);
         e.t = reduced(e.t);
         e.phase = static_cast<int>(std::lround(group.moment_operators(i).phase));
         append(e);
+    }
+    if (!integral) {
+        set_err_symm(" => Wrong setting! The rotations of the group are not integral in the new cell");
+        return;
     }
     // Every old operator must stay distinct in the new setting; the new
     // centring translations then complete the list (each of them, in

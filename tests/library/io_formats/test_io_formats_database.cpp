@@ -229,6 +229,14 @@ TEST(IoFormatsMagneticGroup, ParentTextsAndSettings) {
     // A setting that does not read fails with the symmetry module's message.
     iof::set_magnetic_space_group("Pn'ma'", "a,b;0,0,0", doubled);
     EXPECT_TRUE(iof::err_form);
+    // So does a cell that a cubic group does not keep (its threefold
+    // rotations are not integral in a,b,2c), where the orthorhombic group
+    // above doubles.
+    symm::magnetic_space_group_type cubic;
+    iof::set_magnetic_space_group("1503", "a,b,2c;0,0,0", cubic);
+    EXPECT_TRUE(iof::err_form);
+    EXPECT_EQ(iof::err_form_mess.trimmed(), " => Wrong setting! The rotations of the group are not integral in the new cell");
+    EXPECT_FALSE(cubic.operators.allocated());
 }
 
 TEST(IoFormatsMagneticGroup, RefusedNumbersAndSymbols) {

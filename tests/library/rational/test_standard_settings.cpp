@@ -4,6 +4,8 @@
 // the lattice letters, axes and vectors of the textbook cases.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -782,6 +784,58 @@ TEST(StandardSettingsAxes, TextbookRotations) {
     // The threefold along the body diagonal: no zero element.
     get_vectors_perpendicular_to_rotation_axis(rows({{0, 0, 1}, {1, 0, 0}, {0, 1, 0}}), vperp);
     EXPECT_EQ(cols_text(vperp), "1 0 -1; 0 1 -1; 1 1 -2; 1 -1 0");
+}
+
+// Rotations in sheared bases, where the four vectors of the equation of
+// the plane span no cell of the lattice plane: for the twofold no pair of
+// them is a basis of the plane, for the fourfold and sixfold none is one
+// with its image.  The vectors returned, and the pair the quasi-standard
+// basis takes from them, must span the plane lattice (their cross product
+// the primitive normal u of the plane, up to sign); a supercell there gives
+// a cell whose centring has no lattice letter.
+TEST(StandardSettingsAxes, PerpendicularVectorsSpanTheLatticePlaneInShearedBases) {
+    const settings_guard guard;
+    struct sheared_case {
+        const char* what;
+        rmat3 w;
+        std::array<std::int64_t, 3> normal; // u . x = 0 on the plane, primitive
+    };
+    const sheared_case cases[] = {
+        {"twofold", rows({{-1, 0, 0}, {4, 1, 8}, {0, 0, -1}}), {2, 1, 4}},
+        {"fourfold", rows({{-5, -2, 0}, {13, 5, 0}, {0, 0, 1}}), {0, 0, 1}},
+        {"-4", rows({{5, 2, 0}, {-13, -5, 0}, {0, 0, -1}}), {0, 0, 1}},
+        {"sixfold", rows({{3, -1, 2}, {6, -2, 3}, {-2, 1, 1}}), {-3, 2, 3}},
+    };
+    auto cross = [](cvec_view<rational> x, cvec_view<rational> y) {
+        return std::array<std::int64_t, 3>{(x(2) * y(3) - x(3) * y(2)).numerator, (x(3) * y(1) - x(1) * y(3)).numerator,
+                                           (x(1) * y(2) - x(2) * y(1)).numerator};
+    };
+    auto spans = [](const std::array<std::int64_t, 3>& c, const std::array<std::int64_t, 3>& n) {
+        return c == n || c == std::array<std::int64_t, 3>{-n[0], -n[1], -n[2]};
+    };
+    for (const sheared_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        krsl_text_records::fixed_array2<rational, 3, 4> vperp;
+        err_std = false;
+        get_vectors_perpendicular_to_rotation_axis(c.w, vperp);
+        ASSERT_FALSE(err_std) << err_std_mess;
+        const cmat_view<rational> v(vperp);
+        for (long k = 1; k <= 4; ++k) {
+            long dot = 0;
+            for (long i = 1; i <= 3; ++i) {
+                EXPECT_EQ(v(i, k).denominator, 1);
+                dot += v(i, k).numerator * c.normal[i - 1];
+            }
+            EXPECT_EQ(dot, 0) << "column " << k << ": " << cols_text(v);
+        }
+        rvec3 bz, bx, by;
+        get_rotation_axis(c.w, bz);
+        ASSERT_FALSE(err_std) << err_std_mess;
+        get_pseudo_standard_base(c.w, vperp, bz, bx, by);
+        ASSERT_FALSE(err_std) << err_std_mess;
+        EXPECT_TRUE(spans(cross(bx, by), c.normal)) << "bx " << vec_text(bx) << ", by " << vec_text(by) << " of "
+                                                    << cols_text(v);
+    }
 }
 
 TEST(StandardSettingsAxes, SmallestIntegralVectorsAndHandedness) {

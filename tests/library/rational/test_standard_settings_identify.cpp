@@ -200,11 +200,13 @@ TEST(StandardSettingsIdentify, The230GroupsInRandomSettingsAndTheP321Family) {
 namespace {
 
 // Every operator of g, carried by to_std_shu, is an operator of database
-// group n (rotation and time inversion) modulo its lattice translations.
-void expect_carried_to_database(const spg_type& g, int n) {
+// group n (rotation and time inversion) modulo its lattice translations;
+// false when one is not.
+bool expect_carried_to_database(const spg_type& g, int n) {
     rmat3 t;
     rvec3 s;
     read_transformation(g.to_std_shu, t, s);
+    if (rgr::err_group) return false;
     const bool hex = mag::uses_hexagonal_table(n);
     const int nl = mag::lattice_bns_vectors_count(n);
     array2<rational> lattr("lattr", 1, 3, 1, std::max(1, nl), zero);
@@ -213,6 +215,7 @@ void expect_carried_to_database(const spg_type& g, int n) {
             lattr(i, j) = ra::rational_simplify(rational{mag::lattice_bns_vectors(j, n)(i), mag::lattice_bns_vectors_denom(j, n)});
     const int nops = mag::setting_block(mag::msg_setting::bns, n).operator_count;
     std::set<int> met;
+    bool all_found = true;
     for (long o = 1; o <= g.multip; ++o) {
         const array2<rational> w = to_setting(t, s, g.op(o).mat);
         bool found = false;
@@ -232,11 +235,183 @@ void expect_carried_to_database(const spg_type& g, int n) {
             }
         }
         EXPECT_TRUE(found) << "operator " << g.symb_op(o).trimmed() << " under " << g.to_std_shu;
+        all_found = all_found && found;
     }
     EXPECT_EQ(static_cast<int>(met.size()), nops);
+    // As many operators per lattice point as the database group: the
+    // lattices are the same, and the sets equal.
+    EXPECT_EQ(g.multip / (g.num_lat + 1), nops) << g.to_std_shu;
+    return all_found && static_cast<int>(met.size()) == nops && g.multip / (g.num_lat + 1) == nops;
+}
+
+// The operator symbols of database group n in its BNS setting, its
+// centring vectors included, carried into the setting (T, s): C^-1 W C for
+// C = (T, s), so that the standard setting is reached by (T, s).
+std::string database_operators(int n, const rmat3& t, const rvec3& s) {
+    const bool hex = mag::uses_hexagonal_table(n);
+    std::string out;
+    auto add = [&](const auto& rot, const rvec3& tr, int time_inv) {
+        array2<rational> w("w", 1, 4, 1, 4, zero);
+        for (long i = 1; i <= 3; ++i) {
+            for (long j = 1; j <= 3; ++j) w(i, j) = rational{rot(i, j), 1};
+            w(i, 4) = tr(i);
+        }
+        w(4, 4) = one;
+        // The inverse of (T, s) carries the standard setting into the new one.
+        rmat3 tinv;
+        ra::matinv_rational(t, tinv);
+        const array1<rational> si = ra::rational_matmul_matvec(tinv, s);
+        rvec3 sinv;
+        for (long i = 1; i <= 3; ++i) sinv(i) = -si(i);
+        const array2<rational> x = to_setting(tinv, sinv, w);
+        krsl_text_records::fstring<80> symb;
+        rgr::get_symb_op_from_mat(x, symb, "xyz", time_inv);
+        out += std::string(out.empty() ? "" : ";") + std::string(symb.trimmed());
+    };
+    const int nops = mag::setting_block(mag::msg_setting::bns, n).operator_count;
+    for (int j = 1; j <= nops; ++j) {
+        const int p = mag::ops_bns_point_op(j, n);
+        rvec3 tr;
+        for (long i = 1; i <= 3; ++i) tr(i) = ra::rational_simplify(rational{mag::ops_bns_trans(j, n)(i), mag::ops_bns_trans_denom(j, n)});
+        if (hex) add(mag::point_op_hex_matrix(p), tr, mag::ops_bns_timeinv(j, n));
+        else add(mag::point_op_matrix(p), tr, mag::ops_bns_timeinv(j, n));
+    }
+    krsl_math_3d::mat3_i unit;
+    for (long i = 1; i <= 3; ++i)
+        for (long j = 1; j <= 3; ++j) unit(i, j) = i == j ? 1 : 0;
+    for (int j = 4; j <= mag::lattice_bns_vectors_count(n); ++j) {
+        rvec3 tr;
+        for (long i = 1; i <= 3; ++i)
+            tr(i) = ra::rational_simplify(rational{mag::lattice_bns_vectors(j, n)(i), mag::lattice_bns_vectors_denom(j, n)});
+        add(unit, tr, 1);
+    }
+    return out;
+}
+
+// The BNS number labels of spglib's database, by UNI number (the order of
+// the suite's database).
+const std::vector<std::string>& spglib_bns_numbers() {
+    static std::vector<std::string> labels;
+    if (!labels.empty()) return labels;
+    std::ifstream in(std::string(KRSL_FIXTURE_DIR) + "/magnetic_groups/spglib_types.txt");
+    std::string line;
+    labels.assign(1, "");
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::stringstream ss(line);
+        int uni = 0;
+        std::string bns;
+        ss >> uni >> bns;
+        labels.push_back(bns);
+    }
+    return labels;
+}
+
+// A sweep of the whole database takes two seconds; the sanitizer build,
+// some seven times slower, takes every fourth group (every crystal system
+// and magnetic type still met).
+#ifdef KRSL_SANITIZED_BUILD
+constexpr int group_stride = 4;
+#else
+constexpr int group_stride = 1;
+#endif
+// A sweep stops after this many groups that are not identified.
+constexpr int max_failures = 5000;
+
+// Identifies the group of the operators and checks the number and that the
+// transformation carries the operators onto the database's set; false on
+// a failure.
+bool identified_as(const std::string& operators, int n, const std::string& what) {
+    SCOPED_TRACE(what + " " + mag::nlabel_bns(n).trimmed() + " " + operators);
+    spg_type g;
+    rgr::group_constructor_string(operators, g);
+    EXPECT_FALSE(rgr::err_group) << rgr::err_group_mess.trimmed();
+    if (rgr::err_group) return false;
+    identify_group(g);
+    EXPECT_FALSE(err_std) << err_std_mess;
+    if (err_std) return false;
+    EXPECT_EQ(g.numshu, n) << mag::nlabel_bns(g.numshu).trimmed() << " " << g.to_std_shu;
+    if (g.numshu != n) return false;
+    EXPECT_EQ(g.shu_symb, std::string(mag::spacegroup_label_bns(n).view()));
+    return expect_carried_to_database(g, n);
 }
 
 } // namespace
+
+// Every group of the database given as its own BNS operator set (and so
+// by spglib's, for all but the twelve groups whose set the database keeps
+// in another setting): the number is its own, the BNS number spglib's, and
+// the transformation found is a symmetry of the setting (it carries the
+// set onto itself).
+TEST(StandardSettingsIdentify, EveryMagneticGroupInItsOwnSetting) {
+    const identify_guard guard;
+    const krsl_test::scoped_environment q("QUELMARK", KRSL_QUELMARK_DIR);
+    mag::read_magnetic_data();
+    ASSERT_TRUE(mag::database_loaded);
+    const auto& bns = spglib_bns_numbers();
+    ASSERT_EQ(bns.size(), 1652u);
+    const rmat3 id = [] {
+        rmat3 m;
+        ra::rational_identity_matrix(3, m);
+        return m;
+    }();
+    int done = 0, failures = 0;
+    for (int n = 1; n <= mag::num_magnetic_groups; n += group_stride) {
+        ASSERT_EQ(mag::nlabel_bns(n).trimmed(), bns[static_cast<std::size_t>(n)]);
+        if (identified_as(database_operators(n, id, rvec3{}), n, "own setting")) ++done;
+        else if (++failures == max_failures) break;
+    }
+    EXPECT_EQ(done, (mag::num_magnetic_groups - 1) / group_stride + 1);
+}
+
+// Every group of spglib's database in a random setting of determinant 1
+// with a random origin (tools/gen_magnetic_identify_spglib.py), given by
+// generators of spglib's operators; for the three groups whose set in
+// spglib's database is not the group of its number, the suite's own set
+// under the same transformation.
+TEST(StandardSettingsIdentify, EveryMagneticGroupInARandomSetting) {
+    const identify_guard guard;
+    const krsl_test::scoped_environment q("QUELMARK", KRSL_QUELMARK_DIR);
+    mag::read_magnetic_data();
+    ASSERT_TRUE(mag::database_loaded);
+    std::ifstream in(std::string(KRSL_FIXTURE_DIR) + "/standard_settings/magnetic_identify_spglib.txt");
+    std::string line;
+    int cases = 0, kept = 0, done = 0, failures = 0;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::stringstream ss(line);
+        std::string key, rest;
+        int uni = 0;
+        ss >> key >> uni;
+        std::getline(ss, rest);
+        const auto fields = split_on(rest.substr(1), '|');
+        ASSERT_GE(fields.size(), 2u) << line;
+        ASSERT_EQ(uni, ++cases) << line;
+        ASSERT_EQ(mag::nlabel_bns(uni).trimmed(), fields[0]);
+        if ((uni - 1) % group_stride != 0) continue;
+        std::string operators;
+        if (key == "kept") {
+            rmat3 t;
+            rvec3 s;
+            read_transformation(fields[1], t, s);
+            operators = database_operators(uni, t, s);
+            ++kept;
+        } else {
+            ASSERT_EQ(key, "mag");
+            ASSERT_EQ(fields.size(), 3u) << line;
+            operators = fields[2];
+        }
+        if (identified_as(operators, uni, "random setting " + fields[1])) ++done;
+        else if (++failures == max_failures) break;
+    }
+    if (failures < max_failures) {
+        EXPECT_EQ(cases, mag::num_magnetic_groups);
+    }
+    EXPECT_EQ(done, (mag::num_magnetic_groups - 1) / group_stride + 1);
+#ifndef KRSL_SANITIZED_BUILD
+    EXPECT_EQ(kept, 3);
+#endif
+}
 
 TEST(StandardSettingsIdentify, MagneticGroupsOfEachTypeAndSystemInRandomSettings) {
     const identify_guard guard;
@@ -470,7 +645,7 @@ TEST(StandardSettingsChain, AlternativeSettings) {
     std::int32_t n = 0, m = 0;
     const std::vector<std::pair<std::string, std::pair<int, int>>> counts{
         {"-1", {1, 1}}, {"2/m", {6, 6}}, {"mmm", {6, 6}}, {"4/mmm", {1, 1}}, {"-3", {1, 2}},
-        {"-3m", {1, 2}}, {"6/mmm", {1, 1}}, {"m-3", {2, 1}}, {"m-3m", {1, 1}}, {" mmm", {1, 1}}};
+        {"-3m", {1, 2}}, {"6/mmm", {1, 1}}, {"m-3", {2, 2}}, {"m3", {1, 2}}, {"m-3m", {1, 1}}, {" mmm", {1, 1}}};
     for (const auto& [laue, nm] : counts) {
         get_a_matrices_crys(laue, a, n);
         get_a_matrices_shub(laue, b, m);
@@ -607,6 +782,11 @@ TEST(StandardSettingsChain, StandardGenerators) {
         {"x,y,z;x,-y,z;-x,y,-z;-x,-y,-z", "2/m", {"x,-y,z,1", "-x,-y,-z,1"}},
         // mm2: the mirror along [0,1,0] listed first comes first.
         {"x,y,z;x,-y,z;-x,-y,z;-x,y,z", "mmm", {"x,-y,z,1", "-x,-y,z,1"}},
+        // A centred list in which the centring copy of the twofold rotation
+        // about [0,0,1] comes before any operator about [0,1,0] (the order
+        // of a group with anti-translations): the second generator is about
+        // [0,1,0] all the same, or the pair would generate no Cmm2.
+        {"x,y,z;-x,-y,z;x+1/2,y+1/2,z;-x+1/2,-y+1/2,z;-x,y,z;x,-y,z", "mmm", {"-x,-y,z,1", "x,-y,z,1"}},
         // The fourfold in positive sense, wherever it stands.
         {"x,y,z;y,-x,z;-x,-y,z;-y,x,z;x,-y,-z;-x,y,-z;y,x,-z;-y,-x,-z", "4/mmm", {"-y,x,z,1", "x,-y,-z,1"}},
         {"x,y,z;-x,-y,z;x,-y,-z;-x,y,-z;z,x,y;y,z,x", "m-3   ", {"-x,-y,z,1", "z,x,y,1"}},
@@ -795,6 +975,39 @@ TEST(StandardSettingsIdentify, MagneticCandidateLargerThanTheList) {
     ASSERT_FALSE(err_std) << err_std_mess;
     EXPECT_EQ(mag::nlabel_bns(g.numshu).trimmed(), "168.109");
     EXPECT_EQ(g.to_std_shu, "a,b,c;0,0,0");
+}
+
+// A basis of twice the volume of the cell: P_Cm (6.23) in a sheared
+// setting, matched on M = (0,2,1), (-5,2,0), (4,0,1) (the quasi-standard
+// basis that four vectors of the plane equation gave it, a supercell).  In
+// the setting of determinant 2 the operators agree, modulo the lattice, with
+// those of P_Cc (7.30), a subgroup of another type; the lattice does not, and
+// nothing is identified.  The whole identification finds P_Cm.
+TEST(StandardSettingsIdentify, MagneticMatchingRefusesABasisOfAnotherVolume) {
+    const identify_guard guard;
+    const krsl_test::scoped_environment q("QUELMARK", KRSL_QUELMARK_DIR);
+    const std::string ops = "x,y,z,1;-9x-20y+40z+5/3,4x+9y-16z-2/3,z,1;x+5/2,y-2,z-1/2,-1;"
+                            "-9x-20y+40z+25/6,4x+9y-16z-8/3,z-1/2,-1";
+    spg_type g;
+    rgr::group_constructor_string(ops, g);
+    ASSERT_FALSE(rgr::err_group) << rgr::err_group_mess.trimmed();
+    identify_crystallographic_point_group(g);
+    identify_laue_class(g);
+    ASSERT_EQ(g.laue, "2/m");
+    rmat3 m;
+    const std::int64_t cols[3][3] = {{0, 2, 1}, {-5, 2, 0}, {4, 0, 1}};
+    for (long j = 1; j <= 3; ++j)
+        for (long i = 1; i <= 3; ++i) m(i, j) = rational{cols[j - 1][i - 1], 1};
+    ASSERT_TRUE(ra::rational_simplify(ra::rational_determinant(m)) == 2);
+    err_std = false;
+    match_shubnikov_group(g, ident3(), m);
+    EXPECT_TRUE(err_std) << mag::nlabel_bns(std::max(1, g.numshu)).trimmed() << " " << g.to_std_shu;
+    EXPECT_EQ(err_std_mess, "Unable to indentify the magnetic group");
+    EXPECT_EQ(g.numshu, 0);
+    identify_group(g);
+    ASSERT_FALSE(err_std) << err_std_mess;
+    EXPECT_EQ(mag::nlabel_bns(g.numshu).trimmed(), "6.23");
+    EXPECT_TRUE(expect_carried_to_database(g, g.numshu));
 }
 
 // A database that cannot be read whole is a failure with the reader's

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -530,6 +531,75 @@ TEST(SetSpaceGroup, GeneratorsAndFixedLists) {
         symm::set_spacegroup("", g, gen, 3, "GEN");
         EXPECT_TRUE(symm::err_symm);
     }
+}
+
+// Lists of one to three operators of each of the 230 types, and a few
+// written by hand (tools/gen_generated_groups_cctbx.py): the group built
+// from them is the group they generate, as cctbx.sgtbx expands it (its
+// order and lattice points), it holds every generator, and it is closed
+// (every product of two of its operators is one of them modulo the unit
+// lattice).  The lists meet two inversions at different places, and an
+// inversion whose commutator with a rotation is a centring translation
+// (Fddd: -x+1/4,y+1/2,-z+3/4 with x+1/4,-y,z+1/4 holds (1/2,0,1/2)).
+TEST(SetSpaceGroup, GeneratorListsBuildTheGroupTheyGenerate) {
+    const krsl_test::keep_symmetry_state keep;
+    using op24 = std::pair<krsl_test::rot9, krsl_test::tw3>; // translation in 24ths, 0..23
+    auto op_of = [](const symm::mat3_i& r, const vec3_sp& t) {
+        op24 o{krsl_test::rows_of(r), {}};
+        for (int i = 0; i < 3; ++i) {
+            const int k = static_cast<int>(std::lround(24.0f * t(i + 1)));
+            o.second[static_cast<std::size_t>(i)] = ((k % 24) + 24) % 24;
+        }
+        return o;
+    };
+    auto product = [](const op24& a, const op24& b) {
+        op24 c{};
+        for (int i = 0; i < 3; ++i) {
+            int t = a.second[static_cast<std::size_t>(i)];
+            for (int j = 0; j < 3; ++j) {
+                int r = 0;
+                for (int k = 0; k < 3; ++k) r += a.first[static_cast<std::size_t>(3 * i + k)] * b.first[static_cast<std::size_t>(3 * k + j)];
+                c.first[static_cast<std::size_t>(3 * i + j)] = r;
+                t += a.first[static_cast<std::size_t>(3 * i + j)] * b.second[static_cast<std::size_t>(j)];
+            }
+            c.second[static_cast<std::size_t>(i)] = ((t % 24) + 24) % 24;
+        }
+        return c;
+    };
+    std::ifstream in(std::string(KRSL_FIXTURE_DIR) + "/crystallographic_symmetry/generated_groups_cctbx.txt");
+    std::string line;
+    int cases = 0;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::stringstream ss(line.substr(0, line.find('|')));
+        std::string key;
+        int id = 0, order = 0, points = 0;
+        ss >> key >> id >> order >> points;
+        std::vector<std::string> gens;
+        std::stringstream gs(line.substr(line.find('|') + 1));
+        for (std::string g; std::getline(gs, g, ';');) gens.push_back(g);
+        SCOPED_TRACE(line);
+        ++cases;
+        const build_result b = build("", "GEN", &gens);
+        ASSERT_FALSE(b.error) << b.message;
+        EXPECT_EQ(b.g.multiplicity, order);
+        EXPECT_EQ(b.g.num_lat, points);
+        std::set<op24> ops;
+        for (long k = 1; k <= b.g.multiplicity; ++k) ops.insert(op_of(b.g.operators(k).rot, b.g.operators(k).tr));
+        EXPECT_EQ(static_cast<int>(ops.size()), b.g.multiplicity) << "operators listed twice";
+        for (const std::string& g : gens) {
+            symm::mat3_i r;
+            vec3_sp t;
+            symm::read_xsym(g, 1, r, &t);
+            EXPECT_EQ(ops.count(op_of(r, t)), 1u) << "generator " << g;
+        }
+        int open = 0;
+        for (const op24& a : ops)
+            for (const op24& c : ops)
+                if (ops.count(product(a, c)) == 0) ++open;
+        EXPECT_EQ(open, 0) << "products outside the group";
+    }
+    EXPECT_EQ(cases, 230 * 8 + 6);
 }
 
 TEST(SpaceGroupEquality, SameOperatorsInAnyOrder) {

@@ -661,6 +661,24 @@ TEST(MagneticSettingChange, TextsDirectionsAndFailures) {
     symm::setting_change_maggroup("a,b,c", m, n);
     EXPECT_TRUE(symm::err_symm);
     EXPECT_EQ(n.multiplicity, 0);
+
+    // A cell that the rotations do not keep is no setting of the group:
+    // a,b,2c of P23 would turn the threefold z,x,y into 2z,x,y/2.  The
+    // cube doubled along all three edges is one.
+    const symm::magnetic_space_group_type cubic = krsl_test::magnetic_of(krsl_test::built("P 2 3"), {});
+    symm::setting_change_maggroup("a,b,2c;0,0,0", cubic, n);
+    EXPECT_TRUE(symm::err_symm);
+    EXPECT_EQ(symm::err_symm_mess.trimmed(), " => Wrong setting! The rotations of the group are not integral in the new cell");
+    EXPECT_FALSE(n.operators.allocated());
+    symm::setting_change_maggroup("2a,2b,2c;0,0,0", cubic, n);
+    ASSERT_FALSE(symm::err_symm) << symm::err_symm_mess.trimmed();
+    EXPECT_EQ(n.multiplicity, 96);
+    for (long k = 1; k <= n.multiplicity; ++k)
+        for (long i = 1; i <= 3; ++i) {
+            int row = 0;
+            for (long j = 1; j <= 3; ++j) row += std::abs(n.operators(k).rot(i, j));
+            EXPECT_EQ(row, 1) << "operator " << k << " " << n.operator_symbols(k).trimmed();
+        }
 }
 
 // ---- raw records ---------------------------------------------------------------------------------------
