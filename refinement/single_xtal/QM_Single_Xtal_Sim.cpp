@@ -46,7 +46,6 @@ void phase_values_nd(int n, int ph, int rlow, int rhigh) {
         m3d::vec3_i ihh;
         m3d::vec3_sp hnn;
         reflection_vector(n, ph, r, ihh, hnn);
-        if (qp::sup_spc(ph)) hnn = qm_superspacegroups::scattering_vector(ph, n, qp::ihkl(r, n));
         const float s2 = s_squared(hnn);
         // The magnetic model of the phase without derivatives: helix,
         // basis functions or Fourier coefficients (reduced: never the helix).
