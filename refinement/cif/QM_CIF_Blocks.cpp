@@ -3,12 +3,15 @@
 // texts, symmetry, cell, atom sites and anisotropic displacements.
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 
 #include "cif/QM_CIF.h"
 #include "cif/QM_CIF_Writer.h"
 #include "crystal/KRSL_Crystal_Metrics.h"
 #include "model/QM_Globals.h"
+#include "scattering/KRSL_Scattering_Chemical_Tables.h"
+#include "sfac/QM_Look_Scatt.h"
 #include "symmetry/KRSL_Crystallographic_Symmetry.h"
 #include "run/QM_Util.h"
 #include "sfac/QM_Structure_Factors_Sites.h"
@@ -37,30 +40,6 @@ std::string lower(std::string_view s) {
 // The value and deviation of a quantity: refined (m not 0) or stored.
 float refined_value(int m, float stored) { return m != 0 ? qp::valx(m) : stored; }
 float refined_sigma(int m) { return m != 0 ? qp::svalx(m) : 0.0f; }
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// The type symbol of atom a of phase i, a field of 6 characters.
-std::string type_symbol(int a, int i) {
-    static constexpr std::string_view multipole_keys[] = {"DIPO", "QUAD", "HXAP", "OCTU", "DISP", "MULT", "MPOL"};
-    const std::string type(qp::ntyp(a).view());
-    std::string t = type;
-    if (std::find(std::begin(multipole_keys), std::end(multipole_keys), ktr::trim(type)) != std::end(multipole_keys)) {
-        const std::string label(qp::atext(a).view());
-        t = label.substr(0, 2);
-        if (is_digit(t[1])) t[1] = ' ';
-    }
-    if ((std::abs(qp::jbt(i)) == 10 || qp::gshubnikov(i)) && (qp::n_t(a) == 1 || qp::n_t(a) == 3)) {
-        t = type.substr(1, 2);
-        if (is_digit(t[1])) t[1] = ' ';
-    }
-    t = ktr::adjustl(t);
-    if (ktr::trim(t).empty()) return "?     ";
-    t.resize(6, ' ');
-    t[0] = su::u_case(std::string_view(t).substr(0, 1))[0];
-    t[1] = su::l_case(std::string_view(t).substr(1, 1))[0];
-    return t;
-}
 
 // The label of atom a as a CIF value ("?" for a blank one).
 std::string label_of(int a) {
@@ -97,6 +76,29 @@ float occupancy_factor(int a, int i) {
     return m > 0 ? static_cast<float>(qp::multipl(a)) / static_cast<float>(m) : 0.0f;
 }
 
+// The chemical occupancy of atom a of phase i that is not refined: the
+// occupancy parameter over the site's share of the general position and
+// over the phase's occupancy factor, in double precision, written as the
+// shortest decimal within the precision of the values it comes from.  The
+// parameter and the first site's sum S1 (of which the occupancy factor is
+// M S1 / m1) are read from the control file, as a rule to five decimals:
+// each carries up to 5e-6, so that the quotient carries |o| (5e-6 / |p| +
+// 5e-6 / |S1|).  A full site given with the share 0.33333 of 1/3 is 1, not
+// 1.00001.
+double fixed_occupancy(int a, int i) {
+    const double share = occupancy_factor(a, i), ocf = qp::ocf(i);
+    const double p = qp::xl(a, 5);
+    const double o = p / share / ocf;
+    const double s1 = ocf * occupancy_factor(detail::atoms_before(i) + 1, i);
+    if (p == 0.0 || s1 == 0.0 || !std::isfinite(o)) return o;
+    const double precision = std::fabs(o) * (5.0e-6 / std::fabs(p) + 5.0e-6 / std::fabs(s1));
+    for (double step = 1.0; step >= 1.0e-6; step /= 10.0) {
+        const double r = std::round(o / step) * step;
+        if (std::fabs(r - o) <= precision) return r;
+    }
+    return o;
+}
+
 } // namespace
 
 std::string number_text(float value, float sigma) {
@@ -107,6 +109,40 @@ std::string number_text(float value, float sigma) {
 
 void append_item(std::string& row, std::string_view item) {
     row = ktr::trim(row) + " " + ktr::trim(item);
+}
+
+std::string atom_type_symbol(int a, int i) {
+    const std::string type = ktr::trim(ktr::adjustl(qp::ntyp(a).view()));
+    // A magnetic form-factor label of the tables (MFE3): its element.
+    if (std::string e = krsl_scattering_chemical_tables::magnetic_form_element(type); !e.empty()) return e;
+    std::string t = type;
+    const int j = std::abs(qp::jbt(i));
+    const bool magnetic = j == 1 || j == 5 || ((j == 10 || qp::gshubnikov(i)) && (qp::n_t(a) == 1 || qp::n_t(a) == 3));
+    bool object = false;
+    for (const auto& name : look_scatt::formff) object = object || ktr::trim(name.view()) == type;
+    if (object) {
+        // A scattering object or a magnetic form-factor model: the element
+        // of the label, as the cell content takes it (C60 -> C).
+        t = ktr::trim(ktr::adjustl(qp::atext(a).view())).substr(0, 2);
+        if (t.size() == 2 && !std::isalpha(static_cast<unsigned char>(t[1]))) t.resize(1);
+    } else if (magnetic && t.size() >= 3 && (t[0] == 'M' || t[0] == 'J' || t[0] == 'm' || t[0] == 'j') &&
+               std::isdigit(static_cast<unsigned char>(t.back()))) {
+        // Another magnetic form factor named like those of the tables: M or
+        // J, the element, the charge digit.
+        t = t.substr(1, t.size() - 2);
+    }
+    if (t.empty()) return "?";
+    t = su::u_case(t.substr(0, 1)) + (t.size() > 1 ? su::l_case(t.substr(1, 1)) + t.substr(2) : std::string());
+    // An ion in the form of the CIF dictionaries: the charge as its digit
+    // followed by its sign (FE+3 and Fe3+ -> Fe3+, O-2 -> O2-, Cl- -> Cl1-).
+    std::size_t e = 0;
+    while (e < t.size() && e < 2 && std::isalpha(static_cast<unsigned char>(t[e]))) ++e;
+    const std::string charge = t.substr(e);
+    const std::size_t sign = charge.find_first_of("+-");
+    if (e == 0 || sign == std::string::npos || (sign != 0 && sign != charge.size() - 1)) return t;
+    const std::string digits = sign == 0 ? charge.substr(1) : charge.substr(0, sign);
+    if (digits.size() > 1 || (digits.size() == 1 && !std::isdigit(static_cast<unsigned char>(digits[0])))) return t;
+    return t.substr(0, e) + (digits.empty() ? std::string("1") : digits) + charge[sign];
 }
 
 std::vector<std::string> block_names(int n, const std::vector<std::string>& taken) {
@@ -289,11 +325,14 @@ void put_atom_sites(cif_file& f, int i, int p, bool modes) {
                 }
                 so = static_cast<float>(std::sqrt(s2)) / occupancy_factor(a, i) / qp::ocf(i);
             }
-            append_item(row, number_text(qp::xl(a, 5) / occupancy_factor(a, i) / qp::ocf(i), so));
+            const bool refined = qp::lp(a, 5) != 0 || (mode_phase && qp::ref_occmodes(i));
+            const float o = refined ? qp::xl(a, 5) / occupancy_factor(a, i) / qp::ocf(i)
+                                    : static_cast<float>(fixed_occupancy(a, i));
+            append_item(row, number_text(o, so));
         } else {
             append_item(row, "?");
         }
-        f.put(ktr::trim(row) + " " + u.kind + " " + type_symbol(a, i));
+        f.put(ktr::trim(row) + " " + u.kind + " " + ktr::padded(atom_type_symbol(a, i), 6));
     }
 }
 

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -227,11 +228,12 @@ TEST_F(CifSubmission, CorundumPowderBlockCarriesTheRefinedStructure) {
     EXPECT_EQ(count(l, "    _symmetry_equiv_pos_as_xyz"), 1);
     // Al: B refined 0.244(8) plus the overall B 0.1(3): U = 0.344 / 8 pi^2,
     // deviation sqrt(0.008^2 + 0.03^2) / 8 pi^2; the occupancy of the site
-    // 0.33333 / (12/36).  O: B fixed, the overall B added all the same.
+    // 0.33333 / (12/36), full within the five decimals of the parameter.
+    // O: B fixed, the overall B added all the same.
     const std::string u_al = cif::number_text(static_cast<float>(0.344 / cif_sub_8pi2),
                                               static_cast<float>(std::hypot(0.008, 0.03) / cif_sub_8pi2));
     EXPECT_EQ(u_al, " 0.0044(4)");
-    const std::string row_al = " Al  0.00000  0.00000  0.35217(2) " + u_al + "  0.99999 Uiso Al    ";
+    const std::string row_al = " Al  0.00000  0.00000  0.35217(2) " + u_al + "  1.00000 Uiso Al    ";
     EXPECT_EQ(count(l, row_al), 1) << row_al;
     const std::string u_o = cif::number_text(static_cast<float>(0.381 / cif_sub_8pi2),
                                              static_cast<float>(0.03 / cif_sub_8pi2));
@@ -270,6 +272,84 @@ TEST_F(CifSubmission, CorundumPowderBlockCarriesTheRefinedStructure) {
     EXPECT_EQ(sites[0][7], "0.00440"); // 0.0044(4) as written
     EXPECT_EQ(sites[1][3], "0.30641");
     EXPECT_EQ(sites[1][6], "1.0000");
+}
+
+// The occupancy of a site that is not refined is the shortest decimal
+// within the precision of the control file's five decimals: with Al given
+// as 0.33333 (12/36) the occupancy factor from the first site is 0.99999;
+// O on 18e given as 0.5 is full (not 1.00001), O2 given as 0.25 is half
+// full (not 0.50001), O4 given as 0.24690 keeps its digits (0.49380); a
+// refined occupancy (O3) keeps its value and its deviation.  cctbx reads
+// the occupancies written.
+TEST_F(CifSubmission, UnrefinedOccupanciesKeepThePrecisionOfTheControlFile) {
+    qp::natom(1) = 5;
+    atom(3, "O2", "O", 0.1f, 0.0f, 0.25f, 0.3f, 0.25f, 18);
+    atom(4, "O3", "O", 0.2f, 0.0f, 0.25f, 0.3f, 0.25f, 18);
+    atom(5, "O4", "O", 0.4f, 0.0f, 0.25f, 0.3f, 0.24690f, 18);
+    qp::lp(4, 5) = 6;
+    qp::valx(6) = 0.25f;
+    qp::svalx(6) = 0.0004f;
+    for (int a = 3; a <= 5; ++a) qp::ptr(a, 1, 1) = 2;
+    float mass = 0.0f, atz = 0.0f;
+    qm_running_output::set_atz(1, mass, atz);
+    EXPECT_NEAR(qp::ocf(1), 0.99999f, 1e-6f);
+    cif::write_simple_cif("occupancies.cif", 1, 1);
+    std::map<std::string, std::string> occupancy;
+    for (const std::string& l : lines("occupancies.cif")) {
+        const std::vector<std::string> w = krsl_test::words(l);
+        if (w.size() >= 8 && (w[0] == "Al" || w[0].rfind("O", 0) == 0)) occupancy[w[0]] = w[5];
+    }
+    EXPECT_EQ(occupancy["Al"], "1.00000");
+    EXPECT_EQ(occupancy["O"], "1.00000");
+    EXPECT_EQ(occupancy["O2"], "0.50000");
+    EXPECT_EQ(occupancy["O3"], ktr::trim(ktr::adjustl(cif::number_text(0.25f / 0.5f / qp::ocf(1), 0.0004f / 0.5f / qp::ocf(1)))));
+    EXPECT_EQ(occupancy["O4"], "0.49380");
+    const cif_readers::outcome r = cif_readers::check(dir, {"occupancies.cif"}, "cctbx");
+    ASSERT_TRUE(r.passed) << r.text();
+    if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
+    const auto sites = cif_sub_sites(r, "Al2O3");
+    ASSERT_EQ(sites.size(), 5u) << r.text();
+    EXPECT_EQ(sites[1][2], "O");
+    EXPECT_EQ(sites[1][6], "1.0000");
+    EXPECT_EQ(sites[2][6], "0.5000");
+}
+
+// The type symbol of a site names its chemical species, whatever the
+// phase: a magnetic form factor of the tables gives its element (also in a
+// purely magnetic phase, Jbt 1, where earlier writers left MfE3), a
+// scattering object or a magnetic form-factor model the element of its
+// label, a chemical species keeps its charge, written as digit and sign;
+// cctbx's scattering tables know every type written.
+TEST_F(CifSubmission, TypeSymbolsNameTheChemicalSpecies) {
+    struct typed {
+        int jbt, n_t;
+        const char *label, *type, *written;
+    };
+    const typed cases[] = {{1, 0, "Fe1", "MFE3", "Fe"},  {10, 1, "Fe1", "MFE3", "Fe"}, {10, 0, "Fe1", "FE", "Fe"},
+                           {1, 0, "U1", "MU3", "U"},     {0, 4, "C60", "SPHS", "C"},   {0, 4, "O1", "QUAD", "O"},
+                           {0, 0, "Fe1", "FE3+", "Fe3+"}, {0, 0, "Fe1", "FE+3", "Fe3+"}, {0, 0, "O1", "O-2", "O2-"},
+                           {0, 0, "Cl1", "CL-", "Cl1-"}};
+    std::vector<std::string> files;
+    int n = 0;
+    for (const typed& c : cases) {
+        SCOPED_TRACE(c.type);
+        qp::jbt(1) = c.jbt;
+        qp::natom(1) = 1;
+        atom(1, c.label, c.type, 0.0f, 0.0f, 0.35217f, 0.3f, 0.33333f, 12);
+        qp::n_t(1) = c.n_t;
+        files.push_back("types" + std::to_string(++n) + ".cif");
+        cif::write_simple_cif(files.back(), 1, 1);
+        std::vector<std::string> row;
+        for (const std::string& l : lines(files.back()))
+            if (l.rfind(" " + std::string(c.label) + " ", 0) == 0) row = krsl_test::words(l);
+        ASSERT_EQ(row.size(), 8u);
+        EXPECT_EQ(row[7], c.written);
+    }
+    const cif_readers::outcome r = cif_readers::check(dir, files, "cctbx");
+    ASSERT_TRUE(r.passed) << r.text();
+    if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
+    EXPECT_EQ(r.tagged("structure").size(), files.size()) << r.text();
+    EXPECT_TRUE(r.tagged("badtype").empty()) << r.text();
 }
 
 // Radiation and form of the phase block by pattern: each file read by the
