@@ -65,15 +65,12 @@ void anisotropic_u(int a, int i, crys::adp6& u, crys::adp6& s) {
 // listed ones and their inversion partners), to which its stored
 // occupancies refer; the group built holds only half of them.
 float occupancy_factor(int a, int i) {
-    if (qm_structure_factors::centre_implied(i)) {
-        const int m = qm_structure_factors::structure_multiplicity(i);
-        const krsl_math_3d::vec3_sp x{qp::xl(a, 1), qp::xl(a, 2), qp::xl(a, 3)};
-        return m > 0 ? static_cast<float>(qm_structure_factors::structure_site_multiplicity(i, x)) /
-                           static_cast<float>(m)
-                     : 0.0f;
-    }
-    const int m = qp::spgr(i).multiplicity;
-    return m > 0 ? static_cast<float>(qp::multipl(a)) / static_cast<float>(m) : 0.0f;
+    const int m = qm_structure_factors::phase_multiplicity(i);
+    if (m <= 0) return 0.0f;
+    const int site = qm_structure_factors::centre_implied(i)
+                         ? qm_structure_factors::phase_site_multiplicity(i, {qp::xl(a, 1), qp::xl(a, 2), qp::xl(a, 3)})
+                         : qp::multipl(a);
+    return static_cast<float>(site) / static_cast<float>(m);
 }
 
 // The chemical occupancy of atom a of phase i that is not refined: the

@@ -4,7 +4,9 @@
 // centring copy (tests/fixtures/centred_operators): O1 on a general
 // position, Fe1 on the inversion centre at the origin, Ca1 on the two-fold
 // axis and Mn1 on the inversion centre at 1/4,1/4,0 that only the centring
-// makes, all fully occupied.  The three runs list the same reflections on
+// makes, all fully occupied.  The three runs list the same site
+// multiplicities and cell content (8 O, 4 Fe, 4 Ca, 4 Mn: the inversion
+// partners counted also where the centre is implied), the same reflections on
 // the C lattice with the same intensities, and write the same atom sites
 // with occupancy 1 and the same eight operators of the general position;
 // cctbx builds C 1 2/c 1 of order 8 with occupancy 1 on every site from
@@ -66,9 +68,25 @@ std::vector<std::string> reflection_lines(const std::vector<std::string>& lines,
     return rows;
 }
 
+// The site multiplicities of the listing's atom table (its last column)
+// and the line of the chemical content of the cell.
+std::vector<std::string> listed_counts(const std::vector<std::string>& lines) {
+    std::vector<std::string> v;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].rfind(" Atom    Ntyp                  X", 0) == 0)
+            for (std::size_t j = i + 1; j < lines.size() && j < i + 12; ++j) {
+                const std::vector<std::string> w = krsl_test::words(lines[j]);
+                if (w.size() == 11 && w[0] != "Codes:") v.push_back(w[0] + " " + w.back());
+            }
+        if (lines[i] == " => The chemical content of the unit cell is: " && i + 1 < lines.size())
+            v.push_back(lines[i + 1]);
+    }
+    return v;
+}
+
 TEST(CentredOperatorsCif, CosetRepresentativesOfACentredSymbolMakeItsGroup) {
     const std::filesystem::path top = krsl_test::make_test_folder();
-    std::vector<std::vector<std::string>> sites, loops, reflections;
+    std::vector<std::vector<std::string>> sites, loops, reflections, counts;
     std::vector<std::string> files;
     for (const char* form : {"by_symbol", "centre_listed", "centre_implied"}) {
         SCOPED_TRACE(form);
@@ -92,7 +110,14 @@ TEST(CentredOperatorsCif, CosetRepresentativesOfACentredSymbolMakeItsGroup) {
         loops.push_back(symmetry_loop(cif));
         EXPECT_EQ(loops.back().size(), 8u);
         bool odd = false;
-        reflections.push_back(reflection_lines(krsl_test::lines_of(krsl_test::slurp(d / "cen.out")), odd));
+        const std::vector<std::string> out = krsl_test::lines_of(krsl_test::slurp(d / "cen.out"));
+        reflections.push_back(reflection_lines(out, odd));
+        // The sites of the C-centred cell with the inversion partners: 8 O,
+        // 4 of each other atom, as the listing counts them.
+        counts.push_back(listed_counts(out));
+        EXPECT_EQ(counts.back(), (std::vector<std::string>{
+                                     "O1 8", "Fe1 4", "Ca1 4", "Mn1 4",
+                                     "       8.0000 O    +   4.0000 FE   +   4.0000 CA   +   4.0000 MN     "}));
         EXPECT_GT(reflections.back().size(), 100u);
         EXPECT_FALSE(odd) << "a reflection with h + k odd is listed";
         files.push_back(std::string(form) + "/cen.cif");
