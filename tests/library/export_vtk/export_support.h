@@ -98,7 +98,9 @@ inline reader_output run_reader(const std::filesystem::path& folder, const std::
         r.skip_reason = package + " is not installed (Debian package): the file is not read by its reader";
         return r;
     }
-    const std::filesystem::path here = std::filesystem::path(__FILE__).parent_path();
+    // The folder of the reader script in the source tree (__FILE__ may be a
+    // path relative to the build folder, as the compiler cache writes it).
+    const std::filesystem::path here = std::filesystem::path(KRSL_QUELMARK_DIR) / "tests" / "library" / "export_vtk";
     std::vector<std::string> all = {(here / script).string()};
     all.insert(all.end(), args.begin(), args.end());
     const krsl_test::program_outcome o = krsl_test::run_program(python, folder, all);

@@ -579,7 +579,9 @@ TEST_F(GeometryDistAngle, CifLoopsReadByGemmi) {
     geo::calc_dist_angle_sigma(3.2f, 3.2f, s.cell, s.spg, s.atoms, std::nullopt, std::nullopt, 23);
     krsl_text_records::close_unit(23);
     ASSERT_FALSE(geo::err_geom);
-    const std::filesystem::path here = std::filesystem::path(__FILE__).parent_path();
+    // The folder of the reader script in the source tree (__FILE__ may be a
+    // path relative to the build folder, as the compiler cache writes it).
+    const std::filesystem::path here = std::filesystem::path(KRSL_QUELMARK_DIR) / "tests" / "library" / "geometry";
     const krsl_test::program_outcome o =
         krsl_test::run_program(python, dir, {(here / "read_cif_gemmi.py").string(), cif});
     ASSERT_EQ(o.status, 0) << krsl_test::slurp(cif);
