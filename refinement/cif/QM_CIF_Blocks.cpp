@@ -5,6 +5,8 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "cif/QM_CIF.h"
 #include "cif/QM_CIF_Writer.h"
@@ -94,6 +96,43 @@ double fixed_occupancy(int a, int i) {
         if (std::fabs(r - o) <= precision) return r;
     }
     return o;
+}
+
+// The crystal system and symbols of the group whose general position the
+// block of phase i lists.  A group built from a symbol has its own.  A
+// group given by its operators ("unknown"; for a magnetic phase the
+// operators without time reversal) is named by the table of settings when
+// its operators, with the inversion partners of an implied centre, are
+// those of a tabulated setting (the Hall symbol derived from them names a
+// row whose operators are the same); otherwise the symbols are unknown
+// (empty) and the crystal system that of the group built, if any.
+struct group_names {
+    std::string system, hm, hall;
+};
+group_names block_group_names(int i) {
+    namespace symm = krsl_crystallographic_symmetry;
+    const symm::space_group_type& g = qp::spgr(i);
+    group_names n{ktr::trim(g.crystal_system.view()), ktr::trim(g.hm_symbol.view()), ktr::trim(g.hall_symbol.view())};
+    const bool named = !n.hm.empty() && su::l_case(n.hm) != "unknown";
+    if (named || qp::gshubnikov(i)) return n;
+    n.hm.clear();
+    n.hall.clear();
+    const int m = std::min(g.multiplicity, static_cast<int>(g.op_symbols.allocated() ? g.op_symbols.size() : 0));
+    if (m < 1) return n;
+    const bool partners = qp::icet(i) == 2 && g.centred == 1;
+    std::vector<std::string> ops;
+    for (int k = 1; k <= m; ++k) ops.push_back(ktr::trim(g.op_symbols(k).view()));
+    if (partners) ops.push_back("-x,-y,-z");
+    symm::space_group_type built;
+    symm::set_spacegroup("", built, ops, static_cast<int>(ops.size()), "GEN");
+    const std::string hm = ktr::trim(built.hm_symbol.view());
+    if (!symm::err_symm && built.multiplicity == m * (partners ? 2 : 1) && !hm.empty() && su::l_case(hm) != "unknown") {
+        n.system = ktr::trim(built.crystal_system.view());
+        n.hm = hm;
+        n.hall = ktr::trim(built.hall_symbol.view());
+    }
+    symm::init_err_symm();
+    return n;
 }
 
 } // namespace
@@ -206,12 +245,14 @@ int atoms_before(int i) {
 
 void put_symmetry(cif_file& f, int i) {
     const auto& g = qp::spgr(i);
-    // A group built from given operators may name no crystal system: the
-    // item then holds the unknown value, so that the file stays readable.
-    const std::string system = ktr::trim(g.crystal_system.view());
-    f.put("_symmetry_cell_setting                " + (system.empty() ? std::string("?") : system));
-    f.put("_symmetry_space_group_name_H-M       '" + ktr::trim(g.hm_symbol.view()) + "'");
-    f.put("_symmetry_space_group_name_Hall      '" + ktr::trim(g.hall_symbol.view()) + "'");
+    // A group built from given operators may name no crystal system nor
+    // symbols: the items then hold the unknown value, so that the file
+    // stays readable and names no group it does not hold.
+    const group_names names = block_group_names(i);
+    auto quoted = [](const std::string& t) { return t.empty() ? std::string("?") : "'" + t + "'"; };
+    f.put("_symmetry_cell_setting                " + (names.system.empty() ? std::string("?") : names.system));
+    f.put("_symmetry_space_group_name_H-M       " + quoted(names.hm));
+    f.put("_symmetry_space_group_name_Hall      " + quoted(names.hall));
     f.blank();
     // The magnetic space group of a phase described by one gives the
     // positions; its operator texts hold the coordinates alone.

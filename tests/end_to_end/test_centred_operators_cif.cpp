@@ -149,4 +149,54 @@ TEST(CentredOperatorsCif, CosetRepresentativesOfACentredSymbolMakeItsGroup) {
     for (const auto& s : cif_sites) EXPECT_NEAR(std::stof(s[6]), 1.0f, 1e-4f) << r.text();
 }
 
+// The centred phase of centre_implied.pcr with a purely magnetic phase
+// (Jbt 1) given by the same two operators with their magnetic matrices and
+// the centre implied: Fe1 (form factor MFE3) on a general position.  The
+// block of the magnetic phase describes the structure refined: the group
+// of its eight positions named as the table names it (C 1 2/c 1, -C 2yc,
+// as for the nuclear phase), its eight operators, Fe as the species of the
+// site, fully occupied; the listing counts 8 Fe in the cell.  cctbx builds
+// both structures and knows the species of every site.
+TEST(CentredOperatorsCif, MagneticPhaseGivenByItsOperatorsDescribesItsStructure) {
+    const std::filesystem::path d = krsl_test::make_test_folder();
+    std::filesystem::copy_file(std::filesystem::path(KRSL_FIXTURE_DIR) / "centred_operators" / "with_magnetic_phase.pcr",
+                               d / "cen.pcr");
+    ASSERT_EQ(krsl_test::run_program(QUELMARK_EXE, d, {"cen"}).status, 0);
+    const std::vector<std::string> cif = krsl_test::lines_of(krsl_test::slurp(d / "cen.cif"));
+    std::vector<std::vector<std::string>> blocks;
+    for (const std::string& l : cif) {
+        if (l.rfind("data_", 0) == 0 && l != "data_global") blocks.emplace_back();
+        if (!blocks.empty()) blocks.back().push_back(l);
+    }
+    ASSERT_EQ(blocks.size(), 2u);
+    for (const std::vector<std::string>& b : blocks) {
+        SCOPED_TRACE(b.front());
+        auto has = [&](const std::string& record) { return std::find(b.begin(), b.end(), record) != b.end(); };
+        EXPECT_TRUE(has("_symmetry_cell_setting                Monoclinic"));
+        EXPECT_TRUE(has("_symmetry_space_group_name_H-M       'C 1 2/c 1'"));
+        EXPECT_TRUE(has("_symmetry_space_group_name_Hall      '-C 2yc'"));
+        EXPECT_EQ(symmetry_loop(b).size(), 8u);
+    }
+    EXPECT_EQ(symmetry_loop(blocks[0]), symmetry_loop(blocks[1]));
+    std::vector<std::string> fe;
+    for (const std::string& l : blocks[1])
+        if (l.rfind(" Fe1 ", 0) == 0) fe = krsl_test::words(l);
+    ASSERT_EQ(fe.size(), 8u);
+    EXPECT_EQ(fe[5], "1.00000");
+    EXPECT_EQ(fe[7], "Fe");
+    const std::vector<std::string> out = krsl_test::lines_of(krsl_test::slurp(d / "cen.out"));
+    const std::vector<std::string> counts = listed_counts(out);
+    EXPECT_NE(std::find(counts.begin(), counts.end(), "       8.0000 MFE3   "), counts.end());
+    const cif_readers::outcome r = cif_readers::check(d, {"cen.cif"}, "gemmi,cctbx");
+    ASSERT_TRUE(r.passed) << r.text();
+    if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
+    const auto structures = r.tagged("structure");
+    ASSERT_EQ(structures.size(), 2u) << r.text();
+    for (const auto& s : structures) {
+        EXPECT_EQ(s[3], "space_group=C12/c1") << r.text();
+        EXPECT_EQ(s[4], "order=8") << r.text();
+    }
+    EXPECT_TRUE(r.tagged("badtype").empty()) << r.text();
+}
+
 } // namespace

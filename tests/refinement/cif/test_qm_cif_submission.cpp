@@ -136,6 +136,16 @@ protected:
         qp::ptr(o + 1, 1, 1) = 1;
         qp::ptr(o + 2, 1, 1) = 2;
     }
+    // The monoclinic cell 5.1, 6.2, 7.3, beta 95 of phase f, not refined.
+    static void monoclinic_cell(int f) {
+        qp::numspg(f) = 2;
+        crys::set_crystal_cell({5.1f, 6.2f, 7.3f}, {90.0f, 95.0f, 90.0f}, qp::cellp(f));
+        const float cell[6] = {5.1f, 6.2f, 7.3f, 90.0f, 95.0f, 90.0f};
+        for (int k = 1; k <= 6; ++k) {
+            qp::savec(f, k, 1) = cell[k - 1];
+            qp::lpar(f, 5 + k, 1) = 0;
+        }
+    }
     static int atoms_before(int f) {
         int n = 0;
         for (int k = 1; k < f; ++k) n += qp::natom(k);
@@ -607,13 +617,7 @@ TEST_F(CifSubmission, CentricPhaseGivenByItsOperatorsKeepsItsOccupancies) {
         qp::mltg(1) = 2;
         qp::icet(1) = 2;
         qp::flat(1) = 2.0f;
-        qp::numspg(1) = 2;
-        crys::set_crystal_cell({5.1f, 6.2f, 7.3f}, {90.0f, 95.0f, 90.0f}, qp::cellp(1));
-        const float cell[6] = {5.1f, 6.2f, 7.3f, 90.0f, 95.0f, 90.0f};
-        for (int k = 1; k <= 6; ++k) {
-            qp::savec(1, k, 1) = cell[k - 1];
-            qp::lpar(1, 5 + k, 1) = 0;
-        }
+        monoclinic_cell(1);
         qp::lpar(1, 2, 1) = 0;
         qp::par(1, 2, 1) = 0.0f;
         qp::phsnm(1) = "Centric";
@@ -660,6 +664,44 @@ TEST_F(CifSubmission, CentricPhaseGivenByItsOperatorsKeepsItsOccupancies) {
     const auto sites = r.tagged("cifsite");
     ASSERT_EQ(sites.size(), 6u) << r.text();
     for (const auto& s : sites) EXPECT_NEAR(std::stof(s[6]), 1.0f, 1e-4f) << r.text();
+}
+
+// A group given by its operators is named in the symmetry items when its
+// operators (with the inversion partners of an implied centre) are a
+// setting of the table: P 1 2/c 1 from x,y,z and -x,y,-z+1/2 with the
+// centre implied; the same two operators without a centre are the two-fold
+// axis at z = 1/4, a setting the table does not hold, and the symbols are
+// then unknown ("?", not 'unknown').  cctbx builds the group of the
+// operators in both.
+TEST_F(CifSubmission, GroupGivenByItsOperatorsIsNamedWhenTheTableHoldsIt) {
+    namespace symm = krsl_crystallographic_symmetry;
+    struct named {
+        int icet;
+        const char *system, *hm, *hall, *cctbx;
+    };
+    const named cases[] = {{2, "Monoclinic", "'P 1 2/c 1'", "'-P 2yc'", "space_group=P12/c1"},
+                           {1, "?", "?", "?", "space_group=P121(a,b,c-1/4)"}};
+    std::vector<std::string> files;
+    for (const named& c : cases) {
+        SCOPED_TRACE(c.icet);
+        symm::set_spacegroup("P 1 2/c 1", qp::spgr(1), std::vector<std::string>{"x,y,z", "-x,y,-z+1/2"}, 2, "FIX");
+        ASSERT_FALSE(symm::err_symm);
+        qp::mltg(1) = 2;
+        qp::icet(1) = c.icet;
+        monoclinic_cell(1);
+        files.push_back("named" + std::to_string(c.icet) + ".cif");
+        cif::write_simple_cif(files.back(), 1, 1);
+        const std::vector<std::string> l = lines(files.back());
+        EXPECT_EQ(count(l, std::string("_symmetry_cell_setting                ") + c.system), 1);
+        EXPECT_EQ(count(l, std::string("_symmetry_space_group_name_H-M       ") + c.hm), 1);
+        EXPECT_EQ(count(l, std::string("_symmetry_space_group_name_Hall      ") + c.hall), 1);
+    }
+    const cif_readers::outcome r = cif_readers::check(dir, files, "gemmi,cctbx");
+    ASSERT_TRUE(r.passed) << r.text();
+    if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
+    const auto structures = r.tagged("structure");
+    ASSERT_EQ(structures.size(), 2u) << r.text();
+    for (std::size_t k = 0; k < 2; ++k) EXPECT_EQ(structures[k][3], cases[k].cctbx) << r.text();
 }
 
 // The simple structure file: header, one block per phase with its audit
