@@ -21,7 +21,10 @@ For a CIF the ok line of gemmi adds "blocks=<n>" and, for each block,
 followed by "site <label> x y z occupancy u_iso" lines; the ok line of cctbx
 for a CIF adds, for each block that holds a structure, "structure <block>
 sites=<n> space_group=<symbol> order=<n> cell=..." and its "cifsite <block>
-<label> x y z occupancy u_iso_or_equiv" lines.
+<label> x y z occupancy u_iso_or_equiv" lines, and a line "badtype <block>
+<label> <type>" for each site whose type symbol cctbx's scattering tables
+do not know (the structure is read, but no scattering factor is found for
+that site; the tests that need one look for these lines).
 
 Exit status: 1 when a reader that is installed fails on a file; otherwise
 77 when a reader the files need (restricted by --need) is not installed (the
@@ -91,6 +94,10 @@ def cctbx_cif_structures(r):
         built = r.build_crystal_structures()
     except Exception as e:
         return ['nostructure %s' % one_line(e)]
+    try:
+        from cctbx.eltbx import xray_scattering
+    except Exception:
+        xray_scattering = None
     lines = []
     for name in sorted(built.keys()):
         xs = built[name]
@@ -102,6 +109,13 @@ def cctbx_cif_structures(r):
         for sc in xs.scatterers():
             lines.append('cifsite %s %s %.5f %.5f %.5f %.4f %.5f' %
                          (name, sc.label, sc.site[0], sc.site[1], sc.site[2], sc.occupancy, sc.u_iso_or_equiv(uc)))
+        for sc in xs.scatterers():
+            if xray_scattering is None:
+                break
+            try:
+                xray_scattering.get_standard_label(label=sc.scattering_type, exact=True, optional=False)
+            except Exception:
+                lines.append('badtype %s %s %s' % (name, sc.label, sc.scattering_type))
     return lines
 
 

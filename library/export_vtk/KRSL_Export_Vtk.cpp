@@ -265,12 +265,12 @@ void unitcell_to_pdbfile(const krsl_crystal_metrics::crystal_cell_type& cell,
     // The positions of one atom in the cell (room for the general
     // multiplicity).  The operators act on the atom's own coordinates and the
     // images are compared, modulo lattice translations, before they are
-    // reduced to the cell: the reduction adds 10 and loses up to half a unit
-    // in the last place of 10 (5e-7) in each coordinate, which would move a
-    // point off its special position by about the tolerance of the comparison
-    // and let a site give more records than its multiplicity.  (An operator
-    // maps x + L to its image of x plus a lattice translation, so the
-    // positions are those of the reduced point.)
+    // reduced to the cell (an operator maps x + L to its image of x plus a
+    // lattice translation, so the positions are those of the reduced point).
+    // Two images are one position when every coordinate agrees within the
+    // tolerance the library's site multiplicities take: a special position
+    // given to five decimals (1/3 as 0.33333) has images 1e-5 apart, which
+    // are copies of one atom, not atoms 1e-4 A apart.
     const long room = std::max(spg.multiplicity, 1);
     ktr::array1<m3d::vec3_sp> kept("cell positions", 1, room);
     int serial = 0;
@@ -282,12 +282,11 @@ void unitcell_to_pdbfile(const krsl_crystal_metrics::crystal_cell_type& cell,
             const m3d::vec3_sp image = krsl_crystallographic_symmetry::applyso(spg.operators(op), kept(1));
             bool duplicate = false;
             for (long s = 1; s <= count && !duplicate; ++s) {
-                float sum = 0.0f;
-                for (long i = 1; i <= 3; ++i) {
+                duplicate = true;
+                for (long i = 1; i <= 3 && duplicate; ++i) {
                     const float d = image(i) - kept(s)(i);
-                    sum += std::fabs(d - std::nearbyint(d));
+                    duplicate = std::fabs(d - std::nearbyint(d)) <= krsl_crystallographic_symmetry::site_tolerance;
                 }
-                duplicate = sum < 1.0e-6f;
             }
             if (!duplicate) kept(++count) = image;
         }

@@ -65,9 +65,12 @@ void array3d_pointdata_2_vts(nd_view<const float, 3> grid, const krsl_crystal_me
 
 // The PDB file of the cell contents: every atom's position reduced to the
 // cell, then each image by the operators 2 .. multiplicity reduced to the
-// cell and kept unless it lies within 1e-6 (sum of the three differences,
-// taken modulo lattice translations) of a position already kept for the
-// atom, so that an atom gives exactly its site multiplicity of records.
+// cell and kept unless each of its coordinates lies within the library's
+// site tolerance (krsl_crystallographic_symmetry::site_tolerance, modulo
+// lattice translations) of a position already kept for the atom, so that
+// an atom gives exactly its site multiplicity of records also when its
+// special position is given to the five decimals of a structure file
+// (Zn at 0.33333, 0.66667, 1/4 in P 63/m m c: two records, not six).
 void unitcell_to_pdbfile(const krsl_crystal_metrics::crystal_cell_type& cell,
                          const krsl_crystallographic_symmetry::space_group_type& spg,
                          const krsl_atom_typedef::atom_list_type& atoms, std::string_view filename);

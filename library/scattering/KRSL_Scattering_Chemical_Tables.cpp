@@ -204,6 +204,15 @@ fstring<6> get_magnetic_form_factor(std::string_view label) {
     return fstring<6>(result);
 }
 
+std::string magnetic_form_element(std::string_view label) {
+    const std::string l = u_case(trim(krsl_text_records::adjustl(label)));
+    if (l.size() < 3 || l.size() > 4 || detail::magnetic_label_row(l) == 0) return {};
+    std::string symbol(2, ' ');
+    int z = 0;
+    chemsymb(std::string_view(l).substr(1, l.size() - 2), symbol, &z);
+    return z > 0 ? trim(symbol) : std::string();
+}
+
 long find_magnetic_form(std::string_view label) {
     init_err_scatt();
     if (!magnetic_form.allocated()) {

@@ -174,6 +174,15 @@ void remove_magnetic_form();
 // a message that names the species.
 fstring<6> get_magnetic_form_factor(std::string_view label);
 
+// The chemical element of a magnetic form-factor label of the <j0> table:
+// the characters between its first (M or J) and its last (the charge
+// digit), as an element symbol ("MFE3" -> "Fe", "JHO2" -> "Ho", "MU3" ->
+// "U", "mfe3" -> "Fe"; case and leading blanks ignored).  Empty for a text
+// that is no label of the table ("FE3+", "MN3") and for a label that names
+// no element (the placeholders MXX1, MXX2).  Reads no table but the
+// element table, which it fills when needed.
+std::string magnetic_form_element(std::string_view label);
+
 // Row (1..120) of magnetic_form whose symbol equals label (trailing blanks
 // aside), the first one when two are equal.  A label of more than four
 // characters never matches (it is not cut to a shorter label that names

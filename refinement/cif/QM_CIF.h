@@ -73,6 +73,16 @@ std::string number_text(float value, float sigma);
 // The row with one item appended: the row without trailing blanks, one
 // blank, the item without trailing blanks.
 void append_item(std::string& row, std::string_view item);
+// The chemical species of atom a (the atoms of all phases in one sequence)
+// of phase i in the type-symbol column of the atom sites of every CIF the
+// run writes: the element of a magnetic form-factor label of the tables
+// (MFE3 -> Fe); the element of the label of a scattering object or
+// magnetic form-factor model (SPHS, MULT, ...: C60 -> C); for another
+// magnetic form factor of a magnetic atom, the text between its M or J and
+// its charge digit; otherwise the type as given.  The first letter in
+// upper case, the second in lower case, the charge of an ion as its digit
+// and sign (FE3+ and FE+3 -> Fe3+, O-2 -> O2-); "?" for no text.
+std::string atom_type_symbol(int a, int i);
 // The names of the data blocks of phases 1 to n in one file, by the rule
 // above; taken gives the names already used in the file (compared
 // without case).

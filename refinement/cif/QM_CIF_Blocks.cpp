@@ -3,12 +3,17 @@
 // texts, symmetry, cell, atom sites and anisotropic displacements.
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "cif/QM_CIF.h"
 #include "cif/QM_CIF_Writer.h"
 #include "crystal/KRSL_Crystal_Metrics.h"
 #include "model/QM_Globals.h"
+#include "scattering/KRSL_Scattering_Chemical_Tables.h"
+#include "sfac/QM_Look_Scatt.h"
 #include "symmetry/KRSL_Crystallographic_Symmetry.h"
 #include "run/QM_Util.h"
 #include "sfac/QM_Structure_Factors_Sites.h"
@@ -38,30 +43,6 @@ std::string lower(std::string_view s) {
 float refined_value(int m, float stored) { return m != 0 ? qp::valx(m) : stored; }
 float refined_sigma(int m) { return m != 0 ? qp::svalx(m) : 0.0f; }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// The type symbol of atom a of phase i, a field of 6 characters.
-std::string type_symbol(int a, int i) {
-    static constexpr std::string_view multipole_keys[] = {"DIPO", "QUAD", "HXAP", "OCTU", "DISP", "MULT", "MPOL"};
-    const std::string type(qp::ntyp(a).view());
-    std::string t = type;
-    if (std::find(std::begin(multipole_keys), std::end(multipole_keys), ktr::trim(type)) != std::end(multipole_keys)) {
-        const std::string label(qp::atext(a).view());
-        t = label.substr(0, 2);
-        if (is_digit(t[1])) t[1] = ' ';
-    }
-    if ((std::abs(qp::jbt(i)) == 10 || qp::gshubnikov(i)) && (qp::n_t(a) == 1 || qp::n_t(a) == 3)) {
-        t = type.substr(1, 2);
-        if (is_digit(t[1])) t[1] = ' ';
-    }
-    t = ktr::adjustl(t);
-    if (ktr::trim(t).empty()) return "?     ";
-    t.resize(6, ' ');
-    t[0] = su::u_case(std::string_view(t).substr(0, 1))[0];
-    t[1] = su::l_case(std::string_view(t).substr(1, 1))[0];
-    return t;
-}
-
 // The label of atom a as a CIF value ("?" for a blank one).
 std::string label_of(int a) {
     const std::string l = ktr::trim(ktr::adjustl(qp::atext(a).view()));
@@ -86,15 +67,72 @@ void anisotropic_u(int a, int i, crys::adp6& u, crys::adp6& s) {
 // listed ones and their inversion partners), to which its stored
 // occupancies refer; the group built holds only half of them.
 float occupancy_factor(int a, int i) {
-    if (qm_structure_factors::centre_implied(i)) {
-        const int m = qm_structure_factors::structure_multiplicity(i);
-        const krsl_math_3d::vec3_sp x{qp::xl(a, 1), qp::xl(a, 2), qp::xl(a, 3)};
-        return m > 0 ? static_cast<float>(qm_structure_factors::structure_site_multiplicity(i, x)) /
-                           static_cast<float>(m)
-                     : 0.0f;
+    const int m = qm_structure_factors::phase_multiplicity(i);
+    if (m <= 0) return 0.0f;
+    const int site = qm_structure_factors::centre_implied(i)
+                         ? qm_structure_factors::phase_site_multiplicity(i, {qp::xl(a, 1), qp::xl(a, 2), qp::xl(a, 3)})
+                         : qp::multipl(a);
+    return static_cast<float>(site) / static_cast<float>(m);
+}
+
+// The chemical occupancy of atom a of phase i that is not refined: the
+// occupancy parameter over the site's share of the general position and
+// over the phase's occupancy factor, in double precision, written as the
+// shortest decimal within the precision of the values it comes from.  The
+// parameter and the first site's sum S1 (of which the occupancy factor is
+// M S1 / m1) are read from the control file, as a rule to five decimals:
+// each carries up to 5e-6, so that the quotient carries |o| (5e-6 / |p| +
+// 5e-6 / |S1|).  A full site given with the share 0.33333 of 1/3 is 1, not
+// 1.00001.
+double fixed_occupancy(int a, int i) {
+    const double share = occupancy_factor(a, i), ocf = qp::ocf(i);
+    const double p = qp::xl(a, 5);
+    const double o = p / share / ocf;
+    const double s1 = ocf * occupancy_factor(detail::atoms_before(i) + 1, i);
+    if (p == 0.0 || s1 == 0.0 || !std::isfinite(o)) return o;
+    const double precision = std::fabs(o) * (5.0e-6 / std::fabs(p) + 5.0e-6 / std::fabs(s1));
+    for (double step = 1.0; step >= 1.0e-6; step /= 10.0) {
+        const double r = std::round(o / step) * step;
+        if (std::fabs(r - o) <= precision) return r;
     }
-    const int m = qp::spgr(i).multiplicity;
-    return m > 0 ? static_cast<float>(qp::multipl(a)) / static_cast<float>(m) : 0.0f;
+    return o;
+}
+
+// The crystal system and symbols of the group whose general position the
+// block of phase i lists.  A group built from a symbol has its own.  A
+// group given by its operators ("unknown"; for a magnetic phase the
+// operators without time reversal) is named by the table of settings when
+// its operators, with the inversion partners of an implied centre, are
+// those of a tabulated setting (the Hall symbol derived from them names a
+// row whose operators are the same); otherwise the symbols are unknown
+// (empty) and the crystal system that of the group built, if any.
+struct group_names {
+    std::string system, hm, hall;
+};
+group_names block_group_names(int i) {
+    namespace symm = krsl_crystallographic_symmetry;
+    const symm::space_group_type& g = qp::spgr(i);
+    group_names n{ktr::trim(g.crystal_system.view()), ktr::trim(g.hm_symbol.view()), ktr::trim(g.hall_symbol.view())};
+    const bool named = !n.hm.empty() && su::l_case(n.hm) != "unknown";
+    if (named || qp::gshubnikov(i)) return n;
+    n.hm.clear();
+    n.hall.clear();
+    const int m = std::min(g.multiplicity, static_cast<int>(g.op_symbols.allocated() ? g.op_symbols.size() : 0));
+    if (m < 1) return n;
+    const bool partners = qp::icet(i) == 2 && g.centred == 1;
+    std::vector<std::string> ops;
+    for (int k = 1; k <= m; ++k) ops.push_back(ktr::trim(g.op_symbols(k).view()));
+    if (partners) ops.push_back("-x,-y,-z");
+    symm::space_group_type built;
+    symm::set_spacegroup("", built, ops, static_cast<int>(ops.size()), "GEN");
+    const std::string hm = ktr::trim(built.hm_symbol.view());
+    if (!symm::err_symm && built.multiplicity == m * (partners ? 2 : 1) && !hm.empty() && su::l_case(hm) != "unknown") {
+        n.system = ktr::trim(built.crystal_system.view());
+        n.hm = hm;
+        n.hall = ktr::trim(built.hall_symbol.view());
+    }
+    symm::init_err_symm();
+    return n;
 }
 
 } // namespace
@@ -107,6 +145,40 @@ std::string number_text(float value, float sigma) {
 
 void append_item(std::string& row, std::string_view item) {
     row = ktr::trim(row) + " " + ktr::trim(item);
+}
+
+std::string atom_type_symbol(int a, int i) {
+    const std::string type = ktr::trim(ktr::adjustl(qp::ntyp(a).view()));
+    // A magnetic form-factor label of the tables (MFE3): its element.
+    if (std::string e = krsl_scattering_chemical_tables::magnetic_form_element(type); !e.empty()) return e;
+    std::string t = type;
+    const int j = std::abs(qp::jbt(i));
+    const bool magnetic = j == 1 || j == 5 || ((j == 10 || qp::gshubnikov(i)) && (qp::n_t(a) == 1 || qp::n_t(a) == 3));
+    bool object = false;
+    for (const auto& name : look_scatt::formff) object = object || ktr::trim(name.view()) == type;
+    if (object) {
+        // A scattering object or a magnetic form-factor model: the element
+        // of the label, as the cell content takes it (C60 -> C).
+        t = ktr::trim(ktr::adjustl(qp::atext(a).view())).substr(0, 2);
+        if (t.size() == 2 && !std::isalpha(static_cast<unsigned char>(t[1]))) t.resize(1);
+    } else if (magnetic && t.size() >= 3 && (t[0] == 'M' || t[0] == 'J' || t[0] == 'm' || t[0] == 'j') &&
+               std::isdigit(static_cast<unsigned char>(t.back()))) {
+        // Another magnetic form factor named like those of the tables: M or
+        // J, the element, the charge digit.
+        t = t.substr(1, t.size() - 2);
+    }
+    if (t.empty()) return "?";
+    t = su::u_case(t.substr(0, 1)) + (t.size() > 1 ? su::l_case(t.substr(1, 1)) + t.substr(2) : std::string());
+    // An ion in the form of the CIF dictionaries: the charge as its digit
+    // followed by its sign (FE+3 and Fe3+ -> Fe3+, O-2 -> O2-, Cl- -> Cl1-).
+    std::size_t e = 0;
+    while (e < t.size() && e < 2 && std::isalpha(static_cast<unsigned char>(t[e]))) ++e;
+    const std::string charge = t.substr(e);
+    const std::size_t sign = charge.find_first_of("+-");
+    if (e == 0 || sign == std::string::npos || (sign != 0 && sign != charge.size() - 1)) return t;
+    const std::string digits = sign == 0 ? charge.substr(1) : charge.substr(0, sign);
+    if (digits.size() > 1 || (digits.size() == 1 && !std::isdigit(static_cast<unsigned char>(digits[0])))) return t;
+    return t.substr(0, e) + (digits.empty() ? std::string("1") : digits) + charge[sign];
 }
 
 std::vector<std::string> block_names(int n, const std::vector<std::string>& taken) {
@@ -173,12 +245,14 @@ int atoms_before(int i) {
 
 void put_symmetry(cif_file& f, int i) {
     const auto& g = qp::spgr(i);
-    // A group built from given operators may name no crystal system: the
-    // item then holds the unknown value, so that the file stays readable.
-    const std::string system = ktr::trim(g.crystal_system.view());
-    f.put("_symmetry_cell_setting                " + (system.empty() ? std::string("?") : system));
-    f.put("_symmetry_space_group_name_H-M       '" + ktr::trim(g.hm_symbol.view()) + "'");
-    f.put("_symmetry_space_group_name_Hall      '" + ktr::trim(g.hall_symbol.view()) + "'");
+    // A group built from given operators may name no crystal system nor
+    // symbols: the items then hold the unknown value, so that the file
+    // stays readable and names no group it does not hold.
+    const group_names names = block_group_names(i);
+    auto quoted = [](const std::string& t) { return t.empty() ? std::string("?") : "'" + t + "'"; };
+    f.put("_symmetry_cell_setting                " + (names.system.empty() ? std::string("?") : names.system));
+    f.put("_symmetry_space_group_name_H-M       " + quoted(names.hm));
+    f.put("_symmetry_space_group_name_Hall      " + quoted(names.hall));
     f.blank();
     // The magnetic space group of a phase described by one gives the
     // positions; its operator texts hold the coordinates alone.
@@ -289,11 +363,14 @@ void put_atom_sites(cif_file& f, int i, int p, bool modes) {
                 }
                 so = static_cast<float>(std::sqrt(s2)) / occupancy_factor(a, i) / qp::ocf(i);
             }
-            append_item(row, number_text(qp::xl(a, 5) / occupancy_factor(a, i) / qp::ocf(i), so));
+            const bool refined = qp::lp(a, 5) != 0 || (mode_phase && qp::ref_occmodes(i));
+            const float o = refined ? qp::xl(a, 5) / occupancy_factor(a, i) / qp::ocf(i)
+                                    : static_cast<float>(fixed_occupancy(a, i));
+            append_item(row, number_text(o, so));
         } else {
             append_item(row, "?");
         }
-        f.put(ktr::trim(row) + " " + u.kind + " " + type_symbol(a, i));
+        f.put(ktr::trim(row) + " " + u.kind + " " + ktr::padded(atom_type_symbol(a, i), 6));
     }
 }
 

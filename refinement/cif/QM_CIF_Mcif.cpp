@@ -6,6 +6,7 @@
 // operators are listed with their time reversal as
 // "x,y,z,+1".
 #include "cif/QM_CIF_Mcif.h"
+#include "cif/QM_CIF.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -118,19 +119,6 @@ struct writer_type {
     void put(std::string_view record) const { ktr::write_line(unit, record); }
 };
 
-// The type symbol of the atom-site loop.
-std::string type_symbol(int phase, int a) {
-    std::string t(qp::ntyp(a).view());
-    t.resize(4, ' ');
-    const int j = qp::jbt(phase);
-    if ((j == 10 || j == -10 || qp::gshubnikov(phase)) && magnetic_atom(a)) {
-        t = t.substr(1, 2);
-        if (t[1] >= '0' && t[1] <= '9') t[1] = ' ';
-    }
-    t = su::u_case(t.substr(0, 1)) + su::l_case(t.substr(1, 1)) + t.substr(2);
-    const std::string r = ktr::trim(t);
-    return r.empty() ? std::string("?") : r;
-}
 
 // The s.u. of coordinate c of atom a of a mode phase: the quadratic sum over
 // the refined displacive amplitudes of the atom's label.
@@ -338,7 +326,7 @@ void atom_sites(const writer_type& w, int phase, int pattern, int first, int las
     for (int a = first; a <= last; ++a) {
         row_type r;
         r.add(qp::atext(a).view());
-        r.add(type_symbol(phase, a));
+        r.add(atom_type_symbol(a, phase));
         for (int c = 1; c <= 3; ++c) {
             const valued x = atom_parameter(a, c);
             r.add(cif_number(x.value, modes ? mode_coordinate_sigma(phase, a, c) : x.sigma));

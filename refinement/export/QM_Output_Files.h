@@ -77,7 +77,8 @@ inline constexpr int max_superspace_sets = 6;
 struct p1_atom_type {
     std::array<float, 3> x{}, moment{}, sigma{};
     float modulus = 0.0f, smodulus = 0.0f;
-    std::string label, type;
+    std::string label;
+    std::string type; // the chemical species of the atom site (quelmark_to_cif::atom_type_symbol)
     int vector = 1;    // the propagation vector the copy belongs to
     bool keep = true;
 };

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <unordered_map>
 
+#include "cif/QM_CIF.h"
 #include "cif/QM_CIF_Mcif.h"
 #include "export/QM_Math.h"
 #include "math/KRSL_Math_3D.h"
@@ -117,7 +118,7 @@ p1_atom_type copy_of(int n, int g, const v3& x, const v3& m, int kv) {
     a.moment = to_float(m);
     a.modulus = p1_modulus(n, a.moment);
     a.label = qp::atext(g).trimmed();
-    a.type = qp::ntyp(g).trimmed();
+    a.type = q2c::atom_type_symbol(g, n);
     a.vector = kv;
     return a;
 }
@@ -222,17 +223,6 @@ float reduced(float u) {
     float r = mg::modulo_lat(u);
     if (r < 0.0f || r >= 1.0f - 5.0e-6f) r = 0.0f;
     return r;
-}
-
-// The type symbol: a magnetic form-factor code (M or J, the element, a
-// digit) gives its element; then the element's case (Fe).
-std::string type_symbol(const std::string& type) {
-    std::string t = ktr::trim(type);
-    if (t.size() >= 2 && (t[0] == 'M' || t[0] == 'J') && t.back() >= '0' && t.back() <= '9')
-        t = t.substr(1, t.size() - 2);
-    if (t.empty()) return "?";
-    t = su::u_case(t.substr(0, 1)) + (t.size() > 1 ? su::l_case(t.substr(1, 1)) + t.substr(2) : std::string());
-    return t;
 }
 
 std::string number(float v, float s) { return q2c::cif_number(v, s); }
@@ -534,7 +524,7 @@ void generate_p1_mcif(int n, int n_before, std::optional<std::array<int, 3>> mul
             std::string label = a->label;
             if (label.size() < 15) label.resize(15, ' ');
             else label += ' ';
-            std::string type = type_symbol(a->type);
+            std::string type = a->type;
             type.resize(std::max<std::size_t>(type.size(), 4), ' ');
             put(label + ktr::format("(a6,3f14.5,f8.4)", type, a->x[0], a->x[1], a->x[2], 1.0f));
         }

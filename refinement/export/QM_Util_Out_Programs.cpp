@@ -9,6 +9,7 @@
 #include <set>
 
 #include "crystal/KRSL_Crystal_Metrics.h"
+#include "scattering/KRSL_Scattering_Chemical_Tables.h"
 #include "strings/KRSL_String_Utilities.h"
 #include "symmetry/KRSL_Crystallographic_Symmetry.h"
 #include "model/QM_Globals.h"
@@ -155,6 +156,7 @@ void cell_record(int unit, std::string_view head) {
 
 std::string element_symbol(std::string_view name) {
     const std::string t = ktr::trim(ktr::adjustl(name));
+    if (std::string e = krsl_scattering_chemical_tables::magnetic_form_element(t); !e.empty()) return e;
     std::string s;
     for (char c : t) {
         if (!std::isalpha(static_cast<unsigned char>(c)) || s.size() == 2) break;

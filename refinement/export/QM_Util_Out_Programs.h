@@ -47,9 +47,10 @@ void edma_file(int p);
 
 // ---- pieces of these files, for their writers and tests ------------------------------------
 
-// The element symbol of a species name: its leading letters (at most two),
-// the first upper case and the second lower case; a name without a leading
-// letter is returned trimmed.
+// The element symbol of a species name: the element of a magnetic
+// form-factor label of the tables (MFE3 -> Fe); otherwise its leading
+// letters (at most two), the first upper case and the second lower case; a
+// name without a leading letter is returned trimmed.
 std::string element_symbol(std::string_view name);
 
 // The SHELX labels of the atoms of phase 1 in order (see the rules above).

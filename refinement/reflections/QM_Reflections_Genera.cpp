@@ -193,19 +193,23 @@ bool generating_group(int p, int f, symm::space_group_type& g, bool& shubnikov) 
         return true;
     };
     if (qp::isym(f) == 0 || qp::gshubnikov(f)) {
-        if ((jbt == 10 || jbt == 15) && qp::mag_grp(f)) {
-            const auto& sg = qp::spgr(f);
-            if (!build(laue_generating_symbol(sg.lattice_letter.view(), sg.laue.view()))) return false;
-            report_laue(g, p);
-            line(" => Only Lattice reflection conditions are considered (magnetic phase)");
-        } else if (!qp::gshubnikov(f)) {
-            g = qp::spgr(f);
-            report_laue(g, p);
-        } else {
+        // A Shubnikov phase generates with its magnetic group, whatever its
+        // tag: the tag "Mag" is valid on its group line too, and its ordinary
+        // record (copied from the magnetic group) has no lattice letter from
+        // which a Laue group could be built.
+        if (qp::gshubnikov(f)) {
             shubnikov = true;
             line("");
             out("(a,a,a,i3)", " => Full List of symmetry operators for the Shubnikov group ",
                 qp::mspg(f).bns_symbol.trimmed(), " will be used to generate HKL for pattern# ", p);
+        } else if ((jbt == 10 || jbt == 15) && qp::mag_grp(f)) {
+            const auto& sg = qp::spgr(f);
+            if (!build(laue_generating_symbol(sg.lattice_letter.view(), sg.laue.view()))) return false;
+            report_laue(g, p);
+            line(" => Only Lattice reflection conditions are considered (magnetic phase)");
+        } else {
+            g = qp::spgr(f);
+            report_laue(g, p);
         }
         return true;
     }

@@ -23,6 +23,7 @@
 #include "setup/QM_Running_Output.h"
 #include "setup/QM_Running_Output_Common.h"
 #include "setup/QM_Setup_Lists.h"
+#include "sfac/QM_Structure_Factors_Sites.h"
 
 namespace qm_running_output {
 
@@ -32,6 +33,7 @@ namespace qi = quelmark_inout;
 namespace symm = krsl_crystallographic_symmetry;
 namespace ssgr = krsl_superspacegroups;
 namespace mg = krsl_math_general;
+namespace qsf = qm_structure_factors;
 namespace m3d = krsl_math_3d;
 
 namespace {
@@ -170,13 +172,12 @@ void atom_list(int ph, int b) {
 // (|Jbt| = 10): the atom row with its magnetic type and vector, then by N_t
 // the magnetic parameters, the betas and the form-factor groups.
 void nuclear_magnetic_atom_list(int ph, int b) {
-    const symm::space_group_type& g = qp::spgr(ph);
-    const float general = static_cast<float>(g.multiplicity);
+    const float general = static_cast<float>(qsf::phase_multiplicity(ph));
     ktr::write_fmt(listing, "(/,a,/,a)", " => Initial parameters ==>",
                    " Atom    Ntyp  Imag  Ikv      x         y         z         B         occ.     Icod  Spc  Mult");
     for (int i = 1; i <= qp::natom(ph); ++i) {
         const int e = b + i;
-        const int m = symm::get_multip_pos_crys(position_of(e), g);
+        const int m = qsf::phase_site_multiplicity(ph, position_of(e));
         qp::multipl(e) = m;
         occup(i) = m >= 1 && general >= 1.0f ? qp::xl(e, 5) / (static_cast<float>(m) / general) : 0.0f;
         if (qp::jsy == 1) site_symmetry_report(e, ph, false);
@@ -236,7 +237,7 @@ void magnetic_atom_list(int ph, int b) {
     if (std::abs(jbt) == 5) label = "P9-15->";
     for (int i = 1; i <= qp::natom(ph); ++i) {
         const int e = b + i;
-        qp::multipl(e) = symm::get_multip_pos_crys(position_of(e), qp::spgr(ph));
+        qp::multipl(e) = qsf::phase_site_multiplicity(ph, position_of(e));
         ktr::write_fmt(listing, "(1x,a,1x,a,3x,i4,2x,i2,1x,8f10.5)", qp::atext(e), qp::ntyp(e), qp::imagr(e),
                        qp::ikv(e), qp::xl(e, 1), qp::xl(e, 2), qp::xl(e, 3), qp::xl(e, 4), qp::xl(e, 5), qp::xl(e, 6),
                        qp::xl(e, 7), qp::xl(e, 8));
@@ -266,14 +267,16 @@ void phase_structure_report(int ph) {
 }
 
 void nuclear_atom_list(int ph, int b) {
-    const symm::space_group_type& g = qp::spgr(ph);
-    const float general = static_cast<float>(g.multiplicity);
+    // A phase given by its operators with the centre implied counts its
+    // sites over the operators its structure factor sums (with the
+    // inversion partners), to which its occupancies refer.
+    const float general = static_cast<float>(qsf::phase_multiplicity(ph));
     ktr::write_fmt(listing, "(/,a,/,a,/,a)", " => Initial parameters ==>",
                    " Atom    Ntyp                  X         Y         Z         B         occ.         in  fin  Spc  Mult",
                    "                             B11       B22       B33       B12       B13       B23");
     for (int i = 1; i <= qp::natom(ph); ++i) {
         const int e = b + i;
-        const int m = symm::get_multip_pos_crys(position_of(e), g);
+        const int m = qsf::phase_site_multiplicity(ph, position_of(e));
         qp::multipl(e) = m;
         // The occupancy parameter is (m/M) times the chemical occupancy.
         occup(i) = m >= 1 && general >= 1.0f ? qp::xl(e, 5) / (static_cast<float>(m) / general) : 0.0f;

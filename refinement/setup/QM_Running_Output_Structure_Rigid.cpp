@@ -14,6 +14,7 @@
 #include "setup/QM_Running_Output.h"
 #include "setup/QM_Running_Output_Common.h"
 #include "setup/QM_Setup_Lists.h"
+#include "sfac/QM_Structure_Factors_Sites.h"
 
 namespace qm_running_output {
 
@@ -38,8 +39,7 @@ bool angular_name(std::string_view name) {
 
 void rigid_body_atom_list(int ph, int b) {
     using detail::listing;
-    const symm::space_group_type& g = qp::spgr(ph);
-    const float general = static_cast<float>(g.multiplicity);
+    const float general = static_cast<float>(qm_structure_factors::phase_multiplicity(ph));
     ktr::write_fmt(listing, "(/,a,/,/,a,/,a,/,a,/,a,/,/,a,/,a,/)", " => Initial parameters ==>",
                    " => The meaning of the following list of 15 (Pi,i=1,15) atomic parameters",
                    "    is:=> x,y,z,Biso,occ, P6:indicator for RGB, Theta_RGB, Phi_RGB",
@@ -52,7 +52,7 @@ void rigid_body_atom_list(int ph, int b) {
     for (int i = 1; i <= qp::natom(ph); ++i) {
         const int e = b + i;
         const m3d::vec3_sp p{qp::xl(e, 1), qp::xl(e, 2), qp::xl(e, 3)};
-        const int m = symm::get_multip_pos_crys(p, g);
+        const int m = qm_structure_factors::phase_site_multiplicity(ph, p);
         qp::multipl(e) = m;
         occup(i) = m >= 1 && general >= 1.0f ? qp::xl(e, 5) / (static_cast<float>(m) / general) : 0.0f;
         const bool deg = qp::ikv(e) != 0;

@@ -74,7 +74,6 @@ void set_atz(int iph, float& cell_mass, float& atz_calc, bool print, float* site
         if (site_occ != nullptr) *site_occ = 0.0f;
         return;
     }
-    const auto& grp = qp::spgr(iph);
     // The site of the first atom: every atom of the phase at that position.
     const m3d::vec3_sp first = position(q + 1);
     float s = qp::xl(q + 1, 5);
@@ -87,20 +86,15 @@ void set_atz(int iph, float& cell_mass, float& atz_calc, bool print, float* site
     // multiplicities over the operators the structure factor sums (the
     // listed ones and their inversion partners), to which its stored
     // occupancies refer; the group built holds only half of them.
-    const bool implied = qm_structure_factors::centre_implied(iph);
-    auto site = [&](const m3d::vec3_sp& x) {
-        return implied ? qm_structure_factors::structure_site_multiplicity(iph, x)
-                       : krsl_crystallographic_symmetry::get_multip_pos_crys(x, grp);
-    };
-    const float big_m =
-        static_cast<float>(implied ? qm_structure_factors::structure_multiplicity(iph) : grp.multiplicity);
+    auto site = [&](const m3d::vec3_sp& x) { return qm_structure_factors::phase_site_multiplicity(iph, x); };
+    const float big_m = static_cast<float>(qm_structure_factors::phase_multiplicity(iph));
     const int g = site(first);
     qp::ocf(iph) = g > 0 ? big_m * s / static_cast<float>(g) : 0.0f;
     if (site_occ != nullptr) *site_occ = s;
     for (int k = 1; k <= n; ++k) {
         const int i = q + k;
-        qp::multipl(i) = krsl_crystallographic_symmetry::get_multip_pos_crys(position(i), grp);
         const int m = site(position(i));
+        qp::multipl(i) = m;
         // An empty first site leaves no occupancy factor to divide by: the
         // chemical occupancies are then 0.
         occup(k) = (m > 0 && qp::ocf(iph) != 0.0f && big_m > 0.0f)

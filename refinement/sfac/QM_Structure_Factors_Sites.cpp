@@ -63,4 +63,12 @@ int structure_site_multiplicity(int iph, const krsl_math_3d::vec3_sp& x) {
     return structure_multiplicity(iph) / fixing;
 }
 
+int phase_multiplicity(int iph) {
+    return centre_implied(iph) ? structure_multiplicity(iph) : qp::spgr(iph).multiplicity;
+}
+
+int phase_site_multiplicity(int iph, const krsl_math_3d::vec3_sp& x) {
+    return centre_implied(iph) ? structure_site_multiplicity(iph, x) : symm::get_multip_pos_crys(x, qp::spgr(iph));
+}
+
 } // namespace qm_structure_factors

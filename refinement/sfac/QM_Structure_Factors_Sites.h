@@ -28,4 +28,11 @@ int structure_multiplicity(int iph);
 // multiplicity in the group built when no operator is listed.
 int structure_site_multiplicity(int iph, const krsl_math_3d::vec3_sp& x);
 
+// The multiplicities the atoms of phase iph are counted with (the site
+// multiplicities of the listing, the cell content, the occupancies of the
+// CIF): those of the structure when the centre is implied, those of the
+// group built otherwise.
+int phase_multiplicity(int iph);
+int phase_site_multiplicity(int iph, const krsl_math_3d::vec3_sp& x);
+
 } // namespace qm_structure_factors

@@ -4,7 +4,9 @@
 // centring copy (tests/fixtures/centred_operators): O1 on a general
 // position, Fe1 on the inversion centre at the origin, Ca1 on the two-fold
 // axis and Mn1 on the inversion centre at 1/4,1/4,0 that only the centring
-// makes, all fully occupied.  The three runs list the same reflections on
+// makes, all fully occupied.  The three runs list the same site
+// multiplicities and cell content (8 O, 4 Fe, 4 Ca, 4 Mn: the inversion
+// partners counted also where the centre is implied), the same reflections on
 // the C lattice with the same intensities, and write the same atom sites
 // with occupancy 1 and the same eight operators of the general position;
 // cctbx builds C 1 2/c 1 of order 8 with occupancy 1 on every site from
@@ -66,9 +68,25 @@ std::vector<std::string> reflection_lines(const std::vector<std::string>& lines,
     return rows;
 }
 
+// The site multiplicities of the listing's atom table (its last column)
+// and the line of the chemical content of the cell.
+std::vector<std::string> listed_counts(const std::vector<std::string>& lines) {
+    std::vector<std::string> v;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].rfind(" Atom    Ntyp                  X", 0) == 0)
+            for (std::size_t j = i + 1; j < lines.size() && j < i + 12; ++j) {
+                const std::vector<std::string> w = krsl_test::words(lines[j]);
+                if (w.size() == 11 && w[0] != "Codes:") v.push_back(w[0] + " " + w.back());
+            }
+        if (lines[i] == " => The chemical content of the unit cell is: " && i + 1 < lines.size())
+            v.push_back(lines[i + 1]);
+    }
+    return v;
+}
+
 TEST(CentredOperatorsCif, CosetRepresentativesOfACentredSymbolMakeItsGroup) {
     const std::filesystem::path top = krsl_test::make_test_folder();
-    std::vector<std::vector<std::string>> sites, loops, reflections;
+    std::vector<std::vector<std::string>> sites, loops, reflections, counts;
     std::vector<std::string> files;
     for (const char* form : {"by_symbol", "centre_listed", "centre_implied"}) {
         SCOPED_TRACE(form);
@@ -92,7 +110,14 @@ TEST(CentredOperatorsCif, CosetRepresentativesOfACentredSymbolMakeItsGroup) {
         loops.push_back(symmetry_loop(cif));
         EXPECT_EQ(loops.back().size(), 8u);
         bool odd = false;
-        reflections.push_back(reflection_lines(krsl_test::lines_of(krsl_test::slurp(d / "cen.out")), odd));
+        const std::vector<std::string> out = krsl_test::lines_of(krsl_test::slurp(d / "cen.out"));
+        reflections.push_back(reflection_lines(out, odd));
+        // The sites of the C-centred cell with the inversion partners: 8 O,
+        // 4 of each other atom, as the listing counts them.
+        counts.push_back(listed_counts(out));
+        EXPECT_EQ(counts.back(), (std::vector<std::string>{
+                                     "O1 8", "Fe1 4", "Ca1 4", "Mn1 4",
+                                     "       8.0000 O    +   4.0000 FE   +   4.0000 CA   +   4.0000 MN     "}));
         EXPECT_GT(reflections.back().size(), 100u);
         EXPECT_FALSE(odd) << "a reflection with h + k odd is listed";
         files.push_back(std::string(form) + "/cen.cif");
@@ -122,6 +147,56 @@ TEST(CentredOperatorsCif, CosetRepresentativesOfACentredSymbolMakeItsGroup) {
     const auto cif_sites = r.tagged("cifsite");
     ASSERT_EQ(cif_sites.size(), 12u) << r.text();
     for (const auto& s : cif_sites) EXPECT_NEAR(std::stof(s[6]), 1.0f, 1e-4f) << r.text();
+}
+
+// The centred phase of centre_implied.pcr with a purely magnetic phase
+// (Jbt 1) given by the same two operators with their magnetic matrices and
+// the centre implied: Fe1 (form factor MFE3) on a general position.  The
+// block of the magnetic phase describes the structure refined: the group
+// of its eight positions named as the table names it (C 1 2/c 1, -C 2yc,
+// as for the nuclear phase), its eight operators, Fe as the species of the
+// site, fully occupied; the listing counts 8 Fe in the cell.  cctbx builds
+// both structures and knows the species of every site.
+TEST(CentredOperatorsCif, MagneticPhaseGivenByItsOperatorsDescribesItsStructure) {
+    const std::filesystem::path d = krsl_test::make_test_folder();
+    std::filesystem::copy_file(std::filesystem::path(KRSL_FIXTURE_DIR) / "centred_operators" / "with_magnetic_phase.pcr",
+                               d / "cen.pcr");
+    ASSERT_EQ(krsl_test::run_program(QUELMARK_EXE, d, {"cen"}).status, 0);
+    const std::vector<std::string> cif = krsl_test::lines_of(krsl_test::slurp(d / "cen.cif"));
+    std::vector<std::vector<std::string>> blocks;
+    for (const std::string& l : cif) {
+        if (l.rfind("data_", 0) == 0 && l != "data_global") blocks.emplace_back();
+        if (!blocks.empty()) blocks.back().push_back(l);
+    }
+    ASSERT_EQ(blocks.size(), 2u);
+    for (const std::vector<std::string>& b : blocks) {
+        SCOPED_TRACE(b.front());
+        auto has = [&](const std::string& record) { return std::find(b.begin(), b.end(), record) != b.end(); };
+        EXPECT_TRUE(has("_symmetry_cell_setting                Monoclinic"));
+        EXPECT_TRUE(has("_symmetry_space_group_name_H-M       'C 1 2/c 1'"));
+        EXPECT_TRUE(has("_symmetry_space_group_name_Hall      '-C 2yc'"));
+        EXPECT_EQ(symmetry_loop(b).size(), 8u);
+    }
+    EXPECT_EQ(symmetry_loop(blocks[0]), symmetry_loop(blocks[1]));
+    std::vector<std::string> fe;
+    for (const std::string& l : blocks[1])
+        if (l.rfind(" Fe1 ", 0) == 0) fe = krsl_test::words(l);
+    ASSERT_EQ(fe.size(), 8u);
+    EXPECT_EQ(fe[5], "1.00000");
+    EXPECT_EQ(fe[7], "Fe");
+    const std::vector<std::string> out = krsl_test::lines_of(krsl_test::slurp(d / "cen.out"));
+    const std::vector<std::string> counts = listed_counts(out);
+    EXPECT_NE(std::find(counts.begin(), counts.end(), "       8.0000 MFE3   "), counts.end());
+    const cif_readers::outcome r = cif_readers::check(d, {"cen.cif"}, "gemmi,cctbx");
+    ASSERT_TRUE(r.passed) << r.text();
+    if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
+    const auto structures = r.tagged("structure");
+    ASSERT_EQ(structures.size(), 2u) << r.text();
+    for (const auto& s : structures) {
+        EXPECT_EQ(s[3], "space_group=C12/c1") << r.text();
+        EXPECT_EQ(s[4], "order=8") << r.text();
+    }
+    EXPECT_TRUE(r.tagged("badtype").empty()) << r.text();
 }
 
 } // namespace

@@ -15,7 +15,8 @@
 // (fe_afm_mag, its pattern simulated by the same tool with the nuclear
 // structure factor of the two iron atoms of the magnetic cell): the moment
 // refines back within three standard deviations, and the magnetisation of
-// the cell, whose anti-translation reverses the moment, is zero.
+// the cell, whose anti-translation reverses the moment, is zero.  The group
+// line may carry the tag "Mag" (columns 21-28): the run is the same.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -24,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "end_to_end/end_to_end_support.h"
 #include "library/test_support.h"
 
 namespace {
@@ -92,27 +94,33 @@ bool refined_value(const std::vector<std::string>& out, const std::string& name,
 
 TEST_F(MagneticRefinement, AntiferromagnetGivenByItsMagneticGroup) {
     const std::string code = "fe_afm_mag";
-    for (const std::string ext : {".pcr", ".xy"})
-        std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / (code + ext), dir / (code + ext));
     // The group is read from the magnetic database under QUELMARK.
     const krsl_test::scoped_environment home("QUELMARK", KRSL_QUELMARK_DIR);
-    const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, dir, {code, code + ".xy"});
-    ASSERT_EQ(o.status, 0);
-    const std::vector<std::string> out = krsl_test::lines_of(krsl_test::slurp(dir / (code + ".out")));
-    double mx = 0.0, smx = 0.0;
-    ASSERT_TRUE(refined_value(out, "Rx_Fe1_ph1", mx, smx));
-    ASSERT_GT(smx, 0.0);
-    EXPECT_LE(std::fabs(mx - 2.0), 3.0 * smx) << "refined " << mx << " +- " << smx << ", generated 2";
-    // The anti-translation (0, 0, 1/2)' carries the moment onto its
-    // opposite: no net magnetisation.
-    const std::string head = " => Magnetization Vector  per unit cell:";
-    int lines = 0;
-    for (const std::string& l : out) {
-        if (l.rfind(head, 0) != 0) continue;
-        ++lines;
-        EXPECT_EQ(l.substr(head.size()), "   0.000( 0.000)    0.000( 0.000)    0.000( 0.000)");
+    const std::string shipped = "P_S1                 number: 1.3";
+    for (const std::string group_line : {shipped, std::string("P_S1                Mag  number: 1.3")}) {
+        SCOPED_TRACE(group_line);
+        for (const std::string ext : {".pcr", ".xy"})
+            std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / (code + ext), dir / (code + ext),
+                                       std::filesystem::copy_options::overwrite_existing);
+        if (group_line != shipped) end_to_end::replace_in(dir / (code + ".pcr"), shipped, group_line);
+        const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, dir, {code, code + ".xy"});
+        ASSERT_EQ(o.status, 0) << (o.console.empty() ? std::string() : o.console.back());
+        const std::vector<std::string> out = krsl_test::lines_of(krsl_test::slurp(dir / (code + ".out")));
+        double mx = 0.0, smx = 0.0;
+        ASSERT_TRUE(refined_value(out, "Rx_Fe1_ph1", mx, smx));
+        ASSERT_GT(smx, 0.0);
+        EXPECT_LE(std::fabs(mx - 2.0), 3.0 * smx) << "refined " << mx << " +- " << smx << ", generated 2";
+        // The anti-translation (0, 0, 1/2)' carries the moment onto its
+        // opposite: no net magnetisation.
+        const std::string head = " => Magnetization Vector  per unit cell:";
+        int lines = 0;
+        for (const std::string& l : out) {
+            if (l.rfind(head, 0) != 0) continue;
+            ++lines;
+            EXPECT_EQ(l.substr(head.size()), "   0.000( 0.000)    0.000( 0.000)    0.000( 0.000)");
+        }
+        EXPECT_GE(lines, 1);
     }
-    EXPECT_GE(lines, 1);
 }
 
 } // namespace

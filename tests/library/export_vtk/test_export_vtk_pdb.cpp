@@ -167,9 +167,15 @@ TEST_F(PdbFile, PositionsOfTheCellAndTheirRecords) {
 
 TEST_F(PdbFile, DuplicatesAreComparedModuloLatticeTranslations) {
     const crys::crystal_cell_type c = cell_of(5.0f, 6.0f, 7.0f, 90.0f, 90.0f, 90.0f);
-    // Images 5e-7 apart in one coordinate are one position, 2e-6 apart two.
-    EXPECT_EQ(atom_records(write(c, translations({{5.0e-7f, 0, 0}}), atoms_of({{"O", {0.3f, 0.4f, 0.5f}}}), "a")).size(), 1u);
-    EXPECT_EQ(atom_records(write(c, translations({{2.0e-6f, 0, 0}}), atoms_of({{"O", {0.3f, 0.4f, 0.5f}}}), "b")).size(), 2u);
+    // Images closer than the site tolerance of the library (1e-3 in each
+    // coordinate) are one position, images 2e-3 apart two: a special
+    // position given to five decimals is met once.
+    for (const float d : {5.0e-7f, 2.0e-6f, 5.0e-4f})
+        EXPECT_EQ(atom_records(write(c, translations({{d, 0, 0}}), atoms_of({{"O", {0.3f, 0.4f, 0.5f}}}), "a")).size(), 1u)
+            << d;
+    EXPECT_EQ(atom_records(write(c, translations({{2.0e-3f, 0, 0}}), atoms_of({{"O", {0.3f, 0.4f, 0.5f}}}), "b")).size(), 2u);
+    EXPECT_EQ(atom_records(write(c, translations({{0, 2.0e-3f, 2.0e-4f}}), atoms_of({{"O", {0.3f, 0.4f, 0.5f}}}), "b2")).size(),
+              2u);
     // An image reduced to 0.9999995 and a position at 0 are the same
     // position of the cell: one record, not two.
     EXPECT_EQ(atom_records(write(c, translations({{0.9999995f, 0, 0}}), atoms_of({{"O", {0, 0.4f, 0.5f}}}), "c")).size(), 1u);
@@ -194,6 +200,12 @@ TEST_F(PdbFile, DuplicatesAreComparedModuloLatticeTranslations) {
     EXPECT_EQ(count["N "], 18);
     EXPECT_EQ(count["B "], 18);
     EXPECT_EQ(count["C "], 36);
+    // Zn on 2c of P 63/m m c given to five decimals (0.33333, 0.66667, 1/4)
+    // gives its two positions, not the three copies of each that the
+    // differences of 1e-5 between its images would make.
+    const crys::crystal_cell_type zn = cell_of(2.665f, 2.665f, 4.947f, 90.0f, 90.0f, 120.0f);
+    EXPECT_EQ(atom_records(write(zn, group("P 63/m m c"), atoms_of({{"Zn", {0.33333f, 0.66667f, 0.25f}}}), "zn")).size(),
+              2u);
     // and no two records of one atom are the same position of the cell
     for (std::size_t a = 0; a < r.size(); ++a)
         for (std::size_t b = a + 1; b < r.size(); ++b)

@@ -246,3 +246,17 @@ TEST(MagneticLabels, LabelRules) {
     EXPECT_EQ(scatt::find_magnetic_form(scatt::get_magnetic_form_factor("Sm3+").view()), 0);
     EXPECT_EQ(scatt::find_magnetic_form(scatt::get_magnetic_form_factor("Ho2+").view()), 111);
 }
+
+// The element of a label of the <j0> table; a text that is no label, or a
+// label that names no element, gives none.
+TEST(MagneticLabels, ElementOfALabel) {
+    struct label_case { const char* label; const char* element; };
+    const label_case cases[] = {
+        {"MFE3", "Fe"}, {"mfe3", "Fe"}, {"  MFE3  ", "Fe"}, {"MU3", "U"}, {"MV0 ", "V"}, {"JHO2", "Ho"},
+        {"MO1", "O"},   {"JO1", "O"},   {"MRE6", "Re"},     {"MAM7", "Am"},
+        // no label of the table: a chemical species, nitrogen behind an M, a
+        // label too long, the placeholders
+        {"FE3+", ""},   {"MN3", ""},    {"MFE33", ""},      {"MXX1", ""}, {"MXX2", ""}, {"", ""},
+    };
+    for (const label_case& c : cases) EXPECT_EQ(scatt::magnetic_form_element(c.label), c.element) << c.label;
+}

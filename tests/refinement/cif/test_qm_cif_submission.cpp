@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -135,6 +136,16 @@ protected:
         qp::ptr(o + 1, 1, 1) = 1;
         qp::ptr(o + 2, 1, 1) = 2;
     }
+    // The monoclinic cell 5.1, 6.2, 7.3, beta 95 of phase f, not refined.
+    static void monoclinic_cell(int f) {
+        qp::numspg(f) = 2;
+        crys::set_crystal_cell({5.1f, 6.2f, 7.3f}, {90.0f, 95.0f, 90.0f}, qp::cellp(f));
+        const float cell[6] = {5.1f, 6.2f, 7.3f, 90.0f, 95.0f, 90.0f};
+        for (int k = 1; k <= 6; ++k) {
+            qp::savec(f, k, 1) = cell[k - 1];
+            qp::lpar(f, 5 + k, 1) = 0;
+        }
+    }
     static int atoms_before(int f) {
         int n = 0;
         for (int k = 1; k < f; ++k) n += qp::natom(k);
@@ -227,11 +238,12 @@ TEST_F(CifSubmission, CorundumPowderBlockCarriesTheRefinedStructure) {
     EXPECT_EQ(count(l, "    _symmetry_equiv_pos_as_xyz"), 1);
     // Al: B refined 0.244(8) plus the overall B 0.1(3): U = 0.344 / 8 pi^2,
     // deviation sqrt(0.008^2 + 0.03^2) / 8 pi^2; the occupancy of the site
-    // 0.33333 / (12/36).  O: B fixed, the overall B added all the same.
+    // 0.33333 / (12/36), full within the five decimals of the parameter.
+    // O: B fixed, the overall B added all the same.
     const std::string u_al = cif::number_text(static_cast<float>(0.344 / cif_sub_8pi2),
                                               static_cast<float>(std::hypot(0.008, 0.03) / cif_sub_8pi2));
     EXPECT_EQ(u_al, " 0.0044(4)");
-    const std::string row_al = " Al  0.00000  0.00000  0.35217(2) " + u_al + "  0.99999 Uiso Al    ";
+    const std::string row_al = " Al  0.00000  0.00000  0.35217(2) " + u_al + "  1.00000 Uiso Al    ";
     EXPECT_EQ(count(l, row_al), 1) << row_al;
     const std::string u_o = cif::number_text(static_cast<float>(0.381 / cif_sub_8pi2),
                                              static_cast<float>(0.03 / cif_sub_8pi2));
@@ -270,6 +282,84 @@ TEST_F(CifSubmission, CorundumPowderBlockCarriesTheRefinedStructure) {
     EXPECT_EQ(sites[0][7], "0.00440"); // 0.0044(4) as written
     EXPECT_EQ(sites[1][3], "0.30641");
     EXPECT_EQ(sites[1][6], "1.0000");
+}
+
+// The occupancy of a site that is not refined is the shortest decimal
+// within the precision of the control file's five decimals: with Al given
+// as 0.33333 (12/36) the occupancy factor from the first site is 0.99999;
+// O on 18e given as 0.5 is full (not 1.00001), O2 given as 0.25 is half
+// full (not 0.50001), O4 given as 0.24690 keeps its digits (0.49380); a
+// refined occupancy (O3) keeps its value and its deviation.  cctbx reads
+// the occupancies written.
+TEST_F(CifSubmission, UnrefinedOccupanciesKeepThePrecisionOfTheControlFile) {
+    qp::natom(1) = 5;
+    atom(3, "O2", "O", 0.1f, 0.0f, 0.25f, 0.3f, 0.25f, 18);
+    atom(4, "O3", "O", 0.2f, 0.0f, 0.25f, 0.3f, 0.25f, 18);
+    atom(5, "O4", "O", 0.4f, 0.0f, 0.25f, 0.3f, 0.24690f, 18);
+    qp::lp(4, 5) = 6;
+    qp::valx(6) = 0.25f;
+    qp::svalx(6) = 0.0004f;
+    for (int a = 3; a <= 5; ++a) qp::ptr(a, 1, 1) = 2;
+    float mass = 0.0f, atz = 0.0f;
+    qm_running_output::set_atz(1, mass, atz);
+    EXPECT_NEAR(qp::ocf(1), 0.99999f, 1e-6f);
+    cif::write_simple_cif("occupancies.cif", 1, 1);
+    std::map<std::string, std::string> occupancy;
+    for (const std::string& l : lines("occupancies.cif")) {
+        const std::vector<std::string> w = krsl_test::words(l);
+        if (w.size() >= 8 && (w[0] == "Al" || w[0].rfind("O", 0) == 0)) occupancy[w[0]] = w[5];
+    }
+    EXPECT_EQ(occupancy["Al"], "1.00000");
+    EXPECT_EQ(occupancy["O"], "1.00000");
+    EXPECT_EQ(occupancy["O2"], "0.50000");
+    EXPECT_EQ(occupancy["O3"], ktr::trim(ktr::adjustl(cif::number_text(0.25f / 0.5f / qp::ocf(1), 0.0004f / 0.5f / qp::ocf(1)))));
+    EXPECT_EQ(occupancy["O4"], "0.49380");
+    const cif_readers::outcome r = cif_readers::check(dir, {"occupancies.cif"}, "cctbx");
+    ASSERT_TRUE(r.passed) << r.text();
+    if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
+    const auto sites = cif_sub_sites(r, "Al2O3");
+    ASSERT_EQ(sites.size(), 5u) << r.text();
+    EXPECT_EQ(sites[1][2], "O");
+    EXPECT_EQ(sites[1][6], "1.0000");
+    EXPECT_EQ(sites[2][6], "0.5000");
+}
+
+// The type symbol of a site names its chemical species, whatever the
+// phase: a magnetic form factor of the tables gives its element (also in a
+// purely magnetic phase, Jbt 1, where earlier writers left MfE3), a
+// scattering object or a magnetic form-factor model the element of its
+// label, a chemical species keeps its charge, written as digit and sign;
+// cctbx's scattering tables know every type written.
+TEST_F(CifSubmission, TypeSymbolsNameTheChemicalSpecies) {
+    struct typed {
+        int jbt, n_t;
+        const char *label, *type, *written;
+    };
+    const typed cases[] = {{1, 0, "Fe1", "MFE3", "Fe"},  {10, 1, "Fe1", "MFE3", "Fe"}, {10, 0, "Fe1", "FE", "Fe"},
+                           {1, 0, "U1", "MU3", "U"},     {0, 4, "C60", "SPHS", "C"},   {0, 4, "O1", "QUAD", "O"},
+                           {0, 0, "Fe1", "FE3+", "Fe3+"}, {0, 0, "Fe1", "FE+3", "Fe3+"}, {0, 0, "O1", "O-2", "O2-"},
+                           {0, 0, "Cl1", "CL-", "Cl1-"}};
+    std::vector<std::string> files;
+    int n = 0;
+    for (const typed& c : cases) {
+        SCOPED_TRACE(c.type);
+        qp::jbt(1) = c.jbt;
+        qp::natom(1) = 1;
+        atom(1, c.label, c.type, 0.0f, 0.0f, 0.35217f, 0.3f, 0.33333f, 12);
+        qp::n_t(1) = c.n_t;
+        files.push_back("types" + std::to_string(++n) + ".cif");
+        cif::write_simple_cif(files.back(), 1, 1);
+        std::vector<std::string> row;
+        for (const std::string& l : lines(files.back()))
+            if (l.rfind(" " + std::string(c.label) + " ", 0) == 0) row = krsl_test::words(l);
+        ASSERT_EQ(row.size(), 8u);
+        EXPECT_EQ(row[7], c.written);
+    }
+    const cif_readers::outcome r = cif_readers::check(dir, files, "cctbx");
+    ASSERT_TRUE(r.passed) << r.text();
+    if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
+    EXPECT_EQ(r.tagged("structure").size(), files.size()) << r.text();
+    EXPECT_TRUE(r.tagged("badtype").empty()) << r.text();
 }
 
 // Radiation and form of the phase block by pattern: each file read by the
@@ -527,13 +617,7 @@ TEST_F(CifSubmission, CentricPhaseGivenByItsOperatorsKeepsItsOccupancies) {
         qp::mltg(1) = 2;
         qp::icet(1) = 2;
         qp::flat(1) = 2.0f;
-        qp::numspg(1) = 2;
-        crys::set_crystal_cell({5.1f, 6.2f, 7.3f}, {90.0f, 95.0f, 90.0f}, qp::cellp(1));
-        const float cell[6] = {5.1f, 6.2f, 7.3f, 90.0f, 95.0f, 90.0f};
-        for (int k = 1; k <= 6; ++k) {
-            qp::savec(1, k, 1) = cell[k - 1];
-            qp::lpar(1, 5 + k, 1) = 0;
-        }
+        monoclinic_cell(1);
         qp::lpar(1, 2, 1) = 0;
         qp::par(1, 2, 1) = 0.0f;
         qp::phsnm(1) = "Centric";
@@ -580,6 +664,44 @@ TEST_F(CifSubmission, CentricPhaseGivenByItsOperatorsKeepsItsOccupancies) {
     const auto sites = r.tagged("cifsite");
     ASSERT_EQ(sites.size(), 6u) << r.text();
     for (const auto& s : sites) EXPECT_NEAR(std::stof(s[6]), 1.0f, 1e-4f) << r.text();
+}
+
+// A group given by its operators is named in the symmetry items when its
+// operators (with the inversion partners of an implied centre) are a
+// setting of the table: P 1 2/c 1 from x,y,z and -x,y,-z+1/2 with the
+// centre implied; the same two operators without a centre are the two-fold
+// axis at z = 1/4, a setting the table does not hold, and the symbols are
+// then unknown ("?", not 'unknown').  cctbx builds the group of the
+// operators in both.
+TEST_F(CifSubmission, GroupGivenByItsOperatorsIsNamedWhenTheTableHoldsIt) {
+    namespace symm = krsl_crystallographic_symmetry;
+    struct named {
+        int icet;
+        const char *system, *hm, *hall, *cctbx;
+    };
+    const named cases[] = {{2, "Monoclinic", "'P 1 2/c 1'", "'-P 2yc'", "space_group=P12/c1"},
+                           {1, "?", "?", "?", "space_group=P121(a,b,c-1/4)"}};
+    std::vector<std::string> files;
+    for (const named& c : cases) {
+        SCOPED_TRACE(c.icet);
+        symm::set_spacegroup("P 1 2/c 1", qp::spgr(1), std::vector<std::string>{"x,y,z", "-x,y,-z+1/2"}, 2, "FIX");
+        ASSERT_FALSE(symm::err_symm);
+        qp::mltg(1) = 2;
+        qp::icet(1) = c.icet;
+        monoclinic_cell(1);
+        files.push_back("named" + std::to_string(c.icet) + ".cif");
+        cif::write_simple_cif(files.back(), 1, 1);
+        const std::vector<std::string> l = lines(files.back());
+        EXPECT_EQ(count(l, std::string("_symmetry_cell_setting                ") + c.system), 1);
+        EXPECT_EQ(count(l, std::string("_symmetry_space_group_name_H-M       ") + c.hm), 1);
+        EXPECT_EQ(count(l, std::string("_symmetry_space_group_name_Hall      ") + c.hall), 1);
+    }
+    const cif_readers::outcome r = cif_readers::check(dir, files, "gemmi,cctbx");
+    ASSERT_TRUE(r.passed) << r.text();
+    if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
+    const auto structures = r.tagged("structure");
+    ASSERT_EQ(structures.size(), 2u) << r.text();
+    for (std::size_t k = 0; k < 2; ++k) EXPECT_EQ(structures[k][3], cases[k].cctbx) << r.text();
 }
 
 // The simple structure file: header, one block per phase with its audit

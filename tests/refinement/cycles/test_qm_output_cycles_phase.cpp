@@ -769,20 +769,26 @@ TEST_F(IntegFactors, FactorsOfOnePhaseAgreeWithAHandCalculation) {
 TEST_F(IntegFactors, GroupOfOverlappingPowderReflectionsIsComparedOnce) {
     // Two members (negative observations) before their carrier: one
     // comparison of the carrier's observation with the sum of three values.
-    qp::nphase = 1;
-    qp::nobs(1, 1) = 3;
-    qp::nobserv(1, 1) = 2;
-    qp::ipow(1, 1) = 2;
-    reflection(400, 10.0f, -1.0f, 1.0f);
-    reflection(399, 20.0f, -1.0f, 1.0f);
-    reflection(398, 30.0f, 64.0f, 2.0f);
-    qp::sumif(1, 1) = 8.0f;
-    qp::sumif2(1, 1) = 64.0f;
-    oc::integ_output(1, 1, 2, 1);
-    EXPECT_EQ(oc::integ_factors.neff, 1);
-    EXPECT_NEAR(oc::integ_factors.rf2, 100.0f * 4.0f / 64.0f, 1.0e-4f);
-    EXPECT_NEAR(oc::integ_factors.rf, 100.0f * (std::sqrt(64.0f) - std::sqrt(60.0f)) / 8.0f, 1.0e-3f);
-    EXPECT_FLOAT_EQ(oc::integ_factors.chi2, 16.0f / 4.0f / 2.0f);
+    // Single-crystal data (Ipow 0: reflections of twin domains, or of two
+    // phases, measured on one spot) group the same way, as the fit forms
+    // its observations: the factors compare what was fitted.
+    for (const int ipow : {2, -2, 1, 0}) {
+        SCOPED_TRACE(ipow);
+        qp::nphase = 1;
+        qp::nobs(1, 1) = 3;
+        qp::nobserv(1, 1) = 2;
+        qp::ipow(1, 1) = ipow;
+        reflection(400, 10.0f, -1.0f, 1.0f);
+        reflection(399, 20.0f, -1.0f, 1.0f);
+        reflection(398, 30.0f, 64.0f, 2.0f);
+        qp::sumif(1, 1) = 8.0f;
+        qp::sumif2(1, 1) = 64.0f;
+        oc::integ_output(1, 1, 2, 1);
+        EXPECT_EQ(oc::integ_factors.neff, 1);
+        EXPECT_NEAR(oc::integ_factors.rf2, 100.0f * 4.0f / 64.0f, 1.0e-4f);
+        EXPECT_NEAR(oc::integ_factors.rf, 100.0f * (std::sqrt(64.0f) - std::sqrt(60.0f)) / 8.0f, 1.0e-3f);
+        EXPECT_FLOAT_EQ(oc::integ_factors.chi2, 16.0f / 4.0f / 2.0f);
+    }
 }
 
 TEST_F(IntegFactors, EachPhaseKeepsItsOwnLargestDeviation) {

@@ -301,6 +301,36 @@ TEST_F(P1Mcif, FileOfAHalfVectorIsPS1) {
     if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
 }
 
+// The type symbol of a site is its chemical species: the element of a
+// magnetic form-factor label whatever its case, the element of the label
+// of an atom whose magnetic form factor is a model (DIPO, MULT), which
+// names no element itself.
+TEST_F(P1Mcif, TypeSymbolsNameTheChemicalSpecies) {
+    struct typed {
+        const char* label;
+        const char* type;
+        const char* written;
+    };
+    const typed cases[] = {{"Co1", "MCO2", "Co"}, {"Co2", "mco2", "Co"}, {"U1", "MU3", "U"},
+                           {"Fe1", "DIPO", "Fe"}, {"Ni1", "MULT", "Ni"}, {"O1", "O", "O"}};
+    std::vector<p1_test_atom> atoms;
+    float x = 0.05f;
+    for (const typed& c : cases) {
+        atoms.push_back({c.label, c.type, x, 0.2f, 0.3f, {1.0f, 0, 0}, {0, 0, 0}});
+        x += 0.1f;
+    }
+    phase(1, "P 1", {5.0f, 6.0f, 7.0f, 90.0f, 90.0f, 90.0f}, {}, atoms);
+    qof::generate_p1_mcif(1, 0);
+    for (const typed& c : cases) {
+        const auto r = rows("abc1.mcif", std::string(c.label) + "_1 ");
+        ASSERT_FALSE(r.empty()) << c.label;
+        EXPECT_EQ(krsl_test::words(r[0]).at(1), c.written) << c.type;
+    }
+    const cif_readers::outcome read = cif_readers::check(dir, {"abc1.mcif"});
+    ASSERT_TRUE(read.passed) << read.text();
+    if (!read.skip_reason.empty()) GTEST_SKIP() << read.skip_reason;
+}
+
 // P -1 without vectors: one GM record, a 1 x 1 x 1 cell; the magnetic group
 // of the written structure is P-1 (2.4), or P-1' (2.6) with the centre
 // combined with time reversal.

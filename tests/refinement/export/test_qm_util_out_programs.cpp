@@ -144,6 +144,10 @@ const std::vector<shelx_case>& shelx_cases() {
          {{"Zn1", "ZN", 1.0f / 3.0f, 2.0f / 3.0f, 0.25f, 2, 1.0f, 0.0f, {0.01f, 0.01f, 0.02f, 0.0f, 0.0f, 0.005f}},
           {"Mg1", "MG", 0.0f, 0.0f, 0.0f, 2, 1.0f, 0.9f, {}}},
          {"Zn", "Mg"}, {2, 2}, {"Zn1", "Mg1"}, 11, "P63/mmc"},
+        // A magnetic form factor as the species: SFAC names its element.
+        {"P 1", {4.0f, 4.5f, 5.0f, 90.0f, 90.0f, 90.0f}, -1,
+         {{"Fe1", "MFE3", 0.0f, 0.0f, 0.0f, 1, 1.0f, 0.4f, {}}, {"Ho1", "JHO3", 0.5f, 0.5f, 0.5f, 1, 1.0f, 0.4f, {}}},
+         {"Fe", "Ho"}, {1, 1}, {"Fe1", "Ho1"}, 0, "P1"},
         // The centre of symmetry off the origin: SHELX is given the group as
         // acentric with the inversion partners among its operators.
         {"P n n n:1", {5.0f, 6.0f, 7.0f, 90.0f, 90.0f, 90.0f}, -1,
@@ -331,6 +335,8 @@ TEST(StructureInputPieces, ElementSymbolsAndLabels) {
     EXPECT_EQ(uo::element_symbol("FE+3"), "Fe");
     EXPECT_EQ(uo::element_symbol("O-2"), "O");
     EXPECT_EQ(uo::element_symbol("MN4+"), "Mn");
+    EXPECT_EQ(uo::element_symbol("MFE3"), "Fe");
+    EXPECT_EQ(uo::element_symbol("JHO3"), "Ho");
     EXPECT_EQ(uo::shelx_labels({"Fe12", "O3", "Oxygen1", "Oxygen2", "OXYG", "fe12", "Fe12ab"}),
               (std::vector<std::string>{"Fe12", "O3", "Oxyg", "Oxy1", "OXY2", "fe11", "Fe13"}));
 }

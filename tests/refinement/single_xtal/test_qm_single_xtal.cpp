@@ -251,7 +251,10 @@ TEST_F(SxIntegTest, ReportWeighsAsTheCalculationForVariancesBelowTheFloor) {
 }
 
 TEST_F(SxIntegTest, SummationGroupIsOneObservation) {
-    // (-1, -1, 50): the two negative observations join the third.
+    // (-1, -1, 50): the two negative observations join the third, in the
+    // fit and in the agreement factors alike, for single-crystal data (Ipow
+    // 0) as for powder clusters.
+    ASSERT_EQ(qp::ipow(1, 1), 0);
     qp::nobs(1, 1) = 3;
     qp::nobserv(1, 1) = 1;
     reflection(60, 0, -1.0f, 1.0f);

@@ -1,0 +1,112 @@
+// Every shipped example (each control file of examples/) run as a user runs
+// it, with the structure exports switched on: Rpa -1 (the CIF template of
+// the run, with the profile CIF of a powder pattern) and Fou 2 (the SHELX
+// instruction file of phase 1) in its output flags.  Every CIF, magnetic
+// CIF and SHELX file the run writes is read by gemmi, PyCifRW and cctbx
+// (tools/check_cif_readers.py): none fails, and cctbx's scattering tables
+// know the type symbol of every site of the structures it builds (a
+// magnetic form factor such as MFE3 is written as its element).  A test is
+// skipped, naming what is missing, where the readers are not installed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cif_readers.h"
+#include "library/test_support.h"
+#include "text_records/KRSL_Text_Records.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The control files of examples/, by code.
+std::vector<std::string> example_codes() {
+    std::vector<std::string> codes;
+    for (const fs::directory_entry& e : fs::directory_iterator(QUELMARK_EXAMPLES))
+        if (e.path().extension() == ".pcr") codes.push_back(e.path().stem().string());
+    std::sort(codes.begin(), codes.end());
+    return codes;
+}
+
+// The runs of an example as the README gives them: the code and the data
+// file; an example that reads what another writes runs that one first.
+struct example_run {
+    std::string code;
+    std::vector<std::string> args;
+};
+std::vector<example_run> runs_of(const std::string& code) {
+    static const std::map<std::string, std::vector<example_run>> special = {
+        {"al2o3_pm", {{"al2o3_pm", {"al2o3.xy"}}}},
+        {"al2o3_restraints", {{"al2o3_restraints", {"al2o3.xy"}}}},
+        {"al2o3_clusters", {{"al2o3_pm", {"al2o3.xy"}}, {"al2o3_clusters", {"al2o3_pm1_cltr.int"}}}},
+    };
+    if (const auto s = special.find(code); s != special.end()) return s->second;
+    if (fs::exists(fs::path(QUELMARK_EXAMPLES) / (code + ".xy"))) return {{code, {code + ".xy"}}};
+    return {{code, {}}};
+}
+
+// The control file with Rpa -1 and Fou 2: the values under the names Rpa
+// and Fou of a comment line of flag names, in the line after it.
+void switch_exports_on(const fs::path& pcr) {
+    std::vector<std::string> lines = krsl_test::lines_of(krsl_test::slurp(pcr));
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+        if (lines[i].empty() || lines[i][0] != '!') continue;
+        std::vector<std::string> names = krsl_test::words(lines[i].substr(1));
+        std::vector<std::string> values = krsl_test::words(lines[i + 1]);
+        bool changed = false;
+        for (const auto& [name, value] : {std::pair<std::string, std::string>{"Rpa", "-1"}, {"Fou", "2"}}) {
+            const auto at = std::find(names.begin(), names.end(), name);
+            const std::size_t k = static_cast<std::size_t>(at - names.begin());
+            if (at == names.end() || k >= values.size()) continue;
+            values[k] = value;
+            changed = true;
+        }
+        if (!changed) continue;
+        std::string line;
+        for (const std::string& v : values) line += krsl_text_records::adjustr(krsl_text_records::padded(v, 4));
+        lines[i + 1] = line;
+    }
+    std::string text;
+    for (const std::string& l : lines) text += l + "\n";
+    krsl_test::spit(pcr, text);
+}
+
+class ExampleExports : public krsl_test::folder_test, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(ExampleExports, FilesForOtherProgramsAreReadByTheirReaders) {
+    const std::string code = GetParam();
+    const krsl_test::scoped_environment home("QUELMARK", KRSL_QUELMARK_DIR);
+    for (const fs::directory_entry& e : fs::directory_iterator(QUELMARK_EXAMPLES)) {
+        const std::string ext = e.path().extension().string();
+        if (e.is_regular_file() && ext != ".cpp" && e.path().filename() != "CMakeLists.txt")
+            fs::copy_file(e.path(), dir / e.path().filename());
+    }
+    for (const example_run& r : runs_of(code)) {
+        switch_exports_on(dir / (r.code + ".pcr"));
+        std::vector<std::string> args = {r.code};
+        args.insert(args.end(), r.args.begin(), r.args.end());
+        const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, dir, args);
+        ASSERT_EQ(o.status, 0) << r.code << ": " << (o.console.empty() ? std::string() : o.console.back());
+    }
+    // The files the run wrote for other programs (the copied inputs hold none).
+    std::vector<std::string> files;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
+        const std::string ext = e.path().extension().string();
+        if (ext == ".cif" || ext == ".mcif" || ext == ".ins") files.push_back(e.path().filename().string());
+    }
+    std::sort(files.begin(), files.end());
+    EXPECT_NE(std::find(files.begin(), files.end(), code + ".cif"), files.end()) << "no structure CIF written";
+    const cif_readers::outcome read = cif_readers::check(dir, files);
+    ASSERT_TRUE(read.passed) << read.text();
+    if (!read.skip_reason.empty()) GTEST_SKIP() << read.skip_reason;
+    EXPECT_TRUE(read.tagged("badtype").empty()) << read.text();
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, ExampleExports, ::testing::ValuesIn(example_codes()),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+} // namespace
