@@ -175,6 +175,10 @@ void calc_integ_intens_laue(int n, int nsize) {
             m3d::vec3_sp hnn;
             int kv = 0;
             independent_vector(ph, m, c, ihh, hnn, kv);
+            // A superspace phase: the reflection of the measurement the
+            // kernel computes (an equivalent of the independent one), the
+            // entry of its satellite list.
+            if (qp::sup_spc(ph)) qsx::reflection_vector(n, ph, r, ihh, hnn);
             clear_deriv();
             const float s = l_sintl(m, c);
             float f2 = 0.0f;
@@ -265,10 +269,17 @@ void domain_walk(int n, int nsize, bool derivatives, ktr::array1<float>* ratio) 
             ihh(1) = rc.h;
             ihh(2) = rc.k;
             ihh(3) = rc.l;
-            const int kv = qp::ihkl(l, n);
-            for (int j = 1; j <= 3; ++j) {
-                hnn(j) = static_cast<float>(ihh(j));
-                if (kv >= 1 && kv <= qp::pvk.ubound(2)) hnn(j) += qp::pvk(ph, kv, j);
+            // ihkl: the propagation vector of a satellite, or the entry of
+            // the satellite list of a superspace phase (whose kernel takes
+            // no vector number).
+            const int kv = qp::sup_spc(ph) ? 0 : qp::ihkl(l, n);
+            if (qp::sup_spc(ph)) {
+                qsx::reflection_vector(n, ph, l, ihh, hnn);
+            } else {
+                for (int j = 1; j <= 3; ++j) {
+                    hnn(j) = static_cast<float>(ihh(j));
+                    if (kv >= 1 && kv <= qp::pvk.ubound(2)) hnn(j) += qp::pvk(ph, kv, j);
+                }
             }
             const float s2 = s_squared(hnn);
             const int code = qp::icod(l, n);

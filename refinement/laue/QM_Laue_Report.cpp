@@ -170,7 +170,7 @@ void integ_output_laue(int n, int iph, int ipr, int icyc) {
         const float gobs = qp::fobs(m, n), sigma = qp::sigm(m, n);
         const auto c = code_of(m, n);
         (void)c;
-        const bool fundamental = qp::ihkl(m, n) == 0;
+        const bool fundamental = !laue_satellite(m, n);
         float delta = gobs - gcal, v = 1.0e20f, f = 1.0f;
         if (gobs < qp::rmub(iph, n) * sigma || qp::icod(m, n) == 0) {
             delta = 0.0f;

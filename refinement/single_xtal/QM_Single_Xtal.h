@@ -44,6 +44,7 @@
 #include <vector>
 
 #include "math/KRSL_Math_3D.h"
+#include "superspace/KRSL_SuperSpaceGroups.h"
 #include "text_records/KRSL_Text_Records.h"
 #include "cycles/QM_Output_Cycles_Integ.h"
 
@@ -89,7 +90,9 @@ int half_slot(int n, int ph, int m);
 int half_code(int r, int n);
 // The lambda/2 reflection of slot r: slot r2 gets the codes of its parent
 // (scale code the lambda/2 code, ihkl 2 in a magnetic space group), so that
-// the kernels of nuclear and magnetic phases compute its nuclear part.
+// the kernels of nuclear and magnetic phases compute its nuclear part; a
+// superspace phase keeps the parent's entry of its satellite list, its
+// kernel being handed the reflection 2H itself.
 void prepare_half_slot(int n, int ph, int r, int r2);
 // The lambda/2 term of reflection slot r of phase ph in pattern n (indices
 // ihh, scattering vector hnn): the reflection 2h 2k 2l diffracting half the
@@ -117,7 +120,8 @@ void phase_slots(int n, int ph, int& first, int& last);
 
 // The indices of slot r of pattern n (phase ph) and its scattering vector
 // (h plus the propagation vector of ihkl, the indices alone in a magnetic
-// space group); s^2 of a vector by the upper triangle of cellx::al; the
+// space group, h + m1 q1 + ... of its entry in the satellite list of a
+// superspace phase); s^2 of a vector by the upper triangle of cellx::al; the
 // metric of phase ph in pattern n into cellx::al; the atoms before phase ph.
 void reflection_vector(int n, int ph, int r, krsl_math_3d::vec3_i& ihh, krsl_math_3d::vec3_sp& hnn);
 float s_squared(const krsl_math_3d::vec3_sp& h);
@@ -159,6 +163,9 @@ float reported_chi2(int ph, int n);
 struct seljbt_options {
     bool laue = false;
     int k_number = 0;
+    // A superspace reflection that is not the entry ihkl(nr) of the phase's
+    // satellite list (the reflection 2H of a lambda/2 term).
+    const krsl_superspacegroups::sreflect_type* entry = nullptr;
 };
 
 // The squared structure factor of reflection slot nr of pattern n, phase

@@ -46,7 +46,6 @@ void phase_values_nd(int n, int ph, int rlow, int rhigh) {
         m3d::vec3_i ihh;
         m3d::vec3_sp hnn;
         reflection_vector(n, ph, r, ihh, hnn);
-        if (qp::sup_spc(ph)) hnn = qm_superspacegroups::scattering_vector(ph, n, qp::ihkl(r, n));
         const float s2 = s_squared(hnn);
         // The magnetic model of the phase without derivatives: helix,
         // basis functions or Fourier coefficients (reduced: never the helix).
@@ -63,7 +62,8 @@ void phase_values_nd(int n, int ph, int rlow, int rhigh) {
         case 7:
         case -7: {
             float fn = 0.0f;
-            qm_superspacegroups::stfac_superspace(n, r, ph, nat, offset, icet, hnn, s2, fn, fm);
+            qm_superspacegroups::stfac_superspace_nodev(n, last, r, ph, nat, offset, icet, hnn, s2, fn, fm,
+                                                        qm_sim_anl::sf_table);
             f2 = fn + fm;
             magnetic = true;
             break;
