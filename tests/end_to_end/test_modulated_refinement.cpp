@@ -118,4 +118,78 @@ TEST_F(ModulatedRefinement, RefinedAmplitudeIsTheGeneratingOne) {
     if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
 }
 
+// The same kind of structure refined from single-crystal integrated
+// intensities with first-order satellites, as a user runs it: quelmark
+// fe_modulated_sx with the shipped control file and F^2 file (P -1 on a
+// monoclinic-angled cell, Fe3+ at the origin with the moment C cos(2 pi
+// k.L), C = 2 a^ + 1 b^ Bohr magnetons, k = (0, 0, 0.3), and O at +-(0.27,
+// 0.31, 0.38); the main reflections from cctbx, the satellites from their
+// closed form, by tools/gen_modulated_single_crystal.py).  The control file
+// starts the eight parameters away from the generating values; each ends
+// within three standard deviations of its generating value.  The listing
+// gives every reflection by its four indices, the fundamental and the
+// satellite agreement apart, and so do the profile list and the list of
+// badly fitted reflections.
+TEST_F(ModulatedRefinement, RefinedFromSingleCrystalIntensitiesWithSatellites) {
+    const std::string code = "fe_modulated_sx";
+    for (const std::string ext : {".pcr", ".int"})
+        std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / (code + ext), dir / (code + ext));
+    const krsl_test::scoped_environment home("QUELMARK", KRSL_QUELMARK_DIR);
+    const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, dir, {code});
+    ASSERT_EQ(o.status, 0);
+    for (const std::string& l : o.console) EXPECT_EQ(l.find("Not yet available"), std::string::npos) << l;
+    const std::vector<std::string> out = krsl_test::lines_of(krsl_test::slurp(dir / (code + ".out")));
+    // The final list of refined parameters: name, value, sigma.
+    struct refined {
+        double value = 0, sigma = 0;
+        bool found = false;
+    };
+    auto final_value = [&](const std::string& name) {
+        refined r;
+        for (const std::string& l : out) {
+            const std::size_t at = l.find("->  Parameter number");
+            const std::size_t pm = l.find("( +/-");
+            if (at == std::string::npos || pm == std::string::npos || l.find(" : ") == std::string::npos) continue;
+            const std::vector<std::string> w = krsl_test::words(l.substr(l.find(" : ") + 3));
+            if (w.size() < 2 || w[0] != name) continue;
+            r.value = std::stod(w[1]);
+            r.sigma = std::stod(krsl_test::words(l.substr(pm + 5))[0]);
+            r.found = true;
+        }
+        return r;
+    };
+    const struct {
+        const char* name;
+        double generating;
+    } cases[] = {{"Scale1", 40.0},  {"X_O1", 0.27},    {"Y_O1", 0.31},          {"Z_O1", 0.38},
+                 {"Biso_Fe1", 0.35}, {"Biso_O1", 0.6}, {"Mcos_x[1]_Fe1", 2.0}, {"Mcos_y[1]_Fe1", 1.0}};
+    for (const auto& c : cases) {
+        const refined r = final_value(c.name);
+        ASSERT_TRUE(r.found) << c.name;
+        ASSERT_GT(r.sigma, 0.0) << c.name;
+        EXPECT_LE(std::fabs(r.value - c.generating), 3.0 * r.sigma)
+            << c.name << ": refined " << r.value << " +- " << r.sigma << ", generated " << c.generating;
+    }
+    auto has_line = [](const std::vector<std::string>& lines, const std::string& start) {
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; });
+    };
+    // The listing: the heading of the four indices and the satellite (0 0 -1 -1)
+    // ... (0 0 -1 1) of the list with its code 1; the satellite agreement.
+    EXPECT_TRUE(has_line(out, "   h   k   l   m   cod      F2obs         F2cal      F2cal(mag)"));
+    EXPECT_TRUE(has_line(out, "   0   0  -1   1     1       3.2821"));
+    // The satellite agreement over the satellites alone (the main reflections
+    // of the list are the fundamental ones): a few percent.
+    double rf2_satellites = -1;
+    for (const std::string& l : out)
+        if (l.rfind(" =>    RF2 - satellite   reflections: ", 0) == 0) rf2_satellites = std::stod(l.substr(39));
+    EXPECT_GT(rf2_satellites, 0.0);
+    EXPECT_LT(rf2_satellites, 20.0);
+    const std::vector<std::string> prf = krsl_test::lines_of(krsl_test::slurp(dir / (code + ".prf")));
+    ASSERT_GE(prf.size(), 4u);
+    EXPECT_EQ(prf[1], "     0.00000     0.00000     0.30000   # 1 modulation vector");
+    EXPECT_EQ(prf[2].substr(0, 76), " Sinthet/lamb       Gobs        Gcal      Sigma     DIF/Sigma  h   k   l   m");
+    const std::vector<std::string> bad = krsl_test::lines_of(krsl_test::slurp(dir / (code + "_bad_refl.hkl")));
+    EXPECT_TRUE(has_line(bad, "   h   k   l   m   cod      F2obs         F2cal       Dif/sig"));
+}
+
 } // namespace
