@@ -37,9 +37,11 @@ import pathlib
 import sys
 
 import numpy as np
-import periodictable
 from cctbx import crystal, miller, xray
 from cctbx.array_family import flex
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+from gen_fe_modulated_pattern import j0  # noqa: E402  (the <j0> of Fe3+ from periodictable)
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 OUT = ROOT / "examples" / "fe_modulated_sx.int"
@@ -53,11 +55,6 @@ SCALE = 40.0
 STOL_MAX = 0.45
 WAVELENGTH = 0.84
 SEED = 20260317
-
-
-def j0(s):
-    """<j0>(s) of Fe3+, s = sin(theta)/lambda (periodictable takes Q = 4 pi s)."""
-    return float(periodictable.elements[26].magnetic_ff[3].j0_Q(np.array([4.0 * np.pi * s]))[0])
 
 
 def bases():
