@@ -36,6 +36,30 @@ inline b_value summary_b(const std::filesystem::path& sum, const std::string& la
     return summary_b(krsl_test::lines_of(krsl_test::slurp(sum)), label);
 }
 
+// The value and standard deviation of the refined parameter `name` in the
+// final list of refined parameters of a listing ("->  Parameter number    7 :
+//   Mcos_x[1]_Fe1     2.0088565    ( +/-    0.10587323E-01 )"); found false
+// when the list does not name it.
+struct refined_value {
+    double value = 0.0, sigma = 0.0;
+    bool found = false;
+};
+inline refined_value final_parameter(const std::vector<std::string>& out, const std::string& name) {
+    refined_value r;
+    for (const std::string& l : out) {
+        const std::size_t colon = l.find(" : "), pm = l.find("( +/-");
+        if (l.find("->  Parameter number") == std::string::npos || colon == std::string::npos || pm == std::string::npos)
+            continue;
+        const std::vector<std::string> w = krsl_test::words(l.substr(colon + 3, pm - colon - 3));
+        const std::vector<std::string> s = krsl_test::words(l.substr(pm + 5));
+        if (w.size() != 2 || w[0] != name || s.empty()) continue;
+        r.value = std::stod(w[1]);
+        r.sigma = std::stod(s[0]);
+        r.found = true;
+    }
+    return r;
+}
+
 // Copies the shipped example files into folder/sub and returns that folder.
 inline std::filesystem::path example_folder(const std::filesystem::path& folder, const std::string& sub,
                                             const std::vector<std::string>& files) {

@@ -26,6 +26,7 @@
 
 #include "library/test_support.h"
 #include "cif_readers.h"
+#include "end_to_end/end_to_end_support.h"
 
 namespace {
 
@@ -139,32 +140,13 @@ TEST_F(ModulatedRefinement, RefinedFromSingleCrystalIntensitiesWithSatellites) {
     ASSERT_EQ(o.status, 0);
     for (const std::string& l : o.console) EXPECT_EQ(l.find("Not yet available"), std::string::npos) << l;
     const std::vector<std::string> out = krsl_test::lines_of(krsl_test::slurp(dir / (code + ".out")));
-    // The final list of refined parameters: name, value, sigma.
-    struct refined {
-        double value = 0, sigma = 0;
-        bool found = false;
-    };
-    auto final_value = [&](const std::string& name) {
-        refined r;
-        for (const std::string& l : out) {
-            const std::size_t at = l.find("->  Parameter number");
-            const std::size_t pm = l.find("( +/-");
-            if (at == std::string::npos || pm == std::string::npos || l.find(" : ") == std::string::npos) continue;
-            const std::vector<std::string> w = krsl_test::words(l.substr(l.find(" : ") + 3));
-            if (w.size() < 2 || w[0] != name) continue;
-            r.value = std::stod(w[1]);
-            r.sigma = std::stod(krsl_test::words(l.substr(pm + 5))[0]);
-            r.found = true;
-        }
-        return r;
-    };
     const struct {
         const char* name;
         double generating;
     } cases[] = {{"Scale1", 40.0},  {"X_O1", 0.27},    {"Y_O1", 0.31},          {"Z_O1", 0.38},
                  {"Biso_Fe1", 0.35}, {"Biso_O1", 0.6}, {"Mcos_x[1]_Fe1", 2.0}, {"Mcos_y[1]_Fe1", 1.0}};
     for (const auto& c : cases) {
-        const refined r = final_value(c.name);
+        const end_to_end::refined_value r = end_to_end::final_parameter(out, c.name);
         ASSERT_TRUE(r.found) << c.name;
         ASSERT_GT(r.sigma, 0.0) << c.name;
         EXPECT_LE(std::fabs(r.value - c.generating), 3.0 * r.sigma)
