@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -58,6 +59,22 @@ inline refined_value final_parameter(const std::vector<std::string>& out, const 
         r.found = true;
     }
     return r;
+}
+
+// Every parameter of the final list of a listing within three of its
+// standard deviations of its generating value.
+struct generating_value {
+    const char* name;
+    double value;
+};
+inline void expect_generating_values(const std::vector<std::string>& out, const std::vector<generating_value>& cases) {
+    for (const generating_value& c : cases) {
+        const refined_value r = final_parameter(out, c.name);
+        ASSERT_TRUE(r.found) << c.name;
+        ASSERT_GT(r.sigma, 0.0) << c.name;
+        EXPECT_LE(std::fabs(r.value - c.value), 3.0 * r.sigma)
+            << c.name << ": refined " << r.value << " +- " << r.sigma << ", generated " << c.value;
+    }
 }
 
 // Copies the shipped example files into folder/sub and returns that folder.

@@ -140,18 +140,8 @@ TEST_F(ModulatedRefinement, RefinedFromSingleCrystalIntensitiesWithSatellites) {
     ASSERT_EQ(o.status, 0);
     for (const std::string& l : o.console) EXPECT_EQ(l.find("Not yet available"), std::string::npos) << l;
     const std::vector<std::string> out = krsl_test::lines_of(krsl_test::slurp(dir / (code + ".out")));
-    const struct {
-        const char* name;
-        double generating;
-    } cases[] = {{"Scale1", 40.0},  {"X_O1", 0.27},    {"Y_O1", 0.31},          {"Z_O1", 0.38},
-                 {"Biso_Fe1", 0.35}, {"Biso_O1", 0.6}, {"Mcos_x[1]_Fe1", 2.0}, {"Mcos_y[1]_Fe1", 1.0}};
-    for (const auto& c : cases) {
-        const end_to_end::refined_value r = end_to_end::final_parameter(out, c.name);
-        ASSERT_TRUE(r.found) << c.name;
-        ASSERT_GT(r.sigma, 0.0) << c.name;
-        EXPECT_LE(std::fabs(r.value - c.generating), 3.0 * r.sigma)
-            << c.name << ": refined " << r.value << " +- " << r.sigma << ", generated " << c.generating;
-    }
+    end_to_end::expect_generating_values(out, {{"Scale1", 40.0},  {"X_O1", 0.27},    {"Y_O1", 0.31},          {"Z_O1", 0.38},
+                 {"Biso_Fe1", 0.35}, {"Biso_O1", 0.6}, {"Mcos_x[1]_Fe1", 2.0}, {"Mcos_y[1]_Fe1", 1.0}});
     auto has_line = [](const std::vector<std::string>& lines, const std::string& start) {
         return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; });
     };

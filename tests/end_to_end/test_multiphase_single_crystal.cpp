@@ -292,19 +292,9 @@ TEST_F(SxTwoPhases, ModulatedPhaseInTheListReachesItsGeneratingValues) {
     ASSERT_EQ(o.status, 0);
     for (const std::string& l : o.console) EXPECT_EQ(l.find("Not yet available"), std::string::npos) << l;
     const auto out = krsl_test::lines_of(krsl_test::slurp(dir / "fe_nacl.out"));
-    const struct {
-        const char* name;
-        double generating;
-    } cases[] = {{"Scale1_ph1_pat1", 40.0}, {"X_O1_ph1", 0.27},     {"Y_O1_ph1", 0.31},
+    end_to_end::expect_generating_values(out, {{"Scale1_ph1_pat1", 40.0}, {"X_O1_ph1", 0.27},     {"Y_O1_ph1", 0.31},
                  {"Z_O1_ph1", 0.38},        {"Biso_Fe1_ph1", 0.35}, {"Biso_O1_ph1", 0.6},
-                 {"Mcos_x[1]_Fe1_ph1", 2.0}, {"Mcos_y[1]_Fe1_ph1", 1.0}};
-    for (const auto& c : cases) {
-        const end_to_end::refined_value r = end_to_end::final_parameter(out, c.name);
-        ASSERT_TRUE(r.found) << c.name;
-        ASSERT_GT(r.sigma, 0.0) << c.name;
-        EXPECT_LE(std::fabs(r.value - c.generating), 3.0 * r.sigma)
-            << c.name << ": refined " << r.value << " +- " << r.sigma << ", generated " << c.generating;
-    }
+                 {"Mcos_x[1]_Fe1_ph1", 2.0}, {"Mcos_y[1]_Fe1_ph1", 1.0}});
     // The group: the satellite line of phase 1 without observation, then the
     // NaCl line of phase 2 and the observation with Gcal the sum of both.
     bool group = false;
