@@ -164,4 +164,64 @@ TEST_F(ModulatedRefinement, RefinedFromSingleCrystalIntensitiesWithSatellites) {
     EXPECT_TRUE(has_line(bad, "   h   k   l   m   cod      F2obs         F2cal       Dif/sig"));
 }
 
+// The same measurements as a Laue list at one wavelength (a pattern of x
+// unit Laue without spectrum or efficiency model: every measurement has the
+// factor 1), each line h k l m F2 sigma aux d aux beta lambda aux aux: the
+// main reflections are assigned to the independent reflections of the
+// average group P -1, the satellites of the modulated phase are computed
+// each on its own.  The run ends normally and refines every parameter to
+// the value and standard deviation of the single-crystal run.
+TEST_F(ModulatedRefinement, LaueListAtOneWavelengthRefinesAsTheSingleCrystalList) {
+    const std::filesystem::path example = std::filesystem::path(QUELMARK_EXAMPLES);
+    const std::vector<std::string> sx = krsl_test::lines_of(krsl_test::slurp(example / "fe_modulated_sx.int"));
+    ASSERT_GT(sx.size(), 10u);
+    // 1/d of h + m q in the cell a = 4, b = 4.5, c = 5, beta = 100 degrees.
+    auto d_spacing = [](double h, double k, double l) {
+        const double a = 4.0, b = 4.5, c = 5.0, beta = 100.0 * 6.283185307179586 / 360.0;
+        const double sb = std::sin(beta), cb = std::cos(beta);
+        const double inv2 = (h * h / (a * a) + l * l / (c * c) - 2.0 * h * l * cb / (a * c)) / (sb * sb) + k * k / (b * b);
+        return 1.0 / std::sqrt(inv2);
+    };
+    std::string data = "Amplitude-modulated Fe3+ moment, Laue measurements at 0.84 A\n";
+    for (std::size_t i = 3; i < sx.size(); ++i) {
+        std::istringstream in(sx[i]);
+        int h = 0, k = 0, l = 0, m = 0;
+        double f2 = 0, sig = 0;
+        ASSERT_TRUE(in >> h >> k >> l >> m >> f2 >> sig) << sx[i];
+        data += krsl_text_records::format("(4i4,2f12.4,a,f10.5,a)", h, k, l, m, f2, sig, "   0 ",
+                                          d_spacing(h, k, l + 0.3 * m), "   0   0.000 0.84000   0   0") + "\n";
+    }
+    krsl_test::spit(dir / "fe_laue.int", data);
+    std::string pcr = krsl_test::slurp(example / "fe_modulated_sx.pcr");
+    auto replace = [&pcr](const std::string& from, const std::string& to) {
+        const std::size_t at = pcr.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        pcr.replace(at, from.size(), to);
+    };
+    replace("   1   0   1   0   0   0   0   0   0   0   0   0   0   0   1   0   0   0   0",
+            "   1   0   1   0   0   0   0   0   0   0   0   0   0   0   1  10   0   0   0");
+    replace("!NCY", "!   Information about Laue patterns\n"
+                    "! Laue_Sets   Inc_Spect. Abs_Model  Det_Eff  SinTheta/L(min)   SinTheta/L(max)    Delta(SinT/Lamb)\n"
+                    "         1         0         0         0          0.02000          0.45000          0.01000\n"
+                    "!   List of Intensity files:\n     fe_laue.int\n!\n!NCY");
+    krsl_test::spit(dir / "fe_laue.pcr", pcr);
+    for (const std::string ext : {".pcr", ".int"})
+        std::filesystem::copy_file(example / ("fe_modulated_sx" + ext), dir / ("fe_modulated_sx" + ext));
+    const krsl_test::scoped_environment home("QUELMARK", KRSL_QUELMARK_DIR);
+    const krsl_test::program_outcome laue = krsl_test::run_program(QUELMARK_EXE, dir, {"fe_laue"});
+    ASSERT_EQ(laue.status, 0);
+    for (const std::string& l : laue.console) EXPECT_EQ(l.find("Not yet available"), std::string::npos) << l;
+    ASSERT_EQ(krsl_test::run_program(QUELMARK_EXE, dir, {"fe_modulated_sx"}).status, 0);
+    const auto out_laue = krsl_test::lines_of(krsl_test::slurp(dir / "fe_laue.out"));
+    const auto out_sx = krsl_test::lines_of(krsl_test::slurp(dir / "fe_modulated_sx.out"));
+    for (const char* name :
+         {"Scale1", "X_O1", "Y_O1", "Z_O1", "Biso_Fe1", "Biso_O1", "Mcos_x[1]_Fe1", "Mcos_y[1]_Fe1"}) {
+        const end_to_end::refined_value a = end_to_end::final_parameter(out_laue, name);
+        const end_to_end::refined_value b = end_to_end::final_parameter(out_sx, name);
+        ASSERT_TRUE(a.found && b.found) << name;
+        EXPECT_NEAR(a.value, b.value, 1.0e-3 * b.sigma) << name;
+        EXPECT_NEAR(a.sigma, b.sigma, 1.0e-3 * b.sigma) << name;
+    }
+}
+
 } // namespace
