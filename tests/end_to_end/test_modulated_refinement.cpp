@@ -119,6 +119,29 @@ TEST_F(ModulatedRefinement, RefinedAmplitudeIsTheGeneratingOne) {
     if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
 }
 
+// With Rpa -1 the end of the run writes the VESTA file of the superspace
+// phase 1: fe_modulated1.vesta, which imports the magnetic CIF in P1 of the
+// phase that the run writes, fe_modulated1.mcif, without a density grid;
+// the listing names no output as not written.
+TEST_F(ModulatedRefinement, VestaFileImportsTheMagneticCifInP1) {
+    const std::string code = "fe_modulated";
+    for (const std::string ext : {".pcr", ".xy"})
+        std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / (code + ext), dir / (code + ext));
+    end_to_end::replace_in(dir / (code + ".pcr"), "   0   0   1   0   1   0   0   0   0   0  10   0   0   0   0   0   0",
+                           "   0   0   1   0   1   0   0   0   0   0  10  -1   0   0   0   0   0");
+    const krsl_test::scoped_environment home("QUELMARK", KRSL_QUELMARK_DIR);
+    ASSERT_EQ(krsl_test::run_program(QUELMARK_EXE, dir, {code, code + ".xy"}).status, 0);
+    const std::vector<std::string> vesta = krsl_test::lines_of(krsl_test::slurp(dir / (code + "1.vesta")));
+    ASSERT_GE(vesta.size(), 9u);
+    EXPECT_EQ(vesta[0], "#VESTA_FORMAT_VERSION 3.1.9");
+    EXPECT_EQ(vesta[7], "IMPORT_STRUCTURE");
+    EXPECT_EQ(vesta[8], code + "1.mcif");
+    EXPECT_TRUE(std::filesystem::exists(dir / vesta[8]));
+    for (const std::string& l : vesta) EXPECT_EQ(l.find("IMPORT_DENSITY"), std::string::npos) << l;
+    for (const std::string& l : krsl_test::lines_of(krsl_test::slurp(dir / (code + ".out"))))
+        EXPECT_EQ(l.find("Not written by this build"), std::string::npos) << l;
+}
+
 // The same kind of structure refined from single-crystal integrated
 // intensities with first-order satellites, as a user runs it: quelmark
 // fe_modulated_sx with the shipped control file and F^2 file (P -1 on a
