@@ -228,7 +228,7 @@ void read_multi_integ_hkl(int ipat) {
         }
         for (int c = 3 + nsat; modulated && c < dim; ++c)
             if (idx[c] != 0) {
-                rd.fail(ktr::format("(a,i0,a,i0,a,i0,a)", "index ", c + 1, " of the line is ", idx[c],
+                rd.fail(ktr::format("(a,i0,a,i0,a,i0,a,i0,a)", "index ", c + 1, " of the line is ", idx[c],
                                     ": the superspace phase ", iph, " has ", nsat, " modulation vectors"));
                 return;
             }

@@ -187,6 +187,46 @@ TEST_F(ModulatedRefinement, RefinedFromSingleCrystalIntensitiesWithSatellites) {
     EXPECT_TRUE(has_line(bad, "   h   k   l   m   cod      F2obs         F2cal       Dif/sig"));
 }
 
+// Malformed rows of the modulated example's F^2 file: the run ends with a
+// message naming the file and the line and status 1, before any result
+// file is written, and leaves the control file as it was.
+TEST_F(ModulatedRefinement, MalformedSatelliteRowsAreRefusedAtTheirLine) {
+    const std::string code = "fe_modulated_sx";
+    const std::filesystem::path example = std::filesystem::path(QUELMARK_EXAMPLES);
+    const std::string pcr = krsl_test::slurp(example / (code + ".pcr"));
+    const std::vector<std::string> lines = krsl_test::lines_of(krsl_test::slurp(example / (code + ".int")));
+    ASSERT_EQ(lines[9], "  -1   0   0   1      0.5771      0.0613   1");
+    const struct {
+        const char* row;
+        const char* message;
+    } cases[] = {
+        {"  -1   0   0   2      0.5771      0.0613   1",
+         "fe_modulated_sx.int, line 10:  The satellite reflection:   -1   0   0   2 cannot be treated with the provided "
+         "Q_coeff !"},
+        {"  -1   0   0   x      0.5771      0.0613   1",
+         "fe_modulated_sx.int, line 10: the data line cannot be decoded with the format (4i4,2f12.4,i4,3f8.0)"},
+    };
+    const krsl_test::scoped_environment home("QUELMARK", KRSL_QUELMARK_DIR);
+    int k = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        const std::filesystem::path run = dir / ("bad" + std::to_string(++k));
+        std::filesystem::create_directories(run);
+        krsl_test::spit(run / (code + ".pcr"), pcr);
+        std::string data;
+        for (std::size_t i = 0; i < lines.size(); ++i) data += (i == 9 ? std::string(c.row) : lines[i]) + "\n";
+        krsl_test::spit(run / (code + ".int"), data);
+        const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, run, {code});
+        EXPECT_EQ(o.status, 1);
+        bool named = false;
+        for (const std::string& l : o.console) named = named || l.find(c.message) != std::string::npos;
+        EXPECT_TRUE(named) << c.message;
+        for (const std::string ext : {".prf", "_bad_refl.hkl", "1.mcif", "_ssg1.mcif", "1.qst"})
+            EXPECT_FALSE(std::filesystem::exists(run / (code + ext))) << ext;
+        EXPECT_EQ(krsl_test::slurp(run / (code + ".pcr")), pcr);
+    }
+}
+
 // The same measurements as a Laue list at one wavelength (a pattern of x
 // unit Laue without spectrum or efficiency model: every measurement has the
 // factor 1), each line h k l m F2 sigma aux d aux beta lambda aux aux: the
