@@ -298,8 +298,10 @@ std::string get_ssymsymb_from_mat(cmat_view<rational> mat, std::string_view typ,
 
 void print_matrix_ssgop(const ssym_oper_type& op, std::optional<int> lun_opt) {
     const int lun = lun_opt.value_or(6);
+    // The repeat count of the record format takes as many digits as the
+    // order needs (an operator of ten coordinates, d = 6, has order 10).
     const long r = op.mat.size(1);
-    if (r <= 0 || r > 9) return;
+    if (r <= 0) return;
     const std::string fmt = "(" + std::to_string(r) + "a8,a,i2)";
     for (long i = 1; i <= r; ++i) {
         std::vector<std::string> items;

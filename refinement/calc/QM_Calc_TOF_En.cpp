@@ -38,13 +38,14 @@ constexpr float tiny_en = 1.0e-10f;              // a negative energy-dispersive
 // What both calculations share at the start: the phase, its atoms before,
 // the reciprocal metric, the scattering vector and 1/d^2.
 struct reflection_start {
-    int iph = 0, irc = 0, npr = 0, offset = 0, wavelength = 1, ik = 0;
+    int iph = 0, irc = 0, npr = 0, offset = 0, wavelength = 1;
+    rmod::harmonics_type hm; // the vectors the reflection takes
     mat3_sp al;
     vec3_sp h;
     float q = 0.0f;
 };
 
-reflection_start start_reflection(int ir, int n, bool satellite_vector) {
+reflection_start start_reflection(int ir, int n) {
     reflection_start r;
     for (int k = 1; k <= qp::maxparam; ++k) qp::deriv(k) = 0.0f;
     const rmod::reflection_code_type code = rmod::decode_irefs(qp::irefs(ir, n));
@@ -62,10 +63,8 @@ reflection_start start_reflection(int ir, int n, bool satellite_vector) {
     r.al(2, 3) = par(9);
     r.al(1, 3) = par(10);
     r.al(1, 2) = par(11);
-    r.h = vec3_sp{static_cast<float>(code.h), static_cast<float>(code.k), static_cast<float>(code.l)};
-    r.ik = qp::ihkl(ir, n);
-    if (r.ik != 0 && satellite_vector)
-        for (int c = 1; c <= 3; ++c) r.h(c) += qp::pvk(r.iph, r.ik, c);
+    r.hm = rmod::reflection_harmonics(ir, n, r.iph);
+    r.h = rmod::harmonic_vector(ir, n, r.hm);
     const auto& al = r.al;
     const auto& h = r.h;
     r.q = al(1, 1) * h(1) * h(1) + al(2, 2) * h(2) * h(2) + al(3, 3) * h(3) * h(3) + al(2, 3) * h(2) * h(3) +
@@ -82,20 +81,12 @@ void out_of_range(int ir, int n, int irc) {
 }
 
 // The metric entries c (h1^2, h2^2, h3^2, h2 h3, h1 h3, h1 h2) and, for a
-// satellite, the entries c dq/dk of its propagation vector.
+// satellite, the entries c dq/dk of the vectors it takes.
 void metric_entries(const reflection_start& r, int n, float c) {
     const auto& h = r.h;
-    const auto& al = r.al;
     const float hh[6] = {h(1) * h(1), h(2) * h(2), h(3) * h(3), h(2) * h(3), h(1) * h(3), h(1) * h(2)};
     for (int j = 0; j < 6; ++j) add_phase(r.iph, 6 + j, n, c * hh[j]);
-    if (r.ik == 0) return;
-    const float gv[3] = {2.0f * al(1, 1) * h(1) + al(1, 2) * h(2) + al(1, 3) * h(3),
-                         2.0f * al(2, 2) * h(2) + al(1, 2) * h(1) + al(2, 3) * h(3),
-                         2.0f * al(3, 3) * h(3) + al(1, 3) * h(1) + al(2, 3) * h(2)};
-    for (int cpt = 1; cpt <= 3; ++cpt) {
-        const int k = qp::lvk(r.iph, r.ik, cpt);
-        if (k > 0 && k <= qp::maxs) qp::deriv(k) += std::copysign(1.0f, qp::avk(r.iph, r.ik, cpt)) * c * gv[cpt - 1];
-    }
+    cw::detail::add_vector_entries(r.iph, r.hm, h, r.al, c);
 }
 
 void shift_entries(int iph, int n, const vec3_sp& h, const qms::deriv_vector& dshv, float factor) {
@@ -153,12 +144,9 @@ void tof_reach(int ir, int n, int npr, float& left, float& right) {
 }
 
 void calcul_tof(int ir, int n, bool& neg_gauss, bool& neg_lor) {
-    const rmod::reflection_code_type code = rmod::decode_irefs(qp::irefs(ir, n));
-    if (qp::sup_spc(code.phase))
-        qi::not_available("the per-reflection calculation of superspace phases",
-                          "the reflections of modulated phases have no profile; nothing has been refined");
-    // A phase given by its Shubnikov group has its satellites at the integer indices.
-    const reflection_start r = start_reflection(ir, n, !qp::gshubnikov(code.phase));
+    // The scattering vector of the reflection's harmonic indices: the
+    // integer indices alone for a phase given by its magnetic space group.
+    const reflection_start r = start_reflection(ir, n);
     const int iph = r.iph, irc = r.irc, npr = r.npr;
     auto par = [&](int j) { return qp::par(iph, j, n); };
     if (!(r.q > 0.0f)) {
@@ -388,7 +376,7 @@ void calcul_tof(int ir, int n, bool& neg_gauss, bool& neg_lor) {
 }
 
 void calcul_en(int ir, int n, bool& neg_gauss, bool& neg_lor) {
-    const reflection_start r = start_reflection(ir, n, true);
+    const reflection_start r = start_reflection(ir, n);
     const int iph = r.iph, irc = r.irc, npr = r.npr;
     if (qp::jcontr(iph, n) == 0) return;
     auto par = [&](int j) { return qp::par(iph, j, n); };
@@ -449,10 +437,14 @@ void calcul_en(int ir, int n, bool& neg_gauss, bool& neg_lor) {
     // The geometric factor d^2 at the current d (the multipliers of the list kept).
     if (qp::lp_mult(ir, n) != 0.0f) qp::refs(ir, 3, n) = d * d * qp::lp_mult(ir, n);
 
-    // Nuclear, rigid-body and profile-matching phases have a structure
-    // factor here; the magnetic and mode kinds give none.
+    // Nuclear, rigid-body, profile-matching and superspace phases have a
+    // structure factor here (a superspace phase the average structure of its
+    // main reflections and, where the species of the pattern carry a
+    // magnetic form factor, its magnetic satellites); the magnetic and mode
+    // kinds give none.
     const int kind = qp::jbt(iph);
-    const bool with_kernel = kind == 0 || kind == 4 || kind == -4 || kind == 2 || kind == 3 || kind == -2 || kind == -3;
+    const bool with_kernel = kind == 0 || kind == 4 || kind == -4 || kind == 2 || kind == 3 || kind == -2 ||
+                             kind == -3 || kind == 7 || kind == -7;
     const float f2 = with_kernel ? cw::detail::squared_structure_factor(ir, n, iph, r.offset, h, s2) : 0.0f;
     qp::ff(ir, n) = f2;
     float in = f2;

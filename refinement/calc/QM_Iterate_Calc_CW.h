@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "math/KRSL_Math_3D.h"
+#include "reflections/QM_Reflections.h"
 #include "text_records/KRSL_Text_Records.h"
 
 namespace qm_iterate_calc_cw {
@@ -241,6 +242,13 @@ struct width_record {
 inline thread_local std::vector<width_record>* width_records = nullptr;
 float squared_structure_factor(int ir, int n, int iph, int offset, const krsl_math_3d::vec3_sp& h, float s2);
 int shift_slot(int model, const krsl_math_3d::vec3_sp& h, int j);
+// The position entries of the vectors a reflection takes (hm, its
+// scattering vector h, al the reciprocal metric, upper triangle): c times
+// the derivative of 1/d^2 by each component of each vector, m (2A h1 + F h2
+// + E h3) and its two companions for term m k_v, at the parameter number of
+// the component (lvk) with the sign of its code (avk).
+void add_vector_entries(int iph, const reflections_mod::harmonics_type& hm, const krsl_math_3d::vec3_sp& h,
+                        const krsl_math_3d::mat3_sp& al, float c);
 void summation_terms(int ir, int n, int iph, int npr);
 void derivative_entries(int n, int iph, int npr, int irc);
 } // namespace detail

@@ -85,12 +85,8 @@ void list_ordered_reflections(int n, int count) {
     for (int j = 1; j <= count; ++j) {
         const auto code = rmod::decode_irefs(qp::irefs(j, n));
         const int ph = code.phase;
-        // A superspace reflection shows its first satellite index.
-        int ivk = qp::ihkl(j, n);
-        if (qp::sup_spc(ph)) {
-            const auto& hs = qp::supref(ph, n).ref(qp::ihkl(j, n)).h;
-            ivk = hs.size() > 3 ? hs(4) : 0;
-        }
+        // A superspace reflection shows its first non-zero satellite index.
+        const int ivk = rmod::reflection_harmonics(j, n).column;
         const bool with_k = qp::nvk(ph) != 0;
         if ((j - 1) % 100 == 0) {
             listing_line(with_k ? "   No.  Code       H   K   L  IVK   Phase      Hw           2THETA/TOF    jLpAbs  "

@@ -94,6 +94,23 @@ int detail::shift_slot(int model, const vec3_sp& h, int j) {
     return j <= n2 ? 63 + j : 69 + (j - n2);
 }
 
+void detail::add_vector_entries(int iph, const rmod::harmonics_type& hm, const vec3_sp& h, const mat3_sp& al,
+                                float c) {
+    if (!hm.satellite()) return;
+    const float gv[3] = {2.0f * al(1, 1) * h(1) + al(1, 2) * h(2) + al(1, 3) * h(3),
+                         2.0f * al(2, 2) * h(2) + al(1, 2) * h(1) + al(2, 3) * h(3),
+                         2.0f * al(3, 3) * h(3) + al(1, 3) * h(1) + al(2, 3) * h(2)};
+    for (int t = 1; t <= hm.count; ++t) {
+        if (hm.m(t) == 0) continue;
+        const float mc = static_cast<float>(hm.m(t)) * c;
+        for (int cpt = 1; cpt <= 3; ++cpt) {
+            const int k = qp::lvk(iph, hm.vector(t), cpt);
+            if (k > 0 && k <= qp::maxs)
+                qp::deriv(k) += std::copysign(1.0f, qp::avk(iph, hm.vector(t), cpt)) * mc * gv[cpt - 1];
+        }
+    }
+}
+
 void detail::negative_width_record(const char* what, float position, int iph, const char* fix) {
     if (width_records != nullptr) {
         width_records->push_back({what, position, iph, fix});
@@ -472,12 +489,8 @@ void calcul(int ir, int n, bool& neg_gauss, bool& neg_lor) {
     const float dg2 = special ? par(b) : 0.0f, dl = special ? par(b + 1) : 0.0f, ds = special ? par(b + 2) : 0.0f,
                 du = special ? par(b + 3) : 0.0f, dy = special ? par(b + 4) : 0.0f;
 
-    vec3_sp h{static_cast<float>(code.h), static_cast<float>(code.k), static_cast<float>(code.l)};
-    const int ik = qp::ihkl(ir, n);
-    if (qp::sup_spc(iph))
-        h = qm_superspacegroups::scattering_vector(iph, n, ik);
-    else if (ik != 0)
-        for (int c = 1; c <= 3; ++c) h(c) += qp::pvk(iph, ik, c);
+    const rmod::harmonics_type hm = rmod::reflection_harmonics(ir, n, iph);
+    const vec3_sp h = rmod::harmonic_vector(ir, n, hm);
 
     const float q = al(1, 1) * h(1) * h(1) + al(2, 2) * h(2) * h(2) + al(3, 3) * h(3) * h(3) +
                     al(2, 3) * h(2) * h(3) + al(1, 3) * h(1) * h(3) + al(1, 2) * h(1) * h(2);
@@ -589,15 +602,7 @@ void calcul(int ir, int n, bool& neg_gauss, bool& neg_lor) {
     if (par(1) != 0.0f) add_phase(iph, 1, n, in / par(1));
     const float hh[6] = {h(1) * h(1), h(2) * h(2), h(3) * h(3), h(2) * h(3), h(1) * h(3), h(1) * h(2)};
     for (int j = 0; j < 6; ++j) add_phase(iph, 6 + j, n, qf * hh[j]);
-    if (ik != 0) {
-        const float gv[3] = {2.0f * al(1, 1) * h(1) + al(1, 2) * h(2) + al(1, 3) * h(3),
-                             2.0f * al(2, 2) * h(2) + al(1, 2) * h(1) + al(2, 3) * h(3),
-                             2.0f * al(3, 3) * h(3) + al(1, 3) * h(1) + al(2, 3) * h(2)};
-        for (int cpt = 1; cpt <= 3; ++cpt) {
-            const int k = qp::lvk(iph, ik, cpt);
-            if (k > 0 && k <= qp::maxs) qp::deriv(k) += std::copysign(1.0f, qp::avk(iph, ik, cpt)) * qf * gv[cpt - 1];
-        }
-    }
+    detail::add_vector_entries(iph, hm, h, al, qf);
     if (qp::ishif(iph) != 0) {
         for (int j = 1; j <= 21; ++j) {
             const int slot = shift_slot(qp::ishif(iph), h, j);

@@ -19,7 +19,6 @@
 #include "reflections/QM_Reflections.h"
 #include "run/QM_InOut.h"
 #include "run/QM_Util.h"
-#include "superspace/QM_SSGroups_Sfac.h"
 
 namespace quelmark_to_cif {
 
@@ -207,21 +206,10 @@ std::vector<std::string> point_rows(int g) {
 // The indices of reflection i of pattern g as written: integers from the
 // code, or the reals of a satellite (superspace entry, or the propagation
 // vector the reflection carries).
-std::string index_fields(int i, int g, const reflections_mod::reflection_code_type& c) {
-    const int p = c.phase;
-    const int v = qp::ihkl(i, g);
-    krsl_math_3d::vec3_sp h{static_cast<float>(c.h), static_cast<float>(c.k), static_cast<float>(c.l)};
-    bool real = false;
-    if (qp::sup_spc(p)) {
-        const auto& list = qp::supref(p, g);
-        if (v >= 1 && v <= list.nref && list.ref.allocated() && v <= list.ref.ubound()) {
-            h = qm_superspacegroups::scattering_vector(p, g, v);
-            real = true;
-        }
-    } else if (qp::nvk(p) != 0 && v != 0 && v >= 1 && v <= qp::pvk.ubound(2)) {
-        for (int k = 1; k <= 3; ++k) h(k) += qp::pvk(p, v, k);
-        real = true;
-    }
+std::string index_fields(int i, int g) {
+    const reflections_mod::harmonics_type hm = reflections_mod::reflection_harmonics(i, g);
+    const krsl_math_3d::vec3_sp h = reflections_mod::harmonic_vector(i, g, hm);
+    const bool real = hm.superspace || hm.count > 0;
     std::string t;
     for (int k = 1; k <= 3; ++k)
         t += real ? spaced(ktr::format("(f8.4)", h(k))) : spaced(ktr::format("(i4)", static_cast<int>(h(k))));
@@ -240,7 +228,7 @@ std::vector<std::string> reflection_rows(int g) {
         if (c.wavelength != 1 || c.phase < 1 || c.phase > qp::NPHT) continue;
         const float pos = qp::refs(i, 2, g);
         if (limits && (excluded(pos, g) || pos < low || pos > high)) continue;
-        std::string row = index_fields(i, g, c);
+        std::string row = index_fields(i, g);
         row += spaced(ktr::format("(i3)", qp::mlt(i, g))) + spaced(ktr::format("(i3)", c.phase)) + "  o  ";
         row += spaced(ktr::format("(f14.4)", qp::fobs(i, g))) + spaced(ktr::format("(f14.4)", qp::ff(i, g)));
         row += spaced(ktr::format("(f8.2)", qp::phasen(i, g) * degrees_per_radian));

@@ -32,6 +32,7 @@
 #include "run/QM_InOut.h"
 #include "final/QM_Final_Calc_Out.h"
 #include "final/QM_Final_Calc_Out_Pass.h"
+#include "reflections/QM_Reflections.h"
 #include "reflections/QM_Reflections_Export.h"
 
 namespace qm_final_calc_out {
@@ -154,7 +155,7 @@ void hkl_row(int i, int p, const pass_reflection_type& v) {
     const int r = v.r;
     const int hkl = qp::jlkh(i);
     const int mult = qp::mlt(r, i);
-    const int ivk = qp::ihkl(r, i);
+    const int ivk = reflections_mod::reflection_harmonics(r, i).column;
     const float d = qp::refs(r, 4, i);
     const float fwhm = qp::refs(r, 1, i);
     const float ff = qp::ff(r, i);
@@ -233,7 +234,8 @@ void matching_row(int i, int p, const pass_reflection_type& v) {
         ktr::write_fmt(matching_unit, "(3i4,i5,2f15.3,2(1x,f12.4))", v.h, v.k, v.l, qp::mlt(r, i), value, sigma, v.pos,
                        fwhm);
     else
-        ktr::write_fmt(matching_unit, "(4i4,i5,2f15.3,2(1x,f12.4))", v.h, v.k, v.l, qp::ihkl(r, i), qp::mlt(r, i),
+        ktr::write_fmt(matching_unit, "(4i4,i5,2f15.3,2(1x,f12.4))", v.h, v.k, v.l,
+                       reflections_mod::reflection_harmonics(r, i).column, qp::mlt(r, i),
                        value, sigma, v.pos, fwhm);
 }
 

@@ -158,18 +158,15 @@ micro_reflection_type micro_analysis(int pattern, int reflection) {
     m.h = c.h;
     m.k = c.k;
     m.l = c.l;
-    m.satellite = qp::ihkl(r, n);
+    // A satellite (of a propagation vector, or an entry of a superspace
+    // phase's satellite list with a harmonic index) is written at its real
+    // scattering vector.
+    const reflections_mod::harmonics_type hm = reflections_mod::reflection_harmonics(r, n, ph);
+    m.satellite = hm.column;
     auto par = [&](int k) { return qp::par(ph, k, n); };
     const krsl_math_3d::mat3_sp g = qm_micro_structure::reciprocal_metric(ph, n);
-    krsl_math_3d::vec3_sp hv{static_cast<float>(c.h), static_cast<float>(c.k), static_cast<float>(c.l)};
-    if (qp::nvk(ph) != 0 && m.satellite != 0) {
-        // The satellite -k of a vector is stored with the vector's number
-        // negated, as the final pass reads it.
-        const int kv = std::abs(m.satellite);
-        const float sign = m.satellite < 0 ? -1.0f : 1.0f;
-        for (int j = 1; j <= 3; ++j) hv(j) += sign * qp::pvk(ph, kv, j);
-        m.real_indices = true;
-    }
+    const krsl_math_3d::vec3_sp hv = reflections_mod::harmonic_vector(r, n, hm);
+    m.real_indices = qp::nvk(ph) != 0 && hm.satellite();
     for (int j = 1; j <= 3; ++j) m.hh[j - 1] = hv(j);
 
     const float d = qp::refs(r, 4, n);

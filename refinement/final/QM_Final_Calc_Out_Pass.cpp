@@ -11,7 +11,6 @@
 #include <cstdlib>
 
 #include "model/QM_Globals.h"
-#include "superspace/QM_SSGroups_Sfac.h"
 #include "run/QM_InOut.h"
 #include "calc/QM_Iterate_Calc_CW.h"
 #include "cycles/QM_Output_Cycles.h"
@@ -104,19 +103,11 @@ bool pass_reflection(int r, int i, int p, float shift, float vs, pass_reflection
     if (w.skipped) return false;
     v.pos = w.pos;
     v.x = w.x;
-    v.hh[0] = static_cast<float>(c.h);
-    v.hh[1] = static_cast<float>(c.k);
-    v.hh[2] = static_cast<float>(c.l);
-    const int ivk = qp::ihkl(r, i);
-    if (qp::nvk(p) != 0 && ivk != 0 && qp::sup_spc(p)) {
-        // The entry of the phase's satellite list: h + m1 q1 + ... + md qd.
-        const krsl_math_3d::vec3_sp hv = qm_superspacegroups::scattering_vector(p, i, ivk);
-        for (int m = 0; m < 3; ++m) v.hh[m] = hv(m + 1);
-    } else if (qp::nvk(p) != 0 && ivk != 0) {
-        const int kv = std::abs(ivk);
-        const float sign = ivk < 0 ? -1.0f : 1.0f;
-        for (int m = 0; m < 3; ++m) v.hh[m] += sign * qp::pvk(p, kv, m + 1);
-    }
+    // The scattering vector: h, or for a satellite h + k of its vector (h - k
+    // for a negated vector number), or for an entry of a superspace phase's
+    // satellite list h + m1 q1 + ... + md qd.
+    const krsl_math_3d::vec3_sp hv = reflections_mod::harmonic_vector(r, i, p);
+    for (int m = 0; m < 3; ++m) v.hh[m] = hv(m + 1);
     oc::reflection_shape(r, i, p, w);
     v.hwg = qp::halfg(r, i);
     v.hwl = qp::halfl(r, i);

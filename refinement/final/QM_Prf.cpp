@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/QM_Globals.h"
+#include "reflections/QM_Reflections.h"
 
 namespace qm_prf {
 
@@ -100,7 +101,7 @@ void write_prf(const int& l, const int& vectors, const int& nrefl, const float& 
         for (int v = 1; v <= qp::nvk(p); ++v)
             ktr::write_fmt(prf_unit, "(3f10.5)", qp::pvk(p, v, 1), qp::pvk(p, v, 2), qp::pvk(p, v, 3));
     std::vector<int> kv;
-    for (int r = 1; r <= nrefl; ++r) kv.push_back(qp::ihkl(r, l));
+    for (int r = 1; r <= nrefl; ++r) kv.push_back(reflections_mod::reflection_harmonics(r, l).column);
     block("(24i3)", kv);
 }
 

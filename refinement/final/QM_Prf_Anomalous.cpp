@@ -16,6 +16,7 @@
 #include "math/KRSL_Math_General.h"
 #include "math/KRSL_Random_Generators.h"
 #include "model/QM_Globals.h"
+#include "reflections/QM_Reflections.h"
 #include "run/QM_InOut.h"
 #include "calc/QM_Profil_Background.h"
 #include "final/QM_Prf.h"
@@ -336,7 +337,7 @@ bool anomalous_difference_simpat(int n, int r, int np) {
     for (int m = 1; m <= nr; ++m) {
         codes.push_back(qp::irefs(m, n));
         positions.push_back(qp::refs(m, 2, n));
-        vector_numbers.push_back(qp::ihkl(m, n));
+        vector_numbers.push_back(reflections_mod::reflection_harmonics(m, n).column);
     }
     if (!codes.empty()) {
         ktr::write_fmt(u, "(8i10)", codes);

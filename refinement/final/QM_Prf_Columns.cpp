@@ -12,6 +12,7 @@
 
 #include "final/QM_Prf.h"
 #include "model/QM_Globals.h"
+#include "reflections/QM_Reflections.h"
 #include "calc/QM_Profil_Background.h"
 
 namespace qm_prf {
@@ -224,7 +225,7 @@ void merged_lines(int l, int nrefl, const column_scale_type& c, float ymin) {
         const reflection_code_type rc = decode_reflection(qp::irefs(i, l));
         ktr::write_fmt(prf_unit, FORMA1.trimmed(), f.x, tb, f.obs, tb, f.calc, tb, f.diff, tb, f.back, tb,
                        column_position(i, l, rc.phase, true), tb, c.y * (1 - rc.phase), tb + "(", rc.h, rc.k, rc.l,
-                       ")" + tb, qp::ihkl(i, l), rc.s);
+                       ")" + tb, reflections_mod::reflection_harmonics(i, l).column, rc.s);
     }
     for (int i = std::max(nrefl, 0) + 1; i <= qp::npts(l); ++i) write_point(FORMA2.trimmed(), point_of(i, l, c, ymin));
 }

@@ -12,6 +12,7 @@
 #include "final/QM_Prf.h"
 #include "math/KRSL_Math_General.h"
 #include "model/QM_Globals.h"
+#include "reflections/QM_Reflections.h"
 #include "run/QM_InOut.h"
 
 namespace qm_prf {
@@ -56,7 +57,7 @@ void indexed_reflections(int n, int nref, H height) {
     for (int i = 1; i <= nref; ++i) {
         const reflection_code_type rc = decode_reflection(qp::irefs(i, n));
         ktr::write_fmt(reflection_unit, "(f14.4,i8,a,3i3,a,i3)", plot_position(i, n), height(rc.phase), " (", rc.h,
-                       rc.k, rc.l, ") ", qp::ihkl(i, n));
+                       rc.k, rc.l, ") ", reflections_mod::reflection_harmonics(i, n).column);
     }
 }
 

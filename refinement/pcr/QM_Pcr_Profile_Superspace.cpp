@@ -15,6 +15,7 @@
 #include "text_records/KRSL_Text_Records.h"
 #include "model/QM_Globals.h"
 #include "pcr/QM_Pcr.h"
+#include "run/QM_InOut.h"
 #include "pcr/QM_Pcr_Profile.h"
 #include "pcr/QM_Pcr_Sections.h"
 
@@ -70,6 +71,13 @@ bool superspace_modulation(int iph) {
             return false;
         }
     }
+    // Without sets the satellite generator makes no satellites: the phase
+    // keeps its main reflections alone, which a user who gave modulation
+    // vectors is told.
+    if (nk >= 1 && nq == 0)
+        quelmark_inout::mess_cons(" Warning!!, the superspace phase " + i0(iph) + " has " + i0(nk) +
+                                  " modulation vector(s) but no q-coefficient sets (N_QC): it has no satellite "
+                                  "reflections");
     ki.nq = nq;
     ki.q_coeff.allocate(1, std::max(nk, 1), 1, std::max(nq, 1), 1);
     if (nq > 0) {

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
 #include "peaks/QM_Micro_Structure.h"
+#include "reflections/QM_Reflections.h"
 
 namespace qm_micro_structure {
 
@@ -60,6 +60,13 @@ bool in_class(int isi, int hh, int kk, int ll, bool satellite) {
     }
 }
 
+// The satellite set of reflection r of pattern p when it is an entry of the
+// satellite list of superspace phase `phase`; 0 otherwise.
+int set_of(int p, int r, int phase) {
+    if (r < 1 || r > qp::irefs.ubound(1) || reflections_mod::decode_irefs(qp::irefs(r, p)).phase != phase) return 0;
+    return reflections_mod::reflection_harmonics(r, p, phase).set;
+}
+
 } // namespace
 
 void sizef(int pattern, int reflection, int wavelength, const vec3_sp& hv, int phase, float& value, float q,
@@ -102,10 +109,18 @@ void sizef(int pattern, int reflection, int wavelength, const vec3_sp& hv, int p
     // Classes of reflections.
     if ((isi >= 2 && isi <= 14) || isi == -14) {
         if (!in_class(isi, hh, kk, ll, satellite)) return;
-        if (qp::sup_spc(phase))
-            quelmark_inout::not_available(
-                "size broadening of a class of superspace reflections (Size-Model 2 to 14 or -14)",
-                "the satellite reflections of a superspace phase are not built; nothing has been refined");
+        if (qp::sup_spc(phase)) {
+            // A superspace reflection of the class is broadened by the
+            // parameter of its satellite set (its harmonic): Size n for set
+            // n, none for a main reflection (set 0).  Only a reflection of
+            // the phase's list has a set; the sets of a list are at most
+            // MAX_MODULATION_HARMONICS.
+            const int n = set_of(pattern, reflection, phase);
+            if (n < 1 || n > 9) return;
+            value = fz * size_par(phase, n, pattern);
+            put(derivs, n, fz);
+            return;
+        }
         value = fz * size_par(phase, 1, pattern);
         put(derivs, 1, fz);
         return;

@@ -23,6 +23,7 @@
 // pattern (phase 1000) when the run has more than one phase.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -65,6 +66,49 @@ reflection_code_type decode_irefs(int code);
 // Positions that are not numbers (NaN) keep their places relative to their
 // neighbours: they are never exchanged.
 void sort_rhkl(int pattern, int n, int phase);
+
+// ---- harmonic indices of a reflection ---------------------------------------------------------
+
+// What a reflection takes of the vectors of its phase: its scattering vector
+// is h + m1 k_v1 + ... (h the integer indices of the code, k_v the rows v of
+// pvk).  A superspace phase gives the harmonic indices m1 .. md of the
+// reflection's entry in its satellite list (ihkl the entry of supref), one
+// term per modulation vector, zero coefficients included; a phase with
+// propagation vectors gives its k number (ihkl: 0 a main reflection, v the
+// satellite h + k_v, -v the satellite h - k_v), one term; a phase whose
+// magnetic symmetry is a magnetic space group holds the magnetic class of
+// the reflection in ihkl and gives no term, as does a phase without vectors
+// (nvk 0).
+// The derivative of the scattering vector by component c of vector v is
+// m e_c: every reader of a reflection's vectors takes them from here.
+inline constexpr int max_harmonic_terms = 3;
+struct harmonics_type {
+    int phase = 0;
+    bool superspace = false;
+    int entry = 0;    // superspace: the entry of supref(phase, pattern); 0 otherwise
+    int set = 0;      // superspace: the satellite set (harmonic) of the entry, 0 a main reflection
+    int k_number = 0; // phase with propagation vectors: ihkl as stored; 0 otherwise
+    int count = 0;    // terms in use
+    krsl_text_records::fixed_array1<int, 1, max_harmonic_terms> vector{}; // row of pvk of each term
+    krsl_text_records::fixed_array1<int, 1, max_harmonic_terms> m{};      // its integer coefficient
+    // A satellite: some coefficient is not zero.
+    bool satellite() const;
+    // The one integer of a reflection row: the k number of a phase with
+    // propagation vectors, the first non-zero harmonic index of a
+    // superspace reflection (0 for a main reflection), ihkl itself for the
+    // other phases (the magnetic class of a magnetic-space-group phase).
+    int column = 0;
+};
+// The harmonic indices of reflection ir of pattern n, of phase iph (the
+// phase of its code when absent).  A superspace entry outside the phase's
+// list is a fault of the list's builder and ends the run through the
+// checked list.
+harmonics_type reflection_harmonics(int ir, int n, std::optional<int> iph = std::nullopt);
+// Its scattering vector in reciprocal-lattice units: the integer indices of
+// the code (of the entry, for a superspace phase) plus the terms, with the
+// current vectors pvk of the phase.
+vec3_sp harmonic_vector(int ir, int n, std::optional<int> iph = std::nullopt);
+vec3_sp harmonic_vector(int ir, int n, const harmonics_type& hm);
 
 // ---- failures ---------------------------------------------------------------------------------
 

@@ -9,6 +9,7 @@
 #include "model/QM_Cellx.h"
 #include "model/QM_Globals.h"
 #include "data/QM_Irf.h"
+#include "run/QM_InOut.h"
 #include "peaks/QM_Micro_Structure.h"
 #include "reflections/QM_Reflections.h"
 #include "reflections/QM_Reflections_Fill.h"
@@ -309,6 +310,15 @@ float fill_reflection(int p, int f, int i, int w, const vec3_sp& h, float s, con
     qp::lp_mult(i, p) = static_cast<float>(opt.star) * static_cast<float>(m_layer);
     qp::refs(i, 4, p) = unit == 0 ? pos.sin2 : d;
     return lp;
+}
+
+bool list_cannot_fit(double estimate, int n) {
+    return !(estimate <= 8.0 * (static_cast<double>(std::max(n, 1)) + 1.0) + 1000.0);
+}
+
+void too_many_reflections_report() {
+    krsl_text_records::write_fmt(7, "(1x,i4,a)", qp::maxreflx, "  Too many reflections");
+    quelmark_inout::message_cons(" Too many reflections", qp::maxreflx, 0.0f, 1);
 }
 
 } // namespace reflections_mod::detail

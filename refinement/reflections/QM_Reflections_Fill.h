@@ -84,4 +84,14 @@ struct tof_coefficients {
 };
 tof_coefficients tof_coefficients_of(int p, int f);
 
+// Whether a list estimated at `estimate` reflections cannot fit the room of
+// n reflections: the estimates of the generators are upper bounds, at most
+// some 4.7 times the true count, so a list estimated beyond eight times the
+// room is refused at once, before it is generated (a tiny wavelength or a
+// huge cell).
+bool list_cannot_fit(double estimate, int n);
+// The report of a list that does not fit: the listing line (maxreflx and
+// "  Too many reflections") and the console line with maxreflx.
+void too_many_reflections_report();
+
 } // namespace reflections_mod::detail

@@ -12,7 +12,6 @@
 #include "text_records/KRSL_Text_Records.h"
 #include "model/QM_Cellx.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
 #include "reflections/QM_Reflections.h"
 #include "reflections/QM_Reflections_Fill.h"
 #include "peaks/QM_Voigt.h"
@@ -21,7 +20,6 @@ namespace reflections_mod {
 
 namespace ktr = krsl_text_records;
 namespace qp = quelmark_params;
-namespace qi = quelmark_inout;
 namespace symm = krsl_crystallographic_symmetry;
 namespace refl = krsl_reflections_utilities;
 namespace mg = krsl_math_general;
@@ -273,9 +271,8 @@ void genera(int pattern, int n, int phase) {
     // at once, before the generator walks the whole sphere of reflections
     // (a tiny wavelength or a huge cell); a smaller one is generated and
     // refused only when it is found not to fit.
-    if (!(estimate <= 8.0 * (static_cast<double>(std::max(n, 1)) + 1.0) + 1000.0)) {
-        out("(1x,i4,a)", qp::maxreflx, "  Too many reflections");
-        qi::message_cons(" Too many reflections", qp::maxreflx, 0.0f, 1);
+    if (detail::list_cannot_fit(estimate, n)) {
+        detail::too_many_reflections_report();
         set_err_refmod(" Too many reflections ");
         return;
     }
@@ -310,8 +307,7 @@ void genera(int pattern, int n, int phase) {
         }
     }
     if (count > n) {
-        out("(1x,i4,a)", qp::maxreflx, "  Too many reflections");
-        qi::message_cons(" Too many reflections", qp::maxreflx, 0.0f, 1);
+        detail::too_many_reflections_report();
         set_err_refmod(" Too many reflections ");
         return;
     }
@@ -370,8 +366,7 @@ void genera(int pattern, int n, int phase) {
     };
     std::vector<candidate> cands;
     auto too_many = [&]() {
-        out("(1x,i4,a)", qp::maxreflx, "  Too many reflections");
-        qi::message_cons(" Too many reflections", qp::maxreflx, 0.0f, 1);
+        detail::too_many_reflections_report();
         set_err_refmod(" Too many reflections ");
     };
     auto duplicate = [&](const vec3_sp& h) {

@@ -144,11 +144,7 @@ void structure_start_intensities(int n, int i, int first, int last) {
     int offset = 0;
     for (int k = 1; k < n; ++k) offset += qp::natom(k);
     for (int j = first; j <= last; ++j) {
-        const reflections_mod::reflection_code_type code = reflections_mod::decode_irefs(qp::irefs(j, i));
-        krsl_math_3d::vec3_sp h{static_cast<float>(code.h), static_cast<float>(code.k), static_cast<float>(code.l)};
-        const int ik = qp::ihkl(j, i);
-        if (ik != 0)
-            for (int c = 1; c <= 3; ++c) h(c) += qp::pvk(n, ik, c);
+        const krsl_math_3d::vec3_sp h = reflections_mod::harmonic_vector(j, i, n);
         const auto& al = cellx::al;
         const float q = al(1, 1) * h(1) * h(1) + al(2, 2) * h(2) * h(2) + al(3, 3) * h(3) * h(3) +
                         al(2, 3) * h(2) * h(3) + al(1, 3) * h(1) * h(3) + al(1, 2) * h(1) * h(2);

@@ -14,6 +14,7 @@
 #include "sfac/QM_Look_Scatt.h"
 #include "sfac/QM_Structure_Factors_Modes.h"
 #include "magnetic/QM_Magnetic_Stf.h"
+#include "reflections/QM_Reflections.h"
 #include "reflections/QM_Reflections_Integ.h"
 #include "peaks/QM_Extinction_Correction.h"
 
@@ -58,32 +59,6 @@ float nuclear_factor(int ipat, int iph, int a, float s2) {
     const float f = gaussian_factor(p, ipat, s2);
     if (std::abs(qp::jtyp(iph, ipat)) == 4) return electron_factor(p, ipat, f, s2);
     return f;
-}
-
-// The reciprocal vector of slot irefl: its indices plus the propagation
-// vector of ihkl, or the satellite entry of a superspace phase.
-m3d::vec3_sp reflection_vector(int ipat, int iph, int irefl) {
-    const int code = std::abs(qp::irefs(irefl, ipat));
-    const int ih = (code / 65536) % 256 - 128, ik = (code / 256) % 256 - 128, il = code % 256 - 128;
-    m3d::vec3_sp h{static_cast<float>(ih), static_cast<float>(ik), static_cast<float>(il)};
-    const int kk = qp::ihkl(irefl, ipat);
-    if (qp::sup_spc(iph)) {
-        const auto& list = qp::supref(iph, ipat);
-        if (kk < 1 || kk > list.nref) return h;
-        const auto& hs = list.ref(kk).h;
-        for (int c = 1; c <= 3; ++c) h(c) = static_cast<float>(hs(c));
-        for (long j = 4; j <= hs.size(); ++j)
-            for (int c = 1; c <= 3; ++c) h(c) += static_cast<float>(hs(j)) * qp::pvk(iph, static_cast<int>(j - 3), c);
-        return h;
-    }
-    // In a magnetic space group ihkl is the class of the reflection, not a
-    // propagation vector: the indices alone, as the other kernels take them.
-    if (qp::gshubnikov(iph)) return h;
-    const int k = kk != 0 ? kk : 1;
-    const float f = kk != 0 ? 1.0f : 0.0f;
-    if (k >= 1 && k <= qp::pvk.ubound(2))
-        for (int c = 1; c <= 3; ++c) h(c) += f * qp::pvk(iph, k, c);
-    return h;
 }
 
 // The kernel of both variants: x(i) gives the position of atom i.
@@ -181,7 +156,9 @@ void set_formfactors(int ipat, int iph, int iat0, int ihigh, int ilow, const krs
     std::vector<std::pair<int, float>> known;
     long row = 0;
     for (int irefl = ihigh; irefl >= ilow; --irefl) {
-        const m3d::vec3_sp h = reflection_vector(ipat, iph, irefl);
+        // Its indices plus the vectors of its harmonic indices (the indices
+        // alone in a magnetic space group, whose ihkl is the class).
+        const m3d::vec3_sp h = reflections_mod::harmonic_vector(irefl, ipat, iph);
         const float s2 = (q(1, 1) * h(1) * h(1) + q(2, 2) * h(2) * h(2) + q(3, 3) * h(3) * h(3) +
                           q(2, 3) * h(2) * h(3) + q(1, 3) * h(1) * h(3) + q(1, 2) * h(1) * h(2)) /
                          4.0f;

@@ -14,6 +14,7 @@
 #include "model/QM_Cellx.h"
 #include "run/QM_InOut.h"
 #include "peaks/QM_Extinction_Correction.h"
+#include "reflections/QM_Reflections.h"
 #include "reflections/QM_Reflections_Integ.h"
 #include "sxtal_mphas/QM_SXtal_Mphas.h"
 #include "laue/QM_Laue_Calc.h"
@@ -233,22 +234,16 @@ float reported_chi2(int ph, int n) {
     return qp::q_i2(ph, n);
 }
 
-// The indices of slot r and its scattering vector (h plus the propagation
-// vector of a satellite; the indices alone in a magnetic space group).
+// The indices of slot r and its scattering vector (h plus the vectors of
+// its harmonic indices: the propagation vector of a satellite, the
+// modulation vectors of a superspace entry; the indices alone in a magnetic
+// space group).
 void reflection_vector(int n, int ph, int r, m3d::vec3_i& ihh, m3d::vec3_sp& hnn) {
-    const int code = std::abs(qp::irefs(r, n));
-    ihh(1) = (code / 65536) % 256 - 128;
-    ihh(2) = (code / 256) % 256 - 128;
-    ihh(3) = code % 256 - 128;
-    const int k = qp::ihkl(r, n);
-    if (qp::sup_spc(ph) && k >= 1 && k <= qp::supref(ph, n).nref) {
-        hnn = qm_superspacegroups::scattering_vector(ph, n, k);
-        return;
-    }
-    for (int j = 1; j <= 3; ++j) {
-        hnn(j) = static_cast<float>(ihh(j));
-        if (!qp::gshubnikov(ph) && k >= 1 && k <= qp::pvk.ubound(2)) hnn(j) += qp::pvk(ph, k, j);
-    }
+    const reflections_mod::reflection_code_type c = reflections_mod::decode_irefs(qp::irefs(r, n));
+    ihh(1) = c.h;
+    ihh(2) = c.k;
+    ihh(3) = c.l;
+    hnn = reflections_mod::harmonic_vector(r, n, ph);
 }
 
 // (sin theta / lambda)^2 of vector h by the upper triangle of cellx::al.

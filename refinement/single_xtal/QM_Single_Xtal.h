@@ -119,9 +119,9 @@ int half_count(int n, int ph);
 void phase_slots(int n, int ph, int& first, int& last);
 
 // The indices of slot r of pattern n (phase ph) and its scattering vector
-// (h plus the propagation vector of ihkl, the indices alone in a magnetic
-// space group, h + m1 q1 + ... of its entry in the satellite list of a
-// superspace phase); s^2 of a vector by the upper triangle of cellx::al; the
+// (h plus the vectors of its harmonic indices, reflections_mod::
+// harmonic_vector: the propagation vector of ihkl, the modulation vectors of
+// a superspace entry, the indices alone in a magnetic space group); s^2 of a vector by the upper triangle of cellx::al; the
 // metric of phase ph in pattern n into cellx::al; the atoms before phase ph.
 void reflection_vector(int n, int ph, int r, krsl_math_3d::vec3_i& ihh, krsl_math_3d::vec3_sp& hnn);
 float s_squared(const krsl_math_3d::vec3_sp& h);

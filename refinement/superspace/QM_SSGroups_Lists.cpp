@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "math/KRSL_Math_General.h"
+#include "reflections/KRSL_Reflections_Utilities.h"
 #include "model/QM_Cellx.h"
 #include "model/QM_Globals.h"
 #include "reflections/QM_Reflections.h"
@@ -52,6 +54,22 @@ ssgr::kvect_info_type modulation_of(int n) {
     for (int q = 1; q <= k.nq; ++q)
         for (int j = 1; j <= k.nk; ++j) m.q_coeff(j, q) = k.q_coeff(j, q);
     return m;
+}
+
+// The estimate of the reflections of superspace phase n below s_max: the
+// main reflections over the multiplicity of its group, and for each of its
+// satellite sets two satellites of every main reflection below the largest
+// satellite limit of its vectors (and below s_max).
+double list_estimate(int n, float s_max, const ssgr::kvect_info_type& k) {
+    const float volume = qp::cellp(n).cell_vol;
+    const int mult = std::max(static_cast<int>(qp::ssg(n).multip), 1);
+    double total = krsl_reflections_utilities::estimate_reflections(s_max, volume, std::nullopt, mult);
+    float s_sat = 0.0f;
+    for (long j = 1; j <= k.sintl_lim.size(); ++j) s_sat = std::max(s_sat, k.sintl_lim(j));
+    s_sat = std::min(s_sat, s_max);
+    if (k.nq >= 1 && s_sat > 0.0f)
+        total += 2.0 * k.nq * krsl_reflections_utilities::estimate_reflections(s_sat, volume, std::nullopt, mult);
+    return total;
 }
 
 // Reads the list of a reflection file: its header and its records; a record
@@ -129,6 +147,22 @@ void read_list(int p, int n, ktr::array1<float>& fi) {
         if (ktr::read_free(line, idx, values[0], values[1], values[2], s, f) != 0)
             refuse("reflection " + std::to_string(i) + " of " + std::to_string(count) + " does not read (" +
                    std::to_string(i - 1) + " read)");
+        // The fields a list of the phase can hold: a multiplicity of at
+        // least 1, the character 0 (nuclear), 1 (magnetic) or 2 (both), the
+        // number of a satellite set of the phase (0 for a main reflection)
+        // and a sin(theta)/lambda that is a number not below 0.
+        const int nq = std::max(qp::kinfo(n).nq, 0);
+        if (values[0] < 1) refuse("reflection " + std::to_string(i) + ": the multiplicity " + std::to_string(values[0]) +
+                                  " is not positive");
+        if (values[1] < 0 || values[1] > 2)
+            refuse("reflection " + std::to_string(i) + ": the character " + std::to_string(values[1]) +
+                   " is not 0, 1 or 2");
+        if (values[2] < 0 || values[2] > nq)
+            refuse("reflection " + std::to_string(i) + ": the satellite set " + std::to_string(values[2]) +
+                   " is not between 0 and the " + std::to_string(nq) + " sets of the phase");
+        if (!(s >= 0.0f) || !std::isfinite(s))
+            refuse("reflection " + std::to_string(i) + ": sin(theta)/lambda " +
+                   ktr::trim(ktr::adjustl(ktr::format("(g12.4)", s))) + " is negative or not a number");
         for (long a = 1; a <= 3 + nk; ++a) r.h(a) = idx(a);
         r.mult = values[0];
         r.character = values[1];
@@ -162,6 +196,15 @@ void super_genera(int p, int n, bool from_file) {
                 " will be used to generate HKLMN... for pattern# ",
             p);
         const ssgr::kvect_info_type k = modulation_of(n);
+        // A list that cannot fit the pattern is refused at once, by the rule
+        // of the ordinary generator, before the generator walks the sphere
+        // of its main reflections (a huge cell, a tiny wavelength): the
+        // main reflections of the pattern and two satellites of each set for
+        // every main reflection up to the satellites' limit.
+        if (rdet::list_cannot_fit(list_estimate(n, lim.s_max, k), qp::maxreflx)) {
+            rdet::too_many_reflections_report();
+            qi::stop_cond(" Too many reflections ", 1);
+        }
         std::int32_t count = 0;
         ssgr::gen_sreflections(qp::cellp(n), s_lim, count, list.ref, true, &k, false, &qp::ssg(n), true,
                                static_cast<bool>(qp::mag_only(n)));
@@ -206,8 +249,7 @@ void super_genera(int p, int n, bool from_file) {
         if (r.s > lim.s_max || r.s < lim.s_min) continue;
         if (!reflections_mod::indices_fit_code(r.h(1), r.h(2), r.h(3))) continue;
         if (y > qp::maxreflx - 2) {
-            out("(1x,i4,a)", qp::maxreflx, "  Too many reflections");
-            qi::message_cons(" Too many reflections", qp::maxreflx, 0.0f, 1);
+            rdet::too_many_reflections_report();
             qi::stop_cond(" Too many reflections ", 1);
         }
         const vec3_sp h = scattering_vector(n, p, i);

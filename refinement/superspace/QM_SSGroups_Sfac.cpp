@@ -29,7 +29,10 @@ namespace {
 
 constexpr double two_pi = 6.283185307179586;
 constexpr double deg = 0.017453292519943295;
-constexpr int max_harm = 6;
+// The harmonics of the Fourier coefficients an atom holds: the limit of the
+// control-file reader and of the atom's value slots (sets beyond it carry
+// no coefficient).
+constexpr int max_harm = qp::MAX_MODULATION_HARMONICS;
 
 // The coefficient tables of one kernel: per atom and slot (0 homogeneous,
 // q harmonic q) three complex components along the cell axes, and for the
@@ -84,7 +87,7 @@ void build_tables(coefficient_tables& t, int ip, int n, int nat, int i0, bool de
         if (qp::jbt(n) > 0) {
             for (int c = 1; c <= 3; ++c) t.tf(c, 0, i) = qp::xl(i, 5 + c);
             for (int q = 1; q <= std::max(nq, 1); ++q) {
-                const int c0 = 21 + 6 * (q - 1);
+                const int c0 = qp::moment_modulation_slot(q, 1);
                 for (int c = 1; c <= 3; ++c)
                     t.tf(c, q, i) = std::complex<float>(0.5f * qp::xl(i, c0 + c - 1), 0.5f * qp::xl(i, c0 + c + 2));
             }
@@ -109,7 +112,7 @@ void build_tables(coefficient_tables& t, int ip, int n, int nat, int i0, bool de
             for (int q = 1; q <= nq; ++q) {
                 fixed_array1<float, 1, 6> tfour;
                 fixed_array1<float, 1, 18> d;
-                get_magmom_cryst(n, i, 21 + 6 * (q - 1), tfour, nullptr, derivatives ? &d : nullptr);
+                get_magmom_cryst(n, i, qp::moment_modulation_slot(q, 1), tfour, nullptr, derivatives ? &d : nullptr);
                 for (int c = 1; c <= 3; ++c) t.tf(c, q, i) = std::complex<float>(0.5f * tfour(c), 0.5f * tfour(c + 3));
                 if (derivatives)
                     for (int c = 1; c <= 6; ++c) {

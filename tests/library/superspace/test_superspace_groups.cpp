@@ -233,6 +233,23 @@ TEST(SuperspaceSymbols, PrintedMatrix) {
         "      0       0       0       0       1 ",
     };
     EXPECT_EQ(lines, expected);
+    // Six modulation vectors: an operator of nine coordinates, a matrix of
+    // order 10, written with the repeat count 10 (the time inversion on row 6).
+    const ssym_oper_type big = ssop("-x1,x2,x3,x4,x5,x6,x7,x8,x9+1/2", 10);
+    const std::vector<std::string> rows = written_by([&](int lun) { print_matrix_ssgop(big, lun); });
+    const std::vector<std::string> expected_rows = {
+        "     -1       0       0       0       0       0       0       0       0       0 ",
+        "      0       1       0       0       0       0       0       0       0       0 ",
+        "      0       0       1       0       0       0       0       0       0       0 ",
+        "      0       0       0       1       0       0       0       0       0       0 ",
+        "      0       0       0       0       1       0       0       0       0       0 ",
+        "      0       0       0       0       0       1       0       0       0       0   time_inv= 1",
+        "      0       0       0       0       0       0       1       0       0       0 ",
+        "      0       0       0       0       0       0       0       1       0       0 ",
+        "      0       0       0       0       0       0       0       0       1     1/2 ",
+        "      0       0       0       0       0       0       0       0       0       1 ",
+    };
+    EXPECT_EQ(rows, expected_rows);
 }
 
 // ---- products and closure ----------------------------------------------------------------------

@@ -5,10 +5,13 @@
 // special block, strain, size and hkl shifts, the cell), the negative-width
 // records, the geometric factor that follows the cell, profiles without a
 // time-of-flight shape, and the energy-dispersive Gaussian of the worked
-// case.
+// case; and, for every x unit (2theta, time of flight, energy), the
+// derivatives by the components of the modulation vectors of a superspace
+// phase, whose reflections are entries of its satellite list.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -21,6 +24,7 @@
 #include "calc/QM_Profil_Background.h"
 #include "reflections/QM_Reflections.h"
 #include "refinement/engine_support.h"
+#include "superspace/KRSL_SuperSpaceGroups.h"
 
 namespace {
 
@@ -545,6 +549,138 @@ TEST_F(EdCalculation, HklShiftsMatchCentralDifferences) {
         expect_central_differences(&tof::calcul_en, values, 2.0e-3f);
     }
     qp::ishif(1) = 0;
+}
+
+// A superspace phase (profile matching, F^2 kept) of a cubic cell a = 4 A
+// with two modulation vectors, q1 = (0.13, 0, 0.07) and q2 = (0, 0.09,
+// 0.11): its reflections are entries 385 to 392 of a satellite list of 400
+// (ihkl the entry, beyond the 384 rows of the vector codes), main
+// reflections and satellites of orders 1 and 2 and of both vectors at
+// once.  The derivative of the profile by each of the six components of
+// the vectors agrees with its central difference, in a 2theta, a
+// time-of-flight and an energy-dispersive pattern.
+class SuperspaceVectors : public quelmark_test::engine_test {
+protected:
+    static constexpr int first_entry = 385;
+    static void phase(int unit) {
+        qp::ixunit(1) = unit;
+        qp::jbt(1) = 2;
+        qp::sup_spc(1) = true;
+        qp::gshubnikov(1) = true;
+        qp::nvk(1) = 2;
+        qp::kinfo(1).nk = 2;
+        const float q[2][3] = {{0.13f, 0.0f, 0.07f}, {0.0f, 0.09f, 0.11f}};
+        for (int v = 1; v <= 2; ++v)
+            for (int c = 1; c <= 3; ++c) {
+                qp::pvk(1, v, c) = q[v - 1][c - 1];
+                qp::lvk(1, v, c) = 0;
+                qp::avk(1, v, c) = 0.0f;
+            }
+        for (int j = 6; j <= 8; ++j) qp::par(1, j, 1) = 1.0f / 16.0f;
+        qp::par(1, 1, 1) = 0.5f;
+        qp::istr(1) = qp::ismo(1) = qp::ishif(1) = qp::isi(1) = qp::jsol(1) = 0;
+        // The entries the pattern holds (the others of the list are main
+        // reflections the pattern leaves out).
+        const std::vector<std::array<int, 5>> used = {{1, 1, 0, 1, 0}, {1, 1, 0, -1, 0}, {1, 1, 1, 0, 1},
+                                                      {1, 1, 1, 0, -1}, {2, 0, 0, 2, 0},  {2, 0, 0, 1, -1},
+                                                      {1, 1, 1, 0, 0},  {2, 1, 0, -1, 1}};
+        auto& list = qp::supref(1, 1);
+        list.ref.deallocate();
+        list.ref.allocate(1, 400);
+        list.nref = 400;
+        for (int e = 1; e <= 400; ++e) {
+            auto& r = list.ref(e);
+            r.h.allocate(1, 5, 0);
+            r.h(1) = 1;
+            r.mult = 1;
+        }
+        qp::num_refl(1, 1) = 0;
+        for (std::size_t u = 0; u < used.size(); ++u) {
+            const int e = first_entry + static_cast<int>(u);
+            auto& r = list.ref(e);
+            for (int a = 1; a <= 5; ++a) r.h(a) = used[u][static_cast<std::size_t>(a - 1)];
+            r.character = 1;
+            const int j = ++qp::num_refl(1, 1);
+            qp::irefs(j, 1) = reflections_mod::encode_irefs(1, 1, r.h(1), r.h(2), r.h(3));
+            qp::ihkl(j, 1) = e;
+            qp::refs(j, 3, 1) = 10.0f + static_cast<float>(j);
+            qp::ff(j, 1) = 1000.0f * static_cast<float>(j);
+        }
+    }
+    void TearDown() override {
+        qp::sup_spc(1) = false;
+        qp::gshubnikov(1) = false;
+        qp::nvk(1) = 0;
+        qp::kinfo(1).nk = 0;
+        qp::supref(1, 1) = krsl_superspacegroups::sreflect_list_type{};
+        engine_test::TearDown();
+    }
+    static std::vector<refined_value> vector_components() {
+        std::vector<refined_value> v;
+        for (int kv = 1; kv <= 2; ++kv)
+            for (int c = 1; c <= 3; ++c)
+                v.push_back({"q" + std::to_string(kv) + " component " + std::to_string(c),
+                             [kv, c]() -> float& { return qp::pvk(1, kv, c); },
+                             [kv, c](int k) {
+                                 qp::lvk(1, kv, c) = k;
+                                 qp::avk(1, kv, c) = 1.0f;
+                             },
+                             2.0e-4f});
+        return v;
+    }
+};
+
+TEST_F(SuperspaceVectors, ComponentDerivativesMatchCentralDifferences) {
+    struct unit_case {
+        const char* name;
+        calc_fn calc;
+        std::function<void()> pattern;
+    };
+    const std::vector<unit_case> cases = {
+        {"2theta, pseudo-Voigt", &lsq::calcul,
+         [this] {
+             make_pattern(1501, 10.0f, 0.04f, 8, 50); // 10 to 70 degrees, lambda 1.5406 A
+             qp::ratio(1, 1) = 1.0f;
+             qp::ratio(2, 1) = 0.0f;
+             qp::rlim(1) = 0.0f;
+             qp::npro(1, 1) = 5;
+             phase(0);
+             qp::par(1, 5, 1) = 0.02f; // W
+             qp::par(1, 17, 1) = 0.4f;
+         }},
+        {"time of flight, back-to-back exponentials", &tof::calcul_tof,
+         [this] {
+             make_pattern(3751, 7500.0f, 2.0f, 8, 50);
+             phase(1);
+             qp::npro(1, 1) = 9;
+             qp::nprof(1) = 9;
+             qp::wdt(1) = 10.0f;
+             qp::dtt1(1) = 5000.0f;
+             qp::dtt2(1) = -2.0f;
+             qp::glb(9, 1) = 1.8f;
+             qp::par(1, 5, 1) = 30.0f;  // Sig-0
+             qp::par(1, 48, 1) = 2.0f;  // Gam0
+             qp::par(1, 14, 1) = 0.08f; // alpha0
+             qp::par(1, 35, 1) = 0.02f; // beta0
+         }},
+        {"energy, Gaussian", &tof::calcul_en,
+         [this] {
+             make_pattern(1201, 10.0f, 0.025f, 8, 50);
+             phase(2);
+             qp::npro(1, 1) = 0;
+             qp::wdt(1) = 6.0f;
+             qp::dtt1(1) = 50.0f;
+             qp::par(1, 5, 1) = 0.04f; // W: HG = 0.2 keV
+         }},
+    };
+    for (const unit_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.pattern();
+        qpr::background_pattern(1);
+        std::vector<refined_value> values = vector_components();
+        qp::maxs = static_cast<int>(values.size());
+        expect_central_differences(c.calc, values, 2.0e-4f);
+    }
 }
 
 } // namespace

@@ -50,6 +50,23 @@ TEST_F(PcrModulationVectors, SetsAndVectorsRead) {
     EXPECT_FLOAT_EQ(qp::avk(1, 1, 3), 31.0f);
 }
 
+// A modulation vector without q-coefficient sets gives a list without
+// satellites: the reading goes on and the console says so, once.
+TEST_F(PcrModulationVectors, VectorsWithoutSetsWarned) {
+    const std::string one = "  0 0 0.3  1  0.5\n  0 0 0\n";
+    ASSERT_TRUE(read_modulation("1", "DIMD 1\nKVEC 0 0 0.3\nGENR -x1,-x2,-x3,-x4\n", one)) << position();
+    EXPECT_EQ(qp::kinfo(1).nq, 0);
+    const std::string warning = " =>  Warning!!, the superspace phase 1 has 1 modulation vector(s) but no "
+                                "q-coefficient sets (N_QC): it has no satellite reflections";
+    int seen = 0;
+    for (const std::string& m : messages()) seen += m == warning ? 1 : 0;
+    EXPECT_EQ(seen, 1);
+    catch_messages(); // a fresh message file for the phase with its set
+    ASSERT_TRUE(read_modulation("1", "DIMD 1\nN_QC 1\nKVEC 0 0 0.3\nQ_COEFF\n 1\nGENR -x1,-x2,-x3,-x4\n", one))
+        << position();
+    for (const std::string& m : messages()) EXPECT_EQ(m.find("no q-coefficient sets"), std::string::npos) << m;
+}
+
 TEST_F(PcrModulationVectors, BadModulationRefused) {
     const std::string gen = "GENR -x1,-x2,-x3,-x4\n";
     const std::string one = "  0 0 0.3  1  0.5\n  0 0 0\n";

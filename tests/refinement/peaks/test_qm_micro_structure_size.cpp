@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "reflections/QM_Reflections.h"
 #include "refinement/peaks/micro_structure_support.h"
 
 namespace {
@@ -193,13 +194,53 @@ TEST_F(Size, HarmonicSizeIsTheSameForEquivalentReflections) {
     }
 }
 
-TEST_F(Size, ClassOfASuperspacePhaseIsNotAvailable) {
-    qp::isi(ph) = 8;
+// A superspace phase: a reflection of the class takes the size parameter of
+// its satellite set (entries of the phase's list, ihkl the entry): a main
+// reflection none, a first-order satellite Size1, a second-order one Size2,
+// with the derivative in its element; a reflection of another phase (the
+// directions of the apparent-size surface) none.
+TEST_F(Size, ClassesOfASuperspacePhaseTakeTheSizeOfTheirSet) {
     qp::sup_spc(ph) = true;
-    float v = 0.0f;
-    EXPECT_EXIT(qms::sizef(1, 1, 1, {1.5f, 0, 0}, ph, v, 0.1f, metric), ::testing::ExitedWithCode(1), "");
-    // A reflection outside the class needs no superspace table.
-    qms::sizef(1, 1, 1, {1, 0, 0}, ph, v, 0.04f, metric);
+    qp::par(ph, 52, 1) = 3.0f; // Size2
+    struct entry_case {
+        std::array<int, 4> h; // h, k, l, m
+        int set;
+        vec3_sp hv;           // h + m q, q = (0, 0, 0.3)
+        int isi;
+        float size;           // 0, Size1 or Size2 times Fz
+        int element;          // the non-zero derivative, 0 none
+    };
+    const entry_case cases[] = {
+        {{1, 0, 0, 0}, 0, {1, 0, 0}, 4, 0.0f, 0},        {{0, 0, 2, 0}, 0, {0, 0, 2}, 2, 0.0f, 0},
+        {{1, 0, 0, 1}, 1, {1, 0, 0.3f}, 8, 2.0f, 1},     {{1, 0, 0, -2}, 2, {1, 0, -0.6f}, 8, 3.0f, 2},
+        {{0, 0, 1, 1}, 1, {0, 0, 1.3f}, 2, 2.0f, 1},     {{0, 0, 1, 2}, 2, {0, 0, 1.6f}, 8, 3.0f, 2},
+    };
+    auto& list = qp::supref(ph, 1);
+    list.ref.allocate(1, 6);
+    list.nref = 6;
+    for (int e = 1; e <= 6; ++e) {
+        const entry_case& c = cases[e - 1];
+        list.ref(e).h.allocate(1, 4, 0);
+        for (int a = 1; a <= 4; ++a) list.ref(e).h(a) = c.h[static_cast<std::size_t>(a - 1)];
+        list.ref(e).pos = c.set;
+        qp::irefs(e, 1) = reflections_mod::encode_irefs(ph, 1, c.h[0], c.h[1], c.h[2]);
+        qp::ihkl(e, 1) = e;
+    }
+    for (int e = 1; e <= 6; ++e) {
+        const entry_case& c = cases[e - 1];
+        SCOPED_TRACE("entry " + std::to_string(e));
+        qp::isi(ph) = c.isi;
+        deriv_vector d;
+        float v = -1.0f;
+        qms::sizef(1, e, 1, c.hv, ph, v, q(c.hv), metric, &d);
+        EXPECT_FLOAT_EQ(v, fz() * c.size);
+        for (int j = 1; j <= 21; ++j) EXPECT_FLOAT_EQ(d(j), j == c.element ? fz() : 0.0f) << j;
+    }
+    // The same satellite as a reflection of phase 2: no set, no size.
+    qp::irefs(3, 1) = reflections_mod::encode_irefs(2, 1, 1, 0, 0);
+    qp::isi(ph) = 8;
+    float v = -1.0f;
+    qms::sizef(1, 3, 1, cases[2].hv, ph, v, q(cases[2].hv), metric);
     EXPECT_EQ(v, 0.0f);
 }
 

@@ -123,6 +123,12 @@ TEST_F(SuperspaceLists, ReflectionFileIsReadAndBadFilesAreRefused) {
         {head + " 1 0 0 0   2 0 0 0.1220  5.0\n 0 0 x 1   2 1 1 0.0956  2.0\n",
          "line 7: reflection 2 of 3 does not read (1 read)"},
         {head + " 1 0 0 0   2 0 0 0.1220  5.0\n", "line 6: the file ends after 1 of its 3 reflections"},
+        {head + " 1 0 0 0   0 0 0 0.1220  5.0\n", "line 6: reflection 1: the multiplicity 0 is not positive"},
+        {head + " 1 0 0 0   2 0 0 0.1220  5.0\n 0 0 1 1   2 3 1 0.0956  2.0\n",
+         "line 7: reflection 2: the character 3 is not 0, 1 or 2"},
+        {head + " 1 0 0 0   2 0 0 0.1220  5.0\n 0 0 1 1   2 1 2 0.0956  2.0\n",
+         "line 7: reflection 2: the satellite set 2 is not between 0 and the 1 sets of the phase"},
+        {head + " 1 0 0 0   2 0 0 -0.1220  5.0\n", "line 6: reflection 1: sin(theta)/lambda -0.1220 is negative or not a number"},
     };
     for (const bad_case& c : cases) {
         write("bad.hkl", c.content);
@@ -136,6 +142,28 @@ TEST_F(SuperspaceLists, ReflectionFileIsReadAndBadFilesAreRefused) {
         std::string all;
         for (const auto& l : file_lines("messages.txt")) all += l + "\n";
         EXPECT_NE(all.find("bad.hkl, " + c.message), std::string::npos) << c.message << "\n" << all;
+    }
+}
+
+// A cell whose list cannot fit the pattern (a = 500 A, 99999 A) is refused
+// at once with the message of an ordinary phase, before the generator walks
+// the sphere of its main reflections; the list of the phase is not made.
+TEST_F(SuperspaceLists, ListThatCannotFitIsRefusedAtOnce) {
+    for (const float a : {500.0f, 99999.0f}) {
+        SCOPED_TRACE(a);
+        ASSERT_EQ(krsl_text_records::open_unit(7, path("listing.txt"), "replace"), 0);
+        phase(1);
+        set_cell(1, a, 5.3f, 6.7f, 90.0f, 90.0f, 90.0f);
+        EXPECT_EXIT(
+            {
+                catch_messages();
+                qss::super_genera(1, 1, false);
+            },
+            ::testing::ExitedWithCode(1), "");
+        bool refused = false;
+        for (const auto& l : file_lines("messages.txt")) refused = refused || l.find("Too many reflections") != std::string::npos;
+        EXPECT_TRUE(refused);
+        for (const auto& l : listing()) EXPECT_EQ(l.find("number of reflections generated"), std::string::npos) << l;
     }
 }
 

@@ -462,3 +462,36 @@ TEST_F(SuperspaceSfac, SatelliteOfNoSetTakesNoHomogeneousMoment) {
     EXPECT_GT(f2m, 0.0f);
     qp::maxs = 0;
 }
+
+namespace {
+
+// The Fourier coefficients of an atom stop at its fourth harmonic (value
+// slots 21 to 44; the displacement series follows from slot 45): a fourth
+// set takes the cosine amplitude in slots 39 to 41, a fifth set (more than a
+// control file can give) takes none, not the displacement values after it.
+TEST_F(SuperspaceSfac, SetsBeyondTheLastHarmonicCarryNoCoefficient) {
+    cell(4.0f, 4.5f, 5.0f);
+    group("x1,x2,x3,x4", {{1}, {2}, {3}, {4}, {5}});
+    species(0.0f, 0.0f);
+    qp::natom(1) = 1;
+    atom(1, 0, 0, 0, 0, 1, 1);
+    qp::xl(1, 39) = 2.0f; // Mcos_x of harmonic 4
+    qp::xl(1, 45) = 3.0f; // Ucos_x of harmonic 1 of the displacement series
+    const std::vector<vec3_sp> kv{vec3_sp{0.0f, 0.0f, 0.31f}};
+    reflections({{0, 0, 0, 4}, {0, 0, 0, 5}});
+    struct set_case {
+        int j;
+        double amplitude; // Mcos_x of the set, along a, perpendicular to Q along c
+    };
+    for (const set_case c : {set_case{1, 2.0}, set_case{2, 0.0}}) {
+        SCOPED_TRACE("set " + std::to_string(c.j + 3));
+        const vec3_sp h = hnn(c.j == 1 ? std::vector<int>{0, 0, 0, 4} : std::vector<int>{0, 0, 0, 5}, kv);
+        const double fm = 0.6 * std::exp(-9.0 * s2_of(h)) + 0.4;
+        qss::reset_superspace_tables();
+        float f2n = -1, f2m = -1;
+        qss::stfac_superspace(1, c.j, 1, 1, 0, 1, h, s2_of(h), f2n, f2m);
+        EXPECT_NEAR(f2m, std::pow(ssf_amp * fm * c.amplitude / 2.0, 2), 1e-6);
+    }
+}
+
+} // namespace
