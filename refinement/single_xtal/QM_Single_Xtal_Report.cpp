@@ -24,6 +24,7 @@
 #include "final/QM_Final_Calc_Out.h"
 #include "final/QM_Final_Calc_Out_Pass.h"
 #include "magnetic/QM_Magnetic_Stf.h"
+#include "reflections/QM_Reflections.h"
 #include "reflections/QM_Reflections_Merge.h"
 
 namespace qm_single_xtal {
@@ -184,12 +185,10 @@ hkl_type indices(int r, int n) {
 bool superspace_rows(int iph) { return qp::sup_spc(iph); }
 int modulation_count(int iph) { return std::clamp(qp::kinfo(iph).nk, 1, 3); }
 std::vector<int> superspace_indices(int iph, int r, int n) {
-    const int d = modulation_count(iph);
-    std::vector<int> v(static_cast<std::size_t>(3 + d), 0);
-    const int e = qp::ihkl(r, n);
-    if (e < 1 || e > qp::supref(iph, n).nref) return v;
-    const auto& h = qp::supref(iph, n).ref(e).h;
-    for (int a = 1; a <= 3 + d && a <= h.size(); ++a) v[static_cast<std::size_t>(a - 1)] = h(a);
+    const hkl_type hk = indices(r, n);
+    std::vector<int> v{hk.h, hk.k, hk.l};
+    const reflections_mod::harmonics_type hm = reflections_mod::reflection_harmonics(r, n, iph);
+    for (int t = 1; t <= modulation_count(iph); ++t) v.push_back(t <= hm.count ? hm.m(t) : 0);
     return v;
 }
 // The index columns of a superspace heading: "   h   k   l   m" and "   n",

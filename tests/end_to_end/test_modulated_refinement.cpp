@@ -233,7 +233,8 @@ TEST_F(ModulatedRefinement, MalformedSatelliteRowsAreRefusedAtTheirLine) {
 // main reflections are assigned to the independent reflections of the
 // average group P -1, the satellites of the modulated phase are computed
 // each on its own.  The run ends normally and refines every parameter to
-// the value and standard deviation of the single-crystal run.
+// the value and standard deviation of the single-crystal run; its listing
+// gives a satellite its satellite index.
 TEST_F(ModulatedRefinement, LaueListAtOneWavelengthRefinesAsTheSingleCrystalList) {
     const std::filesystem::path example = std::filesystem::path(QUELMARK_EXAMPLES);
     const std::vector<std::string> sx = krsl_test::lines_of(krsl_test::slurp(example / "fe_modulated_sx.int"));
@@ -285,6 +286,10 @@ TEST_F(ModulatedRefinement, LaueListAtOneWavelengthRefinesAsTheSingleCrystalList
         EXPECT_NEAR(a.value, b.value, 1.0e-3 * b.sigma) << name;
         EXPECT_NEAR(a.sigma, b.sigma, 1.0e-3 * b.sigma) << name;
     }
+    // The Laue listing names a satellite by its satellite index (the
+    // satellite (0 0 -1 1) of the list, its code 1).
+    EXPECT_TRUE(std::any_of(out_laue.begin(), out_laue.end(),
+                            [](const std::string& l) { return l.rfind("   0   0  -1   1     1 ", 0) == 0; }));
 }
 
 } // namespace
