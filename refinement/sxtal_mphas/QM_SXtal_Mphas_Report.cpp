@@ -16,6 +16,7 @@
 #include "model/QM_Globals.h"
 #include "run/QM_InOut.h"
 #include "final/QM_Plot_Stop.h"
+#include "reflections/QM_Reflections.h"
 #include "reflections/QM_Reflections_Merge.h"
 
 namespace qm_sxtal_mphas {
@@ -157,10 +158,12 @@ void integ_output_mp(int n_pat, int ipr, int icyc) {
         else
             idx.push_back(kv);
         double hr[3];
-        {
-            krsl_math_3d::vec3_i ihh;
-            krsl_math_3d::vec3_sp hnn;
-            qsx::reflection_vector(n, ph, i, ihh, hnn);
+        for (int j = 0; j < 3; ++j) {
+            hr[j] = qp::hkl_obs(j + 1, i, n);
+            if (!qp::gshubnikov(ph) && kv >= 1 && kv <= qp::pvk.ubound(2)) hr[j] += qp::pvk(ph, kv, j + 1);
+        }
+        if (ssp) {
+            const krsl_math_3d::vec3_sp hnn = reflections_mod::harmonic_vector(i, n, ph);
             for (int j = 0; j < 3; ++j) hr[j] = hnn(j + 1);
         }
         // 3.3, 3.4. Scale and calculated values of the line.

@@ -227,6 +227,71 @@ TEST_F(ModulatedRefinement, MalformedSatelliteRowsAreRefusedAtTheirLine) {
     }
 }
 
+// A simulation of the modulated single crystal (Cry 4) at the generating
+// values: its reflection list is the satellite list of the superspace
+// group up to sin(theta)/lambda of 2theta 60 degrees at 0.84 A, its F^2 file
+// gives each reflection by its four indices; read back as the observations
+// of the example, it refines every parameter back to the generating value
+// with a chi2 of nearly 0 (the kernel of the simulation, over its table of
+// scattering factors, and that of the refinement give the same F^2).
+TEST_F(ModulatedRefinement, SimulatedSingleCrystalIsRefinedBackToItsValues) {
+    const std::string code = "fe_modulated_sx";
+    const std::filesystem::path example = std::filesystem::path(QUELMARK_EXAMPLES);
+    const std::string pcr = krsl_test::slurp(example / (code + ".pcr"));
+    std::string sim = pcr;
+    auto replace = [&sim](const std::string& from, const std::string& to) {
+        const std::size_t at = sim.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        sim.replace(at, from.size(), to);
+    };
+    replace("   1   0   1   0   0   0   0   0   0   0   0   0   0   0   1   0   0   0   0",
+            "   1   0   1   0   0   0   0   0   0   0   0   0   0   0   4   0   0   0   0");
+    replace("!NCY  Eps  R_at  R_an  R_pr  R_gl\n 15  0.05  1.00  1.00  1.00  1.00",
+            "!NCY  Eps  R_at  R_an  R_pr  R_gl   Thmin  Step  Thmax  PSD  Sent0\n"
+            "  1  0.05  1.00  1.00  1.00  1.00   2.0  0.02  60.0  0  0");
+    replace("0.00000 0.00000 0.00000 0.50000  0.50000", "0.00000 0.00000 0.00000 0.35000  0.50000");
+    replace("Mcs1    1.600   0.700", "Mcs1    2.000   1.000");
+    replace("0.26200 0.31800 0.37200 0.80000", "0.27000 0.31000 0.38000 0.60000");
+    replace("  30.000  0.0000", "  40.000  0.0000");
+    replace("    0.000000    0.000000    0.000000\n",
+            "    0.000000    0.000000    0.000000\n! Lambda   itypd    ipow    Polarp    Polarm  UB_mat\n"
+            "  0.8400     0       0      0.0000    0.0000     0\n");
+    const std::filesystem::path simulation = dir / "simulation", refinement = dir / "refinement";
+    std::filesystem::create_directories(simulation);
+    std::filesystem::create_directories(refinement);
+    krsl_test::spit(simulation / (code + ".pcr"), sim);
+    const krsl_test::scoped_environment home("QUELMARK", KRSL_QUELMARK_DIR);
+    const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, simulation, {code});
+    ASSERT_EQ(o.status, 0);
+    const std::vector<std::string> data = krsl_test::lines_of(krsl_test::slurp(simulation / (code + ".int")));
+    ASSERT_GT(data.size(), 1000u);
+    EXPECT_EQ(data[1], "(4i4,2f13.4,i3,4f8.4)");
+    EXPECT_EQ(data[4], "!  h   k   l   m      Gcalc   pseudo-sig  Cod Extinction(y) q(=sin^2(gam)");
+    // Main reflections and satellites of both signs.
+    int satellites = 0, mains = 0;
+    for (std::size_t i = 5; i < data.size(); ++i) {
+        const std::vector<std::string> w = krsl_test::words(data[i]);
+        ASSERT_EQ(w.size(), 9u) << data[i];
+        (w[3] == "0" ? mains : satellites) += 1;
+    }
+    EXPECT_GT(mains, 100);
+    EXPECT_GT(satellites, mains);
+    std::filesystem::copy_file(simulation / (code + ".int"), refinement / (code + ".int"));
+    krsl_test::spit(refinement / (code + ".pcr"), pcr);
+    ASSERT_EQ(krsl_test::run_program(QUELMARK_EXE, refinement, {code}).status, 0);
+    const std::vector<std::string> out = krsl_test::lines_of(krsl_test::slurp(refinement / (code + ".out")));
+    const struct {
+        const char* name;
+        double value;
+    } cases[] = {{"Scale1", 40.0},  {"X_O1", 0.27},    {"Y_O1", 0.31},          {"Z_O1", 0.38},
+                 {"Biso_Fe1", 0.35}, {"Biso_O1", 0.6}, {"Mcos_x[1]_Fe1", 2.0}, {"Mcos_y[1]_Fe1", 1.0}};
+    for (const auto& c : cases) {
+        const end_to_end::refined_value r = end_to_end::final_parameter(out, c.name);
+        ASSERT_TRUE(r.found) << c.name;
+        EXPECT_NEAR(r.value, c.value, 1.0e-5 * c.value + 1.0e-5) << c.name;
+    }
+}
+
 // The same measurements as a Laue list at one wavelength (a pattern of x
 // unit Laue without spectrum or efficiency model: every measurement has the
 // factor 1), each line h k l m F2 sigma aux d aux beta lambda aux aux: the
