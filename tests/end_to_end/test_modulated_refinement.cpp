@@ -238,11 +238,12 @@ TEST_F(ModulatedRefinement, SimulatedSingleCrystalIsRefinedBackToItsValues) {
     const std::string code = "fe_modulated_sx";
     const std::filesystem::path example = std::filesystem::path(QUELMARK_EXAMPLES);
     const std::string pcr = krsl_test::slurp(example / (code + ".pcr"));
-    std::string sim = pcr;
-    auto replace = [&sim](const std::string& from, const std::string& to) {
-        const std::size_t at = sim.find(from);
-        ASSERT_NE(at, std::string::npos) << from;
-        sim.replace(at, from.size(), to);
+    const std::filesystem::path simulation = dir / "simulation", refinement = dir / "refinement";
+    std::filesystem::create_directories(simulation);
+    std::filesystem::create_directories(refinement);
+    krsl_test::spit(simulation / (code + ".pcr"), pcr);
+    auto replace = [&](const std::string& from, const std::string& to) {
+        end_to_end::replace_in(simulation / (code + ".pcr"), from, to);
     };
     replace("   1   0   1   0   0   0   0   0   0   0   0   0   0   0   1   0   0   0   0",
             "   1   0   1   0   0   0   0   0   0   0   0   0   0   0   4   0   0   0   0");
@@ -256,10 +257,6 @@ TEST_F(ModulatedRefinement, SimulatedSingleCrystalIsRefinedBackToItsValues) {
     replace("    0.000000    0.000000    0.000000\n",
             "    0.000000    0.000000    0.000000\n! Lambda   itypd    ipow    Polarp    Polarm  UB_mat\n"
             "  0.8400     0       0      0.0000    0.0000     0\n");
-    const std::filesystem::path simulation = dir / "simulation", refinement = dir / "refinement";
-    std::filesystem::create_directories(simulation);
-    std::filesystem::create_directories(refinement);
-    krsl_test::spit(simulation / (code + ".pcr"), sim);
     const krsl_test::scoped_environment home("QUELMARK", KRSL_QUELMARK_DIR);
     const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, simulation, {code});
     ASSERT_EQ(o.status, 0);
@@ -321,11 +318,9 @@ TEST_F(ModulatedRefinement, LaueListAtOneWavelengthRefinesAsTheSingleCrystalList
                                           d_spacing(h, k, l + 0.3 * m), "   0   0.000 0.84000   0   0") + "\n";
     }
     krsl_test::spit(dir / "fe_laue.int", data);
-    std::string pcr = krsl_test::slurp(example / "fe_modulated_sx.pcr");
-    auto replace = [&pcr](const std::string& from, const std::string& to) {
-        const std::size_t at = pcr.find(from);
-        ASSERT_NE(at, std::string::npos) << from;
-        pcr.replace(at, from.size(), to);
+    std::filesystem::copy_file(example / "fe_modulated_sx.pcr", dir / "fe_laue.pcr");
+    auto replace = [&](const std::string& from, const std::string& to) {
+        end_to_end::replace_in(dir / "fe_laue.pcr", from, to);
     };
     replace("   1   0   1   0   0   0   0   0   0   0   0   0   0   0   1   0   0   0   0",
             "   1   0   1   0   0   0   0   0   0   0   0   0   0   0   1  10   0   0   0");
@@ -333,7 +328,6 @@ TEST_F(ModulatedRefinement, LaueListAtOneWavelengthRefinesAsTheSingleCrystalList
                     "! Laue_Sets   Inc_Spect. Abs_Model  Det_Eff  SinTheta/L(min)   SinTheta/L(max)    Delta(SinT/Lamb)\n"
                     "         1         0         0         0          0.02000          0.45000          0.01000\n"
                     "!   List of Intensity files:\n     fe_laue.int\n!\n!NCY");
-    krsl_test::spit(dir / "fe_laue.pcr", pcr);
     for (const std::string ext : {".pcr", ".int"})
         std::filesystem::copy_file(example / ("fe_modulated_sx" + ext), dir / ("fe_modulated_sx" + ext));
     const krsl_test::scoped_environment home("QUELMARK", KRSL_QUELMARK_DIR);
