@@ -207,8 +207,8 @@ void calc_integ_intens_ndev(int n);
 // evaluation of one configuration of a global search.
 void phase_values_nd(int n, int ph, int rlow, int rhigh);
 // The cycle's calculation of pattern n, chosen by the kind of pattern and
-// run: the routines above; Laue and multiphase patterns stop the run as not
-// yet available.
+// run: the routines above, the Laue calculation (qm_laue) or the multiphase
+// one (qm_sxtal_mphas).
 void calc_integ_intens_cycle(int n, int maxs);
 // The scale estimates of the set-up: 1 for every phase, then the ratios.
 void set_up_ratios(int n, krsl_text_records::array1<float>& scales);
