@@ -42,6 +42,7 @@ protected:
     }
     void TearDown() override {
         qp::deriv.deallocate();
+        for (int f = 1; f <= qp::NPHT; ++f) qp::sup_spc(f) = false; // a modulated phase of a test
         ql::start_laue_run();
         run_folder_test::TearDown();
     }

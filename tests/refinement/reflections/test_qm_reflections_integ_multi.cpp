@@ -157,6 +157,12 @@ protected:
         superspace_phase("-x1,-x2,-x3,-x4", {{0.0f, 0.0f, 0.3f}}, {{1}}, {});
         qp::nphase = 2;
     }
+    // The later tests of the program take phase 1 as an ordinary phase.
+    void TearDown() override {
+        qp::sup_spc(1) = false;
+        qp::jbt(1) = qp::nvk(1) = 0;
+        QmIntegMulti::TearDown();
+    }
 };
 
 TEST_F(QmIntegMultiModulated, LinesAreEntriesOfTheSatelliteList) {

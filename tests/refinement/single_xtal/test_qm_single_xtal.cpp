@@ -429,6 +429,7 @@ TEST_F(SxIntegTest, HalfWavelengthTermOfASuperspaceReflectionIsThatOfTwiceItsInd
     EXPECT_NEAR(qp::ff(60, 1), f_main, 1.0e-5f * f_main);
     EXPECT_NEAR(qp::ff(59, 1), f_sat, 1.0e-6f);
     qm_superspacegroups::reset_superspace_tables();
+    qp::gshubnikov(1) = qp::sup_spc(1) = false;
 }
 
 TEST_F(SxIntegTest, SchemeThreeIsShelxlWeighting) {
