@@ -99,6 +99,13 @@ bool superspace_modulation(int iph) {
                 reader_error({" The q-coefficients of set " + i0(r) + " do not read"}, text_line_name(iph, k + r));
                 return false;
             }
+            // A set of zero coefficients would be the main reflections again.
+            bool zero = true;
+            for (int v = 1; v <= nk; ++v) zero = zero && row(v) == 0;
+            if (zero) {
+                reader_error({" The q-coefficients of set " + i0(r) + " are all zero"}, text_line_name(iph, k + r));
+                return false;
+            }
             for (int v = 1; v <= nk; ++v) ki.q_coeff(v, r) = row(v);
         }
     }
@@ -106,9 +113,14 @@ bool superspace_modulation(int iph) {
         const std::string record = of_phase("modulation vector " + i0(i), iph);
         int nh = 0;
         float lim = 0.0f;
-        if (!read_record(record, "fffif", pvk(iph, i, 1), pvk(iph, i, 2), pvk(iph, i, 3), nh, lim) ||
-            !read_record(record + " (codes)", "fff", avk(iph, i, 1), avk(iph, i, 2), avk(iph, i, 3)))
+        if (!read_record(record, "fffif", pvk(iph, i, 1), pvk(iph, i, 2), pvk(iph, i, 3), nh, lim)) return false;
+        // The harmonics of a vector: at most those an atom can carry.
+        if (nh < 0 || nh > MAX_MODULATION_HARMONICS) {
+            reader_error({" Wrong number of harmonics of modulation vector " + i0(i) + ": " + i0(nh)},
+                         record + " gives " + i0(nh) + " harmonics; between 0 and " + i0(MAX_MODULATION_HARMONICS));
             return false;
+        }
+        if (!read_record(record + " (codes)", "fff", avk(iph, i, 1), avk(iph, i, 2), avk(iph, i, 3))) return false;
         ki.nharm(i) = nh;
         ki.sintlim(i) = lim;
     }

@@ -73,7 +73,8 @@ void sort_rhkl(int pattern, int n, int phase);
 // is h + m1 k_v1 + ... (h the integer indices of the code, k_v the rows v of
 // pvk).  A superspace phase gives the harmonic indices m1 .. md of the
 // reflection's entry in its satellite list (ihkl the entry of supref), one
-// term per modulation vector, zero coefficients included; a phase with
+// term per modulation vector, zero coefficients included (ihkl 0, a record
+// that names no entry: a main reflection of its integer indices, no term); a phase with
 // propagation vectors gives its k number (ihkl: 0 a main reflection, v the
 // satellite h + k_v, -v the satellite h - k_v), one term; a phase whose
 // magnetic symmetry is a magnetic space group holds the magnetic class of

@@ -25,6 +25,9 @@ harmonics_type reflection_harmonics(int ir, int n, std::optional<int> phase) {
     hm.column = ik;
     if (qp::sup_spc(iph)) {
         hm.superspace = true;
+        // A record that names no entry (a list read without the phase's
+        // satellite list) is a main reflection of its integer indices.
+        if (ik == 0) return hm;
         hm.entry = ik;
         const auto& entry = qp::supref(iph, n).ref(ik);
         const auto& h = entry.h;
@@ -49,7 +52,7 @@ harmonics_type reflection_harmonics(int ir, int n, std::optional<int> phase) {
 vec3_sp harmonic_vector(int ir, int n, const harmonics_type& hm) {
     const reflection_code_type c = decode_irefs(qp::irefs(ir, n));
     vec3_sp v{static_cast<float>(c.h), static_cast<float>(c.k), static_cast<float>(c.l)};
-    if (hm.superspace) {
+    if (hm.superspace && hm.entry != 0) {
         const auto& h = qp::supref(hm.phase, n).ref(hm.entry).h;
         for (int a = 1; a <= 3; ++a) v(a) = static_cast<float>(h(a));
     }

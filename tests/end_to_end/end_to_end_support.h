@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -93,6 +95,30 @@ inline void replace_in(const std::filesystem::path& file, const std::string& fro
     ASSERT_NE(at, std::string::npos) << from;
     text.replace(at, from.size(), to);
     krsl_test::spit(file, text);
+}
+
+// A refined value of the final list of the listing and its standard deviation.
+struct refined {
+    float value = 0.0f, sigma = -1.0f;
+};
+// The last "->  Parameter number    k :   name   value  ( +/-  sigma )" of
+// each name in the listing.
+inline std::map<std::string, refined> refined_parameters(const std::vector<std::string>& out) {
+    std::map<std::string, refined> p;
+    for (const std::string& line : out) {
+        const auto at = line.find("->  Parameter number");
+        const auto pm = line.find("( +/-");
+        if (at == std::string::npos || pm == std::string::npos) continue;
+        const auto colon = line.find(':', at);
+        std::string rest = line.substr(colon + 1, pm - colon - 1) + " " + line.substr(pm + 5);
+        for (char& c : rest)
+            if (c == ')') c = ' ';
+        std::istringstream in(rest);
+        std::string name;
+        float v = 0.0f, s = 0.0f;
+        if (in >> name >> v >> s) p[name] = {v, s};
+    }
+    return p;
 }
 
 } // namespace end_to_end

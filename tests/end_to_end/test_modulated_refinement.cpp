@@ -15,11 +15,22 @@
 // 1 x 1 x 10 supercell of k (the moments 2 cos(2 pi 0.3 n) of the refined
 // amplitude), both read by gemmi, PyCifRW and cctbx, and the viewer file
 // with its coefficient cards.
+//
+// The modulation vector refined: fe_modulated_q (1.2 A neutrons, a list of
+// some 2700 main and satellite reflections, far more than the 384 rows of
+// the vector codes) and fe_modulated_tof (a back-scattering time-of-flight
+// bank), both of q = (0, 0, 0.3712) simulated by generators of their own
+// (tools/gen_fe_modulated_q_pattern.py, tools/gen_fe_modulated_tof_pattern.py)
+// and started from qz = 0.3732: the scale, Mcos_x and qz (and the width
+// Sig-1 of the time-of-flight peaks) come back to their generating values
+// within three standard deviations; and every kind of parameter of the
+// phase and the pattern, refined alone on the long list, ends normally.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -349,6 +360,108 @@ TEST_F(ModulatedRefinement, LaueListAtOneWavelengthRefinesAsTheSingleCrystalList
     // satellite (0 0 -1 1) of the list, its code 1).
     EXPECT_TRUE(std::any_of(out_laue.begin(), out_laue.end(),
                             [](const std::string& l) { return l.rfind("   0   0  -1   1     1 ", 0) == 0; }));
+}
+
+// The run of example `code` in folder `sub` with the control file edited by
+// `edit` (from the shipped text to the one run).
+krsl_test::program_outcome run_example(const std::filesystem::path& dir, const std::string& sub,
+                                       const std::string& code,
+                                       const std::vector<std::pair<std::string, std::string>>& edit = {}) {
+    const std::filesystem::path where = end_to_end::example_folder(dir, sub, {code + ".pcr", code + ".xy"});
+    for (const auto& [from, to] : edit) end_to_end::replace_in(where / (code + ".pcr"), from, to);
+    const krsl_test::scoped_environment home("QUELMARK", KRSL_QUELMARK_DIR);
+    return krsl_test::run_program(QUELMARK_EXE, where, {code, code + ".xy"});
+}
+std::string tail_of(const krsl_test::program_outcome& o) {
+    std::string t;
+    for (std::size_t k = o.console.size() > 8 ? o.console.size() - 8 : 0; k < o.console.size(); ++k)
+        t += "\n" + o.console[k];
+    return t;
+}
+// The number of main and satellite reflections the listing says were generated.
+int generated_count(const std::vector<std::string>& out) {
+    int n = -1;
+    for (const std::string& l : out)
+        if (const auto at = l.find("The number of reflections generated is:"); at != std::string::npos)
+            n = std::stoi(l.substr(at + 39));
+    return n;
+}
+
+TEST_F(ModulatedRefinement, ModulationVectorRefinesBackToTheGeneratingOne) {
+    struct example_case {
+        std::string code;
+        std::map<std::string, float> generated; // by the generator of its pattern
+    };
+    const std::vector<example_case> cases = {
+        {"fe_modulated_q", {{"Scale_ph1_pat1", 400.0f}, {"Mcos_x[1]_Fe1_ph1", 2.0f}, {"Kz_1_ph1", 0.3712f}}},
+        {"fe_modulated_tof",
+         {{"Scale_ph1_pat1", 20000.0f}, {"Mcos_x[1]_Fe1_ph1", 2.0f}, {"Kz_1_ph1", 0.3712f}, {"Sig-1_ph1_pat1", 40.0f}}},
+    };
+    for (const example_case& c : cases) {
+        SCOPED_TRACE(c.code);
+        const krsl_test::program_outcome o = run_example(dir, c.code, c.code);
+        ASSERT_EQ(o.status, 0) << tail_of(o);
+        for (const std::string& l : o.console) EXPECT_EQ(l.find("Not yet available"), std::string::npos) << l;
+        const std::vector<std::string> out = krsl_test::lines_of(krsl_test::slurp(dir / c.code / (c.code + ".out")));
+        EXPECT_GT(generated_count(out), 384);
+        const auto p = end_to_end::refined_parameters(out);
+        ASSERT_EQ(p.size(), c.generated.size());
+        for (const auto& [name, g] : c.generated) {
+            SCOPED_TRACE(name);
+            ASSERT_EQ(p.count(name), 1u);
+            const end_to_end::refined r = p.at(name);
+            EXPECT_GT(r.sigma, 0.0f);
+            EXPECT_LE(std::fabs(r.value - g), 3.0f * r.sigma) << "refined " << r.value << " +- " << r.sigma;
+        }
+    }
+}
+
+// Each kind of parameter refined alone (the codes of the shipped control
+// file replaced by the one of the case) on the list of some 2700 entries of
+// fe_modulated_q: the run ends normally with the parameter and a standard
+// deviation in the final list.
+TEST_F(ModulatedRefinement, EveryKindOfParameterRefinesOnAListBeyond384Satellites) {
+    // The codes of the shipped file: scale 1, Mcos_x 2, qz 3, three refined.
+    const std::vector<std::pair<std::string, std::string>> none = {
+        {"    3    !Number of refined parameters", "    1    !Number of refined parameters"},
+        {"     11.0000     0.000     0.000", "      0.0000     0.000     0.000"},
+        {"         21.00    0.00    0.00", "          0.00    0.00    0.00"},
+        {"    0.000000    0.000000   31.000000", "    0.000000    0.000000    0.000000"},
+    };
+    struct kind_case {
+        std::string name, parameter;
+        std::pair<std::string, std::string> code;
+    };
+    const std::vector<kind_case> cases = {
+        {"scale", "Scale_ph1_pat1", {"      0.0000     0.000     0.000", "     11.0000     0.000     0.000"}},
+        {"Fourier coefficient", "Mcos_x[1]_Fe1_ph1",
+         {"1.500   0.000   0.000   0.000   0.000   0.000\n          0.00",
+          "1.500   0.000   0.000   0.000   0.000   0.000\n         11.00"}},
+        {"modulation vector", "Kz_1_ph1", {"    0.000000    0.000000    0.000000", "    0.000000    0.000000   11.000000"}},
+        {"isotropic displacement", "Biso_Fe1_ph1",
+         {"                      0.00    0.00    0.00    0.00     0.00", "                      0.00    0.00    0.00   11.00     0.00"}},
+        {"cell", "Cell_A_ph1_pat1",
+         {"90.000000\n    0.00000    0.00000", "90.000000\n   11.00000    0.00000"}},
+        {"peak width", "W-Cagl_ph1_pat1",
+         {"   0.000000    0\n      0.000      0.000      0.000", "   0.000000    0\n      0.000      0.000     11.000"}},
+        {"zero", "Zero_pat1", {"  0.00000    0.0  0.00000", "  0.00000   11.0  0.00000"}},
+        {"background", "Bck_0_pat1", {"      0.0000\n       0.00        0.00", "      0.0000\n      11.00        0.00"}},
+    };
+    for (const kind_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<std::string, std::string>> edit = none;
+        edit.push_back(c.code);
+        const std::string sub = "kind_" + std::to_string(&c - cases.data());
+        const krsl_test::program_outcome o = run_example(dir, sub, "fe_modulated_q", edit);
+        ASSERT_EQ(o.status, 0) << tail_of(o);
+        const std::vector<std::string> out =
+            krsl_test::lines_of(krsl_test::slurp(dir / sub / "fe_modulated_q.out"));
+        EXPECT_GT(generated_count(out), 384);
+        const auto p = end_to_end::refined_parameters(out);
+        ASSERT_EQ(p.size(), 1u);
+        ASSERT_EQ(p.count(c.parameter), 1u) << p.begin()->first;
+        EXPECT_GT(p.at(c.parameter).sigma, 0.0f);
+    }
 }
 
 } // namespace

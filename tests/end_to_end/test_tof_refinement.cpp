@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "end_to_end_support.h"
 #include "library/test_support.h"
 #include "text_records/KRSL_Text_Records.h"
 
@@ -38,29 +39,8 @@ protected:
     }
 };
 
-struct refined {
-    float value = 0.0f, sigma = -1.0f;
-};
-
-// The last "->  Parameter number    k :   name   value  ( +/-  sigma )" of
-// each name in the listing.
-std::map<std::string, refined> refined_parameters(const std::vector<std::string>& out) {
-    std::map<std::string, refined> p;
-    for (const std::string& line : out) {
-        const auto at = line.find("->  Parameter number");
-        const auto pm = line.find("( +/-");
-        if (at == std::string::npos || pm == std::string::npos) continue;
-        const auto colon = line.find(':', at);
-        std::string rest = line.substr(colon + 1, pm - colon - 1) + " " + line.substr(pm + 5);
-        for (char& c : rest)
-            if (c == ')') c = ' ';
-        std::istringstream in(rest);
-        std::string name;
-        float v = 0.0f, s = 0.0f;
-        if (in >> name >> v >> s) p[name] = {v, s};
-    }
-    return p;
-}
+using end_to_end::refined;
+using end_to_end::refined_parameters;
 
 TEST_F(TofRefinement, RefinesBackToTheGeneratingValues) {
     const krsl_test::program_outcome o = run(dir / "one", "1");

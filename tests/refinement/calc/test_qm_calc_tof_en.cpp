@@ -25,6 +25,9 @@
 #include "reflections/QM_Reflections.h"
 #include "refinement/engine_support.h"
 #include "superspace/KRSL_SuperSpaceGroups.h"
+#include "superspace/QM_SSGroups_Sfac.h"
+#include "rational/KRSL_Rational_Groups.h"
+#include "refinement/structure_factor_support.h"
 
 namespace {
 
@@ -518,6 +521,56 @@ TEST_F(EdCalculation, DerivativesMatchCentralDifferences) {
         qp::maxs = 2;
         expect_central_differences(&tof::calcul_en, cell, 2.0e-4f);
     }
+}
+
+// A superspace phase (Jbt 7) in an energy pattern: its reflections are
+// entries of its satellite list; the satellite (1 0 0 1) of q = (0, 0, 0.25)
+// sits at E = Dtt1 |a* + q| (not at the main reflection, nor at the vector
+// of a satellite list's entry number), and the main reflection (1 0 0 0)
+// of a nuclear atom at the origin of the superspace group x1,x2,x3,x4 takes
+// its kernel, F^2 = b^2 (b = 0.8).
+TEST_F(EdCalculation, SuperspacePhaseTakesItsKernelAtTheSatellitesPositions) {
+    quelmark_test::reset_structure_model();
+    qp::jbt(1) = 7;
+    qp::sup_spc(1) = qp::gshubnikov(1) = true;
+    qp::mag_only(1) = qp::nuc_only(1) = false;
+    krsl_rational_groups::group_constructor_string("x1,x2,x3,x4", qp::ssg(1));
+    ASSERT_FALSE(krsl_rational_groups::err_group);
+    qp::ssg(1).nk = 1;
+    qp::nvk(1) = 1;
+    qp::kinfo(1).nk = 1;
+    qp::kinfo(1).nq = 0;
+    qp::pvk(1, 1, 3) = 0.25f;
+    qp::natom(1) = 1;
+    for (int c = 1; c <= qp::NAT_P; ++c) qp::xl(1, c) = 0.0f;
+    qp::xl(1, 5) = 1.0f;
+    qp::n_t(1) = 0;
+    qp::ptr(1, 1, 1) = 1;
+    qp::ptr(1, 2, 1) = 0;
+    qp::dfp(1, 1) = 0.8f;
+    for (int j = 7; j <= 8; ++j) set(j, 0.25f); // a = b = c = 2 A
+    auto& list = qp::supref(1, 1);
+    list.ref.allocate(1, 2);
+    list.nref = 2;
+    const int entries[2][4] = {{1, 0, 0, 0}, {1, 0, 0, 1}};
+    for (int e = 1; e <= 2; ++e) {
+        list.ref(e).h.allocate(1, 4, 0);
+        for (int a = 1; a <= 4; ++a) list.ref(e).h(a) = entries[e - 1][a - 1];
+        list.ref(e).character = 0;
+        qp::irefs(e, 1) = reflections_mod::encode_irefs(1, 1, 1, 0, 0);
+        qp::ihkl(e, 1) = e;
+        qp::refs(e, 3, 1) = 2.0f;
+    }
+    qp::num_refl(1, 1) = 2;
+    qm_superspacegroups::reset_superspace_tables();
+    bool g = false, l = false;
+    tof::calcul_en(1, 1, g, l);
+    tof::calcul_en(2, 1, g, l);
+    EXPECT_FLOAT_EQ(qp::refs(1, 2, 1), 25.0f);
+    EXPECT_FLOAT_EQ(qp::refs(2, 2, 1), 50.0f * std::sqrt(0.25f + 0.25f * 0.25f * 0.25f));
+    EXPECT_NEAR(qp::ff(1, 1), 0.64f, 1e-6f);
+    EXPECT_EQ(qp::ff(2, 1), 0.0f); // a satellite of a nuclear atom scatters nothing
+    qm_superspacegroups::reset_superspace_tables();
 }
 
 // The hkl-dependent shifts of an energy pattern (t = 1/d): the quadratic

@@ -336,6 +336,32 @@ TEST_F(MicroFile, TheCasesOfTheFileAsTheyAreWritten) {
     // The satellite -k.
     qp::ihkl(5, 1) = -1;
     EXPECT_NE(write(5).find("  0.50  0.00 -0.25  "), std::string::npos);
+    // A superspace phase, q = (0, 0, 0.3): ihkl is the entry of its
+    // satellite list, not a vector number; the satellite (0 0 1 -1) is
+    // written at (0, 0, 0.7), the main reflection (1 0 0 0) with its integer
+    // indices.
+    qp::sup_spc(1) = qp::gshubnikov(1) = true;
+    qp::kinfo(1).nk = 1;
+    qp::pvk(1, 1, 1) = 0.0f;
+    qp::pvk(1, 1, 3) = 0.3f;
+    auto& list = qp::supref(1, 1);
+    list.ref.allocate(1, 2);
+    list.nref = 2;
+    const int entries[2][4] = {{1, 0, 0, 0}, {0, 0, 1, -1}};
+    for (int e = 1; e <= 2; ++e) {
+        list.ref(e).h.allocate(1, 4, 0);
+        for (int a = 1; a <= 4; ++a) list.ref(e).h(a) = entries[e - 1][a - 1];
+    }
+    reflection(6, 0, 0, 1, 0.12f, 0.06f, 0.08f, 0.02f);
+    qp::ihkl(6, 1) = 2;
+    const std::string ss_sat = write(6);
+    EXPECT_NE(ss_sat.find("  0.00  0.00  0.70  "), std::string::npos) << ss_sat;
+    reflection(7, 1, 0, 0, 0.12f, 0.06f, 0.08f, 0.02f);
+    qp::ihkl(7, 1) = 1;
+    f = fields(write(7));
+    EXPECT_EQ((std::vector<std::string>(f.begin() + 11, f.begin() + 14)), (std::vector<std::string>{"1", "0", "0"}));
+    qp::sup_spc(1) = qp::gshubnikov(1) = false;
+    qp::kinfo(1).nk = 0;
 }
 
 TEST_F(MicroFile, TimeOfFlightWithoutLorentzianBroadeningHasNoTotalBreadth) {

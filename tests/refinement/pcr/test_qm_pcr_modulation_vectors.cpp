@@ -81,6 +81,10 @@ TEST_F(PcrModulationVectors, BadModulationRefused) {
          " The q-coefficients of the 2 sets (Q_COEFF lines) are missing"},
         {"a set that does not read", "1", "DIMD 1\nN_QC 1\nKVEC 0 0 0.3\nQ_COEFF\n" + gen, one,
          " The q-coefficients of set 1 do not read"},
+        {"a set of zeros", "1", "DIMD 1\nN_QC 2\nKVEC 0 0 0.3\nQ_COEFF\n 1\n 0\n" + gen, one,
+         " The q-coefficients of set 2 are all zero"},
+        {"more harmonics than an atom carries", "1", "DIMD 1\nN_QC 1\nKVEC 0 0 0.3\nQ_COEFF\n 1\n" + gen,
+         "  0 0 0.3  5  0.5\n  0 0 0\n", " Wrong number of harmonics of modulation vector 1: 5"},
     };
     for (const case_type& c : cases) {
         SCOPED_TRACE(c.name);
