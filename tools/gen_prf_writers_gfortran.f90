@@ -4,7 +4,8 @@
 !   set A: a 2theta pattern of 12 points, two phases (five reflections, one
 !          propagation vector), one excluded region from 11 to 12 degrees;
 !   set B: a time-of-flight pattern of 6 points, one phase, four reflections;
-!   set C: the special profile of an annealing run (five points, one gap);
+!   set C: the special profile of an annealing run (five points, one gap),
+!          and the same with a superspace phase 1 (its satellite list);
 !   set D: 500 and 600 points for the line-printer pages.
 ! The date of the files is 05/03/2026 14:07:09.250.
 !   gfortran -o /tmp/gen_prf_writers tools/gen_prf_writers_gfortran.f90 && (cd tests/fixtures/prf_writers && /tmp/gen_prf_writers)
@@ -75,6 +76,7 @@ program gen_prf_writers
   call column_a()
   call merged_b()
   call special_c()
+  call special_ssg()
   call igor_a()
   call agr_a()
   call plots_a()
@@ -207,6 +209,47 @@ contains
       write(17, '(f12.4,9a,i8,a,3i3,a,2i3)') rv(k), tb, '        ', tb, '        ', tb, '        ', tb, &
         '        ', tb, -25 * (p - 1), tb//'(', mod(a / 65536, 256) - 128, mod(a / 256, 256) - 128, &
         mod(a, 256) - 128, ')'//tb, k, p
+    end do
+    close(17)
+  end subroutine
+
+  ! The special profile of an annealing run whose phase 1 is a superspace
+  ! phase with one modulation vector (0, 0, 0.3): the points of set C, then
+  ! one line per entry of the phase's satellite list at the positions of
+  ! the special profile (a third entry beyond its two positions is not
+  ! written).
+  subroutine special_ssg()
+    real :: xs(5), o(5), c(5), g(5), e, b, em, rv(2)
+    integer :: i, k, hs(4, 2), ch(2)
+    xs = (/20.0, 20.5, 23.0, 23.5, 24.0/)
+    o = (/10.0, 12.5, 30.0, 22.0, 8.0/)
+    c = (/9.5, 13.0, 28.0, 21.0, 8.5/)
+    g = (/30.0, 30.5, 31.0, 31.5, 32.0/)
+    rv = (/20.75, 23.25/)
+    hs(:, 1) = (/0, 0, 1, -1/)
+    hs(:, 2) = (/1, 0, 0, 1/)
+    ch = (/1, 2/)
+    e = 1.0
+    b = 400.0
+    em = e * 30.0
+    open(17, file='special_profile_ssg.prf', status='replace')
+    call title_line(17, .true., 295.5)
+    write(17, '(i3,i7,5f12.5,i5)') 2, np, 1.5406, 1.5444, glb1, glb2, glb3, 0
+    write(17, '(17i6)') 3, 2, 1, 0, 1
+    write(17, '(3f10.5,a)') 0.0, 0.0, 0.3, 'superspace   '
+    write(17, '(2f14.5)') alow, ahigh
+    write(17, '(a)') ' 2Theta'//tb//'Yobs'//tb//'Ycal'//tb//'Yobs-Ycal'//tb//'Backg'//tb//'Posr'//tb//'(hkl...)'// &
+      tb//'Mag'//tb//'K'
+    do i = 1, 5
+      if (i > 1 .and. i < 5 .and. (abs(xs(i) - xs(i - 1)) > 3.0 * 0.5 .or. abs(xs(i + 1) - xs(i)) > 3.0 * 0.5)) then
+        write(17, '(f12.4,4(a,f8.3))') xs(i), tb, em, tb, em, tb, -b / 4.0, tb, e * g(i) - em / 4.0
+      else
+        write(17, '(f12.4,4(a,f8.3))') xs(i), tb, e * (o(i) + g(i)), tb, e * (c(i) + g(i)), tb, &
+          e * (o(i) - c(i)) - b / 4.0, tb, e * g(i) - em / 4.0
+      end if
+    end do
+    do k = 1, 2
+      write(17, '(f12.4,i10,a,4i4,a,2i4,a,i3)') rv(k), 0, '(', hs(:, k), ')', ch(k), 1, ' :', 1
     end do
     close(17)
   end subroutine

@@ -7,7 +7,10 @@
 ! s = 0.5/d, Q = 6.2831855/d, |F| = sqrt(|F^2|), sigma(F^2) = sigma(Iobs) /
 ! (intensity factor * scale * correction).  Each block starts with a line
 ! "@<name>"; the blocks of the profile-matching file give the extracted
-! value and sigma raised to 0.001 and 0.002.
+! value and sigma raised to 0.001 and 0.002.  The superspace blocks give
+! the same reflections as entries of the satellite list of a phase of one,
+! two or three modulation vectors (the harmonic indices, the character im
+! and the set iq of each entry).
 !   gfortran -ffree-line-length-none -o /tmp/gen_hkl tools/gen_reflection_lists_gfortran.f90 && /tmp/gen_hkl > tests/fixtures/final_files/reflection_lists.txt
 program gen_reflection_lists
 implicit none
@@ -22,14 +25,15 @@ real :: iobs(nr) = (/5234.7, 2617.3, 9876.5/), icalc(nr) = (/5100.2, 2550.1, 995
 real :: sig(nr) = (/72.35, 51.2, 99.5/), pmv(nr) = (/0.0, 3000.5, 9876.5/), pms(nr) = (/0.0, 45.25, 99.5/)
 real :: hh(3,nr)
 real :: cell(6) = (/4.7587, 4.7587, 12.9929, 90.0, 90.0, 120.0/)
-real :: pvk(3,2)
+real :: pvk(3,3)
+integer :: hs(6,nr), im(nr), iq(nr)
 real, parameter :: scale = 0.0025, twopi = 6.2831855
 character(len=164) :: name = 'Al2O3 corundum phase name longer than twenty'
 character(len=20) :: symb = 'R -3 c'
 integer :: r, j, uni, nvk, job, hkl
 real :: s, q, fm, sf2
 hh(:,1) = (/1.5, 0.0, 2.0/); hh(:,2) = (/1.5, 0.0, 2.0/); hh(:,3) = (/1.0, 0.5, 4.0/)
-pvk(:,1) = (/0.5, 0.0, 0.0/); pvk(:,2) = (/0.0, 0.5, 0.25/)
+pvk(:,1) = (/0.5, 0.0, 0.0/); pvk(:,2) = (/0.0, 0.5, 0.25/); pvk(:,3) = (/0.0, 0.0, 0.3/)
 
 call block('@hkl1_refined_2theta', 1, 0, 0, 0)
 call block('@hkl1_refined_tof', 1, 0, 1, 0)
@@ -51,6 +55,11 @@ write(*,'(a)') '@matching'
 call matching(0)
 write(*,'(a)') '@matching_vectors'
 call matching(2)
+
+! A superspace phase of 1, 2 and 3 modulation vectors.
+do j = 1, 3
+  call superspace(j)
+end do
 
 contains
 
@@ -173,5 +182,51 @@ subroutine matching(nvk_)
     end if
   end do
 end subroutine matching
+
+subroutine superspace(nk)
+  integer, intent(in) :: nk
+  integer :: i
+  character(len=1) :: tag
+  character(len=40) :: fmt5, fmtm
+  character(len=*), parameter :: mnp(3) = (/'   m        ', '   m   n    ', '   m   n   p'/)
+  hs = 0
+  hs(1:3,1) = (/h(1), k(1), l(1)/); hs(4,1) = 1
+  hs(:,2) = hs(:,1)
+  hs(1:3,3) = (/h(3), k(3), l(3)/)
+  hs(3 + nk, 3) = -1
+  if (nk == 3) hs(3 + nk, 3) = 1
+  im = (/2, 2, 1/)
+  iq = (/1, 1, nk/)
+  write(tag, '(i1)') nk
+  write(fmt5, '(a,i1,a)') '(', 3 + nk, 'i4,i5,2i3,2f14.5,f14.4,2f14.5,f14.5)'
+  write(fmtm, '(a,i1,a)') '(', 3 + nk, 'i4,i5,2i3,f10.5,2f15.3,2(1x,f12.4))'
+  write(*,'(a)') '@hkl5_superspace_'//tag
+  write(*,'(2(a,i3),1x,a15,1x,i6,a,i8,f8.2,a)') ' Pattern#', 1, ' Phase No.:', 1, name(1:15), nr, &
+    ' reflections, N&T: ', 1234, 295.5, '    (The # of eff. reflections may be lower)'
+  write(*,'(a,6f12.5)') '!  SPGR: '//trim(symb)//';  CELL: ', cell
+  write(*,'(a,i3)') ' Number of propagation vectors:', nk
+  do i = 1, nk
+    write(*,'(i3,2x,3f10.5)') i, pvk(:,i)
+  end do
+  write(*,'(a)') '   h   k   l'//trim(mnp(nk))//' Mult im iq  sinTheta/Lambda   S.Factor          2T           D(A)   '// &
+    '      Q(A-1)        F^2'
+  do r = 1, nr
+    if (code(r) /= 1) cycle
+    s = 0.5/d(r); q = twopi/d(r); fm = sqrt(abs(ff(r)))
+    write(*,fmt5) hs(1:3+nk,r), mult(r), im(r), iq(r), s, fm, pos(r), d(r), q, ff(r)
+  end do
+  write(*,'(a)') '@matching_superspace_'//tag
+  write(*,'(2(a,i3),1x,a20,a,f9.6,a,6f10.4)') ' Pattern#', 1, ' Phase No.: ', 1, name(1:20), ' Lambda: ', 1.5406, &
+    ' CELL: ', cell
+  write(*,'(2i8,f8.2,3a)') nr, 1234, 295.5, '  SPGr: ', trim(symb), '  <-- The number of effective reflections may be lower'
+  write(*,'(a,i3)') ' Number of propagation vectors:', nk
+  do i = 1, nk
+    write(*,'(i3,2x,3f10.5)') i, pvk(:,i)
+  end do
+  do r = 1, nr
+    if (code(r) /= 1) cycle
+    write(*,fmtm) hs(1:3+nk,r), mult(r), im(r), iq(r), 0.5/d(r), max(pmv(r), 0.001), max(pms(r), 0.002), pos(r), fwhm(r)
+  end do
+end subroutine superspace
 
 end program gen_reflection_lists

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "cif/QM_CIF.h"
 #include "cif/QM_CIF_Mcif.h"
@@ -405,19 +406,23 @@ void write_mcif_ssp_p1(int n, int offset, int p) {
     }
     const std::string file = su::pack_string(quelmark_inout::filenam.trimmed() + "_ssg_" + ktr::format("(i2)", n) + ".mcif");
     std::vector<p1_site_type> sites = p1_site_table(n, offset);
-    // The column of the table that holds the terms of wave vector k_j: the
-    // vector's own column, or for a superspace phase the set of modulation
-    // coefficients that is k_j alone (0: none).
-    auto column_of = [&](int j) {
-        if (!qp::sup_spc(n)) return j;
-        const auto& ki = qp::kinfo(n);
-        for (int q = 1; q <= std::min(ki.nq, max_sets); ++q) {
-            bool unit = true;
-            for (int a = 1; a <= ki.q_coeff.ubound(1); ++a) unit = unit && ki.q_coeff(a, q) == (a == j ? 1 : 0);
-            if (unit) return q;
-        }
-        return 0;
+    // The Fourier terms of the sites: one per propagation vector k_j (its
+    // column j, the wave vector j), or for a superspace phase one per set of
+    // modulation coefficients Q_q (its column q), every harmonic of the
+    // phase (k, 2k, k1 + k2, ...): the wave vector Q_q = sum_j q_j k_j,
+    // listed with its coefficients as Fourier wave vector q.
+    const bool harmonics = qp::sup_spc(n);
+    const int nsets = harmonics ? std::clamp(qp::kinfo(n).nq, 0, max_sets) : 0;
+    auto coefficient = [&](int j, int q) {
+        const auto& qc = qp::kinfo(n).q_coeff;
+        return qc.allocated() && j <= qc.ubound(1) && q <= qc.ubound(2) ? qc(j, q) : 0;
     };
+    // (wave-vector id, column of the table) of every Fourier term.
+    std::vector<std::pair<int, int>> terms;
+    if (harmonics)
+        for (int q = 1; q <= nsets; ++q) terms.emplace_back(q, q);
+    else
+        for (const int j : modulated) terms.emplace_back(j, j);
 
     const int unit = open_output(file, 0, "superspace magnetic CIF file in P1");
     auto put = [unit](std::string_view r) { ktr::write_line(unit, r); };
@@ -493,6 +498,17 @@ void write_mcif_ssp_p1(int n, int offset, int p) {
         }
         put(ktr::format("(i3,a)", j, row));
     }
+    if (harmonics && nsets > 0) {
+        put("");
+        put("loop_");
+        put("    _atom_site_Fourier_wave_vector.seq_id");
+        for (int m = 1; m <= d; ++m) put("    _atom_site_Fourier_wave_vector.q" + ktr::format("(i0)", m) + "_coeff");
+        for (int q = 1; q <= nsets; ++q) {
+            std::string row = ktr::format("(i3)", q);
+            for (const int j : modulated) row += ktr::format("(i4)", coefficient(j, q));
+            put(row);
+        }
+    }
 
     // Labels and types of the kept sites.
     std::string reference = sites.empty() ? std::string() : sites.front().label.substr(0, 8);
@@ -538,8 +554,7 @@ void write_mcif_ssp_p1(int n, int offset, int p) {
         static const char* axes[3] = {" x", " y", " z"};
         for (const p1_site_type& s : sites) {
             if (!s.keep) continue;
-            for (const int j : modulated) {
-                const int col = column_of(j);
+            for (const auto& [j, col] : terms) {
                 for (std::size_t c = 0; c < 3; ++c) {
                     const cf v = col >= 1 && col <= static_cast<int>(s.terms.size()) ? s.terms[static_cast<std::size_t>(col - 1)][c] : cf{};
                     const int id = static_cast<int>(rows.size()) + 1;

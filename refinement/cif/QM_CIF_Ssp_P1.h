@@ -12,6 +12,11 @@
 // amplitudes of their moments,
 //   M(x4) = M0 + sum_j [ C_j cos(2 pi x4_j) + S_j sin(2 pi x4_j) ],
 //   x4_j = k_j . (x + l) for the copy of site x in cell l.
+// A superspace phase has one term per set Q_q of its modulation
+// coefficients, every harmonic it carries (k, 2k, k1 + k2, ...):
+//   M(x4) = M0 + sum_q [ C_q cos(2 pi Q_q.x4) + S_q sin(2 pi Q_q.x4) ],
+// the sets listed as the Fourier wave vectors q with their coefficients
+// (_atom_site_Fourier_wave_vector), to which the terms refer.
 // No file without a modulation vector; a loop without rows is not written;
 // the shared tolerance epss is 0.0003 while it works and goes back to the
 // value it had.  A superspace phase with more than six sets of modulation

@@ -3,8 +3,10 @@
 // readers take the simulated intensities back as observations: the title,
 // the record layout of the reflection lines, the wavelength and data-type
 // line (with the UB matrix when the phase has one), the propagation vectors
-// of a modulated phase, and one line per reflection with the calculated
-// value in the place of the observation.
+// of a phase with propagation vectors (a superspace phase takes those of
+// the control file), and one line per reflection with the calculated value
+// in the place of the observation (a superspace reflection by the 3 + d
+// indices of its entry in the phase's satellite list).
 //
 // The file holds one block per phase and pattern: within one file the
 // blocks of the phases written one after the other are kept, each with its
@@ -115,8 +117,28 @@ void write_hkl_sx(int iph, int k) {
 
     const int nvk = qp::nvk(iph);
     const int nref = qp::num_refl(iph, k);
+    if (nvk != 0 && qp::sup_spc(iph)) {
+        // A superspace phase: no block of vectors (its reader takes those of
+        // the control file); each reflection by the 3 + d indices of its
+        // entry in the satellite list, in the layout of record 2.
+        if (layout.empty()) return;
+        const int d = qp::ssg(iph).nk;
+        static const char* const names[3] = {"   m", "   m   n", "   m   n   p"};
+        ktr::write_fmt(u, "(a)", std::string("!  h   k   l") + names[d - 1] +
+                                     "      Gcalc   pseudo-sig  Cod Extinction(y) q(=sin^2(gam)");
+        for (int n = 1; n <= nref; ++n) {
+            const int i = reflection_index(iph, k, n);
+            if (i < 1) break;
+            const auto c = reflections_mod::decode_irefs(qp::irefs(i, k));
+            const reflections_mod::harmonics_type hm = reflections_mod::reflection_harmonics(i, k, iph);
+            std::vector<int> idx{c.h, c.k, c.l};
+            for (int t = 1; t <= d; ++t) idx.push_back(t <= hm.count ? hm.m(t) : 0);
+            ktr::write_fmt(u, "(" + std::to_string(3 + d) + "i4,2f13.4,i3,2f8.4)", idx, qp::fobs(i, k), 0.1f, 1,
+                           qp::corr(i, k), qp::gam(i, k));
+        }
+        return;
+    }
     if (nvk != 0) {
-        if (qp::sup_spc(iph)) return; // the file ends after its header
         ktr::write_fmt(u, "(i5)", nvk);
         for (int v = 1; v <= nvk; ++v)
             ktr::write_fmt(u, "(i5,3f10.5)", v, qp::pvk(iph, v, 1), qp::pvk(iph, v, 2), qp::pvk(iph, v, 3));

@@ -12,6 +12,7 @@
 #include "single_xtal/QM_Single_Xtal.h"
 #include "sxtal_mphas/QM_SXtal_Mphas.h"
 #include "laue/QM_Laue_Calc.h"
+#include "reflections/QM_Reflections_Integ_Satellites.h"
 
 namespace qm_output_cycles {
 
@@ -48,6 +49,17 @@ int second_code(int r, int n) {
 // Class of a reflection of a magnetic-space-group phase: 0 nuclear, 1 pure
 // magnetic, 2 mixed.
 int reflection_class(int code) { return code == 0 ? 0 : code == 1 ? 1 : 2; }
+
+// The class of reflection r of phase iph in pattern n (0 nuclear, 1
+// magnetic, 2 mixed): of a superspace phase by the character of its entry
+// in the satellite list (a main reflection of character 2 counts as
+// nuclear), of a magnetic-space-group phase by its contribution code.
+int class_of(int iph, int n, int r) {
+    if (!qp::sup_spc(iph)) return reflection_class(qp::ihkl(r, n));
+    const auto& e = qp::supref(iph, n).ref(qp::ihkl(r, n));
+    if (e.character == 0 || (e.character == 2 && e.pos == 0)) return 0;
+    return e.character == 1 ? 1 : 2;
+}
 
 } // namespace
 
@@ -121,7 +133,10 @@ void integ_output(int n, int iph, int mode, int icycle) {
         const float fo = std::sqrt(std::fmax(io, 0.0f));
         const float d = io - group;
         row.group = group;
-        const int cl = reflection_class(qp::ihkl(r, n));
+        const int cl = class_of(iph, n, r);
+        // A fundamental reflection: no propagation vector, or a main
+        // reflection of the satellite list of a superspace phase.
+        const bool fundamental = !reflections_mod::detail::integ_is_satellite(iph, n, r);
         if (msg) {
             cls_df[cl] += fo;
             cls_di[cl] += io;
@@ -134,7 +149,6 @@ void integ_output(int n, int iph, int mode, int icycle) {
             const float di = std::fabs(d);
             srf += df;
             srf2 += di;
-            const bool fundamental = qp::ihkl(r, n) == 0;
             (fundamental ? srf_f : srf_s) += df;
             (fundamental ? srf2_f : srf2_s) += di;
             if (msg) {
@@ -161,7 +175,7 @@ void integ_output(int n, int iph, int mode, int icycle) {
             sw += wd2;
             sw_bare += q / static_cast<float>(bare) * d * d;
             qp::sumif2w(iph, n) += wo2;
-            if (qp::ihkl(r, n) == 0 || msg) {
+            if (fundamental || (msg && !qp::sup_spc(iph))) {
                 sw_f += wd2;
                 qp::sumif2w_f(iph, n) += wo2;
             } else {

@@ -82,7 +82,8 @@ struct p1_atom_type {
     int vector = 1;    // the propagation vector the copy belongs to
     bool keep = true;
 };
-void generate_p1_mcif(int n, int n_before, std::optional<std::array<int, 3>> multipliers = std::nullopt);
+// True when the file is written (false when it is refused).
+bool generate_p1_mcif(int n, int n_before, std::optional<std::array<int, 3>> multipliers = std::nullopt);
 // The supercell of phase n (the multipliers when given).
 std::array<int, 3> p1_supercell(int n, std::optional<std::array<int, 3>> multipliers);
 // The lattice translations of a supercell m of phase n, each followed by

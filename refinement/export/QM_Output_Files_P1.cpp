@@ -357,7 +357,7 @@ std::optional<std::array<int, 3>> p1_multcell(int n) {
     return std::array<int, 3>{a, b, c};
 }
 
-void generate_p1_mcif(int n, int n_before, std::optional<std::array<int, 3>> multipliers) {
+bool generate_p1_mcif(int n, int n_before, std::optional<std::array<int, 3>> multipliers) {
     const int nk = vector_count(n);
     std::vector<std::string> labels;
     std::vector<std::string> texts;
@@ -383,7 +383,7 @@ void generate_p1_mcif(int n, int n_before, std::optional<std::array<int, 3>> mul
         p1_refused(" => The magnetic CIF in P1 of phase " + q2c::phase_number_text(n) + " is not written: its " +
                    ktr::format("(i0)", qp::kinfo(n).nq) + " sets of modulation coefficients are more than the " +
                    ktr::format("(i0)", max_superspace_sets) + " it takes");
-        return;
+        return false;
     }
     const long long operators = qp::sup_spc(n) ? std::max(qp::ssg(n).multip, 1)
                                                : std::max(qp::mltg(n), 1) * (qp::icet(n) == 2 ? 2 : 1);
@@ -394,7 +394,7 @@ void generate_p1_mcif(int n, int n_before, std::optional<std::array<int, 3>> mul
                           ktr::format("(i0)", copies) + " copies of atoms, more than " +
                           ktr::format("(i0)", max_copies),
                       0);
-        return;
+        return false;
     }
     std::vector<p1_atom_type> atoms = p1_generated_atoms(n, n_before, tl);
 
@@ -543,6 +543,7 @@ void generate_p1_mcif(int n, int n_before, std::optional<std::array<int, 3>> mul
     }
     put("");
     ktr::close_unit(unit);
+    return true;
 }
 
 } // namespace qm_output_files

@@ -289,6 +289,7 @@ void final_calcn_output(int n) {
     (void)n;
     not_written_count = 0;
     vesta_written = false;
+    superspace_p1_written = false;
     for (auto* a : {&rbrag, &sbrag, &t2o, &rf})
         for (int p = 1; p <= qp::NPHT; ++p)
             for (int i = 1; i <= qp::NPATT; ++i) (*a)(p, i) = 0.0f;

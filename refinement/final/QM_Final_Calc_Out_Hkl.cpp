@@ -21,6 +21,10 @@
 // - The maximum-entropy files of a phase (Fou +-6): opened through
 //   reflections_mod, their reflection lines written by the Fourier rows.
 //
+// A superspace phase lists its reflections (Hkl 5 and the profile-matching
+// file) by the 3 + d indices of their entries in its satellite list, with
+// the entry's character (im) and set of q-coefficients (iq).
+//
 // s = sin(theta)/lambda = 0.5 / d and Q = 2 pi / d; the sigma of F^2 is
 // sigma(Iobs) divided by the factors that turn F^2 into an intensity.
 #include <algorithm>
@@ -84,6 +88,27 @@ float sigma_f2(int i, int p, const pass_reflection_type& v) {
     return den != 0.0f ? v.sigma_iobs / den : 0.0f;
 }
 
+// A reflection of a superspace phase in the reflection files: the 3 + d
+// indices of its entry in the phase's satellite list (h k l of its code and
+// its harmonic indices) and the entry's two integers im (its character, 0
+// nuclear, 1 magnetic, 2 both) and iq (its set of q-coefficients, 0 a main
+// reflection), as the list holds them.
+struct superspace_row_type {
+    std::vector<int> idx;
+    int im = 0, iq = 0;
+};
+superspace_row_type superspace_row(int r, int i, int p, const pass_reflection_type& v) {
+    const reflections_mod::harmonics_type hm = reflections_mod::reflection_harmonics(r, i, p);
+    superspace_row_type s;
+    s.idx = {v.h, v.k, v.l};
+    for (int t = 1; t <= hm.count; ++t) s.idx.push_back(hm.m(t));
+    s.im = qp::supref(p, i).ref(hm.entry).character;
+    s.iq = hm.set;
+    return s;
+}
+// The layout text of the 3 + d indices of superspace phase p.
+std::string superspace_indices(int p) { return std::to_string(3 + std::clamp(qp::kinfo(p).nk, 1, 3)) + "i4"; }
+
 std::string title_for_files() {
     const std::string t(qp::title.view());
     return ktr::trim(t.rfind("COMM", 0) == 0 ? t.substr(4) : t);
@@ -136,7 +161,13 @@ void hkl_phase_header(int i, int p) {
         }
         break;
     case 5:
-        if (k) {
+        if (k && qp::sup_spc(p)) {
+            vector_lines(u, p);
+            static const char* const names[3] = {"   m", "   m   n", "   m   n   p"};
+            ktr::write_line(u, std::string("   h   k   l") + names[std::clamp(qp::kinfo(p).nk, 1, 3) - 1] +
+                                   " Mult im iq  sinTheta/Lambda   S.Factor          2T           D(A)         Q(A-1)  "
+                                   "      F^2");
+        } else if (k) {
             vector_lines(u, p);
             ktr::write_line(u, "   h   k   l ivk Mult     S.Factor        2T             D(A)        Q(A-1)         F^2");
         } else {
@@ -198,10 +229,15 @@ void hkl_row(int i, int p, const pass_reflection_type& v) {
         break;
     case 5:
         if (!first) break;
-        if (!k)
+        if (!k) {
             ktr::write_fmt(u, "(3i4,i5,f14.5,f14.4,2f14.6,f14.5)", v.h, v.k, v.l, mult, modulus, v.pos, d, q, ff);
-        else
+        } else if (qp::sup_spc(p)) {
+            const superspace_row_type sr = superspace_row(r, i, p, v);
+            ktr::write_fmt(u, "(" + superspace_indices(p) + ",i5,2i3,2f14.5,f14.4,2f14.5,f14.5)", sr.idx, mult, sr.im,
+                           sr.iq, s, modulus, v.pos, d, q, ff);
+        } else {
             ktr::write_fmt(u, "(4i4,i5,f14.5,f14.4,2f14.5,f14.5)", v.h, v.k, v.l, ivk, mult, modulus, v.pos, d, q, ff);
+        }
         break;
     default: break;
     }
@@ -230,13 +266,19 @@ void matching_row(int i, int p, const pass_reflection_type& v) {
     const float value = std::max(v.pm_value, 0.001f);
     const float sigma = std::max(v.pm_sigma, 0.002f);
     const float fwhm = qp::refs(r, 1, i);
-    if (qp::nvk(p) == 0)
+    if (qp::nvk(p) == 0) {
         ktr::write_fmt(matching_unit, "(3i4,i5,2f15.3,2(1x,f12.4))", v.h, v.k, v.l, qp::mlt(r, i), value, sigma, v.pos,
                        fwhm);
-    else
+    } else if (qp::sup_spc(p)) {
+        const superspace_row_type sr = superspace_row(r, i, p, v);
+        const float d = qp::refs(r, 4, i);
+        ktr::write_fmt(matching_unit, "(" + superspace_indices(p) + ",i5,2i3,f10.5,2f15.3,2(1x,f12.4))", sr.idx,
+                       qp::mlt(r, i), sr.im, sr.iq, d != 0.0f ? 0.5f / d : 0.0f, value, sigma, v.pos, fwhm);
+    } else {
         ktr::write_fmt(matching_unit, "(4i4,i5,2f15.3,2(1x,f12.4))", v.h, v.k, v.l,
                        reflections_mod::reflection_harmonics(r, i).column, qp::mlt(r, i),
                        value, sigma, v.pos, fwhm);
+    }
 }
 
 void matching_close(int i, int p) {

@@ -26,7 +26,8 @@ namespace q2c = quelmark_to_cif;
 void magnetic_p1_cif(int p, int natcum) { qm_output_files::generate_p1_mcif(p, natcum, qm_output_files::p1_multcell(p)); }
 
 void superspace_p1_files(int p, int natcum) {
-    qm_output_files::generate_p1_mcif(p, natcum, qm_output_files::p1_multcell(p));
+    const bool written = qm_output_files::generate_p1_mcif(p, natcum, qm_output_files::p1_multcell(p));
+    if (p == 1) superspace_p1_written = written;
     const std::string refusal = qm_output_files::studio_ssg_refusal(p);
     if (!refusal.empty()) {
         qm_output_files::p1_refused(refusal);
@@ -74,11 +75,14 @@ void magnetic_group_files(int p, int natcum) {
 }
 
 void structure_vesta_file() {
-    // The magnetic CIF in P1 of a superspace phase is not written by this
-    // build: no VESTA file names it.
-    if (qp::nphase >= 1 && std::abs(qp::jbt(1)) == 7)
-        not_written("the VESTA file of the magnetic CIF in P1 of the superspace phase 1");
-    else if (!vesta_written) q2c::write_vesta_file();
+    if (qp::nphase >= 1 && std::abs(qp::jbt(1)) == 7) {
+        // The magnetic CIF in P1 of the superspace phase 1: no VESTA file
+        // names a file that was refused.
+        if (superspace_p1_written) q2c::write_vesta_file(true, 1);
+        else qm_output_files::p1_refused(" => The VESTA file of phase 1 is not written: its magnetic CIF in P1 was refused");
+    } else if (!vesta_written) {
+        q2c::write_vesta_file();
+    }
 }
 
 void superspace_magnetic_cif(int p) {

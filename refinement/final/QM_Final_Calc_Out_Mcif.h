@@ -9,6 +9,9 @@ namespace qm_final_calc_out {
 // Set once a VESTA file of a phase with a magnetic space group is written in
 // the run (the end of the run then writes no plain one).
 inline bool vesta_written = false;
+// Set when the magnetic CIF in P1 of superspace phase 1 is written in the
+// run (the VESTA file of the end of the run then imports it).
+inline bool superspace_p1_written = false;
 
 // The magnetic CIF in P1 of phase p (natcum atoms before it), with the
 // supercell of MULTCELL of its cell-information text when given.
@@ -22,9 +25,10 @@ void magnetic_group_files(int p, int natcum);
 // value of its magnetic atoms (the modulus for moments in spherical
 // components), 1 when that is below 1e-5.
 float vesta_moment_scale(int p, int natcum);
-// The VESTA file at the end of the run: the plain one unless a
-// magnetic-group VESTA file was written (that of the magnetic CIF in P1 of a
-// superspace phase 1 is named as not written).
+// The VESTA file at the end of the run: for a superspace phase 1 that of
+// its magnetic CIF in P1 (CODE1.vesta importing CODE1.mcif; none when that
+// file was refused), else the plain one unless a magnetic-group VESTA file
+// was written.
 void structure_vesta_file();
 // The superspace magnetic CIF of superspace phase p (CODE_ssgP.mcif), the
 // values of the phase's first pattern.

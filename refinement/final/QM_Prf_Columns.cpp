@@ -14,13 +14,11 @@
 #include "model/QM_Globals.h"
 #include "reflections/QM_Reflections.h"
 #include "calc/QM_Profil_Background.h"
-#include "run/QM_InOut.h"
 
 namespace qm_prf {
 
 namespace ktr = krsl_text_records;
 namespace qp = quelmark_params;
-namespace qi = quelmark_inout;
 
 namespace {
 
@@ -178,20 +176,12 @@ std::string empty_columns() {
     return tb + blank8 + tb + blank8 + tb + blank8 + tb + blank8 + tb;
 }
 
-void superspace_stop() {
-    qi::not_available("the satellite list of a superspace phase in the column profile file",
-                      "the profile file is incomplete");
-}
-
-// The line of reflection r of superspace phase p, without tabs: the
-// position, the tick height, the 3 + d indices of its entry in the phase's
-// satellite list, the character of that satellite and s, and the phase.
-// The layout follows the phase's number d of modulation vectors; another
-// count keeps the layout of the last superspace line (the first takes the
-// index count of the list's entries).
-void superspace_reflection(int l, int r, const reflection_code_type& rc, int t) {
-    const int p = rc.phase;
-    const auto& entry = qp::supref(p, l).ref(qp::ihkl(r, l));
+// The line of a satellite-list entry of superspace phase p, without tabs:
+// the position x, the tick height t, the 3 + d indices of the entry, its
+// character and the integer s, and the phase.  The layout follows the
+// phase's number d of modulation vectors; another count keeps the layout of
+// the last superspace line (the first takes the index count of the entry).
+void superspace_line(int p, const krsl_superspacegroups::sreflect_type& entry, float x, int t, int s) {
     static int layout_d = 0; // the d of the last superspace layout
     const int d = qp::kinfo(p).nk;
     if (d >= 1 && d <= 3) layout_d = d;
@@ -199,8 +189,14 @@ void superspace_reflection(int l, int r, const reflection_code_type& rc, int t) 
     FORMA2 = "(f12.4,i10,a," + std::to_string(3 + layout_d) + "i4,a,2i4,a,i3)";
     std::vector<int> idx(static_cast<std::size_t>(3 + layout_d), 0);
     for (int j = 1; j <= 3 + layout_d && j <= entry.h.size(); ++j) idx[static_cast<std::size_t>(j - 1)] = entry.h(j);
-    ktr::write_fmt(prf_unit, FORMA2.trimmed(), column_position(r, l, p, false), t, "(", idx, ")", entry.character, rc.s,
-                   " :", p);
+    ktr::write_fmt(prf_unit, FORMA2.trimmed(), x, t, "(", idx, ")", entry.character, s, " :", p);
+}
+
+// The line of reflection r of superspace phase p: its entry in the phase's
+// satellite list at its position, with the s of its code.
+void superspace_reflection(int l, int r, const reflection_code_type& rc, int t) {
+    const int p = rc.phase;
+    superspace_line(p, qp::supref(p, l).ref(qp::ihkl(r, l)), column_position(r, l, p, false), t, rc.s);
 }
 
 void standard_reflections(int l, int nrefl, const column_scale_type& c) {
@@ -265,7 +261,14 @@ void special_profile(int l, const column_scale_type& c, float ymin) {
         }
         write_point(layout, f);
     }
-    if (qp::sup_spc(1)) superspace_stop();
+    if (qp::sup_spc(1)) {
+        // The satellite list of phase 1, entry j at the j-th position of the
+        // special profile's list (never more lines than either holds).
+        const auto& list = qp::supref(1, l);
+        const int nlist = std::min(list.nref, static_cast<int>(qp::sprof.refl_values.size()));
+        for (int j = 1; j <= nlist; ++j) superspace_line(1, list.ref(j), qp::sprof.refl_values(j), 0, 1);
+        return;
+    }
     const std::string tb(TB.view());
     // The positions of the special reflections are the real list of the
     // special profile: never more lines than it holds.

@@ -75,9 +75,14 @@ inline constexpr int max_line_length = 200;      // a data line of an intensity 
 
 // The fields of a data line, in the file's order; m only when the phase has
 // propagation vectors, phase only for a multiphase pattern (1 otherwise).
+// A phase described in superspace gives in place of m its d satellite
+// indices m1 .. md (d its modulation vectors), the reflection h + m1 q1 +
+// ... + md qd.
 struct laue_line_type {
     int h = 0, k = 0, l = 0;
     int m = 0;           // propagation vector of a satellite (0: main reflection)
+    int nsat = 0;        // superspace: the number d of satellite indices read
+    std::array<int, 3> msat{}; // superspace: m1 .. md
     float f2 = 0.0f;     // observed intensity
     float sigma = 0.0f;  // its standard deviation
     float aux1 = 0.0f;   // kept in halfg
@@ -94,9 +99,10 @@ struct laue_line_type {
 enum class laue_line_status { data, comment, end_of_set, unreadable };
 
 // Reads one text line of an intensity file of pattern p for phase f into
-// rec (the layout from nvk(f) and multi_phase(p)).  A line whose first
-// character is "!" or "#", or that is blank, is a comment; h = k = l = 0 with m = 0 ends the
-// set; a line that does not give every field is unreadable.
+// rec (the layout from nvk(f), sup_spc(f) and multi_phase(p)).  A line whose first
+// character is "!" or "#", or that is blank, is a comment; h = k = l = 0 with m = 0
+// (every satellite index 0) ends the set; a line that does not give every field is
+// unreadable.
 laue_line_status parse_laue_line(std::string_view text, int p, int f, laue_line_type& rec);
 
 // The packed code of a measured reflection of phase 1 .. 16 (the project's
@@ -104,6 +110,10 @@ laue_line_status parse_laue_line(std::string_view text, int p, int f, laue_line_
 int laue_code(int phase, int h, int k, int l);
 vec3_i laue_indices(int code);
 int laue_phase(int code);
+// Measured reflection r of pattern p is a satellite: it names a
+// propagation vector, or it is an entry of the satellite list of a
+// superspace phase with a satellite index.
+bool laue_satellite(int r, int p);
 
 // ---- module data -------------------------------------------------------------------------------
 

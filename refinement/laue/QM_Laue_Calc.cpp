@@ -175,6 +175,10 @@ void calc_integ_intens_laue(int n, int nsize) {
             m3d::vec3_sp hnn;
             int kv = 0;
             independent_vector(ph, m, c, ihh, hnn, kv);
+            // A superspace phase: the reflection of the measurement the
+            // kernel computes (an equivalent of the independent one), the
+            // entry of its satellite list.
+            if (qp::sup_spc(ph)) qsx::reflection_vector(n, ph, r, ihh, hnn);
             clear_deriv();
             const float s = l_sintl(m, c);
             float f2 = 0.0f;
@@ -189,7 +193,11 @@ void calc_integ_intens_laue(int n, int nsize) {
         for (int l = last; l >= first; --l) {
             clear_deriv();
             const int i = assigned(l, n);
-            if (i == 0 || i > nind) continue;
+            // A satellite of a superspace phase, which no independent
+            // reflection holds, is computed on its own: the entry of its
+            // satellite list.
+            const bool own = i == 0 && qp::sup_spc(ph) && laue_satellite(l, n);
+            if (!own && (i == 0 || i > nind)) continue;
             float ical = 0.0f, f2 = 0.0f;
             const int code = qp::icod(l, n);
             if (code == 0) {
@@ -202,14 +210,25 @@ void calc_integ_intens_laue(int n, int nsize) {
                 if (d_wave.allocated() && nm >= d_wave.lbound() && nm <= d_wave.ubound()) d_wave(nm) = lambda;
                 m3d::vec3_i ihh;
                 m3d::vec3_sp hnn;
-                int kv = 0;
-                independent_vector(ph, i, c, ihh, hnn, kv);
-                f2 = stf(i, c);
-                copy_kernel_values(n, kernel_slot[static_cast<std::size_t>(i)], l);
-                if (f2 >= 1.0e-10f)
-                    for (int k = 1; k <= maxs; ++k)
-                        qp::deriv(k) = dstore[row * static_cast<std::size_t>(i) + static_cast<std::size_t>(k)] / f2;
-                laue_correction(n, l, ph, hnn, l_sintl(i, c), lambda, f2, nm);
+                float s = 0.0f;
+                if (own) {
+                    qsx::reflection_vector(n, ph, l, ihh, hnn);
+                    const float s2 = s_squared(hnn);
+                    s = std::sqrt(s2);
+                    integ_seljbt_laue(n, l, ph, qp::mltg(ph), qp::natom(ph), offset, qp::icet(ph), ihh, hnn, s2, f2, 0);
+                    // The relative derivatives, as those of the independent ones.
+                    for (int k = 1; k <= maxs; ++k) qp::deriv(k) = f2 >= 1.0e-10f ? qp::deriv(k) / f2 : 0.0f;
+                } else {
+                    int kv = 0;
+                    independent_vector(ph, i, c, ihh, hnn, kv);
+                    s = l_sintl(i, c);
+                    f2 = stf(i, c);
+                    copy_kernel_values(n, kernel_slot[static_cast<std::size_t>(i)], l);
+                    if (f2 >= 1.0e-10f)
+                        for (int k = 1; k <= maxs; ++k)
+                            qp::deriv(k) = dstore[row * static_cast<std::size_t>(i) + static_cast<std::size_t>(k)] / f2;
+                }
+                laue_correction(n, l, ph, hnn, s, lambda, f2, nm);
                 ical = qp::corr(l, n) * sc * f2;
                 const int ls = qp::lpar(ph, laue_scale_slot(g), n);
                 if (ls >= 1 && ls <= maxs) qp::deriv(ls) = sc < 1.0e-15f ? 0.0f : 1.0f / sc;
@@ -265,10 +284,17 @@ void domain_walk(int n, int nsize, bool derivatives, ktr::array1<float>* ratio) 
             ihh(1) = rc.h;
             ihh(2) = rc.k;
             ihh(3) = rc.l;
-            const int kv = qp::ihkl(l, n);
-            for (int j = 1; j <= 3; ++j) {
-                hnn(j) = static_cast<float>(ihh(j));
-                if (kv >= 1 && kv <= qp::pvk.ubound(2)) hnn(j) += qp::pvk(ph, kv, j);
+            // ihkl: the propagation vector of a satellite, or the entry of
+            // the satellite list of a superspace phase (whose kernel takes
+            // no vector number).
+            const int kv = qp::sup_spc(ph) ? 0 : qp::ihkl(l, n);
+            if (qp::sup_spc(ph)) {
+                qsx::reflection_vector(n, ph, l, ihh, hnn);
+            } else {
+                for (int j = 1; j <= 3; ++j) {
+                    hnn(j) = static_cast<float>(ihh(j));
+                    if (kv >= 1 && kv <= qp::pvk.ubound(2)) hnn(j) += qp::pvk(ph, kv, j);
+                }
             }
             const float s2 = s_squared(hnn);
             const int code = qp::icod(l, n);

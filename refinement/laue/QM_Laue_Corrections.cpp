@@ -161,7 +161,7 @@ void correct_int_laue(int p, int r, int f, const vec3_sp& hnn, float s, float la
     float lor = mono ? 1.0f : refs(r, 3, p);
     corr(r, p) = lor;
     const float cosb = mg::cosd_sp(beti(r, p));
-    if (genk(f) == "Y" && eff_mom(f) && ihkl(r, p) != 0) {
+    if (genk(f) == "Y" && eff_mom(f) && laue_satellite(r, p)) {
         lor *= static_cast<float>(nvk(f));
         corr(r, p) = lor;
     }

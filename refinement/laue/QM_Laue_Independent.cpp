@@ -149,7 +149,7 @@ void assign_independent_nuclear_reflections(int p) {
         const int q = std::max(maxreflx - t, 0);
         const ktr::cvec_view<float> table = ktr::cmat_view<float>(l_sintl).col(c);
         for (int r = q + nobs(f, p); r >= q + 1; --r) {
-            if (ihkl(r, p) != 0) continue;
+            if (laue_satellite(r, p)) continue;
             const vec3_i hv = laue_indices(irefs(r, p));
             if (code_ph(r, p) != f) continue;
             const float lambda = refs(r, 5, p), s = refs(r, 4, p);

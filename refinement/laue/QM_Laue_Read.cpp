@@ -7,14 +7,18 @@
 // wavelength lambda has 1/sin^2(theta) = (2 d / lambda)^2 = 4 (d/lambda)^2
 // (the integrated intensity of a stationary crystal in a white beam, e.g.
 // Cruickshank, Helliwell and Moffat, Acta Cryst. A43, 656 (1987)).
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "laue/QM_Laue.h"
 #include "reflections/QM_Reflections.h"
 #include "reflections/KRSL_Reflections_Utilities.h"
 #include "run/QM_InOut.h"
+#include "reflections/QM_Reflections_Integ_Satellites.h"
 
 namespace qm_laue {
 
@@ -57,6 +61,10 @@ vec3_i laue_indices(int code) {
 
 int laue_phase(int code) { return reflections_mod::decode_irefs(code).phase; }
 
+bool laue_satellite(int r, int p) {
+    return reflections_mod::detail::integ_is_satellite(laue_phase(irefs(r, p)), p, r);
+}
+
 laue_line_status parse_laue_line(std::string_view text, int p, int f, laue_line_type& rec) {
     if (first_is_comment(text)) return laue_line_status::comment;
     // A blank line (a trailing empty line of an edited file) is passed over
@@ -66,7 +74,15 @@ laue_line_status parse_laue_line(std::string_view text, int p, int f, laue_line_
     int st = 0;
     const bool sat = nvk(f) != 0, multi = multi_phase(p);
     float ph = 1.0f;
-    if (sat && multi)
+    if (sup_spc(f)) {
+        // h k l m1 .. md: the satellite indices of the superspace phase.
+        r.nsat = std::clamp(nvk(f), 1, 3);
+        std::span<int> m(r.msat.data(), static_cast<std::size_t>(r.nsat));
+        st = multi ? ktr::read_free(text, r.h, r.k, r.l, m, r.f2, r.sigma, r.aux1, r.d, r.aux2, r.beta, r.lambda,
+                                    r.aux3, r.aux4, ph)
+                   : ktr::read_free(text, r.h, r.k, r.l, m, r.f2, r.sigma, r.aux1, r.d, r.aux2, r.beta, r.lambda,
+                                    r.aux3, r.aux4);
+    } else if (sat && multi)
         st = ktr::read_free(text, r.h, r.k, r.l, r.m, r.f2, r.sigma, r.aux1, r.d, r.aux2, r.beta, r.lambda, r.aux3,
                             r.aux4, ph);
     else if (sat)
@@ -80,7 +96,7 @@ laue_line_status parse_laue_line(std::string_view text, int p, int f, laue_line_
     if (st != 0) return laue_line_status::unreadable;
     r.phase = multi ? static_cast<int>(ph) : 1;
     rec = r;
-    if (r.h == 0 && r.k == 0 && r.l == 0 && r.m == 0) return laue_line_status::end_of_set;
+    if (r.h == 0 && r.k == 0 && r.l == 0 && r.m == 0 && r.msat == std::array<int, 3>{}) return laue_line_status::end_of_set;
     return laue_line_status::data;
 }
 
@@ -100,6 +116,8 @@ void read_laue_intensities(int p, int f) {
     const int room = maxreflx - b0; // the slots above the generated lists
     const int top = static_cast<int>(iww.allocated() ? iww.ubound(1) : 0);
     int n = c0;
+    // The satellite list of each superspace phase: its measurements in reading order.
+    std::vector<std::vector<krsl_superspacegroups::sreflect_type>> entries(static_cast<std::size_t>(NPHT) + 1);
     if (!read_lfiles(p)) {
         for (int j = 1; j <= n_lsets(p); ++j) {
             const std::string file(laue_files(j, p).trimmed());
@@ -119,13 +137,16 @@ void read_laue_intensities(int p, int f) {
                 const laue_line_status st = parse_laue_line(text, p, f, rec);
                 if (st == laue_line_status::comment) continue;
                 if (st == laue_line_status::end_of_set) break;
-                if (st == laue_line_status::unreadable)
+                if (st == laue_line_status::unreadable) {
+                    std::string indices = "h k l";
+                    if (sup_spc(f))
+                        for (int m = 1; m <= std::clamp(nvk(f), 1, 3); ++m) indices += " m" + std::to_string(m);
+                    else if (nvk(f) != 0)
+                        indices += " m";
                     stop_at(file, line_no,
-                            nvk(f) != 0 || multi_phase(p)
-                                ? "the line does not read as h k l" + std::string(nvk(f) != 0 ? " m" : "") +
-                                      " F2 sigma aux d aux beta lambda aux aux" +
-                                      std::string(multi_phase(p) ? " phase" : "")
-                                : "the line does not read as h k l F2 sigma aux d aux beta lambda aux aux");
+                            "the line does not read as " + indices + " F2 sigma aux d aux beta lambda aux aux" +
+                                std::string(multi_phase(p) ? " phase" : ""));
+                }
                 if (rec.h < -128 || rec.h > 127 || rec.k < -128 || rec.k > 127 || rec.l < -128 || rec.l > 127)
                     stop_at(file, line_no, "the indices h, k, l must lie in -128 .. 127");
                 if (rec.phase < 1 || rec.phase > nphase)
@@ -133,7 +154,29 @@ void read_laue_intensities(int p, int f) {
                                                        " is not a phase of the run; the phases are 1 to ", nphase));
                 if (!(rec.d > 0.0f) || !(rec.lambda > 0.0f))
                     stop_at(file, line_no, "the d-spacing and the wavelength must be positive");
+                // A measurement of a superspace phase is an entry of its
+                // satellite list: the line must give its satellite indices.
+                const int lph = multi_phase(p) ? rec.phase : f;
+                const bool modulated = sup_spc(lph);
+                if (modulated && rec.nsat != nvk(lph))
+                    stop_at(file, line_no,
+                            ktr::format("(a,i0,a,i0,a,i0,a)", "phase ", lph, " is described in superspace with ",
+                                        nvk(lph), " modulation vectors; the lines of the file give ", rec.nsat,
+                                        " satellite indices"));
+                if (!modulated && rec.nsat != 0)
+                    stop_at(file, line_no,
+                            ktr::format("(a,i0,a)", "phase ", lph,
+                                        " is not described in superspace: its line takes no satellite indices"));
                 if (dlim(f, p) > rec.d) continue;
+                krsl_superspacegroups::sreflect_type entry;
+                bool scatters = true;
+                const std::array<int, 6> hk{rec.h, rec.k, rec.l, rec.msat[0], rec.msat[1], rec.msat[2]};
+                if (modulated) {
+                    const std::string why = reflections_mod::detail::superspace_entry(
+                        lph, std::span<const int>(hk.data(), static_cast<std::size_t>(3 + rec.nsat)), 0.5f / rec.d,
+                        entry, scatters);
+                    if (!why.empty()) stop_at(file, line_no, ktr::trim(why));
+                }
                 ++n;
                 if (n - c0 > room || n + b0 > maxreflx) {
                     ktr::write_fmt(listing, "(a,i4)", " -> Too many reflections!!! More than :", maxreflx);
@@ -153,6 +196,12 @@ void read_laue_intensities(int p, int f) {
                 fobs(r, p) = rec.f2;
                 sigm(r, p) = sig;
                 ihkl(r, p) = rec.m;
+                const bool satellite = modulated ? entry.pos != 0 : rec.m != 0;
+                if (modulated) {
+                    auto& list = entries[static_cast<std::size_t>(lph)];
+                    list.push_back(std::move(entry));
+                    ihkl(r, p) = static_cast<int>(list.size());
+                }
                 // The phase of the line: the phase that reads the files of a
                 // single-phase pattern, so that its measurements are assigned
                 // to its own independent reflections whatever its number.
@@ -166,7 +215,13 @@ void read_laue_intensities(int p, int f) {
                 // contribution only, 0 when excluded (the calculation takes
                 // the scale of abs(icod)).
                 int tag = j;
-                if (kru::hkl_absenti(hv, spgr(f)) && (jbt(f) == 0 || jbt(f) == 4 || jbt(f) == 10)) {
+                if (modulated && !scatters) {
+                    tag = 0;
+                    ktr::write_fmt(listing,
+                                   "(a," + std::to_string(3 + rec.nsat) + "i4,a,2(f12.2,a),i2,a)", " -> Reflection: (",
+                                   std::vector<int>(hk.begin(), hk.begin() + 3 + rec.nsat),
+                                   ") with intensity:", rec.f2, "(", sig, ")  of set ", j, " is forbidden (excluded)");
+                } else if (kru::hkl_absenti(hv, spgr(f)) && (jbt(f) == 0 || jbt(f) == 4 || jbt(f) == 10)) {
                     if (mag_grp(f) || nmagr(f) != 0) {
                         tag = -j;
                     } else {
@@ -202,7 +257,7 @@ void read_laue_intensities(int p, int f) {
                     const float w2 = (rec.f2 / sig) * (rec.f2 / sig);
                     sumif2(f, p) += rec.f2;
                     sumif2w(f, p) += w2;
-                    if (rec.m == 0) {
+                    if (!satellite) {
                         ++nobserv_f(f, p);
                         sumif2_f(f, p) += rec.f2;
                         sumif2w_f(f, p) += w2;
@@ -218,6 +273,8 @@ void read_laue_intensities(int p, int f) {
             ktr::close_unit(laue_unit);
         }
     }
+    for (int ph = 1; ph <= nphase && !read_lfiles(p); ++ph)
+        if (sup_spc(ph)) reflections_mod::detail::store_satellite_list(ph, p, entries[static_cast<std::size_t>(ph)]);
     const int c = n;
     nobs(f, p) = c;
     if (c + b0 > maxreflx || c + b0 + maxpoint - maxreflx < npts(p)) {
@@ -238,7 +295,7 @@ void read_laue_intensities(int p, int f) {
         if (!(fobs(r, p) >= rmub(f, p) * sigm(r, p)) || icod(r, p) == 0) continue;
         const float s = std::sqrt(std::max(fobs(r, p), 0.0f));
         sumif(f, p) += s;
-        (ihkl(r, p) == 0 ? sumif_f : sumif_s)(f, p) += s;
+        (laue_satellite(r, p) ? sumif_s : sumif_f)(f, p) += s;
     }
     // No observation: the mean variance is taken as 1 (unit weights).
     meanvar(f, p) = nobserv(f, p) > 0 ? meanvar(f, p) / static_cast<float>(nobserv(f, p)) : 1.0f;

@@ -170,7 +170,7 @@ void integ_output_laue(int n, int iph, int ipr, int icyc) {
         const float gobs = qp::fobs(m, n), sigma = qp::sigm(m, n);
         const auto c = code_of(m, n);
         (void)c;
-        const bool fundamental = qp::ihkl(m, n) == 0;
+        const bool fundamental = !laue_satellite(m, n);
         float delta = gobs - gcal, v = 1.0e20f, f = 1.0f;
         if (gobs < qp::rmub(iph, n) * sigma || qp::icod(m, n) == 0) {
             delta = 0.0f;
@@ -245,7 +245,9 @@ void integ_output_laue(int n, int iph, int ipr, int icyc) {
             const int m = row.r;
             const auto c = code_of(m, n);
             const std::string exc = (qp::icod(m, n) == 0 || (!row.member && !row.counted)) ? " Excl" : "     ";
-            const int ivk = qp::ihkl(m, n), cod = qp::icod(m, n);
+            // The vector column: the propagation vector of a satellite, or
+            // the first non-zero harmonic index of a superspace entry.
+            const int ivk = reflections_mod::reflection_harmonics(m, n, iph).column, cod = qp::icod(m, n);
             if (row.member) {
                 line(lst, "(4i4,i6,13x,f13.4,f14.4,14x,f12.5,a,2f14.5,a)", c.h, c.k, c.l, ivk, cod, row.ical,
                      row.imag, qp::corr(m, n), exc, qp::refs(m, 4, n), qp::refs(m, 5, n), extra(m, n));

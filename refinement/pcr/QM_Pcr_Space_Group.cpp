@@ -163,6 +163,11 @@ void read_superspace_group(int iph, int group_line, int n) {
         }
         nv = mspg(iph).centring_count + mspg(iph).anti_translation_count;
         set_spg(mspg(iph), spgr(iph));
+        // The Laue class of the average group (from its rotations; else the
+        // superspace group's), by which its unique reflections are chosen.
+        std::string laue(5, ' '), pg(5, ' ');
+        symm::get_laue_pg(spgr(iph), laue, pg);
+        spgr(iph).laue = symm::err_symm ? std::string(ktr::trim(g.laue)) : laue;
     }
     const int c = std::max(1, g.centred);
     icet(iph) = c;

@@ -13,10 +13,17 @@
 // The indices and phases of every line are kept in hkl_obs and phas_obs,
 // sized for each file by its number of records (grown, the contents of the
 // other patterns kept, when a file needs more room than an earlier one).
+// A line of a superspace phase gives h k l m1 .. md, d the phase's
+// modulation vectors (the file's dimension at least 3 + d, the indices
+// beyond them 0): each such line is an entry of the phase's satellite list
+// (supref), in file order, whose character and extinction its superspace
+// group decides.
+//
 // A phase the run lacks, a domain code above the domain count of its
-// phase, an index beyond one byte, a line beyond the
-// capacity of the pattern and a line the format cannot decode are errors
-// naming the file, the line and the count read.
+// phase, an index beyond one byte, a line beyond the capacity of the
+// pattern, a line the format cannot decode, a superspace line without room
+// for its satellite indices or made by no set of q-coefficients of its
+// phase are errors naming the file, the line and the count read.
 #include <algorithm>
 #include <cmath>
 #include <span>
@@ -32,6 +39,7 @@
 #include "reflections/QM_Reflections.h"
 #include "reflections/QM_Reflections_Integ.h"
 #include "reflections/QM_Reflections_Integ_Shared.h"
+#include "reflections/QM_Reflections_Integ_Satellites.h"
 
 namespace reflections_mod {
 
@@ -40,6 +48,7 @@ namespace qp = quelmark_params;
 namespace qi = quelmark_inout;
 namespace su = krsl_string_utilities;
 namespace refl = krsl_reflections_utilities;
+namespace ssgr = krsl_superspacegroups;
 
 namespace {
 
@@ -164,6 +173,8 @@ void read_multi_integ_hkl(int ipat) {
 
     size_index_tables(dim, nrec);
     for (int f = 1; f <= qp::NPHT; ++f) qp::nobs(f, ipat) = 0;
+    // The satellite list of each superspace phase: its lines in file order.
+    std::vector<std::vector<ssgr::sreflect_type>> entries(static_cast<std::size_t>(qp::NPHT) + 1);
     std::string group;
     int n = 0, m = 0;
     const int capacity = qp::maxreflx;
@@ -205,13 +216,45 @@ void read_multi_integ_hkl(int ipat) {
             rd.fail(ktr::format("(a,i0,a)", "more reflections than the pattern holds (MaxREFLX = ", capacity, ")"));
             return;
         }
+        // A line of a superspace phase gives h k l m1 .. md (d its modulation
+        // vectors); the file must have room for them and give no more.
+        const bool modulated = qp::sup_spc(iph);
+        const int nsat = modulated ? std::max(qp::nvk(iph), 0) : 0;
+        if (modulated && (nsat < 1 || 3 + nsat > dim)) {
+            rd.fail(ktr::format("(a,i0,a,i0,a,i0,a)", "the line is of the superspace phase ", iph, " with ", nsat,
+                                " modulation vectors: its reflections need 3 + ", nsat,
+                                " indices, the file gives " + std::to_string(dim)));
+            return;
+        }
+        for (int c = 3 + nsat; modulated && c < dim; ++c)
+            if (idx[c] != 0) {
+                rd.fail(ktr::format("(a,i0,a,i0,a,i0,a,i0,a)", "index ", c + 1, " of the line is ", idx[c],
+                                    ": the superspace phase ", iph, " has ", nsat, " modulation vectors"));
+                return;
+            }
         krsl_math_3d::vec3_i hk;
         hk(1) = idx[0], hk(2) = idx[1], hk(3) = idx[2];
         vec3_sp hr;
         hr(1) = static_cast<float>(hk(1)), hr(2) = static_cast<float>(hk(2)), hr(3) = static_cast<float>(hk(3));
+        for (int m = 1; m <= nsat; ++m)
+            for (int c = 1; c <= 3; ++c) hr(c) += static_cast<float>(idx[2 + m]) * qp::pvk(iph, m, c);
         const float s = refl::hs_r(hr, qp::cellp(iph));
+        // The origin of a superspace phase (s = 0) is no reflection.
+        if (modulated && !(s > 0.0f)) continue;
         const float d = s > 0.0f ? 0.5f / s : 1.0e30f;
         if (qp::dlim(iph, ipat) > d) continue;
+        ssgr::sreflect_type entry;
+        bool scatters = true;
+        if (modulated) {
+            const std::string why =
+                detail::superspace_entry(iph, std::span<const int>(idx, static_cast<std::size_t>(3 + nsat)), s, entry,
+                                         scatters);
+            if (!why.empty()) {
+                qi::mess_cons(why);
+                rd.fail(why);
+                return;
+            }
+        }
         ++n;
         for (int c = 0; c < dim; ++c) qp::hkl_obs(c + 1, n, ipat) = static_cast<std::int8_t>(idx[c]);
         qp::phas_obs(n, ipat) = static_cast<std::int8_t>(iph);
@@ -228,7 +271,22 @@ void read_multi_integ_hkl(int ipat) {
             qp::extrasxinfo(m, ipat) = group.substr(0, std::min<std::size_t>(group.size(), 180));
             group.clear();
         }
-        detail::integ_absence_codes(iph, ipat, n, hk, idom, d);
+        if (modulated) {
+            // The codes of a superspace reflection: its group decides whether
+            // it scatters; its lambda/2 reflection 2H is left to the kernel.
+            qp::icod(n, ipat) = scatters ? idom : 0;
+            if (!scatters) {
+                const std::vector<int> shown(idx, idx + 3 + nsat);
+                ktr::write_fmt(lst, "(a," + std::to_string(3 + nsat) + "i4,a,i2,a)", " -> Reflection: (", shown,
+                               ")  of domain ", idom, " is forbidden (excluded)");
+            }
+            qp::iww(n, ipat) = qp::lpar(iph, 35, ipat) != 0 || qp::par(iph, 35, ipat) > 1.0e-4f ? idom : 0;
+            auto& list = entries[static_cast<std::size_t>(iph)];
+            list.push_back(std::move(entry));
+            qp::ihkl(n, ipat) = static_cast<int>(list.size());
+        } else {
+            detail::integ_absence_codes(iph, ipat, n, hk, idom, d);
+        }
         if (f2 >= qp::rmub(iph, ipat) * sig && qp::icod(n, ipat) != 0) detail::integ_add_observed(iph, ipat, f2, sig);
         qp::refs(n, 4, ipat) = s;
         // The wavelength of the line (the file's one): the calculation takes
@@ -248,6 +306,8 @@ void read_multi_integ_hkl(int ipat) {
         rd.fail(" Zero reflections!! ", end_line);
         return;
     }
+    for (int f = 1; f <= qp::nphase; ++f)
+        if (qp::sup_spc(f)) detail::store_satellite_list(f, ipat, entries[static_cast<std::size_t>(f)]);
     for (int f = 1; f <= qp::NPHT; ++f) qp::sumif(f, ipat) = qp::sumif_f(f, ipat) = qp::sumif_s(f, ipat) = 0.0f;
     for (int i = 1; i <= n; ++i) detail::integ_add_root(qp::phas_obs(i, ipat), ipat, i);
     for (int iph = 1; iph <= qp::nphase; ++iph) detail::integ_statistics_listing(iph, ipat, false);

@@ -167,33 +167,16 @@ bool integ_satellite_lines(integ_reader_type& rd, const integ_line_setup& u, int
         bool satellite = false;
         if (modulated) {
             ssgr::sreflect_type r;
-            r.h.allocate(1, 3 + d, 0);
-            for (int c = 1; c <= 3 + d; ++c) r.h(c) = hk[c - 1];
-            r.s = s;
-            for (int m = 1; m <= d; ++m) satellite = satellite || hk[2 + m] != 0;
-            ssgr::h_info_type info;
-            ssgr::get_h_info(r.h, qp::ssg(iph), true, info);
-            if (info(1) != 0 || (info(2) != 0 && info(3) != 0)) code = 0;
-            r.character = info(4);
-            r.pos = 0; // the harmonic that makes the satellite
-            const auto& q = qp::kinfo(iph).q_coeff;
-            for (int c = 1; satellite && q.allocated() && c <= qp::kinfo(iph).nq; ++c) {
-                bool same = q.size(1) >= d;
-                for (int m = 1; same && m <= d; ++m) same = std::abs(q(m, c)) == std::abs(hk[2 + m]);
-                if (same) {
-                    r.pos = c;
-                    break;
-                }
-            }
-            if (satellite && r.pos == 0) {
-                std::vector<int> shown(hk, hk + 3 + d);
-                const std::string text = ktr::format("(a," + std::to_string(3 + d) + "i4,a)",
-                                                     " The satellite reflection: ", shown,
-                                                     " cannot be treated with the provided Q_coeff !");
-                qi::mess_cons(text); // whole on the console; the error pair may cut it
-                rd.fail(text);
+            bool scatters = true;
+            if (const std::string why = superspace_entry(iph, std::span<const int>(hk, static_cast<std::size_t>(3 + d)),
+                                                         s, r, scatters);
+                !why.empty()) {
+                qi::mess_cons(why); // whole on the console; the error pair may cut it
+                rd.fail(why);
                 return false;
             }
+            if (!scatters) code = 0;
+            satellite = r.pos != 0;
             entries.push_back(std::move(r));
             qp::ihkl(j, ipat) = static_cast<int>(entries.size());
             qp::extrasxinfo(j, ipat) = ktr::format("(a,i2)", "  Code_mag_nuc: ", entries.back().character);
@@ -272,16 +255,51 @@ bool integ_satellite_lines(integ_reader_type& rd, const integ_line_setup& u, int
             }
         }
     }
-    if (modulated) {
-        ssgr::sreflect_list_type& list = qp::supref(iph, ipat);
-        list.ref.deallocate();
-        list.nref = static_cast<int>(entries.size());
-        if (list.nref > 0) {
-            list.ref.allocate(1, list.nref);
-            for (int k = 1; k <= list.nref; ++k) list.ref(k) = std::move(entries[static_cast<std::size_t>(k - 1)]);
+    if (modulated) store_satellite_list(iph, ipat, entries);
+    return true;
+}
+
+void store_satellite_list(int iph, int ipat, std::vector<ssgr::sreflect_type>& entries) {
+    ssgr::sreflect_list_type& list = qp::supref(iph, ipat);
+    list.ref.deallocate();
+    list.nref = static_cast<int>(entries.size());
+    if (list.nref > 0) {
+        list.ref.allocate(1, list.nref);
+        for (int k = 1; k <= list.nref; ++k) list.ref(k) = std::move(entries[static_cast<std::size_t>(k - 1)]);
+    }
+    entries.clear();
+}
+
+std::string superspace_entry(int iph, std::span<const int> hk, float s, ssgr::sreflect_type& r, bool& scatters) {
+    const int d = static_cast<int>(hk.size()) - 3;
+    r = ssgr::sreflect_type{};
+    r.h.allocate(1, 3 + d, 0);
+    for (int c = 1; c <= 3 + d; ++c) r.h(c) = hk[static_cast<std::size_t>(c - 1)];
+    r.s = s;
+    bool satellite = false;
+    for (int m = 1; m <= d; ++m) satellite = satellite || hk[static_cast<std::size_t>(2 + m)] != 0;
+    ssgr::h_info_type info;
+    ssgr::get_h_info(r.h, qp::ssg(iph), true, info);
+    scatters = !(info(1) != 0 || (info(2) != 0 && info(3) != 0));
+    r.character = info(4);
+    r.pos = 0;
+    // The set Q with m = +Q or -Q: the harmonic the structure factor takes.
+    const auto& q = qp::kinfo(iph).q_coeff;
+    for (int c = 1; satellite && q.allocated() && c <= qp::kinfo(iph).nq && c <= q.ubound(2); ++c) {
+        bool plus = q.ubound(1) >= d, minus = plus;
+        for (int m = 1; plus && m <= d; ++m) plus = q(m, c) == hk[static_cast<std::size_t>(2 + m)];
+        for (int m = 1; minus && m <= d; ++m) minus = q(m, c) == -hk[static_cast<std::size_t>(2 + m)];
+        if (plus || minus) {
+            r.pos = c;
+            break;
         }
     }
-    return true;
+    if (satellite && r.pos == 0) {
+        const std::vector<int> shown(hk.begin(), hk.end());
+        return ktr::format("(a," + std::to_string(3 + d) + "i4,a)", " The satellite reflection: ", shown,
+                           " cannot be treated with the provided Q_coeff !");
+    }
+    return {};
 }
 
 bool integ_is_satellite(int iph, int ipat, int j) {

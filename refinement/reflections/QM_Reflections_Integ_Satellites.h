@@ -4,7 +4,11 @@
 // (QM_Reflections_Integ_Satellites.cpp).
 #pragma once
 
+#include <span>
 #include <string>
+#include <vector>
+
+#include "superspace/KRSL_SuperSpaceGroups.h"
 
 #include "reflections/QM_Reflections_Integ_Shared.h"
 
@@ -46,6 +50,20 @@ bool integ_kvector_block(integ_reader_type& rd, int iph);
 // satellite phase ends the data; a line of zero indices of a modulated phase
 // (the origin) is skipped.  false after rd.fail.
 bool integ_satellite_lines(integ_reader_type& rd, const integ_line_setup& u, int& e, int& clusters);
+// The entry of the satellite list of superspace phase iph for the 3 + d
+// indices hk (h k l m1 .. md, d = Nvk of the phase): its indices, its
+// sin(theta)/lambda s, its character in the phase's superspace group and
+// the set of q-coefficients (column of q_coeff, plus or minus) that makes
+// it, 0 for a main reflection; `scatters` is false where the group
+// extinguishes it (by its centring, or both nuclear and magnetic).  Empty
+// with the text of the refusal when a satellite is made by no set of the
+// phase: its kernel would have no harmonic for it.  The one rule of the
+// single-phase, multiphase and Laue readers.
+std::string superspace_entry(int iph, std::span<const int> hk, float s, krsl_superspacegroups::sreflect_type& r,
+                             bool& scatters);
+// The satellite list supref(iph, ipat) becomes the entries, in their order
+// (ihkl of a reflection is its number in it).
+void store_satellite_list(int iph, int ipat, std::vector<krsl_superspacegroups::sreflect_type>& entries);
 // Reflection j of phase iph in pattern ipat is a satellite: a non-zero
 // propagation-vector number, or for a modulated phase an entry of its
 // satellite list with a non-zero modulation index.

@@ -7,6 +7,10 @@
 // fixed sigma and code 1, so that the simulated list is treated like such
 // data.
 //
+// A phase described in superspace takes the main and satellite reflections
+// of its superspace group (every equivalent on its own), each an entry of
+// its satellite list (supref), ihkl its number.
+//
 // Phases after the first take the blocks of the record: the list of phase
 // f follows the lists of the phases before it, and its reversed copy lies
 // just below their copies; each phase holds at most half the room the
@@ -23,6 +27,9 @@
 #include "reflections/QM_Reflections.h"
 #include "reflections/QM_Reflections_Integ.h"
 #include "reflections/QM_Reflections_Integ_Shared.h"
+#include "reflections/QM_Reflections_Integ_Satellites.h"
+#include "superspace/KRSL_SuperSpaceGroups.h"
+#include "superspace/QM_SSGroups_Lists.h"
 
 namespace reflections_mod {
 
@@ -62,7 +69,10 @@ void sx_genera(int n, int phase, const float (*ub)[3]) {
         d_min = 0.5f / s_max;
     }
     sym::space_group_type group;
-    if (qp::isym(f) == 0) {
+    const bool superspace = qp::sup_spc(f);
+    if (qp::isym(f) == 0 || superspace) {
+        // A superspace phase: its average group, its list from its
+        // superspace group below.
         group = qp::spgr(f);
     } else {
         sym::set_spacegroup(qp::symb(f).view(), group);
@@ -89,7 +99,21 @@ void sx_genera(int n, int phase, const float (*ub)[3]) {
     int capacity = static_cast<int>(std::min<double>(std::max(estimate, 16.0), most));
     ktr::array1<refl::short_reflection_type> list("list");
     int count = 0;
-    for (;;) {
+    krsl_superspacegroups::sreflect_list_type satellites;
+    if (superspace) {
+        // The main and satellite reflections of the superspace group, each
+        // equivalent an entry of its own.
+        const krsl_superspacegroups::kvect_info_type modulation = qm_superspacegroups::modulation_of(f);
+        krsl_superspacegroups::gen_sxtal_sreflections(qp::cellp(f), s_max, satellites, true, &modulation, false,
+                                                      &qp::ssg(f));
+        if (krsl_superspacegroups::err_ssg) {
+            set_err_refmod(" Error generating the satellite reflections of the phase: " +
+                           krsl_superspacegroups::err_ssg_mess.trimmed());
+            return;
+        }
+        count = satellites.nref;
+    }
+    for (; !superspace;) {
         list.allocate(1, capacity);
         refl::hkl_gen(qp::cellp(f), group, true, s_min, s_max, count,
                       ktr::vec_view<refl::short_reflection_type>(list.data(), capacity, 1, "list"));
@@ -109,7 +133,7 @@ void sx_genera(int n, int phase, const float (*ub)[3]) {
     int placed = 0;
     auto place = [&](const candidate_type& c, const vec3_i& base, int mult, float s) -> bool {
         const int i = r0 + placed + 1;
-        if (nvk != 0) {
+        if (nvk != 0 && !superspace) {
             if (static_cast<int>(stored.size()) >= n) {
                 qi::message_cons(" Too many reflections", qp::maxreflx, 0.0f, 1);
                 set_err_refmod(" Too many reflections ");
@@ -132,6 +156,33 @@ void sx_genera(int n, int phase, const float (*ub)[3]) {
         return true;
     };
     bool full = false;
+    if (superspace) {
+        // Entry e of the list that the phase keeps: a reflection inside the
+        // limits whose indices the code holds (ihkl its number).
+        std::vector<krsl_superspacegroups::sreflect_type> kept;
+        for (int e = 1; e <= satellites.nref && !full; ++e) {
+            krsl_superspacegroups::sreflect_type& entry = satellites.ref(e);
+            vec3_i base;
+            for (int k = 1; k <= 3; ++k) base(k) = entry.h(k);
+            if (!indices_fit_code(base(1), base(2), base(3))) continue;
+            candidate_type c;
+            for (int k = 1; k <= 3; ++k) c.v(k) = static_cast<float>(entry.h(k));
+            for (long m = 4; m <= entry.h.size(); ++m)
+                for (int k = 1; k <= 3; ++k) c.v(k) += static_cast<float>(entry.h(m)) * qp::pvk(f, static_cast<int>(m - 3), k);
+            const float s = refl::hs_r(c.v, qp::cellp(f));
+            if (!(s > 0.0f) || s > s_max || s < s_min) continue;
+            if (placed > limit - 1) {
+                full = true;
+                break;
+            }
+            c.j = static_cast<int>(kept.size()) + 1;
+            entry.s = s;
+            kept.push_back(std::move(entry));
+            if (!place(c, base, kept.back().mult, s)) return;
+        }
+        detail::store_satellite_list(f, pat, kept);
+        count = 0;
+    }
     for (int r = 1; r <= count && !full && !err_refmod; ++r) {
         const refl::short_reflection_type& rec = list(r);
         vec3_i base;

@@ -18,6 +18,7 @@
 #include "reflections/QM_Reflections_Integ.h"
 #include "sxtal_mphas/QM_SXtal_Mphas.h"
 #include "laue/QM_Laue_Calc.h"
+#include "superspace/QM_SSGroups_Sfac.h"
 
 namespace qm_single_xtal {
 
@@ -269,20 +270,12 @@ int atom_offset(int ph) {
     return offset;
 }
 
-namespace {
-
-void refuse_superspace(int ph) {
-    if (qp::sup_spc(ph))
-        qi::not_available("the integrated intensities of a modulated (superspace) phase",
-                          "the refinement cycle cannot go on");
-}
-
-} // namespace
-
 void prepare_half_slot(int n, int ph, int r, int r2) {
     qp::icod(r2, n) = std::abs(half_code(r, n));
     if (r2 >= qp::iww.lbound(1) && r2 <= qp::iww.ubound(1)) qp::iww(r2, n) = 0;
-    qp::ihkl(r2, n) = qp::gshubnikov(ph) ? 2 : qp::ihkl(r, n);
+    // A superspace phase keeps the parent's entry of its satellite list
+    // (its kernel is handed the reflection 2H itself).
+    qp::ihkl(r2, n) = qp::gshubnikov(ph) && !qp::sup_spc(ph) ? 2 : qp::ihkl(r, n);
 }
 
 float half_wavelength_term(int n, int ph, int r, int r2, const m3d::vec3_i& ihh, const m3d::vec3_sp& hnn,
@@ -300,7 +293,15 @@ float half_wavelength_term(int n, int ph, int r, int r2, const m3d::vec3_i& ihh,
     for (int k = 1; k <= maxs; ++k) qp::deriv(k) = 0.0f;
     prepare_half_slot(n, ph, r, r2);
     float f2h = 0.0f;
-    integ_seljbt(n, r2, ph, qp::mltg(ph), qp::natom(ph), half.offset, qp::icet(ph), ih2, h2, s2h, f2h);
+    // A superspace reflection H diffracts half the wavelength as 2H, which
+    // the satellite list need not hold: the kernel is handed it.
+    seljbt_options o;
+    krsl_superspacegroups::sreflect_type twice;
+    if (qp::sup_spc(ph) && qp::ihkl(r, n) >= 1 && qp::ihkl(r, n) <= qp::supref(ph, n).nref) {
+        twice = qm_superspacegroups::doubled_entry(ph, qp::supref(ph, n).ref(qp::ihkl(r, n)));
+        o.entry = &twice;
+    }
+    integ_seljbt(n, r2, ph, qp::mltg(ph), qp::natom(ph), half.offset, qp::icet(ph), ih2, h2, s2h, f2h, o);
     qp::ff(r2, n) = f2h;
     const float s = half.scale;
     if (!half.flipping) {
@@ -330,7 +331,6 @@ void calculate(int n, int nsize, bool domain_run, bool derivatives, krsl_text_re
         int first = 0, last = 0;
         phase_slots(n, ph, first, last);
         if (last < first) continue;
-        refuse_superspace(ph);
         const int offset = atom_offset(ph);
         load_metric(ph, n);
         const bool active = half_active(ph, n);

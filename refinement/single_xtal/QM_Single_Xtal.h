@@ -44,6 +44,7 @@
 #include <vector>
 
 #include "math/KRSL_Math_3D.h"
+#include "superspace/KRSL_SuperSpaceGroups.h"
 #include "text_records/KRSL_Text_Records.h"
 #include "cycles/QM_Output_Cycles_Integ.h"
 
@@ -89,7 +90,9 @@ int half_slot(int n, int ph, int m);
 int half_code(int r, int n);
 // The lambda/2 reflection of slot r: slot r2 gets the codes of its parent
 // (scale code the lambda/2 code, ihkl 2 in a magnetic space group), so that
-// the kernels of nuclear and magnetic phases compute its nuclear part.
+// the kernels of nuclear and magnetic phases compute its nuclear part; a
+// superspace phase keeps the parent's entry of its satellite list, its
+// kernel being handed the reflection 2H itself.
 void prepare_half_slot(int n, int ph, int r, int r2);
 // The lambda/2 term of reflection slot r of phase ph in pattern n (indices
 // ihh, scattering vector hnn): the reflection 2h 2k 2l diffracting half the
@@ -160,6 +163,9 @@ float reported_chi2(int ph, int n);
 struct seljbt_options {
     bool laue = false;
     int k_number = 0;
+    // A superspace reflection that is not the entry ihkl(nr) of the phase's
+    // satellite list (the reflection 2H of a lambda/2 term).
+    const krsl_superspacegroups::sreflect_type* entry = nullptr;
 };
 
 // The squared structure factor of reflection slot nr of pattern n, phase
@@ -201,8 +207,8 @@ void calc_integ_intens_ndev(int n);
 // evaluation of one configuration of a global search.
 void phase_values_nd(int n, int ph, int rlow, int rhigh);
 // The cycle's calculation of pattern n, chosen by the kind of pattern and
-// run: the routines above; Laue and multiphase patterns stop the run as not
-// yet available.
+// run: the routines above, the Laue calculation (qm_laue) or the multiphase
+// one (qm_sxtal_mphas).
 void calc_integ_intens_cycle(int n, int maxs);
 // The scale estimates of the set-up: 1 for every phase, then the ratios.
 void set_up_ratios(int n, krsl_text_records::array1<float>& scales);

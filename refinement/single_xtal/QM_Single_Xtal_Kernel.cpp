@@ -13,19 +13,18 @@
 #include <vector>
 
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
 #include "sfac/QM_Structure_Factors.h"
 #include "rigid_body/QM_Rigid_Body.h"
 #include "magnetic/QM_Magnetic_Stf.h"
 #include "magnetic/QM_MagModes.h"
 #include "magnetic/QM_Flipr_Ratio.h"
+#include "superspace/QM_SSGroups_Sfac.h"
 
 namespace qm_single_xtal {
 
 namespace ktr = krsl_text_records;
 namespace m3d = krsl_math_3d;
 namespace qp = quelmark_params;
-namespace qi = quelmark_inout;
 namespace ms = qm_magnetic_stf;
 
 namespace {
@@ -233,9 +232,13 @@ void integ_seljbt(int n, int nr, int iph, int mltg, int natom, int offset, int i
     case 4: qm_rigid_body::strmod(n, nr, iph, mltg, natom, offset, icet, hnn, s2, f2); break;
     case 6: qm_structure_factors::stfac_modes(n, nr, iph, mltg, natom, offset, icet, hnn, s2, f2); break;
     case 7:
-    case -7:
-        qi::not_available("the integrated intensities of a modulated (superspace) phase",
-                          "the refinement cycle cannot go on");
+    case -7: {
+        float fn = 0.0f;
+        qm_superspacegroups::stfac_superspace(n, nr, iph, natom, offset, icet, hnn, s2, fn, fm, opt.entry);
+        store_magnetic(n, nr, fm);
+        f2 = fn + fm;
+        break;
+    }
     case -6: {
         if (opt.laue) {
             // Structural modes only: no magnetic part, nothing in bk.

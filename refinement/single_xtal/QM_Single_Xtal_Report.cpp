@@ -24,6 +24,7 @@
 #include "final/QM_Final_Calc_Out.h"
 #include "final/QM_Final_Calc_Out_Pass.h"
 #include "magnetic/QM_Magnetic_Stf.h"
+#include "reflections/QM_Reflections.h"
 #include "reflections/QM_Reflections_Merge.h"
 
 namespace qm_single_xtal {
@@ -178,6 +179,27 @@ hkl_type indices(int r, int n) {
     return {(c / 65536) % 256 - 128, (c / 256) % 256 - 128, c % 256 - 128};
 }
 
+// A superspace phase lists its reflections by the 3 + d indices h k l m1 ..
+// md of their entries in its satellite list (d its modulation vectors, 1 to
+// 3); the other phases by h k l and the vector number.
+bool superspace_rows(int iph) { return qp::sup_spc(iph); }
+int modulation_count(int iph) { return std::clamp(qp::kinfo(iph).nk, 1, 3); }
+std::vector<int> superspace_indices(int iph, int r, int n) {
+    const hkl_type hk = indices(r, n);
+    std::vector<int> v{hk.h, hk.k, hk.l};
+    const reflections_mod::harmonics_type hm = reflections_mod::reflection_harmonics(r, n, iph);
+    for (int t = 1; t <= modulation_count(iph); ++t) v.push_back(t <= hm.count ? hm.m(t) : 0);
+    return v;
+}
+// The index columns of a superspace heading: "   h   k   l   m" and "   n",
+// "   p" for more vectors.
+std::string superspace_heading(int iph) {
+    static const char* const extra[3] = {"", "   n", "   n   p"};
+    return std::string("   h   k   l   m") + extra[modulation_count(iph) - 1];
+}
+// The layout text of the 3 + d indices of phase iph.
+std::string index_layout(int iph) { return std::to_string(3 + modulation_count(iph)) + "i4"; }
+
 // The six parts of the magnetic structure factor and of the interaction
 // vector of reflection r (unit scattering vector h / |h|, |h| = 2 sin(theta)/lambda).
 std::vector<float> magnetic_columns(int r, int n, int iph) {
@@ -196,11 +218,12 @@ std::vector<float> magnetic_columns(int r, int n, int iph) {
     const auto& cell = qp::cellp(iph);
     const bool has_cell = cell.cell_par(1) > 0.0f && cell.cell_par(2) > 0.0f && cell.cell_par(3) > 0.0f;
     if (!(stl > 0.0f) || !magnetic || !has_cell) return v;
-    const hkl_type hk = indices(r, n);
-    std::array<double, 3> q{static_cast<double>(hk.h), static_cast<double>(hk.k), static_cast<double>(hk.l)};
-    const int kv = qp::ihkl(r, n);
-    if (!qp::gshubnikov(iph) && kv >= 1 && kv <= qp::pvk.ubound(2))
-        for (int j = 1; j <= 3; ++j) q[static_cast<std::size_t>(j - 1)] += qp::pvk(iph, kv, j);
+    // The position of the reflection: h plus its propagation vector, or
+    // plus the modulation vectors of its entry in a satellite list.
+    krsl_math_3d::vec3_i ihh;
+    krsl_math_3d::vec3_sp hnn;
+    reflection_vector(n, iph, r, ihh, hnn);
+    const std::array<double, 3> q{hnn(1), hnn(2), hnn(3)};
     const auto iv = qm_magnetic_stf::interaction_vector(iph, m, q, 0.5 / static_cast<double>(stl));
     for (std::size_t i = 0; i < 6; ++i) v[6 + i] = iv[i];
     return v;
@@ -212,11 +235,16 @@ void listing_heading(int n, int iph) {
     const int ipow = qp::ipow(iph, n);
     const char* mag = "    RMsFx       IMsFx       RMsFy       IMsFy       RMsFz       IMsFz";
     const char* miv = "         RMiVx       IMiVx       RMiVy       IMiVy       RMiVz       IMiVz";
+    const bool ssp = superspace_rows(iph);
     if (ipow == 2 || ipow == -2) {
         line(lst, "(a)", ipow == 2 ? " => Ical= scale*j*LP*Corr*F2  (C.W.)" : " => Ical=  j*F2  (T.O.F.)");
-        const char* cont = ipow == 2 ? "      Dif/sig        F2cal(Nuc+Mag)        jLP     Sinthet/lamb"
-                                     : "      Dif/sig        F2cal(Nuc+Mag)        j      Sinthet/lamb";
-        line(lst, "(4a)", "   h   k   l ivk   Mult       Iobs         Ical       Ical(mag)", cont, mag, miv);
+        const char* cont = ipow == 2 || ssp ? "      Dif/sig        F2cal(Nuc+Mag)        jLP     Sinthet/lamb"
+                                            : "      Dif/sig        F2cal(Nuc+Mag)        j      Sinthet/lamb";
+        if (ssp)
+            line(lst, "(4a)", superspace_heading(iph) + "   Mult       Iobs         Ical       Ical(mag)", cont, mag,
+                 miv);
+        else
+            line(lst, "(4a)", "   h   k   l ivk   Mult       Iobs         Ical       Ical(mag)", cont, mag, miv);
         return;
     }
     if (qp::itypdata(iph, n) == 2 && std::abs(qp::jfou(n)) == 6) {
@@ -237,7 +265,10 @@ void listing_heading(int n, int iph) {
     const char* cont = "     Dif/sig   Extinction(y)      Sinthet/lamb  Lambda/2-Contr";
     if (qp::gshubnikov(iph)) {
         line(lst, "(a)", " => Code=0 -> pure nuclear, Code=1 -> pure magnetic, Code=2 -> nuclear and magnetic ");
-        line(lst, "(4a)", "   h   k   l    cod      F2obs         F2cal      F2cal(mag)", cont, mag, miv);
+        if (ssp)
+            line(lst, "(4a)", superspace_heading(iph) + "   cod      F2obs         F2cal      F2cal(mag)", cont, mag, miv);
+        else
+            line(lst, "(4a)", "   h   k   l    cod      F2obs         F2cal      F2cal(mag)", cont, mag, miv);
     } else {
         line(lst, "(4a)", "   h   k   l ivk   cod      F2obs         F2cal      F2cal(mag)", cont, mag, miv);
     }
@@ -319,9 +350,14 @@ void listing_row(int n, int iph, const oc::integ_row_type& row) {
              qp::corr(r, n), mark, stl, qp::gam(r, n));
         return;
     }
+    const bool ssp = superspace_rows(iph);
+    const std::vector<int> hs = ssp ? superspace_indices(iph, r, n) : std::vector<int>{};
     if (ipow == 0) {
         const std::string tail = ",2f13.4,2f14.4,f12.5,a,2f14.5,2x,6f12.5,2x,6f12.5)";
-        if (msg)
+        if (ssp)
+            line(lst, "(" + index_layout(iph) + ",i6" + tail, hs, qp::icod(r, n), qp::fobs(r, n), row.ical, row.imag,
+                 row.ds, qp::corr(r, n), mark, stl, row.half, mc);
+        else if (msg)
             line(lst, "(3i4,i6" + tail, hk.h, hk.k, hk.l, ivk, qp::fobs(r, n), row.ical, row.imag, row.ds,
                  qp::corr(r, n), mark, stl, row.half, mc);
         else
@@ -331,6 +367,28 @@ void listing_row(int n, int iph, const oc::integ_row_type& row) {
     }
     const bool cw = std::abs(ipow) == 2;
     const std::string head = "(4i4,i6,";
+    if (ssp) {
+        // The (13 - 4 (d - 1)) blanks keep the values in the columns of one
+        // modulation vector whatever the number of index columns.
+        const std::string gap = std::to_string(13 - 4 * (modulation_count(iph) - 1)) + "x,";
+        const std::string ix = "(" + index_layout(iph) + ",i6,";
+        if (row.member && cw)
+            line(lst, ix + gap + "f13.4,f14.4,20x,2f14.4,f14.5,2x,6f12.5,2x,6f12.5,2x,a)", hs, qp::mlt(r, n),
+                 row.ical, row.imag, qp::ff(r, n), qp::corr(r, n), stl, mc, extra_text(r, n));
+        else if (row.member)
+            line(lst, ix + "13x,f13.4,f14.4,14x,f12.5,a,2f14.5,2x,6f12.5,2x,6f12.5,2x,a)", hs, qp::icod(r, n),
+                 row.ical, row.imag, qp::corr(r, n), mark, stl, row.half, mc, extra_text(r, n));
+        else if (cw)
+            line(lst, ix + "13x,f13.4,f14.4,20x,2f14.4,f14.5,2x,6f12.5,2x,6f12.5)", hs, qp::mlt(r, n), row.ical,
+                 row.imag, qp::ff(r, n), qp::corr(r, n), stl, mc);
+        else
+            line(lst, ix + gap + "f13.4,f14.4,14x,f12.5,a,2f14.5,2x,6f12.5,2x,6f12.5)", hs, qp::icod(r, n), row.ical,
+                 row.imag, qp::corr(r, n), mark, stl, row.half, mc);
+        if (row.member) return;
+        if (cw) line(lst, "(22x,2f13.4,14x,f14.4,a)", qp::fobs(r, n), row.group, row.ds, mark);
+        else line(lst, "(22x,2f13.4,14x,f14.4)", qp::fobs(r, n), row.group, row.ds);
+        return;
+    }
     if (row.member) {
         // A member of a group of overlapping powder reflections.
         if (cw)
@@ -369,9 +427,21 @@ void open_profile_list(int n, int iph) {
     if (qi::file_error) qi::stop_cond(ktr::trim(qi::file_error_mess), 1);
     std::string title = ktr::trim(qp::title);
     if (title.rfind("COMM", 0) == 0) title = title.substr(std::min<std::size_t>(4, title.size()));
-    line(prf, "(a)", title);
-    line(prf, "(2a)", " Sinthet/lamb       Gobs        Gcal      Sigma     DIF/Sigma  h   k   l   iv",
-         "        Additional information            ");
+    if (!superspace_rows(iph)) {
+        line(prf, "(a)", title);
+        line(prf, "(2a)", " Sinthet/lamb       Gobs        Gcal      Sigma     DIF/Sigma  h   k   l   iv",
+             "        Additional information            ");
+        return;
+    }
+    // A superspace phase: its modulation vectors, and its index columns.
+    line(prf, "(a,i4)", title + " superspace", qp::nvk(iph));
+    const int d = modulation_count(iph);
+    for (int i = 1; i <= d; ++i)
+        line(prf, "(3f12.5,a,i2,a)", qp::pvk(iph, i, 1), qp::pvk(iph, i, 2), qp::pvk(iph, i, 3), "   #", i,
+             " modulation vector");
+    static const char* const extra[3] = {"", "   n", "   n   p"};
+    line(prf, "(3a)", " Sinthet/lamb       Gobs        Gcal      Sigma     DIF/Sigma  h   k   l   m", extra[d - 1],
+         "  Additional information            ");
 }
 
 // The flipping-ratio reflection file <code>.hkl on unit 10: opened here
@@ -404,13 +474,23 @@ void flipping_file_row(int n, int iph, const oc::integ_row_type& row) {
 void open_bad_reflections(int n, int iph) {
     if (!open_bad_reflection_block(n, iph)) return;
     line(bad, "(a)", "  => F2cal= scale*Corr*F2");
-    line(bad, "(a)", "   h   k   l ivk   cod      F2obs         F2cal       Dif/sig   ");
+    if (superspace_rows(iph))
+        line(bad, "(a)", superspace_heading(iph) + "   cod      F2obs         F2cal       Dif/sig ");
+    else
+        line(bad, "(a)", "   h   k   l ivk   cod      F2obs         F2cal       Dif/sig   ");
+}
+
+// The index columns of reflection r of phase iph in the profile list and
+// the list of badly fitted reflections.
+std::vector<int> row_indices(int iph, int r, int n) {
+    if (superspace_rows(iph)) return superspace_indices(iph, r, n);
+    const hkl_type hk = indices(r, n);
+    return {hk.h, hk.k, hk.l, qp::ihkl(r, n)};
 }
 
 struct profile_entry {
     float v[5];
-    hkl_type hk;
-    int ivk;
+    std::vector<int> idx; // h k l and the vector number, or the 3 + d superspace indices
     std::string text;
 };
 
@@ -455,23 +535,23 @@ void final_files_and_listing(int n, int iph) {
             e.v[2] = flipping ? qp::ff(r, n) : row.group;
             e.v[3] = qp::sigm(r, n);
             e.v[4] = row.ds;
-            e.hk = indices(r, n);
-            e.ivk = qp::ihkl(r, n);
+            e.idx = row_indices(iph, r, n);
             e.text = extra_text(r, n).substr(0, 60);
             list.push_back(e);
         }
         if (!powder && !row.member && ktr::unit_opened(bad) && std::fabs(ds) > limit) {
-            const hkl_type hk = indices(r, n);
-            line(bad, "(4i4,i6,2f13.4,f14.4)", hk.h, hk.k, hk.l, qp::ihkl(r, n), qp::icod(r, n), qp::fobs(r, n),
+            const std::vector<int> idx = row_indices(iph, r, n);
+            line(bad, "(" + std::to_string(idx.size()) + "i4,i6,2f13.4,f14.4)", idx, qp::icod(r, n), qp::fobs(r, n),
                  flipping ? qp::ff(r, n) : row.group, ds);
         }
     }
     if (entries) {
         std::stable_sort(list.begin(), list.end(),
                          [](const profile_entry& a, const profile_entry& b) { return a.v[0] < b.v[0]; });
-        const std::string fmt = flipping ? "(f12.5,4f12.6,3i4,i5,a)" : "(f12.5,4f12.2,3i4,i5,a)";
-        for (const auto& e : list)
-            line(prf, fmt, e.v[0], e.v[1], e.v[2], e.v[3], e.v[4], e.hk.h, e.hk.k, e.hk.l, e.ivk, e.text);
+        const std::string fmt = superspace_rows(iph) ? "(f12.5,4f12.2," + index_layout(iph) + ",a)"
+                                : flipping          ? "(f12.5,4f12.6,3i4,i5,a)"
+                                                    : "(f12.5,4f12.2,3i4,i5,a)";
+        for (const auto& e : list) line(prf, fmt, e.v[0], e.v[1], e.v[2], e.v[3], e.v[4], e.idx, e.text);
     }
     if (ktr::unit_opened(bad)) ktr::close_unit(bad);
     if (profile && ktr::unit_opened(prf)) ktr::close_unit(prf);

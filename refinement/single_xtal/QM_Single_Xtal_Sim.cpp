@@ -62,7 +62,8 @@ void phase_values_nd(int n, int ph, int rlow, int rhigh) {
         case 7:
         case -7: {
             float fn = 0.0f;
-            qm_superspacegroups::stfac_superspace(n, r, ph, nat, offset, icet, hnn, s2, fn, fm);
+            qm_superspacegroups::stfac_superspace_nodev(n, last, r, ph, nat, offset, icet, hnn, s2, fn, fm,
+                                                        qm_sim_anl::sf_table);
             f2 = fn + fm;
             magnetic = true;
             break;

@@ -40,21 +40,6 @@ void out(std::string_view format, const T&... xs) {
     ktr::write_fmt(lst, format, xs...);
 }
 
-// The library's modulation record of phase n: its vectors pvk, their
-// satellite limits and its satellite sets.
-ssgr::kvect_info_type modulation_of(int n) {
-    const auto& k = qp::kinfo(n);
-    ssgr::kvect_info_type m;
-    ssgr::allocate_kvect_info(k.nk, k.nq, m);
-    for (int j = 1; j <= k.nk; ++j) {
-        for (int c = 1; c <= 3; ++c) m.kv(c, j) = qp::pvk(n, j, c);
-        m.sintl_lim(j) = j <= 3 ? k.sintlim(j) : 0.0f;
-        m.nharm(j) = j <= 3 ? k.nharm(j) : 1;
-    }
-    for (int q = 1; q <= k.nq; ++q)
-        for (int j = 1; j <= k.nk; ++j) m.q_coeff(j, q) = k.q_coeff(j, q);
-    return m;
-}
 
 // The estimate of the reflections of superspace phase n below s_max: the
 // main reflections over the multiplicity of its group, and for each of its
@@ -319,6 +304,20 @@ void list_superspace_reflections(int n, int p, int first, int last) {
         ktr::write_fmt(lst, format, j, c.wavelength, idx, qp::mlt(j, p), r.character, qp::refs(j, 1, p),
                        qp::refs(j, 2, p), qp::refs(j, 3, p));
     }
+}
+
+ssgr::kvect_info_type modulation_of(int n) {
+    const auto& k = qp::kinfo(n);
+    ssgr::kvect_info_type m;
+    ssgr::allocate_kvect_info(k.nk, k.nq, m);
+    for (int j = 1; j <= k.nk; ++j) {
+        for (int c = 1; c <= 3; ++c) m.kv(c, j) = qp::pvk(n, j, c);
+        m.sintl_lim(j) = j <= 3 ? k.sintlim(j) : 0.0f;
+        m.nharm(j) = j <= 3 ? k.nharm(j) : 1;
+    }
+    for (int q = 1; q <= k.nq; ++q)
+        for (int j = 1; j <= k.nk; ++j) m.q_coeff(j, q) = k.q_coeff(j, q);
+    return m;
 }
 
 } // namespace qm_superspacegroups

@@ -1,7 +1,13 @@
 // qm_superspacegroups: the satellite reflection list of a superspace phase.
 #pragma once
 
+#include "superspace/KRSL_SuperSpaceGroups.h"
+
 namespace qm_superspacegroups {
+
+// The library's modulation record of phase n: its vectors pvk, their
+// satellite limits and its satellite sets.
+krsl_superspacegroups::kvect_info_type modulation_of(int n);
 
 // The main and satellite reflections of superspace phase n in pattern p:
 // generated from the phase's cell, superspace group and modulation vectors

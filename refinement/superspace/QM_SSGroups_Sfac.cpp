@@ -195,12 +195,12 @@ void scattering_factors(int ip, int i, int n, float s2, float& f, float& fpp, fl
 // The common body of both kernels.  factors == nullptr: the scattering
 // factors computed here, and derivatives when asked for.
 void kernel(coefficient_tables& tb, int ip, int k2, int j, int n, int nat, int i0, int icent, const vec3_sp& hnn,
-            float s2, float& f2n, float& f2m, const array2<float>* factors) {
+            float s2, float& f2n, float& f2m, const array2<float>* factors,
+            const krsl_superspacegroups::sreflect_type& ref) {
     const bool nodev = factors != nullptr;
     const bool derivatives = !nodev && qp::maxs != 0 && std::abs(qp::icryg) < 2 && !qp::stfac_nref(n);
     if (!tb.built(n)) build_tables(tb, ip, n, nat, i0, derivatives);
     f2n = f2m = 0.0f;
-    const krsl_superspacegroups::sreflect_type& ref = qp::supref(n, ip).ref(qp::ihkl(j, ip));
     const auto& grp = qp::ssg(n);
     const long D = ref.h.size();
     const long nk = D - 3;
@@ -541,13 +541,29 @@ void get_magmom_cryst(int n, int i, int ip, fixed_array1<float, 1, 6>& tfour, fi
 }
 
 void stfac_superspace(int ip, int j, int n, int nat, int i0, int icent, const vec3_sp& hnn, float s2, float& f2n,
-                      float& f2m) {
-    kernel(tables_dev(), ip, j, j, n, nat, i0, icent, hnn, s2, f2n, f2m, nullptr);
+                      float& f2m, const krsl_superspacegroups::sreflect_type* entry) {
+    kernel(tables_dev(), ip, j, j, n, nat, i0, icent, hnn, s2, f2n, f2m, nullptr,
+           entry != nullptr ? *entry : qp::supref(n, ip).ref(qp::ihkl(j, ip)));
 }
 
 void stfac_superspace_nodev(int ip, int k2, int j, int n, int nat, int i0, int icent, const vec3_sp& hnn, float s2,
                             float& f2n, float& f2m, const array2<float>& factors) {
-    kernel(tables_nodev(), ip, k2, j, n, nat, i0, icent, hnn, s2, f2n, f2m, &factors);
+    kernel(tables_nodev(), ip, k2, j, n, nat, i0, icent, hnn, s2, f2n, f2m, &factors,
+           qp::supref(n, ip).ref(qp::ihkl(j, ip)));
+}
+
+krsl_superspacegroups::sreflect_type doubled_entry(int n, const krsl_superspacegroups::sreflect_type& entry) {
+    krsl_superspacegroups::sreflect_type twice;
+    const long d = entry.h.size();
+    twice.h.allocate(1, d, 0);
+    for (long a = 1; a <= d; ++a) twice.h(a) = 2 * entry.h(a);
+    twice.mult = entry.mult;
+    twice.s = 2.0f * entry.s;
+    twice.pos = entry.pos;
+    krsl_superspacegroups::h_info_type info;
+    krsl_superspacegroups::get_h_info(twice.h, qp::ssg(n), true, info);
+    twice.character = info(4);
+    return twice;
 }
 
 vec3_sp scattering_vector(int n, int ip, int r) {

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "math/KRSL_Math_3D.h"
+#include "superspace/KRSL_SuperSpaceGroups.h"
 #include "text_records/KRSL_Text_Records.h"
 
 namespace qm_superspacegroups {
@@ -39,9 +40,12 @@ void get_magmom_cryst(int n, int i, int ip, fixed_array1<float, 1, 6>& tfour,
 // reciprocal-lattice units, s2 = (sin(theta)/lambda)^2; icent = 1 keeps the
 // imaginary parts.  Stores asfa, bsfa, phasen and mhv of the reflection and,
 // when derivatives are asked for (maxs, Cry, no fixed structure factors),
-// adds those of f2n + f2m to deriv.
+// adds those of f2n + f2m to deriv.  The reflection is entry ihkl(j, ip)
+// of the phase's satellite list, or `entry` where one is given (a
+// reflection the list does not hold, as the reflection 2H of a lambda/2
+// term).
 void stfac_superspace(int ip, int j, int n, int nat, int i0, int icent, const krsl_math_3d::vec3_sp& hnn, float s2,
-                      float& f2n, float& f2m);
+                      float& f2n, float& f2m, const krsl_superspacegroups::sreflect_type* entry = nullptr);
 // The same squares without derivatives for the simulated annealing: the
 // scattering factors come precomputed from factors (column 1 nuclear,
 // column 2 magnetic form factor), row nat (k2 - j) + k for atom k; f2n =
@@ -49,6 +53,11 @@ void stfac_superspace(int ip, int j, int n, int nat, int i0, int icent, const kr
 void stfac_superspace_nodev(int ip, int k2, int j, int n, int nat, int i0, int icent,
                             const krsl_math_3d::vec3_sp& hnn, float s2, float& f2n, float& f2m,
                             const krsl_text_records::array2<float>& factors);
+
+// The reflection 2H of entry H of the satellite list of phase n (the
+// reflection that diffracts half the wavelength), its character in the
+// phase's superspace group.
+krsl_superspacegroups::sreflect_type doubled_entry(int n, const krsl_superspacegroups::sreflect_type& entry);
 
 // The scattering vector h + m1 k1 + ... of entry r of the satellite list of
 // phase n in pattern ip (the vectors pvk of the phase).

@@ -14,6 +14,7 @@
 #include "model/QM_Cellx.h"
 #include "run/QM_InOut.h"
 #include "peaks/QM_Extinction_Correction.h"
+#include "reflections/QM_Reflections.h"
 #include "reflections/QM_Reflections_Integ.h"
 
 namespace qm_sxtal_mphas {
@@ -59,16 +60,15 @@ void calculate(int n, int nsize, bool derivatives, std::vector<qsx::observation_
     for (int i = 1; i <= npts; ++i) {
         // 1. The line's phase.
         const int ph = qp::phas_obs(i, n);
-        if (qp::sup_spc(ph))
-            qi::not_available("the integrated intensities of a modulated (superspace) phase",
-                              "the refinement cycle cannot go on");
         const int offset = atom_offset(ph);
         load_metric(ph, n);
         const bool active = qsx::half_active(ph, n);
         // 2. Its domains: only a phase that has them is scaled by fractions.
         const bool with_domains = qp::domains && qp::n_domains(ph) > 0;
         const qsx::domain_table dom = with_domains ? qsx::domain_fractions(ph, n) : qsx::domain_table{};
-        // 4. Indices and scattering vector.
+        // 4. Indices and scattering vector: the line's h k l, plus its
+        // propagation vector, or the position of its entry in the satellite
+        // list of a superspace phase.
         m3d::vec3_i ihh;
         m3d::vec3_sp hnn;
         const int kv = qp::ihkl(i, n);
@@ -77,6 +77,7 @@ void calculate(int n, int nsize, bool derivatives, std::vector<qsx::observation_
             hnn(j) = static_cast<float>(ihh(j));
             if (!qp::gshubnikov(ph) && kv >= 1 && kv <= qp::pvk.ubound(2)) hnn(j) += qp::pvk(ph, kv, j);
         }
+        if (qp::sup_spc(ph)) hnn = reflections_mod::harmonic_vector(i, n, ph);
         const float s2 = s_squared(hnn);
         clear_deriv();
         const float lambda = qp::jtyp(ph, n) == -1 ? qp::refs(i, 5, n) : qp::lamda(1, n);

@@ -16,6 +16,7 @@
 #include "model/QM_Globals.h"
 #include "run/QM_InOut.h"
 #include "final/QM_Plot_Stop.h"
+#include "reflections/QM_Reflections.h"
 #include "reflections/QM_Reflections_Merge.h"
 
 namespace qm_sxtal_mphas {
@@ -144,14 +145,26 @@ void integ_output_mp(int n_pat, int ipr, int icyc) {
         const bool with_domains = qp::domains && qp::n_domains(ph) > 0;
         const qsx::domain_table dom = with_domains ? qsx::domain_fractions(ph, n) : qsx::domain_table{};
         auto scale_of = [&](int code) { return qsx::code_scale(dom, with_domains, ph, n, code); };
-        // 3.2. Indices.
+        // 3.2. Indices: h k l and the fourth column (vector number or
+        // contribution code), or the 3 + d indices of a superspace line; the
+        // position of the reflection, of a superspace line h + m1 q1 + ...
         const int kv = qp::ihkl(i, n);
-        int hkl[3];
+        const bool ssp = qp::sup_spc(ph);
+        const int d = ssp ? std::clamp(qp::kinfo(ph).nk, 1, 3) : 1;
+        std::vector<int> idx;
+        for (int j = 1; j <= 3; ++j) idx.push_back(qp::hkl_obs(j, i, n));
+        if (ssp)
+            for (int j = 4; j <= 3 + d; ++j) idx.push_back(j <= qp::hkl_obs.ubound(1) ? qp::hkl_obs(j, i, n) : 0);
+        else
+            idx.push_back(kv);
         double hr[3];
         for (int j = 0; j < 3; ++j) {
-            hkl[j] = qp::hkl_obs(j + 1, i, n);
-            hr[j] = hkl[j];
+            hr[j] = qp::hkl_obs(j + 1, i, n);
             if (!qp::gshubnikov(ph) && kv >= 1 && kv <= qp::pvk.ubound(2)) hr[j] += qp::pvk(ph, kv, j + 1);
+        }
+        if (ssp) {
+            const krsl_math_3d::vec3_sp hnn = reflections_mod::harmonic_vector(i, n, ph);
+            for (int j = 0; j < 3; ++j) hr[j] = hnn(j + 1);
         }
         // 3.3, 3.4. Scale and calculated values of the line.
         const int code = qp::icod(i, n);
@@ -178,9 +191,13 @@ void integ_output_mp(int n_pat, int ipr, int icyc) {
         auto line_record = [&] {
             if (!final_report) return;
             const std::vector<float> mc = magnetic_columns(n, i, ph, hr);
-            line(lst, "(4i4,2i6,13x,f13.4,f14.4,14x,f12.5,a,2f14.5,2x,6f12.5,2x,6f12.5)", hkl[0], hkl[1], hkl[2], kv, ph,
-                 code, static_cast<float>(f2cal), static_cast<float>(f2mag), qp::corr(i, n), exc, stl,
-                 static_cast<float>(half), mc);
+            // A superspace line keeps its values in the columns of one
+            // modulation vector: 4 blanks fewer per further index.
+            const std::string fmt = "(" + std::to_string(idx.size()) + "i4,2i6," +
+                                    std::to_string(13 - 4 * (static_cast<int>(idx.size()) - 4)) +
+                                    "x,f13.4,f14.4,14x,f12.5,a,2f14.5,2x,6f12.5,2x,6f12.5)";
+            line(lst, fmt, idx, ph, code, static_cast<float>(f2cal), static_cast<float>(f2mag), qp::corr(i, n), exc,
+                 stl, static_cast<float>(half), mc);
         };
         // 3.7. A contributing line.
         const float fo = qp::fobs(i, n);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -36,6 +37,46 @@ inline b_value summary_b(const std::vector<std::string>& sum, const std::string&
 }
 inline b_value summary_b(const std::filesystem::path& sum, const std::string& label) {
     return summary_b(krsl_test::lines_of(krsl_test::slurp(sum)), label);
+}
+
+// The value and standard deviation of the refined parameter `name` in the
+// final list of refined parameters of a listing ("->  Parameter number    7 :
+//   Mcos_x[1]_Fe1     2.0088565    ( +/-    0.10587323E-01 )"); found false
+// when the list does not name it.
+struct refined_value {
+    double value = 0.0, sigma = 0.0;
+    bool found = false;
+};
+inline refined_value final_parameter(const std::vector<std::string>& out, const std::string& name) {
+    refined_value r;
+    for (const std::string& l : out) {
+        const std::size_t colon = l.find(" : "), pm = l.find("( +/-");
+        if (l.find("->  Parameter number") == std::string::npos || colon == std::string::npos || pm == std::string::npos)
+            continue;
+        const std::vector<std::string> w = krsl_test::words(l.substr(colon + 3, pm - colon - 3));
+        const std::vector<std::string> s = krsl_test::words(l.substr(pm + 5));
+        if (w.size() != 2 || w[0] != name || s.empty()) continue;
+        r.value = std::stod(w[1]);
+        r.sigma = std::stod(s[0]);
+        r.found = true;
+    }
+    return r;
+}
+
+// Every parameter of the final list of a listing within three of its
+// standard deviations of its generating value.
+struct generating_value {
+    const char* name;
+    double value;
+};
+inline void expect_generating_values(const std::vector<std::string>& out, const std::vector<generating_value>& cases) {
+    for (const generating_value& c : cases) {
+        const refined_value r = final_parameter(out, c.name);
+        ASSERT_TRUE(r.found) << c.name;
+        ASSERT_GT(r.sigma, 0.0) << c.name;
+        EXPECT_LE(std::fabs(r.value - c.value), 3.0 * r.sigma)
+            << c.name << ": refined " << r.value << " +- " << r.sigma << ", generated " << c.value;
+    }
 }
 
 // Copies the shipped example files into folder/sub and returns that folder.

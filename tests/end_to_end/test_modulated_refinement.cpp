@@ -35,9 +35,9 @@
 #include <string>
 #include <vector>
 
-#include "end_to_end_support.h"
 #include "library/test_support.h"
 #include "cif_readers.h"
+#include "end_to_end/end_to_end_support.h"
 
 namespace {
 
@@ -128,6 +128,238 @@ TEST_F(ModulatedRefinement, RefinedAmplitudeIsTheGeneratingOne) {
     const cif_readers::outcome r = cif_readers::check(dir, {code + "_ssg1.mcif", code + "1.mcif"});
     ASSERT_TRUE(r.passed) << r.text();
     if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
+}
+
+// With Rpa -1 the end of the run writes the VESTA file of the superspace
+// phase 1: fe_modulated1.vesta, which imports the magnetic CIF in P1 of the
+// phase that the run writes, fe_modulated1.mcif, without a density grid;
+// the listing names no output as not written.
+TEST_F(ModulatedRefinement, VestaFileImportsTheMagneticCifInP1) {
+    const std::string code = "fe_modulated";
+    for (const std::string ext : {".pcr", ".xy"})
+        std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / (code + ext), dir / (code + ext));
+    end_to_end::replace_in(dir / (code + ".pcr"), "   0   0   1   0   1   0   0   0   0   0  10   0   0   0   0   0   0",
+                           "   0   0   1   0   1   0   0   0   0   0  10  -1   0   0   0   0   0");
+    const krsl_test::scoped_environment home("QUELMARK", KRSL_QUELMARK_DIR);
+    ASSERT_EQ(krsl_test::run_program(QUELMARK_EXE, dir, {code, code + ".xy"}).status, 0);
+    const std::vector<std::string> vesta = krsl_test::lines_of(krsl_test::slurp(dir / (code + "1.vesta")));
+    ASSERT_GE(vesta.size(), 9u);
+    EXPECT_EQ(vesta[0], "#VESTA_FORMAT_VERSION 3.1.9");
+    EXPECT_EQ(vesta[7], "IMPORT_STRUCTURE");
+    EXPECT_EQ(vesta[8], code + "1.mcif");
+    EXPECT_TRUE(std::filesystem::exists(dir / vesta[8]));
+    for (const std::string& l : vesta) EXPECT_EQ(l.find("IMPORT_DENSITY"), std::string::npos) << l;
+    for (const std::string& l : krsl_test::lines_of(krsl_test::slurp(dir / (code + ".out"))))
+        EXPECT_EQ(l.find("Not written by this build"), std::string::npos) << l;
+}
+
+// The same kind of structure refined from single-crystal integrated
+// intensities with first-order satellites, as a user runs it: quelmark
+// fe_modulated_sx with the shipped control file and F^2 file (P -1 on a
+// monoclinic-angled cell, Fe3+ at the origin with the moment C cos(2 pi
+// k.L), C = 2 a^ + 1 b^ Bohr magnetons, k = (0, 0, 0.3), and O at +-(0.27,
+// 0.31, 0.38); the main reflections from cctbx, the satellites from their
+// closed form, by tools/gen_modulated_single_crystal.py).  The control file
+// starts the eight parameters away from the generating values; each ends
+// within three standard deviations of its generating value.  The listing
+// gives every reflection by its four indices, the fundamental and the
+// satellite agreement apart, and so do the profile list and the list of
+// badly fitted reflections.
+TEST_F(ModulatedRefinement, RefinedFromSingleCrystalIntensitiesWithSatellites) {
+    const std::string code = "fe_modulated_sx";
+    for (const std::string ext : {".pcr", ".int"})
+        std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / (code + ext), dir / (code + ext));
+    const krsl_test::scoped_environment home("QUELMARK", KRSL_QUELMARK_DIR);
+    const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, dir, {code});
+    ASSERT_EQ(o.status, 0);
+    for (const std::string& l : o.console) EXPECT_EQ(l.find("Not yet available"), std::string::npos) << l;
+    const std::vector<std::string> out = krsl_test::lines_of(krsl_test::slurp(dir / (code + ".out")));
+    end_to_end::expect_generating_values(out, {{"Scale1", 40.0},  {"X_O1", 0.27},    {"Y_O1", 0.31},          {"Z_O1", 0.38},
+                 {"Biso_Fe1", 0.35}, {"Biso_O1", 0.6}, {"Mcos_x[1]_Fe1", 2.0}, {"Mcos_y[1]_Fe1", 1.0}});
+    auto has_line = [](const std::vector<std::string>& lines, const std::string& start) {
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; });
+    };
+    // The listing: the heading of the four indices and the satellite (0 0 -1 -1)
+    // ... (0 0 -1 1) of the list with its code 1; the satellite agreement.
+    EXPECT_TRUE(has_line(out, "   h   k   l   m   cod      F2obs         F2cal      F2cal(mag)"));
+    EXPECT_TRUE(has_line(out, "   0   0  -1   1     1       3.2821"));
+    // The satellite agreement over the satellites alone (the main reflections
+    // of the list are the fundamental ones): a few percent.
+    double rf2_satellites = -1;
+    for (const std::string& l : out)
+        if (l.rfind(" =>    RF2 - satellite   reflections: ", 0) == 0) rf2_satellites = std::stod(l.substr(39));
+    EXPECT_GT(rf2_satellites, 0.0);
+    EXPECT_LT(rf2_satellites, 20.0);
+    const std::vector<std::string> prf = krsl_test::lines_of(krsl_test::slurp(dir / (code + ".prf")));
+    ASSERT_GE(prf.size(), 4u);
+    EXPECT_EQ(prf[1], "     0.00000     0.00000     0.30000   # 1 modulation vector");
+    EXPECT_EQ(prf[2].substr(0, 76), " Sinthet/lamb       Gobs        Gcal      Sigma     DIF/Sigma  h   k   l   m");
+    const std::vector<std::string> bad = krsl_test::lines_of(krsl_test::slurp(dir / (code + "_bad_refl.hkl")));
+    EXPECT_TRUE(has_line(bad, "   h   k   l   m   cod      F2obs         F2cal       Dif/sig"));
+}
+
+// Malformed rows of the modulated example's F^2 file: the run ends with a
+// message naming the file and the line and status 1, before any result
+// file is written, and leaves the control file as it was.
+TEST_F(ModulatedRefinement, MalformedSatelliteRowsAreRefusedAtTheirLine) {
+    const std::string code = "fe_modulated_sx";
+    const std::filesystem::path example = std::filesystem::path(QUELMARK_EXAMPLES);
+    const std::string pcr = krsl_test::slurp(example / (code + ".pcr"));
+    const std::vector<std::string> lines = krsl_test::lines_of(krsl_test::slurp(example / (code + ".int")));
+    ASSERT_EQ(lines[9], "  -1   0   0   1      0.5771      0.0613   1");
+    const struct {
+        const char* row;
+        const char* message;
+    } cases[] = {
+        {"  -1   0   0   2      0.5771      0.0613   1",
+         "fe_modulated_sx.int, line 10:  The satellite reflection:   -1   0   0   2 cannot be treated with the provided "
+         "Q_coeff !"},
+        {"  -1   0   0   x      0.5771      0.0613   1",
+         "fe_modulated_sx.int, line 10: the data line cannot be decoded with the format (4i4,2f12.4,i4,3f8.0)"},
+    };
+    const krsl_test::scoped_environment home("QUELMARK", KRSL_QUELMARK_DIR);
+    int k = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        const std::filesystem::path run = dir / ("bad" + std::to_string(++k));
+        std::filesystem::create_directories(run);
+        krsl_test::spit(run / (code + ".pcr"), pcr);
+        std::string data;
+        for (std::size_t i = 0; i < lines.size(); ++i) data += (i == 9 ? std::string(c.row) : lines[i]) + "\n";
+        krsl_test::spit(run / (code + ".int"), data);
+        const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, run, {code});
+        EXPECT_EQ(o.status, 1);
+        bool named = false;
+        for (const std::string& l : o.console) named = named || l.find(c.message) != std::string::npos;
+        EXPECT_TRUE(named) << c.message;
+        for (const std::string ext : {".prf", "_bad_refl.hkl", "1.mcif", "_ssg1.mcif", "1.qst"})
+            EXPECT_FALSE(std::filesystem::exists(run / (code + ext))) << ext;
+        EXPECT_EQ(krsl_test::slurp(run / (code + ".pcr")), pcr);
+    }
+}
+
+// A simulation of the modulated single crystal (Cry 4) at the generating
+// values: its reflection list is the satellite list of the superspace
+// group up to sin(theta)/lambda of 2theta 60 degrees at 0.84 A, its F^2 file
+// gives each reflection by its four indices; read back as the observations
+// of the example, it refines every parameter back to the generating value
+// with a chi2 of nearly 0 (the kernel of the simulation, over its table of
+// scattering factors, and that of the refinement give the same F^2).
+TEST_F(ModulatedRefinement, SimulatedSingleCrystalIsRefinedBackToItsValues) {
+    const std::string code = "fe_modulated_sx";
+    const std::filesystem::path example = std::filesystem::path(QUELMARK_EXAMPLES);
+    const std::string pcr = krsl_test::slurp(example / (code + ".pcr"));
+    const std::filesystem::path simulation = dir / "simulation", refinement = dir / "refinement";
+    std::filesystem::create_directories(simulation);
+    std::filesystem::create_directories(refinement);
+    krsl_test::spit(simulation / (code + ".pcr"), pcr);
+    auto replace = [&](const std::string& from, const std::string& to) {
+        end_to_end::replace_in(simulation / (code + ".pcr"), from, to);
+    };
+    replace("   1   0   1   0   0   0   0   0   0   0   0   0   0   0   1   0   0   0   0",
+            "   1   0   1   0   0   0   0   0   0   0   0   0   0   0   4   0   0   0   0");
+    replace("!NCY  Eps  R_at  R_an  R_pr  R_gl\n 15  0.05  1.00  1.00  1.00  1.00",
+            "!NCY  Eps  R_at  R_an  R_pr  R_gl   Thmin  Step  Thmax  PSD  Sent0\n"
+            "  1  0.05  1.00  1.00  1.00  1.00   2.0  0.02  60.0  0  0");
+    replace("0.00000 0.00000 0.00000 0.50000  0.50000", "0.00000 0.00000 0.00000 0.35000  0.50000");
+    replace("Mcs1    1.600   0.700", "Mcs1    2.000   1.000");
+    replace("0.26200 0.31800 0.37200 0.80000", "0.27000 0.31000 0.38000 0.60000");
+    replace("  30.000  0.0000", "  40.000  0.0000");
+    replace("    0.000000    0.000000    0.000000\n",
+            "    0.000000    0.000000    0.000000\n! Lambda   itypd    ipow    Polarp    Polarm  UB_mat\n"
+            "  0.8400     0       0      0.0000    0.0000     0\n");
+    const krsl_test::scoped_environment home("QUELMARK", KRSL_QUELMARK_DIR);
+    const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, simulation, {code});
+    ASSERT_EQ(o.status, 0);
+    const std::vector<std::string> data = krsl_test::lines_of(krsl_test::slurp(simulation / (code + ".int")));
+    ASSERT_GT(data.size(), 1000u);
+    EXPECT_EQ(data[1], "(4i4,2f13.4,i3,4f8.4)");
+    EXPECT_EQ(data[4], "!  h   k   l   m      Gcalc   pseudo-sig  Cod Extinction(y) q(=sin^2(gam)");
+    // Main reflections and satellites of both signs.
+    int satellites = 0, mains = 0;
+    for (std::size_t i = 5; i < data.size(); ++i) {
+        const std::vector<std::string> w = krsl_test::words(data[i]);
+        ASSERT_EQ(w.size(), 9u) << data[i];
+        (w[3] == "0" ? mains : satellites) += 1;
+    }
+    EXPECT_GT(mains, 100);
+    EXPECT_GT(satellites, mains);
+    std::filesystem::copy_file(simulation / (code + ".int"), refinement / (code + ".int"));
+    krsl_test::spit(refinement / (code + ".pcr"), pcr);
+    ASSERT_EQ(krsl_test::run_program(QUELMARK_EXE, refinement, {code}).status, 0);
+    const std::vector<std::string> out = krsl_test::lines_of(krsl_test::slurp(refinement / (code + ".out")));
+    const struct {
+        const char* name;
+        double value;
+    } cases[] = {{"Scale1", 40.0},  {"X_O1", 0.27},    {"Y_O1", 0.31},          {"Z_O1", 0.38},
+                 {"Biso_Fe1", 0.35}, {"Biso_O1", 0.6}, {"Mcos_x[1]_Fe1", 2.0}, {"Mcos_y[1]_Fe1", 1.0}};
+    for (const auto& c : cases) {
+        const end_to_end::refined_value r = end_to_end::final_parameter(out, c.name);
+        ASSERT_TRUE(r.found) << c.name;
+        EXPECT_NEAR(r.value, c.value, 1.0e-5 * c.value + 1.0e-5) << c.name;
+    }
+}
+
+// The same measurements as a Laue list at one wavelength (a pattern of x
+// unit Laue without spectrum or efficiency model: every measurement has the
+// factor 1), each line h k l m F2 sigma aux d aux beta lambda aux aux: the
+// main reflections are assigned to the independent reflections of the
+// average group P -1, the satellites of the modulated phase are computed
+// each on its own.  The run ends normally and refines every parameter to
+// the value and standard deviation of the single-crystal run; its listing
+// gives a satellite its satellite index.
+TEST_F(ModulatedRefinement, LaueListAtOneWavelengthRefinesAsTheSingleCrystalList) {
+    const std::filesystem::path example = std::filesystem::path(QUELMARK_EXAMPLES);
+    const std::vector<std::string> sx = krsl_test::lines_of(krsl_test::slurp(example / "fe_modulated_sx.int"));
+    ASSERT_GT(sx.size(), 10u);
+    // 1/d of h + m q in the cell a = 4, b = 4.5, c = 5, beta = 100 degrees.
+    auto d_spacing = [](double h, double k, double l) {
+        const double a = 4.0, b = 4.5, c = 5.0, beta = 100.0 * 6.283185307179586 / 360.0;
+        const double sb = std::sin(beta), cb = std::cos(beta);
+        const double inv2 = (h * h / (a * a) + l * l / (c * c) - 2.0 * h * l * cb / (a * c)) / (sb * sb) + k * k / (b * b);
+        return 1.0 / std::sqrt(inv2);
+    };
+    std::string data = "Amplitude-modulated Fe3+ moment, Laue measurements at 0.84 A\n";
+    for (std::size_t i = 3; i < sx.size(); ++i) {
+        std::istringstream in(sx[i]);
+        int h = 0, k = 0, l = 0, m = 0;
+        double f2 = 0, sig = 0;
+        ASSERT_TRUE(in >> h >> k >> l >> m >> f2 >> sig) << sx[i];
+        data += krsl_text_records::format("(4i4,2f12.4,a,f10.5,a)", h, k, l, m, f2, sig, "   0 ",
+                                          d_spacing(h, k, l + 0.3 * m), "   0   0.000 0.84000   0   0") + "\n";
+    }
+    krsl_test::spit(dir / "fe_laue.int", data);
+    std::filesystem::copy_file(example / "fe_modulated_sx.pcr", dir / "fe_laue.pcr");
+    auto replace = [&](const std::string& from, const std::string& to) {
+        end_to_end::replace_in(dir / "fe_laue.pcr", from, to);
+    };
+    replace("   1   0   1   0   0   0   0   0   0   0   0   0   0   0   1   0   0   0   0",
+            "   1   0   1   0   0   0   0   0   0   0   0   0   0   0   1  10   0   0   0");
+    replace("!NCY", "!   Information about Laue patterns\n"
+                    "! Laue_Sets   Inc_Spect. Abs_Model  Det_Eff  SinTheta/L(min)   SinTheta/L(max)    Delta(SinT/Lamb)\n"
+                    "         1         0         0         0          0.02000          0.45000          0.01000\n"
+                    "!   List of Intensity files:\n     fe_laue.int\n!\n!NCY");
+    for (const std::string ext : {".pcr", ".int"})
+        std::filesystem::copy_file(example / ("fe_modulated_sx" + ext), dir / ("fe_modulated_sx" + ext));
+    const krsl_test::scoped_environment home("QUELMARK", KRSL_QUELMARK_DIR);
+    const krsl_test::program_outcome laue = krsl_test::run_program(QUELMARK_EXE, dir, {"fe_laue"});
+    ASSERT_EQ(laue.status, 0);
+    for (const std::string& l : laue.console) EXPECT_EQ(l.find("Not yet available"), std::string::npos) << l;
+    ASSERT_EQ(krsl_test::run_program(QUELMARK_EXE, dir, {"fe_modulated_sx"}).status, 0);
+    const auto out_laue = krsl_test::lines_of(krsl_test::slurp(dir / "fe_laue.out"));
+    const auto out_sx = krsl_test::lines_of(krsl_test::slurp(dir / "fe_modulated_sx.out"));
+    for (const char* name :
+         {"Scale1", "X_O1", "Y_O1", "Z_O1", "Biso_Fe1", "Biso_O1", "Mcos_x[1]_Fe1", "Mcos_y[1]_Fe1"}) {
+        const end_to_end::refined_value a = end_to_end::final_parameter(out_laue, name);
+        const end_to_end::refined_value b = end_to_end::final_parameter(out_sx, name);
+        ASSERT_TRUE(a.found && b.found) << name;
+        EXPECT_NEAR(a.value, b.value, 1.0e-3 * b.sigma) << name;
+        EXPECT_NEAR(a.sigma, b.sigma, 1.0e-3 * b.sigma) << name;
+    }
+    // The Laue listing names a satellite by its satellite index (the
+    // satellite (0 0 -1 1) of the list, its code 1).
+    EXPECT_TRUE(std::any_of(out_laue.begin(), out_laue.end(),
+                            [](const std::string& l) { return l.rfind("   0   0  -1   1     1 ", 0) == 0; }));
 }
 
 // The run of example `code` in folder `sub` with the control file edited by

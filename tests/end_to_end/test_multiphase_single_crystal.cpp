@@ -18,6 +18,7 @@
 #include "library/test_support.h"
 #include "text_records/KRSL_Text_Records.h"
 #include "cycles/QM_Output_Cycles_Rpa.h"
+#include "end_to_end/end_to_end_support.h"
 
 namespace {
 
@@ -130,6 +131,183 @@ TEST_F(SxTwoPhases, SimulationOfTheListStopsAtItsJobLine) {
     EXPECT_TRUE(named);
     EXPECT_EQ(krsl_test::slurp(dir / "sx_two_phases.pcr"), text);
     EXPECT_FALSE(std::filesystem::exists(dir / "sx_two_phases_1.prf"));
+}
+
+// A modulated phase in a multiphase list: the F^2 of the modulated example
+// (examples/fe_modulated_sx.int, phase 1, h k l m) and the NaCl reflections
+// of the two-phase example measured alone (phase 2, h k l 0) in one file of
+// dimension 4, and one satellite of phase 1 measured together with a NaCl
+// reflection (its line first with F^2 = -1, the NaCl line with the sum).
+// The run ends normally; the modulated phase reaches its generating values
+// within three standard deviations; the listing gives its lines by their
+// four indices and closes the group of the two phases with the sum of
+// their calculated values.
+const char* const modulated_pcr = R"(COMM Modulated Fe3+ and NaCl crystals, multiphase single-crystal neutron F2
+NPATT      1       1 <- Flags for patterns (1:refined, 0: excluded)
+W_PAT   1.000
+!Nph Dum Ias Nre Cry Opt Aut
+   2   0   0   0   0   0   0
+!Job Npr Nba Nex Nsc Nor Iwg Ilo Res Ste Uni Cor Anm Int
+   1   0   0   0   0   0   0   0   0   0   0   0   0   2  !-> Patt#: 1
+!File names of data(patterns) files
+fe_nacl.int
+!Mat Pcr NLI Rpa Sym Sho
+   0   0   0   1   0   0
+!Ipr Ppl Ioc Ls1 Ls2 Ls3 Prf Ins Hkl Fou Ana
+   0   0   1   0   0   0   1   0   0   0   0  !-> Patt#: 1
+!
+!NCY  Eps  R_at  R_an  R_pr  R_gl
+ 15  0.05  1.00  1.00  1.00  1.00
+!
+    9    !Number of refined parameters
+!-------------------------------------------------------------------------------
+!  Data for PHASE number:   1  ==> Current R_Bragg for Pattern#  1:     0.00
+!-------------------------------------------------------------------------------
+Fe amplitude-modulated moment in superspace
+!
+!Nat Dis Ang Jbt Isy Str Furth        ATZ     Nvk More
+   2   0   0   7   2   0   0       0.000   1   0
+!Contributions (0/1) of this phase to the  1 patterns
+ 1
+!Irf Npr Jtyp  Nsp_Ref Ph_Shift for Pattern#  1
+   4   0    1      0      0
+! Pr1    Pr2    Pr3   Brind.   Rmua   Rmub   Rmuc     for Pattern#  1
+  0.000  0.000  0.000  1.000  1.000  0.000  0.000
+!
+SSG-phase 1.1  <-- superspace group of the phase
+DIMD 1
+KVEC 0 0 0.3
+N_QC 1
+Q_COEFF
+ 1
+GENR -x1,-x2,-x3,-x4
+!Atom   Typ  Max_Qcoeff   X      Y      Z       Biso    Occ   N_type Spc
+Fe1    MFE3  1  0.00000 0.00000 0.00000 0.50000  0.50000   1   0
+                      0.00    0.00    0.00   51.00     0.00
+  MagM0   0.000   0.000   0.000
+          0.00    0.00    0.00
+  Mcs1    1.600   0.700   0.000   0.000   0.000   0.000
+         71.00   81.00    0.00    0.00    0.00    0.00
+O1     O     0  0.26200 0.31800 0.37200 0.80000  1.00000   0   0
+                     21.00   31.00   41.00   61.00     0.00
+!-------> Profile Parameters for Pattern #   1  ----> Phase #   1
+! Scale Factors
+  30.000  0.0000  0.0000  0.0000  0.0000  0.0000   1
+    11.000   0.000   0.000   0.000   0.000   0.000
+! Extinction Parameters
+  0.0000  0.0000  0.0000  0.0000  0.0000  0.0000  0.0000   1
+   0.000   0.000   0.000   0.000   0.000   0.000   0.000
+!     a          b         c        alpha      beta       gamma      #Cell Info
+   4.000000   4.500000   5.000000  90.000000 100.000000  90.000000
+    0.00000    0.00000    0.00000    0.00000    0.00000    0.00000
+! x-Lambda/2
+  0.00000
+  0.00
+! Propagation vectors:
+   0.0000000   0.0000000   0.3000000     1    0.5000  <-- Propagation Vector, nharm, sintl_lim  1
+    0.000000    0.000000    0.000000
+!-------------------------------------------------------------------------------
+!  Data for PHASE number:   2  ==> Current R_Bragg for Pattern#  1:     0.00
+!-------------------------------------------------------------------------------
+NaCl
+!
+!Nat Dis Ang Jbt Isy Str Furth        ATZ     Nvk More
+   2   0   0   0   0   0   0     233.770   0   0
+!Contributions (0/1) of this phase to the  1 patterns
+ 1
+!Irf Npr Jtyp  Nsp_Ref Ph_Shift for Pattern#  1
+   4   0    1      0      0
+! Pr1    Pr2    Pr3   Brind.   Rmua   Rmub   Rmuc     for Pattern#  1
+  0.000  0.000  0.000  1.000  1.000  0.000  0.000
+!
+F m -3 m                 <--Space group symbol
+!Atom   Typ       X        Y        Z     Biso       Occ     In Fin N_t Spc /Codes
+Na     NA     0.00000  0.00000  0.00000  1.10000  0.02083   0   0   0    0
+                  0.00     0.00     0.00     0.00      0.00
+Cl     CL     0.50000  0.50000  0.50000  0.95000  0.02083   0   0   0    0
+                  0.00     0.00     0.00     0.00      0.00
+!-------> Profile Parameters for Pattern #   1  ----> Phase #   2
+! Scale Factors
+  25.0000  0.0000  0.0000  0.0000  0.0000  0.0000   1
+    91.000   0.000   0.000   0.000   0.000   0.000
+! Extinction Parameters
+  0.0000  0.0000  0.0000  0.0000  0.0000  0.0000  0.0000   1
+   0.000   0.000   0.000   0.000   0.000   0.000   0.000
+!     a          b         c        alpha      beta       gamma      #Cell Info
+   5.640200   5.640200   5.640200  90.000000  90.000000  90.000000
+    0.00000    0.00000    0.00000    0.00000    0.00000    0.00000
+! x-Lambda/2
+  0.00000
+  0.00
+)";
+
+TEST_F(SxTwoPhases, ModulatedPhaseInTheListReachesItsGeneratingValues) {
+    krsl_test::spit(dir / "fe_nacl.pcr", modulated_pcr);
+    auto rows = [](const char* file, std::size_t header) {
+        std::vector<std::vector<std::string>> r;
+        const auto lines = krsl_test::lines_of(krsl_test::slurp(std::filesystem::path(QUELMARK_EXAMPLES) / file));
+        for (std::size_t i = header; i < lines.size(); ++i) r.push_back(krsl_test::words(lines[i]));
+        return r;
+    };
+    const auto fe = rows("fe_modulated_sx.int", 3);   // h k l m F2 sigma code
+    const auto nacl = rows("sx_two_phases.int", 4);   // h k l F2 sigma phase domain
+    auto record = [](int h, int k, int l, int m, float f2, float sig, int ph) {
+        return krsl_text_records::format("(4i4,2f12.4,2i4)", h, k, l, m, f2, sig, ph, 1) + "\n";
+    };
+    std::string text = "Modulated Fe3+ and NaCl crystals\ndim 4\n(4i4,2f12.4,2i4)\nlambda   0.8400\n";
+    ASSERT_GT(fe.size(), 10u);
+    // The satellite (0 0 -1 1) of line 2 waits for the first NaCl line.
+    const auto& sat = fe[1];
+    ASSERT_EQ(sat[3], "1");
+    for (std::size_t i = 0; i < fe.size(); ++i)
+        if (i != 1)
+            text += record(std::stoi(fe[i][0]), std::stoi(fe[i][1]), std::stoi(fe[i][2]), std::stoi(fe[i][3]),
+                           std::stof(fe[i][4]), std::stof(fe[i][5]), 1);
+    // The NaCl observations of its own (a line of phase 2 after a line with
+    // an observation).
+    bool first = true;
+    float previous = 0.0f;
+    int alone = 0;
+    for (const auto& w : nacl) {
+        if (w.size() < 7) continue;
+        const float f2 = std::stof(w[3]), sig = std::stof(w[4]);
+        const bool own = w[5] == "2" && f2 >= 0.0f && previous >= 0.0f;
+        previous = f2;
+        if (!own) continue;
+        ++alone;
+        const int h = std::stoi(w[0]), k = std::stoi(w[1]), l = std::stoi(w[2]);
+        if (first) {
+            const float fs = std::stof(sat[4]), ss = std::stof(sat[5]);
+            text += record(std::stoi(sat[0]), std::stoi(sat[1]), std::stoi(sat[2]), 1, -1.0f, 1.0f, 1);
+            text += record(h, k, l, 0, f2 + fs, std::sqrt(sig * sig + ss * ss), 2);
+            first = false;
+            continue;
+        }
+        text += record(h, k, l, 0, f2, sig, 2);
+    }
+    ASSERT_GE(alone, 5);
+    krsl_test::spit(dir / "fe_nacl.int", text);
+    const krsl_test::scoped_environment home("QUELMARK", KRSL_QUELMARK_DIR);
+    const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, dir, {"fe_nacl"});
+    ASSERT_EQ(o.status, 0);
+    for (const std::string& l : o.console) EXPECT_EQ(l.find("Not yet available"), std::string::npos) << l;
+    const auto out = krsl_test::lines_of(krsl_test::slurp(dir / "fe_nacl.out"));
+    end_to_end::expect_generating_values(out, {{"Scale1_ph1_pat1", 40.0}, {"X_O1_ph1", 0.27},     {"Y_O1_ph1", 0.31},
+                 {"Z_O1_ph1", 0.38},        {"Biso_Fe1_ph1", 0.35}, {"Biso_O1_ph1", 0.6},
+                 {"Mcos_x[1]_Fe1_ph1", 2.0}, {"Mcos_y[1]_Fe1_ph1", 1.0}});
+    // The group: the satellite line of phase 1 without observation, then the
+    // NaCl line of phase 2 and the observation with Gcal the sum of both.
+    bool group = false;
+    for (std::size_t i = 0; i + 2 < out.size(); ++i) {
+        if (out[i].rfind("   0   0  -1   1     1     1", 0) != 0) continue;
+        if (out[i + 1].substr(16, 12) != "     2     1") continue;
+        float f_sat = 0, f_nacl = 0, gobs = 0, gcal = 0;
+        krsl_text_records::read_free(out[i].substr(28), f_sat);
+        krsl_text_records::read_free(out[i + 1].substr(28), f_nacl);
+        krsl_text_records::read_free(out[i + 2], gobs, gcal);
+        group = std::fabs(gcal - (f_sat + f_nacl)) < 1.0e-3f * gcal;
+    }
+    EXPECT_TRUE(group);
 }
 
 } // namespace

@@ -3,7 +3,8 @@
 // coordinate, a time-reversed glide with half a period of internal shift,
 // moments along the axes and in spherical components) the moment the file
 // gives every site of the supercell equals the one the magnetic CIF in P1
-// on the supercell lists; the records (one named data block, the parent
+// on the supercell lists, also with the harmonic set 2k as a Fourier wave
+// vector of its own; the records (one named data block, the parent
 // group number 1, the symbol and operator of P1 with one modulation vector,
 // the wave vectors that are modulation vectors with their own sequence
 // numbers, no file without one, half of an odd Nvk rounded up with
@@ -131,9 +132,19 @@ protected:
         ASSERT_EQ(fourier.size(), amplitudes.size());
         ASSERT_EQ(sites.size(), moments.size());
         ASSERT_FALSE(sites.empty());
-        // label -> position, static moment, cos and sin of each axis (one vector here)
+        // The Fourier wave vectors: seq id -> coefficient of the one
+        // modulation vector (1 for every id without that loop).
+        std::map<int, int> coefficient;
+        for (const auto& r : loop_rows("abc_ssg_1.mcif", "    _atom_site_Fourier_wave_vector.q1_coeff"))
+            if (r.size() == 2) coefficient[std::stoi(r[0])] = std::stoi(r[1]);
+        // label -> position, static moment, and per term (coefficient, axis) its cos and sin
+        struct term {
+            int q = 1, axis = 0;
+            double c = 0, s = 0;
+        };
         struct site {
-            double x[3], m0[3], c[3] = {0, 0, 0}, s[3] = {0, 0, 0};
+            double x[3], m0[3];
+            std::vector<term> terms;
         };
         std::map<std::string, site> table;
         for (std::size_t i = 0; i < sites.size(); ++i) {
@@ -149,9 +160,13 @@ protected:
             ASSERT_EQ(r.size(), 4u);
             ASSERT_EQ(amplitudes[i].size(), 3u);
             ASSERT_EQ(amplitudes[i][0], r[0]);
-            const int a = r[2] == "x" ? 0 : r[2] == "y" ? 1 : 2;
-            table[r[1]].c[a] = cif_value(amplitudes[i][1]);
-            table[r[1]].s[a] = cif_value(amplitudes[i][2]);
+            const int id = std::stoi(r[3]);
+            term t;
+            t.q = coefficient.count(id) ? coefficient[id] : 1;
+            t.axis = r[2] == "x" ? 0 : r[2] == "y" ? 1 : 2;
+            t.c = cif_value(amplitudes[i][1]);
+            t.s = cif_value(amplitudes[i][2]);
+            table[r[1]].terms.push_back(t);
         }
         const double k[3] = {qp::pvk(1, 1, 1), qp::pvk(1, 1, 2), qp::pvk(1, 1, 3)};
         int compared = 0;
@@ -166,11 +181,12 @@ protected:
             }
             ASSERT_NE(found, nullptr) << what << " no site at the supercell atom " << p1_sites[i][0];
             const double th = twopi * (k[0] * p[0] + k[1] * p[1] + k[2] * p[2]);
-            for (int a = 0; a < 3; ++a) {
-                const double want = found->m0[a] + found->c[a] * std::cos(th) + found->s[a] * std::sin(th);
-                EXPECT_NEAR(cif_value(p1_moments[i][1 + static_cast<std::size_t>(a)]), want, 2e-4)
+            double want[3] = {found->m0[0], found->m0[1], found->m0[2]};
+            for (const term& t : found->terms)
+                want[t.axis] += t.c * std::cos(t.q * th) + t.s * std::sin(t.q * th);
+            for (int a = 0; a < 3; ++a)
+                EXPECT_NEAR(cif_value(p1_moments[i][1 + static_cast<std::size_t>(a)]), want[a], 2e-4)
                     << what << " " << p1_sites[i][0] << " axis " << a;
-            }
             ++compared;
         }
         EXPECT_GE(compared, least) << what;
@@ -233,6 +249,30 @@ TEST_F(SspP1, RecordsOfOneModulationVector) {
     const cif_readers::outcome r = cif_readers::check(".", {"abc_ssg_1.mcif"});
     ASSERT_TRUE(r.passed) << r.text();
     if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
+}
+
+// A phase with two harmonic sets, k and 2k: each is a Fourier wave vector
+// of its own with its coefficient, and the terms of both give every site
+// of the supercell the moment the magnetic CIF in P1 on the supercell lists,
+//   M = M0 + sum_q [C_q cos(2 pi q k.x) + S_q sin(2 pi q k.x)].
+TEST_F(SspP1, HarmonicSetsAreFourierWaveVectorsOfTheirOwn) {
+    superspace_phase("-x1,-x2,-x3,-x4", {{0.0f, 0.0f, 0.25f}}, {{1}, {2}},
+                     {{"Fe1", "MFE3", {0.1f, 0.2f, 0.3f}, {0.2f, 0.0f, 0.0f},
+                       {{1.0f, 0.5f, 0.0f, 0.0f, 2.0f, 0.7f}, {0.3f, 0.0f, 0.2f, 0.0f, 0.4f, 0.0f}}}});
+    expect_same_moments("the harmonics k and 2k", 8);
+    const auto sets = loop_rows("abc_ssg_1.mcif", "    _atom_site_Fourier_wave_vector.q1_coeff");
+    ASSERT_EQ(sets.size(), 2u);
+    EXPECT_EQ(sets[0], (std::vector<std::string>{"1", "1"}));
+    EXPECT_EQ(sets[1], (std::vector<std::string>{"2", "2"}));
+    // Both sets for every site and axis, the second one not zero.
+    const auto sites = loop_rows("abc_ssg_1.mcif", "_atom_site_occupancy");
+    const auto fourier = loop_rows("abc_ssg_1.mcif", "    _atom_site_moment_Fourier.wave_vector_seq_id");
+    const auto amplitudes = loop_rows("abc_ssg_1.mcif", "    _atom_site_moment_Fourier_param.sin");
+    ASSERT_EQ(fourier.size(), sites.size() * 2u * 3u);
+    double second = 0.0;
+    for (std::size_t i = 0; i < fourier.size(); ++i)
+        if (fourier[i][3] == "2") second += std::fabs(cif_value(amplitudes[i][1])) + std::fabs(cif_value(amplitudes[i][2]));
+    EXPECT_GT(second, 0.1);
 }
 
 TEST_F(SspP1, WaveVectorsNamesAndNoFile) {

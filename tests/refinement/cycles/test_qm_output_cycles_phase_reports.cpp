@@ -432,6 +432,11 @@ TEST_F(HklSxFile, WritingAPhaseAgainStartsTheFileAnew) {
     EXPECT_TRUE(ktr::unit_opened(15)); // left open for the caller
 }
 
+// A superspace phase: the layout of its 3 + d indices, no block of vectors
+// (its reader takes those of the control file), and each reflection by the
+// indices of its entry in the satellite list (the four reflections of
+// phase 1 made its entries, the satellite index m1 = 1 on the last);
+// another count of modulation vectors gives no layout and no reflections.
 TEST_F(HklSxFile, SuperspacePhaseLayoutByItsModulationVectors) {
     qp::sup_spc(1) = true;
     qp::nvk(1) = 2;
@@ -439,13 +444,35 @@ TEST_F(HklSxFile, SuperspacePhaseLayoutByItsModulationVectors) {
         SCOPED_TRACE(nk);
         ktr::close_unit(15);
         qp::ssg(1).nk = nk;
+        auto& list = qp::supref(1, 1);
+        list.nref = 4;
+        list.ref.deallocate();
+        list.ref.allocate(1, 4);
+        for (int e = 1; e <= 4; ++e) {
+            const int i = qp::maxreflx + 1 - e;
+            const auto c = reflections_mod::decode_irefs(qp::irefs(i, 1));
+            list.ref(e).h.allocate(1, 3 + std::min(nk, 3), 0);
+            list.ref(e).h(1) = c.h;
+            list.ref(e).h(2) = c.k;
+            list.ref(e).h(3) = c.l;
+            if (e == 4) list.ref(e).h(4) = 1;
+            qp::ihkl(i, 1) = e;
+        }
         oc::write_hkl_sx(1, 1);
         const auto lines = int_file();
         const char* layouts[] = {"(4i4,2f13.4,i3,4f8.4)", "(5i4,2f13.4,i3,4f8.4)", "(6i4,2f13.4,i3,4f8.4)"};
-        // Title, layout (none for another count), the lambda comment and line; no reflections.
+        const char* headings[] = {"!  h   k   l   m      Gcalc", "!  h   k   l   m   n      Gcalc",
+                                  "!  h   k   l   m   n   p      Gcalc"};
+        // Title, layout (none for another count), the lambda comment and line,
+        // then the heading and the four reflections.
         if (nk <= 3) {
-            ASSERT_EQ(lines.size(), 4u) << dump(lines);
+            ASSERT_EQ(lines.size(), 4u + 5u) << dump(lines);
             EXPECT_EQ(lines[1], layouts[nk - 1]);
+            EXPECT_EQ(lines[4].rfind(headings[nk - 1], 0), 0u) << lines[4];
+            const std::string indices = std::string("   1   0   0") + (nk >= 2 ? "   0" : "") + (nk >= 3 ? "   0" : "");
+            EXPECT_EQ(lines[5].rfind(indices + "   0", 0), 0u) << lines[5];
+            const std::string last = std::string("   0   0   4   1") + (nk >= 2 ? "   0" : "") + (nk >= 3 ? "   0" : "");
+            EXPECT_EQ(lines[8].rfind(last + "      87.2500", 0), 0u) << lines[8];
         } else {
             ASSERT_EQ(lines.size(), 3u) << dump(lines);
             EXPECT_EQ(lines[1], "!  Lambda  Itypdata  iPow ");

@@ -1,6 +1,7 @@
 // The files of the final calculation that other programs and later runs
 // read: the reflection-list file in each Hkl layout and the reflection file
-// of a profile-matching phase as exact text (tests/fixtures/final_files,
+// of a profile-matching phase as exact text, also those of a superspace
+// phase (tests/fixtures/final_files,
 // written by gfortran with the same layouts, tools/gen_reflection_lists_gfortran.f90),
 // the extracted-intensity file and the sequential record growing across
 // runs, and the simulated pattern: its layout, its reproducibility with one
@@ -217,6 +218,58 @@ TEST_F(FinalFiles, ProfileMatchingFileRaisesAZeroExtractionAndReadsItsVectors) {
     const auto got = file_lines("run1.hkl");
     ASSERT_EQ(got.size(), 5u);
     EXPECT_EQ(got[2], " Number of propagation vectors:  2");
+}
+
+// A superspace phase of one, two and three modulation vectors (its
+// reflections the entries of its satellite list): the reflection list of
+// Hkl 5 and the file of a profile-matching phase give the 3 + d indices of
+// each entry with its character im and its set iq.
+TEST_F(FinalFiles, SuperspaceReflectionsAsExactText) {
+    const auto want = fixture_blocks("reflection_lists.txt");
+    const auto v = corundum();
+    qp::pvk(1, 3, 1) = 0.0f;
+    qp::pvk(1, 3, 2) = 0.0f;
+    qp::pvk(1, 3, 3) = 0.3f;
+    qp::sup_spc(1) = true;
+    for (int d = 1; d <= 3; ++d) {
+        SCOPED_TRACE(d);
+        qp::nvk(1) = d;
+        qp::kinfo(1).nk = d;
+        // The entries of the three reflections (the second, of K-alpha2, the
+        // first's): (1 0 2) + q1, and (1 0 4) - q_d (+ q3 with three vectors).
+        auto& list = qp::supref(1, 1);
+        list.nref = 2;
+        list.ref.deallocate();
+        list.ref.allocate(1, 2);
+        for (int e = 1; e <= 2; ++e) list.ref(e).h.allocate(1, 3 + d, 0);
+        list.ref(1).h(1) = list.ref(2).h(1) = 1;
+        list.ref(1).h(3) = 2;
+        list.ref(2).h(3) = 4;
+        list.ref(1).h(4) = 1;
+        list.ref(2).h(3 + d) = d == 3 ? 1 : -1;
+        list.ref(1).character = 2;
+        list.ref(2).character = 1;
+        list.ref(1).pos = 1;
+        list.ref(2).pos = d;
+        qp::ihkl(1, 1) = qp::ihkl(2, 1) = 1;
+        qp::ihkl(3, 1) = 2;
+        const std::string tag = std::to_string(d);
+        qp::jbt(1) = 7;
+        qp::jlkh(1) = 5;
+        fco::hkl_open(1);
+        fco::hkl_phase_header(1, 1);
+        for (const auto& r : v) fco::hkl_row(1, 1, r);
+        fco::hkl_phase_end(1, 1);
+        fco::hkl_close();
+        auto got = file_lines("run.hkl");
+        EXPECT_EQ(got, want.at("hkl5_superspace_" + tag)) << dump(got);
+        qp::jbt(1) = 2;
+        fco::matching_open(1, 1);
+        for (const auto& r : v) fco::pass_rows.matching_row(1, 1, r);
+        fco::matching_close(1, 1);
+        got = file_lines("run1.hkl");
+        EXPECT_EQ(got, want.at("matching_superspace_" + tag)) << dump(got);
+    }
 }
 
 // ---- the sequence: .sav and .seq across runs, .sim ----------------------------------------------

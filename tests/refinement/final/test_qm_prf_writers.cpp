@@ -260,6 +260,49 @@ TEST_F(PatternWriters, SpecialProfileOfAnAnnealingRun) {
     qp::iot(1) = 0;
 }
 
+// The special profile of an annealing of a superspace phase: after the
+// points, each entry of the phase's satellite list at the position of the
+// special profile's list, with its four indices and its character; an
+// entry beyond the positions is not written.
+TEST_F(PatternWriters, SpecialProfileOfASuperspacePhaseListsItsSatellites) {
+    set_a();
+    qp::icryg = 3;
+    qp::iot(1) = -2;
+    qp::pl_prf(1) = 0;
+    qp::sup_spc(1) = true;
+    qp::kinfo(1).nk = 1;
+    qp::pvk(1, 1, 1) = 0.0f;
+    qp::pvk(1, 1, 3) = 0.3f;
+    auto& sp = qp::sprof;
+    const float x[] = {20.0f, 20.5f, 23.0f, 23.5f, 24.0f}, o[] = {10.0f, 12.5f, 30.0f, 22.0f, 8.0f},
+                c[] = {9.5f, 13.0f, 28.0f, 21.0f, 8.5f}, g[] = {30.0f, 30.5f, 31.0f, 31.5f, 32.0f};
+    sp.npoints = 5;
+    sp.points = ktr::array1<qp::profile_point_type>("points", 1, 5);
+    for (int i = 1; i <= 5; ++i) {
+        sp.points(i).xpos = x[i - 1];
+        sp.points(i).yobs = o[i - 1];
+        sp.points(i).ycal = c[i - 1];
+        sp.points(i).backg = g[i - 1];
+    }
+    sp.refl_values.allocate(1, 2);
+    sp.refl_values(1) = 20.75f;
+    sp.refl_values(2) = 23.25f;
+    auto& list = qp::supref(1, 1);
+    list.nref = 3;
+    list.ref.allocate(1, 3);
+    const int h[3][4] = {{0, 0, 1, -1}, {1, 0, 0, 1}, {1, 1, 0, 0}};
+    const int character[3] = {1, 2, 0};
+    for (int e = 1; e <= 3; ++e) {
+        list.ref(e).h.allocate(1, 4, 0);
+        for (int a = 1; a <= 4; ++a) list.ref(e).h(a) = h[e - 1][a - 1];
+        list.ref(e).character = character[e - 1];
+    }
+    EXPECT_EQ(column_file(4, 1, 30.0f, 400.0f), fixture("special_profile_ssg.prf"));
+    qp::sup_spc(1) = false;
+    qp::icryg = 0;
+    qp::iot(1) = 0;
+}
+
 TEST(ColumnScale, FactorTickStepAndDecimalsFollowTheLargestIntensity) {
     struct scale_case {
         float m, e, b;

@@ -21,6 +21,7 @@
 #include "run/QM_InOut.h"
 #include "symmetry/KRSL_Crystallographic_Symmetry.h"
 #include "refinement/test_refinement_support.h"
+#include "refinement/superspace_phase_support.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ protected:
     }
     void TearDown() override {
         qp::deriv.deallocate();
+        for (int f = 1; f <= qp::NPHT; ++f) qp::sup_spc(f) = false; // a modulated phase of a test
         ql::start_laue_run();
         run_folder_test::TearDown();
     }
@@ -111,7 +113,7 @@ protected:
             ::testing::ExitedWithCode(1), "");
         bool found = false;
         for (const std::string& l : messages()) found = found || l.find(text) != std::string::npos;
-        EXPECT_TRUE(found) << text;
+        EXPECT_TRUE(found) << text << [&] { std::string all; for (const std::string& l : messages()) all += "\n" + l; return all; }();
     }
     static std::string fixture(const std::string& name) { return std::string(KRSL_FIXTURE_DIR) + "/laue/" + name; }
 };
@@ -536,6 +538,66 @@ TEST_F(LaueData, RefusalsNameTheFileAndTheLine) {
     files({"title\n" + good});
     catch_messages();
     stops_with([] { ql::read_laue_intensities(1, 1); }, "beyond the 2 points of the run");
+}
+
+// A modulated phase (P-1(00g), q = (0, 0, 0.3), the first-order set): its
+// lines give h k l m, each an entry of its satellite list in reading order,
+// the satellites apart in the sums; a satellite of no set of the phase, a
+// line without its satellite index and a multiphase line of a modulated
+// phase in the layout of an ordinary one are refused at their line.
+TEST_F(LaueData, ModulatedPhaseMeasurementsAreEntriesOfItsSatelliteList) {
+    superspace_phase("-x1,-x2,-x3,-x4", {{0.0f, 0.0f, 0.3f}}, {{1}}, {});
+    qp::lambda_min(1) = 1.0f;
+    qp::lambda_max(1) = 2.0f;
+    files({"title\n"
+           " 0 0 1 0 50 2 0 6.0 0 0 1.2 0 0\n"
+           " 0 0 1 1 9 1 0 4.61538 0 0 1.5 0 0\n"
+           " 0 0 -1 1 4 1 0 8.57143 0 0 1.5 0 0\n"});
+    ql::read_laue_intensities(1, 1);
+    ASSERT_EQ(qp::nobs(1, 1), 3);
+    const auto& list = qp::supref(1, 1);
+    ASSERT_EQ(list.nref, 3);
+    const int r = qp::maxreflx;
+    for (int e = 1; e <= 3; ++e) EXPECT_EQ(qp::ihkl(r - e + 1, 1), e) << e;
+    EXPECT_EQ(list.ref(2).h(3), 1);
+    EXPECT_EQ(list.ref(3).h(3), -1);
+    EXPECT_EQ(list.ref(3).h(4), 1);
+    EXPECT_FALSE(ql::laue_satellite(r, 1));
+    EXPECT_TRUE(ql::laue_satellite(r - 1, 1));
+    EXPECT_EQ(qp::nobserv_f(1, 1), 1);
+    EXPECT_EQ(qp::nobserv_s(1, 1), 2);
+    EXPECT_FLOAT_EQ(qp::sumif_s(1, 1), 3.0f + 2.0f);
+    struct row {
+        std::string text, message;
+    } rows[] = {
+        {"title\n 0 0 1 0 50 2 0 6.0 0 0 1.2 0 0\n 0 0 1 2 1 1 0 3.0 0 0 1.5 0 0\n",
+         "set1.int, line 3:  The satellite reflection:    0   0   1   2 cannot be treated with the provided Q_coeff !"},
+        {"title\n 0 0 1 50 2 0 6.0 0 0 1.2 0 0\n",
+         "set1.int, line 2: the line does not read as h k l m1 F2 sigma aux d aux beta lambda aux aux"},
+    };
+    for (const row& x : rows) {
+        SCOPED_TRACE(x.message);
+        files({x.text});
+        catch_messages();
+        ql::start_laue_run();
+        stops_with([] { ql::read_laue_intensities(1, 1); }, x.message);
+    }
+    // Phase 2 modulated in a multiphase pattern of an ordinary phase 1: its
+    // lines have no satellite index.
+    superspace_phase("-x1,-x2,-x3,-x4", {{0.0f, 0.0f, 0.3f}}, {{1}}, {});
+    qp::sup_spc(2) = true;
+    qp::nvk(2) = 1;
+    qp::sup_spc(1) = false;
+    qp::nvk(1) = 0;
+    qp::nphase = 2;
+    qp::multi_phase(1) = true;
+    phase(1, "F m -3 m", {5.6402f, 5.6402f, 5.6402f}, {90.0f, 90.0f, 90.0f});
+    files({"title\n 2 0 0 16 1 0 2.8201 0 0 1.2 0 0 1.0\n 0 0 1 9 1 0 4.6 0 0 1.5 0 0 2.0\n"});
+    catch_messages();
+    ql::start_laue_run();
+    stops_with([] { ql::read_laue_intensities(1, 1); },
+               "set1.int, line 3: phase 2 is described in superspace with 1 modulation vectors; the lines of the file "
+               "give 0 satellite indices");
 }
 
 TEST_F(LaueData, HistogramFileReadAndRefused) {

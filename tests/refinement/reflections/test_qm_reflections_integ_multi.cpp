@@ -2,7 +2,8 @@
 // reflections_mod::read_multi_integ_hkl: a file of two phases and domains
 // (groups closed by a line with F^2 >= 0, domains 37 and -1 taken as 0,
 // sigma 0 stored as 2, a blank line ending the data), the index tables sized
-// per file, and every error naming the file and the line.
+// per file, a modulated phase whose lines are the entries of its satellite
+// list, and every error naming the file and the line.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +11,7 @@
 
 #include "reflections/QM_Reflections_Integ.h"
 #include "refinement/powder_reflections_support.h"
+#include "refinement/superspace_phase_support.h"
 
 namespace {
 
@@ -142,6 +144,66 @@ TEST_F(QmIntegMulti, RefusedFilesNameTheFileAndTheLine) {
     qp::allocate_arrays();
     set_cell(1, 4.0f, 4.0f, 4.0f, 90, 90, 90);
     EXPECT_EQ(read("five.int"), "data.int, line 9: more reflections than the pattern holds (MaxREFLX = 4)");
+}
+
+// A modulated phase (P-1(00g), q = (0, 0, 0.3), the first-order set) as
+// phase 1 of a file of dimension 4: each of its lines an entry of its
+// satellite list in file order, its sin(theta)/lambda that of h + m q, its
+// satellites apart in the sums; the cubic phase 2 keeps ihkl 0.
+class QmIntegMultiModulated : public QmIntegMulti {
+protected:
+    void SetUp() override {
+        QmIntegMulti::SetUp();
+        superspace_phase("-x1,-x2,-x3,-x4", {{0.0f, 0.0f, 0.3f}}, {{1}}, {});
+        qp::nphase = 2;
+    }
+    // The later tests of the program take phase 1 as an ordinary phase.
+    void TearDown() override {
+        qp::sup_spc(1) = false;
+        qp::jbt(1) = qp::nvk(1) = 0;
+        QmIntegMulti::TearDown();
+    }
+};
+
+TEST_F(QmIntegMultiModulated, LinesAreEntriesOfTheSatelliteList) {
+    ASSERT_EQ(read("ssg_two_phases.int"), "");
+    EXPECT_EQ(qp::npts(1), 5);
+    EXPECT_EQ(qp::nobs(1, 1), 4);
+    EXPECT_EQ(qp::nobs(2, 1), 1);
+    const auto& list = qp::supref(1, 1);
+    ASSERT_EQ(list.nref, 4);
+    const int lines[4] = {1, 2, 4, 5};
+    const int h[4][4] = {{0, 0, 1, 0}, {0, 0, 1, 1}, {0, 0, -1, 1}, {1, 1, 0, -1}};
+    for (int e = 1; e <= 4; ++e) {
+        EXPECT_EQ(qp::ihkl(lines[e - 1], 1), e) << e;
+        for (int a = 1; a <= 4; ++a) EXPECT_EQ(list.ref(e).h(a), h[e - 1][a - 1]) << e << " " << a;
+        EXPECT_EQ(list.ref(e).pos, e == 1 ? 0 : 1) << e;
+        EXPECT_EQ(qp::icod(lines[e - 1], 1), 1) << e;
+    }
+    EXPECT_EQ(qp::ihkl(3, 1), 0);
+    EXPECT_FLOAT_EQ(qp::refs(2, 4, 1), 1.3f / 12.0f);
+    EXPECT_FLOAT_EQ(qp::refs(4, 4, 1), 0.7f / 12.0f);
+    // The satellite measured with the cubic reflection shares its observation.
+    EXPECT_EQ(qp::extrasxinfo(2, 1).trimmed(), "(   0   0   1 1  1)(   1   0   0 2  1)");
+    EXPECT_FLOAT_EQ(qp::sumif_f(1, 1), std::sqrt(50.0f));
+    EXPECT_FLOAT_EQ(qp::sumif_s(1, 1), std::sqrt(6.0f) + 2.0f);
+}
+
+TEST_F(QmIntegMultiModulated, MalformedModulatedLinesNameTheFileAndTheLine) {
+    struct row {
+        const char* file;
+        const char* message;
+    };
+    for (const row r : {
+             row{"ssg_dim3.int", "data.int, line 6: the line is of the superspace phase 1 with 1 modulation vectors: its "
+                                 "reflections need 3 + 1 indices, the file gives 3"},
+             row{"ssg_extra_index.int",
+                 "data.int, line 6: index 5 of the line is 1: the superspace phase 1 has 1 modulation vectors"},
+             row{"ssg_no_set.int",
+                 "data.int, line 6:  The satellite reflection:    0   0   1   2 cannot be treated with the provided Q_coeff !"},
+         }) {
+        EXPECT_EQ(read(r.file), r.message) << r.file;
+    }
 }
 
 } // namespace

@@ -3,7 +3,8 @@
 // (tests/fixtures/structure_factors/structure_factors_cctbx.txt) as the
 // reference of the calculated values; the agreement factors of a table of
 // five reflections by hand; a summation group; twin-domain fractions; the
-// lambda/2 term and the slots of two phases; SHELXL's weights; every
+// lambda/2 term and the slots of two phases, and that of a superspace
+// reflection (the reflection 2H); SHELXL's weights; every
 // derivative path against central differences and the normal equations
 // against a dense recomputation; the set-up checks and the scale estimate.
 #include <gtest/gtest.h>
@@ -19,6 +20,10 @@
 #include "sfac/QM_Structure_Factors.h"
 #include "refinement/structure_factor_support.h"
 #include "refinement/engine_support.h"
+#include "refinement/superspace_phase_support.h"
+#include "superspace/QM_SSGroups_Sfac.h"
+#include "sim_anl/QM_Sim_Anl.h"
+#include "model/QM_Cellx.h"
 
 namespace {
 
@@ -362,6 +367,72 @@ TEST_F(SxIntegTest, HalfWavelengthTermIsTheSquareOfTheDoubledReflection) {
         if (ph == 1) EXPECT_NEAR(row.half, 10.0f * 0.2f * f202, 1.0e-4f);
         else EXPECT_NEAR(row.half, 0.5f * f222, 1.0e-4f);
     }
+}
+
+// A superspace phase (P-1(00g), q = (0, 0, 0.3)) of one nuclear atom at
+// +-(0.1, 0.2, 0.3), b = 0.945: the lambda/2 partner of the main reflection
+// (1 0 1 0) is (2 0 2 0), |2 b cos 2 pi (0.2 + 0.6)|^2, and that of the
+// satellite (0 0 1 1) the second-order satellite (0 0 2 2), which a phase
+// of the first-order set alone does not scatter into; neither is an entry
+// of the phase's list.  The evaluation without derivatives of a global
+// search gives the reflections the F^2 of the refinement.
+TEST_F(SxIntegTest, HalfWavelengthTermOfASuperspaceReflectionIsThatOfTwiceItsIndices) {
+    superspace_phase("-x1,-x2,-x3,-x4", {{0.0f, 0.0f, 0.3f}}, {{1}}, {{"O1", "O", {0.1f, 0.2f, 0.3f}, {}, {}, 0}});
+    qm_superspacegroups::reset_superspace_tables();
+    qp::mag_only(1) = qp::nuc_only(1) = false;
+    qp::gshubnikov(1) = true; // as the control-file reader sets it for a superspace phase
+    qp::xl(1, 5) = 1.0f; // occupancy
+    qp::ptr(1, 1, 1) = 1;
+    qp::ptr(1, 2, 1) = 0;
+    qp::dfp(1, 1) = 0.945f;
+    qp::dfpp(1, 1) = 0.0f;
+    for (int c = 1; c <= 9; ++c) qp::ac(c, 1, 1) = 0.0f;
+    for (int k = 1; k <= qp::MPAR; ++k) qp::par(1, k, 1) = 0.0f;
+    qp::par(1, 1, 1) = 10.0f;
+    qp::par(1, 6, 1) = 1.0f / 16.0f;
+    qp::par(1, 7, 1) = 1.0f / 25.0f;
+    qp::par(1, 8, 1) = 1.0f / 36.0f;
+    qp::par(1, 35, 1) = 0.2f;
+    qp::icet(1) = 2;
+    qp::nobs(1, 1) = 2;
+    auto& list = qp::supref(1, 1);
+    list.nref = 2;
+    list.ref.allocate(1, 2);
+    const int hs[2][4] = {{1, 0, 1, 0}, {0, 0, 1, 1}};
+    for (int e = 1; e <= 2; ++e) {
+        list.ref(e).h.allocate(1, 4, 0);
+        for (int a = 1; a <= 4; ++a) list.ref(e).h(a) = hs[e - 1][a - 1];
+        list.ref(e).character = 2;
+        list.ref(e).pos = e - 1;
+        const int r = 61 - e;
+        qp::irefs(r, 1) = sx_pack(hs[e - 1][0], hs[e - 1][1], hs[e - 1][2]);
+        qp::fobs(r, 1) = 1.0f;
+        qp::sigm(r, 1) = 1.0f;
+        qp::icod(r, 1) = 1;
+        qp::iww(r, 1) = 1;
+        qp::ihkl(r, 1) = e;
+    }
+    const auto o = qsx::integ_observations(1, false);
+    ASSERT_EQ(o.size(), 2u);
+    const double f = 2.0 * 0.945 * std::cos(6.283185307179586 * (2.0 * 0.1 + 2.0 * 0.3));
+    EXPECT_NEAR(qp::ff(qsx::half_slot(1, 1, 1), 1), f * f, 1.0e-4 * f * f);
+    EXPECT_EQ(qp::ff(qsx::half_slot(1, 1, 2), 1), 0.0f);
+    // The list keeps its own two entries; the partners keep their parents'.
+    EXPECT_EQ(list.nref, 2);
+    EXPECT_EQ(qp::ihkl(qsx::half_slot(1, 1, 1), 1), 1);
+    EXPECT_EQ(qp::ihkl(qsx::half_slot(1, 1, 2), 1), 2);
+    // The evaluation without derivatives of a global search or simulation
+    // (the kernel over the scattering-factor table) gives the same F^2.
+    const float f_main = qp::ff(60, 1), f_sat = qp::ff(59, 1);
+    EXPECT_GT(f_main, 0.0f);
+    qp::ff(60, 1) = qp::ff(59, 1) = -1.0f;
+    qsx::load_metric(1, 1);
+    qm_sim_anl::set_formfactors(1, 1, 0, 60, 59, cellx::al);
+    qsx::phase_values_nd(1, 1, 59, 60);
+    EXPECT_NEAR(qp::ff(60, 1), f_main, 1.0e-5f * f_main);
+    EXPECT_NEAR(qp::ff(59, 1), f_sat, 1.0e-6f);
+    qm_superspacegroups::reset_superspace_tables();
+    qp::gshubnikov(1) = qp::sup_spc(1) = false;
 }
 
 TEST_F(SxIntegTest, SchemeThreeIsShelxlWeighting) {
