@@ -219,7 +219,8 @@ TEST_F(MagneticGroups, ReflectionClassesSelectTheParts) {
 // The derivatives of F^2_N + F^2_M of the group form against central
 // differences, over the whole list with anti-translations and an
 // anti-inversion, Cartesian and spherical moments, anisotropic atoms, and a
-// domain with a translation.
+// domain with a translation; multipliers other than 1 and a shared
+// parameter.
 TEST_F(MagneticGroups, GroupDerivativesAgreeWithFiniteDifferences) {
     struct row {
         const char* name;
@@ -256,6 +257,12 @@ TEST_F(MagneticGroups, GroupDerivativesAgreeWithFiniteDifferences) {
         qp::dfp(2, 1) = 0.6f;
         qp::dfpp(2, 1) = 0.05f;
         refine_all({1, 2, 3, 4, 5, 6, 7, 8, 13, 14, 15, 16});
+        // The second atom's x tied to the first atom's y with multiplier
+        // -2, its occupancy moving half as fast: the nuclear and the magnetic
+        // part of one parameter scale alike.
+        qp::lp(2, 1) = qp::lp(1, 2);
+        qp::a(2, 1) = -2.0f;
+        qp::a(2, 5) = 0.5f;
         qsf::shubnikov_options o;
         if (r.domain) {
             o.domain = &dom;

@@ -111,7 +111,7 @@ TEST_F(ModeStructureFactors, DerivativesAgreeWithCentralDifferences) {
     qp::lp(1, 2) = 5;
     qp::a(1, 2) = 1.0f;
     qp::lp(2, 4) = 6;
-    qp::a(2, 4) = 1.0f;
+    qp::a(2, 4) = 0.5f; // the derivative scales with the multiplier
     qp::lp(2, 13) = 7;
     qp::a(2, 13) = 1.0f;
     qp::maxs = 7;
