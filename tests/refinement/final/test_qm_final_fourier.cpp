@@ -297,6 +297,24 @@ TEST_F(FinalPassSigmaF, RelativeSigmaOfFIsHalfThatOfIobs) {
     }
 }
 
+// A point whose calculated Bragg counts are below ytiny (1e-6 of the
+// largest observed count) has no calculated share to divide by: it counts
+// as if observed and calculated agreed there (a share t of the fraction 1),
+// so that Sp stays a sum of fractions like the points above the floor (t (y
+// - b) would add counts to fractions).  A reflection entirely below the
+// floor: Sp = Sw whatever the observed counts.
+TEST_F(FinalPassSigmaF, BelowTheCountFloorAPointCountsAsAgreeing) {
+    for (float observed : {0.0f, 2.0e-3f, 50.0f}) {
+        SCOPED_TRACE(observed);
+        make_model(201, 20.0f, 0.02f, 100.0f, {{22.0f, 0.2f, 2.0e-3f, observed}});
+        for (int k = 1; k <= qp::npts(1); ++k) qp::var(k, 1) = qp::y(k, 1);
+        add_background();
+        fco::pass_reflection_type v;
+        ASSERT_TRUE(fco::pass_reflection(1, 1, 1, 0.0f, 0.0f, v));
+        EXPECT_NEAR(v.sp, v.sw, 1.0e-5f * v.sw);
+    }
+}
+
 // A simulated pattern (Job 2): Fobs = Fcalc is the modulus sqrt|ff| on the
 // ocf-normalised scale, not ff itself, with sigma(F) = 0.5 sqrt|ff| on the
 // same scale; the relative sigma2 is the same 0.5, so that Fou 1 (the pass
