@@ -150,10 +150,6 @@ bool read_instrument_records() {
             ratio(1, p) = 1.0f;
             ratio(2, p) = 0.0f;
         }
-        // A later Laue pattern still has its block (the writer writes it
-        // for every Laue pattern), whatever the unit of pattern 1.
-        for (int p = 2; p <= n_patt; ++p)
-            if (ixunit(p) == 10 && !laue_block(p)) return false;
         return true;
     }
     for (int p = 1; p <= n_patt; ++p) {

@@ -429,6 +429,9 @@ TEST_F(MagneticCycle, MagnetisationFollowsComponentsThatShareAParameter) {
             if (l.rfind(head, 0) == 0) return l.substr(head.size());
         return std::string("(missing)");
     };
+    // A fourfold axis along c is a symmetry of a cell with a = b only.
+    krsl_crystal_metrics::set_crystal_cell({5, 5, 7}, {90, 90, 90}, qp::cellp(1));
+    for (int i = 1; i <= 3; ++i) qp::savec(1, i, 1) = qp::cellp(1).cell_par(i);
     // Mx = My = 1 +- 0.1 on parameter 1: M = (0, 2, 0), sigma (0, 0.2, 0).
     refine(1, 6, 1, 1.0f, 0.0f, 0.01f);
     refine(1, 7, 1, 1.0f, 0.0f, 0.01f);
@@ -437,9 +440,7 @@ TEST_F(MagneticCycle, MagnetisationFollowsComponentsThatShareAParameter) {
               "   0.000( 0.000)    2.000( 0.200)    0.000( 0.000)");
     EXPECT_EQ(line(summary(), " => Module of Magnetization per unit cell:"), "   2.000( 0.200)");
     // The spherical description of the same: modulus sqrt 2 refined, phi 45
-    // and theta 90 fixed, in a cell a = b so that phi 45 lies along [110].
-    krsl_crystal_metrics::set_crystal_cell({5, 5, 7}, {90, 90, 90}, qp::cellp(1));
-    for (int i = 1; i <= 3; ++i) qp::savec(1, i, 1) = qp::cellp(1).cell_par(i);
+    // and theta 90 fixed (in the cell a = b phi 45 lies along [110]).
     atom(1, "Fe1");
     qp::jbt(1) = -1;
     refine(1, 6, 1, std::sqrt(2.0f), 0.0f, 0.02f);

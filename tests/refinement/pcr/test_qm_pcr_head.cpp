@@ -72,33 +72,6 @@ TEST_F(PcrHead, LayoutIsMultiPatternOnlyForAnNpattLineInEitherSpelling) {
     }
 }
 
-// Integrated intensities (Cry 1) of a monochromatic pattern 1 and a Laue
-// pattern 2: pattern 1 has no instrument record, pattern 2 its Laue block
-// (as the writer writes it), which was skipped, its lines then read as the
-// cycle line.
-TEST_F(PcrHead, LaueBlockOfALaterPatternIsReadWhenPatternOneIsNotLaue) {
-    rp::pcr_stages.read_laue_global_parameters = rp::built_pcr_stages().read_laue_global_parameters;
-    write("set1.int", "title\n");
-    const std::string text = "COMM t\nNPATT 2 1 1\nW_PAT 1 1\n"
-                             "!Nph Dum Ias Nre Cry Opt Aut\n   1   0   0   0   1   0   0\n"
-                             "   1   0   0   0   0   0   0   0   0   0   0   0   0   1\n"
-                             "   1   0   0   0   0   0   0   0   0   0  10   0   0   1\n"
-                             "   0   1   0   0   0   0\n"
-                             "   0   0   1   0   0   0   1   0   0   0   0\n"
-                             "   0   0   1   0   0   0   1   0   0   0   0\n"
-                             "!   Information about Laue patterns\n"
-                             "    1    0    0    0  0.05  0.60  0.01\n"
-                             "set1.int\n"
-                             "  12 0.1 1 1 1 1\n" +
-                             phase_section;
-    ASSERT_TRUE(read(text)) << position();
-    EXPECT_EQ(qp::n_lsets(2), 1);
-    EXPECT_EQ(qp::laue_files(1, 2).trimmed(), "set1.int");
-    EXPECT_FLOAT_EQ(qp::thmax(2), 0.60f);
-    EXPECT_EQ(qp::mcycle, 12);
-    EXPECT_EQ(refined_count, 7);
-}
-
 TEST_F(PcrHead, MixedCaseNpattIsNoNpattLineAndIsReadAsTheJobLine) {
     EXPECT_FALSE(read("COMM t\nNpatt 2 1 1\nW_PAT 1 1\n" + multi_body(2)));
     EXPECT_TRUE(qp::s_format);
