@@ -268,14 +268,19 @@ TEST_F(MagneticGroups, GroupDerivativesAgreeWithFiniteDifferences) {
             o.domain = &dom;
             o.translation = &tdom;
         }
-        const m3d::vec3_sp h{1.0f, 2.0f, 3.0f};
+        // l odd: the anti-translation leaves the magnetic part alone; l
+        // even: the nuclear part too.
         qp::ihkl(1, 1) = 2;
-        const float s2 = 0.25f * (5.0f / (5.1f * 5.1f) + 9.0f / (12.6f * 12.6f));
-        check_derivatives([&] {
-            float fn = 0, fm = 0;
-            qsf::stfac_shub(1, 1, 1, qp::natom(1), 0, 2, h, s2, fn, fm, o);
-            return fn + fm;
-        });
+        for (const float l : {3.0f, 2.0f}) {
+            SCOPED_TRACE(l);
+            const m3d::vec3_sp h{1.0f, 2.0f, l};
+            const float s2 = 0.25f * (5.0f / (5.1f * 5.1f) + l * l / (12.6f * 12.6f));
+            check_derivatives([&] {
+                float fn = 0, fm = 0;
+                qsf::stfac_shub(1, 1, 1, qp::natom(1), 0, 2, h, s2, fn, fm, o);
+                return fn + fm;
+            });
+        }
     }
 }
 
