@@ -60,7 +60,7 @@ contains
     t = pos(r) / 57.2958
     colpos = pos(r) + z + (c * cos(t / 2.0) + s * sin(t))
   end function
-  ! Position of the plot files (Grace, .pl2): the pattern's terms only.
+  ! Position of the plot files (Grace, .pl2, the IGOR ticks): the pattern's terms only.
   real function plotpos(r)
     integer, intent(in) :: r
     real :: t
@@ -270,7 +270,7 @@ contains
       write(17, '(a,i1,a,i1)') 'WAVES     Phase', k, ', tik', k
       write(17, '(a)') 'BEGIN'
       do r = 1, nr
-        if (ph(r) == k) write(17, '(f12.3,1x,i10)') pos(r) + glb1, -t
+        if (ph(r) == k) write(17, '(f12.3,1x,i10)') plotpos(r), -t
       end do
       write(17, '(a)') 'END'
     end do

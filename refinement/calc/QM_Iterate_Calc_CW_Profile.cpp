@@ -357,11 +357,12 @@ void detail::summation_terms(int ir, int n, int iph, int npr) {
         return;
     }
     if (rt.unit == 2) {
-        // Energy: the zero and the Dtt2 / d^2 term at every point, no
-        // asymmetry; the mixing of profile 5 from the position, of 7 from
-        // the widths.
+        // Energy: the zero (the refined one and that of the resolution
+        // file, as Dtt1 and Dtt2 take theirs) and the Dtt2 / d^2 term at
+        // every point, no asymmetry; the mixing of profile 5 from the
+        // position, of 7 from the widths.
         const float d = qp::refs(ir, 4, n);
-        rt.t0 = qp::glb(1, n) + tb + qp::dtt2(n) / (d * d);
+        rt.t0 = qp::glb(1, n) + qp::zero_i(n) + tb + qp::dtt2(n) / (d * d);
         rt.use_asym = false;
         rt.hr = hw;
         if (npr == 5) rt.eta1 = par(15) * tb + par(17);

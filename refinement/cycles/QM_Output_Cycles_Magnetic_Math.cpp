@@ -162,10 +162,14 @@ magnetisation_type magnetisation(const moment_cell_type& c, const std::vector<ma
                                  const std::vector<float>& w,
                                  const std::vector<moment_derivatives_type>* derivatives) {
     magnetisation_type r;
+    // The matrices act on the components along the lattice vectors, v =
+    // m / side; on the components along the unit axis vectors they are
+    // D R D^-1 with D = diag(a, b, c) (the same matrix where a rotation only
+    // mixes axes of equal length).
     mat3f sum{};
     for (const mat3f& op : operators)
         for (std::size_t i = 0; i < 3; ++i)
-            for (std::size_t j = 0; j < 3; ++j) sum[i][j] += op[i][j];
+            for (std::size_t j = 0; j < 3; ++j) sum[i][j] += op[i][j] * c.side[i] / c.side[j];
     vec3f var{};
     for (std::size_t a = 0; a < m.size(); ++a) {
         const float occ = a < w.size() ? w[a] : 1.0f;

@@ -130,7 +130,11 @@ bool pass_reflection(int r, int i, int p, float shift, float vs, pass_reflection
             v.sigma2 = std::sqrt(v.sv);
         } else {
             v.q = std::sqrt(v.sw / v.sp);
-            v.sigma2 = 0.5f * std::sqrt(v.sp * vs / v.sw + v.sv);
+            // The relative sigma of F = sqrt(Iobs / (refs 3 scale)): half the
+            // relative sigma of Iobs below, (sigma(Iobs) / Iobs)^2 =
+            // (Icalc / Iobs)^2 Sv + vs = (Sw / Sp)^2 Sv + vs.
+            const float ratio = v.sw / v.sp;
+            v.sigma2 = 0.5f * std::sqrt(ratio * ratio * v.sv + vs);
         }
         v.imag = qp::corr(r, i) * scale * r3 * v.sw * m2;
         v.icalc = pr.icalc;

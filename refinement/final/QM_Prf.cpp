@@ -130,7 +130,12 @@ float plot_position(int r, int l) {
     case 1:
         if (qp::nprof(l) == 10) return p;
         return p + qp::dtt2(l) * d * d + qp::glb(1, l) + qp::zero_i(l);
-    case 2: return d != 0.0f ? p + qp::dtt2(l) / (d * d) : p;
+    case 2: {
+        // The zeros as the summation places the peak (the abscissae are not
+        // corrected).
+        const float zero = qp::glb(1, l) + qp::zero_i(l);
+        return d != 0.0f ? p + qp::dtt2(l) / (d * d) + zero : p + zero;
+    }
     default: {
         const float t = p / 57.2958f;
         const float s = qp::disp_ds(l) ? qp::glb(2, l) * std::cos(t) + qp::glb(3, l) * std::sin(t)

@@ -77,7 +77,8 @@ void wigor(const int& l, const int& nrefl, const int& nph, const int& npts) {
     std::vector<std::vector<float>> ticks(static_cast<std::size_t>(n) + 1);
     for (int r = 1; r <= nrefl; ++r) {
         const int p = decode_reflection(qp::irefs(r, l)).phase;
-        if (p >= 1 && p <= n) ticks[static_cast<std::size_t>(p)].push_back(qp::refs(r, 2, l) + qp::glb(1, l));
+        // Where the summation places the peak on the uncorrected abscissae.
+        if (p >= 1 && p <= n) ticks[static_cast<std::size_t>(p)].push_back(plot_position(r, l));
     }
 
     auto line = [](std::string_view s) { ktr::write_line(prf_unit, s); };

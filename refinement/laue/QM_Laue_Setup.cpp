@@ -82,11 +82,13 @@ void read_histogram(int p) {
     ktr::close_unit(histogram_unit);
     const int n = static_cast<int>(w.size());
     if (n < 2) histogram_failure(file, n_line, "the histogram holds fewer than two points");
-    const int room = bk.allocated() ? static_cast<int>(bk.ubound(1)) : 0;
+    // The slots of bk from MaxPOINT - MaxREFLX + 1 on hold the magnetic F^2
+    // of the reflections: the fluxes stay below them.
+    const int room = bk.allocated() ? std::max(0, std::min(static_cast<int>(bk.ubound(1)), maxpoint - maxreflx)) : 0;
     if (n > room)
         histogram_failure(file, n_line,
                           ktr::format("(a,i0,a,i0,a)", "the histogram holds ", n, " points, more than the ", room,
-                                      " of the run (MaxPOINT)"));
+                                      " below the reflections' slots of the run (MaxPOINT - MaxREFLX)"));
     // wave: sized by the largest histogram of the run, the columns of the
     // patterns read before kept.
     if (!wave.allocated() || wave.ubound(1) < n) {

@@ -209,7 +209,7 @@ void flipr(int ipat, int irefl, int iphase, int nsym, int natom, int offset, int
         if (const int n = qp::lp(iat, 5); n != 0) {
             const cd dfn = nuclear_sum ? c * at.b * at.tiso * at.sn : cd(0.0, 0.0);
             const cd dfm = cm * at.f * at.tiso * at.sm;
-            qp::deriv(n) += code_sign(qp::a(iat, 5)) * static_cast<float>(slope(dfn, dfm));
+            qp::deriv(n) += qp::a(iat, 5) * static_cast<float>(slope(dfn, dfm));
         }
         if (qp::n_t(iat) <= 3) continue;
         const double w = cm * at.tiso * qp::xl(iat, 5);
@@ -217,7 +217,7 @@ void flipr(int ipat, int irefl, int iphase, int nsym, int natom, int offset, int
             const int n = qp::lp(iat, k);
             if (n == 0) continue;
             const cd dfm = w * (at.df[k - first_ff] * at.sm + at.f * at.ds[k - first_ff]);
-            qp::deriv(n) += code_sign(qp::a(iat, k)) * static_cast<float>(slope(0.0, dfm));
+            qp::deriv(n) += qp::a(iat, k) * static_cast<float>(slope(0.0, dfm));
         }
     }
 }

@@ -211,7 +211,7 @@ void read_explicit_symmetry(int iph, std::string_view symbol) {
 
     int nlines = 0;
     bool generators = false, numeric_sign = false;
-    std::vector<std::string> symbols;
+    std::vector<std::string> symbols, dropped;
     std::vector<int> kept_index;
     std::vector<m3d::vec3_sp> kept_tr;
     const int nmat = (magnetic && isym(iph) != -2) ? std::max(nmagr(iph), 0) : 0;
@@ -393,7 +393,14 @@ void read_explicit_symmetry(int iph, std::string_view symbol) {
                 }
             }
         }
-        if (duplicate) continue;
+        if (duplicate) {
+            // The group lists it after the kept operators, so that its
+            // operators 1..mltg, which the nuclear structure factor sums, are
+            // the kept ones.
+            dropped.push_back(text);
+            symbols.pop_back();
+            continue;
+        }
         const int m = static_cast<int>(kept_index.size()) + 1;
         kept_index.push_back(ir);
         kept_tr.push_back(t);
@@ -422,9 +429,10 @@ void read_explicit_symmetry(int iph, std::string_view symbol) {
     }
     nlines_text(iph) = nlines;
     mltg(iph) = static_cast<int>(kept_index.size());
-    // The group of the phase from the operator texts read.
-    std::vector<fstring<80>> gen(symbols.size());
+    // The group of the phase from the operator texts read, the kept ones first.
+    std::vector<fstring<80>> gen(symbols.size() + dropped.size());
     for (std::size_t i = 0; i < symbols.size(); ++i) gen[i] = symbols[i];
+    for (std::size_t i = 0; i < dropped.size(); ++i) gen[symbols.size() + i] = dropped[i];
     const ktr::ctext_array_view view(gen.data(), static_cast<int>(gen.size()));
     symm::set_spacegroup(symbol, spgr(iph), view, static_cast<int>(gen.size()), generators ? "GEN" : "FIX");
     // A centred symbol whose operator lines list only the coset

@@ -39,11 +39,22 @@ void becker_coppens(float I, const float (&c)[4], float Q, float T, int model, f
     const float h = 1.5f * T;
     const float phi = model == 1 ? 1.0f / std::sqrt(1.0f + g * g / (2.0f * T * T)) : 1.0f / (1.0f + g / h);
     const float x = (c1 * I / 1.5f) * g * phi;
-    const float d = 1.0f + 2.0f * x + c3 * x * x / (1.0f + c4 * x);
+    // The angle coefficient B (c4) of the Gaussian distribution is
+    // 0.02 - 0.025 cos 2theta, slightly negative at low angles, where
+    // 1 + B x reaches 0 near x = 200 and D would change sign.  The
+    // denominator is kept at least 0.05 (y is then below 0.01, extinction
+    // all but total), beyond which the x^2 term grows as c3 x^2 / 0.05: D
+    // stays positive and increasing in x, y finite and decreasing.
+    constexpr float least_denominator = 0.05f;
+    const float den_raw = 1.0f + c4 * x;
+    const bool floored = den_raw < least_denominator;
+    const float den = floored ? least_denominator : den_raw;
+    const float c4_eff = floored ? 0.0f : c4;
+    const float d = 1.0f + 2.0f * x + c3 * x * x / den;
     y = 1.0f / std::sqrt(d);
     if (!dydQ && !dydT) return;
     const float u = model == 1 ? g * phi / (2.0f * T * T) : 1.0f / h;
-    const float dydx = -(y / d) * (1.0f + c3 * x * (1.0f - 0.5f * c4 * x / (1.0f + c4 * x)) / (1.0f + c4 * x));
+    const float dydx = -(y / d) * (1.0f + c3 * x * (1.0f - 0.5f * c4_eff * x / den) / den);
     // x / Q = c1 I phi / c2, which stays finite where Q is small.
     if (dydQ) *dydQ = dydx * (c1 * I * phi / c2) * (1.0f - g * phi * u);
     if (dydT) *dydT = dydx * 1.5f * u * x * phi * g / h;

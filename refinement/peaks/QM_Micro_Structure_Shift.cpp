@@ -14,7 +14,8 @@ namespace {
 // The unit factor of the condition and general forms: the change of the
 // position per change of 1/d^2 (times 2 and 1.0e-2): 2 d^2 tan(theta) for
 // 2theta (t = tan(theta)), -d^3 Dtt1 for time of flight (t = d), and
-// 0.5 Dtt1 d for energy (t = 1/d; Dtt1 the refined one of the pattern).
+// 0.5 Dtt1 d for energy (t = 1/d; Dtt1 the whole one of the pattern, the
+// refined term plus that of the instrument file, as in the position Dtt1/d).
 float shift_unit_factor(int pattern, float t, float q) {
     switch (qp::ixunit(pattern)) {
     case 0:
@@ -22,7 +23,7 @@ float shift_unit_factor(int pattern, float t, float q) {
     case 1:
         return -0.01f * t * qp::dtt1(pattern) / q;
     case 2:
-        return 0.01f * 0.5f * qp::glb(2, pattern) / t;
+        return 0.01f * 0.5f * qp::dtt1(pattern) / t;
     default:
         return 0.0f;
     }

@@ -19,8 +19,9 @@ std::string export_file_name(int phase, int pattern, const std::string& plain, c
 
 namespace detail {
 
-// The observed position of reflection r of phase f in pattern p: the stored
-// position with the zero shift of the pattern, the phase's own zero, and
+// The observed position of reflection r of phase f in pattern p, where the
+// summation places the peak: the stored position with the zero shift of the
+// pattern (the refined zero and the resolution file's), the phase's own zero, and
 // the displacement (cos 2theta, or cos theta) and transparency (sin 2theta)
 // terms for 2theta; the d^2 and 1/d terms for time of flight (none for the
 // profile that stores the peak position itself, 10); the 1/d^2 term for

@@ -211,6 +211,11 @@ void merge_mag_reflections(int ipat, int iph, const std::vector<int>& slots, flo
     rf = 0.0f;
     std::vector<merge_entry_type> list;
     int no_scale = 0;
+    // The scale the calculation applied: with twin domains the phase scale
+    // times the fraction of the reflection's domain, else its scale group.
+    const bool with_domains = qp::domains && qp::n_domains(iph) > 0;
+    const qm_single_xtal::domain_table dom =
+        with_domains ? qm_single_xtal::domain_fractions(iph, ipat) : qm_single_xtal::domain_table{};
     for (int r : slots) {
         merge_entry_type e;
         const reflection_code_type c = decode_irefs(qp::irefs(r, ipat));
@@ -224,7 +229,7 @@ void merge_mag_reflections(int ipat, int iph, const std::vector<int>& slots, flo
             ++no_scale;
             continue;
         }
-        e.fcalc = qp::ff(r, ipat) * qp::par(iph, qm_single_xtal::scale_slot(e.cod), ipat) * qp::corr(r, ipat);
+        e.fcalc = qp::ff(r, ipat) * qm_single_xtal::code_scale(dom, with_domains, iph, ipat, e.cod) * qp::corr(r, ipat);
         list.push_back(e);
     }
     merge_result_type m = merge_equivalents(list, [](const merge_entry_type& a, const merge_entry_type& b) {

@@ -89,9 +89,11 @@ int tls_group_of(int g, m3d::vec3_sp& r) {
     return tau;
 }
 
+// The derivative by a parameter is the value's multiplier times the
+// derivative by the value (the value moves by the multiplier times the shift).
 void add_deriv(int num, float code, double v) {
     if (num == 0) return;
-    qp::deriv(num) += static_cast<float>(code < 0.0f ? -v : v);
+    qp::deriv(num) += static_cast<float>(code * v);
 }
 
 // The Jacobian of the internal Cartesian vector XC by the internal

@@ -262,8 +262,8 @@ void detail::nuclear_kernel(int n, int nr, int iph, int nsym, int natom, int off
             if (object) {
                 slot_table* tr = wants ? &dxir : nullptr;
                 slot_table* ti = wants ? &dxii : nullptr;
-                if (sash) spher_ffactor(n, iph, species, g, s2, hh, fr, fi, tr, ti);
-                else form_factor(n, iph, species, g, s2, hh, fr, fi, tr, ti);
+                if (sash) spher_ffactor(n, iph, species, g, s2, hh, fr, fi, tr, ti, !final_calc);
+                else form_factor(n, iph, species, g, s2, hh, fr, fi, tr, ti, !final_calc);
             }
             const float psi = phase(om);
             const float cs = std::cos(psi), sn = std::sin(psi);
@@ -358,7 +358,10 @@ void detail::nuclear_kernel(int n, int nr, int iph, int nsym, int natom, int off
             // derivative to the amplitudes that move it.
             const bool to_modes = num == 0 && ma && (slot <= 3 ? !ma->dx.empty() : slot == 5 && !ma->docc.empty());
             if (num == 0 && !to_modes) continue;
-            const double sg = to_modes ? 1.0 : qp::a(g, slot) < 0.0f ? -1.0 : 1.0;
+            // The value moves by its multiplier times the parameter's shift:
+            // the derivative by the parameter is the multiplier times the
+            // derivative by the value (a tie y = 2x, b12 = b11/2 of a site).
+            const double sg = to_modes ? 1.0 : qp::a(g, slot);
             const double wgt = slot >= 16 && slot <= 18 ? 2.0 : 1.0;
             float bracket = 0.0f;
             double scale = 0.0;

@@ -340,7 +340,7 @@ void form_1(int g, std::string_view name) {
 }
 
 void form_factor(int n, int iph, int species, int g, float s2, const m3d::vec3_sp& h, float& fr, float& fi,
-                 slot_table* dxir, slot_table* dxii) {
+                 slot_table* dxir, slot_table* dxii, bool anomalous) {
     fr = 1.0f;
     fi = 0.0f;
     if (dxir) dxir->fill(0.0f);
@@ -354,7 +354,7 @@ void form_factor(int n, int iph, int species, int g, float s2, const m3d::vec3_s
         const double x = static_cast<double>(q) * rad;
         const float fsp = species_factor(n, iph, k, s2);
         fr = static_cast<float>(fsp * p * sinc(x));
-        fi = qp::dfpp(k, n);
+        fi = anomalous ? qp::dfpp(k, n) : 0.0f;
         if (enabled) {
             if (refined(g, 19)) (*dxir)(19) = static_cast<float>(fsp * p * q * dsinc(x));
             if (refined(g, 20)) (*dxir)(20) = static_cast<float>(fsp * sinc(x));
@@ -365,7 +365,7 @@ void form_factor(int n, int iph, int species, int g, float s2, const m3d::vec3_s
         float f = qp::ac(9, k, n);
         for (int i = 1; i <= 4; ++i) f += qp::ac(2 * i - 1, k, n) * std::exp(-qp::ac(2 * i, k, n) * s2);
         fr = qp::xl(g, 19) + f;
-        fi = qp::xl(g, 20);
+        fi = anomalous ? qp::xl(g, 20) : 0.0f;
         if (enabled) {
             if (refined(g, 19)) (*dxir)(19) = 1.0f;
             if (dxii && refined(g, 20)) (*dxii)(20) = 1.0f;
@@ -378,7 +378,7 @@ void form_factor(int n, int iph, int species, int g, float s2, const m3d::vec3_s
     if (name == "MPOL" || name == "DIPO" || name == "QUAD" || name == "HXAP" || name == "OCTU" || name == "DISP" ||
         name == "MULT") {
         fr = species_factor(n, iph, k, s2);
-        fi = qp::dfpp(k, n);
+        fi = anomalous ? qp::dfpp(k, n) : 0.0f;
         return;
     }
     if (name == "SPHE") {
@@ -454,7 +454,7 @@ void form_factor(int n, int iph, int species, int g, float s2, const m3d::vec3_s
 }
 
 void spher_ffactor(int n, int iph, int species, int g, float s2, const m3d::vec3_sp& h, float& fr, float& fi,
-                   slot_table* dxir, slot_table* dxii) {
+                   slot_table* dxir, slot_table* dxii, bool anomalous) {
     namespace ksh = krsl_spherical_harmonics;
     fr = 1.0f;
     fi = 0.0f;
@@ -463,7 +463,7 @@ void spher_ffactor(int n, int iph, int species, int g, float s2, const m3d::vec3
     const int k = std::abs(species);
     const float q = static_cast<float>(12.566370614359172 * std::sqrt(static_cast<double>(s2)));
     const float f = species_factor(n, iph, k, s2);
-    const float fpp = qp::dfpp(k, n);
+    const float fpp = anomalous ? qp::dfpp(k, n) : 0.0f;
     const double sq4pi = std::sqrt(4.0 * pi);
     const float pv = qp::xl(g, 20);
     // sqrt(4 pi) (f + i f''): the weight without the population scale.

@@ -43,9 +43,11 @@ using particle_table = krsl_text_records::fixed_array1<float, 1, 12>;
 // scattering factor of its associated species, f' + i f''.  dxir, dxii,
 // when given, are cleared and receive the derivatives (only when parameters
 // are refined in this run: maxs != 0, |icryg| < 2 and the phase's structure
-// refined).
+// refined).  Without the anomalous term (the final calculation) every
+// imaginary dispersion part is 0: the f'' of the associated species, and the
+// refined f'' of "ANOM".
 void form_factor(int n, int iph, int species, int g, float s2, const krsl_math_3d::vec3_sp& h, float& fr,
-                 float& fi, slot_table* dxir = nullptr, slot_table* dxii = nullptr);
+                 float& fi, slot_table* dxir = nullptr, slot_table* dxii = nullptr, bool anomalous = true);
 
 // The particle form factors (name "CYLI", "PARA" or "ELLI"; any other name
 // gives F = 0 and no derivative): the angles phi, theta, chi of the object,
@@ -82,9 +84,10 @@ void form_1(int g, std::string_view name);
 // sum_j j_{l_j}(kappa Q) i^{l_j} Y_j(u) P_j, u the direction of the
 // reciprocal vector h in the local frame of the atom's harmonic set.  The
 // tables, when both are given, receive the derivatives by kappa, P_v and
-// the populations (refined slots only).
+// the populations (refined slots only).  Without the anomalous term f'' is 0
+// (the odd harmonics still give an imaginary part).
 void spher_ffactor(int n, int iph, int species, int g, float s2, const krsl_math_3d::vec3_sp& h, float& fr,
-                   float& fi, slot_table* dxir = nullptr, slot_table* dxii = nullptr);
+                   float& fi, slot_table* dxir = nullptr, slot_table* dxii = nullptr, bool anomalous = true);
 
 // sin(x)/x, 3 (sin x - x cos x)/x^3 and J1(x)/x with their derivatives,
 // continued by their series near x = 0 (limits 1, 1 and 1/2).

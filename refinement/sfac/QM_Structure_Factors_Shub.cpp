@@ -383,7 +383,7 @@ void group_kernel(int n, int nr, int iph, int natom, int offset, int icent, cons
                 for (std::size_t k = 0; k < 3; ++k) dmag += dsa[k] * dar[k] + dsb[k] * dbr[k];
             }
             if (!to_modes) {
-                qp::deriv(num) += static_cast<float>((qp::a(g, j) < 0.0f ? -1.0 : 1.0) * dnuc + qp::a(g, j) * dmag);
+                qp::deriv(num) += static_cast<float>(qp::a(g, j) * (dnuc + dmag));
             } else if (j <= 3) {
                 for (const mode_term_type& t : ma->dx)
                     add_amplitude_derivative(iph, 0, t.k, t.d[static_cast<std::size_t>(j - 1)] * (dnuc + dmag));

@@ -183,7 +183,9 @@ protected:
         return num;
     }
 
-    // Every analytic derivative against central differences of the value.
+    // Every analytic derivative against central differences of the values:
+    // the derivative by a parameter is the sum over the values that carry it
+    // of the multiplier times the derivative by the value.
     void check_derivatives(const std::function<float()>& value, float step = 1.0e-3f, double rel = 3.0e-3) {
         const int np = qp::maxs;
         for (int k = 1; k <= qp::maxparam; ++k) qp::deriv(k) = 0.0f;
@@ -198,6 +200,8 @@ protected:
         ASSERT_GT(largest, 0.0);
         const int saved = qp::maxs;
         qp::maxs = 0;
+        std::vector<double> fd(an.size(), 0.0);
+        std::vector<std::string> where(an.size());
         for (int g = 1; g <= qp::natom(1); ++g)
             for (int c = 1; c <= 18; ++c) {
                 const int k = qp::lp(g, c);
@@ -210,10 +214,13 @@ protected:
                 qp::ifirst(2, 1) = 0;
                 const double dn = value();
                 qp::xl(g, c) = v0;
-                const double num = (up - dn) / (2.0 * step);
-                EXPECT_NEAR(an[static_cast<std::size_t>(k)], num, rel * largest + 1.0e-6)
-                    << "atom " << g << ", column " << c;
+                fd[static_cast<std::size_t>(k)] += qp::a(g, c) * (up - dn) / (2.0 * step);
+                where[static_cast<std::size_t>(k)] += " atom " + std::to_string(g) + ", column " + std::to_string(c);
             }
+        for (int k = 1; k <= np; ++k)
+            if (!where[static_cast<std::size_t>(k)].empty())
+                EXPECT_NEAR(an[static_cast<std::size_t>(k)], fd[static_cast<std::size_t>(k)], rel * largest + 1.0e-6)
+                    << "parameter " << k << ":" << where[static_cast<std::size_t>(k)];
         qp::maxs = saved;
         qp::ifirst(2, 1) = 0;
     }

@@ -85,10 +85,10 @@ inline void set_amplitude(int iph, int offset, int k, float value, int number = 
 // The analytic derivative of every refined amplitude of phase iph (by the
 // sign of its code) against central differences of the value, the mode
 // tables rebuilt at every evaluation; the derivatives of the refined atom
-// parameters (columns given) too, with their multipliers: those by the
-// sign in the nuclear kernels.
+// parameters (columns given) too, each the multiplier times the
+// derivative by the value.
 inline void check_mode_derivatives(int iph, const std::function<double()>& value, double rel, float step = 1.0e-3f,
-                                   float amplitude_step = 1.0e-2f, bool by_sign = true) {
+                                   float amplitude_step = 1.0e-2f) {
     namespace qp = quelmark_params;
     for (int k = 1; k <= qp::maxparam; ++k) qp::deriv(k) = 0.0f;
     qp::ifirst(1, iph) = qp::ifirst(2, iph) = 0;
@@ -131,7 +131,7 @@ inline void check_mode_derivatives(int iph, const std::function<double()>& value
         for (int c = 1; c <= 18; ++c) {
             const int num = qp::lp(g, c);
             if (num == 0) continue;
-            const double m = by_sign ? (qp::a(g, c) < 0.0f ? -1.0 : 1.0) : qp::a(g, c);
+            const double m = qp::a(g, c);
             EXPECT_NEAR(an[static_cast<std::size_t>(num)], central(qp::xl(g, c), m, step), rel * largest + 1.0e-6)
                 << "atom " << g << ", column " << c;
         }

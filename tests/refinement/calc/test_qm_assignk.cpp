@@ -45,12 +45,19 @@ TEST_F(Assignk, RangeOfAReflectionByTheStepCount) {
 // The instrumental zero of the resolution file moves the range with the
 // peak (as the summation places it): zero_i = 0.1 puts the reflection at
 // 10.60, lo = 10.20 and hi = 11.00 give points 11 to 51.
+// The same for an energy-dispersive pattern, whose Dtt1 and Dtt2 take the
+// resolution file's terms as its zero does (the range stood at 10.50).
 TEST_F(Assignk, RangeOfAReflectionMovedByTheInstrumentalZero) {
-    make_pattern(101, 10.0f, 0.02f);
-    qp::zero_i(1) = 0.1f;
-    add_reflection(10.50f, 0.1f);
-    lsq::assignk(1, 101);
-    expect_ranges({{10, 0, 0}, {11, 1, 1}, {51, 1, 1}, {52, 0, 0}});
+    for (int unit : {0, 2}) {
+        SCOPED_TRACE(unit);
+        make_pattern(101, 10.0f, 0.02f);
+        qp::ixunit(1) = unit;
+        qp::dtt2(1) = 0.0f;
+        qp::zero_i(1) = 0.1f;
+        add_reflection(10.50f, 0.1f);
+        lsq::assignk(1, 101);
+        expect_ranges({{10, 0, 0}, {11, 1, 1}, {51, 1, 1}, {52, 0, 0}});
+    }
 }
 
 // The clamps at both ends of the pattern (constant step 0.02 from 10, Wdt 1):

@@ -872,6 +872,30 @@ TEST_F(ProfileSummation, InstrumentalZeroMovesThePeakAndItsWindow) {
     }
 }
 
+// An energy-dispersive pattern places each peak at the zero (the refined
+// one and the resolution file's, as Dtt1 and Dtt2 take theirs) plus E + Dtt2
+// / d^2, where the final pass and the R-factors centre its window (the
+// summation left out zero_i, so the two stood zero_i apart).
+TEST_F(ProfileSummation, EnergyPeaksStandWhereTheFinalPassLooks) {
+    qp::npro(1, 1) = 5;
+    qp::ixunit(1) = 2;
+    qp::zero_i(1) = 0.3f;
+    qp::dtt2(1) = 0.2f;
+    const float zero = qp::glb(1, 1) + qp::zero_i(1);
+    for (int ir = 1; ir <= qp::num_refl(1, 1); ++ir) {
+        SCOPED_TRACE("reflection " + std::to_string(ir));
+        qp::refs(ir, 1, 1) = 0.2f;                              // FWHM
+        qp::refs(ir, 2, 1) = 20.0f + 3.0f * static_cast<float>(ir); // E + shift
+        qp::refs(ir, 4, 1) = 1.0f + 0.5f * static_cast<float>(ir);  // d
+        lsq::detail::summation_terms(ir, 1, 1, 5);
+        const auto& rt = lsq::detail::terms[static_cast<std::size_t>(lsq::detail::slot_of(ir))];
+        const qm_output_cycles::reflection_window_type w = qm_output_cycles::reflection_window(ir, 1, 1, zero);
+        EXPECT_NEAR(rt.t0, w.x, 2.0e-5f);
+        const float d = qp::refs(ir, 4, 1);
+        EXPECT_NEAR(rt.t0, qp::refs(ir, 2, 1) + zero + 0.2f / (d * d), 2.0e-5f);
+    }
+}
+
 // The point loop's chunks (each reflection adding to the points of a chunk
 // in its window, the pseudo-Voigt as vectors over the points) give every
 // point the value, derivatives and weight it has alone, bit for bit: for

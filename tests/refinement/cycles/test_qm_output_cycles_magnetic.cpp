@@ -64,12 +64,12 @@ TEST(MagneticMomentArithmetic, SphericalComponentsOfACartesianMoment) {
 
 class MomentCell : public ::testing::Test {
 protected:
-    oc::detail::moment_cell_type cell(float a, float b, float c) {
+    oc::detail::moment_cell_type cell(float a, float b, float c, float gamma = 90.0f) {
         krsl_crystal_metrics::crystal_cell_type cp;
-        krsl_crystal_metrics::set_crystal_cell({a, b, c}, {90, 90, 90}, cp);
+        krsl_crystal_metrics::set_crystal_cell({a, b, c}, {90, 90, gamma}, cp);
         oc::detail::moment_cell_type m;
         m.side = {a, b, c};
-        m.cosa = {0, 0, 0};
+        m.cosa = {0, 0, gamma == 90.0f ? 0.0f : std::cos(gamma * 3.14159265f / 180.0f)};
         for (int i = 0; i < 3; ++i)
             for (int j = 0; j < 3; ++j) {
                 m.crysort[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = cp.Cr_Orth_cel(i + 1, j + 1);
@@ -178,6 +178,27 @@ TEST_F(MomentCell, MagnetisationPropagatesThroughTheSummedMatrices) {
     r = oc::detail::magnetisation(c, {id, two}, {{0, 0, 2}, {0, 0, 1}}, {{0, 0, 0.1f}, {0, 0, 0.1f}}, {0.5f, 1.0f});
     EXPECT_NEAR(r.m[2], 4.0f, 1.0e-6f);
     EXPECT_NEAR(r.sigma[2], std::sqrt(0.01f + 0.04f), 1.0e-6f);
+}
+
+// A tetragonal lattice (a = 4, c = 6) in the setting a' = a, b' = a + b,
+// c' = c (b' = 4 sqrt 2, gamma' = 45): its two-fold axis along [110] maps
+// a' to b' - a' and keeps b', a matrix that mixes axes of different lengths.
+// A moment of 2 along a' and its image 2 along b of the tetragonal cell add
+// to 2 sqrt 2 along b' (by hand, Cartesian: 2 (1, 0) + 2 (0, 1)); the
+// matrices act on the components along the lattice vectors, not on those
+// along their unit vectors.
+TEST_F(MomentCell, MagnetisationInASettingThatMixesAxesOfDifferentLengths) {
+    const float s2 = std::sqrt(2.0f);
+    const auto c = cell(4.0f, 4.0f * s2, 6.0f, 45.0f);
+    const mat3f id{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+    const mat3f two{{{-1, 0, 0}, {1, 1, 0}, {0, 0, -1}}};
+    const auto r = oc::detail::magnetisation(c, {id, two}, {{2, 0, 0}}, {{0.1f, 0, 0}}, {1.0f});
+    EXPECT_NEAR(r.m[0], 0.0f, 1.0e-5f);
+    EXPECT_NEAR(r.m[1], 2.0f * s2, 1.0e-5f);
+    EXPECT_NEAR(r.m[2], 0.0f, 1.0e-5f);
+    EXPECT_NEAR(r.modulus, 2.0f * s2, 1.0e-5f);
+    // The sigma of the moment along a' moves with it: 0.1 sqrt 2 along b'.
+    EXPECT_NEAR(r.sigma[1], 0.1f * s2, 1.0e-6f);
 }
 
 // ---- the report of a cycle -------------------------------------------------------------------
@@ -408,6 +429,9 @@ TEST_F(MagneticCycle, MagnetisationFollowsComponentsThatShareAParameter) {
             if (l.rfind(head, 0) == 0) return l.substr(head.size());
         return std::string("(missing)");
     };
+    // A fourfold axis along c is a symmetry of a cell with a = b only.
+    krsl_crystal_metrics::set_crystal_cell({5, 5, 7}, {90, 90, 90}, qp::cellp(1));
+    for (int i = 1; i <= 3; ++i) qp::savec(1, i, 1) = qp::cellp(1).cell_par(i);
     // Mx = My = 1 +- 0.1 on parameter 1: M = (0, 2, 0), sigma (0, 0.2, 0).
     refine(1, 6, 1, 1.0f, 0.0f, 0.01f);
     refine(1, 7, 1, 1.0f, 0.0f, 0.01f);
@@ -416,9 +440,7 @@ TEST_F(MagneticCycle, MagnetisationFollowsComponentsThatShareAParameter) {
               "   0.000( 0.000)    2.000( 0.200)    0.000( 0.000)");
     EXPECT_EQ(line(summary(), " => Module of Magnetization per unit cell:"), "   2.000( 0.200)");
     // The spherical description of the same: modulus sqrt 2 refined, phi 45
-    // and theta 90 fixed, in a cell a = b so that phi 45 lies along [110].
-    krsl_crystal_metrics::set_crystal_cell({5, 5, 7}, {90, 90, 90}, qp::cellp(1));
-    for (int i = 1; i <= 3; ++i) qp::savec(1, i, 1) = qp::cellp(1).cell_par(i);
+    // and theta 90 fixed (in the cell a = b phi 45 lies along [110]).
     atom(1, "Fe1");
     qp::jbt(1) = -1;
     refine(1, 6, 1, std::sqrt(2.0f), 0.0f, 0.02f);

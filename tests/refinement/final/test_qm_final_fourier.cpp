@@ -270,6 +270,51 @@ TEST_F(FinalPassSigmaF, ScaleVarianceEntersAsAnIntensity) {
     }
 }
 
+// sigma2, the relative sigma of F that Fou -1, -2 and 6 multiply by Fm: by
+// first-order propagation on F^2 = Iobs / (refs 3 s), half the relative
+// sigma of Iobs, 0.5 sqrt((Sw / Sp)^2 Sv + vs), whatever the ratio of
+// observed to calculated counts: the rows' sigma of F agrees with the sigma
+// of Iobs of the same reflection.  Observed peaks of 1, 2 and 0.5 times the
+// calculated one, with and without the scale's variance.
+TEST_F(FinalPassSigmaF, RelativeSigmaOfFIsHalfThatOfIobs) {
+    struct case_type {
+        float obs_ratio, vs;
+    };
+    const case_type cases[] = {{1.0f, 0.0f}, {2.0f, 0.0f}, {0.5f, 0.0f}, {2.0f, 0.01f}, {0.5f, 4.0e-4f}};
+    for (const case_type& c : cases) {
+        SCOPED_TRACE(std::to_string(c.obs_ratio) + ", vs " + std::to_string(c.vs));
+        const float b = 100.0f, ic = 20000.0f;
+        make_model(201, 20.0f, 0.02f, b, {{22.0f, 0.2f, ic, c.obs_ratio * ic}});
+        for (int k = 1; k <= qp::npts(1); ++k) qp::var(k, 1) = qp::y(k, 1);
+        add_background();
+        fco::pass_reflection_type v;
+        ASSERT_TRUE(fco::pass_reflection(1, 1, 1, 0.0f, c.vs, v));
+        ASSERT_GT(v.sp, 0.4f * c.obs_ratio * v.sw);
+        const double rel_i = static_cast<double>(v.sigma_iobs) / v.iobs;
+        EXPECT_NEAR(v.sigma2, 0.5 * rel_i, 1.0e-3 * rel_i);
+        const double sw = v.sw, sp = v.sp, sv = v.sv;
+        EXPECT_NEAR(v.sigma2, 0.5 * std::sqrt((sw / sp) * (sw / sp) * sv + c.vs), 1.0e-3 * rel_i);
+    }
+}
+
+// A point whose calculated Bragg counts are below ytiny (1e-6 of the
+// largest observed count) has no calculated share to divide by: it counts
+// as if observed and calculated agreed there (a share t of the fraction 1),
+// so that Sp stays a sum of fractions like the points above the floor (t (y
+// - b) would add counts to fractions).  A reflection entirely below the
+// floor: Sp = Sw whatever the observed counts.
+TEST_F(FinalPassSigmaF, BelowTheCountFloorAPointCountsAsAgreeing) {
+    for (float observed : {0.0f, 2.0e-3f, 50.0f}) {
+        SCOPED_TRACE(observed);
+        make_model(201, 20.0f, 0.02f, 100.0f, {{22.0f, 0.2f, 2.0e-3f, observed}});
+        for (int k = 1; k <= qp::npts(1); ++k) qp::var(k, 1) = qp::y(k, 1);
+        add_background();
+        fco::pass_reflection_type v;
+        ASSERT_TRUE(fco::pass_reflection(1, 1, 1, 0.0f, 0.0f, v));
+        EXPECT_NEAR(v.sp, v.sw, 1.0e-5f * v.sw);
+    }
+}
+
 // A simulated pattern (Job 2): Fobs = Fcalc is the modulus sqrt|ff| on the
 // ocf-normalised scale, not ff itself, with sigma(F) = 0.5 sqrt|ff| on the
 // same scale; the relative sigma2 is the same 0.5, so that Fou 1 (the pass

@@ -375,7 +375,7 @@ TEST_F(PatternWriters, IgorWaveNamesOfPhasesFromTenOnAreTheirOwn) {
     // The reflection of phase 11 is the one tick of its wave.
     const std::size_t at = f.find("WAVES     Phase11, tik11\nBEGIN\n");
     ASSERT_NE(at, std::string::npos);
-    EXPECT_EQ(f.substr(at + 31, 12), ktr::format("(f12.3)", qp::refs(5, 2, 1) + qp::glb(1, 1)));
+    EXPECT_EQ(f.substr(at + 31, 12), ktr::format("(f12.3)", qm_prf::plot_position(5, 1)));
 }
 
 TEST_F(PatternWriters, IgorExcludedRegionsAreClippedToThePattern) {
@@ -632,7 +632,9 @@ TEST_F(PatternWriters, PlotFileTicksOfTimeOfFlightAndEnergyAtTheirPositions) {
     const unit_case cases[] = {
         {1, 9, 5700.0f + -0.75f * d * d + -3.5f + 1.25f},
         {1, 10, 5700.0f},
-        {2, 9, 5700.0f + -0.75f / (d * d)},
+        // Energy: the zeros too (the refined and the instrumental one), as
+        // the summation places the peak on the uncorrected abscissae.
+        {2, 9, 5700.0f + -0.75f / (d * d) + -3.5f + 1.25f},
     };
     for (const unit_case& c : cases) {
         qp::ixunit(1) = c.unit;
@@ -649,7 +651,8 @@ TEST_F(PatternWriters, PlotFileTicksOfTimeOfFlightAndEnergyAtTheirPositions) {
 }
 
 // A 2theta tick stands where the summation puts the peak: with the
-// instrumental zero of the resolution file as well as the refined zero.
+// instrumental zero of the resolution file as well as the refined zero; the
+// IGOR ticks too (they stood at the stored position plus the refined zero).
 TEST_F(PatternWriters, TwoThetaTicksTakeTheInstrumentalZero) {
     set_a();
     std::vector<float> without;
@@ -658,6 +661,12 @@ TEST_F(PatternWriters, TwoThetaTicksTakeTheInstrumentalZero) {
     for (int r = 1; r <= 5; ++r)
         EXPECT_NEAR(qm_prf::plot_position(r, 1), without[static_cast<std::size_t>(r - 1)] + 0.05f, 2.0e-5f)
             << "reflection " << r;
+    ASSERT_EQ(ktr::open_unit(qm_prf::prf_unit, path("x.prf"), "replace"), 0);
+    qm_prf::wigor(1, 5, 2, 12);
+    const std::string f = file("x.prf");
+    const std::size_t at = f.find("WAVES     Phase1, tik1\nBEGIN\n");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(f.substr(at + 29, 12), ktr::format("(f12.3)", without[0] + 0.05f));
 }
 
 TEST_F(PatternWriters, TickHeightsOfHugeIntensitiesAreAsterisksNotWrappedNumbers) {

@@ -601,6 +601,7 @@ TEST_F(LaueData, ModulatedPhaseMeasurementsAreEntriesOfItsSatelliteList) {
 }
 
 TEST_F(LaueData, HistogramFileReadAndRefused) {
+    size(1100, 500); // room for 600 fluxes below the 500 reflections
     qp::n_lsets(1) = 0;
     qp::n_lambd(1) = 2;
     qp::laue_histogram(1) = "flux.dat";
@@ -618,6 +619,27 @@ TEST_F(LaueData, HistogramFileReadAndRefused) {
     qp::laue_histogram(1) = "absent.dat";
     catch_messages();
     stops_with([] { ql::laue_setup_report(1); }, "absent.dat: the flux-versus-wavelength histogram file cannot be opened");
+    // The fluxes share the background array with the magnetic F^2 of the
+    // reflections, kept from slot MaxPOINT - MaxREFLX + 1 on: 12 points in
+    // an array of 20 points of which the last 10 hold the reflections would
+    // overwrite the first two; 10 points fit.
+    for (int points : {12, 10}) {
+        SCOPED_TRACE(points);
+        size(20, 10);
+        qp::n_lsets(1) = 0;
+        qp::n_lambd(1) = 2;
+        qp::laue_histogram(1) = "flux.dat";
+        std::string h;
+        for (int i = 0; i < points; ++i) h += ktr::format("(2f10.5)", 0.6f + 0.05f * i, 1.0f) + "\n";
+        write("flux.dat", h);
+        catch_messages();
+        if (points == 12) {
+            stops_with([] { ql::laue_setup_report(1); }, "flux.dat, line 12: the histogram holds 12 points, more than the 10");
+        } else {
+            ql::laue_setup_report(1);
+            EXPECT_EQ(qp::npoint_h(1), 10);
+        }
+    }
 }
 
 // cctbx's unique set of a group and cell: orbits (all equivalents and

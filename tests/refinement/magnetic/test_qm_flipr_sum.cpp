@@ -263,7 +263,9 @@ TEST_F(FliprSumTest, ScaleCodesAndReadStructureFactors) {
 // Every derivative of R against central differences of R: occupancies (the
 // plain atom through F_N), the radial expansion and the orbital columns,
 // the magnetic scale, the isotropic extinction parameter; a negative code
-// turns the sign.
+// turns the sign, and an atom value's multiplier scales its derivative (the
+// value moves by the multiplier times the shift; a phase slot's multiplier
+// only damps its shift, so its derivative takes the sign alone).
 TEST_F(FliprSumTest, DerivativesByCentralDifferences) {
     for (int ext : {0, 1}) {
         for (const char* symbol : {"P 21 21 21", "P -1"}) {
@@ -281,7 +283,7 @@ TEST_F(FliprSumTest, DerivativesByCentralDifferences) {
             int n = 0;
             for (const param& p : ps) {
                 ++n;
-                const float code = n % 3 == 0 ? -1.0f : 1.0f;
+                const float code = n % 3 == 0 ? -1.0f : (n % 4 == 0 && p.atom != 0) ? 0.5f : 1.0f;
                 if (p.atom == 0) {
                     qp::lpar(1, p.col, 1) = n;
                     qp::apar(1, p.col, 1) = code;
@@ -308,7 +310,8 @@ TEST_F(FliprSumTest, DerivativesByCentralDifferences) {
                 v = v0 - e;
                 const double dn = ratio(h);
                 v = v0;
-                const double num = (up - dn) / (2.0 * e) * (n % 3 == 0 ? -1.0 : 1.0);
+                const double code = p.atom == 0 ? (qp::apar(1, p.col, 1) < 0.0f ? -1.0 : 1.0) : qp::a(p.atom, p.col);
+                const double num = (up - dn) / (2.0 * e) * code;
                 EXPECT_NEAR(an[static_cast<std::size_t>(n)], num, 3.0e-3 * std::abs(num) + 3.0e-4)
                     << symbol << " extinction " << ext << " atom " << p.atom << " column " << p.col;
             }

@@ -224,7 +224,7 @@ TEST_F(MagModes, DerivativesAgreeWithCentralDifferences) {
         for (int g = 1; g <= 2; ++g)
             for (int c : {4, 13, 15, 16}) {
                 qp::lp(g, c) = ++num;
-                qp::a(g, c) = 1.0f;
+                qp::a(g, c) = c == 16 ? 0.5f : 1.0f;
             }
         for (int c : {6, 7, 8}) {
             qp::lp(2, c) = ++num;

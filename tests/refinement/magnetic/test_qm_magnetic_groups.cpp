@@ -219,7 +219,8 @@ TEST_F(MagneticGroups, ReflectionClassesSelectTheParts) {
 // The derivatives of F^2_N + F^2_M of the group form against central
 // differences, over the whole list with anti-translations and an
 // anti-inversion, Cartesian and spherical moments, anisotropic atoms, and a
-// domain with a translation.
+// domain with a translation; multipliers other than 1 and a shared
+// parameter.
 TEST_F(MagneticGroups, GroupDerivativesAgreeWithFiniteDifferences) {
     struct row {
         const char* name;
@@ -256,19 +257,30 @@ TEST_F(MagneticGroups, GroupDerivativesAgreeWithFiniteDifferences) {
         qp::dfp(2, 1) = 0.6f;
         qp::dfpp(2, 1) = 0.05f;
         refine_all({1, 2, 3, 4, 5, 6, 7, 8, 13, 14, 15, 16});
+        // The second atom's x tied to the first atom's y with multiplier
+        // -2, its occupancy moving half as fast: the nuclear and the magnetic
+        // part of one parameter scale alike.
+        qp::lp(2, 1) = qp::lp(1, 2);
+        qp::a(2, 1) = -2.0f;
+        qp::a(2, 5) = 0.5f;
         qsf::shubnikov_options o;
         if (r.domain) {
             o.domain = &dom;
             o.translation = &tdom;
         }
-        const m3d::vec3_sp h{1.0f, 2.0f, 3.0f};
+        // l odd: the anti-translation leaves the magnetic part alone; l
+        // even: the nuclear part too.
         qp::ihkl(1, 1) = 2;
-        const float s2 = 0.25f * (5.0f / (5.1f * 5.1f) + 9.0f / (12.6f * 12.6f));
-        check_derivatives([&] {
-            float fn = 0, fm = 0;
-            qsf::stfac_shub(1, 1, 1, qp::natom(1), 0, 2, h, s2, fn, fm, o);
-            return fn + fm;
-        });
+        for (const float l : {3.0f, 2.0f}) {
+            SCOPED_TRACE(l);
+            const m3d::vec3_sp h{1.0f, 2.0f, l};
+            const float s2 = 0.25f * (5.0f / (5.1f * 5.1f) + l * l / (12.6f * 12.6f));
+            check_derivatives([&] {
+                float fn = 0, fm = 0;
+                qsf::stfac_shub(1, 1, 1, qp::natom(1), 0, 2, h, s2, fn, fm, o);
+                return fn + fm;
+            });
+        }
     }
 }
 

@@ -2,7 +2,8 @@
 // with magnetic matrices (Isy = 1), SYMM and MSYM lines, Shubnikov operators
 // (Isy = 2), basis functions (Isy = -2), the time-reversal line of a
 // nuclear-and-magnetic phase; the magnetic matrices stored under the number
-// of the operator kept after a dropped centring duplicate; the factors flat
+// of the operator kept after a dropped centring duplicate (listed by the
+// group after the kept ones); the factors flat
 // and nlatti; the group of a centred symbol whose lines list only the coset
 // representatives; blank lines passed over; and the refusals, each naming the
 // file and line: a count beyond the tables, a line that does not read, a
@@ -10,9 +11,11 @@
 // functions, a time-reversal sign 0, a time-reversal line too long.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "symmetry/KRSL_Symmetry_Tables.h"
 #include "symmetry/KRSL_Symmetry_Tables_Labels.h"
 #include "refinement/test_qm_pcr_support.h"
 
@@ -50,6 +53,22 @@ protected:
                     return false;
         return true;
     }
+    // Operators 1..mltg of the phase's group, which the nuclear structure
+    // factor sums, are the kept operators of the tables (ivec, tr).
+    static void expect_group_starts_with_the_kept_operators() {
+        const auto& g = qp::spgr(1);
+        ASSERT_GE(g.multiplicity, qp::mltg(1));
+        for (int m = 1; m <= qp::mltg(1); ++m) {
+            std::vector<int> r;
+            for (int i = 1; i <= 3; ++i)
+                for (int j = 1; j <= 3; ++j) r.push_back(g.operators(m).rot(i, j));
+            EXPECT_TRUE(matrix_is(qp::ivec(1, m), r)) << "operator " << m;
+            for (int i = 1; i <= 3; ++i) {
+                const float d = g.operators(m).tr(i) - qp::tr(1, m, i);
+                EXPECT_NEAR(d - std::round(d), 0.0f, 1.0e-5f) << "operator " << m << ", translation " << i;
+            }
+        }
+    }
 };
 
 // Isy = 1 in a C-centred cell: the centring copy of the second operator is
@@ -76,12 +95,33 @@ TEST_F(PcrSymmetryBlock, IntegerMatricesWithMagneticMatricesUnderTheKeptNumber) 
     EXPECT_TRUE(matrix_is(qp::mvec(1, 1, 1), {1, 0, 0, 0, 1, 0, 0, 0, 1}));
     EXPECT_TRUE(matrix_is(qp::mvec(1, 1, 2), {1, 0, 0, 0, -1, 0, 0, 0, 1}));
     EXPECT_FLOAT_EQ(qp::pmag(1, 1, 2), 0.25f);
+    // The group lists the dropped copy after the kept operators (it summed
+    // the identity and its centring copy in place of x, y, z and -x, y, -z).
+    expect_group_starts_with_the_kept_operators();
     EXPECT_FLOAT_EQ(qp::flat(1), 4.0f);  // icet times the two lattice points
     EXPECT_EQ(qp::nlatti(1), 16);
     // A magnetic-only phase: the centric sum doubles its cosines itself.
     ASSERT_TRUE(read_block({{"Jbt", "1"}, {"Isy", "1"}}, "C 1 2/m 1", block)) << position();
     EXPECT_FLOAT_EQ(qp::flat(1), 2.0f);
     EXPECT_EQ(qp::nlatti(1), 4);
+}
+
+// A group built from its symbol keeps in its tables the operators without
+// centring copies (and, with the inversion at the origin, without the
+// inversion partners): these are the group's first mltg operators, which the
+// nuclear structure factor sums, in every one of the 612 settings (given by
+// their Hall symbols).
+TEST_F(PcrSymmetryBlock, TablesOfAGroupBuiltFromItsSymbolAreItsFirstOperators) {
+    krsl_symmetry_tables::set_spgr_info();
+    int settings = 0;
+    for (long r = 1; r <= krsl_symmetry_tables::num_spgr_info; ++r) {
+        const std::string hall = krsl_symmetry_tables::spgr_info(r).hall_symbol.trimmed();
+        SCOPED_TRACE(hall);
+        ASSERT_TRUE(read_block({{"Jbt", "0"}, {"Isy", "0"}}, "HALL " + hall, "")) << position();
+        expect_group_starts_with_the_kept_operators();
+        ++settings;
+    }
+    EXPECT_EQ(settings, 612);
 }
 
 // A centred symbol whose operator lines list only the coset

@@ -103,7 +103,8 @@ TEST_F(Shift, GeneralFormOnEachUnit) {
     EXPECT_FLOAT_EQ(value(h, d), -0.01f * d2 * d * 7000.0f * 4.0f * 0.8f);
     EXPECT_LT(value(h, d), 0.0f);
     qp::ixunit(1) = 2;
-    qp::glb(2, 1) = 62.0f;
+    qp::glb(2, 1) = 2.0f; // the refined part; Dtt1 holds the instrument's 60 too
+    qp::dtt1(1) = 62.0f;
     EXPECT_FLOAT_EQ(value(h, 1.0f / d), 0.005f * 62.0f * d * 4.0f * 0.8f);
     qp::ixunit(1) = 3;
     EXPECT_EQ(value(h, d), 0.0f);
@@ -112,11 +113,14 @@ TEST_F(Shift, GeneralFormOnEachUnit) {
 // The energy shift follows the position Dtt1/d = Dtt1 sqrt(1/d^2): it is
 // 1.0e-2 times the change of the position per unit change of 1/d^2 (Dtt1 d / 2)
 // times the form, so it grows with d (the convention t = 1/d; with t = d it
-// would fall as 1/d).
+// would fall as 1/d).  The position takes the whole Dtt1 of the pattern, the
+// refined term plus that of the instrument file.
 TEST_F(Shift, EnergyShiftFollowsThePosition) {
     qp::ishif(ph) = 103;
     qp::ixunit(1) = 2;
-    qp::glb(2, 1) = 62.0f;
+    qp::glb(2, 1) = 2.0f;
+    qp::dtt1_i(1) = 60.0f;
+    qp::dtt1(1) = qp::glb(2, 1) + qp::dtt1_i(1);
     qp::par(ph, 64, 1) = 1.0f; // D2_200
     for (const vec3_sp& h : {vec3_sp{1, 0, 0}, vec3_sp{2, 0, 0}, vec3_sp{5, 0, 0}}) {
         const double qq = q(h), form = double(h(1)) * h(1), e = 1e-6;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "reflections/QM_Reflections_Export.h"
+#include "reflections/QM_Reflections_Export_Shared.h"
 #include "reflections/QM_Reflections_Integ.h"
 #include "refinement/powder_reflections_support.h"
 #include "refinement/reflections/export_records_fixture.h"
@@ -167,6 +168,35 @@ TEST_F(QmClusters, TimeOfFlightOrder) {
     const char* order[] = {"   2   0   0        -1.00000", "   2   1   0        90.00000", "   1   1   1        30.00000",
                            "   1   0   0        -1.00000", "   1   1   0        30.00000"};
     for (int m = 0; m < 5; ++m) EXPECT_EQ(lines[3 + static_cast<std::size_t>(m)].substr(0, 28), order[m]) << m;
+}
+
+// The position at which the cluster and maximum-entropy exports read the
+// observed intensity of a reflection is where the summation places its peak:
+// for time of flight the summation's own position (with the instrumental
+// zero of the resolution file, which it lacked; profile 10 as stored), for
+// energy the zeros plus E + Dtt2 / d^2.
+TEST_F(QmClusters, ObservedPositionIsWhereTheSummationPlacesThePeak) {
+    entries(five);
+    qp::glb(1, 1) = -3.5f;
+    qp::zero_i(1) = 1.25f;
+    qp::dtt2(1) = -0.75f;
+    qp::dtt_1overd(1) = 2.0f;
+    for (int j = 1; j <= qp::num_refl(1, 1); ++j) qp::refs(j, 4, 1) = 1.0f + 0.25f * static_cast<float>(j);
+    struct unit_case {
+        int unit, npr;
+    };
+    for (const unit_case c : {unit_case{1, 9}, unit_case{1, 10}, unit_case{2, 5}}) {
+        SCOPED_TRACE(std::to_string(c.unit) + " " + std::to_string(c.npr));
+        qp::ixunit(1) = c.unit;
+        qp::npro(1, 1) = c.npr;
+        for (int j = 1; j <= qp::num_refl(1, 1); ++j) {
+            const float x = qp::refs(j, 2, 1), d = qp::refs(j, 4, 1);
+            const float want = c.unit == 2    ? x - 3.5f + 1.25f - 0.75f / (d * d)
+                               : c.npr == 10 ? x
+                                             : x - 3.5f + 1.25f - 0.75f * d * d + 2.0f / d;
+            EXPECT_NEAR(rmod::detail::observed_position(j, 1, 1), want, 1.0e-4f) << "reflection " << j;
+        }
+    }
 }
 
 // Two propagation vectors: the satellite record format, their count and

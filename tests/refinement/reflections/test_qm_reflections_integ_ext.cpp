@@ -87,6 +87,26 @@ TEST(QmIntegExtinction, BeckerCoppensLimitsAtZero) {
     }
 }
 
+// The Gaussian angle coefficient B = bg_theta(cos 2theta) is negative at
+// low angles (-0.005 at cos 2theta = 1), where 1 + B x of the formula
+// reaches 0 at x = 200: the factor stays finite, between 0 and 1, and
+// decreasing in x through that point and beyond, with a finite slope.
+TEST(QmIntegExtinction, BeckerCoppensStaysFiniteWhereTheAngleTermVanishes) {
+    const float c[4] = {1.0f, 1.5f, ext::ag_theta(1.0f), ext::bg_theta(1.0f)};
+    ASSERT_LT(c[3], 0.0f);
+    // Q = 1, T large: g = 1, phi = 1 to 1e-8, x = I / 1.5.
+    float before = 1.0f;
+    for (float x : {50.0f, 150.0f, 190.0f, 199.0f, 200.0f, 201.0f, 250.0f, 1000.0f, 1.0e5f}) {
+        float y = 0, dq = 0, dt = 0;
+        ext::becker_coppens(1.5f * x, c, 1.0f, 1.0e4f, 1, y, &dq, &dt);
+        EXPECT_TRUE(std::isfinite(y) && std::isfinite(dq) && std::isfinite(dt)) << x;
+        EXPECT_GT(y, 0.0f) << x;
+        EXPECT_LT(y, before) << x;
+        EXPECT_LE(dq, 0.0f) << x;
+        before = y;
+    }
+}
+
 TEST(QmIntegExtinction, AngleCoefficients) {
     EXPECT_NEAR(ext::ag_theta(0.5f), 0.58 + 0.24 + 0.06, 1e-6);
     EXPECT_NEAR(ext::bg_theta(0.5f), 0.02 - 0.0125, 1e-7);

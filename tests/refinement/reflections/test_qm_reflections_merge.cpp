@@ -375,6 +375,34 @@ TEST_F(QmMergeMagnetic, MergedFileReadsBackThroughTheIntegratedIntensityReader) 
     EXPECT_FLOAT_EQ(qp::r_lambda(1, 1), 0.84f);
 }
 
+// A phase with twin domains scales a reflection of domain d by the phase
+// scale times the fraction of d (the last domain the complement to 1), as
+// the calculation does: with s0 = 2 and Dom_x1 = 0.3 (the slot that holds
+// scale 2 without domains), a reflection of domain 2 has Fcalc = 0.7 s0 F2
+// and one of domain 1 0.3 s0 F2 (the scale slots gave 4 F2 and 2 F2).
+TEST_F(QmMergeMagnetic, TwinDomainsScaleByTheirFractions) {
+    qp::domains = true;
+    qp::n_domains(1) = 2;
+    qp::par(1, 1, 1) = 2.0f;
+    qp::par(1, qm_single_xtal::scale_slot(2), 1) = 0.3f;
+    put(1, 1, 0, 0, 2, 14.0f, 1.0f, 10.0f); // Fcalc 0.7 * 2 * 10 = 14
+    put(2, 1, 1, 0, 1, 6.0f, 1.0f, 10.0f);  // Fcalc 0.3 * 2 * 10 = 6
+    qp::nobs(1, 1) = 2;
+    float rf = -1.0f;
+    rmod::merge_mag_reflections(1, 1, rf);
+    ktr::close_unit(15);
+    qp::domains = false;
+    qp::n_domains(1) = 0;
+    EXPECT_NEAR(rf, 0.0f, 1e-4);
+    EXPECT_EQ(krsl_test::slurp(path("mrg_1_1_merged.int")),
+              "Merged magnetic test\n"
+              "(3i4,2f13.4,i3,4f8.4)\n"
+              "!  Lambda  Itypdata  iPow \n"
+              "  0.8400       0       0\n"
+              "   1   0   0      14.0000       1.0000  2 14.0000  0.1250\n"
+              "   1   1   0       6.0000       1.0000  1  6.0000  0.1768\n");
+}
+
 TEST_F(QmMergeMagnetic, PhaseAndPatternOfTwoDigitsNamedInFull) {
     EXPECT_EQ(rmod::merged_magnetic_stem(1, 1), "mrg_1_1");
     EXPECT_EQ(rmod::merged_magnetic_stem(12, 3), "mrg_12_3");

@@ -370,7 +370,9 @@ TEST_F(RigidBody, GroupDerivativesAgreeWithCentralDifferences) {
         qp::a(g, s) = code;
         refs.push_back({true, g, s});
     };
-    for (int s : {12, 13, 14, 7, 8}) atom(1, s);
+    // A multiplier other than 1 scales the derivative (the value moves by
+    // the multiplier times the shift).
+    for (int s : {12, 13, 14, 7, 8}) atom(1, s, s == 13 ? 0.5f : 1.0f);
     atom(1, 15, -1.0f);
     for (int g : {1, 2, 3, 4, 5, 6})
         for (int s : {9, 10, 11}) atom(g, s);
@@ -383,7 +385,7 @@ TEST_F(RigidBody, GroupDerivativesAgreeWithCentralDifferences) {
     for (int k = 0; k < 21; ++k) {
         if (k == 13) continue; // S22 follows from S11 and S33: no parameter of its own
         qp::lpar(1, 110 + k, 1) = ++num;
-        qp::apar(1, 110 + k, 1) = 1.0f;
+        qp::apar(1, 110 + k, 1) = k == 3 ? -2.0f : 1.0f;
         refs.push_back({false, 1, 110 + k});
     }
     qp::maxs = num;
@@ -412,7 +414,7 @@ TEST_F(RigidBody, GroupDerivativesAgreeWithCentralDifferences) {
                 };
                 const double code = r.atom ? qp::a(r.g, r.s) : qp::apar(1, r.s, 1);
                 const int n = r.atom ? qp::lp(r.g, r.s) : qp::lpar(1, r.s, 1);
-                fd[static_cast<std::size_t>(n)] = (4.0 * central(0.5f * step) - central(step)) / 3.0 * (code < 0 ? -1 : 1);
+                fd[static_cast<std::size_t>(n)] = (4.0 * central(0.5f * step) - central(step)) / 3.0 * code;
                 scale = std::max(scale, std::fabs(fd[static_cast<std::size_t>(n)]));
             }
             strmod(h);
@@ -575,7 +577,7 @@ TEST_F(RigidBody, ZmatrixDerivativesAgreeWithCentralDifferences) {
         for (int s : {9, 10, 11}) refs.push_back({g, s});
     for (const ref& r : refs) {
         qp::lp(r.g, r.s) = ++num;
-        qp::a(r.g, r.s) = r.g == 5 && r.s == 10 ? -1.0f : 1.0f;
+        qp::a(r.g, r.s) = r.g == 5 && r.s == 10 ? -1.0f : r.g == 2 && r.s == 9 ? 0.5f : 1.0f;
     }
     qp::maxs = num;
     for (bool exact : {false, true}) {
@@ -600,7 +602,7 @@ TEST_F(RigidBody, ZmatrixDerivativesAgreeWithCentralDifferences) {
                     return (fp - fm) / (2.0 * e);
                 };
                 const std::size_t n = static_cast<std::size_t>(qp::lp(r.g, r.s));
-                fd[n] = (4.0 * central(1e-3f) - central(2e-3f)) / 3.0 * (qp::a(r.g, r.s) < 0 ? -1 : 1);
+                fd[n] = (4.0 * central(1e-3f) - central(2e-3f)) / 3.0 * qp::a(r.g, r.s);
                 scale = std::max(scale, std::fabs(fd[n]));
             }
             strmod(h);

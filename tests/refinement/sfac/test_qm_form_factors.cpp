@@ -187,6 +187,45 @@ TEST_F(FormFactors, AnomalousScattererTakesItsOwnDispersion) {
     check_derivatives(h, {19, 20});
 }
 
+// The final calculation (the structure factor without its anomalous term,
+// whose phases the Fourier rows take) switches off every f'': that of the
+// species of an object ("SPHS", a model atom) and the refined one of
+// "ANOM", as for a plain atom beside it.  A non-centric pair of atoms, so
+// that f'' would move F^2 and the phase.
+TEST_F(FormFactors, FinalCalculationDropsTheDispersionOfObjects) {
+    for (const char* t : {"SPHS", "ANOM", "MPOL"}) {
+        SCOPED_TRACE(t);
+        object_phase(t, 5.0f, 6.0f, 7.0f, 90.0f, 6.0f, 0.5f, 0.9f, "P 21 21 21", 2);
+        const float x[2][3] = {{0.11f, 0.23f, 0.37f}, {0.42f, 0.08f, 0.71f}};
+        for (int g = 1; g <= 2; ++g)
+            for (int c = 1; c <= 3; ++c) qp::xl(g, c) = x[g - 1][c - 1];
+        qp::xl(1, 19) = 0.6f;
+        qp::xl(1, 20) = t == std::string("ANOM") ? 1.3f : 0.8f;
+        qp::ntyp(2) = "O"; // a plain atom of another species beside it
+        qp::ptr(2, 1, 1) = 2;
+        qp::ac(9, 2, 1) = 3.0f;
+        qp::dfpp(2, 1) = 0.4f;
+        for (const m3d::vec3_sp& h : {m3d::vec3_sp{1, 2, 3}, m3d::vec3_sp{2, 0, 1}}) {
+            float final_f2 = 0.0f, plain_f2 = 0.0f, with_fpp = 0.0f;
+            qsf::stfac(1, 1, 1, qp::mltg(1), 2, 0, qp::icet(1), h, s2_of(h), with_fpp);
+            qsf::stfac(1, 1, 1, qp::mltg(1), 2, 0, qp::icet(1), h, s2_of(h), final_f2, true);
+            const float ar = qp::asfa(1, 1), ai = qp::bsfa(1, 1);
+            // The same structure with every imaginary dispersion part set to 0.
+            const float fpp1 = qp::dfpp(1, 1), anom = qp::xl(1, 20);
+            qp::dfpp(1, 1) = qp::dfpp(2, 1) = 0.0f;
+            if (t == std::string("ANOM")) qp::xl(1, 20) = 0.0f;
+            qsf::stfac(1, 1, 1, qp::mltg(1), 2, 0, qp::icet(1), h, s2_of(h), plain_f2);
+            EXPECT_NEAR(final_f2, plain_f2, 1.0e-5f * plain_f2) << h(1) << h(2) << h(3);
+            EXPECT_NEAR(ar, qp::asfa(1, 1), 1.0e-5f) << h(1) << h(2) << h(3);
+            EXPECT_NEAR(ai, qp::bsfa(1, 1), 1.0e-5f) << h(1) << h(2) << h(3);
+            EXPECT_GT(std::fabs(with_fpp - plain_f2), 1.0e-3f * plain_f2); // f'' does matter here
+            qp::dfpp(1, 1) = fpp1;
+            qp::dfpp(2, 1) = 0.4f;
+            qp::xl(1, 20) = anom;
+        }
+    }
+}
+
 // An atom with a magnetic form-factor model scatters neutrons with the
 // scattering length of the species associated to it, b = f' + i f'': the
 // nuclear structure factor of a phase of such atoms equals that of the
@@ -480,7 +519,7 @@ TEST_F(FormFactors, StructureFactorOfObjectsAndItsDerivatives) {
     int num = 0;
     for (const ref& r : refs) {
         qp::lp(r.g, r.s) = ++num;
-        qp::a(r.g, r.s) = r.s == 20 ? -1.0f : 1.0f;
+        qp::a(r.g, r.s) = r.s == 20 ? -1.0f : r.s == 27 ? 0.5f : 1.0f; // the derivative scales with the multiplier
     }
     qp::maxs = num;
     // N_t 4 objects carry betas, N_t -4 ones do not: both refine their
@@ -513,7 +552,7 @@ TEST_F(FormFactors, StructureFactorOfObjectsAndItsDerivatives) {
                 qp::xl(r.g, r.s) = v - e;
                 const double fm = f2();
                 qp::xl(r.g, r.s) = v;
-                const double fd = (fp - fm) / (2.0 * e) * (qp::a(r.g, r.s) < 0 ? -1.0 : 1.0);
+                const double fd = (fp - fm) / (2.0 * e) * qp::a(r.g, r.s);
                 EXPECT_NEAR(d[static_cast<std::size_t>(qp::lp(r.g, r.s))], fd, 3.0e-3 * f0 + 1.0e-3)
                     << "atom " << r.g << " slot " << r.s << " Irf " << irf << " icet " << qp::icet(1) << " N_t " << nt;
             }

@@ -111,7 +111,7 @@ TEST_F(ModeStructureFactors, DerivativesAgreeWithCentralDifferences) {
     qp::lp(1, 2) = 5;
     qp::a(1, 2) = 1.0f;
     qp::lp(2, 4) = 6;
-    qp::a(2, 4) = 1.0f;
+    qp::a(2, 4) = 0.5f; // the derivative scales with the multiplier
     qp::lp(2, 13) = 7;
     qp::a(2, 13) = 1.0f;
     qp::maxs = 7;
@@ -131,6 +131,7 @@ TEST_F(ModeStructureFactors, DerivativesAgreeWithCentralDifferences) {
     const float whole = qp::deriv(2);
     qp::lp(1, 2) = 0;
     qp::lp(2, 1) = 5;
+    qp::a(2, 1) = 1.0f;
     for (int k = 1; k <= qp::maxparam; ++k) qp::deriv(k) = 0.0f;
     qp::ifirst(1, 1) = 0;
     modes_f2(r);

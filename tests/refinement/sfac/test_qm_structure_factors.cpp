@@ -94,8 +94,12 @@ TEST_F(StructureFactors, FriedelMeanOrExactByKindOfData) {
 // B, occupancy and the six beta of every atom, in the Friedel mean and in
 // |F(h)|^2, with and without f'' (the Friedel-mean derivatives leave out
 // only products with an imaginary form factor of an object, so they are
-// exact for atoms).  A negative code turns the
-// sign; two values with one parameter number add.
+// exact for atoms).  Each value moves by its multiplier times the shift of
+// its parameter, so the derivative by the parameter is the multiplier times
+// the derivative by the value: a negative code turns the sign, a multiplier
+// of 0.5 or 2 scales it, and two values with one parameter number add (the
+// last atom's y tied to the first atom's x with multiplier 2, as the
+// symmetry ties y = 2x on a site x, 2x, z).
 TEST_F(StructureFactors, DerivativesAgreeWithCentralDifferences) {
     const auto phases = cctbx_phases();
     struct row {
@@ -125,12 +129,15 @@ TEST_F(StructureFactors, DerivativesAgreeWithCentralDifferences) {
             for (int s : {1, 2, 3, 4, 5, 13, 14, 15, 16, 17, 18}) {
                 if (s >= 13 && qp::n_t(g) < 2) continue;
                 qp::lp(g, s) = ++num;
-                qp::a(g, s) = (g == 1 && s == 3) ? -1.0f : 1.0f;
+                qp::a(g, s) = (g == 1 && s == 3) ? -1.0f : (s == 4 || s == 16) ? 0.5f : 1.0f;
                 slots.push_back({g, s});
             }
         }
         const int shared = qp::natom(1) > 1 ? qp::lp(qp::natom(1), 2) : 0;
-        if (shared != 0) qp::lp(qp::natom(1), 2) = qp::lp(1, 1);
+        if (shared != 0) {
+            qp::lp(qp::natom(1), 2) = qp::lp(1, 1);
+            qp::a(qp::natom(1), 2) = 2.0f;
+        }
         qp::maxs = num;
         for (const auto& r : p.refl) {
             for (int k = 1; k <= num; ++k) qp::deriv(k) = 0.0f;
@@ -152,8 +159,7 @@ TEST_F(StructureFactors, DerivativesAgreeWithCentralDifferences) {
                     qp::xl(sr.g, sr.s) = v;
                     return (fp - fm) / (2.0 * static_cast<double>(e));
                 };
-                const double d = (4.0 * central(0.5f * step) - central(step)) / 3.0 *
-                                 (qp::a(sr.g, sr.s) < 0.0f ? -1.0 : 1.0);
+                const double d = (4.0 * central(0.5f * step) - central(step)) / 3.0 * qp::a(sr.g, sr.s);
                 qp::maxs = saved;
                 fd[static_cast<std::size_t>(qp::lp(sr.g, sr.s))] += d;
                 scale = std::max(scale, std::fabs(d));
