@@ -44,6 +44,15 @@ namespace qm_calc_tof_en {
 void calcul_tof(int ir, int n, bool& neg_gauss, bool& neg_lor);
 void calcul_en(int ir, int n, bool& neg_gauss, bool& neg_lor);
 
+// The derivatives of the Thompson-Cox-Hastings width H and mixing eta of a
+// time-of-flight peak of Gaussian variance sigma2 (HG = sqrt(8 ln 2
+// sigma2)) and Lorentzian FWHM gamma, taken at its width h: dH/dHG, dH/dHL,
+// d eta/d sigma2 and d eta/d gamma (H moving with them), and d eta/dH at
+// fixed HL (Thompson, Cox and Hastings, J. Appl. Cryst. 20 (1987) 79).  A
+// width h of 0 gives zeros.
+void der_eta_sg(float sigma2, float gamma, float h, float& dh_dhg, float& dh_dhl, float& deta_dsigma2,
+                float& deta_dgamma, float& deta_dh);
+
 // The profile summation of point i of pattern n at abscissa x.
 void summat_tof(int i, int n, float x);
 void summat_en(int i, int n, float x);

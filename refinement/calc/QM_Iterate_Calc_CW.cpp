@@ -724,7 +724,7 @@ bool whole_block(int n, int size, int& k, int& next, block_type& b, bool& neg_ga
 // at once: constant wavelength, and every contributing phase of a kind
 // whose calculation keeps its working state per thread or per reflection
 // (the nuclear kernel without atoms of form-factor objects, profile
-// matching), without layer broadening.
+// matching).
 bool reflections_over_members(int n, calcul_ptr calc) {
     if (calc != &calcul) return false;
     int offset = 0;
@@ -735,7 +735,6 @@ bool reflections_over_members(int n, calcul_ptr calc) {
         if (qp::jcontr(iph, n) == 0) continue;
         const int kind = qp::jbt(iph);
         if (kind != 0 && kind != 2 && kind != -2 && kind != 3 && kind != -3) return false;
-        if (qp::layert(iph) >= 1 && qp::layert(iph) <= 3) return false;
         if (kind == 0)
             for (int i = 1; i <= natom; ++i)
                 if (qp::ptr(first + i, 1, n) < 0) return false;

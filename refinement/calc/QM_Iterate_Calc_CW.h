@@ -204,11 +204,17 @@ struct reflection_terms {
     // Lorentzian FWHM, the d-spacing, kappa and the bank's 2 sin(theta) of the
     // Ikeda-Carpenter shape, the strain width and xi, and the parts of the
     // crossover derivatives of profile 10 (minus the position, alpha, beta
-    // by Xcross and by Wcross).
+    // by Xcross and by Wcross); the parts of the derivatives by 1/d^2 (the
+    // cell and the vectors: minus the position, sigma^2, gamma, alpha,
+    // beta, the storage term through kappa, and the logarithm of the
+    // intensity) and by the bank's 2 sin(theta) (the logarithm of the
+    // intensity, alpha, the storage term).
     int unit = 0;
     float alpha = 0.0f, beta = 0.0f, sigma2 = 0.0f, gamma = 0.0f, dsp = 0.0f, kappa = 0.0f, bank = 0.0f;
     float hss = 0.0f, xi = 0.0f;
     float xc_p = 0.0f, xc_a = 0.0f, xc_b = 0.0f, wc_p = 0.0f, wc_a = 0.0f, wc_b = 0.0f;
+    float q_p = 0.0f, q_v = 0.0f, q_l = 0.0f, q_a = 0.0f, q_b = 0.0f, q_k = 0.0f, q_i = 0.0f;
+    float s_i = 0.0f, s_a = 0.0f, s_k = 0.0f;
     std::vector<derivative_run> runs;
     std::vector<float> values;
 };
