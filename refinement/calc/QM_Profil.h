@@ -22,8 +22,9 @@
 //    7, 12 pseudo-Voigt with axial-divergence asymmetry (Finger, Cox, Jephcoat)
 //    8 numerical shape          interpolated in the tables of the shape file
 //   11 split pseudo-Voigt       two halves of their own width and mixing
-// xp, xm: ((delta +- dd)/H)^2.  Npr 9, 10, 13, 14 (time of flight) are not in
-// this build.
+// xp, xm: ((delta +- dd)/H)^2.  Npr 9, 10, 14 (back-to-back exponentials with
+// a pseudo-Voigt) and 13 (Ikeda-Carpenter): the time-of-flight shapes of
+// krsl_powderprofiles_tof from the fields of prfx.
 #pragma once
 
 #include <cstdint>
