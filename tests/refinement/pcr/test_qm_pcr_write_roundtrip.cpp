@@ -548,3 +548,62 @@ TEST_F(PcrRoundTrip, TimeOfFlightPhaseWithEveryOptionalGroup) {
 }
 
 } // namespace
+
+namespace {
+
+// The records that close a phase block and the TLS records of a rigid-body
+// phase: the soft distance and angle constraints of corundum, a soft moment
+// constraint, the TLS parameters of the planar molecule, the modulation
+// vectors of the superspace examples with their harmonics and limits, and a
+// modulated phase with three harmonic sets and the harmonic size model
+// (Size-Model 8), whose broadening coefficients follow the vector.
+TEST_F(PcrRoundTrip, ClosingRecordsTlsVectorsAndHarmonicBroadening) {
+    struct row {
+        std::string name, text;
+    };
+    std::vector<row> rows = {{"al2o3_restraints.pcr", example("al2o3_restraints.pcr")},
+                             {"planar_tls.pcr", example("planar_tls.pcr")},
+                             {"fe_modulated.pcr", example("fe_modulated.pcr")},
+                             {"fe_modulated_q.pcr", example("fe_modulated_q.pcr")},
+                             {"fe_modulated_tof.pcr", example("fe_modulated_tof.pcr")}};
+    {
+        std::string t = example("fe_modulated.pcr");
+        const auto swap = [&t](const std::string& from, const std::string& to) {
+            const std::size_t at = t.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            t.replace(at, from.size(), to);
+        };
+        swap("N_QC 1\nQ_COEFF\n 1\n", "N_QC 3\nQ_COEFF\n 1\n 2\n 3\n");
+        swap("   0.360000   0.000000   0.000000   0.000000   0.000000    0\n",
+             "   0.360000   0.000000   0.000000   0.000000   0.000000    8\n");
+        swap("   0.3000000     1    0.5000  <-- Propagation Vector, nharm, sintl_lim  1\n"
+             "    0.000000    0.000000    0.000000\n",
+             "   0.3000000     3    0.4500  <-- Propagation Vector, nharm, sintl_lim  1\n"
+             "    0.000000    0.000000   31.000000\n"
+             "! LorSiz harmonic broadening (n=2,3, ...): N_qc-1 additional parameters\n"
+             "   0.0120000   0.0340000  #<--- Harmonic broadening for Pattern #  1\n"
+             "   41.000000    0.000000\n");
+        swap("    2    !Number of refined parameters", "    4    !Number of refined parameters");
+        rows.push_back({"three harmonic sets with harmonic broadening", t});
+    }
+    {
+        single_phase ph;
+        ph.control["Nat"] = "1";
+        ph.control["More"] = "1";
+        ph.more = {{"Mom", "1"}};
+        ph.atoms = "Fe1 FE 0.1 0.2 0.3 0.5 1.0 0 0 0 0\n 0 0 0 0 0\n";
+        ph.tail = "! Soft moment constraints:\nFe1     2.500 0.05000  \n";
+        single_file f;
+        single_section s;
+        s.phases = {ph.text()};
+        f.phases = s.text();
+        rows.push_back({"soft moment constraint", f.text()});
+    }
+    for (const row& r : rows) {
+        round_trip(r.name, r.text);
+        if (r.text.rfind("COMM", 0) == 0 && r.text.find("NPATT") == std::string::npos)
+            round_trip(r.name + " in the multi-pattern layout", without_comm(r.text));
+    }
+}
+
+} // namespace
