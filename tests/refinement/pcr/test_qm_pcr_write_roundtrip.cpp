@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pcr/QM_Pcr_Write.h"
@@ -562,10 +563,23 @@ TEST_F(PcrRoundTrip, ClosingRecordsTlsVectorsAndHarmonicBroadening) {
         std::string name, text;
     };
     std::vector<row> rows = {{"al2o3_restraints.pcr", example("al2o3_restraints.pcr")},
-                             {"planar_tls.pcr", example("planar_tls.pcr")},
                              {"fe_modulated.pcr", example("fe_modulated.pcr")},
                              {"fe_modulated_q.pcr", example("fe_modulated_q.pcr")},
                              {"fe_modulated_tof.pcr", example("fe_modulated_tof.pcr")}};
+    {
+        // The planar molecule with its group angles in radians (DEG 0): the
+        // file's degrees become radians in the run's set-up, which the
+        // writer turns back, and no set-up runs between reading and writing.
+        std::string t = example("planar_tls.pcr");
+        for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+                 {" 5.00000 47.000 33.000   0\n", " 5.00000 0.82030 0.57596   0\n"},
+                 {" 0.42500   17.000    0.000     1     1\n", " 0.42500  0.29671    0.000     0     1\n"}}) {
+            const std::size_t at = t.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            t.replace(at, from.size(), to);
+        }
+        rows.push_back({"planar_tls.pcr, group angles in radians", t});
+    }
     {
         std::string t = example("fe_modulated.pcr");
         const auto swap = [&t](const std::string& from, const std::string& to) {
@@ -603,6 +617,18 @@ TEST_F(PcrRoundTrip, ClosingRecordsTlsVectorsAndHarmonicBroadening) {
         round_trip(r.name, r.text);
         if (r.text.rfind("COMM", 0) == 0 && r.text.find("NPATT") == std::string::npos)
             round_trip(r.name + " in the multi-pattern layout", without_comm(r.text));
+    }
+    // The records under test are among those written.
+    const std::pair<std::size_t, std::vector<std::string>> written[] = {
+        {0, {"! Soft distance constraints:", "! Soft angle constraints:"}},
+        {4, {"! TLS parameters: ", "L33                 0.002437      0.000000"}},
+        {5, {"     3    0.4500  <-- Propagation Vector, nharm, sintl_lim  1",
+             "   0.0120000   0.0340000  #<--- Harmonic broadening for Pattern #  1"}},
+        {6, {"! Soft moment constraints:", "Fe1      2.500 0.05000                \n"}}};
+    for (const auto& [k, records] : written) {
+        model_snapshot s;
+        const std::string t = read_and_write(rows[k].text, s);
+        for (const std::string& rec : records) EXPECT_NE(t.find(rec), std::string::npos) << rows[k].name << ": " << rec << "\n" << t;
     }
 }
 
