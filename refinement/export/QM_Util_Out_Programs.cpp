@@ -9,6 +9,7 @@
 #include <set>
 
 #include "crystal/KRSL_Crystal_Metrics.h"
+#include "io_formats/KRSL_IO_Formats_Cif_Writers.h"
 #include "scattering/KRSL_Scattering_Chemical_Tables.h"
 #include "strings/KRSL_String_Utilities.h"
 #include "symmetry/KRSL_Crystallographic_Symmetry.h"
@@ -166,27 +167,6 @@ std::string element_symbol(std::string_view name) {
     return s.empty() ? t : s;
 }
 
-namespace {
-
-// The instruction names of SHELXL and SHELXS (Sheldrick, Acta Cryst. A64
-// (2008) 112 and C71 (2015) 3, and the programs' manuals).  A line whose
-// first four characters are one of them is read as that instruction, and a
-// line that begins with REM as a remark, so no atom may be called so.
-bool shelx_reserved(std::string_view label) {
-    static const std::set<std::string, std::less<>> names = {
-        "ABIN", "ACTA", "AFIX", "ANIS", "ANSC", "ANSR", "BASF", "BEDE", "BIND", "BLOC", "BOND", "BUMP", "CELL",
-        "CGLS", "CHIV", "CONF", "CONN", "DAMP", "DANG", "DEFS", "DELU", "DFIX", "DISP", "EADP", "EGEN", "END",
-        "EQIV", "ESEL", "EXTI", "EXYZ", "FEND", "FLAT", "FMAP", "FRAG", "FREE", "FVAR", "GRID", "HFIX", "HKLF",
-        "HOPE", "HTAB", "INIT", "ISOR", "L.S.", "LATT", "LAUE", "LIST", "LONE", "MERG", "MOLE", "MORE", "MOVE",
-        "MPLA", "NCSY", "NEUT", "OMIT", "PART", "PATT", "PHAN", "PLAN", "PRIG", "PSEE", "RESI", "RIGU", "RTAB",
-        "SADI", "SAME", "SFAC", "SHEL", "SIMU", "SIZE", "SPEC", "SPIN", "STIR", "SUMP", "SWAT", "SYMM", "TEMP",
-        "TEXP", "TIME", "TITL", "TREF", "TWIN", "TWST", "UNIT", "VECT", "WGHT", "WIGL", "WPDB", "XNPD", "ZERR"};
-    const std::string u = su::u_case(label);
-    return u.rfind("REM", 0) == 0 || names.count(u) != 0;
-}
-
-} // namespace
-
 std::vector<std::string> shelx_labels(const std::vector<std::string>& labels) {
     std::vector<std::string> out;
     std::set<std::string> taken;
@@ -195,14 +175,14 @@ std::vector<std::string> shelx_labels(const std::vector<std::string>& labels) {
         if (base.empty()) base = "X";
         base = base.substr(0, 4);
         std::string label = base;
-        for (int n = 1; taken.count(su::u_case(label)) != 0 || shelx_reserved(label); ++n) {
+        for (int n = 1; taken.count(su::u_case(label)) != 0 || krsl_io_formats::shelx_reserved_word(label); ++n) {
             const std::string digits = std::to_string(n);
             if (digits.size() >= 4) break; // more than 999 clashes of one label: cannot happen (830 atoms)
             // The label cut to make room for the number; shorter still while
             // the cut keeps an instruction's name (REM1 is still a remark).
             std::size_t keep = std::min(base.size(), 4 - digits.size());
             label = base.substr(0, keep) + digits;
-            while (shelx_reserved(label) && keep > 1) label = base.substr(0, --keep) + digits;
+            while (krsl_io_formats::shelx_reserved_word(label) && keep > 1) label = base.substr(0, --keep) + digits;
         }
         taken.insert(su::u_case(label));
         out.push_back(label);
