@@ -166,30 +166,91 @@ float erfcc(float x) {
 
 float erfccp(float x) { return -1.1283792f * std::exp(-x * x); }
 
+namespace {
+
+// Quotient of two complex numbers by the textbook formula (a conj(b) / |b|^2):
+// the operands here are of moderate size, so the scaling that the library's
+// division adds against overflow only costs time.
+inline cplx plain_div(cplx a, cplx b) {
+    const double br = b.real(), bi = b.imag();
+    const double n = 1.0 / (br * br + bi * bi);
+    return {(a.real() * br + a.imag() * bi) * n, (a.imag() * br - a.real() * bi) * n};
+}
+
+inline cplx plain_inv(cplx b) {
+    const double br = b.real(), bi = b.imag();
+    const double n = 1.0 / (br * br + bi * bi);
+    return {br * n, -bi * n};
+}
+
+// The cosine of the largest argument |arg z| at which the continued fraction
+// is taken for 2 < |z| < 40; beyond it the power series, whose terms there
+// share nearly one phase and so sum without cancellation.  Each bound keeps
+// the continued fraction within about 200 terms and the series within about
+// 1e-15 (checked against mpmath over the plane).
+inline double fraction_cos_bound(double r) {
+    if (r <= 5.0) return -0.5;                 // 120 degrees
+    if (r <= 10.0) return -0.70710678118654752; // 135 degrees
+    if (r <= 20.0) return -0.86602540378443865; // 150 degrees
+    return -0.96592582628906829;               // 165 degrees
+}
+
+} // namespace
+
 std::complex<double> expi_e1(std::complex<double> z) {
     const double r = std::abs(z);
     if (r == 0.0) return {1.0e300, 0.0};
-    if (r <= 10.0 || (z.real() <= 0.0 && r < 20.0)) {
+    const double c = z.real() / r; // cos arg z
+    if (r <= 2.0 || (r < 40.0 && c < fraction_cos_bound(r))) {
         // E1(z) = -gamma - log z + sum_k (-1)^(k+1) z^k / (k k!)
-        cplx s(1.0, 0.0), c(1.0, 0.0);
-        for (int k = 1; k <= 150; ++k) {
+        // (Abramowitz & Stegun 5.1.11), summed as z (1 + sum_k c_k).
+        cplx s(1.0, 0.0), t(1.0, 0.0);
+        for (int k = 1; k <= 200; ++k) {
             const double kk = k;
-            c = -c * kk * z / ((kk + 1.0) * (kk + 1.0));
-            s += c;
-            if (std::abs(c) <= 1.0e-15 * std::abs(s)) break;
+            t *= -kk / ((kk + 1.0) * (kk + 1.0));
+            t *= z;
+            s += t;
+            if (std::norm(t) <= 1.0e-34 * std::norm(s)) break;
         }
-        const cplx e1 = -0.5772156649015328 - std::log(z) + z * s;
+        const cplx e1 = -0.5772156649015328606 - std::log(z) + z * s;
         return std::exp(z) * e1;
     }
-    // exp(z) E1(z) = 1 / (z + 1 / (1 + 1 / (z + 2 / (1 + 2 / (z + ...)))))
-    cplx t(0.0, 0.0);
-    for (int k = 120; k >= 1; --k) {
-        const double kk = k;
-        t = kk / (1.0 + kk / (z + t));
+    if (r >= 40.0 && z.real() < 0.0) {
+        // Near the negative real axis the continued fraction converges
+        // slowly; there the asymptotic series (A & S 5.1.51)
+        // exp(z) E1(z) ~ (1/z) sum_k (-1)^k k! / z^k, cut at its smallest
+        // term, is within sqrt(2 pi r) exp(-r) < 1e-16 of the function.
+        // On the axis itself the principal branch adds -i pi exp(z).
+        const cplx w = plain_inv(z);
+        cplx t = w, s = w;
+        for (int k = 1; k <= 200; ++k) {
+            const cplx n = t * w * -static_cast<double>(k);
+            if (std::norm(n) >= std::norm(t)) break;
+            t = n;
+            s += t;
+            if (std::norm(t) <= 1.0e-34 * std::norm(s)) break;
+        }
+        if (z.imag() == 0.0 && !std::signbit(z.imag())) s -= cplx(0.0, pi) * std::exp(z);
+        return s;
     }
-    cplx v = 1.0 / (z + t);
-    if (z.real() <= 0.0 && std::fabs(z.imag()) <= 1.0e-9) v -= cplx(0.0, pi) * std::exp(z);
-    return v;
+    // The even contraction of the continued fraction (A & S 5.1.22)
+    // exp(z) E1(z) = 1 / (z + 1 - 1^2 / (z + 3 - 2^2 / (z + 5 - ...))),
+    // evaluated forwards by the modified Lentz method (Press et al.,
+    // Numerical Recipes, 5.2), so that the number of terms follows the
+    // argument: about 10 at |z| = 40, 20 at |z| = 10 on the right half plane.
+    cplx b = z + 1.0;
+    cplx d = plain_inv(b);
+    cplx h = d, cc = 1.0e300;
+    for (int i = 1; i <= 400; ++i) {
+        const double a = -static_cast<double>(i) * static_cast<double>(i);
+        b += 2.0;
+        d = plain_inv(a * d + b);
+        cc = b + plain_div(cplx(a, 0.0), cc);
+        const cplx del = cc * d;
+        h *= del;
+        if (std::norm(del - 1.0) <= 1.0e-32) break;
+    }
+    return h;
 }
 
 void tof_jorgensen(float dt, float alfa, float beta, float sigma2, float& value, tof_shape_derivatives* d) {

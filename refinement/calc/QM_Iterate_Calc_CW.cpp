@@ -1121,6 +1121,26 @@ int thread_count() {
     if (from_environment > 0) return from_environment;
     return krsl_platform::processors_available();
 }
+void for_each_index(int count, const std::function<void(int)>& body) {
+    constexpr int piece = 8; // items a member takes at once
+    const int threads = thread_count();
+    if (threads <= 1 || count < 2 * piece) {
+        for (int j = 0; j < count; ++j) body(j);
+        return;
+    }
+    thread_team& team = team_of(threads);
+    std::atomic<int> next{0};
+    const std::function<void(int, int)> job = [&](int, int) {
+        for (;;) {
+            const int lo = next.fetch_add(piece, std::memory_order_relaxed);
+            if (lo >= count) return;
+            const int hi = std::min(count, lo + piece);
+            for (int j = lo; j < hi; ++j) body(j);
+        }
+    };
+    team.run(job);
+}
+
 void calc_patterns_tof(int n, bool& neg_gauss, bool& neg_lor) {
     points_of_pattern(n, stage(cycle_stages.calcul_tof, "the per-reflection calculation for time-of-flight data"),
                       stage(cycle_stages.summat_tof, "the profile summation for time-of-flight data"), neg_gauss,
