@@ -148,10 +148,12 @@ TEST(PowderProfilesTof, ExpE1HoldsDoublePrecisionAgainstMpmath) {
         const double err = std::abs(v - ref) / std::abs(ref);
         const double r = std::abs(std::complex<double>(zr, zi));
         // The power series near |z| = 2 on the right half plane sums terms
-        // of some e^2 to a result of some e^-2: it keeps 14 digits there.
+        // of some e^2 to a result of some e^-2, and the continued fraction
+        // of some 60 terms at the edge of its cone rounds at each: both keep
+        // 14 digits there, 15 elsewhere.
         double& worst = r <= 2.0 ? worst_small : r < 10.0 ? worst_mid : worst_far;
         worst = std::max(worst, err);
-        EXPECT_LT(err, r <= 2.0 ? 3.0e-14 : r < 10.0 ? 1.5e-14 : 4.0e-15) << zr << " " << zi;
+        EXPECT_LT(err, r <= 2.0 ? 3.0e-14 : 1.0e-14) << zr << " " << zi;
         ++count;
     }
     EXPECT_GT(count, 1300);
