@@ -299,6 +299,14 @@ void summation_chunk(int n, const int* point, const int* first, const int* last,
 inline int requested_threads = 0;
 int thread_count();
 
+// Runs body(j) for every j of 0 .. count - 1 on the thread team of the point
+// loop (thread_count members; the caller is one of them), j handed out a
+// few at a time as the members come: for work whose items are independent,
+// each writing only its own results, so that what the caller sums from
+// them afterwards, in the order of j, is the same whatever the number of
+// threads.  Few items run on the caller alone.
+void for_each_index(int count, const std::function<void(int)>& body);
+
 // The profile points of a pattern add to the normal equations by runs of
 // sum_run consecutive points (points 1..sum_run, sum_run + 1..2 sum_run,
 // ...): the sums of a run start from zero and take its points in their
