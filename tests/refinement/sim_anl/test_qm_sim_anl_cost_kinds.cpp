@@ -1,8 +1,9 @@
-// The annealing cost of a magnetic phase against a direct calculation at
-// the same parameters: the R-factor 100 sum |Fo - s corr F2| / sum Fo with
-// F2 of every reflection from the kernel of the least-squares refinement
-// (integ_seljbt, the kernels with derivatives), for the phase kinds of the
-// magnetic family: Fourier coefficients (Jbt 1) with a chiral fraction,
+// The annealing cost of a phase against a direct calculation at the same
+// parameters: the R-factor 100 sum |Fo - s corr F2| / sum Fo and the
+// weighted chi-square with F2 of every reflection from the kernel of the
+// least-squares refinement (integ_seljbt, the kernels with derivatives),
+// for a nuclear phase (Jbt 0) and the phase kinds of the magnetic family:
+// the conical spiral (Jbt 5), Fourier coefficients (Jbt 1) with a chiral fraction,
 // spherical components (Jbt -1) with a set of two domains, and a nuclear
 // and magnetic phase (Jbt 10) whose nuclear reflections carry the reduced
 // magnetic part, through its magnetic matrices and through a magnetic group
@@ -100,8 +101,27 @@ protected:
         }
         ASSERT_GT(largest, 0.01);
         EXPECT_NEAR(cost, 100.0 * sum / sumobs, 1.0e-4 * (1.0 + cost));
+        // The weighted cost: chi2 = sum (Fo - Ic)^2 / sigma^2 / (Nobs - Npar)
+        // (weighting scheme 0: the variance of the observation).
+        qp::weight_sim = true;
+        qp::iwgt(1) = 0;
+        qp::nobserv(1, 1) = 6;
+        qp::npari(1) = 2;
+        qsa::calc_cost(1, 1, 0, ihigh, ilow, sumobs, cost);
+        double chi2 = 0.0;
+        for (int r = ihigh; r >= ilow; --r) {
+            const double d = qp::fobs(r, 1) - qp::par(1, 1, 1) * qp::corr(r, 1) * qp::ff(r, 1);
+            chi2 += d * d / (qp::sigm(r, 1) * qp::sigm(r, 1));
+        }
+        EXPECT_NEAR(cost, chi2 / 4.0, 1.0e-4 * (1.0 + cost));
+        qp::weight_sim = false;
     }
 };
+
+TEST_F(AnnealingCostKinds, NuclearPhase) {
+    phase(0);
+    expect_cost_of_the_refinement_kernel();
+}
 
 TEST_F(AnnealingCostKinds, FourierCoefficientsWithAChiralFraction) {
     phase(1);
@@ -113,6 +133,16 @@ TEST_F(AnnealingCostKinds, FourierCoefficientsWithAChiralFraction) {
 TEST_F(AnnealingCostKinds, SphericalComponentsOverTwoDomains) {
     phase(-1);
     two_domains(0.65f, 0.35f);
+    expect_cost_of_the_refinement_kernel();
+}
+
+// The conical spiral (Jbt 5): the ferromagnetic part of the cone, the
+// moment 2 on a cone of 30 degrees about the axis at azimuth 20 and polar
+// angle 50 degrees, in the reflections of vector number 0.
+TEST_F(AnnealingCostKinds, ConicalSpiral) {
+    phase(5);
+    const float cone[5] = {2.0f, 30.0f, 0.1f, 20.0f, 50.0f};
+    for (int c = 0; c < 5; ++c) qp::xl(1, 6 + c) = cone[c];
     expect_cost_of_the_refinement_kernel();
 }
 
