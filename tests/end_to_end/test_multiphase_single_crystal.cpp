@@ -324,6 +324,18 @@ TEST_F(SxTwoPhases, ModulatedPhaseInTheListReachesItsGeneratingValues) {
     const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, dir, {"fe_nacl"});
     ASSERT_EQ(o.status, 0);
     for (const std::string& l : o.console) EXPECT_EQ(l.find("Not yet available"), std::string::npos) << l;
+    // The structure files of the phases: the superspace magnetic CIF of the
+    // modulated phase, the CIF of rock salt (one block of data besides the
+    // report block), and no plain CIF for the modulated phase.
+    EXPECT_TRUE(std::filesystem::exists(dir / "fe_nacl_ssg1.mcif"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "fe_nacl1.cif"));
+    ASSERT_TRUE(std::filesystem::exists(dir / "fe_nacl2.cif"));
+    int blocks = 0;
+    for (const auto& l : krsl_test::lines_of(krsl_test::slurp(dir / "fe_nacl2.cif"))) {
+        const auto w = krsl_test::words(l);
+        if (w.size() == 1 && w[0].rfind("data_", 0) == 0) ++blocks;
+    }
+    EXPECT_EQ(blocks, 2);
     const auto out = krsl_test::lines_of(krsl_test::slurp(dir / "fe_nacl.out"));
     end_to_end::expect_generating_values(out, {{"Scale1_ph1_pat1", 40.0}, {"X_O1_ph1", 0.27},     {"Y_O1_ph1", 0.31},
                  {"Z_O1_ph1", 0.38},        {"Biso_Fe1_ph1", 0.35}, {"Biso_O1_ph1", 0.6},
