@@ -12,7 +12,8 @@
 //    phase P its structure file CODEP.cif (or, for a phase with a magnetic
 //    space group, CODEP.mcif; for a superspace phase CODE_ssgP.mcif), and
 //    nothing else of the pattern loop;
-//  - any other pattern: Ppl 2 to 4 the background file CODE.bac; Prf 1 to 3
+//  - any other pattern (Ppl and Hkl taken as 0 in a run of |Cry| above 1,
+//    as the reader sets them): Ppl 2 to 4 the background file CODE.bac; Prf 1 to 3
 //    (or -3) the plot file CODE.prf, unless the pattern holds integrated
 //    intensities; Hkl neither 0 nor 10 the reflection list CODE.hkl; Fou
 //    not 0 the Fourier file CODE.fou (CODE.msf for flipping ratios); Fou 2
@@ -75,7 +76,12 @@ std::vector<std::vector<std::string>> asked_for(const std::string& c, const std:
             want.push_back({c + n + ".cif", c + n + ".mcif", c + "_ssg" + n + ".mcif"});
         }
     } else {
-        const int ppl = flag(t, "Ppl"), prf = flag(t, "Prf"), hkl = flag(t, "Hkl"), fou = flag(t, "Fou");
+        // A Monte Carlo search, an annealing or a simulation of integrated
+        // intensities (|Cry| above 1) runs with Ppl and Hkl 0 whatever the
+        // file gives.
+        const bool search = std::abs(cry) > 1;
+        const int ppl = search ? 0 : flag(t, "Ppl"), hkl = search ? 0 : flag(t, "Hkl");
+        const int prf = flag(t, "Prf"), fou = flag(t, "Fou");
         if (ppl >= 2 && ppl <= 4) want.push_back({c + ".bac"});
         if (!integrated && (prf == 1 || prf == 2 || prf == 3 || prf == -3)) want.push_back({c + ".prf"});
         if (hkl != 0 && hkl != 10) want.push_back({c + ".hkl"});
@@ -132,11 +138,9 @@ TEST_P(FinalOutputsNamed, EveryOutputTheFlagsAskForIsWrittenOrNamedAsNotWritten)
         SCOPED_TRACE(variant == &shipped ? "as shipped" : "with Rpa -1, Fou 2, Hkl 1");
         fs::remove_all(dir);
         fs::create_directories(dir);
-        for (const fs::directory_entry& e : fs::directory_iterator(QUELMARK_EXAMPLES)) {
-            const std::string stem = e.path().stem().string();
-            if (e.is_regular_file() && (stem == code || stem == data) && e.path().extension() != ".cpp")
+        for (const fs::directory_entry& e : fs::directory_iterator(QUELMARK_EXAMPLES))
+            if (e.is_regular_file() && e.path().extension() != ".cpp" && e.path().filename() != "CMakeLists.txt")
                 fs::copy_file(e.path(), dir / e.path().filename());
-        }
         set_flags(dir / (code + ".pcr"), *variant);
         const flag_table t = flags_of(krsl_test::lines_of(krsl_test::slurp(dir / (code + ".pcr"))));
         std::vector<std::string> args = {code};
@@ -159,9 +163,33 @@ TEST_P(FinalOutputsNamed, EveryOutputTheFlagsAskForIsWrittenOrNamedAsNotWritten)
     }
 }
 
+// Every shipped example that runs on its own (the clusters example reads
+// what the profile-matching one writes).
 const example_case cases[] = {
-    {"sx_two_phases", ""}, {"pbso4_sx", ""}, {"al2o3", "al2o3.xy"}, {"fe_ferro", "fe_ferro.xy"},
-    {"mgo_tof", "mgo_tof.xy"}, {"si_sim", ""},   {"ni_flip", ""},
+    {"sx_two_phases", ""},
+    {"pbso4_sx", ""},
+    {"pbso4_sx_sim", ""},
+    {"pbso4_laue", ""},
+    {"fe_modulated_sx", ""},
+    {"ni_flip", ""},
+    {"anneal_p212121", ""},
+    {"mc_p212121", ""},
+    {"si_sim", ""},
+    {"si_ed_sim", ""},
+    {"al2o3", "al2o3.xy"},
+    {"al2o3_pm", "al2o3.xy"},
+    {"al2o3_restraints", "al2o3.xy"},
+    {"c60_shell", "c60_shell.xy"},
+    {"fe_afm", "fe_afm.xy"},
+    {"fe_afm_mag", "fe_afm_mag.xy"},
+    {"fe_ferro", "fe_ferro.xy"},
+    {"fe_modulated", "fe_modulated.xy"},
+    {"fe_modulated_q", "fe_modulated_q.xy"},
+    {"fe_modulated_tof", "fe_modulated_tof.xy"},
+    {"mgo_tof", "mgo_tof.xy"},
+    {"planar_tls", "planar_tls.xy"},
+    {"polar_modes", "polar_modes.xy"},
+    {"sic_zn", "sic_zn.xy"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Shipped, FinalOutputsNamed, ::testing::ValuesIn(cases),
