@@ -1,13 +1,14 @@
 // The outputs of the final calculation, seen from the control file: for a
-// set of shipped examples, run as shipped and with the structure exports
-// switched on (Rpa -1, Fou 2, Hkl 1), every file that the output flags of
+// set of shipped examples, run as shipped, with the structure exports
+// switched on (Rpa -1, Fou 2, Hkl 1) and with the profile files (Ipr 2,
+// Ppl 3, Rpa 2), every file that the output flags of
 // the control file ask of the final calculation is written, or the listing
 // names it in a line " => Not written by this build of Quelmark: ...".
 // The files asked for are worked out here from the flags alone (the names
 // of the comment line of flag names and the values on the line after it),
 // not from the program's data model:
 //  - always the listing and the summary (CODE.out, CODE.sum);
-//  - Rpa above 0: the run-parameter file CODE.rpa; Rpa 2: CODE.sav;
+//  - Rpa above 0: the run-parameter file CODE.rpa;
 //  - a multiphase single-crystal pattern (Int 2 on its job line): for each
 //    phase P its structure file CODEP.cif (or, for a phase with a magnetic
 //    space group, CODEP.mcif; for a superspace phase CODE_ssgP.mcif), and
@@ -16,8 +17,10 @@
 //    as the reader sets them): Ppl 2 to 4 the background file CODE.bac; Prf 1 to 3
 //    (or -3) the plot file CODE.prf, unless the pattern holds integrated
 //    intensities; Hkl neither 0 nor 10 the reflection list CODE.hkl; Fou
-//    not 0 the Fourier file CODE.fou (CODE.msf for flipping ratios); Fou 2
-//    also the SHELX file CODE.ins;
+//    not 0 the Fourier file CODE.fou (CODE.msf for flipping ratios); Rpa 2
+//    the extracted-intensity file CODE.sav; Fou 2
+//    also the SHELX file CODE.ins; Ipr 2 or more the profile of each phase
+//    CODEP.sub, unless the pattern holds integrated intensities;
 //  - Rpa -1: the structure CIF CODE.cif and, for a profile refinement (Cry
 //    0) of a powder pattern, the profile CIF DATA_prof.cif.
 #include <gtest/gtest.h>
@@ -62,7 +65,6 @@ std::vector<std::vector<std::string>> asked_for(const std::string& c, const std:
     std::vector<std::vector<std::string>> want = {{c + ".out"}, {c + ".sum"}};
     const int rpa = flag(t, "Rpa"), cry = flag(t, "Cry");
     if (rpa > 0) want.push_back({c + ".rpa"});
-    if (rpa == 2) want.push_back({c + ".sav"});
     const bool multiphase = flag(t, "Int") == 2;
     // Integrated intensities: a single-crystal (or annealing, Monte Carlo)
     // job, or phases whose reflections are read as integrated (Irf 4).
@@ -87,6 +89,10 @@ std::vector<std::vector<std::string>> asked_for(const std::string& c, const std:
         if (hkl != 0 && hkl != 10) want.push_back({c + ".hkl"});
         if (fou != 0) want.push_back({c + ".fou", c + ".msf"});
         if (std::abs(fou) == 2) want.push_back({c + ".ins"});
+        if (rpa == 2) want.push_back({c + ".sav"});
+        // Ipr 2 or more: the profile of each phase, CODEP.sub.
+        if (!integrated && flag(t, "Ipr") >= 2)
+            for (int p = 1; p <= std::max(flag(t, "Nph"), 1); ++p) want.push_back({c + std::to_string(p) + ".sub"});
     }
     if (rpa == -1) {
         want.push_back({c + ".cif"});
@@ -133,9 +139,12 @@ TEST_P(FinalOutputsNamed, EveryOutputTheFlagsAskForIsWrittenOrNamedAsNotWritten)
     const krsl_test::scoped_environment home("QUELMARK", KRSL_QUELMARK_DIR);
     const std::string code = ex.code;
     const std::string data = *ex.data ? fs::path(ex.data).stem().string() : code;
-    const std::map<std::string, std::string> shipped, exports = {{"Rpa", "-1"}, {"Fou", "2"}, {"Hkl", "1"}};
-    for (const auto* variant : {&shipped, &exports}) {
-        SCOPED_TRACE(variant == &shipped ? "as shipped" : "with Rpa -1, Fou 2, Hkl 1");
+    const std::map<std::string, std::string> shipped, exports = {{"Rpa", "-1"}, {"Fou", "2"}, {"Hkl", "1"}},
+                                                       profiles = {{"Ipr", "2"}, {"Ppl", "3"}, {"Rpa", "2"}};
+    for (const auto* variant : {&shipped, &exports, &profiles}) {
+        SCOPED_TRACE(variant == &shipped   ? "as shipped"
+                     : variant == &exports ? "with Rpa -1, Fou 2, Hkl 1"
+                                           : "with Ipr 2, Ppl 3, Rpa 2");
         fs::remove_all(dir);
         fs::create_directories(dir);
         for (const fs::directory_entry& e : fs::directory_iterator(QUELMARK_EXAMPLES))
