@@ -10,9 +10,8 @@
 // writer of the control-file module, before the later steps; they read the
 // data model it leaves as it found it.
 //
-// Exports that this build does not write (CIF,
-// VESTA and viewer files, Fourier files, ...) are named in the listing as not written, one line each, when the
-// run asks for them.  A calculation the run needs and this build lacks stops
+// An export the run asks for and this build does not write is named in the
+// listing as not written, one line each.  A calculation the run needs and this build lacks stops
 // the run with " => Not yet available in this build of Quelmark: ...".
 #include "final/QM_Final_Calc_Out.h"
 
