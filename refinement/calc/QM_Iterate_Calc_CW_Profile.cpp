@@ -106,7 +106,7 @@ void detail::add_vector_entries(int iph, const rmod::harmonics_type& hm, const v
         for (int cpt = 1; cpt <= 3; ++cpt) {
             const int k = qp::lvk(iph, hm.vector(t), cpt);
             if (k > 0 && k <= qp::maxs)
-                qp::deriv(k) += std::copysign(1.0f, qp::avk(iph, hm.vector(t), cpt)) * mc * gv[cpt - 1];
+                qp::deriv(k) += qp::avk(iph, hm.vector(t), cpt) * mc * gv[cpt - 1];
         }
     }
 }

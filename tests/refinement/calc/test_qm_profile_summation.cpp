@@ -351,6 +351,25 @@ TEST_F(ProfileSummation, DerivativesMatchCentralDifferences) {
         for (int k = 1; k <= qp::maxs; ++k) values[static_cast<std::size_t>(k - 1)].number(k);
         expect_same_as_reference();
         expect_central_differences(values, c.cell ? 2.0e-4f : 2.0e-3f, inert);
+        if (c.micro && c.cell) {
+            // A component refined with a multiplier moves by the multiplier
+            // times the shift: its derivative scales by the multiplier's
+            // value, not only by its sign.
+            const auto unit = derivatives();
+            const int k = qp::lvk(1, 1, 2);
+            ASSERT_GT(k, 0);
+            qp::avk(1, 1, 2) = -0.5f;
+            const auto half = derivatives();
+            qp::avk(1, 1, 2) = 1.0f;
+            int moving = 0;
+            for (int i = 1; i <= qp::npts(1); ++i) {
+                const auto u = static_cast<std::size_t>(i);
+                const float d = unit[static_cast<std::size_t>(k)][u];
+                if (d != 0.0f) ++moving;
+                EXPECT_NEAR(half[static_cast<std::size_t>(k)][u], -0.5f * d, 1.0e-6f * std::abs(d) + 1.0e-12f) << i;
+            }
+            EXPECT_GT(moving, 0);
+        }
     }
 }
 
