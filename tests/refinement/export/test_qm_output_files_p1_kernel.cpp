@@ -1,0 +1,98 @@
+// The atoms of the P1 magnetic supercell against the magnetic structure
+// factor that the refinement fits: the structure factor summed over every
+// copy of the supercell, F(H) = sum_j m_j e^{2 pi i H.x_j}, has at each
+// satellite H = h + k the perpendicular intensity of the kernel times one
+// constant (the supercell's count of cells and the kernel's prefactor),
+// in an acentric and a centric phase with a magnetic phase of the atom and
+// of the operator, where the partner of the centre takes the opposite phase.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <complex>
+#include <vector>
+
+#include "export/QM_Output_Files.h"
+#include "magnetic/QM_Magnetic_Stf.h"
+#include "refinement/magnetic_support.h"
+
+namespace {
+
+using namespace quelmark_test;
+namespace qp = quelmark_params;
+namespace qmag = qm_magnetic_stf;
+namespace qof = qm_output_files;
+namespace m3d = krsl_math_3d;
+
+class P1SupercellKernel : public magnetic_test {
+protected:
+    // |F_perp|^2 of the copies in a cubic cell, where the components along
+    // the unit vectors of the axes are Cartesian and H.x is the phase.
+    static double supercell_intensity(const std::vector<qof::p1_atom_type>& atoms, const std::array<double, 3>& h) {
+        std::array<std::complex<double>, 3> f{};
+        for (const qof::p1_atom_type& a : atoms) {
+            const double arg = 6.283185307179586 * (h[0] * a.x[0] + h[1] * a.x[1] + h[2] * a.x[2]);
+            const std::complex<double> e(std::cos(arg), std::sin(arg));
+            for (std::size_t c = 0; c < 3; ++c) f[c] += static_cast<double>(a.moment[c]) * e;
+        }
+        const double hh = h[0] * h[0] + h[1] * h[1] + h[2] * h[2];
+        std::complex<double> fh = 0.0;
+        for (std::size_t c = 0; c < 3; ++c) fh += f[c] * h[c];
+        double perp = 0.0;
+        for (std::size_t c = 0; c < 3; ++c) perp += std::norm(f[c] - fh * h[c] / hh);
+        return perp;
+    }
+    float kernel(const std::array<double, 3>& h) {
+        const m3d::vec3_sp hv{static_cast<float>(h[0]), static_cast<float>(h[1]), static_cast<float>(h[2])};
+        const double s2 = 0.25 * (h[0] * h[0] + h[1] * h[1] + h[2] * h[2]) / (5.0 * 5.0);
+        float f2 = -1.0f;
+        qp::ifirst(2, 1) = 0;
+        qmag::calmag(1, 1, 1, nops, qp::natom(1), 0, qp::icet(1), hv, s2, f2, {});
+        return f2;
+    }
+};
+
+TEST_F(P1SupercellKernel, SupercellIntensitiesAreTheKernels) {
+    // k = (0, 0, 1/4): a supercell of four cells along c.
+    std::vector<std::array<float, 3>> cells;
+    for (int t = 0; t < 4; ++t) cells.push_back({0.0f, 0.0f, static_cast<float>(t)});
+    const std::array<double, 3> sats[] = {{1, 0, 0.25},  {0, 1, 0.25}, {1, 1, 0.25},  {1, -1, 1.25},
+                                          {2, 1, -0.75}, {-1, 2, 0.25}, {0, 1, 1.25}, {1, 2, -1.75}};
+    for (const bool centric : {false, true}) {
+        SCOPED_TRACE(centric ? "P -1" : "P 1");
+        magnetic_phase(centric ? "P -1" : "P 1", {5.0f, 5.0f, 5.0f}, {90.0f, 90.0f, 90.0f}, 1);
+        // The reduced list: the identity, the centre implied.
+        nops = 1;
+        qp::mltg(1) = 1;
+        qp::icet(1) = centric ? 2 : 1;
+        qp::nvk(1) = 1;
+        qp::pvk(1, 1, 1) = 0.0f;
+        qp::pvk(1, 1, 2) = 0.0f;
+        qp::pvk(1, 1, 3) = 0.25f;
+        qp::ibz(1, 1) = 0; // k is not equivalent to -k
+        qp::ihkl(1, 1) = 1;
+        qp::pmag(1, 1, 1) = 0.05f;
+        mag_atom at;
+        at.x = 0.12f;
+        at.y = 0.31f;
+        at.z = 0.07f;
+        at.re[0] = 1.0f;
+        at.re[2] = 2.0f;
+        at.magph = 0.1f;
+        at.ikv = 1;
+        add_atom(at);
+        const std::vector<qof::p1_atom_type> atoms = qof::p1_generated_atoms(1, 0, cells);
+        ASSERT_EQ(atoms.size(), centric ? 8u : 4u);
+        double ratio = 0.0;
+        for (const auto& h : sats) {
+            const double want = kernel(h);
+            const double got = supercell_intensity(atoms, h);
+            ASSERT_GT(want, 1e-4) << h[0] << " " << h[1] << " " << h[2];
+            if (ratio == 0.0) ratio = got / want;
+            EXPECT_NEAR(got / want, ratio, 1e-4 * ratio) << h[0] << " " << h[1] << " " << h[2];
+        }
+        EXPECT_GT(ratio, 0.0);
+    }
+}
+
+} // namespace
