@@ -232,21 +232,24 @@ void fourier(table_builder& tb, int offset) {
             // with the amplitudes cos 2 pi k.(x + l) and sin 2 pi k.(x + l) it
             // gives the copy in cell l the moment of the structure factors,
             // Re[(A + iB) e^{-2 pi i (k.l + phi0 + phase)}], times -1 at the
-            // partner of a time-reversed centre.
-            auto place = [&](const v3& x, float f) {
+            // partner of a time-reversed centre.  The partner of a plain
+            // centre takes the opposite magnetic phase, as the centric
+            // structure factor sums 2 cos 2 pi (H.x + phase) over the pair.
+            auto place = [&](const v3& x, float f, float magnetic_phase) {
                 if (k2int) {
                     tb.create(g, x, {f * a[0], f * a[1], f * a[2]});
                 } else {
                     tb.create(g, x);
-                    tb.term(j, scaled(ab, f * phase_factor(dot(k, x) - phi0 - ph)));
+                    tb.term(j, scaled(ab, f * phase_factor(dot(k, x) - magnetic_phase)));
                 }
             };
+            const float partner_phase = primed_centre ? phi0 + ph : -(phi0 + ph);
             const v3 mr = {-rp[0], -rp[1], -rp[2]};
-            place(rp, 1.0f);
-            if (qp::icet(n) == 2) place(mr, sign);
+            place(rp, 1.0f, phi0 + ph);
+            if (qp::icet(n) == 2) place(mr, sign, partner_phase);
             for (const v3& t : lat) {
-                place(plus(rp, t), 1.0f);
-                if (qp::icet(n) == 2) place(plus(mr, t), sign);
+                place(plus(rp, t), 1.0f, phi0 + ph);
+                if (qp::icet(n) == 2) place(plus(mr, t), sign, partner_phase);
             }
         }
     }

@@ -160,20 +160,29 @@ void fourier_atoms(int n, int n_before, const std::vector<std::array<float, 3>>&
             const v3 a = rotated(sj, re), b = rotated(sj, im);
             for (const auto& t : tl) {
                 const v3 rt = plus(r, t);
-                const double phi =
-                    std::abs(jbt) == 5
-                        ? twopi * (dot(k1, rt) + cone_phase + qp::xl(g, 12))
-                        : twopi * (qp::xl(g, 12) + qp::pmag(n, s, j) + k[0] * t[0] + k[1] * t[1] + k[2] * t[2]);
+                const double kt = k[0] * t[0] + k[1] * t[1] + k[2] * t[2];
+                const double own = qp::xl(g, 12) + qp::pmag(n, s, j);
+                const double phi = std::abs(jbt) == 5 ? twopi * (dot(k1, rt) + cone_phase + qp::xl(g, 12))
+                                                      : twopi * (own + kt);
                 const double c = std::cos(phi), sn = std::sin(phi);
                 v3 m{};
                 for (std::size_t q = 0; q < 3; ++q) m[q] = a[q] * c + b[q] * sn + f[q];
                 out.push_back(copy_of(n, g, plus(rp, t), m, kv));
                 if (centric) {
                     // The centre combined with time reversal reverses the
-                    // whole moment, its ferromagnetic part too.
+                    // whole moment, its ferromagnetic part too.  A plain
+                    // centre gives its partner the opposite magnetic phase,
+                    // as the centric structure factor sums
+                    // 2 cos 2 pi (H.x + phase) over the pair (a cone keeps
+                    // its own phase).
                     v3 mm = m;
-                    if (primed_centre)
+                    if (primed_centre) {
                         for (double& q : mm) q = -q;
+                    } else if (std::abs(jbt) != 5) {
+                        const double phi_p = twopi * (kt - own);
+                        const double cp = std::cos(phi_p), sp = std::sin(phi_p);
+                        for (std::size_t q = 0; q < 3; ++q) mm[q] = a[q] * cp + b[q] * sp + f[q];
+                    }
                     out.push_back(copy_of(n, g, plus({-rp[0], -rp[1], -rp[2]}, t), mm, kv));
                 }
             }

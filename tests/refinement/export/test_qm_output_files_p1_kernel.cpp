@@ -65,13 +65,19 @@ TEST_F(P1SupercellKernel, SupercellIntensitiesAreTheKernels) {
         nops = 1;
         qp::mltg(1) = 1;
         qp::icet(1) = centric ? 2 : 1;
-        qp::nvk(1) = 1;
-        qp::pvk(1, 1, 1) = 0.0f;
-        qp::pvk(1, 1, 2) = 0.0f;
-        qp::pvk(1, 1, 3) = 0.25f;
-        qp::ibz(1, 1) = 0; // k is not equivalent to -k
+        // k and the appended -k, not equivalent to each other: the
+        // satellites h + k are those of vector 1.
+        qp::nvk(1) = 2;
+        qp::genk(1) = "Y";
+        for (int c = 1; c <= 3; ++c) {
+            qp::pvk(1, 1, c) = c == 3 ? 0.25f : 0.0f;
+            qp::pvk(1, 2, c) = -qp::pvk(1, 1, c);
+        }
+        qp::ibz(1, 1) = qp::ibz(1, 2) = 0;
         qp::ihkl(1, 1) = 1;
         qp::pmag(1, 1, 1) = 0.05f;
+        // Two atoms with magnetic phases of their own: their relative phase
+        // is what the intensities test.
         mag_atom at;
         at.x = 0.12f;
         at.y = 0.31f;
@@ -81,8 +87,17 @@ TEST_F(P1SupercellKernel, SupercellIntensitiesAreTheKernels) {
         at.magph = 0.1f;
         at.ikv = 1;
         add_atom(at);
+        mag_atom second;
+        second.x = 0.43f;
+        second.y = 0.08f;
+        second.z = 0.27f;
+        second.re[1] = 1.5f;
+        second.re[2] = 0.5f;
+        second.magph = 0.3f;
+        second.ikv = 1;
+        add_atom(second);
         const std::vector<qof::p1_atom_type> atoms = qof::p1_generated_atoms(1, 0, cells);
-        ASSERT_EQ(atoms.size(), centric ? 8u : 4u);
+        ASSERT_EQ(atoms.size(), centric ? 16u : 8u);
         double ratio = 0.0;
         for (const auto& h : sats) {
             const double want = kernel(h);
