@@ -4,7 +4,9 @@
 // satellite H = h + k the perpendicular intensity of the kernel times one
 // constant (the supercell's count of cells and the kernel's prefactor),
 // in an acentric and a centric phase with a magnetic phase of the atom and
-// of the operator, where the partner of the centre takes the opposite phase.
+// of the operator, where the partner of the centre takes the opposite phase;
+// and the supercell of a superspace phase against its own kernel, with an
+// inversion of superspace with and without time reversal.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -15,6 +17,8 @@
 #include "export/QM_Output_Files.h"
 #include "magnetic/QM_Magnetic_Stf.h"
 #include "refinement/magnetic_support.h"
+#include "refinement/superspace_phase_support.h"
+#include "superspace/QM_SSGroups_Sfac.h"
 
 namespace {
 
@@ -23,24 +27,33 @@ namespace qp = quelmark_params;
 namespace qmag = qm_magnetic_stf;
 namespace qof = qm_output_files;
 namespace m3d = krsl_math_3d;
+namespace qss = qm_superspacegroups;
+
+// |F_perp|^2 of copies in an orthogonal cell of sides a: the components
+// along the unit vectors of the axes are Cartesian, Q = (H1/a1, H2/a2, H3/a3).
+double copies_intensity(const std::vector<qof::p1_atom_type>& atoms, const std::array<double, 3>& h,
+                        const std::array<double, 3>& a) {
+    std::array<std::complex<double>, 3> f{};
+    for (const qof::p1_atom_type& at : atoms) {
+        const double arg = 6.283185307179586 * (h[0] * at.x[0] + h[1] * at.x[1] + h[2] * at.x[2]);
+        const std::complex<double> e(std::cos(arg), std::sin(arg));
+        for (std::size_t c = 0; c < 3; ++c) f[c] += static_cast<double>(at.moment[c]) * e;
+    }
+    const std::array<double, 3> q{h[0] / a[0], h[1] / a[1], h[2] / a[2]};
+    const double qq = q[0] * q[0] + q[1] * q[1] + q[2] * q[2];
+    std::complex<double> fq = 0.0;
+    for (std::size_t c = 0; c < 3; ++c) fq += f[c] * q[c];
+    double perp = 0.0;
+    for (std::size_t c = 0; c < 3; ++c) perp += std::norm(f[c] - fq * q[c] / qq);
+    return perp;
+}
 
 class P1SupercellKernel : public magnetic_test {
 protected:
     // |F_perp|^2 of the copies in a cubic cell, where the components along
     // the unit vectors of the axes are Cartesian and H.x is the phase.
     static double supercell_intensity(const std::vector<qof::p1_atom_type>& atoms, const std::array<double, 3>& h) {
-        std::array<std::complex<double>, 3> f{};
-        for (const qof::p1_atom_type& a : atoms) {
-            const double arg = 6.283185307179586 * (h[0] * a.x[0] + h[1] * a.x[1] + h[2] * a.x[2]);
-            const std::complex<double> e(std::cos(arg), std::sin(arg));
-            for (std::size_t c = 0; c < 3; ++c) f[c] += static_cast<double>(a.moment[c]) * e;
-        }
-        const double hh = h[0] * h[0] + h[1] * h[1] + h[2] * h[2];
-        std::complex<double> fh = 0.0;
-        for (std::size_t c = 0; c < 3; ++c) fh += f[c] * h[c];
-        double perp = 0.0;
-        for (std::size_t c = 0; c < 3; ++c) perp += std::norm(f[c] - fh * h[c] / hh);
-        return perp;
+        return copies_intensity(atoms, h, {5.0, 5.0, 5.0});
     }
     float kernel(const std::array<double, 3>& h) {
         const m3d::vec3_sp hv{static_cast<float>(h[0]), static_cast<float>(h[1]), static_cast<float>(h[2])};
@@ -107,6 +120,59 @@ TEST_F(P1SupercellKernel, SupercellIntensitiesAreTheKernels) {
             EXPECT_NEAR(got / want, ratio, 1e-4 * ratio) << h[0] << " " << h[1] << " " << h[2];
         }
         EXPECT_GT(ratio, 0.0);
+    }
+}
+
+class P1SuperspaceKernel : public structure_factor_test {};
+
+TEST_F(P1SuperspaceKernel, SupercellIntensitiesAreTheKernels) {
+    const std::vector<std::vector<int>> sats = {{1, 0, 0, 1},  {0, 1, 0, 1},  {1, 1, 0, 1}, {1, -1, 1, 1},
+                                                {2, 1, -1, 1}, {0, 1, 1, -1}, {1, 0, 1, -1}, {1, 2, -2, 1}};
+    const float kz = 0.25f;
+    for (const char* gens : {"x1,x2,x3,x4", "-x1,-x2,-x3,-x4", "-x1,-x2,-x3,-x4,-1"}) {
+        SCOPED_TRACE(gens);
+        superspace_phase(gens, {{0.0f, 0.0f, kz}}, {{1}},
+                         {{"Fe1", "MFE3", {0.1f, 0.2f, 0.3f}, {0.0f, 0.0f, 0.0f}, {{1.0f, 0.5f, 0.0f, 0.0f, 2.0f, 0.7f}}},
+                          {"Fe2", "MFE3", {0.37f, 0.61f, 0.12f}, {0.0f, 0.0f, 0.0f}, {{0.0f, 1.2f, 0.4f, 0.9f, 0.0f, 0.3f}}}});
+        // Occupancy 1, a magnetic form factor 1, no nuclear part.
+        for (int g = 1; g <= 2; ++g) {
+            qp::xl(g, 5) = 1.0f;
+            qp::ptr(g, 1, 1) = 1;
+            qp::ptr(g, 2, 1) = 2;
+        }
+        for (int c = 1; c <= 9; ++c) qp::ac(c, 1, 1) = qp::ac(c, 2, 1) = 0.0f;
+        qp::ac(7, 2, 1) = 1.0f;
+        qp::dfp(1, 1) = qp::dfpp(1, 1) = qp::dfp(2, 1) = qp::dfpp(2, 1) = 0.0f;
+        qp::mag_only(1) = qp::nuc_only(1) = false;
+        auto& list = qp::supref(1, 1);
+        list.nref = static_cast<int>(sats.size());
+        list.ref.deallocate();
+        list.ref.allocate(1, list.nref);
+        for (int j = 1; j <= list.nref; ++j) {
+            list.ref(j).h.allocate(1, 4);
+            for (long a = 1; a <= 4; ++a) list.ref(j).h(a) = sats[static_cast<std::size_t>(j - 1)][static_cast<std::size_t>(a - 1)];
+            list.ref(j).character = 2;
+            list.ref(j).pos = 1;
+            qp::ihkl(j, 1) = j;
+        }
+        const auto atoms = qof::p1_generated_atoms(1, 0, qof::p1_translations(1, qof::p1_supercell(1, std::nullopt)));
+        ASSERT_FALSE(atoms.empty());
+        qss::reset_superspace_tables();
+        double ratio = 0.0;
+        for (int j = 1; j <= list.nref; ++j) {
+            const auto& hs = sats[static_cast<std::size_t>(j - 1)];
+            const std::array<double, 3> h{static_cast<double>(hs[0]), static_cast<double>(hs[1]),
+                                          hs[2] + hs[3] * static_cast<double>(kz)};
+            const m3d::vec3_sp hv{static_cast<float>(h[0]), static_cast<float>(h[1]), static_cast<float>(h[2])};
+            const float s2 = static_cast<float>(0.25 * (h[0] * h[0] / 16.0 + h[1] * h[1] / 25.0 + h[2] * h[2] / 36.0));
+            float f2n = 0.0f, f2m = 0.0f;
+            qss::stfac_superspace(1, j, 1, 2, 0, 1, hv, s2, f2n, f2m);
+            const double got = copies_intensity(atoms, h, {4.0, 5.0, 6.0});
+            ASSERT_GT(f2m, 1e-5f) << j;
+            if (ratio == 0.0) ratio = got / f2m;
+            EXPECT_NEAR(got / f2m, ratio, 1e-4 * ratio) << hs[0] << " " << hs[1] << " " << hs[2] << " " << hs[3];
+        }
+        qss::reset_superspace_tables();
     }
 }
 
