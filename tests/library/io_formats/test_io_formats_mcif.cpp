@@ -970,7 +970,7 @@ TEST(McifFrontEnds, TheStructureFixturesReadByModeAsCctbxReadsThem) {
             ++files;
         }
     }
-    EXPECT_EQ(files, 23);
+    EXPECT_EQ(files, 24);  // 8 CIF blocks, 14 LATT files, p21c.ins and coded.ins
 }
 
 // The magnetic front end reads a magnetic CIF from the lines of a file list:
