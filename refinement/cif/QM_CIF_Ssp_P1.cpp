@@ -154,20 +154,27 @@ void basis_functions(table_builder& tb, int offset) {
                 const cf coef = qp::icompl(b, n) == 1 ? cf(0.0f, cb) : cf(cb, 0.0f);
                 for (int c = 1; c <= 3; ++c) sum[static_cast<std::size_t>(c - 1)] += coef * cf(qp::basr(c, b, rep, s), qp::basi(c, b, rep, s));
             }
-            auto place = [&](const v3& x, float static_factor) {
+            // The partner of the centre carries the inverted image of the
+            // copies (the centric structure factor of basis functions is
+            // the real part of the sum over the operators): the conjugate
+            // term at the opposite magnetic phase.
+            c3 conj_sum{};
+            for (std::size_t c = 0; c < 3; ++c) conj_sum[c] = std::conj(sum[c]);
+            auto place = [&](const v3& x, float static_factor, bool partner) {
                 v3 st{};
                 if (kint)
                     for (std::size_t c = 0; c < 3; ++c) st[c] = static_factor * sum[c].real();
                 if (!rep_atom) tb.create(g, x, st);
-                tb.term(j, scaled(sum, phase_factor(dot(k, x) - phi0)));
+                tb.term(j, partner ? scaled(conj_sum, phase_factor(dot(k, x) + phi0))
+                                   : scaled(sum, phase_factor(dot(k, x) - phi0)));
             };
             const v3 mr = {-rp[0], -rp[1], -rp[2]};
-            place(rp, 1.0f);
-            if (qp::icet(n) == 2) place(mr, 1.0f);
+            place(rp, 1.0f, false);
+            if (qp::icet(n) == 2) place(mr, 1.0f, true);
             for (const v3& t : lat) {
                 const float f = std::cos(static_cast<float>(twopi * dot(k, t)));
-                place(plus(rp, t), f);
-                if (qp::icet(n) == 2) place(plus(mr, t), f);
+                place(plus(rp, t), f, false);
+                if (qp::icet(n) == 2) place(plus(mr, t), f, true);
             }
         }
     }

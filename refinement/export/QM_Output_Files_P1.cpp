@@ -216,11 +216,22 @@ void basis_atoms(int n, int n_before, const std::vector<std::array<float, 3>>& t
                         sum[static_cast<std::size_t>(c - 1)] +=
                             coef[static_cast<std::size_t>(b - 1)] * std::complex<double>(qp::basr(c, b, rho, j), qp::basi(c, b, rho, j));
             for (const auto& t : tl) {
-                const double phi = twopi * (k[0] * t[0] + k[1] * t[1] + k[2] * t[2] + qp::xl(g, 12));
+                const double kt = k[0] * t[0] + k[1] * t[1] + k[2] * t[2];
+                const double phi = twopi * (kt + qp::xl(g, 12));
                 v3 m{};
                 for (std::size_t q = 0; q < 3; ++q) m[q] = sum[q].real() * std::cos(phi) + sum[q].imag() * std::sin(phi);
                 out.push_back(copy_of(n, g, plus(rp, t), m, kv));
-                if (qp::icet(n) == 2) out.push_back(copy_of(n, g, plus({-rp[0], -rp[1], -rp[2]}, t), m, kv));
+                if (qp::icet(n) == 2) {
+                    // The centric structure factor of basis functions is the
+                    // real part of the sum over the operators: the partner at
+                    // -r' + T carries the moment of r' - T, the inverted
+                    // image of the copies.
+                    const double phi_p = twopi * (qp::xl(g, 12) - kt);
+                    v3 mm{};
+                    for (std::size_t q = 0; q < 3; ++q)
+                        mm[q] = sum[q].real() * std::cos(phi_p) + sum[q].imag() * std::sin(phi_p);
+                    out.push_back(copy_of(n, g, plus({-rp[0], -rp[1], -rp[2]}, t), mm, kv));
+                }
             }
         }
     }

@@ -316,7 +316,7 @@ TEST_F(SspP1, WaveVectorsNamesAndNoFile) {
 // operators: every copy in the supercell file carries the moment that the
 // terms of its site give at its cell, Re[(R + iI) e^{-2 pi i (k.l + phase)}]
 // both; so also at the partners of a centre with and without time reversal,
-// for basis functions and for a cone.
+// for basis functions (also at a centre) and for a cone.
 TEST_F(SspP1, PhasesOfPropagationVectorsAsInTheSupercell) {
     fourier_phase({{0.0f, 0.0f, 0.25f}}, "P 2");
     ASSERT_EQ(qp::mltg(1), 2);
@@ -351,6 +351,21 @@ TEST_F(SspP1, PhasesOfPropagationVectorsAsInTheSupercell) {
             qp::basi(c, 1, 1, s) = c == 2 ? 0.5f : 0.0f;
         }
     expect_same_moments("basis functions with a magnetic phase", 8);
+    // The same function at a centre: the partners carry the inverted image.
+    fourier_phase({{0.0f, 0.0f, 0.25f}});
+    qp::icet(1) = 2;
+    fourier_atom(1, "Fe1", {0.1f, 0.2f, 0.3f}, {2.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}, 1);
+    qp::isym(1) = -2;
+    qp::imagr(1) = 1;
+    qp::nmagr(1) = 1;
+    qp::n_bas(1) = 1;
+    qp::icompl(1, 1) = 0;
+    qp::xl(1, 12) = 0.1f;
+    for (int c = 1; c <= 3; ++c) {
+        qp::basr(c, 1, 1, 1) = c == 1 ? 1.0f : 0.0f;
+        qp::basi(c, 1, 1, 1) = c == 2 ? 0.5f : 0.0f;
+    }
+    expect_same_moments("basis functions at a centre", 8);
 
     // A cone at the origin: the ferromagnetic part and the turning part.
     fourier_phase({{0.0f, 0.0f, 0.25f}});

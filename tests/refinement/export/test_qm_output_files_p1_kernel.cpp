@@ -4,7 +4,8 @@
 // satellite H = h + k the perpendicular intensity of the kernel times one
 // constant (the supercell's count of cells and the kernel's prefactor),
 // in an acentric and a centric phase with a magnetic phase of the atom and
-// of the operator, where the partner of the centre takes the opposite phase;
+// of the operator, where the partner of the centre takes the opposite phase,
+// given by Fourier coefficients and by basis functions;
 // and the supercell of a superspace phase against its own kernel, with an
 // inversion of superspace with and without time reversal.
 #include <gtest/gtest.h>
@@ -120,6 +121,66 @@ TEST_F(P1SupercellKernel, SupercellIntensitiesAreTheKernels) {
             EXPECT_NEAR(got / want, ratio, 1e-4 * ratio) << h[0] << " " << h[1] << " " << h[2];
         }
         EXPECT_GT(ratio, 0.0);
+    }
+}
+
+// Basis functions: one real function per operator, a real coefficient.
+TEST_F(P1SupercellKernel, BasisFunctionSupercellIntensitiesAreTheKernels) {
+    std::vector<std::array<float, 3>> cells;
+    for (int t = 0; t < 4; ++t) cells.push_back({0.0f, 0.0f, static_cast<float>(t)});
+    const std::array<double, 3> sats[] = {{1, 0, 0.25},  {0, 1, 0.25}, {1, 1, 0.25},  {1, -1, 1.25},
+                                          {2, 1, -0.75}, {-1, 2, 0.25}, {0, 1, 1.25}, {1, 2, -1.75}};
+    for (const bool centric : {false, true}) {
+        SCOPED_TRACE(centric ? "P -1" : "P 1");
+        magnetic_phase(centric ? "P -1" : "P 1", {5.0f, 5.0f, 5.0f}, {90.0f, 90.0f, 90.0f}, 1);
+        nops = 1;
+        qp::mltg(1) = 1;
+        qp::icet(1) = centric ? 2 : 1;
+        qp::isym(1) = -2;
+        qp::nmagr(1) = -1;
+        qp::n_bas(1) = 1;
+        qp::icompl(1, 1) = 0;
+        for (int c = 1; c <= 3; ++c) {
+            qp::basr(c, 1, 1, 1) = c == 1 ? 1.0f : (c == 3 ? 2.0f : 0.0f);
+            qp::basi(c, 1, 1, 1) = 0.0f;
+        }
+        qp::nvk(1) = 2;
+        qp::genk(1) = "Y";
+        for (int c = 1; c <= 3; ++c) {
+            qp::pvk(1, 1, c) = c == 3 ? 0.25f : 0.0f;
+            qp::pvk(1, 2, c) = -qp::pvk(1, 1, c);
+        }
+        qp::ibz(1, 1) = qp::ibz(1, 2) = 0;
+        qp::ihkl(1, 1) = 1;
+        mag_atom at;
+        at.x = 0.12f;
+        at.y = 0.31f;
+        at.z = 0.07f;
+        at.re[0] = 1.0f; // C1
+        at.magph = 0.1f;
+        at.ikv = 1;
+        add_atom(at);
+        mag_atom second = at;
+        second.x = 0.43f;
+        second.y = 0.08f;
+        second.z = 0.27f;
+        second.re[0] = 0.6f;
+        second.magph = 0.3f;
+        add_atom(second);
+        const std::vector<qof::p1_atom_type> atoms = qof::p1_generated_atoms(1, 0, cells);
+        ASSERT_EQ(atoms.size(), centric ? 16u : 8u);
+        double ratio = 0.0;
+        for (const auto& h : sats) {
+            const m3d::vec3_sp hv{static_cast<float>(h[0]), static_cast<float>(h[1]), static_cast<float>(h[2])};
+            const double s2 = 0.25 * (h[0] * h[0] + h[1] * h[1] + h[2] * h[2]) / 25.0;
+            float f2 = -1.0f;
+            qp::ifirst(2, 1) = 0;
+            qmag::calmag_bas(1, 1, 1, nops, qp::natom(1), 0, qp::icet(1), hv, s2, f2, {});
+            const double got = supercell_intensity(atoms, h);
+            ASSERT_GT(f2, 1e-4) << h[0] << " " << h[1] << " " << h[2];
+            if (ratio == 0.0) ratio = got / f2;
+            EXPECT_NEAR(got / f2, ratio, 1e-4 * ratio) << h[0] << " " << h[1] << " " << h[2];
+        }
     }
 }
 
