@@ -51,36 +51,14 @@ double copies_intensity(const std::vector<qof::p1_atom_type>& atoms, const std::
 
 class P1SupercellKernel : public magnetic_test {
 protected:
-    // |F_perp|^2 of the copies in a cubic cell, where the components along
-    // the unit vectors of the axes are Cartesian and H.x is the phase.
-    static double supercell_intensity(const std::vector<qof::p1_atom_type>& atoms, const std::array<double, 3>& h) {
-        return copies_intensity(atoms, h, {5.0, 5.0, 5.0});
-    }
-    float kernel(const std::array<double, 3>& h) {
-        const m3d::vec3_sp hv{static_cast<float>(h[0]), static_cast<float>(h[1]), static_cast<float>(h[2])};
-        const double s2 = 0.25 * (h[0] * h[0] + h[1] * h[1] + h[2] * h[2]) / (5.0 * 5.0);
-        float f2 = -1.0f;
-        qp::ifirst(2, 1) = 0;
-        qmag::calmag(1, 1, 1, nops, qp::natom(1), 0, qp::icet(1), hv, s2, f2, {});
-        return f2;
-    }
-};
-
-TEST_F(P1SupercellKernel, SupercellIntensitiesAreTheKernels) {
-    // k = (0, 0, 1/4): a supercell of four cells along c.
-    std::vector<std::array<float, 3>> cells;
-    for (int t = 0; t < 4; ++t) cells.push_back({0.0f, 0.0f, static_cast<float>(t)});
-    const std::array<double, 3> sats[] = {{1, 0, 0.25},  {0, 1, 0.25}, {1, 1, 0.25},  {1, -1, 1.25},
-                                          {2, 1, -0.75}, {-1, 2, 0.25}, {0, 1, 1.25}, {1, 2, -1.75}};
-    for (const bool centric : {false, true}) {
-        SCOPED_TRACE(centric ? "P -1" : "P 1");
+    // Phase 1 in P 1 or P -1 (the reduced list: the identity, the centre
+    // implied) of a 5 A cube, with k = (0, 0, 1/4) and the appended -k, not
+    // equivalent to each other: the satellites h + k are those of vector 1.
+    void phase(bool centric) {
         magnetic_phase(centric ? "P -1" : "P 1", {5.0f, 5.0f, 5.0f}, {90.0f, 90.0f, 90.0f}, 1);
-        // The reduced list: the identity, the centre implied.
         nops = 1;
         qp::mltg(1) = 1;
         qp::icet(1) = centric ? 2 : 1;
-        // k and the appended -k, not equivalent to each other: the
-        // satellites h + k are those of vector 1.
         qp::nvk(1) = 2;
         qp::genk(1) = "Y";
         for (int c = 1; c <= 3; ++c) {
@@ -89,53 +67,68 @@ TEST_F(P1SupercellKernel, SupercellIntensitiesAreTheKernels) {
         }
         qp::ibz(1, 1) = qp::ibz(1, 2) = 0;
         qp::ihkl(1, 1) = 1;
-        qp::pmag(1, 1, 1) = 0.05f;
-        // Two atoms with magnetic phases of their own: their relative phase
-        // is what the intensities test.
+    }
+    // Two atoms with magnetic phases of their own (their relative phase is
+    // what the intensities test), the amplitudes or coefficients given.
+    void two_atoms(std::array<float, 3> first, std::array<float, 3> second) {
         mag_atom at;
         at.x = 0.12f;
         at.y = 0.31f;
         at.z = 0.07f;
-        at.re[0] = 1.0f;
-        at.re[2] = 2.0f;
+        for (std::size_t c = 0; c < 3; ++c) at.re[c] = first[c];
         at.magph = 0.1f;
         at.ikv = 1;
         add_atom(at);
-        mag_atom second;
-        second.x = 0.43f;
-        second.y = 0.08f;
-        second.z = 0.27f;
-        second.re[1] = 1.5f;
-        second.re[2] = 0.5f;
-        second.magph = 0.3f;
-        second.ikv = 1;
-        add_atom(second);
+        at.x = 0.43f;
+        at.y = 0.08f;
+        at.z = 0.27f;
+        for (std::size_t c = 0; c < 3; ++c) at.re[c] = second[c];
+        at.magph = 0.3f;
+        add_atom(at);
+    }
+    // The supercell of four cells along c against the kernel at eight
+    // satellites: one ratio for all.
+    void expect_kernel_intensities(bool basis, std::size_t copies) {
+        std::vector<std::array<float, 3>> cells;
+        for (int t = 0; t < 4; ++t) cells.push_back({0.0f, 0.0f, static_cast<float>(t)});
         const std::vector<qof::p1_atom_type> atoms = qof::p1_generated_atoms(1, 0, cells);
-        ASSERT_EQ(atoms.size(), centric ? 16u : 8u);
+        ASSERT_EQ(atoms.size(), copies);
+        const std::array<double, 3> sats[] = {{1, 0, 0.25},  {0, 1, 0.25},  {1, 1, 0.25},  {1, -1, 1.25},
+                                              {2, 1, -0.75}, {-1, 2, 0.25}, {0, 1, 1.25}, {1, 2, -1.75}};
         double ratio = 0.0;
         for (const auto& h : sats) {
-            const double want = kernel(h);
-            const double got = supercell_intensity(atoms, h);
-            ASSERT_GT(want, 1e-4) << h[0] << " " << h[1] << " " << h[2];
+            const m3d::vec3_sp hv{static_cast<float>(h[0]), static_cast<float>(h[1]), static_cast<float>(h[2])};
+            const double s2 = 0.25 * (h[0] * h[0] + h[1] * h[1] + h[2] * h[2]) / 25.0;
+            float want = -1.0f;
+            qp::ifirst(2, 1) = 0;
+            if (basis)
+                qmag::calmag_bas(1, 1, 1, nops, qp::natom(1), 0, qp::icet(1), hv, s2, want, {});
+            else
+                qmag::calmag(1, 1, 1, nops, qp::natom(1), 0, qp::icet(1), hv, s2, want, {});
+            const double got = copies_intensity(atoms, h, {5.0, 5.0, 5.0});
+            ASSERT_GT(want, 1e-4f) << h[0] << " " << h[1] << " " << h[2];
             if (ratio == 0.0) ratio = got / want;
             EXPECT_NEAR(got / want, ratio, 1e-4 * ratio) << h[0] << " " << h[1] << " " << h[2];
         }
         EXPECT_GT(ratio, 0.0);
     }
-}
+};
 
-// Basis functions: one real function per operator, a real coefficient.
-TEST_F(P1SupercellKernel, BasisFunctionSupercellIntensitiesAreTheKernels) {
-    std::vector<std::array<float, 3>> cells;
-    for (int t = 0; t < 4; ++t) cells.push_back({0.0f, 0.0f, static_cast<float>(t)});
-    const std::array<double, 3> sats[] = {{1, 0, 0.25},  {0, 1, 0.25}, {1, 1, 0.25},  {1, -1, 1.25},
-                                          {2, 1, -0.75}, {-1, 2, 0.25}, {0, 1, 1.25}, {1, 2, -1.75}};
+TEST_F(P1SupercellKernel, SupercellIntensitiesAreTheKernels) {
     for (const bool centric : {false, true}) {
         SCOPED_TRACE(centric ? "P -1" : "P 1");
-        magnetic_phase(centric ? "P -1" : "P 1", {5.0f, 5.0f, 5.0f}, {90.0f, 90.0f, 90.0f}, 1);
-        nops = 1;
-        qp::mltg(1) = 1;
-        qp::icet(1) = centric ? 2 : 1;
+        phase(centric);
+        qp::pmag(1, 1, 1) = 0.05f;
+        two_atoms({1.0f, 0.0f, 2.0f}, {0.0f, 1.5f, 0.5f});
+        expect_kernel_intensities(false, centric ? 16u : 8u);
+    }
+}
+
+// Basis functions: one real function (1, 0, 2), a real coefficient C1.
+TEST_F(P1SupercellKernel, BasisFunctionSupercellIntensitiesAreTheKernels) {
+    for (const bool centric : {false, true}) {
+        SCOPED_TRACE(centric ? "P -1" : "P 1");
+        phase(centric);
         qp::isym(1) = -2;
         qp::nmagr(1) = -1;
         qp::n_bas(1) = 1;
@@ -144,43 +137,8 @@ TEST_F(P1SupercellKernel, BasisFunctionSupercellIntensitiesAreTheKernels) {
             qp::basr(c, 1, 1, 1) = c == 1 ? 1.0f : (c == 3 ? 2.0f : 0.0f);
             qp::basi(c, 1, 1, 1) = 0.0f;
         }
-        qp::nvk(1) = 2;
-        qp::genk(1) = "Y";
-        for (int c = 1; c <= 3; ++c) {
-            qp::pvk(1, 1, c) = c == 3 ? 0.25f : 0.0f;
-            qp::pvk(1, 2, c) = -qp::pvk(1, 1, c);
-        }
-        qp::ibz(1, 1) = qp::ibz(1, 2) = 0;
-        qp::ihkl(1, 1) = 1;
-        mag_atom at;
-        at.x = 0.12f;
-        at.y = 0.31f;
-        at.z = 0.07f;
-        at.re[0] = 1.0f; // C1
-        at.magph = 0.1f;
-        at.ikv = 1;
-        add_atom(at);
-        mag_atom second = at;
-        second.x = 0.43f;
-        second.y = 0.08f;
-        second.z = 0.27f;
-        second.re[0] = 0.6f;
-        second.magph = 0.3f;
-        add_atom(second);
-        const std::vector<qof::p1_atom_type> atoms = qof::p1_generated_atoms(1, 0, cells);
-        ASSERT_EQ(atoms.size(), centric ? 16u : 8u);
-        double ratio = 0.0;
-        for (const auto& h : sats) {
-            const m3d::vec3_sp hv{static_cast<float>(h[0]), static_cast<float>(h[1]), static_cast<float>(h[2])};
-            const double s2 = 0.25 * (h[0] * h[0] + h[1] * h[1] + h[2] * h[2]) / 25.0;
-            float f2 = -1.0f;
-            qp::ifirst(2, 1) = 0;
-            qmag::calmag_bas(1, 1, 1, nops, qp::natom(1), 0, qp::icet(1), hv, s2, f2, {});
-            const double got = supercell_intensity(atoms, h);
-            ASSERT_GT(f2, 1e-4) << h[0] << " " << h[1] << " " << h[2];
-            if (ratio == 0.0) ratio = got / f2;
-            EXPECT_NEAR(got / f2, ratio, 1e-4 * ratio) << h[0] << " " << h[1] << " " << h[2];
-        }
+        two_atoms({1.0f, 0.0f, 0.0f}, {0.6f, 0.0f, 0.0f});
+        expect_kernel_intensities(true, centric ? 16u : 8u);
     }
 }
 
