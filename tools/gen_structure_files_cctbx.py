@@ -193,6 +193,25 @@ L.S. 4
 WGHT 0.1 0.2 0.3 0.4
 """ + shx_common_atoms + "HKLF 4\nEND\n",
 }
+# SHELX's coding x = 10 m + p where the reading of the digits alone would
+# differ: 20.5 is 0.5 fv(2), 15.5 is -4.5 fv(2) (not a fixed 5.5); deuterium
+# is a hydrogen, so D2 rides on O1 and not on D1.
+shx_files["coded.ins"] = """\
+TITL Coded values of SHELX
+CELL 0.71073 5.2000 6.3000 7.4000 90.000 90.000 90.000
+ZERR 4 0.0003 0.0004 0.0005 0 0 0
+LATT -1
+SFAC C O D H
+UNIT 1 1 2 1
+FVAR 1.1 0.7
+C1    1  20.50000  0.20000  0.30000  11.00000  0.02000
+O1    2  0.40000  0.10000  0.30000  15.50000  0.03000
+D1    3  0.45000  0.15000  0.35000  11.00000 -1.20000
+D2    3  0.35000  0.05000  0.25000  11.00000 -1.50000
+H1    4  0.30000  0.12000  0.33000  11.00000 -1.20000
+HKLF 4
+END
+"""
 latt_groups = {1: "-P 2ac 2n", -1: "P 2ac 2ab", 2: "-I 2 2", -2: "I 2 2", 3: "-R 3", -3: "R 3",
                4: "-F 2 2", -4: "F 2 2", 5: "-A 2 2", -5: "A 2 -2", 6: "-B 2 2", -6: "B 2 -2", 7: "-C 2 2", -7: "C 2 -2"}
 for latt, hall in sorted(latt_groups.items()):
@@ -301,6 +320,15 @@ def main():
         os.remove(path)
     os.rmdir(tmp)
     written[os.path.join(fixdir, "structures_cctbx.txt")] = "\n".join(lines) + "\n"
+    # A value coded -10 + p (free variable 1, the scale) is refused by cctbx,
+    # as the library's reader refuses it.
+    for bad in ("-10.40000", "-9.70000"):
+        text = files["coded.ins"].replace("15.50000", bad)
+        try:
+            xray.structure.from_shelx(file=io.StringIO(text), strictly_shelxl=False)
+        except Exception:
+            continue
+        raise AssertionError("cctbx reads the coded value " + bad)
     differ = False
     for path, text in sorted(written.items()):
         if check:

@@ -121,6 +121,9 @@ void calc_bvs(const atoms_conf_list_type& a, int lun, std::optional<int> n_user_
 // Instability index (100 x mean |BVS - |q|| per atom of the cell, or its rms
 // form) and the like-charge penalty; free_values(3) of each atom gets its
 // effective coordination.  Atoms with free_values(5) > 0.01 are left out.
+// Both cost functions clear the error pair first; a record with no atoms in
+// the cell (n_atoms_ucell 0) sets it and leaves gii at 0, the penalty and the
+// coordinations computed.
 void cost_bvs(atoms_conf_list_type& a, float& gii, float* erep = nullptr, bool rms_form = false);
 // The same index over every atom, with a repulsion term that adds q_i q_k / d
 // to the like-charge penalty and normalises it.

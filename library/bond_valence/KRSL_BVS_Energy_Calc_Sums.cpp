@@ -56,6 +56,14 @@ bool inputs_consistent(const atoms_conf_list_type& a) {
     return true;
 }
 
+// The normalised indices divide by the number of atoms in the cell: without
+// it they are not computable (an error, gii left at 0), not infinite.
+bool cell_content_known(const atoms_conf_list_type& a) {
+    if (a.n_atoms_ucell > 0.0f) return true;
+    set_err_conf("The number of atoms in the unit cell is zero: the instability index is not computable");
+    return false;
+}
+
 // Neighbour k of atom i when it is a bond: opposite charge sign, both with a
 // species, within (r_i + r_k)(1 + t).
 struct bond_view {
@@ -277,6 +285,7 @@ void cost_bvs(atoms_conf_list_type& a, float& gii, float* erep, bool rms_form) {
     float s1 = 0.0f, s2 = 0.0f, p = 0.0f;
     gii = 0.0f;
     if (erep) *erep = 0.0f;
+    init_err_conf();
     if (!inputs_consistent(a)) return;
     for (int i = 1; i <= a.natoms; ++i) {
         atom_type& ai = a.atom(i);
@@ -306,6 +315,7 @@ void cost_bvs(atoms_conf_list_type& a, float& gii, float* erep, bool rms_form) {
         s1 += std::fabs(delta) * w;
     }
     if (erep) *erep = p;
+    if (!cell_content_known(a)) return;
     gii = rms_form ? 100.0f * std::sqrt(s2 / a.n_atoms_ucell) : 100.0f * s1 / a.n_atoms_ucell;
 }
 
@@ -315,6 +325,7 @@ void cost_bvs_coulombrep(atoms_conf_list_type& a, float& gii, float& erep) {
     int m = 0;
     gii = 0.0f;
     erep = 0.0f;
+    init_err_conf();
     if (!inputs_consistent(a)) return;
     for (int i = 1; i <= a.natoms; ++i) {
         atom_type& ai = a.atom(i);
@@ -342,7 +353,7 @@ void cost_bvs_coulombrep(atoms_conf_list_type& a, float& gii, float& erep) {
         ai.free_values(3) = efcn;
         s1 += std::fabs(v - std::fabs(ai.charge)) * static_cast<float>(ai.mult) * ai.free_values(1);
     }
-    gii = 100.0f * s1 / a.n_atoms_ucell;
+    if (cell_content_known(a)) gii = 100.0f * s1 / a.n_atoms_ucell;
     erep = p / static_cast<float>(std::max(m, 1)) / std::max(qsum, 1.0f);
 }
 

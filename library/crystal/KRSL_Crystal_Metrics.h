@@ -215,8 +215,10 @@ void volume_sigma_from_cell(const vec3_sp& lengths, const vec3_sp& angles, const
 
 // ---- derivatives of the orthogonalisation matrix ------------------------------------------
 // deriv(i, j, k): derivative of Cr_Orth_cel(i, j) by parameter k (a, b, c,
-// alpha, beta, gamma; angles per radian), in frame "CA" or "AC".  Other
-// frames set the error pair (not cleared first) and give zeros.
+// alpha, beta, gamma; angles per radian), in any of the five frames of
+// get_cryst_orthog_matrix ("CA", "AC", "BC", "BA", "CB"; one character
+// completed as there).  A two-character code that names no frame sets the
+// error pair (not cleared first) and gives zeros.
 using orth_derivatives = krsl_text_records::array3<float>;
 void get_deriv_orth_cell(const crystal_cell_type& cell, orth_derivatives& deriv,
                          std::optional<std::string_view> frame = std::nullopt);

@@ -181,26 +181,19 @@ void get_deriv_orth_cell(const crystal_cell_type& cell, orth_derivatives& de, st
     if (code && krsl_text_records::len_trim(*code) > 0) {
         std::string k = krsl_text_records::trim(krsl_string_utilities::u_case(krsl_text_records::adjustl(*code)));
         if (k.size() > 2) k.resize(2);
-        if (k.size() == 2) {
-            if (k == "BC" || k == "BA" || k == "CB") {
-                set_err_crys("CarType not supported in  Get_Deriv_Orth_Cell");
-                return;
-            }
-            if (k != "CA" && k != "AC") {
-                set_err_crys("Invalid CarType in call to Get_Deriv_Orth_Cell");
-                return;
-            }
-            frame = k;
-        } else if (k == "B") {
-            set_err_crys("CarType not supported in  Get_Deriv_Orth_Cell");
+        if (k.size() == 2 && k != "CA" && k != "AC" && k != "BC" && k != "BA" && k != "CB") {
+            set_err_crys("Invalid CarType in call to Get_Deriv_Orth_Cell");
             return;
-        } else if (k == "A") {
-            frame = "AC";
         }
+        // One character completed as the orthogonalisation matrix takes it.
+        frame = normalised_frame(k);
     }
     const float a = cell.cell_par(1), b = cell.cell_par(2), c = cell.cell_par(3);
     const float ca = cosd_sp(cell.cell_ang(1)), cb = cosd_sp(cell.cell_ang(2)), cg = cosd_sp(cell.cell_ang(3));
     const float sa = sind_sp(cell.cell_ang(1)), sb = sind_sp(cell.cell_ang(2)), sg = sind_sp(cell.cell_ang(3));
+    // Each frame's matrix (get_cryst_orthog_matrix) written with one
+    // quotient g of cosines and the root r it leaves, both differentiated
+    // by the chain rule: d cos / d angle = -sin, d sin / d angle = cos.
     if (frame == "AC") {
         const float g = (ca - cb * cg) / sg;
         const float r = std::sqrt(sb * sb - g * g);
@@ -219,6 +212,66 @@ void get_deriv_orth_cell(const crystal_cell_type& cell, orth_derivatives& de, st
         de(2, 2, 6) = b * cg;
         de(2, 3, 6) = c * (cb - ca * cg) / (sg * sg);
         de(3, 3, 6) = -c * g * (cb - ca * cg) / (sg * sg * r);
+    } else if (frame == "BC") {
+        // M(1,3) = -c g, M(3,3) = c r with g = (ca cg - cb)/sg, r = sqrt(sa^2 - g^2).
+        const float g = (ca * cg - cb) / sg;
+        const float r = std::sqrt(sa * sa - g * g);
+        const float g_al = -sa * cg / sg, g_be = sb / sg, g_ga = (cb * cg - ca) / (sg * sg);
+        de(1, 1, 1) = sg;
+        de(2, 1, 1) = cg;
+        de(2, 2, 2) = 1.0f;
+        de(1, 3, 3) = -g;
+        de(2, 3, 3) = ca;
+        de(3, 3, 3) = r;
+        de(1, 3, 4) = -c * g_al;
+        de(2, 3, 4) = -c * sa;
+        de(3, 3, 4) = c * (sa * ca - g * g_al) / r;
+        de(1, 3, 5) = -c * g_be;
+        de(3, 3, 5) = -c * g * g_be / r;
+        de(1, 1, 6) = a * cg;
+        de(2, 1, 6) = -a * sg;
+        de(1, 3, 6) = -c * g_ga;
+        de(3, 3, 6) = -c * g * g_ga / r;
+    } else if (frame == "BA") {
+        // M(1,1) = a r, M(3,1) = -a g with g = (ca cg - cb)/sa, r = sqrt(sg^2 - g^2).
+        const float g = (ca * cg - cb) / sa;
+        const float r = std::sqrt(sg * sg - g * g);
+        const float g_al = (ca * cb - cg) / (sa * sa), g_be = sb / sa, g_ga = -ca * sg / sa;
+        de(1, 1, 1) = r;
+        de(2, 1, 1) = cg;
+        de(3, 1, 1) = -g;
+        de(2, 2, 2) = 1.0f;
+        de(2, 3, 3) = ca;
+        de(3, 3, 3) = sa;
+        de(1, 1, 4) = -a * g * g_al / r;
+        de(3, 1, 4) = -a * g_al;
+        de(2, 3, 4) = -c * sa;
+        de(3, 3, 4) = c * ca;
+        de(1, 1, 5) = -a * g * g_be / r;
+        de(3, 1, 5) = -a * g_be;
+        de(1, 1, 6) = a * (sg * cg - g * g_ga) / r;
+        de(2, 1, 6) = -a * sg;
+        de(3, 1, 6) = -a * g_ga;
+    } else if (frame == "CB") {
+        // M(1,2) = -b g, M(2,2) = b r with g = (ca cb - cg)/sb, r = sqrt(sa^2 - g^2).
+        const float g = (ca * cb - cg) / sb;
+        const float r = std::sqrt(sa * sa - g * g);
+        const float g_al = -sa * cb / sb, g_be = (cb * cg - ca) / (sb * sb), g_ga = sg / sb;
+        de(1, 1, 1) = sb;
+        de(3, 1, 1) = cb;
+        de(1, 2, 2) = -g;
+        de(2, 2, 2) = r;
+        de(3, 2, 2) = ca;
+        de(3, 3, 3) = 1.0f;
+        de(1, 2, 4) = -b * g_al;
+        de(2, 2, 4) = b * (sa * ca - g * g_al) / r;
+        de(3, 2, 4) = -b * sa;
+        de(1, 1, 5) = a * cb;
+        de(3, 1, 5) = -a * sb;
+        de(1, 2, 5) = -b * g_be;
+        de(2, 2, 5) = -b * g * g_be / r;
+        de(1, 2, 6) = -b * g_ga;
+        de(2, 2, 6) = -b * g * g_ga / r;
     } else {
         const float g = (cg - ca * cb) / sa;
         const float r = std::sqrt(sb * sb - g * g);

@@ -65,7 +65,9 @@ void write_cif_template(std::string_view file_name, int template_kind, std::stri
 // and never an instruction word: a label cut to four characters that meets
 // an earlier one ends in a number instead (its first letter and three
 // letters or digits when the numbers are used up; an atom that finds no
-// free label is refused before the file is touched).
+// free label is refused before the file is touched).  An atom whose
+// coordinates or occupancy are not finite numbers within -5 to 5 (SHELX
+// reads a larger value as coded, 10 m + p) is refused the same way.
 //
 // LATT (SHELX manual): the lattice type P 1, I 2, R (obverse, hexagonal
 // axes) 3, F 4, A 5, B 6, C 7, taken from the group's centring

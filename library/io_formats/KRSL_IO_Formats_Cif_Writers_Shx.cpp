@@ -126,6 +126,26 @@ bool shelx_labels(const atom_list_type& atm_list, const std::vector<std::string>
     return true;
 }
 
+// The coordinates and occupancies of the atom lines are numbers SHELX reads
+// as themselves: finite, and within -5..5, since SHELX reads x = 10 m + p
+// with m not 0 as a coded value (5.3 as a fixed -4.7) and the occupancy is
+// written as 10 + occ.  False for the first atom that has another (the
+// message in why).
+bool shelx_atom_values(const atom_list_type& atm_list, std::string& why) {
+    auto fits = [](float v) { return std::isfinite(v) && std::fabs(v) < 5.0f; };
+    for (int i = 1; i <= atm_list.natoms; ++i) {
+        const atom_type& a = atm_list.atoms(i);
+        const char* what = !fits(a.x(1)) || !fits(a.x(2)) || !fits(a.x(3)) ? "a coordinate"
+                           : !fits(a.occ)                                   ? "an occupancy"
+                                                                            : nullptr;
+        if (!what) continue;
+        why = "atom " + trim(a.label.view()) + format("(a,i0,a)", " (", i, ") has ") + what +
+              " that is not a number within -5 to 5 (SHELX would read another value)";
+        return false;
+    }
+    return true;
+}
+
 // A count of atoms in the cell: an integer when it is one, else with
 // three decimals.
 std::string unit_count(double n) {
@@ -166,7 +186,7 @@ void write_shx_template(std::string_view file_name, int code, std::string_view t
     for (int i = 1; i <= natoms; ++i) atom_species.push_back(species_of(atm_list.atoms(i)));
     if (code == 2) {
         std::string why;
-        if (!shelx_labels(atm_list, atom_species, labels, why)) {
+        if (!shelx_atom_values(atm_list, why) || !shelx_labels(atm_list, atom_species, labels, why)) {
             set_err_form("The file " + trim(file_name) + " is not written: " + why);
             return;
         }

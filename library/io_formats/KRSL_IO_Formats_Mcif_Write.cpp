@@ -19,6 +19,7 @@ namespace krsl_io_formats {
 
 namespace su = krsl_string_utilities;
 namespace cm = krsl_crystal_metrics;
+namespace symm = krsl_crystallographic_symmetry;
 using krsl_text_records::adjustl;
 using krsl_text_records::format;
 using krsl_text_records::trim;
@@ -175,8 +176,12 @@ void write_mcif(int lun, const crystal_cell_type& cell, const magnetic_space_gro
                                             : "_magnetic_space_group_standard_setting  'no'");
     write_line(lun, "_parent_space_group.name_H-M  " + quoted(mgp.parent_symbol.view(), '"'));
     write_fmt(lun, "(a,i3)", "_parent_space_group.IT_number  ", mgp.parent_number);
-    write_line(lun, "_magnetic_space_group.transform_from_parent_Pp_abc  " + quoted(mgp.from_parent.view(), '\''));
-    write_line(lun, "_magnetic_space_group.transform_to_standard_Pp_abc  " + quoted(mgp.to_standard.view(), '\''));
+    // The transformations as (P,p) texts alone: a group in a changed setting
+    // holds its determinant after them, which the items do not take.
+    write_line(lun, "_magnetic_space_group.transform_from_parent_Pp_abc  " +
+                        quoted(symm::pp_abc_text(mgp.from_parent.view()), '\''));
+    write_line(lun, "_magnetic_space_group.transform_to_standard_Pp_abc  " +
+                        quoted(symm::pp_abc_text(mgp.to_standard.view()), '\''));
     write_line(lun, "");
     if (mgp.bns_number.len_trim() > 0) write_line(lun, "_space_group.magn_number_BNS  " + cif_value(mgp.bns_number.view()));
     if (mgp.bns_symbol.len_trim() > 0) write_line(lun, "_space_group.magn_name_BNS  \"" + mgp.bns_symbol.trimmed() + "\"");

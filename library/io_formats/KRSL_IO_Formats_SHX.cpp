@@ -280,9 +280,11 @@ void read_shx_fvar(ctext_array_view lines, int& n_ini, int n_end, int& n_fvar, v
 
 namespace {
 
-// A value in the coding of SHELX: x = 10 m + p with |p| < 5; m = 0 the
-// value itself, m = +-1 p fixed, m > 1 p fv(m), m < -1 p (fv(-m) - 1).
-// False for a free variable the file does not define.
+// A value in the coding of SHELX: x = 10 m + p with |p| <= 5; m = 0 the
+// value itself, m = 1 p fixed, m > 1 p fv(m), m < -1 p (fv(-m) - 1).
+// m = -1 would tie the value to free variable 1, the overall scale: SHELX
+// gives it no meaning and cctbx refuses it, as this does.  False for such a
+// value and for a free variable the file does not define.
 bool shelx_value(float x, int n_fvar, cvec_view<float> fvar, float& value, int& m) {
     m = static_cast<int>(std::lround(x / 10.0f));
     const float p = x - 10.0f * static_cast<float>(m);
@@ -290,10 +292,11 @@ bool shelx_value(float x, int n_fvar, cvec_view<float> fvar, float& value, int& 
         value = x;
         return true;
     }
-    if (m == 1 || m == -1) {
+    if (m == 1) {
         value = p;
         return true;
     }
+    if (m == -1) return false;
     const int k = std::abs(m);
     if (k > n_fvar || k > fvar.size()) return false;
     value = m > 0 ? p * fvar(k) : p * (fvar(k) - 1.0f);
@@ -335,8 +338,12 @@ void read_shx_atom(ctext_array_view lines, int n_ini, int n_end, int n_fvar, cve
         auto decode = [&](float x, float& out) {
             int m = 0;
             if (shelx_value(x, n_fvar, fvar, out, m)) return true;
-            fault = detail::at_line(i, format("(a,a,a,i0,a,i0,a)", "atom ", w[0], ": free variable ", std::abs(m),
-                                              " is not defined (FVAR gives ", n_fvar, ")"));
+            if (m == -1)
+                fault = detail::at_line(i, "atom " + w[0] +
+                                               ": a value coded -10 + p would be tied to free variable 1, the scale");
+            else
+                fault = detail::at_line(i, format("(a,a,a,i0,a,i0,a)", "atom ", w[0], ": free variable ", std::abs(m),
+                                                  " is not defined (FVAR gives ", n_fvar, ")"));
             return false;
         };
         for (int k = 0; k < 3; ++k) {
@@ -349,7 +356,8 @@ void read_shx_atom(ctext_array_view lines, int n_ini, int n_end, int n_fvar, cve
         if (nw >= 6 && !decode(v[4], a.occ)) return fault;
         a.u_kind = "u_ij";
         a.thermal_kind = "isotr";
-        const bool is_h = trim(a.chem_symbol.view()) == "H";
+        // Deuterium is a hydrogen: no parent of a riding U.
+        const bool is_h = trim(a.chem_symbol.view()) == "H" || trim(a.chem_symbol.view()) == "D";
         if (nw == 12) {
             // U11 U22 U33 U23 U13 U12 in the file.
             static constexpr int order[6] = {1, 2, 3, 6, 5, 4};

@@ -137,7 +137,10 @@ void get_magnetic_lattice_type(spg_type& g);
 // p := a right-handed primitive basis of the lattice of g (its centring
 // translations, and its anti-translations when include_alat is given),
 // the shortest vectors first, under which every rotation of g is integral.
-// Clears err_std; fails when no such basis is found.
+// The lattice points are the origin and the distinct three-dimensional
+// parts of the translations modulo the cell (a superspace centring with a
+// null or a repeated part adds none).  Clears err_std; fails when no such
+// basis is found.
 void get_p_matrix(const spg_type& g, mat_view<rational> p, bool include_alat = false,
                   std::optional<bool> printd = std::nullopt);
 

@@ -186,16 +186,30 @@ void get_p_matrix(const spg_type& g, mat_view<rational> p, bool include_alat, st
         ktr::write_line(6, "         => Constructing (P,0) matrix....");
         ktr::write_line(6, "            This matrix transforms the original basis in a primitive basis");
     }
-    // The non-null translations: the centrings, then the anti-translations.
-    std::vector<rvec3> trans;
+    // The translations whose three-dimensional part is not a lattice vector
+    // of the given cell: the centrings, then the anti-translations.  The
+    // lattice points of the cell are the distinct such parts modulo the cell
+    // and the origin: a superspace centring may have a null part
+    // ((0,0,0,1/2)) or repeat that of another ((1/2,1/2,0,0) and
+    // (1/2,1/2,0,1/2)), so the counts of the record can exceed them.
+    std::vector<rvec3> trans, points;
     auto collect = [&](const array2<rational>& tr, std::int32_t count) {
         const cmat_view<rational> t(tr);
-        for (std::int32_t k = 1; k <= count; ++k) {
+        const std::int32_t n = std::min<std::int32_t>(count, tr.allocated() ? static_cast<std::int32_t>(tr.ubound(2)) : 0);
+        for (std::int32_t k = 1; k <= n; ++k) {
             const cvec_view<rational> col = t.col(k);
-            if (ra::isnullvector(col.sub(1, 3))) continue;
-            rvec3 v;
-            for (long i = 1; i <= 3; ++i) v(i) = col(i);
+            rvec3 v, r;
+            for (long i = 1; i <= 3; ++i) {
+                v(i) = col(i);
+                r(i) = ra::rational_simplify(col(i));
+                ra::rational_modulo_lat(r(i));
+            }
+            if (ra::isnullvector(r)) continue;
             trans.push_back(v);
+            if (std::none_of(points.begin(), points.end(), [&](const rvec3& q) {
+                    return q(1) == r(1) && q(2) == r(2) && q(3) == r(3);
+                }))
+                points.push_back(r);
         }
     };
     collect(g.lat_tr, g.num_lat);
@@ -205,7 +219,7 @@ void get_p_matrix(const spg_type& g, mat_view<rational> p, bool include_alat, st
         ra::rational_identity_matrix(3, p);
         return;
     }
-    const std::int64_t rnumlat = g.num_lat + 1 + (include_alat ? g.num_alat : 0);
+    const std::int64_t rnumlat = static_cast<std::int64_t>(points.size()) + 1;
 
     // Candidates: each translation and its shifts by lattice vectors of the
     // given cell, one per direction, the shortest kept.

@@ -570,6 +570,10 @@ void get_crystal_system_r_st(int count, ctext_array_view texts, int& system, tex
 // the current lattice.
 void setting_change_maggroup(std::string_view setting, const magnetic_space_group_type& group,
                              magnetic_space_group_type& new_group, std::optional<bool> inverse = std::nullopt);
+// A transformation text of a group record in the form of the magnetic CIF
+// items *_Pp_abc ("a,b,2c;0,0,1/4"): without the determinant that
+// setting_change_maggroup writes after it (" -> det:   2.0000"), trimmed.
+std::string pp_abc_text(std::string_view transformation);
 
 // ---- raw records and copies ---------------------------------------------------------------------------
 // The group as raw records on unit (open for unformatted sequential

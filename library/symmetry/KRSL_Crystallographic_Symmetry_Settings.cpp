@@ -758,6 +758,11 @@ void similar_transf_sg(const mat3_sp& matrix, const vec3_sp& origin, const space
 
 // ---- magnetic groups ---------------------------------------------------------------------------
 
+std::string pp_abc_text(std::string_view transformation) {
+    const std::size_t at = transformation.find("->");
+    return trim(adjustl(transformation.substr(0, at)));
+}
+
 void setting_change_maggroup(std::string_view setting, const magnetic_space_group_type& group,
                              magnetic_space_group_type& new_group, std::optional<bool> inverse) {
     new_group = magnetic_space_group_type{};

@@ -32,6 +32,7 @@ namespace mg = krsl_math_general;
 namespace qp = quelmark_params;
 namespace qi = quelmark_inout;
 namespace qsf = qm_structure_factors;
+namespace symm = krsl_crystallographic_symmetry;
 
 std::string phase_number_text(int n) { return ktr::format("(i0)", n); }
 
@@ -251,9 +252,11 @@ void group_and_cell(const writer_type& w, int phase, int pattern) {
     w.put("_space_group_magn.number_BNS " + value_or_unknown(g.bns_number.view()));
     const std::string bns = ktr::trim(su::pack_string(g.bns_symbol.view()));
     w.put("_space_group_magn.name_BNS   " + (bns.empty() ? std::string("?") : bns));
-    w.put("_parent_space_group.transform_Pp_abc  '" + g.to_parent.trimmed() + "'");
-    w.put("_parent_space_group.child_transform_Pp_abc  '" + g.from_parent.trimmed() + "'");
-    w.put("_magnetic_space_group.transform_BNS_Pp_abc  '" + g.to_standard.trimmed() + "'");
+    // (P,p) texts alone: a group in a changed setting holds its determinant
+    // after them, which the items do not take.
+    w.put("_parent_space_group.transform_Pp_abc  '" + symm::pp_abc_text(g.to_parent.view()) + "'");
+    w.put("_parent_space_group.child_transform_Pp_abc  '" + symm::pp_abc_text(g.from_parent.view()) + "'");
+    w.put("_magnetic_space_group.transform_BNS_Pp_abc  '" + symm::pp_abc_text(g.to_standard.view()) + "'");
     w.put("_space_group_magn.number_OG  ?");
     w.put("_space_group_magn.name_OG    ?");
     w.put("");

@@ -154,20 +154,27 @@ void basis_functions(table_builder& tb, int offset) {
                 const cf coef = qp::icompl(b, n) == 1 ? cf(0.0f, cb) : cf(cb, 0.0f);
                 for (int c = 1; c <= 3; ++c) sum[static_cast<std::size_t>(c - 1)] += coef * cf(qp::basr(c, b, rep, s), qp::basi(c, b, rep, s));
             }
-            auto place = [&](const v3& x, float static_factor) {
+            // The partner of the centre carries the inverted image of the
+            // copies (the centric structure factor of basis functions is
+            // the real part of the sum over the operators): the conjugate
+            // term at the opposite magnetic phase.
+            c3 conj_sum{};
+            for (std::size_t c = 0; c < 3; ++c) conj_sum[c] = std::conj(sum[c]);
+            auto place = [&](const v3& x, float static_factor, bool partner) {
                 v3 st{};
                 if (kint)
                     for (std::size_t c = 0; c < 3; ++c) st[c] = static_factor * sum[c].real();
                 if (!rep_atom) tb.create(g, x, st);
-                tb.term(j, scaled(sum, phase_factor(dot(k, x) - phi0)));
+                tb.term(j, partner ? scaled(conj_sum, phase_factor(dot(k, x) + phi0))
+                                   : scaled(sum, phase_factor(dot(k, x) - phi0)));
             };
             const v3 mr = {-rp[0], -rp[1], -rp[2]};
-            place(rp, 1.0f);
-            if (qp::icet(n) == 2) place(mr, 1.0f);
+            place(rp, 1.0f, false);
+            if (qp::icet(n) == 2) place(mr, 1.0f, true);
             for (const v3& t : lat) {
                 const float f = std::cos(static_cast<float>(twopi * dot(k, t)));
-                place(plus(rp, t), f);
-                if (qp::icet(n) == 2) place(plus(mr, t), f);
+                place(plus(rp, t), f, false);
+                if (qp::icet(n) == 2) place(plus(mr, t), f, true);
             }
         }
     }
@@ -232,21 +239,24 @@ void fourier(table_builder& tb, int offset) {
             // with the amplitudes cos 2 pi k.(x + l) and sin 2 pi k.(x + l) it
             // gives the copy in cell l the moment of the structure factors,
             // Re[(A + iB) e^{-2 pi i (k.l + phi0 + phase)}], times -1 at the
-            // partner of a time-reversed centre.
-            auto place = [&](const v3& x, float f) {
+            // partner of a time-reversed centre.  The partner of a plain
+            // centre takes the opposite magnetic phase, as the centric
+            // structure factor sums 2 cos 2 pi (H.x + phase) over the pair.
+            auto place = [&](const v3& x, float f, float magnetic_phase) {
                 if (k2int) {
                     tb.create(g, x, {f * a[0], f * a[1], f * a[2]});
                 } else {
                     tb.create(g, x);
-                    tb.term(j, scaled(ab, f * phase_factor(dot(k, x) - phi0 - ph)));
+                    tb.term(j, scaled(ab, f * phase_factor(dot(k, x) - magnetic_phase)));
                 }
             };
+            const float partner_phase = primed_centre ? phi0 + ph : -(phi0 + ph);
             const v3 mr = {-rp[0], -rp[1], -rp[2]};
-            place(rp, 1.0f);
-            if (qp::icet(n) == 2) place(mr, sign);
+            place(rp, 1.0f, phi0 + ph);
+            if (qp::icet(n) == 2) place(mr, sign, partner_phase);
             for (const v3& t : lat) {
-                place(plus(rp, t), 1.0f);
-                if (qp::icet(n) == 2) place(plus(mr, t), sign);
+                place(plus(rp, t), 1.0f, phi0 + ph);
+                if (qp::icet(n) == 2) place(plus(mr, t), sign, partner_phase);
             }
         }
     }

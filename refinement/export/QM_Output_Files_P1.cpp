@@ -161,20 +161,29 @@ void fourier_atoms(int n, int n_before, const std::vector<std::array<float, 3>>&
             const v3 a = rotated(sj, re), b = rotated(sj, im);
             for (const auto& t : tl) {
                 const v3 rt = plus(r, t);
-                const double phi =
-                    std::abs(jbt) == 5
-                        ? twopi * (dot(k1, rt) + cone_phase + qp::xl(g, 12))
-                        : twopi * (qp::xl(g, 12) + qp::pmag(n, s, j) + k[0] * t[0] + k[1] * t[1] + k[2] * t[2]);
+                const double kt = k[0] * t[0] + k[1] * t[1] + k[2] * t[2];
+                const double own = qp::xl(g, 12) + qp::pmag(n, s, j);
+                const double phi = std::abs(jbt) == 5 ? twopi * (dot(k1, rt) + cone_phase + qp::xl(g, 12))
+                                                      : twopi * (own + kt);
                 const double c = std::cos(phi), sn = std::sin(phi);
                 v3 m{};
                 for (std::size_t q = 0; q < 3; ++q) m[q] = a[q] * c + b[q] * sn + f[q];
                 out.push_back(copy_of(n, g, plus(rp, t), m, kv));
                 if (centric) {
                     // The centre combined with time reversal reverses the
-                    // whole moment, its ferromagnetic part too.
+                    // whole moment, its ferromagnetic part too.  A plain
+                    // centre gives its partner the opposite magnetic phase,
+                    // as the centric structure factor sums
+                    // 2 cos 2 pi (H.x + phase) over the pair (a cone keeps
+                    // its own phase).
                     v3 mm = m;
-                    if (primed_centre)
+                    if (primed_centre) {
                         for (double& q : mm) q = -q;
+                    } else if (std::abs(jbt) != 5) {
+                        const double phi_p = twopi * (kt - own);
+                        const double cp = std::cos(phi_p), sp = std::sin(phi_p);
+                        for (std::size_t q = 0; q < 3; ++q) mm[q] = a[q] * cp + b[q] * sp + f[q];
+                    }
                     out.push_back(copy_of(n, g, plus({-rp[0], -rp[1], -rp[2]}, t), mm, kv));
                 }
             }
@@ -208,11 +217,22 @@ void basis_atoms(int n, int n_before, const std::vector<std::array<float, 3>>& t
                         sum[static_cast<std::size_t>(c - 1)] +=
                             coef[static_cast<std::size_t>(b - 1)] * std::complex<double>(qp::basr(c, b, rho, j), qp::basi(c, b, rho, j));
             for (const auto& t : tl) {
-                const double phi = twopi * (k[0] * t[0] + k[1] * t[1] + k[2] * t[2] + qp::xl(g, 12));
+                const double kt = k[0] * t[0] + k[1] * t[1] + k[2] * t[2];
+                const double phi = twopi * (kt + qp::xl(g, 12));
                 v3 m{};
                 for (std::size_t q = 0; q < 3; ++q) m[q] = sum[q].real() * std::cos(phi) + sum[q].imag() * std::sin(phi);
                 out.push_back(copy_of(n, g, plus(rp, t), m, kv));
-                if (qp::icet(n) == 2) out.push_back(copy_of(n, g, plus({-rp[0], -rp[1], -rp[2]}, t), m, kv));
+                if (qp::icet(n) == 2) {
+                    // The centric structure factor of basis functions is the
+                    // real part of the sum over the operators: the partner at
+                    // -r' + T carries the moment of r' - T, the inverted
+                    // image of the copies.
+                    const double phi_p = twopi * (qp::xl(g, 12) - kt);
+                    v3 mm{};
+                    for (std::size_t q = 0; q < 3; ++q)
+                        mm[q] = sum[q].real() * std::cos(phi_p) + sum[q].imag() * std::sin(phi_p);
+                    out.push_back(copy_of(n, g, plus({-rp[0], -rp[1], -rp[2]}, t), mm, kv));
+                }
             }
         }
     }

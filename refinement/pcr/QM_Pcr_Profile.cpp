@@ -309,7 +309,15 @@ bool special_reflections(const profile_lines& l) {
                          i0(base + 5 * n) + "; a phase has " + i0(MPAR));
         return false;
     }
-    constexpr int indices = 4; // h k l and the propagation vector (superspace phases are not read here)
+    // h k l and the number of the propagation vector, or h k l and the d
+    // satellite indices of a superspace phase with d modulation vectors.
+    const int d = sup_spc(iph) ? nvk(iph) : 1;
+    if (d < 1 || d > 3) {
+        reader_error({" The special reflections of the superspace phase" + i2(iph) + " need 1 to 3 modulation vectors"},
+                     "Nsp_Ref = " + i0(n) + " of phase " + i0(iph) + " with Nvk = " + i0(nvk(iph)));
+        return false;
+    }
+    const int indices = 3 + d;
     // One list for the run, sized for the largest count met so far: a later
     // phase or pattern with more special reflections enlarges it, keeping
     // what it holds.
@@ -337,8 +345,8 @@ bool special_reflections(const profile_lines& l) {
         const int s = base + 5 * (i - 1);
         item_list first;
         for (int k = 1; k <= indices; ++k) add_items(first, hkl_sp(k, i, iph, ipat));
-        if (!l.pairs("special reflection " + i0(i), "iiiiffffffffff", {s + 1, s + 2, s + 3, s + 4, s + 5},
-                     first))
+        if (!l.pairs("special reflection " + i0(i), std::string(static_cast<std::size_t>(indices), 'i') + "ffffffffff",
+                     {s + 1, s + 2, s + 3, s + 4, s + 5}, first))
             return false;
     }
     return true;

@@ -249,9 +249,12 @@ void super_genera(int p, int n, bool from_file) {
             qp::spec_ref(y, p) = false;
             qp::icod(y, p) = 0;
             for (int k = 1; k <= qp::nref_sp(n, p); ++k) {
-                bool same = true;
-                for (long a = 1; a <= std::min<long>(r.h.size(), 4); ++a)
-                    same = same && r.h(a) == qp::hkl_sp(static_cast<int>(a), k, n, p);
+                // Every index of the reflection; a list that holds fewer
+                // indices matches nothing.
+                bool same = qp::hkl_sp.allocated() && qp::hkl_sp.ubound(1) >= r.h.size() && qp::hkl_sp.ubound(2) >= k &&
+                            qp::hkl_sp.ubound(3) >= n && qp::hkl_sp.ubound(4) >= p;
+                for (long a = 1; a <= r.h.size() && same; ++a)
+                    same = r.h(a) == qp::hkl_sp(static_cast<int>(a), k, n, p);
                 if (same) {
                     qp::spec_ref(y, p) = true;
                     qp::icod(y, p) = qp::lastused(n) + 5 * nsp0 + 5 * (k - 1) + 1;

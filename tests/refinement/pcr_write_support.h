@@ -176,7 +176,7 @@ inline model_snapshot take_snapshot() {
             for (int k = 1; k <= 6; ++k) s.num(idx("savec", i, k, p), qp::savec(i, k, p), 5e-6 + 1e-7 * qp::savec(i, k, p));
             s.num(idx("num_scale", i, p), qp::num_scale(i, p));
             for (int r = 1; r <= qp::nref_sp(i, p) && qp::hkl_sp.allocated(); ++r)
-                for (int k = 1; k <= std::min<long>(qp::hkl_sp.ubound(1), 4); ++k)
+                for (int k = 1; k <= qp::hkl_sp.ubound(1); ++k)
                     s.num(idx("hkl_sp", k, r, i), qp::hkl_sp(k, r, i, p));
             // The slots of the file: the fixed ones, the TLS parameters and
             // the special reflections of the phases up to this one.

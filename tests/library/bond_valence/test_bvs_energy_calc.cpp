@@ -695,3 +695,41 @@ TEST(BVSCost, InstabilityIndexAndPenalties) {
     bvc::cost_bvs_coulombrep(a, gii, erep);
     EXPECT_NEAR(gii, 0.0f, 1e-5f);
 }
+
+TEST(BVSCost, NoCellContentIsAnErrorNotAnInfiniteIndex) {
+    bvc::atoms_conf_list_type a;
+    fill_record(a, {{"Si1", "Si", 4.0f, 4, 1.0f}, {"O1", "O", -2.0f, 4, 1.0f}, {"O2", "O", -2.0f, 4, 1.0f}});
+    bvc::species_on_list(a);
+    const std::vector<std::string> l = {"Si+4 O-2 2.0 0.37"};
+    bvc::set_table_d0_b(a, 1, l);
+    ASSERT_FALSE(bvc::err_conf);
+    const float d = 2.0f - 0.37f * std::log(4.1f);
+    // Two anions of radius 1.40 at 2.24 A from each other: the penalty 2.
+    set_neighbours({{{2, d}}, {{1, d}, {3, 2.24f}}, {{2, 2.24f}}});
+    for (const bool rms : {false, true}) {
+        a.n_atoms_ucell = 0.0f;
+        float gii = -1.0f, erep = -1.0f;
+        bvc::cost_bvs(a, gii, &erep, rms);
+        EXPECT_TRUE(bvc::err_conf) << rms;
+        EXPECT_NE(std::string(bvc::err_conf_mess.view()).find("not computable"), std::string::npos);
+        EXPECT_EQ(gii, 0.0f) << rms;
+        EXPECT_NEAR(erep, 2.0f, 1e-4f);
+        EXPECT_FLOAT_EQ(a.atom(1).free_values(3), 1.0f);
+        // The same record with its cell content: no error, a finite index.
+        a.n_atoms_ucell = 12.0f;
+        bvc::cost_bvs(a, gii, &erep, rms);
+        EXPECT_FALSE(bvc::err_conf);
+        EXPECT_GT(gii, 0.0f);
+        EXPECT_TRUE(std::isfinite(gii));
+    }
+    a.n_atoms_ucell = 0.0f;
+    float gii = -1.0f, erep = -1.0f;
+    bvc::cost_bvs_coulombrep(a, gii, erep);
+    EXPECT_TRUE(bvc::err_conf);
+    EXPECT_EQ(gii, 0.0f);
+    EXPECT_GT(erep, 0.0f);
+    a.n_atoms_ucell = 12.0f;
+    bvc::cost_bvs_coulombrep(a, gii, erep);
+    EXPECT_FALSE(bvc::err_conf);
+    EXPECT_TRUE(std::isfinite(gii));
+}

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "crystal/KRSL_Crystal_Metrics.h"
 #include "library/crystal/test_crystal_metrics_support.h"
@@ -157,11 +158,11 @@ TEST(Volumes, FromSixParameters) {
 }
 
 // The derivatives of Cr_Orth_cel by the six parameters (angles per radian)
-// against central differences, in frames CA and AC.
+// against central differences, in each of the five frames.
 TEST(OrthogonalisationDerivatives, AgainstFiniteDifferences) {
     const keep_crys_state keep;
     const float p[6] = {5.5f, 6.6f, 7.7f, 81.0f, 95.0f, 102.5f};
-    for (const char* frame : {"CA", "AC"}) {
+    for (const char* frame : {"CA", "AC", "BC", "BA", "CB"}) {
         crys::crystal_cell_type c = make_cell({p[0], p[1], p[2], p[3], p[4], p[5]}, frame);
         crys::orth_derivatives d;
         crys::get_deriv_orth_cell(c, d, frame);
@@ -198,10 +199,20 @@ TEST(OrthogonalisationDerivatives, FrameCodes) {
         const char* code;
         const char* message;
     };
-    const row rows[] = {{"BC", "CarType not supported in  Get_Deriv_Orth_Cell"},
-                        {" cb", "CarType not supported in  Get_Deriv_Orth_Cell"},
-                        {"B", "CarType not supported in  Get_Deriv_Orth_Cell"},
-                        {"xy", "Invalid CarType in call to Get_Deriv_Orth_Cell"}};
+    // Codes in lower case, with blanks or of one character name the frame
+    // the orthogonalisation matrix takes from them.
+    for (const auto& [code, frame] : {std::pair<const char*, const char*>{" cb", "CB"}, {"ba", "BA"}, {"B", "BC"}}) {
+        crys::init_err_crys();
+        crys::orth_derivatives d, named;
+        crys::get_deriv_orth_cell(c, d, code);
+        crys::get_deriv_orth_cell(c, named, frame);
+        EXPECT_FALSE(crys::err_crys) << code;
+        for (long k = 1; k <= 6; ++k)
+            for (long j = 1; j <= 3; ++j)
+                for (long i = 1; i <= 3; ++i) EXPECT_EQ(d(i, j, k), named(i, j, k)) << code;
+    }
+    const row rows[] = {{"xy", "Invalid CarType in call to Get_Deriv_Orth_Cell"},
+                        {"BB", "Invalid CarType in call to Get_Deriv_Orth_Cell"}};
     for (const row& r : rows) {
         crys::init_err_crys();
         crys::orth_derivatives d;

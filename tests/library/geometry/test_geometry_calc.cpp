@@ -317,16 +317,18 @@ TEST(GeometrySigmas, DistancesAnglesAndTransformations) {
 
 // The cell part of a distance deviation, propagated with derivatives in the
 // cell's own frame, against numerical derivatives of the distance by the six
-// cell parameters, in a triclinic cell built in either frame.
+// cell parameters, in a triclinic cell built in each of the five frames.
 TEST(GeometrySigmas, CellPartAgainstNumericalDerivatives) {
     const float p0[6] = {4.3f, 5.2f, 6.1f, 81.0f, 97.0f, 104.0f};
     const float sg[6] = {0.002f, 0.003f, 0.004f, 0.05f, 0.07f, 0.09f};
     const vec3_sp x0{0.12f, 0.34f, 0.21f}, x1{0.41f, 0.22f, 0.37f}, z{0, 0, 0};
-    for (const char* frame : {"CA", "AC"}) {
+    for (const char* frame : {"CA", "AC", "BC", "BA", "CB"}) {
         const crys::crystal_cell_type cell =
             cell_of(p0[0], p0[1], p0[2], p0[3], p0[4], p0[5], frame, {sg[0], sg[1], sg[2]}, {sg[3], sg[4], sg[5]});
         crys::orth_derivatives derm;
+        crys::init_err_crys();
         crys::get_deriv_orth_cell(cell, derm, frame);
+        EXPECT_FALSE(crys::err_crys) << frame;
         float d = 0, sd = 0;
         geo::distance_and_sigma(cell, derm, x0, x1, z, z, d, sd);
         double var = 0;

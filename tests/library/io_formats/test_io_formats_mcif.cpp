@@ -681,6 +681,42 @@ TEST(McifWriter, NamedBlockWholeLabelsSeparatedFieldsAndNoEmptyLoop) {
     if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
 }
 
+// A group in a changed setting holds "-> det: ..." after its
+// transformations; the written (P,p) items carry the transformation alone,
+// and the reader gives back what the items hold.
+TEST(McifWriter, TransformationsOfAChangedSettingAreWrittenAsPpAbc) {
+    io_test::scoped_err_form keep;
+    const std::filesystem::path dir = krsl_test::make_test_folder();
+    mcif_structure s = mcif_read(mcif_dir / "g564.mcif");
+    ASSERT_FALSE(iof::err_form);
+    iof::magnetic_space_group_type changed;
+    krsl_crystallographic_symmetry::setting_change_maggroup("b,c,a;0,0,1/2", s.mgp, changed);
+    ASSERT_FALSE(krsl_crystallographic_symmetry::err_symm) << krsl_crystallographic_symmetry::err_symm_mess.trimmed();
+    ASSERT_NE(changed.to_standard.trimmed().find("-> det"), std::string::npos);
+    changed.from_parent = "a,b,c;0,0,0 -> det:   1.0000";
+    const std::string to_standard = krsl_crystallographic_symmetry::pp_abc_text(changed.to_standard.view());
+    EXPECT_EQ(to_standard.find("->"), std::string::npos);
+    EXPECT_EQ(to_standard.find(' '), std::string::npos) << to_standard;
+    s.mgp = changed;
+    mcif_write(s, dir, "setting.mcif");
+    ASSERT_FALSE(iof::err_form) << iof::err_form_mess.trimmed();
+    std::string from_item, to_item;
+    for (const std::string& l : mcif_lines(dir / "setting.mcif")) {
+        if (l.rfind("_magnetic_space_group.transform_from_parent_Pp_abc", 0) == 0) from_item = l;
+        if (l.rfind("_magnetic_space_group.transform_to_standard_Pp_abc", 0) == 0) to_item = l;
+    }
+    EXPECT_EQ(from_item, "_magnetic_space_group.transform_from_parent_Pp_abc  'a,b,c;0,0,0'");
+    EXPECT_EQ(to_item, "_magnetic_space_group.transform_to_standard_Pp_abc  '" + to_standard + "'");
+    const mcif_structure back = mcif_read(dir / "setting.mcif");
+    ASSERT_FALSE(iof::err_form) << iof::err_form_mess.trimmed();
+    EXPECT_EQ(back.mgp.to_standard.trimmed(), to_standard);
+    EXPECT_EQ(back.mgp.from_parent.trimmed(), "a,b,c;0,0,0");
+    EXPECT_EQ(io_test::operator_set(back.mgp), io_test::operator_set(changed));
+    const cif_readers::outcome r = cif_readers::check(dir, {"setting.mcif"});
+    ASSERT_TRUE(r.passed) << r.text();
+    if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
+}
+
 TEST(McifWriter, QuotedItemsAndFullIntegerFieldsStaySeparate) {
     io_test::scoped_err_form keep;
     const std::filesystem::path dir = krsl_test::make_test_folder();
@@ -934,7 +970,7 @@ TEST(McifFrontEnds, TheStructureFixturesReadByModeAsCctbxReadsThem) {
             ++files;
         }
     }
-    EXPECT_EQ(files, 23);
+    EXPECT_EQ(files, 24);  // 8 CIF blocks, 14 LATT files, p21c.ins and coded.ins
 }
 
 // The magnetic front end reads a magnetic CIF from the lines of a file list:

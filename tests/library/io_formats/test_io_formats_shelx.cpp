@@ -49,7 +49,7 @@ TEST(ShelxStructure, EveryFixtureReadsIntoTheStructureOfCctbx) {
         }
         ++files;
     }
-    EXPECT_EQ(files, 15);  // LATT 1 to 7 and -1 to -7, and the .ins file
+    EXPECT_EQ(files, 16);  // LATT 1 to 7 and -1 to -7, and the two .ins files
 }
 
 TEST(ShelxStructure, CodedValuesRidingUAndAnisotropicAtoms) {
@@ -98,6 +98,10 @@ TEST(ShelxStructure, RefusedFiles) {
         {3, "LATT 8", "Line 3: LATT needs one lattice type, 1 to 7 or -1 to -7"},
         {6, "C1 3 0.1 0.2 0.3 11.0 0.02", "Line 6: atom C1: its species is not one of the 2 of SFAC"},
         {7, "O1 2 0.2 0.3 0.4 31.0 0.02", "Line 7: atom O1: free variable 3 is not defined (FVAR gives 2)"},
+        // -10 + p would tie the value to free variable 1, the scale (cctbx refuses it too).
+        {7, "O1 2 0.2 0.3 0.4 -10.4 0.02", "Line 7: atom O1: a value coded -10 + p would be tied to free variable 1"},
+        {7, "O1 2 -9.7 0.3 0.4 11.0 0.02", "Line 7: atom O1: a value coded -10 + p would be tied to free variable 1"},
+        {7, "O1 2 0.2 0.3 0.4 11.0 -10.02", "Line 7: atom O1: a value coded -10 + p would be tied to free variable 1"},
         {7, "O1 2 0.2 0.3 abc 21.0 0.02", "Line 7: neither an instruction nor an atom: O1 2 0.2 0.3 abc 21.0 0.02"},
         {7, "XYZW 1 2", "Line 7: neither an instruction nor an atom: XYZW 1 2"},
         {6, "H1 1 0.1 0.2 0.3 11.0 -1.2", "Line 6: atom H1: a riding U without a previous atom that is not a hydrogen"},

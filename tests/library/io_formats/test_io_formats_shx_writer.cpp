@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -268,6 +269,34 @@ TEST(ShelxTemplateWriter, FieldsSpeciesLabelsAndRefusals) {
         ASSERT_EQ(bl.size(), 4u);
         EXPECT_EQ(bl[3], " ERROR: Origin not at -1 ");
         EXPECT_EQ(krsl_text_records::unit_of_file(bad), -1);
+    }
+    // Coordinates and occupancies that are no numbers, or that SHELX would
+    // read as coded values (5.3 as a fixed -4.7, 10 + 6 as 6 fv(2)): the
+    // least-squares file is refused naming the atom, before it is touched;
+    // the other requests write no atoms and go through.
+    const float nan = std::nanf(""), inf = INFINITY;
+    struct bad_value {
+        int atom, field;  // field 1-3 a coordinate, 4 the occupancy
+        float v;
+        const char* what;
+    };
+    for (const bad_value& b : {bad_value{1, 1, nan, "a coordinate"}, bad_value{2, 3, -inf, "a coordinate"},
+                               bad_value{3, 2, 5.3f, "a coordinate"}, bad_value{2, 4, nan, "an occupancy"},
+                               bad_value{3, 4, 6.0f, "an occupancy"}}) {
+        io_test::structure_records t = s;
+        iof::atom_type& a = t.atoms.atoms(b.atom);
+        (b.field == 4 ? a.occ : a.x(b.field)) = b.v;
+        const std::string file = (dir.dir / "values.ins").string();
+        std::filesystem::remove(file);
+        iof::write_shx_template(file, 2, "x", 1.0f, 1, t.cell, t.spg, t.atoms);
+        ASSERT_TRUE(iof::err_form) << b.atom << " " << b.field;
+        const std::string m = iof::err_form_mess.trimmed();
+        EXPECT_NE(m.find("values.ins"), std::string::npos) << m;
+        EXPECT_NE(m.find(krsl_text_records::format("(a,i0,a)", " (", b.atom, ") has ") + b.what), std::string::npos)
+            << m;
+        EXPECT_FALSE(std::filesystem::exists(file)) << m;
+        iof::write_shx_template(file, 1, "x", 1.0f, 1, t.cell, t.spg, t.atoms);
+        EXPECT_FALSE(iof::err_form) << iof::err_form_mess.trimmed();
     }
     // A failed open names the file.
     iof::write_shx_template((dir.dir / "none" / "y.ins").string(), 2, "x", 1.0f, 1, s.cell, s.spg, s.atoms);

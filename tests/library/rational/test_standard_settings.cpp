@@ -60,9 +60,12 @@ array2<rational> columns(const std::string& text) {
         while (ps >> w) c.push_back(fr(w));
         if (!c.empty()) cols.push_back(c);
     }
-    array2<rational> m("columns", 1, 3, 1, static_cast<long>(cols.size()), rational{0, 1});
+    // Three rows, or as many as the columns hold (superspace translations).
+    const std::size_t rows = cols.empty() ? 3 : std::max<std::size_t>(3, cols.front().size());
+    array2<rational> m("columns", 1, static_cast<long>(rows), 1, static_cast<long>(cols.size()), rational{0, 1});
     for (std::size_t j = 0; j < cols.size(); ++j)
-        for (std::size_t i = 0; i < 3; ++i) m(static_cast<long>(i) + 1, static_cast<long>(j) + 1) = cols[j][i];
+        for (std::size_t i = 0; i < rows && i < cols[j].size(); ++i)
+            m(static_cast<long>(i) + 1, static_cast<long>(j) + 1) = cols[j][i];
     return m;
 }
 
@@ -691,6 +694,38 @@ TEST(StandardSettingsBasis, PrimitiveBasesOfCentredCells) {
     get_p_matrix(odd, p);
     EXPECT_TRUE(err_std);
     EXPECT_EQ(err_std_mess, "Error in Get_P_Matrix subroutine. A primitive basis cannot be found");
+
+    // Superspace centrings: the lattice points are the distinct
+    // three-dimensional parts, not the count of the record (a null part and
+    // a repeated one add none), with anti-translations when asked for.
+    struct ss_case {
+        const char* lat;
+        const char* alat;
+        bool with_alat;
+        const char* p;
+    };
+    const ss_case ss_cases[] = {
+        {"1/2 1/2 0 0; 0 0 0 1/2; 1/2 1/2 0 1/2", "", false, "-1/2 -1/2 0; 1/2 -1/2 0; 0 0 1"},
+        {"1/2 1/2 0 0; 1/2 1/2 0 1/2", "", false, "-1/2 -1/2 0; 1/2 -1/2 0; 0 0 1"},
+        {"1/2 1/2 1/2 1/2; 0 0 0 1/2; 1/2 1/2 1/2 0; 1 0 0 0", "", false,
+         "-1/2 -1/2 -1/2; 1/2 1/2 -1/2; 1/2 -1/2 1/2"},
+        {"0 0 0 1/2", "1/2 1/2 0 1/2; 1/2 1/2 0 0", true, "-1/2 -1/2 0; 1/2 -1/2 0; 0 0 1"},
+        {"0 0 0 1/2", "1/2 1/2 0 1/2; 1/2 1/2 0 0", false, "1 0 0; 0 1 0; 0 0 1"},
+    };
+    for (const ss_case& c : ss_cases) {
+        spg_type g;
+        g.multip = 0;
+        g.lat_tr = columns(c.lat);
+        g.num_lat = static_cast<std::int32_t>(g.lat_tr.size(2));
+        if (*c.alat) {
+            g.alat_tr = columns(c.alat);
+            g.num_alat = static_cast<std::int32_t>(g.alat_tr.size(2));
+        }
+        err_std = true;
+        get_p_matrix(g, p, c.with_alat);
+        EXPECT_FALSE(err_std) << c.lat << " | " << c.alat << ": " << err_std_mess;
+        EXPECT_EQ(cols_text(p), c.p) << c.lat << " | " << c.alat;
+    }
 
     // Anti-translations count only when asked for.
     spg_type mag;

@@ -206,6 +206,29 @@ TEST_F(McifTemplate, RecordsByHand) {
     EXPECT_EQ(v.back(), "");
 }
 
+// A group in a changed setting holds "-> det: ..." after its
+// transformations: the (P,p) items carry the transformation alone.
+TEST_F(McifTemplate, TransformationsOfAChangedSettingAreWrittenAsPpAbc) {
+    phase(1, "P2_1'/c'", {7.3f, 6.2f, 5.1f, 90.0f, 103.0f, 90.0f}, 2,
+          {{"Fe1", "MFE3", 1, 0.137f, 0.271f, 0.413f, 0.4f, 1.0f, {1.1f, 0.7f, -0.4f}}});
+    krsl_crystallographic_symmetry::magnetic_space_group_type changed;
+    krsl_crystallographic_symmetry::setting_change_maggroup("c,b,-a;0,0,0", qp::mspg(1), changed);
+    ASSERT_FALSE(krsl_crystallographic_symmetry::err_symm) << krsl_crystallographic_symmetry::err_symm_mess.trimmed();
+    ASSERT_NE(changed.to_standard.trimmed().find("-> det"), std::string::npos);
+    changed.from_parent = "a,b,c;0,0,0 -> det:   1.0000";
+    qp::mspg(1) = changed;
+    q2c::write_mcif_template("setting.mcif", 1, 1);
+    const std::vector<std::string> v = written("setting.mcif");
+    const std::string to_standard = krsl_crystallographic_symmetry::pp_abc_text(changed.to_standard.view());
+    EXPECT_EQ(to_standard.find("->"), std::string::npos) << to_standard;
+    EXPECT_TRUE(has(v, "_magnetic_space_group.transform_BNS_Pp_abc  '" + to_standard + "'"));
+    EXPECT_TRUE(has(v, "_parent_space_group.child_transform_Pp_abc  'a,b,c;0,0,0'"));
+    for (const std::string& l : v) EXPECT_EQ(l.find("-> det"), std::string::npos) << l;
+    const cif_readers::outcome r = cif_readers::check(dir, {"setting.mcif"});
+    ASSERT_TRUE(r.passed) << r.text();
+    if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
+}
+
 // The faults mended: no loop without rows (a phase without atoms, a phase
 // without magnetic atoms), "?" for a U of a description code outside 0 to
 // 5 and for a moment beyond the moment tables of a phase not of kind 10, a

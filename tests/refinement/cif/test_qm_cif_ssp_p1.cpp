@@ -316,7 +316,7 @@ TEST_F(SspP1, WaveVectorsNamesAndNoFile) {
 // operators: every copy in the supercell file carries the moment that the
 // terms of its site give at its cell, Re[(R + iI) e^{-2 pi i (k.l + phase)}]
 // both; so also at the partners of a centre with and without time reversal,
-// for basis functions and for a cone.
+// for basis functions (also at a centre) and for a cone.
 TEST_F(SspP1, PhasesOfPropagationVectorsAsInTheSupercell) {
     fourier_phase({{0.0f, 0.0f, 0.25f}}, "P 2");
     ASSERT_EQ(qp::mltg(1), 2);
@@ -336,21 +336,26 @@ TEST_F(SspP1, PhasesOfPropagationVectorsAsInTheSupercell) {
         expect_same_moments(primed ? "time-reversed centre" : "centre", 8);
     }
 
-    // Basis functions: one real function (1, 0, 0) + i (0, 0.5, 0), C1 = 2.
-    fourier_phase({{0.0f, 0.0f, 0.25f}}, "P 2");
-    fourier_atom(1, "Fe1", {0.1f, 0.2f, 0.3f}, {2.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}, 1);
-    qp::isym(1) = -2;
-    qp::imagr(1) = 1;
-    qp::nmagr(1) = 1;
-    qp::n_bas(1) = 1;
-    qp::icompl(1, 1) = 0;
-    qp::xl(1, 12) = 0.1f;
-    for (int s = 1; s <= qp::mltg(1); ++s)
-        for (int c = 1; c <= 3; ++c) {
-            qp::basr(c, 1, 1, s) = c == 1 ? (s == 1 ? 1.0f : -1.0f) : 0.0f;
-            qp::basi(c, 1, 1, s) = c == 2 ? 0.5f : 0.0f;
-        }
-    expect_same_moments("basis functions with a magnetic phase", 8);
+    // Basis functions: one real function (1, 0, 0) + i (0, 0.5, 0), C1 = 2,
+    // under P 2 (the second operator reverses its x part), and the same
+    // function at a centre, whose partners carry the inverted image.
+    for (const bool centre : {false, true}) {
+        fourier_phase({{0.0f, 0.0f, 0.25f}}, centre ? "P 1" : "P 2");
+        if (centre) qp::icet(1) = 2;
+        fourier_atom(1, "Fe1", {0.1f, 0.2f, 0.3f}, {2.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}, 1);
+        qp::isym(1) = -2;
+        qp::imagr(1) = 1;
+        qp::nmagr(1) = 1;
+        qp::n_bas(1) = 1;
+        qp::icompl(1, 1) = 0;
+        qp::xl(1, 12) = 0.1f;
+        for (int s = 1; s <= qp::mltg(1); ++s)
+            for (int c = 1; c <= 3; ++c) {
+                qp::basr(c, 1, 1, s) = c == 1 ? (s == 1 ? 1.0f : -1.0f) : 0.0f;
+                qp::basi(c, 1, 1, s) = c == 2 ? 0.5f : 0.0f;
+            }
+        expect_same_moments(centre ? "basis functions at a centre" : "basis functions with a magnetic phase", 8);
+    }
 
     // A cone at the origin: the ferromagnetic part and the turning part.
     fourier_phase({{0.0f, 0.0f, 0.25f}});

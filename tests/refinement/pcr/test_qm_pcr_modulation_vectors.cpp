@@ -95,4 +95,40 @@ TEST_F(PcrModulationVectors, BadModulationRefused) {
     }
 }
 
+// The special reflections of a superspace phase carry h k l and one
+// satellite index per modulation vector: with two vectors five integers,
+// then the five value and code pairs.
+TEST_F(PcrModulationVectors, SpecialReflectionsCarryEverySatelliteIndex) {
+    const std::string block =
+        "DIMD 2\nN_QC 2\nKVEC 0 0 0.3\nKVEC 0.2 0 0\nQ_COEFF\n 1 0\n 0 1\nGENR -x1,-x2,-x3,-x4,-x5\n";
+    const std::string vectors = "   0 0 0.3  1  0.5\n  0 0 0\n   0.2 0 0  1  0.5\n  0 0 0\n";
+    single_phase ph;
+    ph.control["Jbt"] = "7";
+    ph.control["Nat"] = "1";
+    ph.control["Nvk"] = "2";
+    ph.control["More"] = "1";
+    ph.more = {{"Nsp_Ref", "2"}};
+    ph.group = "SSG-phase 1.1 <-- superspace group\n" + block;
+    ph.atoms = "!Atom Typ Max_Qcoeff X Y Z Biso Occ N_type Spc\nFe1 FE 0 0 0 0 0.5 1 0 0\n 0 0 0 0 0\n";
+    ph.tail = " 1 0 2 -1 1  0.1 0 0.2 0 0 0 0 0 0.5 11\n"
+              " 0 0 0  1 -1  1.1 0 1.2 0 0 0 0 0 1.5 21\n" +
+              vectors;
+    ASSERT_TRUE(read_phase(ph)) << position();
+    ASSERT_TRUE(qp::hkl_sp.allocated());
+    ASSERT_GE(qp::hkl_sp.ubound(1), 5);
+    const int want[2][5] = {{1, 0, 2, -1, 1}, {0, 0, 0, 1, -1}};
+    for (int r = 1; r <= 2; ++r)
+        for (int k = 1; k <= 5; ++k) EXPECT_EQ(qp::hkl_sp(k, r, 1, 1), want[r - 1][k - 1]) << r << " " << k;
+    const int base = qp::lastused(1);
+    for (int r = 1; r <= 2; ++r) {
+        const int s = base + 5 * (r - 1);
+        EXPECT_FLOAT_EQ(qp::par(1, s + 1, 1), 0.1f + (r - 1)) << r;
+        EXPECT_FLOAT_EQ(qp::par(1, s + 2, 1), 0.2f + (r - 1)) << r;
+        EXPECT_FLOAT_EQ(qp::par(1, s + 5, 1), 0.5f + (r - 1)) << r;
+        EXPECT_FLOAT_EQ(qp::apar(1, s + 5, 1), 10.0f * r + 1.0f) << r;
+    }
+    EXPECT_EQ(qp::kinfo(1).nk, 2);
+    EXPECT_FLOAT_EQ(qp::pvk(1, 2, 1), 0.2f);
+}
+
 } // namespace

@@ -102,6 +102,54 @@ TEST_F(SuperspaceLists, GeneratedListFillsTheRecordWithItsCodes) {
     EXPECT_TRUE(heading);
 }
 
+// Special reflections are matched on all 3 + d indices: with two modulation
+// vectors, (0 0 0 1 1) is no satellite of the list (the sets are k1 and k2
+// alone) and takes no reflection from (0 0 0 1 0), with which it shares its
+// first four indices.
+TEST_F(SuperspaceLists, SpecialReflectionsMatchEverySatelliteIndex) {
+    qp::thmin(1) = 2.0f;
+    phase(1);
+    qp::nvk(1) = 2;
+    qp::pvk(1, 2, 1) = 0.31f;
+    qp::pvk(1, 2, 2) = 0.0f;
+    qp::pvk(1, 2, 3) = 0.0f;
+    rgr::group_constructor_string("-x1,-x2,-x3,-x4,-x5", qp::ssg(1));
+    ASSERT_FALSE(rgr::err_group);
+    qp::ssg(1).nk = 2;
+    auto& k = qp::kinfo(1);
+    k.nk = 2;
+    k.nq = 2;
+    k.sintlim(1) = k.sintlim(2) = 0.5f;
+    k.nharm(1) = k.nharm(2) = 1;
+    k.q_coeff.deallocate();
+    k.q_coeff.allocate(1, 2, 1, 2, 0);
+    k.q_coeff(1, 1) = k.q_coeff(2, 2) = 1;
+    qp::lastused(1) = 109;
+    qp::hkl_sp.allocate(1, 5, 1, 200, 1, 1, 1, 1, 0);
+    const int special[2][5] = {{0, 0, 0, 1, 0}, {0, 0, 0, 1, 1}};
+    for (int r = 1; r <= 2; ++r)
+        for (int a = 1; a <= 5; ++a) qp::hkl_sp(a, r, 1, 1) = special[r - 1][a - 1];
+    qp::nref_sp(1, 1) = 2;
+    qss::super_genera(1, 1, false);
+    const auto& list = qp::supref(1, 1);
+    int flagged = 0, satellites = 0;
+    for (int i = 1; i <= qp::num_refl(1, 1); ++i) {
+        const auto& r = list.ref(qp::ihkl(i, 1));
+        ASSERT_EQ(r.h.size(), 5);
+        const bool second = r.h(1) == 0 && r.h(2) == 0 && r.h(3) == 0 && r.h(4) == 1 && r.h(5) == 0;
+        satellites += second ? 1 : 0;
+        if (qp::spec_ref(i, 1)) {
+            ++flagged;
+            EXPECT_TRUE(second) << r.h(1) << r.h(2) << r.h(3) << r.h(4) << r.h(5);
+            EXPECT_EQ(qp::icod(i, 1), 109 + 1);  // the first special reflection's slots
+        }
+    }
+    EXPECT_GT(satellites, 0);
+    EXPECT_EQ(flagged, satellites);
+    qp::nref_sp(1, 1) = 0;
+    qp::hkl_sp.deallocate();
+}
+
 TEST_F(SuperspaceLists, ReflectionFileIsReadAndBadFilesAreRefused) {
     phase(1);
     const std::string head = "Title of the list\n Phase No.: 1\n   3\n Number of propagation vectors:  1\n 0.13 0.0 0.27\n";
