@@ -181,7 +181,9 @@ TEST(ControlFileReference, CitesExamplesThatShip) {
     int count = 0;
     for (auto it = std::sregex_iterator(doc.begin(), doc.end(), cited); it != std::sregex_iterator(); ++it) {
         const std::string name = (*it)[1].str();
-        // The numbered patterns of the sequential example are named by pattern.
+        // The names the reference gives files of the user's own (xx.pcr, the
+        // copy heating.pcr of the sequential example and its results) apart.
+        if (name.rfind("xx", 0) == 0 || name.rfind("heating", 0) == 0) continue;
         ++count;
         EXPECT_TRUE(fs::exists(source_root / "examples" / name)) << "the reference cites examples/" << name;
     }
