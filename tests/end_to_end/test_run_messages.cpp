@@ -5,8 +5,9 @@
 // above the codes with "Hole in the matrix"; a time-of-flight pattern in a
 // 2theta job with "NO REFLECTIONS FOUND"; a sequence with a wrong data-file
 // code without the name it tried).  The longest messages of the reader are
-// printed whole, over several lines, with the file name whole in a folder
-// of a long name, and a message that ends a run is in its listing too.
+// printed whole, over several lines, with the file name whole (it gave way
+// to the message before: "..."), and a message that ends a run is in its
+// listing too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -51,9 +52,10 @@ void delete_line(const fs::path& file, int n) {
 
 class RunMessages : public krsl_test::folder_test {
 protected:
-    // The corundum example in a subfolder of a long name.
+    // The corundum example in a subfolder.
     fs::path corundum(const std::vector<std::string>& extra = {}) {
-        const fs::path d = fs::path(long_path("al2o3.pcr", 170)).parent_path();
+        const fs::path d = dir / "run";
+        fs::create_directories(d);
         for (const char* f : {"al2o3.pcr", "al2o3.xy"}) fs::copy_file(fs::path(QUELMARK_EXAMPLES) / f, d / f);
         for (const std::string& f : extra) fs::copy_file(fs::path(QUELMARK_EXAMPLES) / f, d / f);
         return d;
@@ -101,7 +103,8 @@ TEST_F(RunMessages, FaultsOfTheControlFileAreNamedAtTheirLine) {
         if (*r.from) end_to_end::replace_in(d / "al2o3.pcr", r.from, r.to);
         const krsl_test::program_outcome o = run(d, {"al2o3", r.data});
         EXPECT_EQ(o.status, 1);
-        const std::string file = std::string(r.data) == "mgo_tof.xy" ? (d / "mgo_tof.xy").string() : (d / "al2o3.pcr").string();
+        // The files as the command line names them, whole.
+        const std::string file = std::string(r.data) == "mgo_tof.xy" ? "mgo_tof.xy" : "al2o3.pcr";
         const std::string message = file + ", " + r.message;
         EXPECT_TRUE(says(o.console, message)) << joined(o.console);
         EXPECT_EQ(joined(o.console).find(r.not_said), std::string::npos) << joined(o.console);
@@ -115,15 +118,15 @@ TEST_F(RunMessages, FaultsOfTheControlFileAreNamedAtTheirLine) {
 // longer than a message line, whole; and the message that ends the run in
 // the listing as well as on the console.
 TEST_F(RunMessages, LongestMessagesArePrintedWholeAndReachTheListing) {
-    const fs::path d = fs::path(long_path("fe_afm_mag.pcr", 170)).parent_path();
+    const fs::path d = dir / "run";
+    fs::create_directories(d);
     for (const char* f : {"fe_afm_mag.pcr", "fe_afm_mag.xy"}) fs::copy_file(fs::path(QUELMARK_EXAMPLES) / f, d / f);
     const krsl_test::program_outcome o = run(d, {"fe_afm_mag", "fe_afm_mag.xy"}, {"QUELMARK="});
     EXPECT_EQ(o.status, 1);
     const std::string reason =
         " => Error reading the magnetic database: => The QUELMARK environment variable is not defined! This is needed "
         "for localizing the data base: magnetic_data.txt that should be within the $QUELMARK/Databases directory";
-    const std::string position = (d / "fe_afm_mag.pcr").string() +
-                                 ", line 36: the group block of phase 1 (from line 32) gives no magnetic group";
+    const std::string position = "fe_afm_mag.pcr, line 36: the group block of phase 1 (from line 32) gives no magnetic group";
     EXPECT_TRUE(says(o.console, reason)) << joined(o.console);
     EXPECT_TRUE(says(o.console, position)) << joined(o.console);
     const std::vector<std::string> out = lines(d / "fe_afm_mag.out");
