@@ -140,7 +140,6 @@ void check_points(int n, std::string_view stop_text) {
     // variance 1; every other scheme weighs a point by its variance.
     const bool weights_from_variance = qp::iwgt(n) != 1 && qp::iwgt(n) != 2;
     const auto fail_at = [stop_text](int k, const std::string& what) { fail_at_point(k, what, stop_text); };
-    const bool two_theta = qp::ixunit(n) == 0 && !quelmark_inout::cry_pat(n);
     for (int i = 1; i <= np; ++i) {
         const float x = qp::txv(i, n), yv = qp::y(i, n), v = qp::var(i, n);
         if (!std::isfinite(x))
@@ -152,16 +151,6 @@ void check_points(int n, std::string_view stop_text) {
         if (weights_from_variance && v < 0.0f)
             fail_at(i, ktr::format("(a,g0.6,a,i0,a)", "the count Y=", yv,
                                          " gives a negative variance, and the weights of the pattern (Iwg=", qp::iwgt(n), ") are its inverse"));
-        // A pattern in 2theta (Uni 0) has its angles within 180 degrees: a
-        // larger abscissa is that of another kind of pattern (a time of
-        // flight in microseconds, an energy), which would give a run with no
-        // reflection in its range.
-        if (two_theta && std::fabs(x) > 180.0f)
-            fail_at(i, ktr::format("(a,g0.6,a,i0,a)", "X=", x,
-                                   " is not a 2theta angle (at most 180 degrees), and the job line of the control file "
-                                   "gives Uni = ", qp::ixunit(n),
-                                   " (2theta) for this pattern: a time-of-flight pattern needs Uni = 1 (and Job = -1), "
-                                   "an energy-dispersive one Uni = 2"));
         if (i >= 2 && !(x > qp::txv(i - 1, n))) {
             const int lp = line_of_point(i - 1);
             fail_at(i, ktr::format("(a,g0.6,a,g0.6)", "the abscissae must increase: X=", x, " follows X=",

@@ -269,24 +269,11 @@ void check_refined_count() {
     }
     for (int p = 1; p <= n_patt; ++p)
         if (affpat(p) == 0) return;
-    if (top > maxs) {
-        reader_error({}, ktr::format("(a,i0,a,i0,a)", "the number of refined parameters is ", maxs,
-                                     " but the codes use parameter numbers up to ", top,
-                                     " (Aut=0 keeps the numbers as given): the parameters above it would stay fixed"),
-                     maxs_line);
-        return;
-    }
-    // A count above every number the codes use: the parameters above the
-    // highest would move nothing (rows of zeros in the normal matrix), which
-    // the run could only report later as a hole in the matrix.  The runs
-    // that number their parameters from the limits (Monte Carlo, annealing)
-    // and the runs that refine nothing are not concerned.
-    if (top < maxs && icryg != 2 && std::abs(icryg) != 3)
-        reader_error({}, ktr::format("(a,i0,a,i0,a,i0,a)", "the number of refined parameters is ", maxs,
-                                     " but the codes use parameter numbers up to ", top,
-                                     " only (Aut=0 keeps the numbers as given): no value would move with parameter ",
-                                     top + 1, "; give the highest parameter number of the codes"),
-                     maxs_line);
+    if (top <= maxs) return;
+    reader_error({}, ktr::format("(a,i0,a,i0,a)", "the number of refined parameters is ", maxs,
+                                 " but the codes use parameter numbers up to ", top,
+                                 " (Aut=0 keeps the numbers as given): the parameters above it would stay fixed"),
+                 maxs_line);
 }
 
 // The optional "Pattern to plot" record at the end of the file: the

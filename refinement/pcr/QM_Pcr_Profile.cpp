@@ -80,26 +80,27 @@ void refinement_conflict(const profile_lines& l, int keep, int drop, std::string
     }
 }
 
-// The values of the cell line are a cell: lengths above 0 and angles
-// between 0 and 180 degrees.  Any other values are not a cell given wrong
-// but another record read as the cell, most often because a line is missing
-// above it: the line of the codes of the cell, read as the cell, has the
-// codes 0 of the angles (and the file read on one record off would end far
-// from here, on a consequence).  Refused at the line, saying so.
+// The angles of the cell line are angles of a cell, between 0 and 180
+// degrees.  Other values are not a cell given wrong but another record read
+// as the cell, most often because a line is missing above it: the line of
+// the codes of the cell, read as the cell, has the codes 0 of the angles,
+// which the constraints of a hexagonal or tetragonal system would overwrite
+// unseen (and the file read one record off would end far from here, on a
+// consequence).  Refused at the line, saying so.  (The lengths are checked
+// with the metric of the cell, after its constraints.)
 bool cell_values_read(const profile_lines& l) {
-    const char* names[6] = {"a", "b", "c", "alpha", "beta", "gamma"};
+    const char* names[3] = {"alpha", "beta", "gamma"};
     std::string wrong;
-    for (int k = 0; k < 6; ++k) {
-        const float v = l.value(6 + k);
-        const bool sound = k < 3 ? v > 0.0f : v > 0.0f && v < 180.0f;
-        if (sound && std::isfinite(v)) continue;
+    for (int k = 0; k < 3; ++k) {
+        const float v = l.value(9 + k);
+        if (v > 0.0f && v < 180.0f) continue;
         wrong += (wrong.empty() ? "" : ", ") + std::string(names[k]) + " = " + ktr::format("(g0.6)", v);
     }
     if (wrong.empty()) return true;
     reader_error({}, "the " + of_phase_pattern("cell line", l.iph, l.ipat) + " gives " + wrong +
-                         ": a cell has lengths above 0 and angles between 0 and 180 degrees; this line is not the "
-                         "cell line (a line missing above it shifts every record after it: the line of the cell's "
-                         "codes read as the cell gives angles of 0)",
+                         ": a cell has angles between 0 and 180 degrees; this line is not the cell line (a line "
+                         "missing above it shifts every record after it: the line of the cell's codes read as the "
+                         "cell gives angles of 0)",
                  cell_line);
     return false;
 }

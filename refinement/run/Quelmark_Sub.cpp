@@ -36,18 +36,7 @@ void stop_on_file_error() {
 void stop_on_format_error(std::string_view heading) {
     quelmark_inout::mess_cons_and_listing(heading);
     const auto& m = krsl_string_utilities::mess_findfmt;
-    for (int k = 1; k <= m.nlines && k <= 5; ++k) {
-        const std::string_view line = m.txt(k).view();
-        // The further lines of a message that goes on over several lines
-        // (four blanks in front) are written as they are, under its first.
-        if (k > 1 && line.starts_with("    ")) {
-            const std::string text(ktr::trim_view(line));
-            ktr::write_line(quelmark_inout::logfil, text);
-            if (quelmark_inout::logfil != listing && ktr::unit_opened(listing)) ktr::write_line(listing, text);
-        } else {
-            quelmark_inout::mess_cons_and_listing(line);
-        }
-    }
+    for (int k = 1; k <= m.nlines && k <= 5; ++k) quelmark_inout::mess_cons_and_listing(m.txt(k).view());
     stop_cond(" Program interrupted", 1);
 }
 

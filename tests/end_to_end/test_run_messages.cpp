@@ -2,7 +2,7 @@
 // example: each names the file, the line and what was expected, not a
 // consequence far from the cause (a cell line deleted, read one record off,
 // used to end with "Too many reflections"; a count of refined parameters
-// above the codes with "Hole in the matrix"; a time-of-flight pattern in a
+// above the codes with "Hole in the matrix" alone; a time-of-flight pattern in a
 // 2theta job with "NO REFLECTIONS FOUND"; a sequence with a wrong data-file
 // code without the name it tried).  The longest messages of the reader are
 // printed whole, over several lines, with the file name whole (it gave way
@@ -22,19 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The words of the lines joined, for a message broken over several lines.
-std::vector<std::string> words_of(const std::vector<std::string>& lines) {
-    std::string all;
-    for (const std::string& l : lines) all += " " + l;
-    return krsl_test::words(all);
-}
-
-// The words of `message` occur in this order, one after the other, in the
-// words of the lines.
-bool says(const std::vector<std::string>& lines, const std::string& message) {
-    const std::vector<std::string> have = words_of(lines), want = krsl_test::words(message);
-    return std::search(have.begin(), have.end(), want.begin(), want.end()) != have.end();
-}
+using end_to_end::says;
 
 std::string joined(const std::vector<std::string>& lines) {
     std::string all;
@@ -79,18 +67,18 @@ TEST_F(RunMessages, FaultsOfTheControlFileAreNamedAtTheirLine) {
     };
     const std::vector<row> rows = {
         {"cell line deleted", 46, "", "", "al2o3.xy",
-         "line 46: the cell line of phase 1 in pattern 1 gives alpha = 0.00000, beta = 0.00000: a cell has lengths "
-         "above 0 and angles between 0 and 180 degrees; this line is not the cell line (a line missing above it "
-         "shifts every record after it: the line of the cell's codes read as the cell gives angles of 0)",
+         "line 46: the cell line of phase 1 in pattern 1 gives alpha = 0.00000, beta = 0.00000: a cell has angles "
+         "between 0 and 180 degrees; this line is not the cell line (a line missing above it shifts every record "
+         "after it: the line of the cell's codes read as the cell gives angles of 0)",
          "Too many reflections"},
+        // (after the lines of the normal matrix that name the parameter)
         {"count above the codes", 0, "   12    !Number of refined parameters", "   13    !Number of refined parameters",
          "al2o3.xy",
-         "line 17: the number of refined parameters is 13 but the codes use parameter numbers up to 12 only (Aut=0 "
-         "keeps the numbers as given): no value would move with parameter 13; give the highest parameter number of "
-         "the codes",
-         "Hole in the matrix"},
+         "line 17: the refined-parameter count line gives 13 parameters, but the codes use parameter numbers up to 12 "
+         "only: give the highest parameter number of the codes, 12",
+         "Too many reflections"},
         {"time of flight in a 2theta job", 0, "", "", "mgo_tof.xy",
-         "line 7: X=5000.00 is not a 2theta angle (at most 180 degrees), and the job line of the "
+         "line 7: point 1, X=5000.00, is not a 2theta angle (at most 180 degrees), and the job line of the "
          "control file gives Uni = 0 (2theta) for this pattern: a time-of-flight pattern needs Uni = 1 (and Job = "
          "-1), an energy-dispersive one Uni = 2",
          "NO REFLECTIONS FOUND"},
