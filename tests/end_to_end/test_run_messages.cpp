@@ -62,23 +62,24 @@ TEST_F(RunMessages, FaultsOfTheControlFileAreNamedAtTheirLine) {
         const char* from;       // a text of al2o3.pcr replaced (empty: none)
         const char* to;
         const char* data;       // the data file of the command line
-        std::string message;    // after " => <folder>/al2o3.pcr, line N: " or the data file's place
+        std::string message;    // after the file's name: ", line N: ..."
         std::string not_said;   // the consequence that used to be the message
     };
     const std::vector<row> rows = {
         {"cell line deleted", 46, "", "", "al2o3.xy",
-         "line 46: the cell line of phase 1 in pattern 1 gives alpha = 0.00000, beta = 0.00000: a cell has angles "
+         ", line 46: the cell line of phase 1 in pattern 1 gives alpha = 0.00000, beta = 0.00000: a cell has angles "
          "between 0 and 180 degrees; this line is not the cell line (a line missing above it shifts every record "
          "after it: the line of the cell's codes read as the cell gives angles of 0)",
          "Too many reflections"},
         // (after the lines of the normal matrix that name the parameter)
         {"count above the codes", 0, "   12    !Number of refined parameters", "   13    !Number of refined parameters",
          "al2o3.xy",
-         "line 17: the refined-parameter count line gives 13 parameters, but the codes use parameter numbers up to 12 "
+         ", line 17: the refined-parameter count line gives 13 parameters, but the codes use parameter numbers up to 12 "
          "only: give the highest parameter number of the codes, 12",
          "Too many reflections"},
         {"time of flight in a 2theta job", 0, "", "", "mgo_tof.xy",
-         "line 7: point 1, X=5000.00, is not a 2theta angle (at most 180 degrees), and the job line of the "
+         // (the points of this file are interpolated onto its grid: the point, not a line)
+         ": point 1, X=5000.00, is not a 2theta angle (at most 180 degrees), and the job line of the "
          "control file gives Uni = 0 (2theta) for this pattern: a time-of-flight pattern needs Uni = 1 (and Job = "
          "-1), an energy-dispersive one Uni = 2",
          "NO REFLECTIONS FOUND"},
@@ -93,7 +94,7 @@ TEST_F(RunMessages, FaultsOfTheControlFileAreNamedAtTheirLine) {
         EXPECT_EQ(o.status, 1);
         // The files as the command line names them, whole.
         const std::string file = std::string(r.data) == "mgo_tof.xy" ? "mgo_tof.xy" : "al2o3.pcr";
-        const std::string message = file + ", " + r.message;
+        const std::string message = file + r.message;
         EXPECT_TRUE(says(o.console, message)) << joined(o.console);
         EXPECT_EQ(joined(o.console).find(r.not_said), std::string::npos) << joined(o.console);
         // Whole, over lines of at most 132 characters where the reader's
