@@ -124,6 +124,22 @@ TEST_F(RunMessages, LongestMessagesArePrintedWholeAndReachTheListing) {
     EXPECT_TRUE(says(out, "Program interrupted")) << joined(out);
 }
 
+// The reason a space group is refused, longer than a message line (it
+// used to lose its end), whole.
+TEST_F(RunMessages, ReasonASpaceGroupIsRefusedIsWhole) {
+    const fs::path d = corundum();
+    end_to_end::replace_in(d / "al2o3.pcr", "R -3 c                   <--", "P 42/n 21/b 2/q 1 1   <--");
+    const krsl_test::program_outcome o = run(d, {"al2o3", "al2o3.xy"});
+    EXPECT_EQ(o.status, 1);
+    const std::string reason = "The Hermann-Mauguin symbol \"P 42/n 21/b 2/q 1 1\" was not recognised (nor read as a "
+                               "Hall symbol: Invalid character in the Hall symbol: /)";
+    EXPECT_TRUE(says(o.console, reason)) << joined(o.console);
+    EXPECT_TRUE(says(o.console, "al2o3.pcr, line 32: the space-group line of phase 1 gives no group (Hermann-Mauguin "
+                                "symbol \"P 42/n 21/b 2/q 1 1\")"))
+        << joined(o.console);
+    EXPECT_TRUE(says(lines(d / "al2o3.out"), reason));
+}
+
 // A sequence whose data-file code names no file says which name it tried.
 TEST_F(RunMessages, SequenceWithAWrongDataNameNamesTheFileItLookedFor) {
     const fs::path d = corundum({"al2o3_seq.pcr", "al2o3_seq_1.xy"});
