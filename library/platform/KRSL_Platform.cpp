@@ -1,6 +1,7 @@
 // Platform services on Linux (POSIX) with the C++ standard library: process,
 // clocks, the uniform generator, floating-point modes and files.
 #include "platform/KRSL_Platform.h"
+#include "platform/KRSL_Platform_Console.h"
 
 #include <array>
 #include <chrono>
@@ -352,6 +353,8 @@ int processors_available() {
     const long n = sysconf(_SC_NPROCESSORS_ONLN);
     return n > 0 ? static_cast<int>(n) : 1;
 }
+
+bool input_is_terminal() { return ::isatty(STDIN_FILENO) == 1; }
 
 std::string final_path(std::string_view path) {
     std::error_code ec;

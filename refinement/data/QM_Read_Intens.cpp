@@ -9,6 +9,7 @@
 #include "platform/KRSL_Platform.h"
 #include "strings/KRSL_String_Utilities.h"
 #include "data/QM_Read_Intens_Common.h"
+#include "run/QM_InOut_Session.h"
 
 namespace qm_read_intens {
 
@@ -40,7 +41,8 @@ void stop_run(std::string_view stop_text) {
 }
 
 void fail(std::string_view what, std::string_view stop_text) {
-    mess_cons(where(what));
+    // The fault that ends the run is in its listing as well.
+    quelmark_inout::mess_cons_and_listing(where(what));
     stop_run(stop_text);
 }
 
@@ -52,8 +54,9 @@ void fail_profile(std::string_view what) {
 void findfmt_failure() {
     namespace su = krsl_string_utilities;
     mess_cons(profile_error);
-    for (int k = 1; k <= std::min(su::mess_findfmt.nlines, 5); ++k) mess_cons(su::mess_findfmt.txt(k));
-    mess_cons(ktr::with_file_name(" => Data file: ", data_file, ""));
+    for (int k = 1; k <= std::min(su::mess_findfmt.nlines, 5); ++k)
+        quelmark_inout::mess_cons_and_listing(su::mess_findfmt.txt(k));
+    quelmark_inout::mess_cons_and_listing(ktr::with_file_name(" => Data file: ", data_file, ""));
     stop_run(stop_interrupted);
 }
 
@@ -95,7 +98,7 @@ krsl_text_records::array1<int> point_lines;
         line_da = l;
         fail(what, stop_text);
     }
-    quelmark_inout::mess_cons(
+    quelmark_inout::mess_cons_and_listing(
         ktr::position_message({data_file, 0}, ktr::format("(a,i0,a)", "point ", k, ": ") + what, 400));
     stop_run(stop_text);
 }

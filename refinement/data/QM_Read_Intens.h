@@ -67,6 +67,9 @@ inline fstring<80> fmtfields;   // field-type string handed to findfmt
 inline fstring<132> fmtformat;  // the format findfmt builds
 inline int line_da = 0;         // lines of the data file read so far
 inline std::string data_file;   // name of the open data file (for messages)
+// The line of the data file that point k of the pattern last read came from
+// (0 where none is known), for the messages of later checks of the points.
+int line_of_point(int k);
 
 // Texts and values that several layouts share, kept from call to call.
 inline fstring<132> txt1;   // multi-bank: the BANK line that ends the file header

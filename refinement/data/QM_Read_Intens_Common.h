@@ -66,8 +66,7 @@ void point_read(int k);
 void point_moved(int from, int to);
 // Forgets the lines of the points (a new file, or points made anew).
 void forget_point_lines();
-// The line of point k (0 where none is known).
-int line_of_point(int k);
+// The line of point k: line_of_point (QM_Read_Intens.h).
 // The one check of the observed points of pattern n that every reader goes
 // through (the completion of readint calls it; a reader may call it earlier,
 // before it interpolates, say): the abscissae are finite and increase, the

@@ -264,14 +264,17 @@ void echo(std::string_view line);
 // The number of the last line consumed.
 int current_line();
 // " => file, line N: text" (line 0: " => file: text") for the control file,
-// cut to the message lines (the file name gives way first).
+// whole (only a file name of more than a thousand characters gives way);
+// the message lines take it over as many lines as it needs.
 std::string position_line(std::string_view text, int line);
 // ierr_fmt := code; the message lines := lines, then position_line(what,
 // line) (line -1: the current line).
 void reader_error(std::initializer_list<std::string_view> lines, std::string_view what, int line = -1,
                   int code = 100);
-// Adds a message line after those in use (the record holds five: a full
-// record has its last line replaced, so the newest line is seen).
+// Adds a message after the lines in use, over as many lines of at most 132
+// characters as it takes (broken at blanks and at its line breaks, the
+// further lines four blanks in); the record holds five lines: when it is
+// full its oldest lines give way, so that the newest message is whole.
 void add_message_line(std::string_view text);
 
 // Free-format read of the variables from the text; when it fails (a value

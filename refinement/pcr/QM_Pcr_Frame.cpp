@@ -2,6 +2,8 @@
 // control file (data lines, raw lines, giving a line back, the echo, the
 // messages that name the line).
 #include <span>
+#include <string>
+#include <vector>
 
 #include "model/QM_Globals.h"
 #include "run/QM_InOut.h"
@@ -14,17 +16,60 @@ namespace su = krsl_string_utilities;
 
 namespace {
 
-// Width of the message lines of the line reader, and of the position line
-// after its leading " => ".
+// Width of the message lines of the line reader: a longer message goes on
+// over further lines (add_message_line), the file name of a position line
+// kept whole unless it is longer than this.
 constexpr std::size_t message_width = 132;
-constexpr std::size_t position_width = message_width - 4;
+constexpr std::size_t position_width = 1024;
+
+// A message as lines of at most width characters, so that the message
+// lines show it whole: the text is split at its line breaks ('\n'), and a
+// part longer than width is broken at the last blank that leaves a line of
+// at most width characters (a word longer than a line at the width), each
+// further line starting with four blanks; trailing blanks are dropped.  An
+// empty text gives one empty line.
+std::vector<std::string> wrap_message(std::string_view text, std::size_t width) {
+    constexpr std::string_view indent = "    ";
+    std::vector<std::string> lines;
+    const auto trimmed = [](std::string_view t) { return std::string(t.substr(0, static_cast<std::size_t>(ktr::len_trim(t)))); };
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t brk = text.find('\n', start);
+        std::string_view part = text.substr(start, brk == std::string_view::npos ? std::string_view::npos : brk - start);
+        std::string prefix;
+        while (prefix.size() + static_cast<std::size_t>(ktr::len_trim(part)) > width) {
+            const std::size_t room = width - prefix.size();
+            // The last blank within the room after the first word.
+            const std::size_t first_word = part.find_first_not_of(' ');
+            std::size_t cut = part.rfind(' ', room);
+            if (cut == std::string_view::npos || cut <= first_word) cut = room;
+            lines.push_back(trimmed(prefix + std::string(part.substr(0, cut))));
+            part = part.substr(cut);
+            const std::size_t next = part.find_first_not_of(' ');
+            part = next == std::string_view::npos ? std::string_view() : part.substr(next);
+            prefix = indent;
+        }
+        if (!part.empty() || prefix.empty()) lines.push_back(trimmed(prefix + std::string(part)));
+        if (brk == std::string_view::npos) break;
+        start = brk + 1;
+    }
+    return lines;
+}
 
 } // namespace
 
 void add_message_line(std::string_view text) {
     su::message_lines_type& m = su::mess_findfmt;
-    if (m.nlines < 5) ++m.nlines;
-    m.txt(m.nlines) = text;
+    constexpr int capacity = 5;
+    for (const std::string& piece : wrap_message(text, message_width)) {
+        if (m.nlines < capacity) {
+            ++m.nlines;
+        } else {
+            // Full: the oldest line gives way, so that the newest text is whole.
+            for (int k = 1; k < capacity; ++k) m.txt(k) = m.txt(k + 1).view();
+        }
+        m.txt(m.nlines) = piece;
+    }
 }
 
 int current_line() { return su::line_nb; }

@@ -80,6 +80,31 @@ void refinement_conflict(const profile_lines& l, int keep, int drop, std::string
     }
 }
 
+// The angles of the cell line are angles of a cell, between 0 and 180
+// degrees.  Other values are not a cell given wrong but another record read
+// as the cell, most often because a line is missing above it: the line of
+// the codes of the cell, read as the cell, has the codes 0 of the angles,
+// which the constraints of a hexagonal or tetragonal system would overwrite
+// unseen (and the file read one record off would end far from here, on a
+// consequence).  Refused at the line, saying so.  (The lengths are checked
+// with the metric of the cell, after its constraints.)
+bool cell_values_read(const profile_lines& l) {
+    const char* names[3] = {"alpha", "beta", "gamma"};
+    std::string wrong;
+    for (int k = 0; k < 3; ++k) {
+        const float v = l.value(9 + k);
+        if (v > 0.0f && v < 180.0f) continue;
+        wrong += (wrong.empty() ? "" : ", ") + std::string(names[k]) + " = " + ktr::format("(g0.6)", v);
+    }
+    if (wrong.empty()) return true;
+    reader_error({}, "the " + of_phase_pattern("cell line", l.iph, l.ipat) + " gives " + wrong +
+                         ": a cell has angles between 0 and 180 degrees; this line is not the cell line (a line "
+                         "missing above it shifts every record after it: the line of the cell's codes read as the "
+                         "cell gives angles of 0)",
+                 cell_line);
+    return false;
+}
+
 // Steps of the profile block up to the shape line, for one pattern.
 bool main_lines(const profile_lines& l) {
     const int iph = l.iph, ipat = l.ipat;
@@ -180,6 +205,7 @@ bool main_lines(const profile_lines& l) {
     const int hash = ktr::index(aline.view(), "#");
     if (hash > 0 && ipat == 1) cel_info(iph) = ktr::substr(aline.view(), hash, ktr::len_trim(aline.view()));
     if (std::abs(jbt(iph)) == 3 && !qi::file_hkl(iph, ipat).blank() && !cell_from_reflection_file(l)) return false;
+    if (!cell_values_read(l)) return false;
     if (!l.codes(cell_record, "ffffff", {6, 7, 8, 9, 10, 11})) return false;
     profile_keywords(l);
     // 10. Asymmetry and preferred orientation.

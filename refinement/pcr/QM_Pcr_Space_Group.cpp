@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "io_formats/KRSL_IO_Formats.h"
+#include "magnetic_groups/KRSL_Magnetic_Groups.h"
 #include "superspace/KRSL_SuperSpaceGroups.h"
 #include "superspace/QM_SSGroups.h"
 #include "symmetry/KRSL_Crystallographic_Symmetry.h"
@@ -209,7 +210,13 @@ void read_magnetic_group_block(int iph, int group_line) {
     symm::magnetic_space_group_type& mg = mspg(iph);
     iof::readn_set_magnetic_space_group(ktr::ctext_array_view(&page_text(1, iph), n), 1, n, mg, "PCR", "uvw");
     if (iof::err_form) {
-        reader_error({std::string(ktr::substr(iof::err_form_mess.view(), 1, 132))},
+        // A database that could not be read says why in the database's own
+        // message, longer than the pair of the structure formats holds.
+        const std::string_view database = " => Error reading the magnetic database: ";
+        const std::string why = iof::err_form_mess.view().starts_with(database) && krsl_magnetic_groups::err_magg
+                                    ? std::string(database) + krsl_magnetic_groups::err_magg_mess.trimmed()
+                                    : iof::err_form_mess.trimmed();
+        reader_error({why},
                      "the group block of phase " + i0(iph) + " (from line " + i0(group_line) + ") gives no magnetic group");
         return;
     }

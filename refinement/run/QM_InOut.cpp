@@ -1,10 +1,12 @@
 // quelmark_inout: message lines, console input, the stop routine, the banner
 // and the reading of the command line.
 #include "run/QM_InOut.h"
+#include "run/QM_InOut_Session.h"
 
 #include <cstdlib>
 
 #include "platform/KRSL_Platform.h"
+#include "platform/KRSL_Platform_Console.h"
 
 namespace quelmark_inout {
 
@@ -21,14 +23,28 @@ bool starts_with_arrow(std::string_view text) {
 
 // ---- message lines ---------------------------------------------------------------------------
 
+namespace {
+
+// The line of a message: two blanks for a blank text, the text without its
+// trailing blanks when it starts with an arrow, else " => " and the text.
+std::string message_line(std::string_view text) {
+    if (ktr::len_trim(text) == 0) return "  ";
+    if (starts_with_arrow(text)) return std::string(ktr::trim_view(text));
+    return " => " + ktr::trim(text);
+}
+
+} // namespace
+
 void mess_cons(std::string_view text) {
     if (tolvane_compile) return;
-    if (ktr::len_trim(text) == 0)
-        ktr::write_line(logfil, "  ");
-    else if (starts_with_arrow(text))
-        ktr::write_line(logfil, ktr::trim_view(text));
-    else
-        ktr::write_line(logfil, " => " + ktr::trim(text));
+    ktr::write_line(logfil, message_line(text));
+}
+
+void mess_cons_and_listing(std::string_view text) {
+    if (tolvane_compile) return;
+    mess_cons(text);
+    constexpr int listing = 7;
+    if (logfil != listing && ktr::unit_opened(listing)) ktr::write_line(listing, message_line(text));
 }
 
 void message_cons(std::string_view text, int ival, float rval, int kind, std::optional<std::string_view> text2) {
@@ -52,8 +68,23 @@ void read_cons(ktr::text_out text) {
     text.assign(line);
 }
 
+void wait_for_enter(std::string_view prompt, bool on_its_line) {
+    if (tolvane_compile || !krsl_platform::input_is_terminal()) return;
+    constexpr int console = 6;
+    if (on_its_line)
+        ktr::write_line(console, prompt);
+    else
+        ktr::write_no_advance(console, prompt);
+    std::string any(1, ' ');
+    read_cons(any);
+}
+
 void stop_cond(std::string_view text, int flag) {
-    mess_cons(text);
+    // The message that ends a run is in its listing too.
+    if (flag != 0)
+        mess_cons_and_listing(text);
+    else
+        mess_cons(text);
     if (flag != 0) krsl_platform::exit_program(1);
 }
 
@@ -70,8 +101,8 @@ void not_available(std::string_view what, std::string_view consequence) {
         ktr::write_line(unit, line1);
         ktr::write_line(unit, line2);
     }
-    stop_cond(line2, 1);
-    std::abort(); // stop_cond with a non-zero flag does not return
+    mess_cons(line2); // (in the listing already)
+    krsl_platform::exit_program(1);
 }
 
 void end_program(std::string_view text) {

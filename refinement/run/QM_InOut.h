@@ -86,8 +86,9 @@ void message_cons(std::string_view text, int ival, float rval, int kind,
 // One line from standard input into the text (blank first; cut or padded to
 // its length).  At the end of the input the text stays blank.
 void read_cons(krsl_text_records::text_out text);
-// Writes the message by the rule of mess_cons; with a non-zero flag the
-// program then stops, closing every unit, with exit status 1.
+// Writes the message by the rule of mess_cons; with a non-zero flag it goes
+// to the listing of the run as well (mess_cons_and_listing, QM_InOut_Session.h)
+// and the program then stops, closing every unit, with exit status 1.
 void stop_cond(std::string_view text, int flag);
 // A stage of the run that this build does not have: the line
 // " => Not yet available in this build of Quelmark: " what on the console,

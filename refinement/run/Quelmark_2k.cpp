@@ -24,6 +24,7 @@
 #include "model/QM_Globals.h"
 #include "calc/QM_Iterate_Calc_CW.h"
 #include "run/QM_InOut.h"
+#include "run/QM_InOut_Session.h"
 #include "run/Quelmark_Seq.h"
 #include "run/Quelmark_Sub.h"
 
@@ -63,11 +64,7 @@ void open_log() {
 // system refused (its line comes before the end), which are no success.
 [[noreturn]] void end(bool wait) {
     const bool write_failed = krsl_platform::report_write_failure();
-    if (wait) {
-        ktr::write_no_advance(console, "  ==> Please press <Enter> to finish ...  ");
-        std::string any(1, ' ');
-        qi::read_cons(any);
-    }
+    if (wait) qi::wait_for_enter("  ==> Please press <Enter> to finish ...  ", false);
     if (write_failed || quelmark_seq::abnormal_end || quelmark_sub::run_diverged || qi::output_failed)
         qi::stop_cond("END ", 1);
     qi::end_program("END ");

@@ -7,6 +7,7 @@
 #include "strings/KRSL_String_Utilities.h"
 #include "model/QM_Globals.h"
 #include "run/QM_InOut.h"
+#include "run/QM_InOut_Session.h"
 #include "run/QM_Util.h"
 #include "run/Quelmark_Sub.h"
 
@@ -330,10 +331,20 @@ void qm_seq(ktr::text_out text) {
 
     const naming_type naming = find_naming(filecod, qi::extdat(1).view(), std::min(first, last), qi::multi_pattern);
     if (!naming.found) {
+        // The names tried, so that a wrong code or extension shows itself.
+        const int nmin = std::min(first, last);
+        const std::string e = qi::extdat(1).trimmed();
+        const std::string plain = numbered_name(filecod, nmin, naming_type{}) + e;
+        const std::string padded = numbered_name(filecod, nmin, naming_type{true, true, 8}) + e;
+        const std::string tried = " => No data file " + plain + " (nor " + padded +
+                                  " or another width of leading zeros) for the first number of the range, " +
+                                  ktr::format("(i0)", nmin) + ": the data-file code \"" + ktr::trim(filecod) +
+                                  "\" and the extension \"" + e + "\" make its name (code, number, extension)";
         ktr::write_line(console, " => Abnormal end... Illegal format of names of data files! ");
-        ktr::write_line(console, " => Press <Enter> to close this session ....");
-        std::string any(1, ' ');
-        qi::read_cons(any);
+        ktr::write_line(console, tried);
+        ktr::write_line(log_unit, " => Abnormal end... Illegal format of names of data files! ");
+        ktr::write_line(log_unit, tried);
+        qi::wait_for_enter(" => Press <Enter> to close this session ....", true);
         abnormal_end = true;
         return;
     }
@@ -384,9 +395,7 @@ void qm_seq(ktr::text_out text) {
         ktr::write_line(console, " => Normal end...Details in " + c + ".log file");
     }
     if (ans.question) {
-        ktr::write_line(console, " => Press <Enter> to close this session ....");
-        std::string any(1, ' ');
-        qi::read_cons(any);
+        qi::wait_for_enter(" => Press <Enter> to close this session ....", true);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "text_records/KRSL_Text_Records.h"
 #include "model/QM_Globals.h"
 #include "run/QM_InOut.h"
+#include "run/QM_InOut_Session.h"
 #include "run/QM_Init.h"
 #include "data/QM_Read_Intens.h"
 #include "run/QM_Util.h"
@@ -33,9 +34,9 @@ void stop_on_file_error() {
 
 // The message lines of the free-format line reader, then the stop.
 void stop_on_format_error(std::string_view heading) {
-    mess_cons(heading);
+    quelmark_inout::mess_cons_and_listing(heading);
     const auto& m = krsl_string_utilities::mess_findfmt;
-    for (int k = 1; k <= m.nlines && k <= 5; ++k) mess_cons(m.txt(k).view());
+    for (int k = 1; k <= m.nlines && k <= 5; ++k) quelmark_inout::mess_cons_and_listing(m.txt(k).view());
     stop_cond(" Program interrupted", 1);
 }
 

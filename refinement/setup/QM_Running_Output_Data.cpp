@@ -95,6 +95,26 @@ void check_transform(int p) {
     qi::stop_cond(" You should diminish your maximum 2Theta/TOF/En ! ", 1);
 }
 
+// A pattern in 2theta (Uni 0) has its angles within 180 degrees: a data
+// file whose abscissae start or end beyond is another kind of pattern (a time
+// of flight in microseconds, an energy), which would leave the run with no
+// reflection in its range.  Refused at the point, naming the job line's Uni.
+void two_theta_range(int p) {
+    const int np = qp::npts(p);
+    if (qp::ixunit(p) != 0 || qi::cry_pat(p) || np < 1) return;
+    for (int k : {1, np}) {
+        const float x = qp::txv(k, p);
+        if (std::fabs(x) <= 180.0f) continue;
+        const std::string what =
+            ktr::format("(a,i0,a,g0.6,a)", "point ", k, ", X=", x,
+                        ", is not a 2theta angle (at most 180 degrees), and the job line of the control file gives "
+                        "Uni = 0 (2theta) for this pattern: a time-of-flight pattern needs Uni = 1 (and Job = -1), an "
+                        "energy-dispersive one Uni = 2");
+        const std::string file = qm_read_intens::data_file.empty() ? detail::data_file_name(p) : qm_read_intens::data_file;
+        qi::stop_cond(" => " + ktr::position_message({file, qm_read_intens::line_of_point(k)}, what, 1024), 1);
+    }
+}
+
 } // namespace
 
 void observed_data(int p) {
@@ -104,6 +124,7 @@ void observed_data(int p) {
             ktr::format("(a,i2,a)", " => Reading intensity file of pattern ", p, "  " + detail::data_file_name(p)));
         int n = p;
         qm_read_intens::readint(n);
+        two_theta_range(p);
         if (qp::icorr(p) == 2 && qp::itycorr(p) == 2) corr_prof(p);
         // The compact profile file gives the points by start and step only:
         // a pattern without constant step gets the column file instead.

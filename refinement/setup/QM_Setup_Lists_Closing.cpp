@@ -13,6 +13,8 @@
 #include "codes/QM_Codes.h"
 #include "codes/QM_Codes_Walk.h"
 #include "run/QM_InOut.h"
+#include "run/QM_InOut_Session.h"
+#include "pcr/QM_Pcr.h"
 #include "codes/QM_Names.h"
 #include "setup/QM_Setup_Lists.h"
 #include "single_xtal/QM_Single_Xtal.h"
@@ -84,13 +86,31 @@ void check_normal_matrix() {
         qc::walk_domains(n, mark);
     }
     bool hole = false;
+    int first_hole = 0, highest_used = 0;
     for (int p = 1; p <= qp::maxs; ++p) {
-        if (found[static_cast<std::size_t>(p)]) continue;
+        if (found[static_cast<std::size_t>(p)]) {
+            highest_used = p;
+            continue;
+        }
         hole = true;
+        if (first_hole == 0) first_hole = p;
         qi::message_cons(" => Hole in the matrix!, missing element:", p, 0.0f, 1);
         ktr::write_fmt(lst, "(a,i3,a)", " => Hole in the matrix!, element ", p, "in the Normal matrix is missing");
     }
-    if (hole) qi::stop_cond(" Hole(s) in the Normal Matrix ", 1);
+    if (!hole) return;
+    // Where the fault is: the count of the control file, or the codes.
+    const std::string where = " => " + qi::filenam.trimmed() + ".pcr, line " +
+                              ktr::format("(i0)", read_pcr_mod::maxs_line) + ": ";
+    const std::string cause =
+        highest_used < first_hole
+            ? ktr::format("(a,i0,a,i0,a,i0)", "the refined-parameter count line gives ", qp::maxs,
+                          " parameters, but the codes use parameter numbers up to ", highest_used,
+                          " only: give the highest parameter number of the codes, ", highest_used)
+            : ktr::format("(a,i0,a,i0,a)", "the refined-parameter count line gives ", qp::maxs,
+                          " parameters, but no code uses parameter ", first_hole,
+                          ": every number from 1 to the count needs a code that uses it");
+    if (read_pcr_mod::maxs_line > 0) qi::mess_cons_and_listing(where + cause);
+    qi::stop_cond(" Hole(s) in the Normal Matrix ", 1);
 }
 
 // Profile points without counts get the count 1 and the variance 1E6.

@@ -121,4 +121,21 @@ inline std::map<std::string, refined> refined_parameters(const std::vector<std::
     return p;
 }
 
+// The words of lines, the arrow in front of a console line (" => ") apart.
+inline std::vector<std::string> message_words(const std::vector<std::string>& lines) {
+    std::vector<std::string> all;
+    for (const std::string& l : lines)
+        for (const std::string& w : krsl_test::words(l))
+            if (w != "=>") all.push_back(w);
+    return all;
+}
+
+// The lines say the message, whole, on one line or over several (a message
+// longer than a message line goes on over further lines): its words occur
+// one after the other in the words of the lines.
+inline bool says(const std::vector<std::string>& lines, const std::string& message) {
+    const std::vector<std::string> have = message_words(lines), want = message_words({message});
+    return !want.empty() && std::search(have.begin(), have.end(), want.begin(), want.end()) != have.end();
+}
+
 } // namespace end_to_end

@@ -42,6 +42,8 @@ std::vector<example_run> runs_of(const std::string& code) {
     static const std::map<std::string, std::vector<example_run>> special = {
         {"al2o3_pm", {{"al2o3_pm", {"al2o3.xy"}}}},
         {"al2o3_restraints", {{"al2o3_restraints", {"al2o3.xy"}}}},
+        // The sequential example run on the first pattern of its series.
+        {"al2o3_seq", {{"al2o3_seq", {"al2o3_seq_1.xy"}}}},
         {"al2o3_clusters", {{"al2o3_pm", {"al2o3.xy"}}, {"al2o3_clusters", {"al2o3_pm1_cltr.int"}}}},
     };
     if (const auto s = special.find(code); s != special.end()) return s->second;

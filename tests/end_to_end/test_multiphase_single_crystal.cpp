@@ -157,11 +157,8 @@ TEST_F(SxTwoPhases, SimulationOfTheListStopsAtItsJobLine) {
     krsl_test::spit(dir / "sx_two_phases.pcr", text);
     const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, dir, {"sx_two_phases"});
     EXPECT_NE(o.status, 0);
-    bool named = false;
-    for (const auto& l : o.console)
-        named = named || l.find("line 7: the job line of pattern 1 gives Int = 2 with Cry = 4: the simulation of a "
-                                "multiphase list is not available") != std::string::npos;
-    EXPECT_TRUE(named);
+    EXPECT_TRUE(end_to_end::says(o.console, "line 7: the job line of pattern 1 gives Int = 2 with Cry = 4: the "
+                                            "simulation of a multiphase list is not available"));
     EXPECT_EQ(krsl_test::slurp(dir / "sx_two_phases.pcr"), text);
     EXPECT_FALSE(std::filesystem::exists(dir / "sx_two_phases_1.prf"));
 }

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "end_to_end/end_to_end_support.h"
 #include "library/test_support.h"
 
 namespace {
@@ -151,7 +152,7 @@ TEST_F(RunFaults, RefinedParameterCountBelowTheCodesOrNegativeIsRefused) {
         edit_pcr("   12    !Number", r.count);
         const auto o = run();
         EXPECT_EQ(o.status, 1) << r.count << "\n" << console(o);
-        EXPECT_TRUE(has(o, std::string("line 17: ") + r.message)) << console(o);
+        EXPECT_TRUE(end_to_end::says(o.console, std::string("line 17: ") + r.message)) << console(o);
         std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / "al2o3.pcr", dir / "al2o3.pcr",
                                    std::filesystem::copy_options::overwrite_existing);
     }

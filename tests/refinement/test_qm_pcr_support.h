@@ -223,10 +223,18 @@ protected:
         for (int k = 1; k <= su::mess_findfmt.nlines; ++k) v.push_back(su::mess_findfmt.txt(k).trimmed());
         return v;
     }
-    // The last message line: the one that names the file, the line and the record.
+    // The last message: the one that names the file, the line and the
+    // record, from its line " => ..." to the end, its further lines (a message
+    // longer than a message line goes on over them, four blanks in front)
+    // joined to it again.
     static std::string position() {
         const std::vector<std::string> v = error_lines();
-        return v.empty() ? std::string() : v.back();
+        std::size_t first = v.size();
+        while (first > 0 && v[first - 1].rfind("    ", 0) == 0) --first;
+        if (first == 0) return v.empty() ? std::string() : v.back();
+        std::string text = v[first - 1];
+        for (std::size_t k = first; k < v.size(); ++k) text += " " + v[k].substr(4);
+        return text;
     }
 
     int phase_calls = 0;   // calls of the phase section

@@ -176,7 +176,7 @@ TEST_F(VtsFile, GridsWhosePositionsCannotBeCountedAreRefused) {
 
 // VTK's XML structured-grid reader (python3-vtk9) reads the file: extents,
 // points and density bit for bit, in a monoclinic cell over a shifted box.
-TEST_F(VtsFile, ReadBackByVtk) {
+TEST_F(VtsFile, ReadBackByVtkWherePython3Vtk9IsInstalled) {
     crys::crystal_cell_type c;
     crys::set_crystal_cell({5.2f, 7.9f, 6.1f}, {90.0f, 104.3f, 90.0f}, c);
     ktr::array3<float> g("grid", 1, 3, 1, 4, 1, 5);

@@ -196,6 +196,7 @@ TEST_F(Assignk, OverlapLimit) {
                 "    Change the starting values of FWHM parameters!",
                 "    The maximun allowed number of reflections contributing",
                 "    to a single point is:    100",
+                " =>  Excessive peak overlap", // the message that ends the run, in the listing too
             };
             ASSERT_GE(out.size(), want.size());
             EXPECT_EQ(std::vector<std::string>(out.end() - static_cast<long>(want.size()), out.end()), want);

@@ -111,10 +111,12 @@ TEST_F(PcrErrors, EveryFailureNamesItsLineAndStopsTheReading) {
         }
         EXPECT_EQ(su::ierr_fmt, r.code);
         if (r.lines.empty()) {
+            // The reason, longer than a message line, goes on over a second.
             const std::vector<std::string> m = error_lines();
-            ASSERT_EQ(m.size(), 2u);
+            ASSERT_EQ(m.size(), 3u);
             EXPECT_EQ(m[0].substr(0, 25), " Bad value \" 99999999999\"");
-            EXPECT_EQ(m[1], " => xx.pcr, line 3: a value of the job line cannot be read");
+            EXPECT_EQ(m[1].rfind("    ", 0), 0u) << m[1];
+            EXPECT_EQ(m[2], " => xx.pcr, line 3: a value of the job line cannot be read");
         } else {
             EXPECT_EQ(error_lines(), r.lines);
         }

@@ -212,3 +212,48 @@ TEST_F(PcrEnd, CodesAfterThePhaseSection) {
 }
 
 } // namespace
+
+namespace {
+
+// The message lines of the reader, in use.
+std::vector<std::string> message_lines() {
+    std::vector<std::string> lines;
+    for (int k = 1; k <= su::mess_findfmt.nlines; ++k) lines.push_back(su::mess_findfmt.txt(k).trimmed());
+    return lines;
+}
+
+} // namespace
+
+// A message longer than a message line goes on over further lines, broken
+// at blanks, the file name whole: its words joined again are those of the
+// message.  A record that cannot hold them all lets its oldest lines give
+// way.
+TEST_F(PcrFrame, LongMessagesAreWrappedWhole) {
+    const std::string name = path("a_control_file_with_a_name_long_enough_to_have_been_shortened_before.pcr");
+    krsl_test::spit(name, "title\n");
+    ASSERT_EQ(ktr::open_unit(1, name, "old", "rewind", "formatted", "read"), 0);
+    const std::string what =
+        "the number of refined parameters is 13 but the codes use parameter numbers up to 12 only (Aut=0 keeps the "
+        "numbers as given): no value would move with parameter 13; give the highest parameter number of the codes";
+    rp::reader_error({" a first line", " a second line\n    and its continuation"}, what, 17);
+    ktr::close_unit(1);
+    EXPECT_EQ(su::ierr_fmt, 100);
+    const std::vector<std::string> lines = message_lines();
+    const std::string position = " => " + name + ", line 17: " + what;
+    ASSERT_GT(position.size(), 264u); // three lines
+    ASSERT_EQ(lines.size(), 5u);       // the first of six lines has given way
+    EXPECT_EQ(lines[0], " a second line");
+    EXPECT_EQ(lines[1], "    and its continuation");
+    std::string tail;
+    for (std::size_t k = 2; k < lines.size(); ++k) {
+        EXPECT_LE(lines[k].size(), 132u) << lines[k];
+        if (k > 2) EXPECT_EQ(lines[k].rfind("    ", 0), 0u) << lines[k];
+        tail += " " + lines[k];
+    }
+    EXPECT_EQ(krsl_test::words(tail), krsl_test::words(position));
+
+    // Short lines stay as they are.
+    rp::reader_error({" short"}, "the cycle line", 3);
+    ASSERT_EQ(message_lines().size(), 2u);
+    EXPECT_EQ(message_lines()[0], " short");
+}

@@ -324,9 +324,12 @@ TEST_F(Program, RefinedParameterNothingDependsOnEndsTheRunAsAFailure) {
                         "    ==> Singular matrix!!, problem with Strain1_ph1_pat1 no.:      20",
                         " =>  Singular Matrix!!",
                     }));
+    // The listing names the parameter and ends with the message that ends the run.
     const std::vector<std::string> out = file_lines("sic_zn.out");
-    ASSERT_FALSE(out.empty());
-    EXPECT_EQ(out.back(), " ==> Singular matrix!!, problem with parameter no.:   20 ->Strain1_ph1_pat1");
+    ASSERT_GE(out.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(out.end() - 2, out.end()),
+              (std::vector<std::string>{" ==> Singular matrix!!, problem with parameter no.:   20 ->Strain1_ph1_pat1",
+                                        " =>  Singular Matrix!!"}));
 }
 
 TEST_F(Program, ExtensionOfTheCodeIsDroppedAndAMissingControlFileIsReported) {

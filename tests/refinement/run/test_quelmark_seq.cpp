@@ -4,6 +4,8 @@
 // leaves and a chi2 per number.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -231,7 +233,11 @@ TEST_F(Sequence, NamesThatCannotBeResolvedEndTheMode) {
     EXPECT_TRUE(runs.empty());
     ASSERT_GE(out.size(), 4u);
     EXPECT_EQ(out[2], " => Abnormal end... Illegal format of names of data files! ");
-    EXPECT_EQ(out[3], " => Press <Enter> to close this session ....");
+    // The name it looked for; no pause, as the input is not a terminal.
+    EXPECT_EQ(out[3], " => No data file data1.dat (nor data00000001.dat or another width of leading zeros) for the first "
+                      "number of the range, 1: the data-file code \"data\" and the extension \".dat\" make its name "
+                      "(code, number, extension)");
+    EXPECT_EQ(std::count(out.begin(), out.end(), " => Press <Enter> to close this session ...."), 0);
     EXPECT_TRUE(qseq::abnormal_end); // the program then ends with a failure status
     // The next sequence of the process starts afresh.
     write("data1.dat", "x\n");
@@ -297,9 +303,11 @@ TEST_F(Sequence, PromptPathAsksForTheCodesTheRangeAndFourAnswers) {
           "  ==> Number of the     last *.dat file: ", "  ==> Do you want to save PRF files (<cr>=n)?: ",
           "  ==> Do you want to save HKL files of each phase (<cr>=n)?: ",
           "  ==> Do you want to save MIC/STR/SIZ files of each phase (<cr>=n)?: ",
-          "  ==> Do you want to save DIS files of each phase (<cr>=n)?: ",
-          " => Press <Enter> to close this session ...."})
+          "  ==> Do you want to save DIS files of each phase (<cr>=n)?: "})
         EXPECT_NE(text.find(prompt), std::string::npos) << prompt;
+    // The questions are asked, but the pause at the end is not: the input is
+    // a file, not a terminal.
+    EXPECT_EQ(text.find(" => Press <Enter> to close this session ...."), std::string::npos);
 }
 
 TEST_F(Sequence, PromptForANumberThatIsNotOneStops) {

@@ -295,8 +295,11 @@ TEST_F(Conditions, AnUnknownJobOfAProfileRunStopsAfterTheAbscissaLine) {
     qp::ixunit(1) = 3;
     const std::vector<std::string> m = stop_lines([] { qro::write_conditions(1); });
     EXPECT_TRUE(has_line(m, " Invalid JOBTYP"));
+    // The abscissa line, then the message that ends the run.
     const std::vector<std::string> l = listing();
-    EXPECT_EQ(l.back(), " => Abcisa variable is Q in recipr. Angstr");
+    ASSERT_GE(l.size(), 2u);
+    EXPECT_EQ(l[l.size() - 2], " => Abcisa variable is Q in recipr. Angstr");
+    EXPECT_EQ(l.back(), " =>  Invalid JOBTYP");
     // With integrated intensities the job is not tested.
     qp::icryg = 1;
     ASSERT_EQ(ktr::open_unit(7, path("listing.txt"), "replace"), 0);

@@ -257,7 +257,7 @@ TEST_F(SetupListing, GlobalSearchLinesAndTheirStops) {
         qp::iot(1) = c.iot;
         qp::nrell = 0;
         EXPECT_EQ(stop_lines([] { qro::global_search_lines(); }), std::vector<std::string>{c.stop});
-        EXPECT_EQ(listing(), std::vector<std::string>{c.line});
+        EXPECT_EQ(listing(), (std::vector<std::string>{c.line, c.stop})); // the stop in the listing too
     }
 }
 

@@ -446,7 +446,10 @@ TEST_F(PhasePatternReport, TooManyPreferredOrientationAxesStopTheRun) {
     EXPECT_EQ(lines_of(krsl_test::slurp(path("messages.txt"))),
               (std::vector<std::string>{" => The number of preferred-orientation axes of phase 1 in pattern 1 is 6, "
                                         "outside 0 .. 5"}));
-    EXPECT_EQ(file_lines("listing.txt").size(), 3u); // the heading lines only
+    // The heading lines, then the message that ends the run.
+    const std::vector<std::string> out = file_lines("listing.txt");
+    ASSERT_EQ(out.size(), 4u);
+    EXPECT_EQ(out.back(), " => The number of preferred-orientation axes of phase 1 in pattern 1 is 6, outside 0 .. 5");
 }
 
 TEST_F(PhasePatternReport, SizeModelsAfterTheCodes) {

@@ -1,0 +1,158 @@
+// The messages of the faults a user makes first, on the shipped corundum
+// example: each names the file, the line and what was expected, not a
+// consequence far from the cause (a cell line deleted, read one record off,
+// used to end with "Too many reflections"; a count of refined parameters
+// above the codes with "Hole in the matrix" alone; a time-of-flight pattern in a
+// 2theta job with "NO REFLECTIONS FOUND"; a sequence with a wrong data-file
+// code without the name it tried).  The longest messages of the reader are
+// printed whole, over several lines, with the file name whole (it gave way
+// to the message before: "..."), and a message that ends a run is in its
+// listing too.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "end_to_end/end_to_end_support.h"
+#include "library/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using end_to_end::says;
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string all;
+    for (const std::string& l : lines) all += l + "\n";
+    return all;
+}
+
+// Removes line n (from 1) of a text file.
+void delete_line(const fs::path& file, int n) {
+    std::vector<std::string> lines = krsl_test::lines_of(krsl_test::slurp(file));
+    ASSERT_GE(static_cast<int>(lines.size()), n);
+    lines.erase(lines.begin() + (n - 1));
+    krsl_test::spit(file, joined(lines));
+}
+
+class RunMessages : public krsl_test::folder_test {
+protected:
+    // The corundum example in a subfolder.
+    fs::path corundum(const std::vector<std::string>& extra = {}) {
+        const fs::path d = dir / "run";
+        fs::create_directories(d);
+        for (const char* f : {"al2o3.pcr", "al2o3.xy"}) fs::copy_file(fs::path(QUELMARK_EXAMPLES) / f, d / f);
+        for (const std::string& f : extra) fs::copy_file(fs::path(QUELMARK_EXAMPLES) / f, d / f);
+        return d;
+    }
+    krsl_test::program_outcome run(const fs::path& d, const std::vector<std::string>& args,
+                                   const std::vector<std::string>& env = {}) {
+        return krsl_test::run_program(QUELMARK_EXE, d, args, "", env);
+    }
+    static std::vector<std::string> lines(const fs::path& file) { return krsl_test::lines_of(krsl_test::slurp(file)); }
+};
+
+TEST_F(RunMessages, FaultsOfTheControlFileAreNamedAtTheirLine) {
+    struct row {
+        const char* fault;
+        int line_removed;       // a line of al2o3.pcr removed (0: none)
+        const char* from;       // a text of al2o3.pcr replaced (empty: none)
+        const char* to;
+        const char* data;       // the data file of the command line
+        std::string message;    // after the file's name: ", line N: ..."
+        std::string not_said;   // the consequence that used to be the message
+    };
+    const std::vector<row> rows = {
+        {"cell line deleted", 46, "", "", "al2o3.xy",
+         ", line 46: the cell line of phase 1 in pattern 1 gives alpha = 0.00000, beta = 0.00000: a cell has angles "
+         "between 0 and 180 degrees; this line is not the cell line (a line missing above it shifts every record "
+         "after it: the line of the cell's codes read as the cell gives angles of 0)",
+         "Too many reflections"},
+        // (after the lines of the normal matrix that name the parameter)
+        {"count above the codes", 0, "   12    !Number of refined parameters", "   13    !Number of refined parameters",
+         "al2o3.xy",
+         ", line 17: the refined-parameter count line gives 13 parameters, but the codes use parameter numbers up to 12 "
+         "only: give the highest parameter number of the codes, 12",
+         "Too many reflections"},
+        {"time of flight in a 2theta job", 0, "", "", "mgo_tof.xy",
+         // (the points of this file are interpolated onto its grid: the point, not a line)
+         ": point 1, X=5000.00, is not a 2theta angle (at most 180 degrees), and the job line of the "
+         "control file gives Uni = 0 (2theta) for this pattern: a time-of-flight pattern needs Uni = 1 (and Job = "
+         "-1), an energy-dispersive one Uni = 2",
+         "NO REFLECTIONS FOUND"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.fault);
+        for (const auto& e : fs::directory_iterator(dir)) fs::remove_all(e.path());
+        const fs::path d = corundum({"mgo_tof.xy"});
+        if (r.line_removed > 0) delete_line(d / "al2o3.pcr", r.line_removed);
+        if (*r.from) end_to_end::replace_in(d / "al2o3.pcr", r.from, r.to);
+        const krsl_test::program_outcome o = run(d, {"al2o3", r.data});
+        EXPECT_EQ(o.status, 1);
+        // The files as the command line names them, whole.
+        const std::string file = std::string(r.data) == "mgo_tof.xy" ? "mgo_tof.xy" : "al2o3.pcr";
+        const std::string message = file + r.message;
+        EXPECT_TRUE(says(o.console, message)) << joined(o.console);
+        EXPECT_EQ(joined(o.console).find(r.not_said), std::string::npos) << joined(o.console);
+        // Whole, over lines of at most 132 characters where the reader's
+        // messages are written; the same lines in the listing.
+        if (fs::exists(d / "al2o3.out")) EXPECT_TRUE(says(lines(d / "al2o3.out"), message)) << r.fault;
+    }
+}
+
+// The database that a magnetic phase needs, without QUELMARK: the reason,
+// longer than a message line, whole; and the message that ends the run in
+// the listing as well as on the console.
+TEST_F(RunMessages, LongestMessagesArePrintedWholeAndReachTheListing) {
+    const fs::path d = dir / "run";
+    fs::create_directories(d);
+    for (const char* f : {"fe_afm_mag.pcr", "fe_afm_mag.xy"}) fs::copy_file(fs::path(QUELMARK_EXAMPLES) / f, d / f);
+    const krsl_test::program_outcome o = run(d, {"fe_afm_mag", "fe_afm_mag.xy"}, {"QUELMARK="});
+    EXPECT_EQ(o.status, 1);
+    const std::string reason =
+        " => Error reading the magnetic database: => The QUELMARK environment variable is not defined! This is needed "
+        "for localizing the data base: magnetic_data.txt that should be within the $QUELMARK/Databases directory";
+    const std::string position = "fe_afm_mag.pcr, line 36: the group block of phase 1 (from line 32) gives no magnetic group";
+    EXPECT_TRUE(says(o.console, reason)) << joined(o.console);
+    EXPECT_TRUE(says(o.console, position)) << joined(o.console);
+    const std::vector<std::string> out = lines(d / "fe_afm_mag.out");
+    EXPECT_TRUE(says(out, reason)) << joined(out);
+    EXPECT_TRUE(says(out, position)) << joined(out);
+    EXPECT_TRUE(says(out, "Program interrupted")) << joined(out);
+}
+
+// The reason a space group is refused, longer than a message line (it
+// used to lose its end), whole.
+TEST_F(RunMessages, ReasonASpaceGroupIsRefusedIsWhole) {
+    const fs::path d = corundum();
+    end_to_end::replace_in(d / "al2o3.pcr", "R -3 c                   <--", "P 42/n 21/b 2/q 1 1   <--");
+    const krsl_test::program_outcome o = run(d, {"al2o3", "al2o3.xy"});
+    EXPECT_EQ(o.status, 1);
+    const std::string reason = "The Hermann-Mauguin symbol \"P 42/n 21/b 2/q 1 1\" was not recognised (nor read as a "
+                               "Hall symbol: Invalid character in the Hall symbol: /)";
+    EXPECT_TRUE(says(o.console, reason)) << joined(o.console);
+    EXPECT_TRUE(says(o.console, "al2o3.pcr, line 32: the space-group line of phase 1 gives no group (Hermann-Mauguin "
+                                "symbol \"P 42/n 21/b 2/q 1 1\")"))
+        << joined(o.console);
+    EXPECT_TRUE(says(lines(d / "al2o3.out"), reason));
+}
+
+// A sequence whose data-file code names no file says which name it tried.
+TEST_F(RunMessages, SequenceWithAWrongDataNameNamesTheFileItLookedFor) {
+    const fs::path d = corundum({"al2o3_seq.pcr", "al2o3_seq_1.xy"});
+    // The code without its extension: the files are looked for as .dat.
+    const krsl_test::program_outcome o = run(d, {"seq", "al2o3_seq", "al2o3_seq_", "1", "3", "nnnnnn"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_TRUE(says(o.console, " => Abnormal end... Illegal format of names of data files!")) << joined(o.console);
+    EXPECT_TRUE(says(o.console,
+                     " => No data file al2o3_seq_1.dat (nor al2o3_seq_00000001.dat or another width of leading zeros) "
+                     "for the first number of the range, 1: the data-file code \"al2o3_seq_\" and the extension "
+                     "\".dat\" make its name (code, number, extension)"))
+        << joined(o.console);
+    EXPECT_TRUE(says(lines(d / "al2o3_seq.log"), "No data file al2o3_seq_1.dat"));
+}
+
+} // namespace
