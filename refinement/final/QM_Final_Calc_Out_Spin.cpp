@@ -18,6 +18,7 @@
 #include "magnetic/QM_Flipr.h"
 #include "model/QM_Globals.h"
 #include "run/QM_InOut.h"
+#include "run/QM_InOut_Outputs.h"
 
 namespace qm_final_calc_out {
 
@@ -37,8 +38,10 @@ int lowest_power_of_two_from_64(int n) {
 } // namespace
 
 std::string density_stem(int phase, bool first_of_run) {
-    const std::string code = ktr::trim(qi::filenam.view()) + "_dens";
-    return first_of_run ? code : code + std::to_string(phase);
+    const std::string fou = qi::output_name(first_of_run ? qi::output_kind::density_fourier
+                                                         : qi::output_kind::phase_density_fourier,
+                                            0, phase);
+    return fou.substr(0, fou.size() - 4);
 }
 
 int density_axis_length(int ngrid, int hmax) {
@@ -200,7 +203,8 @@ bool gen_fourier_density(int pattern, int phase, int natcum, int natoms, bool fi
         axis[k - 1] = density_axis_length(ngrid[k - 1], hmax);
     }
 
-    const std::string inf_name = first_of_run ? "do_fft_Quelmark.inf" : "do_fft_Quelmark_" + std::to_string(phase) + ".inf";
+    const std::string inf_name =
+        qi::output_name(first_of_run ? qi::output_kind::density_info : qi::output_kind::phase_density_info, 0, phase);
     const int inf = ktr::find_free_unit(40, 499);
     const bool inf_open = inf > 0 && ktr::open_unit(inf, inf_name, "replace", "rewind", "formatted", "write") == 0;
     ktr::array3<float> rho("RHO");

@@ -16,6 +16,7 @@
 #include "run/QM_InOut.h"
 #include "final/QM_Final_Calc_Out.h"
 #include "final/QM_Final_Calc_Out_Pass.h"
+#include "run/QM_InOut_Outputs.h"
 
 namespace qm_final_calc_out {
 
@@ -45,7 +46,7 @@ std::string title_text() {
 bool tof_irf_wanted(int i) { return (qp::ireso(i) == 0 && qp::ixunit(i) == 1) || qp::generate_new_irf; }
 
 std::string tof_irf_name(bool lookup) {
-    return ktr::trim(qi::filenam) + (lookup ? "_TOF_irf_LookUpTable.irf" : "_TOF_irf_ShapePar.irf");
+    return qi::output_name(lookup ? qi::output_kind::tof_lookup_table : qi::output_kind::tof_shape_parameters);
 }
 
 void tof_irf_open() {

@@ -22,6 +22,7 @@
 #include "final/QM_Prf.h"
 #include "final/QM_Final_Calc_Out.h"
 #include "final/QM_Final_Calc_Out_Sub.h"
+#include "run/QM_InOut_Outputs.h"
 
 namespace qm_prf {
 
@@ -130,7 +131,8 @@ std::string pair_text(int n, int r) {
 } // namespace
 
 std::string anomalous_file_name(int n, int r, const std::string& extension) {
-    return ktr::trim(qi::filenam) + "_" + std::to_string(n) + std::to_string(r) + extension;
+    return qi::output_name(extension == ".prf" ? qi::output_kind::anomalous_profile : qi::output_kind::anomalous_plot, n, 0,
+                           0, std::to_string(r));
 }
 
 void linear_interpol(int n_in, const std::vector<float>& x, std::vector<float>& y, float x0, float step, int n_out) {

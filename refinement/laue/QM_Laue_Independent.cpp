@@ -18,6 +18,7 @@
 #include "math/KRSL_Math_General_Basic.h"
 #include "reflections/KRSL_Reflections_Utilities.h"
 #include "run/QM_InOut.h"
+#include "run/QM_InOut_Outputs.h"
 
 namespace qm_laue {
 
@@ -49,9 +50,7 @@ void size_measurements(int n) {
 } // namespace
 
 std::string wavelength_histogram_file(int p) {
-    std::string code(qi::filenam.trimmed());
-    if (code.empty()) code = "exp";
-    return ktr::format("(2a,i0,a)", code, "_wavelength_histogram_", p, ".dat");
+    return qi::output_name(qi::output_kind::wavelength_histogram, p);
 }
 
 void gen_independent_laue_reflect() {

@@ -14,6 +14,7 @@
 #include "run/QM_InOut.h"
 #include "reflections/QM_Reflections.h"
 #include "single_xtal/QM_Single_Xtal.h"
+#include "run/QM_InOut_Outputs.h"
 
 namespace reflections_mod {
 
@@ -165,7 +166,7 @@ void merge_reflections(int lun, int iph) {
         return krsl_reflections_utilities::hkl_equivi(ha, hb, group, friedel);
     });
 
-    const std::string name = ktr::trim(qi::filenam) + ".mrg";
+    const std::string name = qi::output_name(qi::output_kind::merge_report);
     const bool report = open_report(name);
     if (report) {
         krsl_crystallographic_symmetry::write_spacegroup(group, report_unit, true);
@@ -193,7 +194,8 @@ void merge_reflections(int lun, int iph) {
 }
 
 std::string merged_magnetic_stem(int iph, int ipat) {
-    return ktr::format("(a,a,i0,a,i0)", ktr::trim(qi::filenam), "_", iph, "_", ipat);
+    const std::string report = qi::output_name(qi::output_kind::merged_magnetic_report, ipat, iph);
+    return report.substr(0, report.size() - 4);
 }
 
 void merge_mag_reflections(int ipat, int iph, float& rf) {
@@ -257,7 +259,7 @@ void merge_mag_reflections(int ipat, int iph, const std::vector<int>& slots, flo
         ktr::flush_unit(merged_unit);
         ktr::close_unit(merged_unit);
     }
-    const std::string merged = stem + "_merged.int";
+    const std::string merged = qi::output_name(qi::output_kind::merged_magnetic_intensities, ipat, iph);
     const bool file = ktr::open_unit(merged_unit, merged, "replace", "rewind", "formatted", "write") == 0;
     if (!file) qi::mess_cons(" => The merged file " + merged + " could not be opened");
     if (file) {
