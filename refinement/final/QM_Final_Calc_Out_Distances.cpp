@@ -142,8 +142,7 @@ void bondtally(int n) {
         if (st != 0) {
             const std::string why = " => The file " + file + " cannot be written: " +
                                     (unit > 0 ? ktr::iostat_message(st) : std::string("no free unit"));
-            qi::mess_cons(why);
-            ktr::write_fmt(listing, "(/,a)", why);
+            qi::output_not_written(why);
             ktr::write_fmt(listing, "(a,/)", " => PROGRAM BONDTALLY finished in error!");
             return;
         }
@@ -169,8 +168,8 @@ void bondtally(int n) {
     if (ktr::unit_opened(dis_unit)) ktr::close_unit(dis_unit);
     const std::string dis = qi::output_name(qi::output_kind::distances, 0, n);
     if (ktr::open_unit(dis_unit, dis, "replace", "rewind", "formatted", "write") != 0) {
-        ktr::write_line(listing, " => Error opening the file: " + dis + "," +
-                                     " probably there are two instances of the program running simultaneuously");
+        qi::output_not_written(" => Error opening the file: " + dis + "," +
+                               " probably there are two instances of the program running simultaneuously");
         ktr::write_line(listing, " => No calculation of distances/angles/BVS have been performed ");
         return;
     }
@@ -179,7 +178,7 @@ void bondtally(int n) {
         if (ktr::unit_opened(cif_unit)) ktr::close_unit(cif_unit);
         const std::string dis_cif = qi::output_name(qi::output_kind::distances_cif, 0, n);
         cif = ktr::open_unit(cif_unit, dis_cif, "replace", "rewind", "formatted", "write") == 0;
-        if (!cif) ktr::write_line(listing, " => The file " + dis_cif + " cannot be written");
+        if (!cif) qi::output_not_written(" => The file " + dis_cif + " cannot be written");
     }
     auto close_files = [&] {
         ktr::close_unit(dis_unit);

@@ -158,7 +158,7 @@ void write_magnetic_domains(int phase) {
         const std::string name = domain_file_name(phase, j);
         const int unit = su::get_logunit();
         if (unit < 0 || ktr::open_unit(unit, name, "replace", "rewind", "formatted", "write") != 0) {
-            ktr::write_line(7, " => The viewer file " + name + " of a magnetic domain cannot be written");
+            qi::output_not_written(" => The viewer file " + name + " of a magnetic domain cannot be written");
             continue;
         }
         ktr::write_fmt(unit, "(a,i2)", "!   FILE for Quelmark Studio: Magnetic Domain #", j);

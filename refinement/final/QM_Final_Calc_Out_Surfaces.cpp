@@ -151,7 +151,7 @@ void directions(int unit, const frame_type& f, surface_type& s, Value value) {
 int open_text(const std::string& name) {
     const int unit = ktr::find_free_unit(40, 499);
     if (unit < 0 || ktr::open_unit(unit, name, "unknown", "rewind", "formatted", "write") != 0) {
-        ktr::write_line(7, " => The file " + name + " cannot be written: no surface file for it");
+        qi::output_not_written(" => The file " + name + " cannot be written: no surface file for it");
         return -1;
     }
     return unit;
@@ -223,7 +223,7 @@ void crea_filebin(int phase, const std::vector<float>& surface, const std::strin
     const std::string bin = surface_file(phase, kind, ".bin");
     const int unit = ktr::find_free_unit(40, 499);
     if (unit < 0 || ktr::open_unit(unit, bin, "replace", "rewind", "unformatted", "write", "stream") != 0) {
-        ktr::write_line(7, " => The file " + bin + " cannot be written");
+        qi::output_not_written(" => The file " + bin + " cannot be written");
     } else {
         ktr::raw_record_writer w;
         w.put_text(title, 80);

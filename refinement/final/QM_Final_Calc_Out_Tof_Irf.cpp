@@ -53,13 +53,13 @@ void tof_irf_open() {
     tof_irf_state& s = state();
     s.lookup = krsl_string_utilities::get_logunit();
     if (ktr::open_unit(s.lookup, tof_irf_name(true), "replace") != 0) {
-        qi::mess_cons(" => Error opening file: " + tof_irf_name(true));
+        qi::output_not_written(" => The resolution file " + tof_irf_name(true) + " cannot be written");
         s.lookup = 0;
         return;
     }
     s.shape = krsl_string_utilities::get_logunit();
     if (ktr::open_unit(s.shape, tof_irf_name(false), "replace") != 0) {
-        qi::mess_cons(" => Error opening file: " + tof_irf_name(false));
+        qi::output_not_written(" => The resolution file " + tof_irf_name(false) + " cannot be written");
         ktr::close_unit(s.lookup);
         s.lookup = s.shape = 0;
         return;

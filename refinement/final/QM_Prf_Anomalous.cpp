@@ -111,6 +111,13 @@ constexpr const char* cannot_create = "the file cannot be created";
 
 // The listing line of a pair whose files are not written, and why.
 bool refused(const std::string& what, int n, int r, const std::string& why) {
+    // A file that cannot be created is a failure of the run; the other
+    // refusals are plots that do not apply.
+    if (why == cannot_create) {
+        qi::output_not_written(" => " + what + " of pattern " + std::to_string(n) + " against pattern " +
+                               std::to_string(r) + " not written: " + why);
+        return false;
+    }
     if (ktr::unit_opened(listing))
         ktr::write_line(listing, " => " + what + " of pattern " + std::to_string(n) + " against pattern " +
                                      std::to_string(r) + " not written: " + why);

@@ -134,7 +134,7 @@ void summary(int u, const merge_result_type& m) {
 
 bool open_report(const std::string& name) {
     if (ktr::open_unit(report_unit, name, "replace", "rewind", "formatted", "write") != 0) {
-        qi::mess_cons(" => The data-reduction report " + name + " could not be opened: no merge");
+        qi::output_not_written(" => The data-reduction report " + name + " could not be opened: no merge");
         return false;
     }
     ktr::write_fmt(report_unit, "(a)", " DATA REDUCTION FILE ");
@@ -261,7 +261,7 @@ void merge_mag_reflections(int ipat, int iph, const std::vector<int>& slots, flo
     }
     const std::string merged = qi::output_name(qi::output_kind::merged_magnetic_intensities, ipat, iph);
     const bool file = ktr::open_unit(merged_unit, merged, "replace", "rewind", "formatted", "write") == 0;
-    if (!file) qi::mess_cons(" => The merged file " + merged + " could not be opened");
+    if (!file) qi::output_not_written(" => The merged file " + merged + " could not be opened");
     if (file) {
         ktr::write_fmt(merged_unit, "(a)", ktr::trim(qp::title));
         ktr::write_fmt(merged_unit, "(a)", vk ? "(4i4,2f13.4,i3,4f8.4)" : "(3i4,2f13.4,i3,4f8.4)");

@@ -285,6 +285,13 @@ std::vector<std::string> expanded_names(bool all) {
 std::vector<std::string> run_output_names() { return expanded_names(false); }
 std::vector<std::string> run_written_names() { return expanded_names(true); }
 
+void output_not_written(std::string_view message) {
+    mess_cons(message);
+    constexpr int listing = 7;
+    if (logfil != listing && ktr::unit_opened(listing)) ktr::write_line(listing, message);
+    output_failed = true;
+}
+
 bool is_output_name(std::string_view name, const std::vector<std::string>& names) {
     for (const std::string& n : names) {
         const std::size_t star = n.find('*');

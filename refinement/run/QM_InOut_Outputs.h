@@ -55,4 +55,9 @@ std::vector<std::string> run_written_names();
 // "*" stands for every name with any text in its place).
 bool is_output_name(std::string_view name, const std::vector<std::string>& names);
 
+// A result file that cannot be created: the message (which names the file)
+// on the console and in the listing; the run goes on with its other results
+// and ends with exit status 1 (output_failed).
+void output_not_written(std::string_view message);
+
 } // namespace quelmark_inout

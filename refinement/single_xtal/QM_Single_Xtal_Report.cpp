@@ -575,9 +575,13 @@ bool open_bad_reflection_block(int n, int iph) {
     const std::string code = ktr::trim(qi::filenam);
     bad_refl_name = qi::output_name(qi::output_kind::bad_reflections);
     const bool append = bad_refl_started;
-    if (ktr::open_unit(bad, bad_refl_name, append ? "unknown" : "replace", append ? "append" : "rewind", "formatted",
-                       "write") != 0)
+    if (const int st = ktr::open_unit(bad, bad_refl_name, append ? "unknown" : "replace", append ? "append" : "rewind",
+                                      "formatted", "write");
+        st != 0) {
+        qi::output_not_written(" => The file of bad reflections " + bad_refl_name +
+                               " cannot be written: " + ktr::iostat_message(st));
         return false;
+    }
     bad_refl_started = true;
     line(bad, "(a)", "  LIST OF REFLECTIONS WITH DELTA/SIGMA > 0.60*max(DELTA/SIGMA)");
     line(bad, "(a)", "  ------------------------------------------------------------");

@@ -198,3 +198,41 @@ TEST_F(OutputNames, DataFileNamedLikeAnOutputIsRefusedAndKept) {
 }
 
 } // namespace
+
+namespace {
+
+// A result file that cannot be created (a folder of its name is in the
+// way) is named on the console and the run ends with status 1; the run still
+// writes its other results.
+TEST_F(OutputNames, ResultFileThatCannotBeCreatedEndsTheRunWithAFailure) {
+    struct row {
+        std::string code, data, blocked, message;
+    };
+    const std::vector<row> rows = {
+        {"pbso4_sx", "pbso4_sx.int", "pbso4_sx_bad_refl.hkl",
+         " => The file of bad reflections pbso4_sx_bad_refl.hkl cannot be written: "},
+        {"mgo_tof", "mgo_tof.xy", "mgo_tof_TOF_irf_LookUpTable.irf",
+         " => The resolution file mgo_tof_TOF_irf_LookUpTable.irf cannot be written"},
+        {"mgo_tof", "mgo_tof.xy", "mgo_tof_TOF_irf_ShapePar.irf",
+         " => The resolution file mgo_tof_TOF_irf_ShapePar.irf cannot be written"},
+        {"pbso4_laue", "pbso4_laue.int", "pbso4_laue_correction_file_1_1.inf",
+         " => The correction file pbso4_laue_correction_file_1_1.inf could not be opened"},
+        {"pbso4_laue", "pbso4_laue.int", "pbso4_laue_wavelength_histogram_1.dat",
+         " => The wavelength histogram file pbso4_laue_wavelength_histogram_1.dat cannot be written"},
+        {"planar_tls", "planar_tls.xy", "planar_tls1.ort",
+         " => The orientation file planar_tls1.ort cannot be opened: it is not written"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.blocked);
+        const fs::path d = end_to_end::example_folder(dir, r.blocked, {r.code + ".pcr", r.data});
+        fs::create_directory(d / r.blocked);
+        const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, d, {r.code, r.data});
+        EXPECT_EQ(o.status, 1);
+        bool said = false;
+        for (const std::string& l : o.console) said = said || l.find(r.message) != std::string::npos;
+        EXPECT_TRUE(said) << (o.console.empty() ? std::string() : o.console.back());
+        EXPECT_NE(krsl_test::slurp(d / (r.code + ".sum")).find(" => Run finished at:"), std::string::npos);
+    }
+}
+
+} // namespace
