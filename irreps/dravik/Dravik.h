@@ -122,8 +122,12 @@ inline constexpr int input_unit = 1;
 inline constexpr int listing_unit = 2;
 inline constexpr int block_unit = 4;
 inline constexpr int console = 6;
-// Longest input line kept (longer lines are cut).
-inline constexpr std::size_t line_length = 2530;
+// Longest input line kept (longer lines are cut): a matrix line of a block of
+// representations of the largest dimension, its head of at most 20
+// characters, two blanks and the max_ops * max_ops values in F10.5 (the
+// blocks the database writes; a line of up to 2530 characters reads as it
+// always did).
+inline constexpr std::size_t line_length = 22 + std::size_t(10) * symmetry_var::max_ops * symmetry_var::max_ops;
 
 // Every line of the input file, left-adjusted, in file order (1..n).
 extern constinit array1<std::string> slin;

@@ -17,6 +17,8 @@
 
 namespace mod_dravik {
 
+static_assert(line_length >= pir_data_module::max_block_line, "the input reader keeps every line of a database block");
+
 namespace ktr = krsl_text_records;
 namespace plat = krsl_platform;
 namespace su = krsl_string_utilities;

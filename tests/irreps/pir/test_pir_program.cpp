@@ -199,3 +199,40 @@ TEST_F(PirProgram, LinesAfterTheRequestAreNamedInTheInputAndTheRewrittenFileRead
 }
 
 } // namespace
+
+namespace {
+
+// A block of the database whose matrices are of dimension 16 and not all
+// integers (P -4 3 m on the line (a,a,a), the representation kg3 on the four
+// arms of its star): its matrix lines are longer than 2530 characters; they
+// are written whole into the input, the run reads them (its listing echoes
+// the block line for line), and a second run reads the file it left.
+TEST_F(PirProgram, BlockOfDimensionSixteenWithNonIntegerMatricesIsWrittenAndReadBack) {
+    krsl_test::spit(dir / "big.krl", "SPGR P -4 3 m\nKVEC 0.1 0.1 0.1\nFULL_GROUP_IR\nATOM Fe Fe 0 0 0\n");
+    const program_outcome o = run({"big"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_TRUE(has(o.console, " => The representations of the database are written into big.krl"));
+    EXPECT_FALSE(has(o.console, "do not fit"));
+    const auto input = file("big.krl");
+    std::size_t longest = 0;
+    bool fraction = false;
+    std::string matrix;
+    for (const auto& l : input) {
+        if (l.rfind("IRREPR#", 0) != 0) continue;
+        if (l.size() > longest) longest = l.size(), matrix = l;
+        fraction = fraction || l.find(".50000") != std::string::npos || l.find(".86603") != std::string::npos;
+    }
+    EXPECT_GT(longest, 2530u);
+    EXPECT_TRUE(fraction);
+    // 16 x 16 values after the label.
+    EXPECT_EQ(krsl_test::words(matrix.substr(matrix.find(':') + 1)).size(), 256u);
+    const auto dvk = file("big.dvk");
+    EXPECT_TRUE(has(dvk, " => The full representations of the space group are read from the input file "));
+    EXPECT_TRUE(has(dvk, matrix));
+    const program_outcome again = run({"big"});
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(file("big.krl"), input);
+    EXPECT_TRUE(has(file("big.dvk"), matrix));
+}
+
+} // namespace
