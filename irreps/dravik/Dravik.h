@@ -122,13 +122,33 @@ inline constexpr int input_unit = 1;
 inline constexpr int listing_unit = 2;
 inline constexpr int block_unit = 4;
 inline constexpr int console = 6;
-// Longest input line kept (longer lines are cut).
-inline constexpr std::size_t line_length = 2530;
+// Longest input line kept (longer lines are cut): a matrix line of a block of
+// representations of the largest dimension, its head of at most 20
+// characters, two blanks and the max_ops * max_ops values in F10.5 (the
+// blocks the database writes; a line of up to 2530 characters reads as it
+// always did).
+inline constexpr std::size_t line_length = 22 + std::size_t(10) * symmetry_var::max_ops * symmetry_var::max_ops;
 
 // Every line of the input file, left-adjusted, in file order (1..n).
 extern constinit array1<std::string> slin;
 // Name of the input file, for the messages that name a place in it.
 inline std::string input_file;
+// A new version of the input file that the run reads and that replaces the
+// input only when the run ends normally (a database request replaced by its
+// block): part is the file written beside the input, target the file it
+// replaces, request the line of the request in the input and lines the number
+// of lines that took its place.  part is empty when no rewrite is pending.
+struct input_rewrite_type {
+    std::string part, target;
+    int request = 0, lines = 0;
+    bool database_block = false; // the block of the database (else the comment and the list)
+};
+inline input_rewrite_type input_rewrite;
+// The pending rewrite dropped: its file removed, the input left as it was.
+void drop_input_rewrite();
+// The pending rewrite put in place of the input; false (with its message)
+// when the system refuses.
+bool commit_input_rewrite();
 // The group of k, and the lattice letter of the space group of the analysis.
 inline krsl_propagation_vectors::group_k_type gk;
 inline fstring<1> lat_type;
@@ -306,7 +326,16 @@ void message_both(std::string_view text);
 // listing, the units closed, exit status 1.
 [[noreturn]] void stop_run(std::string_view message);
 // A fault of the input: " => file, line N: what" (stop_run).
+// (While a rewrite of the input is pending, the line of the new text is
+// named by its place in the input.)
 [[noreturn]] void input_error(int line, std::string_view what);
+// A doubtful line of the input that is read as it stands: " => Warning! file,
+// line N: what" on the console and in the listing.
+void input_warning(int line, std::string_view what);
+// The line of the input file that line `line` of the text the run reads
+// stands for (the same line but while a rewrite is pending), 0 for a line
+// of the block that replaces the request.
+int line_of_input(int line);
 // A stage this build does not have.
 [[noreturn]] void not_available(std::string_view what);
 
@@ -321,18 +350,24 @@ struct input_names_type {
     std::string filinp;
 };
 input_names_type input_names(std::string_view given);
+// Stops the run (input_error on the second) when two of lines 1..n begin a
+// block of representations or ask for one (LITTLE_GROUP, FULL_GROUP_IR,
+// EXTENDED_LITTLE_GROUP): a run reads one.
+void refuse_second_block(const array1<std::string>& lines, int n);
 // The line number of the last database request (FULL_GROUP_IR or
 // EXTENDED_LITTLE_GROUP alone on its line) among lines 1..n, 0 when none.
 int database_request_line(const array1<std::string>& lines, int n);
 // The block of the database of physically irreducible representations for
 // the request on line r of the n lines of the input file (open on unit 1):
-// the SPGR and KVEC lines before it give the group and k.  The file is
-// written beside the input and renamed onto it when complete: the lines
-// before and after the request are kept, the request becomes the block, or,
-// when the database has no representation for them, a comment with the
-// warnings and the list of the group's representations (the run then goes on
-// with the representations of G_k).  Without the database the run stops with
-// the input left as it was.  Unit 1 is closed on return.
+// the SPGR and KVEC lines before it give the group and k.  The new text is
+// written beside the input (input_rewrite), which the run then reads; it
+// replaces the input only once the whole run has ended normally, so that an
+// input the run refuses is left as it was: the lines before and after the
+// request are kept, the request becomes the block, or, when the database has
+// no representation for them, a comment with the warnings and the list of the
+// group's representations (the run then goes on with the representations of
+// G_k).  Without the database the run stops with the input left as it was.
+// Unit 1 is closed on return.
 void write_database_block(int r, int n);
 // The run of the program on the first command-line argument (blank: ask).
 // Returns the exit status of a normal end (0).

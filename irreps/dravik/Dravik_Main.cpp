@@ -1,6 +1,7 @@
 // The run of dravik: the file code, the input file, the two output files,
 // the reader, the per-site stages and the explanatory text of a site; the
 // messages and the stops of the program; the stages of this build.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -15,6 +16,8 @@
 #include "pir/pir_mod.h"
 
 namespace mod_dravik {
+
+static_assert(line_length >= pir_data_module::max_block_line, "the input reader keeps every line of a database block");
 
 namespace ktr = krsl_text_records;
 namespace plat = krsl_platform;
@@ -52,11 +55,55 @@ void message_both(std::string_view text) {
 
 void stop_run(std::string_view message) {
     message_both(message);
+    if (!input_rewrite.part.empty()) {
+        drop_input_rewrite();
+        message_both(" => The input file " + input_file + " is left as it was");
+    }
     plat::exit_program(1);
 }
 
+int line_of_input(int line) {
+    const input_rewrite_type& w = input_rewrite;
+    if (w.part.empty() || line < w.request) return line;
+    return line >= w.request + w.lines ? line - (w.lines - 1) : 0;
+}
+
 void input_error(int line, std::string_view what) {
-    stop_run(" => " + ktr::position_message({input_file, line}, what, 400));
+    // While a rewrite is pending the run reads its new text: a line of the
+    // block of the database is named by the request it replaces.
+    if (const int in = line_of_input(line); in == 0)
+        stop_run(" => " + ktr::position_message({input_file, input_rewrite.request},
+                                                ktr::format("(a,i0,a)", "in line ", line - input_rewrite.request + 1,
+                                                            " of the block of the database for this request: ") +
+                                                    std::string(what),
+                                                400));
+    else
+        stop_run(" => " + ktr::position_message({input_file, in}, what, 400));
+}
+
+void input_warning(int line, std::string_view what) {
+    message_both(" => Warning! " + ktr::position_message({input_file, std::max(line_of_input(line), 1)}, what, 400));
+}
+
+void drop_input_rewrite() {
+    if (input_rewrite.part.empty()) return;
+    if (const int u = ktr::unit_of_file(input_rewrite.part); u >= 0) ktr::close_unit(u);
+    plat::remove_file(input_rewrite.part);
+    input_rewrite = {};
+}
+
+bool commit_input_rewrite() {
+    if (input_rewrite.part.empty()) return true;
+    const input_rewrite_type w = input_rewrite;
+    if (const int u = ktr::unit_of_file(w.part); u >= 0) ktr::close_unit(u);
+    if (const int e = plat::replace_file(w.part, w.target); e != 0) {
+        drop_input_rewrite();
+        message_both(" => The input file " + input_file + " cannot be replaced by its new version: " +
+                     plat::error_text(e) + "; it is as it was");
+        return false;
+    }
+    input_rewrite = {};
+    return true;
 }
 
 void not_available(std::string_view what) {
@@ -97,6 +144,18 @@ int database_request_line(const array1<std::string>& lines, int n) {
         if (blank == std::string::npos || ktr::len_trim(std::string_view(text).substr(blank)) == 0) r = i;
     }
     return r;
+}
+
+void refuse_second_block(const array1<std::string>& lines, int n) {
+    int first = 0;
+    for (int i = 1; i <= n; ++i) {
+        const std::string key = line_keyword(lines(i));
+        if (key != "LITTLE_GROUP" && key != "FULL_GROUP_IR" && key != "EXTENDED_LITTLE_GROUP") continue;
+        if (first > 0)
+            input_error(i, "a second line " + key + ": line " + ktr::format("(i0)", line_of_input(first)) + " holds " +
+                               line_keyword(lines(first)) + " already, and a run reads one block of representations");
+        first = i;
+    }
 }
 
 namespace {
@@ -197,11 +256,17 @@ void write_database_block(int r, int n) {
         stop_run(" => The input file cannot be rewritten: " + ktr::iostat_message(st) + " on " + part +
                  " (a full disk?); " + input_file + " is as it was");
     }
-    if (const int e = plat::replace_file(part, target); e != 0) {
-        plat::remove_file(part);
-        stop_run(" => The input file " + input_file + " cannot be replaced by its new version: " + plat::error_text(e));
-    }
-    if (ok) ktr::write_line(console, " => The representations of the database are written into " + input_file);
+    // The lines that took the place of the request: those of the new text
+    // beyond the lines kept.
+    int written = 0;
+    su::number_lines(part, written);
+    input_rewrite = {part, target, r, written - static_cast<int>(lines.size()) + 1, ok};
+    // A stop anywhere in the run (a stage of the library ends the process
+    // itself) leaves the input as it was and no new version beside it.
+    static const bool dropped_at_exit = std::atexit([] {
+        if (!input_rewrite.part.empty()) plat::remove_file(input_rewrite.part);
+    }) == 0;
+    (void)dropped_at_exit;
 }
 
 int dravik(std::string_view argument) {
@@ -243,11 +308,13 @@ int dravik(std::string_view argument) {
     // A request for the database of physically irreducible representations:
     // the block is written into the input file (beside it, then put in its
     // place), and the file is read again.
+    refuse_second_block(slin, n);
     if (const int r = database_request_line(slin, n); r > 0) {
         write_database_block(r, n);
-        if (const int ier = ktr::open_unit(input_unit, names.filinp, "old", "rewind", "formatted", "read"); ier != 0)
-            stop_run(" => Error opening the input file of code: " + code);
-        su::number_lines(names.filinp, n);
+        const std::string& part = input_rewrite.part;
+        if (const int ier = ktr::open_unit(input_unit, part, "old", "rewind", "formatted", "read"); ier != 0)
+            stop_run(" => Error opening the new version of the input file: " + part);
+        su::number_lines(part, n);
         load_lines(n);
     }
 
@@ -262,6 +329,7 @@ int dravik(std::string_view argument) {
         // with a non-zero status.
         ktr::write_line(console, err_dravik_mess.trimmed());
         ktr::write_line(console, " => The program has finished with errors!");
+        drop_input_rewrite();
         return 1;
     }
 
@@ -281,7 +349,16 @@ int dravik(std::string_view argument) {
     }
     // The files are whole before the run says so: a write the system
     // refused is said instead, and the run fails.
-    if (plat::report_write_failure()) return 1;
+    if (plat::report_write_failure()) {
+        drop_input_rewrite();
+        return 1;
+    }
+    // The run has read the whole of the new input: it replaces the input.
+    const bool database_block = input_rewrite.database_block;
+    const bool rewritten = !input_rewrite.part.empty();
+    if (!commit_input_rewrite()) return 1;
+    if (rewritten && database_block)
+        ktr::write_line(console, " => The representations of the database are written into " + input_file);
     ktr::write_line(console, " => Normal End ... Results in file: " + filout);
     return 0;
 }

@@ -434,6 +434,12 @@ void keyword_line(reading_type& rd, int i) {
     } else if (key == "SPGR") {
         spgr_line(rd, i);
     } else if (key == "GEN") {
+        // The generators begin in column 6, after "GEN" and two blanks; text
+        // in column 5 (one blank only) is not read, and "GEN -x,-y,-z" would
+        // be read as x,-y,-z.
+        if (line.size() > 4 && line[4] != ' ')
+            input_warning(i, "the generators of a GEN line are read from column 6 on: the \"" + line.substr(4, 1) +
+                                 "\" in column 5 is not read (put two blanks after GEN)");
         sv::list_gen = text_from_column(line, 6, 120);
         sv::gen_read = true;
         ktr::write_line(u, " => List of space group generators: " + sv::list_gen.trimmed());
@@ -514,6 +520,7 @@ void read_sym(int n) {
         }
     }
     ktr::close_unit(input_unit);
+    refuse_second_block(slin, n);
     for (int s = 1; s <= sv::max_sites; ++s)
         for (int j = 1; j <= sv::max_atoms; ++j) {
             sv::symstr(j, s).clear();

@@ -64,10 +64,12 @@ inline constexpr int max_kentries = 24;
 inline constexpr long max_kvector_bytes = 350000;
 inline constexpr long max_operator_bytes = 2000000;
 inline constexpr long max_matrix_bytes = 9000000;
-// Representations selected for one k, and the longest line of a block that
-// the input reader of dravik keeps.
+// Representations selected for one k, and the longest line of a block: the
+// head of a matrix line ("IRREPR#nn(label):", at most 20 characters, and two
+// blanks) and the d*d values of a matrix of the largest dimension in F10.5.
+// The input reader of dravik keeps lines of that length (its line_length).
 inline constexpr int max_selected = 24;
-inline constexpr std::size_t max_block_line = 2530;
+inline constexpr std::size_t max_block_line = 22 + std::size_t(10) * max_dimension * max_dimension;
 
 // An operator as stored: the 4 x 4 augmented matrix of {R|t} times one
 // common denominator d, m(4,4) = d.  A rational vector (p, q, r, d).

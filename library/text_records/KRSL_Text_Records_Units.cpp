@@ -13,6 +13,7 @@
 // read and written in order with read/write.
 #include "text_records/KRSL_Text_Records_Units.h"
 #include "text_records/KRSL_Text_Records_Fixed.h"
+#include "text_records/KRSL_Text_Records_Written.h"
 
 #include <algorithm>
 #include <bit>
@@ -151,6 +152,10 @@ bool spec_is(std::string_view given, std::string_view word) {
 // The first write to a file that the system refused (a full disk, say),
 // kept for the end of the program.
 write_failure_type first_failure;
+
+// The names of the files opened for writing, in the order of their first
+// opening (no name twice).
+std::vector<std::string> opened_for_writing;
 
 void note_write_failure(const unit_type& u) {
     if (first_failure.failed || u.console != console_kind::none) return;
@@ -609,9 +614,16 @@ int open_unit(int unit, std::string_view file, std::string_view status, std::str
     if (!u->regular) u->can_pread = false;
     u->file_size = static_cast<std::int64_t>(sb.st_size);
     u->base = append ? u->file_size : 0;
+    if (can_write && stat_kind != st_scratch) {
+        const std::string given(name);
+        if (std::find(opened_for_writing.begin(), opened_for_writing.end(), given) == opened_for_writing.end())
+            opened_for_writing.push_back(given);
+    }
     table().units[static_cast<std::size_t>(unit)] = std::move(u);
     return iostat_ok;
 }
+
+std::vector<std::string> files_opened_for_writing() { return opened_for_writing; }
 
 int close_unit(int unit, std::string_view status) {
     if (unit < 0 || unit > max_unit) return iostat_bad_unit;

@@ -22,6 +22,7 @@
 #include "strings/KRSL_String_Utilities.h"
 #include "superspace/QM_SSGroups_Sfac.h"
 #include "text_records/KRSL_Text_Records.h"
+#include "run/QM_InOut_Outputs.h"
 
 namespace quelmark_to_cif {
 
@@ -37,7 +38,7 @@ namespace qss = qm_superspacegroups;
 using detail::cif_file;
 
 std::string superspace_mcif_name(int phase) {
-    return ktr::trim(qi::filenam.view()) + "_ssg" + phase_number_text(phase) + ".mcif";
+    return qi::output_name(qi::output_kind::superspace_cif, 0, phase);
 }
 
 namespace {

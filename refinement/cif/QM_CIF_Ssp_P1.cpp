@@ -19,6 +19,7 @@
 #include "superspace/QM_SSGroups_Sfac.h"
 #include "symmetry/KRSL_Symmetry_Tables_Labels.h"
 #include "text_records/KRSL_Text_Records.h"
+#include "run/QM_InOut_Outputs.h"
 
 namespace quelmark_to_cif {
 
@@ -414,7 +415,7 @@ void write_mcif_ssp_p1(int n, int offset, int p) {
         mg::set_epsg_sp(tolerance);
         return;
     }
-    const std::string file = su::pack_string(quelmark_inout::filenam.trimmed() + "_ssg_" + ktr::format("(i2)", n) + ".mcif");
+    const std::string file = quelmark_inout::output_name(quelmark_inout::output_kind::superspace_p1_cif, 0, n);
     std::vector<p1_site_type> sites = p1_site_table(n, offset);
     // The Fourier terms of the sites: one per propagation vector k_j (its
     // column j, the wave vector j), or for a superspace phase one per set of

@@ -12,6 +12,7 @@
 #include "text_records/KRSL_Text_Records.h"
 #include "model/QM_Globals.h"
 #include "run/QM_InOut.h"
+#include "run/QM_InOut_Outputs.h"
 
 namespace quelmark_to_cif {
 
@@ -91,7 +92,9 @@ void write_vesta_file(bool magnetic, std::optional<int> phase, std::optional<std
     else if (magnetic) import = base + ".mcif";
     else if (qp::n_patt == 1) import = base + ".cif";
     else import = code + pattern_tail() + ".cif";
-    const int unit = open_output(base + ".vesta", 0, "VESTA file");
+    const int unit =
+        open_output(phase ? qi::output_name(qi::output_kind::phase_vesta, 0, *phase) : qi::output_name(qi::output_kind::vesta), 0,
+                    "VESTA file");
     auto put = [unit](std::string_view r) { ktr::write_line(unit, r); };
     put("#VESTA_FORMAT_VERSION 3.1.9");
     put(" ");

@@ -24,6 +24,7 @@
 #include "run/QM_InOut.h"
 #include "cycles/QM_Output_Cycles_Phase.h"
 #include "reflections/QM_Reflections.h"
+#include "run/QM_InOut_Outputs.h"
 
 namespace qm_output_cycles {
 
@@ -60,7 +61,7 @@ bool connect(int iph, int k, const std::string& file) {
     if (ktr::unit_opened(int_unit)) ktr::close_unit(int_unit);
     hkl_sx_file = {};
     if (ktr::open_unit(int_unit, file, "replace", "rewind", "formatted", "write") != 0) {
-        qi::mess_cons(" => Error opening the single-crystal reflection file: " + file);
+        qi::output_not_written(" => The single-crystal reflection file " + file + " cannot be written");
         return false;
     }
     hkl_sx_file.name = ktr::unit_name(int_unit);
@@ -96,7 +97,7 @@ int reflection_index(int iph, int k, int n) {
 } // namespace
 
 void write_hkl_sx(int iph, int k) {
-    const std::string file = std::string(qi::filenam.trimmed()) + ".int";
+    const std::string file = qi::output_name(qi::output_kind::integrated_intensities);
     if (!connect(iph, k, file)) return;
     hkl_sx_file.blocks.emplace_back(iph, k);
     const int u = int_unit;

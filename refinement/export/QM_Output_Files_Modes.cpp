@@ -17,6 +17,7 @@
 #include "model/QM_Globals.h"
 #include "run/QM_InOut.h"
 #include "sfac/QM_Structure_Factors_Modes.h"
+#include "run/QM_InOut_Outputs.h"
 
 namespace qm_output_files {
 
@@ -163,7 +164,8 @@ std::string moment_line(int n, int na) {
 } // namespace
 
 std::string phase_file_code(int n) {
-    return ktr::trim(qi::filenam.view()) + "_" + ktr::format(n < 10 ? "(i1)" : "(i2)", n);
+    const std::string krl = qi::output_name(qi::output_kind::phase_krl, 0, n);
+    return krl.substr(0, krl.size() - 4);
 }
 
 void restore_structure(int n, int natoms, std::vector<std::string>* not_written) {
@@ -275,7 +277,8 @@ void restore_structure(int n, int natoms, std::vector<std::string>* not_written)
             ktr::write_fmt(summary, "(a)", text);
             ktr::write_line(listing, "");
             const mode_vectors_type v = write_mode_viewer_file(n, picture, colours);
-            write_vesta_modes_file(ktr::trim(qi::filenam.view()) + "_Irrep_" + mode_file_label(label), v.vector_lines,
+            const std::string vesta = qi::output_name(qi::output_kind::mode_vesta, 0, 0, 0, mode_file_label(label));
+            write_vesta_modes_file(vesta.substr(0, vesta.size() - 6), v.vector_lines,
                                    v.style_lines, static_cast<int>(v.vector_lines.size()), v.arrow_scale, n > 1 ? n : 0);
         }
         ktr::write_line(summary, " ");
@@ -326,7 +329,7 @@ void restore_structure(int n, int natoms, std::vector<std::string>* not_written)
     }
     krl.push_back(ktr::format("(a,2f8.4)", "DMAX ", qp::dis_max(n), qp::ang_max(n)));
     krl.push_back(ktr::format("(a,f8.4)", "TOL  ", qp::tolerance(n)));
-    const std::string file = code + ".krl";
+    const std::string file = qi::output_name(qi::output_kind::phase_krl, 0, n);
     const int unit = ktr::find_free_unit(40, 499);
     const int st = unit > 0 ? ktr::open_unit(unit, file, "replace", "rewind", "formatted", "write") : -1;
     if (st != 0) {

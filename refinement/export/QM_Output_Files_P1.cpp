@@ -29,6 +29,7 @@
 #include "model/QM_Globals.h"
 #include "run/QM_InOut.h"
 #include "run/QM_Util.h"
+#include "run/QM_InOut_Outputs.h"
 
 namespace qm_output_files {
 
@@ -419,7 +420,7 @@ bool generate_p1_mcif(int n, int n_before, std::optional<std::array<int, 3>> mul
     }
     std::vector<p1_atom_type> atoms = p1_generated_atoms(n, n_before, tl);
 
-    const std::string file = qi::filenam.trimmed() + q2c::phase_number_text(n) + ".mcif";
+    const std::string file = qi::output_name(qi::output_kind::phase_magnetic_cif, 0, n);
     const int unit = q2c::open_output(file, 0, "magnetic CIF file in P1");
     auto put = [unit](std::string_view r) { ktr::write_line(unit, r); };
     put("#  ---------------------------------------------");

@@ -14,6 +14,7 @@
 #include "cycles/QM_Output_Cycles_Bragg.h"
 #include "reflections/QM_Reflections.h"
 #include "export/QM_Output_Files.h"
+#include "run/QM_InOut_Outputs.h"
 
 namespace qm_output_files {
 
@@ -53,7 +54,7 @@ void prof_contrib_cw(int i, int k, int n, float& c) { c = contribution(i, k, n);
 void prof_contrib_tof(int i, int k, int n, float& c) { c = contribution(i, k, n); }
 
 void select_points(int n, int npoints, std::optional<int> all) {
-    const std::string name = read_pcr_mod::special_profile_name(qi::fileprof(n).view());
+    const std::string name = qi::output_name(qi::output_kind::special_profile_file, n);
     const int lun = su::get_logunit();
     const int st = lun > 0 ? ktr::open_unit(lun, name, "replace", "rewind", "formatted", "write") : -1;
     if (st != 0) {

@@ -18,6 +18,7 @@
 #include "model/QM_Globals.h"
 #include "run/QM_InOut.h"
 #include "export/QM_Util_Out_Studio.h"
+#include "run/QM_InOut_Outputs.h"
 
 namespace qm_output_files {
 
@@ -115,10 +116,10 @@ mode_vectors_type write_mode_viewer_file(int n, const mode_picture_type& picture
     const int natoms = static_cast<int>(picture.draw.size());
     colours.resize(static_cast<std::size_t>(natoms), "   0   0 255");
     const bool shubnikov = qp::gshubnikov(n);
-    const std::string file = phase_file_code(n) +
-                             (picture.mode > 0 ? "_mode_" + ktr::format("(i0)", picture.mode)
-                                               : "_Irrep_" + mode_file_label(picture.irrep)) +
-                             ".qst";
+    const std::string file = picture.mode > 0 ? qi::output_name(qi::output_kind::mode_viewer, 0, n, 0,
+                                                                 ktr::format("(i0)", picture.mode))
+                                              : qi::output_name(qi::output_kind::irrep_viewer, 0, n, 0,
+                                                                 mode_file_label(picture.irrep));
     const int unit = open_or_stop(file, "viewer file");
     if (unit < 0) return out;
 

@@ -14,6 +14,7 @@
 #include "sfac/QM_Structure_Factors_Modes.h"
 #include "run/QM_InOut.h"
 #include "export/QM_Util_Out_Studio_Block.h"
+#include "run/QM_InOut_Outputs.h"
 
 namespace qm_util_out {
 
@@ -188,7 +189,7 @@ studio_cell_texts_type studio_cell_texts(std::string_view info, bool trimmed) {
 }
 
 std::string studio_file_name(int phase) {
-    return ktr::trim(qi::filenam.view()) + ktr::format(phase < 10 ? "(i1)" : "(i2)", phase) + ".qst";
+    return qi::output_name(qi::output_kind::viewer, 0, phase);
 }
 
 studio_target_type studio_target(int phase, bool final_pass) {

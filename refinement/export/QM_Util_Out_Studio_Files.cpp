@@ -5,6 +5,7 @@
 
 #include "model/QM_Globals.h"
 #include "run/QM_InOut.h"
+#include "run/QM_InOut_Outputs.h"
 
 namespace qm_util_out {
 
@@ -54,7 +55,7 @@ void cycle_viewer_files(const std::function<void(int, int, int, int)>& writer) {
         if (t.open_file) {
             const std::string name = studio_file_name(p);
             if (ktr::open_unit(t.unit, name, "replace", "rewind", "formatted", "write") != 0) {
-                qi::mess_cons(" => Error opening file: " + name);
+                qi::output_not_written(" => The viewer file " + name + " cannot be written");
                 continue;
             }
         }

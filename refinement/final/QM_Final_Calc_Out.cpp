@@ -41,6 +41,7 @@
 #include "cif/QM_CIF_Profile.h"
 #include "cif/QM_CIF.h"
 #include "sxtal_mphas/QM_SXtal_Mphas.h"
+#include "run/QM_InOut_Outputs.h"
 
 namespace qm_final_calc_out {
 
@@ -335,7 +336,7 @@ void final_calcn_output(int n) {
     for (int p = 1; p <= qp::nphase; ++p) {
         if (std::abs(qp::jbt(p)) != 6) continue;
         if (!parent_named) {
-            quelmark_to_cif::write_simple_cif(ktr::trim(qi::filenam.view()) + "_parent.cif", qp::nphase, 1);
+            quelmark_to_cif::write_simple_cif(qi::output_name(qi::output_kind::parent_cif), qp::nphase, 1);
             parent_named = true;
         }
         std::vector<std::string> files;

@@ -21,6 +21,7 @@
 #include "export/QM_Output_Files.h"
 #include "model/QM_Globals.h"
 #include "run/QM_InOut.h"
+#include "run/QM_InOut_Outputs.h"
 
 namespace qm_final_calc_out {
 
@@ -63,7 +64,10 @@ std::string krl_species(int n, int g) {
     return qp::ntyp(g).trimmed();
 }
 
-std::string restraint_stem(int n) { return "KRSL_Restraints_" + ktr::format(n < 10 ? "(i1)" : "(i2)", n); }
+std::string restraint_stem(int n) {
+    const std::string file = qi::output_name(qi::output_kind::restraints, 0, n);
+    return file.substr(0, file.size() - 5);
+}
 
 // Sets the library tolerance for the run and restores it on every return.
 struct tolerance_scope {
@@ -128,18 +132,17 @@ std::vector<std::string> bondtally_krl_lines(int n) {
 void bondtally(int n) {
     const tolerance_scope tolerance;
     const std::string code = qm_output_files::phase_file_code(n);
-    const std::string restraints = restraint_stem(n) + ".tpcr";
+    const std::string restraints = qi::output_name(qi::output_kind::restraints, 0, n);
 
     // The keyword file (a mode phase's was written by the mode export).
     if (std::abs(qp::jbt(n)) != 6) {
-        const std::string file = code + ".krl";
+        const std::string file = qi::output_name(qi::output_kind::phase_krl, 0, n);
         const int unit = ktr::find_free_unit(40, 499);
         const int st = unit > 0 ? ktr::open_unit(unit, file, "replace", "rewind", "formatted", "write") : -1;
         if (st != 0) {
             const std::string why = " => The file " + file + " cannot be written: " +
                                     (unit > 0 ? ktr::iostat_message(st) : std::string("no free unit"));
-            qi::mess_cons(why);
-            ktr::write_fmt(listing, "(/,a)", why);
+            qi::output_not_written(why);
             ktr::write_fmt(listing, "(a,/)", " => PROGRAM BONDTALLY finished in error!");
             return;
         }
@@ -163,17 +166,19 @@ void bondtally(int n) {
     }
 
     if (ktr::unit_opened(dis_unit)) ktr::close_unit(dis_unit);
-    if (ktr::open_unit(dis_unit, code + ".dis", "replace", "rewind", "formatted", "write") != 0) {
-        ktr::write_line(listing, " => Error opening the file: " + code + ".dis," +
-                                     " probably there are two instances of the program running simultaneuously");
+    const std::string dis = qi::output_name(qi::output_kind::distances, 0, n);
+    if (ktr::open_unit(dis_unit, dis, "replace", "rewind", "formatted", "write") != 0) {
+        qi::output_not_written(" => Error opening the file: " + dis + "," +
+                               " probably there are two instances of the program running simultaneuously");
         ktr::write_line(listing, " => No calculation of distances/angles/BVS have been performed ");
         return;
     }
     bool cif = false;
     if (qp::jcil == -1 || qp::jcil == -4 || qp::jcil == -5) {
         if (ktr::unit_opened(cif_unit)) ktr::close_unit(cif_unit);
-        cif = ktr::open_unit(cif_unit, code + "_dis.cif", "replace", "rewind", "formatted", "write") == 0;
-        if (!cif) ktr::write_line(listing, " => The file " + code + "_dis.cif cannot be written");
+        const std::string dis_cif = qi::output_name(qi::output_kind::distances_cif, 0, n);
+        cif = ktr::open_unit(cif_unit, dis_cif, "replace", "rewind", "formatted", "write") == 0;
+        if (!cif) qi::output_not_written(" => The file " + dis_cif + " cannot be written");
     }
     auto close_files = [&] {
         ktr::close_unit(dis_unit);

@@ -19,6 +19,7 @@
 #include "export/QM_Math.h"
 #include "model/QM_Globals.h"
 #include "run/QM_InOut.h"
+#include "run/QM_InOut_Outputs.h"
 
 namespace qm_final_calc_out {
 
@@ -129,7 +130,7 @@ void atom_lines(int unit, std::string_view name, const std::string& s, const m3:
 } // namespace
 
 std::string domain_file_name(int phase, int domain) {
-    return ktr::trim(qi::filenam.view()) + "_ph" + std::to_string(phase) + "_dom" + std::to_string(domain) + ".qst";
+    return qi::output_name(qi::output_kind::domain_viewer, 0, phase, domain);
 }
 
 void write_magnetic_domains(int phase) {
@@ -157,7 +158,7 @@ void write_magnetic_domains(int phase) {
         const std::string name = domain_file_name(phase, j);
         const int unit = su::get_logunit();
         if (unit < 0 || ktr::open_unit(unit, name, "replace", "rewind", "formatted", "write") != 0) {
-            ktr::write_line(7, " => The viewer file " + name + " of a magnetic domain cannot be written");
+            qi::output_not_written(" => The viewer file " + name + " of a magnetic domain cannot be written");
             continue;
         }
         ktr::write_fmt(unit, "(a,i2)", "!   FILE for Quelmark Studio: Magnetic Domain #", j);

@@ -16,6 +16,7 @@
 #include "model/QM_Globals.h"
 #include "run/QM_InOut.h"
 #include "final/QM_Final_Calc_Out.h"
+#include "run/QM_InOut_Outputs.h"
 
 namespace qm_final_calc_out {
 
@@ -60,15 +61,8 @@ float vesta_moment_scale(int p, int natcum) {
 
 void magnetic_group_files(int p, int natcum, bool with_mcif) {
     const float scale = vesta_moment_scale(p, natcum);
-    std::string stem;
-    if (qi::l_sequential) {
-        const std::string data = ktr::trim(qi::filedat(1));
-        const std::size_t slash = data.find_last_of('/');
-        stem = (slash == std::string::npos ? data : data.substr(slash + 1)) + "_" + q2c::phase_number_text(p);
-    } else {
-        stem = ktr::trim(qi::filenam) + q2c::phase_number_text(p);
-    }
-    const std::string mcif = stem + ".mcif";
+    const std::string mcif = qi::output_name(qi::l_sequential ? qi::output_kind::magnetic_cif : qi::output_kind::phase_magnetic_cif,
+                                             1, p);
     if (qp::n_patt == 1) q2c::write_vesta_file(true, p, mcif, scale);
     else q2c::write_vesta_file(true, p, std::nullopt, scale);
     vesta_written = true;

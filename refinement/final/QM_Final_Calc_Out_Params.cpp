@@ -7,6 +7,7 @@
 
 #include "final/QM_Final_Calc_Out.h"
 #include "run/QM_InOut.h"
+#include "run/QM_InOut_Outputs.h"
 
 namespace qm_final_calc_out {
 
@@ -45,18 +46,14 @@ std::vector<std::string> end_of_run_cif_names() {
     std::vector<std::string> names;
     const int rpa = qp::jcil;
     if (!(rpa == -1 || rpa == -4 || rpa == -5) || qp::nphase < 1 || qp::mag_only(1)) return names;
-    const std::string code = ktr::trim(qi::filenam);
-    const std::string folder = folder_of(code);
-    auto data = [&](int i) { return folder + last_component(ktr::trim(qi::filedat(i))); };
+    using qi::output_kind;
     if (qp::icryg != 0) {
-        names.push_back(code + ".cif");
+        names.push_back(qi::output_name(output_kind::structure_cif));
     } else if (qp::n_patt == 1) {
-        names.push_back((rpa == -1 ? code : data(1)) + ".cif");
+        names.push_back(rpa == -1 ? qi::output_name(output_kind::structure_cif) : qi::output_name(output_kind::data_cif, 1));
     } else {
-        for (int i = 1; i <= qp::n_patt; ++i) {
-            const std::string name = (rpa == -1 ? code : data(i)) + "_" + std::to_string(i) + ".cif";
-            names.push_back(name);
-        }
+        for (int i = 1; i <= qp::n_patt; ++i)
+            names.push_back(qi::output_name(rpa == -1 ? output_kind::code_pattern_cif : output_kind::data_pattern_cif, i));
     }
     return names;
 }
@@ -68,7 +65,7 @@ std::string profile_cif_name(int i) {
     bool shared = false;
     for (int j = 1; j < i; ++j)
         if (!qi::cry_pat(j) && last_component(ktr::trim(qi::filedat(j))) == data) shared = true;
-    return folder_of(ktr::trim(qi::filenam)) + data + (shared ? "_" + std::to_string(i) : std::string()) + "_prof.cif";
+    return qi::output_name(qi::output_kind::profile_cif, i, 0, 0, shared ? "_" + std::to_string(i) : std::string());
 }
 
 } // namespace qm_final_calc_out

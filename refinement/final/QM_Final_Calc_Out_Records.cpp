@@ -30,6 +30,7 @@
 #include "run/QM_InOut.h"
 #include "run/QM_Util.h"
 #include "final/QM_Final_Calc_Out.h"
+#include "run/QM_InOut_Outputs.h"
 
 namespace qm_final_calc_out {
 
@@ -101,7 +102,7 @@ void simulated_pattern(int i) {
 }
 
 void sequential_record() {
-    const std::string name = ktr::trim(qi::filenam) + ".seq";
+    const std::string name = qi::output_name(qi::output_kind::sequence);
     const bool fresh = qp::jcil == -3 || qp::jcil == -5;
     const int st = fresh ? ktr::open_unit(seq_unit, name, "replace", "rewind", "formatted", "write")
                          : ktr::open_unit(seq_unit, name, "unknown", "append", "formatted", "write");

@@ -18,6 +18,7 @@
 #include "magnetic/QM_Flipr.h"
 #include "model/QM_Globals.h"
 #include "run/QM_InOut.h"
+#include "run/QM_InOut_Outputs.h"
 
 namespace qm_final_calc_out {
 
@@ -37,8 +38,10 @@ int lowest_power_of_two_from_64(int n) {
 } // namespace
 
 std::string density_stem(int phase, bool first_of_run) {
-    const std::string code = ktr::trim(qi::filenam.view()) + "_dens";
-    return first_of_run ? code : code + std::to_string(phase);
+    const std::string fou = qi::output_name(first_of_run ? qi::output_kind::density_fourier
+                                                         : qi::output_kind::phase_density_fourier,
+                                            0, phase);
+    return fou.substr(0, fou.size() - 4);
 }
 
 int density_axis_length(int ngrid, int hmax) {
@@ -147,7 +150,7 @@ bool gen_fourier_density(int pattern, int phase, int natcum, int natoms, bool fi
     const auto& group = qp::spgr(phase);
     const int fou = ktr::find_free_unit(40, 499);
     if (fou < 0 || ktr::open_unit(fou, stem + ".fou", "replace", "rewind", "formatted", "write") != 0) {
-        qi::mess_cons(" => The file " + stem + ".fou cannot be written: Spin Density not calculated!");
+        qi::output_not_written(" => The file " + stem + ".fou cannot be written: Spin Density not calculated!");
         return false;
     }
     const int capacity = std::max(qp::maxreflx, 1);
@@ -200,9 +203,11 @@ bool gen_fourier_density(int pattern, int phase, int natcum, int natoms, bool fi
         axis[k - 1] = density_axis_length(ngrid[k - 1], hmax);
     }
 
-    const std::string inf_name = first_of_run ? "do_fft_Quelmark.inf" : "do_fft_Quelmark_" + std::to_string(phase) + ".inf";
+    const std::string inf_name =
+        qi::output_name(first_of_run ? qi::output_kind::density_info : qi::output_kind::phase_density_info, 0, phase);
     const int inf = ktr::find_free_unit(40, 499);
     const bool inf_open = inf > 0 && ktr::open_unit(inf, inf_name, "replace", "rewind", "formatted", "write") == 0;
+    if (!inf_open) qi::output_not_written(" => The file " + inf_name + " cannot be written");
     ktr::array3<float> rho("RHO");
     long left_out = 0;
     const bool ok = density_synthesis(list, count, group, cell.cell_vol, axis[0], axis[1], axis[2], rho,

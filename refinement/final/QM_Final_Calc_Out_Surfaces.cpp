@@ -26,6 +26,7 @@
 #include "peaks/QM_Micro_Structure.h"
 #include "peaks/QM_Voigt.h"
 #include "run/QM_InOut.h"
+#include "run/QM_InOut_Outputs.h"
 
 namespace qm_final_calc_out {
 
@@ -150,7 +151,7 @@ void directions(int unit, const frame_type& f, surface_type& s, Value value) {
 int open_text(const std::string& name) {
     const int unit = ktr::find_free_unit(40, 499);
     if (unit < 0 || ktr::open_unit(unit, name, "unknown", "rewind", "formatted", "write") != 0) {
-        ktr::write_line(7, " => The file " + name + " cannot be written: no surface file for it");
+        qi::output_not_written(" => The file " + name + " cannot be written: no surface file for it");
         return -1;
     }
     return unit;
@@ -171,8 +172,21 @@ std::string raw_payloads(Writer writer) {
     return all;
 }
 
+// The files of a surface: the text (.siz, .str), its grid (.bin) and the
+// grid of the viewer (.ggrid, named by the library from the stem).
+qi::output_kind surface_kind(std::string_view kind, std::string_view extension) {
+    using k = qi::output_kind;
+    const bool size = kind == "size";
+    if (extension == ".bin") return size ? k::surface_size_grid : k::surface_strain_grid;
+    if (extension == ".ggrid") return size ? k::surface_size_vesta_grid : k::surface_strain_vesta_grid;
+    return size ? k::surface_size : k::surface_strain;
+}
+std::string surface_file(int phase, std::string_view kind, std::string_view extension) {
+    return qi::output_name(surface_kind(kind, extension), 0, phase);
+}
 std::string surface_stem(int phase, std::string_view kind) {
-    return ktr::trim(qi::filenam.view()) + "_" + std::string(kind) + "_" + std::to_string(phase);
+    const std::string ggrid = surface_file(phase, kind, ".ggrid");
+    return ggrid.substr(0, ggrid.size() - 6);
 }
 
 } // namespace
@@ -206,10 +220,10 @@ void crea_filebin(int phase, const std::vector<float>& surface, const std::strin
                 grid(i, j, k) = r <= v ? 20.0f : 0.0f;
             }
 
-    const std::string bin = stem + ".bin";
+    const std::string bin = surface_file(phase, kind, ".bin");
     const int unit = ktr::find_free_unit(40, 499);
     if (unit < 0 || ktr::open_unit(unit, bin, "replace", "rewind", "unformatted", "write", "stream") != 0) {
-        ktr::write_line(7, " => The file " + bin + " cannot be written");
+        qi::output_not_written(" => The file " + bin + " cannot be written");
     } else {
         ktr::raw_record_writer w;
         w.put_text(title, 80);
@@ -246,7 +260,7 @@ float size_ceiling(float largest_below, float largest) { return largest_below > 
 
 void gen_sizef(int phase, int pattern, float ceiling) {
     const std::string stem = surface_stem(phase, "size");
-    const int unit = open_text(stem + ".siz");
+    const int unit = open_text(surface_file(phase, "size", ".siz"));
     if (unit < 0) return;
     const bool tof = qp::ixunit(pattern) == 1;
     const float e0 = tof ? 0.5f / qp::dtt1(pattern) : 0.008726646f / qp::lamda(1, pattern);
@@ -307,7 +321,7 @@ void gen_sizef(int phase, int pattern, float ceiling) {
 
 void gen_strainf(int phase, int pattern) {
     const std::string stem = surface_stem(phase, "strain");
-    const int unit = open_text(stem + ".str");
+    const int unit = open_text(surface_file(phase, "strain", ".str"));
     if (unit < 0) return;
     const int x_unit = qp::ixunit(pattern);
     const float k_unit = x_unit == 0 ? 21.816616f : x_unit == 1 ? 1250.0f / qp::dtt1(pattern) : 0.0f;

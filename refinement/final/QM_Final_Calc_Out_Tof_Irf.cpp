@@ -16,6 +16,7 @@
 #include "run/QM_InOut.h"
 #include "final/QM_Final_Calc_Out.h"
 #include "final/QM_Final_Calc_Out_Pass.h"
+#include "run/QM_InOut_Outputs.h"
 
 namespace qm_final_calc_out {
 
@@ -45,20 +46,20 @@ std::string title_text() {
 bool tof_irf_wanted(int i) { return (qp::ireso(i) == 0 && qp::ixunit(i) == 1) || qp::generate_new_irf; }
 
 std::string tof_irf_name(bool lookup) {
-    return ktr::trim(qi::filenam) + (lookup ? "_TOF_irf_LookUpTable.irf" : "_TOF_irf_ShapePar.irf");
+    return qi::output_name(lookup ? qi::output_kind::tof_lookup_table : qi::output_kind::tof_shape_parameters);
 }
 
 void tof_irf_open() {
     tof_irf_state& s = state();
     s.lookup = krsl_string_utilities::get_logunit();
     if (ktr::open_unit(s.lookup, tof_irf_name(true), "replace") != 0) {
-        qi::mess_cons(" => Error opening file: " + tof_irf_name(true));
+        qi::output_not_written(" => The resolution file " + tof_irf_name(true) + " cannot be written");
         s.lookup = 0;
         return;
     }
     s.shape = krsl_string_utilities::get_logunit();
     if (ktr::open_unit(s.shape, tof_irf_name(false), "replace") != 0) {
-        qi::mess_cons(" => Error opening file: " + tof_irf_name(false));
+        qi::output_not_written(" => The resolution file " + tof_irf_name(false) + " cannot be written");
         ktr::close_unit(s.lookup);
         s.lookup = s.shape = 0;
         return;

@@ -22,6 +22,7 @@
 #include "final/QM_Prf.h"
 #include "final/QM_Final_Calc_Out.h"
 #include "final/QM_Final_Calc_Out_Sub.h"
+#include "run/QM_InOut_Outputs.h"
 
 namespace qm_prf {
 
@@ -110,6 +111,13 @@ constexpr const char* cannot_create = "the file cannot be created";
 
 // The listing line of a pair whose files are not written, and why.
 bool refused(const std::string& what, int n, int r, const std::string& why) {
+    // A file that cannot be created is a failure of the run; the other
+    // refusals are plots that do not apply.
+    if (why == cannot_create) {
+        qi::output_not_written(" => " + what + " of pattern " + std::to_string(n) + " against pattern " +
+                               std::to_string(r) + " not written: " + why);
+        return false;
+    }
     if (ktr::unit_opened(listing))
         ktr::write_line(listing, " => " + what + " of pattern " + std::to_string(n) + " against pattern " +
                                      std::to_string(r) + " not written: " + why);
@@ -130,11 +138,12 @@ std::string pair_text(int n, int r) {
 } // namespace
 
 std::string anomalous_file_name(int n, int r, const std::string& extension) {
-    return ktr::trim(qi::filenam) + "_" + std::to_string(n) + std::to_string(r) + extension;
+    return qi::output_name(extension == ".prf" ? qi::output_kind::anomalous_profile : qi::output_kind::anomalous_plot, n, 0,
+                           0, std::to_string(r));
 }
 
 std::string anomalous_profile_file_name(int n, int r) {
-    return ktr::trim(qi::filenam) + "_" + std::to_string(n) + "_" + std::to_string(r) + ".prf";
+    return qi::output_name(qi::output_kind::anomalous_profile, n, 0, 0, std::to_string(r));
 }
 
 void linear_interpol(int n_in, const std::vector<float>& x, std::vector<float>& y, float x0, float step, int n_out) {

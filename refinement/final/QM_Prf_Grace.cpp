@@ -15,6 +15,7 @@
 #include "model/QM_Globals.h"
 #include "run/QM_InOut.h"
 #include "run/QM_Util.h"
+#include "run/QM_InOut_Outputs.h"
 
 namespace qm_prf {
 
@@ -242,11 +243,9 @@ void plot_agr(const int& n, const int& nref, const float& ymax, const int& npts)
     const float e = tof ? spacing(500.0f, x2 - x1) : 10.0f;
     const float b = spacing(ystart, ymax - dmin);
 
-    std::string name = ktr::trim(qi::filenam.view());
-    if (qp::n_patt > 1) name += "_" + std::to_string(n);
-    name += ".agr";
+    const std::string name = qi::output_name(qi::output_kind::grace_plot, n);
     if (ktr::open_unit(agr_unit, name, "replace", "rewind", "formatted", "write") != 0) {
-        qi::mess_cons(" => The Grace file " + name + " cannot be opened: not written");
+        qi::output_not_written(" => The Grace file " + name + " cannot be opened: not written");
         return;
     }
     auto line = [](std::string_view s) { ktr::write_line(agr_unit, s); };

@@ -9,6 +9,7 @@
 #include "math/KRSL_Math_General.h"
 #include "model/QM_Globals.h"
 #include "run/QM_InOut.h"
+#include "run/QM_InOut_Outputs.h"
 
 namespace qm_prf {
 
@@ -81,7 +82,7 @@ void save_calc_pattern(const int& l, const float& ymax) {
     const char separator = qp::def_system.view() == "WIN" ? '\\' : '/';
     const std::size_t cut = data.rfind(separator);
     if (cut != std::string::npos) FILE_NEW = data.substr(cut + 1);
-    const std::string name = FILE_NEW.trimmed() + ".calc";
+    const std::string name = qi::output_name(qi::output_kind::calculated_pattern, l);
     // A run may read an earlier calculated pattern as its data: that file is
     // never replaced by the pattern of this run.
     for (int p = 1; p <= qp::n_patt; ++p) {
@@ -96,7 +97,7 @@ void save_calc_pattern(const int& l, const float& ymax) {
     }
     const int unit = ktr::find_free_unit(40, 499);
     if (unit < 0 || ktr::open_unit(unit, name, "replace", "rewind", "formatted", "write") != 0) {
-        qi::mess_cons(" => The calculated pattern file " + name + " cannot be opened: not written");
+        qi::output_not_written(" => The calculated pattern file " + name + " cannot be opened: not written");
         return;
     }
     const std::string title = ktr::trim(qp::title.view());

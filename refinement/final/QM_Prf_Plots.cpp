@@ -14,6 +14,7 @@
 #include "model/QM_Globals.h"
 #include "reflections/QM_Reflections.h"
 #include "run/QM_InOut.h"
+#include "run/QM_InOut_Outputs.h"
 
 namespace qm_prf {
 
@@ -35,7 +36,7 @@ bool open_both(int n) {
         const std::string name = plot_file_name(n, k == 0 ? ".pl1" : ".pl2");
         // A file of a former run is replaced, never overwritten in part.
         if (ktr::open_unit(unit, name, "replace", "rewind", "formatted", "write") != 0) {
-            qi::mess_cons(" => The plot file " + name + " cannot be opened: not written");
+            qi::output_not_written(" => The plot file " + name + " cannot be opened: not written");
             if (k == 1) ktr::close_unit(point_unit);
             return false;
         }
@@ -64,9 +65,7 @@ void indexed_reflections(int n, int nref, H height) {
 } // namespace
 
 std::string plot_file_name(int n, std::string_view extension) {
-    std::string name = ktr::trim(qi::filenam.view());
-    if (qp::n_patt > 1) name += "_" + std::to_string(n);
-    return name + std::string(extension);
+    return qi::output_name(extension == ".pl1" ? qi::output_kind::plot_points : qi::output_kind::plot_reflections, n);
 }
 
 void picsure(const int& n, const int& nref, const float& ymin, const float& ymax) {

@@ -18,6 +18,7 @@
 #include "math/KRSL_Math_General_Basic.h"
 #include "reflections/KRSL_Reflections_Utilities.h"
 #include "run/QM_InOut.h"
+#include "run/QM_InOut_Outputs.h"
 
 namespace qm_laue {
 
@@ -49,9 +50,7 @@ void size_measurements(int n) {
 } // namespace
 
 std::string wavelength_histogram_file(int p) {
-    std::string code(qi::filenam.trimmed());
-    if (code.empty()) code = "exp";
-    return ktr::format("(2a,i0,a)", code, "_wavelength_histogram_", p, ".dat");
+    return qi::output_name(qi::output_kind::wavelength_histogram, p);
 }
 
 void gen_independent_laue_reflect() {
@@ -184,7 +183,7 @@ void assign_independent_nuclear_reflections(int p) {
     const std::string file = wavelength_histogram_file(p);
     const int unit = ktr::find_free_unit(20, 499);
     if (unit < 0 || ktr::open_unit(unit, file, "replace", "rewind", "formatted", "write") != 0) {
-        qi::mess_cons(" => The wavelength histogram file " + file + " cannot be written");
+        qi::output_not_written(" => The wavelength histogram file " + file + " cannot be written");
         return;
     }
     ktr::write_fmt(unit, "(3f12.5,a)", lo, hist.step, hi,

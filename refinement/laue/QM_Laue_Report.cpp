@@ -19,6 +19,7 @@
 #include "reflections/QM_Reflections.h"
 #include "final/QM_Final_Calc_Out.h"
 #include "final/QM_Plot_Stop.h"
+#include "run/QM_InOut_Outputs.h"
 
 namespace qm_laue {
 
@@ -103,7 +104,7 @@ void write_correction_file(int n, int ph) {
     const std::string name = correction_file_name(n, ph);
     const int u = ktr::find_free_unit(20, 499);
     if (u < 0 || ktr::open_unit(u, name, "replace", "rewind", "formatted", "write") != 0) {
-        qi::mess_cons(" => The correction file " + name + " could not be opened");
+        qi::output_not_written(" => The correction file " + name + " could not be opened");
         return;
     }
     ktr::write_fmt(u, "(a)", "   h   k   l      Lambda        Flux   Absorption   Efficiency   Extinction");
@@ -122,9 +123,7 @@ void write_correction_file(int n, int ph) {
 } // namespace
 
 std::string correction_file_name(int n, int ph) {
-    std::string code = ktr::trim(qi::filenam);
-    if (code.empty()) code = "exp";
-    return code + "_correction_file_" + std::to_string(n) + "_" + std::to_string(ph) + ".inf";
+    return qi::output_name(qi::output_kind::laue_correction, n, ph);
 }
 
 void integ_output_laue(int n, int iph, int ipr, int icyc) {

@@ -16,6 +16,7 @@
 #include "run/QM_InOut.h"
 #include "strings/KRSL_String_Utilities.h"
 #include "text_records/KRSL_Text_Records.h"
+#include "run/QM_InOut_Outputs.h"
 
 namespace qm_magnetic_stf {
 
@@ -43,8 +44,7 @@ std::array<double, 3> scattering_vector(int iph, int r, int n, int& kn) {
 }
 
 void structure_factor_file(int n, int nref, int iph) {
-    const std::string name = su::pack_string(ktr::trim(qi::filenam) + "_ph" + ktr::format("(i3)", iph) + "_pat" +
-                                             ktr::format("(i3)", n) + ".mstf");
+    const std::string name = qi::output_name(qi::output_kind::magnetic_factors, n, iph);
     const int unit = su::get_logunit();
     if (ktr::open_unit(unit, name, "replace", "rewind", "formatted", "write") != 0) {
         qi::stop_cond(" => Error opening file: " + name, 1);

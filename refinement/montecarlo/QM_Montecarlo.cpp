@@ -23,6 +23,7 @@
 #include "single_xtal/QM_Single_Xtal.h"
 #include "sim_anl/QM_Sim_Anl.h"
 #include "montecarlo/QM_Montecarlo_Walk.h"
+#include "run/QM_InOut_Outputs.h"
 
 namespace qm_montecarlo {
 
@@ -202,7 +203,7 @@ void monte(int n) {
 }
 
 std::string config_file_name(int k) {
-    return ktr::trim(qi::filenam) + ".so" + std::to_string(k);
+    return qi::output_name(qi::output_kind::best_configuration, 0, 0, k);
 }
 
 } // namespace qm_montecarlo

@@ -13,6 +13,7 @@
 #include "run/QM_Init.h"
 #include "pcr/QM_Pcr.h"
 #include "pcr/QM_Pcr_Sections.h"
+#include "run/QM_InOut_Outputs.h"
 
 namespace read_pcr_mod {
 
@@ -90,7 +91,8 @@ bool read_title() {
     if (st == raw_line_too_long) st = 0; // a title is cut to its length anyway
     title = line;
     if (ktr::index(su::l_case(title.view()), "print_pcr") > 0) {
-        if (ktr::open_unit(echo_unit, echo_file, "replace", "rewind", "formatted", "readwrite") == 0) {
+        if (ktr::open_unit(echo_unit, qi::output_name(qi::output_kind::control_echo), "replace", "rewind", "formatted",
+                           "readwrite") == 0) {
             qi::print_pcr = true;
             qi::lpcr = echo_unit;
             echo(line);

@@ -15,6 +15,7 @@
 #include "run/QM_InOut.h"
 #include "pcr/QM_Pcr_Sections.h"
 #include "pcr/QM_Pcr_Write_Blocks.h"
+#include "run/QM_InOut_Outputs.h"
 
 namespace read_pcr_mod {
 
@@ -387,7 +388,7 @@ bool save_records(const std::vector<std::string>& records, const std::string& fi
 void write_pcr() {
     written_file.clear();
     const std::string code = qi::filenam.trimmed();
-    const std::string file = code + (nxt == 1 ? ".pcr" : ".new");
+    const std::string file = qi::output_name(nxt == 1 ? qi::output_kind::control_file : qi::output_kind::new_control);
     const std::vector<std::string> missing = missing_records();
     if (!missing.empty()) {
         std::string what = "the control-file records of " + missing.front();

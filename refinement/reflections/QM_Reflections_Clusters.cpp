@@ -28,6 +28,7 @@
 #include "reflections/QM_Reflections.h"
 #include "reflections/QM_Reflections_Export.h"
 #include "reflections/QM_Reflections_Export_Shared.h"
+#include "run/QM_InOut_Outputs.h"
 
 namespace reflections_mod {
 
@@ -244,7 +245,9 @@ void pow_record(const cluster_walk& w, int m) {
 } // namespace
 
 std::string cluster_list_name(int phase, int pattern, const std::string& extension) {
-    return export_file_name(phase, pattern, "", extension);
+    return quelmark_inout::output_name(extension == ".cdr" ? quelmark_inout::output_kind::cluster_list
+                                                           : quelmark_inout::output_kind::cluster_powder_list,
+                                       pattern, phase);
 }
 
 void intensity_clusters(int n, int phase, int pattern) {

@@ -22,6 +22,7 @@
 #include "reflections/QM_Reflections.h"
 #include "reflections/QM_Reflections_Export.h"
 #include "reflections/QM_Reflections_Export_Shared.h"
+#include "run/QM_InOut_Outputs.h"
 
 namespace reflections_mod {
 
@@ -89,7 +90,7 @@ int open_new(const std::string& name) {
 } // namespace
 
 std::string dys_file_base(int phase, int pattern) {
-    return export_file_name(phase, pattern, ktr::format("(a,i2.2)", "_dys_", phase), "", name_holds::phase);
+    return quelmark_inout::output_name(quelmark_inout::output_kind::dys_file, pattern, phase);
 }
 
 int dys_origin_choice(int numspg) {

@@ -14,6 +14,7 @@
 #include "run/QM_InOut.h"
 #include "reflections/QM_Reflections.h"
 #include "single_xtal/QM_Single_Xtal.h"
+#include "run/QM_InOut_Outputs.h"
 
 namespace reflections_mod {
 
@@ -133,7 +134,7 @@ void summary(int u, const merge_result_type& m) {
 
 bool open_report(const std::string& name) {
     if (ktr::open_unit(report_unit, name, "replace", "rewind", "formatted", "write") != 0) {
-        qi::mess_cons(" => The data-reduction report " + name + " could not be opened: no merge");
+        qi::output_not_written(" => The data-reduction report " + name + " could not be opened: no merge");
         return false;
     }
     ktr::write_fmt(report_unit, "(a)", " DATA REDUCTION FILE ");
@@ -165,7 +166,7 @@ void merge_reflections(int lun, int iph) {
         return krsl_reflections_utilities::hkl_equivi(ha, hb, group, friedel);
     });
 
-    const std::string name = ktr::trim(qi::filenam) + ".mrg";
+    const std::string name = qi::output_name(qi::output_kind::merge_report);
     const bool report = open_report(name);
     if (report) {
         krsl_crystallographic_symmetry::write_spacegroup(group, report_unit, true);
@@ -193,7 +194,8 @@ void merge_reflections(int lun, int iph) {
 }
 
 std::string merged_magnetic_stem(int iph, int ipat) {
-    return ktr::format("(a,a,i0,a,i0)", ktr::trim(qi::filenam), "_", iph, "_", ipat);
+    const std::string report = qi::output_name(qi::output_kind::merged_magnetic_report, ipat, iph);
+    return report.substr(0, report.size() - 4);
 }
 
 void merge_mag_reflections(int ipat, int iph, float& rf) {
@@ -257,9 +259,9 @@ void merge_mag_reflections(int ipat, int iph, const std::vector<int>& slots, flo
         ktr::flush_unit(merged_unit);
         ktr::close_unit(merged_unit);
     }
-    const std::string merged = stem + "_merged.int";
+    const std::string merged = qi::output_name(qi::output_kind::merged_magnetic_intensities, ipat, iph);
     const bool file = ktr::open_unit(merged_unit, merged, "replace", "rewind", "formatted", "write") == 0;
-    if (!file) qi::mess_cons(" => The merged file " + merged + " could not be opened");
+    if (!file) qi::output_not_written(" => The merged file " + merged + " could not be opened");
     if (file) {
         ktr::write_fmt(merged_unit, "(a)", ktr::trim(qp::title));
         ktr::write_fmt(merged_unit, "(a)", vk ? "(4i4,2f13.4,i3,4f8.4)" : "(3i4,2f13.4,i3,4f8.4)");

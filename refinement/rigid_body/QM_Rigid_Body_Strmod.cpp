@@ -18,6 +18,7 @@
 #include "run/QM_InOut.h"
 #include "sfac/QM_Structure_Factors.h"
 #include "sfac/QM_Structure_Factors_Objects.h"
+#include "run/QM_InOut_Outputs.h"
 
 namespace qm_rigid_body {
 
@@ -291,11 +292,11 @@ int open_orientation_file(int iph) {
         ort_file = true;
         return -1;
     }
-    const std::string name = code + std::to_string(iph) + ".ort";
+    const std::string name = quelmark_inout::output_name(quelmark_inout::output_kind::orientation, 0, iph);
     const int unit = ktr::find_free_unit();
     if (unit < 0 || ktr::open_unit(unit, name, "replace", "rewind", "formatted", "write") != 0) {
         ort_file = true;
-        ktr::write_line(6, " => The orientation file " + name + " cannot be opened: it is not written");
+        quelmark_inout::output_not_written(" => The orientation file " + name + " cannot be opened: it is not written");
         return -1;
     }
     return unit;

@@ -113,9 +113,11 @@ void stop_err(int lun);
 // given, receives the number of records of a data, reflection, background,
 // resolution, peak-shape or correction file (the file is left at its start).
 void openfile(int nopf, int pattern, int phase, int* count = nullptr);
-// The names of the files a run of the code filenam may write (listing,
-// summary, run-parameter, profile, reflection, global-search and the other
-// output files, in single and multi-pattern naming).
+// The names of the files a run of the code filenam may write (every kind of
+// the table of output names, QM_InOut_Outputs.h, in single and multi-pattern
+// naming; a name with "*" stands for any text in its place), but for those
+// whose writer never replaces an input (the control file, the calculated
+// pattern): the names an input of the run must not have.
 std::vector<std::string> run_output_names();
 // The check file of the variance correction of pattern p (second = false:
 // abscissa, old variance, corr, new variance; true: the differences

@@ -44,6 +44,7 @@
 
 #include "model/QM_Globals.h"
 #include "run/QM_InOut.h"
+#include "run/QM_InOut_Outputs.h"
 
 namespace quelmark_inout {
 
@@ -136,14 +137,14 @@ void openfile(int nopf, int pattern, int phase, int* count) {
     case 2:
         // A listing that cannot be created is reported like the summary,
         // and the summary is then not tried.
-        ok = open_or_report({c + ".out"}, {7, "replace", "write"}) &&
-             open_or_report({c + ".sum"}, {8, "replace", "write"});
+        ok = open_or_report({output_name(output_kind::listing)}, {7, "replace", "write"}) &&
+             open_or_report({output_name(output_kind::summary)}, {8, "replace", "write"});
         break;
     case 3:
-        ok = open_or_report({c + ".sym"}, {3, "replace", "write"});
+        ok = open_or_report({output_name(output_kind::symmetry)}, {3, "replace", "write"});
         break;
     case 4:
-        ok = open_append_or_new(c + ".rpa", 2);
+        ok = open_append_or_new(output_name(output_kind::run_parameters), 2);
         break;
     case 5: {
         const std::string d = data_name();
@@ -187,23 +188,29 @@ void openfile(int nopf, int pattern, int phase, int* count) {
     }
     case 7:
         // Magnetic amplitudes of flipping ratios for a maximum-entropy map: .msf.
-        ok = open_or_report({c + t + (std::abs(quelmark_params::jfou(pattern)) == 6 && quelmark_params::itypdata(1, pattern) == 2 ? ".msf" : ".fou")},
+        ok = open_or_report({output_name(std::abs(quelmark_params::jfou(pattern)) == 6 && quelmark_params::itypdata(1, pattern) == 2
+                                             ? output_kind::flipping_fourier
+                                             : output_kind::fourier,
+                                         pattern)},
                             {9, "replace", "readwrite"});
         break;
     case 8:
-        ok = open_or_report({c + t + ".hkl"}, {10, "replace", "write"});
+        ok = open_or_report({output_name(output_kind::pattern_reflections, pattern)}, {10, "replace", "write"});
         break;
     case 9:
-        ok = open_append_or_new(c + ".sav", 11);
+        ok = open_append_or_new(output_name(output_kind::save), 11);
         break;
     case 10:
-        ok = open_or_report({(ishkl == 1 ? "hkl" : c) + p() + t + ".hkl"}, {16, "replace", "write"});
+        p();
+        ok = open_or_report({output_name(ishkl == 1 ? output_kind::phase_reflections_hkl : output_kind::phase_reflections,
+                                         pattern, phase)},
+                            {16, "replace", "write"});
         break;
     case 11: {
-        std::string name = c + t + ".prf";
+        std::string name = output_name(output_kind::profile, pattern);
         if (phase < -1) {
             if (-phase > NPHT) ktr::array_bound_violation("phase label", 1, -phase, 1, NPHT);
-            name = c + t + phase_label(-phase) + ".prf";
+            name = output_name(output_kind::phase_profile, pattern, -phase);
         }
         ok = open_or_report({name}, {17, "replace", "write"});
         break;
@@ -222,8 +229,8 @@ void openfile(int nopf, int pattern, int phase, int* count) {
         break;
     }
     case -12: {
-        const std::string dbac = data_name() + ".bac";
-        ok = try_names({c + t + ".bac", dbac}, {12, "unknown", "readwrite"});
+        const std::string dbac = output_name(output_kind::background_of_data, pattern);
+        ok = try_names({output_name(output_kind::background, pattern), dbac}, {12, "unknown", "readwrite"});
         if (!ok) report(" => Error opening a BAC-file: " + dbac);
         break;
     }
@@ -232,22 +239,26 @@ void openfile(int nopf, int pattern, int phase, int* count) {
         if (!ok) report("Error opening Instrumental Resolution File: ", fileres(pattern).view(), "");
         break;
     case 14:
-        ok = open_or_report({c + t + ".sim"}, {14, "replace", "write"});
+        ok = open_or_report({output_name(output_kind::simulated, pattern)}, {14, "replace", "write"});
         break;
     case 15:
-        ok = open_or_report({c + p() + ".sch"}, {18, "replace", "write"});
+        p();
+        ok = open_or_report({output_name(output_kind::schakal, pattern, phase)}, {18, "replace", "write"});
         break;
     case 16:
-        ok = open_or_report({c + ".new"}, {19, "replace", "write"});
+        ok = open_or_report({output_name(output_kind::new_control)}, {19, "replace", "write"});
         break;
     case 17:
-        ok = open_or_report({pattern == 0 ? c + ".ins" : c + t + ".inp"}, {21, "replace", "write"});
+        ok = open_or_report({pattern == 0 ? output_name(output_kind::shelx) : output_name(output_kind::shelx_pattern, pattern)},
+                            {21, "replace", "write"});
         break;
     case 18:
-        ok = open_or_report({c + p() + ".atm"}, {22, "replace", "write"});
+        p();
+        ok = open_or_report({output_name(output_kind::atoms, pattern, phase)}, {22, "replace", "write"});
         break;
     case 19:
-        ok = open_or_report({c + p() + t + ".sub"}, {23, "replace", "write"});
+        p();
+        ok = open_or_report({output_name(output_kind::substitution, pattern, phase)}, {23, "replace", "write"});
         break;
     case 20:
         ok = open_or_report({c + ".shp", "global.shp"}, {24, "old", "read"});
@@ -256,16 +267,20 @@ void openfile(int nopf, int pattern, int phase, int* count) {
         ok = open_or_report({c + t + ".cor", "cor" + t + ".cor"}, {25, "old", "read"});
         break;
     case 22:
-        ok = open_or_report({pattern <= 1 ? c + p() + "_cltr.int" : c + p() + t + "_cltr.int"}, {26, "replace", "write"});
+        p();
+        ok = open_or_report({output_name(pattern <= 1 ? output_kind::cluster_intensities : output_kind::cluster_intensities_pattern,
+                                         pattern, phase)},
+                            {26, "replace", "write"});
         break;
     case 24:
-        ok = open_or_report({c + p() + t + ".mic"}, {29, "replace", "write"});
+        p();
+        ok = open_or_report({output_name(output_kind::microstructure, pattern, phase)}, {29, "replace", "write"});
         break;
     case 25:
-        ok = open_or_report({c + ".spf"}, {31, "replace", "write"});
+        ok = open_or_report({output_name(output_kind::spf)}, {31, "replace", "write"});
         break;
     case 26:
-        ok = open_or_report({c + "_edma.input"}, {32, "replace", "write"});
+        ok = open_or_report({output_name(output_kind::edma)}, {32, "replace", "write"});
         break;
     default:
         report(" => Illegal option nopf:" + ktr::format("(i0)", nopf));
@@ -282,43 +297,7 @@ void openfile(int nopf, int pattern, int phase, int* count) {
 // ---- inputs that are outputs ----------------------------------------------------------------------
 
 std::string variance_check_file(int p, bool second) {
-    return ktr::trim(filenam) + ktr::format("(a,i0,a)", second ? "_test_var2_" : "_test_var_", p, ".xy");
-}
-
-std::vector<std::string> run_output_names() {
-    const std::string c = ktr::trim(filenam);
-    std::vector<std::string> names;
-    for (const char* e : {".out", ".sum", ".rpa", ".sym", ".sim", ".sav", ".new", ".spf", ".ins", ".seq", ".log"})
-        names.push_back(c + e);
-    names.push_back(c + "_edma.input");
-    // The files of a pattern (the tail "_N" in multi-pattern naming, none
-    // otherwise) and those of a phase in a pattern.
-    std::vector<std::string> tails = {"", "_"};
-    for (int p = 1; p <= NPATT; ++p) {
-        if (filedat(p).blank() && p > 1) break;
-        tails.push_back(ktr::format("(a,i0)", "_", p));
-        // the check files of the variance correction (Iwg = 3)
-        names.push_back(variance_check_file(p, false));
-        names.push_back(variance_check_file(p, true));
-    }
-    for (const std::string& t : tails) {
-        for (const char* e : {".prf", ".fou", ".hkl", ".inp", ".sub", ".mic", ".sim"}) names.push_back(c + t + e);
-        for (int ph = 1; ph <= NPHT; ++ph) {
-            const std::string l = phase_label(ph);
-            // (the reflection files of a phase, .hkl, may be read as well as
-            // written, and are not counted here)
-            for (const char* e : {".sub", ".mic"}) names.push_back(c + l + t + e);
-            names.push_back(c + t + l + ".prf");
-            if (t.empty())
-                for (const char* e : {".sch", ".atm", ".qst", ".cif", ".mcif"}) names.push_back(c + l + e);
-        }
-    }
-    // The files of a global search: the annealing log, configuration log,
-    // animation file and viewer snapshot (opened with "replace" when the
-    // search starts) and the phase blocks of the best configurations.
-    for (const char* e : {".anl", ".cfg", ".snl", "_simann.qst"}) names.push_back(c + e);
-    for (int k = 1; k <= 9; ++k) names.push_back(c + ".so" + std::to_string(k));
-    return names;
+    return output_name(second ? output_kind::variance_check_2 : output_kind::variance_check, p);
 }
 
 void inputs_named() {
@@ -348,8 +327,11 @@ void refuse_inputs_that_are_outputs() {
     for (const auto& [name, what] : inputs) {
         if (!krsl_platform::file_exists(name)) continue;
         for (const std::string& out : outputs) {
-            if (!krsl_platform::same_file(name, out)) continue;
-            stop_cond(ktr::with_file_name(" => " + what + " ", name, " is also the output file " + out +
+            // A name with a free part is compared by name, the others by
+            // identity (a link or another spelling of the name counts).
+            if (out.find('*') != std::string::npos ? !is_output_name(name, {out}) : !krsl_platform::same_file(name, out))
+                continue;
+            stop_cond(ktr::with_file_name(" => " + what + " ", name, " is also the output file " + (out.find('*') != std::string::npos ? name : out) +
                                                                     " of this run: it would be destroyed; nothing has been written",
                                           400),
                       1);

@@ -10,6 +10,7 @@
 #include "run/QM_InOut_Session.h"
 #include "run/QM_Util.h"
 #include "run/Quelmark_Sub.h"
+#include "run/QM_InOut_Outputs.h"
 
 namespace quelmark_seq {
 
@@ -321,7 +322,7 @@ void qm_seq(ktr::text_out text) {
     if (last < first) qi::seq_positive = false;
     const std::string c = qi::filenam.trimmed();
 
-    if (ktr::open_unit(log_unit, c + ".log", "replace", "rewind", "formatted", "write") != 0) {
+    if (ktr::open_unit(log_unit, qi::output_name(qi::output_kind::log), "replace", "rewind", "formatted", "write") != 0) {
         ktr::write_line(console, " => Error opening file: " + c + ".log");
         krsl_platform::exit_program(1);
     }

@@ -12,6 +12,7 @@
 #include "run/QM_InOut.h"
 #include "setup/QM_Running_Output.h"
 #include "setup/QM_Running_Output_Common.h"
+#include "run/QM_InOut_Outputs.h"
 
 namespace qm_running_output {
 
@@ -198,7 +199,7 @@ void matrix_rows(int unit, const qp::magdom_type& md, int d, bool translation) {
 void domain_file_block(int k, const qp::magdom_type& md, int nd) {
     constexpr int u = domain_unit;
     if (!domain_file_open) {
-        const std::string name = ktr::trim(qi::filenam.view()) + "_mdom.hkl";
+        const std::string name = qi::output_name(qi::output_kind::magnetic_domains);
         if (ktr::open_unit(u, name, "replace", "rewind", "formatted", "readwrite") != 0)
             qi::stop_cond(" => Error opening the domain-contribution file: " + name, 1);
         domain_file_open = true;

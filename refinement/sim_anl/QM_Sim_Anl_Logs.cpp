@@ -14,6 +14,7 @@
 
 #include "model/QM_Globals.h"
 #include "run/QM_InOut.h"
+#include "run/QM_InOut_Outputs.h"
 
 namespace qm_sim_anl {
 
@@ -114,14 +115,14 @@ std::string anneal_file_name(std::string_view extension) {
     return ktr::trim(qi::filenam.view()) + std::string(extension);
 }
 
-std::string snapshot_file_name() { return anneal_file_name("_simann.qst"); }
+std::string snapshot_file_name() { return qi::output_name(qi::output_kind::anneal_snapshot); }
 
 void open_anneal_files(int ipat) {
     reset_frame_writers();
     close_snapshot();
-    if (qp::lst2(ipat) == 6) open_or_stop(unit_animation, anneal_file_name(".snl"));
-    open_or_stop(unit_anneal_log, anneal_file_name(".anl"));
-    open_or_stop(unit_configurations, anneal_file_name(".cfg"));
+    if (qp::lst2(ipat) == 6) open_or_stop(unit_animation, qi::output_name(qi::output_kind::anneal_animation));
+    open_or_stop(unit_anneal_log, qi::output_name(qi::output_kind::anneal_log));
+    open_or_stop(unit_configurations, qi::output_name(qi::output_kind::anneal_configurations));
     ktr::write_fmt(unit_anneal_log, "(a)", log_title);
     ktr::write_fmt(unit_configurations, "(a)", log_title);
 }

@@ -26,6 +26,7 @@
 #include "magnetic/QM_Magnetic_Stf.h"
 #include "reflections/QM_Reflections.h"
 #include "reflections/QM_Reflections_Merge.h"
+#include "run/QM_InOut_Outputs.h"
 
 namespace qm_single_xtal {
 
@@ -577,11 +578,15 @@ void start_bad_reflections() { bad_refl_started = false; }
 
 bool open_bad_reflection_block(int n, int iph) {
     const std::string code = ktr::trim(qi::filenam);
-    bad_refl_name = code + "_bad_refl.hkl";
+    bad_refl_name = qi::output_name(qi::output_kind::bad_reflections);
     const bool append = bad_refl_started;
-    if (ktr::open_unit(bad, bad_refl_name, append ? "unknown" : "replace", append ? "append" : "rewind", "formatted",
-                       "write") != 0)
+    if (const int st = ktr::open_unit(bad, bad_refl_name, append ? "unknown" : "replace", append ? "append" : "rewind",
+                                      "formatted", "write");
+        st != 0) {
+        qi::output_not_written(" => The file of bad reflections " + bad_refl_name +
+                               " cannot be written: " + ktr::iostat_message(st));
         return false;
+    }
     bad_refl_started = true;
     line(bad, "(a)", "  LIST OF REFLECTIONS WITH DELTA/SIGMA > 0.60*max(DELTA/SIGMA)");
     line(bad, "(a)", "  ------------------------------------------------------------");

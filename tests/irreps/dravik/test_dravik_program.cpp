@@ -156,3 +156,33 @@ TEST_F(Program, WriteErrorIsAFailureNamingTheFile) {
 }
 
 } // namespace
+
+namespace {
+
+// A GEN line reads its generators from column 6: after "GEN" and one blank
+// only, the first character of the list is not read ("GEN -x,-y,-z" is the
+// twofold axis x,-y,-z), which the run says, naming the line, on the console
+// and in the listing; with two blanks nothing is said.
+TEST_F(Program, GeneratorsInColumnFiveAreNamedWithTheirLine) {
+    struct row {
+        const char* gen;
+        bool warned;
+        const char* read;
+    };
+    const row rows[] = {
+        {"GEN -x,-y,-z", true, " => List of space group generators: x,-y,-z"},
+        {"GEN  -x,-y,-z", false, " => List of space group generators: -x,-y,-z"},
+    };
+    for (const row& r : rows) {
+        krsl_test::spit(dir / "gen.krl", "TITLE generators\n" + std::string(r.gen) + "\nKVEC 0 0 0\nATOM Fe Fe 0.1 0.2 0.3\n");
+        const program_outcome o = run_dravik(dir, {"gen"});
+        EXPECT_EQ(o.status, 0) << r.gen;
+        const std::string warning = " => Warning! gen.krl, line 2: the generators of a GEN line are read from column 6 "
+                                    "on: the \"-\" in column 5 is not read (put two blanks after GEN)";
+        EXPECT_EQ(has(o.console, warning), r.warned) << r.gen;
+        EXPECT_EQ(has(file("gen.dvk"), warning), r.warned) << r.gen;
+        EXPECT_TRUE(has(file("gen.dvk"), r.read)) << r.gen;
+    }
+}
+
+} // namespace

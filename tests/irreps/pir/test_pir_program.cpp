@@ -132,3 +132,107 @@ TEST_F(PirProgram, InputThroughALinkKeepsTheLink) {
 }
 
 } // namespace
+
+namespace {
+
+// A database request in an input that the run refuses leaves the input as it
+// was, and no new version beside it: a second KVEC line, a space group that
+// cannot be built (the database has no entry for it, and the comment that
+// would replace the request is not written either), a second request before
+// the SPGR line (which the rewritten file would hold, and which its next run
+// would refuse).  The messages name the line of the input.
+TEST_F(PirProgram, RefusedInputIsNotRewritten) {
+    struct row {
+        const char* name;
+        const char* text;
+        const char* message;
+    };
+    const row rows[] = {
+        {"two_k", "SPGR P 4/m m m\nKVEC 0.5 0 0 X\nKVEC 0 0.5 0\nDRAVI AXI\nFULL_GROUP_IR\nATOM Fe Fe 0 0 0\n",
+         " => two_k.krl, line 3: a second KVEC line: one propagation vector is analysed in a run"},
+        {"bad_group", "SPGR P 4/q m m\nKVEC 0.5 0 0 X\nDRAVI AXI\nFULL_GROUP_IR\nATOM Fe Fe 0 0 0\n",
+         " => Generators of the Space group: P 4/q m m not determined!"},
+        {"before", "FULL_GROUP_IR\nSPGR P 4/m m m\nKVEC 0.5 0 0 X\nDRAVI AXI\nFULL_GROUP_IR\nATOM Fe Fe 0 0 0\n",
+         " => before.krl, line 5: a second line FULL_GROUP_IR: line 1 holds FULL_GROUP_IR already, and a run reads "
+         "one block of representations"},
+    };
+    for (const row& r : rows) {
+        const std::string name = std::string(r.name) + ".krl";
+        krsl_test::spit(dir / name, r.text);
+        const program_outcome o = run({r.name});
+        EXPECT_EQ(o.status, 1) << r.name;
+        EXPECT_TRUE(has(o.console, r.message)) << r.name;
+        EXPECT_FALSE(has(o.console, "written into")) << r.name;
+        EXPECT_EQ(krsl_test::slurp(dir / name), r.text) << r.name;
+        EXPECT_FALSE(std::filesystem::exists(dir / (name + ".part"))) << r.name;
+    }
+}
+
+// A line after the request is named by its place in the input, not in the
+// new text that the run reads (the block of the database in place of the
+// request), and the input is left as it was; the rewritten file of a run
+// that ends normally reads back, in a second run, to the same results.
+TEST_F(PirProgram, LinesAfterTheRequestAreNamedInTheInputAndTheRewrittenFileReadsBack) {
+    const std::string text = "SPGR P 4/m m m\nKVEC 0.5 0 0 X\nFULL_GROUP_IR\nDRAVI AXI\nSUBL Fe 0\n";
+    krsl_test::spit(dir / "job.krl", text);
+    const program_outcome bad = run({"job"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_TRUE(has(bad.console, " => job.krl, line 5: a SUBL site of 0 atoms; a site holds 1 to 48")) << bad.console.back();
+    EXPECT_EQ(krsl_test::slurp(dir / "job.krl"), text);
+
+    std::filesystem::copy_file(std::filesystem::path(DRAVIK_EXAMPLES) / "p4mmm_x_full_group.krl", dir / "job.krl",
+                               std::filesystem::copy_options::overwrite_existing);
+    ASSERT_EQ(run({"job"}).status, 0);
+    const auto rewritten = file("job.krl");
+    const auto dvk = file("job.dvk");
+    const program_outcome again = run({"job"});
+    EXPECT_EQ(again.status, 0);
+    EXPECT_FALSE(has(again.console, "written into"));
+    EXPECT_EQ(file("job.krl"), rewritten);
+    // The listing of the second run only differs in its date and time lines.
+    const auto dvk2 = file("job.dvk");
+    ASSERT_EQ(dvk2.size(), dvk.size());
+    for (std::size_t i = 0; i < dvk.size(); ++i)
+        if (dvk[i].find("Date") == std::string::npos && dvk[i].find("Time") == std::string::npos) {
+            EXPECT_EQ(dvk2[i], dvk[i]) << i;
+        }
+}
+
+} // namespace
+
+namespace {
+
+// A block of the database whose matrices are of dimension 16 and not all
+// integers (P -4 3 m on the line (a,a,a), the representation kg3 on the four
+// arms of its star): its matrix lines are longer than 2530 characters; they
+// are written whole into the input, the run reads them (its listing echoes
+// the block line for line), and a second run reads the file it left.
+TEST_F(PirProgram, BlockOfDimensionSixteenWithNonIntegerMatricesIsWrittenAndReadBack) {
+    krsl_test::spit(dir / "big.krl", "SPGR P -4 3 m\nKVEC 0.1 0.1 0.1\nFULL_GROUP_IR\nATOM Fe Fe 0 0 0\n");
+    const program_outcome o = run({"big"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_TRUE(has(o.console, " => The representations of the database are written into big.krl"));
+    EXPECT_FALSE(has(o.console, "do not fit"));
+    const auto input = file("big.krl");
+    std::size_t longest = 0;
+    bool fraction = false;
+    std::string matrix;
+    for (const auto& l : input) {
+        if (l.rfind("IRREPR#", 0) != 0) continue;
+        if (l.size() > longest) longest = l.size(), matrix = l;
+        fraction = fraction || l.find(".50000") != std::string::npos || l.find(".86603") != std::string::npos;
+    }
+    EXPECT_GT(longest, 2530u);
+    EXPECT_TRUE(fraction);
+    // 16 x 16 values after the label.
+    EXPECT_EQ(krsl_test::words(matrix.substr(matrix.find(':') + 1)).size(), 256u);
+    const auto dvk = file("big.dvk");
+    EXPECT_TRUE(has(dvk, " => The full representations of the space group are read from the input file "));
+    EXPECT_TRUE(has(dvk, matrix));
+    const program_outcome again = run({"big"});
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(file("big.krl"), input);
+    EXPECT_TRUE(has(file("big.dvk"), matrix));
+}
+
+} // namespace

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "text_records/KRSL_Text_Records_Units.h"
+#include "text_records/KRSL_Text_Records_Written.h"
 #include "library/test_support.h"
 
 namespace fs = std::filesystem;
@@ -700,4 +701,25 @@ TEST_F(Units, ConsoleUnits) {
     EXPECT_EXIT(console_session(out, in, err), ::testing::ExitedWithCode(0), "");
     EXPECT_EQ(slurp(out), "Code? first answer\nsecond then end\npending\n");
     EXPECT_EQ(slurp(err), "to stderr\n");
+}
+
+// The files opened for writing are recorded once each, by the names they were
+// opened with: not those opened for reading only, not scratch files, not an
+// open that failed.
+TEST_F(Units, FilesOpenedForWritingAreRecordedOnce) {
+    const std::vector<std::string> before = files_opened_for_writing();
+    auto added = [&before] {
+        std::vector<std::string> now = files_opened_for_writing();
+        now.erase(now.begin(), now.begin() + static_cast<std::ptrdiff_t>(before.size()));
+        return now;
+    };
+    const std::string out = path("out.txt"), both = path("both.txt"), in = write("in.txt", "x\n");
+    ASSERT_EQ(open_unit(7, out, "replace", "rewind", "formatted", "write"), iostat_ok);
+    ASSERT_EQ(open_unit(8, in, "old", "rewind", "formatted", "read"), iostat_ok);
+    ASSERT_EQ(open_unit(9, "", "scratch"), iostat_ok);
+    ASSERT_EQ(open_unit(10, both, "unknown", "rewind", "formatted", "readwrite"), iostat_ok);
+    EXPECT_NE(open_unit(11, path("missing/x.txt"), "replace", "rewind", "formatted", "write"), iostat_ok);
+    close_unit(7);
+    ASSERT_EQ(open_unit(7, out, "old", "append", "formatted", "write"), iostat_ok);
+    EXPECT_EQ(added(), (lines{out, both}));
 }

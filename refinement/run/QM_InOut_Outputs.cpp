@@ -1,0 +1,309 @@
+// quelmark_inout: the table of the output files of a run.
+//
+// Each kind has one name template.  Its fields:
+//   {C}  the code of the run (filenam)
+//   {T}  the pattern tail of the unit table: "_" and the pattern number in
+//        multi-pattern naming ("_" alone for pattern 0), else nothing
+//   {N}  the plot tail: "_" and the pattern number when the run has more
+//        than one pattern, else nothing
+//   {P}  the phase number; {PP} the same with two digits at least
+//   {p}  "_ph" and the phase number, nothing for phase 1
+//   {q}  "_pat" and the pattern number, nothing for pattern 1
+//   {K}  the index of the kind (a configuration, a domain); for the kinds
+//        whose index is a pattern number, that number
+//   {F}  the data name of the pattern as the control file gives it; {D} its
+//        part after the last "/", in the folder of the code; {B} its part
+//        after the last folder separator alone
+//   {S}  the special-profile file of the pattern as the control file names it
+//   {*}  a free text (the label of a representation, a mode number)
+// run_output_names expands every template over the patterns, phases and
+// indices a run can have, so that no file a writer names is missing there.
+#include <algorithm>
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/QM_Globals.h"
+#include "pcr/QM_Pcr.h"
+#include "run/QM_InOut.h"
+#include "run/QM_InOut_Outputs.h"
+
+namespace quelmark_inout {
+
+namespace ktr = krsl_text_records;
+namespace qp = quelmark_params;
+
+namespace {
+
+// What run_output_names takes for {K}: an index from first to last, or the
+// pattern number (patterns).
+enum class index_range { none, patterns, configurations, domains };
+
+// A kind that only some jobs write, where the same name is an input of the
+// others, names the jobs that write it.
+using written_when = bool (*)();
+bool simulated_single_crystal() { return qp::icryg == 4; }
+
+// Whether an input named like the output is refused (run_output_names):
+// not for the files whose writer never replaces an input.
+enum class guard { refused, writer_keeps_inputs };
+
+struct output_entry {
+    output_kind kind;
+    std::string_view name;
+    index_range index = index_range::none;
+    written_when when = nullptr;
+    guard input = guard::refused;
+};
+
+using k = output_kind;
+constexpr output_entry table[] = {
+    {k::listing, "{C}.out"},
+    {k::summary, "{C}.sum"},
+    {k::symmetry, "{C}.sym"},
+    {k::run_parameters, "{C}.rpa"},
+    {k::fourier, "{C}{T}.fou"},
+    {k::flipping_fourier, "{C}{T}.msf"},
+    {k::pattern_reflections, "{C}{T}.hkl"},
+    {k::save, "{C}.sav"},
+    {k::phase_reflections, "{C}{P}{T}.hkl"},
+    {k::phase_reflections_hkl, "hkl{P}{T}.hkl"},
+    {k::profile, "{C}{T}.prf"},
+    {k::phase_profile, "{C}{T}{P}.prf"},
+    {k::background, "{C}{T}.bac"},
+    {k::background_of_data, "{F}.bac"},
+    {k::simulated, "{C}{T}.sim"},
+    {k::schakal, "{C}{P}.sch"},
+    {k::new_control, "{C}.new"},
+    {k::shelx, "{C}.ins"},
+    {k::shelx_pattern, "{C}{T}.inp"},
+    {k::atoms, "{C}{P}.atm"},
+    {k::substitution, "{C}{P}{T}.sub"},
+    {k::cluster_intensities, "{C}{P}_cltr.int"},
+    {k::cluster_intensities_pattern, "{C}{P}{T}_cltr.int"},
+    {k::microstructure, "{C}{P}{T}.mic"},
+    {k::spf, "{C}.spf"},
+    {k::special_profile_file, "{S}"},
+    {k::edma, "{C}_edma.input"},
+    {k::log, "{C}.log"},
+    {k::sequence, "{C}.seq"},
+    {k::structure_cif, "{C}.cif"},
+    {k::data_cif, "{D}.cif"},
+    {k::data_pattern_cif, "{D}_{K}.cif", index_range::patterns},
+    {k::code_pattern_cif, "{C}_{K}.cif", index_range::patterns},
+    {k::parent_cif, "{C}_parent.cif"},
+    {k::profile_cif, "{D}{*}_prof.cif"},
+    {k::magnetic_cif, "{B}_{P}.mcif"},
+    {k::phase_magnetic_cif, "{C}{P}.mcif"},
+    {k::superspace_cif, "{C}_ssg{P}.mcif"},
+    {k::superspace_p1_cif, "{C}_ssg_{P}.mcif"},
+    {k::vesta, "{C}.vesta"},
+    {k::phase_vesta, "{C}{P}.vesta"},
+    {k::viewer, "{C}{P}.qst"},
+    {k::mode_viewer, "{C}_{P}_mode_{*}.qst"},
+    {k::irrep_viewer, "{C}_{P}_Irrep_{*}.qst"},
+    {k::mode_vesta, "{C}_Irrep_{*}.vesta"},
+    {k::phase_krl, "{C}_{P}.krl"},
+    {k::distances, "{C}_{P}.dis"},
+    {k::distances_cif, "{C}_{P}_dis.cif"},
+    {k::restraints, "KRSL_Restraints_{P}.tpcr"},
+    {k::domain_viewer, "{C}_ph{P}_dom{K}.qst", index_range::domains},
+    {k::density_fourier, "{C}_dens.fou"},
+    {k::phase_density_fourier, "{C}_dens{P}.fou"},
+    {k::density_info, "do_fft_Quelmark.inf"},
+    {k::phase_density_info, "do_fft_Quelmark_{P}.inf"},
+    {k::density_grid, "{C}_dens.pgrid"},
+    {k::phase_density_grid, "{C}_dens{P}.pgrid"},
+    {k::surface_size, "{C}_size_{P}.siz"},
+    {k::surface_strain, "{C}_strain_{P}.str"},
+    {k::surface_size_grid, "{C}_size_{P}.bin"},
+    {k::surface_strain_grid, "{C}_strain_{P}.bin"},
+    {k::surface_size_vesta_grid, "{C}_size_{P}.ggrid"},
+    {k::surface_strain_vesta_grid, "{C}_strain_{P}.ggrid"},
+    {k::orientation, "{C}{P}.ort"},
+    {k::magnetic_factors, "{C}_ph{P}_pat{K}.mstf", index_range::patterns},
+    {k::magnetic_domains, "{C}_mdom.hkl"},
+    {k::tof_lookup_table, "{C}_TOF_irf_LookUpTable.irf"},
+    {k::tof_shape_parameters, "{C}_TOF_irf_ShapePar.irf"},
+    {k::grace_plot, "{C}{N}.agr"},
+    {k::plot_points, "{C}{N}.pl1"},
+    {k::plot_reflections, "{C}{N}.pl2"},
+    // (a data file of that name, an earlier calculated pattern, is not
+    // replaced: the writer says so and goes on)
+    {k::calculated_pattern, "{B}.calc", index_range::none, nullptr, guard::writer_keeps_inputs},
+    {k::anomalous_plot, "{C}_{K}{*}.vgf", index_range::patterns},
+    {k::anomalous_profile, "{C}_{K}_{*}.prf", index_range::patterns},
+    {k::bad_reflections, "{C}_bad_refl.hkl"},
+    // (the data file of the other single-crystal jobs)
+    {k::integrated_intensities, "{C}.int", index_range::none, simulated_single_crystal},
+    {k::laue_correction, "{C}_correction_file_{K}_{P}.inf", index_range::patterns},
+    {k::wavelength_histogram, "{C}_wavelength_histogram_{K}.dat", index_range::patterns},
+    {k::cluster_list, "{C}{p}{q}.cdr"},
+    {k::cluster_powder_list, "{C}{p}{q}.pow"},
+    {k::merge_report, "{C}.mrg"},
+    {k::merged_magnetic_report, "{C}_{P}_{K}.mrg", index_range::patterns},
+    {k::merged_magnetic_intensities, "{C}_{P}_{K}_merged.int", index_range::patterns},
+    {k::dys_file, "{C}_dys_{PP}{q}{*}"},
+    {k::variance_check, "{C}_test_var_{K}.xy", index_range::patterns},
+    {k::variance_check_2, "{C}_test_var2_{K}.xy", index_range::patterns},
+    {k::anneal_log, "{C}.anl"},
+    {k::anneal_configurations, "{C}.cfg"},
+    {k::anneal_animation, "{C}.snl"},
+    {k::anneal_snapshot, "{C}_simann.qst"},
+    {k::best_configuration, "{C}.so{K}", index_range::configurations},
+    {k::control_echo, "debug_PCR.lst"},
+    {k::control_file, "{C}.pcr", index_range::none, nullptr, guard::writer_keeps_inputs},
+};
+static_assert(std::size(table) == static_cast<std::size_t>(output_kind::count), "one table row per kind");
+
+constexpr bool table_in_kind_order() {
+    for (std::size_t i = 0; i < std::size(table); ++i)
+        if (static_cast<std::size_t>(table[i].kind) != i) return false;
+    return true;
+}
+static_assert(table_in_kind_order(), "the rows of the table in the order of the kinds");
+
+// The values of the fields of one name.
+struct fields {
+    std::string code, tail, plot_tail, data_full, data, data_base, special, text;
+    int pattern = 0, phase = 0, index = 0;
+};
+
+std::string i0(int n) { return ktr::format("(i0)", n); }
+
+std::string after_last(const std::string& t, std::string_view separators) {
+    const std::size_t k = t.find_last_of(separators);
+    return k == std::string::npos ? t : t.substr(k + 1);
+}
+
+std::string expand(std::string_view name, const fields& f) {
+    std::string out;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (name[i] != '{') {
+            out += name[i];
+            continue;
+        }
+        const std::size_t close = name.find('}', i);
+        const std::string_view field = name.substr(i + 1, close - i - 1);
+        i = close;
+        if (field == "C") out += f.code;
+        else if (field == "T") out += f.tail;
+        else if (field == "N") out += f.plot_tail;
+        else if (field == "P") out += i0(f.phase);
+        else if (field == "PP") out += ktr::format("(i2.2)", f.phase);
+        else if (field == "p") out += f.phase == 1 ? std::string() : "_ph" + i0(f.phase);
+        else if (field == "q") out += f.pattern == 1 ? std::string() : "_pat" + i0(f.pattern);
+        else if (field == "K") out += i0(f.index);
+        else if (field == "F") out += f.data_full;
+        else if (field == "D") out += f.data;
+        else if (field == "B") out += f.data_base;
+        else if (field == "S") out += f.special;
+        else if (field == "*") out += f.text;
+    }
+    return out;
+}
+
+// The fields of pattern p that come from its names in the control file.
+void pattern_fields(fields& f, int p) {
+    f.pattern = p;
+    const bool named = p >= 1 && p <= NPATT;
+    const std::string data = named ? ktr::trim(filedat(p)) : std::string();
+    f.data_full = data;
+    const std::size_t slash = f.code.find_last_of('/');
+    f.data = (slash == std::string::npos ? std::string() : f.code.substr(0, slash + 1)) + after_last(data, "/");
+    f.data_base = after_last(data, qp::def_system.view() == "WIN" ? "\\" : "/");
+    f.special = named && !fileprof(p).blank() ? read_pcr_mod::special_profile_name(fileprof(p).view()) : std::string();
+}
+
+bool uses(std::string_view name, std::string_view field) {
+    return name.find("{" + std::string(field) + "}") != std::string_view::npos;
+}
+
+} // namespace
+
+std::string output_name(output_kind kind, int pattern, int phase, int index, std::string_view text) {
+    const output_entry& e = table[static_cast<std::size_t>(kind)];
+    fields f;
+    f.code = ktr::trim(filenam);
+    if (multipatt || multi_pattern) f.tail = pattern > 0 ? "_" + i0(pattern) : "_";
+    if (qp::n_patt > 1) f.plot_tail = "_" + i0(pattern);
+    pattern_fields(f, pattern);
+    f.phase = phase;
+    f.index = e.index == index_range::patterns ? pattern : index;
+    f.text = std::string(text);
+    return expand(e.name, f);
+}
+
+namespace {
+
+std::vector<std::string> expanded_names(bool all) {
+    // The patterns of the run (those the control file has named, at least one).
+    int patterns = 1;
+    for (int p = 2; p <= NPATT && !filedat(p).blank(); ++p) patterns = p;
+    std::vector<std::string> names;
+    auto add = [&names](std::string n) {
+        if (!n.empty() && std::find(names.begin(), names.end(), n) == names.end()) names.push_back(std::move(n));
+    };
+    for (const output_entry& e : table) {
+        if (e.input == guard::writer_keeps_inputs && !all) continue;
+        if (e.when != nullptr && !e.when()) continue;
+        fields f;
+        f.code = ktr::trim(filenam);
+        f.text = "*";
+        const bool by_pattern = uses(e.name, "T") || uses(e.name, "N") || uses(e.name, "D") || uses(e.name, "B") || uses(e.name, "F") ||
+                                uses(e.name, "S") || uses(e.name, "q") || e.index == index_range::patterns;
+        const bool by_phase = uses(e.name, "P") || uses(e.name, "PP") || uses(e.name, "p");
+        int first_index = 0, last_index = 0;
+        if (e.index == index_range::configurations) first_index = 1, last_index = 9;
+        if (e.index == index_range::domains) first_index = 1, last_index = qp::MAX_MAGDOM;
+        // Pattern 0 stands for the names without a pattern number: those of
+        // the tails alone.
+        const bool tails_alone = (uses(e.name, "T") || uses(e.name, "N")) && e.index != index_range::patterns;
+        for (int p = by_pattern && tails_alone ? 0 : 1; p <= (by_pattern ? patterns : 1); ++p) {
+            pattern_fields(f, p);
+            // Both tails of the unit table and of the plots: the run may be in
+            // either naming when it writes.
+            const std::vector<std::string> tails = p == 0 ? std::vector<std::string>{"", "_"}
+                                                          : std::vector<std::string>{"_" + i0(p)};
+            for (const std::string& t : tails)
+                for (int ph = 1; ph <= (by_phase ? NPHT : 1); ++ph)
+                    for (int ix = first_index; ix <= last_index; ++ix) {
+                        f.tail = t;
+                        f.plot_tail = t == "_" ? std::string() : t;
+                        f.phase = ph;
+                        f.index = e.index == index_range::patterns ? p : ix;
+                        add(expand(e.name, f));
+                    }
+        }
+    }
+    return names;
+}
+
+} // namespace
+
+std::vector<std::string> run_output_names() { return expanded_names(false); }
+std::vector<std::string> run_written_names() { return expanded_names(true); }
+
+void output_not_written(std::string_view message) {
+    mess_cons(message);
+    constexpr int listing = 7;
+    if (logfil != listing && ktr::unit_opened(listing)) ktr::write_line(listing, message);
+    output_failed = true;
+}
+
+bool is_output_name(std::string_view name, const std::vector<std::string>& names) {
+    for (const std::string& n : names) {
+        const std::size_t star = n.find('*');
+        if (star == std::string::npos) {
+            if (n == name) return true;
+            continue;
+        }
+        const std::string_view before = std::string_view(n).substr(0, star), after = std::string_view(n).substr(star + 1);
+        if (name.size() >= before.size() + after.size() && name.starts_with(before) && name.ends_with(after))
+            return true;
+    }
+    return false;
+}
+
+} // namespace quelmark_inout
