@@ -136,8 +136,8 @@ float magnetic_part(int ir, int n, int iph, int offset, const vec3_sp& h, float 
     return f2m;
 }
 
-// F^2 of reflection ir from the kernel of the phase kind; the kinds whose
-// kernels this build lacks stop the run.
+// F^2 of reflection ir from the kernel of the phase kind; a kind without a
+// kernel gives 0.
 float detail::squared_structure_factor(int ir, int n, int iph, int offset, const vec3_sp& h, float s2) {
     const int kind = qp::jbt(iph);
     switch (kind) {

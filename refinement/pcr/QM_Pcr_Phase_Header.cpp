@@ -295,6 +295,7 @@ bool control_lines(int iph) {
                          pref(iph, 3, 1), jbt(iph), irf(iph, 1), isym(iph), istr(iph), ifurt(iph), atz(iph), nvk(iph),
                          npro(iph, 1), imore(iph)))
             return false;
+        phase_control_line(iph) = current_line();
         if (!first_line_counts(iph, record) || !kinds_within(iph, record) || !magnetic_modes_group(iph, record))
             return false;
         jtyp(iph, 1) = jobtyp(1);
@@ -323,6 +324,7 @@ bool control_lines(int iph) {
     if (!read_record(record, "iiiiiiifii", natom(iph), ndic(iph), nangc(iph), jbt(iph), isym(iph), istr(iph),
                      ifurt(iph), atz(iph), nvk(iph), imore(iph)))
         return false;
+    phase_control_line(iph) = current_line();
     if (!first_line_counts(iph, record) || !kinds_within(iph, record) || !magnetic_modes_group(iph, record))
         return false;
     if (imore(iph) != 0) {

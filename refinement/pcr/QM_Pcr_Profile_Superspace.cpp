@@ -52,7 +52,8 @@ bool superspace_modulation(int iph) {
     const int nk = std::max(nvk(iph), 0);
     if (nk > 3) {
         reader_error({" A superspace phase has at most 3 modulation vectors"},
-                     of_phase("control line", iph) + " gives Nvk = " + i0(nk) + "; the limit is 3");
+                     of_phase("control line", iph) + " gives Nvk = " + i0(nk) + "; the limit is 3",
+                     phase_control_line(iph));
         return false;
     }
     ki.nk = nk;

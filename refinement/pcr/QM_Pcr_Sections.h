@@ -16,6 +16,9 @@ namespace read_pcr_mod {
 // single-pattern layout), named by the checks of the counts it gives that
 // are made after the file names.
 inline constinit array1<int> job_line{"job_line", 1, NPATT};
+// The line of each phase's (first) control line, named by the checks of the
+// counts it gives that are made once later blocks say what the phase is.
+inline constinit array1<int> phase_control_line{"phase_control_line", 1, quelmark_params::NPHT};
 // The line of the second annealing line (NCyclM .. NAlgor), named by the
 // annealing's set-up when it refuses those settings (0: none read).
 inline constinit int annealing_sweeps_line = 0;

@@ -195,6 +195,7 @@ const example_case cases[] = {
     {"fe_modulated", "fe_modulated.xy"},
     {"fe_modulated_q", "fe_modulated_q.xy"},
     {"fe_modulated_tof", "fe_modulated_tof.xy"},
+    {"layer_nio2", "layer_nio2.xy"},
     {"mgo_tof", "mgo_tof.xy"},
     {"planar_tls", "planar_tls.xy"},
     {"polar_modes", "polar_modes.xy"},

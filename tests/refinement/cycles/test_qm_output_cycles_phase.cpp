@@ -517,7 +517,10 @@ TEST_F(PhaseStep, PropagationVectorMovesByItsShiftOnceWhenThePhaseIsInTwoPattern
     EXPECT_EQ(oc::sky(1, 2), 0.0f);
 }
 
-TEST_F(PhaseStep, PropagationVectorsBeyondTwentyFourAreUpdatedWithoutTheMultiplierInTheirDeviation) {
+// A vector beyond the 24 of the report is updated too; its component moves
+// by the multiplier times its parameter's shift, and its deviation is the
+// multiplier's size times the parameter's.
+TEST_F(PhaseStep, PropagationVectorsBeyondTwentyFourAreUpdatedWithTheMultiplierInTheirDeviation) {
     qp::nvk(1) = 30;
     for (int i = 1; i <= 30; ++i)
         for (int c = 1; c <= 3; ++c) {
@@ -533,7 +536,7 @@ TEST_F(PhaseStep, PropagationVectorsBeyondTwentyFourAreUpdatedWithoutTheMultipli
     oc::propagation_vectors_update(1, 1, st);
     EXPECT_FLOAT_EQ(qp::pvk(1, 30, 3), 0.49f);
     EXPECT_FLOAT_EQ(oc::sky(30, 3), -0.01f);
-    EXPECT_FLOAT_EQ(oc::skz(30, 3), 0.01f);
+    EXPECT_FLOAT_EQ(oc::skz(30, 3), 0.02f); // |-2| sqrt(0.0001)
     EXPECT_EQ(st.isdone[2], 0); // a negative multiplier makes no record
 }
 

@@ -131,4 +131,20 @@ TEST_F(PcrModulationVectors, SpecialReflectionsCarryEverySatelliteIndex) {
     EXPECT_FLOAT_EQ(qp::pvk(1, 2, 1), 0.2f);
 }
 
+// A fourth modulation vector is refused naming the phase's control line,
+// where Nvk is given, not the line the reader had reached when it learned
+// from the group block that the phase is in superspace.
+TEST_F(PcrModulationVectors, FourthVectorRefusedAtTheControlLine) {
+    const std::string one = "  0 0 0.3  1  0.5\n  0 0 0\n";
+    EXPECT_FALSE(read_modulation("4", "DIMD 1\nN_QC 1\nKVEC 0 0 0.3\nQ_COEFF\n 1\nGENR -x1,-x2,-x3,-x4\n",
+                                 one + one + one + one));
+    const std::vector<std::string> e = error_lines();
+    ASSERT_GE(e.size(), 2u);
+    EXPECT_EQ(e.front(), " A superspace phase has at most 3 modulation vectors");
+    const int control = line_of("!Nat") + 1;
+    ASSERT_GT(control, 1);
+    EXPECT_EQ(e.back(), " => xx.pcr, line " + std::to_string(control) +
+                            ": control line of phase 1 gives Nvk = 4; the limit is 3");
+}
+
 } // namespace
