@@ -37,18 +37,12 @@ void set_deriv(int phase, int slot, int pattern, float value) {
     if (n != 0) qp::deriv(n) = value;
 }
 
-// The factor y depends on F^2 itself: the derivative of F^2 y by a
-// parameter of the structure is (y + F^2 dy/dF^2) dF^2/dp, so that the
-// kernel's derivatives dF^2/dp in deriv are multiplied by
-// 1 + (F^2 / y) dy/dF^2 (which tends to 1/2 under strong extinction, where
-// F^2 y grows as |F|).  Done before the derivatives by the extinction
-// parameters are stored in their own slots.
+} // namespace
+
 void extinction_slope(float slope) {
     const int n = std::min(qp::maxs, qp::deriv.allocated() ? static_cast<int>(qp::deriv.ubound()) : 0);
     for (int k = 1; k <= n; ++k) qp::deriv(k) *= slope;
 }
-
-} // namespace
 
 float loren(int job, float cthm, float rpol, float mur, float s2, float c) {
     const float a = std::exp(-(1.7133f - 0.0368f * s2) * mur + (0.0927f + 0.375f * s2) * mur * mur);
