@@ -132,4 +132,9 @@ std::span<const std::string_view> cif_character_set_records();
 std::string cif_number_field(float value, float sigma);
 std::string cif_audit_date(std::string_view date_time);
 
+// Whether SHELX takes a line that begins with the word (at most four
+// characters, any case) for an instruction, or, beginning with REM, for a
+// remark: no atom of a SHELX file may be called so.
+bool shelx_reserved_word(std::string_view word);
+
 } // namespace krsl_io_formats

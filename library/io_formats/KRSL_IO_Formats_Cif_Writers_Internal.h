@@ -57,9 +57,6 @@ void cif_geometry_and_trailer(record_file& f);
 // false for any other kind.
 bool atom_uij(const atom_type& a, const crystal_cell_type& cell, krsl_crystal_metrics::adp6& u,
               krsl_crystal_metrics::adp6& s);
-// A word (upper case, at most four characters) that SHELX reads as an
-// instruction.
-bool shelx_instruction(const std::string& word);
 
 // "#" and 77 "=".
 inline const std::string cif_separator = "#" + std::string(77, '=');

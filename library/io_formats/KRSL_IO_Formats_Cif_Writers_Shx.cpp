@@ -100,7 +100,7 @@ bool shelx_labels(const atom_list_type& atm_list, const std::vector<std::string>
         if (base.empty() || !std::isalpha(static_cast<unsigned char>(base[0]))) base = "X" + base;
         auto free = [&](const std::string& c) {
             const std::string u = su::u_case(c);
-            return !used.count(u) && !detail::shelx_instruction(u);
+            return !used.count(u) && !shelx_reserved_word(u);
         };
         std::string cand = base.substr(0, 4);
         for (int n = 1; n <= 999 && !free(cand); ++n) {

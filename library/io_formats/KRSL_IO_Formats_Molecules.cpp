@@ -227,9 +227,19 @@ std::string name_word(std::string_view name) {
     return t.find(' ') == std::string::npos ? t : "\"" + t + "\"";
 }
 
+// The characters of an integer as the format i0 writes it.
+int digits_of(int v) { return static_cast<int>(std::to_string(v).size()); }
+
 void write_molecule_block(int lun, const molecule_type& mol) {
     const char kind = mol.coord_kind(1);
-    write_fmt(lun, "(/,a,tr2,i3,tr2,a,tr2,a)", "MOLEX", mol.n_atoms, name_word(mol.mol_name.view()),
+    // The atom count fills i3 and the links i4 up to 999 atoms; a larger
+    // molecule widens the fields (one blank always parts two links), so that
+    // the reader, which takes the numbers free form, reads what is written.
+    int link_width = 4;
+    for (int k = 1; k <= mol.n_atoms; ++k)
+        for (int i = 1; i <= 3; ++i) link_width = std::max(link_width, digits_of(mol.atom_links(i, k)) + 1);
+    const std::string count_field = "i" + std::to_string(std::max(3, digits_of(mol.n_atoms)));
+    write_fmt(lun, "(/,a,tr2," + count_field + ",tr2,a,tr2,a)", "MOLEX", mol.n_atoms, name_word(mol.mol_name.view()),
               std::string(1, kind == '\0' ? ' ' : kind));
     write_fmt(lun, "(a)", "!    Xc         Yc          Zc        Phi        Theta      Chi     TypeAngles TypeThermal");
     // A blank convention or thermal word would leave the line short of its
@@ -268,10 +278,10 @@ void write_molecule_block(int lun, const molecule_type& mol) {
         const float m1 = mol.atom_coords_mult(1, k), m2 = mol.atom_coords_mult(2, k), m3 = mol.atom_coords_mult(3, k);
         const float mb = mol.atom_biso_mult(k), mo = mol.atom_occ_mult(k);
         const bool vary = m1 != 0.0f || m2 != 0.0f || m3 != 0.0f || mb != 0.0f || mo != 0.0f;
-        write_fmt(lun, "(a,tr2,a,3f12.5,3i4,2f12.5,a)", mol.atom_label(k), mol.atom_species(k), mol.atom_coords(1, k),
+        write_fmt(lun, "(a,tr2,a,3f12.5,3i" + std::to_string(link_width) + ",2f12.5,a)", mol.atom_label(k), mol.atom_species(k), mol.atom_coords(1, k),
                   mol.atom_coords(2, k), mol.atom_coords(3, k), mol.atom_links(1, k), mol.atom_links(2, k),
                   mol.atom_links(3, k), mol.atom_biso(k), mol.atom_occ(k), vary ? "  VARY" : "");
-        if (vary) write_fmt(lun, "(tr26,3f12.5,12x,2f12.5)", m1, m2, m3, mb, mo);
+        if (vary) write_fmt(lun, "(tr26,3f12.5," + std::to_string(3 * link_width) + "x,2f12.5)", m1, m2, m3, mb, mo);
     }
 }
 

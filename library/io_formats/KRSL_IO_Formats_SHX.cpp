@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "io_formats/KRSL_IO_Formats.h"
+#include "io_formats/KRSL_IO_Formats_Cif_Writers.h"
 #include "io_formats/KRSL_IO_Formats_Internal.h"
 #include "io_formats/KRSL_IO_Formats_Cif_Writers_Internal.h"
 #include "strings/KRSL_String_Utilities.h"
@@ -480,7 +481,10 @@ void readn_set_xtal_shx(ctext_array_view lines, int n_lines, crystal_cell_type& 
     }
 }
 
-// The SHELX writer keeps its labels clear of the instruction words.
-bool detail::shelx_instruction(const std::string& word) { return is_instruction(word); }
+// Instructions are matched on their first four characters; a remark on REM.
+bool shelx_reserved_word(std::string_view word) {
+    const std::string u = su::u_case(word);
+    return u.rfind("REM", 0) == 0 || is_instruction(u);
+}
 
 } // namespace krsl_io_formats

@@ -166,29 +166,110 @@ float erfcc(float x) {
 
 float erfccp(float x) { return -1.1283792f * std::exp(-x * x); }
 
+namespace {
+
+// The cosine of the largest argument |arg z| at which the continued fraction
+// is taken for 2 < |z| < 45; beyond it the power series, whose terms there
+// share nearly one phase and so sum without cancellation.  Each bound keeps
+// the continued fraction within about 180 terms and the series within about
+// 1e-15 (checked against mpmath over the plane).
+inline double fraction_cos_bound(double r) {
+    if (r <= 5.0) return -0.5;                  // 120 degrees
+    if (r <= 10.0) return -0.70710678118654752; // 135 degrees
+    if (r <= 20.0) return -0.86602540378443865; // 150 degrees
+    return -0.96592582628906829;                // 165 degrees
+}
+
+// The terms of the continued fraction that give exp(z) E1(z) to within
+// 3e-16 of itself, for |z| from 2 to 45 by the bins of |z| and of the
+// argument (15 degrees each, up to the bound above): the most that any of
+// nine points of the bin needs, found against mpmath, and two more.
+constexpr double fraction_radii[] = {2, 2.5, 3, 4, 5, 6, 8, 10, 13, 16, 20, 25, 30, 35, 40, 45};
+constexpr unsigned char fraction_terms[15][12] = {
+    {53, 55, 59, 65, 76, 91, 121, 175, 0, 0, 0, 0}, {45, 45, 49, 53, 62, 78, 99, 140, 0, 0, 0, 0},
+    {38, 41, 43, 46, 52, 63, 83, 117, 0, 0, 0, 0},  {31, 31, 33, 36, 41, 49, 62, 87, 0, 0, 0, 0},
+    {26, 27, 28, 31, 34, 40, 50, 68, 98, 0, 0, 0},  {22, 23, 24, 26, 29, 34, 42, 58, 89, 0, 0, 0},
+    {19, 19, 20, 21, 23, 26, 31, 42, 63, 0, 0, 0},  {16, 17, 17, 18, 19, 22, 26, 34, 48, 77, 0, 0},
+    {14, 14, 14, 15, 16, 18, 20, 25, 35, 63, 0, 0}, {12, 12, 13, 13, 14, 15, 16, 20, 27, 46, 0, 0},
+    {11, 11, 11, 12, 12, 13, 14, 16, 19, 30, 64, 0}, {10, 10, 10, 10, 11, 11, 12, 13, 15, 20, 46, 0},
+    {9, 9, 9, 9, 10, 10, 10, 11, 13, 15, 25, 0},     {9, 9, 9, 9, 9, 9, 10, 10, 11, 12, 15, 0},
+    {8, 8, 9, 9, 9, 9, 9, 9, 9, 10, 11, 0}};
+
+// The terms for |z| >= 45, at any argument (the same check).
+inline int far_fraction_terms(double r) {
+    return r < 50.0 ? 9 : r < 60.0 ? 8 : r < 80.0 ? 7 : r < 100.0 ? 6 : r < 150.0 ? 5 : r < 300.0 ? 4 : 3;
+}
+
+inline int fraction_terms_at(double r, double c) {
+    if (r >= 45.0) return far_fraction_terms(r);
+    int i = 0;
+    while (i < 14 && r > fraction_radii[i + 1]) ++i;
+    const double deg = std::acos(std::clamp(c, -1.0, 1.0)) * (180.0 / pi);
+    const int j = std::clamp(static_cast<int>(deg / 15.0), 0, 11);
+    const int n = fraction_terms[i][j];
+    return n > 0 ? n : 200; // never reached: the series takes that bin
+}
+
+// The coefficients of the power series of E1, c_k = -k / (k + 1)^2, and the
+// products of neighbours p_k = c_(k-1) c_k, so that the series runs as two
+// interleaved chains in z^2 (half the dependent multiplications).
+constexpr int series_terms = 240;
+struct series_table {
+    double c[series_terms + 1]{};
+    double p[series_terms + 1]{};
+    constexpr series_table() {
+        for (int k = 1; k <= series_terms; ++k) c[k] = -static_cast<double>(k) / ((k + 1.0) * (k + 1.0));
+        for (int k = 2; k <= series_terms; ++k) p[k] = c[k - 1] * c[k];
+    }
+};
+constexpr series_table series{};
+
+} // namespace
+
 std::complex<double> expi_e1(std::complex<double> z) {
-    const double r = std::abs(z);
-    if (r == 0.0) return {1.0e300, 0.0};
-    if (r <= 10.0 || (z.real() <= 0.0 && r < 20.0)) {
-        // E1(z) = -gamma - log z + sum_k (-1)^(k+1) z^k / (k k!)
-        cplx s(1.0, 0.0), c(1.0, 0.0);
-        for (int k = 1; k <= 150; ++k) {
-            const double kk = k;
-            c = -c * kk * z / ((kk + 1.0) * (kk + 1.0));
-            s += c;
-            if (std::abs(c) <= 1.0e-15 * std::abs(s)) break;
+    const double zr = z.real(), zi = z.imag();
+    const double r2 = zr * zr + zi * zi;
+    if (r2 == 0.0) return {1.0e300, 0.0};
+    const double r = std::sqrt(r2);
+    const double c = zr / r; // cos arg z
+    if (r <= 2.0 || (r < 45.0 && c < fraction_cos_bound(r))) {
+        // E1(z) = -gamma - log z + z (1 + sum_k c_k z^k) (Abramowitz &
+        // Stegun 5.1.11), the terms t_k = t_(k-2) p_k z^2 in two chains.
+        const cplx z2 = z * z;
+        cplx ta = series.c[1] * z;  // odd k
+        cplx tb = series.p[2] * z2; // even k
+        cplx sa = ta, sb = tb;
+        for (int k = 3; k + 1 <= series_terms; k += 2) {
+            ta *= series.p[k] * z2;
+            tb *= series.p[k + 1] * z2;
+            sa += ta;
+            sb += tb;
+            const double big = std::norm(sa + sb + 1.0);
+            if (std::norm(ta) <= 1.0e-34 * big && std::norm(tb) <= 1.0e-34 * big) break;
         }
-        const cplx e1 = -0.5772156649015328 - std::log(z) + z * s;
+        const cplx e1 = -0.5772156649015328606 - std::log(z) + z * (1.0 + sa + sb);
         return std::exp(z) * e1;
     }
-    // exp(z) E1(z) = 1 / (z + 1 / (1 + 1 / (z + 2 / (1 + 2 / (z + ...)))))
-    cplx t(0.0, 0.0);
-    for (int k = 120; k >= 1; --k) {
+    // The even contraction of the continued fraction (A & S 5.1.22)
+    // exp(z) E1(z) = 1 / (z + 1 - 1^2 / (z + 3 - 2^2 / (z + 5 - ...))),
+    // from its n-th term backwards, n chosen by the argument; each step one
+    // division of a real by a complex number, by the textbook formula (the
+    // operands are of moderate size: no scaling against overflow needed).
+    const int n = fraction_terms_at(r, c);
+    double fr = 0.0, fi = 0.0;
+    for (int k = n; k >= 1; --k) {
         const double kk = k;
-        t = kk / (1.0 + kk / (z + t));
+        const double wr = zr + (2.0 * kk + 1.0) - fr, wi = zi - fi;
+        const double q = kk * kk / (wr * wr + wi * wi);
+        fr = q * wr;
+        fi = -q * wi;
     }
-    cplx v = 1.0 / (z + t);
-    if (z.real() <= 0.0 && std::fabs(z.imag()) <= 1.0e-9) v -= cplx(0.0, pi) * std::exp(z);
+    const double wr = zr + 1.0 - fr, wi = zi - fi;
+    const double q = 1.0 / (wr * wr + wi * wi);
+    cplx v(q * wr, -q * wi);
+    // On the negative real axis itself the principal branch adds -i pi
+    // exp(z) (below 1e-18 of the value here).
+    if (zi == 0.0 && zr < 0.0 && !std::signbit(zi)) v -= cplx(0.0, pi) * std::exp(z);
     return v;
 }
 

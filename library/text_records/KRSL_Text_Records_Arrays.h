@@ -75,6 +75,19 @@ public:
     // Whether the elements exist yet (an allocated array declared as a
     // module variable has none before its first checked access).
     bool elements_made() const { return made_.load(std::memory_order_acquire); }
+    // Every element zero, false or blank (T{}): an array whose elements are
+    // not made yet takes T{} as its start value instead, so that clearing an
+    // array that a run never uses touches no memory.
+    void clear_elements() {
+        if (made_.load(std::memory_order_acquire)) {
+            std::fill(v_.begin(), v_.end(), T{});
+            return;
+        }
+        lock_array_making();
+        if (made_.load(std::memory_order_relaxed)) std::fill(v_.begin(), v_.end(), T{});
+        else start_ = start_type{};
+        unlock_array_making();
+    }
 
 protected:
     using start_type = std::conditional_t<kept_start_value<T>, T, char>;

@@ -102,7 +102,11 @@ void store_entries(int n, int iph, int npr, int irc) {
     cw::detail::derivative_entries(n, iph, npr, irc);
 }
 
-bool tof_shape(int npr) { return npr == 7 || npr == 9 || npr == 10 || npr == 13; }
+bool tof_shape(int npr) { return npr == 7 || npr == 9 || npr == 10 || npr == 13 || npr == 14; }
+// Profiles 9 and 14: back-to-back exponentials whose rise and decay are
+// series in 1/d (alpha0 + alpha1 / d + alphaQ / sqrt(d), beta0 + betaQ / d^2
+// + beta1 / d^4).
+bool series_rates(int npr) { return npr == 9 || npr == 14; }
 
 bool in_excluded_region(int n, float x) {
     for (int k = 1; k <= std::min(qp::nexcrg(n), qp::IEXCL); ++k)
@@ -166,15 +170,7 @@ void calcul_tof(int ir, int n, bool& neg_gauss, bool& neg_lor) {
     const float dtt1 = qp::dtt1(n);
 
     // Layer broadening across the layers of a stacked phase.
-    float wl = 0.0f;
-    const int lt = qp::layert(iph);
-    if (lt >= 1 && lt <= 3) {
-        const long a1 = std::lround(h(lt % 3 + 1)), a2 = std::lround(h((lt + 1) % 3 + 1));
-        if (a1 != 0 || a2 != 0) {
-            const float g = qp::cellp(iph).rcell_par(lt);
-            wl = dtt1 * d2 * (h(lt) * g * g * d);
-        }
-    }
+    const float wl = dtt1 * d2 * rmod::layer_term(iph, h, d);
 
     qms::deriv_vector dvv, dvs, dshv;
     dvv.fill(0.0f);
@@ -206,6 +202,7 @@ void calcul_tof(int ir, int n, bool& neg_gauss, bool& neg_lor) {
     switch (npr) {
     case 7: position = dtp + qp::sl_i(ir, n) + shift + dtt1 * d; break;
     case 9:
+    case 14:
         position = dtp + qp::sl_i(ir, n) + shift + dtt1 * d;
         alpha = da + qp::alfi(ir, n) + a0 + a1 / d + aq / std::sqrt(d);
         beta = db + qp::beti(ir, n) + b0 + bq / d2 + b1 / d4;
@@ -268,8 +265,10 @@ void calcul_tof(int ir, int n, bool& neg_gauss, bool& neg_lor) {
     qp::gam(ir, n) = eta;
     qp::refs(ir, 1, n) = hw;
 
-    // The geometric factor at the current d (the multipliers of the list kept).
-    if (qp::lp_mult(ir, n) != 0.0f) {
+    // The geometric factor at the current d (the multipliers of the list
+    // kept): 0.5 (2 sin(theta)) d^4 follows the cell and the bank angle.
+    const bool geometric = qp::lp_mult(ir, n) != 0.0f;
+    if (geometric) {
         float lp = 1.0f;
         rmod::tof_corr(n, d, npr == 10 ? position : dtt1 * d, lp);
         qp::refs(ir, 3, n) = lp * qp::lp_mult(ir, n);
@@ -278,10 +277,13 @@ void calcul_tof(int ir, int n, bool& neg_gauss, bool& neg_lor) {
     const float f2 = cw::detail::squared_structure_factor(ir, n, iph, r.offset, h, s2);
     qp::ff(ir, n) = f2;
     float in = f2;
-    rmod::correctof(n, ir, iph, q, s2, h, r.al, in, qp::maxs != 0 ? 1 : 0);
+    rmod::tof_correction_slopes cs;
+    rmod::correctof(n, ir, iph, q, s2, h, r.al, in, qp::maxs != 0 ? 1 : 0, &cs);
     cw::detail::summation_terms(ir, n, iph, npr);
     cw::detail::reflection_terms& rt = cw::detail::slot_terms(irc);
     rt.xc_p = rt.xc_a = rt.xc_b = rt.wc_p = rt.wc_a = rt.wc_b = 0.0f;
+    rt.q_p = rt.q_v = rt.q_l = rt.q_a = rt.q_b = rt.q_k = rt.q_i = 0.0f;
+    rt.s_i = rt.s_a = rt.s_k = 0.0f;
     if (qp::maxs == 0) return;
 
     // Derivative entries.
@@ -304,7 +306,7 @@ void calcul_tof(int ir, int n, bool& neg_gauss, bool& neg_lor) {
         add_phase(iph, b, n, in);
         add_phase(iph, b + 1, n, in);
         add_phase(iph, b + 2, n, -in);
-        if (npr == 9) {
+        if (series_rates(npr)) {
             add_phase(iph, b + 3, n, in);
             add_phase(iph, b + 4, n, in);
         }
@@ -355,8 +357,53 @@ void calcul_tof(int ir, int n, bool& neg_gauss, bool& neg_lor) {
         }
         shift_entries(iph, n, h, dshv, -in);
     }
-    metric_entries(r, n, 0.5f * in * d * d2 * dt_dd);
-    if (npr == 9) {
+    // The cell moves d, and with it the position, the widths, the rates,
+    // the storage term of profile 13 and the geometric factor: the entries
+    // hold I times the derivative of 1/d^2, the summation multiplies them
+    // by the logarithmic derivative of the peak by 1/d^2 (d d / d(1/d^2) =
+    // -d^3 / 2).
+    {
+        const float dd_dq = -0.5f * d * d2;
+        float dsig_dd = sigq + 2.0f * (sig1 + par(16)) * d + 4.0f * (sig2 + par(34)) * d * d2 +
+                        2.0f * (1.0f - xi) * (1.0f - xi) * sst * d + 6.0f * wl * wl / (fwhm2_per_variance * d);
+        float dgam_dd = gam1 + par(49) + xi * hss + 2.0f * (gam2 + par(50) + zsize) * d;
+        if (sigma2 < 0.0f) dsig_dd = 0.0f; // fixed widths do not move
+        if (gamma < 0.0f) dgam_dd = 0.0f;
+        float dal_dd = 0.0f, dbe_dd = 0.0f, dk_dd = 0.0f;
+        if (series_rates(npr)) {
+            dal_dd = -a1 / d2 - 0.5f * aq / (d * std::sqrt(d));
+            dbe_dd = -2.0f * bq / (d * d2) - 4.0f * b1 / (d * d4);
+        } else if (npr == 13) {
+            const float den = a0 + a1 * lambda;
+            dal_dd = -a1 * qp::glb(9, n) / (den * den);
+            dk_dd = 2.0f * (qp::beta1_i(n) + par(37)) / d; // the storage weight goes with kappa lambda^2
+        } else if (npr == 10) {
+            const float dne_dd = 0.5f * erfc_slope * wc / d2;
+            dal_dd = -alpha * alpha * (ne * a1 + (1.0f - ne) * a1t / d2 + da_dne * dne_dd);
+            dbe_dd = -beta * beta * (ne * b1 + (1.0f - ne) * b1t / d2 + db_dne * dne_dd);
+        }
+        rt.q_p = -dt_dd * dd_dq;
+        rt.q_v = dsig_dd * dd_dq;
+        rt.q_l = dgam_dd * dd_dq;
+        rt.q_a = dal_dd * dd_dq;
+        rt.q_b = dbe_dd * dd_dq;
+        rt.q_k = dk_dd * dd_dq;
+        rt.q_i = ((geometric ? 4.0f / d : 0.0f) + cs.dsp) * dd_dq + cs.q;
+    }
+    metric_entries(r, n, in);
+    // The bank's 2 sin(theta): the geometric factor, the corrections through
+    // lambda, and for profile 13 the rise and the storage term.
+    {
+        const float bank = qp::glb(9, n);
+        rt.s_i = (geometric && bank != 0.0f ? 1.0f / bank : 0.0f) + cs.bank;
+        if (npr == 13 && bank != 0.0f) {
+            const float den = a0 + a1 * lambda;
+            rt.s_a = -a1 * d / (den * den);
+            rt.s_k = 2.0f * (qp::beta1_i(n) + par(37)) / bank;
+        }
+        add_pattern(9, n, in);
+    }
+    if (series_rates(npr)) {
         add_phase(iph, 14, n, in);
         add_phase(iph, 36, n, in / d);
         add_phase(iph, 35, n, in);
@@ -477,6 +524,20 @@ void calcul_en(int ir, int n, bool& neg_gauss, bool& neg_lor) {
     add_pattern(3, n, in / (d * d));
     metric_entries(r, n, 2.0f * in * (0.5f * qp::dtt1(n) * d + qp::dtt2(n)));
     store_entries(n, iph, npr, irc);
+}
+
+void der_eta_sg(float sigma2, float gamma, float h, float& dh_dhg, float& dh_dhl, float& deta_dsigma2,
+                float& deta_dgamma, float& deta_dh) {
+    dh_dhg = dh_dhl = deta_dsigma2 = deta_dgamma = deta_dh = 0.0f;
+    if (h == 0.0f) return;
+    const float hg = std::sqrt(std::max(fwhm2_per_variance * sigma2, 0.0f));
+    float deta_dhg = 0.0f;
+    pvoigt::dtch(hg, gamma, h, dh_dhg, dh_dhl, deta_dhg, deta_dgamma);
+    // dHG / d sigma2 = (8 ln 2) / (2 HG).
+    if (hg > 0.0f) deta_dsigma2 = deta_dhg * 0.5f * fwhm2_per_variance / hg;
+    float q = gamma / h, de_dq = 0.0f, hh = h;
+    pvoigt::g_tch(2, hg, gamma, hh, q, nullptr, nullptr, nullptr, &de_dq);
+    deta_dh = -de_dq * q / h;
 }
 
 void summat_tof(int i, int n, float x) { cw::summat(i, n, x); }

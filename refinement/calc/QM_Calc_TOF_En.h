@@ -15,11 +15,16 @@
 // derivative of I = F^2 corr, a width parameter I times the derivative of
 // sigma^2 or gamma, a rise or decay parameter I times that of alpha or beta,
 // a position parameter minus I times the derivative of the position (the
-// shapes differentiate by the distance point - position).  The shapes are
-// those of krsl_powderprofiles_tof (profiles 9, 10 and 14 the back-to-back
-// exponentials with a pseudo-Voigt, 13 the Ikeda-Carpenter pulse, 7 the
-// pseudo-Voigt: the same shape without rise and decay); a reflection of any
-// other profile adds nothing.
+// shapes differentiate by the distance point - position); the cell (and
+// the vectors of a satellite) I times the derivative of 1/d^2, and the
+// bank's 2 sin(theta) I, each with the parts of the derivative of the peak
+// kept in the slot (position, widths, rates, the storage term of profile
+// 13, geometric factor and corrections), which the summation combines with
+// the shape's own derivatives.  The shapes are those of
+// krsl_powderprofiles_tof (profiles 9, 10 and 14 the back-to-back
+// exponentials with a pseudo-Voigt, 14 with the rates of 9, 13 the
+// Ikeda-Carpenter pulse, 7 the pseudo-Voigt: the same shape without rise
+// and decay); a reflection of any other profile adds nothing.
 //
 // calcul_en is the energy-dispersive twin of the constant-wavelength
 // calculation: the position E = Dtt1 / d plus the hkl shift (taken with t =
@@ -43,6 +48,15 @@ namespace qm_calc_tof_en {
 // outside the excluded regions).
 void calcul_tof(int ir, int n, bool& neg_gauss, bool& neg_lor);
 void calcul_en(int ir, int n, bool& neg_gauss, bool& neg_lor);
+
+// The derivatives of the Thompson-Cox-Hastings width H and mixing eta of a
+// time-of-flight peak of Gaussian variance sigma2 (HG = sqrt(8 ln 2
+// sigma2)) and Lorentzian FWHM gamma, taken at its width h: dH/dHG, dH/dHL,
+// d eta/d sigma2 and d eta/d gamma (H moving with them), and d eta/dH at
+// fixed HL (Thompson, Cox and Hastings, J. Appl. Cryst. 20 (1987) 79).  A
+// width h of 0 gives zeros.
+void der_eta_sg(float sigma2, float gamma, float h, float& dh_dhg, float& dh_dhl, float& deta_dsigma2,
+                float& deta_dgamma, float& deta_dh);
 
 // The profile summation of point i of pattern n at abscissa x.
 void summat_tof(int i, int n, float x);

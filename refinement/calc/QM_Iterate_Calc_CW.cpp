@@ -521,6 +521,50 @@ void block_runs_of(int n, block_type& b, const std::vector<block_run>& runs, boo
     }
 }
 
+// A block of fewer runs than members (a short pattern): the members first
+// compute the rows of every point, chunk by chunk as they come, then sum
+// the runs from those rows, so that every member has work however few the
+// runs.  A point's row and result do not depend on the chunk that computes
+// it, and each run adds its points' rows in their order and in the chunks
+// of block_runs_of: the sums are those of block_runs_of.
+void block_rows_then_runs(int n, block_type& b, const std::vector<block_run>& runs, bool background,
+                          block_work& w, run_sums& rs, int spin, thread_team& team, std::vector<float>& all_rows) {
+    const int ms = qp::maxs;
+    const std::size_t stride = static_cast<std::size_t>(ms);
+    const int chunks = (b.count + block_work::chunk - 1) / block_work::chunk;
+    for (;;) {
+        const int c = w.next_chunk.fetch_add(1, std::memory_order_relaxed);
+        if (c >= chunks) break;
+        const int lo = c * block_work::chunk;
+        const int m = std::min(b.count - lo, block_work::chunk);
+        const auto u = static_cast<std::size_t>(lo);
+        detail::summation_chunk(n, b.point.data() + u, b.first.data() + u, b.last.data() + u, m,
+                                all_rows.data() + u * stride, b.result.data() + u, background);
+    }
+    team.wait_all();
+    const int count = static_cast<int>(runs.size());
+    for (;;) {
+        const int r = w.next_run.fetch_add(1, std::memory_order_relaxed);
+        if (r >= count) return;
+        const block_run& run = runs[static_cast<std::size_t>(r)];
+        for (int j = rs.joined.load(std::memory_order_acquire); j <= run.number - rs.slots;
+             j = rs.joined.load(std::memory_order_acquire))
+            wait_while(rs.joined, j, spin);
+        const auto s = static_cast<std::size_t>(run.number % rs.slots);
+        float* const sums = rs.sums.data() + s * rs.size;
+        if (!run.continued) std::fill(sums, sums + rs.size, 0.0f);
+        for (int lo = run.lo; lo < run.hi; lo += block_work::chunk) {
+            const int m = std::min(run.hi - lo, block_work::chunk);
+            const auto u = static_cast<std::size_t>(lo);
+            add_rows(all_rows.data() + u * stride, b.result.data() + u, m, sums, sums + ms);
+        }
+        if (run.complete) {
+            rs.done[s].store(run.number + 1, std::memory_order_release);
+            join_runs(rs);
+        }
+    }
+}
+
 // The reflections that reach a point, from its code: neighbouring points
 // mostly share their reflections, so a code is unpacked only when it
 // differs from the one before.
@@ -724,7 +768,7 @@ bool whole_block(int n, int size, int& k, int& next, block_type& b, bool& neg_ga
 // at once: constant wavelength, and every contributing phase of a kind
 // whose calculation keeps its working state per thread or per reflection
 // (the nuclear kernel without atoms of form-factor objects, profile
-// matching), without layer broadening.
+// matching).
 bool reflections_over_members(int n, calcul_ptr calc) {
     if (calc != &calcul) return false;
     int offset = 0;
@@ -735,7 +779,6 @@ bool reflections_over_members(int n, calcul_ptr calc) {
         if (qp::jcontr(iph, n) == 0) continue;
         const int kind = qp::jbt(iph);
         if (kind != 0 && kind != 2 && kind != -2 && kind != 3 && kind != -3) return false;
-        if (qp::layert(iph) >= 1 && qp::layert(iph) <= 3) return false;
         if (kind == 0)
             for (int i = 1; i <= natom; ++i)
                 if (qp::ptr(first + i, 1, n) < 0) return false;
@@ -818,8 +861,13 @@ void profile_points_blocks(int n, bool& neg_gauss, bool& neg_lor, calcul_ptr cal
     // One job a block: its points by the members, with their sums when
     // they derive.
     const int spin = team != nullptr ? team->spin() : 0;
+    // The rows of a block of fewer runs than members, computed before the
+    // runs sum them.
+    static std::vector<float> all_rows;
+    bool feed_all = false;
     const std::function<void(int, int)> job = [&](int, int members) {
-        if (derivs) block_runs_of(n, b, runs, background, work, rs, spin);
+        if (derivs && feed_all) block_rows_then_runs(n, b, runs, background, work, rs, spin, *team, all_rows);
+        else if (derivs) block_runs_of(n, b, runs, background, work, rs, spin);
         else block_points_of(n, b, count, background, work, members);
     };
     const bool over_members = team != nullptr && reflections_over_members(n, calc);
@@ -837,6 +885,11 @@ void profile_points_blocks(int n, bool& neg_gauss, bool& neg_lor, calcul_ptr cal
         if (count == 0) break;
         work.next_chunk.store(0, std::memory_order_relaxed);
         work.next_run.store(0, std::memory_order_relaxed);
+        feed_all = derivs && team != nullptr && static_cast<int>(runs.size()) < team->size();
+        if (feed_all) {
+            const std::size_t need = static_cast<std::size_t>(count) * static_cast<std::size_t>(ms);
+            if (all_rows.size() < need) all_rows.resize(need, 0.0f);
+        }
         if (team != nullptr) team->run(job);
         else job(0, 1);
     }
@@ -1121,6 +1174,26 @@ int thread_count() {
     if (from_environment > 0) return from_environment;
     return krsl_platform::processors_available();
 }
+void for_each_index(int count, const std::function<void(int)>& body) {
+    constexpr int piece = 8; // items a member takes at once
+    const int threads = thread_count();
+    if (threads <= 1 || count < 2 * piece) {
+        for (int j = 0; j < count; ++j) body(j);
+        return;
+    }
+    thread_team& team = team_of(threads);
+    std::atomic<int> next{0};
+    const std::function<void(int, int)> job = [&](int, int) {
+        for (;;) {
+            const int lo = next.fetch_add(piece, std::memory_order_relaxed);
+            if (lo >= count) return;
+            const int hi = std::min(count, lo + piece);
+            for (int j = lo; j < hi; ++j) body(j);
+        }
+    };
+    team.run(job);
+}
+
 void calc_patterns_tof(int n, bool& neg_gauss, bool& neg_lor) {
     points_of_pattern(n, stage(cycle_stages.calcul_tof, "the per-reflection calculation for time-of-flight data"),
                       stage(cycle_stages.summat_tof, "the profile summation for time-of-flight data"), neg_gauss,

@@ -204,11 +204,17 @@ struct reflection_terms {
     // Lorentzian FWHM, the d-spacing, kappa and the bank's 2 sin(theta) of the
     // Ikeda-Carpenter shape, the strain width and xi, and the parts of the
     // crossover derivatives of profile 10 (minus the position, alpha, beta
-    // by Xcross and by Wcross).
+    // by Xcross and by Wcross); the parts of the derivatives by 1/d^2 (the
+    // cell and the vectors: minus the position, sigma^2, gamma, alpha,
+    // beta, the storage term through kappa, and the logarithm of the
+    // intensity) and by the bank's 2 sin(theta) (the logarithm of the
+    // intensity, alpha, the storage term).
     int unit = 0;
     float alpha = 0.0f, beta = 0.0f, sigma2 = 0.0f, gamma = 0.0f, dsp = 0.0f, kappa = 0.0f, bank = 0.0f;
     float hss = 0.0f, xi = 0.0f;
     float xc_p = 0.0f, xc_a = 0.0f, xc_b = 0.0f, wc_p = 0.0f, wc_a = 0.0f, wc_b = 0.0f;
+    float q_p = 0.0f, q_v = 0.0f, q_l = 0.0f, q_a = 0.0f, q_b = 0.0f, q_k = 0.0f, q_i = 0.0f;
+    float s_i = 0.0f, s_a = 0.0f, s_k = 0.0f;
     std::vector<derivative_run> runs;
     std::vector<float> values;
 };
@@ -292,6 +298,14 @@ void summation_chunk(int n, const int* point, const int* first, const int* last,
 // file is the same whatever the number.
 inline int requested_threads = 0;
 int thread_count();
+
+// Runs body(j) for every j of 0 .. count - 1 on the thread team of the point
+// loop (thread_count members; the caller is one of them), j handed out a
+// few at a time as the members come: for work whose items are independent,
+// each writing only its own results, so that what the caller sums from
+// them afterwards, in the order of j, is the same whatever the number of
+// threads.  Few items run on the caller alone.
+void for_each_index(int count, const std::function<void(int)>& body);
 
 // The profile points of a pattern add to the normal equations by runs of
 // sum_run consecutive points (points 1..sum_run, sum_run + 1..2 sum_run,

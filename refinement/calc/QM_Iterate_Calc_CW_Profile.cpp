@@ -106,7 +106,7 @@ void detail::add_vector_entries(int iph, const rmod::harmonics_type& hm, const v
         for (int cpt = 1; cpt <= 3; ++cpt) {
             const int k = qp::lvk(iph, hm.vector(t), cpt);
             if (k > 0 && k <= qp::maxs)
-                qp::deriv(k) += std::copysign(1.0f, qp::avk(iph, hm.vector(t), cpt)) * mc * gv[cpt - 1];
+                qp::deriv(k) += qp::avk(iph, hm.vector(t), cpt) * mc * gv[cpt - 1];
         }
     }
 }
@@ -222,7 +222,7 @@ float tof_reflection(const detail::reflection_terms& rt, float x, bool want, flo
     tof::tof_shape_derivatives* pd = want ? &dd : nullptr;
     float omega = 0.0f;
     switch (npr) {
-    case 7: case 9: case 10: tof::tof_jorgensen_vondreele(dt, rt.alpha, rt.beta, h, eta, omega, pd); break;
+    case 7: case 9: case 10: case 14: tof::tof_jorgensen_vondreele(dt, rt.alpha, rt.beta, h, eta, omega, pd); break;
     case 13: tof::tof_carpenter(dt, rt.dsp, rt.alpha, rt.beta, h, eta, rt.kappa, rt.bank, omega, pd); break;
     default: return 0.0f; // no time-of-flight shape: the reflection adds nothing
     }
@@ -245,7 +245,8 @@ float tof_reflection(const detail::reflection_terms& rt, float x, bool want, flo
     v[int(fc::tof_pos)] = pos;
     v[int(fc::tof_alpha)] = al;
     v[int(fc::tof_beta)] = be;
-    v[int(fc::tof_kappa)] = npr == 13 ? dd.kappa / omega : 0.0f;
+    const float kap = npr == 13 ? dd.kappa / omega : 0.0f;
+    v[int(fc::tof_kappa)] = kap;
     const float d = rt.dsp, xi = rt.xi, hs = rt.hss;
     if (hs < 1.0e-10f) {
         v[int(fc::tof_strain)] = v[int(fc::tof_xi)] = 0.0f;
@@ -256,6 +257,9 @@ float tof_reflection(const detail::reflection_terms& rt, float x, bool want, flo
     }
     v[int(fc::tof_xcross)] = pos * rt.xc_p + al * rt.xc_a + be * rt.xc_b;
     v[int(fc::tof_wcross)] = pos * rt.wc_p + al * rt.wc_a + be * rt.wc_b;
+    v[int(fc::tof_cell)] =
+        pos * rt.q_p + var * rt.q_v + lor * rt.q_l + al * rt.q_a + be * rt.q_b + kap * rt.q_k + rt.q_i;
+    v[int(fc::tof_bank)] = rt.s_i + al * rt.s_a + kap * rt.s_k;
     return omega;
 }
 
@@ -519,9 +523,9 @@ void calcul(int ir, int n, bool& neg_gauss, bool& neg_lor) {
     const float sin2t = two_theta_terms ? std::sin(theta2) : 0.0f, cos2t = two_theta_terms ? std::cos(theta2) : 0.0f;
     qp::tann2(irc) = std::tan(theta2);
 
-    if (qp::layert(iph) >= 1 && qp::layert(iph) <= 3)
-        qi::not_available("the layer broadening of stacked phases",
-                          "the widths of a layered phase are not built; nothing has been refined");
+    // Layer broadening of a stacked phase: the breadth L in 1/d of the
+    // reflection as a width in degrees 2theta, lambda (360/pi) L / cos(theta).
+    const float wlayer = lambda * two_deg * rmod::layer_term(iph, h, 1.0f / std::sqrt(q)) / cost;
 
     qms::deriv_vector dvv, dvs, dshv; // zeros
     float s_strain = 0.0f, z_size = 0.0f, shift = 0.0f;
@@ -557,7 +561,7 @@ void calcul(int ir, int n, bool& neg_gauss, bool& neg_lor) {
 
     const float c = qp::disp_ds(n) ? cos2t : cost;
     const float p_split = position + qp::glb(2, n) * c + qp::glb(3, n) * sin2t;
-    float hg2 = w + qp::ggi(ir, n) + dg2 + gsize / cos2 + (v + ucoef * t) * t;
+    float hg2 = w + qp::ggi(ir, n) + dg2 + gsize / cos2 + wlayer * wlayer + (v + ucoef * t) * t;
     if (npr == 11 && p_split <= 90.0f) hg2 += par(41) / tan2;
     if (hg2 < 0.0f) {
         qp::halfg(ir, n) = tiny_width;

@@ -462,7 +462,8 @@ void rules_prof(class_table& f, const factor_context& c) {
 }
 
 // The time-of-flight shapes: every width parameter by the Gaussian variance
-// or the Lorentzian FWHM it enters, the positions, the rise and decay
+// or the Lorentzian FWHM it enters, the positions, the cell and the bank
+// angle by all they move, the rise and decay
 // rates by the terms each shape has, kappa of the Ikeda-Carpenter shape; the
 // hkl shifts of a shift model are positions (over alphaQ and betaQ, which
 // share their slots 38 and 39).
@@ -474,9 +475,10 @@ void rules_tof(class_table& f, const factor_context& c) {
     f.phase(33, fc::tof_xi);
     f.phases(46, 59, fc::tof_lor);
     for (int j : {1, 2, 3, 4}) f.pattern(j, fc::tof_pos);
-    f.phases(6, 11, fc::tof_pos);
-    f.vectors(fc::tof_pos);
-    if (npr == 9) {
+    f.pattern(9, fc::tof_bank);
+    f.phases(6, 11, fc::tof_cell);
+    f.vectors(fc::tof_cell);
+    if (npr == 9 || npr == 14) {
         for (int j : {14, 36, 38}) f.phase(j, fc::tof_alpha);
         for (int j : {35, 37, 39}) f.phase(j, fc::tof_beta);
     } else if (npr == 13) {

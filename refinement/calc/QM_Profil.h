@@ -22,8 +22,9 @@
 //    7, 12 pseudo-Voigt with axial-divergence asymmetry (Finger, Cox, Jephcoat)
 //    8 numerical shape          interpolated in the tables of the shape file
 //   11 split pseudo-Voigt       two halves of their own width and mixing
-// xp, xm: ((delta +- dd)/H)^2.  Npr 9, 10, 13, 14 (time of flight) are not in
-// this build.
+// xp, xm: ((delta +- dd)/H)^2.  Npr 9, 10, 14 (back-to-back exponentials with
+// a pseudo-Voigt) and 13 (Ikeda-Carpenter): the time-of-flight shapes of
+// krsl_powderprofiles_tof from the fields of prfx.
 #pragma once
 
 #include <cstdint>
@@ -77,10 +78,14 @@ enum class factor_class : std::uint8_t {
     // Time of flight: the Gaussian variance, the Lorentzian FWHM, the
     // position (the entry holds minus the derivative of the position), the
     // rise and decay rates, kappa, the strain and xi terms, and the
-    // crossover point and sharpness of profile 10.
+    // crossover point and sharpness of profile 10, the cell (the metric and
+    // the vectors: position, widths, rates, the storage term of profile 13
+    // and the geometric factor follow d) and the bank angle 2 sin(theta)
+    // (intensity, and the rise and storage term of profile 13).
     tof_var, tof_lor, tof_pos, tof_alpha, tof_beta, tof_kappa, tof_strain, tof_xi, tof_xcross, tof_wcross,
+    tof_cell, tof_bank,
 };
-inline constexpr int n_factor_classes = static_cast<int>(factor_class::tof_wcross) + 1;
+inline constexpr int n_factor_classes = static_cast<int>(factor_class::tof_bank) + 1;
 
 // What the classes of a reflection depend on: pattern n, phase iph, profile
 // npr, its special block ispec (0 none), the asymmetry in use (position at

@@ -21,6 +21,42 @@ constexpr int extra_scale0 = 390;  // glb(390 + m): scale of extra background pr
 constexpr int max_extra = 10;
 constexpr float deg = 0.017453292f; // radians per degree
 
+// The derivatives of one point's background by its slots: at most the 24
+// series terms, the 12 amorphous terms and the 10 extra profiles are
+// non-zero, so a short list of (slot, value) in ascending slot order stands
+// for the 387 slots of glb, none of which need clearing.
+struct slot_values {
+    static constexpr int room = 64;
+    int count = 0;
+    int slot[room];
+    float value[room];
+    void clear() { count = 0; }
+    // The derivative by slot k is v (each model names a slot once).
+    void set(int k, float v) { push(k, v); }
+    // The derivative by slot k grows by v.
+    void add(int k, float v) {
+        for (int m = count - 1; m >= 0; --m)
+            if (slot[m] == k) {
+                value[m] += v;
+                return;
+            }
+        push(k, v);
+    }
+    void push(int k, float v) {
+        if (count >= room) return; // never reached: the models have fewer slots
+        // Kept in ascending slot order, so that the sums into the parameters
+        // follow the order of the slots whatever the order of the terms.
+        int m = count++;
+        while (m > 0 && slot[m - 1] > k) {
+            slot[m] = slot[m - 1];
+            value[m] = value[m - 1];
+            --m;
+        }
+        slot[m] = k;
+        value[m] = v;
+    }
+};
+
 // Number of interpolated points the model may use: nbckgd, within the
 // background slots of glb and pos.
 int interpolated_points(int n) { return std::clamp(qp::nbckgd(n), 0, qp::IBACP); }
@@ -89,11 +125,11 @@ void series_terms(int n, float x, F&& term) {
 
 // The series background with its amorphous terms at abscissa x; with d
 // given, the derivatives by the slots go into it.
-float series_value(int n, float x, ktr::array1<float>* d) {
+float series_value(int n, float x, slot_values* d) {
     float value = 0.0f;
     series_terms(n, x, [&](int slot, float basis) {
         value += qp::glb(slot, n) * basis;
-        if (d) (*d)(slot) = basis;
+        if (d) d->set(slot, basis);
     });
     float q = 0.0f;
     if (amorphous(n) && scattering_vector(n, x, q) && q > 0.0f) {
@@ -102,8 +138,8 @@ float series_value(int n, float x, ktr::array1<float>* d) {
             debye_term(qp::glb(26 + m, n), qp::glb(32 + m, n), q, term, d_a, d_r);
             value += term;
             if (d) {
-                (*d)(26 + m) = d_a;
-                (*d)(32 + m) = d_r;
+                d->set(26 + m, d_a);
+                d->set(32 + m, d_r);
             }
         }
     }
@@ -150,11 +186,11 @@ void interpolated_values(int n) {
 // The weights of the heights at abscissa x (interpolated background),
 // found by bisection in the point positions: the value and, with d, the
 // derivatives by glb(13 + j).
-float interpolated_point(int n, float x, ktr::array1<float>* d) {
+float interpolated_point(int n, float x, slot_values* d) {
     const int nb = interpolated_points(n);
     if (nb < 1) return 0.0f;
     auto put = [&](int j, float weight) {
-        if (d) (*d)(13 + j) += weight;
+        if (d) d->add(13 + j, weight);
         return weight * qp::glb(13 + j, n);
     };
     if (nb == 1 || x < qp::pos(1, n)) return put(1, 1.0f);
@@ -174,14 +210,14 @@ float interpolated_point(int n, float x, ktr::array1<float>* d) {
     return v + put(J, t);
 }
 
-float extra_profiles(int i, int n, ktr::array1<float>* d) {
+float extra_profiles(int i, int n, slot_values* d) {
     if (qp::iglmore(n) != 2 && qp::iglmore(n) != 3) return 0.0f;
     float value = 0.0f;
     const int count = std::clamp(qp::nbk_pr(n), 0, max_extra);
     for (int m = 1; m <= count; ++m) {
         const float b = qp::bk_pr(i, m, n);
         value += qp::glb(extra_scale0 + m, n) * b;
-        if (d) (*d)(extra_scale0 + m) = b;
+        if (d) d->set(extra_scale0 + m, b);
     }
     return value;
 }
@@ -233,8 +269,12 @@ void background_pattern(int n) {
     }
 }
 
-void background_slot_derivatives(int i, int n, ktr::array1<float>& d) {
-    d.fill(0.0f);
+namespace {
+
+// The non-zero derivatives of the background of point i of pattern n by its
+// slots (none for a clamped point).
+void point_slot_values(int i, int n, slot_values& d) {
+    d.clear();
     float value = 0.0f;
     const float x = qp::txv(i, n);
     if (qp::brefint(n)) {
@@ -244,16 +284,25 @@ void background_slot_derivatives(int i, int n, ktr::array1<float>& d) {
     } else if (qp::brea(n) && stored_curve(n)) {
         float curve = 0.0f, slope = 0.0f;
         stored_curve_at(i, n, curve, slope);
-        d(14) = curve;
-        d(15) = 1.0f;
-        d(16) = qp::glb(14, n) * x * slope;
-        d(17) = qp::glb(14, n) * slope;
+        d.set(14, curve);
+        d.set(15, 1.0f);
+        d.set(16, qp::glb(14, n) * x * slope);
+        d.set(17, qp::glb(14, n) * slope);
         return; // the stored curve is never clamped here
     } else {
         return; // a fixed background
     }
     value += extra_profiles(i, n, &d);
-    if (clamped(n, value)) d.fill(0.0f);
+    if (clamped(n, value)) d.clear();
+}
+
+} // namespace
+
+void background_slot_derivatives(int i, int n, ktr::array1<float>& d) {
+    d.fill(0.0f);
+    slot_values v;
+    point_slot_values(i, n, v);
+    for (int m = 0; m < v.count; ++m) d(v.slot[m]) = v.value[m];
 }
 
 void add_background_derivatives(int i, int n) {
@@ -263,12 +312,14 @@ void add_background_derivatives(int i, int n) {
 }
 
 void add_background_derivatives(int i, int n, float* deriv) {
-    thread_local ktr::array1<float> d("background derivatives", 1, qp::NGL);
-    background_slot_derivatives(i, n, d);
-    for (int k = first_slot; k <= qp::NGL; ++k) {
+    slot_values d;
+    point_slot_values(i, n, d);
+    for (int m = 0; m < d.count; ++m) {
+        const int k = d.slot[m];
+        if (k < first_slot || k > qp::NGL) continue;
         const int l = qp::lglb(k, n);
-        if (l <= 0 || l > qp::maxs || d(k) == 0.0f) continue;
-        deriv[l - 1] += qp::aglb(k, n) * d(k);
+        if (l <= 0 || l > qp::maxs || d.value[m] == 0.0f) continue;
+        deriv[l - 1] += qp::aglb(k, n) * d.value[m];
     }
 }
 

@@ -194,7 +194,13 @@ void put_statistics(cif_file& f, int i, int p) {
 
 } // namespace
 
-void write_cif_template(std::string_view file_name, int n, int pattern) {
+namespace {
+
+// The submission template of phases first .. last (those with a magnetic
+// space group passed over), each block named as in the file of phases 1 to
+// last.
+void write_template(std::string_view file_name, int first, int last, int pattern) {
+    const int n = last;
     const int p = pattern;
     const bool powder = qp::icryg == 0 && !qi::cry_pat(p);
     cif_file f(file_name);
@@ -210,7 +216,7 @@ void write_cif_template(std::string_view file_name, int n, int pattern) {
     put_block(f, 7);
     // One block per phase not described by a magnetic space group.
     const std::vector<std::string> names = block_names(n, {"global"});
-    for (int i = 1; i <= n; ++i) {
+    for (int i = std::max(first, 1); i <= n; ++i) {
         if (qp::gshubnikov(i)) continue;
         f.blank();
         f.put("data_" + names[static_cast<std::size_t>(i - 1)] + " ");
@@ -253,6 +259,14 @@ void write_cif_template(std::string_view file_name, int n, int pattern) {
         put_block(f, 27);
     }
     detail::put_trailer(f);
+}
+
+} // namespace
+
+void write_cif_template(std::string_view file_name, int n, int pattern) { write_template(file_name, 1, n, pattern); }
+
+void write_phase_cif_template(std::string_view file_name, int phase, int pattern) {
+    write_template(file_name, phase, phase, pattern);
 }
 
 bool write_end_of_run_template(const std::vector<std::string>& names, std::size_t k) {

@@ -48,6 +48,12 @@ namespace quelmark_to_cif {
 // integrated intensities; the single-crystal form otherwise.
 void write_cif_template(std::string_view file_name, int n, int pattern);
 
+// The submission template of phase `phase` alone on file_name (the CIF of
+// one phase of a multiphase single-crystal pattern): the report block and
+// the block of the phase, named as in the template of the whole run;
+// nothing but the report block for a phase with a magnetic space group.
+void write_phase_cif_template(std::string_view file_name, int phase, int pattern);
+
 // The simple structure CIF on file_name: phases 1 to n, the cell, volume
 // and job of pattern pattern.
 void write_simple_cif(std::string_view file_name, int n, int pattern);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "text_records/KRSL_Text_Records.h"
 #include "model/QM_Globals.h"
@@ -225,6 +226,26 @@ partition_sums_type partition_sums(int n, int iph, const reflection_window_type&
     return s;
 }
 
+shape_state_type shape_state(int iph, int n) {
+    using namespace prfx;
+    return shape_state_type{twotheta, twoth0,   delta,     tl1,     tl2,      dd,    ci,
+                            cd,       s_l,      d_l,       use_asym, use_hps, tof_alfa, tof_beta,
+                            tof_gamma, tof_eta, dspacing, kappa,   prfx::iph, prfder, dprdt,
+                            dprdg,    dprde,    dprds,     dprdd,   qp::etm1(iph, n), qp::etm2(iph, n)};
+}
+
+void take_shape_state(const shape_state_type& s, int iph, int n) {
+    prfx::twotheta = s.twotheta, prfx::twoth0 = s.twoth0, prfx::delta = s.delta, prfx::tl1 = s.tl1;
+    prfx::tl2 = s.tl2, prfx::dd = s.dd, prfx::ci = s.ci, prfx::cd = s.cd, prfx::s_l = s.s_l, prfx::d_l = s.d_l;
+    prfx::use_asym = s.use_asym, prfx::use_hps = s.use_hps;
+    prfx::tof_alfa = s.tof_alfa, prfx::tof_beta = s.tof_beta, prfx::tof_gamma = s.tof_gamma;
+    prfx::tof_eta = s.tof_eta, prfx::dspacing = s.dspacing, prfx::kappa = s.kappa, prfx::iph = s.iph;
+    prfx::prfder = s.prfder, prfx::dprdt = s.dprdt, prfx::dprdg = s.dprdg, prfx::dprde = s.dprde;
+    prfx::dprds = s.dprds, prfx::dprdd = s.dprdd;
+    qp::etm1(iph, n) = s.etm1;
+    qp::etm2(iph, n) = s.etm2;
+}
+
 partition_result_type partition_result(int r, int n, int iph, const partition_sums_type& s) {
     partition_result_type p;
     const float scale = qp::par(iph, 1, n);
@@ -286,14 +307,45 @@ void profile_r_factors(int k, int iph, bool print) {
     const float scale = qp::par(iph, 1, k);
     const float zero = qp::glb(1, k) + qp::zero_i(k);
     const bool constant_scale_matching = std::abs(qp::jbt(iph)) == 2;
-    for (int i = 1; i <= nref; ++i) {
-        const rmod::reflection_code_type code = rmod::decode_irefs(qp::irefs(i, k));
-        if (code.phase != iph) continue;
+    // The partition of each reflection, which reads the pattern and the
+    // model and writes nothing shared, by the members of the thread team;
+    // then the sums in the reflections' order, as one thread makes them.
+    struct partitioned {
+        bool used = false;
+        rmod::reflection_code_type code;
+        partition_result_type pr;
+    };
+    static std::vector<partitioned> rows;
+    rows.assign(static_cast<std::size_t>(std::max(nref, 0)), partitioned{});
+    const shape_state_type state = shape_state(iph, k);
+    qm_iterate_calc_cw::for_each_index(nref, [&](int j) {
+        take_shape_state(state, iph, k);
+        const int i = j + 1;
+        partitioned& row = rows[static_cast<std::size_t>(j)];
+        row.code = rmod::decode_irefs(qp::irefs(i, k));
+        if (row.code.phase != iph) return;
         const reflection_window_type w = reflection_window(i, k, iph, zero);
-        if (w.skipped) continue;
+        if (w.skipped) return;
         reflection_shape(i, k, iph, w);
-        const partition_sums_type ps = partition_sums(k, iph, w, false);
-        const partition_result_type pr = partition_result(i, k, iph, ps);
+        row.pr = partition_result(i, k, iph, partition_sums(k, iph, w, false));
+        row.used = true;
+    });
+    // The caller's shape state afterwards as the last reflection of the
+    // phase leaves it.
+    for (int i = nref; i >= 1; --i) {
+        if (rows[static_cast<std::size_t>(i - 1)].code.phase != iph) continue;
+        const reflection_window_type w = reflection_window(i, k, iph, zero);
+        if (!w.skipped) {
+            reflection_shape(i, k, iph, w);
+            (void)partition_sums(k, iph, w, false);
+        }
+        break;
+    }
+    for (int i = 1; i <= nref; ++i) {
+        const partitioned& row = rows[static_cast<std::size_t>(i - 1)];
+        if (!row.used) continue;
+        const rmod::reflection_code_type& code = row.code;
+        const partition_result_type& pr = row.pr;
         const magnetic_kind_type mk = magnetic_kind(i, k, iph);
         s.io += pr.iobs;
         s.di += std::fabs(pr.iobs - pr.icalc);

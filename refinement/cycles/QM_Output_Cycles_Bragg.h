@@ -86,6 +86,22 @@ partition_sums_type partition_sums(int n, int iph, const reflection_window_type&
 // The spacing dx_j of point j of pattern n as the partition uses it.
 float point_spacing(int j, int n);
 
+// The per-thread state of the peak-shape functions (the fields of prfx and
+// etm1, etm2 of a phase and pattern) as the calling thread holds it: a
+// reflection's window and shape set most of it and leave the rest as they
+// find it, so a member of the thread team that computes reflections takes
+// the caller's state first and computes what the caller alone would.
+struct shape_state_type {
+    float twotheta, twoth0, delta, tl1, tl2, dd, ci, cd, s_l, d_l;
+    bool use_asym, use_hps;
+    float tof_alfa, tof_beta, tof_gamma, tof_eta, dspacing, kappa;
+    int iph;
+    float prfder, dprdt, dprdg, dprde, dprds, dprdd;
+    float etm1, etm2;
+};
+shape_state_type shape_state(int iph, int n);
+void take_shape_state(const shape_state_type& s, int iph, int n);
+
 // The intensities of a reflection from its partition sums.
 struct partition_result_type {
     float ic = 0.0f;    // calculated integrated intensity |scale ff corr refs(r, 3)|

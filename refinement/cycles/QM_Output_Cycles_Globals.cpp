@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "math/KRSL_Math_General.h"
 #include "model/QM_Globals.h"
 #include "run/QM_InOut.h"
 #include "cycles/QM_Output_Cycles.h"
@@ -132,10 +133,15 @@ void global_parameters(int k, cycle_state_type& st) {
     }
     const bool lambda_refined = qp::lglb(9, k) != 0;
     const bool ratio_refined = qp::lglb(13, k) != 0;
-    if (lambda_refined && g(9, k) > 0.0f) {
+    if (lambda_refined && g(9, k) > 0.0f && qp::ixunit(k) == 0) {
         qp::lamda(1, k) = g(9, k);
         if (qp::single_wave(k)) qp::lamda(2, k) = g(9, k);
     }
+    // Time of flight and energy: slot 9 is the bank's 2 sin(theta); the
+    // angle in degrees that the rewritten control file and the reports give
+    // follows it.
+    if (lambda_refined && qp::ixunit(k) != 0 && std::fabs(g(9, k)) <= 2.0f)
+        qp::toftet(k) = 2.0f * krsl_math_general::asind_sp(0.5f * g(9, k));
     if (ratio_refined && g(13, k) > 0.0f) qp::ratio(2, k) = g(13, k);
     if (st.print) {
         put_line(listing, "");

@@ -238,8 +238,9 @@ void propagation_vectors_update(int n, int iph, cycle_state_type& st) {
                 skz(i, c) = 0.0f;
                 continue;
             }
-            // The multiplier does not enter the deviation of a component.
-            skz(i, c) = std::sqrt(std::fabs(qp::rjac(ip, ip)));
+            // The component moves by the multiplier times its parameter's
+            // shift, and so does its deviation.
+            skz(i, c) = std::fabs(m) * std::sqrt(std::fabs(qp::rjac(ip, ip)));
             sky(i, c) = qp::vx(ip) * qp::relax(static_cast<int>(relax_class::profile)) * m;
             float& v = qp::pvk(iph, i, c);
             if (qp::nrell == 0 || ip > qp::maxs) v += sky(i, c);

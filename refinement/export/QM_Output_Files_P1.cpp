@@ -14,6 +14,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdlib>
+#include <map>
 #include <unordered_map>
 
 #include "cif/QM_CIF.h"
@@ -501,16 +502,15 @@ bool generate_p1_mcif(int n, int n_before, std::optional<std::array<int, 3>> mul
             atoms[j].modulus = p1_modulus(n, atoms[j].moment);
         }
     }
-    // Labels: the atom's label and the count of its kept copies.
-    std::string reference = atoms.empty() ? std::string() : atoms.front().label;
-    int counter = 0;
+    // Labels: the atom's label and the count of its kept copies.  The count
+    // runs on over all atoms of one label, so that two atoms of the phase
+    // that share a label, or copies of one that come back after another
+    // atom's, never give two sites of one label.
+    std::map<std::string, int> counters;
     for (p1_atom_type& a : atoms) {
         if (!a.keep) continue;
-        if (a.label != reference) {
-            reference = a.label;
-            counter = 0;
-        }
-        a.label = ktr::trim(su::pack_string(a.label + "_" + ktr::format("(i0)", ++counter)));
+        const int counter = ++counters[ktr::trim(a.label)];
+        a.label = ktr::trim(su::pack_string(a.label + "_" + ktr::format("(i0)", counter)));
     }
     std::vector<const p1_atom_type*> kept;
     for (const p1_atom_type& a : atoms)

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "crystal/KRSL_Crystal_Metrics.h"
+#include "io_formats/KRSL_IO_Formats_Cif_Writers.h"
 #include "scattering/KRSL_Scattering_Chemical_Tables.h"
 #include "strings/KRSL_String_Utilities.h"
 #include "symmetry/KRSL_Crystallographic_Symmetry.h"
@@ -174,10 +175,14 @@ std::vector<std::string> shelx_labels(const std::vector<std::string>& labels) {
         if (base.empty()) base = "X";
         base = base.substr(0, 4);
         std::string label = base;
-        for (int n = 1; taken.count(su::u_case(label)) != 0; ++n) {
+        for (int n = 1; taken.count(su::u_case(label)) != 0 || krsl_io_formats::shelx_reserved_word(label); ++n) {
             const std::string digits = std::to_string(n);
             if (digits.size() >= 4) break; // more than 999 clashes of one label: cannot happen (830 atoms)
-            label = base.substr(0, std::min(base.size(), 4 - digits.size())) + digits;
+            // The label cut to make room for the number; shorter still while
+            // the cut keeps an instruction's name (REM1 is still a remark).
+            std::size_t keep = std::min(base.size(), 4 - digits.size());
+            label = base.substr(0, keep) + digits;
+            while (krsl_io_formats::shelx_reserved_word(label) && keep > 1) label = base.substr(0, --keep) + digits;
         }
         taken.insert(su::u_case(label));
         out.push_back(label);

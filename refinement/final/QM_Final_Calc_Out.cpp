@@ -10,9 +10,8 @@
 // writer of the control-file module, before the later steps; they read the
 // data model it leaves as it found it.
 //
-// Exports that this build does not write (CIF,
-// VESTA and viewer files, Fourier files, ...) are named in the listing as not written, one line each, when the
-// run asks for them.  A calculation the run needs and this build lacks stops
+// An export the run asks for and this build does not write is named in the
+// listing as not written, one line each.  A calculation the run needs and this build lacks stops
 // the run with " => Not yet available in this build of Quelmark: ...".
 #include "final/QM_Final_Calc_Out.h"
 
@@ -121,21 +120,23 @@ void complete_profile(int i) {
 
 // Step 12.2.4: the structure exports of the phases (the same in every
 // pattern: what this build names as not written does not depend on it).
-void structure_exports() {
+// For a multiphase single-crystal pattern (multiphase) the magnetic CIFs
+// are left to the structure files of that pattern, which follow its report.
+void structure_exports(bool multiphase = false) {
     int natcum = 0;
     for (int p = 1; p <= qp::nphase; natcum += qp::natom(p), ++p) {
         if (qp::suppress(p)) continue;
         const int j = std::abs(qp::jbt(p));
         if (qp::sup_spc(p)) {
             if (j != 2 && j != 3) {
-                superspace_magnetic_cif(p);
+                if (!multiphase) superspace_magnetic_cif(p);
                 superspace_p1_files(p, natcum);
             }
         } else {
             if ((j == 1 || j == 5 || j == 10) && std::abs(qp::nvk(p)) <= 2 && !qp::gshubnikov(p))
                 magnetic_p1_cif(p, natcum);
             else if (qp::gshubnikov(p))
-                magnetic_group_files(p, natcum);
+                magnetic_group_files(p, natcum, !multiphase);
             if (qp::jview(p) == 1 || qp::jview(p) == 2) {
                 qm_util_out::viewdis(p);
             } else if (j != 2 && j != 3) {
@@ -283,10 +284,9 @@ void report_not_written() {
 }
 
 void final_calcn_output(int n) {
-    // 1. Entry.
-    // The per-phase work arrays (CIF of a phase written, ...) belong to the
-    // multiphase single-crystal exports, which stop before they would be used.
-    (void)n;
+    // 1. Entry: the per-phase flags that the structure file of a phase of a
+    // multiphase single-crystal pattern is written.
+    std::vector<bool> phase_file_written(static_cast<std::size_t>(std::max(n, qp::nphase)) + 1, false);
     not_written_count = 0;
     vesta_written = false;
     superspace_p1_written = false;
@@ -365,9 +365,11 @@ void final_calcn_output(int n) {
     for (int i = 1; i <= qp::n_patt; ++i) {
         if (qp::affpat(i) == 0) continue;
         if (qi::cry_mphas(i)) {
-            // The files of the structures, then the pattern's own report.
-            structure_exports();
+            // The viewer files of the structures, the pattern's own report,
+            // then the CIF (or magnetic CIF) of each phase.
+            structure_exports(true);
             qm_sxtal_mphas::integ_output_mp(i, 1, 1);
+            multiphase_structure_files(i, phase_file_written);
             continue;
         }
         const bool bank = tof_files && tof_irf_wanted(i);

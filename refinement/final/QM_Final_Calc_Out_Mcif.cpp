@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "cif/QM_CIF.h"
 #include "cif/QM_CIF_Mcif.h"
 #include "cif/QM_CIF_Ssp.h"
 #include "export/QM_Output_Files.h"
@@ -57,7 +58,7 @@ float vesta_moment_scale(int p, int natcum) {
     return m < 1.0e-5f ? 1.0f : 1.5f / m;
 }
 
-void magnetic_group_files(int p, int natcum) {
+void magnetic_group_files(int p, int natcum, bool with_mcif) {
     const float scale = vesta_moment_scale(p, natcum);
     std::string stem;
     if (qi::l_sequential) {
@@ -71,7 +72,21 @@ void magnetic_group_files(int p, int natcum) {
     if (qp::n_patt == 1) q2c::write_vesta_file(true, p, mcif, scale);
     else q2c::write_vesta_file(true, p, std::nullopt, scale);
     vesta_written = true;
-    q2c::write_mcif_template(mcif, p, 1);
+    if (with_mcif) q2c::write_mcif_template(mcif, p, 1);
+}
+
+void multiphase_structure_files(int i, std::vector<bool>& written) {
+    const std::string code = ktr::trim(qi::filenam);
+    for (int p = 1; p <= qp::nphase; ++p) {
+        if (qp::suppress(p) || p >= static_cast<int>(written.size()) || written[static_cast<std::size_t>(p)]) continue;
+        if (qp::sup_spc(p)) {
+            q2c::write_mcif_ssp_template(q2c::superspace_mcif_name(p), p, i);
+            continue;
+        }
+        if (qp::gshubnikov(p)) q2c::write_mcif_template(code + q2c::phase_number_text(p) + ".mcif", p, i);
+        else q2c::write_phase_cif_template(code + q2c::phase_number_text(p) + ".cif", p, i);
+        written[static_cast<std::size_t>(p)] = true;
+    }
 }
 
 void structure_vesta_file() {

@@ -4,6 +4,8 @@
 // the end of the run (QM_Final_Calc_Out_Mcif.cpp).
 #pragma once
 
+#include <vector>
+
 namespace qm_final_calc_out {
 
 // Set once a VESTA file of a phase with a magnetic space group is written in
@@ -19,8 +21,9 @@ void magnetic_p1_cif(int p, int natcum);
 // The magnetic CIF in P1 and the viewer file (unit 130 + p, closed by the
 // caller) of superspace phase p.
 void superspace_p1_files(int p, int natcum);
-// The VESTA file and the magnetic CIF of phase p with a magnetic space group.
-void magnetic_group_files(int p, int natcum);
+// The VESTA file and (with_mcif) the magnetic CIF of phase p with a
+// magnetic space group.
+void magnetic_group_files(int p, int natcum, bool with_mcif = true);
 // The arrow scale of the VESTA file of phase p: 1.5 over the largest moment
 // value of its magnetic atoms (the modulus for moments in spherical
 // components), 1 when that is below 1e-5.
@@ -33,5 +36,14 @@ void structure_vesta_file();
 // The superspace magnetic CIF of superspace phase p (CODE_ssgP.mcif), the
 // values of the phase's first pattern.
 void superspace_magnetic_cif(int p);
+
+// The structure files of the phases of multiphase single-crystal pattern
+// i: for each phase not suppressed whose file is not yet written (written,
+// one flag per phase, indexed by the phase number), the superspace magnetic
+// CIF CODE_ssgP.mcif of a superspace phase (written again by every such
+// pattern: its flag stays unset), the magnetic CIF CODEP.mcif of a phase
+// with a magnetic space group, else the CIF CODEP.cif of the phase; all
+// with the values of pattern i.
+void multiphase_structure_files(int i, std::vector<bool>& written);
 
 } // namespace qm_final_calc_out

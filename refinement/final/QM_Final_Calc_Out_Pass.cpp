@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "model/QM_Globals.h"
 #include "run/QM_InOut.h"
@@ -215,10 +216,32 @@ void final_pass(int i, float shift) {
         fourier_header(i, p);
         hkl_phase_header(i, p);
         const bool tof_irf = tof_irf_wanted(i);
-        for (int r = 1; r <= nref; ++r) {
-            if (rmod::decode_irefs(qp::irefs(r, i)).phase != p) continue;
+        // The values of every reflection of the phase, which read the
+        // pattern and the model and write nothing shared, by the members of
+        // the thread team, each with the peak-shape state it leaves; then
+        // the sums and rows in the reflections' order, each row written
+        // with the state of its reflection as one thread leaves it.
+        struct computed {
+            bool used = false;
             pass_reflection_type v;
-            if (!pass_reflection(r, i, p, shift, vs, v)) continue;
+            oc::shape_state_type state;
+        };
+        static std::vector<computed> values;
+        values.assign(static_cast<std::size_t>(std::max(nref, 0)), computed{});
+        const oc::shape_state_type start = oc::shape_state(p, i);
+        qm_iterate_calc_cw::for_each_index(nref, [&](int j) {
+            const int r = j + 1;
+            if (rmod::decode_irefs(qp::irefs(r, i)).phase != p) return;
+            computed& c = values[static_cast<std::size_t>(j)];
+            oc::take_shape_state(start, p, i);
+            c.used = pass_reflection(r, i, p, shift, vs, c.v);
+            c.state = oc::shape_state(p, i);
+        });
+        for (int r = 1; r <= nref; ++r) {
+            const computed& c = values[static_cast<std::size_t>(r - 1)];
+            if (!c.used) continue;
+            oc::take_shape_state(c.state, p, i);
+            const pass_reflection_type& v = c.v;
             if (refined) {
                 sums.s_i += v.iobs;
                 sums.s_di += std::fabs(v.iobs - v.icalc);

@@ -133,6 +133,10 @@ std::string anomalous_file_name(int n, int r, const std::string& extension) {
     return ktr::trim(qi::filenam) + "_" + std::to_string(n) + std::to_string(r) + extension;
 }
 
+std::string anomalous_profile_file_name(int n, int r) {
+    return ktr::trim(qi::filenam) + "_" + std::to_string(n) + "_" + std::to_string(r) + ".prf";
+}
+
 void linear_interpol(int n_in, const std::vector<float>& x, std::vector<float>& y, float x0, float step, int n_out) {
     n_in = std::clamp(n_in, 0, static_cast<int>(std::min(x.size(), y.size())));
     n_out = std::max(n_out, 0);
@@ -267,7 +271,7 @@ void transform_pattern(int a, int b, std::vector<float>& out) {
 }
 
 bool anomalous_difference_simpat(int n, int r, int np) {
-    const std::string what = "The simulated anomalous-difference files " + anomalous_file_name(n, r, ".prf") + " and " +
+    const std::string what = "The simulated anomalous-difference files " + anomalous_profile_file_name(n, r) + " and " +
                              anomalous_file_name(n, r, ".vgf");
     const int big_n = std::clamp(np, 0, std::max(qp::npts(n), 0));
     const std::size_t size = static_cast<std::size_t>(big_n);
@@ -287,7 +291,7 @@ bool anomalous_difference_simpat(int n, int r, int np) {
         ycal[i] = s * qp::yc(static_cast<int>(i) + 1, n);
     }
     transform_pattern(n, r, ynr);
-    qm_final_calc_out::seed_noise("Simulated anomalous-difference pattern " + anomalous_file_name(n, r, ".prf"), n);
+    qm_final_calc_out::seed_noise("Simulated anomalous-difference pattern " + anomalous_profile_file_name(n, r), n);
     for (std::size_t i = 0; i < size; ++i) {
         std::int64_t k = 0;
         krsl_random_generators::random_poisson(std::max(ynr[i] + bg[i], 0.0f), k);
@@ -303,7 +307,7 @@ bool anomalous_difference_simpat(int n, int r, int np) {
         if (!qp::suppress(k)) vectors += qp::nvk(k);
 
     // The profile file.
-    const std::string prf = anomalous_file_name(n, r, ".prf");
+    const std::string prf = anomalous_profile_file_name(n, r);
     const int u = open_plot_file(prf);
     if (u < 0) return refused("The simulated anomalous-difference file " + prf, n, r, cannot_create);
     const std::string title = qm_final_calc_out::run_title_text();

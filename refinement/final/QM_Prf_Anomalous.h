@@ -39,11 +39,16 @@ bool anomalous_difference_pattern(int n, int r, int np_n, int np_r);
 void transform_pattern(int a, int b, std::vector<float>& out);
 
 // The simulated anomalous-difference files of pattern n (Anm 2) against the
-// reference r: <code>_<n><r>.prf and <code>_<n><r>.vgf.  np: the points of
+// reference r: <code>_<n>_<r>.prf and <code>_<n><r>.vgf.  np: the points of
 // pattern n.  Returns whether the files were written.
 bool anomalous_difference_simpat(int n, int r, int np);
 
 // The name <code>_<n><r><extension>, each number written whole.
 std::string anomalous_file_name(int n, int r, const std::string& extension);
+
+// The name of the simulated anomalous-difference profile, <code>_<n>_<r>.prf:
+// <code>_<n><r>.prf is the profile file of pattern nr, or of phase r in
+// pattern n, and n and r run together would not tell 2, 13 from 21, 3.
+std::string anomalous_profile_file_name(int n, int r);
 
 } // namespace qm_prf

@@ -148,7 +148,7 @@ void fourier_kernel(int n, int first, int nr, int iph, int nsym, int natom, int 
         // A helix of a nuclear-and-magnetic phase whose centre carries time
         // inversion is summed as an acentric phase over the same operators.
         if (std::abs(qp::jbt(iph)) == 10 && nsym >= 0 && nsym <= qp::N_EQ && qp::inv_temp(iph, nsym) == -1) ic = 1;
-    } else if (std::abs(qp::jbt(iph)) == 10 && icent == 2 && nsym + 1 <= qp::N_EQ &&
+    } else if (anti_centre_kind(iph, !Derivs) && icent == 2 && nsym + 1 <= qp::N_EQ &&
                qp::inv_temp(iph, nsym + 1) == -1) {
         // A nuclear-and-magnetic phase whose centre of symmetry carries time
         // inversion: the operators and their anti-inversion images (2 nsym,

@@ -43,7 +43,8 @@ void basis_kernel(int n, int first, int nr, int iph, int nsym, int natom, int of
                   const krsl_math_3d::vec3_sp& h, float s2, float& f2m, const magnetic_options& opt,
                   std::optional<int> k_number) {
     int ic = icent;
-    if (std::abs(qp::jbt(iph)) == 10 && icent == 2 && nsym + 1 <= qp::N_EQ && qp::inv_temp(iph, nsym + 1) == -1) ic = 1;
+    if (anti_centre_kind(iph, !Derivs) && icent == 2 && nsym + 1 <= qp::N_EQ && qp::inv_temp(iph, nsym + 1) == -1)
+        ic = 1;
     reflection_frame f;
     make_frame(f, n, nr, iph, nsym, ic, h, s2, opt, k_number);
     f2m = 0.0f;

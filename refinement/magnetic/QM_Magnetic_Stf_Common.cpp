@@ -221,6 +221,11 @@ double prefactor(int iph, int icent) {
                                                           : static_cast<double>(magnetic_prefactor);
 }
 
+bool anti_centre_kind(int iph, bool twin) {
+    const int kind = std::abs(qp::jbt(iph));
+    return kind == 10 || (twin && kind == 15);
+}
+
 bool derivatives_wanted(int iph) {
     return qp::maxs != 0 && std::abs(qp::icryg) < 2 && !qp::stfac_nref(iph);
 }

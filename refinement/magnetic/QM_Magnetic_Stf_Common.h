@@ -61,6 +61,13 @@ double perpendicular_square(const reflection_frame& f, const cvec3& m, bool with
 // The prefactor of a phase: p, or p/2 for |jbt| = 10 with a centric sum.
 double prefactor(int iph, int icent);
 
+// The phase kinds whose centre of symmetry may carry time inversion
+// (inv_temp -1 at the first operator after the reduced list), which the
+// kernels then sum as an acentric phase: |jbt| 10 in every kernel, and the
+// modulated description |jbt| 15 in the twins without derivatives (twin
+// true) only.
+bool anti_centre_kind(int iph, bool twin);
+
 // The derivatives are wanted for this phase in this run.
 bool derivatives_wanted(int iph);
 

@@ -113,6 +113,37 @@ symbol_lattice_type current_lattice() {
     return l;
 }
 
+// Whether the centring vectors of the group g (after its origin) are those
+// of the symbol's lattice, in any order and up to lattice translations.
+bool same_centring(const symm::space_group_type& g, const symbol_lattice_type& lattice) {
+    if (g.num_lat != static_cast<int>(lattice.centring.size()) + 1) return false;
+    for (const m3d::vec3_sp& v : lattice.centring) {
+        bool found = false;
+        for (int c = 2; c <= g.num_lat && !found; ++c) {
+            float sum = 0.0f;
+            for (int i = 1; i <= 3; ++i) {
+                const float d = g.lattice_vectors(i, c) - v(i);
+                sum += std::fabs(d - std::round(d));
+            }
+            found = sum < 1.0e-4f;
+        }
+        if (!found) return false;
+    }
+    return true;
+}
+
+// The lattice of the group named by the symbol's letter, when the group's
+// centring vectors are the standard ones of that letter (a fixed or
+// generated list calls any centred lattice Z).
+void name_lattice_by_symbol(symm::space_group_type& g, const symbol_lattice_type& lattice) {
+    g.lattice_letter = lattice.letter;
+    std::string ls(g.lattice_symbol.view());
+    ls.resize(2, ' ');
+    ls[1] = lattice.letter.empty() ? ' ' : lattice.letter[0];
+    g.lattice_symbol = ls;
+    if (lattice.number >= 1 && lattice.number <= 8) g.bravais = krsl_symmetry_tables::latt(lattice.number).view();
+}
+
 // The operator texts of the group g of n operators followed by their copies
 // through each centring vector of the lattice (translations reduced into
 // [0, 1)): the general position of a centred group whose operator lines list
@@ -433,8 +464,31 @@ void read_explicit_symmetry(int iph, std::string_view symbol) {
     std::vector<fstring<80>> gen(symbols.size() + dropped.size());
     for (std::size_t i = 0; i < symbols.size(); ++i) gen[i] = symbols[i];
     for (std::size_t i = 0; i < dropped.size(); ++i) gen[symbols.size() + i] = dropped[i];
+    // Generators under a centred symbol: the symbol's centring translations
+    // generate with them, so that the group holds the lattice the symbol
+    // names (the generators alone may give none of it).
+    if (generators)
+        for (const m3d::vec3_sp& v : symbol_lattice.centring) {
+            m3d::mat3_i one;
+            for (int i = 1; i <= 3; ++i)
+                for (int j = 1; j <= 3; ++j) one(i, j) = i == j ? 1 : 0;
+            std::string text(80, ' ');
+            symm::get_symsymbi(one, v, text);
+            gen.emplace_back(ktr::trim(text));
+        }
     const ktr::ctext_array_view view(gen.data(), static_cast<int>(gen.size()));
     symm::set_spacegroup(symbol, spgr(iph), view, static_cast<int>(gen.size()), generators ? "GEN" : "FIX");
+    // A list (or generators) that holds the centring of the symbol's letter
+    // names its lattice by that letter, not Z.
+    if (!symm::err_symm && !symbol_lattice.centring.empty() && same_centring(spgr(iph), symbol_lattice))
+        name_lattice_by_symbol(spgr(iph), symbol_lattice);
+    // A list that gives its own centring copies, none dropped (no magnetic
+    // matrices): the structure factor sums the copies as listed, and flat
+    // must not count the lattice points once more.
+    if (!symm::err_symm && !generators && lattice_points == 1 && nl > 1 && spgr(iph).num_lat > 1) {
+        flat(iph) = static_cast<float>(icet(iph));
+        nlatti(iph) = icet(iph) * icet(iph);
+    }
     // A centred symbol whose operator lines list only the coset
     // representatives of its lattice (no pure centring translation among
     // them): the structure factor sums them times the lattice points (flat),
@@ -451,18 +505,9 @@ void read_explicit_symmetry(int iph, std::string_view symbol) {
         std::vector<fstring<80>> all = with_centring_copies(symbols, spgr(iph), symbol_lattice);
         const ktr::ctext_array_view full(all.data(), static_cast<int>(all.size()));
         symm::set_spacegroup(symbol, spgr(iph), full, static_cast<int>(all.size()), "FIX");
-        if (!symm::err_symm) {
-            // The centring vectors are the standard ones of the symbol's
-            // letter, which names the lattice (the fixed list calls it Z).
-            symm::space_group_type& g = spgr(iph);
-            g.lattice_letter = symbol_lattice.letter;
-            std::string ls(g.lattice_symbol.view());
-            ls.resize(2, ' ');
-            ls[1] = symbol_lattice.letter.empty() ? ' ' : symbol_lattice.letter[0];
-            g.lattice_symbol = ls;
-            if (symbol_lattice.number >= 1 && symbol_lattice.number <= 8)
-                g.bravais = krsl_symmetry_tables::latt(symbol_lattice.number).view();
-        }
+        // The centring vectors are the standard ones of the symbol's
+        // letter, which names the lattice (the fixed list calls it Z).
+        if (!symm::err_symm) name_lattice_by_symbol(spgr(iph), symbol_lattice);
     }
     if (symm::err_symm) {
         reader_error({" Error building the group of phase " + i2(iph) + " from its operators",

@@ -73,8 +73,14 @@ void propagation_vectors(pcr_text& out, int iph) {
         pcr_record r = out.rec();
         r.fs({pvk(iph, q, 1), pvk(iph, q, 2), pvk(iph, q, 3)}, 12, 7);
         if (sup_spc(iph)) {
-            const int v = std::clamp(q, 1, 3);
-            r.x(4).i(kinfo(iph).nharm(v), 3).f(kinfo(iph).sintlim(v), 10, 4).a("  <-- Propagation Vector, nharm, sintl_lim ");
+            // A superspace phase holds the harmonics and limit of three
+            // vectors at most, as many as the reader takes: a fourth has
+            // none of its own to write, and the file is refused.
+            const bool held = q <= kinfo(iph).nharm.ubound();
+            if (!held && out.refused.empty())
+                out.refused = "the " + out.context + " is beyond the three modulation vectors of a superspace phase";
+            r.x(4).i(held ? kinfo(iph).nharm(q) : 0, 3).f(held ? kinfo(iph).sintlim(q) : 0.0f, 10, 4);
+            r.a("  <-- Propagation Vector, nharm, sintl_lim ");
         } else {
             r.x(10).a("Propagation Vector ");
         }

@@ -139,6 +139,10 @@ void domain_records(pcr_text& out, int iph, int ipat) {
 void scale_factor_records(pcr_text& out, int iph, int ipat) {
     const int ns = num_scale(iph, ipat);
     out.context = "scale factors of phase " + i0(iph) + " in pattern " + i0(ipat);
+    // Slots hold 36 scale factors, and the reader takes no more: a larger
+    // count would write a file that does not read back.
+    if (ns > 36 && out.refused.empty())
+        out.refused = "the " + out.context + " are " + i0(ns) + "; a phase has at most 36 scale factors";
     out.line("!  Scale Factors ");
     const std::vector<int> first = {1, 2, 3, 4, 5, 12};
     out.line(ns == 0 ? "!   Sc1        Sc2         Sc3         Sc4         Sc5         Sc6"

@@ -165,6 +165,17 @@ void reflec(int pattern, int n, int phase);
 // position (2theta in degrees or the time of flight), w the wavelength index
 // of the absorption tmv(w, p).  Returned in a.
 void lpabs(int n, int p, float r, float s, float c, float x, float& a, int w);
+
+// The layer term L = m g^2 d of a reflection h (d-spacing d) of phase f
+// stacked along axis layert(f) = 1, 2 or 3 (a, b or c): m the component of
+// h along that axis, g the reciprocal-cell length of the axis in cellp(f).
+// L is the breadth in 1/d that the stacking gives the reflection, m g / d*
+// of the spacing g of the rods (the cosine of the angle between h and the
+// axis); it is 0 for an ordinary phase and for a reflection whose two
+// components across the axis (rounded to integers) are both 0.  Its width
+// is lambda (360/pi) L / cos(theta) degrees at constant wavelength (the
+// derivative of Bragg's law), Dtt1 d^2 L microseconds in time of flight.
+float layer_term(int f, const vec3_sp& h, float d);
 // The correction curve K(x) of pattern p: the table (icorr 1, linear
 // interpolation, extrapolated from the first interval below its first point
 // and held at its last value from its last point on), the polynomial
@@ -187,8 +198,16 @@ void corr_int(int p, float x, float& a);
 // preferred-orientation model the routine does not have stops the run.
 void corrections(int p, int w, int i, int n, float q, float s2, const vec3_sp& h,
                  krsl_text_records::cmat_view<float> al, float v, float& b, int flag);
+// The slopes of the logarithm of the time-of-flight correction by the
+// bank's 2 sin(theta) and by the d-spacing (absorption and extinction
+// through lambda = 2 sin(theta) d, extinction also through sin^2(theta);
+// the overall temperature factor by 1/d^2 in q), at fixed structure factor
+// and cell volume.
+struct tof_correction_slopes {
+    float bank = 0.0f, dsp = 0.0f, q = 0.0f;
+};
 void correctof(int p, int i, int n, float q, float s2, const vec3_sp& h, krsl_text_records::cmat_view<float> al,
-               float& b, int flag);
+               float& b, int flag, tof_correction_slopes* slopes = nullptr);
 void correct_en(int p, int i, int n, float q, float s2, const vec3_sp& h, krsl_text_records::cmat_view<float> al,
                 float& b, int flag);
 

@@ -389,7 +389,7 @@ void corrections(int p, int w, int i, int n, float q, float s2, const vec3_sp& h
 }
 
 void correctof(int p, int i, int n, float q, float s2, const vec3_sp& h, ktr::cmat_view<float> al, float& b,
-               int flag) {
+               int flag, tof_correction_slopes* slopes) {
     const orientation_type o = orientation(p, n, q, h, al, 0.0f, branch::time_of_flight);
     if (o.active && !o.handled) {
         qi::stop_cond(qp::nori(p) == 3 ? " Illegal value of NOR for TOF " : " illegal value of nori  ", 1);
@@ -443,7 +443,9 @@ void correctof(int p, int i, int n, float q, float s2, const vec3_sp& h, ktr::cm
     default:
         break;
     }
-    float e = 1.0f, de = 0.0f;
+    // Every absorption model is a function of a1 lambda: d ln(ab) / d lambda = da a1 / lambda.
+    const float dab_dlw = lw != 0.0f ? da * a1 / lw : 0.0f;
+    float e = 1.0f, de = 0.0f, de_dlw = 0.0f, de_dsin2 = 0.0f;
     const float ext = qp::par(n, 17, p);
     if (ext > 0.0f) {
         const float sb = 0.5f * qp::glb(9, p);
@@ -466,10 +468,22 @@ void correctof(int p, int i, int n, float q, float s2, const vec3_sp& h, ktr::cm
         e = el + (eb - el) * sin2b;
         const float deb = -0.5f * eb * eb * eb;
         de = e != 0.0f ? qp::ff(i, p) * lv * lv * ((1.0f - sin2b) * del + sin2b * deb) / e : 0.0f;
+        // x goes with lambda^2; the mixing with sin^2(theta) of the bank.
+        if (e != 0.0f && lw != 0.0f) {
+            de_dlw = 2.0f * x * ((1.0f - sin2b) * del + sin2b * deb) / (e * lw);
+            de_dsin2 = (eb - el) / e;
+        }
     }
     const float bov = qp::par(n, 2, p);
     qp::corr(i, p) = ab * o.p * std::exp(-2.0f * bov * s2) * e;
     b *= qp::corr(i, p);
+    if (slopes != nullptr) {
+        const float bank = qp::glb(9, p), dsp = qp::refs(i, 4, p);
+        const float dlw = dab_dlw + de_dlw; // d ln(corr) / d lambda
+        slopes->bank = dlw * dsp + de_dsin2 * 0.5f * bank;
+        slopes->dsp = dlw * bank;
+        slopes->q = -0.5f * bov;
+    }
     if (qp::maxs == 0 || flag == 0) return;
     const float in = b;
     scale_derivatives(qp::corr(i, p));

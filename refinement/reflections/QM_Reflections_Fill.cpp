@@ -15,6 +15,19 @@
 #include "reflections/QM_Reflections_Fill.h"
 #include "peaks/QM_Voigt.h"
 
+namespace reflections_mod {
+
+float layer_term(int f, const vec3_sp& h, float d) {
+    const int lt = quelmark_params::layert(f);
+    if (lt < 1 || lt > 3) return 0.0f;
+    const long across1 = std::lround(h(lt % 3 + 1)), across2 = std::lround(h((lt + 1) % 3 + 1));
+    if (across1 == 0 && across2 == 0) return 0.0f;
+    const float g = quelmark_params::cellp(f).rcell_par(lt);
+    return h(lt) * g * g * d;
+}
+
+} // namespace reflections_mod
+
 namespace reflections_mod::detail {
 
 namespace ktr = krsl_text_records;
@@ -215,12 +228,8 @@ float fill_reflection(int p, int f, int i, int w, const vec3_sp& h, float s, con
         const int across1 = static_cast<int>(std::lround(h(lt % 3 + 1)));
         const int across2 = static_cast<int>(std::lround(h((lt + 1) % 3 + 1)));
         const int along = static_cast<int>(std::lround(h(lt)));
-        if (across1 != 0 || across2 != 0) {
-            const float r = qp::cellp(f).rcell_par(lt);
-            layer = h(lt) * r * r * pos.d;
-        } else if (qp::lay_subcell(f) != 0 && along % qp::lay_subcell(f) == 0) {
-            m_layer = qp::lay_subcell(f);
-        }
+        if (across1 != 0 || across2 != 0) layer = layer_term(f, h, pos.d);
+        else if (qp::lay_subcell(f) != 0 && along % qp::lay_subcell(f) == 0) m_layer = qp::lay_subcell(f);
     }
 
     // Widths.
@@ -258,8 +267,9 @@ float fill_reflection(int p, int f, int i, int w, const vec3_sp& h, float s, con
     } else if (unit == 1) {
         const tof_coefficients t = tof_coefficients_of(p, f);
         const float d2 = d * d;
-        const bool with_layer = npro == 7 || opt.from_file;
-        const float lay = with_layer ? layer * qp::dtt1(p) * d : 0.0f;
+        // Every shape takes the layer term, as the cycles do (the window of
+        // a reflection for the assignment to points is made from this width).
+        const float lay = layer * qp::dtt1(p) * d;
         const float sig2 = (t.sig2 * d2 + t.sig1 + (1.0f - xi) * (1.0f - xi) * strain) * d2 + t.sig0 + t.sigq * d +
                            lay * lay / fwhm2_per_variance + qp::ggi(i, p);
         const float gamma =
@@ -275,7 +285,7 @@ float fill_reflection(int p, int f, int i, int w, const vec3_sp& h, float s, con
         } else if (qp::nprof(p) == 10) {
             qp::refs(i, 5, p) = 1.0f / ((t.alpha1 * d + t.alpha0) * pos.ne + (t.alpha0t - t.alpha1t / d) * pos.nt);
             qp::refs(i, 6, p) = 1.0f / ((t.beta1 * d + t.beta0) * pos.ne + (t.beta0t - t.beta1t / d) * pos.nt);
-        } else if (qp::nprof(p) == 9) {
+        } else if (qp::nprof(p) == 9 || qp::nprof(p) == 14) {
             qp::refs(i, 5, p) = t.alpha0 + qp::alfi(i, p) + t.alpha1 / d + t.alphaq / std::sqrt(d);
             qp::refs(i, 6, p) = t.beta1 / (d2 * d2) + t.beta0 + t.betaq / d2 + qp::beti(i, p);
         } else if (qp::nprof(p) == 13) {
@@ -284,11 +294,10 @@ float fill_reflection(int p, int f, int i, int w, const vec3_sp& h, float s, con
         }
     } else if (unit == 0) {
         const float c2 = pos.costh * pos.costh;
-        float sum = vw * pos.tanth + ww + ig / c2 + (strain + uw) * pos.tan2;
-        if (opt.from_file) {
-            const float lay = layer * layer_2theta * lam / pos.costh;
-            sum += lay * lay;
-        }
+        // Every shape takes the layer term, as the cycles do (the window of
+        // a reflection for the assignment to points is made from this width).
+        const float lay = layer * layer_2theta * lam / pos.costh;
+        float sum = vw * pos.tanth + ww + ig / c2 + (strain + uw) * pos.tan2 + lay * lay;
         if (npro == 11) {
             if (pos.full <= 90.0f) sum += par(41) / pos.tan2;
             float right = par(47) * pos.tanth + par(48) + par(46) * pos.tan2;

@@ -288,6 +288,27 @@ void warn(const std::string& text) { qi::mess_cons(text); }
 
 std::string i3(int n) { return ktr::format("(i3)", n); }
 
+// Restraint k of phase ph at the positions x1 and x2 (fractional; x2 that
+// of the second atom before the operator of the restraint): d and the
+// half-derivatives of d^2 by the coordinates of the first atom, h1 =
+// L (G Delta), Delta = (x1 - x2') L.
+struct distance_terms {
+    double d = 0.0;
+    vec3d h1{};
+    rotation rot;
+};
+distance_terms distance_of(int ph, int k, const phase_metric& m, const vec3d& x1, const vec3d& x2) {
+    distance_terms t;
+    t.rot = rotation_of(qp::isymc(k, ph));
+    const vec3d y2 = image(t.rot, x2, {qp::transl(1, k, ph), qp::transl(2, k, ph), qp::transl(3, k, ph)});
+    vec3d delta{};
+    for (int i = 0; i < 3; ++i) delta[i] = (x1[i] - y2[i]) * m.l[i];
+    const vec3d gd = times_g(m, delta);
+    t.d = std::sqrt(std::max(dot(delta, gd), 0.0));
+    for (int i = 0; i < 3; ++i) t.h1[i] = m.l[i] * gd[i];
+    return t;
+}
+
 void distances(int ph, const phase_metric& m, float chi) {
     double sum = 0.0, rms = 0.0;
     int n = 0;
@@ -297,13 +318,8 @@ void distances(int ph, const phase_metric& m, float chi) {
             warn(" => Warning distance constraint: " + i3(k) + " not applied!");
             continue;
         }
-        const rotation rot = rotation_of(qp::isymc(k, ph));
-        const vec3d x1 = position(a1);
-        const vec3d x2 = image(rot, position(a2), {qp::transl(1, k, ph), qp::transl(2, k, ph), qp::transl(3, k, ph)});
-        vec3d delta{};
-        for (int i = 0; i < 3; ++i) delta[i] = (x1[i] - x2[i]) * m.l[i];
-        const vec3d gd = times_g(m, delta);
-        const double d = std::sqrt(std::max(dot(delta, gd), 0.0));
+        const distance_terms t = distance_of(ph, k, m, position(a1), position(a2));
+        const double d = t.d;
         const double r = qp::dio(k, ph) - d;
         const double w = chi / (static_cast<double>(qp::sdio(k, ph)) * qp::sdio(k, ph));
         qp::dioc(k, ph) = static_cast<float>(d);
@@ -316,14 +332,59 @@ void distances(int ph, const phase_metric& m, float chi) {
             continue;
         }
         vec3d g1{};
-        for (int i = 0; i < 3; ++i) g1[i] = m.l[i] * gd[i] / d;
+        for (int i = 0; i < 3; ++i) g1[i] = t.h1[i] / d;
         vec3d minus{};
         for (int i = 0; i < 3; ++i) minus[i] = -g1[i];
-        accumulate({{a1, 1, g1}, {a2, 1, through(rot, minus)}}, w, r);
+        accumulate({{a1, 1, g1}, {a2, 1, through(t.rot, minus)}}, w, r);
     }
     qp::napcd(ph) = n;
     qp::sumacd(ph) = n > 0 ? static_cast<float>(sum / n) : 0.0f;
     qp::rmsd(ph) = n > 0 ? static_cast<float>(std::sqrt(rms / n)) : 0.0f;
+}
+
+// Angle restraint k of phase ph at the positions x1, x2, x3 (x2 and x3
+// before the operators of the restraint): the angle at the second atom in
+// degrees and, unless the angle is degenerate (coincident atoms, 0 or 180
+// degrees: defined false), its derivatives by the coordinates of the three
+// atoms in `unit` per radian (1: radians, to_deg: degrees),
+//   d theta / du = -(G v / |u||v| - cos theta G u / |u|^2) / sin theta,
+// and likewise for v, u = (x1 - x2') L, v = (x3' - x2') L.
+struct angle_terms {
+    double theta = 0.0;
+    bool defined = false;
+    vec3d g1{}, g2{}, g3{};
+};
+angle_terms angle_of(int ph, int k, const phase_metric& m, const vec3d& x1, const vec3d& x2, const vec3d& x3,
+                     double unit) {
+    angle_terms t;
+    const rotation r2 = rotation_of(qp::isymca(1, k, ph)), r3 = rotation_of(qp::isymca(2, k, ph));
+    const vec3d y2 = image(r2, x2, {qp::transla(1, k, ph), qp::transla(2, k, ph), qp::transla(3, k, ph)});
+    const vec3d y3 = image(r3, x3, {qp::transla(4, k, ph), qp::transla(5, k, ph), qp::transla(6, k, ph)});
+    vec3d u{}, v{};
+    for (int i = 0; i < 3; ++i) {
+        u[i] = (x1[i] - y2[i]) * m.l[i];
+        v[i] = (y3[i] - y2[i]) * m.l[i];
+    }
+    const vec3d gu = times_g(m, u), gv = times_g(m, v);
+    const double nu = dot(u, gu), nv = dot(v, gv);
+    const double norm = std::sqrt(std::max(nu * nv, 0.0));
+    const double c = norm > 0.0 ? std::clamp(dot(u, gv) / norm, -1.0, 1.0) : 1.0;
+    t.theta = krsl_math_general::acosd_sp(static_cast<float>(c));
+    const double sine = std::sqrt(std::max(1.0 - c * c, 0.0));
+    if (nu < 1.0e-12 || nv < 1.0e-12 || sine < 1.0e-6) return t;
+    t.defined = true;
+    const double f = -unit / sine;
+    vec3d du{}, dvv{}, e2{}, e3{};
+    for (int i = 0; i < 3; ++i) {
+        du[i] = f * (gv[i] / norm - c * gu[i] / nu);
+        dvv[i] = f * (gu[i] / norm - c * gv[i] / nv);
+        t.g1[i] = m.l[i] * du[i];
+        e3[i] = m.l[i] * dvv[i];
+        e2[i] = -m.l[i] * (du[i] + dvv[i]);
+    }
+    t.g2 = through(r2, e2);
+    t.g3 = through(r3, e3);
+    return t;
 }
 
 void angles(int ph, const phase_metric& m, float chi) {
@@ -335,43 +396,21 @@ void angles(int ph, const phase_metric& m, float chi) {
             warn(" => Warning angle constraint: " + i3(k) + " not applied!");
             continue;
         }
-        const rotation r2 = rotation_of(qp::isymca(1, k, ph)), r3 = rotation_of(qp::isymca(2, k, ph));
-        const vec3d x1 = position(a1);
-        const vec3d x2 = image(r2, position(a2), {qp::transla(1, k, ph), qp::transla(2, k, ph), qp::transla(3, k, ph)});
-        const vec3d x3 = image(r3, position(a3), {qp::transla(4, k, ph), qp::transla(5, k, ph), qp::transla(6, k, ph)});
-        vec3d u{}, v{};
-        for (int i = 0; i < 3; ++i) {
-            u[i] = (x1[i] - x2[i]) * m.l[i];
-            v[i] = (x3[i] - x2[i]) * m.l[i];
-        }
-        const vec3d gu = times_g(m, u), gv = times_g(m, v);
-        const double nu = dot(u, gu), nv = dot(v, gv);
-        const double norm = std::sqrt(std::max(nu * nv, 0.0));
-        const double c = norm > 0.0 ? std::clamp(dot(u, gv) / norm, -1.0, 1.0) : 1.0;
-        const double theta = krsl_math_general::acosd_sp(static_cast<float>(c));
+        // Degrees per unit of coordinate: the residual is in degrees.
+        const angle_terms t = angle_of(ph, k, m, position(a1), position(a2), position(a3), krsl_math_general::to_deg);
+        const double theta = t.theta;
         const double r = qp::angl(k, ph) - theta;
         const double w = chi / (static_cast<double>(qp::scang(k, ph)) * qp::scang(k, ph));
         qp::cangl(k, ph) = static_cast<float>(theta);
         sum += w * r * r;
         rms += r * r;
         ++n;
-        const double sine = std::sqrt(std::max(1.0 - c * c, 0.0));
-        if (nu < 1.0e-12 || nv < 1.0e-12 || sine < 1.0e-6) {
+        if (!t.defined) {
             warn(" => Warning angle constraint: " + i3(k) + " of phase" + i3(ph) +
                  ": an angle of 0 or 180 degrees or coincident atoms; no derivatives in this cycle");
             continue;
         }
-        // d(theta)/du and d(theta)/dv in degrees per unit of u and v.
-        const double f = -krsl_math_general::to_deg / sine;
-        vec3d du{}, dvv{}, g1{}, e2{}, e3{};
-        for (int i = 0; i < 3; ++i) {
-            du[i] = f * (gv[i] / norm - c * gu[i] / nu);
-            dvv[i] = f * (gu[i] / norm - c * gv[i] / nv);
-            g1[i] = m.l[i] * du[i];
-            e3[i] = m.l[i] * dvv[i];
-            e2[i] = -m.l[i] * (du[i] + dvv[i]);
-        }
-        accumulate({{a1, 1, g1}, {a2, 1, through(r2, e2)}, {a3, 1, through(r3, e3)}}, w, r);
+        accumulate({{a1, 1, t.g1}, {a2, 1, t.g2}, {a3, 1, t.g3}}, w, r);
     }
     qp::napca(ph) = n;
     qp::sumangw(ph) = n > 0 ? static_cast<float>(sum / n) : 0.0f;
@@ -454,6 +493,40 @@ void slack(float& chi) {
         if (qp::nmagc(ph) != 0) moments(ph, first, m, chi);
         first += qp::natom(ph);
     }
+}
+
+namespace {
+vec3d widened(const krsl_math_3d::vec3_sp& x) { return {x(1), x(2), x(3)}; }
+void narrowed(const vec3d& v, krsl_math_3d::vec3_sp& x) {
+    for (int i = 1; i <= 3; ++i) x(i) = static_cast<float>(v[static_cast<std::size_t>(i - 1)]);
+}
+bool restraint_exists(int ph, int k) { return ph >= 1 && ph <= qp::NPHT && k >= 1 && k <= qp::NCONST; }
+} // namespace
+
+void distan2(const krsl_math_3d::vec3_sp& x1, const krsl_math_3d::vec3_sp& x2, float& d, krsl_math_3d::vec3_sp& h1,
+             krsl_math_3d::vec3_sp& h2, int phase, int restraint) {
+    d = 0.0f;
+    narrowed({}, h1);
+    narrowed({}, h2);
+    if (!restraint_exists(phase, restraint)) return;
+    const distance_terms t = distance_of(phase, restraint, metric_of(phase), widened(x1), widened(x2));
+    d = static_cast<float>(t.d);
+    narrowed(t.h1, h1);
+    narrowed(through(t.rot, {-t.h1[0], -t.h1[1], -t.h1[2]}), h2);
+}
+
+void angle2(const krsl_math_3d::vec3_sp& x1, const krsl_math_3d::vec3_sp& x2, const krsl_math_3d::vec3_sp& x3,
+            float& angle, krsl_math_3d::vec3_sp& g1, krsl_math_3d::vec3_sp& g2, krsl_math_3d::vec3_sp& g3, int phase,
+            int restraint) {
+    angle = 0.0f;
+    for (krsl_math_3d::vec3_sp* g : {&g1, &g2, &g3}) narrowed({}, *g);
+    if (!restraint_exists(phase, restraint)) return;
+    const angle_terms t =
+        angle_of(phase, restraint, metric_of(phase), widened(x1), widened(x2), widened(x3), 1.0);
+    angle = static_cast<float>(t.theta);
+    narrowed(t.g1, g1);
+    narrowed(t.g2, g2);
+    narrowed(t.g3, g3);
 }
 
 void soft_restraints_setup(int n) {

@@ -17,6 +17,7 @@
 #pragma once
 
 #include "cycles/QM_Output_Cycles.h"
+#include "math/KRSL_Math_3D.h"
 
 namespace qm_restraints {
 
@@ -28,6 +29,27 @@ void soft_restraints_setup(int n);
 // The terms of the soft restraints of every phase in rjac and vx, with the
 // computed values (dioc, cangl) and the per-phase statistics.
 void slack(float& chi);
+
+// One distance of distance restraint `restraint` of phase `phase` (its
+// operator s R and translation t on the second atom, the cell of the phase
+// for its first pattern): x1, x2 the fractional positions of the two atoms
+// (x2 before the operator), d = |(x1 - (s R x2 + t)) L| in the metric of
+// the cell, and the half-derivatives of d^2 by the coordinates of each atom,
+// h1 = L (G Delta) and h2 = -s R^T h1 (not divided by d: they stay finite
+// for coincident atoms).  A phase or restraint number outside the tables
+// gives d = 0 and zero vectors.
+void distan2(const krsl_math_3d::vec3_sp& x1, const krsl_math_3d::vec3_sp& x2, float& d, krsl_math_3d::vec3_sp& h1,
+             krsl_math_3d::vec3_sp& h2, int phase, int restraint);
+// One angle of angle restraint `restraint` of phase `phase`: the angle at
+// the second atom in degrees, atoms 2 and 3 taken through their operators
+// and translations, and its derivatives (radians per unit of fractional
+// coordinate) by the coordinates of each of the three atoms, as the
+// restraint pass uses them (it converts them to degrees).  A degenerate
+// angle (coincident atoms, 0 or 180 degrees) has no finite derivative: the
+// vectors are then 0; so are angle and vectors for numbers outside the tables.
+void angle2(const krsl_math_3d::vec3_sp& x1, const krsl_math_3d::vec3_sp& x2, const krsl_math_3d::vec3_sp& x3,
+            float& angle, krsl_math_3d::vec3_sp& g1, krsl_math_3d::vec3_sp& g2, krsl_math_3d::vec3_sp& g3, int phase,
+            int restraint);
 
 // The cycle report of the distance and angle restraints of a phase.
 void restraint_report(int phase, qm_output_cycles::cycle_state_type& st);

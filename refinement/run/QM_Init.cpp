@@ -15,10 +15,17 @@ using namespace quelmark_params;
 
 namespace {
 
-// Zero, false or blank in every element of each array.
+// Zero, false or blank in every element of each array; an array whose
+// elements are not made yet (one the run has not touched) only takes that
+// as its start value.
+template <class A>
+void clear_one(A& a) {
+    if constexpr (requires { a.clear_elements(); }) a.clear_elements();
+    else a.fill({});
+}
 template <class... A>
 void clear(A&... arrays) {
-    (arrays.fill({}), ...);
+    (clear_one(arrays), ...);
 }
 // Zero or false in each scalar.
 template <class... S>

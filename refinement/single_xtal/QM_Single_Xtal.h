@@ -246,9 +246,11 @@ struct fourier_entry_type {
     float freal = 0, fimag = 0, foc = 0, fob = 0, sigfob = 0, phrd = 0, sintl = 0;
 };
 std::vector<fourier_entry_type> fourier_entries(int n, int iph, std::span<const qm_output_cycles::integ_row_type> group);
-// The records of the entries on unit 9 (and on the maximum-entropy unit mem
-// when it is not 0) in the layout of Fou, mark " Excl" or blanks.
-void fourier_records(int n, int iph, const std::vector<fourier_entry_type>& e, const std::string& mark, int mem);
+// The records of the entries on unit 9 (when fourier is set: the Fourier
+// file is open) and on the maximum-entropy unit mem (when it is not 0) in
+// the layout of Fou, mark " Excl" or blanks.
+void fourier_records(int n, int iph, const std::vector<fourier_entry_type>& e, const std::string& mark, int mem,
+                     bool fourier = true);
 
 // The report of phase iph of pattern n in mode 0 (cycle) or 1 (final).
 void integ_report(int n, int iph, int mode, int icycle);

@@ -70,33 +70,37 @@ std::vector<fourier_entry_type> fourier_entries(int n, int iph, std::span<const 
     return out;
 }
 
-void fourier_records(int n, int iph, const std::vector<fourier_entry_type>& entries, const std::string& mark, int mem) {
-    constexpr int u = 9;
+void fourier_records(int n, int iph, const std::vector<fourier_entry_type>& entries, const std::string& mark, int mem,
+                     bool fourier) {
     const int fou = qp::jfou(n);
     const bool flipping = qp::itypdata(iph, n) == 2;
     const std::string m = "    " + mark;
     const auto cosd = [](float a) { return std::cos(a / 57.29578f); };
     const auto sind = [](float a) { return std::sin(a / 57.29578f); };
     const bool to_mem = mem > 0 && ktr::unit_opened(mem);
+    // Unit 9 when the Fourier file is open, else nowhere (the records of the
+    // maximum-entropy unit still go to it).
+    auto put = [fourier](const std::string& fmt, const auto&... v) {
+        if (fourier) ktr::write_fmt(9, fmt, v...);
+    };
     for (const auto& e : entries) {
         switch (std::abs(fou)) {
-        case 1: ktr::write_fmt(u, "(3i5,4f10.4)", e.h, e.k, e.l, e.foc, e.phrd, e.fob, e.sigfob); break;
-        case 2: ktr::write_fmt(u, "(3i4,2f8.2)", e.h, e.k, e.l, e.fob, e.sigfob); break;
-        case 3: ktr::write_fmt(u, "(3i4,3f10.4,f8.5)", e.h, e.k, e.l, e.freal, e.fimag, e.fob, e.sintl); break;
-        case 4: ktr::write_fmt(u, "(3i4,3f12.4,a)", e.h, e.k, e.l, e.fob, e.foc, e.phrd, m); break;
+        case 1: put("(3i5,4f10.4)", e.h, e.k, e.l, e.foc, e.phrd, e.fob, e.sigfob); break;
+        case 2: put("(3i4,2f8.2)", e.h, e.k, e.l, e.fob, e.sigfob); break;
+        case 3: put("(3i4,3f10.4,f8.5)", e.h, e.k, e.l, e.freal, e.fimag, e.fob, e.sintl); break;
+        case 4: put("(3i4,3f12.4,a)", e.h, e.k, e.l, e.fob, e.foc, e.phrd, m); break;
         case 5:
-            ktr::write_fmt(u, "(3i4,5f14.6,a)", e.h, e.k, e.l, e.foc, e.phrd, e.fob, flipping ? 1.0e-6f : e.sigfob,
-                           e.sintl, m);
+            put("(3i4,5f14.6,a)", e.h, e.k, e.l, e.foc, e.phrd, e.fob, flipping ? 1.0e-6f : e.sigfob, e.sintl, m);
             break;
         case 6: {
             if (flipping) {
                 const float mag = e.fob * cosd(e.phrd);
                 if (fou > 0) {
-                    ktr::write_fmt(u, "(3i4,2f14.6,a)", e.h, e.k, e.l, mag, e.sigfob, m);
+                    put("(3i4,2f14.6,a)", e.h, e.k, e.l, mag, e.sigfob, m);
                     if (to_mem) ktr::write_fmt(mem, "(3i4,3f14.6,a)", e.h, e.k, e.l, mag, 0.0f, e.sigfob, m);
                 } else {
                     const float d = e.fob - e.foc;
-                    ktr::write_fmt(u, "(3i4,4f14.6,a)", e.h, e.k, e.l, e.fob, e.foc, e.phrd, e.sigfob, m);
+                    put("(3i4,4f14.6,a)", e.h, e.k, e.l, e.fob, e.foc, e.phrd, e.sigfob, m);
                     if (to_mem)
                         ktr::write_fmt(mem, "(3i4,3f14.6,a)", e.h, e.k, e.l, d * cosd(e.phrd), d * sind(e.phrd),
                                        e.sigfob, m);
@@ -104,7 +108,7 @@ void fourier_records(int n, int iph, const std::vector<fourier_entry_type>& entr
                 break;
             }
             const float f = fou > 0 ? e.fob : e.fob - e.foc;
-            ktr::write_fmt(u, "(3i4,3f14.6,a)", e.h, e.k, e.l, f * cosd(e.phrd), f * sind(e.phrd), e.sigfob, m);
+            put("(3i4,3f14.6,a)", e.h, e.k, e.l, f * cosd(e.phrd), f * sind(e.phrd), e.sigfob, m);
             if (to_mem)
                 ktr::write_fmt(mem, "(3i4,3f14.6,a)", e.h, e.k, e.l, f * cosd(e.phrd), f * sind(e.phrd), e.sigfob, m);
             break;

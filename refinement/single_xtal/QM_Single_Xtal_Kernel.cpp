@@ -172,6 +172,28 @@ float magnetic_part(int iph, int n, const magnetic_kernel& k, bool chiral, bool 
     return (1.0f - c) * fa + c * fb;
 }
 
+float group_part(int iph, const group_call& kernel, float& fn, bool derivatives) {
+    float fm = 0.0f;
+    if (qp::nph_magdom(iph) == 0) {
+        kernel(qm_structure_factors::shubnikov_options{}, fn, fm);
+        return fm;
+    }
+    magnetic_kernel k;
+    k.takes_translation = true;
+    bool first = true;
+    k.call = [&](const ms::magnetic_options& o, float& f) {
+        qm_structure_factors::shubnikov_options so;
+        so.domain = o.domain;
+        so.translation = o.translation;
+        so.twin = o.twin;
+        float fnd = 0.0f;
+        kernel(so, fnd, f);
+        if (first) fn = fnd;
+        first = false;
+    };
+    return domain_sum(iph, k, false, derivatives, derivatives);
+}
+
 void domain_record(int iph, const m3d::vec3_sp& hnn, float fm) {
     if (!ktr::unit_opened(mdom_unit)) return;
     const auto& d = qp::magdom(qp::nph_magdom(iph));
@@ -187,6 +209,7 @@ void domain_record(int iph, const m3d::vec3_sp& hnn, float fm) {
 
 using detail::domain_record;
 using detail::domain_sum;
+using detail::group_part;
 using detail::magnetic_kernel;
 using detail::magnetic_part;
 
@@ -203,29 +226,6 @@ void integ_seljbt(int n, int nr, int iph, int mltg, int natom, int offset, int i
     auto model = [&](bool reduced) {
         return detail::magnetic_model(n, 0, nr, iph, mltg, natom, offset, icet, hnn, s2, reduced, true,
                                       opt.laue ? std::optional<int>(opt.k_number) : std::nullopt);
-    };
-    // A kernel giving nuclear and magnetic parts (magnetic modes, magnetic
-    // space group): with a domain set the nuclear part of the first call and
-    // the population-weighted magnetic parts.
-    auto group_kernel = [&](auto&& kernel, float& fn) {
-        if (!has_set) {
-            kernel(qm_structure_factors::shubnikov_options{}, fn, fm);
-            return;
-        }
-        magnetic_kernel k;
-        k.takes_translation = true;
-        bool first = true;
-        k.call = [&](const ms::magnetic_options& o, float& f) {
-            qm_structure_factors::shubnikov_options so;
-            so.domain = o.domain;
-            so.translation = o.translation;
-            so.twin = o.twin;
-            float fnd = 0.0f;
-            kernel(so, fnd, f);
-            if (first) fn = fnd;
-            first = false;
-        };
-        fm = domain_sum(iph, k, false, true, true);
     };
     switch (jbt) {
     case 0: qm_structure_factors::stfac(n, nr, iph, mltg, natom, offset, icet, hnn, s2, f2); break;
@@ -246,11 +246,12 @@ void integ_seljbt(int n, int nr, int iph, int mltg, int natom, int offset, int i
             break;
         }
         float fn = 0.0f;
-        group_kernel(
+        fm = group_part(
+            iph,
             [&](const qm_structure_factors::shubnikov_options& o, float& a, float& b) {
                 qm_magmodes::stfac_mag_modes(n, nr, iph, natom, offset, icet, hnn, s2, a, b, o);
             },
-            fn);
+            fn, true);
         domain_kernel = has_set;
         store_magnetic(n, nr, fm);
         f2 = fn + fm;
@@ -278,11 +279,12 @@ void integ_seljbt(int n, int nr, int iph, int mltg, int natom, int offset, int i
         domain_kernel = has_set;
         float fn = 0.0f;
         if (!opt.laue && qp::isym(iph) == 2) {
-            group_kernel(
+            fm = group_part(
+                iph,
                 [&](const qm_structure_factors::shubnikov_options& o, float& a, float& b) {
                     qm_structure_factors::stfac_shub(n, nr, iph, natom, offset, icet, hnn, s2, a, b, o);
                 },
-                fn);
+                fn, true);
             store_magnetic(n, nr, fm);
             f2 = fn + fm;
             break;

@@ -18,6 +18,7 @@
 
 #include "math/KRSL_Math_3D.h"
 #include "magnetic/QM_Magnetic_Stf.h"
+#include "sfac/QM_Structure_Factors.h"
 
 namespace qm_single_xtal::detail {
 
@@ -52,6 +53,15 @@ float domain_sum(int iph, const magnetic_kernel& k, bool chiral_versions, bool p
 // `chiral`); without, one call, mixed with the other chirality by the
 // chiral fraction when `chiral` and the phase is chiral.
 float magnetic_part(int iph, int n, const magnetic_kernel& k, bool chiral, bool derivatives);
+
+// A kernel that gives a nuclear and a magnetic part (magnetic symmetry
+// modes, a magnetic space group): (options, F2 nuclear, F2 magnetic).
+using group_call = std::function<void(const qm_structure_factors::shubnikov_options&, float&, float&)>;
+// The magnetic part of such a kernel for phase iph, its nuclear part in fn:
+// one call without a domain set; with a set the nuclear part of the first
+// domain's call and the population-weighted magnetic parts (with the
+// derivatives of the populations when `derivatives`).
+float group_part(int iph, const group_call& kernel, float& fn, bool derivatives);
 
 // The unit-30 record of the domains of a reflection: h, Fm and the values
 // of the domains (and of their second chiral versions) of the last domain

@@ -507,21 +507,25 @@ void final_files_and_listing(int n, int iph) {
     const bool fourier = fou != 0 && ktr::unit_opened(fourier_unit);
     if (fourier && (fou == 1 || fou == 2))
         line(fourier_unit, "(a,i3,1x,a30)", " Phase No.: ", iph, qp::phsnm(iph).view());
+    // Fou +-6: the maximum-entropy data set of the phase, opened here (with
+    // its preference file) when the caller has not opened it, and closed
+    // after the phase's last reflection.
+    const bool own_mem = fou == 6 && !(qm_final_calc_out::fourier_mem_unit > 0 &&
+                                       ktr::unit_opened(qm_final_calc_out::fourier_mem_unit));
+    if (own_mem) qm_final_calc_out::dys_mem(iph, n);
     const int mem = fou == 6 ? qm_final_calc_out::fourier_mem_unit : 0;
-    if (fou == 6 && !(mem > 0 && ktr::unit_opened(mem)))
-        qm_final_calc_out::not_written("the maximum-entropy data set of the integrated intensities of phase " +
-                                       ktr::trim(ktr::format("(i3)", iph)));
+    const bool records = fourier || mem > 0;
     std::vector<oc::integ_row_type> group;
     listing_heading(n, iph);
     std::vector<profile_entry> list;
     const float limit = 0.60f * oc::maxdelt(iph, n);
     for (const auto& row : oc::integ_rows) {
         listing_row(n, iph, row);
-        if (fourier) {
+        if (records) {
             // An observation closes its summation group: the records of the group.
             group.push_back(row);
             if (!row.member) {
-                fourier_records(n, iph, fourier_entries(n, iph, group), mark_of(row), mem);
+                fourier_records(n, iph, fourier_entries(n, iph, group), mark_of(row), mem, fourier);
                 group.clear();
             }
         }
@@ -553,6 +557,7 @@ void final_files_and_listing(int n, int iph) {
                                                     : "(f12.5,4f12.2,3i4,i5,a)";
         for (const auto& e : list) line(prf, fmt, e.v[0], e.v[1], e.v[2], e.v[3], e.v[4], e.idx, e.text);
     }
+    if (own_mem) qm_final_calc_out::dys_mem_close();
     if (ktr::unit_opened(bad)) ktr::close_unit(bad);
     if (profile && ktr::unit_opened(prf)) ktr::close_unit(prf);
     // With Fou 5 the records of every phase are merged after the last phase.

@@ -19,6 +19,7 @@
 #include "rigid_body/QM_Rigid_Body.h"
 #include "magnetic/QM_Magnetic_Stf.h"
 #include "magnetic/QM_Flipr_Ratio.h"
+#include "magnetic/QM_MagModes.h"
 #include "superspace/QM_SSGroups_Sfac.h"
 #include "sim_anl/QM_Sim_Anl.h"
 
@@ -57,8 +58,22 @@ void phase_values_nd(int n, int ph, int rlow, int rhigh) {
         switch (jbt) {
         case 0: qm_sim_anl::stfac_nd(n, last, r, ph, nops, nat, offset, icet, hnn, s2, f2); break;
         case 4: qm_rigid_body::strmod_nd(n, r, ph, nops, nat, offset, icet, hnn, s2, f2); break;
-        case 6:
-        case -6: qm_sim_anl::stfac_modes_nd(n, last, r, ph, nops, nat, offset, icet, hnn, s2, f2); break;
+        case 6: qm_sim_anl::stfac_modes_nd(n, last, r, ph, nops, nat, offset, icet, hnn, s2, f2); break;
+        case -6: {
+            // Structural and magnetic modes: both parts, the magnetic one
+            // weighted over the domains of the phase's set; the magnetic
+            // part is not kept apart for this kind.
+            float fn = 0.0f;
+            fm = dt::group_part(
+                ph,
+                [&](const qm_structure_factors::shubnikov_options& o, float& a, float& b) {
+                    qm_magmodes::stfac_mag_modes_nd(n, last, r, ph, nat, offset, icet, hnn, s2, a, b, o);
+                },
+                fn, false);
+            f2 = fn + fm;
+            domain_kernel = has_set;
+            break;
+        }
         case 7:
         case -7: {
             float fn = 0.0f;
@@ -88,11 +103,22 @@ void phase_values_nd(int n, int ph, int rlow, int rhigh) {
                 break;
             }
             float fn = 0.0f;
-            if (qp::gshubnikov(ph)) {
-                qm_structure_factors::stfac_shub_nd(n, r, ph, nat, offset, icet, hnn, s2, fn, fm);
+            if (qp::isym(ph) == 2) {
+                // A magnetic space group: summed over the domains of the set.
+                fm = dt::group_part(
+                    ph,
+                    [&](const qm_structure_factors::shubnikov_options& o, float& a, float& b) {
+                        qm_structure_factors::stfac_shub_nd(n, r, ph, nat, offset, icet, hnn, s2, a, b, o);
+                    },
+                    fn, false);
+                domain_kernel = has_set;
             } else if (qp::ihkl(r, n) == 0) {
+                // A nuclear reflection: its nuclear part whatever its scale
+                // code, and the reduced magnetic calculation of a phase with
+                // magnetic matrices and no propagation vector, or with a
+                // magnetic group.
                 qm_sim_anl::stfac_nd(n, last, r, ph, nops, nat, offset, icet, hnn, s2, fn);
-                if (qp::nmagr(ph) >= 1 && qp::nvk(ph) == 0) {
+                if ((qp::nmagr(ph) >= 1 && qp::nvk(ph) == 0) || qp::mag_grp(ph)) {
                     fm = dt::magnetic_part(ph, n, model(true), false, false);
                     domain_kernel = has_set;
                 }

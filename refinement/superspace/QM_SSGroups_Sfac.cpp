@@ -403,7 +403,7 @@ void kernel(coefficient_tables& tb, int ip, int k2, int j, int n, int nat, int i
                 if (qp::lp(i, c) == 0) return;
                 const double df = single ? 2.0 * (A * (dP - dQ) + B * (dR + dT))
                                          : 2.0 * (P * dP + Q * dQ + R * dR + T * dT);
-                qp::deriv(qp::lp(i, c)) += (qp::a(i, c) < 0.0f ? -1.0f : 1.0f) * static_cast<float>(df);
+                qp::deriv(qp::lp(i, c)) += qp::a(i, c) * static_cast<float>(df);
             };
             const auto add = [&](int c, double dA, double dB) {
                 add_sums(c, w(k) * dA, wpp(k) * dB, wpp(k) * dA, w(k) * dB);

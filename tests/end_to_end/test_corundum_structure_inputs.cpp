@@ -138,3 +138,24 @@ TEST(CorundumStructureInputs, FouSevenWritesTheChargeFlippingAndDensityInputs) {
 }
 
 } // namespace
+
+namespace {
+
+// The Fourier reflection file that the SHELX and charge-flipping inputs
+// name is written by the same run, a record per reflection, and the listing
+// does not name it as not written.
+TEST(CorundumStructureInputs, FouTwoWritesTheFourierReflectionFileTheInputsName) {
+    const std::filesystem::path dir = run_with_fou("fou2_fourier", 2);
+    ASSERT_TRUE(std::filesystem::exists(dir / "al2o3.fou"));
+    const std::vector<std::string> fou = krsl_test::lines_of(krsl_test::slurp(dir / "al2o3.fou"));
+    int rows = 0;
+    for (const std::string& l : fou) {
+        int h = 0, k = 0, m = 0;
+        if (krsl_text_records::read_free(l, h, k, m) == 0) ++rows;
+    }
+    EXPECT_GT(rows, 10) << krsl_test::slurp(dir / "al2o3.fou");
+    for (const std::string& l : krsl_test::lines_of(krsl_test::slurp(dir / "al2o3.out")))
+        EXPECT_EQ(l.find("al2o3.fou"), std::string::npos) << l;
+}
+
+} // namespace

@@ -6,8 +6,9 @@
 // together with a PbSO4 reflection as one observation).  From a start off
 // in scales, coordinates and B values the run ends normally, the refined
 // values lie within three standard deviations of the generating structures,
-// and the final report, the profile file of the observations and the
-// viewer files of both phases are written.
+// and the final report, the profile file of the observations, the viewer
+// files and the CIF of each phase are written (the CIFs read by gemmi,
+// PyCifRW and cctbx where they are installed).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "cif_readers.h"
 #include "library/test_support.h"
 #include "text_records/KRSL_Text_Records.h"
 #include "cycles/QM_Output_Cycles_Rpa.h"
@@ -42,6 +44,23 @@ TEST_F(SxTwoPhases, RunEndsNormallyAndReachesBothGeneratingStructures) {
     for (const char* f : {"sx_two_phases.out", "sx_two_phases.sum", "sx_two_phases.rpa", "sx_two_phases_1.prf",
                           "sx_two_phases1.qst", "sx_two_phases2.qst"})
         EXPECT_TRUE(std::filesystem::exists(dir / f)) << f;
+    // The CIF of each phase after the pattern's report: the block of that
+    // phase alone.
+    const struct {
+        const char *file, *block, *other;
+    } cifs[] = {{"sx_two_phases1.cif", "data_PbSO4", "data_NaCl"}, {"sx_two_phases2.cif", "data_NaCl", "data_PbSO4"}};
+    for (const auto& c : cifs) {
+        ASSERT_TRUE(std::filesystem::exists(dir / c.file)) << c.file;
+        const auto text = krsl_test::lines_of(krsl_test::slurp(dir / c.file));
+        int own = 0, other = 0;
+        for (const auto& l : text) {
+            if (l.rfind(std::string(c.block) + " ", 0) == 0 || l == c.block) ++own;
+            if (l.rfind(std::string(c.other) + " ", 0) == 0 || l == c.other) ++other;
+        }
+        EXPECT_EQ(own, 1) << c.file;
+        EXPECT_EQ(other, 0) << c.file;
+    }
+
     std::vector<qoc::rpa_record_type> records;
     ASSERT_EQ(qoc::read_rpa_records(krsl_test::lines_of(krsl_test::slurp(dir / "sx_two_phases.rpa")), records), "");
     // The values of tools/gen_two_phase_multi_crystal.py.
@@ -108,6 +127,20 @@ TEST_F(SxTwoPhases, RunEndsNormallyAndReachesBothGeneratingStructures) {
         EXPECT_GE(s, last) << prf[i];
         last = s;
     }
+}
+
+// The CIF of each phase is read by gemmi, PyCifRW and cctbx (skipped,
+// naming what is missing, where they are not installed), and cctbx's
+// scattering tables know the type symbol of every site.
+TEST_F(SxTwoPhases, TheCifOfEachPhaseIsReadByTheIndependentReaders) {
+    for (const char* f : {"sx_two_phases.pcr", "sx_two_phases.int"})
+        std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / f, dir / f);
+    const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, dir, {"sx_two_phases"});
+    ASSERT_EQ(o.status, 0);
+    const cif_readers::outcome read = cif_readers::check(dir, {"sx_two_phases1.cif", "sx_two_phases2.cif"});
+    ASSERT_TRUE(read.passed) << read.text();
+    if (!read.skip_reason.empty()) GTEST_SKIP() << read.skip_reason;
+    EXPECT_TRUE(read.tagged("badtype").empty()) << read.text();
 }
 
 // The example asked as a simulation (Cry = 4 on its global job line): a
@@ -291,6 +324,18 @@ TEST_F(SxTwoPhases, ModulatedPhaseInTheListReachesItsGeneratingValues) {
     const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, dir, {"fe_nacl"});
     ASSERT_EQ(o.status, 0);
     for (const std::string& l : o.console) EXPECT_EQ(l.find("Not yet available"), std::string::npos) << l;
+    // The structure files of the phases: the superspace magnetic CIF of the
+    // modulated phase, the CIF of rock salt (one block of data besides the
+    // report block), and no plain CIF for the modulated phase.
+    EXPECT_TRUE(std::filesystem::exists(dir / "fe_nacl_ssg1.mcif"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "fe_nacl1.cif"));
+    ASSERT_TRUE(std::filesystem::exists(dir / "fe_nacl2.cif"));
+    int blocks = 0;
+    for (const auto& l : krsl_test::lines_of(krsl_test::slurp(dir / "fe_nacl2.cif"))) {
+        const auto w = krsl_test::words(l);
+        if (w.size() == 1 && w[0].rfind("data_", 0) == 0) ++blocks;
+    }
+    EXPECT_EQ(blocks, 2);
     const auto out = krsl_test::lines_of(krsl_test::slurp(dir / "fe_nacl.out"));
     end_to_end::expect_generating_values(out, {{"Scale1_ph1_pat1", 40.0}, {"X_O1_ph1", 0.27},     {"Y_O1_ph1", 0.31},
                  {"Z_O1_ph1", 0.38},        {"Biso_Fe1_ph1", 0.35}, {"Biso_O1_ph1", 0.6},

@@ -6,13 +6,15 @@
 // refined value lies within three standard deviations of the value the
 // pattern was generated from (read from the final list of refined
 // parameters of the listing); the Bragg R-factor is small and not zero; the
-// run is the same with one thread and with four.  The energy-dispersive
+// run is the same with one thread and with four.  The bank angle refines
+// to its generating value from a start off it.  The energy-dispersive
 // example calculates its pattern and lists each reflection at E = hc / (2
 // sin(theta) d).
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -92,6 +94,48 @@ TEST_F(TofRefinement, RefinesBackToTheGeneratingValues) {
         }
         EXPECT_EQ(differ, 0);
     }
+}
+
+// The bank angle refined (MVARY TOF_2Theta_pat1) from 130 degrees with the
+// scale held at its generating value: it moves the geometric factor 0.5 (2
+// sin theta) d^4 of every reflection, and converges to the 150 degrees of
+// the pattern, 2 sin(75) = 1.93185, within three standard deviations (its
+// derivative was missing: the matrix was singular).  The control file is
+// the shipped one with those changes (the numbers of the refined
+// parameters kept consecutive).
+TEST_F(TofRefinement, BankAngleRefinesFromAStartOffItsValue) {
+    std::filesystem::create_directories(dir / "bank");
+    std::string pcr = krsl_test::slurp(std::filesystem::path(QUELMARK_EXAMPLES) / "mgo_tof.pcr");
+    auto change = [&](const std::string& from, const std::string& to) {
+        const auto at = pcr.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        pcr.replace(at, from.size(), to);
+    };
+    change("0.00000    0.00   150.000", "0.00000    0.00   130.000");
+    change("MgO periclase\n", "MgO periclase\nCOMMANDS\nMVARY TOF_2Theta_pat1 1.0\nEND COMMANDS\n");
+    change(" 350.000000       0.0000", "400.000000       0.0000");
+    change("      61.00000      0.00      0.00", "       0.00000      0.00      0.00");
+    change("          0.00         71.00          0.00", "          0.00         61.00          0.00");
+    change("   81.00000   81.00000   81.00000", "   71.00000   71.00000   71.00000");
+    change("        0.00        0.00        0.00       91.00", "        0.00        0.00        0.00       81.00");
+    {
+        std::ofstream out(dir / "bank" / "bank.pcr");
+        out << pcr;
+    }
+    std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / "mgo_tof.xy", dir / "bank" / "bank.xy");
+    const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, dir / "bank", {"bank", "bank.xy"});
+    ASSERT_EQ(o.status, 0);
+    bool converged = false;
+    for (const std::string& l : o.console) converged = converged || l.find("Convergence reached") != std::string::npos;
+    EXPECT_TRUE(converged);
+    const auto p = refined_parameters(file_lines(dir / "bank" / "bank.out"));
+    ASSERT_EQ(p.count("TOF_2Theta_pat1"), 1u);
+    const refined bank = p.at("TOF_2Theta_pat1");
+    const float generated = 2.0f * std::sin(75.0f * static_cast<float>(M_PI) / 180.0f);
+    EXPECT_GT(bank.sigma, 0.0f);
+    EXPECT_LE(std::fabs(bank.value - generated), 3.0f * bank.sigma) << bank.value << " +- " << bank.sigma;
+    const float start = 2.0f * std::sin(65.0f * static_cast<float>(M_PI) / 180.0f);
+    EXPECT_GT(std::fabs(start - generated), 3.0f * bank.sigma); // it has moved
 }
 
 TEST_F(TofRefinement, EnergyDispersiveCalculationRuns) {

@@ -165,6 +165,67 @@ protected:
         qp::ptr(g, 1, 1) = 0;
     }
 
+    // Operators n + 1 .. 2 n of phase 1: the images of 1 .. n by a centre
+    // that carries time inversion (rotation and translation negated, the
+    // magnetic matrix of set 1 negated).
+    static void anti_centre_images(int n) {
+        for (int i = 1; i <= n; ++i) {
+            qp::ivec(1, n + i) = -qp::ivec(1, i);
+            for (int c = 1; c <= 3; ++c) qp::tr(1, n + i, c) = -qp::tr(1, i, c);
+            qp::mvec(1, 1, n + i) = -qp::mvec(1, 1, i);
+        }
+    }
+
+    // Basis functions of phase 1 that carry the moments of the magnetic
+    // matrices of set 1 over operators 1 .. n: b_1(g) = R_g e_x, b_2(g) =
+    // R_g e_z, real.
+    static void basis_of_the_magnetic_matrices(int n) {
+        qp::nmagr(1) = 1;
+        qp::n_bas(1) = 2;
+        qp::icompl(1, 1) = qp::icompl(2, 1) = 0;
+        for (int g = 1; g <= n; ++g) {
+            const auto& t = krsl_symmetry_tables::mod6(std::abs(qp::mvec(1, 1, g)));
+            const int s = qp::mvec(1, 1, g) < 0 ? -1 : 1;
+            for (int c = 1; c <= 3; ++c) {
+                qp::basr(c, 1, 1, g) = static_cast<float>(s * t(c, 1));
+                qp::basr(c, 2, 1, g) = static_cast<float>(s * t(c, 3));
+                qp::basi(c, 1, 1, g) = qp::basi(c, 2, 1, g) = 0.0f;
+            }
+        }
+    }
+
+    // Phase 1 alone in pattern 1 of integrated neutron intensities at 1.2 A
+    // (no extinction), scale `scale`, the metric of a tetragonal cell a, a, c
+    // in its cell slots, no refined parameter.
+    static void integrated_pattern(float scale, float a, float c) {
+        for (int k = 1; k <= qp::MPAR; ++k) qp::par(1, k, 1) = 0.0f;
+        qp::par(1, 1, 1) = scale;
+        qp::par(1, 6, 1) = qp::par(1, 7, 1) = 1.0f / (a * a);
+        qp::par(1, 8, 1) = 1.0f / (c * c);
+        qp::maxs = 0;
+        qp::nphase = 1;
+        quelmark_inout::cry_pat(1) = true;
+        qp::irf(1, 1) = 4;
+        qp::jtyp(1, 1) = 1;
+        qp::r_lambda(1, 1) = 1.2f;
+        qp::ipow(1, 1) = qp::itypdata(1, 1) = qp::iextinc(1) = 0;
+    }
+
+    // Phase 1 with the magnetic-domain set 1 of two domains, the identity
+    // and the fourfold rotation about c, populations p1 and p2.
+    static void two_domains(float p1, float p2) {
+        qp::nph_magdom(1) = 1;
+        qp::magdom_type& d = qp::magdom(1);
+        d = qp::magdom_type{};
+        d.n_domains = 2;
+        const int rot[2][3][3] = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}};
+        for (int i = 1; i <= 2; ++i)
+            for (int r = 1; r <= 3; ++r)
+                for (int c = 1; c <= 3; ++c) d.domain_matrix(i)(r, c) = rot[i - 1][r - 1][c - 1];
+        d.population(1, 1) = p1;
+        d.population(1, 2) = p2;
+    }
+
     // Species 1: a <j0> form factor (Fe3+ coefficients of the usual tables).
     static void j0_species() {
         const float c[7] = {0.3972f, 13.2442f, 0.6295f, 4.9034f, -0.0314f, 2.3034f, 0.0044f};

@@ -332,3 +332,44 @@ TEST(IofMolecWriters, CrystalWithoutFreeAtoms) {
 }
 
 } // namespace
+
+namespace {
+
+// A Z-matrix molecule of more than 999 atoms: the atom count and the links
+// outgrow the fields kept for smaller molecules and still read back, each
+// atom linked to the three before it.
+TEST(IofMolecWriters, MoleculeBeyondNineHundredNinetyNineAtomsReadsBack) {
+    const io_test::scoped_err_form keep_form;
+    const molc_test::scoped_err_molec keep_molec;
+    constexpr int n = 1205;
+    std::vector<molc_test::atom_spec> atoms;
+    for (int k = 1; k <= n; ++k) atoms.push_back({"C" + std::to_string(k), "C", 1.5f, 109.5f, k > 3 ? 60.0f : 0.0f});
+    iof::molecular_crystal_type c;
+    mc::init_mol_crys(c, 0, 1);
+    krsl_crystal_metrics::set_crystal_cell(v3(50, 60, 70), v3(90, 90, 90), c.cell);
+    krsl_crystallographic_symmetry::set_spacegroup("P 1", c.space_group);
+    mc::molecule_type m = molc_test::make_molecule("chain", 'Z', atoms);
+    for (int k = 2; k <= n; ++k)
+        for (int i = 1; i <= std::min(3, k - 1); ++i) m.atom_links(i, k) = k - i;
+    m.atom_occ_mult(n) = 1.0f;
+    c.molecules(1) = m;
+    krsl_test::scoped_folder dir;
+    const std::string out = dir.path("chain.krl");
+    const int lun = krsl_text_records::find_free_unit();
+    ASSERT_EQ(krsl_text_records::open_unit(lun, out, "replace"), 0);
+    iof::write_krl_molcrys(lun, c);
+    krsl_text_records::close_unit(lun);
+    iof::molecular_crystal_type back;
+    iof::init_err_form();
+    iof::readn_set_xtal_structure_molcr(out, back);
+    ASSERT_FALSE(iof::err_form) << iof::err_form_mess.trimmed();
+    ASSERT_EQ(back.n_molecules, 1);
+    const mc::molecule_type& r = back.molecules(1);
+    ASSERT_EQ(r.n_atoms, n);
+    EXPECT_TRUE(molc_test::same_atoms(r, m));
+    for (const int k : {999, 1000, 1001, n})
+        for (int i = 1; i <= 3; ++i) EXPECT_EQ(r.atom_links(i, k), k - i) << k;
+    EXPECT_EQ(r.atom_occ_mult(n), 1.0f);
+}
+
+} // namespace

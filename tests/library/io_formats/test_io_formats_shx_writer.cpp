@@ -276,3 +276,29 @@ TEST(ShelxTemplateWriter, FieldsSpeciesLabelsAndRefusals) {
 }
 
 } // namespace
+
+namespace {
+
+// SHELX takes a line that begins with REM for a remark, whatever follows:
+// labels that would begin so are renamed like instruction words, and cctbx
+// reads every atom.
+TEST(ShelxTemplateWriter, LabelsThatWouldReadAsRemarksAreRenamed) {
+    const io_test::scoped_err_form keep;
+    const krsl_test::scoped_folder dir;
+    io_test::structure_records s = read_structure(cifw_test::test_structures()[3].cif);  // C 1 2/c 1
+    ASSERT_EQ(s.atoms.natoms, 3);
+    s.atoms.atoms(1).label = "REM";
+    s.atoms.atoms(2).label = "Remark";
+    s.atoms.atoms(3).label = "END";
+    const std::string name = (dir.dir / "remarks.ins").string();
+    iof::write_shx_template(name, 2, "remarks", 1.5406f, 4, s.cell, s.spg, s.atoms);
+    ASSERT_FALSE(iof::err_form) << iof::err_form_mess.trimmed();
+    const std::vector<std::string> lines = io_test::file_lines(name);
+    for (const char* label : {"RE10", "Re11", "END1"}) EXPECT_EQ(shx_words(lines, label).size(), 7u) << label;
+    const cif_readers::outcome r = cif_readers::check(dir.dir, {"remarks.ins"});
+    EXPECT_TRUE(r.passed) << r.text();
+    if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
+    EXPECT_EQ(r.tagged("site").size(), 3u) << r.text();
+}
+
+} // namespace

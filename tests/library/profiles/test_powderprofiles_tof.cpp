@@ -6,6 +6,7 @@
 // without rise and decay, and the guards against overflow.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <fstream>
@@ -113,13 +114,10 @@ TEST(PowderProfilesTof, ExpE1MatchesScipy) {
         double zr, zi, vr, vi;
         s >> zr >> zi >> vr >> vi;
         const std::complex<double> v = tof::expi_e1({zr, zi});
-        // The series near |z| = 10 sums terms of some e^|z| to a result of
-        // some e^-|z|, and the continued fraction of 120 terms converges
-        // slowly near the negative real axis: they keep 8 and 6 or more
-        // digits there, more than the single precision of the shapes needs.
+        // scipy's own exp1 keeps about 12 digits over these arguments; the
+        // test of double precision is the one against mpmath below.
         const double scale = std::abs(std::complex<double>(vr, vi));
-        const double r = std::abs(std::complex<double>(zr, zi));
-        const double tol = (r <= 20.0 ? 5.0e-8 : (zr <= 0.0 ? 5.0e-7 : 1.0e-12)) * scale;
+        const double tol = 1.0e-12 * scale;
         EXPECT_NEAR(v.real(), vr, tol) << zr << " " << zi;
         EXPECT_NEAR(v.imag(), vi, tol) << zr << " " << zi;
         ++count;
@@ -128,6 +126,39 @@ TEST(PowderProfilesTof, ExpE1MatchesScipy) {
     const std::complex<double> z0 = tof::expi_e1({0.0, 0.0});
     EXPECT_EQ(z0.real(), 1.0e300);
     EXPECT_EQ(z0.imag(), 0.0);
+}
+
+// exp(z) E1(z) to double precision over the whole plane, against mpmath at
+// 40 digits: every branch (power series, continued fraction, asymptotic
+// series), their borders, the slow neighbourhood of the negative real axis
+// and the arguments of real time-of-flight shapes.
+TEST(PowderProfilesTof, ExpE1HoldsDoublePrecisionAgainstMpmath) {
+    std::ifstream in(std::string(KRSL_FIXTURE_DIR) + "/powderprofiles_tof/expi_e1_mpmath.txt");
+    ASSERT_TRUE(in.good());
+    std::string line;
+    int count = 0;
+    double worst_small = 0.0, worst_mid = 0.0, worst_far = 0.0;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream s(line);
+        double zr, zi, vr, vi;
+        s >> zr >> zi >> vr >> vi;
+        const std::complex<double> ref(vr, vi);
+        const std::complex<double> v = tof::expi_e1({zr, zi});
+        const double err = std::abs(v - ref) / std::abs(ref);
+        const double r = std::abs(std::complex<double>(zr, zi));
+        // The power series near |z| = 2 on the right half plane sums terms
+        // of some e^2 to a result of some e^-2, and the continued fraction
+        // of some 60 terms at the edge of its cone rounds at each: both keep
+        // 14 digits there, 15 elsewhere.
+        double& worst = r <= 2.0 ? worst_small : r < 10.0 ? worst_mid : worst_far;
+        worst = std::max(worst, err);
+        EXPECT_LT(err, r <= 2.0 ? 3.0e-14 : 1.0e-14) << zr << " " << zi;
+        ++count;
+    }
+    EXPECT_GT(count, 1300);
+    RecordProperty("worst_small", std::to_string(worst_small));
+    RecordProperty("worst_far", std::to_string(worst_far));
 }
 
 // The back-to-back exponentials N (exp(alpha t), t < 0; exp(-beta t), t > 0),

@@ -2,7 +2,9 @@
 // summation: every derivative of the calculated profile against central
 // differences (a table of shapes and parameters: widths, rise and decay,
 // kappa, positions with the 1/d term, the crossover of profile 10, the
-// special block, strain, size and hkl shifts, the cell), the negative-width
+// special block, strain, size and hkl shifts, the cell and the bank angle
+// with everything that follows d, profile 14), the Thompson-Cox-Hastings
+// derivatives of a time-of-flight peak, the negative-width
 // records, the geometric factor that follows the cell, profiles without a
 // time-of-flight shape, and the energy-dispersive Gaussian of the worked
 // case; and, for every x unit (2theta, time of flight, energy), the
@@ -233,6 +235,7 @@ TEST_F(TofCalculation, DerivativesMatchCentralDifferences) {
     const std::vector<tof_case> cases = {
         {9, false, {14, 35, 36, 37, 38, 39}, {zero, dtt1, dtt2, over_d}},
         {9, true, {6}, {}},
+        {14, false, {14, 35, 36, 37, 38, 39}, {zero, dtt1, dtt2, over_d}},
         {9, false, {18, 19, 33, 51, 52, 64, 85, 86, 87, 88, 89}, {}, true},
         {13, false, {14, 35, 36, 37}, {zero, dtt1, dtt2}},
         {13, true, {6}, {}},
@@ -294,6 +297,139 @@ TEST_F(TofCalculation, DerivativesMatchCentralDifferences) {
         expect_central_differences(&tof::calcul_tof, values, c.cell ? 5.0e-5f : 2.0e-3f);
     }
     qp::spec_ref(2, 1) = false;
+}
+
+// The cell moves d, and with it everything that follows d: the position,
+// the widths (the d, d^2 and d^4 terms of sigma^2, the d and d^2 terms of
+// gamma), the rise and decay of each shape, the storage term of profile 13
+// (kappa lambda^2) and the geometric factor 0.5 (2 sin theta) d^4, and the
+// absorption and extinction through lambda = 2 sin(theta) d.  The bank
+// angle 2 sin(theta) moves the geometric factor, the absorption and
+// extinction, and for profile 13 the rise and the storage term.  Each
+// derivative by the metric (Cell_A, B, C) and by the bank (glb 9), for
+// every shape, against the central differences of the calculated profile:
+// on the bank of the other tests, where the position takes most of the
+// derivative by the cell, and on a bank of a small Dtt1 (60 us/A, the
+// peaks near 10000 us), where the widths and rates weigh as much.
+TEST_F(TofCalculation, CellAndBankDerivativesFollowEverythingTheyMove) {
+    for (const bool small_dtt1 : {false, true})
+    for (int npr : {7, 9, 10, 13, 14}) {
+        SCOPED_TRACE("Npr " + std::to_string(npr) + (small_dtt1 ? ", Dtt1 60" : ", Dtt1 5000"));
+        qp::dtt1(1) = small_dtt1 ? 60.0f : 5000.0f;
+        qp::glb(1, 1) = small_dtt1 ? 9900.0f : 4.0f;
+        qp::dtt2(1) = small_dtt1 ? 0.0f : -2.0f;
+        qp::dtt_1overd(1) = small_dtt1 ? 0.0f : 3.0f;
+        qp::npro(1, 1) = npr;
+        qp::nprof(1) = npr;
+        widths(true);
+        if (npr == 13) {
+            set(14, 2.0f);
+            set(36, 1.0f);
+            set(35, 30.0f);
+            set(37, 20.0f);
+        }
+        if (npr == 10) {
+            crossover();
+            if (small_dtt1) {
+                qp::glb(4, 1) = 9880.0f;
+                qp::dtt1t(1) = 58.0f;
+            }
+            set(14, 12.0f); set(36, 2.0f); set(60, 12.0f); set(62, 3.0f);
+            set(35, 40.0f); set(37, 4.0f); set(61, 40.0f); set(63, 5.0f);
+        }
+        // A rhombohedral-like metric (every d different), the geometric
+        // factor of a list with multipliers, absorption and extinction.
+        set(6, 1.0f / 16.0f);
+        set(7, 1.0f / 17.0f);
+        set(8, 1.0f / 18.0f);
+        for (int ir = 1; ir <= qp::num_refl(1, 1); ++ir) qp::lp_mult(ir, 1) = 2.0f + 0.1f * static_cast<float>(ir);
+        qp::iabscor(1) = 1;
+        set(41, 0.3f);
+        set(17, 0.01f);
+        qp::cellp(1).cell_vol = 64.0f;
+        clear_codes();
+        // Steps of the metric that move a peak by some 0.2 us (a time of
+        // flight of 10^4 us is rounded to 1e-3 us).
+        std::vector<refined_value> values = {phase_par(6), phase_par(7), phase_par(8), pattern_par(9)};
+        for (int j = 0; j < 3; ++j) values[static_cast<std::size_t>(j)].step = small_dtt1 ? 1.0e-3f : 1.0e-5f;
+        qp::maxs = static_cast<int>(values.size());
+        expect_central_differences(&tof::calcul_tof, values, 2.0e-4f);
+        for (int ir = 1; ir <= qp::num_refl(1, 1); ++ir) qp::lp_mult(ir, 1) = 0.0f;
+        qp::iabscor(1) = 0;
+        set(41, 0.0f);
+        set(17, 0.0f);
+        for (int j = 6; j <= 8; ++j) set(j, 1.0f / 16.0f);
+    }
+    qp::dtt1(1) = 5000.0f;
+    qp::glb(1, 1) = 4.0f;
+    qp::dtt2(1) = -2.0f;
+    qp::dtt_1overd(1) = 3.0f;
+}
+
+// Profile 14 is the back-to-back exponentials with the pseudo-Voigt, with
+// the rise and decay of profile 9: the same profile point by point (today's
+// profiles without a time-of-flight shape add nothing, see below).
+TEST_F(TofCalculation, ProfileFourteenIsTheBackToBackShape) {
+    widths(true);
+    qp::maxs = 0;
+    qp::npro(1, 1) = 9;
+    const profile_result nine = evaluate(&tof::calcul_tof);
+    qp::npro(1, 1) = 14;
+    const profile_result fourteen = evaluate(&tof::calcul_tof);
+    float peak = 0.0f;
+    for (int i = 1; i <= qp::npts(1); ++i) {
+        const auto u = static_cast<std::size_t>(i);
+        peak = std::max(peak, fourteen.y[u] - 20.0f);
+        EXPECT_FLOAT_EQ(fourteen.y[u], nine.y[u]) << i;
+    }
+    EXPECT_GT(peak, 1.0f); // the peaks are there
+}
+
+// The Thompson-Cox-Hastings derivatives of a time-of-flight peak against
+// central differences of the width H^5 = HG^5 + 2.69269 HG^4 HL + 2.42843
+// HG^3 HL^2 + 4.47163 HG^2 HL^3 + 0.07842 HG HL^4 + HL^5 and of the mixing
+// eta = 1.36603 q - 0.47719 q^2 + 0.11116 q^3, q = HL/H (Thompson, Cox and
+// Hastings 1987), taken here in double precision, HG = sqrt(8 ln 2 sigma^2).
+TEST(TofTchDerivatives, DerEtaSgMatchesCentralDifferences) {
+    auto width = [](double hg, double hl) {
+        return std::pow(std::pow(hg, 5) + 2.69269 * std::pow(hg, 4) * hl + 2.42843 * std::pow(hg, 3) * hl * hl +
+                            4.47163 * hg * hg * std::pow(hl, 3) + 0.07842 * hg * std::pow(hl, 4) + std::pow(hl, 5),
+                        0.2);
+    };
+    auto mixing_at = [](double hl, double h) {
+        const double q = hl / h;
+        return 1.36603 * q - 0.47719 * q * q + 0.11116 * q * q * q;
+    };
+    auto hg_of = [](double s2) { return std::sqrt(8.0 * std::log(2.0) * s2); };
+    struct tch_case {
+        float sigma2, gamma;
+    };
+    for (const tch_case c : {tch_case{30.0f, 2.0f}, tch_case{4.0f, 12.0f}, tch_case{100.0f, 0.5f}, tch_case{1.0f, 40.0f}}) {
+        SCOPED_TRACE("sigma2 " + std::to_string(c.sigma2) + " gamma " + std::to_string(c.gamma));
+        const double hg = hg_of(c.sigma2), hl = c.gamma;
+        const double h = width(hg, hl);
+        float dh_dhg = 0, dh_dhl = 0, de_ds = 0, de_dg = 0, de_dh = 0;
+        tof::der_eta_sg(c.sigma2, c.gamma, static_cast<float>(h), dh_dhg, dh_dhl, de_ds, de_dg, de_dh);
+        const double eg = 1.0e-4 * hg, el = 1.0e-4 * hl, es = 1.0e-4 * c.sigma2, eh = 1.0e-4 * h;
+        const double fd_hg = (width(hg + eg, hl) - width(hg - eg, hl)) / (2 * eg);
+        const double fd_hl = (width(hg, hl + el) - width(hg, hl - el)) / (2 * el);
+        auto eta_s = [&](double s2) { return mixing_at(hl, width(hg_of(s2), hl)); };
+        auto eta_g = [&](double g) { return mixing_at(g, width(hg, g)); };
+        const double fd_s = (eta_s(c.sigma2 + es) - eta_s(c.sigma2 - es)) / (2 * es);
+        const double fd_g = (eta_g(hl + el) - eta_g(hl - el)) / (2 * el);
+        const double fd_h = (mixing_at(hl, h + eh) - mixing_at(hl, h - eh)) / (2 * eh);
+        EXPECT_NEAR(dh_dhg, fd_hg, 1.0e-4 * std::abs(fd_hg) + 1.0e-6);
+        EXPECT_NEAR(dh_dhl, fd_hl, 1.0e-4 * std::abs(fd_hl) + 1.0e-6);
+        EXPECT_NEAR(de_ds, fd_s, 1.0e-3 * std::abs(fd_s) + 1.0e-7);
+        EXPECT_NEAR(de_dg, fd_g, 1.0e-3 * std::abs(fd_g) + 1.0e-7);
+        EXPECT_NEAR(de_dh, fd_h, 1.0e-3 * std::abs(fd_h) + 1.0e-7);
+    }
+    // A width of 0: zeros, no division.
+    float a = 1, b = 1, e1 = 1, e2 = 1, e3 = 1;
+    tof::der_eta_sg(0.0f, 0.0f, 0.0f, a, b, e1, e2, e3);
+    EXPECT_EQ(a, 0.0f);
+    EXPECT_EQ(e1, 0.0f);
+    EXPECT_EQ(e3, 0.0f);
 }
 
 // The geometric factor 0.5 (2 sin theta) d^4 follows the cell; a list

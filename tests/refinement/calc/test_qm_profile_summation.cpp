@@ -351,6 +351,25 @@ TEST_F(ProfileSummation, DerivativesMatchCentralDifferences) {
         for (int k = 1; k <= qp::maxs; ++k) values[static_cast<std::size_t>(k - 1)].number(k);
         expect_same_as_reference();
         expect_central_differences(values, c.cell ? 2.0e-4f : 2.0e-3f, inert);
+        if (c.micro && c.cell) {
+            // A component refined with a multiplier moves by the multiplier
+            // times the shift: its derivative scales by the multiplier's
+            // value, not only by its sign.
+            const auto unit = derivatives();
+            const int k = qp::lvk(1, 1, 2);
+            ASSERT_GT(k, 0);
+            qp::avk(1, 1, 2) = -0.5f;
+            const auto half = derivatives();
+            qp::avk(1, 1, 2) = 1.0f;
+            int moving = 0;
+            for (int i = 1; i <= qp::npts(1); ++i) {
+                const auto u = static_cast<std::size_t>(i);
+                const float d = unit[static_cast<std::size_t>(k)][u];
+                if (d != 0.0f) ++moving;
+                EXPECT_NEAR(half[static_cast<std::size_t>(k)][u], -0.5f * d, 1.0e-6f * std::abs(d) + 1.0e-12f) << i;
+            }
+            EXPECT_GT(moving, 0);
+        }
     }
 }
 
@@ -669,6 +688,43 @@ TEST_F(ProfileSummation, PerReflectionRecord) {
     EXPECT_NE(std::find(lines.begin(), lines.end(),
                         " => Square of FWHM(G) < 0 at 2theta:   17.725 for phase no.    1 -> Fixing to HG=1.0e-10"),
               lines.end());
+}
+
+// Layer broadening of a phase stacked along c (a = b = 5 A, c = 7 A, c* =
+// 1/7): a reflection with a component across the layers takes HG^2 = W +
+// WL^2, WL = lambda (360/pi) l c*^2 d / cos(theta) degrees; one along the
+// stacking axis alone (0 0 l) and one with l = 0 take W alone; a phase
+// stacked along a broadens (1 1 1) by its h instead, with a*.
+TEST_F(ProfileSummation, LayerBroadeningOfStackedPhases) {
+    struct layer_case {
+        int axis, h, k, l;
+    };
+    set(6, 0.04f); set(7, 0.04f); set(8, 1.0f / 49.0f);
+    set(3, 0.0f); set(4, 0.0f); set(5, 0.01f); set(34, 0.0f);
+    qp::cellp(1).rcell_par(1) = qp::cellp(1).rcell_par(2) = 0.2f;
+    qp::cellp(1).rcell_par(3) = 1.0f / 7.0f;
+    qp::npro(1, 1) = 0;
+    qp::lamda(1, 1) = 1.6f;
+    for (const layer_case c : {layer_case{3, 1, 0, 2}, layer_case{3, 1, 1, 3}, layer_case{3, 0, 0, 2},
+                               layer_case{3, 2, 1, 0}, layer_case{1, 1, 1, 1}, layer_case{0, 1, 1, 3}}) {
+        SCOPED_TRACE("axis " + std::to_string(c.axis) + " hkl " + std::to_string(c.h) + std::to_string(c.k) +
+                     std::to_string(c.l));
+        qp::layert(1) = c.axis;
+        qp::irefs(1, 1) = reflections_mod::encode_irefs(1, 1, c.h, c.k, c.l);
+        qp::ggi(1, 1) = 0.0f;
+        bool g = false, l = false;
+        lsq::calcul(1, 1, g, l);
+        const double dstar2 = 0.04 * (c.h * c.h + c.k * c.k) + c.l * c.l / 49.0;
+        const double d = 1.0 / std::sqrt(dstar2);
+        const double theta = std::asin(1.6 / (2.0 * d));
+        double wl = 0.0;
+        if (c.axis == 3 && (c.h != 0 || c.k != 0)) wl = 1.6 * (360.0 / M_PI) * c.l * d / (49.0 * std::cos(theta));
+        if (c.axis == 1 && (c.k != 0 || c.l != 0)) wl = 1.6 * (360.0 / M_PI) * c.h * 0.04 * d / std::cos(theta);
+        const double hg = std::sqrt(0.01 + wl * wl);
+        EXPECT_NEAR(qp::halfg(1, 1), hg, 1.0e-5 * hg);
+        EXPECT_NEAR(qp::refs(1, 1, 1), hg, 1.0e-5 * hg);
+    }
+    qp::layert(1) = 0;
 }
 
 // Profile 7 with microstructure: the strain of the S_HKL form (triclinic

@@ -9,10 +9,12 @@
 // two digits); a file that cannot be created stops the run naming it.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "cif/QM_CIF_Mcif.h"
+#include "final/QM_Final_Calc_Out_Mcif.h"
 #include "model/QM_Globals.h"
 #include "run/QM_InOut.h"
 #include "refinement/structure_factor_support.h"
@@ -91,6 +93,33 @@ TEST_F(VestaFile, FileThatCannotBeCreatedStopsNamingIt) {
     const std::vector<std::string> m = messages();
     ASSERT_FALSE(m.empty());
     EXPECT_NE(m.back().find("The VESTA file no_such_folder/ab.vesta cannot be written"), std::string::npos) << m.back();
+}
+
+} // namespace
+
+namespace {
+
+// The VESTA file of the end of a run whose phase 1 is a superspace phase
+// imports that phase's magnetic CIF in P1 only when the file was written;
+// when it was refused, no VESTA file names it, and a line says so.
+TEST_F(VestaFile, EndOfRunFileNamesOnlyAWrittenMagneticCif) {
+    namespace fc = qm_final_calc_out;
+    qp::nphase = 1;
+    qp::jbt(1) = 7;
+    fc::superspace_p1_written = true;
+    fc::structure_vesta_file();
+    EXPECT_EQ(import_of("ab1.vesta"), "ab1.mcif");
+    std::filesystem::remove(dir / "ab1.vesta");
+    fc::superspace_p1_written = false;
+    catch_messages();
+    fc::structure_vesta_file();
+    EXPECT_FALSE(std::filesystem::exists(dir / "ab1.vesta"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "ab.vesta"));
+    const std::vector<std::string> m = messages();
+    ASSERT_FALSE(m.empty());
+    EXPECT_NE(m.back().find("VESTA file of phase 1 is not written: its magnetic CIF in P1 was refused"), std::string::npos)
+        << m.back();
+    qp::jbt(1) = 0;
 }
 
 } // namespace

@@ -465,3 +465,25 @@ TEST_F(P1Mcif, PhaseTwelveSuperspaceAndUnwritableFile) {
 }
 
 } // namespace
+
+namespace {
+
+// Two atoms of one label with another atom between them: the copies of the
+// second go on counting from the first, so every site label is its own and
+// the readers take the file.
+TEST_F(P1Mcif, SharedLabelsStayDistinct) {
+    phase(1, "P 1", ortho, {{0.5f, 0.0f, 0.0f}},
+          {{"Fe1", "FE", 0.1f, 0.2f, 0.3f, {1, 0, 0}, {0, 0, 0}},
+           {"O1", "O", 0.3f, 0.2f, 0.1f, {0, 0, 1}, {0, 0, 0}},
+           {"Fe1", "FE", 0.2f, 0.6f, 0.7f, {0, 1, 0}, {0, 0, 0}}});
+    qof::generate_p1_mcif(1, 0);
+    std::vector<std::string> labels;
+    for (const std::string& l : rows("abc1.mcif", "Fe1_"))
+        if (l.find("1.0000", 50) != std::string::npos) labels.push_back(l.substr(0, l.find(' ')));
+    EXPECT_EQ(labels, (std::vector<std::string>{"Fe1_1", "Fe1_2", "Fe1_3", "Fe1_4"}));
+    const cif_readers::outcome r = cif_readers::check(dir, {"abc1.mcif"});
+    ASSERT_TRUE(r.passed) << r.text();
+    if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
+}
+
+} // namespace

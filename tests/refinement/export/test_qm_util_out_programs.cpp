@@ -614,3 +614,26 @@ TEST_F(StructureInputs, ShelxFileOfACentricPhaseGivenByItsOperators) {
 }
 
 } // namespace
+
+namespace {
+
+// Labels that SHELX would take for an instruction (or a remark) are renamed,
+// and the new names clash neither with the instructions nor with each
+// other: cctbx then reads every atom, where it read none of them before.
+TEST_F(StructureInputs, ShelxLabelsThatNameInstructionsAreRenamed) {
+    EXPECT_EQ(uo::shelx_labels({"CELL", "Part", "END", "REM", "Rem2", "L.S.", "CEL1", "Fe1", "SAME", "Sam"}),
+              (std::vector<std::string>{"CEL1", "Par1", "END1", "RE1", "Re2", "L.S1", "CEL2", "Fe1", "SAM1", "Sam"}));
+    static const char* labels[] = {"CELL", "PART", "END", "REM", "AFIX", "HKLF", "SFAC", "FVAR"};
+    shelx_case c{"P 1", {10, 10, 10, 90, 90, 90}, -1, {}, {}, {}, {}, 0, "P1"};
+    for (int i = 0; i < 8; ++i)
+        c.atoms.push_back(case_atom{labels[i], "FE", 0.1f * static_cast<float>(i), 0.2f, 0.3f, 1, 1.0f, 1.0f, {}});
+    build(c);
+    uo::shelxf(1);
+    const cif_readers::outcome r = cif_readers::check(dir, {"abc.ins"}, "cctbx");
+    ASSERT_TRUE(r.passed) << r.text();
+    if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
+    ASSERT_EQ(r.tagged("ok").size(), 1u) << r.text();
+    EXPECT_EQ(r.tagged("ok")[0][3], "sites=8") << r.text();
+}
+
+} // namespace

@@ -223,7 +223,7 @@ TEST_F(PrfAnomalous, PairsWithNothingToDivideByWriteNoFileButAListingLine) {
     for (int i = 1; i <= 11; ++i) qp::y(i, 2) = qp::bk(i, 2);
     EXPECT_FALSE(qm_prf::anomalous_difference_simpat(2, 1, 11)); // no peak above background
     EXPECT_FALSE(std::filesystem::exists(dir / "run_21.vgf"));
-    EXPECT_FALSE(std::filesystem::exists(dir / "run_21.prf"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "run_2_1.prf"));
     ktr::close_unit(7);
     const std::vector<std::string> out = lines("run.out");
     ASSERT_EQ(out.size(), 4u);
@@ -233,7 +233,7 @@ TEST_F(PrfAnomalous, PairsWithNothingToDivideByWriteNoFileButAListingLine) {
                       "ranges of 2sin(theta)/lambda of the two patterns do not overlap");
     EXPECT_EQ(out[2], " => The anomalous-difference graphics file run_21.vgf of pattern 2 against pattern 1 not written: "
                       "fewer than two points to form a grid");
-    EXPECT_EQ(out[3], " => The simulated anomalous-difference files run_21.prf and run_21.vgf of pattern 2 against pattern 1 "
+    EXPECT_EQ(out[3], " => The simulated anomalous-difference files run_2_1.prf and run_21.vgf of pattern 2 against pattern 1 "
                       "not written: the observed pattern has no point above its background to scale to 100");
 }
 
@@ -245,8 +245,8 @@ TEST_F(PrfAnomalous, FileThatCannotBeCreatedIsNamedInTheListingAndTheRunGoesOn) 
     std::filesystem::create_directory(dir / "run_21.vgf");
     EXPECT_FALSE(qm_prf::anomalous_difference_pattern(2, 1, 11, 11));
     EXPECT_FALSE(qm_prf::anomalous_difference_simpat(2, 1, 11)); // its .prf is written, its .vgf is not
-    EXPECT_FALSE(lines("run_21.prf").empty());
-    std::filesystem::create_directory(dir / "run_31.prf");
+    EXPECT_FALSE(lines("run_2_1.prf").empty());
+    std::filesystem::create_directory(dir / "run_3_1.prf");
     pattern(3, 11, 20.0f, 1.0f, "m");
     EXPECT_FALSE(qm_prf::anomalous_difference_simpat(3, 1, 11));
     EXPECT_FALSE(std::filesystem::exists(dir / "run_31.vgf"));
@@ -259,7 +259,7 @@ TEST_F(PrfAnomalous, FileThatCannotBeCreatedIsNamedInTheListingAndTheRunGoesOn) 
                        "the file cannot be created",
                        " => The simulated anomalous-difference file run_21.vgf of pattern 2 against pattern 1 not written: "
                        "the file cannot be created",
-                       " => The simulated anomalous-difference file run_31.prf of pattern 3 against pattern 1 not written: "
+                       " => The simulated anomalous-difference file run_3_1.prf of pattern 3 against pattern 1 not written: "
                        "the file cannot be created"}));
 }
 
@@ -388,7 +388,7 @@ TEST_F(PrfTransform, SimulatedFilesOfAnIdenticalPairHoldAZeroCalculatedDifferenc
         top = std::max(top, qp::y(i, 2) - 10.0f);
     }
     ASSERT_TRUE(qm_prf::anomalous_difference_simpat(2, 1, 41));
-    const std::vector<std::string> prf = lines("run_21.prf");
+    const std::vector<std::string> prf = lines("run_2_1.prf");
     const std::vector<std::string> vgf = lines("run_21.vgf");
     // The records of the profile file: 1-5, 6 records of the simulated
     // difference, 6 of the calculated one (41 values, eight a record),
@@ -439,15 +439,39 @@ TEST_F(PrfTransform, SimulatedFilesOfAnIdenticalPairHoldAZeroCalculatedDifferenc
     for (int i = 1; i <= 41; ++i)
         EXPECT_NEAR(std::stod(vgf[26 + 3 * 52 + 10 + static_cast<std::size_t>(i)].substr(10)), offset, 2e-6) << i;
     // The same seed gives the same files.
-    const std::string first = krsl_test::slurp(dir / "run_21.prf");
+    const std::string first = krsl_test::slurp(dir / "run_2_1.prf");
     ASSERT_TRUE(qm_prf::anomalous_difference_simpat(2, 1, 41));
-    EXPECT_EQ(krsl_test::slurp(dir / "run_21.prf"), first);
+    EXPECT_EQ(krsl_test::slurp(dir / "run_2_1.prf"), first);
     ktr::close_unit(7);
     const std::vector<std::string> out = lines("run.out");
     ASSERT_FALSE(out.empty());
-    EXPECT_EQ(out[0].rfind(" => Simulated anomalous-difference pattern run_21.prf: Poisson deviates drawn with the random seed ", 0),
+    EXPECT_EQ(out[0].rfind(" => Simulated anomalous-difference pattern run_2_1.prf: Poisson deviates drawn with the random seed ", 0),
               0u)
         << out[0];
+}
+
+} // namespace
+
+namespace {
+
+// The simulated profile file of a pair is no file that a run with every
+// pattern writes otherwise (the profile of pattern nr, or of phase r in
+// pattern n), and no two pairs share one: 2 against 13 and 21 against 3.
+TEST_F(PrfAnomalous, SimulatedProfileNamesClashWithNothing) {
+    qi::filenam = "abc";
+    for (int p = 1; p <= quelmark_params::NPATT; ++p) qi::filedat(p) = "d" + std::to_string(p);
+    const std::vector<std::string> outputs = qi::run_output_names();
+    std::vector<std::string> seen;
+    for (int n = 1; n <= 30; ++n)
+        for (int r = 1; r <= 30; ++r) {
+            if (n == r) continue;
+            const std::string name = qm_prf::anomalous_profile_file_name(n, r);
+            EXPECT_EQ(std::find(outputs.begin(), outputs.end(), name), outputs.end()) << name;
+            seen.push_back(name);
+        }
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());
+    EXPECT_EQ(qm_prf::anomalous_profile_file_name(2, 1), "abc_2_1.prf");
 }
 
 } // namespace

@@ -342,3 +342,29 @@ TEST_F(LaueParams, ChebyshevSpectrumAndAbsorptionOfAnXRayPattern) {
 }
 
 } // namespace
+
+namespace {
+
+// A phase with two twin domains: each reflection is scaled by the phase
+// scale times the fraction of its domain (the second the complement to 1),
+// so the report gives what the same reflections give without domains and
+// with those products as their scales; the scale-group slots themselves
+// would give other values.
+TEST_F(LaueReport, TwinDomainsScaleEachReflectionByItsDomainFraction) {
+    const auto report = [](int domains, float s1, float s2) {
+        qp::n_domains(ph) = domains;
+        qp::par(ph, 1, 1) = s1;
+        qp::par(ph, 2, 1) = s2;
+        oc::integ_output(1, ph, 0, 1);
+        return std::pair<float, float>{qp::r_braggs(ph, 1), qp::q_i2(ph, 1)};
+    };
+    const auto twinned = report(2, 2.0f, 0.75f);
+    const auto products = report(0, 2.0f * 0.75f, 2.0f * 0.25f);
+    const auto slots = report(0, 2.0f, 0.75f);
+    EXPECT_NEAR(twinned.first, products.first, 1.0e-4f);
+    EXPECT_NEAR(twinned.second, products.second, 1.0e-4f);
+    EXPECT_GT(std::fabs(twinned.first - slots.first), 1.0f);
+    qp::n_domains(ph) = 0;
+}
+
+} // namespace

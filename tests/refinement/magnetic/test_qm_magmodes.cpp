@@ -12,6 +12,8 @@
 #include <cmath>
 
 #include "sim_anl/QM_Sim_Anl.h"
+#include "single_xtal/QM_Single_Xtal.h"
+#include "model/QM_Cellx.h"
 #include "magnetic/QM_MagModes.h"
 #include "magnetic/QM_Magnetic_Stf.h"
 #include "sfac/QM_Structure_Factors.h"
@@ -272,6 +274,52 @@ TEST_F(MagModes, TwinReadsItsTable) {
         EXPECT_NEAR(tn, fn, 1e-5 * fn + 1e-6);
         EXPECT_NEAR(tm, fm, 1e-5 * fm + 1e-6);
         for (int k = 1; k <= 4; ++k) EXPECT_EQ(qp::deriv(k), 0.0f);
+    }
+}
+
+// The evaluation of a global search (the annealing cost, the simulation of
+// integrated intensities) gives the F^2 of the refinement's kernel: the
+// nuclear and the magnetic part of the modes, the magnetic one weighted over
+// the domains of the phase's set.
+TEST_F(MagModes, GlobalSearchEvaluationCarriesBothPartsOverTheDomains) {
+    structure("P 4/m", true);
+    amplitudes();
+    qp::dfpp(2, 1) = 0.0f; // neutrons: the evaluation has no anomalous terms
+    integrated_pattern(1.0f, 5.1f, 12.6f);
+    // Three reflections: the table holds natom x reflections rows.
+    const std::vector<m3d::vec3_sp> list{hkls[1], hkls[2], hkls[4]};
+    qp::nobs(1, 1) = static_cast<int>(list.size());
+    const int top = qp::maxreflx, low = top - static_cast<int>(list.size()) + 1;
+    for (std::size_t k = 0; k < list.size(); ++k) {
+        const int r = top - static_cast<int>(k);
+        const m3d::vec3_sp& h = list[k];
+        qp::irefs(r, 1) = (static_cast<int>(h(1)) + 128) * 65536 + (static_cast<int>(h(2)) + 128) * 256 +
+                          (static_cast<int>(h(3)) + 128);
+        qp::ihkl(r, 1) = 2;
+        qp::icod(r, 1) = 1;
+        qp::refs(r, 5, 1) = 1.2f;
+    }
+    for (int domains : {0, 2}) {
+        SCOPED_TRACE(domains ? "two domains" : "no domain set");
+        qp::nph_magdom(1) = 0;
+        if (domains) two_domains(0.6f, 0.4f);
+        qm_single_xtal::load_metric(1, 1);
+        qm_sim_anl::set_formfactors(1, 1, 0, top, low, cellx::al);
+        qp::ifirst(1, 1) = qp::ifirst(2, 1) = 0;
+        qm_single_xtal::phase_values_nd(1, 1, low, top);
+        double magnetic = 0.0;
+        for (int r = top; r >= low; --r) {
+            m3d::vec3_i ihh;
+            m3d::vec3_sp hnn;
+            qm_single_xtal::reflection_vector(1, 1, r, ihh, hnn);
+            float f2 = -1.0f;
+            qp::ifirst(1, 1) = qp::ifirst(2, 1) = 0;
+            qm_single_xtal::integ_seljbt(1, r, 1, qp::mltg(1), qp::natom(1), 0, qp::icet(1), ihh, hnn,
+                                         qm_single_xtal::s_squared(hnn), f2);
+            magnetic += qp::bk(qp::maxpoint - qp::maxreflx + r, 1);
+            EXPECT_NEAR(qp::ff(r, 1), f2, 1.0e-5f * f2 + 1.0e-6f) << "slot " << r;
+        }
+        EXPECT_GT(magnetic, 0.01) << "no magnetic part in the test's reflections";
     }
 }
 

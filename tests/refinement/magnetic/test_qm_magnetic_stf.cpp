@@ -55,11 +55,7 @@ protected:
     // species on a general position with the moment (1.2, 0, 0.7).
     void anti_centre_phase(int species) {
         magnetic_phase("P 4/m", {5.1f, 5.1f, 6.3f}, {90.0f, 90.0f, 90.0f}, 1, {1, -1, 1, -1});
-        for (int i = 1; i <= 4; ++i) {
-            qp::ivec(1, 4 + i) = -qp::ivec(1, i);
-            for (int c = 1; c <= 3; ++c) qp::tr(1, 4 + i, c) = -qp::tr(1, i, c);
-            qp::mvec(1, 1, 4 + i) = -qp::mvec(1, 1, i);
-        }
+        anti_centre_images(4);
         mag_atom at;
         at.x = 0.13f;
         at.y = 0.27f;
@@ -319,6 +315,58 @@ TEST_F(MagneticKernels, AntiCentreWithAnUnpairedVectorAgainstTheSupercellSum) {
         nops = 4;
         qp::ifirst(2, 1) = 0;
         EXPECT_NEAR(4.0f * calmag(h), want, 2e-5 * largest);
+// The modulated description (Jbt 15) with an anti-centre: the twins without
+// derivatives sum it as the kernels sum a nuclear-and-magnetic phase (Jbt
+// 10) with that centre, by Fourier coefficients and by basis functions,
+// while the kernels with derivatives keep the centric sum for it; with a
+// centre that keeps time, both twins give the plain centric sum (Jbt 1,
+// the full prefactor).
+TEST_F(MagneticKernels, ModulatedKindWithAnAntiCentreInTheTwins) {
+    j0_species();
+    anti_centre_phase(1);
+    // The basis functions that carry the same moments over the eight operators.
+    basis_of_the_magnetic_matrices(8);
+    qp::icet(1) = 2;
+    nops = 4;
+    const int nr = 5, first = 6;
+    qp::ihkl(nr, 1) = 0;
+    const m3d::vec3_sp hs[] = {{1.0f, 0.0f, 0.0f}, {1.0f, 2.0f, 1.0f}, {0.0f, 1.0f, 3.0f}};
+    for (int isym : {1, -2}) {
+        SCOPED_TRACE(isym == 1 ? "Fourier coefficients" : "basis functions");
+        qp::isym(1) = isym;
+        if (isym == -2) {
+            qp::xl(1, 6) = 1.2f; // C1
+            qp::xl(1, 7) = 0.7f; // C2
+            qp::xl(1, 8) = 0.0f;
+        }
+        auto kernel = [&](int jbt, int inv, const m3d::vec3_sp& h) {
+            qp::jbt(1) = jbt;
+            qp::inv_temp(1, 5) = inv;
+            qp::ifirst(2, 1) = 0;
+            return isym == 1 ? calmag(h, {}, nr) : calmag_bas(h, {}, nr);
+        };
+        auto twin = [&](int jbt, int inv, const m3d::vec3_sp& h) {
+            qp::jbt(1) = jbt;
+            qp::inv_temp(1, 5) = inv;
+            qp::ifirst(2, 1) = 0;
+            const float s2 = static_cast<float>(s2_of(h));
+            EXPECT_TRUE(qmag::form_factor_table(1, first, nr, 1, 0, s2));
+            qp::ihkl(nr, 1) = 0;
+            float f2 = -1.0f;
+            if (isym == 1) qmag::calmag_nd(1, first, nr, 1, nops, 1, 0, qp::icet(1), h, s2, f2);
+            else qmag::calmag_basnd(1, first, nr, 1, nops, 1, 0, qp::icet(1), h, s2, f2);
+            return f2;
+        };
+        bool differs = false;
+        for (const auto& h : hs) {
+            const float anti = kernel(10, -1, h), centric = kernel(1, 1, h);
+            ASSERT_GT(std::max(anti, centric), 1.0e-3f);
+            if (std::fabs(anti - centric) > 1.0e-3f * centric) differs = true;
+            EXPECT_NEAR(twin(15, -1, h), anti, 1.0e-5f * (1.0f + anti));
+            EXPECT_NEAR(twin(15, 1, h), centric, 1.0e-5f * (1.0f + centric));
+            EXPECT_NEAR(kernel(15, -1, h), centric, 1.0e-5f * (1.0f + centric));
+        }
+        EXPECT_TRUE(differs) << "the anti-centre changes no intensity of the test";
     }
 }
 
@@ -535,18 +583,7 @@ TEST_F(MagneticKernels, FourierAndBasisDescriptionsAgree) {
         mv.push_back(qp::mhv(2, 1, 1));
     }
     qp::isym(1) = -2;
-    qp::nmagr(1) = 1;
-    qp::n_bas(1) = 2;
-    qp::icompl(1, 1) = qp::icompl(2, 1) = 0;
-    for (int g = 1; g <= nops; ++g) {
-        const auto& t = krsl_symmetry_tables::mod6(std::abs(qp::mvec(1, 1, g)));
-        const int s = qp::mvec(1, 1, g) < 0 ? -1 : 1;
-        for (int c = 1; c <= 3; ++c) {
-            qp::basr(c, 1, 1, g) = static_cast<float>(s * t(c, 1));
-            qp::basr(c, 2, 1, g) = static_cast<float>(s * t(c, 3));
-            qp::basi(c, 1, 1, g) = qp::basi(c, 2, 1, g) = 0.0f;
-        }
-    }
+    basis_of_the_magnetic_matrices(nops);
     qp::xl(1, 6) = 1.7f; // C1
     qp::xl(1, 7) = -0.6f; // C2
     qp::xl(1, 8) = 0.0f;

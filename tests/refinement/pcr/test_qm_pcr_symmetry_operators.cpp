@@ -372,3 +372,41 @@ TEST_F(PcrSymmetryMessages, RefusalTextsKeepTheirFixedFields) {
 }
 
 } // namespace
+
+namespace {
+
+// A centred symbol over a list that gives the centring copies itself: the
+// lattice keeps the symbol's letter (not Z), and the structure factor, which
+// sums the listed copies, gets no second count of the lattice points in
+// flat.  Generators under a centred symbol generate with the symbol's
+// centring, so the group holds the lattice it names.
+TEST_F(PcrSymmetryBlock, CentredSymbolOverItsOwnCopiesAndOverGenerators) {
+    const std::string full = "   8   1   2   0\nSYMM x,y,z\nSYMM -x,y,-z+1/2\nSYMM -x,-y,-z\nSYMM x,-y,z+1/2\n"
+                             "SYMM x+1/2,y+1/2,z\nSYMM -x+1/2,y+1/2,-z+1/2\nSYMM -x+1/2,-y+1/2,-z\n"
+                             "SYMM x+1/2,-y+1/2,z+1/2\n";
+    ASSERT_TRUE(read_block({{"Isy", "3"}}, "C 1 2/c 1", full)) << position();
+    {
+        const auto& g = qp::spgr(1);
+        EXPECT_EQ(qp::mltg(1), 8);
+        EXPECT_EQ(g.multiplicity, 8);
+        EXPECT_EQ(g.num_lat, 2);
+        EXPECT_EQ(g.lattice_letter.view(), "C");
+        EXPECT_EQ(g.lattice_symbol.view().substr(1, 1), "C");
+        EXPECT_EQ(qp::symb(1).trimmed(), "C 1 2/c 1");
+        EXPECT_FLOAT_EQ(qp::flat(1), 1.0f); // the eight listed operators, once each
+        EXPECT_EQ(qp::nlatti(1), 1);
+    }
+    // The same group from two generators under the symbol.
+    ASSERT_TRUE(read_block({{"Isy", "3"}}, "C 1 2/c 1", "   2   1   2   0\nGEN  -x,y,-z+1/2\nGEN  -x,-y,-z\n"))
+        << position();
+    {
+        const auto& g = qp::spgr(1);
+        EXPECT_EQ(g.multiplicity, 8);
+        EXPECT_EQ(g.num_lat, 2);
+        EXPECT_EQ(g.lattice_letter.view(), "C");
+        if (g.num_lat == 2)
+            for (int i = 1; i <= 3; ++i) EXPECT_NEAR(g.lattice_vectors(i, 2), i < 3 ? 0.5f : 0.0f, 1.0e-5f) << i;
+    }
+}
+
+} // namespace

@@ -559,3 +559,45 @@ TEST_F(PcrWriteOptions, IntegratedBlockShowsTheCellOfThePhasesOwnProfilePattern)
 }
 
 } // namespace
+
+namespace {
+
+// What the reader would refuse is not written: more than 36 scale factors,
+// a fourth modulation vector of a superspace phase (which holds the
+// harmonics and limits of three).  The vectors it holds keep their own.
+TEST_F(PcrWriteOptions, CountsBeyondWhatTheReaderTakesAreRefused) {
+    qi::cry_pat(1) = true;
+    for (const auto& [count, refused] : std::vector<std::pair<int, bool>>{{36, false}, {37, true}, {40, true}}) {
+        qp::num_scale(1, 1) = count;
+        rp::pcr_text out;
+        rp::write_integrated_block(out, 1, 1);
+        EXPECT_EQ(!out.refused.empty(), refused) << count << ": " << out.refused;
+        if (refused) EXPECT_NE(out.refused.find("at most 36 scale factors"), std::string::npos) << out.refused;
+    }
+    qp::num_scale(1, 1) = 0;
+    qi::cry_pat(1) = false;
+    qp::sup_spc(1) = true;
+    for (int v = 1; v <= 3; ++v) {
+        qp::kinfo(1).nharm(v) = v + 1;
+        qp::kinfo(1).sintlim(v) = 0.1f * static_cast<float>(v);
+    }
+    for (const int nk : {3, 4}) {
+        qp::nvk(1) = nk;
+        qp::kinfo(1).nk = nk;
+        rp::pcr_text out;
+        rp::write_phase_closing(out, 1);
+        const std::vector<std::string> r = records_of(out);
+        ASSERT_EQ(r.size(), static_cast<std::size_t>(1 + 2 * nk));
+        for (int q = 1; q <= 3; ++q)
+            EXPECT_EQ(r[static_cast<std::size_t>(2 * q - 1)].substr(36, 17),
+                      krsl_text_records::format("(4x,i3,f10.4)", q + 1, 0.1f * static_cast<float>(q)))
+                << q;
+        EXPECT_EQ(out.refused.empty(), nk == 3) << out.refused;
+        if (nk == 4) EXPECT_EQ(r[7].substr(36, 17), "      0    0.0000") << r[7];
+    }
+    qp::kinfo(1).nk = 0;
+    qp::kinfo(1).nharm.fill(0);
+    qp::kinfo(1).sintlim.fill(0.0f);
+}
+
+} // namespace

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pcr/QM_Pcr_Write.h"
@@ -544,6 +545,90 @@ TEST_F(PcrRoundTrip, TimeOfFlightPhaseWithEveryOptionalGroup) {
         EXPECT_NE(t.find("Del_alpha      Code     Del_beta      Code\n"), std::string::npos) << t;
         round_trip("time of flight", f.text());
         round_trip("time of flight in the multi-pattern layout", without_comm(f.text()));
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The records that close a phase block and the TLS records of a rigid-body
+// phase: the soft distance and angle constraints of corundum, a soft moment
+// constraint, the TLS parameters of the planar molecule, the modulation
+// vectors of the superspace examples with their harmonics and limits, and a
+// modulated phase with three harmonic sets and the harmonic size model
+// (Size-Model 8), whose broadening coefficients follow the vector.
+TEST_F(PcrRoundTrip, ClosingRecordsTlsVectorsAndHarmonicBroadening) {
+    struct row {
+        std::string name, text;
+    };
+    std::vector<row> rows = {{"al2o3_restraints.pcr", example("al2o3_restraints.pcr")},
+                             {"fe_modulated.pcr", example("fe_modulated.pcr")},
+                             {"fe_modulated_q.pcr", example("fe_modulated_q.pcr")},
+                             {"fe_modulated_tof.pcr", example("fe_modulated_tof.pcr")}};
+    {
+        // The planar molecule with its group angles in radians (DEG 0): the
+        // file's degrees become radians in the run's set-up, which the
+        // writer turns back, and no set-up runs between reading and writing.
+        std::string t = example("planar_tls.pcr");
+        for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+                 {" 5.00000 47.000 33.000   0\n", " 5.00000 0.82030 0.57596   0\n"},
+                 {" 0.42500   17.000    0.000     1     1\n", " 0.42500  0.29671    0.000     0     1\n"}}) {
+            const std::size_t at = t.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            t.replace(at, from.size(), to);
+        }
+        rows.push_back({"planar_tls.pcr, group angles in radians", t});
+    }
+    {
+        std::string t = example("fe_modulated.pcr");
+        const auto swap = [&t](const std::string& from, const std::string& to) {
+            const std::size_t at = t.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            t.replace(at, from.size(), to);
+        };
+        swap("N_QC 1\nQ_COEFF\n 1\n", "N_QC 3\nQ_COEFF\n 1\n 2\n 3\n");
+        swap("   0.360000   0.000000   0.000000   0.000000   0.000000    0\n",
+             "   0.360000   0.000000   0.000000   0.000000   0.000000    8\n");
+        swap("   0.3000000     1    0.5000  <-- Propagation Vector, nharm, sintl_lim  1\n"
+             "    0.000000    0.000000    0.000000\n",
+             "   0.3000000     3    0.4500  <-- Propagation Vector, nharm, sintl_lim  1\n"
+             "    0.000000    0.000000   31.000000\n"
+             "! LorSiz harmonic broadening (n=2,3, ...): N_qc-1 additional parameters\n"
+             "   0.0120000   0.0340000  #<--- Harmonic broadening for Pattern #  1\n"
+             "   41.000000    0.000000\n");
+        swap("    2    !Number of refined parameters", "    4    !Number of refined parameters");
+        rows.push_back({"three harmonic sets with harmonic broadening", t});
+    }
+    {
+        single_phase ph;
+        ph.control["Nat"] = "1";
+        ph.control["More"] = "1";
+        ph.more = {{"Mom", "1"}};
+        ph.atoms = "Fe1 FE 0.1 0.2 0.3 0.5 1.0 0 0 0 0\n 0 0 0 0 0\n";
+        ph.tail = "! Soft moment constraints:\nFe1     2.500 0.05000  \n";
+        single_file f;
+        single_section s;
+        s.phases = {ph.text()};
+        f.phases = s.text();
+        rows.push_back({"soft moment constraint", f.text()});
+    }
+    for (const row& r : rows) {
+        round_trip(r.name, r.text);
+        if (r.text.rfind("COMM", 0) == 0 && r.text.find("NPATT") == std::string::npos)
+            round_trip(r.name + " in the multi-pattern layout", without_comm(r.text));
+    }
+    // The records under test are among those written.
+    const std::pair<std::size_t, std::vector<std::string>> written[] = {
+        {0, {"! Soft distance constraints:", "! Soft angle constraints:"}},
+        {4, {"! TLS parameters: ", "L33                 0.002437      0.000000"}},
+        {5, {"     3    0.4500  <-- Propagation Vector, nharm, sintl_lim  1",
+             "   0.0120000   0.0340000  #<--- Harmonic broadening for Pattern #  1"}},
+        {6, {"! Soft moment constraints:", "Fe1      2.500 0.05000                \n"}}};
+    for (const auto& [k, records] : written) {
+        model_snapshot s;
+        const std::string t = read_and_write(rows[k].text, s);
+        for (const std::string& rec : records) EXPECT_NE(t.find(rec), std::string::npos) << rows[k].name << ": " << rec << "\n" << t;
     }
 }
 

@@ -341,6 +341,97 @@ TEST_F(SoftRestraints, DistancesAndAnglesAgainstCctbx) {
     }
 }
 
+// The one-restraint interfaces: the distance with the half-derivatives of
+// d^2, the angle with its derivatives in radians, against the cctbx rows of
+// the fixture (derivatives of d and of the angle in degrees), the second
+// atom of the odd bond rows through the inversion and a translation; then
+// a distance worked by hand in an orthogonal cell, and what a degenerate
+// angle and a restraint outside the tables give.
+TEST_F(SoftRestraints, OneDistanceAndOneAngleThroughTheirInterfaces) {
+    using v3 = krsl_math_3d::vec3_sp;
+    auto vec = [](double a, double b, double c) {
+        v3 v;
+        v(1) = static_cast<float>(a);
+        v(2) = static_cast<float>(b);
+        v(3) = static_cast<float>(c);
+        return v;
+    };
+    const auto bonds = rows("bond");
+    ASSERT_EQ(bonds.size(), 3u);
+    for (std::size_t b = 0; b < bonds.size(); ++b) {
+        SCOPED_TRACE(b);
+        const std::vector<double>& r = bonds[b];
+        const bool inverted = b % 2 == 1;
+        qp2::isymc(2, 1) = inverted ? -1 : 1;
+        qp2::transl(1, 2, 1) = inverted ? 1.0f : 0.0f;
+        qp2::transl(2, 2, 1) = qp2::transl(3, 2, 1) = 0.0f;
+        const v3 x2 = inverted ? vec(1.0 - r[3], -r[4], -r[5]) : vec(r[3], r[4], r[5]);
+        float d = 0.0f;
+        v3 h1, h2;
+        qm_restraints::distan2(vec(r[0], r[1], r[2]), x2, d, h1, h2, 1, 2);
+        EXPECT_NEAR(d, r[6], 2e-5);
+        for (int k = 1; k <= 3; ++k) {
+            EXPECT_NEAR(h1(k) / d, r[6 + k], 2e-4 * std::fabs(r[7]) + 1e-4) << k;
+            EXPECT_NEAR(h2(k) / d, (inverted ? -1.0 : 1.0) * r[9 + k], 2e-4 * std::fabs(r[7]) + 1e-4) << k;
+        }
+    }
+    const auto angles = rows("angle");
+    ASSERT_EQ(angles.size(), 3u);
+    qp2::isymca(1, 3, 1) = qp2::isymca(2, 3, 1) = 1;
+    for (int m = 1; m <= 6; ++m) qp2::transla(m, 3, 1) = 0.0f;
+    for (std::size_t k = 0; k < angles.size(); ++k) {
+        SCOPED_TRACE(k);
+        const std::vector<double>& r = angles[k];
+        float theta = 0.0f;
+        v3 g[3];
+        qm_restraints::angle2(vec(r[0], r[1], r[2]), vec(r[3], r[4], r[5]), vec(r[6], r[7], r[8]), theta, g[0], g[1],
+                              g[2], 1, 3);
+        EXPECT_NEAR(theta, r[9], 2e-3);
+        for (int a = 0; a < 3; ++a)
+            for (int c = 1; c <= 3; ++c) {
+                const double want = r[9 + 3 * a + c] * M_PI / 180.0;
+                EXPECT_NEAR(g[a](c), want, 2e-3 * std::fabs(want) + 1e-3) << "atom " << a + 1 << " value " << c;
+            }
+    }
+    // A cell of 4 x 5 x 6 A, the second atom through -1 and (1, 0, 0):
+    // (0.1, 0.2, 0.3) and (1 - 0.7, -0.1, -0.2) = (0.3, -0.1, -0.2) give
+    // Delta = (-0.8, 1.5, 3.0) A, d^2 = 11.89; h1 = L Delta = (-3.2, 7.5, 18),
+    // h2 = +h1 (the sign -1 of the operator against the minus of atom 2).
+    const float cell[6] = {4.0f, 5.0f, 6.0f, 90.0f, 90.0f, 90.0f};
+    for (int c = 1; c <= 6; ++c) qp2::savec(1, c, 1) = cell[c - 1];
+    qp2::isymc(2, 1) = -1;
+    qp2::transl(1, 2, 1) = 1.0f;
+    float d = 0.0f;
+    v3 h1, h2;
+    qm_restraints::distan2(vec(0.1, 0.2, 0.3), vec(0.7, 0.1, 0.2), d, h1, h2, 1, 2);
+    EXPECT_NEAR(d, std::sqrt(11.89), 1e-5);
+    const double want_h[3] = {-3.2, 7.5, 18.0};
+    for (int c = 1; c <= 3; ++c) {
+        EXPECT_NEAR(h1(c), want_h[c - 1], 1e-5) << c;
+        EXPECT_NEAR(h2(c), want_h[c - 1], 1e-5) << c;
+    }
+    // A right angle at (0, 0, 0) between a and b: 90 degrees; d theta / dx1
+    // of the first atom (along a, at 1 A) is 0 along a, -1 rad per A along
+    // b, i.e. -5 per unit of y (b = 5 A).
+    float theta = 0.0f;
+    v3 g1, g2, g3;
+    qm_restraints::angle2(vec(0.25, 0.0, 0.0), vec(0.0, 0.0, 0.0), vec(0.0, 0.2, 0.0), theta, g1, g2, g3, 1, 3);
+    EXPECT_NEAR(theta, 90.0f, 1e-4f);
+    EXPECT_NEAR(g1(1), 0.0f, 1e-5f);
+    EXPECT_NEAR(g1(2), -5.0f, 1e-4f);
+    EXPECT_NEAR(g3(1), -4.0f, 1e-4f);  // the third atom along b, at 1 A: -1 rad per A along a
+    for (int c = 1; c <= 3; ++c) EXPECT_NEAR(g1(c) + g2(c) + g3(c), 0.0f, 1e-4f) << c;  // a rigid shift
+    // Three atoms on one line (180 degrees): no finite derivative, zeros.
+    qm_restraints::angle2(vec(0.25, 0.0, 0.0), vec(0.0, 0.0, 0.0), vec(-0.25, 0.0, 0.0), theta, g1, g2, g3, 1, 3);
+    EXPECT_NEAR(theta, 180.0f, 1e-3f);
+    for (int c = 1; c <= 3; ++c) EXPECT_EQ(g1(c), 0.0f) << c;
+    // A restraint number beyond the tables.
+    h1(1) = 7.0f;
+    qm_restraints::distan2(vec(0.1, 0.2, 0.3), vec(0.7, 0.1, 0.2), d, h1, h2, 1, qp2::NCONST + 1);
+    EXPECT_EQ(d, 0.0f);
+    EXPECT_EQ(h1(1), 0.0f);
+}
+
 TEST_F(SoftRestraints, DegenerateRestraintsAddNoDerivatives) {
     catch_messages();
     // Two coincident atoms, and an angle of 180 degrees.

@@ -268,6 +268,14 @@ TEST_F(RigidBody, GroupEqualsItsAtomsGivenFree) {
     for (const auto& h : reflections) group_f2.push_back(strmod(h));
     for (int g = 1; g <= 4; ++g)
         for (int k = 1; k <= 3; ++k) EXPECT_NEAR(qp::xl(g, k), expected[static_cast<std::size_t>(g - 1)](k), 2e-6);
+    // The kernel without derivatives of the global searches (the annealing
+    // cost of a rigid-body phase) gives the same F^2.
+    for (std::size_t k = 0; k < reflections.size(); ++k) {
+        ++qp::icycle_c;
+        float nd = -1.0f;
+        rb::strmod_nd(1, 1, 1, qp::mltg(1), qp::natom(1), 0, qp::icet(1), reflections[k], s2_of(reflections[k]), nd);
+        EXPECT_NEAR(nd, group_f2[k], 1e-5 * group_f2[k] + 1e-4) << k;
+    }
     // The same atoms free, at the positions built here.
     for (int g = 1; g <= 4; ++g) {
         qp::atext(g) = "C";

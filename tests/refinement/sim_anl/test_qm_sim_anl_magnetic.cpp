@@ -51,16 +51,8 @@ TEST_F(SimMagnetic, DomainSumTailAndDomainRecords) {
     qp::iextinc(1) = 0;
     qp::chiral(1) = 0;
     // Two domains: the identity and the fourfold rotation, populations 0.7, 0.3.
-    qp::nph_magdom(1) = 1;
-    qp::magdom_type& d = qp::magdom(1);
-    d = qp::magdom_type{};
-    d.n_domains = 2;
-    const int rot[2][3][3] = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}};
-    for (int i = 1; i <= 2; ++i)
-        for (int r = 1; r <= 3; ++r)
-            for (int c = 1; c <= 3; ++c) d.domain_matrix(i)(r, c) = rot[i - 1][r - 1][c - 1];
-    d.population(1, 1) = 0.7f;
-    d.population(1, 2) = 0.3f;
+    two_domains(0.7f, 0.3f);
+    const qp::magdom_type& d = qp::magdom(1);
     const int hkl[3][3] = {{1, 0, 0}, {2, 1, 1}, {1, 2, 3}};
     qp::nobs(1, 1) = 3;
     const int top = qp::maxreflx;

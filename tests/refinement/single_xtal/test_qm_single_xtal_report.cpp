@@ -6,6 +6,7 @@
 // badly fitted reflections, which keeps the block of every phase.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "single_xtal/QM_Single_Xtal.h"
 #include "cycles/QM_Output_Cycles_Integ.h"
+#include "final/QM_Final_Calc_Out_Pass.h"
 #include "refinement/engine_support.h"
 
 namespace {
@@ -174,6 +176,40 @@ TEST_F(SxIntegReport, ANewRunRewritesTheListOfBadlyFittedReflections) {
     oc::integ_output(1, 2, 0, 1);
     oc::integ_output(1, 2, 1, 1);
     EXPECT_GT(file_lines("xx_bad_refl.hkl").size(), one_run.size());
+}
+
+// Fou 6 with no maximum-entropy data set open (the report called outside
+// the final pass of a pattern): the report opens the phase's data set and
+// its preference file itself, writes into it the same records as into the
+// Fourier file, closes it with the count of its lines, and names nothing
+// as not written.  Without the Fourier file open the data set still gets
+// its records.
+TEST_F(SxIntegReport, FouSixWritesTheMaximumEntropyDataSetItself) {
+    qp::jfou(1) = 6;
+    qm_final_calc_out::fourier_mem_unit = 0;
+    const std::string column = "#  h   k   l      Fo(R)          Fo(I)        sigma(F)";
+    auto data_lines = [&](const std::vector<std::string>& mem) {
+        const auto at = std::find(mem.begin(), mem.end(), column);
+        EXPECT_NE(at, mem.end()) << dump(mem);
+        if (at == mem.end()) return std::vector<std::string>{};
+        EXPECT_GE(at - mem.begin(), 1);
+        // The count record (NREF1) just above the column line.
+        EXPECT_EQ(*(at - 1), ktr::format("(i7)", static_cast<int>(mem.end() - at - 1))) << dump(mem);
+        return std::vector<std::string>(at + 1, mem.end());
+    };
+    ASSERT_EQ(ktr::open_unit(9, path("xx.fou"), "replace", "rewind", "formatted", "write"), 0);
+    oc::integ_output(1, 1, 1, 1);
+    ktr::close_unit(9);
+    EXPECT_EQ(qm_final_calc_out::fourier_mem_unit, 0);
+    const auto fou = file_lines("xx.fou");
+    ASSERT_FALSE(fou.empty());
+    EXPECT_EQ(data_lines(file_lines("xx_dys_01.mem")), fou) << dump(file_lines("xx_dys_01.mem"));
+    EXPECT_TRUE(has_line(file_lines("xx_dys_01.prf"), "xx_dys_01.mem")) << dump(file_lines("xx_dys_01.prf"));
+    EXPECT_FALSE(has_text(lines("xx.out"), "Not written")) << dump(lines("xx.out"));
+
+    std::filesystem::remove(path("xx_dys_01.mem"));
+    oc::integ_output(1, 1, 1, 1);
+    EXPECT_EQ(data_lines(file_lines("xx_dys_01.mem")), fou) << dump(file_lines("xx_dys_01.mem"));
 }
 
 // Flipping ratios of phase 1 as the flipping-ratio calculation leaves them

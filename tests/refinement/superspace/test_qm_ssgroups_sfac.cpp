@@ -343,8 +343,8 @@ TEST_F(SuperspaceSfac, DerivativesAgainstCentralDifferences) {
                 qp::lp(params[k].first, params[k].second) = static_cast<int>(k) + 1;
                 qp::a(params[k].first, params[k].second) = 1.0f;
             }
-            // A code value of 0.5 on a moment column halves that derivative;
-            // on a position only its sign counts.
+            // A code value of 0.5 halves that derivative, on a moment column
+            // as on a position.
             qp::a(1, 22) = 0.5f;
             qp::a(2, 1) = 0.5f;
             qp::maxs = static_cast<int>(params.size());
@@ -376,8 +376,7 @@ TEST_F(SuperspaceSfac, DerivativesAgainstCentralDifferences) {
                     const double dn = total(j, 2, h);
                     qp::xl(at, col) = keep;
                     double numeric = (up - dn) / (2.0 * step);
-                    const bool moment = col >= 6 && col != 13 && col != 14 && col != 15 && col != 16 && col != 17 && col != 18;
-                    if (moment && at == 1) numeric *= qp::a(at, col);
+                    numeric *= qp::a(at, col);
                     const double tol = 3e-3 * std::max(1.0, std::fabs(numeric)) + 2e-3 * (static_cast<double>(f2n) + f2m);
                     EXPECT_NEAR(analytic[k], numeric, tol)
                         << "spherical " << spherical << " single " << single << " reflection " << r << " atom " << at
