@@ -315,6 +315,9 @@ TEST_F(MagneticKernels, AntiCentreWithAnUnpairedVectorAgainstTheSupercellSum) {
         nops = 4;
         qp::ifirst(2, 1) = 0;
         EXPECT_NEAR(4.0f * calmag(h), want, 2e-5 * largest);
+    }
+}
+
 // The modulated description (Jbt 15) with an anti-centre: the twins without
 // derivatives sum it as the kernels sum a nuclear-and-magnetic phase (Jbt
 // 10) with that centre, by Fourier coefficients and by basis functions,
