@@ -7,6 +7,7 @@
 #include "model/QM_Globals.h"
 #include "run/QM_InOut.h"
 #include "calc/QM_Iterate_Calc_CW.h"
+#include "cycles/QM_Output_Cycles.h"
 #include "cycles/QM_Output_Cycles_Rpa.h"
 #include "calc/QM_Profil_Background.h"
 
@@ -159,7 +160,8 @@ void chisq1(int n, int cycle, int code) {
     qp::er_patt(n) = 100.0f * qp::es1(n) / qp::ed1(n);
     if (cycle != qp::mcycle && code != converged_code) return;
     qp::scor(n) = correlation_factor(n);
-    report_correlation_factor(n);
+    // Reported with the final cycle report, once.
+    if (qm_output_cycles::final_report(cycle, code)) report_correlation_factor(n);
 }
 
 void calc_rfac(int n) {

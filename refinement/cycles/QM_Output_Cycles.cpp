@@ -156,7 +156,7 @@ void output_cycles(int icycle, int code) {
     if (qp::nrell != 0)
         for (int k = 1; k <= qp::maxs; ++k) qp::iana(k) = 0;
     for (int p = 1; p <= qp::NPATT; ++p) taf(p) = in_use(p) && qp::iwgt(p) == 1 ? "M.L." : "L.S.";
-    st.final_call = icycle == qp::mcycle || code == converged;
+    st.final_call = final_report(icycle, code);
     st.print = st.final_call || qp::ishor == 0;
 
     if (st.print) {

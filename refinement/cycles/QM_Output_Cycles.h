@@ -119,6 +119,16 @@ inline report_stages_type report_stages = built_report_stages();
 // the extra call after convergence (shifts already zero, run as a final call).
 void output_cycles(int icycle, int code);
 
+// Whether the report of cycle `icycle` with `code` is the final one, written
+// to the summary: the last cycle, or the call after convergence. When the
+// refinement converges on its last cycle, that cycle's report was already
+// the final one and the call after convergence (the same values, shifts
+// zero) is not final again, so that the summary holds its results once.
+inline bool final_report(int icycle, int code) {
+    constexpr int converged = 123;
+    return code == converged ? icycle != quelmark_params::mcycle : icycle == quelmark_params::mcycle;
+}
+
 // The phase opening and the first eight items of every atom of `phase`
 // (first atom first_atom); sets the phase's spherical-moment flag and
 // whether the anisotropic section runs for a magnetic phase.

@@ -147,7 +147,10 @@ void further_parameters(int iph, cycle_state_type& st) {
             p = std::fmin(qp::max_amplitude(iph), std::fmax(-qp::max_amplitude(iph), p));
         if (qp::mamplitude_constraint(iph) && v > modes)
             p = std::fmin(qp::max_mamplitude(iph), std::fmax(-qp::max_mamplitude(iph), p));
-        if (v == modes + 1) {
+        // The magnetic amplitudes (those of a phase of kind -6) follow the
+        // displacive ones under a heading of their own; the parameters of a
+        // rigid-body phase and the occupational amplitudes are not magnetic.
+        if (v == modes + 1 && qp::jbt(iph) == -6 && qp::nm_modes(iph) > 0) {
             for (int unit : {listing, summary}) {
                 if (unit == listing ? !st.print : !st.final_call) continue;
                 put_line(unit, "");

@@ -319,7 +319,6 @@ void shelxf(int p) {
 void fourier_template(int p) {
     if (!open_or_stop(17, p, 1)) return;
     const int u = shelx_unit;
-    const symm::space_group_type& g = qp::spgr(1);
     const int fou = qp::jfou(p);
     const int afou = std::abs(fou);
     const bool flipping = qp::itypdata(1, p) == 2;
@@ -335,11 +334,14 @@ void fourier_template(int p) {
     if (qp::natom(1) > 0) {
         ktr::write_fmt(u, "(a)", "  ! Atoms in the asymmetric unit ");
         // Each atom's chemical occupancy: the stored one over its site's
-        // share of the general position.
+        // share of the general position, both counted over the operators the
+        // structure holds (with the inversion partners of a centric phase
+        // given by its operators, which its group built does not list).
+        const int general = std::max(1, qm_structure_factors::phase_multiplicity(1));
         for (int i = 1; i <= qp::natom(1); ++i) {
             const crys::vec3_sp x{qp::xl(i, 1), qp::xl(i, 2), qp::xl(i, 3)};
-            const int m = std::max(1, symm::get_multip_pos_crys(x, g));
-            const float o = qp::xl(i, 5) / (static_cast<float>(m) / static_cast<float>(std::max(1, g.multiplicity)));
+            const int m = std::max(1, qm_structure_factors::phase_site_multiplicity(1, x));
+            const float o = qp::xl(i, 5) / (static_cast<float>(m) / static_cast<float>(general));
             ktr::write_fmt(u, "(a,a,4f10.5)", "Atom  ", qp::atext(i), qp::xl(i, 1), qp::xl(i, 2), qp::xl(i, 3), o);
         }
     }

@@ -224,13 +224,14 @@ void micro_comment(int phase, int pattern);
 // sample broadening, nothing in another abscissa unit); adds its size and
 // strain and their squares to the sums; the flags are cleared, then set to
 // 1 when the reflection gives no size, resp. no strain.
-void micro_structure(int pattern, int reflection, float icalc, float iobs, float& size_sum, float& strain_sum,
-                     float& size2_sum, float& strain2_sum, int& no_size, int& no_strain);
+void micro_structure(int pattern, int reflection, float icalc, float iobs, double& size_sum, double& strain_sum,
+                     double& size2_sum, double& strain2_sum, int& no_size, int& no_strain);
 
 // The sums of a phase and the counts of the reflections that enter the
-// averages.
+// averages (in double, so that the spread of nearly equal values survives
+// the difference of the sums).
 struct micro_sums_type {
-    float size = 0, strain = 0, size2 = 0, strain2 = 0;
+    double size = 0, strain = 0, size2 = 0, strain2 = 0;
     int n_size = 0, n_strain = 0;
     float size_below = 0, size_largest = 0; // largest apparent size below 15000 A, and of all
 };

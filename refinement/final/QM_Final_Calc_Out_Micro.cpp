@@ -59,7 +59,7 @@ void tch_pair(float hg, float hl, float& h, float& eta) {
 // The average of n values from their sum and the sum of their squares, with
 // the standard deviation of their spread; or, for n < 1, why it cannot be
 // calculated.
-void average_lines(int n, float sum, float sum2, const char* cannot, const char* what, const char* fmt,
+void average_lines(int n, double sum, double sum2, const char* cannot, const char* what, const char* fmt,
                    const char* text) {
     if (n < 1) {
         ktr::write_fmt(mic, "(/,a)", cannot);
@@ -68,9 +68,11 @@ void average_lines(int n, float sum, float sum2, const char* cannot, const char*
         line("                    (3) The resolution function is not properly given");
         return;
     }
-    const float mean = sum / static_cast<float>(n);
-    const float sd = std::sqrt(std::fabs(sum2 / static_cast<float>(n) - mean * mean));
-    ktr::write_fmt(mic, fmt, text, mean, " (", sd, ")");
+    // In double: the spread of nearly equal values is the small difference
+    // of two large sums, which single precision does not resolve.
+    const double mean = sum / static_cast<double>(n);
+    const double sd = std::sqrt(std::fabs(sum2 / static_cast<double>(n) - mean * mean));
+    ktr::write_fmt(mic, fmt, text, static_cast<float>(mean), " (", static_cast<float>(sd), ")");
 }
 
 } // namespace
@@ -253,24 +255,29 @@ micro_reflection_type micro_analysis(int pattern, int reflection) {
     m.beta_tch = f * beta_tch;
     const float beta_size = f * breadth_pv(hz, etaz);
     const float beta_strain = f * breadth_pv(hs, etas);
+    // A negative Lorentzian width of the size (or strain) terms, from a
+    // refined parameter gone negative, has no TCH width and its breadth is
+    // not a number: the size (strain) is written as such and left out of the
+    // averages, not shown as the 99999 (0) of a reflection without that
+    // broadening.
     if (beta_size >= 1.0e-5f) {
         m.size = 1.0f / beta_size;
     } else {
-        m.size = 99999.0f;
+        m.size = std::isnan(beta_size) ? beta_size : 99999.0f;
         m.no_size = true;
     }
     if (beta_strain >= 1.0e-5f) {
         m.strain = 10000.0f * 0.5f * beta_strain / m.s;
     } else {
-        m.strain = 0.0f;
+        m.strain = std::isnan(beta_strain) ? beta_strain : 0.0f;
         m.no_strain = true;
     }
     for (float* b : {&m.beta_g, &m.beta_l, &m.beta, &m.beta_vo, &m.beta_tch}) *b *= 1000.0f;
     return m;
 }
 
-void micro_structure(int pattern, int reflection, float icalc, float iobs, float& size_sum, float& strain_sum,
-                     float& size2_sum, float& strain2_sum, int& no_size, int& no_strain) {
+void micro_structure(int pattern, int reflection, float icalc, float iobs, double& size_sum, double& strain_sum,
+                     double& size2_sum, double& strain2_sum, int& no_size, int& no_strain) {
     no_size = no_strain = 0;
     const micro_reflection_type m = micro_analysis(pattern, reflection);
     if (m.other_unit) return;
@@ -284,13 +291,13 @@ void micro_structure(int pattern, int reflection, float icalc, float iobs, float
         no_size = 1;
     } else {
         size_sum += m.size;
-        size2_sum += m.size * m.size;
+        size2_sum += static_cast<double>(m.size) * m.size;
     }
     if (m.no_strain) {
         no_strain = 1;
     } else {
         strain_sum += m.strain;
-        strain2_sum += m.strain * m.strain;
+        strain2_sum += static_cast<double>(m.strain) * m.strain;
     }
     const std::string indices = m.real_indices ? "3f6.2" : "3i6";
     const std::string place = qp::ixunit(pattern) == 1 ? "f14.4,2f10.4" : "3f8.4";

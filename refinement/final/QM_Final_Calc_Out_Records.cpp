@@ -12,7 +12,12 @@
 //
 // The ".sim" file is a constant-step data file of the free format (data
 // format code 0): the line "first step last title", then the counts eight to
-// a line; it is read back as observed data.
+// a line; it is read back as observed data.  A pattern whose step is not
+// constant (observed data of a refinement with Dum set) has no such grid:
+// its ".sim" is an X, Y, SIGMA file (data format code 10) with its own
+// abscissae, the heading XYDATA and five heading lines (the title first),
+// then one point per line, the deviation that of the counts, sqrt(Y) (1 for
+// a count of 0).
 //
 // The ".seq" record is appended (Rpa -2, -4 and below -5) or starts a new
 // file (Rpa -3, -5; in sequential mode the option then becomes -2, so that
@@ -96,8 +101,21 @@ void simulated_pattern(int i) {
         qp::y(j, i) = static_cast<float>(k);
         counts.push_back(nearest_count(qp::y(j, i)));
     }
-    ktr::write_fmt(sim_unit, "(3f16.6,2x,a)", qp::thmin(i), qp::step(i), qp::thmax(i), run_title_text());
-    if (!counts.empty()) ktr::write_fmt(sim_unit, "(8i10)", counts);
+    if (qp::iconstep(i) == 1) {
+        ktr::write_fmt(sim_unit, "(3f16.6,2x,a)", qp::thmin(i), qp::step(i), qp::thmax(i), run_title_text());
+        if (!counts.empty()) ktr::write_fmt(sim_unit, "(8i10)", counts);
+    } else {
+        ktr::write_line(sim_unit, "XYDATA");
+        ktr::write_line(sim_unit, "TITLE " + run_title_text());
+        ktr::write_line(sim_unit, "! Simulated pattern with Poisson noise: the abscissae of the pattern (step not constant)");
+        ktr::write_fmt(sim_unit, "(a,i0)", "! Number of points: ", n);
+        ktr::write_line(sim_unit, "! Columns: X, counts Y, SIGMA = sqrt(Y)");
+        ktr::write_line(sim_unit, "!");
+        for (int j = 1; j <= n; ++j) {
+            const float c = static_cast<float>(counts[static_cast<std::size_t>(j - 1)]);
+            ktr::write_fmt(sim_unit, "(f14.6,f14.1,f12.4)", qp::txv(j, i), c, c > 0.0f ? std::sqrt(c) : 1.0f);
+        }
+    }
     ktr::close_unit(sim_unit);
 }
 

@@ -20,6 +20,7 @@
 #include "laue/QM_Laue.h"
 #include "math/KRSL_Math_General_Basic.h"
 #include "peaks/QM_Extinction_Correction.h"
+#include "reflections/QM_Reflections_Integ.h"
 
 namespace qm_laue {
 
@@ -187,6 +188,7 @@ void correct_int_laue(int p, int r, int f, const vec3_sp& hnn, float s, float la
             const float y = 1.0f / std::sqrt(1.0f + e * t);
             d_ext(k) = y; // kept for the report, as the anisotropic model does
             corr(r, p) = lor * y;
+            reflections_mod::extinction_slope(1.0f - 0.5f * e * t * y * y);
             store(lpar(f, 13, p), -0.5f * t * y * y * y, y);
         } else {
             const float sin2t = std::sin(2.0f * std::asin(x));
@@ -200,6 +202,7 @@ void correct_int_laue(int p, int r, int f, const vec3_sp& hnn, float s, float la
             const float y = 1.0f / std::sqrt(1.0f + std::max(q, 0.0f) * t);
             d_ext(k) = y;
             corr(r, p) = lor * y;
+            reflections_mod::extinction_slope(1.0f - 0.5f * std::max(q, 0.0f) * t * y * y);
             const float g = -0.5f * t * y * y * y;
             for (int j = 0; j < 6; ++j) store(lpar(f, 13 + j, p), m[j] * g, y);
         }

@@ -269,19 +269,17 @@ bool keywords(int p) {
         }
         if (keyword_number(text, "abs_", n)) {
             if (!keyword_range(p, "VARY", "abs_", n, 1, max_abs_cheb)) return false;
-            // The Chebyshev coefficients are those of absorption model 1.
-            if (n_labs(p) != 1) {
-                skipped_keyword(p, "abs_", n,
-                                mono ? pattern_text() + " is a monochromatic pattern without Laue corrections"
-                                     : ktr::format("(a,i0)", "the absorption model of " + pattern_text() +
-                                                                 " has no Chebyshev coefficients: it is ",
-                                                   n_labs(p)));
-            } else {
-                for (int j = 1; j <= n; ++j) {
-                    aglb(16 + j, p) = 1.0f;
-                    aglb(28 + j, p) = 1.0f;
-                }
-            }
+            // The Chebyshev coefficients are those of absorption model 1;
+            // the intensities take no absorption factor (transmission 1), so
+            // those coefficients change nothing either and are not freed.
+            skipped_keyword(p, "abs_", n,
+                            mono             ? pattern_text() + " is a monochromatic pattern without Laue corrections"
+                            : n_labs(p) != 1 ? ktr::format("(a,i0)", "the absorption model of " + pattern_text() +
+                                                                         " has no Chebyshev coefficients: it is ",
+                                                           n_labs(p))
+                                             : "the absorption of " + pattern_text() +
+                                                   " is not calculated (transmission 1): its coefficients change "
+                                                   "nothing");
         }
         if (text.find("multiphase") != std::string::npos) multi_phase(p) = true;
     }

@@ -142,6 +142,15 @@ bool read_rigid_body(int iph, int nat) {
             if (!read_record_list(record_of("codes of the internal coordinates, origin and CHI", j, iph), "fffffff",
                                   c7))
                 return false;
+            // N(P6) of the first atom is the option of the group, 1 to 5 (0
+            // reads as 1), its sign asking for the detailed listing.
+            if (!(std::fabs(xl(i, 6)) < 5.5f)) {
+                reader_error({" abs(P6) must be equal to: 1, 2, 3, 4 OR 5"},
+                             record + ": group option P6 = " + ktr::trim(ktr::format("(g14.6)", xl(i, 6))) +
+                                 ", not 1 to 5",
+                             atom_line);
+                return false;
+            }
             current_first = i;
         } else {
             // A further atom takes DEG and KIND from the first atom of its

@@ -270,7 +270,9 @@ std::string mode_selector_fault(int n, const std::vector<int>& v) {
         return {};
     }
     if (v1 == n || v1 == -n || v1 == -3 || v1 < 0) return {};
-    if (v1 >= n)
+    // One or two amplitudes read a first value 1 or 2 as a selector: their
+    // count form takes the count 3 (the form of their selectors all 0).
+    if (v1 >= n && !(n <= 2 && v1 == 3))
         return "the count " + i0(v1) + " of listed amplitudes is not below the " + i0(n) + " amplitudes";
     if (count > v1 + 1) return "the count " + i0(v1) + " is followed by " + i0(count - 1) + " entries";
     for (int k = 2; k <= count; ++k) {

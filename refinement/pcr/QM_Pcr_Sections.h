@@ -131,12 +131,13 @@ inline constexpr std::string_view mode_list_continuation = "A_MODES_MORE";
 // zero (or none) is -3; a first value within -2..2 starts the list of the
 // selectors themselves; n all 1, -n all 0, -3 all -1; any other first value
 // m is a count of entries j (selector j 1) or -j (selector j 0), every other
-// selector -1.
+// selector -1 (for one or two amplitudes the count 3, so that "3 -1" gives
+// the selector 0 of one amplitude, which no other form gives).
 std::vector<int> decode_mode_selectors(int n, std::vector<int> values);
 // What is wrong with the values of a selection list of n amplitudes: more
 // selectors than amplitudes, a selector after the first outside -1..1, a
-// count m not below n, more entries than the count, an entry beyond n;
-// empty when they read.
+// count m not below n (but the count 3 of one or two amplitudes), more
+// entries than the count, an entry beyond n; empty when they read.
 std::string mode_selector_fault(int n, const std::vector<int>& values);
 
 // The closing blocks after the last phase: limits, the block of the Monte

@@ -36,8 +36,9 @@ void file_limits(int p, float& low, float& high) {
         if (affpat(j) == 0) continue;
         for (int i = 1; i <= nphase; ++i) {
             if (!limit_cell(i)) continue;
+            // Gamma of hexagonal axes too: its limits are kept as the file
+            // gave them (the run holds it at 120 degrees).
             for (int c = 1; c <= 6; ++c) {
-                if (c == 6 && spgr(i).hexa) continue;
                 if (lpar(i, 5 + c, j) != p) continue;
                 low = cell_limits(2 * c - 1, i);
                 high = cell_limits(2 * c, i);

@@ -8,8 +8,10 @@
 // The selection line takes the shortest of its forms whose reading gives
 // back every selector as it stands (a count of n for "all 1" reads as a
 // list of selectors when n is 1 or 2, "-3" as "all 0" when n is 3: such
-// selectors are written as their list); a list longer than a line holds
-// goes on in A_MODES_MORE lines, so that no selector is cut.
+// selectors are written as their list; "all 0" of one or two amplitudes,
+// whose -n and list of zeros read otherwise, as the count 3 with their
+// entries -1 and -2); a list longer than a line holds goes on in
+// A_MODES_MORE lines, so that no selector is cut.
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
@@ -56,6 +58,11 @@ std::vector<selection_form> candidate_forms(const std::vector<int>& c) {
     }
     if (ones == n) f.push_back({{n}, 5});
     if (zeros == n) f.push_back({{-n}, 5});
+    if (zeros == n && n >= 1 && n <= 2) {
+        std::vector<int> e{3};
+        for (int i = 1; i <= n; ++i) e.push_back(-i);
+        f.push_back({e, 5});
+    }
     if (zeros + ones == n && small) f.push_back({c, 2});
     if (zeros == 0 && ones == 0) f.push_back({{-3}, 2});
     if (zeros + ones < n) {
@@ -76,9 +83,7 @@ void selection_records(pcr_text& out, int iph) {
     std::vector<int> c;
     for (int i = 1; i <= std::min(n, NATS); ++i) c.push_back(p_mode(i, iph));
     const std::vector<selection_form> forms = candidate_forms(c);
-    // Every selector of a phase read from a file has a form; the selectors
-    // all 0 of one or two amplitudes have none, and are written as their
-    // list, which reads as none selected.
+    // Every selector of a phase read from a file has a form.
     selection_form chosen = forms.empty() ? selection_form{c, 2} : forms.back();
     for (const selection_form& f : forms)
         if (mode_selector_fault(n, f.values).empty() && decode_mode_selectors(n, f.values) == c) {

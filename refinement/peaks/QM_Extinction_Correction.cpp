@@ -20,10 +20,12 @@ void init_extinc_error() {
 
 std::string extinc_failure() { return extinc_error ? extinc_error_mess.trimmed() : std::string(); }
 
-void becker_coppens(float I, const float (&c)[4], float Q, float T, int model, float& y, float* dydQ, float* dydT) {
+void becker_coppens(float I, const float (&c)[4], float Q, float T, int model, float& y, float* dydQ, float* dydT,
+                    float* dydlnI) {
     const float c1 = c[0], c2 = c[1], c3 = c[2], c4 = c[3];
     if (dydQ) *dydQ = 0.0f;
     if (dydT) *dydT = 0.0f;
+    if (dydlnI) *dydlnI = 0.0f;
     y = 1.0f;
     if (model != 1 && model != 2) return;
     if (Q <= 0.0f || T <= 0.0f) {
@@ -52,9 +54,11 @@ void becker_coppens(float I, const float (&c)[4], float Q, float T, int model, f
     const float c4_eff = floored ? 0.0f : c4;
     const float d = 1.0f + 2.0f * x + c3 * x * x / den;
     y = 1.0f / std::sqrt(d);
-    if (!dydQ && !dydT) return;
+    if (!dydQ && !dydT && !dydlnI) return;
     const float u = model == 1 ? g * phi / (2.0f * T * T) : 1.0f / h;
     const float dydx = -(y / d) * (1.0f + c3 * x * (1.0f - 0.5f * c4_eff * x / den) / den);
+    // x is proportional to I: I dy/dI = x dy/dx.
+    if (dydlnI) *dydlnI = x * dydx;
     // x / Q = c1 I phi / c2, which stays finite where Q is small.
     if (dydQ) *dydQ = dydx * (c1 * I * phi / c2) * (1.0f - g * phi * u);
     if (dydT) *dydT = dydx * 1.5f * u * x * phi * g / h;

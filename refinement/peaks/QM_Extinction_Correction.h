@@ -44,9 +44,10 @@ std::string extinc_failure();
 
 // The factor y of intensity I with the constants c(1..4), Q, T and the
 // mosaic model (1 Gaussian, 2 Lorentzian); the derivatives by Q and T when
-// the pointers are given.
+// the pointers are given, and I dy/dI (the change of y with the intensity,
+// which enters the derivatives of I y by the structure) when dydlnI is.
 void becker_coppens(float I, const float (&c)[4], float Q, float T, int model, float& y, float* dydQ = nullptr,
-                    float* dydT = nullptr);
+                    float* dydT = nullptr, float* dydlnI = nullptr);
 
 // The angle coefficients A and B of the Gaussian and Lorentzian models as
 // functions of c = cos 2theta (Becker and Coppens 1974, eqs. 16-17 and 20-21).

@@ -57,5 +57,12 @@ float loren(int job, float cthm, float rpol, float mur, float s2, float c);
 // reflection beyond the sphere of reflection (sin theta >= 1) keeps the
 // starting factor and sets the error pair of extinction_correction.
 void correct_int(int pattern, int reflection, int phase, const krsl_math_3d::vec3_sp& h, float ss, float lambda);
+// The extinction factor y depends on F^2 itself: the derivative of F^2 y
+// by a parameter of the structure is (y + F^2 dy/dF^2) dF^2/dp.  Multiplies
+// the derivatives (or relative derivatives) dF^2/dp held in deriv(1 ..
+// maxs) by slope = 1 + (F^2 / y) dy/dF^2, which tends to 1/2 under strong
+// extinction, where F^2 y grows as |F|; called by the corrections before
+// they store the derivatives by their own parameters.
+void extinction_slope(float slope);
 
 } // namespace reflections_mod

@@ -39,6 +39,11 @@ void set_deriv(int phase, int slot, int pattern, float value) {
 
 } // namespace
 
+void extinction_slope(float slope) {
+    const int n = std::min(qp::maxs, qp::deriv.allocated() ? static_cast<int>(qp::deriv.ubound()) : 0);
+    for (int k = 1; k <= n; ++k) qp::deriv(k) *= slope;
+}
+
 float loren(int job, float cthm, float rpol, float mur, float s2, float c) {
     const float a = std::exp(-(1.7133f - 0.0368f * s2) * mur + (0.0927f + 0.375f * s2) * mur * mur);
     float lpa = a / (2.0f * s2 * c);
@@ -84,6 +89,7 @@ void correct_int(int pattern, int reflection, int phase, const krsl_math_3d::vec
         if (e1 < 0.0f) e1 = 1.0e-5f;
         const float y = 1.0f / std::sqrt(1.0f + e1 * x);
         corr = c0 * y;
+        extinction_slope(1.0f - 0.5f * e1 * x * y * y);
         set_deriv(n, ext1, p, -0.5f * x * y * y * y * f2 / corr);
         return;
     }
@@ -95,6 +101,7 @@ void correct_int(int pattern, int reflection, int phase, const krsl_math_3d::vec
         for (int j = 0; j < 6; ++j) q += qp::par(n, ext1 + j, p) * m[j];
         const float y = 1.0f / std::sqrt(1.0f + x * std::max(q, 0.0f));
         corr = c0 * y;
+        extinction_slope(1.0f - 0.5f * x * std::max(q, 0.0f) * y * y);
         const float g = -0.5f * x * y * y * y;
         for (int j = 0; j < 6; ++j) set_deriv(n, ext1 + j, p, g * m[j] * f2 / corr);
         return;
@@ -102,9 +109,10 @@ void correct_int(int pattern, int reflection, int phase, const krsl_math_3d::vec
     // Becker-Coppens, Gaussian (2) or Lorentzian (3) mosaic distribution.
     const float e = qp::jtyp(n, p) == -1 ? (lambda / s) * (lambda / s) : lambda / sin2t;
     const float c[4] = {qp::refs(i, 1, p), e, qp::refs(i, 2, p), qp::refs(i, 3, p)};
-    float y = 1.0f, dq = 0.0f, dt = 0.0f;
-    ext::becker_coppens(f2, c, qp::par(n, ext1, p), qp::par(n, ext1 + 1, p), model - 1, y, &dq, &dt);
+    float y = 1.0f, dq = 0.0f, dt = 0.0f, dl = 0.0f;
+    ext::becker_coppens(f2, c, qp::par(n, ext1, p), qp::par(n, ext1 + 1, p), model - 1, y, &dq, &dt, &dl);
     corr = c0 * y;
+    extinction_slope(y > 0.0f ? 1.0f + dl / y : 1.0f);
     set_deriv(n, ext1, p, f2 / corr * dq);
     set_deriv(n, ext1 + 1, p, f2 / corr * dt);
 }

@@ -186,10 +186,13 @@ void walk(int iph, int nat, int offset, const walk_options& o) {
                     qp::xl(a, 8) = p;
                 }
                 chi(g) = qp::xl(a, 15);
-            } else {
+            } else if (o.full) {
                 qi::mess_cons(ktr::format("(a,i2,a)", " => Group No", g, " unknown option"));
                 stop(" abs(P6) must be equal to: 1, 2, 3, 4 OR 5");
             }
+            // The reduced set-up stops on no option: a group of another
+            // option gets its angles, matrices and origin, and its atoms
+            // keep their positions (as for options 3 and 5).
             xth(g) = qp::xl(a, 7);
             xph(g) = qp::xl(a, 8);
             group_rotations(xth(g), xph(g), chi(g), xa(g), xap(g), ract(g), drac_thet(g), drac_phi(g), drac_chi(g));
@@ -211,7 +214,7 @@ void walk(int iph, int nat, int offset, const walk_options& o) {
             ++natz(nz);
             continue;
         }
-        if (!o.full && (opt == 3 || opt == 5)) continue;
+        if (!o.full && (opt == 3 || opt >= 5)) continue;
         if (opt == 3) {
             const m3d::vec3_sp u = m3d::matvec(fm, minus(slots(a, 1), slots(first_atom(g), 12)));
             const m3d::vec3_sp w = m3d::matvec(m3d::transpose(frame), u);

@@ -200,6 +200,10 @@ void set_cell_limits(ktr::array2<qp::log32>& changed) {
                 l1(j) = l2(j) = qp::savec(iph, j, ipat);
                 a1(j) = a2(j) = qp::savec(iph, j + 3, ipat);
             }
+            // Gamma of hexagonal axes is 120 degrees in both cells whatever
+            // its limits; the limits of the file are kept as given, so that
+            // the control file is written back with them.
+            float gamma_low = a1(3), gamma_high = a2(3);
             bool any = false;
             for (int l = 1; l <= qp::nrell; ++l) {
                 const int p = qp::ili(l);
@@ -208,6 +212,10 @@ void set_cell_limits(ktr::array2<qp::log32>& changed) {
                     if (qp::lpar(iph, 5 + j, ipat) != p) continue;
                     if (!converted(l)) any = true;
                     float lo = cell_low(l), hi = cell_high(l);
+                    if (j == 6) {
+                        gamma_low = lo;
+                        gamma_high = hi;
+                    }
                     if (j == 6 && hexagonal) lo = hi = 120.0f;
                     if (j <= 3) {
                         l1(j) = lo;
@@ -225,6 +233,8 @@ void set_cell_limits(ktr::array2<qp::log32>& changed) {
                 read_pcr_mod::cell_limits(2 * j + 5, iph) = a1(j);
                 read_pcr_mod::cell_limits(2 * j + 6, iph) = a2(j);
             }
+            read_pcr_mod::cell_limits(11, iph) = gamma_low;
+            read_pcr_mod::cell_limits(12, iph) = gamma_high;
             krsl_crystal_metrics::crystal_cell_type lower, upper;
             krsl_crystal_metrics::set_crystal_cell(l1, a1, lower, "AC");
             krsl_crystal_metrics::set_crystal_cell(l2, a2, upper, "AC");

@@ -19,6 +19,7 @@
 // line may carry the tag "Mag" (columns 21-28): the run is the same.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <sstream>
@@ -39,6 +40,11 @@ TEST_F(MagneticRefinement, RefinedMomentIsTheGeneratingOne) {
             std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / (code + ext), dir / (code + ext));
         const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, dir, {code, code + ".xy"});
         ASSERT_EQ(o.status, 0);
+        // The summary holds the results once, also when the refinement
+        // converges on its last cycle (fe_afm: cycle 8 of 8).
+        const std::vector<std::string> sum = krsl_test::lines_of(krsl_test::slurp(dir / (code + ".sum")));
+        EXPECT_EQ(std::count(sum.begin(), sum.end(), " ==> RESULTS OF REFINEMENT:"), 1);
+        EXPECT_EQ(std::count_if(sum.begin(), sum.end(), [](const std::string& l) { return l.rfind(" => Scor:", 0) == 0; }), 1);
         const std::vector<std::string> out = krsl_test::lines_of(krsl_test::slurp(dir / (code + ".out")));
         // The moment line after the last heading of the moment report:
         // label, Mx dMx sMx, My dMy sMy, Mz dMz sMz, M, sM, MPhas dMPhas sMPhas.

@@ -5,6 +5,7 @@
 // D = 2 sum (y ln(y/yc) - e), d = sum (f_k - f_k-1)^2 / sum f^2).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -142,6 +143,17 @@ TEST_F(RFactors, CorrelatedResidualFactorInTheLastCycle) {
     const auto lines = listing();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "   Standard deviations have to be multiplied by: 0.7891"),
               lines.end());
+}
+
+// Convergence on the last cycle (5): the factor is formed again in the pass
+// after convergence but printed once, with the last cycle's report.
+TEST_F(RFactors, CorrelatedResidualFactorOfAConvergedLastCycleIsPrintedOnce) {
+    qm_rfactors::chisq1(1, 5, 0);
+    qp::scor(1) = -1.0f;
+    qm_rfactors::chisq1(1, 5, 123);
+    EXPECT_NEAR(qp::scor(1), 0.789076f, 2e-5f);
+    const auto lines = listing();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "   Standard deviations have to be multiplied by: 0.7891"), 1);
 }
 
 } // namespace

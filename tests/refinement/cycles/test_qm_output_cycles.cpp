@@ -223,6 +223,21 @@ TEST_F(CycleReport, ConvergedCallIsFinalAndLeavesValuesUnchanged) {
     EXPECT_TRUE(std::find(calls.begin(), calls.end(), "write_r_factors 1 1 1 1 M.L.") != calls.end());
 }
 
+// Convergence on the last cycle: that cycle's report was the final one, so
+// the call after convergence still reports the convergence in the listing
+// but does not write the results to the summary a second time.
+TEST_F(CycleReport, ConvergenceOnTheLastCycleWritesTheSummaryOnce) {
+    oc::output_cycles(3, 0);
+    for (int ip = 1; ip <= 3; ++ip) qp::vx(ip) = 0.0f;
+    oc::output_cycles(3, 123);
+    const std::vector<std::string> sum = summary();
+    EXPECT_EQ(std::count(sum.begin(), sum.end(), " ==> RESULTS OF REFINEMENT:"), 1) << dump(sum);
+    EXPECT_EQ(std::count(sum.begin(), sum.end(), " => Global user-weigthed Chi2 (Bragg contrib.):  0.250E+01"), 1)
+        << dump(sum);
+    EXPECT_TRUE(has_line(listing(), " =>  Convergence reached at this CYCLE !!!!"));
+    EXPECT_EQ(qp::dvx(1), 0.0f);
+}
+
 // Short output: the cycles before the last write no report yet still shift; the last one reports.
 TEST_F(CycleReport, ShortOutputReportsOnlyTheLastCycle) {
     qp::ishor = 1;

@@ -431,9 +431,10 @@ TEST_F(PhaseStep, GuardMessagesNameTheScaleNumberAndThePhase) {
 TEST_F(PhaseStep, FurtherParametersAreBoundedAndReportedWithTheNullificationRemark) {
     // A mode phase with 3 structural and 2 magnetic amplitudes; the
     // structural ones bounded by 0.5.
-    qp::jbt(1) = 6;
+    qp::jbt(1) = -6;
     qp::ifurt(1) = 5;
     qp::n_modes(1) = 3;
+    qp::nm_modes(1) = 2;
     qp::amplitude_constraint(1) = true;
     qp::max_amplitude(1) = 0.5f;
     const char* names[] = {"A1", "A2", "A3", "M1", "M2"};
@@ -473,22 +474,49 @@ TEST_F(PhaseStep, FurtherParametersAreBoundedAndReportedWithTheNullificationRema
     EXPECT_TRUE(has_line(out, "    A1                  0.500000      0.000000      0.010000")) << dump(out);
 }
 
-TEST_F(PhaseStep, TlsPhaseWithoutModesGetsTheMagneticHeadingBeforeItsFirstParameter) {
-    qp::jbt(1) = 4;
-    qp::ifurt(1) = 1;
-    qp::namef(1, 1) = "T11";
-    qp::par(1, 110, 1) = 0.25f;
-    oc::sy(110) = 0.125f;
-    oc::sz(110) = 0.5f;
-    st.print = true;
-    oc::further_parameters(1, st);
-    const auto out = listing();
-    const std::vector<std::string> tail(out.end() - 8, out.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{"", "", " => TLS parameters ==>",
-                                              "     Name            Value         Shift         Sigma", "",
-                                              " => Amplitudes of magnetic symmetry modes ==>", "",
-                                              "    T11                 0.250000      0.125000      0.500000"}))
-        << dump(out);
+// The TLS parameters of a rigid-body phase, and the occupational amplitudes
+// that follow the displacive ones of a phase of kind 6, are listed under
+// their own heading only: they are not magnetic amplitudes.
+TEST_F(PhaseStep, TlsAndOccupationalParametersGetNoMagneticHeading) {
+    struct heading_case {
+        const char* what;
+        int jbt, n_modes, nm_modes;
+        const char* name;
+        std::vector<std::string> heading;
+    };
+    const heading_case cases[] = {
+        {"a rigid-body phase", 4, 0, 0, "T11",
+         {"", "", " => TLS parameters ==>", "     Name            Value         Shift         Sigma"}},
+        {"a mode phase of kind 6 with one occupational amplitude after its displacive one", 6, 1, 0, "O1",
+         {"", "", " => Amplitudes of symmetry modes ==>", "        Name             Value         Shift         Sigma",
+          "    A1                  0.000000      0.000000      0.000000"}},
+    };
+    for (const heading_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        (void)listing();
+        qp::jbt(1) = c.jbt;
+        qp::n_modes(1) = c.n_modes;
+        qp::nm_modes(1) = c.nm_modes;
+        qp::ifurt(1) = c.n_modes + 1;
+        qp::namef(1, 1) = "A1";
+        qp::par(1, 110, 1) = 0.0f;
+        oc::sy(110) = oc::sz(110) = 0.0f;
+        const int v = c.n_modes + 1;
+        qp::namef(1, v) = c.name;
+        qp::par(1, 109 + v, 1) = 0.25f;
+        oc::sy(109 + v) = 0.125f;
+        oc::sz(109 + v) = 0.5f;
+        st.print = true;
+        oc::further_parameters(1, st);
+        std::vector<std::string> expected = c.heading;
+        expected.push_back(std::string("    ") + c.name + std::string(14 - std::string(c.name).size(), ' ') +
+                           "      0.250000      0.125000      0.500000");
+        const auto out = listing();
+        ASSERT_GE(out.size(), expected.size());
+        EXPECT_EQ(std::vector<std::string>(out.end() - static_cast<std::ptrdiff_t>(expected.size()), out.end()),
+                  expected)
+            << dump(out);
+    }
 }
 
 // ---- propagation vectors -----------------------------------------------------------------------

@@ -417,6 +417,30 @@ TEST_F(StructureInputs, FourierTemplateGolden) {
     EXPECT_EQ(file_lines("abc.inp"), golden("c2c.inp"));
 }
 
+// A centric phase given by its operators (Cen 2: the group built holds
+// x,y,z and -x,y,-z+1/2 only): the share of a site is counted over the
+// operators of the structure with their inversion partners, so that the
+// iron on the inversion centre (stored 2/4) and the atom on the general
+// position (stored 4/4) both have the chemical occupancy 1.
+TEST_F(StructureInputs, FourierTemplateOfACentricPhaseGivenByItsOperators) {
+    build(shelx_cases()[0]);
+    qp::natom(1) = 2;
+    krsl_crystallographic_symmetry::set_spacegroup("P 1 2/c 1", qp::spgr(1),
+                                                   std::vector<std::string>{"x,y,z", "-x,y,-z+1/2"}, 2, "FIX");
+    ASSERT_FALSE(krsl_crystallographic_symmetry::err_symm);
+    qp::symb(1) = "P 1 2/c 1";
+    qp::icet(1) = 2;
+    qp::mltg(1) = 2;
+    qp::xl(1, 5) = 1.0f; // Fe1 at 0.1 0.2 0.3
+    qp::xl(2, 5) = 0.5f; // O1 at the origin
+    qp::jfou(1) = 3;
+    uo::fourier_template(1);
+    std::vector<std::string> occupancies;
+    for (const std::string& l : file_lines("abc.inp"))
+        if (l.rfind("Atom  ", 0) == 0) occupancies.push_back(krsl_test::words(l).back());
+    EXPECT_EQ(occupancies, (std::vector<std::string>{"1.00000", "1.00000"}));
+}
+
 // The synthesis and column cards and the reflection file by Fou, the kind
 // of phase and of data; the pattern suffix of multi-pattern runs.
 TEST_F(StructureInputs, FourierTemplateCardsByFou) {

@@ -17,6 +17,7 @@
 
 #include "final/QM_Final_Calc_Out.h"
 #include "final/QM_Final_Calc_Out_Pass.h"
+#include "data/QM_Read_Intens.h"
 #include "model/QM_Globals.h"
 #include "reflections/QM_Reflections.h"
 #include "refinement/test_refinement_support.h"
@@ -498,6 +499,60 @@ TEST_F(FinalFileSequence, SimulatedPatternIsACountFileThatOneSeedReproduces) {
     }
 }
 
+// Observed data whose step is not constant (a refinement with Dum set): the
+// ".sim" keeps the abscissae of the pattern in an X, Y, SIGMA file, which the
+// reader of that format (code 10) reads back point for point, with the
+// deviations of the counts.
+TEST_F(FinalFileSequence, SimulatedPatternOfAVariableStepKeepsItsAbscissae) {
+    const std::vector<float> x = {10.0f, 10.05f, 10.15f, 10.4f, 11.0f, 12.5f};
+    const int n = static_cast<int>(x.size());
+    qp::npts(1) = n;
+    qp::jobtyp(1) = 4;
+    qp::idum = 1;
+    qp::iconstep(1) = 0;
+    qp::thmin(1) = x.front();
+    qp::step(1) = 0.5f; // the mean step, no grid
+    qp::thmax(1) = x.back();
+    qp::title = "variable step";
+    for (int j = 1; j <= n; ++j) {
+        qp::txv(j, 1) = x[static_cast<std::size_t>(j - 1)];
+        qp::y(j, 1) = 200.0f + 50.0f * static_cast<float>(j);
+    }
+    run();
+    std::vector<float> counts;
+    for (int j = 1; j <= n; ++j) counts.push_back(qp::y(j, 1));
+    const auto lines = file_lines("run.sim");
+    ASSERT_EQ(lines.size(), 6u + x.size());
+    EXPECT_EQ(lines[0], "XYDATA");
+    EXPECT_EQ(lines[1], "TITLE variable step");
+
+    // Read back as observed data of format 10.
+    qp::deallocate_all();
+    qp::n_patt = 1;
+    qp::maxpoint = 40;
+    qp::maxreflx = qp::maxparam = qp::maxoverl = 4;
+    qp::allocate_arrays();
+    qp::instr(1) = 10;
+    qp::ixunit(1) = qp::istep(1) = qp::jobtyp(1) = qp::iwgt(1) = 0;
+    qp::low_range(1) = qp::high_range(1) = 0.0f;
+    qi::filedat(1) = "run";
+    qi::extdat(1) = ".sim";
+    qi::multi_pattern = false;
+    qm_read_intens::start_run();
+    ASSERT_EQ(ktr::open_unit(7, path("read.out"), "replace"), 0);
+    int k = 1;
+    qm_read_intens::readint(k);
+    ktr::close_unit(7);
+    ASSERT_EQ(qp::npts(1), n);
+    EXPECT_EQ(qp::iconstep(1), 0);
+    for (int j = 1; j <= n; ++j) {
+        SCOPED_TRACE(j);
+        EXPECT_FLOAT_EQ(qp::txv(j, 1), x[static_cast<std::size_t>(j - 1)]);
+        EXPECT_FLOAT_EQ(qp::y(j, 1), counts[static_cast<std::size_t>(j - 1)]);
+        EXPECT_NEAR(qp::var(j, 1), counts[static_cast<std::size_t>(j - 1)], 1e-3f * counts[static_cast<std::size_t>(j - 1)]);
+    }
+}
+
 TEST_F(FinalFileSequence, PatternsOfOneSimulationGetIndependentNoise) {
     // Two patterns with the same calculated profile: each draws its own
     // deviates (not the same stream twice), and each is reproduced by the
@@ -568,6 +623,7 @@ TEST_F(FinalFileSequence, NoiseHasThePoissonDistributionOfItsMean) {
     qp::affpat(1) = 1;
     qp::npts(1) = n;
     qp::jobtyp(1) = 2;
+    qp::iconstep(1) = 1;
     qp::thmin(1) = 0.0f;
     qp::step(1) = 1.0f;
     qp::thmax(1) = static_cast<float>(n - 1);

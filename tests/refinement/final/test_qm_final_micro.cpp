@@ -243,7 +243,7 @@ TEST_F(MicroFile, TimeOfFlightBreadthsFollowTheirRelationsInD) {
         // the time of flight in F14.4, HpVo and eta in F10.4, the two
         // intensities and Beta_TCH.
         ASSERT_EQ(ktr::open_unit(29, path("t.mic"), "replace"), 0);
-        float sums[4] = {0, 0, 0, 0};
+        double sums[4] = {0, 0, 0, 0};
         int ns = 0, ne = 0;
         fco::micro_structure(1, 1, 10.0f, 11.0f, sums[0], sums[1], sums[2], sums[3], ns, ne);
         ktr::close_unit(29);
@@ -278,9 +278,61 @@ TEST_F(MicroFile, ScherrerSizeAndMaximumStrainDoNotDependOnTheAngle) {
     }
 }
 
+// A refined size (strain) parameter gone negative gives a negative
+// Lorentzian width: no TCH width, so no size (strain) at all; the line
+// shows NaN, not the 99999 (0) that means no broadening, and the reflection
+// stays out of the averages.
+TEST_F(MicroFile, ANegativeLorentzianWidthIsNotTakenForNoBroadening) {
+    struct width_case {
+        const char* what;
+        int slot;
+        float value;
+        std::size_t field;
+    };
+    const width_case cases[] = {{"size: Y < 0", 16, -0.05f, 9}, {"strain: X < 0", 15, -0.05f, 10}};
+    for (const width_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qp::par(1, c.slot, 1) = c.value;
+        qp::par(1, 3, 1) = c.slot == 16 ? 0.01f : 0.0f; // a Gaussian strain width beside the size
+        reflection(1, 2, 0, 0, 0.12f, 0.06f, 0.08f, 0.02f);
+        const fco::micro_reflection_type m = fco::micro_analysis(1, 1);
+        EXPECT_TRUE(c.field == 9 ? std::isnan(m.size) && m.no_size : std::isnan(m.strain) && m.no_strain);
+        ASSERT_EQ(ktr::open_unit(29, path("n.mic"), "replace"), 0);
+        fco::micro_sums_type sums;
+        fco::micro_add(1, 1, 1.0f, 1.0f, sums);
+        ktr::close_unit(29);
+        const std::vector<std::string> l = file_lines("n.mic");
+        ASSERT_EQ(l.size(), 1u);
+        EXPECT_EQ(fields(l[0]).at(c.field), "NaN") << l[0];
+        EXPECT_EQ(c.field == 9 ? sums.n_size : sums.n_strain, 0);
+        qp::par(1, c.slot, 1) = 0.0f;
+        qp::par(1, 3, 1) = 0.0f;
+    }
+}
+
+// Many reflections of one apparent size: the spread of the average is 0,
+// which single-precision sums of the squares (about 2.5e8 here) lose.
+TEST_F(MicroFile, TheSpreadOfEqualSizesIsZero) {
+    qp::par(1, 16, 1) = 0.05f;
+    qp::npro(1, 1) = 7;
+    reflection(1, 1, 0, 0, 0.12f, 0.06f, 0.08f, 0.02f);
+    ASSERT_EQ(ktr::open_unit(29, path("c.mic"), "replace"), 0);
+    fco::micro_sums_type sums;
+    for (int k = 0; k < 200; ++k) fco::micro_add(1, 1, 1.0f, 1.0f, sums);
+    const float size = fco::micro_analysis(1, 1).size;
+    fco::micro_close(1, 1, sums);
+    const std::vector<std::string> l = file_lines("c.mic");
+    const std::string average = "  Average apparent size   and standard deviation (anisotropy): ";
+    std::string line;
+    for (const std::string& x : l)
+        if (x.rfind(average, 0) == 0) line = x;
+    EXPECT_EQ(line, average + ktr::format("(f9.2)", size) + " (     0.00)");
+    qp::par(1, 16, 1) = 0.0f;
+}
+
 TEST_F(MicroFile, TheCasesOfTheFileAsTheyAreWritten) {
     ASSERT_EQ(ktr::open_unit(29, path("x.mic"), "replace"), 0);
-    float ss = 0, se = 0, ss2 = 0, se2 = 0;
+    double ss = 0, se = 0, ss2 = 0, se2 = 0;
     int no_size = 0, no_strain = 0;
     auto write = [&](int r) {
         fco::micro_structure(1, r, 123.456f, 120.5f, ss, se, ss2, se2, no_size, no_strain);
@@ -387,7 +439,7 @@ TEST_F(MicroFile, TimeOfFlightWithoutLorentzianBroadeningHasNoTotalBreadth) {
     // Another abscissa: nothing written, no flag.
     qp::ixunit(1) = 2;
     ASSERT_EQ(ktr::open_unit(29, path("e.mic"), "replace"), 0);
-    float s[4] = {0, 0, 0, 0};
+    double s[4] = {0, 0, 0, 0};
     int ns = 7, ne = 7;
     fco::micro_structure(1, 1, 1.0f, 1.0f, s[0], s[1], s[2], s[3], ns, ne);
     ktr::flush_unit(29);

@@ -384,19 +384,33 @@ TEST_F(LaueCalcTest, DerivativesWithTheLaueCorrectionsOfTheModule) {
     check_normal_equations(params, false);
     qp::iextinc(1) = 1;
     qp::par(1, 13, 1) = 0.05f;
-    // Isotropic extinction, refined with the scale: its factor depends on
-    // F2, so the structure parameters are left out here (their derivatives
-    // take F2 times the corrections, without the extinction's own change).
-    qp::lp(1, 1) = 0;
+    // Isotropic extinction, refined with the scale and an atom: its factor
+    // depends on F2, so the derivative by a structure parameter is that of
+    // F2 y(F2), not y dF2/dp.
     for (int j = 1; j <= qp::NGL; ++j) qp::lglb(j, 1) = 0;
     qp::lpar(1, 2, 1) = 0;
+    qp::lp(1, 1) = 3;
     const std::vector<laue_param> ext = {
         {"Scale1", slot(1, 1), 1.0e-3f},
         // A change of e moves the factor by about 0.5 t de: a larger step
         // than for the others keeps the single-precision differences clear.
         {"Ext1", slot(13, 2), 2.0e-2f},
+        {"Pb x", [] () -> float& { return qp::xl(1, 1); }, 1.0e-3f},
     };
     check_normal_equations(ext, false);
+    // Anisotropic extinction, strong: the same through its quadratic form.
+    qp::iextinc(1) = 4;
+    qp::par(1, 13, 1) = 0.0f;
+    for (int j = 13; j <= 15; ++j) qp::par(1, j, 1) = 100.0f;
+    const std::vector<laue_param> aniso = {
+        {"Scale1", slot(1, 1), 1.0e-3f},
+        {"Ext1", slot(13, 2), 1.0f},
+        {"Pb x", [] () -> float& { return qp::xl(1, 1); }, 1.0e-3f},
+    };
+    check_normal_equations(aniso, false);
+    float least = 1.0f;
+    for (int n = 1; n <= 8; ++n) least = std::min(least, ql::d_ext(n));
+    EXPECT_LT(least, 0.8f) << "extinction strong enough to show its dependence on F2";
 }
 
 TEST_F(LaueCalcTest, TwinDomainsScaleByTheirFractionsWithTheLaueCorrections) {

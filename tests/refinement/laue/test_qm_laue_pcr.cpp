@@ -98,6 +98,7 @@ protected:
 };
 
 TEST_F(LaueBlock, ChebyshevSpectrumAbsorptionEfficiencyAndKeywords) {
+    catch_messages();
     ASSERT_TRUE(read(laue_file(chebyshev_block))) << position();
     EXPECT_EQ(qp::n_lsets(1), 2);
     EXPECT_EQ(qp::n_lambd(1), 1);
@@ -110,14 +111,23 @@ TEST_F(LaueBlock, ChebyshevSpectrumAbsorptionEfficiencyAndKeywords) {
     EXPECT_FLOAT_EQ(qp::glb(40, 1), 0.24f);
     EXPECT_FLOAT_EQ(qp::glb(12, 1), 0.3f);
     EXPECT_TRUE(qp::multi_phase(1));
-    // eff_12 marks 1 to 11 only; flux_5 slots 41 to 45; abs_3 17-19 and 29-31
-    // (FIX abs_10 clears 26-28 and 38-40).
+    // eff_12 marks 1 to 11 only; flux_5 slots 41 to 45.  The absorption
+    // coefficients take no part in the intensities (no absorption factor is
+    // calculated): abs_3 frees none of them (it would free 17-19 and 29-31,
+    // parameters that change nothing, a singular normal matrix) and says so,
+    // naming the file and the VARY line.
     for (int k = 1; k <= 11; ++k) EXPECT_FLOAT_EQ(qp::aglb(k, 1), 1.0f) << k;
     EXPECT_FLOAT_EQ(qp::aglb(12, 1), 0.0f);
     for (int k = 41; k <= 45; ++k) EXPECT_FLOAT_EQ(qp::aglb(k, 1), 1.0f) << k;
     EXPECT_FLOAT_EQ(qp::aglb(46, 1), 0.0f);
-    for (int k : {17, 18, 19, 29, 30, 31}) EXPECT_FLOAT_EQ(qp::aglb(k, 1), 1.0f) << k;
-    for (int k : {20, 26, 27, 28, 32, 38, 39, 40}) EXPECT_FLOAT_EQ(qp::aglb(k, 1), 0.0f) << k;
+    for (int k = 17; k <= 40; ++k) EXPECT_FLOAT_EQ(qp::aglb(k, 1), 0.0f) << k;
+    std::string out;
+    for (const std::string& l : messages()) out += l + "\n";
+    EXPECT_NE(out.find("The VARY keyword abs_ asks for 3 coefficients: the absorption of pattern 1 is not calculated "
+                       "(transmission 1): its coefficients change nothing; it is ignored"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("xx.pcr: VARY line of pattern 1"), std::string::npos) << out;
 }
 
 TEST_F(LaueBlock, HistogramFileAndTableOfPoints) {

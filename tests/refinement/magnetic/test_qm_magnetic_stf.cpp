@@ -8,7 +8,9 @@
 // Fourier coefficients and by basis functions.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <complex>
 
 #include "sim_anl/QM_Sim_Anl.h"
 #include "magnetic/QM_Magnetic_Stf.h"
@@ -46,6 +48,22 @@ protected:
         for (int j = 1; j <= 3; ++j)
             for (int i = 1; i <= 3; ++i) q[static_cast<std::size_t>(j - 1)] += h(i) * qp::cmat(i, j, 1);
         return q;
+    }
+    // P 4/m with its fourfold rotations primed: the four operators and, as
+    // operators 5 to 8, their images by the centre with time inversion
+    // (-R, -t and the magnetic matrix reversed); one atom of the given
+    // species on a general position with the moment (1.2, 0, 0.7).
+    void anti_centre_phase(int species) {
+        magnetic_phase("P 4/m", {5.1f, 5.1f, 6.3f}, {90.0f, 90.0f, 90.0f}, 1, {1, -1, 1, -1});
+        anti_centre_images(4);
+        mag_atom at;
+        at.x = 0.13f;
+        at.y = 0.27f;
+        at.z = 0.31f;
+        at.re[0] = 1.2f;
+        at.re[2] = 0.7f;
+        at.species = species;
+        add_atom(at);
     }
     // The Cartesian vector of components along the unit vectors of a, b, c.
     std::array<double, 3> cart_moment(const float* s) const {
@@ -193,15 +211,7 @@ TEST_F(MagneticKernels, CentricAndConjugateForms) {
 // c = 1/2, are a quarter of the explicit sum over the eight operators with
 // the full prefactor (flat = 2 of the centric phase restores it).
 TEST_F(MagneticKernels, AntiCentreDoublesTheOperators) {
-    magnetic_phase("P 4/m", {5.1f, 5.1f, 6.3f}, {90.0f, 90.0f, 90.0f}, 1, {1, -1, 1, -1});
-    anti_centre_images(4);
-    mag_atom at;
-    at.x = 0.13f;
-    at.y = 0.27f;
-    at.z = 0.31f;
-    at.re[0] = 1.2f;
-    at.re[2] = 0.7f;
-    add_atom(at);
+    anti_centre_phase(0);
     qp::icet(1) = 1;
     nops = 8;
     const m3d::vec3_sp hs[] = {{1.0f, 0.0f, 0.0f}, {1.0f, 2.0f, 1.0f}, {0.0f, 1.0f, 3.0f}};
@@ -220,6 +230,94 @@ TEST_F(MagneticKernels, AntiCentreDoublesTheOperators) {
     EXPECT_GT(std::fabs(4.0f * calmag(hs[1]) - explicit_sum[1]), 1e-3 * largest);
 }
 
+// The same anti-centre phase with a propagation vector not equivalent to
+// its opposite, k = (0, 0, 1/3), against the structure factor summed here
+// over the magnetic supercell of three cells along c: the eight sites of the
+// orbit (the operators and their anti-centre images), each with the moment
+// M_g S cos(2 pi k.L) in cell L, the magnetic prefactor and <j0>.  The
+// explicit acentric sum (factor 1/2 of the unpaired k) equals it; the
+// anti-centre phase keeps the ratio 1/4 that it has without a vector (its
+// own 1/2 times the 1/2 of the unpaired k), so that flat = 2 of the centric
+// phase restores the supercell value in both cases.
+TEST_F(MagneticKernels, AntiCentreWithAnUnpairedVectorAgainstTheSupercellSum) {
+    j0_species();
+    anti_centre_phase(1);
+    qp::nvk(1) = 1;
+    qp::ibz(1, 1) = 0; // k = (0, 0, 1/3) is not equivalent to -k
+    qp::ihkl(1, 1) = 1;
+    const double k3 = 1.0 / 3.0;
+    const double len[3] = {5.1, 5.1, 6.3};
+    auto signed_table = [](int code) {
+        std::array<std::array<double, 3>, 3> m{};
+        for (int i = 1; i <= 3; ++i)
+            for (int j = 1; j <= 3; ++j)
+                m[static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(j - 1)] =
+                    (code < 0 ? -1.0 : 1.0) * krsl_symmetry_tables::mod6(std::abs(code))(i, j);
+        return m;
+    };
+    auto supercell = [&](const std::array<double, 3>& hh) {
+        const double s2 = 0.25 * (hh[0] * hh[0] / (len[0] * len[0]) + hh[1] * hh[1] / (len[1] * len[1]) +
+                                  hh[2] * hh[2] / (len[2] * len[2]));
+        const double fm = 0.3972 * std::exp(-13.2442 * s2) + 0.6295 * std::exp(-4.9034 * s2) -
+                          0.0314 * std::exp(-2.3034 * s2) + 0.0044;
+        const double x[3] = {0.13, 0.27, 0.31}, sv[3] = {1.2, 0.0, 0.7};
+        std::array<std::complex<double>, 3> f{};
+        for (int g = 1; g <= 8; ++g) {
+            const auto r = signed_table(qp::ivec(1, g));
+            const auto m = signed_table(qp::mvec(1, 1, g));
+            double pos[3], mom[3];
+            for (int i = 0; i < 3; ++i) {
+                pos[i] = qp::tr(1, g, i + 1);
+                mom[i] = 0.0;
+                for (int j = 0; j < 3; ++j) {
+                    pos[i] += r[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] * x[j];
+                    mom[i] += m[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] * sv[j];
+                }
+            }
+            for (int n = 0; n < 3; ++n) {
+                const double wave = std::cos(2.0 * 3.141592653589793 * k3 * n);
+                const double phase =
+                    2.0 * 3.141592653589793 * (hh[0] * pos[0] + hh[1] * pos[1] + hh[2] * (pos[2] + n));
+                for (int i = 0; i < 3; ++i) f[static_cast<std::size_t>(i)] += p * fm * mom[i] * wave * std::polar(1.0, phase) / 3.0;
+            }
+        }
+        // |F_perp|^2 in the orthogonal axes of the tetragonal cell.
+        double e[3], ee = 0.0;
+        for (int i = 0; i < 3; ++i) {
+            e[i] = hh[static_cast<std::size_t>(i)] / len[i];
+            ee += e[i] * e[i];
+        }
+        std::complex<double> fe = 0.0;
+        double ff = 0.0;
+        for (int i = 0; i < 3; ++i) {
+            fe += f[static_cast<std::size_t>(i)] * e[i] / std::sqrt(ee);
+            ff += std::norm(f[static_cast<std::size_t>(i)]);
+        }
+        return ff - std::norm(fe);
+    };
+    const std::array<double, 3> hs[] = {{1.0, 0.0, k3}, {1.0, 2.0, 1.0 + k3}, {0.0, 1.0, 3.0 + k3}, {2.0, 1.0, -1.0 + k3}};
+    double largest = 0.0;
+    for (const auto& hh : hs) largest = std::max(largest, supercell(hh));
+    ASSERT_GT(largest, 0.01);
+    for (const auto& hh : hs) {
+        SCOPED_TRACE(hh[2]);
+        const m3d::vec3_sp h{static_cast<float>(hh[0]), static_cast<float>(hh[1]), static_cast<float>(hh[2])};
+        const double want = supercell(hh);
+        qp::jbt(1) = 1;
+        qp::icet(1) = 1;
+        qp::inv_temp(1, 5) = 0;
+        nops = 8;
+        qp::ifirst(2, 1) = 0;
+        EXPECT_NEAR(calmag(h), want, 2e-5 * largest);
+        qp::jbt(1) = 10;
+        qp::icet(1) = 2;
+        qp::inv_temp(1, 5) = -1;
+        nops = 4;
+        qp::ifirst(2, 1) = 0;
+        EXPECT_NEAR(4.0f * calmag(h), want, 2e-5 * largest);
+    }
+}
+
 // The modulated description (Jbt 15) with an anti-centre: the twins without
 // derivatives sum it as the kernels sum a nuclear-and-magnetic phase (Jbt
 // 10) with that centre, by Fourier coefficients and by basis functions,
@@ -227,17 +325,8 @@ TEST_F(MagneticKernels, AntiCentreDoublesTheOperators) {
 // centre that keeps time, both twins give the plain centric sum (Jbt 1,
 // the full prefactor).
 TEST_F(MagneticKernels, ModulatedKindWithAnAntiCentreInTheTwins) {
-    magnetic_phase("P 4/m", {5.1f, 5.1f, 6.3f}, {90.0f, 90.0f, 90.0f}, 1, {1, -1, 1, -1});
-    anti_centre_images(4);
     j0_species();
-    mag_atom at;
-    at.x = 0.13f;
-    at.y = 0.27f;
-    at.z = 0.31f;
-    at.re[0] = 1.2f;
-    at.re[2] = 0.7f;
-    at.species = 1;
-    add_atom(at);
+    anti_centre_phase(1);
     // The basis functions that carry the same moments over the eight operators.
     basis_of_the_magnetic_matrices(8);
     qp::icet(1) = 2;

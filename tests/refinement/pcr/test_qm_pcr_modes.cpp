@@ -220,6 +220,10 @@ TEST_F(PcrModes, SelectionLines) {
         {3, {}, {0, 0, 0}}, // -3 is -n first
         {4, {-2}, {-2, 0, 0, 0}},
         {12, {-5}, minus12}, // a negative count selects nothing
+        // One or two amplitudes: the count 3, the only form of "all 0".
+        {1, {3, -1}, {0}},
+        {2, {3, -1, -2}, {0, 0}},
+        {2, {3, -2}, {-1, 0}},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(::testing::PrintToString(r.values));
@@ -253,6 +257,8 @@ TEST_F(PcrModes, CountsAreCheckedWhereTheyAreRead) {
          [](mode_block& b) { b.selection = "A_MODES 831\n"; }, "amplitude count = 831", "A_MODES 831"},
         {"a count not below the amplitudes",
          [](mode_block& b) { b.selection = "A_MODES 4  5 1 2 3 4 -1\n"; }, "is not below the 4 amplitudes", "A_MODES 4"},
+        {"a count of two amplitudes beyond 3",
+         [](mode_block& b) { b.selection = "A_MODES 2  4 -1\n"; }, "is not below the 2 amplitudes", "A_MODES 2"},
         {"an entry beyond the amplitudes",
          [](mode_block& b) {
              b.vectors = "V_MODES 1\n 1 Ti1 GM4- 0 0 1 1\n";
@@ -353,6 +359,10 @@ TEST_F(PcrModes, BlocksReadWrittenAndReadAgain) {
         {"mixed 0 and 1 of 250", 250, [](int k) { return k % 3 == 0 ? 1 : 0; }, "A_MODES  250     0 0 1 0 0 1"},
         {"150 listed of 300", 300, [](int k) { return k % 2 == 0 ? (k % 4 == 0 ? 1 : 0) : -1; },
          "A_MODES  300      150   -2    4   -6"},
+        // All 0 of one or two amplitudes: -n and a list of zeros read
+        // otherwise (-1 and -2 are selectors, zeros none selected).
+        {"all 0 of one amplitude", 1, [](int) { return 0; }, "A_MODES    1        3   -1\n"},
+        {"all 0 of two amplitudes", 2, [](int) { return 0; }, "A_MODES    2        3   -1   -2\n"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -362,7 +372,8 @@ TEST_F(PcrModes, BlocksReadWrittenAndReadAgain) {
         b.selection = "A_MODES " + std::to_string(r.n) + " ";
         bool zeros = true;
         for (int k = 1; k <= r.n; ++k) zeros = zeros && r.code(k) == 0;
-        if (zeros) b.selection += " -" + std::to_string(r.n); // a list of zeros is none selected
+        if (zeros && r.n <= 2) b.selection += r.n == 1 ? " 3 -1" : " 3 -1 -2"; // the count form
+        else if (zeros) b.selection += " -" + std::to_string(r.n); // a list of zeros is none selected
         for (int k = 1; k <= r.n && !zeros; ++k) {
             b.selection += " " + std::to_string(r.code(k));
             if (k % 100 == 0 && k < r.n) b.selection += "\nA_MODES_MORE ";

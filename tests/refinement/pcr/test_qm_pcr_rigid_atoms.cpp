@@ -154,6 +154,27 @@ TEST_F(PcrRigidAtoms, MemberBeforeItsGroupRefused) {
     EXPECT_TRUE(said);
 }
 
+// The option N(P6) of a group's first atom is 1 to 5 (0 reads as 1, a
+// negative sign asks for the detailed listing); any other is refused where
+// it is read, naming the line, before the run opens its output.
+TEST_F(PcrRigidAtoms, UnknownGroupOptionRefused) {
+    const std::string group = "  0 0 0 0 0 0 0 0\n  2.0 90 0 0.25 0.5 0.75 10 0 1 -1\n  0 0 0 0 0 0 0\n";
+    for (const char* p6 : {"6.0", "-7.0", "5.5"}) {
+        SCOPED_TRACE(p6);
+        const std::string atoms = std::string("C1   C     0 0 0 1.0 1.0 ") + p6 + " 30 45 0\n" + group;
+        EXPECT_FALSE(read_phase(phase(atoms, 1)));
+        EXPECT_EQ(position().rfind(at("C1   C"), 0), 0u) << position();
+        bool said = false;
+        for (const std::string& l : error_lines()) said = said || l.find("abs(P6) must be equal to") != std::string::npos;
+        EXPECT_TRUE(said);
+    }
+    for (const char* p6 : {"5.0", "-1.01", "0.0"}) {
+        SCOPED_TRACE(p6);
+        const std::string atoms = std::string("C1   C     0 0 0 1.0 1.0 ") + p6 + " 30 45 0\n" + group;
+        EXPECT_TRUE(read_phase(phase(atoms, 1))) << position();
+    }
+}
+
 // Read, the angles turned to radians as the run set-up turns them, written
 // and read again: the same degrees, values, codes, DEG and KIND; the data
 // model keeps its radians after the writing (copies are converted), so a

@@ -378,7 +378,7 @@ bool has_record(const std::vector<std::string>& v, const std::string& r) {
 // The limits of cell parameters are written in cell units, as the control
 // file gave them (the run works with limits of the internal metric), and
 // restore_cell_limits puts them back; gamma of a group with hexagonal axes
-// keeps its limits.
+// too (the run holds it at 120 degrees), not its limits of the metric.
 TEST_F(PcrWriteOptions, CellLimitsAreWrittenInCellUnits) {
     qp::affpat(1) = 1;
     qp::limit_cell(1) = true;
@@ -402,12 +402,13 @@ TEST_F(PcrWriteOptions, CellLimitsAreWrittenInCellUnits) {
     rp::write_closing(out);
     EXPECT_EQ(records_of(out), (std::vector<std::string>{"! Limits for selected parameters:",
                                                          "   3      4.4000      4.6000      0.0000   0",
-                                                         "   4      0.0100      0.0200      0.0000   0"}));
+                                                         "   4    119.0000    121.0000      0.0000   0"}));
     EXPECT_FLOAT_EQ(qp::vlim1(3), 0.04f); // the model keeps the limits of the run
     rp::restore_cell_limits();
     EXPECT_FLOAT_EQ(qp::vlim1(3), 4.4f);
     EXPECT_FLOAT_EQ(qp::vlim2(3), 4.6f);
-    EXPECT_FLOAT_EQ(qp::vlim1(4), 0.01f);
+    EXPECT_FLOAT_EQ(qp::vlim1(4), 119.0f);
+    EXPECT_FLOAT_EQ(qp::vlim2(4), 121.0f);
     qp::limit_cell(1) = false;
     qp::spgr(1).hexa = false;
 }

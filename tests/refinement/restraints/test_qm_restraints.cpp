@@ -186,6 +186,38 @@ TEST_F(LinearRestraints, CycleReport) {
     EXPECT_EQ(file_lines("run.sum"), block) << dump(file_lines("run.sum"));
 }
 
+// A restraint of ten terms, the most a restraint holds: its equation line
+// (275 characters) is written whole, every term, the value and Obs, in the
+// cycle report and at set-up.
+TEST_F(LinearRestraints, TenTermEquationLineIsWrittenWhole) {
+    std::vector<std::pair<float, int>> terms;
+    for (int k = 1; k <= 10; ++k) terms.push_back({0.1f * static_cast<float>(k), k});
+    restraint(1, terms, 2.0f, 0.5f, "none", "Ten");
+    for (int k = 1; k <= 10; ++k) {
+        qp::valx(k) = 1.0f;
+        qp::dvx(k) = 0.0f;
+    }
+    float chi = 1.0f;
+    qm_restraints::l_restrain(chi);
+    qp::t_chi2 = 1.0f;
+    qp::t_s2 = 1.0f;
+    ASSERT_EQ(ktr::open_unit(7, path("run.out"), "replace"), 0);
+    qm_restraints::linear_restraints_setup();
+    qm_output_cycles::cycle_state_type st;
+    st.print = true;
+    qm_restraints::linear_restraint_report(st);
+    const std::vector<std::string> l = listing_lines();
+    std::string setup, equation;
+    for (const std::string& x : l) {
+        if (x.rfind("  0.1000 * Par(  1) +", 0) == 0) setup = x;
+        if (x.rfind("    - Equation# 1 ->", 0) == 0) equation = x;
+    }
+    EXPECT_EQ(setup.size(), 234u) << setup; // ten terms of 21, the arrow, the target and its sigma
+    EXPECT_NE(setup.find("  1.0000 * Par( 10) ->   2.00000+/-   0.50000"), std::string::npos) << setup;
+    EXPECT_EQ(equation.size(), 275u) << equation;
+    EXPECT_NE(equation.find("   1.00000*   1.00000 =    5.50000        Obs:   2.00000"), std::string::npos) << equation;
+}
+
 } // namespace
 
 namespace {

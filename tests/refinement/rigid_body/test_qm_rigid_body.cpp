@@ -551,6 +551,22 @@ TEST_F(RigidBody, ZmatrixGroupEqualsItsAtomsFree) {
     for (std::size_t k = 0; k < reflections.size(); ++k) EXPECT_NEAR(group[k], stfac(reflections[k]), 1e-4 * group[k] + 1e-3);
 }
 
+// A group of an unknown option (P6 = 7, reached only when P6 itself is
+// refined): the full set-up stops the run; the reduced set-up of the
+// structure factor without derivatives stops on no option, builds the
+// group's matrices and leaves its atoms where they are.
+TEST_F(RigidBody, UnknownOptionStopsOnlyTheFullSetUp) {
+    monoclinic_phase({"C1", "C2"});
+    set(1, {{6, 7.0f}, {7, 0.4f}, {8, 1.1f}, {12, 0.3f}, {13, 0.1f}, {14, 0.6f}});
+    set(2, {{1, 0.11f}, {2, 0.22f}, {3, 0.33f}, {9, 1.2f}, {10, 1.0f}, {11, 0.5f}});
+    EXPECT_EXIT(rb::first(1, 1, qp::natom(1), 0), testing::ExitedWithCode(1), "");
+    rb::first_nd(1, qp::natom(1), 0);
+    EXPECT_FLOAT_EQ(qp::xl(2, 1), 0.11f);
+    EXPECT_FLOAT_EQ(qp::xl(2, 2), 0.22f);
+    EXPECT_FLOAT_EQ(qp::xl(2, 3), 0.33f);
+    EXPECT_EQ(rb::ngmax(1), 1);
+}
+
 // A Z-matrix group of two atoms stops the run at its set-up.
 TEST_F(RigidBody, ZmatrixOfTwoAtomsRefused) {
     monoclinic_phase({"C1", "C2"});

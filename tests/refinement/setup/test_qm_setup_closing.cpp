@@ -193,8 +193,12 @@ TEST_F(SetupClosing, CellLimitsConvertedForEveryPhaseOnce) {
     EXPECT_NEAR(qp::vlim2(3), 4.0 / 27.0, 1e-5);
     const float kept[12] = {3.9f, 4.1f, 5, 5, 5.8f, 6.2f, 90, 90, 90, 90, 90, 90};
     for (int k = 1; k <= 12; ++k) EXPECT_FLOAT_EQ(read_pcr_mod::cell_limits(k, 2), kept[k - 1]) << k;
-    EXPECT_FLOAT_EQ(read_pcr_mod::cell_limits(11, 3), 120.0f);
-    EXPECT_FLOAT_EQ(read_pcr_mod::cell_limits(12, 3), 120.0f);
+    // The limits of the file are kept for the writer, in degrees.
+    EXPECT_FLOAT_EQ(read_pcr_mod::cell_limits(11, 3), 100.0f);
+    EXPECT_FLOAT_EQ(read_pcr_mod::cell_limits(12, 3), 130.0f);
+    read_pcr_mod::restore_cell_limits();
+    EXPECT_FLOAT_EQ(qp::vlim1(3), 100.0f);
+    EXPECT_FLOAT_EQ(qp::vlim2(3), 130.0f);
     const auto lines = listing();
     const std::vector<std::string> want = {
         "",
@@ -213,7 +217,8 @@ TEST_F(SetupClosing, CellLimitsConvertedForEveryPhaseOnce) {
 // The control file rewritten after the run gives the cell limits as it
 // read them, in cell units, from what the set-up kept of them, while the
 // run keeps the limits of the internal cell parameters; gamma on hexagonal
-// axes keeps the run's limits.
+// axes too (the run holds it at 120 degrees), so that the file written and
+// read again gives the same limits.
 TEST_F(SetupClosing, RewrittenControlFileGivesTheCellLimitsAsRead) {
     qp::n_patt = 2;
     qp::nphase = 2;
@@ -244,7 +249,7 @@ TEST_F(SetupClosing, RewrittenControlFileGivesTheCellLimitsAsRead) {
     EXPECT_EQ(out.joined(), "! Limits for selected parameters:\n"
                             "   1      4.9000      5.1000      0.0000   0\n"
                             "   2     89.0000     93.0000      0.0000   0\n"
-                            "   3      0.1481      0.1481      0.0000   0\n"
+                            "   3    100.0000    130.0000      0.0000   0\n"
                             "   4      4.8000      5.3000      0.0000   0\n");
     EXPECT_NEAR(qp::vlim1(1), 1.0 / (5.1 * 5.1), 1e-6);
 }

@@ -605,6 +605,61 @@ TEST_F(SxIntegTest, DomainAndExtinctionDerivativesAgreeWithADenseRecomputation) 
     EXPECT_LT(qp::corr(60, 1), 1.0f);
 }
 
+// Strong extinction in every model: the factor y depends on F^2 itself, so
+// that the derivatives by the parameters of the structure (a coordinate and
+// B of Pb) are those of F^2 y(F^2), not y dF^2/dp; with the scale and the
+// extinction parameters, against central differences of the observations.
+TEST_F(SxIntegTest, DerivativesUnderStrongExtinctionFollowTheFactorsDependenceOnF2) {
+    struct model_case {
+        const char* what;
+        int model;
+        std::vector<std::pair<int, float>> ext; // slot, value
+    };
+    const model_case cases[] = {
+        {"isotropic", 1, {{13, 400.0f}}},
+        {"Becker-Coppens Gaussian", 2, {{13, 1.0f}, {14, 0.2f}}},
+        {"Becker-Coppens Lorentzian", 3, {{13, 1.0f}, {14, 0.2f}}},
+        {"anisotropic", 4, {{13, 40.0f}, {14, 80.0f}, {15, 60.0f}}},
+    };
+    qp::nobs(1, 1) = 6;
+    const float obs[6] = {4.0f, 2.1f, 3.5f, 18.9f, 150.0f, 60.0f};
+    for (int i = 0; i < 6; ++i) {
+        reflection(60 - i, i, obs[i], 0.05f * obs[i] + 0.2f);
+        // The angle coefficients of the Becker-Coppens models, per reflection.
+        qp::refs(60 - i, 1, 1) = 1.0f;
+        qp::refs(60 - i, 2, 1) = 0.58f;
+        qp::refs(60 - i, 3, 1) = 0.02f;
+    }
+    for (const model_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int k = 13; k <= 19; ++k) {
+            qp::par(1, k, 1) = 0.0f;
+            qp::lpar(1, k, 1) = 0;
+        }
+        qp::iextinc(1) = c.model;
+        std::vector<sx_param> params = {
+            {"Pb x", [] () -> float& { return qp::xl(1, 1); }, 1.0e-3f},
+            {"Pb B", [] () -> float& { return qp::xl(1, 4); }, 2.0e-2f},
+            {"Scale", [] () -> float& { return qp::par(1, 1, 1); }, 1.0e-2f},
+        };
+        qp::lp(1, 1) = 1;
+        qp::lp(1, 4) = 2;
+        qp::a(1, 1) = qp::a(1, 4) = 1.0f;
+        qp::lpar(1, 1, 1) = 3;
+        int num = 3;
+        for (const auto& [slot, value] : c.ext) {
+            qp::par(1, slot, 1) = value;
+            qp::lpar(1, slot, 1) = ++num;
+            const int k = slot;
+            params.push_back({"Ext", [k] () -> float& { return qp::par(1, k, 1); }, 1.0e-2f * value});
+        }
+        sx_check_normal_equations(params, false);
+        float least = 1.0f;
+        for (int r = 55; r <= 60; ++r) least = std::min(least, qp::corr(r, 1));
+        EXPECT_LT(least, 0.6f) << "extinction strong enough to show the dependence on F^2";
+    }
+}
+
 TEST_F(SxIntegTest, SetUpRefusesMissingLambdaHalfRoomAndCodesBeyondTheDomains) {
     // 59 reflections leave no slot below them for two lambda/2 reflections.
     qp::nobs(1, 1) = 59;
