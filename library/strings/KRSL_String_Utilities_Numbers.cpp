@@ -88,6 +88,14 @@ bool word_number(std::string_view w, float& value, int& ivalue) {
     ivalue = neg ? static_cast<int>(0u - iv) : ivs;
     value = neg ? -rv : rv;
     if (iexp > 0) value = eneg ? value * (1.0f / powi(10.0f, e)) : value * powi(10.0f, e);
+    // A number beyond the range of a real (1e39) is no number, as the words
+    // NaN and Inf are not: it would pass on as Infinity.
+    if (!std::isfinite(value)) {
+        set_err_string("The number " + std::string(w) + " is beyond the range of a real in GETNUM");
+        value = 0.0f;
+        ivalue = 0;
+        return false;
+    }
     return true;
 }
 

@@ -53,6 +53,9 @@ void read_cons(ktr::text_out text) {
 }
 
 void stop_cond(std::string_view text, int flag) {
+    // On a member of a thread team the message goes with the stop to the
+    // main thread, which writes it and ends the run.
+    if (flag != 0 && krsl_platform::stop_trap != nullptr) krsl_platform::fatal_stop(text, 1);
     mess_cons(text);
     if (flag != 0) krsl_platform::exit_program(1);
 }
