@@ -37,6 +37,9 @@ float powi(float x, int n) {
 
 constexpr std::string_view number_chars = "0123456789.-";
 
+// A number beyond the range of a real: the message of getnum says so.
+constexpr std::string_view beyond_range = " is beyond the range of a real in GETNUM";
+
 // One word of getnum.  Returns false (error pair set) when it is no number.
 bool word_number(std::string_view w, float& value, int& ivalue) {
     for (char c : w)
@@ -91,7 +94,7 @@ bool word_number(std::string_view w, float& value, int& ivalue) {
     // A number beyond the range of a real (1e39) is no number, as the words
     // NaN and Inf are not: it would pass on as Infinity.
     if (!std::isfinite(value)) {
-        set_err_string("The number " + std::string(w) + " is beyond the range of a real in GETNUM");
+        set_err_string("The number " + std::string(w) + std::string(beyond_range));
         value = 0.0f;
         ivalue = 0;
         return false;
@@ -99,13 +102,16 @@ bool word_number(std::string_view w, float& value, int& ivalue) {
     return true;
 }
 
-// One part of getnum_std: exactly one number, no failure.
-bool one_number(std::string_view part, float& value) {
+// One part of getnum_std: exactly one number, no failure.  A number beyond
+// the range of a real keeps the message that names it (set_err_string is
+// then not to be called again).
+bool one_number(std::string_view part, float& value, bool& named) {
     krsl_text_records::fixed_array1<float, 1, 2> v;
     krsl_text_records::fixed_array1<int, 1, 2> iv;
     int n = 0;
     getnum(part, v, iv, n);
     value = v(1);
+    named = err_string && err_string_mess.view().find(beyond_range) != std::string_view::npos;
     return !err_string && n == 1;
 }
 
@@ -165,8 +171,9 @@ void getnum_std(std::string_view line, vec_view<float> value, vec_view<float> st
         }
         const std::string_view vpart = p == 0 ? w : w.substr(0, static_cast<std::size_t>(p - 1));
         float v = 0.0f;
-        if (!one_number(vpart, v)) {
-            set_err_string("Bad format");
+        bool named = false;
+        if (!one_number(vpart, v, named)) {
+            if (!named) set_err_string("Bad format");
             return;
         }
         if (n >= capacity) {
@@ -178,8 +185,8 @@ void getnum_std(std::string_view line, vec_view<float> value, vec_view<float> st
         std(n) = 0.0f;
         if (p == 0) continue;
         float s = 0.0f;
-        if (!one_number(substr(w, p + 1, q - 1), s)) {
-            set_err_string("Bad format");
+        if (!one_number(substr(w, p + 1, q - 1), s, named)) {
+            if (!named) set_err_string("Bad format");
             return;
         }
         const int d = index(vpart, ".");

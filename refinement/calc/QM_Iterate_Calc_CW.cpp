@@ -31,6 +31,7 @@
 #include "calc/QM_Calc_TOF_En.h"
 #include "export/QM_Util_Out_Studio.h"
 #include "single_xtal/QM_Single_Xtal.h"
+#include "reflections/QM_Reflections.h"
 
 namespace qm_iterate_calc_cw {
 
@@ -1189,6 +1190,41 @@ int non_finite_shift() {
     std::abort(); // stop_cond with a non-zero flag does not return
 }
 
+// A calculated value that is not finite (an overflow of a correction, as
+// the preferred orientation exp(G1 alpha^2) of a huge G1, or of the
+// profile) is no result, whether the cycles converged or the run only
+// calculates: the run ends naming the reflection or the point, with a
+// failure status.  (A reflection that reaches a point of a refinement has
+// made the sums non-finite already; the others, and a calculation, are
+// seen here.)
+void non_finite_results() {
+    std::string what;
+    for (int n = 1; n <= qp::n_patt && what.empty(); ++n) {
+        if (!profile_pattern(n)) continue;
+        int total = 0;
+        for (int ph = 1; ph <= qp::nphase; ++ph) total += qp::num_refl(ph, n);
+        total = std::min(total, qp::maxreflx);
+        for (int r = 1; r <= total && what.empty(); ++r) {
+            if (std::isfinite(qp::corr(r, n)) && std::isfinite(qp::ff(r, n))) continue;
+            const reflections_mod::reflection_code_type c = reflections_mod::decode_irefs(qp::irefs(r, n));
+            if (c.phase < 1 || c.phase > qp::nphase || qp::suppress(c.phase)) continue;
+            what = ktr::format("(a,3i4,a,i0,a,i0,a,g0.6,a,g0.6,a)", " => The reflection (", c.h, c.k, c.l, ") of phase ",
+                               c.phase, " in pattern ", n, " has a calculated intensity that is not finite (F^2 ",
+                               qp::ff(r, n), ", correction ", qp::corr(r, n), ")");
+        }
+        for (int i = 1; i <= qp::npts(n) && what.empty(); ++i)
+            if (!std::isfinite(qp::yc(i, n)))
+                what = ktr::format("(a,i0,a,i0,a,g0.6,a)", " => The calculated profile of pattern ", n, " at point ", i,
+                                   " (", qp::txv(i, n), ") is not a finite number");
+    }
+    if (what.empty()) return;
+    listing_line(what);
+    listing_line("  -> Check the preferred-orientation, shape and correction parameters of the phases");
+    qi::mess_cons(what);
+    close_control_file();
+    qi::stop_cond(" => No finite result: check the preferred-orientation, shape and correction parameters", 1);
+}
+
 void divergence(int cycle, float chi_first) {
     listing_line(ktr::format("(a,i3)", " ==> Strong DIVERGENCE!!, at cycle no.:", cycle));
     listing_line("  -> Please, fix some parameters in order to determine the origin of divergence");
@@ -1399,6 +1435,7 @@ void iterate(int& stop_flag, int maxs_store) {
             break;
         }
     }
+    non_finite_results();
     end_block(any_negative);
 }
 

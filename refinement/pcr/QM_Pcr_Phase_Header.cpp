@@ -247,9 +247,8 @@ bool profile_function_within(int iph, int p, std::string_view record) {
     if (qi::cry_pat(p) || icryg != 0) return true;
     const int npr = npro(iph, p) != 0 ? npro(iph, p) : nprof(p);
     if ((npr >= 0 && npr <= 14) || npr == -4) return true;
-    const std::string given = npro(iph, p) != 0 ? "Npr = " + i0(npr) : "Npr = 0, the pattern's profile " + i0(npr);
-    reader_error({}, "the " + std::string(record) + " gives " + given +
-                         "; the profile functions are 0 to 14 and -4");
+    const std::string given = npro(iph, p) != 0 ? "Npr = " + i0(npr) : "Npr = 0, the pattern's Npr = " + i0(npr);
+    reader_error({}, "the " + std::string(record) + " gives " + given + ": no profile function (0 to 14, -4)");
     return false;
 }
 

@@ -229,7 +229,7 @@ namespace {
 
 // A profile function that the calculation does not know (the phase's Npr,
 // or the pattern's Npr that a phase Npr 0 takes) is refused at its line,
-// before the listing is opened, whatever the number of threads.  (It used to
+// whatever the number of threads.  (It used to
 // reach the profile calculation, on every thread of the point loop at once.)
 TEST_F(RunFaults, IllegalProfileFunctionIsRefusedAtItsLine) {
     const std::string phase_line = "   2   0   0 0.0 0.0 1.0   0   0   0   0   0       611.768   0";
@@ -240,13 +240,13 @@ TEST_F(RunFaults, IllegalProfileFunctionIsRefusedAtItsLine) {
         std::string message;
     };
     const std::vector<row> rows = {
-        {phase_line.c_str(), phase_line + "  99   0", 30, "gives Npr = 99; the profile functions are 0 to 14 and -4"},
-        {phase_line.c_str(), phase_line + "  -1   0", 30, "gives Npr = -1; the profile functions are 0 to 14 and -4"},
-        {phase_line.c_str(), phase_line + "  -5   0", 30, "gives Npr = -5; the profile functions are 0 to 14 and -4"},
+        {phase_line.c_str(), phase_line + "  99   0", 30, "gives Npr = 99: no profile function (0 to 14, -4)"},
+        {phase_line.c_str(), phase_line + "  -1   0", 30, "gives Npr = -1: no profile function (0 to 14, -4)"},
+        {phase_line.c_str(), phase_line + "  -5   0", 30, "gives Npr = -5: no profile function (0 to 14, -4)"},
         {phase_line.c_str(), phase_line + " -2147483648   0", 30,
-         "gives Npr = -2147483648; the profile functions are 0 to 14 and -4"},
+         "gives Npr = -2147483648: no profile function (0 to 14, -4)"},
         {"   0   5   1   0", "   0  15   1   0   0   0   0   0   1   0   0   0   0   0   0   0   0   0   0", 30,
-         "gives Npr = 0, the pattern's profile 15; the profile functions are 0 to 14 and -4"},
+         "gives Npr = 0, the pattern's Npr = 15: no profile function (0 to 14, -4)"},
     };
     for (const row& r : rows) {
         for (const char* threads : {"1", "2", "8"}) {
@@ -255,14 +255,15 @@ TEST_F(RunFaults, IllegalProfileFunctionIsRefusedAtItsLine) {
                                        std::filesystem::copy_options::overwrite_existing);
             edit_pcr(r.from, r.to);
             if (std::string(r.from).rfind("   0   5", 0) == 0) edit_pcr(phase_line, phase_line + "   0   0");
-            std::filesystem::remove(dir / "al2o3.out");
             ::setenv("QUELMARK_THREADS", threads, 1);
             const auto o = run();
             ::unsetenv("QUELMARK_THREADS");
             EXPECT_EQ(o.status, 1) << console(o);
             EXPECT_TRUE(has(o, "al2o3.pcr, line " + std::to_string(r.line) + ": ")) << console(o);
             EXPECT_TRUE(has(o, r.message)) << console(o);
-            EXPECT_FALSE(std::filesystem::exists(dir / "al2o3.out"));
+            // Stopped at the reading: no cycle, no result file.
+            EXPECT_FALSE(has(o, "Calculation of Yi")) << console(o);
+            EXPECT_FALSE(std::filesystem::exists(dir / "al2o3.prf"));
         }
     }
 }

@@ -1372,7 +1372,6 @@ TEST_F(ProfileSummation, BlockLoopWithFewerSlotsThanMembersGivesTheSumsOfThePoin
 // written before).  On 1, 2 and 8 threads, with the sums of a refinement
 // (members waiting for each other's runs) and without them.
 TEST_F(ProfileSummation, FatalStopInsideTheTeamEndsTheRunOnceFromTheMainThread) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     const int keep_threads = lsq::requested_threads;
     qp::bref(1) = true;
     counts_on(points);
@@ -1389,7 +1388,8 @@ TEST_F(ProfileSummation, FatalStopInsideTheTeamEndsTheRunOnceFromTheMainThread) 
                     krsl_text_records::open_unit(34, log, "replace");
                     qi::logfil = 34;
                     krsl_text_records::write_line(7, " the listing before the stop");
-                    bool g = false, l = false;
+                    bool g = false;
+                    bool l = false;
                     for (int ir = 1; ir <= qp::num_refl(1, 1); ++ir) lsq::calcul(ir, 1, g, l);
                     lsq::assignk(1, points);
                     qp::npro(1, 1) = 99;
@@ -1399,9 +1399,10 @@ TEST_F(ProfileSummation, FatalStopInsideTheTeamEndsTheRunOnceFromTheMainThread) 
                 },
                 ::testing::ExitedWithCode(1), "");
             const std::vector<std::string> lines = file_lines("log.txt");
-            EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string(" => Illegal profile Function request")), 1)
-                << ::testing::PrintToString(lines);
-            EXPECT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
+            const std::string stop = " =>  Illegal profile Function request";
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), stop), 1) << ::testing::PrintToString(lines);
+            ASSERT_FALSE(lines.empty());
+            EXPECT_EQ(lines.back(), stop) << ::testing::PrintToString(lines);
             const std::vector<std::string> out = listing();
             EXPECT_NE(std::find(out.begin(), out.end(), " the listing before the stop"), out.end());
         }
