@@ -27,8 +27,9 @@ protected:
             std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / f, dir / f);
     }
     // The control file with one line replaced (the first that begins with `from`).
-    void edit_pcr(const std::string& from, const std::string& to) {
-        auto lines = krsl_test::lines_of(krsl_test::slurp(dir / "al2o3.pcr"));
+    void edit_pcr(const std::string& from, const std::string& to) { edit_file(dir / "al2o3.pcr", from, to); }
+    static void edit_file(const std::filesystem::path& file, const std::string& from, const std::string& to) {
+        auto lines = krsl_test::lines_of(krsl_test::slurp(file));
         bool done = false;
         std::string text;
         for (auto& l : lines) {
@@ -39,7 +40,7 @@ protected:
             text += l + "\n";
         }
         ASSERT_TRUE(done) << from;
-        krsl_test::spit(dir / "al2o3.pcr", text);
+        krsl_test::spit(file, text);
     }
     krsl_test::program_outcome run(const std::vector<std::string>& args = {"al2o3", "al2o3.xy"}) const {
         return krsl_test::run_program(QUELMARK_EXE, dir, args);
@@ -266,6 +267,35 @@ TEST_F(RunFaults, IllegalProfileFunctionIsRefusedAtItsLine) {
             EXPECT_FALSE(std::filesystem::exists(dir / "al2o3.prf"));
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// A calculated result that is not finite is no success: the calculated
+// pattern of silicon with a preferred orientation G1 = 99999 (an exp(G1
+// alpha^2) of Infinity in every reflection's correction) ends with the
+// reflection named and status 1; so does a refinement of corundum with it,
+// at its first cycle.  (The calculation wrote Infinity in its listing and
+// ended with status 0.)
+TEST_F(RunFaults, NonFiniteResultEndsTheRunWithAFailureStatus) {
+    std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / "si_sim.pcr", dir / "si_sim.pcr");
+    const std::string pref = "  0.00000  0.00000  0.00000  0.00000  0.00000  0.00000";
+    edit_file(dir / "si_sim.pcr", pref, "  99999.0  0.00000  0.00000  0.00000  0.00000  0.00000");
+    const auto sim = run({"si_sim"});
+    EXPECT_EQ(sim.status, 1) << console(sim);
+    EXPECT_TRUE(has(sim, " => The reflection (   1   1   1) of phase 1 in pattern 1 has a calculated intensity that is "
+                         "not finite"))
+        << console(sim);
+    EXPECT_TRUE(has(sim, "No finite result: check the preferred-orientation, shape and correction parameters"))
+        << console(sim);
+    EXPECT_FALSE(has(sim, "Normal end")) << console(sim);
+
+    edit_pcr(pref, "  99999.0  0.00000  0.00000  0.00000  0.00000  0.00000");
+    const auto refined = run();
+    EXPECT_EQ(refined.status, 1) << console(refined);
+    EXPECT_FALSE(has(refined, "Convergence reached")) << console(refined);
 }
 
 } // namespace
