@@ -84,6 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     qp::lambda_min(1) = 0.8f;
     qp::lambda_max(1) = 3.2f;
     qp::lambda_norm(1) = 1.6f;
+    const float dlim = static_cast<float>(in.small(3)) * 0.4f;
+    const float rmub = static_cast<float>(in.small(3));
     for (int f = 1; f <= qp::NPHT; ++f) {
         qp::nvk(f) = 0;
         qp::jbt(f) = 0;
@@ -91,8 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         qp::mag_grp(f) = false;
         qp::nmagr(f) = 0;
         qp::iextinc(f) = 0;
-        qp::dlim(f, 1) = static_cast<float>(in.small(3)) * 0.4f;
-        qp::rmub(f, 1) = static_cast<float>(in.small(3));
+        qp::dlim(f, 1) = dlim;
+        qp::rmub(f, 1) = rmub;
     }
     ql::start_laue_run();
     for (int j = 1; j <= qp::n_lsets(1); ++j) {
