@@ -102,20 +102,19 @@ bool word_number(std::string_view w, float& value, int& ivalue) {
     return true;
 }
 
-// One part of getnum_std: exactly one number, no failure.  A number beyond
-// the range of a real keeps the message that names it (set_err_string is
-// then not to be called again).
-bool one_number(std::string_view part, float& value, bool& named) {
+// One part of getnum_std: exactly one number, no failure.
+bool one_number(std::string_view part, float& value) {
     krsl_text_records::fixed_array1<float, 1, 2> v;
     krsl_text_records::fixed_array1<int, 1, 2> iv;
     int n = 0;
     getnum(part, v, iv, n);
     value = v(1);
-    named = err_string && err_string_mess.view().find(beyond_range) != std::string_view::npos;
     return !err_string && n == 1;
 }
 
 } // namespace
+
+bool number_beyond_range() { return err_string && err_string_mess.view().find(beyond_range) != std::string_view::npos; }
 
 void getnum(std::string_view line, vec_view<float> vet, vec_view<int> ivet, int& n) {
     init_err_string();
@@ -171,9 +170,9 @@ void getnum_std(std::string_view line, vec_view<float> value, vec_view<float> st
         }
         const std::string_view vpart = p == 0 ? w : w.substr(0, static_cast<std::size_t>(p - 1));
         float v = 0.0f;
-        bool named = false;
-        if (!one_number(vpart, v, named)) {
-            if (!named) set_err_string("Bad format");
+        // (a number beyond the range of a real keeps the message naming it)
+        if (!one_number(vpart, v)) {
+            if (!number_beyond_range()) set_err_string("Bad format");
             return;
         }
         if (n >= capacity) {
@@ -185,8 +184,8 @@ void getnum_std(std::string_view line, vec_view<float> value, vec_view<float> st
         std(n) = 0.0f;
         if (p == 0) continue;
         float s = 0.0f;
-        if (!one_number(substr(w, p + 1, q - 1), s, named)) {
-            if (!named) set_err_string("Bad format");
+        if (!one_number(substr(w, p + 1, q - 1), s)) {
+            if (!number_beyond_range()) set_err_string("Bad format");
             return;
         }
         const int d = index(vpart, ".");

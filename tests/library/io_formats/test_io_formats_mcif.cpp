@@ -301,6 +301,7 @@ TEST(McifLoops, RowsEndAtTheNextLoopOrNameAndCommentsAreNoRows) {
         "1 x,y,z,+1\n# a comment among the rows\n2 -x,-y,-z,+1\n"
         "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
         "Mn1 0.1 0.2 0.3\nMn2 0.4 0.5 0.6\n_cell_length_a 4.5\n_cell_length_b 4.5\n_cell_length_c 4.5\n"
+        "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"
         "loop_\n_atom_site_moment.label\n_atom_site_moment.crystalaxis_x\n_atom_site_moment.crystalaxis_y\n"
         "_atom_site_moment.crystalaxis_z\nMn2 1 2 3\ndata_next\n";
     const mcif_structure s = mcif_text(dir, text);
