@@ -327,6 +327,7 @@ void atom_line(reading_type& rd, int i) {
     int lw = 0;
     su::cutst(sv::adline, sv::nlong, skipped, lw);  // the word after the code
     su::getnum(sv::adline.view(), sv::vet, sv::ivet, sv::iv);
+    if (sv::iv < 3 && su::number_beyond_range()) input_error(i, "the ATOM position is no finite vector");
     if (sv::iv < 3) input_error(i, "an ATOM line needs a code, a second word and three coordinates");
     if (!all_finite({sv::vet(1), sv::vet(2), sv::vet(3)})) input_error(i, "the ATOM position is no finite vector");
     for (int k = 1; k <= 3; ++k)

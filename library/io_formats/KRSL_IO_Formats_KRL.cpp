@@ -307,9 +307,15 @@ void read_file_cellt(ctext_array_view lines, int n_ini, int n_end, crystal_cell_
     std::string rest;
     number_row v, s;
     int n = 0;
-    if (find_keyword(lines, n_ini, n_end, "cell", rest) > 0 && !rest.empty()) su::getnum_std(rest, v, s, n);
+    const int at = find_keyword(lines, n_ini, n_end, "cell", rest);
+    if (at > 0 && !rest.empty()) su::getnum_std(rest, v, s, n);
     if (n != 6) {
-        set_err_form(" Bad Cell Parameters...");
+        // A number that does not read (a word, or beyond the range of a
+        // real) is named with its line.
+        if (at > 0 && su::err_string)
+            set_err_form(" Bad Cell Parameters... " + detail::at_line(at, su::err_string_mess.trimmed()));
+        else
+            set_err_form(" Bad Cell Parameters...");
         return;
     }
     const vec3_sp lengths{v(1), v(2), v(3)}, angles{v(4), v(5), v(6)};

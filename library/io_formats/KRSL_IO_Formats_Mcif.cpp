@@ -209,6 +209,7 @@ struct reader {
     atom_list_type& atm_list;
     cif_model m;
     ctext_array_view lines{};
+    std::string cell_fault; // a cell given in part: what is missing, and where
 
     bool fail(const std::string& message) {
         set_err_form(message);
@@ -320,11 +321,19 @@ struct reader {
         cel_std.fill(0.0f);
         ang.fill(0.0f);
         ang_std.fill(0.0f);
+        // A cell is given whole: one item missing would leave a length or an
+        // angle of 0, and a cell of no volume.
+        int first_line = 0;
+        const char* absent = nullptr;
         for (int k = 0; k < 6; ++k) {
             const std::string n1 = std::string("_magnetic_cell_") + names[k];
             const std::string n2 = std::string("_cell_") + names[k];
             const cif_token* t = last_item(m, {n1, n2}, line);
-            if (t == nullptr) continue;
+            if (t == nullptr) {
+                if (absent == nullptr) absent = names[k];
+                continue;
+            }
+            if (first_line == 0) first_line = line;
             float v = 0.0f, s = 0.0f;
             if (unknown(*t) || !detail::number_with_sigma(t->text, v, s))
                 return fail(format("(a,a,a,a)", " Error reading the magnetic unit cell parameter '", par[k], "' -> ",
@@ -337,6 +346,12 @@ struct reader {
                 ang(k - 2) = v;
                 ang_std(k - 2) = s;
             }
+        }
+        // (refused once the operators are read, whose absence is told first)
+        if (first_line != 0 && absent != nullptr) {
+            cell_fault = format("(a,a,a)", " Error reading the magnetic unit cell: the item _cell_", absent,
+                                " is missing -> " + detail::at_line(first_line, "the cell items begin here"));
+            mgp.has_magnetic_cell = false;
         }
         if (mgp.has_magnetic_cell) {
             krsl_crystal_metrics::set_crystal_cell(cel, ang, cell);
@@ -908,6 +923,10 @@ struct reader {
         if (!items()) return;
         transforms();
         if (!operators()) return;
+        if (!cell_fault.empty()) {
+            fail(cell_fault);
+            return;
+        }
         if (!irreps() || !kvectors()) return;
         atoms();
     }

@@ -87,6 +87,10 @@ bool report_write_failure() {
 }
 
 void exit_program(int status) {
+    if (const stop_trap_fn trap = stop_trap) {
+        trap("", status);
+        std::abort(); // a trap does not return
+    }
     krsl_text_records::close_all_units();
     // A file that could not be written whole is no normal end.
     if (status == 0 && report_write_failure()) {
@@ -97,6 +101,10 @@ void exit_program(int status) {
 }
 
 void fatal_stop(std::string_view message, int status) {
+    if (const stop_trap_fn trap = stop_trap) {
+        trap(message, status);
+        std::abort(); // a trap does not return
+    }
     krsl_text_records::write_line(6, message);
     exit_program(status);
 }

@@ -31,6 +31,16 @@ std::string environment_value(std::string_view name, bool* present = nullptr);
 // The processors this process may run on (its affinity mask; at least 1).
 int processors_available();
 
+// A thread that works for another one (a member of a team of threads
+// computing for the main thread) must not end the process itself: another
+// member may be writing to a unit that the end closes, or reading memory
+// that the end frees.  Such a thread sets a stop trap; exit_program and
+// fatal_stop on it hand the status and the message (blank for exit_program)
+// to the trap, which never returns.  The trap belongs to the calling thread
+// (nullptr: none, the stop ends the process).
+using stop_trap_fn = void (*)(std::string_view message, int status);
+inline thread_local stop_trap_fn stop_trap = nullptr;
+
 // End of the process with a status, after flushing and closing every unit.
 // A status 0 becomes 1, with a console line naming the file, when a write to
 // some file was refused during the run (krsl_text_records::first_write_failure).

@@ -145,8 +145,13 @@ void inc_linenum(int n);
 
 // Every number of the line into vet (reals) and ivet (integer parts); n their
 // count.  Error pair.  A line with more numbers than the arrays hold stores as
-// many as fit and sets the error pair.
+// many as fit and sets the error pair.  A number beyond the range of a real
+// (1E39) is no number, as the words NaN and Inf are not: "The number 1E39 is
+// beyond the range of a real in GETNUM" (number_beyond_range() then true).
 void getnum(std::string_view line, vec_view<float> vet, vec_view<int> ivet, int& n);
+// The error pair holds the failure of getnum or getnum_std on a number beyond
+// the range of a real.
+bool number_beyond_range();
 // Numbers that may carry a standard deviation in parentheses: 1.234(5).
 void getnum_std(std::string_view line, vec_view<float> value, vec_view<float> std, int& n);
 // The value with its standard deviation, 1.234(5), in text.  A negative

@@ -37,6 +37,9 @@ float powi(float x, int n) {
 
 constexpr std::string_view number_chars = "0123456789.-";
 
+// A number beyond the range of a real: the message of getnum says so.
+constexpr std::string_view beyond_range = " is beyond the range of a real in GETNUM";
+
 // One word of getnum.  Returns false (error pair set) when it is no number.
 bool word_number(std::string_view w, float& value, int& ivalue) {
     for (char c : w)
@@ -88,6 +91,14 @@ bool word_number(std::string_view w, float& value, int& ivalue) {
     ivalue = neg ? static_cast<int>(0u - iv) : ivs;
     value = neg ? -rv : rv;
     if (iexp > 0) value = eneg ? value * (1.0f / powi(10.0f, e)) : value * powi(10.0f, e);
+    // A number beyond the range of a real (1e39) is no number, as the words
+    // NaN and Inf are not: it would pass on as Infinity.
+    if (!std::isfinite(value)) {
+        set_err_string("The number " + std::string(w) + std::string(beyond_range));
+        value = 0.0f;
+        ivalue = 0;
+        return false;
+    }
     return true;
 }
 
@@ -102,6 +113,8 @@ bool one_number(std::string_view part, float& value) {
 }
 
 } // namespace
+
+bool number_beyond_range() { return err_string && err_string_mess.view().find(beyond_range) != std::string_view::npos; }
 
 void getnum(std::string_view line, vec_view<float> vet, vec_view<int> ivet, int& n) {
     init_err_string();
@@ -157,8 +170,9 @@ void getnum_std(std::string_view line, vec_view<float> value, vec_view<float> st
         }
         const std::string_view vpart = p == 0 ? w : w.substr(0, static_cast<std::size_t>(p - 1));
         float v = 0.0f;
+        // (a number beyond the range of a real keeps the message naming it)
         if (!one_number(vpart, v)) {
-            set_err_string("Bad format");
+            if (!number_beyond_range()) set_err_string("Bad format");
             return;
         }
         if (n >= capacity) {
@@ -171,7 +185,7 @@ void getnum_std(std::string_view line, vec_view<float> value, vec_view<float> st
         if (p == 0) continue;
         float s = 0.0f;
         if (!one_number(substr(w, p + 1, q - 1), s)) {
-            set_err_string("Bad format");
+            if (!number_beyond_range()) set_err_string("Bad format");
             return;
         }
         const int d = index(vpart, ".");

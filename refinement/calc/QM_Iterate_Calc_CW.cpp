@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "superspace/QM_SSGroups_Sfac.h"
 #include "model/QM_Globals.h"
 #include "run/QM_InOut.h"
+#include "run/QM_InOut_Session.h"
 #include "cycles/QM_Output_Cycles.h"
 #include "cycles/QM_Output_Cycles_Integ.h"
 #include "final/QM_Plot_Stop.h"
@@ -29,6 +32,7 @@
 #include "calc/QM_Calc_TOF_En.h"
 #include "export/QM_Util_Out_Studio.h"
 #include "single_xtal/QM_Single_Xtal.h"
+#include "reflections/QM_Reflections.h"
 
 namespace qm_iterate_calc_cw {
 
@@ -165,14 +169,31 @@ void wait_while(const std::atomic<int>& a, int old, int spin_rounds) {
     a.wait(old, std::memory_order_acquire);
 }
 
+class thread_team;
+
+// The team whose job the calling thread works on (nullptr: none), and the
+// fatal stop of a member, which never ends the process from inside a job.
+thread_local thread_team* job_team = nullptr;
+[[noreturn]] void member_stop(std::string_view message, int status);
+
 // A team of threads for the point loop: the caller is member 0, the others
 // wait for the next job between jobs (spinning a while, then sleeping).
 // run(job) runs job(t, size) on every member and returns when all have
 // finished it.  The team lives as long as the process (it is never
-// destroyed, so a stop from any thread ends the process without joining).
+// destroyed, so a stop ends the process without joining).
 // Each member works with the floating-point mode of the creating thread
 // (flush-to-zero and denormals-are-zero), so a value does not depend on the
 // thread that computed it.
+//
+// A fatal stop raised by a member inside a job (an illegal profile, a
+// singular step, an index out of its array) does not end the process there:
+// other members may be writing to the units that the end closes or reading
+// the memory that it frees.  The first stop is kept, with its message and
+// status (the later ones are dropped); the members leave the job at their
+// next piece of work or wait, and when every member has left it the main
+// thread writes the message and ends the run, once, whatever the number of
+// threads.  A member other than the main thread that raised or saw the stop
+// then sleeps until the process ends.
 class thread_team {
 public:
     // A team of more members than processors does not spin: a spinning
@@ -183,28 +204,39 @@ public:
         for (int t = 1; t < size; ++t)
             workers_.emplace_back([this, t, ftz] {
                 if (ftz) krsl_platform::set_ftz_daz();
+                job_team = this;
+                krsl_platform::stop_trap = &member_stop;
                 int seen = 0;
                 for (;;) {
                     wait_while(start_, seen, spin_);
                     seen = start_.load(std::memory_order_acquire);
                     (*job_)(t, size_);
-                    if (left_.fetch_sub(1, std::memory_order_acq_rel) == 1) left_.notify_one();
+                    member_done();
                 }
             });
     }
     int size() const { return size_; }
     int spin() const { return spin_; }
-    void run(const std::function<void(int, int)>& job) {
+    // `waits` are the counters that members wait on inside the job besides
+    // the team's barrier: a stop moves them so that no member waits on.
+    void run(const std::function<void(int, int)>& job, std::initializer_list<std::atomic<int>*> waits = {}) {
         job_ = &job;
+        waits_.assign(waits.begin(), waits.end());
         left_.store(size_ - 1, std::memory_order_relaxed);
         start_.fetch_add(1, std::memory_order_release);
         start_.notify_all();
+        const krsl_platform::stop_trap_fn outer = krsl_platform::stop_trap;
+        job_team = this;
+        krsl_platform::stop_trap = &member_stop;
         job(0, size_);
-        for (int v = left_.load(std::memory_order_acquire); v != 0; v = left_.load(std::memory_order_acquire))
-            wait_while(left_, v, spin_);
+        job_team = nullptr;
+        krsl_platform::stop_trap = outer;
+        wait_members();
+        if (stopped_.load(std::memory_order_acquire)) end_run();
     }
     // A barrier of the members inside a job.
     void wait_all() {
+        leave_if_stopped();
         const int generation = mid_generation_.load(std::memory_order_acquire);
         if (mid_count_.fetch_add(1, std::memory_order_acq_rel) == size_ - 1) {
             mid_count_.store(0, std::memory_order_relaxed);
@@ -214,18 +246,99 @@ public:
         }
         while (mid_generation_.load(std::memory_order_acquire) == generation)
             wait_while(mid_generation_, generation, spin_);
+        leave_if_stopped();
+    }
+    // A member leaves the job when a stop has been raised (called between
+    // pieces of work and after waits).
+    void leave_if_stopped() {
+        if (stopped_.load(std::memory_order_acquire)) leave();
+    }
+    // The stop of the calling member: kept when it is the first, then the
+    // member leaves the job.
+    [[noreturn]] void stop(std::string_view message, int status) {
+        {
+            const std::lock_guard<std::mutex> lock(stop_mutex_);
+            if (!stopped_.load(std::memory_order_relaxed)) {
+                stop_message_ = std::string(message);
+                stop_status_ = status;
+                stopped_.store(true, std::memory_order_release);
+            }
+        }
+        // Every member waiting inside the job wakes and sees the stop.
+        mid_generation_.fetch_add(1, std::memory_order_acq_rel);
+        mid_generation_.notify_all();
+        for (std::atomic<int>* w : waits_) {
+            w->fetch_add(1 << 28, std::memory_order_acq_rel);
+            w->notify_all();
+        }
+        leave();
     }
 
 private:
+    void member_done() {
+        if (left_.fetch_sub(1, std::memory_order_acq_rel) == 1) left_.notify_one();
+    }
+    void wait_members() {
+        for (int v = left_.load(std::memory_order_acquire); v != 0; v = left_.load(std::memory_order_acquire))
+            wait_while(left_, v, spin_);
+    }
+    // Out of the job: the main thread waits for the others and ends the run;
+    // another member counts itself out and sleeps until the process ends.
+    [[noreturn]] void leave() {
+        if (std::this_thread::get_id() == owner_) {
+            job_team = nullptr;
+            krsl_platform::stop_trap = nullptr;
+            wait_members();
+            end_run();
+        }
+        member_done();
+        static std::atomic<int> never{0};
+        for (;;) never.wait(0, std::memory_order_acquire);
+    }
+    // The end of the run on the main thread, with the first stop's message.
+    [[noreturn]] void end_run() {
+        std::string message;
+        int status = 1;
+        {
+            const std::lock_guard<std::mutex> lock(stop_mutex_);
+            message = stop_message_;
+            status = stop_status_;
+        }
+        // The message that ends a run is in its listing too.
+        if (ktr::len_trim(message) > 0) qi::mess_cons_and_listing(message);
+        krsl_platform::exit_program(status);
+    }
+
     int size_;
     int spin_; // the pauses of a wait before it sleeps
     const std::function<void(int, int)>* job_ = nullptr;
+    std::vector<std::atomic<int>*> waits_;
+    std::thread::id owner_ = std::this_thread::get_id();
     alignas(64) std::atomic<int> start_{0};
     alignas(64) std::atomic<int> left_{0};
     alignas(64) std::atomic<int> mid_count_{0};
     alignas(64) std::atomic<int> mid_generation_{0};
+    std::atomic<bool> stopped_{false};
+    std::mutex stop_mutex_;
+    std::string stop_message_;
+    int stop_status_ = 1;
     std::vector<std::thread> workers_;
 };
+
+void member_stop(std::string_view message, int status) {
+    thread_team* const team = job_team;
+    if (team == nullptr) {
+        krsl_platform::stop_trap = nullptr;
+        if (ktr::len_trim(message) == 0) krsl_platform::exit_program(status);
+        krsl_platform::fatal_stop(message, status);
+    }
+    team->stop(message, status);
+}
+
+// Between pieces of a job: a member leaves it when a stop has been raised.
+void leave_if_stopped() {
+    if (job_team != nullptr) job_team->leave_if_stopped();
+}
 
 // The team of `size` members, made at the first use of that size in this
 // process (a child made by fork, a death test, has none of its parent's
@@ -273,6 +386,7 @@ std::vector<float>& chunk_rows_of(int ms) {
 void block_points_of(int n, block_type& b, int count, bool background, block_work& w, int members) {
     const int chunks = (count + block_work::chunk - 1) / block_work::chunk;
     for (;;) {
+        leave_if_stopped();
         int c0 = w.next_chunk.load(std::memory_order_relaxed);
         int run = 1;
         do {
@@ -497,6 +611,7 @@ void block_runs_of(int n, block_type& b, const std::vector<block_run>& runs, boo
     float* const rows = chunk_rows_of(ms).data();
     const int count = static_cast<int>(runs.size());
     for (;;) {
+        leave_if_stopped();
         const int r = w.next_run.fetch_add(1, std::memory_order_relaxed);
         if (r >= count) return;
         const block_run& run = runs[static_cast<std::size_t>(r)];
@@ -504,6 +619,7 @@ void block_runs_of(int n, block_type& b, const std::vector<block_run>& runs, boo
         for (int j = rs.joined.load(std::memory_order_acquire); j <= run.number - rs.slots;
              j = rs.joined.load(std::memory_order_acquire))
             wait_while(rs.joined, j, spin);
+        leave_if_stopped();
         const auto s = static_cast<std::size_t>(run.number % rs.slots);
         float* const sums = rs.sums.data() + s * rs.size;
         if (!run.continued) std::fill(sums, sums + rs.size, 0.0f);
@@ -533,6 +649,7 @@ void block_rows_then_runs(int n, block_type& b, const std::vector<block_run>& ru
     const std::size_t stride = static_cast<std::size_t>(ms);
     const int chunks = (b.count + block_work::chunk - 1) / block_work::chunk;
     for (;;) {
+        leave_if_stopped();
         const int c = w.next_chunk.fetch_add(1, std::memory_order_relaxed);
         if (c >= chunks) break;
         const int lo = c * block_work::chunk;
@@ -544,12 +661,14 @@ void block_rows_then_runs(int n, block_type& b, const std::vector<block_run>& ru
     team.wait_all();
     const int count = static_cast<int>(runs.size());
     for (;;) {
+        leave_if_stopped();
         const int r = w.next_run.fetch_add(1, std::memory_order_relaxed);
         if (r >= count) return;
         const block_run& run = runs[static_cast<std::size_t>(r)];
         for (int j = rs.joined.load(std::memory_order_acquire); j <= run.number - rs.slots;
              j = rs.joined.load(std::memory_order_acquire))
             wait_while(rs.joined, j, spin);
+        leave_if_stopped();
         const auto s = static_cast<std::size_t>(run.number % rs.slots);
         float* const sums = rs.sums.data() + s * rs.size;
         if (!run.continued) std::fill(sums, sums + rs.size, 0.0f);
@@ -811,6 +930,7 @@ void reflections_of_block(int n, int lo, int hi, thread_team& team, bool& neg_ga
         if (d_made && (!qp::deriv.allocated() || qp::deriv.lbound() != d_lo || qp::deriv.ubound() != d_hi))
             qp::deriv.allocate(d_lo, d_hi);
         for (;;) {
+            leave_if_stopped();
             const int c0 = next.fetch_add(piece, std::memory_order_relaxed);
             if (c0 >= count) break;
             for (int c = c0; c < std::min(count, c0 + piece); ++c) {
@@ -890,7 +1010,7 @@ void profile_points_blocks(int n, bool& neg_gauss, bool& neg_lor, calcul_ptr cal
             const std::size_t need = static_cast<std::size_t>(count) * static_cast<std::size_t>(ms);
             if (all_rows.size() < need) all_rows.resize(need, 0.0f);
         }
-        if (team != nullptr) team->run(job);
+        if (team != nullptr) team->run(job, {&rs.joined});
         else job(0, 1);
     }
 }
@@ -984,6 +1104,13 @@ float integrated_chi2(int i, int cycle, bool report) {
         }
     }
     return chi;
+}
+
+// Whether an active pattern of the run is of integrated intensities.
+bool integrated_patterns() {
+    for (int i = 1; i <= qp::n_patt; ++i)
+        if (active(i) && (qi::cry_pat(i) || qp::icryg != 0)) return true;
+    return false;
 }
 
 // The global chi-square of the cycle: t_s2 and the returned sum; `report`
@@ -1121,6 +1248,41 @@ int non_finite_shift() {
     std::abort(); // stop_cond with a non-zero flag does not return
 }
 
+// A calculated value that is not finite (an overflow of a correction, as
+// the preferred orientation exp(G1 alpha^2) of a huge G1, or of the
+// profile) is no result, whether the cycles converged or the run only
+// calculates: the run ends naming the reflection or the point, with a
+// failure status.  (A reflection that reaches a point of a refinement has
+// made the sums non-finite already; the others, and a calculation, are
+// seen here.)
+void non_finite_results() {
+    std::string what;
+    for (int n = 1; n <= qp::n_patt && what.empty(); ++n) {
+        if (!profile_pattern(n)) continue;
+        int total = 0;
+        for (int ph = 1; ph <= qp::nphase; ++ph) total += qp::num_refl(ph, n);
+        total = std::min(total, qp::maxreflx);
+        for (int r = 1; r <= total && what.empty(); ++r) {
+            if (std::isfinite(qp::corr(r, n)) && std::isfinite(qp::ff(r, n))) continue;
+            const reflections_mod::reflection_code_type c = reflections_mod::decode_irefs(qp::irefs(r, n));
+            if (c.phase < 1 || c.phase > qp::nphase || qp::suppress(c.phase)) continue;
+            what = ktr::format("(a,3i4,a,i0,a,i0,a,g0.6,a,g0.6,a)", " => The reflection (", c.h, c.k, c.l, ") of phase ",
+                               c.phase, " in pattern ", n, " has a calculated intensity that is not finite (F^2 ",
+                               qp::ff(r, n), ", correction ", qp::corr(r, n), ")");
+        }
+        for (int i = 1; i <= qp::npts(n) && what.empty(); ++i)
+            if (!std::isfinite(qp::yc(i, n)))
+                what = ktr::format("(a,i0,a,i0,a,g0.6,a)", " => The calculated profile of pattern ", n, " at point ", i,
+                                   " (", qp::txv(i, n), ") is not a finite number");
+    }
+    if (what.empty()) return;
+    listing_line(what);
+    listing_line("  -> Check the preferred-orientation, shape and correction parameters of the phases");
+    qi::mess_cons(what);
+    close_control_file();
+    qi::stop_cond(" => No finite result: check the preferred-orientation, shape and correction parameters", 1);
+}
+
 void divergence(int cycle, float chi_first) {
     listing_line(ktr::format("(a,i3)", " ==> Strong DIVERGENCE!!, at cycle no.:", cycle));
     listing_line("  -> Please, fix some parameters in order to determine the origin of divergence");
@@ -1185,6 +1347,7 @@ void for_each_index(int count, const std::function<void(int)>& body) {
     std::atomic<int> next{0};
     const std::function<void(int, int)> job = [&](int, int) {
         for (;;) {
+            leave_if_stopped();
             const int lo = next.fetch_add(piece, std::memory_order_relaxed);
             if (lo >= count) return;
             const int hi = std::min(count, lo + piece);
@@ -1270,6 +1433,15 @@ void iterate(int& stop_flag, int maxs_store) {
         // divergence; the chi-square of a pattern without degrees of
         // freedom is not finite either, but the values are: it only may not
         // count as convergence (below).
+        // The agreement of integrated intensities without a value (a NaN
+        // chi-square: a calculated or observed value that is no number)
+        // diverged as well; an infinite chi-square of no degrees of freedom
+        // only may not count as convergence.
+        if (std::isnan(chi) && integrated_patterns()) {
+            const int m = non_finite_normal_equations();
+            non_finite_divergence(c, "agreement factor of the integrated intensities",
+                                  m != 0 ? m : largest_gradient());
+        }
         if (!std::isfinite(qp::t_s2)) {
             const int m = non_finite_normal_equations();
             non_finite_divergence(c, m != 0 ? "derivative or residual" : "sum of squared residuals",
@@ -1342,6 +1514,7 @@ void iterate(int& stop_flag, int maxs_store) {
             break;
         }
     }
+    non_finite_results();
     end_block(any_negative);
 }
 

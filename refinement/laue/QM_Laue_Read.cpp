@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "laue/QM_Laue.h"
@@ -152,6 +153,12 @@ void read_laue_intensities(int p, int f) {
                 if (rec.phase < 1 || rec.phase > nphase)
                     stop_at(file, line_no, ktr::format("(a,i0,a,i0)", "the phase number ", rec.phase,
                                                        " is not a phase of the run; the phases are 1 to ", nphase));
+                for (const auto& [what, v] :
+                     {std::pair<const char*, float>{"F2", rec.f2}, {"sigma", rec.sigma}, {"first aux", rec.aux1},
+                      {"d-spacing", rec.d}, {"second aux", rec.aux2}, {"angle beta", rec.beta},
+                      {"wavelength", rec.lambda}, {"third aux", rec.aux3}, {"fourth aux", rec.aux4}})
+                    if (!std::isfinite(v))
+                        stop_at(file, line_no, ktr::format("(3a,g0.6,a)", "the ", what, " ", v, " is not a finite number"));
                 if (!(rec.d > 0.0f) || !(rec.lambda > 0.0f))
                     stop_at(file, line_no, "the d-spacing and the wavelength must be positive");
                 // A measurement of a superspace phase is an entry of its

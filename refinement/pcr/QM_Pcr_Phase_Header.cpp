@@ -240,6 +240,18 @@ bool profile_matching_check(int iph, int p, bool single) {
     return false;
 }
 
+// The profile function of phase iph in pattern p (Npr, or the pattern's own
+// when it is 0) is one that the profile calculation knows: 0 to 14, or -4.
+// An integrated-intensity pattern computes no profile and keeps any value.
+bool profile_function_within(int iph, int p, std::string_view record) {
+    if (qi::cry_pat(p) || icryg != 0) return true;
+    const int npr = npro(iph, p) != 0 ? npro(iph, p) : nprof(p);
+    if ((npr >= 0 && npr <= 14) || npr == -4) return true;
+    const std::string given = npro(iph, p) != 0 ? "Npr = " + i0(npr) : "Npr = 0, the pattern's Npr = " + i0(npr);
+    reader_error({}, "the " + std::string(record) + " gives " + given + ": no profile function (0 to 14, -4)");
+    return false;
+}
+
 // The number of twin domains of the second control line.
 bool domains_within(int iph, std::string_view record) {
     return count_within(n_domains(iph), 0, MAX_DOMAINS, record, "N_Domains",
@@ -296,7 +308,8 @@ bool control_lines(int iph) {
                          npro(iph, 1), imore(iph)))
             return false;
         phase_control_line(iph) = current_line();
-        if (!first_line_counts(iph, record) || !kinds_within(iph, record) || !magnetic_modes_group(iph, record))
+        if (!first_line_counts(iph, record) || !kinds_within(iph, record) || !magnetic_modes_group(iph, record) ||
+            !profile_function_within(iph, 1, record))
             return false;
         jtyp(iph, 1) = jobtyp(1);
         if (!profile_matching_check(iph, 1, true)) return false;
@@ -357,7 +370,7 @@ bool control_lines(int iph) {
         if (!read_record(rec4, "iiiii", irf(iph, p), npro(iph, p), jtyp(iph, p), nref_sp(iph, p), ph_shift(iph, p)))
             return false;
         if (!count_within(nref_sp(iph, p), 0, MPAR, rec4, "Nsp_Ref", "a count is not negative")) return false;
-        if (!profile_matching_check(iph, p, false)) return false;
+        if (!profile_matching_check(iph, p, false) || !profile_function_within(iph, p, rec4)) return false;
         jtyp(iph, p) = jobtyp(p);
         if (!read_record(of_phase_pattern("line Pr1 Pr2 Pr3 Brind. Rmua Rmub Rmuc", iph, p), "fffffff", pref(iph, 1, p),
                          pref(iph, 2, p), pref(iph, 3, p), brindley(iph, p), rmua(iph, p), rmub(iph, p), rmuc(iph, p)))

@@ -274,6 +274,16 @@ bool derived_cell(const profile_lines& l) {
     cellx::alpha = l.value(9);
     cellx::beta = l.value(10);
     cellx::gamma = l.value(11);
+    // A length or angle that is no finite number (nan, inf, or beyond the
+    // range of a float, which reads as Infinity) makes no cell.
+    for (int k = 6; k <= 11; ++k) {
+        if (std::isfinite(l.value(k))) continue;
+        reader_error({" Wrong cell parameters of phase" + i2(iph) + " in pattern" + i2(ipat)},
+                     "the cell of phase " + i0(iph) + " in pattern " + i0(ipat) + " holds " +
+                         ktr::format("(g0.6)", l.value(k)) + ", which is not a finite number",
+                     cell_line);
+        return false;
+    }
     quelmark_codes::cell_const(iph, ipat);
     if (krsl_crystal_metrics::err_crys) {
         reader_error({" Wrong cell parameters of phase" + i2(iph) + " in pattern" + i2(ipat) + ": " +

@@ -155,6 +155,7 @@ void read_multi_integ_hkl(int ipat) {
         rd.fail("Error reading (4th line!) the Wavelength item in the integrated intensity file");
         return;
     }
+    if (!rd.finite({{"wavelength Lambda", lambda}})) return;
     qp::r_lambda(1, ipat) = lambda;
     qp::lamda(1, ipat) = qp::lamda(2, ipat) = lambda;
 
@@ -194,6 +195,7 @@ void read_multi_integ_hkl(int ipat) {
                     ktr::last_io_message());
             return;
         }
+        if (!rd.finite({{"intensity", f2}, {"sigma", sig}})) return;
         for (int c = 0; c < dim; ++c)
             if (idx[c] < index_min || idx[c] > index_max) {
                 rd.fail(ktr::format("(a,i0,a,i0,a,i0,a,i0)", "index ", c + 1, " of the line is ", idx[c],

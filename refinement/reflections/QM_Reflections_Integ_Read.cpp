@@ -206,6 +206,15 @@ void integ_reader_type::fail(std::string_view what, int line_no) {
     ktr::close_unit(integ_unit);
 }
 
+bool integ_reader_type::finite(std::initializer_list<std::pair<std::string_view, float>> values, int line_no) {
+    for (const auto& [what, v] : values) {
+        if (std::isfinite(v)) continue;
+        fail(ktr::format("(3a,g0.6,a)", "the ", what, " ", v, " is not a finite number"), line_no);
+        return false;
+    }
+    return true;
+}
+
 } // namespace detail
 
 float integ_variance_factor(int ph, int n) {
@@ -332,6 +341,7 @@ void read_integ_hkl(int ipat, int iph) {
                       ktr::detail::in_of(polarp), ktr::detail::in_of(polarm), ktr::detail::in_of(iub),
                       ktr::detail::in_of(iang), ktr::detail::in_of(read_strf)}))
         return;
+    if (!rd.finite({{"wavelength Lambda", lambda}, {"Polarp", polarp}, {"Polarm", polarm}})) return;
     if (itypdata < 0 || itypdata > 2) {
         rd.fail(ktr::format("(a,i0,a)", "Itypdata ", itypdata, " is none of 0 (F2), 1 (F) and 2 (flipping ratios)"));
         return;
@@ -372,7 +382,8 @@ void read_integ_hkl(int ipat, int iph) {
         qp::itypdata(iph, ipat) = itypdata = 0;
         if (jtyp == 0) {
             if (!header_line(rd, "fff", "X-ray powder line (cos2(2theta_monok), polarisation constant, muR)",
-                             {ktr::detail::in_of(cthm), ktr::detail::in_of(rpol), ktr::detail::in_of(mur)}))
+                             {ktr::detail::in_of(cthm), ktr::detail::in_of(rpol), ktr::detail::in_of(mur)}) ||
+                !rd.finite({{"cos2(2theta_monok)", cthm}, {"polarisation constant", rpol}, {"muR", mur}}))
                 return;
             ktr::write_line(lst, " -> X-ray Powder data:");
             ktr::write_fmt(lst, "(a,f8.4)", "                     cos2(2theta_monok)=", cthm);
@@ -391,7 +402,8 @@ void read_integ_hkl(int ipat, int iph) {
     if (iub == 1) {
         for (int r = 0; r < 3; ++r) {
             if (!header_line(rd, "fff", ktr::format("(a,i0,a)", "row ", r + 1, " of the UB matrix"),
-                             {ktr::detail::in_of(ub[r][0]), ktr::detail::in_of(ub[r][1]), ktr::detail::in_of(ub[r][2])}))
+                             {ktr::detail::in_of(ub[r][0]), ktr::detail::in_of(ub[r][1]), ktr::detail::in_of(ub[r][2])}) ||
+                !rd.finite({{"UB element", ub[r][0]}, {"UB element", ub[r][1]}, {"UB element", ub[r][2]}}))
                 return;
             for (int c = 0; c < 3; ++c) qp::ub_mat(r + 1, c + 1, iph) = ub[r][c];
         }
@@ -490,6 +502,9 @@ void read_integ_hkl(int ipat, int iph) {
             return;
         }
         if (hk(1) == 0 && hk(2) == 0 && hk(3) == 0) break;
+        if (!rd.finite({{"intensity", y}, {"sigma", sig}})) return;
+        for (int c = 0; c < nx; ++c)
+            if (!rd.finite({{ktr::format("(a,i0,a)", "real ", c + 1, " after the code"), x[c]}})) return;
         if (!indices_fit_code(hk(1), hk(2), hk(3))) {
             rd.fail(ktr::format("(a,3i6,a,i0,a,i0)", "the indices", hk(1), hk(2), hk(3), " lie outside ", index_min,
                                 " .. ", index_max));

@@ -6,8 +6,10 @@
 // the time-of-flight columns).
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "math/KRSL_Math_3D.h"
 #include "text_records/KRSL_Text_Records.h"
@@ -30,6 +32,10 @@ struct integ_reader_type {
     // negative) first, a long explanation cut at its end rather than the
     // file name at its start; closes the file.
     void fail(std::string_view what, int line_no = -1);
+    // True when every value is a finite number; else fails naming the first
+    // that is not (nan, inf, or a number beyond the range of a float such as
+    // 1e39, which reads as Infinity) and what it is, and returns false.
+    bool finite(std::initializer_list<std::pair<std::string_view, float>> values, int line_no = -1);
 };
 
 // icod, ihkl and iww of reflection j of phase iph in pattern ipat with the

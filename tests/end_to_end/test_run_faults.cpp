@@ -28,8 +28,9 @@ protected:
             std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / f, dir / f);
     }
     // The control file with one line replaced (the first that begins with `from`).
-    void edit_pcr(const std::string& from, const std::string& to) {
-        auto lines = krsl_test::lines_of(krsl_test::slurp(dir / "al2o3.pcr"));
+    void edit_pcr(const std::string& from, const std::string& to) { edit_file(dir / "al2o3.pcr", from, to); }
+    static void edit_file(const std::filesystem::path& file, const std::string& from, const std::string& to) {
+        auto lines = krsl_test::lines_of(krsl_test::slurp(file));
         bool done = false;
         std::string text;
         for (auto& l : lines) {
@@ -40,7 +41,7 @@ protected:
             text += l + "\n";
         }
         ASSERT_TRUE(done) << from;
-        krsl_test::spit(dir / "al2o3.pcr", text);
+        krsl_test::spit(file, text);
     }
     krsl_test::program_outcome run(const std::vector<std::string>& args = {"al2o3", "al2o3.xy"}) const {
         return krsl_test::run_program(QUELMARK_EXE, dir, args);
@@ -222,6 +223,80 @@ TEST_F(RunFaults, CodeThatMovesAnAtomOffItsSiteIsNamed) {
     EXPECT_TRUE(has(o, " => WARNING: the codes of x, y, z of atom Al (phase 1) move it off its special position; "
                        "its site needs the tie (0, 0, z)"))
         << console(o);
+}
+
+} // namespace
+
+namespace {
+
+// A profile function that the calculation does not know (the phase's Npr,
+// or the pattern's Npr that a phase Npr 0 takes) is refused at its line,
+// whatever the number of threads.  (It used to
+// reach the profile calculation, on every thread of the point loop at once.)
+TEST_F(RunFaults, IllegalProfileFunctionIsRefusedAtItsLine) {
+    const std::string phase_line = "   2   0   0 0.0 0.0 1.0   0   0   0   0   0       611.768   0";
+    struct row {
+        const char* from;
+        std::string to;
+        int line;
+        std::string message;
+    };
+    const std::vector<row> rows = {
+        {phase_line.c_str(), phase_line + "  99   0", 30, "gives Npr = 99: no profile function (0 to 14, -4)"},
+        {phase_line.c_str(), phase_line + "  -1   0", 30, "gives Npr = -1: no profile function (0 to 14, -4)"},
+        {phase_line.c_str(), phase_line + "  -5   0", 30, "gives Npr = -5: no profile function (0 to 14, -4)"},
+        {phase_line.c_str(), phase_line + " -2147483648   0", 30,
+         "gives Npr = -2147483648: no profile function (0 to 14, -4)"},
+        {"   0   5   1   0", "   0  15   1   0   0   0   0   0   1   0   0   0   0   0   0   0   0   0   0", 30,
+         "gives Npr = 0, the pattern's Npr = 15: no profile function (0 to 14, -4)"},
+    };
+    for (const row& r : rows) {
+        for (const char* threads : {"1", "2", "8"}) {
+            SCOPED_TRACE(r.to + ", threads " + threads);
+            std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / "al2o3.pcr", dir / "al2o3.pcr",
+                                       std::filesystem::copy_options::overwrite_existing);
+            edit_pcr(r.from, r.to);
+            if (std::string(r.from).rfind("   0   5", 0) == 0) edit_pcr(phase_line, phase_line + "   0   0");
+            ::setenv("QUELMARK_THREADS", threads, 1);
+            const auto o = run();
+            ::unsetenv("QUELMARK_THREADS");
+            EXPECT_EQ(o.status, 1) << console(o);
+            EXPECT_TRUE(has(o, "al2o3.pcr, line " + std::to_string(r.line) + ": ")) << console(o);
+            EXPECT_TRUE(has(o, r.message)) << console(o);
+            // Stopped at the reading: no cycle, no result file.
+            EXPECT_FALSE(has(o, "Calculation of Yi")) << console(o);
+            EXPECT_FALSE(std::filesystem::exists(dir / "al2o3.prf"));
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A calculated result that is not finite is no success: the calculated
+// pattern of silicon with a preferred orientation G1 = 99999 (an exp(G1
+// alpha^2) of Infinity in every reflection's correction) ends with the
+// reflection named and status 1; so does a refinement of corundum with it,
+// at its first cycle.  (The calculation wrote Infinity in its listing and
+// ended with status 0.)
+TEST_F(RunFaults, NonFiniteResultEndsTheRunWithAFailureStatus) {
+    std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / "si_sim.pcr", dir / "si_sim.pcr");
+    const std::string pref = "  0.00000  0.00000  0.00000  0.00000  0.00000  0.00000";
+    edit_file(dir / "si_sim.pcr", pref, "  99999.0  0.00000  0.00000  0.00000  0.00000  0.00000");
+    const auto sim = run({"si_sim"});
+    EXPECT_EQ(sim.status, 1) << console(sim);
+    EXPECT_TRUE(has(sim, " => The reflection (   1   1   1) of phase 1 in pattern 1 has a calculated intensity that is "
+                         "not finite"))
+        << console(sim);
+    EXPECT_TRUE(has(sim, "No finite result: check the preferred-orientation, shape and correction parameters"))
+        << console(sim);
+    EXPECT_FALSE(has(sim, "Normal end")) << console(sim);
+
+    edit_pcr(pref, "  99999.0  0.00000  0.00000  0.00000  0.00000  0.00000");
+    const auto refined = run();
+    EXPECT_EQ(refined.status, 1) << console(refined);
+    EXPECT_FALSE(has(refined, "Convergence reached")) << console(refined);
 }
 
 } // namespace

@@ -89,6 +89,11 @@ TEST(KrlAtomLine, MomentInfoAndFailures) {
         {"ATOM Fe1 MFE3 0 0 moment: 0 0 4.5", "Error reading Coordinates of atom:Fe1"},
         // A plus sign ends the number list.
         {"ATOM O1 O 0.1 +0.2 0.3", "Error reading Coordinates of atom:O1"},
+        // A number beyond the range of a real is refused as NaN is (it
+        // became an infinite coordinate or occupancy).
+        {"ATOM O1 O 0.1 1e39 0.3", "Error reading Coordinates of atom:O1"},
+        {"ATOM O1 O 0.1 nan 0.3", "Error reading Coordinates of atom:O1"},
+        {"ATOM O1 O 1E39", "Error reading parameters of atom:O1"},
     };
     for (const bad& r : rows) {
         SCOPED_TRACE(r.line);
@@ -212,6 +217,11 @@ TEST(KrlKeywords, CellIsTheFirstWordOfItsLine) {
         EXPECT_TRUE(iof::err_form);
         EXPECT_EQ(iof::err_form_mess.trimmed(), " Bad Cell Parameters...");
     }
+    // A length beyond the range of a real is named with its line.
+    iof::read_file_cellt(lines_type{"TITLE x", "CELL 5 1e39 5 90 90 90"}, 1, 2, cell);
+    EXPECT_TRUE(iof::err_form);
+    EXPECT_EQ(iof::err_form_mess.trimmed(),
+              " Bad Cell Parameters... Line 2: The number 1E39 is beyond the range of a real in GETNUM");
 
     std::string one = "CELL 4 5 6 90 91 92";
     iof::read_cell(one, c);

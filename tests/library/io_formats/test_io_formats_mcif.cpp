@@ -269,6 +269,23 @@ TEST(McifItems, BadValuesAndMissingPartsAreRefused) {
         EXPECT_TRUE(iof::err_form) << c.text;
         EXPECT_EQ(iof::err_form_mess.trimmed().rfind(c.message, 0), 0u) << iof::err_form_mess.trimmed();
     }
+    // A cell given in part (it built a cell of NaN) names the first item
+    // missing and the line where the cell begins.
+    struct partial_cell {
+        std::string drop, item;
+    };
+    for (const partial_cell& c : {partial_cell{"_cell_length_b 5\n", "_cell_length_b"},
+                                  partial_cell{"_cell_angle_gamma 90\n", "_cell_angle_gamma"}}) {
+        std::string text = mcif_minimal("");
+        const std::size_t at = text.find(c.drop);
+        ASSERT_NE(at, std::string::npos);
+        text.erase(at, c.drop.size());
+        const mcif_structure s = mcif_text(dir, text);
+        EXPECT_TRUE(iof::err_form) << text;
+        EXPECT_EQ(iof::err_form_mess.trimmed(), " Error reading the magnetic unit cell: the item " + c.item +
+                                                    " is missing -> Line 2: the cell items begin here");
+        EXPECT_FALSE(s.mgp.has_magnetic_cell);
+    }
     // A missing file gives the same message.
     mcif_read(dir / "absent.mcif");
     EXPECT_EQ(iof::err_form_mess.trimmed().rfind(" No symmetry operators have been provided", 0), 0u);
@@ -284,6 +301,7 @@ TEST(McifLoops, RowsEndAtTheNextLoopOrNameAndCommentsAreNoRows) {
         "1 x,y,z,+1\n# a comment among the rows\n2 -x,-y,-z,+1\n"
         "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
         "Mn1 0.1 0.2 0.3\nMn2 0.4 0.5 0.6\n_cell_length_a 4.5\n_cell_length_b 4.5\n_cell_length_c 4.5\n"
+        "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"
         "loop_\n_atom_site_moment.label\n_atom_site_moment.crystalaxis_x\n_atom_site_moment.crystalaxis_y\n"
         "_atom_site_moment.crystalaxis_z\nMn2 1 2 3\ndata_next\n";
     const mcif_structure s = mcif_text(dir, text);

@@ -99,6 +99,20 @@ TEST(Getnum, Failures) {
     Numbers x = numbers("4 5 x 6");
     EXPECT_FLOAT_EQ(x.r[1], 5.0f);
     EXPECT_EQ(x.r[2], 0.0f);
+    // A number beyond the range of a real reads as no number, as the words
+    // NaN and Inf do (it used to become Infinity); a tiny one is 0.
+    for (const char* big : {"1E39", "-4E38", "1" "000000000000000000000000000000000000000"}) {
+        x = numbers(std::string("2 ") + big);
+        EXPECT_TRUE(err_string) << big;
+        EXPECT_EQ(err_string_mess.trimmed(), "The number " + std::string(big) + " is beyond the range of a real in GETNUM");
+        EXPECT_EQ(x.n, 1) << big;
+        EXPECT_EQ(x.r[1], 0.0f) << big;
+    }
+    x = numbers("1E-50 3.4E38");
+    EXPECT_FALSE(err_string);
+    EXPECT_EQ(x.n, 2);
+    EXPECT_EQ(x.r[0], 0.0f);
+    EXPECT_FLOAT_EQ(x.r[1], 3.4e38f);
 }
 
 // More numbers than the arrays hold: as many as fit are kept and the error

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -297,6 +298,40 @@ TEST_F(CycleLoop, MissingStageStopsTheRun) {
     EXPECT_EXIT(lsq::iterate(stop_flag, qp::maxs), ::testing::ExitedWithCode(1), "");
     EXPECT_TRUE(has_message(messages(), " => Not yet available in this build of Quelmark: the cycle results (shifts "
                                         "applied and the cycle report)"));
+}
+
+} // namespace
+
+namespace {
+
+// An integrated-intensity pattern whose chi-square has no value (NaN, as
+// from an observation that is no number) diverged: the run ends at the
+// first cycle with the quantity named and a failure status, as a profile
+// whose sums are not finite does.  (The cycles went on with a NaN
+// chi-square to "Normal end" and status 0.)
+TEST_F(CycleLoop, IntegratedPatternWithoutAChiSquareIsADivergence) {
+    qi::cry_pat(1) = true;
+    qp::icry = 1;
+    qp::irf(1, 1) = 4;
+    qp::jcontr(1, 1) = 1;
+    qp::nphase = 1;
+    auto& s = lsq::cycle_stages;
+    s.calc_integ_intens = [](int, int) {
+        for (int m = 1; m <= qp::maxs; ++m) qp::deriv(m) = static_cast<float>(m);
+        lsq::add_to_normal_equations(1.0f, 0.5f);
+    };
+    s.integ_output = [](int, int ph, int, int) { qp::q_i2(ph, 1) = std::numeric_limits<float>::quiet_NaN(); };
+    s.output_cycles = [](int, int) { quelmark_inout::mess_cons(" cycle results reached"); };
+    int stop_flag = 0;
+    EXPECT_EXIT(lsq::iterate(stop_flag, qp::maxs), ::testing::ExitedWithCode(1), "");
+    const auto out = listing();
+    EXPECT_TRUE(has_message(out, " ==> DIVERGENCE!!, at cycle no.:  1: non-finite agreement factor of the integrated "
+                                 "intensities"))
+        << ::testing::PrintToString(out);
+    const auto msg = messages();
+    EXPECT_FALSE(has_message(msg, " => cycle results reached"));
+    ASSERT_FALSE(msg.empty());
+    EXPECT_EQ(msg.back(), " =>  Divergence: non-finite value in the refinement cycle");
 }
 
 } // namespace

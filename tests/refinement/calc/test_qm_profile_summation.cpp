@@ -1419,3 +1419,49 @@ TEST_F(ProfileSummation, BlockLoopWithFewerSlotsThanMembersGivesTheSumsOfThePoin
     EXPECT_EQ(expect_reference_on_every_team(reference, {1, 2, 8, 13}), 4);
     lsq::requested_threads = keep_threads;
 }
+
+// A fatal stop raised inside the point loop, on any member of the team of
+// threads (here the profile calculation of a function that the control-file
+// reader refuses, set past it), ends the process once, from the main
+// thread, after every member has left the job: status 1, the message
+// written once, the units flushed and closed (the listing keeps what was
+// written before).  On 1, 2 and 8 threads, with the sums of a refinement
+// (members waiting for each other's runs) and without them.
+TEST_F(ProfileSummation, FatalStopInsideTheTeamEndsTheRunOnceFromTheMainThread) {
+    const int keep_threads = lsq::requested_threads;
+    qp::bref(1) = true;
+    counts_on(points);
+    for (const bool refined : {true, false}) {
+        int k = 0;
+        for (int j : {1, 3, 4, 5, 6, 7, 8, 15, 16, 17}) qp::lpar(1, j, 1) = refined ? ++k : 0;
+        qp::maxs = k;
+        for (const int threads : {1, 2, 8}) {
+            SCOPED_TRACE(std::string(refined ? "refined" : "calculated") + ", threads " + std::to_string(threads));
+            const std::string log = path("log.txt");
+            std::remove(log.c_str());
+            EXPECT_EXIT(
+                {
+                    krsl_text_records::open_unit(34, log, "replace");
+                    qi::logfil = 34;
+                    krsl_text_records::write_line(7, " the listing before the stop");
+                    bool g = false;
+                    bool l = false;
+                    for (int ir = 1; ir <= qp::num_refl(1, 1); ++ir) lsq::calcul(ir, 1, g, l);
+                    lsq::assignk(1, points);
+                    qp::npro(1, 1) = 99;
+                    lsq::requested_threads = threads;
+                    (void)point_loop_pass();
+                    std::_Exit(3); // not reached: the pass stops
+                },
+                ::testing::ExitedWithCode(1), "");
+            const std::vector<std::string> lines = file_lines("log.txt");
+            const std::string stop = " =>  Illegal profile Function request";
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), stop), 1) << ::testing::PrintToString(lines);
+            ASSERT_FALSE(lines.empty());
+            EXPECT_EQ(lines.back(), stop) << ::testing::PrintToString(lines);
+            const std::vector<std::string> out = listing();
+            EXPECT_NE(std::find(out.begin(), out.end(), " the listing before the stop"), out.end());
+        }
+    }
+    lsq::requested_threads = keep_threads;
+}

@@ -519,6 +519,12 @@ TEST_F(LaueData, RefusalsNameTheFileAndTheLine) {
         {"title\n 200 0 0 100 5 0 2.8201 0 20 1.2 0 0\n", "set1.int, line 2: the indices h, k, l must lie in -128 .. 127"},
         {"", "set1.int: the Laue intensity file has no title line"},
         {"title\n! nothing\n", "Zero reflections"},
+        // Numbers that are not finite (NaN in every agreement factor, a
+        // wavelength of Inf): refused with the item.
+        {"title\n 1 1 1 nan 4 0 3.2 0 0 2.5 0 0\n", "set1.int, line 2: the F2 NaN is not a finite number"},
+        {"title\n 1 1 1 50 1e39 0 3.2 0 0 2.5 0 0\n", "set1.int, line 2: the sigma Inf is not a finite number"},
+        {"title\n 1 1 1 50 4 0 3.2 0 0 inf 0 0\n", "set1.int, line 2: the wavelength Inf is not a finite number"},
+        {"title\n 1 1 1 50 4 0 1e39 0 0 2.5 0 0\n", "set1.int, line 2: the d-spacing Inf is not a finite number"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.message);

@@ -383,6 +383,48 @@ TEST_F(PcrProfile, CellThatIsNotACell) {
                                                  "90.000   90.000   90.000) is not a cell");
 }
 
+// A cell length or angle beyond the range of a real (7.4e38, -1e39) is
+// refused at its line: it became a cell of Infinity.  (The words NaN and
+// Inf do not read as numbers of the line.)
+TEST_F(PcrProfile, CellThatIsNotFiniteIsRefused) {
+    for (const char* cell : {"5 7.4e38 5 90 90 90", "5 5 5 90 -1e39 90"}) {
+        SCOPED_TRACE(cell);
+        single_phase ph;
+        ph.group = "P -1";
+        ph.cell = cell;
+        EXPECT_FALSE(read_phase(ph));
+        EXPECT_EQ(su::ierr_fmt, 100);
+        const std::string value = std::string(cell).find("-1e39") != std::string::npos ? "-Inf" : "Inf";
+        EXPECT_EQ(position(), at(cell) + "the cell of phase 1 in pattern 1 holds " + value + ", which is not a finite number");
+    }
+    // Its neighbours read.
+    single_phase ph;
+    ph.group = "P -1";
+    ph.cell = "5 3.4e3 5 90 90 90";
+    EXPECT_TRUE(read_phase(ph)) << position();
+}
+
+// The profile function of a phase (its Npr, or the pattern's when it is 0)
+// is one the calculation knows, 0 to 14 or -4; any other is refused at its
+// line (it reached the profile calculation, on every thread at once).
+TEST_F(PcrProfile, ProfileFunctionOutsideTheKnownOnesIsRefused) {
+    for (const char* npr : {"99", "-1", "-5", "15", "-2147483648"}) {
+        SCOPED_TRACE(npr);
+        single_phase ph;
+        ph.control["Npr"] = npr;
+        EXPECT_FALSE(read_phase(ph));
+        EXPECT_NE(position().find("gives Npr = " + std::string(npr) + ": no profile function (0 to 14, -4)"),
+                  std::string::npos)
+            << position();
+    }
+    for (const char* npr : {"-4", "0", "1", "5"}) {
+        SCOPED_TRACE(npr);
+        single_phase ph;
+        ph.control["Npr"] = npr;
+        EXPECT_TRUE(read_phase(ph)) << position();
+    }
+}
+
 TEST_F(PcrProfile, TimeOfFlightProfileMatchingPhaseHasNoShape) {
     single_file f = tof_file("9", "2");
     single_section s;

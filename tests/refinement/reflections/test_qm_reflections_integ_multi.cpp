@@ -207,3 +207,32 @@ TEST_F(QmIntegMultiModulated, MalformedModulatedLinesNameTheFileAndTheLine) {
 }
 
 } // namespace
+
+namespace {
+
+// The wavelength, an F^2 or a sigma that is not finite (NaN, Inf, or beyond
+// the range of a real) is refused with the file and the line.
+TEST_F(QmIntegMulti, NumbersThatAreNotFiniteAreRefusedWithTheirLine) {
+    const std::string head = "not finite\nThe DIM 3\n(3i4,2f10.2,2i4)\n";
+    const std::string good = "   1   0   0    100.00      5.00   1   1\n";
+    struct row {
+        std::string text, message;
+    };
+    const row rows[] = {
+        {head + "Lambda nan angstrom\n" + good, "data.int, line 4: the wavelength Lambda NaN is not a finite number"},
+        {head + "Lambda 1e39 angstrom\n" + good,
+         "data.int, line 4: the wavelength Lambda Inf is not a finite number"},
+        {head + "Lambda 0.84\n" + good + "   1   1   0    1.0e39      5.00   1   1\n",
+         "data.int, line 6: the intensity Inf is not a finite number"},
+        {head + "Lambda 0.84\n" + "   1   1   0    100.00       nan   1   1\n",
+         "data.int, line 5: the sigma NaN is not a finite number"},
+    };
+    for (const row& r : rows) {
+        krsl_test::spit(dir / "data.int", r.text);
+        rmod::read_multi_integ_hkl(1);
+        EXPECT_TRUE(rmod::err_refmod) << r.text;
+        EXPECT_EQ(rmod::err_refmod_mess.trimmed(), r.message) << r.text;
+    }
+}
+
+} // namespace

@@ -249,3 +249,41 @@ TEST_F(QmIntegRead, CapacityOfThePattern) {
 }
 
 } // namespace
+
+namespace {
+
+// A number of the header or of a data line that is not finite (the words
+// NaN and Inf, or a number beyond the range of a real, which reads as
+// Infinity) is refused with the file, the line and the item: it used to
+// pass on as the wavelength or as an observation, and every agreement
+// factor of the run became NaN.
+TEST_F(QmIntegRead, NumbersThatAreNotFiniteAreRefusedWithTheirLine) {
+    const std::string head = "not finite\n(3i4,2f8.2,i4,3f8.2)\n";
+    const std::string header = "0.84 0 0 0 0 0 0 0\n";
+    const std::string good = "   1   0   0  100.00    5.00   1\n";
+    struct row {
+        std::string text, message;
+    };
+    const row rows[] = {
+        // (the header's words NaN and Inf do not read as its fields)
+        {head + "-1e39 0 0 0 0 0 0 0\n" + good, "data.int, line 3: the wavelength Lambda -Inf is not a finite number"},
+        {head + "1e39 0 0 0 0 0 0 0\n" + good, "data.int, line 3: the wavelength Lambda Inf is not a finite number"},
+        {head + "0.84 0 0 0 1e40 0 0 0\n" + good, "data.int, line 3: the Polarm Inf is not a finite number"},
+        {head + header + good + "   1   1   0  1.0e39    5.00   1\n",
+         "data.int, line 5: the intensity Inf is not a finite number"},
+        {head + header + "   1   1   0     nan    5.00   1\n", "data.int, line 4: the intensity NaN is not a finite number"},
+        {head + header + "   1   1   0  100.00    -inf   1\n",
+         "data.int, line 4: the sigma -Inf is not a finite number"},
+        {head + header + "   1   1   0  100.00    5.00   1     nan\n",
+         "data.int, line 4: the real 1 after the code NaN is not a finite number"},
+    };
+    for (const row& r : rows) {
+        krsl_test::spit(dir / "data.int", r.text);
+        qi::extdat(1) = ".int";
+        rmod::read_integ_hkl(1, 1);
+        EXPECT_TRUE(rmod::err_refmod) << r.text;
+        EXPECT_EQ(rmod::err_refmod_mess.trimmed(), r.message) << r.text;
+    }
+}
+
+} // namespace
