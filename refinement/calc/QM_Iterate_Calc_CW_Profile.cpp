@@ -105,8 +105,13 @@ void detail::add_vector_entries(int iph, const rmod::harmonics_type& hm, const v
         const float mc = static_cast<float>(hm.m(t)) * c;
         for (int cpt = 1; cpt <= 3; ++cpt) {
             const int k = qp::lvk(iph, hm.vector(t), cpt);
-            if (k > 0 && k <= qp::maxs)
-                qp::deriv(k) += std::copysign(1.0f, qp::avk(iph, hm.vector(t), cpt)) * mc * gv[cpt - 1];
+            if (k <= 0 || k > qp::maxs) continue;
+            // A modulation vector's component moves by its multiplier times
+            // the parameter's shift, and its derivative takes the multiplier;
+            // a propagation vector's takes the sign of its code.
+            const float code = qp::avk(iph, hm.vector(t), cpt);
+            const float multiplier = hm.superspace ? code : std::copysign(1.0f, code);
+            qp::deriv(k) += multiplier * mc * gv[cpt - 1];
         }
     }
 }
