@@ -252,7 +252,9 @@ int shift_slot(int model, const krsl_math_3d::vec3_sp& h, int j);
 // scattering vector h, al the reciprocal metric, upper triangle): c times
 // the derivative of 1/d^2 by each component of each vector, m (2A h1 + F h2
 // + E h3) and its two companions for term m k_v, at the parameter number of
-// the component (lvk) with the sign of its code (avk).
+// the component (lvk) times the multiplier of its code (avk) for a
+// modulation vector of a superspace phase, the sign of its code for a
+// propagation vector.
 void add_vector_entries(int iph, const reflections_mod::harmonics_type& hm, const krsl_math_3d::vec3_sp& h,
                         const krsl_math_3d::mat3_sp& al, float c);
 void summation_terms(int ir, int n, int iph, int npr);

@@ -105,8 +105,11 @@ void detail::add_vector_entries(int iph, const rmod::harmonics_type& hm, const v
         const float mc = static_cast<float>(hm.m(t)) * c;
         for (int cpt = 1; cpt <= 3; ++cpt) {
             const int k = qp::lvk(iph, hm.vector(t), cpt);
-            if (k > 0 && k <= qp::maxs)
-                qp::deriv(k) += qp::avk(iph, hm.vector(t), cpt) * mc * gv[cpt - 1];
+            if (k <= 0 || k > qp::maxs) continue;
+            // A component of a modulation or propagation vector moves by its
+            // multiplier times the parameter's shift (the cycle's update of
+            // the vectors), so its derivative takes the multiplier's value.
+            qp::deriv(k) += qp::avk(iph, hm.vector(t), cpt) * mc * gv[cpt - 1];
         }
     }
 }

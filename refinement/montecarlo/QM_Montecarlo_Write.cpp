@@ -22,6 +22,7 @@
 #include "text_records/KRSL_Text_Records.h"
 #include "model/QM_Globals.h"
 #include "pcr/QM_Pcr.h"
+#include "pcr/QM_Pcr_Write.h"
 #include "codes/QM_Codes.h"
 #include "run/QM_InOut.h"
 #include "single_xtal/QM_Single_Xtal.h"
@@ -236,6 +237,15 @@ void other_atoms(int ph, int iat0) {
             values(i, {9, 10, 11, 13, 14, 15, 12}, false), values(i, {9, 10, 11, 13, 14, 15, 12}, true));
 }
 
+// The atoms of a phase in superspace in the layout the control file gives
+// them (their Fourier coefficients after each atom line), with the codes of
+// the search: a block without them would lose the modulation.
+void superspace_atoms(int ph, int iat0) {
+    read_pcr_mod::pcr_text text;
+    read_pcr_mod::superspace_atoms(text, ph, iat0, code_of);
+    for (const std::string& record : text.records) put("(a)", record);
+}
+
 // Configuration k into the atoms of phase ph.
 void put_configuration(int ph, int iat0, int k) {
     for (int p = 1; p <= qp::maxparam; ++p) qp::iana(p) = 0;
@@ -292,6 +302,8 @@ void phase_block(int n, int ph, int k) {
     case -10: nuclear_magnetic_atoms(ph, iat0); break;
     case 4:
     case -4: rigid_atoms(ph, iat0); break;
+    case 7:
+    case -7: superspace_atoms(ph, iat0); break;
     default: other_atoms(ph, iat0); break;
     }
 }

@@ -121,6 +121,15 @@ public:
 // parameter number and multiplier (10 n + m with the multiplier's sign).
 float file_code(float code, int number);
 
+// The atom records of a phase in superspace (Jbt +-7): per atom its line of
+// X, Y, Z, Biso, Occ, the homogeneous moment and the cosine and sine
+// Fourier coefficients of each of its harmonics (and of its displacements),
+// each line followed by the line of its codes, code(atom, slot) giving the
+// code written for a slot.  The control-file writer gives the file's codes;
+// the configuration files of a search give the codes of the search.
+using atom_code_fn = std::function<float(int atom, int slot)>;
+void superspace_atoms(pcr_text& out, int iph, int offset, const atom_code_fn& code);
+
 // ---- the record groups -------------------------------------------------------------------------------
 
 // The record groups of the file, each called where it belongs in the file;

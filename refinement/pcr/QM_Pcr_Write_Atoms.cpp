@@ -161,7 +161,8 @@ void magnetic_atoms(pcr_text& out, int iph, int offset) {
 // A line of the values of the slots first .. first + n - 1 after its head,
 // with the tail, and the line of their codes after 15 blanks: (A,nF12.5,A)
 // and (15X,nF12.5).
-void labelled_lines(pcr_text& out, int atom, pcr_record head, int first, int n, std::string_view tail) {
+void labelled_lines(pcr_text& out, const atom_code_fn& code, int atom, pcr_record head, int first, int n,
+                    std::string_view tail) {
     for (int k = first; k < first + n; ++k) head.f(xl(atom, k), 12, 5);
     head.a(tail).end();
     pcr_record c = out.rec();
@@ -170,7 +171,9 @@ void labelled_lines(pcr_text& out, int atom, pcr_record head, int first, int n, 
     c.end();
 }
 
-void superspace_atoms(pcr_text& out, int iph, int offset) {
+} // namespace
+
+void superspace_atoms(pcr_text& out, int iph, int offset, const atom_code_fn& code) {
     out.line("!Atom   Typ  Max_Qcoeff         X          Y           Z         Biso         Occ   N_type Spc / Line below:Codes");
     out.line(jbt(iph) < 0
                  ? "!                      Rcos      Phicos    Thetacos        Rsin      Phisin    Thetasin       / Line below:Codes"
@@ -196,20 +199,18 @@ void superspace_atoms(pcr_text& out, int iph, int offset) {
         c.end();
         const int shown = std::min(harmonics, MAX_MODULATION_HARMONICS);
         if (n_t(n) == 1 || n_t(n) == 3) {
-            labelled_lines(out, n, out.rec().a("  MagM0-Moment:"), 6, 3, "   <- Homogeneous magnetic moment");
+            labelled_lines(out, code, n, out.rec().a("  MagM0-Moment:"), 6, 3, "   <- Homogeneous magnetic moment");
             for (int q = 1; q <= shown; ++q)
-                labelled_lines(out, n, out.rec().a("   Mcos-Msin-").i(q, 1).a(":"), moment_modulation_slot(q, 1), 6,
+                labelled_lines(out, code, n, out.rec().a("   Mcos-Msin-").i(q, 1).a(":"), moment_modulation_slot(q, 1), 6,
                                "   <-Amplitudes of Modulated moments");
             if (imagr(n) < 0)
                 for (int q = 1; q <= shown; ++q)
-                    labelled_lines(out, n, out.rec().a("   Dcos-Dsin-").i(q, 1).a(":"), displacement_modulation_slot(q, 1),
+                    labelled_lines(out, code, n, out.rec().a("   Dcos-Dsin-").i(q, 1).a(":"), displacement_modulation_slot(q, 1),
                                    6, "   <-Amplitudes of Modulated displacements");
         }
-        if (n_t(n) == 2 || n_t(n) == 3) labelled_lines(out, n, out.rec().a("   Beta_0(i,j):"), 13, 6, "   <-Betas");
+        if (n_t(n) == 2 || n_t(n) == 3) labelled_lines(out, code, n, out.rec().a("   Beta_0(i,j):"), 13, 6, "   <-Betas");
     }
 }
-
-} // namespace
 
 void write_atoms(pcr_text& out, int iph, int offset) {
     switch (jbt(iph)) {
@@ -236,7 +237,7 @@ void write_atoms(pcr_text& out, int iph, int offset) {
         return;
     case 7:
     case -7:
-        superspace_atoms(out, iph, offset);
+        superspace_atoms(out, iph, offset, code);
         return;
     default:
         magnetic_atoms(out, iph, offset);

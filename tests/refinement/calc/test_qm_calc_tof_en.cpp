@@ -68,6 +68,10 @@ struct refined_value {
     std::function<float&()> value;
     std::function<void(int)> number;
     float step = 0.0f; // an absolute step (positions: well above the rounding of a time of flight)
+    // The multiplier of the value's code: the parameter moves the value by
+    // that many times its own shift, so its derivative is the multiplier
+    // times the value's central difference.
+    float multiplier = 1.0f;
 };
 refined_value phase_par(int j) {
     return {"par " + std::to_string(j), [j]() -> float& { return qp::par(1, j, 1); },
@@ -132,8 +136,8 @@ void expect_central_differences(calc_fn calc, std::vector<refined_value>& values
             const auto u = static_cast<std::size_t>(i);
             if (edge[u]) continue;
             ++compared;
-            const float fd = (up[u] - down[u]) / (2.0f * h);
-            const float rounding = 4.0f * 1.2e-7f * std::abs(base.y[u]) / h;
+            const float fd = v.multiplier * (up[u] - down[u]) / (2.0f * h);
+            const float rounding = 4.0f * 1.2e-7f * std::abs(v.multiplier * base.y[u]) / h;
             if (std::abs(fd - a[u]) > 0.02f * largest + rounding && ++bad <= 3)
                 ADD_FAILURE() << "point " << i << " x " << qp::txv(i, 1) << ": analytic " << a[u]
                               << " central difference " << fd << " (largest " << largest << ")";
@@ -747,7 +751,8 @@ TEST_F(EdCalculation, HklShiftsMatchCentralDifferences) {
 // reflections and satellites of orders 1 and 2 and of both vectors at
 // once.  The derivative of the profile by each of the six components of
 // the vectors agrees with its central difference, in a 2theta, a
-// time-of-flight and an energy-dispersive pattern.
+// time-of-flight and an energy-dispersive pattern; the components of q2
+// carry the multiplier -0.5 in their codes, which the derivative takes.
 class SuperspaceVectors : public quelmark_test::engine_test {
 protected:
     static constexpr int first_entry = 385;
@@ -812,9 +817,9 @@ protected:
                              [kv, c]() -> float& { return qp::pvk(1, kv, c); },
                              [kv, c](int k) {
                                  qp::lvk(1, kv, c) = k;
-                                 qp::avk(1, kv, c) = 1.0f;
+                                 qp::avk(1, kv, c) = kv == 2 ? -0.5f : 1.0f;
                              },
-                             2.0e-4f});
+                             2.0e-4f, kv == 2 ? -0.5f : 1.0f});
         return v;
     }
 };

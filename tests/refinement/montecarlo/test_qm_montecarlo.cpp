@@ -387,16 +387,19 @@ TEST_F(ConfigFiles, MagneticBlockWithItsOperatorsReadsBack) {
 }
 
 // Phases of other kinds, written with the values the model holds (no
-// searched phase): the rigid group and the profile-matching phase (its
-// reflections from a file, Irf 2), each block read back as the phase it was
-// written from, value by value and code by code.
+// searched phase): the rigid group, the profile-matching phase (its
+// reflections from a file, Irf 2) and the modulated phase in superspace (its
+// atoms with the homogeneous moment and the Fourier coefficients of each
+// harmonic), each block read back as the phase it was written from, value by
+// value and code by code.
 TEST_F(ConfigFiles, BlocksOfOtherKindsReadBackAsTheirPhases) {
     struct row {
         const char* file;
         int jbt, irf;
         bool codes_kept; // the codes of the atom values are written (not 0.00)
     };
-    const row rows[] = {{"planar_tls.pcr", 4, 0, false}, {"al2o3_pm.pcr", 2, 2, true}};
+    const row rows[] = {{"planar_tls.pcr", 4, 0, false}, {"al2o3_pm.pcr", 2, 2, true},
+                      {"fe_modulated.pcr", 7, 0, true}};
     for (const row& r : rows) {
         SCOPED_TRACE(r.file);
         std::string pcr = slurp_file(std::string(KRSL_QUELMARK_DIR) + "/examples/" + r.file);
@@ -406,6 +409,10 @@ TEST_F(ConfigFiles, BlocksOfOtherKindsReadBackAsTheirPhases) {
         ASSERT_TRUE(read(pcr)) << position();
         ASSERT_EQ(qp::jbt(1), r.jbt);
         const int natom = qp::natom(1), isym = qp::isym(1), mltg = qp::mltg(1), nvk = qp::nvk(1);
+        const bool superspace = static_cast<bool>(qp::sup_spc(1));
+        const int vectors = qp::kinfo(1).nk;
+        std::vector<int> harmonics;
+        for (int i = 1; i <= natom; ++i) harmonics.push_back(qp::imagr(i));
         const std::string symbol = qp::symb(1).trimmed();
         std::vector<std::vector<float>> values, codes;
         for (int i = 1; i <= natom; ++i) {
@@ -436,7 +443,10 @@ TEST_F(ConfigFiles, BlocksOfOtherKindsReadBackAsTheirPhases) {
         EXPECT_EQ(qp::mltg(1), mltg);
         EXPECT_EQ(qp::nvk(1), nvk);
         EXPECT_EQ(qp::symb(1).trimmed(), symbol);
+        EXPECT_EQ(static_cast<bool>(qp::sup_spc(1)), superspace);
+        EXPECT_EQ(qp::kinfo(1).nk, vectors);
         ASSERT_EQ(qp::natom(1), natom);
+        for (int i = 1; i <= natom; ++i) EXPECT_EQ(qp::imagr(i), harmonics[static_cast<std::size_t>(i - 1)]) << i;
         for (int i = 1; i <= natom; ++i)
             for (int k = 1; k <= qp::NAT_P; ++k) {
                 const float v = values[static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(k - 1)];
