@@ -572,10 +572,8 @@ void write_mcif_ssp_template(std::string_view file, int phase, int pattern) {
             const crys::adp6 u = crys::convert_betas_u(betas(a, false), qp::cellp(p));
             const crys::adp6 s = crys::convert_betas_u(betas(a, true), qp::cellp(p));
             for (int k = 1; k <= 6; ++k) r.add(cif_number(u(k), s(k)));
-            std::string species(qp::ntyp(a).view());
-            if (ktr::trim(species).empty()) species = "?";
-            species.resize(6, ' ');
-            f.put(r.text + "  " + species);
+            // The species of the site row: the aniso type symbol names an atom type.
+            f.put(r.text + "  " + ktr::padded(site_type(a), 6));
         }
     }
 
