@@ -369,6 +369,24 @@ TEST_F(SspMcif, RecordsByHand) {
     if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
 }
 
+// The anisotropic loop names a site by the species of its site row: an
+// anisotropic magnetic atom (N_t 3) of form factor MFE3 as Fe.
+TEST_F(SspMcif, AnisotropicLoopNamesTheSpeciesOfTheSiteRow) {
+    database_group(1);
+    ssp_atom fe3 = fe;
+    fe3.n_t = 3;
+    phase({5.1f, 5.1f, 7.3f, 90.0f, 90.0f, 120.0f}, 12, 7, {fe3}, {{0.0f, 0.0f, 0.313f}}, 1);
+    qp::ianis(1) = 1;
+    for (int k = 13; k <= 15; ++k) qp::xl(1, k) = 0.002f;
+    q2c::write_mcif_ssp_template("abc_ssg1.mcif", 1, 1);
+    const std::vector<std::string> rows = loop_rows(written("abc_ssg1.mcif"), "    _atom_site_aniso_type_symbol");
+    ASSERT_EQ(rows.size(), 1u);
+    const std::vector<std::string> w = krsl_test::words(rows[0]);
+    ASSERT_EQ(w.size(), 8u) << rows[0];
+    EXPECT_EQ(w[0], "Fe1");
+    EXPECT_EQ(w[7], "Fe");
+}
+
 // No loop without rows: no wave vector, no magnetic atom, no q-coefficient
 // set; moments in spherical components (Jbt -7) as comments, then along the
 // cell axes as data; the names of phases from 10 on.
