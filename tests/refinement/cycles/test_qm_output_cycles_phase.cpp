@@ -517,7 +517,9 @@ TEST_F(PhaseStep, PropagationVectorMovesByItsShiftOnceWhenThePhaseIsInTwoPattern
     EXPECT_EQ(oc::sky(1, 2), 0.0f);
 }
 
-TEST_F(PhaseStep, PropagationVectorsBeyondTwentyFourAreUpdatedWithoutTheMultiplierInTheirDeviation) {
+// A component moves by its multiplier times its parameter's shift, and its
+// deviation is |multiplier| sqrt(variance): 2 x 0.01.
+TEST_F(PhaseStep, PropagationVectorsBeyondTwentyFourAreUpdatedWithTheMultiplierInTheirDeviation) {
     qp::nvk(1) = 30;
     for (int i = 1; i <= 30; ++i)
         for (int c = 1; c <= 3; ++c) {
@@ -533,7 +535,7 @@ TEST_F(PhaseStep, PropagationVectorsBeyondTwentyFourAreUpdatedWithoutTheMultipli
     oc::propagation_vectors_update(1, 1, st);
     EXPECT_FLOAT_EQ(qp::pvk(1, 30, 3), 0.49f);
     EXPECT_FLOAT_EQ(oc::sky(30, 3), -0.01f);
-    EXPECT_FLOAT_EQ(oc::skz(30, 3), 0.01f);
+    EXPECT_FLOAT_EQ(oc::skz(30, 3), 0.02f);
     EXPECT_EQ(st.isdone[2], 0); // a negative multiplier makes no record
 }
 
