@@ -394,10 +394,8 @@ void put_aniso(cif_file& f, int i) {
         anisotropic_u(a, i, u, s);
         std::string row = " " + label_of(a);
         for (int k = 1; k <= 6; ++k) append_item(row, number_text(u(k), s(k)));
-        std::string type(qp::ntyp(a).view());
-        if (ktr::trim(type).empty()) type = "?";
-        type.resize(6, ' ');
-        f.put(ktr::trim(row) + "  " + type);
+        // The species of the site row: the aniso type symbol names an atom type.
+        f.put(ktr::trim(row) + "  " + ktr::padded(atom_type_symbol(a, i), 6));
     }
 }
 

@@ -384,10 +384,8 @@ void aniso_loop(const writer_type& w, int phase, int first, int last) {
         const crys::adp6 u = crys::convert_betas_u(six(a, false), qp::cellp(phase));
         const crys::adp6 s = crys::convert_betas_u(six(a, true), qp::cellp(phase));
         for (int k = 1; k <= 6; ++k) r.add(cif_number(u(k), s(k)));
-        std::string species(qp::ntyp(a).view());
-        species.resize(6, ' ');
-        if (ktr::trim(species).empty()) species = "?     ";
-        w.put(r.text + "  " + species);
+        // The species of the site row: the aniso type symbol names an atom type.
+        w.put(r.text + "  " + ktr::padded(atom_type_symbol(a, phase), 6));
     }
 }
 

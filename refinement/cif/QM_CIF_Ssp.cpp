@@ -103,7 +103,11 @@ void put_cell_records(cif_file& f, int p, int n) {
 // atom (whose type carries one character before its element symbol, "MFE3")
 // its characters 2 and 3 (a digit as the second dropped), in every kind of
 // phase; first letter upper case, second lower case.
-std::string site_type(int a) {
+// The species of atom a of phase p: that of every other CIF of the run
+// (ions as digit and sign, O-2 -> O2-, objects by the element of their
+// label); a magnetic atom the element of its form-factor name.
+std::string site_type(int a, int p) {
+    if (!magnetic_atom(a)) return atom_type_symbol(a, p);
     std::string t(qp::ntyp(a).view());
     t.resize(6, ' ');
     if (magnetic_atom(a)) {
@@ -537,7 +541,7 @@ void write_mcif_ssp_template(std::string_view file, int phase, int pattern) {
         put_site_header(f);
         for (int a = first; a <= last; ++a) {
             row_type r;
-            r.add(label_of(a)).add(site_type(a));
+            r.add(label_of(a)).add(site_type(a, p));
             for (int c = 1; c <= 3; ++c) r.add(atom_token(a, c));
             std::string u, type;
             displacement(p, a, u, type);
@@ -573,10 +577,8 @@ void write_mcif_ssp_template(std::string_view file, int phase, int pattern) {
             const crys::adp6 u = crys::convert_betas_u(betas(a, false), qp::cellp(p));
             const crys::adp6 s = crys::convert_betas_u(betas(a, true), qp::cellp(p));
             for (int k = 1; k <= 6; ++k) r.add(cif_number(u(k), s(k)));
-            std::string species(qp::ntyp(a).view());
-            if (ktr::trim(species).empty()) species = "?";
-            species.resize(6, ' ');
-            f.put(r.text + "  " + species);
+            // The species of the site row: the aniso type symbol names an atom type.
+            f.put(r.text + "  " + ktr::padded(site_type(a, p), 6));
         }
     }
 
@@ -741,7 +743,7 @@ void write_mcif_ssp_tkp1(std::string_view file, int phase, int pattern) {
         put_site_header(f);
         for (int a = first; a <= last; ++a) {
             row_type r;
-            r.add(label_of(a)).add(site_type(a));
+            r.add(label_of(a)).add(site_type(a, n));
             for (int c = 1; c <= 3; ++c) r.add(atom_token(a, c));
             std::string u, type;
             displacement(n, a, u, type);

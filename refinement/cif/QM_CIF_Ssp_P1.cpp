@@ -102,7 +102,8 @@ struct table_builder {
         s.x = x;
         s.moment = moment;
         s.label = qp::atext(g).trimmed();
-        s.type = qp::ntyp(g).trimmed();
+        // The species as the other CIFs of the run name it (O-2 -> O2-).
+        s.type = atom_type_symbol(g, n);
         s.terms.assign(static_cast<std::size_t>(std::max(columns, 1)), c3{});
         sites.push_back(std::move(s));
         return sites.back();

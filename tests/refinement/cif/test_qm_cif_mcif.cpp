@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -204,6 +205,33 @@ TEST_F(McifTemplate, RecordsByHand) {
     EXPECT_TRUE(has(v, " O1  0.01000  0.02000  0.03000  0.00000  0.01200  0.00000  O     "));
     EXPECT_TRUE(has(v, " Fe1  1.10(2)  0.70000 -0.4000"));
     EXPECT_EQ(v.back(), "");
+}
+
+// The anisotropic loop names a site by the species of its site row (the
+// aniso type symbol is a child of the atom type): an anisotropic magnetic
+// atom (N_t 3) of form factor MFE3 as Fe, an ion O-2 as O2-.
+TEST_F(McifTemplate, AnisotropicLoopNamesTheSpeciesOfTheSiteRow) {
+    phase(1, "P2_1'/c'", {5.1f, 6.2f, 7.3f, 90.0f, 103.0f, 90.0f}, 2,
+          {{"Fe1", "MFE3", 3, 0.137f, -0.271f, 0.413f, 0.4f, 1.0f, {1.1f, 0.7f, -0.4f}},
+           {"O1", "O-2", 2, 0.311f, 0.093f, 0.187f, 0.6f, 1.0f, {0, 0, 0}}});
+    qp::ianis(1) = 1;
+    for (int a = 1; a <= 2; ++a)
+        for (int k = 13; k <= 15; ++k) qp::xl(a, k) = 0.002f;
+    q2c::write_mcif_template("abc1.mcif", 1, 1);
+    std::map<std::string, std::vector<std::string>> last_words;
+    int rows = 0;
+    for (const std::string& l : written("abc1.mcif")) {
+        const std::vector<std::string> w = krsl_test::words(l);
+        // The anisotropic rows: the label, six U and the species (a site row
+        // ends with its kind Uiso or Uani).
+        if (w.size() == 8 && (w[0] == "Fe1" || w[0] == "O1") && w[7] != "Uani" && w[7] != "Uiso") {
+            ++rows;
+            last_words[w[0]].push_back(w.back());
+        }
+    }
+    ASSERT_EQ(rows, 2) << "one anisotropic row a site";
+    EXPECT_EQ(last_words["Fe1"], std::vector<std::string>{"Fe"});
+    EXPECT_EQ(last_words["O1"], std::vector<std::string>{"O2-"});
 }
 
 // A group in a changed setting holds "-> det: ..." after its

@@ -369,6 +369,39 @@ TEST_F(SspMcif, RecordsByHand) {
     if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
 }
 
+// The type symbol of a site names its chemical species as in the other
+// CIFs of the run, and the anisotropic loop names it as its site row does:
+// an anisotropic magnetic atom (N_t 3) of form factor MFE3 as Fe, an ion
+// O-2 as O2- (which cctbx would read as O1-).
+TEST_F(SspMcif, SitesAndAnisotropicLoopNameTheChemicalSpecies) {
+    database_group(1);
+    ssp_atom fe3 = fe;
+    fe3.n_t = 3;
+    ssp_atom oxide = ox;
+    oxide.type = "O-2";
+    oxide.n_t = 2;
+    phase({5.1f, 5.1f, 7.3f, 90.0f, 90.0f, 120.0f}, 12, 7, {fe3, oxide}, {{0.0f, 0.0f, 0.313f}}, 1);
+    qp::ianis(1) = 1;
+    for (int a = 1; a <= 2; ++a)
+        for (int k = 13; k <= 15; ++k) qp::xl(a, k) = 0.002f;
+    q2c::write_mcif_ssp_template("abc_ssg1.mcif", 1, 1);
+    const std::vector<std::string> v = written("abc_ssg1.mcif");
+    const std::vector<std::string> sites = loop_rows(v, "    _atom_site_adp_type");
+    const std::vector<std::string> aniso = loop_rows(v, "    _atom_site_aniso_type_symbol");
+    ASSERT_EQ(sites.size(), 2u);
+    ASSERT_EQ(aniso.size(), 2u);
+    const char* species[] = {"Fe", "O2-"};
+    for (std::size_t k = 0; k < 2; ++k) {
+        const std::vector<std::string> s = krsl_test::words(sites[k]), w = krsl_test::words(aniso[k]);
+        ASSERT_GE(s.size(), 2u) << sites[k];
+        ASSERT_EQ(w.size(), 8u) << aniso[k];
+        EXPECT_EQ(s[1], species[k]) << sites[k];
+        EXPECT_EQ(w[7], species[k]) << aniso[k];
+    }
+    const cif_readers::outcome r = cif_readers::check(dir, {"abc_ssg1.mcif"});
+    ASSERT_TRUE(r.passed) << r.text();
+}
+
 // No loop without rows: no wave vector, no magnetic atom, no q-coefficient
 // set; moments in spherical components (Jbt -7) as comments, then along the
 // cell axes as data; the names of phases from 10 on.

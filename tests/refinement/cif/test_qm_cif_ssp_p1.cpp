@@ -251,6 +251,21 @@ TEST_F(SspP1, RecordsOfOneModulationVector) {
     if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
 }
 
+// The type symbols name the chemical species as the other CIFs of the run
+// do: MFE3 as Fe, an ion O-2 as O2- (cctbx reads O-2 as O1-).
+TEST_F(SspP1, TypeSymbolsNameTheChemicalSpecies) {
+    std::vector<ss_test_atom> atoms = two_atoms;
+    atoms[2].type = "O-2";
+    superspace_phase("-x1,-x2,-x3,-x4", {{1.0f / 3.0f, 0.0f, 0.0f}}, {{1}}, atoms);
+    q2c::write_mcif_ssp_p1(1, 0, 1);
+    const auto sites = loop_rows("abc_ssg_1.mcif", "_atom_site_occupancy");
+    ASSERT_EQ(sites.size(), 5u); // Fe1_1, Fe1_2, Fe2_1, O1_1, O1_2
+    for (const auto& site : sites) {
+        ASSERT_GE(site.size(), 2u);
+        EXPECT_EQ(site[1], site[0].rfind("O1", 0) == 0 ? "O2-" : "Fe") << site[0];
+    }
+}
+
 // A phase with two harmonic sets, k and 2k: each is a Fourier wave vector
 // of its own with its coefficient, and the terms of both give every site
 // of the supercell the moment the magnetic CIF in P1 on the supercell lists,

@@ -590,6 +590,42 @@ TEST_F(CifSubmission, AnisotropicAtomReadBackByCctbx) {
     for (const auto& s : sites) EXPECT_EQ(s[7], "0.01514") << r.text();
 }
 
+// The anisotropic loop names each site by the species of its site row (the
+// aniso type symbol is a child of the atom type): an ion O-2 as O2-, a
+// magnetic form factor MFE3 of an anisotropic magnetic atom (N_t 3) as Fe,
+// not the raw form-factor names of the control file.
+TEST_F(CifSubmission, AnisotropicLoopNamesTheSpeciesOfTheSiteRow) {
+    struct typed {
+        int jbt, n_t;
+        const char *label, *type, *written;
+    };
+    krsl_crystallographic_symmetry::set_spacegroup("P 1 21/c 1", qp::spgr(1));
+    monoclinic_cell(1);
+    const typed cases[] = {{0, 2, "O1", "O-2", "O2-"}, {10, 3, "Fe1", "MFE3", "Fe"}};
+    int n = 0;
+    for (const typed& c : cases) {
+        SCOPED_TRACE(c.type);
+        qp::jbt(1) = c.jbt;
+        qp::natom(1) = 1;
+        qp::ianis(1) = 1;
+        atom(1, c.label, c.type, 0.1f, 0.2f, 0.3f, 0.0f, 1.0f, 4);
+        qp::n_t(1) = c.n_t;
+        crys::adp6 u;
+        const float uv[6] = {0.0120f, 0.0150f, 0.0180f, 0.0f, 0.0030f, 0.0f};
+        for (int k = 1; k <= 6; ++k) u(k) = uv[k - 1];
+        const crys::adp6 beta = crys::convert_u_betas(u, qp::cellp(1));
+        for (int k = 1; k <= 6; ++k) qp::xl(1, 12 + k) = beta(k);
+        const std::string file = "aniso_types" + std::to_string(++n) + ".cif";
+        cif::write_simple_cif(file, 1, 1);
+        std::vector<std::vector<std::string>> rows;
+        for (const std::string& l : lines(file))
+            if (l.rfind(" " + std::string(c.label) + " ", 0) == 0) rows.push_back(krsl_test::words(l));
+        ASSERT_EQ(rows.size(), 2u) << file; // the site row, then the anisotropic row
+        EXPECT_EQ(rows[0].back(), c.written);
+        EXPECT_EQ(rows[1].back(), c.written);
+    }
+}
+
 // P 1 2/c 1 as a phase given by its symbol and as one given by its two
 // listed operators with the centre implied (Cen 2, no inversion partner
 // listed, so that the group built holds x,y,z and -x,y,-z+1/2 only): Fe1 on
