@@ -77,6 +77,21 @@ TEST_F(RunMessages, FaultsOfTheControlFileAreNamedAtTheirLine) {
          ", line 17: the refined-parameter count line gives 13 parameters, but the codes use parameter numbers up to 12 "
          "only: give the highest parameter number of the codes, 12",
          "Too many reflections"},
+        // The codes of the asymmetry line deleted: the "Pattern to plot"
+        // values read as its codes (it used to end in the profile calculation
+        // with "Preferred orientation usage invalid !!" alone).
+        {"asymmetry codes deleted", 50, "", "", "al2o3.xy",
+         ", line 51: the asymmetry line (codes) of phase 1 in pattern 1 gives Pref2 the code 120.000 with Pref1 = Pref2 "
+         "= 0: without a start value of Pref1 there is no preferred orientation for Pref2 to refine; if this line is "
+         "not the line of the codes, a line missing above it shifts every record after it",
+         "Preferred orientation usage invalid"},
+        // The job line deleted: the output-flag line read as the job line
+        // asks for a resolution file (its Rpa 1 as Res) named by the
+        // instrument line; the job line is named with the file it asked for.
+        {"job line deleted", 5, "", "", "al2o3.xy",
+         ", line 10: resolution-file name of pattern 1, asked for by Res = 1 on the job line (line 7): no file of this "
+         "name",
+         "Too many reflections"},
         {"time of flight in a 2theta job", 0, "", "", "mgo_tof.xy",
          // (the points of this file are interpolated onto its grid: the point, not a line)
          ": point 1, X=5000.00, is not a 2theta angle (at most 180 degrees), and the job line of the "
