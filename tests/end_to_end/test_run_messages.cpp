@@ -118,6 +118,25 @@ TEST_F(RunMessages, FaultsOfTheControlFileAreNamedAtTheirLine) {
     }
 }
 
+// A preferred-orientation function that does not exist, with a preferred
+// orientation given: refused at the asymmetry line with the job line's Nor
+// (it used to stop the first calculation with " Illegal value of NOR" alone).
+TEST_F(RunMessages, PreferredOrientationWithoutItsFunctionIsNamedAtItsLine) {
+    const fs::path d = corundum();
+    end_to_end::replace_in(d / "al2o3.pcr", "   0   5   1   0   0   0   0   0   1", "   0   5   1   0   0   0   4   0   1");
+    end_to_end::replace_in(d / "al2o3.pcr", "  0.00000  0.00000  0.00000  0.00000  0.00000  0.00000",
+                           "  0.90000  0.00000  0.00000  0.00000  0.00000  0.00000");
+    const krsl_test::program_outcome o = run(d, {"al2o3", "al2o3.xy"});
+    EXPECT_EQ(o.status, 1);
+    const std::string message = "al2o3.pcr, line 50: the asymmetry line of phase 1 in pattern 1 and its codes (to "
+                                "this line) give a preferred orientation (Pref1, Pref2), and the job line (line 5) "
+                                "gives Nor = 4: the preferred-orientation functions are Nor = 0 to 3";
+    EXPECT_TRUE(says(o.console, message)) << joined(o.console);
+    EXPECT_EQ(joined(o.console).find("Illegal value of NOR"), std::string::npos) << joined(o.console);
+    // (The reader stops before the listing is opened.)
+    if (fs::exists(d / "al2o3.out")) EXPECT_TRUE(says(lines(d / "al2o3.out"), message));
+}
+
 // The database that a magnetic phase needs, without QUELMARK: the reason,
 // longer than a message line, whole; and the message that ends the run in
 // the listing as well as on the console.
