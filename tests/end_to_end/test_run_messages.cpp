@@ -92,6 +92,11 @@ TEST_F(RunMessages, FaultsOfTheControlFileAreNamedAtTheirLine) {
          ", line 10: resolution-file name of pattern 1, asked for by Res = 1 on the job line (line 7): no file of this "
          "name",
          "Too many reflections"},
+        // The shift line deleted: the phase's name read as the codes of the
+        // background, named as the user counts the coefficients (the
+        // message used to name the slots of the store, "14 to 19").
+        {"shift line deleted", 20, "", "", "al2o3.xy", ", line 26: error in the background coefficients 1 to 6 of pattern 1 (codes)",
+         "coefficients 14 to 19"},
         {"time of flight in a 2theta job", 0, "", "", "mgo_tof.xy",
          // (the points of this file are interpolated onto its grid: the point, not a line)
          ": point 1, X=5000.00, is not a 2theta angle (at most 180 degrees), and the job line of the "
