@@ -194,4 +194,23 @@ TEST_F(RunMessages, SequenceWithAWrongDataNameNamesTheFileItLookedFor) {
     EXPECT_TRUE(says(lines(d / "al2o3_seq.log"), "No data file al2o3_seq_1.dat"));
 }
 
+// A sequence whose run stops (a control file that does not exist, a
+// space group that is refused): the messages of every run go to the log,
+// and the screen used to say nothing before the status 1; the last
+// message lines, the reason among them, are on the screen too.
+TEST_F(RunMessages, SequenceThatStopsShowsTheReasonOnTheScreen) {
+    const fs::path d = corundum({"al2o3_seq.pcr", "al2o3_seq_1.xy"});
+    {
+        const krsl_test::program_outcome o = run(d, {"seq", "nofile", "al2o3_seq_.xy", "1", "3", "nnnnnn"});
+        EXPECT_EQ(o.status, 1);
+        EXPECT_TRUE(says(o.console, " => Error opening file: nofile.pcr")) << joined(o.console);
+        EXPECT_TRUE(says(lines(d / "nofile.log"), " => Error opening file: nofile.pcr"));
+    }
+    end_to_end::replace_in(d / "al2o3_seq.pcr", "R -3 c    ", "R -3 q    ");
+    const krsl_test::program_outcome o = run(d, {"seq", "al2o3_seq", "al2o3_seq_.xy", "1", "3", "nnnnnn"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_TRUE(says(o.console, "al2o3_seq.pcr, line 32: the space-group line of phase 1 gives no group")) << joined(o.console);
+    EXPECT_TRUE(says(o.console, " =>  Program interrupted")) << joined(o.console);
+}
+
 } // namespace
