@@ -92,6 +92,9 @@ std::string text_from_column(std::string_view line, std::size_t column, std::siz
     return std::string(line.substr(column - 1, length));
 }
 
+// The text of a keyword line before a remark ("!" and what follows).
+std::string before_remark(const std::string& text) { return text.substr(0, text.find('!')); }
+
 void write_banner() {
     const int u = listing_unit;
     const std::string frame = "   " + std::string(54, '+');
@@ -367,6 +370,12 @@ void subl_line(reading_type& rd, int i) {
 
 void spgr_line(reading_type& rd, int i) {
     const int u = listing_unit;
+    // The symbol is kept in 20 characters: a longer one, cut, could name
+    // another group.
+    const std::string symbol = ktr::trim(before_remark(text_from_column(slin(i), 6)));
+    if (symbol.size() > 20)
+        input_error(i, ktr::format("(a,i0,a)", "the SPGR line gives a symbol of ", static_cast<int>(symbol.size()),
+                                   " characters, more than the 20 of a space-group symbol"));
     symm::spaceg = ktr::adjustl(text_from_column(slin(i), 6, 20));
     ktr::write_line(u, " => Symbol of the space group: " + symm::spaceg.trimmed());
     if (rd.block_given) {
@@ -441,7 +450,14 @@ void keyword_line(reading_type& rd, int i) {
         if (line.size() > 4 && line[4] != ' ')
             input_warning(i, "the generators of a GEN line are read from column 6 on: the \"" + line.substr(4, 1) +
                                  "\" in column 5 is not read (put two blanks after GEN)");
-        sv::list_gen = text_from_column(line, 6, 120);
+        // The list is kept in 120 characters: a longer one, cut, would be
+        // read as other generators.
+        const std::string list = ktr::trim(before_remark(text_from_column(line, 6)));
+        if (list.size() > sv::list_gen.size())
+            input_error(i, ktr::format("(a,i0,a,i0,a)", "the GEN line gives ", static_cast<int>(list.size()),
+                                       " characters of generators, more than the ", static_cast<int>(sv::list_gen.size()),
+                                       " read: write them with fewer blanks"));
+        sv::list_gen = list;
         sv::gen_read = true;
         ktr::write_line(u, " => List of space group generators: " + sv::list_gen.trimmed());
     } else if (key == "KVEC") {

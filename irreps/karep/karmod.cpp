@@ -48,9 +48,15 @@ std::size_t stage_buffer::off(long i, long j, long n, long op, long s) const {
 
 namespace ktr = krsl_text_records;
 
-[[noreturn]] void stop_karep(std::string_view first_line) {
-    if (!first_line.empty()) ktr::write_line(6, first_line);
-    ktr::write_line(6, err_karep_mess.trimmed());
+[[noreturn]] void stop_karep(int lun, std::string_view first_line, std::string_view hint) {
+    constexpr int console = 6;
+    const auto write_to = [&](int unit) {
+        if (!first_line.empty()) ktr::write_line(unit, first_line);
+        ktr::write_line(unit, err_karep_mess.trimmed());
+        if (!hint.empty()) ktr::write_line(unit, hint);
+    };
+    write_to(console);
+    if (lun != console && ktr::unit_opened(lun)) write_to(lun);
     krsl_platform::exit_program(1);
 }
 
@@ -110,11 +116,11 @@ void karep(int lun, const vec3_sp& k, int k_only, std::string_view label, std::s
 
     int ngen = 0, n_inv = 0, improper = 0;
     if (!little_group(lun, BL, label, k, order, SUP, IGB, ngen, n_inv, ONGB, improper, SUB))
-        stop_karep(" => The little group of k cannot be formed");
+        stop_karep(lun, " => The little group of k cannot be formed");
 
     int order_gk = 0;
     if (!zak(k, IGB, ngen, n_inv, ONGB, SUB, order_gk, Z1, NREP))
-        stop_karep(" => The irreducible representations of the little group cannot be formed");
+        stop_karep(lun, " => The irreducible representations of the little group cannot be formed");
 
     const std::string lab(ktr::substr(label, 1, 2));
     if (order_gk > 0) {
@@ -189,7 +195,7 @@ void write_read_irreps(int lun, const vec3_sp& k, std::string_view label, std::s
     fixed_array1<op_matrix, 1, max_sg_generators> genera;
     get_generatorsk(lun, symbol, num, ngen, genera, ierr, false);
     if (ierr == 1)
-        stop_karep(" => Generators of the Space group: " + ktr::trim(symbol) + " not determined!");
+        stop_karep(lun, " => Generators of the Space group: " + ktr::trim(symbol) + " not determined!");
 
     const std::string rule = "  " + std::string(54, '-');
     ktr::write_fmt(lun, "(/,a)", rule);

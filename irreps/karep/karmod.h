@@ -95,9 +95,10 @@ inline bool err_karep = false;
 inline krsl_text_records::message_text err_karep_mess;
 void init_err_karep();
 void set_err_karep(std::string_view message);
-// Writes first_line (when not empty) and the message of the error pair to the
-// console and stops the program with status 1.
-[[noreturn]] void stop_karep(std::string_view first_line);
+// Writes first_line (when not empty), the message of the error pair and hint
+// (when not empty) to the console and, when lun is another unit and open, to
+// the listing on lun, and stops the program with status 1.
+[[noreturn]] void stop_karep(int lun, std::string_view first_line, std::string_view hint = {});
 
 // ---- results read by the rest of the program ------------------------------------------------
 inline int ngk = 0;   // operators of G_k (coset representatives), at most 48

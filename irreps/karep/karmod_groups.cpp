@@ -276,18 +276,15 @@ void space_group(int lun, std::string_view spgtext, int k_only, fixed_array1<int
     int num = 0, ierr = 0;
     fixed_array1<op_matrix, 1, max_sg_generators> genera;
     get_generatorsk(lun, spgtext, num, ngen, genera, ierr, given_gen, symbol);
+    const std::string not_determined = " => Generators of the Space group: " + ktr::trim(spgtext) + " not determined!";
     if (ierr == 1) {
-        ktr::write_fmt(6, "(a,a,a)", " => Generators of the Space group: ", ktr::trim(spgtext), " not determined!");
-        ktr::write_line(6, err_karep_mess.trimmed());
-        ktr::write_fmt(6, "(a)", " => Please provide the generators in a XX.in file");
-        krsl_platform::exit_program(1);
+        // The input file gives a group its generators on a GEN line
+        // (GEN x,y,z;-x,y,-z ...) in place of the SPGR line.
+        stop_karep(lun, not_determined,
+                   given_gen ? "" : " => Give the generators of the group on a GEN line of the input file in place of its SPGR line");
     }
     for (int j = 1; j <= ngen; ++j) sup(49 - j) = genera(j);
-    if (!symgen(start, ngen, order, sup)) {
-        ktr::write_fmt(6, "(a,a,a)", " => Generators of the Space group: ", ktr::trim(spgtext), " not determined!");
-        ktr::write_line(6, err_karep_mess.trimmed());
-        krsl_platform::exit_program(1);
-    }
+    if (!symgen(start, ngen, order, sup)) stop_karep(lun, not_determined);
     // The closure forms only the powers of each generator and their cosets,
     // which is the whole group when every generator normalises the group
     // before it.  A generator list in another order ("z,x,y;-x,-y,z": the
@@ -306,9 +303,8 @@ void space_group(int lun, std::string_view spgtext, int k_only, fixed_array1<int
         }
         if (present) continue;
         if (order >= max_ops) {
-            ktr::write_fmt(6, "(a,a,a)", " => Generators of the Space group: ", ktr::trim(spgtext), " not determined!");
-            ktr::write_line(6, " => The generated group has more than 48 coset representatives");
-            krsl_platform::exit_program(1);
+            set_err_karep(" => The generated group has more than 48 coset representatives");
+            stop_karep(lun, not_determined);
         }
         sup(++order) = m;
     }

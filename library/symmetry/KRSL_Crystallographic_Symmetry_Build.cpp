@@ -503,7 +503,8 @@ void set_spacegroup(std::string_view spacegen, space_group_type& group, std::opt
     // Step D: the complete group.
     if (generator_failed && hall_by_default) {
         set_err_symm(" The Hermann-Mauguin symbol \"" + trim(adjustl(spacegen)) +
-                     "\" was not recognised (nor read as a Hall symbol:" + generator_message + ")");
+                     "\" was not recognised (nor read as a Hall symbol" +
+                     (trim(generator_message).empty() ? std::string() : ":" + generator_message) + ")");
         return;
     } else if (generator_failed) {
         set_err_symm(generator_message.empty() ? std::string("Error in the provided symbol/number of the space group")

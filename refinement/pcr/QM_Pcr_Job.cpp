@@ -216,8 +216,7 @@ bool read_data_file_names() {
             qi::extdat(p) = ktr::file_exists(line + ".dat") ? ".dat" : ".int";
         const std::string file = qi::filedat(p).trimmed() + qi::extdat(p).trimmed();
         if (!ktr::file_exists(file)) {
-            reader_error({ktr::with_file_name(" The data file: ", file, " does not exist! -> Pattern#" + i3(p), 132)},
-                         what);
+            reader_error({" The data file: " + file + " does not exist! -> Pattern#" + i3(p)}, what);
             return false;
         }
     }
@@ -251,9 +250,12 @@ bool read_resolution_file_names() {
             return false;
         qi::fileres(p) = name;
         if (!ktr::file_exists(ktr::trim(name))) {
-            reader_error(
-                {ktr::with_file_name(" The IRF file: ", ktr::trim(name), " does not exist! -> Pattern#" + i3(p), 132)},
-                what);
+            // The job line that asked for the file is named too: a line
+            // read as the job line one record off asks for a resolution file
+            // with the Rpa flag of the output-flag line.
+            reader_error({" The IRF file: " + ktr::trim(name) + " does not exist! -> Pattern#" + i3(p)},
+                         what + ", asked for by Res = " + i0(ireso(p)) + " on the job line (line " + ktr::format("(i0)", job_line(p)) +
+                             "): no file of this name");
             return false;
         }
     }

@@ -204,10 +204,12 @@ bool background_profiles(int p) {
     return true;
 }
 
-// The pair of lines (values, codes) of six background slots.
-bool background_pair(int p, int first) {
-    return read_pattern_value_code_lines(of_pattern("background coefficients " + i0(first) + " to " +
-                                                        i0(first + 5),
+// The pair of lines (values, codes) of six background slots from first,
+// named in the messages by the coefficients as the user counts them, from
+// number (the first line of coefficients holds 1 to 6).
+bool background_pair(int p, int first, int number) {
+    return read_pattern_value_code_lines(of_pattern("background coefficients " + i0(number) + " to " +
+                                                        i0(number + 5),
                                                     p),
                                          p, first, 6);
 }
@@ -249,42 +251,42 @@ bool background_coefficients(int p) {
     bool ok = true;
     switch (nba) {
     case 0:
-        ok = background_pair(p, 14);
+        ok = background_pair(p, 14, 1);
         break;
     case 1:
         for (int k = 14; k <= 17; ++k) aglb(k, p) = 0.0f;
         glb(14, p) = 1.0f;
         glb(15, p) = glb(16, p) = glb(17, p) = 0.0f;
-        ok = read_pattern_value_code_lines(of_pattern("background coefficients 14 to 17", p), p, 14, 4);
+        ok = read_pattern_value_code_lines(of_pattern("background coefficients 1 to 4", p), p, 14, 4);
         if (ok && glb(14, p) < 1.0e-10f) glb(14, p) = 1.0f;
         break;
     case -1:
-        ok = background_pair(p, 14) && background_pair(p, 26);
+        ok = background_pair(p, 14, 1) && background_pair(p, 26, 7);
         if (ok) {
             item_list values, codes;
             for (int k = 32; k <= 37; ++k) {
                 add_items(values, glb(k, p));
                 add_items(codes, aglb(k, p));
             }
-            ok = read_record_list(of_pattern("Debye-like background terms 32 to 37 (values)", p), "ffffff", values);
+            ok = read_record_list(of_pattern("Debye-like background terms (values)", p), "ffffff", values);
             if (ok)
                 for (int k = 32; k <= 37; ++k)
                     if (glb(k, p) < 1.0e-5f) glb(k, p) = 1.0f;
-            ok = ok && read_record_list(of_pattern("Debye-like background terms 32 to 37 (codes)", p), "ffffff", codes);
+            ok = ok && read_record_list(of_pattern("Debye-like background terms (codes)", p), "ffffff", codes);
         }
         break;
     case -2:
         ok = fourier_filter_line(p);
         break;
     case -3:
-        ok = background_pair(p, 14) && background_pair(p, 20);
+        ok = background_pair(p, 14, 1) && background_pair(p, 20, 7);
         break;
     case -4:
     case -5:
-        ok = background_pair(p, 14) && background_pair(p, 20);
+        ok = background_pair(p, 14, 1) && background_pair(p, 20, 7);
         if (ok && more_pairs_follow(p, ok)) {
-            ok = background_pair(p, 26);
-            if (ok && nba == -5 && more_pairs_follow(p, ok)) ok = background_pair(p, 32);
+            ok = background_pair(p, 26, 13);
+            if (ok && nba == -5 && more_pairs_follow(p, ok)) ok = background_pair(p, 32, 19);
         }
         break;
     default: // background points (read with the pattern records) or no coefficients

@@ -245,7 +245,30 @@ bool main_lines(const profile_lines& l) {
         if (!multi_axial_orientation(l)) return false;
         break;
     default:
+        // No function of that number: a preferred orientation given for it
+        // would stop the first calculation without a line to look at.
+        if (l.value(12) != 0.0f || l.value(13) != 0.0f || l.code(12) != 0.0f || l.code(13) != 0.0f) {
+            reader_error({}, "the " + of_phase_pattern("asymmetry line", iph, ipat) +
+                                 " and its codes (to this line) give a preferred orientation (Pref1, Pref2), and the "
+                                 "job line (line " +
+                                 ktr::format("(i0)", job_line(ipat)) + ") gives Nor = " +
+                                 ktr::format("(i0)", nori(ipat)) +
+                                 ": the preferred-orientation functions are Nor = 0 to 3");
+            return false;
+        }
         break;
+    }
+    // Pref1 = Pref2 = 0 is no preferred orientation: a refined Pref2 would
+    // move nothing (its derivative is zero).  Most often the line read as
+    // the codes is another record, a line missing above it; refused at it.
+    if (std::fabs(l.value(12)) <= 1.0e-7f && std::fabs(l.value(13)) <= 1.0e-7f &&
+        (std::fabs(l.code(13)) >= 10.0f || (automatic && l.code(13) != 0.0f))) {
+        reader_error({}, "the " + of_phase_pattern("asymmetry line (codes)", iph, ipat) + " gives Pref2 the code " +
+                             ktr::format("(g0.6)", l.code(13)) +
+                             " with Pref1 = Pref2 = 0: without a start value of Pref1 there is no preferred "
+                             "orientation for Pref2 to refine; if this line is not the line of the codes, a line "
+                             "missing above it shifts every record after it");
+        return false;
     }
     return true;
 }

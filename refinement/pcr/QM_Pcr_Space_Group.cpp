@@ -251,7 +251,7 @@ bool reflection_file_header(int iph, int ipat, std::string_view checking, std::s
     const std::string where = "the FILE_HKL file of phase " + i0(iph) + " in pattern " +
                               i0(ipat);
     if (unit < 1 || ktr::open_unit(unit, name, "old", "rewind", "formatted", "read") != 0) {
-        reader_error({ktr::with_file_name(" => Error opening the file ", name, after, 132)},
+        reader_error({" => Error opening the file " + name + after},
                      where + " cannot be opened");
         return false;
     }
@@ -269,7 +269,7 @@ bool reflection_file_header(int iph, int ipat, std::string_view checking, std::s
     const bool next = found && ktr::read_line(unit, next_line) == 0;
     ktr::close_unit(unit);
     if (next) return true;
-    reader_error({ktr::with_file_name(" => Error reading the phase number in the file ", name, after, 132)},
+    reader_error({" => Error reading the phase number in the file " + name + after},
                  found ? where + " ends after the header of phase " + i0(p_ph(iph)) + " of the file"
                        : where + " holds no header \"Phase No.: " + i0(p_ph(iph)) + "\"");
     return false;

@@ -4,6 +4,7 @@
 #include "run/QM_InOut_Session.h"
 
 #include <cstdlib>
+#include <deque>
 
 #include "platform/KRSL_Platform.h"
 #include "platform/KRSL_Platform_Console.h"
@@ -33,11 +34,35 @@ std::string message_line(std::string_view text) {
     return " => " + ktr::trim(text);
 }
 
+constexpr int screen = 6;
+
+// The last message lines written to a log file in place of the screen
+// (sequential mode, or a third word on the command line): a run that stops
+// shows them on the screen as well, so that its reason is not in the log
+// alone while the screen says nothing.
+std::deque<std::string> recent_lines;
+constexpr std::size_t recent_max = 8;
+
+void write_message(const std::string& line) {
+    ktr::write_line(logfil, line);
+    if (logfil == screen || logfil <= 0) return;
+    recent_lines.push_back(line);
+    if (recent_lines.size() > recent_max) recent_lines.pop_front();
+}
+
+// A run that stops while its messages go to a log file: its last message
+// lines on the screen too.
+void show_stop_on_screen() {
+    if (logfil == screen || logfil <= 0) return;
+    ktr::write_line(screen, " => The run stops; its last messages (the log file has them all):");
+    for (const std::string& l : recent_lines) ktr::write_line(screen, l);
+}
+
 } // namespace
 
 void mess_cons(std::string_view text) {
     if (tolvane_compile) return;
-    ktr::write_line(logfil, message_line(text));
+    write_message(message_line(text));
 }
 
 void mess_cons_and_listing(std::string_view text) {
@@ -58,7 +83,7 @@ void message_cons(std::string_view text, int ival, float rval, int kind, std::op
     default: break;
     }
     if (text2 && kind >= 1 && kind <= 3) line += " " + ktr::trim(*text2);
-    ktr::write_line(logfil, ktr::trim_view(line));
+    write_message(ktr::trim(line));
 }
 
 void read_cons(ktr::text_out text) {
@@ -88,7 +113,9 @@ void stop_cond(std::string_view text, int flag) {
         mess_cons_and_listing(text);
     else
         mess_cons(text);
-    if (flag != 0) krsl_platform::exit_program(1);
+    if (flag == 0) return;
+    show_stop_on_screen();
+    krsl_platform::exit_program(1);
 }
 
 void not_available(std::string_view what, std::string_view consequence) {
@@ -105,6 +132,7 @@ void not_available(std::string_view what, std::string_view consequence) {
         ktr::write_line(unit, line2);
     }
     mess_cons(line2); // (in the listing already)
+    show_stop_on_screen();
     krsl_platform::exit_program(1);
 }
 

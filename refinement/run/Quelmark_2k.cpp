@@ -65,8 +65,12 @@ void open_log() {
 [[noreturn]] void end(bool wait) {
     const bool write_failed = krsl_platform::report_write_failure();
     if (wait) qi::wait_for_enter("  ==> Please press <Enter> to finish ...  ", false);
-    if (write_failed || quelmark_seq::abnormal_end || quelmark_sub::run_diverged || qi::output_failed)
-        qi::stop_cond("END ", 1);
+    if (write_failed || quelmark_seq::abnormal_end || quelmark_sub::run_diverged || qi::output_failed) {
+        // The program's own end, its reason said before: not a stop whose
+        // last messages go to the screen again.
+        qi::mess_cons_and_listing("END ");
+        krsl_platform::exit_program(1);
+    }
     qi::end_program("END ");
 }
 

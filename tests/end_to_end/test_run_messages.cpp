@@ -77,6 +77,26 @@ TEST_F(RunMessages, FaultsOfTheControlFileAreNamedAtTheirLine) {
          ", line 17: the refined-parameter count line gives 13 parameters, but the codes use parameter numbers up to 12 "
          "only: give the highest parameter number of the codes, 12",
          "Too many reflections"},
+        // The codes of the asymmetry line deleted: the "Pattern to plot"
+        // values read as its codes (it used to end in the profile calculation
+        // with "Preferred orientation usage invalid !!" alone).
+        {"asymmetry codes deleted", 50, "", "", "al2o3.xy",
+         ", line 51: the asymmetry line (codes) of phase 1 in pattern 1 gives Pref2 the code 120.000 with Pref1 = Pref2 "
+         "= 0: without a start value of Pref1 there is no preferred orientation for Pref2 to refine; if this line is "
+         "not the line of the codes, a line missing above it shifts every record after it",
+         "Preferred orientation usage invalid"},
+        // The job line deleted: the output-flag line read as the job line
+        // asks for a resolution file (its Rpa 1 as Res) named by the
+        // instrument line; the job line is named with the file it asked for.
+        {"job line deleted", 5, "", "", "al2o3.xy",
+         ", line 10: resolution-file name of pattern 1, asked for by Res = 1 on the job line (line 7): no file of this "
+         "name",
+         "Too many reflections"},
+        // The shift line deleted: the phase's name read as the codes of the
+        // background, named as the user counts the coefficients (the
+        // message used to name the slots of the store, "14 to 19").
+        {"shift line deleted", 20, "", "", "al2o3.xy", ", line 26: error in the background coefficients 1 to 6 of pattern 1 (codes)",
+         "coefficients 14 to 19"},
         {"time of flight in a 2theta job", 0, "", "", "mgo_tof.xy",
          // (the points of this file are interpolated onto its grid: the point, not a line)
          ": point 1, X=5000.00, is not a 2theta angle (at most 180 degrees), and the job line of the "
@@ -101,6 +121,25 @@ TEST_F(RunMessages, FaultsOfTheControlFileAreNamedAtTheirLine) {
         // messages are written; the same lines in the listing.
         if (fs::exists(d / "al2o3.out")) EXPECT_TRUE(says(lines(d / "al2o3.out"), message)) << r.fault;
     }
+}
+
+// A preferred-orientation function that does not exist, with a preferred
+// orientation given: refused at the asymmetry line with the job line's Nor
+// (it used to stop the first calculation with " Illegal value of NOR" alone).
+TEST_F(RunMessages, PreferredOrientationWithoutItsFunctionIsNamedAtItsLine) {
+    const fs::path d = corundum();
+    end_to_end::replace_in(d / "al2o3.pcr", "   0   5   1   0   0   0   0   0   1", "   0   5   1   0   0   0   4   0   1");
+    end_to_end::replace_in(d / "al2o3.pcr", "  0.00000  0.00000  0.00000  0.00000  0.00000  0.00000",
+                           "  0.90000  0.00000  0.00000  0.00000  0.00000  0.00000");
+    const krsl_test::program_outcome o = run(d, {"al2o3", "al2o3.xy"});
+    EXPECT_EQ(o.status, 1);
+    const std::string message = "al2o3.pcr, line 50: the asymmetry line of phase 1 in pattern 1 and its codes (to "
+                                "this line) give a preferred orientation (Pref1, Pref2), and the job line (line 5) "
+                                "gives Nor = 4: the preferred-orientation functions are Nor = 0 to 3";
+    EXPECT_TRUE(says(o.console, message)) << joined(o.console);
+    EXPECT_EQ(joined(o.console).find("Illegal value of NOR"), std::string::npos) << joined(o.console);
+    // (The reader stops before the listing is opened.)
+    if (fs::exists(d / "al2o3.out")) EXPECT_TRUE(says(lines(d / "al2o3.out"), message));
 }
 
 // The database that a magnetic phase needs, without QUELMARK: the reason,
@@ -153,6 +192,25 @@ TEST_F(RunMessages, SequenceWithAWrongDataNameNamesTheFileItLookedFor) {
                      "\".dat\" make its name (code, number, extension)"))
         << joined(o.console);
     EXPECT_TRUE(says(lines(d / "al2o3_seq.log"), "No data file al2o3_seq_1.dat"));
+}
+
+// A sequence whose run stops (a control file that does not exist, a
+// space group that is refused): the messages of every run go to the log,
+// and the screen used to say nothing before the status 1; the last
+// message lines, the reason among them, are on the screen too.
+TEST_F(RunMessages, SequenceThatStopsShowsTheReasonOnTheScreen) {
+    const fs::path d = corundum({"al2o3_seq.pcr", "al2o3_seq_1.xy"});
+    {
+        const krsl_test::program_outcome o = run(d, {"seq", "nofile", "al2o3_seq_.xy", "1", "3", "nnnnnn"});
+        EXPECT_EQ(o.status, 1);
+        EXPECT_TRUE(says(o.console, " => Error opening file: nofile.pcr")) << joined(o.console);
+        EXPECT_TRUE(says(lines(d / "nofile.log"), " => Error opening file: nofile.pcr"));
+    }
+    end_to_end::replace_in(d / "al2o3_seq.pcr", "R -3 c    ", "R -3 q    ");
+    const krsl_test::program_outcome o = run(d, {"seq", "al2o3_seq", "al2o3_seq_.xy", "1", "3", "nnnnnn"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_TRUE(says(o.console, "al2o3_seq.pcr, line 32: the space-group line of phase 1 gives no group")) << joined(o.console);
+    EXPECT_TRUE(says(o.console, " =>  Program interrupted")) << joined(o.console);
 }
 
 } // namespace

@@ -278,6 +278,14 @@ TEST_F(Reader, EveryFaultEndsTheRunWithAMessageAndStatusOne) {
         {"no k", "SPGR P 2 2 2\n", " => Calculation of IRreps omitted ... no KVEC keyword given! ",
          " => Calculation of IRreps omitted ... no KVEC keyword given! "},
         {"k unreadable", "SPGR P 2 2 2\nKVEC 0.5 zero 0 X\n", "job.krl, line 2: the three components of k cannot be read", ""},
+        // Lists longer than what is kept used to be cut silently: the cut
+        // list read as other generators (or another symbol).
+        {"generators beyond the list", "GEN  x,y,z; -x+1/2,-y+1/2,z+1/2;   -x+1/2,y+1/2,-z+1/2;   -x,-y,-z;   x+1/2,y+1/2,"
+                                       "z+1/2;   x+1/2,y+1/2,-z+1/2;   -x+1/2,-y+1/2,-z+1/2\nKVEC 0 0 0\n",
+         "job.krl, line 1: the GEN line gives 128 characters of generators, more than the 120 read: write them with fewer "
+         "blanks", ""},
+        {"symbol beyond its length", "SPGR P 1 2/m 1 unique axis b\nKVEC 0 0 0\n",
+         "job.krl, line 1: the SPGR line gives a symbol of 23 characters, more than the 20 of a space-group symbol", ""},
         {"k incomplete", "SPGR P 2 2 2\nKVEC 0.5\n", "job.krl, line 2: the three components of k cannot be read", ""},
         {"second k", p222 + "KVEC 0.5 0 0 X\n", "job.krl, line 4: a second KVEC line", ""},
         {"k not finite", "SPGR P 2 2 2\nKVEC nan 0 0 X\n", "job.krl, line 2: the propagation vector is no finite vector", ""},

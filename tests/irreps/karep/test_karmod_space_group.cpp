@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "library/test_support.h"
 #include "irreps/karep/test_irreps_support.h"
@@ -49,7 +50,8 @@ TEST_F(KarmodSpaceGroup, BadSymbolReachesTheCaller) {
 
 TEST_F(KarmodSpaceGroup, BadGroupStopsTheRunWithTheMessage) {
     // The console lines (standard output, sent to the standard error that
-    // the death test reads): what failed, the library's reason, the advice.
+    // the death test reads): what failed, the library's reason, the advice
+    // (the GEN line of the input file); the same lines end the listing.
     const std::string listing = path("stop.dvk");
     EXPECT_EXIT(
         {
@@ -59,7 +61,12 @@ TEST_F(KarmodSpaceGroup, BadGroupStopsTheRunWithTheMessage) {
                               "Q 21 21 21", 0, false);
         },
         ::testing::ExitedWithCode(1),
-        "Generators of the Space group: Q 21 21 21 not determined!\n => [^\n]+\n => Please provide the generators");
+        "Generators of the Space group: Q 21 21 21 not determined!\n => [^\n]+\n => Give the generators of the group "
+        "on a GEN line of the input file in place of its SPGR line");
+    const std::vector<std::string> lines = krsl_test::lines_of(krsl_test::slurp(listing));
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[lines.size() - 3], " => Generators of the Space group: Q 21 21 21 not determined!");
+    EXPECT_EQ(lines.back(), " => Give the generators of the group on a GEN line of the input file in place of its SPGR line");
 }
 
 TEST_F(KarmodSpaceGroup, CentrosymmetricGroupsGetTheInversionLast) {

@@ -103,6 +103,11 @@ TEST(SetSpaceGroup, UnrecognisedSymbolIsNamedAsAHermannMauguinSymbol) {
     EXPECT_EQ(b.message.rfind(" The Hermann-Mauguin symbol \"P 2/q 2 2\" was not recognised (nor read as a Hall symbol:", 0),
               0u)
         << b.message;
+    // A text that the Hall route passes over without a reason of its own
+    // (an atom line read as the group): no empty reason after a colon.
+    const build_result a = build("Al AL 0.0000");
+    EXPECT_TRUE(a.error);
+    EXPECT_EQ(a.message, " The Hermann-Mauguin symbol \"Al AL 0.0000\" was not recognised (nor read as a Hall symbol)");
     const build_result h = build("P 2q", "HAL");
     EXPECT_TRUE(h.error);
     EXPECT_EQ(h.message, " Invalid character in the Hall symbol: Q");

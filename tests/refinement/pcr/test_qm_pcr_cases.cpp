@@ -281,7 +281,8 @@ TEST_F(PcrCases, ResolutionFilesKeepTheValuesTheyGive) {
     f.after_job = "missing.irf\n";
     EXPECT_FALSE(read(f.text()));
     EXPECT_EQ(error_lines(), (std::vector<std::string>{" The IRF file: missing.irf does not exist! -> Pattern#  1",
-                                                       " => xx.pcr, line 4: resolution-file name of pattern 1"}));
+                                                       " => xx.pcr, line 4: resolution-file name of pattern 1, asked for "
+                                                       "by Res = 1 on the job line (line 3): no file of this name"}));
     EXPECT_FALSE(read("COMM t\n" + fields_line(single_job_labels, {{"Res", "1"}}) + "\n! only a comment\n"));
     EXPECT_EQ(error_lines(),
               (std::vector<std::string>{" Error reading the name of resolution file of pattern   1",
