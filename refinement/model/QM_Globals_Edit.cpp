@@ -107,14 +107,18 @@ std::int64_t bytes_held(const A& a) {
 // before it is overwritten (overlapping ranges are walked away from the
 // target).  An array without storage, or whose elements are still all the
 // start value, is left as it is: every slice of it is equal.
-template <auto G>
-void move_slices(int d, long src, long count, long dst) {
-    if (count <= 0 || src == dst || !G().allocated() || !G().elements_made()) return;
-    const slicing s = slicing_of(G(), d);
+// The work of each operation is done once for each array type (the
+// [[gnu::noinline]] functions on A below), and the function of each member
+// only passes its member on: instantiating the whole work for each of the
+// several hundred members made this file take minutes to compile.
+template <class A>
+[[gnu::noinline]] void move_slices_of(A& a, int d, long src, long count, long dst) {
+    if (count <= 0 || src == dst || !a.allocated() || !a.elements_made()) return;
+    const slicing s = slicing_of(a, d);
     const long from = src - s.lo, to = dst - s.lo;
-    if (from < 0 || from + count > s.n) ktr::array_bound_violation(G().name(), d, from < 0 ? src : src + count - 1, s.lo, s.lo + s.n - 1);
-    if (to < 0 || to + count > s.n) ktr::array_bound_violation(G().name(), d, to < 0 ? dst : dst + count - 1, s.lo, s.lo + s.n - 1);
-    auto* p = G().data();
+    if (from < 0 || from + count > s.n) ktr::array_bound_violation(a.name(), d, from < 0 ? src : src + count - 1, s.lo, s.lo + s.n - 1);
+    if (to < 0 || to + count > s.n) ktr::array_bound_violation(a.name(), d, to < 0 ? dst : dst + count - 1, s.lo, s.lo + s.n - 1);
+    auto* p = a.data();
     for (long o = 0; o < s.outer; ++o) {
         auto* run = p + o * s.n * s.inner;
         auto one = [&](long k) { std::copy_n(run + (from + k) * s.inner, s.inner, run + (to + k) * s.inner); };
@@ -124,6 +128,8 @@ void move_slices(int d, long src, long count, long dst) {
             for (long k = count - 1; k >= 0; --k) one(k);
     }
 }
+template <auto G>
+void move_slices(int d, long src, long count, long dst) { move_slices_of(G(), d, src, count, dst); }
 
 // The array built at its new extent, waiting to take the place of G().
 template <auto G>
@@ -135,24 +141,24 @@ struct staged {
 // Builds G() anew with n index values in dimension d: new index value j
 // (0-based) holds the old index value from[j], or start values where
 // from[j] < 0.  False when the memory cannot be had (nothing changes).
-template <auto G>
-bool stage(int d, long n, const std::vector<long>& from) {
-    using T = typename array_traits<std::remove_cvref_t<decltype(G())>>::element;
-    staged<G>::pending = false;
-    if (!G().allocated()) return true;
-    const slicing s = slicing_of(G(), d);
+template <class A>
+[[gnu::noinline]] bool stage_of(const A& a, A& next, bool& pending, int d, long n, const std::vector<long>& from) {
+    using T = typename array_traits<A>::element;
+    pending = false;
+    if (!a.allocated()) return true;
+    const slicing s = slicing_of(a, d);
     const std::int64_t count = static_cast<std::int64_t>(s.inner) * n * s.outer;
     if (count > max_edit_bytes / static_cast<std::int64_t>(sizeof(T))) return false;
     try {
-        staged<G>::next = resized_like(G(), d, n);
+        next = resized_like(a, d, n);
     } catch (const std::bad_alloc&) {
         return false;
     } catch (const std::length_error&) {
         return false;
     }
-    if (G().elements_made()) {
-        const auto* p = G().data();
-        auto* q = staged<G>::next.data();
+    if (a.elements_made()) {
+        const auto* p = a.data();
+        auto* q = next.data();
         for (long o = 0; o < s.outer; ++o)
             for (long j = 0; j < n; ++j) {
                 const long k = from[static_cast<std::size_t>(j)];
@@ -160,43 +166,54 @@ bool stage(int d, long n, const std::vector<long>& from) {
                     std::copy_n(p + (o * s.n + k) * s.inner, s.inner, q + (o * n + j) * s.inner);
             }
     }
-    staged<G>::pending = true;
+    pending = true;
     return true;
 }
-
 template <auto G>
-void commit(bool counted_in_memo) {
-    if (!staged<G>::pending) return;
-    if (counted_in_memo) memo += bytes_held(staged<G>::next) - bytes_held(G());
-    G() = std::move(staged<G>::next);
-    staged<G>::next = std::remove_cvref_t<decltype(G())>();
-    staged<G>::pending = false;
+bool stage(int d, long n, const std::vector<long>& from) {
+    return stage_of(G(), staged<G>::next, staged<G>::pending, d, n, from);
 }
 
-template <auto G>
-void discard() {
-    staged<G>::next = std::remove_cvref_t<decltype(G())>();
-    staged<G>::pending = false;
+template <class A>
+[[gnu::noinline]] void commit_of(A& a, A& next, bool& pending, bool counted_in_memo) {
+    if (!pending) return;
+    if (counted_in_memo) memo += bytes_held(next) - bytes_held(a);
+    a = std::move(next);
+    next = A();
+    pending = false;
 }
+template <auto G>
+void commit(bool counted_in_memo) { commit_of(G(), staged<G>::next, staged<G>::pending, counted_in_memo); }
+
+template <class A>
+[[gnu::noinline]] void discard_of(A& next, bool& pending) {
+    next = A();
+    pending = false;
+}
+template <auto G>
+void discard() { discard_of(staged<G>::next, staged<G>::pending); }
 
 template <auto G>
 bool allocated_of() { return G().allocated(); }
-template <auto G>
-long extent_of(int d) {
-    using AT = std::remove_cvref_t<decltype(G())>;
-    return d >= 1 && d <= array_traits<AT>::rank ? extent(G(), d) : 0;
+template <class A>
+[[gnu::noinline]] long extent_in(const A& a, int d) {
+    return d >= 1 && d <= array_traits<A>::rank ? extent(a, d) : 0;
 }
 template <auto G>
-std::span<const unsigned char> bytes_of() {
-    using T = typename array_traits<std::remove_cvref_t<decltype(G())>>::element;
+long extent_of(int d) { return extent_in(G(), d); }
+template <class A>
+[[gnu::noinline]] std::span<const unsigned char> bytes_in(const A& a) {
+    using T = typename array_traits<A>::element;
     if constexpr (std::is_trivially_copyable_v<T>) {
-        if (!G().allocated()) return {};
-        const T* p = G().data();
-        return {reinterpret_cast<const unsigned char*>(p), static_cast<std::size_t>(G().size()) * sizeof(T)};
+        if (!a.allocated()) return {};
+        const T* p = a.data();
+        return {reinterpret_cast<const unsigned char*>(p), static_cast<std::size_t>(a.size()) * sizeof(T)};
     } else {
         return {};
     }
 }
+template <auto G>
+std::span<const unsigned char> bytes_of() { return bytes_in(G()); }
 
 // The new extent of a re-sized index: n_new and n_old are the counts after
 // and before the edit, cur the present extent.
