@@ -62,12 +62,21 @@ void findfmt_failure() {
 
 int point_capacity() { return std::max(0, qp::maxpoint - 1); }
 
+// The edit descriptor of a count in a message: five places, or the count's
+// digits and a blank when it has more (so that no count prints as stars).
+std::string count_field(int v) {
+    const std::size_t digits = std::to_string(v).size();
+    return digits < 5 ? "i5" : "i" + std::to_string(digits + 1);
+}
+
 void too_many_points(long m) {
     const int cap = point_capacity();
     const int m5 = static_cast<int>(std::min<long>(m, 2147483647L));
-    ktr::write_fmt(listing_unit, "(a,i5,a,/,22x,i5,a)", " => Program can handle", cap, " points, ", m5,
+    const std::string fc = count_field(cap), fm = count_field(m5);
+    ktr::write_fmt(listing_unit, "(a," + fc + ",a,/,22x," + fm + ",a)", " => Program can handle", cap, " points, ", m5,
                    " points were input");
-    mess_cons(ktr::format("(a,i5,a,i5,a)", " => Program can handle", cap, " points, ", m5, " points were input"));
+    mess_cons(ktr::format("(a," + fc + ",a," + fm + ",a)", " => Program can handle", cap, " points, ", m5,
+                          " points were input"));
     mess_cons(where(ktr::format("(a,i0,a,i0,a)", "the pattern holds ", m5, " points, at most ", cap,
                                 " can be read (MaxPOINT of quelmark.dim less one)")));
     stop_run(stop_too_many);

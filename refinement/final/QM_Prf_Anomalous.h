@@ -43,7 +43,8 @@ void transform_pattern(int a, int b, std::vector<float>& out);
 // pattern n.  Returns whether the files were written.
 bool anomalous_difference_simpat(int n, int r, int np);
 
-// The name <code>_<n><r><extension>, each number written whole.
+// The name <code>_<n><r>.vgf, each number written whole; for ".prf" the
+// profile's own name <code>_<n>_<r>.prf (anomalous_profile_file_name).
 std::string anomalous_file_name(int n, int r, const std::string& extension);
 
 // The name of the simulated anomalous-difference profile, <code>_<n>_<r>.prf:

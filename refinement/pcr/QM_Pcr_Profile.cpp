@@ -93,7 +93,9 @@ bool cell_values_read(const profile_lines& l) {
     std::string wrong;
     for (int k = 0; k < 3; ++k) {
         const float v = l.value(9 + k);
-        if (v > 0.0f && v < 180.0f) continue;
+        // A value that is no number at all is named as such by the cell's
+        // own check.
+        if (!std::isfinite(v) || (v > 0.0f && v < 180.0f)) continue;
         wrong += (wrong.empty() ? "" : ", ") + std::string(names[k]) + " = " + ktr::format("(g0.6)", v);
     }
     if (wrong.empty()) return true;

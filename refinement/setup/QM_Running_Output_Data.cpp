@@ -58,8 +58,13 @@ bool fourier_filtered(int p) { return qp::nbckgd(p) == 2 && qp::isbac(p) == -1; 
 // The point capacity of a pattern: more points than maxpoint stop the run.
 void check_points(int npts) {
     if (npts <= qp::maxpoint) return;
-    ktr::write_fmt(listing, "(a,i5,a,/,5x,i5,a)", " => Program can handle only", qp::maxpoint, " points", npts,
-                   " points were input");
+    // Five places, or the count's digits and a blank when it has more.
+    const auto field = [](int v) {
+        const std::size_t digits = std::to_string(v).size();
+        return digits < 5 ? std::string("i5") : "i" + std::to_string(digits + 1);
+    };
+    ktr::write_fmt(listing, "(a," + field(qp::maxpoint) + ",a,/,5x," + field(npts) + ",a)",
+                   " => Program can handle only", qp::maxpoint, " points", npts, " points were input");
     qi::mess_cons(" Too many data points NPTS>MaxPOINT!");
     qi::stop_cond(" Too many data points ", 1);
 }

@@ -293,6 +293,19 @@ TEST_F(XYSigma, BadFilesStopTheRunWithTheLine) {
     }
 }
 
+// Counts of six digits and more are written whole, not as stars.
+TEST_F(XYSigma, CountsBeyondFiveDigitsAreWrittenWhole) {
+    size_model(1, 100001); // 100000 points at most
+    std::string content = "c\nc\nc\nc\nc\nc\n";
+    content.reserve(1700000);
+    for (int i = 1; i <= 100002; ++i) content += std::to_string(i) + " 100 10\n";
+    write("huge.xy", content);
+    data(1, "huge.xy", 10);
+    const std::vector<std::string> m = stop_messages(1);
+    EXPECT_TRUE(has_line(m, " => Program can handle 100000 points,  100002 points were input"))
+        << testing::PrintToString(m);
+}
+
 TEST_F(XYSigma, MorePointsThanTheCapacityAreRefusedWithTheirNumber) {
     size_model(1, 11); // 10 points at most
     std::string content = "c\nc\nc\nc\nc\nc\n";

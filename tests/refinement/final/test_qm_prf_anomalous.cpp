@@ -267,7 +267,7 @@ TEST_F(PrfAnomalous, NumbersFromTenAreWrittenWhole) {
     qi::filenam = "abc";
     EXPECT_EQ(qm_prf::anomalous_file_name(2, 1, ".vgf"), "abc_21.vgf");
     EXPECT_EQ(qm_prf::anomalous_file_name(12, 3, ".vgf"), "abc_123.vgf");
-    EXPECT_EQ(qm_prf::anomalous_file_name(10, 11, ".prf"), "abc_1011.prf");
+    EXPECT_EQ(qm_prf::anomalous_file_name(10, 11, ".prf"), "abc_10_11.prf");
     pattern(11, 11, 20.0f, 1.0f, "r");
     pattern(12, 11, 20.0f, 1.0f, "n");
     ASSERT_TRUE(qm_prf::anomalous_difference_pattern(12, 11, 11, 11));
