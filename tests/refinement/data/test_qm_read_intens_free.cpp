@@ -126,7 +126,7 @@ TEST_F(FreeFormat, BadFilesStopTheRunWithTheLineAndTheLimit) {
         {"slash.dat", "10.0 0.5 12.0\n1 2 / 4 5\n", {"slash.dat, line 2: a slash ends the counts after 2 of the 5 the header announces", e}},
         {"zero.dat", "10.0 0.0 12.0\n1 2\n", {"zero.dat, line 1: the step must be positive, the header gives ", e}},
         {"back.dat", "12.0 0.5 10.0\n1 2\n", {"back.dat, line 1: 0 profile point(s) between THMIN and THMAX: a pattern needs at least two", e}},
-        {"huge.dat", "0 1e-30 1\n1 2\n", {" => Program can handle 2000 points, ***** points were input", " =>  Too many points"}},
+        {"huge.dat", "0 1e-30 1\n1 2\n", {" => Program can handle 2000 points,  2147483647 points were input", " =>  Too many points"}},
         {"many.dat", "0 1 2000\n", {"many.dat, line 1: the pattern holds 2001 points, at most 2000 can be read", " =>  Too many points"}},
         {"banks.dat", banks, {"banks.dat, line 1: the pattern holds 9999999 points, at most 2000 can be read", " =>  Too many points"}},
         {"bankone.dat", "BANK   1        1                                    1000.00    10.000\n1\n",
