@@ -89,22 +89,22 @@ TEST_F(EngineRuns, ResultFilesAreTheSameWhateverTheNumberOfThreads) {
         {"mgo_tof",
          "mgo_tof",
          "mgo_tof.xy",
-         {".out", ".sum", ".prf", "1.hkl"},
+         {".out", ".sum", ".prf", ".hkl"},
          {{"   1  10   1   0   0   0   0   0", "   1  10   1   0   1   0   0   0"}}},
         // Pearson VII (profile 6, exponent 2), with the reflection list:
         // the exponent a reflection's shape sets in the per-thread state.
         {"al2o3_pearson7",
          "al2o3",
          "al2o3.xy",
-         {".out", ".sum", ".prf", "1.hkl"},
+         {".out", ".sum", ".prf", ".hkl"},
          {{"611.768   0   5   0", "611.768   0   6   0"},
           {"  0.0055000    0.40000", "  0.0055000    2.00000"},
           {"   1  10   1   0   0   0   0   0", "   1  10   1   0   1   0   0   0"}}},
-        // Two phases, each with the reflection list.
+        // Two phases, with their reflection lists in one file.
         {"sic_zn_hkl",
          "sic_zn",
          "sic_zn.xy",
-         {".out", ".sum", "1.hkl", "2.hkl"},
+         {".out", ".sum", ".hkl"},
          {{"   3  10   0   0   0   0   0   0", "   3  10   0   0   1   0   0   0"}}},
     };
     for (const example& e : examples) {
