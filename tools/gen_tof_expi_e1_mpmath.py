@@ -26,6 +26,23 @@ for r in radii:
         for sign in (1, -1):
             t = math.radians(a) * sign
             zs.append(complex(r * math.cos(t), r * math.sin(t)))
+# The corners of the bins that choose the number of terms of the continued
+# fraction (|z| at each bin edge and just inside it, the argument at each
+# 15-degree edge and just either side) and of the far bins by |z| alone,
+# in both half planes.
+edges = [2.5, 3, 4, 6, 8, 13, 16, 25, 30, 35, 44.999, 45, 45.001, 50, 60, 80, 100, 150, 300]
+for r in edges:
+    for a in [15 * j + d for j in range(13) for d in (-1e-6, 0.0, 1e-6)]:
+        if a < 0 or a > 180:
+            continue
+        for sign in (1, -1):
+            t = math.radians(a) * sign
+            zs.append(complex(r * math.cos(t), r * math.sin(t)))
+# Near the negative real axis from |z| = 40 to 60, where the series stops
+# and the far bins start.
+for r in [41, 43, 44.5, 46, 48, 49.999, 55]:
+    for a in [160, 166, 172, 178, 179.9, 179.9999]:
+        zs.append(complex(r * math.cos(math.radians(a)), r * math.sin(math.radians(a))))
 # On the negative real axis (the principal branch, Im z = +0).
 zs += [complex(-3.0, 0.0), complex(-25.0, 0.0), complex(-50.0, 0.0)]
 # The arguments of the shapes, z = a (t + i gamma/2): rates 0.01 to 2 per

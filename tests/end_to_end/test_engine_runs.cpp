@@ -3,8 +3,10 @@
 // - the listing, the summary, the profile file and the run-parameter file
 //   are the same, byte for byte, with 1, 2 and 8 threads of the point loop
 //   (the command-line option and the environment variable), for the shipped
-//   examples and corundum with the axial-divergence shape, but for the
-//   lines that carry the date, the time and the CPU time of the run;
+//   examples, corundum with the axial-divergence and the Pearson VII shapes,
+//   periclase by time of flight with a Lorentzian part and the two phases of
+//   sic_zn with their reflection lists, but for the lines that carry the
+//   date, the time and the CPU time of the run;
 // - a start value that makes a value of the cycle non-finite (a scale of
 //   1e15, whose calculated profile overflows single precision; a start B of
 //   50 with the start scale of the example, which drives the scale to 0 and
@@ -81,6 +83,29 @@ TEST_F(EngineRuns, ResultFilesAreTheSameWhateverTheNumberOfThreads) {
          "al2o3.xy",
          {".out", ".sum"},
          {{"   0.010000  -0.005000   0.015000", "   0.010000  -0.030000   0.015000"}}},
+        // Time of flight with a Lorentzian part (Gamma-1 = 3): exp(z) E1(z)
+        // in the point loop, the cycle report and the final pass, with the
+        // reflection list (Hkl 1).
+        {"mgo_tof",
+         "mgo_tof",
+         "mgo_tof.xy",
+         {".out", ".sum", ".prf", ".hkl"},
+         {{"   1  10   1   0   0   0   0   0", "   1  10   1   0   1   0   0   0"}}},
+        // Pearson VII (profile 6, exponent 2), with the reflection list:
+        // the exponent a reflection's shape sets in the per-thread state.
+        {"al2o3_pearson7",
+         "al2o3",
+         "al2o3.xy",
+         {".out", ".sum", ".prf", ".hkl"},
+         {{"611.768   0   5   0", "611.768   0   6   0"},
+          {"  0.0055000    0.40000", "  0.0055000    2.00000"},
+          {"   1  10   1   0   0   0   0   0", "   1  10   1   0   1   0   0   0"}}},
+        // Two phases, with their reflection lists in one file.
+        {"sic_zn_hkl",
+         "sic_zn",
+         "sic_zn.xy",
+         {".out", ".sum", ".hkl"},
+         {{"   3  10   0   0   0   0   0   0", "   3  10   0   0   1   0   0   0"}}},
     };
     for (const example& e : examples) {
         SCOPED_TRACE(e.name);

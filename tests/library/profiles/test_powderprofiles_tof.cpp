@@ -161,6 +161,27 @@ TEST(PowderProfilesTof, ExpE1HoldsDoublePrecisionAgainstMpmath) {
     RecordProperty("worst_far", std::to_string(worst_far));
 }
 
+// The derivative the shapes take, d/dz exp(z) E1(z) = exp(z) E1(z) - 1/z,
+// loses about log10 |z| digits to the difference: far from the origin, at
+// arguments a (t + i gamma/2) on either side of the peak and close to the
+// negative real axis, it still follows the asymptotic series
+// sum_k>=1 (-1)^k k! / z^(k+1) (Abramowitz & Stegun 5.1.51), whose omitted
+// terms are below 1e-11 of it from |z| = 300 on.
+TEST(PowderProfilesTof, ExpE1DerivativeHoldsFarFromTheOrigin) {
+    for (double r : {300.0, 450.0, 800.0, 1200.0, 2000.0}) {
+        for (double deg : {0.0, 30.0, 90.0, 150.0, 175.0, 179.0, 179.9}) {
+            const std::complex<double> z = std::polar(r, deg * 3.14159265358979324 / 180.0);
+            const std::complex<double> hp = tof::expi_e1(z) - 1.0 / z;
+            std::complex<double> sum = 0.0, term = 1.0 / z;
+            for (int k = 1; k <= 7; ++k) {
+                term *= -static_cast<double>(k) / z;
+                sum += term;
+            }
+            EXPECT_LT(std::abs(hp - sum) / std::abs(sum), 1.0e-10) << r << " " << deg;
+        }
+    }
+}
+
 // The back-to-back exponentials N (exp(alpha t), t < 0; exp(-beta t), t > 0),
 // N = alpha beta / (alpha + beta), convoluted with the Gaussian numerically.
 TEST(PowderProfilesTof, JorgensenIsTheNumericalConvolution) {
