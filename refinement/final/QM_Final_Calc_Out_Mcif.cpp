@@ -70,15 +70,14 @@ void magnetic_group_files(int p, int natcum, bool with_mcif) {
 }
 
 void multiphase_structure_files(int i, std::vector<bool>& written) {
-    const std::string code = ktr::trim(qi::filenam);
     for (int p = 1; p <= qp::nphase; ++p) {
         if (qp::suppress(p) || p >= static_cast<int>(written.size()) || written[static_cast<std::size_t>(p)]) continue;
         if (qp::sup_spc(p)) {
             q2c::write_mcif_ssp_template(q2c::superspace_mcif_name(p), p, i);
             continue;
         }
-        if (qp::gshubnikov(p)) q2c::write_mcif_template(code + q2c::phase_number_text(p) + ".mcif", p, i);
-        else q2c::write_phase_cif_template(code + q2c::phase_number_text(p) + ".cif", p, i);
+        if (qp::gshubnikov(p)) q2c::write_mcif_template(qi::output_name(qi::output_kind::phase_magnetic_cif, 1, p), p, i);
+        else q2c::write_phase_cif_template(qi::output_name(qi::output_kind::phase_cif, 1, p), p, i);
         written[static_cast<std::size_t>(p)] = true;
     }
 }

@@ -96,6 +96,8 @@ constexpr output_entry table[] = {
     {k::profile_cif, "{D}{*}_prof.cif"},
     {k::magnetic_cif, "{B}_{P}.mcif"},
     {k::phase_magnetic_cif, "{C}{P}.mcif"},
+    // (the structure of each phase of a multiphase single crystal)
+    {k::phase_cif, "{C}{P}.cif"},
     {k::superspace_cif, "{C}_ssg{P}.mcif"},
     {k::superspace_p1_cif, "{C}_ssg_{P}.mcif"},
     {k::vesta, "{C}.vesta"},

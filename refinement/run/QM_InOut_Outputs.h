@@ -21,7 +21,7 @@ enum class output_kind {
     cluster_intensities_pattern, microstructure, spf, special_profile_file, edma, log, sequence,
     // The results at the end of a run.
     structure_cif, data_cif, data_pattern_cif, code_pattern_cif, parent_cif, profile_cif, magnetic_cif,
-    phase_magnetic_cif, superspace_cif, superspace_p1_cif, vesta, phase_vesta, viewer, mode_viewer, irrep_viewer,
+    phase_magnetic_cif, phase_cif, superspace_cif, superspace_p1_cif, vesta, phase_vesta, viewer, mode_viewer, irrep_viewer,
     mode_vesta, phase_krl, distances, distances_cif, restraints, domain_viewer, density_fourier,
     phase_density_fourier, density_info, phase_density_info, density_grid, phase_density_grid, surface_size, surface_strain,
     surface_size_grid, surface_strain_grid, surface_size_vesta_grid, surface_strain_vesta_grid, orientation, magnetic_factors, magnetic_domains, tof_lookup_table,
