@@ -95,6 +95,7 @@ constexpr output_entry table[] = {
     {k::parent_cif, "{C}_parent.cif"},
     {k::profile_cif, "{D}{*}_prof.cif"},
     {k::magnetic_cif, "{B}_{P}.mcif"},
+    // (the structure of each phase of a multiphase single crystal)
     {k::phase_cif, "{C}{P}.cif"},
     {k::phase_magnetic_cif, "{C}{P}.mcif"},
     {k::superspace_cif, "{C}_ssg{P}.mcif"},

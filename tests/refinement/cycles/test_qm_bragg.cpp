@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
@@ -365,6 +367,52 @@ TEST_F(BraggPartition, IntegratedPatternsGoToTheirReport) {
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0], (std::array<int, 4>{1, 0, 0, 6}));
     quelmark_inout::cry_mphas(1) = false;
+}
+
+} // namespace
+
+namespace {
+
+// A fatal stop raised inside the partition of the cycle's R-factors or of
+// the final pass, which run their reflections on the thread team (here the
+// profile of a function that the control-file reader refuses, set past
+// it): the run ends once, from the main thread, with status 1 and the
+// message written once, last, on 1, 2 and 8 threads.
+TEST_F(BraggPartition, FatalStopInsideThePartitionEndsTheRunOnce) {
+    std::vector<peak> peaks;
+    for (int j = 0; j < 60; ++j) peaks.push_back({20.2f + 0.06f * static_cast<float>(j), 0.1f, 100.0f, 120.0f});
+    const int keep_threads = qm_iterate_calc_cw::requested_threads;
+    for (const bool at_end : {false, true}) {
+        for (const int threads : {1, 2, 8}) {
+            SCOPED_TRACE(std::string(at_end ? "final pass" : "cycle report") + ", threads " + std::to_string(threads));
+            make_model(201, 20.0f, 0.02f, 10.0f, peaks);
+            if (at_end) add_background();
+            const std::string log = path("log.txt");
+            std::remove(log.c_str());
+            EXPECT_EXIT(
+                {
+                    krsl_text_records::open_unit(34, log, "replace");
+                    quelmark_inout::logfil = 34;
+                    krsl_text_records::write_line(7, " the listing before the stop");
+                    qp::npro(1, 1) = 99;
+                    qm_iterate_calc_cw::requested_threads = threads;
+                    if (at_end)
+                        fco::final_pass(1, 0.0f);
+                    else
+                        oc::bragg(false, 1);
+                    std::_Exit(3); // not reached: the pass stops
+                },
+                ::testing::ExitedWithCode(1), "");
+            const std::vector<std::string> lines = file_lines("log.txt");
+            const std::string stop = " =>  Illegal profile Function request";
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), stop), 1) << ::testing::PrintToString(lines);
+            ASSERT_FALSE(lines.empty());
+            EXPECT_EQ(lines.back(), stop) << ::testing::PrintToString(lines);
+            const std::vector<std::string> out = listing();
+            EXPECT_NE(std::find(out.begin(), out.end(), " the listing before the stop"), out.end());
+        }
+    }
+    qm_iterate_calc_cw::requested_threads = keep_threads;
 }
 
 } // namespace
