@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "text_records/KRSL_Text_Records.h"
@@ -188,12 +189,21 @@ partition_sums_type partition_sums(int n, int iph, const reflection_window_type&
     const float limit = qp::wdt(n) * qp::wdt(n);
     const float t1 = w.use_asym ? tan_half(w.pos) : 1.0f;
     const float t2 = w.use_asym ? tan_full(w.pos) : 1.0f;
-    for (int j = w.j1; j <= w.j2; ++j) {
-        const auto code = qp::kr(j, n);
-        if (code == 0 || code == qp::kr_excluded()) continue;
-        prfx::twotheta = qp::txv(j, n);
+    // The window's points within the pattern's points (no point beyond
+    // them holds data), their range in the pattern's arrays checked once
+    // here and the points read unchecked.
+    const int j_lo = std::max(w.j1, 1), j_hi = std::min(w.j2, qp::npts(n));
+    if (j_hi < j_lo) return s;
+    for (auto* a : {&qp::txv, &qp::y, &qp::yc, &qp::var}) (void)(*a)(j_lo, n), (void)(*a)(j_hi, n);
+    (void)qp::kr(j_lo, n), (void)qp::kr(j_hi, n);
+    const std::int64_t excluded = qp::kr_excluded();
+    for (int j = j_lo; j <= j_hi; ++j) {
+        const auto code = qp::kr.u(j, n);
+        if (code == 0 || code == excluded) continue;
+        const float xj = qp::txv.u(j, n);
+        prfx::twotheta = xj;
         const float dx = point_spacing(j, n);
-        const float delta = qp::txv(j, n) - w.x;
+        const float delta = xj - w.x;
         prfx::delta = delta;
         const float width = npr == 11 && delta > 0.0f ? w.hr : w.h;
         const float u = delta * delta / (width * width);
@@ -211,16 +221,17 @@ partition_sums_type partition_sums(int n, int iph, const reflection_window_type&
         const float t = omega * dx;
         s.sw += t;
         const float b = qm_profil::backa(j, n);
-        const float g = yc_has_background ? qp::yc(j, n) - b : qp::yc(j, n);
+        const float ycj = qp::yc.u(j, n);
+        const float g = yc_has_background ? ycj - b : ycj;
         if (std::fabs(g) > ytiny) {
-            s.sp += t * (qp::y(j, n) - b) / g;
+            s.sp += t * (qp::y.u(j, n) - b) / g;
             const float tg = t / g;
-            s.sv += qp::var(j, n) * tg * tg;
+            s.sv += qp::var.u(j, n) * tg * tg;
         } else {
             // No calculated counts to share: the point counts as if observed
             // and calculated agreed there.
             s.sp += t;
-            s.sv += qp::var(j, n) * t * t;
+            s.sv += qp::var.u(j, n) * t * t;
         }
     }
     return s;
