@@ -60,9 +60,6 @@ void stop_on_file_error() {
 
 std::string code() { return ktr::trim(qi::filenam); }
 
-// Phase and pattern numbers in generated names: one digit up to 9, two from 10.
-std::string num(int k) { return std::to_string(k); }
-
 bool simulated(int i) { return std::abs(qp::jobtyp(i)) >= 2 && qp::jobtyp(i) != 4; }
 
 // The reflections of pattern i: the sum of num_refl over its phases that

@@ -92,7 +92,7 @@ void read_list(int p, int n, ktr::array1<float>& fi) {
     }
     const auto refuse = [&](const std::string& what) {
         ktr::close_unit(hkl_unit);
-        qi::stop_cond(" => " + ktr::position_message({name, lineno}, what), 1);
+        qi::stop_cond(" => " + ktr::position_message({name, static_cast<int>(lineno)}, what), 1);
     };
     std::string header;
     long count = -1;

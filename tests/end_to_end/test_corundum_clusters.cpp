@@ -59,7 +59,7 @@ TEST_F(CorundumClusters, ProfileMatchingClustersRefinedAsPowderClusters) {
         ASSERT_EQ(std::sscanf(cltr[k].c_str(), "%4d%4d%4d", &h, &kk, &l), 3) << cltr[k];
         EXPECT_EQ(((-h + kk + l) % 3 + 3) % 3, 0) << cltr[k]; // obverse R centring
         // The c glide: l even in the zones h -h 0 l, h 0 -h l and 0 k -k l.
-        if (h == -kk || kk == 0 || h == 0) EXPECT_EQ(((l % 2) + 2) % 2, 0) << cltr[k];
+        if (h == -kk || kk == 0 || h == 0) { EXPECT_EQ(((l % 2) + 2) % 2, 0) << cltr[k]; }
     }
 
     const krsl_test::program_outcome second =

@@ -33,8 +33,9 @@ TEST_F(CorundumProfileCif, RpaMinusOneWritesTheProfileCifTheReadersRead) {
             ++blocks;
             EXPECT_EQ(l, "data_al2o3");
         }
-        if (l.rfind("_pd_proc_number_of_points", 0) == 0)
+        if (l.rfind("_pd_proc_number_of_points", 0) == 0) {
             ASSERT_EQ(krsl_text_records::read_free(l.substr(25), points), 0);
+        }
     }
     EXPECT_EQ(blocks, 1);
     // Every point of the data file (no excluded region): the lines of

@@ -103,7 +103,7 @@ TEST_F(MagneticRefinement, AntiferromagnetGivenByItsMagneticGroup) {
     // The group is read from the magnetic database under QUELMARK.
     const krsl_test::scoped_environment home("QUELMARK", KRSL_QUELMARK_DIR);
     const std::string shipped = "P_S1                 number: 1.3";
-    for (const std::string group_line : {shipped, std::string("P_S1                Mag  number: 1.3")}) {
+    for (const std::string& group_line : {shipped, std::string("P_S1                Mag  number: 1.3")}) {
         SCOPED_TRACE(group_line);
         for (const std::string ext : {".pcr", ".xy"})
             std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / (code + ext), dir / (code + ext),

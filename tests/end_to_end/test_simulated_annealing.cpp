@@ -118,7 +118,7 @@ TEST_F(AnnealingExample, FindsTheGeneratingStructureRepeatsItAndItsBlockRefines)
         ASSERT_EQ(krsl_text_records::read_free(l, nt, t, cost, acc, step), 0) << l;
         EXPECT_EQ(nt, ++log_records);
         EXPECT_NEAR(t, 20.0 * std::pow(0.90, nt - 1), 1e-4) << nt;
-        if (nt == 1) EXPECT_FLOAT_EQ(step, 1.0f);
+        if (nt == 1) { EXPECT_FLOAT_EQ(step, 1.0f); }
     }
     // The search went on past the first half of the 100 temperatures, where
     // the tests of a vanishing step or a standing cost may end it.

@@ -279,9 +279,10 @@ protected:
                 where[static_cast<std::size_t>(k)] += " atom " + std::to_string(g) + ", column " + std::to_string(c);
             }
         for (int k = 1; k <= np; ++k)
-            if (!where[static_cast<std::size_t>(k)].empty())
+            if (!where[static_cast<std::size_t>(k)].empty()) {
                 EXPECT_NEAR(an[static_cast<std::size_t>(k)], fd[static_cast<std::size_t>(k)], rel * largest + 1.0e-6)
                     << "parameter " << k << ":" << where[static_cast<std::size_t>(k)];
+            }
         qp::maxs = saved;
         qp::ifirst(2, 1) = 0;
     }

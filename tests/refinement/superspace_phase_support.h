@@ -26,7 +26,7 @@ struct ss_test_atom {
     std::array<float, 3> m0{};
     std::vector<std::array<float, 6>> sets; // cos x y z, sin x y z of each set
     int n_t = 1;
-    std::string info;
+    std::string info{};
 };
 
 // Phase 1 of the superspace group gens (symbol symb for the lattice letter).

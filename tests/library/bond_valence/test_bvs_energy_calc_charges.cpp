@@ -462,7 +462,7 @@ TEST_F(BVSFormalCharges, FailuresAsATable) {
         EXPECT_EQ(bvc::err_char_mess.trimmed(), c.message) << c.name;
         EXPECT_EQ(mg::epss_val(), tol_before) << c.name;
         for (int i = 1; i <= s.atoms.natoms; ++i) EXPECT_EQ(s.atoms.atoms(i).charge, 99.0f) << c.name;
-        if (*c.line) EXPECT_TRUE(has(lines, c.line)) << c.name;
+        if (*c.line) { EXPECT_TRUE(has(lines, c.line)) << c.name; }
     }
     // A structure that passes after a failure succeeds.
     fc_structure ok;

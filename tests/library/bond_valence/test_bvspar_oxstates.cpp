@@ -77,7 +77,7 @@ TEST(BVSparOxstates, ListsAreConsistentAndASecondCallRewritesThem) {
         for (std::size_t r = 0; r < all.size(); ++r) {
             if (all[r] == 0) ended = true;
             else EXPECT_FALSE(ended) << z;
-            if (r > 0 && all[r] != 0) EXPECT_LT(all[r - 1], all[r]) << z;
+            if (r > 0 && all[r] != 0) { EXPECT_LT(all[r - 1], all[r]) << z; }
         }
         for (int c : com) {
             if (c == 0) break;

@@ -133,7 +133,7 @@ inline void expect_golden(const std::filesystem::path& written, const std::strin
                 EXPECT_EQ(have[i].substr(0, b.size()), b) << golden << " line " << i + 1;
                 loose = true;
             }
-        if (!loose) EXPECT_EQ(have[i], want[i]) << golden << " line " << i + 1;
+        if (!loose) { EXPECT_EQ(have[i], want[i]) << golden << " line " << i + 1; }
     }
 }
 

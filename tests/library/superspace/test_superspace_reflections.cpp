@@ -233,7 +233,7 @@ TEST(SuperspaceReflectionsSatellites, OrderLimitsAndFriedelMerging) {
         const std::vector<int> h = ssr_vec(list(i).h);
         ASSERT_EQ(h.size(), 4u);
         if (h[3] != 0 && first_sat == 0) first_sat = i;
-        if (first_sat != 0) EXPECT_NE(h[3], 0) << "main reflections come first";
+        if (first_sat != 0) { EXPECT_NE(h[3], 0) << "main reflections come first"; }
         if (h[3] == 0) {
             EXPECT_LE(list(i).s, 0.2f);
             EXPECT_EQ(list(i).pos, 0);
@@ -261,7 +261,7 @@ TEST(SuperspaceReflectionsSatellites, OrderLimitsAndFriedelMerging) {
     gen_sreflections(cell, 0.2f, np, merged, true, &k, false, &g, true);
     EXPECT_EQ(2 * np, n);
     for (long i = 1; i <= np; ++i) {
-        if (i > 1) EXPECT_GE(merged(i).s, merged(i - 1).s);
+        if (i > 1) { EXPECT_GE(merged(i).s, merged(i - 1).s); }
         EXPECT_GE(merged(i).h(1), 0);
         const std::vector<int> h = ssr_vec(merged(i).h);
         EXPECT_NE(h, (std::vector<int>{0, 0, 0, -1}));

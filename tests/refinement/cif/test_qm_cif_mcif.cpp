@@ -294,7 +294,7 @@ TEST_F(McifTemplate, NoEmptyLoopAndUnknownValues) {
     const std::vector<std::string> e = written("empty.mcif"), n = written("nomag.mcif");
     for (const auto* f : {&e, &n}) {
         for (std::size_t i = 0; i + 1 < f->size(); ++i)
-            if ((*f)[i] == "loop_") EXPECT_NE((*f)[i + 1].find("_"), std::string::npos);
+            if ((*f)[i] == "loop_") { EXPECT_NE((*f)[i + 1].find("_"), std::string::npos); }
         EXPECT_FALSE(has(*f, "    _atom_site_moment.label"));
         EXPECT_FALSE(has(*f, "    _atom_site_aniso_label "));
     }

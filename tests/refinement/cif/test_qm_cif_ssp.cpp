@@ -503,7 +503,7 @@ TEST_F(SspMcif, P1FromPropagationVectors) {
         // Three Fourier terms per modulation vector, numbered as in the wave-vector loop.
         const std::vector<std::string> t = loop_rows(v, "    _atom_site_moment_Fourier.wave_vector_seq_id");
         EXPECT_EQ(t.size(), 3u * c.waves.size());
-        if (!t.empty()) EXPECT_EQ(t[0].substr(t[0].size() - 3), c.waves[0].substr(0, 3));
+        if (!t.empty()) { EXPECT_EQ(t[0].substr(t[0].size() - 3), c.waves[0].substr(0, 3)); }
         EXPECT_TRUE(has(v, " Fe1 Fe  0.10000  0.20000  0.30000  0.00507  1.00000 Uiso"));
     }
     // The commensurate moment and the zero row of the modulation vector.

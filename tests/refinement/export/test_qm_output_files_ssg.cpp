@@ -82,7 +82,7 @@ TEST_F(SuperspaceExports, IdentityCopiesCarryTheModulation) {
                       {"O1", "O", {0.5f, 0.5f, 0.5f}, {}, {}, 0}});
     for (const auto& a : copies()) {
         EXPECT_NEAR(a.moment[1], a.label == "Fe1" ? 1.5f : 0.0f, 1e-6) << a.label;
-        if (a.label == "O1") EXPECT_EQ(a.modulus, 0.0f);
+        if (a.label == "O1") { EXPECT_EQ(a.modulus, 0.0f); }
     }
 }
 

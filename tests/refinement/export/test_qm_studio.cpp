@@ -482,7 +482,7 @@ TEST_F(Studio, JointFileOfAModePhase) {
     EXPECT_EQ(pairs[1], "MSYM u,v,w,0.0");
     // The inversion keeps axial vectors.
     for (std::size_t k = 0; k < pairs.size(); k += 2)
-        if (pairs[k] == "SYMM -x,-y,-z") EXPECT_EQ(pairs[k + 1], "MSYM u,v,w,0.0");
+        if (pairs[k] == "SYMM -x,-y,-z") { EXPECT_EQ(pairs[k + 1], "MSYM u,v,w,0.0"); }
     EXPECT_EQ(block[block.size() - 3], "MATOM Mn1     Mn       0.00000   0.00000   0.00000  SCALE 1.0 GROUP");
     EXPECT_EQ(block[block.size() - 2],
               "SKP           1  1   0.00000   0.00000   4.00000     0.00000   0.00000   0.00000    0.00000");

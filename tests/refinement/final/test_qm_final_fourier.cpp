@@ -262,7 +262,7 @@ TEST_F(FinalPassSigmaF, ScaleVarianceEntersAsAnIntensity) {
         ASSERT_TRUE(fco::pass_reflection(1, 1, 1, 0.0f, c.vs, v));
         EXPECT_NEAR(v.iobs, iobs, 1.0e-4 * iobs);
         EXPECT_NEAR(v.sigma_iobs, want, 2.0e-3 * want);
-        if (c.vs >= 0.01f) EXPECT_GT(v.sigma_iobs, 0.09f * v.iobs);
+        if (c.vs >= 0.01f) { EXPECT_GT(v.sigma_iobs, 0.09f * v.iobs); }
         if (n < 4) {
             if (c.unit == 1.0f) sigma_unit1[n / 2] = v.sigma_iobs;
             else EXPECT_NEAR(v.sigma_iobs, 10.0f * sigma_unit1[n / 2], 1.0e-3f * v.sigma_iobs);

@@ -739,7 +739,7 @@ TEST_F(LaueData, IndependentReflectionsAndAssignmentsAgainstCctbx) {
             orbit_of_j[j] = orbit_of[h];
             hit.insert(orbit_of[h]);
             EXPECT_NEAR(ql::l_sintl(j, 1), u.stl[orbit_of[h]], 1e-4);
-            if (j > 1) EXPECT_GE(ql::l_sintl(j, 1), ql::l_sintl(j - 1, 1));
+            if (j > 1) { EXPECT_GE(ql::l_sintl(j, 1), ql::l_sintl(j - 1, 1)); }
         }
         EXPECT_EQ(hit.size(), u.orbits.size());
         // Every measurement (and its Friedel mate) points to its orbit.

@@ -290,9 +290,10 @@ TEST_F(LaueBlock, BlockReadWrittenAndReadAgainIsUnchanged) {
             EXPECT_NE(t1.find("!   Information about Monochromatic multiphasic single crystals"), std::string::npos);
             EXPECT_NE(t1.find("FIX flux_60\n!\n"), std::string::npos) << t1;
         }
-        if (jobtyp == 0 && block == chebyshev_block)
+        if (jobtyp == 0 && block == chebyshev_block) {
             EXPECT_NE(t1.find("! The First coefficient is the synchrotron polarisation: rho "), std::string::npos);
-        if (jobtyp == 1) EXPECT_EQ(t1.find("synchrotron polarisation"), std::string::npos);
+        }
+        if (jobtyp == 1) { EXPECT_EQ(t1.find("synchrotron polarisation"), std::string::npos); }
     }
 }
 

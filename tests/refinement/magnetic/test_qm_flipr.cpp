@@ -446,7 +446,7 @@ TEST_F(FliprModels, DispatchAndRadialExpansion) {
         v += coef[6] * (1.0 + 0.1 * g);
         if (g > 0) v *= s2;
         expect += qp::xl(1, 19 + g) * v;
-        if (g == 1) EXPECT_NEAR(dr(20), qf::mag_length * v, 1.0e-6);
+        if (g == 1) { EXPECT_NEAR(dr(20), qf::mag_length * v, 1.0e-6); }
     }
     EXPECT_NEAR(fr, qf::mag_length * expect, 1.0e-6);
     EXPECT_EQ(dr(19), 0.0f); // not refined

@@ -405,7 +405,7 @@ TEST_F(ConfigFiles, BlocksOfOtherKindsReadBackAsTheirPhases) {
         std::string pcr = slurp_file(std::string(KRSL_QUELMARK_DIR) + "/examples/" + r.file);
         ASSERT_FALSE(pcr.empty());
         // The profile-matching example gives its group by symbol (Isy 0).
-        if (r.jbt == 2) ASSERT_NE(pcr.find("R -3 c                <--Space group symbol"), std::string::npos);
+        if (r.jbt == 2) { ASSERT_NE(pcr.find("R -3 c                <--Space group symbol"), std::string::npos); }
         ASSERT_TRUE(read(pcr)) << position();
         ASSERT_EQ(qp::jbt(1), r.jbt);
         const int natom = qp::natom(1), isym = qp::isym(1), mltg = qp::mltg(1), nvk = qp::nvk(1);
@@ -451,9 +451,10 @@ TEST_F(ConfigFiles, BlocksOfOtherKindsReadBackAsTheirPhases) {
             for (int k = 1; k <= qp::NAT_P; ++k) {
                 const float v = values[static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(k - 1)];
                 EXPECT_NEAR(qp::xl(i, k), v, 5e-4f * std::max(1.0f, std::fabs(v))) << "atom " << i << " value " << k;
-                if (r.codes_kept)
+                if (r.codes_kept) {
                     EXPECT_EQ(qp::a(i, k), codes[static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(k - 1)])
                         << "atom " << i << " code " << k;
+                }
             }
     }
 }

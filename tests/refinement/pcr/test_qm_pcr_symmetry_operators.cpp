@@ -327,7 +327,7 @@ TEST_F(PcrSymmetryBlock, RefusedBlocksNameTheLine) {
         bool said = r.message.empty();
         for (const std::string& l : m) said = said || l.find(r.message) != std::string::npos;
         EXPECT_TRUE(said) << position();
-        if (!r.line.empty()) EXPECT_EQ(position().rfind(at(r.line), 0), 0u) << position();
+        if (!r.line.empty()) { EXPECT_EQ(position().rfind(at(r.line), 0), 0u) << position(); }
     }
 }
 

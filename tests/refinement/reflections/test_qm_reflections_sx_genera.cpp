@@ -87,7 +87,7 @@ TEST_F(QmSxGenera, TheListIsTheUniqueSetOfCctbx) {
             EXPECT_NEAR(0.5 / qp::refs(i, 4, 1), c.d[std::size_t(found)], 1e-4);
             const double tth = 2 * std::asin(c.lambda / (2 * c.d[std::size_t(found)])) * 180 / M_PI;
             EXPECT_NEAR(qp::refs(i, 2, 1), tth, 2e-3);
-            if (i > 1) EXPECT_GE(qp::refs(i, 2, 1), qp::refs(i - 1, 2, 1));
+            if (i > 1) { EXPECT_GE(qp::refs(i, 2, 1), qp::refs(i - 1, 2, 1)); }
             EXPECT_EQ(qp::gam(i, 1), 1.0f);
             // The reversed copy.
             const int top = qp::maxreflx - (i - 1);

@@ -469,9 +469,10 @@ TEST_F(Program, SequenceWithAWriteErrorDoesNotEndNormally) {
                                 [](const std::string& l) { return l.find("Normal end") != std::string::npos; }),
                   0)
             << r.in_the_way;
-        if (!r.full_device)
+        if (!r.full_device) {
             EXPECT_NE(std::find(o.console.begin(), o.console.end(), " => Error copying file si_sim.sum to si_sim_1.sum"),
                       o.console.end());
+        }
     }
 }
 

@@ -395,7 +395,7 @@ TEST_F(FastSfac, SimulationStoresEveryReflection) {
     ktr::array1<float> ratio("ratio", 1, qp::NPHT, 1.0f);
     qm_single_xtal::calc_integ_intens_nd(1, ratio);
     for (int slot = ihigh(); slot >= ilow(p); --slot)
-        if (qp::icod(slot, 1) != 0) EXPECT_FLOAT_EQ(qp::corr(slot, 1), c[static_cast<std::size_t>(ihigh() - slot)]);
+        if (qp::icod(slot, 1) != 0) { EXPECT_FLOAT_EQ(qp::corr(slot, 1), c[static_cast<std::size_t>(ihigh() - slot)]); }
 }
 
 } // namespace
