@@ -602,13 +602,13 @@ void join_runs(run_sums& rs) {
     }
 }
 
-// The runs of block b computed and summed by the calling member, as they
-// come: the points of a run chunk after chunk, each chunk's rows added to
-// the run's sums in its slot while they are in the cache.
-void block_runs_of(int n, block_type& b, const std::vector<block_run>& runs, bool background, block_work& w,
-                   run_sums& rs, int spin) {
+// The runs of a block taken by the calling member as they come, each summed
+// into its slot chunk after chunk: rows_of(lo, m) gives the rows of the m
+// points of the block from offset lo on (b.result holds their results).
+template <class RowsOf>
+void sum_runs(const block_type& b, const std::vector<block_run>& runs, block_work& w, run_sums& rs, int spin,
+              RowsOf&& rows_of) {
     const int ms = qp::maxs;
-    float* const rows = chunk_rows_of(ms).data();
     const int count = static_cast<int>(runs.size());
     for (;;) {
         leave_if_stopped();
@@ -625,16 +625,28 @@ void block_runs_of(int n, block_type& b, const std::vector<block_run>& runs, boo
         if (!run.continued) std::fill(sums, sums + rs.size, 0.0f);
         for (int lo = run.lo; lo < run.hi; lo += block_work::chunk) {
             const int m = std::min(run.hi - lo, block_work::chunk);
-            const auto u = static_cast<std::size_t>(lo);
-            detail::summation_chunk(n, b.point.data() + u, b.first.data() + u, b.last.data() + u, m, rows,
-                                    b.result.data() + u, background);
-            add_rows(rows, b.result.data() + u, m, sums, sums + ms);
+            const float* const rows = rows_of(lo, m);
+            add_rows(rows, b.result.data() + static_cast<std::size_t>(lo), m, sums, sums + ms);
         }
         if (run.complete) {
             rs.done[s].store(run.number + 1, std::memory_order_release);
             join_runs(rs);
         }
     }
+}
+
+// The runs of block b computed and summed by the calling member, as they
+// come: the points of a run chunk after chunk, each chunk's rows added to
+// the run's sums in its slot while they are in the cache.
+void block_runs_of(int n, block_type& b, const std::vector<block_run>& runs, bool background, block_work& w,
+                   run_sums& rs, int spin) {
+    float* const rows = chunk_rows_of(qp::maxs).data();
+    sum_runs(b, runs, w, rs, spin, [&](int lo, int m) {
+        const auto u = static_cast<std::size_t>(lo);
+        detail::summation_chunk(n, b.point.data() + u, b.first.data() + u, b.last.data() + u, m, rows,
+                                b.result.data() + u, background);
+        return rows;
+    });
 }
 
 // A block of fewer runs than members (a short pattern): the members first
@@ -645,8 +657,7 @@ void block_runs_of(int n, block_type& b, const std::vector<block_run>& runs, boo
 // of block_runs_of: the sums are those of block_runs_of.
 void block_rows_then_runs(int n, block_type& b, const std::vector<block_run>& runs, bool background,
                           block_work& w, run_sums& rs, int spin, thread_team& team, std::vector<float>& all_rows) {
-    const int ms = qp::maxs;
-    const std::size_t stride = static_cast<std::size_t>(ms);
+    const std::size_t stride = static_cast<std::size_t>(qp::maxs);
     const int chunks = (b.count + block_work::chunk - 1) / block_work::chunk;
     for (;;) {
         leave_if_stopped();
@@ -659,29 +670,8 @@ void block_rows_then_runs(int n, block_type& b, const std::vector<block_run>& ru
                                 all_rows.data() + u * stride, b.result.data() + u, background);
     }
     team.wait_all();
-    const int count = static_cast<int>(runs.size());
-    for (;;) {
-        leave_if_stopped();
-        const int r = w.next_run.fetch_add(1, std::memory_order_relaxed);
-        if (r >= count) return;
-        const block_run& run = runs[static_cast<std::size_t>(r)];
-        for (int j = rs.joined.load(std::memory_order_acquire); j <= run.number - rs.slots;
-             j = rs.joined.load(std::memory_order_acquire))
-            wait_while(rs.joined, j, spin);
-        leave_if_stopped();
-        const auto s = static_cast<std::size_t>(run.number % rs.slots);
-        float* const sums = rs.sums.data() + s * rs.size;
-        if (!run.continued) std::fill(sums, sums + rs.size, 0.0f);
-        for (int lo = run.lo; lo < run.hi; lo += block_work::chunk) {
-            const int m = std::min(run.hi - lo, block_work::chunk);
-            const auto u = static_cast<std::size_t>(lo);
-            add_rows(all_rows.data() + u * stride, b.result.data() + u, m, sums, sums + ms);
-        }
-        if (run.complete) {
-            rs.done[s].store(run.number + 1, std::memory_order_release);
-            join_runs(rs);
-        }
-    }
+    sum_runs(b, runs, w, rs, spin,
+             [&](int lo, int) { return all_rows.data() + static_cast<std::size_t>(lo) * stride; });
 }
 
 // The reflections that reach a point, from its code: neighbouring points
