@@ -161,4 +161,15 @@ private:
                      qp::maxs};
 };
 
+// A run stopped from inside the thread team: its log holds the stop's
+// message once, as its last line, and the listing kept what was written
+// before the stop.
+inline void expect_stop_once_and_last(const std::vector<std::string>& log, const std::vector<std::string>& listing,
+                                      const std::string& stop, const std::string& before) {
+    EXPECT_EQ(std::count(log.begin(), log.end(), stop), 1) << ::testing::PrintToString(log);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), stop) << ::testing::PrintToString(log);
+    EXPECT_NE(std::find(listing.begin(), listing.end(), before), listing.end());
+}
+
 } // namespace quelmark_test

@@ -1454,13 +1454,9 @@ TEST_F(ProfileSummation, FatalStopInsideTheTeamEndsTheRunOnceFromTheMainThread) 
                     std::_Exit(3); // not reached: the pass stops
                 },
                 ::testing::ExitedWithCode(1), "");
-            const std::vector<std::string> lines = file_lines("log.txt");
-            const std::string stop = " =>  Illegal profile Function request";
-            EXPECT_EQ(std::count(lines.begin(), lines.end(), stop), 1) << ::testing::PrintToString(lines);
-            ASSERT_FALSE(lines.empty());
-            EXPECT_EQ(lines.back(), stop) << ::testing::PrintToString(lines);
-            const std::vector<std::string> out = listing();
-            EXPECT_NE(std::find(out.begin(), out.end(), " the listing before the stop"), out.end());
+            quelmark_test::expect_stop_once_and_last(file_lines("log.txt"), listing(),
+                                                     " =>  Illegal profile Function request",
+                                                     " the listing before the stop");
         }
     }
     lsq::requested_threads = keep_threads;
