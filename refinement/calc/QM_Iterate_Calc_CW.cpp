@@ -383,7 +383,8 @@ std::vector<float>& chunk_rows_of(int ms) {
 // reads and writes the pattern's arrays in runs that the processor's
 // prefetching follows): long runs while many chunks are left, shorter
 // towards the end, so that the members finish together.
-void block_points_of(int n, block_type& b, int count, bool background, block_work& w, int members) {
+void block_points_of(int n, block_type& b, int count, bool background, block_work& w, int members,
+                     const qm_profil::point_background_type* model) {
     const int chunks = (count + block_work::chunk - 1) / block_work::chunk;
     for (;;) {
         leave_if_stopped();
@@ -398,7 +399,7 @@ void block_points_of(int n, block_type& b, int count, bool background, block_wor
             const int m = std::min(count - lo, block_work::chunk);
             const auto u = static_cast<std::size_t>(lo);
             detail::summation_chunk(n, b.point.data() + u, b.first.data() + u, b.last.data() + u, m, nullptr,
-                                    b.result.data() + u, background);
+                                    b.result.data() + u, background, model);
         }
     }
 }
@@ -638,13 +639,14 @@ void sum_runs(const block_type& b, const std::vector<block_run>& runs, block_wor
 // The runs of block b computed and summed by the calling member, as they
 // come: the points of a run chunk after chunk, each chunk's rows added to
 // the run's sums in its slot while they are in the cache.
-void block_runs_of(int n, block_type& b, const std::vector<block_run>& runs, bool background, block_work& w,
+void block_runs_of(int n, block_type& b, const std::vector<block_run>& runs, bool background,
+                   const qm_profil::point_background_type* model, block_work& w,
                    run_sums& rs, int spin) {
     float* const rows = chunk_rows_of(qp::maxs).data();
     sum_runs(b, runs, w, rs, spin, [&](int lo, int m) {
         const auto u = static_cast<std::size_t>(lo);
         detail::summation_chunk(n, b.point.data() + u, b.first.data() + u, b.last.data() + u, m, rows,
-                                b.result.data() + u, background);
+                                b.result.data() + u, background, model);
         return rows;
     });
 }
@@ -656,6 +658,7 @@ void block_runs_of(int n, block_type& b, const std::vector<block_run>& runs, boo
 // it, and each run adds its points' rows in their order and in the chunks
 // of block_runs_of: the sums are those of block_runs_of.
 void block_rows_then_runs(int n, block_type& b, const std::vector<block_run>& runs, bool background,
+                         const qm_profil::point_background_type* model,
                           block_work& w, run_sums& rs, int spin, thread_team& team, std::vector<float>& all_rows) {
     const std::size_t stride = static_cast<std::size_t>(qp::maxs);
     const int chunks = (b.count + block_work::chunk - 1) / block_work::chunk;
@@ -667,7 +670,7 @@ void block_rows_then_runs(int n, block_type& b, const std::vector<block_run>& ru
         const int m = std::min(b.count - lo, block_work::chunk);
         const auto u = static_cast<std::size_t>(lo);
         detail::summation_chunk(n, b.point.data() + u, b.first.data() + u, b.last.data() + u, m,
-                                all_rows.data() + u * stride, b.result.data() + u, background);
+                                all_rows.data() + u * stride, b.result.data() + u, background, model);
     }
     team.wait_all();
     sum_runs(b, runs, w, rs, spin,
@@ -950,6 +953,10 @@ void profile_points_blocks(int n, bool& neg_gauss, bool& neg_lor, calcul_ptr cal
     const int threads = thread_count();
     prepare_threads(n);
     const bool background = derivs && qm_profil::refined_background(n);
+    // The background model read once for every point of the cycle.
+    static qm_profil::point_background_type background_model;
+    if (background) qm_profil::prepare_point_background(n, background_model);
+    const qm_profil::point_background_type* const model = background ? &background_model : nullptr;
     if (derivs) {
         (void)qp::vx(ms);
         (void)qp::rjac(ms, ms);
@@ -976,9 +983,9 @@ void profile_points_blocks(int n, bool& neg_gauss, bool& neg_lor, calcul_ptr cal
     static std::vector<float> all_rows;
     bool feed_all = false;
     const std::function<void(int, int)> job = [&](int, int members) {
-        if (derivs && feed_all) block_rows_then_runs(n, b, runs, background, work, rs, spin, *team, all_rows);
-        else if (derivs) block_runs_of(n, b, runs, background, work, rs, spin);
-        else block_points_of(n, b, count, background, work, members);
+        if (derivs && feed_all) block_rows_then_runs(n, b, runs, background, model, work, rs, spin, *team, all_rows);
+        else if (derivs) block_runs_of(n, b, runs, background, model, work, rs, spin);
+        else block_points_of(n, b, count, background, work, members, model);
     };
     const bool over_members = team != nullptr && reflections_over_members(n, calc);
     for (;;) {

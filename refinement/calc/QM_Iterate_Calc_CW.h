@@ -34,6 +34,10 @@
 #include "reflections/QM_Reflections.h"
 #include "text_records/KRSL_Text_Records.h"
 
+namespace qm_profil {
+struct point_background_type;
+}
+
 namespace qm_iterate_calc_cw {
 
 // ---- the job kinds that refine ------------------------------------------------------------
@@ -288,8 +292,11 @@ namespace detail {
 // reflection after reflection in chunks: the same values, rows and results
 // as summation_point gives each point alone.  rows: a row of maxs
 // derivatives a point (nullptr: no derivatives); results[c] of point[c].
+// model: the background of the pattern made before the loop (nullptr: read
+// at each point), which gives the same derivatives.
 void summation_chunk(int n, const int* point, const int* first, const int* last, int count, float* rows,
-                     point_result* results, bool background);
+                     point_result* results, bool background,
+                     const qm_profil::point_background_type* model = nullptr);
 } // namespace detail
 
 // ---- threads -----------------------------------------------------------------------------------

@@ -978,7 +978,8 @@ void reflection_points(int n, int ir, int m, const float* x, const int* at, bool
 
 // What follows the reflections of point i: its calculated value, the
 // background and its derivatives, the variance and weight.
-point_result finish_point(int i, int n, float x, float ysum, float* deriv, bool background) {
+point_result finish_point(int i, int n, float x, float ysum, float* deriv, bool background,
+                          const qm_profil::point_background_type* model) {
     point_result out;
     const int ms = qp::maxs;
     prfx::twotheta = x;
@@ -988,7 +989,10 @@ point_result finish_point(int i, int n, float x, float ysum, float* deriv, bool 
     const float r = qp::y(i, n) - ysum - bkg;
     prfx::delta = r;
     if (ms == 0 || deriv == nullptr) return out;
-    if (background) qm_profil::add_background_derivatives(i, n, deriv);
+    if (background) {
+        if (model != nullptr) qm_profil::add_background_derivatives(*model, i, deriv);
+        else qm_profil::add_background_derivatives(i, n, deriv);
+    }
     const float yc_total = ysum + bkg;
     float v = qp::var(i, n);
     switch (qp::iwgt(n)) {
@@ -1025,7 +1029,8 @@ namespace {
 // The points of a chunk or of one point alone: x the abscissae (nullptr:
 // those of the points).
 void chunk_points(int n, const int* point, const float* x, const int* first, const int* last, int count,
-                  float* rows, point_result* results, bool background) {
+                  float* rows, point_result* results, bool background,
+                  const qm_profil::point_background_type* model = nullptr) {
     const int ms = qp::maxs;
     const bool want = refined_job(qp::jobtyp(n)) && ms > 0 && rows != nullptr;
     chunk_store& s = chunk_store_of(std::max(ms, 1));
@@ -1077,7 +1082,7 @@ void chunk_points(int n, const int* point, const float* x, const int* first, con
                 else
                     std::fill_n(row, ms, 0.0f);
             }
-            results[lo + c] = finish_point(point[lo + c], n, xs[c], ysum[c], row, background);
+            results[lo + c] = finish_point(point[lo + c], n, xs[c], ysum[c], row, background, model);
         }
     }
 }
@@ -1090,8 +1095,9 @@ point_result summation_point(int i, int n, float x, int first, int last, float* 
 }
 
 void detail::summation_chunk(int n, const int* point, const int* first, const int* last, int count, float* rows,
-                             point_result* results, bool background) {
-    chunk_points(n, point, nullptr, first, last, count, rows, results, background);
+                             point_result* results, bool background,
+                             const qm_profil::point_background_type* model) {
+    chunk_points(n, point, nullptr, first, last, count, rows, results, background, model);
 }
 
 void summat(int i, int n, float x) {

@@ -256,16 +256,163 @@ void stored_curve_at(int i, int n, float& value, float& slope) {
 
 } // namespace
 
+namespace {
+
+using model_kind = point_background_type::kind_type;
+
+// The series value of the model at x, term by term in the order of
+// series_value (the same sums); with basis, the basis of slot 14 + j goes
+// into basis[j] for the j < count the model sets.
+float model_series(const point_background_type& m, float x, float* basis, int& count) {
+    float value = 0.0f;
+    count = 0;
+    auto term = [&](int j, float b) {
+        value += m.coef[j] * b;
+        if (basis) basis[j] = b;
+    };
+    switch (m.kind) {
+    case model_kind::chebyshev: {
+        const float t = std::clamp(2.0f * (x - m.mid) / m.range, -1.0f, 1.0f);
+        const float theta = std::acos(t);
+        term(0, 1.0f);
+        for (int k = 1; k <= 23; ++k) term(k, std::cos(static_cast<float>(k) * theta));
+        count = 24;
+        break;
+    }
+    case model_kind::cosine:
+        term(0, 1.0f);
+        for (int k = 1; k <= 17; ++k) term(k, std::cos(static_cast<float>(k) * m.f * x * deg));
+        count = 18;
+        break;
+    case model_kind::polynomial: {
+        const float xp = std::max(x, 0.1f);
+        const float r = xp / m.bkpos - 1.0f;
+        float rn = 1.0f;
+        for (int k = 0; k <= 8; ++k) {
+            term(k, rn);
+            rn *= r;
+        }
+        term(9, 1.0f / xp);
+        term(10, 1.0f / (xp * xp));
+        term(11, 1.0f / (xp * xp * xp));
+        count = 12;
+        break;
+    }
+    case model_kind::none: return 0.0f;
+    }
+    if (!m.amorphous) return value;
+    float q = 0.0f;
+    switch (m.unit) {
+    case 0: q = 12.566371f * std::sin(x / 114.59156f) / m.lambda; break;
+    case 1: q = 6.2831855f * m.dtt1 / x; break;
+    case 2: q = 6.2831855f * x / m.dtt1; break;
+    case 3: q = x; break;
+    case 4: q = x / 12.566371f; break;
+    default: return value;
+    }
+    if (!(q > 0.0f)) return value;
+    for (int k = 0; k < 6; ++k) {
+        float t = 0.0f, d_a = 0.0f, d_r = 0.0f;
+        debye_term(m.coef[12 + k], m.coef[18 + k], q, t, d_a, d_r);
+        value += t;
+        if (basis) {
+            basis[12 + k] = d_a;
+            basis[18 + k] = d_r;
+        }
+    }
+    count = 24;
+    return value;
+}
+
+// The extra profiles of point i (1..m.points) from the model, as
+// extra_profiles sums them; with b, the profile m at b[m - 1].
+float model_extras(const point_background_type& m, int i, float* b) {
+    float value = 0.0f;
+    for (int k = 1; k <= m.extras; ++k) {
+        const float p = qp::bk_pr.u(i, k, m.n);
+        value += m.extra_scale[k - 1] * p;
+        if (b) b[k - 1] = p;
+    }
+    return value;
+}
+
+bool model_clamped(const point_background_type& m, float value) {
+    return m.clamp && (value < 0.0f || value > m.yo_max);
+}
+
+} // namespace
+
+void prepare_point_background(int n, point_background_type& m) {
+    m = point_background_type{};
+    m.n = n;
+    m.points = qp::npts(n);
+    if (!qp::brefint(n)) {
+        m.kind = chebyshev(n) ? model_kind::chebyshev : cosine(n) ? model_kind::cosine : model_kind::polynomial;
+        m.mid = (qp::thmax(n) + qp::thmin(n)) * 0.5f;
+        m.range = qp::thmax(n) - qp::thmin(n);
+        m.f = qp::ixunit(n) == 1 ? 180.0f / qp::thmax(n) : 1.0f;
+        m.bkpos = qp::bkpos(n);
+        m.amorphous = amorphous(n);
+        m.unit = qp::ixunit(n);
+        m.lambda = qp::lamda(1, n);
+        m.dtt1 = qp::dtt1(n);
+        static_assert(first_slot + point_background_type::series_slots - 1 <= qp::NGL);
+        for (int j = 0; j < point_background_type::series_slots; ++j) m.coef[j] = qp::glb(first_slot + j, n);
+        m.series_derivatives = static_cast<bool>(qp::bref(n));
+    }
+    if (qp::iglmore(n) == 2 || qp::iglmore(n) == 3) m.extras = std::clamp(qp::nbk_pr(n), 0, max_extra);
+    static_assert(extra_scale0 + point_background_type::extra_slots <= qp::NGL);
+    for (int k = 1; k <= m.extras; ++k) m.extra_scale[k - 1] = qp::glb(extra_scale0 + k, n);
+    // The abscissae and extra profiles of every point of the pattern are
+    // read unchecked.
+    if (m.points >= 1) (void)qp::txv(1, n), (void)qp::txv(m.points, n);
+    if (m.extras > 0 && m.points >= 1) (void)qp::bk_pr(1, 1, n), (void)qp::bk_pr(m.points, m.extras, n);
+    m.clamp = qm_iterate_calc_cw::refined_job(qp::jobtyp(n));
+    m.yo_max = qp::yo_max(n);
+    auto refined = [&](int k, int& l, float& a) {
+        l = qp::lglb(k, n);
+        a = qp::aglb(k, n);
+        if (l <= 0 || l > qp::maxs) l = 0;
+    };
+    for (int j = 0; j < point_background_type::series_slots; ++j) refined(first_slot + j, m.param[j], m.mult[j]);
+    for (int j = 0; j < point_background_type::extra_slots; ++j)
+        refined(extra_scale0 + 1 + j, m.extra_param[j], m.extra_mult[j]);
+}
+
+void add_background_derivatives(const point_background_type& m, int i, float* deriv) {
+    if (!m.series_derivatives || i < 1 || i > m.points) {
+        add_background_derivatives(i, m.n, deriv);
+        return;
+    }
+    float basis[point_background_type::series_slots], extra[point_background_type::extra_slots];
+    int count = 0;
+    float value = model_series(m, qp::txv.u(i, m.n), basis, count);
+    value += model_extras(m, i, extra);
+    if (model_clamped(m, value)) return;
+    // In the order of the slots, as the list of a point holds them.
+    for (int j = 0; j < count; ++j)
+        if (m.param[j] != 0 && basis[j] != 0.0f) deriv[m.param[j] - 1] += m.mult[j] * basis[j];
+    for (int j = 0; j < m.extras; ++j)
+        if (m.extra_param[j] != 0 && extra[j] != 0.0f) deriv[m.extra_param[j] - 1] += m.extra_mult[j] * extra[j];
+}
+
 void background_pattern(int n) {
     const int np = qp::npts(n);
+    if (np < 1) return;
+    point_background_type m;
+    prepare_point_background(n, m);
+    // One check of the pattern's points in the arrays read and written.
+    (void)qp::bk(1, n), (void)qp::bk(np, n), (void)qp::txv(1, n), (void)qp::txv(np, n);
     if (qp::brefint(n)) {
         interpolated_values(n);
     } else {
-        for (int k = 1; k <= np; ++k) qp::bk(k, n) = series_value(n, qp::txv(k, n), nullptr);
+        int count = 0;
+        for (int k = 1; k <= np; ++k) qp::bk.u(k, n) = model_series(m, qp::txv.u(k, n), nullptr, count);
     }
     for (int k = 1; k <= np; ++k) {
-        qp::bk(k, n) += extra_profiles(k, n, nullptr);
-        if (clamped(n, qp::bk(k, n))) qp::bk(k, n) = 0.0f;
+        float& b = qp::bk.u(k, n);
+        b += model_extras(m, k, nullptr);
+        if (model_clamped(m, b)) b = 0.0f;
     }
 }
 
@@ -330,6 +477,8 @@ bool refined_background(int n) {
     }
     return false;
 }
+
+bool background_from_curve(int n) { return stored_curve(n); }
 
 float backa(int i, int n) {
     if (!stored_curve(n)) return qp::bk(i, n);

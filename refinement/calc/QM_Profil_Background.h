@@ -54,6 +54,44 @@ void add_background_derivatives(int i, int n);
 // The same into deriv[l - 1], l = 1..maxs (a buffer of the point loop).
 void add_background_derivatives(int i, int n, float* deriv);
 
+// The background of pattern n as a loop over its points reads it: made once
+// before the loop (the parameters do not change within it), so that a point
+// reads no array of the model, only the point's own extra profiles.  For a
+// series background it holds the series' constants and coefficients, the
+// amorphous terms, the scales of the extra profiles, the clamp, and the
+// refined parameter and multiplier of each slot; the other models (the
+// interpolated points and the stored curve) are read at each point as
+// add_background_derivatives reads them.  The derivatives it gives are bit
+// for bit those of add_background_derivatives.
+struct point_background_type {
+    static constexpr int series_slots = 24; // glb 14..37
+    static constexpr int extra_slots = 10;  // glb 391..400
+    int n = 0;
+    // The series of the values (every model but the interpolated points).
+    enum class kind_type { none, chebyshev, cosine, polynomial } kind = kind_type::none;
+    // Whether a point's derivatives are those of the series (else they are
+    // read at the point, as add_background_derivatives reads them).
+    bool series_derivatives = false;
+    float mid = 0.0f, range = 1.0f, f = 1.0f, bkpos = 1.0f; // the series' constants
+    bool amorphous = false;
+    int unit = 0;
+    float lambda = 1.0f, dtt1 = 1.0f;
+    int extras = 0; // extra background profiles
+    bool clamp = false;
+    float yo_max = 0.0f;
+    int points = 0; // npts(n): the points whose extra profiles are read unchecked
+    float coef[series_slots] = {};
+    float extra_scale[extra_slots] = {};
+    // The parameter (0: none) and multiplier of slot 14 + j and of 391 + j.
+    int param[series_slots] = {}, extra_param[extra_slots] = {};
+    float mult[series_slots] = {}, extra_mult[extra_slots] = {};
+};
+// The model of pattern n for the parameters as they are now.
+void prepare_point_background(int n, point_background_type& m);
+// Adds the derivatives of the background of point i into deriv[l - 1], as
+// add_background_derivatives(i, m.n, deriv) does.
+void add_background_derivatives(const point_background_type& m, int i, float* deriv);
+
 // Whether any background slot of pattern n carries a refined parameter
 // (lglb(k, n) from 1 to maxs, k = 14..NGL): without one a point has no
 // background derivative, and the point loop of a cycle, which asks once,
@@ -65,5 +103,8 @@ bool refined_background(int n);
 // (1 + glb 16) x + glb 17, scaled by glb 14 and offset by glb 15; otherwise
 // bk(i, n) as computed for the cycle.
 float backa(int i, int n);
+// Whether the background of pattern n is a stored curve (backa reads the
+// curve; for every other model it is bk(i, n)).
+bool background_from_curve(int n);
 
 } // namespace qm_profil

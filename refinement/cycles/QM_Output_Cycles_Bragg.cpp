@@ -18,6 +18,7 @@
 #include "model/QM_Prfx.h"
 #include "calc/QM_Profil.h"
 #include "calc/QM_Profil_Background.h"
+#include "peaks/QM_Voigt.h"
 #include "reflections/QM_Reflections.h"
 
 namespace qm_output_cycles {
@@ -194,15 +195,35 @@ partition_sums_type partition_sums(int n, int iph, const reflection_window_type&
     // here and the points read unchecked.
     const int j_lo = std::max(w.j1, 1), j_hi = std::min(w.j2, qp::npts(n));
     if (j_hi < j_lo) return s;
-    for (auto* a : {&qp::txv, &qp::y, &qp::yc, &qp::var}) (void)(*a)(j_lo, n), (void)(*a)(j_hi, n);
+    for (auto* a : {&qp::y, &qp::yc, &qp::var}) (void)(*a)(j_lo, n), (void)(*a)(j_hi, n);
     (void)qp::kr(j_lo, n), (void)qp::kr(j_hi, n);
+    // The spacing of a point reads its neighbours: every point's abscissa.
+    const int np = qp::npts(n);
+    (void)qp::txv(1, n), (void)qp::txv(np, n);
+    const float last_spacing = point_spacing(np, n);
+    const bool curve = qm_profil::background_from_curve(n);
+    if (!curve) (void)qp::bk(j_lo, n), (void)qp::bk(j_hi, n);
     const std::int64_t excluded = qp::kr_excluded();
+    // First the weight Omega_j dx_j of every point that counts, then the
+    // sums over them in the points' order (the same sums as one loop makes,
+    // with no call in the loop that sums them).
+    thread_local std::vector<int> point;
+    thread_local std::vector<float> weight;
+    point.clear();
+    weight.clear();
+    // The pseudo-Voigt (profile 5) as profil computes its value, here
+    // without the call; the last point's call afterwards leaves the same
+    // derivative factor as the loop of calls left.
+    const bool pseudo_voigt = npr == 5;
+    const float eta = pseudo_voigt ? qp::etm1(iph, n) : 0.0f;
+    const float h = prfx::tl1;
+    float u_last = 0.0f;
     for (int j = j_lo; j <= j_hi; ++j) {
         const auto code = qp::kr.u(j, n);
         if (code == 0 || code == excluded) continue;
         const float xj = qp::txv.u(j, n);
         prfx::twotheta = xj;
-        const float dx = point_spacing(j, n);
+        const float dx = j < np ? qp::txv.u(j + 1, n) - qp::txv.u(j, n) : last_spacing;
         const float delta = xj - w.x;
         prfx::delta = delta;
         const float width = npr == 11 && delta > 0.0f ? w.hr : w.h;
@@ -210,7 +231,15 @@ partition_sums_type partition_sums(int n, int iph, const reflection_window_type&
         // Time of flight: the window alone decides (the tails of the
         // exponentials reach beyond wdt widths).
         if (u > limit && qp::ixunit(n) != unit_tof) continue;
-        float omega = qm_profil::profil(n, npr, u, w.x);
+        float omega = 0.0f;
+        if (pseudo_voigt) {
+            const float g = pseudo_voigt_mod::gauss_peak(u);
+            const float lorentz = pseudo_voigt_mod::lorentz_norm / (1.0f + 4.0f * u);
+            omega = ((1.0f - eta) * pseudo_voigt_mod::gauss_norm * g + eta * lorentz) / h;
+            u_last = u;
+        } else {
+            omega = qm_profil::profil(n, npr, u, w.x);
+        }
         if (w.use_asym) {
             float fa = 0.0f, fb = 0.0f;
             qm_profil::fabzp(delta / w.h, fa, fb);
@@ -218,9 +247,16 @@ partition_sums_type partition_sums(int n, int iph, const reflection_window_type&
             if (a <= 0.0f) a = 1.0e-4f;
             omega *= a;
         }
-        const float t = omega * dx;
+        point.push_back(j);
+        weight.push_back(omega * dx);
+    }
+    if (pseudo_voigt && !point.empty()) (void)qm_profil::profil(n, npr, u_last, w.x);
+    const std::size_t count = point.size();
+    for (std::size_t c = 0; c < count; ++c) {
+        const int j = point[c];
+        const float t = weight[c];
         s.sw += t;
-        const float b = qm_profil::backa(j, n);
+        const float b = curve ? qm_profil::backa(j, n) : qp::bk.u(j, n);
         const float ycj = qp::yc.u(j, n);
         const float g = yc_has_background ? ycj - b : ycj;
         if (std::fabs(g) > ytiny) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -329,3 +330,68 @@ TEST_F(Background, StoredCurveAndItsDerivatives) {
 }
 
 } // namespace
+
+// The model the point loop reads once before its points gives every point
+// of every model the derivatives that the point's own reading gives, bit
+// for bit: the refined slots spread over fewer parameters (two slots on
+// one, with multipliers), the unrefined ones skipped, the clamped points of
+// a refined job without any.
+TEST_F(Background, ModelReadOnceGivesEveryPointItsOwnDerivatives) {
+    auto cases = models();
+    cases.push_back({"clamped polynomial",
+                     [] {
+                         qp::jobtyp(1) = 0;
+                         qp::yo_max(1) = 150.0f;
+                         qp::bkpos(1) = 50.0f;
+                         coefficients({100.0f, 200.0f});
+                     },
+                     nullptr});
+    cases.push_back({"stored curve",
+                     [] {
+                         qp::nbckgd(1) = 1;
+                         qp::isbac(1) = 1;
+                         qp::brea(1) = true;
+                         for (int k = 1; k <= 46; ++k) qp::bk(k, 1) = 100.0f + static_cast<float>(k);
+                         qp::glb(14, 1) = 1.2f, qp::glb(15, 1) = 7.0f, qp::glb(16, 1) = 0.01f;
+                     },
+                     nullptr});
+    for (const int unit : {0, 1, 2}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", unit " + std::to_string(unit));
+            make_pattern(46, 5.0f, 2.0f);
+            c.set();
+            qp::ixunit(1) = unit;
+            qp::dtt1(1) = 5000.0f;
+            qp::bref(1) = !qp::brea(1);
+            if (qp::brefint(1)) qp::bref(1) = true;
+            qp::maxs = 9;
+            int l = 0;
+            for (int slot = 14; slot <= 37; ++slot) {
+                if (slot % 3 == 1) continue; // left unrefined
+                qp::lglb(slot, 1) = 1 + (l++ % 8);
+                qp::aglb(slot, 1) = slot % 2 == 0 ? 1.0f : -0.5f;
+            }
+            qp::lglb(391, 1) = 9;
+            qp::aglb(391, 1) = 2.0f;
+            qp::lglb(392, 1) = 3; // with series slots
+            qp::aglb(392, 1) = 1.0f;
+            qpr::background_pattern(1);
+            qpr::point_background_type model;
+            qpr::prepare_point_background(1, model);
+            int differ = 0, nonzero = 0;
+            for (int k = 1; k <= 46; ++k) {
+                float alone[9] = {}, read_once[9] = {};
+                qpr::add_background_derivatives(k, 1, alone);
+                qpr::add_background_derivatives(model, k, read_once);
+                for (int m = 0; m < 9; ++m) {
+                    if (alone[m] != 0.0f) ++nonzero;
+                    if (std::memcmp(&alone[m], &read_once[m], sizeof(float)) != 0 && ++differ <= 3)
+                        ADD_FAILURE() << "point " << k << " parameter " << m + 1 << ": " << alone[m] << " against "
+                                      << read_once[m];
+                }
+            }
+            EXPECT_EQ(differ, 0);
+            EXPECT_GT(nonzero, 0);
+        }
+    }
+}
