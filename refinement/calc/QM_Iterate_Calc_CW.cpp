@@ -1336,7 +1336,9 @@ int thread_count() {
 void for_each_index(int count, const std::function<void(int)>& body) {
     constexpr int piece = 8; // items a member takes at once
     const int threads = thread_count();
-    if (threads <= 1 || count < 2 * piece) {
+    // One thread, few items, or a call from inside a job of the team (whose
+    // members are busy): the items in turn on the calling thread.
+    if (threads <= 1 || count < 2 * piece || job_team != nullptr) {
         for (int j = 0; j < count; ++j) body(j);
         return;
     }

@@ -184,9 +184,14 @@ void assignk(int n, int npoints) {
         const float x0 = qp::refs(j, 2, n) + shift;
         int k_lo = 0, k_hi = 0;
         point_range(n, x0 - left, x0 + right, k_lo, k_hi);
+        // The window's points within the pattern's, checked once.
+        k_lo = std::max(k_lo, 1);
+        k_hi = std::min(k_hi, np);
+        if (k_hi < k_lo) continue;
+        (void)first(k_lo), (void)first(k_hi), (void)last(k_lo), (void)last(k_hi);
         for (int k = k_lo; k <= k_hi; ++k) {
-            last(k) = j;
-            if (first(k) == 0) first(k) = j;
+            last.u(k) = j;
+            if (first.u(k) == 0) first.u(k) = j;
         }
     }
     for (int r = 1; r <= std::min(qp::nexcrg(n), qp::IEXCL); ++r) {
@@ -205,12 +210,14 @@ void assignk(int n, int npoints) {
     // the reflections before the first one reaching the point are left out.
     const bool from_first = summation_cuts_off(n);
     bool forced = false;
+    if (np >= 1) (void)qp::kr(1, n), (void)qp::kr(np, n), (void)first(np), (void)last(np);
+    const auto excluded = qp::kr_excluded();
     for (int k = 1; k <= np; ++k) {
-        if (from_first && !forced && first(k) > 1) {
-            first(k) = 1;
+        if (from_first && !forced && first.u(k) > 1) {
+            first.u(k) = 1;
             forced = true;
         }
-        qp::kr(k, n) = first(k) == 0 && last(k) == 1 ? qp::kr_excluded() : qp::pack_kr(first(k), last(k));
+        qp::kr.u(k, n) = first.u(k) == 0 && last.u(k) == 1 ? excluded : qp::pack_kr(first.u(k), last.u(k));
     }
     if (qp::lst2(n) == 1) list_profile(n, first, last);
     for (int k = 1; k <= np; ++k) {

@@ -403,17 +403,21 @@ void background_pattern(int n) {
     prepare_point_background(n, m);
     // One check of the pattern's points in the arrays read and written.
     (void)qp::bk(1, n), (void)qp::bk(np, n), (void)qp::txv(1, n), (void)qp::txv(np, n);
-    if (qp::brefint(n)) {
-        interpolated_values(n);
-    } else {
+    // The interpolated points by a running search along the pattern; every
+    // other value point by point, by the thread team in chunks of points.
+    const bool interpolated = qp::brefint(n);
+    if (interpolated) interpolated_values(n);
+    constexpr int chunk = 4096;
+    qm_iterate_calc_cw::for_each_index((np + chunk - 1) / chunk, [&](int c) {
+        const int hi = std::min(np, (c + 1) * chunk);
         int count = 0;
-        for (int k = 1; k <= np; ++k) qp::bk.u(k, n) = model_series(m, qp::txv.u(k, n), nullptr, count);
-    }
-    for (int k = 1; k <= np; ++k) {
-        float& b = qp::bk.u(k, n);
-        b += model_extras(m, k, nullptr);
-        if (model_clamped(m, b)) b = 0.0f;
-    }
+        for (int k = c * chunk + 1; k <= hi; ++k) {
+            float& b = qp::bk.u(k, n);
+            if (!interpolated) b = model_series(m, qp::txv.u(k, n), nullptr, count);
+            b += model_extras(m, k, nullptr);
+            if (model_clamped(m, b)) b = 0.0f;
+        }
+    });
 }
 
 namespace {

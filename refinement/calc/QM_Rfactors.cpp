@@ -1,7 +1,9 @@
 // qm_rfactors: chi-square and R-factors of a profile pattern.
 #include "calc/QM_Rfactors.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "text_records/KRSL_Text_Records.h"
 #include "model/QM_Globals.h"
@@ -43,20 +45,29 @@ bool bragg_point(int i, int n) {
     return code != 0 && code != qp::kr_excluded();
 }
 
+// What one point adds to the sums of a set: computed apart from the sums,
+// so that the points may be computed by the thread team while the sums run
+// over them in the points' order (the same sums as one loop makes).
+struct point_terms {
+    bool accepted = false, bragg = false;
+    float f = 0; // the weighted residual, for the Durbin-Watson term
+    float y = 0, ycalc = 0, ynet = 0, abs_e = 0, dev = 0;
+    float yinv = 0, s2 = 0, d2 = 0, q2 = 0; // 1 / ycalc, e^2 / var, y^2 / var, ynet^2 / var
+};
+
 // The sums of one set of points.
 struct sums_type {
     float s1 = 0, s2 = 0, s3 = 0, d1 = 0, d2 = 0, q1 = 0, q2 = 0, dev = 0, yinv = 0, dw = 0;
-    void add(float y, float ycalc, float ynet, float var, float dev_term, float dw_term) {
-        const float e = y - ycalc;
-        yinv += 1.0f / ycalc;
-        dev += dev_term;
-        s2 += e * e / var;
-        s1 += std::abs(e);
-        d1 += y;
-        d2 += y * y / var;
-        s3 += ycalc;
-        q1 += ynet;
-        q2 += ynet * ynet / var;
+    void add(const point_terms& t, float dw_term) {
+        yinv += t.yinv;
+        dev += t.dev;
+        s2 += t.s2;
+        s1 += t.abs_e;
+        d1 += t.y;
+        d2 += t.d2;
+        s3 += t.ycalc;
+        q1 += t.ynet;
+        q2 += t.q2;
         dw += dw_term;
     }
 };
@@ -106,27 +117,53 @@ void report_correlation_factor(int n) {
 
 } // namespace
 
+namespace {
+
+void point_terms_of(int i, int n, point_terms& t) {
+    t.accepted = !excluded(i, n);
+    if (!t.accepted) return;
+    t.bragg = bragg_point(i, n);
+    t.y = qp::y.u(i, n);
+    const float var = qp::var.u(i, n);
+    const float b = qm_profil::backa(i, n);
+    t.ycalc = qp::yc.u(i, n) + b;
+    t.ynet = t.y - b;
+    const float e = t.y - t.ycalc;
+    t.f = e / std::sqrt(var);
+    t.dev = (std::abs(t.ycalc) <= 1.0e-10f || std::abs(t.y) <= 1.0e-10f) ? 0.0f
+                                                                         : t.y * std::log(std::abs(t.y / t.ycalc)) - e;
+    t.abs_e = std::abs(e);
+    t.yinv = 1.0f / t.ycalc;
+    t.s2 = e * e / var;
+    t.d2 = t.y * t.y / var;
+    t.q2 = t.ynet * t.ynet / var;
+}
+
+} // namespace
+
 void chisq1(int n, int cycle, int code) {
     sums_type all, plain; // every accepted point; those without Bragg contributions
     float dw_sum = 0.0f;
-    if (qp::npts(n) >= 1) {
+    const int np = qp::npts(n);
+    if (np >= 1) {
+        for (auto* a : {&qp::y, &qp::var, &qp::yc}) (void)(*a)(1, n), (void)(*a)(np, n);
+        static std::vector<point_terms> terms;
+        terms.resize(static_cast<std::size_t>(np));
+        constexpr int chunk = 2048;
+        qm_iterate_calc_cw::for_each_index((np + chunk - 1) / chunk, [&](int c) {
+            const int hi = std::min(np, (c + 1) * chunk);
+            for (int i = c * chunk + 1; i <= hi; ++i) point_terms_of(i, n, terms[static_cast<std::size_t>(i - 1)]);
+        });
         float f_previous = 0.0f;
         int accepted = 0;
-        for (int i = 1; i <= qp::npts(n); ++i) {
-            if (excluded(i, n)) continue;
+        for (const point_terms& t : terms) {
+            if (!t.accepted) continue;
             ++accepted;
-            const float y = qp::y(i, n), var = qp::var(i, n);
-            const float b = qm_profil::backa(i, n);
-            const float ycalc = qp::yc(i, n) + b;
-            const float e = y - ycalc;
-            const float f = e / std::sqrt(var);
             float dw_term = 0.0f;
-            if (accepted > 1) dw_term = (f - f_previous) * (f - f_previous);
-            f_previous = f;
-            const float dev_term =
-                (std::abs(ycalc) <= 1.0e-10f || std::abs(y) <= 1.0e-10f) ? 0.0f : y * std::log(std::abs(y / ycalc)) - e;
-            all.add(y, ycalc, y - b, var, dev_term, dw_term);
-            if (!bragg_point(i, n)) plain.add(y, ycalc, y - b, var, dev_term, dw_term);
+            if (accepted > 1) dw_term = (t.f - f_previous) * (t.f - f_previous);
+            f_previous = t.f;
+            all.add(t, dw_term);
+            if (!t.bragg) plain.add(t, dw_term);
         }
         dw_sum = all.dw;
     }

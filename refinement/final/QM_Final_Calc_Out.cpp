@@ -107,13 +107,23 @@ void complete_profile(int i) {
         return;
     }
     const bool sim = simulated(i);
-    for (int j = 1; j <= qp::npts(i); ++j) {
-        const float b = qm_profil::backa(j, i);
-        qp::yc(j, i) += b;
-        if (sim) qp::y(j, i) = qp::yc(j, i);
-        ymaxi(i) = std::max({ymaxi(i), qp::yc(j, i), qp::y(j, i)});
-        ymini(i) = std::min(ymini(i), b);
+    const int np = qp::npts(i);
+    if (np < 1) return;
+    // The points' range checked once, then read unchecked.
+    (void)qp::yc(1, i), (void)qp::yc(np, i), (void)qp::y(1, i), (void)qp::y(np, i);
+    const bool curve = qm_profil::background_from_curve(i);
+    if (!curve) (void)qp::bk(1, i), (void)qp::bk(np, i);
+    float top = ymaxi(i), bottom = ymini(i);
+    for (int j = 1; j <= np; ++j) {
+        const float b = curve ? qm_profil::backa(j, i) : qp::bk.u(j, i);
+        float& yc = qp::yc.u(j, i);
+        yc += b;
+        if (sim) qp::y.u(j, i) = yc;
+        top = std::max({top, yc, qp::y.u(j, i)});
+        bottom = std::min(bottom, b);
     }
+    ymaxi(i) = top;
+    ymini(i) = bottom;
 }
 
 // Step 12.2.4: the structure exports of the phases (the same in every
@@ -430,6 +440,8 @@ void store_background() {
         // (with fewer rows than reflections, in those rows that exist, as the
         // final pass reads them).
         for (int r = std::max(1, 1 - top); r <= qp::maxreflx; ++r) mag_f2(r, i) = qp::bk(top + r, i);
+        // The background of every other model is bk itself.
+        if (!qm_profil::background_from_curve(i)) continue;
         // All values first: the background of a stored curve reads bk at
         // other points, which must not have been overwritten yet.
         std::vector<float> b(static_cast<std::size_t>(std::max(qp::npts(i), 0)));
