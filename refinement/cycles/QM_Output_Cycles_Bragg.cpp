@@ -181,6 +181,100 @@ float point_spacing(int j, int n) {
     return qp::step(n);
 }
 
+namespace {
+
+// The per-thread work arrays of the partition of one window (grown to the
+// largest window, never shrunk).
+struct partition_work {
+    std::vector<int> point;
+    std::vector<float> u, delta, dx, omega, weight, y, b, yc, var, share, variance;
+};
+partition_work& partition_work_of(int points) {
+    thread_local partition_work w;
+    const auto need = static_cast<std::size_t>(std::max(points, 0));
+    if (w.point.size() < need) {
+        w.point.resize(need);
+        for (auto* v : {&w.u, &w.delta, &w.dx, &w.omega, &w.weight, &w.y, &w.b, &w.yc, &w.var, &w.share, &w.variance})
+            v->resize(need);
+    }
+    return w;
+}
+
+// The pseudo-Voigt of unit area over its width h (profil's profile 5:
+// ((1 - eta) gauss_norm g + eta L) / h at the reduced abscissae u[c]) as
+// vectors over the points, the same operations in the same order, so the
+// same bits.  The Gaussian is one exponential a point where it can change
+// the value: none where it rounds to 0 (gauss_peak), nor far in the tail
+// where it is below exp(-26) < 5.2e-12 and its product is below 2^-26 of
+// the Lorentzian term, so that the sum is that term, bit for bit (the
+// argument of the point loop's kernel).
+__attribute__((optimize("tree-vectorize", "no-trapping-math"))) void
+pseudo_voigt_values(int m, const float* __restrict u, float eta, float h, float* __restrict g,
+                    float* __restrict out) {
+    namespace pv = pseudo_voigt_mod;
+    constexpr float tail = -26.0f, tail_bound = 5.2e-12f;
+    constexpr float quarter_place = 1.4901161e-08f; // 2^-26
+    const float wg = (1.0f - eta) * pv::gauss_norm;
+    const float wg_tail = __builtin_fabsf(wg) * tail_bound;
+    for (int c = 0; c < m; ++c) out[c] = pv::lorentz_norm / (1.0f + 4.0f * u[c]); // L
+    // Whether the point needs its exponential (kept in g as 1 or 0 first).
+    for (int c = 0; c < m; ++c) {
+        const float e = -pv::four_ln2 * u[c];
+        const bool negligible = (e < tail) & (wg_tail < __builtin_fabsf(eta * out[c]) * quarter_place);
+        g[c] = !(e < -104.0f) & !negligible ? 1.0f : 0.0f;
+    }
+    for (int c = 0; c < m; ++c)
+        if (g[c] != 0.0f) g[c] = std::exp(-pv::four_ln2 * u[c]);
+    for (int c = 0; c < m; ++c) out[c] = (wg * g[c] + eta * out[c]) / h;
+}
+
+// The distance delta = x - x0 of each of m points and its reduced abscissa
+// (delta / width)^2, the width h, or right for a point above x0.
+__attribute__((optimize("tree-vectorize", "no-trapping-math"))) void
+window_terms(int m, const float* __restrict x, float x0, float h, float right, float* __restrict delta,
+             float* __restrict u) {
+    for (int c = 0; c < m; ++c) {
+        const float d = x[c] - x0;
+        const float width = d > 0.0f ? right : h;
+        delta[c] = d;
+        u[c] = d * d / (width * width);
+    }
+}
+// The spacing x[c + 1] - x[c] of each of m points.
+__attribute__((optimize("tree-vectorize", "no-trapping-math"))) void spacings(int m, const float* __restrict x,
+                                                                             float* __restrict dx) {
+    for (int c = 0; c < m; ++c) dx[c] = x[c + 1] - x[c];
+}
+
+// The share t (y - b) / g of each point's weight t and the variance
+// var (t / g)^2 it adds, g the calculated Bragg part (yc - b with the
+// background in yc, else yc); where |g| <= ytiny, t and var t^2.
+template <bool with_background>
+__attribute__((optimize("tree-vectorize", "no-trapping-math"))) void
+shares_of(int m, const float* __restrict t, const float* __restrict y, const float* __restrict b,
+          const float* __restrict yc, const float* __restrict var, float ytiny, float* __restrict share,
+          float* __restrict variance) {
+    // (Two loops: the compiler makes vectors of each, not of one with both.)
+    for (int c = 0; c < m; ++c) {
+        const float g = with_background ? yc[c] - b[c] : yc[c];
+        const float part = t[c] * (y[c] - b[c]) / g;
+        share[c] = __builtin_fabsf(g) > ytiny ? part : t[c];
+    }
+    for (int c = 0; c < m; ++c) {
+        const float g = with_background ? yc[c] - b[c] : yc[c];
+        const float tg = t[c] / g;
+        const float v_shared = var[c] * tg * tg, v_alone = var[c] * t[c] * t[c];
+        variance[c] = __builtin_fabsf(g) > ytiny ? v_shared : v_alone;
+    }
+}
+void partition_shares(int m, const float* t, const float* y, const float* b, const float* yc, const float* var,
+                      bool yc_has_background, float ytiny, float* share, float* variance) {
+    if (yc_has_background) shares_of<true>(m, t, y, b, yc, var, ytiny, share, variance);
+    else shares_of<false>(m, t, y, b, yc, var, ytiny, share, variance);
+}
+
+} // namespace
+
 partition_sums_type partition_sums(int n, int iph, const reflection_window_type& w, bool yc_has_background) {
     partition_sums_type s;
     if (w.skipped) return s;
@@ -204,71 +298,93 @@ partition_sums_type partition_sums(int n, int iph, const reflection_window_type&
     const bool curve = qm_profil::background_from_curve(n);
     if (!curve) (void)qp::bk(j_lo, n), (void)qp::bk(j_hi, n);
     const std::int64_t excluded = qp::kr_excluded();
-    // First the weight Omega_j dx_j of every point that counts, then the
-    // sums over them in the points' order (the same sums as one loop makes,
-    // with no call in the loop that sums them).
-    thread_local std::vector<int> point;
-    thread_local std::vector<float> weight;
-    point.clear();
-    weight.clear();
-    // The pseudo-Voigt (profile 5) as profil computes its value, here
-    // without the call; the last point's call afterwards leaves the same
-    // derivative factor as the loop of calls left.
-    const bool pseudo_voigt = npr == 5;
-    const float eta = pseudo_voigt ? qp::etm1(iph, n) : 0.0f;
-    const float h = prfx::tl1;
-    float u_last = 0.0f;
-    for (int j = j_lo; j <= j_hi; ++j) {
-        const auto code = qp::kr.u(j, n);
+    // First the points that count with their reduced abscissae, then their
+    // weights Omega_j dx_j, then the sums over them in the points' order:
+    // the same sums as one loop of calls makes, with the divisions of the
+    // pseudo-Voigt and of the shares as vectors over the points.
+    partition_work& pw = partition_work_of(j_hi - j_lo + 1);
+    const int m = j_hi - j_lo + 1;
+    // Every window point's distance, reduced abscissa and spacing (as
+    // vectors), then those of the points that count moved to the front.
+    window_terms(m, &qp::txv.u(j_lo, n), w.x, w.h, npr == 11 ? w.hr : w.h, pw.delta.data(), pw.u.data());
+    const int spaced = std::min(j_hi, np - 1) - j_lo + 1; // the points with a following abscissa
+    spacings(spaced, &qp::txv.u(j_lo, n), pw.dx.data());
+    for (int c = std::max(spaced, 0); c < m; ++c) pw.dx[static_cast<std::size_t>(c)] = last_spacing;
+    int count = 0;
+    int last_j = 0; // the last point that counts, whose state the calls leave
+    const bool tof = qp::ixunit(n) == unit_tof;
+    const auto* const codes = &qp::kr.u(j_lo, n);
+    for (int c = 0; c < m; ++c) {
+        const auto code = codes[c];
         if (code == 0 || code == excluded) continue;
-        const float xj = qp::txv.u(j, n);
-        prfx::twotheta = xj;
-        const float dx = j < np ? qp::txv.u(j + 1, n) - qp::txv.u(j, n) : last_spacing;
-        const float delta = xj - w.x;
-        prfx::delta = delta;
-        const float width = npr == 11 && delta > 0.0f ? w.hr : w.h;
-        const float u = delta * delta / (width * width);
+        last_j = j_lo + c;
+        const auto k = static_cast<std::size_t>(c);
         // Time of flight: the window alone decides (the tails of the
         // exponentials reach beyond wdt widths).
-        if (u > limit && qp::ixunit(n) != unit_tof) continue;
-        float omega = 0.0f;
-        if (pseudo_voigt) {
-            const float g = pseudo_voigt_mod::gauss_peak(u);
-            const float lorentz = pseudo_voigt_mod::lorentz_norm / (1.0f + 4.0f * u);
-            omega = ((1.0f - eta) * pseudo_voigt_mod::gauss_norm * g + eta * lorentz) / h;
-            u_last = u;
-        } else {
-            omega = qm_profil::profil(n, npr, u, w.x);
+        if (pw.u[k] > limit && !tof) continue;
+        const auto to = static_cast<std::size_t>(count++);
+        pw.point[to] = last_j;
+        pw.u[to] = pw.u[k];
+        pw.delta[to] = pw.delta[k];
+        pw.dx[to] = pw.dx[k];
+    }
+    float* const omega = pw.omega.data();
+    if (npr == 5) {
+        // profil's pseudo-Voigt without the calls; the last point's call
+        // afterwards leaves the derivative factor the calls left.
+        pseudo_voigt_values(count, pw.u.data(), qp::etm1(iph, n), prfx::tl1, pw.weight.data(), omega);
+        if (count > 0) {
+            prfx::twotheta = qp::txv.u(pw.point[static_cast<std::size_t>(count - 1)], n);
+            prfx::delta = pw.delta[static_cast<std::size_t>(count - 1)];
+            (void)qm_profil::profil(n, npr, pw.u[static_cast<std::size_t>(count - 1)], w.x);
         }
-        if (w.use_asym) {
+    } else {
+        for (int c = 0; c < count; ++c) {
+            const auto k = static_cast<std::size_t>(c);
+            prfx::twotheta = qp::txv.u(pw.point[k], n);
+            prfx::delta = pw.delta[k];
+            omega[c] = qm_profil::profil(n, npr, pw.u[k], w.x);
+        }
+    }
+    // The state of the last point that counts, as the loop of calls left it.
+    if (last_j != 0) {
+        prfx::twotheta = qp::txv.u(last_j, n);
+        prfx::delta = prfx::twotheta - w.x;
+    }
+    float* const weight = pw.weight.data();
+    if (w.use_asym) {
+        for (int c = 0; c < count; ++c) {
             float fa = 0.0f, fb = 0.0f;
-            qm_profil::fabzp(delta / w.h, fa, fb);
+            qm_profil::fabzp(pw.delta[static_cast<std::size_t>(c)] / w.h, fa, fb);
             float a = 1.0f - (par(14) * fa + par(35) * fb) / t1 - (par(36) * fa + par(37) * fb) / t2;
             if (a <= 0.0f) a = 1.0e-4f;
-            omega *= a;
+            omega[c] *= a;
         }
-        point.push_back(j);
-        weight.push_back(omega * dx);
     }
-    if (pseudo_voigt && !point.empty()) (void)qm_profil::profil(n, npr, u_last, w.x);
-    const std::size_t count = point.size();
-    for (std::size_t c = 0; c < count; ++c) {
-        const int j = point[c];
-        const float t = weight[c];
-        s.sw += t;
-        const float b = curve ? qm_profil::backa(j, n) : qp::bk.u(j, n);
-        const float ycj = qp::yc.u(j, n);
-        const float g = yc_has_background ? ycj - b : ycj;
-        if (std::fabs(g) > ytiny) {
-            s.sp += t * (qp::y.u(j, n) - b) / g;
-            const float tg = t / g;
-            s.sv += qp::var.u(j, n) * tg * tg;
-        } else {
-            // No calculated counts to share: the point counts as if observed
-            // and calculated agreed there.
-            s.sp += t;
-            s.sv += qp::var.u(j, n) * t * t;
+    for (int c = 0; c < count; ++c) weight[c] = omega[c] * pw.dx[static_cast<std::size_t>(c)];
+    // The observed, background, calculated and variance of each point.
+    {
+        // The window's stretch of each column, read by the offset of a point.
+        const float* const y = &qp::y.u(j_lo, n);
+        const float* const yc = &qp::yc.u(j_lo, n);
+        const float* const var = &qp::var.u(j_lo, n);
+        const float* const bk = curve ? nullptr : &qp::bk.u(j_lo, n);
+        for (int c = 0; c < count; ++c) {
+            const int j = pw.point[static_cast<std::size_t>(c)];
+            const auto k = static_cast<std::size_t>(c);
+            const auto o = static_cast<std::size_t>(j - j_lo);
+            pw.y[k] = y[o];
+            pw.b[k] = bk != nullptr ? bk[o] : qm_profil::backa(j, n);
+            pw.yc[k] = yc[o];
+            pw.var[k] = var[o];
         }
+    }
+    partition_shares(count, weight, pw.y.data(), pw.b.data(), pw.yc.data(), pw.var.data(), yc_has_background, ytiny,
+                     pw.share.data(), pw.variance.data());
+    for (int c = 0; c < count; ++c) {
+        s.sw += weight[c];
+        s.sp += pw.share[static_cast<std::size_t>(c)];
+        s.sv += pw.variance[static_cast<std::size_t>(c)];
     }
     return s;
 }

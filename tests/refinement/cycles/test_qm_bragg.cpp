@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "cycles/QM_Output_Cycles.h"
 #include "cycles/QM_Output_Cycles_Bragg.h"
 #include "model/QM_Prfx.h"
+#include "calc/QM_Profil.h"
 #include "refinement/bragg_support.h"
 
 namespace {
@@ -412,3 +414,105 @@ TEST_F(BraggPartition, FatalStopInsideThePartitionEndsTheRunOnce) {
 }
 
 } // namespace
+
+namespace {
+
+// The sums of the partition as a plain loop of profile calls makes them,
+// point after point (the definition the vectors over the points keep).
+oc::partition_sums_type sums_by_calls(int n, int iph, const oc::reflection_window_type& w, bool with_background) {
+    oc::partition_sums_type s;
+    const int npr = qp::npro(iph, n);
+    const float ytiny = 1.0e-6f * qp::yo_max(n);
+    const float limit = qp::wdt(n) * qp::wdt(n);
+    const float t1 = std::tan(0.5f * w.pos / 57.29578f), t2 = std::tan(w.pos / 57.29578f);
+    for (int j = std::max(w.j1, 1); j <= std::min(w.j2, qp::npts(n)); ++j) {
+        const auto code = qp::kr(j, n);
+        if (code == 0 || code == qp::kr_excluded()) continue;
+        prfx::twotheta = qp::txv(j, n);
+        const float dx = oc::point_spacing(j, n);
+        const float delta = qp::txv(j, n) - w.x;
+        prfx::delta = delta;
+        const float width = npr == 11 && delta > 0.0f ? w.hr : w.h;
+        const float u = delta * delta / (width * width);
+        if (u > limit) continue;
+        float omega = qm_profil::profil(n, npr, u, w.x);
+        if (w.use_asym) {
+            float fa = 0.0f, fb = 0.0f;
+            qm_profil::fabzp(delta / w.h, fa, fb);
+            float a = 1.0f - (qp::par(iph, 14, n) * fa + qp::par(iph, 35, n) * fb) / t1 -
+                      (qp::par(iph, 36, n) * fa + qp::par(iph, 37, n) * fb) / t2;
+            if (a <= 0.0f) a = 1.0e-4f;
+            omega *= a;
+        }
+        const float t = omega * dx;
+        s.sw += t;
+        const float b = qp::bk(j, n);
+        const float g = with_background ? qp::yc(j, n) - b : qp::yc(j, n);
+        if (std::fabs(g) > ytiny) {
+            s.sp += t * (qp::y(j, n) - b) / g;
+            const float tg = t / g;
+            s.sv += qp::var(j, n) * tg * tg;
+        } else {
+            s.sp += t;
+            s.sv += qp::var(j, n) * t * t;
+        }
+    }
+    return s;
+}
+
+bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+} // namespace
+
+// The partition over a window, computed as vectors over its points, gives
+// the sums of the plain loop of profile calls bit for bit, and leaves the
+// shape state (the point, its distance, the derivative factor) as the loop
+// left it: pseudo-Voigts of mixings 0, 0.3 and 1.2 with and without
+// asymmetry, the Gaussian and the split pseudo-Voigt, with excluded and
+// unassigned points in the window, points with no calculated counts to
+// share, and the background in the calculated counts or not.
+TEST_F(BraggPartition, VectorsOverThePointsGiveTheSumsOfTheLoopOfCalls) {
+    struct case_type {
+        int npr;
+        float eta;
+        bool asym;
+    };
+    const case_type cases[] = {{5, 0.3f, false}, {5, 0.0f, false}, {5, 1.2f, false}, {5, 0.3f, true},
+                               {0, 0.0f, false}, {11, 0.4f, false}, {0, 0.0f, true}};
+    for (const case_type& c : cases) {
+        for (const bool with_background : {false, true}) {
+            SCOPED_TRACE("profile " + std::to_string(c.npr) + " eta " + std::to_string(c.eta) +
+                         (c.asym ? " asymmetric" : "") + (with_background ? ", background in yc" : ""));
+            make_model(401, 20.0f, 0.01f, 10.0f,
+                       {{21.50f, 0.15f, 1000.0f, 1100.0f}, {21.62f, 0.2f, 400.0f, 300.0f}, {23.9f, 0.1f, 50.0f, 60.0f}});
+            qp::npro(1, 1) = c.npr;
+            qp::par(1, 17, 1) = c.eta;
+            qp::par(1, 49, 1) = 0.6f, qp::par(1, 50, 1) = 0.0f; // the right mixing of the split shape
+            qp::rlim(1) = c.asym ? 90.0f : 0.0f;
+            qp::par(1, 14, 1) = c.asym ? 0.05f : 0.0f;
+            qp::par(1, 35, 1) = c.asym ? -0.02f : 0.0f;
+            for (int k = 1; k <= 401; ++k) {
+                if (k % 17 == 5) qp::kr(k, 1) = 0;                      // no reflection
+                if (k % 23 == 7) qp::kr(k, 1) = qp::kr_excluded();       // an excluded point
+                if (k % 13 == 0) qp::yc(k, 1) = with_background ? qp::bk(k, 1) : 0.0f; // nothing to share
+                qp::var(k, 1) = 1.0f + 0.01f * static_cast<float>(k % 11);
+            }
+            for (int r = 1; r <= 3; ++r) {
+                const oc::reflection_window_type w = oc::reflection_window(r, 1, 1, 0.0f);
+                ASSERT_FALSE(w.skipped);
+                oc::reflection_shape(r, 1, 1, w);
+                const oc::partition_sums_type want = sums_by_calls(1, 1, w, with_background);
+                const float twotheta = prfx::twotheta, delta = prfx::delta, prfder = prfx::prfder;
+                prfx::twotheta = prfx::delta = prfx::prfder = -7.0f;
+                const oc::partition_sums_type got = oc::partition_sums(1, 1, w, with_background);
+                EXPECT_TRUE(same_bits(got.sw, want.sw)) << r << ": " << got.sw << " against " << want.sw;
+                EXPECT_TRUE(same_bits(got.sp, want.sp)) << r << ": " << got.sp << " against " << want.sp;
+                EXPECT_TRUE(same_bits(got.sv, want.sv)) << r << ": " << got.sv << " against " << want.sv;
+                EXPECT_TRUE(same_bits(prfx::twotheta, twotheta)) << r;
+                EXPECT_TRUE(same_bits(prfx::delta, delta)) << r;
+                EXPECT_TRUE(same_bits(prfx::prfder, prfder)) << r;
+                EXPECT_GT(want.sw, 0.1f) << r;
+            }
+        }
+    }
+}
