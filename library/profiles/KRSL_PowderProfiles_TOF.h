@@ -50,8 +50,10 @@ float erfccp(float x);
 double derfcc(double x);
 double derfccp(double x);
 
-// exp(z) E1(z) for complex z: the power series for |z| <= 10 (or Re z <= 0
-// and |z| < 20), the continued fraction otherwise; (1e300, 0) at z = 0.
+// exp(z) E1(z) for complex z: the power series for |z| <= 2 and, up to
+// |z| = 45, in a cone about the negative real axis; the continued fraction
+// elsewhere, with its terms chosen by |z| and the argument; (1e300, 0) at
+// z = 0.
 std::complex<double> expi_e1(std::complex<double> z);
 
 // The shapes; d (when not null) receives the derivatives the shape has

@@ -407,7 +407,7 @@ void background_pattern(int n) {
     // other value point by point, by the thread team in chunks of points.
     const bool interpolated = qp::brefint(n);
     if (interpolated) interpolated_values(n);
-    constexpr int chunk = 4096;
+    constexpr int chunk = 256; // points a member computes at once
     qm_iterate_calc_cw::for_each_index((np + chunk - 1) / chunk, [&](int c) {
         const int hi = std::min(np, (c + 1) * chunk);
         int count = 0;

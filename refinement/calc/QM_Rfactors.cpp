@@ -149,7 +149,7 @@ void chisq1(int n, int cycle, int code) {
         for (auto* a : {&qp::y, &qp::var, &qp::yc}) (void)(*a)(1, n), (void)(*a)(np, n);
         static std::vector<point_terms> terms;
         terms.resize(static_cast<std::size_t>(np));
-        constexpr int chunk = 2048;
+        constexpr int chunk = 256; // points a member computes at once
         qm_iterate_calc_cw::for_each_index((np + chunk - 1) / chunk, [&](int c) {
             const int hi = std::min(np, (c + 1) * chunk);
             for (int i = c * chunk + 1; i <= hi; ++i) point_terms_of(i, n, terms[static_cast<std::size_t>(i - 1)]);
