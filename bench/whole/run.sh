@@ -4,7 +4,8 @@
 #   run.sh prepare [build]   simulates the data of the refinements below into
 #                            a scratch folder and prints its name;
 #   run.sh DIR JOB [threads] runs one job in DIR: pbso4_100k (the 100,001-point
-#                            X-ray refinement), pbso4_tof_lor and
+#                            X-ray refinement, 6 cycles), pbso4_100k_12 (the
+#                            same with 12 cycles), pbso4_tof_lor and
 #                            pbso4_tof_gauss (the time-of-flight refinement
 #                            with and without the Lorentzian part of its shape).
 # The refinements start from the same values each run (their control files
