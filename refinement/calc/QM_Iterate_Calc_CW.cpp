@@ -1334,15 +1334,19 @@ int thread_count() {
     return krsl_platform::processors_available();
 }
 void for_each_index(int count, const std::function<void(int)>& body) {
-    constexpr int piece = 8; // items a member takes at once
     const int threads = thread_count();
     // One thread, few items, or a call from inside a job of the team (whose
     // members are busy): the items in turn on the calling thread.
-    if (threads <= 1 || count < 2 * piece || job_team != nullptr) {
+    if (threads <= 1 || count < 16 || job_team != nullptr) {
         for (int j = 0; j < count; ++j) body(j);
         return;
     }
     thread_team& team = team_of(threads);
+    // Items a member takes at once: up to 8, fewer where that leaves each
+    // member fewer than 16 pieces (items of unequal work, such as the
+    // reflections of a pattern, whose windows widen along it, then end
+    // nearly together).
+    const int piece = std::clamp(count / (16 * team.size()), 1, 8);
     std::atomic<int> next{0};
     const std::function<void(int, int)> job = [&](int, int) {
         for (;;) {

@@ -313,7 +313,8 @@ int thread_count();
 // few at a time as the members come: for work whose items are independent,
 // each writing only its own results, so that what the caller sums from
 // them afterwards, in the order of j, is the same whatever the number of
-// threads.  Few items run on the caller alone.
+// threads.  Few items, and a call from inside a job of the team (whose
+// members are busy), run on the caller alone.
 void for_each_index(int count, const std::function<void(int)>& body);
 
 // The profile points of a pattern add to the normal equations by runs of

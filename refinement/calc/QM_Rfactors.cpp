@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "text_records/KRSL_Text_Records.h"
@@ -74,31 +75,71 @@ struct sums_type {
 
 // Factor for the standard deviations under serially correlated residuals:
 // the squared sums of the weighted residuals over runs of one sign against
-// their plain sum of squares es2, over the Bragg points from point 2.
+// their plain sum of squares es2, over the Bragg points from point 2.  The
+// terms of each point (which read only the point and the one before it) are
+// computed by the thread team; the sums run over them in the points' order.
 float correlation_factor(int n) {
-    float s = 0.0f, h = 0.0f, p = 0.0f, v = 1.0f;
+    const int np = qp::npts(n);
+    // The Bragg points from point 2 on, in order, with their residuals.
+    static std::vector<int> points;
+    static std::vector<float> e_of, var_of;
+    points.clear();
+    for (int i = 2; i <= np; ++i)
+        if (bragg_point(i, n) && !excluded(i, n)) points.push_back(i);
+    const int m = static_cast<int>(points.size());
+    e_of.resize(points.size());
+    var_of.resize(points.size());
+    struct run_terms {
+        bool same_sign = false;
+        float h = 0.0f, s = 0.0f; // in a run: the terms of h and s; else the new h
+    };
+    static std::vector<run_terms> terms;
+    terms.resize(points.size());
+    constexpr int chunk = 256;
+    const int chunks = (m + chunk - 1) / chunk;
+    qm_iterate_calc_cw::for_each_index(chunks, [&](int c) {
+        const int hi = std::min(m, (c + 1) * chunk);
+        for (int k = c * chunk; k < hi; ++k) {
+            const int i = points[static_cast<std::size_t>(k)];
+            e_of[static_cast<std::size_t>(k)] = qp::y(i, n) - qm_profil::backa(i, n) - qp::yc(i, n);
+            var_of[static_cast<std::size_t>(k)] = qp::var(i, n);
+        }
+    });
+    qm_iterate_calc_cw::for_each_index(chunks, [&](int c) {
+        const int hi = std::min(m, (c + 1) * chunk);
+        for (int k = c * chunk; k < hi; ++k) {
+            const auto u = static_cast<std::size_t>(k);
+            const float p = k > 0 ? e_of[u - 1] : 0.0f, v = k > 0 ? var_of[u - 1] : 1.0f;
+            const float e = e_of[u];
+            run_terms& t = terms[u];
+            t.same_sign = p * e > 0.0f;
+            if (t.same_sign) {
+                const float a = p * p / v;
+                const float x = std::sqrt(6.2831855f * (e * e / var_of[u] + a));
+                const float q = x / (2.0f + x);
+                t.h = std::sqrt(a) * q;
+                t.s = a * (1.0f - q * q);
+            } else {
+                t.h = std::abs(p) / std::sqrt(v);
+            }
+        }
+    });
+    float s = 0.0f, h = 0.0f;
     bool in_run = false;
-    for (int i = 2; i <= qp::npts(n); ++i) {
-        if (!bragg_point(i, n) || excluded(i, n)) continue;
-        const float e = qp::y(i, n) - qm_profil::backa(i, n) - qp::yc(i, n);
-        if (p * e > 0.0f) {
+    for (const run_terms& t : terms) {
+        if (t.same_sign) {
             if (!in_run) {
                 s += h * h;
                 h = 0.0f;
                 in_run = true;
             }
-            const float a = p * p / v;
-            const float x = std::sqrt(6.2831855f * (e * e / qp::var(i, n) + a));
-            const float t = x / (2.0f + x);
-            h += std::sqrt(a) * t;
-            s += a * (1.0f - t * t);
+            h += t.h;
+            s += t.s;
         } else {
             s += h * h;
-            h = std::abs(p) / std::sqrt(v);
+            h = t.h;
             in_run = false;
         }
-        p = e;
-        v = qp::var(i, n);
     }
     return std::sqrt((s + h * h) / qp::es2(n));
 }
@@ -119,13 +160,21 @@ void report_correlation_factor(int n) {
 
 namespace {
 
-void point_terms_of(int i, int n, point_terms& t) {
-    t.accepted = !excluded(i, n);
+// The columns of pattern n as the terms of its points read them (their
+// range checked once by chisq1).
+struct pattern_columns {
+    bool any_excluded = false, curve = false;
+    std::int64_t excluded_mark = 0;
+};
+
+void point_terms_of(int i, int n, const pattern_columns& p, point_terms& t) {
+    t.accepted = !(p.any_excluded && excluded(i, n));
     if (!t.accepted) return;
-    t.bragg = bragg_point(i, n);
+    const auto code = qp::kr.u(i, n);
+    t.bragg = code != 0 && code != p.excluded_mark;
     t.y = qp::y.u(i, n);
     const float var = qp::var.u(i, n);
-    const float b = qm_profil::backa(i, n);
+    const float b = p.curve ? qm_profil::backa(i, n) : qp::bk.u(i, n);
     t.ycalc = qp::yc.u(i, n) + b;
     t.ynet = t.y - b;
     const float e = t.y - t.ycalc;
@@ -147,12 +196,18 @@ void chisq1(int n, int cycle, int code) {
     const int np = qp::npts(n);
     if (np >= 1) {
         for (auto* a : {&qp::y, &qp::var, &qp::yc}) (void)(*a)(1, n), (void)(*a)(np, n);
+        (void)qp::kr(1, n), (void)qp::kr(np, n);
+        pattern_columns columns;
+        columns.any_excluded = qp::nexcrg(n) > 0;
+        columns.curve = qm_profil::background_from_curve(n);
+        columns.excluded_mark = qp::kr_excluded();
+        if (!columns.curve) (void)qp::bk(1, n), (void)qp::bk(np, n);
         static std::vector<point_terms> terms;
         terms.resize(static_cast<std::size_t>(np));
         constexpr int chunk = 256; // points a member computes at once
         qm_iterate_calc_cw::for_each_index((np + chunk - 1) / chunk, [&](int c) {
             const int hi = std::min(np, (c + 1) * chunk);
-            for (int i = c * chunk + 1; i <= hi; ++i) point_terms_of(i, n, terms[static_cast<std::size_t>(i - 1)]);
+            for (int i = c * chunk + 1; i <= hi; ++i) point_terms_of(i, n, columns, terms[static_cast<std::size_t>(i - 1)]);
         });
         float f_previous = 0.0f;
         int accepted = 0;
