@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 namespace krsl_powderprofiles_tof {
 
@@ -43,6 +45,11 @@ struct side_terms {
     double l = 0, l_a = 0, l_t = 0, l_g = 0; // L and dL/da, dL/dt, dL/dgamma
 };
 
+cplx stored_expi_e1(cplx z);
+
+// L(a, t) = -(2/pi) Im h from h = exp(z) E1(z).
+inline double lorentz_side_value(cplx h) { return -two_over_pi * h.imag(); }
+
 side_terms side(double a, double t, double s2, double o, double gamma, bool lor, bool derivs) {
     side_terms r;
     const double y = (t + a * s2) / o;
@@ -65,8 +72,8 @@ side_terms side(double a, double t, double s2, double o, double gamma, bool lor,
     if (lor) {
         const cplx w(t, 0.5 * gamma);
         const cplx z = a * w;
-        const cplx h = expi_e1(z);
-        r.l = -two_over_pi * h.imag();
+        const cplx h = stored_expi_e1(z);
+        r.l = lorentz_side_value(h);
         if (derivs) {
             const cplx hp = h - 1.0 / z; // d/dz [exp(z) E1(z)]
             r.l_a = -two_over_pi * (hp * w).imag();
@@ -226,13 +233,44 @@ constexpr series_table series{};
 
 } // namespace
 
-std::complex<double> expi_e1(std::complex<double> z) {
-    const double zr = z.real(), zi = z.imag();
+namespace {
+
+// How expi_e1 takes z: the terms of its continued fraction (> 0), 0 for
+// the power series, -1 at the origin.
+int expi_e1_plan(double zr, double zi) {
     const double r2 = zr * zr + zi * zi;
-    if (r2 == 0.0) return {1.0e300, 0.0};
+    if (r2 == 0.0) return -1;
     const double r = std::sqrt(r2);
     const double c = zr / r; // cos arg z
-    if (r <= 2.0 || (r < 45.0 && c < fraction_cos_bound(r))) {
+    if (r <= 2.0 || (r < 45.0 && c < fraction_cos_bound(r))) return 0;
+    return fraction_terms_at(r, c);
+}
+
+// exp(z) E1(z) from the sums sa, sb of the series' two chains.
+cplx series_finish(cplx z, cplx sa, cplx sb) {
+    const cplx e1 = -0.5772156649015328606 - std::log(z) + z * (1.0 + sa + sb);
+    return std::exp(z) * e1;
+}
+
+// exp(z) E1(z) from the tail (fr, fi) of the continued fraction.
+cplx fraction_finish(cplx z, double fr, double fi) {
+    const double zr = z.real(), zi = z.imag();
+    const double wr = zr + 1.0 - fr, wi = zi - fi;
+    const double q = 1.0 / (wr * wr + wi * wi);
+    cplx v(q * wr, -q * wi);
+    // On the negative real axis itself the principal branch adds -i pi
+    // exp(z) (below 1e-18 of the value here).
+    if (zi == 0.0 && zr < 0.0 && !std::signbit(zi)) v -= cplx(0.0, pi) * std::exp(z);
+    return v;
+}
+
+} // namespace
+
+std::complex<double> expi_e1(std::complex<double> z) {
+    const double zr = z.real(), zi = z.imag();
+    const int n = expi_e1_plan(zr, zi);
+    if (n < 0) return {1.0e300, 0.0};
+    if (n == 0) {
         // E1(z) = -gamma - log z + z (1 + sum_k c_k z^k) (Abramowitz &
         // Stegun 5.1.11), the terms t_k = t_(k-2) p_k z^2 in two chains.
         const cplx z2 = z * z;
@@ -247,15 +285,13 @@ std::complex<double> expi_e1(std::complex<double> z) {
             const double big = std::norm(sa + sb + 1.0);
             if (std::norm(ta) <= 1.0e-34 * big && std::norm(tb) <= 1.0e-34 * big) break;
         }
-        const cplx e1 = -0.5772156649015328606 - std::log(z) + z * (1.0 + sa + sb);
-        return std::exp(z) * e1;
+        return series_finish(z, sa, sb);
     }
     // The even contraction of the continued fraction (A & S 5.1.22)
     // exp(z) E1(z) = 1 / (z + 1 - 1^2 / (z + 3 - 2^2 / (z + 5 - ...))),
     // from its n-th term backwards, n chosen by the argument; each step one
     // division of a real by a complex number, by the textbook formula (the
     // operands are of moderate size: no scaling against overflow needed).
-    const int n = fraction_terms_at(r, c);
     double fr = 0.0, fi = 0.0;
     for (int k = n; k >= 1; --k) {
         const double kk = k;
@@ -264,14 +300,180 @@ std::complex<double> expi_e1(std::complex<double> z) {
         fr = q * wr;
         fi = -q * wi;
     }
-    const double wr = zr + 1.0 - fr, wi = zi - fi;
-    const double q = 1.0 / (wr * wr + wi * wi);
-    cplx v(q * wr, -q * wi);
-    // On the negative real axis itself the principal branch adds -i pi
-    // exp(z) (below 1e-18 of the value here).
-    if (zi == 0.0 && zr < 0.0 && !std::signbit(zi)) v -= cplx(0.0, pi) * std::exp(z);
-    return v;
+    return fraction_finish(z, fr, fi);
 }
+
+namespace {
+
+// Arguments that expi_e1_values evaluates side by side: a group of lanes
+// runs its terms together (as vectors of the processor), each lane its own.
+constexpr int lanes = 4;
+typedef double lane_reals __attribute__((vector_size(4 * sizeof(double))));
+typedef long long lane_masks __attribute__((vector_size(4 * sizeof(long long))));
+
+// The two chains of the power series for the m <= lanes arguments z[c], each
+// run term by term to its own end, with the same operations in the same
+// order as expi_e1 (the complex products written out as the compiler forms
+// them: real ac - bd, imaginary ad + bc), lane by lane, so the same sums; a
+// lane that has ended keeps its sums while the others go on.
+#if defined(__SANITIZE_THREAD__)
+__attribute__((optimize("no-trapping-math")))
+#else
+__attribute__((optimize("no-trapping-math"), target_clones("avx2", "default")))
+#endif
+void series_lanes(int m, const cplx* z, cplx* sa_out, cplx* sb_out) {
+    lane_reals z2r, z2i, tar, tai, tbr, tbi;
+    lane_masks live;
+    for (int c = 0; c < lanes; ++c) {
+        const cplx zc = c < m ? z[c] : cplx(1.0, 0.0);
+        const cplx z2 = zc * zc;
+        const cplx ta = series.c[1] * zc, tb = series.p[2] * z2;
+        z2r[c] = z2.real(), z2i[c] = z2.imag();
+        tar[c] = ta.real(), tai[c] = ta.imag(), tbr[c] = tb.real(), tbi[c] = tb.imag();
+        live[c] = c < m ? -1 : 0;
+    }
+    lane_reals sar = tar, sai = tai, sbr = tbr, sbi = tbi;
+    for (int k = 3; k + 1 <= series_terms; k += 2) {
+        if ((live[0] | live[1] | live[2] | live[3]) == 0) break;
+        const double pa = series.p[k], pb = series.p[k + 1];
+        const lane_reals qar = z2r * pa, qai = z2i * pa, qbr = z2r * pb, qbi = z2i * pb;
+        const lane_reals ar = tar * qar - tai * qai, ai = tar * qai + tai * qar;
+        const lane_reals br = tbr * qbr - tbi * qbi, bi = tbr * qbi + tbi * qbr;
+        const lane_reals s1r = sar + ar, s1i = sai + ai, s2r = sbr + br, s2i = sbi + bi;
+        const lane_reals ur = s1r + s2r + 1.0, ui = s1i + s2i;
+        const lane_reals big = ur * ur + ui * ui;
+        const lane_masks ended = (ar * ar + ai * ai <= 1.0e-34 * big) & (br * br + bi * bi <= 1.0e-34 * big);
+        tar = live ? ar : tar, tai = live ? ai : tai;
+        tbr = live ? br : tbr, tbi = live ? bi : tbi;
+        sar = live ? s1r : sar, sai = live ? s1i : sai;
+        sbr = live ? s2r : sbr, sbi = live ? s2i : sbi;
+        live = live & ~ended;
+    }
+    for (int c = 0; c < m; ++c) {
+        sa_out[c] = cplx(sar[c], sai[c]);
+        sb_out[c] = cplx(sbr[c], sbi[c]);
+    }
+}
+
+// The continued fraction for the m <= lanes arguments z[c] of n[c] terms,
+// each from its own n-th term backwards, side by side: the same operations
+// as expi_e1, a lane taking its steps k = n[c] .. 1 only.
+#if defined(__SANITIZE_THREAD__)
+__attribute__((optimize("no-trapping-math")))
+#else
+__attribute__((optimize("no-trapping-math"), target_clones("avx2", "default")))
+#endif
+void fraction_lanes(int m, const cplx* z, const int* n, double* fr_out, double* fi_out) {
+    lane_reals zr, zi, terms;
+    int most = 0;
+    for (int c = 0; c < lanes; ++c) {
+        zr[c] = c < m ? z[c].real() : 1.0;
+        zi[c] = c < m ? z[c].imag() : 0.0;
+        terms[c] = c < m ? n[c] : 0;
+        most = std::max(most, c < m ? n[c] : 0);
+    }
+    lane_reals fr = {0.0, 0.0, 0.0, 0.0}, fi = {0.0, 0.0, 0.0, 0.0};
+    for (int k = most; k >= 1; --k) {
+        const double kk = k;
+        const lane_reals wr = zr + (2.0 * kk + 1.0) - fr, wi = zi - fi;
+        const lane_reals q = kk * kk / (wr * wr + wi * wi);
+        const lane_masks on = kk <= terms;
+        fr = on ? q * wr : fr;
+        fi = on ? -q * wi : fi;
+    }
+    for (int c = 0; c < m; ++c) fr_out[c] = fr[c], fi_out[c] = fi[c];
+}
+
+} // namespace
+
+void expi_e1_values(int m, const std::complex<double>* z, std::complex<double>* h) {
+    // The arguments of the series and of the fraction, gathered in groups of
+    // lanes in their order.
+    int s_at[lanes], f_at[lanes], f_n[lanes];
+    cplx s_z[lanes], f_z[lanes], sa[lanes], sb[lanes];
+    double fr[lanes], fi[lanes];
+    int ns = 0, nf = 0;
+    auto flush_series = [&] {
+        series_lanes(ns, s_z, sa, sb);
+        for (int c = 0; c < ns; ++c) h[s_at[c]] = series_finish(s_z[c], sa[c], sb[c]);
+        ns = 0;
+    };
+    auto flush_fraction = [&] {
+        fraction_lanes(nf, f_z, f_n, fr, fi);
+        for (int c = 0; c < nf; ++c) h[f_at[c]] = fraction_finish(f_z[c], fr[c], fi[c]);
+        nf = 0;
+    };
+    for (int j = 0; j < m; ++j) {
+        const int plan = expi_e1_plan(z[j].real(), z[j].imag());
+        if (plan < 0) {
+            h[j] = {1.0e300, 0.0};
+        } else if (plan == 0) {
+            s_at[ns] = j, s_z[ns] = z[j];
+            if (++ns == lanes) flush_series();
+        } else {
+            f_at[nf] = j, f_z[nf] = z[j], f_n[nf] = plan;
+            if (++nf == lanes) flush_fraction();
+        }
+    }
+    if (ns > 0) flush_series();
+    if (nf > 0) flush_fraction();
+}
+
+namespace {
+
+// exp(z) E1(z) of the Lorentzian sides of the points of one peak, made
+// ahead in order of the calls that will ask for them (per point the rise
+// side, then the decay side), per thread.
+struct lorentz_store {
+    std::vector<cplx> z, h;
+    std::size_t next = 0;
+};
+lorentz_store& store_of_thread() {
+    thread_local lorentz_store s;
+    return s;
+}
+
+bool same_bits(cplx a, cplx b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+} // namespace
+
+void lorentz_sides_ahead(int m, const float* dt, float alfa, float beta, float gamma) {
+    lorentz_store& s = store_of_thread();
+    s.z.clear();
+    s.h.clear();
+    s.next = 0;
+    const bool ha = rate_present(alfa), hb = rate_present(beta);
+    if (m <= 0 || (!ha && !hb)) return;
+    const double a = alfa, b = beta, g = gamma;
+    const auto count = static_cast<std::size_t>(m);
+    // The rise sides, then the decay sides (neighbouring arguments of one
+    // side take nearly as many terms), each as side() forms its argument.
+    thread_local std::vector<cplx> z, h;
+    z.resize(2 * count);
+    h.resize(2 * count);
+    for (std::size_t c = 0; c < count; ++c) {
+        const double t = dt[c];
+        z[c] = a * cplx(t, 0.5 * g);
+        z[count + c] = b * cplx(-t, 0.5 * g);
+    }
+    expi_e1_values(static_cast<int>(2 * count), z.data(), h.data());
+    for (std::size_t c = 0; c < count; ++c) {
+        if (ha) s.z.push_back(z[c]), s.h.push_back(h[c]);
+        if (hb) s.z.push_back(z[count + c]), s.h.push_back(h[count + c]);
+    }
+}
+
+namespace {
+
+// exp(z) E1(z) from the store when z is the argument stored next (the same
+// value, a function of z alone), else computed.
+cplx stored_expi_e1(cplx z) {
+    lorentz_store& s = store_of_thread();
+    if (s.next < s.z.size() && same_bits(s.z[s.next], z)) return s.h[s.next++];
+    return expi_e1(z);
+}
+
+} // namespace
 
 void tof_jorgensen(float dt, float alfa, float beta, float sigma2, float& value, tof_shape_derivatives* d) {
     const double s2 = sigma2;

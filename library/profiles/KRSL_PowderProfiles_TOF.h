@@ -55,6 +55,9 @@ double derfccp(double x);
 // elsewhere, with its terms chosen by |z| and the argument; (1e300, 0) at
 // z = 0.
 std::complex<double> expi_e1(std::complex<double> z);
+// h[j] = expi_e1(z[j]) for j < m, bit for bit, with the terms of several
+// arguments taken side by side (as vectors of the processor).
+void expi_e1_values(int m, const std::complex<double>* z, std::complex<double>* h);
 
 // The shapes; d (when not null) receives the derivatives the shape has
 // (tof_jorgensen: alpha to gamma; tof_jorgensen_vondreele: alpha to eta;
@@ -63,6 +66,13 @@ void tof_jorgensen(float dt, float alfa, float beta, float sigma2, float& value,
                    tof_shape_derivatives* d = nullptr);
 void tof_jorgensen_vondreele(float dt, float alfa, float beta, float gamma, float eta, float& value,
                              tof_shape_derivatives* d = nullptr);
+// The exponential integrals of the Lorentzian sides of the points dt[c],
+// c < m, of one peak (rates alfa, beta, Lorentzian FWHM gamma), made ahead
+// together (expi_e1_values) for this thread: the shapes of those points,
+// asked for in the same order next, take them from there instead of one
+// call each (the same values: a shape at any other argument computes its
+// own).
+void lorentz_sides_ahead(int m, const float* dt, float alfa, float beta, float gamma);
 // dsp the d-spacing, s = 2 sin(theta) of the detector bank (lambda = dsp s).
 void tof_carpenter(float dt, float dsp, float alfa, float beta, float gamma, float eta, float kappa, float s,
                    float& value, tof_shape_derivatives* d = nullptr);

@@ -963,6 +963,14 @@ void reflection_points(int n, int ir, int m, const float* x, const int* at, bool
         return;
     }
     float* const one = s.one.data();
+    // The exponential integrals of a time-of-flight shape with a Lorentzian
+    // part, for all the points at once (tof_reflection's distances).
+    if (rt.unit == 1 && (rt.npr == 7 || rt.npr == 9 || rt.npr == 10 || rt.npr == 14) &&
+        (rt.gamma > 0.001f || rt.npr == 7)) {
+        float dt[point_batch];
+        for (int c = 0; c < m; ++c) dt[c] = x[c] - rt.t0;
+        krsl_powderprofiles_tof::lorentz_sides_ahead(m, dt, rt.alpha, rt.beta, rt.hw);
+    }
     for (int c = 0; c < m; ++c) {
         reflection_point(n, rt, irc, ir, x[c], want, ysum[at[c]], want ? one : nullptr);
         if (!want) continue;

@@ -339,6 +339,11 @@ partition_sums_type partition_sums(int n, int iph, const reflection_window_type&
             (void)qm_profil::profil(n, npr, pw.u[static_cast<std::size_t>(count - 1)], w.x);
         }
     } else {
+        // The exponential integrals of the time-of-flight shapes with a
+        // Lorentzian part, for all the points at once.
+        if (tof && (npr == 9 || npr == 10 || npr == 14) && krsl_powderprofiles_tof::lorcomp)
+            krsl_powderprofiles_tof::lorentz_sides_ahead(count, pw.delta.data(), prfx::tof_alfa, prfx::tof_beta,
+                                                         prfx::tof_gamma);
         for (int c = 0; c < count; ++c) {
             const auto k = static_cast<std::size_t>(c);
             prfx::twotheta = qp::txv.u(pw.point[k], n);

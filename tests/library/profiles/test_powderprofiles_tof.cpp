@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -373,3 +374,83 @@ TEST(PowderProfilesTof, CarpenterContinuousAtTheAsymptoticSwitch) {
 }
 
 } // namespace
+
+namespace {
+
+bool same_bits(std::complex<double> a, std::complex<double> b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+} // namespace
+
+// exp(z) E1(z) of many arguments at once gives each argument the value of
+// its own call, bit for bit: the fixture's arguments in their order (power
+// series, continued fraction, both mixed within one group of lanes, ends at
+// different terms), shuffled, in counts that leave partial groups, with the
+// origin and the negative real axis among them.
+TEST(PowderProfilesTof, ExpE1OfManyArgumentsIsEachOnesOwnValue) {
+    std::ifstream in(std::string(KRSL_FIXTURE_DIR) + "/powderprofiles_tof/expi_e1_mpmath.txt");
+    ASSERT_TRUE(in.good());
+    std::vector<std::complex<double>> z;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream s(line);
+        double zr, zi;
+        s >> zr >> zi;
+        z.emplace_back(zr, zi);
+    }
+    ASSERT_GT(z.size(), 1300u);
+    z.insert(z.begin() + 5, {0.0, 0.0});
+    z.insert(z.begin() + 17, {-7.5, 0.0});
+    z.insert(z.begin() + 18, {-7.5, -0.0});
+    std::vector<std::complex<double>> shuffled = z;
+    for (std::size_t k = 0; k < shuffled.size(); ++k) std::swap(shuffled[k], shuffled[(k * 7919) % shuffled.size()]);
+    for (const auto* args : {&z, &shuffled}) {
+        for (const std::size_t count : {args->size(), std::size_t{1}, std::size_t{3}, std::size_t{9}}) {
+            std::vector<std::complex<double>> h(count);
+            tof::expi_e1_values(static_cast<int>(count), args->data(), h.data());
+            int differ = 0;
+            for (std::size_t j = 0; j < count; ++j)
+                if (!same_bits(h[j], tof::expi_e1((*args)[j])) && ++differ <= 3)
+                    ADD_FAILURE() << (*args)[j] << ": " << h[j] << " against " << tof::expi_e1((*args)[j]);
+            EXPECT_EQ(differ, 0) << count << " arguments";
+        }
+    }
+}
+
+// The Lorentzian sides made ahead for the points of a peak give the shape
+// and every derivative at each point bit for bit as the shape alone does,
+// in the order of the points and out of it (a point asked for out of turn
+// computes its own), with one rate absent, and without any store.
+TEST(PowderProfilesTof, SidesMadeAheadGiveEachPointItsOwnShape) {
+    struct case_type {
+        float alfa, beta, gamma, eta;
+    };
+    const case_type cases[] = {{0.25f, 0.035f, 9.0f, 0.4f}, {0.8f, 0.05f, 30.0f, 0.7f}, {0.0f, 0.05f, 5.0f, 0.3f}};
+    tof::lorcomp = true;
+    for (const case_type& c : cases) {
+        std::vector<float> dt;
+        for (int k = 0; k < 70; ++k) dt.push_back(-300.0f + 9.5f * static_cast<float>(k));
+        std::vector<float> alone(dt.size());
+        std::vector<tof::tof_shape_derivatives> alone_d(dt.size());
+        tof::lorentz_sides_ahead(0, nullptr, c.alfa, c.beta, c.gamma); // an empty store
+        for (std::size_t k = 0; k < dt.size(); ++k)
+            tof::tof_jorgensen_vondreele(dt[k], c.alfa, c.beta, c.gamma, c.eta, alone[k], &alone_d[k]);
+        for (const bool in_order : {true, false}) {
+            tof::lorentz_sides_ahead(static_cast<int>(dt.size()), dt.data(), c.alfa, c.beta, c.gamma);
+            int differ = 0;
+            for (std::size_t j = 0; j < dt.size(); ++j) {
+                const std::size_t k = in_order ? j : (j * 17) % dt.size();
+                float v = 0.0f;
+                tof::tof_shape_derivatives d;
+                tof::tof_jorgensen_vondreele(dt[k], c.alfa, c.beta, c.gamma, c.eta, v, &d);
+                const bool same = same_bits(v, alone[k]) && same_bits(d.alfa, alone_d[k].alfa) &&
+                                  same_bits(d.beta, alone_d[k].beta) && same_bits(d.dt, alone_d[k].dt) &&
+                                  same_bits(d.gamma, alone_d[k].gamma) && same_bits(d.eta, alone_d[k].eta);
+                if (!same && ++differ <= 3) ADD_FAILURE() << "dt " << dt[k] << ": " << v << " against " << alone[k];
+            }
+            EXPECT_EQ(differ, 0) << (in_order ? "in order" : "out of order") << ", alfa " << c.alfa;
+        }
+        EXPECT_GT(alone[35], 0.0f);
+    }
+}
