@@ -1,5 +1,7 @@
 // quelmark_init: the start values of a run.  Whole arrays are set at once;
 // a run-time array that is not allocated is empty and so left as it is.
+// The arrays of the allocation table are not set here: allocate_arrays,
+// which runs just before (rebuild_model), gives them their start values.
 #include "run/QM_Init.h"
 
 #include "model/QM_Cellx.h"
@@ -128,7 +130,6 @@ void init_val4() {
           sumif2, sumif2w, tf1, tf2, tf4, tf6, tf8, tf9, etm1, etm2);
     clear(chi2, cchi2, freed, freed1, npcorr);
     clear(ac, star, dfp, dfpp, sinlam, f, scat, posi, savec, volum, sp_pointers);
-    clear(spec_ref);
 }
 
 void init_val5() {
@@ -142,14 +143,14 @@ void init_val5() {
     slcons = false;
     clear(atext, ntyp, atm_info, cel_info, cmd_text, phsnm, page_text, namef, nam, symb, genk,
           quelmark_inout::file_hkl);
-    // The run-time arrays, each only when it is allocated.
-    clear(nampar, ili, numpar, jpout, jplim, iana, shf, vlim1, vlim2, vl_ch, deriv, vx, dvx, valx, svalx, rjac);
-    clear(irefs, mlt, icod, ihkl);
+    // The arrays of the allocation table hold their start values (zero,
+    // false, blank, the default weighting record) from allocate_arrays,
+    // which rebuild_model has just run: clearing them again would only
+    // touch every page of them.  The phase codes start at 1; the extra
+    // background profiles are sized by the reader and may hold an earlier
+    // run's values.
     code_ph.fill(1);
-    clear(ff, phasen, halfl, halfg, gam, ggi, cci, alfi, beti, sl_i, dl_i, asfa, bsfa, fobs, sigm, corr, lp_mult, refs, mhv);
-    clear(txv, y, var, yc, bk, bk_pr, kr, iww);
-    clear(extrasxinfo);
-    clear(tann, tann2, hss, dersto, soluc);
+    clear(bk_pr);
 }
 
 void init_val6() {

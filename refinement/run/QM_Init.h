@@ -22,7 +22,9 @@ void init_val2();
 void init_val3();
 // Phase-pattern values, restraint tables and scattering tables.
 void init_val4();
-// The refinable triples, text buffers and the run-time arrays.
+// The refinable triples, text buffers and the phase codes (the other
+// arrays of the allocation table have their start values from their
+// allocation).
 void init_val5();
 // Cycle statistics and the shared current-point, cell and form-factor state.
 void init_val6();
