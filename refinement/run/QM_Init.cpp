@@ -1,7 +1,5 @@
 // quelmark_init: the start values of a run.  Whole arrays are set at once;
 // a run-time array that is not allocated is empty and so left as it is.
-// The arrays of the allocation table are not set here: allocate_arrays,
-// which runs just before (rebuild_model), gives them their start values.
 #include "run/QM_Init.h"
 
 #include "model/QM_Cellx.h"
@@ -35,9 +33,23 @@ void clear_scalars(S&... scalars) {
     ((scalars = S{}), ...);
 }
 
-} // namespace
+// The arrays of the allocation table (but the phase codes, set in
+// init_val5, and the weighting records and the absorption work array, which
+// no start value touches), each only when it is allocated.  Just after
+// allocate_arrays they hold these values already, and clearing them would
+// only touch all their pages.
+void clear_run_time_arrays() {
+    clear(spec_ref);
+    clear(nampar, ili, numpar, jpout, jplim, iana, shf, vlim1, vlim2, vl_ch, deriv, vx, dvx, valx, svalx, rjac);
+    clear(irefs, mlt, icod, ihkl);
+    clear(ff, phasen, halfl, halfg, gam, ggi, cci, alfi, beti, sl_i, dl_i, asfa, bsfa, fobs, sigm, corr, lp_mult, refs, mhv);
+    clear(txv, y, var, yc, bk, kr, iww);
+    clear(extrasxinfo);
+    clear(tann, tann2, hss, dersto, soluc);
+}
 
-void init_val() {
+// The start values but those of the allocation table.
+void module_start_values() {
     quelmark_inout::file_error = false;
     quelmark_inout::file_error_mess.clear();
     nphase = 1;
@@ -61,6 +73,13 @@ void init_val() {
     init_val4();
     init_val5();
     init_val6();
+}
+
+} // namespace
+
+void init_val() {
+    module_start_values();
+    clear_run_time_arrays();
 }
 
 void init_val2() {
@@ -143,12 +162,8 @@ void init_val5() {
     slcons = false;
     clear(atext, ntyp, atm_info, cel_info, cmd_text, phsnm, page_text, namef, nam, symb, genk,
           quelmark_inout::file_hkl);
-    // The arrays of the allocation table hold their start values (zero,
-    // false, blank, the default weighting record) from allocate_arrays,
-    // which rebuild_model has just run: clearing them again would only
-    // touch every page of them.  The phase codes start at 1; the extra
-    // background profiles are sized by the reader and may hold an earlier
-    // run's values.
+    // The run-time arrays, each only when it is allocated (the others of
+    // the allocation table in clear_run_time_arrays).
     code_ph.fill(1);
     clear(bk_pr);
 }
@@ -174,8 +189,8 @@ void init_val6() {
 void rebuild_model() {
     deallocate_all();
     read_dimensions();
-    allocate_arrays();
-    init_val();
+    allocate_arrays(); // (its arrays at their start values)
+    module_start_values();
 }
 
 } // namespace quelmark_init
