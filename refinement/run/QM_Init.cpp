@@ -152,7 +152,7 @@ void init_val4() {
 }
 
 void init_val5() {
-    par.fill(0.0f);
+    par.clear_elements(); // (touches no page of an array not made yet)
     par(1, 1, 1) = 0.001f;     // scale
     par(1, 3, 1) = 0.004133f;  // U
     par(1, 4, 1) = -0.007618f; // V
