@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -306,11 +307,18 @@ bool file_exists(std::string_view path) {
     return !ec && std::filesystem::exists(st) && !std::filesystem::is_directory(st);
 }
 
+bool identity_of(std::string_view path, file_identity& id) {
+    if (blank(path)) return false;
+    struct stat st {};
+    if (::stat(std::string(krsl_text_records::trim_view(path)).c_str(), &st) != 0) return false;
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return false;
+    id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    return true;
+}
+
 bool same_file(std::string_view a, std::string_view b) {
-    if (blank(a) || blank(b)) return false;
-    std::error_code ec;
-    const bool same = std::filesystem::equivalent(to_path(a), to_path(b), ec);
-    return !ec && same;
+    file_identity ia, ib;
+    return identity_of(a, ia) && identity_of(b, ib) && ia == ib;
 }
 
 bool folder_exists(std::string_view path) {

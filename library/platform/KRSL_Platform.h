@@ -138,6 +138,16 @@ bool folder_exists(std::string_view path);
 // Both names exist and are the same file (the same device and file number:
 // a link, a hard link or another spelling of the path counts).
 bool same_file(std::string_view a, std::string_view b);
+// The identity of a file or folder: its device and file number, which the
+// system looks up once, so that one name is compared with many without
+// looking it up again.  Two names are the same file (same_file) when both
+// have an identity and the two are equal.  A name that exists nowhere, or
+// that is neither a file nor a folder (a device, a pipe), has none: false.
+struct file_identity {
+    std::uint64_t device = 0, number = 0;
+    bool operator==(const file_identity&) const = default;
+};
+bool identity_of(std::string_view path, file_identity& id);
 // Copy a file (overwriting the target); 0 on success, non-zero otherwise.
 // A source connected to a unit is flushed first.
 int copy_file(std::string_view from, std::string_view to);

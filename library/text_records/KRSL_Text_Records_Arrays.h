@@ -28,8 +28,12 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 #include <initializer_list>
+#include <new>
 #include <span>
 #include <type_traits>
 #include <vector>
@@ -66,6 +70,48 @@ void unlock_array_making();
 // start value other than the default is made at once.
 template <class T>
 inline constexpr bool kept_start_value = std::is_trivially_copyable_v<T> && sizeof(T) <= 16;
+
+// Element types whose zero (T{}) is all zero bytes: their arrays are made in
+// memory that the system hands out zero, and are not written when made, so
+// that the pages of a large array are only touched where the run uses them.
+template <class T>
+inline constexpr bool zero_pages = std::is_integral_v<T> || std::is_enum_v<T> || std::is_same_v<T, float> ||
+                                   std::is_same_v<T, double>;
+
+// Whether x is the zero of its type, sign bit included (-0.0 is not).
+template <class T>
+bool all_zero_bytes(const T& x) {
+    if constexpr (std::is_same_v<T, float>) return std::bit_cast<std::uint32_t>(x) == 0;
+    else if constexpr (std::is_same_v<T, double>) return std::bit_cast<std::uint64_t>(x) == 0;
+    else return x == T{};
+}
+
+// The storage of the elements: zeroed memory (calloc), and making an element
+// without a value leaves its bytes as they are (zero for zero_pages types,
+// since the storage only ever grows into fresh memory: see make_zero).
+template <class T>
+struct element_allocator {
+    using value_type = T;
+    constexpr element_allocator() noexcept = default;
+    template <class U>
+    constexpr element_allocator(const element_allocator<U>&) noexcept {} // NOLINT: rebinding
+    T* allocate(std::size_t n) {
+        void* p = std::calloc(n == 0 ? 1 : n, sizeof(T));
+        if (p == nullptr) throw std::bad_alloc();
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, std::size_t) noexcept { std::free(p); }
+    template <class U>
+    void construct(U* p) {
+        if constexpr (!zero_pages<U>) ::new (static_cast<void*>(p)) U();
+    }
+    template <class U, class... A>
+    void construct(U* p, A&&... a) {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+    }
+    template <class U>
+    constexpr bool operator==(const element_allocator<U>&) const noexcept { return true; }
+};
 
 template <class T>
 class array_storage {
@@ -136,7 +182,12 @@ protected:
         if (!std::is_constant_evaluated()) make_now(n, init);
     }
     constexpr void make_now(std::size_t n, const T& init) {
-        v_.assign(n, init);
+        if constexpr (zero_pages<T>) {
+            if (all_zero_bytes(init)) make_zero(n);
+            else v_.assign(n, init);
+        } else {
+            v_.assign(n, init);
+        }
         count_ = n;
         made_.store(true, std::memory_order_release);
         alloc_ = true;
@@ -161,15 +212,28 @@ protected:
         if (!alloc_) array_not_allocated(name_);
         lock_array_making();
         if (!made_.load(std::memory_order_relaxed)) {
-            if constexpr (kept_start_value<T>) v_.assign(count_, start_);
-            else v_.assign(count_, T{});
+            if constexpr (zero_pages<T>) {
+                if (all_zero_bytes(start_)) make_zero(count_);
+                else v_.assign(count_, start_);
+            } else if constexpr (kept_start_value<T>) {
+                v_.assign(count_, start_);
+            } else {
+                v_.assign(count_, T{});
+            }
             made_.store(true, std::memory_order_release);
         }
         unlock_array_making();
     }
 
+    // n zero elements in fresh zeroed memory, not written (zero_pages types).
+    void make_zero(std::size_t n) const {
+        std::vector<T, element_allocator<T>> fresh;
+        fresh.resize(n);
+        v_.swap(fresh);
+    }
+
     const char* name_;
-    mutable std::vector<T> v_;
+    mutable std::vector<T, element_allocator<T>> v_;
     std::size_t count_ = 0;
     start_type start_{};
     // Read without the lock by every checked access, set under it once the

@@ -175,10 +175,9 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// A plain decimal number, [sign] digits [. digits] [e|E [sign] digits] with
-// at least one digit before the exponent, into v (correctly rounded, as the
-// format layer rounds); false for any other text and for a value outside
-// the range of a single.
+} // namespace
+
+// (correctly rounded, as the format layer rounds)
 bool plain_number(std::string_view t, float& v) {
     std::size_t p = 0;
     const std::size_t n = t.size();
@@ -202,8 +201,6 @@ bool plain_number(std::string_view t, float& v) {
     const auto r = std::from_chars(first, t.data() + n, v);
     return r.ec == std::errc() && r.ptr == t.data() + n;
 }
-
-} // namespace
 
 bool comment_or_blank(std::string_view line) {
     const std::size_t k = line.find_first_not_of(" \t");

@@ -182,6 +182,11 @@ void grid_abscissae(int n, int npts);
 // when clean_tabs is set), whose faults stop the run.  False when findfmt
 // accepts the line but the values do not read by its format.
 bool read_point_line(const std::string& line, float& x, float& y, float& s, bool clean_tabs);
+// A plain decimal number, [sign] digits [. digits] [e|E [sign] digits] with
+// at least one digit before the exponent, into v, with the value the free
+// form gives it; false for any other text and for a value outside the range
+// of a single (which the free form reads by its own rules).
+bool plain_number(std::string_view t, float& v);
 // True when the line is blank or its first character that is not a blank
 // or a tab is "!" or "#".
 bool comment_or_blank(std::string_view line);

@@ -86,7 +86,10 @@ void take_values(const std::string& line, int need, int& k, const list_words& wo
             value = word.substr(star + 1);
         }
         float v = 0.0f;
-        if (ktr::read_free(value, v) != 0 || value.find_first_of("'\"/") != std::string_view::npos)
+        // A plain number (almost every value of a file) is converted where it
+        // stands; any other text takes the route of the free form.
+        if (plain_number(value, v)) {
+        } else if (ktr::read_free(value, v) != 0 || value.find_first_of("'\"/") != std::string_view::npos)
             fail(ktr::format("(a,i0,a)", one + " ", k + 1, " \"") + std::string(word) +
                      "\" does not read as a number",
                  stop_intensity);

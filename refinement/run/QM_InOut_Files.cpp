@@ -36,6 +36,7 @@
 #include <cstdlib>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -324,12 +325,26 @@ void refuse_inputs_that_are_outputs() {
         if (!fileres(p).blank()) inputs.emplace_back(ktr::trim(fileres(p)), ktr::format("(a,i0)", "the resolution file of pattern ", p));
     }
     const std::vector<std::string> outputs = run_output_names();
+    // The identity of each output without a free part, looked up once for
+    // all the inputs (none where no such file exists).
+    std::vector<std::optional<krsl_platform::file_identity>> identities;
     for (const auto& [name, what] : inputs) {
         if (!krsl_platform::file_exists(name)) continue;
-        for (const std::string& out : outputs) {
+        krsl_platform::file_identity input;
+        const bool identified = krsl_platform::identity_of(name, input);
+        if (identified && identities.empty()) {
+            identities.resize(outputs.size());
+            for (std::size_t k = 0; k < outputs.size(); ++k) {
+                krsl_platform::file_identity id;
+                if (outputs[k].find('*') == std::string::npos && krsl_platform::identity_of(outputs[k], id)) identities[k] = id;
+            }
+        }
+        for (std::size_t k = 0; k < outputs.size(); ++k) {
+            const std::string& out = outputs[k];
             // A name with a free part is compared by name, the others by
             // identity (a link or another spelling of the name counts).
-            if (out.find('*') != std::string::npos ? !is_output_name(name, {out}) : !krsl_platform::same_file(name, out))
+            if (out.find('*') != std::string::npos ? !is_output_name(name, {out})
+                                                   : !(identified && identities[k] && *identities[k] == input))
                 continue;
             stop_cond(ktr::with_file_name(" => " + what + " ", name, " is also the output file " + (out.find('*') != std::string::npos ? name : out) +
                                                                     " of this run: it would be destroyed; nothing has been written",

@@ -22,6 +22,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "model/QM_Globals.h"
@@ -244,8 +245,9 @@ std::vector<std::string> expanded_names(bool all) {
     int patterns = 1;
     for (int p = 2; p <= NPATT && !filedat(p).blank(); ++p) patterns = p;
     std::vector<std::string> names;
-    auto add = [&names](std::string n) {
-        if (!n.empty() && std::find(names.begin(), names.end(), n) == names.end()) names.push_back(std::move(n));
+    std::unordered_set<std::string> seen; // (each name once, in the order of the table)
+    auto add = [&names, &seen](std::string n) {
+        if (!n.empty() && seen.insert(n).second) names.push_back(std::move(n));
     };
     for (const output_entry& e : table) {
         if (e.input == guard::writer_keeps_inputs && !all) continue;

@@ -33,9 +33,23 @@ void clear_scalars(S&... scalars) {
     ((scalars = S{}), ...);
 }
 
-} // namespace
+// The arrays of the allocation table (but the phase codes, set in
+// init_val5, and the weighting records and the absorption work array, which
+// no start value touches), each only when it is allocated.  Just after
+// allocate_arrays they hold these values already, and clearing them would
+// only touch all their pages.
+void clear_run_time_arrays() {
+    clear(spec_ref);
+    clear(nampar, ili, numpar, jpout, jplim, iana, shf, vlim1, vlim2, vl_ch, deriv, vx, dvx, valx, svalx, rjac);
+    clear(irefs, mlt, icod, ihkl);
+    clear(ff, phasen, halfl, halfg, gam, ggi, cci, alfi, beti, sl_i, dl_i, asfa, bsfa, fobs, sigm, corr, lp_mult, refs, mhv);
+    clear(txv, y, var, yc, bk, kr, iww);
+    clear(extrasxinfo);
+    clear(tann, tann2, hss, dersto, soluc);
+}
 
-void init_val() {
+// The start values but those of the allocation table.
+void module_start_values() {
     quelmark_inout::file_error = false;
     quelmark_inout::file_error_mess.clear();
     nphase = 1;
@@ -59,6 +73,13 @@ void init_val() {
     init_val4();
     init_val5();
     init_val6();
+}
+
+} // namespace
+
+void init_val() {
+    module_start_values();
+    clear_run_time_arrays();
 }
 
 void init_val2() {
@@ -128,11 +149,10 @@ void init_val4() {
           sumif2, sumif2w, tf1, tf2, tf4, tf6, tf8, tf9, etm1, etm2);
     clear(chi2, cchi2, freed, freed1, npcorr);
     clear(ac, star, dfp, dfpp, sinlam, f, scat, posi, savec, volum, sp_pointers);
-    clear(spec_ref);
 }
 
 void init_val5() {
-    par.fill(0.0f);
+    par.clear_elements(); // (touches no page of an array not made yet)
     par(1, 1, 1) = 0.001f;     // scale
     par(1, 3, 1) = 0.004133f;  // U
     par(1, 4, 1) = -0.007618f; // V
@@ -142,14 +162,10 @@ void init_val5() {
     slcons = false;
     clear(atext, ntyp, atm_info, cel_info, cmd_text, phsnm, page_text, namef, nam, symb, genk,
           quelmark_inout::file_hkl);
-    // The run-time arrays, each only when it is allocated.
-    clear(nampar, ili, numpar, jpout, jplim, iana, shf, vlim1, vlim2, vl_ch, deriv, vx, dvx, valx, svalx, rjac);
-    clear(irefs, mlt, icod, ihkl);
+    // The run-time arrays, each only when it is allocated (the others of
+    // the allocation table in clear_run_time_arrays).
     code_ph.fill(1);
-    clear(ff, phasen, halfl, halfg, gam, ggi, cci, alfi, beti, sl_i, dl_i, asfa, bsfa, fobs, sigm, corr, lp_mult, refs, mhv);
-    clear(txv, y, var, yc, bk, bk_pr, kr, iww);
-    clear(extrasxinfo);
-    clear(tann, tann2, hss, dersto, soluc);
+    clear(bk_pr);
 }
 
 void init_val6() {
@@ -173,8 +189,8 @@ void init_val6() {
 void rebuild_model() {
     deallocate_all();
     read_dimensions();
-    allocate_arrays();
-    init_val();
+    allocate_arrays(); // (its arrays at their start values)
+    module_start_values();
 }
 
 } // namespace quelmark_init

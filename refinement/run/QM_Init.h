@@ -22,14 +22,16 @@ void init_val2();
 void init_val3();
 // Phase-pattern values, restraint tables and scattering tables.
 void init_val4();
-// The refinable triples, text buffers and the run-time arrays.
+// The refinable triples, text buffers and the phase codes (init_val
+// clears the other run-time arrays).
 void init_val5();
 // Cycle statistics and the shared current-point, cell and form-factor state.
 void init_val6();
 
 // The fixed sequence that rebuilds the run-time part of the model at the
 // start of a run, once n_patt holds the number of patterns: free the
-// run-time arrays, read the dimension file, allocate, set the start values.
+// run-time arrays, read the dimension file, allocate, set the start values
+// (those of init_val; the arrays just allocated hold theirs already).
 void rebuild_model();
 
 } // namespace quelmark_init

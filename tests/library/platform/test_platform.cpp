@@ -151,6 +151,23 @@ TEST_F(Platform, SameFileByIdentity) {
     EXPECT_FALSE(same_file(path("a.txt"), path("b.txt")));
     EXPECT_FALSE(same_file(path("a.txt"), path("none.txt")));
     EXPECT_FALSE(same_file("", path("a.txt")));
+    // The identity that compares one name with many: equal through the link,
+    // trailing blanks ignored; none for a missing name, a broken link or a
+    // device; a folder has one of its own.
+    file_identity a, l, b, f;
+    ASSERT_TRUE(identity_of(path("a.txt") + "   ", a));
+    ASSERT_TRUE(identity_of(path("link.txt"), l));
+    ASSERT_TRUE(identity_of(path("b.txt"), b));
+    ASSERT_TRUE(identity_of(dir.string(), f));
+    EXPECT_EQ(a, l);
+    EXPECT_NE(a, b);
+    EXPECT_NE(a, f);
+    fs::create_symlink(dir / "gone.txt", dir / "broken.txt");
+    EXPECT_FALSE(identity_of(path("none.txt"), a));
+    EXPECT_FALSE(identity_of(path("broken.txt"), a));
+    EXPECT_FALSE(identity_of("/dev/null", a));
+    EXPECT_FALSE(identity_of("  ", a));
+    EXPECT_FALSE(same_file("/dev/null", "/dev/null")); // (as for any device)
 }
 
 TEST_F(Platform, FatalStopWritesToTheConsoleAndFails) {

@@ -2,6 +2,7 @@
 // stop naming the array for any access outside its bounds.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -294,4 +295,37 @@ TEST(ArraysDeath, ViolationThroughAViewOrIntoANamedFieldNamesTheArray) {
         close_all_units();
         EXPECT_EXIT(violate_named(r.what), ::testing::ExitedWithCode(2), r.message);
     }
+}
+
+// Arrays of numbers whose start value is zero are made in zeroed memory and
+// not written: the start value must hold however the memory was used before
+// (an array allocated anew over one that was written, a module array made
+// after its clearing), and a start value that is not all zero bytes (-0.0,
+// a non-zero number) is still written.
+namespace {
+constinit array2<double> module_zero{"module_zero", 1, 300, 1, 300};
+constinit array1<float> module_negative_zero{"module_negative_zero", 1, 100000, -0.0f};
+} // namespace
+
+TEST(Arrays, NumbersStartAtTheirValueWhateverTheMemoryHeldBefore) {
+    constexpr long n = 1L << 20; // large enough to come from fresh pages and to be reused
+    for (int round = 0; round < 3; ++round) {
+        array1<float> a("a", 1, n);
+        for (long i = 1; i <= n; ++i) ASSERT_EQ(a(i), 0.0f) << "round " << round << " element " << i;
+        a.fill(7.0f);
+        a.allocate(1, n); // anew over written elements
+        for (long i = 1; i <= n; i += 4097) ASSERT_EQ(a(i), 0.0f);
+        a.fill(3.0f);
+        a.deallocate();
+        a.allocate(0, n, -0.0f);
+        for (long i = 0; i <= n; i += 4097) ASSERT_TRUE(std::signbit(a(i)) && a(i) == 0.0f);
+        array2<int> b("b", 1, 1024, 1, 1024, 5);
+        EXPECT_EQ(b(1024, 1024), 5);
+        b.fill(-1);
+    }
+    module_zero.fill(2.0);
+    module_zero.clear_elements();
+    EXPECT_EQ(module_zero(300, 300), 0.0);
+    EXPECT_FALSE(module_negative_zero.elements_made());
+    EXPECT_TRUE(std::signbit(module_negative_zero(100000)));
 }

@@ -3,6 +3,11 @@
 // .mdi files, and every way a file can be refused.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
+#include <string_view>
+
+#include "data/QM_Read_Intens_Common.h"
 #include "refinement/read_intens_support.h"
 
 using quelmark_test::has_line;
@@ -142,6 +147,33 @@ TEST_F(FreeFormat, BadFilesStopTheRunWithTheLineAndTheLimit) {
         const std::vector<std::string> m = stop_messages(1);
         for (const std::string& l : r.lines) EXPECT_TRUE(has_line(m, l)) << r.name << ": " << l << "\n" << testing::PrintToString(m);
         EXPECT_EQ(m.back(), r.lines.back()) << r.name;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A plain number converted where it stands has the value, bit for bit, that
+// the free form gives it (ties, the last digit of a single, signed zeros,
+// subnormals, leading zeros); a text that is not plain, or whose value is out
+// of the range of a single, is left to the free form.
+TEST(PlainNumbers, HaveTheValueOfTheFreeForm) {
+    const char* plain[] = {"198", "-0", "+5", "0001", "-0.0", "1.5e3", "2.5E-3", ".5", "5.", "16777217",
+                           "16777219", "0.1", "-123.456", "3.4028234e38", "1.17549435e-38", "1e-42",
+                           "1.00000005960464477539", "1.000000059604644775390625", "99999999999999999999",
+                           "7e+0", "-.25e1"};
+    for (const char* t : plain) {
+        float fast = 0.0f, free_form = 0.0f;
+        ASSERT_TRUE(qr::plain_number(t, fast)) << t;
+        ASSERT_EQ(krsl_text_records::read_free(std::string_view(t), free_form), 0) << t;
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(fast), std::bit_cast<std::uint32_t>(free_form)) << t;
+    }
+    const char* other[] = {"1d3", "1.5+3", "inf", "nan", "1e", "e5", "-", ".", "1,5", "1 5", "3*5", "1e99",
+                           "1e-99", "", "0x10", "'7'"};
+    for (const char* t : other) {
+        float v = 0.0f;
+        EXPECT_FALSE(qr::plain_number(t, v)) << t;
     }
 }
 
