@@ -1,6 +1,7 @@
 // qm_iterate_calc_cw: the reflections that contribute to each profile point
 // of a pattern (assignk) and the point range of an abscissa interval.
 #include <algorithm>
+#include <vector>
 #include <cmath>
 #include <string>
 
@@ -177,6 +178,12 @@ void assignk(int n, int npoints) {
     ktr::array1<int> last("last reflection of a point", 1, std::max(np, 1));
     if (qp::lst3(n) != 0) list_ordered_reflections(n, total);
 
+    // The window of every reflection, then the first and last reflection
+    // whose window holds each point (the smallest and the largest j), the
+    // points by the thread team in pieces.
+    static std::vector<int> window_lo, window_hi;
+    window_lo.assign(static_cast<std::size_t>(std::max(total, 0)), 1);
+    window_hi.assign(static_cast<std::size_t>(std::max(total, 0)), 0);
     for (int j = 1; j <= total; ++j) {
         const int ph = phase_of(qp::irefs(j, n));
         float shift = 0.0f, left = 0.0f, right = 0.0f;
@@ -184,16 +191,23 @@ void assignk(int n, int npoints) {
         const float x0 = qp::refs(j, 2, n) + shift;
         int k_lo = 0, k_hi = 0;
         point_range(n, x0 - left, x0 + right, k_lo, k_hi);
-        // The window's points within the pattern's, checked once.
-        k_lo = std::max(k_lo, 1);
-        k_hi = std::min(k_hi, np);
-        if (k_hi < k_lo) continue;
-        (void)first(k_lo), (void)first(k_hi), (void)last(k_lo), (void)last(k_hi);
-        for (int k = k_lo; k <= k_hi; ++k) {
-            last.u(k) = j;
-            if (first.u(k) == 0) first.u(k) = j;
-        }
+        // The window's points within the pattern's.
+        window_lo[static_cast<std::size_t>(j - 1)] = std::max(k_lo, 1);
+        window_hi[static_cast<std::size_t>(j - 1)] = std::min(k_hi, np);
     }
+    if (np >= 1) (void)first(1), (void)first(np), (void)last(1), (void)last(np);
+    constexpr int piece = 2048; // points of a piece
+    for_each_index((np + piece - 1) / piece, [&](int p) {
+        const int p_lo = p * piece + 1, p_hi = std::min(np, (p + 1) * piece);
+        for (int j = 1; j <= total; ++j) {
+            const int k_lo = std::max(window_lo[static_cast<std::size_t>(j - 1)], p_lo);
+            const int k_hi = std::min(window_hi[static_cast<std::size_t>(j - 1)], p_hi);
+            for (int k = k_lo; k <= k_hi; ++k) {
+                last.u(k) = j;
+                if (first.u(k) == 0) first.u(k) = j;
+            }
+        }
+    });
     for (int r = 1; r <= std::min(qp::nexcrg(n), qp::IEXCL); ++r) {
         if (qp::thmin(n) >= qp::ahigh(r, n)) continue;
         int k_lo = 0, k_hi = 0;
