@@ -23,7 +23,8 @@
 //            start value in the last round), so that the generation
 //            computes every position again; the last round's pattern must
 //            be bit for bit noderiv's (also printed, with its hash) and the
-//            count stay 384, or the status is 1.  The assignment writes its
+//            count stay 384, or the status is 1; the best time of each of
+//            the four stages is printed too.  The assignment writes its
 //            console line every round, as in every refinement cycle
 //            (ref_pyobjcryst_pbso4.py [rounds] full does the same work).
 // Reflections: every h k l >= 0 up to 160 degrees (the last point) that
@@ -134,9 +135,12 @@ void generate_reflections(float a) {
 
 // The widths and positions of the current values (as the list generation
 // gives them), then the reflections of every point.
-void assign_reflections() {
+void calculate_reflections() {
     bool g = false, l = false;
     for (int j = 1; j <= reflections; ++j) lsq::calcul(j, 1, g, l);
+}
+void assign_reflections() {
+    calculate_reflections();
     lsq::assignk(1, points);
 }
 
@@ -287,16 +291,25 @@ double cycle(double& checksum, int round = 0) {
 
 // The whole calculated pattern of cell edge a: the reflection list
 // generated again, the per-reflection calculation of every reflection, the
-// reflections of every point, and the point loop.
+// reflections of every point, and the point loop; the best time of each of
+// the four over the rounds in stage_best.
+double stage_best[4] = {1.0e30, 1.0e30, 1.0e30, 1.0e30};
 double full_cycle(double& checksum, int round, float a) {
     move_round(round);
-    const auto t0 = clock_type::now();
+    clock_type::time_point t[5];
+    t[0] = clock_type::now();
     generate_reflections(a);
-    assign_reflections();
+    t[1] = clock_type::now();
+    calculate_reflections();
+    t[2] = clock_type::now();
+    lsq::assignk(1, points);
+    t[3] = clock_type::now();
     point_loop();
-    const double t = std::chrono::duration<double>(clock_type::now() - t0).count();
+    t[4] = clock_type::now();
+    for (int s = 0; s < 4; ++s)
+        stage_best[s] = std::min(stage_best[s], std::chrono::duration<double>(t[s + 1] - t[s]).count());
     fingerprint(checksum);
-    return t;
+    return std::chrono::duration<double>(t[4] - t[0]).count();
 }
 
 // The multiply-add bound of one cycle: the multiply-adds the cycle cannot do
@@ -389,6 +402,9 @@ int main(int argc, char** argv) {
         ktr::write_fmt(6, "(a,g16.8,a,a,a,a)", "   noderiv checksum", reference_sum, "  bits ",
                        std::to_string(reference_bits).c_str(), "  ",
                        same ? "the same pattern" : (same_count ? "DIFFERENT pattern" : "DIFFERENT reflection count"));
+        ktr::write_fmt(6, "(a,4(a,f8.3))", "   best ms of the stages:", " generation", stage_best[0] * 1.0e3,
+                       "  per-reflection", stage_best[1] * 1.0e3, "  assignment", stage_best[2] * 1.0e3,
+                       "  point loop", stage_best[3] * 1.0e3);
         return same ? 0 : 1;
     }
     if (mode == "ratio") {
