@@ -19,7 +19,7 @@ a by 1e-4 A (the start value in the last round) and generates pyobjcryst's
 reflection list again (GenHKLFullSpace2 up to the sin(theta)/lambda of the
 last point, unique reflections) before the pattern, and the timing covers
 both; the script checks that the list keeps its 384 reflections and that
-the last round's pattern has the sum of the plain one.
+the last round's pattern is the plain one, value for value (and so its sum).
 Usage: ref_pyobjcryst_pbso4.py [rounds] [full]"""
 import sys, time
 import numpy as np
@@ -66,7 +66,7 @@ def move(r):
 if full:
     # The plain pattern of the last round, the reference of the full rounds.
     move(rounds - 1)
-    plain_sum = np.array(p.GetPowderPatternCalc()).sum()
+    plain = np.array(p.GetPowderPatternCalc())
     stol = np.sin(np.deg2rad(160.0 / 2)) / 1.540560
     cell_a = c.GetPar("a")
 best = 1e30
@@ -87,7 +87,7 @@ for r in range(rounds):
 print("pyobjcryst PbSO4 6000 points%s: reflections %d  best ms %.3f  sum %.6g  rounds %d"
       % (" full" if full else "", d.GetNbRefl(), best * 1e3, calc.sum(), rounds))
 if full:
-    same = same_count and calc.sum() == plain_sum
-    print("   plain sum %.17g  full sum %.17g  %s" % (plain_sum, calc.sum(), "the same pattern" if same else
+    same = same_count and np.array_equal(calc, plain)
+    print("   plain sum %.17g  full sum %.17g  %s" % (plain.sum(), calc.sum(), "the same pattern" if same else
           ("DIFFERENT pattern" if same_count else "DIFFERENT reflection count")))
     sys.exit(0 if same else 1)
