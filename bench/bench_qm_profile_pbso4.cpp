@@ -133,15 +133,11 @@ void generate_reflections(float a) {
     qp::num_refl(1, 1) = reflections;
 }
 
-// The widths and positions of the current values (as the list generation
-// gives them), then the reflections of every point.
+// The widths and positions of every reflection at the current values, as
+// the list generation gives them to the assignment of reflections to points.
 void calculate_reflections() {
     bool g = false, l = false;
     for (int j = 1; j <= reflections; ++j) lsq::calcul(j, 1, g, l);
-}
-void assign_reflections() {
-    calculate_reflections();
-    lsq::assignk(1, points);
 }
 
 void build(bool derivatives) {
@@ -235,7 +231,8 @@ void build(bool derivatives) {
     qp::nexcrg(1) = 0;
     qp::lst2(1) = qp::lst3(1) = 0;
     qp::bref(1) = false;
-    assign_reflections();
+    calculate_reflections();
+    lsq::assignk(1, points);
 }
 
 // The round's x of Pb and W (pyobjcryst's script moves the same two).
