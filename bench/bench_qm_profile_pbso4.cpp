@@ -6,7 +6,7 @@
 // F^2, corrections) of every reflection, then the summation of every point
 // over the reflections that reach it, in blocks over the threads
 // (QUELMARK_THREADS, else every processor)
-// (bench_qm_profile_pbso4 [deriv|noderiv] [rounds] [points]).
+// (bench_qm_profile_pbso4 [deriv|noderiv|ratio|full] [rounds] [points]).
 //
 //   deriv    with the derivatives of every refined value (scale, overall B,
 //            U V W, cell A B C, zero, eta0, X, every free coordinate, B and
@@ -14,7 +14,19 @@
 //            equations;
 //   noderiv  the pattern alone (nothing refined);
 //   ratio    the deriv cycle against its multiply-add bound (below), in
-//            one process, round by round.
+//            one process, round by round;
+//   full     the whole pattern of noderiv with the work done once in the
+//            other modes timed too: the generation of the reflection list,
+//            the per-reflection calculation of every reflection and the
+//            assignment of reflections to points (assignk), then the point
+//            loop.  Each round also moves the cell edge a by 1e-4 A (the
+//            start value in the last round), so that the generation
+//            computes every position again; the last round's pattern must
+//            be bit for bit noderiv's (also printed, with its hash) and the
+//            count stay 384, or the status is 1; the best time of each of
+//            the four stages is printed too.  The assignment writes its
+//            console line every round, as in every refinement cycle
+//            (ref_pyobjcryst_pbso4.py [rounds] full does the same work).
 // Reflections: every h k l >= 0 up to 160 degrees (the last point) that
 // Pnma does not extinguish: the 384 reflections pyobjcryst computes
 // (bench/ref_pyobjcryst_pbso4.py), with its multiplicity in mmm,
@@ -81,6 +93,52 @@ constexpr species_row species[] = {
 
 int reflections = 0;
 std::uint64_t bits = 0; // the hash of the last cycle's values (cycle)
+
+// The reflection list of the cell with edge a (b and c as given): every
+// h, k, l >= 0 up to the last point that Pnma does not extinguish, with its
+// mmm multiplicity and Lorentz-polarisation factor, in order of 2theta.
+// Sets the number of reflections and the reciprocal metric of a.
+void generate_reflections(float a) {
+    const float abc[3] = {a, cell[1], cell[2]};
+    qp::par(1, 6, 1) = 1.0f / (a * a);
+    struct refl {
+        int h, k, l;
+        float tt;
+        int m;
+    };
+    std::vector<refl> list;
+    for (int h = 0; h <= 12; ++h)
+        for (int kk = 0; kk <= 8; ++kk)
+            for (int l = 0; l <= 10; ++l) {
+                if (h + kk + l == 0) continue;
+                const float q = h * h / (abc[0] * abc[0]) + kk * kk / (abc[1] * abc[1]) + l * l / (abc[2] * abc[2]);
+                const float s = 0.5f * lambda * std::sqrt(q);
+                if (s >= 1.0f) continue;
+                const float tt = 2.0f * std::asin(s) * 57.29578f;
+                if (tt > last) continue;
+                if (krsl_reflections_utilities::hkl_absenti(krsl_math_3d::vec3_i{h, kk, l}, qp::spgr(1))) continue;
+                const int m = (h ? 2 : 1) * (kk ? 2 : 1) * (l ? 2 : 1);
+                list.push_back({h, kk, l, tt, m});
+            }
+    std::sort(list.begin(), list.end(), [](const refl& x, const refl& y) { return x.tt < y.tt; });
+    reflections = static_cast<int>(list.size());
+    for (int j = 1; j <= reflections; ++j) {
+        const refl& r = list[static_cast<std::size_t>(j - 1)];
+        qp::irefs(j, 1) = reflections_mod::encode_irefs(1, 1, r.h, r.k, r.l);
+        const float th = 0.5f * r.tt / 57.29578f;
+        const float c2 = std::cos(2.0f * th);
+        qp::refs(j, 3, 1) = static_cast<float>(r.m) * (1.0f + c2 * c2) / (std::sin(th) * std::sin(th) * std::cos(th));
+        qp::refs(j, 2, 1) = r.tt;
+    }
+    qp::num_refl(1, 1) = reflections;
+}
+
+// The widths and positions of every reflection at the current values, as
+// the list generation gives them to the assignment of reflections to points.
+void calculate_reflections() {
+    bool g = false, l = false;
+    for (int j = 1; j <= reflections; ++j) lsq::calcul(j, 1, g, l);
+}
 
 void build(bool derivatives) {
     qp::deallocate_all();
@@ -169,54 +227,24 @@ void build(bool derivatives) {
         qp::var(i, 1) = 100.0f;
         qp::y(i, 1) = 100.0f;
     }
-    // Reflections h, k, l >= 0 with their mmm multiplicity, in order of 2theta.
-    struct refl {
-        int h, k, l;
-        float tt;
-        int m;
-    };
-    std::vector<refl> list;
-    for (int h = 0; h <= 12; ++h)
-        for (int kk = 0; kk <= 8; ++kk)
-            for (int l = 0; l <= 10; ++l) {
-                if (h + kk + l == 0) continue;
-                const float q = h * h / (cell[0] * cell[0]) + kk * kk / (cell[1] * cell[1]) + l * l / (cell[2] * cell[2]);
-                const float s = 0.5f * lambda * std::sqrt(q);
-                if (s >= 1.0f) continue;
-                const float tt = 2.0f * std::asin(s) * 57.29578f;
-                if (tt > last) continue;
-                if (krsl_reflections_utilities::hkl_absenti(krsl_math_3d::vec3_i{h, kk, l}, qp::spgr(1))) continue;
-                const int m = (h ? 2 : 1) * (kk ? 2 : 1) * (l ? 2 : 1);
-                list.push_back({h, kk, l, tt, m});
-            }
-    std::sort(list.begin(), list.end(), [](const refl& a, const refl& b) { return a.tt < b.tt; });
-    reflections = static_cast<int>(list.size());
-    for (int j = 1; j <= reflections; ++j) {
-        const refl& r = list[static_cast<std::size_t>(j - 1)];
-        qp::irefs(j, 1) = reflections_mod::encode_irefs(1, 1, r.h, r.k, r.l);
-        const float th = 0.5f * r.tt / 57.29578f;
-        const float c2 = std::cos(2.0f * th);
-        qp::refs(j, 3, 1) = static_cast<float>(r.m) * (1.0f + c2 * c2) / (std::sin(th) * std::sin(th) * std::cos(th));
-        qp::refs(j, 2, 1) = r.tt;
-    }
-    qp::num_refl(1, 1) = reflections;
+    generate_reflections(cell[0]);
     qp::nexcrg(1) = 0;
     qp::lst2(1) = qp::lst3(1) = 0;
     qp::bref(1) = false;
-    // The widths and positions of the start values (as the list generation
-    // gives them), then the reflections of every point.
-    bool g = false, l = false;
-    for (int j = 1; j <= reflections; ++j) lsq::calcul(j, 1, g, l);
+    calculate_reflections();
     lsq::assignk(1, points);
 }
 
-// One cycle's calculated pattern and normal equations: the engine's point
-// loop over the reflections assigned to each point.
-double cycle(double& checksum, int round = 0) {
-    // The round's x of Pb and W (pyobjcryst's script moves the same two).
+// The round's x of Pb and W (pyobjcryst's script moves the same two).
+void move_round(int round) {
     qp::xl(1, 1) = atoms[0].x + 1.0e-5f * static_cast<float>(round % 2);
     qp::par(1, 5, 1) = 0.01f + 1.0e-5f * static_cast<float>(round % 2);
-    const auto t0 = clock_type::now();
+}
+
+// The engine's point loop over the reflections assigned to each point: the
+// per-reflection calculation, the calculated pattern and the normal
+// equations.
+void point_loop() {
     bool g = false, l = false;
     for (int m = 1; m <= qp::maxs; ++m) {
         qp::vx(m) = 0.0f;
@@ -224,12 +252,15 @@ double cycle(double& checksum, int round = 0) {
     }
     qp::num(1) = qp::num1(1) = 0;
     lsq::calc_patterns_2theta(1, g, l);
-    const double t = std::chrono::duration<double>(clock_type::now() - t0).count();
+}
+
+// The sum of the calculated pattern (and of the diagonal of the normal
+// matrix), and the bits of every calculated point and of the normal
+// equations (FNV-1a), so that two builds can be seen to give the same values.
+void fingerprint(double& checksum) {
     checksum = 0.0;
     for (int i = 1; i <= points; ++i) checksum += qp::yc(i, 1);
     for (int m = 1; m <= qp::maxs; ++m) checksum += 1.0e-6 * qp::rjac(m, m);
-    // The bits of every calculated point and of the normal equations
-    // (FNV-1a), so that two builds can be seen to give the same values.
     bits = 14695981039346656037ull;
     auto mix = [](std::uint64_t h, float v) {
         std::uint32_t u = 0;
@@ -242,7 +273,40 @@ double cycle(double& checksum, int round = 0) {
         bits = mix(bits, qp::vx(m));
         for (int c = m; c <= qp::maxs; ++c) bits = mix(bits, qp::rjac(m, c));
     }
+}
+
+// One cycle's calculated pattern and normal equations on the reflections
+// and assignment of the build.
+double cycle(double& checksum, int round = 0) {
+    move_round(round);
+    const auto t0 = clock_type::now();
+    point_loop();
+    const double t = std::chrono::duration<double>(clock_type::now() - t0).count();
+    fingerprint(checksum);
     return t;
+}
+
+// The whole calculated pattern of cell edge a: the reflection list
+// generated again, the per-reflection calculation of every reflection, the
+// reflections of every point, and the point loop; the best time of each of
+// the four over the rounds in stage_best.
+double stage_best[4] = {1.0e30, 1.0e30, 1.0e30, 1.0e30};
+double full_cycle(double& checksum, int round, float a) {
+    move_round(round);
+    clock_type::time_point t[5];
+    t[0] = clock_type::now();
+    generate_reflections(a);
+    t[1] = clock_type::now();
+    calculate_reflections();
+    t[2] = clock_type::now();
+    lsq::assignk(1, points);
+    t[3] = clock_type::now();
+    point_loop();
+    t[4] = clock_type::now();
+    for (int s = 0; s < 4; ++s)
+        stage_best[s] = std::min(stage_best[s], std::chrono::duration<double>(t[s + 1] - t[s]).count());
+    fingerprint(checksum);
+    return std::chrono::duration<double>(t[4] - t[0]).count();
 }
 
 // The multiply-add bound of one cycle: the multiply-adds the cycle cannot do
@@ -306,13 +370,40 @@ __attribute__((optimize("tree-vectorize"))) double bound(const cycle_counts& c, 
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "deriv";
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 20;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20;
     if (argc > 3) points = std::max(100, std::atoi(argv[3]));
-    if (mode != "deriv" && mode != "noderiv" && mode != "ratio") {
-        ktr::write_line(6, "usage: bench_qm_profile_pbso4 [deriv|noderiv|ratio] [rounds] [points]");
+    if (mode != "deriv" && mode != "noderiv" && mode != "ratio" && mode != "full") {
+        ktr::write_line(6, "usage: bench_qm_profile_pbso4 [deriv|noderiv|ratio|full] [rounds] [points]");
         return 2;
     }
-    build(mode != "noderiv");
+    build(mode == "deriv" || mode == "ratio");
+    if (mode == "full") {
+        // The noderiv pattern of the last round, on the build's reflections,
+        // as the reference of the rounds that generate their own.
+        const int expected = reflections;
+        double reference_sum = 0.0, checksum = 0.0, best = 1.0e30;
+        cycle(reference_sum, rounds - 1);
+        const std::uint64_t reference_bits = bits;
+        // The edge a moves by 1e-4 A every round and is the start value in
+        // the last one, whose pattern is then the noderiv one.
+        bool same_count = true;
+        for (int r = 0; r < rounds; ++r) {
+            const float a = cell[0] + 1.0e-4f * static_cast<float>((rounds - 1 - r) % 2);
+            best = std::min(best, full_cycle(checksum, r, a));
+            same_count = same_count && reflections == expected;
+        }
+        const bool same = same_count && bits == reference_bits;
+        ktr::write_fmt(6, "(a,a,a,i7,a,i5,a,i3,a,i3,a,f10.3,a,g16.8,a,a)", "PbSO4 ", mode.c_str(), ": points", points,
+                       "  reflections", reflections, "  parameters", qp::maxs, "  threads", lsq::thread_count(),
+                       "  best ms", best * 1.0e3, "  checksum", checksum, "  bits ", std::to_string(bits).c_str());
+        ktr::write_fmt(6, "(a,g16.8,a,a,a,a)", "   noderiv checksum", reference_sum, "  bits ",
+                       std::to_string(reference_bits).c_str(), "  ",
+                       same ? "the same pattern" : (same_count ? "DIFFERENT pattern" : "DIFFERENT reflection count"));
+        ktr::write_fmt(6, "(a,4(a,f8.3))", "   best ms of the stages:", " generation", stage_best[0] * 1.0e3,
+                       "  per-reflection", stage_best[1] * 1.0e3, "  assignment", stage_best[2] * 1.0e3,
+                       "  point loop", stage_best[3] * 1.0e3);
+        return same ? 0 : 1;
+    }
     if (mode == "ratio") {
         // The cycle with derivatives against its multiply-add bound, round
         // by round in one process: the ratio of the best times.

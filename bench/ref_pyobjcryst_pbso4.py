@@ -12,7 +12,15 @@ each edge, two on the low side (measured through its interface: the
 calculated profile of a lone reflection is zero beyond them), which is the
 engine's 14.23 FWHM.  Each round moves one coordinate and the width W a little, so
 that structure factors and profiles are computed again, as one refinement
-cycle does.  Usage: ref_pyobjcryst_pbso4.py [rounds]"""
+cycle does.
+
+With "full" (bench_qm_profile_pbso4 full) each round also moves the cell edge
+a by 1e-4 A (the start value in the last round) and generates pyobjcryst's
+reflection list again (GenHKLFullSpace2 up to the sin(theta)/lambda of the
+last point, unique reflections) before the pattern, and the timing covers
+both; the script checks that the list keeps its 384 reflections and that
+the last round's pattern is the plain one, value for value (and so its sum).
+Usage: ref_pyobjcryst_pbso4.py [rounds] [full]"""
 import sys, time
 import numpy as np
 from pyobjcryst.crystal import Crystal
@@ -45,13 +53,41 @@ r2 = (np.pi / 180.0) ** 2
 # Profile: type 0 pseudo-Voigt; W, U, V of Caglioti (radians^2), eta0, eta1.
 d.SetReflectionProfilePar(PV, 0.01 * r2, 0.02 * r2, -0.02 * r2, 0.4, 0.0)
 calc = np.array(p.GetPowderPatternCalc())
-best = 1e30
+full = len(sys.argv) > 2 and sys.argv[2] == "full"
+nrefl = d.GetNbRefl()
 a0 = c.GetScatterer(0)
-for r in range(rounds):
+
+
+def move(r):
     a0.SetX(0.18794 + 1e-5 * (r % 2))
     d.SetReflectionProfilePar(PV, (0.01 + 1e-5 * (r % 2)) * r2, 0.02 * r2, -0.02 * r2, 0.4, 0.0)
-    t = time.perf_counter()
-    calc = np.array(p.GetPowderPatternCalc())
-    best = min(best, time.perf_counter() - t)
-print("pyobjcryst PbSO4 6000 points: reflections %d  best ms %.3f  sum %.6g  rounds %d"
-      % (d.GetNbRefl(), best * 1e3, calc.sum(), rounds))
+
+
+if full:
+    # The plain pattern of the last round, the reference of the full rounds.
+    move(rounds - 1)
+    plain = np.array(p.GetPowderPatternCalc())
+    stol = np.sin(np.deg2rad(160.0 / 2)) / 1.540560
+    cell_a = c.GetPar("a")
+best = 1e30
+same_count = True
+for r in range(rounds):
+    move(r)
+    if full:
+        cell_a.SetValue(8.4797 + 1e-4 * ((rounds - 1 - r) % 2))
+        t = time.perf_counter()
+        d.GenHKLFullSpace2(stol, True)
+        calc = np.array(p.GetPowderPatternCalc())
+        best = min(best, time.perf_counter() - t)
+        same_count = same_count and d.GetNbRefl() == nrefl
+    else:
+        t = time.perf_counter()
+        calc = np.array(p.GetPowderPatternCalc())
+        best = min(best, time.perf_counter() - t)
+print("pyobjcryst PbSO4 6000 points%s: reflections %d  best ms %.3f  sum %.6g  rounds %d"
+      % (" full" if full else "", d.GetNbRefl(), best * 1e3, calc.sum(), rounds))
+if full:
+    same = same_count and np.array_equal(calc, plain)
+    print("   plain sum %.17g  full sum %.17g  %s" % (plain.sum(), calc.sum(), "the same pattern" if same else
+          ("DIFFERENT pattern" if same_count else "DIFFERENT reflection count")))
+    sys.exit(0 if same else 1)
