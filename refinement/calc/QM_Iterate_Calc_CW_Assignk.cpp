@@ -225,6 +225,7 @@ void assignk(int n, int npoints) {
     const bool from_first = summation_cuts_off(n);
     bool forced = false;
     if (np >= 1) (void)qp::kr(1, n), (void)qp::kr(np, n), (void)first(np), (void)last(np);
+    if (np >= 1) (void)qp::yc(1, n), (void)qp::yc(np, n);
     const auto excluded = qp::kr_excluded();
     for (int k = 1; k <= np; ++k) {
         if (from_first && !forced && first.u(k) > 1) {
@@ -232,6 +233,11 @@ void assignk(int n, int npoints) {
             forced = true;
         }
         qp::kr.u(k, n) = first.u(k) == 0 && last.u(k) == 1 ? excluded : qp::pack_kr(first.u(k), last.u(k));
+        // A point no reflection reaches (or excluded) has no calculated
+        // Bragg part; the point loop, which skips it, leaves its value, so
+        // a point the reflections of an earlier assignment reached would
+        // keep theirs.
+        if (first.u(k) == 0) qp::yc.u(k, n) = 0.0f;
     }
     if (qp::lst2(n) == 1) list_profile(n, first, last);
     for (int k = 1; k <= np; ++k) {

@@ -1461,3 +1461,33 @@ TEST_F(ProfileSummation, FatalStopInsideTheTeamEndsTheRunOnceFromTheMainThread) 
     }
     lsq::requested_threads = keep_threads;
 }
+
+// Reflections assigned again each cycle (Ias 1) whose widths shrink: a point
+// they no longer reach has no calculated counts, though the point loop
+// (without a refined background) skips it.  Before, it kept the counts of
+// the wider peaks.
+TEST_F(ProfileSummation, PointNoLongerReachedHasNoCalculatedCounts) {
+    qp::npro(1, 1) = 5;
+    qp::bref(1) = false;
+    qp::wdt(1) = 8.0f;
+    bool g = false, l = false;
+    const auto pass = [&] {
+        for (int ir = 1; ir <= qp::num_refl(1, 1); ++ir) lsq::calcul(ir, 1, g, l);
+        lsq::assignk(1, qp::npts(1));
+        qp::num(1) = qp::num1(1) = 0;
+        lsq::calc_patterns_2theta(1, g, l);
+    };
+    set(5, 0.3f); // W: wide peaks reach every point
+    pass();
+    set(3, 0.0f), set(4, 0.0f), set(5, 0.0004f); // narrow peaks leave gaps between them
+    pass();
+    int unreached = 0;
+    for (int i = 1; i <= qp::npts(1); ++i) {
+        int first = 0, last = 0;
+        qp::unpack_kr(qp::kr(i, 1), first, last);
+        if (first != 0) continue;
+        ++unreached;
+        EXPECT_EQ(qp::yc(i, 1), 0.0f) << "point " << i;
+    }
+    EXPECT_GT(unreached, 100);
+}
