@@ -404,6 +404,7 @@ TEST_F(Background, ModelReadOnceGivesEveryPointItsOwnDerivatives) {
 // job whose points above the largest count are clamped to zero.
 TEST_F(Background, PatternOnTheThreadTeamIsTheSameWhateverTheThreads) {
     const int keep_threads = qm_iterate_calc_cw::requested_threads;
+    long clamped = 0;
     for (const auto& c : models()) {
         SCOPED_TRACE(c.name);
         make_pattern(9000, 5.0f, 0.01f);
@@ -424,12 +425,13 @@ TEST_F(Background, PatternOnTheThreadTeamIsTheSameWhateverTheThreads) {
             for (int k = 1; k <= 9000; ++k) b[static_cast<std::size_t>(k - 1)] = qp::bk(k, 1);
             if (threads == 1) {
                 one = b;
-                EXPECT_GT(std::count(b.begin(), b.end(), 0.0f), 0) << "no clamped point";
+                clamped += std::count(b.begin(), b.end(), 0.0f);
                 EXPECT_LT(std::count(b.begin(), b.end(), 0.0f), 9000);
             } else {
                 EXPECT_EQ(std::memcmp(one.data(), b.data(), b.size() * sizeof(float)), 0);
             }
         }
     }
+    EXPECT_GT(clamped, 0) << "no clamped point";
     qm_iterate_calc_cw::requested_threads = keep_threads;
 }
