@@ -6,6 +6,7 @@
 // stored curve read off at a stretched abscissa.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -14,6 +15,7 @@
 
 #include "model/QM_Globals.h"
 #include "calc/QM_Profil_Background.h"
+#include "calc/QM_Iterate_Calc_CW.h"
 #include "refinement/engine_support.h"
 
 namespace {
@@ -394,4 +396,42 @@ TEST_F(Background, ModelReadOnceGivesEveryPointItsOwnDerivatives) {
             EXPECT_GT(nonzero, 0);
         }
     }
+}
+
+// The background of a pattern long enough for the thread team to share its
+// points (9000 points, chunks of 256) is the same, bit for bit, on 1 and on
+// 8 threads, for every model with an extra profile added and for a refined
+// job whose points above the largest count are clamped to zero.
+TEST_F(Background, PatternOnTheThreadTeamIsTheSameWhateverTheThreads) {
+    const int keep_threads = qm_iterate_calc_cw::requested_threads;
+    long clamped = 0;
+    for (const auto& c : models()) {
+        SCOPED_TRACE(c.name);
+        make_pattern(9000, 5.0f, 0.01f);
+        c.set();
+        qp::iglmore(1) = 2;
+        qp::nbk_pr(1) = 1;
+        qp::bk_pr.allocate(1, 9000, 1, 1, 1, 1);
+        for (int k = 1; k <= 9000; ++k) qp::bk_pr(k, 1, 1) = 0.01f * static_cast<float>(k % 977);
+        qp::glb(391, 1) = 3.0f;
+        qp::jobtyp(1) = 0;
+        qp::yo_max(1) = 560.0f;
+        std::vector<float> one;
+        for (const int threads : {1, 8}) {
+            qm_iterate_calc_cw::requested_threads = threads;
+            for (int k = 1; k <= 9000; ++k) qp::bk(k, 1) = -1.0f;
+            qpr::background_pattern(1);
+            std::vector<float> b(9000);
+            for (int k = 1; k <= 9000; ++k) b[static_cast<std::size_t>(k - 1)] = qp::bk(k, 1);
+            if (threads == 1) {
+                one = b;
+                clamped += std::count(b.begin(), b.end(), 0.0f);
+                EXPECT_LT(std::count(b.begin(), b.end(), 0.0f), 9000);
+            } else {
+                EXPECT_EQ(std::memcmp(one.data(), b.data(), b.size() * sizeof(float)), 0);
+            }
+        }
+    }
+    EXPECT_GT(clamped, 0) << "no clamped point";
+    qm_iterate_calc_cw::requested_threads = keep_threads;
 }

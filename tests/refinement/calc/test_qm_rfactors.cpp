@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "model/QM_Globals.h"
 #include "cycles/QM_Output_Cycles_Rpa.h"
 #include "calc/QM_Rfactors.h"
+#include "calc/QM_Iterate_Calc_CW.h"
+#include "calc/QM_Profil_Background.h"
 #include "refinement/engine_support.h"
 
 namespace {
@@ -297,3 +300,121 @@ TEST_F(RFactors, ReportOfACycleWithShortOutput) {
 }
 
 } // namespace
+
+namespace {
+
+// The sums of chisq1 and the factor for correlated residuals as one loop
+// over the points makes them (the definitions the terms computed by the
+// thread team keep), over the points outside the excluded regions.
+struct loop_sums {
+    float s1 = 0, s2 = 0, s3 = 0, d1 = 0, d2 = 0, q1 = 0, q2 = 0, yinv = 0, dev = 0, dw = 0, factor_s = 0,
+          factor_h = 0;
+};
+bool in_region(int i) {
+    for (int k = 1; k <= qp::nexcrg(1); ++k) {
+        int lo = 0, hi = 0;
+        qm_iterate_calc_cw::point_range(1, qp::alow(k, 1), qp::ahigh(k, 1), lo, hi);
+        if (lo <= i && i <= hi) return true;
+    }
+    return false;
+}
+loop_sums sums_by_loop() {
+    loop_sums s;
+    float f_previous = 0.0f, p = 0.0f, v = 1.0f, h = 0.0f, c = 0.0f;
+    int accepted = 0;
+    bool in_run = false;
+    for (int i = 1; i <= qp::npts(1); ++i) {
+        if (in_region(i)) continue;
+        ++accepted;
+        const float y = qp::y(i, 1), var = qp::var(i, 1), b = qm_profil::backa(i, 1);
+        const float ycalc = qp::yc(i, 1) + b, e = y - ycalc, f = e / std::sqrt(var);
+        if (accepted > 1) s.dw += (f - f_previous) * (f - f_previous);
+        f_previous = f;
+        s.dev += (std::abs(ycalc) <= 1.0e-10f || std::abs(y) <= 1.0e-10f) ? 0.0f : y * std::log(std::abs(y / ycalc)) - e;
+        s.yinv += 1.0f / ycalc;
+        s.s2 += e * e / var;
+        s.s1 += std::abs(e);
+        s.d1 += y;
+        s.d2 += y * y / var;
+        s.s3 += ycalc;
+        s.q1 += y - b;
+        s.q2 += (y - b) * (y - b) / var;
+        const auto code = qp::kr(i, 1);
+        if (i < 2 || code == 0 || code == qp::kr_excluded()) continue;
+        const float r = qp::y(i, 1) - qm_profil::backa(i, 1) - qp::yc(i, 1);
+        if (p * r > 0.0f) {
+            if (!in_run) {
+                c += h * h;
+                h = 0.0f;
+                in_run = true;
+            }
+            const float a = p * p / v;
+            const float x = std::sqrt(6.2831855f * (r * r / qp::var(i, 1) + a));
+            const float t = x / (2.0f + x);
+            h += std::sqrt(a) * t;
+            c += a * (1.0f - t * t);
+        } else {
+            c += h * h;
+            h = std::abs(p) / std::sqrt(v);
+            in_run = false;
+        }
+        p = r;
+        v = qp::var(i, 1);
+    }
+    s.factor_s = c;
+    s.factor_h = h;
+    return s;
+}
+
+bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+} // namespace
+
+// A pattern of 9000 points (enough for the thread team to share them) with
+// two excluded regions, points without Bragg contributions and points
+// marked excluded, on a flat or a stored-curve background: the sums of the
+// chi-square, the Durbin-Watson sum and the factor for correlated residuals
+// are those of one loop over the points, bit for bit, on 1 and on 8 threads.
+TEST_F(RFactors, TermsByTheThreadTeamGiveTheSumsOfOneLoop) {
+    const int keep_threads = qm_iterate_calc_cw::requested_threads;
+    for (const bool curve : {false, true}) {
+        SCOPED_TRACE(curve ? "stored curve" : "flat background");
+        make_pattern(9000, 5.0f, 0.01f);
+        qp::mcycle = 5;
+        for (int i = 1; i <= 9000; ++i) {
+            const float x = static_cast<float>(i);
+            qp::yc(i, 1) = 40.0f + 30.0f * std::sin(0.013f * x) * std::sin(0.013f * x);
+            qp::y(i, 1) = qp::yc(i, 1) + 9.0f + 4.0f * std::sin(0.37f * x) + 2.0f * std::cos(0.051f * x);
+            qp::var(i, 1) = std::max(qp::y(i, 1), 1.0f);
+            qp::bk(i, 1) = 9.0f + 0.001f * static_cast<float>(i % 101);
+            qp::kr(i, 1) = i % 19 == 3 ? 0 : i % 29 == 4 ? qp::kr_excluded() : qp::pack_kr(1, 1);
+        }
+        qp::nexcrg(1) = 2;
+        qp::alow(1, 1) = 12.0f, qp::ahigh(1, 1) = 14.5f;
+        qp::alow(2, 1) = 60.0f, qp::ahigh(2, 1) = 61.0f;
+        if (curve) {
+            qp::nbckgd(1) = 1;
+            qp::isbac(1) = 1;
+            qp::glb(14, 1) = 0.95f, qp::glb(15, 1) = 0.5f, qp::glb(16, 1) = 0.002f, qp::glb(17, 1) = 0.01f;
+        }
+        const loop_sums want = sums_by_loop();
+        for (const int threads : {1, 8}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads");
+            qm_iterate_calc_cw::requested_threads = threads;
+            qm_rfactors::chisq1(1, 5, 0);
+            EXPECT_TRUE(same_bits(qp::s1(1), want.s1));
+            EXPECT_TRUE(same_bits(qp::s2(1), want.s2));
+            EXPECT_TRUE(same_bits(qp::s3(1), want.s3));
+            EXPECT_TRUE(same_bits(qp::d1(1), want.d1));
+            EXPECT_TRUE(same_bits(qp::d2(1), want.d2));
+            EXPECT_TRUE(same_bits(qp::qq1(1), want.q1));
+            EXPECT_TRUE(same_bits(qp::qq2(1), want.q2));
+            EXPECT_TRUE(same_bits(qp::dw(1), want.dw / want.s2));
+            EXPECT_TRUE(same_bits(qp::yinv(1), want.yinv / 6.0f));
+            EXPECT_TRUE(same_bits(qp::devinc(1), 2.0f * want.dev));
+            EXPECT_TRUE(same_bits(qp::scor(1), std::sqrt((want.factor_s + want.factor_h * want.factor_h) / qp::es2(1))))
+                << qp::scor(1);
+        }
+    }
+    qm_iterate_calc_cw::requested_threads = keep_threads;
+}

@@ -26,6 +26,7 @@
 #include "cycles/QM_Output_Cycles_Bragg.h"
 #include "model/QM_Prfx.h"
 #include "calc/QM_Profil.h"
+#include "calc/QM_Profil_Background.h"
 #include "refinement/bragg_support.h"
 
 namespace {
@@ -434,7 +435,8 @@ oc::partition_sums_type sums_by_calls(int n, int iph, const oc::reflection_windo
         prfx::delta = delta;
         const float width = npr == 11 && delta > 0.0f ? w.hr : w.h;
         const float u = delta * delta / (width * width);
-        if (u > limit) continue;
+        // Time of flight: the window alone decides.
+        if (u > limit && qp::ixunit(n) != 1) continue;
         float omega = qm_profil::profil(n, npr, u, w.x);
         if (w.use_asym) {
             float fa = 0.0f, fb = 0.0f;
@@ -446,7 +448,7 @@ oc::partition_sums_type sums_by_calls(int n, int iph, const oc::reflection_windo
         }
         const float t = omega * dx;
         s.sw += t;
-        const float b = qp::bk(j, n);
+        const float b = qm_profil::backa(j, n);
         const float g = with_background ? qp::yc(j, n) - b : qp::yc(j, n);
         if (std::fabs(g) > ytiny) {
             s.sp += t * (qp::y(j, n) - b) / g;
@@ -512,6 +514,75 @@ TEST_F(BraggPartition, VectorsOverThePointsGiveTheSumsOfTheLoopOfCalls) {
                 EXPECT_TRUE(same_bits(prfx::delta, delta)) << r;
                 EXPECT_TRUE(same_bits(prfx::prfder, prfder)) << r;
                 EXPECT_GT(want.sw, 0.1f) << r;
+            }
+        }
+    }
+}
+
+// The same for the shapes of time of flight (Npr 9, 10, 14 with and
+// without their Lorentzian part, whose exponential integrals the partition
+// makes ahead for the window, and Npr 13), where the window alone decides
+// which points count, and for a background read from a stored curve
+// (scaled, shifted and stretched: not bk itself).
+TEST_F(BraggPartition, TimeOfFlightShapesAndStoredCurveGiveTheSumsOfTheLoopOfCalls) {
+    struct case_type {
+        int npr;
+        float lorentz; // halfl: above 0.001 the shape has its Lorentzian part
+        bool curve;
+    };
+    const case_type cases[] = {{9, 0.0f, false}, {9, 4.0f, false}, {10, 4.0f, false}, {14, 4.0f, false},
+                               {14, 0.0f, false}, {13, 4.0f, false}, {9, 4.0f, true},  {0, 0.0f, true}};
+    for (const case_type& c : cases) {
+        for (const bool with_background : {false, true}) {
+            SCOPED_TRACE("profile " + std::to_string(c.npr) + (c.lorentz > 0.0f ? " Lorentzian" : "") +
+                         (c.curve ? ", stored curve" : "") + (with_background ? ", background in yc" : ""));
+            const bool tof = c.npr != 0;
+            if (tof) {
+                make_model(2001, 4000.0f, 1.0f, 20.0f, {{5000.0f, 10.0f, 100.0f, 110.0f}, {5030.0f, 12.0f, 50.0f, 40.0f}});
+                qp::ixunit(1) = 1;
+                qp::wdt(1) = 4.0f;
+                for (int r = 1; r <= 2; ++r) {
+                    qp::refs(r, 4, 1) = 1.5f;
+                    qp::refs(r, 5, 1) = 0.1f;
+                    qp::refs(r, 6, 1) = 0.05f;
+                    qp::halfl(r, 1) = c.lorentz;
+                    qp::gam(r, 1) = 0.4f;
+                }
+                qp::dtt2(1) = 2.0f;
+                qp::dtt_1overd(1) = 3.0f;
+            } else {
+                make_model(401, 20.0f, 0.01f, 10.0f, {{21.50f, 0.15f, 1000.0f, 1100.0f}, {21.62f, 0.2f, 400.0f, 300.0f}});
+            }
+            qp::npro(1, 1) = c.npr;
+            if (c.curve) {
+                // The stored curve in bk; the background 0.9 curve(1.001 x + 0.01) + 2.
+                qp::nbckgd(1) = 1;
+                qp::isbac(1) = 1;
+                qp::glb(14, 1) = 0.9f, qp::glb(15, 1) = 2.0f, qp::glb(16, 1) = 0.001f, qp::glb(17, 1) = 0.01f;
+                for (int k = 1; k <= qp::npts(1); ++k) qp::bk(k, 1) = 15.0f + 0.01f * static_cast<float>(k % 37);
+            }
+            for (int k = 1; k <= qp::npts(1); ++k) {
+                if (k % 17 == 5) qp::kr(k, 1) = 0;
+                if (k % 23 == 7) qp::kr(k, 1) = qp::kr_excluded();
+                if (k % 13 == 0) qp::yc(k, 1) = with_background ? qm_profil::backa(k, 1) : 0.0f;
+                qp::var(k, 1) = 1.0f + 0.01f * static_cast<float>(k % 11);
+            }
+            for (int r = 1; r <= 2; ++r) {
+                const oc::reflection_window_type w = oc::reflection_window(r, 1, 1, 0.0f);
+                ASSERT_FALSE(w.skipped);
+                oc::reflection_shape(r, 1, 1, w);
+                const oc::partition_sums_type want = sums_by_calls(1, 1, w, with_background);
+                const float twotheta = prfx::twotheta, delta = prfx::delta, prfder = prfx::prfder;
+                prfx::twotheta = prfx::delta = prfx::prfder = -7.0f;
+                const oc::partition_sums_type got = oc::partition_sums(1, 1, w, with_background);
+                EXPECT_TRUE(same_bits(got.sw, want.sw)) << r << ": " << got.sw << " against " << want.sw;
+                EXPECT_TRUE(same_bits(got.sp, want.sp)) << r << ": " << got.sp << " against " << want.sp;
+                EXPECT_TRUE(same_bits(got.sv, want.sv)) << r << ": " << got.sv << " against " << want.sv;
+                EXPECT_TRUE(same_bits(prfx::twotheta, twotheta)) << r;
+                EXPECT_TRUE(same_bits(prfx::delta, delta)) << r;
+                EXPECT_TRUE(same_bits(prfx::prfder, prfder)) << r;
+                EXPECT_GT(want.sw, 0.1f) << r;
+                if (c.curve) EXPECT_NE(qm_profil::backa(w.j1 + 1, 1), qp::bk(w.j1 + 1, 1)) << r;
             }
         }
     }
