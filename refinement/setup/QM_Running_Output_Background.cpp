@@ -194,47 +194,66 @@ void spline_points(int p) {
     for (int i = a; i <= qp::npts(p); ++i) mg::splint(xs, hs, d2, n, qp::txv(i, p), qp::bk(i, p));
 }
 
+// The background coefficients glb(14 .. 14 + 23, p) of pattern p, read once
+// for the loops over its points below, and the points' range in txv and
+// bk checked once (the points are then read unchecked).
+struct coefficients {
+    float g[24];
+    explicit coefficients(int p) {
+        for (int k = 0; k < 24; ++k) g[k] = qp::glb(14 + k, p);
+        if (qp::npts(p) >= 1) (void)qp::txv(1, p), (void)qp::txv(qp::npts(p), p), (void)qp::bk(1, p),
+            (void)qp::bk(qp::npts(p), p);
+    }
+    float operator()(int slot) const { return g[slot - 14]; } // glb(slot, p)
+};
+
 void polynomial(int p, bool debye) {
     const float origin = qp::bkpos(p);
+    const coefficients glb(p);
+    const float lambda = qp::lamda(1, p);
     for (int i = 1; i <= qp::npts(p); ++i) {
-        const float x = qp::txv(i, p);
+        const float x = qp::txv.u(i, p);
         const float h = x / origin - 1.0f;
         float b = 0.0f, hk = 1.0f;
         for (int k = 0; k <= 8; ++k) {
-            b += qp::glb(14 + k, p) * hk;
+            b += glb(14 + k) * hk;
             hk *= h;
         }
-        b += qp::glb(23, p) / x + qp::glb(24, p) / (x * x) + qp::glb(25, p) / (x * x * x);
+        b += glb(23) / x + glb(24) / (x * x) + glb(25) / (x * x * x);
         if (debye) {
-            const float q = 12.566371f * mg::sind_sp(x / 2.0f) / qp::lamda(1, p);
+            const float q = 12.566371f * mg::sind_sp(x / 2.0f) / lambda;
             for (int m = 1; m <= 6; ++m) {
-                const float a = q * qp::glb(31 + m, p);
-                b += std::abs(a) < 1.0e-4f ? qp::glb(25 + m, p) : qp::glb(25 + m, p) * std::sin(a) / a;
+                const float a = q * glb(31 + m);
+                b += std::abs(a) < 1.0e-4f ? glb(25 + m) : glb(25 + m) * std::sin(a) / a;
             }
         }
-        qp::bk(i, p) = b;
+        qp::bk.u(i, p) = b;
     }
 }
 
 void cosine_series(int p) {
+    const coefficients glb(p);
+    const bool tof = qp::ixunit(p) == 1;
+    const float thmax = qp::thmax(p);
     for (int i = 1; i <= qp::npts(p); ++i) {
-        const float x = qp::txv(i, p);
-        const float u = qp::ixunit(p) == 1 ? x * 180.0f / qp::thmax(p) : x;
-        float b = qp::glb(14, p);
-        for (int n = 1; n <= 17; ++n) b += qp::glb(14 + n, p) * mg::cosd_sp(static_cast<float>(n) * u);
-        qp::bk(i, p) = b;
+        const float x = qp::txv.u(i, p);
+        const float u = tof ? x * 180.0f / thmax : x;
+        float b = glb(14);
+        for (int n = 1; n <= 17; ++n) b += glb(14 + n) * mg::cosd_sp(static_cast<float>(n) * u);
+        qp::bk.u(i, p) = b;
     }
 }
 
 void chebyshev_series(int p) {
     const float mid = (qp::thmax(p) + qp::thmin(p)) / 2.0f;
     const float half = (qp::thmax(p) - qp::thmin(p)) / 2.0f;
+    const coefficients glb(p);
     for (int i = 1; i <= qp::npts(p); ++i) {
-        const float t = std::clamp((qp::txv(i, p) - mid) / half, -1.0f, 1.0f);
+        const float t = std::clamp((qp::txv.u(i, p) - mid) / half, -1.0f, 1.0f);
         const float phi = std::acos(t);
-        float b = qp::glb(14, p);
-        for (int n = 1; n <= 23; ++n) b += qp::glb(14 + n, p) * std::cos(static_cast<float>(n) * phi);
-        qp::bk(i, p) = b;
+        float b = glb(14);
+        for (int n = 1; n <= 23; ++n) b += glb(14 + n) * std::cos(static_cast<float>(n) * phi);
+        qp::bk.u(i, p) = b;
     }
 }
 
