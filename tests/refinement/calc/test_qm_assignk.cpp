@@ -5,6 +5,7 @@
 // flight), the sort of a multiphase list, and the stops of the run.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
@@ -344,4 +345,40 @@ TEST_F(Assignk, RangeOfAnAbscissaNoPointCanHold) {
         EXPECT_GE(k_lo, 1);
         EXPECT_LE(k_hi, 101);
     }
+}
+
+// A pattern long enough for the thread team to fill its points in pieces
+// (2048 points each, 40001 points from 10 in steps of 1/256, Wdt 4): the
+// ranges are those of one loop over the reflections whatever the number of
+// threads, at the ends of a piece too.  A reflection at 9 (H 0.5) reaches
+// points 1 to 257 from before the pattern; one at 18 (H 0.25) reaches
+// points 1793 to 2305 across the end of the first piece (its first point,
+// the first reached from a later reflection, starts at reflection 1); one
+// at 166 (H 1) reaches 38913 to the last point.  Then 300 reflections of
+// unequal widths give the same codes at every point on 1, 3 and 8 threads.
+TEST_F(Assignk, PiecesOfALongPatternOnTheThreadTeam) {
+    const int keep_threads = lsq::requested_threads;
+    const int np = 40001;
+    std::vector<std::int64_t> reference;
+    for (const int threads : {1, 3, 8}) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
+        lsq::requested_threads = threads;
+        make_pattern(np, 10.0f, 1.0f / 256.0f);
+        add_reflection(9.0f, 0.5f);
+        add_reflection(18.0f, 0.25f);
+        add_reflection(166.0f, 1.0f);
+        lsq::assignk(1, np);
+        expect_ranges({{1, 1, 1}, {257, 1, 1}, {258, 0, 0}, {1792, 0, 0}, {1793, 1, 2}, {1794, 2, 2},
+                       {2048, 2, 2}, {2049, 2, 2}, {2305, 2, 2}, {2306, 0, 0}, {38912, 0, 0}, {38913, 3, 3},
+                       {np, 3, 3}});
+        make_pattern(np, 10.0f, 1.0f / 256.0f);
+        for (int j = 1; j <= 300; ++j)
+            add_reflection(10.3f + 0.52f * static_cast<float>(j), 0.05f + 0.03f * static_cast<float>((j * 37) % 11));
+        lsq::assignk(1, np);
+        std::vector<std::int64_t> codes;
+        for (int k = 1; k <= np; ++k) codes.push_back(qp::kr(k, 1));
+        if (reference.empty()) reference = codes;
+        else EXPECT_TRUE(codes == reference);
+    }
+    lsq::requested_threads = keep_threads;
 }
