@@ -850,8 +850,8 @@ pseudo_voigt_points(const detail::reflection_terms& rt, int m, const float* __re
     // other term is less than half the place of the sum: the sum is the
     // other term, bit for bit, and the Gaussian is taken as 0.
     {
-        constexpr float tail = -26.0f, tail_bound = 5.2e-12f;
-        constexpr float quarter_place = 1.4901161e-08f; // 2^-26
+        constexpr float tail = pv::gauss_tail_exponent, tail_bound = pv::gauss_tail_bound;
+        constexpr float quarter_place = pv::quarter_place;
         const float wg_tail = __builtin_fabsf(wg) * tail_bound, sg_tail = __builtin_fabsf(sg) * tail_bound,
                     gn_tail = pv::gauss_norm * tail_bound;
         // (Tests joined by &, without branches, so that the loops are vectors.)

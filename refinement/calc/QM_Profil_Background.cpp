@@ -65,19 +65,6 @@ bool chebyshev(int n) { return qp::nbckgd(n) == 5 && qp::isbac(n) == -1; }
 bool cosine(int n) { return qp::nbckgd(n) == 4 && qp::isbac(n) == -1; }
 bool amorphous(int n) { return qp::nbckgd(n) == 1 && qp::isbac(n) == -1; }
 
-// The scattering vector at abscissa x of pattern n; false for a unit that
-// has none.
-bool scattering_vector(int n, float x, float& q) {
-    switch (qp::ixunit(n)) {
-    case 0: q = 12.566371f * std::sin(x / 114.59156f) / qp::lamda(1, n); return true;
-    case 1: q = 6.2831855f * qp::dtt1(n) / x; return true;
-    case 2: q = 6.2831855f * x / qp::dtt1(n); return true;
-    case 3: q = x; return true;
-    case 4: q = x / 12.566371f; return true;
-    default: return false;
-    }
-}
-
 // One Debye term A sin(QR)/(QR) with its derivatives by A and R; at QR = 0
 // the term is A (its limit) and has no derivative by R.
 void debye_term(float a, float r, float q, float& value, float& d_a, float& d_r) {
@@ -92,58 +79,6 @@ void debye_term(float a, float r, float q, float& value, float& d_a, float& d_r)
     d_a = s / qr;
     value = a * d_a;
     d_r = a * (qr * std::cos(qr) - s) / (qr * r);
-}
-
-// The terms of the linear series of pattern n at abscissa x: term(slot,
-// basis) for every coefficient slot, the background being the sum of
-// glb(slot) * basis.  Chebyshev, cosine or polynomial, by the kind.
-template <class F>
-void series_terms(int n, float x, F&& term) {
-    if (chebyshev(n)) {
-        const float mid = (qp::thmax(n) + qp::thmin(n)) * 0.5f;
-        const float t = std::clamp(2.0f * (x - mid) / (qp::thmax(n) - qp::thmin(n)), -1.0f, 1.0f);
-        const float theta = std::acos(t);
-        term(first_slot, 1.0f);
-        for (int m = 1; m <= 23; ++m) term(first_slot + m, std::cos(static_cast<float>(m) * theta));
-    } else if (cosine(n)) {
-        const float f = qp::ixunit(n) == 1 ? 180.0f / qp::thmax(n) : 1.0f;
-        term(first_slot, 1.0f);
-        for (int m = 1; m <= 17; ++m) term(first_slot + m, std::cos(static_cast<float>(m) * f * x * deg));
-    } else {
-        const float xp = std::max(x, 0.1f);
-        const float r = xp / qp::bkpos(n) - 1.0f;
-        float rn = 1.0f;
-        for (int m = 0; m <= 8; ++m) {
-            term(first_slot + m, rn);
-            rn *= r;
-        }
-        term(first_slot + 9, 1.0f / xp);
-        term(first_slot + 10, 1.0f / (xp * xp));
-        term(first_slot + 11, 1.0f / (xp * xp * xp));
-    }
-}
-
-// The series background with its amorphous terms at abscissa x; with d
-// given, the derivatives by the slots go into it.
-float series_value(int n, float x, slot_values* d) {
-    float value = 0.0f;
-    series_terms(n, x, [&](int slot, float basis) {
-        value += qp::glb(slot, n) * basis;
-        if (d) d->set(slot, basis);
-    });
-    float q = 0.0f;
-    if (amorphous(n) && scattering_vector(n, x, q) && q > 0.0f) {
-        for (int m = 0; m < 6; ++m) {
-            float term = 0.0f, d_a = 0.0f, d_r = 0.0f;
-            debye_term(qp::glb(26 + m, n), qp::glb(32 + m, n), q, term, d_a, d_r);
-            value += term;
-            if (d) {
-                d->set(26 + m, d_a);
-                d->set(32 + m, d_r);
-            }
-        }
-    }
-    return value;
 }
 
 // Interpolated background of pattern n, every point from k0 on: the running
@@ -260,9 +195,10 @@ namespace {
 
 using model_kind = point_background_type::kind_type;
 
-// The series value of the model at x, term by term in the order of
-// series_value (the same sums); with basis, the basis of slot 14 + j goes
-// into basis[j] for the j < count the model sets.
+// The series value of the model at x, term after term in the order of the
+// slots, then the amorphous terms; with basis, the basis of slot 14 + j
+// (the derivative of the value by it) goes into basis[j] for the j < count
+// the model sets.
 float model_series(const point_background_type& m, float x, float* basis, int& count) {
     float value = 0.0f;
     count = 0;
@@ -431,7 +367,14 @@ void point_slot_values(int i, int n, slot_values& d) {
     if (qp::brefint(n)) {
         value = interpolated_point(n, x, &d);
     } else if (qp::bref(n)) {
-        value = series_value(n, x, &d);
+        // The series as the point loop's model computes it, its basis the
+        // derivative by each slot.
+        point_background_type m;
+        prepare_point_background(n, m);
+        float basis[point_background_type::series_slots];
+        int count = 0;
+        value = model_series(m, x, basis, count);
+        for (int j = 0; j < count; ++j) d.set(first_slot + j, basis[j]);
     } else if (qp::brea(n) && stored_curve(n)) {
         float curve = 0.0f, slope = 0.0f;
         stored_curve_at(i, n, curve, slope);

@@ -204,16 +204,16 @@ partition_work& partition_work_of(int points) {
 // ((1 - eta) gauss_norm g + eta L) / h at the reduced abscissae u[c]) as
 // vectors over the points, the same operations in the same order, so the
 // same bits.  The Gaussian is one exponential a point where it can change
-// the value: none where it rounds to 0 (gauss_peak), nor far in the tail
-// where it is below exp(-26) < 5.2e-12 and its product is below 2^-26 of
-// the Lorentzian term, so that the sum is that term, bit for bit (the
-// argument of the point loop's kernel).
+// the value: none where it rounds to 0 (gauss_peak), nor in the far tail
+// (pseudo_voigt_mod::gauss_tail_exponent) where its product is below
+// quarter_place of the Lorentzian term, so that the sum is that term, bit
+// for bit, as in the point loop's kernel.
 __attribute__((optimize("tree-vectorize", "no-trapping-math"))) void
 pseudo_voigt_values(int m, const float* __restrict u, float eta, float h, float* __restrict g,
                     float* __restrict out) {
     namespace pv = pseudo_voigt_mod;
-    constexpr float tail = -26.0f, tail_bound = 5.2e-12f;
-    constexpr float quarter_place = 1.4901161e-08f; // 2^-26
+    constexpr float tail = pv::gauss_tail_exponent, tail_bound = pv::gauss_tail_bound;
+    constexpr float quarter_place = pv::quarter_place;
     const float wg = (1.0f - eta) * pv::gauss_norm;
     const float wg_tail = __builtin_fabsf(wg) * tail_bound;
     for (int c = 0; c < m; ++c) out[c] = pv::lorentz_norm / (1.0f + 4.0f * u[c]); // L

@@ -54,6 +54,16 @@ void dtch(float hg, float hl, float h, float& dh_dhg, float& dh_dhl, float& deta
 void g_tch(int mode, float hg, float hl, float& h, float& q, float* eta = nullptr, float* dh_dhg = nullptr,
            float* dh_dhl = nullptr, float* deta_dq = nullptr);
 
+// The far tail of the Gaussian, which a sum beside another term may leave
+// out bit for bit: where the exponent is below gauss_tail_exponent the
+// Gaussian is below exp(-26) < gauss_tail_bound, so a coefficient c times it
+// is below |c| gauss_tail_bound, and a product below quarter_place (2^-26)
+// of the other term is less than half the place of the sum: the sum is the
+// other term, rounded, with or without it.
+inline constexpr float gauss_tail_exponent = -26.0f;
+inline constexpr float gauss_tail_bound = 5.2e-12f;
+inline constexpr float quarter_place = 1.4901161e-08f;
+
 // exp(-4 ln 2 x), the Gaussian of peak value 1 at the reduced abscissa x.
 // An exponent below -104 is 0 without the call: expf rounds every value
 // below ln(2^-150) = -103.97 to 0 (the same 0, bit for bit), but takes its

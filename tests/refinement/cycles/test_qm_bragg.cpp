@@ -464,6 +464,26 @@ oc::partition_sums_type sums_by_calls(int n, int iph, const oc::reflection_windo
 
 bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+// The partition of reflection r of pattern 1 by partition_sums against the
+// loop of calls, bit for bit, and the shape state each leaves; the window.
+oc::reflection_window_type expect_partition_of_the_loop(int r, bool with_background) {
+    const oc::reflection_window_type w = oc::reflection_window(r, 1, 1, 0.0f);
+    EXPECT_FALSE(w.skipped) << r;
+    oc::reflection_shape(r, 1, 1, w);
+    const oc::partition_sums_type want = sums_by_calls(1, 1, w, with_background);
+    const float twotheta = prfx::twotheta, delta = prfx::delta, prfder = prfx::prfder;
+    prfx::twotheta = prfx::delta = prfx::prfder = -7.0f;
+    const oc::partition_sums_type got = oc::partition_sums(1, 1, w, with_background);
+    EXPECT_TRUE(same_bits(got.sw, want.sw)) << r << ": " << got.sw << " against " << want.sw;
+    EXPECT_TRUE(same_bits(got.sp, want.sp)) << r << ": " << got.sp << " against " << want.sp;
+    EXPECT_TRUE(same_bits(got.sv, want.sv)) << r << ": " << got.sv << " against " << want.sv;
+    EXPECT_TRUE(same_bits(prfx::twotheta, twotheta)) << r;
+    EXPECT_TRUE(same_bits(prfx::delta, delta)) << r;
+    EXPECT_TRUE(same_bits(prfx::prfder, prfder)) << r;
+    EXPECT_GT(want.sw, 0.1f) << r;
+    return w;
+}
+
 } // namespace
 
 // The partition over a window, computed as vectors over its points, gives
@@ -499,22 +519,7 @@ TEST_F(BraggPartition, VectorsOverThePointsGiveTheSumsOfTheLoopOfCalls) {
                 if (k % 13 == 0) qp::yc(k, 1) = with_background ? qp::bk(k, 1) : 0.0f; // nothing to share
                 qp::var(k, 1) = 1.0f + 0.01f * static_cast<float>(k % 11);
             }
-            for (int r = 1; r <= 3; ++r) {
-                const oc::reflection_window_type w = oc::reflection_window(r, 1, 1, 0.0f);
-                ASSERT_FALSE(w.skipped);
-                oc::reflection_shape(r, 1, 1, w);
-                const oc::partition_sums_type want = sums_by_calls(1, 1, w, with_background);
-                const float twotheta = prfx::twotheta, delta = prfx::delta, prfder = prfx::prfder;
-                prfx::twotheta = prfx::delta = prfx::prfder = -7.0f;
-                const oc::partition_sums_type got = oc::partition_sums(1, 1, w, with_background);
-                EXPECT_TRUE(same_bits(got.sw, want.sw)) << r << ": " << got.sw << " against " << want.sw;
-                EXPECT_TRUE(same_bits(got.sp, want.sp)) << r << ": " << got.sp << " against " << want.sp;
-                EXPECT_TRUE(same_bits(got.sv, want.sv)) << r << ": " << got.sv << " against " << want.sv;
-                EXPECT_TRUE(same_bits(prfx::twotheta, twotheta)) << r;
-                EXPECT_TRUE(same_bits(prfx::delta, delta)) << r;
-                EXPECT_TRUE(same_bits(prfx::prfder, prfder)) << r;
-                EXPECT_GT(want.sw, 0.1f) << r;
-            }
+            for (int r = 1; r <= 3; ++r) expect_partition_of_the_loop(r, with_background);
         }
     }
 }
@@ -568,20 +573,7 @@ TEST_F(BraggPartition, TimeOfFlightShapesAndStoredCurveGiveTheSumsOfTheLoopOfCal
                 qp::var(k, 1) = 1.0f + 0.01f * static_cast<float>(k % 11);
             }
             for (int r = 1; r <= 2; ++r) {
-                const oc::reflection_window_type w = oc::reflection_window(r, 1, 1, 0.0f);
-                ASSERT_FALSE(w.skipped);
-                oc::reflection_shape(r, 1, 1, w);
-                const oc::partition_sums_type want = sums_by_calls(1, 1, w, with_background);
-                const float twotheta = prfx::twotheta, delta = prfx::delta, prfder = prfx::prfder;
-                prfx::twotheta = prfx::delta = prfx::prfder = -7.0f;
-                const oc::partition_sums_type got = oc::partition_sums(1, 1, w, with_background);
-                EXPECT_TRUE(same_bits(got.sw, want.sw)) << r << ": " << got.sw << " against " << want.sw;
-                EXPECT_TRUE(same_bits(got.sp, want.sp)) << r << ": " << got.sp << " against " << want.sp;
-                EXPECT_TRUE(same_bits(got.sv, want.sv)) << r << ": " << got.sv << " against " << want.sv;
-                EXPECT_TRUE(same_bits(prfx::twotheta, twotheta)) << r;
-                EXPECT_TRUE(same_bits(prfx::delta, delta)) << r;
-                EXPECT_TRUE(same_bits(prfx::prfder, prfder)) << r;
-                EXPECT_GT(want.sw, 0.1f) << r;
+                const oc::reflection_window_type w = expect_partition_of_the_loop(r, with_background);
                 if (c.curve) EXPECT_NE(qm_profil::backa(w.j1 + 1, 1), qp::bk(w.j1 + 1, 1)) << r;
             }
         }
