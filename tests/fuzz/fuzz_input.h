@@ -9,7 +9,21 @@
 #include <string>
 #include <string_view>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace krsl_fuzz {
+
+// A folder of this process for the files a harness writes and reads back
+// (/tmp/krsl_fuzz_<name>_<pid>), made at the first call.
+inline const std::string& scratch_folder(const char* name) {
+    static const std::string d = [name] {
+        std::string p = std::string("/tmp/krsl_fuzz_") + name + "_" + std::to_string(::getpid());
+        ::mkdir(p.c_str(), 0700);
+        return p;
+    }();
+    return d;
+}
 
 class input {
 public:

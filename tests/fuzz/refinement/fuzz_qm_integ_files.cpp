@@ -3,8 +3,6 @@
 // header, one or two phases of a pattern, the d limit) and the multiphase
 // and multidomain reader.  A file either reads or sets the reader's error
 // pair; nothing may write past an array or end the process.
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -26,14 +24,7 @@ namespace ktr = krsl_text_records;
 
 namespace {
 
-const std::string& folder() {
-    static const std::string d = [] {
-        std::string p = "/tmp/krsl_fuzz_integ_" + std::to_string(::getpid());
-        ::mkdir(p.c_str(), 0700);
-        return p;
-    }();
-    return d;
-}
+const std::string& folder() { return krsl_fuzz::scratch_folder("integ"); }
 
 void model_once() {
     static bool done = false;

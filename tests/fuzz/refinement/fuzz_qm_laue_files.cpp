@@ -5,8 +5,6 @@
 // the program) comes back to the harness through the stop trap of the
 // thread, as an exception.  Nothing may write past an array or end the
 // process.
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -30,14 +28,7 @@ namespace {
 struct run_stopped {};
 [[noreturn]] void stopped(std::string_view, int) { throw run_stopped{}; }
 
-const std::string& folder() {
-    static const std::string d = [] {
-        std::string p = "/tmp/krsl_fuzz_laue_" + std::to_string(::getpid());
-        ::mkdir(p.c_str(), 0700);
-        return p;
-    }();
-    return d;
-}
+const std::string& folder() { return krsl_fuzz::scratch_folder("laue"); }
 
 void model_once() {
     static bool done = false;
