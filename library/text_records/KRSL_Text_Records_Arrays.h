@@ -192,6 +192,18 @@ protected:
         made_.store(true, std::memory_order_release);
         alloc_ = true;
     }
+    // Allocated with n elements of the start value T{}, made at the first
+    // checked access (or whole-array operation) rather than now: for an
+    // array that only some runs use, a run that never reads it touches none
+    // of its memory.  Unchecked accessors need a checked access first.
+    void defer_elements(std::size_t n) {
+        v_.clear();
+        v_.shrink_to_fit();
+        count_ = n;
+        start_ = start_type{};
+        made_.store(false, std::memory_order_release);
+        alloc_ = true;
+    }
     constexpr void release() {
         v_.clear();
         v_.shrink_to_fit();
@@ -312,6 +324,11 @@ public:
     constexpr void allocate(long lo1, long hi1, long lo2, long hi2, const T& init = T{}) {
         bounds(lo1, hi1, lo2, hi2);
         this->make_now(count(), init);
+    }
+    // allocate with blank (T{}) elements made at their first use.
+    void allocate_on_use(long lo1, long hi1, long lo2, long hi2) {
+        bounds(lo1, hi1, lo2, hi2);
+        this->defer_elements(count());
     }
     constexpr void deallocate() { this->release(); lo1_ = lo2_ = 1; hi1_ = hi2_ = 0; n1_ = 0; }
 

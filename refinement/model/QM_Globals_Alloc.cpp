@@ -57,6 +57,12 @@ template <class T>
 bool alloc(array2<T>& a, long n1, long n2) {
     return within_limit(sizeof(T), {n1, n2}) && guarded([&] { a.allocate(1, n1, 1, n2); });
 }
+// An array only some runs use (those that read reflection lists): its
+// elements are made at its first use.
+template <class T>
+bool alloc_on_use(array2<T>& a, long n1, long n2) {
+    return within_limit(sizeof(T), {n1, n2}) && guarded([&] { a.allocate_on_use(1, n1, 1, n2); });
+}
 template <class T>
 bool alloc(array3<T>& a, long n1, long n2, long n3) {
     return within_limit(sizeof(T), {n1, n2, n3}) && guarded([&] { a.allocate(1, n1, 1, n2, 1, n3); });
@@ -112,7 +118,7 @@ const alloc_row table[] = {
     row<soluc>("SOLUC", "SOLUC", [] { return alloc(soluc, P(), NSOL); }),
     row<spec_ref>("SPEC_REF", "spec_ref", [] { return alloc(spec_ref, R(), T()); }),
     row<irefs>("IREFS", "IREFS", [] { return alloc(irefs, R(), T()); }),
-    row<extrasxinfo>("extraSXinfo", "extraSXinfo", [] { return alloc(extrasxinfo, R(), T()); }),
+    row<extrasxinfo>("extraSXinfo", "extraSXinfo", [] { return alloc_on_use(extrasxinfo, R(), T()); }),
     // Every record starts as false, 0.2, 0, 0, 0, 0, 1/3 (the type's defaults).
     row<wght>("WGHT", "WGHT", [] { return alloc(wght, 1, T()); }),
     row<mlt>("MLT", "MLT", [] { return alloc(mlt, R(), T()); }),

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "text_records/KRSL_Text_Records_Arrays.h"
+#include "text_records/KRSL_Text_Records_Fixed.h"
 #include "text_records/KRSL_Text_Records_Units.h"
 #include "library/test_support.h"
 
@@ -234,6 +235,34 @@ TEST(Arrays, ElementsOfModuleArraysAtFirstAccessOfLocalArraysAtOnce) {
     reassigned = array1<double>("reassigned", 1, n);
     EXPECT_TRUE(reassigned.elements_made());
     EXPECT_EQ(reassigned.u(n), 0.0);
+}
+
+// An array allocated to be made at its first use (one only some runs read)
+// has its extents at once and no elements until a checked access, a whole
+// array operation or a clearing that finds them made; its elements are then
+// blank, also after a clearing before they were made, and a new allocation
+// forgets the old ones.
+TEST(Arrays, AllocatedOnUseMadeAtFirstAccessWithBlankElements) {
+    array2<fstring<12>> info("info");
+    info.allocate_on_use(1, 500, 1, 3);
+    EXPECT_TRUE(info.allocated());
+    EXPECT_FALSE(info.elements_made());
+    EXPECT_EQ(info.size(), 1500);
+    EXPECT_EQ(info.ubound(1), 500);
+    info.clear_elements();
+    EXPECT_FALSE(info.elements_made());
+    EXPECT_TRUE(info(500, 3).blank());
+    EXPECT_TRUE(info.elements_made());
+    info(7, 2) = "line rest";
+    EXPECT_EQ(info.u(7, 2).trimmed(), "line rest");
+    info.allocate_on_use(1, 4, 1, 2);
+    EXPECT_FALSE(info.elements_made());
+    EXPECT_EQ(info.size(), 8);
+    EXPECT_TRUE(info.data()[7].blank()); // data() makes them too
+    EXPECT_TRUE(info(4, 2).blank());
+    info.deallocate();
+    EXPECT_FALSE(info.allocated());
+    EXPECT_EXIT((void)info(1, 1), ::testing::ExitedWithCode(2), "info");
 }
 
 // ---- names in the messages of views and record fields ------------------------------------

@@ -121,7 +121,7 @@ TEST(EditRegistry, EveryMemberWithAPatternPhaseOrAtomIndex) {
     // The rows of the allocation table sized by n_patt, T(), in the
     // dimension where T() stands.
     const std::string alloc = slurp(root + "model/QM_Globals_Alloc.cpp");
-    const std::regex row(R"(row<(\w+)>\("[^"]*", "[^"]*", \[\] \{ return alloc\(\w+, ([^;]*)\); \}\))");
+    const std::regex row(R"(row<(\w+)>\("[^"]*", "[^"]*", \[\] \{ return alloc(?:_on_use)?\(\w+, ([^;]*)\); \}\))");
     int rows = 0;
     for (auto it = std::sregex_iterator(alloc.begin(), alloc.end(), row); it != std::sregex_iterator(); ++it) {
         const std::string name = (*it)[1], args = (*it)[2];
