@@ -24,10 +24,13 @@
 // depend on the number of threads.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <new>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "math/KRSL_Math_3D.h"
@@ -316,6 +319,45 @@ int thread_count();
 // threads.  Few items, and a call from inside a job of the team (whose
 // members are busy), run on the caller alone.
 void for_each_index(int count, const std::function<void(int)>& body);
+
+// Work storage of elements the members of the team write before anything
+// reads them (terms of every point of a pattern): the storage is not
+// cleared, so that its pages are first touched by the members, side by
+// side, rather than zero-filled by the caller.  It keeps its memory for the
+// next call; at(k) is checked (k from 0, reported from 1).
+template <class T>
+class team_buffer {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
+public:
+    explicit team_buffer(const char* name) : name_(name) {}
+    team_buffer(const team_buffer&) = delete;
+    team_buffer& operator=(const team_buffer&) = delete;
+    ~team_buffer() { std::free(data_); }
+    // Room for n elements, of unspecified values.
+    void resize(std::size_t n) {
+        if (n > capacity_) {
+            std::free(data_);
+            data_ = static_cast<T*>(std::malloc(std::max<std::size_t>(n, 1) * sizeof(T)));
+            if (data_ == nullptr) throw std::bad_alloc();
+            capacity_ = n;
+        }
+        size_ = n;
+    }
+    std::size_t size() const { return size_; }
+    T& at(std::size_t k) {
+        if (k >= size_)
+            krsl_text_records::array_bound_violation(name_, 1, static_cast<long>(k) + 1, 1, static_cast<long>(size_));
+        return data_[k];
+    }
+    T* begin() { return data_; }
+    T* end() { return data_ + size_; }
+
+private:
+    const char* name_;
+    T* data_ = nullptr;
+    std::size_t size_ = 0, capacity_ = 0;
+};
 
 // The profile points of a pattern add to the normal equations by runs of
 // sum_run consecutive points (points 1..sum_run, sum_run + 1..2 sum_run,

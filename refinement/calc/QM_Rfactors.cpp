@@ -80,42 +80,57 @@ struct sums_type {
 // computed by the thread team; the sums run over them in the points' order.
 float correlation_factor(int n) {
     const int np = qp::npts(n);
-    // The Bragg points from point 2 on, in order, with their residuals.
-    static std::vector<int> points;
-    static std::vector<float> e_of, var_of;
-    points.clear();
-    for (int i = 2; i <= np; ++i)
-        if (bragg_point(i, n) && !excluded(i, n)) points.push_back(i);
-    const int m = static_cast<int>(points.size());
-    e_of.resize(points.size());
-    var_of.resize(points.size());
-    struct run_terms {
-        bool same_sign = false;
-        float h = 0.0f, s = 0.0f; // in a run: the terms of h and s; else the new h
-    };
-    static std::vector<run_terms> terms;
-    terms.resize(points.size());
     constexpr int chunk = 256;
+    // Whether each point from point 2 on is a Bragg point outside the
+    // excluded regions, with its residual and variance (by the team), then
+    // those points in order (one pass of the caller).
+    struct point_values {
+        bool used;
+        float e, var;
+    };
+    static qm_iterate_calc_cw::team_buffer<point_values> values("correlation factor points");
+    values.resize(static_cast<std::size_t>(std::max(np - 1, 0)));
+    qm_iterate_calc_cw::for_each_index((np - 1 + chunk - 1) / chunk, [&](int c) {
+        const int hi = std::min(np, (c + 1) * chunk + 1);
+        for (int i = c * chunk + 2; i <= hi; ++i) {
+            point_values& v = values.at(static_cast<std::size_t>(i - 2));
+            v.used = bragg_point(i, n) && !excluded(i, n);
+            if (!v.used) continue;
+            v.e = qp::y(i, n) - qm_profil::backa(i, n) - qp::yc(i, n);
+            v.var = qp::var(i, n);
+        }
+    });
+    static qm_iterate_calc_cw::team_buffer<float> e_of("correlation factor residuals"), var_of("correlation factor variances");
+    e_of.resize(values.size());
+    var_of.resize(values.size());
+    int m = 0;
+    for (const point_values& v : values) {
+        if (!v.used) continue;
+        e_of.begin()[m] = v.e;
+        var_of.begin()[m] = v.var;
+        ++m;
+    }
+    struct run_terms {
+        bool same_sign;
+        float h, s; // in a run: the terms of h and s; else the new h
+    };
+    static qm_iterate_calc_cw::team_buffer<run_terms> terms("correlation factor terms");
+    terms.resize(static_cast<std::size_t>(m));
     const int chunks = (m + chunk - 1) / chunk;
     qm_iterate_calc_cw::for_each_index(chunks, [&](int c) {
         const int hi = std::min(m, (c + 1) * chunk);
-        for (int k = c * chunk; k < hi; ++k) {
-            const int i = points[static_cast<std::size_t>(k)];
-            e_of[static_cast<std::size_t>(k)] = qp::y(i, n) - qm_profil::backa(i, n) - qp::yc(i, n);
-            var_of[static_cast<std::size_t>(k)] = qp::var(i, n);
-        }
-    });
-    qm_iterate_calc_cw::for_each_index(chunks, [&](int c) {
-        const int hi = std::min(m, (c + 1) * chunk);
+        const float* ev = e_of.begin();
+        const float* vv = var_of.begin();
         for (int k = c * chunk; k < hi; ++k) {
             const auto u = static_cast<std::size_t>(k);
-            const float p = k > 0 ? e_of[u - 1] : 0.0f, v = k > 0 ? var_of[u - 1] : 1.0f;
-            const float e = e_of[u];
-            run_terms& t = terms[u];
+            const float p = k > 0 ? ev[u - 1] : 0.0f, v = k > 0 ? vv[u - 1] : 1.0f;
+            const float e = ev[u];
+            run_terms& t = terms.at(u);
             t.same_sign = p * e > 0.0f;
+            t.s = 0.0f;
             if (t.same_sign) {
                 const float a = p * p / v;
-                const float x = std::sqrt(6.2831855f * (e * e / var_of[u] + a));
+                const float x = std::sqrt(6.2831855f * (e * e / vv[u] + a));
                 const float q = x / (2.0f + x);
                 t.h = std::sqrt(a) * q;
                 t.s = a * (1.0f - q * q);
@@ -202,12 +217,12 @@ void chisq1(int n, int cycle, int code) {
         columns.curve = qm_profil::background_from_curve(n);
         columns.excluded_mark = qp::kr_excluded();
         if (!columns.curve) (void)qp::bk(1, n), (void)qp::bk(np, n);
-        static std::vector<point_terms> terms;
+        static qm_iterate_calc_cw::team_buffer<point_terms> terms("chi-square terms");
         terms.resize(static_cast<std::size_t>(np));
         constexpr int chunk = 256; // points a member computes at once
         qm_iterate_calc_cw::for_each_index((np + chunk - 1) / chunk, [&](int c) {
             const int hi = std::min(np, (c + 1) * chunk);
-            for (int i = c * chunk + 1; i <= hi; ++i) point_terms_of(i, n, columns, terms[static_cast<std::size_t>(i - 1)]);
+            for (int i = c * chunk + 1; i <= hi; ++i) point_terms_of(i, n, columns, terms.at(static_cast<std::size_t>(i - 1)));
         });
         float f_previous = 0.0f;
         int accepted = 0;
