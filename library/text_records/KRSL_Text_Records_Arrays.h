@@ -124,14 +124,24 @@ public:
     // Every element zero, false or blank (T{}): an array whose elements are
     // not made yet takes T{} as its start value instead, so that clearing an
     // array that a run never uses touches no memory.
-    void clear_elements() {
+    void clear_elements() { fill_or_start(T{}, start_type{}); }
+    // Every element x: at once where the elements are made, else as their
+    // start value (a type whose start value the array keeps).
+    void fill_on_use(const T& x)
+        requires kept_start_value<T>
+    {
+        fill_or_start(x, x);
+    }
+
+private:
+    void fill_or_start(const T& x, const auto& start) {
         if (made_.load(std::memory_order_acquire)) {
-            std::fill(v_.begin(), v_.end(), T{});
+            std::fill(v_.begin(), v_.end(), x);
             return;
         }
         lock_array_making();
-        if (made_.load(std::memory_order_relaxed)) std::fill(v_.begin(), v_.end(), T{});
-        else start_ = start_type{};
+        if (made_.load(std::memory_order_relaxed)) std::fill(v_.begin(), v_.end(), x);
+        else start_ = start;
         unlock_array_making();
     }
 
@@ -192,15 +202,21 @@ protected:
         made_.store(true, std::memory_order_release);
         alloc_ = true;
     }
-    // Allocated with n elements of the start value T{}, made at the first
+    // Allocated with n elements of the start value init, made at the first
     // checked access (or whole-array operation) rather than now: for an
     // array that only some runs use, a run that never reads it touches none
     // of its memory.  Unchecked accessors need a checked access first.
-    void defer_elements(std::size_t n) {
+    void defer_elements(std::size_t n) { defer_elements_from(n, start_type{}); }
+    void defer_elements(std::size_t n, const T& init)
+        requires kept_start_value<T>
+    {
+        defer_elements_from(n, init);
+    }
+    void defer_elements_from(std::size_t n, const start_type& init) {
         v_.clear();
         v_.shrink_to_fit();
         count_ = n;
-        start_ = start_type{};
+        start_ = init;
         made_.store(false, std::memory_order_release);
         alloc_ = true;
     }
@@ -325,10 +341,17 @@ public:
         bounds(lo1, hi1, lo2, hi2);
         this->make_now(count(), init);
     }
-    // allocate with blank (T{}) elements made at their first use.
+    // allocate, with the elements made at their first use (start value T{},
+    // or init for a type whose start value the array keeps).
     void allocate_on_use(long lo1, long hi1, long lo2, long hi2) {
         bounds(lo1, hi1, lo2, hi2);
         this->defer_elements(count());
+    }
+    void allocate_on_use(long lo1, long hi1, long lo2, long hi2, const T& init)
+        requires detail::kept_start_value<T>
+    {
+        bounds(lo1, hi1, lo2, hi2);
+        this->defer_elements(count(), init);
     }
     constexpr void deallocate() { this->release(); lo1_ = lo2_ = 1; hi1_ = hi2_ = 0; n1_ = 0; }
 

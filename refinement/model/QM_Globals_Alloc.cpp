@@ -57,8 +57,8 @@ template <class T>
 bool alloc(array2<T>& a, long n1, long n2) {
     return within_limit(sizeof(T), {n1, n2}) && guarded([&] { a.allocate(1, n1, 1, n2); });
 }
-// An array only some runs use (those that read reflection lists): its
-// elements are made at its first use.
+// An array only some runs use (those that read reflection lists, Laue
+// data): its elements are made at its first use.
 template <class T>
 bool alloc_on_use(array2<T>& a, long n1, long n2) {
     return within_limit(sizeof(T), {n1, n2}) && guarded([&] { a.allocate_on_use(1, n1, 1, n2); });
@@ -124,7 +124,7 @@ const alloc_row table[] = {
     row<mlt>("MLT", "MLT", [] { return alloc(mlt, R(), T()); }),
     row<icod>("ICOD", "ICOD", [] { return alloc(icod, R(), T()); }),
     row<ihkl>("IHKL", "IHKL", [] { return alloc(ihkl, R(), T()); }),
-    row<code_ph>("Code_ph", "code_ph", [] { return alloc(code_ph, R(), NPATT); }),
+    row<code_ph>("Code_ph", "code_ph", [] { return alloc_on_use(code_ph, R(), NPATT); }),
     row<ff>("FF", "FF", [] { return alloc(ff, R(), T()); }),
     row<phasen>("FHASEN", "PHASEN", [] { return alloc(phasen, R(), T()); }),
     row<halfl>("HALFL", "HALFL", [] { return alloc(halfl, R(), T()); }),

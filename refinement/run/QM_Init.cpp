@@ -164,7 +164,7 @@ void init_val5() {
           quelmark_inout::file_hkl);
     // The run-time arrays, each only when it is allocated (the others of
     // the allocation table in clear_run_time_arrays).
-    code_ph.fill(1);
+    code_ph.fill_on_use(1);
     clear(bk_pr);
 }
 

@@ -240,8 +240,8 @@ TEST(Arrays, ElementsOfModuleArraysAtFirstAccessOfLocalArraysAtOnce) {
 // An array allocated to be made at its first use (one only some runs read)
 // has its extents at once and no elements until a checked access, a whole
 // array operation or a clearing that finds them made; its elements are then
-// blank, also after a clearing before they were made, and a new allocation
-// forgets the old ones.
+// blank (or the start value given), also after a clearing or filling before
+// they were made, and a new allocation forgets the old ones.
 TEST(Arrays, AllocatedOnUseMadeAtFirstAccessWithBlankElements) {
     array2<fstring<12>> info("info");
     info.allocate_on_use(1, 500, 1, 3);
@@ -263,6 +263,23 @@ TEST(Arrays, AllocatedOnUseMadeAtFirstAccessWithBlankElements) {
     info.deallocate();
     EXPECT_FALSE(info.allocated());
     EXPECT_EXIT((void)info(1, 1), ::testing::ExitedWithCode(2), "info");
+
+    // A start value other than T{}, set again before and after the
+    // elements are made.
+    array2<std::int8_t> codes("codes");
+    codes.allocate_on_use(1, 3000, 1, 80, 1);
+    codes.fill_on_use(2);
+    EXPECT_FALSE(codes.elements_made());
+    EXPECT_EQ(codes(3000, 80), 2);
+    EXPECT_EQ(codes.u(1, 1), 2);
+    codes(5, 5) = 7;
+    codes.fill_on_use(1);
+    EXPECT_EQ(codes(5, 5), 1);
+    codes.clear_elements();
+    EXPECT_EQ(codes(5, 5), 0);
+    codes.allocate_on_use(1, 2, 1, 2, 3);
+    EXPECT_FALSE(codes.elements_made());
+    EXPECT_EQ(codes(2, 2), 3);
 }
 
 // ---- names in the messages of views and record fields ------------------------------------
