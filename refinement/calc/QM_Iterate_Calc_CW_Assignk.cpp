@@ -4,6 +4,7 @@
 #include <vector>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "math/KRSL_Math_General.h"
 #include "text_records/KRSL_Text_Records.h"
@@ -174,13 +175,9 @@ void assignk(int n, int npoints) {
     qi::message_cons(" Ordering reflections contributing to each point for pattern:", n, 0.0f, 1);
     if (qp::nphase > 1) rmod::sort_rhkl(n, qp::maxreflx, rmod::all_phases);
     const int np = std::min(npoints, qp::npts(n));
-    ktr::array1<int> first("first reflection of a point", 1, std::max(np, 1));
-    ktr::array1<int> last("last reflection of a point", 1, std::max(np, 1));
     if (qp::lst3(n) != 0) list_ordered_reflections(n, total);
 
-    // The window of every reflection, then the first and last reflection
-    // whose window holds each point (the smallest and the largest j), the
-    // points by the thread team in pieces.
+    // The window of every reflection.
     static std::vector<int> window_lo, window_hi;
     window_lo.assign(static_cast<std::size_t>(std::max(total, 0)), 1);
     window_hi.assign(static_cast<std::size_t>(std::max(total, 0)), 0);
@@ -195,62 +192,103 @@ void assignk(int n, int npoints) {
         window_lo[static_cast<std::size_t>(j - 1)] = std::max(k_lo, 1);
         window_hi[static_cast<std::size_t>(j - 1)] = std::min(k_hi, np);
     }
-    if (np >= 1) (void)first(1), (void)first(np), (void)last(1), (void)last(np);
-    constexpr int piece = 2048; // points of a piece
-    for_each_index((np + piece - 1) / piece, [&](int p) {
-        const int p_lo = p * piece + 1, p_hi = std::min(np, (p + 1) * piece);
-        for (int j = 1; j <= total; ++j) {
-            const int k_lo = std::max(window_lo[static_cast<std::size_t>(j - 1)], p_lo);
-            const int k_hi = std::min(window_hi[static_cast<std::size_t>(j - 1)], p_hi);
-            for (int k = k_lo; k <= k_hi; ++k) {
-                last.u(k) = j;
-                if (first.u(k) == 0) first.u(k) = j;
-            }
-        }
-    });
+    // The points of the excluded regions, in their order (a region that
+    // reaches the end of the pattern is the last one taken).
+    std::vector<std::pair<int, int>> excluded_points;
     for (int r = 1; r <= std::min(qp::nexcrg(n), qp::IEXCL); ++r) {
         if (qp::thmin(n) >= qp::ahigh(r, n)) continue;
         int k_lo = 0, k_hi = 0;
         point_range(n, qp::alow(r, n), qp::ahigh(r, n), k_lo, k_hi);
-        for (int k = k_lo; k <= k_hi; ++k) {
-            first(k) = 0;
-            last(k) = 1;
-        }
+        excluded_points.emplace_back(k_lo, k_hi);
         if (k_hi >= qp::npts(n)) break;
+    }
+    // Each point's range of reflections, by the thread team in pieces of
+    // points: the first and last reflection whose window holds the point
+    // (the smallest and the largest j), first 0 and last 1 in an excluded
+    // region; then its kr code, and no calculated Bragg part where no
+    // reflection reaches it (the point loop, which skips such a point,
+    // leaves its value, so that a point the reflections of an earlier
+    // assignment reached would keep theirs).  Each piece notes its first
+    // point reached, its first point whose first reflection is not the
+    // first one, and its first point of too many reflections.
+    struct piece_marks {
+        int reached = 0, later_first = 0, crowded = 0;
+    };
+    constexpr int piece = 2048; // points of a piece
+    const int pieces = (np + piece - 1) / piece;
+    std::vector<piece_marks> marks(static_cast<std::size_t>(std::max(pieces, 0)));
+    if (np >= 1) (void)qp::kr(1, n), (void)qp::kr(np, n), (void)qp::yc(1, n), (void)qp::yc(np, n);
+    const auto excluded = qp::kr_excluded();
+    const int most = qp::maxoverl;
+    for_each_index(pieces, [&](int p) {
+        const int p_lo = p * piece + 1, p_hi = std::min(np, (p + 1) * piece);
+        thread_local std::vector<int> firsts, lasts;
+        firsts.assign(static_cast<std::size_t>(p_hi - p_lo + 1), 0);
+        lasts.assign(static_cast<std::size_t>(p_hi - p_lo + 1), 0);
+        int* const f = firsts.data() - p_lo; // f[k], l[k] for the piece's points
+        int* const l = lasts.data() - p_lo;
+        for (int j = 1; j <= total; ++j) {
+            const int k_lo = std::max(window_lo[static_cast<std::size_t>(j - 1)], p_lo);
+            const int k_hi = std::min(window_hi[static_cast<std::size_t>(j - 1)], p_hi);
+            for (int k = k_lo; k <= k_hi; ++k) {
+                l[k] = j;
+                if (f[k] == 0) f[k] = j;
+            }
+        }
+        for (const auto& [x_lo, x_hi] : excluded_points)
+            for (int k = std::max(x_lo, p_lo); k <= std::min(x_hi, p_hi); ++k) {
+                f[k] = 0;
+                l[k] = 1;
+            }
+        piece_marks& m = marks[static_cast<std::size_t>(p)];
+        for (int k = p_lo; k <= p_hi; ++k) {
+            qp::kr.u(k, n) = f[k] == 0 && l[k] == 1 ? excluded : qp::pack_kr(f[k], l[k]);
+            if (f[k] == 0) {
+                qp::yc.u(k, n) = 0.0f;
+                continue;
+            }
+            if (m.reached == 0) m.reached = k;
+            if (f[k] > 1 && m.later_first == 0) m.later_first = k;
+            if (l[k] - f[k] + 1 > most && m.crowded == 0) m.crowded = k;
+        }
+    });
+    int first_point = 0, later_first = 0, crowded = 0;
+    for (const piece_marks& m : marks) {
+        if (first_point == 0) first_point = m.reached;
+        if (later_first == 0) later_first = m.later_first;
+        if (crowded == 0) crowded = m.crowded;
     }
     // The first point reached from a later reflection than the first starts
     // its range at reflection 1 where the summation cuts reflections off at
     // their width (the sum is the same); in time of flight, where it does not,
     // the reflections before the first one reaching the point are left out.
-    const bool from_first = summation_cuts_off(n);
-    bool forced = false;
-    if (np >= 1) (void)qp::kr(1, n), (void)qp::kr(np, n), (void)first(np), (void)last(np);
-    if (np >= 1) (void)qp::yc(1, n), (void)qp::yc(np, n);
-    const auto excluded = qp::kr_excluded();
-    for (int k = 1; k <= np; ++k) {
-        if (from_first && !forced && first.u(k) > 1) {
-            first.u(k) = 1;
-            forced = true;
-        }
-        qp::kr.u(k, n) = first.u(k) == 0 && last.u(k) == 1 ? excluded : qp::pack_kr(first.u(k), last.u(k));
-        // A point no reflection reaches (or excluded) has no calculated
-        // Bragg part; the point loop, which skips it, leaves its value, so
-        // a point the reflections of an earlier assignment reached would
-        // keep theirs.
-        if (first.u(k) == 0) qp::yc.u(k, n) = 0.0f;
+    auto range_of = [n, excluded](int k, int& f, int& l) {
+        const std::int64_t code = qp::kr(k, n);
+        if (code == excluded) f = 0, l = 1;
+        else qp::unpack_kr(code, f, l);
+    };
+    if (summation_cuts_off(n) && later_first != 0) {
+        int f = 0, l = 0;
+        range_of(later_first, f, l);
+        qp::kr(later_first, n) = qp::pack_kr(1, l);
+        // Its range is longer now: it may be the first point of too many.
+        if (l > most && (crowded == 0 || later_first < crowded)) crowded = later_first;
     }
-    if (qp::lst2(n) == 1) list_profile(n, first, last);
-    for (int k = 1; k <= np; ++k) {
-        if (first(k) < 1) continue;
-        const int count = last(k) - first(k) + 1;
-        if (count > qp::maxoverl) excessive_overlap(n, k, count);
+    if (qp::lst2(n) == 1) {
+        ktr::array1<int> first("first reflection of a point", 1, std::max(np, 1));
+        ktr::array1<int> last("last reflection of a point", 1, std::max(np, 1));
+        for (int k = 1; k <= np; ++k) range_of(k, first(k), last(k));
+        list_profile(n, first, last);
     }
-    int first_point = 0;
-    for (int k = 1; k <= np && first_point == 0; ++k)
-        if (qp::kr(k, n) != 0 && qp::kr(k, n) != qp::kr_excluded()) first_point = k;
+    if (crowded != 0) {
+        int f = 0, l = 0;
+        range_of(crowded, f, l);
+        excessive_overlap(n, crowded, l - f + 1);
+    }
     if (first_point == 0)
         qi::stop_cond(" NO REFLECTIONS FOUND -> Check your INS parameter for input data and/or ZERO point", 1);
-    const int j1 = first(first_point);
+    int j1 = 0, last_of_first = 0;
+    range_of(first_point, j1, last_of_first);
     if (qp::refs(j1, 2, n) >= qp::rlim(n) && qp::lpar(1, 14, n) != 0 && qp::ixunit(n) == 0) {
         listing_line(" => Asymmetry parameters usage invalid !!");
         qi::mess_cons(" Asymmetry parameters usage invalid !! ... Check RLIM or diminish WDT!");

@@ -5,6 +5,7 @@
 // flight), the sort of a multiphase list, and the stops of the run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -204,6 +205,20 @@ TEST_F(Assignk, OverlapLimit) {
             EXPECT_EQ(messages().back(), " =>  Excessive peak overlap");
         }
     }
+}
+
+// The first point reached from a later reflection than the first counts
+// with its range started at reflection 1: reflection 1 reaches point 1,
+// reflections 2 to 101 point 3, whose 100 reflections become 101.
+TEST_F(Assignk, OverlapLimitOfTheRangeStartedAtReflectionOne) {
+    make_pattern(40, 0.0f, 1.0f, 8, 100);
+    qp::wdt(1) = 1.0f;
+    add_reflection(0.0f, 0.4f);
+    for (int j = 2; j <= 101; ++j) add_reflection(2.0f, 0.4f);
+    krsl_text_records::flush_unit(7);
+    EXPECT_EXIT(lsq::assignk(1, 40), ::testing::ExitedWithCode(1), "");
+    const auto out = listing();
+    EXPECT_NE(std::find(out.begin(), out.end(), "    at the     3th step there are   101 reflections"), out.end());
 }
 
 // The listings of the assignment: the ordered reflections (lst3), with the
