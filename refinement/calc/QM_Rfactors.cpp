@@ -48,29 +48,37 @@ bool bragg_point(int i, int n) {
 
 // What one point adds to the sums of a set: computed apart from the sums,
 // so that the points may be computed by the thread team while the sums run
-// over them in the points' order (the same sums as one loop makes).
+// over them in the points' order (the same sums as one loop makes).  The
+// terms stand in lanes of three four-float vectors, so that one point adds
+// to every sum of a set with three vector additions; each lane is its own
+// sum, added in the points' order with the rounding of a float addition,
+// so each sum is that of its scalar loop.
+using lanes4 = float __attribute__((vector_size(16)));
+// The lanes: a = {1 / ycalc, deviance term, e^2 / var, |e|}, b = {y, y^2 / var,
+// ycalc, ynet}, c = {ynet^2 / var, Durbin-Watson term, accepted, Bragg}
+// (the last two 1 or 0).
 struct point_terms {
-    bool accepted = false, bragg = false;
-    float f = 0; // the weighted residual, for the Durbin-Watson term
-    float y = 0, ycalc = 0, ynet = 0, abs_e = 0, dev = 0;
-    float yinv = 0, s2 = 0, d2 = 0, q2 = 0; // 1 / ycalc, e^2 / var, y^2 / var, ynet^2 / var
+    lanes4 a, b, c;
 };
 
 // The sums of one set of points.
 struct sums_type {
-    float s1 = 0, s2 = 0, s3 = 0, d1 = 0, d2 = 0, q1 = 0, q2 = 0, dev = 0, yinv = 0, dw = 0;
-    void add(const point_terms& t, float dw_term) {
-        yinv += t.yinv;
-        dev += t.dev;
-        s2 += t.s2;
-        s1 += t.abs_e;
-        d1 += t.y;
-        d2 += t.d2;
-        s3 += t.ycalc;
-        q1 += t.ynet;
-        q2 += t.q2;
-        dw += dw_term;
+    lanes4 a = {0, 0, 0, 0}, b = {0, 0, 0, 0}, c = {0, 0, 0, 0};
+    void add(const point_terms& t) {
+        a += t.a;
+        b += t.b;
+        c += t.c;
     }
+    float yinv() const { return a[0]; }
+    float dev() const { return a[1]; }
+    float s2() const { return a[2]; }
+    float s1() const { return a[3]; }
+    float d1() const { return b[0]; }
+    float d2() const { return b[1]; }
+    float s3() const { return b[2]; }
+    float q1() const { return b[3]; }
+    float q2() const { return c[0]; }
+    float dw() const { return c[1]; }
 };
 
 // Factor for the standard deviations under serially correlated residuals:
@@ -182,25 +190,43 @@ struct pattern_columns {
     std::int64_t excluded_mark = 0;
 };
 
+// The weighted residual of an accepted point, for the Durbin-Watson term.
+float weighted_residual(int i, int n, const pattern_columns& p) {
+    const float b = p.curve ? qm_profil::backa(i, n) : qp::bk.u(i, n);
+    const float e = qp::y.u(i, n) - (qp::yc.u(i, n) + b);
+    return e / std::sqrt(qp::var.u(i, n));
+}
+
+bool accepted_point(int i, int n, const pattern_columns& p) { return !(p.any_excluded && excluded(i, n)); }
+
 void point_terms_of(int i, int n, const pattern_columns& p, point_terms& t) {
-    t.accepted = !(p.any_excluded && excluded(i, n));
-    if (!t.accepted) return;
+    if (!accepted_point(i, n, p)) {
+        t.c[2] = 0.0f;
+        return;
+    }
     const auto code = qp::kr.u(i, n);
-    t.bragg = code != 0 && code != p.excluded_mark;
-    t.y = qp::y.u(i, n);
+    const bool bragg = code != 0 && code != p.excluded_mark;
+    const float y = qp::y.u(i, n);
     const float var = qp::var.u(i, n);
     const float b = p.curve ? qm_profil::backa(i, n) : qp::bk.u(i, n);
-    t.ycalc = qp::yc.u(i, n) + b;
-    t.ynet = t.y - b;
-    const float e = t.y - t.ycalc;
-    t.f = e / std::sqrt(var);
-    t.dev = (std::abs(t.ycalc) <= 1.0e-10f || std::abs(t.y) <= 1.0e-10f) ? 0.0f
-                                                                         : t.y * std::log(std::abs(t.y / t.ycalc)) - e;
-    t.abs_e = std::abs(e);
-    t.yinv = 1.0f / t.ycalc;
-    t.s2 = e * e / var;
-    t.d2 = t.y * t.y / var;
-    t.q2 = t.ynet * t.ynet / var;
+    const float ycalc = qp::yc.u(i, n) + b;
+    const float ynet = y - b;
+    const float e = y - ycalc;
+    const float f = e / std::sqrt(var);
+    const float dev = (std::abs(ycalc) <= 1.0e-10f || std::abs(y) <= 1.0e-10f) ? 0.0f
+                                                                             : y * std::log(std::abs(y / ycalc)) - e;
+    // The Durbin-Watson term: the change of the weighted residual from the
+    // accepted point before (none before the first).
+    float dw_term = 0.0f;
+    int before = i - 1;
+    while (before >= 1 && !accepted_point(before, n, p)) --before;
+    if (before >= 1) {
+        const float f_previous = weighted_residual(before, n, p);
+        dw_term = (f - f_previous) * (f - f_previous);
+    }
+    t.a = lanes4{1.0f / ycalc, dev, e * e / var, std::abs(e)};
+    t.b = lanes4{y, y * y / var, ycalc, ynet};
+    t.c = lanes4{ynet * ynet / var, dw_term, 1.0f, bragg ? 1.0f : 0.0f};
 }
 
 } // namespace
@@ -224,43 +250,37 @@ void chisq1(int n, int cycle, int code) {
             const int hi = std::min(np, (c + 1) * chunk);
             for (int i = c * chunk + 1; i <= hi; ++i) point_terms_of(i, n, columns, terms.at(static_cast<std::size_t>(i - 1)));
         });
-        float f_previous = 0.0f;
-        int accepted = 0;
         for (const point_terms& t : terms) {
-            if (!t.accepted) continue;
-            ++accepted;
-            float dw_term = 0.0f;
-            if (accepted > 1) dw_term = (t.f - f_previous) * (t.f - f_previous);
-            f_previous = t.f;
-            all.add(t, dw_term);
-            if (!t.bragg) plain.add(t, dw_term);
+            if (t.c[2] == 0.0f) continue;
+            all.add(t);
+            if (t.c[3] == 0.0f) plain.add(t);
         }
-        dw_sum = all.dw;
+        dw_sum = all.dw();
     }
-    qp::s1(n) = all.s1;
-    qp::s2(n) = all.s2;
-    qp::s3(n) = all.s3;
-    qp::d1(n) = all.d1;
-    qp::d2(n) = all.d2;
-    qp::qq1(n) = all.q1;
-    qp::qq2(n) = all.q2;
-    qp::dw(n) = dw_sum / all.s2;
-    qp::cr_patt(n) = 100.0f * all.s1 / all.q1;
-    qp::r_wpatt(n) = 100.0f * std::sqrt(all.s2 / all.d2);
-    qp::r_patt(n) = 100.0f * all.s1 / all.d1;
-    qp::cr_wpatt(n) = 100.0f * std::sqrt(all.s2 / all.q2);
-    qp::yinv(n) = all.yinv / 6.0f;
-    qp::eyinv(n) = all.yinv / 6.0f - plain.yinv / 6.0f;
-    qp::devinc(n) = 2.0f * all.dev;
-    qp::edevinc(n) = 2.0f * all.dev - 2.0f * plain.dev;
-    qp::es1(n) = all.s1 - plain.s1;
-    qp::es2(n) = all.s2 - plain.s2;
-    qp::es3(n) = all.s3 - plain.s3;
-    qp::ed1(n) = all.d1 - plain.d1;
-    qp::ed2(n) = all.d2 - plain.d2;
-    qp::eqq1(n) = all.q1 - plain.q1;
-    qp::eqq2(n) = all.q2 - plain.q2;
-    qp::edw(n) = (dw_sum - plain.dw) / qp::es2(n);
+    qp::s1(n) = all.s1();
+    qp::s2(n) = all.s2();
+    qp::s3(n) = all.s3();
+    qp::d1(n) = all.d1();
+    qp::d2(n) = all.d2();
+    qp::qq1(n) = all.q1();
+    qp::qq2(n) = all.q2();
+    qp::dw(n) = dw_sum / all.s2();
+    qp::cr_patt(n) = 100.0f * all.s1() / all.q1();
+    qp::r_wpatt(n) = 100.0f * std::sqrt(all.s2() / all.d2());
+    qp::r_patt(n) = 100.0f * all.s1() / all.d1();
+    qp::cr_wpatt(n) = 100.0f * std::sqrt(all.s2() / all.q2());
+    qp::yinv(n) = all.yinv() / 6.0f;
+    qp::eyinv(n) = all.yinv() / 6.0f - plain.yinv() / 6.0f;
+    qp::devinc(n) = 2.0f * all.dev();
+    qp::edevinc(n) = 2.0f * all.dev() - 2.0f * plain.dev();
+    qp::es1(n) = all.s1() - plain.s1();
+    qp::es2(n) = all.s2() - plain.s2();
+    qp::es3(n) = all.s3() - plain.s3();
+    qp::ed1(n) = all.d1() - plain.d1();
+    qp::ed2(n) = all.d2() - plain.d2();
+    qp::eqq1(n) = all.q1() - plain.q1();
+    qp::eqq2(n) = all.q2() - plain.q2();
+    qp::edw(n) = (dw_sum - plain.dw()) / qp::es2(n);
     qp::er_wpatt(n) = 100.0f * std::sqrt(qp::es2(n) / qp::ed2(n));
     qp::ecr_wpatt(n) = 100.0f * std::sqrt(qp::es2(n) / qp::eqq2(n));
     qp::ecr_patt(n) = 100.0f * qp::es1(n) / qp::eqq1(n);

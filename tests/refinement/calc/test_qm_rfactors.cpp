@@ -309,6 +309,8 @@ namespace {
 struct loop_sums {
     float s1 = 0, s2 = 0, s3 = 0, d1 = 0, d2 = 0, q1 = 0, q2 = 0, yinv = 0, dev = 0, dw = 0, factor_s = 0,
           factor_h = 0;
+    // The same sums over the points without Bragg contributions.
+    float plain_s1 = 0, plain_s2 = 0, plain_yinv = 0, plain_dev = 0, plain_dw = 0;
 };
 bool in_region(int i) {
     for (int k = 1; k <= qp::nexcrg(1); ++k) {
@@ -328,12 +330,21 @@ loop_sums sums_by_loop() {
         ++accepted;
         const float y = qp::y(i, 1), var = qp::var(i, 1), b = qm_profil::backa(i, 1);
         const float ycalc = qp::yc(i, 1) + b, e = y - ycalc, f = e / std::sqrt(var);
-        if (accepted > 1) s.dw += (f - f_previous) * (f - f_previous);
+        const float dw_term = accepted > 1 ? (f - f_previous) * (f - f_previous) : 0.0f;
+        s.dw += dw_term;
         f_previous = f;
-        s.dev += (std::abs(ycalc) <= 1.0e-10f || std::abs(y) <= 1.0e-10f) ? 0.0f : y * std::log(std::abs(y / ycalc)) - e;
+        const float dev = (std::abs(ycalc) <= 1.0e-10f || std::abs(y) <= 1.0e-10f) ? 0.0f : y * std::log(std::abs(y / ycalc)) - e;
+        s.dev += dev;
         s.yinv += 1.0f / ycalc;
         s.s2 += e * e / var;
         s.s1 += std::abs(e);
+        if (const auto k = qp::kr(i, 1); k == 0 || k == qp::kr_excluded()) {
+            s.plain_dw += dw_term;
+            s.plain_dev += dev;
+            s.plain_yinv += 1.0f / ycalc;
+            s.plain_s2 += e * e / var;
+            s.plain_s1 += std::abs(e);
+        }
         s.d1 += y;
         s.d2 += y * y / var;
         s.s3 += ycalc;
@@ -412,6 +423,11 @@ TEST_F(RFactors, TermsByTheThreadTeamGiveTheSumsOfOneLoop) {
             EXPECT_TRUE(same_bits(qp::dw(1), want.dw / want.s2));
             EXPECT_TRUE(same_bits(qp::yinv(1), want.yinv / 6.0f));
             EXPECT_TRUE(same_bits(qp::devinc(1), 2.0f * want.dev));
+            EXPECT_TRUE(same_bits(qp::es1(1), want.s1 - want.plain_s1));
+            EXPECT_TRUE(same_bits(qp::es2(1), want.s2 - want.plain_s2));
+            EXPECT_TRUE(same_bits(qp::edw(1), (want.dw - want.plain_dw) / qp::es2(1)));
+            EXPECT_TRUE(same_bits(qp::eyinv(1), want.yinv / 6.0f - want.plain_yinv / 6.0f));
+            EXPECT_TRUE(same_bits(qp::edevinc(1), 2.0f * want.dev - 2.0f * want.plain_dev));
             EXPECT_TRUE(same_bits(qp::scor(1), std::sqrt((want.factor_s + want.factor_h * want.factor_h) / qp::es2(1))))
                 << qp::scor(1);
         }
