@@ -38,6 +38,7 @@
 #include <cstdlib>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -315,15 +316,24 @@ void inputs_named() {
 
 namespace {
 
-// A name with its ASCII capitals made small: a folder of a file system that
-// ignores the case finds a file under either spelling, so that a listing is
-// searched in small letters.
-std::string small_letters(std::string_view name) {
-    std::string t(name);
-    for (char& c : t)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return t;
-}
+// Names compared with their ASCII letters of either case taken as the same:
+// a folder of a file system that ignores the case finds a file under either
+// spelling, so that a listing is searched that way.
+char small_letter(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+struct any_case_hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view t) const {
+        std::size_t h = 14695981039346656037ULL; // FNV-1a over the small letters
+        for (char c : t) h = (h ^ static_cast<unsigned char>(small_letter(c))) * 1099511628211ULL;
+        return h;
+    }
+};
+struct any_case_equal {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return small_letter(x) == small_letter(y); });
+    }
+};
 
 // The identity of each output without a free part (none where no such file
 // exists).  Only the outputs whose name is in their folder are looked up:
@@ -338,7 +348,7 @@ std::vector<std::optional<krsl_platform::file_identity>> output_identities(const
     std::vector<std::optional<krsl_platform::file_identity>> identities(outputs.size());
     struct folder_listing {
         int status = 0; // 0 listed, else the error number of the listing
-        std::unordered_set<std::string> entries; // (in small letters)
+        std::unordered_set<std::string, any_case_hash, any_case_equal> entries;
     };
     std::unordered_map<std::string, folder_listing> folders;
     for (std::size_t k = 0; k < outputs.size(); ++k) {
@@ -357,10 +367,10 @@ std::vector<std::optional<krsl_platform::file_identity>> output_identities(const
             if (fresh) {
                 std::vector<std::string> entries;
                 f.status = krsl_platform::folder_entries(folder, entries);
-                for (const std::string& e : entries) f.entries.insert(small_letters(e));
+                f.entries.insert(std::make_move_iterator(entries.begin()), std::make_move_iterator(entries.end()));
             }
             if (f.status == ENOENT || f.status == ENOTDIR) continue; // no such folder: none of its files exists
-            look_up = f.status != 0 || f.entries.contains(small_letters(leaf));
+            look_up = f.status != 0 || f.entries.contains(leaf);
         }
         krsl_platform::file_identity id;
         if (look_up && krsl_platform::identity_of(name, id)) identities[k] = id;
@@ -399,7 +409,7 @@ void refuse_inputs_that_are_outputs() {
             const std::string& out = outputs[k];
             // A name with a free part is compared by name, the others by
             // identity (a link or another spelling of the name counts).
-            if (out.find('*') != std::string::npos ? !is_output_name(name, {out})
+            if (out.find('*') != std::string::npos ? !is_output_name(name, std::string_view(out))
                                                    : !(identified && identities[k] && *identities[k] == input))
                 continue;
             stop_cond(ktr::with_file_name(" => " + what + " ", name, " is also the output file " + (out.find('*') != std::string::npos ? name : out) +

@@ -20,10 +20,12 @@
 // indices a run can have, so that no file a writer names is missing there.
 #include <algorithm>
 #include <array>
-#include <utility>
+#include <deque>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "model/QM_Globals.h"
@@ -270,8 +272,8 @@ std::string after_last(const std::string& t, std::string_view separators) {
     return k == std::string::npos ? t : t.substr(k + 1);
 }
 
-std::string expand(const parsed_name& name, const fields& f, const number_texts& num) {
-    std::string out;
+// The name of the fields f by the template, appended to out.
+void expand_into(std::string& out, const parsed_name& name, const fields& f, const number_texts& num) {
     for (const piece& pc : name.pieces) {
         switch (pc.kind) {
         case field::text: out += pc.text; break;
@@ -294,6 +296,11 @@ std::string expand(const parsed_name& name, const fields& f, const number_texts&
         case field::free: out += f.text; break;
         }
     }
+}
+
+std::string expand(const parsed_name& name, const fields& f, const number_texts& num) {
+    std::string out;
+    expand_into(out, name, f, num);
     return out;
 }
 
@@ -343,12 +350,17 @@ std::vector<std::string> expanded_names(bool all) {
         pattern_fields(f, p);
     }
     const std::vector<std::string> tails_of_zero = {"", "_"};
-    std::vector<std::string> names;
-    std::unordered_set<std::string> seen; // (each name once, in the order of the table)
-    auto add = [&names, &seen](std::string n) {
-        if (!n.empty() && seen.insert(n).second) names.push_back(std::move(n));
-    };
     const std::vector<parsed_name>& parsed = parsed_table();
+    // The names in a deque, which never moves them, so that the set of those
+    // seen holds views of them.
+    std::deque<std::string> made;
+    std::unordered_set<std::string_view> seen; // (each name once, in the order of the table)
+    std::string name; // (each name is made here, and kept when it is new)
+    auto add = [&made, &seen, &name] {
+        if (name.empty() || seen.contains(name)) return;
+        made.push_back(name);
+        seen.insert(made.back());
+    };
     for (std::size_t row = 0; row < std::size(table); ++row) {
         const output_entry& e = table[row];
         const parsed_name& pn = parsed[row];
@@ -369,11 +381,13 @@ std::vector<std::string> expanded_names(bool all) {
                         f.plot_tail = t == "_" ? std::string() : t;
                         f.phase = ph;
                         f.index = e.index == index_range::patterns ? p : ix;
-                        add(expand(pn, f, num));
+                        name.clear();
+                        expand_into(name, pn, f, num);
+                        add();
                     }
         }
     }
-    return names;
+    return {std::make_move_iterator(made.begin()), std::make_move_iterator(made.end())};
 }
 
 } // namespace
@@ -388,18 +402,15 @@ void output_not_written(std::string_view message) {
     output_failed = true;
 }
 
+bool is_output_name(std::string_view name, std::string_view output) {
+    const std::size_t star = output.find('*');
+    if (star == std::string_view::npos) return output == name;
+    const std::string_view before = output.substr(0, star), after = output.substr(star + 1);
+    return name.size() >= before.size() + after.size() && name.starts_with(before) && name.ends_with(after);
+}
+
 bool is_output_name(std::string_view name, const std::vector<std::string>& names) {
-    for (const std::string& n : names) {
-        const std::size_t star = n.find('*');
-        if (star == std::string::npos) {
-            if (n == name) return true;
-            continue;
-        }
-        const std::string_view before = std::string_view(n).substr(0, star), after = std::string_view(n).substr(star + 1);
-        if (name.size() >= before.size() + after.size() && name.starts_with(before) && name.ends_with(after))
-            return true;
-    }
-    return false;
+    return std::any_of(names.begin(), names.end(), [name](const std::string& n) { return is_output_name(name, n); });
 }
 
 } // namespace quelmark_inout
