@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sched.h>
@@ -314,6 +315,27 @@ bool identity_of(std::string_view path, file_identity& id) {
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return false;
     id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
     return true;
+}
+
+int folder_entries(std::string_view path, std::vector<std::string>& names) {
+    names.clear();
+    if (blank(path)) return ENOENT;
+    DIR* d = ::opendir(std::string(krsl_text_records::trim_view(path)).c_str());
+    if (d == nullptr) return errno;
+    int st = 0;
+    for (;;) {
+        errno = 0;
+        const dirent* e = ::readdir(d);
+        if (e == nullptr) {
+            st = errno;
+            break;
+        }
+        const std::string_view n = e->d_name;
+        if (n != "." && n != "..") names.emplace_back(n);
+    }
+    ::closedir(d);
+    if (st != 0) names.clear();
+    return st;
 }
 
 bool same_file(std::string_view a, std::string_view b) {

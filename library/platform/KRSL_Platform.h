@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #if defined(__x86_64__) || defined(__SSE2__)
 #include <xmmintrin.h>
@@ -148,6 +149,12 @@ struct file_identity {
     bool operator==(const file_identity&) const = default;
 };
 bool identity_of(std::string_view path, file_identity& id);
+// The names of the entries of a folder ("." and ".." left out), in the
+// order the system lists them: 0 on success, otherwise the system's error
+// number (ENOENT where no such folder exists, ENOTDIR where the name or a
+// folder of its path is not a folder, EACCES where the folder cannot be
+// listed ...), the names then empty.
+int folder_entries(std::string_view path, std::vector<std::string>& names);
 // Copy a file (overwriting the target); 0 on success, non-zero otherwise.
 // A source connected to a unit is flushed first.
 int copy_file(std::string_view from, std::string_view to);

@@ -118,15 +118,19 @@ int line_of_point(int k) {
     return point_lines.allocated() && k >= 1 && k <= point_lines.size() ? point_lines(k) : 0;
 }
 
-void point_read(int k) {
-    if (k < 1) return;
-    if (!point_lines.allocated() || k > point_lines.size()) {
+void point_read(int k) { points_read(k, k); }
+
+void points_read(int first, int last) {
+    first = std::max(first, 1);
+    if (last < first) return;
+    if (!point_lines.allocated() || last > point_lines.size()) {
         krsl_text_records::array1<int> grown;
-        grown.allocate(1, std::max<long>(2L * k, 1024L), 0);
-        for (long i = 1; point_lines.allocated() && i <= point_lines.size(); ++i) grown(i) = point_lines(i);
+        grown.allocate(1, std::max<long>(2L * last, 1024L), 0);
+        for (long i = 1; point_lines.allocated() && i <= point_lines.size(); ++i) grown.u(i) = point_lines.u(i);
         point_lines = std::move(grown);
     }
-    point_lines(k) = line_da;
+    // (1 <= first <= last <= size: checked above)
+    for (long i = first; i <= last; ++i) point_lines.u(i) = line_da;
 }
 
 void point_moved(int from, int to) {
@@ -149,8 +153,10 @@ void check_points(int n, std::string_view stop_text) {
     // variance 1; every other scheme weighs a point by its variance.
     const bool weights_from_variance = qp::iwgt(n) != 1 && qp::iwgt(n) != 2;
     const auto fail_at = [stop_text](int k, const std::string& what) { fail_at_point(k, what, stop_text); };
+    const std::span<const float> xs = pattern_points(qp::txv, n, np), ys = pattern_points(qp::y, n, np),
+                                 vs = pattern_points(qp::var, n, np);
     for (int i = 1; i <= np; ++i) {
-        const float x = qp::txv(i, n), yv = qp::y(i, n), v = qp::var(i, n);
+        const float x = xs[i - 1], yv = ys[i - 1], v = vs[i - 1];
         if (!std::isfinite(x))
             fail_at(i, ktr::format("(a,g0.6,a)", "the abscissa X=", x, " is not a finite number"));
         if (!std::isfinite(yv))
@@ -160,10 +166,10 @@ void check_points(int n, std::string_view stop_text) {
         if (weights_from_variance && v < 0.0f)
             fail_at(i, ktr::format("(a,g0.6,a,i0,a)", "the count Y=", yv,
                                          " gives a negative variance, and the weights of the pattern (Iwg=", qp::iwgt(n), ") are its inverse"));
-        if (i >= 2 && !(x > qp::txv(i - 1, n))) {
+        if (i >= 2 && !(x > xs[i - 2])) {
             const int lp = line_of_point(i - 1);
             fail_at(i, ktr::format("(a,g0.6,a,g0.6)", "the abscissae must increase: X=", x, " follows X=",
-                                         qp::txv(i - 1, n)) +
+                                         xs[i - 2]) +
                                  (lp > 0 ? ktr::format("(a,i0,a)", " (line ", lp, ")") : std::string()));
         }
     }
@@ -181,6 +187,7 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool plain_number(std::string_view t, float& v) {
     std::size_t p = 0;
     const std::size_t n = t.size();
+    if (small_whole_number(t, v)) return true;
     if (p < n && (t[p] == '+' || t[p] == '-')) ++p;
     std::size_t digits = 0;
     while (p < n && is_digit(t[p])) ++p, ++digits;

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "model/QM_Globals.h"
 #include "run/QM_InOut.h"
@@ -63,7 +64,18 @@ void check_two_points(long m, std::string_view what, std::string_view stop_text 
 // check of the points names that line.  A reader calls it where it stores
 // the point; a reader that moves points moves their lines with them.
 void point_read(int k);
+// Points first..last (those from 1 on) came from the current line.
+void points_read(int first, int last);
 void point_moved(int from, int to);
+// Points 1..m of column n of a pattern array (y, var, txv ...) as one span:
+// both ends are checked here, once, for the loops over the points.
+template <class A>
+auto pattern_points(A& a, int n, int m) {
+    using T = std::remove_reference_t<decltype(a(1, n))>;
+    if (m < 1) return std::span<T>();
+    (void)a(m, n);
+    return std::span<T>(&a(1, n), static_cast<std::size_t>(m));
+}
 // Forgets the lines of the points (a new file, or points made anew).
 void forget_point_lines();
 // The line of point k: line_of_point (QM_Read_Intens.h).
@@ -123,11 +135,13 @@ struct list_words {
 };
 // Reads `need` values in free form from the next lines (blanks, tabs, commas
 // or semicolons between them, r*c for r copies of c, any number to a line,
-// the values after the last one needed not read); put(k, v) stores value k
-// (1-based).  Stops naming the line at a value that does not read, at a
-// slash and when the file ends first ("the file ends after k of the need
-// counts the header announces").
-void read_list_values(int need, const list_words& words, const std::function<void(int, float)>& put);
+// the values after the last one needed not read) and stores value k
+// (1-based) into out[k - 1] (out holds at least need values: checked once),
+// and, when mark_lines, notes its line for the point check (point_read).
+// Stops naming the line at a value that does not read, at a slash and when
+// the file ends first ("the file ends after k of the need counts the header
+// announces").
+void read_list_values(int need, const list_words& words, std::span<float> out, bool mark_lines);
 
 // The records of a point layout: per_record points a record, each of
 // `values` values in `width` columns, its last field starting at column
@@ -187,6 +201,22 @@ bool read_point_line(const std::string& line, float& x, float& y, float& s, bool
 // form gives it; false for any other text and for a value outside the range
 // of a single (which the free form reads by its own rules).
 bool plain_number(std::string_view t, float& v);
+// A whole number of at most seven digits with an optional sign (the counts
+// of most files): a single exactly, so that its value is the one of
+// plain_number without the general conversion; false for any other text.
+inline bool small_whole_number(std::string_view t, float& v) {
+    const std::size_t n = t.size();
+    const std::size_t s = n > 0 && (t[0] == '+' || t[0] == '-') ? 1 : 0;
+    if (n <= s || n - s > 7) return false;
+    int whole = 0;
+    for (std::size_t q = s; q < n; ++q) {
+        const unsigned d = static_cast<unsigned char>(t[q]) - static_cast<unsigned>('0');
+        if (d > 9) return false;
+        whole = 10 * whole + static_cast<int>(d);
+    }
+    v = t[0] == '-' ? -static_cast<float>(whole) : static_cast<float>(whole);
+    return true;
+}
 // True when the line is blank or its first character that is not a blank
 // or a tab is "!" or "#".
 bool comment_or_blank(std::string_view line);

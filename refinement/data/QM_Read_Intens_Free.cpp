@@ -61,13 +61,12 @@ void read_free_format(int n) {
     qp::thmax(n) = thmax;
     qp::npts(n) = npts;
 
-    read_list_values(npts, {"count", "counts", "the header announces"}, [n](int k, float v) {
-        qp::y(k, n) = v;
-        point_read(k);
-    });
-    for (int i = 1; i <= npts; ++i) {
-        qp::var(i, n) = qp::y(i, n);
-        qp::txv(i, n) = thmin + static_cast<float>(i - 1) * step;
+    const std::span<float> y = pattern_points(qp::y, n, npts), var = pattern_points(qp::var, n, npts),
+                           x = pattern_points(qp::txv, n, npts);
+    read_list_values(npts, {"count", "counts", "the header announces"}, y, true);
+    for (int i = 0; i < npts; ++i) {
+        var[i] = y[i];
+        x[i] = thmin + static_cast<float>(i) * step;
     }
     write_datt(n);
 }

@@ -4,7 +4,11 @@
 // the records of a point layout, the grid of a constant step and the count
 // guard of the counter-number formats.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <span>
 #include <vector>
 
 #include "data/QM_Read_Intens_Common.h"
@@ -57,23 +61,51 @@ namespace {
 
 bool is_separator(char c) { return c == ' ' || c == '\t' || c == ',' || c == ';'; }
 
-// The values of one line in free form, put as values k+1 .. need; values
-// after the last one needed are not read.  Stops the run at a value that
-// does not read and at a slash (which would end the list early).
-void take_values(const std::string& line, int need, int& k, const list_words& words,
-                 const std::function<void(int, float)>& put) {
+// The first character at or after i that is no separator (len: none).  Runs
+// of blanks, which fill the fixed-width columns of most count files, are
+// passed over eight at a time.
+std::size_t skip_separators(const char* p, std::size_t i, std::size_t len) {
+    constexpr std::uint64_t blanks = 0x2020202020202020ULL;
+    for (;;) {
+        if constexpr (std::endian::native == std::endian::little) {
+            while (i + 8 <= len) {
+                std::uint64_t w;
+                std::memcpy(&w, p + i, 8);
+                if (const std::uint64_t other = w ^ blanks; other != 0) {
+                    i += static_cast<std::size_t>(std::countr_zero(other)) / 8; // (the first byte that is no blank)
+                    break;
+                }
+                i += 8;
+            }
+        }
+        if (i >= len || !is_separator(p[i])) return i;
+        ++i;
+    }
+}
+
+// The values of one line in free form, put as values k+1 .. need (out[k] ..
+// out[need-1]); values after the last one needed are not read.  Stops the
+// run at a value that does not read and at a slash (which would end the list
+// early).  The words of the messages are made only when one is written.
+void take_values(std::string_view line, int need, int& k, const list_words& words, float* out) {
     std::size_t i = 0;
     const std::size_t len = line.size();
-    const std::string w(words.plural), one(words.singular);
     while (i < len && k < need) {
-        while (i < len && is_separator(line[i])) ++i;
+        i = skip_separators(line.data(), i, len);
         if (i >= len) break;
         std::size_t j = i;
         while (j < len && !is_separator(line[j])) ++j;
         const std::string_view word(line.data() + i, j - i);
         i = j;
+        float v = 0.0f;
+        // A plain number (almost every value of a file) is converted where it
+        // stands; any other text takes the route of the free form.
+        if (small_whole_number(word, v) || plain_number(word, v)) {
+            out[k++] = v;
+            continue;
+        }
         if (word.front() == '/')
-            fail(ktr::format("(a,i0,a,i0,a)", "a slash ends the " + w + " after ", k, " of the ", need, " ") +
+            fail(ktr::format("(a,i0,a,i0,a)", "a slash ends the " + std::string(words.plural) + " after ", k, " of the ", need, " ") +
                      std::string(words.announced),
                  stop_intensity);
         long repeat = 1;
@@ -81,25 +113,27 @@ void take_values(const std::string& line, int need, int& k, const list_words& wo
         if (const std::size_t star = word.find('*'); star != std::string_view::npos) {
             int r = 0;
             if (ktr::read_free(word.substr(0, star), r) != 0 || r < 1 || star + 1 >= word.size())
-                fail("the repeated " + one + " \"" + std::string(word) + "\" does not read", stop_intensity);
+                fail("the repeated " + std::string(words.singular) + " \"" + std::string(word) + "\" does not read", stop_intensity);
             repeat = r;
             value = word.substr(star + 1);
         }
-        float v = 0.0f;
-        // A plain number (almost every value of a file) is converted where it
-        // stands; any other text takes the route of the free form.
         if (plain_number(value, v)) {
         } else if (ktr::read_free(value, v) != 0 || value.find_first_of("'\"/") != std::string_view::npos)
-            fail(ktr::format("(a,i0,a)", one + " ", k + 1, " \"") + std::string(word) +
+            fail(ktr::format("(a,i0,a)", std::string(words.singular) + " ", k + 1, " \"") + std::string(word) +
                      "\" does not read as a number",
                  stop_intensity);
-        for (long r = 0; r < repeat && k < need; ++r) put(++k, v);
+        const long n = std::min<long>(repeat, need - k);
+        std::fill(out + k, out + k + n, v);
+        k += static_cast<int>(n);
     }
 }
 
 } // namespace
 
-void read_list_values(int need, const list_words& words, const std::function<void(int, float)>& put) {
+void read_list_values(int need, const list_words& words, std::span<float> out, bool mark_lines) {
+    if (need <= 0) return;
+    if (static_cast<std::size_t>(need) > out.size())
+        ktr::array_bound_violation("values of a list", 1, need, 1, static_cast<long>(out.size()));
     std::string line;
     int k = 0;
     while (k < need) {
@@ -109,7 +143,9 @@ void read_list_values(int need, const list_words& words, const std::function<voi
                      std::string(words.plural) + " " + std::string(words.announced),
                  stop_intensity);
         if (st != 0) fail("the line cannot be read: " + ktr::iostat_message(st), stop_intensity);
-        take_values(line, need, k, words, put);
+        const int first = k + 1;
+        take_values(line, need, k, words, out.data());
+        if (mark_lines) points_read(first, k);
     }
 }
 

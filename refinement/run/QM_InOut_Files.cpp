@@ -33,11 +33,17 @@
 //    25    31  C.spf                                           replace   write
 //    26    32  C_edma.input                                    replace   write
 //  1000        switches multi-pattern naming on for the rest of the process
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -308,6 +314,72 @@ void inputs_named() {
     open();
 }
 
+namespace {
+
+// Names compared with their ASCII letters of either case taken as the same:
+// a folder of a file system that ignores the case finds a file under either
+// spelling, so that a listing is searched that way.
+char small_letter(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+struct any_case_hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view t) const {
+        std::size_t h = 14695981039346656037ULL; // FNV-1a over the small letters
+        for (char c : t) h = (h ^ static_cast<unsigned char>(small_letter(c))) * 1099511628211ULL;
+        return h;
+    }
+};
+struct any_case_equal {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return small_letter(x) == small_letter(y); });
+    }
+};
+
+// The identity of each output without a free part (none where no such file
+// exists).  Only the outputs whose name is in their folder are looked up:
+// the names are grouped by folder and each folder is listed once, so that a
+// run whose outputs do not exist yet looks up none of them.  A folder that
+// does not exist (or a name of its path that is no folder) holds none of
+// its names.  A folder that exists but cannot be listed, and a last part of
+// a name that a listing cannot show the same (".", "..", none, a letter
+// outside ASCII, which a file system may fold or compose), leave the name
+// to be looked up on its own, as before the listing.
+std::vector<std::optional<krsl_platform::file_identity>> output_identities(const std::vector<std::string>& outputs) {
+    std::vector<std::optional<krsl_platform::file_identity>> identities(outputs.size());
+    struct folder_listing {
+        int status = 0; // 0 listed, else the error number of the listing
+        std::unordered_set<std::string, any_case_hash, any_case_equal> entries;
+    };
+    std::unordered_map<std::string, folder_listing> folders;
+    for (std::size_t k = 0; k < outputs.size(); ++k) {
+        const std::string_view name = ktr::trim_view(outputs[k]);
+        if (name.empty() || name.find('*') != std::string_view::npos) continue;
+        const std::size_t slash = name.find_last_of('/');
+        const std::string_view leaf = slash == std::string_view::npos ? name : name.substr(slash + 1);
+        bool look_up = leaf.empty() || leaf == "." || leaf == ".." ||
+                       std::any_of(leaf.begin(), leaf.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+        if (!look_up) {
+            const std::string folder(slash == std::string_view::npos ? std::string_view(".")
+                                     : slash == 0                    ? std::string_view("/")
+                                                                     : name.substr(0, slash));
+            auto [it, fresh] = folders.try_emplace(folder);
+            folder_listing& f = it->second;
+            if (fresh) {
+                std::vector<std::string> entries;
+                f.status = krsl_platform::folder_entries(folder, entries);
+                f.entries.insert(std::make_move_iterator(entries.begin()), std::make_move_iterator(entries.end()));
+            }
+            if (f.status == ENOENT || f.status == ENOTDIR) continue; // no such folder: none of its files exists
+            look_up = f.status != 0 || f.entries.contains(leaf);
+        }
+        krsl_platform::file_identity id;
+        if (look_up && krsl_platform::identity_of(name, id)) identities[k] = id;
+    }
+    return identities;
+}
+
+} // namespace
+
 void refuse_inputs_that_are_outputs() {
     // The files the run reads: the control file, the data files (with the
     // extensions the reader tries when none is given) and the resolution files.
@@ -332,18 +404,12 @@ void refuse_inputs_that_are_outputs() {
         if (!krsl_platform::file_exists(name)) continue;
         krsl_platform::file_identity input;
         const bool identified = krsl_platform::identity_of(name, input);
-        if (identified && identities.empty()) {
-            identities.resize(outputs.size());
-            for (std::size_t k = 0; k < outputs.size(); ++k) {
-                krsl_platform::file_identity id;
-                if (outputs[k].find('*') == std::string::npos && krsl_platform::identity_of(outputs[k], id)) identities[k] = id;
-            }
-        }
+        if (identified && identities.empty()) identities = output_identities(outputs);
         for (std::size_t k = 0; k < outputs.size(); ++k) {
             const std::string& out = outputs[k];
             // A name with a free part is compared by name, the others by
             // identity (a link or another spelling of the name counts).
-            if (out.find('*') != std::string::npos ? !is_output_name(name, {out})
+            if (out.find('*') != std::string::npos ? !is_output_name(name, std::string_view(out))
                                                    : !(identified && identities[k] && *identities[k] == input))
                 continue;
             stop_cond(ktr::with_file_name(" => " + what + " ", name, " is also the output file " + (out.find('*') != std::string::npos ? name : out) +

@@ -20,9 +20,12 @@
 // indices a run can have, so that no file a writer names is missing there.
 #include <algorithm>
 #include <array>
+#include <deque>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "model/QM_Globals.h"
@@ -173,37 +176,131 @@ struct fields {
     int pattern = 0, phase = 0, index = 0;
 };
 
-std::string i0(int n) { return ktr::format("(i0)", n); }
+// The fields of a template, and the text between them.
+enum class field : unsigned char { text, C, T, N, P, PP, p, q, K, F, D, B, S, free };
+
+struct piece {
+    field kind;
+    std::string_view text; // the literal text of a piece of kind text
+};
+
+// A template taken apart once: its pieces and the fields it uses.
+struct parsed_name {
+    std::vector<piece> pieces;
+    bool by_pattern = false, by_phase = false, tails_alone = false;
+};
+
+field field_of(std::string_view f) {
+    constexpr std::pair<std::string_view, field> names[] = {
+        {"C", field::C}, {"T", field::T}, {"N", field::N}, {"P", field::P},  {"PP", field::PP},
+        {"p", field::p}, {"q", field::q}, {"K", field::K}, {"F", field::F},  {"D", field::D},
+        {"B", field::B}, {"S", field::S}, {"*", field::free}};
+    for (const auto& [n, k] : names)
+        if (n == f) return k;
+    return field::text; // (no template has another field: an unknown one expands to nothing)
+}
+
+parsed_name parse(const output_entry& e) {
+    parsed_name r;
+    const std::string_view name = e.name;
+    bool uses[static_cast<int>(field::free) + 1] = {};
+    std::size_t i = 0;
+    while (i < name.size()) {
+        if (name[i] != '{') {
+            const std::size_t open = std::min(name.find('{', i), name.size());
+            r.pieces.push_back({field::text, name.substr(i, open - i)});
+            i = open;
+            continue;
+        }
+        const std::size_t close = name.find('}', i);
+        if (close == std::string_view::npos) break; // (every template closes its fields)
+        const field f = field_of(name.substr(i + 1, close - i - 1));
+        if (f != field::text) {
+            r.pieces.push_back({f, {}});
+            uses[static_cast<int>(f)] = true;
+        }
+        i = close + 1;
+    }
+    auto u = [&uses](field f) { return uses[static_cast<int>(f)]; };
+    r.by_pattern = u(field::T) || u(field::N) || u(field::D) || u(field::B) || u(field::F) || u(field::S) || u(field::q) ||
+                   e.index == index_range::patterns;
+    r.by_phase = u(field::P) || u(field::PP) || u(field::p);
+    // Pattern 0 stands for the names without a pattern number: those of the
+    // tails alone.
+    r.tails_alone = (u(field::T) || u(field::N)) && e.index != index_range::patterns;
+    return r;
+}
+
+// Every template of the table taken apart, once for the process.
+const std::vector<parsed_name>& parsed_table() {
+    static const std::vector<parsed_name> parsed = [] {
+        std::vector<parsed_name> v;
+        for (const output_entry& e : table) v.push_back(parse(e));
+        return v;
+    }();
+    return parsed;
+}
+
+// The texts of the numbers of the names, i0 and i2.2: those from 0 to
+// `cached` made once through the text layer, the others when asked.
+class number_texts {
+public:
+    explicit number_texts(int cached) {
+        for (int n = 0; n <= cached; ++n) {
+            plain_.push_back(ktr::format("(i0)", n));
+            two_.push_back(ktr::format("(i2.2)", n));
+        }
+    }
+    std::string plain(int n) const { return cached(n) ? plain_[static_cast<std::size_t>(n)] : ktr::format("(i0)", n); }
+    std::string two(int n) const { return cached(n) ? two_[static_cast<std::size_t>(n)] : ktr::format("(i2.2)", n); }
+    void append_plain(std::string& out, int n) const {
+        if (cached(n)) out += plain_[static_cast<std::size_t>(n)];
+        else out += ktr::format("(i0)", n);
+    }
+    void append_two(std::string& out, int n) const {
+        if (cached(n)) out += two_[static_cast<std::size_t>(n)];
+        else out += ktr::format("(i2.2)", n);
+    }
+
+private:
+    bool cached(int n) const { return n >= 0 && static_cast<std::size_t>(n) < plain_.size(); }
+    std::vector<std::string> plain_, two_;
+};
 
 std::string after_last(const std::string& t, std::string_view separators) {
     const std::size_t k = t.find_last_of(separators);
     return k == std::string::npos ? t : t.substr(k + 1);
 }
 
-std::string expand(std::string_view name, const fields& f) {
-    std::string out;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        if (name[i] != '{') {
-            out += name[i];
-            continue;
+// The name of the fields f by the template, appended to out.
+void expand_into(std::string& out, const parsed_name& name, const fields& f, const number_texts& num) {
+    for (const piece& pc : name.pieces) {
+        switch (pc.kind) {
+        case field::text: out += pc.text; break;
+        case field::C: out += f.code; break;
+        case field::T: out += f.tail; break;
+        case field::N: out += f.plot_tail; break;
+        case field::P: num.append_plain(out, f.phase); break;
+        case field::PP: num.append_two(out, f.phase); break;
+        case field::p:
+            if (f.phase != 1) out += "_ph", num.append_plain(out, f.phase);
+            break;
+        case field::q:
+            if (f.pattern != 1) out += "_pat", num.append_plain(out, f.pattern);
+            break;
+        case field::K: num.append_plain(out, f.index); break;
+        case field::F: out += f.data_full; break;
+        case field::D: out += f.data; break;
+        case field::B: out += f.data_base; break;
+        case field::S: out += f.special; break;
+        case field::free: out += f.text; break;
         }
-        const std::size_t close = name.find('}', i);
-        const std::string_view field = name.substr(i + 1, close - i - 1);
-        i = close;
-        if (field == "C") out += f.code;
-        else if (field == "T") out += f.tail;
-        else if (field == "N") out += f.plot_tail;
-        else if (field == "P") out += i0(f.phase);
-        else if (field == "PP") out += ktr::format("(i2.2)", f.phase);
-        else if (field == "p") out += f.phase == 1 ? std::string() : "_ph" + i0(f.phase);
-        else if (field == "q") out += f.pattern == 1 ? std::string() : "_pat" + i0(f.pattern);
-        else if (field == "K") out += i0(f.index);
-        else if (field == "F") out += f.data_full;
-        else if (field == "D") out += f.data;
-        else if (field == "B") out += f.data_base;
-        else if (field == "S") out += f.special;
-        else if (field == "*") out += f.text;
     }
+}
+
+std::string expand(const parsed_name& name, const fields& f, const number_texts& num) {
+    std::string out;
+    expand_into(out, name, f, num);
     return out;
 }
 
@@ -219,23 +316,21 @@ void pattern_fields(fields& f, int p) {
     f.special = named && !fileprof(p).blank() ? read_pcr_mod::special_profile_name(fileprof(p).view()) : std::string();
 }
 
-bool uses(std::string_view name, std::string_view field) {
-    return name.find("{" + std::string(field) + "}") != std::string_view::npos;
-}
-
 } // namespace
 
 std::string output_name(output_kind kind, int pattern, int phase, int index, std::string_view text) {
-    const output_entry& e = table[static_cast<std::size_t>(kind)];
+    const std::size_t row = static_cast<std::size_t>(kind);
+    const output_entry& e = table[row];
+    const number_texts num(-1); // (one name: each number made when asked)
     fields f;
     f.code = ktr::trim(filenam);
-    if (multipatt || multi_pattern) f.tail = pattern > 0 ? "_" + i0(pattern) : "_";
-    if (qp::n_patt > 1) f.plot_tail = "_" + i0(pattern);
+    if (multipatt || multi_pattern) f.tail = pattern > 0 ? "_" + num.plain(pattern) : "_";
+    if (qp::n_patt > 1) f.plot_tail = "_" + num.plain(pattern);
     pattern_fields(f, pattern);
     f.phase = phase;
     f.index = e.index == index_range::patterns ? pattern : index;
     f.text = std::string(text);
-    return expand(e.name, f);
+    return expand(parsed_table()[row], f, num);
 }
 
 namespace {
@@ -244,44 +339,55 @@ std::vector<std::string> expanded_names(bool all) {
     // The patterns of the run (those the control file has named, at least one).
     int patterns = 1;
     for (int p = 2; p <= NPATT && !filedat(p).blank(); ++p) patterns = p;
-    std::vector<std::string> names;
-    std::unordered_set<std::string> seen; // (each name once, in the order of the table)
-    auto add = [&names, &seen](std::string n) {
-        if (!n.empty() && seen.insert(n).second) names.push_back(std::move(n));
-    };
-    for (const output_entry& e : table) {
-        if (e.input == guard::writer_keeps_inputs && !all) continue;
-        if (e.when != nullptr && !e.when()) continue;
-        fields f;
+    // The numbers the names hold (phases, patterns, indices), each made once.
+    const number_texts num(std::max({patterns, NPHT, qp::MAX_MAGDOM, 9}));
+    // The fields of each pattern (0 for the names of the tails alone), made once.
+    std::vector<fields> by_pattern(static_cast<std::size_t>(patterns) + 1);
+    for (int p = 0; p <= patterns; ++p) {
+        fields& f = by_pattern[static_cast<std::size_t>(p)];
         f.code = ktr::trim(filenam);
         f.text = "*";
-        const bool by_pattern = uses(e.name, "T") || uses(e.name, "N") || uses(e.name, "D") || uses(e.name, "B") || uses(e.name, "F") ||
-                                uses(e.name, "S") || uses(e.name, "q") || e.index == index_range::patterns;
-        const bool by_phase = uses(e.name, "P") || uses(e.name, "PP") || uses(e.name, "p");
+        pattern_fields(f, p);
+    }
+    const std::vector<std::string> tails_of_zero = {"", "_"};
+    const std::vector<parsed_name>& parsed = parsed_table();
+    // The names in a deque, which never moves them, so that the set of those
+    // seen holds views of them.
+    std::deque<std::string> made;
+    std::unordered_set<std::string_view> seen; // (each name once, in the order of the table)
+    std::string name; // (each name is made here, and kept when it is new)
+    auto add = [&made, &seen, &name] {
+        if (name.empty() || seen.contains(name)) return;
+        made.push_back(name);
+        seen.insert(made.back());
+    };
+    for (std::size_t row = 0; row < std::size(table); ++row) {
+        const output_entry& e = table[row];
+        const parsed_name& pn = parsed[row];
+        if (e.input == guard::writer_keeps_inputs && !all) continue;
+        if (e.when != nullptr && !e.when()) continue;
         int first_index = 0, last_index = 0;
         if (e.index == index_range::configurations) first_index = 1, last_index = 9;
         if (e.index == index_range::domains) first_index = 1, last_index = qp::MAX_MAGDOM;
-        // Pattern 0 stands for the names without a pattern number: those of
-        // the tails alone.
-        const bool tails_alone = (uses(e.name, "T") || uses(e.name, "N")) && e.index != index_range::patterns;
-        for (int p = by_pattern && tails_alone ? 0 : 1; p <= (by_pattern ? patterns : 1); ++p) {
-            pattern_fields(f, p);
+        for (int p = pn.by_pattern && pn.tails_alone ? 0 : 1; p <= (pn.by_pattern ? patterns : 1); ++p) {
+            fields& f = by_pattern[static_cast<std::size_t>(p)];
             // Both tails of the unit table and of the plots: the run may be in
             // either naming when it writes.
-            const std::vector<std::string> tails = p == 0 ? std::vector<std::string>{"", "_"}
-                                                          : std::vector<std::string>{"_" + i0(p)};
+            const std::vector<std::string> tails = p == 0 ? tails_of_zero : std::vector<std::string>{"_" + num.plain(p)};
             for (const std::string& t : tails)
-                for (int ph = 1; ph <= (by_phase ? NPHT : 1); ++ph)
+                for (int ph = 1; ph <= (pn.by_phase ? NPHT : 1); ++ph)
                     for (int ix = first_index; ix <= last_index; ++ix) {
                         f.tail = t;
                         f.plot_tail = t == "_" ? std::string() : t;
                         f.phase = ph;
                         f.index = e.index == index_range::patterns ? p : ix;
-                        add(expand(e.name, f));
+                        name.clear();
+                        expand_into(name, pn, f, num);
+                        add();
                     }
         }
     }
-    return names;
+    return {std::make_move_iterator(made.begin()), std::make_move_iterator(made.end())};
 }
 
 } // namespace
@@ -296,18 +402,15 @@ void output_not_written(std::string_view message) {
     output_failed = true;
 }
 
+bool is_output_name(std::string_view name, std::string_view output) {
+    const std::size_t star = output.find('*');
+    if (star == std::string_view::npos) return output == name;
+    const std::string_view before = output.substr(0, star), after = output.substr(star + 1);
+    return name.size() >= before.size() + after.size() && name.starts_with(before) && name.ends_with(after);
+}
+
 bool is_output_name(std::string_view name, const std::vector<std::string>& names) {
-    for (const std::string& n : names) {
-        const std::size_t star = n.find('*');
-        if (star == std::string::npos) {
-            if (n == name) return true;
-            continue;
-        }
-        const std::string_view before = std::string_view(n).substr(0, star), after = std::string_view(n).substr(star + 1);
-        if (name.size() >= before.size() + after.size() && name.starts_with(before) && name.ends_with(after))
-            return true;
-    }
-    return false;
+    return std::any_of(names.begin(), names.end(), [name](const std::string& n) { return is_output_name(name, n); });
 }
 
 } // namespace quelmark_inout

@@ -54,6 +54,9 @@ std::vector<std::string> run_written_names();
 // Whether a file name is one of the names of run_output_names (a name with
 // "*" stands for every name with any text in its place).
 bool is_output_name(std::string_view name, const std::vector<std::string>& names);
+// Whether a file name is the output name given (or one of those it stands
+// for, when it has a "*").
+bool is_output_name(std::string_view name, std::string_view output);
 
 // A result file that cannot be created: the message (which names the file)
 // on the console and in the listing; the run goes on with its other results

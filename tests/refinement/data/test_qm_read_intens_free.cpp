@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <string_view>
 
@@ -104,6 +105,38 @@ TEST_F(FreeFormat, BanksAreReadOnePerPatternFromTheFileKeptOpen) {
     EXPECT_EQ(column(qp::txv, 2, 1, 5), (std::vector<float>{2000, 2020, 2040, 2060, 2080}));
 }
 
+// The counts of a bank spread over lines in every separator and repeat
+// count: each point keeps the line it came from, the values after the last
+// count of the bank are not read, and the next bank starts on the line after.
+TEST_F(FreeFormat, CountsKeepTheirLinesAndTheNextBankStartsAfterThem) {
+    write("two.dat", "BANK   1       5                                   1000.00    10.000\n"
+                     "11 12\n"
+                     "\t13,14;15 99 98\n"
+                     "BANK   2       4                                   2000.00    20.000\n"
+                     "-0 +22 4*2.5e1\n");
+    data(1, "two.dat", 0, 1);
+    data(2, "two.dat", 0, 1);
+    read(1);
+    EXPECT_EQ(column(qp::y, 1, 1, 5), (std::vector<float>{11, 12, 13, 14, 15}));
+    EXPECT_EQ(column(qp::var, 1, 1, 5), (std::vector<float>{11, 12, 13, 14, 15}));
+    const int lines1[] = {2, 2, 3, 3, 3};
+    for (int k = 1; k <= 5; ++k) EXPECT_EQ(qr::line_of_point(k), lines1[k - 1]) << k;
+    EXPECT_EQ(qr::line_of_point(6), 0);
+    read(2);
+    EXPECT_EQ(qr::inum, 2);
+    EXPECT_EQ(column(qp::y, 2, 1, 4), (std::vector<float>{0, 22, 25, 25}));
+    EXPECT_TRUE(std::signbit(qp::y(1, 2))); // -0 read as itself
+    EXPECT_EQ(column(qp::txv, 2, 1, 5), (std::vector<float>{2000, 2020, 2040, 2060, 2080}));
+    for (int k = 1; k <= 4; ++k) EXPECT_EQ(qr::line_of_point(k), 5) << k;
+}
+
+// A count that reads but is no finite number is refused by the check of the
+// points at the line it came from.
+TEST_F(FreeFormat, CountThatIsNoFiniteNumberIsRefusedAtItsLine) {
+    expect_refused("inf.dat", "10.0 0.5 12.0\n1 2\n3\n4 Infinity 5\n", 0,
+                   {"inf.dat, line 4: the count Y=Inf is not a finite number", stop_intensity});
+}
+
 TEST_F(FreeFormat, MdiFileInCapitalsHasATitleAndThePointCountOfItsSecondLine) {
     data(1, fixture("free_title.MDI"), 0);
     read(1);
@@ -140,6 +173,16 @@ TEST_F(FreeFormat, BadFilesStopTheRunWithTheLineAndTheLimit) {
         {"bankstep.dat", "BANK   1       6 \n", {"bankstep.dat, line 1: the BANK line does not give THMIN and STEP in columns 47-90", e}},
         {"title.mdi", "title\n 1 0.5 text\n", {"title.mdi, line 2: the line does not give THMAX and NPTS in columns 33-132", e}},
         {"notitle.mdi", "title only\n", {"notitle.mdi, line 1: the file ends before the line THMIN STEP ... THMAX NPTS of the .mdi file", e}},
+        // The counts: the line and the number of the value at fault, after
+        // values of earlier lines and of repeat counts.
+        {"later.dat", "10.0 0.5 12.0\n1 2\n3 4e 5\n", {"later.dat, line 3: count 4 \"4e\" does not read as a number", e}},
+        {"inner.dat", "10.0 0.5 12.0\n1 2 3/4 5\n", {"inner.dat, line 2: count 3 \"3/4\" does not read as a number", e}},
+        {"quoted.dat", "10.0 0.5 12.0\n1 '2' 3 4 5\n", {"quoted.dat, line 2: count 2 \"'2'\" does not read as a number", e}},
+        {"afterrep.dat", "10.0 0.5 12.0\n2*7\n8 1.5.2\n", {"afterrep.dat, line 3: count 4 \"1.5.2\" does not read as a number", e}},
+        {"zerorep.dat", "10.0 0.5 12.0\n1 0*2 3\n", {"zerorep.dat, line 2: the repeated count \"0*2\" does not read", e}},
+        {"badrep.dat", "10.0 0.5 12.0\n1 2*x\n", {"badrep.dat, line 2: count 2 \"2*x\" does not read as a number", e}},
+        {"slashrep.dat", "10.0 0.5 12.0\n2*1 /\n", {"slashrep.dat, line 2: a slash ends the counts after 2 of the 5 the header announces", e}},
+        {"endrep.dat", "10.0 0.5 12.0\n3*1\n\n", {"endrep.dat, line 3: the file ends after 3 of the 5 counts the header announces", e}},
     };
     for (const row& r : rows) {
         write(r.name, r.content);

@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/KRSL_Platform.h"
 #include "run/QM_InOut.h"
 #include "refinement/test_refinement_support.h"
 
@@ -134,6 +139,101 @@ TEST_F(OpenFile, FilesOfTheGlobalSearchesAreOutputsOfTheRun) {
             << ext;
         EXPECT_EQ(krsl_test::slurp(path(std::string("abc") + ext)), "0 0 1 100.0 2.0\n") << ext;
     }
+}
+
+// The guard lists the folder of the outputs once and looks up only the
+// outputs found there: a link to the data file named as an output is still
+// refused, in the folder of the run, in a sub-folder the code names and
+// under another spelling of the code's path; a folder that does not exist,
+// a file where the code names a folder and a copy of the data hold none.
+TEST_F(OpenFile, LinksToTheDataFileNamedAsOutputsAreRefusedInEveryFolder) {
+    enum link_kind { hard, symbolic, copy };
+    struct row {
+        const char* code;
+        const char* file;   // made as a link to (or a copy of) run.dat
+        link_kind kind;
+        const char* named;  // the output the message names; none: nothing refused
+    };
+    const row rows[] = {
+        {"abc", "abc.out", symbolic, "abc.out"},
+        {"abc", "abc.sum", hard, "abc.sum"},
+        {"abc", "abc.sum", copy, nullptr},
+        {"sub/abc", "sub/abc.prf", symbolic, "sub/abc.prf"},
+        {"sub/abc", "sub/abc.sum", hard, "sub/abc.sum"},
+        {"sub/abc", "sub/abc_1.sim", hard, "sub/abc_1.sim"},
+        {"./abc", "abc.sum", hard, "./abc.sum"},
+        {"sub/../abc", "abc.out", symbolic, "sub/../abc.out"},
+        {"sub/abc", "abc.sum", hard, nullptr}, // not in the folder of the outputs
+        {"nosuch/abc", "abc.sum", hard, nullptr},
+        {"run.dat/abc", "abc.sum", hard, nullptr},
+    };
+    qi::extdat(1) = ".dat";
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::string(r.code) + " " + r.file);
+        std::filesystem::remove_all(dir / "sub");
+        for (const auto& e : std::filesystem::directory_iterator(dir)) std::filesystem::remove(e.path());
+        std::filesystem::create_directory(dir / "sub");
+        write("run.dat", "1 2\n");
+        const std::filesystem::path file = dir / r.file;
+        if (r.kind == hard) std::filesystem::create_hard_link(dir / "run.dat", file);
+        if (r.kind == symbolic) std::filesystem::create_symlink(std::filesystem::relative(dir / "run.dat", file.parent_path()), file);
+        if (r.kind == copy) std::filesystem::copy_file(dir / "run.dat", file);
+        qi::filenam = r.code;
+        if (!r.named) {
+            qi::refuse_inputs_that_are_outputs(); // returns
+            continue;
+        }
+        expect_inputs_refused();
+        EXPECT_NE(krsl_test::slurp(path("stop.txt")).find(std::string("the data file of pattern 1 run.dat is also the output file ") + r.named +
+                                                           " of this run"),
+                  std::string::npos)
+            << krsl_test::slurp(path("stop.txt"));
+        EXPECT_EQ(krsl_test::slurp(path("run.dat")), "1 2\n");
+    }
+}
+
+// A folder that exists but cannot be listed may still hold the outputs: each
+// of them is then looked up on its own.  The super-user lists every folder,
+// so that a test run as root makes the check as an ordinary user.
+TEST_F(OpenFile, LinkInAFolderThatCannotBeListedIsRefused) {
+    namespace fs = std::filesystem;
+    write("run.dat", "1 2\n");
+    qi::extdat(1) = ".dat";
+    qi::filenam = "locked/abc";
+    fs::create_directory(dir / "locked");
+    fs::create_hard_link(dir / "run.dat", dir / "locked" / "abc.sum");
+    // Written and searched by everyone, read (listed) by no one.
+    fs::permissions(dir / "locked", fs::perms::owner_write | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec);
+    const auto as_ordinary_user = [] {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::_Exit(3);
+    };
+    // Whether such a process can list the folder (then no test can be made here).
+    const pid_t probe = ::fork();
+    if (probe == 0) {
+        as_ordinary_user();
+        std::vector<std::string> entries;
+        krsl_platform::file_identity id;
+        std::_Exit(krsl_platform::folder_entries("locked", entries) == EACCES && krsl_platform::identity_of("locked/abc.sum", id) ? 0 : 2);
+    }
+    int status = -1;
+    ::waitpid(probe, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        fs::permissions(dir / "locked", fs::perms::owner_all);
+        GTEST_SKIP() << "no folder that cannot be listed can be made here (status " << status << ")";
+    }
+    EXPECT_EXIT(
+        {
+            ktr::open_unit(78, path("stop.txt"), "replace");
+            qi::logfil = 78;
+            as_ordinary_user();
+            qi::refuse_inputs_that_are_outputs();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(1), "");
+    fs::permissions(dir / "locked", fs::perms::owner_all);
+    EXPECT_NE(krsl_test::slurp(path("stop.txt")).find("the data file of pattern 1 run.dat is also the output file locked/abc.sum"),
+              std::string::npos)
+        << krsl_test::slurp(path("stop.txt"));
 }
 
 TEST_F(OpenFile, ListingThatCannotBeCreatedIsReportedAndTheSummaryIsNotTried) {
