@@ -20,6 +20,7 @@
 #include "math/KRSL_Math_General.h"
 #include "text_records/KRSL_Text_Records.h"
 #include "model/QM_Globals.h"
+#include "calc/QM_Iterate_Calc_CW.h"
 #include "run/QM_InOut.h"
 #include "setup/QM_Running_Output.h"
 #include "setup/QM_Running_Output_Common.h"
@@ -207,11 +208,23 @@ struct coefficients {
     float operator()(int slot) const { return g[slot - 14]; } // glb(slot, p)
 };
 
+// body(i) for every point i of pattern p, by the thread team in pieces of
+// points (each point's value depends on that point alone).
+template <class Body>
+void each_point(int p, const Body& body) {
+    const int np = qp::npts(p);
+    constexpr int piece = 2048;
+    qm_iterate_calc_cw::for_each_index((np + piece - 1) / piece, [&](int c) {
+        const int hi = std::min(np, (c + 1) * piece);
+        for (int i = c * piece + 1; i <= hi; ++i) body(i);
+    });
+}
+
 void polynomial(int p, bool debye) {
     const float origin = qp::bkpos(p);
     const coefficients glb(p);
     const float lambda = qp::lamda(1, p);
-    for (int i = 1; i <= qp::npts(p); ++i) {
+    each_point(p, [&](int i) {
         const float x = qp::txv.u(i, p);
         const float h = x / origin - 1.0f;
         float b = 0.0f, hk = 1.0f;
@@ -228,33 +241,33 @@ void polynomial(int p, bool debye) {
             }
         }
         qp::bk.u(i, p) = b;
-    }
+    });
 }
 
 void cosine_series(int p) {
     const coefficients glb(p);
     const bool tof = qp::ixunit(p) == 1;
     const float thmax = qp::thmax(p);
-    for (int i = 1; i <= qp::npts(p); ++i) {
+    each_point(p, [&](int i) {
         const float x = qp::txv.u(i, p);
         const float u = tof ? x * 180.0f / thmax : x;
         float b = glb(14);
         for (int n = 1; n <= 17; ++n) b += glb(14 + n) * mg::cosd_sp(static_cast<float>(n) * u);
         qp::bk.u(i, p) = b;
-    }
+    });
 }
 
 void chebyshev_series(int p) {
     const float mid = (qp::thmax(p) + qp::thmin(p)) / 2.0f;
     const float half = (qp::thmax(p) - qp::thmin(p)) / 2.0f;
     const coefficients glb(p);
-    for (int i = 1; i <= qp::npts(p); ++i) {
+    each_point(p, [&](int i) {
         const float t = std::clamp((qp::txv.u(i, p) - mid) / half, -1.0f, 1.0f);
         const float phi = std::acos(t);
         float b = glb(14);
         for (int n = 1; n <= 23; ++n) b += glb(14 + n) * std::cos(static_cast<float>(n) * phi);
         qp::bk.u(i, p) = b;
-    }
+    });
 }
 
 } // namespace

@@ -5,11 +5,15 @@
 // background profiles, and the X-ray tube of a wavelength.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <string>
 #include <vector>
 
+#include "calc/QM_Iterate_Calc_CW.h"
 #include "refinement/run_setup_support.h"
 
 using namespace quelmark_test; // has_line, run_setup_test and the aliases qp, qi, qro
@@ -46,6 +50,38 @@ TEST_F(Background, PolynomialAroundItsOrigin) {
     }
     // At the origin only B0 and the inverse powers remain.
     EXPECT_NEAR(qp::bk(11, 1), b[0] + b[9] / 40 + b[10] / 1600 + b[11] / 64000, 1e-6);
+}
+
+// The series models of a long pattern are computed by the thread team in
+// pieces of points: every point the same bits whatever the threads.
+TEST_F(Background, SeriesOfALongPatternTheSameWhateverTheThreads) {
+    size_model(2, 9001);
+    neutral_patterns();
+    const int keep = qm_iterate_calc_cw::requested_threads;
+    struct model_case {
+        const char* name;
+        int nb, sb;
+    };
+    for (const model_case& c : {model_case{"polynomial", 0, 1}, model_case{"Debye-like", 1, -1},
+                                model_case{"cosine", 4, -1}, model_case{"Chebyshev", 5, -1}}) {
+        SCOPED_TRACE(c.name);
+        pattern_points(1, 9000, 5.0f, 0.015f);
+        model(c.nb, c.sb);
+        qp::bkpos(1) = 60.0f;
+        for (int k = 0; k < 24; ++k) qp::glb(14 + k, 1) = 0.25f * static_cast<float>(k % 7) - 0.6f;
+        std::vector<float> one(9000);
+        for (const int threads : {1, 8}) {
+            qm_iterate_calc_cw::requested_threads = threads;
+            for (int i = 1; i <= 9000; ++i) qp::bk(i, 1) = -1.0f;
+            qro::initial_background(1);
+            for (int i = 1; i <= 9000; ++i) {
+                if (threads == 1) one[i - 1] = qp::bk(i, 1);
+                else ASSERT_EQ(std::bit_cast<std::uint32_t>(qp::bk(i, 1)), std::bit_cast<std::uint32_t>(one[i - 1])) << i;
+            }
+        }
+        EXPECT_EQ(std::count(one.begin(), one.end(), -1.0f), 0); // every point has its value
+    }
+    qm_iterate_calc_cw::requested_threads = keep;
 }
 
 TEST_F(Background, DebyeLikeTermsAddToThePolynomial) {
