@@ -8,8 +8,12 @@
 #                            same with 12 cycles), pbso4_tof_lor and
 #                            pbso4_tof_gauss (the time-of-flight refinement
 #                            with and without the Lorentzian part of its shape).
-# The refinements start from the same values each run (their control files
-# are copied anew), so every run does the same work.
+# The refinements start from the same values each run: their control files
+# are not rewritten by a run (Pcr 0), and a run folder whose control file,
+# dimension file or data differ from the shipped ones is made anew, so every
+# run does the same work.  A run itself is one process of the program (the
+# script execs it after its checks, made with shell built-ins alone), so
+# that a timing of the script is that of the refinement and little else.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 if [ "${1:-}" = prepare ]; then
@@ -25,15 +29,28 @@ fi
 dir=$1
 job=$2
 threads=${3:-}
-build=$(cat "$dir/build_dir")
-cd "$dir"
-mkdir -p "run_$job"
-cp "$here/$job.pcr" "$here/quelmark.dim" "run_$job/"
-cp "$dir/$( [ "${job#pbso4_tof}" != "$job" ] && echo pbso4_tof_sim.sim || echo pbso4_100k_sim.sim)" "run_$job/"
-cd "run_$job"
+IFS= read -r build < "$dir/build_dir"
 data=$( [ "${job#pbso4_tof}" != "$job" ] && echo pbso4_tof_sim.sim || echo pbso4_100k_sim.sim)
-if [ -n "$threads" ]; then
-  QUELMARK_THREADS=$threads "$build/refinement/quelmark" "$job" "$data" >/dev/null </dev/null
-else
-  "$build/refinement/quelmark" "$job" "$data" >/dev/null </dev/null
+run="$dir/run_$job"
+# The whole text of a file (shell built-ins only).
+text_of() { local t=""; IFS= read -r -d '' t < "$1" || true; printf -v "$2" '%s' "$t"; }
+same() {
+  local a b
+  text_of "$1" a
+  text_of "$2" b
+  [ "$a" == "$b" ]
+}
+# The run folder as made: the shipped control and dimension files, and a
+# copy of the data made after them (a run writes none of the three).
+made() {
+  [ -f "$run/$job.pcr" ] && [ -f "$run/quelmark.dim" ] && [ -f "$run/$data" ] || return 1
+  same "$here/$job.pcr" "$run/$job.pcr" && same "$here/quelmark.dim" "$run/quelmark.dim" || return 1
+  [ "$run/$data" -nt "$dir/$data" ]
+}
+if ! made; then
+  mkdir -p "$run"
+  cp "$here/$job.pcr" "$here/quelmark.dim" "$dir/$data" "$run/"
 fi
+cd "$run"
+if [ -n "$threads" ]; then export QUELMARK_THREADS=$threads; fi
+exec "$build/refinement/quelmark" "$job" "$data" >/dev/null </dev/null
