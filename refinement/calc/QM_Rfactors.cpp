@@ -89,56 +89,34 @@ struct sums_type {
 float correlation_factor(int n) {
     const int np = qp::npts(n);
     constexpr int chunk = 256;
-    // Whether each point from point 2 on is a Bragg point outside the
-    // excluded regions, with its residual and variance (by the team), then
-    // those points in order (one pass of the caller).
-    struct point_values {
-        bool used;
-        float e, var;
-    };
-    static qm_iterate_calc_cw::team_buffer<point_values> values("correlation factor points");
-    values.resize(static_cast<std::size_t>(std::max(np - 1, 0)));
-    qm_iterate_calc_cw::for_each_index((np - 1 + chunk - 1) / chunk, [&](int c) {
-        const int hi = std::min(np, (c + 1) * chunk + 1);
-        for (int i = c * chunk + 2; i <= hi; ++i) {
-            point_values& v = values.at(static_cast<std::size_t>(i - 2));
-            v.used = bragg_point(i, n) && !excluded(i, n);
-            if (!v.used) continue;
-            v.e = qp::y(i, n) - qm_profil::backa(i, n) - qp::yc(i, n);
-            v.var = qp::var(i, n);
-        }
-    });
-    static qm_iterate_calc_cw::team_buffer<float> e_of("correlation factor residuals"), var_of("correlation factor variances");
-    e_of.resize(values.size());
-    var_of.resize(values.size());
-    int m = 0;
-    for (const point_values& v : values) {
-        if (!v.used) continue;
-        e_of.begin()[m] = v.e;
-        var_of.begin()[m] = v.var;
-        ++m;
-    }
+    // Each point from point 2 on that is a Bragg point outside the excluded
+    // regions, with its terms from its residual and variance and those of
+    // the point of that kind before it (none for the first: p 0, v 1), by
+    // the team; the sums run over them in the points' order.
+    auto counted = [n](int i) { return bragg_point(i, n) && !excluded(i, n); };
+    auto residual = [n](int i) { return qp::y(i, n) - qm_profil::backa(i, n) - qp::yc(i, n); };
     struct run_terms {
-        bool same_sign;
+        bool used, same_sign;
         float h, s; // in a run: the terms of h and s; else the new h
     };
     static qm_iterate_calc_cw::team_buffer<run_terms> terms("correlation factor terms");
-    terms.resize(static_cast<std::size_t>(m));
-    const int chunks = (m + chunk - 1) / chunk;
-    qm_iterate_calc_cw::for_each_index(chunks, [&](int c) {
-        const int hi = std::min(m, (c + 1) * chunk);
-        const float* ev = e_of.begin();
-        const float* vv = var_of.begin();
-        for (int k = c * chunk; k < hi; ++k) {
-            const auto u = static_cast<std::size_t>(k);
-            const float p = k > 0 ? ev[u - 1] : 0.0f, v = k > 0 ? vv[u - 1] : 1.0f;
-            const float e = ev[u];
-            run_terms& t = terms.at(u);
+    terms.resize(static_cast<std::size_t>(std::max(np - 1, 0)));
+    qm_iterate_calc_cw::for_each_index((np - 1 + chunk - 1) / chunk, [&](int c) {
+        const int hi = std::min(np, (c + 1) * chunk + 1);
+        for (int i = c * chunk + 2; i <= hi; ++i) {
+            run_terms& t = terms.at(static_cast<std::size_t>(i - 2));
+            t.used = counted(i);
+            if (!t.used) continue;
+            int before = i - 1;
+            while (before >= 2 && !counted(before)) --before;
+            const bool first = before < 2;
+            const float p = first ? 0.0f : residual(before), v = first ? 1.0f : qp::var(before, n);
+            const float e = residual(i);
             t.same_sign = p * e > 0.0f;
             t.s = 0.0f;
             if (t.same_sign) {
                 const float a = p * p / v;
-                const float x = std::sqrt(6.2831855f * (e * e / vv[u] + a));
+                const float x = std::sqrt(6.2831855f * (e * e / qp::var(i, n) + a));
                 const float q = x / (2.0f + x);
                 t.h = std::sqrt(a) * q;
                 t.s = a * (1.0f - q * q);
@@ -150,6 +128,7 @@ float correlation_factor(int n) {
     float s = 0.0f, h = 0.0f;
     bool in_run = false;
     for (const run_terms& t : terms) {
+        if (!t.used) continue;
         if (t.same_sign) {
             if (!in_run) {
                 s += h * h;
