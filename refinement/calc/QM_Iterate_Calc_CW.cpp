@@ -910,7 +910,7 @@ void reflections_of_block(int n, int lo, int hi, thread_team& team, bool& neg_ga
         for (int j = lo; j <= hi; ++j) calcul(j, n, neg_gauss, neg_lor);
         return;
     }
-    (void)detail::slot_terms(1); // every slot made before the members read them
+    detail::make_slots(hi); // every slot made before the members read them
     static std::vector<std::vector<detail::width_record>> records;
     static std::vector<std::uint8_t> flags;
     if (records.size() < static_cast<std::size_t>(count)) records.resize(static_cast<std::size_t>(count));
@@ -952,6 +952,11 @@ void profile_points_blocks(int n, bool& neg_gauss, bool& neg_lor, calcul_ptr cal
     const bool derivs = refined_job(qp::jobtyp(n)) && ms > 0;
     const int threads = thread_count();
     prepare_threads(n);
+    // The slots of every reflection of the pattern, before a block's
+    // reflections are computed (by the members or in turn).
+    int reflections = 0;
+    for (int iph = 1; iph <= qp::nphase; ++iph) reflections += qp::num_refl(iph, n);
+    detail::make_slots(reflections);
     const bool background = derivs && qm_profil::refined_background(n);
     // The background model read once for every point of the cycle.
     static qm_profil::point_background_type background_model;

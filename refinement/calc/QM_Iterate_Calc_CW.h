@@ -238,7 +238,11 @@ inline std::vector<reflection_terms> terms;
 // the points read (summation_terms: position, shape constants and window by
 // the x unit) and the runs of non-zero derivatives with their classes.
 int slot_of(int ir);
+// The slot of a reflection's terms (made on demand by a single thread).
 reflection_terms& slot_terms(int irc);
+// Every slot of reflections 1 .. reflections made (before the members of
+// the team compute or read any of them).
+void make_slots(int reflections);
 void add_phase(int iph, int j, int n, float v);
 void add_pattern(int j, int n, float v);
 void negative_width_record(const char* what, float position, int iph, const char* fix);

@@ -318,9 +318,17 @@ inline int guess_point(const float* x, int np, float scale, float v) {
 } // namespace
 
 detail::reflection_terms& detail::slot_terms(int irc) {
-    if (detail::terms.size() < static_cast<std::size_t>(qp::maxoverl) + 1)
-        detail::terms.resize(static_cast<std::size_t>(qp::maxoverl) + 1);
+    if (detail::terms.size() <= static_cast<std::size_t>(irc)) detail::terms.resize(static_cast<std::size_t>(irc) + 1);
     return detail::terms[static_cast<std::size_t>(irc)];
+}
+
+void detail::make_slots(int reflections) {
+    // Reflection ir takes slot ir % maxoverl + 1: the slots of 1 .. r are
+    // 2 .. r + 1 while r < maxoverl, every slot from there on.
+    const long m = std::max(qp::maxoverl, 1);
+    const long r = std::max(reflections, 0);
+    const auto need = static_cast<std::size_t>(r < m ? r + 2 : m + 1);
+    if (detail::terms.size() < need) detail::terms.resize(need);
 }
 
 void detail::summation_terms(int ir, int n, int iph, int npr) {
