@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "text_records/KRSL_Text_Records.h"
@@ -178,7 +179,10 @@ float weighted_residual(int i, int n, const pattern_columns& p) {
 
 bool accepted_point(int i, int n, const pattern_columns& p) { return !(p.any_excluded && excluded(i, n)); }
 
-void point_terms_of(int i, int n, const pattern_columns& p, point_terms& t) {
+// The terms of point i; `previous` holds the weighted residual of the
+// accepted point before it where the caller knows it (the point before in
+// the same piece), and is set to that of point i.
+void point_terms_of(int i, int n, const pattern_columns& p, point_terms& t, std::optional<float>& previous) {
     if (!accepted_point(i, n, p)) {
         t.c[2] = 0.0f;
         return;
@@ -196,13 +200,13 @@ void point_terms_of(int i, int n, const pattern_columns& p, point_terms& t) {
                                                                              : y * std::log(std::abs(y / ycalc)) - e;
     // The Durbin-Watson term: the change of the weighted residual from the
     // accepted point before (none before the first).
-    float dw_term = 0.0f;
-    int before = i - 1;
-    while (before >= 1 && !accepted_point(before, n, p)) --before;
-    if (before >= 1) {
-        const float f_previous = weighted_residual(before, n, p);
-        dw_term = (f - f_previous) * (f - f_previous);
+    if (!previous) {
+        int before = i - 1;
+        while (before >= 1 && !accepted_point(before, n, p)) --before;
+        if (before >= 1) previous = weighted_residual(before, n, p);
     }
+    const float dw_term = previous ? (f - *previous) * (f - *previous) : 0.0f;
+    previous = f;
     t.a = lanes4{1.0f / ycalc, dev, e * e / var, std::abs(e)};
     t.b = lanes4{y, y * y / var, ycalc, ynet};
     t.c = lanes4{ynet * ynet / var, dw_term, 1.0f, bragg ? 1.0f : 0.0f};
@@ -227,7 +231,9 @@ void chisq1(int n, int cycle, int code) {
         constexpr int chunk = 256; // points a member computes at once
         qm_iterate_calc_cw::for_each_index((np + chunk - 1) / chunk, [&](int c) {
             const int hi = std::min(np, (c + 1) * chunk);
-            for (int i = c * chunk + 1; i <= hi; ++i) point_terms_of(i, n, columns, terms.at(static_cast<std::size_t>(i - 1)));
+            std::optional<float> previous; // found by the first accepted point of the piece
+            for (int i = c * chunk + 1; i <= hi; ++i)
+                point_terms_of(i, n, columns, terms.at(static_cast<std::size_t>(i - 1)), previous);
         });
         for (const point_terms& t : terms) {
             if (t.c[2] == 0.0f) continue;
