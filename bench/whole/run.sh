@@ -10,8 +10,9 @@
 #                            with and without the Lorentzian part of its shape).
 # The refinements start from the same values each run: their control files
 # are not rewritten by a run (Pcr 0), and a run folder whose control file,
-# dimension file or data differ from the shipped ones is made anew, so every
-# run does the same work.  A run itself is one process of the program (the
+# dimension file or data differ from the shipped ones (the data: a copy
+# older than the simulated data or changed since it was made) is made
+# anew, so every run does the same work.  A run itself is one process of the program (the
 # script execs it after its checks, made with shell built-ins alone), so
 # that a timing of the script is that of the refinement and little else.
 set -euo pipefail
@@ -41,15 +42,19 @@ same() {
   [ "$a" == "$b" ]
 }
 # The run folder as made: the shipped control and dimension files, and a
-# copy of the data made after them (a run writes none of the three).
+# copy of the data made after the simulated data and not changed since the
+# copy (the mark .made is written just after it; a run writes none of the
+# three).  The data, a megabyte, are judged by their times: reading them
+# with the shell would take longer than the checks should.
 made() {
-  [ -f "$run/$job.pcr" ] && [ -f "$run/quelmark.dim" ] && [ -f "$run/$data" ] || return 1
+  [ -f "$run/$job.pcr" ] && [ -f "$run/quelmark.dim" ] && [ -f "$run/$data" ] && [ -f "$run/.made" ] || return 1
   same "$here/$job.pcr" "$run/$job.pcr" && same "$here/quelmark.dim" "$run/quelmark.dim" || return 1
-  [ "$run/$data" -nt "$dir/$data" ]
+  [ "$run/$data" -nt "$dir/$data" ] && ! [ "$run/$data" -nt "$run/.made" ]
 }
 if ! made; then
   mkdir -p "$run"
   cp "$here/$job.pcr" "$here/quelmark.dim" "$dir/$data" "$run/"
+  : > "$run/.made"
 fi
 cd "$run"
 if [ -n "$threads" ]; then export QUELMARK_THREADS=$threads; fi

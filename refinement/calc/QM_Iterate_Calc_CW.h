@@ -338,12 +338,16 @@ public:
     team_buffer(const team_buffer&) = delete;
     team_buffer& operator=(const team_buffer&) = delete;
     ~team_buffer() { std::free(data_); }
-    // Room for n elements, of unspecified values.
+    // Room for n elements, of unspecified values; std::bad_alloc where the
+    // memory cannot be had (more bytes than a size holds included), the
+    // buffer then as it was.
     void resize(std::size_t n) {
         if (n > capacity_) {
+            if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_alloc();
+            T* const more = static_cast<T*>(std::malloc(n * sizeof(T)));
+            if (more == nullptr) throw std::bad_alloc();
             std::free(data_);
-            data_ = static_cast<T*>(std::malloc(std::max<std::size_t>(n, 1) * sizeof(T)));
-            if (data_ == nullptr) throw std::bad_alloc();
+            data_ = more;
             capacity_ = n;
         }
         size_ = n;

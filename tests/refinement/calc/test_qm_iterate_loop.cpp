@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -332,6 +333,26 @@ TEST_F(CycleLoop, IntegratedPatternWithoutAChiSquareIsADivergence) {
     EXPECT_FALSE(has_message(msg, " => cycle results reached"));
     ASSERT_FALSE(msg.empty());
     EXPECT_EQ(msg.back(), " =>  Divergence: non-finite value in the refinement cycle");
+}
+
+} // namespace
+
+namespace {
+
+// The work storage of the team: its elements checked against the size, a
+// size whose bytes a size_t cannot hold (n * sizeof(T) would wrap to a few
+// bytes) refused, and a refused size leaving the buffer as it was.
+TEST(TeamBuffer, SizeBeyondMemoryRefusedAndBufferKept) {
+    lsq::team_buffer<int> b("test buffer");
+    b.resize(3);
+    for (std::size_t k = 0; k < 3; ++k) b.at(k) = static_cast<int>(10 + k);
+    EXPECT_THROW(b.resize(std::numeric_limits<std::size_t>::max() / sizeof(int) + 2), std::bad_alloc);
+    ASSERT_EQ(b.size(), 3u);
+    EXPECT_EQ(b.at(0), 10);
+    EXPECT_EQ(b.at(2), 12);
+    b.resize(2); // smaller: the same storage
+    EXPECT_EQ(b.at(1), 11);
+    EXPECT_EQ(b.end() - b.begin(), 2);
 }
 
 } // namespace

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# The run folder of bench/whole/run.sh: made at the first run, kept while
+# its files are those the script copies, and made anew where one differs
+# (the control file, the dimension file or the data, also the data edited
+# in the run folder).  The program is a stand-in that notes the control
+# file and the data it was run on.
+#   check_whole_run_folder.sh BENCH_WHOLE_DIR WORK_DIR
+set -u
+script=$1/run.sh
+work=$2
+rm -rf "$work"
+mkdir -p "$work/build/refinement" "$work/dir"
+cat > "$work/build/refinement/quelmark" <<'STUB'
+#!/usr/bin/env bash
+cat "$1.pcr" "$2" > seen.txt
+STUB
+chmod +x "$work/build/refinement/quelmark"
+echo "$work/build" > "$work/dir/build_dir"
+job=pbso4_tof_gauss
+run=$work/dir/run_$job
+shipped=$(cat "$1/$job.pcr")
+failures=0
+check() { # what expected-data
+  local want got
+  want=$(printf '%s\n%s' "$shipped" "$2")
+  got=$(cat "$run/seen.txt" 2>/dev/null)
+  if [ "$got" != "$want" ]; then
+    echo "FAILED: $1: the run saw"; echo "$got" | tail -n 2
+    failures=$((failures + 1))
+  fi
+}
+runs() { "$script" "$work/dir" $job 1 || { echo "FAILED: run.sh ended with $?"; failures=$((failures + 1)); }; }
+
+echo "data A" > "$work/dir/pbso4_tof_sim.sim"
+runs
+check "first run" "data A"
+echo "kept" > "$run/kept.txt"
+runs
+check "second run" "data A"
+[ -f "$run/kept.txt" ] || { echo "FAILED: the folder of an unchanged run was not kept"; failures=$((failures + 1)); }
+# Each change below must give the shipped control file and the data again.
+sleep 0.01
+echo "edited" > "$run/pbso4_tof_sim.sim"
+runs
+check "data edited in the run folder" "data A"
+echo "! edited" >> "$run/$job.pcr"
+runs
+check "control file edited" "data A"
+echo "1" >> "$run/quelmark.dim"
+runs
+check "dimension file edited" "data A"
+cmp -s "$1/quelmark.dim" "$run/quelmark.dim" || { echo "FAILED: the dimension file was not copied anew"; failures=$((failures + 1)); }
+sleep 0.01
+echo "data B" > "$work/dir/pbso4_tof_sim.sim"
+runs
+check "data simulated anew" "data B"
+rm "$run/$job.pcr"
+runs
+check "control file removed" "data B"
+[ $failures -eq 0 ] && echo "every check passed"
+exit $failures
