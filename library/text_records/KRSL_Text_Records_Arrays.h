@@ -192,12 +192,7 @@ protected:
         if (!std::is_constant_evaluated()) make_now(n, init);
     }
     constexpr void make_now(std::size_t n, const T& init) {
-        if constexpr (zero_pages<T>) {
-            if (all_zero_bytes(init)) make_zero(n);
-            else v_.assign(n, init);
-        } else {
-            v_.assign(n, init);
-        }
+        assign_elements(n, init);
         count_ = n;
         made_.store(true, std::memory_order_release);
         alloc_ = true;
@@ -240,19 +235,24 @@ protected:
         if (!alloc_) array_not_allocated(name_);
         lock_array_making();
         if (!made_.load(std::memory_order_relaxed)) {
-            if constexpr (zero_pages<T>) {
-                if (all_zero_bytes(start_)) make_zero(count_);
-                else v_.assign(count_, start_);
-            } else if constexpr (kept_start_value<T>) {
-                v_.assign(count_, start_);
-            } else {
-                v_.assign(count_, T{});
-            }
+            if constexpr (kept_start_value<T>) assign_elements(count_, start_);
+            else assign_elements(count_, T{});
             made_.store(true, std::memory_order_release);
         }
         unlock_array_making();
     }
 
+    // n elements of the value x: for a zero of a zero_pages type in fresh
+    // zeroed memory, not written.
+    constexpr void assign_elements(std::size_t n, const T& x) const {
+        if constexpr (zero_pages<T>) {
+            if (all_zero_bytes(x)) {
+                make_zero(n);
+                return;
+            }
+        }
+        v_.assign(n, x);
+    }
     // n zero elements in fresh zeroed memory, not written (zero_pages types).
     void make_zero(std::size_t n) const {
         std::vector<T, element_allocator<T>> fresh;

@@ -57,7 +57,7 @@ public:
             size_ = n;
             return;
         }
-        std::unique_ptr<char[]> more(new char[n]);
+        auto more = std::make_unique_for_overwrite<char[]>(n);
         if (size_ > 0) std::memcpy(more.get(), bytes_.get(), size_);
         bytes_ = std::move(more);
         size_ = n;

@@ -28,7 +28,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
-#include <new>
+#include <memory>
 #include <string_view>
 #include <type_traits>
 #include <vector>
@@ -324,6 +324,20 @@ int thread_count();
 // members are busy), run on the caller alone.
 void for_each_index(int count, const std::function<void(int)>& body);
 
+// Runs body(lo, hi) on the thread team for the consecutive pieces of
+// `piece` items that cover first .. last (the last piece may be shorter),
+// as for_each_index runs its items: for points of a pattern whose values
+// depend on the point alone.
+template <class Body>
+void for_each_piece(int first, int last, int piece, const Body& body) {
+    const int count = last - first + 1;
+    if (count < 1 || piece < 1) return;
+    for_each_index((count + piece - 1) / piece, [&](int c) {
+        const int lo = first + c * piece;
+        body(lo, std::min(last, lo + piece - 1));
+    });
+}
+
 // Work storage of elements the members of the team write before anything
 // reads them (terms of every point of a pattern): the storage is not
 // cleared, so that its pages are first touched by the members, side by
@@ -331,23 +345,16 @@ void for_each_index(int count, const std::function<void(int)>& body);
 // next call; at(k) is checked (k from 0, reported from 1).
 template <class T>
 class team_buffer {
-    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+    static_assert(std::is_trivially_default_constructible_v<T> && std::is_trivially_destructible_v<T>);
 
 public:
     explicit team_buffer(const char* name) : name_(name) {}
-    team_buffer(const team_buffer&) = delete;
-    team_buffer& operator=(const team_buffer&) = delete;
-    ~team_buffer() { std::free(data_); }
     // Room for n elements, of unspecified values; std::bad_alloc where the
     // memory cannot be had (more bytes than a size holds included), the
     // buffer then as it was.
     void resize(std::size_t n) {
         if (n > capacity_) {
-            if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_alloc();
-            T* const more = static_cast<T*>(std::malloc(n * sizeof(T)));
-            if (more == nullptr) throw std::bad_alloc();
-            std::free(data_);
-            data_ = more;
+            data_ = std::make_unique_for_overwrite<T[]>(n);
             capacity_ = n;
         }
         size_ = n;
@@ -358,12 +365,12 @@ public:
             krsl_text_records::array_bound_violation(name_, 1, static_cast<long>(k) + 1, 1, static_cast<long>(size_));
         return data_[k];
     }
-    T* begin() { return data_; }
-    T* end() { return data_ + size_; }
+    T* begin() { return data_.get(); }
+    T* end() { return data_.get() + size_; }
 
 private:
     const char* name_;
-    T* data_ = nullptr;
+    std::unique_ptr<T[]> data_;
     std::size_t size_ = 0, capacity_ = 0;
 };
 

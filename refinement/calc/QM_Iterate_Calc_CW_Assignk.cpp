@@ -220,8 +220,7 @@ void assignk(int n, int npoints) {
     if (np >= 1) (void)qp::kr(1, n), (void)qp::kr(np, n), (void)qp::yc(1, n), (void)qp::yc(np, n);
     const auto excluded = qp::kr_excluded();
     const int most = qp::maxoverl;
-    for_each_index(pieces, [&](int p) {
-        const int p_lo = p * piece + 1, p_hi = std::min(np, (p + 1) * piece);
+    for_each_piece(1, np, piece, [&](int p_lo, int p_hi) {
         thread_local std::vector<int> firsts, lasts;
         firsts.assign(static_cast<std::size_t>(p_hi - p_lo + 1), 0);
         lasts.assign(static_cast<std::size_t>(p_hi - p_lo + 1), 0);
@@ -240,7 +239,7 @@ void assignk(int n, int npoints) {
                 f[k] = 0;
                 l[k] = 1;
             }
-        piece_marks& m = marks[static_cast<std::size_t>(p)];
+        piece_marks& m = marks[static_cast<std::size_t>((p_lo - 1) / piece)];
         for (int k = p_lo; k <= p_hi; ++k) {
             qp::kr.u(k, n) = f[k] == 0 && l[k] == 1 ? excluded : qp::pack_kr(f[k], l[k]);
             if (f[k] == 0) {

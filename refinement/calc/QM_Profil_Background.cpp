@@ -344,10 +344,9 @@ void background_pattern(int n) {
     const bool interpolated = qp::brefint(n);
     if (interpolated) interpolated_values(n);
     constexpr int chunk = 256; // points a member computes at once
-    qm_iterate_calc_cw::for_each_index((np + chunk - 1) / chunk, [&](int c) {
-        const int hi = std::min(np, (c + 1) * chunk);
+    qm_iterate_calc_cw::for_each_piece(1, np, chunk, [&](int lo, int hi) {
         int count = 0;
-        for (int k = c * chunk + 1; k <= hi; ++k) {
+        for (int k = lo; k <= hi; ++k) {
             float& b = qp::bk.u(k, n);
             if (!interpolated) b = model_series(m, qp::txv.u(k, n), nullptr, count);
             b += model_extras(m, k, nullptr);

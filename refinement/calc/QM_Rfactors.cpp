@@ -84,46 +84,54 @@ struct sums_type {
 
 // Factor for the standard deviations under serially correlated residuals:
 // the squared sums of the weighted residuals over runs of one sign against
-// their plain sum of squares es2, over the Bragg points from point 2.  The
-// terms of each point (which read only the point and the one before it) are
-// computed by the thread team; the sums run over them in the points' order.
+// their plain sum of squares es2, over the Bragg points from point 2 outside
+// the excluded regions.  Each such point's terms read its residual and
+// variance and those of the counted point before it (none for the first:
+// p 0, v 1); they are computed by the thread team in pieces, the point
+// before carried along a piece and looked back for at its first counted
+// point, and the sums run over them in the points' order.
 float correlation_factor(int n) {
     const int np = qp::npts(n);
     constexpr int chunk = 256;
-    // Each point from point 2 on that is a Bragg point outside the excluded
-    // regions, with its terms from its residual and variance and those of
-    // the point of that kind before it (none for the first: p 0, v 1), by
-    // the team; the sums run over them in the points' order.
     auto counted = [n](int i) { return bragg_point(i, n) && !excluded(i, n); };
-    auto residual = [n](int i) { return qp::y(i, n) - qm_profil::backa(i, n) - qp::yc(i, n); };
+    struct residual_type {
+        float e, var;
+    };
+    auto residual = [n](int i) {
+        return residual_type{qp::y(i, n) - qm_profil::backa(i, n) - qp::yc(i, n), qp::var(i, n)};
+    };
     struct run_terms {
         bool used, same_sign;
         float h, s; // in a run: the terms of h and s; else the new h
     };
     static qm_iterate_calc_cw::team_buffer<run_terms> terms("correlation factor terms");
     terms.resize(static_cast<std::size_t>(std::max(np - 1, 0)));
-    qm_iterate_calc_cw::for_each_index((np - 1 + chunk - 1) / chunk, [&](int c) {
-        const int hi = std::min(np, (c + 1) * chunk + 1);
-        for (int i = c * chunk + 2; i <= hi; ++i) {
+    qm_iterate_calc_cw::for_each_piece(2, np, chunk, [&](int lo, int hi) {
+        std::optional<residual_type> before; // the counted point before, once known
+        for (int i = lo; i <= hi; ++i) {
             run_terms& t = terms.at(static_cast<std::size_t>(i - 2));
             t.used = counted(i);
             if (!t.used) continue;
-            int before = i - 1;
-            while (before >= 2 && !counted(before)) --before;
-            const bool first = before < 2;
-            const float p = first ? 0.0f : residual(before), v = first ? 1.0f : qp::var(before, n);
-            const float e = residual(i);
+            if (!before) {
+                int k = i - 1;
+                while (k >= 2 && !counted(k)) --k;
+                before = k >= 2 ? residual(k) : residual_type{0.0f, 1.0f};
+            }
+            const float p = before->e, v = before->var;
+            const residual_type r = residual(i);
+            const float e = r.e;
             t.same_sign = p * e > 0.0f;
             t.s = 0.0f;
             if (t.same_sign) {
                 const float a = p * p / v;
-                const float x = std::sqrt(6.2831855f * (e * e / qp::var(i, n) + a));
+                const float x = std::sqrt(6.2831855f * (e * e / r.var + a));
                 const float q = x / (2.0f + x);
                 t.h = std::sqrt(a) * q;
                 t.s = a * (1.0f - q * q);
             } else {
                 t.h = std::abs(p) / std::sqrt(v);
             }
+            before = r;
         }
     });
     float s = 0.0f, h = 0.0f;
@@ -170,12 +178,23 @@ struct pattern_columns {
     std::int64_t excluded_mark = 0;
 };
 
-// The weighted residual of an accepted point, for the Durbin-Watson term.
-float weighted_residual(int i, int n, const pattern_columns& p) {
-    const float b = p.curve ? qm_profil::backa(i, n) : qp::bk.u(i, n);
-    const float e = qp::y.u(i, n) - (qp::yc.u(i, n) + b);
-    return e / std::sqrt(qp::var.u(i, n));
+// The observed and calculated counts of a point with its background and
+// variance: the one place of the arithmetic of a point's residual, which
+// the point's terms and the Durbin-Watson term of the point after it read.
+struct point_counts {
+    float y, var, b, ycalc, e;
+};
+point_counts counts_of(int i, int n, const pattern_columns& p) {
+    point_counts c;
+    c.y = qp::y.u(i, n);
+    c.var = qp::var.u(i, n);
+    c.b = p.curve ? qm_profil::backa(i, n) : qp::bk.u(i, n);
+    c.ycalc = qp::yc.u(i, n) + c.b;
+    c.e = c.y - c.ycalc;
+    return c;
 }
+// The weighted residual, for the Durbin-Watson term.
+float weighted_residual(const point_counts& c) { return c.e / std::sqrt(c.var); }
 
 bool accepted_point(int i, int n, const pattern_columns& p) { return !(p.any_excluded && excluded(i, n)); }
 
@@ -189,13 +208,10 @@ void point_terms_of(int i, int n, const pattern_columns& p, point_terms& t, std:
     }
     const auto code = qp::kr.u(i, n);
     const bool bragg = code != 0 && code != p.excluded_mark;
-    const float y = qp::y.u(i, n);
-    const float var = qp::var.u(i, n);
-    const float b = p.curve ? qm_profil::backa(i, n) : qp::bk.u(i, n);
-    const float ycalc = qp::yc.u(i, n) + b;
-    const float ynet = y - b;
-    const float e = y - ycalc;
-    const float f = e / std::sqrt(var);
+    const point_counts c = counts_of(i, n, p);
+    const float y = c.y, var = c.var, ycalc = c.ycalc, e = c.e;
+    const float ynet = y - c.b;
+    const float f = weighted_residual(c);
     const float dev = (std::abs(ycalc) <= 1.0e-10f || std::abs(y) <= 1.0e-10f) ? 0.0f
                                                                              : y * std::log(std::abs(y / ycalc)) - e;
     // The Durbin-Watson term: the change of the weighted residual from the
@@ -203,7 +219,7 @@ void point_terms_of(int i, int n, const pattern_columns& p, point_terms& t, std:
     if (!previous) {
         int before = i - 1;
         while (before >= 1 && !accepted_point(before, n, p)) --before;
-        if (before >= 1) previous = weighted_residual(before, n, p);
+        if (before >= 1) previous = weighted_residual(counts_of(before, n, p));
     }
     const float dw_term = previous ? (f - *previous) * (f - *previous) : 0.0f;
     previous = f;
@@ -229,10 +245,9 @@ void chisq1(int n, int cycle, int code) {
         static qm_iterate_calc_cw::team_buffer<point_terms> terms("chi-square terms");
         terms.resize(static_cast<std::size_t>(np));
         constexpr int chunk = 256; // points a member computes at once
-        qm_iterate_calc_cw::for_each_index((np + chunk - 1) / chunk, [&](int c) {
-            const int hi = std::min(np, (c + 1) * chunk);
+        qm_iterate_calc_cw::for_each_piece(1, np, chunk, [&](int lo, int hi) {
             std::optional<float> previous; // found by the first accepted point of the piece
-            for (int i = c * chunk + 1; i <= hi; ++i)
+            for (int i = lo; i <= hi; ++i)
                 point_terms_of(i, n, columns, terms.at(static_cast<std::size_t>(i - 1)), previous);
         });
         for (const point_terms& t : terms) {

@@ -8,7 +8,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <type_traits>
 
 #include "model/QM_Globals.h"
 #include "run/QM_InOut.h"
@@ -71,10 +70,9 @@ void point_moved(int from, int to);
 // both ends are checked here, once, for the loops over the points.
 template <class A>
 auto pattern_points(A& a, int n, int m) {
-    using T = std::remove_reference_t<decltype(a(1, n))>;
-    if (m < 1) return std::span<T>();
+    if (m < 1) return decltype(a.column(n))();
     (void)a(m, n);
-    return std::span<T>(&a(1, n), static_cast<std::size_t>(m));
+    return a.column(n).first(static_cast<std::size_t>(m));
 }
 // Forgets the lines of the points (a new file, or points made anew).
 void forget_point_lines();

@@ -212,11 +212,8 @@ struct coefficients {
 // points (each point's value depends on that point alone).
 template <class Body>
 void each_point(int p, const Body& body) {
-    const int np = qp::npts(p);
-    constexpr int piece = 2048;
-    qm_iterate_calc_cw::for_each_index((np + piece - 1) / piece, [&](int c) {
-        const int hi = std::min(np, (c + 1) * piece);
-        for (int i = c * piece + 1; i <= hi; ++i) body(i);
+    qm_iterate_calc_cw::for_each_piece(1, qp::npts(p), 2048, [&](int lo, int hi) {
+        for (int i = lo; i <= hi; ++i) body(i);
     });
 }
 
