@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -1272,10 +1273,15 @@ void non_finite_results() {
                                c.phase, " in pattern ", n, " has a calculated intensity that is not finite (F^2 ",
                                qp::ff(r, n), ", correction ", qp::corr(r, n), ")");
         }
-        for (int i = 1; i <= qp::npts(n) && what.empty(); ++i)
-            if (!std::isfinite(qp::yc(i, n)))
-                what = ktr::format("(a,i0,a,i0,a,g0.6,a)", " => The calculated profile of pattern ", n, " at point ", i,
-                                   " (", qp::txv(i, n), ") is not a finite number");
+        const int np = qp::npts(n);
+        if (np < 1 || !what.empty()) continue;
+        (void)qp::yc(np, n); // the extent checked once for the scan
+        const std::span<const float> yc = qp::yc.column(n).first(static_cast<std::size_t>(np));
+        const auto bad = std::find_if(yc.begin(), yc.end(), [](float v) { return !std::isfinite(v); });
+        if (bad == yc.end()) continue;
+        const int i = static_cast<int>(bad - yc.begin()) + 1;
+        what = ktr::format("(a,i0,a,i0,a,g0.6,a)", " => The calculated profile of pattern ", n, " at point ", i, " (",
+                           qp::txv(i, n), ") is not a finite number");
     }
     if (what.empty()) return;
     listing_line(what);

@@ -15,6 +15,8 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
+#include <type_traits>
 #include <vector>
 
 #include "math/KRSL_Math_3D.h"
@@ -992,17 +994,52 @@ void reflection_points(int n, int ir, int m, const float* x, const int* at, bool
     }
 }
 
+// The columns of pattern n that the points of a chunk read and write,
+// their extent checked once at the chunk's first and last point (the
+// points ascend), so that each point reads them unchecked, and the
+// pattern's settings of the weights, which the point loop does not change.
+struct chunk_columns {
+    using weighting_type = std::remove_cvref_t<decltype(qp::wght(1))>;
+    int n = 0;
+    bool refined = false;
+    bool curve = false; // the background from its stored curve (else the column bk)
+    int iwgt = 0;
+    float cnorm = 0.0f, w_pat = 0.0f;
+    weighting_type wght{}; // (read for iwgt 3)
+};
+chunk_columns columns_of(int n, int p_first, int p_last) {
+    chunk_columns c;
+    c.n = n;
+    c.refined = refined_job(qp::jobtyp(n));
+    if (c.refined) {
+        c.curve = qm_profil::background_from_curve(n);
+        c.iwgt = qp::iwgt(n);
+        c.cnorm = qp::cnorm(n);
+        c.w_pat = qp::w_pat(n);
+        if (c.iwgt == 3) c.wght = qp::wght(n);
+    }
+    for (const int i : {p_first, p_last}) {
+        (void)qp::txv(i, n), (void)qp::yc(i, n);
+        if (!c.refined) continue; // (the others read only by a refinement)
+        (void)qp::y(i, n), (void)qp::var(i, n);
+        if (c.iwgt == 1) (void)qp::iww(i, n);
+        if (!c.curve) (void)qp::bk(i, n);
+    }
+    return c;
+}
+
 // What follows the reflections of point i: its calculated value, the
 // background and its derivatives, the variance and weight.
-point_result finish_point(int i, int n, float x, float ysum, float* deriv, bool background,
+point_result finish_point(int i, const chunk_columns& cols, float x, float ysum, float* deriv, bool background,
                           const qm_profil::point_background_type* model) {
     point_result out;
+    const int n = cols.n;
     const int ms = qp::maxs;
     prfx::twotheta = x;
-    qp::yc(i, n) = ysum;
-    if (!refined_job(qp::jobtyp(n))) return out;
-    const float bkg = qm_profil::backa(i, n);
-    const float r = qp::y(i, n) - ysum - bkg;
+    qp::yc.u(i, n) = ysum;
+    if (!cols.refined) return out;
+    const float bkg = cols.curve ? qm_profil::backa(i, n) : qp::bk.u(i, n);
+    const float r = qp::y.u(i, n) - ysum - bkg;
     prfx::delta = r;
     if (ms == 0 || deriv == nullptr) return out;
     if (background) {
@@ -1010,21 +1047,21 @@ point_result finish_point(int i, int n, float x, float ysum, float* deriv, bool 
         else qm_profil::add_background_derivatives(i, n, deriv);
     }
     const float yc_total = ysum + bkg;
-    float v = qp::var(i, n);
-    switch (qp::iwgt(n)) {
+    float v = qp::var.u(i, n);
+    switch (cols.iwgt) {
     case 1:
-        v = std::abs(yc_total / static_cast<float>(qp::iww(i, n))) * qp::cnorm(n);
-        qp::var(i, n) = v;
+        v = std::abs(yc_total / static_cast<float>(qp::iww.u(i, n))) * cols.cnorm;
+        qp::var.u(i, n) = v;
         break;
     case 2: {
-        const float e = 0.2f * (2.0f * yc_total + qp::y(i, n)) / 3.0f;
+        const float e = 0.2f * (2.0f * yc_total + qp::y.u(i, n)) / 3.0f;
         v += e * e;
         break;
     }
     case 3: {
         // The weighting record: refine flag, then a to f (fields 2 to 7).
-        const auto& rec = qp::wght(n);
-        const float ym = rec.f * qp::y(i, n) + (1.0f - rec.f) * yc_total;
+        const auto& rec = cols.wght;
+        const float ym = rec.f * qp::y.u(i, n) + (1.0f - rec.f) * yc_total;
         v += rec.a * ym * rec.a * ym + rec.b * ym + rec.d;
         break;
     }
@@ -1034,7 +1071,7 @@ point_result finish_point(int i, int n, float x, float ysum, float* deriv, bool 
     // nothing to the normal equations (its calculated value stands).
     if (!(v > 0.0f)) return out;
     out.adds = true;
-    out.w = qp::w_pat(n) / v;
+    out.w = cols.w_pat / v;
     out.r = r;
     return out;
 }
@@ -1052,6 +1089,7 @@ void chunk_points(int n, const int* point, const float* x, const int* first, con
     chunk_store& s = chunk_store_of(std::max(ms, 1));
     for (int lo = 0; lo < count; lo += point_batch) {
         const int m = std::min(point_batch, count - lo);
+        const chunk_columns cols = columns_of(n, point[lo], point[lo + m - 1]);
         float xs[point_batch], ysum[point_batch], xr[point_batch];
         int at[point_batch];
         float* const chunk_rows =
@@ -1062,7 +1100,7 @@ void chunk_points(int n, const int* point, const float* x, const int* first, con
         int r_lo = 0, r_hi = -1;
         for (int c = 0; c < m; ++c) {
             const int i = point[lo + c];
-            xs[c] = x != nullptr ? x[lo + c] : qp::txv(i, n);
+            xs[c] = x != nullptr ? x[lo + c] : qp::txv.u(i, n);
             ysum[c] = 0.0f;
             const int f = first[lo + c], l = last[lo + c];
             if (f == 0 || l < f) continue;
@@ -1098,7 +1136,7 @@ void chunk_points(int n, const int* point, const float* x, const int* first, con
                 else
                     std::fill_n(row, ms, 0.0f);
             }
-            results[lo + c] = finish_point(point[lo + c], n, xs[c], ysum[c], row, background, model);
+            results[lo + c] = finish_point(point[lo + c], cols, xs[c], ysum[c], row, background, model);
         }
     }
 }

@@ -297,6 +297,19 @@ TEST_F(RunFaults, NonFiniteResultEndsTheRunWithAFailureStatus) {
     const auto refined = run();
     EXPECT_EQ(refined.status, 1) << console(refined);
     EXPECT_FALSE(has(refined, "Convergence reached")) << console(refined);
+
+    // Finite intensities whose sum overflows: a scale of 1e38 makes the
+    // profile Infinity from the first point (26.05 degrees, point 322) that
+    // the 111 reflection reaches, which is named.
+    std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / "si_sim.pcr", dir / "si_sim.pcr",
+                               std::filesystem::copy_options::overwrite_existing);
+    edit_file(dir / "si_sim.pcr", "  1.0000       0.50000",
+              "  1.0E38       0.50000   0.00000   0.00000   0.00000   0.00000       0");
+    const auto overflow = run({"si_sim"});
+    EXPECT_EQ(overflow.status, 1) << console(overflow);
+    EXPECT_TRUE(has(overflow, " => The calculated profile of pattern 1 at point 322 (26.0500) is not a finite number"))
+        << console(overflow);
+    EXPECT_FALSE(has(overflow, "Normal end")) << console(overflow);
 }
 
 } // namespace
