@@ -349,6 +349,12 @@ class team_buffer {
 
 public:
     explicit team_buffer(const char* name) : name_(name) {}
+    // Neither copied nor moved (the copy operations deleted, no move is
+    // declared): a move member by member would leave the source its size
+    // and capacity without storage, so that its next use would write
+    // through a null pointer.
+    team_buffer(const team_buffer&) = delete;
+    team_buffer& operator=(const team_buffer&) = delete;
     // Room for n elements, of unspecified values; std::bad_alloc where the
     // memory cannot be had (more bytes than a size holds included), the
     // buffer then as it was.

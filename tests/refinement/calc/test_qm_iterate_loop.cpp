@@ -13,6 +13,7 @@
 #include <limits>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "model/QM_Globals.h"
@@ -353,6 +354,18 @@ TEST(TeamBuffer, SizeBeyondMemoryRefusedAndBufferKept) {
     b.resize(2); // smaller: the same storage
     EXPECT_EQ(b.at(1), 11);
     EXPECT_EQ(b.end() - b.begin(), 2);
+}
+
+// A buffer is neither copied nor moved: a move member by member would hand
+// the storage over and leave the source its size and capacity, so that the
+// source's next resize within that capacity kept no storage and its at()
+// read through a null pointer.
+TEST(TeamBuffer, NeitherCopiedNorMoved) {
+    using buffer = lsq::team_buffer<int>;
+    EXPECT_FALSE(std::is_copy_constructible_v<buffer>);
+    EXPECT_FALSE(std::is_copy_assignable_v<buffer>);
+    EXPECT_FALSE(std::is_move_constructible_v<buffer>);
+    EXPECT_FALSE(std::is_move_assignable_v<buffer>);
 }
 
 } // namespace
