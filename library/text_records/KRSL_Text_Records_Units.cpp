@@ -46,6 +46,11 @@ enum class io_mode : unsigned char { idle, reading, writing };
 // at once from the system for a fresh allocation of this size.
 class unit_buffer {
 public:
+    unit_buffer() = default;
+    // Neither copied nor moved: a move member by member would leave the
+    // source its size without its bytes.
+    unit_buffer(const unit_buffer&) = delete;
+    unit_buffer& operator=(const unit_buffer&) = delete;
     char* data() { return bytes_.get(); }
     const char* data() const { return bytes_.get(); }
     std::size_t size() const { return size_; }
