@@ -267,6 +267,16 @@ shares_of(int m, const float* __restrict t, const float* __restrict y, const flo
         variance[c] = __builtin_fabsf(g) > ytiny ? v_shared : v_alone;
     }
 }
+// out[c] = a[c] b[c], c < m.
+__attribute__((optimize("tree-vectorize", "no-trapping-math"))) void products(int m, const float* __restrict a,
+                                                                             const float* __restrict b,
+                                                                             float* __restrict out) {
+    for (int c = 0; c < m; ++c) out[c] = a[c] * b[c];
+}
+// out[c] = column[point[c] - first], c < m: a column's values at the points.
+void gather(int m, const int* __restrict point, int first, const float* __restrict column, float* __restrict out) {
+    for (int c = 0; c < m; ++c) out[c] = column[point[c] - first];
+}
 void partition_shares(int m, const float* t, const float* y, const float* b, const float* yc, const float* var,
                       bool yc_has_background, float ytiny, float* share, float* variance) {
     if (yc_has_background) shares_of<true>(m, t, y, b, yc, var, ytiny, share, variance);
@@ -314,19 +324,27 @@ partition_sums_type partition_sums(int n, int iph, const reflection_window_type&
     int last_j = 0; // the last point that counts, whose state the calls leave
     const bool tof = qp::ixunit(n) == unit_tof;
     const auto* const codes = &qp::kr.u(j_lo, n);
-    for (int c = 0; c < m; ++c) {
-        const auto code = codes[c];
-        if (code == 0 || code == excluded) continue;
-        last_j = j_lo + c;
-        const auto k = static_cast<std::size_t>(c);
-        // Time of flight: the window alone decides (the tails of the
-        // exponentials reach beyond wdt widths).
-        if (pw.u[k] > limit && !tof) continue;
-        const auto to = static_cast<std::size_t>(count++);
-        pw.point[to] = last_j;
-        pw.u[to] = pw.u[k];
-        pw.delta[to] = pw.delta[k];
-        pw.dx[to] = pw.dx[k];
+    {
+        // Each point written at the front's end and kept there or not, without
+        // a branch (a point's slot is at or before its own: count <= c).
+        int* const point = pw.point.data();
+        float* const u = pw.u.data();
+        float* const delta = pw.delta.data();
+        float* const dx = pw.dx.data();
+        for (int c = 0; c < m; ++c) {
+            const auto code = codes[c];
+            const bool assigned = code != 0 && code != excluded;
+            last_j = assigned ? j_lo + c : last_j;
+            const float uc = u[c], dc = delta[c], xc = dx[c];
+            // Time of flight: the window alone decides (the tails of the
+            // exponentials reach beyond wdt widths).
+            const bool kept = assigned && (tof || !(uc > limit));
+            point[count] = j_lo + c;
+            u[count] = uc;
+            delta[count] = dc;
+            dx[count] = xc;
+            count += kept ? 1 : 0;
+        }
     }
     float* const omega = pw.omega.data();
     if (npr == 5) {
@@ -366,23 +384,19 @@ partition_sums_type partition_sums(int n, int iph, const reflection_window_type&
             omega[c] *= a;
         }
     }
-    for (int c = 0; c < count; ++c) weight[c] = omega[c] * pw.dx[static_cast<std::size_t>(c)];
-    // The observed, background, calculated and variance of each point.
-    {
-        // The window's stretch of each column, read by the offset of a point.
-        const float* const y = &qp::y.u(j_lo, n);
-        const float* const yc = &qp::yc.u(j_lo, n);
-        const float* const var = &qp::var.u(j_lo, n);
-        const float* const bk = curve ? nullptr : &qp::bk.u(j_lo, n);
+    products(count, omega, pw.dx.data(), weight);
+    // The observed, background, calculated and variance of each point, from
+    // the window's stretch of each column read by the offset of a point.
+    gather(count, pw.point.data(), j_lo, &qp::y.u(j_lo, n), pw.y.data());
+    gather(count, pw.point.data(), j_lo, &qp::yc.u(j_lo, n), pw.yc.data());
+    gather(count, pw.point.data(), j_lo, &qp::var.u(j_lo, n), pw.var.data());
+    if (curve) {
         for (int c = 0; c < count; ++c) {
-            const int j = pw.point[static_cast<std::size_t>(c)];
             const auto k = static_cast<std::size_t>(c);
-            const auto o = static_cast<std::size_t>(j - j_lo);
-            pw.y[k] = y[o];
-            pw.b[k] = bk != nullptr ? bk[o] : qm_profil::backa(j, n);
-            pw.yc[k] = yc[o];
-            pw.var[k] = var[o];
+            pw.b[k] = qm_profil::backa(pw.point[k], n);
         }
+    } else {
+        gather(count, pw.point.data(), j_lo, &qp::bk.u(j_lo, n), pw.b.data());
     }
     partition_shares(count, weight, pw.y.data(), pw.b.data(), pw.yc.data(), pw.var.data(), yc_has_background, ytiny,
                      pw.share.data(), pw.variance.data());
