@@ -33,6 +33,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <initializer_list>
+#include <memory>
 #include <new>
 #include <span>
 #include <type_traits>
@@ -372,6 +373,13 @@ public:
         this->ready();
         if (j < lo2_ || j > hi2_) array_bound_violation(this->name_, 2, j, lo2_, hi2_);
         return std::span<T>(v_.data() + off(lo1_, j), static_cast<std::size_t>(n1_));
+    }
+    // The first m elements of column j as a contiguous span, both ends
+    // checked once (m < 1: none, the array not touched).
+    constexpr std::span<T> column(long j, long m) {
+        if (m < 1) return {};
+        check(lo1_ + m - 1, j);
+        return std::span<T>(v_.data() + off(lo1_, j), static_cast<std::size_t>(m));
     }
 
 private:
@@ -1009,6 +1017,51 @@ private:
     std::vector<T> v_;
     extents_type n_;
     bool alloc_ = false;
+};
+
+// Storage of elements that are written before they are read, not cleared
+// when it is made or grows: its pages are touched only where they are
+// written (by whichever thread writes them first), and a fresh allocation
+// of its size comes at once from the system.  resize(n) keeps the first
+// elements held so far and the memory for a later resize within it;
+// std::bad_alloc where the memory cannot be had (more bytes than a size
+// holds included), the buffer then as it was.  at(k) is checked (k from 0,
+// reported from 1); operator[] and data() are not.  Neither copied nor
+// moved: a move member by member would leave the source its size and
+// capacity without storage.
+template <class T>
+class uncleared_buffer {
+    static_assert(std::is_trivially_default_constructible_v<T> && std::is_trivially_destructible_v<T>);
+
+public:
+    explicit uncleared_buffer(const char* name = "buffer") : name_(name) {}
+    uncleared_buffer(const uncleared_buffer&) = delete;
+    uncleared_buffer& operator=(const uncleared_buffer&) = delete;
+    void resize(std::size_t n) {
+        if (n > capacity_) {
+            auto more = std::make_unique_for_overwrite<T[]>(n);
+            if (size_ > 0) std::copy_n(data_.get(), size_, more.get());
+            data_ = std::move(more);
+            capacity_ = n;
+        }
+        size_ = n;
+    }
+    std::size_t size() const { return size_; }
+    T& at(std::size_t k) {
+        if (k >= size_) array_bound_violation(name_, 1, static_cast<long>(k) + 1, 1, static_cast<long>(size_));
+        return data_[k];
+    }
+    T& operator[](std::size_t k) { return data_[k]; }
+    const T& operator[](std::size_t k) const { return data_[k]; }
+    T* data() { return data_.get(); }
+    const T* data() const { return data_.get(); }
+    T* begin() { return data_.get(); }
+    T* end() { return data_.get() + size_; }
+
+private:
+    const char* name_;
+    std::unique_ptr<T[]> data_;
+    std::size_t size_ = 0, capacity_ = 0;
 };
 
 } // namespace krsl_text_records

@@ -40,38 +40,10 @@ constexpr std::size_t scan_chunk = 4096;
 
 enum class io_mode : unsigned char { idle, reading, writing };
 
-// The byte buffer of a unit, its bytes not cleared when it is made: a
-// buffer's pages are touched only as far as the records read or written
-// reach (a short control file touches one of its 64), and its memory comes
-// at once from the system for a fresh allocation of this size.
-class unit_buffer {
-public:
-    unit_buffer() = default;
-    // Neither copied nor moved: a move member by member would leave the
-    // source its size without its bytes.
-    unit_buffer(const unit_buffer&) = delete;
-    unit_buffer& operator=(const unit_buffer&) = delete;
-    char* data() { return bytes_.get(); }
-    const char* data() const { return bytes_.get(); }
-    std::size_t size() const { return size_; }
-    char& operator[](std::size_t k) { return bytes_[k]; }
-    const char& operator[](std::size_t k) const { return bytes_[k]; }
-    // Room for n bytes, the bytes held so far kept.
-    void resize(std::size_t n) {
-        if (n <= size_) {
-            size_ = n;
-            return;
-        }
-        auto more = std::make_unique_for_overwrite<char[]>(n);
-        if (size_ > 0) std::memcpy(more.get(), bytes_.get(), size_);
-        bytes_ = std::move(more);
-        size_ = n;
-    }
-
-private:
-    std::unique_ptr<char[]> bytes_;
-    std::size_t size_ = 0;
-};
+// The byte buffer of a unit: not cleared, so that its pages are touched
+// only as far as the records read or written reach (a short control file
+// touches one of its 64).
+using unit_buffer = uncleared_buffer<char>;
 enum class console_kind : unsigned char { none, input, output, error };
 
 struct unit_type {

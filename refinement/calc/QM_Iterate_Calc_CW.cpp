@@ -1275,8 +1275,7 @@ void non_finite_results() {
         }
         const int np = qp::npts(n);
         if (np < 1 || !what.empty()) continue;
-        (void)qp::yc(np, n); // the extent checked once for the scan
-        const std::span<const float> yc = qp::yc.column(n).first(static_cast<std::size_t>(np));
+        const std::span<const float> yc = qp::yc.column(n, np);
         const auto bad = std::find_if(yc.begin(), yc.end(), [](float v) { return !std::isfinite(v); });
         if (bad == yc.end()) continue;
         const int i = static_cast<int>(bad - yc.begin()) + 1;

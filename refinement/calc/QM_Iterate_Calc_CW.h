@@ -28,9 +28,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
-#include <memory>
 #include <string_view>
-#include <type_traits>
 #include <vector>
 
 #include "math/KRSL_Math_3D.h"
@@ -339,46 +337,11 @@ void for_each_piece(int first, int last, int piece, const Body& body) {
 }
 
 // Work storage of elements the members of the team write before anything
-// reads them (terms of every point of a pattern): the storage is not
-// cleared, so that its pages are first touched by the members, side by
-// side, rather than zero-filled by the caller.  It keeps its memory for the
-// next call; at(k) is checked (k from 0, reported from 1).
+// reads them (terms of every point of a pattern): not cleared, so that its
+// pages are first touched by the members, side by side, rather than
+// zero-filled by the caller; it keeps its memory for the next call.
 template <class T>
-class team_buffer {
-    static_assert(std::is_trivially_default_constructible_v<T> && std::is_trivially_destructible_v<T>);
-
-public:
-    explicit team_buffer(const char* name) : name_(name) {}
-    // Neither copied nor moved (the copy operations deleted, no move is
-    // declared): a move member by member would leave the source its size
-    // and capacity without storage, so that its next use would write
-    // through a null pointer.
-    team_buffer(const team_buffer&) = delete;
-    team_buffer& operator=(const team_buffer&) = delete;
-    // Room for n elements, of unspecified values; std::bad_alloc where the
-    // memory cannot be had (more bytes than a size holds included), the
-    // buffer then as it was.
-    void resize(std::size_t n) {
-        if (n > capacity_) {
-            data_ = std::make_unique_for_overwrite<T[]>(n);
-            capacity_ = n;
-        }
-        size_ = n;
-    }
-    std::size_t size() const { return size_; }
-    T& at(std::size_t k) {
-        if (k >= size_)
-            krsl_text_records::array_bound_violation(name_, 1, static_cast<long>(k) + 1, 1, static_cast<long>(size_));
-        return data_[k];
-    }
-    T* begin() { return data_.get(); }
-    T* end() { return data_.get() + size_; }
-
-private:
-    const char* name_;
-    std::unique_ptr<T[]> data_;
-    std::size_t size_ = 0, capacity_ = 0;
-};
+using team_buffer = krsl_text_records::uncleared_buffer<T>;
 
 // The profile points of a pattern add to the normal equations by runs of
 // sum_run consecutive points (points 1..sum_run, sum_run + 1..2 sum_run,

@@ -153,8 +153,8 @@ void check_points(int n, std::string_view stop_text) {
     // variance 1; every other scheme weighs a point by its variance.
     const bool weights_from_variance = qp::iwgt(n) != 1 && qp::iwgt(n) != 2;
     const auto fail_at = [stop_text](int k, const std::string& what) { fail_at_point(k, what, stop_text); };
-    const std::span<const float> xs = pattern_points(qp::txv, n, np), ys = pattern_points(qp::y, n, np),
-                                 vs = pattern_points(qp::var, n, np);
+    const std::span<const float> xs = qp::txv.column(n, np), ys = qp::y.column(n, np),
+                                 vs = qp::var.column(n, np);
     for (int i = 1; i <= np; ++i) {
         const float x = xs[i - 1], yv = ys[i - 1], v = vs[i - 1];
         if (!std::isfinite(x))

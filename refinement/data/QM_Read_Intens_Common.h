@@ -66,14 +66,6 @@ void point_read(int k);
 // Points first..last (those from 1 on) came from the current line.
 void points_read(int first, int last);
 void point_moved(int from, int to);
-// Points 1..m of column n of a pattern array (y, var, txv ...) as one span:
-// both ends are checked here, once, for the loops over the points.
-template <class A>
-auto pattern_points(A& a, int n, int m) {
-    if (m < 1) return decltype(a.column(n))();
-    (void)a(m, n);
-    return a.column(n).first(static_cast<std::size_t>(m));
-}
 // Forgets the lines of the points (a new file, or points made anew).
 void forget_point_lines();
 // The line of point k: line_of_point (QM_Read_Intens.h).

@@ -61,8 +61,8 @@ void read_free_format(int n) {
     qp::thmax(n) = thmax;
     qp::npts(n) = npts;
 
-    const std::span<float> y = pattern_points(qp::y, n, npts), var = pattern_points(qp::var, n, npts),
-                           x = pattern_points(qp::txv, n, npts);
+    const std::span<float> y = qp::y.column(n, npts), var = qp::var.column(n, npts),
+                           x = qp::txv.column(n, npts);
     read_list_values(npts, {"count", "counts", "the header announces"}, y, true);
     for (int i = 0; i < npts; ++i) {
         var[i] = y[i];

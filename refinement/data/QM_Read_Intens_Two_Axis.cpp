@@ -69,12 +69,12 @@ void read_two_axis(int n) {
              stop_intensity);
     set_range(n, thmin, step, thmax, npts);
 
-    read_list_values(npts, {"count", "counts", "NPTS announces"}, pattern_points(qp::y, n, npts), true);
+    read_list_values(npts, {"count", "counts", "NPTS announces"}, qp::y.column(n, npts), true);
     if (isig != 0) {
         listing("   -> Standard deviations of Yi read from file ");
         listing("");
         read_list_values(npts, {"standard deviation", "standard deviations", "NPTS announces"},
-                         pattern_points(qp::var, n, npts), false);
+                         qp::var.column(n, npts), false);
         double sum = 0.0;
         for (int i = 1; i <= npts; ++i) {
             qp::y(i, n) = std::max(qp::y(i, n), 1.0e-4f);

@@ -58,6 +58,13 @@ TEST(Arrays, ColumnMajorStorage) {
     auto col = a.column(1);
     ASSERT_EQ(col.size(), 3u);
     EXPECT_EQ(col[2], 21);
+    // The first elements of a column: from the first index on, none for a
+    // count below 1.
+    auto head = a.column(0, 2);
+    ASSERT_EQ(head.size(), 2u);
+    EXPECT_EQ(head[0], 0);
+    EXPECT_EQ(head[1], 10);
+    EXPECT_TRUE(a.column(5, 0).empty());
 
     array3<int> b("b", 1, 2, 0, 1, 5, 6);
     int n = 0;
@@ -115,6 +122,7 @@ void violate_after_writing(const std::string& file, int what) {
     case 5: mat(1, 4) = 1; break;
     case 6: (void)grid.column(4); break;
     case 7: table(4, 2, 3, 0) = 1; break;
+    case 8: (void)grid.column(2, 6); break;
     default: break;
     }
     std::exit(0);
@@ -137,6 +145,7 @@ TEST(ArraysDeath, AccessOutsideTheBoundsStopsNamingTheArray) {
         {5, "index 4 of dimension 2 of array 'fixed_array2'"},
         {6, "index 4 of dimension 2 of array 'grid'"},
         {7, "index 0 of dimension 4 of array 'table' is outside its bounds 1:2"},
+        {8, "index 5 of dimension 1 of array 'grid' is outside its bounds 0:4"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.message);
