@@ -127,8 +127,11 @@ void profile_points(int n, const calcul_fn& calc, const summat_fn& sum, bool& ne
 
 struct block_type {
     int count = 0; // the points of the block: point[0..count) with their reflection ranges
-    std::vector<int> point, first, last;
-    std::vector<point_result> result;
+    // (written by the scan of the block before they are read: not cleared,
+    // so that the members' scan touches their pages first, side by side)
+    team_buffer<int> point{"points of a block"}, first{"first reflections of a block's points"},
+        last{"last reflections of a block's points"};
+    team_buffer<point_result> result{"results of a block's points"}; // (written by the chunks of the points)
 };
 
 // Makes every array the threads read (a first access makes the storage of

@@ -273,10 +273,12 @@ void derivative_entries(int n, int iph, int npr, int irc);
 // ---- one profile point ---------------------------------------------------------------------------
 
 // What one point adds to the normal equations: weight w and residual r, when
-// it adds anything (a refined job with a positive variance).
+// it adds anything (a refined job with a positive variance).  A plain record
+// (point_result{} is nothing added), so that the results of a block may be
+// kept in storage that the members write first.
 struct point_result {
-    bool adds = false;
-    float w = 0.0f, r = 0.0f;
+    bool adds;
+    float w, r;
 };
 
 // Point i of pattern n at abscissa x over reflections first..last (each

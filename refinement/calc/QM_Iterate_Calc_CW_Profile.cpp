@@ -1032,7 +1032,7 @@ chunk_columns columns_of(int n, int p_first, int p_last) {
 // background and its derivatives, the variance and weight.
 point_result finish_point(int i, const chunk_columns& cols, float x, float ysum, float* deriv, bool background,
                           const qm_profil::point_background_type* model) {
-    point_result out;
+    point_result out{};
     const int n = cols.n;
     const int ms = qp::maxs;
     prfx::twotheta = x;
@@ -1143,7 +1143,7 @@ void chunk_points(int n, const int* point, const float* x, const int* first, con
 } // namespace
 
 point_result summation_point(int i, int n, float x, int first, int last, float* deriv, bool background) {
-    point_result out;
+    point_result out{};
     chunk_points(n, &i, &x, &first, &last, 1, deriv, &out, background);
     return out;
 }
