@@ -120,15 +120,25 @@ int line_of_point(int k) {
 
 void point_read(int k) { points_read(k, k); }
 
+namespace {
+// Room for the lines of points 1 .. size at least (the lines known so far kept).
+void grow_point_lines(long size) {
+    if (point_lines.allocated() && size <= point_lines.size()) return;
+    krsl_text_records::array1<int> grown;
+    grown.allocate(1, size, 0);
+    for (long i = 1; point_lines.allocated() && i <= point_lines.size(); ++i) grown.u(i) = point_lines.u(i);
+    point_lines = std::move(grown);
+}
+} // namespace
+
+void expect_points(int count) {
+    if (count > 0) grow_point_lines(count);
+}
+
 void points_read(int first, int last) {
     first = std::max(first, 1);
     if (last < first) return;
-    if (!point_lines.allocated() || last > point_lines.size()) {
-        krsl_text_records::array1<int> grown;
-        grown.allocate(1, std::max<long>(2L * last, 1024L), 0);
-        for (long i = 1; point_lines.allocated() && i <= point_lines.size(); ++i) grown.u(i) = point_lines.u(i);
-        point_lines = std::move(grown);
-    }
+    if (!point_lines.allocated() || last > point_lines.size()) grow_point_lines(std::max<long>(2L * last, 1024L));
     // (1 <= first <= last <= size: checked above)
     for (long i = first; i <= last; ++i) point_lines.u(i) = line_da;
 }

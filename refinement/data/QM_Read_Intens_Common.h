@@ -65,6 +65,9 @@ void check_two_points(long m, std::string_view what, std::string_view stop_text 
 void point_read(int k);
 // Points first..last (those from 1 on) came from the current line.
 void points_read(int first, int last);
+// A reader that knows how many points it marks makes room for their lines
+// at once (rather than the table growing again and again along the file).
+void expect_points(int count);
 void point_moved(int from, int to);
 // Forgets the lines of the points (a new file, or points made anew).
 void forget_point_lines();

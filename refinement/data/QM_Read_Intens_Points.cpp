@@ -134,6 +134,7 @@ void read_list_values(int need, const list_words& words, std::span<float> out, b
     if (need <= 0) return;
     if (static_cast<std::size_t>(need) > out.size())
         ktr::array_bound_violation("values of a list", 1, need, 1, static_cast<long>(out.size()));
+    if (mark_lines) expect_points(need);
     std::string line;
     int k = 0;
     while (k < need) {
@@ -156,6 +157,7 @@ void read_point_records(int npts, const point_layout& layout, std::string_view a
     std::vector<float> r(static_cast<std::size_t>(per * layout.per_record), 0.0f);
     std::vector<int> ints(static_cast<std::size_t>(layout.per_record), 0);
     std::vector<ktr::in_item> items;
+    if (mark_lines) expect_points(npts);
     int i = 0;
     while (i < npts) {
         const int st = next_line(line);

@@ -4,6 +4,7 @@
 #include "superspace/QM_SSGroups_Sfac.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <complex>
 
@@ -48,12 +49,17 @@ struct coefficient_tables {
     krsl_text_records::fixed_array1<bool, 1, qp::NPHT> built{};
 };
 
+// The tables of the two kernels, made at their first use (a run without a
+// modulated phase never makes them: their 500 kB stay untouched).
+std::atomic<bool> tables_made{false};
 coefficient_tables& tables_dev() {
     static coefficient_tables t;
+    tables_made.store(true, std::memory_order_release);
     return t;
 }
 coefficient_tables& tables_nodev() {
     static coefficient_tables t;
+    tables_made.store(true, std::memory_order_release);
     return t;
 }
 
@@ -575,6 +581,7 @@ vec3_sp scattering_vector(int n, int ip, int r) {
 }
 
 void reset_superspace_tables() {
+    if (!tables_made.load(std::memory_order_acquire)) return; // (none built yet)
     for (auto* t : {&tables_dev(), &tables_nodev()})
         t->built.fill(false);
 }
