@@ -1358,15 +1358,17 @@ void for_each_index(int count, const std::function<void(int)>& body) {
     // Items a member takes at once: up to 8, fewer where that leaves each
     // member fewer than 16 pieces (items of unequal work, such as the
     // reflections of a pattern, whose windows widen along it, then end
-    // nearly together).
+    // nearly together).  The pieces are handed out from the last items
+    // down (each piece's items in their order): the widest windows go
+    // first and the narrowest are left to fill the members' ends.
     const int piece = std::clamp(count / (16 * team.size()), 1, 8);
     std::atomic<int> next{0};
     const std::function<void(int, int)> job = [&](int, int) {
         for (;;) {
             leave_if_stopped();
-            const int lo = next.fetch_add(piece, std::memory_order_relaxed);
-            if (lo >= count) return;
-            const int hi = std::min(count, lo + piece);
+            const int taken = next.fetch_add(piece, std::memory_order_relaxed);
+            if (taken >= count) return;
+            const int lo = std::max(count - taken - piece, 0), hi = count - taken;
             for (int j = lo; j < hi; ++j) body(j);
         }
     };

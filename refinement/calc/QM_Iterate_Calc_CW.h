@@ -317,7 +317,9 @@ int thread_count();
 
 // Runs body(j) for every j of 0 .. count - 1 on the thread team of the point
 // loop (thread_count members; the caller is one of them), j handed out a
-// few at a time as the members come: for work whose items are independent,
+// few at a time as the members come, from the last down (items whose work
+// grows with j, as the windows of the reflections of a pattern do, end
+// nearly together): for work whose items are independent,
 // each writing only its own results, so that what the caller sums from
 // them afterwards, in the order of j, is the same whatever the number of
 // threads.  Few items, and a call from inside a job of the team (whose

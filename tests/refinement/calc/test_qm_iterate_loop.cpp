@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -366,6 +367,35 @@ TEST(TeamBuffer, NeitherCopiedNorMoved) {
     EXPECT_FALSE(std::is_copy_assignable_v<buffer>);
     EXPECT_FALSE(std::is_move_constructible_v<buffer>);
     EXPECT_FALSE(std::is_move_assignable_v<buffer>);
+}
+
+// The team hands out every item once, whatever the count (pieces of one
+// item up to eight, the last piece short or not) and the number of threads;
+// and the pieces of for_each_piece cover first .. last once, each piece's
+// items ascending.
+TEST(TeamItems, EveryItemOnceWhateverTheCountAndTheThreads) {
+    const int keep = lsq::requested_threads;
+    for (const int threads : {1, 2, 3, 8}) {
+        lsq::requested_threads = threads;
+        for (const int count : {1, 15, 16, 17, 127, 128, 129, 1000, 1001, 5003}) {
+            std::vector<std::atomic<int>> seen(static_cast<std::size_t>(count));
+            lsq::for_each_index(count, [&](int j) {
+                ASSERT_TRUE(j >= 0 && j < count) << j;
+                seen[static_cast<std::size_t>(j)].fetch_add(1);
+            });
+            for (int j = 0; j < count; ++j)
+                ASSERT_EQ(seen[static_cast<std::size_t>(j)].load(), 1) << "threads " << threads << " count " << count << " item " << j;
+            std::vector<std::atomic<int>> covered(static_cast<std::size_t>(count));
+            lsq::for_each_piece(1, count, 7, [&](int lo, int hi) {
+                ASSERT_TRUE(1 <= lo && lo <= hi && hi <= count && hi - lo < 7) << lo << " " << hi;
+                ASSERT_TRUE((lo - 1) % 7 == 0) << lo;
+                for (int i = lo; i <= hi; ++i) covered[static_cast<std::size_t>(i - 1)].fetch_add(1);
+            });
+            for (int i = 0; i < count; ++i)
+                ASSERT_EQ(covered[static_cast<std::size_t>(i)].load(), 1) << "threads " << threads << " count " << count << " point " << i + 1;
+        }
+    }
+    lsq::requested_threads = keep;
 }
 
 } // namespace
