@@ -49,17 +49,20 @@ struct coefficient_tables {
     krsl_text_records::fixed_array1<bool, 1, qp::NPHT> built{};
 };
 
-// The tables of the two kernels, made at their first use (a run without a
-// modulated phase never makes them: their 500 kB stay untouched).
-std::atomic<bool> tables_made{false};
+// The tables of the two kernels, each made at its first use (a run without
+// a modulated phase never makes them: their 500 kB stay untouched), which
+// notes that it exists for the reset.
+std::atomic<bool> dev_made{false}, nodev_made{false};
+coefficient_tables made_noting(std::atomic<bool>& made) {
+    made.store(true, std::memory_order_release);
+    return coefficient_tables{};
+}
 coefficient_tables& tables_dev() {
-    static coefficient_tables t;
-    tables_made.store(true, std::memory_order_release);
+    static coefficient_tables t = made_noting(dev_made);
     return t;
 }
 coefficient_tables& tables_nodev() {
-    static coefficient_tables t;
-    tables_made.store(true, std::memory_order_release);
+    static coefficient_tables t = made_noting(nodev_made);
     return t;
 }
 
@@ -581,9 +584,9 @@ vec3_sp scattering_vector(int n, int ip, int r) {
 }
 
 void reset_superspace_tables() {
-    if (!tables_made.load(std::memory_order_acquire)) return; // (none built yet)
-    for (auto* t : {&tables_dev(), &tables_nodev()})
-        t->built.fill(false);
+    // (tables not made yet have nothing built)
+    if (dev_made.load(std::memory_order_acquire)) tables_dev().built.fill(false);
+    if (nodev_made.load(std::memory_order_acquire)) tables_nodev().built.fill(false);
 }
 
 } // namespace qm_superspacegroups
