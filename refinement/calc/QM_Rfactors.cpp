@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <vector>
 
@@ -48,9 +47,13 @@ bool bragg_point(int i, int n) {
     return code != 0 && code != qp::kr_excluded();
 }
 
-// What one point adds to the sums of a set.  The terms stand in lanes of
-// three four-float vectors, so that one point adds to every sum of a set
-// with three vector additions.
+// What one point adds to the sums of a set: computed apart from the sums,
+// so that the points may be computed by the thread team while the sums run
+// over them in the points' order (the same sums as one loop makes).  The
+// terms stand in lanes of three four-float vectors, so that one point adds
+// to every sum of a set with three vector additions; each lane is its own
+// sum, added in the points' order with the rounding of a float addition,
+// so each sum is that of its scalar loop.
 using lanes4 = float __attribute__((vector_size(16)));
 // The lanes: a = {1 / ycalc, deviance term, e^2 / var, |e|}, b = {y, y^2 / var,
 // ycalc, ynet}, c = {ynet^2 / var, Durbin-Watson term, accepted, Bragg}
@@ -59,35 +62,24 @@ struct point_terms {
     lanes4 a, b, c;
 };
 
-// The sums of one set of points, in double precision: a sum of 10^5 single
-// precision terms kept in single precision would carry the rounding of
-// every addition (up to a few units of the fifth digit of an R-factor);
-// in double the sums are those of the terms to the precision the results
-// are stored with, whatever the order of the additions.  A plain record:
-// sums_type{} is the empty sum.
-using lanes4d = double __attribute__((vector_size(32)));
+// The sums of one set of points.
 struct sums_type {
-    lanes4d a, b, c;
+    lanes4 a = {0, 0, 0, 0}, b = {0, 0, 0, 0}, c = {0, 0, 0, 0};
     void add(const point_terms& t) {
-        a += __builtin_convertvector(t.a, lanes4d);
-        b += __builtin_convertvector(t.b, lanes4d);
-        c += __builtin_convertvector(t.c, lanes4d);
+        a += t.a;
+        b += t.b;
+        c += t.c;
     }
-    void add(const sums_type& o) {
-        a += o.a;
-        b += o.b;
-        c += o.c;
-    }
-    double yinv() const { return a[0]; }
-    double dev() const { return a[1]; }
-    double s2() const { return a[2]; }
-    double s1() const { return a[3]; }
-    double d1() const { return b[0]; }
-    double d2() const { return b[1]; }
-    double s3() const { return b[2]; }
-    double q1() const { return b[3]; }
-    double q2() const { return c[0]; }
-    double dw() const { return c[1]; }
+    float yinv() const { return a[0]; }
+    float dev() const { return a[1]; }
+    float s2() const { return a[2]; }
+    float s1() const { return a[3]; }
+    float d1() const { return b[0]; }
+    float d2() const { return b[1]; }
+    float s3() const { return b[2]; }
+    float q1() const { return b[3]; }
+    float q2() const { return c[0]; }
+    float dw() const { return c[1]; }
 };
 
 // Factor for the standard deviations under serially correlated residuals:
@@ -206,23 +198,14 @@ float weighted_residual(const point_counts& c) { return c.e / std::sqrt(c.var); 
 
 bool accepted_point(int i, int n, const pattern_columns& p) { return !(p.any_excluded && excluded(i, n)); }
 
-// A sum stored in single precision: beyond its range, the infinity of its
-// sign (which the divergence checks of the cycle read), rather than a
-// conversion the language leaves undefined.
-float single(double x) {
-    if (!(std::abs(x) <= static_cast<double>(std::numeric_limits<float>::max()))) {
-        if (std::isnan(x)) return std::numeric_limits<float>::quiet_NaN();
-        return x > 0.0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
-    }
-    return static_cast<float>(x);
-}
-
-// The terms of point i (false, nothing written, for a point in an
-// excluded region); `previous` holds the weighted residual of the
+// The terms of point i; `previous` holds the weighted residual of the
 // accepted point before it where the caller knows it (the point before in
 // the same piece), and is set to that of point i.
-bool point_terms_of(int i, int n, const pattern_columns& p, point_terms& t, std::optional<float>& previous) {
-    if (!accepted_point(i, n, p)) return false;
+void point_terms_of(int i, int n, const pattern_columns& p, point_terms& t, std::optional<float>& previous) {
+    if (!accepted_point(i, n, p)) {
+        t.c[2] = 0.0f;
+        return;
+    }
     const auto code = qp::kr.u(i, n);
     const bool bragg = code != 0 && code != p.excluded_mark;
     const point_counts c = counts_of(i, n, p);
@@ -243,13 +226,13 @@ bool point_terms_of(int i, int n, const pattern_columns& p, point_terms& t, std:
     t.a = lanes4{1.0f / ycalc, dev, e * e / var, std::abs(e)};
     t.b = lanes4{y, y * y / var, ycalc, ynet};
     t.c = lanes4{ynet * ynet / var, dw_term, 1.0f, bragg ? 1.0f : 0.0f};
-    return true;
 }
 
 } // namespace
 
 void chisq1(int n, int cycle, int code) {
-    sums_type all{}, plain{}; // every accepted point; those without Bragg contributions
+    sums_type all, plain; // every accepted point; those without Bragg contributions
+    float dw_sum = 0.0f;
     const int np = qp::npts(n);
     if (np >= 1) {
         for (auto* a : {&qp::y, &qp::var, &qp::yc}) (void)(*a)(1, n), (void)(*a)(np, n);
@@ -259,64 +242,49 @@ void chisq1(int n, int cycle, int code) {
         columns.curve = qm_profil::background_from_curve(n);
         columns.excluded_mark = qp::kr_excluded();
         if (!columns.curve) (void)qp::bk(1, n), (void)qp::bk(np, n);
-        // The sums by pieces of `chunk` points (points 1..chunk, chunk + 1..
-        // 2 chunk, ...), each computed by one member, then the pieces' sums
-        // in their order: the order of every addition is fixed by the
-        // pattern alone, whatever the number of threads.
+        static qm_iterate_calc_cw::team_buffer<point_terms> terms("chi-square terms");
+        terms.resize(static_cast<std::size_t>(np));
         constexpr int chunk = 256; // points a member computes at once
-        struct piece_sums {
-            sums_type all, plain;
-        };
-        static qm_iterate_calc_cw::team_buffer<piece_sums> pieces("chi-square sums of the pieces");
-        pieces.resize(static_cast<std::size_t>((np + chunk - 1) / chunk));
         qm_iterate_calc_cw::for_each_piece(1, np, chunk, [&](int lo, int hi) {
             std::optional<float> previous; // found by the first accepted point of the piece
-            piece_sums sums{};
-            for (int i = lo; i <= hi; ++i) {
-                point_terms t;
-                if (!point_terms_of(i, n, columns, t, previous)) continue;
-                sums.all.add(t);
-                if (t.c[3] == 0.0f) sums.plain.add(t);
-            }
-            pieces.at(static_cast<std::size_t>((lo - 1) / chunk)) = sums;
+            for (int i = lo; i <= hi; ++i)
+                point_terms_of(i, n, columns, terms.at(static_cast<std::size_t>(i - 1)), previous);
         });
-        for (const piece_sums& p : pieces) {
-            all.add(p.all);
-            plain.add(p.plain);
+        for (const point_terms& t : terms) {
+            if (t.c[2] == 0.0f) continue;
+            all.add(t);
+            if (t.c[3] == 0.0f) plain.add(t);
         }
+        dw_sum = all.dw();
     }
-    // The excess of the Bragg points over the others, in double as well.
-    const double es1 = all.s1() - plain.s1(), es2 = all.s2() - plain.s2(), es3 = all.s3() - plain.s3();
-    const double ed1 = all.d1() - plain.d1(), ed2 = all.d2() - plain.d2();
-    const double eqq1 = all.q1() - plain.q1(), eqq2 = all.q2() - plain.q2();
-    qp::s1(n) = single(all.s1());
-    qp::s2(n) = single(all.s2());
-    qp::s3(n) = single(all.s3());
-    qp::d1(n) = single(all.d1());
-    qp::d2(n) = single(all.d2());
-    qp::qq1(n) = single(all.q1());
-    qp::qq2(n) = single(all.q2());
-    qp::dw(n) = single(all.dw() / all.s2());
-    qp::cr_patt(n) = single(100.0 * all.s1() / all.q1());
-    qp::r_wpatt(n) = single(100.0 * std::sqrt(all.s2() / all.d2()));
-    qp::r_patt(n) = single(100.0 * all.s1() / all.d1());
-    qp::cr_wpatt(n) = single(100.0 * std::sqrt(all.s2() / all.q2()));
-    qp::yinv(n) = single(all.yinv() / 6.0);
-    qp::eyinv(n) = single((all.yinv() - plain.yinv()) / 6.0);
-    qp::devinc(n) = single(2.0 * all.dev());
-    qp::edevinc(n) = single(2.0 * (all.dev() - plain.dev()));
-    qp::es1(n) = single(es1);
-    qp::es2(n) = single(es2);
-    qp::es3(n) = single(es3);
-    qp::ed1(n) = single(ed1);
-    qp::ed2(n) = single(ed2);
-    qp::eqq1(n) = single(eqq1);
-    qp::eqq2(n) = single(eqq2);
-    qp::edw(n) = single((all.dw() - plain.dw()) / es2);
-    qp::er_wpatt(n) = single(100.0 * std::sqrt(es2 / ed2));
-    qp::ecr_wpatt(n) = single(100.0 * std::sqrt(es2 / eqq2));
-    qp::ecr_patt(n) = single(100.0 * es1 / eqq1);
-    qp::er_patt(n) = single(100.0 * es1 / ed1);
+    qp::s1(n) = all.s1();
+    qp::s2(n) = all.s2();
+    qp::s3(n) = all.s3();
+    qp::d1(n) = all.d1();
+    qp::d2(n) = all.d2();
+    qp::qq1(n) = all.q1();
+    qp::qq2(n) = all.q2();
+    qp::dw(n) = dw_sum / all.s2();
+    qp::cr_patt(n) = 100.0f * all.s1() / all.q1();
+    qp::r_wpatt(n) = 100.0f * std::sqrt(all.s2() / all.d2());
+    qp::r_patt(n) = 100.0f * all.s1() / all.d1();
+    qp::cr_wpatt(n) = 100.0f * std::sqrt(all.s2() / all.q2());
+    qp::yinv(n) = all.yinv() / 6.0f;
+    qp::eyinv(n) = all.yinv() / 6.0f - plain.yinv() / 6.0f;
+    qp::devinc(n) = 2.0f * all.dev();
+    qp::edevinc(n) = 2.0f * all.dev() - 2.0f * plain.dev();
+    qp::es1(n) = all.s1() - plain.s1();
+    qp::es2(n) = all.s2() - plain.s2();
+    qp::es3(n) = all.s3() - plain.s3();
+    qp::ed1(n) = all.d1() - plain.d1();
+    qp::ed2(n) = all.d2() - plain.d2();
+    qp::eqq1(n) = all.q1() - plain.q1();
+    qp::eqq2(n) = all.q2() - plain.q2();
+    qp::edw(n) = (dw_sum - plain.dw()) / qp::es2(n);
+    qp::er_wpatt(n) = 100.0f * std::sqrt(qp::es2(n) / qp::ed2(n));
+    qp::ecr_wpatt(n) = 100.0f * std::sqrt(qp::es2(n) / qp::eqq2(n));
+    qp::ecr_patt(n) = 100.0f * qp::es1(n) / qp::eqq1(n);
+    qp::er_patt(n) = 100.0f * qp::es1(n) / qp::ed1(n);
     if (cycle != qp::mcycle && code != converged_code) return;
     qp::scor(n) = correlation_factor(n);
     // Reported with the final cycle report, once.
