@@ -16,6 +16,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sched.h>
 #include <unistd.h>
@@ -297,6 +298,18 @@ bool ftz_daz_enabled() {
 #else
     return false;
 #endif
+}
+
+// ---- memory -----------------------------------------------------------------------------------
+
+void* zero_pages(std::size_t bytes) {
+    if (bytes == 0) bytes = 1;
+    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return p == MAP_FAILED ? nullptr : p;
+}
+
+void release_zero_pages(void* p, std::size_t bytes) noexcept {
+    if (p != nullptr) ::munmap(p, bytes == 0 ? 1 : bytes);
 }
 
 // ---- files and folders ----------------------------------------------------------------------

@@ -3,6 +3,7 @@
 // Nothing here runs a shell: files are copied and removed by system calls.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -100,6 +101,14 @@ void random_seed_clock();
 // Seed from one integer (reproducible sequences; tests use it): the same as
 // putting the seed {value, 0, 0, 0, 0, 0, 0, 0}.
 void random_seed_fixed(std::int32_t value);
+
+// Memory of `bytes` bytes in fresh pages of the system, every byte zero
+// (nullptr where it cannot be had): a page is made when it is first
+// touched, so that a large zero array of which a run uses a part costs the
+// pages of that part only, and nothing clears it.  Given back with
+// release_zero_pages and the same size.
+void* zero_pages(std::size_t bytes);
+void release_zero_pages(void* p, std::size_t bytes) noexcept;
 
 // Flush-to-zero and denormals-are-zero on (x86-64 MXCSR); also run by program_start.
 void set_ftz_daz();

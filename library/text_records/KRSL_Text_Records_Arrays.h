@@ -39,6 +39,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/KRSL_Platform.h"
+
 namespace krsl_text_records {
 
 [[noreturn]] void array_bound_violation(const char* name, int dim, long index, long lo, long hi);
@@ -87,21 +89,33 @@ bool all_zero_bytes(const T& x) {
     else return x == T{};
 }
 
-// The storage of the elements: zeroed memory (calloc), and making an element
+// The storage of the elements: zeroed memory, and making an element
 // without a value leaves its bytes as they are (zero for zero_pages types,
 // since the storage only ever grows into fresh memory: see make_zero).
+// Storage of 64 KiB or more is fresh pages of the system, touched only
+// where the elements are written (an array sized by the dimension file of
+// which a run uses the first entries costs those entries' pages); smaller
+// storage comes from calloc, which clears memory it reuses.
 template <class T>
 struct element_allocator {
     using value_type = T;
+    static constexpr std::size_t page_storage = std::size_t{64} * 1024;
     constexpr element_allocator() noexcept = default;
     template <class U>
     constexpr element_allocator(const element_allocator<U>&) noexcept {} // NOLINT: rebinding
     T* allocate(std::size_t n) {
-        void* p = std::calloc(n == 0 ? 1 : n, sizeof(T));
+        const std::size_t count = n == 0 ? 1 : n;
+        if (count > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_alloc();
+        const std::size_t bytes = count * sizeof(T);
+        void* p = bytes >= page_storage ? krsl_platform::zero_pages(bytes) : std::calloc(count, sizeof(T));
         if (p == nullptr) throw std::bad_alloc();
         return static_cast<T*>(p);
     }
-    void deallocate(T* p, std::size_t) noexcept { std::free(p); }
+    void deallocate(T* p, std::size_t n) noexcept {
+        const std::size_t bytes = (n == 0 ? 1 : n) * sizeof(T);
+        if (bytes >= page_storage) krsl_platform::release_zero_pages(p, bytes);
+        else std::free(p);
+    }
     template <class U>
     void construct(U* p) {
         if constexpr (!zero_pages<U>) ::new (static_cast<void*>(p)) U();

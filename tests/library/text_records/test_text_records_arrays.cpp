@@ -2,6 +2,7 @@
 // stop naming the array for any access outside its bounds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -383,4 +384,28 @@ TEST(Arrays, NumbersStartAtTheirValueWhateverTheMemoryHeldBefore) {
     EXPECT_EQ(module_zero(300, 300), 0.0);
     EXPECT_FALSE(module_negative_zero.elements_made());
     EXPECT_TRUE(std::signbit(module_negative_zero(100000)));
+}
+
+// Storage below 64 KiB comes from the heap (memory written before is
+// reused), from 64 KiB on from fresh pages of the system: on both sides of
+// the boundary an array allocated anew, over storage that held written
+// elements, starts at zero everywhere, and an array of dimension size of
+// which only the first entries are written keeps its others zero.
+TEST(Arrays, NumbersStartAtZeroOnBothSidesOfThePageStorageBoundary) {
+    for (const long n : {1L, 1000L, 16383L, 16384L, 16385L, 25000L, 130000L}) {
+        SCOPED_TRACE("elements " + std::to_string(n));
+        for (int round = 0; round < 3; ++round) {
+            std::vector<array1<float>> many;
+            for (int k = 0; k < 4; ++k) {
+                many.emplace_back("many", 1, n);
+                for (long i = 1; i <= n; ++i) ASSERT_EQ(many.back()(i), 0.0f) << "round " << round << " element " << i;
+                many.back().fill(static_cast<float>(k + 1));
+            }
+            array2<double> part("part", 1, n, 1, 2);
+            for (long i = 1; i <= std::min(n, 400L); ++i) part(i, 1) = 1.0;
+            for (long i = 1; i <= n; ++i) ASSERT_EQ(part(i, 2), 0.0);
+            EXPECT_EQ(part(n, 1), n <= 400 ? 1.0 : 0.0);
+            many.clear(); // their storage given back, to be reused by the next round
+        }
+    }
 }
