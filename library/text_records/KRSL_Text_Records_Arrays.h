@@ -95,11 +95,28 @@ bool all_zero_bytes(const T& x) {
 // Storage of 64 KiB or more is fresh pages of the system, touched only
 // where the elements are written (an array sized by the dimension file of
 // which a run uses the first entries costs those entries' pages); smaller
-// storage comes from calloc, which clears memory it reuses.
+// storage comes from calloc, which clears memory it reuses.  Under
+// AddressSanitizer all storage comes from calloc, whose blocks the sanitizer
+// surrounds with poisoned bytes, so that an unchecked access just past the
+// elements is reported whatever their size (fresh pages have no such bytes:
+// the rest of the last page, or the next mapping, would take it unseen).
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool sanitizer_storage = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool sanitizer_storage = true;
+#else
+inline constexpr bool sanitizer_storage = false;
+#endif
+#else
+inline constexpr bool sanitizer_storage = false;
+#endif
 template <class T>
 struct element_allocator {
     using value_type = T;
-    static constexpr std::size_t page_storage = std::size_t{64} * 1024;
+    // The least storage that comes in fresh pages (none under the sanitizer).
+    static constexpr std::size_t page_storage =
+        sanitizer_storage ? static_cast<std::size_t>(-1) : std::size_t{64} * 1024;
     constexpr element_allocator() noexcept = default;
     template <class U>
     constexpr element_allocator(const element_allocator<U>&) noexcept {} // NOLINT: rebinding

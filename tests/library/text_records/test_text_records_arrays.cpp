@@ -409,3 +409,25 @@ TEST(Arrays, NumbersStartAtZeroOnBothSidesOfThePageStorageBoundary) {
         }
     }
 }
+
+// Under AddressSanitizer a read just past the elements of an array, through
+// the pointer to its storage, is reported on both sides of the 64 KiB
+// boundary: storage of fresh pages of the system would let it pass where the
+// elements end inside a page or the next page is mapped.
+TEST(Arrays, ReadPastTheElementsIsReportedUnderAddressSanitizer) {
+#if !defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "only AddressSanitizer sees a read past the elements";
+#else
+    for (const long n : {1000L, 16384L, 16385L, 25000L, 130000L}) {
+        SCOPED_TRACE("elements " + std::to_string(n));
+        EXPECT_DEATH(
+            {
+                array1<float> a("past", 1, n);
+                a(n) = 1.0f;
+                const volatile float* p = a.data();
+                std::printf("%g\n", static_cast<double>(p[n]));
+            },
+            "heap-buffer-overflow");
+    }
+#endif
+}
