@@ -5,9 +5,10 @@
 // time of the one alone; on a shared or virtual machine whose processors
 // share cores with other work, some take longer.  The work the N threads
 // do in the time of one alone is the most any program's N threads can
-// give, in threads' worth (capacity, with the work handed out as the
-// threads come), and N times alone over the slowest of them is what work
-// split in N equal parts gives.  Read a thread ratio of a whole refinement
+// give on N processors, in threads' worth (capacity, with the work handed
+// out as the threads come; with more threads than processors, a thread
+// that ends early leaves its processor to the others), and N times alone
+// over the slowest of them is what work split in N equal parts gives.  Read a thread ratio of a whole refinement
 // (bench/whole/run.sh) against these two, measured in the same minutes.
 //
 // Usage: bench_parallel_capacity [threads] [rounds]   (8 and 15 by default;
