@@ -102,12 +102,6 @@ bool all_zero_bytes(const T& x) {
 // the rest of the last page, or the next mapping, would take it unseen).
 #if defined(__SANITIZE_ADDRESS__)
 inline constexpr bool sanitizer_storage = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-inline constexpr bool sanitizer_storage = true;
-#else
-inline constexpr bool sanitizer_storage = false;
-#endif
 #else
 inline constexpr bool sanitizer_storage = false;
 #endif
@@ -121,18 +115,19 @@ struct element_allocator {
     template <class U>
     constexpr element_allocator(const element_allocator<U>&) noexcept {} // NOLINT: rebinding
     T* allocate(std::size_t n) {
-        const std::size_t count = n == 0 ? 1 : n;
-        if (count > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_alloc();
-        const std::size_t bytes = count * sizeof(T);
-        void* p = bytes >= page_storage ? krsl_platform::zero_pages(bytes) : std::calloc(count, sizeof(T));
+        if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_alloc();
+        const std::size_t bytes = bytes_of(n);
+        void* p = bytes >= page_storage ? krsl_platform::zero_pages(bytes) : std::calloc(bytes, 1);
         if (p == nullptr) throw std::bad_alloc();
         return static_cast<T*>(p);
     }
+    // The same n as allocate took: the same path back.
     void deallocate(T* p, std::size_t n) noexcept {
-        const std::size_t bytes = (n == 0 ? 1 : n) * sizeof(T);
+        const std::size_t bytes = bytes_of(n);
         if (bytes >= page_storage) krsl_platform::release_zero_pages(p, bytes);
         else std::free(p);
     }
+    static constexpr std::size_t bytes_of(std::size_t n) { return (n == 0 ? 1 : n) * sizeof(T); }
     template <class U>
     void construct(U* p) {
         if constexpr (!zero_pages<U>) ::new (static_cast<void*>(p)) U();

@@ -425,7 +425,8 @@ TEST(Arrays, ReadPastTheElementsIsReportedUnderAddressSanitizer) {
                 array1<float> a("past", 1, n);
                 a(n) = 1.0f;
                 const volatile float* p = a.data();
-                std::printf("%g\n", static_cast<double>(p[n]));
+                const volatile float past = p[n];
+                (void)past;
             },
             "heap-buffer-overflow");
     }
