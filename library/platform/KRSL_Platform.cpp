@@ -96,11 +96,10 @@ void exit_program(int status) {
     }
     krsl_text_records::close_all_units();
     // A file that could not be written whole is no normal end.
-    if (status == 0 && report_write_failure()) {
-        krsl_text_records::close_all_units();
-        std::exit(1);
-    }
-    std::exit(status);
+    const int end_status = status == 0 && report_write_failure() ? 1 : status;
+    if (end_status != status) krsl_text_records::close_all_units();
+    process_ending.store(true, std::memory_order_relaxed);
+    std::exit(end_status);
 }
 
 void fatal_stop(std::string_view message, int status) {
@@ -309,7 +308,7 @@ void* zero_pages(std::size_t bytes) {
 }
 
 void release_zero_pages(void* p, std::size_t bytes) noexcept {
-    if (p != nullptr) ::munmap(p, bytes == 0 ? 1 : bytes);
+    if (p != nullptr && !process_ending.load(std::memory_order_relaxed)) ::munmap(p, bytes == 0 ? 1 : bytes);
 }
 
 // ---- files and folders ----------------------------------------------------------------------

@@ -3,6 +3,7 @@
 // Nothing here runs a shell: files are copied and removed by system calls.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -46,7 +47,14 @@ inline thread_local stop_trap_fn stop_trap = nullptr;
 // End of the process with a status, after flushing and closing every unit.
 // A status 0 becomes 1, with a console line naming the file, when a write to
 // some file was refused during the run (krsl_text_records::first_write_failure).
+// From then on release_zero_pages keeps the pages (process_ending).
 [[noreturn]] void exit_program(int status);
+// Set by exit_program as the process ends: the system then takes back every
+// page of the process at once, and memory of zero_pages is not given back
+// array by array (each such release, with other threads of the process
+// alive, makes the system flush the address translations of every processor
+// the process runs on; an end of some sixty large arrays took milliseconds).
+inline std::atomic<bool> process_ending{false};
 // Before a program says that it ended normally: flushes every unit and, when
 // a write to a file has been refused since the program began, writes to the
 // console (once in the program) " => Error writing the file F: the system
@@ -106,7 +114,8 @@ void random_seed_fixed(std::int32_t value);
 // (nullptr where it cannot be had): a page is made when it is first
 // touched, so that a large zero array of which a run uses a part costs the
 // pages of that part only, and nothing clears it.  Given back with
-// release_zero_pages and the same size.
+// release_zero_pages and the same size (which does nothing once the process
+// ends: see process_ending).
 void* zero_pages(std::size_t bytes);
 void release_zero_pages(void* p, std::size_t bytes) noexcept;
 

@@ -1063,11 +1063,13 @@ public:
     explicit uncleared_buffer(const char* name = "buffer") : name_(name) {}
     uncleared_buffer(const uncleared_buffer&) = delete;
     uncleared_buffer& operator=(const uncleared_buffer&) = delete;
+    ~uncleared_buffer() { give_back(data_, capacity_); }
     void resize(std::size_t n) {
         if (n > capacity_) {
-            auto more = std::make_unique_for_overwrite<T[]>(n);
-            if (size_ > 0) std::copy_n(data_.get(), size_, more.get());
-            data_ = std::move(more);
+            T* const more = take(n);
+            if (size_ > 0) std::copy_n(data_, size_, more);
+            give_back(data_, capacity_);
+            data_ = more;
             capacity_ = n;
         }
         size_ = n;
@@ -1079,14 +1081,31 @@ public:
     }
     T& operator[](std::size_t k) { return data_[k]; }
     const T& operator[](std::size_t k) const { return data_[k]; }
-    T* data() { return data_.get(); }
-    const T* data() const { return data_.get(); }
-    T* begin() { return data_.get(); }
-    T* end() { return data_.get() + size_; }
+    T* data() { return data_; }
+    const T* data() const { return data_; }
+    T* begin() { return data_; }
+    T* end() { return data_ + size_; }
 
 private:
+    // Storage of n elements: fresh pages of the system where the arrays take
+    // them (detail::element_allocator::page_storage), else the heap, not cleared.
+    static_assert(alignof(T) <= alignof(std::max_align_t));
+    using storage = detail::element_allocator<T>;
+    static constexpr std::size_t page_storage = storage::page_storage;
+    static T* take(std::size_t n) {
+        if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_alloc();
+        const std::size_t bytes = storage::bytes_of(n);
+        void* p = bytes >= page_storage ? krsl_platform::zero_pages(bytes) : std::malloc(bytes);
+        if (p == nullptr) throw std::bad_alloc();
+        return static_cast<T*>(p);
+    }
+    static void give_back(T* p, std::size_t n) noexcept {
+        if (p == nullptr) return;
+        if (storage::bytes_of(n) >= page_storage) krsl_platform::release_zero_pages(p, storage::bytes_of(n));
+        else std::free(p);
+    }
     const char* name_;
-    std::unique_ptr<T[]> data_;
+    T* data_ = nullptr; // capacity_ elements
     std::size_t size_ = 0, capacity_ = 0;
 };
 

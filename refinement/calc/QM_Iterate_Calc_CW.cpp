@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <functional>
 #include <initializer_list>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -1370,6 +1371,58 @@ void for_each_index(int count, const std::function<void(int)>& body) {
             if (taken >= count) return;
             const int lo = std::max(count - taken - piece, 0), hi = count - taken;
             for (int j = lo; j < hi; ++j) body(j);
+        }
+    };
+    team.run(job);
+}
+
+void for_each_piece_in_order(int first, int last, int piece, const std::function<void(int, int)>& body,
+                             const std::function<void(int, int)>& take) {
+    const int count = last - first + 1;
+    if (count < 1 || piece < 1) return;
+    const int pieces = (count - 1) / piece + 1;
+    auto lo_of = [&](int c) { return first + c * piece; };
+    auto hi_of = [&](int c) { return std::min(last, first + c * piece + (piece - 1)); };
+    const int threads = thread_count();
+    if (threads <= 1 || pieces < 16 || job_team != nullptr) {
+        for (int c = 0; c < pieces; ++c) {
+            body(lo_of(c), hi_of(c));
+            take(lo_of(c), hi_of(c));
+        }
+        return;
+    }
+    thread_team& team = team_of(threads);
+    // A piece is done when its flag holds the number of this call (the
+    // flags are not cleared between calls).
+    static std::unique_ptr<std::atomic<int>[]> done;
+    static int capacity = 0, call = 0;
+    if (capacity < pieces || call == std::numeric_limits<int>::max()) {
+        capacity = std::max(capacity, pieces);
+        done = std::make_unique<std::atomic<int>[]>(static_cast<std::size_t>(capacity));
+        for (int c = 0; c < capacity; ++c) done[static_cast<std::size_t>(c)].store(0, std::memory_order_relaxed);
+        call = 0;
+    }
+    const int mark = ++call;
+    std::atomic<int> next{0};
+    auto run_next = [&]() {
+        const int c = next.fetch_add(1, std::memory_order_relaxed);
+        if (c >= pieces) return false;
+        body(lo_of(c), hi_of(c));
+        done[static_cast<std::size_t>(c)].store(mark, std::memory_order_release);
+        return true;
+    };
+    const std::function<void(int, int)> job = [&](int t, int) {
+        if (t != 0) {
+            do leave_if_stopped();
+            while (run_next());
+            return;
+        }
+        for (int c = 0; c < pieces; ++c) {
+            while (done[static_cast<std::size_t>(c)].load(std::memory_order_acquire) != mark) {
+                leave_if_stopped();
+                if (!run_next()) spin_pause();
+            }
+            take(lo_of(c), hi_of(c));
         }
     };
     team.run(job);

@@ -340,6 +340,16 @@ void for_each_piece(int first, int last, int piece, const Body& body) {
     });
 }
 
+// Runs body(lo, hi) for the consecutive pieces of `piece` items that cover
+// first .. last, as for_each_piece does but from the first piece on, and
+// take(lo, hi) for every piece on the calling thread, in the pieces' order,
+// each as soon as its body has run: the sums that take makes in the order
+// of the items run beside the work of the other members, not after it.
+// While the next piece is not done the caller runs the body of a piece not
+// yet taken, if any.  One thread: body then take, piece after piece.
+void for_each_piece_in_order(int first, int last, int piece, const std::function<void(int, int)>& body,
+                             const std::function<void(int, int)>& take);
+
 // Work storage of elements the members of the team write before anything
 // reads them (terms of every point of a pattern): not cleared, so that its
 // pages are first touched by the members, side by side, rather than

@@ -106,7 +106,11 @@ float correlation_factor(int n) {
     };
     static qm_iterate_calc_cw::team_buffer<run_terms> terms("correlation factor terms");
     terms.resize(static_cast<std::size_t>(std::max(np - 1, 0)));
-    qm_iterate_calc_cw::for_each_piece(2, np, chunk, [&](int lo, int hi) {
+    float s = 0.0f, h = 0.0f;
+    bool in_run = false;
+    // The terms by the team, and the sums over the runs in the points' order
+    // by the calling thread, piece after piece as the pieces are done.
+    qm_iterate_calc_cw::for_each_piece_in_order(2, np, chunk, [&](int lo, int hi) {
         std::optional<residual_type> before; // the counted point before, once known
         for (int i = lo; i <= hi; ++i) {
             run_terms& t = terms.at(static_cast<std::size_t>(i - 2));
@@ -133,25 +137,25 @@ float correlation_factor(int n) {
             }
             before = r;
         }
-    });
-    float s = 0.0f, h = 0.0f;
-    bool in_run = false;
-    for (const run_terms& t : terms) {
-        if (!t.used) continue;
-        if (t.same_sign) {
-            if (!in_run) {
+    }, [&](int lo, int hi) {
+        for (int i = lo; i <= hi; ++i) {
+            const run_terms& t = terms.at(static_cast<std::size_t>(i - 2));
+            if (!t.used) continue;
+            if (t.same_sign) {
+                if (!in_run) {
+                    s += h * h;
+                    h = 0.0f;
+                    in_run = true;
+                }
+                h += t.h;
+                s += t.s;
+            } else {
                 s += h * h;
-                h = 0.0f;
-                in_run = true;
+                h = t.h;
+                in_run = false;
             }
-            h += t.h;
-            s += t.s;
-        } else {
-            s += h * h;
-            h = t.h;
-            in_run = false;
         }
-    }
+    });
     return std::sqrt((s + h * h) / qp::es2(n));
 }
 
@@ -245,16 +249,23 @@ void chisq1(int n, int cycle, int code) {
         static qm_iterate_calc_cw::team_buffer<point_terms> terms("chi-square terms");
         terms.resize(static_cast<std::size_t>(np));
         constexpr int chunk = 256; // points a member computes at once
-        qm_iterate_calc_cw::for_each_piece(1, np, chunk, [&](int lo, int hi) {
-            std::optional<float> previous; // found by the first accepted point of the piece
-            for (int i = lo; i <= hi; ++i)
-                point_terms_of(i, n, columns, terms.at(static_cast<std::size_t>(i - 1)), previous);
-        });
-        for (const point_terms& t : terms) {
-            if (t.c[2] == 0.0f) continue;
-            all.add(t);
-            if (t.c[3] == 0.0f) plain.add(t);
-        }
+        // The terms by the team, and their sums in the points' order by the
+        // calling thread, piece after piece as the pieces are done.
+        qm_iterate_calc_cw::for_each_piece_in_order(
+            1, np, chunk,
+            [&](int lo, int hi) {
+                std::optional<float> previous; // found by the first accepted point of the piece
+                for (int i = lo; i <= hi; ++i)
+                    point_terms_of(i, n, columns, terms.at(static_cast<std::size_t>(i - 1)), previous);
+            },
+            [&](int lo, int hi) {
+                for (int i = lo; i <= hi; ++i) {
+                    const point_terms& t = terms.at(static_cast<std::size_t>(i - 1));
+                    if (t.c[2] == 0.0f) continue;
+                    all.add(t);
+                    if (t.c[3] == 0.0f) plain.add(t);
+                }
+            });
         dw_sum = all.dw();
     }
     qp::s1(n) = all.s1();

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
+#include <span>
 #include <vector>
 
 #include "text_records/KRSL_Text_Records.h"
@@ -183,19 +185,38 @@ float point_spacing(int j, int n) {
 
 namespace {
 
-// The per-thread work arrays of the partition of one window (grown to the
-// largest window, never shrunk).
+// The per-thread work arrays of the partition of one window of `points`
+// points, written before they are read: made for the `most` points a
+// window of the pattern may have (the pattern's points), in storage whose
+// pages are touched only where a window writes them, so that the largest
+// window of the run alone costs memory and no array grows window after
+// window.  (Made anew, without the values held, for a later pattern of
+// more points.)
 struct partition_work {
-    std::vector<int> point;
-    std::vector<float> u, delta, dx, omega, weight, y, b, yc, var, share, variance;
+    std::size_t capacity = 0;
+    qm_iterate_calc_cw::team_buffer<int> points{"points of a window's partition"};
+    qm_iterate_calc_cw::team_buffer<float> values{"values of a window's partition"};
+    std::span<int> point;
+    std::span<float> u, delta, dx, omega, weight, y, b, yc, var, share, variance;
 };
-partition_work& partition_work_of(int points) {
+partition_work& partition_work_of(int points, int most) {
     thread_local partition_work w;
     const auto need = static_cast<std::size_t>(std::max(points, 0));
-    if (w.point.size() < need) {
-        w.point.resize(need);
-        for (auto* v : {&w.u, &w.delta, &w.dx, &w.omega, &w.weight, &w.y, &w.b, &w.yc, &w.var, &w.share, &w.variance})
-            v->resize(need);
+    if (w.capacity < need) {
+        const std::size_t made = std::max(need, static_cast<std::size_t>(std::max(most, 0)));
+        std::span<float>* const arrays[] = {&w.u,   &w.delta, &w.dx,  &w.omega, &w.weight,  &w.y,
+                                            &w.b,   &w.yc,    &w.var, &w.share, &w.variance};
+        w.points.resize(0); // (nothing kept)
+        w.values.resize(0);
+        w.points.resize(made);
+        w.values.resize(made * std::size(arrays));
+        w.point = {w.points.data(), made};
+        float* next = w.values.data();
+        for (std::span<float>* a : arrays) {
+            *a = {next, made};
+            next += made;
+        }
+        w.capacity = made;
     }
     return w;
 }
@@ -312,7 +333,7 @@ partition_sums_type partition_sums(int n, int iph, const reflection_window_type&
     // weights Omega_j dx_j, then the sums over them in the points' order:
     // the same sums as one loop of calls makes, with the divisions of the
     // pseudo-Voigt and of the shares as vectors over the points.
-    partition_work& pw = partition_work_of(j_hi - j_lo + 1);
+    partition_work& pw = partition_work_of(j_hi - j_lo + 1, qp::npts(n));
     const int m = j_hi - j_lo + 1;
     // Every window point's distance, reduced abscissa and spacing (as
     // vectors), then those of the points that count moved to the front.

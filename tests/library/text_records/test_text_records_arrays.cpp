@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include "platform/KRSL_Platform.h"
 #include "text_records/KRSL_Text_Records_Arrays.h"
 #include "text_records/KRSL_Text_Records_Fixed.h"
 #include "text_records/KRSL_Text_Records_Units.h"
@@ -408,6 +409,27 @@ TEST(Arrays, NumbersStartAtZeroOnBothSidesOfThePageStorageBoundary) {
             many.clear(); // their storage given back, to be reused by the next round
         }
     }
+}
+
+// As the process ends (exit_program), the storage of a large array that a
+// static destructor gives back stays the process's until the system takes
+// all of it at once: a handler that runs after the destructor still reads
+// the element written.  While the process runs, storage given back is the
+// system's again (the case of the test above).
+namespace {
+const float* ended_storage = nullptr;
+void end_with_a_large_array() {
+    std::atexit([] { std::_Exit(ended_storage != nullptr && ended_storage[69999] == 42.0f ? 0 : 5); });
+    static array1<float> large("large", 1, 100000); // made after the handler: destroyed before it runs
+    large(70000) = 42.0f;
+    ended_storage = large.data();
+    krsl_platform::exit_program(0);
+}
+} // namespace
+
+TEST(Arrays, StorageOfPagesIsLeftToTheSystemAtTheEnd) {
+    if (krsl_text_records::detail::sanitizer_storage) GTEST_SKIP() << "the sanitizer's storage comes from the heap";
+    EXPECT_EXIT(end_with_a_large_array(), ::testing::ExitedWithCode(0), "");
 }
 
 // Under AddressSanitizer a read just past the elements of an array, through

@@ -10,10 +10,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <new>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -357,6 +360,22 @@ TEST(TeamBuffer, SizeBeyondMemoryRefusedAndBufferKept) {
     EXPECT_EQ(b.end() - b.begin(), 2);
 }
 
+// A buffer that grows from heap storage into storage of fresh pages, and
+// on within them, keeps the elements it held (the written ones, whichever
+// storage held them), and its new elements can be written to the end.
+TEST(TeamBuffer, GrowthAcrossTheStorageOfPagesKeepsTheElements) {
+    lsq::team_buffer<int> b("test buffer");
+    for (const std::size_t n : {std::size_t{10}, std::size_t{16383}, std::size_t{16384}, std::size_t{100000},
+                                std::size_t{300001}}) {
+        const std::size_t held = b.size();
+        b.resize(n);
+        for (std::size_t k = 0; k < held; ++k) ASSERT_EQ(b.at(k), static_cast<int>(3 * k + 1)) << n << " " << k;
+        for (std::size_t k = held; k < n; ++k) b.at(k) = static_cast<int>(3 * k + 1);
+    }
+    b.resize(5);
+    EXPECT_EQ(b.at(4), 13);
+}
+
 // A buffer is neither copied nor moved: a move member by member would hand
 // the storage over and leave the source its size and capacity, so that the
 // source's next resize within that capacity kept no storage and its at()
@@ -394,6 +413,66 @@ TEST(TeamItems, EveryItemOnceWhateverTheCountAndTheThreads) {
             for (int i = 0; i < count; ++i)
                 ASSERT_EQ(covered[static_cast<std::size_t>(i)].load(), 1) << "threads " << threads << " count " << count << " point " << i + 1;
         }
+    }
+    lsq::requested_threads = keep;
+}
+
+// for_each_piece_in_order: every piece's body runs once, and take runs on
+// the calling thread for every piece in the pieces' order, each after its
+// body has written the piece (a take reads what its body wrote), whatever
+// the count (fewer pieces than the team takes at once, the last piece
+// short or not) and the number of threads.  A sum made by take in the
+// order of the items is the same bits as the loop of one thread.  A call
+// from inside a job of the team runs on its caller alone.
+TEST(TeamItems, PiecesTakenInTheirOrderOnTheCaller) {
+    const int keep = lsq::requested_threads;
+    const std::thread::id caller = std::this_thread::get_id();
+    for (const int threads : {1, 2, 3, 8}) {
+        lsq::requested_threads = threads;
+        for (const int count : {1, 15, 16, 111, 112, 113, 1000, 5003}) {
+            std::vector<float> value(static_cast<std::size_t>(count) + 1, 0.0f);
+            std::vector<std::atomic<int>> bodies(static_cast<std::size_t>(count) + 1);
+            int next_taken = 1; // the first point of the next piece take must see
+            float sum = 0.0f;
+            lsq::for_each_piece_in_order(
+                1, count, 7,
+                [&](int lo, int hi) {
+                    for (int i = lo; i <= hi; ++i) {
+                        value[static_cast<std::size_t>(i)] = 1.0f / static_cast<float>(i);
+                        bodies[static_cast<std::size_t>(i)].fetch_add(1);
+                    }
+                },
+                [&](int lo, int hi) {
+                    ASSERT_EQ(std::this_thread::get_id(), caller);
+                    ASSERT_EQ(lo, next_taken) << "threads " << threads << " count " << count;
+                    ASSERT_TRUE(hi >= lo && hi - lo < 7 && hi <= count) << lo << " " << hi;
+                    for (int i = lo; i <= hi; ++i) {
+                        ASSERT_EQ(bodies[static_cast<std::size_t>(i)].load(), 1) << i;
+                        sum += value[static_cast<std::size_t>(i)];
+                    }
+                    next_taken = hi + 1;
+                });
+            ASSERT_EQ(next_taken, count + 1) << "threads " << threads << " count " << count;
+            float serial = 0.0f;
+            for (int i = 1; i <= count; ++i) serial += 1.0f / static_cast<float>(i);
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(sum), std::bit_cast<std::uint32_t>(serial))
+                << "threads " << threads << " count " << count;
+        }
+        // Nested in a job of the team: the inner pieces on the member that called.
+        std::atomic<int> wrong{0}, inner{0};
+        lsq::for_each_index(64, [&](int) {
+            const std::thread::id member = std::this_thread::get_id();
+            lsq::for_each_piece_in_order(
+                1, 200, 5, [&](int lo, int hi) {
+                    if (std::this_thread::get_id() != member) wrong.fetch_add(1);
+                    inner.fetch_add(hi - lo + 1);
+                },
+                [&](int, int) {
+                    if (std::this_thread::get_id() != member) wrong.fetch_add(1);
+                });
+        });
+        EXPECT_EQ(wrong.load(), 0) << "threads " << threads;
+        EXPECT_EQ(inner.load(), 64 * 200) << "threads " << threads;
     }
     lsq::requested_threads = keep;
 }
