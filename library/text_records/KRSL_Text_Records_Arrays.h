@@ -1047,8 +1047,9 @@ private:
 
 // Storage of elements that are written before they are read, not cleared
 // when it is made or grows: its pages are touched only where they are
-// written (by whichever thread writes them first), and a fresh allocation
-// of its size comes at once from the system.  resize(n) keeps the first
+// written (by whichever thread writes them first); storage of 64 KiB or more
+// comes at once from the system, in fresh pages, smaller storage from the
+// heap (always the heap under AddressSanitizer).  resize(n) keeps the first
 // elements held so far and the memory for a later resize within it;
 // std::bad_alloc where the memory cannot be had (more bytes than a size
 // holds included), the buffer then as it was.  at(k) is checked (k from 0,

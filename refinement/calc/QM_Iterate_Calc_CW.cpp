@@ -1382,7 +1382,10 @@ void for_each_piece_in_order(int first, int last, int piece, const std::function
     if (count < 1 || piece < 1) return;
     const int pieces = (count - 1) / piece + 1;
     auto lo_of = [&](int c) { return first + c * piece; };
-    auto hi_of = [&](int c) { return std::min(last, first + c * piece + (piece - 1)); };
+    auto hi_of = [&](int c) {
+        const int lo = first + c * piece;
+        return lo + std::min(piece - 1, last - lo);
+    };
     const int threads = thread_count();
     if (threads <= 1 || pieces < 16 || job_team != nullptr) {
         for (int c = 0; c < pieces; ++c) {
@@ -1405,6 +1408,9 @@ void for_each_piece_in_order(int first, int last, int piece, const std::function
     const int mark = ++call;
     std::atomic<int> next{0};
     auto run_next = [&]() {
+        // (No count past the last piece: the caller asks again and again
+        // while it waits, and the counter must not wrap.)
+        if (next.load(std::memory_order_relaxed) >= pieces) return false;
         const int c = next.fetch_add(1, std::memory_order_relaxed);
         if (c >= pieces) return false;
         body(lo_of(c), hi_of(c));

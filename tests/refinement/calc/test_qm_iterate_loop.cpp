@@ -458,6 +458,21 @@ TEST(TeamItems, PiecesTakenInTheirOrderOnTheCaller) {
             EXPECT_EQ(std::bit_cast<std::uint32_t>(sum), std::bit_cast<std::uint32_t>(serial))
                 << "threads " << threads << " count " << count;
         }
+        // Items up to the largest int: the last piece ends there, short.
+        for (const int count : {20, 201}) {
+            const int first = std::numeric_limits<int>::max() - (count - 1);
+            long long covered = 0;
+            int last_hi = 0;
+            lsq::for_each_piece_in_order(
+                first, std::numeric_limits<int>::max(), 7, [&](int, int) {},
+                [&](int lo, int hi) {
+                    ASSERT_TRUE(lo >= first && hi >= lo && hi - lo < 7) << lo << " " << hi;
+                    covered += static_cast<long long>(hi) - lo + 1;
+                    last_hi = hi;
+                });
+            EXPECT_EQ(covered, count) << "threads " << threads;
+            EXPECT_EQ(last_hi, std::numeric_limits<int>::max()) << "threads " << threads;
+        }
         // Nested in a job of the team: the inner pieces on the member that called.
         std::atomic<int> wrong{0}, inner{0};
         lsq::for_each_index(64, [&](int) {
