@@ -1,6 +1,6 @@
 // What the processors of this machine give a program's threads at once: the
-// same fixed work (a chain of exponentials in registers, no memory traffic)
-// run by one thread alone, then by N threads at once, alternately for a
+// same fixed work (by default a chain of exponentials in registers, no
+// memory traffic) run by one thread alone, then by N threads at once, alternately for a
 // number of rounds.  On a machine of its own each thread of the N takes the
 // time of the one alone; on a shared or virtual machine whose processors
 // share cores with other work, some take longer.  The work the N threads
@@ -11,12 +11,19 @@
 // over the slowest of them is what work split in N equal parts gives.  Read a thread ratio of a whole refinement
 // (bench/whole/run.sh) against these two, measured in the same minutes.
 //
-// Usage: bench_parallel_capacity [threads] [rounds]   (8 and 15 by default;
-// run it as the refinements are run, e.g. under taskset -c 0-7)
+// The work is of one of two kinds: exp (the default), the exponentials,
+// latency-bound; or fma, single-precision multiply-adds as vectors over
+// arrays in the first-level cache, as the sums of the normal equations and
+// the profiles do: where processors share a core's vector units with other
+// work, the second kind shows it and the first may not.
+//
+// Usage: bench_parallel_capacity [threads] [rounds] [exp|fma]   (8, 15 and
+// exp by default; run it as the refinements are run, e.g. under taskset -c 0-7)
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -28,11 +35,30 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
+bool vector_work = false; // fma rather than exp
+
+// col[k] += d[k] f over n elements, as vectors.
+__attribute__((optimize("tree-vectorize"), noinline)) void multiply_add(float* __restrict col,
+                                                                       const float* __restrict d, int n, float f) {
+    for (int k = 0; k < n; ++k) col[k] += d[k] * f;
+}
+
 // Some tens of milliseconds of one processor's work; the sum keeps the loop from being
 // left out.
 double work() {
     double s = 0.0;
-    for (long i = 0; i < 6000000L; ++i) s += std::exp(static_cast<double>(i & 1023) * 1.0e-3);
+    if (!vector_work) {
+        for (long i = 0; i < 6000000L; ++i) s += std::exp(static_cast<double>(i & 1023) * 1.0e-3);
+        return s;
+    }
+    // Four rows of 512 and a column of 512 floats: 10 KiB, in the first-level cache.
+    constexpr int n = 512;
+    std::vector<float> col(n, 0.0f), rows(4 * n);
+    for (int k = 0; k < 4 * n; ++k) rows[static_cast<std::size_t>(k)] = static_cast<float>(k % 97) * 1.0e-3f;
+    for (long r = 0; r < 150000L; ++r)
+        for (int j = 0; j < 4; ++j)
+            multiply_add(col.data(), rows.data() + j * n, n, 1.0e-6f * static_cast<float>(j + 1));
+    for (const float c : col) s += c;
     return s;
 }
 
@@ -54,6 +80,12 @@ double median(std::vector<double> v) {
 int main(int argc, char** argv) {
     const int threads = std::clamp(argc > 1 ? std::atoi(argv[1]) : 8, 1, 256);
     const int rounds = std::clamp(argc > 2 ? std::atoi(argv[2]) : 15, 1, 10000);
+    const std::string kind = argc > 3 ? std::string(argv[3]) : "exp";
+    if (kind != "exp" && kind != "fma") {
+        ktr::write_line(6, " => The kind of work is exp or fma, not " + kind);
+        return 1;
+    }
+    vector_work = kind == "fma";
     std::vector<double> alone, mean_member, slowest, capacity, split;
     double check = 0.0;
     for (int r = 0; r < rounds; ++r) {
@@ -81,8 +113,8 @@ int main(int argc, char** argv) {
         capacity.push_back(per_time);
         split.push_back(threads * one / worst);
     }
-    ktr::write_fmt(6, "(a,i4,a,i5,a)", " Fixed work, one thread alone and", threads, " threads at once,", rounds,
-                   " rounds (medians):");
+    ktr::write_fmt(6, "(3a,i4,a,i5,a)", " Fixed work (", kind, "), one thread alone and", threads, " threads at once,",
+                   rounds, " rounds (medians):");
     ktr::write_fmt(6, "(a,f9.2,a)", "   one thread alone:             ", 1.0e3 * median(alone), " ms");
     ktr::write_fmt(6, "(a,f9.2,a)", "   a thread of the team (mean):  ", 1.0e3 * median(mean_member), " ms");
     ktr::write_fmt(6, "(a,f9.2,a)", "   the slowest of the team:      ", 1.0e3 * median(slowest), " ms");
