@@ -114,15 +114,23 @@ struct element_allocator {
     constexpr element_allocator() noexcept = default;
     template <class U>
     constexpr element_allocator(const element_allocator<U>&) noexcept {} // NOLINT: rebinding
-    T* allocate(std::size_t n) {
+    T* allocate(std::size_t n) { return take(n, true); }
+    // The same n as allocate took: the same path back.
+    void deallocate(T* p, std::size_t n) noexcept { give_back(p, n); }
+    // Storage of n elements by the path of its size: fresh pages from
+    // page_storage on, else the heap, cleared by calloc where `cleared`
+    // (std::bad_alloc where it cannot be had); give_back with the same n.
+    static T* take(std::size_t n, bool cleared) {
         if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_alloc();
         const std::size_t bytes = bytes_of(n);
-        void* p = bytes >= page_storage ? krsl_platform::zero_pages(bytes) : std::calloc(bytes, 1);
+        void* p = bytes >= page_storage ? krsl_platform::zero_pages(bytes)
+                  : cleared             ? std::calloc(bytes, 1)
+                                        : std::malloc(bytes);
         if (p == nullptr) throw std::bad_alloc();
         return static_cast<T*>(p);
     }
-    // The same n as allocate took: the same path back.
-    void deallocate(T* p, std::size_t n) noexcept {
+    static void give_back(T* p, std::size_t n) noexcept {
+        if (p == nullptr) return;
         const std::size_t bytes = bytes_of(n);
         if (bytes >= page_storage) krsl_platform::release_zero_pages(p, bytes);
         else std::free(p);
@@ -1064,12 +1072,12 @@ public:
     explicit uncleared_buffer(const char* name = "buffer") : name_(name) {}
     uncleared_buffer(const uncleared_buffer&) = delete;
     uncleared_buffer& operator=(const uncleared_buffer&) = delete;
-    ~uncleared_buffer() { give_back(data_, capacity_); }
+    ~uncleared_buffer() { storage::give_back(data_, capacity_); }
     void resize(std::size_t n) {
         if (n > capacity_) {
-            T* const more = take(n);
+            T* const more = storage::take(n, false);
             if (size_ > 0) std::copy_n(data_, size_, more);
-            give_back(data_, capacity_);
+            storage::give_back(data_, capacity_);
             data_ = more;
             capacity_ = n;
         }
@@ -1088,23 +1096,10 @@ public:
     T* end() { return data_ + size_; }
 
 private:
-    // Storage of n elements: fresh pages of the system where the arrays take
-    // them (detail::element_allocator::page_storage), else the heap, not cleared.
+    // The arrays' storage (fresh pages where they take them, else the heap),
+    // not cleared.
     static_assert(alignof(T) <= alignof(std::max_align_t));
     using storage = detail::element_allocator<T>;
-    static constexpr std::size_t page_storage = storage::page_storage;
-    static T* take(std::size_t n) {
-        if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_alloc();
-        const std::size_t bytes = storage::bytes_of(n);
-        void* p = bytes >= page_storage ? krsl_platform::zero_pages(bytes) : std::malloc(bytes);
-        if (p == nullptr) throw std::bad_alloc();
-        return static_cast<T*>(p);
-    }
-    static void give_back(T* p, std::size_t n) noexcept {
-        if (p == nullptr) return;
-        if (storage::bytes_of(n) >= page_storage) krsl_platform::release_zero_pages(p, storage::bytes_of(n));
-        else std::free(p);
-    }
     const char* name_;
     T* data_ = nullptr; // capacity_ elements
     std::size_t size_ = 0, capacity_ = 0;

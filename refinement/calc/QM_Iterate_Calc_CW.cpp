@@ -1347,11 +1347,16 @@ int thread_count() {
     if (from_environment > 0) return from_environment;
     return krsl_platform::processors_available();
 }
+namespace {
+// Whether `items` pieces of work run in turn on the calling thread: one
+// thread, few items, or a call from inside a job of the team (whose members
+// are busy).
+bool on_the_caller(int threads, int items) { return threads <= 1 || items < 16 || job_team != nullptr; }
+} // namespace
+
 void for_each_index(int count, const std::function<void(int)>& body) {
     const int threads = thread_count();
-    // One thread, few items, or a call from inside a job of the team (whose
-    // members are busy): the items in turn on the calling thread.
-    if (threads <= 1 || count < 16 || job_team != nullptr) {
+    if (on_the_caller(threads, count)) {
         for (int j = 0; j < count; ++j) body(j);
         return;
     }
@@ -1382,12 +1387,9 @@ void for_each_piece_in_order(int first, int last, int piece, const std::function
     if (count < 1 || piece < 1) return;
     const int pieces = (count - 1) / piece + 1;
     auto lo_of = [&](int c) { return first + c * piece; };
-    auto hi_of = [&](int c) {
-        const int lo = first + c * piece;
-        return lo + std::min(piece - 1, last - lo);
-    };
+    auto hi_of = [&](int c) { return lo_of(c) + std::min(piece - 1, last - lo_of(c)); };
     const int threads = thread_count();
-    if (threads <= 1 || pieces < 16 || job_team != nullptr) {
+    if (on_the_caller(threads, pieces)) {
         for (int c = 0; c < pieces; ++c) {
             body(lo_of(c), hi_of(c));
             take(lo_of(c), hi_of(c));

@@ -193,7 +193,6 @@ namespace {
 // window.  (Made anew, without the values held, for a later pattern of
 // more points.)
 struct partition_work {
-    std::size_t capacity = 0;
     qm_iterate_calc_cw::team_buffer<int> points{"points of a window's partition"};
     qm_iterate_calc_cw::team_buffer<float> values{"values of a window's partition"};
     std::span<int> point;
@@ -202,7 +201,7 @@ struct partition_work {
 partition_work& partition_work_of(int points, int most) {
     thread_local partition_work w;
     const auto need = static_cast<std::size_t>(std::max(points, 0));
-    if (w.capacity < need) {
+    if (w.point.size() < need) {
         const std::size_t made = std::max(need, static_cast<std::size_t>(std::max(most, 0)));
         std::span<float>* const arrays[] = {&w.u,   &w.delta, &w.dx,  &w.omega, &w.weight,  &w.y,
                                             &w.b,   &w.yc,    &w.var, &w.share, &w.variance};
@@ -216,7 +215,6 @@ partition_work& partition_work_of(int points, int most) {
             *a = {next, made};
             next += made;
         }
-        w.capacity = made;
     }
     return w;
 }
