@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <initializer_list>
@@ -509,14 +510,23 @@ __attribute__((optimize("tree-vectorize"))) void add_run_to_normal_equations(con
 // joined (done[] holds number + 1 for a complete run waiting in its slot).
 // The run that a slot's next user takes waits until the slot's previous
 // run has joined.
+//
+// Each slot begins on a cache line of its own and fills whole lines, so
+// that members summing neighbouring slots at once never write one line:
+// a line written by two processors in turn moves between their caches at
+// every write, and with packed slots the last column of one slot and the
+// vector of the next shared a line that every group of four points wrote
+// (at 8 threads that cost the sums about a third of their time).
 struct run_sums {
+    static constexpr std::size_t line_floats = 64 / sizeof(float);
     int slots = 1;
-    std::size_t size = 0;          // the floats of a slot
-    std::vector<float> sums;       // slot s at s size
+    std::size_t size = 0;          // the floats of a slot (whole lines)
+    std::vector<float> storage;    // the slots, from the first line boundary in it on
+    float* sums = nullptr;         // slot s at s size
     std::unique_ptr<std::atomic<int>[]> done;
     int done_capacity = 0;         // the flags done holds
     alignas(64) std::atomic<int> joined{0}; // the runs added to the normal equations
-    std::mutex joining;
+    alignas(64) std::mutex joining;
     int met = 0;      // the runs met so far in the pass
     int open_run = -1; // the pattern's run (index (k - 1) / sum_run) a block left open, else -1
     int open_number = -1;
@@ -535,12 +545,15 @@ struct block_run {
 // one thread): slots for twice the members, at most 16M floats over all.
 void start_runs(run_sums& rs, int members) {
     const int ms = qp::maxs;
-    rs.size = run_sums_size(ms);
+    rs.size = (run_sums_size(ms) + run_sums::line_floats - 1) / run_sums::line_floats * run_sums::line_floats;
     const std::size_t budget = std::size_t{1} << 24;
     rs.slots = static_cast<int>(std::clamp<std::size_t>(budget / std::max<std::size_t>(rs.size, 1), 1,
                                                          static_cast<std::size_t>(members == 1 ? 1 : 2 * members)));
     const std::size_t need = rs.size * static_cast<std::size_t>(rs.slots);
-    if (rs.sums.size() < need) rs.sums.resize(need, 0.0f);
+    if (rs.storage.size() < need + run_sums::line_floats - 1) rs.storage.resize(need + run_sums::line_floats - 1, 0.0f);
+    const auto at = reinterpret_cast<std::uintptr_t>(rs.storage.data());
+    const std::uintptr_t line = run_sums::line_floats * sizeof(float);
+    rs.sums = rs.storage.data() + ((line - at % line) % line) / sizeof(float);
     if (rs.done_capacity < rs.slots) {
         rs.done = std::make_unique<std::atomic<int>[]>(static_cast<std::size_t>(rs.slots));
         rs.done_capacity = rs.slots;
@@ -601,7 +614,7 @@ void join_runs(run_sums& rs) {
         const int j = rs.joined.load(std::memory_order_relaxed);
         const auto s = static_cast<std::size_t>(j % rs.slots);
         if (rs.done[s].load(std::memory_order_acquire) != j + 1) return;
-        add_run_to_normal_equations(rs.sums.data() + s * rs.size);
+        add_run_to_normal_equations(rs.sums + s * rs.size);
         rs.done[s].store(0, std::memory_order_relaxed);
         rs.joined.store(j + 1, std::memory_order_release);
         rs.joined.notify_all();
@@ -627,7 +640,7 @@ void sum_runs(const block_type& b, const std::vector<block_run>& runs, block_wor
             wait_while(rs.joined, j, spin);
         leave_if_stopped();
         const auto s = static_cast<std::size_t>(run.number % rs.slots);
-        float* const sums = rs.sums.data() + s * rs.size;
+        float* const sums = rs.sums + s * rs.size;
         if (!run.continued) std::fill(sums, sums + rs.size, 0.0f);
         for (int lo = run.lo; lo < run.hi; lo += block_work::chunk) {
             const int m = std::min(run.hi - lo, block_work::chunk);
