@@ -1394,10 +1394,10 @@ void for_each_index(int count, const std::function<void(int)>& body) {
     team.run(job);
 }
 
-void for_each_piece_in_order(int first, int last, int piece, const std::function<void(int, int)>& body,
+void for_each_piece_in_order(int first, int last, int piece, int window, const std::function<void(int, int)>& body,
                              const std::function<void(int, int)>& take) {
     const int count = last - first + 1;
-    if (count < 1 || piece < 1) return;
+    if (count < 1 || piece < 1 || window < 1) return;
     const int pieces = (count - 1) / piece + 1;
     auto lo_of = [&](int c) { return first + c * piece; };
     auto hi_of = [&](int c) { return lo_of(c) + std::min(piece - 1, last - lo_of(c)); };
@@ -1421,13 +1421,31 @@ void for_each_piece_in_order(int first, int last, int piece, const std::function
         call = 0;
     }
     const int mark = ++call;
-    std::atomic<int> next{0};
-    auto run_next = [&]() {
-        // (No count past the last piece: the caller asks again and again
-        // while it waits, and the counter must not wrap.)
-        if (next.load(std::memory_order_relaxed) >= pieces) return false;
-        const int c = next.fetch_add(1, std::memory_order_relaxed);
-        if (c >= pieces) return false;
+    // The next piece to hand out, and the pieces taken (on lines of their
+    // own: the members read `taken`, which the caller writes at every piece).
+    struct counters {
+        alignas(64) std::atomic<int> next{0};
+        alignas(64) std::atomic<int> taken{0};
+    } n;
+    // The next piece whose body may begin, run by the calling member.  A
+    // member waits while the piece's place in the ring is still to be
+    // taken; the caller, which is the one that takes, does not wait (it
+    // goes back to its own piece).  (No count past the last piece: the
+    // caller asks again and again while it waits, and the counter must not
+    // wrap.)
+    auto run_next = [&](bool caller) {
+        int c = n.next.load(std::memory_order_relaxed);
+        for (;;) {
+            if (c >= pieces) return false;
+            if (c - window >= n.taken.load(std::memory_order_acquire)) {
+                if (caller) return false;
+                leave_if_stopped();
+                spin_pause();
+                c = n.next.load(std::memory_order_relaxed);
+                continue;
+            }
+            if (n.next.compare_exchange_weak(c, c + 1, std::memory_order_relaxed)) break;
+        }
         body(lo_of(c), hi_of(c));
         done[static_cast<std::size_t>(c)].store(mark, std::memory_order_release);
         return true;
@@ -1435,15 +1453,16 @@ void for_each_piece_in_order(int first, int last, int piece, const std::function
     const std::function<void(int, int)> job = [&](int t, int) {
         if (t != 0) {
             do leave_if_stopped();
-            while (run_next());
+            while (run_next(false));
             return;
         }
         for (int c = 0; c < pieces; ++c) {
             while (done[static_cast<std::size_t>(c)].load(std::memory_order_acquire) != mark) {
                 leave_if_stopped();
-                if (!run_next()) spin_pause();
+                if (!run_next(true)) spin_pause();
             }
             take(lo_of(c), hi_of(c));
+            n.taken.store(c + 1, std::memory_order_release);
         }
     };
     team.run(job);

@@ -347,7 +347,14 @@ void for_each_piece(int first, int last, int piece, const Body& body) {
 // of the items run beside the work of the other members, not after it.
 // While the next piece is not done the caller runs the body of a piece not
 // yet taken, if any.  One thread: body then take, piece after piece.
-void for_each_piece_in_order(int first, int last, int piece, const std::function<void(int, int)>& body,
+//
+// The body of piece c (from 0) begins only once take has returned for
+// piece c - window: the pieces between their body and their take are
+// never more than `window`, so that what a body writes for its take fits
+// a ring of window pieces, piece c in place c mod window.  A small ring is
+// touched once and stays in the caches, where the items of a whole
+// pattern would take fresh pages and come back from memory.
+void for_each_piece_in_order(int first, int last, int piece, int window, const std::function<void(int, int)>& body,
                              const std::function<void(int, int)>& take);
 
 // Work storage of elements the members of the team write before anything

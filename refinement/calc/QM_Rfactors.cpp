@@ -25,6 +25,10 @@ namespace ktr = krsl_text_records;
 constexpr int listing = 7;
 constexpr int summary = 8;
 constexpr int converged_code = 123;
+// The pieces of points whose terms the team may have computed ahead of the
+// caller's sums (their ring: some hundreds of kilobytes, against megabytes
+// for the terms of every point of a large pattern).
+constexpr int window = 32;
 
 void write_if_open(int unit, std::string_view text) {
     if (ktr::unit_opened(unit)) ktr::write_line(unit, text);
@@ -104,16 +108,21 @@ float correlation_factor(int n) {
         bool used, same_sign;
         float h, s; // in a run: the terms of h and s; else the new h
     };
+    // The terms of the pieces between the team's body and the caller's sums,
+    // in a ring of `window` pieces.
     static qm_iterate_calc_cw::team_buffer<run_terms> terms("correlation factor terms");
-    terms.resize(static_cast<std::size_t>(std::max(np - 1, 0)));
+    const int ring = std::min(std::max(np - 1, 0), window * chunk);
+    terms.resize(static_cast<std::size_t>(ring));
+    auto place = [ring](int lo) { return static_cast<std::size_t>((lo - 2) % ring); };
     float s = 0.0f, h = 0.0f;
     bool in_run = false;
     // The terms by the team, and the sums over the runs in the points' order
     // by the calling thread, piece after piece as the pieces are done.
-    qm_iterate_calc_cw::for_each_piece_in_order(2, np, chunk, [&](int lo, int hi) {
+    qm_iterate_calc_cw::for_each_piece_in_order(2, np, chunk, window, [&](int lo, int hi) {
         std::optional<residual_type> before; // the counted point before, once known
+        const std::size_t at = place(lo);
         for (int i = lo; i <= hi; ++i) {
-            run_terms& t = terms.at(static_cast<std::size_t>(i - 2));
+            run_terms& t = terms.at(at + static_cast<std::size_t>(i - lo));
             t.used = counted(i);
             if (!t.used) continue;
             if (!before) {
@@ -138,8 +147,9 @@ float correlation_factor(int n) {
             before = r;
         }
     }, [&](int lo, int hi) {
+        const std::size_t at = place(lo);
         for (int i = lo; i <= hi; ++i) {
-            const run_terms& t = terms.at(static_cast<std::size_t>(i - 2));
+            const run_terms& t = terms.at(at + static_cast<std::size_t>(i - lo));
             if (!t.used) continue;
             if (t.same_sign) {
                 if (!in_run) {
@@ -246,21 +256,27 @@ void chisq1(int n, int cycle, int code) {
         columns.curve = qm_profil::background_from_curve(n);
         columns.excluded_mark = qp::kr_excluded();
         if (!columns.curve) (void)qp::bk(1, n), (void)qp::bk(np, n);
+        // The terms of the pieces between the team's body and the caller's
+        // sums, in a ring of `window` pieces.
         static qm_iterate_calc_cw::team_buffer<point_terms> terms("chi-square terms");
-        terms.resize(static_cast<std::size_t>(np));
         constexpr int chunk = 256; // points a member computes at once
+        const int ring = std::min(np, window * chunk);
+        terms.resize(static_cast<std::size_t>(ring));
+        auto place = [ring](int lo) { return static_cast<std::size_t>((lo - 1) % ring); };
         // The terms by the team, and their sums in the points' order by the
         // calling thread, piece after piece as the pieces are done.
         qm_iterate_calc_cw::for_each_piece_in_order(
-            1, np, chunk,
+            1, np, chunk, window,
             [&](int lo, int hi) {
                 std::optional<float> previous; // found by the first accepted point of the piece
+                const std::size_t at = place(lo);
                 for (int i = lo; i <= hi; ++i)
-                    point_terms_of(i, n, columns, terms.at(static_cast<std::size_t>(i - 1)), previous);
+                    point_terms_of(i, n, columns, terms.at(at + static_cast<std::size_t>(i - lo)), previous);
             },
             [&](int lo, int hi) {
+                const std::size_t at = place(lo);
                 for (int i = lo; i <= hi; ++i) {
-                    const point_terms& t = terms.at(static_cast<std::size_t>(i - 1));
+                    const point_terms& t = terms.at(at + static_cast<std::size_t>(i - lo));
                     if (t.c[2] == 0.0f) continue;
                     all.add(t);
                     if (t.c[3] == 0.0f) plain.add(t);

@@ -435,7 +435,7 @@ TEST(TeamItems, PiecesTakenInTheirOrderOnTheCaller) {
             int next_taken = 1; // the first point of the next piece take must see
             float sum = 0.0f;
             lsq::for_each_piece_in_order(
-                1, count, 7,
+                1, count, 7, 1 << 20,
                 [&](int lo, int hi) {
                     for (int i = lo; i <= hi; ++i) {
                         value[static_cast<std::size_t>(i)] = 1.0f / static_cast<float>(i);
@@ -464,7 +464,7 @@ TEST(TeamItems, PiecesTakenInTheirOrderOnTheCaller) {
             long long covered = 0;
             int last_hi = 0;
             lsq::for_each_piece_in_order(
-                first, std::numeric_limits<int>::max(), 7, [&](int, int) {},
+                first, std::numeric_limits<int>::max(), 7, 1 << 20, [&](int, int) {},
                 [&](int lo, int hi) {
                     ASSERT_TRUE(lo >= first && hi >= lo && hi - lo < 7) << lo << " " << hi;
                     covered += static_cast<long long>(hi) - lo + 1;
@@ -478,7 +478,7 @@ TEST(TeamItems, PiecesTakenInTheirOrderOnTheCaller) {
         lsq::for_each_index(64, [&](int) {
             const std::thread::id member = std::this_thread::get_id();
             lsq::for_each_piece_in_order(
-                1, 200, 5, [&](int lo, int hi) {
+                1, 200, 5, 3, [&](int lo, int hi) {
                     if (std::this_thread::get_id() != member) wrong.fetch_add(1);
                     inner.fetch_add(hi - lo + 1);
                 },
@@ -488,6 +488,49 @@ TEST(TeamItems, PiecesTakenInTheirOrderOnTheCaller) {
         });
         EXPECT_EQ(wrong.load(), 0) << "threads " << threads;
         EXPECT_EQ(inner.load(), 64 * 200) << "threads " << threads;
+    }
+    lsq::requested_threads = keep;
+}
+
+// With a window, the body of piece c begins only once take has returned for
+// piece c - window, so a ring of window pieces carries the items from body
+// to take: a body never begins while its place in the ring waits to be
+// taken, and the sum taken through the ring has the bits of one thread's
+// loop (a place written too early would give another value).
+TEST(TeamItems, PiecesWithinTheWindowOfTheRing) {
+    const int keep = lsq::requested_threads;
+    constexpr int piece = 7;
+    for (const int threads : {1, 2, 3, 8}) {
+        lsq::requested_threads = threads;
+        for (const int window : {1, 2, 5, 32}) {
+            for (const int count : {1, 100, 1000, 5003}) {
+                std::vector<float> ring(static_cast<std::size_t>(window * piece), 0.0f);
+                std::atomic<int> taken{0}, early{0};
+                float sum = 0.0f;
+                lsq::for_each_piece_in_order(
+                    1, count, piece, window,
+                    [&](int lo, int hi) {
+                        const int c = (lo - 1) / piece;
+                        if (c - window >= taken.load()) early.fetch_add(1);
+                        const std::size_t at = static_cast<std::size_t>((c % window) * piece);
+                        for (int i = lo; i <= hi; ++i)
+                            ring[at + static_cast<std::size_t>(i - lo)] = 1.0f / static_cast<float>(i);
+                    },
+                    [&](int lo, int hi) {
+                        const int c = (lo - 1) / piece;
+                        const std::size_t at = static_cast<std::size_t>((c % window) * piece);
+                        for (int i = lo; i <= hi; ++i) sum += ring[at + static_cast<std::size_t>(i - lo)];
+                        taken.store(c + 1);
+                    });
+                float serial = 0.0f;
+                for (int i = 1; i <= count; ++i) serial += 1.0f / static_cast<float>(i);
+                const std::string where = "threads " + std::to_string(threads) + " window " + std::to_string(window) +
+                                          " count " + std::to_string(count);
+                EXPECT_EQ(early.load(), 0) << where;
+                EXPECT_EQ(taken.load(), (count - 1) / piece + 1) << where;
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(sum), std::bit_cast<std::uint32_t>(serial)) << where;
+            }
+        }
     }
     lsq::requested_threads = keep;
 }
