@@ -1429,18 +1429,20 @@ void for_each_piece_in_order(int first, int last, int piece, int window, const s
     } n;
     // The next piece whose body may begin, run by the calling member.  A
     // member waits while the piece's place in the ring is still to be
-    // taken; the caller, which is the one that takes, does not wait (it
-    // goes back to its own piece).  (No count past the last piece: the
-    // caller asks again and again while it waits, and the counter must not
-    // wrap.)
+    // taken (spinning a while, then asleep, as between jobs: a team of more
+    // members than processors does not spin); the caller, which is the one
+    // that takes, does not wait (it goes back to its own piece).  (No count
+    // past the last piece: the caller asks again and again while it waits,
+    // and the counter must not wrap.)
+    const int spin = team.spin();
     auto run_next = [&](bool caller) {
         int c = n.next.load(std::memory_order_relaxed);
         for (;;) {
             if (c >= pieces) return false;
-            if (c - window >= n.taken.load(std::memory_order_acquire)) {
+            if (const int taken = n.taken.load(std::memory_order_acquire); c - window >= taken) {
                 if (caller) return false;
+                wait_while(n.taken, taken, spin);
                 leave_if_stopped();
-                spin_pause();
                 c = n.next.load(std::memory_order_relaxed);
                 continue;
             }
@@ -1463,9 +1465,10 @@ void for_each_piece_in_order(int first, int last, int piece, int window, const s
             }
             take(lo_of(c), hi_of(c));
             n.taken.store(c + 1, std::memory_order_release);
+            n.taken.notify_all();
         }
     };
-    team.run(job);
+    team.run(job, {&n.taken});
 }
 
 void calc_patterns_tof(int n, bool& neg_gauss, bool& neg_lor) {
