@@ -225,6 +225,9 @@ public:
     int spin() const { return spin_; }
     // `waits` are the counters that members wait on inside the job besides
     // the team's barrier: a stop moves them so that no member waits on.
+    // Whoever counts one on does so by fetch_add, never by a store of the
+    // next value, which could undo the stop's move: a member that read the
+    // value so stored would wait on it with no one left to change it.
     void run(const std::function<void(int, int)>& job, std::initializer_list<std::atomic<int>*> waits = {}) {
         job_ = &job;
         waits_.assign(waits.begin(), waits.end());
@@ -261,21 +264,29 @@ public:
     }
     // The stop of the calling member: kept when it is the first, then the
     // member leaves the job.
+    // The first stop alone moves each counter of `waits`, once, after the
+    // stop is set: moved by every member that stops, a counter would pass
+    // the largest int after 8 stops (a negative count, that members wait on
+    // or index their slots with) and come back to its value after 16.
     [[noreturn]] void stop(std::string_view message, int status) {
+        bool first = false;
         {
             const std::lock_guard<std::mutex> lock(stop_mutex_);
             if (!stopped_.load(std::memory_order_relaxed)) {
                 stop_message_ = std::string(message);
                 stop_status_ = status;
                 stopped_.store(true, std::memory_order_release);
+                first = true;
             }
         }
         // Every member waiting inside the job wakes and sees the stop.
         mid_generation_.fetch_add(1, std::memory_order_acq_rel);
         mid_generation_.notify_all();
-        for (std::atomic<int>* w : waits_) {
-            w->fetch_add(1 << 28, std::memory_order_acq_rel);
-            w->notify_all();
+        if (first) {
+            for (std::atomic<int>* w : waits_) {
+                w->fetch_add(1 << 28, std::memory_order_acq_rel);
+                w->notify_all();
+            }
         }
         leave();
     }
@@ -616,7 +627,7 @@ void join_runs(run_sums& rs) {
         if (rs.done[s].load(std::memory_order_acquire) != j + 1) return;
         add_run_to_normal_equations(rs.sums + s * rs.size);
         rs.done[s].store(0, std::memory_order_relaxed);
-        rs.joined.store(j + 1, std::memory_order_release);
+        rs.joined.fetch_add(1, std::memory_order_release); // (keeps a stop's move: see thread_team::run)
         rs.joined.notify_all();
     }
 }
@@ -1448,6 +1459,9 @@ void for_each_piece_in_order(int first, int last, int piece, int window, const s
             }
             if (n.next.compare_exchange_weak(c, c + 1, std::memory_order_relaxed)) break;
         }
+        // A stop moves `taken` past every piece: a member that read it so
+        // leaves here rather than run a body whose place is still to be taken.
+        leave_if_stopped();
         body(lo_of(c), hi_of(c));
         done[static_cast<std::size_t>(c)].store(mark, std::memory_order_release);
         return true;
@@ -1464,7 +1478,7 @@ void for_each_piece_in_order(int first, int last, int piece, int window, const s
                 if (!run_next(true)) spin_pause();
             }
             take(lo_of(c), hi_of(c));
-            n.taken.store(c + 1, std::memory_order_release);
+            n.taken.fetch_add(1, std::memory_order_release); // (keeps a stop's move)
             n.taken.notify_all();
         }
     };

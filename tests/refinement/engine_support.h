@@ -161,6 +161,15 @@ private:
                      qp::maxs};
 };
 
+// The start of a run that a test stops from inside the thread team (in the
+// child of a death test): its log opened as unit 34 and named the log of
+// the run, and a line in the listing that the stop must keep.
+inline void open_log_before_the_stop(const std::string& log) {
+    krsl_text_records::open_unit(34, log, "replace");
+    quelmark_inout::logfil = 34;
+    krsl_text_records::write_line(7, " the listing before the stop");
+}
+
 // A run stopped from inside the thread team: its log holds the stop's
 // message once, as its last line, and the listing kept what was written
 // before the stop.

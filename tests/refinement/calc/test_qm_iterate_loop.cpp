@@ -11,8 +11,11 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <new>
 #include <string>
@@ -22,6 +25,7 @@
 
 #include "model/QM_Globals.h"
 #include "run/QM_InOut.h"
+#include "platform/KRSL_Platform.h"
 #include "calc/QM_Iterate_Calc_CW.h"
 #include "calc/QM_Profil_Background.h"
 #include "refinement/engine_support.h"
@@ -533,6 +537,64 @@ TEST(TeamItems, PiecesWithinTheWindowOfTheRing) {
         }
     }
     lsq::requested_threads = keep;
+}
+
+
+// A fatal stop raised inside the pieces in order, in the body of a piece on
+// a member, in take, or in a body on the caller, while other members wait
+// for their piece's place in the ring (spinning or, behind a slow take,
+// asleep; on a machine of fewer than 16 processors, 16 threads sleep at
+// once): the run ends once, from the main thread, with the stop's
+// status and message, and no body begins before its place has been taken,
+// not even after the stop has moved the count of the pieces taken (status
+// 5 then).  Windows of 1 and 2 pieces keep most members waiting.
+class TeamItemsStop : public quelmark_test::engine_test {};
+
+TEST_F(TeamItemsStop, StopInsideThePiecesEndsTheRunOnce) {
+    enum class raised { member_body, take, caller_body };
+    constexpr int piece = 7, pieces = 400, from = 40, last = 48;
+    for (const int threads : {2, 3, 8, 16})
+        for (const int window : {1, 2})
+            for (const raised where : {raised::member_body, raised::take, raised::caller_body})
+                for (const bool slow_take : {false, true}) {
+                    SCOPED_TRACE("threads " + std::to_string(threads) + " window " + std::to_string(window) +
+                                 " raised in " + std::to_string(static_cast<int>(where)) +
+                                 (slow_take ? ", slow take" : ""));
+                    const std::string log = path("log.txt");
+                    std::remove(log.c_str());
+                    EXPECT_EXIT(
+                        {
+                            quelmark_test::open_log_before_the_stop(log);
+                            lsq::requested_threads = threads;
+                            const std::thread::id caller = std::this_thread::get_id();
+                            std::atomic<int> taken{0};
+                            lsq::for_each_piece_in_order(
+                                1, piece * pieces, piece, window,
+                                [&](int lo, int) {
+                                    const int c = (lo - 1) / piece;
+                                    if (c - window >= taken.load()) std::_Exit(5);
+                                    // (On any thread from piece `last` on: a member, or the
+                                    // caller, may happen to run no body from piece `from` on.)
+                                    const bool on_caller = std::this_thread::get_id() == caller;
+                                    if ((where == raised::member_body && c >= from && (!on_caller || c >= last)) ||
+                                        (where == raised::caller_body && c >= from && (on_caller || c >= last)))
+                                        krsl_platform::fatal_stop(" the stop inside the pieces", 2);
+                                },
+                                [&](int lo, int) {
+                                    const int c = (lo - 1) / piece;
+                                    if (slow_take && c >= from - 2 && c <= last)
+                                        std::this_thread::sleep_for(std::chrono::microseconds(1500));
+                                    if (where == raised::take && c == from)
+                                        krsl_platform::fatal_stop(" the stop inside the pieces", 2);
+                                    taken.store(c + 1);
+                                });
+                            std::_Exit(3); // not reached: the pieces stop
+                        },
+                        ::testing::ExitedWithCode(2), "");
+                    quelmark_test::expect_stop_once_and_last(file_lines("log.txt"), listing(),
+                                                             " =>  the stop inside the pieces",
+                                                             " the listing before the stop");
+                }
 }
 
 } // namespace

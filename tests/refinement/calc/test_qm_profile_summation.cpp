@@ -1441,9 +1441,7 @@ TEST_F(ProfileSummation, FatalStopInsideTheTeamEndsTheRunOnceFromTheMainThread) 
             std::remove(log.c_str());
             EXPECT_EXIT(
                 {
-                    krsl_text_records::open_unit(34, log, "replace");
-                    qi::logfil = 34;
-                    krsl_text_records::write_line(7, " the listing before the stop");
+                    quelmark_test::open_log_before_the_stop(log);
                     bool g = false;
                     bool l = false;
                     for (int ir = 1; ir <= qp::num_refl(1, 1); ++ir) lsq::calcul(ir, 1, g, l);

@@ -394,9 +394,7 @@ TEST_F(BraggPartition, FatalStopInsideThePartitionEndsTheRunOnce) {
             std::remove(log.c_str());
             EXPECT_EXIT(
                 {
-                    krsl_text_records::open_unit(34, log, "replace");
-                    quelmark_inout::logfil = 34;
-                    krsl_text_records::write_line(7, " the listing before the stop");
+                    quelmark_test::open_log_before_the_stop(log);
                     qp::npro(1, 1) = 99;
                     qm_iterate_calc_cw::requested_threads = threads;
                     if (at_end)
